@@ -1,0 +1,2 @@
+// The platform layer's sources land beside this file.
+namespace qoz::sal {}

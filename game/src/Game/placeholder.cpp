@@ -1,0 +1,2 @@
+// The game framework lands here.
+namespace qoz::game {}
