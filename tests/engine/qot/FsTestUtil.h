@@ -42,7 +42,7 @@ inline void PutString(Bytes& b, const std::string& s) {
 inline void PutCrc(Bytes& b) { Put32(b, qot::Crc32(b.data(), u32(b.size()))); }
 // Replaces the trailing checksum with the right one.
 inline void FixCrc(Bytes& b) {
-  b.resize(b.size() - 4);
+  b.erase(b.end() - 4, b.end());
   PutCrc(b);
 }
 

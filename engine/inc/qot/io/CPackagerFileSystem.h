@@ -46,8 +46,8 @@ class CPackagerFileSystem : public IFileSystem {
     kHeaderRejected,  // the header failed its checks
   };
 
-  // Opens a package read-only. The header id's extension becomes "pakh"; an empty folder is the
-  // registry's base path. Null when the header file cannot be opened; a header that fails its
+  // Opens a package read-only. The header id's extension becomes "pakh"; a relative folder goes
+  // below the registry's base path. Null when the header file cannot be opened; a header that fails its
   // checks gives a package without files. root chooses a top-level folder of the package as the
   // root of this file system (empty: the whole tree). searchFolders: further folders where the
   // data files may lie.

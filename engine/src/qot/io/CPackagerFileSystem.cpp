@@ -53,7 +53,12 @@ CPackagerFileSystem* CPackagerFileSystem::Open(const CFileId& header, const CPat
                                                const dtl::vector<CPath>& searchFolders) {
   CFileId id = header;
   id.SetExtension(CFileName::TString("pakh"));
-  if (id.GetPath().IsEmpty()) id.SetPath(RegistryBasePath());
+  // Relative like every other id: below the base path (the empty folder is the base path).
+  if (CPath::IsRelative(id.GetPath())) {
+    CPath folder;
+    if (!CPath::Combine(RegistryBasePath(), id.GetPath(), folder)) return nullptr;
+    id.SetPath(folder);
+  }
   {
     CFile probe(id, sal::FILE_MODE_READ);
     if (!probe.IsOpen()) return nullptr;
