@@ -155,6 +155,15 @@ TEST_F(NativeFs, ListsFilesAndFoldersAndMakesDirectories) {
   EXPECT_TRUE(mFs.MakeDirectory(CPath::Normalize("m/n/o")));
   EXPECT_TRUE(test::FileOnDisk(mTmp / "m/n/o"));
 
+  // A folder is not a file, whatever the platform lets open.
+  void* buffer = nullptr;
+  u32 size = 0;
+  EXPECT_FALSE(mFs.Exists(CFileId("l/sub")));
+  EXPECT_FALSE(mFs.GetFileSize(CFileId("l/sub"), &size));
+  EXPECT_FALSE(mFs.ReadFileData(CFileId("l/sub"), &buffer, &size, nullptr));
+  THashValue<4> h;
+  EXPECT_FALSE(mFs.GetFileHash(CFileId("l/sub"), &h));
+
   CFile* f = mFs.OpenFile(CFileId("l/a.txt"), 0);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->ComputeHash(), test::Md5Of("a"));

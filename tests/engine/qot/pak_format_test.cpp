@@ -138,6 +138,25 @@ TEST_F(PakFormat, OneReaderAtATimeAndReadOnlyRefusals) {
   EXPECT_FALSE(pak->ReadFileData(CFileId("data/gui/menu.ui"), &given, &size, &raw));
 }
 
+TEST_F(PakFormat, TruncatedDataFileGivesNoPartialContents) {
+  THandMadePak p = MakeHandMadePak();
+  p.data.erase(p.data.end() - 8, p.data.end());  // the end of the zlib entry
+  Install(p);
+  auto pak = OpenPak("");
+  EXPECT_EQ(ReadPak(*pak, "data/readme.txt"), "<none>");
+  EXPECT_EQ(ReadPak(*pak, "data/gui/menu.ui"), THandMadePak::MenuText());
+  void* buffer = nullptr;
+  u32 size = 0;
+  EXPECT_FALSE(pak->ReadFileData(CFileId("data/readme.txt"), &buffer, &size, nullptr));
+  // A header that is a folder is no header.
+  std::remove((mTmp / "game.pakh").c_str());
+  ASSERT_EQ(mkdir((mTmp / "game.pakh").c_str(), 0700), 0);
+  auto folder = OpenPak("");
+  if (folder) {
+    EXPECT_NE(folder->GetHeaderState(), CPackagerFileSystem::kHeaderLoaded);
+  }
+}
+
 TEST_F(PakFormat, DamagedAndHostileHeadersAreRefused) {
   const THandMadePak good = MakeHandMadePak();
   WriteFile(mTmp / "game.pakd000", good.data);

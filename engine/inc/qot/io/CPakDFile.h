@@ -96,6 +96,7 @@ class CPakDFile : public TIoObject {
   dtl::sorted_vector<u32, TCacheFile> mCache;
   u32 mCachedBytes = 0;
   u32 mExtent = 0;
+  u32 mNativeSize = 0;  // of a read-only data file, taken when it is opened
   bool mReaderIsCache = false;
 };
 

@@ -60,6 +60,11 @@ bool CPackagerFileSystem::ReadHeader() {
   mHeaderDate = file.GetDate();
   const u32 size = file.GetSize();
   mHeaderSize = size;
+  // A folder opens like a file here, with a size that does not fit 32 bits.
+  if (size == 0xFFFFFFFFu) {
+    mHeaderState = kHeaderRejected;
+    return false;
+  }
   u8* bytes = static_cast<u8*>(mem::Alloc(size ? size : 1, 0, nullptr));
   if (!bytes) {
     mHeaderState = kHeaderRejected;

@@ -73,6 +73,7 @@ CPakDFile::CPakDFile(const CFileId& id, int mode) : mFileId(id) {
     mNative = file;
   else
     delete file;
+  if (mNative && mReadOnly) mNativeSize = mNative->GetSize();
 }
 
 CPakDFile::~CPakDFile() {
@@ -149,8 +150,9 @@ void CPakDFile::DropCached(u32 offset) {
 }
 
 u32 CPakDFile::GetSize() {
+  // A read-only data file does not change under the package.
+  if (mReadOnly) return mNative ? mNativeSize : 0;
   const u32 size = mNative ? mNative->GetSize() : 0;
-  if (mReadOnly) return size;
   for (const auto& block : mCache) Reserve(u64(block.key) + block.value.mSize);
   return size > mExtent ? size : mExtent;
 }
@@ -191,6 +193,7 @@ bool CPakDFile::Reopen() {
     return false;
   }
   mNative = file;
+  if (mReadOnly) mNativeSize = mNative->GetSize();
   return true;
 }
 

@@ -17,6 +17,8 @@
 namespace qoz::qot::io {
 namespace {
 
+constexpr u32 kKeepStaging = 4u << 20;
+
 bool IsAllZero(const THashValue<4>* hash) {
   return !hash || (hash->mWords[0] | hash->mWords[1] | hash->mWords[2] | hash->mWords[3]) == 0;
 }
@@ -384,6 +386,12 @@ CPakDFilesManager::TEntry* CPakDFilesManager::Store(const void* data, u32 size, 
     }
   }
   mStaging->mSize = 0;
+  // A very large file leaves a very large staging block behind; it is not kept for the next one.
+  if (mStaging->mCapacity > kKeepStaging) {
+    mem::Free(mStaging->mData, nullptr);
+    mStaging->mData = nullptr;
+    mStaging->mCapacity = 0;
+  }
   mem::Free(decoded, nullptr);
   if (taken) ++taken->mRefCount;
   return taken;
@@ -479,6 +487,8 @@ IInputStream* CPakDFilesManager::OpenReader(TEntry* entry) {
   if (!mReader) mReader = new CCompressedInputStream();
   CPakDFile* file = GetDataFile(entry->mDataFile);
   if (!mReader || !file) return nullptr;
+  // Contents cut short by a truncated data file are refused rather than handed out in part.
+  if (file->IsReadOnly() && u64(entry->mOffset) + entry->mStoredSize > file->GetSize()) return nullptr;
   IInputStream* source = file->GetReader(entry->mOffset, entry->mStoredSize);
   if (!source) return nullptr;
   mReader->SetSource(source);

@@ -7,6 +7,10 @@
 namespace qoz::qot::io {
 namespace {
 
+// The platform opens a folder like a file and gives it a size that does not fit 32 bits; nothing
+// this file system serves is that large.
+constexpr u32 kNotAFile = 0xFFFFFFFFu;
+
 bool IsAllZero(const THashValue<4>* hash) {
   return !hash || (hash->mWords[0] | hash->mWords[1] | hash->mWords[2] | hash->mWords[3]) == 0;
 }
@@ -91,7 +95,7 @@ bool CStdFileSystem::Delete(const CFileId& id) {
 
 bool CStdFileSystem::Exists(const CFileId& id) {
   CFile file(Resolve(id), sal::FILE_MODE_READ);
-  return file.IsOpen();
+  return file.IsOpen() && file.GetSize() != kNotAFile;
 }
 
 bool CStdFileSystem::GetFileHash(const CFileId& id, THashValue<4>* out) {
@@ -102,6 +106,7 @@ bool CStdFileSystem::GetFileHash(const CFileId& id, THashValue<4>* out) {
   // The size joins the date: dates count whole seconds, and a file rewritten within the same
   // second must not keep the digest of its former contents.
   const u32 size = file.GetSize();
+  if (size == kNotAFile) return false;
   const CFileIdNS key(resolved);
   THashCacheValue* cached = mHashCache.find_value(key);
   if (!cached) {
@@ -134,7 +139,9 @@ bool CStdFileSystem::GetFileDate(const CFileId& id, TDateTime* out) {
 bool CStdFileSystem::GetFileSize(const CFileId& id, u32* out) {
   CFile file(Resolve(id), sal::FILE_MODE_READ);
   if (!file.IsOpen()) return false;
-  if (out) *out = file.GetSize();
+  const u32 size = file.GetSize();
+  if (size == kNotAFile) return false;
+  if (out) *out = size;
   return true;
 }
 
