@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "qot/HashString.h"
-#include "qot/strings/HashCompat.h"
+#include "qot/hash.h"
 #include "qot/strings/StrAllocator.h"
 
 namespace {

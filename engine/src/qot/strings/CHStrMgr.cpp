@@ -1,12 +1,12 @@
 // The string table: chained buckets keyed by the case-folded CRC-32 of each text.
 #include "qot/CHStrMgr.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "qot/HashString.h"
 #include "qot/mem/memory.h"
-#include "strings/HashCompat.h"
+#include "sal/crt.h"
+#include "qot/hash.h"
 #include "strings/StrAllocator.h"
 
 namespace qoz::qot {
@@ -310,7 +310,7 @@ void CHStrMgr::UnregisterConst(HashStringConst* constant) {
 HashString<CHStrMgrNS> FormatHashString(const char* format, va_list args) {
   char buffer[4096];
   if (!format) return HashString<CHStrMgrNS>();
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  sal::VSPrintf(buffer, s32(sizeof buffer), format, args);
   return HashString<CHStrMgrNS>(buffer);
 }
 
