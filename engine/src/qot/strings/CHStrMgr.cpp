@@ -255,17 +255,19 @@ void CHStrMgr::Init() {
   for (HashStringConst* c = gConsts; c; c = c->mNextConst) {
     c->Bind(AddStatic(&c->mEmbedded, c->mEmbedded.text));
   }
+  // Without pools every later Get answers the empty item.
   gAllocator.Create();
 }
 
 void CHStrMgr::Shutdown() {
   if (!sLive) return;
   for (HashStringConst* c = gConsts; c; c = c->mNextConst) c->mItem = &gEmpties.ns.item;
-  for (u32 b = 0; b <= gMask; ++b) {
-    for (TItem* it = gBuckets[b]; it;) {
-      TItem* next = it->mNext;
-      if (!it->mStatic) gAllocator.Free(it);
-      it = next;
+  // Only long texts need freeing one by one; the pools go as a whole with every record in them.
+  if (gAllocator.GetCount(StrAllocator::kLongClass)) {
+    for (u32 b = 0; b <= gMask; ++b) {
+      for (TItem* it = gBuckets[b]; it; it = it->mNext) {
+        if (!it->mStatic) gAllocator.FreeText(it);
+      }
     }
   }
   ResetBuckets();
