@@ -36,8 +36,8 @@ class CRegionHeap {
   void Free(void* block);
 
   static std::size_t UsableSize(const void* block);
-  // Whether the word in front of `block` is the header of a chunk in use, which is true for every
-  // block this heap hands out and false for an address whose preceding 8 bytes are zero.
+  // Whether the word in front of `block` reads as the header of a chunk in use: true for every block
+  // this heap hands out, false for an address whose preceding word has its lowest bit clear.
   static bool IsChunkInUse(const void* block);
 
   TSummary GetSummary() const;
