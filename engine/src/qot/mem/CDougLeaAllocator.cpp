@@ -1,5 +1,7 @@
 #include "CDougLeaAllocator.h"
 
+#include <cstring>
+
 #include "CRegionHeap.h"
 #include "Platform.h"
 #include "qot/debug/assert.h"

@@ -1,6 +1,6 @@
 #include "CGuardedAllocator.h"
 
-#include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "CallStacks.h"
@@ -445,16 +445,19 @@ void CGuardedAllocator::Dump() {
     THeader* h = items[i];
     switch (h->type) {
       case kTypePlain:
-        std::snprintf(description, sizeof(description), "alloc/realloc (%d reallocs)", static_cast<int>(h->extra));
+        sal::SPrintf(description, static_cast<s32>(sizeof(description)), "alloc/realloc (%d reallocs)",
+                     static_cast<int>(h->extra));
         break;
       case kTypeAligned:
-        std::snprintf(description, sizeof(description), "aligned alloc (%d alignment)", static_cast<int>(h->extra));
+        sal::SPrintf(description, static_cast<s32>(sizeof(description)), "aligned alloc (%d alignment)",
+                     static_cast<int>(h->extra));
         break;
       case kTypeArray:
-        std::snprintf(description, sizeof(description), "array alloc (%d elements)", static_cast<int>(h->extra));
+        sal::SPrintf(description, static_cast<s32>(sizeof(description)), "array alloc (%d elements)",
+                     static_cast<int>(h->extra));
         break;
       default:
-        std::snprintf(description, sizeof(description), "bad type!!!");
+        sal::SPrintf(description, static_cast<s32>(sizeof(description)), "bad type!!!");
         break;
     }
     const u8* t = TrailerOf(h);
@@ -463,11 +466,11 @@ void CGuardedAllocator::Dump() {
     std::memcpy(&file, t + kTrailerFile, sizeof(file));
     std::memcpy(&lineNumber, t + kTrailerLine, 4);
     if (file)
-      std::snprintf(where, sizeof(where), "%s (%u)", file, lineNumber);
+      sal::SPrintf(where, static_cast<s32>(sizeof(where)), "%s (%u)", file, lineNumber);
     else
-      std::snprintf(where, sizeof(where), "no filename info");
-    std::snprintf(line, sizeof(line), "[%p] %u bytes, %s, %s", static_cast<void*>(UserOf(h)), h->size, description,
-                  where);
+      sal::SPrintf(where, static_cast<s32>(sizeof(where)), "no filename info");
+    sal::SPrintf(line, static_cast<s32>(sizeof(line)), "[%p] %u bytes, %s, %s", static_cast<void*>(UserOf(h)), h->size,
+                 description, where);
     ReportLine(line);
     u32 stack;
     std::memcpy(&stack, t + kTrailerStack, 4);

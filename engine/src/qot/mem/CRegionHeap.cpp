@@ -1,5 +1,6 @@
 #include "CRegionHeap.h"
 
+#include <cstring>
 #include <new>
 
 #include "Platform.h"

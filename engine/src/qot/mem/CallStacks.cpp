@@ -1,6 +1,6 @@
 #include "CallStacks.h"
 
-#include <cstdio>
+#include <cstring>
 
 #include "Platform.h"
 #include "qot/mem/memory.h"
@@ -112,7 +112,7 @@ u32 ResolveStack(u32 id, void** out, u32 bytes, u32 skip) {
 void PrintStack(void* const* addresses, u32 count) {
   char line[4096];
   for (u32 i = 0; i < count; ++i) {
-    std::snprintf(line, sizeof(line), "[%p] (no debug info)", addresses[i]);
+    sal::SPrintf(line, static_cast<s32>(sizeof(line)), "[%p] (no debug info)", addresses[i]);
     ReportLine(line);
   }
 }

@@ -1,6 +1,7 @@
 // The front doors of the memory API and the registry of installed allocators.
 #include "qot/mem/memory.h"
 
+#include <cstring>
 #include <new>
 
 #include "CDougLeaAllocator.h"
