@@ -41,6 +41,9 @@ struct TRegistry {
   // Category 0's allocator when it has one, else the active one; null while nothing is installed.
   IAllocator* defaultAllocator;
   TMemoryStats* stats;
+  // The default allocator while nothing else needs looking at: no category allocators and no
+  // size tracking. Null otherwise, and while nothing is installed.
+  IAllocator* plainRoute;
   bool hasCategories;
   bool tracksSizes;
   // Outside an installation, whether blocks nobody recorded can be handed to the platform heap: true
@@ -57,7 +60,7 @@ struct TRegistry {
 
 // Counts land here while nothing is installed, so the front doors never test for a record.
 constinit TMemoryStats gIdleStats{};
-constinit TRegistry g{{}, nullptr, &gIdleStats, false, false, true, 0, nullptr, {}, 0, {}, nullptr, nullptr};
+constinit TRegistry g{{}, nullptr, &gIdleStats, nullptr, false, false, true, 0, nullptr, {}, 0, {}, nullptr, nullptr};
 
 IAllocator*& Active() { return globals::qot_mem_active_allocator; }
 
@@ -208,7 +211,8 @@ IAllocatorFactory::~IAllocatorFactory() {
 
 IAllocatorFactory* GetFirstFactory() { return g.factories; }
 
-void* Alloc(u32 size, int category, const void* site) {
+// The full road: category routing, the owner table, tracked sizes, and use outside an installation.
+[[gnu::noinline]] static void* AllocRouted(u32 size, int category, const void* site) {
   if (size == 0) return nullptr;
   if (!Active()) [[unlikely]]
     QOZ_MEM_REQUIRE_ACTIVE();
@@ -231,7 +235,7 @@ void* Alloc(u32 size, int category, const void* site) {
   return block;
 }
 
-void* AllocArray(u32 bytes, u32 count, int category, const void* site) {
+[[gnu::noinline]] static void* AllocArrayRouted(u32 bytes, u32 count, int category, const void* site) {
   if (bytes == 0 || count == 0) return nullptr;
   if (!Active()) [[unlikely]]
     QOZ_MEM_REQUIRE_ACTIVE();
@@ -262,7 +266,7 @@ u32 GetArrayCount(void* block) {
   return owner ? owner->GetArrayCount(block) : 0;
 }
 
-void* Realloc(void* block, u32 size, int category, const void* site) {
+[[gnu::noinline]] static void* ReallocRouted(void* block, u32 size, int category, const void* site) {
   if (!block && size == 0) return nullptr;
   if (!Active()) [[unlikely]]
     QOZ_MEM_REQUIRE_ACTIVE();
@@ -316,7 +320,7 @@ void* Realloc(void* block, u32 size, int category, const void* site) {
   return result;
 }
 
-void Free(void* block, const void* site) {
+[[gnu::noinline]] static void FreeRouted(void* block, const void* site) {
   if (!block) return;
   if (!Active()) [[unlikely]]
     QOZ_MEM_REQUIRE_ACTIVE();
@@ -327,7 +331,7 @@ void Free(void* block, const void* site) {
   owner->Free(block, site);
 }
 
-void FreeArray(void* block, const void* site) {
+[[gnu::noinline]] static void FreeArrayRouted(void* block, const void* site) {
   if (!block) return;
   if (!Active()) [[unlikely]]
     QOZ_MEM_REQUIRE_ACTIVE();
@@ -336,6 +340,69 @@ void FreeArray(void* block, const void* site) {
   if (!owner) return;
   if (g.tracksSizes) AddSizes(owner, block, -1);
   owner->FreeArray(block, site);
+}
+
+// The front doors take the short road when the default allocator serves everything untracked.
+void* Alloc(u32 size, int category, const void* site) {
+  IAllocator* plain = g.plainRoute;
+  if (!plain || size == 0) [[unlikely]]
+    return AllocRouted(size, category, site);
+  TMemoryStats* stats = g.stats;
+  ++stats->allocCalls;
+  void* block = plain->Alloc(size, site);
+  if (!block) [[unlikely]]
+    ++stats->allocFailures;
+  return block;
+}
+
+void* AllocArray(u32 bytes, u32 count, int category, const void* site) {
+  IAllocator* plain = g.plainRoute;
+  if (!plain || bytes == 0 || count == 0) [[unlikely]]
+    return AllocArrayRouted(bytes, count, category, site);
+  TMemoryStats* stats = g.stats;
+  ++stats->allocArrayCalls;
+  void* block = plain->AllocArray(bytes, count, site);
+  if (!block) [[unlikely]]
+    ++stats->allocArrayFailures;
+  return block;
+}
+
+void* Realloc(void* block, u32 size, int category, const void* site) {
+  IAllocator* plain = g.plainRoute;
+  if (!plain || g.owners.count || (!block && size == 0)) [[unlikely]]
+    return ReallocRouted(block, size, category, site);
+  TMemoryStats* stats = g.stats;
+  ++stats->reallocCalls;
+  void* result = plain->Realloc(block, size, site);
+  if (result) {
+    if (!block)
+      ++stats->reallocFromNull;
+    else if (result == block)
+      ++stats->reallocInPlace;
+    else
+      ++stats->reallocMoved;
+  } else if (block && size == 0) {
+    ++stats->reallocToZero;
+  } else {
+    ++stats->reallocFailures;
+  }
+  return result;
+}
+
+void Free(void* block, const void* site) {
+  IAllocator* plain = g.plainRoute;
+  if (!plain || !block || g.owners.count) [[unlikely]]
+    return FreeRouted(block, site);
+  ++g.stats->freeCalls;
+  plain->Free(block, site);
+}
+
+void FreeArray(void* block, const void* site) {
+  IAllocator* plain = g.plainRoute;
+  if (!plain || !block || g.owners.count) [[unlikely]]
+    return FreeArrayRouted(block, site);
+  ++g.stats->freeArrayCalls;
+  plain->FreeArray(block, site);
 }
 
 const TMemoryStats* GetMemoryStats() { return g.stats == &gIdleStats ? nullptr : g.stats; }
@@ -410,6 +477,7 @@ void InstallAllocators() {
   g.hasCategories = any;
   g.tracksSizes = tracks;
   g.defaultAllocator = g.categories[0] ? g.categories[0] : active;
+  g.plainRoute = !any && !tracks ? active : nullptr;
   Active() = active;
   ReserveOwnerSlot();
 }
@@ -438,6 +506,7 @@ void ShutdownAllocators() {
   g.hasCategories = false;
   g.tracksSizes = false;
   g.defaultAllocator = nullptr;
+  g.plainRoute = nullptr;
   Active() = nullptr;
   // The active allocator is first; category allocators follow.
   for (u32 i = n; i-- > 0;) delete all[i];
