@@ -1,0 +1,77 @@
+#pragma once
+// Native files and folder iteration. A file lives in a salHandle tagged as qoz::file whose
+// payload is the open stream; an empty handle is a closed file.
+#include "qot/TDateTime.h"
+#include "qot/types.h"
+#include "sal/Handle.h"
+
+namespace qoz::sal {
+
+enum EFileMode : int {
+  FILE_MODE_READ = 0,         // "rb": reading only
+  FILE_MODE_READ_WRITE = 1,   // "r+b": reading and writing an existing file
+  FILE_MODE_WRITE = 2,        // "wb": writing a new or truncated file
+  FILE_MODE_APPEND = 3,       // "a+b": reading anywhere, every write at the end
+};
+
+enum EFileOrigin : int {
+  FILE_ORIGIN_CURRENT = 0,
+  FILE_ORIGIN_START = 1,
+  FILE_ORIGIN_END = 2,
+};
+
+// Opens in binary mode; any other mode fails. On failure the handle is left as it was.
+bool FileOpen(salHandle& handle, const char* path, int mode);
+// 0 for an empty handle, else the close's result; the handle is emptied.
+int FileClose(salHandle& handle);
+// The count read or written (fewer at the end of the file; 0 for an empty handle). Writes are
+// flushed to the system before returning.
+int FileRead(salHandle& handle, void* buffer, int n);
+int FileWrite(salHandle& handle, const void* data, int n);
+// true when the seek succeeded; an origin outside 0..2 moves nothing and answers true.
+bool FileSeek(salHandle& handle, s32 offset, int origin);
+// The same; the third argument is not read.
+bool FileSeek(salHandle& handle, s32 offset, s32 unused, int origin);
+// The current position; -1 for an empty handle.
+int FileTell(salHandle& handle);
+// The size in bytes; the position is left where it was.
+u32 FileGetSize(salHandle& handle);
+// The modification time in local time, packed; the zero value for an empty handle.
+qot::TDateTime FileGetDate(salHandle& handle);
+qot::TDateTime FileGetTime(qot::TDateTime& out, salHandle& handle);
+// 0 when the file was removed, 1 when it could not be.
+int FileDelete(const char* path);
+// One folder, mode 0777 before the umask; parents are not created. true on success.
+bool MakeDir(const char* path);
+// The process's working folder written into the buffer; null when it does not fit.
+char* GetCwd(char* buffer, s32 size);
+inline char* GetCurrentDir(char* buffer, s32 size) { return GetCwd(buffer, size); }
+
+struct TDirState;
+
+// A folder walk; an entry is current while IsValid(). "." and ".." are never reported.
+struct TDirIterator {
+  const void* mType = nullptr;
+  TDirState* mState = nullptr;
+
+  bool IsValid() const { return mType != nullptr; }
+};
+
+// Starts a walk and reads the first entry; true when one is current. A folder that cannot be
+// opened, or holds nothing but "." and "..", ends the walk at once.
+bool DirOpen(TDirIterator& it, const char* path);
+// Moves to the next entry or ends the walk (releasing everything); true while one is current.
+bool DirNext(TDirIterator& it);
+void DirClose(TDirIterator& it);
+// The current entry opens as a folder (links followed).
+bool DirIsDirectory(const TDirIterator& it);
+// The current entry's name (at most 1,023 characters); "" when none is current.
+const char* DirGetName(const TDirIterator& it);
+
+inline bool FolderOpen(TDirIterator& it, const char* path) { return DirOpen(it, path); }
+inline bool FolderNext(TDirIterator& it) { return DirNext(it); }
+inline void FolderClose(TDirIterator& it) { DirClose(it); }
+inline bool FolderIsFolder(const TDirIterator& it) { return DirIsDirectory(it); }
+inline const char* FolderEntryName(const TDirIterator& it) { return DirGetName(it); }
+
+}  // namespace qoz::sal

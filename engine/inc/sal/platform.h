@@ -1,0 +1,43 @@
+#pragma once
+// The process: command line, start and stop of the platform layer, and the runtime's hooks.
+#include "qot/types.h"
+
+namespace qoz::sal {
+
+// The program's argument list as main received it; argument 0 is the program.
+void SetCommandLine(int count, const char* const* args);
+// The list given to SetCommandLine, else the one the process was started with.
+void GetCommandLine(int& count, const char* const*& args);
+
+// The first and last steps of the runtime's Init and Shutdown: the clock and the folders.
+bool StartPlatform();
+void StopPlatform();
+
+// Hooks the runtime calls at Init (with the OS-callback set-up's result), at Shutdown and at the
+// start of every tick (with the tick's argument); nothing to do on this platform.
+inline int InitHook(int value) { return value; }
+inline void ShutdownHook() {}
+inline int FrameBeginHook(int value) { return value; }
+inline int OnRuntimeInit(int value) { return InitHook(value); }
+inline void OnRuntimeShutdown() { ShutdownHook(); }
+inline int OnRuntimeTick(int value) { return FrameBeginHook(value); }
+
+// Invokes the callable at once on the calling thread and returns its result.
+template <class TCallable>
+inline auto RunCallable(TCallable&& callable) -> decltype(callable()) {
+  return callable();
+}
+template <class TCallable>
+inline auto RunDelegate(TCallable&& callable) -> decltype(callable()) {
+  return callable();
+}
+
+// Outside programs are never started from a command text (it would hand the shell whatever the
+// text says): 0, nothing started.
+inline int RunProcess(const char*) { return 0; }
+inline int LaunchProgram(const char* commandLine) { return RunProcess(commandLine); }
+
+// The desktop has no local notifications: nothing is scheduled.
+inline void ScheduleLocalNotification(const char*, const char*, s32) {}
+
+}  // namespace qoz::sal

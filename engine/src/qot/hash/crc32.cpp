@@ -1,0 +1,101 @@
+#include <cstring>
+
+#include "qot/hash.h"
+
+namespace qoz::qot {
+namespace {
+
+// Slicing-by-8: table 0 is the standard byte table, table k advances a byte k positions further.
+struct TCrcTables {
+  u32 t[8][256];
+  constexpr TCrcTables() : t() {
+    for (u32 i = 0; i < 256; ++i) {
+      u32 c = i;
+      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[0][i] = c;
+    }
+    for (u32 i = 0; i < 256; ++i)
+      for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+  }
+};
+constexpr TCrcTables kCrc;
+
+// A-Z to a-z; bytes of 0x80 and above to 0 so that any non-ASCII text hashes the same way
+// whatever its encoding's case rules.
+struct TFoldTable {
+  u8 f[256];
+  constexpr TFoldTable() : f() {
+    for (u32 i = 0; i < 256; ++i) f[i] = i >= 0x80 ? 0 : (i >= 'A' && i <= 'Z') ? u8(i + 32) : u8(i);
+  }
+};
+constexpr TFoldTable kFold;
+
+inline u32 Load32(const u8* p) {
+  u32 v;
+  std::memcpy(&v, p, 4);
+  return v;  // the engine runs on little-endian machines only
+}
+
+u32 Update(u32 c, const u8* p, u32 n) {
+  while (n && (reinterpret_cast<uintptr_t>(p) & 7)) {
+    c = (c >> 8) ^ kCrc.t[0][(c ^ *p++) & 0xFF];
+    --n;
+  }
+  while (n >= 8) {
+    const u32 a = Load32(p) ^ c;
+    const u32 b = Load32(p + 4);
+    c = kCrc.t[7][a & 0xFF] ^ kCrc.t[6][(a >> 8) & 0xFF] ^ kCrc.t[5][(a >> 16) & 0xFF] ^ kCrc.t[4][a >> 24] ^
+        kCrc.t[3][b & 0xFF] ^ kCrc.t[2][(b >> 8) & 0xFF] ^ kCrc.t[1][(b >> 16) & 0xFF] ^ kCrc.t[0][b >> 24];
+    p += 8;
+    n -= 8;
+  }
+  while (n--) c = (c >> 8) ^ kCrc.t[0][(c ^ *p++) & 0xFF];
+  return c;
+}
+
+inline u32 FoldedByte(u32 c, u8 b) { return (c >> 8) ^ kCrc.t[0][(c ^ kFold.f[b]) & 0xFF]; }
+
+}  // namespace
+
+u32 Crc32(const void* data, u32 length) {
+  if (!length) return 0;
+  return ~Update(0xFFFFFFFFu, static_cast<const u8*>(data), length);
+}
+
+void Crc32Update(u32& reg, const void* data, u32 length) {
+  if (length) reg = Update(reg, static_cast<const u8*>(data), length);
+}
+
+u32 StringHash(const char* text, u32& outLength) {
+  outLength = 0;
+  if (!text) return 0;
+  u32 c = 0xFFFFFFFFu;
+  const u8* p = reinterpret_cast<const u8*>(text);
+  for (; *p; ++p) c = FoldedByte(c, *p);
+  outLength = u32(p - reinterpret_cast<const u8*>(text));
+  return ~c;
+}
+
+u32 StringHash(const char* text) {
+  u32 length;
+  return StringHash(text, length);
+}
+
+u32 StringHashN(const char* text, u32 length) {
+  if (!text || !length) return 0;
+  u32 c = 0xFFFFFFFFu;
+  const u8* p = reinterpret_cast<const u8*>(text);
+  for (u32 i = 0; i < length; ++i) c = FoldedByte(c, p[i]);
+  return ~c;
+}
+
+u32 StringHashContinue(u32 hash, const char* text, u32& ioLength) {
+  if (!text) return hash;
+  u32 c = ~hash;
+  const u8* p = reinterpret_cast<const u8*>(text);
+  for (; *p; ++p) c = FoldedByte(c, *p);
+  ioLength += u32(p - reinterpret_cast<const u8*>(text));
+  return ~c;
+}
+
+}  // namespace qoz::qot

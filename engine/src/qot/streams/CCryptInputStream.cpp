@@ -1,0 +1,25 @@
+#include "qot/streams/CCryptInputStream.h"
+
+#include "ScrambleKey.h"
+
+namespace qoz::qot {
+
+CCryptInputStream::CCryptInputStream(IInputStream* inner, const char* key, const char* prefixKey) : mInner(inner) {
+  streams::CopyKey(key, mKey, mKeyLength);
+  streams::CopyKey(prefixKey, mPrefixKey, mPrefixKeyLength);
+}
+
+CCryptInputStream::~CCryptInputStream() {
+  mem::Free(mKey, nullptr);
+  mem::Free(mPrefixKey, nullptr);
+}
+
+u32 CCryptInputStream::Read(void* buffer, u32 n) {
+  if (!mInner || !buffer) return 0;
+  const u32 got = mInner->Read(buffer, n);
+  streams::Scramble(static_cast<u8*>(buffer), got, mPosition, mKey, mKeyLength, mPrefixKey, mPrefixKeyLength);
+  mPosition += got;
+  return got;
+}
+
+}  // namespace qoz::qot

@@ -1,0 +1,176 @@
+// Native files over C streams and folder walks over POSIX directory streams.
+#include "sal/file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "DatePacking.h"
+#include "sal/crt.h"
+
+namespace qoz::sal {
+
+namespace {
+FILE* StreamOf(const salHandle& handle) { return handle.Is<qoz::file>() ? handle.Get<FILE*>() : nullptr; }
+}  // namespace
+
+bool FileOpen(salHandle& handle, const char* path, int mode) {
+  // "e": the stream is not inherited by programs the game starts.
+  static const char* const kModes[] = {"rbe", "r+be", "wbe", "a+be"};
+  if (!path || mode < 0 || mode > 3) return false;
+  FILE* f = std::fopen(path, kModes[mode]);
+  if (!f) return false;
+  handle.Set<qoz::file>(f);
+  return true;
+}
+
+int FileClose(salHandle& handle) {
+  FILE* f = StreamOf(handle);
+  if (!f) return 0;
+  handle.Clear();
+  return std::fclose(f);
+}
+
+int FileRead(salHandle& handle, void* buffer, int n) {
+  FILE* f = StreamOf(handle);
+  if (!f || !buffer || n <= 0) return 0;
+  return int(std::fread(buffer, 1, size_t(n), f));
+}
+
+int FileWrite(salHandle& handle, const void* data, int n) {
+  FILE* f = StreamOf(handle);
+  if (!f || !data || n <= 0) return 0;
+  size_t written = std::fwrite(data, 1, size_t(n), f);
+  std::fflush(f);
+  return int(written);
+}
+
+bool FileSeek(salHandle& handle, s32 offset, int origin) {
+  int whence;
+  switch (origin) {
+    case FILE_ORIGIN_CURRENT: whence = SEEK_CUR; break;
+    case FILE_ORIGIN_START: whence = SEEK_SET; break;
+    case FILE_ORIGIN_END: whence = SEEK_END; break;
+    default: return true;
+  }
+  FILE* f = StreamOf(handle);
+  return f && std::fseek(f, long(offset), whence) == 0;
+}
+
+bool FileSeek(salHandle& handle, s32 offset, s32, int origin) { return FileSeek(handle, offset, origin); }
+
+int FileTell(salHandle& handle) {
+  FILE* f = StreamOf(handle);
+  return f ? int(std::ftell(f)) : -1;
+}
+
+u32 FileGetSize(salHandle& handle) {
+  FILE* f = StreamOf(handle);
+  if (!f) return 0;
+  long here = std::ftell(f);
+  if (here < 0 || std::fseek(f, 0, SEEK_END) != 0) return 0;
+  long end = std::ftell(f);
+  std::fseek(f, here, SEEK_SET);
+  return end < 0 ? 0 : u32(end);
+}
+
+qot::TDateTime FileGetDate(salHandle& handle) {
+  qot::TDateTime out;
+  FileGetTime(out, handle);
+  return out;
+}
+
+qot::TDateTime FileGetTime(qot::TDateTime& out, salHandle& handle) {
+  out = qot::TDateTime{};
+  FILE* f = StreamOf(handle);
+  struct stat st;
+  if (!f || fstat(fileno(f), &st) != 0) return out;
+  std::tm local;
+  if (localtime_r(&st.st_mtime, &local)) out = PackDateTime(local);
+  return out;
+}
+
+int FileDelete(const char* path) { return (path && unlink(path) == 0) ? 0 : 1; }
+
+bool MakeDir(const char* path) { return path && mkdir(path, 0777) == 0; }
+
+char* GetCwd(char* buffer, s32 size) {
+  if (!buffer || size <= 0) return nullptr;
+  return getcwd(buffer, size_t(size));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder walks
+
+struct TDirState {
+  DIR* mDir;
+  u8 mIsDirectory;
+  char mPath[1024];
+  char mName[1024];
+};
+
+namespace {
+const char kDirTag = 0;
+
+void EndWalk(TDirIterator& it) {
+  if (TDirState* s = it.mState) {
+    if (s->mDir) closedir(s->mDir);
+    Free(s);
+  }
+  it.mState = nullptr;
+  it.mType = nullptr;
+}
+
+// Reads up to the next entry other than "." and ".."; false when the folder has no more.
+bool ReadEntry(TDirState& s) {
+  while (dirent* e = readdir(s.mDir)) {
+    const char* name = e->d_name;
+    if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+    if (!StrCopy(s.mName, s32(sizeof(s.mName)), name)) continue;
+    // Opened relative to the walked folder, so the answer does not depend on how long its path is.
+    int fd = openat(dirfd(s.mDir), name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    s.mIsDirectory = fd >= 0 ? 1 : 0;
+    if (fd >= 0) close(fd);
+    return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool DirOpen(TDirIterator& it, const char* path) {
+  if (it.mState) EndWalk(it);
+  it.mType = &kDirTag;
+  it.mState = static_cast<TDirState*>(std::calloc(1, sizeof(TDirState)));
+  if (!it.mState || !path) {
+    EndWalk(it);
+    return false;
+  }
+  it.mState->mDir = opendir(path);
+  if (!it.mState->mDir) {
+    EndWalk(it);
+    return false;
+  }
+  StrCopy(it.mState->mPath, s32(sizeof(it.mState->mPath)), path);
+  return DirNext(it);
+}
+
+bool DirNext(TDirIterator& it) {
+  if (!it.mType || !it.mState) return false;
+  if (ReadEntry(*it.mState)) return true;
+  EndWalk(it);
+  return false;
+}
+
+void DirClose(TDirIterator& it) { EndWalk(it); }
+
+bool DirIsDirectory(const TDirIterator& it) { return it.mType && it.mState && it.mState->mIsDirectory; }
+
+const char* DirGetName(const TDirIterator& it) { return (it.mType && it.mState) ? it.mState->mName : ""; }
+
+}  // namespace qoz::sal

@@ -1,2 +1,0 @@
-// The platform layer's sources land beside this file.
-namespace qoz::sal {}
