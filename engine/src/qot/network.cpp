@@ -1,6 +1,6 @@
 #include "qot/network.h"
 
-#include "sal/connection.h"
+#include "sal/device.h"
 
 namespace qoz {
 

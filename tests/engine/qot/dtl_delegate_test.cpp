@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "qot/dtl/delegate.h"
+
+using qoz::dtl::delegate;
+using qoz::dtl::make_delegate;
+using qoz::dtl::multicastdelegate;
+using qoz::dtl::static_delegate;
+
+namespace {
+
+struct Base {
+  int mBias = 0;
+  virtual ~Base() = default;
+  virtual int Virt(int a) { return a + mBias; }
+  int Plain(int a) { return a * 2 + mBias; }
+  int Const(int a) const { return a * 3 + mBias; }
+};
+struct Other {
+  int mPad[3] = {1, 2, 3};
+  virtual ~Other() = default;
+};
+// Base is not at offset 0, so a member call must adjust the object pointer.
+struct Derived : Other, Base {
+  int Virt(int a) override { return a + 1000 + mBias; }
+};
+
+int Twice(int a) { return 2 * a; }
+int Thrice(int a) { return 3 * a; }
+
+TEST(DtlDelegate, NullAndCalls) {
+  delegate<int(int)> none;
+  EXPECT_TRUE(none.is_null());
+  EXPECT_FALSE(static_cast<bool>(none));
+  EXPECT_EQ(none(5), 0);  // nothing to call answers the default
+  delegate<void()> noneVoid;
+  noneVoid();
+
+  Derived d;
+  d.mBias = 1;
+  Base* b = &d;
+  delegate<int(int)> plain(b, &Base::Plain);
+  delegate<int(int)> virt(b, &Base::Virt);
+  delegate<int(int)> cnst(static_cast<const Base*>(b), &Base::Const);
+  delegate<int(int)> freeFn(&Twice);
+  static_delegate<int(int), &Thrice> stat;
+  EXPECT_FALSE(plain.is_null());
+  EXPECT_FALSE(freeFn.is_null());
+  EXPECT_FALSE(stat.is_null());
+  EXPECT_EQ(plain(5), 11);
+  EXPECT_EQ(virt(5), 1006);  // dispatched to the override
+  EXPECT_EQ(cnst(5), 16);
+  EXPECT_EQ(freeFn(5), 10);
+  EXPECT_EQ(stat(5), 15);
+  delegate<int(int)> sliced = stat;
+  EXPECT_EQ(sliced(2), 6);
+  EXPECT_EQ(make_delegate(b, &Base::Plain)(1), 3);
+}
+
+TEST(DtlDelegate, EqualityByObjectAndTarget) {
+  Base x, y;
+  delegate<int(int)> a(&x, &Base::Plain);
+  EXPECT_EQ(a, delegate<int(int)>(&x, &Base::Plain));
+  EXPECT_NE(a, delegate<int(int)>(&y, &Base::Plain));
+  EXPECT_NE(a, delegate<int(int)>(&x, &Base::Virt));
+  EXPECT_EQ(delegate<int(int)>(&x, &Base::Virt), delegate<int(int)>(&x, &Base::Virt));
+  EXPECT_EQ(delegate<int(int)>(&Twice), delegate<int(int)>(&Twice));
+  EXPECT_NE(delegate<int(int)>(&Twice), delegate<int(int)>(&Thrice));
+  EXPECT_EQ(delegate<int(int)>(), delegate<int(int)>(nullptr));
+  static_delegate<int(int), &Twice> s1, s2;
+  static_delegate<int(int), &Thrice> s3;
+  EXPECT_EQ(s1, s2);
+  EXPECT_NE(static_cast<delegate<int(int)>&>(s1), static_cast<delegate<int(int)>&>(s3));
+  EXPECT_NE(static_cast<delegate<int(int)>&>(s1), delegate<int(int)>(&Twice));
+  a.reset();
+  EXPECT_TRUE(a.is_null());
+}
+
+struct Listener {
+  std::vector<int>* log;
+  int id;
+  multicastdelegate<void(int)>* owner = nullptr;
+  void On(int v) {
+    log->push_back(id * 100 + v);
+    if (owner) owner->remove(delegate<void(int)>(this, &Listener::On));
+  }
+};
+
+TEST(DtlDelegate, MulticastCallsInOrderAndSurvivesRemoval) {
+  std::vector<int> log;
+  Listener a{&log, 1}, b{&log, 2}, c{&log, 3};
+  multicastdelegate<void(int)> m;
+  m(0);
+  m += delegate<void(int)>(&a, &Listener::On);
+  m += delegate<void(int)>(&b, &Listener::On);
+  m.add(delegate<void(int)>());  // null delegates are not kept
+  m.add_unique(delegate<void(int)>(&a, &Listener::On));
+  m += delegate<void(int)>(&c, &Listener::On);
+  EXPECT_EQ(m.size(), 3u);
+  b.owner = &m;  // b removes itself while being called
+  m(7);
+  EXPECT_EQ(log, (std::vector<int>{107, 207}));  // c moved into b's slot and is not called this round
+  log.clear();
+  m(8);
+  EXPECT_EQ(log, (std::vector<int>{108, 308}));
+  m -= delegate<void(int)>(&a, &Listener::On);
+  EXPECT_EQ(m.size(), 1u);
+}
+
+}  // namespace
