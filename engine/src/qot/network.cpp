@@ -1,6 +1,6 @@
 #include "qot/network.h"
 
-#include "sal/device.h"
+#include "sal/connection.h"
 
 namespace qoz {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -149,7 +149,8 @@ TEST(Half, ConvertsEveryClass) {
   EXPECT_EQ(f[9], 0.333251953125f);
 }
 
-TEST(Network, AvailableOnlyOverWifiOrCellular) {
+TEST(Network, OnlyWifiOrCellularIsAvailable) {
+  // The platform layer answers the forced connection type instead of probing the machine.
   const struct {
     const char* type;
     bool available;
