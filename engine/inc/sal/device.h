@@ -3,6 +3,7 @@
 // where a phone model is named ($QOZ_DEVICE_MODEL can name one), and take a desktop answer
 // otherwise.
 #include "qot/types.h"
+#include "sal/connection.h"
 #include "sal/sal_enums.h"
 
 namespace qoz::sal {
@@ -76,10 +77,5 @@ bool IsMusicPlayerPlaying();
 const char* GetUniqueId();
 // Stores up to 255 bytes of text; true on success.
 bool SetUniqueId(const char* text);
-
-// The current network connection: none when only loopback is up, cellular for a mobile
-// broadband interface, Wi-Fi for any other usable one (wired included); unknown when it cannot
-// be told. $QOZ_CONNECTION_TYPE (0, 1, 2 or 8) overrides. Refreshed at most once a second.
-EConnectionType GetConnectionType();
 
 }  // namespace qoz::sal

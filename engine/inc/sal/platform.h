@@ -22,6 +22,31 @@ inline int OnRuntimeInit(int value) { return InitHook(value); }
 inline void OnRuntimeShutdown() { ShutdownHook(); }
 inline int OnRuntimeTick(int value) { return FrameBeginHook(value); }
 
+// A console-command listener: a function and the object it is called on. Two listeners are
+// equal when both match.
+struct TCommandListener {
+  void* mObject = nullptr;
+  void (*mFunction)(void* object, const char* text) = nullptr;
+
+  bool operator==(const TCommandListener&) const = default;
+
+  // Binds a member function: TCommandListener::Bind<&CServer::OnCommand>(server).
+  template <auto Method, class T>
+  static TCommandListener Bind(T* object) {
+    return {object, [](void* o, const char* text) { (static_cast<T*>(o)->*Method)(text); }};
+  }
+};
+
+// Add appends without looking for duplicates (an empty listener is ignored); Remove drops every
+// entry equal to the listener; Broadcast calls each listener in order with the text. Listeners
+// may add or remove listeners while being called; the change counts from the next broadcast.
+void AddCommandListener(const TCommandListener& listener);
+void RemoveCommandListener(const TCommandListener& listener);
+void BroadcastCommand(const char* text);
+inline void AddConsoleListener(const TCommandListener& listener) { AddCommandListener(listener); }
+inline void RemoveConsoleListener(const TCommandListener& listener) { RemoveCommandListener(listener); }
+inline void BroadcastConsoleCommand(const char* text) { BroadcastCommand(text); }
+
 // Invokes the callable at once on the calling thread and returns its result.
 template <class TCallable>
 inline auto RunCallable(TCallable&& callable) -> decltype(callable()) {

@@ -2,6 +2,7 @@
 // The platform layer's core services in one include.
 #include "sal/Handle.h"
 #include "sal/clock.h"
+#include "sal/connection.h"
 #include "sal/crt.h"
 #include "sal/device.h"
 #include "sal/file.h"

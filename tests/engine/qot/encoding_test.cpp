@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -148,7 +149,18 @@ TEST(Half, ConvertsEveryClass) {
   EXPECT_EQ(f[9], 0.333251953125f);
 }
 
-TEST(Network, UnknownConnectionIsUnavailable) { EXPECT_FALSE(IsNetworkAvailable()); }
+TEST(Network, OnlyWifiOrCellularIsAvailable) {
+  // The platform layer answers the forced connection type instead of probing the machine.
+  const struct {
+    const char* type;
+    bool available;
+  } cases[] = {{"0", false}, {"1", false}, {"2", true}, {"8", true}};
+  for (const auto& c : cases) {
+    setenv("QOZ_CONNECTION_TYPE", c.type, 1);
+    EXPECT_EQ(IsNetworkAvailable(), c.available) << c.type;
+  }
+  unsetenv("QOZ_CONNECTION_TYPE");
+}
 
 TEST(MemoryStreams, ReadClampsAndGrowthDoubles) {
   const char data[] = "abcdef";

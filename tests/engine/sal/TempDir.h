@@ -29,4 +29,31 @@ class TempDir {
   std::string mPath;
 };
 
+// Sets (or with null, removes) an environment variable and puts the old value back at the end.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : mName(name) {
+    const char* old = getenv(name);
+    mHad = old != nullptr;
+    if (old) mOld = old;
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (mHad)
+      setenv(mName.c_str(), mOld.c_str(), 1);
+    else
+      unsetenv(mName.c_str());
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string mName;
+  std::string mOld;
+  bool mHad = false;
+};
+
 }  // namespace qoz::test

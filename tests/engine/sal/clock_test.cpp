@@ -101,3 +101,27 @@ TEST(SalClock, LocalDateTextIsCutAndTerminated) {
 
 }  // namespace
 }  // namespace qoz::sal
+
+#include "sal/DatePacking.h"
+
+namespace qoz::sal {
+namespace {
+
+TEST(SalClock, PackingAgreesWithTheDateRecord) {
+  const int fields[][6] = {{2014, 1, 1, 0, 0, 0}, {2026, 12, 31, 23, 59, 59}, {1999, 7, 15, 12, 31, 1}};
+  for (const auto& f : fields) {
+    std::tm t{};
+    t.tm_year = f[0] - 1900;
+    t.tm_mon = f[1] - 1;
+    t.tm_mday = f[2];
+    t.tm_hour = f[3];
+    t.tm_min = f[4];
+    t.tm_sec = f[5];
+    qot::TDateTime expected;
+    expected.Set(u32(f[0]), u32(f[1]), u32(f[2]), u32(f[3]), u32(f[4]), u32(f[5]));
+    EXPECT_EQ(PackDateTime(t), expected) << f[0] << "-" << f[1] << "-" << f[2];
+  }
+}
+
+}  // namespace
+}  // namespace qoz::sal

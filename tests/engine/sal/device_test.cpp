@@ -70,14 +70,12 @@ TEST(SalDevice, PreferredLanguageFromTheLocale) {
   };
   const TCase cases[] = {{"es_ES.UTF-8", "es-ES"}, {"de_DE@euro", "de-DE"}, {"C", "en"}, {"C.UTF-8", "en"},
                          {"POSIX", "en"}, {"fr", "fr"}, {"", "en"}};
-  unsetenv("LANGUAGE");
-  unsetenv("LC_ALL");
-  unsetenv("LC_MESSAGES");
+  test::ScopedEnv language("LANGUAGE", nullptr), all("LC_ALL", nullptr), messages("LC_MESSAGES", nullptr);
   for (const TCase& c : cases) {
-    setenv("LANG", c.lang, 1);
+    test::ScopedEnv lang("LANG", c.lang);
     EXPECT_STREQ(GetPreferredLanguage(), c.expected) << c.lang;
   }
-  setenv("LANGUAGE", "pt_BR:en", 1);
+  test::ScopedEnv list("LANGUAGE", "pt_BR:en");
   EXPECT_STREQ(GetLanguage(), "pt-BR");
 }
 
@@ -91,7 +89,7 @@ TEST(SalDevice, MemoryAndDiskFigures) {
   EXPECT_GE(m.mVirtual, m.mResident);
 
   test::TempDir save;
-  setenv("QOZ_SAVE_DIR", save.Path().c_str(), 1);
+  test::ScopedEnv saveDir("QOZ_SAVE_DIR", save.Path().c_str());
   EXPECT_GT(GetFreeDiskSpace(), 0u);
   GetWifiSSID();  // "" or the network's name; never fails
 }
@@ -102,17 +100,16 @@ TEST(SalDevice, ConnectionTypeOverrideAndProbe) {
     EConnectionType expected;
   } cases[] = {{"1", CONNECTION_NONE}, {"2", CONNECTION_WIFI}, {"8", CONNECTION_CELLULAR}, {"5", CONNECTION_UNKNOWN}};
   for (const auto& c : cases) {
-    setenv("QOZ_CONNECTION_TYPE", c.value, 1);
+    test::ScopedEnv forced("QOZ_CONNECTION_TYPE", c.value);
     EXPECT_EQ(GetConnectionType(), c.expected);
   }
-  unsetenv("QOZ_CONNECTION_TYPE");
   const EConnectionType probed = GetConnectionType();
   EXPECT_TRUE(probed == CONNECTION_NONE || probed == CONNECTION_WIFI || probed == CONNECTION_CELLULAR);
 }
 
 TEST(SalDevice, UniqueIdPersistsInAPrivateFile) {
   test::TempDir save;
-  setenv("QOZ_SAVE_DIR", save.Path().c_str(), 1);
+  test::ScopedEnv saveDir("QOZ_SAVE_DIR", save.Path().c_str());
   EXPECT_EQ(GetUniqueId(), nullptr);  // none stored yet, and nothing cached
 
   ASSERT_TRUE(SetUniqueId("first-id"));
@@ -136,7 +133,7 @@ TEST(SalDevice, UniqueIdPersistsInAPrivateFile) {
 
 TEST(SalDevice, UniqueIdIsReadBackFromAnEarlierRun) {
   test::TempDir save;
-  setenv("QOZ_SAVE_DIR", save.Path().c_str(), 1);
+  test::ScopedEnv saveDir("QOZ_SAVE_DIR", save.Path().c_str());
   std::ofstream(save / "UniqueId") << "from-last-run";
   ASSERT_NE(GetUniqueId(), nullptr);
   EXPECT_STREQ(GetUniqueId(), "from-last-run");
@@ -144,16 +141,16 @@ TEST(SalDevice, UniqueIdIsReadBackFromAnEarlierRun) {
 
 TEST(SalDevice, OverlongStoredIdIsIgnored) {
   test::TempDir save;
-  setenv("QOZ_SAVE_DIR", save.Path().c_str(), 1);
+  test::ScopedEnv saveDir("QOZ_SAVE_DIR", save.Path().c_str());
   std::ofstream(save / "UniqueId") << std::string(300, 'a');
   EXPECT_EQ(GetUniqueId(), nullptr);
 }
 
 TEST(SalPaths, FoldersFromTheEnvironment) {
   test::TempDir root;
-  setenv("QOZ_DATA_DIR", (root / "bundle").c_str(), 1);
-  setenv("QOZ_SAVE_DIR", (root / "save/deep").c_str(), 1);
-  setenv("QOZ_CACHE_DIR", (root / "cache/").c_str(), 1);
+  test::ScopedEnv data("QOZ_DATA_DIR", (root / "bundle").c_str());
+  test::ScopedEnv saveDir("QOZ_SAVE_DIR", (root / "save/deep").c_str());
+  test::ScopedEnv cache("QOZ_CACHE_DIR", (root / "cache/").c_str());
   StartPlatform();
   EXPECT_EQ(std::string(GetBundlePath()), root / "bundle/");
   EXPECT_EQ(std::string(GetSavePath()), root / "save/deep/");
@@ -167,16 +164,16 @@ TEST(SalPaths, FoldersFromTheEnvironment) {
 }
 
 TEST(SalPaths, XdgAndHomeDefaults) {
-  unsetenv("QOZ_DATA_DIR");
-  unsetenv("QOZ_SAVE_DIR");
-  unsetenv("QOZ_CACHE_DIR");
+  test::ScopedEnv data("QOZ_DATA_DIR", nullptr), saveDir("QOZ_SAVE_DIR", nullptr), cache("QOZ_CACHE_DIR", nullptr);
   test::TempDir root;
-  setenv("XDG_DATA_HOME", (root / "xdgdata").c_str(), 1);
-  setenv("XDG_CACHE_HOME", "relative/ignored", 1);
-  setenv("HOME", (root / "home").c_str(), 1);
-  EXPECT_EQ(std::string(GetSavePath()), root / "xdgdata/quillbrawler/");
-  EXPECT_EQ(std::string(GetCachePath()), root / "home/.cache/quillbrawler/");
-  unsetenv("XDG_DATA_HOME");
+  test::ScopedEnv home("HOME", (root / "home").c_str());
+  test::ScopedEnv xdgCache("XDG_CACHE_HOME", "relative/ignored");
+  {
+    test::ScopedEnv xdgData("XDG_DATA_HOME", (root / "xdgdata").c_str());
+    EXPECT_EQ(std::string(GetSavePath()), root / "xdgdata/quillbrawler/");
+    EXPECT_EQ(std::string(GetCachePath()), root / "home/.cache/quillbrawler/");
+  }
+  test::ScopedEnv xdgData("XDG_DATA_HOME", nullptr);
   EXPECT_EQ(std::string(GetSavePath()), root / "home/.local/share/quillbrawler/");
   const std::string bundle = GetBundlePath();
   EXPECT_EQ(bundle.substr(bundle.size() - 6), "/data/");
@@ -184,13 +181,17 @@ TEST(SalPaths, XdgAndHomeDefaults) {
 
 TEST(SalPaths, SharedCorePackageNeedsSharingAndTheFile) {
   test::TempDir save;
-  setenv("QOZ_SAVE_DIR", save.Path().c_str(), 1);
-  unsetenv("QOZ_FILE_SHARING");
+  test::ScopedEnv saveDir("QOZ_SAVE_DIR", save.Path().c_str());
   std::ofstream(save / "My_CORE.PAK.bak") << "x";
-  EXPECT_FALSE(HasSharedCorePackage());
-  setenv("QOZ_FILE_SHARING", "0", 1);
-  EXPECT_FALSE(IsCorePakShared());
-  setenv("QOZ_FILE_SHARING", "true", 1);
+  {
+    test::ScopedEnv sharing("QOZ_FILE_SHARING", nullptr);
+    EXPECT_FALSE(HasSharedCorePackage());
+  }
+  {
+    test::ScopedEnv sharing("QOZ_FILE_SHARING", "0");
+    EXPECT_FALSE(IsCorePakShared());
+  }
+  test::ScopedEnv sharing("QOZ_FILE_SHARING", "true");
   EXPECT_TRUE(HasSharedCorePackage());
   std::remove((save / "My_CORE.PAK.bak").c_str());
   std::ofstream(save / "other.pak") << "x";
@@ -216,6 +217,36 @@ TEST(SalPlatform, CommandLineAndHooks) {
   EXPECT_EQ(FrameBeginHook(7), 7);
   EXPECT_EQ(RunCallable([] { return s64(1) << 40; }), s64(1) << 40);
   EXPECT_EQ(LaunchProgram("rm -rf /"), 0);
+}
+
+}  // namespace
+}  // namespace qoz::sal
+
+namespace qoz::sal {
+namespace {
+
+struct TConsole {
+  std::string heard;
+  void OnCommand(const char* text) { heard += std::string(text) + ";"; }
+};
+
+TEST(SalPlatform, CommandListenersInOrderAndRemovedTogether) {
+  TConsole a, b;
+  const TCommandListener la = TCommandListener::Bind<&TConsole::OnCommand>(&a);
+  const TCommandListener lb = TCommandListener::Bind<&TConsole::OnCommand>(&b);
+  BroadcastCommand("nobody");  // no listener yet
+  AddCommandListener(la);
+  AddConsoleListener(lb);
+  AddCommandListener(la);  // twice
+  AddCommandListener(TCommandListener{});
+  BroadcastConsoleCommand("CLOSE");
+  EXPECT_EQ(a.heard, "CLOSE;CLOSE;");
+  EXPECT_EQ(b.heard, "CLOSE;");
+  RemoveCommandListener(la);  // both entries go
+  BroadcastCommand("STATS");
+  EXPECT_EQ(a.heard, "CLOSE;CLOSE;");
+  EXPECT_EQ(b.heard, "CLOSE;STATS;");
+  RemoveConsoleListener(lb);
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "sal/clock.h"
+#include "sal/connection.h"
 #include "sal/crt.h"
-#include "sal/device.h"
 
 namespace qoz::sal {
 

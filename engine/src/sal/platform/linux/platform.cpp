@@ -1,7 +1,9 @@
 // Command line and platform start-up.
 #include "sal/platform.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,41 @@ void GetCommandLine(int& count, const char* const*& args) {
   if (!line.mSet) line.Assign(ProcessArguments());
   count = int(line.mTexts.size());
   args = line.mArgs.data();
+}
+
+namespace {
+struct TListeners {
+  std::mutex mLock;
+  std::vector<TCommandListener> mList;
+};
+
+TListeners& Listeners() {
+  static TListeners listeners;
+  return listeners;
+}
+}  // namespace
+
+void AddCommandListener(const TCommandListener& listener) {
+  if (!listener.mFunction) return;
+  TListeners& l = Listeners();
+  std::lock_guard<std::mutex> guard(l.mLock);
+  l.mList.push_back(listener);
+}
+
+void RemoveCommandListener(const TCommandListener& listener) {
+  TListeners& l = Listeners();
+  std::lock_guard<std::mutex> guard(l.mLock);
+  l.mList.erase(std::remove(l.mList.begin(), l.mList.end(), listener), l.mList.end());
+}
+
+void BroadcastCommand(const char* text) {
+  std::vector<TCommandListener> snapshot;
+  {
+    TListeners& l = Listeners();
+    std::lock_guard<std::mutex> guard(l.mLock);
+    snapshot = l.mList;
+  }
+  for (const TCommandListener& listener : snapshot) listener.mFunction(listener.mObject, text);
 }
 
 bool StartPlatform() {

@@ -20,8 +20,15 @@ constexpr size_t kCapacity = 256;
 
 char gId[kCapacity];
 bool gCached = false;
+std::string gCachedPath;  // the file the cached id belongs to
 
 std::string IdPath() { return std::string(GetSavePath()) + kFileName; }
+
+void Cache(const char* text, const std::string& path) {
+  StrCopy(gId, s32(kCapacity), text);
+  gCachedPath = path;
+  gCached = true;
+}
 
 bool WriteAll(int fd, const char* data, size_t n) {
   while (n) {
@@ -39,8 +46,11 @@ bool WriteAll(int fd, const char* data, size_t n) {
 }  // namespace
 
 const char* GetUniqueId() {
-  if (gCached) return gId;
-  int fd = open(IdPath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  const std::string path = IdPath();
+  // A save folder moved elsewhere holds its own id.
+  if (gCached && gCachedPath == path) return gId;
+  gCached = false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return nullptr;
   struct stat st;
   char buf[kCapacity + 1];
@@ -55,8 +65,7 @@ const char* GetUniqueId() {
   if (n <= 0 || size_t(n) >= kCapacity) return nullptr;
   buf[n] = '\0';
   if (buf[0] == '\0') return nullptr;
-  StrCopy(gId, s32(kCapacity), buf);
-  gCached = true;
+  Cache(buf, path);
   return gId;
 }
 
@@ -74,8 +83,7 @@ bool SetUniqueId(const char* text) {
     unlink(temp.c_str());
     return false;
   }
-  StrCopy(gId, s32(kCapacity), text);
-  gCached = true;
+  Cache(text, path);
   return true;
 }
 

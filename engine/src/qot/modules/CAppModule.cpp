@@ -1,0 +1,40 @@
+#include "qot/CAppModule.h"
+
+#include "qot/CApplication.h"
+#include "qot/Services.h"
+#include "sal/platform.h"
+
+namespace qoz::qot {
+namespace {
+TApplicationFactory gFactory = nullptr;
+}  // namespace
+
+void SetApplicationFactory(TApplicationFactory factory) { gFactory = factory; }
+TApplicationFactory GetApplicationFactory() { return gFactory; }
+
+int CAppModule::Init() {
+  int count = 0;
+  const char* const* vector = nullptr;
+  sal::GetCommandLine(count, vector);
+  mApplication = gFactory ? gFactory(count, vector) : nullptr;
+  if (!mApplication) return -1;
+  SetApplication(mApplication);
+  return mApplication->Init() ? 0 : -1;
+}
+
+int CAppModule::Shutdown() {
+  if (mApplication) mApplication->Shutdown();
+  return 0;
+}
+
+CAppModule& GetAppModule() {
+  static CAppModule module;
+  return module;
+}
+
+CNumericModule& GetNumericModule() {
+  static CNumericModule module;
+  return module;
+}
+
+}  // namespace qoz::qot
