@@ -127,11 +127,11 @@ u32 GetLiveBlockCount();
 void CheckAllocators();
 void DumpAllocators();
 
-// The specification and the overrides are copied; they must be given before installation.
-void SetAllocatorSpec(const char* spec);
+// The option text and the overrides are copied; they must be given before installation.
+void SetAllocatorSpec(const char* option);
 const char* GetAllocatorSpec();
 // Per-category overrides (categories 0..31), read once by InstallAllocators; false for a bad category.
-bool AddCategoryOverride(int category, const char* spec);
+bool AddCategoryOverride(int category, const char* option);
 void ClearCategoryOverrides();
 // Links the "guarded-alloc" and "douglea-alloc" factories into the factory list (once).
 void RegisterDefaultFactories();
@@ -141,7 +141,7 @@ void ShutdownAllocators();
 bool AreAllocatorsInstalled();
 IAllocator* GetActiveAllocator();
 IAllocator* GetCategoryAllocator(int category);
-IAllocator* CreateAllocator(const char* spec);
+IAllocator* CreateAllocator(const char* option);
 
 // Parameter helpers for factories.
 bool HasParam(const char* text, const char* name);
