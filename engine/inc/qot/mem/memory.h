@@ -114,6 +114,9 @@ struct TMemoryStats {
   s32 systemBytesLive;
 };
 
+// Used outside an installation (before InstallAllocators, after ShutdownAllocators) the doors raise
+// the assertion "qoz::globals::qot_mem_active_allocator" and still serve the call from a built-in
+// allocator on the platform heap; its blocks stay on record, so they may be freed after installing.
 void* Alloc(u32 size, int category, const void* site);
 void* AllocArray(u32 bytes, u32 count, int category, const void* site);
 u32 GetArrayCount(void* block);
@@ -152,7 +155,7 @@ u32 ParseSize(const char* start, u32 length);
 u32 GetOwnerTableCount();
 IAllocatorFactory* GetFirstFactory();
 
-// Where allocator dumps write their lines; null restores the default (standard error).
+// Where allocator dumps write their lines; null restores the default (standard output).
 using TReportSink = void (*)(const char* line);
 void SetReportSink(TReportSink sink);
 void ReportLine(const char* line);
