@@ -1,6 +1,11 @@
 #include "qot/CApplication.h"
 
-#include "modules/PlatformCompat.h"
+#include "sal/clock.h"
+#include "sal/platform.h"
+#if __has_include("sal/OsEventQueue.h")
+#include "sal/OsEventQueue.h"
+#define QOZ_HAS_OS_EVENTS 1
+#endif
 
 namespace qoz::qot {
 
@@ -8,8 +13,8 @@ CApplication::~CApplication() { mCommandLine.Invalidate(); }
 
 bool CApplication::Init() {
   int count = 0;
-  char** vector = nullptr;
-  plat::GetCommandLine(count, vector);
+  const char* const* vector = nullptr;
+  sal::GetCommandLine(count, vector);
   mCommandLine.Set(count, vector);
   OnInit();
   return true;
@@ -18,7 +23,7 @@ bool CApplication::Init() {
 bool CApplication::Update() {
   if (mQuit) return false;
   if (mSleep) {
-    plat::SleepMs(mSleepMs);
+    sal::SleepMs(mSleepMs);
     mSleep = false;
     mSleepMs = 0;
   }
@@ -26,7 +31,9 @@ bool CApplication::Update() {
 }
 
 void CApplication::Shutdown() {
-  plat::DiscardOsEvents(true);
+#ifdef QOZ_HAS_OS_EVENTS
+  sal::DiscardOsEvents(true);
+#endif
   OnShutdown();
   mCommandLine.Invalidate();
 }

@@ -1,12 +1,12 @@
 // The string table: chained buckets keyed by the case-folded CRC-32 of each text.
 #include "qot/CHStrMgr.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "qot/HashString.h"
 #include "qot/mem/memory.h"
-#include "strings/HashCompat.h"
+#include "sal/crt.h"
+#include "qot/hash.h"
 #include "strings/StrAllocator.h"
 
 namespace qoz::qot {
@@ -255,17 +255,19 @@ void CHStrMgr::Init() {
   for (HashStringConst* c = gConsts; c; c = c->mNextConst) {
     c->Bind(AddStatic(&c->mEmbedded, c->mEmbedded.text));
   }
+  // Without pools every later Get answers the empty item.
   gAllocator.Create();
 }
 
 void CHStrMgr::Shutdown() {
   if (!sLive) return;
   for (HashStringConst* c = gConsts; c; c = c->mNextConst) c->mItem = &gEmpties.ns.item;
-  for (u32 b = 0; b <= gMask; ++b) {
-    for (TItem* it = gBuckets[b]; it;) {
-      TItem* next = it->mNext;
-      if (!it->mStatic) gAllocator.Free(it);
-      it = next;
+  // Only long texts need freeing one by one; the pools go as a whole with every record in them.
+  if (gAllocator.GetCount(StrAllocator::kLongClass)) {
+    for (u32 b = 0; b <= gMask; ++b) {
+      for (TItem* it = gBuckets[b]; it; it = it->mNext) {
+        if (!it->mStatic) gAllocator.FreeText(it);
+      }
     }
   }
   ResetBuckets();
@@ -310,7 +312,7 @@ void CHStrMgr::UnregisterConst(HashStringConst* constant) {
 HashString<CHStrMgrNS> FormatHashString(const char* format, va_list args) {
   char buffer[4096];
   if (!format) return HashString<CHStrMgrNS>();
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  sal::VSPrintf(buffer, s32(sizeof buffer), format, args);
   return HashString<CHStrMgrNS>(buffer);
 }
 
