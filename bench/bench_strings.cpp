@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -175,6 +176,35 @@ void BM_Lookup_UnorderedSet(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 BENCHMARK(BM_Lookup_UnorderedSet);
+
+// Both look-ups in alternating batches of 10,000, so that the load of the machine weighs on both
+// alike; the counter is how many times faster the table is.
+void BM_Lookup_Speedup(benchmark::State& state) {
+  Interned();
+  const auto& names = Names();
+  const auto& order = Order();
+  std::unordered_set<std::string> set(names.begin(), names.end());
+  constexpr size_t kBatch = 10000;
+  double tableNs = 0, setNs = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) {
+      benchmark::DoNotOptimize(CHStrMgr::Get(names[order[(i + k) % kNames]].c_str(), CHStrMgr::kModeNS));
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(names[order[(i + k) % kNames]]));
+    auto t2 = std::chrono::steady_clock::now();
+    tableNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    setNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    i = (i + kBatch) % kNames;
+  }
+  const double n = double(state.iterations() * kBatch);
+  state.counters["table_ns"] = tableNs / n;
+  state.counters["set_ns"] = setNs / n;
+  state.counters["speedup"] = setNs / tableNs;
+}
+BENCHMARK(BM_Lookup_Speedup)->Unit(benchmark::kMillisecond);
 
 // Equality of two interned strings: one pointer comparison.
 void BM_Compare_HashString(benchmark::State& state) {
