@@ -1,6 +1,8 @@
 #pragma once
 // The memory API: every dynamic block of the engine and the game goes through these front doors,
 // which route it to the allocator installed for its category.
+#include <cstdint>
+
 #include "qot/types.h"
 
 namespace qoz::qot::mem {
@@ -29,10 +31,38 @@ struct TAllocatorStats {
   u32 count;
 };
 
-struct TBlockMap;
+// One live block as memory-map tools see it.
+struct TBlockMapEntry {
+  void* user;
+  u32 userSize;
+  void* raw;
+  u32 bytes;  // from the raw start to the end of the trailer
+  u32 serial;
+  const char* site;
+  u32 kind;  // 1 plain or reallocated, 2 aligned, 3 array, 4 unknown
+  u32 extra;
+  u32 stack;
+};
+
+// Follows its entries in one block; the entries run from `entries` up to the header itself.
+struct TBlockMap {
+  TBlockMapEntry* entries;
+  TBlockMap* header;
+  uintptr_t lowest;
+  uintptr_t highest;
+  u32 magic;  // 42
+};
+
+inline u32 GetBlockMapCount(const TBlockMap* map) {
+  return map ? static_cast<u32>(reinterpret_cast<const TBlockMapEntry*>(map) - map->entries) : 0;
+}
 
 class IAllocator {
  public:
+  // Allocator objects live on the platform heap, never on the heap they manage.
+  static void* operator new(std::size_t bytes) noexcept;
+  static void operator delete(void* block) noexcept;
+
   virtual ~IAllocator() = default;
   virtual void* Alloc(u32 size, const void* site) = 0;
   virtual void* AllocAligned(u32 size, u32 alignment, const void* site) = 0;
@@ -97,10 +127,15 @@ u32 GetLiveBlockCount();
 void CheckAllocators();
 void DumpAllocators();
 
+// The specification and the overrides are copied; they must be given before installation.
 void SetAllocatorSpec(const char* spec);
 const char* GetAllocatorSpec();
-// Per-category overrides, read once by InstallAllocators.
-void AddCategoryOverride(int category, const char* spec);
+// Per-category overrides (categories 0..31), read once by InstallAllocators; false for a bad category.
+bool AddCategoryOverride(int category, const char* spec);
+void ClearCategoryOverrides();
+// Links the "guarded-alloc" and "douglea-alloc" factories into the factory list (once).
+void RegisterDefaultFactories();
+// Installing twice keeps the first installation.
 void InstallAllocators();
 void ShutdownAllocators();
 bool AreAllocatorsInstalled();
@@ -112,5 +147,14 @@ IAllocator* CreateAllocator(const char* spec);
 bool HasParam(const char* text, const char* name);
 bool GetParamValue(const char* text, const char* name, const char*& start, u32& length);
 u32 ParseSize(const char* start, u32 length);
+
+// Entries of the table that remembers the owners of blocks outside the default allocator.
+u32 GetOwnerTableCount();
+IAllocatorFactory* GetFirstFactory();
+
+// Where allocator dumps write their lines; null restores the default (standard error).
+using TReportSink = void (*)(const char* line);
+void SetReportSink(TReportSink sink);
+void ReportLine(const char* line);
 
 }  // namespace qoz::qot::mem

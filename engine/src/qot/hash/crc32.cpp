@@ -5,9 +5,9 @@
 namespace qoz::qot {
 namespace {
 
-// Slicing-by-8: table 0 is the standard byte table, table k advances a byte k positions further.
+// Slicing-by-16: table 0 is the standard byte table, table k advances a byte k positions further.
 struct TCrcTables {
-  u32 t[8][256];
+  u32 t[16][256];
   constexpr TCrcTables() : t() {
     for (u32 i = 0; i < 256; ++i) {
       u32 c = i;
@@ -15,7 +15,7 @@ struct TCrcTables {
       t[0][i] = c;
     }
     for (u32 i = 0; i < 256; ++i)
-      for (int k = 1; k < 8; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
+      for (int k = 1; k < 16; ++k) t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xFF];
   }
 };
 constexpr TCrcTables kCrc;
@@ -41,13 +41,14 @@ u32 Update(u32 c, const u8* p, u32 n) {
     c = (c >> 8) ^ kCrc.t[0][(c ^ *p++) & 0xFF];
     --n;
   }
-  while (n >= 8) {
-    const u32 a = Load32(p) ^ c;
-    const u32 b = Load32(p + 4);
-    c = kCrc.t[7][a & 0xFF] ^ kCrc.t[6][(a >> 8) & 0xFF] ^ kCrc.t[5][(a >> 16) & 0xFF] ^ kCrc.t[4][a >> 24] ^
-        kCrc.t[3][b & 0xFF] ^ kCrc.t[2][(b >> 8) & 0xFF] ^ kCrc.t[1][(b >> 16) & 0xFF] ^ kCrc.t[0][b >> 24];
-    p += 8;
-    n -= 8;
+  while (n >= 16) {
+    const u32 a = Load32(p) ^ c, b = Load32(p + 4), d = Load32(p + 8), e = Load32(p + 12);
+    c = kCrc.t[15][a & 0xFF] ^ kCrc.t[14][(a >> 8) & 0xFF] ^ kCrc.t[13][(a >> 16) & 0xFF] ^ kCrc.t[12][a >> 24] ^
+        kCrc.t[11][b & 0xFF] ^ kCrc.t[10][(b >> 8) & 0xFF] ^ kCrc.t[9][(b >> 16) & 0xFF] ^ kCrc.t[8][b >> 24] ^
+        kCrc.t[7][d & 0xFF] ^ kCrc.t[6][(d >> 8) & 0xFF] ^ kCrc.t[5][(d >> 16) & 0xFF] ^ kCrc.t[4][d >> 24] ^
+        kCrc.t[3][e & 0xFF] ^ kCrc.t[2][(e >> 8) & 0xFF] ^ kCrc.t[1][(e >> 16) & 0xFF] ^ kCrc.t[0][e >> 24];
+    p += 16;
+    n -= 16;
   }
   while (n--) c = (c >> 8) ^ kCrc.t[0][(c ^ *p++) & 0xFF];
   return c;
