@@ -5,8 +5,8 @@
 
 #include "qot/HashString.h"
 #include "qot/mem/memory.h"
-#include "sal/crt.h"
 #include "qot/hash.h"
+#include "sal/crt.h"
 #include "strings/StrAllocator.h"
 
 namespace qoz::qot {
@@ -38,7 +38,14 @@ TItem** gBuckets = gInitialBuckets;
 u32 gMask = kInitialBuckets - 1;
 u32 gCount = 2;
 
-StrAllocator gAllocator;
+// At process exit the table goes down as a whole before its pools do, so that strings destroyed
+// later leave the freed items alone.
+struct TTableOwner {
+  StrAllocator allocator;
+  ~TTableOwner() { CHStrMgr::Shutdown(); }
+};
+TTableOwner gOwner;
+StrAllocator& gAllocator = gOwner.allocator;
 HashStringConst* gConsts = nullptr;
 
 constexpr u8 Fold(u8 c) { return (c >= 'A' && c <= 'Z') ? u8(c + 32) : c; }
