@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "qot/HashString.h"
+#include "qot/mem/memory.h"
 
 namespace {
 using namespace qoz;
@@ -237,4 +238,13 @@ static_assert(sizeof(NS) == sizeof(void*), "an interned string is one pointer");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The memory API comes up the way the program brings it up.
+  qoz::qot::mem::RegisterDefaultFactories();
+  qoz::qot::mem::InstallAllocators();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
