@@ -178,15 +178,24 @@ void BM_Lookup_UnorderedSet(benchmark::State& state) {
 }
 BENCHMARK(BM_Lookup_UnorderedSet);
 
-// Both look-ups in alternating batches of 10,000, so that the load of the machine weighs on both
-// alike; the counter is how many times faster the table is.
+// A set keyed by interned strings: the stored hash and an identity comparison, no text touched.
+struct THashByItem {
+  size_t operator()(const NS& s) const { return s.GetHash(); }
+};
+using TInternedSet = std::unordered_set<NS, THashByItem>;
+
+// The look-ups in alternating batches of 10,000, so that the load of the machine weighs on all of
+// them alike. speedup: the string table's Get from text against the std::string set's find;
+// interned_speedup: a set of interned strings searched with a name already interned, against the
+// same std::string find.
 void BM_Lookup_Speedup(benchmark::State& state) {
-  Interned();
+  const auto& held = Interned();
   const auto& names = Names();
   const auto& order = Order();
   std::unordered_set<std::string> set(names.begin(), names.end());
+  TInternedSet interned(held.begin(), held.end());
   constexpr size_t kBatch = 10000;
-  double tableNs = 0, setNs = 0;
+  double tableNs = 0, setNs = 0, internedNs = 0;
   size_t i = 0;
   for (auto _ : state) {
     auto t0 = std::chrono::steady_clock::now();
@@ -196,14 +205,19 @@ void BM_Lookup_Speedup(benchmark::State& state) {
     auto t1 = std::chrono::steady_clock::now();
     for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(names[order[(i + k) % kNames]]));
     auto t2 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(interned.find(held[order[(i + k) % kNames]]));
+    auto t3 = std::chrono::steady_clock::now();
     tableNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
     setNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    internedNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
     i = (i + kBatch) % kNames;
   }
   const double n = double(state.iterations() * kBatch);
   state.counters["table_ns"] = tableNs / n;
   state.counters["set_ns"] = setNs / n;
+  state.counters["interned_ns"] = internedNs / n;
   state.counters["speedup"] = setNs / tableNs;
+  state.counters["interned_speedup"] = setNs / internedNs;
 }
 BENCHMARK(BM_Lookup_Speedup)->Unit(benchmark::kMillisecond);
 
