@@ -6,6 +6,7 @@
 
 namespace qoz::res {
 
+class CRes;
 class EditRes;
 struct TEditCell;
 
@@ -22,6 +23,10 @@ class CEditResRef {
   u32 GetIndex() const { return index; }
   // The designated cell (not resolved); null for an empty reference.
   TEditCell* GetCell() const;
+
+  // Flattens the subtree into the resource, which takes the new block and context only when the
+  // whole subtree could be written; false otherwise (the resource is then left as it was).
+  bool ToRes(CRes& target) const;
 
   bool operator==(const CEditResRef& o) const { return res == o.res && index == o.index; }
   bool operator!=(const CEditResRef& o) const { return !(*this == o); }

@@ -13,6 +13,10 @@
 #include "res/CResContext.h"
 #include "res/CResData.h"
 
+namespace qoz {
+class resLock;
+}
+
 namespace qoz::res {
 
 class CRes {
@@ -20,6 +24,8 @@ class CRes {
   explicit CRes(bool heapOwned = false);
   // A deep copy; the new resource is not heap-owned.
   CRes(const CRes& other);
+  // A standalone copy of the locked subtree, not heap-owned; empty when it cannot be made.
+  explicit CRes(const resLock& lock);
   virtual ~CRes();
   // A deep copy of the other's block and context. The heap-owned flag and the counts stay ours.
   CRes& operator=(const CRes& other);

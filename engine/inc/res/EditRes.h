@@ -18,7 +18,14 @@
 #include "res/TEditCell.h"
 #include "res/resFileId.h"
 
+namespace qoz {
+class resLock;
+}
+
 namespace qoz::res {
+
+class CRes;
+class CResLock;
 
 class EditRes {
  public:
@@ -32,6 +39,11 @@ class EditRes {
 
   // An empty dictionary as the root.
   EditRes();
+  // An editable copy of a loaded subtree whose root is a dictionary, an array of cells or a binary
+  // array; without cells (not even a root) for any other root or when the copy fails.
+  explicit EditRes(const resLock& lock);
+  explicit EditRes(const CResLock& lock);
+  explicit EditRes(CRes& res);
   ~EditRes();
   EditRes(const EditRes&) = delete;
   EditRes& operator=(const EditRes&) = delete;
@@ -39,6 +51,10 @@ class EditRes {
   // Returns every cell and empties the context and the buffers; afterwards there is no cell, not
   // even a root. With freeStorage the tables' storage is freed too, otherwise kept for reuse.
   void Clear(int freeStorage);
+  // Flattens the whole tree from its root into the resource (see CEditResRef::ToRes); false for a
+  // tree without cells.
+  static bool ToRes(EditRes& edit, CRes& target);
+
   // Cell 0, created as an empty dictionary when there are no cells.
   CEditResRef GetRoot();
   CEditResRef Root() { return GetRoot(); }
