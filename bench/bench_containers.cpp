@@ -6,6 +6,7 @@
 
 #include "qot/dtl/rawPool.h"
 #include "qot/dtl/vector.h"
+#include "qot/mem/memory.h"
 
 namespace {
 
@@ -79,11 +80,13 @@ void BM_DtlVectorIterate(benchmark::State& state) {
 }
 BENCHMARK(BM_DtlVectorIterate);
 
-// Alloc a batch of 64-byte items, touch them, free them all: a pool's typical churn.
-constexpr int kBatch = 256;
+// Alloc a batch of 64-byte items, then free them all. 200 items stay within one 16 KB chunk (255 items);
+// 256 cross into a second chunk, which is released when it empties and made again on the next round.
+constexpr int kMaxBatch = 256;
 
 void BM_MallocFree64(benchmark::State& state) {
-  void* items[kBatch];
+  const int kBatch = static_cast<int>(state.range(0));
+  void* items[kMaxBatch];
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
       void* p = std::malloc(64);
@@ -94,12 +97,13 @@ void BM_MallocFree64(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_MallocFree64);
+BENCHMARK(BM_MallocFree64)->Arg(200)->Arg(256);
 
 void BM_RawPoolAllocFree64(benchmark::State& state) {
+  const int kBatch = static_cast<int>(state.range(0));
   qoz::dtl::rawPool pool;
   pool.init(64, 16384, "bench");
-  void* items[kBatch];
+  void* items[kMaxBatch];
   for (auto _ : state) {
     for (int i = 0; i < kBatch; ++i) {
       void* p = pool.alloc();
@@ -113,7 +117,7 @@ void BM_RawPoolAllocFree64(benchmark::State& state) {
   state.counters["trailer_bytes"] = qoz::dtl::rawPool::kTrailerBytes;
   state.counters["items_per_chunk"] = pool.items_per_chunk();
 }
-BENCHMARK(BM_RawPoolAllocFree64);
+BENCHMARK(BM_RawPoolAllocFree64)->Arg(200)->Arg(256);
 
 // One alloc and one free at a time.
 void BM_MallocFree64Single(benchmark::State& state) {
@@ -138,4 +142,13 @@ BENCHMARK(BM_RawPoolAllocFree64Single);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+// The memory API comes up the way the program brings it up at start.
+int main(int argc, char** argv) {
+  qoz::qot::mem::RegisterDefaultFactories();
+  qoz::qot::mem::InstallAllocators();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -38,7 +38,8 @@ TEST(DtlRefPtr, LastReleaseDestroysThroughTheMemoryApi) {
     CRefPtr<Thing> d(static_cast<CRefPtr<Thing>&&>(b));
     EXPECT_FALSE(b);
     EXPECT_EQ(t->GetRefCount(), 3);
-    d = d;
+    CRefPtr<Thing>& self = d;
+    d = self;  // self-assignment keeps the reference
     a.reset();
     EXPECT_EQ(t->GetRefCount(), 2);
     CRefPtr<CRefCount> base(d);
