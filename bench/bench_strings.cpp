@@ -2,12 +2,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 #include "qot/HashString.h"
+#include "qot/mem/memory.h"
 
 namespace {
 using namespace qoz;
@@ -176,6 +178,49 @@ void BM_Lookup_UnorderedSet(benchmark::State& state) {
 }
 BENCHMARK(BM_Lookup_UnorderedSet);
 
+// A set keyed by interned strings: the stored hash and an identity comparison, no text touched.
+struct THashByItem {
+  size_t operator()(const NS& s) const { return s.GetHash(); }
+};
+using TInternedSet = std::unordered_set<NS, THashByItem>;
+
+// The look-ups in alternating batches of 10,000, so that the load of the machine weighs on all of
+// them alike. speedup: the string table's Get from text against the std::string set's find;
+// interned_speedup: a set of interned strings searched with a name already interned, against the
+// same std::string find.
+void BM_Lookup_Speedup(benchmark::State& state) {
+  const auto& held = Interned();
+  const auto& names = Names();
+  const auto& order = Order();
+  std::unordered_set<std::string> set(names.begin(), names.end());
+  TInternedSet interned(held.begin(), held.end());
+  constexpr size_t kBatch = 10000;
+  double tableNs = 0, setNs = 0, internedNs = 0;
+  size_t i = 0;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) {
+      benchmark::DoNotOptimize(CHStrMgr::Get(names[order[(i + k) % kNames]].c_str(), CHStrMgr::kModeNS));
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(names[order[(i + k) % kNames]]));
+    auto t2 = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(interned.find(held[order[(i + k) % kNames]]));
+    auto t3 = std::chrono::steady_clock::now();
+    tableNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    setNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    internedNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
+    i = (i + kBatch) % kNames;
+  }
+  const double n = double(state.iterations() * kBatch);
+  state.counters["table_ns"] = tableNs / n;
+  state.counters["set_ns"] = setNs / n;
+  state.counters["interned_ns"] = internedNs / n;
+  state.counters["speedup"] = setNs / tableNs;
+  state.counters["interned_speedup"] = setNs / internedNs;
+}
+BENCHMARK(BM_Lookup_Speedup)->Unit(benchmark::kMillisecond);
+
 // Equality of two interned strings: one pointer comparison.
 void BM_Compare_HashString(benchmark::State& state) {
   const auto& held = Interned();
@@ -207,4 +252,13 @@ static_assert(sizeof(NS) == sizeof(void*), "an interned string is one pointer");
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // The memory API comes up the way the program brings it up.
+  qoz::qot::mem::RegisterDefaultFactories();
+  qoz::qot::mem::InstallAllocators();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -21,9 +21,9 @@ const char* OptionValue(int argc, char** argv, const char* name) {
 void PrintMemoryReport() {
   const mem::TMemoryStats* s = mem::GetMemoryStats();
   mem::IAllocator* active = mem::GetActiveAllocator();
-  const char* spec = mem::GetAllocatorSpec();
-  const bool given = spec && spec[0];
-  std::printf("memory: %s%s%s\n", active ? active->GetName() : "(none)", given ? " from " : "", given ? spec : "");
+  const char* option = mem::GetAllocatorSpec();
+  const bool given = option && option[0];
+  std::printf("memory: %s%s%s\n", active ? active->GetName() : "(none)", given ? " from " : "", given ? option : "");
   if (!s) return;
   std::printf("  alloc %u (failed %u), free %u, array alloc %u (failed %u), array free %u\n", s->allocCalls,
               s->allocFailures, s->freeCalls, s->allocArrayCalls, s->allocArrayFailures, s->freeArrayCalls);
@@ -51,7 +51,7 @@ void ExerciseMemory() {
 
 int main(int argc, char** argv) {
   mem::RegisterDefaultFactories();
-  if (const char* spec = OptionValue(argc, argv, "allocator")) mem::SetAllocatorSpec(spec);
+  if (const char* option = OptionValue(argc, argv, "allocator")) mem::SetAllocatorSpec(option);
   mem::InstallAllocators();
   if (mem::GetLiveBlockCount()) {
     mem::CheckAllocators();

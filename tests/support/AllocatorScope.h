@@ -1,5 +1,5 @@
 #pragma once
-// Runs a test under allocators installed from a specification (and optional per-category
+// Runs a test under allocators installed from an "-allocator" option text (and optional per-category
 // overrides), then puts back the default installation that every test program starts with.
 // Blocks allocated before the scope must not be freed inside it, nor blocks made inside it after.
 #include <initializer_list>
@@ -11,9 +11,9 @@ namespace qoz::test {
 
 class AllocatorScope {
  public:
-  explicit AllocatorScope(const char* spec, std::initializer_list<std::pair<int, const char*>> overrides = {}) {
+  explicit AllocatorScope(const char* option, std::initializer_list<std::pair<int, const char*>> overrides = {}) {
     qot::mem::ShutdownAllocators();
-    qot::mem::SetAllocatorSpec(spec);
+    qot::mem::SetAllocatorSpec(option);
     qot::mem::ClearCategoryOverrides();
     for (const auto& [category, text] : overrides) qot::mem::AddCategoryOverride(category, text);
     qot::mem::InstallAllocators();

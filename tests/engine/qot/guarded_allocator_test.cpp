@@ -225,11 +225,11 @@ TEST(GuardedAllocator, CheckFindsAnOverrunGuard) {
 
 TEST(GuardedAllocator, FactoryReadsTheFillFlag) {
   RegisterDefaultFactories();
-  for (auto [spec, fills] : {std::pair{"guarded-alloc", true}, std::pair{"guarded-alloc no-fill-mem", false},
+  for (auto [option, fills] : {std::pair{"guarded-alloc", true}, std::pair{"guarded-alloc no-fill-mem", false},
                              std::pair{"guarded-alloc NO-FILL-MEM", false}, std::pair{"guarded-alloc no-fill", true}}) {
-    IAllocator* a = CreateAllocator(spec);
+    IAllocator* a = CreateAllocator(option);
     ASSERT_STREQ(a->GetName(), "CGuardedAllocator");
-    EXPECT_EQ(static_cast<CGuardedAllocator*>(a)->FillsMemory(), fills) << spec;
+    EXPECT_EQ(static_cast<CGuardedAllocator*>(a)->FillsMemory(), fills) << option;
     EXPECT_TRUE(a->TracksSizes());
     delete a;
   }

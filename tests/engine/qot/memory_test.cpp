@@ -62,7 +62,7 @@ u32 Footprint(IAllocator* allocator) {
 TEST(AllocatorSpecGrammar, KeywordChoosesTheFactory) {
   RegisterDefaultFactories();
   struct {
-    const char* spec;
+    const char* option;
     const char* name;
     u32 footprint;  // private heaps only
   } const cases[] = {
@@ -81,11 +81,11 @@ TEST(AllocatorSpecGrammar, KeywordChoosesTheFactory) {
       {"douglea-alloc initial-size: 0", "CDougLeaAllocator", 64u << 20},
   };
   for (const auto& c : cases) {
-    IAllocator* a = CreateAllocator(c.spec);
+    IAllocator* a = CreateAllocator(c.option);
     ASSERT_NE(a, nullptr);
-    EXPECT_STREQ(a->GetName(), c.name) << (c.spec ? c.spec : "(null)");
+    EXPECT_STREQ(a->GetName(), c.name) << (c.option ? c.option : "(null)");
     if (c.footprint) {
-      EXPECT_EQ(Footprint(a), c.footprint) << c.spec;
+      EXPECT_EQ(Footprint(a), c.footprint) << c.option;
     }
     delete a;
   }
@@ -226,33 +226,40 @@ TEST(MemoryApi, DefaultInstallationUsesTheSimpleAllocator) {
   EXPECT_EQ(GetCategoryMemoryStats(0), nullptr);
 }
 
+// Both roads through the front doors: the plain one (untracked default) and the routed one.
 TEST(MemoryApi, ReallocCountsWhatEachCallActedAs) {
-  AllocatorScope scope("guarded-alloc");
-  EXPECT_EQ(Realloc(nullptr, 0, 0, nullptr), nullptr);
-  EXPECT_EQ(Stats().reallocCalls, 0u);
+  for (const char* option : {static_cast<const char*>(nullptr), "guarded-alloc"}) {
+    SCOPED_TRACE(option ? option : "default");
+    AllocatorScope scope(option);
+    const bool tracked = GetActiveAllocator()->TracksSizes();
+    EXPECT_EQ(Realloc(nullptr, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(Stats().reallocCalls, 0u);
 
-  void* b = Realloc(nullptr, 10, 0, nullptr);
-  ASSERT_NE(b, nullptr);
-  EXPECT_EQ(Stats().reallocCalls, 1u);
-  EXPECT_EQ(Stats().reallocFromNull, 1u);
-  EXPECT_EQ(Stats().userBytesLive, 10);
-  EXPECT_EQ(Stats().systemBytesLive, 12 + 72);
+    void* b = Realloc(nullptr, 10, 0, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(Stats().reallocCalls, 1u);
+    EXPECT_EQ(Stats().reallocFromNull, 1u);
+    EXPECT_EQ(Stats().userBytesLive, tracked ? 10 : 0);
+    EXPECT_EQ(Stats().systemBytesLive, tracked ? 12 + 72 : 0);
 
-  std::memcpy(b, "0123456789", 10);
-  void* c = Realloc(b, 5000, 0, nullptr);
-  ASSERT_NE(c, nullptr);
-  EXPECT_EQ(std::memcmp(c, "0123456789", 10), 0);
-  EXPECT_EQ(Stats().reallocInPlace + Stats().reallocMoved, 1u);
-  EXPECT_EQ(Stats().userBytesLive, 5000);
+    std::memcpy(b, "0123456789", 10);
+    void* c = Realloc(b, 5000, 0, nullptr);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::memcmp(c, "0123456789", 10), 0);
+    EXPECT_EQ(Stats().reallocInPlace + Stats().reallocMoved, 1u);
+    EXPECT_EQ(Stats().userBytesLive, tracked ? 5000 : 0);
 
-  EXPECT_EQ(Realloc(c, 0, 0, nullptr), nullptr);
-  const TMemoryStats& s = Stats();
-  EXPECT_EQ(s.reallocCalls, 3u);
-  EXPECT_EQ(s.reallocToZero, 1u);
-  EXPECT_EQ(s.reallocFailures, 0u);
-  EXPECT_EQ(s.userBytesLive, 0);
-  EXPECT_EQ(s.systemBytesLive, 0);
-  EXPECT_EQ(GetLiveBlockCount(), 0u);
+    EXPECT_EQ(Realloc(c, 0, 0, nullptr), nullptr);
+    const TMemoryStats& s = Stats();
+    EXPECT_EQ(s.reallocCalls, 3u);
+    EXPECT_EQ(s.reallocToZero, 1u);
+    EXPECT_EQ(s.reallocFailures, 0u);
+    EXPECT_EQ(s.allocCalls, 0u);
+    EXPECT_EQ(s.freeCalls, 0u);
+    EXPECT_EQ(s.userBytesLive, 0);
+    EXPECT_EQ(s.systemBytesLive, 0);
+    EXPECT_EQ(GetLiveBlockCount(), 0u);
+  }
 }
 
 TEST(MemoryApi, TrackedSizesFollowEveryDoor) {
@@ -455,7 +462,7 @@ TEST(MemoryApi, UseOutsideAnInstallationIsReportedAndStillServed) {
   InstallAllocators();
 }
 
-TEST(MemoryApi, SpecificationAfterInstallationIsReportedAndKept) {
+TEST(MemoryApi, OptionAfterInstallationIsReportedAndKept) {
   AllocatorScope scope(nullptr);
   AssertCapture capture;
   SetAllocatorSpec("guarded-alloc");

@@ -9,6 +9,7 @@
 #include "qot/CApplication.h"
 #include "qot/IModule.h"
 #include "qot/Services.h"
+#include "sal/OsEventQueue.h"
 #include "sal/platform.h"
 
 namespace {
@@ -247,6 +248,21 @@ TEST(Application, SleepKeepsTheLongestRequestAndQuitStopsUpdates) {
   EXPECT_EQ(app.PendingSleep(), 0u);
   app.RequestQuit();
   EXPECT_FALSE(app.Update());
+}
+
+TEST(Application, ShutdownDiscardsPendingOsEvents) {
+  TestApp app;
+  EXPECT_TRUE(app.Init());
+  EXPECT_EQ(app.inits, 1);
+  sal::PushOsEvent(sal::EEvent_EnterBackground);
+  sal::FlushOsEvents(false);  // the event now waits in the read half
+  sal::PushOsEvent(sal::EEvent_EnterForeground);
+  app.Shutdown();
+  EXPECT_EQ(app.shutdowns, 1);
+  const sal::TOsEvent* events = nullptr;
+  EXPECT_EQ(sal::GetOsEvents(events), 0u);
+  sal::FlushOsEvents(false);
+  EXPECT_EQ(sal::GetOsEvents(events), 0u);
 }
 
 TestApp* gCreated = nullptr;

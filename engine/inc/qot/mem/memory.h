@@ -114,6 +114,9 @@ struct TMemoryStats {
   s32 systemBytesLive;
 };
 
+// Used outside an installation (before InstallAllocators, after ShutdownAllocators) the doors raise
+// the assertion "qoz::globals::qot_mem_active_allocator" and still serve the call from a built-in
+// allocator on the platform heap; its blocks stay on record, so they may be freed after installing.
 void* Alloc(u32 size, int category, const void* site);
 void* AllocArray(u32 bytes, u32 count, int category, const void* site);
 u32 GetArrayCount(void* block);
@@ -127,11 +130,11 @@ u32 GetLiveBlockCount();
 void CheckAllocators();
 void DumpAllocators();
 
-// The specification and the overrides are copied; they must be given before installation.
-void SetAllocatorSpec(const char* spec);
+// The option text and the overrides are copied; they must be given before installation.
+void SetAllocatorSpec(const char* option);
 const char* GetAllocatorSpec();
 // Per-category overrides (categories 0..31), read once by InstallAllocators; false for a bad category.
-bool AddCategoryOverride(int category, const char* spec);
+bool AddCategoryOverride(int category, const char* option);
 void ClearCategoryOverrides();
 // Links the "guarded-alloc" and "douglea-alloc" factories into the factory list (once).
 void RegisterDefaultFactories();
@@ -141,7 +144,7 @@ void ShutdownAllocators();
 bool AreAllocatorsInstalled();
 IAllocator* GetActiveAllocator();
 IAllocator* GetCategoryAllocator(int category);
-IAllocator* CreateAllocator(const char* spec);
+IAllocator* CreateAllocator(const char* option);
 
 // Parameter helpers for factories.
 bool HasParam(const char* text, const char* name);
@@ -152,7 +155,7 @@ u32 ParseSize(const char* start, u32 length);
 u32 GetOwnerTableCount();
 IAllocatorFactory* GetFirstFactory();
 
-// Where allocator dumps write their lines; null restores the default (standard error).
+// Where allocator dumps write their lines; null restores the default (standard output).
 using TReportSink = void (*)(const char* line);
 void SetReportSink(TReportSink sink);
 void ReportLine(const char* line);

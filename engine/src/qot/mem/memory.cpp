@@ -26,7 +26,7 @@ constexpr u32 kOwnerGrowth = 1024;
 
 struct TOverride {
   int category;
-  char* spec;
+  char* option;
 };
 
 struct TOwnerTable {
@@ -50,7 +50,7 @@ struct TRegistry {
   // before the first installation and after a default allocator that used the platform heap.
   bool unknownOnPlatformHeap;
   u32 serial;
-  char* spec;
+  char* option;
   TOverride overrides[kCategoryCount];
   u32 overrideCount;
   TOwnerTable owners;
@@ -428,23 +428,23 @@ void DumpAllocators() {
   for (u32 i = 0; i < n; ++i) all[i]->Dump();
 }
 
-void SetAllocatorSpec(const char* spec) {
+void SetAllocatorSpec(const char* option) {
   QOZ_ASSERT_MSG(!qoz::globals::qot_mem_active_allocator, "Allocators should be installed prior to qoz initialization");
-  char* copy = CopyText(spec);
-  plat::Free(g.spec);
-  g.spec = copy;
+  char* copy = CopyText(option);
+  plat::Free(g.option);
+  g.option = copy;
 }
 
-const char* GetAllocatorSpec() { return g.spec; }
+const char* GetAllocatorSpec() { return g.option; }
 
-bool AddCategoryOverride(int category, const char* spec) {
+bool AddCategoryOverride(int category, const char* option) {
   if (category < 0 || category >= kCategoryCount) return false;
-  char* copy = CopyText(spec);
-  if (spec && !copy) return false;
+  char* copy = CopyText(option);
+  if (option && !copy) return false;
   for (u32 i = 0; i < g.overrideCount; ++i) {
     if (g.overrides[i].category == category) {
-      plat::Free(g.overrides[i].spec);
-      g.overrides[i].spec = copy;
+      plat::Free(g.overrides[i].option);
+      g.overrides[i].option = copy;
       return true;
     }
   }
@@ -453,15 +453,16 @@ bool AddCategoryOverride(int category, const char* spec) {
 }
 
 void ClearCategoryOverrides() {
-  for (u32 i = 0; i < g.overrideCount; ++i) plat::Free(g.overrides[i].spec);
+  for (u32 i = 0; i < g.overrideCount; ++i) plat::Free(g.overrides[i].option);
   g.overrideCount = 0;
 }
 
 void InstallAllocators() {
   if (Active()) return;
-  IAllocator* active = CreateAllocator(g.spec);
+  IAllocator* active = CreateAllocator(g.option);
   if (!active) return;
-  for (u32 i = 0; i < g.overrideCount; ++i) g.categories[g.overrides[i].category] = CreateAllocator(g.overrides[i].spec);
+  for (u32 i = 0; i < g.overrideCount; ++i)
+    g.categories[g.overrides[i].category] = CreateAllocator(g.overrides[i].option);
 
   bool tracks = active->TracksSizes();
   bool any = false;
@@ -519,8 +520,8 @@ IAllocator* GetCategoryAllocator(int category) {
   return category >= 0 && category < kCategoryCount ? g.categories[category] : nullptr;
 }
 
-IAllocator* CreateAllocator(const char* spec) {
-  const char* cursor = spec ? spec : "";
+IAllocator* CreateAllocator(const char* option) {
+  const char* cursor = option ? option : "";
   const char* keyword;
   u32 length;
   if (NextToken(cursor, keyword, length)) {

@@ -2,10 +2,7 @@
 
 #include "sal/clock.h"
 #include "sal/platform.h"
-#if __has_include("sal/OsEventQueue.h")
 #include "sal/OsEventQueue.h"
-#define QOZ_HAS_OS_EVENTS 1
-#endif
 
 namespace qoz::qot {
 
@@ -31,9 +28,7 @@ bool CApplication::Update() {
 }
 
 void CApplication::Shutdown() {
-#ifdef QOZ_HAS_OS_EVENTS
   sal::DiscardOsEvents(true);
-#endif
   OnShutdown();
   mCommandLine.Invalidate();
 }

@@ -12,19 +12,19 @@ using namespace qoz::qot::mem;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool registered = (RegisterDefaultFactories(), true);
   (void)registered;
-  const std::string spec(reinterpret_cast<const char*>(data), size);
+  const std::string option(reinterpret_cast<const char*>(data), size);
 
   const char* start = nullptr;
   u32 length = 0;
-  if (GetParamValue(spec.c_str(), "initial-size", start, length)) {
+  if (GetParamValue(option.c_str(), "initial-size", start, length)) {
     const u32 bytes = ParseSize(start, length);
     // A real run may ask for gigabytes; the fuzzer's memory limit may not.
     if (bytes > (16u << 20)) return 0;
   }
-  HasParam(spec.c_str(), "no-fill-mem");
-  ParseSize(spec.data(), static_cast<u32>(size));
+  HasParam(option.c_str(), "no-fill-mem");
+  ParseSize(option.data(), static_cast<u32>(size));
 
-  IAllocator* allocator = CreateAllocator(spec.c_str());
+  IAllocator* allocator = CreateAllocator(option.c_str());
   if (!allocator) __builtin_trap();
   void* blocks[8] = {};
   for (size_t i = 0; i < 8; ++i) {

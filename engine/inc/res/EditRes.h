@@ -1,0 +1,175 @@
+#pragma once
+// qoz::res::EditRes: a resource that is built or changed at run time. Cells are separately pooled
+// records (TEditCell) in one table, linked by lists of cell indices; cell 0 is the root. Strings and
+// numeric arrays go to two shared buffers that only grow, binary arrays to byte vectors of their
+// own, and the ids, file ids and function handles to the resource's own context.
+//
+// Cells are never removed before the whole resource is cleared: cells that leave the tree stay in
+// the table without a parent. A cell can be attached as a child only while it has no parent.
+// Every read and write by cell index first follows references to their final target.
+#include "qot/HashString.h"
+#include "qot/dtl/rawPool.h"
+#include "qot/dtl/vector.h"
+#include "res/BinArray.h"
+#include "res/CEditResRef.h"
+#include "res/CResContext.h"
+#include "res/FnHnd.h"
+#include "res/StrData.h"
+#include "res/TEditCell.h"
+#include "res/resFileId.h"
+
+namespace qoz::res {
+
+class EditRes {
+ public:
+  using TId = qot::HashStringNS;
+  using TBytes = dtl::vector<u8>;
+
+  static constexpr u32 kCellChunkBytes = 53248;
+  static constexpr u32 kChildChunkBytes = 65536;
+  // References to references are followed at most this many times; a longer chain is a cycle.
+  static constexpr u32 kMaxRefChain = 64;
+
+  // An empty dictionary as the root.
+  EditRes();
+  ~EditRes();
+  EditRes(const EditRes&) = delete;
+  EditRes& operator=(const EditRes&) = delete;
+
+  // Returns every cell and empties the context and the buffers; afterwards there is no cell, not
+  // even a root. With freeStorage the tables' storage is freed too, otherwise kept for reuse.
+  void Clear(int freeStorage);
+  // Cell 0, created as an empty dictionary when there are no cells.
+  CEditResRef GetRoot();
+  CEditResRef Root() { return GetRoot(); }
+  // Cell 0, or the empty reference when there are no cells.
+  CEditResRef FindRoot();
+  // True for 0 and for a cell without a parent.
+  bool IsFree(u32 index) const;
+
+  u32 GetCellCount() const { return mCells.size(); }
+  TEditCell* GetCell(u32 index) const { return index < mCells.size() ? mCells[index] : nullptr; }
+  CResContext& GetContext() { return mContext; }
+  const CResContext& GetContext() const { return mContext; }
+  s32 GetReferenceCount() const { return mReferences; }
+
+  // New parentless cells; an empty reference when the cell could not be made.
+  CEditResRef NewCell(u32 type);
+  template <class T>
+  CEditResRef Create(const T& value);
+  template <class T>
+  CEditResRef CreateArray(const T* data, u32 n);
+
+  // Attach a free cell: appended to an array of cells or a function; a key and a value added as a
+  // pair of a dictionary (an existing key cell gets the new value). False when a cell is already
+  // attached or the container is not of the right kind.
+  bool AddChild(u32 container, u32 child);
+  bool AddPair(u32 dict, u32 key, u32 value);
+  // Detaches every child of the cell (they stay in the table as free cells). False when a child
+  // was already without a parent.
+  bool DetachChildren(u32 index);
+
+  // Reading, after following references. Unchecked forms read without a type test.
+  template <class T>
+  T Val(u32 index) const;
+  template <class T>
+  T Val(u32 index, const T& def) const;
+  template <class T>
+  T* Ptr(u32 index);
+
+  // Writing, after following references: the type is set first (see SetType), then the value.
+  template <class T>
+  bool SetVal(u32 index, const T& value);
+  template <class T>
+  bool SetPtr(u32 index, const T* data, u32 n, u32 type);
+  // Follows references; a cell of another type loses its children (detached) and its value.
+  bool SetType(u32 index, u32 type);
+
+  // The index a reference cell designates through its path (recursive: to a final target that is
+  // no reference); any other index as it is. A path that leads nowhere gives 0; a chain of
+  // references that loops gives the starting index.
+  u32 ResolveIndex(u32 index, bool recursive) const;
+  u32 ResolveRef(u32 refIndex, bool recursive) const;
+
+  // Byte vector of a binary array cell (not resolved); null when there is none.
+  TBytes* GetBinBytes(u32 index) const;
+  const char* GetChars() const { return mChars.data(); }
+  u32 GetCharCount() const { return mChars.size(); }
+  const u32* GetNumbers() const { return mNumbers.data(); }
+  u32 GetNumberCount() const { return mNumbers.size(); }
+
+ private:
+  friend class CEditResRef;
+
+  void InitPools();
+  // Appends a parentless cell; -1 when it could not be made.
+  s32 AddCell(u32 type, u32 count, u32 width, u32 value);
+  CEditResRef RefTo(s32 index);
+  // Appends characters and a NUL (zeros for null text); the offset, or -1.
+  s32 AppendChars(const char* text, u32 length);
+  // Appends n words (zeros for null data); the offset, or -1.
+  s32 AppendNumbers(const void* data, u32 n);
+  // A new byte vector of width x count bytes (zeros for null data); its index, or -1.
+  s32 AppendBytes(const void* data, u32 bytes);
+  bool SetNumericArray(u32 index, const void* data, u32 n, u32 type);
+  bool StepMatches(u32 key, u32 step) const;
+  u32 ResolveOnce(u32 refIndex) const;
+  void ReleaseCells();
+
+  dtl::vector<TEditCell*> mCells;
+  dtl::vector<TBytes*> mBinArrays;
+  dtl::vector<char> mChars;
+  dtl::vector<u32> mNumbers;
+  CResContext mContext;
+  s32 mReferences = 0;
+  dtl::rawPool mCellPool;
+  dtl::rawPool mChildPool;
+};
+
+template <> CEditResRef EditRes::Create<u32>(const u32&);
+template <> CEditResRef EditRes::Create<s32>(const s32&);
+template <> CEditResRef EditRes::Create<float>(const float&);
+template <> CEditResRef EditRes::Create<TypedArray<u32>>(const TypedArray<u32>&);
+template <> CEditResRef EditRes::Create<TypedArray<s32>>(const TypedArray<s32>&);
+template <> CEditResRef EditRes::Create<TypedArray<float>>(const TypedArray<float>&);
+template <> CEditResRef EditRes::Create<BinArray>(const BinArray&);
+template <> CEditResRef EditRes::Create<StrData>(const StrData&);
+template <> CEditResRef EditRes::Create<qot::HashStringNS>(const qot::HashStringNS&);
+template <> CEditResRef EditRes::Create<resFileId>(const resFileId&);
+template <> CEditResRef EditRes::Create<FnHnd>(const FnHnd&);
+template <> CEditResRef EditRes::CreateArray<u32>(const u32*, u32);
+template <> CEditResRef EditRes::CreateArray<s32>(const s32*, u32);
+template <> CEditResRef EditRes::CreateArray<float>(const float*, u32);
+
+template <> u32 EditRes::Val<u32>(u32) const;
+template <> s32 EditRes::Val<s32>(u32) const;
+template <> float EditRes::Val<float>(u32) const;
+template <> StrData EditRes::Val<StrData>(u32) const;
+template <> qot::HashStringNS EditRes::Val<qot::HashStringNS>(u32) const;
+template <> resFileId EditRes::Val<resFileId>(u32) const;
+template <> BinArray EditRes::Val<BinArray>(u32) const;
+template <> FnHnd EditRes::Val<FnHnd>(u32) const;
+template <> u32 EditRes::Val<u32>(u32, const u32&) const;
+template <> s32 EditRes::Val<s32>(u32, const s32&) const;
+template <> float EditRes::Val<float>(u32, const float&) const;
+template <> StrData EditRes::Val<StrData>(u32, const StrData&) const;
+template <> qot::HashStringNS EditRes::Val<qot::HashStringNS>(u32, const qot::HashStringNS&) const;
+template <> resFileId EditRes::Val<resFileId>(u32, const resFileId&) const;
+template <> BinArray EditRes::Val<BinArray>(u32, const BinArray&) const;
+template <> u32* EditRes::Ptr<u32>(u32);
+template <> s32* EditRes::Ptr<s32>(u32);
+template <> float* EditRes::Ptr<float>(u32);
+
+template <> bool EditRes::SetVal<u32>(u32, const u32&);
+template <> bool EditRes::SetVal<s32>(u32, const s32&);
+template <> bool EditRes::SetVal<float>(u32, const float&);
+template <> bool EditRes::SetVal<qot::HashStringNS>(u32, const qot::HashStringNS&);
+template <> bool EditRes::SetVal<resFileId>(u32, const resFileId&);
+template <> bool EditRes::SetVal<FnHnd>(u32, const FnHnd&);
+template <> bool EditRes::SetVal<StrData>(u32, const StrData&);
+template <> bool EditRes::SetVal<BinArray>(u32, const BinArray&);
+template <> bool EditRes::SetPtr<u32>(u32, const u32*, u32, u32);
+template <> bool EditRes::SetPtr<s32>(u32, const s32*, u32, u32);
+template <> bool EditRes::SetPtr<float>(u32, const float*, u32, u32);
+
+}  // namespace qoz::res
