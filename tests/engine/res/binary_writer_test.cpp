@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,22 @@ TEST(BinaryWriter, RefusesWhatItCannotWrite) {
   Save(withLong, ECompressionType::NONE, &ok);
   EXPECT_TRUE(ok);
   delete doc;
+}
+
+// The fuzzer's seeds were written by this writer; they must stay readable and stable.
+TEST(BinaryWriter, FuzzSeedsLoadAndSaveToTheSameBytes) {
+  std::string dir = QOZ_TEST_DATA;  // ".../tests/data"
+  dir = dir.substr(0, dir.rfind('/')) + "/fuzz/corpus/binary_resource/";
+  for (const char* name : {"document_plain.qzb", "document_zlib.qzb", "document_lz4.qzb", "empty_dict.qzb", "nested.qzb"}) {
+    SCOPED_TRACE(name);
+    std::ifstream in(dir + name, std::ios::binary);
+    const std::vector<u8> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(file.empty());
+    CRes res;
+    ASSERT_TRUE(Load(file, res));
+    const ECompressionType type = ECompressionType(Word(file, 4));
+    EXPECT_EQ(Save(res, type), file);
+  }
 }
 
 }  // namespace
