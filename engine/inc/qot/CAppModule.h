@@ -8,7 +8,7 @@ class CApplication;
 
 // The game's application factory: (argument count, argument vector) -> a new application object
 // derived from CApplication, or null. The game installs it before "app" loads.
-using TApplicationFactory = CApplication* (*)(int count, char** vector);
+using TApplicationFactory = CApplication* (*)(int count, const char* const* vector);
 void SetApplicationFactory(TApplicationFactory factory);
 TApplicationFactory GetApplicationFactory();
 

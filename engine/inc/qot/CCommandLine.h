@@ -9,14 +9,14 @@ namespace qoz::qot {
 class CCommandLine {
  public:
   // Valid only when count > 0 and the vector is not null.
-  void Set(int count, char** vector);
+  void Set(int count, const char* const* vector);
   void Invalidate() { mValid = false; }
   bool IsValid() const { return mValid; }
 
   // Arguments after the program's own name (0 for an invalid record).
   int GetArgCount() const;
   int GetCount() const { return mValid ? mCount : 0; }
-  char** GetVector() const { return mValid ? mVector : nullptr; }
+  const char* const* GetVector() const { return mValid ? mVector : nullptr; }
   // Argument i, 0 being the program; null out of range.
   const char* GetArg(int i) const;
 
@@ -36,7 +36,7 @@ class CCommandLine {
 
   bool mValid = false;
   int mCount = 0;
-  char** mVector = nullptr;
+  const char* const* mVector = nullptr;
 };
 
 }  // namespace qoz::qot

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 
 namespace qoz::res {
@@ -79,7 +80,7 @@ CRes& CRes::operator=(const CRes& other) {
   if (mContext) {
     mContext->Clear();
   } else {
-    SetContext(new CResContext());
+    SetContext(cfg::CreateObject<CResContext>(0));
   }
   if (mContext) mContext->Append(*other.mContext);
   if (!other.mBlock) return *this;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "qot/CHStrMgr.h"
+#include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 #include "qot/streams/CCompressedInputStream.h"
 #include "res/ECompressionType.h"
@@ -326,7 +327,7 @@ bool IOReader::Load(qot::IInputStream* stream, CRes& res) {
     return false;
   }
 
-  CResContext* context = new CResContext();
+  CResContext* context = cfg::CreateObject<CResContext>(0);
   if (!context) {
     mStream = nullptr;
     return false;

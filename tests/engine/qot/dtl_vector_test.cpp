@@ -121,7 +121,8 @@ TEST_F(VectorTest, CopyMoveAndAssign) {
   vector<Tracked> d(static_cast<vector<Tracked>&&>(a));
   EXPECT_EQ(d.data(), storage);
   EXPECT_TRUE(a.empty());
-  c = c;
+  vector<Tracked>& self = c;
+  c = self;
   EXPECT_EQ(c.size(), 10u);
   d.swap(c);
   EXPECT_EQ(c.data(), storage);

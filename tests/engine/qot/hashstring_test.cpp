@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "qot/HashString.h"
-#include "qot/strings/HashCompat.h"
+#include "qot/RuntimeNames.h"
+#include "qot/hash.h"
 #include "qot/strings/StrAllocator.h"
 
 namespace {
@@ -225,6 +226,13 @@ TEST(HashString, StaticConstantsShareItemsAndSurviveRestart) {
   // With the constants gone, the name is an ordinary pooled item again.
   NS after("SharedConst");
   EXPECT_FALSE(after.GetItem()->mStatic);
+}
+
+TEST(HashString, RuntimeConstantsAreStaticItems) {
+  EXPECT_EQ(NS("typeid"), names::kTypeId.Get());
+  EXPECT_STREQ(names::k_OnControllerAdd.c_str(), "_OnControllerAdd");
+  EXPECT_TRUE(names::kStrIdMatchPolicy.GetItem()->mStatic);
+  EXPECT_NE(names::kLower.Get(), names::kUpper.Get());
 }
 
 TEST(HashString, ShutdownFreesEverythingAndGetRestartsTheTable) {

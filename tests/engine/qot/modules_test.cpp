@@ -5,11 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "qot/modules/PlatformCompat.h"
 #include "qot/CAppModule.h"
 #include "qot/CApplication.h"
 #include "qot/IModule.h"
 #include "qot/Services.h"
+#include "sal/OsEventQueue.h"
+#include "sal/platform.h"
 
 namespace {
 using namespace qoz;
@@ -191,10 +192,8 @@ TEST(ModuleNames, SkipsAppAndStaysWithinTheBuffer) {
 
 TEST(CommandLine, Options) {
   const char* raw[] = {"prog", "-cfg", "game.cfg", "/LEVEL", "7", "plain", "-last"};
-  std::vector<char*> argv;
-  for (const char* a : raw) argv.push_back(const_cast<char*>(a));
   CCommandLine cl;
-  cl.Set(int(argv.size()), argv.data());
+  cl.Set(7, raw);
   ASSERT_TRUE(cl.IsValid());
   EXPECT_EQ(cl.GetArgCount(), 6);
 
@@ -225,7 +224,7 @@ TEST(CommandLine, Options) {
   EXPECT_FALSE(cl.GetOptionInt("level", nullptr, 0));
 
   CCommandLine empty;
-  empty.Set(0, argv.data());
+  empty.Set(0, raw);
   EXPECT_FALSE(empty.IsValid());
   EXPECT_FALSE(empty.HasOption("cfg"));
   EXPECT_EQ(empty.GetArgCount(), 0);
@@ -251,19 +250,33 @@ TEST(Application, SleepKeepsTheLongestRequestAndQuitStopsUpdates) {
   EXPECT_FALSE(app.Update());
 }
 
+TEST(Application, ShutdownDiscardsPendingOsEvents) {
+  TestApp app;
+  EXPECT_TRUE(app.Init());
+  EXPECT_EQ(app.inits, 1);
+  sal::PushOsEvent(sal::EEvent_EnterBackground);
+  sal::FlushOsEvents(false);  // the event now waits in the read half
+  sal::PushOsEvent(sal::EEvent_EnterForeground);
+  app.Shutdown();
+  EXPECT_EQ(app.shutdowns, 1);
+  const sal::TOsEvent* events = nullptr;
+  EXPECT_EQ(sal::GetOsEvents(events), 0u);
+  sal::FlushOsEvents(false);
+  EXPECT_EQ(sal::GetOsEvents(events), 0u);
+}
+
 TestApp* gCreated = nullptr;
 int gFactoryCount = -1;
-CApplication* MakeApp(int count, char**) {
+CApplication* MakeApp(int count, const char* const*) {
   gFactoryCount = count;
   gCreated = new TestApp;
   return gCreated;
 }
-CApplication* MakeNothing(int, char**) { return nullptr; }
+CApplication* MakeNothing(int, const char* const*) { return nullptr; }
 
 TEST(AppModule, CreatesInstallsAndStartsTheApplication) {
-  const char* raw[] = {"prog", "-x"};
-  char* argv[] = {const_cast<char*>(raw[0]), const_cast<char*>(raw[1])};
-  plat::SetCommandLine(2, argv);
+  const char* argv[] = {"prog", "-x"};
+  sal::SetCommandLine(2, argv);
   SetApplicationFactory(&MakeApp);
   CAppModule& app = GetAppModule();
   ASSERT_EQ(FindModule("app"), &app);
@@ -287,7 +300,6 @@ TEST(AppModule, CreatesInstallsAndStartsTheApplication) {
   EXPECT_EQ(app.GetApplicationObject(), nullptr);
   UnloadAllModules();
   SetApplicationFactory(nullptr);
-  plat::SetCommandLine(0, nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // qoz::dtl::rawPool: equal-sized items carved from chunks of the memory API. Each chunk ends in a
-// 16-byte trailer; chunks with free items stay at the front of the list so alloc is constant time.
+// 16-byte trailer; chunks with free items stay at the front of the list so alloc is constant time, and
+// free finds the chunk it last touched first. The common cases of both are inline.
 #include "qot/dtl/delegate.h"
 #include "qot/types.h"
 
@@ -8,8 +9,39 @@ namespace qoz::dtl {
 
 class rawPool {
  public:
-  struct Private;
   static constexpr u32 kTrailerBytes = 16;
+  static constexpr u32 kNoFree = 0xFFFFFFFFu;
+
+  // The last 16 bytes of every chunk. Chunks are singly linked, with the tail kept in the state: every
+  // move the pool makes (front to back on alloc, the hit chunk to the front on free) needs no back link,
+  // and the trailer stays 16 bytes with 64-bit pointers.
+  struct TChunk {
+    TChunk* next;
+    u32 freeHead;  // byte offset of the first free item, kNoFree when none; the first word of a free
+                   // item holds the offset of the next free item of the chunk the same way
+    u32 used;      // items in use in this chunk
+  };
+  static_assert(sizeof(TChunk) == kTrailerBytes, "chunk trailer must stay 16 bytes");
+
+  struct Private {
+    u32 chunkCount;
+    u32 chunkBytes;
+    u32 itemsPerChunk;
+    u32 itemSize;
+    u32 itemsInUse;
+    u32 flags;
+    char name[64];
+    TChunk* first;  // chunks with free items come first
+    TChunk* last;
+    __UINTPTR_TYPE__ firstBase;  // address of the first chunk's first item (0 without chunks)
+    u32 itemBytes;      // itemsPerChunk * itemSize: the part of a chunk that holds items
+    u64 divisibility;   // 2^64 / itemSize rounded up: n is a multiple of itemSize when n * this <= this - 1
+
+    char* start(TChunk* c) const {
+      return reinterpret_cast<char*>(reinterpret_cast<__UINTPTR_TYPE__>(c) - (chunkBytes - kTrailerBytes));
+    }
+    bool is_item_offset(u64 off) const { return off < itemBytes && off * divisibility <= divisibility - 1; }
+  };
 
   rawPool() = default;
   ~rawPool() { destroy(); }
@@ -20,12 +52,50 @@ class rawPool {
   // A second init releases the previous use: its empty chunks are freed, chunks with items still in
   // use are left to their users. False when no item fits in a chunk or the state cannot be allocated.
   bool init(u32 itemSize, u32 chunkBytes, const char* name, u32 flags = 0);
+
   // Null when the pool is not set up or a chunk cannot be allocated.
-  void* alloc();
+  void* alloc() {
+    Private* p = mPrivate;
+    if (p && p->first && p->first->freeHead != kNoFree) {
+      TChunk* c = p->first;
+      char* item = reinterpret_cast<char*>(p->firstBase + c->freeHead);
+      u32 next;
+      __builtin_memcpy(&next, item, sizeof(next));
+      // The pool's count is written between the chunk's two fields on purpose: merged into one wide
+      // store they would stall the next free, which reads them back one by one.
+      c->freeHead = next;
+      ++p->itemsInUse;
+      ++c->used;
+      if (next == kNoFree) move_first_to_back();
+      return item;
+    }
+    return alloc_new_chunk();
+  }
+
   // An item no chunk of this pool holds is ignored.
-  void free(void* item);
+  void free(void* item) {
+    Private* p = mPrivate;
+    if (p) {
+      // One unsigned compare covers both ends of the first chunk's items.
+      const u64 off = reinterpret_cast<__UINTPTR_TYPE__>(item) - p->firstBase;
+      if (off < p->itemBytes && p->first) {
+        TChunk* c = p->first;
+        const u32 used = c->used;
+        if (!p->is_item_offset(off) || used == 0) return;
+        const u32 head = c->freeHead;
+        __builtin_memcpy(item, &head, sizeof(head));
+        c->freeHead = static_cast<u32>(off);
+        --p->itemsInUse;
+        c->used = used - 1;
+        if (used == 1 && p->chunkCount > 1) release_first();
+        return;
+      }
+    }
+    free_other_chunk(item);
+  }
+
   // Items in use (0 for a pool that is not set up).
-  u32 count() const;
+  u32 count() const { return mPrivate ? mPrivate->itemsInUse : 0; }
   // Frees every chunk at once; all items are released.
   void reset();
   // Calls fn on every item in use and answers the AND of the results (true when none is in use).
@@ -43,6 +113,11 @@ class rawPool {
   const char* name() const;
 
  private:
+  void* alloc_new_chunk();
+  void move_first_to_back();
+  void release_first();
+  void free_other_chunk(void* item);
+
   Private* mPrivate = nullptr;
 };
 

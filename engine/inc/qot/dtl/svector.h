@@ -189,7 +189,7 @@ class svector : public svector_base {
         ++mSize;
         return p;
       }
-      return static_cast<T*>(push_back_pod(&value));
+      return push_back_grow(value);
     } else {
       return static_cast<T*>(push_back_obj(&value));
     }
@@ -312,6 +312,10 @@ class svector : public svector_base {
   }
 
  private:
+  // Out of line and by value: the caller's value never has its address taken on the fast path (so it
+  // can stay in registers), and the copy stays valid while the storage moves.
+  [[gnu::noinline]] T* push_back_grow(T value) { return static_cast<T*>(push_back_pod(&value)); }
+
   void ctor(const TElemInfo* info) {
     if constexpr (is_pod()) ctor_pod(info); else ctor_obj(info);
   }

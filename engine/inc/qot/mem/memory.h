@@ -1,6 +1,8 @@
 #pragma once
 // The memory API: every dynamic block of the engine and the game goes through these front doors,
 // which route it to the allocator installed for its category.
+#include <cstdint>
+
 #include "qot/types.h"
 
 namespace qoz::qot::mem {
@@ -29,10 +31,38 @@ struct TAllocatorStats {
   u32 count;
 };
 
-struct TBlockMap;
+// One live block as memory-map tools see it.
+struct TBlockMapEntry {
+  void* user;
+  u32 userSize;
+  void* raw;
+  u32 bytes;  // from the raw start to the end of the trailer
+  u32 serial;
+  const char* site;
+  u32 kind;  // 1 plain or reallocated, 2 aligned, 3 array, 4 unknown
+  u32 extra;
+  u32 stack;
+};
+
+// Follows its entries in one block; the entries run from `entries` up to the header itself.
+struct TBlockMap {
+  TBlockMapEntry* entries;
+  TBlockMap* header;
+  uintptr_t lowest;
+  uintptr_t highest;
+  u32 magic;  // 42
+};
+
+inline u32 GetBlockMapCount(const TBlockMap* map) {
+  return map ? static_cast<u32>(reinterpret_cast<const TBlockMapEntry*>(map) - map->entries) : 0;
+}
 
 class IAllocator {
  public:
+  // Allocator objects live on the platform heap, never on the heap they manage.
+  static void* operator new(std::size_t bytes) noexcept;
+  static void operator delete(void* block) noexcept;
+
   virtual ~IAllocator() = default;
   virtual void* Alloc(u32 size, const void* site) = 0;
   virtual void* AllocAligned(u32 size, u32 alignment, const void* site) = 0;
@@ -84,6 +114,9 @@ struct TMemoryStats {
   s32 systemBytesLive;
 };
 
+// Used outside an installation (before InstallAllocators, after ShutdownAllocators) the doors raise
+// the assertion "qoz::globals::qot_mem_active_allocator" and still serve the call from a built-in
+// allocator on the platform heap; its blocks stay on record, so they may be freed after installing.
 void* Alloc(u32 size, int category, const void* site);
 void* AllocArray(u32 bytes, u32 count, int category, const void* site);
 u32 GetArrayCount(void* block);
@@ -97,20 +130,34 @@ u32 GetLiveBlockCount();
 void CheckAllocators();
 void DumpAllocators();
 
-void SetAllocatorSpec(const char* spec);
+// The option text and the overrides are copied; they must be given before installation.
+void SetAllocatorSpec(const char* option);
 const char* GetAllocatorSpec();
-// Per-category overrides, read once by InstallAllocators.
-void AddCategoryOverride(int category, const char* spec);
+// Per-category overrides (categories 0..31), read once by InstallAllocators; false for a bad category.
+bool AddCategoryOverride(int category, const char* option);
+void ClearCategoryOverrides();
+// Links the "guarded-alloc" and "douglea-alloc" factories into the factory list (once).
+void RegisterDefaultFactories();
+// Installing twice keeps the first installation.
 void InstallAllocators();
 void ShutdownAllocators();
 bool AreAllocatorsInstalled();
 IAllocator* GetActiveAllocator();
 IAllocator* GetCategoryAllocator(int category);
-IAllocator* CreateAllocator(const char* spec);
+IAllocator* CreateAllocator(const char* option);
 
 // Parameter helpers for factories.
 bool HasParam(const char* text, const char* name);
 bool GetParamValue(const char* text, const char* name, const char*& start, u32& length);
 u32 ParseSize(const char* start, u32 length);
+
+// Entries of the table that remembers the owners of blocks outside the default allocator.
+u32 GetOwnerTableCount();
+IAllocatorFactory* GetFirstFactory();
+
+// Where allocator dumps write their lines; null restores the default (standard output).
+using TReportSink = void (*)(const char* line);
+void SetReportSink(TReportSink sink);
+void ReportLine(const char* line);
 
 }  // namespace qoz::qot::mem

@@ -2,6 +2,7 @@
 // Reads back what CCryptOutputStream wrote with the same keys. The keyed XOR only keeps bytes from
 // being read at a glance; it protects nothing. Reading must start at the beginning of the data
 // and go on sequentially: the transform follows the position within this object.
+#include "qot/dtl/string.h"
 #include "qot/streams/IInputStream.h"
 
 namespace qoz::qot {
@@ -18,10 +19,8 @@ class CCryptInputStream : public IInputStream {
 
  private:
   IInputStream* mInner;
-  char* mKey = nullptr;
-  u32 mKeyLength = 0;
-  char* mPrefixKey = nullptr;
-  u32 mPrefixKeyLength = 0;
+  dtl::basic_string<char> mKey;        // repeats after the prefix
+  dtl::basic_string<char> mPrefixKey;  // covers the first bytes of the stream
   u32 mPosition = 0;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 // Writes bytes combined by XOR with a repeating key, the first ones with a separate prefix key.
 // This is obfuscation for saved files, not protection: anyone with the program can undo it.
+#include "qot/dtl/string.h"
 #include "qot/streams/IOutputStream.h"
 
 namespace qoz::qot {
@@ -18,10 +19,8 @@ class CCryptOutputStream : public IOutputStream {
 
  private:
   IOutputStream* mInner;
-  char* mKey = nullptr;
-  u32 mKeyLength = 0;
-  char* mPrefixKey = nullptr;
-  u32 mPrefixKeyLength = 0;
+  dtl::basic_string<char> mKey;        // repeats after the prefix
+  dtl::basic_string<char> mPrefixKey;  // covers the first bytes of the stream
   u32 mPosition = 0;
 };
 

@@ -1,4 +1,4 @@
-// Chunked pool of equal-sized items.
+// Chunked pool of equal-sized items: the slow paths.
 #include "qot/dtl/rawPool.h"
 
 #include <cstring>
@@ -8,95 +8,47 @@
 namespace qoz::dtl {
 namespace {
 
-constexpr u32 kNoFree = 0xFFFFFFFFu;
+using TChunk = rawPool::TChunk;
+using Private = rawPool::Private;
 
-// The last 16 bytes of every chunk. The list of chunks is singly linked with a tail pointer in the
-// pool's state: every move the pool makes (front to back on alloc, hit chunk to front on free) needs
-// no back link, and the trailer stays 16 bytes with 64-bit pointers.
-struct TChunk {
-  TChunk* next;
-  u32 freeHead;  // byte offset of the first free item, kNoFree when full
-  u32 used;      // items in use in this chunk
-};
-static_assert(sizeof(TChunk) == rawPool::kTrailerBytes, "chunk trailer must stay 16 bytes");
-
-void* LoadLink(const void* item) {
-  void* p;
-  std::memcpy(&p, item, sizeof(p));
-  return p;
+u32 LoadLink(const void* item) {
+  u32 off;
+  std::memcpy(&off, item, sizeof(off));
+  return off;
 }
-void StoreLink(void* item, void* link) { std::memcpy(item, &link, sizeof(link)); }
+void StoreLink(void* item, u32 off) { std::memcpy(item, &off, sizeof(off)); }
+
+void SetFirst(Private& p, TChunk* c) {
+  p.first = c;
+  p.firstBase = c ? reinterpret_cast<__UINTPTR_TYPE__>(p.start(c)) : 0;
+}
+
+void Unlink(Private& p, TChunk* c, TChunk* prev) {
+  if (prev) prev->next = c->next;
+  else SetFirst(p, c->next);
+  if (p.last == c) p.last = prev;
+  c->next = nullptr;
+}
+
+void PushFront(Private& p, TChunk* c) {
+  c->next = p.first;
+  SetFirst(p, c);
+  if (!p.last) p.last = c;
+}
+
+void FreeAllChunks(Private& p) {
+  for (TChunk* c = p.first; c;) {
+    TChunk* next = c->next;
+    qot::mem::Free(p.start(c), nullptr);
+    c = next;
+  }
+  SetFirst(p, nullptr);
+  p.last = nullptr;
+  p.chunkCount = 0;
+  p.itemsInUse = 0;
+}
 
 }  // namespace
-
-struct rawPool::Private {
-  u32 chunkCount;
-  u32 chunkBytes;
-  u32 itemsPerChunk;
-  u32 itemSize;
-  u32 itemsInUse;
-  u32 flags;
-  char name[64];
-  TChunk* first;
-  TChunk* last;
-
-  char* start(TChunk* c) const { return reinterpret_cast<char*>(c) - (chunkBytes - kTrailerBytes); }
-
-  void push_front(TChunk* c) {
-    c->next = first;
-    first = c;
-    if (!last) last = c;
-  }
-
-  // c is the first chunk.
-  void move_first_to_back() {
-    TChunk* c = first;
-    if (c == last) return;
-    first = c->next;
-    c->next = nullptr;
-    last->next = c;
-    last = c;
-  }
-
-  void unlink(TChunk* c, TChunk* prev) {
-    if (prev) prev->next = c->next;
-    else first = c->next;
-    if (last == c) last = prev;
-    c->next = nullptr;
-  }
-
-  TChunk* new_chunk() {
-    char* block = static_cast<char*>(qot::mem::Alloc(chunkBytes, 0, nullptr));
-    if (!block) return nullptr;
-    TChunk* c = reinterpret_cast<TChunk*>(block + chunkBytes - kTrailerBytes);
-    c->next = nullptr;
-    c->used = 0;
-    c->freeHead = 0;
-    // Thread every item into the free list in address order.
-    for (u32 i = 0; i < itemsPerChunk; ++i) {
-      char* item = block + static_cast<u64>(i) * itemSize;
-      StoreLink(item, i + 1 < itemsPerChunk ? item + itemSize : nullptr);
-    }
-    ++chunkCount;
-    return c;
-  }
-
-  void free_chunk(TChunk* c) {
-    qot::mem::Free(start(c), nullptr);
-    --chunkCount;
-  }
-
-  void free_all() {
-    for (TChunk* c = first; c;) {
-      TChunk* next = c->next;
-      qot::mem::Free(start(c), nullptr);
-      c = next;
-    }
-    first = last = nullptr;
-    chunkCount = 0;
-    itemsInUse = 0;
-  }
-};
 
 bool rawPool::init(u32 itemSize, u32 chunkBytes, const char* name, u32 flags) {
   if (!mPrivate) {
@@ -112,7 +64,8 @@ bool rawPool::init(u32 itemSize, u32 chunkBytes, const char* name, u32 flags) {
       if (c->used == 0) qot::mem::Free(p.start(c), nullptr);
       c = next;
     }
-    p.first = p.last = nullptr;
+    SetFirst(p, nullptr);
+    p.last = nullptr;
     p.chunkCount = 0;
     p.itemsInUse = 0;
   }
@@ -122,6 +75,8 @@ bool rawPool::init(u32 itemSize, u32 chunkBytes, const char* name, u32 flags) {
   p.chunkBytes = chunkBytes;
   p.itemSize = itemSize;
   p.itemsPerChunk = chunkBytes > kTrailerBytes ? (chunkBytes - kTrailerBytes) / itemSize : 0;
+  p.itemBytes = p.itemsPerChunk * itemSize;
+  p.divisibility = ~0ull / itemSize + 1;
   p.flags = flags;
   p.name[0] = '\0';
   if (name) {
@@ -131,57 +86,64 @@ bool rawPool::init(u32 itemSize, u32 chunkBytes, const char* name, u32 flags) {
   return p.itemsPerChunk != 0;
 }
 
-void* rawPool::alloc() {
+void* rawPool::alloc_new_chunk() {
   if (!mPrivate || !mPrivate->itemsPerChunk) return nullptr;
   Private& p = *mPrivate;
-  TChunk* c = p.first;
-  if (!c || c->freeHead == kNoFree) {
-    c = p.new_chunk();
-    if (!c) return nullptr;
-    p.push_front(c);
-  }
-  char* base = p.start(c);
-  char* item = base + c->freeHead;
-  char* next = static_cast<char*>(LoadLink(item));
-  c->freeHead = next ? static_cast<u32>(next - base) : kNoFree;
-  ++c->used;
-  ++p.itemsInUse;
-  if (c->freeHead == kNoFree) p.move_first_to_back();
-  return item;
+  char* block = static_cast<char*>(qot::mem::Alloc(p.chunkBytes, 0, nullptr));
+  if (!block) return nullptr;
+  TChunk* c = reinterpret_cast<TChunk*>(block + p.chunkBytes - kTrailerBytes);
+  c->next = nullptr;
+  c->used = 0;
+  c->freeHead = 0;
+  // Every item goes on the free list in address order.
+  const u32 size = p.itemSize;
+  const u32 lastOff = p.itemBytes - size;
+  for (u32 off = 0; off < lastOff; off += size) StoreLink(block + off, off + size);
+  StoreLink(block + lastOff, kNoFree);
+  ++p.chunkCount;
+  PushFront(p, c);
+  return alloc();
 }
 
-void rawPool::free(void* item) {
-  if (!mPrivate || !item) return;
+void rawPool::move_first_to_back() {
+  Private& p = *mPrivate;
+  TChunk* c = p.first;
+  if (c == p.last) return;
+  SetFirst(p, c->next);
+  c->next = nullptr;
+  p.last->next = c;
+  p.last = c;
+}
+
+void rawPool::release_first() {
+  Private& p = *mPrivate;
+  TChunk* c = p.first;
+  Unlink(p, c, nullptr);
+  qot::mem::Free(p.start(c), nullptr);
+  --p.chunkCount;
+}
+
+void rawPool::free_other_chunk(void* item) {
+  if (!mPrivate || !item || !mPrivate->first) return;
   Private& p = *mPrivate;
   char* at = static_cast<char*>(item);
-  TChunk* prev = nullptr;
-  for (TChunk* c = p.first; c; prev = c, c = c->next) {
+  TChunk* prev = p.first;
+  for (TChunk* c = prev->next; c; prev = c, c = c->next) {
     char* base = p.start(c);
     if (at < base || at >= reinterpret_cast<char*>(c)) continue;
-    const u64 off = static_cast<u64>(at - base);
-    // Not an item boundary, the unused tail before the trailer, or a chunk with nothing in use:
-    // not an item of ours.
-    if (off % p.itemSize || off / p.itemSize >= p.itemsPerChunk || c->used == 0) return;
-    if (prev) {
-      p.unlink(c, prev);
-      p.push_front(c);
-    }
-    StoreLink(at, c->freeHead == kNoFree ? nullptr : base + c->freeHead);
-    c->freeHead = static_cast<u32>(off);
-    --c->used;
-    --p.itemsInUse;
-    if (c->used == 0 && p.chunkCount > 1) {
-      p.unlink(c, nullptr);
-      p.free_chunk(c);
-    }
+    // Not an item boundary, the unused room before the trailer, or a chunk with nothing in use: not an
+    // item of ours.
+    if (!p.is_item_offset(static_cast<u64>(at - base)) || c->used == 0) return;
+    // The chunk that holds it goes to the front; the inline free then finds it there.
+    Unlink(p, c, prev);
+    PushFront(p, c);
+    free(item);
     return;
   }
 }
 
-u32 rawPool::count() const { return mPrivate ? mPrivate->itemsInUse : 0; }
-
 void rawPool::reset() {
-  if (mPrivate) mPrivate->free_all();
+  if (mPrivate) FreeAllChunks(*mPrivate);
 }
 
 bool rawPool::for_each_used(const delegate<bool(void*)>& fn) const {
@@ -196,8 +158,10 @@ bool rawPool::for_each_used(const delegate<bool(void*)>& fn) const {
     if (!c->used) continue;
     char* base = p.start(c);
     std::memset(freeBits, 0, bytes);
-    for (char* f = c->freeHead == kNoFree ? nullptr : base + c->freeHead; f; f = static_cast<char*>(LoadLink(f))) {
-      const u32 i = static_cast<u32>((f - base) / p.itemSize);
+    // Bounded by the item count, so a damaged list cannot loop forever.
+    u32 steps = 0;
+    for (u32 off = c->freeHead; off != kNoFree && off < p.itemBytes && steps++ < p.itemsPerChunk; off = LoadLink(base + off)) {
+      const u32 i = off / p.itemSize;
       freeBits[i >> 3] = static_cast<unsigned char>(freeBits[i >> 3] | (1u << (i & 7)));
     }
     for (u32 i = 0; i < p.itemsPerChunk; ++i)
@@ -209,7 +173,7 @@ bool rawPool::for_each_used(const delegate<bool(void*)>& fn) const {
 
 void rawPool::destroy() {
   if (!mPrivate) return;
-  mPrivate->free_all();
+  FreeAllChunks(*mPrivate);
   qot::mem::Free(mPrivate, nullptr);
   mPrivate = nullptr;
 }

@@ -1,9 +1,9 @@
 #include "qot/io/CFileId.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "io/PathText.h"
+#include "sal/crt.h"
 
 namespace qoz::qot::io {
 namespace {
@@ -88,7 +88,7 @@ int GetGameInstance() { return gGameInstance; }
 CFileId MakeInstanceFileId(const CFileId& id) {
   if (gGameInstance < 0) return id;
   char suffix[24];
-  const int n = std::snprintf(suffix, sizeof suffix, "_(%d)", gGameInstance);
+  const int n = sal::SPrintf(suffix, s32(sizeof suffix), "_(%d)", gGameInstance);
   const CFileId::TString& name = id.GetName();
   CFileId result = id;
   result.SetName(JoinText<CHStrMgrCS>(name.c_str(), name.GetLength(), suffix, u32(n), "", 0));

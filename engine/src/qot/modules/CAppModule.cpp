@@ -1,8 +1,8 @@
 #include "qot/CAppModule.h"
 
-#include "modules/PlatformCompat.h"
 #include "qot/CApplication.h"
 #include "qot/Services.h"
+#include "sal/platform.h"
 
 namespace qoz::qot {
 namespace {
@@ -14,8 +14,8 @@ TApplicationFactory GetApplicationFactory() { return gFactory; }
 
 int CAppModule::Init() {
   int count = 0;
-  char** vector = nullptr;
-  plat::GetCommandLine(count, vector);
+  const char* const* vector = nullptr;
+  sal::GetCommandLine(count, vector);
   mApplication = gFactory ? gFactory(count, vector) : nullptr;
   if (!mApplication) return -1;
   SetApplication(mApplication);

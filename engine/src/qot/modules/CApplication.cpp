@@ -1,6 +1,8 @@
 #include "qot/CApplication.h"
 
-#include "modules/PlatformCompat.h"
+#include "sal/clock.h"
+#include "sal/platform.h"
+#include "sal/OsEventQueue.h"
 
 namespace qoz::qot {
 
@@ -8,8 +10,8 @@ CApplication::~CApplication() { mCommandLine.Invalidate(); }
 
 bool CApplication::Init() {
   int count = 0;
-  char** vector = nullptr;
-  plat::GetCommandLine(count, vector);
+  const char* const* vector = nullptr;
+  sal::GetCommandLine(count, vector);
   mCommandLine.Set(count, vector);
   OnInit();
   return true;
@@ -18,7 +20,7 @@ bool CApplication::Init() {
 bool CApplication::Update() {
   if (mQuit) return false;
   if (mSleep) {
-    plat::SleepMs(mSleepMs);
+    sal::SleepMs(mSleepMs);
     mSleep = false;
     mSleepMs = 0;
   }
@@ -26,7 +28,7 @@ bool CApplication::Update() {
 }
 
 void CApplication::Shutdown() {
-  plat::DiscardOsEvents(true);
+  sal::DiscardOsEvents(true);
   OnShutdown();
   mCommandLine.Invalidate();
 }

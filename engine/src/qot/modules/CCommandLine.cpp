@@ -1,13 +1,10 @@
 #include "qot/CCommandLine.h"
 
-#include <climits>
-#include <cstdlib>
-
-#include "strings/TextCompat.h"
+#include "sal/crt.h"
 
 namespace qoz::qot {
 
-void CCommandLine::Set(int count, char** vector) {
+void CCommandLine::Set(int count, const char* const* vector) {
   mCount = count;
   mVector = vector;
   mValid = count > 0 && vector != nullptr;
@@ -24,7 +21,7 @@ int CCommandLine::FindOption(const char* name) const {
   if (!mValid || !name || !*name) return -1;
   for (int i = 0; i < mCount; ++i) {
     const char* arg = mVector[i];
-    if (arg && (arg[0] == '-' || arg[0] == '/') && txt::StrICmp(arg + 1, name, -1) == 0) return i;
+    if (arg && (arg[0] == '-' || arg[0] == '/') && sal::StrICmp(arg + 1, name, -1) == 0) return i;
   }
   return -1;
 }
@@ -51,11 +48,7 @@ bool CCommandLine::GetOptionInt(const char* name, int* out, int defaultValue) co
     *out = defaultValue;
     return true;
   }
-  // atoi's reading, but an out-of-range number saturates instead of being undefined.
-  long v = std::strtol(value, nullptr, 10);
-  if (v > INT_MAX) v = INT_MAX;
-  if (v < INT_MIN) v = INT_MIN;
-  *out = int(v);
+  *out = sal::AtoI(value);
   return true;
 }
 

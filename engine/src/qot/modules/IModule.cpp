@@ -2,7 +2,7 @@
 #include "qot/IModule.h"
 
 #include "qot/debug/assert.h"
-#include "strings/TextCompat.h"
+#include "sal/crt.h"
 
 namespace qoz::qot {
 namespace {
@@ -38,7 +38,7 @@ const char* NextToken(const char* text, char (&token)[kTokenSize]) {
 
 bool NameMatches(IModule* module, const char* token) {
   const char* name = module->GetName();
-  return name && txt::StrICmp(token, name, int(kTokenSize - 1)) == 0;
+  return name && sal::StrICmp(token, name, int(kTokenSize - 1)) == 0;
 }
 
 IModule* FindIn(IModule* list, const char* token) {
@@ -174,7 +174,7 @@ void NotifyModulesEnterForeground() { NotifyForeground(gLoaded); }
 int LoadAppModule() { return LoadModules("app"); }
 
 void AddModuleName(const char* name) {
-  if (!name || txt::StrICmp(name, "app", -1) == 0) return;
+  if (!name || sal::StrICmp(name, "app", -1) == 0) return;
   for (const char* p = name; *p && gModuleNamesLength < kModuleNamesSize - 1; ++p) {
     gModuleNames[gModuleNamesLength++] = *p;
   }

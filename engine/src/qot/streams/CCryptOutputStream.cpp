@@ -1,19 +1,16 @@
 #include "qot/streams/CCryptOutputStream.h"
 
+#include <cstring>
+
 #include "ScrambleKey.h"
+#include "qot/mem/memory.h"
 
 namespace qoz::qot {
 
 CCryptOutputStream::CCryptOutputStream(IOutputStream* inner, const char* key, const char* prefixKey)
-    : mInner(inner) {
-  streams::CopyKey(key, mKey, mKeyLength);
-  streams::CopyKey(prefixKey, mPrefixKey, mPrefixKeyLength);
-}
+    : mInner(inner), mKey(key), mPrefixKey(prefixKey) {}
 
-CCryptOutputStream::~CCryptOutputStream() {
-  mem::Free(mKey, nullptr);
-  mem::Free(mPrefixKey, nullptr);
-}
+CCryptOutputStream::~CCryptOutputStream() = default;
 
 u32 CCryptOutputStream::Write(const void* data, u32 n) {
   if (!mInner || !data || !n) return 0;
@@ -21,7 +18,7 @@ u32 CCryptOutputStream::Write(const void* data, u32 n) {
   u8* copy = n <= sizeof(local) ? local : static_cast<u8*>(mem::Alloc(n, 0, nullptr));
   if (!copy) return 0;
   std::memcpy(copy, data, n);
-  streams::Scramble(copy, n, mPosition, mKey, mKeyLength, mPrefixKey, mPrefixKeyLength);
+  streams::Scramble(copy, n, mPosition, mKey.data(), mKey.size(), mPrefixKey.data(), mPrefixKey.size());
   const u32 accepted = mInner->Write(copy, n);
   // Counting only what the inner stream took keeps a retried remainder in step with the reader.
   mPosition += accepted < n ? accepted : n;

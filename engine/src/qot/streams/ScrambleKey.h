@@ -1,22 +1,9 @@
 #pragma once
 // The keyed XOR shared by the scrambling streams. It only hides bytes from a casual look; it is
 // no protection against anyone who wants to read or change them.
-#include <cstring>
-
-#include "qot/mem/memory.h"
+#include "qot/types.h"
 
 namespace qoz::qot::streams {
-
-inline void CopyKey(const char* text, char*& copy, u32& length) {
-  copy = nullptr;
-  length = text ? u32(std::strlen(text)) : 0;
-  if (!length) return;
-  copy = static_cast<char*>(mem::Alloc(length + 1, 0, nullptr));
-  if (copy)
-    std::memcpy(copy, text, length + 1);
-  else
-    length = 0;
-}
 
 // Byte i of the stream is combined with prefix[i] while i is inside the prefix, then with the
 // repeating key; with an empty key the rest passes unchanged. The transform is its own inverse.

@@ -1,12 +1,12 @@
 // The string table: chained buckets keyed by the case-folded CRC-32 of each text.
 #include "qot/CHStrMgr.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "qot/HashString.h"
 #include "qot/mem/memory.h"
-#include "strings/HashCompat.h"
+#include "qot/hash.h"
+#include "sal/crt.h"
 #include "strings/StrAllocator.h"
 
 namespace qoz::qot {
@@ -38,13 +38,34 @@ TItem** gBuckets = gInitialBuckets;
 u32 gMask = kInitialBuckets - 1;
 u32 gCount = 2;
 
-StrAllocator gAllocator;
+// At process exit the table goes down as a whole before its pools do, so that strings destroyed
+// later leave the freed items alone.
+struct TTableOwner {
+  StrAllocator allocator;
+  ~TTableOwner() { CHStrMgr::Shutdown(); }
+};
+TTableOwner gOwner;
+StrAllocator& gAllocator = gOwner.allocator;
 HashStringConst* gConsts = nullptr;
 
 constexpr u8 Fold(u8 c) { return (c >= 'A' && c <= 'Z') ? u8(c + 32) : c; }
 
+// Names are short: comparing in words inline beats a call into the C library.
+inline bool SameBytes(const char* a, const char* b, u32 n) {
+  for (; n >= 8; a += 8, b += 8, n -= 8) {
+    u64 x, y;
+    std::memcpy(&x, a, 8);
+    std::memcpy(&y, b, 8);
+    if (x != y) return false;
+  }
+  for (; n; --n) {
+    if (*a++ != *b++) return false;
+  }
+  return true;
+}
+
 bool EqualNoCase(const char* a, const char* b, u32 n) {
-  if (std::memcmp(a, b, n) == 0) return true;
+  if (SameBytes(a, b, n)) return true;
   for (u32 i = 0; i < n; ++i) {
     if (Fold(u8(a[i])) != Fold(u8(b[i]))) return false;
   }
@@ -141,7 +162,7 @@ TItem* Find(const char* text, u32 n, u32 h, int mode) {
     return item;
   }
   for (TItem* it = gBuckets[h & gMask]; it; it = it->mNext) {
-    if (it->mAlias && it->mHash == h && it->mLength == n && std::memcmp(it->GetText(), text, n) == 0) return it;
+    if (it->mAlias && it->mHash == h && it->mLength == n && SameBytes(it->GetText(), text, n)) return it;
   }
   TItem* canonical = FindCanonical(text, n, h);
   if (!canonical) {
@@ -255,17 +276,19 @@ void CHStrMgr::Init() {
   for (HashStringConst* c = gConsts; c; c = c->mNextConst) {
     c->Bind(AddStatic(&c->mEmbedded, c->mEmbedded.text));
   }
+  // Without pools every later Get answers the empty item.
   gAllocator.Create();
 }
 
 void CHStrMgr::Shutdown() {
   if (!sLive) return;
   for (HashStringConst* c = gConsts; c; c = c->mNextConst) c->mItem = &gEmpties.ns.item;
-  for (u32 b = 0; b <= gMask; ++b) {
-    for (TItem* it = gBuckets[b]; it;) {
-      TItem* next = it->mNext;
-      if (!it->mStatic) gAllocator.Free(it);
-      it = next;
+  // Only long texts need freeing one by one; the pools go as a whole with every record in them.
+  if (gAllocator.GetCount(StrAllocator::kLongClass)) {
+    for (u32 b = 0; b <= gMask; ++b) {
+      for (TItem* it = gBuckets[b]; it; it = it->mNext) {
+        if (!it->mStatic) gAllocator.FreeText(it);
+      }
     }
   }
   ResetBuckets();
@@ -310,7 +333,7 @@ void CHStrMgr::UnregisterConst(HashStringConst* constant) {
 HashString<CHStrMgrNS> FormatHashString(const char* format, va_list args) {
   char buffer[4096];
   if (!format) return HashString<CHStrMgrNS>();
-  std::vsnprintf(buffer, sizeof buffer, format, args);
+  sal::VSPrintf(buffer, s32(sizeof buffer), format, args);
   return HashString<CHStrMgrNS>(buffer);
 }
 

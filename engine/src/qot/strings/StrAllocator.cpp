@@ -20,50 +20,64 @@ u32 StrAllocator::RecordSize(u32 cls) {
 const char* StrAllocator::PoolName(u32 cls) { return cls < kClassCount ? kPoolNames[cls] : nullptr; }
 
 bool StrAllocator::Create() {
+  if (mCreated) return true;
+  for (u32 c = 0; c < kClassCount; ++c) {
+    if (!mPools[c].init(RecordSize(c), kChunkBytes, kPoolNames[c])) {
+      Destroy();
+      return false;
+    }
+  }
   mCreated = true;
   return true;
 }
 
 void StrAllocator::Destroy() {
+  for (dtl::rawPool& pool : mPools) pool.destroy();
   for (u32& c : mCounts) c = 0;
-  mBytes = 0;
+  mTextBytes = 0;
   mCreated = false;
 }
 
 StrAllocator::TItem* StrAllocator::Alloc(u32 length) {
   const u32 cls = ClassOf(length);
-  const u32 size = RecordSize(cls);
-  void* block = mem::Alloc(size, 0, nullptr);
+  void* block = mPools[cls].alloc();
   if (!block) return nullptr;
   auto* item = static_cast<TItem*>(block);
   item->mClass = u8(cls);
   item->mExternal = cls == kLongClass;
   if (item->mExternal) {
-    auto* ext = static_cast<CHStrMgr::TExtItem*>(block);
     char* text = static_cast<char*>(mem::Alloc(length + 1, 0, nullptr));
     if (!text) {
-      mem::Free(block, nullptr);
+      mPools[cls].free(block);
       return nullptr;
     }
-    ext->text = text;
-    mBytes += length + 1;
+    static_cast<CHStrMgr::TExtItem*>(block)->text = text;
+    mTextBytes += length + 1;
   }
   ++mCounts[cls];
-  mBytes += size;
   return item;
+}
+
+void StrAllocator::FreeText(TItem* item) {
+  if (item->mClass != kLongClass) return;
+  auto* ext = reinterpret_cast<CHStrMgr::TExtItem*>(item);
+  mTextBytes -= item->mLength + 1;
+  mem::Free(const_cast<char*>(ext->text), nullptr);
+  ext->text = nullptr;
 }
 
 void StrAllocator::Free(TItem* item) {
   const u32 cls = item->mClass;
   if (cls >= kClassCount) return;
-  if (cls == kLongClass) {
-    auto* ext = reinterpret_cast<CHStrMgr::TExtItem*>(item);
-    mBytes -= item->mLength + 1;
-    mem::Free(const_cast<char*>(ext->text), nullptr);
-  }
+  FreeText(item);
   --mCounts[cls];
-  mBytes -= RecordSize(cls);
-  mem::Free(item, nullptr);
+  mPools[cls].free(item);
+}
+
+u64 StrAllocator::GetBytes() const {
+  u64 bytes = mTextBytes;
+  for (const dtl::rawPool& pool : mPools) bytes += u64(pool.chunk_count()) * pool.chunk_bytes();
+  return bytes;
 }
 
 }  // namespace qoz::qot

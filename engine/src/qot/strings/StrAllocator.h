@@ -2,6 +2,7 @@
 // Where the string table's item records come from: one pool per text-length class, so that making
 // a name of up to 255 characters never touches the general heap.
 #include "qot/CHStrMgr.h"
+#include "qot/dtl/rawPool.h"
 
 namespace qoz::qot {
 
@@ -25,7 +26,12 @@ class StrAllocator {
   static u32 RecordSize(u32 cls);
   static const char* PoolName(u32 cls);
 
+  static constexpr u32 kChunkBytes = 8192;
+
+  // Sets up the eight pools.
   bool Create();
+  // Frees every pool at once, with every record still in them; the caller has freed the text
+  // blocks of long records first (FreeText).
   void Destroy();
   bool IsCreated() const { return mCreated; }
 
@@ -33,15 +39,18 @@ class StrAllocator {
   // up (the caller copies the text); null when memory runs out.
   TItem* Alloc(u32 length);
   void Free(TItem* item);
+  // The heap text of a long record, ahead of Destroy.
+  void FreeText(TItem* item);
 
   u32 GetCount(u32 cls) const { return cls < kClassCount ? mCounts[cls] : 0; }
-  // Bytes of the live records and long texts.
-  u64 GetBytes() const { return mBytes; }
+  // Bytes of the pools' chunks and the long texts.
+  u64 GetBytes() const;
 
  private:
   bool mCreated = false;
   u32 mCounts[kClassCount] = {};
-  u64 mBytes = 0;
+  u64 mTextBytes = 0;
+  dtl::rawPool mPools[kClassCount];
 };
 
 }  // namespace qoz::qot

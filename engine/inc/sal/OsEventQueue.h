@@ -1,0 +1,48 @@
+#pragma once
+// The OS-event queue: life-cycle changes travel from the platform shell to the application framework
+// through two halves of 256 entries. The shell writes into one half while the framework reads the
+// other; each read ends with a flush that clears the read half and swaps the halves, so an event is
+// delivered by the second read after its push.
+#include "qot/types.h"
+
+namespace qoz::sal {
+
+enum EEvent : s32 {
+  EEvent_None = 0,
+  EEvent_ResolutionChanged = 1,  // "resX", "resY"
+  EEvent_FocusChanged = 2,       // "AppHasFocus"
+  EEvent_EnterBackground = 4,
+  EEvent_EnterForeground = 5,
+};
+
+// The values an event carries, shared by reference: the queue takes one reference on push and gives
+// it back when the entry is flushed. Property tables plug in here as a body with their own counting.
+struct TOsEventTable {
+  void* mBody = nullptr;
+  void (*mAddRef)(void* body) = nullptr;
+  void (*mRelease)(void* body) = nullptr;
+
+  bool IsEmpty() const { return mBody == nullptr; }
+};
+
+struct TOsEvent {
+  EEvent mCode = EEvent_None;
+  TOsEventTable mTable;
+};
+
+constexpr u32 kOsEventHalfSize = 256;
+
+// Appends to the write half; a full half drops the event without touching the table's count.
+// The caller holds the engine-entry lock.
+void PushOsEvent(EEvent code, const TOsEventTable& table = TOsEventTable());
+// The read half: its count, with out pointing at its first entry (valid until the next flush).
+u32 GetOsEvents(const TOsEvent*& out);
+// Empties the read half (both halves when all is set), then swaps the halves; returns the new read half.
+u32 FlushOsEvents(bool all);
+
+// The names the application base and framework use for the same two operations.
+inline void DiscardOsEvents(bool both) { FlushOsEvents(both); }
+inline u32 TakeEvents(const TOsEvent*& out) { return GetOsEvents(out); }
+inline u32 ClearEvents(bool both) { return FlushOsEvents(both); }
+
+}  // namespace qoz::sal

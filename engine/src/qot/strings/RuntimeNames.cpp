@@ -1,0 +1,65 @@
+#include "qot/RuntimeNames.h"
+
+namespace qoz::qot::names {
+
+HashStringConst kName("Name");
+HashStringConst kObj("Obj");
+HashStringConst k_OnControllerAdd("_OnControllerAdd");
+HashStringConst k_OnControllerRemove("_OnControllerRemove");
+HashStringConst kCategory("Category");
+HashStringConst kPushCategory("PushCategory");
+HashStringConst kPopCategory("PopCategory");
+HashStringConst kCommunity("Community");
+HashStringConst kQotAPI("qotAPI");
+HashStringConst kQotStats("qotStats");
+HashStringConst kQotDbgMgrServer("qotDbgMgrServer");
+HashStringConst kShowStats("ShowStats");
+HashStringConst kHideStats("HideStats");
+HashStringConst kHideGameStates("HideGameStates");
+HashStringConst kShowGameStates("ShowGameStates");
+HashStringConst kShowProfiler("ShowProfiler");
+HashStringConst kHideProfiler("HideProfiler");
+HashStringConst kShowMemory("ShowMemory");
+HashStringConst kHideMemory("HideMemory");
+HashStringConst kShowMemoryMap("ShowMemoryMap");
+HashStringConst kHideMemoryMap("HideMemoryMap");
+HashStringConst kShowDbgServer("ShowDbgServer");
+HashStringConst kHideDbgServer("HideDbgServer");
+HashStringConst kShowExpose("ShowExpose");
+HashStringConst kHideExpose("HideExpose");
+HashStringConst kGameStates("GameStates");
+HashStringConst kTree("Tree");
+HashStringConst kTop("Top");
+HashStringConst kLeft("Left");
+HashStringConst kMenu("Menu");
+HashStringConst kValue("Value");
+HashStringConst kTypeId("TypeId");
+HashStringConst kReadOnly("ReadOnly");
+HashStringConst kRangeMin("RangeMin");
+HashStringConst kRangeMax("RangeMax");
+HashStringConst kRangeStep("RangeStep");
+HashStringConst kEditorName("EditorName");
+HashStringConst kRangedIntegralEditor("RangedIntegralEditor");
+HashStringConst kEditorStyle("EditorStyle");
+HashStringConst kDropDown("DropDown");
+HashStringConst kStandardValuesMap("StandardValuesMap");
+HashStringConst kStandardValuesOnly("StandardValuesOnly");
+HashStringConst kFrameNumber("frameNumber");
+HashStringConst kStartTickSampleClock("startTickSampleClock");
+HashStringConst kStopTickSampleClock("stopTickSampleClock");
+HashStringConst kSampleTicksPerSecond("sampleTicksPerSecond");
+HashStringConst kStartTick("startTick");
+HashStringConst kStopTick("stopTick");
+HashStringConst kFrameTicksPerSecond("frameTicksPerSecond");
+HashStringConst kLower("lower");
+HashStringConst kUpper("upper");
+HashStringConst kProfileSampleList("profileSampleList");
+HashStringConst kSizeListSamples("sizeListSamples");
+HashStringConst kTag("Tag");
+HashStringConst kTime("Time");
+HashStringConst kCategoryStack("CategoryStack");
+HashStringConst kSupportedTypes("SupportedTypes");
+HashStringConst kStrIdMatchPolicy("StrIdMatchPolicy");
+HashStringConst kValidNames("ValidNames");
+
+}  // namespace qoz::qot::names

@@ -1,1 +1,0 @@
-// Fakes and fixtures shared by several suites land here.
