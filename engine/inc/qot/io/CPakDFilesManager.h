@@ -129,8 +129,9 @@ class CPakDFilesManager : public TIoObject {
   bool CheckRegions() const;
   CPakDFile* OpenDataFile(u32 index, bool readOnly);
   bool EnsureStreams();
-  // Leaves the bytes to store in the staging buffer: pointer and stored size.
-  bool Compress(const u8* data, u32 size, u32 plainSize, bool raw, const u8*& out, u32& outSize);
+  // Leaves the bytes to store in the staging buffer: pointer and stored size. Not raw: data is a
+  // compressed stream kept as it is.
+  bool Compress(const u8* data, u32 size, bool raw, const u8*& out, u32& outSize);
   void StageStored(const u8* data, u32 size);
   void PadStaging();
   bool Allocate(u32 size, u32& dataFile, u32& offset);

@@ -266,7 +266,7 @@ void CPakDFilesManager::StageStored(const u8* data, u32 size) {
   PadStaging();
 }
 
-bool CPakDFilesManager::Compress(const u8* data, u32 size, u32 plainSize, bool raw, const u8*& out, u32& outSize) {
+bool CPakDFilesManager::Compress(const u8* data, u32 size, bool raw, const u8*& out, u32& outSize) {
   mStaging->mSize = 0;
   if (!raw && data[2] >= mLevel) {
     // Already compressed at least as hard as this package would: kept as it is.
@@ -276,7 +276,6 @@ bool CPakDFilesManager::Compress(const u8* data, u32 size, u32 plainSize, bool r
     outSize = mStaging->mSize;
     return true;
   }
-  (void)plainSize;
   bool compressed = mZlibWriter && (size == 0 || mZlibWriter->Write(data, size) == size);
   compressed = mZlibWriter && mZlibWriter->Finish() && compressed;
   PadStaging();
@@ -349,8 +348,8 @@ CPakDFilesManager::TEntry* CPakDFilesManager::Store(const void* data, u32 size, 
     // A stream at least as compressed as this package would make it is kept as it came (its
     // third byte is its level); anything else is compressed from the plain bytes.
     const bool keepStream = !raw && static_cast<const u8*>(data)[2] >= mLevel;
-    const bool ok = keepStream ? Compress(static_cast<const u8*>(data), size, plainSize, false, bytes, stored)
-                               : Compress(plain, plainLength, plainLength, true, bytes, stored);
+    const bool ok = keepStream ? Compress(static_cast<const u8*>(data), size, false, bytes, stored)
+                               : Compress(plain, plainLength, true, bytes, stored);
     if (ok) {
       if (mVerifyContents) {
         while (TEntry* e = FindEntry(id)) {
