@@ -6,8 +6,9 @@
 //
 // It is a visitor of the depth-first walk. Values that the text form cannot hold make it fail
 // rather than write something that reads back as another value: cells of the types without a
-// text form, floats that are not finite, strings with a NUL, ids with a single quote and file ids
-// with a double quote, and references whose targets lie outside the written subtree.
+// text form, keys other than numbers, strings, ids and file ids, floats that are not finite,
+// strings with a NUL, ids with a single quote, file ids with a double quote, and references
+// whose targets lie outside the written subtree.
 #include "qot/dtl/vector.h"
 #include "qot/streams/IOutputStream.h"
 #include "res/IEditResVisitor.h"
@@ -56,6 +57,8 @@ class CEditResTextWriter : public IEditResVisitor {
 
   // A scalar or leaf cell in its text form (no separator after it).
   bool WriteValue(const CEditResRef& cell);
+  // A dictionary key or a path step: numbers, strings, ids and file ids only.
+  bool WriteKey(const CEditResRef& cell);
   bool WriteId(const char* text, u32 length);
   bool WriteBinArray(const CEditResRef& cell);
   bool WritePath(const CEditResRef& ref);

@@ -109,9 +109,12 @@ bool IsAncestorOrSelf(const EditRes& tree, u32 cell, u32 container) {
   return true;  // the parents already loop: refuse
 }
 
-bool DeepEqual(EditRes* tree, u32 a, u32 b, u32 depth) {
+// References let one cell be reached many times, so the work of a comparison is bounded too:
+// past the budget the subtrees count as different.
+bool DeepEqual(EditRes* tree, u32 a, u32 b, u32 depth, u64& budget) {
   if (a == b) return true;
-  if (depth > CEditResRef::kMaxDepth) return false;
+  if (depth > CEditResRef::kMaxDepth || budget == 0) return false;
+  --budget;
   a = tree->ResolveIndex(a, true);
   b = tree->ResolveIndex(b, true);
   if (a == b) return true;
@@ -126,9 +129,9 @@ bool DeepEqual(EditRes* tree, u32 a, u32 b, u32 depth) {
     case TYPE_DICT: {
       if ((ca->mWidth == 0) != (cb->mWidth == 0) || ca->mCount != cb->mCount) return false;
       for (u32 i = 0; i < ca->mCount; ++i) {
-        if (!DeepEqual(tree, ca->DictKey(i), cb->DictKey(i), depth + 1)) return false;
+        if (!DeepEqual(tree, ca->DictKey(i), cb->DictKey(i), depth + 1, budget)) return false;
         const s32 va = ca->Item(i), vb = cb->Item(i);
-        if (va < 0 || vb < 0 || !DeepEqual(tree, u32(va), u32(vb), depth + 1)) return false;
+        if (va < 0 || vb < 0 || !DeepEqual(tree, u32(va), u32(vb), depth + 1, budget)) return false;
       }
       return true;
     }
@@ -137,7 +140,7 @@ bool DeepEqual(EditRes* tree, u32 a, u32 b, u32 depth) {
       if (ca->mWidth != 0) return tree->Val<BinArray>(a) == tree->Val<BinArray>(b);
       for (u32 i = 0; i < ca->mCount; ++i) {
         const s32 ea = ca->Item(i), eb = cb->Item(i);
-        if (ea < 0 || eb < 0 || !DeepEqual(tree, u32(ea), u32(eb), depth + 1)) return false;
+        if (ea < 0 || eb < 0 || !DeepEqual(tree, u32(ea), u32(eb), depth + 1, budget)) return false;
       }
       return true;
     }
@@ -150,7 +153,7 @@ bool DeepEqual(EditRes* tree, u32 a, u32 b, u32 depth) {
       if (ca->mCount != cb->mCount) return false;
       for (u32 i = 0; i < ca->mCount; ++i) {
         const s32 ea = ca->Item(i), eb = cb->Item(i);
-        if (ea < 0 || eb < 0 || !DeepEqual(tree, u32(ea), u32(eb), depth + 1)) return false;
+        if (ea < 0 || eb < 0 || !DeepEqual(tree, u32(ea), u32(eb), depth + 1, budget)) return false;
       }
       return true;
     }
@@ -556,7 +559,8 @@ GVec4<float> CEditResRef::AsVec4(const GVec4<float>& def) const {
 bool CEditResRef::operator==(const CEditResRef& o) const {
   if (res != o.res) return false;
   if (!res) return true;
-  return DeepEqual(res, index, o.index, 0);
+  u64 budget = 64 * u64(res->GetCellCount()) + 65536;
+  return DeepEqual(res, index, o.index, 0, budget);
 }
 
 bool CEditResRef::Enumerate(IEditResVisitor* visitor, bool depthFirst) const {

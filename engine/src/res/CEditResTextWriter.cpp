@@ -169,9 +169,7 @@ bool CEditResTextWriter::BeginRef(const CEditResRef&) { return false; }
 
 bool CEditResTextWriter::EndRef(const CEditResRef& cell) { return WritePath(cell) && Separator(); }
 
-bool CEditResTextWriter::Key(const CEditResRef& cell) {
-  return Indent() && Put(".") && WriteValue(cell) && Put(" ");
-}
+bool CEditResTextWriter::Key(const CEditResRef& cell) { return Indent() && Put(".") && WriteKey(cell) && Put(" "); }
 
 bool CEditResTextWriter::Value(const CEditResRef& cell) {
   if (InMultiLine() && !InDict() && !Indent()) return false;
@@ -193,6 +191,16 @@ bool CEditResTextWriter::WriteId(const char* text, u32 length) {
   // A quoted id ends at the next single quote: one inside it cannot be written.
   if (Contains(text, length, '\'')) return false;
   return Put("'") && Put(text, length) && Put("'");
+}
+
+bool CEditResTextWriter::WriteKey(const CEditResRef& cell) {
+  const TEditCell* c = cell.GetCell();
+  if (!c) return false;
+  // Only these read back as keys (a function's name reads back as an id).
+  const bool scalar = c->mType <= TYPE_FLOAT && c->mWidth == 0;
+  const bool key = scalar || c->mType == TYPE_STRING || c->mType == TYPE_ID || c->mType == TYPE_FILEID ||
+                   c->mType == TYPE_FUNCTION;
+  return key && WriteValue(cell);
 }
 
 bool CEditResTextWriter::WriteValue(const CEditResRef& cell) {
@@ -330,7 +338,7 @@ bool CEditResTextWriter::WritePath(const CEditResRef& ref) {
   }
   if (!Put(">[ ")) return false;
   for (u32 s = steps.size(); s >= 2; s -= 2) {
-    const bool ok = steps[s - 2] == 0 ? Format("%u", steps[s - 1]) : WriteValue(CEditResRef(&tree, steps[s - 1]));
+    const bool ok = steps[s - 2] == 0 ? Format("%u", steps[s - 1]) : WriteKey(CEditResRef(&tree, steps[s - 1]));
     if (!ok || !Put(" ")) return false;
   }
   return Put("]");

@@ -104,6 +104,9 @@ TEST(TextWriter, ValuesWithoutATextForm) {
       {"quote in file id", [](CEditResRef r) { r.AddPair(TId("v"), resFileId("dir/a\"b.txt")); }},
       {"quote in function", [](CEditResRef r) { r.AddPair(TId("v"), res::TYPE_NULL).value.SetVal(res::FnHnd("a'b")); }},
       {"type 8", [](CEditResRef r) { r.AddPair(TId("v"), res::EType(8)); }},
+      {"array key",
+       [](CEditResRef r) { r.res->AddPair(0, r.res->CreateArray<u32>(nullptr, 2).index, r.res->Create<u32>(1).index); }},
+      {"null key", [](CEditResRef r) { r.res->AddPair(0, r.res->NewCell(res::TYPE_NULL).index, r.res->Create<u32>(1).index); }},
   };
   for (const Case& c : cases) {
     EditRes tree;
