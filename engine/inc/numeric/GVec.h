@@ -36,3 +36,6 @@ struct GVec4 {
 };
 
 }  // namespace qoz
+
+// Their text forms travel with them, so that every user of a vector sees the same ones.
+#include "numeric/GVecText.h"

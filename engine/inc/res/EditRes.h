@@ -59,6 +59,10 @@ class EditRes {
   CEditResRef Create(const T& value);
   template <class T>
   CEditResRef CreateArray(const T* data, u32 n);
+  // A reference cell designating what the path (a free array of cells holding the steps) leads
+  // to from the base cell: an unsigned step selects an item, any other step the value of the pair
+  // whose key equals it.
+  CEditResRef CreateRef(u32 base, u32 pathArray);
 
   // Attach a free cell: appended to an array of cells or a function; a key and a value added as a
   // pair of a dictionary (an existing key cell gets the new value). False when a cell is already

@@ -260,6 +260,17 @@ template <> CEditResRef EditRes::Create<FnHnd>(const FnHnd& fn) {
   return index < 0 ? CEditResRef() : RefTo(AddCell(TYPE_FUNCTION, 0, u32(index), 0));
 }
 
+CEditResRef EditRes::CreateRef(u32 base, u32 pathArray) {
+  TEditCell* path = GetCell(pathArray);
+  if (!path || pathArray == 0 || path->mParent != -1 || path->mType != TYPE_ARRAY || path->mWidth != 0)
+    return CEditResRef();
+  const s32 index = AddCell(TYPE_REF, 0, 0, base);
+  if (index < 0) return CEditResRef();
+  if (!mCells[u32(index)]->AppendChild(mChildPool, pathArray)) return CEditResRef();
+  path->mParent = index;
+  return CEditResRef(this, u32(index));
+}
+
 // ---- building trees ----
 
 bool EditRes::AddChild(u32 container, u32 child) {

@@ -45,6 +45,9 @@ u32 LoadIndex(const u8* p) {
 // allocated only once the offsets have arrived, so memory follows the bytes really read.
 class CBlockBuffer {
  public:
+  // Bytes read between two calls of the reader's callback: cells are checked while still cached.
+  static constexpr u32 kChunk = 64u << 10;
+
   explicit CBlockBuffer(u64 size) : mSize(size) {}
   ~CBlockBuffer() {
     if (mBlock) qot::mem::Free(mBlock, nullptr);
@@ -52,16 +55,19 @@ class CBlockBuffer {
   CBlockBuffer(const CBlockBuffer&) = delete;
   CBlockBuffer& operator=(const CBlockBuffer&) = delete;
 
-  // Reads [from, to) of the block from the stream; false on a short read or without memory.
-  bool Read(qot::IInputStream& stream, u64 from, u64 to) {
+  // Reads [from, to) of the block from the stream, calling arrived(block, bytes read so far) after
+  // every chunk; false on a short read, without memory, or when arrived answers false.
+  template <class F>
+  bool Read(qot::IInputStream& stream, u64 from, u64 to, F&& arrived) {
     u64 pos = from;
     while (pos < to) {
       if (pos >= mCapacity && !Grow(pos)) return false;
-      const u64 end = to < mCapacity ? to : mCapacity;
+      u64 end = to < mCapacity ? to : mCapacity;
+      if (end - pos > kChunk) end = pos + kChunk;
       const u32 want = u32(end - pos);
       const u32 got = stream.Read(mBlock + pos, want);
       pos += got;
-      if (got < want) return false;
+      if (got < want || !arrived(mBlock, pos)) return false;
     }
     return true;
   }
@@ -99,95 +105,195 @@ struct TDataHeader {
 // indices below their tables' sizes, children and reference targets inside the cell area. Children
 // lie strictly after their container and belong to one container only, so the cells form a tree
 // that every walk covers in linear time; its depth is limited so that recursion stays shallow.
-bool ValidateBlock(const u8* block, const TDataHeader& h, const CResContext& context) {
-  const u32 P = h.ptrs, Q = h.strPtrs, N = h.cells;
-  const u8* ptrOffsets = block;
-  const u8* strOffsets = block + u64(P) * 4;
-  const CResData* cells = reinterpret_cast<const CResData*>(block + (u64(P) + Q) * 8);
-  const char* strings = reinterpret_cast<const char*>(cells + N) + h.rawBytes;
-
-  for (u32 i = 0; i < P; ++i)
-    if (LoadU32(ptrOffsets + u64(i) * 4) > h.rawBytes) return false;
-  for (u32 i = 0; i < Q; ++i)
-    if (LoadU32(strOffsets + u64(i) * 4) > h.strBytes) return false;
-
-  if (N == 0) return true;
-  // Per cell: 0 while no container has claimed it, else its depth plus one.
-  u16* depth = static_cast<u16*>(qot::mem::Alloc(N * u32(sizeof(u16)), 0, nullptr));
-  if (!depth) return false;
-  std::memset(depth, 0, size_t(N) * sizeof(u16));
-
-  const u32 ids = context.mIds.size();
-  const u32 fileIds = context.mFileIds.size();
-  const u32 fns = context.mFns.size();
-  bool ok = true;
-
-  auto claim = [&](u32 idx, u64 offset, u64 n, u32 d) {
-    if (offset == 0 || idx + offset + n > N) return false;
-    if (d + 1 > IOReader::kMaxDepth) return false;
-    const u64 first = idx + offset;
-    for (u64 c = first; c < first + n; ++c) {
-      if (depth[c]) return false;
-      depth[c] = u16(d + 2);
+//
+// Cells are checked as they arrive; the strings come last in the block, so their terminators are
+// checked at the end. The block may move between calls while it grows.
+//
+// The tree check has two roads. Files laid out breadth first (what the writer and flattening
+// produce) hand out children in ascending ranges: these are kept as a short list of ranges with
+// their depth, merged while they touch. Any other layout switches to a depth per cell, computed
+// once every cell has arrived.
+class CBlockValidator {
+ public:
+  CBlockValidator(const TDataHeader& h, const CResContext& context, bool oldCells)
+      : mH(h), mOldCells(oldCells) {
+    // Types without an index of their own take a limit no value reaches.
+    for (u64& l : mLimit) l = u64(1) << 32;
+    mLimit[TYPE_ID] = context.mIds.size();
+    mLimit[TYPE_FILEID] = context.mFileIds.size();
+    mFns = context.mFns.size();
+    // Cells whose only check is an index: ids, file ids, scalars (count 0), null, unknown codes.
+    for (u32 type = 0; type < 32; ++type) {
+      const bool structured = type == TYPE_DICT || type == TYPE_ARRAY || type == TYPE_STRING || type == TYPE_FUNCTION ||
+                              type == TYPE_REF;
+      mSpecial[type] = structured;
+      mSpecial[32 + type] = structured || type <= TYPE_FLOAT;
     }
-    return true;
-  };
-  auto arrayInside = [&](u32 index, u64 bytes) {
-    return index < P && LoadU32(ptrOffsets + u64(index) * 4) + bytes <= h.rawBytes;
+  }
+  ~CBlockValidator() {
+    if (mDepth) qot::mem::Free(mDepth, nullptr);
+  }
+  CBlockValidator(const CBlockValidator&) = delete;
+  CBlockValidator& operator=(const CBlockValidator&) = delete;
+
+  // The offset tables have arrived.
+  bool CheckTables(const u8* block) {
+    return MaxEntry(block, mH.ptrs) <= mH.rawBytes && MaxEntry(block + u64(mH.ptrs) * 4, mH.strPtrs) <= mH.strBytes;
+  }
+
+  // Cells up to (not including) upTo have arrived.
+  bool CheckCells(u8* block, u32 upTo) {
+    mPtrOffsets = block;
+    mStrOffsets = block + u64(mH.ptrs) * 4;
+    CResData* cells = reinterpret_cast<CResData*>(block + (u64(mH.ptrs) + mH.strPtrs) * 8);
+    if (mOldCells) {
+      // The older cell header: type in bits 28-31, element width in bits 21-27, count in bits 0-20.
+      for (u32 idx = mChecked; idx < upTo; ++idx) {
+        const u32 old = cells[idx].mHeader;
+        cells[idx].Set(old >> 28, cells[idx].mValue, (old >> 21) & 0x7F, old & 0x1FFFFF);
+      }
+    }
+    u32 bad = 0;
+    for (u32 idx = mChecked; idx < upTo; ++idx) {
+      const u32 header = cells[idx].mHeader;
+      const u32 v = cells[idx].mValue;
+      const u32 type = header >> 27;
+      const u32 count = header & CResData::kCountMask;
+      if (!mSpecial[type + (count ? 32 : 0)]) {
+        bad |= u32(v >= mLimit[type]);
+        continue;
+      }
+      if (!CheckCell(idx, type, count, v)) return false;
+    }
+    mChecked = upTo;
+    return bad == 0;
+  }
+
+  // Everything has arrived.
+  bool Finish(const u8* block) {
+    if (mChecked != mH.cells) return false;
+    const char* strings =
+        reinterpret_cast<const char*>(block + (u64(mH.ptrs) + mH.strPtrs + mH.cells) * 8) + mH.rawBytes;
+    for (u32 end : mStringEnds)
+      if (strings[end] != 0) return false;
+    return !mUnordered || CheckTree(reinterpret_cast<const CResData*>(block + (u64(mH.ptrs) + mH.strPtrs) * 8));
+  }
+
+ private:
+  struct TRange {
+    u32 begin, end, depth;
   };
 
-  for (u32 idx = 0; idx < N && ok; ++idx) {
-    const CResData& c = cells[idx];
-    const u32 d = depth[idx] ? depth[idx] - 1u : 0u;
-    const u32 count = c.GetCount();
-    const u32 v = c.mValue;
-    switch (c.GetType()) {
+  __attribute__((always_inline)) bool CheckCell(u32 idx, u32 type, u32 count, u32 v) {
+    switch (type) {
       case TYPE_UINT:
       case TYPE_INT:
       case TYPE_FLOAT:
-        if (count) ok = arrayInside(v, u64(count) * 4);
-        break;
-      case TYPE_DICT:
-        if (count) ok = claim(idx, v, u64(count) * 2, d);
-        break;
-      case TYPE_ARRAY:
-        if (c.GetWidth() == 0) {
-          if (count) ok = claim(idx, v & CResData::kOffsetMask, count, d);
-        } else if (count) {
-          ok = arrayInside(v & CResData::kOffsetMask, u64(c.GetWidth()) * count);
-        }
-        break;
+        return ArrayInside(v, u64(count) * 4);
       case TYPE_STRING: {
-        if (v >= Q) {
-          ok = false;
-          break;
-        }
-        const u64 end = u64(LoadU32(strOffsets + u64(v) * 4)) + count;
-        ok = end < h.strBytes && strings[end] == 0;
-        break;
+        if (v >= mH.strPtrs) return false;
+        const u64 end = u64(LoadU32(mStrOffsets + u64(v) * 4)) + count;
+        return end < mH.strBytes && mStringEnds.push_back(u32(end)) != nullptr;
       }
-      case TYPE_ID:
-        ok = v < ids;
-        break;
-      case TYPE_FILEID:
-        ok = v < fileIds;
-        break;
+      case TYPE_DICT:
+        return Claim(idx, v, u64(count) * 2);
+      case TYPE_ARRAY:
+        if ((v >> 24) == 0) return Claim(idx, v & CResData::kOffsetMask, count);
+        return ArrayInside(v & CResData::kOffsetMask, u64(v >> 24) * count);
       case TYPE_FUNCTION:
-        ok = c.GetWidth() < fns && (count == 0 || claim(idx, v & CResData::kOffsetMask, count, d));
-        break;
+        return (v >> 24) < mFns && Claim(idx, v & CResData::kOffsetMask, count);
       case TYPE_REF: {
         const s64 target = s64(idx) + s32(v);
-        ok = target >= 0 && target < s64(N);
-        break;
+        return target >= 0 && target < s64(mH.cells);
       }
       default:
-        // Null and codes without a meaning hold nothing that is read.
-        break;
+        return true;
     }
   }
-  qot::mem::Free(depth, nullptr);
-  return ok;
-}
+
+  static u32 MaxEntry(const u8* table, u32 n) {
+    u32 most = 0;
+    for (u32 i = 0; i < n; ++i) {
+      const u32 v = LoadU32(table + u64(i) * 4);
+      most = v > most ? v : most;
+    }
+    return most;
+  }
+
+  bool ArrayInside(u32 index, u64 bytes) const {
+    return index < mH.ptrs && LoadU32(mPtrOffsets + u64(index) * 4) + bytes <= mH.rawBytes;
+  }
+
+  // The children [idx + offset, idx + offset + n) of the container at idx.
+  bool Claim(u32 idx, u64 offset, u64 n) {
+    if (n == 0) return true;
+    const u64 first = idx + offset;
+    if (offset == 0 || first + n > mH.cells) return false;
+    if (mUnordered) return true;
+    if (first < mClaimedEnd) {
+      // Not breadth first: the tree is checked cell by cell once everything has arrived.
+      mUnordered = true;
+      return true;
+    }
+    // The depth of idx: the range holding it, or 0 for a cell no container holds.
+    while (mCursor < mRanges.size() && mRanges[mCursor].end <= idx) ++mCursor;
+    const u32 depth = mCursor < mRanges.size() && mRanges[mCursor].begin <= idx ? mRanges[mCursor].depth : 0;
+    if (depth + 1 > IOReader::kMaxDepth) return false;
+    if (!mRanges.empty() && mRanges.back().end == first && mRanges.back().depth == depth + 1) {
+      mRanges.back().end = u32(first + n);
+    } else if (!mRanges.push_back(TRange{u32(first), u32(first + n), depth + 1})) {
+      return false;
+    }
+    mClaimedEnd = first + n;
+    return true;
+  }
+
+  // The general road: a depth per cell; every claimed cell must be free.
+  bool CheckTree(const CResData* cells) {
+    const u32 n = mH.cells;
+    mDepth = static_cast<u16*>(qot::mem::Alloc(n * u32(sizeof(u16)), 0, nullptr));
+    if (!mDepth) return false;
+    std::memset(mDepth, 0, size_t(n) * sizeof(u16));
+    for (u32 idx = 0; idx < n; ++idx) {
+      const u32 type = cells[idx].GetType();
+      const u32 count = cells[idx].GetCount();
+      const u32 v = cells[idx].mValue;
+      u64 first, end;
+      if (type == TYPE_DICT) {
+        first = u64(idx) + v;
+        end = first + u64(count) * 2;
+      } else if (type == TYPE_FUNCTION || (type == TYPE_ARRAY && (v >> 24) == 0)) {
+        first = u64(idx) + (v & CResData::kOffsetMask);
+        end = first + count;
+      } else {
+        continue;
+      }
+      // mDepth holds depth + 1 for claimed cells; 0 for cells no container holds, at depth 0.
+      const u32 parent = mDepth[idx] ? mDepth[idx] : 1u;
+      if (first < end && parent > IOReader::kMaxDepth) return false;
+      for (u64 c = first; c < end; ++c) {
+        if (mDepth[c]) return false;
+        mDepth[c] = u16(parent + 1);
+      }
+    }
+    return true;
+  }
+
+  const TDataHeader& mH;
+  const bool mOldCells;
+  u64 mLimit[32];
+  bool mSpecial[64];
+  u32 mFns = 0;
+  const u8* mPtrOffsets = nullptr;
+  const u8* mStrOffsets = nullptr;
+  u32 mChecked = 0;
+  u64 mClaimedEnd = 0;
+  bool mUnordered = false;
+  dtl::vector<TRange> mRanges;
+  u32 mCursor = 0;
+  u16* mDepth = nullptr;
+  dtl::vector<u32> mStringEnds;
+};
 
 }  // namespace
 
@@ -416,19 +522,21 @@ bool IOReader::LoadResData(CResContext& context, CRes& res) {
   if (blockBytes == 0 && (tables || h.cells || h.rawBytes || h.strBytes)) return false;
 
   CBlockBuffer buffer(blockBytes);
-  // The offsets, then (after the gap the pointers will need) cells, raw data and strings.
-  if (!buffer.Read(*mStream, 0, tables * 4) || !buffer.Read(*mStream, tables * 8, blockBytes)) return false;
+  CBlockValidator validator(h, context, h.tag == tags::kDATA);
+  const u64 cellsFrom = tables * 8;
+  const u64 cellsTo = cellsFrom + u64(h.cells) * 8;
+  // The offsets, then (after the gap the pointers will need) cells, raw data and strings; cells
+  // are checked chunk by chunk as they come in.
+  auto none = [](u8*, u64) { return true; };
+  auto cellsArrived = [&](u8* at, u64 have) {
+    if (have <= cellsFrom) return true;
+    const u64 upTo = ((have < cellsTo ? have : cellsTo) - cellsFrom) / 8;
+    return validator.CheckCells(at, u32(upTo));
+  };
+  if (!buffer.Read(*mStream, 0, tables * 4, none) || !validator.CheckTables(buffer.Get())) return false;
+  if (h.cells == 0 && !validator.CheckCells(buffer.Get(), 0)) return false;
+  if (!buffer.Read(*mStream, cellsFrom, blockBytes, cellsArrived) || !validator.Finish(buffer.Get())) return false;
   u8* block = buffer.Get();
-
-  CResData* cells = reinterpret_cast<CResData*>(block + tables * 8);
-  if (h.tag == tags::kDATA) {
-    // The older cell header: type in bits 28-31, element width in bits 21-27, count in bits 0-20.
-    for (u32 i = 0; i < h.cells; ++i) {
-      const u32 old = cells[i].mHeader;
-      cells[i].Set(old >> 28, cells[i].mValue, (old >> 21) & 0x7F, old & 0x1FFFFF);
-    }
-  }
-  if (!ValidateBlock(block, h, context)) return false;
 
   // Offsets become addresses. Entry i moves from byte 4i to byte 8i, so walking down from the
   // last entry never overwrites one still to be read.

@@ -68,6 +68,20 @@ TEST(StringHash, FoldsCaseAndHighBytes) {
   EXPECT_NE(StringHash("@["), StringHash("`{"));
 }
 
+TEST(StringHash, EveryByteFoldsAsTheByteTableAtEveryPosition) {
+  // The folded hash equals the plain CRC-32 of the text folded one byte at a time.
+  auto fold = [](unsigned char b) -> char { return char(b >= 0x80 ? 0 : (b >= 'A' && b <= 'Z') ? b + 32 : b); };
+  for (unsigned len = 1; len <= 19; len += 3) {
+    for (unsigned b = 1; b < 256; ++b) {
+      std::string text(len, 'q'), folded(len, 'q');
+      const unsigned at = b % len;
+      text[at] = char(b);
+      folded[at] = fold((unsigned char)b);
+      ASSERT_EQ(StringHashN(text.data(), len), Crc32(folded.data(), len)) << len << " " << b;
+    }
+  }
+}
+
 TEST(StringHash, ContinueEqualsWholeText) {
   u32 len = 2;
   EXPECT_EQ(StringHashContinue(StringHash("ab"), "cd", len), StringHash("abcd"));

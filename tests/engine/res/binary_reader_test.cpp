@@ -301,6 +301,41 @@ TEST(BinaryReader, NestingIsLimited) {
   EXPECT_FALSE(Load(Chain(res::IOReader::kMaxDepth + 1), res));
 }
 
+// A file whose children do not come in the writer's breadth-first order: root {a: [1, 2], b: [3, 4]}
+// with b's elements stored before a's.
+std::vector<u8> DepthFirst(u32 bSecondChild) {
+  Bytes b;
+  b.Tag("QZB0").Tag("CTX4").U32(2).U32(0).U32(0).U32(2).IdRecord("a").IdRecord("b");
+  b.Tag("DAT0").U32(9).U32(0).U32(0).U32(0).U32(0);
+  const u32 cells[9][2] = {{Hdr(3, 2), 1}, {Hdr(6, 0), 0}, {Hdr(4, 2), 5},          {Hdr(6, 0), 1}, {Hdr(4, 2), bSecondChild},
+                           {Hdr(0, 0), 3}, {Hdr(0, 0), 4}, {Hdr(0, 0), 1}, {Hdr(0, 0), 2}};
+  for (const auto& c : cells) b.U32(c[0]).U32(c[1]);
+  return b.b;
+}
+
+// An orphan chain of depth arrays after a root whose only child is the last cell.
+std::vector<u8> OrphanChain(u32 depth) {
+  Bytes b;
+  b.Tag("QZB0").Tag("CTX4").U32(0).U32(0).U32(0).U32(0);
+  const u32 n = depth + 3;
+  b.Tag("DAT0").U32(n).U32(0).U32(0).U32(0).U32(0);
+  b.U32(Hdr(4, 1)).U32(n - 1);
+  for (u32 k = 0; k < depth; ++k) b.U32(Hdr(4, 1)).U32(1);
+  b.U32(Hdr(0, 0)).U32(5).U32(Hdr(0, 0)).U32(6);
+  return b.b;
+}
+
+TEST(BinaryReader, OtherLayoutsAreCheckedCellByCell) {
+  CRes res;
+  ASSERT_TRUE(Load(DepthFirst(1), res));
+  const resLock root(&res);
+  EXPECT_EQ(root.DictFind("a").AsVec2({}), GVec2<float>(1, 2));
+  EXPECT_EQ(root.DictFind("b").AsVec2({}), GVec2<float>(3, 4));
+  EXPECT_FALSE(Load(DepthFirst(2), res));  // b's elements would overlap a's
+  EXPECT_TRUE(Load(OrphanChain(res::IOReader::kMaxDepth), res));
+  EXPECT_FALSE(Load(OrphanChain(res::IOReader::kMaxDepth + 1), res));
+}
+
 TEST(BinaryReader, MalformedFilesAreRefusedAndLeaveTheResourceAsItWas) {
   const Built base = BuildSample(Sample{});
   auto patch32 = [](std::vector<u8> f, size_t at, u32 v) {

@@ -56,6 +56,34 @@ u32 Update(u32 c, const u8* p, u32 n) {
 
 inline u32 FoldedByte(u32 c, u8 b) { return (c >> 8) ^ kCrc.t[0][(c ^ kFold.f[b]) & 0xFF]; }
 
+// The fold table applied to eight bytes at once: A-Z gain 0x20, bytes with the top bit become 0.
+inline u64 FoldWord(u64 w) {
+  constexpr u64 kHigh = 0x8080808080808080ull;
+  const u64 high = w & kHigh;
+  const u64 low = w & ~kHigh;
+  const u64 atLeastA = (low + 0x3F3F3F3F3F3F3F3Full) & kHigh;  // byte >= 'A'
+  const u64 pastZ = (low + 0x2525252525252525ull) & kHigh;     // byte > 'Z'
+  const u64 upper = atLeastA & ~pastZ & ~high;
+  const u64 clear = (high >> 7) * 0xFF;
+  return (low | (upper >> 2)) & ~clear;
+}
+
+// Names are hashed on every string look-up, so the folded CRC runs eight bytes a step.
+u32 FoldedUpdate(u32 c, const u8* p, u32 n) {
+  while (n >= 8) {
+    u64 w;
+    std::memcpy(&w, p, 8);
+    w = FoldWord(w);
+    const u32 a = u32(w) ^ c, b = u32(w >> 32);
+    c = kCrc.t[7][a & 0xFF] ^ kCrc.t[6][(a >> 8) & 0xFF] ^ kCrc.t[5][(a >> 16) & 0xFF] ^ kCrc.t[4][a >> 24] ^
+        kCrc.t[3][b & 0xFF] ^ kCrc.t[2][(b >> 8) & 0xFF] ^ kCrc.t[1][(b >> 16) & 0xFF] ^ kCrc.t[0][b >> 24];
+    p += 8;
+    n -= 8;
+  }
+  while (n--) c = FoldedByte(c, *p++);
+  return c;
+}
+
 }  // namespace
 
 u32 Crc32(const void* data, u32 length) {
@@ -70,11 +98,8 @@ void Crc32Update(u32& reg, const void* data, u32 length) {
 u32 StringHash(const char* text, u32& outLength) {
   outLength = 0;
   if (!text) return 0;
-  u32 c = 0xFFFFFFFFu;
-  const u8* p = reinterpret_cast<const u8*>(text);
-  for (; *p; ++p) c = FoldedByte(c, *p);
-  outLength = u32(p - reinterpret_cast<const u8*>(text));
-  return ~c;
+  outLength = u32(std::strlen(text));
+  return ~FoldedUpdate(0xFFFFFFFFu, reinterpret_cast<const u8*>(text), outLength);
 }
 
 u32 StringHash(const char* text) {
@@ -84,19 +109,14 @@ u32 StringHash(const char* text) {
 
 u32 StringHashN(const char* text, u32 length) {
   if (!text || !length) return 0;
-  u32 c = 0xFFFFFFFFu;
-  const u8* p = reinterpret_cast<const u8*>(text);
-  for (u32 i = 0; i < length; ++i) c = FoldedByte(c, p[i]);
-  return ~c;
+  return ~FoldedUpdate(0xFFFFFFFFu, reinterpret_cast<const u8*>(text), length);
 }
 
 u32 StringHashContinue(u32 hash, const char* text, u32& ioLength) {
   if (!text) return hash;
-  u32 c = ~hash;
-  const u8* p = reinterpret_cast<const u8*>(text);
-  for (; *p; ++p) c = FoldedByte(c, *p);
-  ioLength += u32(p - reinterpret_cast<const u8*>(text));
-  return ~c;
+  const u32 n = u32(std::strlen(text));
+  ioLength += n;
+  return ~FoldedUpdate(~hash, reinterpret_cast<const u8*>(text), n);
 }
 
 }  // namespace qoz::qot

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "LowerCaseFeed.h"
+
 namespace qoz::qot {
 namespace {
 
@@ -135,21 +137,10 @@ void MD5::Update(const void* data, u32 length) {
 }
 
 void MD5::UpdateText(const char* text, u32 length, bool lowerCase) {
-  if (!lowerCase) {
+  if (lowerCase)
+    detail::FeedLowerCase(*this, text, length);
+  else
     Update(text, length);
-    return;
-  }
-  char scratch[1024];
-  while (length) {
-    const u32 n = length < sizeof(scratch) ? length : u32(sizeof(scratch));
-    for (u32 i = 0; i < n; ++i) {
-      const char ch = text[i];
-      scratch[i] = (ch >= 'A' && ch <= 'Z') ? char(ch + 32) : ch;
-    }
-    Update(scratch, n);
-    text += n;
-    length -= n;
-  }
 }
 
 void MD5::Final(THashValue<4>& out) {

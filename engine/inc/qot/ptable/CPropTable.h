@@ -1,0 +1,177 @@
+#pragma once
+// qoz::CPropTable: an ordered bag of named, typed values. The handle is one pointer to a shared,
+// counted body; copying a handle shares the body and every change is seen by all handles to it
+// (there is no copy on write). Clone makes an independent copy.
+//
+// The same name may occur several times; positions (0-based) identify entries. Writes through the
+// table mark the entry modified, reads do not.
+#include "qot/dtl/CRefCount.h"
+#include "qot/dtl/vector.h"
+#include "qot/ptable/ptable.h"
+
+namespace qoz {
+
+class CPropTable {
+ public:
+  using TValues = ptable;
+  static constexpr u32 npos = ptable::npos;
+
+  struct TBody : public dtl::CRefCount {
+    ptable mValues;
+  };
+
+  CPropTable() = default;
+  explicit CPropTable(TBody* body) : mBody(body) {
+    if (mBody) mBody->AddRef();
+  }
+  CPropTable(const CPropTable& other) : CPropTable(other.mBody) {}
+  CPropTable(CPropTable&& other) noexcept : mBody(other.mBody) { other.mBody = nullptr; }
+  ~CPropTable() { Release(); }
+  CPropTable& operator=(const CPropTable& other);
+  CPropTable& operator=(CPropTable&& other) noexcept;
+
+  TBody* GetBody() const { return mBody; }
+  bool HasBody() const { return mBody != nullptr; }
+  // Null for a table without a body.
+  ptable* GetValues() const { return mBody ? &mBody->mValues : nullptr; }
+  // Gives the table a body when it has none and returns its storage; null only when out of memory.
+  ptable* CreateBody();
+  // Same body (or both empty handles).
+  bool SharesBodyWith(const CPropTable& other) const { return mBody == other.mBody; }
+
+  u32 Size() const { return mBody ? mBody->mValues.Count() : 0; }
+  bool IsEmpty() const { return Size() == 0; }
+
+  // Positions: -1 when absent or when the table has no body. Find matches the name and the value type
+  // of the descriptor (either of its two descriptors).
+  int Find(const qot::HashStringNS& name, const CPropType* type) const;
+  int FindNext(const qot::HashStringNS& name, const CPropType* type, int pos) const;
+  int FindByName(const qot::HashStringNS& name) const;
+  int FindByPropIndex(u16 def) const;
+  template <class T>
+  int Find(const qot::HashStringNS& name) const {
+    return Find(name, CPropTypeBuilder<T>::Value());
+  }
+
+  // Entry facts; pos must be below Size().
+  const qot::HashStringNS& GetName(u32 pos) const { return mBody->mValues.GetName(pos); }
+  const CPropType* GetType(u32 pos) const { return mBody->mValues.GetType(pos); }
+  u16 GetDef(u32 pos) const { return mBody->mValues.GetDef(pos); }
+  bool IsModified(u32 pos) const { return mBody->mValues.IsModified(pos); }
+  template <class T>
+  bool IsType(u32 pos) const {
+    return pos < Size() && CPropTypeBuilder<T>::Is(GetType(pos));
+  }
+
+  // Read access (no mark): the value at pos, null when pos is out of range or holds a null
+  // by-reference pointer.
+  const void* GetValuePtr(u32 pos) const { return pos < Size() ? mBody->mValues.Read(pos) : nullptr; }
+  // Write access: marks the entry modified.
+  void* GetValuePtrW(u32 pos) { return pos < Size() ? mBody->mValues.Write(pos) : nullptr; }
+  // Typed access: null as well when the entry does not hold a T.
+  template <class T>
+  const T* GetValue(u32 pos) const {
+    return IsType<T>(pos) ? static_cast<const T*>(mBody->mValues.Read(pos)) : nullptr;
+  }
+  template <class T>
+  T* GetValueW(u32 pos) {
+    return IsType<T>(pos) ? static_cast<T*>(mBody->mValues.Write(pos)) : nullptr;
+  }
+  // The first value of this name and type, null when absent.
+  template <class T>
+  const T* FindValue(const qot::HashStringNS& name) const {
+    const int pos = Find<T>(name);
+    return pos < 0 ? nullptr : GetValue<T>(static_cast<u32>(pos));
+  }
+  template <class T>
+  bool GetValue(const qot::HashStringNS& name, T& out) const {
+    const T* value = FindValue<T>(name);
+    if (!value) return false;
+    out = *value;
+    return true;
+  }
+
+  // Appends a copy of the value; never looks for an existing entry. Answers the position, npos when
+  // no definition or memory could be had.
+  template <class T>
+  u32 Add(const qot::HashStringNS& name, const T& value) {
+    return InsertTyped(npos, name, CPropTypeBuilder<T>::Value(), &value);
+  }
+  u32 Add(const qot::HashStringNS& name, const char* value) { return Add<const char*>(name, value); }
+  // Inserts before the entry at pos (pos <= Size()).
+  template <class T>
+  u32 Insert(u32 pos, const qot::HashStringNS& name, const T& value) {
+    return InsertTyped(pos, name, CPropTypeBuilder<T>::Value(), &value);
+  }
+  // Appends an entry that refers to a T living elsewhere (the table does not own it).
+  template <class T>
+  u32 AddByRef(const qot::HashStringNS& name, T* value) {
+    return InsertTyped(npos, name, CPropTypeBuilder<T>::Ref(), &value);
+  }
+  // The first entry of this name and type; assigned (and marked) when overwrite is set. Appended when
+  // absent.
+  template <class T>
+  u32 AddUnique(const qot::HashStringNS& name, const T& value, bool overwrite);
+  u32 AddUnique(const qot::HashStringNS& name, const char* value, bool overwrite) {
+    return AddUnique<const char*>(name, value, overwrite);
+  }
+  // Assigns the first entry of this name and type; false when there is none.
+  template <class T>
+  bool FindAndSetValue(const qot::HashStringNS& name, const T& value);
+  // Untyped insertion through a descriptor; source is a value as that descriptor's slot holds it.
+  u32 InsertTyped(u32 pos, const qot::HashStringNS& name, const CPropType* type, const void* source);
+
+  // Destroys the values of [first, end) (clamped to the entries) and removes them.
+  void Erase(u32 first, u32 end);
+  void Clear() { Erase(0, Size()); }
+
+  // Deep copy: no body of the copy, nested tables and vectors of tables included, is shared with
+  // this one.
+  CPropTable Clone() const;
+  static CPropTable CloneBody(const TBody* body);
+  // Copies the other's entries and values over this table's; nothing when the other has no body.
+  void CopyValuesFrom(const CPropTable& other);
+  void ClearModified();
+  u32 GetValuesCrc() const { return mBody ? mBody->mValues.GetValuesCrc() : 0; }
+
+ private:
+  void Release();
+
+  TBody* mBody = nullptr;
+};
+
+// Looks for the first entry of this name and a descriptor of T; assigns when overwrite is set and
+// answers its position either way; appends the value when absent.
+template <class T>
+u32 add_unique(ptable& values, const qot::HashStringNS& name, const T& value, bool overwrite) {
+  const CPropType* type = CPropTypeBuilder<T>::Value();
+  for (u32 i = 0; i < values.Count(); ++i) {
+    if (values.GetName(i) != name || !type->SameValueType(values.GetType(i))) continue;
+    if (overwrite) {
+      if (T* slot = static_cast<T*>(values.Write(i))) *slot = value;
+    }
+    return i;
+  }
+  const CPropDef def(name, type);
+  if (!def.IsValid()) return ptable::npos;
+  return values.Insert(values.Count(), def.GetIndex(), &value);
+}
+
+template <class T>
+u32 CPropTable::AddUnique(const qot::HashStringNS& name, const T& value, bool overwrite) {
+  ptable* values = CreateBody();
+  if (!values) return npos;
+  return add_unique<T>(*values, name, value, overwrite);
+}
+
+template <class T>
+bool CPropTable::FindAndSetValue(const qot::HashStringNS& name, const T& value) {
+  const int pos = Find<T>(name);
+  if (pos < 0) return false;
+  T* slot = static_cast<T*>(mBody->mValues.Write(static_cast<u32>(pos)));
+  if (!slot) return false;  // a by-reference entry that points nowhere
+  *slot = value;
+  return true;
+}
+
+}  // namespace qoz

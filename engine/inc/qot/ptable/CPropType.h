@@ -1,0 +1,160 @@
+#pragma once
+// Value-type descriptors of property tables. Every value type T has one builder holding two
+// descriptors: by value (the T lives in the table's slot) and by reference (the slot holds a T* to a
+// value that lives elsewhere). Both point back to the builder, so two descriptors describe the same
+// value type exactly when their builders are equal.
+//
+// What a descriptor does with a T comes from TPropTraits<T>; a value type that constructs, copies or
+// prints differently specialises the traits and plugs into the same descriptor template.
+#include <new>
+#include <type_traits>
+
+#include "qot/dtl/TToStr.h"
+#include "qot/dtl/TypeId.h"
+#include "qot/types.h"
+
+namespace qoz {
+
+class CPropTypeBuilderBase {};
+
+class CPropType {
+ public:
+  // Slots are sized to keep every value aligned for any type a table holds on this build.
+  static constexpr u32 kSlotAlign = 8;
+  static constexpr u32 StorageSizeFor(u32 size) { return (size + kSlotAlign - 1) & ~(kSlotAlign - 1); }
+
+  virtual ~CPropType() = default;
+  // Every operation takes the address of the value slot; a null slot is left alone.
+  virtual void Construct(void* slot) const = 0;
+  virtual void CopyConstruct(void* slot, const void* source) const = 0;
+  virtual void Destroy(void* slot) const = 0;
+  virtual void Assign(void* slot, const void* source) const = 0;
+  // Writes the text form of the value (not of the slot: a by-reference descriptor formats the T its
+  // pointer designates). Answers whether the whole text was written.
+  virtual bool ToStr(char* buffer, int size, const void* value) const = 0;
+  // 1 for the arithmetic scalars, 0 for every other value type.
+  virtual u32 IsScalar() const = 0;
+  u32 QueryExtra() const { return IsScalar(); }
+
+  u32 GetSize() const { return mSize; }
+  u32 GetStorageSize() const { return mStorageSize; }
+  const dtl::TTypeIdInfo* GetTypeId() const { return mTypeId; }
+  u32 GetTypeIdValue() const { return dtl::TypeIdValue(mTypeId); }
+  const CPropTypeBuilderBase* GetBuilder() const { return mBuilder; }
+  bool IsByRef() const { return mByRef != 0; }
+  bool SameValueType(const CPropType* other) const { return other && other->mBuilder == mBuilder; }
+
+ protected:
+  CPropType(u32 size, u32 storageSize, const dtl::TTypeIdInfo* typeId, const CPropTypeBuilderBase* builder,
+            u32 byRef)
+      : mSize(size), mStorageSize(storageSize), mTypeId(typeId), mBuilder(builder), mByRef(byRef) {}
+
+  u32 mSize;
+  u32 mStorageSize;
+  const dtl::TTypeIdInfo* mTypeId;
+  const CPropTypeBuilderBase* mBuilder;
+  u32 mByRef;
+};
+
+// The scalars whose descriptors answer IsScalar with 1.
+template <class T>
+inline constexpr bool kPropScalar =
+    std::is_same_v<T, bool> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char> ||
+    std::is_same_v<T, short> || std::is_same_v<T, unsigned short> || std::is_same_v<T, int> ||
+    std::is_same_v<T, unsigned int> || std::is_same_v<T, long long> || std::is_same_v<T, unsigned long long> ||
+    std::is_same_v<T, float> || std::is_same_v<T, double>;
+
+// What a descriptor does with a T. The default is T's own constructors, assignment and destructor and
+// the engine's text form; specialise for value types that differ.
+template <class T>
+struct TPropTraits {
+  static constexpr u32 kScalar = kPropScalar<T> ? 1u : 0u;
+  static void Construct(T* p) { ::new (static_cast<void*>(p)) T(); }
+  static void CopyConstruct(T* p, const T& source) { ::new (static_cast<void*>(p)) T(source); }
+  static void Destroy(T* p) { p->~T(); }
+  static void Assign(T* p, const T& source) { *p = source; }
+  static bool ToStr(char* buffer, int size, const T& value) { return dtl::TToStr<T>::ToStr(buffer, size, value); }
+};
+
+template <class T, class Traits = TPropTraits<T>>
+class CPropTypeValue final : public CPropType {
+ public:
+  static_assert(alignof(T) <= kSlotAlign, "a property value needs a stronger alignment than a table slot gives");
+  static_assert(sizeof(T) <= 0xFFFFFFFFu);
+
+  explicit CPropTypeValue(const CPropTypeBuilderBase* builder)
+      : CPropType(sizeof(T), StorageSizeFor(sizeof(T)), dtl::TypeId<T>::Get(), builder, 0) {}
+
+  void Construct(void* slot) const override {
+    if (slot) Traits::Construct(static_cast<T*>(slot));
+  }
+  void CopyConstruct(void* slot, const void* source) const override {
+    if (slot && source) Traits::CopyConstruct(static_cast<T*>(slot), *static_cast<const T*>(source));
+  }
+  void Destroy(void* slot) const override {
+    if (slot) Traits::Destroy(static_cast<T*>(slot));
+  }
+  void Assign(void* slot, const void* source) const override {
+    if (slot && source && slot != source) Traits::Assign(static_cast<T*>(slot), *static_cast<const T*>(source));
+  }
+  bool ToStr(char* buffer, int size, const void* value) const override {
+    return value && Traits::ToStr(buffer, size, *static_cast<const T*>(value));
+  }
+  u32 IsScalar() const override { return Traits::kScalar; }
+};
+
+// The slot holds a T*; the T is not owned.
+template <class T, class Traits = TPropTraits<T>>
+class CPropTypeRef final : public CPropType {
+ public:
+  explicit CPropTypeRef(const CPropTypeBuilderBase* builder)
+      : CPropType(sizeof(T), StorageSizeFor(sizeof(T*)), dtl::TypeId<T>::Get(), builder, 1) {}
+
+  void Construct(void* slot) const override {
+    if (slot) ::new (slot) T*(nullptr);
+  }
+  void CopyConstruct(void* slot, const void* source) const override {
+    if (slot && source) ::new (slot) T*(*static_cast<T* const*>(source));
+  }
+  void Destroy(void*) const override {}
+  void Assign(void* slot, const void* source) const override {
+    if (slot && source) *static_cast<T**>(slot) = *static_cast<T* const*>(source);
+  }
+  bool ToStr(char* buffer, int size, const void* value) const override {
+    return value && Traits::ToStr(buffer, size, *static_cast<const T*>(value));
+  }
+  u32 IsScalar() const override { return Traits::kScalar; }
+};
+
+// One per value type, built on first use (thread-safe guard) and never destroyed, so tables that
+// outlive static destruction still find their descriptors.
+template <class T>
+class CPropTypeBuilder final : public CPropTypeBuilderBase {
+ public:
+  static_assert(!std::is_reference_v<T> && !std::is_const_v<T> && !std::is_volatile_v<T>,
+                "property value types are plain object types");
+
+  static const CPropTypeBuilder& Get() {
+    alignas(CPropTypeBuilder) static unsigned char sStorage[sizeof(CPropTypeBuilder)];
+    static const CPropTypeBuilder* sInstance = ::new (static_cast<void*>(sStorage)) CPropTypeBuilder();
+    return *sInstance;
+  }
+  // The descriptor every adding operation takes.
+  static const CPropType* Value() { return Get().mValueType; }
+  static const CPropType* Ref() { return Get().mRefType; }
+  static const CPropTypeBuilderBase* Builder() { return &Get(); }
+  static bool Is(const CPropType* type) { return type && type->GetBuilder() == Builder(); }
+
+  CPropTypeBuilder(const CPropTypeBuilder&) = delete;
+  CPropTypeBuilder& operator=(const CPropTypeBuilder&) = delete;
+
+ private:
+  CPropTypeBuilder() : mValueType(&mValue), mRefType(&mRef), mRef(this), mValue(this) {}
+
+  const CPropType* mValueType;
+  const CPropType* mRefType;
+  CPropTypeRef<T> mRef;
+  CPropTypeValue<T> mValue;
+};
+
+}  // namespace qoz

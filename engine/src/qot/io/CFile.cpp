@@ -1,0 +1,70 @@
+#include "qot/io/CFile.h"
+
+#include "qot/md5.h"
+#include "qot/mem/memory.h"
+#include "sal/file.h"
+
+namespace qoz::qot::io {
+
+CFile::CFile(const CFileId& id, int mode) : mFileId(id) {
+  if (const char* path = id.GetFullPath()) sal::FileOpen(mHandle, path, mode);
+}
+
+CFile::~CFile() { sal::FileClose(mHandle); }
+
+u32 CFile::Read(void* buffer, u32 n) {
+  if (!IsOpen() || !buffer) return 0;
+  u32 total = 0;
+  // The platform counts in ints.
+  while (total < n) {
+    const u32 piece = n - total > 0x40000000u ? 0x40000000u : n - total;
+    const int r = sal::FileRead(mHandle, static_cast<u8*>(buffer) + total, int(piece));
+    if (r <= 0) break;
+    total += u32(r);
+    if (u32(r) < piece) break;
+  }
+  return total;
+}
+
+u32 CFile::Write(const void* data, u32 n) {
+  if (!IsOpen() || !data) return 0;
+  u32 total = 0;
+  while (total < n) {
+    const u32 piece = n - total > 0x40000000u ? 0x40000000u : n - total;
+    const int w = sal::FileWrite(mHandle, static_cast<const u8*>(data) + total, int(piece));
+    if (w <= 0) break;
+    total += u32(w);
+    if (u32(w) < piece) break;
+  }
+  return total;
+}
+
+bool CFile::Seek(s32 offset, int origin) { return IsOpen() && sal::FileSeek(mHandle, offset, origin); }
+
+TDateTime CFile::GetDate() { return IsOpen() ? sal::FileGetDate(mHandle) : TDateTime{}; }
+
+u32 CFile::GetSize() { return IsOpen() ? sal::FileGetSize(mHandle) : 0; }
+
+THashValue<4> CFile::ComputeHash() {
+  THashValue<4> digest;
+  if (!IsOpen()) return digest;
+  const int here = sal::FileTell(mHandle);
+  if (!sal::FileSeek(mHandle, 0, sal::FILE_ORIGIN_START)) return digest;
+  // Pieces rather than the whole file at once: a large file needs no large block.
+  constexpr u32 kPiece = 1u << 16;
+  u8* buffer = static_cast<u8*>(mem::Alloc(kPiece, 0, nullptr));
+  if (buffer) {
+    MD5 md5;
+    for (;;) {
+      const int r = sal::FileRead(mHandle, buffer, int(kPiece));
+      if (r <= 0) break;
+      md5.Update(buffer, u32(r));
+    }
+    md5.Final(digest);
+    mem::Free(buffer, nullptr);
+  }
+  sal::FileSeek(mHandle, here < 0 ? 0 : here, sal::FILE_ORIGIN_START);
+  return digest;
+}
+
+}  // namespace qoz::qot::io
