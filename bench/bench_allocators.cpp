@@ -111,14 +111,3 @@ BENCHMARK(BM_GuardedNoFill_Random);
 BENCHMARK(BM_Region_Random);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  RegisterDefaultFactories();
-  InstallAllocators();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  ShutdownAllocators();
-  return 0;
-}

@@ -142,13 +142,3 @@ BENCHMARK(BM_RawPoolAllocFree64Single);
 
 }  // namespace
 
-// The memory API comes up the way the program brings it up at start.
-int main(int argc, char** argv) {
-  qoz::qot::mem::RegisterDefaultFactories();
-  qoz::qot::mem::InstallAllocators();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

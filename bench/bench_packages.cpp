@@ -116,4 +116,3 @@ BENCHMARK(BM_SmallFiles_Folders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFile_Package)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFile_Folders)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Property tables: building a parameter table, looking values up by name and type, and deep copies.
 #include <benchmark/benchmark.h>
 
+#include "BenchMain.h"
+
 #include <cstdio>
 
 #include "qot/HashString.h"
@@ -85,13 +87,7 @@ BENCHMARK(BM_PropTableAddUniqueOverwrite);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  qot::mem::RegisterDefaultFactories();
-  qot::mem::InstallAllocators();
+// Work done once, after the allocators are up and outside every timing.
+static const qoz::bench::TSetUp gSetUp([] {
   CreatePropHolder();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+});

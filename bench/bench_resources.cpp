@@ -220,4 +220,3 @@ BENCHMARK(BM_DecodeCompressed)->Arg(0)->Arg(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Compressed streams against zlib's and LZ4's own one-shot calls on the same 16 MiB, and the
 // engine's digests against OpenSSL's MD5 and zlib's crc32.
 #include <benchmark/benchmark.h>
+
+#include "BenchMain.h"
 #include <lz4.h>
 #include <lz4hc.h>
 #include <openssl/evp.h>
@@ -186,11 +188,7 @@ BENCHMARK(BM_Murmur3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  Data();  // built once, outside every timing
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+// Work done once, after the allocators are up and outside every timing.
+static const qoz::bench::TSetUp gSetUp([] {
+  Data();
+});

@@ -251,14 +251,3 @@ BENCHMARK(BM_Compare_StdString);
 static_assert(sizeof(NS) == sizeof(void*), "an interned string is one pointer");
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  // The memory API comes up the way the program brings it up.
-  qoz::qot::mem::RegisterDefaultFactories();
-  qoz::qot::mem::InstallAllocators();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
