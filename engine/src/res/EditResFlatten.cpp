@@ -12,6 +12,7 @@
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
+#include "res/resLock.h"
 
 namespace qoz::res {
 namespace {
@@ -327,5 +328,10 @@ bool CEditResRef::ToRes(CRes& target) const {
 }
 
 bool EditRes::ToRes(EditRes& edit, CRes& target) { return edit.FindRoot().ToRes(target); }
+
+CRes::CRes(const resLock& lock) : CRes(false) {
+  EditRes copy(lock);
+  if (copy.GetCellCount()) EditRes::ToRes(copy, *this);
+}
 
 }  // namespace qoz::res

@@ -101,6 +101,21 @@ TEST(Digest, LoadedReferenceDigestsAsItsTarget) {
   EXPECT_EQ(d, OfLock(resLock(inline_.get())));
 }
 
+TEST(Digest, EditableReferenceDigestsAsItsPath) {
+  std::unique_ptr<CRes> byRef(LoadDoc(Dict({Id("a"), Arr({U(1), S("z")}).Label("t"), Id("b"), Ref("t")})));
+  std::unique_ptr<CRes> inline_(LoadDoc(Dict({Id("a"), Arr({U(1), S("z")}), Id("b"), Arr({U(1), S("z")})})));
+  ASSERT_TRUE(byRef && inline_);
+  EditRes a(*byRef), b(*inline_);
+  ASSERT_EQ(a.FindRoot().Find(qot::HashStringNS("b")).GetCell()->mType, u32(res::TYPE_REF));
+  const TDigest withPath = OfEdit(a.FindRoot());
+  EXPECT_EQ(withPath.result, 1);
+  EXPECT_FALSE(withPath == OfEdit(b.FindRoot()));
+  // Flattened, the reference is a cell offset again and digests as its target.
+  CRes flat;
+  ASSERT_TRUE(EditRes::ToRes(a, flat));
+  EXPECT_EQ(OfLock(resLock(&flat)), OfEdit(b.FindRoot()));
+}
+
 TEST(Digest, LoadedReferenceLoopsEndTheWalk) {
   Node doc = Dict({Id("self"), Ref("root")});
   doc.Label("root");
