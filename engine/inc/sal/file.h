@@ -41,6 +41,10 @@ qot::TDateTime FileGetDate(salHandle& handle);
 qot::TDateTime FileGetTime(qot::TDateTime& out, salHandle& handle);
 // 0 when the file was removed, 1 when it could not be.
 int FileDelete(const char* path);
+// Moves a file to another name on the same volume, replacing what is there in one step; true on
+// success. Savers write a new file beside the old one and rename it into place, so that a
+// failed save never leaves a half-written file under the old name.
+bool FileRename(const char* from, const char* to);
 // One folder, mode 0777 before the umask; parents are not created. true on success.
 bool MakeDir(const char* path);
 // The process's working folder written into the buffer; null when it does not fit.

@@ -98,6 +98,8 @@ qot::TDateTime FileGetTime(qot::TDateTime& out, salHandle& handle) {
 
 int FileDelete(const char* path) { return (path && unlink(path) == 0) ? 0 : 1; }
 
+bool FileRename(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
+
 bool MakeDir(const char* path) { return path && mkdir(path, 0777) == 0; }
 
 char* GetCwd(char* buffer, s32 size) {
