@@ -1,0 +1,40 @@
+#include "res/ResModule.h"
+
+#include "qot/Services.h"
+#include "qot/mem/CreateObjects.h"
+#include "res/CResManager.h"
+
+namespace qoz::res {
+namespace {
+CResModule gModule;
+}  // namespace
+
+qot::IModule* GetModule() { return &gModule; }
+
+int CResModule::Init() {
+  if (mManager) return 0;
+  CResManager* manager = cfg::CreateObject<CResManager>(0);
+  if (!manager) return -1;
+  if (!manager->Init()) {
+    cfg::DestroyObject(0, manager);
+    return -1;
+  }
+  mManager = manager;
+  qot::SetResManager(manager);
+  return 0;
+}
+
+int CResModule::Shutdown() {
+  CResManager* manager = mManager;
+  if (!manager) return 0;
+  // Out of reach first: nothing may ask a manager that is being emptied.
+  if (qot::GetResManager() == manager) qot::SetResManager(nullptr);
+  mManager = nullptr;
+  while (manager->ReleaseUnused(-1) != 0) {
+  }
+  manager->Shutdown();
+  cfg::DestroyObject(0, manager);
+  return 0;
+}
+
+}  // namespace qoz::res
