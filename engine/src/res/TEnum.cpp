@@ -237,50 +237,46 @@ bool TEnum::Value(const CResData* cell) {
   return true;
 }
 
-bool TEnum::BeginRef(const CResData* cell) {
-  // The path is found by climbing from the target to the resource's first cell, one container
-  // at a time; each climb scans the cells for the container that holds the current one.
-  struct TStep {
-    const CResData* key;  // null: an array index
-    u32 index;
-  };
-  dtl::vector<TStep> steps;
-  const CResData* cells = mRes->GetCells();
+bool TEnum::FindHolders() {
+  if (!mHolders.empty()) return true;
   const u32 n = mRes->GetCellCount();
-  const CResData* current = cell->Follow();
-  while (current != cells && steps.size() <= n) {
-    bool found = false;
-    for (u32 c = 0; c < n && !found; ++c) {
-      const CResData& container = cells[c];
-      if (container.GetType() == TYPE_DICT) {
-        for (u32 i = 0; i < container.GetCount(); ++i) {
-          if (container.Value(i) == current) {
-            steps.push_back(TStep{container.Key(i), i});
-            found = true;
-            break;
-          }
-        }
-      } else if (container.IsCellArray()) {
-        for (u32 i = 0; i < container.GetCount(); ++i) {
-          if (container.Item(i) == current) {
-            steps.push_back(TStep{nullptr, i});
-            found = true;
-            break;
-          }
-        }
-      }
-      if (found) current = &container;
-    }
-    if (!found) {
-      // Nothing holds it: no path leads there from the root.
-      steps.clear();
-      break;
+  if (!mHolders.resize(n, THolder())) return false;
+  const CResData* cells = mRes->GetCells();
+  for (u32 c = 0; c < n; ++c) {
+    const CResData& container = cells[c];
+    const bool dict = container.GetType() == TYPE_DICT;
+    if (!dict && !container.IsCellArray()) continue;
+    for (u32 i = 0; i < container.GetCount(); ++i) {
+      const CResData* held = dict ? container.Value(i) : container.Item(i);
+      if (!mRes->Contains(held)) break;
+      THolder& h = mHolders[mRes->GetCellIndex(held)];
+      if (h.mContainer == THolder::kNone) h = THolder{c, i};
     }
   }
+  return true;
+}
+
+bool TEnum::BeginRef(const CResData* cell) {
+  // The path climbs from the target to the resource's first cell, one holding container at a
+  // time, and is written from the top down.
+  dtl::vector<THolder> steps;
+  u32 current = mRes->GetCellIndex(cell->Follow());
+  if (FindHolders()) {
+    while (current != 0 && current < mHolders.size() && steps.size() < mHolders.size()) {
+      const THolder& h = mHolders[current];
+      if (h.mContainer == THolder::kNone) break;
+      steps.push_back(h);
+      current = h.mContainer;
+    }
+  }
+  // Nothing holds it, or the climb went round: no path leads there from the root.
+  if (current != 0) steps.clear();
   Dump(">[ ");
+  const CResData* cells = mRes->GetCells();
   for (u32 s = steps.size(); s-- > 0;) {
-    if (steps[s].key) Dump(steps[s].key);
-    else Dump("%d ", s32(steps[s].index));
+    const CResData& container = cells[steps[s].mContainer];
+    if (container.GetType() == TYPE_DICT) Dump(container.Key(steps[s].mStep));
+    else Dump("%d ", s32(steps[s].mStep));
   }
   Dump("]");
   return false;
@@ -447,43 +443,49 @@ bool TEditEnum::Value(const CEditResRef& cell) {
   return true;
 }
 
+bool TEditEnum::FindHolders(const EditRes& edit) {
+  if (!mHolders.empty()) return true;
+  const u32 n = edit.GetCellCount();
+  if (!mHolders.resize(n, THolder())) return false;
+  for (u32 c = 0; c < n; ++c) {
+    const TEditCell* container = edit.GetCell(c);
+    const bool dict = container->mType == TYPE_DICT;
+    if (!dict && !(container->mType == TYPE_ARRAY && container->mWidth == 0)) continue;
+    for (u32 i = 0; i < container->mCount; ++i) {
+      const u32 at = dict ? 2 * i + 1 : i;
+      if (at >= container->mChildCount) break;
+      const u32 held = container->mChildren[at];
+      if (held < n && mHolders[held].mContainer == THolder::kNone) mHolders[held] = THolder{c, i};
+    }
+  }
+  return true;
+}
+
 bool TEditEnum::BeginRef(const CEditResRef& cell) {
-  // Climb from the target to the dumped subtree's root or the tree's root, finding at each step
-  // the container that lists the current cell. The cell itself is sought, not an equal one: a
-  // cell of equal content elsewhere would give a path that leads somewhere else.
+  // Climb from the target to the dumped subtree's root or the tree's root. The cell itself is
+  // sought, not one of equal content: an equal cell elsewhere would give a path that leads
+  // somewhere else.
   EditRes* edit = cell.GetRes();
-  struct TStep {
-    u32 key;  // the key cell; 0 for an array index
-    u32 index;
-  };
-  dtl::vector<TStep> steps;
-  const u32 n = edit->GetCellCount();
+  const u32 top = mTop.GetRes() == edit ? mTop.GetIndex() : 0;
+  dtl::vector<THolder> steps;
   u32 current = edit->ResolveIndex(cell.GetIndex(), false);
-  while (current != 0 && !(mTop.GetRes() == edit && current == mTop.GetIndex())) {
-    bool found = false;
-    for (u32 c = 0; c < n && !found; ++c) {
-      const TEditCell* container = edit->GetCell(c);
-      const bool dict = container->mType == TYPE_DICT;
-      if (!dict && !(container->mType == TYPE_ARRAY && container->mWidth == 0)) continue;
-      for (u32 i = 0; i < container->mCount; ++i) {
-        const u32 at = dict ? 2 * i + 1 : i;
-        if (at >= container->mChildCount) break;
-        if (container->mChildren[at] != current) continue;
-        steps.push_back(TStep{dict ? container->mChildren[2 * i] : 0u, i});
-        found = true;
-        current = c;
-        break;
-      }
+  if (FindHolders(*edit)) {
+    while (current != 0 && current != top && current < mHolders.size() && steps.size() < mHolders.size()) {
+      const THolder& h = mHolders[current];
+      if (h.mContainer == THolder::kNone) break;
+      steps.push_back(h);
+      current = h.mContainer;
     }
-    if (!found || steps.size() > n) {
-      mPathOk = false;
-      return false;
-    }
+  }
+  if (current != 0 && current != top) {
+    mPathOk = false;
+    return false;
   }
   Dump(">[ ");
   for (u32 s = steps.size(); s-- > 0;) {
-    if (steps[s].key) Dump(CEditResRef(edit, steps[s].key));
-    else Dump("%d ", s32(steps[s].index));
+    const TEditCell* container = edit->GetCell(steps[s].mContainer);
+    if (container->mType == TYPE_DICT) Dump(CEditResRef(edit, container->mChildren[2 * steps[s].mStep]));
+    else Dump("%d ", s32(steps[s].mStep));
   }
   Dump("]");
   return false;

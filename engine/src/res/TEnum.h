@@ -13,6 +13,15 @@
 
 namespace qoz::res {
 
+// Which container holds a cell: the first in cell order that lists it as a pair value or an array
+// element, and the pair or element index there. Found for every cell in one pass the first time a
+// reference needs a path, so that a dump with many references stays linear.
+struct THolder {
+  static constexpr u32 kNone = 0xFFFFFFFFu;
+  u32 mContainer = kNone;
+  u32 mStep = 0;
+};
+
 // The line buffer and its pieces; N bytes hold N - 1 characters and the terminator.
 template <u32 N>
 class TDumpLines {
@@ -82,12 +91,13 @@ class TEnum : public IResVisitor, public TDumpLines<512> {
  private:
   bool IsInlineDict(const CResData* cell) const;
   bool IsInlineFunction(const CResData* cell) const;
-  void DumpBinary(const u8* bytes, u32 width, u32 count);
+  bool FindHolders();
 
   CRes* mRes;
   bool mBlock = true;
   bool mBinaryContents;
   qot::IOutputStream* mOut;
+  dtl::vector<THolder> mHolders;
 };
 
 class TEditEnum : public IEditResVisitor, public TDumpLines<1024> {
@@ -117,6 +127,7 @@ class TEditEnum : public IEditResVisitor, public TDumpLines<1024> {
  protected:
   bool IsInlineDict(const CEditResRef& cell) const;
   bool IsInlineFunction(const CEditResRef& cell) const;
+  bool FindHolders(const EditRes& edit);
 
   bool mBlock = true;
   CEditResRef mTop;
@@ -124,6 +135,7 @@ class TEditEnum : public IEditResVisitor, public TDumpLines<1024> {
   qot::IOutputStream* mOut = nullptr;
   // False once a reference's path could not be found: the dump stops there.
   bool mPathOk = true;
+  dtl::vector<THolder> mHolders;
 };
 
 }  // namespace qoz::res
