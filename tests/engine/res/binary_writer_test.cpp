@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ResTestDoc.h"
+#include "qot/mem/CreateObjects.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "res/IOWriter.h"
 #include "res/resLock.h"
@@ -198,7 +199,7 @@ TEST(BinaryWriter, RefusesWhatItCannotWrite) {
   Save(noContext, ECompressionType::NONE, &ok);
   EXPECT_FALSE(ok);
   CRes noCells;
-  noCells.SetContext(new res::CResContext());
+  noCells.SetContext(cfg::CreateObject<res::CResContext>(0));
   Save(noCells, ECompressionType::NONE, &ok);
   EXPECT_FALSE(ok);
 

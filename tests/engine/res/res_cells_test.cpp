@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ResTestDoc.h"
+#include "qot/mem/CreateObjects.h"
 #include "res/CResLock.h"
 
 namespace {
@@ -153,7 +154,7 @@ TEST(ResCells, ContextAddsOnceAndCompares) {
   EXPECT_EQ(a.mIds.size(), 4u);
 
   CRes res;
-  auto* shared = new res::CResContext(b);
+  auto* shared = cfg::CreateObject<res::CResContext>(0, {}, b);
   res.SetContext(shared);
   EXPECT_EQ(shared->GetRefCount(), 1);
   res.SetContext(shared);
