@@ -95,6 +95,24 @@ class EditRes {
   u32 ResolveIndex(u32 index, bool recursive) const;
   u32 ResolveRef(u32 refIndex, bool recursive) const;
 
+  // ---- subtree copies (EditResCopy.cpp) ----
+  // A copy of the source subtree as new parentless cells of this resource. A reference inside
+  // the copy whose target is reached from sourceTop through dictionaries and arrays becomes a
+  // reference with that path based on the copy's top container (destTop when given); any other
+  // reference is replaced by a copy of its target. Editable sources skip what cannot be added
+  // (a dictionary stops at the first such pair); loaded sources give the empty reference for the
+  // whole container. Empty for a cell type without a copy, and when the copy nests deeper than
+  // CEditResRef::kMaxDepth or grows far beyond the source (references that keep leading out of
+  // what is being copied).
+  CEditResRef CopyTree(const CEditResRef& source, const CEditResRef& sourceTop, const CEditResRef& destTop);
+  CEditResRef CopyTree(const CResLock& source, const CResLock& sourceTop, const CEditResRef& destTop);
+  CEditResRef CopyTree(const resLock& source, const resLock& sourceTop, const CEditResRef& destTop);
+  // A new array of cells in this resource holding the steps from top to target (both in one
+  // tree, this one or another): an unsigned cell per array element or pair of a dictionary with
+  // an unsigned key, a copy of the key otherwise. Empty when the target is not reached.
+  CEditResRef FindPath(const CEditResRef& top, const CEditResRef& target);
+  CEditResRef FindPath(const CResLock& target, const CResLock& top);
+
   // Byte vector of a binary array cell (not resolved); null when there is none.
   TBytes* GetBinBytes(u32 index) const;
   const char* GetChars() const { return mChars.data(); }
@@ -119,6 +137,8 @@ class EditRes {
   bool StepMatches(u32 key, u32 step) const;
   u32 ResolveOnce(u32 refIndex) const;
   void ReleaseCells();
+  // The destination cell takes the fields and children of a copy's top cell (see SetVal).
+  bool TakeOver(u32 dest, u32 top, u32 firstNew);
 
   dtl::vector<TEditCell*> mCells;
   dtl::vector<TBytes*> mBinArrays;
@@ -172,6 +192,10 @@ template <> bool EditRes::SetVal<resFileId>(u32, const resFileId&);
 template <> bool EditRes::SetVal<FnHnd>(u32, const FnHnd&);
 template <> bool EditRes::SetVal<StrData>(u32, const StrData&);
 template <> bool EditRes::SetVal<BinArray>(u32, const BinArray&);
+// The cell becomes a copy of the subtree (CopyTree); a null source leaves it null.
+template <> bool EditRes::SetVal<CEditResRef>(u32, const CEditResRef&);
+template <> bool EditRes::SetVal<CResLock>(u32, const CResLock&);
+template <> bool EditRes::SetVal<resLock>(u32, const resLock&);
 template <> bool EditRes::SetPtr<u32>(u32, const u32*, u32, u32);
 template <> bool EditRes::SetPtr<s32>(u32, const s32*, u32, u32);
 template <> bool EditRes::SetPtr<float>(u32, const float*, u32, u32);
