@@ -31,10 +31,10 @@ class CRes {
   CRes& operator=(const CRes& other);
 
   virtual const char* GetName() const;
-  // Destroys the object when it is heap-owned; nothing otherwise.
+  // Destroys the object when it is heap-owned (made with cfg::CreateObject or new); nothing otherwise.
   virtual void Release();
 
-  // Heap-owned resources come from the memory API; a null answer gives a null new-expression.
+  // Resources made with new come from the memory API too; a null answer gives a null new-expression.
   static void* operator new(std::size_t size) noexcept;
   static void operator delete(void* p) noexcept;
   static void* operator new(std::size_t, void* where) noexcept { return where; }

@@ -8,6 +8,7 @@
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "qot/HashString.h"
+#include "qot/dtl/TypeId.h"
 #include "res/CResData.h"
 #include "res/resFileId.h"
 #include "res/resRef.h"
@@ -23,13 +24,11 @@ class resLock {
   // A stretch of element bytes: stride, the element type (bytes) and its size, and the range.
   struct TByteRange {
     s32 mStride = 1;
-    const void* mType = ByteType();
+    // Always the type of const unsigned char: the elements are handed out as bytes.
+    const dtl::TTypeIdInfo* mType = dtl::TypeId<const unsigned char>::Get();
     u32 mTypeSize = 1;
     const u8* mBegin = nullptr;
     const u8* mEnd = nullptr;
-
-    // The identifier of const unsigned char, the element type of every byte range.
-    static const void* ByteType();
   };
 
   resLock() = default;

@@ -23,7 +23,7 @@ void CRes::operator delete(void* p) noexcept { qot::mem::Free(p, nullptr); }
 const char* CRes::GetName() const { return "Not available on resource"; }
 
 void CRes::Release() {
-  if (mHeapOwned) delete this;
+  if (mHeapOwned) cfg::DestroyObject(0, this);
 }
 
 void CRes::FreeBlock() {

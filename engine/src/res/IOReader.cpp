@@ -116,20 +116,11 @@ struct TDataHeader {
 class CBlockValidator {
  public:
   CBlockValidator(const TDataHeader& h, const CResContext& context, bool oldCells)
-      : mH(h), mOldCells(oldCells) {
-    // Types without an index of their own take a limit no value reaches.
-    for (u64& l : mLimit) l = u64(1) << 32;
-    mLimit[TYPE_ID] = context.mIds.size();
-    mLimit[TYPE_FILEID] = context.mFileIds.size();
-    mFns = context.mFns.size();
-    // Cells whose only check is an index: ids, file ids, scalars (count 0), null, unknown codes.
-    for (u32 type = 0; type < 32; ++type) {
-      const bool structured = type == TYPE_DICT || type == TYPE_ARRAY || type == TYPE_STRING || type == TYPE_FUNCTION ||
-                              type == TYPE_REF;
-      mSpecial[type] = structured;
-      mSpecial[32 + type] = structured || type <= TYPE_FLOAT;
-    }
-  }
+      : mH(h),
+        mOldCells(oldCells),
+        mIds(context.mIds.size()),
+        mFileIds(context.mFileIds.size()),
+        mFns(context.mFns.size()) {}
   ~CBlockValidator() {
     if (mDepth) qot::mem::Free(mDepth, nullptr);
   }
@@ -154,13 +145,17 @@ class CBlockValidator {
       }
     }
     u32 bad = 0;
+    const u64 ids = mIds, fileIds = mFileIds;
     for (u32 idx = mChecked; idx < upTo; ++idx) {
       const u32 header = cells[idx].mHeader;
       const u32 v = cells[idx].mValue;
       const u32 type = header >> 27;
       const u32 count = header & CResData::kCountMask;
-      if (!mSpecial[type + (count ? 32 : 0)]) {
-        bad |= u32(v >= mLimit[type]);
+      // Most cells are ids and scalars, whose only check is an index: no memory read for them.
+      const u32 special = ((kStructured | (count ? kNumeric : 0u)) >> type) & 1u;
+      if (!special) {
+        const u64 limit = type == TYPE_ID ? ids : type == TYPE_FILEID ? fileIds : u64(1) << 32;
+        bad |= u32(v >= limit);
         continue;
       }
       if (!CheckCell(idx, type, count, v)) return false;
@@ -279,11 +274,13 @@ class CBlockValidator {
     return true;
   }
 
+  static constexpr u32 kStructured =
+      1u << TYPE_DICT | 1u << TYPE_ARRAY | 1u << TYPE_STRING | 1u << TYPE_FUNCTION | 1u << TYPE_REF;
+  static constexpr u32 kNumeric = 1u << TYPE_UINT | 1u << TYPE_INT | 1u << TYPE_FLOAT;
+
   const TDataHeader& mH;
   const bool mOldCells;
-  u64 mLimit[32];
-  bool mSpecial[64];
-  u32 mFns = 0;
+  const u32 mIds, mFileIds, mFns;
   const u8* mPtrOffsets = nullptr;
   const u8* mStrOffsets = nullptr;
   u32 mChecked = 0;

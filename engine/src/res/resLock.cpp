@@ -13,7 +13,6 @@ using res::CResData;
 
 const qot::HashStringConst kTrue("true");
 const qot::HashStringConst kFalse("false");
-const char kByteTypeTag = 0;
 
 u32 FloatToUInt(float f) {
   if (!(f > 0.0f)) return 0;  // negatives and NaN
@@ -51,8 +50,6 @@ float ToFloatByValue(u32 type, u32 bits) {
 bool IsNumeric(u32 type) { return type <= res::TYPE_FLOAT; }
 
 }  // namespace
-
-const void* resLock::TByteRange::ByteType() { return &kByteTypeTag; }
 
 resLock resLock::Make(CRes* resource, const CResData* c) {
   resLock lock;

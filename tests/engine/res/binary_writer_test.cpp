@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "ResTestDoc.h"
-#include "qot/streams/CDynamicMemOutputStream.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/streams/CDynamicMemOutputStream.h"
 #include "res/IOWriter.h"
 #include "res/resLock.h"
 
@@ -199,7 +199,7 @@ TEST(BinaryWriter, RefusesWhatItCannotWrite) {
   Save(noContext, ECompressionType::NONE, &ok);
   EXPECT_FALSE(ok);
   CRes noCells;
-  noCells.SetContext(qoz::cfg::CreateObject<res::CResContext>(0));
+  noCells.SetContext(cfg::CreateObject<res::CResContext>(0));
   Save(noCells, ECompressionType::NONE, &ok);
   EXPECT_FALSE(ok);
 

@@ -154,7 +154,7 @@ TEST(ResCells, ContextAddsOnceAndCompares) {
   EXPECT_EQ(a.mIds.size(), 4u);
 
   CRes res;
-  auto* shared = qoz::cfg::CreateObject<res::CResContext>(0, qoz::cfg::TMemoryMonitorInfo(), b);
+  auto* shared = cfg::CreateObject<res::CResContext>(0, {}, b);
   res.SetContext(shared);
   EXPECT_EQ(shared->GetRefCount(), 1);
   res.SetContext(shared);

@@ -230,7 +230,8 @@ TEST_F(ResLockTest, TypedArrays) {
   const resLock::TByteRange def;
   const auto u4 = At("u4").AsTypedArray(def);
   EXPECT_EQ(u4.mStride, 4);
-  EXPECT_EQ(u4.mType, resLock::TByteRange::ByteType());
+  EXPECT_EQ(u4.mType, dtl::TypeId<const unsigned char>::Get());
+  EXPECT_EQ(def.mType, u4.mType);
   EXPECT_EQ(u4.mEnd - u4.mBegin, 16);
   EXPECT_EQ(u4.mBegin, reinterpret_cast<const u8*>(At("u4").GetUIntPtr()));
   const auto bin = At("bin6").AsTypedArray(def);
