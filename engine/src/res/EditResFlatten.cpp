@@ -49,8 +49,8 @@ class CFlattener {
     if (c.mType == TYPE_DICT && c.mCount > kMaxCount) return false;
     return n <= c.mChildCount && (n == 0 || c.mChildren);
   }
-  bool WriteCell(u32 pos, u8* block, CResData* cells, u8* raw, char* strings, const u32* idMap,
-                 const u32* fileMap, const u32* fnMap);
+  bool WriteCell(u32 pos, CResData* cells, u8* raw, char* strings, const u32* idMap, const u32* fileMap,
+                 const u32* fnMap);
 
   const EditRes& mEdit;
   dtl::vector<u32> mPos;
@@ -174,9 +174,8 @@ bool CFlattener::Layout(u32 root) {
   return true;
 }
 
-bool CFlattener::WriteCell(u32 pos, u8* block, CResData* cells, u8* raw, char* strings, const u32* idMap,
-                           const u32* fileMap, const u32* fnMap) {
-  (void)block;
+bool CFlattener::WriteCell(u32 pos, CResData* cells, u8* raw, char* strings, const u32* idMap, const u32* fileMap,
+                           const u32* fnMap) {
   const TPlaced& placed = mPlaced[pos];
   const TEditCell& c = *mEdit.GetCell(placed.mEdit);
   CResData& out = cells[pos];
@@ -304,7 +303,7 @@ bool CFlattener::Emit(CRes& res) {
     if (c.mType == TYPE_STRING) strPtrs[p.mSlot] = strings + p.mOffset;
     else if (c.mType <= TYPE_FLOAT ? c.mCount != 0 : (c.mType == TYPE_ARRAY && c.mWidth != 0))
       fixups[p.mSlot] = raw + p.mOffset;
-    ok = WriteCell(pos, block, cells, raw, strings, idMap.data(), fileMap.data(), fnMap.data());
+    ok = WriteCell(pos, cells, raw, strings, idMap.data(), fileMap.data(), fnMap.data());
   }
   if (!ok) {
     qot::mem::Free(block, nullptr);
