@@ -47,7 +47,8 @@ int FileWrite(salHandle& handle, const void* data, int n) {
   FILE* f = StreamOf(handle);
   if (!f || !data || n <= 0) return 0;
   size_t written = std::fwrite(data, 1, size_t(n), f);
-  std::fflush(f);
+  // Bytes the flush could not hand to the system are not written: a full disk must not read as success.
+  if (std::fflush(f) != 0) return 0;
   return int(written);
 }
 

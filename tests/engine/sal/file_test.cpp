@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,6 +73,25 @@ TEST(SalFile, OpenModes) {
     EXPECT_TRUE(h.IsEmpty());
   }
   EXPECT_FALSE(FileOpen(h, nullptr, FILE_MODE_READ));
+}
+
+TEST(SalFile, WriteThatCannotReachTheDiskIsNotCounted) {
+  test::TempDir dir;
+  const std::string path = dir / "full.bin";
+  salHandle h;
+  ASSERT_TRUE(FileOpen(h, path.c_str(), FILE_MODE_WRITE));
+  // A file-size limit stands in for a full disk: the data fits the stdio buffer but not the file.
+  struct rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 4;
+  void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int written = FileWrite(h, "0123456789", 10);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  signal(SIGXFSZ, oldHandler);
+  FileClose(h);
+  EXPECT_LT(written, 10);
 }
 
 TEST(SalFile, SeekTellAndSize) {
