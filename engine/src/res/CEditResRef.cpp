@@ -7,8 +7,12 @@
 #include "res/IEditResVisitor.h"
 #include "res/resLock.h"
 
+#include "FloatToInt.h"
+
 namespace qoz::res {
 namespace {
+using detail::FloatToInt;
+using detail::FloatToUInt;
 
 using TId = qot::HashStringNS;
 
@@ -19,19 +23,6 @@ float BitsFloat(u32 bits) {
   float f;
   std::memcpy(&f, &bits, 4);
   return f;
-}
-
-u32 FloatToUInt(float f) {
-  if (!(f > 0.0f)) return 0;  // negatives and NaN
-  if (f >= 4294967296.0f) return 0xFFFFFFFFu;
-  return u32(f);
-}
-
-s32 FloatToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return 0x7FFFFFFF;
-  if (f <= -2147483648.0f) return s32(0x80000000u);
-  return s32(f);
 }
 
 float ToFloatByValue(u32 type, u32 bits) {

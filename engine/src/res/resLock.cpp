@@ -5,27 +5,18 @@
 
 #include "res/CRes.h"
 
+#include "FloatToInt.h"
+
 namespace qoz {
 namespace {
+using res::detail::FloatToInt;
+using res::detail::FloatToUInt;
 
 using res::CRes;
 using res::CResData;
 
 const qot::HashStringConst kTrue("true");
 const qot::HashStringConst kFalse("false");
-
-u32 FloatToUInt(float f) {
-  if (!(f > 0.0f)) return 0;  // negatives and NaN
-  if (f >= 4294967296.0f) return 0xFFFFFFFFu;
-  return u32(f);
-}
-
-s32 FloatToInt(float f) {
-  if (f != f) return 0;
-  if (f >= 2147483648.0f) return 0x7FFFFFFF;
-  if (f <= -2147483648.0f) return s32(0x80000000u);
-  return s32(f);
-}
 
 float BitsToFloat(u32 bits) {
   float f;

@@ -4,6 +4,8 @@
 #include "qot/mem/memory.h"
 #include "sal/file.h"
 
+#include "FilePieces.h"
+
 namespace qoz::qot::io {
 
 CFile::CFile(const CFileId& id, int mode) : mFileId(id) {
@@ -14,29 +16,12 @@ CFile::~CFile() { sal::FileClose(mHandle); }
 
 u32 CFile::Read(void* buffer, u32 n) {
   if (!IsOpen() || !buffer) return 0;
-  u32 total = 0;
-  // The platform counts in ints.
-  while (total < n) {
-    const u32 piece = n - total > 0x40000000u ? 0x40000000u : n - total;
-    const int r = sal::FileRead(mHandle, static_cast<u8*>(buffer) + total, int(piece));
-    if (r <= 0) break;
-    total += u32(r);
-    if (u32(r) < piece) break;
-  }
-  return total;
+  return detail::ReadPieces(mHandle, buffer, n);
 }
 
 u32 CFile::Write(const void* data, u32 n) {
   if (!IsOpen() || !data) return 0;
-  u32 total = 0;
-  while (total < n) {
-    const u32 piece = n - total > 0x40000000u ? 0x40000000u : n - total;
-    const int w = sal::FileWrite(mHandle, static_cast<const u8*>(data) + total, int(piece));
-    if (w <= 0) break;
-    total += u32(w);
-    if (u32(w) < piece) break;
-  }
-  return total;
+  return detail::WritePieces(mHandle, data, n);
 }
 
 bool CFile::Seek(s32 offset, int origin) { return IsOpen() && sal::FileSeek(mHandle, offset, origin); }

@@ -5,6 +5,8 @@
 #include "qot/mem/memory.h"
 #include "sal/file.h"
 
+#include "FilePieces.h"
+
 namespace qoz::qot::io {
 
 // ---------------------------------------------------------------------------------------------
@@ -23,14 +25,7 @@ u32 CPakDFile::CLimitedFile::Read(void* buffer, u32 n) {
     const u32 left = mRead < mLimit ? mLimit - mRead : 0;
     if (n > left) n = left;
   }
-  u32 total = 0;
-  while (total < n) {
-    const u32 piece = n - total > 0x40000000u ? 0x40000000u : n - total;
-    const int r = sal::FileRead(mHandle, static_cast<u8*>(buffer) + total, int(piece));
-    if (r <= 0) break;
-    total += u32(r);
-    if (u32(r) < piece) break;
-  }
+  const u32 total = detail::ReadPieces(mHandle, buffer, n);
   mRead += total;
   mPosition += total;
   return total;
@@ -39,14 +34,7 @@ u32 CPakDFile::CLimitedFile::Read(void* buffer, u32 n) {
 u32 CPakDFile::CLimitedFile::Write(const void* data, u32 n) {
   mLimit = kNoLimit;
   if (!IsOpen() || !data || mReadOnly) return 0;
-  u32 total = 0;
-  while (total < n) {
-    const u32 piece = n - total > 0x40000000u ? 0x40000000u : n - total;
-    const int w = sal::FileWrite(mHandle, static_cast<const u8*>(data) + total, int(piece));
-    if (w <= 0) break;
-    total += u32(w);
-    if (u32(w) < piece) break;
-  }
+  const u32 total = detail::WritePieces(mHandle, data, n);
   mPosition += total;
   return total;
 }
