@@ -120,7 +120,22 @@ class CBlockValidator {
         mOldCells(oldCells),
         mIds(context.mIds.size()),
         mFileIds(context.mFileIds.size()),
-        mFns(context.mFns.size()) {}
+        mFns(context.mFns.size()),
+        mCells(h.cells) {
+    // A cell as (header << 32 | value) at or above its type's limit goes to CheckCell: any id or
+    // file id not below its table's size (and any with a count), numbers with a count, every
+    // structured cell; for the other types the limit lies beyond every cell of the type.
+    for (u64 type = 0; type < 32; ++type) {
+      const u64 base = type << 59;
+      const u64 beyond = type == 31 ? ~u64(0) : (type + 1) << 59;
+      u64 limit = beyond;
+      if (type == TYPE_ID) limit = base | mIds;
+      if (type == TYPE_FILEID) limit = base | mFileIds;
+      if ((kNumeric >> type) & 1u) limit = base | u64(1) << 32;
+      if ((kStructured >> type) & 1u) limit = base;
+      mLimits[type] = limit;
+    }
+  }
   ~CBlockValidator() {
     if (mDepth) qot::mem::Free(mDepth, nullptr);
   }
@@ -144,24 +159,33 @@ class CBlockValidator {
         cells[idx].Set(old >> 28, cells[idx].mValue, (old >> 21) & 0x7F, old & 0x1FFFFF);
       }
     }
-    u32 bad = 0;
-    const u64 ids = mIds, fileIds = mFileIds;
-    for (u32 idx = mChecked; idx < upTo; ++idx) {
-      const u32 header = cells[idx].mHeader;
-      const u32 v = cells[idx].mValue;
-      const u32 type = header >> 27;
-      const u32 count = header & CResData::kCountMask;
-      // Most cells are ids and scalars, whose only check is an index: no memory read for them.
-      const u32 special = ((kStructured | (count ? kNumeric : 0u)) >> type) & 1u;
-      if (!special) {
-        const u64 limit = type == TYPE_ID ? ids : type == TYPE_FILEID ? fileIds : u64(1) << 32;
-        bad |= u32(v >= limit);
-        continue;
+    // Most cells are ids and scalars, whose only check compares their value with a limit that
+    // depends on the type alone, and numbers, which need a check only with a count. With the
+    // header rotated above the value, one compare per cell against a limit per type tells the
+    // cells that surely pass from those that may not (structured cells always get that far); the
+    // latter are collected and get the full check afterwards, while the batch is still cached.
+    u32 flagged[kBatch];
+    const u64* limits = mLimits;
+    u32 idx = mChecked;
+    while (idx < upTo) {
+      const u32 batchEnd = upTo - idx > kBatch ? idx + kBatch : upTo;
+      u32 n = 0;
+#pragma GCC unroll 4
+      for (; idx < batchEnd; ++idx) {
+        u64 cell;
+        std::memcpy(&cell, cells + idx, sizeof cell);
+        const u64 rotated = cell << 32 | cell >> 32;
+        flagged[n] = idx;
+        n += u32(rotated >= limits[rotated >> 59]);
       }
-      if (!CheckCell(idx, type, count, v)) return false;
+      for (u32 k = 0; k < n; ++k) {
+        const u32 at = flagged[k];
+        const u32 header = cells[at].mHeader;
+        if (!CheckCell(at, header >> 27, header & CResData::kCountMask, cells[at].mValue)) return false;
+      }
     }
     mChecked = upTo;
-    return bad == 0;
+    return true;
   }
 
   // Everything has arrived.
@@ -191,9 +215,11 @@ class CBlockValidator {
         return end < mH.strBytes && mStringEnds.push_back(u32(end)) != nullptr;
       }
       case TYPE_DICT:
-        return Claim(idx, v, u64(count) * 2);
+        return ClaimNext(idx, v, u64(count) * 2) || Claim(idx, v, u64(count) * 2);
       case TYPE_ARRAY:
-        if ((v >> 24) == 0) return Claim(idx, v & CResData::kOffsetMask, count);
+        if ((v >> 24) == 0) {
+          return ClaimNext(idx, v & CResData::kOffsetMask, count) || Claim(idx, v & CResData::kOffsetMask, count);
+        }
         return ArrayInside(v & CResData::kOffsetMask, u64(v >> 24) * count);
       case TYPE_FUNCTION:
         return (v >> 24) < mFns && Claim(idx, v & CResData::kOffsetMask, count);
@@ -201,6 +227,10 @@ class CBlockValidator {
         const s64 target = s64(idx) + s32(v);
         return target >= 0 && target < s64(mH.cells);
       }
+      case TYPE_ID:
+        return v < mIds;
+      case TYPE_FILEID:
+        return v < mFileIds;
       default:
         return true;
     }
@@ -219,28 +249,52 @@ class CBlockValidator {
     return index < mH.ptrs && LoadU32(mPtrOffsets + u64(index) * 4) + bytes <= mH.rawBytes;
   }
 
+  // The common case of a breadth-first file, without a call: the container's children follow the
+  // last ones claimed, one level below the container, so they extend the last range. False when
+  // Claim has to decide.
+  bool ClaimNext(u32 idx, u64 offset, u64 n) {
+    const u64 first = idx + offset;
+    const u64 end = first + n;
+    if (first != mClaimedEnd || offset == 0 || n == 0 || end > mCells) return false;
+    if (idx - mCur.begin >= mCur.end - mCur.begin || mBackDepth != mCur.depth + 1) return false;
+    // The last range lies one level below the cursor's, so it is not the cursor's range itself.
+    mRanges.back().end = u32(end);
+    mClaimedEnd = end;
+    return true;
+  }
+
   // The children [idx + offset, idx + offset + n) of the container at idx.
   bool Claim(u32 idx, u64 offset, u64 n) {
     if (n == 0) return true;
     const u64 first = idx + offset;
-    if (offset == 0 || first + n > mH.cells) return false;
+    if (offset == 0 || first + n > mCells) return false;
     if (mUnordered) return true;
     if (first < mClaimedEnd) {
       // Not breadth first: the tree is checked cell by cell once everything has arrived.
       mUnordered = true;
       return true;
     }
-    // The depth of idx: the range holding it, or 0 for a cell no container holds.
-    while (mCursor < mRanges.size() && mRanges[mCursor].end <= idx) ++mCursor;
-    const u32 depth = mCursor < mRanges.size() && mRanges[mCursor].begin <= idx ? mRanges[mCursor].depth : 0;
+    // The depth of idx: the range holding it, or 0 for a cell no container holds. Containers come
+    // in ascending order, so the cursor only moves on.
+    while (idx >= mCur.end) LoadCursor(mCursor + 1);
+    const u32 depth = idx >= mCur.begin ? mCur.depth : 0;
     if (depth + 1 > IOReader::kMaxDepth) return false;
-    if (!mRanges.empty() && mRanges.back().end == first && mRanges.back().depth == depth + 1) {
+    // The last range always ends at mClaimedEnd.
+    if (first == mClaimedEnd && mBackDepth == depth + 1) {
       mRanges.back().end = u32(first + n);
-    } else if (!mRanges.push_back(TRange{u32(first), u32(first + n), depth + 1})) {
-      return false;
+    } else {
+      if (!mRanges.push_back(TRange{u32(first), u32(first + n), depth + 1})) return false;
+      mBackDepth = depth + 1;
     }
+    if (mCursor == mRanges.size() - 1) LoadCursor(mCursor);
     mClaimedEnd = first + n;
     return true;
+  }
+
+  // The range at index i, or past the last one a range no cell falls into.
+  void LoadCursor(u32 i) {
+    mCursor = i;
+    mCur = i < mRanges.size() ? mRanges[i] : TRange{~0u, ~0u, 0};
   }
 
   // The general road: a depth per cell; every claimed cell must be free.
@@ -280,14 +334,19 @@ class CBlockValidator {
 
   const TDataHeader& mH;
   const bool mOldCells;
-  const u32 mIds, mFileIds, mFns;
+  const u32 mIds, mFileIds, mFns, mCells;
+  static constexpr u32 kBatch = 1024;
+  u64 mLimits[32];
   const u8* mPtrOffsets = nullptr;
   const u8* mStrOffsets = nullptr;
   u32 mChecked = 0;
   u64 mClaimedEnd = 0;
   bool mUnordered = false;
   dtl::vector<TRange> mRanges;
+  // mRanges[mCursor], cached; the depth of mRanges.back(), 0 while there is none.
   u32 mCursor = 0;
+  TRange mCur{~0u, ~0u, 0};
+  u32 mBackDepth = 0;
   u16* mDepth = nullptr;
   dtl::vector<u32> mStringEnds;
 };
