@@ -138,6 +138,7 @@ class CBlockValidator {
   }
   ~CBlockValidator() {
     if (mDepth) qot::mem::Free(mDepth, nullptr);
+    if (mStringEnds) qot::mem::Free(mStringEnds, nullptr);
   }
   CBlockValidator(const CBlockValidator&) = delete;
   CBlockValidator& operator=(const CBlockValidator&) = delete;
@@ -178,11 +179,41 @@ class CBlockValidator {
         flagged[n] = idx;
         n += u32(rotated >= limits[rotated >> 59]);
       }
+      // Every flagged cell may be a string: room for their ends is made once per batch, so the
+      // strings' road below stores without a check.
+      if (!ReserveStringEnds(n)) return false;
+      u32* ends = mStringEnds;
+      u32 nEnds = mStringEndCount;
+      // In locals: the stores into ends could otherwise alias them and force a reload per cell.
+      const u32 strPtrs = mH.strPtrs, strBytes = mH.strBytes, ptrs = mH.ptrs, rawBytes = mH.rawBytes;
+      const u8* strOffsets = mStrOffsets;
+      const u8* ptrOffsets = mPtrOffsets;
       for (u32 k = 0; k < n; ++k) {
         const u32 at = flagged[k];
         const u32 header = cells[at].mHeader;
-        if (!CheckCell(at, header >> 27, header & CResData::kCountMask, cells[at].mValue)) return false;
+        const u32 v = cells[at].mValue;
+        const u32 type = header >> 27;
+        const u32 count = header & CResData::kCountMask;
+        // The frequent kinds inline, in the order a record usually holds them; the rest, and
+        // what these cannot decide at once, through CheckCell.
+        if (type == TYPE_STRING) {
+          if (v >= strPtrs) return false;
+          const u64 end = u64(LoadU32(strOffsets + u64(v) * 4)) + count;
+          if (end >= strBytes) return false;
+          ends[nEnds++] = u32(end);
+          continue;
+        }
+        if (type == TYPE_DICT && ClaimNext(at, v, u64(count) * 2)) continue;
+        if (type == TYPE_ARRAY && (v >> 24) == 0 && ClaimNext(at, v, count)) continue;
+        if (type <= TYPE_FLOAT) {
+          if (v >= ptrs || LoadU32(ptrOffsets + u64(v) * 4) + u64(count) * 4 > rawBytes) return false;
+          continue;
+        }
+        mStringEndCount = nEnds;
+        if (!CheckCell(at, type, count, v)) return false;
+        nEnds = mStringEndCount;
       }
+      mStringEndCount = nEnds;
     }
     mChecked = upTo;
     return true;
@@ -193,8 +224,8 @@ class CBlockValidator {
     if (mChecked != mH.cells) return false;
     const char* strings =
         reinterpret_cast<const char*>(block + (u64(mH.ptrs) + mH.strPtrs + mH.cells) * 8) + mH.rawBytes;
-    for (u32 end : mStringEnds)
-      if (strings[end] != 0) return false;
+    for (u32 i = 0; i < mStringEndCount; ++i)
+      if (strings[mStringEnds[i]] != 0) return false;
     return !mUnordered || CheckTree(reinterpret_cast<const CResData*>(block + (u64(mH.ptrs) + mH.strPtrs) * 8));
   }
 
@@ -212,7 +243,9 @@ class CBlockValidator {
       case TYPE_STRING: {
         if (v >= mH.strPtrs) return false;
         const u64 end = u64(LoadU32(mStrOffsets + u64(v) * 4)) + count;
-        return end < mH.strBytes && mStringEnds.push_back(u32(end)) != nullptr;
+        if (end >= mH.strBytes) return false;
+        mStringEnds[mStringEndCount++] = u32(end);
+        return true;
       }
       case TYPE_DICT:
         return ClaimNext(idx, v, u64(count) * 2) || Claim(idx, v, u64(count) * 2);
@@ -234,6 +267,21 @@ class CBlockValidator {
       default:
         return true;
     }
+  }
+
+  // Room for n more string ends. It grows with the cells that have really arrived.
+  bool ReserveStringEnds(u32 n) {
+    const u64 need = u64(mStringEndCount) + n;
+    if (need <= mStringEndCapacity) return true;
+    u64 cap = u64(mStringEndCapacity) * 2;
+    if (cap < need) cap = need;
+    if (cap < kBatch) cap = kBatch;
+    if (cap * sizeof(u32) > 0xFFFFFFFFu) return false;
+    void* grown = qot::mem::Realloc(mStringEnds, u32(cap * sizeof(u32)), 0, nullptr);
+    if (!grown) return false;
+    mStringEnds = static_cast<u32*>(grown);
+    mStringEndCapacity = u32(cap);
+    return true;
   }
 
   static u32 MaxEntry(const u8* table, u32 n) {
@@ -348,7 +396,10 @@ class CBlockValidator {
   TRange mCur{~0u, ~0u, 0};
   u32 mBackDepth = 0;
   u16* mDepth = nullptr;
-  dtl::vector<u32> mStringEnds;
+  // Where every string's NUL must be, checked once the strings have arrived.
+  u32* mStringEnds = nullptr;
+  u32 mStringEndCount = 0;
+  u32 mStringEndCapacity = 0;
 };
 
 }  // namespace
