@@ -360,6 +360,31 @@ CTextParser::EMatch CTextParser::IdValue(const CEditResRef& cell) {
   return Stored(CEditResRef(cell).SetVal<TId>(id));
 }
 
+u32 CTextParser::ScanDecimal() {
+  u32 value = 0;
+  while (IsDigit(mScanner.Peek())) {
+    value = value * 10 + u32(mScanner.Peek() - '0');  // wraps modulo 2^32
+    mScanner.Advance(1);
+  }
+  return value;
+}
+
+// An integer ends at anything but a '.' (then it was a float: the saved state is restored) or a
+// letter (then it was the start of an id).
+CTextParser::EMatch CTextParser::EndInteger() {
+  const char after = mScanner.Peek();
+  if (after == '.') {
+    mScanner.RestoreState();
+    return kNoMatch;
+  }
+  mScanner.DropState();
+  if (IsLetter(after)) {
+    Report("Invalid number, could be a Id");
+    return kFailed;
+  }
+  return kMatch;
+}
+
 CTextParser::EMatch CTextParser::ScanUInt(u32* out) {
   if (!IsDigit(mScanner.Peek())) return kNoMatch;
   mScanner.SaveState();
@@ -376,23 +401,11 @@ CTextParser::EMatch CTextParser::ScanUInt(u32* out) {
       mScanner.Advance(1);
     }
   } else {
-    while (IsDigit(mScanner.Peek())) {
-      value = value * 10 + u32(mScanner.Peek() - '0');  // wraps modulo 2^32
-      mScanner.Advance(1);
-    }
+    value = ScanDecimal();
   }
-  const char after = mScanner.Peek();
-  if (after == '.') {
-    mScanner.RestoreState();
-    return kNoMatch;
-  }
-  mScanner.DropState();
-  if (IsLetter(after)) {
-    Report("Invalid number, could be a Id");
-    return kFailed;
-  }
-  *out = value;
-  return kMatch;
+  const EMatch end = EndInteger();
+  if (end == kMatch) *out = value;
+  return end;
 }
 
 CTextParser::EMatch CTextParser::UIntValue(const CEditResRef& cell) {
@@ -412,23 +425,10 @@ CTextParser::EMatch CTextParser::ScanInt(s32* out) {
     Report("Error parsing signed number");
     return kFailed;
   }
-  u32 value = 0;
-  while (IsDigit(mScanner.Peek())) {
-    value = value * 10 + u32(mScanner.Peek() - '0');
-    mScanner.Advance(1);
-  }
-  const char after = mScanner.Peek();
-  if (after == '.') {
-    mScanner.RestoreState();
-    return kNoMatch;
-  }
-  mScanner.DropState();
-  if (IsLetter(after)) {
-    Report("Invalid number, could be a Id");
-    return kFailed;
-  }
-  *out = s32(sign == '-' ? 0u - value : value);
-  return kMatch;
+  const u32 value = ScanDecimal();
+  const EMatch end = EndInteger();
+  if (end == kMatch) *out = s32(sign == '-' ? 0u - value : value);
+  return end;
 }
 
 CTextParser::EMatch CTextParser::IntValue(const CEditResRef& cell) {

@@ -43,6 +43,8 @@ class CTextParser {
 
   // The bare forms; each leaves the scanner where it was when it does not match.
   EMatch ScanId(qot::HashStringNS* out);
+  u32 ScanDecimal();
+  EMatch EndInteger();
   EMatch ScanUInt(u32* out);
   EMatch ScanInt(s32* out);
   EMatch ScanFloat(float* out);
