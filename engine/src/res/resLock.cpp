@@ -40,6 +40,29 @@ float ToFloatByValue(u32 type, u32 bits) {
 
 bool IsNumeric(u32 type) { return type <= res::TYPE_FLOAT; }
 
+enum class EFirstWord { kNone, kNumeric, kBinary };
+
+// The word the As... readers convert: a numeric scalar, the first element of a numeric array, or the
+// first four bytes of a binary array.
+EFirstWord FirstWord(const res::CRes* resource, const res::CResData* cell, u32& bits) {
+  if (IsNumeric(cell->GetType())) {
+    bits = cell->mValue;
+    if (cell->GetCount()) {
+      const u8* data = resource->GetPtr(cell->mValue);
+      if (!data) return EFirstWord::kNone;
+      bits = LoadWord(data, 0);
+    }
+    return EFirstWord::kNumeric;
+  }
+  if (cell->IsBinArray() && u64(cell->GetWidth()) * cell->GetCount() >= 4) {
+    const u8* data = resource->GetPtr(cell->mValue & res::CResData::kOffsetMask);
+    if (!data) return EFirstWord::kNone;
+    bits = LoadWord(data, 0);
+    return EFirstWord::kBinary;
+  }
+  return EFirstWord::kNone;
+}
+
 }  // namespace
 
 resLock resLock::Make(CRes* resource, const CResData* c) {
@@ -171,57 +194,33 @@ const float* resLock::GetFloatPtr() const { return reinterpret_cast<const float*
 
 u32 resLock::AsUInt(u32 def) const {
   if (!IsValid()) return def;
-  const u32 type = cell->GetType();
-  if (IsNumeric(type)) {
-    u32 bits = cell->mValue;
-    if (cell->GetCount()) {
-      const u8* data = res->GetPtr(cell->mValue);
-      if (!data) return def;
-      bits = LoadWord(data, 0);
-    }
-    return type == res::TYPE_FLOAT ? FloatToUInt(BitsToFloat(bits)) : bits;
-  }
-  if (cell->IsBinArray() && u64(cell->GetWidth()) * cell->GetCount() >= 4) {
-    const u8* data = GetBinPtr();
-    return data ? LoadWord(data, 0) : def;
+  u32 bits = 0;
+  switch (FirstWord(res, cell, bits)) {
+    case EFirstWord::kNumeric: return cell->GetType() == res::TYPE_FLOAT ? FloatToUInt(BitsToFloat(bits)) : bits;
+    case EFirstWord::kBinary: return bits;
+    case EFirstWord::kNone: break;
   }
   return def;
 }
 
 s32 resLock::AsInt(s32 def) const {
   if (!IsValid()) return def;
-  const u32 type = cell->GetType();
-  if (IsNumeric(type)) {
-    u32 bits = cell->mValue;
-    if (cell->GetCount()) {
-      const u8* data = res->GetPtr(cell->mValue);
-      if (!data) return def;
-      bits = LoadWord(data, 0);
-    }
-    return type == res::TYPE_FLOAT ? FloatToInt(BitsToFloat(bits)) : s32(bits);
-  }
-  if (cell->IsBinArray() && u64(cell->GetWidth()) * cell->GetCount() >= 4) {
-    const u8* data = GetBinPtr();
-    return data ? s32(LoadWord(data, 0)) : def;
+  u32 bits = 0;
+  switch (FirstWord(res, cell, bits)) {
+    case EFirstWord::kNumeric: return cell->GetType() == res::TYPE_FLOAT ? FloatToInt(BitsToFloat(bits)) : s32(bits);
+    case EFirstWord::kBinary: return s32(bits);
+    case EFirstWord::kNone: break;
   }
   return def;
 }
 
 float resLock::AsFloat(float def) const {
   if (!IsValid()) return def;
-  const u32 type = cell->GetType();
-  if (IsNumeric(type)) {
-    u32 bits = cell->mValue;
-    if (cell->GetCount()) {
-      const u8* data = res->GetPtr(cell->mValue);
-      if (!data) return def;
-      bits = LoadWord(data, 0);
-    }
-    return ToFloatByValue(type, bits);
-  }
-  if (cell->IsBinArray() && u64(cell->GetWidth()) * cell->GetCount() >= 4) {
-    const u8* data = GetBinPtr();
-    return data ? BitsToFloat(LoadWord(data, 0)) : def;
+  u32 bits = 0;
+  switch (FirstWord(res, cell, bits)) {
+    case EFirstWord::kNumeric: return ToFloatByValue(cell->GetType(), bits);
+    case EFirstWord::kBinary: return BitsToFloat(bits);
+    case EFirstWord::kNone: break;
   }
   return def;
 }
