@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/mem/memory.h"
 #include "qot/ptable/CPropTable.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "qot/hash.h"
+#include "qot/hash/hash.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/IOReader.h"

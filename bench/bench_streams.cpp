@@ -12,9 +12,9 @@
 #include <random>
 #include <vector>
 
-#include "qot/hash.h"
-#include "qot/md5.h"
-#include "qot/murmur3.h"
+#include "qot/hash/hash.h"
+#include "qot/hash/md5.h"
+#include "qot/hash/murmur3.h"
 #include "qot/streams/CCompressedInputStream.h"
 #include "qot/streams/CCompressedOutputStream.h"
 #include "qot/streams/CDynamicMemOutputStream.h"

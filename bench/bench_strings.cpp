@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/mem/memory.h"
 
 namespace {

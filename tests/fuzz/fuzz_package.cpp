@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "qot/hash.h"
+#include "qot/hash/hash.h"
 #include "qot/io/CPackagerFileSystem.h"
 #include "qot/mem/memory.h"
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "qot/md5.h"
+#include "qot/hash/md5.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CResLock.h"

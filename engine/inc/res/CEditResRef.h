@@ -7,7 +7,7 @@
 // reference cell. Lookups give empty references, getters with a default give the default; the
 // unchecked forms (Item, DictKey, Val<T>(), Get...) expect a cell of the right kind.
 #include "numeric/GVec.h"
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/types.h"
 #include "res/BinArray.h"
 #include "res/EType.h"

@@ -1,7 +1,7 @@
 #pragma once
 // qoz::res::CResContext: the ids, file ids and function handles that the cells of a resource name
 // by index. Counted, so that copies of a resource may share it.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/vector.h"
 #include "res/FnHnd.h"

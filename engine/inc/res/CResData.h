@@ -3,7 +3,7 @@
 // bits 27-31 and the count in bits 0-26; the value word holds the scalar, or the index or offset
 // that finds the cell's data (see EType). Children are found by cell offsets, so a cell knows its
 // subtree by itself; values that live outside the cell are read with the resource passed in.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "res/BinArray.h"
 #include "res/EType.h"
 #include "res/FnHnd.h"

@@ -7,7 +7,7 @@
 // Cells are never removed before the whole resource is cleared: cells that leave the tree stay in
 // the table without a parent. A cell can be attached as a child only while it has no parent.
 // Every read and write by cell index first follows references to their final target.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/rawPool.h"
 #include "qot/dtl/vector.h"
 #include "res/BinArray.h"

@@ -1,6 +1,6 @@
 #pragma once
 // A function handle: the interned name of the function that a function cell calls.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 
 namespace qoz::res {
 

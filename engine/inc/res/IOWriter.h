@@ -1,7 +1,7 @@
 #pragma once
 // qoz::res::IOWriter: writes a loaded resource in the current binary form: "QZB1", a compression
 // tag, a CTX4 context and a "DAT0" data block.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/streams/ECompression.h"
 #include "qot/streams/IOutputStream.h"
 #include "res/CRes.h"

@@ -6,7 +6,7 @@
 // file ids by their lower-cased text), so a loaded subtree and an editable one of equal content and
 // without references digest alike. A loaded reference is encoded as its target's subtree, an
 // editable one as its path.
-#include "qot/md5.h"
+#include "qot/hash/md5.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
 #include "res/resLock.h"

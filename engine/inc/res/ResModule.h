@@ -1,7 +1,7 @@
 #pragma once
 // The "res" engine module: creates the resource manager when the engine modules load and installs
 // it for qoz::qot::GetResManager; unloading empties and destroys it.
-#include "qot/IModule.h"
+#include "qot/modules/IModule.h"
 
 namespace qoz::res {
 

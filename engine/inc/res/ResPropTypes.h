@@ -10,7 +10,7 @@
 // A lock stored in a table counts on its resource, so the table keeps the resource alive.
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/string.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"

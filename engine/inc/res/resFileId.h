@@ -2,7 +2,7 @@
 // qoz::resFileId: the name of a resource file as three case-insensitive ids (folder, name and
 // extension) that compare by identity, with the file system's case-preserving form cached beside
 // them and built on demand.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/io/CFileId.h"
 
 namespace qoz {

@@ -7,7 +7,7 @@
 #include "numeric/GColor.h"
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/TypeId.h"
 #include "res/CResData.h"
 #include "res/resFileId.h"

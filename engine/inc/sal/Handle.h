@@ -4,7 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz {
 struct file;  // tag of an open file; the payload is the native stream

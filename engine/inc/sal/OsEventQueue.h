@@ -3,7 +3,7 @@
 // through two halves of 256 entries. The shell writes into one half while the framework reads the
 // other; each read ends with a flush that clears the read half and swaps the halves, so an event is
 // delivered by the second read after its push.
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Clocks, dates and sleeping.
-#include "qot/TDateTime.h"
-#include "qot/types.h"
+#include "sal/TDateTime.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 
@@ -23,8 +23,8 @@ u64 GetTicksPerSecond();
 // Seconds since 1970 (wall clock).
 s64 GetUnixTime();
 // The current UTC date and time, packed.
-qot::TDateTime GetUtcDateTime();
-void GetUtcDateTime(qot::TDateTime& out);
+TDateTime GetUtcDateTime();
+void GetUtcDateTime(TDateTime& out);
 // The local date and time as "yyyy-MM-dd HH:mm:ss", cut to the buffer and always terminated
 // (nothing written when size is 0); returns the buffer.
 char* GetLocalDateTimeString(char* buffer, s32 size);

@@ -5,7 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 

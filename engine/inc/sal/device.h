@@ -2,7 +2,7 @@
 // What the game may ask about the machine it runs on. Phone-only facts keep their phone meaning
 // where a phone model is named ($QOZ_DEVICE_MODEL can name one), and take a desktop answer
 // otherwise.
-#include "qot/types.h"
+#include "sal/types.h"
 #include "sal/connection.h"
 #include "sal/sal_enums.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Native files and folder iteration. A file lives in a salHandle tagged as qoz::file whose
 // payload is the open stream; an empty handle is a closed file.
-#include "qot/TDateTime.h"
-#include "qot/types.h"
+#include "sal/TDateTime.h"
+#include "sal/types.h"
 #include "sal/Handle.h"
 
 namespace qoz::sal {
@@ -37,8 +37,8 @@ int FileTell(salHandle& handle);
 // The size in bytes; the position is left where it was.
 u32 FileGetSize(salHandle& handle);
 // The modification time in local time, packed; the zero value for an empty handle.
-qot::TDateTime FileGetDate(salHandle& handle);
-qot::TDateTime FileGetTime(qot::TDateTime& out, salHandle& handle);
+TDateTime FileGetDate(salHandle& handle);
+TDateTime FileGetTime(TDateTime& out, salHandle& handle);
 // 0 when the file was removed, 1 when it could not be.
 int FileDelete(const char* path);
 // Moves a file to another name on the same volume, replacing what is there in one step; true on

@@ -1,6 +1,6 @@
 #pragma once
 // The process: command line, start and stop of the platform layer, and the runtime's hooks.
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 

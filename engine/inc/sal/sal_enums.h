@@ -1,6 +1,6 @@
 #pragma once
 // Enumerations of the platform layer shared with the modules above it.
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal_enums {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Mutexes, critical sections and named semaphores, each kept in a salHandle. Every operation
 // answers true on success.
-#include "qot/types.h"
+#include "sal/types.h"
 #include "sal/Handle.h"
 
 namespace qoz::sal {

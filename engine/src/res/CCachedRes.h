@@ -1,7 +1,7 @@
 #pragma once
 // A resource of the manager's cache: always heap-owned, so that the release of its last reference
 // or lock destroys it, and keyed by what it was made from.
-#include "qot/THashValue.h"
+#include "qot/hash/THashValue.h"
 #include "qot/dtl/any.h"
 #include "qot/dtl/pair.h"
 #include "res/CRes.h"

@@ -2,7 +2,7 @@
 
 #include "CCachedRes.h"
 #include "qot/io/CFileSystem.h"
-#include "qot/md5.h"
+#include "qot/hash/md5.h"
 #include "res/ResDigest.h"
 #include "res/ResFile.h"
 

@@ -4,7 +4,7 @@
 // scanner state saved before it. The first error stops the whole parse; the messages reported
 // while it unwinds replace one another and the last one stays.
 #include "CScanner.h"
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/vector.h"
 #include "res/CEditResRef.h"
 #include "res/ParseText.h"

@@ -1,5 +1,5 @@
 // The resource side of the debug-reply writer: its lines as a resource, and that resource saved.
-#include "qot/CTextWriter.h"
+#include "qot/debug/CTextWriter.h"
 #include "res/EditRes.h"
 #include "res/ResFile.h"
 

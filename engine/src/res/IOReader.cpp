@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "qot/CHStrMgr.h"
+#include "qot/strings/CHStrMgr.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 #include "qot/streams/CCompressedInputStream.h"

@@ -1,6 +1,6 @@
 #include "res/ResModule.h"
 
-#include "qot/Services.h"
+#include "qot/modules/Services.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CResManager.h"
 

@@ -81,14 +81,14 @@ u32 FileGetSize(salHandle& handle) {
   return end < 0 ? 0 : u32(end);
 }
 
-qot::TDateTime FileGetDate(salHandle& handle) {
-  qot::TDateTime out;
+TDateTime FileGetDate(salHandle& handle) {
+  TDateTime out;
   FileGetTime(out, handle);
   return out;
 }
 
-qot::TDateTime FileGetTime(qot::TDateTime& out, salHandle& handle) {
-  out = qot::TDateTime{};
+TDateTime FileGetTime(TDateTime& out, salHandle& handle) {
+  out = TDateTime{};
   FILE* f = StreamOf(handle);
   struct stat st;
   if (!f || fstat(fileno(f), &st) != 0) return out;

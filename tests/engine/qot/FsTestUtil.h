@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/sal/TempDir.h"
-#include "qot/hash.h"
+#include "qot/hash/hash.h"
 #include "qot/io/CFileSystem.h"
-#include "qot/md5.h"
+#include "qot/hash/md5.h"
 
 namespace qoz::test {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "TestClock.h"
-#include "qot/CHStrMgr.h"
+#include "qot/strings/CHStrMgr.h"
 #include "qot/tasks/CQueueManager.h"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "TestClock.h"
-#include "qot/CApplication.h"
-#include "qot/CHStrMgr.h"
-#include "qot/Services.h"
+#include "qot/modules/CApplication.h"
+#include "qot/strings/CHStrMgr.h"
+#include "qot/modules/Services.h"
 #include "qot/input/Input.h"
 #include "qot/net/NetUpdate.h"
 #include "qot/sched/CScheduler.h"

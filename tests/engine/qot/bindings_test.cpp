@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/bindings/TBindManager.h"
 #include "qot/bindings/qotBindedObj.h"
 #include "qot/ptable/CPropTable.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "qot/TDateTime.h"
-#include "qot/base64.h"
+#include "qot/hash/base64.h"
 #include "qot/half.h"
 #include "qot/network.h"
 #include "qot/random.h"

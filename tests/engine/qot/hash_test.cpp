@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "qot/hash.h"
-#include "qot/md5.h"
-#include "qot/murmur3.h"
+#include "qot/hash/hash.h"
+#include "qot/hash/md5.h"
+#include "qot/hash/murmur3.h"
 
 namespace {
 using namespace qoz;

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "qot/HashString.h"
-#include "qot/RuntimeNames.h"
-#include "qot/hash.h"
+#include "qot/strings/HashString.h"
+#include "qot/strings/RuntimeNames.h"
+#include "qot/hash/hash.h"
 #include "qot/strings/StrAllocator.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "qot/CAppModule.h"
-#include "qot/CApplication.h"
-#include "qot/IModule.h"
-#include "qot/Services.h"
+#include "qot/modules/CAppModule.h"
+#include "qot/modules/CApplication.h"
+#include "qot/modules/IModule.h"
+#include "qot/modules/Services.h"
 #include "sal/OsEventQueue.h"
 #include "sal/platform.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/bindings/qotBindedObj.h"
 #include "qot/debug/assert.h"
 #include "qot/dtl/string.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "qot/CTextWriter.h"
+#include "qot/debug/CTextWriter.h"
 
 namespace {
 using qoz::qot::CTextWriter;

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "qot/hash.h"
+#include "qot/hash/hash.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/IOReader.h"

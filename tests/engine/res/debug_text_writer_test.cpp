@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/sal/TempDir.h"
-#include "qot/CTextWriter.h"
+#include "qot/debug/CTextWriter.h"
 #include "qot/io/CFileSystem.h"
 #include "res/EditRes.h"
 #include "res/ResFile.h"

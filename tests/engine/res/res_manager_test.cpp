@@ -8,10 +8,10 @@
 #include <string>
 
 #include "EditTestDoc.h"
-#include "qot/IModule.h"
-#include "qot/Services.h"
+#include "qot/modules/IModule.h"
+#include "qot/modules/Services.h"
 #include "qot/io/CFileSystem.h"
-#include "qot/md5.h"
+#include "qot/hash/md5.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CCachedRes.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "ResTestDoc.h"
-#include "qot/THashValue.h"
+#include "qot/hash/THashValue.h"
 #include "qot/dtl/TTypedInfo.h"
 #include "res/ResPropTypes.h"
 

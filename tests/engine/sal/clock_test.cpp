@@ -75,14 +75,14 @@ TEST(SalClock, RealClocksMoveForwardOnly) {
 
 TEST(SalClock, UtcDateMatchesTheCalendar) {
   time_t now = time(nullptr);
-  qot::TDateTime d = GetUtcDateTime();
+  TDateTime d = GetUtcDateTime();
   std::tm utc;
   gmtime_r(&now, &utc);
   EXPECT_EQ(d.Year(), u32(utc.tm_year + 1900));
   EXPECT_EQ(d.Month(), u32(utc.tm_mon + 1));
   EXPECT_EQ(d.Day(), u32(utc.tm_mday));
   EXPECT_NEAR(double(GetUnixTime()), double(now), 2.0);
-  qot::TDateTime out;
+  TDateTime out;
   GetUtcDateTime(out);
   EXPECT_GE(out.Packed(), d.Packed());
 }
@@ -117,7 +117,7 @@ TEST(SalClock, PackingAgreesWithTheDateRecord) {
     t.tm_hour = f[3];
     t.tm_min = f[4];
     t.tm_sec = f[5];
-    qot::TDateTime expected;
+    TDateTime expected;
     expected.Set(u32(f[0]), u32(f[1]), u32(f[2]), u32(f[3]), u32(f[4]), u32(f[5]));
     EXPECT_EQ(PackDateTime(t), expected) << f[0] << "-" << f[1] << "-" << f[2];
   }

@@ -152,7 +152,7 @@ TEST(SalFile, DateIsTheLocalModificationTime) {
 
   salHandle h;
   ASSERT_TRUE(FileOpen(h, path.c_str(), FILE_MODE_READ));
-  qot::TDateTime d = FileGetDate(h);
+  TDateTime d = FileGetDate(h);
   EXPECT_EQ(d.Year(), 2014u);
   EXPECT_EQ(d.Month(), 3u);
   EXPECT_EQ(d.Day(), 7u);
@@ -160,7 +160,7 @@ TEST(SalFile, DateIsTheLocalModificationTime) {
   EXPECT_EQ(d.Minute(), 45u);
   EXPECT_EQ(d.Second(), 31u);
   EXPECT_EQ(d.mWords[0] & 0x1FFFFFFu, 0u);
-  qot::TDateTime out;
+  TDateTime out;
   EXPECT_EQ(FileGetTime(out, h), d);
   EXPECT_EQ(out, d);
   FileClose(h);

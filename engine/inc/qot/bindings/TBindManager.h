@@ -3,7 +3,7 @@
 // properties to it, list its actions and run one. Bound objects, the exposer core and the remote
 // tools reach objects only through these handlers, so a type's reflection lives with the subsystem
 // that owns the type. Several sets may be registered for one type; every one of them runs.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"

@@ -5,7 +5,7 @@
 //
 // A null write address makes the binding read-only. An owner, when given, is counted and keeps the
 // object alive; objects bound without one must outlive their bound objects.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/TypeId.h"
 #include "qot/types.h"

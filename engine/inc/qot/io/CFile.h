@@ -1,6 +1,6 @@
 #pragma once
 // A native file, readable and writable through the stream interfaces.
-#include "qot/THashValue.h"
+#include "qot/hash/THashValue.h"
 #include "qot/TDateTime.h"
 #include "qot/io/CFileId.h"
 #include "qot/io/IoObject.h"

@@ -1,6 +1,6 @@
 #pragma once
 // A file name split into name and extension, each a case-preserving interned string.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 
 namespace qoz::qot::io {
 

@@ -3,7 +3,7 @@
 // found by MD5 digest and collision index) and the free regions of the data files (holes). Each
 // distinct content is stored once, compressed with the method that pays best, and shared by
 // reference count among the files that hold it.
-#include "qot/THashValue.h"
+#include "qot/hash/THashValue.h"
 #include "qot/dtl/rawPool.h"
 #include "qot/dtl/set.h"
 #include "qot/dtl/sorted_vector.h"

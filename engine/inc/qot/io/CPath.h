@@ -1,7 +1,7 @@
 #pragma once
 // Folder paths in their canonical form: every component followed by exactly one "/" ("data/",
 // "/var/app/", "C:/work/"); the empty path is the base folder.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 
 namespace qoz::qot::io {
 

@@ -2,7 +2,7 @@
 // The interface every file system implements: the native one, the package one and the remote
 // one. All of them are reached through the registry (CFileSystem), which picks one by mount
 // prefix and priority and hands it the id with the prefix stripped.
-#include "qot/THashValue.h"
+#include "qot/hash/THashValue.h"
 #include "qot/TDateTime.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/set.h"

@@ -2,7 +2,7 @@
 // The property holder: gives every (name, value-type descriptor) pair a 16-bit definition index.
 // Definitions are never removed, so an index stays valid until the holder is destroyed; index 0 is
 // the pair (empty name, no descriptor) and means no property.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/svector.h"
 #include "qot/ptable/CPropType.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // A cooperative task: a delegate the engine calls once per step until it answers that it is done.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
 #include "qot/dtl/any.h"

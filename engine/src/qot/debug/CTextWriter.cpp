@@ -1,4 +1,4 @@
-#include "qot/CTextWriter.h"
+#include "qot/debug/CTextWriter.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "qot/base64.h"
+#include "qot/hash/base64.h"
 
 #include "qot/streams/IOutputStream.h"
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "qot/hash.h"
+#include "qot/hash/hash.h"
 
 namespace qoz::qot {
 namespace {

@@ -1,4 +1,4 @@
-#include "qot/md5.h"
+#include "qot/hash/md5.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "qot/murmur3.h"
+#include "qot/hash/murmur3.h"
 
 #include <cstring>
 

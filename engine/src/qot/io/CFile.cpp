@@ -1,6 +1,6 @@
 #include "qot/io/CFile.h"
 
-#include "qot/md5.h"
+#include "qot/hash/md5.h"
 #include "qot/mem/memory.h"
 #include "sal/file.h"
 

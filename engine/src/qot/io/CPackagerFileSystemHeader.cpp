@@ -3,7 +3,7 @@
 
 #include "PakBytes.h"
 #include "PakNames.h"
-#include "qot/hash.h"
+#include "qot/hash/hash.h"
 #include "qot/io/CFile.h"
 #include "qot/io/CPackagerFileSystem.h"
 #include "qot/mem/memory.h"

@@ -7,7 +7,7 @@
 #include "PakBytes.h"
 #include "StoredForm.h"
 #include "qot/dtl/algorithm.h"
-#include "qot/md5.h"
+#include "qot/hash/md5.h"
 #include "qot/mem/memory.h"
 #include "qot/streams/CCompressedInputStream.h"
 #include "qot/streams/CCompressedOutputStream.h"

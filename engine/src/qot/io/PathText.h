@@ -2,7 +2,7 @@
 // Joins up to three texts into one interned string without a length limit of its own.
 #include <cstring>
 
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/mem/memory.h"
 
 namespace qoz::qot::io {

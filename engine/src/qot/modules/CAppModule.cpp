@@ -1,7 +1,7 @@
-#include "qot/CAppModule.h"
+#include "qot/modules/CAppModule.h"
 
-#include "qot/CApplication.h"
-#include "qot/Services.h"
+#include "qot/modules/CApplication.h"
+#include "qot/modules/Services.h"
 #include "sal/platform.h"
 
 namespace qoz::qot {

@@ -1,4 +1,4 @@
-#include "qot/CApplication.h"
+#include "qot/modules/CApplication.h"
 
 #include "sal/clock.h"
 #include "sal/platform.h"

@@ -1,4 +1,4 @@
-#include "qot/CCommandLine.h"
+#include "qot/modules/CCommandLine.h"
 
 #include "sal/crt.h"
 

@@ -1,5 +1,5 @@
 // The module registry: two intrusive lists (registered, loaded) and the dependency-ordered loader.
-#include "qot/IModule.h"
+#include "qot/modules/IModule.h"
 
 #include "qot/debug/assert.h"
 #include "sal/crt.h"

@@ -1,4 +1,4 @@
-#include "qot/Services.h"
+#include "qot/modules/Services.h"
 
 namespace qoz::qot {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "qot/hash.h"
+#include "qot/hash/hash.h"
 #include "qot/mem/memory.h"
 
 namespace qoz {

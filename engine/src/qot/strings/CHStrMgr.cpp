@@ -1,11 +1,11 @@
 // The string table: chained buckets keyed by the case-folded CRC-32 of each text.
-#include "qot/CHStrMgr.h"
+#include "qot/strings/CHStrMgr.h"
 
 #include <cstring>
 
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 #include "qot/mem/memory.h"
-#include "qot/hash.h"
+#include "qot/hash/hash.h"
 #include "sal/crt.h"
 #include "strings/StrAllocator.h"
 

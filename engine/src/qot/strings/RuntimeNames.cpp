@@ -1,4 +1,4 @@
-#include "qot/RuntimeNames.h"
+#include "qot/strings/RuntimeNames.h"
 
 namespace qoz::qot::names {
 

@@ -1,7 +1,7 @@
 #pragma once
 // Where the string table's item records come from: one pool per text-length class, so that making
 // a name of up to 255 characters never touches the general heap.
-#include "qot/CHStrMgr.h"
+#include "qot/strings/CHStrMgr.h"
 #include "qot/dtl/rawPool.h"
 
 namespace qoz::qot {

@@ -1,7 +1,7 @@
 #include "qot/tick/Tick.h"
 
-#include "qot/CApplication.h"
-#include "qot/Services.h"
+#include "qot/modules/CApplication.h"
+#include "qot/modules/Services.h"
 #include "qot/input/Input.h"
 #include "qot/net/NetUpdate.h"
 #include "qot/sched/CScheduler.h"

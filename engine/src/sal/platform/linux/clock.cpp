@@ -87,14 +87,14 @@ u64 GetTicksPerSecond() { return 1000000000ull; }
 
 s64 GetUnixTime() { return s64(time(nullptr)); }
 
-qot::TDateTime GetUtcDateTime() {
+TDateTime GetUtcDateTime() {
   const time_t now = time(nullptr);
   std::tm utc;
-  if (!gmtime_r(&now, &utc)) return qot::TDateTime{};
+  if (!gmtime_r(&now, &utc)) return TDateTime{};
   return PackDateTime(utc);
 }
 
-void GetUtcDateTime(qot::TDateTime& out) { out = GetUtcDateTime(); }
+void GetUtcDateTime(TDateTime& out) { out = GetUtcDateTime(); }
 
 char* GetLocalDateTimeString(char* buffer, s32 size) {
   if (!buffer || size <= 0) return buffer;

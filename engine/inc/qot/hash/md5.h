@@ -1,6 +1,6 @@
 #pragma once
 // MD5 (RFC 1321). Used for content digests, not for anything that must resist an attacker.
-#include "qot/THashValue.h"
+#include "qot/hash/THashValue.h"
 
 namespace qoz::qot {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The runtime's own string constants, shared by the debug services and the bindings.
-#include "qot/HashString.h"
+#include "qot/strings/HashString.h"
 
 namespace qoz::qot::names {
 

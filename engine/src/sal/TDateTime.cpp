@@ -1,6 +1,6 @@
-#include "qot/TDateTime.h"
+#include "sal/TDateTime.h"
 
-namespace qoz::qot {
+namespace qoz::sal {
 namespace {
 // Days before each month of a common year.
 constexpr u32 kMonthStart[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
@@ -44,4 +44,4 @@ u64 TDateTime::ToSeconds() const {
   return ((days * 24 + Hour()) * 60 + Minute()) * 60 + Second();
 }
 
-}  // namespace qoz::qot
+}  // namespace qoz::sal

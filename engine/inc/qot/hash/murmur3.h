@@ -1,6 +1,6 @@
 #pragma once
 // Incremental MurmurHash3 x86_128. The graphics module keys its state-object pools with it.
-#include "qot/THashValue.h"
+#include "qot/hash/THashValue.h"
 
 namespace qoz::qot {
 

@@ -3,7 +3,7 @@
 // increment and equality is identity.
 #include <cstdarg>
 
-#include "qot/CHStrMgr.h"
+#include "qot/strings/CHStrMgr.h"
 
 namespace qoz::qot {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The "app" module, which creates and starts the application object, and the "numeric" module.
-#include "qot/IModule.h"
+#include "qot/modules/IModule.h"
 
 namespace qoz::qot {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The application base the game's application derives from.
-#include "qot/CCommandLine.h"
+#include "qot/modules/CCommandLine.h"
 #include "qot/types.h"
 
 namespace qoz::qot {
