@@ -41,6 +41,9 @@ class EditRes {
   EditRes();
   // An editable copy of a loaded subtree whose root is a dictionary, an array of cells or a binary
   // array; without cells (not even a root) for any other root or when the copy fails.
+  // A copy of an editable subtree (references rebuilt as CopyTree does), whose top cell is the
+  // root; without cells for an empty reference or when the copy fails.
+  explicit EditRes(const CEditResRef& ref);
   explicit EditRes(const resLock& lock);
   explicit EditRes(const CResLock& lock);
   explicit EditRes(CRes& res);
@@ -117,9 +120,10 @@ class EditRes {
   // reference with that path based on the copy's top container (destTop when given); any other
   // reference is replaced by a copy of its target. Editable sources skip what cannot be added
   // (a dictionary stops at the first such pair); loaded sources give the empty reference for the
-  // whole container. Empty for a cell type without a copy, and when the copy nests deeper than
-  // CEditResRef::kMaxDepth or grows far beyond the source (references that keep leading out of
-  // what is being copied).
+  // whole container. Empty for a cell type without a copy, when the copy nests deeper than
+  // CEditResRef::kMaxDepth, when references lead back into a tree being copied (a copy without
+  // end), and when the copy would need more than 16,777,216 cells or 1 GiB of data (references
+  // that fan out into each other); a measuring pass tells before any cell is made.
   CEditResRef CopyTree(const CEditResRef& source, const CEditResRef& sourceTop, const CEditResRef& destTop);
   CEditResRef CopyTree(const CResLock& source, const CResLock& sourceTop, const CEditResRef& destTop);
   CEditResRef CopyTree(const resLock& source, const resLock& sourceTop, const CEditResRef& destTop);

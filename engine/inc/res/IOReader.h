@@ -45,6 +45,9 @@ class IOReader {
   bool ReadBytes(void* data, u32 n);
 
   qot::IInputStream* mStream = nullptr;
+  // The own-id count of a context that stored fewer id records; 0 when none is pending. The table
+  // is extended with empty ids once the data block's cell count bounds how many it can name.
+  u32 mIdsWanted = 0;
 };
 
 }  // namespace qoz::res

@@ -183,9 +183,10 @@ class CWalk {
         if (!Elements(c, depth)) return false;
         return mVisitor->EndFunction(ref);
       case TYPE_REF:
+        // BeginRef may decline the path; a false from inside it stops the walk as anywhere else.
         if (mVisitor->BeginRef(ref)) {
           for (u32 i = 0; i < c->mChildCount; ++i)
-            if (!DepthFirst(c->mChildren[i], depth + 1)) break;
+            if (!DepthFirst(c->mChildren[i], depth + 1)) return false;
         }
         return mVisitor->EndRef(ref);
       default:
@@ -226,7 +227,7 @@ class CWalk {
       case TYPE_REF:
         if (mVisitor->BeginRef(ref)) {
           for (u32 i = 0; i < c->mChildCount; ++i)
-            if (!BreadthFirst(c->mChildren[i], depth + 1)) break;
+            if (!BreadthFirst(c->mChildren[i], depth + 1)) return false;
         }
         return mVisitor->EndRef(ref);
       default:

@@ -239,9 +239,12 @@ bool CEditResTextWriter::WriteValue(const CEditResRef& cell) {
       // A NUL ends the text for the parser.
       if (Contains(s.mStr, s.mLength, 0)) return false;
       if (!Put("\"")) return false;
+      // Control characters are escaped too: the parser turns a raw line break into CR LF, and
+      // the escaped form reads back as the very byte.
       u32 from = 0;
       for (u32 i = 0; i < s.mLength; ++i) {
-        if (s.mStr[i] != '"' && s.mStr[i] != '\\') continue;
+        const u8 c = u8(s.mStr[i]);
+        if (c != '"' && c != '\\' && c >= 0x20) continue;
         if (!Put(s.mStr + from, i - from) || !Put("\\")) return false;
         from = i;
       }

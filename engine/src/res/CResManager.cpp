@@ -130,13 +130,16 @@ resRef CResManager::LoadEdit(const CEditResRef& ref) {
   TKey key{CCachedRes::kFromEditable, nullptr, THash()};
   md5.Final(key.hash);
   const u32 at = LowerBound(mCache, key);
-  if (at < mCache.size() && Compare(EntryRes(mCache[at]), key) == 0) return resRef(mCache[at].GetRes(), 0);
 
+  // Different trees can share a digest (a reference cell adds nothing of its own, texts run
+  // together), so an entry is shared only when the flattened content is the same.
   CCachedRes* res = new CCachedRes();
   if (!res) return resRef();
   resRef result(res, 0);
   res->SetEditKey(key.hash);
   if (!ref.ToRes(*res)) return resRef();
+  for (u32 i = at; i < mCache.size() && Compare(EntryRes(mCache[i]), key) == 0; ++i)
+    if (EntryRes(mCache[i]) == *res) return resRef(mCache[i].GetRes(), 0);
   mCache.insert(mCache.begin() + at, resRef(res, 0));
   return result;
 }

@@ -301,15 +301,16 @@ bool EditRes::AddPair(u32 dict, u32 key, u32 value) {
 bool EditRes::DetachChildren(u32 index) {
   TEditCell* cell = GetCell(index);
   if (!cell) return false;
-  bool ok = true;
+  // Checked before anything moves: a list whose children were detached while it still names them
+  // would let another container attach them too.
   for (u32 i = 0; i < cell->mChildCount; ++i) {
-    TEditCell* child = GetCell(cell->mChildren[i]);
-    if (!child || child->mParent == -1) ok = false;
-    else child->mParent = -1;
+    const TEditCell* child = GetCell(cell->mChildren[i]);
+    if (!child || child->mParent == -1) return false;
   }
+  for (u32 i = 0; i < cell->mChildCount; ++i) GetCell(cell->mChildren[i])->mParent = -1;
   cell->mChildCount = 0;
   if (cell->IsContainer()) cell->mCount = 0;
-  return ok;
+  return true;
 }
 
 bool EditRes::SetType(u32 index, u32 type) {

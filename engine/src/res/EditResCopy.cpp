@@ -14,10 +14,56 @@ using TId = qot::HashStringNS;
 
 constexpr u32 kNone = 0xFFFFFFFFu;
 
-// A copy may create this many cells per source cell (plus a fixed allowance) before it is taken
-// for the blow-up of references that keep pointing outside what is being copied.
-constexpr u64 kCellsPerSourceCell = 8;
-constexpr u64 kCellAllowance = 65536;
+// References that lead out of what is copied take a copy of their target, so a copy may be far
+// larger than its source, and references that fan out into each other make it grow
+// exponentially. Before anything is made, a measuring pass counts what the copy will need; beyond
+// these it is refused. The cell bound is the reach of a loaded container's offset: a larger tree
+// could not be flattened anyway.
+constexpr u64 kMaxCopyCells = u64(CResData::kOffsetMask) + 1;
+constexpr u64 kMaxCopyBytes = 1ull << 30;
+
+// What a copy will make. A whole source is never too large to copy: its own cells come on top
+// of the bound.
+struct TNeed {
+  u64 cells = 0;
+  u64 bytes = 0;
+  u64 maxCells = kMaxCopyCells;
+  bool Add(const TNeed& o) {
+    cells += o.cells;
+    bytes += o.bytes;
+    return cells <= maxCells && bytes <= kMaxCopyBytes;
+  }
+};
+constexpr u64 kUnmeasured = ~u64(0);
+
+// The references a measure is expanding (a target copied in place of its reference), and what
+// each target's copy was measured to need. Both are only made once a reference leads out, so a
+// copy without such references costs no table of the source's size.
+class CExpansions {
+ public:
+  explicit CExpansions(u32 cellCount) : mCellCount(cellCount) {}
+
+  const TNeed* Known(u32 cell) const {
+    return cell < mKnown.size() && mKnown[cell].cells != kUnmeasured ? &mKnown[cell] : nullptr;
+  }
+  void Remember(u32 cell, const TNeed& need) {
+    if (mKnown.empty() && !mKnown.resize(mCellCount, TNeed{kUnmeasured, 0, 0})) return;
+    if (cell < mKnown.size()) mKnown[cell] = need;
+  }
+  // False when the state is being expanded already: the copy would repeat itself without end.
+  // The stack is as deep as the walk at most, which is bounded.
+  bool Enter(u64 state) {
+    for (const u64 open : mOpen)
+      if (open == state) return false;
+    return mOpen.push_back(state) != nullptr;
+  }
+  void Leave() { mOpen.pop_back(); }
+
+ private:
+  u32 mCellCount;
+  dtl::vector<TNeed> mKnown;
+  dtl::vector<u64> mOpen;
+};
 
 bool IsUIntScalar(const TEditCell* c) { return c->mType == TYPE_UINT && c->mWidth == 0; }
 
@@ -38,13 +84,17 @@ struct TStep {
 // Copies cells of an editable tree (possibly the destination itself) into the destination.
 class CEditCopier {
  public:
-  CEditCopier(EditRes& dst, EditRes& src) : mDst(dst), mSrc(src) {
-    mLimit = u64(dst.GetCellCount()) + kCellsPerSourceCell * src.GetCellCount() + kCellAllowance;
-  }
+  CEditCopier(EditRes& dst, EditRes& src) : mDst(dst), mSrc(src) {}
 
   CEditResRef Run(const CEditResRef& source, const CEditResRef& sourceTop, const CEditResRef& destTop) {
     mSrcTop = sourceTop;
     mDstTop = destTop;
+    TNeed need;
+    need.maxCells += mSrc.GetCellCount();
+    CExpansions expansions(mSrc.GetCellCount());
+    if (!Measure(source.index, !mDstTop.IsEmpty(), 0, expansions, need)) return CEditResRef();
+    // The copy takes the decisions the measure took; this only guards against a surprise.
+    mLimit = u64(mDst.GetCellCount()) + need.cells;
     CEditResRef copy = Copy(source.index, 0);
     return mFailed ? CEditResRef() : copy;
   }
@@ -100,6 +150,45 @@ class CEditCopier {
   }
 
  private:
+  // Data bytes a leaf copy appends.
+  u64 LeafBytes(u32 index) const {
+    const TEditCell* c = mSrc.GetCell(index);
+    if (c->mType == TYPE_STRING) return u64(c->mCount) + 1;
+    if (c->mType <= TYPE_FLOAT) return u64(c->mCount) * 4;
+    if (c->mType == TYPE_ARRAY && c->mWidth != 0) return u64(c->mCount) * c->mWidth;
+    return 0;
+  }
+
+  // What copying the cell will make, taking Copy's decisions; false for a loop (a reference
+  // whose target is being copied in place already, in the same state, so the copy would never
+  // end) and for a copy beyond the bounds. dstTop tells whether a container has been made above
+  // the cell: references become paths only below one.
+  bool Measure(u32 index, bool dstTop, u32 depth, CExpansions& expansions, TNeed& need) {
+    if (depth > CEditResRef::kMaxDepth) return false;
+    const TEditCell* c = mSrc.GetCell(index);
+    if (!c || (c->mType == TYPE_REF && c->mChildCount == 0)) return need.Add(TNeed{1, 0, 0});
+    if (c->IsContainer()) {
+      bool ok = need.Add(TNeed{1, 0, 0});
+      const u32 n = c->mType == TYPE_DICT ? c->mCount * 2 : c->mCount;
+      for (u32 i = 0; ok && i < n && i < c->mChildCount; ++i)
+        ok = Measure(c->mChildren[i], true, depth + 1, expansions, need);
+      return ok;
+    }
+    if (c->mType != TYPE_REF) return need.Add(TNeed{1, LeafBytes(index), 0});
+    const u32 target = mSrc.ResolveIndex(index, false);
+    if (dstTop && !mSrcTop.IsEmpty() && mSrcTop.res == &mSrc && Climb(mSrcTop.index, target, mSteps))
+      return need.Add(TNeed{2 + u64(mSteps.size()), 0, 0});
+    // The target's copy depends on the target and on dstTop alone (the source top is fixed).
+    if (const TNeed* known = dstTop ? expansions.Known(target) : nullptr) return need.Add(*known);
+    if (!expansions.Enter(u64(target) << 1 | u64(dstTop))) return false;
+    TNeed own;
+    own.maxCells = need.maxCells;
+    const bool ok = Measure(target, dstTop, depth + 1, expansions, own);
+    expansions.Leave();
+    if (ok && dstTop) expansions.Remember(target, own);
+    return ok && need.Add(own);
+  }
+
   // Scalars, numeric and binary arrays, strings, ids and file ids; empty for other cells.
   CEditResRef Leaf(u32 index) {
     const TEditCell* c = mSrc.GetCell(index);
@@ -210,6 +299,7 @@ class CEditCopier {
   EditRes& mSrc;
   CEditResRef mSrcTop;
   CEditResRef mDstTop;
+  dtl::vector<TStep> mSteps;
   u64 mLimit = 0;
   bool mFailed = false;
 };
@@ -217,13 +307,19 @@ class CEditCopier {
 // Copies cells of a loaded resource into the destination.
 class CLoadedCopier {
  public:
-  CLoadedCopier(EditRes& dst, CRes* src) : mDst(dst), mSrc(src) {
-    mLimit = u64(dst.GetCellCount()) + kCellsPerSourceCell * src->GetCellCount() + kCellAllowance;
-  }
+  CLoadedCopier(EditRes& dst, CRes* src) : mDst(dst), mSrc(src) {}
 
   CEditResRef Run(const CResData* source, const CResData* sourceTop, const CEditResRef& destTop) {
     mSrcTop = sourceTop;
     mDstTop = destTop;
+    TNeed need;
+    need.maxCells += mSrc->GetCellCount();
+    CExpansions expansions(mSrc->GetCellCount());
+    // A copy that starts at its top is the first tree of its own: a reference that leads back to
+    // that top from a tree copied in its place is a loop.
+    if (source == sourceTop && !expansions.Enter(mSrc->GetCellIndex(sourceTop))) return CEditResRef();
+    if (!Measure(source, sourceTop, !mDstTop.IsEmpty(), 0, expansions, need)) return CEditResRef();
+    mLimit = u64(mDst.GetCellCount()) + need.cells;
     CEditResRef copy = Copy(source, 0);
     return mFailed ? CEditResRef() : copy;
   }
@@ -293,6 +389,54 @@ class CLoadedCopier {
     if (!mSrc->Contains(child)) return;
     const u32 index = mSrc->GetCellIndex(child);
     if (mParents[index] == kNone && index != parent) mParents[index] = parent;
+  }
+
+  // What copying the cell under the given top will make, taking Copy's decisions; false for a
+  // loop and beyond the bounds. A target that leads out is copied as a tree of its own, whose
+  // measure depends on nothing but that target: it is taken once and remembered. A loop shows as a
+  // target met again while its own tree is being measured.
+  bool Measure(const CResData* c, const CResData* top, bool dstTop, u32 depth, CExpansions& expansions, TNeed& need) {
+    if (depth > CEditResRef::kMaxDepth || !mSrc->Contains(c)) return false;
+    switch (c->GetType()) {
+      case TYPE_DICT:
+      case TYPE_FUNCTION: {
+        bool ok = need.Add(TNeed{1, 0, 0});
+        const bool dict = c->GetType() == TYPE_DICT;
+        for (u32 i = 0; ok && i < c->GetCount(); ++i) {
+          ok = dict ? Measure(c->Key(i), top, true, depth + 1, expansions, need) &&
+                          Measure(c->Value(i), top, true, depth + 1, expansions, need)
+                    : Measure(c->Item(i), top, true, depth + 1, expansions, need);
+        }
+        return ok;
+      }
+      case TYPE_ARRAY: {
+        if (c->IsBinArray()) return need.Add(TNeed{1, u64(c->GetWidth()) * c->GetCount(), 0});
+        bool ok = need.Add(TNeed{1, 0, 0});
+        for (u32 i = 0; ok && i < c->GetCount(); ++i) ok = Measure(c->Item(i), top, true, depth + 1, expansions, need);
+        return ok;
+      }
+      case TYPE_REF: {
+        const CResData* target = c->Follow();
+        if (!mSrc->Contains(target)) return false;
+        if (dstTop && Climb(top, target, mSteps)) return need.Add(TNeed{2 + u64(mSteps.size()), 0, 0});
+        const u32 t = mSrc->GetCellIndex(target);
+        if (const TNeed* known = expansions.Known(t)) return need.Add(*known);
+        if (!expansions.Enter(t)) return false;
+        TNeed own;
+        own.maxCells = need.maxCells;
+        const bool ok = Measure(target, target, false, depth + 1, expansions, own);
+        expansions.Leave();
+        if (ok) expansions.Remember(t, own);
+        return ok && need.Add(own);
+      }
+      case TYPE_STRING:
+      case TYPE_UINT:
+      case TYPE_INT:
+      case TYPE_FLOAT:
+        return need.Add(TNeed{1, u64(c->GetCount()) * (c->GetType() == TYPE_STRING ? 1 : 4) + 1, 0});
+      default:
+        return need.Add(TNeed{1, 0, 0});
+    }
   }
 
   CEditResRef Leaf(const CResData* c) {
@@ -407,6 +551,7 @@ class CLoadedCopier {
   CEditResRef mDstTop;
   dtl::vector<u32> mParents;
   bool mParentsBuilt = false;
+  dtl::vector<TStep> mSteps;
   u64 mLimit = 0;
   bool mFailed = false;
 };
@@ -431,6 +576,14 @@ CEditResRef EditRes::CopyTree(const CResLock& source, const CResLock& sourceTop,
 
 CEditResRef EditRes::CopyTree(const resLock& source, const resLock& sourceTop, const CEditResRef& destTop) {
   return CopyTree(CResLock(source), CResLock(sourceTop), destTop);
+}
+
+EditRes::EditRes(const CEditResRef& ref) {
+  InitPools();
+  if (ref.IsEmpty() || !ref.GetCell()) return;
+  // The copy's first cell is its top: with no cells before it, the top is cell 0.
+  const CEditResRef copy = CopyTree(ref, ref, CEditResRef());
+  if (copy.IsEmpty() || copy.index != 0) Clear(0);
 }
 
 CEditResRef EditRes::FindPath(const CEditResRef& top, const CEditResRef& target) {

@@ -192,7 +192,9 @@ bool CFlattener::WriteCell(u32 pos, CResData* cells, u8* raw, char* strings, con
     case TYPE_INT:
     case TYPE_FLOAT:
       if (c.mCount == 0) {
-        out.Set(c.mType, c.mValue, 0, 0);
+        // A count of 0 is a scalar in the loaded form: an empty array (its value word is an offset
+        // into the numeric buffer, not a number) becomes the scalar 0 of its type.
+        out.Set(c.mType, c.mWidth ? 0 : c.mValue, 0, 0);
       } else {
         std::memcpy(raw + placed.mOffset, mEdit.GetNumbers() + c.mValue, size_t(c.mCount) * 4);
         out.Set(c.mType, placed.mSlot, 0, c.mCount);

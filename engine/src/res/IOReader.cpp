@@ -115,10 +115,10 @@ struct TDataHeader {
 // once every cell has arrived.
 class CBlockValidator {
  public:
-  CBlockValidator(const TDataHeader& h, const CResContext& context, bool oldCells)
+  CBlockValidator(const TDataHeader& h, const CResContext& context, u32 ids, bool oldCells)
       : mH(h),
         mOldCells(oldCells),
-        mIds(context.mIds.size()),
+        mIds(ids),
         mFileIds(context.mFileIds.size()),
         mFns(context.mFns.size()),
         mCells(h.cells) {
@@ -421,6 +421,7 @@ bool IOReader::ReadWords(u32* words, u32 n) {
 bool IOReader::Load(qot::IInputStream* stream, CRes& res) {
   if (!stream) return false;
   mStream = stream;
+  mIdsWanted = 0;
   u32 magic = 0;
   u32 compression = u32(ECompressionType::NONE);
   bool ok = ReadWords(&magic, 1);
@@ -534,9 +535,8 @@ bool IOReader::LoadContextCNTX3(CResContext& context, bool trustHash) {
 bool IOReader::LoadContextTable(CResContext& context, u32 a, u32 f, u32 k, u32 d, u32 wideFrom, bool pad,
                                 bool trustHash) {
   // The stored table holds the context's own ids first and then the strings that only file ids
-  // and function handles use; a file whose own-id count exceeds the stored table asks for entries
-  // that were never written, and is refused rather than padded with empty ids.
-  if (a > d) return false;
+  // and function handles use. A larger own-id count than the stored table is extended with empty
+  // ids, after the data header (LoadResData).
   context.mIds.reserve(d < kReserveLimit ? d : kReserveLimit);
   u32 recordBytes = 0;
   for (u32 i = 0; i < d; ++i) {
@@ -560,6 +560,10 @@ bool IOReader::LoadContextTable(CResContext& context, u32 a, u32 f, u32 k, u32 d
     ok = ReadFileIDs<u32>(context, context.mFileIds, f) && ReadFns<u32>(context, context.mFns, k);
   }
   if (!ok) return false;
+  if (a > d) {
+    mIdsWanted = a;
+    return true;
+  }
   return context.mIds.resize(a);
 }
 
@@ -628,8 +632,15 @@ bool IOReader::LoadResData(CResContext& context, CRes& res) {
   const u64 tables = u64(h.ptrs) + h.strPtrs;
   if (blockBytes == 0 && (tables || h.cells || h.rawBytes || h.strBytes)) return false;
 
+  // Extended ids are all empty and mean something only where a cell names them: N cells name at
+  // most N, so the table never grows past the stored ids plus the cell count, and only once the
+  // block has arrived.
+  u32 ids = context.mIds.size();
+  if (mIdsWanted > ids) ids = u64(mIdsWanted) - ids > h.cells ? ids + h.cells : mIdsWanted;
+  mIdsWanted = 0;
+
   CBlockBuffer buffer(blockBytes);
-  CBlockValidator validator(h, context, h.tag == tags::kDATA);
+  CBlockValidator validator(h, context, ids, h.tag == tags::kDATA);
   const u64 cellsFrom = tables * 8;
   const u64 cellsTo = cellsFrom + u64(h.cells) * 8;
   // The offsets, then (after the gap the pointers will need) cells, raw data and strings; cells
@@ -643,6 +654,7 @@ bool IOReader::LoadResData(CResContext& context, CRes& res) {
   if (!buffer.Read(*mStream, 0, tables * 4, none) || !validator.CheckTables(buffer.Get())) return false;
   if (h.cells == 0 && !validator.CheckCells(buffer.Get(), 0)) return false;
   if (!buffer.Read(*mStream, cellsFrom, blockBytes, cellsArrived) || !validator.Finish(buffer.Get())) return false;
+  if (!context.mIds.resize(ids)) return false;
   u8* block = buffer.Get();
 
   // Offsets become addresses. Entry i moves from byte 4i to byte 8i, so walking down from the

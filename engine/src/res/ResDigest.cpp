@@ -43,7 +43,9 @@ bool EncodeEdit(const EditRes& edit, u32 index, qot::MD5& md5) {
     case TYPE_INT:
     case TYPE_FLOAT:
       if (c->mCount == 0) {
-        PutWord(md5, c->mValue);
+        // An empty array's value word is an offset into the numeric buffer; it digests as the
+        // scalar 0 that flattening makes of it.
+        PutWord(md5, c->mWidth ? 0 : c->mValue);
         return true;
       }
       if (u64(c->mValue) + c->mCount > edit.GetNumberCount()) return false;

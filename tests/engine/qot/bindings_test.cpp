@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "qot/strings/HashString.h"
+#include "support/AllocatorScope.h"
 #include "qot/bindings/TBindManager.h"
+#include "qot/mem/memory.h"
+#include "qot/strings/HashString.h"
 #include "qot/bindings/qotBindedObj.h"
 #include "qot/ptable/CPropTable.h"
 
@@ -171,6 +173,47 @@ TEST_F(Bindings, EverySetRunsInOrderAndAnswersCombine) {
   EXPECT_EQ(partial.mLog.size(), 1u);
 
   EXPECT_EQ(GetBindManager()->GetHolderCount(kLampType), 3u);
+}
+
+// An allocator that has no memory to give: every growing container fails.
+class CRefusingAllocator : public mem::IAllocator {
+ public:
+  void* Alloc(u32, const void*) override { return nullptr; }
+  void* AllocAligned(u32, u32, const void*) override { return nullptr; }
+  void* AllocArray(u32, u32, const void*) override { return nullptr; }
+  void* Realloc(void*, u32, const void*) override { return nullptr; }
+  void Free(void*, const void*) override {}
+  void FreeAligned(void*, const void*) override {}
+  void FreeArray(void*, const void*) override {}
+  u32 GetArrayCount(void*) override { return 0; }
+  void Tag(void*, const void*, u32) override {}
+  void GetSizes(void*, mem::TBlockSizes& out) override { out = mem::TBlockSizes{}; }
+  bool TracksSizes() override { return false; }
+  const char* GetName() override { return "CRefusingAllocator"; }
+  void GetStatistics(mem::TAllocatorStats& out) override { out = mem::TAllocatorStats{}; }
+  mem::TBlockMap* GetBlockMap() override { return nullptr; }
+  void FreeBlockMap(mem::TBlockMap*) override {}
+  u32 GetLiveBlockCount() override { return 0; }
+  void Check() override {}
+  void Dump() override {}
+};
+
+class CRefusingFactory : public mem::IAllocatorFactory {
+ public:
+  const char* GetName() override { return "refusing-alloc"; }
+  mem::IAllocator* Create(const char*) override { return new CRefusingAllocator; }
+};
+
+TEST_F(Bindings, RegisteringWithoutMemoryAnswersFalseAndChangesNothing) {
+  CRefusingFactory factory;
+  CLampBindings b;
+  {
+    test::AllocatorScope scope("refusing-alloc");
+    ASSERT_STREQ(mem::GetActiveAllocator()->GetName(), "CRefusingAllocator");
+    EXPECT_FALSE(RegisterBindings(kLampType, b.mMethods));
+  }
+  EXPECT_EQ(GetBindManager()->GetHolderCount(kLampType), 0u);
+  EXPECT_TRUE(THooks::sRefreshed.empty());
 }
 
 TEST_F(Bindings, TypesSharingABucketStayApart) {

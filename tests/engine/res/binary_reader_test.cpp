@@ -377,7 +377,6 @@ TEST(BinaryReader, MalformedFilesAreRefusedAndLeaveTheResourceAsItWas) {
       {"missing context tag", cut(base.file, base.context)},
       {"id length 1024", patch32(base.file, firstRecord + 4, 1024)},
       {"short id record", cut(base.file, firstRecord + 10)},
-      {"more own ids than stored", patch32(base.file, words, 15)},
       {"stored count beyond the file", patch32(base.file, words + 12, 0x7FFFFFFF)},
       {"file id index past the table", [&] { auto f = base.file; f[fileIndices] = 14; return f; }()},
       {"function index past the table", [&] { auto f = base.file; f[fileIndices + 3] = 200; return f; }()},
@@ -425,6 +424,39 @@ TEST(BinaryReader, MalformedFilesAreRefusedAndLeaveTheResourceAsItWas) {
   // The patches above only break what they name: the same positions with sound values still load.
   EXPECT_TRUE(Load(patch32(base.file, cellVal(18), u32(-17)), res));  // reference to cell 1
   EXPECT_TRUE(Load(patch32(base.file, base.offsets + 4, 14), res));   // blob moved by two bytes
+}
+
+TEST(BinaryReader, AnOwnIdCountBeyondTheStoredTableIsExtendedWithEmptyIds) {
+  auto patch32 = [](std::vector<u8> f, size_t at, u32 v) {
+    for (int k = 0; k < 4; ++k) f[at + k] = u8(v >> (8 * k));
+    return f;
+  };
+  for (const char* ctx : {"CTX1", "CTX4"}) {
+    SCOPED_TRACE(ctx);
+    Sample s;
+    s.ctx = ctx;
+    const Built base = BuildSample(s);
+    const size_t ownIds = base.context + 4;
+    const size_t itemsId = base.cells + 20 * 8 + 4;  // the id cell "sword"
+    // 14 records stored, 15 own ids: the strings of the file id and the function stay own ids
+    // and one empty id follows.
+    CRes res;
+    ASSERT_TRUE(Load(patch32(base.file, ownIds, 15), res));
+    ASSERT_EQ(res.GetContext()->mIds.size(), 15u);
+    EXPECT_EQ(res.GetContext()->mIds[11], qot::HashStringNS("hero"));
+    EXPECT_TRUE(res.GetContext()->mIds[14].IsEmpty());
+    EXPECT_EQ(resLock(&res).DictFind("tex").AsFileId(resFileId()), resFileId("data/tex/hero.png"));
+    ASSERT_TRUE(Load(patch32(patch32(base.file, ownIds, 15), itemsId, 14), res));
+    EXPECT_TRUE(resLock(&res).DictFind("items").Item(1).GetId().IsEmpty());
+
+    // A count far beyond the file grows the table by no more than the block's 22 cells can name.
+    const std::vector<u8> huge = patch32(base.file, ownIds, 0xFFFFFFFF);
+    ASSERT_TRUE(Load(huge, res));
+    EXPECT_EQ(res.GetContext()->mIds.size(), 14u + 22u);
+    EXPECT_TRUE(Load(patch32(huge, itemsId, 35), res));
+    EXPECT_TRUE(resLock(&res).DictFind("items").Item(1).GetId().IsEmpty());
+    EXPECT_FALSE(Load(patch32(huge, itemsId, 36), res));
+  }
 }
 
 TEST(BinaryReader, CorruptCompressedBodyIsRefused) {

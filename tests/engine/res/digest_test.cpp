@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "EditTestDoc.h"
+#include "EditTextUtil.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 #include "res/ResDigest.h"
@@ -90,6 +91,18 @@ TEST(Digest, ScalarAndOneElementArrayEncodeAlike) {
   EXPECT_EQ(OfEditDoc(Arr({U(5)})), OfEditDoc(Arr({Us({5})})));
   std::unique_ptr<CRes> a(LoadDoc(Arr({U(5)}))), b(LoadDoc(Arr({Us({5})})));
   EXPECT_EQ(OfLock(resLock(a.get())), OfLock(resLock(b.get())));
+}
+
+TEST(Digest, AnEmptyArrayDigestsAsItsFlattenedScalarWhereverItsDataLies) {
+  EditRes early, late;
+  ASSERT_TRUE(edittest::Parse("{ .e < > .a < 1 2 3 > }", early));
+  ASSERT_TRUE(edittest::Parse("{ .a < 1 2 3 > .e < > }", late));
+  CEditResRef e1 = early.GetRoot()("e"), e2 = late.GetRoot()("e");
+  ASSERT_NE(e1.GetCell()->mValue, e2.GetCell()->mValue);
+  EXPECT_EQ(OfEdit(e1), OfEdit(e2));
+  CRes flat;
+  ASSERT_TRUE(EditRes::ToRes(late, flat));
+  EXPECT_EQ(OfEdit(late.GetRoot()), OfLock(resLock(&flat)));
 }
 
 TEST(Digest, LoadedReferenceDigestsAsItsTarget) {

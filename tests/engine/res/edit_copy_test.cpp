@@ -2,7 +2,9 @@
 // resolution; bounds on copies through looping references.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "EditTextUtil.h"
 #include "ResTestDoc.h"
@@ -36,6 +38,32 @@ TEST(EditCopy, InternalReferencesStartFromTheCopy) {
   EXPECT_EQ(r.GetUInt(), 2u);
   EXPECT_TRUE(copy == copy);
   EXPECT_EQ(copy("y").GetSize(), 1u);
+}
+
+TEST(EditCopy, AnEditableResourceFromAnEditableSubtree) {
+  EditRes tree;
+  ASSERT_TRUE(Parse("{ .a { .x 1 .r >[ a y ] .out >[ b ] .y [ 2 \"s\" ] } .b { .c 4 } }", tree));
+  EditRes copy(tree.GetRoot()("a"));
+  const CEditResRef root = copy.FindRoot();
+  ASSERT_FALSE(root.IsEmpty());
+  EXPECT_EQ(root.GetType(), u32(res::TYPE_DICT));
+  EXPECT_EQ(root.GetSize(), 4u);
+  // The internal reference now starts from the new root; the one leading out took its target.
+  ASSERT_EQ(root("r").GetCell()->mType, u32(res::TYPE_REF));
+  EXPECT_EQ(root("r").GetCell()->mValue, 0u);
+  EXPECT_TRUE(root("r").ResolveRef().IsSame(root("y")));
+  EXPECT_EQ(root("out")("c").GetUInt(), 4u);
+  EXPECT_STREQ(root("y").Item(1).AsString(""), "s");
+  EditRes expected;
+  ASSERT_TRUE(Parse("{ .x 1 .r >[ y ] .out { .c 4 } .y [ 2 \"s\" ] }", expected));
+  EXPECT_EQ(Write(root), Write(expected.GetRoot()));
+
+  EditRes scalar(tree.GetRoot()("b")("c"));
+  EXPECT_EQ(scalar.FindRoot().GetUInt(), 4u);
+  EXPECT_EQ(scalar.GetCellCount(), 1u);
+  EditRes none{CEditResRef()};
+  EXPECT_EQ(none.GetCellCount(), 0u);
+  EXPECT_TRUE(none.FindRoot().IsEmpty());
 }
 
 TEST(EditCopy, ReferencesLeadingOutAreReplacedByTheirTarget) {
@@ -212,30 +240,52 @@ TEST(EditCopy, LoadedReferencesThatKeepLeadingOutAreBounded) {
   }
   delete loaded;
 
-  // Twenty levels of two references each to the level below: a million cells if unbounded.
+  // Twenty-four levels of two references each to the level below: a copy of l0 would need 67
+  // million cells. The measure refuses it before a cell is made.
   std::vector<Node> levels;
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 24; ++i) {
     const std::string next = "L" + std::to_string(i + 1);
     levels.push_back(Id("l" + std::to_string(i)));
     levels.push_back(Dict({Id("a"), Ref(next), Id("b"), Ref(next)}).Label("L" + std::to_string(i)));
   }
-  levels.push_back(Id("l20"));
-  levels.push_back(U(7).Label("L20"));
+  levels.push_back(Id("l24"));
+  levels.push_back(U(7).Label("L24"));
   loaded = LoadDoc(Dict(levels));
   ASSERT_NE(loaded, nullptr);
   {
     EditRes tree;
     res::CResLock top = res::CResLock(loaded).DictFind(TId("l0"));
     EXPECT_TRUE(tree.CopyTree(top, top, CEditResRef()).IsEmpty());
-    EXPECT_LT(tree.GetCellCount(), 200000u);
+    EXPECT_EQ(tree.GetCellCount(), 1u);
     // From the whole resource every reference is internal.
     res::CResLock root(loaded);
     const CEditResRef whole = tree.CopyTree(root, root, CEditResRef());
     ASSERT_FALSE(whole.IsEmpty());
     EXPECT_TRUE(whole("l0")("a").ResolveRef().IsSame(whole("l1")));
-    EXPECT_EQ(whole("l19")("b").GetUInt(), 7u);
+    EXPECT_EQ(whole("l23")("b").GetUInt(), 7u);
   }
   delete loaded;
+}
+
+// Many references to one target outside the copied subtree: each takes a copy of the target, so
+// the copy is many times its source, and that is what it needs.
+TEST(EditCopy, ManyReferencesLeadingOutAreCopiedInFull) {
+  Node chain = U(7);
+  for (int level = 0; level < 10; ++level) chain = Dict({Id("a"), chain});
+  std::vector<Node> refs(20000, Ref("t"));
+  std::unique_ptr<res::CRes> loaded(LoadDoc(Dict({Id("t"), chain.Label("t"), Id("r"), Arr(refs)})));
+  ASSERT_TRUE(loaded);
+  ASSERT_EQ(loaded->GetCellCount(), 20025u);
+  const res::CResLock r = res::CResLock(loaded.get()).DictFind(TId("r"));
+  EditRes tree;
+  CEditResRef dst = tree.GetRoot().AddPair(TId("copy"), 0u).value;
+  ASSERT_TRUE(dst.SetVal<res::CResLock>(r));
+  ASSERT_EQ(dst.GetSize(), 20000u);
+  for (const u32 i : {0u, 19999u}) {
+    CEditResRef deep = dst.Item(i);
+    for (int level = 0; level < 10; ++level) deep = deep("a");
+    EXPECT_EQ(deep.GetUInt(), 7u) << i;
+  }
 }
 
 }  // namespace

@@ -219,6 +219,41 @@ TEST(EditResRef, BreadthFirstWalkVisitsLevelsFirst) {
   EXPECT_EQ(stopped.log.back(), "Key:x");
 }
 
+TEST(EditResRef, AFalseInsideAReferencePathStopsTheWalk) {
+  EditRes tree;
+  ASSERT_TRUE(Parse("{ .a 1 .c >[ a ] .d 2 }", tree));
+  for (const bool depthFirst : {true, false}) {
+    SCOPED_TRACE(depthFirst ? "depth first" : "breadth first");
+    CRecorder stopped;
+    stopped.stopAt = "Value:a";  // the path's one step
+    EXPECT_FALSE(tree.GetRoot().Enumerate(&stopped, depthFirst));
+    EXPECT_EQ(stopped.log.back(), "Value:a");  // neither EndRef nor anything after it
+  }
+}
+
+TEST(EditResRef, DetachChildrenMeetingAFreeChildChangesNothing) {
+  EditRes tree;
+  ASSERT_TRUE(Parse("{ .d { .a 1 .b 2 .c 3 } }", tree));
+  CEditResRef d = tree.GetRoot()("d");
+  std::vector<u32> children(d.GetCell()->mChildren, d.GetCell()->mChildren + d.GetCell()->mChildCount);
+  ASSERT_EQ(children.size(), 6u);
+  tree.GetCell(children[3])->mParent = -1;  // value b lost its parent
+  EXPECT_FALSE(d.DetachChildren());
+  EXPECT_EQ(d.GetSize(), 3u);
+  ASSERT_EQ(d.GetCell()->mChildCount, 6u);
+  for (u32 i = 0; i < children.size(); ++i) {
+    EXPECT_EQ(d.GetCell()->mChildren[i], children[i]);
+    if (i != 3) {
+      EXPECT_EQ(tree.GetCell(children[i])->mParent, s32(d.index)) << i;
+    }
+  }
+  // Once the list is whole again, every child leaves.
+  tree.GetCell(children[3])->mParent = s32(d.index);
+  EXPECT_TRUE(d.DetachChildren());
+  EXPECT_EQ(d.GetSize(), 0u);
+  for (const u32 child : children) EXPECT_TRUE(tree.IsFree(child));
+}
+
 TEST(EditResRef, AddPairKeepsTheFirstValueOfAKey) {
   EditRes tree;
   CEditResRef root = tree.GetRoot();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "EditTestDoc.h"
+#include "EditTextUtil.h"
 #include "res/CRes.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
@@ -81,6 +82,32 @@ TEST(Flatten, ArraysGetFixupsAndPaddedRawBytes) {
   EXPECT_EQ(bytes[2], 9);
   EXPECT_EQ(bytes[3], 0);  // the pad
   EXPECT_EQ(r.GetPtr(1), r.GetRawData() + 12);
+}
+
+TEST(Flatten, AnEmptyNumericArrayBecomesTheScalarZeroOfItsType) {
+  EditRes edit;
+  ASSERT_TRUE(edittest::Parse("{ .a < 1 2 3 4 5 6 7 > .e < > .f < 1.5 > .g < -1 > }", edit));
+  CEditResRef root = edit.GetRoot();
+  // The empty arrays, made after the elements above, point into the middle of the buffer.
+  ASSERT_TRUE(root("f").SetPtr(static_cast<const float*>(nullptr), 0));
+  ASSERT_TRUE(root("g").SetPtr(static_cast<const s32*>(nullptr), 0));
+  ASSERT_NE(root("e").GetCell()->mValue, 0u);
+  CRes r;
+  ASSERT_TRUE(EditRes::ToRes(edit, r));
+  const res::CResLock flat(&r);
+  const struct {
+    const char* key;
+    u32 type;
+  } cases[] = {{"e", res::TYPE_UINT}, {"f", res::TYPE_FLOAT}, {"g", res::TYPE_INT}};
+  for (const auto& c : cases) {
+    const res::CResLock cell = flat.DictFind(qot::HashStringNS(c.key));
+    ASSERT_TRUE(cell.IsValid()) << c.key;
+    EXPECT_EQ(cell.cell->GetType(), c.type) << c.key;
+    EXPECT_EQ(cell.cell->GetCount(), 0u) << c.key;
+    EXPECT_EQ(cell.cell->mValue, 0u) << c.key;
+  }
+  EXPECT_EQ(r.GetPtrCount(), 1u);  // only a's elements reach the raw data
+  EXPECT_EQ(r.GetRawBytes(), 28u);
 }
 
 TEST(Flatten, StringsAreNotMergedByContent) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "EditTestDoc.h"
+#include "EditTextUtil.h"
 #include "qot/modules/IModule.h"
 #include "qot/modules/Services.h"
 #include "qot/io/CFileSystem.h"
@@ -233,6 +234,38 @@ TEST_F(ResManager, EqualEditableTreesShareOneResource) {
   EXPECT_TRUE(manager.LoadEdit(bad.FindRoot()).IsEmpty());
   EXPECT_TRUE(manager.LoadEdit(CEditResRef()).IsEmpty());
   EXPECT_EQ(manager.GetCachedCount(), 2u);
+}
+
+// Pairs of different trees whose content digests can be equal: a reference digests as its path,
+// and the parts of a file id run together.
+TEST_F(ResManager, EditableTreesSharingADigestKeepTheirOwnResources) {
+  const struct {
+    const char* a;
+    const char* b;
+  } pairs[] = {
+      {"{ .r >[ a ] .a 1 }", "{ .r [ a ] .a 1 }"},
+      {"[ >[ 1 ] 5 ]", "[ [ 1 ] 5 ]"},
+      {"[ @\"x/y.z\" ]", "[ @\"x/yz\" ]"},
+      {"[ @\"x/y.zw\" ]", "[ @\"x/yz.w\" ]"},
+  };
+  for (const auto& pair : pairs) {
+    SCOPED_TRACE(std::string(pair.a) + " / " + pair.b);
+    EditRes a, b;
+    ASSERT_TRUE(edittest::Parse(pair.a, a));
+    ASSERT_TRUE(edittest::Parse(pair.b, b));
+    resRef ra = manager.LoadEdit(a.FindRoot());
+    resRef rb = manager.LoadEdit(b.FindRoot());
+    ASSERT_FALSE(ra.IsEmpty() || rb.IsEmpty());
+    EXPECT_NE(ra.GetRes(), rb.GetRes());
+    // Each is its own tree, and each is still found again.
+    CRes flatA, flatB;
+    ASSERT_TRUE(EditRes::ToRes(a, flatA));
+    ASSERT_TRUE(EditRes::ToRes(b, flatB));
+    EXPECT_TRUE(*ra.GetRes() == flatA);
+    EXPECT_TRUE(*rb.GetRes() == flatB);
+    EXPECT_EQ(manager.LoadEdit(a.FindRoot()).GetRes(), ra.GetRes());
+    EXPECT_EQ(manager.LoadEdit(b.FindRoot()).GetRes(), rb.GetRes());
+  }
 }
 
 TEST_F(ResManager, FileEntriesAndEditableEntriesDoNotMeet) {

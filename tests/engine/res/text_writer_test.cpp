@@ -180,6 +180,23 @@ TEST(TextWriter, RoundTrips) {
     EXPECT_EQ(Write(second.GetRoot()), text);
   }
 
+  // Every control character, as a value and as a key, reads back as the very byte: a raw line
+  // feed would come back as CR LF.
+  std::string controls;
+  for (int c = 1; c < 32; ++c) controls += char(c);
+  controls += "\r\n\"\\\n";
+  EditRes strings;
+  CEditResRef root = strings.GetRoot();
+  ASSERT_TRUE(root.AddPair(TId("all"), StrData(controls.data(), u32(controls.size()))).ok);
+  ASSERT_TRUE(root.AddPair(StrData(controls.data(), u32(controls.size())), 1u).ok);
+  const std::string written = Write(root);
+  EditRes read;
+  ASSERT_TRUE(Parse(written, read)) << edittest::ParseError(written);
+  const StrData value = read.GetRoot()("all").GetString();
+  EXPECT_EQ(std::string(value.mStr, value.mLength), controls);
+  const StrData key = read.GetRoot().DictKey(1).GetString();
+  EXPECT_EQ(std::string(key.mStr, key.mLength), controls);
+
   // Floats come back rounded to six decimals.
   EditRes floats;
   ASSERT_TRUE(Parse("{ .third 0.3333333333 .tiny 0.0000001 }", floats));

@@ -97,8 +97,7 @@ void DestroyBindings() {
 }
 
 bool RegisterBindings(u32 type, const TBindingMethods& methods) {
-  if (!gBindManager) return false;
-  gBindManager->Register(type, methods);
+  if (!gBindManager || !gBindManager->Register(type, methods)) return false;
   RefreshType(type);
   return true;
 }
