@@ -1,0 +1,39 @@
+#pragma once
+// qoz::phy::bp::TPair: one overlapping pair of broad-phase proxies, remembered from frame to frame.
+#include <cstdint>
+
+#include "qot/types.h"
+
+namespace qoz::phy::bp {
+
+enum EPairState : u32 {
+  // First reported in the current frame.
+  kPairNew = 1,
+  // Reported in this frame and in the previous one.
+  kPairPersisting = 2,
+  // Not reported since the last Update; gone after the next one.
+  kPairEnded = 3,
+};
+
+struct TPair {
+  using TKey = std::uintptr_t;
+
+  TKey GetKeyA() const { return proxyA; }
+  TKey GetKeyB() const { return proxyB; }
+  void SetKeys(TKey a, TKey b) {
+    proxyA = a;
+    proxyB = b;
+  }
+
+  // The two proxies' addresses.
+  TKey proxyA;
+  TKey proxyB;
+  // The table's user keeps its own word here (the universe: its chain of pair extensions); 0 when
+  // the pair is created.
+  std::uintptr_t user;
+  // The table's stamp when the pair was last reported.
+  u32 stamp;
+  u32 state;
+};
+
+}  // namespace qoz::phy::bp
