@@ -18,19 +18,19 @@ TEST(PhyPairTable, APairLivesNewPersistingEndedThenGone) {
 
   TPair* p = table.FindOrAdd(a, b);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->state, phy::bp::kPairNew);
+  EXPECT_EQ(p->state, phy::bp::EPairState_New);
   EXPECT_EQ(p->user, 0u);
   p->user = 77;
   table.Update();
   // Reported again, keys the other way round: the same pair, persisting.
   EXPECT_EQ(table.FindOrAdd(b, a), p);
-  EXPECT_EQ(p->state, phy::bp::kPairPersisting);
+  EXPECT_EQ(p->state, phy::bp::EPairState_Persisting);
   EXPECT_EQ(p->stamp, 1u);
   EXPECT_EQ(p->user, 77u);
   table.Update();
   // Not reported in this frame: ended, still there for its user to see.
   EXPECT_EQ(table.Find(a, b), p);
-  EXPECT_EQ(p->state, phy::bp::kPairEnded);
+  EXPECT_EQ(p->state, phy::bp::EPairState_Ended);
   table.Update();
   EXPECT_EQ(table.Find(a, b), nullptr);
   EXPECT_EQ(table.GetPairs().GetCount(), 0u);
@@ -48,7 +48,7 @@ TEST(PhyPairTable, UpdateRemovesOnlyThePairsNotReported) {
     TPair* p = table.Find(i * 4, 0x10000);
     ASSERT_EQ(p != nullptr, i % 2 == 0) << i;
     if (p) {
-      EXPECT_EQ(p->state, phy::bp::kPairEnded);
+      EXPECT_EQ(p->state, phy::bp::EPairState_Ended);
     }
   }
   table.Update();
@@ -84,7 +84,7 @@ TEST(PhyPairTable, PointerArrayGrowsAtEachThresholdAndStopsAt64K) {
   EXPECT_EQ(table.Find(0, key(n)), nullptr);
   // Reported again, every pair is found rather than added.
   table.Update();
-  for (u32 i = 0; i < n; ++i) ASSERT_EQ(table.FindOrAdd(0, key(i))->state, phy::bp::kPairPersisting) << i;
+  for (u32 i = 0; i < n; ++i) ASSERT_EQ(table.FindOrAdd(0, key(i))->state, phy::bp::EPairState_Persisting) << i;
   EXPECT_EQ(table.GetPairs().GetCount(), TTable::TIndex::kMaxPairs);
 }
 

@@ -25,14 +25,14 @@ class GPersistentPairsHashTable {
   TPair* FindOrAdd(TPair::TKey a, TPair::TKey b) {
     if (TPair* pair = mIndex.Find(a, b)) {
       pair->stamp = mStamp;
-      pair->state = kPairPersisting;
+      pair->state = EPairState_Persisting;
       return pair;
     }
     TPair* pair = mIndex.Insert(a, b);
     if (!pair) return nullptr;
     pair->user = 0;
     pair->stamp = mStamp;
-    pair->state = kPairNew;
+    pair->state = EPairState_New;
     return pair;
   }
   TPair* Find(TPair::TKey a, TPair::TKey b) const { return mIndex.Find(a, b); }
@@ -42,7 +42,7 @@ class GPersistentPairsHashTable {
     for (typename TPool::TWalk w(mIndex.GetPairs()); w;) {
       TPair* pair = w.Get();
       if (pair->stamp == mStamp) {
-        pair->state = kPairEnded;
+        pair->state = EPairState_Ended;
         w.Next();
         continue;
       }

@@ -8,11 +8,11 @@ namespace qoz::phy::bp {
 
 enum EPairState : u32 {
   // First reported in the current frame.
-  kPairNew = 1,
+  EPairState_New = 1,
   // Reported in this frame and in the previous one.
-  kPairPersisting = 2,
+  EPairState_Persisting = 2,
   // Not reported since the last Update; gone after the next one.
-  kPairEnded = 3,
+  EPairState_Ended = 3,
 };
 
 struct TPair {
