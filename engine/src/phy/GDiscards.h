@@ -1,6 +1,6 @@
 #pragma once
-// qoz::phy::GDiscards: a member's short list of partners it must never collide with. Lists come
-// from the module's discards pool and hold at most N partners.
+// qoz::phy::GDiscards: a member's short list of mPartners it must never collide with. Lists come
+// from the module's discards pool and hold at most N mPartners.
 #include "qot/types.h"
 
 namespace qoz::phy {
@@ -12,13 +12,13 @@ struct GDiscards {
   static constexpr int kCapacity = N;
 
   bool Contains(const IEntity* entity) const {
-    for (s32 i = 0; i < count; ++i)
-      if (partners[i] == entity) return true;
+    for (s32 i = 0; i < mCount; ++i)
+      if (mPartners[i] == entity) return true;
     return false;
   }
 
-  s32 count;
-  IEntity* partners[N];
+  s32 mCount;
+  IEntity* mPartners[N];
 };
 
 }  // namespace qoz::phy

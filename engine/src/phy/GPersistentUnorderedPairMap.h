@@ -7,18 +7,18 @@ namespace qoz::phy {
 
 template <class K, class V>
 struct GPairMapRecord {
-  K GetKeyA() const { return keyA; }
-  K GetKeyB() const { return keyB; }
+  K GetKeyA() const { return mKeyA; }
+  K GetKeyB() const { return mKeyB; }
   void SetKeys(K a, K b) {
-    keyA = a;
-    keyB = b;
+    mKeyA = a;
+    mKeyB = b;
   }
 
-  V data;
-  K keyA;
-  K keyB;
-  u16 stamp;
-  u16 state;
+  V mData;
+  K mKeyA;
+  K mKeyB;
+  u16 mStamp;
+  u16 mState;
 };
 
 template <class K, class V, unsigned BucketBits, unsigned Shift, unsigned Spare, unsigned Unused>
@@ -38,8 +38,8 @@ class GPersistentUnorderedPairMap {
     if (TRecord* r = mIndex.Find(a, b)) return r;
     TRecord* r = mIndex.Insert(a, b);
     if (!r) return nullptr;
-    r->stamp = 0;
-    r->state = 0;
+    r->mStamp = 0;
+    r->mState = 0;
     if (added) *added = true;
     return r;
   }

@@ -18,19 +18,19 @@ TEST(PhyPairTable, APairLivesNewPersistingEndedThenGone) {
 
   TPair* p = table.FindOrAdd(a, b);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->state, phy::bp::EPairState_New);
-  EXPECT_EQ(p->user, 0u);
-  p->user = 77;
+  EXPECT_EQ(p->mState, phy::bp::EPairState_New);
+  EXPECT_EQ(p->mUser, 0u);
+  p->mUser = 77;
   table.Update();
   // Reported again, keys the other way round: the same pair, persisting.
   EXPECT_EQ(table.FindOrAdd(b, a), p);
-  EXPECT_EQ(p->state, phy::bp::EPairState_Persisting);
-  EXPECT_EQ(p->stamp, 1u);
-  EXPECT_EQ(p->user, 77u);
+  EXPECT_EQ(p->mState, phy::bp::EPairState_Persisting);
+  EXPECT_EQ(p->mStamp, 1u);
+  EXPECT_EQ(p->mUser, 77u);
   table.Update();
   // Not reported in this frame: ended, still there for its user to see.
   EXPECT_EQ(table.Find(a, b), p);
-  EXPECT_EQ(p->state, phy::bp::EPairState_Ended);
+  EXPECT_EQ(p->mState, phy::bp::EPairState_Ended);
   table.Update();
   EXPECT_EQ(table.Find(a, b), nullptr);
   EXPECT_EQ(table.GetPairs().GetCount(), 0u);
@@ -48,7 +48,7 @@ TEST(PhyPairTable, UpdateRemovesOnlyThePairsNotReported) {
     TPair* p = table.Find(i * 4, 0x10000);
     ASSERT_EQ(p != nullptr, i % 2 == 0) << i;
     if (p) {
-      EXPECT_EQ(p->state, phy::bp::EPairState_Ended);
+      EXPECT_EQ(p->mState, phy::bp::EPairState_Ended);
     }
   }
   table.Update();
@@ -84,7 +84,7 @@ TEST(PhyPairTable, PointerArrayGrowsAtEachThresholdAndStopsAt64K) {
   EXPECT_EQ(table.Find(0, key(n)), nullptr);
   // Reported again, every pair is found rather than added.
   table.Update();
-  for (u32 i = 0; i < n; ++i) ASSERT_EQ(table.FindOrAdd(0, key(i))->state, phy::bp::EPairState_Persisting) << i;
+  for (u32 i = 0; i < n; ++i) ASSERT_EQ(table.FindOrAdd(0, key(i))->mState, phy::bp::EPairState_Persisting) << i;
   EXPECT_EQ(table.GetPairs().GetCount(), TTable::TIndex::kMaxPairs);
 }
 
@@ -115,12 +115,12 @@ TEST(PhyPairMap, FindsKeysInEitherOrderAndRemoves) {
   auto* r = map.FindOrAdd(8, 12, &added);
   ASSERT_NE(r, nullptr);
   EXPECT_TRUE(added);
-  EXPECT_EQ(r->stamp, 0u);
-  r->data.value = 5;
+  EXPECT_EQ(r->mStamp, 0u);
+  r->mData.value = 5;
   EXPECT_EQ(map.FindOrAdd(12, 8, &added), r);
   EXPECT_FALSE(added);
   for (unsigned i = 0; i < 40; ++i) map.FindOrAdd(i * 4, 1000, nullptr);
-  EXPECT_EQ(map.Find(12, 8)->data.value, 5);
+  EXPECT_EQ(map.Find(12, 8)->mData.value, 5);
   map.Remove(r);
   EXPECT_EQ(map.Find(8, 12), nullptr);
   EXPECT_EQ(map.GetPairs().GetCount(), 40u);

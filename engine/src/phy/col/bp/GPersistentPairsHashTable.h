@@ -24,15 +24,15 @@ class GPersistentPairsHashTable {
   // table is full or memory runs out; the pair is then not recorded.
   TPair* FindOrAdd(TPair::TKey a, TPair::TKey b) {
     if (TPair* pair = mIndex.Find(a, b)) {
-      pair->stamp = mStamp;
-      pair->state = EPairState_Persisting;
+      pair->mStamp = mStamp;
+      pair->mState = EPairState_Persisting;
       return pair;
     }
     TPair* pair = mIndex.Insert(a, b);
     if (!pair) return nullptr;
-    pair->user = 0;
-    pair->stamp = mStamp;
-    pair->state = EPairState_New;
+    pair->mUser = 0;
+    pair->mStamp = mStamp;
+    pair->mState = EPairState_New;
     return pair;
   }
   TPair* Find(TPair::TKey a, TPair::TKey b) const { return mIndex.Find(a, b); }
@@ -41,8 +41,8 @@ class GPersistentPairsHashTable {
   void Update() {
     for (typename TPool::TWalk w(mIndex.GetPairs()); w;) {
       TPair* pair = w.Get();
-      if (pair->stamp == mStamp) {
-        pair->state = EPairState_Ended;
+      if (pair->mStamp == mStamp) {
+        pair->mState = EPairState_Ended;
         w.Next();
         continue;
       }

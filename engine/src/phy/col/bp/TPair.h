@@ -18,22 +18,22 @@ enum EPairState : u32 {
 struct TPair {
   using TKey = std::uintptr_t;
 
-  TKey GetKeyA() const { return proxyA; }
-  TKey GetKeyB() const { return proxyB; }
+  TKey GetKeyA() const { return mProxyA; }
+  TKey GetKeyB() const { return mProxyB; }
   void SetKeys(TKey a, TKey b) {
-    proxyA = a;
-    proxyB = b;
+    mProxyA = a;
+    mProxyB = b;
   }
 
   // The two proxies' addresses.
-  TKey proxyA;
-  TKey proxyB;
+  TKey mProxyA;
+  TKey mProxyB;
   // The table's user keeps its own word here (the universe: its chain of pair extensions); 0 when
   // the pair is created.
-  std::uintptr_t user;
+  std::uintptr_t mUser;
   // The table's stamp when the pair was last reported.
-  u32 stamp;
-  u32 state;
+  u32 mStamp;
+  u32 mState;
 };
 
 }  // namespace qoz::phy::bp
