@@ -1,7 +1,8 @@
 #pragma once
 // The pattern every public physics handle follows. A one-word handle holds a counted reference to
 // its object's proxy; a two-word handle (rigid bodies, joints) holds a counted reference to the
-// owning system's proxy and a plain pointer to the member inside it.
+// owning system's proxy and a plain pointer to the member inside it; the managers' handles hold a
+// plain pointer.
 #include "phy/CEntityProxy.h"
 
 namespace qoz::phy {
@@ -88,6 +89,20 @@ class GMemberHandle {
  protected:
   TProxy* mSystem = nullptr;
   TMember* mMember = nullptr;
+};
+
+// The managers' handles: a plain pointer, not counted, valid while the module is initialised.
+template <class T>
+class GPlainHandle {
+ public:
+  GPlainHandle() = default;
+  explicit GPlainHandle(T* object) : mObject(object) {}
+
+  bool IsValid() const { return mObject != nullptr; }
+  T* GetTarget() const { return mObject; }
+
+ protected:
+  T* mObject = nullptr;
 };
 
 }  // namespace qoz::phy

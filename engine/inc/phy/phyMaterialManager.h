@@ -1,21 +1,15 @@
 #pragma once
-// qoz::phyMaterialManager: the public face of the module's material manager; a plain pointer, not counted,
-// valid while the module is initialised.
+// qoz::phyMaterialManager: the public face of the module's material manager.
+#include "phy/GProxyHandle.h"
+
 namespace qoz {
 namespace phy {
 class CMaterialManager;
 }
 
-class phyMaterialManager {
+class phyMaterialManager : public phy::GPlainHandle<phy::CMaterialManager> {
  public:
-  phyMaterialManager() = default;
-  explicit phyMaterialManager(phy::CMaterialManager* manager) : mManager(manager) {}
-
-  bool IsValid() const { return mManager != nullptr; }
-  phy::CMaterialManager* GetManager() const { return mManager; }
-
- private:
-  phy::CMaterialManager* mManager = nullptr;
+  using GPlainHandle::GPlainHandle;
 };
 
 }  // namespace qoz

@@ -1,21 +1,15 @@
 #pragma once
-// qoz::phyShapeManager: the public face of the module's shape manager; a plain pointer, not counted,
-// valid while the module is initialised.
+// qoz::phyShapeManager: the public face of the module's shape manager.
+#include "phy/GProxyHandle.h"
+
 namespace qoz {
 namespace phy {
 class CShapeManager;
 }
 
-class phyShapeManager {
+class phyShapeManager : public phy::GPlainHandle<phy::CShapeManager> {
  public:
-  phyShapeManager() = default;
-  explicit phyShapeManager(phy::CShapeManager* manager) : mManager(manager) {}
-
-  bool IsValid() const { return mManager != nullptr; }
-  phy::CShapeManager* GetManager() const { return mManager; }
-
- private:
-  phy::CShapeManager* mManager = nullptr;
+  using GPlainHandle::GPlainHandle;
 };
 
 }  // namespace qoz
