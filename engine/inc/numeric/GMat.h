@@ -307,7 +307,7 @@ template <class T>
 bool Inverse(GMat3x3<T>& out, const GMat3x3<T>& a) {
   const GMat3x3<T> adj = Adjugate(a);
   const T det = a(0, 0) * adj(0, 0) + a(0, 1) * adj(1, 0) + a(0, 2) * adj(2, 0);
-  T inv;
+  T inv = T(0);
   if (!numeric::ReciprocalDeterminant(det, inv)) {
     out = GMat3x3<T>::Identity();
     return false;
@@ -378,7 +378,7 @@ bool Inverse(GMat4x4<T>& out, const GMat4x4<T>& a) {
   d[15] = s[0] * s[5] * s[10] - s[0] * s[6] * s[9] - s[4] * s[1] * s[10] + s[4] * s[2] * s[9] +
           s[8] * s[1] * s[6] - s[8] * s[2] * s[5];
   const T det = s[0] * d[0] + s[1] * d[4] + s[2] * d[8] + s[3] * d[12];
-  T inv;
+  T inv = T(0);
   if (!numeric::ReciprocalDeterminant(det, inv)) {
     out = GMat4x4<T>::Identity();
     return false;
