@@ -4,6 +4,7 @@
 // in columns 0 to 2 and its translation in column 3; it is a 4x4 matrix without its last row 0 0 0 1.
 // Default construction gives all zeros; Identity() gives the unit matrix.
 #include <cmath>
+#include <type_traits>
 
 #include "numeric/GVec.h"
 
@@ -30,6 +31,12 @@ struct GMatStorage {
 template <class T>
 struct GMat3x3 : GMatStorage<T, 3, 3> {
   using GMatStorage<T, 3, 3>::m;
+  GMat3x3() = default;
+  // Element by element into another element type (a float matrix taken to double and back).
+  template <class U>
+  explicit GMat3x3(const GMat3x3<U>& o) {
+    for (unsigned i = 0; i < 9; ++i) m[i] = static_cast<T>(o.m[i]);
+  }
   static GMat3x3 Identity() {
     GMat3x3 r;
     r.m[0] = r.m[4] = r.m[8] = T(1);
@@ -66,6 +73,12 @@ struct GMat3x3 : GMatStorage<T, 3, 3> {
 template <class T>
 struct GMat3x4 : GMatStorage<T, 3, 4> {
   using GMatStorage<T, 3, 4>::m;
+  GMat3x4() = default;
+  // Element by element into another element type (a float matrix taken to double and back).
+  template <class U>
+  explicit GMat3x4(const GMat3x4<U>& o) {
+    for (unsigned i = 0; i < 12; ++i) m[i] = static_cast<T>(o.m[i]);
+  }
   static GMat3x4 Identity() {
     GMat3x4 r;
     r.m[0] = r.m[5] = r.m[10] = T(1);
@@ -102,6 +115,12 @@ struct GMat3x4 : GMatStorage<T, 3, 4> {
 template <class T>
 struct GMat4x4 : GMatStorage<T, 4, 4> {
   using GMatStorage<T, 4, 4>::m;
+  GMat4x4() = default;
+  // Element by element into another element type (a float matrix taken to double and back).
+  template <class U>
+  explicit GMat4x4(const GMat4x4<U>& o) {
+    for (unsigned i = 0; i < 16; ++i) m[i] = static_cast<T>(o.m[i]);
+  }
   static GMat4x4 Identity() {
     GMat4x4 r;
     r.m[0] = r.m[5] = r.m[10] = r.m[15] = T(1);
@@ -123,6 +142,44 @@ struct GMat4x4 : GMatStorage<T, 4, 4> {
     return r;
   }
 };
+
+template <class M>
+inline constexpr bool kIsGMat = false;
+template <class T>
+inline constexpr bool kIsGMat<GMat3x3<T>> = true;
+template <class T>
+inline constexpr bool kIsGMat<GMat3x4<T>> = true;
+template <class T>
+inline constexpr bool kIsGMat<GMat4x4<T>> = true;
+template <class M>
+concept AnyGMat = kIsGMat<M>;
+
+// Element by element: sums of mass matrices, blends.
+template <AnyGMat M>
+M operator+(const M& a, const M& b) {
+  M r;
+  for (unsigned i = 0; i < M::kCount; ++i) r.m[i] = a.m[i] + b.m[i];
+  return r;
+}
+template <AnyGMat M>
+M operator-(const M& a, const M& b) {
+  M r;
+  for (unsigned i = 0; i < M::kCount; ++i) r.m[i] = a.m[i] - b.m[i];
+  return r;
+}
+template <AnyGMat M, class T>
+  requires std::is_arithmetic_v<T>
+M operator*(const M& a, T s) {
+  M r;
+  for (unsigned i = 0; i < M::kCount; ++i) r.m[i] = a.m[i] * s;
+  return r;
+}
+
+// [v]×, the matrix with [v]× u = v × u.
+template <class T>
+GMat3x3<T> CrossMatrix(const GVec3<T>& v) {
+  return GMat3x3<T>::FromRows(GVec3<T>(0, -v.z, v.y), GVec3<T>(v.z, 0, -v.x), GVec3<T>(-v.y, v.x, 0));
+}
 
 // Products. Each result is built in a local first, so a product may be written over one of its factors.
 
@@ -187,6 +244,13 @@ GVec3<T> TransformVectorTransposed(const GMat3x4<T>& a, const GVec3<T>& v) {
                   a(0, 2) * v.x + a(1, 2) * v.y + a(2, 2) * v.z);
 }
 
+// Mᵀ v without building the transpose.
+template <class T>
+GVec3<T> TransposedMul(const GMat3x3<T>& a, const GVec3<T>& v) {
+  return GVec3<T>(a(0, 0) * v.x + a(1, 0) * v.y + a(2, 0) * v.z, a(0, 1) * v.x + a(1, 1) * v.y + a(2, 1) * v.z,
+                  a(0, 2) * v.x + a(1, 2) * v.y + a(2, 2) * v.z);
+}
+
 template <class T>
 GMat3x3<T> Transpose(const GMat3x3<T>& a) {
   GMat3x3<T> r;
@@ -222,9 +286,9 @@ bool ReciprocalDeterminant(T det, T& inv) {
 
 }  // namespace numeric
 
-// Inverse through the adjugate. A singular matrix writes the identity and answers false.
+// The transposed matrix of cofactors: a · Adjugate(a) = Determinant(a) · identity.
 template <class T>
-bool Inverse(GMat3x3<T>& out, const GMat3x3<T>& a) {
+GMat3x3<T> Adjugate(const GMat3x3<T>& a) {
   GMat3x3<T> adj;
   adj(0, 0) = a(1, 1) * a(2, 2) - a(1, 2) * a(2, 1);
   adj(0, 1) = a(0, 2) * a(2, 1) - a(0, 1) * a(2, 2);
@@ -235,13 +299,20 @@ bool Inverse(GMat3x3<T>& out, const GMat3x3<T>& a) {
   adj(2, 0) = a(1, 0) * a(2, 1) - a(1, 1) * a(2, 0);
   adj(2, 1) = a(0, 1) * a(2, 0) - a(0, 0) * a(2, 1);
   adj(2, 2) = a(0, 0) * a(1, 1) - a(0, 1) * a(1, 0);
+  return adj;
+}
+
+// Inverse through the adjugate. A singular matrix writes the identity and answers false.
+template <class T>
+bool Inverse(GMat3x3<T>& out, const GMat3x3<T>& a) {
+  const GMat3x3<T> adj = Adjugate(a);
   const T det = a(0, 0) * adj(0, 0) + a(0, 1) * adj(1, 0) + a(0, 2) * adj(2, 0);
-  T inv;
+  T inv = T(0);
   if (!numeric::ReciprocalDeterminant(det, inv)) {
     out = GMat3x3<T>::Identity();
     return false;
   }
-  for (unsigned i = 0; i < 9; ++i) out.m[i] = adj.m[i] * inv;
+  out = adj * inv;
   return true;
 }
 
@@ -307,12 +378,12 @@ bool Inverse(GMat4x4<T>& out, const GMat4x4<T>& a) {
   d[15] = s[0] * s[5] * s[10] - s[0] * s[6] * s[9] - s[4] * s[1] * s[10] + s[4] * s[2] * s[9] +
           s[8] * s[1] * s[6] - s[8] * s[2] * s[5];
   const T det = s[0] * d[0] + s[1] * d[4] + s[2] * d[8] + s[3] * d[12];
-  T inv;
+  T inv = T(0);
   if (!numeric::ReciprocalDeterminant(det, inv)) {
     out = GMat4x4<T>::Identity();
     return false;
   }
-  for (unsigned i = 0; i < 16; ++i) out.m[i] = d[i] * inv;
+  out = c * inv;
   return true;
 }
 

@@ -109,6 +109,16 @@ GVec3<T> Cross(const GVec3<T>& a, const GVec3<T>& b) {
 template <class T>
 GVec3<T> MulComponents(const GVec3<T>& a, const GVec3<T>& b) { return GVec3<T>(a.x * b.x, a.y * b.y, a.z * b.z); }
 
+// Component-wise minimum and maximum: widening bounds by a point or another box.
+template <class T>
+GVec3<T> Min(const GVec3<T>& a, const GVec3<T>& b) {
+  return GVec3<T>(b.x < a.x ? b.x : a.x, b.y < a.y ? b.y : a.y, b.z < a.z ? b.z : a.z);
+}
+template <class T>
+GVec3<T> Max(const GVec3<T>& a, const GVec3<T>& b) {
+  return GVec3<T>(b.x > a.x ? b.x : a.x, b.y > a.y ? b.y : a.y, b.z > a.z ? b.z : a.z);
+}
+
 template <AnyGVec V>
 auto LengthSq(const V& v) { return Dot(v, v); }
 template <AnyGVec V>

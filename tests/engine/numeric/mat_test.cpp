@@ -128,3 +128,24 @@ TEST(NumericMat, RelativeRigidTransform) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumericMat, ElementwiseAndMassMatrixHelpers) {
+  const M3 a = Of<M3>({1, 2, 3, 4, 5, 6, 7, 8, 10});
+  EXPECT_EQ(a + a, a * 2.0f);
+  EXPECT_EQ(a - a, M3());
+  EXPECT_EQ(M4::Identity() * 3.0f + M4::Identity(), M4::Identity() * 4.0f);
+
+  const V3 r(1, -2, 3), u(0.5f, 4, -1);
+  EXPECT_EQ(CrossMatrix(r) * u, Cross(r, u));
+  EXPECT_EQ(TransposedMul(a, u), Transpose(a) * u);
+  EXPECT_EQ(a * Adjugate(a), M3::Identity() * Determinant(a));
+
+  // Through double and back, exactly.
+  const GMat3x3<double> wide(a);
+  EXPECT_EQ(wide(2, 2), 10.0);
+  EXPECT_EQ(M3(wide), a);
+}
+
+}  // namespace

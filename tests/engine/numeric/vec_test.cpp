@@ -21,6 +21,8 @@ TEST(NumericVec, ArithmeticDotCross) {
   EXPECT_EQ(Dot(a, b), 7.5f);
   EXPECT_EQ(Dot(GVec4<int>(1, 2, 3, 4), GVec4<int>(1, 1, 1, -1)), 2);
   EXPECT_EQ(MulComponents(a, b), V3(-4, 10, 1.5f));
+  EXPECT_EQ(Min(a, b), V3(-4, 2, 0.5f));
+  EXPECT_EQ(Max(a, b), V3(1, 5, 3));
 
   // Right-handed: x × y = z, and the cross product is perpendicular to both factors.
   EXPECT_EQ(Cross(V3(1, 0, 0), V3(0, 1, 0)), V3(0, 0, 1));
