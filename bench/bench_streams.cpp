@@ -119,7 +119,7 @@ void BM_Lz4BlocksCompress(benchmark::State& state) {
   constexpr int kBlock = 65536;
   const bool fast = state.range(0) == 0;
   std::vector<char> out(LZ4_compressBound(kBlock));
-  std::vector<char> hc(size_t(LZ4_sizeofStateHC())), plain(size_t(LZ4_sizeofState()));
+  std::vector<char> hc(static_cast<size_t>(LZ4_sizeofStateHC())), plain(static_cast<size_t>(LZ4_sizeofState()));
   u64 packed = 0;
   for (auto _ : state) {
     packed = 0;
