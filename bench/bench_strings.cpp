@@ -201,31 +201,33 @@ void BM_Lookup_Speedup(benchmark::State& state) {
   auto since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t).count();
   };
+  // Each kind reads its own slice of names, so none finds the names cached by another.
+  auto slice = [&](size_t kind, size_t k) -> u32 { return order[(i + kind * kBatch + k) % kNames]; };
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     for (size_t k = 0; k < kBatch; ++k) {
-      benchmark::DoNotOptimize(CHStrMgr::Get(names[order[(i + k) % kNames]].c_str(), CHStrMgr::kModeNS));
+      benchmark::DoNotOptimize(CHStrMgr::Get(names[slice(0, k)].c_str(), CHStrMgr::kModeNS));
     }
     tableNs += since(t);
     t = std::chrono::steady_clock::now();
     for (size_t k = 0; k < kBatch; ++k) {
-      const std::string& name = names[order[(i + k) % kNames]];
+      const std::string& name = names[slice(1, k)];
       benchmark::DoNotOptimize(CHStrMgr::GetN(name.c_str(), u32(name.size()), CHStrMgr::kModeNS));
     }
     tableNNs += since(t);
     t = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(names[order[(i + k) % kNames]]));
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(names[slice(2, k)]));
     setNs += since(t);
     t = std::chrono::steady_clock::now();
     for (size_t k = 0; k < kBatch; ++k) {
-      const NS& s = held[order[(i + k) % kNames]];
+      const NS& s = held[slice(3, k)];
       benchmark::DoNotOptimize(CHStrMgr::GetHashed(s.c_str(), s.GetHash(), s.GetLength(), CHStrMgr::kModeNS));
     }
     identityNs += since(t);
     t = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(pointers.find(held[order[(i + k) % kNames]].GetItem()));
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(pointers.find(held[slice(4, k)].GetItem()));
     pointerNs += since(t);
-    i = (i + kBatch) % kNames;
+    i = (i + 7 * kBatch) % kNames;
   }
   const double n = double(state.iterations() * kBatch);
   state.counters["table_ns"] = tableNs / n;

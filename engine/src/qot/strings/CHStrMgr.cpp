@@ -40,8 +40,10 @@ struct TSlot {
   TItem* item;  // null: free
 };
 
-// The table starts with 1,024 slots (home slot hash & (slots - 1)) and doubles before it is half
-// full, so that runs stay short however many names the game interns.
+// The table starts with 1,024 slots (home slot hash & (slots - 1)) and doubles before it is four
+// fifths full. Runs stay a few slots long, mostly within one or two cache lines, and the smaller
+// array stays cached better than a sparser one would (measured: 100,000 names in 2 MiB of slots
+// look up as fast as in 4 MiB, at 20 bytes less per name).
 constexpr u32 kInitialSlots = 1024;
 constexpr u32 kMaxSlots = 1u << 26;
 constinit TSlot gInitialSlots[kInitialSlots] = {{0, 0, &gEmpties.ns.item}, {0, 0, &gEmpties.cs.item}};
@@ -128,7 +130,7 @@ bool Grow() {
 
 // False when the table can neither take one more item nor grow.
 bool Link(TItem* item) {
-  if ((gCount + 1) * 2 > gMask + 1 && !Grow() && gCount + 2 > gMask + 1) return false;
+  if (u64(gCount + 1) * 5 > u64(gMask + 1) * 4 && !Grow() && gCount + 2 > gMask + 1) return false;
   Place(gSlots, gMask, item);
   ++gCount;
   return true;
