@@ -215,7 +215,8 @@ void BM_LoadScale(benchmark::State& state) {
   const std::vector<u8>& large = LargeTracks();
   res::IOReader reader;
   double smallSeconds = 0, largeSeconds = 0;
-  bool ok = true;
+  // One load of each first: the cost measured is that of a game loading its data again and again.
+  bool ok = LoadOnce(reader, small) && LoadOnce(reader, large);
   for (auto _ : state) {
     for (int k = 0; k < 10; ++k) {
       auto t0 = std::chrono::steady_clock::now();
@@ -231,9 +232,26 @@ void BM_LoadScale(benchmark::State& state) {
   state.counters["small_ms"] = smallSeconds * 1e3 / (10 * n);
   state.counters["large_ms"] = largeSeconds * 1e3 / n;
   state.counters["per_byte_ratio"] =
-      (largeSeconds / double(large.size())) / (smallSeconds / (10 * double(small.size()))) ;
+      (largeSeconds / double(large.size())) / (smallSeconds / (10 * double(small.size())));
+  // The same two sizes copied into blocks already in place: how much of the ratio is the machine's
+  // caches (the small file fits them, the large one does not) rather than the loader.
+  std::vector<u8> target(large.size());
+  double smallCopy = 0, largeCopy = 0;
+  for (int r = 0; r < 8; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 10; ++k) CopyInPieces(target.data(), small);
+    benchmark::ClobberMemory();
+    smallCopy += Seconds(t0);
+    auto t1 = std::chrono::steady_clock::now();
+    CopyInPieces(target.data(), large);
+    benchmark::ClobberMemory();
+    largeCopy += Seconds(t1);
+  }
+  state.counters["large_copy_ms"] = largeCopy * 1e3 / 8;
+  state.counters["copy_per_byte_ratio"] =
+      (largeCopy / double(large.size())) / (smallCopy / (10 * double(small.size())));
 }
-BENCHMARK(BM_LoadScale)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadScale)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_DecodeUncompressed(benchmark::State& state) {
   const std::vector<u8>& file = File();

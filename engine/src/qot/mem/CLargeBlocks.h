@@ -11,8 +11,10 @@ namespace qoz::qot::mem {
 
 class CLargeBlocks {
  public:
-  // The heap's largest mapping threshold: blocks below it are reused by the heap itself.
-  static constexpr std::size_t kMinBytes = std::size_t{32} << 20;
+  // Blocks from here up are kept. The heap's own threshold rises only when it unmaps a block
+  // itself, at most to 32 MiB; a resource load grows its block from 16 MiB, so the kept sizes
+  // start below that to serve the first step of the growth too.
+  static constexpr std::size_t kMinBytes = std::size_t{8} << 20;
   // Kept at most: a few blocks, together not above this.
   static constexpr u32 kSlots = 4;
   static constexpr std::size_t kMaxKeptBytes = std::size_t{512} << 20;
