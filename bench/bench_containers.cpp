@@ -12,25 +12,29 @@ namespace {
 
 constexpr int kPushCount = 4096;
 
+// Growing from empty to n elements: 4,096, where the heap serves every step from its caches, and
+// 1,000,000, where growth meets the heap's large blocks.
 void BM_StdVectorPushBack(benchmark::State& state) {
+  const int n = int(state.range(0));
   for (auto _ : state) {
     std::vector<int> v;
-    for (int i = 0; i < kPushCount; ++i) v.push_back(i);
+    for (int i = 0; i < n; ++i) v.push_back(i);
     benchmark::DoNotOptimize(v.data());
   }
-  state.SetItemsProcessed(state.iterations() * kPushCount);
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_StdVectorPushBack);
+BENCHMARK(BM_StdVectorPushBack)->Arg(kPushCount)->Arg(1000000);
 
 void BM_DtlVectorPushBack(benchmark::State& state) {
+  const int n = int(state.range(0));
   for (auto _ : state) {
     qoz::dtl::vector<int> v;
-    for (int i = 0; i < kPushCount; ++i) v.push_back(i);
+    for (int i = 0; i < n; ++i) v.push_back(i);
     benchmark::DoNotOptimize(v.data());
   }
-  state.SetItemsProcessed(state.iterations() * kPushCount);
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_DtlVectorPushBack);
+BENCHMARK(BM_DtlVectorPushBack)->Arg(kPushCount)->Arg(1000000);
 
 struct Vec3 {
   float x, y, z;

@@ -3,12 +3,17 @@
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "BenchMain.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/io/CPackagerFileSystem.h"
 
@@ -28,8 +33,7 @@ struct TFixture {
   std::vector<char> buffer = std::vector<char>(1u << 20);
 
   TFixture() {
-    char pattern[] = "/tmp/qoz_bench_pak_XXXXXX";
-    folder = std::string(mkdtemp(pattern)) + "/";
+    folder = bench::MakeScratchFolder("pak");
     SetBasePath(CPath::Normalize(folder.c_str()));
 
     std::mt19937 rng(7);
@@ -104,6 +108,86 @@ void LargeFile(benchmark::State& state, bool package) {
   state.SetBytesProcessed(int64_t(bytes));
 }
 
+// Drops the page cache's copy of every file of the folder (it is written out first), so that the
+// next read comes from the disk. Only these files are affected, and no privilege is needed.
+void DropCachedPages(const std::string& folder) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec)) {
+    if (!entry.is_regular_file(ec)) continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY);
+    if (fd < 0) continue;
+    fdatasync(fd);
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    close(fd);
+  }
+}
+
+// The large file from a package whose pages were dropped first: the read comes from the disk.
+void BM_LargeFile_PackageCold(benchmark::State& state) {
+  TFixture& f = Fixture();
+  u64 bytes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    DropCachedPages(f.folder);
+    state.ResumeTiming();
+    bytes += f.Read(f.packageIds.back());
+  }
+  if (bytes != u64(state.iterations()) * kLargeSize) state.SkipWithError("short read");
+  state.SetBytesProcessed(int64_t(bytes));
+}
+
+// Creating a package of n small files (header and data files written out) and mounting it, for
+// n from 1,000 to 100,000: per-file costs that stay flat mean both scale linearly. Files sit 100
+// to a folder, as a game's content does.
+std::string ScaleFileName(u32 i) { return "d" + std::to_string(i / 100) + "/f" + std::to_string(i) + ".txt"; }
+
+std::string ScaleContents(u32 i) { return "contents of file " + std::to_string(i) + ": " + std::string(40 + i % 50, 'x'); }
+
+bool CreateScalePackage(const std::string& header, u32 n) {
+  CPackagerFileSystem* pak = CPackagerFileSystem::Create(CFileId(header.c_str()), CPath(), 0, 1, false, false, false, 1.0f);
+  if (!pak) return false;
+  bool ok = true;
+  for (u32 i = 0; i < n; ++i) {
+    const std::string text = ScaleContents(i);
+    ok = pak->WriteFileData(CFileId(ScaleFileName(i).c_str()), text.data(), u32(text.size()), u32(text.size()),
+                            nullptr, true) && ok;
+  }
+  delete pak;  // writes the header and the data files
+  return ok;
+}
+
+void BM_PackageCreate(benchmark::State& state) {
+  const u32 n = u32(state.range(0));
+  const std::string folder = bench::MakeScratchFolder("pakscale");
+  bool ok = true;
+  for (auto _ : state) ok = CreateScalePackage(folder + "scale", n) && ok;
+  if (!ok) state.SkipWithError("a file was not stored");
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
+void BM_PackageMount(benchmark::State& state) {
+  const u32 n = u32(state.range(0));
+  const std::string folder = bench::MakeScratchFolder("pakmount");
+  const std::string header = folder + "scale";
+  if (!CreateScalePackage(header, n)) return state.SkipWithError("the package was not made");
+  const CFileId probe(("m/" + ScaleFileName(n - 1)).c_str());
+  bool ok = true;
+  for (auto _ : state) {
+    CMountHandle mount;
+    ok = MountPackage(mount, CPath::Normalize("m"), CFileId(header.c_str()), "", 0) && ok;
+    state.PauseTiming();
+    ok = FileExists(probe) && ok;
+    mount.Release();
+    state.ResumeTiming();
+  }
+  if (!ok) state.SkipWithError("the package did not mount");
+  state.SetItemsProcessed(int64_t(state.iterations()) * n);
+  std::error_code ec;
+  std::filesystem::remove_all(folder, ec);
+}
+
 void BM_SmallFiles_Package(benchmark::State& s) { SmallFiles(s, true); }
 void BM_SmallFiles_Folders(benchmark::State& s) { SmallFiles(s, false); }
 void BM_LargeFile_Package(benchmark::State& s) { LargeFile(s, true); }
@@ -115,4 +199,7 @@ BENCHMARK(BM_SmallFiles_Package)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SmallFiles_Folders)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFile_Package)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LargeFile_Folders)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeFile_PackageCold)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PackageCreate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PackageMount)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMain.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/io/CPackagerFileSystem.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
@@ -55,8 +56,7 @@ struct TFixture {
   bool ready = false;
 
   TFixture() {
-    char pattern[] = "/tmp/qoz_bench_resmgr_XXXXXX";
-    folder = std::string(mkdtemp(pattern)) + "/";
+    folder = bench::MakeScratchFolder("resmgr");
     SetBasePath(CPath::Normalize(folder.c_str()));
     CPackagerFileSystem* pak = CPackagerFileSystem::Create(CFileId("pkg/game"), CPath(), 0, 1, false, false, false, 1.0f);
     CDynamicMemOutputStream doc;

@@ -1,8 +1,10 @@
 // Decoding a large binary resource, against a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "qot/hash/hash.h"
@@ -141,17 +143,115 @@ const std::vector<u8>& Tracks() {
   return file;
 }
 
+// The reader takes its bytes from the stream in pieces of this size, so the fair baseline copies
+// in the same pieces.
+constexpr size_t kPiece = 64u << 10;
+
+void CopyInPieces(u8* target, const std::vector<u8>& file) {
+  for (size_t at = 0; at < file.size(); at += kPiece) {
+    const size_t n = file.size() - at < kPiece ? file.size() - at : kPiece;
+    std::memcpy(target + at, file.data() + at, n);
+  }
+}
+
 void BM_Memcpy(benchmark::State& state) {
   const std::vector<u8>& file = state.range(0) ? Tracks() : File();
   std::vector<u8> target(file.size());
   for (auto _ : state) {
-    std::memcpy(target.data(), file.data(), file.size());
+    CopyInPieces(target.data(), file);
     benchmark::DoNotOptimize(target.data());
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(s64(state.iterations()) * s64(file.size()));
 }
 BENCHMARK(BM_Memcpy)->Arg(0)->Arg(1);
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+bool LoadOnce(res::IOReader& reader, const std::vector<u8>& file) {
+  res::CRes res;
+  qot::CMemInputStream in(file.data(), u32(file.size()));
+  const bool ok = reader.Load(&in, res);
+  benchmark::DoNotOptimize(res.GetBlock());
+  return ok;
+}
+
+// Decoding the small records and copying their bytes in pieces, alternately in one run so that
+// the machine's load weighs on both alike. ratio: decode speed as a share of copy speed.
+void BM_DecodeAgainstCopy(benchmark::State& state) {
+  const std::vector<u8>& file = File();
+  std::vector<u8> target(file.size());
+  res::IOReader reader;
+  double copy = 0, decode = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    auto t0 = std::chrono::steady_clock::now();
+    CopyInPieces(target.data(), file);
+    benchmark::DoNotOptimize(target.data());
+    benchmark::ClobberMemory();
+    copy += Seconds(t0);
+    auto t1 = std::chrono::steady_clock::now();
+    ok = LoadOnce(reader, file) && ok;
+    decode += Seconds(t1);
+  }
+  if (!ok) state.SkipWithError("the benchmark file does not load");
+  state.counters["copy_ms"] = copy * 1e3 / double(state.iterations());
+  state.counters["decode_ms"] = decode * 1e3 / double(state.iterations());
+  state.counters["ratio"] = copy / decode;
+}
+BENCHMARK(BM_DecodeAgainstCopy)->Unit(benchmark::kMillisecond);
+
+// Bulk tracks of about 12.5 MB and 126 MB, loaded alternately: the cost per byte of the large one
+// against the small one (per_byte_ratio near 1 means loads scale linearly).
+const std::vector<u8>& LargeTracks() {
+  static const std::vector<u8> file = MakeTracks(3840, 8192);
+  return file;
+}
+
+void BM_LoadScale(benchmark::State& state) {
+  const std::vector<u8>& small = Tracks();
+  const std::vector<u8>& large = LargeTracks();
+  res::IOReader reader;
+  double smallSeconds = 0, largeSeconds = 0;
+  // One load of each first: the cost measured is that of a game loading its data again and again.
+  bool ok = LoadOnce(reader, small) && LoadOnce(reader, large);
+  for (auto _ : state) {
+    for (int k = 0; k < 10; ++k) {
+      auto t0 = std::chrono::steady_clock::now();
+      ok = LoadOnce(reader, small) && ok;
+      smallSeconds += Seconds(t0);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    ok = LoadOnce(reader, large) && ok;
+    largeSeconds += Seconds(t1);
+  }
+  if (!ok) state.SkipWithError("a tracks file does not load");
+  const double n = double(state.iterations());
+  state.counters["small_ms"] = smallSeconds * 1e3 / (10 * n);
+  state.counters["large_ms"] = largeSeconds * 1e3 / n;
+  state.counters["per_byte_ratio"] =
+      (largeSeconds / double(large.size())) / (smallSeconds / (10 * double(small.size())));
+  // The same two sizes copied into blocks already in place: how much of the ratio is the machine's
+  // caches (the small file fits them, the large one does not) rather than the loader.
+  std::vector<u8> target(large.size());
+  double smallCopy = 0, largeCopy = 0;
+  for (int r = 0; r < 8; ++r) {
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 10; ++k) CopyInPieces(target.data(), small);
+    benchmark::ClobberMemory();
+    smallCopy += Seconds(t0);
+    auto t1 = std::chrono::steady_clock::now();
+    CopyInPieces(target.data(), large);
+    benchmark::ClobberMemory();
+    largeCopy += Seconds(t1);
+  }
+  state.counters["large_copy_ms"] = largeCopy * 1e3 / 8;
+  state.counters["copy_per_byte_ratio"] =
+      (largeCopy / double(large.size())) / (smallCopy / (10 * double(small.size())));
+}
+BENCHMARK(BM_LoadScale)->Unit(benchmark::kMillisecond)->Iterations(8);
 
 void BM_DecodeUncompressed(benchmark::State& state) {
   const std::vector<u8>& file = File();

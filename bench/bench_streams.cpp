@@ -113,6 +113,29 @@ void BM_Lz4HcCompress(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
 }
 
+// LZ4 on the stream's own 64 KiB independent blocks: level 0 the fast encoder, 1 high compression,
+// as the stream chooses them.
+void BM_Lz4BlocksCompress(benchmark::State& state) {
+  constexpr int kBlock = 65536;
+  const bool fast = state.range(0) == 0;
+  std::vector<char> out(LZ4_compressBound(kBlock));
+  std::vector<char> hc(static_cast<size_t>(LZ4_sizeofStateHC())), plain(static_cast<size_t>(LZ4_sizeofState()));
+  u64 packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (u32 at = 0; at < kSize; at += kBlock) {
+      const char* src = reinterpret_cast<const char*>(Data().data()) + at;
+      const int c = fast ? LZ4_compress_fast_extState(plain.data(), src, out.data(), kBlock, int(out.size()), 1)
+                         : LZ4_compress_HC_extStateHC(hc.data(), src, out.data(), kBlock, int(out.size()),
+                                                      LZ4HC_CLEVEL_DEFAULT);
+      packed += u64(c) + 8;  // with the stream's length and trailer words
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * kSize);
+  state.counters["ratio"] = double(packed) / kSize;
+}
+
 void BM_Lz4Decompress(benchmark::State& state) {
   std::vector<char> packed(LZ4_compressBound(int(kSize))), plain(kSize);
   const int len = LZ4_compress_HC(reinterpret_cast<const char*>(Data().data()), packed.data(), int(kSize),
@@ -172,9 +195,10 @@ void BM_Murmur3(benchmark::State& state) {
 
 // Arguments: method, level (writes) or request size (reads).
 BENCHMARK(BM_StreamWrite)->Args({128, 0})->Args({129, 0})->Args({129, 1})->Args({129, 2})->Args({130, 0})
-    ->Unit(benchmark::kMillisecond);
+    ->Args({130, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibCompress)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lz4HcCompress)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lz4BlocksCompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamRead)->Args({128, kSize})->Args({129, kSize})->Args({129, 65536})->Args({130, kSize})
     ->Args({130, 65536})->Args({130, 4096})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZlibUncompress)->Unit(benchmark::kMillisecond);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <string>
 #include <unordered_set>
@@ -56,9 +57,23 @@ double AverageTextBytes() {
   return total / double(kNames);
 }
 
+// The table with the 100,000 names interned, held for the look-up benchmarks; dropped before the
+// interning benchmark restarts the table, so that no handle outlives the table it came from.
+std::unique_ptr<std::vector<NS>> gInterned;
+
+std::vector<NS>& Interned() {
+  if (!gInterned) {
+    gInterned = std::make_unique<std::vector<NS>>();
+    gInterned->reserve(kNames);
+    for (const std::string& s : Names()) gInterned->emplace_back(s.c_str());
+  }
+  return *gInterned;
+}
+
 // Each run starts from an empty table, so growing it is part of the cost, as it is for the set.
-// The memory counters include the records, long texts and the bucket array.
+// The memory counters include the records, long texts and the slot array.
 void BM_Intern_HashString(benchmark::State& state) {
+  gInterned.reset();
   const auto& names = Names();
   std::vector<NS> held;
   held.reserve(kNames);
@@ -125,17 +140,6 @@ void BM_Intern_UnorderedSet(benchmark::State& state) {
 }
 BENCHMARK(BM_Intern_UnorderedSet)->Unit(benchmark::kMillisecond);
 
-// The table with the 100,000 names interned, held for the look-up benchmarks.
-std::vector<NS>& Interned() {
-  static std::vector<NS> held = [] {
-    std::vector<NS> v;
-    v.reserve(kNames);
-    for (const std::string& s : Names()) v.emplace_back(s.c_str());
-    return v;
-  }();
-  return held;
-}
-
 // Finding the item of a name already in the table (no reference taken).
 void BM_Lookup_TableGet(benchmark::State& state) {
   Interned();
@@ -178,46 +182,61 @@ void BM_Lookup_UnorderedSet(benchmark::State& state) {
 }
 BENCHMARK(BM_Lookup_UnorderedSet);
 
-// A set keyed by interned strings: the stored hash and an identity comparison, no text touched.
-struct THashByItem {
-  size_t operator()(const NS& s) const { return s.GetHash(); }
-};
-using TInternedSet = std::unordered_set<NS, THashByItem>;
-
 // The look-ups in alternating batches of 10,000, so that the load of the machine weighs on all of
-// them alike. speedup: the string table's Get from text against the std::string set's find;
-// interned_speedup: a set of interned strings searched with a name already interned, against the
-// same std::string find.
+// them alike, each against its standard counterpart:
+// speedup: the table's Get from a text against std::unordered_set<std::string>::find;
+// speedup_n: the same with the text's length passed along (GetN), as the set's strings carry it;
+// identity_speedup: the table's look-up of a name already interned by its item (GetHashed with
+// the item's own text, hash and length) against std::unordered_set<const void*>::find of the item.
 void BM_Lookup_Speedup(benchmark::State& state) {
   const auto& held = Interned();
   const auto& names = Names();
   const auto& order = Order();
   std::unordered_set<std::string> set(names.begin(), names.end());
-  TInternedSet interned(held.begin(), held.end());
+  std::unordered_set<const void*> pointers;
+  for (const NS& s : held) pointers.insert(s.GetItem());
   constexpr size_t kBatch = 10000;
-  double tableNs = 0, setNs = 0, internedNs = 0;
+  double tableNs = 0, tableNNs = 0, setNs = 0, identityNs = 0, pointerNs = 0;
   size_t i = 0;
+  auto since = [](std::chrono::steady_clock::time_point t) {
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t).count();
+  };
+  // Each kind reads its own slice of names, so none finds the names cached by another.
+  auto slice = [&](size_t kind, size_t k) -> u32 { return order[(i + kind * kBatch + k) % kNames]; };
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    auto t = std::chrono::steady_clock::now();
     for (size_t k = 0; k < kBatch; ++k) {
-      benchmark::DoNotOptimize(CHStrMgr::Get(names[order[(i + k) % kNames]].c_str(), CHStrMgr::kModeNS));
+      benchmark::DoNotOptimize(CHStrMgr::Get(names[slice(0, k)].c_str(), CHStrMgr::kModeNS));
     }
-    auto t1 = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(names[order[(i + k) % kNames]]));
-    auto t2 = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(interned.find(held[order[(i + k) % kNames]]));
-    auto t3 = std::chrono::steady_clock::now();
-    tableNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    setNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-    internedNs += std::chrono::duration<double, std::nano>(t3 - t2).count();
-    i = (i + kBatch) % kNames;
+    tableNs += since(t);
+    t = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) {
+      const std::string& name = names[slice(1, k)];
+      benchmark::DoNotOptimize(CHStrMgr::GetN(name.c_str(), u32(name.size()), CHStrMgr::kModeNS));
+    }
+    tableNNs += since(t);
+    t = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(names[slice(2, k)]));
+    setNs += since(t);
+    t = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) {
+      const NS& s = held[slice(3, k)];
+      benchmark::DoNotOptimize(CHStrMgr::GetHashed(s.c_str(), s.GetHash(), s.GetLength(), CHStrMgr::kModeNS));
+    }
+    identityNs += since(t);
+    t = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(pointers.find(held[slice(4, k)].GetItem()));
+    pointerNs += since(t);
+    i = (i + 7 * kBatch) % kNames;
   }
   const double n = double(state.iterations() * kBatch);
   state.counters["table_ns"] = tableNs / n;
   state.counters["set_ns"] = setNs / n;
-  state.counters["interned_ns"] = internedNs / n;
+  state.counters["identity_ns"] = identityNs / n;
+  state.counters["pointer_set_ns"] = pointerNs / n;
   state.counters["speedup"] = setNs / tableNs;
-  state.counters["interned_speedup"] = setNs / internedNs;
+  state.counters["speedup_n"] = setNs / tableNNs;
+  state.counters["identity_speedup"] = pointerNs / identityNs;
 }
 BENCHMARK(BM_Lookup_Speedup)->Unit(benchmark::kMillisecond);
 

@@ -1,6 +1,9 @@
 #include "BenchMain.h"
 
 #include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdio>
 
 #include "qot/mem/memory.h"
 
@@ -10,6 +13,16 @@ constexpr int kMaxSetUps = 8;
 TSetUpFn gSetUps[kMaxSetUps];
 int gSetUpCount = 0;
 }  // namespace
+
+std::string MakeScratchFolder(const char* tag) {
+  const char* base = getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/qoz_bench_" + tag + "_XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "cannot make a scratch folder from %s\n", pattern.c_str());
+    std::exit(1);
+  }
+  return pattern + "/";
+}
 
 TSetUp::TSetUp(TSetUpFn fn) {
   if (gSetUpCount < kMaxSetUps) gSetUps[gSetUpCount++] = fn;

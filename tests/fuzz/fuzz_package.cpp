@@ -63,9 +63,11 @@ void Walk(CPackagerFileSystem& pak, const CPath& folder, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (gFolder.empty()) {
-    char pattern[] = "/tmp/qoz_fuzz_pak_XXXXXX";
-    if (!mkdtemp(pattern)) return 0;
-    gFolder = std::string(pattern) + "/";
+    // A folder of its own under $TMPDIR: runs in parallel never share one.
+    const char* base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/qoz_fuzz_pak_XXXXXX";
+    if (!mkdtemp(pattern.data())) return 0;
+    gFolder = pattern + "/";
     atexit(RemoveFolder);
   }
   if (size < 4 || size > (1u << 20)) return 0;

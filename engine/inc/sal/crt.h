@@ -58,6 +58,8 @@ void* Alloc(size_t size);
 void* Realloc(void* block, size_t size);
 void Free(void* block);
 inline void* Malloc(size_t size) { return Alloc(size); }
+// The bytes usable in a block of the platform heap: at least what was asked for; 0 for null.
+size_t BlockSize(void* block);
 
 // A block of size bytes at p where p + offset is a multiple of alignment (a power of two); the
 // raw block's address sits in the pointer-sized word just before p. Null when the heap refuses

@@ -2,6 +2,7 @@
 #include "sal/crt.h"
 
 #include <locale.h>
+#include <malloc.h>
 #include <strings.h>
 
 #include <cctype>
@@ -138,6 +139,7 @@ void PrintLine(const char* text) {
 void* Alloc(size_t size) { return std::malloc(size); }
 void* Realloc(void* block, size_t size) { return std::realloc(block, size); }
 void Free(void* block) { std::free(block); }
+size_t BlockSize(void* block) { return block ? malloc_usable_size(block) : 0; }
 
 void* AllocAligned(size_t size, size_t alignment, size_t offset) {
   if (alignment == 0) alignment = 1;

@@ -193,6 +193,20 @@ TEST(CompressedStream, ZlibLevelsMapToDeflateLevels) {
   }
 }
 
+TEST(CompressedStream, Lz4LevelChoosesTheEncoder) {
+  // Level 0 takes the fast encoder, levels above the high-compression one: the same block format,
+  // smaller blocks for the higher levels, and the level in the header.
+  const Bytes plain = MakeData(300000);
+  Bytes sizes[3];
+  for (u32 level = 0; level < 3; ++level) {
+    sizes[level] = Compress(plain, kCompressionLZ4, level);
+    EXPECT_EQ(Get32(sizes[level], 0), 0x82001000u | level << 16);
+    EXPECT_EQ(Decompress(sizes[level], 65536), plain) << level;
+  }
+  EXPECT_LT(sizes[1].size(), sizes[0].size());
+  EXPECT_EQ(sizes[2].size(), sizes[1].size());
+}
+
 TEST(CompressedStream, RoundTripsAcrossBlockBoundaries) {
   for (u32 method : {128u, 129u, 130u}) {
     for (size_t size : {size_t(0), size_t(1), size_t(65535), size_t(65536), size_t(65537), size_t(200003)}) {

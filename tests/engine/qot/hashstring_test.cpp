@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "qot/debug/assert.h"
 #include "qot/strings/HashString.h"
 #include "qot/strings/RuntimeNames.h"
 #include "qot/hash/hash.h"
@@ -181,6 +182,19 @@ TEST(HashString, StoredHashIsCheckedAgainstTheText) {
   EXPECT_EQ(CHStrMgr::GetHashed("stored_name", StringHash("stored_name"), 11, CHStrMgr::kModeNS), real.GetItem());
   EXPECT_EQ(CHStrMgr::GetHashed("stored_name", 0x12345678u, 11, CHStrMgr::kModeNS), real.GetItem());
   EXPECT_EQ(NS("stored_name_and_more", 11), real);
+
+  // A name first met with a wrong stored hash is filed under its own: later look-ups, right hash
+  // or wrong, text or stored, all find that one copy.
+  const u32 before = LiveRecords();
+  NS fresh = NS::FromItem(CHStrMgr::GetHashed("Fresh_Name", 0xDEADBEEFu, 10, CHStrMgr::kModeNS));
+  EXPECT_EQ(fresh.GetHash(), StringHash("fresh_name"));
+  EXPECT_EQ(NS("FRESH_NAME"), fresh);
+  EXPECT_EQ(CHStrMgr::GetHashed("fresh_name", 0xDEADBEEFu, 10, CHStrMgr::kModeNS), fresh.GetItem());
+  EXPECT_EQ(CHStrMgr::GetHashed("fresh_name", StringHash("fresh_name"), 10, CHStrMgr::kModeNS), fresh.GetItem());
+  CS spelled = CS::FromItem(CHStrMgr::GetHashed("Fresh_Name", 0x1u, 10, CHStrMgr::kModeCS));
+  EXPECT_EQ(spelled, CS("Fresh_Name"));
+  EXPECT_EQ(spelled.GetNS(), fresh);
+  EXPECT_EQ(LiveRecords(), before + 2);
 }
 
 TEST(HashString, StaticConstantsShareItemsAndSurviveRestart) {
@@ -233,6 +247,59 @@ TEST(HashString, RuntimeConstantsAreStaticItems) {
   EXPECT_STREQ(names::k_OnControllerAdd.c_str(), "_OnControllerAdd");
   EXPECT_TRUE(names::kStrIdMatchPolicy.GetItem()->mStatic);
   EXPECT_NE(names::kLower.Get(), names::kUpper.Get());
+}
+
+// Handles that outlive a shutdown keep valid items of their own until they are dropped, whether or
+// not the table has started again in between; dropping them after a restart is reported.
+TEST(HashString, HandlesOutlivingARestartStaySafe) {
+  static std::string sReport;
+  static int sReports = 0;
+  sReport.clear();
+  sReports = 0;
+  dbg::TAssertHandler previous = dbg::GetAssertHandler();
+  dbg::SetAssertHandler([](u8*, int, int, u32, const char*, int, const char*, const char* message) {
+    sReport = message;
+    ++sReports;
+  });
+  {
+    std::vector<NS> old;
+    std::vector<CS> spellings;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string t = "Outlives_" + std::to_string(i);
+      old.emplace_back(t.c_str());
+      spellings.emplace_back(t.c_str());
+    }
+    const std::string longText(300, 'L');
+    old.emplace_back(longText.c_str());
+    CHStrMgr::Shutdown();
+    EXPECT_EQ(LiveRecords(), 0u);
+    EXPECT_EQ(CHStrMgr::GetRetiredCount(), 6001u);  // 3,001 names (one long) and 3,000 spellings
+    CHStrMgr::Init();
+    EXPECT_EQ(sReports, 0);
+    // The old handles still read their texts, copy and drop without touching the new table.
+    EXPECT_STREQ(old[17].c_str(), "Outlives_17");
+    EXPECT_EQ(old.back().GetLength(), 300u);
+    NS copy = old[5];
+    EXPECT_EQ(copy, old[5]);
+    NS fresh("Outlives_5");
+    EXPECT_NE(fresh, old[5]);
+    EXPECT_EQ(NS("OUTLIVES_5"), fresh);
+    const u32 live = LiveRecords();
+    spellings.clear();
+    EXPECT_EQ(LiveRecords(), live);
+    EXPECT_EQ(sReports, 1);  // once, however many are dropped
+    EXPECT_NE(sReport.find("outlived CHStrMgr::Shutdown"), std::string::npos);
+  }
+  EXPECT_EQ(CHStrMgr::GetRetiredCount(), 0u);
+  // And handles dropped while the table is down are simply let go.
+  {
+    NS held("held_over_shutdown");
+    CHStrMgr::Shutdown();
+  }
+  EXPECT_EQ(CHStrMgr::GetRetiredCount(), 0u);
+  EXPECT_EQ(sReports, 1);
+  CHStrMgr::Init();
+  dbg::SetAssertHandler(previous);
 }
 
 TEST(HashString, ShutdownFreesEverythingAndGetRestartsTheTable) {

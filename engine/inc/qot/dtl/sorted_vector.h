@@ -55,6 +55,8 @@ class sorted_vector {
     if (n > 16 && (n - mSorted) * 4 > n) sort();
     return mItems.emplace_back(element{key, value});
   }
+  // Appends without ever sorting: for filling in bulk, followed by one sort().
+  element* append(const K& key, const V& value) { return mItems.emplace_back(element{key, value}); }
   element* insert(const K& key, const V& value) { return push_back(key, value); }
 
   // Erases the element of key, keeping both the prefix and the tail in order.

@@ -116,6 +116,7 @@ class CPackagerFileSystem : public IFileSystem {
 
   CFileIdNS MakeKey(const CFileId& id) const;
   CFolder* FindFolder(const TStringNS& path) const;
+  bool SortLoadedTree();
   CFolder* EnsureFolder(const CPath& path);
   TFileElem* FindElem(const CFileIdNS& key);
 

@@ -95,8 +95,9 @@ class CPakDFile : public TIoObject {
   CMemInputStream mCacheReader;
   dtl::sorted_vector<u32, TCacheFile> mCache;
   u32 mCachedBytes = 0;
-  u32 mExtent = 0;
-  u32 mNativeSize = 0;  // of a read-only data file, taken when it is opened
+  u32 mExtent = 0;      // end of the furthest region handed out or cached
+  u32 mNativeSize = 0;  // taken when the native file is opened, kept up to date by FlushCache
+  u32 mHighestCached = 0;  // the largest offset of a cached block, while there is one
   bool mReaderIsCache = false;
 };
 

@@ -11,18 +11,22 @@ class CHStrMgr {
   // 0: case-insensitive (every spelling shares one item); 1: case-preserving.
   enum EMode : int { kModeNS = 0, kModeCS = 1 };
 
+  // mStatic values: records of a table that was shut down while handles still held them stay
+  // valid (and apart from the running table) until their last handle lets go.
+  enum EStatic : u8 { kOwned = 0, kStatic = 1, kRetired = 2 };
+
   // One interned text. Pooled records keep their text inline right after the record; records the
-  // table does not own (static constants) and long texts keep a text pointer there instead.
+  // table does not own (static constants) and long texts keep a text pointer there instead. The
+  // table itself files items in open-addressed slots, so records carry no chain links.
   struct TItem {
     u32 mHash;    // StringHash of the text: CRC-32 of the case-folded text
     u32 mLength;  // characters without the NUL
     s32 mRefs;
-    u8 mStatic;    // storage not owned by the table; never released
+    u8 mStatic;    // EStatic: kStatic records are not owned by the table and never released
     u8 mAlias;     // a case-preserving spelling of mCanonical
     u8 mClass;     // allocator class the record came from
     u8 mExternal;  // the text lives outside the record
     TItem* mCanonical;  // for an alias: the case-insensitive item it belongs to
-    TItem* mNext;       // bucket chain
 
     const char* GetText() const;
     u32 GetLength() const { return mLength; }
@@ -50,8 +54,9 @@ class CHStrMgr {
   static TItem* Get(const char* text, int mode);
   // The first length characters of text.
   static TItem* GetN(const char* text, u32 length, int mode);
-  // For stored strings that carry their hash. A hash that does not match the text (a damaged
-  // file) is not trusted: the item is looked up under the text's own hash.
+  // For stored strings that carry their hash: the look-up goes by the stored hash first and only
+  // a miss hashes the text, so a hash that does not match the text (a damaged file) never files
+  // a second copy of a name.
   static TItem* GetHashed(const char* text, u32 hash, u32 length, int mode);
   static TItem* Concat(TItem* a, TItem* b, int mode);
   static TItem* ConcatText(TItem* a, const char* text, int mode);
@@ -60,28 +65,31 @@ class CHStrMgr {
   // For an item whose count reached 0.
   static void Release(TItem* item);
 
-  static void AddRef(TItem* item) {
-    if (sLive) ++item->mRefs;
-  }
+  // Every item a handle can hold stays valid memory while it is held, across a shutdown too, so
+  // counting needs no check.
+  static void AddRef(TItem* item) { ++item->mRefs; }
   static void DropRef(TItem* item) {
-    // Once the table is down its pooled items are gone; late destructors must not touch them.
-    if (sLive && --item->mRefs == 0) Release(item);
+    if (--item->mRefs == 0) Release(item);
   }
 
   // Resolves the pending static constants and creates the item allocator. Get calls it when
   // nothing has yet.
   static void Init();
-  // Frees every pooled item and returns the table to its static items.
+  // Frees every pooled item and returns the table to its static items. Items that handles still
+  // hold are retired instead: they leave the table but stay valid until their last handle drops
+  // them; a handle dropped after the next Init is reported as a misuse.
   static void Shutdown();
   static bool IsLive() { return sLive; }
 
   static TItem* GetEmptyNS();
   static TItem* GetEmptyCS();
 
-  // Statistics: items in the table (static ones included), buckets, records per allocator class
-  // (0..7, 7 being long texts), and bytes held for items and buckets.
+  // Statistics: items in the table (static ones included), slots, records per allocator class
+  // (0..7, 7 being long texts) of the running table, bytes held for items and slots, and retired
+  // items still held.
   static u32 GetItemCount();
   static u32 GetBucketCount();
+  static u32 GetRetiredCount();
   static u32 GetClassCount(u32 cls);
   static u64 GetMemoryUsed();
 

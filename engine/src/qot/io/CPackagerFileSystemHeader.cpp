@@ -176,11 +176,8 @@ bool CPackagerFileSystem::ParseHeader(const u8* data, u32 size) {
           for (u32 w = 0; w < 4; ++w) id.mDigest.mWords[w] = pak::GetU32(fixed + 8 + 4 * w);
           id.mCollision = pak::GetU32(fixed + 24);
           if (!id.IsNull()) elem.mEntry = mManager->FindEntry(id);
-          const TStringNS nameKey = Intern(fileName);
-          if (TFileElem* existing = record->mFiles.find_value(nameKey))
-            *existing = elem;
-          else if (!record->mFiles.push_back(nameKey, elem))
-            return false;
+          // Files are filled unsorted; SortLoadedTree sorts each list once and refuses repeats.
+          if (!record->mFiles.append(Intern(fileName), elem)) return false;
         }
       }
 
@@ -191,6 +188,23 @@ bool CPackagerFileSystem::ParseHeader(const u8* data, u32 size) {
         if (!ReadString(body, sub) || !pak::IsSafeComponent(sub.text, sub.length, false)) return false;
         if (!folder->mSubfolders.insert(Intern(sub)).first) return false;
       }
+    }
+  }
+  return SortLoadedTree();
+}
+
+// One sort per file list once everything is read: sorting while the lists fill would sort each of
+// them again and again, and looking every name up before adding it would scan their unsorted
+// tails. A name listed twice under one folder and extension is a damaged header (the writer never
+// lists one twice), so it is refused rather than guessed at.
+bool CPackagerFileSystem::SortLoadedTree() {
+  for (auto& f : mFolders) {
+    f.second->mExtensions.sort();
+    for (auto& ext : f.second->mExtensions) {
+      auto& files = ext.value->mFiles;
+      files.sort();
+      for (u32 i = 1; i < files.size(); ++i)
+        if (files[i - 1].key == files[i].key) return false;
     }
   }
   return true;

@@ -61,7 +61,7 @@ CPakDFile::CPakDFile(const CFileId& id, int mode) : mFileId(id) {
     mNative = file;
   else
     delete file;
-  if (mNative && mReadOnly) mNativeSize = mNative->GetSize();
+  if (mNative) mNativeSize = mNative->GetSize();
 }
 
 CPakDFile::~CPakDFile() {
@@ -117,7 +117,8 @@ bool CPakDFile::Write(const void* data, u32 offset, u32 size) {
   u8* copy = static_cast<u8*>(mem::Alloc(size ? size : 1, 0, nullptr));
   if (!copy) return false;
   if (size) std::memcpy(copy, data, size);
-  DropCached(offset);
+  // New contents go past every cached block; only a rewrite of a freed region can meet one.
+  if (!mCache.empty() && offset <= mHighestCached) DropCached(offset);
   TCacheFile block;
   block.mData = copy;
   block.mSize = size;
@@ -126,6 +127,8 @@ bool CPakDFile::Write(const void* data, u32 offset, u32 size) {
     return false;
   }
   mCachedBytes += size;
+  if (mCache.size() == 1 || offset > mHighestCached) mHighestCached = offset;
+  Reserve(u64(offset) + size);
   return true;
 }
 
@@ -138,11 +141,11 @@ void CPakDFile::DropCached(u32 offset) {
 }
 
 u32 CPakDFile::GetSize() {
-  // A read-only data file does not change under the package.
+  // A read-only data file does not change under the package. A writable one changes only through
+  // this object: its native size is kept as blocks are written out and every cached block's end
+  // is in the extent, so the size costs neither a system call nor a walk of the cache.
   if (mReadOnly) return mNative ? mNativeSize : 0;
-  const u32 size = mNative ? mNative->GetSize() : 0;
-  for (const auto& block : mCache) Reserve(u64(block.key) + block.value.mSize);
-  return size > mExtent ? size : mExtent;
+  return mNativeSize > mExtent ? mNativeSize : mExtent;
 }
 
 bool CPakDFile::FlushCache() {
@@ -154,6 +157,8 @@ bool CPakDFile::FlushCache() {
   for (auto& block : mCache) {
     const bool written = mNative->SeekFromStart(block.key) &&
                          mNative->Write(block.value.mData, block.value.mSize) == block.value.mSize;
+    const u32 end = mNative->GetPosition();
+    if (end > mNativeSize) mNativeSize = end;
     if (written) {
       mCachedBytes -= block.value.mSize;
       mem::Free(block.value.mData, nullptr);
@@ -181,7 +186,7 @@ bool CPakDFile::Reopen() {
     return false;
   }
   mNative = file;
-  if (mReadOnly) mNativeSize = mNative->GetSize();
+  mNativeSize = mNative->GetSize();
   return true;
 }
 

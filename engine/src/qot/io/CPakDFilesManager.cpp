@@ -168,7 +168,8 @@ bool CPakDFilesManager::ReadTableBody(CMemInputStream& in, bool readOnly) {
     void* slot = mEntryPool.alloc();
     if (!slot) return false;
     TEntry* e = new (slot) TEntry(read);
-    if (!mBuckets[e->mId.Bucket()].push_back(e->mId, e)) {
+    // Buckets are filled unsorted and sorted once below.
+    if (!mBuckets[e->mId.Bucket()].append(e->mId, e)) {
       mEntryPool.free(slot);
       return false;
     }

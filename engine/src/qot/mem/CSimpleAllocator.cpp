@@ -12,7 +12,8 @@ u32& CountWord(void* block) { return *reinterpret_cast<u32*>(static_cast<u8*>(bl
 }  // namespace
 
 void* CSimpleAllocator::Alloc(u32 size, const void*) {
-  void* block = plat::Malloc(size);
+  void* block = mLarge.Take(size);
+  if (!block) block = plat::Malloc(size);
   if (block) ++mLiveBlocks;
   return block;
 }
@@ -38,13 +39,16 @@ void* CSimpleAllocator::Realloc(void* block, u32 size, const void* site) {
     Free(block, site);
     return nullptr;
   }
+  if (size >= CLargeBlocks::kMinBytes) {
+    if (void* grown = mLarge.Grow(block, size)) return grown;
+  }
   // A failed resize leaves the old block live, so the count only moves on success.
   return plat::Realloc(block, size);
 }
 
 void CSimpleAllocator::Free(void* block, const void*) {
   if (!block) return;
-  plat::Free(block);
+  if (!mLarge.Keep(block)) plat::Free(block);
   --mLiveBlocks;
 }
 

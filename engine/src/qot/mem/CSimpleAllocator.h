@@ -1,5 +1,6 @@
 #pragma once
 // The default allocator: every block straight from the platform heap, counted and nothing more.
+#include "CLargeBlocks.h"
 #include "qot/mem/memory.h"
 
 namespace qoz::qot::mem {
@@ -27,6 +28,7 @@ class CSimpleAllocator : public IAllocator {
 
  private:
   s32 mLiveBlocks = 0;
+  CLargeBlocks mLarge;
 };
 
 }  // namespace qoz::qot::mem

@@ -17,8 +17,12 @@ using streams::kZStreamRoom;
 constexpr u32 kDeflateOutput = 128u << 10;  // a sync-flushed 64 KiB block always fits
 constexpr int kDeflateLevels[3] = {1, 5, 9};
 
-// LZ4 work area: the encoder state, the 64 KiB input block, then the compressed block.
-u32 Lz4StateRoom() { return (u32(LZ4_sizeofStateHC()) + 15) & ~15u; }
+// LZ4 work area: the encoder state (room for either encoder's), the 64 KiB input block, then the
+// compressed block.
+u32 Lz4StateRoom() {
+  const int room = LZ4_sizeofStateHC() > LZ4_sizeofState() ? LZ4_sizeofStateHC() : LZ4_sizeofState();
+  return (u32(room) + 15) & ~15u;
+}
 u32 Lz4OutputRoom() { return u32(LZ4_compressBound(int(CCompressedOutputStream::kBlockSize))); }
 
 z_stream* Deflater(u8* work) { return reinterpret_cast<z_stream*>(work); }
@@ -70,9 +74,13 @@ bool CCompressedOutputStream::EmitBlock(bool final) {
   if (mMethod == kCompressionLZ4) {
     u8* input = mWork + Lz4StateRoom();
     u8* output = input + kBlockSize;
-    const int c = LZ4_compress_HC_extStateHC(mWork, reinterpret_cast<const char*>(input),
-                                             reinterpret_cast<char*>(output), int(mPending), int(Lz4OutputRoom()),
-                                             LZ4HC_CLEVEL_DEFAULT);
+    // The level chooses the encoder as it chooses zlib's: the fast one at level 0, high
+    // compression above. Both write the same block format.
+    const char* src = reinterpret_cast<const char*>(input);
+    char* dst = reinterpret_cast<char*>(output);
+    const int c = mLevel == 0 ? LZ4_compress_fast_extState(mWork, src, dst, int(mPending), int(Lz4OutputRoom()), 1)
+                              : LZ4_compress_HC_extStateHC(mWork, src, dst, int(mPending), int(Lz4OutputRoom()),
+                                                           LZ4HC_CLEVEL_DEFAULT);
     // The output room is the encoder's own bound, so 0 means it broke: report it, not lose data.
     if (c <= 0) return false;
     u8 length[4], trailer[4];

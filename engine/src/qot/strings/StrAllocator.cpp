@@ -59,9 +59,14 @@ StrAllocator::TItem* StrAllocator::Alloc(u32 length) {
 }
 
 void StrAllocator::FreeText(TItem* item) {
+  if (item->mClass != kLongClass || !reinterpret_cast<CHStrMgr::TExtItem*>(item)->text) return;
+  mTextBytes -= item->mLength + 1;
+  FreeRetiredText(item);
+}
+
+void StrAllocator::FreeRetiredText(TItem* item) {
   if (item->mClass != kLongClass) return;
   auto* ext = reinterpret_cast<CHStrMgr::TExtItem*>(item);
-  mTextBytes -= item->mLength + 1;
   mem::Free(const_cast<char*>(ext->text), nullptr);
   ext->text = nullptr;
 }

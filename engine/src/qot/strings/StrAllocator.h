@@ -41,6 +41,8 @@ class StrAllocator {
   void Free(TItem* item);
   // The heap text of a long record, ahead of Destroy.
   void FreeText(TItem* item);
+  // The same for a record of a parked allocator, whose statistics no longer matter.
+  static void FreeRetiredText(TItem* item);
 
   u32 GetCount(u32 cls) const { return cls < kClassCount ? mCounts[cls] : 0; }
   // Bytes of the pools' chunks and the long texts.
