@@ -1,0 +1,15 @@
+#pragma once
+// qoz::phyReportCollector: the public handle of an intersection report collector.
+#include "phy/GProxyHandle.h"
+
+namespace qoz {
+namespace phy {
+class CReportCollector;
+}
+
+class phyReportCollector : public phy::GProxyHandle<phy::CReportCollector> {
+ public:
+  using GProxyHandle::GProxyHandle;
+};
+
+}  // namespace qoz

@@ -1,0 +1,61 @@
+#pragma once
+// The faces every physics object shows the rest of the module. IEntity is common to all of them;
+// the members of a universe (geometries, rigid bodies, constrained rigid and particle systems)
+// add their collision information through IMemberEntity, and the two system classes take the
+// geometries they must collide with through ISystemEntity.
+#include <cstdint>
+
+#include "phy/EEntityKind.h"
+#include "phy/phyEntity.h"
+#include "qot/strings/HashString.h"
+
+namespace qoz::phy {
+
+class CGroup;
+struct TCollisionInfo;
+struct TGeomExt;
+
+class IEntity {
+ public:
+  virtual ~IEntity() = default;
+
+  virtual EEntityKind GetType() const = 0;
+  // The kind's handle with one more reference, the kind and the identity word.
+  virtual void GetEntity(phyEntity& out) = 0;
+  // The handle proxy; for a rigid body its identity value.
+  virtual std::uintptr_t GetProxy() const = 0;
+  // The name set, or the default name (MakeEntityName) made, stored and returned on first request.
+  virtual qot::HashStringNS GetName() = 0;
+  virtual void* GetUserData() const = 0;
+  // True while the entity takes part in stepping and collision.
+  virtual bool IsEnabled() const = 0;
+  // Null detaches.
+  virtual void SetGroup(CGroup* group) = 0;
+  virtual CGroup* GetGroup() const = 0;
+};
+
+class IMemberEntity : public IEntity {
+ public:
+  // A rigid body answers its geometry's.
+  virtual const TCollisionInfo& GetCollisionInfo() const = 0;
+  virtual TCollisionInfo& GetCollisionInfo() = 0;
+};
+
+class ISystemEntity : public IMemberEntity {
+ public:
+  virtual s32 GetPriority() const = 0;
+  // The system starts handling contacts with the record's geometry.
+  virtual void AddExternal(TGeomExt* ext) = 0;
+  // The pair persists this frame.
+  virtual void UpdateExternal(TGeomExt* ext) = 0;
+  // The system stops handling the record's geometry.
+  virtual void RemoveExternal(TGeomExt* ext) = 0;
+  // Changes whenever the system's set of bodies changes.
+  virtual u32 GetBodiesVersion() const = 0;
+};
+
+// The default name of an entity: its kind word and its object's address in lower-case hexadecimal,
+// "Geom[55d0c0a1b2c0]". For a joint, the address is the joint object's.
+qot::HashStringNS MakeEntityName(s32 kind, const void* object);
+
+}  // namespace qoz::phy

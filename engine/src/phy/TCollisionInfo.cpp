@@ -1,0 +1,54 @@
+#include "phy/TCollisionInfo.h"
+
+#include "phy/IEntity.h"
+#include "phy/PhyGlobals.h"
+#include "phy/TStaticGlobalData.h"
+
+namespace qoz::phy {
+
+bool TCollisionInfo::AddDiscard(IEntity* entity) {
+  if (!mDiscards) {
+    TStaticGlobalData* data = GetStaticGlobalData();
+    if (!data) return false;
+    mDiscards = data->mDiscards.New();
+    if (!mDiscards) return false;
+    mDiscards->mCount = 0;
+  }
+  if (mDiscards->Contains(entity)) return true;
+  if (mDiscards->mCount >= TDiscards::kCapacity) return false;
+  mDiscards->mPartners[mDiscards->mCount++] = entity;
+  return true;
+}
+
+void TCollisionInfo::RemoveDiscard(IEntity* entity) {
+  if (!mDiscards) return;
+  for (s32 i = 0; i < mDiscards->mCount; ++i) {
+    if (mDiscards->mPartners[i] != entity) continue;
+    mDiscards->mPartners[i] = mDiscards->mPartners[--mDiscards->mCount];
+    break;
+  }
+  if (mDiscards->mCount == 0) ReleaseDiscards();
+}
+
+void TCollisionInfo::ReleaseDiscards() {
+  if (!mDiscards) return;
+  if (TStaticGlobalData* data = GetStaticGlobalData()) data->mDiscards.Delete(mDiscards);
+  mDiscards = nullptr;
+}
+
+bool CollisionFilter(IMemberEntity* a, IMemberEntity* b) {
+  const TCollisionInfo& p = a->GetCollisionInfo();
+  const TCollisionInfo& q = b->GetCollisionInfo();
+  if (p.mOwner == q.mOwner) return false;
+  if (((p.mCollisionClass & q.mCollisionFilter) | (p.mCollisionFilter & q.mCollisionClass)) == 0) return false;
+  return !p.IsDiscarded(b) && !q.IsDiscarded(a);
+}
+
+bool IntersectionFilter(IMemberEntity* a, IMemberEntity* b) {
+  const TCollisionInfo& p = a->GetCollisionInfo();
+  const TCollisionInfo& q = b->GetCollisionInfo();
+  if (p.mIntersectionOwner == q.mIntersectionOwner) return false;
+  return ((p.mIntersectionClass & q.mIntersectionFilter) | (p.mIntersectionFilter & q.mIntersectionClass)) != 0;
+}
+
+}  // namespace qoz::phy

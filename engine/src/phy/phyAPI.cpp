@@ -1,0 +1,13 @@
+#include "phy/phyAPI.h"
+
+#include "phy/PhyGlobals.h"
+
+namespace qoz::phyAPI {
+
+phyUniverse GetFirstUniverse() { return phyUniverse(); }
+
+phyMaterialManager GetMaterialManager() { return phyMaterialManager(phy::GetMaterialManagerObject()); }
+
+phyShapeManager GetShapeManager() { return phyShapeManager(phy::GetShapeManagerObject()); }
+
+}  // namespace qoz::phyAPI

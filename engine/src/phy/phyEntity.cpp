@@ -1,0 +1,80 @@
+#include "phy/phyEntity.h"
+
+#include <cinttypes>
+
+#include "phy/CEntityProxy.h"
+#include "phy/IEntity.h"
+#include "sal/crt.h"
+
+namespace qoz {
+
+phyEntity::phyEntity(phy::EEntityKind kind, dtl::CRefCount* proxy, void* member, std::uintptr_t identity)
+    : mProxy(proxy), mMember(member), mKind(kind), mIdentity(identity) {
+  if (mProxy) mProxy->AddRef();
+}
+
+phyEntity::phyEntity(const phyEntity& other)
+    : mProxy(other.mProxy), mMember(other.mMember), mKind(other.mKind), mIdentity(other.mIdentity) {
+  if (mProxy) mProxy->AddRef();
+}
+
+phyEntity& phyEntity::operator=(const phyEntity& other) {
+  // Read before releasing: other may be this handle.
+  const phyEntity copy(other);
+  Release();
+  mProxy = copy.mProxy;
+  mMember = copy.mMember;
+  mKind = copy.mKind;
+  mIdentity = copy.mIdentity;
+  if (mProxy) mProxy->AddRef();
+  return *this;
+}
+
+phyEntity::~phyEntity() { Release(); }
+
+void phyEntity::Release() {
+  dtl::CRefCount* proxy = mProxy;
+  mProxy = nullptr;
+  mMember = nullptr;
+  mKind = phy::EEntityKind_None;
+  mIdentity = 0;
+  if (proxy) proxy->Release();
+}
+
+qot::HashStringNS phyEntity::GetName() const {
+  phy::IEntity* entity = phy::GetEntityObject(*this);
+  return entity ? entity->GetName() : qot::HashStringNS();
+}
+
+void* phyEntity::GetUserData() const {
+  phy::IEntity* entity = phy::GetEntityObject(*this);
+  return entity ? entity->GetUserData() : nullptr;
+}
+
+namespace phy {
+
+IEntity* GetEntityObject(const phyEntity& entity) {
+  switch (entity.GetKind()) {
+    case EEntityKind_Universe:
+    case EEntityKind_CRS:
+    case EEntityKind_CPS:
+    case EEntityKind_Geom:
+      // These proxies target the object's entity face.
+      return entity.GetProxy() ? static_cast<CEntityProxy<IEntity>*>(entity.GetProxy())->GetTarget() : nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+qotBindedObj MakeEntityProperties(const phyEntity&) { return qotBindedObj(); }
+
+qot::HashStringNS MakeEntityName(s32 kind, const void* object) {
+  static const char* const kKindWords[] = {"Universe", "CRS", "CPS", "Geom", "Rigid", "Joint"};
+  const char* word = kind >= 0 && kind < EEntityKind_None ? kKindWords[kind] : "phyEntity";
+  char text[128];
+  sal::SPrintf(text, sizeof(text), "%s[%" PRIxPTR "]", word, reinterpret_cast<std::uintptr_t>(object));
+  return qot::HashStringNS(text);
+}
+
+}  // namespace phy
+}  // namespace qoz
