@@ -156,6 +156,7 @@ s32 WalkRay(const TTree& tree, TRay& ray, float radius, s32 result, float& tHit,
   // A face range's test; the working ray's tMax comes down to any hit.
   auto testFaces = [&](const Node& node) {
     if (faceTests) *faceTests += u32(node.mEnd) - u32(node.mFirst) + 1u;
+    if (node.mFirst >= node.mEnd) return;
     const I* first = tree.mFaces + node.mFirst;
     const I* last = tree.mFaces + node.mEnd;
     s32 face;
