@@ -1,7 +1,6 @@
 #pragma once
 // A process-wide object built on first request in static storage of its class and listed in the
 // singleton repository, which destroys it.
-#include <cstdio>
 #include <cstring>
 #include <new>
 
