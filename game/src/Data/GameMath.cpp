@@ -13,13 +13,6 @@ namespace {
 constexpr double kTwoPi = 6.2831854820251465;
 constexpr double kPi = double(3.1415927f);
 
-// The few vector operations this file needs.
-TMathVec3 Sub(const TMathVec3& a, const TMathVec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-float Dot(const TMathVec3& a, const TMathVec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-TMathVec3 Cross(const TMathVec3& a, const TMathVec3& b) {
-  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 float Wrap(float value) {
   double r = std::fmod(double(value), kTwoPi);
   if (r > kPi) r -= kTwoPi;
@@ -150,21 +143,21 @@ void QuatFromTo(TMathQuat& out, const TMathVec3& a, const TMathVec3& b) {
 
 bool RayTriangleIntersect(const TMathVec3& origin, const TMathVec3& direction, const TMathVec3& c0, const TMathVec3& c1,
                           const TMathVec3& c2, float tmax, float& t) {
-  const TMathVec3 e1 = Sub(c1, c0);
-  const TMathVec3 normal = Cross(e1, Sub(c2, c1));
+  const TMathVec3 e1 = c1 - c0;
+  const TMathVec3 normal = Cross(e1, c2 - c1);
   const float den = Dot(direction, normal);
   if (!(den < 0)) return false;
-  const float w = Dot(normal, Sub(c0, origin));
+  const float w = Dot(normal, c0 - origin);
   if (!(w <= 0 && w >= tmax * den)) return false;
   const float hit = w / den;
-  const TMathVec3 p = {origin.x + hit * direction.x, origin.y + hit * direction.y, origin.z + hit * direction.z};
+  const TMathVec3 p = origin + direction * hit;
 
   // Solve in the coordinate plane that drops the normal's largest axis.
   const float ax = std::fabs(normal.x), ay = std::fabs(normal.y), az = std::fabs(normal.z);
   int i = 0, j = 1;
   if (ax > ay && ax > az) i = 1, j = 2;
   else if (ay >= ax && ay > az) i = 0, j = 2;
-  const TMathVec3 e2 = Sub(c2, c0), d = Sub(p, c0);
+  const TMathVec3 e2 = c2 - c0, d = p - c0;
   const float det = e1[i] * e2[j] - e1[j] * e2[i];
   if (det == 0) return false;
   const float beta = (d[i] * e2[j] - d[j] * e2[i]) / det;
@@ -175,17 +168,16 @@ bool RayTriangleIntersect(const TMathVec3& origin, const TMathVec3& direction, c
 }
 
 void ClosestPointOnSegment(TMathVec3& out, const TMathVec3& a, const TMathVec3& b, const TMathVec3& p) {
-  const TMathVec3 dir = Sub(b, a);
-  const float length = std::sqrt(Dot(dir, dir));
+  const TMathVec3 dir = b - a;
+  const float length = Length(dir);
   if (!(length > 0)) {
     out = a;
     return;
   }
-  const TMathVec3 unit = {dir.x / length, dir.y / length, dir.z / length};
-  const float along = Dot(Sub(p, a), unit) / length;
+  const float along = Dot(p - a, dir / length) / length;
   if (along >= 1) out = b;
   else if (along <= 0) out = a;
-  else out = {a.x + dir.x * along, a.y + dir.y * along, a.z + dir.z * along};
+  else out = a + dir * along;
 }
 
 u16* ConvertFloatToHalf(u16* out, const float* in, u32 count) {
