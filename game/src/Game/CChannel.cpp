@@ -178,13 +178,15 @@ void CChannel::DiscardQueue() {
   queue.mBytes.clear();
 }
 
-void CChannel::AddCallback(u32 slot, CCallback* callback) {
-  if (!callback) return;
+bool CChannel::AddCallback(u32 slot, CCallback* callback) {
+  if (!callback) return false;
   if (!mCallbacks || slot >= kMaxSlots) {
+    QOZ_ASSERT_MSG(slot < kMaxSlots, "handler refused: message slot %u", slot);
     FreeCallback(callback);
-    return;
+    return false;
   }
   mCallbacks->AddCallback(slot, callback);
+  return true;
 }
 
 int CChannel::RemoveCallbacks(u32 slot, const CWeakRefTarget* owner) {

@@ -188,7 +188,8 @@ class CChannel : public CWeakRefTarget {
   // The payload's address in the queue, valid until the queue grows again; null when refused.
   void* AllocDelayedMessage(u32 slot, u32 size, u32 delay);
   void FlushDelayedMessages();
-  void AddCallback(u32 slot, CCallback* callback);
+  // Takes ownership; false (the handler destroyed) for a slot past the 1024 message types.
+  bool AddCallback(u32 slot, CCallback* callback);
   int RemoveCallbacks(u32 slot, const CWeakRefTarget* owner);
   // Makes this channel carry the other's handlers, now and as they are registered. A link that
   // would close a loop is refused.
@@ -245,8 +246,7 @@ class CChannel : public CWeakRefTarget {
     if (!owner) return false;
     void* block = AllocCallbackBlock();
     if (!block) return false;
-    AddCallback(gSlot, ::new (block) TCb(this, this, AnchorOf(owner), handler));
-    return true;
+    return AddCallback(gSlot, ::new (block) TCb(this, this, AnchorOf(owner), handler));
   }
 
   template <class TMsg, class M>

@@ -8,6 +8,7 @@
 
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "Game/ChannelPools.h"
 #include "qot/sched/CScheduler.h"
 #include "qot/strings/HashString.h"
 #include "support/AssertCapture.h"
@@ -187,6 +188,21 @@ TEST_F(Channels, DelayedRecordsPackSlotSizeAndDelay) {
   EXPECT_FALSE(channel.DelayMessage(TMsgPing{1}, 0x1000));
   EXPECT_TRUE(channel.DelayMessage(TMsgPing{1}, 0xFFF));
   EXPECT_EQ(asserts.Reports().size(), 1u);
+}
+
+TEST_F(Channels, HandlersForSlotsPastTheLastTypeAreRefused) {
+  CChannel channel;
+  Listener a("a");
+  ASSERT_TRUE(channel.RegisterCallback(&a, &Listener::OnPing));
+  const u32 slot = CChannel::GetMessageSlot(dtl::TypeId<TMsgPing>::Get());
+  const CChannel::CCallback* original = (*channel.GetCallbackRegistry()->GetList(slot))[0];
+  const u32 inUse = CallbackPool().count();
+  test::AssertCapture asserts;
+  EXPECT_FALSE(channel.AddCallback(CChannel::kMaxSlots, original->Clone(&channel, &channel)));
+  EXPECT_FALSE(channel.AddCallback(CChannel::kAllSlots, original->Clone(&channel, &channel)));
+  EXPECT_EQ(asserts.Reports().size(), 2u);
+  EXPECT_EQ(CallbackPool().count(), inUse);  // both went back to the pool
+  EXPECT_EQ(channel.GetCallbackRegistry()->mLists.size(), slot + 1);
 }
 
 TEST_F(Channels, ADelayOfDIsDeliveredByFlushDPlusOne) {
