@@ -41,9 +41,11 @@ struct TRegistry {
   // Category 0's allocator when it has one, else the active one; null while nothing is installed.
   IAllocator* defaultAllocator;
   TMemoryStats* stats;
-  // The default allocator while nothing else needs looking at: no category allocators and no
-  // size tracking. Null otherwise, and while nothing is installed.
+  // The default allocator while nothing else needs looking at: no category allocators, no size
+  // tracking and no dead entries in the owner table. Null otherwise, and while nothing is installed.
   IAllocator* plainRoute;
+  // What plainRoute is whenever the owner table holds no dead entries.
+  IAllocator* plainCandidate;
   bool hasCategories;
   bool tracksSizes;
   // Outside an installation, whether blocks nobody recorded can be handed to the platform heap: true
@@ -54,13 +56,16 @@ struct TRegistry {
   TOverride overrides[kCategoryCount];
   u32 overrideCount;
   TOwnerTable owners;
+  // Entries of blocks whose private heap is gone (null owner). Their addresses are free memory now,
+  // so every block handed out while some remain is checked against them.
+  u32 deadEntries;
   IAllocatorFactory* factories;
   TReportSink sink;
 };
 
 // Counts land here while nothing is installed, so the front doors never test for a record.
 constinit TMemoryStats gIdleStats{};
-constinit TRegistry g{{}, nullptr, &gIdleStats, nullptr, false, false, true, 0, nullptr, {}, 0, {}, nullptr, nullptr};
+constinit TRegistry g{{}, nullptr, &gIdleStats, nullptr, nullptr, false, false, true, 0, nullptr, {}, 0, {}, 0, nullptr, nullptr};
 
 IAllocator*& Active() { return globals::qot_mem_active_allocator; }
 
@@ -148,17 +153,39 @@ inline int FindOwnerEntry(void* block) {
   return -1;
 }
 
-// Finds the block's allocator and forgets the table entry, if there was one.
+void UpdatePlainRoute() { g.plainRoute = g.deadEntries ? nullptr : g.plainCandidate; }
+
+inline void RemoveOwnerEntry(u32 i) {
+  TOwnerTable& t = g.owners;
+  if (!t.owners[i] && --g.deadEntries == 0) UpdatePlainRoute();
+  --t.count;
+  t.blocks[i] = t.blocks[t.count];
+  t.owners[i] = t.owners[t.count];
+}
+
+// Finds the block's allocator and forgets the table entry, if there was one. Null for a block whose
+// heap is gone.
 inline IAllocator* TakeOwner(void* block) {
   TOwnerTable& t = g.owners;
   if (t.count == 0) return DefaultOwner();
   const int i = FindOwnerEntry(block);
   if (i < 0) return DefaultOwner();
   IAllocator* owner = t.owners[i];
-  --t.count;
-  t.blocks[i] = t.blocks[t.count];
-  t.owners[i] = t.owners[t.count];
+  RemoveOwnerEntry(static_cast<u32>(i));
   return owner;
+}
+
+// A block just handed out lives at an address that a dead entry may still name: the entry goes, or
+// it would take the new block for the dead one.
+inline void ForgetDeadEntry(void* block) {
+  if (!g.deadEntries) return;
+  const TOwnerTable& t = g.owners;
+  for (u32 i = t.count; i-- > 0;) {
+    if (t.blocks[i] == block && !t.owners[i]) {
+      RemoveOwnerEntry(i);
+      return;
+    }
+  }
 }
 
 inline void AddSizes(IAllocator* owner, void* block, int sign) {
@@ -230,6 +257,7 @@ IAllocatorFactory* GetFirstFactory() { return g.factories; }
     ++stats->allocFailures;
     return nullptr;
   }
+  ForgetDeadEntry(block);
   if (g.tracksSizes) TagAndAdd(allocator, block);
   if (foreign) RecordOwner(block, allocator);
   return block;
@@ -252,6 +280,7 @@ IAllocatorFactory* GetFirstFactory() { return g.factories; }
     ++stats->allocArrayFailures;
     return nullptr;
   }
+  ForgetDeadEntry(block);
   if (g.tracksSizes) TagAndAdd(allocator, block);
   if (foreign) RecordOwner(block, allocator);
   return block;
@@ -295,6 +324,7 @@ u32 GetArrayCount(void* block) {
   }
   void* result = allocator->Realloc(block, size, site);
   if (result) {
+    if (result != block) ForgetDeadEntry(result);
     if (g.tracksSizes) {
       if (result != block) allocator->Tag(result, nullptr, ++g.serial);
       AddSizes(allocator, result, +1);
@@ -478,7 +508,8 @@ void InstallAllocators() {
   g.hasCategories = any;
   g.tracksSizes = tracks;
   g.defaultAllocator = g.categories[0] ? g.categories[0] : active;
-  g.plainRoute = !any && !tracks ? active : nullptr;
+  g.plainCandidate = !any && !tracks ? active : nullptr;
+  UpdatePlainRoute();
   Active() = active;
   ReserveOwnerSlot();
 }
@@ -492,12 +523,14 @@ void ShutdownAllocators() {
   const u32 n = DistinctAllocators(all);
   // Entries that name a dying allocator would dangle. Blocks of platform-heap allocators stay
   // freeable through the fallback; the others' blocks have lost their heap, so their entries are
-  // kept without an owner and freeing them does nothing.
+  // kept without an owner and freeing them does nothing, until a new block takes the address.
   TOwnerTable& t = g.owners;
   for (u32 e = 0; e < t.count; ++e) {
     for (u32 i = 0; i < n; ++i) {
       if (t.owners[e] != all[i]) continue;
-      t.owners[e] = UsesPlatformHeap(all[i]) ? &Fallback() : nullptr;
+      const bool platform = UsesPlatformHeap(all[i]);
+      t.owners[e] = platform ? &Fallback() : nullptr;
+      if (!platform) ++g.deadEntries;
       break;
     }
   }
@@ -507,6 +540,7 @@ void ShutdownAllocators() {
   g.hasCategories = false;
   g.tracksSizes = false;
   g.defaultAllocator = nullptr;
+  g.plainCandidate = nullptr;
   g.plainRoute = nullptr;
   Active() = nullptr;
   // The active allocator is first; category allocators follow.
