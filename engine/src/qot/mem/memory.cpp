@@ -9,6 +9,7 @@
 #include "CSimpleAllocator.h"
 #include "Platform.h"
 #include "qot/debug/assert.h"
+#include "sal/crt.h"
 
 namespace qoz::globals {
 // Named so that the assertion texts read as the state they test.
@@ -612,6 +613,60 @@ u32 ParseSize(const char* start, u32 length) {
   }
   value *= unit;
   return value > 0xFFFFFFFFull ? 0 : static_cast<u32>(value);
+}
+
+namespace {
+
+struct TKnownAllocator {
+  const char* keyword;
+  const char* className;
+  const char* flag;      // a parameter on its own, or null
+  const char* sizeName;  // a parameter written "name:" followed by a size token, or null
+};
+
+constexpr TKnownAllocator kKnownAllocators[] = {
+    {"guarded-alloc", "CGuardedAllocator", "no-fill-mem", nullptr},
+    {"douglea-alloc", "CDougLeaAllocator", nullptr, "initial-size"},
+};
+
+bool Same(const char* token, u32 length, const char* name) {
+  return name && Length(name) == length && SameNoCase(token, name, length);
+}
+
+bool Refuse(char* error, u32 errorSize, const char* format, u32 length, const char* token) {
+  if (error && errorSize) sal::SPrintf(error, static_cast<s32>(errorSize), format, static_cast<int>(length), token);
+  return false;
+}
+
+}  // namespace
+
+bool CheckAllocatorSpec(const char* option, char* error, u32 errorSize, const char** className) {
+  if (error && errorSize) error[0] = '\0';
+  if (className) *className = nullptr;
+  const char* cursor = option ? option : "";
+  const char* token;
+  u32 length;
+  if (!NextToken(cursor, token, length)) return Refuse(error, errorSize, "the option names no allocator%.*s", 0, "");
+  const TKnownAllocator* known = nullptr;
+  for (const TKnownAllocator& k : kKnownAllocators)
+    if (Same(token, length, k.keyword)) known = &k;
+  if (!known)
+    return Refuse(error, errorSize, "unknown allocator \"%.*s\" (guarded-alloc or douglea-alloc)", length, token);
+  if (className) *className = known->className;
+  while (NextToken(cursor, token, length)) {
+    if (Same(token, length, known->flag)) continue;
+    const u32 n = known->sizeName ? Length(known->sizeName) : 0;
+    if (!known->sizeName || length != n + 1 || token[n] != ':' || !SameNoCase(token, known->sizeName, n))
+      return Refuse(error, errorSize, "unknown allocator parameter \"%.*s\"", length, token);
+    const char* value;
+    u32 valueLength;
+    if (!NextToken(cursor, value, valueLength))
+      return Refuse(error, errorSize, "\"%.*s\" needs a size after it", length, token);
+    if (ParseSize(value, valueLength) == 0)
+      return Refuse(error, errorSize,
+                    "bad size \"%.*s\" (digits, then k or m, above 0 and below 4 GiB)", valueLength, value);
+  }
+  return true;
 }
 
 u32 GetOwnerTableCount() { return g.owners.count; }

@@ -1,2 +1,0 @@
-// The game framework lands here.
-namespace qoz::game {}
