@@ -1,21 +1,23 @@
 // The one program: the game client, and by configuration the servers and tools.
-#include <strings.h>
-
 #include <cstdio>
+#include <cstring>
 
+#include "Game/CProgramOptions.h"
 #include "qot/mem/memory.h"
 
 namespace {
 
 namespace mem = qoz::qot::mem;
+using qoz::game::CProgramOptions;
+using qoz::game::TProgramOption;
 
-// Options begin with "-" or "/" and take the next argument as their value.
-const char* OptionValue(int argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    const char* arg = argv[i];
-    if ((arg[0] == '-' || arg[0] == '/') && strcasecmp(arg + 1, name) == 0) return argv[i + 1];
-  }
-  return nullptr;
+void PrintUsage() {
+  std::printf("usage: quillbrawler [options]\n\noptions:\n  -h, --help\n      prints this text\n");
+  qoz::u32 count = 0;
+  const TProgramOption* options = qoz::game::GetProgramOptions(count);
+  for (qoz::u32 i = 0; i < count; ++i)
+    std::printf("  -%s%s%s\n      %s\n", options[i].name, options[i].argument ? " " : "",
+                options[i].argument ? options[i].argument : "", options[i].help);
 }
 
 void PrintMemoryReport() {
@@ -50,9 +52,28 @@ void ExerciseMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  CProgramOptions options;
+  switch (options.Parse(argc, argv)) {
+    case qoz::game::kOptionsHelp:
+      PrintUsage();
+      return 0;
+    case qoz::game::kOptionsError:
+      std::fprintf(stderr, "quillbrawler: %s\nTry 'quillbrawler --help' for the options.\n", options.GetError());
+      return 2;
+    case qoz::game::kOptionsRun:
+      break;
+  }
+
   mem::RegisterDefaultFactories();
-  if (const char* option = OptionValue(argc, argv, "allocator")) mem::SetAllocatorSpec(option);
+  const char* spec = options.Get("allocator");
+  if (spec) mem::SetAllocatorSpec(spec);
   mem::InstallAllocators();
+  // A factory that cannot make its allocator (a region too large, say) leaves the default in use.
+  const char* wanted = nullptr;
+  mem::CheckAllocatorSpec(spec, nullptr, 0, &wanted);
+  mem::IAllocator* active = mem::GetActiveAllocator();
+  if (wanted && active && std::strcmp(active->GetName(), wanted) != 0)
+    std::fprintf(stderr, "quillbrawler: could not create the allocator \"%s\"; using %s\n", spec, active->GetName());
   if (mem::GetLiveBlockCount()) {
     mem::CheckAllocators();
     mem::DumpAllocators();

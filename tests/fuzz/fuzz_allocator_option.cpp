@@ -1,4 +1,5 @@
-// The "-allocator" option comes from the command line: any text must yield a working allocator.
+// The "-allocator" option comes from the command line: any text must yield a working allocator, and
+// the strict check must answer with a terminated reason.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (bytes > (16u << 20)) return 0;
   }
   HasParam(option.c_str(), "no-fill-mem");
+  char error[128];
+  const char* className = nullptr;
+  CheckAllocatorSpec(option.c_str(), error, sizeof error, &className);
+  if (std::memchr(error, '\0', sizeof error) == nullptr) __builtin_trap();
   ParseSize(option.data(), static_cast<u32>(size));
 
   IAllocator* allocator = CreateAllocator(option.c_str());

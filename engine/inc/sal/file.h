@@ -39,6 +39,21 @@ u32 FileGetSize(salHandle& handle);
 // The modification time in local time, packed; the zero value for an empty handle.
 TDateTime FileGetDate(salHandle& handle);
 TDateTime FileGetTime(TDateTime& out, salHandle& handle);
+// What tells one version of a file from another: the modification and status-change times in
+// nanoseconds since 1970, the size, and the file's identity on its volume.
+struct TFileStamp {
+  u64 mModifiedNs = 0;
+  u64 mChangedNs = 0;
+  u64 mSize = 0;
+  u64 mInode = 0;
+  u64 mDevice = 0;
+
+  bool operator==(const TFileStamp&) const = default;
+};
+// false for an empty handle or when the system cannot say.
+bool FileGetStamp(salHandle& handle, TFileStamp& out);
+// The wall clock on the file times' scale (nanoseconds since 1970).
+u64 FileClockNowNs();
 // 0 when the file was removed, 1 when it could not be.
 int FileDelete(const char* path);
 // Moves a file to another name on the same volume, replacing what is there in one step; true on

@@ -97,6 +97,26 @@ TDateTime FileGetTime(TDateTime& out, salHandle& handle) {
   return out;
 }
 
+bool FileGetStamp(salHandle& handle, TFileStamp& out) {
+  out = TFileStamp{};
+  FILE* f = StreamOf(handle);
+  struct stat st;
+  if (!f || fstat(fileno(f), &st) != 0) return false;
+  auto ns = [](const timespec& t) { return u64(t.tv_sec) * 1000000000ull + u64(t.tv_nsec); };
+  out.mModifiedNs = ns(st.st_mtim);
+  out.mChangedNs = ns(st.st_ctim);
+  out.mSize = u64(st.st_size);
+  out.mInode = u64(st.st_ino);
+  out.mDevice = u64(st.st_dev);
+  return true;
+}
+
+u64 FileClockNowNs() {
+  timespec now;
+  if (clock_gettime(CLOCK_REALTIME, &now) != 0) return 0;
+  return u64(now.tv_sec) * 1000000000ull + u64(now.tv_nsec);
+}
+
 int FileDelete(const char* path) { return (path && unlink(path) == 0) ? 0 : 1; }
 
 bool FileRename(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "qot/input/Input.h"
@@ -189,6 +191,56 @@ TEST_F(InputTest, ListenerThatPushesDoesNotHangTheDispatch) {
   EXPECT_EQ(pusher.calls, 1);
   UpdateInput(2);
   EXPECT_EQ(pusher.calls, 1);
+}
+
+// Removes itself, and optionally another listener, when called.
+struct TLeaver {
+  std::vector<int>* log;
+  int id;
+  TInputListener other;
+  void On(const TInputEvent&) {
+    log->push_back(id);
+    RemoveListener(dtl::make_delegate(this, &TLeaver::On));
+    if (!other.is_null()) RemoveListener(other);
+  }
+};
+
+struct TLogger {
+  std::vector<int>* log;
+  int id;
+  void On(const TInputEvent&) { log->push_back(id); }
+};
+
+TEST_F(InputTest, EveryListenerPresentAtTheStartOfAPassIsCalledOnce) {
+  std::vector<int> log;
+  TLogger b{&log, 2}, c{&log, 3};
+  const TInputListener cd = dtl::make_delegate(&c, &TLogger::On);
+  TLeaver a{&log, 1, cd};  // removes itself and c
+  AddListener(dtl::make_delegate(&a, &TLeaver::On));
+  AddListener(dtl::make_delegate(&b, &TLogger::On));
+  AddListener(cd);
+  PushEvent(Button(EButtonAction_Pressed, 1));
+  PushEvent(Button(EButtonAction_Released, 1));
+  UpdateInput(1);
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 2}));
+  EXPECT_EQ(seen.events.size(), 2u);
+}
+
+TEST(InputWithoutListeners, PushesRacingShutdownNeverReachAFreedQueue) {
+  std::atomic<bool> stop{false};
+  std::thread pusher([&] {
+    while (!stop.load()) PushEvent(Button(EButtonAction_Pressed, 17));
+  });
+  TSeen seen;
+  for (int round = 0; round < 20000; ++round) {
+    AddListener(seen.Delegate());
+    UpdateInput(u64(round));
+    ShutdownInput();
+  }
+  stop = true;
+  pusher.join();
+  ResetInputRecorders();
+  EXPECT_FALSE(seen.events.empty());
 }
 
 TEST(InputWithoutListeners, PushesAreIgnoredBeforeTheQueueExists) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 
 #include "qot/debug/assert.h"
 
@@ -39,6 +41,29 @@ TEST_F(AssertTest, LongMessageIsCut) {
   qoz::u8 flag = 0;
   AssertFailed(&flag, 0, 1, 0, __FILE__, __LINE__, "x", "%s", big.c_str());
   EXPECT_EQ(gLast.size(), 1023u);
+}
+
+// Each thread formats into its own buffer: two threads failing at once each see their own text.
+std::atomic<int> gMismatches{0};
+void CheckOwnText(qoz::u8*, int, int, qoz::u32, const char*, int line, const char*, const char* message) {
+  const std::string expected = "thread " + std::to_string(line) + std::string(900, char('a' + line));
+  if (message != expected) ++gMismatches;
+}
+
+TEST(AssertThreads, ReportBufferIsPerThread) {
+  gMismatches = 0;
+  SetAssertHandler(&CheckOwnText);
+  auto run = [](int id) {
+    const std::string tail(900, char('a' + id));
+    qoz::u8 flag = 0;
+    for (int i = 0; i < 2000; ++i) AssertFailed(&flag, 0, 1, 0, __FILE__, id, "x", "thread %d%s", id, tail.c_str());
+  };
+  std::thread one(run, 1);
+  std::thread two(run, 2);
+  one.join();
+  two.join();
+  SetAssertHandler(GetDefaultAssertHandler());
+  EXPECT_EQ(gMismatches.load(), 0);
 }
 
 TEST_F(AssertTest, NullHandlerReturnsAtOnce) {

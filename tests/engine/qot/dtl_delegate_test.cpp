@@ -101,7 +101,7 @@ TEST(DtlDelegate, MulticastCallsInOrderAndSurvivesRemoval) {
   EXPECT_EQ(m.size(), 3u);
   b.owner = &m;  // b removes itself while being called
   m(7);
-  EXPECT_EQ(log, (std::vector<int>{107, 207}));  // c moved into b's slot and is not called this round
+  EXPECT_EQ(log, (std::vector<int>{107, 207, 307}));  // c, present when the call started, still runs
   log.clear();
   m(8);
   EXPECT_EQ(log, (std::vector<int>{108, 308}));

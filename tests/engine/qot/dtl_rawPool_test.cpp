@@ -74,6 +74,42 @@ TEST(DtlRawPool, ForeignAndBadPointersAreIgnored) {
   EXPECT_EQ(pool.count(), 0u);
 }
 
+TEST(DtlRawPool, DoubleFreeIsIgnoredWhileTheChunkHasOtherItemsInUse) {
+  for (const u32 itemSize : {8u, 24u}) {
+    SCOPED_TRACE(itemSize);
+    rawPool pool;
+    ASSERT_TRUE(pool.init(itemSize, 1024, "x"));
+    void* a = pool.alloc();
+    void* b = pool.alloc();
+    void* c = pool.alloc();
+    pool.free(b);
+    pool.free(b);
+    EXPECT_EQ(pool.count(), 2u);
+    void* d = pool.alloc();
+    void* e = pool.alloc();
+    EXPECT_NE(d, e);
+    EXPECT_EQ(pool.count(), 4u);
+    for (void* p : {a, c, d, e}) pool.free(p);
+    EXPECT_EQ(pool.count(), 0u);
+  }
+}
+
+TEST(DtlRawPool, ItemHoldingTheFreeMarkIsStillFreed) {
+  rawPool pool;
+  ASSERT_TRUE(pool.init(16, 1024, "x"));
+  void* keep = pool.alloc();
+  auto* p = static_cast<unsigned char*>(pool.alloc());
+  // An item in use may hold any bits, the free list's marks included.
+  std::memset(p, 0, 16);
+  std::memcpy(p + 4, &rawPool::kFreeMark, 4);
+  pool.free(p);
+  EXPECT_EQ(pool.count(), 1u);
+  EXPECT_EQ(pool.alloc(), p);
+  pool.free(p);
+  pool.free(keep);
+  EXPECT_EQ(pool.count(), 0u);
+}
+
 TEST(DtlRawPool, ForEachUsedVisitsOnlyLiveItems) {
   rawPool pool;
   ASSERT_TRUE(pool.init(16, 16 + 8 * 16, "x"));

@@ -98,6 +98,18 @@ TEST(DtlString, EditOperations) {
   EXPECT_FALSE(string("abc").ends_with("abcd"));
 }
 
+TEST(DtlString, AppendsGrowToExactlyTheNewLength) {
+  string s;
+  s.append("abc");
+  const u32 first = s.capacity();
+  EXPECT_GE(first, 4u);
+  s.append("0123456789ABCDEFGH");  // 3 + 18 characters and the terminator
+  EXPECT_EQ(s.capacity(), 22u);
+  s.insert(0, "xy", 2);
+  EXPECT_EQ(s.capacity(), 24u);
+  EXPECT_STREQ(s.c_str(), "xyabc0123456789ABCDEFGH");
+}
+
 TEST(DtlString, ClearKeepsStorageAndCopiesAreDeep) {
   string s("some text");
   const u32 cap = s.capacity();

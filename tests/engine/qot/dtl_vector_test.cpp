@@ -133,7 +133,9 @@ TEST_F(VectorTest, CopyMoveAndAssign) {
   EXPECT_TRUE(e != f);
 }
 
-TEST_F(VectorTest, ResizeGrowthDiffersByFamily) {
+// Capacity rules belong to the container: vector<T> grows by the object family's rules and svector<T>
+// by the plain-data rules, whether or not the elements are copied as bytes.
+TEST_F(VectorTest, ResizeGrowthFollowsTheContainer) {
   vector<Tracked> o;
   o.resize(8, Tracked(3));  // object resize stops only once capacity exceeds the size
   EXPECT_EQ(o.capacity(), 12u);
@@ -141,28 +143,50 @@ TEST_F(VectorTest, ResizeGrowthDiffersByFamily) {
   o.resize(2);
   EXPECT_EQ(o.size(), 2u);
   EXPECT_EQ(Tracked::sLive, 2);
-  vector<int> p;
+
+  vector<int> v;
+  v.resize(9, 7);
+  EXPECT_EQ(v.capacity(), 12u);
+  EXPECT_EQ(v[8], 7);
+  vector<int> sized(9);
+  EXPECT_EQ(sized.capacity(), 12u);
+
+  svector<int> p;
   p.resize(3);
   EXPECT_EQ(p.capacity(), 8u);
   p.resize(9, 7);
   EXPECT_EQ(p.capacity(), 9u);  // plain data grows to exactly max(8, n)
   EXPECT_EQ(p[0], 0);
   EXPECT_EQ(p[8], 7);
+  svector<Tracked> so;
+  so.resize(9, Tracked(1));
+  EXPECT_EQ(so.capacity(), 9u);
 }
 
-TEST_F(VectorTest, PlainDataBlockInsertGrowsExactly) {
+TEST_F(VectorTest, BlockInsertGrowsExactlyOnlyInThePlainDataVariant) {
+  const int more[3] = {10, 11, 12};
+  svector<int> p;
+  for (int i = 0; i < 8; ++i) p.push_back(i);
+  p.insert(p.begin() + 4, more, more + 3);
+  EXPECT_EQ(p.capacity(), 11u);
+  p.insert(p.end(), 2, 9);
+  EXPECT_EQ(p.capacity(), 13u);
+  p.push_back(1);
+  EXPECT_EQ(p.capacity(), 19u);  // single appends use the growth rule
+  const int expect[] = {0, 1, 2, 3, 10, 11, 12, 4, 5, 6, 7, 9, 9, 1};
+  ASSERT_EQ(p.size(), 14u);
+  for (u32 i = 0; i < p.size(); ++i) EXPECT_EQ(p[i], expect[i]);
+
   vector<int> v;
   for (int i = 0; i < 8; ++i) v.push_back(i);
-  const int more[3] = {10, 11, 12};
   v.insert(v.begin() + 4, more, more + 3);
-  EXPECT_EQ(v.capacity(), 11u);
+  EXPECT_EQ(v.capacity(), 12u);
   v.insert(v.end(), 2, 9);
-  EXPECT_EQ(v.capacity(), 13u);
-  v.push_back(1);
-  EXPECT_EQ(v.capacity(), 19u);  // single appends use the growth rule
-  const int expect[] = {0, 1, 2, 3, 10, 11, 12, 4, 5, 6, 7, 9, 9, 1};
-  ASSERT_EQ(v.size(), 14u);
-  for (u32 i = 0; i < v.size(); ++i) EXPECT_EQ(v[i], expect[i]);
+  EXPECT_EQ(v.capacity(), 18u);
+  for (u32 i = 0; i < 13; ++i) EXPECT_EQ(v[i], expect[i]);
+  vector<Tracked> o;
+  o.insert(o.end(), 9, Tracked(2));
+  EXPECT_EQ(o.capacity(), 12u);
 }
 
 TEST_F(VectorTest, ReserveAndShrink) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "FsTestUtil.h"
 #include "qot/io/CStdFileSystem.h"
@@ -63,36 +65,35 @@ TEST_F(NativeFs, WritesCreateFoldersAndAppend) {
   EXPECT_FALSE(mFs.GetFileSize(CFileId("newdir/sub/file.txt"), &size));
 }
 
-TEST_F(NativeFs, DigestCacheFollowsDateAndSize) {
+TEST_F(NativeFs, DigestCacheAnswersOnlyForTheSameVersion) {
   const std::string path = mTmp / "h.bin";
   test::WriteFile(path, std::string("first"));
   test::SetMtime(path, 1600000000);
+  // The cache trusts a version only once the clock has clearly moved past its times.
+  std::this_thread::sleep_for(std::chrono::milliseconds(250));
   THashValue<4> h;
   ASSERT_TRUE(mFs.GetFileHash(CFileId("h.bin"), &h));
   EXPECT_EQ(h, test::Md5Of("first"));
   ASSERT_TRUE(mFs.GetFileHash(CFileId("h.bin"), &h));
   EXPECT_EQ(mFs.GetHashComputeCount(), 1u);
 
-  // Same date and size: the cached digest stands (the file is not read).
+  // Same size, and the date set back to what it was: still another version.
   test::WriteFile(path, std::string("FIRST"));
   test::SetMtime(path, 1600000000);
   ASSERT_TRUE(mFs.GetFileHash(CFileId("h.bin"), &h));
-  EXPECT_EQ(h, test::Md5Of("first"));
-  EXPECT_EQ(mFs.GetHashComputeCount(), 1u);
-
-  // A new date reads it again, once.
-  test::SetMtime(path, 1600000100);
-  ASSERT_TRUE(mFs.GetFileHash(CFileId("h.bin"), &h));
   EXPECT_EQ(h, test::Md5Of("FIRST"));
-  ASSERT_TRUE(mFs.GetFileHash(CFileId("h.bin"), &h));
   EXPECT_EQ(mFs.GetHashComputeCount(), 2u);
-
-  // Rewritten within the same second with another length: not the old digest.
-  test::WriteFile(path, std::string("second!"));
-  test::SetMtime(path, 1600000100);
-  ASSERT_TRUE(mFs.GetFileHash(CFileId("h.bin"), &h));
-  EXPECT_EQ(h, test::Md5Of("second!"));
   EXPECT_FALSE(mFs.GetFileHash(CFileId("none.bin"), &h));
+}
+
+TEST_F(NativeFs, SameSizeRewritesWithinASecondGetTheirOwnDigest) {
+  const std::string path = mTmp / "r.bin";
+  for (const char* text : {"aaaa", "bbbb", "cccc", "aaaa"}) {
+    test::WriteFile(path, std::string(text));
+    THashValue<4> h;
+    ASSERT_TRUE(mFs.GetFileHash(CFileId("r.bin"), &h));
+    EXPECT_EQ(h, test::Md5Of(text)) << text;
+  }
 }
 
 TEST_F(NativeFs, WholeFileDataInBothForms) {

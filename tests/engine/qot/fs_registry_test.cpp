@@ -228,6 +228,22 @@ TEST_F(Registry, FlushListenersAndDirectories) {
   R()->NotifyListeners(changes);
   EXPECT_EQ(calls, (std::vector<int>{2, -1, -1}));
 
+  // A listener that leaves during a pass does not make the pass skip the next one.
+  struct Leaving {
+    static void On(const TFileChange*, const TFileChange*) {
+      calls.push_back(7);
+      RemoveFileListener(TFileListener(&Leaving::On));
+    }
+  };
+  RemoveFileListener(TFileListener(&L::Two));
+  AddFileListener(TFileListener(&Leaving::On));
+  AddFileListener(TFileListener(&L::Two));
+  calls.clear();
+  R()->NotifyListeners(changes);
+  R()->NotifyListeners(changes);
+  EXPECT_EQ(calls, (std::vector<int>{7, -1, -1}));
+  RemoveFileListener(TFileListener(&L::Two));
+
   TempDir tmp;
   EXPECT_FALSE(R()->MakeDirectory(CPath::Normalize("data/x")));
   EXPECT_FALSE(R()->MakeDirectory(CPath()));

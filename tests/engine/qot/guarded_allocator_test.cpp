@@ -9,12 +9,14 @@
 
 #include "qot/mem/CGuardedAllocator.h"
 #include "qot/mem/memory.h"
+#include "support/AllocatorScope.h"
 #include "support/AssertCapture.h"
 
 namespace {
 using namespace qoz;
 using namespace qoz::qot::mem;
 using THeader = CGuardedAllocator::THeader;
+using qoz::test::AllocatorScope;
 
 std::vector<std::string> gLines;
 void Collect(const char* line) { gLines.push_back(line); }
@@ -221,6 +223,39 @@ TEST(GuardedAllocator, CheckFindsAnOverrunGuard) {
   EXPECT_EQ(capture.Reports().size(), 1u);
   a.Free(b, nullptr);
   a.Free(c, nullptr);
+}
+
+// Run under AddressSanitizer: a second release must not read the freed block's header, through
+// the allocator or through the memory API's size bookkeeping.
+TEST(GuardedAllocator, SecondReleaseIsReportedWithoutReadingTheFreedBlock) {
+  qoz::test::AssertCapture capture;
+  CGuardedAllocator a(true);
+  std::vector<void*> others;
+  for (int i = 0; i < 600; ++i) others.push_back(a.Alloc(u32(8 + i), nullptr));  // grows the live set
+  void* b = a.Alloc(24, nullptr);
+  void* arr = a.AllocArray(40, 5, nullptr);
+  a.Free(b, nullptr);
+  a.Free(b, nullptr);
+  a.FreeArray(arr, nullptr);
+  EXPECT_EQ(a.Realloc(arr, 64, nullptr), nullptr);
+  EXPECT_EQ(a.GetArrayCount(arr), 0u);
+  TBlockSizes sizes{};
+  a.GetSizes(b, sizes);
+  EXPECT_EQ(sizes.user, 0u);
+  EXPECT_EQ(capture.Reports().size(), 2u);
+  EXPECT_EQ(a.GetLiveBlockCount(), 600u);
+  for (size_t i = 0; i < others.size(); i += 2) a.Free(others[i], nullptr);
+  for (size_t i = 1; i < others.size(); i += 2) others[i] = a.Realloc(others[i], 3000, nullptr);
+  for (size_t i = 1; i < others.size(); i += 2) a.Free(others[i], nullptr);
+  EXPECT_EQ(a.GetLiveBlockCount(), 0u);
+  EXPECT_EQ(capture.Reports().size(), 2u);
+
+  AllocatorScope scope("guarded-alloc");
+  void* c = Alloc(32, 0, nullptr);
+  Free(c, nullptr);
+  Free(c, nullptr);
+  EXPECT_EQ(GetMemoryStats()->userBytesLive, 0);
+  EXPECT_EQ(capture.Reports().size(), 3u);
 }
 
 TEST(GuardedAllocator, FactoryReadsTheFillFlag) {

@@ -496,3 +496,90 @@ TEST(MemoryApi, ShutdownForgetsDeadAllocatorsInTheOwnerTable) {
 }
 
 }  // namespace
+
+// A private heap of one slot: every block it hands out sits at the same address, so a block of a
+// later installation lands exactly where a block of a dead one was.
+class CSlotAllocator : public IAllocator {
+ public:
+  void* Alloc(u32 size, const void*) override { return Take(size); }
+  void* AllocAligned(u32 size, u32, const void*) override { return Take(size); }
+  void* AllocArray(u32 bytes, u32, const void*) override { return Take(bytes); }
+  void* Realloc(void* block, u32 size, const void*) override {
+    if (!block) return Take(size);
+    if (!size) {
+      Free(block, nullptr);
+      return nullptr;
+    }
+    return size <= sizeof(sSlot) ? block : nullptr;
+  }
+  void Free(void* block, const void*) override {
+    if (block == sSlot) ++frees, inUse = false;
+  }
+  void FreeAligned(void* block, const void* site) override { Free(block, site); }
+  void FreeArray(void* block, const void* site) override { Free(block, site); }
+  u32 GetArrayCount(void*) override { return 0; }
+  void Tag(void*, const void*, u32) override {}
+  void GetSizes(void*, TBlockSizes& out) override { out = TBlockSizes{}; }
+  bool TracksSizes() override { return false; }
+  const char* GetName() override { return "CSlotAllocator"; }
+  void GetStatistics(TAllocatorStats& out) override { out = TAllocatorStats{}; }
+  TBlockMap* GetBlockMap() override { return nullptr; }
+  void FreeBlockMap(TBlockMap*) override {}
+  u32 GetLiveBlockCount() override { return inUse ? 1 : 0; }
+  void Check() override {}
+  void Dump() override {}
+
+  alignas(16) static inline unsigned char sSlot[256];
+  bool inUse = false;
+  int frees = 0;
+
+ private:
+  void* Take(u32 size) {
+    if (inUse || size > sizeof(sSlot)) return nullptr;
+    inUse = true;
+    return sSlot;
+  }
+};
+
+class CSlotFactory : public IAllocatorFactory {
+ public:
+  const char* GetName() override { return "slot-alloc"; }
+  IAllocator* Create(const char*) override { return made = new CSlotAllocator; }
+  CSlotAllocator* made = nullptr;
+};
+
+TEST(MemoryApi, DeadEntriesNeverCaptureALaterBlockAtTheSameAddress) {
+  CSlotFactory factory;
+  void* dead = nullptr;
+  {
+    AllocatorScope scope(nullptr, {{2, "slot-alloc"}});
+    dead = Alloc(32, 2, nullptr);
+    ASSERT_EQ(dead, CSlotAllocator::sSlot);
+    EXPECT_EQ(GetOwnerTableCount(), 1u);
+  }
+  AllocatorScope scope("slot-alloc");
+  CSlotAllocator* heap = factory.made;
+  void* block = Alloc(32, 0, nullptr);
+  ASSERT_EQ(block, dead);
+  EXPECT_EQ(GetOwnerTableCount(), 0u);
+  EXPECT_EQ(Realloc(block, 64, 0, nullptr), block);
+  Free(block, nullptr);
+  EXPECT_EQ(heap->frees, 1);
+  EXPECT_EQ(heap->GetLiveBlockCount(), 0u);
+}
+
+TEST(MemoryApi, FreeingABlockOfADeadHeapDoesNothingAndRestoresTheShortRoad) {
+  CSlotFactory factory;
+  void* dead = nullptr;
+  {
+    AllocatorScope scope(nullptr, {{2, "slot-alloc"}});
+    dead = Alloc(32, 2, nullptr);
+  }
+  // The slot allocator is gone; its block is forgotten without reaching any heap.
+  EXPECT_EQ(GetOwnerTableCount(), 1u);
+  Free(dead, nullptr);
+  EXPECT_EQ(GetOwnerTableCount(), 0u);
+  void* p = Alloc(8, 0, nullptr);
+  ASSERT_NE(p, nullptr);
+  Free(p, nullptr);
+}

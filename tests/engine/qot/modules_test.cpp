@@ -9,7 +9,7 @@
 #include "qot/modules/CApplication.h"
 #include "qot/modules/IModule.h"
 #include "qot/modules/Services.h"
-#include "sal/OsEventQueue.h"
+#include "qot/modules/OsEventQueue.h"
 #include "sal/platform.h"
 
 namespace {

@@ -1,13 +1,13 @@
-// Writes the seed corpus of the package fuzz target when QOZ_WRITE_FUZZ_SEEDS names a folder:
-//   QOZ_WRITE_FUZZ_SEEDS=tests/fuzz/corpus/package build/test/tests/test_qot --gtest_filter=PakFuzzSeeds.*
-// Each seed is u32 header length (top bit: root "data/"), the header without its checksum, then
-// data file 0.
+// The package fuzz target's seeds must stay packages the reader accepts, or the fuzzer starts from
+// inputs the parser refuses at once. Each seed is u32 header length (top bit: root "data/"), the
+// header without its checksum, then data file 0; the target appends the checksum.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "PakHandMade.h"
+#include "qot/hash/hash.h"
 #include "qot/io/CPackagerFileSystem.h"
 
 namespace {
@@ -16,48 +16,39 @@ using namespace qoz::qot;
 using namespace qoz::qot::io;
 using namespace qoz::test;
 
-Bytes Seed(const Bytes& header, const Bytes& data, bool rooted) {
-  Bytes seed;
-  const u32 length = u32(header.size() - 4);
-  Put32(seed, length | (rooted ? 0x80000000u : 0));
-  seed.insert(seed.end(), header.begin(), header.end() - 4);
-  seed.insert(seed.end(), data.begin(), data.end());
-  return seed;
+u32 CountFiles(CPackagerFileSystem& pak, const CPath& folder, int depth) {
+  if (depth > 16) return 0;
+  TFileNameSet files;
+  TPathSet folders;
+  pak.ListFolder(folder, files, folders);
+  u32 n = files.size();
+  for (const CPath& sub : folders) n += CountFiles(pak, CPath::Combine(folder, sub), depth + 1);
+  return n;
 }
 
-TEST(PakFuzzSeeds, Write) {
-  const char* out = std::getenv("QOZ_WRITE_FUZZ_SEEDS");
-  if (!out || !*out) GTEST_SKIP() << "set QOZ_WRITE_FUZZ_SEEDS to a folder to write the seeds";
-  const std::string folder = std::string(out) + "/";
-
-  const THandMadePak hand = MakeHandMadePak();
-  WriteFile(folder + "handmade", Seed(hand.header, hand.data, false));
-  WriteFile(folder + "handmade_rooted", Seed(hand.header, hand.data, true));
-  const THandMadePak legacy = MakeHandMadePak(TPakNames(), false);
-  WriteFile(folder + "handmade_legacy", Seed(legacy.header, legacy.data, false));
-
-  // Written by the engine: every method, a shared entry, a hole and nested folders.
+TEST(PakFuzzSeeds, EverySeedOpensAndListsFiles) {
+  std::string dir = QOZ_TEST_DATA;  // ".../tests/data"
+  dir = dir.substr(0, dir.rfind('/')) + "/fuzz/corpus/package/";
   RegistryScope scope;
   TempDir tmp;
-  SetBasePath(CPath::Normalize(tmp.Path().c_str()));
-  {
-    std::unique_ptr<CPackagerFileSystem> pak(
-        CPackagerFileSystem::Create(CFileId("w"), CPath(), 0, 2, false, true, false, 0.3f));
-    std::string text;
-    for (int i = 0; i < 60; ++i) text += "row " + std::to_string(i) + ";";
-    const std::string zeros(3000, '\0');
-    pak->WriteFileData(CFileId("data/a/text.txt"), text.data(), u32(text.size()), u32(text.size()), nullptr, true);
-    pak->WriteFileData(CFileId("data/a/b/zeros.bin"), zeros.data(), 3000, 3000, nullptr, true);
-    pak->WriteFileData(CFileId("data/copy.txt"), text.data(), u32(text.size()), u32(text.size()), nullptr, true);
-    pak->WriteFileData(CFileId("raw"), "plain", 5, 5, nullptr, true);
-    pak->WriteFileData(CFileId("gone.tmp"), "bye bye", 7, 7, nullptr, true);
-    pak->Delete(CFileId("gone.tmp"));
+  for (const char* name : {"handmade", "handmade_rooted", "handmade_legacy", "written", "written_rooted"}) {
+    SCOPED_TRACE(name);
+    const Bytes seed = ReadFile(dir + name);
+    ASSERT_GT(seed.size(), 4u);
+    u32 length = u32(seed[0]) | u32(seed[1]) << 8 | u32(seed[2]) << 16 | u32(seed[3]) << 24;
+    const bool rooted = (length & 0x80000000u) != 0;
+    length &= 0x7FFFFFFFu;
+    ASSERT_LE(length, seed.size() - 4);
+    Bytes header(seed.begin() + 4, seed.begin() + 4 + length);
+    const u32 crc = Crc32(header.data(), u32(header.size()));
+    for (int i = 0; i < 4; ++i) header.push_back(u8(crc >> (8 * i)));
+    WriteFile(tmp / "seed.pakd000", Bytes(seed.begin() + 4 + length, seed.end()));
+    std::unique_ptr<CPackagerFileSystem> pak(CPackagerFileSystem::OpenHeaderBytes(
+        CFileId((tmp.Path() + "seed").c_str()), header.data(), u32(header.size()),
+        CPath::Normalize(rooted ? "data" : "")));
+    ASSERT_NE(pak, nullptr);
+    EXPECT_GT(CountFiles(*pak, CPath(), 0), 0u);
   }
-  const Bytes header = ReadFile(tmp / "w.pakh");
-  const Bytes data = ReadFile(tmp / "w.pakd000");
-  ASSERT_GT(header.size(), 4u);
-  WriteFile(folder + "written", Seed(header, data, false));
-  WriteFile(folder + "written_rooted", Seed(header, data, true));
 }
 
 }  // namespace

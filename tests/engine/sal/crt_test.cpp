@@ -212,12 +212,23 @@ TEST(SalCrt, AllocAlignedPlacesOffsetOnTheAlignment) {
   EXPECT_EQ(AllocAligned(SIZE_MAX - 8, 16, 0), nullptr);
 }
 
-TEST(SalCrt, PlatformHeap) {
-  void* p = Malloc(32);
+TEST(SalCrt, PlatformHeapKeepsContentsAcrossResizes) {
+  auto* p = static_cast<unsigned char*>(Malloc(32));
   ASSERT_NE(p, nullptr);
-  p = Realloc(p, 64);
+  for (int i = 0; i < 32; ++i) p[i] = static_cast<unsigned char>(i * 7);
+  // Grown far enough that the heap must move it, then shrunk: the first bytes survive both.
+  p = static_cast<unsigned char*>(Realloc(p, 1 << 20));
   ASSERT_NE(p, nullptr);
+  std::memset(p + 32, 0xEE, (1 << 20) - 32);
+  p = static_cast<unsigned char*>(Realloc(p, 16));
+  ASSERT_NE(p, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(p[i], static_cast<unsigned char>(i * 7)) << i;
   Free(p);
+  auto* q = static_cast<unsigned char*>(Realloc(nullptr, 8));  // acts as an allocation
+  ASSERT_NE(q, nullptr);
+  q[7] = 1;
+  Free(q);
+  Free(nullptr);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // holds neither object nor target; two delegates are equal when they hold the same object, thunk and
 // target.
 #include "qot/dtl/vector.h"
+#include <new>
 #include <type_traits>
 
 #include "qot/types.h"
@@ -126,8 +127,27 @@ class static_delegate<R(A...), Function> : public delegate<R(A...)> {
   static inline char sObject = 0;
 };
 
-// Delegates called in order of addition. The count is read again after each call, so a delegate added
-// during the call runs too and one removed is skipped safely.
+// Calls every listener of the list present when the pass starts, once each and in order, whatever the
+// calls add or remove: the pass runs over a copy of the list (on the stack for up to 16 listeners).
+template <class D, class... Args>
+void call_each(const vector<D>& listeners, Args&&... args) {
+  constexpr u32 kLocal = 16;
+  const u32 n = listeners.size();
+  if (n == 0) return;
+  if (n > kLocal) {
+    const vector<D> copy(listeners);
+    for (const D& d : copy) d(args...);
+    return;
+  }
+  alignas(D) unsigned char storage[kLocal * sizeof(D)];
+  D* local = reinterpret_cast<D*>(storage);
+  for (u32 i = 0; i < n; ++i) ::new (static_cast<void*>(local + i)) D(listeners[i]);
+  for (u32 i = 0; i < n; ++i) local[i](args...);
+  for (u32 i = 0; i < n; ++i) local[i].~D();
+}
+
+// Delegates called in order of addition: every delegate present when a call starts is called once;
+// one added during the call waits for the next call.
 template <class Signature>
 class multicastdelegate;
 
@@ -159,12 +179,7 @@ class multicastdelegate<void(A...)> {
     return *this;
   }
 
-  void operator()(A... args) const {
-    for (u32 i = 0; i < mList.size(); ++i) {
-      const delegate_type d = mList[i];  // the list may change under the call
-      d(args...);
-    }
-  }
+  void operator()(A... args) const { call_each(mList, args...); }
 
  private:
   vector<delegate_type> mList;

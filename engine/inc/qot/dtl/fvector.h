@@ -16,15 +16,15 @@ class fvector : public vector<T> {
   }
 
   fvector() : vector<T>(typename vector<T>::fixed_tag{}, __InitFixed(), mStorage, N) {}
-  fvector(const fvector& other) : fvector() { svector<T>::operator=(other); }
-  fvector(const svector<T>& other) : fvector() { svector<T>::operator=(other); }
+  fvector(const fvector& other) : fvector() { vector<T>::operator=(other); }
+  fvector(const vector<T>& other) : fvector() { vector<T>::operator=(other); }
   fvector(std::initializer_list<T> il) : fvector() { this->insert(this->end(), il.begin(), il.end()); }
   fvector& operator=(const fvector& other) {
-    svector<T>::operator=(other);
+    vector<T>::operator=(other);
     return *this;
   }
-  fvector& operator=(const svector<T>& other) {
-    svector<T>::operator=(other);
+  fvector& operator=(const vector<T>& other) {
+    vector<T>::operator=(other);
     return *this;
   }
   bool full() const { return this->mSize == N; }

@@ -11,6 +11,9 @@ class rawPool {
  public:
   static constexpr u32 kTrailerBytes = 16;
   static constexpr u32 kNoFree = 0xFFFFFFFFu;
+  // The second word of a free item (items are at least pointer-sized). An item in use may hold the
+  // same bits, so a mark only sends free to the chunk's free list for the final word.
+  static constexpr u32 kFreeMark = 0xF4EE17E3u;
 
   // The last 16 bytes of every chunk. Chunks are singly linked, with the tail kept in the state: every
   // move the pool makes (front to back on alloc, the hit chunk to the front on free) needs no back link,
@@ -64,6 +67,8 @@ class rawPool {
       // The pool's count is written between the chunk's two fields on purpose: merged into one wide
       // store they would stall the next free, which reads them back one by one.
       c->freeHead = next;
+      const u32 inUse = 0;
+      __builtin_memcpy(item + 4, &inUse, sizeof(inUse));
       ++p->itemsInUse;
       ++c->used;
       if (next == kNoFree) move_first_to_back();
@@ -72,7 +77,7 @@ class rawPool {
     return alloc_new_chunk();
   }
 
-  // An item no chunk of this pool holds is ignored.
+  // An item no chunk of this pool holds, or one already free, is ignored.
   void free(void* item) {
     Private* p = mPrivate;
     if (p) {
@@ -82,8 +87,13 @@ class rawPool {
         TChunk* c = p->first;
         const u32 used = c->used;
         if (!p->is_item_offset(off) || used == 0) return;
+        u32 mark;
+        __builtin_memcpy(&mark, static_cast<char*>(item) + 4, sizeof(mark));
+        if (mark == kFreeMark && is_free(c, static_cast<u32>(off))) [[unlikely]]
+          return;
         const u32 head = c->freeHead;
         __builtin_memcpy(item, &head, sizeof(head));
+        __builtin_memcpy(static_cast<char*>(item) + 4, &kFreeMark, sizeof(kFreeMark));
         c->freeHead = static_cast<u32>(off);
         --p->itemsInUse;
         c->used = used - 1;
@@ -117,6 +127,8 @@ class rawPool {
   void move_first_to_back();
   void release_first();
   void free_other_chunk(void* item);
+  // Whether the item at this offset is on the chunk's free list.
+  bool is_free(const TChunk* c, u32 off) const;
 
   Private* mPrivate = nullptr;
 };

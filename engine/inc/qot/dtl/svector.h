@@ -1,8 +1,10 @@
 #pragma once
 // The engine's growable vector. svector_base is the type-erased header with the element operations
 // written once for every type: an object family that goes through the element descriptor (copy-construct
-// and destroy) and a plain-data family that copies bytes. svector<T> puts a typed face on it and picks
-// the family from the element type.
+// and destroy) and a plain-data family that copies bytes. svector<T> puts a typed face on it: the element
+// operations follow the element type (bytes for trivially copyable types, the descriptor otherwise), the
+// capacity rules follow the container: svector<T> is the plain-data variant, while vector<T>
+// (ObjectRules) grows by the object family's rules whatever its elements are.
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -49,15 +51,17 @@ class svector_base {
   void shrink_obj();
   void* push_back_obj(const void* value);
   void* insert_obj(void* pos, const void* value);
-  void* insert_n_obj(void* pos, u32 n, const void* value);
-  void* insert_range_obj(void* pos, u32 n, const void* src);
+  // exact: grow to exactly size + n (the plain-data rule) instead of by the growth rule.
+  void* insert_n_obj(void* pos, u32 n, const void* value, bool exact = false);
+  void* insert_range_obj(void* pos, u32 n, const void* src, bool exact = false);
   // The tail moves up; the gap is left unconstructed for the caller to fill.
   void* open_gap_obj(void* pos, u32 n);
   void* erase_obj(void* pos);
   void* erase_range_obj(void* first, void* last);
   void erase_unordered_obj(void* pos);
   void pop_back_obj();
-  bool resize_obj(u32 n, const void* fill);
+  // plain: grow to exactly max(8, n) (the plain-data rule) instead of the growth sequence.
+  bool resize_obj(u32 n, const void* fill, bool plain = false);
 
   // ---- plain-data family (bytes) ----
   void ctor_pod(const TElemInfo* info);
@@ -69,9 +73,9 @@ class svector_base {
   void shrink_pod();
   void* push_back_pod(const void* value);
   void* insert_pod(void* pos, const void* value);
-  void* insert_n_pod(void* pos, u32 n, const void* value);        // grows to exactly size + n
-  void* insert_range_pod(void* pos, u32 n, const void* src);      // grows to exactly size + n
-  void* insert_range_grow_pod(void* pos, u32 n, const void* src);  // growth rule (amortised appends)
+  // exact: grow to exactly size + n (the plain-data rule); otherwise by the growth rule.
+  void* insert_n_pod(void* pos, u32 n, const void* value, bool exact = true);
+  void* insert_range_pod(void* pos, u32 n, const void* src, bool exact = true);
   void* open_gap_pod(void* pos, u32 n);
   void* erase_pod(void* pos);
   void* erase_range_pod(void* first, void* last);
@@ -79,7 +83,8 @@ class svector_base {
   void pop_back_pod() {
     if (mSize) --mSize;
   }
-  bool resize_pod(u32 n, const void* fill);
+  // plain: grow to exactly max(8, n); otherwise by the object family's resize sequence.
+  bool resize_pod(u32 n, const void* fill, bool plain = true);
 
   // Takes the other's storage when neither side is fixed (the other is left empty); false otherwise.
   bool steal(svector_base& other);
@@ -87,14 +92,16 @@ class svector_base {
   bool swap_storage(svector_base& other);
 
  private:
-  void* insert_impl_obj(u32 pos, u32 n, const void* src, bool range);
+  void* insert_impl_obj(u32 pos, u32 n, const void* src, bool range, bool exact);
   void* insert_impl_pod(u32 pos, u32 n, const void* src, bool range, bool exact);
   bool realloc_obj(u32 capacity, u32 gapPos, u32 gapN, const void* src, bool range);
   bool overlaps(const void* p, u64 bytes) const;
 };
 
-template <class T>
+template <class T, bool ObjectRules = false>
 class svector : public svector_base {
+  static constexpr bool kExact = !ObjectRules;
+
  public:
   using value_type = T;
   using size_type = u32;
@@ -216,13 +223,13 @@ class svector : public svector_base {
     else return static_cast<T*>(insert_obj(const_cast<T*>(pos), &value));
   }
   T* insert(const T* pos, u32 n, const T& value) {
-    if constexpr (is_pod()) return static_cast<T*>(insert_n_pod(const_cast<T*>(pos), n, &value));
-    else return static_cast<T*>(insert_n_obj(const_cast<T*>(pos), n, &value));
+    if constexpr (is_pod()) return static_cast<T*>(insert_n_pod(const_cast<T*>(pos), n, &value, kExact));
+    else return static_cast<T*>(insert_n_obj(const_cast<T*>(pos), n, &value, kExact));
   }
   T* insert(const T* pos, const T* first, const T* last) {
     const u32 n = static_cast<u32>(last - first);
-    if constexpr (is_pod()) return static_cast<T*>(insert_range_pod(const_cast<T*>(pos), n, first));
-    else return static_cast<T*>(insert_range_obj(const_cast<T*>(pos), n, first));
+    if constexpr (is_pod()) return static_cast<T*>(insert_range_pod(const_cast<T*>(pos), n, first, kExact));
+    else return static_cast<T*>(insert_range_obj(const_cast<T*>(pos), n, first, kExact));
   }
   template <class... Args>
   T* emplace(const T* pos, Args&&... args) {
@@ -254,8 +261,8 @@ class svector : public svector_base {
     return resize(n, fill);
   }
   bool resize(u32 n, const T& fill) {
-    if constexpr (is_pod()) return resize_pod(n, &fill);
-    else return resize_obj(n, &fill);
+    if constexpr (is_pod()) return resize_pod(n, &fill, kExact);
+    else return resize_obj(n, &fill, kExact);
   }
   bool reserve(u32 n) {
     if constexpr (is_pod()) return reserve_pod(n);

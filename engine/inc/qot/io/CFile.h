@@ -7,6 +7,7 @@
 #include "qot/streams/IInputStream.h"
 #include "qot/streams/IOutputStream.h"
 #include "sal/Handle.h"
+#include "sal/file.h"
 
 namespace qoz::qot::io {
 
@@ -29,6 +30,8 @@ class CFile : public IInputStream, public IOutputStream, public TIoObject {
   // Zeros / 0 when not open.
   TDateTime GetDate();
   u32 GetSize();
+  // The version facts of the file (times to the nanosecond, size, identity); false when not open.
+  bool GetStamp(sal::TFileStamp& out);
   // MD5 of the whole contents; the position is kept. Zeros when not open.
   THashValue<4> ComputeHash();
 

@@ -50,7 +50,10 @@ class CStdFileSystem : public IFileSystem {
  private:
   struct THashCacheValue {
     TDateTime mDate;
-    u32 mSize = 0;
+    sal::TFileStamp mStamp;
+    // The stamp tells this version from any later one: the file had not changed for a while when
+    // its digest was taken. Otherwise the digest is taken again on every ask.
+    bool mSettled = false;
     THashValue<4> mDigest;
   };
 

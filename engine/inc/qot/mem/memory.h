@@ -146,6 +146,13 @@ IAllocator* GetActiveAllocator();
 IAllocator* GetCategoryAllocator(int category);
 IAllocator* CreateAllocator(const char* option);
 
+// The strict reading of an "-allocator" option for the command line, which CreateAllocator (lenient:
+// anything it cannot use falls back to a default) leaves to its caller. Known keywords are the built-in
+// factories': "guarded-alloc" with the flag "no-fill-mem", and "douglea-alloc" with "initial-size:"
+// followed by a size (digits, then optionally k or m). True when every token is understood; otherwise
+// false with a one-line reason in error. className receives the allocator class the option asks for.
+bool CheckAllocatorSpec(const char* option, char* error, u32 errorSize, const char** className);
+
 // Parameter helpers for factories.
 bool HasParam(const char* text, const char* name);
 bool GetParamValue(const char* text, const char* name, const char*& start, u32& length);

@@ -17,6 +17,10 @@ u32 LoadLink(const void* item) {
   return off;
 }
 void StoreLink(void* item, u32 off) { std::memcpy(item, &off, sizeof(off)); }
+void StoreFree(char* item, u32 off) {
+  StoreLink(item, off);
+  std::memcpy(item + 4, &rawPool::kFreeMark, sizeof(rawPool::kFreeMark));
+}
 
 void SetFirst(Private& p, TChunk* c) {
   p.first = c;
@@ -98,8 +102,8 @@ void* rawPool::alloc_new_chunk() {
   // Every item goes on the free list in address order.
   const u32 size = p.itemSize;
   const u32 lastOff = p.itemBytes - size;
-  for (u32 off = 0; off < lastOff; off += size) StoreLink(block + off, off + size);
-  StoreLink(block + lastOff, kNoFree);
+  for (u32 off = 0; off < lastOff; off += size) StoreFree(block + off, off + size);
+  StoreFree(block + lastOff, kNoFree);
   ++p.chunkCount;
   PushFront(p, c);
   return alloc();
@@ -140,6 +144,16 @@ void rawPool::free_other_chunk(void* item) {
     free(item);
     return;
   }
+}
+
+bool rawPool::is_free(const TChunk* c, u32 off) const {
+  const Private& p = *mPrivate;
+  const char* base = p.start(const_cast<TChunk*>(c));
+  // Bounded by the item count, so a damaged list cannot loop forever.
+  u32 steps = 0;
+  for (u32 at = c->freeHead; at != kNoFree && at < p.itemBytes && steps++ < p.itemsPerChunk; at = LoadLink(base + at))
+    if (at == off) return true;
+  return false;
 }
 
 void rawPool::reset() {

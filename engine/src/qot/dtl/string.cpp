@@ -71,7 +71,7 @@ basic_string<char>& basic_string<char>::append(const char* text, u32 n) {
     n = static_cast<u32>(std::strlen(text));
   }
   if (!n || !text) return *this;
-  mChars.insert_range_grow_pod(mChars.data() + size(), n, text);
+  mChars.insert_range_pod(mChars.data() + size(), n, text);
   terminate();
   return *this;
 }
@@ -221,7 +221,7 @@ basic_string<char>& basic_string<char>::insert(u32 pos, const char* text, u32 n)
     n = static_cast<u32>(std::strlen(text));
   }
   if (!n || !text) return *this;
-  mChars.insert_range_grow_pod(mChars.data() + pos, n, text);
+  mChars.insert_range_pod(mChars.data() + pos, n, text);
   terminate();
   return *this;
 }

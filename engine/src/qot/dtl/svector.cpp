@@ -152,7 +152,7 @@ void svector_base::shrink_obj() {
   realloc_obj(mSize, mSize, 0, nullptr, false);
 }
 
-void* svector_base::insert_impl_obj(u32 pos, u32 n, const void* src, bool range) {
+void* svector_base::insert_impl_obj(u32 pos, u32 n, const void* src, bool range, bool exact) {
   if (pos > mSize) {
     QOZ_ASSERT_MSG(false, "vector position out of range");
     return nullptr;
@@ -164,7 +164,7 @@ void* svector_base::insert_impl_obj(u32 pos, u32 n, const void* src, bool range)
       QOZ_ASSERT_MSG(false, "fixed vector is full");
       return nullptr;
     }
-    const u32 capacity = grown_capacity(mCapacity, need);
+    const u32 capacity = exact ? (need > 0xFFFFFFFFull ? 0 : static_cast<u32>(need)) : grown_capacity(mCapacity, need);
     if (!capacity || !realloc_obj(capacity, pos, n, src, range)) return nullptr;
     mSize += n;
     return elem(pos);
@@ -177,7 +177,7 @@ void* svector_base::insert_impl_obj(u32 pos, u32 n, const void* src, bool range)
     if (!tmp) return nullptr;
     const char* s = static_cast<const char*>(src);
     for (u32 i = 0; i < count; ++i) mInfo->createcopy(tmp + static_cast<u64>(i) * mElemSize, s + static_cast<u64>(i) * mElemSize);
-    void* r = insert_impl_obj(pos, n, tmp, range);
+    void* r = insert_impl_obj(pos, n, tmp, range, exact);
     for (u32 i = 0; i < count; ++i) mInfo->destroy(tmp + static_cast<u64>(i) * mElemSize);
     return r;
   }
@@ -193,27 +193,27 @@ void* svector_base::insert_impl_obj(u32 pos, u32 n, const void* src, bool range)
   return elem(pos);
 }
 
-void* svector_base::push_back_obj(const void* value) { return insert_impl_obj(mSize, 1, value, false); }
+void* svector_base::push_back_obj(const void* value) { return insert_impl_obj(mSize, 1, value, false, false); }
 
 void* svector_base::insert_obj(void* pos, const void* value) {
   const u32 i = index_of(pos);
-  return i == npos ? nullptr : insert_impl_obj(i, 1, value, false);
+  return i == npos ? nullptr : insert_impl_obj(i, 1, value, false, false);
 }
 
-void* svector_base::insert_n_obj(void* pos, u32 n, const void* value) {
+void* svector_base::insert_n_obj(void* pos, u32 n, const void* value, bool exact) {
   const u32 i = index_of(pos);
-  return i == npos ? nullptr : insert_impl_obj(i, n, value, false);
+  return i == npos ? nullptr : insert_impl_obj(i, n, value, false, exact);
 }
 
-void* svector_base::insert_range_obj(void* pos, u32 n, const void* src) {
+void* svector_base::insert_range_obj(void* pos, u32 n, const void* src, bool exact) {
   const u32 i = index_of(pos);
   if (i == npos || (n && !src)) return nullptr;
-  return insert_impl_obj(i, n, src, true);
+  return insert_impl_obj(i, n, src, true, exact);
 }
 
 void* svector_base::open_gap_obj(void* pos, u32 n) {
   const u32 i = index_of(pos);
-  return i == npos ? nullptr : insert_impl_obj(i, n, nullptr, false);
+  return i == npos ? nullptr : insert_impl_obj(i, n, nullptr, false, false);
 }
 
 void* svector_base::erase_range_obj(void* first, void* last) {
@@ -264,7 +264,14 @@ void svector_base::pop_back_obj() {
   mInfo->destroy(elem(mSize));
 }
 
-bool svector_base::resize_obj(u32 n, const void* fill) {
+// The capacity a resize to n grows to: exactly max(8, n) under the plain-data rule; under the object
+// rule the growth sequence, which stops only once the capacity exceeds n. 0 when it does not fit.
+static u32 ResizeCapacity(u32 capacity, u32 n, bool plain) {
+  if (plain) return n < 8 ? 8 : n;
+  return svector_base::grown_capacity(capacity, static_cast<u64>(n) + 1);
+}
+
+bool svector_base::resize_obj(u32 n, const void* fill, bool plain) {
   if (n <= mSize) {
     for (u32 i = n; i < mSize; ++i) mInfo->destroy(elem(i));
     mSize = n;
@@ -276,15 +283,14 @@ bool svector_base::resize_obj(u32 n, const void* fill) {
       QOZ_ASSERT_MSG(false, "fixed vector is full");
       return false;
     }
-    // Same sequence as the growth rule, but it stops only once the capacity exceeds n.
-    const u32 capacity = grown_capacity(mCapacity, static_cast<u64>(n) + 1);
+    const u32 capacity = ResizeCapacity(mCapacity, n, plain);
     if (!capacity) return false;
     if (overlaps(fill, mElemSize)) {
       // The fill value lives in the block about to be released.
       TScratch scratch(mElemSize);
       if (!scratch.get()) return false;
       mInfo->createcopy(scratch.get(), fill);
-      const bool ok = resize_obj(n, scratch.get());
+      const bool ok = resize_obj(n, scratch.get(), plain);
       mInfo->destroy(scratch.get());
       return ok;
     }
@@ -415,21 +421,15 @@ void* svector_base::insert_pod(void* pos, const void* value) {
   return i == npos ? nullptr : insert_impl_pod(i, 1, value, false, false);
 }
 
-void* svector_base::insert_n_pod(void* pos, u32 n, const void* value) {
+void* svector_base::insert_n_pod(void* pos, u32 n, const void* value, bool exact) {
   const u32 i = index_of(pos);
-  return i == npos ? nullptr : insert_impl_pod(i, n, value, false, true);
+  return i == npos ? nullptr : insert_impl_pod(i, n, value, false, exact);
 }
 
-void* svector_base::insert_range_pod(void* pos, u32 n, const void* src) {
+void* svector_base::insert_range_pod(void* pos, u32 n, const void* src, bool exact) {
   const u32 i = index_of(pos);
   if (i == npos || (n && !src)) return nullptr;
-  return insert_impl_pod(i, n, src, true, true);
-}
-
-void* svector_base::insert_range_grow_pod(void* pos, u32 n, const void* src) {
-  const u32 i = index_of(pos);
-  if (i == npos || (n && !src)) return nullptr;
-  return insert_impl_pod(i, n, src, true, false);
+  return insert_impl_pod(i, n, src, true, exact);
 }
 
 void* svector_base::open_gap_pod(void* pos, u32 n) {
@@ -470,7 +470,7 @@ void svector_base::erase_unordered_pod(void* pos) {
   mSize = last;
 }
 
-bool svector_base::resize_pod(u32 n, const void* fill) {
+bool svector_base::resize_pod(u32 n, const void* fill, bool plain) {
   if (n <= mSize) {
     mSize = n;
     return true;
@@ -484,9 +484,10 @@ bool svector_base::resize_pod(u32 n, const void* fill) {
       TScratch scratch(mElemSize);
       if (!scratch.get()) return false;
       std::memcpy(scratch.get(), fill, mElemSize);
-      return resize_pod(n, scratch.get());
+      return resize_pod(n, scratch.get(), plain);
     }
-    const u32 capacity = n < 8 ? 8 : n;
+    const u32 capacity = ResizeCapacity(mCapacity, n, plain);
+    if (!capacity) return false;
     const u64 bytes = static_cast<u64>(capacity) * mElemSize;
     if (bytes > 0xFFFFFFFFull) return false;
     void* p = qot::mem::Realloc(mData, static_cast<u32>(bytes), 0, nullptr);

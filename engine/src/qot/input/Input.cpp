@@ -15,7 +15,6 @@ using TListeners = dtl::vector<TInputListener>;
 
 TEventQueue* gQueue = nullptr;
 TListeners* gListeners = nullptr;
-salHandle gLock;
 // Set while this thread dispatches with the lock held; a push from a listener would wait for itself.
 thread_local bool gDispatching = false;
 
@@ -67,6 +66,18 @@ TKey gKeys[kKeyCount];
 
 u64 Since(u64 now, u64 then) { return now > then ? now - then : 0; }
 
+// The input lock lives for the whole process: a push from another thread may arrive at any moment,
+// also while the queue is being created or destroyed, and always finds a lock to take. Whether the
+// queue exists is only ever read under it.
+salHandle& InputLock() {
+  static salHandle lock = [] {
+    salHandle h;
+    sal::CriticalSectionInit(h);
+    return h;
+  }();
+  return lock;
+}
+
 const TInputListener& KeyboardListener() {
   static const dtl::static_delegate<void(const TInputEvent&), &EventHandlerKeyboardCallback> d;
   return d;
@@ -90,12 +101,12 @@ void ConvertTouch(TInputEventTouch& t) {
 }  // namespace
 
 void PushEvent(const TInputEvent& event) {
-  if (!gQueue) return;
   QOZ_ASSERT_MSG(!gDispatching, "input listeners must not push events");
   if (gDispatching) return;
-  sal::CriticalSectionEnter(gLock);
-  gQueue->push(TMyEventHolder(event));
-  sal::CriticalSectionLeave(gLock);
+  salHandle& lock = InputLock();
+  sal::CriticalSectionEnter(lock);
+  if (gQueue) gQueue->push(TMyEventHolder(event));
+  sal::CriticalSectionLeave(lock);
 }
 
 void AddListener(const TInputListener& listener) {
@@ -103,8 +114,10 @@ void AddListener(const TInputListener& listener) {
     gListeners = cfg::CreateObject<TListeners>(0);
     if (!gListeners) return;
     gListeners->reserve(16);
-    gQueue = cfg::CreateObject<TEventQueue>(0);
-    sal::CriticalSectionInit(gLock);
+    TEventQueue* queue = cfg::CreateObject<TEventQueue>(0);
+    sal::CriticalSectionEnter(InputLock());
+    gQueue = queue;
+    sal::CriticalSectionLeave(InputLock());
   }
   if (listener.is_null() || gListeners->contains(listener)) return;
   gListeners->push_back(listener);
@@ -128,32 +141,28 @@ void ShutdownInput() {
   RemoveListener(TouchListener());
   RemoveListener(AccelerometerListener());
   if (!gListeners) return;
-  sal::CriticalSectionEnter(gLock);
+  sal::CriticalSectionEnter(InputLock());
   TEventQueue* queue = gQueue;
   gQueue = nullptr;
-  sal::CriticalSectionLeave(gLock);
+  sal::CriticalSectionLeave(InputLock());
   cfg::DestroyObject(0, queue);
   cfg::DestroyObject(0, gListeners);
   gListeners = nullptr;
-  sal::CriticalSectionDestroy(gLock);
 }
 
 void UpdateInput(u64 now) {
   if (gQueue) {
-    sal::CriticalSectionEnter(gLock);
+    sal::CriticalSectionEnter(InputLock());
     gDispatching = true;
     while (!gQueue->empty()) {
       TInputEvent& e = gQueue->front().Get();
       if (e.mKind == EInputEventKind_Touch) ConvertTouch(static_cast<TInputEventTouch&>(e));
-      // Listeners may add or remove listeners: the count is read again after every call.
-      for (u32 i = 0; gListeners && i < gListeners->size(); ++i) {
-        const TInputListener listener = (*gListeners)[i];
-        listener(e);
-      }
+      // Listeners may add or remove listeners: each one present when the event's pass starts is called.
+      if (gListeners) dtl::call_each(*gListeners, static_cast<const TInputEvent&>(e));
       gQueue->pop();
     }
     gDispatching = false;
-    sal::CriticalSectionLeave(gLock);
+    sal::CriticalSectionLeave(InputLock());
   }
   StampTouchEvents(now);
   StampKeyboardEvents(now);

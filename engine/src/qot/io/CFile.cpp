@@ -30,6 +30,8 @@ TDateTime CFile::GetDate() { return IsOpen() ? sal::FileGetDate(mHandle) : TDate
 
 u32 CFile::GetSize() { return IsOpen() ? sal::FileGetSize(mHandle) : 0; }
 
+bool CFile::GetStamp(sal::TFileStamp& out) { return IsOpen() && sal::FileGetStamp(mHandle, out); }
+
 THashValue<4> CFile::ComputeHash() {
   THashValue<4> digest;
   if (!IsOpen()) return digest;

@@ -258,11 +258,8 @@ void CFileSystem::AddListener(const TFileListener& listener) {
 void CFileSystem::RemoveListener(const TFileListener& listener) { mListeners.remove(listener); }
 
 void CFileSystem::NotifyListeners(const TFileChangeList& changes) {
-  // Counted again after every call: a listener may add or remove listeners.
-  for (u32 i = 0; i < mListeners.size(); ++i) {
-    const TFileListener listener = mListeners[i];
-    listener(changes.begin(), changes.end());
-  }
+  // A listener may add or remove listeners: each one present when the pass starts is called once.
+  dtl::call_each(mListeners, changes.begin(), changes.end());
 }
 
 CFile* CFileSystem::OpenFile(const CFileId& id, int mode) { return mDefault->OpenFile(id, mode); }

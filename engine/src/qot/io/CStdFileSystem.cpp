@@ -11,6 +11,18 @@ namespace {
 // this file system serves is that large.
 constexpr u32 kNotAFile = 0xFFFFFFFFu;
 
+// File times move in steps of the system's clock tick (whole seconds on some volumes), so a rewrite
+// of the same size soon after a version was stamped can carry the very same stamp. A stamp is only
+// trusted to tell versions apart once the clock has moved clearly past its times; the status-change
+// time, which nobody can set, shows whether the volume keeps fractions of a second.
+bool IsSettled(const sal::TFileStamp& stamp, u64 now) {
+  constexpr u64 kFine = 100000000ull;      // 0.1 s
+  constexpr u64 kCoarse = 2000000000ull;   // 2 s
+  const u64 window = stamp.mChangedNs % 1000000000ull ? kFine : kCoarse;
+  const u64 latest = stamp.mModifiedNs > stamp.mChangedNs ? stamp.mModifiedNs : stamp.mChangedNs;
+  return now > latest && now - latest > window;
+}
+
 bool IsAllZero(const THashValue<4>* hash) {
   return !hash || (hash->mWords[0] | hash->mWords[1] | hash->mWords[2] | hash->mWords[3]) == 0;
 }
@@ -102,28 +114,25 @@ bool CStdFileSystem::GetFileHash(const CFileId& id, THashValue<4>* out) {
   const CFileId resolved = Resolve(id);
   CFile file(resolved, sal::FILE_MODE_READ);
   if (!file.IsOpen()) return false;
-  const TDateTime date = file.GetDate();
-  // The size joins the date: dates count whole seconds, and a file rewritten within the same
-  // second must not keep the digest of its former contents.
-  const u32 size = file.GetSize();
-  if (size == kNotAFile) return false;
+  if (file.GetSize() == kNotAFile) return false;
+  // The stamp is read before the contents: a change made while they are read shows in the next one.
+  sal::TFileStamp stamp;
+  const bool stamped = file.GetStamp(stamp);
   const CFileIdNS key(resolved);
   THashCacheValue* cached = mHashCache.find_value(key);
-  if (!cached) {
+  if (!cached || !cached->mSettled || !stamped || !(cached->mStamp == stamp)) {
     THashCacheValue value;
-    value.mDate = date;
-    value.mSize = size;
+    value.mDate = file.GetDate();
+    value.mStamp = stamp;
     value.mDigest = file.ComputeHash();
+    value.mSettled = stamped && IsSettled(stamp, sal::FileClockNowNs());
     ++mHashComputes;
-    mHashCache.push_back(key, value);
+    if (cached)
+      *cached = value;
+    else
+      mHashCache.push_back(key, value);
     if (out) *out = value.mDigest;
     return true;
-  }
-  if (!(cached->mDate == date) || cached->mSize != size) {
-    cached->mDigest = file.ComputeHash();
-    ++mHashComputes;
-    cached->mDate = date;
-    cached->mSize = size;
   }
   if (out) *out = cached->mDigest;
   return true;

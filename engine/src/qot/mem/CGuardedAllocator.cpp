@@ -130,6 +130,77 @@ void HeapSort(THeader** items, u32 count) {
   }
 }
 
+// The headers of the live blocks, by address. A block's own header cannot say whether the block is
+// live: once freed, that memory belongs to the platform heap again and must not be read.
+class TLiveSet {
+ public:
+  void Release() {
+    plat::Free(mSlots);
+    mSlots = nullptr;
+    mCapacity = mCount = 0;
+  }
+  // Room for one more header; false when the table cannot grow.
+  bool Reserve() {
+    if ((mCount + 1) * 2 <= mCapacity) return true;
+    const u32 capacity = mCapacity ? mCapacity * 2 : 256;
+    if (capacity < mCapacity) return false;
+    auto* slots = static_cast<const void**>(plat::Malloc(std::size_t{capacity} * sizeof(void*)));
+    if (!slots) return false;
+    std::memset(slots, 0, std::size_t{capacity} * sizeof(void*));
+    const void** old = mSlots;
+    const u32 oldCapacity = mCapacity;
+    mSlots = slots;
+    mCapacity = capacity;
+    for (u32 i = 0; i < oldCapacity; ++i)
+      if (old[i]) mSlots[Find(old[i])] = old[i];
+    plat::Free(old);
+    return true;
+  }
+  // The caller has reserved the room.
+  void Insert(const void* header) {
+    const u32 i = Find(header);
+    if (mSlots[i]) return;
+    mSlots[i] = header;
+    ++mCount;
+  }
+  bool Contains(const void* header) const { return mCapacity && mSlots[Find(header)] == header; }
+  // Linear probing with backward shift: no tombstones, so look-ups stay short.
+  void Erase(const void* header) {
+    if (!mCapacity) return;
+    u32 hole = Find(header);
+    if (mSlots[hole] != header) return;
+    mSlots[hole] = nullptr;
+    --mCount;
+    const u32 mask = mCapacity - 1;
+    for (u32 i = (hole + 1) & mask; mSlots[i]; i = (i + 1) & mask) {
+      const u32 home = Home(mSlots[i]);
+      // Moves back only entries whose home does not lie cyclically in (hole, i].
+      if (((i - home) & mask) >= ((i - hole) & mask)) {
+        mSlots[hole] = mSlots[i];
+        mSlots[i] = nullptr;
+        hole = i;
+      }
+    }
+  }
+
+ private:
+  u32 Home(const void* header) const {
+    const u64 h = (reinterpret_cast<uintptr_t>(header) >> 4) * 0x9E3779B97F4A7C15ull;
+    return static_cast<u32>(h >> 32) & (mCapacity - 1);
+  }
+  // The slot holding the header, or the empty slot where it would go.
+  u32 Find(const void* header) const {
+    const u32 mask = mCapacity - 1;
+    u32 i = Home(header);
+    while (mSlots[i] && mSlots[i] != header) i = (i + 1) & mask;
+    return i;
+  }
+
+  const void** mSlots = nullptr;
+  u32 mCapacity = 0;
+  u32 mCount = 0;
+};
+
 class CGuardedAllocatorFactory : public IAllocatorFactory {
  public:
   const char* GetName() override { return "guarded-alloc"; }
@@ -152,6 +223,7 @@ struct CGuardedAllocator::TState {
   u32 liveCount;
   bool fill;
   TStatPair report[kReportCapacity];
+  TLiveSet live;
 };
 
 CGuardedAllocator::CGuardedAllocator(bool fill) {
@@ -166,7 +238,15 @@ CGuardedAllocator::CGuardedAllocator(bool fill) {
 }
 
 // Blocks still live stay in the platform heap: their owners may still read them.
-CGuardedAllocator::~CGuardedAllocator() { plat::Free(mState); }
+CGuardedAllocator::~CGuardedAllocator() {
+  if (!mState) return;
+  mState->live.Release();
+  plat::Free(mState);
+}
+
+bool CGuardedAllocator::Holds(const void* block) const {
+  return block && mState->live.Contains(HeaderOf(block));
+}
 
 CGuardedAllocator::THeader* CGuardedAllocator::HeaderOf(const void* block) {
   return reinterpret_cast<THeader*>(const_cast<u8*>(static_cast<const u8*>(block)) - kHeaderBytes);
@@ -186,6 +266,7 @@ CGuardedAllocator::THeader* CGuardedAllocator::NewBlock(u8* raw, u32 headerSpace
   h->prev->next = h;
   mState->tail.prev = h;
   ++mState->liveCount;
+  mState->live.Insert(h);
   if (mState->fill) Fill(h, kNewFill);
   WriteTrailer(h, kGuard, site, true);
   ++mState->counters[Bucket(size)];
@@ -193,6 +274,7 @@ CGuardedAllocator::THeader* CGuardedAllocator::NewBlock(u8* raw, u32 headerSpace
 }
 
 void* CGuardedAllocator::Alloc(u32 size, const void* site) {
+  if (!mState->live.Reserve()) return nullptr;
   auto* raw = static_cast<u8*>(plat::Malloc(kHeaderBytes + Round4(size) + kTrailerBytes));
   if (!raw) return nullptr;
   ++mState->counters[kAllocs];
@@ -200,6 +282,7 @@ void* CGuardedAllocator::Alloc(u32 size, const void* site) {
 }
 
 void* CGuardedAllocator::AllocArray(u32 bytes, u32 count, const void* site) {
+  if (!mState->live.Reserve()) return nullptr;
   auto* raw = static_cast<u8*>(plat::Malloc(kHeaderBytes + Round4(bytes) + kTrailerBytes));
   if (!raw) return nullptr;
   ++mState->counters[kArrayAllocs];
@@ -209,7 +292,7 @@ void* CGuardedAllocator::AllocArray(u32 bytes, u32 count, const void* site) {
 void* CGuardedAllocator::AllocAligned(u32 size, u32 alignment, const void* site) {
   // The header holds pointers, so nothing below the platform heap's own alignment is kept.
   if (alignment < 16) alignment = 16;
-  if (!IsPowerOfTwo(alignment)) return nullptr;
+  if (!IsPowerOfTwo(alignment) || !mState->live.Reserve()) return nullptr;
   const std::size_t front = AlignedHeaderSpace(alignment);
   auto* raw = static_cast<u8*>(plat::AlignedAlloc(front + Round4(size) + kTrailerBytes, alignment, 0));
   if (!raw) return nullptr;
@@ -224,9 +307,9 @@ void* CGuardedAllocator::Realloc(void* block, u32 size, const void* site) {
     ++s.counters[kReallocsFromNull];
     return Alloc(size, site);
   }
+  QOZ_ASSERT_MSG(Holds(block), "Reallocating a block the guarded allocator does not hold");
+  if (!Holds(block)) return nullptr;
   THeader* h = HeaderOf(block);
-  QOZ_ASSERT_MSG(IsLiveType(h->type), "Reallocating a block the guarded allocator does not hold");
-  if (!IsLiveType(h->type)) return nullptr;
   if (size == 0) {
     ++s.counters[kReallocsToZero];
     Release(block, site);
@@ -236,6 +319,7 @@ void* CGuardedAllocator::Realloc(void* block, u32 size, const void* site) {
     // The platform cannot resize an aligned allocation in place and keep its alignment: move it.
     const u32 alignment = h->extra;
     const std::size_t front = AlignedHeaderSpace(alignment);
+    if (!s.live.Reserve()) return nullptr;
     auto* raw = static_cast<u8*>(plat::AlignedAlloc(front + Round4(size) + kTrailerBytes, alignment, 0));
     if (!raw) return nullptr;
     const u32 keep = h->size < size ? h->size : size;
@@ -260,9 +344,11 @@ void* CGuardedAllocator::Realloc(void* block, u32 size, const void* site) {
   h->next = h->prev = nullptr;
   h->extra = 0;
   h->type = kTypeFreed;
+  s.live.Erase(h);
 
   auto* raw = static_cast<u8*>(plat::Realloc(oldRaw, kHeaderBytes + Round4(size) + kTrailerBytes));
   if (!raw) {
+    s.live.Insert(h);
     // The caller keeps the old block, so it goes back where it was, as it was.
     h->extra = oldExtra;
     h->type = oldType;
@@ -282,6 +368,7 @@ void* CGuardedAllocator::Realloc(void* block, u32 size, const void* site) {
   h->next = &s.tail;
   h->prev->next = h;
   s.tail.prev = h;
+  s.live.Insert(h);
   WriteTrailer(h, kGuard, site, true);
   if (moved) ++s.counters[kReallocsMoved];
   ++s.counters[Bucket(size)];
@@ -290,9 +377,12 @@ void* CGuardedAllocator::Realloc(void* block, u32 size, const void* site) {
 
 void CGuardedAllocator::Release(void* block, const void* site) {
   if (!block) return;
+  // Decided from the live set before anything reads the header: a block freed already is not ours
+  // to read.
+  QOZ_ASSERT_MSG(Holds(block), "Freeing a block the guarded allocator does not hold");
+  if (!Holds(block)) return;
   THeader* h = HeaderOf(block);
-  QOZ_ASSERT_MSG(IsLiveType(h->type), "Freeing a block the guarded allocator does not hold");
-  if (!IsLiveType(h->type)) return;
+  mState->live.Erase(h);
   h->prev->next = h->next;
   h->next->prev = h->prev;
   h->next = h->prev = nullptr;
@@ -315,17 +405,17 @@ void CGuardedAllocator::Free(void* block, const void* site) { Release(block, sit
 void CGuardedAllocator::FreeAligned(void* block, const void* site) { Release(block, site); }
 void CGuardedAllocator::FreeArray(void* block, const void* site) { Release(block, site); }
 
-u32 CGuardedAllocator::GetArrayCount(void* block) { return block ? HeaderOf(block)->extra : 0; }
+u32 CGuardedAllocator::GetArrayCount(void* block) { return Holds(block) ? HeaderOf(block)->extra : 0; }
 
 void CGuardedAllocator::Tag(void* block, const void* site, u32 serial) {
-  if (!block) return;
+  if (!Holds(block)) return;
   THeader* h = HeaderOf(block);
   h->tagSite = static_cast<const char*>(site);
   h->tagSerial = serial;
 }
 
 void CGuardedAllocator::GetSizes(void* block, TBlockSizes& out) {
-  if (!block) {
+  if (!Holds(block)) {
     out = TBlockSizes{};
     return;
   }

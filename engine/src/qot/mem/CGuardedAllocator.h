@@ -74,6 +74,8 @@ class CGuardedAllocator : public IAllocator {
 
  private:
   struct TState;
+  // Whether the block is live in this allocator; reads nothing of the block itself.
+  bool Holds(const void* block) const;
   THeader* NewBlock(u8* raw, u32 headerSpace, u32 size, u32 type, u32 extra, const void* site);
   void Release(void* block, const void* site);
   TState* mState;

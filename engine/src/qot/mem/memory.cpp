@@ -9,6 +9,7 @@
 #include "CSimpleAllocator.h"
 #include "Platform.h"
 #include "qot/debug/assert.h"
+#include "sal/crt.h"
 
 namespace qoz::globals {
 // Named so that the assertion texts read as the state they test.
@@ -41,9 +42,11 @@ struct TRegistry {
   // Category 0's allocator when it has one, else the active one; null while nothing is installed.
   IAllocator* defaultAllocator;
   TMemoryStats* stats;
-  // The default allocator while nothing else needs looking at: no category allocators and no
-  // size tracking. Null otherwise, and while nothing is installed.
+  // The default allocator while nothing else needs looking at: no category allocators, no size
+  // tracking and no dead entries in the owner table. Null otherwise, and while nothing is installed.
   IAllocator* plainRoute;
+  // What plainRoute is whenever the owner table holds no dead entries.
+  IAllocator* plainCandidate;
   bool hasCategories;
   bool tracksSizes;
   // Outside an installation, whether blocks nobody recorded can be handed to the platform heap: true
@@ -54,13 +57,16 @@ struct TRegistry {
   TOverride overrides[kCategoryCount];
   u32 overrideCount;
   TOwnerTable owners;
+  // Entries of blocks whose private heap is gone (null owner). Their addresses are free memory now,
+  // so every block handed out while some remain is checked against them.
+  u32 deadEntries;
   IAllocatorFactory* factories;
   TReportSink sink;
 };
 
 // Counts land here while nothing is installed, so the front doors never test for a record.
 constinit TMemoryStats gIdleStats{};
-constinit TRegistry g{{}, nullptr, &gIdleStats, nullptr, false, false, true, 0, nullptr, {}, 0, {}, nullptr, nullptr};
+constinit TRegistry g{{}, nullptr, &gIdleStats, nullptr, nullptr, false, false, true, 0, nullptr, {}, 0, {}, 0, nullptr, nullptr};
 
 IAllocator*& Active() { return globals::qot_mem_active_allocator; }
 
@@ -148,17 +154,39 @@ inline int FindOwnerEntry(void* block) {
   return -1;
 }
 
-// Finds the block's allocator and forgets the table entry, if there was one.
+void UpdatePlainRoute() { g.plainRoute = g.deadEntries ? nullptr : g.plainCandidate; }
+
+inline void RemoveOwnerEntry(u32 i) {
+  TOwnerTable& t = g.owners;
+  if (!t.owners[i] && --g.deadEntries == 0) UpdatePlainRoute();
+  --t.count;
+  t.blocks[i] = t.blocks[t.count];
+  t.owners[i] = t.owners[t.count];
+}
+
+// Finds the block's allocator and forgets the table entry, if there was one. Null for a block whose
+// heap is gone.
 inline IAllocator* TakeOwner(void* block) {
   TOwnerTable& t = g.owners;
   if (t.count == 0) return DefaultOwner();
   const int i = FindOwnerEntry(block);
   if (i < 0) return DefaultOwner();
   IAllocator* owner = t.owners[i];
-  --t.count;
-  t.blocks[i] = t.blocks[t.count];
-  t.owners[i] = t.owners[t.count];
+  RemoveOwnerEntry(static_cast<u32>(i));
   return owner;
+}
+
+// A block just handed out lives at an address that a dead entry may still name: the entry goes, or
+// it would take the new block for the dead one.
+inline void ForgetDeadEntry(void* block) {
+  if (!g.deadEntries) return;
+  const TOwnerTable& t = g.owners;
+  for (u32 i = t.count; i-- > 0;) {
+    if (t.blocks[i] == block && !t.owners[i]) {
+      RemoveOwnerEntry(i);
+      return;
+    }
+  }
 }
 
 inline void AddSizes(IAllocator* owner, void* block, int sign) {
@@ -230,6 +258,7 @@ IAllocatorFactory* GetFirstFactory() { return g.factories; }
     ++stats->allocFailures;
     return nullptr;
   }
+  ForgetDeadEntry(block);
   if (g.tracksSizes) TagAndAdd(allocator, block);
   if (foreign) RecordOwner(block, allocator);
   return block;
@@ -252,6 +281,7 @@ IAllocatorFactory* GetFirstFactory() { return g.factories; }
     ++stats->allocArrayFailures;
     return nullptr;
   }
+  ForgetDeadEntry(block);
   if (g.tracksSizes) TagAndAdd(allocator, block);
   if (foreign) RecordOwner(block, allocator);
   return block;
@@ -295,6 +325,7 @@ u32 GetArrayCount(void* block) {
   }
   void* result = allocator->Realloc(block, size, site);
   if (result) {
+    if (result != block) ForgetDeadEntry(result);
     if (g.tracksSizes) {
       if (result != block) allocator->Tag(result, nullptr, ++g.serial);
       AddSizes(allocator, result, +1);
@@ -478,7 +509,8 @@ void InstallAllocators() {
   g.hasCategories = any;
   g.tracksSizes = tracks;
   g.defaultAllocator = g.categories[0] ? g.categories[0] : active;
-  g.plainRoute = !any && !tracks ? active : nullptr;
+  g.plainCandidate = !any && !tracks ? active : nullptr;
+  UpdatePlainRoute();
   Active() = active;
   ReserveOwnerSlot();
 }
@@ -492,12 +524,14 @@ void ShutdownAllocators() {
   const u32 n = DistinctAllocators(all);
   // Entries that name a dying allocator would dangle. Blocks of platform-heap allocators stay
   // freeable through the fallback; the others' blocks have lost their heap, so their entries are
-  // kept without an owner and freeing them does nothing.
+  // kept without an owner and freeing them does nothing, until a new block takes the address.
   TOwnerTable& t = g.owners;
   for (u32 e = 0; e < t.count; ++e) {
     for (u32 i = 0; i < n; ++i) {
       if (t.owners[e] != all[i]) continue;
-      t.owners[e] = UsesPlatformHeap(all[i]) ? &Fallback() : nullptr;
+      const bool platform = UsesPlatformHeap(all[i]);
+      t.owners[e] = platform ? &Fallback() : nullptr;
+      if (!platform) ++g.deadEntries;
       break;
     }
   }
@@ -507,6 +541,7 @@ void ShutdownAllocators() {
   g.hasCategories = false;
   g.tracksSizes = false;
   g.defaultAllocator = nullptr;
+  g.plainCandidate = nullptr;
   g.plainRoute = nullptr;
   Active() = nullptr;
   // The active allocator is first; category allocators follow.
@@ -578,6 +613,60 @@ u32 ParseSize(const char* start, u32 length) {
   }
   value *= unit;
   return value > 0xFFFFFFFFull ? 0 : static_cast<u32>(value);
+}
+
+namespace {
+
+struct TKnownAllocator {
+  const char* keyword;
+  const char* className;
+  const char* flag;      // a parameter on its own, or null
+  const char* sizeName;  // a parameter written "name:" followed by a size token, or null
+};
+
+constexpr TKnownAllocator kKnownAllocators[] = {
+    {"guarded-alloc", "CGuardedAllocator", "no-fill-mem", nullptr},
+    {"douglea-alloc", "CDougLeaAllocator", nullptr, "initial-size"},
+};
+
+bool Same(const char* token, u32 length, const char* name) {
+  return name && Length(name) == length && SameNoCase(token, name, length);
+}
+
+bool Refuse(char* error, u32 errorSize, const char* format, u32 length, const char* token) {
+  if (error && errorSize) sal::SPrintf(error, static_cast<s32>(errorSize), format, static_cast<int>(length), token);
+  return false;
+}
+
+}  // namespace
+
+bool CheckAllocatorSpec(const char* option, char* error, u32 errorSize, const char** className) {
+  if (error && errorSize) error[0] = '\0';
+  if (className) *className = nullptr;
+  const char* cursor = option ? option : "";
+  const char* token;
+  u32 length;
+  if (!NextToken(cursor, token, length)) return Refuse(error, errorSize, "the option names no allocator%.*s", 0, "");
+  const TKnownAllocator* known = nullptr;
+  for (const TKnownAllocator& k : kKnownAllocators)
+    if (Same(token, length, k.keyword)) known = &k;
+  if (!known)
+    return Refuse(error, errorSize, "unknown allocator \"%.*s\" (guarded-alloc or douglea-alloc)", length, token);
+  if (className) *className = known->className;
+  while (NextToken(cursor, token, length)) {
+    if (Same(token, length, known->flag)) continue;
+    const u32 n = known->sizeName ? Length(known->sizeName) : 0;
+    if (!known->sizeName || length != n + 1 || token[n] != ':' || !SameNoCase(token, known->sizeName, n))
+      return Refuse(error, errorSize, "unknown allocator parameter \"%.*s\"", length, token);
+    const char* value;
+    u32 valueLength;
+    if (!NextToken(cursor, value, valueLength))
+      return Refuse(error, errorSize, "\"%.*s\" needs a size after it", length, token);
+    if (ParseSize(value, valueLength) == 0)
+      return Refuse(error, errorSize,
+                    "bad size \"%.*s\" (digits, then k or m, above 0 and below 4 GiB)", valueLength, value);
+  }
+  return true;
 }
 
 u32 GetOwnerTableCount() { return g.owners.count; }

@@ -2,7 +2,7 @@
 
 #include "sal/clock.h"
 #include "sal/platform.h"
-#include "sal/OsEventQueue.h"
+#include "qot/modules/OsEventQueue.h"
 
 namespace qoz::qot {
 

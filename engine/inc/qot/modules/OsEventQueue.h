@@ -3,38 +3,39 @@
 // through two halves of 256 entries. The shell writes into one half while the framework reads the
 // other; each read ends with a flush that clears the read half and swaps the halves, so an event is
 // delivered by the second read after its push.
-#include "sal/types.h"
+//
+// The queue lives with the runtime, not in the platform layer, because its entries carry property
+// tables; the names stay those of the platform layer, whose shell is the producer.
+#include "qot/ptable/CPropTable.h"
+#include "qot/types.h"
 
 namespace qoz::sal {
 
 enum EEvent : s32 {
   EEvent_None = 0,
-  EEvent_ResolutionChanged = 1,  // "resX", "resY"
-  EEvent_FocusChanged = 2,       // "AppHasFocus"
+  EEvent_ResolutionChanged = 1,
+  EEvent_FocusChanged = 2,
   EEvent_EnterBackground = 4,
   EEvent_EnterForeground = 5,
 };
 
-// The values an event carries, shared by reference: the queue takes one reference on push and gives
-// it back when the entry is flushed. Property tables plug in here as a body with their own counting.
-struct TOsEventTable {
-  void* mBody = nullptr;
-  void (*mAddRef)(void* body) = nullptr;
-  void (*mRelease)(void* body) = nullptr;
+// The values the events carry: the resolution event's ints, the focus event's bool.
+inline constexpr const char kOsEventResX[] = "resX";
+inline constexpr const char kOsEventResY[] = "resY";
+inline constexpr const char kOsEventAppHasFocus[] = "AppHasFocus";
 
-  bool IsEmpty() const { return mBody == nullptr; }
-};
-
+// The table is shared, not copied: the queue holds one reference from the push until the entry is
+// flushed.
 struct TOsEvent {
   EEvent mCode = EEvent_None;
-  TOsEventTable mTable;
+  CPropTable mTable;
 };
 
 constexpr u32 kOsEventHalfSize = 256;
 
 // Appends to the write half; a full half drops the event without touching the table's count.
 // The caller holds the engine-entry lock.
-void PushOsEvent(EEvent code, const TOsEventTable& table = TOsEventTable());
+void PushOsEvent(EEvent code, const CPropTable& table = CPropTable());
 // The read half: its count, with out pointing at its first entry (valid until the next flush).
 u32 GetOsEvents(const TOsEvent*& out);
 // Empties the read half (both halves when all is set), then swaps the halves; returns the new read half.

@@ -1,4 +1,4 @@
-#include "sal/OsEventQueue.h"
+#include "qot/modules/OsEventQueue.h"
 
 namespace qoz::sal {
 namespace {
@@ -8,10 +8,7 @@ struct TOsEventQueue {
   u32 mCounts[2] = {0, 0};
   u32 mReadHalf = 0;
 
-  static void Release(TOsEvent& e) {
-    if (!e.mTable.IsEmpty() && e.mTable.mRelease) e.mTable.mRelease(e.mTable.mBody);
-    e.mTable = TOsEventTable();
-  }
+  static void Release(TOsEvent& e) { e.mTable = CPropTable(); }
 
   void Empty(u32 half) {
     while (mCounts[half] > 0) {
@@ -31,14 +28,13 @@ TOsEventQueue gQueue;
 
 }  // namespace
 
-void PushOsEvent(EEvent code, const TOsEventTable& table) {
+void PushOsEvent(EEvent code, const CPropTable& table) {
   const u32 w = (gQueue.mReadHalf + 1) % 2;
   u32& count = gQueue.mCounts[w];
   if (count >= kOsEventHalfSize) return;
   TOsEvent& e = gQueue.mEntries[w][count];
   e.mCode = code;
   e.mTable = table;
-  if (!table.IsEmpty() && table.mAddRef) table.mAddRef(table.mBody);
   ++count;
 }
 

@@ -1,0 +1,76 @@
+#include "Game/CProgramOptions.h"
+
+#include "qot/mem/memory.h"
+#include "sal/crt.h"
+
+namespace qoz::game {
+namespace {
+
+bool CheckAllocator(const char* value, char* error, u32 errorSize) {
+  return qot::mem::CheckAllocatorSpec(value, error, errorSize, nullptr);
+}
+
+constexpr TProgramOption kOptions[] = {
+    {"allocator", "<text>",
+     "the allocator behind the memory API: \"guarded-alloc [no-fill-mem]\" or \"douglea-alloc "
+     "[initial-size: <size>]\" (size: digits, then k or m); without it, the platform heap",
+     &CheckAllocator},
+};
+constexpr u32 kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
+static_assert(kOptionCount <= CProgramOptions::kMaxOptions);
+
+bool IsHelp(const char* arg) {
+  return sal::StrCmp(arg, "-h") == 0 || sal::StrCmp(arg, "--help") == 0 || sal::StrICmp(arg, "-help") == 0 ||
+         sal::StrCmp(arg, "/?") == 0;
+}
+
+int Find(const char* name) {
+  for (u32 i = 0; i < kOptionCount; ++i)
+    if (sal::StrICmp(kOptions[i].name, name) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+}  // namespace
+
+const TProgramOption* GetProgramOptions(u32& count) {
+  count = kOptionCount;
+  return kOptions;
+}
+
+EOptionsResult CProgramOptions::Parse(int argc, const char* const* argv) {
+  for (const char*& v : mValues) v = nullptr;
+  mError[0] = '\0';
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (!arg) continue;
+    if (IsHelp(arg)) return kOptionsHelp;
+    const int index = (arg[0] == '-' || arg[0] == '/') && arg[1] ? Find(arg + 1) : -1;
+    if (index < 0) {
+      sal::SPrintf(mError, s32(sizeof mError), "unknown option \"%s\"", arg);
+      return kOptionsError;
+    }
+    const TProgramOption& option = kOptions[index];
+    const char* value = "";
+    if (option.argument) {
+      if (i + 1 >= argc || !argv[i + 1]) {
+        sal::SPrintf(mError, s32(sizeof mError), "option -%s needs a value %s", option.name, option.argument);
+        return kOptionsError;
+      }
+      value = argv[++i];
+      char reason[200];
+      if (option.check && !option.check(value, reason, u32(sizeof reason))) {
+        sal::SPrintf(mError, s32(sizeof mError), "bad value for -%s: %s", option.name, reason);
+        return kOptionsError;
+      }
+    }
+    mValues[index] = value;
+  }
+  return kOptionsRun;
+}
+
+const char* CProgramOptions::Get(const char* name) const {
+  const int index = name ? Find(name) : -1;
+  return index < 0 ? nullptr : mValues[index];
+}
+
+}  // namespace qoz::game

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Game/CProgramOptions.h"
+
+namespace {
+using namespace qoz::game;
+
+struct TCase {
+  std::vector<const char*> args;
+  EOptionsResult result;
+  const char* allocator;  // the value read, null when absent
+  const char* error;      // a part of the error text
+};
+
+TEST(ProgramOptions, CommandLinesReadStrictly) {
+  const TCase cases[] = {
+      {{}, kOptionsRun, nullptr, ""},
+      {{"-allocator", "guarded-alloc no-fill-mem"}, kOptionsRun, "guarded-alloc no-fill-mem", ""},
+      {{"/ALLOCATOR", "douglea-alloc initial-size: 32m"}, kOptionsRun, "douglea-alloc initial-size: 32m", ""},
+      {{"-allocator", "DOUGLEA-ALLOC   initial-size:  4095M"}, kOptionsRun, "DOUGLEA-ALLOC   initial-size:  4095M", ""},
+      {{"-allocator", "douglea-alloc initial-size: 8k"}, kOptionsRun, "douglea-alloc initial-size: 8k", ""},
+      {{"-h"}, kOptionsHelp, nullptr, ""},
+      {{"-allocator", "guarded-alloc", "--help"}, kOptionsHelp, nullptr, ""},
+      {{"-headless"}, kOptionsError, nullptr, "unknown option \"-headless\""},
+      {{"stray"}, kOptionsError, nullptr, "unknown option \"stray\""},
+      {{"-"}, kOptionsError, nullptr, "unknown option"},
+      {{"-allocator"}, kOptionsError, nullptr, "needs a value"},
+      {{"-allocator", ""}, kOptionsError, nullptr, "names no allocator"},
+      {{"-allocator", "foo-alloc"}, kOptionsError, nullptr, "unknown allocator \"foo-alloc\""},
+      {{"-allocator", "guarded-alloc no-fill"}, kOptionsError, nullptr, "unknown allocator parameter \"no-fill\""},
+      {{"-allocator", "guarded-alloc initial-size: 8k"}, kOptionsError, nullptr, "parameter \"initial-size:\""},
+      {{"-allocator", "douglea-alloc initial-size:32m"}, kOptionsError, nullptr, "parameter \"initial-size:32m\""},
+      {{"-allocator", "douglea-alloc initial-size:"}, kOptionsError, nullptr, "needs a size"},
+      {{"-allocator", "douglea-alloc initial-size: -5m"}, kOptionsError, nullptr, "bad size \"-5m\""},
+      {{"-allocator", "douglea-alloc initial-size: lots"}, kOptionsError, nullptr, "bad size \"lots\""},
+      {{"-allocator", "douglea-alloc initial-size: 32mb"}, kOptionsError, nullptr, "bad size \"32mb\""},
+      {{"-allocator", "douglea-alloc initial-size: 0"}, kOptionsError, nullptr, "bad size \"0\""},
+      {{"-allocator", "douglea-alloc initial-size: 4096m"}, kOptionsError, nullptr, "bad size \"4096m\""},
+      {{"-allocator", "douglea-alloc initial-size: 99999999999"}, kOptionsError, nullptr, "bad size"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<const char*> argv{"quillbrawler"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    std::string line;
+    for (const char* a : c.args) line += std::string(" [") + a + "]";
+    SCOPED_TRACE(line);
+    CProgramOptions options;
+    EXPECT_EQ(options.Parse(int(argv.size()), argv.data()), c.result);
+    if (c.result == kOptionsRun) {
+      EXPECT_STREQ(options.Get("allocator"), c.allocator);
+      EXPECT_STREQ(options.GetError(), "");
+    }
+    EXPECT_NE(std::string(options.GetError()).find(c.error), std::string::npos) << options.GetError();
+  }
+}
+
+TEST(ProgramOptions, EveryOptionHasItsUsageText) {
+  qoz::u32 count = 0;
+  const TProgramOption* options = GetProgramOptions(count);
+  ASSERT_GT(count, 0u);
+  for (qoz::u32 i = 0; i < count; ++i) {
+    EXPECT_TRUE(options[i].name && options[i].name[0]);
+    EXPECT_TRUE(options[i].help && options[i].help[0]);
+  }
+  CProgramOptions parsed;
+  EXPECT_EQ(parsed.Get("unknown"), nullptr);
+}
+
+}  // namespace
