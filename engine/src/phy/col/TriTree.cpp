@@ -302,8 +302,8 @@ bool TriTree_base<I>::HitVol(const FixedVol<float>& vol, dtl::vector<I>* out, u3
   stack.push_back(entry);
   bool result = false;
   auto report = [&](const Node& node) {
-    // Appends grow by the vector's growth rule: a query may append many small ranges.
-    if (node.mFirst < node.mEnd) out->insert_range_grow_pod(out->end(), u32(node.mEnd - node.mFirst), mFaces + node.mFirst);
+    // The vector's own growth rule keeps many small appends from reallocating each time.
+    if (node.mFirst < node.mEnd) out->insert(out->end(), mFaces + node.mFirst, mFaces + node.mEnd);
     result = !out->empty();
   };
 
