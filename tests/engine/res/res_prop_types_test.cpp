@@ -76,7 +76,7 @@ TEST_F(ResPropTypes, DescriptorsOfTheResourceTypes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.type->GetSize(), c.size);
     EXPECT_EQ(c.type->GetStorageSize(), (c.size + 7) & ~7u);
-    EXPECT_EQ(c.type->IsScalar(), 0u);
+    EXPECT_EQ(c.type->QueryExtra(), 0u);
   }
 
   // Construction gives the empty or zero value.

@@ -51,7 +51,7 @@ class TTypedInfo final : public TTypedInfoBase {
   void Destroy(void* p) const override { static_cast<T*>(p)->~T(); }
   void Assign(void* dst, const void* src) const override { *static_cast<T*>(dst) = *static_cast<const T*>(src); }
   bool ToStr(char* buffer, int size, const void* value) const override {
-    return TToStr<T>::ToStr(buffer, size, *static_cast<const T*>(value));
+    return TToStr<T>::ToStr(buffer, size, *static_cast<const T*>(value)) != nullptr;
   }
   u32 IsNumeric() const override { return Numeric ? 1u : 0u; }
 
