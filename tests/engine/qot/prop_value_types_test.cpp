@@ -11,7 +11,9 @@
 
 #include "numeric/GColor.h"
 #include "numeric/GMat.h"
+#include "numeric/GPosQuat.h"
 #include "numeric/GVec.h"
+#include "numeric/TQuaternion.h"
 #include "qot/bindings/qotBindedObj.h"
 #include "qot/dtl/map.h"
 #include "qot/dtl/string.h"
@@ -86,6 +88,7 @@ std::vector<TFact> AllFacts() {
   Triple<StrMap<unsigned char>>(f, "dtl_map_StrId_uint8", 0, false, false);
   Triple<const char*>(f, "const_char", 0, false, false);
   Triple<CS>(f, "comTextId", 0, true, false);
+  Triple<numeric::TQuaternion<float>>(f, "TQuatf", 0, false, false);
   Triple<GMat4x4<float>>(f, "TMat4x4f", 0, false, false);
   Triple<GMat3x4<float>>(f, "TMat3x4f", 0, false, false);
   Triple<GMat3x3<float>>(f, "TMat3x3f", 0, false, false);
@@ -139,6 +142,7 @@ std::vector<TFact> AllFacts() {
   f.push_back(Fact<qot::TEnumerated>("TEnumerated", 0, false));
   f.push_back(Fact<qot::TFlagMask>("TFlagMask", 0, false));
   f.push_back(Fact<qot::TSequenceTag>("TSequenceTag", 0, false));
+  f.push_back(Fact<GPosQuat<float>>("GPosQuat<float>", 0, false));
   return f;
 }
 
@@ -168,8 +172,9 @@ TEST(PropValueTypes, DescriptorFactsOfEveryType) {
     EXPECT_TRUE(builders.insert(v.mBuilder).second) << "two types share one builder";
     EXPECT_TRUE(ids.insert(c.typeId).second) << "two types share one id";
   }
-  // 55 element types in three forms, and the eleven value types outside them.
-  EXPECT_EQ(facts.size(), 53u * 3 + 11);
+  // The element types in three forms (resFileId's are with the resource module), and the value types
+  // outside them.
+  EXPECT_EQ(facts.size(), 54u * 3 + 12);
 }
 
 // The text of a value through its descriptor, as a table dump takes it.
@@ -341,6 +346,20 @@ TEST(PropValueTypes, ConstructWritesWhatTheKindSays) {
     EXPECT_EQ(reinterpret_cast<u32*>(slot)[0], 0xFFFFFFFFu);
     EXPECT_EQ(reinterpret_cast<u32*>(slot)[1], 0xFFFFFFFFu);
   }
+  // Math values write no byte at all; copies move the bytes.
+  for (const CPropType* math :
+       {CPropTypeBuilder<GVec3<int>>::Value(), CPropTypeBuilder<GVec2<signed char>>::Value(),
+        CPropTypeBuilder<GMat4x4<float>>::Value(), CPropTypeBuilder<numeric::TQuaternion<float>>::Value(),
+        CPropTypeBuilder<GColor<float>>::Value(), CPropTypeBuilder<GPosQuat<float>>::Value()}) {
+    fill();
+    math->Construct(slot);
+    EXPECT_TRUE(untouched(math->mSize)) << math->mSize;
+  }
+  const GPosQuat<float> placed(GVec3<float>(1, 2, 3), numeric::TQuaternion<float>(0, 0, 1, 0));
+  CPropTypeBuilder<GPosQuat<float>>::Value()->CopyConstruct(slot, &placed);
+  EXPECT_TRUE(*reinterpret_cast<GPosQuat<float>*>(slot) == placed);
+  EXPECT_EQ(sizeof(GPosQuat<float>), 28u);
+
   fill();
   CPropTypeBuilder<qot::GNumberInRange<int>>::Value()->Construct(slot);
   EXPECT_TRUE(untouched(sizeof(int)));  // the number itself is not written

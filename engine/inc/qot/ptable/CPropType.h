@@ -15,6 +15,27 @@
 
 namespace qoz {
 
+template <class T>
+struct GVec2;
+template <class T>
+struct GVec3;
+template <class T>
+struct GVec4;
+template <class T>
+struct GMat3x3;
+template <class T>
+struct GMat3x4;
+template <class T>
+struct GMat4x4;
+template <class T>
+struct GColor;
+template <class T>
+struct GPosQuat;
+namespace numeric {
+template <class T>
+struct TQuaternion;
+}  // namespace numeric
+
 class CPropTypeBuilderBase {};
 
 class CPropType {
@@ -68,12 +89,11 @@ inline constexpr bool kPropScalar =
     std::is_same_v<T, unsigned int> || std::is_same_v<T, long long> || std::is_same_v<T, unsigned long long> ||
     std::is_same_v<T, float> || std::is_same_v<T, double>;
 
-// What a descriptor does with a T. The default is T's own constructors, assignment and destructor and
-// the engine's text form; specialise for value types that differ.
-// Scalars and pointers start as 0 and null; any other type gets its default constructor and nothing
-// more, so a math value whose constructor leaves its components unset writes no byte of its slot.
+// What a descriptor does with a T: by default T's own constructors, assignment and destructor and the
+// engine's text form. Scalars and pointers start as 0 and null. A kind of value that differs
+// specialises TPropTraits, usually by deriving from TPropTraitsDefault and replacing what differs.
 template <class T>
-struct TPropTraits {
+struct TPropTraitsDefault {
   static constexpr u32 kScalar = kPropScalar<T> ? 1u : 0u;
   static void Construct(T* p) {
     if constexpr (std::is_scalar_v<T>) ::new (static_cast<void*>(p)) T();
@@ -84,6 +104,34 @@ struct TPropTraits {
   static void Assign(T* p, const T& source) { *p = source; }
   static char* ToStr(char* buffer, int size, const T& value) { return dtl::TToStr<T>::ToStr(buffer, size, value); }
 };
+
+template <class T>
+struct TPropTraits : TPropTraitsDefault<T> {};
+
+// Math values are plain bytes: a new one writes nothing (the slot keeps what it held until its owner
+// sets it, as a merge does right after), copies move the bytes.
+template <class T>
+struct TPropTraitsMath : TPropTraitsDefault<T> {
+  static void Construct(T*) {}
+};
+template <class T>
+struct TPropTraits<GVec2<T>> : TPropTraitsMath<GVec2<T>> {};
+template <class T>
+struct TPropTraits<GVec3<T>> : TPropTraitsMath<GVec3<T>> {};
+template <class T>
+struct TPropTraits<GVec4<T>> : TPropTraitsMath<GVec4<T>> {};
+template <class T>
+struct TPropTraits<GMat3x3<T>> : TPropTraitsMath<GMat3x3<T>> {};
+template <class T>
+struct TPropTraits<GMat3x4<T>> : TPropTraitsMath<GMat3x4<T>> {};
+template <class T>
+struct TPropTraits<GMat4x4<T>> : TPropTraitsMath<GMat4x4<T>> {};
+template <class T>
+struct TPropTraits<GColor<T>> : TPropTraitsMath<GColor<T>> {};
+template <class T>
+struct TPropTraits<GPosQuat<T>> : TPropTraitsMath<GPosQuat<T>> {};
+template <class T>
+struct TPropTraits<numeric::TQuaternion<T>> : TPropTraitsMath<numeric::TQuaternion<T>> {};
 
 template <class T, class Traits = TPropTraits<T>>
 class CPropTypeValue final : public CPropType {
