@@ -14,8 +14,8 @@ struct TInt64Id {
   u32 mHigh = 0xFFFFFFFFu;
 
   TInt64Id() = default;
-  TInt64Id(long long value) : TInt64Id(static_cast<unsigned long long>(value)) {}
-  TInt64Id(unsigned long long value) : mLow(u32(value)), mHigh(u32(value >> 32)) {}
+  explicit TInt64Id(long long value) : TInt64Id(static_cast<unsigned long long>(value)) {}
+  explicit TInt64Id(unsigned long long value) : mLow(u32(value)), mHigh(u32(value >> 32)) {}
 
   u64 GetValue() const { return u64(mLow) | (u64(mHigh) << 32); }
   void Reset() { mLow = mHigh = 0xFFFFFFFFu; }
