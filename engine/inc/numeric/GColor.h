@@ -11,6 +11,10 @@ struct GColor {
   const T& operator[](unsigned i) const { return (&r)[i]; }
   bool operator==(const GColor& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
   bool operator!=(const GColor& o) const { return !(*this == o); }
+  // Blending works channel by channel, alpha included.
+  GColor operator+(const GColor& o) const { return GColor(r + o.r, g + o.g, b + o.b, a + o.a); }
+  GColor operator-(const GColor& o) const { return GColor(r - o.r, g - o.g, b - o.b, a - o.a); }
+  GColor operator*(T s) const { return GColor(r * s, g * s, b * s, a * s); }
 };
 
 }  // namespace qoz
