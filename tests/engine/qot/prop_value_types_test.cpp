@@ -172,6 +172,15 @@ TEST(PropValueTypes, DescriptorFactsOfEveryType) {
     EXPECT_TRUE(builders.insert(v.mBuilder).second) << "two types share one builder";
     EXPECT_TRUE(ids.insert(c.typeId).second) << "two types share one id";
   }
+  // Filling again (as another unit's start-up would) changes nothing.
+  const CPropType* before = CPropTypeBuilder<GVec3<short>>::Value();
+  BuildPropTypes<GVec3<short>, bool>();
+  EXPECT_EQ(CPropTypeBuilder<GVec3<short>>::Value(), before);
+  EXPECT_EQ(before->mSize, 6u);
+  EXPECT_EQ(before->mStorageSize, 8u);
+  EXPECT_EQ(CPropTypeBuilder<bool>::Value()->mSize, 1u);
+  EXPECT_EQ(CPropTypeBuilder<bool>::Value()->mStorageSize, 8u);
+
   // The element types in three forms (resFileId's are with the resource module), and the value types
   // outside them.
   EXPECT_EQ(facts.size(), 54u * 3 + 12);

@@ -19,6 +19,7 @@ class TTypedInfoBase {
   virtual void CopyConstruct(void* dst, const void* src) const = 0;
   virtual void Destroy(void* p) const = 0;
   virtual void Assign(void* dst, const void* src) const = 0;
+  // False only when a ready text did not fit (TToStr answered null).
   virtual bool ToStr(char* buffer, int size, const void* value) const = 0;
   // 1 for plain numbers (int, unsigned int, float, ...), 0 otherwise.
   virtual u32 IsNumeric() const = 0;
