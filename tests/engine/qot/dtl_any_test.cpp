@@ -77,30 +77,30 @@ TEST(DtlTypedInfo, DescriptorRecordAndTextForms) {
     EXPECT_TRUE(c.info->ToStr(buf, sizeof(buf), c.value));
     EXPECT_STREQ(buf, c.text);
   }
-  // Ready texts go in whole or not at all; numbers are cut.
+  // Ready texts go in whole or not at all (the generic one then answers false); numbers are cut.
   char small[8];
   std::strcpy(small, "keep");
   EXPECT_FALSE(TypedInfoOf<const char*>()->ToStr(small, sizeof(small), &nothing));
   EXPECT_STREQ(small, "keep");
   const int wide = 123456789;
-  EXPECT_FALSE(TypedInfoOf<int>()->ToStr(small, sizeof(small), &wide));
+  EXPECT_TRUE(TypedInfoOf<int>()->ToStr(small, sizeof(small), &wide));
   EXPECT_STREQ(small, "+123456");
 }
 
 TEST(DtlTypedInfo, BracketedVectorText) {
   char buf[64];
   vector<int> v = {1, 2};
-  EXPECT_TRUE(TToStr<vector<int>>::ToStr(buf, sizeof(buf), v));
+  EXPECT_EQ(TToStr<vector<int>>::ToStr(buf, sizeof(buf), v), buf);
   EXPECT_STREQ(buf, "[ 1 2  ]");
   vector<float> f = {0.5f};
   TToStr<vector<float>>::ToStr(buf, sizeof(buf), f);
   EXPECT_STREQ(buf, "[ 0.500  ]");
   vector<unsigned> many(400, 7u);  // more than the 1000-byte work buffer holds
   char large[2000];
-  EXPECT_TRUE(TToStr<vector<unsigned>>::ToStr(large, sizeof(large), many));
+  EXPECT_EQ(TToStr<vector<unsigned>>::ToStr(large, sizeof(large), many), large);
   EXPECT_LT(std::strlen(large), 1000u);
   std::strcpy(buf, "keep");
-  EXPECT_FALSE(TToStr<vector<unsigned>>::ToStr(buf, sizeof(buf), many));
+  EXPECT_EQ(TToStr<vector<unsigned>>::ToStr(buf, sizeof(buf), many), buf);  // the buffer, untouched
   EXPECT_STREQ(buf, "keep");
 }
 

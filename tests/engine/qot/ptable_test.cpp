@@ -496,12 +496,11 @@ TEST_F(PropTable, DescriptorTable) {
     EXPECT_EQ(c.value->GetStorageSize(), c.storage);
     EXPECT_EQ(c.value->GetStorageSize() % 8, 0u);
     EXPECT_EQ(c.ref->GetStorageSize(), sizeof(void*));
-    EXPECT_EQ(c.ref->GetSize(), c.size);
+    EXPECT_EQ(c.ref->GetSize(), sizeof(void*));
     EXPECT_FALSE(c.value->IsByRef());
     EXPECT_TRUE(c.ref->IsByRef());
-    EXPECT_EQ(c.value->IsScalar(), c.scalar);
-    EXPECT_EQ(c.ref->IsScalar(), c.scalar);
     EXPECT_EQ(c.value->QueryExtra(), c.scalar);
+    EXPECT_EQ(c.ref->QueryExtra(), c.scalar);
     EXPECT_EQ(c.value->GetTypeIdValue(), c.typeId);
     EXPECT_EQ(c.ref->GetTypeIdValue(), c.typeId);
     EXPECT_NE(c.typeId, 0u);
@@ -515,7 +514,7 @@ TEST_F(PropTable, DescriptorTable) {
   // One builder per type, whatever the call site.
   EXPECT_EQ(CPropTypeBuilder<int>::Value(), CPropTypeBuilder<int>::Value());
   // long is not one of the scalars, and is another type than long long of the same size.
-  EXPECT_EQ(CPropTypeBuilder<long>::Value()->IsScalar(), 0u);
+  EXPECT_EQ(CPropTypeBuilder<long>::Value()->QueryExtra(), 0u);
   EXPECT_FALSE(CPropTypeBuilder<long>::Value()->SameValueType(CPropTypeBuilder<long long>::Value()));
 }
 
@@ -571,10 +570,10 @@ TEST_F(PropTable, DescriptorTexts) {
   }
   // A ready text that does not fit leaves the buffer as it was; a number is cut.
   char small[8] = "keep";
-  EXPECT_FALSE(CPropTypeBuilder<qotBindedObj>::Value()->ToStr(small, sizeof(small), &none));
+  EXPECT_EQ(CPropTypeBuilder<qotBindedObj>::Value()->ToStr(small, sizeof(small), &none), nullptr);
   EXPECT_STREQ(small, "keep");
   const int big = 123456789;
-  EXPECT_FALSE(CPropTypeBuilder<int>::Value()->ToStr(small, 4, &big));
+  EXPECT_EQ(CPropTypeBuilder<int>::Value()->ToStr(small, 4, &big), small);
   EXPECT_STREQ(small, "+12");
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ResTestDoc.h"
@@ -76,13 +77,14 @@ TEST_F(ResPropTypes, DescriptorsOfTheResourceTypes) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.type->GetSize(), c.size);
     EXPECT_EQ(c.type->GetStorageSize(), (c.size + 7) & ~7u);
-    EXPECT_EQ(c.type->IsScalar(), 0u);
+    EXPECT_EQ(c.type->QueryExtra(), 0u);
   }
 
-  // Construction gives the empty or zero value.
+  // Construction gives the empty value; a matrix is left for its owner to set.
   alignas(8) unsigned char slot[64];
+  std::memset(slot, 0x5A, sizeof(slot));
   CPropTypeBuilder<GMat4x4<float>>::Value()->Construct(slot);
-  for (float f : reinterpret_cast<GMat4x4<float>*>(slot)->m) EXPECT_EQ(f, 0.0f);
+  for (unsigned char b : slot) EXPECT_EQ(b, 0x5A);
   CPropTypeBuilder<resLock>::Value()->Construct(slot);
   EXPECT_FALSE(reinterpret_cast<resLock*>(slot)->IsValid());
   CPropTypeBuilder<resLock>::Value()->Destroy(slot);

@@ -8,6 +8,7 @@
 #include "qot/strings/HashString.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/TypeId.h"
+#include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
 
 namespace qoz {
@@ -58,14 +59,6 @@ class qotBindedObj {
   dtl::CRefCount* mOwner = nullptr;
   const void* mConstObject = nullptr;
   void* mObject = nullptr;
-};
-
-// An opaque 64-bit id that travels as a property value; this module neither makes nor reads it.
-struct qotBindingUnicId {
-  u32 mLow = 0;
-  u32 mHigh = 0;
-  bool operator==(const qotBindingUnicId& o) const { return mLow == o.mLow && mHigh == o.mHigh; }
-  bool operator!=(const qotBindingUnicId& o) const { return !(*this == o); }
 };
 
 }  // namespace qoz

@@ -19,6 +19,7 @@ class TTypedInfoBase {
   virtual void CopyConstruct(void* dst, const void* src) const = 0;
   virtual void Destroy(void* p) const = 0;
   virtual void Assign(void* dst, const void* src) const = 0;
+  // False only when a ready text did not fit (TToStr answered null).
   virtual bool ToStr(char* buffer, int size, const void* value) const = 0;
   // 1 for plain numbers (int, unsigned int, float, ...), 0 otherwise.
   virtual u32 IsNumeric() const = 0;
@@ -51,7 +52,7 @@ class TTypedInfo final : public TTypedInfoBase {
   void Destroy(void* p) const override { static_cast<T*>(p)->~T(); }
   void Assign(void* dst, const void* src) const override { *static_cast<T*>(dst) = *static_cast<const T*>(src); }
   bool ToStr(char* buffer, int size, const void* value) const override {
-    return TToStr<T>::ToStr(buffer, size, *static_cast<const T*>(value));
+    return TToStr<T>::ToStr(buffer, size, *static_cast<const T*>(value)) != nullptr;
   }
   u32 IsNumeric() const override { return Numeric ? 1u : 0u; }
 

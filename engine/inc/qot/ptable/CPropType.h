@@ -15,6 +15,27 @@
 
 namespace qoz {
 
+template <class T>
+struct GVec2;
+template <class T>
+struct GVec3;
+template <class T>
+struct GVec4;
+template <class T>
+struct GMat3x3;
+template <class T>
+struct GMat3x4;
+template <class T>
+struct GMat4x4;
+template <class T>
+struct GColor;
+template <class T>
+struct GPosQuat;
+namespace numeric {
+template <class T>
+struct TQuaternion;
+}  // namespace numeric
+
 class CPropTypeBuilderBase {};
 
 class CPropType {
@@ -30,33 +51,37 @@ class CPropType {
   virtual void Destroy(void* slot) const = 0;
   virtual void Assign(void* slot, const void* source) const = 0;
   // Writes the text form of the value (not of the slot: a by-reference descriptor formats the T its
-  // pointer designates). Answers whether the whole text was written.
-  virtual bool ToStr(char* buffer, int size, const void* value) const = 0;
-  // 1 for the arithmetic scalars, 0 for every other value type.
-  virtual u32 IsScalar() const = 0;
-  u32 QueryExtra() const { return IsScalar(); }
+  // pointer designates) and answers what dtl::TToStr<T> answers: the buffer, or null for a ready text
+  // that did not fit. A null value writes nothing and answers null.
+  virtual char* ToStr(char* buffer, int size, const void* value) const = 0;
+  // 1 for the arithmetic scalars (bool, 8- to 64-bit integers, float, double), 0 for every other
+  // value type, in both forms. Some callers know this slot as IsArithmetic.
+  virtual u32 QueryExtra() const = 0;
 
   u32 GetSize() const { return mSize; }
   u32 GetStorageSize() const { return mStorageSize; }
   const dtl::TTypeIdInfo* GetTypeId() const { return mTypeId; }
   u32 GetTypeIdValue() const { return dtl::TypeIdValue(mTypeId); }
   const CPropTypeBuilderBase* GetBuilder() const { return mBuilder; }
-  bool IsByRef() const { return mByRef != 0; }
+  bool IsByRef() const { return mIsRef != 0; }
   bool SameValueType(const CPropType* other) const { return other && other->mBuilder == mBuilder; }
 
- protected:
-  CPropType(u32 size, u32 storageSize, const dtl::TTypeIdInfo* typeId, const CPropTypeBuilderBase* builder,
-            u32 byRef)
-      : mSize(size), mStorageSize(storageSize), mTypeId(typeId), mBuilder(builder), mByRef(byRef) {}
-
+  // Read directly by tables and typed look-ups; a descriptor never changes once built.
+  // By value: the size of T and that size rounded up to the slot alignment. By reference: the
+  // pointer the slot holds, for both.
   u32 mSize;
   u32 mStorageSize;
   const dtl::TTypeIdInfo* mTypeId;
   const CPropTypeBuilderBase* mBuilder;
-  u32 mByRef;
+  u32 mIsRef;
+
+ protected:
+  CPropType(u32 size, u32 storageSize, const dtl::TTypeIdInfo* typeId, const CPropTypeBuilderBase* builder,
+            u32 isRef)
+      : mSize(size), mStorageSize(storageSize), mTypeId(typeId), mBuilder(builder), mIsRef(isRef) {}
 };
 
-// The scalars whose descriptors answer IsScalar with 1.
+// The scalars whose descriptors answer QueryExtra with 1.
 template <class T>
 inline constexpr bool kPropScalar =
     std::is_same_v<T, bool> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char> ||
@@ -64,17 +89,49 @@ inline constexpr bool kPropScalar =
     std::is_same_v<T, unsigned int> || std::is_same_v<T, long long> || std::is_same_v<T, unsigned long long> ||
     std::is_same_v<T, float> || std::is_same_v<T, double>;
 
-// What a descriptor does with a T. The default is T's own constructors, assignment and destructor and
-// the engine's text form; specialise for value types that differ.
+// What a descriptor does with a T: by default T's own constructors, assignment and destructor and the
+// engine's text form. Scalars and pointers start as 0 and null. A kind of value that differs
+// specialises TPropTraits, usually by deriving from TPropTraitsDefault and replacing what differs.
 template <class T>
-struct TPropTraits {
+struct TPropTraitsDefault {
   static constexpr u32 kScalar = kPropScalar<T> ? 1u : 0u;
-  static void Construct(T* p) { ::new (static_cast<void*>(p)) T(); }
+  static void Construct(T* p) {
+    if constexpr (std::is_scalar_v<T>) ::new (static_cast<void*>(p)) T();
+    else ::new (static_cast<void*>(p)) T;
+  }
   static void CopyConstruct(T* p, const T& source) { ::new (static_cast<void*>(p)) T(source); }
   static void Destroy(T* p) { p->~T(); }
   static void Assign(T* p, const T& source) { *p = source; }
-  static bool ToStr(char* buffer, int size, const T& value) { return dtl::TToStr<T>::ToStr(buffer, size, value); }
+  static char* ToStr(char* buffer, int size, const T& value) { return dtl::TToStr<T>::ToStr(buffer, size, value); }
 };
+
+template <class T>
+struct TPropTraits : TPropTraitsDefault<T> {};
+
+// Math values are plain bytes: a new one writes nothing (the slot keeps what it held until its owner
+// sets it, as a merge does right after), copies move the bytes.
+template <class T>
+struct TPropTraitsMath : TPropTraitsDefault<T> {
+  static void Construct(T*) {}
+};
+template <class T>
+struct TPropTraits<GVec2<T>> : TPropTraitsMath<GVec2<T>> {};
+template <class T>
+struct TPropTraits<GVec3<T>> : TPropTraitsMath<GVec3<T>> {};
+template <class T>
+struct TPropTraits<GVec4<T>> : TPropTraitsMath<GVec4<T>> {};
+template <class T>
+struct TPropTraits<GMat3x3<T>> : TPropTraitsMath<GMat3x3<T>> {};
+template <class T>
+struct TPropTraits<GMat3x4<T>> : TPropTraitsMath<GMat3x4<T>> {};
+template <class T>
+struct TPropTraits<GMat4x4<T>> : TPropTraitsMath<GMat4x4<T>> {};
+template <class T>
+struct TPropTraits<GColor<T>> : TPropTraitsMath<GColor<T>> {};
+template <class T>
+struct TPropTraits<GPosQuat<T>> : TPropTraitsMath<GPosQuat<T>> {};
+template <class T>
+struct TPropTraits<numeric::TQuaternion<T>> : TPropTraitsMath<numeric::TQuaternion<T>> {};
 
 template <class T, class Traits = TPropTraits<T>>
 class CPropTypeValue final : public CPropType {
@@ -97,10 +154,10 @@ class CPropTypeValue final : public CPropType {
   void Assign(void* slot, const void* source) const override {
     if (slot && source && slot != source) Traits::Assign(static_cast<T*>(slot), *static_cast<const T*>(source));
   }
-  bool ToStr(char* buffer, int size, const void* value) const override {
-    return value && Traits::ToStr(buffer, size, *static_cast<const T*>(value));
+  char* ToStr(char* buffer, int size, const void* value) const override {
+    return value ? Traits::ToStr(buffer, size, *static_cast<const T*>(value)) : nullptr;
   }
-  u32 IsScalar() const override { return Traits::kScalar; }
+  u32 QueryExtra() const override { return Traits::kScalar; }
 };
 
 // The slot holds a T*; the T is not owned.
@@ -108,7 +165,7 @@ template <class T, class Traits = TPropTraits<T>>
 class CPropTypeRef final : public CPropType {
  public:
   explicit CPropTypeRef(const CPropTypeBuilderBase* builder)
-      : CPropType(sizeof(T), StorageSizeFor(sizeof(T*)), dtl::TypeId<T>::Get(), builder, 1) {}
+      : CPropType(sizeof(T*), StorageSizeFor(sizeof(T*)), dtl::TypeId<T>::Get(), builder, 1) {}
 
   void Construct(void* slot) const override {
     if (slot) ::new (slot) T*(nullptr);
@@ -120,14 +177,16 @@ class CPropTypeRef final : public CPropType {
   void Assign(void* slot, const void* source) const override {
     if (slot && source) *static_cast<T**>(slot) = *static_cast<T* const*>(source);
   }
-  bool ToStr(char* buffer, int size, const void* value) const override {
-    return value && Traits::ToStr(buffer, size, *static_cast<const T*>(value));
+  char* ToStr(char* buffer, int size, const void* value) const override {
+    return value ? Traits::ToStr(buffer, size, *static_cast<const T*>(value)) : nullptr;
   }
-  u32 IsScalar() const override { return Traits::kScalar; }
+  u32 QueryExtra() const override { return Traits::kScalar; }
 };
 
-// One per value type, built on first use (thread-safe guard) and never destroyed, so tables that
-// outlive static destruction still find their descriptors.
+// One per value type, filled on first use under the guard of a function-local static and never
+// destroyed, so static objects of any unit find it filled whatever the order of initialisation, and
+// tables that outlive static destruction still find their descriptors. The record refers to itself
+// (both pointers point into it, both descriptors point back at it), so it never moves.
 template <class T>
 class CPropTypeBuilder final : public CPropTypeBuilderBase {
  public:
@@ -140,21 +199,29 @@ class CPropTypeBuilder final : public CPropTypeBuilderBase {
     return *sInstance;
   }
   // The descriptor every adding operation takes.
-  static const CPropType* Value() { return Get().mValueType; }
-  static const CPropType* Ref() { return Get().mRefType; }
+  static const CPropType* Value() { return Get().mValue; }
+  static const CPropType* Ref() { return Get().mRef; }
   static const CPropTypeBuilderBase* Builder() { return &Get(); }
+  // Either form of T matches.
   static bool Is(const CPropType* type) { return type && type->GetBuilder() == Builder(); }
 
   CPropTypeBuilder(const CPropTypeBuilder&) = delete;
   CPropTypeBuilder& operator=(const CPropTypeBuilder&) = delete;
 
- private:
-  CPropTypeBuilder() : mValueType(&mValue), mRefType(&mRef), mRef(this), mValue(this) {}
+  const CPropType* const mValue;  // &mValueType
+  const CPropType* const mRef;    // &mRefType
+  const CPropTypeRef<T> mRefType;
+  const CPropTypeValue<T> mValueType;
 
-  const CPropType* mValueType;
-  const CPropType* mRefType;
-  CPropTypeRef<T> mRef;
-  CPropTypeValue<T> mValue;
+ private:
+  CPropTypeBuilder() : mValue(&mValueType), mRef(&mRefType), mRefType(this), mValueType(this) {}
 };
+
+// Fills the descriptors of every listed type; a unit that must have them ready before its own
+// static objects run calls it from a static initialiser. Filling twice changes nothing.
+template <class... T>
+void BuildPropTypes() {
+  (CPropTypeBuilder<T>::Get(), ...);
+}
 
 }  // namespace qoz

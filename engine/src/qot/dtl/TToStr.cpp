@@ -1,51 +1,81 @@
 // Text forms of values.
 #include "qot/dtl/TToStr.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
+
+#include "qot/net/qotNetInt64.h"
+#include "qot/strings/HashString.h"
+#include "sal/crt.h"
 
 namespace qoz::dtl {
 
 const char kToStrNotSpecialized[] = "qoz::dtl::TToStr not specialized for this type.";
 
-bool ToStrCopy(char* buffer, int size, const char* text) {
-  if (!buffer || !text || size <= 0) return false;
-  const size_t n = std::strlen(text) + 1;
-  if (n > static_cast<size_t>(size)) return false;
-  std::memcpy(buffer, text, n);
-  return true;
+char* ToStrCopy(char* buffer, int size, const char* text) {
+  if (!buffer || !text || size <= 0) return nullptr;
+  return sal::StrCopy(buffer, size, text);
 }
 
-bool ToStrFormat(char* buffer, int size, const char* format, ...) {
-  if (!buffer || size <= 0) return false;
+char* ToStrFormat(char* buffer, int size, const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
+  sal::VSPrintf(buffer, size, format, args);
   va_end(args);
-  return n >= 0 && n < size;
+  return buffer;
 }
 
-bool ToStrBracketed(char* buffer, int size, u32 count, const void* data,
-                    void (*element)(char* out, int outSize, const void* data, u32 i)) {
+char* ToStrBracketed(char* buffer, int size, u32 count, const void* data, TToStrItem item) {
   char work[1000];
-  char item[512];
+  char text[512];
   size_t used = 0;
-  auto put = [&](const char* text) {
-    const size_t n = std::strlen(text);
-    if (used + n + 1 > sizeof(work)) return;  // only whole pieces go in
-    std::memcpy(work + used, text, n);
+  auto put = [&](const char* piece) {
+    const size_t n = std::strlen(piece);
+    if (used + n + 1 > sizeof(work)) return;  // only whole pieces go in; a later, shorter one may
+    std::memcpy(work + used, piece, n);
     used += n;
   };
   put("[ ");
   for (u32 i = 0; i < count; ++i) {
-    item[0] = '\0';
-    element(item, sizeof(item), data, i);
-    put(item);
+    text[0] = '\0';
+    item(text, sizeof(text), data, i);
+    put(text);
   }
   put(" ]");
   work[used] = '\0';
-  return ToStrCopy(buffer, size, work);
+  ToStrCopy(buffer, size, work);
+  return buffer;
+}
+
+char* TToStr<qotNetInt64>::ToStr(char* buffer, int size, const qotNetInt64& v) {
+  return qot::NetInt64ToStr(buffer, size, v);
+}
+
+char* TToStr<qot::HashString<qot::CHStrMgrCS>>::ToStr(char* buffer, int size,
+                                                       const qot::HashString<qot::CHStrMgrCS>& v) {
+  ToStrCopy(buffer, size, v.GetItem() ? v.GetText() : "");
+  return buffer;
+}
+
+namespace {
+void ItemHashNS(char* out, int outSize, const void* data, u32 i) {
+  ToStrFormat(out, outSize, "%s ", static_cast<const qot::HashStringNS*>(data)[i].GetText());
+}
+template <class Id>
+void ItemId(char* out, int outSize, const void* data, u32 i) {
+  char decimal[512];
+  static_cast<const Id*>(data)[i].ToStr(decimal, sizeof(decimal));
+  ToStrFormat(out, outSize, "%s ", decimal);
+}
+}  // namespace
+
+char* TToStr<vector<qot::HashStringNS>>::ToStr(char* buffer, int size, const vector<qot::HashStringNS>& v) {
+  return ToStrBracketed(buffer, size, v.size(), v.data(), &ItemHashNS);
+}
+char* TToStr<vector<qotNetInt64>>::ToStr(char* buffer, int size, const vector<qotNetInt64>& v) {
+  return ToStrBracketed(buffer, size, v.size(), v.data(), &ItemId<qotNetInt64>);
+}
+char* TToStr<vector<qotBindingUnicId>>::ToStr(char* buffer, int size, const vector<qotBindingUnicId>& v) {
+  return ToStrBracketed(buffer, size, v.size(), v.data(), &ItemId<qotBindingUnicId>);
 }
 
 }  // namespace qoz::dtl
