@@ -31,26 +31,33 @@ void CapsuleParts(const TBoundingVolume& v, V& centre, V& axis, float& length) {
   axis = length > 0.0f ? v3::Mul(seg, 1.0f / length) : V();
 }
 
+// Where the segment t in [0, length] is inside the quadric a·t² + 2b·t + k <= 0 (a > 0): false when
+// nowhere, else the entry clamped to 0 and the exit.
+bool QuadricSpan(float a, float b, float k, float length, float& enter, float& exit) {
+  const float disc = b * b - a * k;
+  if (disc < 0.0f) return false;
+  const float root = std::sqrt(disc);
+  const float t0 = (-b - root) / a;
+  exit = (-b + root) / a;
+  if (t0 > length || exit < 0.0f) return false;
+  enter = std::fmax(0.0f, t0);
+  return true;
+}
+
 // The ray against a sphere: false on a miss, else the clipped range.
 bool RayVsSphere(const V& o, const V& d, float length, const V& c, float r, Range<float>& range) {
   const V oc = v3::Sub(o, c);
   const float a = v3::LengthSq(d);
   const float b = v3::Dot(oc, d);
   const float k = v3::LengthSq(oc) - r * r;
-  const float disc = b * b - a * k;
-  if (disc < 0.0f || a <= 0.0f) {
+  if (a <= 0.0f) {
     // A zero direction stays put: it touches the sphere only from inside.
-    if (a <= 0.0f && k <= 0.0f) {
-      range = {0.0f, 0.0f};
-      return true;
-    }
-    return false;
+    range = {0.0f, 0.0f};
+    return k <= 0.0f;
   }
-  const float root = std::sqrt(disc);
-  const float t0 = (-b - root) / a;
-  const float t1 = (-b + root) / a;
-  if (t0 > length || t1 < 0.0f) return false;
-  range = {std::fmax(0.0f, t0), std::fmin(t1, length)};
+  float enter, exit;
+  if (!QuadricSpan(a, b, k, length, enter, exit)) return false;
+  range = {enter, std::fmin(exit, length)};
   return true;
 }
 
@@ -91,13 +98,8 @@ s32 RayVsCap(const V& o, const V& d, float length, const V& cap, float r2, bool 
   if (a <= 0.0f) return 0;
   const float b = v3::Dot(d, oc);
   const float k = v3::LengthSq(oc) - r2;
-  const float disc = b * b - a * k;
-  if (disc < 0.0f) return 0;
-  const float root = std::sqrt(disc);
-  const float t0 = (-b - root) / a;
-  const float t1 = (-b + root) / a;
-  if (t0 > length || t1 < 0.0f) return 0;
-  const float t = std::fmax(0.0f, t0);
+  float t, exit;
+  if (!QuadricSpan(a, b, k, length, t, exit)) return 0;
   hit.AddHit(t, v3::Normalized(v3::Mad(oc, d, t)), computeNormal);
   return 1;
 }
@@ -351,13 +353,8 @@ s32 CollisionRayVsCapsule(const V& o, const V& d, float length, const V& c, cons
     return RayVsCap(o, d, length, s0 < -q ? bottom : top, r2, computeNormal, hit);
   }
 
-  const float disc = b * b - a * k;
-  if (disc < 0.0f) return 0;
-  const float root = std::sqrt(disc);
-  const float t0 = (-b - root) / a;
-  const float t1 = (-b + root) / a;
-  if (t0 > length || t1 < 0.0f) return 0;
-  const float t = std::fmax(0.0f, t0);
+  float t, exit;
+  if (!QuadricSpan(a, b, k, length, t, exit)) return 0;
   const float s = v3::Dot(v3::Sub(v3::Mad(o, d, t), c), u);
   if (s >= -q && s <= q) {
     hit.AddHit(t, v3::Normalized(v3::Mad(wPerp, dPerp, t)), computeNormal);
