@@ -3,12 +3,15 @@
 // Both cast the same 100,000 rays; before timing, the answers are compared ray by ray.
 //
 // Trees arrive built inside mesh resources, so this file carries a small builder of its own:
-// median splits on the widest of the nine axes, a few faces per leaf, bounds quantised outward.
+// median splits on the widest of the nine axes, four faces per leaf, a narrowing node in front of
+// every node that is clearly thinner than its parent on some axis, bounds quantised outward.
+// (Node indices are 16-bit: smaller leaves would need more than 65,536 nodes for this mesh.)
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
 
 #include <btBulletCollisionCommon.h>
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,12 +27,26 @@ using namespace qoz;
 using phy::col::kNumBoundAxes;
 using phy::col::ProjectOnBoundAxes;
 using phy::col::Ray3f;
-using Tree = test::CTriangleListTree;
-using Node = Tree::Node;
+using Node = test::CTriangleListTree::Node;
+
+// Reads its arrays directly in the ray test, as the triangle-mesh shape's tree does.
+class CMeshTree : public test::CTriangleListTree {
+ public:
+  s32 Wrapper_ClipRay(Ray3f& ray, const unsigned short* first, const unsigned short* last) const override {
+    s32 result = -1;
+    for (const unsigned short* f = first; f < last; ++f) {
+      const u32* idx = &mIndices[*f * 3u];
+      if (phy::col::ClipRayVsTriangle(ray, mVertices[idx[0]], mVertices[idx[1]], mVertices[idx[2]])) result = *f;
+    }
+    return result;
+  }
+};
+using Tree = CMeshTree;
 
 constexpr u32 kGrid = 180;  // 180 x 180 quads, 64,800 triangles
 constexpr u32 kRays = 100000;
 constexpr u32 kLeafFaces = 4;
+constexpr float kNarrowBelow = 0.9f;
 
 struct TFaceBounds {
   float lo[kNumBoundAxes];
@@ -65,7 +82,9 @@ class CMedianBuilder {
       mTree.mExp[a] = {r.min, (r.max - r.min) / 65000.0f};
     }
     mNodes.resize(1);
-    Fill(0, 0, numFaces, 1);
+    float lo[kNumBoundAxes], hi[kNumBoundAxes];
+    Extent(0, numFaces, lo, hi, false);
+    Fill(0, 0, numFaces, 1, lo, hi);
     for (const Node& n : mNodes) mTree.mNodeStore.push_back(n);
     mTree.mNumFaces = numFaces;
     mTree.mNumLevels = mLevels;
@@ -103,15 +122,43 @@ class CMedianBuilder {
     return best;
   }
 
-  void Fill(u32 index, u32 begin, u32 end, u32 level) {
-    mLevels = std::max(mLevels, level);
+  // The axis on which these bounds cut the most off the parent's, and the fraction they keep.
+  static u32 Tightest(const float lo[kNumBoundAxes], const float hi[kNumBoundAxes], const float plo[kNumBoundAxes],
+                      const float phi[kNumBoundAxes], float& kept) {
+    u32 best = 0;
+    kept = 2.0f;
+    for (u32 a = 0; a < kNumBoundAxes; ++a) {
+      const float parent = phi[a] - plo[a];
+      const float k = parent > 0.0f ? (hi[a] - lo[a]) / parent : 1.0f;
+      if (k < kept) {
+        kept = k;
+        best = a;
+      }
+    }
+    return best;
+  }
+
+  void Fill(u32 index, u32 begin, u32 end, u32 level, const float plo[kNumBoundAxes], const float phi[kNumBoundAxes]) {
     float lo[kNumBoundAxes], hi[kNumBoundAxes];
     Extent(begin, end, lo, hi, false);
+    // A narrowing node in front where the faces sit in a much thinner slab than the parent's
+    // region on some axis (terrain under a high ray: the vertical).
+    float kept;
+    const u32 tight = Tightest(lo, hi, plo, phi, kept);
+    const u16 here = static_cast<u16>(mTree.mFaceStore.size());
+    if (kept < kNarrowBelow) {
+      const u32 inner = static_cast<u32>(mNodes.size());
+      mNodes.resize(inner + 1);
+      mNodes[index] = {test::NodeInfo(Tree::kNarrow, tight), QLo(tight, lo[tight]), QHi(tight, hi[tight]), here, here,
+                       static_cast<u16>(inner), 0, 0};
+      index = inner;
+      ++level;
+    }
+    mLevels = std::max(mLevels, level);
     if (end - begin <= kLeafFaces) {
       const u32 a = Widest(lo, hi);
-      const u16 first = static_cast<u16>(mTree.mFaceStore.size());
       for (u32 i = begin; i < end; ++i) mTree.mFaceStore.push_back(static_cast<u16>(mOrder[i]));
-      mNodes[index] = {test::NodeInfo(Tree::kLeaf, a), QLo(a, lo[a]), QHi(a, hi[a]), first,
+      mNodes[index] = {test::NodeInfo(Tree::kLeaf, a), QLo(a, lo[a]), QHi(a, hi[a]), here,
                        static_cast<u16>(mTree.mFaceStore.size()), 0, 0, 0};
       return;
     }
@@ -126,11 +173,10 @@ class CMedianBuilder {
     for (u32 i = mid; i < end; ++i) rightLo = std::min(rightLo, mBounds[mOrder[i]].lo[a]);
     const u32 child = static_cast<u32>(mNodes.size());
     mNodes.resize(child + 2);
-    const u16 slot = static_cast<u16>(mTree.mFaceStore.size());
-    mNodes[index] = {test::NodeInfo(Tree::kSplit, a), QLo(a, lo[a]), QHi(a, hi[a]), slot, slot,
+    mNodes[index] = {test::NodeInfo(Tree::kSplit, a), QLo(a, lo[a]), QHi(a, hi[a]), here, here,
                      static_cast<u16>(child), QLo(a, rightLo), QHi(a, leftHi)};
-    Fill(child, begin, mid, level + 1);
-    Fill(child + 1, mid, end, level + 1);
+    Fill(child, begin, mid, level + 1, lo, hi);
+    Fill(child + 1, mid, end, level + 1, lo, hi);
   }
 
   Tree& mTree;
@@ -238,6 +284,19 @@ void CompareAnswers(benchmark::State& state) {
     else if (a != b) ++otherFace;
   }
   state.counters["hits"] = hits;
+  {
+    u64 ft = 0, nv = 0;
+    for (const Ray3f& r : s.rays) {
+      float tHit;
+      u32 a, b;
+      s.tree.HitRay(r, -1, tHit, &a, &b);
+      ft += a;
+      nv += b;
+    }
+    state.counters["faceTests"] = double(ft) / kRays;
+    state.counters["nodeVisits"] = double(nv) / kRays;
+    state.counters["levels"] = s.tree.mNumLevels;
+  }
   state.counters["disagree"] = disagree;
   state.counters["otherFace"] = otherFace;
   if (disagree > kRays / 1000) state.SkipWithError("the tree and Bullet answer differently");

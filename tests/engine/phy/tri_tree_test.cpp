@@ -364,6 +364,10 @@ TEST(TriTree, SlabCorners) {
 TEST(TriTree, EmptyTreeAnswersNothing) {
   Tree t;
   EXPECT_TRUE(t.Validate(0));
+  // Even without nodes a face count past the mesh's is refused: a hint below it would be tested.
+  t.mNumFaces = 3;
+  EXPECT_FALSE(t.Validate(0));
+  t.mNumFaces = 0;
   float tHit = 0;
   EXPECT_EQ(t.HitRay(Ray({0, 0, 1}, {0, 0, -1}, 3), -1, tHit), -1);
   EXPECT_EQ(tHit, 3.0f);

@@ -12,33 +12,11 @@ namespace {
 
 using V = GVec3<float>;
 
-// 0x3727C5AC: below this determinant a face is seen from behind or edge-on.
-constexpr float kMinDeterminant = 1e-5f;
 // A direction whose projection on an axis is smaller than this runs parallel to the axis' slabs.
 constexpr float kMinProjection = 1e-5f;
 
 inline float Min(float a, float b) { return a < b ? a : b; }
 inline float Max(float a, float b) { return a > b ? a : b; }
-
-// Moeller-Trumbore with back faces culled and no division before acceptance; on acceptance the
-// ray's tMax becomes the hit distance.
-s32 ClipRayVsTriangle(Ray3f& ray, const V& a, const V& b, const V& c) {
-  const V e1 = v3::Sub(b, a);
-  const V e2 = v3::Sub(c, a);
-  const V p = v3::Cross(ray.mDirection, e2);
-  const float det = v3::Dot(e1, p);
-  if (det < kMinDeterminant) return 0;
-  const V tv = v3::Sub(ray.mOrigin, a);
-  const float u = v3::Dot(tv, p);
-  if (u < 0.0f || u > det) return 0;
-  const V q = v3::Cross(tv, e1);
-  const float v = v3::Dot(ray.mDirection, q);
-  if (v < 0.0f || u + v > det) return 0;
-  const float t = v3::Dot(e2, q) / det;
-  if (t < ray.mTMin || t > ray.mTMax) return 0;
-  ray.mTMax = t;
-  return 1;
-}
 
 // The cross products of every ordered pair of bounding axes, 81 of them.
 struct TAxisCrossTable {
@@ -89,8 +67,10 @@ s32 TriTree_base<I>::Wrapper_ClipThickRay(ThickRay3f& ray, const I* first, const
 
 template <class I>
 bool TriTree_base<I>::Validate(u32 numFaceSlots) const {
+  // HitRay tests a hint below mNumFaces even in a tree without nodes.
+  if (mNumFaces > GetNumFaces()) return false;
   if (mNumNodes == 0) return true;
-  if (!mNodes || mNumFaces > GetNumFaces()) return false;
+  if (!mNodes) return false;
 
   // Child indices are 16-bit, so no node past the first 65,536 can be reached.
   const u32 reachable = mNumNodes < 0x10000u ? mNumNodes : 0x10000u;
@@ -176,6 +156,7 @@ s32 WalkRay(const TTree& tree, TRay& ray, float radius, s32 result, float& tHit,
   // A face range's test; the working ray's tMax comes down to any hit.
   auto testFaces = [&](const Node& node) {
     if (faceTests) *faceTests += u32(node.mEnd) - u32(node.mFirst) + 1u;
+    if (node.mFirst >= node.mEnd) return;
     const I* first = tree.mFaces + node.mFirst;
     const I* last = tree.mFaces + node.mEnd;
     s32 face;
@@ -193,6 +174,12 @@ s32 WalkRay(const TTree& tree, TRay& ray, float radius, s32 result, float& tHit,
     if (nodeVisits) ++*nodeVisits;
     const float t0 = top.mT0;
     const float t1 = Min(top.mT1, tHit);
+    // The ray reaches this node only beyond the nearest hit: nothing in it can be nearer, and its
+    // faces could only be tested against an empty interval.
+    if (t0 > t1) {
+      stack.pop_back();
+      continue;
+    }
     work.mTMin = t0;
     work.mTMax = t1;
     const Node& node = tree.mNodes[top.mNode];

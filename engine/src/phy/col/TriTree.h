@@ -9,10 +9,33 @@
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "phy/col/FixedVol.h"
+#include "phy/col/Vec3Ops.h"
 #include "qot/dtl/vector.h"
 #include "qot/types.h"
 
 namespace qoz::phy::col {
+
+// The ray queries' face test: Moeller-Trumbore with back faces (the ray running along
+// (B - A) x (C - A)) and near-parallel faces culled, and no division before acceptance. On a hit
+// within [tMin, tMax] the ray's tMax becomes its distance (1); a tie is accepted again.
+inline s32 ClipRayVsTriangle(Ray3f& ray, const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c) {
+  constexpr float kMinDeterminant = 1e-5f;  // 0x3727C5AC
+  const GVec3<float> e1 = v3::Sub(b, a);
+  const GVec3<float> e2 = v3::Sub(c, a);
+  const GVec3<float> p = v3::Cross(ray.mDirection, e2);
+  const float det = v3::Dot(e1, p);
+  if (det < kMinDeterminant) return 0;
+  const GVec3<float> tv = v3::Sub(ray.mOrigin, a);
+  const float u = v3::Dot(tv, p);
+  if (u < 0.0f || u > det) return 0;
+  const GVec3<float> q = v3::Cross(tv, e1);
+  const float v = v3::Dot(ray.mDirection, q);
+  if (v < 0.0f || u + v > det) return 0;
+  const float t = v3::Dot(e2, q) / det;
+  if (t < ray.mTMin || t > ray.mTMax) return 0;
+  ray.mTMax = t;
+  return 1;
+}
 
 // Entries of the traversal stacks.
 struct RayNodeInfo {
@@ -62,7 +85,8 @@ class TriTree_base {
   virtual u32 GetNumFaces() const = 0;
   virtual void GetTriangle(u32 face, GVec3<float>& a, GVec3<float>& b, GVec3<float>& c) const = 0;
   // The face tests of the ray queries over the face slots [first, last): each returns the last
-  // accepted face or -1, with the ray's tMax at its distance.
+  // accepted face or -1, with the ray's tMax at its distance. These fetch each face through
+  // GetTriangle; a mesh that holds its arrays overrides them with the same tests on its arrays.
   virtual s32 Wrapper_ClipRay(Ray3f& ray, const I* first, const I* last) const;
   virtual s32 Wrapper_ClipThickRay(ThickRay3f& ray, const I* first, const I* last) const;
 
