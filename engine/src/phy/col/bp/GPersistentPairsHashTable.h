@@ -28,12 +28,7 @@ class GPersistentPairsHashTable {
       pair->mState = EPairState_Persisting;
       return pair;
     }
-    TPair* pair = mIndex.Insert(a, b);
-    if (!pair) return nullptr;
-    pair->mUser = 0;
-    pair->mStamp = mStamp;
-    pair->mState = EPairState_New;
-    return pair;
+    return AddNew(a, b);
   }
   TPair* Find(TPair::TKey a, TPair::TKey b) const { return mIndex.Find(a, b); }
   // A new pair without looking for an old one (one-off queries whose pairs the caller drops).
