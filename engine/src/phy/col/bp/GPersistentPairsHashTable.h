@@ -28,6 +28,11 @@ class GPersistentPairsHashTable {
       pair->mState = EPairState_Persisting;
       return pair;
     }
+    return AddNew(a, b);
+  }
+  TPair* Find(TPair::TKey a, TPair::TKey b) const { return mIndex.Find(a, b); }
+  // A new pair without looking for an old one (one-off queries whose pairs the caller drops).
+  TPair* AddNew(TPair::TKey a, TPair::TKey b) {
     TPair* pair = mIndex.Insert(a, b);
     if (!pair) return nullptr;
     pair->mUser = 0;
@@ -35,7 +40,6 @@ class GPersistentPairsHashTable {
     pair->mState = EPairState_New;
     return pair;
   }
-  TPair* Find(TPair::TKey a, TPair::TKey b) const { return mIndex.Find(a, b); }
 
   // The end of a frame: pairs reported in it become ended, pairs already ended go away.
   void Update() {

@@ -1,0 +1,32 @@
+#pragma once
+// qoz::phy::col::IDebugDrawer: what the collision code draws its volumes through. The physics module
+// loads before graphics, so the graphics side implements this interface over its debug drawer and
+// hands it in; tests record the calls.
+#include "numeric/GMat.h"
+#include "numeric/GVec.h"
+#include "qot/types.h"
+
+namespace qoz::phy::col {
+
+class IDebugDrawer {
+ public:
+  virtual ~IDebugDrawer() = default;
+  virtual void DrawLine(const GVec3<float>& from, const GVec3<float>& to, const GVec4<float>& colour, u32 flag) = 0;
+  // The axis-aligned box spanned by two opposite corners (per-axis minimum and maximum).
+  virtual void DrawBox(const GVec3<float>& a, const GVec3<float>& b, const GVec4<float>& colour,
+                       const GVec4<float>& colour2, u32 options) = 0;
+  virtual void DrawSphere(const GVec3<float>& centre, float radius, const GVec4<float>& colour,
+                          const GVec4<float>& colour2, u32 options, u32 detail) = 0;
+  // frame: column 0 the capsule's axis, column 3 its centre; length is the segment's.
+  virtual void DrawCapsule(const GMat3x4<float>& frame, float radius, float length, const GVec4<float>& colour,
+                           const GVec4<float>& colour2, u32 options) = 0;
+  virtual void DrawText(const GVec3<float>& at, const char* text, u32 flags, const GVec4<float>& colour, float scale,
+                        u32 options) = 0;
+};
+
+// The engine-wide drawer that labels go through: null until the graphics side installs one, and
+// every label is then skipped.
+void SetDebugDraw(IDebugDrawer* drawer);
+IDebugDrawer* GetDebugDraw();
+
+}  // namespace qoz::phy::col
