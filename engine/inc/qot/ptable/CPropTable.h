@@ -6,6 +6,7 @@
 // The same name may occur several times; positions (0-based) identify entries. Writes through the
 // table mark the entry modified, reads do not.
 #include "qot/dtl/CRefCount.h"
+#include "qot/dtl/string.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/ptable.h"
 
@@ -140,15 +141,49 @@ class CPropTable {
   TBody* mBody = nullptr;
 };
 
+// How add_unique overwrites a stored value with a copy of another. Vectors and strings keep their
+// storage (clearing keeps the capacity), so a table refreshed with values of a similar size does not
+// reallocate; the stored value passed back to itself is left alone.
+template <class T>
+struct TPropReplace {
+  static void Assign(T& stored, const T& value) { stored = value; }
+};
+
+template <class T>
+struct TPropReplace<dtl::vector<T>> {
+  static void Assign(dtl::vector<T>& stored, const dtl::vector<T>& value) {
+    if (&stored == &value) return;
+    // One of the stored elements (an inner vector) would be destroyed by the clear before it is read.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(&value);
+    if (at >= reinterpret_cast<uintptr_t>(stored.begin()) && at < reinterpret_cast<uintptr_t>(stored.end())) {
+      const dtl::vector<T> copy(value);
+      Assign(stored, copy);
+      return;
+    }
+    stored.clear();
+    if (!value.empty()) stored.insert(stored.end(), value.begin(), value.end());
+  }
+};
+
+template <>
+struct TPropReplace<dtl::basic_string<char>> {
+  static void Assign(dtl::basic_string<char>& stored, const dtl::basic_string<char>& value) {
+    if (&stored == &value) return;
+    stored.clear();
+    stored.append(value.data(), value.size());
+  }
+};
+
 // Looks for the first entry of this name and a descriptor of T; assigns when overwrite is set and
-// answers its position either way; appends the value when absent.
+// answers its position either way; appends the value when absent. Without a property holder no
+// definition can be had: the report is raised and the answer is npos.
 template <class T>
 u32 add_unique(ptable& values, const qot::HashStringNS& name, const T& value, bool overwrite) {
   const CPropType* type = CPropTypeBuilder<T>::Value();
   for (u32 i = 0; i < values.Count(); ++i) {
     if (values.GetName(i) != name || !type->SameValueType(values.GetType(i))) continue;
     if (overwrite) {
-      if (T* slot = static_cast<T*>(values.Write(i))) *slot = value;
+      if (T* slot = static_cast<T*>(values.Write(i))) TPropReplace<T>::Assign(*slot, value);
     }
     return i;
   }
