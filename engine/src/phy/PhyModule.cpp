@@ -2,6 +2,7 @@
 
 #include "phy/PhyGlobals.h"
 #include "phy/TStaticGlobalData.h"
+#include "phy/col/BoxRegions.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
 
@@ -34,8 +35,9 @@ bool Init(res::CResManager* manager) {
   if (gGlobals.initialized) return manager == gGlobals.resManager;
   gGlobals.resManager = manager;
 
-  // Collision detection's tables: the shape-pair dispatch and the box-region table are filled here
-  // once the shape-pair kernels exist (InitGenPairTable, then InitBoxRegionTable).
+  // Collision detection's tables: the shape-pair dispatch is filled here first (InitGenPairTable)
+  // once the shape classes exist; the box-region table follows it.
+  col::InitBoxRegionTable();
 
   // The material manager and the shape manager are created here, in that order, once they exist;
   // until then both stay null.

@@ -25,6 +25,17 @@ void TContactManifold::RecomputeAvg() {
   mDepth = depth * inv;
 }
 
+void TContactManifold::TransformAndRecomputeAvg(const GMat3x4<float>& frame) {
+  if (mCount > kMaxContacts) mCount = kMaxContacts;
+  for (u32 i = 0; i < mCount; ++i) {
+    TContactPoint& p = mPoints[i];
+    p.mPointA = TransformPoint(frame, p.mPointA);
+    p.mPointB = TransformPoint(frame, p.mPointB);
+    p.mNormal = TransformVector(frame, p.mNormal);
+  }
+  RecomputeAvg();
+}
+
 void TContactManifold::Mirror() {
   mNormal = v3::Neg(mNormal);
   const u32 count = mCount < kMaxContacts ? mCount : kMaxContacts;

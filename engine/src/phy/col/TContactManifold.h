@@ -2,6 +2,7 @@
 // The result of every contact routine: up to 32 contacts between two shapes with one mean normal
 // and depth. A contact's normal moves shape A away from B; the point on B is the point on A moved
 // by normal * depth; depth is positive when the shapes interpenetrate.
+#include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "qot/types.h"
 
@@ -25,6 +26,9 @@ struct TContactManifold {
   // The header from the contacts: their mean normal, normalised, and mean depth. Contacts whose
   // normals cancel out (summed normal no longer than sqrt(0.001)) leave the manifold empty.
   void RecomputeAvg();
+  // Routines that work in a mesh's local space fill the contacts there; this moves every contact to
+  // the space of `frame` (positions by R p + t, normals by R n) and rebuilds the header.
+  void TransformAndRecomputeAvg(const GMat3x4<float>& frame);
   // For a pair taken in the opposite order: normals negated, the two points of each contact swapped.
   void Mirror();
 };
