@@ -1,0 +1,474 @@
+#include "phy/col/bp/CVolTreeBP.h"
+
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "phy/col/IDebugDrawer.h"
+#include "phy/col/bp/CBruteForceBP.h"
+#include "qot/debug/assert.h"
+
+namespace qoz::phy::bp {
+
+namespace {
+
+using col::FixedVol;
+using col::kNumBoundAxes;
+using col::VolTree;
+using TProxy = CVolTreeBP::TSpecificProxy;
+
+TProxy* ProxyOf(const VolTree::Item* it) { return static_cast<TProxy*>(it->mUserData); }
+u32 ClassOf(const VolTree::Item* it) { return ProxyOf(it)->mHeader.mClass; }
+
+// The item bounds of a volume. "Everything" overlaps every volume, so its bounds are unbounded:
+// the ±1000 box of its own description would let the tree miss proxies near the scene's corners
+// (the diagonal slabs of a point inside ±1000 reach past 1400).
+void BoundsOf(const TBoundingVolume& v, FixedVol<float>& out) {
+  if (v.mKind == col::EVolumeKind_Everything) {
+    constexpr float big = std::numeric_limits<float>::max();
+    for (u32 a = 0; a < kNumBoundAxes; ++a) out.mAxis[a] = {-big, big};
+    return;
+  }
+  col::ToFixedVol(v, out);
+}
+
+// Touching ranges overlap.
+bool Overlap(const FixedVol<float>& a, const FixedVol<float>& b) {
+  for (u32 i = 0; i < kNumBoundAxes; ++i)
+    if (a.mAxis[i].max < b.mAxis[i].min || b.mAxis[i].max < a.mAxis[i].min) return false;
+  return true;
+}
+
+// A run of a node's item list: its boundary items come first after Update.
+struct TRun {
+  VolTree::Item* mFirst = nullptr;
+  u32 mCount = 0;
+  template <class F>
+  void ForEach(F&& fn) const {
+    VolTree::Item* it = mFirst;
+    for (u32 n = mCount; n > 0; --n, it = it->mNext) fn(it);
+  }
+};
+
+void SplitRuns(const VolTree::Node* n, TRun& boundary, TRun& regular) {
+  const VolTree::ItemList& list = n->mItemList;
+  VolTree::Item* it = list.mHead;
+  u32 b = 0;
+  while (b < list.mCount && (ClassOf(it) & BPC_Boundary)) {
+    ++b;
+    it = it->mNext;
+  }
+  boundary = {list.mHead, b};
+  regular = {it, list.mCount - b};
+}
+
+// The pair walk of TestAll: children before the node; each node meets its own items, its
+// descendants and, through its two children, the two subtrees against each other.
+struct TIteratorTestAll {
+  static constexpr bool kLeave = true;
+  static constexpr bool kAllChildren = true;
+
+  TPairTable& mTable;
+  TPairFilter mFilter;
+  u32 mFlags;
+  u32 mM;
+  u32 mX;
+  u32 mCount = 0;
+
+  bool OnEnter(VolTree::Node*) { return true; }
+
+  // Only skips work; the pair function decides.
+  bool Classes(u32 u, u32 v) const { return (mM & u & v) || (mX && (u || v)); }
+
+  void Pair(const TProxy* p, const TProxy* q) {
+    const u32 a = p->mHeader.mClass;
+    const u32 b = q->mHeader.mClass;
+    if (!((a & b & mM) || (mX & (a ^ b)))) return;
+    if (a & b & 3) {
+      if (q < p) std::swap(p, q);
+    } else if (b & BPC_Boundary) {
+      std::swap(p, q);
+    }
+    if (!mFilter(p->mHeader.mObject, p->mHeader.mUserData, q->mHeader.mObject, q->mHeader.mUserData)) return;
+    if (!col::OverlapVolumeVsVolume(p->mVolume, q->mVolume)) return;
+    mCount += ReportPair(mTable, p, q, mFlags);
+  }
+
+  void Within(const TRun& run) {
+    VolTree::Item* a = run.mFirst;
+    for (u32 i = 0; i < run.mCount; ++i, a = a->mNext) {
+      VolTree::Item* b = a->mNext;
+      for (u32 j = i + 1; j < run.mCount; ++j, b = b->mNext) Pair(ProxyOf(a), ProxyOf(b));
+    }
+  }
+  void Across(const TRun& first, const TRun& second) {
+    first.ForEach([&](VolTree::Item* a) { second.ForEach([&](VolTree::Item* b) { Pair(ProxyOf(a), ProxyOf(b)); }); });
+  }
+  // Each item of first whose bounds reach the other node's volume, against every item of second.
+  void Across(const TRun& first, const FixedVol<float>& other, const TRun& second) {
+    first.ForEach([&](VolTree::Item* a) {
+      if (!Overlap(a->mVolume, other)) return;
+      second.ForEach([&](VolTree::Item* b) { Pair(ProxyOf(a), ProxyOf(b)); });
+    });
+  }
+
+  void Items1(const VolTree::Node* n) {
+    TRun b, r;
+    SplitRuns(n, b, r);
+    if (mFlags & BPT_BoundaryPairs) Within(b);
+    if (mFlags & BPT_CrossPairs) Across(b, r);
+    if (mFlags & BPT_RegularPairs) Within(r);
+  }
+
+  void Items2(const VolTree::Node* n1, const VolTree::Node* n2) {
+    TRun b1, r1, b2, r2;
+    SplitRuns(n1, b1, r1);
+    SplitRuns(n2, b2, r2);
+    if (mFlags & BPT_BoundaryPairs) Across(b1, n2->mVolume, b2);
+    if (mFlags & BPT_CrossPairs) {
+      Across(b1, n2->mVolume, r2);
+      Across(b2, n1->mVolume, r1);
+    }
+    if (mFlags & BPT_RegularPairs) Across(r1, n2->mVolume, r2);
+  }
+
+  void ParentVsSubtree(const VolTree::Node* node, const VolTree::Node* sub) {
+    if (!Classes(CVolTreeBP::OwnClasses(node), CVolTreeBP::SubtreeClasses(sub))) return;
+    if (!sub->mItemList.Empty() && Classes(CVolTreeBP::OwnClasses(node), CVolTreeBP::OwnClasses(sub)))
+      Items2(node, sub);
+    if (sub->HasChildren()) {
+      NodeVsSubtree(node, sub->mLeft);
+      NodeVsSubtree(node, sub->mRight);
+    }
+  }
+
+  void NodeVsSubtree(const VolTree::Node* node, const VolTree::Node* sub) {
+    if (!Overlap(node->mVolume, sub->mVolume)) return;
+    ParentVsSubtree(node, sub);
+  }
+
+  void Subtrees(const VolTree::Node* a, const VolTree::Node* b) {
+    if (!Classes(CVolTreeBP::SubtreeClasses(a), CVolTreeBP::SubtreeClasses(b)) || !Overlap(a->mVolume, b->mVolume))
+      return;
+    if (!a->mItemList.Empty() && !b->mItemList.Empty() &&
+        Classes(CVolTreeBP::OwnClasses(a), CVolTreeBP::OwnClasses(b)))
+      Items2(a, b);
+    if (a->HasChildren() && b->HasChildren()) {
+      Subtrees(a, b->mLeft);
+      Subtrees(a, b->mRight);
+      if (!b->mItemList.Empty()) {
+        NodeVsSubtree(b, a->mLeft);
+        NodeVsSubtree(b, a->mRight);
+      }
+    } else if (a->HasChildren()) {
+      Subtrees(a->mLeft, b);
+      Subtrees(a->mRight, b);
+    } else if (b->HasChildren()) {
+      Subtrees(a, b->mLeft);
+      Subtrees(a, b->mRight);
+    }
+  }
+
+  void OnLeave(VolTree::Node* n) {
+    const u32 own = CVolTreeBP::OwnClasses(n);
+    const bool items = !n->mItemList.Empty();
+    if (items && ((own & mM) || (mX & own & 3))) Items1(n);
+    if (items && n->HasChildren()) {
+      ParentVsSubtree(n, n->mLeft);
+      ParentVsSubtree(n, n->mRight);
+    }
+    if (n->HasChildren()) Subtrees(n->mLeft, n->mRight);
+  }
+};
+
+struct TIteratorTestSingle {
+  static constexpr bool kLeave = false;
+  static constexpr bool kAllChildren = true;
+
+  const TProxyHeader& mRecord;
+  const TBoundingVolume& mVolume;
+  FixedVol<float> mBounds;
+  TPairTable& mTable;
+  TPairFilter mFilter;
+  u32 mFlags;
+  u32 mCount = 0;
+
+  void Test(const TProxy* q) {
+    if (!mFilter(mRecord.mObject, mRecord.mUserData, q->mHeader.mObject, q->mHeader.mUserData)) return;
+    if (!col::OverlapVolumeVsVolume(mVolume, q->mVolume)) return;
+    mCount += ReportPair(mTable, &mRecord, q, mFlags);
+  }
+
+  void TestSingle_Node(const VolTree::Node* n) {
+    TRun b, r;
+    SplitRuns(n, b, r);
+    if (mFlags & BPT_BoundaryPairs) b.ForEach([this](VolTree::Item* it) { Test(ProxyOf(it)); });
+    if (mFlags & BPT_RegularPairs) r.ForEach([this](VolTree::Item* it) { Test(ProxyOf(it)); });
+  }
+
+  bool OnEnter(VolTree::Node* n) {
+    const u32 wanted = mFlags & 3;
+    if (!(CVolTreeBP::SubtreeClasses(n) & wanted) || !Overlap(n->mVolume, mBounds)) return false;
+    if (CVolTreeBP::OwnClasses(n) & wanted) TestSingle_Node(n);
+    return true;
+  }
+  void OnLeave(VolTree::Node*) {}
+};
+
+// The owners' update walk, which also keeps each node's class unions and boundary-first order.
+struct TIteratorUpdate : col::TUpdateWalk {
+  void OnLeave(VolTree::Node* n) {
+    col::TUpdateWalk::OnLeave(n);
+    u32 own = 0;
+    VolTree::ItemList boundary, regular;
+    n->mItemList.ForEach([&](VolTree::Item* it) {
+      TProxy* p = ProxyOf(it);
+      own |= p->mHeader.mClass;
+      p->mNode = n;
+      n->mItemList.Remove(it);
+      ((p->mHeader.mClass & BPC_Boundary) ? boundary : regular).PushBack(it);
+    });
+    n->mItemList.Splice(boundary);
+    n->mItemList.Splice(regular);
+    own &= 0xFFFFu;
+    u32 sub = own;
+    if (n->HasChildren()) sub |= CVolTreeBP::SubtreeClasses(n->mLeft) | CVolTreeBP::SubtreeClasses(n->mRight);
+    n->mUserBits = own | (sub << 16);
+  }
+};
+
+}  // namespace
+
+CVolTreeBP::CVolTreeBP(u16 capacity, s32 axisCount, s32 maxLeafItems, float minSplitExtent)
+    : mAxisCount(axisCount),
+      mMaxLeafItems(maxLeafItems),
+      mMinSplitExtent(minSplitExtent),
+      mRegular(capacity),
+      mBoundary(capacity),
+      mStaticBoundary(capacity) {
+  mRay.mOwner = this;
+  mRay.mWalk.mOwner = &mRay;
+  mRay.mEntries.reserve(32);
+  mTree.Init(static_cast<u32>(mAxisCount), static_cast<u32>(mMaxLeafItems), mMinSplitExtent);
+}
+
+CVolTreeBP::TList& CVolTreeBP::ListOf(u32 cls) {
+  if (cls & BPC_Regular) return mRegular;
+  return (cls & BPC_Static) ? mStaticBoundary : mBoundary;
+}
+
+bool CVolTreeBP::PlaceItem(TSpecificProxy* p) {
+  p->mNode = nullptr;
+  p->mItem = mTree.AddItem(p);
+  if (!p->mItem) return false;
+  BoundsOf(p->mVolume, p->mItem->mVolume);
+  ++mChanges;
+  return true;
+}
+
+void* CVolTreeBP::AddProxy(void* object, void* userData, const TBoundingVolume& volume, u32 cls) {
+  TList& list = ListOf(cls);
+  TProxy* p = list.New();
+  if (!p) return nullptr;
+  p->mHeader = {object, StoredClass(cls), mStamp, userData};
+  CopyVolume(p->mVolume, volume);
+  if (!PlaceItem(p)) {
+    list.Delete(p);
+    return nullptr;
+  }
+  ++mCount;
+  return p;
+}
+
+void CVolTreeBP::SetProxyVolume(void* proxy, const TBoundingVolume& volume) {
+  TProxy* p = static_cast<TProxy*>(proxy);
+  CopyVolume(p->mVolume, volume);
+  p->mHeader.mStamp = mStamp;
+  if (!p->mItem) return;
+  BoundsOf(p->mVolume, p->mItem->mVolume);
+  // An item still inside its node's volume stays; one that left it waits in the pending node.
+  const bool pendingBefore = p->mItem->mNode == mTree.mPending;
+  if (mTree.ItemMoved(p->mItem) && !pendingBefore) ++mChanges;
+}
+
+void CVolTreeBP::RemoveProxy(void* proxy) {
+  TProxy* p = static_cast<TProxy*>(proxy);
+  mTree.RemoveItem(p->mItem);
+  ListOf(p->mHeader.mClass).Delete(p);
+  --mCount;
+  ++mChanges;
+}
+
+void* CVolTreeBP::FindProxy(void* object) {
+  for (TList* list : {&mRegular, &mBoundary, &mStaticBoundary})
+    for (TList::TWalk w(*list); w; w.Next())
+      if (w.Get()->mHeader.mObject == object) return w.Get();
+  return nullptr;
+}
+
+void CVolTreeBP::Clear() {
+  mRegular.Reset();
+  mBoundary.Reset();
+  mStaticBoundary.Reset();
+  mCount = 0;
+  mChanges = 0;
+  mTree.Clear();
+  mTree.Init(static_cast<u32>(mAxisCount), static_cast<u32>(mMaxLeafItems), mMinSplitExtent);
+}
+
+u32 CVolTreeBP::RemoveProxies(u32 classMask) {
+  u32 removed = 0;
+  for (TList* list : {&mRegular, &mBoundary, &mStaticBoundary})
+    for (TList::TWalk w(*list); w;) {
+      TProxy* p = w.Get();
+      if (p->mHeader.mClass & classMask) {
+        mTree.RemoveItem(p->mItem);
+        w.DeleteCurrent();
+        ++removed;
+      } else {
+        w.Next();
+      }
+    }
+  mCount -= removed;
+  mChanges += removed;
+  return removed;
+}
+
+u32 CVolTreeBP::ForEachProxy(u32 classMask, TProxyFn fn, void* context) {
+  u32 calls = 0;
+  auto visit = [&](TList& list) {
+    for (TList::TWalk w(list); w; w.Next()) {
+      fn(w.Get(), context);
+      ++calls;
+    }
+  };
+  if (classMask & BPC_Regular) visit(mRegular);
+  if (classMask & BPC_Boundary) {
+    visit(mBoundary);
+    visit(mStaticBoundary);
+  }
+  return calls;
+}
+
+void CVolTreeBP::Update() {
+  if (mChanges == 0) return;
+  mTree.FlushPending(false);
+  TIteratorUpdate walk;
+  walk.mTree = &mTree;
+  const bool complete = mTree.Walk(walk);
+  QOZ_ASSERT_MSG(complete, "CVolTreeBP: the tree walk ran out of memory");
+  (void)complete;
+  mChanges = 0;
+}
+
+u32 CVolTreeBP::TestAll(TPairTable& table, TPairFilter filter, u32 flags) {
+  // A stale tree could hide pairs: bring it up to date if the owner has not.
+  Update();
+  TIteratorTestAll walk{table, filter, flags, flags & 3u, (flags & BPT_CrossPairs) ? 3u : 0u};
+  mTree.Walk(walk);
+  return walk.mCount;
+}
+
+u32 CVolTreeBP::TestSingle(const TProxyHeader& record, const TBoundingVolume& volume, TPairTable& table,
+                           TPairFilter filter, u32 flags) {
+  Update();
+  TIteratorTestSingle walk{record, volume, {}, table, filter, flags};
+  BoundsOf(volume, walk.mBounds);
+  mTree.Walk(walk);
+  return walk.mCount;
+}
+
+void CVolTreeBP::Optimize(float) {
+  mTree.Init(static_cast<u32>(mAxisCount), static_cast<u32>(mMaxLeafItems), mMinSplitExtent);
+  for (TList* list : {&mStaticBoundary, &mBoundary, &mRegular})
+    for (TList::TWalk w(*list); w; w.Next()) {
+      const bool placed = PlaceItem(w.Get());
+      QOZ_ASSERT_MSG(placed, "CVolTreeBP: no memory for a tree item");
+      (void)placed;
+    }
+  ++mChanges;
+  Update();
+}
+
+void CVolTreeBP::DebugDraw(col::IDebugDrawer* drawer, u32) {
+  if (!drawer) return;
+  for (TList::TWalk w(mRegular); w; w.Next()) {
+    const float g = (w.Get()->mHeader.mClass & BPC_Static) ? 0.0f : 1.0f;
+    col::DebugDrawVolume(drawer, w.Get()->mVolume, GVec4<float>(0, g, 1, 1));
+  }
+  for (TList::TWalk w(mBoundary); w; w.Next()) col::DebugDrawVolume(drawer, w.Get()->mVolume, GVec4<float>(0, 1, 0, 1));
+  for (TList::TWalk w(mStaticBoundary); w; w.Next())
+    col::DebugDrawVolume(drawer, w.Get()->mVolume, GVec4<float>(0, 0, 0, 1));
+  col::DrawVolTree(mTree, drawer, kDrawTreeFlags);
+}
+
+// Ray walks
+
+bool CVolTreeBP::TRayCastIterator::TIteratorVolTreeRayCast::OnEnter(VolTree::Node* n) {
+  if (!(SubtreeClasses(n) & mOwner->mMask)) return false;
+  const float* o = mOriginOnAxes;
+  const float* d = mDirectionOnAxes;
+  float nearT = mTMin;
+  float farT = mTMax;
+  for (u32 a = 0; a < kNumBoundAxes; ++a) {
+    if (std::fabs(d[a]) <= 1e-5f) continue;
+    // The node's own ranges stay as they are: the widening is this ray's.
+    const float lo = n->mVolume.mAxis[a].min - mRadius;
+    const float hi = n->mVolume.mAxis[a].max + mRadius;
+    float t0 = (lo - o[a]) / d[a];
+    float t1 = (hi - o[a]) / d[a];
+    if (t0 > t1) std::swap(t0, t1);
+    if (t0 > farT || t1 < nearT) return false;
+    if (t0 > nearT) nearT = t0;
+    if (t1 < farT) farT = t1;
+  }
+  if ((OwnClasses(n) & mOwner->mMask) && !n->mItemList.Empty())
+    if (!mOwner->mEntries.push_back(TRayEntry{n, {nearT, farT}})) mOk = false;
+  return true;
+}
+
+void CVolTreeBP::TRayCastIterator::Begin() {
+  mMask = mClassMask & 3;
+  mWalk.mOrigin = mOrigin;
+  mWalk.mDirection = mDirection;
+  mWalk.mTMin = mTMin;
+  mWalk.mTMax = mTMax;
+  mWalk.mRadius = mRadius;
+  mWalk.mOk = true;
+  col::ProjectOnBoundAxes(mOrigin, mWalk.mOriginOnAxes);
+  col::ProjectOnBoundAxes(mDirection, mWalk.mDirectionOnAxes);
+  mEntries.clear();
+  mOwner->Update();
+  const bool complete = mOwner->mTree.Walk(mWalk) && mWalk.mOk;
+  QOZ_ASSERT_MSG(complete, "CVolTreeBP: the ray walk ran out of memory");
+  (void)complete;
+  mCursor = 0;
+  mItem = mEntries.empty() ? nullptr : mEntries[0].mNode->mItemList.mHead;
+  mItemsLeft = mEntries.empty() ? 0 : mEntries[0].mNode->mItemList.mCount;
+}
+
+void* CVolTreeBP::TRayCastIterator::Next() {
+  while (mCursor < mEntries.size()) {
+    while (mItemsLeft > 0) {
+      VolTree::Item* it = mItem;
+      mItem = it->mNext;
+      --mItemsLeft;
+      TProxy* p = ProxyOf(it);
+      col::Range<float> range;
+      if (mFilter(p->mHeader.mObject, p->mHeader.mUserData, mContext) && (p->mHeader.mClass & mMask) &&
+          col::OverlapThickRayVsVolume(p->mVolume, mOrigin, mDirection, mTMax, mRadius, range))
+        return p;
+    }
+    for (++mCursor; mCursor < mEntries.size(); ++mCursor) {
+      const col::Range<float>& r = mEntries[mCursor].mRange;
+      if (!(r.max < 0.0f || r.min > mTMax)) break;
+    }
+    if (mCursor < mEntries.size()) {
+      mItem = mEntries[mCursor].mNode->mItemList.mHead;
+      mItemsLeft = mEntries[mCursor].mNode->mItemList.mCount;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace qoz::phy::bp
