@@ -1,5 +1,7 @@
 #include "phy/PhyModule.h"
 
+#include "phy/CShapeManager.h"
+#include "phy/GenPairTable.h"
 #include "phy/PhyGlobals.h"
 #include "phy/TStaticGlobalData.h"
 #include "phy/col/BoxRegions.h"
@@ -35,12 +37,18 @@ bool Init(res::CResManager* manager) {
   if (gGlobals.initialized) return manager == gGlobals.resManager;
   gGlobals.resManager = manager;
 
-  // Collision detection's tables: the shape-pair dispatch is filled here first (InitGenPairTable)
-  // once the shape classes exist; the box-region table follows it.
+  // Collision detection's tables: the shape-pair dispatch first, then the box regions.
+  InitGenPairTable();
   col::InitBoxRegionTable();
 
-  // The material manager and the shape manager are created here, in that order, once they exist;
-  // until then both stay null.
+  // The material manager comes before the shape manager once it exists; until then it stays null.
+  CShapeManager* shapeManager = cfg::CreateObject<CShapeManager>(0);
+  if (!shapeManager || !shapeManager->GetBoxSAT()->IsValid()) {
+    cfg::DestroyObject(0, shapeManager);
+    gGlobals.resManager = nullptr;
+    return false;
+  }
+  gGlobals.shapeManager = shapeManager;
   gGlobals.globalData = cfg::CreateObject<TStaticGlobalData>(0);
 
   gGlobals.initialized = true;
@@ -50,7 +58,9 @@ bool Init(res::CResManager* manager) {
 bool Shutdown() {
   if (!gGlobals.initialized) return false;
   gGlobals.resManager = nullptr;
-  // The material manager and the shape manager go first, in that order, once they exist.
+  // The material manager goes first, before the shape manager, once it exists.
+  cfg::DestroyObject(0, gGlobals.shapeManager);
+  gGlobals.shapeManager = nullptr;
   cfg::DestroyObject(0, gGlobals.globalData);
   gGlobals.globalData = nullptr;
   gGlobals.initialized = false;

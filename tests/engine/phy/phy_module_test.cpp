@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "phy/CShapeManager.h"
+#include "phy/GenPairTable.h"
 #include "phy/PhyGlobals.h"
+#include "phy/phyAPI.h"
 #include "phy/PhyModule.h"
 #include "qot/modules/IModule.h"
 #include "qot/modules/Services.h"
@@ -23,11 +26,19 @@ TEST(PhyModule, LoadsAfterResAndStoresItsManager) {
   EXPECT_TRUE(phy::IsInitialized());
   EXPECT_EQ(phy::GetResManager(), qot::GetResManager());
   EXPECT_NE(phy::GetStaticGlobalData(), nullptr);
+  // The shape manager and its shared box description, and the shape-pair table.
+  ASSERT_TRUE(phyAPI::GetShapeManager().IsValid());
+  EXPECT_EQ(phyAPI::GetShapeManager().GetTarget(), phy::GetShapeManagerObject());
+  EXPECT_TRUE(phy::GetShapeManagerObject()->GetBoxSAT()->IsValid());
+  EXPECT_EQ(phy::GetShapeManagerObject()->GetBoxSAT()->mPolygonCount, 6u);
+  ASSERT_NE(phy::GenPairEntry(phy::kShapeSphere, phy::kShapeBox), nullptr);
+  EXPECT_NE(phy::GenPairEntry(phy::kShapeSphere, phy::kShapeBox)->mContact, nullptr);
 
   ASSERT_EQ(qot::UnloadModules("phy res"), 0);
   EXPECT_FALSE(phy::IsInitialized());
   EXPECT_EQ(phy::GetResManager(), nullptr);
   EXPECT_EQ(phy::GetStaticGlobalData(), nullptr);
+  EXPECT_FALSE(phyAPI::GetShapeManager().IsValid());
 }
 
 }  // namespace

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include "engine/phy/PhyTestUtil.h"
+#include "phy/ContactPairAdapters.h"
+#include "phy/GenPairTable.h"
+#include "phy/col/BoxRegions.h"
+
+namespace qoz::phy {
+namespace {
+
+using col::TContactManifold;
+using col::TPairCache;
+using test::Near;
+using test::V3;
+
+// Stands for the kinds whose classes are not in the module: their cells read nothing of them.
+class TKindOnly : public IShape {
+ public:
+  explicit TKindOnly(u32 kind) : mKind(kind) {}
+  u32 GetKind() const override { return mKind; }
+  u32 mKind;
+};
+
+GMat3x4<float> At(V3 t) {
+  GMat3x4<float> m = GMat3x4<float>::Identity();
+  m.SetTranslation(t);
+  return m;
+}
+
+// A manifold with recognisable contents, to see what a call changed.
+TContactManifold Marked() {
+  TContactManifold m;
+  m.mNormal = V3(7, 8, 9);
+  m.mDepth = 3.0f;
+  m.mCount = 1;
+  m.mPoints[0] = {V3(1, 2, 3), V3(4, 5, 6), V3(0, 1, 0), 0.25f};
+  return m;
+}
+
+bool Same(const TContactManifold& a, const TContactManifold& b) {
+  if (a.mCount != b.mCount || a.mDepth != b.mDepth || !Near(a.mNormal, b.mNormal, 0)) return false;
+  for (u32 i = 0; i < a.mCount && i < TContactManifold::kMaxContacts; ++i) {
+    const col::TContactPoint &p = a.mPoints[i], &q = b.mPoints[i];
+    if (!Near(p.mPointA, q.mPointA, 0) || !Near(p.mPointB, q.mPointB, 0) || !Near(p.mNormal, q.mNormal, 0) ||
+        p.mDepth != q.mDepth)
+      return false;
+  }
+  return true;
+}
+
+struct GenPairTable : ::testing::Test {
+  void SetUp() override {
+    InitGenPairTable();
+    col::InitBoxRegionTable();
+    mSphere.mRadius = 1.0f;
+    mSphere.mRadiusSq = 1.0f;
+    mBox.mHalfExtents = V3(1, 1, 1);
+  }
+
+  const IShape* Shape(u32 kind) {
+    if (kind == kShapeSphere) return &mSphere;
+    if (kind == kShapeBox) return &mBox;
+    mOthers[kind] = TKindOnly(kind);
+    return &mOthers[kind];
+  }
+
+  TShapeSphere mSphere;
+  TShapeBox mBox;
+  TKindOnly mOthers[kShapeKindCount] = {TKindOnly(0), TKindOnly(1), TKindOnly(2), TKindOnly(3),
+                                        TKindOnly(4), TKindOnly(5), TKindOnly(6), TKindOnly(7)};
+};
+
+TEST_F(GenPairTable, EveryKindPairLandsOnItsOwnCell) {
+  const TGenPairEntry* first = GenPairEntry(0, 0);
+  ASSERT_NE(first, nullptr);
+  // Every shape sits in every other: only a filled cell can answer true.
+  const GMat3x4<float> frameA = At(V3(0.5f, 0, 0)), frameB = At(V3());
+  for (u32 a = 0; a < kShapeKindCount; ++a) {
+    for (u32 b = 0; b < kShapeKindCount; ++b) {
+      const TGenPairEntry* entry = GenPairEntry(a, b);
+      ASSERT_EQ(entry, first + a * 8 + b) << a << ", " << b;
+      ASSERT_NE(entry->mOverlap, nullptr);
+      ASSERT_NE(entry->mContact, nullptr);
+
+      const bool sphereBox = (a == kShapeSphere && b == kShapeBox) || (a == kShapeBox && b == kShapeSphere);
+      TContactManifold m;
+      EXPECT_EQ(GenContactShapes(Shape(a), frameA, Shape(b), frameB, &m, nullptr), sphereBox) << a << ", " << b;
+      EXPECT_EQ(m.mCount, sphereBox ? 1u : 0u) << a << ", " << b;
+      // No overlap routine is in the module yet.
+      EXPECT_FALSE(GenOverlapShapes(Shape(a), frameA, Shape(b), frameB, nullptr)) << a << ", " << b;
+    }
+  }
+  // The two orders of sphere and box run different functions: one mirrors the other.
+  EXPECT_EQ(GenPairEntry(kShapeSphere, kShapeBox)->mContact, &ContactPairAdapter_SphereVsBox);
+  EXPECT_NE(GenPairEntry(kShapeBox, kShapeSphere)->mContact, &ContactPairAdapter_SphereVsBox);
+}
+
+TEST_F(GenPairTable, KindsOutOfRangeAreRefused) {
+  const u32 bad[] = {kShapeKindCount, 9, 64, 0x7FFFFFFF, 0xFFFFFFFF};
+  for (u32 k : bad) {
+    EXPECT_EQ(GenPairEntry(k, 0), nullptr) << k;
+    EXPECT_EQ(GenPairEntry(0, k), nullptr) << k;
+    EXPECT_EQ(GenPairEntry(k, k), nullptr) << k;
+    // A kind that would reach the sphere-box cell through a wrapped index is refused too.
+    TKindOnly odd(k);
+    for (const auto& [a, b] : {std::pair<const IShape*, const IShape*>{&odd, &mBox}, {&mSphere, &odd}, {&odd, &odd}}) {
+      TContactManifold m = Marked();
+      EXPECT_FALSE(GenContactShapes(a, At(V3()), b, At(V3()), &m, nullptr)) << k;
+      EXPECT_TRUE(Same(m, Marked())) << k;
+      EXPECT_FALSE(GenOverlapShapes(a, At(V3()), b, At(V3()), nullptr)) << k;
+    }
+  }
+}
+
+TEST_F(GenPairTable, SphereBoxThroughTheDispatchAndMirrored) {
+  const float s = 0.70710677f;
+  // The box turned a quarter about z and moved, so frames and fields are really read.
+  GMat3x4<float> boxFrame;
+  boxFrame.SetColumn(0, V3(0, 1, 0));
+  boxFrame.SetColumn(1, V3(-1, 0, 0));
+  boxFrame.SetColumn(2, V3(0, 0, 1));
+  boxFrame.SetTranslation(V3(3, -2, 1));
+  mBox.mHalfExtents = V3(2, 1, 0.5f);
+  const struct {
+    const char* what;
+    V3 centre;
+    float radius;
+    bool hit;
+  } cases[] = {
+      {"face", V3(3, 0.5f, 1), 1.0f, true},
+      {"edge", V3(1.5f + s * 0.5f, -2 + 2 + s * 0.5f, 1), 1.0f, true},
+      {"corner", V3(1.6f, 0.4f, 1.9f), 1.0f, true},
+      {"inside", V3(3, -2, 1.2f), 0.25f, true},
+      {"clear", V3(3, 2, 1), 1.0f, false},
+  };
+  for (const auto& c : cases) {
+    mSphere.mRadius = c.radius;
+    mSphere.mRadiusSq = c.radius * c.radius;
+    const GMat3x4<float> sphereFrame = At(c.centre);
+
+    TContactManifold direct;
+    const bool hit = col::ContactSphereVsBox(c.centre, c.radius, boxFrame, mBox.mHalfExtents, &direct, nullptr);
+    ASSERT_EQ(hit, c.hit) << c.what;
+
+    TContactManifold forward;
+    EXPECT_EQ(GenContactShapes(&mSphere, sphereFrame, &mBox, boxFrame, &forward, nullptr), c.hit) << c.what;
+    EXPECT_TRUE(Same(forward, direct)) << c.what;
+
+    TContactManifold mirrored;
+    ASSERT_EQ(GenContactShapes(&mBox, boxFrame, &mSphere, sphereFrame, &mirrored, nullptr), c.hit) << c.what;
+    if (!c.hit) continue;
+    ASSERT_EQ(mirrored.mCount, direct.mCount) << c.what;
+    EXPECT_TRUE(Near(mirrored.mNormal, col::v3::Neg(direct.mNormal), 0)) << c.what;
+    EXPECT_EQ(mirrored.mDepth, direct.mDepth) << c.what;
+    for (u32 i = 0; i < direct.mCount; ++i) {
+      EXPECT_TRUE(Near(mirrored.mPoints[i].mPointA, direct.mPoints[i].mPointB, 0)) << c.what;
+      EXPECT_TRUE(Near(mirrored.mPoints[i].mPointB, direct.mPoints[i].mPointA, 0)) << c.what;
+      EXPECT_TRUE(Near(mirrored.mPoints[i].mNormal, col::v3::Neg(direct.mPoints[i].mNormal), 0)) << c.what;
+      EXPECT_EQ(mirrored.mPoints[i].mDepth, direct.mPoints[i].mDepth) << c.what;
+    }
+  }
+}
+
+TEST_F(GenPairTable, MirroredPairsHandTheRoutineTheShapesExchanged) {
+  // The pair cache reaches the routine in both orders: a separating plane stored through one order
+  // rejects the sphere through the other.
+  TPairCache cache;
+  TContactManifold m;
+  EXPECT_FALSE(GenContactShapes(&mBox, At(V3()), &mSphere, At(V3(0, 0, 2)), &m, &cache));
+  EXPECT_EQ(cache.mFlags, u32(TPairCache::kHasSeparatingPlane));
+  EXPECT_TRUE(Near(cache.mPlaneNormal, V3(0, 0, 1)));
+  EXPECT_EQ(cache.mPlaneOffset, -1.0f);
+}
+
+// Stand-ins for pair routines that record how they were called.
+const IShape* gSeenA = nullptr;
+const IShape* gSeenB = nullptr;
+float gSeenAx = 0.0f;
+
+bool FailingContact(const IShape* a, const GMat3x4<float>& frameA, const IShape* b, const GMat3x4<float>&,
+                    TContactManifold* manifold, TPairCache*) {
+  gSeenA = a;
+  gSeenB = b;
+  gSeenAx = frameA.Column(3).x;
+  // A routine may leave partial work behind when it gives up.
+  manifold->mNormal = V3(0, 0, 1);
+  manifold->mCount = 1;
+  manifold->mPoints[0] = {V3(1, 0, 0), V3(2, 0, 0), V3(0, 0, 1), 0.5f};
+  return false;
+}
+
+bool OverlapWhenAIsTheSphere(const IShape* a, const GMat3x4<float>& frameA, const IShape* b, const GMat3x4<float>&,
+                             TPairCache*) {
+  gSeenA = a;
+  gSeenB = b;
+  gSeenAx = frameA.Column(3).x;
+  return a->GetKind() == kShapeSphere;
+}
+
+TEST_F(GenPairTable, MirroredContactThatFailsIsLeftAsTheRoutineLeftIt) {
+  TContactManifold m;
+  EXPECT_FALSE(GenMirroredContact<FailingContact>(&mBox, At(V3(5, 0, 0)), &mSphere, At(V3(-5, 0, 0)), &m, nullptr));
+  EXPECT_EQ(gSeenA, &mSphere);
+  EXPECT_EQ(gSeenB, &mBox);
+  EXPECT_EQ(gSeenAx, -5.0f);
+  EXPECT_TRUE(Near(m.mNormal, V3(0, 0, 1), 0));
+  EXPECT_TRUE(Near(m.mPoints[0].mPointA, V3(1, 0, 0), 0));
+  EXPECT_TRUE(Near(m.mPoints[0].mNormal, V3(0, 0, 1), 0));
+}
+
+TEST_F(GenPairTable, MirroredOverlapExchangesTheShapesAndKeepsTheAnswer) {
+  EXPECT_TRUE(GenMirroredOverlap<OverlapWhenAIsTheSphere>(&mBox, At(V3(5, 0, 0)), &mSphere, At(V3(-5, 0, 0)), nullptr));
+  EXPECT_EQ(gSeenA, &mSphere);
+  EXPECT_EQ(gSeenB, &mBox);
+  EXPECT_EQ(gSeenAx, -5.0f);
+  EXPECT_FALSE(GenMirroredOverlap<OverlapWhenAIsTheSphere>(&mSphere, At(V3()), &mBox, At(V3()), nullptr));
+}
+
+}  // namespace
+}  // namespace qoz::phy
