@@ -113,7 +113,6 @@ TEST_F(GenPairTable, KindsOutOfRangeAreRefused) {
 }
 
 TEST_F(GenPairTable, SphereBoxThroughTheDispatchAndMirrored) {
-  const float s = 0.70710677f;
   // The box turned a quarter about z and moved, so frames and fields are really read.
   GMat3x4<float> boxFrame;
   boxFrame.SetColumn(0, V3(0, 1, 0));
@@ -121,6 +120,7 @@ TEST_F(GenPairTable, SphereBoxThroughTheDispatchAndMirrored) {
   boxFrame.SetColumn(2, V3(0, 0, 1));
   boxFrame.SetTranslation(V3(3, -2, 1));
   mBox.mHalfExtents = V3(2, 1, 0.5f);
+  // In world space the box spans x 2 to 4, y -4 to 0, z 0.5 to 1.5.
   const struct {
     const char* what;
     V3 centre;
@@ -128,7 +128,7 @@ TEST_F(GenPairTable, SphereBoxThroughTheDispatchAndMirrored) {
     bool hit;
   } cases[] = {
       {"face", V3(3, 0.5f, 1), 1.0f, true},
-      {"edge", V3(1.5f + s * 0.5f, -2 + 2 + s * 0.5f, 1), 1.0f, true},
+      {"edge", V3(1.85f, 0.35f, 1), 1.0f, true},
       {"corner", V3(1.6f, 0.4f, 1.9f), 1.0f, true},
       {"inside", V3(3, -2, 1.2f), 0.25f, true},
       {"clear", V3(3, 2, 1), 1.0f, false},
