@@ -1,5 +1,6 @@
 #include "phy/PhyModule.h"
 
+#include "phy/CMaterialManager.h"
 #include "phy/PhyGlobals.h"
 #include "phy/TStaticGlobalData.h"
 #include "phy/col/BoxRegions.h"
@@ -39,8 +40,9 @@ bool Init(res::CResManager* manager) {
   // once the shape classes exist; the box-region table follows it.
   col::InitBoxRegionTable();
 
-  // The material manager and the shape manager are created here, in that order, once they exist;
-  // until then both stay null.
+  gGlobals.materialManager = cfg::CreateObject<CMaterialManager>(0);
+  // The shape manager is created here, after the material manager, once it exists; until then it
+  // stays null.
   gGlobals.globalData = cfg::CreateObject<TStaticGlobalData>(0);
 
   gGlobals.initialized = true;
@@ -50,7 +52,9 @@ bool Init(res::CResManager* manager) {
 bool Shutdown() {
   if (!gGlobals.initialized) return false;
   gGlobals.resManager = nullptr;
-  // The material manager and the shape manager go first, in that order, once they exist.
+  // The shape manager goes first, before the material manager, once it exists.
+  cfg::DestroyObject(0, gGlobals.materialManager);
+  gGlobals.materialManager = nullptr;
   cfg::DestroyObject(0, gGlobals.globalData);
   gGlobals.globalData = nullptr;
   gGlobals.initialized = false;
