@@ -118,12 +118,9 @@ struct TSquare {
       t.U16(x.edgeFlags).U16(0xBEEF).F(0).F(0).F(1).F(0);
     }
     TKeys all = top;
-    if (!all.mKeys.empty()) {
-      // Records go where the reader looks for them, after the counts.
-      all.Set("vec_vertex_data", Bin(16, v.b));
-      all.Set("vec_face_data", Bin(32, t.b));
-      all.Set("vec_face_local_mtl", Bin(1, faceMtl));
-    }
+    all.Set("vec_vertex_data", Bin(16, v.b));
+    all.Set("vec_face_data", Bin(32, t.b));
+    all.Set("vec_face_local_mtl", Bin(1, faceMtl));
     for (const std::string& key : mDropped) all.Erase(key);
     for (auto& kv : mReplaced) all.Set(kv.first, kv.second);
     all.Set("tri_tree", tree.Build());
