@@ -1,5 +1,6 @@
 #include "phy/PhyModule.h"
 
+#include "phy/CMaterialManager.h"
 #include "phy/CShapeManager.h"
 #include "phy/GenPairTable.h"
 #include "phy/PhyGlobals.h"
@@ -41,10 +42,12 @@ bool Init(res::CResManager* manager) {
   InitGenPairTable();
   col::InitBoxRegionTable();
 
-  // The material manager comes before the shape manager once it exists; until then it stays null.
+  gGlobals.materialManager = cfg::CreateObject<CMaterialManager>(0);
   CShapeManager* shapeManager = cfg::CreateObject<CShapeManager>(0);
   if (!shapeManager || !shapeManager->GetBoxSAT()->IsValid()) {
     cfg::DestroyObject(0, shapeManager);
+    cfg::DestroyObject(0, gGlobals.materialManager);
+    gGlobals.materialManager = nullptr;
     gGlobals.resManager = nullptr;
     return false;
   }
@@ -58,9 +61,11 @@ bool Init(res::CResManager* manager) {
 bool Shutdown() {
   if (!gGlobals.initialized) return false;
   gGlobals.resManager = nullptr;
-  // The material manager goes first, before the shape manager, once it exists.
+  // Shapes may refer to materials, so the shape manager goes first.
   cfg::DestroyObject(0, gGlobals.shapeManager);
   gGlobals.shapeManager = nullptr;
+  cfg::DestroyObject(0, gGlobals.materialManager);
+  gGlobals.materialManager = nullptr;
   cfg::DestroyObject(0, gGlobals.globalData);
   gGlobals.globalData = nullptr;
   gGlobals.initialized = false;
