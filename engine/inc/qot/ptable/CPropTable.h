@@ -17,8 +17,20 @@ class CPropTable {
   using TValues = ptable;
   static constexpr u32 npos = ptable::npos;
 
+  struct TWeakLink;
   struct TBody : public dtl::CRefCount {
+    TBody() = default;
+    TBody(const TBody&) = delete;
+    TBody& operator=(const TBody&) = delete;
+    // Tells the weak handles that the body is gone.
+    ~TBody() override;
+
     ptable mValues;
+    TWeakLink* mWeakLink = nullptr;  // counted; made for the first weak handle
+  };
+  // Shared by a body and its weak handles; the body clears mBody when it is destroyed.
+  struct TWeakLink : public dtl::CRefCount {
+    TBody* mBody = nullptr;
   };
 
   CPropTable() = default;
@@ -139,6 +151,32 @@ class CPropTable {
   void Release();
 
   TBody* mBody = nullptr;
+};
+
+// A handle that does not keep the body alive: Lock gives a counted handle while some other handle
+// keeps the body, an empty one once it is destroyed. Back references (a child's link to its parent's
+// table) use it, since a counted one would make a cycle and a plain pointer could outlive the body.
+class CPropTableWeak {
+ public:
+  CPropTableWeak() = default;
+  // Empty when the table has no body or no link could be allocated.
+  explicit CPropTableWeak(const CPropTable& table);
+  CPropTableWeak(const CPropTableWeak& other) : mLink(other.mLink) {
+    if (mLink) mLink->AddRef();
+  }
+  CPropTableWeak& operator=(const CPropTableWeak& other);
+  ~CPropTableWeak();
+
+  CPropTable Lock() const;
+  bool IsAlive() const { return mLink && mLink->mBody; }
+  // The body it was made for while that lives; null afterwards.
+  const CPropTable::TBody* GetBody() const { return mLink ? mLink->mBody : nullptr; }
+
+  bool operator==(const CPropTableWeak& o) const { return mLink == o.mLink; }
+  bool operator!=(const CPropTableWeak& o) const { return mLink != o.mLink; }
+
+ private:
+  CPropTable::TWeakLink* mLink = nullptr;
 };
 
 // How add_unique overwrites a stored value with a copy of another. Vectors and strings keep their

@@ -5,6 +5,49 @@
 
 namespace qoz {
 
+CPropTable::TBody::~TBody() {
+  TWeakLink* link = mWeakLink;
+  mWeakLink = nullptr;
+  if (!link) return;
+  link->mBody = nullptr;
+  link->Release();
+}
+
+CPropTableWeak::CPropTableWeak(const CPropTable& table) {
+  CPropTable::TBody* body = table.GetBody();
+  if (!body) return;
+  if (!body->mWeakLink) {
+    body->mWeakLink = cfg::CreateObject<CPropTable::TWeakLink>(0);
+    if (!body->mWeakLink) return;
+    body->mWeakLink->mBody = body;
+    body->mWeakLink->AddRef();
+  }
+  mLink = body->mWeakLink;
+  mLink->AddRef();
+}
+
+CPropTableWeak& CPropTableWeak::operator=(const CPropTableWeak& other) {
+  CPropTable::TWeakLink* link = other.mLink;
+  if (link) link->AddRef();
+  CPropTable::TWeakLink* old = mLink;
+  mLink = link;
+  if (old) old->Release();
+  return *this;
+}
+
+CPropTableWeak::~CPropTableWeak() {
+  CPropTable::TWeakLink* link = mLink;
+  mLink = nullptr;
+  if (link) link->Release();
+}
+
+CPropTable CPropTableWeak::Lock() const {
+  // A body whose count reached 0 is being destroyed; its destructor clears the link first thing, but
+  // a handle made now would bring it back to life.
+  if (!mLink || !mLink->mBody || mLink->mBody->GetRefCount() <= 0) return CPropTable();
+  return CPropTable(mLink->mBody);
+}
+
 CPropTable& CPropTable::operator=(const CPropTable& other) {
   if (mBody == other.mBody) return *this;
   // Count the new body first: the other handle may live inside the body released here.
