@@ -86,7 +86,8 @@ bool BindDoAction(u32 type, CPropTable& params, void* object, const HashStringNS
 
 // How the exposer core hears of the bindings: it is created right after the manager and destroyed
 // right before it, refreshes a type whose handlers changed, and is told of every property change
-// applied through a bound object. The core installs these; null members are skipped.
+// applied through a bound object. The exposer core's own hooks are in place unless others are set
+// (null members are skipped); setting null puts the core's back.
 struct TExposeHooks {
   void (*mCreateCore)() = nullptr;
   void (*mDestroyCore)() = nullptr;
@@ -95,5 +96,6 @@ struct TExposeHooks {
 };
 void SetExposeHooks(const TExposeHooks* hooks);
 const TExposeHooks* GetExposeHooks();
+const TExposeHooks* GetExposeCoreHooks();
 
 }  // namespace qoz::qot

@@ -9,7 +9,8 @@ TBindManager* gBindManager = nullptr;
 const TExposeHooks* gExposeHooks = nullptr;
 
 void RefreshType(u32 type) {
-  if (gExposeHooks && gExposeHooks->mRefreshType) gExposeHooks->mRefreshType(type);
+  const TExposeHooks* hooks = GetExposeHooks();
+  if (hooks->mRefreshType) hooks->mRefreshType(type);
 }
 }  // namespace
 
@@ -85,12 +86,12 @@ TBindManager* GetBindManager() { return gBindManager; }
 
 int CreateBindings() {
   if (!gBindManager) gBindManager = cfg::CreateObject<TBindManager>(0);
-  if (gExposeHooks && gExposeHooks->mCreateCore) gExposeHooks->mCreateCore();
+  if (GetExposeHooks()->mCreateCore) GetExposeHooks()->mCreateCore();
   return 1;
 }
 
 void DestroyBindings() {
-  if (gExposeHooks && gExposeHooks->mDestroyCore) gExposeHooks->mDestroyCore();
+  if (GetExposeHooks()->mDestroyCore) GetExposeHooks()->mDestroyCore();
   TBindManager* manager = gBindManager;
   gBindManager = nullptr;
   cfg::DestroyObject(0, manager);
@@ -126,6 +127,6 @@ bool BindDoAction(u32 type, CPropTable& params, void* object, const HashStringNS
 }
 
 void SetExposeHooks(const TExposeHooks* hooks) { gExposeHooks = hooks; }
-const TExposeHooks* GetExposeHooks() { return gExposeHooks; }
+const TExposeHooks* GetExposeHooks() { return gExposeHooks ? gExposeHooks : GetExposeCoreHooks(); }
 
 }  // namespace qoz::qot
