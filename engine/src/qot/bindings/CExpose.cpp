@@ -26,7 +26,6 @@ const HashStringConst kTop("Top");
 const HashStringConst kBottom("Bottom");
 const HashStringConst kRight("Right");
 const HashStringConst kInspectorTitle("Property Inspector");
-const HashStringConst kDataFolder("data/");
 
 // A registered image owns a deep copy of its pixels.
 struct TExposerImage {
@@ -114,7 +113,7 @@ CExpose::CExpose() : mLog(HashStringNS()), mInspector(HashStringNS()) {}
 void CExpose::Init() {
   GetSelection(HashStringNS(), true);
 
-  if (io::CPathHolder* holder = io::CPathHolder::Create(io::CPath::FromText(kDataFolder.c_str())))
+  if (io::CPathHolder* holder = io::CPathHolder::Create(io::CPath::FromText("data/")))
     SetFileSystemRoot(qotBindedObj(dtl::TypeId<io::CPathHolder>::Id(), holder, holder, holder));
 
   mLogCtxMenu.GetAttach().SetAttachId(kDefaultLogCtxMenu);
