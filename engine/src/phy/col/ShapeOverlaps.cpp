@@ -83,10 +83,17 @@ bool OverlapCapsuleVsTriangle(const V& centre, const V& axis, float radius, floa
   float lo, hi;
   SegmentSpan(centre, axis, length, normal, offset, lo, hi);
   if (!((lo - radius) * (hi + radius) < 0.0f)) return false;
+  // The closest-point search finds a crossing only from the triangle's front to its back: a segment
+  // piercing it from behind is searched from its other end.
+  V start = v3::Mad(centre, axis, -0.5f * length);
+  V dir = v3::Mul(axis, length);
+  if (v3::Dot(normal, start) + offset < 0.0f) {
+    start = v3::Add(start, dir);
+    dir = v3::Neg(dir);
+  }
   V onSegment, onTriangle;
   s32 fs, ft;
-  ProjectionSegmentVsTriangle(v3::Mad(centre, axis, -0.5f * length), v3::Mul(axis, length), a, b, c, normal, onSegment,
-                              onTriangle, fs, ft);
+  ProjectionSegmentVsTriangle(start, dir, a, b, c, normal, onSegment, onTriangle, fs, ft);
   return v3::LengthSq(v3::Sub(onSegment, onTriangle)) <= radius * radius;
 }
 
