@@ -187,6 +187,27 @@ TEST_F(GenPairTable, SphereBoxThroughTheDispatchAndMirrored) {
   }
 }
 
+TEST_F(GenPairTable, PlanesChooseTheirRoutineByTheHalfSpaceFlag) {
+  // The plane z = 1: normal column 2, offset -1; its translation does not move it.
+  mPlane.mOffset = -1.0f;
+  const GMat3x4<float> behind = At(V3(0, 0, 0.5f));
+  for (const V3 planeAt : {V3(), V3(30, -4, 100)}) {
+    TContactManifold m;
+    mPlane.mOneSided = 0;
+    ASSERT_TRUE(GenContactShapes(&mSphere, behind, &mPlane, At(planeAt), &m, nullptr));
+    EXPECT_TRUE(Near(m.mNormal, V3(0, 0, -1)));
+    EXPECT_FLOAT_EQ(m.mDepth, 0.5f);
+    mPlane.mOneSided = 1;
+    ASSERT_TRUE(GenContactShapes(&mSphere, behind, &mPlane, At(planeAt), &m, nullptr));
+    EXPECT_TRUE(Near(m.mNormal, V3(0, 0, 1)));
+    EXPECT_FLOAT_EQ(m.mDepth, 1.5f);
+    // Plane first: the same contact turned round.
+    ASSERT_TRUE(GenContactShapes(&mPlane, At(planeAt), &mSphere, behind, &m, nullptr));
+    EXPECT_TRUE(Near(m.mNormal, V3(0, 0, -1)));
+    EXPECT_TRUE(Near(m.mPoints[0].mPointB, V3(0, 0, -0.5f)));
+  }
+}
+
 TEST_F(GenPairTable, MirroredPairsHandTheRoutineTheShapesExchanged) {
   // The pair cache reaches the routine in both orders: a separating plane stored through one order
   // rejects the sphere through the other.
