@@ -158,6 +158,8 @@ TEST(Shapes, RayCastsPerKind) {
        5 - std::sqrt(2.56f - 2.25f),
        Normalized(V3(-std::sqrt(2.56f - 2.25f), -1.5f, 0))},
       {"capsule side", &capsule, At(V3(3, 0, 0)), {V3(0, 0.5f, 0), V3(1, 0, 0)}, true, 2.5f, V3(-1, 0, 0)},
+      {"capsule widened", &capsule, At(V3(3, 0, 0)), {V3(0, 0.5f, 0), V3(1, 0, 0), 10, 0.5f}, true, 2, V3(-1, 0, 0)},
+      {"capsule from inside", &capsule, At(V3()), {V3(0.1f, 0.5f, 0), V3(1, 0, 0)}, true, 0, V3(1, 0, 0)},
       {"capsule cap", &capsule, At(V3(0, 3, 0)), {V3(), V3(0, 1, 0)}, true, 1.5f, V3(0, -1, 0)},
       {"box -x face", &box, At(V3(5, 0, 0)), {V3(), V3(1, 0, 0)}, true, 4, V3(-1, 0, 0)},
       {"box +x face", &box, At(V3(-5, 0, 0)), {V3(), V3(-1, 0, 0)}, true, 4, V3(1, 0, 0)},
