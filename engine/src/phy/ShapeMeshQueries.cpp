@@ -10,10 +10,9 @@
 
 namespace qoz::phy {
 
-dtl::vector<u16>& MeshCandidateScratch() {
-  if (TStaticGlobalData* data = GetStaticGlobalData()) return data->mShorts1;
-  static thread_local dtl::vector<u16> own;
-  return own;
+dtl::vector<u16>* MeshCandidateScratch() {
+  TStaticGlobalData* data = GetStaticGlobalData();
+  return data ? &data->mShorts1 : nullptr;
 }
 
 bool QueryMeshCandidates(const IShape* shape, const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh,
@@ -82,7 +81,9 @@ bool OverlapShapeVsMesh(const IShape* shape, const GMat3x4<float>& frame, const 
   // A full mesh is queried in its own frame; the ground's triangles are in world space already.
   GMat3x4<float> local = frame;
   if (meshShape->GetKind() == kShapeFullTriMesh) gla::Mul_InvMat3x4_Mat3x4(local, meshFrame, frame, false);
-  dtl::vector<u16>& candidates = MeshCandidateScratch();
+  dtl::vector<u16> own;
+  dtl::vector<u16>* scratch = MeshCandidateScratch();
+  dtl::vector<u16>& candidates = scratch ? *scratch : own;
   if (!QueryMeshCandidates(shape, local, mesh->mMesh, candidates) || candidates.empty()) return false;
   return OverlapShapeVsTriangles(shape, local, mesh->mMesh, candidates.data(), u32(candidates.size()));
 }

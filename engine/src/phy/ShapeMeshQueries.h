@@ -29,7 +29,7 @@ bool OverlapShapeVsTriangles(const IShape* shape, const GMat3x4<float>& frame, c
 bool OverlapShapeVsMesh(const IShape* shape, const GMat3x4<float>& frame, const IShape* mesh,
                         const GMat3x4<float>& meshFrame, col::TPairCache* cache);
 
-// The scratch candidate list, or a list of the caller's thread when the module is down.
-dtl::vector<u16>& MeshCandidateScratch();
+// The scratch candidate list; null while the module is down (callers then use a list of their own).
+dtl::vector<u16>* MeshCandidateScratch();
 
 }  // namespace qoz::phy
