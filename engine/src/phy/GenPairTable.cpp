@@ -1,6 +1,8 @@
 #include "phy/GenPairTable.h"
 
 #include "phy/ContactPairAdapters.h"
+#include "phy/ShapeMeshQueries.h"
+#include "phy/ShapePairOverlaps.h"
 #include "qot/debug/assert.h"
 
 namespace qoz::phy {
@@ -30,16 +32,54 @@ const TGenPairEntry* EntryOf(const IShape* a, const IShape* b) {
   return entry;
 }
 
+// A routine for kinds (a, b) and its mirror for (b, a).
+void Fill(u32 a, u32 b, GenOverlap overlap, GenOverlap mirroredOverlap, GenContact contact,
+          GenContact mirroredContact) {
+  if (overlap) {
+    Cell(a, b).mOverlap = overlap;
+    Cell(b, a).mOverlap = mirroredOverlap;
+  }
+  if (contact) {
+    Cell(a, b).mContact = contact;
+    Cell(b, a).mContact = mirroredContact;
+  }
+}
+
+#define QOZ_PAIR(a, b, overlap, contact) \
+  Fill(a, b, overlap, GenMirroredOverlap<overlap>, contact, GenMirroredContact<contact>)
+#define QOZ_OVERLAP_ONLY(a, b, overlap) Fill(a, b, overlap, GenMirroredOverlap<overlap>, nullptr, nullptr)
+
 }  // namespace
 
 void InitGenPairTable() {
   for (TGenPairEntry& entry : gGenPairTable) entry = {NoOverlap, NoContact};
 
-  // Filled so far: the sphere-box contact. Point against box and the other primitive overlaps and
-  // contacts, and the convex and mesh routines, fill their cells as they arrive.
-  Cell(kShapeSphere, kShapeBox).mContact = ContactPairAdapter_SphereVsBox;
-  Cell(kShapeBox, kShapeSphere).mContact = GenMirroredContact<ContactPairAdapter_SphereVsBox>;
+  // Sphere, capsule, box and plane against each other.
+  Cell(kShapeSphere, kShapeSphere) = {OverlapSphereVsSphere, ContactPairAdapter_SphereVsSphere};
+  Cell(kShapeCapsule, kShapeCapsule) = {OverlapPairAdapter_CapsuleVsCapsule, ContactPairAdapter_CapsuleVsCapsule};
+  Cell(kShapeBox, kShapeBox) = {OverlapPairAdapter_BoxVsBox, ContactPairAdapter_BoxVsBox};
+  QOZ_PAIR(kShapeSphere, kShapeCapsule, OverlapPairAdapter_SphereVsCapsule, ContactPairAdapter_SphereVsCapsule);
+  QOZ_PAIR(kShapeSphere, kShapeBox, OverlapPairAdapter_SphereVsBox, ContactPairAdapter_SphereVsBox);
+  QOZ_PAIR(kShapeSphere, kShapePlane, OverlapSphereVsPlane, ContactPairAdapter_SphereVsPlane);
+  QOZ_PAIR(kShapeCapsule, kShapeBox, OverlapPairAdapter_CapsuleVsBox, ContactPairAdapter_CapsuleVsBox);
+  QOZ_PAIR(kShapeCapsule, kShapePlane, OverlapCapsuleVsPlane, ContactPairAdapter_CapsuleVsPlane);
+  QOZ_PAIR(kShapeBox, kShapePlane, OverlapBoxVsPlane, ContactPairAdapter_BoxVsPlane);
+
+  // The primitives against a full mesh or the ground overlap through the mesh's tree. Their
+  // contacts come with the mesh contact gathering and stay empty until then.
+  for (u32 kind : {kShapeSphere, kShapeCapsule, kShapeBox}) {
+    QOZ_OVERLAP_ONLY(kind, kShapeFullTriMesh, OverlapShapeVsMesh);
+    QOZ_OVERLAP_ONLY(kind, kShapeGroundTriMesh, OverlapShapeVsMesh);
+  }
+
+  // Still empty until their kernels are in the module: every cell of the convex mesh (overlap and
+  // contact against each kind) and the contacts of the primitives against a full mesh or the
+  // ground. The cylinder's cells, mesh against mesh or plane and plane against plane stay empty for
+  // good.
 }
+
+#undef QOZ_PAIR
+#undef QOZ_OVERLAP_ONLY
 
 const TGenPairEntry* GenPairEntry(u32 kindA, u32 kindB) {
   if (kindA >= kShapeKindCount || kindB >= kShapeKindCount) return nullptr;

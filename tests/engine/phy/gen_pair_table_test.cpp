@@ -3,6 +3,8 @@
 #include "engine/phy/PhyTestUtil.h"
 #include "phy/ContactPairAdapters.h"
 #include "phy/GenPairTable.h"
+#include "phy/TShapePrimitives.h"
+#include "phy/TShapeTriMesh.h"
 #include "phy/col/BoxRegions.h"
 
 namespace qoz::phy {
@@ -13,8 +15,9 @@ using col::TPairCache;
 using test::Near;
 using test::V3;
 
-// Stands for the kinds whose classes are not in the module: their cells read nothing of them.
-class TKindOnly : public IShape {
+// Any kind number over a shape that holds nothing (a mesh shape without its mesh): stands for the
+// cylinder, which has no class, and for kinds out of range.
+class TKindOnly : public TShapeFullTriMesh {
  public:
   explicit TKindOnly(u32 kind) : mKind(kind) {}
   u32 GetKind() const override { return mKind; }
@@ -55,17 +58,40 @@ struct GenPairTable : ::testing::Test {
     mSphere.mRadius = 1.0f;
     mSphere.mRadiusSq = 1.0f;
     mBox.mHalfExtents = V3(1, 1, 1);
+    mCapsule.mRadius = 0.5f;
+    mCapsule.mRadiusSq = 0.25f;
+    mCapsule.mLength = 1.0f;
   }
 
   const IShape* Shape(u32 kind) {
-    if (kind == kShapeSphere) return &mSphere;
-    if (kind == kShapeBox) return &mBox;
-    mOthers[kind] = TKindOnly(kind);
-    return &mOthers[kind];
+    switch (kind) {
+      case kShapeSphere:
+        return &mSphere;
+      case kShapeCapsule:
+        return &mCapsule;
+      case kShapeBox:
+        return &mBox;
+      case kShapePlane:
+        return &mPlane;
+      case kShapeConvexTriMesh:
+        return &mConvex;
+      case kShapeFullTriMesh:
+        return &mFull;
+      case kShapeGroundTriMesh:
+        return &mGround;
+      default:
+        return &mOthers[kind];
+    }
   }
 
   TShapeSphere mSphere;
+  TShapeCapsule mCapsule;
   TShapeBox mBox;
+  TShapePlane mPlane;
+  // Without meshes: their cells answer nothing.
+  TShapeConvexTriMesh mConvex;
+  TShapeFullTriMesh mFull;
+  TShapeGroundTriMesh mGround;
   TKindOnly mOthers[kShapeKindCount] = {TKindOnly(0), TKindOnly(1), TKindOnly(2), TKindOnly(3),
                                         TKindOnly(4), TKindOnly(5), TKindOnly(6), TKindOnly(7)};
 };
@@ -82,12 +108,14 @@ TEST_F(GenPairTable, EveryKindPairLandsOnItsOwnCell) {
       ASSERT_NE(entry->mOverlap, nullptr);
       ASSERT_NE(entry->mContact, nullptr);
 
-      const bool sphereBox = (a == kShapeSphere && b == kShapeBox) || (a == kShapeBox && b == kShapeSphere);
+      // The primitives all sit in each other (the plane is z = 0 through them); plane against plane
+      // and every cell of the cylinder and the meshes stay empty.
+      const auto primitive = [](u32 k) { return k <= kShapeBox || k == kShapePlane; };
+      const bool filled = primitive(a) && primitive(b) && !(a == kShapePlane && b == kShapePlane);
       TContactManifold m;
-      EXPECT_EQ(GenContactShapes(Shape(a), frameA, Shape(b), frameB, &m, nullptr), sphereBox) << a << ", " << b;
-      EXPECT_EQ(m.mCount, sphereBox ? 1u : 0u) << a << ", " << b;
-      // No overlap routine is in the module yet.
-      EXPECT_FALSE(GenOverlapShapes(Shape(a), frameA, Shape(b), frameB, nullptr)) << a << ", " << b;
+      EXPECT_EQ(GenContactShapes(Shape(a), frameA, Shape(b), frameB, &m, nullptr), filled) << a << ", " << b;
+      EXPECT_EQ(m.mCount > 0, filled) << a << ", " << b;
+      EXPECT_EQ(GenOverlapShapes(Shape(a), frameA, Shape(b), frameB, nullptr), filled) << a << ", " << b;
     }
   }
   // The two orders of sphere and box run different functions: one mirrors the other.
@@ -127,10 +155,8 @@ TEST_F(GenPairTable, SphereBoxThroughTheDispatchAndMirrored) {
     float radius;
     bool hit;
   } cases[] = {
-      {"face", V3(3, 0.5f, 1), 1.0f, true},
-      {"edge", V3(1.85f, 0.35f, 1), 1.0f, true},
-      {"corner", V3(1.6f, 0.4f, 1.9f), 1.0f, true},
-      {"inside", V3(3, -2, 1.2f), 0.25f, true},
+      {"face", V3(3, 0.5f, 1), 1.0f, true},         {"edge", V3(1.85f, 0.35f, 1), 1.0f, true},
+      {"corner", V3(1.6f, 0.4f, 1.9f), 1.0f, true}, {"inside", V3(3, -2, 1.2f), 0.25f, true},
       {"clear", V3(3, 2, 1), 1.0f, false},
   };
   for (const auto& c : cases) {
@@ -158,6 +184,27 @@ TEST_F(GenPairTable, SphereBoxThroughTheDispatchAndMirrored) {
       EXPECT_TRUE(Near(mirrored.mPoints[i].mNormal, col::v3::Neg(direct.mPoints[i].mNormal), 0)) << c.what;
       EXPECT_EQ(mirrored.mPoints[i].mDepth, direct.mPoints[i].mDepth) << c.what;
     }
+  }
+}
+
+TEST_F(GenPairTable, PlanesChooseTheirRoutineByTheHalfSpaceFlag) {
+  // The plane z = 1: normal column 2, offset -1; its translation does not move it.
+  mPlane.mOffset = -1.0f;
+  const GMat3x4<float> behind = At(V3(0, 0, 0.5f));
+  for (const V3 planeAt : {V3(), V3(30, -4, 100)}) {
+    TContactManifold m;
+    mPlane.mOneSided = 0;
+    ASSERT_TRUE(GenContactShapes(&mSphere, behind, &mPlane, At(planeAt), &m, nullptr));
+    EXPECT_TRUE(Near(m.mNormal, V3(0, 0, -1)));
+    EXPECT_FLOAT_EQ(m.mDepth, 0.5f);
+    mPlane.mOneSided = 1;
+    ASSERT_TRUE(GenContactShapes(&mSphere, behind, &mPlane, At(planeAt), &m, nullptr));
+    EXPECT_TRUE(Near(m.mNormal, V3(0, 0, 1)));
+    EXPECT_FLOAT_EQ(m.mDepth, 1.5f);
+    // Plane first: the same contact turned round.
+    ASSERT_TRUE(GenContactShapes(&mPlane, At(planeAt), &mSphere, behind, &m, nullptr));
+    EXPECT_TRUE(Near(m.mNormal, V3(0, 0, -1)));
+    EXPECT_TRUE(Near(m.mPoints[0].mPointB, V3(0, 0, -0.5f)));
   }
 }
 

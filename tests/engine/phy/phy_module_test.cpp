@@ -3,8 +3,10 @@
 #include "phy/CShapeManager.h"
 #include "phy/GenPairTable.h"
 #include "phy/PhyGlobals.h"
-#include "phy/phyAPI.h"
 #include "phy/PhyModule.h"
+#include "phy/TShapePrimitives.h"
+#include "phy/col/TConvexSAT.h"
+#include "phy/phyAPI.h"
 #include "qot/modules/IModule.h"
 #include "qot/modules/Services.h"
 #include "res/ResModule.h"
@@ -33,12 +35,21 @@ TEST(PhyModule, LoadsAfterResAndStoresItsManager) {
   EXPECT_EQ(phy::GetShapeManagerObject()->GetBoxSAT()->mPolygonCount, 6u);
   ASSERT_NE(phy::GenPairEntry(phy::kShapeSphere, phy::kShapeBox), nullptr);
   EXPECT_NE(phy::GenPairEntry(phy::kShapeSphere, phy::kShapeBox)->mContact, nullptr);
+  // A box's features are the shared description rescaled to it.
+  const phy::TShapeBox box(GVec3<float>(1, 2, 3));
+  phy::res_trimesh::TBoxSAT* features = box.GetBoxFeatures();
+  ASSERT_EQ(features, phy::GetShapeManagerObject()->GetBoxSAT());
+  for (u32 i = 0; i < features->mVertexCount; ++i) {
+    const GVec3<float>& p = features->mVertices[i].mPosition;
+    EXPECT_EQ(GVec3<float>(p.x * p.x, p.y * p.y, p.z * p.z), GVec3<float>(1, 4, 9)) << i;
+  }
 
   ASSERT_EQ(qot::UnloadModules("phy res"), 0);
   EXPECT_FALSE(phy::IsInitialized());
   EXPECT_EQ(phy::GetResManager(), nullptr);
   EXPECT_EQ(phy::GetStaticGlobalData(), nullptr);
   EXPECT_FALSE(phyAPI::GetShapeManager().IsValid());
+  EXPECT_EQ(box.GetBoxFeatures(), nullptr);
 }
 
 }  // namespace

@@ -8,6 +8,14 @@
 
 namespace qoz::phy::col {
 
+// The one vertex format of the drawer's batches: a position and a colour of four bytes (r, g, b, a).
+struct TDebugVertex {
+  float mPosition[3];
+  u8 mColour[4];
+};
+
+enum EDebugPrimitive : u32 { kDebugLines = 0, kDebugTriangles = 1 };
+
 class IDebugDrawer {
  public:
   virtual ~IDebugDrawer() = default;
@@ -20,6 +28,18 @@ class IDebugDrawer {
   // frame: column 0 the capsule's axis, column 3 its centre; length is the segment's.
   virtual void DrawCapsule(const GMat3x4<float>& frame, float radius, float length, const GVec4<float>& colour,
                            const GVec4<float>& colour2, u32 options) = 0;
+  // The box placed by a transform (columns 0-2 its axes, column 3 its centre) with its half extents.
+  virtual void DrawBox(const GMat3x4<float>& frame, const GVec3<float>& halfExtents, const GVec4<float>& colour,
+                       const GVec4<float>& colour2) = 0;
+  // Corners in order around the quad.
+  virtual void DrawQuad(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c, const GVec3<float>& d,
+                        const GVec4<float>& colour, const GVec4<float>& colour2) = 0;
+  virtual void DrawTriangle(const GVec3<float>& a, const GVec3<float>& b, const GVec3<float>& c,
+                            const GVec4<float>& colour, const GVec4<float>& colour2) = 0;
+  // Room for `count` vertices of primitives of `kind` (two per line, three per triangle), drawn at
+  // EndBatch; null when the drawer cannot take them, and EndBatch is then not called.
+  virtual TDebugVertex* BeginBatch(EDebugPrimitive kind, u32 count) = 0;
+  virtual void EndBatch() = 0;
   virtual void DrawText(const GVec3<float>& at, const char* text, u32 flags, const GVec4<float>& colour, float scale,
                         u32 options) = 0;
 };

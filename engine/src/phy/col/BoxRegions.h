@@ -24,6 +24,12 @@ struct TBoxRegion {
 // Indexed by 9 cx + 3 cy + cz, with c = 1 strictly above +h, 2 strictly below -h, 0 otherwise.
 extern TBoxRegion gBoxRegionTable[27];
 
+// p clamped to the box [-h, h] on each axis: the box's point nearest p.
+inline GVec3<float> ClampToBox(const GVec3<float>& p, const GVec3<float>& h) {
+  const auto clamp = [](float v, float e) { return v < -e ? -e : (v > e ? e : v); };
+  return GVec3<float>(clamp(p.x, h.x), clamp(p.y, h.y), clamp(p.z, h.z));
+}
+
 // Fills the table; physics start-up runs it before any contact.
 void InitBoxRegionTable();
 u32 BoxRegionIndex(const GVec3<float>& p, const GVec3<float>& halfExtents);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "phy/col/BoxRegions.h"
 #include "phy/col/Vec3Ops.h"
 
 namespace qoz::phy::col {
@@ -10,12 +11,7 @@ namespace {
 
 using V = GVec3<float>;
 
-V Clamp(const V& p, const V& h) {
-  return V(std::fmin(std::fmax(p.x, -h.x), h.x), std::fmin(std::fmax(p.y, -h.y), h.y),
-           std::fmin(std::fmax(p.z, -h.z), h.z));
-}
-
-float DistSqToBox(const V& p, const V& h) { return v3::LengthSq(v3::Sub(p, Clamp(p, h))); }
+float DistSqToBox(const V& p, const V& h) { return v3::LengthSq(v3::Sub(p, ClampToBox(p, h))); }
 
 }  // namespace
 
@@ -64,8 +60,8 @@ bool OverlapCapsuleVsBox(const V& capCentre, const V& capAxis, float r, float le
   if (through) return true;
 
   const float r2 = r * r;
-  const float g0 = v3::Dot(a, v3::Sub(p0, Clamp(p0, h)));
-  const float g1 = v3::Dot(a, v3::Sub(p1, Clamp(p1, h)));
+  const float g0 = v3::Dot(a, v3::Sub(p0, ClampToBox(p0, h)));
+  const float g1 = v3::Dot(a, v3::Sub(p1, ClampToBox(p1, h)));
   if ((g0 > 0.0f && g1 > 0.0f) || (g0 < 0.0f && g1 < 0.0f) || (g0 == 0.0f && g1 == 0.0f))
     return DistSqToBox(p0, h) < r2 || DistSqToBox(p1, h) < r2;
 
@@ -84,7 +80,7 @@ bool OverlapCapsuleVsBox(const V& capCentre, const V& capAxis, float r, float le
   for (u32 step = 0; step < 10; ++step) {
     const float mid = 0.5f * (lo + hi);
     const V p = v3::Mad(start, dir, mid);
-    const V q = Clamp(p, h);
+    const V q = ClampToBox(p, h);
     const V d = v3::Sub(p, q);
     if (v3::LengthSq(d) < r2) return true;
     const float s = v3::Dot(dir, d);

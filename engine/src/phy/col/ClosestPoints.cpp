@@ -52,8 +52,8 @@ bool InsideTriangle(const V& p, const V& a, const V& b, const V& c, const V& n) 
 
 }  // namespace
 
-void ProjectionSegmentVsSegment(const V& s1, const V& d1, const V& s2, const V& d2, float& s, float& t,
-                                s32& featureS, s32& featureT) {
+void ProjectionSegmentVsSegment(const V& s1, const V& d1, const V& s2, const V& d2, float& s, float& t, s32& featureS,
+                                s32& featureT) {
   const V r = v3::Sub(s1, s2);
   const float a = v3::Dot(d1, d1);
   const float e = v3::Dot(d2, d2);
@@ -92,6 +92,19 @@ void ProjectionSegmentVsSegment(const V& s1, const V& d1, const V& s2, const V& 
     featureT = kSegInterior;
   }
   featureS = SegmentFeatureOf(s);
+}
+
+void ProjectionAxisVsAxis(const V& centreA, const V& axisA, float lengthA, const V& centreB, const V& axisB,
+                          float lengthB, V& onA, V& onB) {
+  const V dirA = v3::Mul(axisA, lengthA);
+  const V dirB = v3::Mul(axisB, lengthB);
+  const V startA = v3::Mad(centreA, axisA, -0.5f * lengthA);
+  const V startB = v3::Mad(centreB, axisB, -0.5f * lengthB);
+  float s, t;
+  s32 featureS, featureT;
+  ProjectionSegmentVsSegment(startA, dirA, startB, dirB, s, t, featureS, featureT);
+  onA = v3::Mad(startA, dirA, s);
+  onB = v3::Mad(startB, dirB, t);
 }
 
 void ProjectionLineVsLine(const V& s1, const V& d1, const V& s2, const V& d2, float& s, float& t) {
@@ -161,8 +174,8 @@ void ProjectionPointVsTriangle(const V& p, const V& a, const V& b, const V& c, V
   feature = kTriFace;
 }
 
-void ProjectionSegmentVsTriangle(const V& s, const V& d, const V& a, const V& b, const V& c, const V& n,
-                                 V& onSegment, V& onTriangle, s32& featureSeg, s32& featureTri) {
+void ProjectionSegmentVsTriangle(const V& s, const V& d, const V& a, const V& b, const V& c, const V& n, V& onSegment,
+                                 V& onTriangle, s32& featureSeg, s32& featureTri) {
   const V ab = v3::Sub(b, a);
   const V ac = v3::Sub(c, a);
   const V q = v3::Cross(d, ac);

@@ -14,6 +14,12 @@ namespace qoz::phy::col {
 void ProjectionSegmentVsSegment(const GVec3<float>& s1, const GVec3<float>& d1, const GVec3<float>& s2,
                                 const GVec3<float>& d2, float& s, float& t, s32& featureS, s32& featureT);
 
+// The closest points of two segments each given by its centre, unit axis and length (a capsule's
+// axis: centre -+ axis * length/2).
+void ProjectionAxisVsAxis(const GVec3<float>& centreA, const GVec3<float>& axisA, float lengthA,
+                          const GVec3<float>& centreB, const GVec3<float>& axisB, float lengthB, GVec3<float>& onA,
+                          GVec3<float>& onB);
+
 // Unclamped parameters of the closest points of two lines; 0 where a direction gives no answer.
 void ProjectionLineVsLine(const GVec3<float>& s1, const GVec3<float>& d1, const GVec3<float>& s2,
                           const GVec3<float>& d2, float& s, float& t);
@@ -27,7 +33,6 @@ void ProjectionPointVsTriangle(const GVec3<float>& p, const GVec3<float>& a, con
 // and of the segment's ends projected inside the triangle decides.
 void ProjectionSegmentVsTriangle(const GVec3<float>& s, const GVec3<float>& d, const GVec3<float>& a,
                                  const GVec3<float>& b, const GVec3<float>& c, const GVec3<float>& n,
-                                 GVec3<float>& onSegment, GVec3<float>& onTriangle, s32& featureSeg,
-                                 s32& featureTri);
+                                 GVec3<float>& onSegment, GVec3<float>& onTriangle, s32& featureSeg, s32& featureTri);
 
 }  // namespace qoz::phy::col
