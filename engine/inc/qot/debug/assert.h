@@ -30,10 +30,11 @@ u32 GetLibraryCount();
 u32 GetLibraryCategory(u32 index);
 const char* GetLibraryName(u32 index);
 
-class ILogger;
-ILogger* RegisterLogger(ILogger* logger);
-ILogger* UnregisterLogger(ILogger* logger);
-ILogger* GetDefaultLogger();
+// Registration has no effect in this build: a registered logger is never handed a record.
+class CLogger;
+CLogger* RegisterLogger(CLogger* logger);
+CLogger* UnregisterLogger(CLogger* logger);
+CLogger* GetDefaultLogger();
 
 }  // namespace qoz::qot::dbg
 

@@ -59,8 +59,8 @@ u32 GetLibraryCount() { return kLibraryCount; }
 u32 GetLibraryCategory(u32 index) { return Row(index).id << 8; }
 const char* GetLibraryName(u32 index) { return Row(index).name; }
 
-ILogger* RegisterLogger(ILogger* logger) { return logger; }
-ILogger* UnregisterLogger(ILogger* logger) { return logger; }
-ILogger* GetDefaultLogger() { return nullptr; }
+CLogger* RegisterLogger(CLogger* logger) { return logger; }
+CLogger* UnregisterLogger(CLogger* logger) { return logger; }
+CLogger* GetDefaultLogger() { return nullptr; }
 
 }  // namespace qoz::qot::dbg
