@@ -2,7 +2,9 @@
 
 #include "qot/modules/Services.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/ptable/CUtilTypes.h"
 #include "res/CResManager.h"
+#include "res/UtilTypesFill.h"
 
 namespace qoz::res {
 namespace {
@@ -13,6 +15,8 @@ qot::IModule* GetModule() { return &gModule; }
 
 int CResModule::Init() {
   if (mManager) return 0;
+  // The catalogue is made by the runtime's networking, which loads before this module.
+  qot::CUtilTypes::InstallFill(&FillUtilTypes);
   CResManager* manager = cfg::CreateObject<CResManager>(0);
   if (!manager) return -1;
   if (!manager->Init()) {

@@ -126,7 +126,7 @@ std::vector<TFact> AllFacts() {
   Triple<unsigned char>(f, "uint8", 1, true, true);
   Triple<unsigned short>(f, "uint16", 1, true, true);
   Triple<bool>(f, "bool", 1, true, true);
-  Triple<NS>(f, "StrId", 0, false, true);
+  Triple<NS>(f, "StrId", 0, true, true);
   Triple<int>(f, "int32", 1, true, true);
   Triple<unsigned int>(f, "uint32", 1, true, true);
   Triple<float>(f, "float", 1, true, true);

@@ -88,6 +88,10 @@ struct TToStr<qotNetInt64> {
 
 // The id's text, whole or nothing; a slot that never held a string reads as the empty text.
 template <>
+struct TToStr<qot::HashString<qot::CHStrMgrNS>> {
+  static char* ToStr(char* buffer, int size, const qot::HashString<qot::CHStrMgrNS>& v);
+};
+template <>
 struct TToStr<qot::HashString<qot::CHStrMgrCS>> {
   static char* ToStr(char* buffer, int size, const qot::HashString<qot::CHStrMgrCS>& v);
 };

@@ -21,8 +21,9 @@ struct TInt64Id {
   void Reset() { mLow = mHigh = 0xFFFFFFFFu; }
   bool IsValid() const { return (mLow & mHigh) != 0xFFFFFFFFu; }
 
-  bool operator==(const D& o) const { return mLow == o.mLow && mHigh == o.mHigh; }
-  bool operator!=(const D& o) const { return !(*this == o); }
+  // Between two ids of the same kind only; as friends, so that no comparison of two derived ids
+  // has a reversed candidate to weigh.
+  friend bool operator==(const D& a, const D& b) { return a.mLow == b.mLow && a.mHigh == b.mHigh; }
   // Both words compare as signed numbers, high first: maps keyed by ids rely on this order, which is
   // not the unsigned 64-bit one.
   bool operator<(const D& o) const {

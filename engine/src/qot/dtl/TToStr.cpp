@@ -50,10 +50,21 @@ char* TToStr<qotNetInt64>::ToStr(char* buffer, int size, const qotNetInt64& v) {
   return qot::NetInt64ToStr(buffer, size, v);
 }
 
-char* TToStr<qot::HashString<qot::CHStrMgrCS>>::ToStr(char* buffer, int size,
-                                                       const qot::HashString<qot::CHStrMgrCS>& v) {
+namespace {
+template <class TMgr>
+char* HashStringText(char* buffer, int size, const qot::HashString<TMgr>& v) {
   ToStrCopy(buffer, size, v.GetItem() ? v.GetText() : "");
   return buffer;
+}
+}  // namespace
+
+char* TToStr<qot::HashString<qot::CHStrMgrNS>>::ToStr(char* buffer, int size,
+                                                       const qot::HashString<qot::CHStrMgrNS>& v) {
+  return HashStringText(buffer, size, v);
+}
+char* TToStr<qot::HashString<qot::CHStrMgrCS>>::ToStr(char* buffer, int size,
+                                                       const qot::HashString<qot::CHStrMgrCS>& v) {
+  return HashStringText(buffer, size, v);
 }
 
 namespace {
