@@ -29,6 +29,8 @@ struct TTimeOut {
   void Restart();
   // Counts one check.
   bool HasExpired();
+  // The same against a clock reading taken once for many time-outs.
+  bool HasExpiredAt(u64 nowMs);
   u64 GetElapsed() const;
 };
 

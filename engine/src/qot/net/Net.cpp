@@ -39,6 +39,9 @@ bool CreatePool() {
   return true;
 }
 
+// Compared by value: the id's own operator is ambiguous to C++20's reversed-operand rules.
+bool SameId(const qotNetInt64& a, const qotNetInt64& b) { return a.GetValue() == b.GetValue(); }
+
 u64 ElapsedSince(u64 start) {
   const u64 now = sal::GetTickMs();
   return now < start ? 0 : now - start;
@@ -104,9 +107,12 @@ void TTimeOut::Restart() {
   mChecks = 0;
 }
 
-bool TTimeOut::HasExpired() {
+bool TTimeOut::HasExpired() { return HasExpiredAt(sal::GetTickMs()); }
+
+bool TTimeOut::HasExpiredAt(u64 nowMs) {
   ++mChecks;
-  return GetElapsed() > u64(s64(mDuration) < 0 ? 0 : mDuration) && mChecks >= mMinChecks;
+  const u64 elapsed = mFrozen ? mStart : (nowMs < mStart ? 0 : nowMs - mStart);
+  return elapsed > u64(mDuration < 0 ? 0 : mDuration) && mChecks >= mMinChecks;
 }
 
 u64 TTimeOut::GetElapsed() const { return mFrozen ? mStart : ElapsedSince(mStart); }
@@ -115,7 +121,7 @@ qotNetInt64 AddTimeOutTask(const TTimeOutCallback& callback, s32 ms) {
   if (!gTimeOuts) return qotNetInt64();
   TTimeOutTaskState* slot = nullptr;
   for (int i = 0; i < MAX_TIMEOUT_TASKS && !slot; ++i)
-    if (gTimeOuts[i].mId == kFreeSlot) slot = &gTimeOuts[i];
+    if (SameId(gTimeOuts[i].mId, kFreeSlot)) slot = &gTimeOuts[i];
   if (!slot) {
     QOZ_ASSERT_MSG(false, "Se ha llegado al máximo de TimeOutTask (%d). Augmenta MAX_TIMEOUT_TASKS si es necesario",
                    MAX_TIMEOUT_TASKS);
@@ -134,9 +140,9 @@ qotNetInt64 AddTimeOutTask(const TTimeOutCallback& callback, s32 ms) {
 }
 
 void RemoveTimeOutTask(const qotNetInt64& id) {
-  if (id == kFreeSlot || !gTimeOuts) return;
+  if (SameId(id, kFreeSlot) || !gTimeOuts) return;
   for (int i = 0; i < MAX_TIMEOUT_TASKS; ++i) {
-    if (gTimeOuts[i].mId == id) {
+    if (SameId(gTimeOuts[i].mId, id)) {
       gTimeOuts[i].mRemoved = 1;
       return;
     }
@@ -152,7 +158,7 @@ qotNetInt64 GenerateNetId() {
     gNetIdSeeded = true;
   }
   ++gNetIdCounter;
-  if (gNetIdCounter == kReservedId) ++gNetIdCounter;
+  if (SameId(gNetIdCounter, kReservedId)) ++gNetIdCounter;
   return gNetIdCounter;
 }
 

@@ -5,6 +5,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 #include "qot/net/sockets/CNetSocketManager.h"
+#include "sal/clock.h"
 #include "sal/crt.h"
 #include "sal/net/resolver.h"
 #include "sal/net/socket.h"
@@ -153,10 +154,11 @@ s32 CNetSendQueueUdp::SendMessage(const TUdpHeader& header, const void* data, s3
 }
 
 bool CNetSendQueueUdp::Retransmit() {
+  const u64 now = GetTickMs();
   for (u32 i = 0; i < mQueue.size(); ++i) {
     TInfoSend* info = mQueue[i];
     if (info->mType == UDP_PACKET_DISCONNECT && i != 0) continue;
-    if (!info->mTimeOut.HasExpired()) continue;
+    if (!info->mTimeOut.HasExpiredAt(now)) continue;
     if (mStats) {
       mStats->mBytesSent += u32(info->mLength);
       mStats->mBytesResent += u32(info->mLength);
