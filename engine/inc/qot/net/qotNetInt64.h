@@ -45,6 +45,8 @@ struct TInt64Id {
 class qotNetInt64 : public qot::TInt64Id<qotNetInt64> {
  public:
   using TInt64Id::TInt64Id;
+  // A new id from the network-id generator (engine networking).
+  void NewId();
 };
 
 struct qotBindingUnicId : public qot::TInt64Id<qotBindingUnicId> {

@@ -1,0 +1,62 @@
+#pragma once
+// Plain socket calls over Linux descriptors. Addresses and ports are in network byte order, as the
+// system gives them. Transfers answer the byte count, kSockWouldBlock when the call would block, or
+// kSockError; a stream receive answers 0 when the peer closed.
+#include "qot/types.h"
+
+namespace qoz::sal {
+
+constexpr int kSockWouldBlock = -2;
+constexpr int kSockError = -1;
+
+enum ESocketKind : int {
+  SOCKET_KIND_TCP = 0,
+  SOCKET_KIND_UDP = 1,
+  // Unprivileged ICMP echo ("ping" datagram socket): Linux allows it only to the groups named in
+  // net.ipv4.ping_group_range.
+  SOCKET_KIND_ICMP = 2,
+};
+
+// A new IPv4 descriptor (close-on-exec), or -1.
+int SockOpen(int kind);
+void SockClose(int fd);
+
+bool SetNonBlocking(int fd, bool flag);
+// Bytes the system holds for reading, or -1 when the count cannot be read.
+int GetPendingBytes(int fd);
+bool SetNoDelay(int fd, bool flag);
+// which = 1: the send buffer, otherwise the receive buffer.
+bool SetBufferSize(int fd, int which, int bytes);
+bool SetReuseAddress(int fd, bool flag);
+
+bool SockBind(int fd, u32 address, u16 port);
+// The bound port, host order; 0 when unknown.
+u16 SockLocalPort(int fd);
+bool SockListen(int fd, int backlog);
+// A connected descriptor waiting on a listening one, or -1 when none waits.
+int SockAccept(int fd);
+
+enum ESockConnect : int { SOCK_CONNECT_FAILED = -1, SOCK_CONNECT_PENDING = 0, SOCK_CONNECT_DONE = 1 };
+// Starts a non-blocking connection.
+int SockConnect(int fd, u32 address, u16 port);
+// Where a started connection stands.
+int SockConnectResult(int fd);
+
+int SockSend(int fd, const void* data, int length);
+int SockRecv(int fd, void* buffer, int length);
+int SockSendTo(int fd, const void* data, int length, u32 address, u16 port);
+int SockRecvFrom(int fd, void* buffer, int length, u32* address, u16* port);
+bool SockShutdownSend(int fd);
+
+bool SockJoinMulticast(int fd, u32 group);
+bool SockSetMulticastLoop(int fd, bool flag);
+
+// Dotted IPv4 text only (no name lookup).
+bool ParseIPv4(const char* text, u32* address);
+// "a.b.c.d"; an empty text when it does not fit.
+void FormatIPv4(u32 address, char* out, s32 capacity);
+
+u16 HostToNet16(u16 value);
+u16 NetToHost16(u16 value);
+
+}  // namespace qoz::sal

@@ -1,0 +1,450 @@
+// Stream, TLS, multicast and plain datagram sockets on 127.0.0.1, and the buffers beneath them.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
+#include <cstdio>
+#include <functional>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qot/net/Net.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/net/sockets/CNetSocketManager.h"
+#include "qot/net/sockets/NetBuffers.h"
+#include "qot/net/sockets/NetPing.h"
+#include "qot/net/sockets/Sockets.h"
+#include "qot/strings/CHStrMgr.h"
+#include "sal/clock.h"
+#include "support/SocketEvents.h"
+#include "sal/net/interfaces.h"
+#include "sal/net/socket.h"
+#include "sal/net/tls.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::sal;
+
+using TEvents = qoz::test::TSocketEvents;
+
+struct NetSocketTest : ::testing::Test {
+  CNetSocketManager* manager = nullptr;
+  // Outlive the sockets, which may still report while shutdown closes them.
+  std::deque<TEvents> events;
+  TEvents& Ev() { return events.emplace_back(); }
+  void SetUp() override {
+    qot::CHStrMgr::Init();
+    ASSERT_EQ(qot::NetInit(), 1);
+    manager = GetNetSocketManager();
+  }
+  void TearDown() override {
+    qot::NetShutdown();
+    qot::CHStrMgr::Shutdown();
+  }
+  static bool Pump(const std::function<bool()>& done, int rounds = 3000) {
+    for (int i = 0; i < rounds && !done(); ++i) {
+      qot::NetUpdate();
+      SleepMs(1);
+    }
+    return done();
+  }
+};
+
+TEST_F(NetSocketTest, WrongRolesCreateNothing) {
+  TEvents& e = Ev();
+  EXPECT_EQ(manager->CreateTcp("127.0.0.1", 1, SOCKET_ROLE_MULTICAST, e.Listener()), nullptr);
+  EXPECT_EQ(manager->CreateMultiCast("239.1.2.3", 0, SOCKET_ROLE_TALKER, e.Listener()), nullptr);
+  EXPECT_EQ(manager->CreateSimpleMCast("127.0.0.1", 1, SOCKET_ROLE_LISTENER, e.Listener()), nullptr);
+  EXPECT_EQ(manager->CreateSSL("", 0, SOCKET_ROLE_LISTENER, e.Listener()), nullptr);
+  EXPECT_EQ(manager->GetSocketCount(), 0u);
+}
+
+TEST_F(NetSocketTest, TcpExchangeBothWaysAndPeerClose) {
+  TEvents& server = Ev();
+  TEvents& client = Ev();
+  TEvents& peer = Ev();
+  ISocket* listener = manager->CreateTcp(nullptr, 0, SOCKET_ROLE_LISTENER, server.Listener());
+  ASSERT_NE(listener, nullptr);
+  ASSERT_NE(listener->GetPort(), 0u);
+  ISocket* talker = manager->CreateTcp("127.0.0.1", listener->GetPort(), SOCKET_ROLE_TALKER, client.Listener());
+  ASSERT_NE(talker, nullptr);
+  ASSERT_TRUE(Pump([&] { return client.Has(SOCKET_EVENT_CONNECTED) && !server.accepted.empty(); }));
+  EXPECT_EQ(server.codes.front(), SOCKET_EVENT_CONNECTED);
+  ISocket* accepted = server.accepted[0];
+  accepted->SetListener(peer.Listener());
+  ASSERT_EQ(talker->Send("hello", 5, 0), 5);
+  char buffer[64] = {};
+  std::string got;
+  Pump([&] {
+    const s32 n = accepted->Receive(buffer, 64);
+    if (n > 0) got.append(buffer, size_t(n));
+    return got.size() >= 5;
+  });
+  EXPECT_EQ(got, "hello");
+  EXPECT_EQ(accepted->Send("world!", 6, 0), 6);
+  got.clear();
+  Pump([&] {
+    const s32 n = talker->Receive(buffer, 64);
+    if (n > 0) got.append(buffer, size_t(n));
+    return got.size() >= 6;
+  });
+  EXPECT_EQ(got, "world!");
+  EXPECT_EQ(talker->GetStats().mBytesSent, 5u);
+  EXPECT_EQ(talker->GetStats().mBytesReceived, 6u);
+  manager->RemoveSocket(talker);
+  EXPECT_TRUE(Pump([&] { return peer.Has(SOCKET_EVENT_CLOSED); }));
+}
+
+TEST_F(NetSocketTest, TcpListenerReportsOneConnectionPerUpdate) {
+  TEvents& server = Ev();
+  ISocket* listener = manager->CreateTcp("", 0, SOCKET_ROLE_LISTENER, server.Listener());
+  ASSERT_NE(listener, nullptr);
+  std::vector<TEvents*> clients = {&Ev(), &Ev(), &Ev()};
+  for (TEvents* c : clients) ASSERT_NE(manager->CreateTcp("127.0.0.1", listener->GetPort(), SOCKET_ROLE_TALKER, c->Listener()), nullptr);
+  ASSERT_TRUE(Pump([&] {
+    for (TEvents* c : clients)
+      if (!c->Has(SOCKET_EVENT_CONNECTED)) return false;
+    return true;
+  }));
+  SleepMs(20);
+  size_t last = server.accepted.size();
+  while (server.accepted.size() < 3) {
+    qot::NetUpdate();
+    EXPECT_LE(server.accepted.size() - last, 1u);
+    last = server.accepted.size();
+  }
+}
+
+TEST_F(NetSocketTest, TcpTriesTheNextHostWhenTheFirstRefuses) {
+  // Something listens on 127.0.0.2 only, so the same port on 127.0.0.1 refuses.
+  const int fd = SockOpen(SOCKET_KIND_TCP);
+  u32 second = 0;
+  ParseIPv4("127.0.0.2", &second);
+  ASSERT_TRUE(SockBind(fd, second, 0));
+  ASSERT_TRUE(SockListen(fd, 4));
+  TEvents& client = Ev();
+  TEvents& lonely = Ev();
+  ASSERT_NE(manager->CreateTcp("127.0.0.1;127.0.0.2", SockLocalPort(fd), SOCKET_ROLE_TALKER, client.Listener()), nullptr);
+  EXPECT_TRUE(Pump([&] { return client.Has(SOCKET_EVENT_CONNECTED) || client.Has(SOCKET_EVENT_CONNECT_FAILED); }));
+  EXPECT_EQ(client.codes, std::vector<unsigned>{SOCKET_EVENT_CONNECTED});
+  // With no host left, refusal ends in event 4.
+  ASSERT_NE(manager->CreateTcp("127.0.0.1", SockLocalPort(fd), SOCKET_ROLE_TALKER, lonely.Listener()), nullptr);
+  EXPECT_TRUE(Pump([&] { return lonely.Has(SOCKET_EVENT_CONNECT_FAILED); }));
+  EXPECT_FALSE(lonely.Has(SOCKET_EVENT_CONNECTED));
+  SockClose(fd);
+}
+
+TEST_F(NetSocketTest, ClosingInsideTheHandlerStopsLaterEvents) {
+  TEvents& server = Ev();
+  ISocket* listener = manager->CreateTcp("", 0, SOCKET_ROLE_LISTENER, server.Listener());
+  ASSERT_NE(listener, nullptr);
+  struct TCloser {
+    int calls = 0;
+    void On(ISocket* s, ISocket*, unsigned) {
+      ++calls;
+      s->Close();
+    }
+  } closer;
+  ISocket* talker = manager->CreateTcp("127.0.0.1", listener->GetPort(), SOCKET_ROLE_TALKER, TSocketListener(&closer, &TCloser::On));
+  ASSERT_NE(talker, nullptr);
+  Pump([&] { return closer.calls > 0; });
+  for (int i = 0; i < 20; ++i) qot::NetUpdate();
+  EXPECT_EQ(closer.calls, 1);
+}
+
+TEST(NetHostList, CutsNamesAndDropsTheFinalDot) {
+  qot::CHStrMgr::Init();
+  sal::NetInit();
+  const TInterfaceEntry none[] = {{"lo", "127.0.0.1", true}};
+  SetInterfaceTables(none, 1);
+  struct TCase {
+    std::string text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"a.org;b.org;", {"a.org", "b.org"}},
+      {";a", {"", "a"}},
+      {"host.", {"host"}},
+      {"a.b", {"a.b"}},
+      {"", {""}},
+      {std::string(300, 'n'), {std::string(255, 'n'), std::string(45, 'n')}},
+  };
+  for (const TCase& c : cases) {
+    THostList list;
+    ParseHostList(list, HashStringNS(c.text.c_str()), true);
+    std::vector<std::string> names;
+    for (const auto& h : list) names.push_back(h.c_str());
+    EXPECT_EQ(names, c.names) << c.text;
+  }
+  sal::NetShutdown();
+  qot::CHStrMgr::Shutdown();
+}
+
+TEST(NetByteBuffer, ReserveMovesBeforeItGrows) {
+  CNetByteBuffer b;
+  ASSERT_TRUE(b.Init(8));
+  b.Commit(8);
+  char sink[8];
+  EXPECT_EQ(b.Read(sink, 6), 6);
+  EXPECT_TRUE(b.Reserve(4));
+  EXPECT_EQ(b.GetReadPos(), 0);
+  EXPECT_EQ(b.GetWritePos(), 2);
+  EXPECT_EQ(b.GetCapacity(), 8);
+  EXPECT_TRUE(b.Reserve(7));
+  EXPECT_EQ(b.GetCapacity(), 9);
+  b.Commit(100);  // past the capacity: ignored
+  EXPECT_EQ(b.GetUnreadSize(), 2);
+  EXPECT_EQ(b.Read(sink, -1), 0);
+}
+
+TEST(NetRecvBuffer, GrowsByAHundredAndKeepsOrder) {
+  CNetRecvBufferUdp q;
+  for (int i = 0; i < 100; ++i) {
+    u8 bytes[20] = {};
+    bytes[16] = u8(i);
+    q.Push(TPacketRef(CNetPacket::Create(bytes, 20, 0, 0)));
+  }
+  EXPECT_EQ(q.GetSlotCount(), 200u);
+  EXPECT_EQ(q.TotalPayload(), 400);
+  for (int i = 0; i < 100; ++i) {
+    TPacketRef p;
+    ASSERT_TRUE(q.Pop(p));
+    EXPECT_EQ(p->mBytes[16], u8(i));
+  }
+  TPacketRef p;
+  EXPECT_FALSE(q.Pop(p));
+  EXPECT_EQ(q.PeekSize(), 0);
+}
+
+// Multicast needs a route for the group: where the machine gives none, the test says so.
+TEST_F(NetSocketTest, MulticastOnLoopbackFiltersByChannel) {
+  TEvents& e = Ev();
+  ISocket* a = manager->CreateMultiCast("239.255.77.13", 0, SOCKET_ROLE_MULTICAST, e.Listener());
+  if (!a) GTEST_SKIP() << "this machine cannot join a multicast group (no multicast route)";
+  a->SetChannelId(qotNetInt64(77LL));
+  TEvents& e2 = Ev();
+  ISocket* quiet = manager->CreateMultiCast("239.255.77.13", a->GetPort(), SOCKET_ROLE_MULTICAST, e2.Listener());
+  ASSERT_NE(quiet, nullptr);
+  EXPECT_EQ(quiet->Send("abc", 3, 0), 3);  // no channel yet: nothing goes out
+  const s32 sent = a->Send("payload", 7, 5);
+  if (sent <= 0) GTEST_SKIP() << "multicast send refused here (no multicast route)";
+  EXPECT_EQ(a->Send("", 0, 0), 0);  // an empty payload must not stall the queue
+  EXPECT_EQ(a->Send("second", 6, 0), 6);
+  std::vector<char> huge(CSocketMultiCast::kMaxPayload + 1, 'h');
+  EXPECT_EQ(a->Send(huge.data(), s32(huge.size()), 0), -1);
+  if (!Pump([&] { return a->GetAvailable() >= 13; }, 500)) GTEST_SKIP() << "multicast loopback delivers nothing here";
+  char from[32] = {};
+  u16 port = 0;
+  char buffer[64];
+  EXPECT_EQ(a->ReceiveFrom(buffer, 64, from, 32, &port), 7);
+  EXPECT_EQ(std::string(buffer, 7), "payload");
+  EXPECT_NE(port, 0);
+  EXPECT_EQ(a->Receive(buffer, 64), 6);
+  EXPECT_EQ(std::string(buffer, 6), "second");
+  EXPECT_EQ(quiet->GetAvailable(), 0);  // other channel
+}
+
+TEST_F(NetSocketTest, PlainDatagramsReachTheirAddress) {
+  const int fd = SockOpen(SOCKET_KIND_UDP);
+  ASSERT_TRUE(SockBind(fd, 0, 0));
+  TEvents& e = Ev();
+  ISocket* s = manager->CreateSimpleMCast("127.0.0.1", SockLocalPort(fd), SOCKET_ROLE_MULTICAST, e.Listener());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->Send("ping!", 5, 0), 5);
+  char buffer[16];
+  pollfd p{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 2000), 1);
+  EXPECT_EQ(SockRecv(fd, buffer, 16), 5);
+  SockClose(fd);
+}
+
+TEST(NetPing, EchoRequestAndReplyChecks) {
+  u8 request[CNetPingImp::kRequestSize];
+  CNetPingImp::BuildRequest(request, 0x1234, 2);
+  EXPECT_EQ(request[0], 8);
+  EXPECT_EQ(CNetPingImp::Checksum(request, CNetPingImp::kRequestSize), 0);  // a correct sum sums to zero
+  u8 reply[28] = {};
+  reply[20] = 0;
+  const u16 id = 0x1234, seq = 2, old = 1;
+  std::memcpy(reply + 24, &id, 2);
+  std::memcpy(reply + 26, &seq, 2);
+  EXPECT_TRUE(CNetPingImp::IsReply(reply, 28, true, id, seq));
+  EXPECT_FALSE(CNetPingImp::IsReply(reply, 28, true, id, old));
+  EXPECT_FALSE(CNetPingImp::IsReply(reply, 27, true, id, seq));
+  EXPECT_TRUE(CNetPingImp::IsReply(reply + 20, 8, false, 0x9999, seq));  // datagram sockets rewrite the id
+}
+
+TEST(NetPing, PingsLoopbackOrSaysItIsUnavailable) {
+  qot::CHStrMgr::Init();
+  salNetPing ping;
+  if (!ping.Start("127.0.0.1")) {
+    EXPECT_TRUE(ping.IsUnavailable());
+    qot::CHStrMgr::Shutdown();
+    GTEST_SKIP() << "unprivileged ICMP sockets are not allowed here (net.ipv4.ping_group_range)";
+  }
+  qotNetResponsePing report;
+  bool got = false;
+  for (int i = 0; i < 2000 && !got; ++i) {
+    ping.Update();
+    got = ping.TakeReport(report);
+    SleepMs(1);
+  }
+  EXPECT_TRUE(got);
+  EXPECT_GE(report.mRoundTrip, 0.0f);
+  EXPECT_FALSE(ping.TakeReport(report));
+  qot::CHStrMgr::Shutdown();
+}
+
+TEST(NetInterfaces, AtMostThirtyTwoAndAliasesOnce) {
+  sal::NetInit();
+  std::vector<std::string> names, addresses;
+  std::vector<TInterfaceEntry> entries;
+  for (int i = 0; i < 40; ++i) {
+    names.push_back("eth" + std::to_string(i));
+    addresses.push_back("10.0." + std::to_string(i) + ".1");
+  }
+  entries.push_back({"lo", "127.0.0.1", true});
+  entries.push_back({"eth0:1", "10.9.9.9", false});
+  for (int i = 0; i < 40; ++i) entries.push_back({names[size_t(i)].c_str(), addresses[size_t(i)].c_str(), false});
+  SetInterfaceTables(entries.data(), u32(entries.size()));
+  EXPECT_EQ(GetInterfaceCount(), kMaxInterfaces);
+  EXPECT_STREQ(GetInterfaceName(1), "eth0");
+  EXPECT_STREQ(GetInterfaceAddress(1), "10.9.9.9");
+  EXPECT_EQ(GetInterfaceName(32), nullptr);
+  char list[2048];
+  EXPECT_EQ(GetLocalIpAddressList(list, 2048), 1);
+  EXPECT_EQ(std::string(list).rfind("10.9.9.9;10.0.1.1;", 0), 0u);
+  char small[12];
+  GetLocalIpAddressList(small, 12);
+  EXPECT_STREQ(small, "10.9.9.9");
+  // The real machine: loopback is recorded but never listed.
+  ReadInterfaceAddresses();
+  GetLocalIpAddressList(list, 2048);
+  EXPECT_EQ(std::string(list).find("127.0.0.1"), std::string::npos);
+  sal::NetShutdown();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TLS against a server started here, with a certificate made here for "localhost".
+
+struct TTlsServer {
+  SSL_CTX* ctx = nullptr;
+  int fd = -1;
+  u32 port = 0;
+  std::string certFile;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<int> served{0};
+
+  bool Start() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    X509* cert = X509_new();
+    if (!key || !cert) return false;
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509V3_CTX v3;
+    X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+    X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "DNS:localhost");
+    X509_add_ext(cert, san, -1);
+    X509_EXTENSION_free(san);
+    X509_EXTENSION* bc = X509V3_EXT_conf_nid(nullptr, &v3, NID_basic_constraints, "critical,CA:TRUE");
+    X509_add_ext(cert, bc, -1);
+    X509_EXTENSION_free(bc);
+    X509_sign(cert, key, EVP_sha256());
+    char path[] = "/tmp/qoz_tls_XXXXXX";
+    const int tmp = mkstemp(path);
+    if (tmp < 0) return false;
+    FILE* f = fdopen(tmp, "w");
+    PEM_write_X509(f, cert);
+    fclose(f);
+    certFile = path;
+    ctx = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(ctx, cert);
+    SSL_CTX_use_PrivateKey(ctx, key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    fd = SockOpen(SOCKET_KIND_TCP);
+    u32 loopback = 0;
+    ParseIPv4("127.0.0.1", &loopback);
+    if (!SockBind(fd, loopback, 0) || !SockListen(fd, 8)) return false;
+    port = SockLocalPort(fd);
+    thread = std::thread([this] { Run(); });
+    return true;
+  }
+  void Run() {
+    while (!stop) {
+      pollfd p{fd, POLLIN, 0};
+      if (poll(&p, 1, 20) != 1) continue;
+      const int c = accept(fd, nullptr, nullptr);
+      if (c < 0) continue;
+      timeval tv{3, 0};
+      setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+      SSL* ssl = SSL_new(ctx);
+      SSL_set_fd(ssl, c);
+      if (SSL_accept(ssl) == 1) {
+        char buffer[256];
+        const int n = SSL_read(ssl, buffer, sizeof(buffer));
+        if (n > 0) SSL_write(ssl, buffer, n);
+        ++served;
+        SSL_shutdown(ssl);
+      }
+      SSL_free(ssl);
+      close(c);
+    }
+  }
+  ~TTlsServer() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+    if (fd >= 0) close(fd);
+    if (ctx) SSL_CTX_free(ctx);
+    if (!certFile.empty()) std::remove(certFile.c_str());
+  }
+};
+
+TEST_F(NetSocketTest, TlsTalksToATrustedServerAndRefusesAWrongName) {
+  TTlsServer server;
+  ASSERT_TRUE(server.Start());
+  SetTlsTrustFile(server.certFile.c_str());
+  TEvents& good = Ev();
+  ISocket* s = manager->CreateSSL("localhost", server.port, SOCKET_ROLE_TALKER, good.Listener());
+  ASSERT_NE(s, nullptr);
+  ASSERT_TRUE(Pump([&] { return good.Has(SOCKET_EVENT_CONNECTED) || good.Has(SOCKET_EVENT_CONNECT_FAILED); })) << TlsLastError();
+  ASSERT_TRUE(good.Has(SOCKET_EVENT_CONNECTED)) << TlsLastError();
+  ASSERT_EQ(s->Send("secret", 6, 0), 6);
+  std::string echoed;
+  char buffer[64];
+  Pump([&] {
+    const s32 n = s->Receive(buffer, 64);
+    if (n > 0) echoed.append(buffer, size_t(n));
+    return echoed.size() >= 6;
+  });
+  EXPECT_EQ(echoed, "secret");
+  // Same server, same trusted certificate, but reached under a name it does not carry.
+  TEvents& wrong = Ev();
+  ASSERT_NE(manager->CreateSSL("127.0.0.1", server.port, SOCKET_ROLE_TALKER, wrong.Listener()), nullptr);
+  EXPECT_TRUE(Pump([&] { return wrong.Has(SOCKET_EVENT_CONNECT_FAILED); }));
+  EXPECT_FALSE(wrong.Has(SOCKET_EVENT_CONNECTED));
+  EXPECT_NE(std::string(TlsLastError()).find("certificate"), std::string::npos) << TlsLastError();
+  // And without trusting it, the name alone is not enough.
+  SetTlsTrustFile(nullptr);
+  TEvents& untrusted = Ev();
+  ASSERT_NE(manager->CreateSSL("localhost", server.port, SOCKET_ROLE_TALKER, untrusted.Listener()), nullptr);
+  EXPECT_TRUE(Pump([&] { return untrusted.Has(SOCKET_EVENT_CONNECT_FAILED); }));
+  EXPECT_FALSE(untrusted.Has(SOCKET_EVENT_CONNECTED));
+}
+
+}  // namespace

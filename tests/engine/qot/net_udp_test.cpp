@@ -1,0 +1,386 @@
+// Reliable datagram sockets over a link in memory (loss, duplicates, reordering) and over
+// loopback.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "TestClock.h"
+#include "qot/net/Net.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/net/sockets/CNetSocketManager.h"
+#include "qot/net/sockets/SocketUdp.h"
+#include "qot/strings/CHStrMgr.h"
+#include "sal/clock.h"
+#include "support/SocketEvents.h"
+#include "support/FakeUdpLink.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::sal;
+using qoz::qot::CHStrMgr;
+using qoz::test::TFakeUdpImp;
+using qoz::test::TFakeUdpLink;
+using qoz::test::TTestClock;
+
+using TEvents = qoz::test::TSocketEvents;
+
+std::vector<u32> Sequences(const std::vector<TFakeUdpLink::TDatagram>& ds, u32 type) {
+  std::vector<u32> out;
+  for (const auto& d : ds) {
+    TUdpHeader h;
+    h.Read(d.bytes.data(), s32(d.bytes.size()));
+    if (h.mType == type) out.push_back(h.mSequence);
+  }
+  return out;
+}
+
+struct UdpLinkTest : ::testing::Test {
+  TTestClock clock;
+  TFakeUdpLink link{7};
+  TEvents serverEvents, clientEvents, acceptedEvents;
+  std::vector<TEvents> moreEvents = std::vector<TEvents>(3);
+  CSocketUdpListener* listener = nullptr;
+  CSocketUdpTalker* talker = nullptr;
+
+  void SetUp() override {
+    CHStrMgr::Init();
+    ASSERT_EQ(qot::NetInit(), 1);
+  }
+  void TearDown() override {
+    qot::NetShutdown();
+    GetUdpLimits() = TUdpLimits();
+    CHStrMgr::Shutdown();
+  }
+
+  void Open() {
+    listener = cfg::CreateObject<CSocketUdpListener>(0, cfg::TMemoryMonitorInfo(), link.Endpoint("10.0.0.1", 4000));
+    ASSERT_TRUE(listener->Open(HashStringNS(""), 4000, SOCKET_ROLE_LISTENER, serverEvents.Listener()));
+    GetNetSocketManager()->AddSocket(listener);
+    talker = cfg::CreateObject<CSocketUdpTalker>(0, cfg::TMemoryMonitorInfo(), link.Endpoint("10.0.0.2", 5000));
+    ASSERT_TRUE(talker->Open(HashStringNS("10.0.0.1"), 4000, SOCKET_ROLE_TALKER, clientEvents.Listener()));
+    GetNetSocketManager()->AddSocket(talker);
+  }
+  // One frame: 20 ms pass, the link delivers, every socket updates.
+  void Frame() {
+    TTestClock::Advance(20);
+    link.Deliver();
+    qot::NetUpdate();
+  }
+  bool PumpUntil(const std::function<bool()>& done, int frames = 5000) {
+    for (int i = 0; i < frames; ++i) {
+      if (done()) return true;
+      Frame();
+    }
+    return done();
+  }
+  ISocket* Connect() {
+    Open();
+    EXPECT_TRUE(PumpUntil([&] { return clientEvents.Has(SOCKET_EVENT_CONNECTED) && !serverEvents.accepted.empty(); }));
+    if (serverEvents.accepted.empty()) return nullptr;
+    ISocket* accepted = serverEvents.accepted[0];
+    accepted->SetListener(acceptedEvents.Listener());
+    return accepted;
+  }
+};
+
+TEST_F(UdpLinkTest, SplitsLongReliableMessagesInto532BytePieces) {
+  Open();
+  struct TCase {
+    s32 length;
+    std::vector<std::pair<u32, u32>> flagsAndValues;
+  } cases[] = {
+      {531, {{0, 1}}},
+      {532, {{2, 1}}},
+      {1064, {{2, 2}, {4, 1}}},
+      {1065, {{2, 3}, {4, 1}, {4, 2}}},
+  };
+  std::vector<u8> data(2000, 0x5A);
+  for (const TCase& c : cases) {
+    link.mInFlight.clear();
+    EXPECT_EQ(talker->Send(data.data(), c.length, 0), c.length);
+    std::vector<std::pair<u32, u32>> got;
+    s32 payload = 0;
+    for (const auto& d : link.mInFlight) {
+      TUdpHeader h;
+      ASSERT_TRUE(h.Read(d.bytes.data(), s32(d.bytes.size())));
+      EXPECT_EQ(h.mType, u32(UDP_PACKET_DATA));
+      EXPECT_LE(d.bytes.size(), 548u);
+      got.emplace_back(h.mFlags, h.mValue);
+      payload += s32(d.bytes.size()) - 16;
+    }
+    EXPECT_EQ(got, c.flagsAndValues) << c.length;
+    EXPECT_EQ(payload, c.length);
+  }
+  // Unreliable: one datagram whatever the length, no sequence.
+  link.mInFlight.clear();
+  EXPECT_EQ(talker->Send(data.data(), 2000, 1), 2000);
+  ASSERT_EQ(link.mInFlight.size(), 1u);
+  EXPECT_EQ(Sequences(link.mInFlight, UDP_PACKET_DATA), std::vector<u32>{0xFFFFFFFFu});
+}
+
+TEST_F(UdpLinkTest, LossyLinkDeliversEveryMessageOnceAndInOrder) {
+  ISocket* accepted = Connect();
+  ASSERT_NE(accepted, nullptr);
+  link.mDrop = 20;
+  link.mDuplicate = 15;
+  link.mReorder = true;
+  std::string sent, received, back;
+  std::mt19937 random(3);
+  for (int m = 0; m < 150; ++m) {
+    const size_t length = 1 + random() % 3000;
+    std::string message(length, '\0');
+    for (char& c : message) c = char('a' + random() % 26);
+    sent += message;
+    ASSERT_EQ(talker->Send(message.data(), s32(message.size()), 0), s32(message.size()));
+    // The other way too, so acknowledgements and data cross.
+    ASSERT_EQ(accepted->Send(message.data(), s32(message.size()), 0), s32(message.size()));
+  }
+  char buffer[70000];
+  auto drain = [&] {
+    for (s32 n; (n = accepted->Receive(buffer, s32(sizeof(buffer)))) > 0;) received.append(buffer, size_t(n));
+    for (s32 n; (n = talker->Receive(buffer, s32(sizeof(buffer)))) > 0;) back.append(buffer, size_t(n));
+    return received.size() >= sent.size() && back.size() >= sent.size();
+  };
+  EXPECT_TRUE(PumpUntil(drain, 40000));
+  EXPECT_EQ(received, sent);
+  EXPECT_EQ(back, sent);
+  EXPECT_GT(talker->GetStats().mResends, 0u);
+  EXPECT_FALSE(acceptedEvents.Has(SOCKET_EVENT_CLOSED));
+}
+
+TEST_F(UdpLinkTest, BigMessageOverTheLossyLinkStillArrivesWhole) {
+  ISocket* accepted = Connect();
+  ASSERT_NE(accepted, nullptr);
+  link.mDrop = 10;
+  link.mReorder = true;
+  std::string message(1 << 20, '\0');
+  for (size_t i = 0; i < message.size(); ++i) message[i] = char(i * 131 + (i >> 9));
+  ASSERT_EQ(talker->Send(message.data(), s32(message.size()), 0), s32(message.size()));
+  std::string received(message.size(), '\0');
+  EXPECT_TRUE(PumpUntil([&] { return accepted->GetAvailable() == s32(message.size()); }, 40000));
+  EXPECT_EQ(accepted->Receive(received.data(), s32(received.size())), s32(message.size()));
+  EXPECT_EQ(received, message);
+}
+
+TEST_F(UdpLinkTest, CloseHandshakeReportsClosedOnBothSides) {
+  ISocket* accepted = Connect();
+  ASSERT_NE(accepted, nullptr);
+  const char text[] = "last words";
+  talker->Send(text, 10, 0);
+  GetNetSocketManager()->RemoveSocket(talker);  // the owner lets go: disconnect, then destroyed
+  EXPECT_TRUE(PumpUntil([&] { return acceptedEvents.Has(SOCKET_EVENT_CLOSED); }));
+  char buffer[32];
+  EXPECT_EQ(accepted->Receive(buffer, 32), 10);
+  EXPECT_TRUE(PumpUntil([&] { return GetNetSocketManager()->GetSocketCount() == 2; }));
+}
+
+TEST_F(UdpLinkTest, TalkerDropsDatagramsFromAnyoneButItsServer) {
+  ISocket* accepted = Connect();
+  ASSERT_NE(accepted, nullptr);
+  auto* transport = static_cast<TFakeUdpImp*>(talker->GetImp());
+  // A forged data packet with the next sequence, and a forged disconnect.
+  u8 forged[20];
+  TUdpHeader h;
+  h.mType = UDP_PACKET_DATA;
+  h.mSequence = talker->GetWindow().GetNextExpected();
+  h.Write(forged);
+  std::memcpy(forged + 16, "evil", 4);
+  u32 other = 0;
+  ParseIPv4("10.0.0.66", &other);
+  transport->Inject(forged, 20, other, transport->mAddress.mPort);
+  h.mType = UDP_PACKET_DISCONNECT;
+  h.Write(forged);
+  transport->Inject(forged, 16, talker->GetServerAddress().mAddress, HostToNet16(4001));  // right host, wrong port
+  for (int i = 0; i < 50; ++i) Frame();
+  EXPECT_EQ(talker->GetAvailable(), 0);
+  EXPECT_EQ(talker->GetState(), UDP_STATE_CONNECTED);
+  ASSERT_EQ(accepted->Send("good", 4, 0), 4);
+  EXPECT_TRUE(PumpUntil([&] { return talker->GetAvailable() == 4; }));
+}
+
+TEST_F(UdpLinkTest, ListenerAcceptsNoMoreClientsThanItsLimit) {
+  GetUdpLimits().mMaxClients = 2;
+  Open();
+  std::vector<TEvents>& events = moreEvents;
+  for (int i = 0; i < 3; ++i) {
+    auto* t = cfg::CreateObject<CSocketUdpTalker>(0, cfg::TMemoryMonitorInfo(), link.Endpoint("10.0.1.1", u16(6000 + i)));
+    ASSERT_TRUE(t->Open(HashStringNS("10.0.0.1"), 4000, SOCKET_ROLE_TALKER, events[size_t(i)].Listener()));
+    GetNetSocketManager()->AddSocket(t);
+  }
+  for (int i = 0; i < 200; ++i) Frame();
+  EXPECT_EQ(listener->GetClientCount(), 2u);  // the first talker and one of these
+  int connected = 0;
+  for (const TEvents& e : events) connected += e.Has(SOCKET_EVENT_CONNECTED) ? 1 : 0;
+  EXPECT_EQ(connected, 1);
+  EXPECT_TRUE(clientEvents.Has(SOCKET_EVENT_CONNECTED));
+}
+
+TEST_F(UdpLinkTest, TalkerWithoutAnAnswerFailsToConnect) {
+  Open();
+  link.mDrop = 100;
+  const u64 start = TTestClock::Now();
+  EXPECT_TRUE(PumpUntil([&] { return clientEvents.Has(SOCKET_EVENT_CONNECT_FAILED); }, 4000));
+  EXPECT_GE(TTestClock::Now() - start, 5000u);
+}
+
+TEST_F(UdpLinkTest, GivesUpAfterFortyRetransmissions) {
+  ISocket* accepted = Connect();
+  ASSERT_NE(accepted, nullptr);
+  link.mDrop = 100;
+  talker->Send("lost", 4, 0);
+  const u32 before = talker->GetStats().mResends;
+  EXPECT_TRUE(PumpUntil([&] { return clientEvents.Has(SOCKET_EVENT_ERROR); }, 10000));
+  EXPECT_EQ(talker->GetStats().mResends - before, 41u);
+  EXPECT_TRUE(PumpUntil([&] { return clientEvents.Has(SOCKET_EVENT_CLOSED); }, 10));
+}
+
+// The receive window on its own: ordering, duplicates, growth, pieces and its limits.
+struct UdpWindowTest : ::testing::Test {
+  void SetUp() override { CHStrMgr::Init(); }
+  void TearDown() override {
+    GetUdpLimits() = TUdpLimits();
+    CHStrMgr::Shutdown();
+  }
+  static TPacketRef Packet(u32 seq, u32 flags = 0, u32 value = 1, u32 type = UDP_PACKET_DATA, char fill = 'x') {
+    u8 bytes[20];
+    TUdpHeader h;
+    h.mFlags = flags;
+    h.mType = type;
+    h.mSequence = seq;
+    h.mValue = value;
+    h.Write(bytes);
+    std::memset(bytes + 16, fill, 4);
+    return TPacketRef(CNetPacket::Create(bytes, 20, 1, 2));
+  }
+  static std::string Drain(CNetRecvWindowUdp& w) {
+    char buffer[100000];
+    const s32 n = w.Receive(buffer, s32(sizeof(buffer)));
+    return std::string(buffer, size_t(n));
+  }
+  CNetRecvWindowUdp window;
+};
+
+TEST_F(UdpWindowTest, DeliversInOrderAndDropsDuplicates) {
+  u32 counted = 0;
+  window.Wire(&counted);
+  EXPECT_TRUE(window.Insert(Packet(0, 0, 1, UDP_PACKET_DATA, 'a').get()));
+  EXPECT_TRUE(window.Insert(Packet(2, 0, 1, UDP_PACKET_DATA, 'c').get()));
+  EXPECT_EQ(Drain(window), "aaaa");
+  EXPECT_TRUE(window.Insert(Packet(1, 0, 1, UDP_PACKET_DATA, 'b').get()));
+  EXPECT_TRUE(window.Insert(Packet(1, 0, 1, UDP_PACKET_DATA, 'B').get()));
+  EXPECT_EQ(Drain(window), "bbbbcccc");
+  EXPECT_EQ(counted, 4u * 20u);  // duplicates count as traffic too
+}
+
+TEST_F(UdpWindowTest, GrowsForAFarPacketAndDeliversOnceTheGapFills) {
+  EXPECT_TRUE(window.Insert(Packet(1500).get()));
+  EXPECT_EQ(window.GetSize(), 2000u);
+  for (u32 s = 0; s < 1500; ++s) window.Insert(Packet(s).get());
+  EXPECT_EQ(Drain(window).size(), 1501u * 4u);
+}
+
+TEST_F(UdpWindowTest, SequenceBeyondTheLimitIsRefusedAndTheWindowStaysSmall) {
+  GetUdpLimits().mMaxWindow = 4000;
+  EXPECT_FALSE(window.Insert(Packet(4000).get()));
+  EXPECT_FALSE(window.Insert(Packet(0xFFFFFFF0u).get()));
+  EXPECT_EQ(window.GetSize(), 1000u);
+  EXPECT_TRUE(window.Insert(Packet(3999).get()));
+  EXPECT_EQ(window.GetSize(), 4000u);
+}
+
+TEST_F(UdpWindowTest, FirstPieceWaitsForAllItsPieces) {
+  window.Insert(Packet(0, UDP_FLAG_FIRST_PIECE, 3, UDP_PACKET_DATA, 'a').get());
+  window.Insert(Packet(2, UDP_FLAG_LATER_PIECE, 2, UDP_PACKET_DATA, 'c').get());
+  EXPECT_EQ(Drain(window), "");
+  window.Insert(Packet(1, UDP_FLAG_LATER_PIECE, 1, UDP_PACKET_DATA, 'b').get());
+  EXPECT_EQ(Drain(window), "aaaabbbbcccc");
+}
+
+TEST_F(UdpWindowTest, FirstPieceWithNoOrAnImpossibleCountGoesAloneInsteadOfStalling) {
+  GetUdpLimits().mMaxWindow = 5000;
+  window.Insert(Packet(0, UDP_FLAG_FIRST_PIECE, 0, UDP_PACKET_DATA, 'a').get());
+  window.Insert(Packet(1, UDP_FLAG_FIRST_PIECE, 0xFFFFFFFFu, UDP_PACKET_DATA, 'b').get());
+  window.Insert(Packet(2, 0, 1, UDP_PACKET_DATA, 'c').get());
+  EXPECT_EQ(Drain(window), "aaaabbbbcccc");
+  // A legitimate count larger than the window so far grows it instead.
+  window.Insert(Packet(3, UDP_FLAG_FIRST_PIECE, 1200, UDP_PACKET_DATA, 'd').get());
+  for (u32 i = 1; i < 1200; ++i) window.Insert(Packet(3 + i, UDP_FLAG_LATER_PIECE, i, UDP_PACKET_DATA, 'e').get());
+  EXPECT_EQ(Drain(window).size(), 1200u * 4u);
+}
+
+TEST_F(UdpWindowTest, ControlPacketStopsDeliveryUntilTaken) {
+  window.Insert(Packet(0, 0, 1, UDP_PACKET_CONNECT).get());
+  window.Insert(Packet(1).get());
+  EXPECT_EQ(Drain(window), "");
+  u32 type = 0;
+  EXPECT_TRUE(window.TakeControl(type));
+  EXPECT_EQ(type, u32(UDP_PACKET_CONNECT));
+  EXPECT_EQ(Drain(window), "xxxx");
+  EXPECT_FALSE(window.TakeControl(type));
+}
+
+TEST(UdpSendQueue, DisconnectWaitsBehindUnacknowledgedData) {
+  CHStrMgr::Init();
+  {
+    TTestClock clock;
+    TFakeUdpLink link;
+    TFakeUdpImp* imp = link.Endpoint("10.0.0.2", 1);
+    imp->Open(1);
+    CNetSendQueueUdp queue;
+    queue.Wire(imp, nullptr);
+    TNetAddress to = imp->Resolve(HashStringNS("10.0.0.1"), 2);
+    TUdpHeader data;
+    data.mType = UDP_PACKET_DATA;
+    queue.SendMessage(data, "abc", 3, to);
+    TUdpHeader bye;
+    bye.mType = UDP_PACKET_DISCONNECT;
+    queue.SendMessage(bye, nullptr, 0, to);
+    EXPECT_EQ(Sequences(link.mInFlight, UDP_PACKET_DISCONNECT).size(), 0u);
+    queue.Acknowledge(0);
+    for (int i = 0; i < 60; ++i) {
+      TTestClock::Advance(20);
+      queue.Retransmit();
+    }
+    EXPECT_EQ(Sequences(link.mInFlight, UDP_PACKET_DISCONNECT), std::vector<u32>{1});
+    cfg::DestroyObject(0, imp);
+  }
+  CHStrMgr::Shutdown();
+}
+
+// Real datagrams on 127.0.0.1.
+TEST(UdpLoopback, ConnectExchangeAndClose) {
+  CHStrMgr::Init();
+  ASSERT_EQ(qot::NetInit(), 1);
+  CNetSocketManager* manager = GetNetSocketManager();
+  TEvents server, client, peer;
+  ISocket* listener = manager->CreateUdp("", 0, SOCKET_ROLE_LISTENER, server.Listener());
+  ASSERT_NE(listener, nullptr);
+  ASSERT_NE(listener->GetPort(), 0u);
+  ISocket* talker = manager->CreateUdp("127.0.0.1", listener->GetPort(), SOCKET_ROLE_TALKER, client.Listener());
+  ASSERT_NE(talker, nullptr);
+  EXPECT_EQ(manager->CreateUdp("", 0, SOCKET_ROLE_MULTICAST, server.Listener()), nullptr);
+  auto pump = [&](const std::function<bool()>& done) {
+    for (int i = 0; i < 3000 && !done(); ++i) {
+      qot::NetUpdate();
+      SleepMs(1);
+    }
+    return done();
+  };
+  ASSERT_TRUE(pump([&] { return client.Has(SOCKET_EVENT_CONNECTED) && !server.accepted.empty(); }));
+  ISocket* accepted = server.accepted[0];
+  accepted->SetListener(peer.Listener());
+  std::string message(5000, 'q');
+  ASSERT_EQ(talker->Send(message.data(), s32(message.size()), 0), 5000);
+  ASSERT_TRUE(pump([&] { return accepted->GetAvailable() == 5000; }));
+  char buffer[8000];
+  EXPECT_EQ(accepted->Receive(buffer, 8000), 5000);
+  EXPECT_EQ(std::string(buffer, 5000), message);
+  manager->RemoveSocket(talker);
+  EXPECT_TRUE(pump([&] { return peer.Has(SOCKET_EVENT_CLOSED); }));
+  qot::NetShutdown();
+  CHStrMgr::Shutdown();
+}
+
+}  // namespace
