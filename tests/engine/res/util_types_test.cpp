@@ -166,9 +166,13 @@ TEST_F(UtilTypes, EntriesReachTheirElementsThroughTheCatalogueConstructedLast) {
 int gConverterDeaths = 0;
 struct TCountedJSON : qot::CConverterEditResToJSON {
   ~TCountedJSON() override { ++gConverterDeaths; }
+  void ConvertLock(cJSON*, const res::CResLock&, const char*, int) override {}
+  void ConvertEdit(cJSON*, const res::CEditResRef&, const char*, int) override {}
 };
 struct TCountedXML : qot::CConverterXMLToEditRes {
   ~TCountedXML() override { ++gConverterDeaths; }
+  void Convert(res::CEditResRef&, const qot::TXMLNode*, const qot::TXMLAttribute*, const char*,
+               const qot::HashStringNS&) override {}
 };
 int gFillRuns = 0;
 void CountingFill(CUtilTypes& types) {
