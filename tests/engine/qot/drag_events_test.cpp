@@ -16,6 +16,8 @@ struct Thing {
 class DragEvents : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(CreatePropHolder()); }
+  // The holder's definitions keep their names interned; later suites count the interned strings.
+  void TearDown() override { DestroyPropHolder(); }
 
   // A bound property whose table holds the value under "Value".
   template <class T>
