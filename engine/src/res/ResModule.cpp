@@ -4,6 +4,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CUtilTypes.h"
 #include "res/CResManager.h"
+#include "res/FormatConvert.h"
 #include "res/UtilTypesFill.h"
 
 namespace qoz::res {
@@ -17,6 +18,7 @@ int CResModule::Init() {
   if (mManager) return 0;
   // The catalogue is made by the runtime's networking, which loads before this module.
   qot::CUtilTypes::InstallFill(&FillUtilTypes);
+  qot::CUtilTypes::InstallFill(&qot::FillFormatConverters);
   CResManager* manager = cfg::CreateObject<CResManager>(0);
   if (!manager) return -1;
   if (!manager->Init()) {

@@ -166,9 +166,13 @@ TEST_F(UtilTypes, EntriesReachTheirElementsThroughTheCatalogueConstructedLast) {
 int gConverterDeaths = 0;
 struct TCountedJSON : qot::CConverterEditResToJSON {
   ~TCountedJSON() override { ++gConverterDeaths; }
+  void ConvertLock(cJSON*, const res::CResLock&, const char*, int) override {}
+  void ConvertEdit(cJSON*, const res::CEditResRef&, const char*, int) override {}
 };
 struct TCountedXML : qot::CConverterXMLToEditRes {
   ~TCountedXML() override { ++gConverterDeaths; }
+  void Convert(res::CEditResRef&, const qot::TXMLNode*, const qot::TXMLAttribute*, const char*,
+               const qot::HashStringNS&) override {}
 };
 int gFillRuns = 0;
 void CountingFill(CUtilTypes& types) {
@@ -192,12 +196,16 @@ TEST(UtilTypesLifecycle, CreateFillsOnceAndDestroyTakesEverythingDown) {
   EXPECT_EQ(types->GetCount(), std::size(kBases) * 3);
   EXPECT_TRUE(types->GetPropTableToJSON().empty());
   EXPECT_TRUE(types->GetJSONToPropTable().empty());
-  ASSERT_EQ(types->GetEditResToJSON().size(), 2u);
+  // Other fills (the JSON and XML conversions, once the "res" module has started) add theirs too.
+  u32 keyed = 0, first = ~0u;
+  for (u32 i = 0; i < types->GetEditResToJSON().size(); ++i)
+    if (types->GetEditResToJSON()[i].mKey == 3u && keyed++ == 0) first = i;
+  ASSERT_EQ(keyed, 2u);
   // The first converter of a key is the one found, however the list grew.
-  EXPECT_EQ(types->FindConverter<qot::CConverterEditResToJSON>(3u), types->GetEditResToJSON()[0].mConverter);
+  EXPECT_EQ(types->FindConverter<qot::CConverterEditResToJSON>(3u), types->GetEditResToJSON()[first].mConverter);
   EXPECT_NE(types->FindConverter<qot::CConverterXMLToEditRes>(1u), nullptr);
   EXPECT_EQ(types->FindConverter<qot::CConverterXMLToEditRes>(3u), nullptr);
-  EXPECT_EQ(types->FindConverter<qot::CConverterJSONToEditRes>(3u), nullptr);
+  EXPECT_EQ(types->FindConverter<qot::CConverterJSONToEditRes>(7u), nullptr);
   EXPECT_FALSE(types->AddConverter<qot::CConverterEditResToXML>(4u, nullptr));
   CUtilTypes::Destroy();
   EXPECT_EQ(gConverterDeaths, 3);

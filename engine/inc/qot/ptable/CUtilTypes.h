@@ -17,6 +17,7 @@
 #include "qot/dtl/TypeId.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CConverterEditRes.h"
+#include "qot/ptable/CUtilTypeConverters.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"
 
@@ -122,6 +123,18 @@ class CUtilTypes {
   // The first converter of C under the key; null when none.
   template <class C>
   C* FindConverter(u32 key) const;
+
+  // The lookups of the JSON and XML conversions: the first converter of the JSON item's kind, the
+  // cell's type (references followed) or the XML node's kind converts the value; 1 when one was
+  // found, else 0 (the value is left out). item 1 appends to an array, 0 adds under a name. They
+  // work on editable cells and so live with the conversions in the resource module
+  // (res/FormatConvert.h).
+  int ConvertJSONItem(const cJSON* json, res::CEditResRef& parent, int item) const;
+  int ConvertCellToJSON(cJSON* parent, const res::CEditResRef& cell, const char* name, int item) const;
+  int ConvertCellToXML(TXMLDocument* document, TXMLNode* node, TXMLAttribute* attribute,
+                       const res::CEditResRef& cell, const char* name) const;
+  int ConvertXMLNode(const TXMLNode* node, const TXMLAttribute* attribute, res::CEditResRef& parent,
+                     const char* name, const HashStringNS& key) const;
 
   const dtl::vector<TConverterRes>& GetTypes() const { return mTypes; }
   const dtl::vector<TConverterPropTableToJSON>& GetPropTableToJSON() const { return mPropTableToJSON; }

@@ -1,0 +1,117 @@
+// Converting a 5 MB JSON or XML document into an editable resource, against the parser alone on
+// the same text (cJSON's parse and delete, RapidXML's in-place parse). The whole conversion should
+// reach at least half the parser's speed.
+#include <benchmark/benchmark.h>
+
+#include <cjson/cJSON.h>
+#include <rapidxml/rapidxml.hpp>
+
+#include <memory>
+#include <string>
+
+#include "BenchMain.h"
+#include "qot/ptable/CUtilTypes.h"
+#include "res/EditRes.h"
+#include "res/FormatConvert.h"
+
+namespace {
+using namespace qoz;
+
+constexpr size_t kTarget = 5u << 20;
+
+// Records as a web service sends them: objects with names, numbers, flags, lists and nesting.
+const std::string& JSONText() {
+  static const std::string text = [] {
+    std::string s = "{\"records\":[";
+    for (int i = 0; s.size() < kTarget; ++i) {
+      if (i) s += ',';
+      s += "{\"id\":" + std::to_string(i) + ",\"name\":\"player" + std::to_string(i) +
+           "\",\"score\":" + std::to_string(i * 0.75) + ",\"active\":" + (i % 2 ? "true" : "false") +
+           ",\"tags\":[\"a\",\"b\",null],\"pos\":{\"x\":" + std::to_string(i % 100) + ",\"y\":-3.5}}";
+    }
+    return s + "]}";
+  }();
+  return text;
+}
+
+// Device and service descriptions: elements with attributes, texts and repeated siblings.
+const std::string& XMLText() {
+  static const std::string text = [] {
+    std::string s = "<?xml version=\"1.0\"?><root>";
+    int group = 0;
+    while (s.size() < kTarget) {
+      s += "<group n=\"" + std::to_string(group++) + "\">";
+      for (int i = 0; i < 20; ++i)
+        s += "<service type=\"urn:x:" + std::to_string(i) + "\"><name>svc" + std::to_string(i) +
+             "</name><port>" + std::to_string(8000 + i) + "</port><load>0." + std::to_string(i) + "</load></service>";
+      s += "</group>";
+    }
+    return s + "</root>";
+  }();
+  return text;
+}
+
+qot::CUtilTypes* Types() {
+  static qot::CUtilTypes* types = [] {
+    auto* t = new qot::CUtilTypes();
+    qot::FillFormatConverters(*t);
+    return t;
+  }();
+  return types;
+}
+
+void BM_JSONParseOnly(benchmark::State& state) {
+  const std::string& text = JSONText();
+  for (auto _ : state) {
+    cJSON* root = cJSON_Parse(text.c_str());
+    benchmark::DoNotOptimize(root);
+    cJSON_Delete(root);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_JSONParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_JSONToEditRes(benchmark::State& state) {
+  Types();
+  const std::string& text = JSONText();
+  for (auto _ : state) {
+    res::EditRes edit;
+    if (qot::JSONToEditRes(&edit, text.c_str()) != 1) state.SkipWithError("the document did not convert");
+    benchmark::DoNotOptimize(edit.GetCellCount());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_JSONToEditRes)->Unit(benchmark::kMillisecond);
+
+// Both XML runs parse a fresh copy, since the parser works in place.
+void BM_XMLParseOnly(benchmark::State& state) {
+  const std::string& text = XMLText();
+  auto document = std::make_unique<rapidxml::xml_document<char>>();
+  for (auto _ : state) {
+    std::string copy = text;
+    document->clear();
+    document->parse<992>(copy.data());
+    benchmark::DoNotOptimize(document->first_node());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_XMLParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_XMLToEditRes(benchmark::State& state) {
+  Types();
+  const std::string& text = XMLText();
+  qot::TXMLDocument* document = qot::CreateXMLDocument();
+  for (auto _ : state) {
+    std::string copy = text;
+    document->clear();
+    res::EditRes edit;
+    if (qot::ParseXML(copy.data(), document) != 1 || qot::XMLToEditRes(&edit, document) != 1)
+      state.SkipWithError("the document did not convert");
+    benchmark::DoNotOptimize(edit.GetCellCount());
+  }
+  qot::DestroyXMLDocument(document);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_XMLToEditRes)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,33 @@
+#pragma once
+// What the JSON and XML conversions share inside the resource module.
+#include "qot/types.h"
+
+namespace qoz::qot {
+class CUtilTypes;
+}
+
+namespace qoz::qot::detail {
+
+// Kept for GetFormatError; null clears it.
+void SetFormatError(const char* message);
+// Whether a message is kept: a conversion that met one stops there.
+bool GetFormatErrorSet();
+
+// The catalogue's JSON converters (JSONConvert.cpp), registered first.
+void FillJSONConverters(CUtilTypes& types);
+
+// The tolerance of both formats' "is this an exact 32-bit integer" test.
+constexpr double kIntEpsilon = 2.220446049250313e-16;
+
+inline bool IsExactInt32(double value, double asInt) {
+  const double diff = asInt - value;
+  return diff <= kIntEpsilon && -diff <= kIntEpsilon && value >= -2147483648.0 && value <= 2147483647.0;
+}
+
+// The cells that the catalogue's converters write one by one: numbers, strings, ids and null.
+inline bool IsValueCell(u32 type) { return type <= 2 || type == 5 || type == 6 || type == 15; }
+
+// The 64-bit integer that a two-element numeric cell stands for: low word first, read as signed.
+inline s64 JoinWords(u32 low, u32 high) { return s64((u64(high) << 32) | low); }
+
+}  // namespace qoz::qot::detail
