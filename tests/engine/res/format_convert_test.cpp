@@ -205,9 +205,13 @@ TEST_F(FormatConvert, XMLNumericTexts) {
     ASSERT_TRUE(FromXML(edit, std::string("<a>") + c.text + "</a>")) << c.text;
     const CEditResRef v = edit.GetRoot().Find<StrData>(StrData("a"))("Value");
     ASSERT_EQ(v.GetType(), c.type) << c.text;
-    if (c.type == res::TYPE_INT) EXPECT_EQ(v.GetInt(), s32(c.value)) << c.text;
-    if (c.type == res::TYPE_FLOAT) EXPECT_FLOAT_EQ(v.GetFloat(), float(c.value)) << c.text;
-    if (c.type == res::TYPE_STRING) EXPECT_EQ(Str(v), c.text);
+    if (c.type == res::TYPE_INT) {
+      EXPECT_EQ(v.GetInt(), s32(c.value)) << c.text;
+    } else if (c.type == res::TYPE_FLOAT) {
+      EXPECT_FLOAT_EQ(v.GetFloat(), float(c.value)) << c.text;
+    } else if (c.type == res::TYPE_STRING) {
+      EXPECT_EQ(Str(v), c.text);
+    }
   }
   // An empty attribute value stays an empty string.
   EditRes edit;
