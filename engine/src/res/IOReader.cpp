@@ -170,24 +170,16 @@ class CBlockValidator {
     // depends on the type alone, and numbers, which need a check only with a count. With the
     // header rotated above the value, one compare per cell against a limit per type tells the
     // cells that surely pass from those that may not (structured cells always get that far); the
-    // latter are collected and get the full check afterwards, while the batch is still cached.
-    u32 flagged[kBatch];
+    // latter get the full check at once. Files repeat the same record shape, so that one branch
+    // is well predicted; collecting the flagged cells first and checking them in a second pass
+    // measured about a tenth slower.
     const u64* limits = mLimits;
     u32 idx = mChecked;
     while (idx < upTo) {
       const u32 batchEnd = upTo - idx > kBatch ? idx + kBatch : upTo;
-      u32 n = 0;
-#pragma GCC unroll 4
-      for (; idx < batchEnd; ++idx) {
-        u64 cell;
-        std::memcpy(&cell, cells + idx, sizeof cell);
-        const u64 rotated = cell << 32 | cell >> 32;
-        flagged[n] = idx;
-        n += u32(rotated >= limits[rotated >> 59]);
-      }
-      // Every flagged cell may be a string: room for their ends is made once per batch, so the
-      // strings' road below stores without a check.
-      if (!ReserveStringEnds(n)) return false;
+      // Every cell of the batch may be a string: room for their ends is made once per batch, so
+      // the strings' road below stores without a check.
+      if (!ReserveStringEnds(batchEnd - idx)) return false;
       u32* ends = mStringEnds;
       u32 nEnds = mStringEndCount;
       // In locals: the stores into ends could otherwise alias them and force a reload per cell.
@@ -197,10 +189,14 @@ class CBlockValidator {
       // ClaimNext's state, in locals too: along that road only the claimed end moves (the last
       // range ends there), so it is written back only before CheckCell and after the batch.
       TFastClaim fast = LoadFastClaim();
-      for (u32 k = 0; k < n; ++k) {
-        const u32 at = flagged[k];
-        const u32 header = cells[at].mHeader;
-        const u32 v = cells[at].mValue;
+      for (; idx < batchEnd; ++idx) {
+        u64 cell;
+        std::memcpy(&cell, cells + idx, sizeof cell);
+        const u64 rotated = cell << 32 | cell >> 32;
+        if (rotated < limits[rotated >> 59]) continue;
+        const u32 at = idx;
+        const u32 header = u32(cell);
+        const u32 v = u32(cell >> 32);
         const u32 type = header >> 27;
         const u32 count = header & CResData::kCountMask;
         // The frequent kinds inline, in the order a record usually holds them; the rest, and

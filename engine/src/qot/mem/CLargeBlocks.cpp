@@ -23,18 +23,6 @@ void CLargeBlocks::Drop(u32 slot) {
   mSizes[mCount] = 0;
 }
 
-void* CLargeBlocks::Fresh(std::size_t size) {
-  void* block = plat::Malloc(size);
-  if (block && size >= kMinBytes) plat::AdviseLargePages(block, size);
-  return block;
-}
-
-void* CLargeBlocks::FreshRealloc(void* block, std::size_t size) {
-  void* grown = plat::Realloc(block, size);
-  if (grown && size >= kMinBytes) plat::AdviseLargePages(grown, size);
-  return grown;
-}
-
 void* CLargeBlocks::Take(std::size_t size) {
   if (size < kMinBytes || !mCount) return nullptr;
   Lock();

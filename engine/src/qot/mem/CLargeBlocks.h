@@ -28,10 +28,6 @@ class CLargeBlocks {
 
   // A kept block of at least size bytes, or null.
   void* Take(std::size_t size);
-  // A new block from the platform heap, and the same grown; one of kMinBytes and more asks for
-  // large pages, so that its first touch costs a page fault per 2 MiB rather than per 4 KiB.
-  static void* Fresh(std::size_t size);
-  static void* FreshRealloc(void* block, std::size_t size);
   // Takes a block being freed; false when it is not large or there is no room (the caller frees it).
   bool Keep(void* block);
   // A block of at least size bytes holding block's bytes: block itself when it is big enough, a

@@ -13,7 +13,7 @@ u32& CountWord(void* block) { return *reinterpret_cast<u32*>(static_cast<u8*>(bl
 
 void* CSimpleAllocator::Alloc(u32 size, const void*) {
   void* block = mLarge.Take(size);
-  if (!block) block = CLargeBlocks::Fresh(size);
+  if (!block) block = plat::Malloc(size);
   if (block) ++mLiveBlocks;
   return block;
 }
@@ -47,7 +47,6 @@ void* CSimpleAllocator::Realloc(void* block, u32 size, const void* site) {
   }
   if (size >= CLargeBlocks::kMinBytes) {
     if (void* grown = mLarge.Grow(block, size)) return grown;
-    return CLargeBlocks::FreshRealloc(block, size);
   }
   // A failed resize leaves the old block live, so the count only moves on success.
   return plat::Realloc(block, size);

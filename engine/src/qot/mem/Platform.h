@@ -9,7 +9,6 @@ namespace qoz::qot::mem::plat {
 inline void* Malloc(std::size_t bytes) { return sal::Malloc(bytes); }
 inline void* Realloc(void* block, std::size_t bytes) { return sal::Realloc(block, bytes); }
 inline void Free(void* block) { sal::Free(block); }
-inline void AdviseLargePages(void* block, std::size_t bytes) { sal::AdviseLargePages(block, bytes); }
 
 // Returns p with p + offset a multiple of alignment (a power of two); AlignedFree needs nothing else.
 inline void* AlignedAlloc(std::size_t bytes, std::size_t alignment, std::size_t offset) {
