@@ -114,8 +114,8 @@ struct TDataHeader {
 // extents inside their areas with every string's NUL in place, context indices below their
 // tables' sizes, children and reference targets inside the cell area (table entries are checked to
 // lie inside their areas as they become addresses, at the end). Children lie strictly after their
-// container and belong to one container only, so the cells form a tree
-// that every walk covers in linear time; its depth is limited so that recursion stays shallow.
+// container and belong to one container only, so the cells form a tree that every walk covers in
+// linear time; its depth is limited so that recursion stays shallow.
 //
 // Cells are checked as they arrive; the strings come last in the block, so their terminators are
 // checked at the end. The block may move between calls while it grows.
