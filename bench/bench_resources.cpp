@@ -1,6 +1,7 @@
 // Decoding a large binary resource, against a plain copy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -210,48 +211,57 @@ const std::vector<u8>& LargeTracks() {
   return file;
 }
 
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Each iteration loads the small file 10 times and the large one once, then copies the same two
+// sizes into a block already in place: the copies tell how much of the ratio is the machine's
+// caches (the small file fits them, the large one does not) rather than the loader. Medians over
+// the iterations, as the machine's load moves single figures.
 void BM_LoadScale(benchmark::State& state) {
   const std::vector<u8>& small = Tracks();
   const std::vector<u8>& large = LargeTracks();
   res::IOReader reader;
-  double smallSeconds = 0, largeSeconds = 0;
+  std::vector<u8> target(large.size());
+  std::vector<double> smallMs, largeMs, ratios, copyRatios, largeCopyMs;
   // One load of each first: the cost measured is that of a game loading its data again and again.
-  bool ok = LoadOnce(reader, small) && LoadOnce(reader, large);
+  // The first large load finds no block to reuse, so it shows what fresh memory costs.
+  bool ok = LoadOnce(reader, small);
+  const auto first = std::chrono::steady_clock::now();
+  ok = LoadOnce(reader, large) && ok;
+  state.counters["first_large_ms"] = Seconds(first) * 1e3;
   for (auto _ : state) {
-    for (int k = 0; k < 10; ++k) {
-      auto t0 = std::chrono::steady_clock::now();
-      ok = LoadOnce(reader, small) && ok;
-      smallSeconds += Seconds(t0);
-    }
+    auto t0 = std::chrono::steady_clock::now();
+    for (int k = 0; k < 10; ++k) ok = LoadOnce(reader, small) && ok;
+    const double smallLoad = Seconds(t0) / 10;
     auto t1 = std::chrono::steady_clock::now();
     ok = LoadOnce(reader, large) && ok;
-    largeSeconds += Seconds(t1);
-  }
-  if (!ok) state.SkipWithError("a tracks file does not load");
-  const double n = double(state.iterations());
-  state.counters["small_ms"] = smallSeconds * 1e3 / (10 * n);
-  state.counters["large_ms"] = largeSeconds * 1e3 / n;
-  state.counters["per_byte_ratio"] =
-      (largeSeconds / double(large.size())) / (smallSeconds / (10 * double(small.size())));
-  // The same two sizes copied into blocks already in place: how much of the ratio is the machine's
-  // caches (the small file fits them, the large one does not) rather than the loader.
-  std::vector<u8> target(large.size());
-  double smallCopy = 0, largeCopy = 0;
-  for (int r = 0; r < 8; ++r) {
-    auto t0 = std::chrono::steady_clock::now();
+    const double largeLoad = Seconds(t1);
+    auto t2 = std::chrono::steady_clock::now();
     for (int k = 0; k < 10; ++k) CopyInPieces(target.data(), small);
     benchmark::ClobberMemory();
-    smallCopy += Seconds(t0);
-    auto t1 = std::chrono::steady_clock::now();
+    const double smallCopy = Seconds(t2) / 10;
+    auto t3 = std::chrono::steady_clock::now();
     CopyInPieces(target.data(), large);
     benchmark::ClobberMemory();
-    largeCopy += Seconds(t1);
+    const double largeCopy = Seconds(t3);
+    const double sizes = double(large.size()) / double(small.size());
+    smallMs.push_back(smallLoad * 1e3);
+    largeMs.push_back(largeLoad * 1e3);
+    largeCopyMs.push_back(largeCopy * 1e3);
+    ratios.push_back(largeLoad / smallLoad / sizes);
+    copyRatios.push_back(largeCopy / smallCopy / sizes);
   }
-  state.counters["large_copy_ms"] = largeCopy * 1e3 / 8;
-  state.counters["copy_per_byte_ratio"] =
-      (largeCopy / double(large.size())) / (smallCopy / (10 * double(small.size())));
+  if (!ok) state.SkipWithError("a tracks file does not load");
+  state.counters["small_ms"] = Median(smallMs);
+  state.counters["large_ms"] = Median(largeMs);
+  state.counters["per_byte_ratio"] = Median(ratios);
+  state.counters["large_copy_ms"] = Median(largeCopyMs);
+  state.counters["copy_per_byte_ratio"] = Median(copyRatios);
 }
-BENCHMARK(BM_LoadScale)->Unit(benchmark::kMillisecond)->Iterations(8);
+BENCHMARK(BM_LoadScale)->Unit(benchmark::kMillisecond)->Iterations(16);
 
 void BM_DecodeUncompressed(benchmark::State& state) {
   const std::vector<u8>& file = File();

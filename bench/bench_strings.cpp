@@ -182,16 +182,31 @@ void BM_Lookup_UnorderedSet(benchmark::State& state) {
 }
 BENCHMARK(BM_Lookup_UnorderedSet);
 
+// The names in the shuffled look-up order, laid out one after the other (their long texts too, as
+// they are allocated in that order): a program looks up a name it has just read, so the text is
+// at hand and the cost measured is the table's, for both sides alike.
+const std::vector<std::string>& Queries() {
+  static const std::vector<std::string> queries = [] {
+    std::vector<std::string> q;
+    q.reserve(kNames);
+    for (u32 i : Order()) q.push_back(Names()[i]);
+    return q;
+  }();
+  return queries;
+}
+
 // The look-ups in alternating batches of 10,000, so that the load of the machine weighs on all of
-// them alike, each against its standard counterpart:
+// them alike, each against its standard counterpart, over the same names in the same order:
 // speedup: the table's Get from a text against std::unordered_set<std::string>::find;
 // speedup_n: the same with the text's length passed along (GetN), as the set's strings carry it;
 // identity_speedup: the table's look-up of a name already interned by its item (GetHashed with
 // the item's own text, hash and length) against std::unordered_set<const void*>::find of the item.
+// Each kind reads its own slice of the names, so none finds the entries another has just cached.
 void BM_Lookup_Speedup(benchmark::State& state) {
   const auto& held = Interned();
   const auto& names = Names();
   const auto& order = Order();
+  const auto& queries = Queries();
   std::unordered_set<std::string> set(names.begin(), names.end());
   std::unordered_set<const void*> pointers;
   for (const NS& s : held) pointers.insert(s.GetItem());
@@ -201,31 +216,31 @@ void BM_Lookup_Speedup(benchmark::State& state) {
   auto since = [](std::chrono::steady_clock::time_point t) {
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t).count();
   };
-  // Each kind reads its own slice of names, so none finds the names cached by another.
-  auto slice = [&](size_t kind, size_t k) -> u32 { return order[(i + kind * kBatch + k) % kNames]; };
+  auto at = [&](size_t kind, size_t k) { return (i + kind * kBatch + k) % kNames; };
   for (auto _ : state) {
     auto t = std::chrono::steady_clock::now();
     for (size_t k = 0; k < kBatch; ++k) {
-      benchmark::DoNotOptimize(CHStrMgr::Get(names[slice(0, k)].c_str(), CHStrMgr::kModeNS));
+      benchmark::DoNotOptimize(CHStrMgr::Get(queries[at(0, k)].c_str(), CHStrMgr::kModeNS));
     }
     tableNs += since(t);
     t = std::chrono::steady_clock::now();
     for (size_t k = 0; k < kBatch; ++k) {
-      const std::string& name = names[slice(1, k)];
+      const std::string& name = queries[at(1, k)];
       benchmark::DoNotOptimize(CHStrMgr::GetN(name.c_str(), u32(name.size()), CHStrMgr::kModeNS));
     }
     tableNNs += since(t);
     t = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(names[slice(2, k)]));
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(set.find(queries[at(2, k)]));
     setNs += since(t);
+    // The held strings are in creation order: visited through the shuffled order, as the names are.
     t = std::chrono::steady_clock::now();
     for (size_t k = 0; k < kBatch; ++k) {
-      const NS& s = held[slice(3, k)];
+      const NS& s = held[order[at(3, k)]];
       benchmark::DoNotOptimize(CHStrMgr::GetHashed(s.c_str(), s.GetHash(), s.GetLength(), CHStrMgr::kModeNS));
     }
     identityNs += since(t);
     t = std::chrono::steady_clock::now();
-    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(pointers.find(held[slice(4, k)].GetItem()));
+    for (size_t k = 0; k < kBatch; ++k) benchmark::DoNotOptimize(pointers.find(held[order[at(4, k)]].GetItem()));
     pointerNs += since(t);
     i = (i + 7 * kBatch) % kNames;
   }

@@ -61,6 +61,11 @@ inline void* Malloc(size_t size) { return Alloc(size); }
 // The bytes usable in a block of the platform heap: at least what was asked for; 0 for null.
 size_t BlockSize(void* block);
 
+// Asks for the whole 2 MiB pages inside [block, block + size) to be backed by large pages, where the
+// system offers them: a big table read at random then costs far fewer address-translation misses.
+// Only a hint; call it before the pages are first touched.
+void AdviseLargePages(void* block, size_t size);
+
 // A block of size bytes at p where p + offset is a multiple of alignment (a power of two); the
 // raw block's address sits in the pointer-sized word just before p. Null when the heap refuses
 // or the alignment is not a power of two.

@@ -81,6 +81,16 @@ class CBlockBuffer {
 
  private:
   bool Grow(u64 pos) {
+    // A block held for reuse that takes the whole data at once spares the copies of growing, and
+    // its pages are in place already; it is memory held anyway, so no count in a header can make
+    // us ask for more.
+    if (!mBlock && mSize > kDirectBlockBytes) {
+      if (void* held = qot::mem::AllocHeld(u32(mSize), 0, nullptr)) {
+        mBlock = static_cast<u8*>(held);
+        mCapacity = mSize;
+        return true;
+      }
+    }
     u64 cap = mCapacity ? mCapacity * 2 : (mSize < kDirectBlockBytes ? mSize : kDirectBlockBytes);
     if (cap < pos + kGrowStep) cap = pos + kGrowStep;
     if (cap > mSize) cap = mSize;
@@ -100,11 +110,12 @@ struct TDataHeader {
   u32 tag, cells, ptrs, strPtrs, rawBytes, strBytes;
 };
 
-// The checks that make every later read of the cells stay inside the block: table entries inside
-// their areas, array and string extents inside them too with every string's NUL in place, context
-// indices below their tables' sizes, children and reference targets inside the cell area. Children
-// lie strictly after their container and belong to one container only, so the cells form a tree
-// that every walk covers in linear time; its depth is limited so that recursion stays shallow.
+// The checks that make every later read of the cells stay inside the block: array and string
+// extents inside their areas with every string's NUL in place, context indices below their
+// tables' sizes, children and reference targets inside the cell area (table entries are checked to
+// lie inside their areas as they become addresses, at the end). Children lie strictly after their
+// container and belong to one container only, so the cells form a tree that every walk covers in
+// linear time; its depth is limited so that recursion stays shallow.
 //
 // Cells are checked as they arrive; the strings come last in the block, so their terminators are
 // checked at the end. The block may move between calls while it grows.
@@ -143,11 +154,6 @@ class CBlockValidator {
   CBlockValidator(const CBlockValidator&) = delete;
   CBlockValidator& operator=(const CBlockValidator&) = delete;
 
-  // The offset tables have arrived.
-  bool CheckTables(const u8* block) {
-    return MaxEntry(block, mH.ptrs) <= mH.rawBytes && MaxEntry(block + u64(mH.ptrs) * 4, mH.strPtrs) <= mH.strBytes;
-  }
-
   // Cells up to (not including) upTo have arrived.
   bool CheckCells(u8* block, u32 upTo) {
     mPtrOffsets = block;
@@ -164,34 +170,33 @@ class CBlockValidator {
     // depends on the type alone, and numbers, which need a check only with a count. With the
     // header rotated above the value, one compare per cell against a limit per type tells the
     // cells that surely pass from those that may not (structured cells always get that far); the
-    // latter are collected and get the full check afterwards, while the batch is still cached.
-    u32 flagged[kBatch];
+    // latter get the full check at once. Files repeat the same record shape, so that one branch
+    // is well predicted; collecting the flagged cells first and checking them in a second pass
+    // measured about a tenth slower.
     const u64* limits = mLimits;
     u32 idx = mChecked;
     while (idx < upTo) {
       const u32 batchEnd = upTo - idx > kBatch ? idx + kBatch : upTo;
-      u32 n = 0;
-#pragma GCC unroll 4
-      for (; idx < batchEnd; ++idx) {
-        u64 cell;
-        std::memcpy(&cell, cells + idx, sizeof cell);
-        const u64 rotated = cell << 32 | cell >> 32;
-        flagged[n] = idx;
-        n += u32(rotated >= limits[rotated >> 59]);
-      }
-      // Every flagged cell may be a string: room for their ends is made once per batch, so the
-      // strings' road below stores without a check.
-      if (!ReserveStringEnds(n)) return false;
+      // Every cell of the batch may be a string: room for their ends is made once per batch, so
+      // the strings' road below stores without a check.
+      if (!ReserveStringEnds(batchEnd - idx)) return false;
       u32* ends = mStringEnds;
       u32 nEnds = mStringEndCount;
       // In locals: the stores into ends could otherwise alias them and force a reload per cell.
       const u32 strPtrs = mH.strPtrs, strBytes = mH.strBytes, ptrs = mH.ptrs, rawBytes = mH.rawBytes;
       const u8* strOffsets = mStrOffsets;
       const u8* ptrOffsets = mPtrOffsets;
-      for (u32 k = 0; k < n; ++k) {
-        const u32 at = flagged[k];
-        const u32 header = cells[at].mHeader;
-        const u32 v = cells[at].mValue;
+      // ClaimNext's state, in locals too: along that road only the claimed end moves (the last
+      // range ends there), so it is written back only before CheckCell and after the batch.
+      TFastClaim fast = LoadFastClaim();
+      for (; idx < batchEnd; ++idx) {
+        u64 cell;
+        std::memcpy(&cell, cells + idx, sizeof cell);
+        const u64 rotated = cell << 32 | cell >> 32;
+        if (rotated < limits[rotated >> 59]) continue;
+        const u32 at = idx;
+        const u32 header = u32(cell);
+        const u32 v = u32(cell >> 32);
         const u32 type = header >> 27;
         const u32 count = header & CResData::kCountMask;
         // The frequent kinds inline, in the order a record usually holds them; the rest, and
@@ -203,16 +208,19 @@ class CBlockValidator {
           ends[nEnds++] = u32(end);
           continue;
         }
-        if (type == TYPE_DICT && ClaimNext(at, v, u64(count) * 2)) continue;
-        if (type == TYPE_ARRAY && (v >> 24) == 0 && ClaimNext(at, v, count)) continue;
+        if (type == TYPE_DICT && fast.Next(at, v, u64(count) * 2)) continue;
+        if (type == TYPE_ARRAY && (v >> 24) == 0 && fast.Next(at, v, count)) continue;
         if (type <= TYPE_FLOAT) {
           if (v >= ptrs || LoadU32(ptrOffsets + u64(v) * 4) + u64(count) * 4 > rawBytes) return false;
           continue;
         }
+        StoreFastClaim(fast);
         mStringEndCount = nEnds;
         if (!CheckCell(at, type, count, v)) return false;
         nEnds = mStringEndCount;
+        fast = LoadFastClaim();
       }
+      StoreFastClaim(fast);
       mStringEndCount = nEnds;
     }
     mChecked = upTo;
@@ -284,17 +292,30 @@ class CBlockValidator {
     return true;
   }
 
-  static u32 MaxEntry(const u8* table, u32 n) {
-    u32 most = 0;
-    for (u32 i = 0; i < n; ++i) {
-      const u32 v = LoadU32(table + u64(i) * 4);
-      most = v > most ? v : most;
-    }
-    return most;
-  }
-
   bool ArrayInside(u32 index, u64 bytes) const {
     return index < mH.ptrs && LoadU32(mPtrOffsets + u64(index) * 4) + bytes <= mH.rawBytes;
+  }
+
+  // ClaimNext's road with its state in registers.
+  struct TFastClaim {
+    u64 claimedEnd;
+    u32 curBegin, curSpan, cells;
+    bool chain;  // the last range lies one level below the cursor's
+    bool Next(u32 idx, u64 offset, u64 n) {
+      const u64 first = idx + offset;
+      const u64 end = first + n;
+      if (!chain || first != claimedEnd || offset == 0 || n == 0 || end > cells || idx - curBegin >= curSpan) return false;
+      claimedEnd = end;
+      return true;
+    }
+  };
+  TFastClaim LoadFastClaim() const {
+    return TFastClaim{mClaimedEnd, mCur.begin, mCur.end - mCur.begin, mCells, mBackDepth == mCur.depth + 1};
+  }
+  void StoreFastClaim(const TFastClaim& fast) {
+    if (fast.claimedEnd == mClaimedEnd) return;
+    mRanges.back().end = u32(fast.claimedEnd);
+    mClaimedEnd = fast.claimedEnd;
   }
 
   // The common case of a breadth-first file, without a call: the container's children follow the
@@ -622,6 +643,21 @@ template bool IOReader::ReadFns<u8>(CResContext&, dtl::vector<FnHnd>&, u32);
 template bool IOReader::ReadFns<u16>(CResContext&, dtl::vector<FnHnd>&, u32);
 template bool IOReader::ReadFns<u32>(CResContext&, dtl::vector<FnHnd>&, u32);
 
+namespace {
+// Entries [from, to) of the offset table at the front of block, walking down, become base plus
+// their offset; false when one lies beyond limit.
+bool ToAddresses(u8* block, u64 from, u64 to, u8* base, u32 limit) {
+  u32 worst = 0;
+  for (u64 i = to; i-- > from;) {
+    const u32 offset = LoadU32(block + i * 4);
+    worst = offset > worst ? offset : worst;
+    u8* address = base + offset;
+    std::memcpy(block + i * 8, &address, sizeof address);
+  }
+  return worst <= limit;
+}
+}  // namespace
+
 bool IOReader::LoadResData(CResContext& context, CRes& res) {
   u32 w[6];
   if (!ReadWords(w, 6)) return false;
@@ -651,21 +687,19 @@ bool IOReader::LoadResData(CResContext& context, CRes& res) {
     const u64 upTo = ((have < cellsTo ? have : cellsTo) - cellsFrom) / 8;
     return validator.CheckCells(at, u32(upTo));
   };
-  if (!buffer.Read(*mStream, 0, tables * 4, none) || !validator.CheckTables(buffer.Get())) return false;
+  if (!buffer.Read(*mStream, 0, tables * 4, none)) return false;
   if (h.cells == 0 && !validator.CheckCells(buffer.Get(), 0)) return false;
   if (!buffer.Read(*mStream, cellsFrom, blockBytes, cellsArrived) || !validator.Finish(buffer.Get())) return false;
   if (!context.mIds.resize(ids)) return false;
   u8* block = buffer.Get();
 
   // Offsets become addresses. Entry i moves from byte 4i to byte 8i, so walking down from the
-  // last entry never overwrites one still to be read.
+  // last entry never overwrites one still to be read. Every entry must lie inside its area (the
+  // cells' checks covered those they use); that is checked in the same pass.
   u8* raw = block + tables * 8 + u64(h.cells) * 8;
   u8* strings = raw + h.rawBytes;
-  for (u64 i = tables; i-- > 0;) {
-    const u32 offset = LoadU32(block + i * 4);
-    u8* address = (i < h.ptrs ? raw : strings) + offset;
-    std::memcpy(block + i * 8, &address, sizeof address);
-  }
+  if (!ToAddresses(block, h.ptrs, tables, strings, h.strBytes) || !ToAddresses(block, 0, h.ptrs, raw, h.rawBytes))
+    return false;
 
   res.SetContext(&context);
   res.AdoptBlock(buffer.Take(), h.cells, h.ptrs, h.strPtrs, h.rawBytes, h.strBytes);

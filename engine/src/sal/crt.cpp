@@ -4,6 +4,7 @@
 #include <locale.h>
 #include <malloc.h>
 #include <strings.h>
+#include <sys/mman.h>
 
 #include <cctype>
 #include <cerrno>
@@ -140,6 +141,13 @@ void* Alloc(size_t size) { return std::malloc(size); }
 void* Realloc(void* block, size_t size) { return std::realloc(block, size); }
 void Free(void* block) { std::free(block); }
 size_t BlockSize(void* block) { return block ? malloc_usable_size(block) : 0; }
+
+void AdviseLargePages(void* block, size_t size) {
+  constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(block) + kLargePage - 1) & ~(kLargePage - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(block) + size) & ~(kLargePage - 1);
+  if (block && to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
 
 void* AllocAligned(size_t size, size_t alignment, size_t offset) {
   if (alignment == 0) alignment = 1;

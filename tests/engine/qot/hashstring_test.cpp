@@ -160,6 +160,69 @@ TEST(HashString, BucketCollisionsKeepTextsApart) {
   EXPECT_EQ(NS(same[3].c_str()), held[2]);
 }
 
+// Slots keep the first 24 bytes of a name: names around that length, differences and case on
+// either side of it, and bytes of 0x80 and above, which fold to nothing (0xC3 and 0xE3 differ by
+// the bit that A and a differ by).
+TEST(HashString, TextsAroundTheSlotsShareOfTheText) {
+  struct Case {
+    std::string a, b;
+    bool sameNS, sameCS;
+  };
+  const std::string x23(23, 'x'), x24(24, 'x'), x40(40, 'x');
+  const Case cases[] = {
+      {x24, std::string(24, 'X'), true, false},
+      {x23 + "a", x23 + "b", false, false},
+      {x24 + "a", x24 + "b", false, false},
+      {x24 + "a", x24 + "A", true, false},
+      {"A" + x24, "a" + x24, true, false},
+      {x40 + "tail", x40 + "TAIL", true, false},
+      {x40 + "tail", x40 + "tall", false, false},
+      {x24, x23, false, false},
+      {x24, x24 + std::string(1, '\0'), false, false},
+      {"\xC3", "\xE3", false, false},
+      {"key\xC3\xA9", "KEY\xC3\xA9", true, false},
+      {"mixed_Case_24_characters", "mixed_Case_24_characters", true, true},
+  };
+  for (const Case& c : cases) {
+    NS a(c.a.c_str(), u32(c.a.size())), b(c.b.c_str(), u32(c.b.size()));
+    EXPECT_EQ(a == b, c.sameNS) << c.a << " / " << c.b;
+    EXPECT_EQ(std::string(a.c_str(), a.GetLength()), c.a);
+    EXPECT_EQ(a.GetHash(), StringHashN(c.a.c_str(), u32(c.a.size())));
+    CS ca(c.a.c_str(), u32(c.a.size())), cb(c.b.c_str(), u32(c.b.size()));
+    EXPECT_EQ(ca == cb, c.sameCS) << c.a << " / " << c.b;
+    EXPECT_EQ(ca.GetNS() == cb.GetNS(), c.sameNS) << c.a << " / " << c.b;
+    EXPECT_EQ(std::string(cb.c_str(), cb.GetLength()), c.b);
+  }
+}
+
+// Removal shifts the rest of a run back: after dropping names at random among thousands, every
+// name still held is found as its own item and every dropped one comes back as a single new one.
+TEST(HashString, RemovalKeepsEveryRunReachable) {
+  const u32 before = LiveRecords();
+  std::vector<std::string> texts;
+  std::vector<NS> held;
+  for (int i = 0; i < 4000; ++i) {
+    texts.push_back((i % 3 ? "run_" : "a_longer_name_past_the_slot_") + std::to_string(i * 7919 % 10007));
+    held.emplace_back(texts.back().c_str());
+  }
+  u32 seed = 12345;
+  for (NS& h : held) {
+    seed = seed * 1103515245u + 12345u;
+    if ((seed >> 16) & 1) h = NS();
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    NS again(texts[i].c_str());
+    if (held[i].GetLength()) {
+      EXPECT_EQ(again, held[i]) << texts[i];
+    } else {
+      held[i] = again;
+    }
+  }
+  EXPECT_EQ(LiveRecords(), before + texts.size());
+  held.clear();
+  EXPECT_EQ(LiveRecords(), before);
+}
+
 TEST(HashString, TableGrowsAndEveryNameStaysTheSameItem) {
   std::vector<NS> names;
   std::vector<CS> spellings;

@@ -209,6 +209,10 @@ TEST_F(PakFormat, DamagedAndHostileHeadersAreRefused) {
       {"extension with a slash", [&] { TPakNames n; n.ext = "x/../../y"; return named(n); }, false},
       {"name with a 0 inside", [&] { TPakNames n; n.menuName = std::string("me\0nu", 5); return named(n); }, false},
       {"path within group is not the path", [&] { TPakNames n; n.within = "other/"; return named(n); }, false},
+      // data/gui/ lists menu.ui and blank.ui: naming the first "blank" lists one file twice, and
+      // names are the same whatever their case.
+      {"one name twice under a folder and extension", [&] { TPakNames n; n.menuName = "blank"; return named(n); }, false},
+      {"one name twice in two spellings", [&] { TPakNames n; n.menuName = "BLANK"; return named(n); }, false},
   };
   for (const Case& c : cases) {
     const Bytes bytes = c.make();
@@ -239,6 +243,19 @@ TEST_F(PakFormat, DamagedAndHostileHeadersAreRefused) {
       ASSERT_TRUE(fixed);
     }
   }
+}
+
+// One name in two folders, or beside itself under another extension, is no repetition.
+TEST_F(PakFormat, OneNameInTwoPlacesLoads) {
+  TPakNames n;
+  n.menuName = "readme";
+  n.readmeExt = "ui";
+  Install(MakeHandMadePak(n));
+  std::unique_ptr<CPackagerFileSystem> pak = OpenPak("");
+  ASSERT_TRUE(pak);
+  EXPECT_EQ(pak->GetHeaderState(), CPackagerFileSystem::kHeaderLoaded);
+  EXPECT_EQ(ReadPak(*pak, "data/gui/readme.ui"), THandMadePak::MenuText());
+  EXPECT_EQ(ReadPak(*pak, "data/readme.ui"), THandMadePak::ReadmeText());
 }
 
 TEST_F(PakFormat, WrittenHeadersAreExact) {

@@ -52,4 +52,31 @@ TEST(SimpleAllocator, CountsLiveBlocksThroughEveryDoor) {
   EXPECT_EQ(a.GetLiveBlockCount(), 0u);
 }
 
+// Large blocks freed are held for reuse; AllocHeld hands one out only when it serves the request
+// and never takes new memory. Grown blocks keep their bytes whichever road they take.
+TEST(SimpleAllocator, HeldLargeBlocksServeAllocHeld) {
+  CSimpleAllocator a;
+  constexpr u32 kBig = 20u << 20;
+  EXPECT_EQ(a.AllocHeld(kBig, nullptr), nullptr);
+  EXPECT_EQ(a.GetLiveBlockCount(), 0u);
+
+  auto* big = static_cast<u8*>(a.Alloc(kBig, nullptr));
+  ASSERT_NE(big, nullptr);
+  big[kBig - 1] = 7;
+  a.Free(big, nullptr);
+  EXPECT_EQ(a.AllocHeld(4 * kBig, nullptr), nullptr);  // larger than anything held
+  void* again = a.AllocHeld(kBig, nullptr);
+  EXPECT_EQ(again, big);
+  EXPECT_EQ(a.GetLiveBlockCount(), 1u);
+  EXPECT_EQ(a.AllocHeld(kBig, nullptr), nullptr);  // handed out once
+
+  std::memcpy(again, "held", 4);
+  auto* grown = static_cast<u8*>(a.Realloc(again, 2 * kBig, nullptr));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(std::memcmp(grown, "held", 4), 0);
+  grown[2 * kBig - 1] = 1;
+  a.Free(grown, nullptr);
+  EXPECT_EQ(a.GetLiveBlockCount(), 0u);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -424,6 +425,45 @@ TEST(BinaryReader, MalformedFilesAreRefusedAndLeaveTheResourceAsItWas) {
   // The patches above only break what they name: the same positions with sound values still load.
   EXPECT_TRUE(Load(patch32(base.file, cellVal(18), u32(-17)), res));  // reference to cell 1
   EXPECT_TRUE(Load(patch32(base.file, base.offsets + 4, 14), res));   // blob moved by two bytes
+}
+
+// A root dictionary {t: float array of n samples}: a data block of n * 4 bytes and three cells.
+std::vector<u8> BuildTrack(u32 n) {
+  Bytes b;
+  b.Tag("1BZQ").Tag("ENON").Tag("CTX4").U32(1).U32(0).U32(0).U32(1).IdRecord("t").U8(0).U8(0);
+  b.Tag("DAT0").U32(3).U32(1).U32(0).U32(n * 4).U32(0).U32(0);
+  b.U32(Hdr(3, 1)).U32(1).U32(Hdr(6, 0)).U32(0).U32(Hdr(2, n)).U32(0);
+  for (u32 i = 0; i < n; ++i) {
+    const float f = float(i);
+    u32 bits;
+    std::memcpy(&bits, &f, 4);
+    b.U32(bits);
+  }
+  return b.b;
+}
+
+// Blocks past 16 MiB grow as their bytes arrive, or come whole from a large block freed earlier:
+// loads in a row, each taking the block the one before freed, read every sample; a file that
+// claims as much but is cut short is refused on both roads.
+TEST(BinaryReader, LargeBlocksLoadAgainAndAgain) {
+  constexpr u32 kSamples = 5u << 20;  // 20 MiB of samples
+  const std::vector<u8> file = BuildTrack(kSamples);
+  std::vector<u8> cut = file;
+  cut.resize(file.size() - 4096);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    CRes refused;
+    EXPECT_FALSE(Load(cut, refused));
+    CRes res;
+    ASSERT_TRUE(Load(file, res));
+    const resLock track = resLock(&res).DictVal(0);
+    ASSERT_EQ(track.GetSize(), kSamples);
+    const float* samples = track.GetFloatPtr();
+    ASSERT_NE(samples, nullptr);
+    EXPECT_EQ(samples[0], 0.0f);
+    EXPECT_EQ(samples[kSamples / 2], float(kSamples / 2));
+    EXPECT_EQ(samples[kSamples - 1], float(kSamples - 1));
+  }
 }
 
 TEST(BinaryReader, AnOwnIdCountBeyondTheStoredTableIsExtendedWithEmptyIds) {

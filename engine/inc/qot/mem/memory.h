@@ -68,6 +68,9 @@ class IAllocator {
   virtual void* AllocAligned(u32 size, u32 alignment, const void* site) = 0;
   virtual void* AllocArray(u32 bytes, u32 count, const void* site) = 0;
   virtual void* Realloc(void* block, u32 size, const void* site) = 0;
+  // A block of at least size bytes only when one already held for reuse serves it, so that
+  // nothing new is taken from the system; null otherwise (allocators that keep nothing).
+  virtual void* AllocHeld(u32 /*size*/, const void* /*site*/) { return nullptr; }
   virtual void Free(void* block, const void* site) = 0;
   virtual void FreeAligned(void* block, const void* site) = 0;
   virtual void FreeArray(void* block, const void* site) = 0;
@@ -121,6 +124,11 @@ void* Alloc(u32 size, int category, const void* site);
 void* AllocArray(u32 bytes, u32 count, int category, const void* site);
 u32 GetArrayCount(void* block);
 void* Realloc(void* block, u32 size, int category, const void* site);
+// A block freed earlier and held for reuse, of at least size bytes, or null when there is none (or
+// blocks are being tracked): a reader that knows a large final size but grows its block as data
+// arrives takes it whole this way without asking for memory the data has not yet shown it needs.
+// The block is freed as any other.
+void* AllocHeld(u32 size, int category, const void* site);
 void Free(void* block, const void* site);
 void FreeArray(void* block, const void* site);
 

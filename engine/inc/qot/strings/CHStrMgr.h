@@ -17,7 +17,8 @@ class CHStrMgr {
 
   // One interned text. Pooled records keep their text inline right after the record; records the
   // table does not own (static constants) and long texts keep a text pointer there instead. The
-  // table itself files items in open-addressed slots, so records carry no chain links.
+  // table itself files items in open-addressed slots that copy the start of their text, so
+  // records carry no chain links.
   struct TItem {
     u32 mHash;    // StringHash of the text: CRC-32 of the case-folded text
     u32 mLength;  // characters without the NUL
@@ -54,9 +55,9 @@ class CHStrMgr {
   static TItem* Get(const char* text, int mode);
   // The first length characters of text.
   static TItem* GetN(const char* text, u32 length, int mode);
-  // For stored strings that carry their hash: the look-up goes by the stored hash first and only
-  // a miss hashes the text, so a hash that does not match the text (a damaged file) never files
-  // a second copy of a name.
+  // For stored strings that carry their hash. The table finds names by a hash of its own that
+  // costs less than checking the stored one, and a new item always gets the hash of its own text,
+  // so a hash that does not match the text (a damaged file) never files a second copy of a name.
   static TItem* GetHashed(const char* text, u32 hash, u32 length, int mode);
   static TItem* Concat(TItem* a, TItem* b, int mode);
   static TItem* ConcatText(TItem* a, const char* text, int mode);

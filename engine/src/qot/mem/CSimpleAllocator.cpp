@@ -18,6 +18,12 @@ void* CSimpleAllocator::Alloc(u32 size, const void*) {
   return block;
 }
 
+void* CSimpleAllocator::AllocHeld(u32 size, const void*) {
+  void* block = mLarge.Take(size);
+  if (block) ++mLiveBlocks;
+  return block;
+}
+
 void* CSimpleAllocator::AllocAligned(u32 size, u32 alignment, const void*) {
   void* block = plat::AlignedAlloc(size, alignment, 0);
   if (block) ++mLiveBlocks;

@@ -11,6 +11,7 @@ class CSimpleAllocator : public IAllocator {
   void* AllocAligned(u32 size, u32 alignment, const void* site) override;
   void* AllocArray(u32 bytes, u32 count, const void* site) override;
   void* Realloc(void* block, u32 size, const void* site) override;
+  void* AllocHeld(u32 size, const void* site) override;
   void Free(void* block, const void* site) override;
   void FreeAligned(void* block, const void* site) override;
   void FreeArray(void* block, const void* site) override;

@@ -398,6 +398,15 @@ void* AllocArray(u32 bytes, u32 count, int category, const void* site) {
   return block;
 }
 
+void* AllocHeld(u32 size, int category, const void* site) {
+  IAllocator* plain = g.plainRoute;
+  if (!plain || g.owners.count || size == 0) return nullptr;
+  (void)category;
+  void* block = plain->AllocHeld(size, site);
+  if (block) ++g.stats->allocCalls;
+  return block;
+}
+
 void* Realloc(void* block, u32 size, int category, const void* site) {
   IAllocator* plain = g.plainRoute;
   if (!plain || g.owners.count || (!block && size == 0)) [[unlikely]]

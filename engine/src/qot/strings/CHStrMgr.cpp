@@ -1,6 +1,8 @@
-// The string table: open-addressed slots keyed by the case-folded CRC-32 of each text.
+// The string table: open-addressed slots holding the start of each text, keyed by a hash of the
+// case-folded text; every item carries the case-folded CRC-32 of its text as well.
 #include "qot/strings/CHStrMgr.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "qot/debug/assert.h"
@@ -30,26 +32,128 @@ constinit TEmpties gEmpties = {
     {{0, 0, 1, CHStrMgr::kStatic, 1, StrAllocator::kStaticClass, 1, &gEmpties.ns.item}, ""},
 };
 
-// A slot keeps the hash and length beside the item, so a probe past other names compares
-// without touching their records: a look-up costs the slot's cache line and, on a hit, the
-// record's. Linear probing keeps a run of neighbours in one line; removal shifts the run back,
-// so there are no tombstones.
-struct TSlot {
+// A slot holds the item, the text's length and its first kSlotText bytes; names that fit there,
+// most of them, are found and compared without touching their records, so a look-up from a text
+// costs one cache line. Longer names compare the rest of their text in the record. The item
+// pointer is kept in 48 bits (user addresses on the platforms we run on) to leave room for the
+// text. Home slots come from a hash of the case-folded text made for this table (LookupHash),
+// cheaper than the CRC the items carry, which look-ups therefore never compute. Linear probing
+// keeps a run of neighbours in one or two lines; removal shifts the run back, so there are no
+// tombstones.
+constexpr u32 kSlotText = 24;
+constexpr u16 kAliasBit = 0x8000;
+constexpr u16 kLongLength = 0x7FFF;  // lengths from here up: the record's length decides
+struct alignas(32) TSlot {
+  u16 length;  // min(length, kLongLength), with kAliasBit for an alias
+  u16 itemHigh;
+  u32 itemLow;
+  char text[kSlotText];  // the item's own spelling, zero-filled past its end
+
+  TItem* Item() const { return reinterpret_cast<TItem*>(uintptr_t(itemHigh) << 32 | itemLow); }
+  bool Used() const { return itemHigh | itemLow; }
+  bool IsAlias() const { return length & kAliasBit; }
+};
+static_assert(sizeof(TSlot) == 32, "two slots to a cache line");
+
+inline u64 Load8(const char* p) {
+  u64 v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+// The n (below 8) bytes at p, zero-filled, without reading past them.
+inline u64 LoadTail(const char* p, u32 n) {
+  if (n >= 4) {
+    u32 lo, hi;
+    std::memcpy(&lo, p, 4);
+    std::memcpy(&hi, p + n - 4, 4);
+    return u64(lo) | u64(hi) << (8 * (n - 4));
+  }
+  if (n == 0) return 0;
+  const u8* b = reinterpret_cast<const u8*>(p);
+  return u64(b[0]) | u64(b[n / 2]) << (8 * (n / 2)) | u64(b[n - 1]) << (8 * (n - 1));
+}
+
+// A-Z to a-z in eight bytes at once, every other byte (those of 0x80 and above too) unchanged:
+// two texts compare equal ignoring case exactly when their folded words do.
+inline u64 FoldWord(u64 w) {
+  constexpr u64 kHigh = 0x8080808080808080ull;
+  const u64 low = w & ~kHigh;
+  const u64 atLeastA = (low + 0x3F3F3F3F3F3F3F3Full) & kHigh;
+  const u64 pastZ = (low + 0x2525252525252525ull) & kHigh;
+  return w | ((atLeastA & ~pastZ & ~w) >> 2);
+}
+
+inline u64 Mix(u64 h, u64 w) {
+  h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+
+// What a look-up needs of its text: the length, the home hash and the first kSlotText bytes as
+// words, as they are and folded.
+struct TKey {
+  const char* text;
+  u32 n;
   u32 hash;
-  u32 length;
-  TItem* item;  // null: free
+  u64 exact[kSlotText / 8];
+  u64 folded[kSlotText / 8];
 };
 
+TKey MakeKey(const char* text, u32 n) {
+  TKey k{text, n, 0, {}, {}};
+  u64 h = 0x243F6A8885A308D3ull ^ n;
+  u32 at = 0;
+  for (; at + 8 <= n; at += 8) {
+    const u64 w = Load8(text + at);
+    const u64 f = FoldWord(w);
+    if (at < kSlotText) {
+      k.exact[at / 8] = w;
+      k.folded[at / 8] = f;
+    }
+    h = Mix(h, f);
+  }
+  if (at < n) {
+    const u64 w = LoadTail(text + at, n - at);
+    const u64 f = FoldWord(w);
+    if (at < kSlotText) {
+      k.exact[at / 8] = w;
+      k.folded[at / 8] = f;
+    }
+    h = Mix(h, f);
+  }
+  h *= 0xFF51AFD7ED558CCDull;
+  k.hash = u32(h >> 32);
+  return k;
+}
+
+constexpr u16 SlotLength(u32 n) { return n < kLongLength ? u16(n) : kLongLength; }
+
+TSlot MakeSlot(TItem* item) {
+  const uintptr_t p = reinterpret_cast<uintptr_t>(item);
+  TSlot s{u16(SlotLength(item->mLength) | (item->mAlias ? kAliasBit : 0)), u16(p >> 32), u32(p), {}};
+  std::memcpy(s.text, item->GetText(), item->mLength < kSlotText ? item->mLength : kSlotText);
+  return s;
+}
+
+// The home hash of a filed slot: from its own text when the name fits there.
+u32 HomeHash(const TSlot& s) {
+  const u32 n = s.length & ~kAliasBit;
+  if (n <= kSlotText) return MakeKey(s.text, n).hash;
+  const TItem* item = s.Item();
+  return MakeKey(item->GetText(), item->mLength).hash;
+}
+
 // The table starts with 1,024 slots (home slot hash & (slots - 1)) and doubles before it is four
-// fifths full. Runs stay a few slots long, mostly within one or two cache lines, and the smaller
-// array stays cached better than a sparser one would (measured: 100,000 names in 2 MiB of slots
-// look up as fast as in 4 MiB, at 20 bytes less per name).
+// fifths full. Runs stay a few slots long, mostly within one or two cache lines.
 constexpr u32 kInitialSlots = 1024;
 constexpr u32 kMaxSlots = 1u << 26;
-constinit TSlot gInitialSlots[kInitialSlots] = {{0, 0, &gEmpties.ns.item}, {0, 0, &gEmpties.cs.item}};
+constexpr uintptr_t kLargePage = uintptr_t{2} << 20;
+// Filled with the two empty items on the first Init (ResetSlots).
+alignas(64) constinit TSlot gInitialSlots[kInitialSlots] = {};
 TSlot* gSlots = gInitialSlots;
+void* gSlotsBlock = nullptr;  // the heap block gSlots lies in, aligned up to a cache line
 u32 gMask = kInitialSlots - 1;
-u32 gCount = 2;
+u32 gCount = 0;
 
 // The records of one start of the table. A generation shut down while handles still hold some of
 // its items is parked until the last of them is dropped.
@@ -104,61 +208,71 @@ bool EqualNoCase(const char* a, const char* b, u32 n) {
 
 TItem* EmptyOf(int mode) { return mode == CHStrMgr::kModeCS ? &gEmpties.cs.item : &gEmpties.ns.item; }
 
-// Files an item at the end of its run; the caller has made room.
-void Place(TSlot* slots, u32 mask, TItem* item) {
-  u32 i = item->mHash & mask;
-  while (slots[i].item) i = (i + 1) & mask;
-  slots[i] = TSlot{item->mHash, item->mLength, item};
+// Files a slot at the end of its run; the caller has made room.
+void Place(TSlot* slots, u32 mask, const TSlot& slot, u32 hash) {
+  u32 i = hash & mask;
+  while (slots[i].Used()) i = (i + 1) & mask;
+  slots[i] = slot;
 }
 
 bool Grow() {
   const u32 oldSize = gMask + 1;
   const u32 newSize = oldSize * 2;
   if (newSize > kMaxSlots) return false;
-  auto* slots = static_cast<TSlot*>(mem::Alloc(newSize * u32(sizeof(TSlot)), 0, nullptr));
-  if (!slots) return false;
-  std::memset(static_cast<void*>(slots), 0, size_t(newSize) * sizeof(TSlot));
+  // Large arrays start on a large page and ask to be backed by such pages: each look-up reads one
+  // slot at random, and with 4 KiB pages most of them would also miss the address translation.
+  const u64 bytes = u64(newSize) * sizeof(TSlot);
+  const uintptr_t align = bytes >= kLargePage ? kLargePage : 64;
+  void* block = mem::Alloc(u32(bytes + align - alignof(std::max_align_t)), 0, nullptr);
+  if (!block) return false;
+  auto* slots = reinterpret_cast<TSlot*>((reinterpret_cast<uintptr_t>(block) + align - 1) & ~(align - 1));
+  if (align == kLargePage) sal::AdviseLargePages(slots, bytes);
+  std::memset(static_cast<void*>(slots), 0, bytes);
   // Old slots in order: items of one run keep their order in the new table.
   for (u32 i = 0; i < oldSize; ++i) {
-    if (gSlots[i].item) Place(slots, newSize - 1, gSlots[i].item);
+    if (gSlots[i].Used()) Place(slots, newSize - 1, gSlots[i], HomeHash(gSlots[i]));
   }
-  if (gSlots != gInitialSlots) mem::Free(gSlots, nullptr);
+  if (gSlotsBlock) mem::Free(gSlotsBlock, nullptr);
+  gSlotsBlock = block;
   gSlots = slots;
   gMask = newSize - 1;
   return true;
 }
 
-// False when the table can neither take one more item nor grow.
-bool Link(TItem* item) {
+// False when the table can neither take one more item nor grow, or the item's address does not
+// fit a slot.
+bool Link(TItem* item, u32 hash) {
+  if (reinterpret_cast<uintptr_t>(item) >> 48) return false;
   if (u64(gCount + 1) * 5 > u64(gMask + 1) * 4 && !Grow() && gCount + 2 > gMask + 1) return false;
-  Place(gSlots, gMask, item);
+  Place(gSlots, gMask, MakeSlot(item), hash);
   ++gCount;
   return true;
 }
 
 bool Unlink(TItem* item) {
-  u32 i = item->mHash & gMask;
-  for (; gSlots[i].item != item; i = (i + 1) & gMask) {
-    if (!gSlots[i].item) return false;
+  u32 i = MakeKey(item->GetText(), item->mLength).hash & gMask;
+  for (; gSlots[i].Item() != item; i = (i + 1) & gMask) {
+    if (!gSlots[i].Used()) return false;
   }
   // Entries further down the run move up into the hole unless their home lies after it.
-  for (u32 j = (i + 1) & gMask; gSlots[j].item; j = (j + 1) & gMask) {
-    const u32 home = gSlots[j].hash & gMask;
+  for (u32 j = (i + 1) & gMask; gSlots[j].Used(); j = (j + 1) & gMask) {
+    const u32 home = HomeHash(gSlots[j]) & gMask;
     if (((j - home) & gMask) >= ((j - i) & gMask)) {
       gSlots[i] = gSlots[j];
       i = j;
     }
   }
-  gSlots[i] = TSlot{0, 0, nullptr};
+  gSlots[i] = TSlot{};
   --gCount;
   return true;
 }
 
-TItem* Create(const char* text, u32 n, u32 h) {
+// A new record for the text, its hash that of its own text.
+TItem* Create(const char* text, u32 n) {
   if (n >= 0x7FFFFFFFu || !gCurrent) return nullptr;
   TItem* item = gCurrent->allocator.Alloc(n);
   if (!item) return nullptr;
-  item->mHash = h;
+  item->mHash = StringHashN(text, n);
   item->mLength = n;
   item->mRefs = 0;
   item->mStatic = CHStrMgr::kOwned;
@@ -171,53 +285,67 @@ TItem* Create(const char* text, u32 n, u32 h) {
 }
 
 // A new item filed in the table, or null when memory runs out.
-TItem* CreateLinked(const char* text, u32 n, u32 h) {
-  TItem* item = Create(text, n, h);
-  if (item && !Link(item)) {
+TItem* CreateLinked(const TKey& key) {
+  TItem* item = Create(key.text, key.n);
+  if (item && !Link(item, key.hash)) {
     gCurrent->allocator.Free(item);
     return nullptr;
   }
   return item;
 }
 
+// Whether the slot holds the key's text, ignoring case or exactly. Lengths are equal; past the
+// text both sides are zero, so the slot's words compare whole.
+inline bool SlotEqualNoCase(const TSlot& s, const TKey& k) {
+  u64 diff = 0;
+  for (u32 w = 0; w < kSlotText / 8; ++w) diff |= FoldWord(Load8(s.text + 8 * w)) ^ k.folded[w];
+  if (diff) return false;
+  return k.n <= kSlotText || EqualNoCase(s.Item()->GetText() + kSlotText, k.text + kSlotText, k.n - kSlotText);
+}
+inline bool SlotSame(const TSlot& s, const TKey& k) {
+  u64 diff = 0;
+  for (u32 w = 0; w < kSlotText / 8; ++w) diff |= Load8(s.text + 8 * w) ^ k.exact[w];
+  if (diff) return false;
+  return k.n <= kSlotText || SameBytes(s.Item()->GetText() + kSlotText, k.text + kSlotText, k.n - kSlotText);
+}
+inline bool SameLength(const TSlot& s, const TKey& k) {
+  return (s.length & ~kAliasBit) == SlotLength(k.n) && (k.n < kLongLength || s.Item()->mLength == k.n);
+}
+
 // The case-insensitive item of the text, or null when there is none yet.
-TItem* FindCanonical(const char* text, u32 n, u32 h) {
-  for (u32 i = h & gMask;; i = (i + 1) & gMask) {
+TItem* FindCanonical(const TKey& k) {
+  for (u32 i = k.hash & gMask;; i = (i + 1) & gMask) {
     const TSlot& s = gSlots[i];
-    if (!s.item) return nullptr;
-    if (s.hash != h || s.length != n || !EqualNoCase(s.item->GetText(), text, n)) continue;
-    if (!s.item->mAlias) return s.item;
-    return s.item->mCanonical;  // an alias that lost its canonical item ends the search
+    if (!s.Used()) return nullptr;
+    if (!SameLength(s, k) || !SlotEqualNoCase(s, k)) continue;
+    if (!s.IsAlias()) return s.Item();
+    return s.Item()->mCanonical;  // an alias that lost its canonical item ends the search
   }
 }
 
 // The alias of exactly this spelling, or null.
-TItem* FindAlias(const char* text, u32 n, u32 h) {
-  for (u32 i = h & gMask;; i = (i + 1) & gMask) {
+TItem* FindAlias(const TKey& k) {
+  for (u32 i = k.hash & gMask;; i = (i + 1) & gMask) {
     const TSlot& s = gSlots[i];
-    if (!s.item) return nullptr;
-    if (s.hash == h && s.length == n && s.item->mAlias && SameBytes(s.item->GetText(), text, n)) return s.item;
+    if (!s.Used()) return nullptr;
+    if (s.IsAlias() && SameLength(s, k) && SlotSame(s, k)) return s.Item();
   }
 }
 
-// The item of the text if the table has it, without creating one.
-TItem* Lookup(const char* text, u32 n, u32 h, int mode) {
-  return mode == CHStrMgr::kModeCS ? FindAlias(text, n, h) : FindCanonical(text, n, h);
-}
-
-TItem* Find(const char* text, u32 n, u32 h, int mode) {
+TItem* Find(const char* text, u32 n, int mode) {
+  const TKey key = MakeKey(text, n);
   if (mode != CHStrMgr::kModeCS) {
-    if (TItem* item = FindCanonical(text, n, h)) return item;
-    TItem* item = CreateLinked(text, n, h);
+    if (TItem* item = FindCanonical(key)) return item;
+    TItem* item = CreateLinked(key);
     return item ? item : EmptyOf(mode);
   }
-  if (TItem* alias = FindAlias(text, n, h)) return alias;
-  TItem* canonical = FindCanonical(text, n, h);
+  if (TItem* alias = FindAlias(key)) return alias;
+  TItem* canonical = FindCanonical(key);
   if (!canonical) {
-    canonical = CreateLinked(text, n, h);
+    canonical = CreateLinked(key);
     if (!canonical) return EmptyOf(mode);
   }
-  TItem* alias = Create(text, n, h);
+  TItem* alias = Create(text, n);
   if (!alias) {
     if (canonical->mRefs == 0) CHStrMgr::Release(canonical);
     return EmptyOf(mode);
@@ -225,7 +353,7 @@ TItem* Find(const char* text, u32 n, u32 h, int mode) {
   alias->mAlias = 1;
   alias->mCanonical = canonical;
   ++canonical->mRefs;
-  if (!Link(alias)) {
+  if (!Link(alias, key.hash)) {
     gCurrent->allocator.Free(alias);
     if (--canonical->mRefs == 0) CHStrMgr::Release(canonical);
     return EmptyOf(mode);
@@ -235,13 +363,14 @@ TItem* Find(const char* text, u32 n, u32 h, int mode) {
 
 // Leaves the table with its two empty items only.
 void ResetSlots() {
-  if (gSlots != gInitialSlots) mem::Free(gSlots, nullptr);
+  if (gSlotsBlock) mem::Free(gSlotsBlock, nullptr);
+  gSlotsBlock = nullptr;
   gSlots = gInitialSlots;
   gMask = kInitialSlots - 1;
   std::memset(static_cast<void*>(gInitialSlots), 0, sizeof gInitialSlots);
-  gInitialSlots[0] = TSlot{0, 0, &gEmpties.ns.item};
-  gInitialSlots[1] = TSlot{0, 0, &gEmpties.cs.item};
-  gCount = 2;
+  gCount = 0;
+  Link(&gEmpties.ns.item, MakeKey("", 0).hash);
+  Link(&gEmpties.cs.item, MakeKey("", 0).hash);
 }
 
 // A retired item's last handle let go. Its record goes with its parked generation, once every
@@ -269,40 +398,35 @@ TItem* CHStrMgr::GetEmptyCS() { return &gEmpties.cs.item; }
 TItem* CHStrMgr::Get(const char* text, int mode) {
   if (!text) return EmptyOf(mode);
   if (!sLive) Init();
-  u32 n = 0;
-  const u32 h = StringHash(text, n);
-  return Find(text, n, h, mode);
+  return Find(text, u32(std::strlen(text)), mode);
 }
 
 TItem* CHStrMgr::GetN(const char* text, u32 length, int mode) {
   if (!text) return EmptyOf(mode);
   if (!sLive) Init();
-  return Find(text, length, StringHashN(text, length), mode);
+  return Find(text, length, mode);
 }
 
-TItem* CHStrMgr::GetHashed(const char* text, u32 hash, u32 length, int mode) {
-  if (!text) return EmptyOf(mode);
-  if (!sLive) Init();
-  // Every item is filed under the hash of its own text, so a hit under the stored hash proves
-  // that hash right; only a miss (a new name, or a wrong hash) pays for hashing the text.
-  if (TItem* item = Lookup(text, length, hash, mode)) return item;
-  return Find(text, length, StringHashN(text, length), mode);
+TItem* CHStrMgr::GetHashed(const char* text, u32 /*hash*/, u32 length, int mode) {
+  // Look-ups go by the table's own hash of the text, which costs less than checking the stored
+  // one would; new items get the hash of their own text, so a wrong stored hash changes nothing.
+  return GetN(text, length, mode);
 }
 
 TItem* CHStrMgr::ConcatText(TItem* a, const char* text, int mode) {
   if (!a) a = EmptyOf(mode);
   if (!text) text = "";
   if (!sLive) Init();
-  u32 n = a->mLength;
-  const u32 h = StringHashContinue(a->mHash, text, n);
-  if (n < a->mLength || n >= 0x7FFFFFFFu) return EmptyOf(mode);
+  const u64 n64 = u64(a->mLength) + std::strlen(text);
+  if (n64 >= 0x7FFFFFFFu) return EmptyOf(mode);
+  const u32 n = u32(n64);
   char local[256];
   char* buffer = n < sizeof local ? local : static_cast<char*>(mem::Alloc(n + 1, 0, nullptr));
   if (!buffer) return EmptyOf(mode);
   std::memcpy(buffer, a->GetText(), a->mLength);
   std::memcpy(buffer + a->mLength, text, n - a->mLength);
   buffer[n] = 0;
-  TItem* item = Find(buffer, n, h, mode);
+  TItem* item = Find(buffer, n, mode);
   if (buffer != local) mem::Free(buffer, nullptr);
   return item;
 }
@@ -323,9 +447,10 @@ TItem* CHStrMgr::AddStatic(TExtItem* embedded, const char* text) {
   item.mExternal = 1;
   item.mCanonical = nullptr;
   embedded->text = text;
-  if (TItem* existing = FindCanonical(text, n, h)) return existing;
+  const TKey key = MakeKey(text, n);
+  if (TItem* existing = FindCanonical(key)) return existing;
   // A constant the table has no room for stands alone: still a valid string, only not shared.
-  Link(&item);
+  Link(&item, key.hash);
   return &item;
 }
 
@@ -344,6 +469,7 @@ void CHStrMgr::Release(TItem* item) {
 void CHStrMgr::Init() {
   if (sLive) return;
   sLive = true;
+  if (gCount == 0) ResetSlots();
   if (gRetiredLive == 0) DestroyParked();
   for (HashStringConst* c = gConsts; c; c = c->mNextConst) {
     c->Bind(AddStatic(&c->mEmbedded, c->mEmbedded.text));
@@ -363,7 +489,7 @@ void CHStrMgr::Shutdown() {
   // pools as a whole; only their long texts need freeing one by one.
   u32 held = 0;
   for (u32 i = 0; i <= gMask; ++i) {
-    TItem* it = gSlots[i].item;
+    TItem* it = gSlots[i].Item();
     if (!it || it->mStatic) continue;
     if (it->mRefs > 0) {
       it->mStatic = kRetired;
