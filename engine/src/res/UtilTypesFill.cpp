@@ -5,6 +5,7 @@
 // stands, never elsewhere.
 #include "res/UtilTypesFill.h"
 
+#include "res/TUtilTypeComposites.h"
 #include "res/TUtilTypeMatrices.h"
 #include "res/TUtilTypeNumbers.h"
 #include "res/TUtilTypeStrings.h"
@@ -58,13 +59,19 @@ void FillUtilTypes(qot::CUtilTypes& types) {
   AddUtilTypeForms<GMat3x4<float>>(types, "TMat3x4f");
   AddUtilTypeForms<GMat4x4<float>>(types, "TMat4x4f");
   AddUtilTypeForms<numeric::TQuaternion<float>>(types, "TQuatf");
-  // The bases below are registered once their value form exists, each at its line:
-  // "comTextId" (HashStringCS), "const_char" (const char*);
-  // "dtl_map_StrId_uint8", "dtl_map_StrId_uint32", "dtl_map_StrId_int32", "dtl_map_StrId_int64",
-  //   "dtl_map_StrId_TVec3i" (dtl::map<HashStringNS, V> for unsigned char, unsigned int, int,
-  //   long long, GVec3<int>);
-  // "dtl_pair_StrId_uint8" ... "dtl_pair_StrId_TVec3i" (dtl::pair<HashStringNS, V>, the same V);
-  // "res_BinArray" (res::BinArray).
+  AddUtilTypeForms<qot::HashStringCS>(types, "comTextId");
+  AddUtilTypeForms<const char*>(types, "const_char");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, unsigned char>>(types, "dtl_map_StrId_uint8");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, unsigned int>>(types, "dtl_map_StrId_uint32");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, int>>(types, "dtl_map_StrId_int32");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, long long>>(types, "dtl_map_StrId_int64");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, GVec3<int>>>(types, "dtl_map_StrId_TVec3i");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, unsigned char>>(types, "dtl_pair_StrId_uint8");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, unsigned int>>(types, "dtl_pair_StrId_uint32");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, int>>(types, "dtl_pair_StrId_int32");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, long long>>(types, "dtl_pair_StrId_int64");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, GVec3<int>>>(types, "dtl_pair_StrId_TVec3i");
+  AddUtilTypeForms<BinArray>(types, "res_BinArray");
 }
 
 }  // namespace qoz::res

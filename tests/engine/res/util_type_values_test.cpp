@@ -17,6 +17,7 @@
 #include "res/CRes.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
+#include "res/TUtilTypeComposites.h"
 #include "res/TUtilTypeMatrices.h"
 #include "res/TUtilTypeStrings.h"
 #include "res/TUtilTypeVectors.h"
@@ -33,6 +34,10 @@ using NS = qot::HashStringNS;
 using Quat = numeric::TQuaternion<float>;
 using String = dtl::basic_string<char>;
 namespace io = qot::io;
+template <class V>
+using Map = dtl::map<NS, V>;
+template <class V>
+using Pair = dtl::pair<NS, V>;
 
 class UtilTypeValues : public tests::UtilTypesFixture {
  public:
@@ -483,6 +488,204 @@ TEST_F(UtilTypeValues, PathsLongerThanThePathBuffersAreRefusedWhole) {
   EXPECT_EQ(Read<io::CPath>(doc.DictFind(NS("folderFits"))).GetLength(), 2047u);
   // A text that a file id takes but whose full path no resource file id can hold reads empty.
   EXPECT_TRUE(Read<resFileId>(doc.DictFind(NS("fits")), resFileId("old.txt")).IsEmpty());
+}
+
+// ---- case-preserving ids, C strings, pairs, maps and binary arrays ----
+
+TEST_F(UtilTypeValues, CompositesRoundTripInTheirCells) {
+  RoundTrip<qot::HashStringCS>("comTextId", qot::HashStringCS("Case Kept"), res::TYPE_STRING);
+  RoundTrip<Map<unsigned char>>("dtl_map_StrId_uint8", {}, res::TYPE_ARRAY);
+  Map<unsigned char> bytes;
+  bytes.set(NS("a"), 255);
+  bytes.set(NS("b"), 0);
+  RoundTrip<Map<unsigned char>>("dtl_map_StrId_uint8", bytes, res::TYPE_ARRAY);
+  Map<unsigned int> words;
+  words.set(NS("w"), 4000000000u);
+  RoundTrip<Map<unsigned int>>("dtl_map_StrId_uint32", words, res::TYPE_ARRAY);
+  Map<int> ints;
+  ints.set(NS("i"), -5);
+  RoundTrip<Map<int>>("dtl_map_StrId_int32", ints, res::TYPE_ARRAY);
+  Map<long long> wide;
+  wide.set(NS("l"), -(1ll << 40));
+  RoundTrip<Map<long long>>("dtl_map_StrId_int64", wide, res::TYPE_ARRAY);
+  Map<GVec3<int>> points;
+  points.set(NS("p1"), {1, -2, 3});
+  points.set(NS("p2"), {4, 5, -6});
+  RoundTrip<Map<GVec3<int>>>("dtl_map_StrId_TVec3i", points, res::TYPE_ARRAY);
+  RoundTrip<Pair<unsigned char>>("dtl_pair_StrId_uint8", {NS("k"), 200}, res::TYPE_DICT);
+  RoundTrip<Pair<unsigned int>>("dtl_pair_StrId_uint32", {NS("k"), 7}, res::TYPE_DICT);
+  RoundTrip<Pair<int>>("dtl_pair_StrId_int32", {NS("k"), -7}, res::TYPE_DICT);
+  RoundTrip<Pair<long long>>("dtl_pair_StrId_int64", {NS("k"), 1ll << 33}, res::TYPE_DICT);
+  RoundTrip<Pair<GVec3<int>>>("dtl_pair_StrId_TVec3i", {NS("k"), {7, 8, 9}}, res::TYPE_DICT);
+
+  // A pair under a name: {"_T_": "dtl_pair_StrId_int32", "v": {"First": k, "Second": 5}}.
+  const CResLock typed = WriteAndLoad(Pair<int>(NS("k"), 5), false);
+  EXPECT_STREQ(typed.DictVal(0).GetId().GetText(), "dtl_pair_StrId_int32");
+  const CResLock pair = typed.DictFind(NS("v"));
+  EXPECT_EQ(Keys(pair), "FIRSTSECOND");
+  EXPECT_EQ(pair.DictFind(NS("First")).GetId(), NS("k"));
+  EXPECT_EQ(pair.DictFind(NS("Second")).GetType(), u32(res::TYPE_INT));
+  EXPECT_EQ(pair.DictFind(NS("Second")).GetInt(), 5);
+  // A map is an array of bare pair dictionaries in the map's order.
+  const CResLock map = WriteAndLoad(points, true);
+  ASSERT_EQ(map.GetSize(), 2u);
+  EXPECT_EQ(map.Item(0).DictFind(NS("First")).GetId(), points.at_index(0).first);
+  EXPECT_EQ(Keys(map.Item(1).DictFind(NS("Second"))), "XYZ");
+  // An array of pairs: one wrapper around bare pair dictionaries.
+  const CResLock array = WriteAndLoad(dtl::vector<Pair<int>>{{NS("a"), 1}, {NS("b"), 2}}, false);
+  EXPECT_STREQ(array.DictVal(0).GetId().GetText(), "v_dtl_pair_StrId_int32");
+  EXPECT_EQ(Keys(array.DictFind(NS("v")).Item(1)), "FIRSTSECOND");
+}
+
+TEST_F(UtilTypeValues, PairsAndMapsReadWhatIsThere) {
+  const CResLock doc = Doc([](EditRes& tree, CEditResRef& root) {
+    CEditResRef noKey = tree.NewCell(res::TYPE_DICT);
+    noKey.AddPair(NS("Second"), 9);
+    root.AddPairCell(NS("noKey"), noKey);
+    CEditResRef entries = tree.NewCell(res::TYPE_ARRAY);
+    CEditResRef entry = tree.NewCell(res::TYPE_DICT);
+    entry.AddPair(NS("First"), NS("b"));
+    entry.AddPair(NS("Second"), 20);
+    entries.AddCell(entry);
+    root.AddPairCell(NS("map"), entries);
+    CEditResRef dict = tree.NewCell(res::TYPE_DICT);
+    dict.AddPair(NS("First"), NS("x"));
+    dict.AddPair(NS("Second"), 1);
+    root.AddPairCell(NS("dict"), dict);
+  });
+  const Pair<int> noKey = Read<Pair<int>>(doc.DictFind(NS("noKey")), {NS("old"), 1});
+  EXPECT_TRUE(noKey.first.IsEmpty());
+  EXPECT_EQ(noKey.second, 9);
+  // A map read adds to the entries it holds: keys the cell does not name stay.
+  Map<int> held;
+  held.set(NS("a"), 1);
+  held.set(NS("b"), 2);
+  const Map<int> merged = Read<Map<int>>(doc.DictFind(NS("map")), held);
+  EXPECT_EQ(merged.size(), 2u);
+  EXPECT_EQ(*merged.get(NS("a")), 1);
+  EXPECT_EQ(*merged.get(NS("b")), 20);
+  // A dictionary holds no entries (its pairs would read as empty ones), nor does a missing cell.
+  EXPECT_EQ(Read<Map<int>>(doc.DictFind(NS("dict")), held).size(), 2u);
+  EXPECT_TRUE(Read<Map<int>>(doc.DictFind(NS("missing"))).empty());
+}
+
+TEST_F(UtilTypeValues, TextsHashesAndAssignsOfPairsAndMaps) {
+  EXPECT_EQ(Text(Pair<int>(NS("k"), 5)), "(k +5)");
+  EXPECT_EQ(Text(Pair<GVec3<int>>(NS("k"), {1, 2, 3})), "(k ( +1 +2 +3  ))");
+  Map<unsigned int> m;
+  EXPECT_EQ(Text(m), "(  )");
+  m.set(NS("x"), 1);
+  m.set(NS("y"), 2);
+  const std::string first = std::string(m.at_index(0).first.GetText()) + " " + (m.at_index(0).second == 1 ? "1" : "2");
+  const std::string second = std::string(m.at_index(1).first.GetText()) + " " + (m.at_index(1).second == 1 ? "1" : "2");
+  EXPECT_EQ(Text(m), "( (" + first + " )(" + second + " ) )");
+
+  // Keys take no part in the hash: values only, each with the next counter value.
+  s32 counter = 4, one = 4;
+  const u32 values = Hash(m.at_index(0).second, &one) + Hash(m.at_index(1).second, &one);
+  EXPECT_EQ(Hash(m, &counter), values);
+  EXPECT_EQ(counter, 6);
+  s32 a = 1, b = 1;
+  EXPECT_EQ(Hash(Pair<int>(NS("k1"), 3), &a), Hash(Pair<int>(NS("k2"), 3), &b));
+
+  // Keys count for equality: the same values under other keys are another map.
+  Map<int> d, s;
+  d.set(NS("a"), 1);
+  s.set(NS("b"), 1);
+  EXPECT_TRUE(Assign(d, s));
+  EXPECT_TRUE(d.contains(NS("b")));
+  EXPECT_FALSE(d.contains(NS("a")));
+  EXPECT_FALSE(Assign(d, s));
+  Pair<int> p(NS("a"), 1);
+  EXPECT_FALSE(Assign(p, Pair<int>(NS("A"), 1)));
+  EXPECT_TRUE(Assign(p, Pair<int>(NS("b"), 1)));
+  EXPECT_EQ(p.first, NS("b"));
+}
+
+TEST_F(UtilTypeValues, CaseKeptIdsAreStringCells) {
+  const qot::HashStringCS mixed("MiXeD Case Text");
+  const CResLock plain = WriteAndLoad(mixed, true);
+  EXPECT_EQ(plain.GetType(), u32(res::TYPE_STRING));
+  EXPECT_EQ(Read<qot::HashStringCS>(plain), mixed);
+  EXPECT_EQ(Text(mixed), "MiXeD Case Text");
+  s32 counter = 1;
+  EXPECT_EQ(Hash(qot::HashStringCS("abc"), &counter), 0x352441C2u);
+  // Only string cells: an id reads the empty id.
+  EXPECT_TRUE(Read<qot::HashStringCS>(WriteAndLoad(NS("an id"), true), mixed).IsEmpty());
+  qot::HashStringCS d("Text");
+  EXPECT_TRUE(Assign(d, qot::HashStringCS("TEXT")));
+  EXPECT_FALSE(Assign(d, qot::HashStringCS("TEXT")));
+}
+
+TEST_F(UtilTypeValues, CStringsReadKeepTheirTextAlive) {
+  const char* null = nullptr;
+  const CResLock empty = WriteAndLoad(null, true);
+  EXPECT_EQ(empty.GetType(), u32(res::TYPE_ID));
+  const char* read = Read<const char*>(empty, "old");
+  ASSERT_NE(read, nullptr);
+  EXPECT_STREQ(read, "");
+
+  // A text interned only by the resource it was read from outlives that resource and the table.
+  const char* kept = nullptr;
+  {
+    const std::string unique = "c-string-only-in-this-resource";
+    res::EditRes tree;
+    CEditResRef root = tree.GetRoot();
+    root.AddPair(NS("p"), NS(unique.c_str()));
+    res::CRes flat;
+    ASSERT_TRUE(EditRes::ToRes(tree, flat));
+    const CResLock cell = CResLock(&flat).DictFind(NS("p"));
+    CPropTable table;
+    ASSERT_TRUE(mTypes.LoadValue(NS("const_char"), &cell, &table, NS("p")));
+    kept = *table.FindValue<const char*>(NS("p"));
+    const dtl::vector<const char*> list = Read<dtl::vector<const char*>>(CResLock());
+    EXPECT_TRUE(list.empty());
+  }
+  EXPECT_STREQ(kept, "c-string-only-in-this-resource");
+  EXPECT_EQ(Text(kept), "c-string-only-in-this-resource");
+  const char* other = "x";
+  EXPECT_TRUE(Assign(kept, other));
+  EXPECT_EQ(kept, other);
+  EXPECT_FALSE(Assign(kept, other));
+  s32 counter = 1;
+  EXPECT_EQ(Hash(static_cast<const char*>("abc"), &counter), 0x352441C2u);
+  // The text of a null pointer is none: the buffer keeps what it held.
+  EXPECT_EQ(Text(null, 8), "#######");
+}
+
+TEST_F(UtilTypeValues, BinaryArraysAreNeverTypedAndTheirTextStaysInside) {
+  const unsigned char data[6] = {'b', 'y', 't', 'e', 's', '!'};  // no zero byte
+  const res::BinArray array(data, 2, 3);
+  const CResLock cell = WriteAndLoad(array, false);  // typed asked for, written plain
+  ASSERT_TRUE(cell.IsValid());
+  EXPECT_EQ(cell.GetType(), u32(res::TYPE_ARRAY));
+  EXPECT_TRUE(cell.HasElemSize());
+  const res::BinArray read = Read<res::BinArray>(cell);
+  EXPECT_TRUE(read == array);
+  EXPECT_NE(read.mData, array.mData);  // a copy in the resource
+  CPropTable table;
+  EXPECT_TRUE(mTypes.LoadValue(NS("res_BinArray"), &cell, &table, NS("p")));
+  EXPECT_FALSE(table.HasBody());
+  // Any other cell is no binary array.
+  EXPECT_TRUE(Read<res::BinArray>(WriteAndLoad(NS("id"), true), array) == res::BinArray());
+  EXPECT_TRUE(Read<res::BinArray>(WriteAndLoad(dtl::vector<int>{1, 2}, true), array) == res::BinArray());
+
+  // The text ends at the array's end when no zero byte comes first.
+  EXPECT_EQ(Text(array), "bytes!");
+  EXPECT_EQ(Text(res::BinArray(data, 1, 4)), "byte");
+  const char withZero[] = "ab\0cd";
+  EXPECT_EQ(Text(res::BinArray(withZero, 1, 5)), "ab");
+  EXPECT_EQ(Text(res::BinArray()), "");
+  EXPECT_EQ(Text(array, 6), "#####");
+
+  s32 a = 1, b = 1;
+  EXPECT_EQ(Hash(array, &a), Hash(res::BinArray(data, 2, 3), &b));
+  EXPECT_EQ(a, 2);
+  res::BinArray d;
+  EXPECT_TRUE(Assign(d, array));
+  EXPECT_EQ(d.mData, array.mData);  // shares the source's bytes
+  EXPECT_FALSE(Assign(d, read));    // equal bytes
+  EXPECT_EQ(d.mData, array.mData);
 }
 
 }  // namespace

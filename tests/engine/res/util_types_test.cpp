@@ -34,7 +34,7 @@ using NS = qot::HashStringNS;
 template <class T>
 using V = dtl::vector<T>;
 
-// The catalogue names in their fixed order, as far as their value forms exist.
+// The 56 base names in their fixed order.
 const char* const kBases[] = {"float",   "uint32",     "int32",    "StrId",          "bool",         "uint16",
                               "uint8",   "int16",      "int8",     "uint64",         "int64",        "qotNetInt64",
                               "qotBindingUnicId",      "TVec2i",   "TVec2u",         "TVec2b",       "TVec2s",
@@ -42,14 +42,19 @@ const char* const kBases[] = {"float",   "uint32",     "int32",    "StrId",     
                               "TVec3s",  "TVec3ub",    "TVec3us",  "TVec3f",         "TVec4i",       "TVec4u",
                               "TVec4b",  "TVec4s",     "TVec4ub",  "TVec4us",        "TVec4f",       "gal_TColor",
                               "dtl_string",            "resFileId", "qot_io_CFileId", "qot_io_CPath", "TMat3x3f",
-                              "TMat3x4f", "TMat4x4f",  "TQuatf"};
+                              "TMat3x4f", "TMat4x4f",  "TQuatf",   "comTextId",      "const_char",
+                              "dtl_map_StrId_uint8",   "dtl_map_StrId_uint32",       "dtl_map_StrId_int32",
+                              "dtl_map_StrId_int64",   "dtl_map_StrId_TVec3i",       "dtl_pair_StrId_uint8",
+                              "dtl_pair_StrId_uint32", "dtl_pair_StrId_int32",       "dtl_pair_StrId_int64",
+                              "dtl_pair_StrId_TVec3i", "res_BinArray"};
 
 using UtilTypes = tests::UtilTypesFixture;
 
 // ---- the catalogue ----
 
 TEST_F(UtilTypes, BasesSitAtTheirPositionsInThreeForms) {
-  ASSERT_EQ(mTypes.GetCount(), std::size(kBases) * 3);
+  static_assert(std::size(kBases) == 56);
+  ASSERT_EQ(mTypes.GetCount(), 168u);
   for (u32 k = 0; k < std::size(kBases); ++k) {
     const std::string base = kBases[k];
     const std::string names[3] = {base, "v_" + base, "v_v_" + base};
