@@ -62,3 +62,19 @@ class CUtilTypeText {
 u32 UtilTypeHashBytes(s32* counter, const void* data, u32 length);
 
 }  // namespace qoz::qot
+
+// The six operations a single-value entry declares (Merge comes from CUtilTypeSingle), for the
+// class body of an entry that defines them in its source.
+#define QOZ_UTIL_TYPE_OPERATIONS                                                                               \
+  void WriteRes(const ::qoz::dtl::TTypeIdInfo* typeId, const ::qoz::qot::HashStringNS& typeName,             \
+                const void* value, ::qoz::res::CEditResRef* parent, const ::qoz::qot::HashStringNS& key,     \
+                bool plain) const override;                                                                  \
+  void ReadRes(const ::qoz::dtl::TTypeIdInfo* typeId, const ::qoz::res::CResLock* lock, void* value)          \
+      const override;                                                                                        \
+  void ReadToTable(const ::qoz::dtl::TTypeIdInfo* typeId, const ::qoz::qot::HashStringNS& typeName,          \
+                   const ::qoz::res::CResLock* lock, ::qoz::CPropTable* table,                               \
+                   const ::qoz::qot::HashStringNS& name) const override;                                     \
+  void ToStr(char* buffer, int size, const void* value) const override;                                      \
+  ::qoz::u32 Hash(::qoz::s32* counter, const void* value) const override;                                    \
+  bool AssignIfDifferent(const ::qoz::dtl::TTypeIdInfo* typeId, void* destination, const void* source)        \
+      const override

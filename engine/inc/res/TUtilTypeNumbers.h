@@ -21,14 +21,7 @@ unsigned long long GetInt64_FromRes(const res::CResLock& lock);
 template <class T>
 class TUtilTypeNumber : public CUtilTypeSingle {
  public:
-  void WriteRes(const dtl::TTypeIdInfo* typeId, const HashStringNS& typeName, const void* value,
-                res::CEditResRef* parent, const HashStringNS& key, bool plain) const override;
-  void ReadRes(const dtl::TTypeIdInfo* typeId, const res::CResLock* lock, void* value) const override;
-  void ReadToTable(const dtl::TTypeIdInfo* typeId, const HashStringNS& typeName, const res::CResLock* lock,
-                   CPropTable* table, const HashStringNS& name) const override;
-  void ToStr(char* buffer, int size, const void* value) const override;
-  u32 Hash(s32* counter, const void* value) const override;
-  bool AssignIfDifferent(const dtl::TTypeIdInfo* typeId, void* destination, const void* source) const override;
+  QOZ_UTIL_TYPE_OPERATIONS;
 };
 
 #define QOZ_UTIL_TYPE_NUMBER(T)                                 \

@@ -5,7 +5,11 @@
 // stands, never elsewhere.
 #include "res/UtilTypesFill.h"
 
+#include "res/TUtilTypeComposites.h"
+#include "res/TUtilTypeMatrices.h"
 #include "res/TUtilTypeNumbers.h"
+#include "res/TUtilTypeStrings.h"
+#include "res/TUtilTypeVectors.h"
 #include "res/TUtilTypeVector.h"
 
 namespace qoz::res {
@@ -25,21 +29,49 @@ void FillUtilTypes(qot::CUtilTypes& types) {
   AddUtilTypeForms<long long>(types, "int64");
   AddUtilTypeForms<qotNetInt64>(types, "qotNetInt64");
   AddUtilTypeForms<qotBindingUnicId>(types, "qotBindingUnicId");
-  // The bases below are registered once their value form exists, each at its line:
-  // "TVec2i", "TVec2u", "TVec2b", "TVec2s", "TVec2ub", "TVec2us", "TVec2f" (GVec2 of int, unsigned int,
-  //   signed char, short, unsigned char, unsigned short, float);
-  // "TVec3i", "TVec3u", "TVec3b", "TVec3s", "TVec3ub", "TVec3us", "TVec3f" (GVec3 of the same);
-  // "TVec4i", "TVec4u", "TVec4b", "TVec4s", "TVec4ub", "TVec4us", "TVec4f" (GVec4 of the same);
-  // "gal_TColor" (GColor<float>);
-  // "dtl_string" (dtl::basic_string<char>), "resFileId", "qot_io_CFileId", "qot_io_CPath";
-  // "TMat3x3f", "TMat3x4f", "TMat4x4f" (GMat3x3, GMat3x4, GMat4x4 of float), "TQuatf"
-  //   (numeric::TQuaternion<float>);
-  // "comTextId" (HashStringCS), "const_char" (const char*);
-  // "dtl_map_StrId_uint8", "dtl_map_StrId_uint32", "dtl_map_StrId_int32", "dtl_map_StrId_int64",
-  //   "dtl_map_StrId_TVec3i" (dtl::map<HashStringNS, V> for unsigned char, unsigned int, int,
-  //   long long, GVec3<int>);
-  // "dtl_pair_StrId_uint8" ... "dtl_pair_StrId_TVec3i" (dtl::pair<HashStringNS, V>, the same V);
-  // "res_BinArray" (res::BinArray).
+  AddUtilTypeForms<GVec2<int>>(types, "TVec2i");
+  AddUtilTypeForms<GVec2<unsigned int>>(types, "TVec2u");
+  AddUtilTypeForms<GVec2<signed char>>(types, "TVec2b");
+  AddUtilTypeForms<GVec2<short>>(types, "TVec2s");
+  AddUtilTypeForms<GVec2<unsigned char>>(types, "TVec2ub");
+  AddUtilTypeForms<GVec2<unsigned short>>(types, "TVec2us");
+  AddUtilTypeForms<GVec2<float>>(types, "TVec2f");
+  AddUtilTypeForms<GVec3<int>>(types, "TVec3i");
+  AddUtilTypeForms<GVec3<unsigned int>>(types, "TVec3u");
+  AddUtilTypeForms<GVec3<signed char>>(types, "TVec3b");
+  AddUtilTypeForms<GVec3<short>>(types, "TVec3s");
+  AddUtilTypeForms<GVec3<unsigned char>>(types, "TVec3ub");
+  AddUtilTypeForms<GVec3<unsigned short>>(types, "TVec3us");
+  AddUtilTypeForms<GVec3<float>>(types, "TVec3f");
+  AddUtilTypeForms<GVec4<int>>(types, "TVec4i");
+  AddUtilTypeForms<GVec4<unsigned int>>(types, "TVec4u");
+  AddUtilTypeForms<GVec4<signed char>>(types, "TVec4b");
+  AddUtilTypeForms<GVec4<short>>(types, "TVec4s");
+  AddUtilTypeForms<GVec4<unsigned char>>(types, "TVec4ub");
+  AddUtilTypeForms<GVec4<unsigned short>>(types, "TVec4us");
+  AddUtilTypeForms<GVec4<float>>(types, "TVec4f");
+  AddUtilTypeForms<GColor<float>>(types, "gal_TColor");
+  AddUtilTypeForms<dtl::basic_string<char>>(types, "dtl_string");
+  AddUtilTypeForms<resFileId>(types, "resFileId");
+  AddUtilTypeForms<qot::io::CFileId>(types, "qot_io_CFileId");
+  AddUtilTypeForms<qot::io::CPath>(types, "qot_io_CPath");
+  AddUtilTypeForms<GMat3x3<float>>(types, "TMat3x3f");
+  AddUtilTypeForms<GMat3x4<float>>(types, "TMat3x4f");
+  AddUtilTypeForms<GMat4x4<float>>(types, "TMat4x4f");
+  AddUtilTypeForms<numeric::TQuaternion<float>>(types, "TQuatf");
+  AddUtilTypeForms<qot::HashStringCS>(types, "comTextId");
+  AddUtilTypeForms<const char*>(types, "const_char");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, unsigned char>>(types, "dtl_map_StrId_uint8");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, unsigned int>>(types, "dtl_map_StrId_uint32");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, int>>(types, "dtl_map_StrId_int32");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, long long>>(types, "dtl_map_StrId_int64");
+  AddUtilTypeForms<dtl::map<qot::HashStringNS, GVec3<int>>>(types, "dtl_map_StrId_TVec3i");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, unsigned char>>(types, "dtl_pair_StrId_uint8");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, unsigned int>>(types, "dtl_pair_StrId_uint32");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, int>>(types, "dtl_pair_StrId_int32");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, long long>>(types, "dtl_pair_StrId_int64");
+  AddUtilTypeForms<dtl::pair<qot::HashStringNS, GVec3<int>>>(types, "dtl_pair_StrId_TVec3i");
+  AddUtilTypeForms<BinArray>(types, "res_BinArray");
 }
 
 }  // namespace qoz::res

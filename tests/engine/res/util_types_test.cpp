@@ -22,6 +22,7 @@
 #include "res/TUtilTypeNumbers.h"
 #include "res/TUtilTypeVector.h"
 #include "res/UtilTypesFill.h"
+#include "UtilTypesFixture.h"
 
 namespace {
 using namespace qoz;
@@ -33,61 +34,27 @@ using NS = qot::HashStringNS;
 template <class T>
 using V = dtl::vector<T>;
 
-// The catalogue names in their fixed order, as far as their value forms exist.
-const char* const kBases[] = {"float", "uint32", "int32", "StrId", "bool", "uint16", "uint8",
-                              "int16", "int8", "uint64", "int64", "qotNetInt64", "qotBindingUnicId"};
+// The 56 base names in their fixed order.
+const char* const kBases[] = {"float",   "uint32",     "int32",    "StrId",          "bool",         "uint16",
+                              "uint8",   "int16",      "int8",     "uint64",         "int64",        "qotNetInt64",
+                              "qotBindingUnicId",      "TVec2i",   "TVec2u",         "TVec2b",       "TVec2s",
+                              "TVec2ub", "TVec2us",    "TVec2f",   "TVec3i",         "TVec3u",       "TVec3b",
+                              "TVec3s",  "TVec3ub",    "TVec3us",  "TVec3f",         "TVec4i",       "TVec4u",
+                              "TVec4b",  "TVec4s",     "TVec4ub",  "TVec4us",        "TVec4f",       "gal_TColor",
+                              "dtl_string",            "resFileId", "qot_io_CFileId", "qot_io_CPath", "TMat3x3f",
+                              "TMat3x4f", "TMat4x4f",  "TQuatf",   "comTextId",      "const_char",
+                              "dtl_map_StrId_uint8",   "dtl_map_StrId_uint32",       "dtl_map_StrId_int32",
+                              "dtl_map_StrId_int64",   "dtl_map_StrId_TVec3i",       "dtl_pair_StrId_uint8",
+                              "dtl_pair_StrId_uint32", "dtl_pair_StrId_int32",       "dtl_pair_StrId_int64",
+                              "dtl_pair_StrId_TVec3i", "res_BinArray"};
 
-class UtilTypes : public ::testing::Test {
- public:
-  void SetUp() override {
-    ASSERT_TRUE(CreatePropHolder());
-    res::FillUtilTypes(mTypes);
-  }
-
-  template <class T>
-  const CUtilTypes::TConverterRes& Record() {
-    const CUtilTypes::TConverterRes* record = mTypes.GetRecord(mTypes.FindType(dtl::TypeId<T>::Get()));
-    EXPECT_NE(record, nullptr);
-    return *record;
-  }
-  template <class T>
-  std::string Text(const T& value, int size = 10000) {
-    std::vector<char> buffer(size_t(size > 0 ? size : 1), '#');
-    buffer.back() = '\0';
-    EXPECT_TRUE(mTypes.ToStr(dtl::TypeId<T>::Get(), buffer.data(), size, &value));
-    return buffer.data();
-  }
-  template <class T>
-  u32 Hash(const T& value, s32* counter) {
-    return Record<T>().mConverter->Hash(counter, &value);
-  }
-  template <class T>
-  bool Assign(T& destination, const T& source) {
-    bool changed = false;
-    EXPECT_TRUE(mTypes.AssignIfDifferent(dtl::TypeId<T>::Get(), &destination, &source, &changed));
-    return changed;
-  }
-
-  // Writes value under "p" of a fresh dictionary (typed unless plain), flattens the tree and locks
-  // the cell written under "p".
-  template <class T>
-  CResLock WriteAndLoad(const T& value, bool plain) {
-    EditRes tree;
-    CEditResRef root = tree.GetRoot();
-    EXPECT_TRUE(mTypes.WriteValue(dtl::TypeId<T>::Get(), &value, &root, NS("p"), plain));
-    mFlat = std::make_unique<res::CRes>();
-    EXPECT_TRUE(EditRes::ToRes(tree, *mFlat));
-    return CResLock(mFlat.get()).DictFind(NS("p"));
-  }
-
-  CUtilTypes mTypes;
-  std::unique_ptr<res::CRes> mFlat;
-};
+using UtilTypes = tests::UtilTypesFixture;
 
 // ---- the catalogue ----
 
 TEST_F(UtilTypes, BasesSitAtTheirPositionsInThreeForms) {
-  ASSERT_EQ(mTypes.GetCount(), std::size(kBases) * 3);
+  static_assert(std::size(kBases) == 56);
+  ASSERT_EQ(mTypes.GetCount(), 168u);
   for (u32 k = 0; k < std::size(kBases); ++k) {
     const std::string base = kBases[k];
     const std::string names[3] = {base, "v_" + base, "v_v_" + base};
