@@ -1,4 +1,6 @@
 #include "res/ResModule.h"
+#include "res/HttpResults.h"
+#include "qot/net/http/qotHttpResult.h"
 
 #include "qot/modules/Services.h"
 #include "qot/mem/CreateObjects.h"
@@ -19,6 +21,7 @@ int CResModule::Init() {
   // The catalogue is made by the runtime's networking, which loads before this module.
   qot::CUtilTypes::InstallFill(&FillUtilTypes);
   qot::CUtilTypes::InstallFill(&qot::FillFormatConverters);
+  InstallHttpResultKinds();
   CResManager* manager = cfg::CreateObject<CResManager>(0);
   if (!manager) return -1;
   if (!manager->Init()) {
@@ -33,6 +36,7 @@ int CResModule::Init() {
 int CResModule::Shutdown() {
   CResManager* manager = mManager;
   if (!manager) return 0;
+  qot::SetHttpResultFactory(nullptr);
   // Out of reach first: nothing may ask a manager that is being emptied.
   if (qot::GetResManager() == manager) qot::SetResManager(nullptr);
   mManager = nullptr;
