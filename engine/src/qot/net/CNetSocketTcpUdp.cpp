@@ -109,7 +109,9 @@ namespace qoz::qot {
 
 namespace {
 
-const HashStringNS kUpdateName("Socket Update");
+// Task names are interned when a task starts, never during static initialisation (the string
+// table may not be up yet, and a static handle would outlive its shutdown).
+constexpr const char* kUpdateName = "Socket Update";
 
 // The state each result leaves the socket in; -1 for results that do not change it.
 s32 StateOf(qotNetSocket::EResult result) {
@@ -170,7 +172,7 @@ void CNetSocketTcpUdp::Start(s32 role, const TEventDelegate& events) {
   mRole = role;
   mState = eNetSocket_Opening;
   RemoveTask(mTask);
-  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetSocketTcpUdp::Update), dtl::any_ptr(), kUpdateName);
+  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetSocketTcpUdp::Update), dtl::any_ptr(), HashStringNS(kUpdateName));
 }
 
 void CNetSocketTcpUdp::FreeQueue(dtl::vector<CNetMsgWithFlags>& queue, u32& bytes) {
@@ -289,7 +291,7 @@ bool CNetSocketTcpUdp::Reopen() {
   mSocket = OpenPlatform();
   if (!mSocket) return false;
   RemoveTask(mTask);
-  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetSocketTcpUdp::Update), dtl::any_ptr(), kUpdateName);
+  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetSocketTcpUdp::Update), dtl::any_ptr(), HashStringNS(kUpdateName));
   return true;
 }
 
@@ -303,7 +305,7 @@ bool CNetSocketTcpUdp::Adopt(INetSocket* other) {
   from->mState = eNetSocket_Closed;
   if (mSocket) mSocket->SetListener(sal::TSocketListener(this, &CNetSocketTcpUdp::OnSocketEvent));
   RemoveTask(mTask);
-  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetSocketTcpUdp::Update), dtl::any_ptr(), kUpdateName);
+  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetSocketTcpUdp::Update), dtl::any_ptr(), HashStringNS(kUpdateName));
   return true;
 }
 

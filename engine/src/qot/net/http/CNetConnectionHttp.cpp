@@ -53,7 +53,9 @@ namespace qoz::qot {
 
 namespace {
 
-const HashStringNS kTaskName("CNetConnectionHttp Update");
+// Task names are interned when a task starts, never during static initialisation (the string
+// table may not be up yet, and a static handle would outlive its shutdown).
+constexpr const char* kTaskName = "CNetConnectionHttp Update";
 const char kNoHeaderEnd[] = "Error inesperado. No encuentro la cabecera del mensaje";
 
 THttpLimits gLimits;
@@ -105,7 +107,7 @@ void CNetConnectionHttp::Init(s32 kind, const qotHttpRequest& request, const voi
     mOwner = delegate;
   }
   mTrace = trace;
-  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetConnectionHttp::Update), dtl::any_ptr(), kTaskName);
+  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetConnectionHttp::Update), dtl::any_ptr(), HashStringNS(kTaskName));
   mActivity = sal::GetTickMs();
 }
 
