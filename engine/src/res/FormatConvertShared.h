@@ -1,5 +1,7 @@
 #pragma once
 // What the JSON and XML conversions share inside the resource module.
+#include <cstring>
+
 #include "qot/types.h"
 
 namespace qoz::qot {
@@ -29,5 +31,22 @@ inline bool IsValueCell(u32 type) { return type <= 2 || type == 5 || type == 6 |
 
 // The 64-bit integer that a two-element numeric cell stands for: low word first, read as signed.
 inline s64 JoinWords(u32 low, u32 high) { return s64((u64(high) << 32) | low); }
+
+// The largest float; the JSON reader keeps an object member above it as the double's eight bytes.
+constexpr double kFloatMax = 3.4028234663852886e38;
+
+// The number a two-element numeric cell stands for. The JSON reader stores a member above the float
+// range as the double's bits in a two-word signed cell: such a cell whose bits read as a double above
+// kFloatMax gives that double back. Any other two-element cell is its 64-bit integer (a signed integer
+// from 0x47EFFFFFE0000001 up shares its bits with those doubles and reads as the double).
+inline double TwoWordNumber(bool isSigned, u32 low, u32 high) {
+  if (isSigned) {
+    const u64 bits = (u64(high) << 32) | low;
+    double d = 0;
+    std::memcpy(&d, &bits, sizeof(d));
+    if (d > kFloatMax) return d;
+  }
+  return double(JoinWords(low, high));
+}
 
 }  // namespace qoz::qot::detail

@@ -2,6 +2,7 @@
 #include <cjson/cJSON.h>
 
 #include <cstring>
+#include <type_traits>
 
 #include "FloatToInt.h"
 #include "FormatConvertShared.h"
@@ -82,7 +83,7 @@ class CJSONToEditResNumber final : public CConverterJSONToEditRes {
     const s32 i = item->valueint;
     if (detail::IsExactInt32(d, double(i))) {
       AddValue(parent, item, element, i);
-    } else if (!element && d > 3.4028234663852886e38) {
+    } else if (!element && d > detail::kFloatMax) {
       // Beyond a float: the double's eight bytes as two words, the form stored data has.
       s32 words[2];
       std::memcpy(words, &d, sizeof(words));
@@ -140,8 +141,9 @@ void Attach(cJSON* parent, cJSON* made, const char* name, int item) {
   if (!ok) cJSON_Delete(made);
 }
 
-// A numeric cell's number: a scalar's value, a two-element cell's 64-bit integer. Arrays of any
-// other length have no single number: false, and nothing is written for them.
+// A numeric cell's number: a scalar's value, a two-element cell's 64-bit integer (or the double the
+// reader kept in it). Arrays of any other length have no single number: false, and nothing is
+// written for them.
 template <class TCell, class T>
 bool CellNumber(const TCell& cell, double& out) {
   const u32 count = cell.GetSize();
@@ -152,7 +154,7 @@ bool CellNumber(const TCell& cell, double& out) {
   if (count != 2) return false;
   const u32* words = reinterpret_cast<const u32*>(cell.template Ptr<T>());
   if (!words) return false;
-  out = double(detail::JoinWords(words[0], words[1]));
+  out = detail::TwoWordNumber(std::is_same_v<T, s32>, words[0], words[1]);
   return true;
 }
 

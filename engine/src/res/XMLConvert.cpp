@@ -305,14 +305,15 @@ int NumberText(char* buffer, int size, s32 i, double v) {
   return sal::SPrintf(buffer, size, "%f", v);
 }
 
-// A numeric cell's value: scalars as themselves, a two-element cell as its 64-bit integer; false for
+// A numeric cell's value: scalars as themselves, a two-element cell as its 64-bit integer (or the double
+// the JSON reader kept in it); false for
 // arrays of any other length, which have no single number and write nothing.
 bool CellNumber(const CEditResRef& cell, s32& i, double& v) {
   const u32 count = cell.GetSize();
   if (count == 2) {
     const u32* words = cell.Ptr<u32>();
     if (!words) return false;
-    v = double(detail::JoinWords(words[0], words[1]));
+    v = detail::TwoWordNumber(cell.GetType() == res::TYPE_INT, words[0], words[1]);
     i = s32(words[0]);
     return true;
   }

@@ -9,6 +9,8 @@
 #include "qot/bindings/CTransformCtrl.h"
 #include "qot/bindings/IntersectRayOBB.h"
 #include "qot/bindings/TBindManager.h"
+#include "qot/bindings/TryTableValue.h"
+#include "numeric/TQuaternion.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/strings/CHStrMgr.h"
 
@@ -56,16 +58,52 @@ TEST(TransformCtrl, ModeChangesNotifyWhenTheValuesCanBeRead) {
   EXPECT_EQ(notices.mOtherModes.size(), 1u);
 }
 
-TEST(TransformCtrl, ResetRotationsWritesNothingBackWhileTheSetIsNotAvailable) {
+// A gizmo that hands out its rotation directly or as the "Value" of a bound property, and keeps
+// what it is given back.
+struct CGizmo {
+  bool mBound = false;
+  numeric::TQuaternion<float> mRotation{0.5f, 0.5f, 0.5f, 0.5f};
+};
+bool GizmoGet(u32, CPropTable& out, const void* object) {
+  const CGizmo* gizmo = static_cast<const CGizmo*>(object);
+  const qot::HashStringNS name("Rotation");
+  if (!gizmo->mBound) return out.Add(name, gizmo->mRotation) != CPropTable::npos;
+  CPropTable inner;
+  inner.Add(qot::HashStringNS("Value"), gizmo->mRotation);
+  return out.Add(name, qotBindedProperty(inner)) != CPropTable::npos;
+}
+bool GizmoSet(u32, CPropTable& in, void* object) {
+  CGizmo* gizmo = static_cast<CGizmo*>(object);
+  return TryGetTableValue(in, qot::HashStringNS("Rotation"), gizmo->mRotation);
+}
+
+TEST(TransformCtrl, ResetRotationsWritesTheIdentityBackToEachSelectedObject) {
   qot::CHStrMgr::Init();
   ASSERT_TRUE(CreatePropHolder());
   qot::SetExposeHooks(nullptr);
   ASSERT_EQ(qot::CreateBindings(), 1);
-  int object = 0;
-  qot::ExposeSelect(qotBindedObj::Make(&object), "Gizmo");
+  qot::TBindingMethods methods;
+  methods.mGetProperties = qot::TBindGetHandler(&GizmoGet);
+  methods.mSetProperties = qot::TBindSetHandler(&GizmoSet);
+  ASSERT_TRUE(qot::RegisterBindings(dtl::TypeId<CGizmo>::Id(), methods));
+  CGizmo direct, bound;
+  bound.mBound = true;
+  int other = 0;  // no bindings: nothing to write
+  {
+    const qotSelection selection = qot::GetSelection("Gizmo", true);
+    ASSERT_TRUE(selection.Insert(qotBindedObj::Make(&direct), 0));
+    ASSERT_TRUE(selection.Insert(qotBindedObj::Make(&bound), 1));
+    ASSERT_TRUE(selection.Insert(qotBindedObj::Make(&other), 2));
+  }
   CTestRotation ctrl;
   ctrl.SetSelectionName("Gizmo");
-  EXPECT_EQ(ctrl.ResetRotations(), 0u);
+  EXPECT_EQ(ctrl.ResetRotations(), 2u);
+  for (const CGizmo* gizmo : {&direct, &bound}) {
+    EXPECT_EQ(gizmo->mRotation.x, 0.0f);
+    EXPECT_EQ(gizmo->mRotation.y, 0.0f);
+    EXPECT_EQ(gizmo->mRotation.z, 0.0f);
+    EXPECT_EQ(gizmo->mRotation.w, 1.0f);
+  }
   qot::DestroyBindings();
 }
 

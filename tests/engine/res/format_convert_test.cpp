@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -96,6 +97,38 @@ TEST_F(FormatConvert, JSONMembersBecomeCells) {
   double huge = 0;
   std::memcpy(&huge, root("huge").Ptr<s32>(), 8);
   EXPECT_EQ(huge, 1e300);
+}
+
+TEST_F(FormatConvert, NumbersBeyondTheFloatRangeSurviveARoundTrip) {
+  EditRes edit;
+  ASSERT_EQ(qot::JSONToEditRes(&edit, R"({"huge": 1e300, "edge": 3.5e38})"), 1);
+  const CEditResRef root = edit.GetRoot();
+  cJSON* back = cJSON_Parse(JSON(root).c_str());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(cJSON_GetObjectItem(back, "huge")->valuedouble, 1e300);
+  EXPECT_EQ(cJSON_GetObjectItem(back, "edge")->valuedouble, 3.5e38);
+  cJSON_Delete(back);
+  // The XML writer reads the kept double too.
+  EditRes element;
+  CEditResRef a = element.GetRoot().AddPair(StrData("a"), res::TYPE_DICT).value;
+  a.AddPair(NS("Value"), res::TypedArray<s32>(root("huge").Ptr<s32>(), 2));
+  char expected[400];
+  std::snprintf(expected, sizeof expected, "<a>%.0f</a>\n\n", 1e300);
+  EXPECT_EQ(XML(element.GetRoot()), expected);
+
+  // Two words that are no double beyond the float range stay a 64-bit integer, and so do unsigned
+  // words whatever their bits.
+  EditRes ints;
+  CEditResRef top = ints.GetRoot();
+  const s32 big[2] = {0, 0x47E00000};  // as a double 2^127, inside the float range
+  const u32 bits[2] = {0, 0x7E37E43C};  // near 1e300's bits, unsigned
+  top.AddPair(NS("big"), res::TypedArray<s32>(big, 2));
+  top.AddPair(NS("u"), res::TypedArray<u32>(bits, 2));
+  cJSON* numbers = cJSON_Parse(JSON(top).c_str());
+  ASSERT_NE(numbers, nullptr);
+  EXPECT_EQ(cJSON_GetObjectItem(numbers, "big")->valuedouble, 5179139571476070400.0);
+  EXPECT_EQ(cJSON_GetObjectItem(numbers, "u")->valuedouble, 9094988918847176704.0);
+  cJSON_Delete(numbers);
 }
 
 TEST_F(FormatConvert, JSONRootArrayStaysAnArray) {

@@ -12,6 +12,11 @@
 
 namespace qoz {
 
+class resLock;
+namespace res {
+class CEditResRef;
+}
+
 class CPropTable {
  public:
   using TValues = ptable;
@@ -146,6 +151,46 @@ class CPropTable {
   void CopyValuesFrom(const CPropTable& other);
   void ClearModified();
   u32 GetValuesCrc() const { return mBody ? mBody->mValues.GetValuesCrc() : 0; }
+
+  // ---- tables in resources ----
+  // Defined by the resource module, which knows editable and loaded resources; nothing in the
+  // runtime calls them. Entry i is written under the id "%0*d%s" (3, i, name), so the dictionary
+  // keeps table order; values the type catalogue cannot tell apart by their cell travel as
+  // {"_T_": type name, "v": value} (nested tables "proptable", vectors of them "vector_proptables").
+  //
+  // Writes the table into the editable dictionary; 1 on success, 0 when a nested save failed or the
+  // previous table holds the property twice (what was written stays). With a previous table (the
+  // receiver's known state) only what differs is written and the previous table is brought up to
+  // date. Clears the marks of the entries it examines; sets *written (when given) when anything
+  // counts as written, and for an empty table.
+  static int SaveToRes(res::CEditResRef& dictionary, CPropTable& table, CPropTable* previous, bool* written);
+  // Appends one property per pair of the locked dictionary, in order; 1 on success, 0 at the first
+  // pair it cannot read (the properties added before it stay). A lock of size 0 adds nothing and
+  // succeeds. Key prefixes are dropped: three characters, or every leading digit when the dictionary
+  // holds more than 1000 pairs; the key "IndexModified" is kept whole.
+  static int LoadFromRes(CPropTable& table, const resLock& lock);
+  // Reads a binary resource image and merges the table it holds into table; 0 when the image cannot
+  // be read (a block shorter than 20 bytes is not read), else the result of the table load.
+  static int LoadFromResImage(CPropTable& table, const void* bytes, u32 length);
+
+  // ---- merging and dumps ----
+  // Merges source into destination: nested tables and bound properties' tables in place, every
+  // other value through MergeValue. True when anything in the destination changed.
+  static bool Merge(CPropTable& destination, const CPropTable& source);
+  // Copies the source's value at sourcePos over the destination's at destinationPos (appending a
+  // default entry of the same definition when it is -1) through the type catalogue; a change marks
+  // the destination entry and is answered true. A type the catalogue lacks is left as it is.
+  static bool MergeValue(const CPropTable& source, CPropTable& destination, u32 sourcePos, int destinationPos);
+  // Formats every value of the table, nested tables indented one level per depth, and hands each line
+  // to the dump sink; without a sink the text goes nowhere. Changes nothing.
+  static void Dump(const CPropTable& table, int depth);
+  using TDumpSink = void (*)(const char* line);
+  // Null sends the dumps nowhere. Answers the sink installed before.
+  static TDumpSink SetDumpSink(TDumpSink sink);
+
+  // Nesting deeper than this (a table that holds itself, a hostile resource) fails a save or a load
+  // and is left alone by merges and dumps.
+  static constexpr int kMaxResDepth = 128;
 
  private:
   void Release();

@@ -54,6 +54,9 @@ class ptable {
   // Inserts one entry before pos (pos <= Count) and copy-constructs its value from source, which may
   // lie inside this table. Answers pos, or npos when no definition or memory could be had.
   u32 Insert(u32 pos, u16 def, const void* source);
+  // Inserts one entry before pos holding a default-constructed value of its definition's type.
+  // Answers pos, or npos when no definition or memory could be had.
+  u32 InsertDefault(u32 pos, u16 def);
   // Makes room for n entries before pos with the given definitions; the new slots are zeroed but not
   // constructed. Answers the first new slot; null when n is 0 or memory runs out (nothing changed).
   void* InsertSlots(u32 pos, const u16* defs, u32 n);

@@ -3,6 +3,7 @@
 
 #include "numeric/TQuaternion.h"
 #include "qot/bindings/CExpose.h"
+#include "qot/bindings/TryTableValue.h"
 #include "qot/ptable/CPropTable.h"
 
 namespace qoz {
@@ -10,10 +11,11 @@ namespace {
 
 const qot::HashStringConst kRotation("Rotation");
 
-// Waits for typed property access with bound properties: "Rotation" may be stored directly or as the
-// "Value" of a bound property, and only TrySetTableValue<numeric::TQuaternion<float>> knows both. Until
-// it is available this answers false (not written), so nothing is written back.
-bool SetRotationValue(CPropTable& /*properties*/, const numeric::TQuaternion<float>& /*rotation*/) { return false; }
+// "Rotation" may be stored directly or as the "Value" of a bound property; TrySetTableValue writes
+// either.
+bool SetRotationValue(CPropTable& properties, const numeric::TQuaternion<float>& rotation) {
+  return TrySetTableValue(properties, kRotation, rotation);
+}
 
 struct TResetRotation : TSelectionItemPred {
   unsigned int mWritten = 0;

@@ -3,6 +3,7 @@
 
 #include "numeric/GColor.h"
 #include "numeric/GVec.h"
+#include "qot/bindings/qotBindedProperty.h"
 #include "qot/io/CFileId.h"
 
 namespace qoz {
@@ -40,10 +41,10 @@ struct TBuildParamTypes {
 } gBuildParamTypes;
 }  // namespace
 
-// Waits for bound property values: qotBindedProperty is not available yet, so its descriptors cannot
-// be filled here. Once it exists this fills them with BuildPropTypes<qotBindedProperty>() and answers
-// true.
-bool BuildBindedPropertyPropTypes() { return false; }
+bool BuildBindedPropertyPropTypes() {
+  BuildPropTypes<qotBindedProperty, dtl::vector<qotBindedProperty>>();
+  return true;
+}
 
 const HashStringNS& bindingparams::ParentAttachImp::Name() { return kParentAttachImp; }
 

@@ -141,6 +141,17 @@ u32 ptable::Insert(u32 pos, u16 def, const void* source) {
   return slot ? pos : npos;
 }
 
+u32 ptable::InsertDefault(u32 pos, u16 def) {
+  ++mChangeCounter;
+  const CPropType* type = TypeOf(def);
+  if (!type) return npos;
+  if (pos > mCount) pos = mCount;
+  void* slot = InsertSlots(pos, &def, 1);
+  if (!slot) return npos;
+  type->Construct(slot);
+  return pos;
+}
+
 void ptable::RemoveSlots(u32 first, u32 end) {
   if (end > mCount) end = mCount;
   if (first >= end) return;
