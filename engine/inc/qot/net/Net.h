@@ -8,6 +8,11 @@
 #include "qot/tasks/CTask.h"
 #include "qot/types.h"
 
+namespace qoz {
+class qotNetMsgDesc;
+class qotNetData;
+}  // namespace qoz
+
 namespace qoz::qot {
 
 // Starts the platform network layer and creates the time-out table, the temporary buffers and the
@@ -62,6 +67,9 @@ class CTempBuffer {
   };
 
   CTempBuffer() = default;
+  // Serialises one message frame into a lent buffer: mSize is 8 + the payload's size, or the
+  // bytes are null and mSize is -1 when no buffer is free or the message cannot be written.
+  CTempBuffer(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags, bool copy);
   ~CTempBuffer() { ReleaseBuffer(); }
   CTempBuffer(const CTempBuffer&) = delete;
   CTempBuffer& operator=(const CTempBuffer&) = delete;

@@ -151,6 +151,9 @@ class CPropTable {
   void CopyValuesFrom(const CPropTable& other);
   void ClearModified();
   u32 GetValuesCrc() const { return mBody ? mBody->mValues.GetValuesCrc() : 0; }
+  // Fills the table from the bytes of a property-table network data block (20-byte header, then the
+  // resource); built with the resource module. False when the block is short or cannot be read.
+  static bool LoadFromNetBlock(CPropTable& out, const u8* bytes, s32 n);
 
   // ---- tables in resources ----
   // Defined by the resource module, which knows editable and loaded resources; nothing in the
