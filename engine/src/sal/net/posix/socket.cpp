@@ -136,18 +136,22 @@ int SockRecvFrom(int fd, void* buffer, int length, u32* address, u16* port) {
 
 namespace {
 
-// What one segmented send may carry: the count older kernels accept, and a total that stays inside
-// one IPv4 datagram's payload.
+// What one segmented send may carry: the count older kernels accept, a total that stays inside one
+// IPv4 datagram's payload, and segments that fit an Ethernet frame (the kernel refuses a segment
+// larger than the path allows, where a lone datagram would be fragmented instead).
 constexpr int kMaxSegments = 64;
 constexpr int kMaxSegmentedBytes = 65507;
+constexpr int kMaxSegmentSize = 1472;
 constexpr int kSendsPerCall = 16;
 
 // Datagrams [first, end) that can leave as one segmented send.
 int SegmentRun(const TSockDatagram* d, int first, int count) {
   const int size = d[first].length;
   int total = size, end = first + 1;
+  if (size <= 0 || size > kMaxSegmentSize) return end;
   while (end < count && end - first < kMaxSegments && d[end].address == d[first].address &&
-         d[end].port == d[first].port && d[end].length <= size && total + d[end].length <= kMaxSegmentedBytes) {
+         d[end].port == d[first].port && d[end].length > 0 && d[end].length <= size &&
+         total + d[end].length <= kMaxSegmentedBytes) {
     total += d[end].length;
     ++end;
     if (d[end - 1].length < size) break;  // only the last segment may be shorter
