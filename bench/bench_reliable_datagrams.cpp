@@ -7,6 +7,7 @@
 #include <enet/enet.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #include "qot/net/Net.h"
@@ -87,8 +88,9 @@ void BM_ReliableDatagramLink(benchmark::State& state) {
     sal::ISocket* listener = manager->CreateUdp("", 0, sal::SOCKET_ROLE_LISTENER, sal::TSocketListener(&a, &TAccept::OnServer));
     sal::ISocket* talker = manager->CreateUdp("127.0.0.1", listener->GetPort(), sal::SOCKET_ROLE_TALKER,
                                               sal::TSocketListener(&a, &TAccept::OnClient));
-    listener->SetBufferSize(0, 0, kSocketBuffer);
-    talker->SetBufferSize(0, 0, kSocketBuffer);
+    // Both ends, both directions, as for ENet below.
+    for (sal::ISocket* s : {listener, talker})
+      for (s32 which : {0, 1}) s->SetBufferSize(0, which, kSocketBuffer);
     while (!a.connected || !a.accepted) qot::NetUpdate();
     s64 sent = 0;
     bool good = true;
@@ -126,8 +128,10 @@ void BM_ENet(benchmark::State& state) {
     enet_socket_get_address(server->socket, &bound);
     enet_address_set_host_ip(&bound, "127.0.0.1");
     ENetHost* client = enet_host_create(nullptr, 1, 1, 0, 0);
-    enet_socket_set_option(server->socket, ENET_SOCKOPT_RCVBUF, kSocketBuffer);
-    enet_socket_set_option(client->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
+    for (ENetHost* host : {server, client}) {
+      enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, kSocketBuffer);
+      enet_socket_set_option(host->socket, ENET_SOCKOPT_SNDBUF, kSocketBuffer);
+    }
     ENetPeer* peer = enet_host_connect(client, &bound, 1, 0);
     bool connected = false;
     ENetEvent event;
