@@ -58,8 +58,8 @@ struct TSockDatagram {
 // Sends datagrams in order with as few system calls as the system allows: a run to one destination
 // whose datagrams share a size (the last may be shorter) leaves as one segmented send while
 // *segmented is true, and *segmented turns false for good when the system refuses that. Each
-// datagram still travels alone. Answers how many were handed over from the front (the rest did not
-// fit: kSockWouldBlock when that was the first), or kSockError.
+// datagram still travels alone. Answers how many the system took from the front before it stopped
+// (a full buffer or an error), or kSockWouldBlock / kSockError when it took none.
 int SockSendBatch(int fd, const TSockDatagram* datagrams, int count, bool* segmented);
 
 // Lets the system hand over several datagrams of one sender in one receive (see SockRecvBatch).

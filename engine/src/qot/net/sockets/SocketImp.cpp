@@ -426,7 +426,8 @@ bool CSocketUdpImp::Open(s32 role) {
   if (!SockBind(mFd, kAnyAddress, port)) return false;
   if (role == SOCKET_ROLE_LISTENER) mOwner->mPort = SockLocalPort(mFd);
   if (!mOut) mOut = static_cast<u8*>(qot::mem::Alloc(u32(kBatchBytes), 0, nullptr));
-  if (!mOutList) mOutList = static_cast<TSockDatagram*>(qot::mem::Alloc(u32(sizeof(TSockDatagram) * kBatchCount), 0, nullptr));
+  if (!mOutList)
+    mOutList = static_cast<TSockDatagram*>(qot::mem::Alloc(u32(sizeof(TSockDatagram) * kBatchCount), 0, nullptr));
   if (!mIn) mIn = static_cast<u8*>(qot::mem::Alloc(u32(kReceiveSlots * kMaxDatagram), 0, nullptr));
   if (!mOut || !mOutList || !mIn) return false;
   mOutBytes = mOutCount = 0;
@@ -464,8 +465,15 @@ void CSocketUdpImp::Flush() {
   mOutCount = mOutBytes = 0;
   if (mFd < 0 || count == 0) return;
   // What the system cannot take now is lost like any datagram; the reliable ones are sent again.
-  const int n = SockSendBatch(mFd, mOutList, count, &mSegmented);
-  if (n == kSockError && mOwner) mOwner->Notify(nullptr, SOCKET_EVENT_ERROR);
+  for (s32 sent = 0; sent < count;) {
+    const int n = SockSendBatch(mFd, mOutList + sent, count - sent, &mSegmented);
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if (n == kSockError && mOwner) mOwner->Notify(nullptr, SOCKET_EVENT_ERROR);
+    return;
+  }
 }
 
 void CSocketUdpImp::Fill() {
