@@ -2,6 +2,7 @@
 // loopback.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "qot/net/sockets/CNetSocketManager.h"
 #include "qot/net/sockets/SocketUdp.h"
 #include "qot/strings/CHStrMgr.h"
+#include "sal/net/socket.h"
 #include "sal/clock.h"
 #include "support/SocketEvents.h"
 #include "support/FakeUdpLink.h"
@@ -379,6 +381,120 @@ TEST(UdpLoopback, ConnectExchangeAndClose) {
   EXPECT_EQ(std::string(buffer, 5000), message);
   manager->RemoveSocket(talker);
   EXPECT_TRUE(pump([&] { return peer.Has(SOCKET_EVENT_CLOSED); }));
+  qot::NetShutdown();
+  CHStrMgr::Shutdown();
+}
+
+// The link gathers its sends into few system calls (segmented sends where the system offers them)
+// and lets the system coalesce what it receives: a plain socket on the other side must still see
+// one datagram per piece and per acknowledgement, and what reaches the link coalesced must come out
+// as the datagrams that were sent.
+TEST(UdpLoopback, PiecesAndAcknowledgementsTravelAsSeparateDatagrams) {
+  CHStrMgr::Init();
+  ASSERT_EQ(qot::NetInit(), 1);
+  u32 loopback = 0;
+  ASSERT_TRUE(ParseIPv4("127.0.0.1", &loopback));
+  const int server = SockOpen(SOCKET_KIND_UDP);
+  ASSERT_GE(server, 0);
+  ASSERT_TRUE(SockBind(server, loopback, 0));
+  ASSERT_TRUE(SetNonBlocking(server, true));
+  TEvents client;
+  ISocket* talker = GetNetSocketManager()->CreateUdp("127.0.0.1", SockLocalPort(server), SOCKET_ROLE_TALKER,
+                                                     client.Listener());
+  ASSERT_NE(talker, nullptr);
+  std::vector<u8> message(64 * 1024);
+  for (size_t i = 0; i < message.size(); ++i) message[i] = u8(i * 13 + (i >> 8));
+  ASSERT_EQ(talker->Send(message.data(), s32(message.size()), 0), s32(message.size()));
+
+  struct TGot {
+    std::vector<u8> bytes;
+    TUdpHeader header;
+  };
+  u32 talkerAddress = 0;
+  u16 talkerPort = 0;
+  auto receive = [&](size_t count, int tries = 3000) {
+    std::vector<TGot> got;
+    std::vector<u8> buffer(70000);
+    for (int i = 0; i < tries && got.size() < count; ++i) {
+      const int n = SockRecvFrom(server, buffer.data(), s32(buffer.size()), &talkerAddress, &talkerPort);
+      if (n <= 0) {
+        qot::NetUpdate();
+        SleepMs(1);
+        continue;
+      }
+      TGot g;
+      g.bytes.assign(buffer.begin(), buffer.begin() + n);
+      g.header.Read(g.bytes.data(), n);
+      got.push_back(g);
+    }
+    return got;
+  };
+  // The connect request, then 123 full pieces and a last one of 100 bytes.
+  const std::vector<TGot> sent = receive(125);
+  ASSERT_EQ(sent.size(), 125u);
+  EXPECT_EQ(sent[0].bytes.size(), 16u);
+  EXPECT_EQ(sent[0].header.mType, u32(UDP_PACKET_CONNECT));
+  for (u32 i = 1; i < 125; ++i) {
+    const TGot& g = sent[i];
+    const size_t payload = i < 124 ? 532 : 100;
+    ASSERT_EQ(g.bytes.size(), payload + 16) << "piece " << i;
+    EXPECT_EQ(g.header.mType, u32(UDP_PACKET_DATA));
+    EXPECT_EQ(g.header.mSequence, i);
+    EXPECT_EQ(g.header.mFlags, i == 1 ? u32(UDP_FLAG_FIRST_PIECE) : u32(UDP_FLAG_LATER_PIECE));
+    EXPECT_EQ(g.header.mValue, i == 1 ? 124u : i - 1);
+    EXPECT_TRUE(std::equal(g.bytes.begin() + 16, g.bytes.end(), message.begin() + (i - 1) * 532)) << "piece " << i;
+  }
+
+  // The answer goes out as one batch, so the system may hand it to the talker coalesced: the
+  // connect accepted, three data messages of one size, and an acknowledgement for each packet.
+  std::vector<std::vector<u8>> answer;
+  auto add = [&](u32 type, u32 sequence, u32 value, s32 payload) {
+    TUdpHeader h;
+    h.mType = type;
+    h.mSequence = sequence;
+    h.mValue = value;
+    std::vector<u8> bytes(size_t(16 + payload), u8('a' + sequence));
+    h.Write(bytes.data());
+    answer.push_back(bytes);
+  };
+  add(UDP_PACKET_ACCEPT, 0, 1, 0);
+  for (u32 i = 1; i <= 3; ++i) add(UDP_PACKET_DATA, i, 1, 500);
+  for (const TGot& g : sent) {
+    TUdpHeader ack = g.header;
+    ack.mType = UDP_PACKET_ACK;
+    std::vector<u8> bytes(16);
+    ack.Write(bytes.data());
+    answer.push_back(bytes);
+  }
+  std::vector<TSockDatagram> batch;
+  for (const auto& bytes : answer) batch.push_back(TSockDatagram{bytes.data(), s32(bytes.size()), talkerAddress, talkerPort});
+  bool segmented = true;
+  ASSERT_EQ(SockSendBatch(server, batch.data(), s32(batch.size()), &segmented), s32(batch.size()));
+
+  // The talker takes all three messages, in order, and acknowledges each of the four packets alone.
+  for (int i = 0; i < 3000 && (talker->GetAvailable() < 1500 || !client.Has(SOCKET_EVENT_CONNECTED)); ++i) {
+    qot::NetUpdate();
+    SleepMs(1);
+  }
+  EXPECT_TRUE(client.Has(SOCKET_EVENT_CONNECTED));
+  std::vector<u8> received(2000);
+  ASSERT_EQ(talker->Receive(received.data(), 2000), 1500);
+  for (u32 i = 0; i < 1500; ++i) ASSERT_EQ(received[i], u8('a' + 1 + i / 500)) << i;
+  const std::vector<TGot> acks = receive(4);
+  ASSERT_EQ(acks.size(), 4u);
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(acks[i].bytes.size(), 16u);
+    EXPECT_EQ(acks[i].header.mType, u32(UDP_PACKET_ACK));
+    EXPECT_EQ(acks[i].header.mSequence, i);
+  }
+  // Every piece was acknowledged: nothing is sent again after the retransmission time.
+  for (int i = 0; i < 50; ++i) {
+    qot::NetUpdate();
+    SleepMs(20);
+  }
+  EXPECT_TRUE(receive(1, 10).empty());
+  talker->Close();  // no handshake with a plain socket
+  SockClose(server);
   qot::NetShutdown();
   CHStrMgr::Shutdown();
 }

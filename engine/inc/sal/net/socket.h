@@ -48,6 +48,35 @@ int SockSendTo(int fd, const void* data, int length, u32 address, u16 port);
 int SockRecvFrom(int fd, void* buffer, int length, u32* address, u16* port);
 bool SockShutdownSend(int fd);
 
+// One datagram of a batch send.
+struct TSockDatagram {
+  const void* data;
+  int length;
+  u32 address;
+  u16 port;
+};
+// Sends datagrams in order with as few system calls as the system allows: a run to one destination
+// whose datagrams share a size (the last may be shorter) leaves as one segmented send while
+// *segmented is true, and *segmented turns false for good when the system refuses that. Each
+// datagram still travels alone. Answers how many the system took from the front before it stopped
+// (a full buffer or an error), or kSockWouldBlock / kSockError when it took none.
+int SockSendBatch(int fd, const TSockDatagram* datagrams, int count, bool* segmented);
+
+// Lets the system hand over several datagrams of one sender in one receive (see SockRecvBatch).
+bool SockSetCoalescedReceive(int fd, bool flag);
+// What one slot of a batch receive holds: length bytes from one sender, which are datagrams of
+// `segment` bytes each (the last may be shorter) when the system coalesced them, else one datagram
+// (segment == length). A datagram cut short by its slot is reported with length 0.
+struct TSockReceived {
+  int length;
+  int segment;
+  u32 address;
+  u16 port;
+};
+// Receives into up to `slots` slots of slotSize bytes laid end to end in buffer. Answers how many
+// slots were filled, kSockWouldBlock when nothing waits, or kSockError.
+int SockRecvBatch(int fd, u8* buffer, int slotSize, int slots, TSockReceived* out);
+
 bool SockJoinMulticast(int fd, u32 group);
 bool SockSetMulticastLoop(int fd, bool flag);
 

@@ -401,6 +401,16 @@ CSocketUdpImp::CSocketUdpImp(ISocket* owner) : mOwner(owner) {}
 CSocketUdpImp::~CSocketUdpImp() {
   mOwner = nullptr;
   if (mFd >= 0) CloseWithEvent(false, SOCKET_EVENT_ERROR);
+  FreeBuffers();
+}
+
+void CSocketUdpImp::FreeBuffers() {
+  qot::mem::Free(mOut, nullptr);
+  qot::mem::Free(mOutList, nullptr);
+  qot::mem::Free(mIn, nullptr);
+  mOut = mIn = nullptr;
+  mOutList = nullptr;
+  mOutBytes = mOutCount = 0;
 }
 
 void CSocketUdpImp::Close() {
@@ -415,13 +425,30 @@ bool CSocketUdpImp::Open(s32 role) {
   const u16 port = role == SOCKET_ROLE_LISTENER ? HostToNet16(u16(mOwner->mPort)) : 0;
   if (!SockBind(mFd, kAnyAddress, port)) return false;
   if (role == SOCKET_ROLE_LISTENER) mOwner->mPort = SockLocalPort(mFd);
+  if (!mOut) mOut = static_cast<u8*>(qot::mem::Alloc(u32(kBatchBytes), 0, nullptr));
+  if (!mOutList)
+    mOutList = static_cast<TSockDatagram*>(qot::mem::Alloc(u32(sizeof(TSockDatagram) * kBatchCount), 0, nullptr));
+  if (!mIn) mIn = static_cast<u8*>(qot::mem::Alloc(u32(kReceiveSlots * kMaxDatagram), 0, nullptr));
+  if (!mOut || !mOutList || !mIn) return false;
+  mOutBytes = mOutCount = 0;
+  mSegmented = true;
+  // Several datagrams of one sender per receive where the system offers it; one each otherwise.
+  SockSetCoalescedReceive(mFd, true);
   return sal::SetNonBlocking(mFd, true);
 }
 
 bool CSocketUdpImp::SetNonBlocking(bool flag) { return sal::SetNonBlocking(mFd, flag); }
 
 s32 CSocketUdpImp::SendTo(const void* data, s32 length, const TNetAddress& to) {
-  if (mFd < 0) return -1;
+  if (mFd < 0 || length < 0 || (length && !data)) return -1;
+  if (mBatchDepth > 0 && length <= kBatchBytes) {
+    if (mOutCount == kBatchCount || mOutBytes + length > kBatchBytes) Flush();
+    if (mFd < 0) return -1;
+    if (length) MemCopy(mOut + mOutBytes, data, size_t(length));
+    mOutList[mOutCount++] = TSockDatagram{mOut + mOutBytes, length, to.mAddress, to.mPort};
+    mOutBytes += length;
+    return length;
+  }
   const int n = SockSendTo(mFd, data, length, to.mAddress, to.mPort);
   if (n >= 0) return length;
   if (n == kSockWouldBlock) return 0;
@@ -429,17 +456,44 @@ s32 CSocketUdpImp::SendTo(const void* data, s32 length, const TNetAddress& to) {
   return -1;
 }
 
+void CSocketUdpImp::EndBatch() {
+  if (mBatchDepth > 0 && --mBatchDepth == 0) Flush();
+}
+
+void CSocketUdpImp::Flush() {
+  const s32 count = mOutCount;
+  mOutCount = mOutBytes = 0;
+  if (mFd < 0 || count == 0) return;
+  // What the system cannot take now is lost like any datagram; the reliable ones are sent again.
+  for (s32 sent = 0; sent < count;) {
+    const int n = SockSendBatch(mFd, mOutList + sent, count - sent, &mSegmented);
+    if (n > 0) {
+      sent += n;
+      continue;
+    }
+    if (n == kSockError && mOwner) mOwner->Notify(nullptr, SOCKET_EVENT_ERROR);
+    return;
+  }
+}
+
+void CSocketUdpImp::Fill() {
+  TSockReceived received[kReceiveSlots];
+  const int n = SockRecvBatch(mFd, mIn, kMaxDatagram, kReceiveSlots, received);
+  for (int i = 0; i < n; ++i) {
+    const TSockReceived& r = received[i];
+    const u8* bytes = mIn + size_t(i) * size_t(kMaxDatagram);
+    // An empty datagram carries nothing, and closing on it would let anyone close the socket.
+    for (s32 at = 0; at < r.length; at += r.segment) {
+      const s32 size = r.length - at < r.segment ? r.length - at : r.segment;
+      mQueue.Push(TPacketRef(CNetPacket::Create(bytes + at, size, r.address, r.port)));
+    }
+  }
+}
+
 bool CSocketUdpImp::ReceivePacket(TPacketRef& packet, TNetAddress& error) {
   error = TNetAddress();
   packet.reset();
-  if (mFd >= 0) {
-    u8 bytes[kMaxDatagram];
-    u32 address = 0;
-    u16 port = 0;
-    const int n = SockRecvFrom(mFd, bytes, kMaxDatagram, &address, &port);
-    // An empty datagram carries nothing, and closing on it would let anyone close the socket.
-    if (n > 0) mQueue.Push(TPacketRef(CNetPacket::Create(bytes, n, address, port)));
-  }
+  if (mFd >= 0 && mQueue.IsEmpty()) Fill();
   while (mQueue.Pop(packet))
     if (packet) return true;
   return false;
@@ -459,6 +513,7 @@ void CSocketUdpImp::CloseWithEvent(bool deferred, u32 event) {
   SockClose(mFd);
   mFd = -1;
   mQueue.Clear();
+  mOutCount = mOutBytes = 0;
   ReportClose(mOwner, deferred, event);
 }
 

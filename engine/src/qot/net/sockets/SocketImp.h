@@ -4,6 +4,7 @@
 #include "NetBuffers.h"
 #include "qot/net/Net.h"
 #include "qot/net/sockets/ISocket.h"
+#include "sal/net/socket.h"
 #include "sal/net/tls.h"
 
 namespace qoz::sal {
@@ -77,6 +78,26 @@ class ISocketUdpImp {
   virtual bool SetNoDelay(bool flag) = 0;
   // The socket events are reported to.
   virtual void SetOwner(ISocket* owner) = 0;
+  // Datagrams sent between BeginBatch and the matching EndBatch may be held and leave together at
+  // EndBatch, in order (pairs nest); SendTo then answers the length and reports failures at EndBatch.
+  virtual void BeginBatch() {}
+  virtual void EndBatch() {}
+};
+
+// Holds a transport's sends for one scope (see ISocketUdpImp::BeginBatch).
+class TUdpSendBatch {
+ public:
+  explicit TUdpSendBatch(ISocketUdpImp* imp) : mImp(imp) {
+    if (mImp) mImp->BeginBatch();
+  }
+  ~TUdpSendBatch() {
+    if (mImp) mImp->EndBatch();
+  }
+  TUdpSendBatch(const TUdpSendBatch&) = delete;
+  TUdpSendBatch& operator=(const TUdpSendBatch&) = delete;
+
+ private:
+  ISocketUdpImp* mImp;
 };
 
 class ISocketMCastImp {
@@ -221,12 +242,33 @@ class CSocketUdpImp : public ISocketUdpImp {
   void SetBufferSize(s32 ignored, s32 which, s32 bytes) override;
   bool SetNoDelay(bool flag) override;
   void SetOwner(ISocket* owner) override { mOwner = owner; }
+  void BeginBatch() override { ++mBatchDepth; }
+  void EndBatch() override;
+
+  // Held sends: up to kBatchCount datagrams or kBatchBytes bytes, then they leave early.
+  static constexpr s32 kBatchCount = 256;
+  static constexpr s32 kBatchBytes = 128 * 1024;
+  // Datagrams taken from the system per receive call, each slot a whole datagram or several
+  // coalesced ones of one sender.
+  static constexpr s32 kReceiveSlots = 4;
 
  private:
+  void Flush();
+  void FreeBuffers();
+  // Takes what the system holds into mQueue, one call.
+  void Fill();
+
   u8 mOptions[2] = {255, 255};
   ISocket* mOwner;
   int mFd = -1;
   CNetRecvBufferUdp mQueue;
+  s32 mBatchDepth = 0;
+  u8* mOut = nullptr;  // kBatchBytes
+  s32 mOutBytes = 0;
+  TSockDatagram* mOutList = nullptr;  // kBatchCount
+  s32 mOutCount = 0;
+  bool mSegmented = true;
+  u8* mIn = nullptr;  // kReceiveSlots * kMaxDatagram
 };
 
 class CSocketMCastImp : public ISocketMCastImp {

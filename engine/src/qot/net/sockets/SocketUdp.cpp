@@ -141,6 +141,8 @@ s32 CNetSendQueueUdp::SendMessage(const TUdpHeader& header, const void* data, s3
   if ((header.mFlags & UDP_FLAG_UNRELIABLE) || header.mType == UDP_PACKET_ACK || length < kPieceSize)
     return SendPacket(header, bytes, length, to, 1, 0);
   const u32 pieces = u32((s64(length) + kPieceSize - 1) / kPieceSize);
+  // The pieces leave together, in as few system calls as the transport manages.
+  TUdpSendBatch batch(mImp);
   s32 total = 0;
   for (u32 i = 0; i < pieces; ++i) {
     const s32 offset = s32(i) * kPieceSize;
@@ -392,9 +394,13 @@ s32 CSocketUdpListener::Update() {
     Notify(nullptr, mDeferredCode);
   }
   const s32 result = mImp && mImp->Update() ? 1 : 0;
-  TPacketRef packet;
-  TNetAddress error;
-  while (mImp && mImp->IsOpen() && mImp->ReceivePacket(packet, error)) Route(packet.get());
+  {
+    // The acknowledgements of everything read in this pass leave together.
+    TUdpSendBatch batch(mImp);
+    TPacketRef packet;
+    TNetAddress error;
+    while (mImp && mImp->IsOpen() && mImp->ReceivePacket(packet, error)) Route(packet.get());
+  }
   if (mConnectedPending) {
     mConnectedPending = 0;
     Notify(nullptr, SOCKET_EVENT_CONNECTED);
@@ -529,9 +535,12 @@ s32 CSocketUdpTalker::Update() {
     }
   }
   const bool failed = mSendQueue.Retransmit();
-  TPacketRef packet;
-  TNetAddress error;
-  while (mImp && mImp->IsOpen() && mImp->ReceivePacket(packet, error)) Handle(packet.get());
+  {
+    TUdpSendBatch batch(mImp);
+    TPacketRef packet;
+    TNetAddress error;
+    while (mImp && mImp->IsOpen() && mImp->ReceivePacket(packet, error)) Handle(packet.get());
+  }
   u32 type = 0;
   if (mWindow.TakeControl(type)) {
     if (type == UDP_PACKET_DISCONNECT) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -64,13 +65,7 @@ bool SetNoDelay(int fd, bool flag) {
 
 bool SetBufferSize(int fd, int which, int bytes) {
   const int option = which == 1 ? SO_SNDBUF : SO_RCVBUF;
-  const bool ok = ::setsockopt(fd, SOL_SOCKET, option, &bytes, sizeof(bytes)) == 0;
-  int value = 0;
-  socklen_t len = sizeof(value);
-  ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &value, &len);
-  len = sizeof(value);
-  ::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &value, &len);
-  return ok;
+  return ::setsockopt(fd, SOL_SOCKET, option, &bytes, sizeof(bytes)) == 0;
 }
 
 bool SetReuseAddress(int fd, bool flag) {
@@ -135,6 +130,129 @@ int SockRecvFrom(int fd, void* buffer, int length, u32* address, u16* port) {
   if (n >= 0) {
     if (address) *address = a.sin_addr.s_addr;
     if (port) *port = a.sin_port;
+  }
+  return n;
+}
+
+namespace {
+
+// What one segmented send may carry: the count older kernels accept, a total that stays inside one
+// IPv4 datagram's payload, and segments that fit an Ethernet frame (the kernel refuses a segment
+// larger than the path allows, where a lone datagram would be fragmented instead).
+constexpr int kMaxSegments = 64;
+constexpr int kMaxSegmentedBytes = 65507;
+constexpr int kMaxSegmentSize = 1472;
+constexpr int kSendsPerCall = 16;
+
+// Datagrams [first, end) that can leave as one segmented send.
+int SegmentRun(const TSockDatagram* d, int first, int count) {
+  const int size = d[first].length;
+  int total = size, end = first + 1;
+  if (size <= 0 || size > kMaxSegmentSize) return end;
+  while (end < count && end - first < kMaxSegments && d[end].address == d[first].address &&
+         d[end].port == d[first].port && d[end].length > 0 && d[end].length <= size &&
+         total + d[end].length <= kMaxSegmentedBytes) {
+    total += d[end].length;
+    ++end;
+    if (d[end - 1].length < size) break;  // only the last segment may be shorter
+  }
+  return end;
+}
+
+}  // namespace
+
+int SockSendBatch(int fd, const TSockDatagram* datagrams, int count, bool* segmented) {
+  if (count <= 0) return 0;
+  mmsghdr messages[kSendsPerCall];
+  sockaddr_in addresses[kSendsPerCall];
+  iovec pieces[kSendsPerCall * kMaxSegments];
+  alignas(cmsghdr) char controls[kSendsPerCall][CMSG_SPACE(sizeof(u16))];
+  int firsts[kSendsPerCall + 1];
+  int done = 0;
+  while (done < count) {
+    // One system call for up to kSendsPerCall sends, each one datagram or one segmented run.
+    int sends = 0, next = done, iovs = 0;
+    while (next < count && sends < kSendsPerCall) {
+      const int end = segmented && *segmented ? SegmentRun(datagrams, next, count) : next + 1;
+      mmsghdr& m = messages[sends];
+      m = mmsghdr{};
+      addresses[sends] = MakeAddress(datagrams[next].address, datagrams[next].port);
+      m.msg_hdr.msg_name = &addresses[sends];
+      m.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+      m.msg_hdr.msg_iov = &pieces[iovs];
+      for (int i = next; i < end; ++i)
+        pieces[iovs++] = iovec{const_cast<void*>(datagrams[i].data), size_t(datagrams[i].length)};
+      m.msg_hdr.msg_iovlen = size_t(end - next);
+      if (end - next > 1) {
+        m.msg_hdr.msg_control = controls[sends];
+        m.msg_hdr.msg_controllen = sizeof(controls[sends]);
+        cmsghdr* c = CMSG_FIRSTHDR(&m.msg_hdr);
+        c->cmsg_level = SOL_UDP;
+        c->cmsg_type = UDP_SEGMENT;
+        c->cmsg_len = CMSG_LEN(sizeof(u16));
+        const u16 size = u16(datagrams[next].length);
+        std::memcpy(CMSG_DATA(c), &size, sizeof(size));
+      }
+      firsts[sends++] = next;
+      next = end;
+    }
+    firsts[sends] = next;
+    const int sent = ::sendmmsg(fd, messages, unsigned(sends), MSG_NOSIGNAL);
+    if (sent > 0) {
+      done = firsts[sent];
+      continue;
+    }
+    const int error = errno;
+    if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR) return done ? done : kSockWouldBlock;
+    // A device or kernel without segmentation offload: send each datagram alone from here on.
+    if (segmented && *segmented && firsts[1] - firsts[0] > 1 &&
+        (error == EIO || error == EINVAL || error == ENOPROTOOPT || error == EOPNOTSUPP)) {
+      *segmented = false;
+      continue;
+    }
+    return done ? done : kSockError;
+  }
+  return done;
+}
+
+bool SockSetCoalescedReceive(int fd, bool flag) {
+  int on = flag ? 1 : 0;
+  return ::setsockopt(fd, SOL_UDP, UDP_GRO, &on, sizeof(on)) == 0;
+}
+
+int SockRecvBatch(int fd, u8* buffer, int slotSize, int slots, TSockReceived* out) {
+  constexpr int kMaxSlots = 64;
+  if (!buffer || slotSize <= 0 || slots <= 0 || !out) return kSockError;
+  if (slots > kMaxSlots) slots = kMaxSlots;
+  mmsghdr messages[kMaxSlots];
+  sockaddr_in addresses[kMaxSlots];
+  iovec vectors[kMaxSlots];
+  alignas(cmsghdr) char controls[kMaxSlots][CMSG_SPACE(sizeof(int))];
+  for (int i = 0; i < slots; ++i) {
+    vectors[i] = iovec{buffer + size_t(i) * size_t(slotSize), size_t(slotSize)};
+    messages[i] = mmsghdr{};
+    messages[i].msg_hdr.msg_name = &addresses[i];
+    messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+    messages[i].msg_hdr.msg_iov = &vectors[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+    messages[i].msg_hdr.msg_control = controls[i];
+    messages[i].msg_hdr.msg_controllen = sizeof(controls[i]);
+  }
+  const int n = ::recvmmsg(fd, messages, unsigned(slots), MSG_DONTWAIT, nullptr);
+  if (n < 0) return Classify(n);
+  for (int i = 0; i < n; ++i) {
+    const msghdr& h = messages[i].msg_hdr;
+    TSockReceived& r = out[i];
+    r.length = (h.msg_flags & MSG_TRUNC) ? 0 : int(messages[i].msg_len);
+    r.segment = r.length;
+    r.address = addresses[i].sin_addr.s_addr;
+    r.port = addresses[i].sin_port;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(const_cast<msghdr*>(&h), c)) {
+      if (c->cmsg_level != SOL_UDP || c->cmsg_type != UDP_GRO) continue;
+      int size = 0;
+      std::memcpy(&size, CMSG_DATA(c), sizeof(size));
+      if (size > 0 && size < r.length) r.segment = size;
+    }
   }
   return n;
 }
