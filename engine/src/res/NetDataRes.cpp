@@ -9,21 +9,11 @@
 #include "res/EditRes.h"
 #include "res/IOReader.h"
 #include "res/IOWriter.h"
-#include "res/PropTableResLink.h"
 #include "res/ResDigest.h"
 #include "res/resLock.h"
 #include "sal/crt.h"
 
 namespace qoz {
-
-namespace res {
-
-TPropTableResLink& GetPropTableResLink() {
-  static TPropTableResLink sLink;
-  return sLink;
-}
-
-}  // namespace res
 
 namespace {
 
@@ -86,13 +76,11 @@ qotNetData qotNetData::CreateFromRes(const res::CRes& resource, s32 level, bool 
   return Pack(resource, res::ECompressionType::NONE, compression, withDigest, dtl::TypeId<res::CRes>::Get());
 }
 
-qotNetData qotNetData::CreateFromPropTable(const CPropTable& table, const CPropTable* second) {
-  const res::TPropTableResLink& link = res::GetPropTableResLink();
-  // Not available yet: without the table's resource writer nothing can be packed.
-  if (!link.mSaveToRes) return qotNetData();
+qotNetData qotNetData::CreateFromPropTable(CPropTable& table, CPropTable* second) {
   res::EditRes edit;
   bool written = false;
-  if (!link.mSaveToRes(edit.GetRoot(), table, second, written) || !written) return qotNetData();
+  res::CEditResRef root = edit.GetRoot();
+  if (!CPropTable::SaveToRes(root, table, second, &written) || !written) return qotNetData();
   res::CRes compact;
   if (!res::EditRes::ToRes(edit, compact)) return qotNetData();
   return Pack(compact, res::ECompressionType::ZLIB, qot::kCompressionFast, true, dtl::TypeId<CPropTable>::Get());
@@ -109,9 +97,6 @@ bool qotNetData::ToPropTable(CPropTable& out) const {
 }
 
 bool CPropTable::LoadFromNetBlock(CPropTable& out, const u8* bytes, s32 n) {
-  const res::TPropTableResLink& link = res::GetPropTableResLink();
-  // Not available yet: without the table's resource reader nothing can be unpacked.
-  if (!link.mLoadFromRes) return false;
   auto* resource = cfg::CreateObject<res::CRes>(0, cfg::TMemoryMonitorInfo(), true);
   if (!resource) return false;
   // The lock owns the resource from here on: it is destroyed with the last lock or reference.
@@ -119,7 +104,7 @@ bool CPropTable::LoadFromNetBlock(CPropTable& out, const u8* bytes, s32 n) {
   bool loaded = Unpack(bytes, n, *resource);
   {
     const resLock root(resource);
-    loaded = loaded && root.IsValid() && link.mLoadFromRes(out, root);
+    loaded = loaded && root.IsValid() && CPropTable::LoadFromRes(out, root) == 1;
   }
   resource->ReleaseRef();
   return loaded;

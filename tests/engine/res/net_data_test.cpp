@@ -10,11 +10,12 @@
 #include "qot/net/qotNetData.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CPropTable.h"
+#include "qot/ptable/CUtilTypes.h"
 #include "res/EditRes.h"
 #include "res/IOWriter.h"
-#include "res/PropTableResLink.h"
 #include "res/ResDigest.h"
 #include "res/ResToPropTable.h"
+#include "res/UtilTypesFill.h"
 #include "res/resLock.h"
 
 namespace {
@@ -115,37 +116,16 @@ TEST(NetData, ResourceBlockReadingRefusesShortAndCorruptBlocksButIgnoresTheDiges
   delete doc;
 }
 
-// Stand-ins for the property tables' resource writer and reader: one unsigned per table entry.
-bool FakeSave(const res::CEditResRef& dictionary, const CPropTable& table, const CPropTable*, bool& written) {
-  written = false;
-  for (u32 i = 0; i < table.Size(); ++i) {
-    const u32* value = table.GetValue<u32>(i);
-    if (!value) continue;
-    res::CEditResRef copy = dictionary;
-    copy.AddPair(qot::HashStringNS(table.GetName(i).c_str()), *value);
-    written = true;
-  }
-  return true;
-}
-bool FakeLoad(CPropTable& table, const resLock& dictionary) { return res::ResToPropTable(dictionary, table, 1, 1) == 1; }
-
+// Tables travel through the type catalogue's writers and readers.
 struct NetDataTable : ::testing::Test {
-  void SetUp() override { ASSERT_TRUE(CreatePropHolder()); }
-  void TearDown() override { res::GetPropTableResLink() = res::TPropTableResLink(); }
+  void SetUp() override {
+    ASSERT_TRUE(CreatePropHolder());
+    res::FillUtilTypes(mTypes);
+  }
+  qot::CUtilTypes mTypes;
 };
 
-TEST_F(NetDataTable, TableBlocksAreRefusedUntilTheTableWriterIsConnected) {
-  CPropTable table;
-  table.Add<u32>(qot::HashStringNS("Score"), 12u);
-  EXPECT_FALSE(qotNetData::CreateFromPropTable(table).IsValid());
-  const u8 header[20] = {};
-  CPropTable out;
-  EXPECT_FALSE(CPropTable::LoadFromNetBlock(out, header, 20));
-}
-
 TEST_F(NetDataTable, TableBlockIsZlibWithDigestAndReadsBack) {
-  res::GetPropTableResLink().mSaveToRes = &FakeSave;
-  res::GetPropTableResLink().mLoadFromRes = &FakeLoad;
   CPropTable table;
   table.Add<u32>(qot::HashStringNS("Score"), 12u);
   table.Add<u32>(qot::HashStringNS("Lives"), 3u);
@@ -160,7 +140,7 @@ TEST_F(NetDataTable, TableBlockIsZlibWithDigestAndReadsBack) {
 
   CPropTable back;
   ASSERT_TRUE(block.ToPropTable(back));
-  u32 score = 0, lives = 0;
+  u32 score = 0, lives = 0, lives2 = 0;
   EXPECT_TRUE(back.GetValue(qot::HashStringNS("Score"), score));
   EXPECT_TRUE(back.GetValue(qot::HashStringNS("Lives"), lives));
   EXPECT_EQ(score, 12u);
@@ -173,10 +153,21 @@ TEST_F(NetDataTable, TableBlockIsZlibWithDigestAndReadsBack) {
   EXPECT_FALSE(CPropTable::LoadFromNetBlock(none, bytes, 19));
   delete doc;
 
-  // Nothing written: no block.
-  CPropTable textOnly;
-  textOnly.Add<s32>(qot::HashStringNS("Signed"), -1);
-  EXPECT_FALSE(qotNetData::CreateFromPropTable(textOnly).IsValid());
+  // Against the receiver's known state only what changed travels; nothing changed, no block.
+  CPropTable known;
+  CPropTable current;
+  current.Add<u32>(qot::HashStringNS("Score"), 12u);
+  current.Add<u32>(qot::HashStringNS("Lives"), 3u);
+  EXPECT_TRUE(qotNetData::CreateFromPropTable(current, &known).IsValid());
+  EXPECT_FALSE(qotNetData::CreateFromPropTable(current, &known).IsValid());
+  *current.GetValueW<u32>(1) = 2u;
+  qotNetData delta = qotNetData::CreateFromPropTable(current, &known);
+  ASSERT_TRUE(delta.IsValid());
+  CPropTable changed;
+  ASSERT_TRUE(delta.ToPropTable(changed));
+  EXPECT_FALSE(changed.GetValue(qot::HashStringNS("Score"), score));
+  EXPECT_TRUE(changed.GetValue(qot::HashStringNS("Lives"), lives2));
+  EXPECT_EQ(lives2, 2u);
 }
 
 }  // namespace

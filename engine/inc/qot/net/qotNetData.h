@@ -87,7 +87,7 @@ class qotNetData {
   static qotNetData CreateFromRes(const res::CRes& resource, s32 level, bool withDigest);
   // Property-table blocks (resource module): the table in a zlib-compressed resource, digest
   // always filled; the second table goes to the table's writer. Empty on failure.
-  static qotNetData CreateFromPropTable(const CPropTable& table, const CPropTable* second = nullptr);
+  static qotNetData CreateFromPropTable(CPropTable& table, CPropTable* second = nullptr);
   // Loads the resource behind the header; the digest is not checked. The flag is kept for callers
   // and selects nothing.
   bool ToRes(res::CRes& out, bool flag = false) const;
