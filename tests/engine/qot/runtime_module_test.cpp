@@ -83,6 +83,7 @@ struct RuntimeModule : ::testing::Test {
     io::CFileSystem::DestroyInstance();
     mem::ShutdownAllocators();
     SetArgs({"quillbrawler"});
+    GetRuntimeModule();  // registers it
     gSteps.clear();
     gReport.clear();
     SetRuntimeStepHook(&RecordStep);

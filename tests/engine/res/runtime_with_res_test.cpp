@@ -48,7 +48,7 @@ TEST_F(RuntimeWithRes, CatalogueIsFilledWhenResLoadsAndAfterARestart) {
     EXPECT_GT(count, 0u);
     EXPECT_FALSE(types->GetEditResToJSON().empty());
     EXPECT_FALSE(types->GetXMLToEditRes().empty());
-    EXPECT_GE(types->FindName(HashStringNS("int")), 0);
+    EXPECT_GE(types->FindType(dtl::TypeId<int>::Get()), 0);
     UnloadAllModules();
     EXPECT_EQ(CUtilTypes::GetCurrent(), nullptr);
     EXPECT_EQ(GetResManager(), nullptr);
