@@ -3,7 +3,11 @@
 #include <cstring>
 
 #include "Game/CProgramOptions.h"
+#include "Game/RegisterModules.h"
 #include "qot/mem/memory.h"
+#include "qot/modules/CRuntimeModule.h"
+#include "qot/modules/IModule.h"
+#include "sal/platform.h"
 
 namespace {
 
@@ -64,27 +68,37 @@ int main(int argc, char** argv) {
       break;
   }
 
-  mem::RegisterDefaultFactories();
-  const char* spec = options.Get("allocator");
-  if (spec) mem::SetAllocatorSpec(spec);
-  mem::InstallAllocators();
+  qoz::game::RegisterModules();
+  qoz::sal::SetCommandLine(argc, argv);
+  // The runtime comes up first and reads "-allocator" itself; the options above have already
+  // refused a value it could not use.
+  qoz::qot::LoadModules("qot");
+  if (!qoz::qot::GetRuntimeModule().IsUp()) {
+    std::fprintf(stderr, "quillbrawler: the runtime did not start\n");
+    qoz::qot::UnloadAllModules();
+    return 1;
+  }
   // A factory that cannot make its allocator (a region too large, say) leaves the default in use.
+  const char* spec = options.Get("allocator");
   const char* wanted = nullptr;
   mem::CheckAllocatorSpec(spec, nullptr, 0, &wanted);
   mem::IAllocator* active = mem::GetActiveAllocator();
   if (wanted && active && std::strcmp(active->GetName(), wanted) != 0)
     std::fprintf(stderr, "quillbrawler: could not create the allocator \"%s\"; using %s\n", spec, active->GetName());
-  if (mem::GetLiveBlockCount()) {
-    mem::CheckAllocators();
-    mem::DumpAllocators();
+
+  qoz::qot::LoadModules(qoz::qot::GetModuleNames());
+  qoz::qot::LoadAppModule();
+  if (!qoz::qot::AreModulesLoaded(qoz::qot::GetModuleNames())) {
+    std::fprintf(stderr, "quillbrawler: modules not loaded: %s\n", qoz::qot::GetModuleNames());
+    qoz::qot::UnloadAllModules();
+    return 1;
   }
 
-  std::printf("quillbrawler: engine foundation up\n");
+  std::printf("quillbrawler: engine foundation up (modules: %s)\n", qoz::qot::GetModuleNames());
   ExerciseMemory();
   PrintMemoryReport();
 
-  if (mem::GetLiveBlockCount()) mem::DumpAllocators();
-  mem::CheckAllocators();
-  mem::ShutdownAllocators();
+  // Last loaded first; the runtime goes last and reports what is left over before its allocators go.
+  qoz::qot::UnloadAllModules();
   return 0;
 }

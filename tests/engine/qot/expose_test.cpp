@@ -9,6 +9,9 @@
 #include "numeric/GVec.h"
 #include "qot/bindings/CExpose.h"
 #include "qot/bindings/TBindManager.h"
+#include "qot/modules/CAppModule.h"
+#include "qot/modules/CApplication.h"
+#include "qot/modules/Services.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/strings/CHStrMgr.h"
 
@@ -301,6 +304,40 @@ TEST(ExposeWithoutCore, EveryFunctionAnswersNeutrally) {
   EXPECT_EQ(ExposeGetSelected("S"), qotBindedObj());
   EXPECT_FALSE(GetExposeRootTable().GetAttach().HasAttachId());
   EXPECT_TRUE(a.mCalls.empty());
+}
+
+// The application starts after the tools have been shown their default windows in one layout edit.
+std::vector<std::string>* gToolCalls = nullptr;
+std::vector<std::string> gCallsAtAppInit;
+struct TWatchingApp : CApplication {
+  bool Init() override {
+    gCallsAtAppInit = *gToolCalls;
+    return CApplication::Init();
+  }
+};
+CApplication* MakeWatchingApp(int, const char* const*) { return new TWatchingApp; }
+
+TEST_F(Expose, LoadAppModuleShowsTheDefaultWindowsInOneLayoutEditFirst) {
+  ASSERT_TRUE(ExposeRegister("Tool", &mA));
+  mA.Clear();
+  gToolCalls = &mA.mCalls;
+  SetApplicationFactory(&MakeWatchingApp);
+  CAppModule& app = GetAppModule();
+  EXPECT_EQ(LoadAppModule(), 0);
+  EXPECT_TRUE(AreModulesLoaded("app"));
+  ASSERT_GE(gCallsAtAppInit.size(), 3u);
+  EXPECT_EQ(gCallsAtAppInit.front(), "BeginLayoutEdit");
+  EXPECT_EQ(gCallsAtAppInit.back(), "EndLayoutEdit");
+  EXPECT_EQ(gCallsAtAppInit, mA.mCalls);
+  EXPECT_FALSE(ExposeIsInsideLayoutEdit());
+
+  UnloadModules("app");
+  CApplication* made = app.GetApplicationObject();
+  SetApplication(nullptr);
+  delete made;
+  SetApplicationFactory(nullptr);
+  gToolCalls = nullptr;
+  EXPECT_TRUE(ExposeUnregister("Tool", &mA));
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ bool IsModuleLoaded(const IModule* module);
 void NotifyModulesEnterBackground();
 // First loaded first.
 void NotifyModulesEnterForeground();
-// Loads the "app" module; the runtime module wraps it with the exposer's start-up calls.
+// The exposer core shows its default windows (all of them) in one layout edit, then the "app" module
+// loads; answers LoadModules' result. Defined with the runtime module.
 int LoadAppModule();
 
 // The start-up code's list of the modules it registered ("app" left out), each name followed by

@@ -15,8 +15,9 @@ class qotNetData;
 
 namespace qoz::qot {
 
-// Starts the platform network layer and creates the time-out table, the temporary buffers and the
-// socket manager. 1, or the platform layer's failing result.
+// Starts the platform network layer and creates the time-out table, the temporary buffers, the
+// type catalogue (CUtilTypes::Create) and the socket manager. 1, or the platform layer's failing
+// result. NetShutdown destroys them, the catalogue included.
 int NetInit();
 void NetShutdown();
 bool IsNetStarted();

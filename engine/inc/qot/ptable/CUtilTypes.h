@@ -86,7 +86,9 @@ class CUtilTypes {
   // one); null when it cannot be allocated. Destroy takes it down; nothing may call an entry after.
   static CUtilTypes* Create();
   static void Destroy();
-  // False when the list of fills is full; a fill installed twice runs once.
+  // False when the list of fills is full; a fill installed twice runs once. A fill installed while
+  // the engine's catalogue exists fills it at once (the runtime creates it before the modules that
+  // install fills load).
   static bool InstallFill(TFill fill);
 
   // Appends a record; the catalogue owns the entry from here on, also when it is refused (a null

@@ -171,8 +171,6 @@ void NotifyModulesEnterBackground() {
 
 void NotifyModulesEnterForeground() { NotifyForeground(gLoaded); }
 
-int LoadAppModule() { return LoadModules("app"); }
-
 void AddModuleName(const char* name) {
   if (!name || sal::StrICmp(name, "app", -1) == 0) return;
   for (const char* p = name; *p && gModuleNamesLength < kModuleNamesSize - 1; ++p) {

@@ -3,6 +3,7 @@
 
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/ptable/CUtilTypes.h"
 #include "qot/mem/memory.h"
 #include "qot/net/sockets/CNetSocketManager.h"
 #include "qot/tasks/CQueueManager.h"
@@ -57,7 +58,8 @@ int NetInit() {
   if (platform != 1) return platform;
   if (!gTimeOuts) gTimeOuts = cfg::CreateObjects<TTimeOutTaskState>(0, MAX_TIMEOUT_TASKS);
   for (int i = 0; gTimeOuts && i < MAX_TIMEOUT_TASKS; ++i) gTimeOuts[i].mId = kFreeSlot;
-  // The utility type registry is created here once the type catalogue is part of the runtime.
+  // Modules that load later fill the catalogue as they install their fills.
+  CUtilTypes::Create();
   CTempBuffer pool;
   pool.GetBuffer(10);
   pool.ReleaseBuffer();
@@ -85,6 +87,7 @@ void NetShutdown() {
   SetSocketManager(nullptr);
   cfg::DestroyObject(0, gManager);
   gManager = nullptr;
+  CUtilTypes::Destroy();
   CTempBuffer::DestroyPool();
   sal::NetShutdown();
   gStarted = false;

@@ -62,6 +62,8 @@ bool CUtilTypes::InstallFill(TFill fill) {
     if (gFills[i] == fill) return true;
   if (gFillCount == kMaxFills) return false;
   gFills[gFillCount++] = fill;
+  // The runtime creates the catalogue before the modules that install fills load.
+  if (gCreated) fill(*gCreated);
   return true;
 }
 

@@ -1,0 +1,19 @@
+#include "Game/RegisterModules.h"
+
+#include "qot/mem/memory.h"
+#include "qot/modules/CRuntimeModule.h"
+#include "qot/modules/IModule.h"
+#include "res/ResModule.h"
+
+namespace qoz::game {
+
+void RegisterModules() {
+  static bool sRegistered = false;
+  if (sRegistered) return;
+  sRegistered = true;
+  qot::mem::RegisterDefaultFactories();
+  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule()};
+  for (qot::IModule* module : modules) qot::AddModuleName(module->GetName());
+}
+
+}  // namespace qoz::game
