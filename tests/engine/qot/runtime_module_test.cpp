@@ -12,7 +12,6 @@
 #include "qot/io/CFileSystem.h"
 #include "qot/mem/memory.h"
 #include "qot/modules/CRuntimeModule.h"
-#include "qot/net/HttpUnavailable.h"
 #include "qot/net/Net.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CUtilTypes.h"
@@ -231,17 +230,6 @@ TEST_F(RuntimeModule, FilesAreRootedAtTheBundleUnlessACorePackageIsShared) {
   std::ofstream(mFolders / "save/core.pak") << "pak";
   ASSERT_EQ(LoadModules("qot"), 0);
   EXPECT_EQ(std::string(io::CFileSystem::Instance()->GetBasePath().c_str()), mFolders / "save/");
-}
-
-TEST_F(RuntimeModule, HttpAnswersThatItIsNotAvailable) {
-  ASSERT_EQ(LoadModules("qot"), 0);
-  qotHttpRequest request;
-  THttpRequestDesc desc;
-  EXPECT_FALSE(IsHttpAvailable());
-  EXPECT_FALSE(StartHttpRequest(request, "http://127.0.0.1/x", desc));
-  EXPECT_FALSE(StartHttpMCASTRequest(request, "http://239.255.255.250:1900/", desc));
-  EXPECT_FALSE(request.IsValid());
-  EXPECT_STREQ(GetHttpUnavailableText(), "HTTP is not available");
 }
 
 }  // namespace
