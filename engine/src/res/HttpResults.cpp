@@ -26,7 +26,9 @@ class CHttpResultJSON final : public CHttpResult {
     if (!resource || mBody.empty()) return;
     // Only the body's bytes: it carries no NUL of its own.
     dtl::string text(reinterpret_cast<const char*>(mBody.data()), mBody.size());
-    qot::JSONToEditRes(resource, text.c_str());
+    // The exchange itself succeeded, so the body's fault is told through the error text; a
+    // status error already there is the more telling one and stays.
+    if (!qot::JSONToEditRes(resource, text.c_str()) && mError.empty()) mError = "malformed JSON body";
   }
 };
 
@@ -41,6 +43,8 @@ class CHttpResultXML final : public CHttpResult {
     const bool parsed = qot::ParseXML(reinterpret_cast<char*>(mScratch.data()), document) == 1;
     if (parsed && target) qot::XMLToEditRes(target, document);
     qot::DestroyXMLDocument(document);
+    // Without a target the connection only asks whether a body without a length is whole yet.
+    if (!parsed && target && mError.empty()) mError = "malformed XML body";
     return parsed;
   }
 
