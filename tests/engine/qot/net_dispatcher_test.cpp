@@ -4,6 +4,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,18 @@ struct TCodes {
   std::vector<int> codes;
   std::vector<qotNetInt64> ids;
   bool acceptReconnect = false;
+  // Run after each report, as a connection's listeners would.
+  std::function<void(int)> then;
   bool OnAccepted(CNetDispatcherAccepted*, const qotNetInt64& id, s32 code) {
     codes.push_back(code);
     ids.push_back(id);
+    if (then) then(code);
     return acceptReconnect;
   }
-  void OnTalker(CNetDispatcherTalker*, s32 code) { codes.push_back(code); }
+  void OnTalker(CNetDispatcherTalker*, s32 code) {
+    codes.push_back(code);
+    if (then) then(code);
+  }
   CNetDispatcherAccepted::TOwnerDelegate Accepted() { return {this, &TCodes::OnAccepted}; }
   CNetDispatcherTalker::TOwnerDelegate Talker() { return {this, &TCodes::OnTalker}; }
 };
@@ -438,6 +445,52 @@ TEST_F(NetDispatcherTest, TheClientTakesBothReconnectionAnswers) {
     r.listener.accepted.clear();
     PumpFor(50);
     EXPECT_EQ(r.codes.codes.size(), 1u);
+  }
+}
+
+TEST_F(NetDispatcherTest, AnOwnerThatEndsTheDispatcherDuringAReportStopsTheReading) {
+  for (bool server : {false, true}) {
+    SCOPED_TRACE(server ? "server" : "client");
+    TRawServer s;
+    TRawClient c;
+    std::unique_ptr<CNetDispatcher> gone;
+    TSeen later;
+    std::vector<u8> bytes;
+    if (server) {
+      // Ended on the rejection, with more frames behind it in the same read.
+      c.reg.Init(1);
+      ASSERT_TRUE(c.listener.Open());
+      auto* d = new CNetDispatcherAccepted;
+      gone.reset(d);
+      c.listener.onAccept = [&, d](qotNetSocket& sock) { EXPECT_TRUE(d->Init(c.reg, sock, &c.conn, c.codes.Accepted())); };
+      ASSERT_TRUE(c.peer.socket.CreateTcp("127.0.0.1", c.listener.socket.GetPort(), 1, {}, {}, true));
+      ASSERT_TRUE(Pump([&] { return c.peer.Find(kInfMasterReady) != nullptr; }));
+      c.codes.then = [&](int) { gone.reset(); };
+      c.reg.FindMsgById(kBehalfRemoteConn).AddHandler(later.Handler());
+      bytes = Frame(kAskMessagesTable);
+    } else {
+      // Ended on the refused reconnection.
+      s.reg.Init(2);
+      ASSERT_TRUE(s.listener.Open());
+      s.listener.onAccept = [&](qotNetSocket& sock) { s.peer.socket = sock; };
+      auto* d = new CNetDispatcherTalker;
+      gone.reset(d);
+      ASSERT_TRUE(s.socket.CreateTcp("127.0.0.1", s.listener.socket.GetPort(), 1, {}, {}, true));
+      ASSERT_TRUE(d->Init(s.reg, s.socket, &s.conn, s.codes.Talker()));
+      ASSERT_TRUE(Pump([&] { return s.peer.socket.GetState() == eNetSocket_Ready; }));
+      s.codes.then = [&](int) { gone.reset(); };
+      s.reg.FindMsgById(kBehalfRemoteConn).AddHandler(later.Handler());
+      bytes = Frame(kResReconnecting, {0});
+    }
+    const std::vector<u8> more = Frame(kBehalfRemoteConn, {1});
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    ASSERT_TRUE((server ? c.peer : s.peer).Send(bytes));
+    const TCodes& codes = server ? c.codes : s.codes;
+    ASSERT_TRUE(Pump([&] { return !codes.codes.empty(); }));
+    EXPECT_EQ(gone, nullptr);
+    PumpFor(30);
+    EXPECT_EQ(codes.codes.size(), 1u);
+    EXPECT_TRUE(later.payloads.empty());
   }
 }
 
