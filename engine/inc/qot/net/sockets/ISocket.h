@@ -30,6 +30,10 @@ struct salNetStats {
   u32 mMinSendRate = 0xFFFFFFFFu;     // 13
   u32 mResends = 0;           // 14
   u32 mSummed15 = 0;          // 15
+
+  // Folds another socket's record into this one: counts and rates are summed, the maxima keep the
+  // larger value, words 9, 12 and 13 the smaller; the two ratios stay as they are.
+  void Add(const salNetStats& other);
 };
 
 }  // namespace qoz
@@ -100,6 +104,8 @@ class ISocket {
   virtual void SetChannelId(const qotNetInt64& id) { (void)id; }
   // Run by the socket manager's creators; true when the socket opened.
   virtual bool Open(const HashStringNS& host, u32 port, s32 role, const TSocketListener& listener) = 0;
+  // Where an accepted socket's peer is; no address for the others.
+  virtual TNetAddress GetPeerAddress() const { return TNetAddress(); }
 
   u32 GetPort() const { return mPort; }
   s32 GetRole() const { return mRole; }
