@@ -202,6 +202,42 @@ TEST_F(NetHttpTest, SingleSocketDeliversQueuedBytesBeforeItReportsReady) {
   EXPECT_STREQ(empty.GetAddress(), "");
 }
 
+// Buffered mode keeps the rest of a block the stream could not take, whatever its size, and refuses
+// (-1, nothing sent) a block that would wait behind a full queue: the stream never loses bytes from
+// the middle of a block.
+TEST_F(NetHttpTest, BufferedSocketKeepsBigBlocksWholeAndRefusesWhatWouldPassTheCap) {
+  std::deque<TSocketLog> logs(3);
+  qotNetSocket listener, talker;
+  ASSERT_TRUE(listener.CreateTcp("", 0, 0, logs[0].Delegate(), logs[1].Delegate(), false));
+  ASSERT_TRUE(talker.CreateTcp("127.0.0.1", listener.GetPort(), 1, logs[2].Delegate(), {}, true));
+  ASSERT_TRUE(Pump([&] { return logs[2].Has(0) && !logs[0].accepted.empty(); }));
+  qotNetSocket server = logs[0].accepted[0];
+  ASSERT_TRUE(Pump([&] { return server.GetState() == eNetSocket_Ready; }));
+
+  // Far more than the kernel takes while nobody reads, and more than the cap.
+  const s32 big = 24 << 20;
+  std::vector<u8> block(static_cast<size_t>(big));
+  for (s32 i = 0; i < big; ++i) block[size_t(i)] = u8(i * 7 + (i >> 13));
+  EXPECT_GE(talker.Send(block.data(), big, 0), 0);
+  EXPECT_EQ(talker.Send("x", 1, 0), -1);
+
+  std::vector<u8> got;
+  got.reserve(size_t(big) + 1);
+  ASSERT_TRUE(Pump(
+      [&] {
+        u8 chunk[65536];
+        for (s32 n; (n = server.Receive(0, chunk, sizeof chunk)) > 0;) got.insert(got.end(), chunk, chunk + n);
+        return got.size() >= size_t(big);
+      },
+      20000));
+  EXPECT_TRUE(got == block);
+  EXPECT_GE(talker.Send("y", 1, 0), 0);
+  ASSERT_TRUE(Pump([&] { return server.GetPending(0) > 0; }));
+  u8 last = 0;
+  EXPECT_EQ(server.Receive(0, &last, 1), 1);
+  EXPECT_EQ(last, 'y');
+}
+
 TEST_F(NetHttpTest, ConnectFailureIsReportedOnce) {
   TSocketLog log;
   qotNetSocket listener;

@@ -210,7 +210,9 @@ class CNetSocketTcpUdp : public INetSocket {
   void Report(qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
   // Sends the front blocks of the retry queue until one does not go out whole.
   void PushRetry();
-  bool QueueRetry(const u8* data, s32 length, s32 flags);
+  // The cap refuses blocks that would wait behind others; with first set, a block may always enter
+  // an empty queue, so no block is too big to go at all.
+  bool QueueRetry(const u8* data, s32 length, s32 flags, bool first = false);
   static void FreeQueue(dtl::vector<CNetMsgWithFlags>& queue, u32& bytes);
 };
 

@@ -230,9 +230,9 @@ void CNetSocketTcpUdp::RemoveListener(const TEventDelegate& listener) {
     }
 }
 
-bool CNetSocketTcpUdp::QueueRetry(const u8* data, s32 length, s32 flags) {
+bool CNetSocketTcpUdp::QueueRetry(const u8* data, s32 length, s32 flags, bool first) {
   if (length <= 0) return true;
-  if (u64(mRetryBytes) + u64(length) > kMaxBufferedBytes) return false;
+  if (!(first && mRetry.empty()) && u64(mRetryBytes) + u64(length) > kMaxBufferedBytes) return false;
   u8* copy = static_cast<u8*>(mem::Alloc(u32(length), 0, nullptr));
   if (!copy) return false;
   std::memcpy(copy, data, size_t(length));
@@ -275,12 +275,16 @@ s32 CNetSocketTcpUdp::Send(const void* data, s32 length, u32 flags) {
   }
   if (!mRetry.empty()) {
     PushRetry();
-    QueueRetry(bytes, length, s32(flags));
-    return 0;
+    // A block the queue cannot take is not sent at all: the caller hears it failed and can try
+    // again, and the stream never loses bytes from the middle.
+    if (!mRetry.empty()) return QueueRetry(bytes, length, s32(flags)) ? 0 : -1;
   }
   s32 sent = mSocket->Send(bytes, length, (flags >> 1) & 1u);
   if (sent < 0) sent = 0;
-  if (sent < length) QueueRetry(bytes + sent, length - sent, s32(flags));
+  // With the queue empty the rest is always kept, whatever its size (bounded by the block itself):
+  // dropping the rest of a block begun on the wire would cut a frame in two. The cap only refuses
+  // blocks that would wait behind others.
+  if (sent < length && !QueueRetry(bytes + sent, length - sent, s32(flags), true)) return sent > 0 ? sent : -1;
   return sent;
 }
 
@@ -368,7 +372,7 @@ int CNetSocketTcpUdp::Update(int, qotTask, dtl::any_ptr&) {
       CNetMsgWithFlags& front = mPending[0];
       bool whole;
       if (mBuffered) {
-        whole = QueueRetry(front.mBytes, front.mLength, front.mFlags);
+        whole = QueueRetry(front.mBytes, front.mLength, front.mFlags, true);
         PushRetry();
       } else {
         const s32 sent = mSocket->Send(front.mBytes, front.mLength, (u32(front.mFlags) >> 1) & 1u);
