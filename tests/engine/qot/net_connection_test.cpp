@@ -43,6 +43,7 @@ class CTestConnection : public CNetConnection {
     const u8* b = payload.GetBuffer();
     frames.push_back({desc.GetName().c_str(), std::vector<u8>(b, b + (b ? payload.GetSize() : 0)), flags});
     if (peer) Deliver(desc, payload);
+    if (answer.IsValid() && !(desc == answer)) Send(answer, qotNetData(), 0);
     return true;
   }
   void SetBufferSize(s32, s32, s32) override {}
@@ -66,6 +67,8 @@ class CTestConnection : public CNetConnection {
   bool accepting = false;
   bool listener = false;
   CTestConnection* peer = nullptr;
+  // Sent from inside each wire send of any other message, as a handler that answers at once would.
+  qotNetMsgDesc answer;
 };
 
 struct TResultLog {
@@ -159,6 +162,19 @@ TEST_F(NetConnectionTest, MessagesSentBeforeTheConnectionIsEstablishedGoOutInOrd
   // A silent OnConnected tells nobody.
   c->OnConnected(true);
   EXPECT_EQ(log.results.size(), 1u);
+}
+
+TEST_F(NetConnectionTest, ASendFromInsideAFlushGoesOutBehindTheQueuedMessages) {
+  qotNetConnection handle;
+  CTestConnection* c = Start(handle, {}, Registry(1));
+  const qotNetMsgDesc a = handle.FindMsg(HashStringNS("Alpha"), nullptr, 0);
+  const qotNetMsgDesc b = handle.FindMsg(HashStringNS("Beta"), nullptr, 0);
+  c->answer = handle.FindMsg(HashStringNS("Answer"), nullptr, 0);
+  handle.SendEmpty(a, 0);
+  handle.SendEmpty(b, 0);
+  c->OnConnected(true);
+  EXPECT_EQ(Names(*c), (std::vector<std::string>{"Alpha", "Beta", "Answer", "Answer"}));
+  EXPECT_TRUE(c->mQueue.empty());
 }
 
 TEST_F(NetConnectionTest, AMessageWithoutItsIdYetHoldsTheQueueBehindIt) {
