@@ -28,17 +28,30 @@ using EResult = NetConnection::EResult;
 
 constexpr s64 kTotalBytes = 64ll * 1000 * 1000;
 constexpr s64 kWindow = 1 << 20;
+constexpr s64 kWindowMessages = 2048;
 constexpr s32 kHeader = 8;
+constexpr s32 kDatagramBuffer = 4 << 20;
 // Setting up or a stalled link ends the run with an error instead of hanging it.
 constexpr u64 kGiveUpMs = 30000;
 
 s64 MessageCount(s32 payload) { return kTotalBytes / (payload + kHeader); }
-s64 WindowMessages(s32 payload) { return kWindow / (payload + kHeader) > 0 ? kWindow / (payload + kHeader) : 1; }
+// In flight: at most kWindow bytes and kWindowMessages messages. The datagram link has no send window
+// of its own, and each small datagram takes about a kilobyte of the receiving socket's buffer.
+s64 WindowMessages(s32 payload) {
+  const s64 n = kWindow / (payload + kHeader);
+  return n < 1 ? 1 : n > kWindowMessages ? kWindowMessages : n;
+}
 
-// Message k's payload: k in its first 8 bytes (when it has them), then a fill.
-void Fill(std::vector<u8>& out, s64 k) {
-  for (size_t j = 0; j < out.size(); ++j) out[j] = u8(j * 7 + 3);
+// Message k's payload: k in its first 8 bytes (when it has them), then a fixed fill.
+void Fill(std::vector<u8>& out, const std::vector<u8>& fill, s64 k) {
+  std::memcpy(out.data(), fill.data(), out.size());
   for (size_t j = 0; j < 8 && j < out.size(); ++j) out[j] = u8(u64(k) >> (8 * j));
+}
+
+std::vector<u8> MakeFill(s32 payload) {
+  std::vector<u8> fill(payload);
+  for (size_t j = 0; j < fill.size(); ++j) fill[j] = u8(j * 7 + 3);
+  return fill;
 }
 
 bool Matches(const u8* bytes, s32 size, s32 payload, s64 k) {
@@ -79,6 +92,7 @@ void Pump(const qotQueueManager& manager) {
 
 void BM_EngineMessages(benchmark::State& state) {
   const s32 payload = s32(state.range(0));
+  const u32 flags = u32(state.range(1));
   const s64 count = MessageCount(payload);
   qot::CHStrMgr::Init();
   qotQueueManager manager;
@@ -88,11 +102,14 @@ void BM_EngineMessages(benchmark::State& state) {
   const HashStringNS name("BenchMessage");
   const char* error = nullptr;
   for (auto _ : state) {
+    // Only the transfer is timed: not the listen, the handshake or the teardown.
+    state.PauseTiming();
     TEngineEnds ends;
     ends.payload = payload;
     // The listener gives the ids: its registry knows the name before the client asks for the table.
     if (!ends.server.Listen(0, qotNetConnection::TResultDelegate(&ends, &TEngineEnds::OnServer), 0)) {
       error = "qotNetConnection::Listen failed";
+      state.ResumeTiming();
       break;
     }
     ends.server.FindMsg(name, nullptr, qot::kNetMsgVariable)
@@ -102,6 +119,7 @@ void BM_EngineMessages(benchmark::State& state) {
     if (!ends.client.Connect("127.0.0.1", ends.server.GetPort(),
                              qotNetConnection::TResultDelegate(&ends, &TEngineEnds::OnClient), false)) {
       error = "qotNetConnection::Connect failed";
+      state.ResumeTiming();
       break;
     }
     while (!(ends.connected && ends.accepted.IsValid()) && !ends.failed && sal::GetTickMs() - start < kGiveUpMs)
@@ -109,17 +127,24 @@ void BM_EngineMessages(benchmark::State& state) {
     const qotNetMsgDesc desc = ends.client.FindMsg(name, nullptr, qot::kNetMsgVariable);
     if (!ends.connected || !ends.accepted.IsValid() || desc.GetId() == qot::kNetMsgNoId) {
       error = "the engines did not connect";
+      state.ResumeTiming();
       break;
     }
 
+    // The datagram link drops what its socket buffers cannot hold and resends it only after its
+    // time-out: give it room for the window, as the reliable-datagram benchmark does.
+    for (const qotNetConnection* end : {&ends.client, &ends.accepted})
+      for (s32 which : {0, 1}) end->SetBufferSize(0, which, kDatagramBuffer);
     std::vector<u8> bytes(payload);
+    const std::vector<u8> fill = MakeFill(payload);
     s64 sent = 0;
     u64 last = sal::GetTickMs();
     s64 lastReceived = 0;
+    state.ResumeTiming();
     while (ends.good && ends.received < count && !ends.failed) {
       while (sent < count && sent - ends.received < WindowMessages(payload)) {
-        Fill(bytes, sent);
-        ends.client.Send(desc, qotNetData::CreateWithData(nullptr, qot::kNetMsgVariable, bytes.data(), payload), 0);
+        Fill(bytes, fill, sent);
+        ends.client.Send(desc, qotNetData::CreateWithData(nullptr, qot::kNetMsgVariable, bytes.data(), payload), flags);
         ++sent;
       }
       Pump(manager);
@@ -131,11 +156,13 @@ void BM_EngineMessages(benchmark::State& state) {
         break;
       }
     }
+    state.PauseTiming();
     const bool complete = ends.good && ends.received == count;
     ends.client.Reset();
     ends.accepted.Reset();
     ends.server.Reset();
     for (int i = 0; i < 50; ++i) Pump(manager);
+    state.ResumeTiming();
     if (!complete) {
       error = ends.good ? "the engine link stalled or failed" : "the engine delivered messages other than those sent";
       break;
@@ -169,8 +196,12 @@ struct TSocketPair {
     if (ok) server = accept(listener, nullptr, nullptr);
     if (listener >= 0) close(listener);
     ok = ok && server >= 0;
+    // Non-blocking and without delay, as the engine's TCP links.
+    const int one = 1;
     for (int fd : {client, server})
-      if (ok) ok = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0;
+      if (ok)
+        ok = fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) == 0 &&
+             setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one)) == 0;
     return ok;
   }
   ~TSocketPair() {
@@ -179,8 +210,11 @@ struct TSocketPair {
   }
 };
 
+// Frames go out as the engine's do (header, then payload), either each with its own send as the
+// engine's TCP link writes them, or a window's frames together in one send.
 void BM_PlainSocket(benchmark::State& state) {
   const s32 payload = s32(state.range(0));
+  const bool batched = state.range(1) != 0;
   const s64 count = MessageCount(payload);
   const s32 frame = payload + kHeader;
   const char* error = nullptr;
@@ -191,6 +225,7 @@ void BM_PlainSocket(benchmark::State& state) {
       break;
     }
     std::vector<u8> bytes(payload);
+    const std::vector<u8> fill = MakeFill(payload);
     std::vector<u8> out;
     size_t outStart = 0;
     std::vector<u8> in(256 * 1024);
@@ -199,21 +234,23 @@ void BM_PlainSocket(benchmark::State& state) {
     s64 received = 0;
     bool good = true;
     u64 last = sal::GetTickMs();
+    const auto flush = [&] {
+      if (outStart == out.size()) return;
+      const ssize_t n = send(pair.client, out.data() + outStart, out.size() - outStart, MSG_NOSIGNAL);
+      if (n > 0) outStart += size_t(n);
+      else if (n < 0 && errno != EAGAIN) good = false;
+      if (outStart == out.size()) out.clear(), outStart = 0;
+    };
     while (good && received < count) {
-      // Frames go into the send buffer as the engine's do: header, then payload.
       while (sent < count && sent - received < WindowMessages(payload)) {
-        Fill(bytes, sent);
+        Fill(bytes, fill, sent);
         const u8 header[kHeader] = {0, 0, 0, 0, u8(payload), u8(payload >> 8), u8(payload >> 16), u8(payload >> 24)};
         out.insert(out.end(), header, header + kHeader);
         out.insert(out.end(), bytes.begin(), bytes.end());
         ++sent;
+        if (!batched) flush();
       }
-      if (outStart < out.size()) {
-        const ssize_t n = send(pair.client, out.data() + outStart, out.size() - outStart, MSG_NOSIGNAL);
-        if (n > 0) outStart += size_t(n);
-        else if (n < 0 && errno != EAGAIN) good = false;
-        if (outStart == out.size()) out.clear(), outStart = 0;
-      }
+      flush();
       for (ssize_t n; good && (n = recv(pair.server, in.data(), in.size(), 0)) > 0;) {
         pending.insert(pending.end(), in.begin(), in.begin() + n);
         size_t at = 0;
@@ -239,7 +276,7 @@ void BM_PlainSocket(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * count * frame);
 }
 
-BENCHMARK(BM_EngineMessages)->Arg(16)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlainSocket)->Arg(16)->Arg(4096)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EngineMessages)->Args({16, 4})->Args({4096, 4})->Args({16, 0})->Args({4096, 0})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainSocket)->Args({16, 0})->Args({4096, 0})->Args({16, 1})->Args({4096, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
