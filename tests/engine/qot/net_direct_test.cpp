@@ -288,6 +288,9 @@ TEST_F(NetDirectTest, APeerKilledMidTransferIsReportedOnceOnEachSide) {
   // The server goes while the other client sends: the talker reports an error once.
   for (int i = 0; i < 200; ++i) staying.Send(Chat(staying), Text(block), kNetSendTcp);
   Rounds(2);
+  // The whole server goes, its handles to its clients too.
+  serverLog.others.clear();
+  atServer.from.clear();
   server.Reset();
   ASSERT_TRUE(Pump([&] { return logs[1].Has(NetConnection::eResult_Error); }));
   Rounds(200);
