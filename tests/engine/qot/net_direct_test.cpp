@@ -406,7 +406,8 @@ struct TRawPeer {
 std::vector<u8> IntBytes(s32 v) { return {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)}; }
 
 // Control message ids, the same in every registry.
-constexpr u16 kInfMasterReady = 1, kAskVersionOk = 10, kResVersionOk = 11;
+constexpr u16 kInfMasterReady = 1, kAskMessagesTable = 2, kResMessagesTable = 3, kAskVersionOk = 10,
+              kResVersionOk = 11;
 
 TEST_F(NetDirectTest, AnotherProtocolVersionIsRefusedOnBothSides) {
   // A server of another version: the talker reports 9 once and closes its socket.
@@ -443,6 +444,48 @@ TEST_F(NetDirectTest, AnotherProtocolVersionIsRefusedOnBothSides) {
     }
   EXPECT_EQ(serverLog.results, std::vector<EResult>{NetConnection::eResult_Connected});
   EXPECT_TRUE(ListenerOf(server)->mListener->mClients.empty());
+}
+
+TEST_F(NetDirectTest, AServerThatNamesTheTalkerWithAnInvalidIdIsAnError) {
+  // The server's table: the control messages, then "InfConnectionId" at id 15.
+  qotNetMsgReg table;
+  ASSERT_TRUE(table.Init(1));
+  const u16 infConnectionId = table.FindMsg(HashStringNS("InfConnectionId"), dtl::TypeId<qotNetInt64>::Get(), 8).GetId();
+  qotNetData tableBytes;
+  table.WriteMsgTable(tableBytes, 0, table.GetMsgCount());
+  ASSERT_TRUE(tableBytes.IsValid());
+  const std::vector<u8> tablePayload(tableBytes.GetBuffer(), tableBytes.GetBuffer() + tableBytes.GetSize());
+  struct TCase {
+    const char* what;
+    std::vector<u8> id;
+    EResult result;
+  } cases[] = {
+      {"a valid id", {7, 0, 0, 0, 0, 0, 0, 0}, NetConnection::eResult_Connected},
+      {"the invalid id", std::vector<u8>(8, 0xFF), NetConnection::eResult_Error},
+      {"a short payload", {7, 0, 0}, NetConnection::eResult_Error},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPeer fakeServer;
+    ASSERT_TRUE(fakeServer.listening.CreateMIX("", 0, 0, fakeServer.Delegate(), fakeServer.Delegate(), 0));
+    fakeServer.onFrame = [&](u16 id, const std::vector<u8>&) {
+      if (id == kAskVersionOk) fakeServer.Send(kResVersionOk, IntBytes(kVersion));
+      if (id == kAskMessagesTable) {
+        fakeServer.Send(kResMessagesTable, tablePayload);
+        fakeServer.Send(infConnectionId, c.id);
+      }
+    };
+    ASSERT_TRUE(Pump([&] { return fakeServer.listening.GetPort() != 0; }));
+    TLog log;
+    qotNetConnection client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", fakeServer.listening.GetPort(), log.Delegate(), false));
+    ASSERT_TRUE(Pump([&] { return fakeServer.ready; }));
+    fakeServer.Send(kInfMasterReady);
+    ASSERT_TRUE(Pump([&] { return !log.results.empty(); }));
+    Rounds(20);
+    EXPECT_EQ(log.results, std::vector<EResult>{c.result});
+    EXPECT_EQ(client.GetId().IsValid(), c.result == NetConnection::eResult_Connected);
+  }
 }
 
 TEST_F(NetDirectTest, ABusyPortIsTriedFourTimesTenSecondsApart) {
