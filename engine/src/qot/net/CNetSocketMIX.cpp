@@ -34,10 +34,6 @@ enum EChannel : u32 { eChannel_Datagram = 0, eChannel_Tcp = 1, eChannel_MultiCas
 // The token that pairs the links travels as 4 bytes; all ones stands for "no token".
 constexpr u32 kNoToken = 0xFFFFFFFFu;
 
-// The TCP link keeps what the stream could not take at once: an unbuffered single socket answers
-// -1 after a partial write, and a frame sent again whole would then corrupt the stream.
-constexpr bool kTcpBuffered = true;
-
 // Accepted links wait for their pair with this handler, which belongs to no socket, so a link
 // that outlives the listening socket never calls into it.
 void IgnoreEvent(qotNetSocket&, qotNetSocket&, qotNetSocket::EResult, unsigned) {}
@@ -91,7 +87,7 @@ bool CNetSocketMIX::Create(const char* host, u32 port, s32 role, const TEventDel
   const TEventDelegate ignore(&IgnoreEvent);
   const bool listening = role == sal::SOCKET_ROLE_LISTENER;
   if (!mTcp.CreateTcp(host, port, role, TEventDelegate(this, &CNetSocketMIX::OnTcpEvent),
-                      listening ? ignore : TEventDelegate(), kTcpBuffered)) {
+                      listening ? ignore : TEventDelegate(), false)) {
     Close();
     return false;
   }
@@ -205,7 +201,7 @@ bool CNetSocketMIX::Reopen() {
   const bool listening = role == sal::SOCKET_ROLE_LISTENER;
   const TEventDelegate ignore(&IgnoreEvent);
   if (!mTcp.CreateTcp(host.c_str(), port, role, TEventDelegate(this, &CNetSocketMIX::OnTcpEvent),
-                      listening ? ignore : TEventDelegate(), kTcpBuffered))
+                      listening ? ignore : TEventDelegate(), false))
     return false;
   if (listening) {
     mDatagram.CreateUdp(host.c_str(), mTcp.GetPort(), sal::SOCKET_ROLE_LISTENER,

@@ -302,7 +302,12 @@ s32 CNetSocketTcpUdp::Send(const void* data, s32 length, u32 flags) {
   // With the queue empty the rest is always kept, whatever its size (bounded by the block itself):
   // dropping the rest of a block begun on the wire would cut a frame in two. The cap only refuses
   // blocks that would wait behind others.
-  if (sent < length && !QueueRetry(bytes + sent, length - sent, s32(flags), true)) return sent > 0 ? sent : -1;
+  if (sent < length && !QueueRetry(bytes + sent, length - sent, s32(flags), true)) {
+    // No memory for the rest of a block already begun: end the stream rather than let the peer
+    // misread what follows.
+    if (sent > 0) mSocket->Disconnect(0);
+    return -1;
+  }
   return sent;
 }
 
