@@ -205,7 +205,7 @@ TEST(NetByteBuffer, ReserveMovesBeforeItGrows) {
   EXPECT_EQ(b.GetWritePos(), 2);
   EXPECT_EQ(b.GetCapacity(), 8);
   EXPECT_TRUE(b.Reserve(7));
-  EXPECT_EQ(b.GetCapacity(), 9);
+  EXPECT_EQ(b.GetCapacity(), 12);  // 9 needed; grown by half again
   b.Commit(100);  // past the capacity: ignored
   EXPECT_EQ(b.GetUnreadSize(), 2);
   EXPECT_EQ(b.Read(sink, -1), 0);

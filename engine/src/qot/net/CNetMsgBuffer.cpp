@@ -92,8 +92,12 @@ bool CNetMsgBuffer::Reserve(s32 n) {
   if (n <= 0 || n < mCapacity - mWritePos) return true;
   const s32 unread = mWritePos - mReadPos;
   if (s64(n) > s64(mCapacity) + mReadPos - mWritePos) {
-    const s64 size = s64(n) + unread;
+    s64 size = s64(n) + unread;
     if (size > 0x7FFFFFFF) return false;
+    // Grown by at least half again: a reader that asks for a little more each time does not pay
+    // for a new block on every call.
+    const s64 half = s64(mCapacity) + mCapacity / 2;
+    if (size < half) size = half < 0x7FFFFFFF ? half : 0x7FFFFFFF;
     u8* grown = static_cast<u8*>(mem::Alloc(u32(size), 0, nullptr));
     if (!grown) return false;
     if (unread) sal::MemCopy(grown, mBytes + mReadPos, u32(unread));

@@ -27,8 +27,12 @@ bool CNetByteBuffer::Reserve(s32 n) {
     mRead = 0;
     return true;
   }
-  const s64 grown = s64(n) + unread;
+  // Grown by at least half again, so a reader that asks for a little more each time does not pay
+  // for a new block (and its first touch) on every call.
+  s64 grown = s64(n) + unread;
   if (grown > 0x7FFFFFFF) return false;
+  const s64 half = s64(mCapacity) + mCapacity / 2;
+  if (grown < half) grown = half < 0x7FFFFFFF ? half : 0x7FFFFFFF;
   u8* bytes = static_cast<u8*>(qot::mem::Alloc(u32(grown), 0, nullptr));
   if (!bytes) return false;
   if (unread) MemCopy(bytes, mBytes + mRead, size_t(unread));

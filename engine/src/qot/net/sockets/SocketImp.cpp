@@ -109,8 +109,13 @@ void CSocketTcpImp::CloseWithEvent(bool deferred, u32 event) {
 void CSocketTcpImp::PullPending() {
   if (mFd < 0 || mBroken || mOwner->mRole != SOCKET_ROLE_TALKER) return;
   if (mState != STATE_IDLE && mState != STATE_CONNECTED) return;
+  // The stream is taken in pieces of bounded size: a reader that drains the socket pulls the next
+  // piece as it goes, so the bytes are still in the caches when they are copied out, and the buffer
+  // never grows to the kernel's whole backlog.
+  const s32 room = kPullChunk - mBuffer.GetUnreadSize();
+  if (room <= 0) return;
   const int pending = GetPendingBytes(mFd);
-  const s32 want = pending > 0 ? pending : 4096;
+  const s32 want = pending > 0 ? (pending < room ? pending : room) : (room < 4096 ? room : 4096);
   if (!mBuffer.Reserve(want)) return;
   const int n = SockRecv(mFd, mBuffer.GetWritePointer(), want);
   if (n > 0) {

@@ -141,6 +141,8 @@ class CSocketTcpImp : public ISocketImp {
  public:
   enum EState : s32 { STATE_IDLE = 0, STATE_RESOLVING = 1, STATE_CONNECTING = 2, STATE_CONNECTED = 3, STATE_FAILED = 4 };
   static constexpr s32 kConnectTimeOutMs = 5000;
+  // At most this many received bytes wait in the socket's buffer; the rest stays with the kernel.
+  static constexpr s32 kPullChunk = 256 * 1024;
 
   explicit CSocketTcpImp(CSocketTcp* owner);
   ~CSocketTcpImp() override;
