@@ -254,6 +254,38 @@ TEST_F(NetDirectTest, BroadcastsReachTheOtherClientsThatAskedForThem) {
   EXPECT_EQ(clients[2].inbox.texts.size(), 2u);
 }
 
+TEST_F(NetDirectTest, ARelayedMessageKeepsItsNameWhereTheClientsIdsDiffer) {
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  std::deque<TClient> clients(2);
+  ASSERT_TRUE(ConnectClients(*this, server, clients, 2));
+  const CNetConnectionListener* listener = ListenerOf(server);
+  const qotNetConnection first = listener->mClients[0].mConnection;
+  const qotNetConnection second = listener->mClients[1].mConnection;
+  // A name learned by one client's registry reaches the listener's but not the other client's, so
+  // the next name the server learns gets a different id in each client's registry.
+  first.FindMsg(HashStringNS("OnlyFirst"), nullptr, kNetMsgVariable);
+  server.FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable);
+  ASSERT_NE(first.GetMsgReg().FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).GetId(),
+            second.GetMsgReg().FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).GetId());
+  // The first accepted connection's client sends, the other one receives.
+  const bool firstIsZero = clients[0].connection.GetId() == first.GetId();
+  TClient* sender = &clients[firstIsZero ? 0 : 1];
+  TClient* to = &clients[firstIsZero ? 1 : 0];
+  TInbox scores, others;
+  to->connection.FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).AddHandler(scores.Handler());
+  to->connection.FindMsg(HashStringNS("OnlyFirst"), nullptr, kNetMsgVariable).AddHandler(others.Handler());
+  const qotNetMsgDesc sent = sender->connection.FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable);
+  // The sender's registry learns the name's id from the server's next table.
+  EXPECT_TRUE(sender->connection.Send(sent, Text("10"), kNetSendRelay));
+  ASSERT_TRUE(Pump([&] { return !scores.texts.empty(); }));
+  Rounds(100);
+  EXPECT_EQ(scores.texts, std::vector<std::string>{"10"});
+  EXPECT_TRUE(others.texts.empty());
+  EXPECT_TRUE(to->inbox.texts.empty());
+}
+
 TEST_F(NetDirectTest, AClientCannotRelayTheConnectionsOwnMessages) {
   TLog serverLog;
   qotNetConnection server;
