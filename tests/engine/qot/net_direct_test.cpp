@@ -254,6 +254,38 @@ TEST_F(NetDirectTest, BroadcastsReachTheOtherClientsThatAskedForThem) {
   EXPECT_EQ(clients[2].inbox.texts.size(), 2u);
 }
 
+TEST_F(NetDirectTest, ARelayedMessageKeepsItsNameWhereTheClientsIdsDiffer) {
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  std::deque<TClient> clients(2);
+  ASSERT_TRUE(ConnectClients(*this, server, clients, 2));
+  const CNetConnectionListener* listener = ListenerOf(server);
+  const qotNetConnection first = listener->mClients[0].mConnection;
+  const qotNetConnection second = listener->mClients[1].mConnection;
+  // A name learned by one client's registry reaches the listener's but not the other client's, so
+  // the next name the server learns gets a different id in each client's registry.
+  first.FindMsg(HashStringNS("OnlyFirst"), nullptr, kNetMsgVariable);
+  server.FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable);
+  ASSERT_NE(first.GetMsgReg().FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).GetId(),
+            second.GetMsgReg().FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).GetId());
+  // The first accepted connection's client sends, the other one receives.
+  const bool firstIsZero = clients[0].connection.GetId() == first.GetId();
+  TClient* sender = &clients[firstIsZero ? 0 : 1];
+  TClient* to = &clients[firstIsZero ? 1 : 0];
+  TInbox scores, others;
+  to->connection.FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).AddHandler(scores.Handler());
+  to->connection.FindMsg(HashStringNS("OnlyFirst"), nullptr, kNetMsgVariable).AddHandler(others.Handler());
+  const qotNetMsgDesc sent = sender->connection.FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable);
+  // The sender's registry learns the name's id from the server's next table.
+  EXPECT_TRUE(sender->connection.Send(sent, Text("10"), kNetSendRelay));
+  ASSERT_TRUE(Pump([&] { return !scores.texts.empty(); }));
+  Rounds(100);
+  EXPECT_EQ(scores.texts, std::vector<std::string>{"10"});
+  EXPECT_TRUE(others.texts.empty());
+  EXPECT_TRUE(to->inbox.texts.empty());
+}
+
 TEST_F(NetDirectTest, AClientCannotRelayTheConnectionsOwnMessages) {
   TLog serverLog;
   qotNetConnection server;
@@ -311,6 +343,38 @@ TEST_F(NetDirectTest, APeerKilledMidTransferIsReportedOnceOnEachSide) {
   EXPECT_EQ(TalkerOf(staying)->mState, CNetConnectionTalker::eState_Failed);
 }
 
+// Drops the server's last handle from inside one of its own reports.
+struct TDropper {
+  qotNetConnection* server;
+  EResult when;
+  void On(qotNetConnection&, qotNetConnection&, EResult r) {
+    if (r == when) server->Reset();
+  }
+};
+
+TEST_F(NetDirectTest, TheServerMayGoFromInsideItsOwnReports) {
+  for (const EResult when : {NetConnection::eResult_NewClient, NetConnection::eResult_ClientLost}) {
+    SCOPED_TRACE(when);
+    qotNetConnection server;
+    TLog serverLog;
+    ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+    TDropper dropper{&server, when};
+    server.Get()->AddListener({&dropper, &TDropper::On});
+    std::deque<TClient> clients(2);
+    if (when == NetConnection::eResult_NewClient) {
+      ASSERT_TRUE(clients[1].connection.Connect("127.0.0.1", server.GetPort(), clients[1].log.Delegate(), false));
+    } else {
+      ASSERT_TRUE(ConnectClients(*this, server, clients, 0));
+      clients[0].connection.Reset();
+    }
+    ASSERT_TRUE(Pump([&] { return !server.IsValid(); }));
+    serverLog.others.clear();
+    // The client that stays hears its server go.
+    ASSERT_TRUE(Pump([&] { return clients[1].log.Has(NetConnection::eResult_Error); }));
+    EXPECT_EQ(clients[1].log.results.back(), NetConnection::eResult_Error);
+  }
+}
+
 TEST_F(NetDirectTest, AReconnectionWithALostClientsIdIsRefused) {
   TLog serverLog;
   qotNetConnection server;
@@ -355,6 +419,12 @@ TEST_F(NetDirectTest, NothingListeningIsACouldNotConnect) {
   ASSERT_TRUE(Pump([&] { return !log.results.empty(); }));
   EXPECT_EQ(log.results, std::vector<EResult>{NetConnection::eResult_CouldNotConnect});
   EXPECT_EQ(TalkerOf(client)->mState, CNetConnectionTalker::eState_CouldNotConnect);
+  // A port that does not fit 16 bits is refused, not cut to another port.
+  EXPECT_FALSE(client.Connect("127.0.0.1", 0x10000 + port, log.Delegate(), false));
+  EXPECT_FALSE(client.IsValid());
+  qotNetConnection server;
+  EXPECT_FALSE(server.Listen(0x10000 + port, log.Delegate(), 0));
+  EXPECT_FALSE(server.IsValid());
 }
 
 // The far end of a mixed socket speaking frames by hand: a server (listening) or a client.
