@@ -80,8 +80,19 @@ class CNetConnection {
   bool Init(const TResultDelegate& delegate, const qotNetMsgReg& registry);
 
   void QueueMessage(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags);
-  // Sends queued messages from the front until one cannot go; true when the queue is empty.
+  // Sends queued messages from the front until one cannot go (no id yet, or SendNow failed); true
+  // when the queue is empty.
   bool FlushQueue();
+  // The usual Send: once established, with the queue emptied and a description that has its id,
+  // the message goes out by SendNow (a failed one is queued and the answer is false); otherwise it
+  // is queued and the answer is true.
+  bool SendOrQueue(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags);
+
+  // The two halves of SetCheckPing for the kinds to choose from. The connecting side pings its
+  // peer itself (towards GetAddress, when there is one) and reports each result with "NotifyPing";
+  // the accepting side asks its peer to, with "SetCheckPing".
+  void PingPeer(bool enable);
+  bool AskPeerToPing(bool enable);
 
   // Every listener present at the start of the pass is called exactly once, with a handle to this
   // connection, the other handle or an empty one, and the result.
@@ -118,6 +129,9 @@ class CNetConnection {
   u8 mOption2 = kNoOption;
 
  private:
+  // A send during a flush may come back here; the outer flush goes on, in order.
+  bool mFlushing = false;
+
   int Update(int run, qotTask task, dtl::any_ptr& parameter);
   // A peer's ping report; a server learns its client's ping this way.
   void OnNotifyPing(qotNetResponseParams* params);

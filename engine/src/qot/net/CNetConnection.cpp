@@ -117,15 +117,50 @@ void CNetConnection::QueueMessage(const qotNetMsgDesc& desc, const qotNetData& p
 }
 
 bool CNetConnection::FlushQueue() {
+  if (mFlushing) return false;
+  mFlushing = true;
   u32 sent = 0;
+  bool intact = true;
   while (sent < mQueue.size()) {
-    // Copied: SendNow may queue further messages, which moves the items.
+    // Copied: a send may queue further messages, which moves the items.
     const TBufferItem item = mQueue[sent];
     if (item.mDesc.GetId() == kNetMsgNoId || !SendNow(item.mDesc, item.mPayload, item.mFlags)) break;
+    // A connection closed by its own send has emptied (and may have refilled) the queue.
+    if (sent >= mQueue.size() || !(mQueue[sent].mDesc == item.mDesc) ||
+        mQueue[sent].mPayload.Get() != item.mPayload.Get()) {
+      intact = false;
+      break;
+    }
     ++sent;
   }
-  if (sent) mQueue.erase(mQueue.begin(), mQueue.begin() + sent);
+  if (intact && sent) mQueue.erase(mQueue.begin(), mQueue.begin() + sent);
+  mFlushing = false;
   return mQueue.empty();
+}
+
+bool CNetConnection::SendOrQueue(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
+  if (mDirectSend == 1 && FlushQueue() && desc.GetId() != kNetMsgNoId) {
+    if (SendNow(desc, payload, flags)) return true;
+    QueueMessage(desc, payload, flags);
+    return false;
+  }
+  QueueMessage(desc, payload, flags);
+  return true;
+}
+
+void CNetConnection::PingPeer(bool enable) {
+  mPinging = enable;
+  if (!enable) {
+    mPing.Stop();
+    return;
+  }
+  const HashStringNS address = GetAddress();
+  if (!address.IsEmpty()) mPing.Start(address.c_str());
+}
+
+bool CNetConnection::AskPeerToPing(bool enable) {
+  const u8 value = enable ? 1 : 0;
+  return Send(mSetCheckPingDesc, qotNetData::CreateWithData(dtl::TypeId<bool>::Get(), 1, &value, 1), 0);
 }
 
 void CNetConnection::OnConnected(bool silent) {

@@ -182,10 +182,7 @@ void CNetConnectionBehalf::EnableBroadcast(bool enable) {
                MakeRelayMsg(ask), kRelaySendFlags);
 }
 
-void CNetConnectionBehalf::SetCheckPing(bool enable) {
-  const u8 value = enable ? 1 : 0;
-  Send(mSetCheckPingDesc, qotNetData::CreateWithData(dtl::TypeId<bool>::Get(), 1, &value, 1), 0);
-}
+void CNetConnectionBehalf::SetCheckPing(bool enable) { AskPeerToPing(enable); }
 
 void CNetConnectionBehalf::SetOptions(u8 first, u8 second) {
   CNetConnection::SetOptions(first, second);

@@ -113,13 +113,7 @@ void CNetConnectionRemote::OnRelayMsg(qotNetResponseParams* params) {
 }
 
 bool CNetConnectionRemote::Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
-  if (mState == eState_Connected && mDirectSend == 1 && FlushQueue() && desc.GetId() != kNetMsgNoId) {
-    if (SendNow(desc, payload, flags)) return true;
-    QueueMessage(desc, payload, flags);
-    return false;
-  }
-  QueueMessage(desc, payload, flags);
-  return true;
+  return SendOrQueue(desc, payload, flags);
 }
 
 bool CNetConnectionRemote::SendNow(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
@@ -136,16 +130,7 @@ void CNetConnectionRemote::EnableBroadcast(bool enable) {
               MakeRelayMsg(ask), kRelaySendFlags);
 }
 
-void CNetConnectionRemote::SetCheckPing(bool enable) {
-  if (!enable) {
-    if (mPinging) mPing.Stop();
-    mPinging = false;
-    return;
-  }
-  const HashStringNS address = GetAddress();
-  mPinging = true;
-  if (address.GetLength()) mPing.Start(address.c_str());
-}
+void CNetConnectionRemote::SetCheckPing(bool enable) { PingPeer(enable); }
 
 void CNetConnectionRemote::SetOptions(u8 first, u8 second) {
   CNetConnection::SetOptions(first, second);
