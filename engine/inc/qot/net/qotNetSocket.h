@@ -50,6 +50,11 @@ class qotNetSocket {
                          const TEventDelegate& accept, bool buffered);
   bool CreateMultiCast(const qotNetInt64& channel, const char* group, u32 port, s32 role, const TEventDelegate& events,
                        const TEventDelegate& accept, bool buffered);
+  // A TCP stream paired with a reliable-datagram link (and, when both ends ask for it, a multicast
+  // channel). Role 0 listens: option 1 gives the accepted sockets a channel id to join. Role 1
+  // talks: option 1 joins the listener's channel when it has one.
+  bool CreateMIX(const char* host, u32 port, s32 role, const TEventDelegate& events, const TEventDelegate& accept,
+                 s32 option);
 
   bool IsValid() const { return mSocket.get() != nullptr; }
   void Reset() { mSocket.reset(); }
@@ -204,6 +209,95 @@ class CNetSocketTcpUdp : public INetSocket {
   void PushRetry();
   bool QueueRetry(const u8* data, s32 length, s32 flags);
   static void FreeQueue(dtl::vector<CNetMsgWithFlags>& queue, u32& bytes);
+};
+
+// A TCP link paired with a reliable-datagram link, and a multicast link when a channel is joined.
+// Channels: 0 datagram link, 1 TCP link, 2 multicast link. A send with flags bits 0 and 1 goes to
+// the multicast link when there is one, a send with bit 2 to the TCP link, any other to the
+// datagram link.
+//
+// The listening side sends each accepted TCP link a random 4-byte token; the talker sends it back
+// on its datagram link, and a datagram link joins only the TCP link whose token it sent and whose
+// peer has the same address.
+class CNetSocketMIX : public INetSocket {
+ public:
+  static constexpr const char* kMultiCastGroup = "224.0.1.186";
+  static constexpr u32 kMultiCastPort = 55555;
+  static constexpr s32 kHandshakeMs = 10000;
+  static constexpr s32 kHandshakeChecks = 20;
+
+  enum EHandshake : s32 {
+    eHandshake_WaitingTcp = 0,
+    eHandshake_OpeningDatagram = 1,
+    eHandshake_Running = 2,
+    eHandshake_Failed = 3,
+  };
+
+  // An accepted link waiting for its pair. TCP links: 0 opening, 2 ready, 3 token sent. Datagram
+  // links: 0 opening, 1 ready, 3 token received.
+  struct TAccepted {
+    qotNetSocket mSocket;
+    s32 mState = 0;
+    s32 mNumber = -1;
+  };
+
+  CNetSocketMIX() = default;
+  ~CNetSocketMIX() override;
+
+  bool Create(const char* host, u32 port, s32 role, const TEventDelegate& events, const TEventDelegate& accept,
+              s32 option);
+
+  void Close() override;
+  s32 GetRole() const override { return mTcp.GetRole(); }
+  s32 GetState() const override { return mState; }
+  u32 GetPort() const override { return mTcp.GetPort(); }
+  const char* GetAddress() const override { return mTcp.GetAddress(); }
+  void Disconnect() override;
+  s32 GetKind() const override { return 2; }
+  s32 GetPending(u32 channel) override;
+  s32 Receive(u32 channel, void* buffer, s32 length) override;
+  s32 Send(const void* data, s32 length, u32 flags) override;
+  void AddListener(const TEventDelegate& listener) override;
+  void RemoveListener(const TEventDelegate& listener) override;
+  bool Reopen() override;
+  bool Adopt(INetSocket* other) override;
+  salNetStats GetStats() const override { return mStats; }
+  void SetOptions(u8 first, u8 second) override;
+  void SetBufferSize(s32 selector, s32 which, s32 bytes) override;
+
+  qotNetSocket mTcp;
+  qotNetSocket mDatagram;
+  qotNetSocket mMultiCast;
+  s32 mState = eNetSocket_NotOpened;
+  qotTask mTask;
+  TEventDelegate mAcceptDelegate;
+  TEventDelegate mEventDelegate;
+  dtl::vector<TEventDelegate> mListeners;
+  u8 mAccepted = 0;
+  salNetStats mStats;
+  s32 mMultiCastOption = 0;
+  s32 mHandshake = eHandshake_WaitingTcp;
+  dtl::vector<TAccepted> mAcceptedTcp;
+  dtl::vector<TAccepted> mAcceptedDatagram;
+  s32 mLinkNumber = -1;
+  qotNetInt64 mChannelId;
+  TTimeOut mTimeOut;
+
+ private:
+  void StartTask();
+  void OnTcpEvent(qotNetSocket& link, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
+  void OnDatagramEvent(qotNetSocket& link, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
+  void OnMultiCastEvent(qotNetSocket& link, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
+  void OnLinkEvent(s32 channel, qotNetSocket& other, qotNetSocket::EResult result);
+  void AttachHandlers();
+  void DetachHandlers();
+  int Update(int run, qotTask task, dtl::any_ptr& parameter);
+  void RunHandshake();
+  void RunAccepted();
+  void Join(u32 tcpIndex, u32 datagramIndex);
+  void RebuildStats();
+  void ReportState(qotNetSocket::EResult result);
+  void Report(qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
 };
 
 }  // namespace qoz::qot

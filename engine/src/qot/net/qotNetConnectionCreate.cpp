@@ -1,19 +1,39 @@
 // The creation operations of the connection handle, one per connection kind. Each releases what
-// the handle held; a kind that is not built answers false ("not available yet").
+// the handle held and keeps the new connection only when its start succeeded; a kind that is not
+// built answers false ("not available yet").
+#include "qot/mem/CreateObjects.h"
 #include "qot/net/CNetConnection.h"
+#include "qot/net/CNetConnectionDirect.h"
 
 namespace qoz {
 
+namespace {
+
+// The object is held by a handle of its own during its start, so a failed start releases it.
+template <class T, class F>
+bool Create(qotNetConnection& out, F start) {
+  out.Reset();
+  T* connection = cfg::CreateObject<T>(0);
+  if (!connection) return false;
+  qotNetConnection held(connection);
+  if (!start(*connection)) {
+    connection->Close();
+    return false;
+  }
+  out = held;
+  return true;
+}
+
+}  // namespace
+
 bool qotNetConnection::Connect(const char* host, u32 port, const TResultDelegate& delegate, bool broadcast) {
-  (void)host, (void)port, (void)delegate, (void)broadcast;
-  Reset();
-  return false;
+  return Create<qot::CNetConnectionTalker>(
+      *this, [&](qot::CNetConnectionTalker& talker) { return talker.Connect(host, port, delegate, broadcast); });
 }
 
 bool qotNetConnection::Listen(u32 port, const TResultDelegate& delegate, u8 multicast) {
-  (void)port, (void)delegate, (void)multicast;
-  Reset();
-  return false;
+  return Create<qot::CNetConnectionListener>(
+      *this, [&](qot::CNetConnectionListener& listener) { return listener.Listen(port, delegate, multicast); });
 }
 
 bool qotNetConnection::ConnectRemote(const char* host, u32 port, const qotNetInt64& listenerId,

@@ -30,6 +30,10 @@ struct salNetStats {
   u32 mMinSendRate = 0xFFFFFFFFu;     // 13
   u32 mResends = 0;           // 14
   u32 mSummed15 = 0;          // 15
+
+  // Folds another socket's record into this one: counts and rates are summed, the maxima keep the
+  // larger value, words 9, 12 and 13 the smaller; the two ratios stay as they are.
+  void Add(const salNetStats& other);
 };
 
 }  // namespace qoz

@@ -4,6 +4,27 @@
 #include "qot/net/Net.h"
 #include "sal/crt.h"
 
+namespace qoz {
+
+void salNetStats::Add(const salNetStats& o) {
+  mBytesReceived += o.mBytesReceived;
+  mBytesSent += o.mBytesSent;
+  mSummed2 += o.mSummed2;
+  mBytesResent += o.mBytesResent;
+  mReceiveRate += o.mReceiveRate;
+  mSendRate += o.mSendRate;
+  mSummed6 += o.mSummed6;
+  if (o.mMaxReceiveRate > mMaxReceiveRate) mMaxReceiveRate = o.mMaxReceiveRate;
+  if (o.mMaxSendRate > mMaxSendRate) mMaxSendRate = o.mMaxSendRate;
+  if (o.mLowest9 < mLowest9) mLowest9 = o.mLowest9;
+  if (o.mMinReceiveRate < mMinReceiveRate) mMinReceiveRate = o.mMinReceiveRate;
+  if (o.mMinSendRate < mMinSendRate) mMinSendRate = o.mMinSendRate;
+  mResends += o.mResends;
+  mSummed15 += o.mSummed15;
+}
+
+}  // namespace qoz
+
 namespace qoz::sal {
 
 namespace {

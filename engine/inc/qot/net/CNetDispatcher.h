@@ -1,0 +1,274 @@
+#pragma once
+// Dispatchers: the protocol engine under one direct message connection. A dispatcher owns the
+// connection's socket traffic: it collects what arrives on each socket channel, cuts it into
+// message frames, hands every whole message to the handlers of its description, writes outgoing
+// messages as frames and runs the handshake (protocol version, then the message table).
+//
+// Handshake, server side (accepted) and client side (talker):
+//   server "InfMasterReady" -> client "AskVersionOk"(18072012) -> server "ResVersionOk"(18072012)
+//   -> client "AskMessagesTable" -> server "ResMessagesTable" (both sides report code 0)
+// after which the accepting connection sends "InfConnectionId".
+#include "qot/dtl/delegate.h"
+#include "qot/dtl/vector.h"
+#include "qot/net/CNetMsgBuffer.h"
+#include "qot/net/Net.h"
+#include "qot/net/qotNetData.h"
+#include "qot/net/qotNetInt64.h"
+#include "qot/net/qotNetMsgReg.h"
+#include "qot/net/qotNetSocket.h"
+#include "qot/tasks/CTask.h"
+#include "qot/types.h"
+
+namespace qoz::qot {
+
+class CNetConnection;
+class CNetDispatcherAccepted;
+class CNetDispatcherTalker;
+
+// What a dispatcher reports to its owning connection.
+enum ENetDispatcherCode : s32 {
+  eDispatcher_HandshakeDone = 0,
+  // Accepted side: the socket closed. Talker: the socket closed or failed. Either side: the peer
+  // sent a frame too long to follow, and the dispatcher closed the link.
+  eDispatcher_SocketClosed = 1,
+  // Talker: the socket could not connect.
+  eDispatcher_ConnectFailed = 2,
+  // Talker: the server refused a reconnection.
+  eDispatcher_ReconnectRefused = 3,
+  // Accepted side: the peer asks to take over an earlier connection id.
+  eDispatcher_ReconnectRequest = 4,
+  // Talker: the message table grew (the connection flushes its queue).
+  eDispatcher_TableGrew = 5,
+  // Another protocol version, no version answer in time, or the handshake broken.
+  eDispatcher_Rejected = 6,
+};
+
+// The eight control messages both dispatchers register on the shared registry.
+struct TNetDispatcherControl {
+  qotNetMsgDesc mInfMasterReady;
+  qotNetMsgDesc mAskMessagesTable;
+  qotNetMsgDesc mReconnecting;
+  qotNetMsgDesc mResReconnecting;
+  qotNetMsgDesc mResMessagesTable;
+  qotNetMsgDesc mAskVersionOk;
+  qotNetMsgDesc mResVersionOk;
+  qotNetMsgDesc mKeepALive;
+};
+
+class CNetDispatcher {
+ public:
+  // A control message that could not go out at once.
+  struct TBufferItem {
+    qotNetMsgDesc mDesc;
+    qotNetData mPayload;
+    // Engine clock, ms.
+    u64 mTime = 0;
+    u32 mFlags = 0;
+  };
+
+  // Socket channels: 0 datagram link, 1 TCP link, 2 multicast link.
+  static constexpr s32 kChannelCount = 3;
+  static constexpr s32 kReceiveBufferSize = 50000;
+  static constexpr s32 kProtocolVersion = 18072012;
+  // Control messages go on the datagram link of a mixed socket (reliable, in order).
+  static constexpr u32 kControlFlags = 0;
+  static constexpr s32 kVersionTimeOutMs = 60000;
+  static constexpr s32 kVersionTimeOutChecks = 20;
+
+  CNetDispatcher() = default;
+  CNetDispatcher(const CNetDispatcher&) = delete;
+  CNetDispatcher& operator=(const CNetDispatcher&) = delete;
+  virtual ~CNetDispatcher();
+
+  // Unsubscribes the control handlers, stops listening to the socket and releases it, removes the
+  // update task and empties the control queue.
+  virtual void Close();
+  // The description of a name on the shared registry, registered on demand.
+  virtual qotNetMsgDesc FindMsg(const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size);
+  // Takes a received message table into the registry: the registered count, or -1 when the table
+  // is malformed (the registry is left as it was).
+  virtual s32 ApplyTable(const qotNetData& payload);
+  // The update task ("DispatcherAccepted", every frame): flushes the control queue.
+  virtual int Update(int run, qotTask task, dtl::any_ptr& parameter);
+  // Puts one frame on the wire; true when the socket took it.
+  virtual bool SendNow(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) = 0;
+
+  // Every control message goes through here: sent at once when nothing waits before it, else
+  // queued behind what waits. Always true.
+  bool QueueOrSend(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags);
+  // Sends queued control messages from the front until one cannot go; true when none is left.
+  bool FlushControl();
+
+  bool IsOpen() const { return mOpen; }
+
+  CNetMsgBuffer mBuffers[kChannelCount];
+  qotNetMsgReg mRegistry;
+  // The connection that owns this dispatcher.
+  CNetConnection* mOwner = nullptr;
+  qotTask mTask;
+  dtl::vector<TBufferItem> mControlQueue;
+  bool mOpen = false;
+
+ protected:
+  // Set while a call out (a handler, the owner) runs; cleared when the dispatcher is destroyed
+  // during it, so the caller returns without touching it again.
+  struct TLife {
+    bool mAlive = true;
+    TLife* mOuter = nullptr;
+  };
+  class TLifeGuard {
+   public:
+    explicit TLifeGuard(CNetDispatcher& d) : mDispatcher(d) {
+      mLife.mOuter = d.mLife;
+      d.mLife = &mLife;
+    }
+    ~TLifeGuard() {
+      if (mLife.mAlive) mDispatcher.mLife = mLife.mOuter;
+    }
+    bool Alive() const { return mLife.mAlive; }
+
+   private:
+    CNetDispatcher& mDispatcher;
+    TLife mLife;
+  };
+
+  // The common start: Close, open, keep registry and owner, the three receive buffers and the
+  // update task. False when a buffer could not be made.
+  bool Start(const qotNetMsgReg& registry, CNetConnection* owner);
+  // Finds the eight control descriptions on the registry.
+  void FindControl(TNetDispatcherControl& control);
+  // Serialises one frame and hands it to the socket, with the trace text of the kind.
+  bool SendFrame(const qotNetSocket& socket, const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags,
+                 const char* sentText, const char* errorText);
+  // What an application send does once the kind has said it is ready: the control queue first,
+  // then the message.
+  bool SendAfterControl(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags);
+  // Drains the channel into its buffer and dispatches every whole frame. False when the
+  // dispatcher was destroyed meanwhile. A frame too long to follow leaves the channel's buffer in
+  // error (the kind then closes the link).
+  bool ReceiveChannel(const qotNetSocket& socket, unsigned channel);
+  bool HasReceiveError() const;
+  // Calls the description's handlers with the message record. False when the dispatcher was
+  // destroyed during the calls.
+  bool Dispatch(const qotNetMsgDesc& desc, const u8* header, const qotNetData& payload);
+  void Trace(const char* text) const;
+
+  TLife* mLife = nullptr;
+};
+
+// The server side, under an accepted connection.
+class CNetDispatcherAccepted : public CNetDispatcher {
+ public:
+  // (dispatcher, id, code) -> for code 4 whether the reconnection was accepted; ignored otherwise.
+  using TOwnerDelegate = dtl::delegate<bool(CNetDispatcherAccepted*, const qotNetInt64&, s32)>;
+
+  enum EState : s32 {
+    eState_Created = 0,
+    eState_MasterReadySent = 2,
+    eState_VersionOk = 3,
+    eState_Ready = 4,
+    eState_Rejected = 5,
+    eState_Lost = 6,
+    // Follows a broken socket, which no engine socket reports.
+    eState_Broken = 7,
+  };
+
+  CNetDispatcherAccepted() = default;
+  ~CNetDispatcherAccepted() override;
+
+  // Starts the server side on an accepted socket. False when a receive buffer could not be made or
+  // the socket is missing.
+  bool Init(const qotNetMsgReg& registry, const qotNetSocket& socket, CNetConnection* owner,
+            const TOwnerDelegate& delegate);
+  void Close() override;
+  int Update(int run, qotTask task, dtl::any_ptr& parameter) override;
+  bool SendNow(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) override;
+  // An application message: refused (false) with an invalid description or before the handshake is
+  // complete; new message-table entries and the control queue go first.
+  bool Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags);
+
+  bool IsReady() const { return mState == eState_Ready; }
+
+  s32 mState = eState_Created;
+  // Registry entries the client already has.
+  s32 mSentCount = 0;
+  qotNetSocket mSocket;
+  TOwnerDelegate mOwnerDelegate;
+  TNetDispatcherControl mControl;
+
+ private:
+  void OnSocketEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
+  void OnConnected();
+  void OnAskMessagesTable(qotNetResponseParams* params);
+  void OnReconnecting(qotNetResponseParams* params);
+  void OnAskVersionOk(qotNetResponseParams* params);
+  void OnKeepALive(qotNetResponseParams* params);
+  // Sends the registry entries the client does not have yet as another table.
+  void SendNewEntries();
+  // Stops listening to the socket and lets it go (the link is finished).
+  void DropSocket();
+  // False when the dispatcher was destroyed during the call.
+  bool Report(s32 code, const qotNetInt64& id = qotNetInt64());
+};
+
+// The client side, under a talker connection.
+class CNetDispatcherTalker : public CNetDispatcher {
+ public:
+  using TOwnerDelegate = dtl::delegate<void(CNetDispatcherTalker*, s32)>;
+
+  enum EState : s32 {
+    eState_Connecting = 1,
+    eState_SocketConnected = 2,
+    eState_TableAsked = 3,
+    eState_VersionAsked = 4,
+    eState_Ready = 5,
+    eState_Lost = 6,
+    eState_Failed = 8,
+    // Reconnection states: never reached, as no engine socket reports a broken link.
+    eState_ReconnectAsked = 9,
+    eState_CouldNotConnect = 10,
+    eState_WaitReconnect = 11,
+  };
+
+  CNetDispatcherTalker() = default;
+  ~CNetDispatcherTalker() override;
+
+  // Starts the client side on a connecting socket. False when a receive buffer could not be made
+  // or the socket is missing.
+  bool Init(const qotNetMsgReg& registry, const qotNetSocket& socket, CNetConnection* owner,
+            const TOwnerDelegate& delegate);
+  void Close() override;
+  bool SendNow(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) override;
+  // An application message: refused (false) with an invalid description or before the handshake is
+  // complete; the control queue goes first.
+  bool Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags);
+  // From the connection's task, every frame: the version question's time-out.
+  void TalkerUpdate();
+
+  bool IsReady() const { return mState == eState_Ready; }
+
+  s32 mState = eState_Connecting;
+  qotNetSocket mSocket;
+  TOwnerDelegate mOwnerDelegate;
+  bool mReconnecting = false;
+  TNetDispatcherControl mControl;
+  TTimeOut mVersionTimeOut;
+  // The reconnection fields stay unused: reconnection starts only from a broken socket.
+  TTimeOut mReconnectTimeOut;
+  u16 mReconnectAttempts = 0;
+  s32 mReconnectEndState = eState_Lost;
+
+ private:
+  void OnSocketEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
+  void OnInfMasterReady(qotNetResponseParams* params);
+  void OnResMessagesTable(qotNetResponseParams* params);
+  void OnResReconnecting(qotNetResponseParams* params);
+  void OnResVersionOk(qotNetResponseParams* params);
+  void OnKeepALive(qotNetResponseParams* params);
+  void DropSocket();
+  // The link is over (lost, failed, refused): messages from it are not acted on any more.
+  bool IsFinished() const;
+  bool Report(s32 code);
+};
+
+}  // namespace qoz::qot
