@@ -26,12 +26,6 @@ struct TAskLocalBroadcastingEnabled {
 };
 static_assert(sizeof(TAskLocalBroadcastingEnabled) == 1);
 
-// The sending rule of the direct kinds: once established (and with nothing queued before it) a
-// message with a valid description goes out at once, and stays queued (false) when that fails;
-// otherwise it is queued (true) until the connection is established.
-bool SendOrQueue(CNetConnection& connection, bool established, const qotNetMsgDesc& desc, const qotNetData& payload,
-                 u32 flags);
-
 // The client side.
 class CNetConnectionTalker : public CNetConnection {
  public:

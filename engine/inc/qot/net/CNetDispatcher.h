@@ -132,11 +132,28 @@ class CNetDispatcher {
     TLife mLife;
   };
 
-  // The common start: Close, open, keep registry and owner, the three receive buffers and the
-  // update task. False when a buffer could not be made.
-  bool Start(const qotNetMsgReg& registry, CNetConnection* owner);
-  // Finds the eight control descriptions on the registry.
-  void FindControl(TNetDispatcherControl& control);
+  // The common start after the kind's Close: open, keep registry and owner, the three receive
+  // buffers, the update task and the eight control descriptions. False when the socket is missing
+  // or a buffer could not be made.
+  bool Start(const qotNetMsgReg& registry, const qotNetSocket& socket, CNetConnection* owner,
+             TNetDispatcherControl& control);
+  // One control handler of a kind: which description, which member.
+  template <class D>
+  struct TControlHandler {
+    qotNetMsgDesc TNetDispatcherControl::*mDesc;
+    void (D::*mHandler)(qotNetResponseParams*);
+  };
+  template <class D, unsigned N>
+  static void Subscribe(D* self, const TNetDispatcherControl& control, const TControlHandler<D> (&handlers)[N],
+                        bool subscribe) {
+    for (const TControlHandler<D>& h : handlers) {
+      const TNetMsgHandler handler(self, h.mHandler);
+      if (subscribe) (control.*h.mDesc).AddHandler(handler);
+      else (control.*h.mDesc).RemoveHandler(handler);
+    }
+  }
+  // Stops listening to the kind's socket and lets it go.
+  static void ReleaseSocket(qotNetSocket& socket, const qotNetSocket::TEventDelegate& listener);
   // Serialises one frame and hands it to the socket, with the trace text of the kind.
   bool SendFrame(const qotNetSocket& socket, const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags,
                  const char* sentText, const char* errorText);
@@ -152,6 +169,16 @@ class CNetDispatcher {
   // destroyed during the calls.
   bool Dispatch(const qotNetMsgDesc& desc, const u8* header, const qotNetData& payload);
   void Trace(const char* text) const;
+  // Control payloads on the wire (little-endian): false for an empty payload or one of another
+  // size, which a handler ignores.
+  static bool ReadInt(const qotNetData& payload, s32& out);
+  static bool ReadBool(const qotNetData& payload, bool& out);
+  static bool ReadId(const qotNetData& payload, qotNetInt64& out);
+  static qotNetData MakeInt(s32 value);
+  static qotNetData MakeBool(bool value);
+  // Control handlers act only on messages of their own connection: a registry bridged below this
+  // one passes its handlers on.
+  bool IsOwn(const qotNetResponseParams* params) const;
 
   TLife* mLife = nullptr;
 };
@@ -203,12 +230,16 @@ class CNetDispatcherAccepted : public CNetDispatcher {
   void OnReconnecting(qotNetResponseParams* params);
   void OnAskVersionOk(qotNetResponseParams* params);
   void OnKeepALive(qotNetResponseParams* params);
+  qotNetSocket::TEventDelegate SocketListener();
   // Sends the registry entries the client does not have yet as another table.
   void SendNewEntries();
   // Stops listening to the socket and lets it go (the link is finished).
   void DropSocket();
-  // False when the dispatcher was destroyed during the call.
-  bool Report(s32 code, const qotNetInt64& id = qotNetInt64());
+  // Tells the owner; for a reconnection request its answer goes to accepted. False when the
+  // dispatcher was destroyed during the call.
+  bool Report(s32 code, const qotNetInt64& id = qotNetInt64(), bool* accepted = nullptr);
+
+  static const TControlHandler<CNetDispatcherAccepted> kHandlers[4];
 };
 
 // The client side, under a talker connection.
@@ -265,10 +296,14 @@ class CNetDispatcherTalker : public CNetDispatcher {
   void OnResReconnecting(qotNetResponseParams* params);
   void OnResVersionOk(qotNetResponseParams* params);
   void OnKeepALive(qotNetResponseParams* params);
+  qotNetSocket::TEventDelegate SocketListener();
   void DropSocket();
   // The link is over (lost, failed, refused): messages from it are not acted on any more.
   bool IsFinished() const;
+  // False when the dispatcher was destroyed during the call.
   bool Report(s32 code);
+
+  static const TControlHandler<CNetDispatcherTalker> kHandlers[5];
 };
 
 }  // namespace qoz::qot

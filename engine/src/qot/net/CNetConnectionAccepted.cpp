@@ -4,17 +4,6 @@
 
 namespace qoz::qot {
 
-bool SendOrQueue(CNetConnection& connection, bool established, const qotNetMsgDesc& desc, const qotNetData& payload,
-                 u32 flags) {
-  if (established && connection.FlushQueue() && desc.GetId() != kNetMsgNoId) {
-    if (connection.SendNow(desc, payload, flags)) return true;
-    connection.QueueMessage(desc, payload, flags);
-    return false;
-  }
-  connection.QueueMessage(desc, payload, flags);
-  return true;
-}
-
 CNetConnectionAccepted::~CNetConnectionAccepted() { Close(); }
 
 bool CNetConnectionAccepted::Start(const qotNetSocket& socket, const qotNetMsgReg& listenerRegistry,
@@ -58,17 +47,16 @@ void CNetConnectionAccepted::Close() {
 u32 CNetConnectionAccepted::GetPort() const { return mSocket.GetPort(); }
 
 bool CNetConnectionAccepted::Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
-  return SendOrQueue(*this, mState == eState_Connected, desc, payload, flags);
+  if (mState == eState_Connected) return SendOrQueue(desc, payload, flags);
+  QueueMessage(desc, payload, flags);
+  return true;
 }
 
 bool CNetConnectionAccepted::SendNow(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
   return mDispatcher && mDispatcher->Send(desc, payload, flags);
 }
 
-void CNetConnectionAccepted::SetCheckPing(bool enabled) {
-  const u8 value = enabled ? 1 : 0;
-  Send(mSetCheckPingDesc, qotNetData::CreateWithData(dtl::TypeId<bool>::Get(), 1, &value, 1), 0);
-}
+void CNetConnectionAccepted::SetCheckPing(bool enabled) { AskPeerToPing(enabled); }
 
 void CNetConnectionAccepted::SetOptions(u8 first, u8 second) {
   CNetConnection::SetOptions(first, second);

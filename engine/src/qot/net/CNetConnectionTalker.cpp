@@ -71,21 +71,16 @@ void CNetConnectionTalker::EnableBroadcast(bool enabled) {
 }
 
 bool CNetConnectionTalker::Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
-  return SendOrQueue(*this, mState == eState_Connected, desc, payload, flags);
+  if (mState == eState_Connected) return SendOrQueue(desc, payload, flags);
+  QueueMessage(desc, payload, flags);
+  return true;
 }
 
 bool CNetConnectionTalker::SendNow(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
   return mDispatcher && mDispatcher->Send(desc, payload, flags);
 }
 
-void CNetConnectionTalker::SetCheckPing(bool enabled) {
-  mPinging = enabled;
-  const HashStringNS address = GetAddress();
-  if (enabled && address.c_str()[0])
-    mPing.Start(address.c_str());
-  else
-    mPing.Stop();
-}
+void CNetConnectionTalker::SetCheckPing(bool enabled) { PingPeer(enabled); }
 
 void CNetConnectionTalker::SetOptions(u8 first, u8 second) {
   CNetConnection::SetOptions(first, second);
