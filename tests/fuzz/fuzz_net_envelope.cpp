@@ -2,6 +2,7 @@
 // holds a fixed-size, a variable-size and an empty message. Whatever the envelope's length says, a
 // message handed out must lie inside the envelope.
 #include <cstdint>
+#include <cstring>
 
 #include "qot/mem/memory.h"
 #include "qot/net/NetRelayRecords.h"
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (qot::ReadRelayMsg(qotNetData::CreateWithData(dtl::TypeId<qot::TInfBridgeInfoMsg>::Get(), 66, data, 66), info)) {
       qot::TBridgeHost host;
       qot::CopyBridgeHost(host, info.mHost);
-      if (host[64] != 0) __builtin_trap();
+      if (!std::memchr(host, 0, sizeof(host))) __builtin_trap();
     }
   }
   return 0;
