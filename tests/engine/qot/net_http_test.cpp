@@ -21,34 +21,17 @@
 #include "sal/clock.h"
 #include "sal/net/tls.h"
 #include "support/HttpTestServer.h"
+#include "support/NetPumpTest.h"
 #include "support/TlsTestContext.h"
 
 namespace {
 using namespace qoz;
 using namespace qoz::qot;
 
-struct NetHttpTest : ::testing::Test {
-  qotQueueManager queues;
-  void SetUp() override {
-    CHStrMgr::Init();
-    ASSERT_TRUE(CreateQueueManager(queues, 1));
-    SetQueueManager(queues);
-    ASSERT_EQ(NetInit(), 1);
-  }
+struct NetHttpTest : test::NetPumpTest {
   void TearDown() override {
-    NetShutdown();
-    SetQueueManager(qotQueueManager());
-    queues.Reset();
+    test::NetPumpTest::TearDown();
     SetHttpLimits(THttpLimits());
-    CHStrMgr::Shutdown();
-  }
-  bool Pump(const std::function<bool()>& done, int rounds = 4000) {
-    for (int i = 0; i < rounds && !done(); ++i) {
-      NetUpdate();
-      CQueueManager::Update(queues);
-      sal::SleepMs(1);
-    }
-    return done();
   }
 };
 

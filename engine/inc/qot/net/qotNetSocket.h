@@ -108,6 +108,9 @@ enum ENetSocketState : s32 {
   eNetSocket_NotOpened = -1,
 };
 
+// The state a result leaves an engine socket in; -1 for results that do not change it.
+s32 NetSocketStateOf(qotNetSocket::EResult result);
+
 enum ENetSocketType : s32 {
   eNetSocketType_Tcp = 0,
   eNetSocketType_Udp = 1,
@@ -293,7 +296,11 @@ class CNetSocketMIX : public INetSocket {
   void DetachHandlers();
   int Update(int run, qotTask task, dtl::any_ptr& parameter);
   void RunHandshake();
+  // Step 3: the handshake failed; reported as a failed connection.
+  void FailHandshake();
   void RunAccepted();
+  // A random token no waiting TCP link holds; false when the random source fails.
+  bool NewToken(u32& token) const;
   void Join(u32 tcpIndex, u32 datagramIndex);
   void RebuildStats();
   void ReportState(qotNetSocket::EResult result);

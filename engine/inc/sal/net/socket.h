@@ -33,8 +33,9 @@ bool SockBind(int fd, u32 address, u16 port);
 // The bound port, host order; 0 when unknown.
 u16 SockLocalPort(int fd);
 bool SockListen(int fd, int backlog);
-// A connected descriptor waiting on a listening one, or -1 when none waits.
-int SockAccept(int fd);
+// A connected descriptor waiting on a listening one, or -1 when none waits. The peer's address and
+// port go to those given.
+int SockAccept(int fd, u32* address = nullptr, u16* port = nullptr);
 
 enum ESockConnect : int { SOCK_CONNECT_FAILED = -1, SOCK_CONNECT_PENDING = 0, SOCK_CONNECT_DONE = 1 };
 // Starts a non-blocking connection.
@@ -84,6 +85,9 @@ bool SockSetMulticastLoop(int fd, bool flag);
 bool ParseIPv4(const char* text, u32* address);
 // "a.b.c.d"; an empty text when it does not fit.
 void FormatIPv4(u32 address, char* out, s32 capacity);
+
+// Fills the bytes from the system's cryptographic random source; false when it cannot.
+bool GetSecureRandom(void* out, u32 length);
 
 u16 HostToNet16(u16 value);
 u16 NetToHost16(u16 value);

@@ -13,6 +13,8 @@ constexpr const char* kListenerTaskName = "CNetConnectionListener Update";
 }  // namespace
 
 CNetConnectionListener::~CNetConnectionListener() {
+  // Nothing the listening object still has to say may reach a connection being destroyed.
+  if (mListener) mListener->mListener.reset();
   Close();
   if (mListener) mListener->Close();
   mListener.reset();
@@ -103,6 +105,8 @@ CNetConnectionListener::TInfoClient* CNetConnectionListener::FindClient(const CN
 }
 
 void CNetConnectionListener::OnSocket(CNetListener&, qotNetSocket& socket, CNetListener::EResult result) {
+  // A closed listener keeps its listening object until it is destroyed, but takes nothing more.
+  if (!mOpen) return;
   // Our own reports may drop the last handle to us.
   qotNetConnection self(this);
   switch (result) {

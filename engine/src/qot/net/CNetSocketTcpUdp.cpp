@@ -113,8 +113,9 @@ namespace {
 // table may not be up yet, and a static handle would outlive its shutdown).
 constexpr const char* kUpdateName = "Socket Update";
 
-// The state each result leaves the socket in; -1 for results that do not change it.
-s32 StateOf(qotNetSocket::EResult result) {
+}  // namespace
+
+s32 NetSocketStateOf(qotNetSocket::EResult result) {
   switch (result) {
     case qotNetSocket::eResult_Ready: return eNetSocket_Ready;
     case qotNetSocket::eResult_Closed: return eNetSocket_Closed;
@@ -124,8 +125,6 @@ s32 StateOf(qotNetSocket::EResult result) {
     default: return -1;
   }
 }
-
-}  // namespace
 
 CNetSocketTcpUdp::~CNetSocketTcpUdp() { Close(); }
 
@@ -318,7 +317,7 @@ void CNetSocketTcpUdp::Report(qotNetSocket& other, qotNetSocket::EResult result,
 }
 
 void CNetSocketTcpUdp::ReportState(qotNetSocket::EResult result) {
-  const s32 state = StateOf(result);
+  const s32 state = NetSocketStateOf(result);
   if (mState == state) return;
   if (result == qotNetSocket::eResult_Closed && mState == eNetSocket_Error) return;
   if (result == qotNetSocket::eResult_Broken && mState == eNetSocket_Error) return;

@@ -251,6 +251,7 @@ class CSocketUdpAccepted : public ISocket {
   void DetachListener();
   s32 GetState() const { return mState; }
   const TNetAddress& GetPeer() const { return mPeer; }
+  TNetAddress GetPeerAddress() const override { return mPeer; }
 
  private:
   TNetAddress mPeer;

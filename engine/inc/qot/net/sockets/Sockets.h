@@ -31,6 +31,7 @@ class CSocketTcp : public ISocket {
   // The next host of the list after a failed attempt; false when none is left.
   bool NextHost();
   ISocketImp* GetImp() const { return mImp; }
+  TNetAddress GetPeerAddress() const override;
 
  private:
   ISocketImp* mImp;

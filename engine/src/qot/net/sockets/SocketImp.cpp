@@ -182,20 +182,22 @@ s32 CSocketTcpImp::Update() {
 
 CSocketTcp* CSocketTcpImp::Accept() {
   if (mFd < 0) return nullptr;
-  const int fd = SockAccept(mFd);
+  TNetAddress peer;
+  const int fd = SockAccept(mFd, &peer.mAddress, &peer.mPort);
   if (fd < 0) return nullptr;
   CSocketTcp* socket = cfg::CreateObject<CSocketTcp>(0);
   if (!socket) {
     SockClose(fd);
     return nullptr;
   }
-  static_cast<CSocketTcpImp*>(socket->GetImp())->Adopt(fd, mOwner->mPort);
+  static_cast<CSocketTcpImp*>(socket->GetImp())->Adopt(fd, mOwner->mPort, peer);
   return socket;
 }
 
-void CSocketTcpImp::Adopt(int fd, u32 port) {
+void CSocketTcpImp::Adopt(int fd, u32 port, const TNetAddress& peer) {
   if (mFd >= 0) CloseNow(false, SOCKET_EVENT_ERROR);
   mFd = fd;
+  mPeer = peer;
   mState = STATE_IDLE;
   mBroken = mShutdownDone = 0;
   mClose = TPendingClose();

@@ -44,6 +44,8 @@ class ISocketImp {
   virtual void Close() = 0;
   virtual void SetOptions(u8 first, u8 second) = 0;
   virtual void SetBufferSize(s32 ignored, s32 which, s32 bytes) = 0;
+  // The peer of an accepted descriptor.
+  virtual TNetAddress GetPeer() const { return TNetAddress(); }
 };
 
 class ISocketSSLImp {
@@ -158,9 +160,10 @@ class CSocketTcpImp : public ISocketImp {
   void SetOptions(u8 first, u8 second) override { mOptions[0] = first, mOptions[1] = second; }
   void SetBufferSize(s32 ignored, s32 which, s32 bytes) override;
 
-  // Takes over a descriptor accepted by a listener.
-  void Adopt(int fd, u32 port);
+  // Takes over a descriptor accepted by a listener from the peer.
+  void Adopt(int fd, u32 port, const TNetAddress& peer);
   s32 GetState() const { return mState; }
+  TNetAddress GetPeer() const override { return mPeer; }
 
  private:
   void CancelLookup();
@@ -171,6 +174,7 @@ class CSocketTcpImp : public ISocketImp {
   u8 mOptions[2] = {255, 255};
   HashStringNS mHost;
   u32 mPort = 0;
+  TNetAddress mPeer;
   CSocketTcp* mOwner;
   int mFd = -1;
   s32 mState = STATE_IDLE;

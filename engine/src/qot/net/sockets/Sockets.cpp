@@ -91,6 +91,8 @@ bool CSocketTcp::Open(const HashStringNS& host, u32 port, s32 role, const TSocke
 
 bool CSocketTcp::NextHost() { return StreamNextHost(*this, mImp); }
 
+TNetAddress CSocketTcp::GetPeerAddress() const { return mImp ? mImp->GetPeer() : TNetAddress(); }
+
 void CSocketTcp::Close() { StreamClose(*this, mImp); }
 
 s32 CSocketTcp::Update() {

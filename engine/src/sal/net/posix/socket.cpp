@@ -9,6 +9,7 @@
 #include <netinet/udp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -87,7 +88,16 @@ u16 SockLocalPort(int fd) {
 
 bool SockListen(int fd, int backlog) { return ::listen(fd, backlog) == 0; }
 
-int SockAccept(int fd) { return ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+int SockAccept(int fd, u32* address, u16* port) {
+  sockaddr_in a{};
+  socklen_t len = sizeof(a);
+  const int accepted = ::accept4(fd, reinterpret_cast<sockaddr*>(&a), &len, SOCK_CLOEXEC);
+  if (accepted >= 0) {
+    if (address) *address = a.sin_addr.s_addr;
+    if (port) *port = a.sin_port;
+  }
+  return accepted;
+}
 
 int SockConnect(int fd, u32 address, u16 port) {
   sockaddr_in a = MakeAddress(address, port);
@@ -283,6 +293,20 @@ void FormatIPv4(u32 address, char* out, s32 capacity) {
   in_addr a{};
   a.s_addr = address;
   if (!::inet_ntop(AF_INET, &a, out, socklen_t(capacity))) out[0] = 0;
+}
+
+bool GetSecureRandom(void* out, u32 length) {
+  u8* bytes = static_cast<u8*>(out);
+  u32 done = 0;
+  while (done < length) {
+    const ssize_t n = ::getrandom(bytes + done, length - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += u32(n);
+  }
+  return true;
 }
 
 u16 HostToNet16(u16 value) { return htons(value); }

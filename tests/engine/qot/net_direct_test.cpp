@@ -1,0 +1,442 @@
+// Direct connections between engines in one process over 127.0.0.1: talkers, a listener and the
+// connections it accepts; the handshake, named messages both ways, broadcast relay, lost peers,
+// refused versions and a busy port retried on the test clock.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TestClock.h"
+#include "qot/net/CNetConnectionDirect.h"
+#include "qot/net/Net.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/strings/CHStrMgr.h"
+#include "qot/tasks/CQueueManager.h"
+#include "sal/clock.h"
+#include "sal/net/socket.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::qot;
+using EResult = NetConnection::EResult;
+
+constexpr s32 kVersion = 18072012;
+
+struct NetDirectTest : ::testing::Test {
+  qotQueueManager queues;
+  // Set by the clocked tests: each round then moves the test clock on by a little more than a frame.
+  bool clocked = false;
+  void SetUp() override {
+    CHStrMgr::Init();
+    ASSERT_TRUE(CreateQueueManager(queues, 1));
+    SetQueueManager(queues);
+    ASSERT_EQ(NetInit(), 1);
+  }
+  void TearDown() override {
+    NetShutdown();
+    SetQueueManager(qotQueueManager());
+    queues.Reset();
+    CHStrMgr::Shutdown();
+  }
+  void Round() {
+    NetUpdate();
+    if (clocked) test::TTestClock::Advance(2);
+    CQueueManager::Update(queues);
+    if (!clocked) sal::SleepMs(1);
+  }
+  bool Pump(const std::function<bool()>& done, int rounds = 5000) {
+    for (int i = 0; i < rounds && !done(); ++i) Round();
+    return done();
+  }
+  void Rounds(int n) {
+    for (int i = 0; i < n; ++i) Round();
+  }
+};
+
+// What a connection reported, in order.
+struct TLog {
+  std::vector<EResult> results;
+  std::vector<qotNetConnection> others;
+  void On(qotNetConnection&, qotNetConnection& other, EResult result) {
+    results.push_back(result);
+    others.push_back(other);
+  }
+  qotNetConnection::TResultDelegate Delegate() { return {this, &TLog::On}; }
+  int Count(EResult r) const { return int(std::count(results.begin(), results.end(), r)); }
+  bool Has(EResult r) const { return Count(r) > 0; }
+  qotNetConnection Other(EResult r) const {
+    for (size_t i = 0; i < results.size(); ++i)
+      if (results[i] == r) return others[i];
+    return qotNetConnection();
+  }
+};
+
+// Messages of one name as they arrive: the payload as text and the connection they came on.
+struct TInbox {
+  explicit TInbox(std::string t = "", std::vector<std::string>* s = nullptr) : tag(std::move(t)), sequence(s) {}
+  std::string tag;
+  std::vector<std::string>* sequence;
+  std::vector<std::string> texts;
+  std::vector<qotNetConnection> from;
+  std::vector<u32> flags;
+  void On(qotNetResponseParams* p) {
+    const u8* b = p->mData.GetBuffer();
+    texts.emplace_back(reinterpret_cast<const char*>(b ? b : reinterpret_cast<const u8*>("")),
+                       b ? size_t(p->mData.GetSize()) : 0);
+    from.push_back(p->mConnection);
+    flags.push_back(u32(p->mHeader[2]) | u32(p->mHeader[3]) << 8);
+    if (sequence) {
+      std::string line = tag;
+      if (p->mData.GetSize() == 4) {
+        s32 v;
+        std::memcpy(&v, b, 4);
+        line += " " + std::to_string(v);
+      }
+      sequence->push_back(line);
+    }
+  }
+  TNetMsgHandler Handler() { return {this, &TInbox::On}; }
+};
+
+qotNetMsgDesc Chat(const qotNetConnection& c) { return c.FindMsg(HashStringNS("Chat"), nullptr, kNetMsgVariable); }
+qotNetData Text(const std::string& s) { return qotNetData::CreateWithData(nullptr, kNetMsgVariable, s.data(), s32(s.size())); }
+
+CNetConnectionListener* ListenerOf(const qotNetConnection& c) { return static_cast<CNetConnectionListener*>(c.Get()); }
+CNetConnectionTalker* TalkerOf(const qotNetConnection& c) { return static_cast<CNetConnectionTalker*>(c.Get()); }
+
+// A listener on an ephemeral port, listening.
+bool StartServer(NetDirectTest& t, qotNetConnection& server, TLog& log, u8 multicast) {
+  if (!server.Listen(0, log.Delegate(), multicast)) return false;
+  return t.Pump([&] { return log.Has(NetConnection::eResult_Connected); }) && server.GetPort() != 0;
+}
+
+TEST_F(NetDirectTest, HandshakeInOrderThenNamedMessagesBothWays) {
+  std::vector<std::string> sequence;
+  TLog serverLog, clientLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  EXPECT_TRUE(server.GetId().IsValid());
+  EXPECT_EQ(ListenerOf(server)->mState, CNetConnectionListener::eState_Listening);
+  TInbox atServer{"server<-Chat"};
+  // Registered before any client: every accepted registry is bridged from this one.
+  Chat(server).AddHandler(atServer.Handler());
+  const qotNetMsgReg& serverReg = server.GetMsgReg();
+  TInbox askVersion{"server<-AskVersionOk", &sequence}, askTable{"server<-AskMessagesTable", &sequence};
+  serverReg.FindMsg(HashStringNS("AskVersionOk"), dtl::TypeId<int>::Get(), 4).AddHandler(askVersion.Handler());
+  serverReg.FindMsg(HashStringNS("AskMessagesTable"), nullptr, 0).AddHandler(askTable.Handler());
+
+  qotNetConnection client;
+  ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), clientLog.Delegate(), false));
+  const qotNetMsgReg& clientReg = client.GetMsgReg();
+  TInbox ready{"client<-InfMasterReady", &sequence}, resVersion{"client<-ResVersionOk", &sequence},
+      resTable{"client<-ResMessagesTable", &sequence}, connId{"client<-InfConnectionId", &sequence};
+  clientReg.FindMsg(HashStringNS("InfMasterReady"), nullptr, 0).AddHandler(ready.Handler());
+  clientReg.FindMsg(HashStringNS("ResVersionOk"), dtl::TypeId<int>::Get(), 4).AddHandler(resVersion.Handler());
+  clientReg.FindMsg(HashStringNS("ResMessagesTable"), nullptr, kNetMsgVariable).AddHandler(resTable.Handler());
+  clientReg.FindMsg(HashStringNS("InfConnectionId"), dtl::TypeId<qotNetInt64>::Get(), 8).AddHandler(connId.Handler());
+  TInbox atClient{"client<-Chat"};
+  Chat(client).AddHandler(atClient.Handler());
+  // Sent while connecting: kept and delivered in this order once connected.
+  for (const char* s : {"one", "two", "three"}) EXPECT_TRUE(client.Send(Chat(client), Text(s), 0));
+  EXPECT_EQ(TalkerOf(client)->mQueue.size(), 3u);
+
+  ASSERT_TRUE(Pump([&] {
+    return clientLog.Has(NetConnection::eResult_Connected) && serverLog.Has(NetConnection::eResult_NewClient) &&
+           atServer.texts.size() == 3;
+  }));
+  EXPECT_EQ(sequence, (std::vector<std::string>{"client<-InfMasterReady", "server<-AskVersionOk 18072012",
+                                                 "client<-ResVersionOk 18072012", "server<-AskMessagesTable",
+                                                 "client<-ResMessagesTable", "client<-InfConnectionId"}));
+  EXPECT_EQ(clientLog.results, std::vector<EResult>{NetConnection::eResult_Connected});
+  EXPECT_EQ(serverLog.results,
+            (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_NewClient}));
+  EXPECT_EQ(TalkerOf(client)->mState, CNetConnectionTalker::eState_Connected);
+  const qotNetConnection accepted = serverLog.Other(NetConnection::eResult_NewClient);
+  ASSERT_TRUE(accepted.IsValid());
+  EXPECT_TRUE(client.GetId().IsValid());
+  EXPECT_EQ(client.GetId(), accepted.GetId());
+  EXPECT_NE(client.GetId(), server.GetId());
+  EXPECT_EQ(server.GetClientCount(), 1);
+  EXPECT_EQ(atServer.texts, (std::vector<std::string>{"one", "two", "three"}));
+  EXPECT_TRUE(atServer.from[0] == accepted);
+
+  // The server answers on the client's connection, and the client goes on sending directly.
+  EXPECT_TRUE(accepted.Send(Chat(accepted), Text("welcome"), 0));
+  EXPECT_TRUE(client.Send(Chat(client), Text("four"), kNetSendTcp));
+  ASSERT_TRUE(Pump([&] { return atClient.texts.size() == 1 && atServer.texts.size() == 4; }));
+  EXPECT_EQ(atClient.texts[0], "welcome");
+  EXPECT_EQ(atServer.texts[3], "four");
+  EXPECT_EQ(atServer.flags[3], kNetSendTcp);
+  EXPECT_TRUE(TalkerOf(client)->mQueue.empty());
+}
+
+TEST_F(NetDirectTest, BroadcastsReachTheOtherClientsThatAskedForThem) {
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  Chat(server);
+  struct TClient {
+    TLog log;
+    qotNetConnection connection;
+    TInbox inbox;
+  };
+  std::deque<TClient> clients(4);
+  for (size_t i = 0; i < clients.size(); ++i) {
+    // The last one does not ask for broadcasts.
+    ASSERT_TRUE(clients[i].connection.Connect("127.0.0.1", server.GetPort(), clients[i].log.Delegate(), i < 3));
+    Chat(clients[i].connection).AddHandler(clients[i].inbox.Handler());
+  }
+  CNetConnectionListener* listener = ListenerOf(server);
+  ASSERT_TRUE(Pump([&] {
+    int asked = 0;
+    for (const CNetConnectionListener::TInfoClient& c : listener->mClients) asked += c.mBroadcast ? 1 : 0;
+    return serverLog.Count(NetConnection::eResult_NewClient) == 4 && asked == 3;
+  }));
+  for (TClient& c : clients) EXPECT_EQ(c.log.results, std::vector<EResult>{NetConnection::eResult_Connected});
+
+  EXPECT_TRUE(clients[0].connection.Send(Chat(clients[0].connection), Text("to all"), kNetSendRelay));
+  // A message without the relay flag stays with the server.
+  EXPECT_TRUE(clients[1].connection.Send(Chat(clients[1].connection), Text("server only"), 0));
+  ASSERT_TRUE(Pump([&] { return clients[1].inbox.texts.size() == 1 && clients[2].inbox.texts.size() == 1; }));
+  Rounds(100);
+  EXPECT_EQ(clients[1].inbox.texts, std::vector<std::string>{"to all"});
+  EXPECT_EQ(clients[2].inbox.texts, std::vector<std::string>{"to all"});
+  EXPECT_EQ(clients[1].inbox.flags[0], kNetSendRelay);
+  EXPECT_TRUE(clients[0].inbox.texts.empty());
+  EXPECT_TRUE(clients[3].inbox.texts.empty());
+
+  // From the server to every client: only with the relay flag, and only to those that asked.
+  EXPECT_FALSE(server.Send(Chat(server), Text("nowhere"), 0));
+  EXPECT_TRUE(server.Send(Chat(server), Text("from server"), kNetSendRelay));
+  ASSERT_TRUE(Pump([&] {
+    for (size_t i = 0; i < 3; ++i)
+      if (clients[i].inbox.texts.empty() || clients[i].inbox.texts.back() != "from server") return false;
+    return true;
+  }));
+  Rounds(100);
+  EXPECT_TRUE(clients[3].inbox.texts.empty());
+  EXPECT_EQ(clients[0].inbox.texts, std::vector<std::string>{"from server"});
+
+  // A client that turns broadcasts off receives no more of them.
+  clients[2].connection.EnableBroadcast(false);
+  ASSERT_TRUE(Pump([&] {
+    for (const CNetConnectionListener::TInfoClient& c : listener->mClients)
+      if (c.mConnection.GetId() == clients[2].connection.GetId()) return !c.mBroadcast;
+    return false;
+  }));
+  EXPECT_TRUE(clients[1].connection.Send(Chat(clients[1].connection), Text("again"), kNetSendRelay));
+  ASSERT_TRUE(Pump([&] { return clients[0].inbox.texts.size() == 2; }));
+  Rounds(100);
+  EXPECT_EQ(clients[0].inbox.texts.back(), "again");
+  EXPECT_EQ(clients[2].inbox.texts.size(), 2u);
+}
+
+TEST_F(NetDirectTest, AClientCannotRelayTheConnectionsOwnMessages) {
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  TLog logs[2];
+  qotNetConnection a, b;
+  ASSERT_TRUE(a.Connect("127.0.0.1", server.GetPort(), logs[0].Delegate(), true));
+  ASSERT_TRUE(b.Connect("127.0.0.1", server.GetPort(), logs[1].Delegate(), true));
+  CNetConnectionListener* listener = ListenerOf(server);
+  ASSERT_TRUE(Pump([&] {
+    return listener->mClients.size() == 2 && listener->mClients[0].mBroadcast && listener->mClients[1].mBroadcast;
+  }));
+  const qotNetInt64 before = b.GetId();
+  // Relayed, these would cut b off or rename it.
+  const bool no = false;
+  EXPECT_TRUE(a.Send(a.FindMsg(HashStringNS("ResReconnecting"), dtl::TypeId<bool>::Get(), 1),
+                     qotNetData::CreateWithData(dtl::TypeId<bool>::Get(), 1, &no, 1), kNetSendRelay));
+  u8 id[8] = {1, 2, 3, 4, 0, 0, 0, 0};
+  EXPECT_TRUE(a.Send(a.FindMsg(HashStringNS("InfConnectionId"), dtl::TypeId<qotNetInt64>::Get(), 8),
+                     qotNetData::CreateWithData(dtl::TypeId<qotNetInt64>::Get(), 8, id, 8), kNetSendRelay));
+  Rounds(200);
+  EXPECT_EQ(logs[1].results, std::vector<EResult>{NetConnection::eResult_Connected});
+  EXPECT_EQ(b.GetId(), before);
+  EXPECT_EQ(TalkerOf(b)->mState, CNetConnectionTalker::eState_Connected);
+}
+
+TEST_F(NetDirectTest, APeerKilledMidTransferIsReportedOnceOnEachSide) {
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  TInbox atServer;
+  Chat(server).AddHandler(atServer.Handler());
+  TLog logs[2];
+  qotNetConnection leaving, staying;
+  ASSERT_TRUE(leaving.Connect("127.0.0.1", server.GetPort(), logs[0].Delegate(), false));
+  ASSERT_TRUE(staying.Connect("127.0.0.1", server.GetPort(), logs[1].Delegate(), false));
+  ASSERT_TRUE(Pump([&] { return serverLog.Count(NetConnection::eResult_NewClient) == 2; }));
+  const std::string block(4096, 'x');
+  for (int i = 0; i < 200; ++i) leaving.Send(Chat(leaving), Text(block), kNetSendTcp);
+  ASSERT_TRUE(Pump([&] { return !atServer.texts.empty(); }));
+  const qotNetInt64 gone = leaving.GetId();
+  leaving.Reset();
+  ASSERT_TRUE(Pump([&] { return serverLog.Has(NetConnection::eResult_ClientLost); }));
+  Rounds(200);
+  EXPECT_EQ(serverLog.Count(NetConnection::eResult_ClientLost), 1);
+  EXPECT_EQ(serverLog.Other(NetConnection::eResult_ClientLost).GetId(), gone);
+  EXPECT_EQ(server.GetClientCount(), 1);
+
+  // The server goes while the other client sends: the talker reports an error once.
+  for (int i = 0; i < 200; ++i) staying.Send(Chat(staying), Text(block), kNetSendTcp);
+  Rounds(2);
+  server.Reset();
+  ASSERT_TRUE(Pump([&] { return logs[1].Has(NetConnection::eResult_Error); }));
+  Rounds(200);
+  EXPECT_EQ(logs[1].results, (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_Error}));
+  EXPECT_EQ(TalkerOf(staying)->mState, CNetConnectionTalker::eState_Failed);
+}
+
+TEST_F(NetDirectTest, NothingListeningIsACouldNotConnect) {
+  // A port that was free a moment ago: nothing answers there.
+  const int fd = sal::SockOpen(sal::SOCKET_KIND_TCP);
+  u32 loopback = 0;
+  ASSERT_TRUE(sal::ParseIPv4("127.0.0.1", &loopback));
+  ASSERT_TRUE(sal::SockBind(fd, loopback, 0));
+  const u32 port = sal::SockLocalPort(fd);
+  sal::SockClose(fd);
+  TLog log;
+  qotNetConnection client;
+  ASSERT_TRUE(client.Connect("127.0.0.1", port, log.Delegate(), false));
+  ASSERT_TRUE(Pump([&] { return !log.results.empty(); }));
+  EXPECT_EQ(log.results, std::vector<EResult>{NetConnection::eResult_CouldNotConnect});
+  EXPECT_EQ(TalkerOf(client)->mState, CNetConnectionTalker::eState_CouldNotConnect);
+}
+
+// The far end of a mixed socket speaking frames by hand: a server (listening) or a client.
+struct TRawPeer {
+  qotNetSocket listening;
+  qotNetSocket socket;
+  std::vector<u8> bytes[3];
+  std::vector<std::pair<u16, std::vector<u8>>> frames;
+  bool ready = false;
+  bool closed = false;
+  // What to do with each frame as it arrives.
+  std::function<void(u16, const std::vector<u8>&)> onFrame;
+
+  void OnEvent(qotNetSocket& s, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel) {
+    if (result == qotNetSocket::eResult_Accepted) {
+      socket = other;
+      return;
+    }
+    if (listening.IsValid() && s == listening) return;
+    if (result == qotNetSocket::eResult_Ready) ready = true;
+    if (result == qotNetSocket::eResult_Closed || result == qotNetSocket::eResult_Error) closed = true;
+    if (result != qotNetSocket::eResult_Data || channel > 2) return;
+    u8 chunk[4096];
+    for (s32 n; (n = s.Receive(channel, chunk, sizeof chunk)) > 0;) bytes[channel].insert(bytes[channel].end(), chunk, chunk + n);
+    std::vector<u8>& b = bytes[channel];
+    while (b.size() >= 8) {
+      const u32 length = u32(b[4]) | u32(b[5]) << 8 | u32(b[6]) << 16 | u32(b[7]) << 24;
+      if (b.size() < 8 + length) break;
+      const u16 id = u16(b[0] | b[1] << 8);
+      std::vector<u8> payload(b.begin() + 8, b.begin() + 8 + length);
+      b.erase(b.begin(), b.begin() + 8 + length);
+      frames.emplace_back(id, payload);
+      if (onFrame) onFrame(id, payload);
+    }
+  }
+  qotNetSocket::TEventDelegate Delegate() { return {this, &TRawPeer::OnEvent}; }
+  void Send(u16 id, const std::vector<u8>& payload = {}) {
+    std::vector<u8> f = {u8(id), u8(id >> 8), 0, 0, u8(payload.size()), u8(payload.size() >> 8), 0, 0};
+    f.insert(f.end(), payload.begin(), payload.end());
+    socket.Send(f.data(), s32(f.size()), 0);
+  }
+  bool Got(u16 id) const {
+    for (const auto& f : frames)
+      if (f.first == id) return true;
+    return false;
+  }
+};
+
+std::vector<u8> IntBytes(s32 v) { return {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)}; }
+
+// Control message ids, the same in every registry.
+constexpr u16 kInfMasterReady = 1, kAskVersionOk = 10, kResVersionOk = 11;
+
+TEST_F(NetDirectTest, AnotherProtocolVersionIsRefusedOnBothSides) {
+  // A server of another version: the talker reports 9 once and closes its socket.
+  TRawPeer fakeServer;
+  ASSERT_TRUE(fakeServer.listening.CreateMIX("", 0, 0, fakeServer.Delegate(), fakeServer.Delegate(), 0));
+  fakeServer.onFrame = [&](u16 id, const std::vector<u8>&) {
+    if (id == kAskVersionOk) fakeServer.Send(kResVersionOk, IntBytes(kVersion + 1));
+  };
+  TLog clientLog;
+  qotNetConnection client;
+  ASSERT_TRUE(Pump([&] { return fakeServer.listening.GetPort() != 0; }));
+  ASSERT_TRUE(client.Connect("127.0.0.1", fakeServer.listening.GetPort(), clientLog.Delegate(), false));
+  ASSERT_TRUE(Pump([&] { return fakeServer.ready; }));
+  fakeServer.Send(kInfMasterReady);
+  ASSERT_TRUE(Pump([&] { return !clientLog.results.empty(); }));
+  Rounds(50);
+  EXPECT_EQ(clientLog.results, std::vector<EResult>{NetConnection::eResult_Incompatible});
+  EXPECT_EQ(TalkerOf(client)->mState, CNetConnectionTalker::eState_Rejected);
+  EXPECT_FALSE(client.GetId().IsValid());
+
+  // A client of another version: answered with -1 and dropped, never reported as a client.
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  TRawPeer fakeClient;
+  fakeClient.onFrame = [&](u16 id, const std::vector<u8>&) {
+    if (id == kInfMasterReady) fakeClient.Send(kAskVersionOk, IntBytes(kVersion - 1));
+  };
+  ASSERT_TRUE(fakeClient.socket.CreateMIX("127.0.0.1", server.GetPort(), 1, fakeClient.Delegate(), {}, 0));
+  ASSERT_TRUE(Pump([&] { return fakeClient.Got(kResVersionOk) && server.GetClientCount() == 0 && fakeClient.closed; }));
+  for (const auto& f : fakeClient.frames)
+    if (f.first == kResVersionOk) {
+      EXPECT_EQ(f.second, IntBytes(-1));
+    }
+  EXPECT_EQ(serverLog.results, std::vector<EResult>{NetConnection::eResult_Connected});
+  EXPECT_TRUE(ListenerOf(server)->mListener->mClients.empty());
+}
+
+TEST_F(NetDirectTest, ABusyPortIsTriedFourTimesTenSecondsApart) {
+  test::TTestClock clock;
+  clocked = true;
+  for (const bool freed : {false, true}) {
+    SCOPED_TRACE(freed ? "freed before the last attempt" : "busy throughout");
+    const int blocker = sal::SockOpen(sal::SOCKET_KIND_TCP);
+    ASSERT_TRUE(sal::SockBind(blocker, 0, 0));
+    ASSERT_TRUE(sal::SockListen(blocker, 4));
+    const u32 port = sal::SockLocalPort(blocker);
+    TLog log;
+    qotNetConnection server;
+    // Busy, but the listener is there and tries again from its task.
+    ASSERT_TRUE(server.Listen(port, log.Delegate(), 0));
+    CNetConnectionListener* listener = ListenerOf(server);
+    EXPECT_EQ(listener->mState, CNetConnectionListener::eState_NotListening);
+    EXPECT_EQ(listener->mAttempts, 1);
+    Rounds(20);
+    EXPECT_EQ(listener->mAttempts, 1);
+    for (u16 attempt = 2; attempt <= 4; ++attempt) {
+      if (freed && attempt == 4) sal::SockClose(blocker);
+      test::TTestClock::Advance(10001);
+      Rounds(3);
+      EXPECT_EQ(listener->mAttempts, attempt);
+    }
+    if (freed) {
+      ASSERT_TRUE(Pump([&] { return !log.results.empty(); }, 500));
+      EXPECT_EQ(log.results, std::vector<EResult>{NetConnection::eResult_Connected});
+      EXPECT_EQ(server.GetPort(), port);
+      continue;
+    }
+    Rounds(20);
+    EXPECT_TRUE(log.results.empty());
+    test::TTestClock::Advance(10001);
+    Rounds(20);
+    EXPECT_EQ(log.results, std::vector<EResult>{NetConnection::eResult_CouldNotConnect});
+    EXPECT_EQ(listener->mState, CNetConnectionListener::eState_Failed);
+    sal::SockClose(blocker);
+  }
+}
+
+}  // namespace

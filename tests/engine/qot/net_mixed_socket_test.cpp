@@ -1,0 +1,358 @@
+// Mixed engine sockets (a TCP link paired with a reliable-datagram link) and the mixed listener,
+// over 127.0.0.1.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "TestClock.h"
+#include "qot/net/CNetListener.h"
+#include "qot/net/qotNetSocket.h"
+#include "support/AssertCapture.h"
+#include "support/NetPumpTest.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::qot;
+
+using MixedSocketTest = test::NetPumpTest;
+
+struct TSocketLog {
+  std::vector<int> results;
+  std::vector<unsigned> dataChannels;
+  std::vector<qotNetSocket> accepted;
+  void On(qotNetSocket&, qotNetSocket& other, qotNetSocket::EResult r, unsigned channel) {
+    results.push_back(r);
+    if (r == qotNetSocket::eResult_Data) dataChannels.push_back(channel);
+    if (r == qotNetSocket::eResult_Accepted) accepted.push_back(other);
+  }
+  qotNetSocket::TEventDelegate Delegate() { return {this, &TSocketLog::On}; }
+  bool Has(int code) const { return std::find(results.begin(), results.end(), code) != results.end(); }
+  int Count(int code) const { return int(std::count(results.begin(), results.end(), code)); }
+  bool HasData(unsigned channel) const {
+    return std::find(dataChannels.begin(), dataChannels.end(), channel) != dataChannels.end();
+  }
+};
+
+CNetSocketMIX* Mix(const qotNetSocket& s) { return static_cast<CNetSocketMIX*>(s.Get()); }
+
+std::string ReceiveText(const qotNetSocket& s, u32 channel) {
+  char buffer[256];
+  const s32 n = s.Receive(channel, buffer, sizeof(buffer));
+  return n > 0 ? std::string(buffer, size_t(n)) : std::string();
+}
+
+// A TCP client of the system's own, bound to the given loopback address; reads what the mixed
+// listener sends it.
+struct TRawTcpClient {
+  int fd = -1;
+  TRawTcpClient(const char* from, u32 port) {
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr(from);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    a.sin_port = htons(u16(port));
+    connected = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+  }
+  ~TRawTcpClient() { ::close(fd); }
+  bool connected = false;
+  std::string got;
+  void Poll() {
+    char buffer[64];
+    const ssize_t n = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+    if (n > 0) got.append(buffer, size_t(n));
+  }
+};
+
+// A TCP server of the system's own that accepts and then says nothing.
+struct TSilentServer {
+  int fd = -1, client = -1;
+  u32 port = 0;
+  TSilentServer() {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+    ::listen(fd, 4);
+    socklen_t len = sizeof(a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~TSilentServer() {
+    if (client >= 0) ::close(client);
+    ::close(fd);
+  }
+  void Poll() {
+    if (client < 0) client = ::accept4(fd, nullptr, nullptr, SOCK_NONBLOCK);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+
+TEST(NetStats, AddSumsCountsKeepsExtremesAndLeavesRatios) {
+  salNetStats a, b;
+  u32* wa = reinterpret_cast<u32*>(&a);
+  u32* wb = reinterpret_cast<u32*>(&b);
+  static_assert(sizeof(salNetStats) == 16 * 4);
+  for (u32 i = 0; i < 16; ++i) {
+    wa[i] = 10 + i;
+    wb[i] = 100 + i;
+  }
+  a.mFloat10 = 1.5f;
+  a.mFloat11 = 2.5f;
+  b.mFloat10 = 7.0f;
+  b.mFloat11 = 9.0f;
+  b.mLowest9 = 3;
+  b.mMinSendRate = 5;
+  a.Add(b);
+  for (u32 i : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 14u, 15u}) EXPECT_EQ(wa[i], 110 + 2 * i) << "word " << i;
+  EXPECT_EQ(a.mMaxReceiveRate, 107u);
+  EXPECT_EQ(a.mMaxSendRate, 108u);
+  EXPECT_EQ(a.mLowest9, 3u);
+  EXPECT_EQ(a.mMinReceiveRate, 22u);
+  EXPECT_EQ(a.mMinSendRate, 5u);
+  EXPECT_EQ(a.mFloat10, 1.5f);
+  EXPECT_EQ(a.mFloat11, 2.5f);
+  // A fresh record (minima all ones) takes the other's minima.
+  salNetStats fresh;
+  fresh.Add(b);
+  EXPECT_EQ(fresh.mMinReceiveRate, 112u);
+  EXPECT_EQ(fresh.mLowest9, 0u);
+}
+
+// A talker with either multicast option against a listening socket without a channel: both ends
+// reach state 6 with no multicast link, and sends go where their flags say.
+TEST_F(MixedSocketTest, TalkerReachesReadyAndFlagsRouteTheSends) {
+  for (s32 option : {0, 1}) {
+    SCOPED_TRACE(option);
+    TSocketLog listenLog, acceptLog, talkLog;
+    qotNetSocket listening, talker;
+    ASSERT_TRUE(listening.CreateMIX("", 0, 0, listenLog.Delegate(), acceptLog.Delegate(), 0));
+    ASSERT_NE(listening.GetPort(), 0u);
+    EXPECT_FALSE(Mix(listening)->mChannelId.IsValid());
+    ASSERT_TRUE(talker.CreateMIX("127.0.0.1", listening.GetPort(), 1, talkLog.Delegate(), {}, option));
+    ASSERT_TRUE(Pump([&] {
+      return talker.GetState() == eNetSocket_Ready && acceptLog.Has(qotNetSocket::eResult_Ready);
+    }));
+    EXPECT_EQ(listening.GetState(), eNetSocket_Ready);
+    EXPECT_TRUE(listenLog.Has(qotNetSocket::eResult_Ready));
+    ASSERT_EQ(listenLog.accepted.size(), 1u);
+    qotNetSocket accepted = listenLog.accepted[0];
+    EXPECT_EQ(accepted.GetState(), eNetSocket_Ready);
+    EXPECT_EQ(Mix(accepted)->mAccepted, 1);
+    EXPECT_FALSE(Mix(talker)->mMultiCast.IsValid());
+    EXPECT_FALSE(Mix(talker)->mChannelId.IsValid());
+    EXPECT_EQ(talkLog.Count(qotNetSocket::eResult_Ready), 1);
+    EXPECT_EQ(talker.GetRole(), 1);
+    EXPECT_EQ(talker.GetPort(), listening.GetPort());
+    EXPECT_STREQ(talker.GetAddress(), "127.0.0.1");
+
+    EXPECT_EQ(talker.Send("stream", 6, 4), 6);
+    EXPECT_EQ(talker.Send("datagram", 8, 3), 8);
+    EXPECT_EQ(talker.Send("plain", 5, 0), 5);
+    ASSERT_TRUE(Pump([&] { return accepted.GetPending(1) >= 6 && accepted.GetPending(0) >= 13; }));
+    EXPECT_EQ(ReceiveText(accepted, 1), "stream");
+    EXPECT_EQ(ReceiveText(accepted, 0), "datagramplain");
+    EXPECT_TRUE(acceptLog.HasData(0));
+    EXPECT_TRUE(acceptLog.HasData(1));
+    EXPECT_EQ(accepted.GetPending(2), -1);
+    EXPECT_EQ(accepted.GetPending(3), -1);
+    EXPECT_EQ(accepted.Receive(7, nullptr, 0), -1);
+
+    EXPECT_EQ(accepted.Send("back", 4, 4), 4);
+    ASSERT_TRUE(Pump([&] { return talker.GetPending(1) >= 4; }));
+    EXPECT_EQ(ReceiveText(talker, 1), "back");
+    EXPECT_TRUE(talkLog.HasData(1));
+    EXPECT_FALSE(talkLog.Has(qotNetSocket::eResult_ConnectFailed));
+
+    // The statistics are those of the links together.
+    const salNetStats stats = talker.GetStats();
+    EXPECT_GE(stats.mBytesSent, 6u + 8u + 5u);
+    EXPECT_GE(stats.mBytesReceived, 4u + 4u + 8u);
+  }
+}
+
+// Two talkers at once: each accepted socket gets the stream and the datagrams of one talker.
+TEST_F(MixedSocketTest, ListenerPairsEachTalkersLinksAndReportsItsClients) {
+  struct TListenerLog {
+    std::vector<int> results;
+    std::vector<qotNetSocket> sockets;
+    void On(CNetListener&, qotNetSocket& s, CNetListener::EResult r) {
+      results.push_back(r);
+      sockets.push_back(s);
+    }
+    int Count(int r) const { return int(std::count(results.begin(), results.end(), r)); }
+  } log;
+  dtl::CRefPtr<CNetListener> listener;
+  ASSERT_TRUE(CNetListener::Create(listener, 0, {&log, &TListenerLog::On}, 0));
+  ASSERT_NE(listener->GetPort(), 0u);
+  ASSERT_TRUE(Pump([&] { return log.Count(CNetListener::eResult_Listening) == 1; }));
+
+  std::deque<TSocketLog> talkLogs(2);
+  qotNetSocket talkers[2];
+  for (int i = 0; i < 2; ++i)
+    ASSERT_TRUE(talkers[i].CreateMIX("127.0.0.1", listener->GetPort(), 1, talkLogs[i].Delegate(), {}, 0));
+  ASSERT_TRUE(Pump([&] {
+    return log.Count(CNetListener::eResult_ClientConnected) == 2 && talkers[0].GetState() == eNetSocket_Ready &&
+           talkers[1].GetState() == eNetSocket_Ready;
+  }));
+  ASSERT_EQ(listener->mClients.size(), 2u);
+  for (const CNetListener::TInfoClient& c : listener->mClients) EXPECT_EQ(c.mState, 2);
+
+  const std::string names[2] = {"first", "second"};
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(talkers[i].Send(names[i].data(), s32(names[i].size()), 4), s32(names[i].size()));
+    ASSERT_EQ(talkers[i].Send(names[i].data(), s32(names[i].size()), 0), s32(names[i].size()));
+  }
+  auto waiting = [&] {
+    for (const CNetListener::TInfoClient& c : listener->mClients)
+      if (c.mSocket.GetPending(0) <= 0 || c.mSocket.GetPending(1) <= 0) return false;
+    return true;
+  };
+  ASSERT_TRUE(Pump([&] { return waiting() && log.Count(CNetListener::eResult_ClientData) >= 2; }));
+  std::vector<std::string> seen;
+  for (const CNetListener::TInfoClient& c : listener->mClients) {
+    Run(20);
+    const std::string stream = ReceiveText(c.mSocket, 1);
+    EXPECT_EQ(ReceiveText(c.mSocket, 0), stream);
+    seen.push_back(stream);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+
+  {
+    // The operation that is not there says so.
+    test::AssertCapture asserts;
+    EXPECT_EQ(listener->ConnectedClients(), 0);
+    ASSERT_EQ(asserts.Reports().size(), 1u);
+    EXPECT_EQ(asserts.Reports()[0].message, "Not implemented");
+  }
+
+  qotNetSocket stranger;
+  EXPECT_FALSE(listener->ReplaceClient(stranger, talkers[0]));
+
+  // A talker that goes: its client is reported closed and leaves the list.
+  talkers[0].Reset();
+  ASSERT_TRUE(Pump([&] { return log.Count(CNetListener::eResult_ClientClosed) == 1; }));
+  EXPECT_EQ(listener->mClients.size(), 1u);
+  EXPECT_EQ(talkLogs[1].Count(qotNetSocket::eResult_Closed), 0);
+
+  // The remaining client can be replaced by another socket with its state.
+  qotNetSocket kept = listener->mClients[0].mSocket;
+  EXPECT_TRUE(listener->ReplaceClient(stranger, kept));
+  EXPECT_EQ(listener->mClients[0].mSocket, stranger);
+  EXPECT_EQ(listener->mClients[0].mState, 2);
+
+  listener->Close();
+  EXPECT_FALSE(listener->GetSocket().IsValid());
+  EXPECT_TRUE(listener->mClients.empty());
+  const size_t reported = log.results.size();
+  talkers[1].Reset();
+  Run(50);
+  EXPECT_EQ(log.results.size(), reported);
+}
+
+// The listening socket pairs a datagram link with a TCP link only when it sends back the token
+// that TCP link was given, from that link's own peer address.
+TEST_F(MixedSocketTest, DatagramLinkJoinsOnlyWithItsTokenFromItsPeer) {
+  TSocketLog listenLog, acceptLog;
+  qotNetSocket listening;
+  ASSERT_TRUE(listening.CreateMIX("", 0, 0, listenLog.Delegate(), acceptLog.Delegate(), 1));
+  EXPECT_TRUE(Mix(listening)->mChannelId.IsValid());
+  const u32 port = listening.GetPort();
+
+  // A TCP client on another loopback address, and one on the usual one.
+  TRawTcpClient elsewhere("127.0.0.2", port), here("127.0.0.1", port);
+  ASSERT_TRUE(elsewhere.connected);
+  ASSERT_TRUE(here.connected);
+  ASSERT_TRUE(Pump([&] {
+    elsewhere.Poll();
+    here.Poll();
+    return elsewhere.got.size() == 4 && here.got.size() == 4;
+  }));
+  EXPECT_NE(elsewhere.got, here.got);
+
+  // Datagram links from 127.0.0.1: one with the token of the client elsewhere, one with a token
+  // nobody was given.
+  std::string wrong = here.got;
+  wrong[0] = char(wrong[0] ^ 1);
+  if (wrong == elsewhere.got) wrong[1] = char(wrong[1] ^ 1);
+  std::deque<TSocketLog> udpLogs(3);
+  qotNetSocket udp[3];
+  const std::string tokens[3] = {elsewhere.got, wrong, here.got};
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(udp[i].CreateUdp("127.0.0.1", port, 1, udpLogs[i].Delegate(), {}, false));
+  ASSERT_TRUE(Pump([&] { return udp[0].GetState() == eNetSocket_Ready && udp[1].GetState() == eNetSocket_Ready; }));
+  for (int i = 0; i < 2; ++i) ASSERT_EQ(udp[i].Send(tokens[i].data(), 4, 0), 4);
+  ASSERT_TRUE(Pump([&] {
+    const auto& waiting = Mix(listening)->mAcceptedDatagram;
+    return !listenLog.accepted.empty() ||
+           (waiting.size() == 2 && waiting[0].mState == 3 && waiting[1].mState == 3);
+  }));
+  Run(50);
+  EXPECT_TRUE(listenLog.accepted.empty());
+  EXPECT_EQ(Mix(listening)->mAcceptedTcp.size(), 2u);
+  EXPECT_EQ(udp[0].GetPending(0), 0);
+
+  // The legitimate link still joins, and is sent the listening socket's channel id.
+  ASSERT_TRUE(udp[2].CreateUdp("127.0.0.1", port, 1, udpLogs[2].Delegate(), {}, false));
+  ASSERT_TRUE(Pump([&] { return udp[2].GetState() == eNetSocket_Ready; }));
+  ASSERT_EQ(udp[2].Send(tokens[2].data(), 4, 0), 4);
+  ASSERT_TRUE(Pump([&] { return listenLog.accepted.size() == 1 && udp[2].GetPending(0) >= 8; }));
+  u8 id[8];
+  ASSERT_EQ(udp[2].Receive(0, id, 8), 8);
+  const qotNetInt64& channel = Mix(listening)->mChannelId;
+  u32 low, high;
+  std::memcpy(&low, id, 4);
+  std::memcpy(&high, id + 4, 4);
+  EXPECT_EQ(low, channel.mLow);
+  EXPECT_EQ(high, channel.mHigh);
+  ASSERT_TRUE(Pump([&] { return acceptLog.Has(qotNetSocket::eResult_Ready); }));
+  EXPECT_EQ(Mix(listening)->mAcceptedTcp.size(), 1u);
+  EXPECT_EQ(Mix(listening)->mAcceptedDatagram.size(), 2u);
+  EXPECT_EQ(listenLog.accepted.size(), 1u);
+}
+
+// A server that never sends the token: the talker gives up after the handshake time-out.
+TEST_F(MixedSocketTest, SilentServerEndsInHandshakeTimeOut) {
+  TSilentServer server;
+  test::TTestClock clock;
+  TSocketLog log;
+  qotNetSocket talker;
+  ASSERT_TRUE(talker.CreateMIX("127.0.0.1", server.port, 1, log.Delegate(), {}, 0));
+  ASSERT_TRUE(Pump([&] {
+    server.Poll();
+    return Mix(talker)->mTcp.GetState() == eNetSocket_Ready;
+  }));
+  Run(40);
+  EXPECT_TRUE(log.results.empty());
+  test::TTestClock::Advance(CNetSocketMIX::kHandshakeMs + 1);
+  ASSERT_TRUE(Pump([&] { return log.Has(qotNetSocket::eResult_ConnectFailed); }, 200));
+  Run(30);
+  EXPECT_EQ(log.results, std::vector<int>{qotNetSocket::eResult_ConnectFailed});
+  EXPECT_EQ(talker.GetState(), eNetSocket_ConnectFailed);
+  EXPECT_EQ(Mix(talker)->mHandshake, CNetSocketMIX::eHandshake_Failed);
+}
+
+TEST_F(MixedSocketTest, ListeningOnATakenPortFails) {
+  qotNetSocket first, second;
+  ASSERT_TRUE(first.CreateMIX("", 0, 0, {}, {}, 0));
+  EXPECT_FALSE(second.CreateMIX("", first.GetPort(), 0, {}, {}, 0));
+  EXPECT_FALSE(second.IsValid());
+  EXPECT_FALSE(second.CreateMIX("127.0.0.1", first.GetPort(), 5, {}, {}, 0));
+  dtl::CRefPtr<CNetListener> listener;
+  EXPECT_FALSE(CNetListener::Create(listener, first.GetPort(), {}, 0));
+  EXPECT_FALSE(listener);
+}
+
+}  // namespace
