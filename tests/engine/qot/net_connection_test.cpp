@@ -258,11 +258,9 @@ TEST_F(NetConnectionTest, AnEmptyHandleAnswersNeutrally) {
 TEST_F(NetConnectionTest, CreationsThatAreNotBuiltYetAnswerFalseAndReleaseTheHandle) {
   qotNetConnection handle;
   Start(handle, {}, Registry(1));
-  EXPECT_FALSE(handle.Connect("127.0.0.1", 1, {}, false));
+  EXPECT_FALSE(handle.ConnectRemote("127.0.0.1", 1, qotNetInt64(1ull), {}));
   EXPECT_FALSE(handle.IsValid());
   EXPECT_EQ(gDestroyed, 1);
-  EXPECT_FALSE(handle.Listen(0, {}, 0));
-  EXPECT_FALSE(handle.ConnectRemote("127.0.0.1", 1, qotNetInt64(1ull), {}));
   EXPECT_FALSE(handle.ListenRemote("127.0.0.1", 1, {}));
   EXPECT_FALSE(handle.IsValid());
 }

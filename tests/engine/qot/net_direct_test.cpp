@@ -174,6 +174,10 @@ TEST_F(NetDirectTest, HandshakeInOrderThenNamedMessagesBothWays) {
   EXPECT_EQ(atServer.texts[3], "four");
   EXPECT_EQ(atServer.flags[3], kNetSendTcp);
   EXPECT_TRUE(TalkerOf(client)->mQueue.empty());
+  EXPECT_STREQ(client.GetAddress().c_str(), "127.0.0.1");
+  EXPECT_EQ(client.GetPort(), server.GetPort());
+  EXPECT_GT(client.GetStats()->mStats.mBytesSent, 0u);
+  EXPECT_GT(accepted.GetStats()->mStats.mBytesReceived, 0u);
 }
 
 TEST_F(NetDirectTest, BroadcastsReachTheOtherClientsThatAskedForThem) {
@@ -196,6 +200,8 @@ TEST_F(NetDirectTest, BroadcastsReachTheOtherClientsThatAskedForThem) {
   ASSERT_TRUE(Pump([&] {
     int asked = 0;
     for (const CNetConnectionListener::TInfoClient& c : listener->mClients) asked += c.mBroadcast ? 1 : 0;
+    for (const TClient& c : clients)
+      if (!c.log.Has(NetConnection::eResult_Connected)) return false;
     return serverLog.Count(NetConnection::eResult_NewClient) == 4 && asked == 3;
   }));
   for (TClient& c : clients) EXPECT_EQ(c.log.results, std::vector<EResult>{NetConnection::eResult_Connected});
@@ -288,11 +294,44 @@ TEST_F(NetDirectTest, APeerKilledMidTransferIsReportedOnceOnEachSide) {
   // The server goes while the other client sends: the talker reports an error once.
   for (int i = 0; i < 200; ++i) staying.Send(Chat(staying), Text(block), kNetSendTcp);
   Rounds(2);
+  // The whole server goes, its handles to its clients too.
+  serverLog.others.clear();
+  atServer.from.clear();
   server.Reset();
   ASSERT_TRUE(Pump([&] { return logs[1].Has(NetConnection::eResult_Error); }));
   Rounds(200);
   EXPECT_EQ(logs[1].results, (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_Error}));
   EXPECT_EQ(TalkerOf(staying)->mState, CNetConnectionTalker::eState_Failed);
+}
+
+TEST_F(NetDirectTest, AReconnectionWithALostClientsIdIsRefused) {
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  TLog logs[2];
+  qotNetConnection lost, asking;
+  ASSERT_TRUE(lost.Connect("127.0.0.1", server.GetPort(), logs[0].Delegate(), false));
+  ASSERT_TRUE(asking.Connect("127.0.0.1", server.GetPort(), logs[1].Delegate(), false));
+  ASSERT_TRUE(Pump([&] { return logs[0].Has(NetConnection::eResult_Connected) && logs[1].Has(NetConnection::eResult_Connected); }));
+  const qotNetInt64 old = lost.GetId();
+  const qotNetInt64 own = asking.GetId();
+  lost.Reset();
+  ASSERT_TRUE(Pump([&] { return serverLog.Has(NetConnection::eResult_ClientLost); }));
+  // What a client that runs the reconnection procedure would send.
+  u8 id[8];
+  for (int i = 0; i < 4; ++i) {
+    id[i] = u8(old.mLow >> (8 * i));
+    id[4 + i] = u8(old.mHigh >> (8 * i));
+  }
+  EXPECT_TRUE(asking.Send(asking.FindMsg(HashStringNS("Reconnecting"), dtl::TypeId<qotNetInt64>::Get(), 8),
+                          qotNetData::CreateWithData(dtl::TypeId<qotNetInt64>::Get(), 8, id, 8), 0));
+  // "ResReconnecting" (false) ends the talker: result 1, and its socket is gone.
+  ASSERT_TRUE(Pump([&] { return logs[1].results.size() == 2; }));
+  EXPECT_EQ(logs[1].results, (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_Lost}));
+  EXPECT_EQ(TalkerOf(asking)->mState, CNetConnectionTalker::eState_Lost);
+  EXPECT_EQ(asking.GetId(), own);
+  for (const CNetConnectionListener::TInfoClient& c : ListenerOf(server)->mClients) EXPECT_EQ(c.mConnection.GetId(), own);
+  EXPECT_TRUE(ListenerOf(server)->mLostClients.empty());
 }
 
 TEST_F(NetDirectTest, NothingListeningIsACouldNotConnect) {
