@@ -255,16 +255,6 @@ TEST_F(NetConnectionTest, AnEmptyHandleAnswersNeutrally) {
   EXPECT_TRUE(handle == qotNetConnection(c));
 }
 
-TEST_F(NetConnectionTest, CreationsThatAreNotBuiltYetAnswerFalseAndReleaseTheHandle) {
-  qotNetConnection handle;
-  Start(handle, {}, Registry(1));
-  EXPECT_FALSE(handle.ConnectRemote("127.0.0.1", 1, qotNetInt64(1ull), {}));
-  EXPECT_FALSE(handle.IsValid());
-  EXPECT_EQ(gDestroyed, 1);
-  EXPECT_FALSE(handle.ListenRemote("127.0.0.1", 1, {}));
-  EXPECT_FALSE(handle.IsValid());
-}
-
 // Removes listeners while it is called.
 struct TRemover {
   qotNetConnection connection;

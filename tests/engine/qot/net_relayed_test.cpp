@@ -226,8 +226,8 @@ struct NetRelayedTest : ::testing::Test {
     ASSERT_TRUE(CreateQueueManager(queues, 1));
     SetQueueManager(queues);
     ASSERT_EQ(NetInit(), 1);
-    if (!bridge.Start() || !Pump([&] { return bridge.IsListening(); }, 2000))
-      GTEST_SKIP() << "listening connections not available yet";
+    ASSERT_TRUE(bridge.Start());
+    ASSERT_TRUE(Pump([&] { return bridge.IsListening(); }));
   }
   void TearDown() override {
     bridge.Stop();
@@ -248,7 +248,8 @@ struct NetRelayedTest : ::testing::Test {
   // A remote listener registered at the bridge.
   bool OpenHost(qotNetConnection& host, TResults& results) {
     return host.ListenRemote("127.0.0.1", bridge.GetDirectoryPort(), results.Delegate()) &&
-           Pump([&] { return !results.codes.empty(); }) && results.codes[0] == NetConnection::eResult_Connected;
+           Pump([&] { return !results.codes.empty() && bridge.FindListener(); }) &&
+           results.codes[0] == NetConnection::eResult_Connected;
   }
   qotNetMsgDesc Hello(const qotNetConnection& c) { return c.FindMsg(HashStringNS("Hello"), nullptr, -2); }
   // A client joined to the host, with its inbox for "Hello" when given.
@@ -389,6 +390,23 @@ TEST_F(NetRelayedTest, RefusedOrUnknownListenerGivesError) {
   EXPECT_EQ(refusedResults.codes, std::vector<int>{NetConnection::eResult_Error});
   EXPECT_FALSE(hostResults.Has(NetConnection::eResult_NewClient));
   EXPECT_FALSE(refused.GetId().IsValid());
+}
+
+TEST_F(NetRelayedTest, UnreachableDirectoryOrRelay) {
+  // A port that was open a moment ago and is closed now.
+  qotNetConnection closed;
+  ASSERT_TRUE(closed.Listen(0, {}, 0));
+  ASSERT_TRUE(Pump([&] { return closed.GetPort() != 0; }));
+  const u32 port = closed.GetPort();
+  closed.Reset();
+  Pump([] { return false; }, 20);
+  qotNetConnection host, client;
+  TResults hostResults, clientResults;
+  ASSERT_TRUE(host.ListenRemote("127.0.0.1", port, hostResults.Delegate()));
+  ASSERT_TRUE(client.ConnectRemote("127.0.0.1", port, qotNetInt64(1ull), clientResults.Delegate()));
+  ASSERT_TRUE(Pump([&] { return !hostResults.codes.empty() && !clientResults.codes.empty(); }, 20000));
+  EXPECT_EQ(hostResults.codes, std::vector<int>{NetConnection::eResult_Error});
+  EXPECT_EQ(clientResults.codes, std::vector<int>{NetConnection::eResult_CouldNotConnect});
 }
 
 TEST_F(NetRelayedTest, BadEnvelopeLengthsFromTheBridge) {

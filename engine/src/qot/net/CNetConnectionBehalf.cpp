@@ -5,19 +5,6 @@
 
 namespace qoz::qot {
 
-namespace {
-
-const HashStringNS& NameBehalfRemoteConn() {
-  static const HashStringNS name("BehalfRemoteConn");
-  return name;
-}
-const HashStringNS& NameInfRegisterMessage() {
-  static const HashStringNS name("InfRegisterMessage");
-  return name;
-}
-
-}  // namespace
-
 void DispatchRelayed(CNetConnection* connection, const qotNetMsgDesc& desc, const u8* header, const qotNetData& payload) {
   const dtl::vector<TNetMsgHandler>* handlers = desc.GetHandlers();
   if (!handlers || handlers->empty()) {
@@ -54,8 +41,8 @@ bool CNetConnectionBehalf::Start(const qotNetConnection& bridge, const qotNetMsg
   mBridge.AddListener(TResultDelegate(this, &CNetConnectionBehalf::OnBridgeResult));
   mRegistry.AddNewMsgListener(TNetNewMsgListener(this, &CNetConnectionBehalf::OnNewMsg));
 
-  mBehalfRemoteConnDesc = mBridge.FindMsg(NameBehalfRemoteConn(), nullptr, kNetMsgVariable);
-  mInfRegisterMessageDesc = mBridge.FindMsg(NameInfRegisterMessage(), nullptr, kNetMsgVariable);
+  mBehalfRemoteConnDesc = mBridge.FindMsg(HashStringNS("BehalfRemoteConn"), nullptr, kNetMsgVariable);
+  mInfRegisterMessageDesc = mBridge.FindMsg(HashStringNS("InfRegisterMessage"), nullptr, kNetMsgVariable);
   mBehalfRemoteConnDesc.AddHandler(TNetMsgHandler(this, &CNetConnectionBehalf::OnEnvelope));
 
   mId.NewId();

@@ -54,9 +54,14 @@ void CNetConnectionRemoteListener::Close() {
     mInfClientLostDesc.RemoveHandler(TNetMsgHandler(this, &CNetConnectionRemoteListener::OnInfClientLost));
     mInfBridgeInfoDesc.RemoveHandler(TNetMsgHandler(this, &CNetConnectionRemoteListener::OnInfBridgeInfo));
     mAskRemoteConnIdDesc.RemoveHandler(TNetMsgHandler(this, &CNetConnectionRemoteListener::OnAskRemoteConnId));
-    for (const qotNetConnection& behalf : mBehalfs)
+    // A behalf connection cannot work without its listener; one the application still holds must
+    // not keep the bridge link open either.
+    dtl::vector<qotNetConnection> behalfs;
+    behalfs.swap(mBehalfs);
+    for (const qotNetConnection& behalf : behalfs) {
       behalf.RemoveListener(TResultDelegate(this, &CNetConnectionRemoteListener::OnBehalfResult));
-    mBehalfs.clear();
+      behalf.Get()->Close();
+    }
     if (mRegistry.Get()) mRegistry.Get()->Reset();
     mBridge.RemoveListener(TResultDelegate(this, &CNetConnectionRemoteListener::OnBridgeResult));
     mBridge.Reset();
@@ -125,6 +130,7 @@ void CNetConnectionRemoteListener::OnBridgeResult(qotNetConnection&, qotNetConne
       }
       Notify(result);
       mClosing = false;
+      for (const qotNetConnection& behalf : behalfs) behalf.Get()->Close();
       break;
     }
     case NetConnection::eResult_CouldNotConnect:
@@ -177,6 +183,7 @@ void CNetConnectionRemoteListener::OnInfClientLost(qotNetResponseParams* params)
     const qotNetConnection behalf = mBehalfs[i];
     DropBehalf(i);
     NotifyWith(NetConnection::eResult_ClientLost, behalf);
+    behalf.Get()->Close();
   }
 }
 
@@ -192,6 +199,7 @@ void CNetConnectionRemoteListener::OnBehalfResult(qotNetConnection& connection, 
     const qotNetConnection behalf = mBehalfs[i];
     DropBehalf(i);
     NotifyWith(NetConnection::eResult_ClientLost, behalf);
+    behalf.Get()->Close();
     return;
   }
 }
