@@ -297,6 +297,32 @@ TEST_F(NetRelayedTest, HostAndClientExchangeMessagesBothWays) {
   EXPECT_EQ(hostInbox.From(behalf), (std::vector<std::string>{"early", "up"}));
 }
 
+TEST_F(NetRelayedTest, EnvelopesThatComeWhileTheBehalfConnectionStartsFollowItsResultFive) {
+  qotNetConnection host, client;
+  TResults hostResults, clientResults;
+  ASSERT_TRUE(OpenHost(host, hostResults));
+  // What the host side hears, in order: results and messages.
+  std::vector<std::string> heard;
+  struct TRecorder {
+    std::vector<std::string>* heard;
+    void OnResult(qotNetConnection&, qotNetConnection&, NetConnection::EResult result) {
+      heard->push_back("result " + std::to_string(int(result)));
+    }
+    void OnMsg(qotNetResponseParams* params) { heard->push_back("msg " + AsText(params->mData)); }
+  } recorder{&heard};
+  host.AddListener(qotNetConnection::TResultDelegate(&recorder, &TRecorder::OnResult));
+  // A name both sides know from the start, so the client can use it before any announcement.
+  const qotNetMsgDesc keepAlive = host.FindMsg(HashStringNS("KeepALive"), nullptr, 0);
+  keepAlive.AddHandler(TNetMsgHandler(&recorder, &TRecorder::OnMsg));
+  ASSERT_TRUE(client.ConnectRemote("127.0.0.1", bridge.GetBridgePort(), host.GetId(), clientResults.Delegate()));
+  ASSERT_TRUE(Pump([&] { return clientResults.Has(0); }));
+  ASSERT_FALSE(hostResults.Has(NetConnection::eResult_NewClient)) << "the behalf connection started too soon to test";
+  EXPECT_TRUE(client.SendEmpty(client.FindMsg(HashStringNS("KeepALive"), nullptr, 0), 0));
+  ASSERT_TRUE(Pump([&] { return heard.size() >= 2; }));
+  EXPECT_EQ(heard, (std::vector<std::string>{"result 5", "msg "}));
+  keepAlive.RemoveHandler(TNetMsgHandler(&recorder, &TRecorder::OnMsg));
+}
+
 TEST_F(NetRelayedTest, EachBehalfConnectionTakesOnlyItsOwnEnvelopes) {
   qotNetConnection host;
   TResults hostResults;

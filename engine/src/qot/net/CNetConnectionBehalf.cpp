@@ -45,6 +45,13 @@ bool CNetConnectionBehalf::Start(const qotNetConnection& bridge, const qotNetMsg
   mInfRegisterMessageDesc = mBridge.FindMsg(HashStringNS("InfRegisterMessage"), nullptr, kNetMsgVariable);
   mBehalfRemoteConnDesc.AddHandler(TNetMsgHandler(this, &CNetConnectionBehalf::OnEnvelope));
 
+  // The pause is set up before the bridge hears the answer: without a free time-out slot the
+  // client is not accepted at all rather than accepted and never served.
+  mTimeOutId = AddTimeOutTask(TTimeOutCallback(this, &CNetConnectionBehalf::OnStartTimeOut), kStartDelayMs);
+  if (!mTimeOutId.IsValid()) {
+    Close();
+    return false;
+  }
   mId.NewId();
   TResAcceptNewClientMsg answer;
   answer.mClientId = clientId;
@@ -52,12 +59,6 @@ bool CNetConnectionBehalf::Start(const qotNetConnection& bridge, const qotNetMsg
   mBridge.Send(mBridge.FindMsg(HashStringNS("ResAcceptNewClient"), dtl::TypeId<TResAcceptNewClientMsg>::Get(),
                                TResAcceptNewClientMsg::kSize),
                MakeRelayMsg(answer), kRelaySendFlags);
-
-  mTimeOutId = AddTimeOutTask(TTimeOutCallback(this, &CNetConnectionBehalf::OnStartTimeOut), kStartDelayMs);
-  if (!mTimeOutId.IsValid()) {
-    Close();
-    return false;
-  }
   mState = eState_Starting;
   return true;
 }
