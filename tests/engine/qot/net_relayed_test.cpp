@@ -297,7 +297,7 @@ TEST_F(NetRelayedTest, HostAndClientExchangeMessagesBothWays) {
   EXPECT_EQ(hostInbox.From(behalf), (std::vector<std::string>{"early", "up"}));
 }
 
-TEST_F(NetRelayedTest, EnvelopesThatComeWhileTheBehalfConnectionStartsFollowItsResultFive) {
+TEST_F(NetRelayedTest, MessagesWhileABehalfConnectionStartsWaitForItsResultFive) {
   qotNetConnection host, client;
   TResults hostResults, clientResults;
   ASSERT_TRUE(OpenHost(host, hostResults));
@@ -318,8 +318,17 @@ TEST_F(NetRelayedTest, EnvelopesThatComeWhileTheBehalfConnectionStartsFollowItsR
   ASSERT_TRUE(Pump([&] { return clientResults.Has(0); }));
   ASSERT_FALSE(hostResults.Has(NetConnection::eResult_NewClient)) << "the behalf connection started too soon to test";
   EXPECT_TRUE(client.SendEmpty(client.FindMsg(HashStringNS("KeepALive"), nullptr, 0), 0));
-  ASSERT_TRUE(Pump([&] { return heard.size() >= 2; }));
+  // The other way, a message the starting behalf connection cannot send yet (its names are not
+  // announced) waits in its queue instead of being lost.
+  TInbox clientInbox;
+  Hello(client).AddHandler(clientInbox.Handler());
+  auto* listener = static_cast<CNetConnectionRemoteListener*>(host.Get());
+  ASSERT_EQ(listener->mBehalfs.size(), 1u);
+  const qotNetConnection starting = listener->mBehalfs[0];
+  EXPECT_FALSE(starting.Send(Hello(host), Text("queued"), 0));
+  ASSERT_TRUE(Pump([&] { return heard.size() >= 2 && !clientInbox.items.empty(); }));
   EXPECT_EQ(heard, (std::vector<std::string>{"result 5", "msg "}));
+  EXPECT_EQ(clientInbox.From(client), std::vector<std::string>{"queued"});
   keepAlive.RemoveHandler(TNetMsgHandler(&recorder, &TRecorder::OnMsg));
 }
 
