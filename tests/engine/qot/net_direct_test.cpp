@@ -116,6 +116,31 @@ bool StartServer(NetDirectTest& t, qotNetConnection& server, TLog& log, u8 multi
   return t.Pump([&] { return log.Has(NetConnection::eResult_Connected); }) && server.GetPort() != 0;
 }
 
+// A talker with what it reported and the "Chat" messages it received.
+struct TClient {
+  TLog log;
+  qotNetConnection connection;
+  TInbox inbox;
+};
+
+// Connects the clients (the first `broadcast` of them asking for broadcasts) and waits until each
+// has its id and the server knows of each broadcast wish.
+bool ConnectClients(NetDirectTest& t, const qotNetConnection& server, std::deque<TClient>& clients, size_t broadcast) {
+  for (size_t i = 0; i < clients.size(); ++i) {
+    if (!clients[i].connection.Connect("127.0.0.1", server.GetPort(), clients[i].log.Delegate(), i < broadcast))
+      return false;
+    Chat(clients[i].connection).AddHandler(clients[i].inbox.Handler());
+  }
+  const CNetConnectionListener* listener = ListenerOf(server);
+  return t.Pump([&] {
+    size_t asked = 0;
+    for (const CNetConnectionListener::TInfoClient& c : listener->mClients) asked += c.mBroadcast ? 1 : 0;
+    for (const TClient& c : clients)
+      if (!c.log.Has(NetConnection::eResult_Connected)) return false;
+    return listener->mClients.size() == clients.size() && asked == broadcast;
+  });
+}
+
 TEST_F(NetDirectTest, HandshakeInOrderThenNamedMessagesBothWays) {
   std::vector<std::string> sequence;
   TLog serverLog, clientLog;
@@ -185,25 +210,11 @@ TEST_F(NetDirectTest, BroadcastsReachTheOtherClientsThatAskedForThem) {
   qotNetConnection server;
   ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
   Chat(server);
-  struct TClient {
-    TLog log;
-    qotNetConnection connection;
-    TInbox inbox;
-  };
+  // The last one does not ask for broadcasts.
   std::deque<TClient> clients(4);
-  for (size_t i = 0; i < clients.size(); ++i) {
-    // The last one does not ask for broadcasts.
-    ASSERT_TRUE(clients[i].connection.Connect("127.0.0.1", server.GetPort(), clients[i].log.Delegate(), i < 3));
-    Chat(clients[i].connection).AddHandler(clients[i].inbox.Handler());
-  }
+  ASSERT_TRUE(ConnectClients(*this, server, clients, 3));
   CNetConnectionListener* listener = ListenerOf(server);
-  ASSERT_TRUE(Pump([&] {
-    int asked = 0;
-    for (const CNetConnectionListener::TInfoClient& c : listener->mClients) asked += c.mBroadcast ? 1 : 0;
-    for (const TClient& c : clients)
-      if (!c.log.Has(NetConnection::eResult_Connected)) return false;
-    return serverLog.Count(NetConnection::eResult_NewClient) == 4 && asked == 3;
-  }));
+  EXPECT_EQ(serverLog.Count(NetConnection::eResult_NewClient), 4);
   for (TClient& c : clients) EXPECT_EQ(c.log.results, std::vector<EResult>{NetConnection::eResult_Connected});
 
   EXPECT_TRUE(clients[0].connection.Send(Chat(clients[0].connection), Text("to all"), kNetSendRelay));
@@ -247,14 +258,10 @@ TEST_F(NetDirectTest, AClientCannotRelayTheConnectionsOwnMessages) {
   TLog serverLog;
   qotNetConnection server;
   ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
-  TLog logs[2];
-  qotNetConnection a, b;
-  ASSERT_TRUE(a.Connect("127.0.0.1", server.GetPort(), logs[0].Delegate(), true));
-  ASSERT_TRUE(b.Connect("127.0.0.1", server.GetPort(), logs[1].Delegate(), true));
-  CNetConnectionListener* listener = ListenerOf(server);
-  ASSERT_TRUE(Pump([&] {
-    return listener->mClients.size() == 2 && listener->mClients[0].mBroadcast && listener->mClients[1].mBroadcast;
-  }));
+  std::deque<TClient> clients(2);
+  ASSERT_TRUE(ConnectClients(*this, server, clients, 2));
+  const qotNetConnection& a = clients[0].connection;
+  const qotNetConnection& b = clients[1].connection;
   const qotNetInt64 before = b.GetId();
   // Relayed, these would cut b off or rename it.
   const bool no = false;
@@ -264,7 +271,7 @@ TEST_F(NetDirectTest, AClientCannotRelayTheConnectionsOwnMessages) {
   EXPECT_TRUE(a.Send(a.FindMsg(HashStringNS("InfConnectionId"), dtl::TypeId<qotNetInt64>::Get(), 8),
                      qotNetData::CreateWithData(dtl::TypeId<qotNetInt64>::Get(), 8, id, 8), kNetSendRelay));
   Rounds(200);
-  EXPECT_EQ(logs[1].results, std::vector<EResult>{NetConnection::eResult_Connected});
+  EXPECT_EQ(clients[1].log.results, std::vector<EResult>{NetConnection::eResult_Connected});
   EXPECT_EQ(b.GetId(), before);
   EXPECT_EQ(TalkerOf(b)->mState, CNetConnectionTalker::eState_Connected);
 }
@@ -275,11 +282,11 @@ TEST_F(NetDirectTest, APeerKilledMidTransferIsReportedOnceOnEachSide) {
   ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
   TInbox atServer;
   Chat(server).AddHandler(atServer.Handler());
-  TLog logs[2];
-  qotNetConnection leaving, staying;
-  ASSERT_TRUE(leaving.Connect("127.0.0.1", server.GetPort(), logs[0].Delegate(), false));
-  ASSERT_TRUE(staying.Connect("127.0.0.1", server.GetPort(), logs[1].Delegate(), false));
-  ASSERT_TRUE(Pump([&] { return serverLog.Count(NetConnection::eResult_NewClient) == 2; }));
+  std::deque<TClient> clients(2);
+  ASSERT_TRUE(ConnectClients(*this, server, clients, 0));
+  qotNetConnection& leaving = clients[0].connection;
+  const qotNetConnection& staying = clients[1].connection;
+  TLog& stayingLog = clients[1].log;
   const std::string block(4096, 'x');
   for (int i = 0; i < 200; ++i) leaving.Send(Chat(leaving), Text(block), kNetSendTcp);
   ASSERT_TRUE(Pump([&] { return !atServer.texts.empty(); }));
@@ -298,9 +305,9 @@ TEST_F(NetDirectTest, APeerKilledMidTransferIsReportedOnceOnEachSide) {
   serverLog.others.clear();
   atServer.from.clear();
   server.Reset();
-  ASSERT_TRUE(Pump([&] { return logs[1].Has(NetConnection::eResult_Error); }));
+  ASSERT_TRUE(Pump([&] { return stayingLog.Has(NetConnection::eResult_Error); }));
   Rounds(200);
-  EXPECT_EQ(logs[1].results, (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_Error}));
+  EXPECT_EQ(stayingLog.results, (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_Error}));
   EXPECT_EQ(TalkerOf(staying)->mState, CNetConnectionTalker::eState_Failed);
 }
 
@@ -308,11 +315,11 @@ TEST_F(NetDirectTest, AReconnectionWithALostClientsIdIsRefused) {
   TLog serverLog;
   qotNetConnection server;
   ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
-  TLog logs[2];
-  qotNetConnection lost, asking;
-  ASSERT_TRUE(lost.Connect("127.0.0.1", server.GetPort(), logs[0].Delegate(), false));
-  ASSERT_TRUE(asking.Connect("127.0.0.1", server.GetPort(), logs[1].Delegate(), false));
-  ASSERT_TRUE(Pump([&] { return logs[0].Has(NetConnection::eResult_Connected) && logs[1].Has(NetConnection::eResult_Connected); }));
+  std::deque<TClient> clients(2);
+  ASSERT_TRUE(ConnectClients(*this, server, clients, 0));
+  qotNetConnection& lost = clients[0].connection;
+  const qotNetConnection& asking = clients[1].connection;
+  const TLog& askingLog = clients[1].log;
   const qotNetInt64 old = lost.GetId();
   const qotNetInt64 own = asking.GetId();
   lost.Reset();
@@ -326,8 +333,8 @@ TEST_F(NetDirectTest, AReconnectionWithALostClientsIdIsRefused) {
   EXPECT_TRUE(asking.Send(asking.FindMsg(HashStringNS("Reconnecting"), dtl::TypeId<qotNetInt64>::Get(), 8),
                           qotNetData::CreateWithData(dtl::TypeId<qotNetInt64>::Get(), 8, id, 8), 0));
   // "ResReconnecting" (false) ends the talker: result 1, and its socket is gone.
-  ASSERT_TRUE(Pump([&] { return logs[1].results.size() == 2; }));
-  EXPECT_EQ(logs[1].results, (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_Lost}));
+  ASSERT_TRUE(Pump([&] { return askingLog.results.size() == 2; }));
+  EXPECT_EQ(askingLog.results, (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_Lost}));
   EXPECT_EQ(TalkerOf(asking)->mState, CNetConnectionTalker::eState_Lost);
   EXPECT_EQ(asking.GetId(), own);
   for (const CNetConnectionListener::TInfoClient& c : ListenerOf(server)->mClients) EXPECT_EQ(c.mConnection.GetId(), own);
@@ -399,7 +406,8 @@ struct TRawPeer {
 std::vector<u8> IntBytes(s32 v) { return {u8(v), u8(v >> 8), u8(v >> 16), u8(v >> 24)}; }
 
 // Control message ids, the same in every registry.
-constexpr u16 kInfMasterReady = 1, kAskVersionOk = 10, kResVersionOk = 11;
+constexpr u16 kInfMasterReady = 1, kAskMessagesTable = 2, kResMessagesTable = 3, kAskVersionOk = 10,
+              kResVersionOk = 11;
 
 TEST_F(NetDirectTest, AnotherProtocolVersionIsRefusedOnBothSides) {
   // A server of another version: the talker reports 9 once and closes its socket.
@@ -436,6 +444,48 @@ TEST_F(NetDirectTest, AnotherProtocolVersionIsRefusedOnBothSides) {
     }
   EXPECT_EQ(serverLog.results, std::vector<EResult>{NetConnection::eResult_Connected});
   EXPECT_TRUE(ListenerOf(server)->mListener->mClients.empty());
+}
+
+TEST_F(NetDirectTest, AServerThatNamesTheTalkerWithAnInvalidIdIsAnError) {
+  // The server's table: the control messages, then "InfConnectionId" at id 15.
+  qotNetMsgReg table;
+  ASSERT_TRUE(table.Init(1));
+  const u16 infConnectionId = table.FindMsg(HashStringNS("InfConnectionId"), dtl::TypeId<qotNetInt64>::Get(), 8).GetId();
+  qotNetData tableBytes;
+  table.WriteMsgTable(tableBytes, 0, table.GetMsgCount());
+  ASSERT_TRUE(tableBytes.IsValid());
+  const std::vector<u8> tablePayload(tableBytes.GetBuffer(), tableBytes.GetBuffer() + tableBytes.GetSize());
+  struct TCase {
+    const char* what;
+    std::vector<u8> id;
+    EResult result;
+  } cases[] = {
+      {"a valid id", {7, 0, 0, 0, 0, 0, 0, 0}, NetConnection::eResult_Connected},
+      {"the invalid id", std::vector<u8>(8, 0xFF), NetConnection::eResult_Error},
+      {"a short payload", {7, 0, 0}, NetConnection::eResult_Error},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRawPeer fakeServer;
+    ASSERT_TRUE(fakeServer.listening.CreateMIX("", 0, 0, fakeServer.Delegate(), fakeServer.Delegate(), 0));
+    fakeServer.onFrame = [&](u16 id, const std::vector<u8>&) {
+      if (id == kAskVersionOk) fakeServer.Send(kResVersionOk, IntBytes(kVersion));
+      if (id == kAskMessagesTable) {
+        fakeServer.Send(kResMessagesTable, tablePayload);
+        fakeServer.Send(infConnectionId, c.id);
+      }
+    };
+    ASSERT_TRUE(Pump([&] { return fakeServer.listening.GetPort() != 0; }));
+    TLog log;
+    qotNetConnection client;
+    ASSERT_TRUE(client.Connect("127.0.0.1", fakeServer.listening.GetPort(), log.Delegate(), false));
+    ASSERT_TRUE(Pump([&] { return fakeServer.ready; }));
+    fakeServer.Send(kInfMasterReady);
+    ASSERT_TRUE(Pump([&] { return !log.results.empty(); }));
+    Rounds(20);
+    EXPECT_EQ(log.results, std::vector<EResult>{c.result});
+    EXPECT_EQ(client.GetId().IsValid(), c.result == NetConnection::eResult_Connected);
+  }
 }
 
 TEST_F(NetDirectTest, ABusyPortIsTriedFourTimesTenSecondsApart) {

@@ -2,6 +2,7 @@
 // each kind against a peer that writes and reads frames by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "TestClock.h"
 #include "qot/net/CNetConnection.h"
 #include "qot/net/CNetDispatcher.h"
+#include "qot/net/CNetListener.h"
 #include "qot/net/Net.h"
 #include "qot/net/NetUpdate.h"
 #include "qot/strings/CHStrMgr.h"
@@ -221,6 +223,53 @@ TEST_F(NetDispatcherTest, HandshakeRunsInOrderAndMessagesFlowBothWays) {
     // A description from nowhere is refused.
     EXPECT_FALSE(p.server.Send(qotNetMsgDesc(), hi, 0));
   }
+}
+
+TEST_F(NetDispatcherTest, HandshakeOverMixedSocketsAndMessagesOnBothLinks) {
+  TTestConnection serverConn, clientConn;
+  qotNetMsgReg serverReg, clientReg;
+  TCodes serverCodes, clientCodes;
+  ASSERT_TRUE(serverReg.Init(1));
+  ASSERT_TRUE(clientReg.Init(2));
+  // A client is handed over once its links are up, as a listening connection gets it.
+  struct TClients {
+    std::vector<qotNetSocket> ready;
+    void On(CNetListener&, qotNetSocket& s, CNetListener::EResult r) {
+      if (r == CNetListener::eResult_ClientConnected) ready.push_back(s);
+    }
+  } clients;
+  dtl::CRefPtr<CNetListener> listener;
+  ASSERT_TRUE(CNetListener::Create(listener, 0, {&clients, &TClients::On}, 0));
+  qotNetSocket talkerSocket;
+  CNetDispatcherAccepted server;
+  CNetDispatcherTalker talker;
+  ASSERT_TRUE(talkerSocket.CreateMIX("127.0.0.1", listener->GetPort(), 1, {}, {}, 0));
+  ASSERT_TRUE(talker.Init(clientReg, talkerSocket, &clientConn, clientCodes.Talker()));
+  ASSERT_TRUE(Pump([&] { return !clients.ready.empty(); }));
+  ASSERT_TRUE(server.Init(serverReg, clients.ready[0], &serverConn, serverCodes.Accepted()));
+  ASSERT_TRUE(Pump([&] { return server.IsReady() && talker.IsReady(); }));
+  EXPECT_EQ(serverCodes.codes, std::vector<int>{eDispatcher_HandshakeDone});
+  EXPECT_EQ(clientCodes.codes, std::vector<int>{eDispatcher_HandshakeDone});
+
+  const qotNetMsgDesc serverNote = serverReg.FindMsg(HashStringNS("Note"), nullptr, kNetMsgVariable);
+  const qotNetMsgDesc clientNote = clientReg.FindMsg(HashStringNS("Note"), nullptr, kNetMsgVariable);
+  ASSERT_TRUE(Pump([&] { return clientNote.GetId() == serverNote.GetId(); }));
+  TSeen atServer;
+  serverNote.AddHandler(atServer.Handler());
+  for (u32 flags : {0u, u32(kNetSendTcp)})
+    EXPECT_TRUE(talker.Send(clientNote, qotNetData::CreateWithData(nullptr, kNetDataVariable, "n", 1), flags));
+  ASSERT_TRUE(Pump([&] { return atServer.payloads.size() == 2; }));
+  std::vector<u16> flags = atServer.flags;
+  std::sort(flags.begin(), flags.end());
+  EXPECT_EQ(flags, (std::vector<u16>{0, kNetSendTcp}));
+
+  // The talker's end goes: the server hears its links close.
+  talker.Close();
+  talkerSocket.Reset();
+  ASSERT_TRUE(Pump([&] { return serverCodes.codes.size() == 2; }));
+  EXPECT_EQ(serverCodes.codes[1], eDispatcher_SocketClosed);
+  server.Close();
+  listener->Close();
 }
 
 TEST_F(NetDispatcherTest, NamesAddedAfterTheHandshakeReachTheClientAsAnotherTable) {

@@ -180,7 +180,74 @@ TEST_F(MixedSocketTest, TalkerReachesReadyAndFlagsRouteTheSends) {
     const salNetStats stats = talker.GetStats();
     EXPECT_GE(stats.mBytesSent, 6u + 8u + 5u);
     EXPECT_GE(stats.mBytesReceived, 4u + 4u + 8u);
+
+    // The accepted side goes: the talker is told once that its peer closed.
+    listenLog.accepted.clear();
+    accepted.Reset();
+    ASSERT_TRUE(Pump([&] { return talker.GetState() == eNetSocket_Closed; }));
+    Run(30);
+    EXPECT_EQ(talkLog.Count(qotNetSocket::eResult_Closed), 1);
   }
+}
+
+// Both ends asking for a channel: the talker joins the multicast group with the listening side's
+// channel id, and sends with flags 3 go there.
+TEST_F(MixedSocketTest, TalkerJoinsTheListenersChannelWhenBothAskForIt) {
+  TSocketLog listenLog, acceptLog, talkLog;
+  qotNetSocket listening, talker;
+  ASSERT_TRUE(listening.CreateMIX("", 0, 0, listenLog.Delegate(), acceptLog.Delegate(), 1));
+  ASSERT_TRUE(talker.CreateMIX("127.0.0.1", listening.GetPort(), 1, talkLog.Delegate(), {}, 1));
+  ASSERT_TRUE(Pump([&] {
+    return talker.GetState() == eNetSocket_Ready || talkLog.Has(qotNetSocket::eResult_ConnectFailed);
+  }));
+  if (talker.GetState() != eNetSocket_Ready) GTEST_SKIP() << "this machine cannot join a multicast group";
+  const CNetSocketMIX* mix = Mix(talker);
+  ASSERT_TRUE(mix->mMultiCast.IsValid());
+  EXPECT_EQ(mix->mChannelId, Mix(listening)->mChannelId);
+  EXPECT_EQ(mix->mMultiCast.GetPort(), CNetSocketMIX::kMultiCastPort);
+  const u32 before = mix->mMultiCast.GetStats().mBytesSent;
+  EXPECT_EQ(talker.Send("all", 3, 3), 3);
+  Run(20);
+  EXPECT_GT(mix->mMultiCast.GetStats().mBytesSent, before);
+  ASSERT_EQ(listenLog.accepted.size(), 1u);
+  EXPECT_EQ(listenLog.accepted[0].GetPending(0), 0);
+}
+
+// Reopening a talker runs the handshake again on new links to the same place.
+TEST_F(MixedSocketTest, ReopenedTalkerShakesHandsAgain) {
+  TSocketLog listenLog, acceptLog, talkLog;
+  qotNetSocket listening, talker;
+  ASSERT_TRUE(listening.CreateMIX("", 0, 0, listenLog.Delegate(), acceptLog.Delegate(), 0));
+  ASSERT_TRUE(talker.CreateMIX("127.0.0.1", listening.GetPort(), 1, talkLog.Delegate(), {}, 0));
+  ASSERT_TRUE(Pump([&] { return talker.GetState() == eNetSocket_Ready; }));
+  const qotNetSocket firstTcp = Mix(talker)->mTcp;
+  ASSERT_TRUE(talker.Get()->Reopen());
+  EXPECT_EQ(talker.GetState(), eNetSocket_Opening);
+  EXPECT_EQ(Mix(talker)->mHandshake, CNetSocketMIX::eHandshake_WaitingTcp);
+  EXPECT_NE(Mix(talker)->mTcp, firstTcp);
+  ASSERT_TRUE(Pump([&] { return talker.GetState() == eNetSocket_Ready && listenLog.accepted.size() == 2; }));
+  EXPECT_EQ(talkLog.Count(qotNetSocket::eResult_Ready), 2);
+  EXPECT_EQ(talker.GetPort(), listening.GetPort());
+}
+
+// A socket that adopts a ready one carries on with its links; the other is left closed.
+TEST_F(MixedSocketTest, AdoptTakesTheLinksAndTheState) {
+  TSocketLog listenLog, acceptLog, oldLog, newLog;
+  qotNetSocket listening, talker, adopter;
+  ASSERT_TRUE(listening.CreateMIX("", 0, 0, listenLog.Delegate(), acceptLog.Delegate(), 0));
+  ASSERT_TRUE(talker.CreateMIX("127.0.0.1", listening.GetPort(), 1, oldLog.Delegate(), {}, 0));
+  ASSERT_TRUE(adopter.CreateMIX("127.0.0.1", listening.GetPort(), 1, newLog.Delegate(), {}, 0));
+  ASSERT_TRUE(Pump([&] { return talker.GetState() == eNetSocket_Ready && listenLog.accepted.size() == 2; }));
+  EXPECT_FALSE(adopter.Get()->Adopt(adopter.Get()));
+  EXPECT_FALSE(adopter.Get()->Adopt(nullptr));
+  ASSERT_TRUE(adopter.Get()->Adopt(talker.Get()));
+  EXPECT_EQ(talker.GetState(), eNetSocket_Closed);
+  EXPECT_FALSE(Mix(talker)->mTcp.IsValid());
+  EXPECT_EQ(adopter.GetState(), eNetSocket_Ready);
+  for (const qotNetSocket& accepted : listenLog.accepted) accepted.Send("hello", 5, 4);
+  ASSERT_TRUE(Pump([&] { return adopter.GetPending(1) >= 5 && newLog.HasData(1); }));
+  EXPECT_EQ(ReceiveText(adopter, 1), "hello");
+  EXPECT_FALSE(oldLog.HasData(1));
 }
 
 // Two talkers at once: each accepted socket gets the stream and the datagrams of one talker.

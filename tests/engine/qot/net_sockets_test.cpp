@@ -83,6 +83,10 @@ TEST_F(NetSocketTest, TcpExchangeBothWaysAndPeerClose) {
   EXPECT_EQ(server.codes.front(), SOCKET_EVENT_CONNECTED);
   ISocket* accepted = server.accepted[0];
   accepted->SetListener(peer.Listener());
+  u32 loopback = 0;
+  ASSERT_TRUE(ParseIPv4("127.0.0.1", &loopback));
+  EXPECT_EQ(accepted->GetPeerAddress().mAddress, loopback);
+  EXPECT_TRUE(talker->GetPeerAddress().IsNone());
   ASSERT_EQ(talker->Send("hello", 5, 0), 5);
   char buffer[64] = {};
   std::string got;

@@ -102,10 +102,10 @@ class ISocket {
   }
   virtual void SetBufferSize(s32 ignored, s32 which, s32 bytes) = 0;
   virtual void SetChannelId(const qotNetInt64& id) { (void)id; }
-  // Where an accepted socket's peer is; no address for the others.
-  virtual TNetAddress GetPeerAddress() const { return TNetAddress(); }
   // Run by the socket manager's creators; true when the socket opened.
   virtual bool Open(const HashStringNS& host, u32 port, s32 role, const TSocketListener& listener) = 0;
+  // Where an accepted socket's peer is; no address for the others.
+  virtual TNetAddress GetPeerAddress() const { return TNetAddress(); }
 
   u32 GetPort() const { return mPort; }
   s32 GetRole() const { return mRole; }
