@@ -513,4 +513,30 @@ TEST_F(NetRelayedTest, LossOfEitherSideIsReported) {
   ASSERT_TRUE(Pump([&] { return secondResults.Has(NetConnection::eResult_Lost); }));
 }
 
+TEST_F(NetRelayedTest, TheBridgeGoingTakesTheBehalfConnectionsWithIt) {
+  qotNetConnection host, client;
+  TResults hostResults, clientResults, behalfResults;
+  ASSERT_TRUE(OpenHost(host, hostResults));
+  ASSERT_TRUE(Join(host, hostResults, client, clientResults));
+  qotNetConnection behalf = hostResults.Other(NetConnection::eResult_NewClient);
+  behalf.AddListener(behalfResults.Delegate());
+  // The application lets go of the listener while it hears the loss.
+  struct TDropper {
+    qotNetConnection* host;
+    void On(qotNetConnection&, qotNetConnection&, NetConnection::EResult result) {
+      if (result == NetConnection::eResult_Lost || result == NetConnection::eResult_Error) host->Reset();
+    }
+  } dropper{&host};
+  host.AddListener(qotNetConnection::TResultDelegate(&dropper, &TDropper::On));
+  bridge.Stop();
+  ASSERT_TRUE(Pump([&] { return !host.IsValid() && !behalfResults.codes.empty(); }));
+  EXPECT_EQ(behalfResults.codes.size(), 1u);
+  EXPECT_TRUE(behalfResults.codes[0] == NetConnection::eResult_Lost || behalfResults.codes[0] == NetConnection::eResult_Error);
+  EXPECT_FALSE(hostResults.Has(NetConnection::eResult_ClientLost));
+  // The behalf connection the application still holds is closed: it holds no bridge link.
+  EXPECT_FALSE(behalf.Get()->mOpen);
+  EXPECT_FALSE(static_cast<CNetConnectionBehalf*>(behalf.Get())->mBridge.IsValid());
+  ASSERT_TRUE(Pump([&] { return clientResults.codes.size() >= 2; }));
+}
+
 }  // namespace

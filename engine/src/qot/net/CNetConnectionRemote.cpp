@@ -80,6 +80,8 @@ void CNetConnectionRemote::OnRelayMsg(qotNetResponseParams* params) {
   if (!params) return;
   const qotNetMsgDesc& desc = params->mDesc;
   if (desc == mBehalfRemoteConnDesc) {
+    // Nothing is relayed before the bridge has joined this client to its listener.
+    if (mState != eState_Connected) return;
     CNetEnvelopeReader reader;
     switch (reader.Read(params->mData, mRegistry)) {
       case CNetEnvelopeReader::eRead_Message:

@@ -113,6 +113,8 @@ void CNetConnectionRemoteListener::OnDirectoryResult(qotNetConnection&, qotNetCo
 }
 
 void CNetConnectionRemoteListener::OnBridgeResult(qotNetConnection&, qotNetConnection&, NetConnection::EResult result) {
+  // The application may drop its last handle while it hears a result; this pass goes on.
+  const qotNetConnection self(this);
   switch (result) {
     case NetConnection::eResult_Connected:
       DropDirectory();
@@ -178,6 +180,7 @@ void CNetConnectionRemoteListener::DropBehalf(u32 index) {
 void CNetConnectionRemoteListener::OnInfClientLost(qotNetResponseParams* params) {
   TInfClientLostMsg lost;
   if (!params || !ReadRelayMsg(params->mData, lost)) return;
+  const qotNetConnection self(this);
   for (u32 i = mBehalfs.size(); i-- > 0;) {
     if (i >= mBehalfs.size() || !(mBehalfs[i].GetId() == lost.mId)) continue;
     const qotNetConnection behalf = mBehalfs[i];
