@@ -11,7 +11,8 @@
 using namespace qoz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), qot::CHStrMgr::Init(), true);
+  static const bool ready =
+      (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), qot::CHStrMgr::Init(), true);
   (void)ready;
   if (size > (1u << 16)) return 0;
   qot::SetMaxNetFrameLength(1u << 12);

@@ -45,8 +45,9 @@ bool CNetTestBridge::Start() {
     return false;
   mDirectory.FindMsg(HashStringNS("AskNextBridgeInfo"), nullptr, 0)
       .AddHandler(TNetMsgHandler(this, &CNetTestBridge::OnAskNextBridgeInfo));
-  mResNextBridgeInfo = mDirectory.FindMsg(HashStringNS("ResNextBridgeInfo"),
-                                          dtl::TypeId<qot::TResNextBridgeInfoMsg>::Get(), qot::TResNextBridgeInfoMsg::kSize);
+  mResNextBridgeInfo =
+      mDirectory.FindMsg(HashStringNS("ResNextBridgeInfo"), dtl::TypeId<qot::TResNextBridgeInfoMsg>::Get(),
+                         qot::TResNextBridgeInfoMsg::kSize);
   // Registered before any link comes, so that the first message table gives every name its id.
   for (const TBridgeMsg& msg : kBridgeMsgs)
     mDescs[msg.mName] = mBridge.FindMsg(HashStringNS(msg.mName), msg.mType(), msg.mSize);
@@ -82,8 +83,8 @@ bool CNetTestBridge::SendRaw(const qotNetConnection& to, const char* name, const
   const auto found = mDescs.find(name);
   if (found == mDescs.end()) return false;
   const qotNetMsgDesc& desc = found->second;
-  const qotNetData payload = qotNetData::CreateWithData(desc.GetTypeId(), desc.GetSize() > 0 ? desc.GetSize() : -2,
-                                                        bytes, s32(size));
+  const qotNetData payload =
+      qotNetData::CreateWithData(desc.GetTypeId(), desc.GetSize() > 0 ? desc.GetSize() : -2, bytes, s32(size));
   return payload.IsValid() && to.Send(desc, payload, 0);
 }
 
@@ -122,10 +123,9 @@ void CNetTestBridge::OnAskNextBridgeInfo(qotNetResponseParams* params) {
   u8 bytes[qot::TResNextBridgeInfoMsg::kSize];
   info.Write(bytes);
   if (mNextRaw.size() == sizeof(bytes)) std::copy(mNextRaw.begin(), mNextRaw.end(), bytes);
-  params->mConnection.Send(mResNextBridgeInfo,
-                           qotNetData::CreateWithData(mResNextBridgeInfo.GetTypeId(), s32(sizeof(bytes)), bytes,
-                                                      s32(sizeof(bytes))),
-                           0);
+  params->mConnection.Send(
+      mResNextBridgeInfo,
+      qotNetData::CreateWithData(mResNextBridgeInfo.GetTypeId(), s32(sizeof(bytes)), bytes, s32(sizeof(bytes))), 0);
 }
 
 void CNetTestBridge::OnBridgeResult(qotNetConnection&, qotNetConnection& other, NetConnection::EResult result) {
@@ -153,7 +153,8 @@ void CNetTestBridge::OnBridgeResult(qotNetConnection&, qotNetConnection& other, 
       }
     } else if (gone.mKind == eLink_Listener) {
       for (TLink& link : mLinks)
-        if (link.mKind == eLink_Client && link.mListenerId == gone.mListenerId) SendTo(link.mConn, "InfListenerLost", qotNetData());
+        if (link.mKind == eLink_Client && link.mListenerId == gone.mListenerId)
+          SendTo(link.mConn, "InfListenerLost", qotNetData());
     }
   }
 }

@@ -24,7 +24,9 @@ std::vector<u8> Bytes(const qotNetData& data) {
                                               : std::vector<u8>();
 }
 
-qotNetData Text(const std::string& text) { return qotNetData::CreateWithData(nullptr, -2, text.data(), s32(text.size())); }
+qotNetData Text(const std::string& text) {
+  return qotNetData::CreateWithData(nullptr, -2, text.data(), s32(text.size()));
+}
 
 std::string AsText(const qotNetData& data) {
   const std::vector<u8> bytes = Bytes(data);
@@ -134,8 +136,8 @@ TEST_F(NetRelayRecordsTest, EnvelopeCarriesIdLengthAndFrame) {
 TEST_F(NetRelayRecordsTest, EnvelopeLengthIsCheckedAgainstTheBytesAndTheFrameLimit) {
   SetMaxNetFrameLength(1u << 20);
   const std::vector<u8> good = Bytes(WrapNetEnvelope(qotNetInt64(9ull), bytesDesc, Text("abcdef"), 0));
-  const std::vector<u8> fixedGood = Bytes(WrapNetEnvelope(qotNetInt64(9ull), fixedDesc,
-                                                          qotNetData::CreateWithData(nullptr, 6, "abcdef", 6), 0));
+  const std::vector<u8> fixedGood =
+      Bytes(WrapNetEnvelope(qotNetInt64(9ull), fixedDesc, qotNetData::CreateWithData(nullptr, 6, "abcdef", 6), 0));
   struct TCase {
     const char* what;
     std::function<std::vector<u8>()> make;
@@ -143,21 +145,66 @@ TEST_F(NetRelayRecordsTest, EnvelopeLengthIsCheckedAgainstTheBytesAndTheFrameLim
   };
   const TCase cases[] = {
       {"whole", [&] { return good; }, CNetEnvelopeReader::eRead_Message},
-      {"bytes after the frame", [&] { auto b = good; b.push_back(0); return b; }, CNetEnvelopeReader::eRead_Message},
+      {"bytes after the frame",
+       [&] {
+         auto b = good;
+         b.push_back(0);
+         return b;
+       },
+       CNetEnvelopeReader::eRead_Message},
       {"shorter than its header", [&] { return std::vector<u8>(good.begin(), good.begin() + 11); },
        CNetEnvelopeReader::eRead_Unreadable},
-      {"length 0", [&] { auto b = good; PutU32(b, 8, 0); return b; }, CNetEnvelopeReader::eRead_Ignored},
-      {"length one past the bytes", [&] { auto b = good; PutU32(b, 8, u32(b.size() - 12 + 1)); return b; },
-       CNetEnvelopeReader::eRead_Unreadable},
-      {"length near 4 GiB", [&] { auto b = good; PutU32(b, 8, 0xFFFFFFF8u); return b; },
-       CNetEnvelopeReader::eRead_Unreadable},
-      {"length shorter than a frame header", [&] { auto b = good; PutU32(b, 8, 7); return b; },
-       CNetEnvelopeReader::eRead_Unreadable},
-      {"frame's own length past the envelope", [&] { auto b = good; PutU32(b, 16, 7); return b; },
-       CNetEnvelopeReader::eRead_Unreadable},
-      {"unknown message id", [&] { auto b = good; b[12] = 0xF0; b[13] = 0x0F; return b; },
+      {"length 0",
+       [&] {
+         auto b = good;
+         PutU32(b, 8, 0);
+         return b;
+       },
        CNetEnvelopeReader::eRead_Ignored},
-      {"fixed size of another length", [&] { auto b = fixedGood; PutU32(b, 16, 5); PutU32(b, 8, 13); b.pop_back(); return b; },
+      {"length one past the bytes",
+       [&] {
+         auto b = good;
+         PutU32(b, 8, u32(b.size() - 12 + 1));
+         return b;
+       },
+       CNetEnvelopeReader::eRead_Unreadable},
+      {"length near 4 GiB",
+       [&] {
+         auto b = good;
+         PutU32(b, 8, 0xFFFFFFF8u);
+         return b;
+       },
+       CNetEnvelopeReader::eRead_Unreadable},
+      {"length shorter than a frame header",
+       [&] {
+         auto b = good;
+         PutU32(b, 8, 7);
+         return b;
+       },
+       CNetEnvelopeReader::eRead_Unreadable},
+      {"frame's own length past the envelope",
+       [&] {
+         auto b = good;
+         PutU32(b, 16, 7);
+         return b;
+       },
+       CNetEnvelopeReader::eRead_Unreadable},
+      {"unknown message id",
+       [&] {
+         auto b = good;
+         b[12] = 0xF0;
+         b[13] = 0x0F;
+         return b;
+       },
+       CNetEnvelopeReader::eRead_Ignored},
+      {"fixed size of another length",
+       [&] {
+         auto b = fixedGood;
+         PutU32(b, 16, 5);
+         PutU32(b, 8, 13);
+         b.pop_back();
+         return b;
+       },
        CNetEnvelopeReader::eRead_Message},
   };
   for (const TCase& c : cases) {
@@ -255,7 +302,8 @@ struct NetRelayedTest : ::testing::Test {
   // A client joined to the host, with its inbox for "Hello" when given.
   bool Join(const qotNetConnection& host, TResults& hostResults, qotNetConnection& client, TResults& clientResults,
             TInbox* inbox = nullptr) {
-    if (!client.ConnectRemote("127.0.0.1", bridge.GetBridgePort(), host.GetId(), clientResults.Delegate())) return false;
+    if (!client.ConnectRemote("127.0.0.1", bridge.GetBridgePort(), host.GetId(), clientResults.Delegate()))
+      return false;
     if (inbox) Hello(client).AddHandler(inbox->Handler());
     return Pump([&] { return hostResults.Has(NetConnection::eResult_NewClient) && clientResults.Has(0); });
   }
@@ -416,7 +464,8 @@ TEST_F(NetRelayedTest, RefusedOrUnknownListenerGivesError) {
   ASSERT_TRUE(OpenHost(host, hostResults));
   qotNetConnection unknown, refused;
   TResults unknownResults, refusedResults;
-  ASSERT_TRUE(unknown.ConnectRemote("127.0.0.1", bridge.GetBridgePort(), qotNetInt64(12345ull), unknownResults.Delegate()));
+  ASSERT_TRUE(
+      unknown.ConnectRemote("127.0.0.1", bridge.GetBridgePort(), qotNetInt64(12345ull), unknownResults.Delegate()));
   ASSERT_TRUE(Pump([&] { return !unknownResults.codes.empty(); }));
   EXPECT_EQ(unknownResults.codes, std::vector<int>{NetConnection::eResult_Error});
   bridge.mRefuseClients = true;
@@ -531,7 +580,8 @@ TEST_F(NetRelayedTest, TheBridgeGoingTakesTheBehalfConnectionsWithIt) {
   bridge.Stop();
   ASSERT_TRUE(Pump([&] { return !host.IsValid() && !behalfResults.codes.empty(); }));
   EXPECT_EQ(behalfResults.codes.size(), 1u);
-  EXPECT_TRUE(behalfResults.codes[0] == NetConnection::eResult_Lost || behalfResults.codes[0] == NetConnection::eResult_Error);
+  EXPECT_TRUE(behalfResults.codes[0] == NetConnection::eResult_Lost ||
+              behalfResults.codes[0] == NetConnection::eResult_Error);
   EXPECT_FALSE(hostResults.Has(NetConnection::eResult_ClientLost));
   // The behalf connection the application still holds is closed: it holds no bridge link.
   EXPECT_FALSE(behalf.Get()->mOpen);

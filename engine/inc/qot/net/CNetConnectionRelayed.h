@@ -189,6 +189,7 @@ class CNetConnectionRemote : public CNetConnection {
 
 // Calls the description's handlers, as a dispatcher does for a message from its socket: every
 // handler present at the start exactly once.
-void DispatchRelayed(CNetConnection* connection, const qotNetMsgDesc& desc, const u8* header, const qotNetData& payload);
+void DispatchRelayed(CNetConnection* connection, const qotNetMsgDesc& desc, const u8* header,
+                     const qotNetData& payload);
 
 }  // namespace qoz::qot

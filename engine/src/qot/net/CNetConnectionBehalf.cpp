@@ -5,7 +5,8 @@
 
 namespace qoz::qot {
 
-void DispatchRelayed(CNetConnection* connection, const qotNetMsgDesc& desc, const u8* header, const qotNetData& payload) {
+void DispatchRelayed(CNetConnection* connection, const qotNetMsgDesc& desc, const u8* header,
+                     const qotNetData& payload) {
   const dtl::vector<TNetMsgHandler>* handlers = desc.GetHandlers();
   if (!handlers || handlers->empty()) {
     if (connection) connection->Trace("<=read=> (skipped)");
@@ -102,7 +103,8 @@ bool CNetConnectionBehalf::AnnounceEntries() {
   if (count <= mAnnounced) return true;
   qotNetData table;
   mRegistry.WriteMsgTable(table, mAnnounced, count);
-  if (!table.IsValid() || !mBridge.IsValid() || !mBridge.Get()->SendNow(mInfRegisterMessageDesc, table, kRelaySendFlags))
+  if (!table.IsValid() || !mBridge.IsValid() ||
+      !mBridge.Get()->SendNow(mInfRegisterMessageDesc, table, kRelaySendFlags))
     return false;
   mAnnounced = count;
   return true;
@@ -177,7 +179,9 @@ void CNetConnectionBehalf::SetOptions(u8 first, u8 second) {
   mBridge.SetOptions(first, second);
 }
 
-void CNetConnectionBehalf::SetBufferSize(s32 selector, s32 which, s32 bytes) { mBridge.SetBufferSize(selector, which, bytes); }
+void CNetConnectionBehalf::SetBufferSize(s32 selector, s32 which, s32 bytes) {
+  mBridge.SetBufferSize(selector, which, bytes);
+}
 
 void CNetConnectionBehalf::UpdateStats(qotNetConnectionStats& record) {
   CNetConnection::UpdateStats(record);

@@ -139,6 +139,8 @@ void CNetConnectionRemote::SetOptions(u8 first, u8 second) {
   mRelay.SetOptions(first, second);
 }
 
-void CNetConnectionRemote::SetBufferSize(s32 selector, s32 which, s32 bytes) { mRelay.SetBufferSize(selector, which, bytes); }
+void CNetConnectionRemote::SetBufferSize(s32 selector, s32 which, s32 bytes) {
+  mRelay.SetBufferSize(selector, which, bytes);
+}
 
 }  // namespace qoz::qot

@@ -77,7 +77,8 @@ void CNetConnectionRemoteListener::Fail() {
 }
 
 void CNetConnectionRemoteListener::OnDirectoryMsg(qotNetResponseParams* params) {
-  if (!params || mState != eState_AskingDirectory || !(params->mDesc.GetName() == HashStringNS("ResNextBridgeInfo"))) return;
+  if (!params || mState != eState_AskingDirectory || !(params->mDesc.GetName() == HashStringNS("ResNextBridgeInfo")))
+    return;
   TResNextBridgeInfoMsg info;
   TBridgeHost host;
   if (!ReadRelayMsg(params->mData, info)) return;
@@ -108,7 +109,8 @@ void CNetConnectionRemoteListener::OnDirectoryMsg(qotNetResponseParams* params) 
   mState = eState_ConnectingBridge;
 }
 
-void CNetConnectionRemoteListener::OnDirectoryResult(qotNetConnection&, qotNetConnection&, NetConnection::EResult result) {
+void CNetConnectionRemoteListener::OnDirectoryResult(qotNetConnection&, qotNetConnection&,
+                                                     NetConnection::EResult result) {
   if (mState == eState_AskingDirectory && IsLoss(result)) Fail();
 }
 
@@ -166,8 +168,8 @@ void CNetConnectionRemoteListener::OnAskAcceptNewClient(qotNetResponseParams* pa
   CNetConnectionBehalf* behalf = cfg::CreateObject<CNetConnectionBehalf>(0);
   if (!behalf) return;
   const qotNetConnection handle(behalf);
-  if (behalf->Start(mBridge, mRegistry, ask.mClientId, TResultDelegate(this, &CNetConnectionRemoteListener::OnBehalfResult),
-                    mBridgePort))
+  if (behalf->Start(mBridge, mRegistry, ask.mClientId,
+                    TResultDelegate(this, &CNetConnectionRemoteListener::OnBehalfResult), mBridgePort))
     mBehalfs.push_back(handle);
 }
 
