@@ -355,6 +355,12 @@ TEST_F(NetDirectTest, NothingListeningIsACouldNotConnect) {
   ASSERT_TRUE(Pump([&] { return !log.results.empty(); }));
   EXPECT_EQ(log.results, std::vector<EResult>{NetConnection::eResult_CouldNotConnect});
   EXPECT_EQ(TalkerOf(client)->mState, CNetConnectionTalker::eState_CouldNotConnect);
+  // A port that does not fit 16 bits is refused, not cut to another port.
+  EXPECT_FALSE(client.Connect("127.0.0.1", 0x10000 + port, log.Delegate(), false));
+  EXPECT_FALSE(client.IsValid());
+  qotNetConnection server;
+  EXPECT_FALSE(server.Listen(0x10000 + port, log.Delegate(), 0));
+  EXPECT_FALSE(server.IsValid());
 }
 
 // The far end of a mixed socket speaking frames by hand: a server (listening) or a client.

@@ -57,7 +57,7 @@ class qotNetConnection {
   ~qotNetConnection();
 
   // Each creation releases what the handle held first and keeps the new connection only when its
-  // start succeeded. Host and port of a direct listener:
+  // start succeeded. Directly: a talker to the listener at host and port, and a listener.
   bool Connect(const char* host, u32 port, const TResultDelegate& delegate, bool broadcast);
   bool Listen(u32 port, const TResultDelegate& delegate, u8 multicast);
   // Through a relay server: a client of the remote listener with that id, and a remote listener.

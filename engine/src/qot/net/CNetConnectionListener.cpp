@@ -23,6 +23,8 @@ CNetConnectionListener::~CNetConnectionListener() {
 
 bool CNetConnectionListener::Listen(u32 port, const TResultDelegate& result, u8 multicast) {
   Close();
+  // A port past 16 bits would be cut to another one.
+  if (port > 0xFFFF) return false;
   mAttempts = 0;
   mLastFailTime = 0;
   mPort = u16(port);

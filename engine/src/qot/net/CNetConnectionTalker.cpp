@@ -16,6 +16,8 @@ CNetConnectionTalker::~CNetConnectionTalker() { Close(); }
 bool CNetConnectionTalker::Connect(const char* host, u32 port, const TResultDelegate& result, bool broadcast) {
   Close();
   mState = eState_Created;
+  // A port past 16 bits would be cut to another one.
+  if (port > 0xFFFF) return false;
   if (!mRegistry.Init(2)) return false;
   if (!Init(result, mRegistry)) return false;
   mBroadcast = broadcast;

@@ -270,8 +270,26 @@ s32 CNetSocketTcpUdp::Send(const void* data, s32 length, u32 flags) {
   }
   if (!mSocket) return -1;
   if (!mBuffered) {
+    // A stream can take part of a message. Its rest must follow before anything else, or the peer
+    // reads a cut frame and then the caller's repeat of the whole: the rest is kept (one message's
+    // worth, whatever the buffered limit) and goes first, and until it has gone this answers -1.
+    if (!mRetry.empty()) {
+      PushRetry();
+      if (!mRetry.empty()) return -1;
+    }
     const s32 sent = mSocket->Send(bytes, length, (flags >> 1) & 1u);
-    return sent == length ? length : -1;
+    if (sent == length) return length;
+    if (sent <= 0) return -1;
+    u8* rest = static_cast<u8*>(mem::Alloc(u32(length - sent), 0, nullptr));
+    if (!rest) {
+      // The stream has lost its framing: end it rather than let the peer misread what follows.
+      mSocket->Disconnect(0);
+      return -1;
+    }
+    std::memcpy(rest, bytes + sent, size_t(length - sent));
+    mRetry.push_back(CNetMsgWithFlags{rest, length - sent, s32(flags)});
+    mRetryBytes += u32(length - sent);
+    return length;
   }
   if (!mRetry.empty()) {
     PushRetry();
@@ -386,7 +404,8 @@ int CNetSocketTcpUdp::Update(int, qotTask, dtl::any_ptr&) {
     }
     if (mPending.empty()) ReportState(qotNetSocket::eResult_Ready);
   } else if (mState == eNetSocket_Ready && mSocket && mSocket->IsOpen()) {
-    if (mBuffered) PushRetry();
+    // Unbuffered sockets keep the rest of a message the stream took only in part.
+    if (mBuffered || !mRetry.empty()) PushRetry();
     if (mState == eNetSocket_Ready && mSocket && mSocket->GetAvailable() > 0) {
       qotNetSocket none;
       Report(none, qotNetSocket::eResult_Data, 0);

@@ -1,0 +1,85 @@
+#pragma once
+// A connected engine socket for fuzz targets: what the peer sent comes from the input, handed over
+// a piece at a time; whatever is written to it is taken and dropped.
+#include <cstddef>
+#include <cstring>
+
+#include "qot/mem/memory.h"
+#include "qot/net/qotNetSocket.h"
+#include "qot/strings/CHStrMgr.h"
+#include "qot/tasks/CQueueManager.h"
+
+namespace qoz::fuzz {
+
+// What the network readers need of the runtime, started once per process: allocators, strings and
+// a queue manager for their tasks.
+inline void StartNetRuntime() {
+  static const bool started = [] {
+    qot::mem::RegisterDefaultFactories();
+    qot::mem::InstallAllocators();
+    qot::CHStrMgr::Init();
+    static qotQueueManager queues;
+    qot::CreateQueueManager(queues, 1);
+    qot::SetQueueManager(queues);
+    return true;
+  }();
+  (void)started;
+}
+
+class CFuzzNetSocket : public qot::INetSocket {
+ public:
+  const u8* mData = nullptr;
+  size_t mSize = 0;
+  size_t mAt = 0;
+  size_t mPiece = 1;
+  // How far the peer's bytes have arrived.
+  size_t mLimit = 0;
+  bool mClosed = false;
+  dtl::vector<TEventDelegate> mListeners;
+
+  void Close() override { mClosed = true; }
+  s32 GetRole() const override { return 1; }
+  s32 GetState() const override { return mClosed ? qot::eNetSocket_Closed : qot::eNetSocket_Ready; }
+  u32 GetPort() const override { return 0; }
+  const char* GetAddress() const override { return ""; }
+  void Disconnect() override { mData = nullptr; }
+  s32 GetKind() const override { return 2; }
+  s32 GetPending(u32 channel) override { return mData && !mClosed && channel == 0 ? s32(mLimit - mAt) : -1; }
+  s32 Receive(u32 channel, void* buffer, s32 length) override {
+    if (!mData || mClosed || channel != 0 || length <= 0) return -1;
+    const size_t n = size_t(length) < mLimit - mAt ? size_t(length) : mLimit - mAt;
+    std::memcpy(buffer, mData + mAt, n);
+    mAt += n;
+    return s32(n);
+  }
+  s32 Send(const void*, s32 length, u32) override { return mClosed ? -1 : length; }
+  void AddListener(const TEventDelegate& listener) override { mListeners.push_back(listener); }
+  void RemoveListener(const TEventDelegate& listener) override {
+    for (u32 i = 0; i < mListeners.size(); ++i)
+      if (mListeners[i] == listener) {
+        mListeners.erase(mListeners.begin() + i);
+        return;
+      }
+  }
+  bool Reopen() override { return false; }
+  bool Adopt(qot::INetSocket*) override { return false; }
+  salNetStats GetStats() const override { return salNetStats(); }
+  void SetOptions(u8, u8) override {}
+  void SetBufferSize(s32, s32, s32) override {}
+
+  // Hands the next piece over; false once everything was read (or nothing more is taken).
+  bool Feed() {
+    if (!mData || mClosed || mAt >= mSize) return false;
+    mLimit = mAt + mPiece < mSize ? mAt + mPiece : mSize;
+    const size_t before = mAt;
+    Report(qotNetSocket::eResult_Data, 0);
+    return mAt != before;
+  }
+  void Report(qotNetSocket::EResult result, unsigned channel) {
+    qotNetSocket self(this), none;
+    const dtl::vector<TEventDelegate> listeners = mListeners;
+    for (const TEventDelegate& listener : listeners) listener(self, none, result, channel);
+  }
+};
+
+}  // namespace qoz::fuzz
