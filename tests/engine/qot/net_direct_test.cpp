@@ -311,6 +311,38 @@ TEST_F(NetDirectTest, APeerKilledMidTransferIsReportedOnceOnEachSide) {
   EXPECT_EQ(TalkerOf(staying)->mState, CNetConnectionTalker::eState_Failed);
 }
 
+// Drops the server's last handle from inside one of its own reports.
+struct TDropper {
+  qotNetConnection* server;
+  EResult when;
+  void On(qotNetConnection&, qotNetConnection&, EResult r) {
+    if (r == when) server->Reset();
+  }
+};
+
+TEST_F(NetDirectTest, TheServerMayGoFromInsideItsOwnReports) {
+  for (const EResult when : {NetConnection::eResult_NewClient, NetConnection::eResult_ClientLost}) {
+    SCOPED_TRACE(when);
+    qotNetConnection server;
+    TLog serverLog;
+    ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+    TDropper dropper{&server, when};
+    server.Get()->AddListener({&dropper, &TDropper::On});
+    std::deque<TClient> clients(2);
+    if (when == NetConnection::eResult_NewClient) {
+      ASSERT_TRUE(clients[1].connection.Connect("127.0.0.1", server.GetPort(), clients[1].log.Delegate(), false));
+    } else {
+      ASSERT_TRUE(ConnectClients(*this, server, clients, 0));
+      clients[0].connection.Reset();
+    }
+    ASSERT_TRUE(Pump([&] { return !server.IsValid(); }));
+    serverLog.others.clear();
+    // The client that stays hears its server go.
+    ASSERT_TRUE(Pump([&] { return clients[1].log.Has(NetConnection::eResult_Error); }));
+    EXPECT_EQ(clients[1].log.results.back(), NetConnection::eResult_Error);
+  }
+}
+
 TEST_F(NetDirectTest, AReconnectionWithALostClientsIdIsRefused) {
   TLog serverLog;
   qotNetConnection server;
