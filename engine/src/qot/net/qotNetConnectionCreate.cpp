@@ -4,6 +4,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/net/CNetConnection.h"
 #include "qot/net/CNetConnectionDirect.h"
+#include "qot/net/CNetConnectionRelayed.h"
 
 namespace qoz {
 
@@ -38,15 +39,14 @@ bool qotNetConnection::Listen(u32 port, const TResultDelegate& delegate, u8 mult
 
 bool qotNetConnection::ConnectRemote(const char* host, u32 port, const qotNetInt64& listenerId,
                                      const TResultDelegate& delegate) {
-  (void)host, (void)port, (void)listenerId, (void)delegate;
-  Reset();
-  return false;
+  return Create<qot::CNetConnectionRemote>(*this, [&](qot::CNetConnectionRemote& remote) {
+    return remote.Start(host, port, listenerId, delegate);
+  });
 }
 
 bool qotNetConnection::ListenRemote(const char* host, u32 port, const TResultDelegate& delegate) {
-  (void)host, (void)port, (void)delegate;
-  Reset();
-  return false;
+  return Create<qot::CNetConnectionRemoteListener>(
+      *this, [&](qot::CNetConnectionRemoteListener& listener) { return listener.Start(host, port, delegate); });
 }
 
 }  // namespace qoz
