@@ -254,7 +254,7 @@ TEST_F(NetDirectTest, BroadcastsReachTheOtherClientsThatAskedForThem) {
   EXPECT_EQ(clients[2].inbox.texts.size(), 2u);
 }
 
-TEST_F(NetDirectTest, ARelayedMessageKeepsItsNameWhereTheClientsIdsDiffer) {
+TEST_F(NetDirectTest, ANameOneClientLearnsFirstKeepsTheClientsIdsAlikeAndRelaysRight) {
   TLog serverLog;
   qotNetConnection server;
   ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
@@ -263,11 +263,11 @@ TEST_F(NetDirectTest, ARelayedMessageKeepsItsNameWhereTheClientsIdsDiffer) {
   const CNetConnectionListener* listener = ListenerOf(server);
   const qotNetConnection first = listener->mClients[0].mConnection;
   const qotNetConnection second = listener->mClients[1].mConnection;
-  // A name learned by one client's registry reaches the listener's but not the other client's, so
-  // the next name the server learns gets a different id in each client's registry.
+  // A name learned by one client's registry reaches the listener's and the other client's, so the
+  // next name the server learns gets the same id in each client's registry.
   first.FindMsg(HashStringNS("OnlyFirst"), nullptr, kNetMsgVariable);
   server.FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable);
-  ASSERT_NE(first.GetMsgReg().FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).GetId(),
+  ASSERT_EQ(first.GetMsgReg().FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).GetId(),
             second.GetMsgReg().FindMsg(HashStringNS("Score"), nullptr, kNetMsgVariable).GetId());
   // The first accepted connection's client sends, the other one receives.
   const bool firstIsZero = clients[0].connection.GetId() == first.GetId();
@@ -513,6 +513,34 @@ TEST_F(NetDirectTest, AnotherProtocolVersionIsRefusedOnBothSides) {
       EXPECT_EQ(f.second, IntBytes(-1));
     }
   EXPECT_EQ(serverLog.results, std::vector<EResult>{NetConnection::eResult_Connected});
+  EXPECT_TRUE(ListenerOf(server)->mListener->mClients.empty());
+}
+
+// A client whose stream the server cannot follow (a frame announcing more than the frame limit):
+// its connection closes the link itself, and the listener reports the client lost once and lets go
+// of it in both of its lists.
+TEST_F(NetDirectTest, AClientSendingAFrameTooLongIsReportedLostOnce) {
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  TRawPeer fakeClient;
+  fakeClient.onFrame = [&](u16 id, const std::vector<u8>&) {
+    if (id == kInfMasterReady) fakeClient.Send(kAskVersionOk, IntBytes(kVersion));
+    if (id == kResVersionOk) fakeClient.Send(kAskMessagesTable);
+  };
+  ASSERT_TRUE(fakeClient.socket.CreateMIX("127.0.0.1", server.GetPort(), 1, fakeClient.Delegate(), {}, 0));
+  ASSERT_TRUE(Pump([&] { return serverLog.results.size() == 2; }));
+  EXPECT_EQ(serverLog.results[1], NetConnection::eResult_NewClient);
+  EXPECT_EQ(server.GetClientCount(), 1);
+
+  const u8 header[8] = {kAskVersionOk, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F};
+  fakeClient.socket.Send(header, 8, kNetSendTcp);
+  ASSERT_TRUE(Pump([&] { return serverLog.results.size() == 3 && fakeClient.closed; }));
+  Rounds(50);
+  EXPECT_EQ(serverLog.results,
+            (std::vector<EResult>{NetConnection::eResult_Connected, NetConnection::eResult_NewClient,
+                                  NetConnection::eResult_ClientLost}));
+  EXPECT_EQ(server.GetClientCount(), 0);
   EXPECT_TRUE(ListenerOf(server)->mListener->mClients.empty());
 }
 

@@ -157,6 +157,22 @@ TEST_F(NetMsgReg, BridgedRegistryCopiesIdsAndSharesLaterHandlers) {
   EXPECT_EQ(two.GetId(), 0xFFFF);
 }
 
+// Registries bridged to one master (the clients of one listener) keep sharing ids whichever of them
+// learns a name first.
+TEST_F(NetMsgReg, ANameOneBridgedRegistryLearnsReachesItsSiblings) {
+  qotNetMsgReg master, first, second;
+  ASSERT_TRUE(master.Init(1));
+  ASSERT_TRUE(first.Init(1) && first.Get()->Bridge(master.Get()));
+  ASSERT_TRUE(second.Init(1) && second.Get()->Bridge(master.Get()));
+  const u16 x = first.FindMsg(HashStringNS("X"), nullptr, 0).GetId();
+  const u16 y = second.FindMsg(HashStringNS("Y"), nullptr, 0).GetId();
+  for (const qotNetMsgReg* reg : {&master, &first, &second}) {
+    EXPECT_EQ(reg->FindMsgById(x).GetName(), HashStringNS("X"));
+    EXPECT_EQ(reg->FindMsgById(y).GetName(), HashStringNS("Y"));
+    EXPECT_EQ(reg->GetMsgCount(), master.GetMsgCount());
+  }
+}
+
 TEST_F(NetMsgReg, ContainerSubscribesAndDetaches) {
   qotNetMsgReg reg;
   ASSERT_TRUE(reg.Init(1));

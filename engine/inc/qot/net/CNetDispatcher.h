@@ -118,10 +118,19 @@ class CNetDispatcher {
   };
   class TLifeGuard {
    public:
+    // The dispatcher holds the guard's address only while the guard lives: the destructor unlinks
+    // it (or the dispatcher is gone). GCC cannot see that through the condition and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
     explicit TLifeGuard(CNetDispatcher& d) : mDispatcher(d) {
       mLife.mOuter = d.mLife;
       d.mLife = &mLife;
     }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     ~TLifeGuard() {
       if (mLife.mAlive) mDispatcher.mLife = mLife.mOuter;
     }

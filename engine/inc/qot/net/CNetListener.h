@@ -55,6 +55,9 @@ class CNetListener : public dtl::CRefCount {
   }
   virtual void SetBufferSize(s32 selector, s32 which, s32 bytes);
   virtual salNetStats GetStats() const { return mSocket.GetStats(); }
+  // Lets go of a client whose socket its connection closed itself (that socket reports nothing
+  // more): the entry goes and this listener stops hearing the socket.
+  void RemoveClient(const qotNetSocket& socket);
 
   u8 mOpen = 0;
   qotNetSocket mSocket;
@@ -66,7 +69,6 @@ class CNetListener : public dtl::CRefCount {
   void OnSocketEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
   void OnClientEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
   void Report(qotNetSocket& socket, EResult result);
-  void RemoveClient(const qotNetSocket& socket);
 };
 
 }  // namespace qoz::qot

@@ -174,18 +174,23 @@ void CNetConnectionListener::OnClient(qotNetConnection& connection, qotNetConnec
     qotNetConnection self(this);
     qotNetConnection other = connection;
     NotifyWith(NetConnection::eResult_NewClient, other);
-  } else if (result == NetConnection::eResult_Incompatible) {
-    // The connection closed its socket, which reports nothing more: the listening object lets go
-    // of it here, or each refused peer would stay in its list until the listener closes.
-    if (mListener)
-      for (u32 i = 0; i < mListener->mClients.size(); ++i)
-        if (mListener->mClients[i].mSocket == client->mSocket) {
-          mListener->mClients.erase(mListener->mClients.begin() + i);
-          break;
-        }
-    client->mConnection.RemoveListener(TResultDelegate(this, &CNetConnectionListener::OnClient));
-    mReleaseList.push_back(client->mConnection);
+  } else if (result == NetConnection::eResult_Incompatible || result == NetConnection::eResult_Lost) {
+    // The connection may have closed its socket itself (a refused peer, a stream it could not
+    // follow), and such a socket reports nothing more: the listening object lets go of it here, or
+    // the client would stay in both lists until the listener closes. A socket the peer closed
+    // comes here too, before or after the listening object's report; whichever is first reports.
+    if (mListener) mListener->RemoveClient(client->mSocket);
+    const bool report = result == NetConnection::eResult_Lost &&
+                        (client->mState == TInfoClient::eState_Handshake || client->mState == TInfoClient::eState_Connected);
+    client->mState = TInfoClient::eState_Lost;
+    qotNetConnection lost = client->mConnection;
+    lost.RemoveListener(TResultDelegate(this, &CNetConnectionListener::OnClient));
+    mReleaseList.push_back(lost);
     mClients.erase(mClients.begin() + (client - mClients.data()));
+    if (report) {
+      qotNetConnection self(this);
+      NotifyWith(NetConnection::eResult_ClientLost, lost);
+    }
   }
 }
 

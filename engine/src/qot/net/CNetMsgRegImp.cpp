@@ -193,7 +193,9 @@ qotNetMsgDesc CNetMsgRegImp::FindMsg(const HashStringNS& name, const dtl::TTypeI
   const dtl::vector<CNetMsgRegImp*> children = mChildren;
   for (CNetMsgRegImp* child : children) child->FindOrAdd(name, type, size);
   qotNetMsgDesc result = FindOrAdd(name, type, size);
-  if (mParent) mParent->FindOrAdd(name, type, size);
+  // The parent passes the name on to all of its children, so a registry's siblings learn it too:
+  // registries bridged to one master keep the same ids only while they hold the same names.
+  if (mParent) mParent->FindMsg(name, type, size);
   return result;
 }
 
