@@ -3,11 +3,9 @@
 // turns this side's ping on or off), the rest is the payload the peer sent.
 #include <cstdint>
 
+#include "FuzzNetSocket.h"
 #include "qot/mem/CreateObjects.h"
-#include "qot/mem/memory.h"
 #include "qot/net/CNetConnection.h"
-#include "qot/strings/CHStrMgr.h"
-#include "qot/tasks/CQueueManager.h"
 
 using namespace qoz;
 
@@ -26,16 +24,7 @@ class CFuzzConnection : public qot::CNetConnection {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    qot::mem::RegisterDefaultFactories();
-    qot::mem::InstallAllocators();
-    qot::CHStrMgr::Init();
-    static qotQueueManager queues;
-    qot::CreateQueueManager(queues, 1);
-    qot::SetQueueManager(queues);
-    return true;
-  }();
-  (void)ready;
+  fuzz::StartNetRuntime();
   if (size < 1 || size > 4096) return 0;
   qotNetMsgReg reg;
   reg.Init(1);
