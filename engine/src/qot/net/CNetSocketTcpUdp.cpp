@@ -280,15 +280,11 @@ s32 CNetSocketTcpUdp::Send(const void* data, s32 length, u32 flags) {
     const s32 sent = mSocket->Send(bytes, length, (flags >> 1) & 1u);
     if (sent == length) return length;
     if (sent <= 0) return -1;
-    u8* rest = static_cast<u8*>(mem::Alloc(u32(length - sent), 0, nullptr));
-    if (!rest) {
+    if (!QueueRetry(bytes + sent, length - sent, s32(flags), true)) {
       // The stream has lost its framing: end it rather than let the peer misread what follows.
       mSocket->Disconnect(0);
       return -1;
     }
-    std::memcpy(rest, bytes + sent, size_t(length - sent));
-    mRetry.push_back(CNetMsgWithFlags{rest, length - sent, s32(flags)});
-    mRetryBytes += u32(length - sent);
     return length;
   }
   if (!mRetry.empty()) {
