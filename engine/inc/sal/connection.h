@@ -20,7 +20,8 @@ class IConnectionListener {
 // Start reads the type; Poll (the shell calls it with its 0.1 s update, on the main thread) reads
 // it again and, when it changed, tells every listener once, in registration order. A listener
 // removed during that pass is not called after its removal, one added waits for the next change.
-// Before Start, and after Stop, no one is called; Stop drops the listeners.
+// Before Start, and after Stop, no one is called; Stop drops the listeners and keeps the type.
+// Create makes the manager afresh (type 0, no listeners) unless it is running.
 void ReachabilityCreate();
 void ReachabilityStart();
 void ReachabilityStop();

@@ -57,6 +57,8 @@ class CAppShell {
   bool IsInsideOnTick() const { return mInsideOnTick != 0; }
   bool IsTimerRunning() const { return mTimerRunning; }
   bool IsViewControllerInited() const { return mViewControllerInited; }
+  // What the first activation's InitEngine answered.
+  bool IsApplicationLoaded() const { return mApplicationLoaded; }
 
   u32 GetFrameCounter() const { return mFrameCounter; }
   // Engine ticks run so far, and whether the last one answered 0 (the application asked to quit).
@@ -79,6 +81,7 @@ class CAppShell {
   bool mTicking = false;
   u64 mEngineTicks = 0;
   bool mQuitRequested = false;
+  bool mApplicationLoaded = false;
 };
 
 CAppShell& GetAppShell();

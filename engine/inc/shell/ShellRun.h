@@ -36,10 +36,12 @@ struct TShellConfig {
 };
 
 struct TShellResult {
+  bool opened = false;          // the back end opened (a window, or the headless view)
+  bool applicationLoaded = false;  // InitEngine answered 1
   u64 frames = 0;
   u64 ticks = 0;
   u64 milliseconds = 0;
-  bool engineStarted = false;   // InitEngine answered 1
+  bool engineStarted = false;   // the engine became ready
   bool stoppedBySignal = false;
   bool stoppedByClose = false;
   bool stoppedByApplication = false;

@@ -25,7 +25,7 @@ void CAppShell::OnLaunch() { mViewControllerInited = false; }
 void CAppShell::OnBecomeActive() {
   mInsideOnTick = 0;
   if (!mViewControllerInited) {
-    InitEngine();
+    mApplicationLoaded = InitEngine() == 1;
     StartAnimation();
     mTimerRunning = true;
     mViewControllerInited = true;

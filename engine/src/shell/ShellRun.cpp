@@ -97,8 +97,10 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
     shell.SetHost(nullptr);
     return result;
   }
+  result.opened = true;
   shell.OnLaunch();
   shell.OnBecomeActive();
+  result.applicationLoaded = shell.IsApplicationLoaded();
   result.engineStarted = IsEngineReady();
   if (!IsEngineReady()) result.stoppedByRuntime = true;
   {

@@ -129,6 +129,8 @@ class CSdlBackend final : public IShellBackend {
     }
     if (mControllers) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (mVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // With nothing of SDL left running, SDL_Quit also lets go of its message-bus connection.
+    if ((mControllers || mVideo) && SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
     mControllers = mVideo = false;
   }
 
@@ -372,3 +374,9 @@ IShellBackend* CreateSdlBackend(const TShellConfig& config) {
 }
 
 }  // namespace qoz::sal
+
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's video opens a message-bus connection whose library keeps one block until process exit by
+// design; the leak checker is told so rather than failing every windowed run.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif

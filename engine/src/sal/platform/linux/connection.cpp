@@ -99,7 +99,10 @@ bool IsListening(const TReachability& r, IConnectionListener* listener) {
 
 }  // namespace
 
-void ReachabilityCreate() { Reach(); }
+void ReachabilityCreate() {
+  TReachability& r = Reach();
+  if (!r.mStarted) r = TReachability();
+}
 
 void ReachabilityStart() {
   TReachability& r = Reach();
