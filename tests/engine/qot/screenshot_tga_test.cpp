@@ -102,7 +102,9 @@ TEST_F(SaveTgaTest, LargestSideIsWrittenWhole) {
 TEST_F(SaveTgaTest, FailedWriteOrOpenAnswersFalse) {
   const u8 pixels[3 * 64 * 64] = {};
   // The device takes the open and refuses the bytes when they are flushed.
-  if (Exists("/dev/full")) EXPECT_FALSE(SaveTGA("/dev/full", 64, 64, pixels, 0, ETgaFormat_RGB));
+  if (Exists("/dev/full")) {
+    EXPECT_FALSE(SaveTGA("/dev/full", 64, 64, pixels, 0, ETgaFormat_RGB));
+  }
   // A folder that cannot be made: a plain file stands where it would go.
   std::ofstream(Path("plain")) << "x";
   EXPECT_FALSE(SaveTGA(Path("plain/shot.tga").c_str(), 1, 1, pixels, 0, ETgaFormat_RGB));

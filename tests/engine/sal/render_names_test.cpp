@@ -55,7 +55,9 @@ TEST(SalRenderNames, VertexStreamsAndTheirShaderVariables) {
     EXPECT_STREQ(VertexStreamName(i), streams[i]);
     EXPECT_STREQ(VertexAttributeVarName(i), vars[i]);
     EXPECT_EQ(VertexStreamFromName(streams[i]), i);
-    if (i > 0) EXPECT_EQ(VertexAttributeFromVarName(vars[i]), i);
+    if (i > 0) {
+      EXPECT_EQ(VertexAttributeFromVarName(vars[i]), i);
+    }
   }
   // Shader variables match in exact case only, and the index stream has none to match.
   EXPECT_EQ(VertexAttributeFromVarName("g_vposdata"), 13u);

@@ -5,7 +5,7 @@
 #include <functional>
 #include <map>
 
-#include "AssertCapture.h"
+#include "support/AssertCapture.h"
 #include "ShellFixture.h"
 #include "engine/qot/TestClock.h"
 #include "shell/ShellRun.h"

@@ -10,6 +10,7 @@
 #include "ShellFixture.h"
 #include "XvfbDisplay.h"
 #include "qot/input/Input.h"
+#include "qot/tick/Screen.h"
 #include "sal/gl_context.h"
 #include "shell/ShellRun.h"
 
