@@ -24,7 +24,14 @@ TEST(ProgramOptions, CommandLinesReadStrictly) {
       {{"-allocator", "douglea-alloc initial-size: 8k"}, kOptionsRun, "douglea-alloc initial-size: 8k", ""},
       {{"-h"}, kOptionsHelp, nullptr, ""},
       {{"-allocator", "guarded-alloc", "--help"}, kOptionsHelp, nullptr, ""},
-      {{"-headless"}, kOptionsError, nullptr, "unknown option \"-headless\""},
+      {{"-windowless"}, kOptionsError, nullptr, "unknown option \"-windowless\""},
+      {{"-headless", "-frames", "3"}, kOptionsRun, nullptr, ""},
+      {{"-frames"}, kOptionsError, nullptr, "needs a value <N>"},
+      {{"-frames", "0"}, kOptionsError, nullptr, "bad value for -frames"},
+      {{"-frames", "-3"}, kOptionsError, nullptr, "not a whole number"},
+      {{"-frames", "3x"}, kOptionsError, nullptr, "not a whole number"},
+      {{"-frames", "100000001"}, kOptionsError, nullptr, "not a whole number"},
+      {{"-frames", "99999999999999999999999"}, kOptionsError, nullptr, "not a whole number"},
       {{"stray"}, kOptionsError, nullptr, "unknown option \"stray\""},
       {{"-"}, kOptionsError, nullptr, "unknown option"},
       {{"-allocator"}, kOptionsError, nullptr, "needs a value"},
@@ -55,6 +62,19 @@ TEST(ProgramOptions, CommandLinesReadStrictly) {
     }
     EXPECT_NE(std::string(options.GetError()).find(c.error), std::string::npos) << options.GetError();
   }
+}
+
+TEST(ProgramOptions, HeadlessAndFrameCountAreRead) {
+  const char* argv[] = {"quillbrawler", "/HEADLESS", "-Frames", "100000000"};
+  CProgramOptions options;
+  ASSERT_EQ(options.Parse(4, argv), kOptionsRun);
+  EXPECT_STREQ(options.Get("headless"), "");
+  qoz::u64 frames = 0;
+  ASSERT_TRUE(ParseFrameCount(options.Get("frames"), frames));
+  EXPECT_EQ(frames, 100000000u);
+  EXPECT_FALSE(ParseFrameCount("", frames));
+  EXPECT_FALSE(ParseFrameCount(nullptr, frames));
+  EXPECT_EQ(frames, 100000000u);  // left alone by a refused text
 }
 
 TEST(ProgramOptions, EveryOptionHasItsUsageText) {
