@@ -4,6 +4,10 @@
 // them run on the main thread. The lock comes first, the input queue's lock second.
 #include "qot/types.h"
 
+namespace qoz {
+class CPropTable;
+}
+
 namespace qoz::sal {
 
 // What the shell takes from the layers above it, installed by the program before the shell runs.
@@ -62,6 +66,33 @@ enum EInterfaceOrientation : s32 {
 };
 bool OnInterfaceOrientation(s32 orientation);
 s32 GetInterfaceOrientation();
+
+// Notifications for the social layer. The remote-notification listener (one; registering replaces
+// the earlier one) hears the registration's outcome and every push that arrives; local
+// notifications go to every listener of a list, in registration order (a listener added twice is
+// told twice). Deliveries without listeners are dropped. A listener removed during a delivery is
+// not called after its removal; one added waits for the next delivery. The push service's back
+// end calls the Deliver functions; this platform has none of its own, so registering asks no one.
+class IRemoteNotificationListener {
+ public:
+  virtual ~IRemoteNotificationListener() = default;
+  virtual void didRegisterForRemoteNotificationsWithDeviceToken(const u8* token, u32 size) = 0;
+  virtual void didFailToRegisterForRemoteNotificationsWithError(const char* error) = 0;
+  virtual void didReceiveRemoteNotification(const CPropTable& payload) = 0;
+};
+class ILocalNotificationListener {
+ public:
+  virtual ~ILocalNotificationListener() = default;
+  virtual void didReceiveLocalNotification(const CPropTable& notification) = 0;
+};
+void RegisterRemoteNotifications(IRemoteNotificationListener* listener);
+void AddLocalNotificationListener(ILocalNotificationListener* listener);
+// Removes every entry of the listener.
+void RemoveLocalNotificationListener(ILocalNotificationListener* listener);
+void DeliverRemoteDeviceToken(const u8* token, u32 size);
+void DeliverRemoteRegistrationError(const char* error);
+void DeliverRemoteNotification(const CPropTable& payload);
+void DeliverLocalNotification(const CPropTable& notification);
 
 // Where the shell's own messages go ("Failed to create ES context", the run's summary): standard
 // error unless a sink is installed (null restores it).
