@@ -61,6 +61,8 @@ class CAppShell {
   bool IsApplicationLoaded() const { return mApplicationLoaded; }
 
   u32 GetFrameCounter() const { return mFrameCounter; }
+  // Moves the frame counter (tests of long runs).
+  void SetFrameCounter(u32 frames) { mFrameCounter = frames; }
   // Engine ticks run so far, and whether the last one answered 0 (the application asked to quit).
   u64 GetEngineTicks() const { return mEngineTicks; }
   bool IsQuitRequested() const { return mQuitRequested; }

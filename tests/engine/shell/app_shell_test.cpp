@@ -46,6 +46,14 @@ TEST_F(AppShell, FirstNineFramesRunNoTick) {
   EXPECT_FALSE(shell.IsQuitRequested());
 }
 
+TEST_F(AppShell, TicksGoOnWhenTheFrameCounterWrapsAround) {
+  Start();
+  shell.SetFrameCounter(0xFFFFFFFEu);
+  for (int i = 0; i < 4; ++i) shell.DrawFrame();
+  EXPECT_EQ(shell.GetFrameCounter(), 2u);
+  EXPECT_EQ(shell.GetEngineTicks(), 4u);
+}
+
 TEST_F(AppShell, FocusEventsAfterTheFirstActivationReachTheEngineWithTheTimer) {
   Start();
   shell.UpdateLoop();
