@@ -1,0 +1,32 @@
+#include "gut/CSettings.h"
+
+namespace qoz {
+namespace {
+const qot::HashStringNS& DumpSettingsName() {
+  static const qot::HashStringNS name("DumpSettings");
+  return name;
+}
+}  // namespace
+
+CSettings::CSettings(gui::CGameDataManager* manager, const qot::HashStringNS& name, bool persistent)
+    : gui::CKeyValueProvider(name, persistent) {
+  if (manager) manager->RegisterProvider(this);
+  gut::RegisterCommand(DumpSettingsName(), this);
+}
+
+CSettings::~CSettings() {
+  if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(this);
+  gut::UnregisterCommand(this);
+}
+
+void CSettings::ExecuteCommand(const qot::HashStringNS& name, qot::CTextWriter&) {
+  if (name == DumpSettingsName()) Dump();
+}
+
+void CSettings::GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) {
+  if (name != DumpSettingsName()) return;
+  writer.WriteTitle("DumpSettings");
+  writer.WriteLine("\tHace un log los settings actuales");
+}
+
+}  // namespace qoz
