@@ -1,19 +1,29 @@
 #include "gut/CAnimEventDispatcher.h"
 
 namespace qoz {
+namespace {
+
+// The list's entry of the animation, appended when there is none yet.
+template <class TList>
+u32 FindOrAdd(dtl::vector<TList>& lists, const gut::TAnimHandle& animation) {
+  u32 index = 0;
+  while (index < lists.size() && lists[index].mAnimation != animation) ++index;
+  if (index == lists.size()) {
+    TList list;
+    list.mAnimation = animation;
+    lists.push_back(list);
+  }
+  return index;
+}
+
+}  // namespace
 
 qot::HashStringNS CAnimEventDispatcher::GetName() { return qot::HashStringNS("AnimEventDispatcher"); }
 
 s32 CAnimEventDispatcher::AddListener(const gut::TAnimHandle& animation, const TEventDelegate& callback, u32 event,
                                       s32 parameter, const dtl::any& userData) {
   if (!animation || !callback || !animation->HasEvent(event)) return 0;
-  u32 index = 0;
-  while (index < mListeners.size() && mListeners[index].mAnimation != animation) ++index;
-  if (index == mListeners.size()) {
-    TListener listener;
-    listener.mAnimation = animation;
-    mListeners.push_back(listener);
-  }
+  const u32 index = FindOrAdd(mListeners, animation);
   const s32 id = animation->RegisterEvent(event, parameter);
   if (id == 0) return 0;
   TEventInfo info;
@@ -28,13 +38,7 @@ s32 CAnimEventDispatcher::AddListener(const gut::TAnimHandle& animation, const T
 s32 CAnimEventDispatcher::AddUpdateListener(const gut::TAnimHandle& animation, const TUpdateDelegate& callback,
                                             u32 event, const dtl::any& userData) {
   if (!animation || !callback || !animation->HasEvent(event)) return 0;
-  u32 index = 0;
-  while (index < mUpdateListeners.size() && mUpdateListeners[index].mAnimation != animation) ++index;
-  if (index == mUpdateListeners.size()) {
-    TUpdateListener listener;
-    listener.mAnimation = animation;
-    mUpdateListeners.push_back(listener);
-  }
+  const u32 index = FindOrAdd(mUpdateListeners, animation);
   TUpdateEventInfo info;
   info.mEvent = event;
   info.mDelegate = callback;

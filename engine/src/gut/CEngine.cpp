@@ -27,7 +27,9 @@ resLock CEngine::LockResource(const resFileId& file) const {
 }
 
 bool CEngine::Render() {
-  QOZ_ASSERT_MSG(false, "engine display: not available yet");
+  static bool reported = false;
+  if (!reported) QOZ_ASSERT_MSG(false, "engine display: not available yet");
+  reported = true;
   return false;
 }
 
