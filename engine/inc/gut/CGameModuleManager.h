@@ -61,7 +61,7 @@ class CGameModuleManager {
   u32 GetUpdatePeriod() const { return mPeriod; }
 
   // phase 0 before the GUI, 1 after it. Answers whether the event is consumed.
-  bool DispatchInputEvent(const qot::input::TInputEvent& event, int phase, bool consumed);
+  bool DispatchInputEvent(qot::input::TInputEvent& event, int phase, bool consumed);
 
   CEngine* GetEngine() const { return mEngine; }
   u32 GetModuleCount() const { return mDescriptors.size(); }

@@ -13,7 +13,7 @@ class IKeyTable {
  public:
   virtual ~IKeyTable() = default;
   // True when the key was turned into a handled action (the event is then marked handled).
-  virtual bool OnKeyEvent(const qot::input::TInputEvent& event) = 0;
+  virtual bool OnKeyEvent(qot::input::TInputEvent& event) = 0;
 };
 
 }  // namespace gut

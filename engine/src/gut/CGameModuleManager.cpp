@@ -15,7 +15,7 @@ using qot::input::TInputEvent;
 bool IsValidIndex(u32 index, u32 size) { return index != CGameModuleManager::kNoModule && index < size; }
 
 // The unconsumed key goes to the game states' key table.
-bool OfferToGameStates(const TInputEvent& event) {
+bool OfferToGameStates(TInputEvent& event) {
   CGameApp* app = CGameApp::GetInstance();
   IAppService* service = app ? app->GetServiceByType(dtl::TypeId<CGameStates>::Id()) : nullptr;
   gut::IKeyTable* table = dynamic_cast<gut::IKeyTable*>(service);
@@ -137,7 +137,7 @@ void CGameModuleManager::SetUpdatePeriod(u32 ms) {
   if (mProcess >= 0) qot::time::SetProcessPeriod(mProcess, ms);
 }
 
-bool CGameModuleManager::DispatchInputEvent(const TInputEvent& event, int phase, bool consumed) {
+bool CGameModuleManager::DispatchInputEvent(TInputEvent& event, int phase, bool consumed) {
   const s32 kind = event.mKind;
   if (kind == qot::input::EInputEventKind_Touch && mDescriptors.empty()) return false;
   // Keys and tilt are not dispatched after the GUI; sticks carry no phase.

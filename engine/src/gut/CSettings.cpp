@@ -2,10 +2,8 @@
 
 namespace qoz {
 namespace {
-const qot::HashStringNS& DumpSettingsName() {
-  static const qot::HashStringNS name("DumpSettings");
-  return name;
-}
+// Made on each use: a name kept in a static would outlive a restart of the string tables.
+qot::HashStringNS DumpSettingsName() { return qot::HashStringNS("DumpSettings"); }
 }  // namespace
 
 CSettings::CSettings(gui::CGameDataManager* manager, const qot::HashStringNS& name, bool persistent)

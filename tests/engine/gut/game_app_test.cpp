@@ -35,7 +35,7 @@ class FakeStates : public IAppService, public gut::IKeyTable {
   explicit FakeStates(Trace* trace) : mTrace(trace) {}
   TTypeKey GetTypeId() override { return dtl::TypeId<CGameStates>::Id(); }
   qot::HashStringNS GetName() override { return "GameStates"; }
-  bool OnKeyEvent(const qot::input::TInputEvent&) override {
+  bool OnKeyEvent(qot::input::TInputEvent&) override {
     mTrace->push_back("states");
     return false;
   }

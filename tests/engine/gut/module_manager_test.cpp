@@ -121,7 +121,7 @@ TEST_F(ModuleManager, DispatchByKindAndPhase) {
   manager.AddModule(Make("Idle", &trace));  // inactive: never asked
   Take();
 
-  const auto touch = Event<qot::input::TInputEventTouch>(qot::input::EInputEventKind_Touch);
+  auto touch = Event<qot::input::TInputEventTouch>(qot::input::EInputEventKind_Touch);
   a->consumeTouch = 1;
   EXPECT_TRUE(manager.DispatchInputEvent(touch, 0, false));
   // Consumed before the GUI, still offered to every active module after it.
@@ -129,14 +129,14 @@ TEST_F(ModuleManager, DispatchByKindAndPhase) {
   EXPECT_TRUE(manager.DispatchInputEvent(touch, 1, true));
   EXPECT_EQ(Take(), (Trace{"A:touch", "A:touch-after 1", "B:touch-after 1"}));
 
-  const auto key = Event<qot::input::TInputEventButton>(qot::input::EInputEventKind_Button);
+  auto key = Event<qot::input::TInputEventButton>(qot::input::EInputEventKind_Button);
   b->consumeKey = 1;
   EXPECT_TRUE(manager.DispatchInputEvent(key, 0, false));
   EXPECT_FALSE(manager.DispatchInputEvent(key, 1, false));  // keys have no phase after the GUI
-  const auto tilt = Event<qot::input::TInputEventAccelerometer>(qot::input::EInputEventKind_Accelerometer);
+  auto tilt = Event<qot::input::TInputEventAccelerometer>(qot::input::EInputEventKind_Accelerometer);
   EXPECT_FALSE(manager.DispatchInputEvent(tilt, 0, false));
   EXPECT_FALSE(manager.DispatchInputEvent(tilt, 1, false));
-  const auto stick = Event<qot::input::TInputEventStick>(qot::input::EInputEventKind_Stick);
+  auto stick = Event<qot::input::TInputEventStick>(qot::input::EInputEventKind_Stick);
   EXPECT_FALSE(manager.DispatchInputEvent(stick, 1, false));  // sticks ignore the phase
   EXPECT_EQ(Take(), (Trace{"A:key", "B:key", "A:tilt", "B:tilt", "A:stick", "B:stick"}));
 }
@@ -157,7 +157,7 @@ TEST_F(ModuleManager, AModuleAddedOrRemovedDuringAPass) {
     manager.PurgeRemoved();
   };
   Take();
-  const auto touch = Event<qot::input::TInputEventTouch>(qot::input::EInputEventKind_Touch);
+  auto touch = Event<qot::input::TInputEventTouch>(qot::input::EInputEventKind_Touch);
   EXPECT_FALSE(manager.DispatchInputEvent(touch, 0, false));
   EXPECT_EQ(Take(), (Trace{"A:touch", "New:init", "B:end"}));
   EXPECT_EQ(manager.FindModule(b), kNone);
