@@ -124,6 +124,8 @@ class CStateGraph {
   // Replaces the states by those of the file; triggers, listeners and common actions stay (the
   // file's common actions are appended). The first state becomes current without being entered.
   void Load(const qot::io::CFileId& file);
+  // The same from a document already locked, read as the file named (for nested files' cycle check).
+  void LoadDocument(const resLock& root, const qot::io::CFileId& file);
   // Enters a state of this graph or an enclosing one, else runs a trigger of that name. 1 when the
   // current state changed (or the trigger ran).
   int SetState(const qot::HashStringNS& name);
@@ -177,6 +179,7 @@ class CStateGraph {
   void LeaveNesting() { --Root()->mNesting; }
 
   void LoadFrom(const qot::io::CFileId& file, TLoadContext& context);
+  void LoadRoot(const resLock& root, const qot::io::CFileId& file, TLoadContext& context);
   void ReadState(CStateGraphNode* node, const resLock& value, TLoadContext& context);
   CScreen* ReadScreen(CStateGraphNode* node, const resLock& value);
   void ReadUi(CScreen& screen, const resLock& ui, bool allowFile);

@@ -137,13 +137,19 @@ void CStateGraph::Load(const qot::io::CFileId& file) {
   LoadFrom(file, context);
 }
 
-void CStateGraph::LoadFrom(const qot::io::CFileId& file, TLoadContext& context) {
+void CStateGraph::LoadDocument(const resLock& root, const qot::io::CFileId& file) {
+  TLoadContext context;
+  LoadRoot(root, file, context);
+}
+
+void CStateGraph::LoadFrom(const qot::io::CFileId& file, TLoadContext& context) { LoadRoot(LockFile(file), file, context); }
+
+void CStateGraph::LoadRoot(const resLock& root, const qot::io::CFileId& file, TLoadContext& context) {
   mStates.clear();
   mCurrent = -1;
   mFile = file;
   ++context.mFiles;
   context.mOpen.push_back(file);
-  const resLock root = LockFile(file);
   IGuiSystem* gui = GetGuiSystem();
   for (u32 i = 0; i < root.GetSize() && root.GetType() == res::TYPE_DICT; ++i) {
     const NS key = root.DictKey(i).AsId(NS());

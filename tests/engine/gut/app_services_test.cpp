@@ -1,5 +1,5 @@
 // The settings, translation and telephony services.
-#include "GutFixture.h"
+#include "support/GutRuntime.h"
 #include "gut/CGameApp.h"
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"

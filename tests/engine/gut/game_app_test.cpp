@@ -4,7 +4,7 @@
 
 #include "support/AssertCapture.h"
 #include "support/FakeGuiSystem.h"
-#include "GutFixture.h"
+#include "support/GutRuntime.h"
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/CGameApp.h"
 #include "gut/DevTools.h"

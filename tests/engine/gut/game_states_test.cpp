@@ -2,7 +2,7 @@
 // the clock, and checked as a trace of what ran.
 #include <filesystem>
 
-#include "GutFixture.h"
+#include "support/GutRuntime.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"

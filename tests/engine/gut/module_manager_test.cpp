@@ -1,6 +1,6 @@
 // The game-module manager: module states and their update processes, input dispatch by kind and
 // phase, and what a module may do to the list while a pass runs.
-#include "GutFixture.h"
+#include "support/GutRuntime.h"
 #include "gut/CGameModuleManager.h"
 #include "qot/mem/CreateObjects.h"
 
