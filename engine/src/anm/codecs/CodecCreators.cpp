@@ -4,6 +4,7 @@
 #include "anm/CAPI.h"
 #include "anm/CPropRegistry.h"
 #include "anm/codecs/CRawCodec.h"
+#include "anm/codecs/CWaveletCodec.h"
 
 namespace qoz::anm {
 namespace {
@@ -67,10 +68,17 @@ ICodec* CreateRawFixedCodec(u32& count, const qot::HashStringNS& name, const res
 
 ICodec* CreateWaveletCodec(u32& count, const qot::HashStringNS& name, const res::CResLock& group, u32 frames) {
   if (IsVectorGroup(name) || IsRotationGroup(name)) {
-    // A group with wavelet parameters needs the wavelet decoders, which this build does not have
-    // yet: it adds no item rather than decoding its words as raw samples.
-    if (group.DictHas(keys::kProperties.Get())) return nullptr;
-    return CreateRawFixedCodec(count, name, group, frames);
+    // Without parameters the words are fixed-point raw samples; parameters that do not describe the
+    // data that is there add no item.
+    if (!group.DictHas(keys::kProperties.Get())) return CreateRawFixedCodec(count, name, group, frames);
+    if (IsVectorGroup(name)) {
+      CWaveletPosCodec* codec = CWaveletPosCodec::Create(group, frames);
+      if (codec) count = codec->GetDecoder().GetChannelCount() / 3;
+      return codec;
+    }
+    CWaveletRotCodec* codec = CWaveletRotCodec::Create(group, frames);
+    if (codec) count = codec->GetDecoder().GetChannelCount() / 4;
+    return codec;
   }
   return FromRegistry(count, name, group, frames, true);
 }
