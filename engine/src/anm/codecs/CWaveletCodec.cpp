@@ -272,18 +272,13 @@ void CWaveletCodec<S, T>::Destroy() {
 }
 
 template <class S, class T>
-T CWaveletCodec<S, T>::First(u32 element) const {
+T CWaveletCodec<S, T>::Sample(u32 element, bool second) const {
   T v;
   float* f = &v[0];
-  for (u32 k = 0; k < kComponents; ++k) f[k] = mDecoder.Channel(element * kComponents + k).first;
-  return v;
-}
-
-template <class S, class T>
-T CWaveletCodec<S, T>::Second(u32 element) const {
-  T v;
-  float* f = &v[0];
-  for (u32 k = 0; k < kComponents; ++k) f[k] = mDecoder.Channel(element * kComponents + k).second;
+  for (u32 k = 0; k < kComponents; ++k) {
+    const auto& channel = mDecoder.Channel(element * kComponents + k);
+    f[k] = second ? channel.second : channel.first;
+  }
   return v;
 }
 
@@ -335,13 +330,13 @@ void CWaveletCodec<S, T>::Decode(const TArray<void>& output, const res::CResLock
     }
   };
   if (!(frac > 0)) {
-    each([&](u32 i, const T&) { return Whole(even ? First(i) : Second(i)); });
+    each([&](u32 i, const T&) { return Whole(Sample(i, !even)); });
   } else if (even) {
-    each([&](u32 i, const T&) { return Mix(First(i), Second(i), frac); });
+    each([&](u32 i, const T&) { return Mix(Sample(i, false), Sample(i, true), frac); });
   } else {
-    each([&](u32 i, const T&) { return Whole(Second(i)); });
+    each([&](u32 i, const T&) { return Whole(Sample(i, true)); });
     mDecoder.UpdateToFrame(g.data, words, frame + 1);
-    each([&](u32 i, const T& earlier) { return Mix(earlier, First(i), frac); });
+    each([&](u32 i, const T& earlier) { return Mix(earlier, Sample(i, false), frac); });
   }
 }
 

@@ -98,8 +98,8 @@ class CWaveletCodec : public ICodec {
   const CWaveletDecoder<S>& GetDecoder() const { return mDecoder; }
 
  private:
-  T First(u32 element) const;
-  T Second(u32 element) const;
+  // The even (first) or odd (second) sample of the decoded pair.
+  T Sample(u32 element, bool second) const;
 
   CWaveletDecoder<S> mDecoder;
 };
