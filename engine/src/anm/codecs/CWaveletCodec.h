@@ -86,6 +86,7 @@ class CWaveletDecoder {
 template <class S, class T>
 class CWaveletCodec : public ICodec {
  public:
+  using TElem = T;
   static constexpr u32 kComponents = sizeof(T) / sizeof(float);
 
   // Null when the group has no "Properties" or they do not describe data that is there.
