@@ -1,6 +1,8 @@
 #include "anm/CHeadManager.h"
 
+#include "anm/AnmKeys.h"
 #include "anm/CAnimRes.h"
+#include "anm/HeaderReaders.h"
 #include "qot/io/CFileSystem.h"
 
 namespace qoz::anm {
@@ -13,6 +15,8 @@ int CHeadManager::Register(CAnimRes* owner) {
       return int(i);
     }
   }
+  // A header the readers cannot walk safely refuses the animations that use it.
+  if (!HeaderIsValid(res::CResLock(owner->GetRef()).DictFind(keys::kAnmHeader.Get()))) return -1;
   THeaderInfo info;
   info.owner = owner;
   if (!owner->GetFileId().IsEmpty()) info.hash = qot::io::GetFileHash(owner->GetFileId());
