@@ -6,16 +6,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "phy/CMaterialManager.h"
-#include "phy/CTriMesh_Descriptor.h"
+#include "FuzzMeshInput.h"
 #include "phy/TShapeTriMesh.h"
 #include "phy/col/Clipping.h"
 #include "phy/col/MeshTriangleContacts.h"
-#include "qot/mem/memory.h"
-#include "qot/streams/CMemInputStream.h"
-#include "res/CRes.h"
-#include "res/IOReader.h"
-#include "res/resLock.h"
 
 using namespace qoz;
 using namespace qoz::phy::col;
@@ -42,16 +36,10 @@ GMat3x4<float> Placed(const V& at, float turn) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), true);
-  (void)ready;
-  if (size > (1u << 20)) return 0;
-  res::CRes loaded;
-  qot::CMemInputStream in(data, u32(size));
-  res::IOReader reader;
-  if (!reader.Load(&in, loaded)) return 0;
-  phy::CMaterialManager materials;
-  phy::CTriMesh_Descriptor mesh;
-  if (!mesh.Load(resLock(&loaded), &materials) || mesh.mNumFaces == 0 || mesh.mNumFaces > kMaxFaces) return 0;
+  fuzz::TMeshInput input;
+  if (!input.Load(data, size)) return 0;
+  const phy::CTriMesh_Descriptor& mesh = input.mMesh;
+  if (mesh.mNumFaces == 0 || mesh.mNumFaces > kMaxFaces) return 0;
 
   const bool hullSmall = u64(mesh.mNumFaces) * mesh.mNumVertices <= kMaxHullWork;
   std::vector<u16> candidates;
