@@ -4,9 +4,11 @@
 
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "gut/ConnectionListeners.h"
 #include "qot/mem/memory.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/modules/IModule.h"
+#include "sal/connection.h"
 #include "sal/platform.h"
 #include "shell/AppMain.h"
 #include "shell/GLView.h"
@@ -58,6 +60,13 @@ void ExerciseMemory() {
 
 CProgramOptions gOptions;
 
+// The game framework hears connection changes through its own listener list; the platform's
+// reachability manager reports them here.
+struct TConnectionBridge final : qoz::sal::IConnectionListener {
+  void OnConnectionChanged(qoz::EConnectionType type) override { qoz::gut::NotifyConnectionChanged(type); }
+};
+TConnectionBridge gConnectionBridge;
+
 // With neither a display nor -frames the run still ends by itself.
 constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 
@@ -83,6 +92,7 @@ bool OnRuntimeUp() {
   std::printf("quillbrawler: engine foundation up (modules: %s)\n", qoz::qot::GetModuleNames());
   ExerciseMemory();
   PrintMemoryReport();
+  qoz::sal::AddConnectionListener(&gConnectionBridge);
   // What the game's own start-up will do once it exists: controllers on, the screen kept awake.
   qoz::sal::EnableGameControllers(true, false);
   qoz::sal::SetAllowScreenSleep(0);

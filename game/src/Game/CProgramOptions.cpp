@@ -10,6 +10,18 @@ bool CheckAllocator(const char* value, char* error, u32 errorSize) {
   return qot::mem::CheckAllocatorSpec(value, error, errorSize, nullptr);
 }
 
+bool CheckPort(const char* value, char* error, u32 errorSize) {
+  u32 port = 0;
+  for (const char* p = value; *p; ++p) {
+    if (*p < '0' || *p > '9' || (port = port * 10 + u32(*p - '0')) > 65535) {
+      sal::SPrintf(error, s32(errorSize), "\"%s\" is not a port number (0 to 65535)", value);
+      return false;
+    }
+  }
+  if (!value[0]) sal::SPrintf(error, s32(errorSize), "the port number is missing");
+  return value[0] != 0;
+}
+
 bool CheckFrames(const char* value, char* error, u32 errorSize) {
   u64 frames = 0;
   if (!ParseFrameCount(value, frames)) {
@@ -25,6 +37,8 @@ constexpr TProgramOption kOptions[] = {
      "the allocator behind the memory API: \"guarded-alloc [no-fill-mem]\" or \"douglea-alloc "
      "[initial-size: <size>]\" (size: digits, then k or m); without it, the platform heap",
      &CheckAllocator},
+    {"cfg", "<file>", "the application configuration file, in place of \"GameApp.cfg\"", nullptr},
+    {"DbgPort", "<port>", "the port of the remote-debugging service", &CheckPort},
     {"headless", nullptr,
      "runs without a window even when a display is there (without a display the game always runs "
      "headless, for 300 engine ticks unless -frames says otherwise)",

@@ -90,3 +90,32 @@ TEST(ProgramOptions, EveryOptionHasItsUsageText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProgramOptions, ConfigurationFileAndDebugPort) {
+  struct Case {
+    std::vector<const char*> args;
+    EOptionsResult result;
+  };
+  const Case cases[] = {
+      {{"-cfg", "conf/Other.cfg", "-DbgPort", "7000"}, kOptionsRun},
+      {{"-dbgport", "0"}, kOptionsRun},
+      {{"-DbgPort", "65536"}, kOptionsError},
+      {{"-DbgPort", "70x"}, kOptionsError},
+      {{"-DbgPort", ""}, kOptionsError},
+      {{"-cfg"}, kOptionsError},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"quillbrawler"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CProgramOptions options;
+    EXPECT_EQ(options.Parse(int(argv.size()), argv.data()), c.result) << c.args.back();
+  }
+  CProgramOptions options;
+  const char* argv[] = {"quillbrawler", "/CFG", "x.cfg"};
+  ASSERT_EQ(options.Parse(3, argv), kOptionsRun);
+  EXPECT_STREQ(options.Get("cfg"), "x.cfg");
+}
+
+}  // namespace

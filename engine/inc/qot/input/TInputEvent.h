@@ -49,7 +49,8 @@ struct TInputEvent {
 struct TInputEventButton : TInputEvent {
   s32 mAction = 0;
   s32 mKey = 0;
-  u32 mReserved[2] = {0, 0};
+  u32 mHandled = 0;    // set to 1 by whoever consumes the key
+  u32 mModifiers = 0;  // bit 0 marks a developer key
 };
 
 struct TInputEventTouch : TInputEvent {
