@@ -39,7 +39,7 @@ void GpuLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // pbuffer nobody looks at, and Present has nothing to show. Null, with the reason in the platform
 // log, when EGL or the platform is missing.
 IGLContext* CreateHeadlessGLContext(s32 width, s32 height);
-// Releases the context (and the EGL display when it was the last); null is ignored.
+// Releases the context (the EGL display stays for the next one); null is ignored.
 void DestroyHeadlessGLContext(IGLContext* context);
 
 }  // namespace qoz::sal

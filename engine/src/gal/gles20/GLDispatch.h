@@ -35,9 +35,9 @@
   X(glDisableVertexAttribArray) X(glDrawArrays) X(glDrawElements) X(glEnable) X(glEnableVertexAttribArray)    \
   X(glFinish) X(glFlush) X(glFramebufferRenderbuffer) X(glFramebufferTexture2D) X(glFrontFace)                \
   X(glGenBuffers) X(glGenFramebuffers) X(glGenRenderbuffers) X(glGenTextures) X(glGenerateMipmap)             \
-  X(glGetActiveAttrib) X(glGetActiveUniform) X(glGetAttribLocation) X(glGetError) X(glGetIntegerv)            \
+  X(glGetActiveAttrib) X(glGetActiveUniform) X(glGetAttribLocation) X(glGetError) X(glGetFramebufferAttachmentParameteriv) X(glGetIntegerv)            \
   X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetRenderbufferParameteriv) X(glGetShaderInfoLog)              \
-  X(glGetShaderiv) X(glGetString) X(glGetUniformLocation) X(glHint) X(glLinkProgram) X(glPixelStorei)         \
+  X(glGetShaderiv) X(glGetString) X(glGetUniformLocation) X(glHint) X(glIsEnabled) X(glIsRenderbuffer) X(glLinkProgram) X(glPixelStorei)         \
   X(glReadPixels) X(glRenderbufferStorage) X(glScissor) X(glShaderSource) X(glStencilFunc)                    \
   X(glStencilFuncSeparate) X(glStencilOp) X(glStencilOpSeparate) X(glTexImage2D) X(glTexParameterf)           \
   X(glTexParameteri) X(glTexSubImage2D) X(glUniform1f) X(glUniform1fv) X(glUniform1i) X(glUniform2fv)        \

@@ -16,10 +16,11 @@ namespace qoz::sal {
 
 namespace {
 
-// One EGL display serves every headless context of the process; it is terminated with the last.
+// One EGL display serves every headless context of the process and stays up until the process ends:
+// terminating it unloads the driver, whose blocks would then be unaccounted for, and a later context
+// would load it all again.
 std::mutex gDisplayLock;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
-int gDisplayUsers = 0;
 
 EGLDisplay AcquireDisplay() {
   std::lock_guard<std::mutex> lock(gDisplayLock);
@@ -43,16 +44,7 @@ EGLDisplay AcquireDisplay() {
     }
     gDisplay = display;
   }
-  ++gDisplayUsers;
   return gDisplay;
-}
-
-void ReleaseDisplay() {
-  std::lock_guard<std::mutex> lock(gDisplayLock);
-  if (gDisplayUsers > 0 && --gDisplayUsers == 0 && gDisplay != EGL_NO_DISPLAY) {
-    eglTerminate(gDisplay);
-    gDisplay = EGL_NO_DISPLAY;
-  }
 }
 
 class CHeadlessGLContext final : public IGLContext {
@@ -63,7 +55,6 @@ class CHeadlessGLContext final : public IGLContext {
     if (eglGetCurrentContext() == mContext) eglMakeCurrent(mDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     if (mContext != EGL_NO_CONTEXT) eglDestroyContext(mDisplay, mContext);
     if (mSurface != EGL_NO_SURFACE) eglDestroySurface(mDisplay, mSurface);
-    ReleaseDisplay();
   }
 
   bool Start() {
