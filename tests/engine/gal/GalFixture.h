@@ -22,6 +22,17 @@ inline std::ostream& operator<<(std::ostream& os, const TRGBA& c) {
   return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
 }
 
+// Every glViewport the back end sends, with its arguments (install with gGL.glViewport = &SpyViewport).
+struct TViewportCall {
+  GLint x, y;
+  GLsizei w, h;
+};
+inline std::vector<TViewportCall> gViewports;
+inline void SpyViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
+  gViewports.push_back({x, y, w, h});
+  gal::gles20::TGLDispatch().glViewport(x, y, w, h);
+}
+
 class GalDeviceTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {

@@ -19,16 +19,6 @@ using gal::CTexture;
 using gal::TViewport;
 namespace gles20 = gal::gles20;
 
-struct TViewportCall {
-  GLint x, y;
-  GLsizei w, h;
-};
-std::vector<TViewportCall> gViewports;
-void SpyViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
-  gViewports.push_back({x, y, w, h});
-  gles20::TGLDispatch().glViewport(x, y, w, h);
-}
-
 class RenderTarget : public GalDeviceTest {
  protected:
   void SetUp() override {

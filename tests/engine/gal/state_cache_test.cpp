@@ -11,17 +11,6 @@ using gal::TPixelMode;
 using gal::TStencilFace;
 namespace gles20 = gal::gles20;
 
-struct TViewportCall {
-  GLint x, y;
-  GLsizei w, h;
-};
-std::vector<TViewportCall> gViewports;
-void SpyViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
-  gViewports.push_back({x, y, w, h});
-  gal::gles20::TGLDispatch real;
-  real.glViewport(x, y, w, h);
-}
-
 struct TStencilCall {
   GLenum face, fail, zfail, zpass;
 };
