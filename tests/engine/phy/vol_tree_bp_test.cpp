@@ -342,8 +342,10 @@ TEST(BroadPhases, RayWalkSurvivesRemovals) {
           default: break;
         }
       }
-      for (uintptr_t o = 1; o <= n; ++o)
-        if (!removed.count(o)) EXPECT_TRUE(seen.count(o)) << "live proxy " << o << " never handed out";
+      for (uintptr_t o = 1; o <= n; ++o) {
+        if (removed.count(o)) continue;
+        EXPECT_TRUE(seen.count(o)) << "live proxy " << o << " never handed out";
+      }
     }
   }
 }
