@@ -25,6 +25,13 @@ struct TextRes {
   qoz::resLock operator[](const char* key) { return root().DictFind(key); }
 };
 
+// The text writer's form of a value given as text, to compare written trees with.
+inline std::string TextForm(const std::string& text) {
+  qoz::res::EditRes tree;
+  if (!edittest::Parse(text, tree)) return "<unparsed>";
+  return edittest::Write(tree.GetRoot());
+}
+
 inline std::string ReadTestFile(const std::string& relative) {
   std::ifstream in(std::string(QOZ_TEST_DATA) + "/" + relative, std::ios::binary);
   std::ostringstream all;
