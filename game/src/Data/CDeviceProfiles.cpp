@@ -113,8 +113,11 @@ EPixelDensity GetPixelDensityClass(s32 dpi) {
 
 EScreenSize GetScreenSizeClass(s32 dpi, s32 width, s32 height) {
   if (dpi < 1 || width < 1 || height < 1) return SCREEN_SIZE_NONE;
-  const s64 a = (s64(width) * 160 / dpi) * (s64(height) * 160 / dpi);
-  if (a > 691199) return SCREEN_SIZE_XLARGE;
+  const s64 w = s64(width) * 160 / dpi;
+  const s64 h = s64(height) * 160 / dpi;
+  // Past the largest class the product is not needed (and may not fit).
+  if (w != 0 && h > 691199 / w) return SCREEN_SIZE_XLARGE;
+  const s64 a = w * h;
   if (a >= 307200) return SCREEN_SIZE_LARGE;
   if (a > 150399) return SCREEN_SIZE_NORMAL;
   return SCREEN_SIZE_SMALL;
