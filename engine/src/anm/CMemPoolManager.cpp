@@ -1,5 +1,8 @@
 #include "anm/CMemPoolManager.h"
 
+#include "anm/CRootPlayer.h"
+#include "qot/dtl/delegate.h"
+
 namespace qoz::anm {
 namespace {
 
@@ -13,7 +16,7 @@ struct TPoolDesc {
 constexpr TPoolDesc kPools[CMemPoolManager::kPoolCount] = {
     {"Pool for Anim Players", 0, 256},
     {"Pool for Fade Players", 1, 256},
-    {"Pool for Root Players", 2, 256},
+    {"Pool for Root Players", 2, u32(sizeof(CRootPlayer))},
     {"Pool for Mixers ", 3, 128},
     {"Pool for Queues", 5, 128},
 };
@@ -23,6 +26,19 @@ constexpr TPoolDesc kPools[CMemPoolManager::kPoolCount] = {
 CMemPoolManager::CMemPoolManager() {
   for (u32 i = 0; i < kPoolCount; ++i)
     mPools[i].init(kPools[i].itemSize, kPools[i].itemSize * kItemsPerChunkBytes, kPools[i].name, kPools[i].flags);
+}
+
+namespace {
+bool DestroyRootPlayer(void* item) {
+  static_cast<CRootPlayer*>(item)->~CRootPlayer();
+  return true;
+}
+}  // namespace
+
+CMemPoolManager::~CMemPoolManager() {
+  // Players still held when the module goes down: their handles find the API gone and leave them,
+  // so their resources are let go here.
+  mPools[kRootPlayers].for_each_used(dtl::static_delegate<bool(void*), &DestroyRootPlayer>());
 }
 
 const char* CMemPoolManager::GetPoolName(EPool pool) { return pool < kPoolCount ? kPools[pool].name : ""; }
