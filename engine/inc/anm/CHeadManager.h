@@ -13,12 +13,7 @@ class CAnimRes;
 
 class CHeadManager {
  public:
-  // Four arrays of one skeleton's values, kind-0 and kind-1 positions and rotations.
-  struct TValueStore {
-    dtl::svector<GVec3<float>> positions[2];
-    dtl::svector<numeric::TQuaternion<float>> rotations[2];
-    CTransformUtil::TValueSet View();
-  };
+  using TValueStore = CTransformUtil::TValueStore;
 
   struct THeaderInfo {
     CAnimRes* owner = nullptr;  // not counted here

@@ -31,6 +31,15 @@ class CTransformUtil {
     TArray<TQuat> rotations[2];
   };
 
+  // Owned storage of a value set.
+  struct TValueStore {
+    dtl::svector<TVec3> positions[2];
+    dtl::svector<TQuat> rotations[2];
+    TValueSet View();
+    // Each array becomes a copy of the source's; false when memory ran out.
+    bool Assign(const TValueSet& source);
+  };
+
   // child := parent o child.
   static void ApplyParent(TQuat& q, TVec3& p, const TQuat& parentQ, const TVec3& parentP);
   // (q, p) := Mirror(q, p) o (d, e), Mirror reflecting through the plane x = 0.

@@ -47,15 +47,6 @@ qot::THashValue<4> CHeadManager::GetHash(int index) const {
   return IsLive(index) ? mRecords[u32(index)].hash : qot::THashValue<4>();
 }
 
-CTransformUtil::TValueSet CHeadManager::TValueStore::View() {
-  CTransformUtil::TValueSet v;
-  for (u32 k = 0; k < 2; ++k) {
-    v.positions[k] = TArray<GVec3<float>>(positions[k].data(), positions[k].size());
-    v.rotations[k] = TArray<numeric::TQuaternion<float>>(rotations[k].data(), rotations[k].size());
-  }
-  return v;
-}
-
 namespace {
 
 // Sizes the four arrays by the largest indices of each kind (plus one).

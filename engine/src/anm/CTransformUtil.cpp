@@ -30,6 +30,28 @@ void Put(const CTransformUtil::TNodes& nodes, CTransformUtil::TValueSet& set, u3
 
 }  // namespace
 
+CTransformUtil::TValueSet CTransformUtil::TValueStore::View() {
+  TValueSet v;
+  for (u32 k = 0; k < 2; ++k) {
+    v.positions[k] = TArray<TVec3>(positions[k].data(), positions[k].size());
+    v.rotations[k] = TArray<TQuat>(rotations[k].data(), rotations[k].size());
+  }
+  return v;
+}
+
+bool CTransformUtil::TValueStore::Assign(const TValueSet& source) {
+  bool ok = true;
+  for (u32 k = 0; k < 2; ++k) {
+    const TArray<TVec3>& p = source.positions[k];
+    const TArray<TQuat>& r = source.rotations[k];
+    positions[k].clear();
+    rotations[k].clear();
+    if (p.mData && p.mCount) ok = positions[k].insert(positions[k].end(), p.mData, p.mData + p.mCount) && ok;
+    if (r.mData && r.mCount) ok = rotations[k].insert(rotations[k].end(), r.mData, r.mData + r.mCount) && ok;
+  }
+  return ok;
+}
+
 bool CTransformUtil::Has(const TNodes& nodes, const TValueSet& set, u32 n) {
   if (n >= nodes.size()) return false;
   const THierarchyInfo& i = nodes[n];

@@ -4,6 +4,8 @@
 #include "AnmTestUtil.h"
 #include "anm/CHeadManager.h"
 #include "anm/CRootPlayer.h"
+#include "anm/CSkeletonData.h"
+#include "anm/HierarchyTable.h"
 #include "anm/CTransformUtil.h"
 #include "anm/FrameOps.h"
 #include "anm/THeaderNode.h"
@@ -211,6 +213,58 @@ TEST_F(AnmSkeleton, RootPlayersLoopAndStop) {
   EXPECT_FALSE(root.IsValid());
   root.Release();
   ASSERT_EQ(qot::LoadModules("anm"), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AnmSkeleton, HierarchyTableListsNodesAndTheirChannels) {
+  // R (S (T)), U: two roots; S's "BonePos" channel gives a "Positions" entry, "Glow" is not registered.
+  const std::string header = Header({Node("R", -1, 3, ".Positions 0 .Rotations 0"), Node("S", 0, 2, ".Rotations 1 .Glow 0"),
+                                     Node("T", 2, 1, ".BonePos 0"), Node("U", -1, 1, "")});
+  anm::CAnimResRef a = LoadText("ht.anm", Anim(".Version 7", header, ""));
+  ASSERT_TRUE(a.IsValid());
+  const CPropTable t = anm::BuildHierarchyTable(anm::THeaderNode(a));
+  const char* names[] = {"R", "Positions", "Rotations", "S", "Rotations", "T", "Positions", "U"};
+  ASSERT_EQ(t.Size(), 8u);
+  for (u32 i = 0; i < 8; ++i) EXPECT_EQ(t.GetName(i), HashStringNS(names[i])) << i;
+  struct {
+    u32 at;
+    int children, parent, ordinal;
+  } nodes[] = {{0, 2, -1, 0}, {3, 1, 0, 1}, {5, 1, 3, 2}, {7, 0, -1, 3}};
+  for (const auto& n : nodes) {
+    const anmHierarchy* h = t.GetValue<anmHierarchy>(n.at);
+    ASSERT_NE(h, nullptr) << n.at;
+    EXPECT_EQ(h->childCount, n.children) << n.at;
+    EXPECT_EQ(h->parent, n.parent) << n.at;
+    EXPECT_EQ(h->ordinal, n.ordinal) << n.at;
+  }
+  EXPECT_TRUE(t.IsType<GVec3<float>>(1));
+  EXPECT_TRUE(t.IsType<numeric::TQuaternion<float>>(2));
+  // From S: its subtree alone, S without a parent.
+  const CPropTable s = anm::BuildHierarchyTable(anm::THeaderNode(a).Find(HashStringNS("S")));
+  ASSERT_EQ(s.Size(), 4u);
+  EXPECT_EQ(s.GetValue<anmHierarchy>(0)->parent, -1);
+  EXPECT_EQ(s.GetValue<anmHierarchy>(2)->parent, 0);
+  EXPECT_EQ(anm::BuildHierarchyTable(anm::THeaderNode()).Size(), 0u);
+}
+
+TEST(AnmSkeletonData, AssignCopiesEveryArray) {
+  GVec3<float> p[2] = {GVec3<float>(1, 2, 3), GVec3<float>(4, 5, 6)};
+  numeric::TQuaternion<float> r[1] = {numeric::TQuaternion<float>(0, 0, 1, 0)};
+  anm::CTransformUtil::TValueSet src;
+  src.positions[1] = anm::TArray<GVec3<float>>(p, 2);
+  src.rotations[0] = anm::TArray<numeric::TQuaternion<float>>(r, 1);
+  anm::CSkeletonData data;
+  ASSERT_TRUE(data.Assign(src));
+  const anm::CTransformUtil::TValueSet v = data.View();
+  EXPECT_EQ(v.positions[0].mCount, 0u);
+  ASSERT_EQ(v.positions[1].mCount, 2u);
+  EXPECT_EQ(v.positions[1].mData[1], GVec3<float>(4, 5, 6));
+  EXPECT_NE(v.positions[1].mData, p);
+  ASSERT_EQ(v.rotations[0].mCount, 1u);
+  EXPECT_EQ(v.rotations[0].mData[0], r[0]);
 }
 
 }  // namespace
