@@ -1,5 +1,6 @@
 #include "anm/CMemPoolManager.h"
 
+#include "anm/CMixer.h"
 #include "anm/CRootPlayer.h"
 #include "qot/dtl/delegate.h"
 
@@ -17,7 +18,7 @@ constexpr TPoolDesc kPools[CMemPoolManager::kPoolCount] = {
     {"Pool for Anim Players", 0, 256},
     {"Pool for Fade Players", 1, 256},
     {"Pool for Root Players", 2, u32(sizeof(CRootPlayer))},
-    {"Pool for Mixers ", 3, 128},
+    {"Pool for Mixers ", 3, u32(sizeof(CMixer))},
     {"Pool for Queues", 5, 128},
 };
 
@@ -33,12 +34,17 @@ bool DestroyRootPlayer(void* item) {
   static_cast<CRootPlayer*>(item)->~CRootPlayer();
   return true;
 }
+bool DestroyMixer(void* item) {
+  static_cast<CMixer*>(item)->~CMixer();
+  return true;
+}
 }  // namespace
 
 CMemPoolManager::~CMemPoolManager() {
   // Players still held when the module goes down: their handles find the API gone and leave them,
   // so their resources are let go here.
   mPools[kRootPlayers].for_each_used(dtl::static_delegate<bool(void*), &DestroyRootPlayer>());
+  mPools[kMixers].for_each_used(dtl::static_delegate<bool(void*), &DestroyMixer>());
 }
 
 const char* CMemPoolManager::GetPoolName(EPool pool) { return pool < kPoolCount ? kPools[pool].name : ""; }
