@@ -39,6 +39,7 @@ template <class T>
 struct CBindGrp {
   struct TInfo {
     int record = 0;  // registry record: value type and frame operations
+    int maxSource = -1;  // the highest source index of the binds: a shorter decoded array skips the group
     dtl::svector<T> binds;
   };
 };
