@@ -137,3 +137,35 @@ TEST_F(AnmBinder, SkeletonsWithoutFileHashesGetTheirOwnBinders) {
 }
 
 }  // namespace
+
+#include "qot/tasks/CQueueManager.h"
+
+namespace {
+
+TEST_F(AnmBinder, BindsInTheBackgroundOnTheIdleDefaultQueue) {
+  qotQueueManager queues;
+  ASSERT_TRUE(qot::CreateQueueManager(queues, 1000));
+  const qotQueueManager previous = qot::GetQueueManager();
+  qot::SetQueueManager(queues);
+  {
+    std::vector<std::string> nodes = {Node("root", -1, 25, ".Positions 0")};
+    for (int i = 1; i < 25; ++i) nodes.push_back(Node("n" + std::to_string(i), 0, 1, ".Positions " + std::to_string(i)));
+    anm::CAnimResRef a = LoadText("bg.anm", Anim(".Version 7", Header(nodes), ""));
+    target = anm::BuildHierarchyTable(anm::THeaderNode(a));
+    anm::CBinderManager manager;
+    manager.SetDelegate(Delegate());
+    const anm::TBinderKey key{anm::THeaderNode(a), false};
+    manager.Request(key);
+    qotTaskQueue idle;
+    qot::GetDefaultQueue(idle, queues, qot::ETaskPriority_Idle);
+    ASSERT_TRUE(idle.IsValid());
+    EXPECT_EQ(idle->mTasks.size(), 1u);
+    // Three runs of ten groups bind 25 nodes.
+    for (int run = 0; run < 10 && !manager.IsFinished(key); ++run) qot::CQueueManager::Update(queues);
+    EXPECT_TRUE(manager.IsFinished(key));
+    manager.Release(key);
+  }
+  qot::SetQueueManager(previous);
+}
+
+}  // namespace
