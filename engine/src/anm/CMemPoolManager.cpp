@@ -1,5 +1,6 @@
 #include "anm/CMemPoolManager.h"
 
+#include "anm/CAnimPlayer.h"
 #include "anm/CMixer.h"
 #include "anm/CRootPlayer.h"
 #include "qot/dtl/delegate.h"
@@ -15,7 +16,7 @@ struct TPoolDesc {
 
 // Item sizes are those of the player classes that the pools hold.
 constexpr TPoolDesc kPools[CMemPoolManager::kPoolCount] = {
-    {"Pool for Anim Players", 0, 256},
+    {"Pool for Anim Players", 0, u32(sizeof(CAnimPlayer))},
     {"Pool for Fade Players", 1, 256},
     {"Pool for Root Players", 2, u32(sizeof(CRootPlayer))},
     {"Pool for Mixers ", 3, u32(sizeof(CMixer))},
@@ -34,6 +35,10 @@ bool DestroyRootPlayer(void* item) {
   static_cast<CRootPlayer*>(item)->~CRootPlayer();
   return true;
 }
+bool DestroyAnimPlayer(void* item) {
+  static_cast<CAnimPlayer*>(item)->~CAnimPlayer();
+  return true;
+}
 bool DestroyMixer(void* item) {
   static_cast<CMixer*>(item)->~CMixer();
   return true;
@@ -43,6 +48,7 @@ bool DestroyMixer(void* item) {
 CMemPoolManager::~CMemPoolManager() {
   // Players still held when the module goes down: their handles find the API gone and leave them,
   // so their resources are let go here.
+  mPools[kAnimPlayers].for_each_used(dtl::static_delegate<bool(void*), &DestroyAnimPlayer>());
   mPools[kRootPlayers].for_each_used(dtl::static_delegate<bool(void*), &DestroyRootPlayer>());
   mPools[kMixers].for_each_used(dtl::static_delegate<bool(void*), &DestroyMixer>());
 }
