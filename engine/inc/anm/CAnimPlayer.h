@@ -4,6 +4,7 @@
 // directly. Anim players come from the anim-player pool and are held through counted handles.
 #include "anm/CBinder.h"
 #include "anm/PlayClock.h"
+#include "anm/TPlayerRef.h"
 
 namespace qoz::anm {
 
@@ -81,22 +82,7 @@ class CAnimPlayer : public CPlayerBase {
   bool mHasKey = false;
 };
 
-// A counted handle; empty once the API that made the player has shut down.
-class CAnimPlayerRef {
- public:
-  CAnimPlayerRef() = default;
-  CAnimPlayerRef(CAnimPlayer* player, u32 generation);
-  CAnimPlayerRef(const CAnimPlayerRef& o);
-  ~CAnimPlayerRef() { Release(); }
-  CAnimPlayerRef& operator=(const CAnimPlayerRef& o);
-  void Release();
-  CAnimPlayer* Get() const;
-  bool IsValid() const { return Get() != nullptr; }
-
- private:
-  CAnimPlayer* mPlayer = nullptr;
-  u32 mGeneration = 0;
-};
+using CAnimPlayerRef = TPlayerRef<CAnimPlayer>;
 
 CAnimPlayerRef CreateAnimPlayer(const CAnimResRef& animation, const TPlayParams& params);
 // Advance, then Evaluate; nothing for an empty handle.

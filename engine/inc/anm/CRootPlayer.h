@@ -4,6 +4,7 @@
 // to a base it re-sets after each report. Root players come from the module's root-player pool and are
 // held through counted qoz::anm::CRootPlayerRef handles.
 #include "anm/PlayClock.h"
+#include "anm/TPlayerRef.h"
 #include "anm/anmTransform.h"
 
 namespace qoz::anm {
@@ -60,25 +61,11 @@ class CRootPlayer {
   bool mHasScale = false;
 };
 
-// A counted handle. It belongs to the API that made the player: once that API is gone (the module
-// shut down) the handle is empty and never touches the player's memory again.
-class CRootPlayerRef {
+// A counted handle that answers the root transform at a frame (the identity without a player).
+class CRootPlayerRef : public TPlayerRef<CRootPlayer> {
  public:
-  CRootPlayerRef() = default;
-  CRootPlayerRef(CRootPlayer* player, u32 generation);
-  CRootPlayerRef(const CRootPlayerRef& o);
-  ~CRootPlayerRef() { Release(); }
-  CRootPlayerRef& operator=(const CRootPlayerRef& o);
-
-  void Release();
-  CRootPlayer* Get() const;
-  bool IsValid() const { return Get() != nullptr; }
-  // The root transform at the frame; the identity without a player.
+  using TPlayerRef<CRootPlayer>::TPlayerRef;
   anmTransform GetTransformAtFrame(float frame) const;
-
- private:
-  CRootPlayer* mPlayer = nullptr;
-  u32 mGeneration = 0;
 };
 
 // Empty when the animation handle is empty or the module is not up.

@@ -14,11 +14,6 @@ namespace {
 using TVec3 = GVec3<float>;
 using TQuat = numeric::TQuaternion<float>;
 
-bool Alive(u32 generation) {
-  const CAPI* api = GetAPI();
-  return api && api->GetGeneration() == generation;
-}
-
 struct TSlot {
   const void* data = nullptr;
   u32 count = 0;
@@ -225,25 +220,6 @@ CPropTable CAnimPlayer::GetGlobalOutputTable() {
   mGlobalValues = values;
   return mGlobal;
 }
-
-CAnimPlayerRef::CAnimPlayerRef(CAnimPlayer* player, u32 generation) : mPlayer(player), mGeneration(generation) {
-  if (Get()) mPlayer->AddRef();
-}
-CAnimPlayerRef::CAnimPlayerRef(const CAnimPlayerRef& o) : CAnimPlayerRef(o.Get(), o.mGeneration) {}
-CAnimPlayerRef& CAnimPlayerRef::operator=(const CAnimPlayerRef& o) {
-  CAnimPlayer* p = o.Get();
-  if (p) p->AddRef();
-  Release();
-  mPlayer = p;
-  mGeneration = o.mGeneration;
-  return *this;
-}
-void CAnimPlayerRef::Release() {
-  CAnimPlayer* p = Get();
-  mPlayer = nullptr;
-  if (p) p->DropRef();
-}
-CAnimPlayer* CAnimPlayerRef::Get() const { return mPlayer && Alive(mGeneration) ? mPlayer : nullptr; }
 
 CAnimPlayerRef CreateAnimPlayer(const CAnimResRef& animation, const TPlayParams& params) {
   CAPI* api = GetAPI();

@@ -14,11 +14,6 @@ namespace {
 
 const qot::HashStringConst kCharacterNode("Character");
 
-bool Alive(u32 generation) {
-  const CAPI* api = GetAPI();
-  return api && api->GetGeneration() == generation;
-}
-
 }  // namespace
 
 CRootPlayer::~CRootPlayer() {
@@ -119,29 +114,6 @@ void CRootPlayer::Rebase() {
                                    m[6] * p.x + m[7] * p.y + m[8] * p.z);
   mCurrent = anmTransform::Identity();
 }
-
-CRootPlayerRef::CRootPlayerRef(CRootPlayer* player, u32 generation) : mPlayer(player), mGeneration(generation) {
-  if (Get()) mPlayer->AddRef();
-}
-
-CRootPlayerRef::CRootPlayerRef(const CRootPlayerRef& o) : CRootPlayerRef(o.Get(), o.mGeneration) {}
-
-CRootPlayerRef& CRootPlayerRef::operator=(const CRootPlayerRef& o) {
-  CRootPlayer* p = o.Get();
-  if (p) p->AddRef();
-  Release();
-  mPlayer = p;
-  mGeneration = o.mGeneration;
-  return *this;
-}
-
-void CRootPlayerRef::Release() {
-  CRootPlayer* p = Get();
-  mPlayer = nullptr;
-  if (p) p->DropRef();
-}
-
-CRootPlayer* CRootPlayerRef::Get() const { return mPlayer && Alive(mGeneration) ? mPlayer : nullptr; }
 
 anmTransform CRootPlayerRef::GetTransformAtFrame(float frame) const {
   CRootPlayer* p = Get();
