@@ -137,3 +137,39 @@ TEST_F(AnmPlayer, HandlesOutliveTheModule) {
 }
 
 }  // namespace
+
+#include "anm/TStateGetter.h"
+
+namespace {
+
+TEST_F(AnmPlayer, StateGetters) {
+  anm::CAnimResRef a = LoadText("g.anm", Anim(".duration 31 .framerate 31 .Version 7",
+                                              Header({Node("Character", -1, 1, ".Positions 0")}), ""));
+  anm::TPlayParams once;
+  once.loop = 0;
+  anm::CAnimPlayerRef player = anm::CreateAnimPlayer(a, once);
+  const anm::TStateGetter getter(player);
+  EXPECT_EQ(player.Get()->GetRefCount(), 2);
+  anm::Update(player, 900);
+  EXPECT_FALSE(getter.IsFinished());
+  EXPECT_EQ(getter.GetTimeLeft(), 100);
+  anm::Update(player, 250);
+  EXPECT_EQ(getter.GetTime(), 1000.0f);
+  EXPECT_TRUE(getter.IsFinished());
+  EXPECT_EQ(getter.GetLength(), 1000u);
+  EXPECT_EQ(getter.GetFrameCount(), 31u);
+  EXPECT_EQ(getter.GetHeaderRes().Get(), a.Get());
+  anm::TStateGetter root(anm::CreateRootPlayer(a, anm::TPlayParams()));
+  root.SetSpeed(2.0f);
+  EXPECT_EQ(root.GetSpeed(), 2.0f);
+  root.SetTime(400);
+  EXPECT_EQ(root.GetTime(), 400.0f);
+  EXPECT_FALSE(root.IsFinished());
+  const anm::TStateGetter empty;
+  EXPECT_TRUE(empty.IsFinished());
+  EXPECT_EQ(empty.GetTime(), 0.0f);
+  EXPECT_EQ(empty.GetFrameCount(), 0u);
+  EXPECT_FALSE(empty.GetHeaderRes().IsValid());
+}
+
+}  // namespace
