@@ -1,0 +1,35 @@
+#pragma once
+// Contacts of convex meshes (their separating-axis features, TConvexSAT.h) with spheres and planes.
+// A convex mesh is placed by its world transform; the features are in its own frame. Each routine
+// answers the overlap question alone when given no manifold. Contacts move the first shape named
+// away from the second.
+#include "numeric/GMat.h"
+#include "numeric/GVec.h"
+#include "phy/col/NarrowPhaseRecords.h"
+#include "phy/col/TConvexSAT.h"
+#include "phy/col/TContactManifold.h"
+
+namespace qoz::phy::col {
+
+// One contact at most. The pair cache keeps a separating plane (in the mesh's frame) that rejects
+// the next call at once while it still separates.
+bool ContactSphereVsConvexTriMesh(const GVec3<float>& centre, float radius, const GMat3x4<float>& frame,
+                                  const res_trimesh::TConvexSAT& features, TContactManifold* manifold,
+                                  TPairCache* cache);
+
+// The point of face `face`'s polygon closest to p (both in the mesh's frame).
+void ProjectionPointVsConvexFace(GVec3<float>& out, const GVec3<float>& p, const res_trimesh::TConvexSAT& features,
+                                 u32 face);
+
+// The mesh against the solid half-space n.x + d < 0: the penetrating corners of the face or the edge
+// lying flattest against the plane, at most 32. True whenever the mesh reaches the plane, even
+// when it only touches it (then without contacts).
+bool ContactConvexTriMeshVsPlane(const GMat3x4<float>& frame, const res_trimesh::TConvexSAT& features,
+                                 const GVec3<float>& normal, float offset, TContactManifold* manifold,
+                                 TPairCache* cache);
+// A two-sided plane: solid on the side away from the mesh's centre.
+bool ContactConvexTriMeshVsTwoSidedPlane(const GMat3x4<float>& frame, const res_trimesh::TConvexSAT& features,
+                                         const GVec3<float>& normal, float offset, TContactManifold* manifold,
+                                         TPairCache* cache);
+
+}  // namespace qoz::phy::col

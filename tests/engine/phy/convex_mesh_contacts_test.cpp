@@ -1,0 +1,245 @@
+// Contacts and overlaps of convex meshes (by their separating-axis features) with spheres and
+// planes, directly and through the shape-pair table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/phy/ContactCheck.h"
+#include "engine/phy/PhyTestUtil.h"
+#include "phy/CTriMesh_Descriptor.h"
+#include "phy/GenPairTable.h"
+#include "phy/TShapePrimitives.h"
+#include "phy/TShapeTriMesh.h"
+#include "phy/col/ConvexMeshContacts.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace phy::col;
+using phy::res_trimesh::TBoxSAT;
+using phy::res_trimesh::TConvexSAT;
+
+const V3 kUp(0, 0, 1);
+
+GMat3x4<float> RotationX(float angle, V3 t) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  return Frame(V3(1, 0, 0), V3(0, c, s), V3(0, -s, c), t);
+}
+
+struct Cube : ::testing::Test {
+  TBoxSAT mBox;
+  void SetUp() override {
+    ASSERT_TRUE(mBox.IsValid());
+    mBox.SetHalfExtents(V3(1, 1, 1));
+  }
+  const TConvexSAT& F() const { return mBox; }
+};
+
+// ---- sphere
+
+TEST_F(Cube, SphereWorkedVectorsAndTheCachedPlane) {
+  const GMat3x4<float> at = Translated(V3());
+  TPairCache cache;
+  TContactManifold m;
+  ASSERT_TRUE(ContactSphereVsConvexTriMesh(V3(0.2f, 0.3f, 1.4f), 0.5f, at, F(), &m, &cache));
+  ASSERT_EQ(m.mCount, 1u);
+  EXPECT_TRUE(Near(m.mNormal, kUp));
+  EXPECT_NEAR(m.mDepth, 0.1f, 1e-6f);
+  EXPECT_TRUE(Near(m.mPoints[0].mPointA, V3(0.2f, 0.3f, 0.9f)));
+  EXPECT_TRUE(Near(m.mPoints[0].mPointB, V3(0.2f, 0.3f, 1.0f)));
+  EXPECT_EQ(cache.mFlags & TPairCache::kHasSeparatingPlane, u32(TPairCache::kHasSeparatingPlane));
+  EXPECT_TRUE(Near(cache.mPlaneNormal, kUp));
+  EXPECT_NEAR(cache.mPlaneOffset, -1.0f, 1e-6f);
+  EXPECT_TRUE(ContactsConsistent(m));
+
+  // The cached plane alone rejects: a plane that no face of the cube has still answers.
+  TPairCache planted;
+  planted.mFlags = TPairCache::kHasSeparatingPlane;
+  planted.mPlaneNormal = V3(1, 0, 0);
+  planted.mPlaneOffset = 5.0f;
+  EXPECT_FALSE(ContactSphereVsConvexTriMesh(V3(0, 0, 0), 0.5f, at, F(), &m, &planted));
+  EXPECT_FALSE(ContactSphereVsConvexTriMesh(V3(0.2f, 0.3f, 1.6f), 0.5f, at, F(), &m, &cache));
+
+  TContactManifold corner;
+  ASSERT_TRUE(ContactSphereVsConvexTriMesh(V3(1.2f, 1.2f, 1.2f), 0.5f, at, F(), &corner, nullptr));
+  EXPECT_TRUE(Near(corner.mNormal, Normalized(V3(1, 1, 1))));
+  EXPECT_NEAR(corner.mDepth, 0.5f - 0.2f * std::sqrt(3.0f), 1e-5f);
+
+  TContactManifold edge;
+  ASSERT_TRUE(ContactSphereVsConvexTriMesh(V3(1.2f, 0.0f, 1.2f), 0.5f, at, F(), &edge, nullptr));
+  EXPECT_TRUE(Near(edge.mNormal, Normalized(V3(1, 0, 1))));
+  EXPECT_NEAR(edge.mDepth, 0.5f - 0.2f * std::sqrt(2.0f), 1e-5f);
+}
+
+TEST_F(Cube, SphereCentreInsideOnOrJustOffTheSurface) {
+  const GMat3x4<float> at = Translated(V3(5, 0, 0));
+  TContactManifold m;
+  // Inside: the nearest face plane, depth radius + its distance.
+  ASSERT_TRUE(ContactSphereVsConvexTriMesh(V3(5, 0, 0.7f), 0.5f, at, F(), &m, nullptr));
+  EXPECT_TRUE(Near(m.mNormal, kUp));
+  EXPECT_NEAR(m.mDepth, 0.8f, 1e-6f);
+  // On the plane (distance 0) the face counts as inside.
+  ASSERT_TRUE(ContactSphereVsConvexTriMesh(V3(5.3f, 0.2f, 1.0f), 0.5f, at, F(), &m, nullptr));
+  EXPECT_TRUE(Near(m.mNormal, kUp));
+  EXPECT_NEAR(m.mDepth, 0.5f, 1e-6f);
+  // Just off the surface: the face's normal, not an offset too short to normalise.
+  ASSERT_TRUE(ContactSphereVsConvexTriMesh(V3(5.3f, 0.2f, 1.0000005f), 0.5f, at, F(), &m, nullptr));
+  EXPECT_TRUE(Near(m.mNormal, kUp));
+  EXPECT_NEAR(Length(m.mPoints[0].mNormal), 1.0f, 1e-6f);
+  EXPECT_NEAR(m.mDepth, 0.5f, 1e-5f);
+  // Separated by one face: that face is cached even when others came first.
+  TPairCache cache;
+  EXPECT_FALSE(ContactSphereVsConvexTriMesh(V3(5, -3, 0), 0.5f, at, F(), &m, &cache));
+  EXPECT_TRUE(Near(cache.mPlaneNormal, V3(0, -1, 0)));
+}
+
+TEST(ConvexSphere, ACentreDeeperThanAnyBoundKeepsAFace) {
+  TBoxSAT big;
+  ASSERT_TRUE(big.IsValid());
+  big.SetHalfExtents(V3(300000, 300000, 300000));
+  TContactManifold m;
+  ASSERT_TRUE(ContactSphereVsConvexTriMesh(V3(0, 0, 0), 1.0f, Translated(V3()), big, &m, nullptr));
+  ASSERT_EQ(m.mCount, 1u);
+  EXPECT_NEAR(Length(m.mNormal), 1.0f, 1e-6f);
+  EXPECT_NEAR(m.mDepth, 300001.0f, 1.0f);
+}
+
+// ---- plane
+
+TEST_F(Cube, PlaneFaceEdgeAndCorner) {
+  mBox.SetHalfExtents(V3(0.5f, 0.5f, 0.5f));
+  const float tilt45 = 0.78539816f;
+  const struct {
+    GMat3x4<float> frame;
+    u32 count;
+    float depth;
+    const char* what;
+  } cases[] = {
+      {Translated(V3(0, 0, 0.45f)), 4, 0.05f, "lying flat"},
+      {RotationX(tilt45, V3(0, 0, 0.5f * std::sqrt(2.0f) - 0.05f)), 2, 0.05f, "on an edge"},
+      // The diagonal (1, 1, 1) turned to the vertical.
+      {Frame(V3(0.70710678f, 0.40824829f, 0.57735027f), V3(-0.70710678f, 0.40824829f, 0.57735027f),
+             V3(0, -0.81649658f, 0.57735027f), V3(0, 0, 0.5f * std::sqrt(3.0f) - 0.05f)),
+       1, 0.05f, "on a corner"},
+      {Translated(V3(0, 0, 0.5f)), 0, 0.0f, "resting exactly on the plane"},
+  };
+  for (const auto& c : cases) {
+    TContactManifold m;
+    ASSERT_TRUE(ContactConvexTriMeshVsPlane(c.frame, F(), kUp, 0.0f, &m, nullptr)) << c.what;
+    ASSERT_EQ(m.mCount, c.count) << c.what;
+    for (u32 i = 0; i < m.mCount; ++i) {
+      EXPECT_NEAR(m.mPoints[i].mDepth, c.depth, 1e-5f) << c.what;
+      EXPECT_TRUE(Near(m.mPoints[i].mNormal, kUp)) << c.what;
+    }
+    if (m.mCount) {
+      EXPECT_TRUE(ContactsConsistent(m)) << c.what;
+    }
+    EXPECT_TRUE(ContactConvexTriMeshVsPlane(c.frame, F(), kUp, 0.0f, nullptr, nullptr)) << c.what;
+  }
+  EXPECT_FALSE(ContactConvexTriMeshVsPlane(Translated(V3(0, 0, 0.51f)), F(), kUp, 0.0f, nullptr, nullptr));
+}
+
+TEST_F(Cube, PlaneTiltSwitchesFromFaceToEdgeNearElevenAndAHalfDegrees) {
+  mBox.SetHalfExtents(V3(0.5f, 0.5f, 0.5f));
+  const struct {
+    float degrees;
+    u32 count;
+  } cases[] = {{5, 4}, {11, 4}, {12, 2}, {20, 2}};
+  for (const auto& c : cases) {
+    GMat3x4<float> frame = RotationX(c.degrees * 3.14159265f / 180.0f, V3());
+    // Pressed in until the bottom face's higher edge lies 0.01 under the plane.
+    float highest = -1e9f;
+    for (float y : {-0.5f, 0.5f}) highest = std::fmax(highest, TransformPoint(frame, V3(0, y, -0.5f)).z);
+    frame.SetTranslation(V3(0, 0, -0.01f - highest));
+    TContactManifold m;
+    ASSERT_TRUE(ContactConvexTriMeshVsPlane(frame, F(), kUp, 0.0f, &m, nullptr));
+    EXPECT_EQ(m.mCount, c.count) << c.degrees;
+  }
+}
+
+TEST_F(Cube, TwoSidedPlaneFacesTheMesh) {
+  mBox.SetHalfExtents(V3(0.5f, 0.5f, 0.5f));
+  TContactManifold m;
+  // The centre below the plane z = 0: the plane turns round and pushes the cube down.
+  ASSERT_TRUE(ContactConvexTriMeshVsTwoSidedPlane(Translated(V3(0, 0, -0.45f)), F(), kUp, 0.0f, &m, nullptr));
+  ASSERT_EQ(m.mCount, 4u);
+  EXPECT_TRUE(Near(m.mNormal, V3(0, 0, -1)));
+  EXPECT_NEAR(m.mDepth, 0.05f, 1e-6f);
+  // One-sided, the same cube is deep inside the solid.
+  ASSERT_TRUE(ContactConvexTriMeshVsPlane(Translated(V3(0, 0, -0.45f)), F(), kUp, 0.0f, &m, nullptr));
+  EXPECT_TRUE(Near(m.mNormal, kUp));
+  EXPECT_NEAR(m.mDepth, 0.95f, 1e-6f);
+}
+
+// ---- through the shape-pair table
+
+struct ConvexPairs : ::testing::Test {
+  TBoxSAT mBox;
+  phy::CTriMesh_Descriptor mMesh;
+  phy::TShapeConvexTriMesh mConvex;
+  phy::TShapeSphere mSphere;
+  phy::TShapePlane mPlane;
+  void SetUp() override {
+    phy::InitGenPairTable();
+    ASSERT_TRUE(mBox.IsValid());
+    mBox.SetHalfExtents(V3(1, 1, 1));
+    mMesh.mValid = 1;
+    mMesh.mSAT = static_cast<const TConvexSAT&>(mBox);
+    mConvex.mMesh = &mMesh;
+    mSphere.mRadius = 0.5f;
+    mSphere.UpdateDerived();
+  }
+};
+
+TEST_F(ConvexPairs, BothOrdersAgreeAndOverlapsMatchContacts) {
+  const GMat3x4<float> origin = Translated(V3());
+  const struct {
+    const phy::IShape* other;
+    GMat3x4<float> frame;
+    bool oneSided;
+    bool touch;
+    const char* what;
+  } cases[] = {
+      {&mSphere, Translated(V3(0.2f, 0.3f, 1.4f)), false, true, "sphere on the top face"},
+      {&mSphere, Translated(V3(1.2f, 1.2f, 1.2f)), false, true, "sphere at a corner"},
+      {&mSphere, Translated(V3(0, 0, 1.6f)), false, false, "sphere above"},
+      {&mPlane, Translated(V3(0, 0, -0.9f)), true, true, "one-sided plane through the cube"},
+      {&mPlane, Translated(V3(0, 0, -1.1f)), true, false, "one-sided plane below"},
+      {&mPlane, Translated(V3(0, 0, -0.9f)), false, true, "two-sided plane through the cube"},
+  };
+  for (const auto& c : cases) {
+    mPlane.mOneSided = c.oneSided;
+    // A plane keeps its offset: the translation does not move it.
+    mPlane.mOffset = -c.frame.Translation().z;
+    const GMat3x4<float>& otherFrame = c.other == &mPlane ? origin : c.frame;
+    TContactManifold forward, backward;
+    const bool sphereFirst = c.other == &mSphere;
+    const phy::IShape* first = sphereFirst ? c.other : &mConvex;
+    const phy::IShape* second = sphereFirst ? static_cast<const phy::IShape*>(&mConvex) : c.other;
+    const GMat3x4<float>& f1 = sphereFirst ? otherFrame : origin;
+    const GMat3x4<float>& f2 = sphereFirst ? origin : otherFrame;
+    EXPECT_EQ(phy::GenOverlapShapes(first, f1, second, f2, nullptr), c.touch) << c.what;
+    EXPECT_EQ(phy::GenOverlapShapes(second, f2, first, f1, nullptr), c.touch) << c.what;
+    ASSERT_EQ(phy::GenContactShapes(first, f1, second, f2, &forward, nullptr), c.touch) << c.what;
+    ASSERT_EQ(phy::GenContactShapes(second, f2, first, f1, &backward, nullptr), c.touch) << c.what;
+    if (!c.touch) continue;
+    ASSERT_EQ(forward.mCount, backward.mCount) << c.what;
+    EXPECT_TRUE(Near(forward.mNormal, backward.mNormal * -1.0f)) << c.what;
+    for (u32 i = 0; i < forward.mCount; ++i) {
+      EXPECT_TRUE(Near(forward.mPoints[i].mPointA, backward.mPoints[i].mPointB)) << c.what;
+      EXPECT_TRUE(Near(forward.mPoints[i].mPointB, backward.mPoints[i].mPointA)) << c.what;
+    }
+    EXPECT_TRUE(ContactsConsistent(forward)) << c.what;
+  }
+  // A convex mesh whose descriptor has no features touches nothing.
+  phy::CTriMesh_Descriptor bare;
+  bare.mValid = 1;
+  phy::TShapeConvexTriMesh featureless;
+  featureless.mMesh = &bare;
+  TContactManifold m;
+  EXPECT_FALSE(phy::GenContactShapes(&mSphere, origin, &featureless, origin, &m, nullptr));
+  EXPECT_FALSE(phy::GenOverlapShapes(&featureless, origin, &mSphere, origin, nullptr));
+}
+
+}  // namespace
+}  // namespace qoz::test
