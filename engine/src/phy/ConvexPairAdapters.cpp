@@ -21,6 +21,21 @@ bool ContactPairAdapter_SphereVsConvexTriMesh(const IShape* a, const GMat3x4<flo
          col::ContactSphereVsConvexTriMesh(frameA.Translation(), AsSphere(a).mRadius, frameB, *features, manifold, cache);
 }
 
+bool ContactPairAdapter_CapsuleVsConvexTriMesh(const IShape* a, const GMat3x4<float>& frameA, const IShape* b,
+                                               const GMat3x4<float>& frameB, col::TContactManifold* manifold,
+                                               col::TPairCache* cache) {
+  const res_trimesh::TConvexSAT* features = ConvexFeaturesOf(b);
+  const TShapeCapsule& c = AsCapsule(a);
+  return features && col::ContactCapsuleVsConvexTriMesh(frameA.Translation(), frameA.Column(1), c.mRadius, c.mLength,
+                                                        frameB, *features, manifold, cache);
+}
+
+bool OverlapCapsuleVsConvexTriMesh(const IShape* a, const GMat3x4<float>& frameA, const IShape* b,
+                                   const GMat3x4<float>& frameB, col::TPairCache* cache) {
+  col::TContactManifold scratch;
+  return ContactPairAdapter_CapsuleVsConvexTriMesh(a, frameA, b, frameB, &scratch, cache);
+}
+
 bool ContactPairAdapter_ConvexTriMeshVsPlane(const IShape* a, const GMat3x4<float>& frameA, const IShape* b,
                                              const GMat3x4<float>& frameB, col::TContactManifold* manifold,
                                              col::TPairCache* cache) {

@@ -21,11 +21,14 @@ const res_trimesh::TConvexSAT* ConvexFeaturesOf(const IShape* convexMesh);
   bool Name(const IShape* a, const GMat3x4<float>& frameA, const IShape* b, const GMat3x4<float>& frameB, col::TPairCache* cache)
 
 QOZ_CONVEX_CONTACT(ContactPairAdapter_SphereVsConvexTriMesh);
+QOZ_CONVEX_CONTACT(ContactPairAdapter_CapsuleVsConvexTriMesh);
 // A one-sided plane runs the half-space routine, a two-sided one the routine that turns the plane
 // to face the mesh.
 QOZ_CONVEX_CONTACT(ContactPairAdapter_ConvexTriMeshVsPlane);
 
 QOZ_CONVEX_OVERLAP(OverlapSphereVsConvexTriMesh);
+// Runs the capsule's contact routine on a manifold of its own: the caller sees no contacts.
+QOZ_CONVEX_OVERLAP(OverlapCapsuleVsConvexTriMesh);
 // Chooses between the one-sided and the two-sided plane by the plane's flag; no pair cache.
 QOZ_CONVEX_OVERLAP(OverlapConvexTriMeshVsPlane);
 

@@ -104,6 +104,66 @@ TEST(ConvexSphere, ACentreDeeperThanAnyBoundKeepsAFace) {
   EXPECT_NEAR(m.mDepth, 300001.0f, 1.0f);
 }
 
+// ---- capsule
+
+TEST_F(Cube, CapsuleWorkedVectorsFaceFallbackAndEdge) {
+  const GMat3x4<float> at = Translated(V3());
+  const float depth = 0.5f - 0.3f * std::sqrt(2.0f);
+  // Along x beside the top edge: no part of the segment over either face, the boundary's point.
+  TPairCache cache;
+  TContactManifold m;
+  ASSERT_TRUE(ContactCapsuleVsConvexTriMesh(V3(0, 1.3f, 1.3f), V3(1, 0, 0), 0.5f, 1.0f, at, F(), &m, &cache));
+  ASSERT_EQ(m.mCount, 1u);
+  EXPECT_TRUE(Near(m.mNormal, Normalized(V3(0, 1, 1))));
+  EXPECT_NEAR(m.mDepth, depth, 1e-5f);
+  EXPECT_EQ(cache.mFeature[0], -1);
+  EXPECT_TRUE(ContactsConsistent(m));
+  // Across that edge: the edge axis, and the cache names its edge direction.
+  TPairCache edgeCache;
+  ASSERT_TRUE(ContactCapsuleVsConvexTriMesh(V3(0, 1.3f, 1.3f), Normalized(V3(0, 1, -1)), 0.5f, 1.0f, at, F(), &m,
+                                            &edgeCache));
+  ASSERT_EQ(m.mCount, 1u);
+  EXPECT_TRUE(Near(m.mNormal, Normalized(V3(0, 1, 1))));
+  EXPECT_NEAR(m.mDepth, depth, 1e-5f);
+  EXPECT_EQ(edgeCache.mFeature[0], 0);
+  ASSERT_GE(edgeCache.mFeature[1], 0);
+  ASSERT_LT(u32(edgeCache.mFeature[1]), F().mEdgeDirectionCount);
+  EXPECT_NEAR(std::fabs(F().mEdgeDirections[edgeCache.mFeature[1]].mDirection.x), 1.0f, 1e-6f);
+  EXPECT_NEAR(edgeCache.mLastDepth, depth, 1e-5f);
+  // The cached axis rejects the pair once it separates it; a stale index is ignored.
+  EXPECT_FALSE(ContactCapsuleVsConvexTriMesh(V3(0, 1.8f, 1.8f), Normalized(V3(0, 1, -1)), 0.5f, 1.0f, at, F(), &m,
+                                             &edgeCache));
+  EXPECT_EQ(edgeCache.mLastDepth, -1.0f);
+  TPairCache stale = cache;
+  stale.mFeature[1] = 4000;
+  EXPECT_TRUE(ContactCapsuleVsConvexTriMesh(V3(0, 1.3f, 1.3f), V3(1, 0, 0), 0.5f, 1.0f, at, F(), &m, &stale));
+}
+
+TEST_F(Cube, CapsuleOnAFace) {
+  const GMat3x4<float> at = Translated(V3());
+  const struct {
+    V3 centre, axis;
+    u32 count;
+    float depth;
+    const char* what;
+  } cases[] = {
+      {{0.2f, 0.1f, 1.8f}, {0, 0, 1}, 1, 0.2f, "standing"},
+      {{0.2f, 0.1f, 1.3f}, {1, 0, 0}, 2, 0.2f, "lying"},
+      // The axis runs through the top edge: no direction there, the face takes over.
+      {{0, 1.0f, 1.0f}, Normalized(V3(0, 1, -1)), 1, 0.5f, "through an edge"},
+  };
+  for (const auto& c : cases) {
+    TContactManifold m;
+    ASSERT_TRUE(ContactCapsuleVsConvexTriMesh(c.centre, c.axis, 0.5f, 1.0f, at, F(), &m, nullptr)) << c.what;
+    ASSERT_EQ(m.mCount, c.count) << c.what;
+    EXPECT_TRUE(Near(m.mNormal, kUp)) << c.what;
+    EXPECT_NEAR(m.mDepth, c.depth, 1e-5f) << c.what;
+    EXPECT_TRUE(ContactsConsistent(m)) << c.what;
+  }
+  TContactManifold m;
+  EXPECT_FALSE(ContactCapsuleVsConvexTriMesh(V3(0, 0, 2.1f), V3(0, 0, 1), 0.5f, 1.0f, at, F(), &m, nullptr));
+}
+
 // ---- plane
 
 TEST_F(Cube, PlaneFaceEdgeAndCorner) {
@@ -178,6 +238,7 @@ struct ConvexPairs : ::testing::Test {
   phy::CTriMesh_Descriptor mMesh;
   phy::TShapeConvexTriMesh mConvex;
   phy::TShapeSphere mSphere;
+  phy::TShapeCapsule mCapsule;
   phy::TShapePlane mPlane;
   void SetUp() override {
     phy::InitGenPairTable();
@@ -188,6 +249,9 @@ struct ConvexPairs : ::testing::Test {
     mConvex.mMesh = &mMesh;
     mSphere.mRadius = 0.5f;
     mSphere.UpdateDerived();
+    mCapsule.mRadius = 0.5f;
+    mCapsule.mLength = 1.0f;
+    mCapsule.UpdateDerived();
   }
 };
 
@@ -203,6 +267,9 @@ TEST_F(ConvexPairs, BothOrdersAgreeAndOverlapsMatchContacts) {
       {&mSphere, Translated(V3(0.2f, 0.3f, 1.4f)), false, true, "sphere on the top face"},
       {&mSphere, Translated(V3(1.2f, 1.2f, 1.2f)), false, true, "sphere at a corner"},
       {&mSphere, Translated(V3(0, 0, 1.6f)), false, false, "sphere above"},
+      {&mCapsule, RotationX(1.5707963f, V3(0.2f, 0.1f, 1.8f)), false, true, "capsule standing on the top face"},
+      {&mCapsule, Translated(V3(0, 1.3f, 1.3f)), false, true, "capsule along y beside an edge"},
+      {&mCapsule, Translated(V3(0, 0, 2.1f)), false, false, "capsule above"},
       {&mPlane, Translated(V3(0, 0, -0.9f)), true, true, "one-sided plane through the cube"},
       {&mPlane, Translated(V3(0, 0, -1.1f)), true, false, "one-sided plane below"},
       {&mPlane, Translated(V3(0, 0, -0.9f)), false, true, "two-sided plane through the cube"},
@@ -213,7 +280,8 @@ TEST_F(ConvexPairs, BothOrdersAgreeAndOverlapsMatchContacts) {
     mPlane.mOffset = -c.frame.Translation().z;
     const GMat3x4<float>& otherFrame = c.other == &mPlane ? origin : c.frame;
     TContactManifold forward, backward;
-    const bool sphereFirst = c.other == &mSphere;
+    // Sphere and capsule come before the convex mesh in kind order, the plane after it.
+    const bool sphereFirst = c.other != &mPlane;
     const phy::IShape* first = sphereFirst ? c.other : &mConvex;
     const phy::IShape* second = sphereFirst ? static_cast<const phy::IShape*>(&mConvex) : c.other;
     const GMat3x4<float>& f1 = sphereFirst ? otherFrame : origin;

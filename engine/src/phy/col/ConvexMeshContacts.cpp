@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "phy/col/Clipping.h"
+#include "phy/col/ClosestPoints.h"
 #include "phy/col/ConvexQueries.h"
 #include "phy/col/Vec3Ops.h"
 
@@ -138,6 +140,219 @@ bool ContactSphereVsConvexTriMesh(const V& centre, float radius, const GMat3x4<f
   CachePlane(cache, n, -v3::Dot(n, q));
   if (!(length < radius)) return false;
   if (manifold) SingleContact(manifold, centre, radius, TransformVector(frame, n), radius - length);
+  return true;
+}
+
+// ---- capsule
+
+bool ProjectionSegmentVsFaceEdges(const V& start, const V& dir, const TConvexSAT& f, u32 face, V& onSegment,
+                                  V& onFace, float& distanceSq) {
+  if (face >= f.mPolygonCount) return false;
+  const res_trimesh::TPolygonSAT& polygon = f.mPolygons[face];
+  distanceSq = 100000.0f;
+  bool any = false;
+  u32 e = polygon.mFirstHalfEdge;
+  for (u32 i = 0; i < polygon.mHalfEdgeCount; ++i, e = Next(f, e)) {
+    const V& a = Origin(f, e);
+    const V edge = v3::Sub(Origin(f, Next(f, e)), a);
+    float s, t;
+    s32 fs, ft;
+    ProjectionSegmentVsSegment(start, dir, a, edge, s, t, fs, ft);
+    const V p = v3::Mad(start, dir, s), q = v3::Mad(a, edge, t);
+    const float d = v3::LengthSq(v3::Sub(p, q));
+    if (!any || d < distanceSq) {
+      distanceSq = d;
+      onSegment = p;
+      onFace = q;
+      any = true;
+    }
+  }
+  return any;
+}
+
+namespace {
+
+constexpr s32 kAxisEdge = 0;
+constexpr s32 kAxisFace = -1;
+constexpr u32 kAxisCached = TPairCache::kHasCachedAxis | TPairCache::kAxisFromSeparatingAxes;
+
+void CacheAxis(TPairCache* cache, s32 kind, u32 index, float depth) {
+  if (!cache) return;
+  cache->mFlags = kAxisCached;
+  cache->mFeature[0] = kind;
+  cache->mFeature[1] = s32(index);
+  cache->mLastDepth = depth;
+}
+
+// The capsule in the mesh's frame and the best axes found so far.
+struct TCapsuleSAT {
+  const TConvexSAT& f;
+  V centre, axis;
+  float radius, half;
+  float bestFace, bestEdge;
+  u32 face = kNone, edge = kNone, support = 0;
+  V edgeAxis;  // mesh frame, from the mesh towards the capsule
+
+  float Best() const { return bestFace < bestEdge ? bestFace : bestEdge; }
+
+  // False when face i separates; otherwise it may become the best face.
+  bool Face(u32 i) {
+    const res_trimesh::TPolygonSAT& p = f.mPolygons[i];
+    const float s = v3::Dot(p.mNormal, v3::Sub(centre, Origin(f, p.mFirstHalfEdge)));
+    const float e = half * std::fabs(v3::Dot(p.mNormal, axis)) + radius;
+    if (s - e > 0.0f || s + e < -p.mWidth) return false;
+    if (e - s < bestFace) {
+      bestFace = e - s;
+      face = i;
+    }
+    return true;
+  }
+
+  // False when the capsule's axis across edge direction k separates.
+  bool Edge(u32 k) {
+    const V cross = v3::Cross(axis, f.mEdgeDirections[k].mDirection);
+    const float lengthSq = v3::LengthSq(cross);
+    if (lengthSq <= 0.01f) return true;
+    const V l = v3::Mul(cross, 1.0f / std::sqrt(lengthSq));
+    const float mid = v3::Dot(centre, l);
+    const float reach = half * std::fabs(v3::Dot(axis, l)) + radius;
+    // The mesh's inner sphere bounds the overlap from below: an axis that cannot beat the best
+    // needs no exact interval.
+    const float inner = v3::Dot(f.mCentre, l);
+    const float bound = std::fmin(mid + reach - (inner - f.mInnerRadius), inner + f.mInnerRadius - (mid - reach));
+    if (bound > Best()) return true;
+    u32 lo, hi;
+    const Range<float> r = ProjectOnAxisWithExtremes(f, V(), l, &lo, &hi);
+    const float below = mid + reach - r.min, above = r.max - (mid - reach);
+    const float pen = std::fmin(below, above);
+    if (pen < 0.0f) return false;
+    if (pen < Best()) {
+      bestEdge = pen;
+      edge = k;
+      // The capsule lies on the side of the smaller overlap.
+      support = above <= below ? hi : lo;
+      edgeAxis = above <= below ? l : v3::Neg(l);
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool ContactCapsuleVsConvexTriMesh(const V& centre, const V& axis, float radius, float height,
+                                   const GMat3x4<float>& frame, const TConvexSAT& f, TContactManifold* manifold,
+                                   TPairCache* cache) {
+  if (f.mPolygonCount == 0 || f.mVertexCount == 0 || !manifold) return false;
+  const float worst = 2.0f * std::fmax(radius + height, f.mOuterRadius);
+  const float tol = 0.01f * std::fmax(0.5f * height + radius, f.mOuterRadius);
+  TCapsuleSAT sat{f,      TransformVectorTransposed(frame, v3::Sub(centre, frame.Translation())),
+                  TransformVectorTransposed(frame, axis), radius, 0.5f * height, worst, worst, kNone, kNone, 0, V()};
+
+  // The cached axis first; its index may name a feature of a mesh the pair no longer has.
+  if (cache && (cache->mFlags & TPairCache::kHasCachedAxis)) {
+    const u32 index = u32(cache->mFeature[1]);
+    bool separated = false;
+    if (cache->mFeature[0] == kAxisEdge && index < f.mEdgeDirectionCount)
+      separated = !sat.Edge(index);
+    else if (cache->mFeature[0] == kAxisFace && index < f.mPolygonCount)
+      separated = !sat.Face(index);
+    if (separated) {
+      cache->mFlags |= TPairCache::kAxisFromSeparatingAxes;
+      cache->mLastDepth = -1.0f;
+      return false;
+    }
+  }
+  for (u32 i = 0; i < f.mPolygonCount; ++i) {
+    if (!sat.Face(i)) {
+      CacheAxis(cache, kAxisFace, i, -1.0f);
+      return false;
+    }
+  }
+  for (u32 k = 0; k < f.mEdgeDirectionCount; ++k) {
+    if (!sat.Edge(k)) {
+      CacheAxis(cache, kAxisEdge, k, -1.0f);
+      return false;
+    }
+  }
+
+  manifold->mCount = 0;
+  manifold->mNormal = V();
+  manifold->mDepth = 0.0f;
+  const V start = v3::Mad(centre, axis, -sat.half);
+  const V dir = v3::Mul(axis, height);
+
+  if (sat.edge != kNone && sat.bestEdge + tol < sat.bestFace) {
+    const u16 h = FindMostParallelEdge(f, sat.support, sat.edge);
+    if (h != res_trimesh::kNoHalfEdge) {
+      const V e0 = TransformPoint(frame, Origin(f, h));
+      const V e1 = TransformPoint(frame, Origin(f, Next(f, h)));
+      float s, t;
+      s32 fs, ft;
+      ProjectionSegmentVsSegment(start, dir, e0, v3::Sub(e1, e0), s, t, fs, ft);
+      const V onCapsule = v3::Mad(start, dir, s);
+      const V onEdge = v3::Mad(e0, v3::Sub(e1, e0), t);
+      const float q = v3::LengthSq(v3::Sub(onCapsule, onEdge));
+      if (q > radius * radius) {
+        if (cache) cache->mFlags = 0;
+        return false;
+      }
+      // An axis passing through the edge gives no direction: the face contact below takes over.
+      if (q > 1e-6f) {
+        const float dist = std::sqrt(q);
+        V n = v3::Mul(v3::Sub(onCapsule, onEdge), 1.0f / dist);
+        if (v3::Dot(n, TransformVector(frame, sat.edgeAxis)) < 0.0f) n = v3::Neg(n);
+        SingleContact(manifold, onCapsule, radius, n, radius - dist);
+        CacheAxis(cache, kAxisEdge, sat.edge, manifold->mDepth);
+        return true;
+      }
+    }
+  }
+  if (sat.face == kNone) return false;
+
+  // The face: the capsule's segment over it, its deepest points.
+  const res_trimesh::TPolygonSAT& face = f.mPolygons[sat.face];
+  const V n = TransformVector(frame, face.mNormal);
+  V polygon[kMaxPrismCorners];
+  u32 corners = 0;
+  if (face.mHalfEdgeCount <= kMaxPrismCorners) {
+    u32 e = face.mFirstHalfEdge;
+    for (u32 i = 0; i < face.mHalfEdgeCount; ++i, e = Next(f, e)) polygon[corners++] = Origin(f, e);
+  }
+  V clipped[2];
+  const V end0 = v3::Mad(sat.centre, sat.axis, -sat.half), end1 = v3::Mad(sat.centre, sat.axis, sat.half);
+  if (corners && ClipSegmentToPrism(end0, end1, polygon, corners, face.mNormal, clipped) == 2) {
+    float depth[2], deepest = 0.0f;
+    for (u32 i = 0; i < 2; ++i) {
+      depth[i] = radius - (v3::Dot(face.mNormal, clipped[i]) + face.mPlaneOffset);
+      deepest = std::fmax(deepest, depth[i]);
+    }
+    for (u32 i = 0; i < 2; ++i) {
+      if (!(depth[i] >= 0.0f) || std::fabs(depth[i] - deepest) > tol) continue;
+      TContactPoint& c = manifold->mPoints[manifold->mCount++];
+      c.mPointA = v3::Mad(TransformPoint(frame, clipped[i]), n, -radius);
+      c.mPointB = v3::Mad(c.mPointA, n, depth[i]);
+      c.mNormal = n;
+      c.mDepth = depth[i];
+    }
+    if (manifold->mCount) {
+      manifold->RecomputeAvg();
+      return manifold->mCount != 0;
+    }
+  }
+
+  // Nothing of the segment over the face: its boundary's closest point.
+  V onSegment, onFace;
+  float q;
+  ProjectionSegmentVsFaceEdges(end0, v3::Sub(end1, end0), f, sat.face, onSegment, onFace, q);
+  if (q > (radius + tol) * (radius + tol)) {
+    if (cache) cache->mFlags = 0;
+    return false;
+  }
+  const float dist = std::sqrt(q);
+  // Touching the boundary exactly leaves no direction: the face's normal pushes.
+  const V normal = dist > 0.0f ? TransformVector(frame, v3::Mul(v3::Sub(onSegment, onFace), 1.0f / dist)) : n;
+  SingleContact(manifold, TransformPoint(frame, onSegment), radius, normal, radius - dist);
+  CacheAxis(cache, kAxisFace, sat.face, manifold->mDepth);
   return true;
 }
 

@@ -21,6 +21,20 @@ bool ContactSphereVsConvexTriMesh(const GVec3<float>& centre, float radius, cons
 void ProjectionPointVsConvexFace(GVec3<float>& out, const GVec3<float>& p, const res_trimesh::TConvexSAT& features,
                                  u32 face);
 
+// The separating-axis test of a capsule (centre, unit axis, radius, segment length) on the mesh's
+// face normals and the capsule's axis across its edge directions; contacts on the axis of least
+// penetration: up to two against a face, one against an edge. The pair cache keeps that axis (or
+// the separating one) for the next call. True when contacts were written.
+bool ContactCapsuleVsConvexTriMesh(const GVec3<float>& centre, const GVec3<float>& axis, float radius, float height,
+                                   const GMat3x4<float>& frame, const res_trimesh::TConvexSAT& features,
+                                   TContactManifold* manifold, TPairCache* cache);
+
+// The closest points of a segment (start, direction; mesh frame) and face `face`'s boundary, with
+// their squared distance; false for a face out of range.
+bool ProjectionSegmentVsFaceEdges(const GVec3<float>& start, const GVec3<float>& direction,
+                                  const res_trimesh::TConvexSAT& features, u32 face, GVec3<float>& onSegment,
+                                  GVec3<float>& onFace, float& distanceSq);
+
 // The mesh against the solid half-space n.x + d < 0: the penetrating corners of the face or the edge
 // lying flattest against the plane, at most 32. True whenever the mesh reaches the plane, even
 // when it only touches it (then without contacts).
