@@ -36,6 +36,29 @@ bool OverlapCapsuleVsConvexTriMesh(const IShape* a, const GMat3x4<float>& frameA
   return ContactPairAdapter_CapsuleVsConvexTriMesh(a, frameA, b, frameB, &scratch, cache);
 }
 
+namespace {
+
+// The features of a box or a convex mesh shape.
+const res_trimesh::TConvexSAT* HullOf(const IShape* shape) {
+  if (shape->GetKind() == kShapeBox) return AsBox(shape).GetBoxFeatures();
+  return ConvexFeaturesOf(shape);
+}
+
+}  // namespace
+
+bool ContactPairAdapter_ConvexVsConvexTriMesh(const IShape* a, const GMat3x4<float>& frameA, const IShape* b,
+                                              const GMat3x4<float>& frameB, col::TContactManifold* manifold,
+                                              col::TPairCache* cache) {
+  const res_trimesh::TConvexSAT* hullB = ConvexFeaturesOf(b);
+  const res_trimesh::TConvexSAT* hullA = hullB ? HullOf(a) : nullptr;
+  return hullA && col::ContactConvexVsConvexTriMesh(frameA, *hullA, frameB, *hullB, manifold, cache);
+}
+
+bool OverlapConvexVsConvexTriMesh(const IShape* a, const GMat3x4<float>& frameA, const IShape* b,
+                                  const GMat3x4<float>& frameB, col::TPairCache* cache) {
+  return ContactPairAdapter_ConvexVsConvexTriMesh(a, frameA, b, frameB, nullptr, cache);
+}
+
 bool ContactPairAdapter_ConvexTriMeshVsPlane(const IShape* a, const GMat3x4<float>& frameA, const IShape* b,
                                              const GMat3x4<float>& frameB, col::TContactManifold* manifold,
                                              col::TPairCache* cache) {

@@ -22,6 +22,9 @@ const res_trimesh::TConvexSAT* ConvexFeaturesOf(const IShape* convexMesh);
 
 QOZ_CONVEX_CONTACT(ContactPairAdapter_SphereVsConvexTriMesh);
 QOZ_CONVEX_CONTACT(ContactPairAdapter_CapsuleVsConvexTriMesh);
+// A box (by the shape manager's shared box features; nothing while the module is down) or a convex
+// mesh against a convex mesh.
+QOZ_CONVEX_CONTACT(ContactPairAdapter_ConvexVsConvexTriMesh);
 // A one-sided plane runs the half-space routine, a two-sided one the routine that turns the plane
 // to face the mesh.
 QOZ_CONVEX_CONTACT(ContactPairAdapter_ConvexTriMeshVsPlane);
@@ -29,6 +32,7 @@ QOZ_CONVEX_CONTACT(ContactPairAdapter_ConvexTriMeshVsPlane);
 QOZ_CONVEX_OVERLAP(OverlapSphereVsConvexTriMesh);
 // Runs the capsule's contact routine on a manifold of its own: the caller sees no contacts.
 QOZ_CONVEX_OVERLAP(OverlapCapsuleVsConvexTriMesh);
+QOZ_CONVEX_OVERLAP(OverlapConvexVsConvexTriMesh);
 // Chooses between the one-sided and the two-sided plane by the plane's flag; no pair cache.
 QOZ_CONVEX_OVERLAP(OverlapConvexTriMeshVsPlane);
 

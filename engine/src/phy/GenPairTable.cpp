@@ -77,11 +77,13 @@ void InitGenPairTable() {
   QOZ_PAIR(kShapeSphere, kShapeConvexTriMesh, OverlapSphereVsConvexTriMesh, ContactPairAdapter_SphereVsConvexTriMesh);
   QOZ_PAIR(kShapeCapsule, kShapeConvexTriMesh, OverlapCapsuleVsConvexTriMesh,
            ContactPairAdapter_CapsuleVsConvexTriMesh);
+  QOZ_PAIR(kShapeBox, kShapeConvexTriMesh, OverlapConvexVsConvexTriMesh, ContactPairAdapter_ConvexVsConvexTriMesh);
+  Cell(kShapeConvexTriMesh, kShapeConvexTriMesh) = {OverlapConvexVsConvexTriMesh,
+                                                    ContactPairAdapter_ConvexVsConvexTriMesh};
   QOZ_PAIR(kShapeConvexTriMesh, kShapePlane, OverlapConvexTriMeshVsPlane, ContactPairAdapter_ConvexTriMeshVsPlane);
 
-  // Still empty until their kernels are in the module: the convex mesh against boxes and convex
-  // meshes, and the contacts of the primitives and the convex mesh against a full mesh or the
-  // ground. A convex mesh never overlaps mesh triangles in the overlap query (its per-triangle
+  // Still empty until the gathering of contacts against mesh triangles is in the module: the
+  // contacts of the primitives and the convex mesh against a full mesh or the ground. A convex mesh never overlaps mesh triangles in the overlap query (its per-triangle
   // overlap answers 0). The cylinder's cells, mesh against mesh or plane and plane against plane
   // stay empty for good.
 }

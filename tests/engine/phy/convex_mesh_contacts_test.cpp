@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "engine/phy/ContactCheck.h"
 #include "engine/phy/PhyTestUtil.h"
 #include "phy/CTriMesh_Descriptor.h"
 #include "phy/GenPairTable.h"
+#include "phy/PhyModule.h"
 #include "phy/TShapePrimitives.h"
 #include "phy/TShapeTriMesh.h"
 #include "phy/col/ConvexMeshContacts.h"
@@ -162,6 +164,154 @@ TEST_F(Cube, CapsuleOnAFace) {
   }
   TContactManifold m;
   EXPECT_FALSE(ContactCapsuleVsConvexTriMesh(V3(0, 0, 2.1f), V3(0, 0, 1), 0.5f, 1.0f, at, F(), &m, nullptr));
+}
+
+// ---- convex against convex
+
+GMat3x4<float> RotationY(float angle, V3 t) {
+  const float c = std::cos(angle), s = std::sin(angle);
+  return Frame(V3(c, 0, -s), V3(0, 1, 0), V3(s, 0, c), t);
+}
+
+struct Hulls : ::testing::Test {
+  TBoxSAT mA, mB;
+  void SetUp() override { ASSERT_TRUE(mA.IsValid() && mB.IsValid()); }
+};
+
+TEST_F(Hulls, ASmallBoxRestingOnALargeOneGetsFourCornersEitherWayRound) {
+  mA.SetHalfExtents(V3(0.5f, 0.5f, 0.5f));
+  mB.SetHalfExtents(V3(2, 2, 2));
+  const struct {
+    const TConvexSAT* a;
+    GMat3x4<float> fa;
+    const TConvexSAT* b;
+    GMat3x4<float> fb;
+    V3 normal;
+  } cases[] = {
+      {&mA, Translated(V3(0.3f, -0.2f, 2.45f)), &mB, Translated(V3()), kUp},
+      {&mB, Translated(V3()), &mA, Translated(V3(0.3f, -0.2f, 2.45f)), V3(0, 0, -1)},
+  };
+  for (const auto& c : cases) {
+    TContactManifold m;
+    TPairCache cache;
+    ASSERT_TRUE(ContactConvexVsConvexTriMesh(c.fa, *c.a, c.fb, *c.b, &m, &cache));
+    ASSERT_EQ(m.mCount, 4u);
+    EXPECT_TRUE(Near(m.mNormal, c.normal));
+    for (u32 i = 0; i < 4; ++i) EXPECT_NEAR(m.mPoints[i].mDepth, 0.05f, 1e-5f);
+    EXPECT_TRUE(ContactsConsistent(m));
+    EXPECT_TRUE(ContactConvexVsConvexTriMesh(c.fa, *c.a, c.fb, *c.b, nullptr, nullptr));
+    // The cached face keeps answering for the resting pair, and rejects it alone once lifted off.
+    EXPECT_EQ(cache.mFlags, 0xAu);
+    EXPECT_NEAR(cache.mLastDepth, 0.05f, 1e-5f);
+    TContactManifold again;
+    ASSERT_TRUE(ContactConvexVsConvexTriMesh(c.fa, *c.a, c.fb, *c.b, &again, &cache));
+    EXPECT_EQ(again.mCount, 4u);
+    GMat3x4<float> lifted = c.fa, liftedB = c.fb;
+    if (c.a == &mA)
+      lifted.SetTranslation(V3(0.3f, -0.2f, 2.6f));
+    else
+      liftedB.SetTranslation(V3(0.3f, -0.2f, 2.6f));
+    EXPECT_FALSE(ContactConvexVsConvexTriMesh(lifted, *c.a, liftedB, *c.b, &again, &cache));
+    EXPECT_EQ(cache.mLastDepth, -1.0f);
+    EXPECT_TRUE(cache.mFlags & TPairCache::kAxisFromSeparatingAxes);
+  }
+  // An index left from another shape is not used.
+  TPairCache stale;
+  stale.mFlags = 0xA;
+  stale.mFeature[0] = 4000;
+  stale.mFeature[1] = -1;
+  TContactManifold m;
+  EXPECT_TRUE(ContactConvexVsConvexTriMesh(cases[0].fa, mA, cases[0].fb, mB, &m, &stale));
+  EXPECT_EQ(m.mCount, 4u);
+}
+
+TEST_F(Hulls, EqualFacesTakeAsReferenceAndCrossingEdgesGiveOneContact) {
+  mA.SetHalfExtents(V3(0.5f, 0.5f, 0.5f));
+  mB.SetHalfExtents(V3(0.5f, 0.5f, 0.5f));
+  TContactManifold m;
+  ASSERT_TRUE(ContactConvexVsConvexTriMesh(Translated(V3(0, 0, 0.95f)), mA, Translated(V3()), mB, &m, nullptr));
+  EXPECT_EQ(m.mCount, 4u);
+  EXPECT_TRUE(Near(m.mNormal, kUp));
+  EXPECT_TRUE(ContactsConsistent(m));
+
+  // A turned about y over B turned about x: their edges cross at right angles, 0.05 deep.
+  const float lift = std::sqrt(2.0f) - 0.05f;
+  TPairCache cache;
+  ASSERT_TRUE(ContactConvexVsConvexTriMesh(RotationY(0.78539816f, V3(0, 0, lift)), mA,
+                                           RotationX(0.78539816f, V3()), mB, &m, &cache));
+  ASSERT_EQ(m.mCount, 1u);
+  EXPECT_TRUE(Near(m.mNormal, kUp, 1e-4f));
+  EXPECT_NEAR(m.mDepth, 0.05f, 1e-4f);
+  EXPECT_TRUE(Near(m.mPoints[0].mPointA, V3(0, 0, lift - 0.5f * std::sqrt(2.0f)), 1e-4f));
+  EXPECT_GE(cache.mFeature[0], 0);
+  EXPECT_GE(cache.mFeature[1], 0);
+}
+
+// Boxes: the 15 axes give the exact penetration depth, computed here in double precision.
+double ExactBoxBoxDepth(const GMat3x4<float>& fa, V3 ha, const GMat3x4<float>& fb, V3 hb) {
+  using D = GVec3<double>;
+  const auto col = [](const GMat3x4<float>& f, u32 j) { return D(f.Column(j).x, f.Column(j).y, f.Column(j).z); };
+  const auto dot = [](D x, D y) { return x.x * y.x + x.y * y.y + x.z * y.z; };
+  const auto cross = [](D x, D y) { return D(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x); };
+  D axes[15];
+  u32 n = 0;
+  for (u32 i = 0; i < 3; ++i) axes[n++] = col(fa, i);
+  for (u32 i = 0; i < 3; ++i) axes[n++] = col(fb, i);
+  for (u32 i = 0; i < 3; ++i)
+    for (u32 j = 0; j < 3; ++j) axes[n++] = cross(col(fa, i), col(fb, j));
+  const D d = col(fb, 3) - col(fa, 3);
+  double best = 1e30;
+  for (const D& raw : axes) {
+    const double len = std::sqrt(dot(raw, raw));
+    if (len < 1e-3) continue;
+    const D l = raw * (1.0 / len);
+    double ra = 0, rb = 0;
+    for (u32 i = 0; i < 3; ++i) {
+      ra += ha[i] * std::fabs(dot(col(fa, i), l));
+      rb += hb[i] * std::fabs(dot(col(fb, i), l));
+    }
+    best = std::fmin(best, ra + rb - std::fabs(dot(d, l)));
+  }
+  return best;
+}
+
+TEST_F(Hulls, RandomBoxPairsAgreeWithTheExactSeparatingAxes) {
+  std::mt19937 rng(5601);
+  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.0f);
+  const auto rotation = [&](V3 t) {
+    float q[4] = {u(rng), u(rng), u(rng), u(rng)};
+    const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
+    return Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
+                 V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
+                 V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)), t);
+  };
+  u32 overlapping = 0, exactDepths = 0;
+  for (u32 i = 0; i < 3000; ++i) {
+    const V3 ha(half(rng), half(rng), half(rng)), hb(half(rng), half(rng), half(rng));
+    mA.SetHalfExtents(ha);
+    mB.SetHalfExtents(hb);
+    const GMat3x4<float> fa = rotation(V3(u(rng), u(rng), u(rng)) * 1.5f), fb = rotation(V3());
+    const double exact = ExactBoxBoxDepth(fa, ha, fb, hb);
+    if (std::fabs(exact) < 1e-4) continue;
+    ASSERT_EQ(ContactConvexVsConvexTriMesh(fa, mA, fb, mB, nullptr, nullptr), exact > 0) << i << " " << exact;
+    if (exact <= 0) continue;
+    ++overlapping;
+    TContactManifold m;
+    ASSERT_TRUE(ContactConvexVsConvexTriMesh(fa, mA, fb, mB, &m, nullptr)) << i;
+    float deepest = 0.0f;
+    for (u32 k = 0; k < m.mCount; ++k) deepest = std::fmax(deepest, m.mPoints[k].mDepth);
+    const float tol = 0.01f * std::fmax(Length(ha), Length(hb));
+    // The clipped points measure the depth over the reference face: a deepest corner outside it
+    // leaves the contacts a little shallower than the separating axes' depth, within the tolerance.
+    EXPECT_GE(deepest, exact - tol - 1e-4) << i;
+    exactDepths += std::fabs(deepest - exact) <= 1e-4;
+    EXPECT_LE(deepest, exact + tol + 1e-4) << i;
+    EXPECT_TRUE(ContactsConsistent(m, 1e-3f)) << i;
+  }
+  EXPECT_GT(overlapping, 500u);
+  // A face within the tolerance of a smaller edge-pair depth is preferred: most match exactly.
+  EXPECT_GE(exactDepths, overlapping * 9 / 10);
 }
 
 // ---- plane

@@ -356,6 +356,268 @@ bool ContactCapsuleVsConvexTriMesh(const V& centre, const V& axis, float radius,
   return true;
 }
 
+// ---- convex against convex
+
+namespace {
+
+// A hull's face polygon in its own frame; 0 corners for a face the clipping cannot take.
+u32 FacePolygon(const TConvexSAT& f, u32 face, V* out) {
+  const res_trimesh::TPolygonSAT& p = f.mPolygons[face];
+  if (p.mHalfEdgeCount > kMaxPrismCorners) return 0;
+  u32 e = p.mFirstHalfEdge;
+  for (u32 i = 0; i < p.mHalfEdgeCount; ++i, e = Next(f, e)) out[i] = Origin(f, e);
+  return p.mHalfEdgeCount;
+}
+
+// The pair's search state: the best face of either hull and the best edge pair.
+struct THullPair {
+  const TConvexSAT& a;
+  const TConvexSAT& b;
+  GMat3x4<float> aInB, bInA;
+  float best;
+  float faceDepth, edgeDepth;
+  u32 face = kNone;
+  bool faceOfA = true;
+  u32 edgeA = kNone, edgeB = kNone, supportA = kNone, supportB = kNone;
+
+  // Face `index` of P (placed in Q's frame by pInQ) against Q. False when it separates.
+  bool Face(const TConvexSAT& p, const TConvexSAT& q, const GMat3x4<float>& pInQ, u32 index, bool ofA) {
+    const res_trimesh::TPolygonSAT& polygon = p.mPolygons[index];
+    const V n = TransformVector(pInQ, polygon.mNormal);
+    const float d = polygon.mPlaneOffset - v3::Dot(n, pInQ.Translation());
+    // Q's inner sphere bounds the penetration from below.
+    if (q.mInnerRadius - (v3::Dot(n, q.mCentre) + d) > best) return true;
+    const Range<float> r = ProjectOnAxis(q, V(), n);
+    const float lo = r.min + d, hi = r.max + d;
+    if (lo > 0.0f || hi < -polygon.mWidth) return false;
+    const float pen = -lo;
+    if (pen < best) {
+      best = faceDepth = pen;
+      face = index;
+      faceOfA = ofA;
+    }
+    return true;
+  }
+
+  // Edge direction i of A across j of B, in A's frame. False when it separates.
+  bool Edges(u32 i, u32 j) {
+    const V dj = TransformVector(bInA, b.mEdgeDirections[j].mDirection);
+    const V cross = v3::Cross(a.mEdgeDirections[i].mDirection, dj);
+    const float lengthSq = v3::LengthSq(cross);
+    if (lengthSq <= 0.01f) return true;
+    const V l = v3::Mul(cross, 1.0f / std::sqrt(lengthSq));
+    const float ca = v3::Dot(a.mCentre, l), cb = v3::Dot(TransformPoint(bInA, b.mCentre), l);
+    const float bound =
+        std::fmin(ca + a.mInnerRadius - (cb - b.mInnerRadius), cb + b.mInnerRadius - (ca - a.mInnerRadius));
+    if (bound > best) return true;
+    u32 aLo, aHi, bLo, bHi;
+    const Range<float> ra = ProjectOnAxisWithExtremes(a, V(), l, &aLo, &aHi);
+    const float shift = v3::Dot(l, bInA.Translation());
+    const Range<float> rbLocal = ProjectOnAxisWithExtremes(b, V(), TransformVectorTransposed(bInA, l), &bLo, &bHi);
+    const float rbMin = rbLocal.min + shift, rbMax = rbLocal.max + shift;
+    const float aAbove = rbMax - ra.min, aBelow = ra.max - rbMin;
+    const float overlap = std::fmin(aAbove, aBelow);
+    if (overlap < 0.0f) return false;
+    if (overlap < best) {
+      best = edgeDepth = overlap;
+      edgeA = i;
+      edgeB = j;
+      // A lies on the side of the smaller overlap: its lowest vertex meets B's highest, or the reverse.
+      supportA = aAbove <= aBelow ? aLo : aHi;
+      supportB = aAbove <= aBelow ? bHi : bLo;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+void ClipIncidentFeature(const GMat3x4<float>& frame, const TConvexSAT& f, const V* polygon, u32 count,
+                         const V& normal, float offset, TContactManifold& manifold) {
+  if (f.mVertexCount == 0 || count > kMaxPrismCorners || manifold.mCount >= TContactManifold::kMaxContacts) return;
+  const u32 deepest = GetSupportVertex(f, v3::Neg(normal));
+  float flattest = 1.0f, mostOpposed = 0.0f;
+  u32 edge = kNone, face = kNone;
+  const u32 start = f.mVertices[deepest].mHalfEdge;
+  u32 e = start;
+  for (u32 steps = 0; steps < f.mHalfEdgeCount; ++steps) {
+    const V dir = v3::Sub(Origin(f, Next(f, e)), Origin(f, e));
+    const float length = v3::Length(dir);
+    if (length > 0.0f) {
+      const float along = std::fabs(v3::Dot(dir, normal)) / length;
+      if (along < flattest) {
+        flattest = along;
+        edge = e;
+      }
+    }
+    const u32 p = PolygonOf(f, e);
+    if (p < f.mPolygonCount) {
+      const float facing = v3::Dot(normal, f.mPolygons[p].mNormal);
+      if (facing < mostOpposed) {
+        mostOpposed = facing;
+        face = p;
+      }
+    }
+    e = Next(f, f.mHalfEdges[e].mTwin);
+    if (e == start) break;
+  }
+
+  V clipped[3 * kMaxPrismCorners];
+  u32 clippedCount = 0;
+  if (edge != kNone &&
+      (gParallelTolerance - mostOpposed) * (gParallelTolerance - mostOpposed) < 1.0f - flattest * flattest) {
+    clippedCount = ClipSegmentToPrism(Origin(f, edge), Origin(f, Next(f, edge)), polygon, count, normal, clipped);
+  } else if (face != kNone) {
+    V points[kMaxPrismCorners];
+    const u32 corners = FacePolygon(f, face, points);
+    if (corners >= 3)
+      clippedCount = ClipPolygonToPrism(points, corners, polygon, count, normal, clipped);
+    else if (corners == 2)
+      clippedCount = ClipSegmentToPrism(points[0], points[1], polygon, count, normal, clipped);
+    // Clipping the incident face's outline finds no point where that face covers the reference
+    // face (a small box resting on a large one's face, or two equal faces): the reference face's
+    // corners over the incident face, carried onto it, are its points there.
+    const res_trimesh::TPolygonSAT& incidentFace = f.mPolygons[face];
+    const float facing = v3::Dot(incidentFace.mNormal, normal);
+    if (corners >= 3 && facing < -gParallelTolerance) {
+      for (u32 i = 0; i < count; ++i) {
+        const V& r = polygon[i];
+        bool inside = true;
+        for (u32 k = 0; k < corners && inside; ++k) {
+          const V side = v3::Cross(v3::Sub(points[(k + 1) % corners], points[k]), incidentFace.mNormal);
+          inside = v3::Dot(side, v3::Sub(r, points[k])) <= 0.0f;
+        }
+        if (!inside) continue;
+        const float t = (v3::Dot(incidentFace.mNormal, r) + incidentFace.mPlaneOffset) / facing;
+        if (t >= 0.0f) clipped[clippedCount++] = v3::Mad(r, normal, -t);
+      }
+    }
+  }
+  float deepestDepth = 0.0f;
+  for (u32 i = 0; i < clippedCount; ++i) deepestDepth = std::fmax(deepestDepth, -(v3::Dot(normal, clipped[i]) + offset));
+  const V worldNormal = TransformVector(frame, normal);
+  for (u32 i = 0; i < clippedCount && manifold.mCount < TContactManifold::kMaxContacts; ++i) {
+    const float dist = v3::Dot(normal, clipped[i]) + offset;
+    if (dist > 0.0f || std::fabs(-dist - deepestDepth) > 0.01f * f.mOuterRadius) continue;
+    TContactPoint& c = manifold.mPoints[manifold.mCount++];
+    c.mPointA = TransformPoint(frame, clipped[i]);
+    c.mPointB = v3::Mad(c.mPointA, worldNormal, -dist);
+    c.mNormal = worldNormal;
+    c.mDepth = -dist;
+  }
+}
+
+bool ContactConvexVsConvexTriMesh(const GMat3x4<float>& frameA, const TConvexSAT& a, const GMat3x4<float>& frameB,
+                                  const TConvexSAT& b, TContactManifold* manifold, TPairCache* cache) {
+  if (a.mPolygonCount == 0 || a.mVertexCount == 0 || b.mPolygonCount == 0 || b.mVertexCount == 0) return false;
+  const float worst = 2.0f * std::fmax(a.mOuterRadius, b.mOuterRadius);
+  const float tol = 0.01f * std::fmax(a.mOuterRadius, b.mOuterRadius);
+  THullPair pair{a, b, GMat3x4<float>(), GMat3x4<float>(), worst, worst, worst};
+  gla::Mul_InvMat3x4_Mat3x4(pair.aInB, frameB, frameA, false);
+  gla::Mul_InvMat3x4_Mat3x4(pair.bInA, frameA, frameB, false);
+  const auto separatedBy = [&](s32 featureA, s32 featureB) {
+    if (!cache) return false;
+    cache->mFlags = kAxisCached;
+    cache->mFeature[0] = featureA;
+    cache->mFeature[1] = featureB;
+    cache->mLastDepth = -1.0f;
+    return false;
+  };
+
+  // The cached axis first; indices left from another shape are ignored.
+  bool fullTest = true;
+  if (cache && (cache->mFlags & TPairCache::kHasCachedAxis)) {
+    const s32 fa = cache->mFeature[0], fb = cache->mFeature[1];
+    bool tested = true, separated = false;
+    if (fa >= 0 && fb >= 0 && u32(fa) < a.mEdgeDirectionCount && u32(fb) < b.mEdgeDirectionCount)
+      separated = !pair.Edges(u32(fa), u32(fb));
+    else if (fa >= 0 && fb < 0 && u32(fa) < a.mPolygonCount)
+      separated = !pair.Face(a, b, pair.aInB, u32(fa), true);
+    else if (fb >= 0 && fa < 0 && u32(fb) < b.mPolygonCount)
+      separated = !pair.Face(b, a, pair.bInA, u32(fb), false);
+    else
+      tested = false;
+    if (separated) {
+      cache->mFlags |= TPairCache::kAxisFromSeparatingAxes;
+      cache->mLastDepth = -1.0f;
+      return false;
+    }
+    if (tested && (cache->mFlags & TPairCache::kAxisFromSeparatingAxes) && cache->mLastDepth > 0.0f &&
+        pair.best < cache->mLastDepth + gDistanceTolerance)
+      fullTest = false;
+  }
+  if (fullTest) {
+    for (u32 i = 0; i < a.mPolygonCount; ++i)
+      if (!pair.Face(a, b, pair.aInB, i, true)) return separatedBy(s32(i), -1);
+    for (u32 i = 0; i < b.mPolygonCount; ++i)
+      if (!pair.Face(b, a, pair.bInA, i, false)) return separatedBy(-1, s32(i));
+    for (u32 i = 0; i < a.mEdgeDirectionCount; ++i)
+      for (u32 j = 0; j < b.mEdgeDirectionCount; ++j)
+        if (!pair.Edges(i, j)) return separatedBy(s32(i), s32(j));
+  }
+  if (!manifold) return true;
+
+  manifold->mCount = 0;
+  manifold->mNormal = V();
+  manifold->mDepth = 0.0f;
+  if (pair.edgeA != kNone && pair.edgeDepth + tol < pair.faceDepth) {
+    const V pa = TransformPoint(frameA, a.mVertices[pair.supportA].mPosition);
+    const V pb = TransformPoint(frameB, b.mVertices[pair.supportB].mPosition);
+    const V da = TransformVector(frameA, a.mEdgeDirections[pair.edgeA].mDirection);
+    const V db = TransformVector(frameB, b.mEdgeDirections[pair.edgeB].mDirection);
+    float s, t;
+    ProjectionLineVsLine(pa, da, pb, db, s, t);
+    const V onA = v3::Mad(pa, da, s), onB = v3::Mad(pb, db, t);
+    const V offset = v3::Sub(onB, onA);
+    const float length = v3::Length(offset);
+    // Lines that meet leave no direction: the edge pair's axis, turned from B towards A.
+    V n;
+    if (length > 1e-6f) {
+      n = v3::Mul(offset, 1.0f / length);
+    } else {
+      n = v3::Normalized(v3::Cross(da, db));
+      if (v3::Dot(n, v3::Sub(frameA.Translation(), frameB.Translation())) < 0.0f) n = v3::Neg(n);
+    }
+    TContactPoint& c = manifold->mPoints[manifold->mCount++];
+    c.mPointA = onA;
+    c.mPointB = onB;
+    c.mNormal = n;
+    c.mDepth = length;
+    manifold->RecomputeAvg();
+    if (cache) {
+      cache->mFlags = kAxisCached;
+      cache->mFeature[0] = s32(pair.edgeA);
+      cache->mFeature[1] = s32(pair.edgeB);
+      cache->mLastDepth = manifold->mDepth;
+    }
+    return manifold->mCount != 0;
+  }
+  if (pair.face == kNone) return false;
+
+  // The reference face's polygon in the incident hull's frame.
+  const TConvexSAT& reference = pair.faceOfA ? a : b;
+  const TConvexSAT& incident = pair.faceOfA ? b : a;
+  const GMat3x4<float>& refInInc = pair.faceOfA ? pair.aInB : pair.bInA;
+  V polygon[kMaxPrismCorners];
+  const u32 count = FacePolygon(reference, pair.face, polygon);
+  if (count == 0) return false;
+  for (u32 i = 0; i < count; ++i) polygon[i] = TransformPoint(refInInc, polygon[i]);
+  const res_trimesh::TPolygonSAT& face = reference.mPolygons[pair.face];
+  const V n = TransformVector(refInInc, face.mNormal);
+  const float d = face.mPlaneOffset - v3::Dot(n, refInInc.Translation());
+  ClipIncidentFeature(pair.faceOfA ? frameB : frameA, incident, polygon, count, n, d, *manifold);
+  // The contacts push the incident hull off the reference face: turned round when that hull is B.
+  if (pair.faceOfA) manifold->Mirror();
+  manifold->RecomputeAvg();
+  if (cache) {
+    cache->mFlags = kAxisCached;
+    cache->mFeature[0] = pair.faceOfA ? s32(pair.face) : -1;
+    cache->mFeature[1] = pair.faceOfA ? -1 : s32(pair.face);
+    cache->mLastDepth = manifold->mDepth;
+  }
+  return manifold->mCount != 0;
+}
+
 // ---- plane
 
 bool ContactConvexTriMeshVsPlane(const GMat3x4<float>& frame, const TConvexSAT& f, const V& normal, float offset,

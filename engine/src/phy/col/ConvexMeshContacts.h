@@ -35,6 +35,21 @@ bool ProjectionSegmentVsFaceEdges(const GVec3<float>& start, const GVec3<float>&
                                   const res_trimesh::TConvexSAT& features, u32 face, GVec3<float>& onSegment,
                                   GVec3<float>& onFace, float& distanceSq);
 
+// Two convex hulls (a convex mesh, or a box by its shared features) on the face normals of both and
+// the cross products of their edge directions, with the pair cache's axis tried first; contacts from
+// the incident feature clipped against the reference face (up to 32), or one edge-edge contact.
+// Without a manifold, true when they overlap.
+bool ContactConvexVsConvexTriMesh(const GMat3x4<float>& frameA, const res_trimesh::TConvexSAT& a,
+                                  const GMat3x4<float>& frameB, const res_trimesh::TConvexSAT& b,
+                                  TContactManifold* manifold, TPairCache* cache);
+
+// The incident hull's feature deepest under a reference polygon (points, unit normal and offset in
+// the incident hull's frame), clipped to the polygon's prism: contacts whose normal is the reference
+// normal in world space (`frame` is the incident hull's), appended within the manifold's capacity.
+void ClipIncidentFeature(const GMat3x4<float>& frame, const res_trimesh::TConvexSAT& incident,
+                         const GVec3<float>* polygon, u32 count, const GVec3<float>& normal, float offset,
+                         TContactManifold& manifold);
+
 // The mesh against the solid half-space n.x + d < 0: the penetrating corners of the face or the edge
 // lying flattest against the plane, at most 32. True whenever the mesh reaches the plane, even
 // when it only touches it (then without contacts).
