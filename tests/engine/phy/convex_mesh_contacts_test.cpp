@@ -459,5 +459,58 @@ TEST_F(ConvexPairs, BothOrdersAgreeAndOverlapsMatchContacts) {
   EXPECT_FALSE(phy::GenOverlapShapes(&featureless, origin, &mSphere, origin, nullptr));
 }
 
+// The box's cells read the shape manager's shared box features: the module is up.
+struct ConvexPairsWithModule : ConvexPairs {
+  void SetUp() override {
+    ASSERT_TRUE(phy::Init(nullptr));
+    ConvexPairs::SetUp();
+  }
+  void TearDown() override { phy::Shutdown(); }
+};
+
+TEST_F(ConvexPairsWithModule, BoxesAndConvexMeshesInBothOrders) {
+  phy::TShapeBox box(V3(0.5f, 0.5f, 0.5f));
+  TBoxSAT other;
+  ASSERT_TRUE(other.IsValid());
+  other.SetHalfExtents(V3(0.5f, 0.5f, 0.5f));
+  phy::CTriMesh_Descriptor otherMesh;
+  otherMesh.mValid = 1;
+  otherMesh.mSAT = static_cast<const TConvexSAT&>(other);
+  phy::TShapeConvexTriMesh small;
+  small.mMesh = &otherMesh;
+  const GMat3x4<float> origin = Translated(V3());
+  const struct {
+    const phy::IShape* shape;
+    GMat3x4<float> frame;
+    bool touch;
+    u32 count;
+    float depth;
+    const char* what;
+  } cases[] = {
+      {&box, Translated(V3(0.2f, 0.1f, 1.45f)), true, 4, 0.05f, "box resting on the cube"},
+      {&box, Translated(V3(0.2f, 0.1f, 0.9f)), true, 4, 0.6f, "box deep in the cube"},
+      {&box, Translated(V3(0.2f, 0.1f, 1.55f)), false, 0, 0.0f, "box above the cube"},
+      {&small, Translated(V3(-0.3f, 0.4f, 1.45f)), true, 4, 0.05f, "convex mesh resting on the cube"},
+      {&small, Translated(V3(3, 0, 0)), false, 0, 0.0f, "convex mesh beside the cube"},
+  };
+  for (const auto& c : cases) {
+    // The box comes before the convex mesh in kind order; the two convex meshes share a cell.
+    const phy::IShape* first = c.shape;
+    const phy::IShape* second = &mConvex;
+    TContactManifold forward, backward;
+    EXPECT_EQ(phy::GenOverlapShapes(first, c.frame, second, origin, nullptr), c.touch) << c.what;
+    EXPECT_EQ(phy::GenOverlapShapes(second, origin, first, c.frame, nullptr), c.touch) << c.what;
+    ASSERT_EQ(phy::GenContactShapes(first, c.frame, second, origin, &forward, nullptr), c.touch) << c.what;
+    ASSERT_EQ(phy::GenContactShapes(second, origin, first, c.frame, &backward, nullptr), c.touch) << c.what;
+    if (!c.touch) continue;
+    ASSERT_EQ(forward.mCount, c.count) << c.what;
+    EXPECT_TRUE(Near(forward.mNormal, kUp)) << c.what;
+    EXPECT_NEAR(forward.mDepth, c.depth, 1e-5f) << c.what;
+    EXPECT_TRUE(Near(backward.mNormal, V3(0, 0, -1))) << c.what;
+    EXPECT_EQ(backward.mCount, forward.mCount) << c.what;
+    EXPECT_TRUE(ContactsConsistent(forward)) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace qoz::test

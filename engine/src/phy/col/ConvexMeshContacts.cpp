@@ -22,6 +22,47 @@ u32 PolygonOf(const TConvexSAT& f, u32 halfEdge) {
   return f.mHalfEdges[f.mHalfEdges[halfEdge].mTwin].mAdjacentPolygon;
 }
 
+// Around a hull's deepest vertex under a plane of normal n: the edge lying flattest along the plane
+// and the face turned most towards it (dot below 0). The edge is the feature when it lies flatter
+// than the face does.
+struct TDeepestFeature {
+  float flattest = 1.0f, mostOpposed = 0.0f;
+  u32 edge = kNone, face = kNone;
+  bool UsesEdge() const {
+    return edge != kNone &&
+           (gParallelTolerance - mostOpposed) * (gParallelTolerance - mostOpposed) < 1.0f - flattest * flattest;
+  }
+};
+
+TDeepestFeature DeepestFeature(const TConvexSAT& f, u32 vertex, const V& n) {
+  TDeepestFeature r;
+  const u32 start = f.mVertices[vertex].mHalfEdge;
+  u32 e = start;
+  for (u32 steps = 0; steps < f.mHalfEdgeCount; ++steps) {
+    const V dir = v3::Sub(Origin(f, Next(f, e)), Origin(f, e));
+    const float length = v3::Length(dir);
+    // A zero-length edge has no direction to compare.
+    if (length > 0.0f) {
+      const float along = std::fabs(v3::Dot(dir, n)) / length;
+      if (along < r.flattest) {
+        r.flattest = along;
+        r.edge = e;
+      }
+    }
+    const u32 polygon = PolygonOf(f, e);
+    if (polygon < f.mPolygonCount) {
+      const float facing = v3::Dot(n, f.mPolygons[polygon].mNormal);
+      if (facing < r.mostOpposed) {
+        r.mostOpposed = facing;
+        r.face = polygon;
+      }
+    }
+    e = Next(f, f.mHalfEdges[e].mTwin);
+    if (e == start) break;
+  }
+  return r;
+}
+
 void CachePlane(TPairCache* cache, const V& normal, float offset) {
   if (!cache) return;
   cache->mFlags = TPairCache::kHasSeparatingPlane;
@@ -436,37 +477,14 @@ void ClipIncidentFeature(const GMat3x4<float>& frame, const TConvexSAT& f, const
                          const V& normal, float offset, TContactManifold& manifold) {
   if (f.mVertexCount == 0 || count > kMaxPrismCorners || manifold.mCount >= TContactManifold::kMaxContacts) return;
   const u32 deepest = GetSupportVertex(f, v3::Neg(normal));
-  float flattest = 1.0f, mostOpposed = 0.0f;
-  u32 edge = kNone, face = kNone;
-  const u32 start = f.mVertices[deepest].mHalfEdge;
-  u32 e = start;
-  for (u32 steps = 0; steps < f.mHalfEdgeCount; ++steps) {
-    const V dir = v3::Sub(Origin(f, Next(f, e)), Origin(f, e));
-    const float length = v3::Length(dir);
-    if (length > 0.0f) {
-      const float along = std::fabs(v3::Dot(dir, normal)) / length;
-      if (along < flattest) {
-        flattest = along;
-        edge = e;
-      }
-    }
-    const u32 p = PolygonOf(f, e);
-    if (p < f.mPolygonCount) {
-      const float facing = v3::Dot(normal, f.mPolygons[p].mNormal);
-      if (facing < mostOpposed) {
-        mostOpposed = facing;
-        face = p;
-      }
-    }
-    e = Next(f, f.mHalfEdges[e].mTwin);
-    if (e == start) break;
-  }
+  const TDeepestFeature feature = DeepestFeature(f, deepest, normal);
 
+  const u32 face = feature.face;
   V clipped[3 * kMaxPrismCorners];
   u32 clippedCount = 0;
-  if (edge != kNone &&
-      (gParallelTolerance - mostOpposed) * (gParallelTolerance - mostOpposed) < 1.0f - flattest * flattest) {
-    clippedCount = ClipSegmentToPrism(Origin(f, edge), Origin(f, Next(f, edge)), polygon, count, normal, clipped);
+  if (feature.UsesEdge()) {
+    clippedCount = ClipSegmentToPrism(Origin(f, feature.edge), Origin(f, Next(f, feature.edge)), polygon, count,
+                                      normal, clipped);
   } else if (face != kNone) {
     V points[kMaxPrismCorners];
     const u32 corners = FacePolygon(f, face, points);
@@ -631,31 +649,7 @@ bool ContactConvexTriMeshVsPlane(const GMat3x4<float>& frame, const TConvexSAT& 
 
   // Around the deepest vertex: the edge lying flattest along the plane and the face turned most
   // towards it.
-  float flattest = 1.0f, mostOpposed = 0.0f;
-  u32 edge = kNone, face = kNone;
-  const u32 start = f.mVertices[deepest].mHalfEdge;
-  u32 e = start;
-  for (u32 steps = 0; steps < f.mHalfEdgeCount; ++steps) {
-    const V dir = v3::Sub(Origin(f, Next(f, e)), Origin(f, e));
-    const float length = v3::Length(dir);
-    if (length > 0.0f) {
-      const float along = std::fabs(v3::Dot(dir, n)) / length;
-      if (along < flattest) {
-        flattest = along;
-        edge = e;
-      }
-    }
-    const u32 polygon = PolygonOf(f, e);
-    if (polygon < f.mPolygonCount) {
-      const float facing = v3::Dot(n, f.mPolygons[polygon].mNormal);
-      if (facing < mostOpposed) {
-        mostOpposed = facing;
-        face = polygon;
-      }
-    }
-    e = Next(f, f.mHalfEdges[e].mTwin);
-    if (e == start) break;
-  }
+  const TDeepestFeature feature = DeepestFeature(f, deepest, n);
 
   manifold->mCount = 0;
   manifold->mNormal = V();
@@ -671,13 +665,12 @@ bool ContactConvexTriMeshVsPlane(const GMat3x4<float>& frame, const TConvexSAT& 
     c.mNormal = normal;
     c.mDepth = -dist;
   };
-  if (edge != kNone &&
-      (gParallelTolerance - mostOpposed) * (gParallelTolerance - mostOpposed) < 1.0f - flattest * flattest) {
-    take(Origin(f, edge));
-    take(Origin(f, Next(f, edge)));
-  } else if (face != kNone) {
+  if (feature.UsesEdge()) {
+    take(Origin(f, feature.edge));
+    take(Origin(f, Next(f, feature.edge)));
+  } else if (feature.face != kNone) {
     // The face's corners straight from its half-edge loop: no buffer to outgrow.
-    const res_trimesh::TPolygonSAT& polygon = f.mPolygons[face];
+    const res_trimesh::TPolygonSAT& polygon = f.mPolygons[feature.face];
     u32 h = polygon.mFirstHalfEdge;
     for (u32 i = 0; i < polygon.mHalfEdgeCount; ++i, h = Next(f, h)) take(Origin(f, h));
   }
