@@ -245,6 +245,12 @@ TEST_F(Hulls, EqualFacesTakeAsReferenceAndCrossingEdgesGiveOneContact) {
   EXPECT_TRUE(Near(m.mPoints[0].mPointA, V3(0, 0, lift - 0.5f * std::sqrt(2.0f)), 1e-4f));
   EXPECT_GE(cache.mFeature[0], 0);
   EXPECT_GE(cache.mFeature[1], 0);
+
+  // Edges that meet leave no direction between them: the edge pair's axis, from B towards A.
+  ASSERT_TRUE(ContactConvexVsConvexTriMesh(RotationY(0.78539816f, V3(0, 0, std::sqrt(2.0f) - 1e-7f)), mA,
+                                           RotationX(0.78539816f, V3()), mB, &m, nullptr));
+  ASSERT_EQ(m.mCount, 1u);
+  EXPECT_TRUE(Near(m.mPoints[0].mNormal, kUp, 1e-4f));
 }
 
 // Boxes: the 15 axes give the exact penetration depth, computed here in double precision.
