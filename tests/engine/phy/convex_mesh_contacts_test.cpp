@@ -141,6 +141,21 @@ TEST_F(Cube, CapsuleWorkedVectorsFaceFallbackAndEdge) {
   EXPECT_TRUE(ContactCapsuleVsConvexTriMesh(V3(0, 1.3f, 1.3f), V3(1, 0, 0), 0.5f, 1.0f, at, F(), &m, &stale));
 }
 
+TEST_F(Cube, CapsuleJustBesideAnEdgeWithinTheTolerance) {
+  // Parallel to the top edge, the capsule's axes cannot separate it; the boundary decides, within
+  // 1 % of the outer radius.
+  const GMat3x4<float> at = Translated(V3());
+  TPairCache cache;
+  TContactManifold m;
+  ASSERT_TRUE(ContactCapsuleVsConvexTriMesh(V3(0, 1.3f, 1.3f), V3(1, 0, 0), 0.42f, 1.0f, at, F(), &m, &cache));
+  ASSERT_EQ(m.mCount, 1u);
+  EXPECT_NEAR(m.mDepth, 0.42f - 0.3f * std::sqrt(2.0f), 1e-5f);
+  EXPECT_LT(m.mDepth, 0.0f);
+  EXPECT_TRUE(Near(m.mNormal, Normalized(V3(0, 1, 1))));
+  EXPECT_FALSE(ContactCapsuleVsConvexTriMesh(V3(0, 1.3f, 1.3f), V3(1, 0, 0), 0.40f, 1.0f, at, F(), &m, &cache));
+  EXPECT_EQ(cache.mFlags, 0u);
+}
+
 TEST_F(Cube, CapsuleOnAFace) {
   const GMat3x4<float> at = Translated(V3());
   const struct {
