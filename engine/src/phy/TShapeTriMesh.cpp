@@ -36,7 +36,7 @@ bool DrawsEdge(const TMeshTriangle& tri, u32 t, u32 edge, bool all) {
 }  // namespace
 
 bool MeshRayCast(const CTriMesh_Descriptor* mesh, const V& origin, const V& direction, float maxDistance,
-                 float thickness, col::TRayCollisionData& out) {
+                 float thickness, col::TRayCollisionData& out, const GMat3x4<float>* frame) {
   s32 face = -1;
   float t = maxDistance;
   V normal;
@@ -51,15 +51,15 @@ bool MeshRayCast(const CTriMesh_Descriptor* mesh, const V& origin, const V& dire
       normal = ray.mNormal;
     }
   }
-  if (face < 0) {
-    out.mHitCount = 0;
-    out.mTriangle = -1;
-    return false;
+  // A miss leaves the record as it was, and a farther hit keeps the nearer one already there: one
+  // record gathers over every shape a ray meets.
+  if (face < 0) return false;
+  if (out.mHitCount == 0 || t < out.mDistance) {
+    out.mDistance = t;
+    out.mNormal = frame ? TransformVector(*frame, normal) : normal;
+    out.mTriangle = face;
   }
-  out.mHitCount = 1;
-  out.mDistance = t;
-  out.mNormal = normal;
-  out.mTriangle = face;
+  ++out.mHitCount;
   return true;
 }
 
@@ -92,9 +92,7 @@ bool TShapeTriMesh::RayCast(const GMat3x4<float>& frame, const V& origin, const 
                             float thickness, col::TRayCollisionData& out) const {
   const V o = TransformVectorTransposed(frame, v3::Sub(origin, frame.Translation()));
   const V d = TransformVectorTransposed(frame, direction);
-  if (!MeshRayCast(mMesh, o, d, maxDistance, thickness, out)) return false;
-  out.mNormal = TransformVector(frame, out.mNormal);
-  return true;
+  return MeshRayCast(mMesh, o, d, maxDistance, thickness, out, &frame);
 }
 
 void TShapeTriMesh::DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32 flags,

@@ -89,8 +89,10 @@ class TShapeGroundTriMesh : public TShapeTriMesh {
 };
 
 // The ray through a mesh's tree in the mesh's frame: a plain ray without thickness, a swept sphere
-// with it. Overwrites the record as TShapeTriMesh::RayCast says; the normal in the mesh's frame.
+// with it. A hit is recorded like a primitive's (the nearer hit stays, the count grows) with its
+// triangle; a miss leaves the record alone. The normal is turned by frame when one is given.
 bool MeshRayCast(const CTriMesh_Descriptor* mesh, const GVec3<float>& origin, const GVec3<float>& direction,
-                 float maxDistance, float thickness, col::TRayCollisionData& out);
+                 float maxDistance, float thickness, col::TRayCollisionData& out,
+                 const GMat3x4<float>* frame = nullptr);
 
 }  // namespace qoz::phy
