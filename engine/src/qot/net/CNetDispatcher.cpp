@@ -17,6 +17,11 @@ constexpr const char* kSkippedText = "<=read=> (skipped)";
 
 }  // namespace
 
+TNetDispatcherTimes& GetNetDispatcherTimes() {
+  static TNetDispatcherTimes times;
+  return times;
+}
+
 CNetDispatcher::~CNetDispatcher() {
   for (TLife* life = mLife; life; life = life->mOuter) life->mAlive = false;
   CNetDispatcher::Close();
@@ -46,6 +51,7 @@ bool CNetDispatcher::Start(const qotNetMsgReg& registry, const qotNetSocket& soc
   mOpen = true;
   mRegistry = registry;
   mOwner = owner;
+  mStartMs = mHeardMs = mSentMs = sal::GetTickMs();
   for (CNetMsgBuffer& buffer : mBuffers)
     if (!buffer.Init(kReceiveBufferSize, registry)) return false;
   AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetDispatcher::Update), dtl::any_ptr(),
@@ -95,6 +101,7 @@ bool CNetDispatcher::SendFrame(const qotNetSocket& socket, const qotNetMsgDesc& 
   bool sent = false;
   if (frame.GetBytes() && frame.mSize > 0) sent = socket.Send(frame.GetBytes(), frame.mSize, flags) >= 0;
   frame.ReleaseBuffer();
+  if (sent) mSentMs = sal::GetTickMs();
   Trace(sent ? sentText : errorText);
   return sent;
 }
@@ -111,6 +118,7 @@ bool CNetDispatcher::ReceiveChannel(const qotNetSocket& socket, unsigned channel
     if (!area) break;
     const s32 got = socket.Receive(channel, area, buffer.GetFreeSize());
     if (got <= 0) break;
+    mHeardMs = sal::GetTickMs();
     buffer.Commit(got);
     for (qotNetMsgDesc desc = buffer.PeekMsg(); desc.IsValid() && mOpen; desc = buffer.PeekMsg()) {
       const u8* header = nullptr;

@@ -1,6 +1,7 @@
 // The client side of the handshake, under a talker connection.
 #include "qot/net/CNetConnection.h"
 #include "qot/net/CNetDispatcher.h"
+#include "sal/clock.h"
 
 namespace qoz::qot {
 
@@ -64,7 +65,11 @@ void CNetDispatcherTalker::TalkerUpdate() {
   if (mState == eState_VersionAsked && mVersionTimeOut.HasExpired()) {
     mState = eState_Failed;
     Report(eDispatcher_Rejected);
+    return;
   }
+  const u32 keepAlive = GetNetDispatcherTimes().mKeepAliveMs;
+  if (mState == eState_Ready && keepAlive && mControlQueue.empty() && sal::GetTickMs() - mSentMs > keepAlive)
+    QueueOrSend(mControl.mKeepALive, qotNetData(), kControlFlags);
 }
 
 bool CNetDispatcherTalker::IsFinished() const {

@@ -307,6 +307,7 @@ s32 CSocketSSLImp::Advance() {
   }
   if (mStep == 2) {
     const int h = TlsHandshake(mTls);
+    if (h < 0 && mOwner) mOwner->SetLastError(TlsLastError());
     if (h <= 0) return h;
     mStep = 3;
     mState = STATE_OPEN;
