@@ -205,6 +205,7 @@ class CNetDispatcher {
   u64 mStartMs = 0;
   u64 mHeardMs = 0;
   u64 mSentMs = 0;
+  bool mSentAny = false;
 };
 
 // The server side, under an accepted connection.

@@ -101,7 +101,8 @@ bool CNetDispatcher::SendFrame(const qotNetSocket& socket, const qotNetMsgDesc& 
   bool sent = false;
   if (frame.GetBytes() && frame.mSize > 0) sent = socket.Send(frame.GetBytes(), frame.mSize, flags) >= 0;
   frame.ReleaseBuffer();
-  if (sent) mSentMs = sal::GetTickMs();
+  // The clock is read once a frame by the keep-alive, not once a message.
+  if (sent) mSentAny = true;
   Trace(sent ? sentText : errorText);
   return sent;
 }
@@ -146,7 +147,19 @@ bool CNetDispatcher::Dispatch(const qotNetMsgDesc& desc, const u8* header, const
   // Handlers see a copy of the header: they may end this dispatcher, and its buffers with it.
   u8 headerCopy[kNetFrameHeaderSize];
   sal::MemCopy(headerCopy, header, kNetFrameHeaderSize);
-  const dtl::vector<TNetMsgHandler> calls = *handlers;
+  // The handlers present at the start, copied: a handler may subscribe or unsubscribe. Most
+  // messages have a handler or two, so the copy stays on the stack unless there are many.
+  constexpr u32 kInline = 8;
+  const u32 count = handlers->size();
+  TNetMsgHandler inlineCalls[kInline];
+  dtl::vector<TNetMsgHandler> manyCalls;
+  const TNetMsgHandler* calls = inlineCalls;
+  if (count <= kInline) {
+    for (u32 i = 0; i < count; ++i) inlineCalls[i] = (*handlers)[i];
+  } else {
+    manyCalls = *handlers;
+    calls = manyCalls.begin();
+  }
   TLifeGuard guard(*this);
   {
     qotNetResponseParams params;
@@ -154,10 +167,10 @@ bool CNetDispatcher::Dispatch(const qotNetMsgDesc& desc, const u8* header, const
     params.mHeader = headerCopy;
     params.mData = payload;
     params.mDesc = desc;
-    for (const TNetMsgHandler& handler : calls) {
+    for (u32 i = 0; i < count; ++i) {
       // Every handler present at the start is called, except this dispatcher's own once it is gone.
-      if (!guard.Alive() && handler.object() == this) continue;
-      handler(&params);
+      if (!guard.Alive() && calls[i].object() == this) continue;
+      calls[i](&params);
     }
   }
   return guard.Alive();

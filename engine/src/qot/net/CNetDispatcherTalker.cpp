@@ -68,8 +68,13 @@ void CNetDispatcherTalker::TalkerUpdate() {
     return;
   }
   const u32 keepAlive = GetNetDispatcherTimes().mKeepAliveMs;
-  if (mState == eState_Ready && keepAlive && mControlQueue.empty() && sal::GetTickMs() - mSentMs > keepAlive)
+  const u64 now = sal::GetTickMs();
+  if (mSentAny) {
+    mSentAny = false;
+    mSentMs = now;
+  } else if (mState == eState_Ready && keepAlive && mControlQueue.empty() && now - mSentMs > keepAlive) {
     QueueOrSend(mControl.mKeepALive, qotNetData(), kControlFlags);
+  }
 }
 
 bool CNetDispatcherTalker::IsFinished() const {
