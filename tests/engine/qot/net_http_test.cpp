@@ -498,6 +498,30 @@ TEST_F(NetHttpTest, PostGoesOutWithItsBody) {
 // HTTPS against a server with a certificate made here for "localhost".
 
 
+// A TLS peer that closes while this side still writes: the writes fail, the program goes on (the
+// system would otherwise end it with SIGPIPE).
+TEST_F(NetHttpTest, WritingToATlsPeerThatClosedEndsNothing) {
+  test::TTlsContext tls;
+  ASSERT_TRUE(tls.Make());
+  test::THttpTestServer server;
+  server.ctx = tls.ctx;
+  ASSERT_TRUE(server.Start());
+  sal::SetTlsTrustFile(tls.certFile.c_str());
+  qotNetSocket socket;
+  ASSERT_TRUE(socket.CreateSSL("localhost", server.port, sal::SOCKET_ROLE_TALKER, {}, {}, false));
+  ASSERT_TRUE(Pump([&] { return socket.GetState() == eNetSocket_Ready; }));
+  const std::string request = "GET / HTTP/1.1\r\n\r\n";
+  socket.Send(request.data(), s32(request.size()), 0);
+  ASSERT_TRUE(Pump([&] { return server.RequestCount() == 1; }));
+  const std::string block(64 * 1024, 'w');
+  Pump([&] {
+    socket.Send(block.data(), s32(block.size()), 0);
+    return socket.GetState() != eNetSocket_Ready;
+  }, 3000);
+  EXPECT_NE(socket.GetState(), eNetSocket_Ready);
+  sal::SetTlsTrustFile(nullptr);
+}
+
 TEST_F(NetHttpTest, HttpsChecksTheCertificateAndTheName) {
   test::TTlsContext tls;
   ASSERT_TRUE(tls.Make());
