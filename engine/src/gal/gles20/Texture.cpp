@@ -101,13 +101,14 @@ int CreateTexture2D(u32 width, u32 height, u32 mipCount, u32 format, u32 minFilt
       const float value = anisotropy < Caps().mMaxAnisotropy ? anisotropy : Caps().mMaxAnisotropy;
       QGL(glTexParameterf)(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, value < 1.0f ? 1.0f : value);
     }
-    if (entries) {
+    if (mipCount == 0) {
+      // "Mipmapped" without a count: level 0 (with the first entry's data when there is one) and the
+      // chain GL builds from it, so the texture is complete.
+      const TMipEntry none;
+      ok = UploadLevels(GL_TEXTURE_2D, width, height, 1, gl, entries ? entries : &none) != 0;
+      if (ok && !gl.compressed) QGL(glGenerateMipmap)(GL_TEXTURE_2D);
+    } else if (entries) {
       ok = UploadLevels(GL_TEXTURE_2D, width, height, mipCount, gl, entries) != 0;
-    } else if (mipCount == 0) {
-      // "Mipmapped" without a count: level 0 and the chain GL builds from it, so the texture is complete.
-      QGL(glTexImage2D)(GL_TEXTURE_2D, 0, static_cast<GLint>(gl.format), static_cast<GLsizei>(width),
-                        static_cast<GLsizei>(height), 0, gl.format, gl.type, nullptr);
-      if (!gl.compressed) QGL(glGenerateMipmap)(GL_TEXTURE_2D);
     } else {
       for (u32 level = 0; level < mipCount && level < 32; ++level)
         QGL(glTexImage2D)(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(gl.format),
