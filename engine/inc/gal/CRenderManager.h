@@ -2,6 +2,7 @@
 // The graphics layer's shared services: render passes, pooled render-target textures, the command set
 // shader logic compiles against, the default textures and built-in shaders, and the unloading and
 // reloading of every GPU resource when the GPU context goes and comes back.
+#include "gal/CParams.h"
 #include "gal/CTexture.h"
 #include "qot/cmd/Types.h"
 #include "qot/dtl/pair.h"
@@ -15,7 +16,6 @@ class CPropTable;
 namespace qoz::gal {
 
 class CRenderAPI;
-class CParams;
 class CShader;
 
 // What "Get" records while a shader logic compiles: three parameter-use masks.
@@ -77,6 +77,9 @@ class CRenderManager {
   s32 FindPass(const qot::HashString<qot::CHStrMgrNS>& name) const;
   // Drops pooled targets that nothing but the pool references.
   void PurgeUnreferenced();
+  // The shared block with the same contents, or the given one after it joins the shared list. Blocks
+  // only the list still holds leave it on the way.
+  CParams::TRef InternParams(CParams* params);
 
   bool UnloadResources();
   bool ReloadResources();
@@ -86,8 +89,8 @@ class CRenderManager {
   CRenderAPI* GetOwner() const { return mOwner; }
   bool AreResourcesLoaded() const { return mResourcesLoaded; }
   qot::Types& GetCommandSet() { return mCommands; }
-  CParams* GetGlobalParams() const { return mGlobalParams; }
-  CParams* GetDefaultPrimitiveParams() const { return mDefaultPrimitiveParams; }
+  CParams* GetGlobalParams() const { return mGlobalParams.get(); }
+  CParams* GetDefaultPrimitiveParams() const { return mDefaultPrimitiveParams.get(); }
   const dtl::vector<TTarget>& GetTargetsInUse() const { return mTargetsInUse; }
   const dtl::vector<TTarget>& GetFreeTargets() const { return mFreeTargets; }
   u32 GetPassCount() const { return mPassNames.size(); }
@@ -102,11 +105,11 @@ class CRenderManager {
   dtl::vector<TTarget> mTargetsInUse;
   dtl::vector<TTarget> mFreeTargets;
   dtl::vector<qot::HashString<qot::CHStrMgrNS>> mPassNames;
-  // The global block ("_Time") and the default primitive block ("LOD") come with the parameter blocks.
-  CParams* mGlobalParams = nullptr;
-  CParams* mDefaultPrimitiveParams = nullptr;
+  CParams::TRef mGlobalParams;
+  CParams::TRef mDefaultPrimitiveParams;
   qot::Types mCommands;
   CTexture::TRef mDefaultTextures[kDefaultTextureCount];
+  dtl::vector<dtl::pair<u32, CParams::TRef>> mSharedParams;
 };
 
 }  // namespace qoz::gal

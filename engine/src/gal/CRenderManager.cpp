@@ -48,10 +48,17 @@ CRenderManager::CRenderManager(CRenderAPI* owner) : mOwner(owner), mCommands(dtl
     for (const char* name : {"Get", "HasTexture", "IsValid", "HasSemantics", "SelectLOD", "AddVariation", "HasAlpha"})
       mCommands.AddCommand(name, &LogicCommandNotAvailable);
   }
+  mGlobalParams = CParams::Create();
+  if (mGlobalParams) mGlobalParams->Add<float>("_Time", 0.0f, true);
+  mDefaultPrimitiveParams = CParams::Create();
+  if (mDefaultPrimitiveParams) mDefaultPrimitiveParams->Add<float>("LOD", 0.0f, true);
 }
 
 CRenderManager::~CRenderManager() {
+  mSharedParams.free_mem();
   for (u32 i = kDefaultTextureCount; i-- > 0;) mDefaultTextures[i].reset();
+  mDefaultPrimitiveParams.reset();
+  mGlobalParams.reset();
   mPassNames.free_mem();
   mFreeTargets.free_mem();
   mTargetsInUse.free_mem();
@@ -130,6 +137,24 @@ void CRenderManager::PurgeUnreferenced() {
   }
 }
 
+CParams::TRef CRenderManager::InternParams(CParams* params) {
+  if (!params) return CParams::TRef();
+  const u32 hash = params->GetValueHash();
+  for (u32 i = 0; i < mSharedParams.size();) {
+    auto& entry = mSharedParams[i];
+    // The hash only narrows the search: blocks whose contents differ may share it.
+    if (entry.first == hash && (entry.second.get() == params || entry.second->SameContents(*params)))
+      return entry.second;
+    if (entry.second->GetRefCount() == 1) {
+      mSharedParams.erase(mSharedParams.begin() + i);
+      continue;
+    }
+    ++i;
+  }
+  mSharedParams.push_back(dtl::pair<u32, CParams::TRef>(hash, CParams::TRef(params)));
+  return CParams::TRef(params);
+}
+
 bool CRenderManager::UnloadResources() {
   // Textures are the only resources so far; geometry, baked textures and shaders join them as they come.
   const bool ok = CTexture::InvalidateAll();
@@ -139,6 +164,7 @@ bool CRenderManager::UnloadResources() {
 
 bool CRenderManager::ReloadResources() {
   const bool ok = CTexture::ReloadAll();
+  CParams::MarkAllChangedAll();
   mResourcesLoaded = ok;
   return ok;
 }
