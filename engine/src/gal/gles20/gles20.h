@@ -78,6 +78,10 @@ void ResetVertexBinding();
 // Textures and read-back.
 int CreateTexture2D(u32 width, u32 height, u32 mipCount, u32 format, u32 minFilter, u32 magFilter, u32 wrapS,
                     u32 wrapT, float anisotropy, const TMipEntry* entries, sal::Handle& out);
+// Wrap is clamp on both axes and anisotropy 1.0; entries hold one run of mipCount levels per face
+// (+X, -X, +Y, -Y, +Z, -Z) and are required.
+int CreateTextureCube(u32 size, u32 mipCount, u32 format, u32 minFilter, u32 magFilter, const TMipEntry* entries,
+                      sal::Handle& out);
 int ReadPixels(s32 x, s32 y, s32 width, s32 height, void* destination);
 
 // The GL triple of a pixel format; false for Unknown and values past 19.
