@@ -47,6 +47,10 @@ class CGeometryBuffer : public dtl::CRefCount {
   void SetDeferredUpload(u32 value) { mDeferredUpload = value; }
   int Finalise(u8 dropIndexCopy, u8 dropVertexCopy);
 
+  // Any of the four finalise flags set.
+  bool IsFinalised() const {
+    return mVerticesFinalised || mIndicesFinalised || mVertexCopyReleased || mIndexCopyReleased;
+  }
   u32 GetStride() const { return mStride; }
   u32 GetVertexSize() const { return mVertexSize; }
   u32 GetVertexFormat() const { return mVertexFormat; }

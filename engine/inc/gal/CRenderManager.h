@@ -2,6 +2,7 @@
 // The graphics layer's shared services: render passes, pooled render-target textures, the command set
 // shader logic compiles against, the default textures and built-in shaders, and the unloading and
 // reloading of every GPU resource when the GPU context goes and comes back.
+#include "gal/CGeometryBuffer.h"
 #include "gal/CParams.h"
 #include "gal/CTexture.h"
 #include "qot/cmd/Types.h"
@@ -75,7 +76,15 @@ class CRenderManager {
   // The pass's index, appended when new; -1 (with an assertion report) past the 32 a mask can hold.
   s32 RegisterPass(const qot::HashString<qot::CHStrMgrNS>& name);
   s32 FindPass(const qot::HashString<qot::CHStrMgrNS>& name) const;
-  // Drops pooled targets that nothing but the pool references.
+  // A buffer and a range in it for geometry of that primitive type and vertex format: a shared one
+  // when the statistics' switch is on and the format is not skinned, else a new one. 1, or 0 when no
+  // buffer or range could be had.
+  int GetSharedGeometryBuffer(u32 primitiveType, u32 vertexFormat, u32 vertexCount, u32 indexCount, s32& range,
+                              CGeometryBuffer::TRef& buffer);
+  int FinaliseSharedGeometryBuffers();
+  void DropUnreferencedGeometryBuffers();
+  u32 GetSharedGeometryBufferCount() const { return mSharedBuffers.size(); }
+  // Drops shared buffers and pooled targets that nothing but the manager references.
   void PurgeUnreferenced();
   // The shared block with the same contents, or the given one after it joins the shared list. Blocks
   // only the list still holds leave it on the way.
@@ -110,6 +119,7 @@ class CRenderManager {
   qot::Types mCommands;
   CTexture::TRef mDefaultTextures[kDefaultTextureCount];
   dtl::vector<dtl::pair<u32, CParams::TRef>> mSharedParams;
+  dtl::vector<dtl::triad<u32, u32, CGeometryBuffer::TRef>> mSharedBuffers;
 };
 
 }  // namespace qoz::gal
