@@ -6,6 +6,7 @@
 #include <string>
 
 #include "GalFixture.h"
+#include "gal/CTexture.h"
 #include "support/GLCallLog.h"
 
 namespace qoz::test {
@@ -399,6 +400,8 @@ TEST_F(Programs, ATextureIsSampledBackThroughTheBuiltinShaders) {
   gles20::SetInstanceProgram(link.program, instance);
   const void* values[1] = {&texture};
   gles20::SetInstanceValues(values, instance);
+  const float black[4] = {0, 0, 0, 1};
+  gles20::Clear(black, 1.0f, 0, 7);
   gles20::UseProgram(link.program);
   gles20::GetVertexBinding(link.program, indices, vertices, binding);
   gles20::BindVertexBinding(binding);
@@ -436,6 +439,14 @@ TEST_F(Programs, EveryGLObjectIsReleasedOnceAndBuffersAfterThePresent) {
     ps.Release();
     vs.Release();
   }
+  {
+    // A texture resource gives its GL texture back once, when it goes.
+    gal::CTexture::TRef texture = gal::CTexture::Create("counted", gal::TResourceLoader(), dtl::any(), false);
+    ASSERT_TRUE(texture->Setup2D(4, 4, 1, 2, 0, 0, 0, 0, 1.0f, nullptr));
+    ASSERT_TRUE(texture->Setup2D(8, 8, 1, 2, 0, 0, 0, 0, 1.0f, nullptr));  // a reload replaces it
+  }
+  EXPECT_EQ(log.Count("glGenTextures"), 2u);
+  EXPECT_EQ(log.Count("glDeleteTextures"), 2u);
   EXPECT_EQ(log.Count("glCreateShader"), 2u);
   EXPECT_EQ(log.Count("glDeleteShader"), 2u);
   EXPECT_EQ(log.Count("glCreateProgram"), 1u);
