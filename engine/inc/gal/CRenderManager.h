@@ -2,6 +2,8 @@
 // The graphics layer's shared services: render passes, pooled render-target textures, the command set
 // shader logic compiles against, the default textures and built-in shaders, and the unloading and
 // reloading of every GPU resource when the GPU context goes and comes back.
+#include "gal/CGeometryBuffer.h"
+#include "gal/CParams.h"
 #include "gal/CTexture.h"
 #include "qot/cmd/Types.h"
 #include "qot/dtl/pair.h"
@@ -15,7 +17,6 @@ class CPropTable;
 namespace qoz::gal {
 
 class CRenderAPI;
-class CParams;
 class CShader;
 
 // What "Get" records while a shader logic compiles: three parameter-use masks.
@@ -75,8 +76,19 @@ class CRenderManager {
   // The pass's index, appended when new; -1 (with an assertion report) past the 32 a mask can hold.
   s32 RegisterPass(const qot::HashString<qot::CHStrMgrNS>& name);
   s32 FindPass(const qot::HashString<qot::CHStrMgrNS>& name) const;
-  // Drops pooled targets that nothing but the pool references.
+  // A buffer and a range in it for geometry of that primitive type and vertex format: a shared one
+  // when the statistics' switch is on and the format is not skinned, else a new one. 1, or 0 when no
+  // buffer or range could be had.
+  int GetSharedGeometryBuffer(u32 primitiveType, u32 vertexFormat, u32 vertexCount, u32 indexCount, s32& range,
+                              CGeometryBuffer::TRef& buffer);
+  int FinaliseSharedGeometryBuffers();
+  void DropUnreferencedGeometryBuffers();
+  u32 GetSharedGeometryBufferCount() const { return mSharedBuffers.size(); }
+  // Drops shared buffers and pooled targets that nothing but the manager references.
   void PurgeUnreferenced();
+  // The shared block with the same contents, or the given one after it joins the shared list. Blocks
+  // only the list still holds leave it on the way.
+  CParams::TRef InternParams(CParams* params);
 
   bool UnloadResources();
   bool ReloadResources();
@@ -86,8 +98,8 @@ class CRenderManager {
   CRenderAPI* GetOwner() const { return mOwner; }
   bool AreResourcesLoaded() const { return mResourcesLoaded; }
   qot::Types& GetCommandSet() { return mCommands; }
-  CParams* GetGlobalParams() const { return mGlobalParams; }
-  CParams* GetDefaultPrimitiveParams() const { return mDefaultPrimitiveParams; }
+  CParams* GetGlobalParams() const { return mGlobalParams.get(); }
+  CParams* GetDefaultPrimitiveParams() const { return mDefaultPrimitiveParams.get(); }
   const dtl::vector<TTarget>& GetTargetsInUse() const { return mTargetsInUse; }
   const dtl::vector<TTarget>& GetFreeTargets() const { return mFreeTargets; }
   u32 GetPassCount() const { return mPassNames.size(); }
@@ -102,11 +114,12 @@ class CRenderManager {
   dtl::vector<TTarget> mTargetsInUse;
   dtl::vector<TTarget> mFreeTargets;
   dtl::vector<qot::HashString<qot::CHStrMgrNS>> mPassNames;
-  // The global block ("_Time") and the default primitive block ("LOD") come with the parameter blocks.
-  CParams* mGlobalParams = nullptr;
-  CParams* mDefaultPrimitiveParams = nullptr;
+  CParams::TRef mGlobalParams;
+  CParams::TRef mDefaultPrimitiveParams;
   qot::Types mCommands;
   CTexture::TRef mDefaultTextures[kDefaultTextureCount];
+  dtl::vector<dtl::pair<u32, CParams::TRef>> mSharedParams;
+  dtl::vector<dtl::triad<u32, u32, CGeometryBuffer::TRef>> mSharedBuffers;
 };
 
 }  // namespace qoz::gal

@@ -70,6 +70,7 @@ class CRenderTarget {
 
  private:
   void UpdateViewProjection();
+  CParams* GlobalParams() const;
 
   CViewportStack* mStack = nullptr;
   CRenderAPI* mOwner;

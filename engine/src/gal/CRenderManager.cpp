@@ -1,5 +1,6 @@
 #include "gal/CRenderManager.h"
 
+#include "gal/Stats.h"
 #include "gal/gles20/gles20.h"
 #include "qot/debug/assert.h"
 #include "res/resLock.h"
@@ -48,10 +49,18 @@ CRenderManager::CRenderManager(CRenderAPI* owner) : mOwner(owner), mCommands(dtl
     for (const char* name : {"Get", "HasTexture", "IsValid", "HasSemantics", "SelectLOD", "AddVariation", "HasAlpha"})
       mCommands.AddCommand(name, &LogicCommandNotAvailable);
   }
+  mGlobalParams = CParams::Create();
+  if (mGlobalParams) mGlobalParams->Add<float>("_Time", 0.0f, true);
+  mDefaultPrimitiveParams = CParams::Create();
+  if (mDefaultPrimitiveParams) mDefaultPrimitiveParams->Add<float>("LOD", 0.0f, true);
 }
 
 CRenderManager::~CRenderManager() {
+  mSharedParams.free_mem();
+  mSharedBuffers.free_mem();
   for (u32 i = kDefaultTextureCount; i-- > 0;) mDefaultTextures[i].reset();
+  mDefaultPrimitiveParams.reset();
+  mGlobalParams.reset();
   mPassNames.free_mem();
   mFreeTargets.free_mem();
   mTargetsInUse.free_mem();
@@ -119,7 +128,67 @@ s32 CRenderManager::FindPass(const qot::HashString<qot::CHStrMgrNS>& name) const
   return -1;
 }
 
+int CRenderManager::GetSharedGeometryBuffer(u32 primitiveType, u32 vertexFormat, u32 vertexCount, u32 indexCount,
+                                            s32& range, CGeometryBuffer::TRef& buffer) {
+  range = -1;
+  buffer.reset();
+  // Skinned geometry keeps buffers of its own.
+  const bool share = !(vertexFormat & 0x200u) && Stats().mSharedGeometryBuffers;
+  if (share) {
+    for (u32 i = 0; i < mSharedBuffers.size();) {
+      auto& entry = mSharedBuffers[i];
+      if (entry.third->GetRefCount() == 1) {
+        mSharedBuffers.erase_unordered(mSharedBuffers.begin() + i);
+        continue;
+      }
+      if (entry.first == primitiveType && entry.second == vertexFormat) {
+        const s32 placed = entry.third->AllocRange(vertexCount, indexCount);
+        if (placed >= 0) {
+          range = placed;
+          buffer = entry.third;
+          return 1;
+        }
+      }
+      ++i;
+    }
+  }
+  CGeometryBuffer::TRef created = CGeometryBuffer::Create(vertexFormat, 0, 32);
+  if (!created) return 0;
+  if (!share) {
+    range = created->AllocRange(vertexCount, indexCount);
+    if (range < 0) return 0;
+    buffer = created;
+    return 1;
+  }
+  // A new shared buffer starts with room for later requests.
+  const u32 roomVertices = vertexCount > 2048 ? vertexCount : 2048;
+  const u32 roomIndices = indexCount > 2048 ? indexCount : 2048;
+  range = created->AllocRange(roomVertices, roomIndices);
+  if (range >= 0 && (roomVertices != vertexCount || roomIndices != indexCount))
+    created->ResizeRange(range, vertexCount, indexCount);
+  if (range < 0) range = created->AllocRange(vertexCount, indexCount);
+  if (range < 0) return 0;
+  created->SetDeferredUpload(1);
+  mSharedBuffers.push_back(dtl::triad<u32, u32, CGeometryBuffer::TRef>{primitiveType, vertexFormat, created});
+  buffer = created;
+  return 1;
+}
+
+int CRenderManager::FinaliseSharedGeometryBuffers() {
+  for (auto& entry : mSharedBuffers)
+    if (!entry.third->IsFinalised()) entry.third->Finalise(0, 1);
+  return 1;
+}
+
+void CRenderManager::DropUnreferencedGeometryBuffers() {
+  for (u32 i = 0; i < mSharedBuffers.size();) {
+    if (mSharedBuffers[i].third->GetRefCount() == 1) mSharedBuffers.erase_unordered(mSharedBuffers.begin() + i);
+    else ++i;
+  }
+}
+
 void CRenderManager::PurgeUnreferenced() {
+  DropUnreferencedGeometryBuffers();
   for (u32 i = 0; i < mTargetsInUse.size();) {
     if (mTargetsInUse[i].mTexture->GetRefCount() == 1) mTargetsInUse.erase(mTargetsInUse.begin() + i);
     else ++i;
@@ -130,15 +199,35 @@ void CRenderManager::PurgeUnreferenced() {
   }
 }
 
+CParams::TRef CRenderManager::InternParams(CParams* params) {
+  if (!params) return CParams::TRef();
+  const u32 hash = params->GetValueHash();
+  for (u32 i = 0; i < mSharedParams.size();) {
+    auto& entry = mSharedParams[i];
+    // The hash only narrows the search: blocks whose contents differ may share it.
+    if (entry.first == hash && (entry.second.get() == params || entry.second->SameContents(*params)))
+      return entry.second;
+    if (entry.second->GetRefCount() == 1) {
+      mSharedParams.erase(mSharedParams.begin() + i);
+      continue;
+    }
+    ++i;
+  }
+  mSharedParams.push_back(dtl::pair<u32, CParams::TRef>(hash, CParams::TRef(params)));
+  return CParams::TRef(params);
+}
+
 bool CRenderManager::UnloadResources() {
   // Textures are the only resources so far; geometry, baked textures and shaders join them as they come.
   const bool ok = CTexture::InvalidateAll();
+  DropUnreferencedGeometryBuffers();
   mResourcesLoaded = false;
-  return ok;
+  return ok && mSharedBuffers.empty();
 }
 
 bool CRenderManager::ReloadResources() {
   const bool ok = CTexture::ReloadAll();
+  CParams::MarkAllChangedAll();
   mResourcesLoaded = ok;
   return ok;
 }

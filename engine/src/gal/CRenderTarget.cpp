@@ -1,6 +1,8 @@
 #include "gal/CRenderTarget.h"
 
 #include "gal/CGeometryBatcher.h"
+#include "gal/CParams.h"
+#include "gal/CRenderManager.h"
 #include "gal/CRenderAPI.h"
 #include "gal/Stats.h"
 #include "gal/gles20/gles20.h"
@@ -25,6 +27,12 @@ CRenderTarget::CRenderTarget(CRenderAPI* owner) : mOwner(owner) {
   mStack = cfg::CreateObject<CViewportStack>(0, cfg::TMemoryMonitorInfo(), owner);
   mBatcher = cfg::CreateObject<CGeometryBatcher>(0, cfg::TMemoryMonitorInfo(), this);
   gles20::SetFrontFace(1);
+  if (CParams* global = GlobalParams()) mTimeSlot = global->Add<float>("_Time", mTime, false);
+}
+
+CParams* CRenderTarget::GlobalParams() const {
+  CRenderManager* manager = mOwner ? mOwner->GetRenderManager() : nullptr;
+  return manager ? manager->GetGlobalParams() : nullptr;
 }
 
 CRenderTarget::~CRenderTarget() {
@@ -47,6 +55,8 @@ bool CRenderTarget::BeginFrame(u32 elapsedMs) {
 
   mTime += static_cast<float>(elapsedMs) * 0.001f;
   if (mTime >= kTimeWrap) mTime -= kTimeWrap;
+  if (CParams* global = GlobalParams(); global && mTimeSlot >= 0)
+    global->SetValue<float>(static_cast<u32>(mTimeSlot), mTime, true);
 
   Stats().ResetFrame();
   if (Stats().mDeferredPresent && mPending) {
@@ -69,6 +79,7 @@ void CRenderTarget::EndFrame(const TReadBack* readBack) {
     if (mPending) gles20::Present();
     mPending = false;
   }
+  CParams::EndFrameAll();
   ++mFrameNumber;
 }
 

@@ -1,5 +1,10 @@
 #include "gal/CViewportStack.h"
 
+#include "gal/CParams.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "numeric/GVec.h"
+
 #include "gal/gles20/gles20.h"
 #include "qot/debug/assert.h"
 #include "qot/tick/Screen.h"
@@ -93,8 +98,17 @@ void CViewportStack::SetScissor(const TViewport& rect) {
 
 void CViewportStack::PublishViewport() {
   const TEntry& top = mEntries[mTop];
-  // "_PixelSize" joins the global parameters with the parameter blocks.
-  (void)mOwner;
+  // Written only when a shader declared it in the global block.
+  CRenderManager* manager = mOwner ? mOwner->GetRenderManager() : nullptr;
+  if (CParams* global = manager ? manager->GetGlobalParams() : nullptr; global && top.mViewport.width > 0 &&
+                                                                          top.mViewport.height > 0) {
+    const s32 slot = global->Find<GVec2<float>>("_PixelSize");
+    if (slot >= 0)
+      global->SetValue(static_cast<u32>(slot),
+                       GVec2<float>(1.0f / static_cast<float>(top.mViewport.width),
+                                    1.0f / static_cast<float>(top.mViewport.height)),
+                       true);
+  }
   gles20::SetViewport(top.mTargetHeight, ToRect(top.mViewport));
 }
 

@@ -8,6 +8,7 @@
 
 #include "gal/gles20/CContext.h"
 #include "gal/gles20/gles20.h"
+#include "qot/ptable/CPropHolder.h"
 #include "qot/strings/CHStrMgr.h"
 #include "sal/gpu_device.h"
 
@@ -40,11 +41,13 @@ class GalDeviceTest : public ::testing::Test {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
     qot::CHStrMgr::Init();
+    CreatePropHolder();
     sDevice = gal::gles20::CreateDevice() != 0;
   }
   static void TearDownTestSuite() {
     gal::gles20::ClearCaches();
     gal::gles20::DestroyDevice();
+    DestroyPropHolder();
     qot::CHStrMgr::Shutdown();
   }
 

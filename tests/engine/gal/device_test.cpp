@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "GalFixture.h"
+#include "qot/ptable/CPropHolder.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
@@ -49,8 +50,12 @@ class Device : public ::testing::Test {
   static void SetUpTestSuite() {
     unsetenv("DISPLAY");
     qot::CHStrMgr::Init();
+    CreatePropHolder();
   }
-  static void TearDownTestSuite() { qot::CHStrMgr::Shutdown(); }
+  static void TearDownTestSuite() {
+    DestroyPropHolder();
+    qot::CHStrMgr::Shutdown();
+  }
   void SetUp() override {
     mInner = sal::CreateHeadlessGLContext(64, 64);
     ASSERT_NE(mInner, nullptr) << "no headless OpenGL ES context (Mesa surfaceless EGL)";

@@ -158,3 +158,49 @@ TEST_F(Framebuffers, ProbeFillsTheFormatTableFromWhatTheDeviceTakes) {
 
 }  // namespace
 }  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+using TextureCreation = GalDeviceTest;
+
+TEST_F(TextureCreation, LevelsFiltersAndRefusals) {
+  namespace gles20 = gal::gles20;
+  GLCallLog log;
+  sal::Handle chain;
+  // 64 x 32 with 7 levels and no data: every level down to 1 x 1.
+  ASSERT_EQ(gles20::CreateTexture2D(64, 32, 7, 2, 1, 1, 5, 2, 1.0f, nullptr, chain), 1);
+  EXPECT_EQ(log.Count("glTexImage2D"), 7u);
+  GLint value = 0;
+  gles20::gGL.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &value);
+  EXPECT_EQ(value, GL_LINEAR_MIPMAP_LINEAR);
+  gles20::gGL.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &value);
+  EXPECT_EQ(value, GL_REPEAT);  // wrap 5 behaves as repeat
+  gles20::gGL.glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &value);
+  EXPECT_EQ(value, GL_MIRRORED_REPEAT);
+  chain.Release();
+
+  // A format the device does not list fails without reaching GL.
+  log.Clear();
+  sal::Handle pvrtc;
+  EXPECT_EQ(gles20::CreateTexture2D(8, 8, 1, 18, 0, 0, 0, 0, 1.0f, nullptr, pvrtc), 0);
+  EXPECT_EQ(log.Count("glGenTextures"), 0u);
+  EXPECT_TRUE(pvrtc.Is<gles20::CTexture>());  // the tag stays; its owner releases it
+  pvrtc.Release();
+  EXPECT_TRUE(pvrtc.IsEmpty());
+
+  // A cube needs its faces' data.
+  sal::Handle cube;
+  EXPECT_EQ(gles20::CreateTextureCube(4, 1, 2, 0, 0, nullptr, cube), 0);
+  EXPECT_EQ(log.Count("glGenTextures"), 0u);
+  cube.Release();
+  std::vector<u8> faces(6 * 4 * 4 * 4, 200);
+  gles20::TMipEntry entries[6];
+  for (int f = 0; f < 6; ++f) entries[f] = {faces.data() + f * 64, faces.data() + (f + 1) * 64};
+  ASSERT_EQ(gles20::CreateTextureCube(4, 1, 2, 1, 1, entries, cube), 1);
+  EXPECT_EQ(reinterpret_cast<const gles20::CTexture*>(cube.mPayload)->mTarget, GLenum(GL_TEXTURE_CUBE_MAP));
+  cube.Release();
+}
+
+}  // namespace
+}  // namespace qoz::test

@@ -194,3 +194,47 @@ TEST(DeviceQuirks, VendorAndRendererTextsSwitchFeaturesOff) {
 
 }  // namespace
 }  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+TEST_F(RenderManager, SharedGeometryBuffersServeSmallGeometryWhenSwitchedOn) {
+  gal::CGeometryBuffer::TRef a, b, skinned;
+  s32 ra = -1, rb = -1, rs = -1;
+  // Switch off: every request gets its own buffer, and none is listed.
+  ASSERT_EQ(Manager().GetSharedGeometryBuffer(0, 0x42, 4, 6, ra, a), 1);
+  ASSERT_EQ(Manager().GetSharedGeometryBuffer(0, 0x42, 4, 6, rb, b), 1);
+  EXPECT_NE(a.get(), b.get());
+  EXPECT_EQ(Manager().GetSharedGeometryBufferCount(), 0u);
+
+  gal::Stats().mSharedGeometryBuffers = 1;
+  ASSERT_EQ(Manager().GetSharedGeometryBuffer(0, 0x42, 4, 6, ra, a), 1);
+  ASSERT_EQ(Manager().GetSharedGeometryBuffer(0, 0x42, 8, 12, rb, b), 1);
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_EQ(a->GetRange(rb)->mFirstVertex, 4);
+  EXPECT_EQ(a->GetVertexCount(), 2048u);  // room kept for later requests
+  // Skinned formats never share.
+  ASSERT_EQ(Manager().GetSharedGeometryBuffer(0, 0x302, 4, 6, rs, skinned), 1);
+  EXPECT_NE(skinned.get(), a.get());
+  EXPECT_EQ(Manager().GetSharedGeometryBufferCount(), 1u);
+  // Another primitive type gets its own shared buffer.
+  gal::CGeometryBuffer::TRef lines;
+  s32 rl = -1;
+  ASSERT_EQ(Manager().GetSharedGeometryBuffer(1, 0x42, 4, 6, rl, lines), 1);
+  EXPECT_NE(lines.get(), a.get());
+
+  // Referenced from outside, a shared buffer keeps the GPU context from being given up.
+  EXPECT_FALSE(Manager().UnloadResources());
+  EXPECT_EQ(Manager().FinaliseSharedGeometryBuffers(), 1);
+  EXPECT_TRUE(a->IsFinalised());
+  a.reset();
+  b.reset();
+  lines.reset();
+  Manager().DropUnreferencedGeometryBuffers();
+  EXPECT_EQ(Manager().GetSharedGeometryBufferCount(), 0u);
+  EXPECT_TRUE(Manager().UnloadResources());
+  gal::Stats().mSharedGeometryBuffers = 0;
+}
+
+}  // namespace
+}  // namespace qoz::test

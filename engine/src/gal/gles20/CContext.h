@@ -5,6 +5,7 @@
 #include "gal/gles20/gles20.h"
 #include "numeric/GVec.h"
 #include "qot/dtl/pair.h"
+#include "qot/dtl/rawPool.h"
 #include "qot/dtl/vector.h"
 
 namespace qoz::gal::gles20 {
@@ -29,13 +30,58 @@ struct TDeviceCaps {
 
 TDeviceCaps& Caps();
 
+// A vertex or index buffer; the GL name is deleted one present late.
+struct CBuffer {
+  u32 mName = 0;
+  u32 mUsage = 0;  // GL_STATIC_DRAW, GL_DYNAMIC_DRAW or GL_STREAM_DRAW
+  const void* mData = nullptr;
+  u32 mStride = 0;
+  u32 mSize = 0;
+  u32 mTarget = 0;
+  u32 mChangeCounter = 0;  // vertex bindings set their arrays up again when it moves
+  u32 mOffsets[13] = {};   // byte offset of each semantic inside a vertex
+  u32 mMask = 0;           // semantics present
+};
+
+// Vertex semantics 1..12: components, GL type, normalised.
+struct TSemanticFormat {
+  u8 mComponents;
+  u32 mType;
+  u8 mNormalised;
+};
+const TSemanticFormat& SemanticFormat(u32 semantic);
+
+// A linked program and the layout of its parameter blocks.
+struct CProgram {
+  u32 mName = 0;
+  u32 mAttributeMask = 0;
+  s32 mStandardLocations[5] = {-1, -1, -1, -1, -1};
+  u16 mBlockSize = 0;
+  u16 mValueBytes = 0;
+  u8 mParamLocations[32] = {};
+  u8 mTextureCount = 0;
+  u8 mMat4Count = 0;
+  u8 mMat3Count = 0;
+  u8 mVec4Count = 0;
+  u8 mVec3Count = 0;
+  u8 mVec2Count = 0;
+  u8 mFloatCount = 0;
+  u32 mLastCrc = 0;
+  dtl::rawPool mBlockPool;
+};
+
 // A vertex binding: a vertex-array object (or the arrays it stands for) over a vertex and an index
 // buffer. Counted by the handles that hold it; the context keeps every live one.
 class CVAO {
  public:
   virtual ~CVAO();
   s32 mRefCount = 0;
+  CBuffer* mVertexBuffer = nullptr;
+  CBuffer* mIndexBuffer = nullptr;
   u32 mName = 0;  // the GL vertex-array object, 0 without one
+  u32 mMask = 0;
+  u32 mVertexCounter = 0;
+  u32 mIndexCounter = 0;
 };
 
 // The bound-texture cache covers units 0 to 15; later units are bound directly every time.
@@ -96,6 +142,13 @@ class CContext {
   // Binds a texture name on a unit through the cache.
   void BindTexture(u32 unit, u32 target, u32 name);
   void SetActiveUnit(u32 unit);
+  // Binds a buffer to its target through the cache (null binds 0 to the given target).
+  void BindBuffer(u32 target, CBuffer* buffer);
+  // The shared binding of (index buffer, vertex buffer, mask), made when new.
+  CVAO* GetVAO(CBuffer* indexBuffer, CBuffer* vertexBuffer, u32 mask);
+  void BindVAO(CVAO* binding);
+  // Destroys a binding whose last handle went.
+  void DestroyVAO(CVAO* binding);
 };
 
 CContext& Context();

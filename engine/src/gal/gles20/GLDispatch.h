@@ -37,7 +37,7 @@
   X(glGenBuffers) X(glGenFramebuffers) X(glGenRenderbuffers) X(glGenTextures) X(glGenerateMipmap)             \
   X(glGetActiveAttrib) X(glGetActiveUniform) X(glGetAttribLocation) X(glGetError) X(glGetFramebufferAttachmentParameteriv) X(glGetIntegerv)            \
   X(glGetProgramInfoLog) X(glGetProgramiv) X(glGetRenderbufferParameteriv) X(glGetShaderInfoLog)              \
-  X(glGetShaderiv) X(glGetString) X(glGetUniformLocation) X(glHint) X(glIsEnabled) X(glIsRenderbuffer) X(glLinkProgram) X(glPixelStorei)         \
+  X(glGetShaderiv) X(glGetString) X(glGetTexParameteriv) X(glGetUniformLocation) X(glHint) X(glIsEnabled) X(glIsRenderbuffer) X(glLinkProgram) X(glPixelStorei)         \
   X(glReadPixels) X(glRenderbufferStorage) X(glScissor) X(glShaderSource) X(glStencilFunc)                    \
   X(glStencilFuncSeparate) X(glStencilOp) X(glStencilOpSeparate) X(glTexImage2D) X(glTexParameterf)           \
   X(glTexParameteri) X(glTexSubImage2D) X(glUniform1f) X(glUniform1fv) X(glUniform1i) X(glUniform2fv)        \

@@ -101,19 +101,61 @@ int CreateTexture2D(u32 width, u32 height, u32 mipCount, u32 format, u32 minFilt
       const float value = anisotropy < Caps().mMaxAnisotropy ? anisotropy : Caps().mMaxAnisotropy;
       QGL(glTexParameterf)(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, value < 1.0f ? 1.0f : value);
     }
-    if (entries) {
+    if (mipCount == 0) {
+      // "Mipmapped" without a count: level 0 (with the first entry's data when there is one) and the
+      // chain GL builds from it, so the texture is complete.
+      const TMipEntry none;
+      ok = UploadLevels(GL_TEXTURE_2D, width, height, 1, gl, entries ? entries : &none) != 0;
+      if (ok && !gl.compressed) QGL(glGenerateMipmap)(GL_TEXTURE_2D);
+    } else if (entries) {
       ok = UploadLevels(GL_TEXTURE_2D, width, height, mipCount, gl, entries) != 0;
-    } else if (mipCount == 0) {
-      // "Mipmapped" without a count: level 0 and the chain GL builds from it, so the texture is complete.
-      QGL(glTexImage2D)(GL_TEXTURE_2D, 0, static_cast<GLint>(gl.format), static_cast<GLsizei>(width),
-                        static_cast<GLsizei>(height), 0, gl.format, gl.type, nullptr);
-      if (!gl.compressed) QGL(glGenerateMipmap)(GL_TEXTURE_2D);
     } else {
       for (u32 level = 0; level < mipCount && level < 32; ++level)
         QGL(glTexImage2D)(GL_TEXTURE_2D, static_cast<GLint>(level), static_cast<GLint>(gl.format),
                           static_cast<GLsizei>(Extent(width, level)), static_cast<GLsizei>(Extent(height, level)), 0,
                           gl.format, gl.type, nullptr);
     }
+    if (ok) ok = QGL(glGetError)() == GL_NO_ERROR;
+  }
+  if (ok) return 1;
+  QGL(glDeleteTextures)(1, &texture->mName);
+  texture->mName = 0;
+  if (texture->mRenderTarget) context.DropTextureFramebuffers(texture);
+  ResetVertexBinding();
+  return 0;
+}
+
+int CreateTextureCube(u32 size, u32 mipCount, u32 format, u32 minFilter, u32 magFilter, const TMipEntry* entries,
+                      sal::Handle& out) {
+  out.Set<CTexture>(CTexture());
+  CTexture* texture = reinterpret_cast<CTexture*>(out.mPayload);
+  if (QGL(glGetError)() != GL_NO_ERROR) sal::GpuLog("Unexpected GLERROR before texture creation.");
+  TFormatGL gl;
+  if (!GetFormatGL(format, gl)) return 0;
+  if (!(sal::GetDeviceRecord().mFormats[format] & 2)) return 0;
+  // A cube is made from its faces' data; without it there is nothing to upload.
+  if (!entries || mipCount == 0 || size == 0 || size > 0xFFFF) return 0;
+  texture->mTarget = GL_TEXTURE_CUBE_MAP;
+  texture->mWidth = static_cast<u16>(size);
+  texture->mHeight = static_cast<u16>(size);
+  texture->mFormat = format;
+  texture->mInternalFormat = gl.format;
+  texture->mType = gl.type;
+  CContext& context = Context();
+  QGL(glGenTextures)(1, &texture->mName);
+  QGL(glBindTexture)(GL_TEXTURE_CUBE_MAP, texture->mName);
+  if (context.mActiveUnit < kCachedTextureUnits) context.mTextures[context.mActiveUnit] = texture->mName;
+  bool ok = QGL(glGetError)() == GL_NO_ERROR;
+  if (ok) {
+    GLint minGL;
+    if (mipCount == 1) minGL = minFilter == 1 ? GL_LINEAR : GL_NEAREST;
+    else minGL = minFilter == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+    QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, minGL);
+    QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, magFilter == 1 ? GL_LINEAR : GL_NEAREST);
+    QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    for (u32 face = 0; face < 6 && ok; ++face)
+      ok = UploadLevels(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, size, size, mipCount, gl, entries + face * mipCount) != 0;
     if (ok) ok = QGL(glGetError)() == GL_NO_ERROR;
   }
   if (ok) return 1;
