@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "support/AllocatorScope.h"
+#include "support/RefusingAllocator.h"
 #include "qot/bindings/TBindManager.h"
 #include "qot/mem/memory.h"
 #include "qot/strings/HashString.h"
@@ -176,36 +177,8 @@ TEST_F(Bindings, EverySetRunsInOrderAndAnswersCombine) {
 }
 
 // An allocator that has no memory to give: every growing container fails.
-class CRefusingAllocator : public mem::IAllocator {
- public:
-  void* Alloc(u32, const void*) override { return nullptr; }
-  void* AllocAligned(u32, u32, const void*) override { return nullptr; }
-  void* AllocArray(u32, u32, const void*) override { return nullptr; }
-  void* Realloc(void*, u32, const void*) override { return nullptr; }
-  void Free(void*, const void*) override {}
-  void FreeAligned(void*, const void*) override {}
-  void FreeArray(void*, const void*) override {}
-  u32 GetArrayCount(void*) override { return 0; }
-  void Tag(void*, const void*, u32) override {}
-  void GetSizes(void*, mem::TBlockSizes& out) override { out = mem::TBlockSizes{}; }
-  bool TracksSizes() override { return false; }
-  const char* GetName() override { return "CRefusingAllocator"; }
-  void GetStatistics(mem::TAllocatorStats& out) override { out = mem::TAllocatorStats{}; }
-  mem::TBlockMap* GetBlockMap() override { return nullptr; }
-  void FreeBlockMap(mem::TBlockMap*) override {}
-  u32 GetLiveBlockCount() override { return 0; }
-  void Check() override {}
-  void Dump() override {}
-};
-
-class CRefusingFactory : public mem::IAllocatorFactory {
- public:
-  const char* GetName() override { return "refusing-alloc"; }
-  mem::IAllocator* Create(const char*) override { return new CRefusingAllocator; }
-};
-
 TEST_F(Bindings, RegisteringWithoutMemoryAnswersFalseAndChangesNothing) {
-  CRefusingFactory factory;
+  test::CRefusingFactory factory;
   CLampBindings b;
   {
     test::AllocatorScope scope("refusing-alloc");

@@ -1,0 +1,570 @@
+#include "Data/CStatsTable.h"
+
+#include <new>
+
+#include "Data/DataReaders.h"
+#include "Data/StatIds.h"
+#include "Game/CChannel.h"
+#include "Game/CSingleton.h"
+#include "qot/mem/CreateObjects.h"
+#include "res/CEditResRef.h"
+#include "res/EType.h"
+#include "res/EditRes.h"
+#include "sal/crt.h"
+
+namespace qoz::game {
+
+namespace {
+
+const qot::HashStringConst kKeyAdd("add");
+const qot::HashStringConst kKeyAddBonus("add_bonus");
+const qot::HashStringConst kKeyMul("mul");
+const qot::HashStringConst kKeyMulBonus("mul_bonus");
+const qot::HashStringConst kKeyMulZeroBonus("mul_zero_bonus");
+const qot::HashStringConst kKeySet("set");
+
+u32 gNextSerial = 0;
+// Moves when the record pool is destroyed: tables made before it hold records that are gone.
+u32 gPoolGeneration = 1;
+
+constexpr u32 kPoolChunkBytes = 0x4000;
+
+// Notices of one change go to the listeners registered when it began; more than this many are
+// copied to the heap for the pass.
+constexpr u32 kInlineListeners = 8;
+
+CStatsTable::TStatsTable* NewBucketTable(const char* name) {
+  auto* table = cfg::CreateObject<CStatsTable::TStatsTable>(0);
+  if (!table) return nullptr;
+  table->mPoolGeneration = gPoolGeneration;
+  if (name) sal::StrCopy(table->mName, CStatsTable::kNameSize, name, s32(CStatsTable::kNameSize - 1));
+  table->mName[CStatsTable::kNameSize - 1] = '\0';
+  return table;
+}
+
+bool HasListener(const CStatsTable::TStat& stat, const CChannel* channel) {
+  for (const WeakPtr<CChannel>& l : stat.mListeners)
+    if (l.Get() == channel) return true;
+  return false;
+}
+
+u32 ClampCount(u32 count) { return count < kStatsPerMessage ? count : kStatsPerMessage; }
+
+void ApplyBonus(CStatsTable::TStat& s, float amount, bool multiplicative) {
+  if (!multiplicative) s.mAdditive += amount;
+  else if (amount != 0.0f) s.mBonusMultiplier *= amount;
+  else ++s.mZeroingCount;
+}
+
+}  // namespace
+
+void CStatsTable::TStat::ResetParts() {
+  mValue = 0.0f;
+  mBase = 0.0f;
+  mMultiplier = 1.0f;
+  mAdditive = 0.0f;
+  mBonusMultiplier = 1.0f;
+  mZeroingCount = 0;
+}
+
+CStatsTable::TStatsPool::TStatsPool() { mPool.init(sizeof(TStat), kPoolChunkBytes, "GlobalStatsPool"); }
+
+CStatsTable::TStatsPool::~TStatsPool() {
+  // Listener references are linked into their channels: they must be unlinked before the chunks go.
+  mPool.for_each_used(dtl::delegate<bool(void*)>([](void* item) {
+    static_cast<TStat*>(item)->~TStat();
+    return true;
+  }));
+  ++gPoolGeneration;
+  mPool.destroy();
+}
+
+CStatsTable::CStatsTable() : CStatsTable(nullptr) {}
+
+CStatsTable::CStatsTable(const char* name) : mTable(NewBucketTable(name)), mSerial(gNextSerial++) {}
+
+CStatsTable::~CStatsTable() {
+  FreeRecords();
+  cfg::DestroyObject(0, mTable);
+  mTable = nullptr;
+}
+
+void CStatsTable::SetName(const char* name) {
+  if (!mTable) return;
+  sal::MemSet(mTable->mName, 0, kNameSize);
+  if (name) sal::StrCopy(mTable->mName, kNameSize, name, s32(kNameSize - 1));
+  mTable->mName[kNameSize - 1] = '\0';
+}
+
+const char* CStatsTable::GetName() const { return mTable ? mTable->mName : ""; }
+
+CStatsTable::TStatsTable* CStatsTable::Table() const {
+  TStatsTable* t = mTable;
+  if (t && t->mPoolGeneration != gPoolGeneration) [[unlikely]] {
+    for (TStat*& head : t->mBuckets) head = nullptr;
+    t->mPoolGeneration = gPoolGeneration;
+  }
+  return t;
+}
+
+void CStatsTable::FreeRecords() {
+  TStatsTable* t = Table();
+  if (!t) return;
+  TStatsPool* pool = CSingleton<TStatsPool>::Get();
+  for (TStat*& head : t->mBuckets) {
+    TStat* s = head;
+    head = nullptr;
+    while (s) {
+      TStat* next = s->mNext;
+      s->~TStat();
+      if (pool) pool->mPool.free(s);
+      s = next;
+    }
+  }
+}
+
+void CStatsTable::Clear() {
+  if (IsEmpty()) return;
+  FreeRecords();
+  TStatsTable* fresh = NewBucketTable(mTable->mName);
+  // Without a new table the old one, now empty, serves.
+  if (!fresh) return;
+  cfg::DestroyObject(0, mTable);
+  mTable = fresh;
+}
+
+bool CStatsTable::IsEmpty() const {
+  const TStatsTable* t = Table();
+  if (!t) return true;
+  for (const TStat* head : t->mBuckets)
+    if (head) return false;
+  return true;
+}
+
+const CStatsTable::TStat* CStatsTable::FindStat(u32 id) const {
+  const TStatsTable* t = Table();
+  if (!t) return nullptr;
+  for (const TStat* s = t->mBuckets[BucketOf(id)]; s; s = s->mNext)
+    if (s->mId == id) return s;
+  return nullptr;
+}
+
+CStatsTable::TStat* CStatsTable::GetOrCreateStat(u32 id) {
+  if (TStat* found = const_cast<TStat*>(FindStat(id))) return found;
+  TStatsTable* t = Table();
+  if (!t) return nullptr;
+  CSingleton<TStatsPool>::Create();
+  TStatsPool* pool = CSingleton<TStatsPool>::Get();
+  void* item = pool ? pool->mPool.alloc() : nullptr;
+  if (!item) return nullptr;
+  TStat* s = ::new (item) TStat();
+  s->mId = id;
+  TStat*& head = t->mBuckets[BucketOf(id)];
+  s->mNext = head;
+  head = s;
+  return s;
+}
+
+float CStatsTable::GetStat(u32 id, float def) const {
+  const TStat* s = FindStat(id);
+  return s ? s->mValue : def;
+}
+
+s32 CStatsTable::GetStatInt(u32 id, s32 def, s32 mode) const {
+  const TStat* s = FindStat(id);
+  const float value = s ? s->mValue : float(def);
+  if (mode == 0) return ClampFloatToInt(value + 0.5f);
+  if (mode == 1) return ClampFloatToInt(value);
+  return def;
+}
+
+void CStatsTable::Update(TStat* stat, const char* reason) {
+  const float old = stat->mValue;
+  stat->Recompute();
+  if (!stat->mListeners.empty()) Notify(stat, old, reason);
+}
+
+void CStatsTable::Notify(const TStat* stat, float oldValue, const char* reason) {
+  const u32 id = stat->mId;
+  const TMsgStatChanged msg{mSerial, id, stat->mValue, oldValue, reason};
+  const u32 count = stat->mListeners.size();
+  if (count == 1) {
+    // Nothing of this table is touched after the only delivery.
+    if (CChannel* channel = stat->mListeners[0].Get()) channel->SendMessage(msg);
+    return;
+  }
+  // A listener may register, unregister, clear the table or destroy it while being told: the pass
+  // serves the listeners of its start that are still registered at their turn.
+  WeakPtr<CStatsTable> self(this);
+  WeakPtr<CChannel> inlineCopy[kInlineListeners];
+  dtl::svector<WeakPtr<CChannel>> heapCopy;
+  WeakPtr<CChannel>* pass = inlineCopy;
+  if (count > kInlineListeners) {
+    heapCopy = stat->mListeners;
+    if (heapCopy.size() != count) return;
+    pass = heapCopy.data();
+  } else {
+    for (u32 i = 0; i < count; ++i) inlineCopy[i] = stat->mListeners[i];
+  }
+  for (u32 i = 0; i < count; ++i) {
+    CChannel* channel = pass[i].Get();
+    if (!channel) continue;
+    if (i > 0) {
+      if (!self) return;
+      stat = FindStat(id);
+      if (!stat) return;
+      if (!HasListener(*stat, channel)) continue;
+    }
+    channel->SendMessage(msg);
+  }
+}
+
+void CStatsTable::AddToStat(u32 id, float amount, const char* reason) {
+  TStat* s = GetOrCreateStat(id);
+  if (!s) return;
+  s->mAdditive += amount;
+  Update(s, reason);
+}
+
+void CStatsTable::SetStat(u32 id, float value) {
+  TStat* s = GetOrCreateStat(id);
+  if (!s) return;
+  s->mBase = value;
+  Update(s, nullptr);
+}
+
+void CStatsTable::DefineStat(u32 id, float base, float multiplier, u32 flags) {
+  TStat* s = GetOrCreateStat(id);
+  if (!s) return;
+  s->mBase = base;
+  s->mMultiplier = multiplier;
+  s->mBonusMultiplier = 1.0f;
+  s->mAdditive = 0.0f;
+  s->mZeroingCount = 0;
+  s->mFlags = flags;
+  Update(s, nullptr);
+}
+
+namespace {
+
+// The ids of the other table in table order: a listener told of one change may change either table,
+// so the walk must not hold records across notices.
+// A modifier stat's parts, taken before the target changes.
+struct TParts {
+  float mBase, mMultiplier, mAdditive, mBonusMultiplier;
+  s32 mZeroingCount;
+  u32 mId, mFlags;
+  static TParts Of(const CStatsTable::TStat& s) {
+    return {s.mBase, s.mMultiplier, s.mAdditive, s.mBonusMultiplier, s.mZeroingCount, s.mId, s.mFlags};
+  }
+};
+
+template <class F>
+bool ForEachIdOf(const CStatsTable& other, F&& f) {
+  if (other.IsEmpty()) return true;
+  dtl::svector<u32> ids;
+  other.ForEachStat([&](const CStatsTable::TStat& s) { ids.push_back(s.mId); });
+  const WeakPtr<CStatsTable> alive(const_cast<CStatsTable*>(&other));
+  for (u32 id : ids) {
+    if (!alive) return true;
+    const CStatsTable::TStat* s = other.FindStat(id);
+    if (s && !f(*s)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool CStatsTable::AddStats(const CStatsTable& other) {
+  if (!other.Table()) return false;
+  if (!Table()) return true;
+  const WeakPtr<CStatsTable> self(this);
+  ForEachIdOf(other, [&](const TStat& m) {
+    if (!self) return false;
+    // The modifier's parts are read before the target changes: they may be the same table.
+    const TParts mod = TParts::Of(m);
+    TStat* t = GetOrCreateStat(mod.mId);
+    if (!t) return true;
+    if (mod.mFlags & kFlagSet) t->ResetParts();
+    t->mZeroingCount += mod.mZeroingCount;
+    // A bonus multiplier of 0 zeroes like a multiplier of 0 does, so that removing it can undo it.
+    if (mod.mBonusMultiplier == 0.0f) ++t->mZeroingCount;
+    else t->mBonusMultiplier *= mod.mBonusMultiplier;
+    t->mAdditive += mod.mAdditive;
+    t->mAdditive += mod.mBase;
+    if (mod.mMultiplier == 0.0f) ++t->mZeroingCount;
+    else t->mBonusMultiplier *= mod.mMultiplier;
+    Update(t, nullptr);
+    return true;
+  });
+  return true;
+}
+
+bool CStatsTable::RemoveStats(const CStatsTable& other) {
+  if (!other.Table()) return false;
+  const WeakPtr<CStatsTable> self(this);
+  ForEachIdOf(other, [&](const TStat& m) {
+    if (!self) return false;
+    const TParts mod = TParts::Of(m);
+    TStat* t = const_cast<TStat*>(FindStat(mod.mId));
+    if (!t) return true;
+    t->mZeroingCount -= mod.mZeroingCount;
+    if (mod.mBonusMultiplier == 0.0f) --t->mZeroingCount;
+    else t->mBonusMultiplier /= mod.mBonusMultiplier;
+    t->mAdditive -= mod.mAdditive;
+    t->mAdditive -= mod.mBase;
+    if (mod.mMultiplier == 0.0f) --t->mZeroingCount;
+    else t->mBonusMultiplier /= mod.mMultiplier;
+    Update(t, nullptr);
+    return true;
+  });
+  return true;
+}
+
+bool CStatsTable::SetStats(const CStatsTable& other) {
+  if (!other.Table()) return false;
+  const WeakPtr<CStatsTable> self(this);
+  ForEachIdOf(other, [&](const TStat& m) {
+    if (!self) return false;
+    const TParts mod = TParts::Of(m);
+    TStat* t = GetOrCreateStat(mod.mId);
+    if (!t) return true;
+    if (mod.mFlags & kFlagSet) t->ResetParts();
+    t->mBase = mod.mBase;
+    t->mMultiplier = mod.mMultiplier;
+    Update(t, nullptr);
+    return true;
+  });
+  return true;
+}
+
+bool CStatsTable::CopyStats(const CStatsTable& other) {
+  if (!other.Table()) return false;
+  if (&other == this) return true;
+  other.ForEachStat([&](const TStat& m) {
+    TStat* t = GetOrCreateStat(m.mId);
+    if (!t) return;
+    t->mValue = m.mValue;
+    t->mBase = m.mBase;
+    t->mMultiplier = m.mMultiplier;
+    t->mAdditive = m.mAdditive;
+    t->mBonusMultiplier = m.mBonusMultiplier;
+    t->mZeroingCount = m.mZeroingCount;
+    t->mFlags = m.mFlags;
+  });
+  return true;
+}
+
+void CStatsTable::RegisterToStatChanges(u32 id, CChannel* channel) {
+  TStat* s = GetOrCreateStat(id);
+  if (!s || HasListener(*s, channel)) return;
+  s->mListeners.push_back(WeakPtr<CChannel>(channel));
+}
+
+void CStatsTable::UnregisterFromStatChanges(u32 id, CChannel* channel) {
+  TStat* s = const_cast<TStat*>(FindStat(id));
+  if (!s) return;
+  for (u32 i = 0; i < s->mListeners.size(); ++i) {
+    if (s->mListeners[i].Get() == channel) {
+      s->mListeners.erase(s->mListeners.begin() + i);
+      return;
+    }
+  }
+}
+
+void CStatsTable::RegisterCallbacks(CChannel* channel) {
+  if (!channel) return;
+  channel->RegisterCallback(this, &CStatsTable::OnAddStatBonus);
+  channel->RegisterCallback(this, &CStatsTable::OnRemoveStatBonus);
+  channel->RegisterCallback(this, &CStatsTable::OnAddStats);
+  channel->RegisterCallback(this, &CStatsTable::OnRemoveStats);
+  channel->RegisterCallback(this, &CStatsTable::OnSetStat);
+  channel->RegisterCallback(this, &CStatsTable::OnSetStats);
+  channel->RegisterCallback(this, &CStatsTable::OnGetStat);
+  channel->RegisterCallback(this, &CStatsTable::OnGetStats);
+  channel->RegisterCallback(this, &CStatsTable::OnRegisterToStatChanges);
+}
+
+void CStatsTable::UnregisterCallbacks(CChannel* channel) {
+  if (!channel) return;
+  channel->RemoveCallback(this, &CStatsTable::OnAddStatBonus);
+  channel->RemoveCallback(this, &CStatsTable::OnRemoveStatBonus);
+  channel->RemoveCallback(this, &CStatsTable::OnAddStats);
+  channel->RemoveCallback(this, &CStatsTable::OnRemoveStats);
+  channel->RemoveCallback(this, &CStatsTable::OnSetStat);
+  channel->RemoveCallback(this, &CStatsTable::OnSetStats);
+  channel->RemoveCallback(this, &CStatsTable::OnGetStat);
+  channel->RemoveCallback(this, &CStatsTable::OnGetStats);
+  channel->RemoveCallback(this, &CStatsTable::OnRegisterToStatChanges);
+}
+
+// ---- message handlers ----
+// The records are the senders'; the handlers write the answer fields through them.
+
+void CStatsTable::OnAddStatBonus(const TMsgAddStatBonus* msg) {
+  TStat* s = GetOrCreateStat(msg->mStatId);
+  if (!s) return;
+  ApplyBonus(*s, msg->mAmount, msg->mMultiplicative);
+  Update(s, nullptr);
+}
+
+void CStatsTable::OnRemoveStatBonus(const TMsgRemoveStatBonus* msg) {
+  TStat* s = const_cast<TStat*>(FindStat(msg->mStatId));
+  if (!s) return;
+  if (!msg->mMultiplicative) s->mAdditive -= msg->mAmount;
+  else if (msg->mAmount != 0.0f) s->mBonusMultiplier /= msg->mAmount;
+  else --s->mZeroingCount;
+  Update(s, nullptr);
+}
+
+void CStatsTable::OnAddStats(const TMsgAddStats* msg) {
+  if (msg->mTable) AddStats(*msg->mTable);
+}
+
+void CStatsTable::OnRemoveStats(const TMsgRemoveStats* msg) {
+  if (msg->mTable) RemoveStats(*msg->mTable);
+}
+
+namespace {
+
+void SetPart(CStatsTable::TStat& s, float value, bool multiplicative) {
+  if (!multiplicative) {
+    s.mBase = value;
+    s.mAdditive = 0.0f;
+  } else {
+    s.mMultiplier = value;
+    s.mBonusMultiplier = 1.0f;
+  }
+}
+
+}  // namespace
+
+void CStatsTable::OnSetStat(const TMsgSetStat* msg) {
+  TStat* s = GetOrCreateStat(msg->mStatId);
+  if (!s) return;
+  SetPart(*s, msg->mValue, msg->mMultiplicative);
+  Update(s, nullptr);
+}
+
+void CStatsTable::OnSetStats(const TMsgSetStats* msg) {
+  const TMsgSetStats copy = *msg;
+  const WeakPtr<CStatsTable> self(this);
+  for (u32 i = 0, n = ClampCount(copy.mCount); i < n && self; ++i) {
+    TStat* s = GetOrCreateStat(copy.mStatIds[i]);
+    if (!s) continue;
+    SetPart(*s, copy.mValues[i], copy.mMultiplicative[i]);
+    Update(s, nullptr);
+  }
+}
+
+void CStatsTable::OnGetStat(const TMsgGetStat* msg) {
+  auto* out = const_cast<TMsgGetStat*>(msg);
+  out->mValue = GetStat(msg->mStatId, 0.0f);
+  out->mAnswered = true;
+}
+
+void CStatsTable::OnGetStats(const TMsgGetStats* msg) {
+  auto* out = const_cast<TMsgGetStats*>(msg);
+  out->mAnswered = true;
+  for (u32 i = 0, n = ClampCount(msg->mCount); i < n; ++i) out->mValues[i] = GetStat(msg->mStatIds[i], 0.0f);
+}
+
+void CStatsTable::OnRegisterToStatChanges(const TMsgRegisterToStatChanges* msg) {
+  auto* out = const_cast<TMsgRegisterToStatChanges*>(msg);
+  const u32 n = ClampCount(msg->mCount);
+  if (msg->mMode == 0) {
+    out->mAnswered = true;
+    for (u32 i = 0; i < n; ++i) RegisterToStatChanges(msg->mStatIds[i], msg->mChannel);
+  } else if (msg->mMode == 1) {
+    out->mAnswered = true;
+    for (u32 i = 0; i < n; ++i) UnregisterFromStatChanges(msg->mStatIds[i], msg->mChannel);
+  }
+}
+
+// ---- documents ----
+
+namespace {
+
+bool IsNumericCell(u32 type) { return type == res::TYPE_UINT || type == res::TYPE_INT || type == res::TYPE_FLOAT; }
+
+}  // namespace
+
+bool CStatsTable::Load(const resLock& lock) {
+  if (lock.GetType() != res::TYPE_DICT) return false;
+  const u32 pairs = lock.GetSize();
+  for (u32 p = 0; p < pairs; ++p) {
+    const resLock key = lock.DictKey(p);
+    const u32 keyType = key.GetType();
+    if (keyType != res::TYPE_ID && keyType != res::TYPE_STRING) return false;
+    const u32 id = GetStatId(ResReadHashString(key, THashName()).c_str());
+    const resLock value = lock.DictVal(p);
+    if (!value.IsValid() || !value.cell->IsCellArray()) return false;
+    TStat* s = GetOrCreateStat(id);
+    if (!s) return false;
+    const u32 count = value.GetSize();
+    bool known = true;
+    for (u32 i = 0; i < count && known; ++i) {
+      const resLock element = value.Item(i);
+      const u32 type = element.GetType();
+      if (type != res::TYPE_ID && type != res::TYPE_STRING) {
+        s->mBase = ResReadFloat(element, 0.0f);
+        continue;
+      }
+      const THashName name = ResReadHashString(element, THashName());
+      // The number after a key; a key at the end of the array, or followed by something that is no
+      // number, takes its default.
+      const resLock next = i + 1 < count ? value.Item(i + 1) : resLock();
+      auto number = [&](float def) {
+        if (i + 1 < count) ++i;
+        return IsNumericCell(next.GetType()) ? ResReadFloat(next, def) : def;
+      };
+      if (name == kKeyAdd.Get()) {
+        s->mBase = number(0.0f);
+      } else if (name == kKeySet.Get()) {
+        s->mBase = number(0.0f);
+        s->mFlags |= kFlagSet;
+      } else if (name == kKeyAddBonus.Get()) {
+        s->mAdditive = number(0.0f);
+      } else if (name == kKeyMul.Get()) {
+        s->mMultiplier = number(1.0f);
+      } else if (name == kKeyMulBonus.Get()) {
+        s->mBonusMultiplier = number(0.0f);
+      } else if (name == kKeyMulZeroBonus.Get()) {
+        // Saves write the count as an unsigned cell: its bits come back as they were written.
+        const u32 zeroing = next.GetType() == res::TYPE_UINT ? next.AsUInt(0) : ClampFloatToUInt(number(0.0f));
+        if (next.GetType() == res::TYPE_UINT && i + 1 < count) ++i;
+        s->mZeroingCount = s32(zeroing);
+      } else {
+        known = false;
+      }
+    }
+    const WeakPtr<CStatsTable> self(this);
+    Update(s, nullptr);
+    if (!known || !self) return false;
+  }
+  return true;
+}
+
+bool CStatsTable::Save(res::CEditResRef& dictionary) const {
+  res::EditRes* tree = dictionary.GetRes();
+  if (!tree) return false;
+  ForEachStat([&](const TStat& s) {
+    res::CEditResRef array = tree->NewCell(res::TYPE_ARRAY);
+    if (array.IsEmpty()) return;
+    u32 parts = 0;
+    auto add = [&](const qot::HashStringConst& key, auto number) {
+      array.Add(key.Get());
+      array.Add(number);
+      ++parts;
+    };
+    if (s.mBase != 0.0f) add((s.mFlags & kFlagSet) ? kKeySet : kKeyAdd, s.mBase);
+    if (s.mAdditive != 0.0f) add(kKeyAddBonus, s.mAdditive);
+    if (s.mMultiplier != 1.0f) add(kKeyMul, s.mMultiplier);
+    if (s.mBonusMultiplier != 1.0f) add(kKeyMulBonus, s.mBonusMultiplier);
+    if (s.mZeroingCount != 0) add(kKeyMulZeroBonus, u32(s.mZeroingCount));
+    if (parts) dictionary.AddPairCell(THashName(GetStatName(s.mId)), array);
+  });
+  return true;
+}
+
+}  // namespace qoz::game

@@ -1,0 +1,69 @@
+// Stats documents come from data files, downloaded content and the profile save: whatever a document
+// holds (a binary resource or its text form), loading it into a stats table, applying and removing
+// the table as a modifier and saving it must stay within bounds and give back what it read. The
+// duration format, which also comes from data, is fed the same bytes.
+#include <cstdint>
+#include <cstdlib>
+
+#include "Data/CStatsTable.h"
+#include "Data/DataReaders.h"
+#include "Data/StatIds.h"
+#include "qot/streams/CMemInputStream.h"
+#include "res/CEditResRef.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
+#include "res/IOReader.h"
+#include "res/ParseText.h"
+
+using namespace qoz;
+using namespace qoz::game;
+
+namespace {
+
+bool ReadDocument(const uint8_t* data, size_t size, res::CRes& out) {
+  {
+    qot::CMemInputStream in(data, static_cast<u32>(size));
+    res::IOReader reader;
+    if (reader.Load(&in, out)) return true;
+  }
+  out.Clear();
+  qot::CMemInputStream in(data, static_cast<u32>(size));
+  res::EditRes tree;
+  if (!res::ParseTextToEditRes(&in, tree)) return false;
+  return res::EditRes::ToRes(tree, out);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool sIds = (InitStatIds(), true);
+  if (!sIds || size > 0xFFFFFu) return 0;
+
+  char text[128];
+  char format[64];
+  const size_t n = size < sizeof(format) - 1 ? size : sizeof(format) - 1;
+  __builtin_memcpy(format, data, n);
+  format[n] = '\0';
+  FormatDuration(format, 90061u, text, sizeof(text));
+  FormatDate(format, 2014, 3, 7, text, sizeof(text));
+
+  res::CRes resource;
+  if (!ReadDocument(data, size, resource)) return 0;
+  CStatsTable table("FUZZ");
+  table.Load(resLock(&resource));
+
+  CStatsTable target;
+  target.SetStat(STAT_LIFE, 100.0f);
+  target.AddStats(table);
+  target.RemoveStats(table);
+  target.GetStatInt(STAT_LIFE, 0, 0);
+
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  if (!table.Save(root)) abort();
+  res::CRes saved;
+  if (!res::EditRes::ToRes(tree, saved)) return 0;
+  CStatsTable back;
+  if (!back.Load(resLock(&saved))) abort();
+  return 0;
+}
