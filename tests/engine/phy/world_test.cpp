@@ -412,3 +412,36 @@ TEST_F(PhyRayCast, HitCallbackMayDropTheGeometry) {
 
 }  // namespace
 }  // namespace qoz::phy
+
+namespace qoz::phy {
+namespace {
+
+// Far from the origin, the plain discriminant b^2 - a k subtracts two squares near 10^6 and
+// keeps about 0.06 of them: a grazing entry came out far off.
+TEST(ShapeRayPrecision, GrazingEntriesFarAway) {
+  const GVec3<float> o(0, 0, 0), x(1, 0, 0);
+  const double exact = 1000.0 - std::sqrt(1.0 - double(0.99f) * double(0.99f));
+  TShapeSphere sphere;
+  sphere.mRadius = 1.0f;
+  sphere.mRadiusSq = 1.0f;
+  sphere.UpdateDerived();
+  TShapeCapsule capsule;
+  capsule.mRadius = 1.0f;
+  capsule.mRadiusSq = 1.0f;
+  capsule.mLength = 4.0f;
+  capsule.UpdateDerived();
+  const struct {
+    const IShape* shape;
+    const char* name;
+  } cases[] = {{&sphere, "sphere"}, {&capsule, "capsule side"}};
+  for (const auto& c : cases) {
+    // The capsule stands along y: its side is met like the sphere's.
+    const GMat3x4<float> frame = numeric::ToMat3x4(TQuat::Identity(), GVec3<float>(1000, 0, 0.99f));
+    col::TRayCollisionData hit;
+    ASSERT_TRUE(c.shape->RayCast(frame, o, x, 2000.0f, 0.0f, hit)) << c.name;
+    EXPECT_NEAR(hit.mDistance, exact, 2e-3) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace qoz::phy
