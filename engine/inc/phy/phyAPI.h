@@ -6,8 +6,10 @@
 
 namespace qoz::phyAPI {
 
-// The oldest living universe; empty when there is none. Universes are not yet made by this module,
-// so the answer is always empty for now.
+// A new universe, appended to the module's list; empty for a broad-phase type outside 0-3, one not
+// available yet, a capacity past 65,535 proxies, or no memory.
+phyUniverse CreateUniverse(const phy::TUniverseDescriptor& descriptor);
+// The oldest living universe; empty when there is none.
 phyUniverse GetFirstUniverse();
 // Handles over the module's managers; invalid while the module is down or the manager is not made.
 phyMaterialManager GetMaterialManager();

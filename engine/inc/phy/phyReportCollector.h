@@ -10,6 +10,8 @@ class CReportCollector;
 class phyReportCollector : public phy::GProxyHandle<phy::CReportCollector> {
  public:
   using GProxyHandle::GProxyHandle;
+  // The collector, or null (an empty handle, or a collector already destroyed).
+  phy::CReportCollector* Get() const { return GetTarget(); }
 };
 
 }  // namespace qoz

@@ -4,8 +4,6 @@
 
 namespace qoz::phyAPI {
 
-phyUniverse GetFirstUniverse() { return phyUniverse(); }
-
 phyMaterialManager GetMaterialManager() { return phyMaterialManager(phy::GetMaterialManagerObject()); }
 
 phyShapeManager GetShapeManager() { return phyShapeManager(phy::GetShapeManagerObject()); }

@@ -33,8 +33,12 @@ void CapsuleParts(const TBoundingVolume& v, V& centre, V& axis, float& length) {
 
 // Where the segment t in [0, length] is inside the quadric a·t² + 2b·t + k <= 0 (a > 0): false when
 // nowhere, else the entry clamped to 0 and the exit.
-bool QuadricSpan(float a, float b, float k, float length, float& enter, float& exit) {
-  const float disc = b * b - a * k;
+// p + t q against |.|^2 = r2, with a = |q|^2, b = p.q and k = |p|^2 - r2. The discriminant b^2 - a k
+// is taken as a (r2 - |p - (b/a) q|^2): the plain form subtracts two nearly equal squares far from
+// the surface and loses grazing entries.
+bool QuadricSpan(const V& p, const V& q, float r2, float a, float b, float k, float length, float& enter,
+                 float& exit) {
+  const float disc = a > 0.0f ? a * (r2 - v3::LengthSq(v3::Mad(p, q, -b / a))) : b * b - a * k;
   if (disc < 0.0f) return false;
   const float root = std::sqrt(disc);
   const float t0 = (-b - root) / a;
@@ -56,7 +60,7 @@ bool RayVsSphere(const V& o, const V& d, float length, const V& c, float r, Rang
     return k <= 0.0f;
   }
   float enter, exit;
-  if (!QuadricSpan(a, b, k, length, enter, exit)) return false;
+  if (!QuadricSpan(oc, d, r * r, a, b, k, length, enter, exit)) return false;
   range = {enter, std::fmin(exit, length)};
   return true;
 }
@@ -99,7 +103,7 @@ s32 RayVsCap(const V& o, const V& d, float length, const V& cap, float r2, bool 
   const float b = v3::Dot(d, oc);
   const float k = v3::LengthSq(oc) - r2;
   float t, exit;
-  if (!QuadricSpan(a, b, k, length, t, exit)) return 0;
+  if (!QuadricSpan(oc, d, r2, a, b, k, length, t, exit)) return 0;
   hit.AddHit(t, v3::Normalized(v3::Mad(oc, d, t)), computeNormal);
   return 1;
 }
@@ -354,7 +358,7 @@ s32 CollisionRayVsCapsule(const V& o, const V& d, float length, const V& c, cons
   }
 
   float t, exit;
-  if (!QuadricSpan(a, b, k, length, t, exit)) return 0;
+  if (!QuadricSpan(wPerp, dPerp, r2, a, b, k, length, t, exit)) return 0;
   const float s = v3::Dot(v3::Sub(v3::Mad(o, d, t), c), u);
   if (s >= -q && s <= q) {
     hit.AddHit(t, v3::Normalized(v3::Mad(wPerp, dPerp, t)), computeNormal);

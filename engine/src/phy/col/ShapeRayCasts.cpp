@@ -73,7 +73,10 @@ bool CollisionRayVsSphere(const V& origin, const V& direction, float maxDistance
   const float k = v3::LengthSq(oc) - radius * radius;
   float t;
   if (a > 0.0f) {
-    const float disc = b * b - a * k;
+    // b^2 - a k written through the ray's closest approach, r^2 - |oc - (b/a) d|^2: the plain form
+    // subtracts two nearly equal squares far from the sphere and loses the grazing hits' entry.
+    const V miss = v3::Mad(oc, direction, -b / a);
+    const float disc = a * (radius * radius - v3::LengthSq(miss));
     if (disc < 0.0f) return false;
     const float root = std::sqrt(disc);
     const float t1 = (-b - root) / a;

@@ -412,16 +412,16 @@ void CVolTreeBP::DebugDraw(col::IDebugDrawer* drawer, u32) {
 bool CVolTreeBP::TRayCastIterator::TIteratorVolTreeRayCast::OnEnter(VolTree::Node* n) {
   if (!(SubtreeClasses(n) & mOwner->mMask)) return false;
   const float* o = mOriginOnAxes;
-  const float* d = mDirectionOnAxes;
+  const float* inv = mInverseOnAxes;
   float nearT = mTMin;
   float farT = mTMax;
   for (u32 a = 0; a < kNumBoundAxes; ++a) {
-    if (std::fabs(d[a]) <= 1e-5f) continue;
+    if (inv[a] == 0.0f) continue;
     // The node's own ranges stay as they are: the widening is this ray's.
     const float lo = n->mVolume.mAxis[a].min - mRadius;
     const float hi = n->mVolume.mAxis[a].max + mRadius;
-    float t0 = (lo - o[a]) / d[a];
-    float t1 = (hi - o[a]) / d[a];
+    float t0 = (lo - o[a]) * inv[a];
+    float t1 = (hi - o[a]) * inv[a];
     if (t0 > t1) std::swap(t0, t1);
     if (t0 > farT || t1 < nearT) return false;
     if (t0 > nearT) nearT = t0;
@@ -445,6 +445,11 @@ void CVolTreeBP::TRayCastIterator::Begin() {
   mWalk.mOk = true;
   col::ProjectOnBoundAxes(mOrigin, mWalk.mOriginOnAxes);
   col::ProjectOnBoundAxes(mDirection, mWalk.mDirectionOnAxes);
+  // Each node's slabs then cost two multiplications instead of two divisions.
+  for (u32 a = 0; a < col::kNumBoundAxes; ++a) {
+    const float d = mWalk.mDirectionOnAxes[a];
+    mWalk.mInverseOnAxes[a] = std::fabs(d) <= 1e-5f ? 0.0f : 1.0f / d;
+  }
   mEntries.clear();
   mOwner->Update();
   const bool complete = mOwner->mTree.Walk(mWalk) && mWalk.mOk;

@@ -85,6 +85,8 @@ class CVolTreeBP : public IBroadPhase {
       // The ray on the nine bounding axes, projected once per walk.
       float mOriginOnAxes[col::kNumBoundAxes] = {};
       float mDirectionOnAxes[col::kNumBoundAxes] = {};
+      // 1 / the direction on each axis; 0 where the ray runs along the axis's planes.
+      float mInverseOnAxes[col::kNumBoundAxes] = {};
       bool mOk = true;
       bool OnEnter(col::VolTree::Node* n);
       void OnLeave(col::VolTree::Node*) {}

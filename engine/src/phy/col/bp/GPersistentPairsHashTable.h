@@ -56,6 +56,25 @@ class GPersistentPairsHashTable {
     ++mStamp;
   }
 
+  // Deletes every pair with the key on either side (a proxy leaving its broad phase), calling
+  // release(pair) first; answers how many went.
+  template <class F>
+  u32 DropPairsOf(TPair::TKey key, F release) {
+    u32 dropped = 0;
+    for (typename TPool::TWalk w(mIndex.GetPairs()); w;) {
+      TPair* pair = w.Get();
+      if (pair->mProxyA != key && pair->mProxyB != key) {
+        w.Next();
+        continue;
+      }
+      release(pair);
+      mIndex.Unindex(pair);
+      w.DeleteCurrent();
+      ++dropped;
+    }
+    return dropped;
+  }
+
   void HT_Rebuild() { mIndex.HT_Rebuild(); }
 
   u32 GetStamp() const { return mStamp; }

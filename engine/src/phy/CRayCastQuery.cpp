@@ -1,0 +1,182 @@
+#include "phy/CRayCastQuery.h"
+
+#include <cmath>
+
+#include "phy/CGeom.h"
+#include "phy/CUniverse.h"
+#include "phy/TCollisionInfo.h"
+#include "phy/col/bp/IBroadPhase.h"
+#include "qot/mem/CreateObjects.h"
+
+namespace qoz::phy {
+namespace {
+
+// Clips [tMin, tMax] to the box; tMax becomes -1 (tMin 0) when the ray misses it.
+void ClipToBox(const col::TBoundingVolume& bounds, const GVec3<float>& origin, const GVec3<float>& direction,
+               float& tMin, float& tMax) {
+  if (bounds.mKind == col::EVolumeKind_Empty) {
+    tMin = 0.0f;
+    tMax = -1.0f;
+    return;
+  }
+  GVec3<float> lo, hi;
+  col::GetBox(bounds, lo, hi);
+  for (u32 axis = 0; axis < 3; ++axis) {
+    const float c = origin[axis] - (lo[axis] + hi[axis]) * 0.5f;
+    const float h = (hi[axis] - lo[axis]) * 0.5f;
+    const float d = direction[axis];
+    if (std::fabs(d) < 0.001f) {
+      if (std::fabs(c) > h) {
+        tMin = 0.0f;
+        tMax = -1.0f;
+        return;
+      }
+      continue;
+    }
+    float s0 = (-h - c) / d, s1 = (h - c) / d;
+    if (s0 > s1) {
+      const float t = s0;
+      s0 = s1;
+      s1 = t;
+    }
+    if (s0 > tMin) tMin = s0;
+    if (s1 < tMax) tMax = s1;
+    if (tMax < tMin) return;
+  }
+}
+
+const TCollisionInfo* InfoOf(void* object) {
+  return object ? &static_cast<IMemberEntity*>(object)->GetCollisionInfo() : nullptr;
+}
+
+}  // namespace
+
+CRayCastQuery::~CRayCastQuery() {
+  if (mUniverse) mUniverse->Release();
+}
+
+u32 CRayCastQuery::ClassFilter(void* object, void*, void* context) {
+  const auto* ctx = static_cast<const TFilterContext*>(context);
+  const TCollisionInfo* info = InfoOf(object);
+  return info && (info->mIntersectionClass & ctx->mClassMask) ? 1u : 0u;
+}
+
+u32 CRayCastQuery::ExclusionFilter(void* object, void*, void* context) {
+  const auto* ctx = static_cast<const TFilterContext*>(context);
+  const TCollisionInfo* info = InfoOf(object);
+  if (!info || !(info->mIntersectionClass & ctx->mClassMask)) return 0;
+  if (info->mIntersectionOwner == ctx->mExcludedOwner) return 0;
+  return static_cast<IMemberEntity*>(object)->GetProxy() == ctx->mExcludedProxy ? 0u : 1u;
+}
+
+CUniverse* CRayCastQuery::GetLiveUniverse() const {
+  return mUniverse ? AsUniverse(mUniverse->GetTarget()) : nullptr;
+}
+
+void CRayCastQuery::Setup(CUniverse* universe, u32 flags, const GVec3<float>& origin, const GVec3<float>& direction,
+                          float length, float radius, std::uintptr_t excludedProxy, std::uintptr_t excludedOwner,
+                          u32 classMask, u32 thickClasses) {
+  CEntityProxy<IEntity>* proxy = universe->GetProxyObject();
+  proxy->AddRef();
+  if (mUniverse) mUniverse->Release();
+  mUniverse = proxy;
+
+  universe->RefreshProxyVolumes();
+  universe->GetBroadPhase()->Update();
+  const col::TBoundingVolume& bounds = universe->GetCachedBounds();
+
+  mFlags = flags;
+  mOrigin = origin;
+  mDirection = direction;
+  mLength = length;
+  mRadius = radius;
+  mContext = TFilterContext{excludedProxy, excludedOwner, classMask, thickClasses};
+  if (excludedProxy != 0 || excludedOwner != std::uintptr_t(-1)) mFilter = &ExclusionFilter;
+  else if (classMask == 0xFFFFFFFFu) mFilter = &bp::IRayCastIterator::AlwaysTrueOFCB;
+  else mFilter = &ClassFilter;
+  ClearStack();
+  mHitCount = 0;
+  mBest = phyRayCastHit();
+  mBest.mDistance = length + 1.0f;
+  mTMin = 0.0f;
+  mTMax = length;
+  ClipToBox(bounds, origin, direction, mTMin, mTMax);
+}
+
+bool CRayCastQuery::First(phyRayCastHit& hit) {
+  ClearStack();
+  CUniverse* universe = GetLiveUniverse();
+  if (!universe || mTMin > mTMax) return false;
+  bp::IRayCastIterator& it = universe->GetBroadPhase()->GetRayCastIterator();
+  it.mOrigin = mOrigin;
+  it.mDirection = mDirection;
+  it.mTMin = mTMin;
+  it.mTMax = mTMax;
+  it.mRadius = mRadius;
+  it.mFilter = mFilter;
+  it.mContext = &mContext;
+  it.mClassMask = 3;
+  it.Begin();
+  mStack[mDepth++] = &it;
+  return Next(hit);
+}
+
+bool CRayCastQuery::Next(phyRayCastHit& hit) {
+  // A universe destroyed since the setup took its broad phase and iterators with it.
+  if (!GetLiveUniverse()) {
+    ClearStack();
+    return false;
+  }
+  while (mDepth > 0) {
+    bp::IRayCastIterator* it = mStack[mDepth - 1];
+    it->mTMax = mTMax;
+    void* proxy = it->Next();
+    if (!proxy) {
+      --mDepth;
+      continue;
+    }
+    auto* member = static_cast<IMemberEntity*>(static_cast<bp::TProxyHeader*>(proxy)->mObject);
+    if (!member || !TestEntity(member, hit)) continue;
+    ++mHitCount;
+    if (hit.mDistance < mBest.mDistance) mBest = hit;
+    if (mFlags & phyRayCastQuery::kNearestFirst) mTMax = hit.mDistance;
+    return true;
+  }
+  return false;
+}
+
+bool CRayCastQuery::TestEntity(IEntity* entity, phyRayCastHit& hit) const {
+  // Systems and bodies join the walk with the rigid and particle systems.
+  CGeom* geom = AsGeom(entity);
+  if (!geom) return false;
+  GMat3x4<float> frame;
+  geom->GetWorldTransform(frame);
+  const float thickness = (geom->GetCollisionInfo().mIntersectionClass & mContext.mThickClasses) ? mRadius : 0.0f;
+  col::TRayCollisionData data;
+  if (!geom->GetShape()->RayCast(frame, mOrigin, mDirection, mTMax, thickness, data)) return false;
+  geom->GetEntity(hit.mEntity);
+  hit.mDistance = data.mDistance;
+  hit.mNormal = data.mNormal;
+  hit.mHit = 1;
+  if (mFlags & phyRayCastQuery::kReportMaterial) hit.mMaterial = geom->GetCollisionInfo().mMaterial;
+  return true;
+}
+
+bool CRayCastQuery::GetClosest(phyRayCastHit& hit) const {
+  if (mHitCount == 0 || !GetLiveUniverse()) return false;
+  hit = mBest;
+  return true;
+}
+
+bool CRayCastQuery::FindClosest(phyRayCastHit& hit) {
+  if (mTMin <= mTMax) {
+    phyRayCastHit scratch;
+    if (First(scratch)) {
+      while (Next(scratch)) {
+      }
+    }
+  }
+  return GetClosest(hit);
+}
+
+}  // namespace qoz::phy

@@ -1,0 +1,117 @@
+#pragma once
+// qoz::phy::CUniverse: one independent physics world. It owns its geometries, one broad phase and
+// one persistent pair table; each step refreshes the moved members' volumes, finds the overlapping
+// pairs and advances every scripted motion.
+#include "numeric/GVec.h"
+#include "phy/CEntityProxy.h"
+#include "phy/IEntity.h"
+#include "phy/col/BoundingVolume.h"
+#include "phy/col/bp/IBroadPhase.h"
+#include "phy/phyUniverse.h"
+
+namespace qoz {
+class phyReportCollector;
+}
+
+namespace qoz::phy {
+
+class CGeom;
+
+class CUniverse final : public IEntity {
+ public:
+  // Null (with nothing made) for a broad-phase type outside 0-3, one not available yet, a capacity
+  // past the broad phases' 16-bit limit, or no memory.
+  static CUniverse* Create(const TUniverseDescriptor& descriptor);
+  // Destroys every member, then the universe; unlinks it from the module's list.
+  static void Destroy(CUniverse* universe);
+  static CUniverse* GetFirst();
+  CUniverse* GetNext() const { return mNextUniverse; }
+
+  // IEntity
+  EEntityKind GetType() const override { return EEntityKind_Universe; }
+  void GetEntity(phyEntity& out) override;
+  std::uintptr_t GetProxy() const override { return reinterpret_cast<std::uintptr_t>(mProxy); }
+  qot::HashStringNS GetName() override;
+  void* GetUserData() const override { return mUserData; }
+  bool IsEnabled() const override { return true; }
+  void SetGroup(CGroup*) override {}
+  CGroup* GetGroup() const override { return nullptr; }
+
+  CEntityProxy<IEntity>* GetProxyObject() const { return mProxy; }
+  void SetName(const qot::HashStringNS& name) { mName = name; }
+  void SetGravity(const GVec3<float>& g) { mGravity = g; }
+  const GVec3<float>& GetGravity() const { return mGravity; }
+  void SetTimeScale(float scale) { mScale[2] = scale; }
+  float GetTimeScale() const { return mScale[2]; }
+
+  // Geometries made here are added at once; null when no memory is left (or, for a plane, the
+  // normal is zero).
+  CGeom* CreateSphere(float radius, const GPosQuat<float>& pose, const GPosQuat<float>& offset, u32 flags);
+  CGeom* CreateCapsule(float radius, float height, const GPosQuat<float>& pose, const GPosQuat<float>& offset,
+                       u32 flags);
+  CGeom* CreateBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose, const GPosQuat<float>& offset,
+                   u32 flags);
+  CGeom* CreatePlane(const GVec3<float>& point, const GVec3<float>& normal, u8 halfSpace);
+  // Removes and destroys a geometry of this universe.
+  void DestroyGeom(CGeom* geom);
+
+  void AddEntity(IEntity* entity);
+  void RemoveEntity(IEntity* entity);
+  void EntityMoved(IEntity* entity);
+  void UpdateCollisions();
+  // dt scaled by the time scale; the report collector goes to the rigid systems.
+  void Update(float dt, const phyReportCollector& collector);
+  // The bounds of all enabled members.
+  void GetBounds(col::TBoundingVolume& out);
+  // Moved members' volumes into the broad phase, then the broad phase's own update.
+  void RefreshProxyVolumes();
+  // The bounds cache, rebuilt first when marked.
+  const col::TBoundingVolume& GetCachedBounds();
+
+  bp::IBroadPhase* GetBroadPhase() const { return mBroadPhase; }
+  bp::TPairTable* GetPairTable() const { return mPairs; }
+  // The lists: enabled moving, enabled static and disabled geometries, in order of addition.
+  enum EList { kMoving, kStatic, kDisabled, kListCount };
+  CGeom* First(EList list) const { return mLists[list].mFirst; }
+  u32 CountMembers(EList list) const;
+
+  // Made and ended only through Create and Destroy.
+  CUniverse() = default;
+  ~CUniverse() override;
+  CUniverse(const CUniverse&) = delete;
+  CUniverse& operator=(const CUniverse&) = delete;
+
+ private:
+
+  struct TList {
+    CGeom* mFirst = nullptr;
+    CGeom* mLast = nullptr;
+  };
+  void Link(EList list, CGeom* geom);
+  void Unlink(CGeom* geom);
+  void DropPairsOf(void* proxy);
+
+  CUniverse* mNextUniverse = nullptr;
+  CUniverse* mPrevUniverse = nullptr;
+  void* mUserData = nullptr;
+  u32 mMaxGeoms = 0;
+  u32 mExtraProxies = 0;
+  float mScale[3] = {1.0f, 1.0f, 1.0f};
+  GVec3<float> mGravity{0.0f, 0.0f, -9.8f};
+  TList mLists[kListCount];
+  u32 mMovedCount = 0;
+  bp::IBroadPhase* mBroadPhase = nullptr;
+  bp::TPairTable* mPairs = nullptr;
+  col::TBoundingVolume mBounds = col::TBoundingVolume::OfKind(col::EVolumeKind_Box);
+  u8 mBoundsRebuild = 1;
+  u32 mBoundsMerges = 0;
+  col::TBoundingVolume mStaticBounds = col::TBoundingVolume::OfKind(col::EVolumeKind_Box);
+  u8 mStaticRebuild = 1;
+  CEntityProxy<IEntity>* mProxy = nullptr;
+  qot::HashStringNS mName;
+};
+
+// The universe behind an entity, null when it is none or gone.
+CUniverse* AsUniverse(IEntity* entity);
+
+}  // namespace qoz::phy
