@@ -4,10 +4,15 @@
 
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "gut/ConnectionListeners.h"
 #include "qot/mem/memory.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/modules/IModule.h"
+#include "sal/connection.h"
 #include "sal/platform.h"
+#include "shell/AppMain.h"
+#include "shell/GLView.h"
+#include "shell/ShellRun.h"
 
 namespace {
 
@@ -53,33 +58,26 @@ void ExerciseMemory() {
   for (void* b : blocks) mem::Free(b, nullptr);
 }
 
-}  // namespace
+CProgramOptions gOptions;
 
-int main(int argc, char** argv) {
-  CProgramOptions options;
-  switch (options.Parse(argc, argv)) {
-    case qoz::game::kOptionsHelp:
-      PrintUsage();
-      return 0;
-    case qoz::game::kOptionsError:
-      std::fprintf(stderr, "quillbrawler: %s\nTry 'quillbrawler --help' for the options.\n", options.GetError());
-      return 2;
-    case qoz::game::kOptionsRun:
-      break;
-  }
+// The game framework hears connection changes through its own listener list; the platform's
+// reachability manager reports them here.
+struct TConnectionBridge final : qoz::sal::IConnectionListener {
+  void OnConnectionChanged(qoz::EConnectionType type) override { qoz::gut::NotifyConnectionChanged(type); }
+};
+TConnectionBridge gConnectionBridge;
 
-  qoz::game::RegisterModules();
-  qoz::sal::SetCommandLine(argc, argv);
-  // The runtime comes up first and reads "-allocator" itself; the options above have already
-  // refused a value it could not use.
-  qoz::qot::LoadModules("qot");
+// With neither a display nor -frames the run still ends by itself.
+constexpr qoz::u64 kHeadlessDefaultTicks = 300;
+
+// Runs once the runtime is up: what the application module will pull in once it exists.
+bool OnRuntimeUp() {
   if (!qoz::qot::GetRuntimeModule().IsUp()) {
     std::fprintf(stderr, "quillbrawler: the runtime did not start\n");
-    qoz::qot::UnloadAllModules();
-    return 1;
+    return false;
   }
   // A factory that cannot make its allocator (a region too large, say) leaves the default in use.
-  const char* spec = options.Get("allocator");
+  const char* spec = gOptions.Get("allocator");
   const char* wanted = nullptr;
   mem::CheckAllocatorSpec(spec, nullptr, 0, &wanted);
   mem::IAllocator* active = mem::GetActiveAllocator();
@@ -87,18 +85,85 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillbrawler: could not create the allocator \"%s\"; using %s\n", spec, active->GetName());
 
   qoz::qot::LoadModules(qoz::qot::GetModuleNames());
-  qoz::qot::LoadAppModule();
   if (!qoz::qot::AreModulesLoaded(qoz::qot::GetModuleNames())) {
     std::fprintf(stderr, "quillbrawler: modules not loaded: %s\n", qoz::qot::GetModuleNames());
-    qoz::qot::UnloadAllModules();
-    return 1;
+    return false;
   }
-
   std::printf("quillbrawler: engine foundation up (modules: %s)\n", qoz::qot::GetModuleNames());
   ExerciseMemory();
   PrintMemoryReport();
-
-  // Last loaded first; the runtime goes last and reports what is left over before its allocators go.
-  qoz::qot::UnloadAllModules();
-  return 0;
+  qoz::sal::AddConnectionListener(&gConnectionBridge);
+  // What the game's own start-up will do once it exists: controllers on, the screen kept awake.
+  qoz::sal::EnableGameControllers(true, false);
+  qoz::sal::SetAllowScreenSleep(0);
+  return true;
 }
+
+const char* EndReason(const qoz::sal::TShellResult& r) {
+  if (r.stoppedByRuntime) return "the runtime did not start";
+  if (r.stoppedBySignal) return "stopped by a signal";
+  if (r.stoppedByClose) return "window closed";
+  if (r.stoppedByApplication) return "the application asked to quit";
+  if (r.stoppedByBudget) return "frame budget spent";
+  return "ended";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  switch (gOptions.Parse(argc, argv)) {
+    case qoz::game::kOptionsHelp:
+      PrintUsage();
+      return 0;
+    case qoz::game::kOptionsError:
+      std::fprintf(stderr, "quillbrawler: %s\nTry 'quillbrawler --help' for the options.\n", gOptions.GetError());
+      return 2;
+    case qoz::game::kOptionsRun:
+      break;
+  }
+  qoz::sal::SetCommandLine(argc, argv);
+
+  qoz::sal::TShellHooks hooks;
+  hooks.registerModules = &qoz::game::RegisterModules;
+  hooks.runtimeUp = &OnRuntimeUp;
+  // The application framework's OS-event processing takes this place once it exists.
+  qoz::sal::SetShellHooks(hooks);
+
+  qoz::sal::TShellConfig config;
+  qoz::u64 frames = 0;
+  if (const char* text = gOptions.Get("frames")) qoz::game::ParseFrameCount(text, frames);
+  const bool display = qoz::sal::HasDisplay();
+  bool headless = gOptions.Get("headless") != nullptr || !display;
+  config.maxTicks = frames ? frames : (headless ? kHeadlessDefaultTicks : 0);
+
+  qoz::sal::IShellBackend* backend = nullptr;
+  if (!headless) {
+    backend = qoz::sal::CreateSdlBackend(config);
+    if (!backend) std::fprintf(stderr, "quillbrawler: no window could be opened; running headless\n");
+  }
+  if (!backend) {
+    headless = true;
+    if (!config.maxTicks) config.maxTicks = kHeadlessDefaultTicks;
+    backend = qoz::sal::CreateHeadlessBackend(config);
+  }
+  std::printf("quillbrawler: %s%s, %s\n", backend->GetName(),
+              headless && !display ? " (no display)" : "",
+              config.maxTicks ? "ending after a set number of engine ticks" : "until the window closes");
+  qoz::sal::TShellResult result = qoz::sal::RunShell(*backend, config);
+  if (!result.opened && !headless) {
+    qoz::sal::DestroyBackend(backend);
+    std::fprintf(stderr, "quillbrawler: the window did not open; running headless\n");
+    if (!config.maxTicks) config.maxTicks = kHeadlessDefaultTicks;
+    backend = qoz::sal::CreateHeadlessBackend(config);
+    result = qoz::sal::RunShell(*backend, config);
+  }
+  qoz::sal::DestroyBackend(backend);
+
+  if (!result.applicationLoaded && result.engineStarted)
+    std::printf("quillbrawler: no application module yet; the engine ran on its own\n");
+  std::printf("quillbrawler: %llu engine ticks in %llu frames, %.2f s (%s)\n",
+              static_cast<unsigned long long>(result.ticks), static_cast<unsigned long long>(result.frames),
+              double(result.milliseconds) / 1000.0, EndReason(result));
+  return result.stoppedByRuntime || !result.opened ? 1 : 0;
+}
+

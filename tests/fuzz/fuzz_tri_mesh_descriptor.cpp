@@ -3,29 +3,15 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "phy/CMaterialManager.h"
-#include "phy/CTriMesh_Descriptor.h"
-#include "qot/mem/memory.h"
-#include "qot/streams/CMemInputStream.h"
-#include "res/CRes.h"
-#include "res/IOReader.h"
-#include "res/resLock.h"
+#include "FuzzMeshInput.h"
 
 using namespace qoz;
 using V = GVec3<float>;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), true);
-  (void)ready;
-  if (size > (1u << 20)) return 0;
-  res::CRes loaded;
-  qot::CMemInputStream in(data, u32(size));
-  res::IOReader reader;
-  if (!reader.Load(&in, loaded)) return 0;
-
-  phy::CMaterialManager materials;
-  phy::CTriMesh_Descriptor mesh;
-  if (!mesh.Load(resLock(&loaded), &materials)) return 0;
+  fuzz::TMeshInput input;
+  if (!input.Load(data, size)) return 0;
+  phy::CTriMesh_Descriptor& mesh = input.mMesh;
 
   const V centre = (mesh.mMin + mesh.mMax) * 0.5f;
   const V from[3] = {mesh.mMin - V(1, 1, 1), mesh.mMax + V(1, 1, 1), V(centre.x, centre.y, mesh.mMax.z + 1)};

@@ -9,9 +9,15 @@ void SetCommandLine(int count, const char* const* args);
 // The list given to SetCommandLine, else the one the process was started with.
 void GetCommandLine(int& count, const char* const*& args);
 
-// The first and last steps of the runtime's Init and Shutdown: the clock and the folders.
+// The first and last steps of the runtime's Init and Shutdown: the clock, the folders and the
+// reachability manager (started, then stopped).
 bool StartPlatform();
 void StopPlatform();
+inline bool InitSystem() { return StartPlatform(); }
+inline bool ShutdownSystem() {
+  StopPlatform();
+  return true;
+}
 
 // Hooks the runtime calls at Init (with the OS-callback set-up's result), at Shutdown and at the
 // start of every tick (with the tick's argument); nothing to do on this platform.

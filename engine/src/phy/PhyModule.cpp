@@ -18,6 +18,7 @@ struct TModuleGlobals {
   CMaterialManager* materialManager = nullptr;
   CShapeManager* shapeManager = nullptr;
   TStaticGlobalData* globalData = nullptr;
+  unsigned generation = 0;
 };
 
 TModuleGlobals gGlobals;
@@ -54,6 +55,8 @@ bool Init(res::CResManager* manager) {
   gGlobals.shapeManager = shapeManager;
   gGlobals.globalData = cfg::CreateObject<TStaticGlobalData>(0);
 
+  ++gGlobals.generation;
+  if (gGlobals.generation == 0) ++gGlobals.generation;
   gGlobals.initialized = true;
   return true;
 }
@@ -78,5 +81,6 @@ res::CResManager* GetResManager() { return gGlobals.resManager; }
 TStaticGlobalData* GetStaticGlobalData() { return gGlobals.globalData; }
 CMaterialManager* GetMaterialManagerObject() { return gGlobals.materialManager; }
 CShapeManager* GetShapeManagerObject() { return gGlobals.shapeManager; }
+unsigned GetModuleGeneration() { return gGlobals.initialized ? gGlobals.generation : 0; }
 
 }  // namespace qoz::phy

@@ -6,13 +6,24 @@
 
 namespace qoz::phy {
 
+TCollisionInfo::TDiscards* TCollisionInfo::GetDiscards() const {
+  return mDiscards && mDiscardsGeneration == GetModuleGeneration() ? mDiscards : nullptr;
+}
+
+bool TCollisionInfo::IsDiscarded(const IEntity* entity) const {
+  const TDiscards* list = GetDiscards();
+  return list && list->Contains(entity);
+}
+
 bool TCollisionInfo::AddDiscard(IEntity* entity) {
-  if (!mDiscards) {
+  if (!GetDiscards()) {
+    mDiscards = nullptr;
     TStaticGlobalData* data = GetStaticGlobalData();
     if (!data) return false;
     mDiscards = data->mDiscards.New();
     if (!mDiscards) return false;
     mDiscards->mCount = 0;
+    mDiscardsGeneration = GetModuleGeneration();
   }
   if (mDiscards->Contains(entity)) return true;
   if (mDiscards->mCount >= TDiscards::kCapacity) return false;
@@ -21,7 +32,10 @@ bool TCollisionInfo::AddDiscard(IEntity* entity) {
 }
 
 void TCollisionInfo::RemoveDiscard(IEntity* entity) {
-  if (!mDiscards) return;
+  if (!GetDiscards()) {
+    mDiscards = nullptr;
+    return;
+  }
   for (s32 i = 0; i < mDiscards->mCount; ++i) {
     if (mDiscards->mPartners[i] != entity) continue;
     mDiscards->mPartners[i] = mDiscards->mPartners[--mDiscards->mCount];
@@ -31,8 +45,7 @@ void TCollisionInfo::RemoveDiscard(IEntity* entity) {
 }
 
 void TCollisionInfo::ReleaseDiscards() {
-  if (!mDiscards) return;
-  if (TStaticGlobalData* data = GetStaticGlobalData()) data->mDiscards.Delete(mDiscards);
+  if (GetDiscards()) GetStaticGlobalData()->mDiscards.Delete(mDiscards);
   mDiscards = nullptr;
 }
 

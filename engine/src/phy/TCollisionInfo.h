@@ -22,7 +22,9 @@ struct TCollisionInfo {
   void RemoveDiscard(IEntity* entity);
   // For a member being destroyed: its list goes back to the pool.
   void ReleaseDiscards();
-  bool IsDiscarded(const IEntity* entity) const { return mDiscards && mDiscards->Contains(entity); }
+  bool IsDiscarded(const IEntity* entity) const;
+  // The list, or null when it is empty or its pool went away with the module's Shutdown.
+  TDiscards* GetDiscards() const;
 
   // Identity of the object the member belongs to (a geometry: its own proxy).
   std::uintptr_t mOwner = 0;
@@ -36,6 +38,8 @@ struct TCollisionInfo {
   u32 mIntersectionResponse = 0;
   TDiscards* mDiscards = nullptr;
   u32 mMaterial = 0;
+  // The module start the list was taken in (lists of an earlier start are gone with their pool).
+  u32 mDiscardsGeneration = 0;
 };
 
 // The broad phases' pair tests. CollisionFilter serves the universe's and the rigid systems' pair

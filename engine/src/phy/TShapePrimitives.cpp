@@ -11,6 +11,7 @@
 #include "phy/col/BoxRegions.h"
 #include "phy/col/ClosestPoints.h"
 #include "phy/col/IDebugDrawer.h"
+#include "phy/col/MeshTriangleContacts.h"
 #include "phy/col/ShapeRayCasts.h"
 #include "phy/col/Vec3Ops.h"
 
@@ -65,7 +66,7 @@ bool TShapePrimitive::CollideGroundMesh(const GMat3x4<float>& frame, const TShap
 
 bool TShapePrimitive::TestTriangle(const GMat3x4<float>&, const CTriMesh_Descriptor*, u32,
                                    col::TContactWitness&) const {
-  // The box's and the capsule's triangle tests come with their triangle kernels; the plane has none.
+  // A plane has no triangle test.
   return false;
 }
 
@@ -221,6 +222,19 @@ bool TShapeCapsule::RayCast(const GMat3x4<float>& frame, const V& origin, const 
                                     2.0f * r + mLength, true, out) != 0;
 }
 
+bool TShapeCapsule::TestTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh, u32 triangle,
+                                 col::TContactWitness& witness) const {
+  return mesh && col::OverlapCapsuleVsTriangle(frame.Translation(), frame.Column(1), mRadius, mLength, *mesh, triangle,
+                                               witness);
+}
+
+void TShapeCapsule::CollideTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh,
+                                    const col::TContactWitness& witness, col::TContactManifold* manifold,
+                                    void*) const {
+  if (mesh && manifold)
+    col::ContactCapsuleVsTriangle(frame.Translation(), frame.Column(1), mRadius, mLength, *mesh, witness, *manifold);
+}
+
 void TShapeCapsule::DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32 flags,
                               const GVec4<float>& colour) const {
   if (!drawer) return;
@@ -274,6 +288,16 @@ bool TShapeBox::RayCast(const GMat3x4<float>& frame, const V& origin, const V& d
                         float thickness, col::TRayCollisionData& out) const {
   const V h(mHalfExtents.x + thickness, mHalfExtents.y + thickness, mHalfExtents.z + thickness);
   return col::CollisionRayVsBox(origin, direction, maxDistance, frame, h, true, out);
+}
+
+bool TShapeBox::TestTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh, u32 triangle,
+                             col::TContactWitness& witness) const {
+  return mesh && col::OverlapBoxVsTriangle(frame, mHalfExtents, *mesh, triangle, witness);
+}
+
+void TShapeBox::CollideTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh,
+                                const col::TContactWitness& witness, col::TContactManifold* manifold, void*) const {
+  if (mesh && manifold) col::ContactBoxVsTriangle(frame, mHalfExtents, *mesh, witness, *manifold);
 }
 
 void TShapeBox::DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32 flags,

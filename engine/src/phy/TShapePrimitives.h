@@ -55,6 +55,11 @@ class TShapeCapsule : public TShapePrimitive {
                      const float* radii, col::TProjectionData* out) const override;
   bool RayCast(const GMat3x4<float>& frame, const GVec3<float>& origin, const GVec3<float>& direction,
                float maxDistance, float thickness, col::TRayCollisionData& out) const override;
+  bool TestTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh, u32 triangle,
+                    col::TContactWitness& witness) const override;
+  void CollideTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh,
+                       const col::TContactWitness& witness, col::TContactManifold* manifold,
+                       void* extra) const override;
   void DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32 flags,
                  const GVec4<float>& colour) const override;
   void UpdateDerived() override;
@@ -78,6 +83,11 @@ class TShapeBox : public TShapePrimitive {
                      const float* radii, col::TProjectionData* out) const override;
   bool RayCast(const GMat3x4<float>& frame, const GVec3<float>& origin, const GVec3<float>& direction,
                float maxDistance, float thickness, col::TRayCollisionData& out) const override;
+  bool TestTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh, u32 triangle,
+                    col::TContactWitness& witness) const override;
+  void CollideTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh,
+                       const col::TContactWitness& witness, col::TContactManifold* manifold,
+                       void* extra) const override;
   void DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32 flags,
                  const GVec4<float>& colour) const override;
   void UpdateDerived() override;

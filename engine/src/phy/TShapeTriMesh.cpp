@@ -7,7 +7,9 @@
 #include "phy/PhyGlobals.h"
 #include "phy/TShapePrimitives.h"
 #include "phy/TStaticGlobalData.h"
+#include "phy/ShapeMeshQueries.h"
 #include "phy/col/IDebugDrawer.h"
+#include "phy/col/MeshTriangleContacts.h"
 #include "phy/col/Vec3Ops.h"
 
 namespace qoz::phy {
@@ -34,7 +36,7 @@ bool DrawsEdge(const TMeshTriangle& tri, u32 t, u32 edge, bool all) {
 }  // namespace
 
 bool MeshRayCast(const CTriMesh_Descriptor* mesh, const V& origin, const V& direction, float maxDistance,
-                 float thickness, col::TRayCollisionData& out) {
+                 float thickness, col::TRayCollisionData& out, const GMat3x4<float>* frame) {
   s32 face = -1;
   float t = maxDistance;
   V normal;
@@ -49,15 +51,15 @@ bool MeshRayCast(const CTriMesh_Descriptor* mesh, const V& origin, const V& dire
       normal = ray.mNormal;
     }
   }
-  if (face < 0) {
-    out.mHitCount = 0;
-    out.mTriangle = -1;
-    return false;
+  // A miss leaves the record as it was, and a farther hit keeps the nearer one already there: one
+  // record gathers over every shape a ray meets.
+  if (face < 0) return false;
+  if (out.mHitCount == 0 || t < out.mDistance) {
+    out.mDistance = t;
+    out.mNormal = frame ? TransformVector(*frame, normal) : normal;
+    out.mTriangle = face;
   }
-  out.mHitCount = 1;
-  out.mDistance = t;
-  out.mNormal = normal;
-  out.mTriangle = face;
+  ++out.mHitCount;
   return true;
 }
 
@@ -90,9 +92,7 @@ bool TShapeTriMesh::RayCast(const GMat3x4<float>& frame, const V& origin, const 
                             float thickness, col::TRayCollisionData& out) const {
   const V o = TransformVectorTransposed(frame, v3::Sub(origin, frame.Translation()));
   const V d = TransformVectorTransposed(frame, direction);
-  if (!MeshRayCast(mMesh, o, d, maxDistance, thickness, out)) return false;
-  out.mNormal = TransformVector(frame, out.mNormal);
-  return true;
+  return MeshRayCast(mMesh, o, d, maxDistance, thickness, out, &frame);
 }
 
 void TShapeTriMesh::DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32 flags,
@@ -211,6 +211,19 @@ void TShapeConvexTriMesh::ComputeInertia(GMat3x3<float>& out, float mass) const 
   for (u32 i = 0; i < 9; ++i) out.m[i] = mMesh->mNormalizedInertia[i] * scale;
 }
 
+bool TShapeConvexTriMesh::TestTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh, u32 triangle,
+                                       col::TContactWitness& witness) const {
+  return mesh && mMesh && mMesh->mValid &&
+         col::OverlapConvexTriMeshVsTriangle(frame, *mMesh, *mesh, triangle, witness);
+}
+
+void TShapeConvexTriMesh::CollideTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh,
+                                          const col::TContactWitness& witness, col::TContactManifold* manifold,
+                                          void*) const {
+  if (mesh && manifold && mMesh && mMesh->mValid)
+    col::ContactConvexTriMeshVsTriangle(frame, *mMesh, *mesh, witness, *manifold);
+}
+
 void TShapeConvexTriMesh::DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32,
                                     const C& colour) const {
   DrawMesh(drawer, frame, kShapeDrawEdges, colour);
@@ -236,6 +249,39 @@ float TShapeGroundTriMesh::GetBoundingSphere(const GMat3x4<float>&, V& centre, f
   centre = mMesh ? mMesh->mLocalCom : V();
   radius = mBoundingRadius;
   return radius;
+}
+
+bool TShapeGroundTriMesh::ProjectPoints(const GMat3x4<float>&, u32 count, const V* points, bool oneRadius,
+                                        const float* radii, col::TProjectionData* out) const {
+  if (!mMesh || !mMesh->mValid || count == 0) return false;
+  // One tree query for the box around every particle's sphere; each sphere then sorts out its own.
+  V lo, hi;
+  for (u32 i = 0; i < count; ++i) {
+    const float r = oneRadius ? radii[0] : radii[i];
+    const V pLo = v3::Sub(points[i], V(r, r, r)), pHi = v3::Add(points[i], V(r, r, r));
+    for (u32 k = 0; k < 3; ++k) {
+      lo[k] = i == 0 ? pLo[k] : std::fmin(lo[k], pLo[k]);
+      hi[k] = i == 0 ? pHi[k] : std::fmax(hi[k], pHi[k]);
+    }
+  }
+  GMat3x4<float> box = GMat3x4<float>::Identity();
+  box.SetTranslation(v3::Mul(v3::Add(lo, hi), 0.5f));
+  dtl::vector<u16> own;
+  dtl::vector<u16>* scratch = MeshCandidateScratch();
+  dtl::vector<u16>& candidates = scratch ? *scratch : own;
+  candidates.clear();
+  if (!mMesh->mTree.HitBox(box, v3::Mul(v3::Sub(hi, lo), 0.5f), &candidates) || candidates.empty()) return false;
+  bool any = false;
+  col::TContactManifold manifold;
+  for (u32 i = 0; i < count; ++i) {
+    const float r = oneRadius ? radii[0] : radii[i];
+    if (!col::ContactSphereVsTriangles(points[i], r, *mMesh, candidates.data(), u32(candidates.size()), manifold) ||
+        manifold.mCount == 0)
+      continue;
+    out[i].AddCorrection(v3::Mul(manifold.mNormal, manifold.mDepth));
+    any = true;
+  }
+  return any;
 }
 
 bool TShapeGroundTriMesh::RayCast(const GMat3x4<float>&, const V& origin, const V& direction, float maxDistance,

@@ -52,6 +52,12 @@ class TShapeConvexTriMesh : public TShapeTriMesh {
   float GetVolume() const override;
   // The stored unit-mass tensor scaled by mass / volume.
   void ComputeInertia(GMat3x3<float>& out, float mass) const override;
+  // The hull (its transform in the triangle mesh's frame) against one triangle of another mesh.
+  bool TestTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh, u32 triangle,
+                    col::TContactWitness& witness) const override;
+  void CollideTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh,
+                       const col::TContactWitness& witness, col::TContactManifold* manifold,
+                       void* extra) const override;
   void DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32 flags,
                  const GVec4<float>& colour) const override;
   void UpdateDerived() override;
@@ -69,6 +75,10 @@ class TShapeGroundTriMesh : public TShapeTriMesh {
   void ComputeBounds(const GMat3x4<float>& frame, GVec3<float>& min, GVec3<float>& max) const override;
   float GetBoundingSphere(const GMat3x4<float>& frame, GVec3<float>& centre, float& radius) const override;
   void GetLocalCenterOfMass(GVec3<float>& out) const override { out = GVec3<float>(); }
+  // Particles as spheres in world space (the transform is not read) against the triangles near
+  // them: each pushed particle gets its manifold's mean normal times its mean depth.
+  bool ProjectPoints(const GMat3x4<float>& frame, u32 count, const GVec3<float>* points, bool oneRadius,
+                     const float* radii, col::TProjectionData* out) const override;
   // In world space: the transform is not read.
   bool RayCast(const GMat3x4<float>& frame, const GVec3<float>& origin, const GVec3<float>& direction,
                float maxDistance, float thickness, col::TRayCollisionData& out) const override;
@@ -79,8 +89,10 @@ class TShapeGroundTriMesh : public TShapeTriMesh {
 };
 
 // The ray through a mesh's tree in the mesh's frame: a plain ray without thickness, a swept sphere
-// with it. Overwrites the record as TShapeTriMesh::RayCast says; the normal in the mesh's frame.
+// with it. A hit is recorded like a primitive's (the nearer hit stays, the count grows) with its
+// triangle; a miss leaves the record alone. The normal is turned by frame when one is given.
 bool MeshRayCast(const CTriMesh_Descriptor* mesh, const GVec3<float>& origin, const GVec3<float>& direction,
-                 float maxDistance, float thickness, col::TRayCollisionData& out);
+                 float maxDistance, float thickness, col::TRayCollisionData& out,
+                 const GMat3x4<float>* frame = nullptr);
 
 }  // namespace qoz::phy

@@ -10,11 +10,41 @@ bool CheckAllocator(const char* value, char* error, u32 errorSize) {
   return qot::mem::CheckAllocatorSpec(value, error, errorSize, nullptr);
 }
 
+bool CheckPort(const char* value, char* error, u32 errorSize) {
+  u32 port = 0;
+  for (const char* p = value; *p; ++p) {
+    if (*p < '0' || *p > '9' || (port = port * 10 + u32(*p - '0')) > 65535) {
+      sal::SPrintf(error, s32(errorSize), "\"%s\" is not a port number (0 to 65535)", value);
+      return false;
+    }
+  }
+  if (!value[0]) sal::SPrintf(error, s32(errorSize), "the port number is missing");
+  return value[0] != 0;
+}
+
+bool CheckFrames(const char* value, char* error, u32 errorSize) {
+  u64 frames = 0;
+  if (!ParseFrameCount(value, frames)) {
+    sal::SPrintf(error, s32(errorSize), "\"%s\" is not a whole number from 1 to %u", value ? value : "",
+                 kMaxFrameCount);
+    return false;
+  }
+  return true;
+}
+
 constexpr TProgramOption kOptions[] = {
     {"allocator", "<text>",
      "the allocator behind the memory API: \"guarded-alloc [no-fill-mem]\" or \"douglea-alloc "
      "[initial-size: <size>]\" (size: digits, then k or m); without it, the platform heap",
      &CheckAllocator},
+    {"cfg", "<file>", "the application configuration file, in place of \"GameApp.cfg\"", nullptr},
+    {"DbgPort", "<port>", "the port of the remote-debugging service", &CheckPort},
+    {"headless", nullptr,
+     "runs without a window even when a display is there (without a display the game always runs "
+     "headless, for 300 engine ticks unless -frames says otherwise)",
+     nullptr},
+    {"frames", "<N>", "ends the run after N engine ticks (1 to 100000000); the engine ticks from the tenth frame",
+     &CheckFrames},
 };
 constexpr u32 kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
 static_assert(kOptionCount <= CProgramOptions::kMaxOptions);
@@ -31,6 +61,19 @@ int Find(const char* name) {
 }
 
 }  // namespace
+
+bool ParseFrameCount(const char* text, u64& out) {
+  if (!text || !*text) return false;
+  u64 value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + u64(*p - '0');
+    if (value > kMaxFrameCount) return false;
+  }
+  if (value == 0) return false;
+  out = value;
+  return true;
+}
 
 const TProgramOption* GetProgramOptions(u32& count) {
   count = kOptionCount;

@@ -14,6 +14,10 @@ struct TProgramOption {
   bool (*check)(const char* value, char* error, u32 errorSize);
 };
 
+// "-frames": a whole number of engine ticks from 1 to kMaxFrameCount; false for anything else.
+constexpr u32 kMaxFrameCount = 100000000;
+bool ParseFrameCount(const char* text, u64& out);
+
 // The program's options. A system that reads an option from the command line adds its row here.
 const TProgramOption* GetProgramOptions(u32& count);
 

@@ -3,6 +3,7 @@
 #include "qot/mem/memory.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/modules/IModule.h"
+#include "gut/GutModule.h"
 #include "res/ResModule.h"
 
 namespace qoz::game {
@@ -12,7 +13,7 @@ void RegisterModules() {
   if (sRegistered) return;
   sRegistered = true;
   qot::mem::RegisterDefaultFactories();
-  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule()};
+  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), gut::GetModule()};
   for (qot::IModule* module : modules) qot::AddModuleName(module->GetName());
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 #include "engine/phy/PhyTestUtil.h"
 #include "phy/col/BoxRegions.h"
@@ -38,6 +39,21 @@ TEST_F(BoxRegions, TableListsTheFeatureFacingEachRegion) {
   // On the bound counts as inside; only strictly beyond it is outside.
   EXPECT_EQ(BoxRegionIndex(V3(1, -1, 0.5f), V3(1, 1, 1)), 0u);
   EXPECT_EQ(BoxRegionIndex(V3(2, -2, 0.5f), V3(1, 1, 1)), 15u);
+}
+
+// A fresh process (not a fork of one that may have started the module) sees the table as it is
+// before anything could fill it.
+TEST(BoxRegionsBeforeStartUp, FarSphereMakesNoContact) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        GMat3x4<float> frame = GMat3x4<float>::Identity();
+        TContactManifold m{};
+        const bool far = ContactSphereVsBox(V3(100, 0, 0), 1.0f, frame, V3(1, 1, 1), &m, nullptr);
+        const bool near = ContactSphereVsBox(V3(1.5f, 0, 0), 1.0f, frame, V3(1, 1, 1), &m, nullptr);
+        std::exit(!far && near && Near(m.mNormal, V3(1, 0, 0), 1e-6f) ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 GMat3x4<float> At(V3 t) {

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "phy/col/bp/CBruteForceBP.h"
+#include "phy/col/bp/CVolTreeBP.h"
+#include "support/AssertCapture.h"
 
 namespace qoz::phy::bp {
 namespace {
@@ -78,6 +80,51 @@ TEST(BruteForceBP, RayWalkAndSingleTest) {
   const TProxyHeader query{Obj(9), 2, 0, nullptr};
   EXPECT_EQ(bp.TestSingle(query, BV::Sphere(V3(20, 3, 0.5f), 1.5f), table, AcceptAll, 3), 2u);
   EXPECT_EQ(bp.TestSingle(query, BV::Sphere(V3(20, 3, 0.5f), 1.5f), table, AcceptAll, 2), 0u);
+}
+
+TEST(BroadPhaseFactory, TypeWordChoosesTheBroadPhase) {
+  const V3 grid(100, 100, 100), cell(10, 10, 10), factor(1, 1, 1);
+  IBroadPhase* brute = CreateBroadPhase(BPType_BruteForce, 16, grid, cell, factor);
+  IBroadPhase* tree = CreateBroadPhase(BPType_VolTree, 16, grid, cell, factor);
+  EXPECT_NE(dynamic_cast<CBruteForceBP*>(brute), nullptr);
+  ASSERT_NE(dynamic_cast<CVolTreeBP*>(tree), nullptr);
+  EXPECT_EQ(static_cast<CVolTreeBP*>(tree)->GetTree().mMaxLeafItems, 8u);
+  for (IBroadPhase* bp : {brute, tree}) {
+    ASSERT_NE(bp, nullptr);
+    bp->ReservedSlot0();
+    bp->ReservedSlot1();
+    EXPECT_NE(bp->AddProxy(Obj(1), nullptr, BV::Box(V3(0, 0, 0), V3(1, 1, 1)), 1), nullptr);
+    DestroyBroadPhase(bp);
+  }
+  test::AssertCapture asserts;
+  // The spatial hash and the sweep and prune are not here yet; 4 and beyond name nothing.
+  for (u32 type : {1u, 2u, 4u, 0xFFFFFFFFu}) EXPECT_EQ(CreateBroadPhase(type, 16, grid, cell, factor), nullptr) << type;
+  ASSERT_EQ(asserts.Reports().size(), 4u);
+  EXPECT_NE(asserts.Reports()[0].message.find("not available yet"), std::string::npos);
+  DestroyBroadPhase(nullptr);
+}
+
+TEST(BroadPhaseFactory, GridParams) {
+  const struct {
+    V3 grid, cell, factor;
+    s32 n[3];
+    V3 size;
+  } cases[] = {
+      {V3(100, 64, 10), V3(10, 10, 10), V3(1, 1, 1), {10, 6, 1}, V3(10, 64.0f / 6, 10)},
+      // Below 2 cells an axis is one cell of the whole extent.
+      {V3(100, 100, 100), V3(60, 100, 400), V3(1, 1, 1), {1, 1, 1}, V3(100, 100, 100)},
+      {V3(100, 100, 100), V3(10, 10, 10), V3(0.5f, 2, 0.25f), {5, 20, 2}, V3(20, 5, 50)},
+      // Settings that give no number (a zero cell length, a zero or negative factor) or far too many.
+      {V3(100, 100, 100), V3(0, 10, 10), V3(1, 0, -1), {65535, 1, 1}, V3(100.0f / 65535, 100, 100)},
+      {V3(100, 100, 100), V3(-0.0f, 10, 1e-30f), V3(0, 1, 1), {1, 10, 65535}, V3(100, 10, 100.0f / 65535)},
+  };
+  for (const auto& c : cases) {
+    const TGridParams g = ComputeGridParams(c.grid, c.cell, c.factor);
+    for (u32 a = 0; a < 3; ++a) {
+      EXPECT_EQ(g.mCounts[a], c.n[a]) << a;
+      EXPECT_FLOAT_EQ(g.mCellSizes[a], c.size[a]) << a;
+    }
+  }
 }
 
 }  // namespace

@@ -192,6 +192,37 @@ TEST_F(PhyDiscards, ListsHoldEightPartnersOnceEachAndGoBackToThePool) {
   EXPECT_EQ(Pool().GetCount(), 0u);
 }
 
+// Lists come from a pool that Shutdown frees: members that outlive the module must not touch them.
+TEST(PhyDiscardsAcrossShutdown, ListsOfAnEarlierStartAreGone) {
+  FakeMember a, b, c;
+  ASSERT_TRUE(phy::Init(nullptr));
+  ASSERT_TRUE(a.mInfo.AddDiscard(&b));
+  ASSERT_TRUE(c.mInfo.AddDiscard(&a));
+  EXPECT_FALSE(phy::CollisionFilter(&a, &b));
+  phy::Shutdown();
+  EXPECT_FALSE(a.mInfo.IsDiscarded(&b));
+  EXPECT_TRUE(phy::CollisionFilter(&a, &b));
+  a.mInfo.RemoveDiscard(&b);
+  EXPECT_EQ(a.mInfo.mDiscards, nullptr);
+  c.mInfo.ReleaseDiscards();
+  EXPECT_EQ(c.mInfo.mDiscards, nullptr);
+
+  // A member that kept its list through a restart takes a fresh one from the new pool.
+  ASSERT_TRUE(a.mInfo.AddDiscard(&b) == false);
+  ASSERT_TRUE(phy::Init(nullptr));
+  ASSERT_TRUE(b.mInfo.AddDiscard(&c));
+  phy::Shutdown();
+  ASSERT_TRUE(phy::Init(nullptr));
+  EXPECT_FALSE(b.mInfo.IsDiscarded(&c));
+  EXPECT_TRUE(b.mInfo.AddDiscard(&a));
+  EXPECT_EQ(phy::GetStaticGlobalData()->mDiscards.GetCount(), 1u);
+  EXPECT_TRUE(b.mInfo.IsDiscarded(&a));
+  EXPECT_FALSE(b.mInfo.IsDiscarded(&c));
+  b.mInfo.ReleaseDiscards();
+  EXPECT_EQ(phy::GetStaticGlobalData()->mDiscards.GetCount(), 0u);
+  phy::Shutdown();
+}
+
 TEST(PhyDiscardsWithoutModule, AreRefused) {
   FakeMember a, b;
   EXPECT_FALSE(a.mInfo.AddDiscard(&b));

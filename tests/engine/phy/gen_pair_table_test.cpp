@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "engine/phy/PhyTestUtil.h"
 #include "phy/ContactPairAdapters.h"
 #include "phy/GenPairTable.h"
@@ -206,6 +208,62 @@ TEST_F(GenPairTable, PlanesChooseTheirRoutineByTheHalfSpaceFlag) {
     EXPECT_TRUE(Near(m.mNormal, V3(0, 0, -1)));
     EXPECT_TRUE(Near(m.mPoints[0].mPointB, V3(0, 0, -0.5f)));
   }
+}
+
+// A fresh process (not a fork of one that may have started the module): the table is still empty
+// there, and the dispatch must answer false rather than call a null entry.
+TEST(GenPairTableBeforeStart, DispatchAnswersFalseAndLeavesTheManifold) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto untouched = [] {
+    TShapeSphere a;
+    TShapeSphere b;
+    a.mRadius = b.mRadius = 1.0f;
+    a.mRadiusSq = b.mRadiusSq = 1.0f;
+    TContactManifold m = Marked();
+    const bool contact = GenContactShapes(&a, At(V3()), &b, At(V3(0.5f, 0, 0)), &m, nullptr);
+    const bool overlap = GenOverlapShapes(&a, At(V3()), &b, At(V3(0.5f, 0, 0)), nullptr);
+    return !contact && !overlap && Same(m, Marked());
+  };
+  EXPECT_EXIT(std::exit(untouched() ? 0 : 1), ::testing::ExitedWithCode(0), "");
+}
+
+// Each order of a pair, same kinds included, must give the other's contact turned round: the same
+// depth, the opposite normal and the same points with their ends exchanged.
+TEST_F(GenPairTable, BothOrdersOfEveryPrimitivePairAgree) {
+  GMat3x4<float> turned;
+  turned.SetColumn(0, V3(0.8f, 0.6f, 0));
+  turned.SetColumn(1, V3(-0.6f, 0.8f, 0));
+  turned.SetColumn(2, V3(0, 0, 1));
+  const V3 offsets[] = {V3(0.6f, 0.3f, 0.9f), V3(1.2f, -0.4f, 0.3f), V3(0.1f, 1.3f, -0.5f)};
+  const u32 kinds[] = {kShapeSphere, kShapeCapsule, kShapeBox, kShapePlane};
+  u32 compared = 0;
+  for (u32 a : kinds)
+    for (u32 b : kinds) {
+      if (a == kShapePlane && b == kShapePlane) continue;
+      for (const V3& offset : offsets) {
+        SCOPED_TRACE(testing::Message() << a << ", " << b << " at " << offset.x << " " << offset.y << " " << offset.z);
+        GMat3x4<float> frameB = turned;
+        frameB.SetTranslation(offset);
+        TContactManifold ab, ba;
+        const bool hit = GenContactShapes(Shape(a), At(V3()), Shape(b), frameB, &ab, nullptr);
+        ASSERT_EQ(GenContactShapes(Shape(b), frameB, Shape(a), At(V3()), &ba, nullptr), hit);
+        if (!hit) continue;
+        ++compared;
+        EXPECT_NEAR(ab.mDepth, ba.mDepth, 1e-5f);
+        EXPECT_TRUE(Near(ab.mNormal, col::v3::Neg(ba.mNormal), 1e-5f));
+        ASSERT_EQ(ab.mCount, ba.mCount);
+        // The points may come in another order: each of one side has its exchanged twin.
+        for (u32 i = 0; i < ab.mCount; ++i) {
+          bool twin = false;
+          for (u32 j = 0; j < ba.mCount && !twin; ++j)
+            twin = Near(ab.mPoints[i].mPointA, ba.mPoints[j].mPointB, 1e-4f) &&
+                   Near(ab.mPoints[i].mPointB, ba.mPoints[j].mPointA, 1e-4f) &&
+                   std::fabs(ab.mPoints[i].mDepth - ba.mPoints[j].mDepth) <= 1e-4f;
+          EXPECT_TRUE(twin) << "point " << i;
+        }
+      }
+    }
+  EXPECT_GT(compared, 20u);
 }
 
 TEST_F(GenPairTable, MirroredPairsHandTheRoutineTheShapesExchanged) {

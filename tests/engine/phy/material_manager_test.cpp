@@ -74,6 +74,21 @@ TEST(MaterialManager, NewNamesCopyTheDefaultUntilTheTableIsFull) {
   phy::CMaterialManager other;
   ASSERT_EQ(other.FindOrAdd(qot::HashStringNS("mtl_7")), 2);
   for (int k = 0; k < 4; ++k) EXPECT_EQ(other.mEntries[2].mColour[k], manager.mEntries[9].mColour[k]);
+  // Pinned values: a name hashes to the CRC-32 of its lower-case text; its colour bytes are bits
+  // 2, 10 and 18 of that hash plus the name's length.
+  const struct {
+    const char* name;
+    u32 crc;
+    float bytes[3];
+  } pinned[] = {{"mtl_7", 0x878EA5FAu, {127, 169, 227}}, {"MTL_0", 0x19EA3059u, {23, 140, 122}},
+                {"Stone_Floor", 0xE96FA453u, {23, 233, 91}}};
+  phy::CMaterialManager fresh;
+  for (const auto& p : pinned) {
+    const s32 i = fresh.FindOrAdd(qot::HashStringNS(p.name));
+    ASSERT_GE(i, 0) << p.name;
+    EXPECT_EQ(fresh.mEntries[i].mName.GetHash(), p.crc) << p.name;
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(fresh.mEntries[i].mColour[k], p.bytes[k] / 256.0f) << p.name << " " << k;
+  }
 }
 
 TEST(MaterialManager, ContactsTakeTheMeanOfBothMaterials) {

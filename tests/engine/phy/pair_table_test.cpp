@@ -2,7 +2,9 @@
 
 #include "phy/GPersistentUnorderedPairMap.h"
 #include "phy/col/bp/GPersistentPairsHashTable.h"
+#include "support/AllocatorScope.h"
 #include "support/AssertCapture.h"
+#include "support/BudgetAllocator.h"
 
 namespace qoz {
 namespace {
@@ -86,6 +88,28 @@ TEST(PhyPairTable, PointerArrayGrowsAtEachThresholdAndStopsAt64K) {
   table.Update();
   for (u32 i = 0; i < n; ++i) ASSERT_EQ(table.FindOrAdd(0, key(i))->mState, phy::bp::EPairState_Persisting) << i;
   EXPECT_EQ(table.GetPairs().GetCount(), TTable::TIndex::kMaxPairs);
+}
+
+TEST(PhyPairTable, FailedGrowthRefusesThePairAndKeepsTheTable) {
+  test::BudgetAllocatorFactory factory;
+  test::AllocatorScope scope("budget-alloc");
+  {
+    TTable table(16);
+    // 16 pairs fill the first pointer array (16 + 512 spare slots); the 16th needs it grown.
+    for (TPair::TKey k = 0; k < 15; ++k) ASSERT_NE(table.FindOrAdd(0x10000 + 4 * k, 0x90000), nullptr);
+    const u32 capacity = table.GetIndex().GetPointerCapacity();
+    test::BudgetAllocator::Budget() = 0;
+    EXPECT_EQ(table.FindOrAdd(0x20000, 0x90000), nullptr);
+    test::BudgetAllocator::Budget() = -1;
+    EXPECT_EQ(table.GetIndex().GetPairCount(), 15u);
+    EXPECT_EQ(table.GetIndex().GetPointerCapacity(), capacity);
+    EXPECT_EQ(table.Find(0x20000, 0x90000), nullptr);
+    for (TPair::TKey k = 0; k < 15; ++k) EXPECT_NE(table.Find(0x90000, 0x10000 + 4 * k), nullptr) << k;
+    // With memory again the same pair goes in and the array grows.
+    ASSERT_NE(table.FindOrAdd(0x20000, 0x90000), nullptr);
+    EXPECT_GT(table.GetIndex().GetPointerCapacity(), capacity);
+    EXPECT_EQ(table.GetIndex().GetPairCount(), 16u);
+  }
 }
 
 TEST(PhyPairTable, OneBucketHoldsMoreThan253Pairs) {

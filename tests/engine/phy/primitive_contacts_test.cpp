@@ -70,11 +70,21 @@ TEST(PrimitiveContacts, SphereAgainstCapsule) {
       {"beyond the upper end", at(V3(0, 2.2f, 0), 1), true, 1, V3(0, 1, 0), 0.3f, V3(0, 1.2f, 0), V3(0, 1.5f, 0)},
       {"below the lower end", at(V3(0.6f, -1.8f, 0), 1), true, 1, V3(0.6f, -0.8f, 0), 0.5f, V3(0, -1, 0),
        V3(0.3f, -1.4f, 0)},
-      // A centre on the segment between the ends has no direction and makes no contact.
-      {"centred on the axis", at(V3(0, 0.5f, 0), 1), false, 0, {}, 0, {}, {}},
+      // A centre on the segment between the ends has no direction: pushed out across the axis
+      // (world up here) by the whole of both radii.
+      {"centred on the axis", at(V3(0, 0.5f, 0), 1), true, 1, V3(0, 0, 1), 1.5f, V3(0, 0.5f, -1), V3(0, 0.5f, 0.5f)},
       {"centred on an end", at(V3(0, 1, 0), 1), true, 1, V3(0, 0, 1), 1.5f, V3(0, 1, -1), V3(0, 1, 0.5f)},
   };
   RunCases(cases, std::size(cases));
+}
+
+TEST(PrimitiveContacts, SphereOnAnUprightCapsulesAxis) {
+  // World up runs along this capsule's axis, so the push goes across it instead.
+  TContactManifold m{};
+  ASSERT_TRUE(ContactSphereVsCapsule(V3(1, 2, 3.25f), 0.5f, V3(1, 2, 3), V3(0, 0, 1), 0.25f, 2.0f, &m));
+  EXPECT_TRUE(Near(m.mNormal, V3(1, 0, 0)));
+  EXPECT_FLOAT_EQ(m.mDepth, 0.75f);
+  EXPECT_TRUE(ContactsConsistent(m));
 }
 
 TEST(PrimitiveContacts, CapsuleAgainstCapsule) {

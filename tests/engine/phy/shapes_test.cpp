@@ -414,19 +414,32 @@ TEST_F(MeshShapes, ValuesRaysAndDrawing) {
   mConvex.ComputeInertia(inertia, 2);
   EXPECT_EQ(inertia(1, 1), 4.0f);
 
-  // A mesh hit overwrites the record; a miss empties it.
+  // One record gathers over several shapes: a mesh hit is kept only when nearer, a miss changes
+  // nothing (a shot must not hit the wall behind its target).
   TRayCollisionData out;
-  out.mHitCount = 3;
   ASSERT_TRUE(mFull.RayCast(At(V3(0, 0, 2)), V3(0.75f, 0.25f, 5), V3(0, 0, -1), 10, 0, out));
   EXPECT_EQ(out.mHitCount, 1u);
   EXPECT_FLOAT_EQ(out.mDistance, 3.0f);
   EXPECT_EQ(out.mTriangle, 0);
   EXPECT_TRUE(Near(out.mNormal, V3(0, 0, 1)));
-  ASSERT_TRUE(mGround.RayCast(At(V3(0, 0, 2)), V3(0.75f, 0.25f, 1), V3(0, 0, -1), 10, 0.25f, out));
-  EXPECT_FLOAT_EQ(out.mDistance, 0.75f);
-  EXPECT_FALSE(mGround.RayCast(At(V3()), V3(5, 5, 1), V3(0, 0, -1), 10, 0, out));
-  EXPECT_EQ(out.mHitCount, 0u);
-  EXPECT_EQ(out.mTriangle, -1);
+  TRayCollisionData nearer;
+  nearer.AddHit(1.0f, V3(1, 0, 0), true);
+  ASSERT_TRUE(mFull.RayCast(At(V3(0, 0, 2)), V3(0.75f, 0.25f, 5), V3(0, 0, -1), 10, 0, nearer));
+  EXPECT_EQ(nearer.mHitCount, 2u);
+  EXPECT_FLOAT_EQ(nearer.mDistance, 1.0f);
+  EXPECT_EQ(nearer.mTriangle, -1);
+  EXPECT_TRUE(Near(nearer.mNormal, V3(1, 0, 0)));
+  TRayCollisionData farther;
+  farther.AddHit(8.0f, V3(1, 0, 0), true);
+  ASSERT_TRUE(mGround.RayCast(At(V3(0, 0, 2)), V3(0.75f, 0.25f, 1), V3(0, 0, -1), 10, 0.25f, farther));
+  EXPECT_EQ(farther.mHitCount, 2u);
+  EXPECT_FLOAT_EQ(farther.mDistance, 0.75f);
+  EXPECT_GE(farther.mTriangle, 0);
+  const TRayCollisionData before = farther;
+  EXPECT_FALSE(mGround.RayCast(At(V3()), V3(5, 5, 1), V3(0, 0, -1), 10, 0, farther));
+  EXPECT_EQ(farther.mHitCount, before.mHitCount);
+  EXPECT_EQ(farther.mDistance, before.mDistance);
+  EXPECT_EQ(farther.mTriangle, before.mTriangle);
 
   // Outline edges as one line batch: the four borders and the flagged diagonal, once each.
   test::RecordingDrawer d;

@@ -38,6 +38,12 @@ TEST(ThickRayVsTriangle, SweepCases) {
       // On the edge line the face and edge AB touch at the same distance: the face wins.
       {"onto edge AB", {2, 0, 5}, {0, 0, -1}, 10, 0.5f, 1, 1, 4.5f, {0, 0, 1}},
       {"misses", {6, 6, 5}, {0, 0, -1}, 10, 0.5f, 1, 0, 0, {}},
+      // A sweep that does not move: only where it already touches, at 0.
+      {"still, touching the face", {1, 1, 0.4f}, {0, 0, -1}, 0, 0.5f, 1, 1, 0.0f, {0, 0, 1}},
+      {"still, touching edge AB only", {2, -0.3f, 0}, {0, 0, -1}, 0, 0.5f, 1, 1, 0.0f, {0, -1, 0}},
+      {"still, clear", {1, 1, 0.6f}, {0, 0, -1}, 0, 0.5f, 1, 0, 0, {}},
+      // The face reached exactly at the sweep's end counts like any other candidate.
+      {"reaches the face at its end", {1, 1, 5}, {0, 0, -1}, 4.5f, 0.5f, 1, 1, 4.5f, {0, 0, 1}},
   };
   for (const TSweepCase& k : cases) {
     SCOPED_TRACE(k.name);

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/AllocatorScope.h"
+#include "support/AssertCapture.h"
+#include "support/BudgetAllocator.h"
 #include "RecordingDrawer.h"
 #include "phy/col/bp/CBruteForceBP.h"
 #include "phy/col/bp/CVolTreeBP.h"
@@ -50,7 +53,7 @@ TPairSet FramePairs(IBroadPhase& bp, u32 flags) {
   return pairs;
 }
 
-std::set<uintptr_t> RayHits(IBroadPhase& bp, const V3& o, const V3& d, float length, float radius, u32 mask) {
+IRayCastIterator& BeginRay(IBroadPhase& bp, const V3& o, const V3& d, float length, float radius, u32 mask) {
   IRayCastIterator& ray = bp.GetRayCastIterator();
   ray.mOrigin = o;
   ray.mDirection = d;
@@ -60,6 +63,11 @@ std::set<uintptr_t> RayHits(IBroadPhase& bp, const V3& o, const V3& d, float len
   ray.mClassMask = mask;
   bp.Update();
   ray.Begin();
+  return ray;
+}
+
+std::set<uintptr_t> RayHits(IBroadPhase& bp, const V3& o, const V3& d, float length, float radius, u32 mask) {
+  IRayCastIterator& ray = BeginRay(bp, o, d, length, radius, mask);
   std::set<uintptr_t> out;
   while (void* p = ray.Next()) EXPECT_TRUE(out.insert(reinterpret_cast<uintptr_t>(bp.GetProxyObject(p))).second);
   return out;
@@ -256,15 +264,7 @@ TEST(VolTreeBP, ProxiesMovesAndLifecycle) {
 TEST(VolTreeBP, RayWalkOrderAndPruning) {
   CVolTreeBP tree(16);
   for (uintptr_t i = 0; i < 60; ++i) tree.AddProxy(Obj(i + 1), nullptr, BV::Sphere(V3(float(i) * 10, 0, 0), 1), 1);
-  IRayCastIterator& ray = tree.GetRayCastIterator();
-  ray.mOrigin = V3(-5, 0, 0);
-  ray.mDirection = V3(1, 0, 0);
-  ray.mTMin = 0;
-  ray.mTMax = 1000;
-  ray.mRadius = 0;
-  ray.mClassMask = 1;
-  tree.Update();
-  ray.Begin();
+  IRayCastIterator& ray = BeginRay(tree, V3(-5, 0, 0), V3(1, 0, 0), 1000, 0, 1);
   // The caller lowers t max at the first hit: nodes wholly beyond it are left out.
   void* first = ray.Next();
   ASSERT_NE(first, nullptr);
@@ -298,6 +298,99 @@ TEST(VolTreeBP, DebugDrawShowsProxiesAndTree) {
   // Then the root's volume as the tree draws it (nodes, depth 1).
   EXPECT_EQ(drawer.calls[2].colour.y, 0.8f);
   tree.DebugDraw(nullptr, 0);
+}
+
+}  // namespace
+}  // namespace qoz::phy::bp
+
+namespace qoz::phy::bp {
+namespace {
+
+// Owners drop geometries from inside a ray walk (a hit callback): the walk must go on over live
+// proxies only, each at most once, and end.
+TEST(BroadPhases, RayWalkSurvivesRemovals) {
+  for (int kind = 0; kind < 2; ++kind) {
+    for (u32 seed = 1; seed <= 20; ++seed) {
+      SCOPED_TRACE(testing::Message() << (kind ? "tree" : "brute force") << " seed " << seed);
+      CBruteForceBP brute(64);
+      CVolTreeBP tree(64);
+      IBroadPhase& bp = kind ? static_cast<IBroadPhase&>(tree) : brute;
+      std::mt19937 rng(seed);
+      const u32 n = 8 + rng() % 40;
+      std::vector<void*> proxies;
+      for (u32 i = 0; i < n; ++i) {
+        const float x = static_cast<float>(i) * 3.0f;
+        proxies.push_back(bp.AddProxy(Obj(i + 1), nullptr, BV::Box(V3(x, -1, -1), V3(x + 1, 1, 1)), rng() % 3 ? 1 : 2));
+      }
+      std::set<uintptr_t> removed, seen;
+      auto remove = [&](uintptr_t o) {
+        if (removed.count(o)) return;
+        bp.RemoveProxy(proxies[o - 1]);
+        removed.insert(o);
+      };
+      IRayCastIterator& ray = BeginRay(bp, V3(-5, 0, 0), V3(1, 0, 0), 1000, 0, 3);
+      u32 steps = 0;
+      while (void* p = ray.Next()) {
+        ASSERT_LT(++steps, 2 * n) << "the walk does not end";
+        const auto o = reinterpret_cast<uintptr_t>(bp.GetProxyObject(p));
+        ASSERT_FALSE(removed.count(o)) << "removed proxy " << o << " handed out";
+        ASSERT_TRUE(seen.insert(o).second) << "proxy " << o << " handed out twice";
+        switch (rng() % 4) {
+          case 0: remove(o); break;
+          case 1: remove(1 + rng() % n); break;
+          case 2: remove(n); remove(n - 1); break;  // the end of the walk's lists
+          default: break;
+        }
+      }
+      for (uintptr_t o = 1; o <= n; ++o) {
+        if (removed.count(o)) continue;
+        EXPECT_TRUE(seen.count(o)) << "live proxy " << o << " never handed out";
+      }
+    }
+  }
+}
+
+TEST(VolTreeBP, NoMemoryForATreeItemKeepsNothing) {
+  test::BudgetAllocatorFactory factory;
+  test::AllocatorScope scope("budget-alloc");
+  {
+    CVolTreeBP tree(16);
+    const BV box = BV::Box(V3(0, 0, 0), V3(1, 1, 1));
+    // Grow the proxy pool well past what the tree's item chunks hold, then empty it: only the tree
+    // can run out below.
+    std::vector<void*> early;
+    for (uintptr_t i = 0; i < 200; ++i) early.push_back(tree.AddProxy(Obj(1000 + i), nullptr, box, 1));
+    for (void* p : early) tree.RemoveProxy(p);
+    test::BudgetAllocator::Budget() = 0;
+    u32 added = 0;
+    while (tree.AddProxy(Obj(1 + added), nullptr, box, 1)) ASSERT_LT(++added, 5000u);
+    test::BudgetAllocator::Budget() = -1;
+    EXPECT_LT(added, 200u);
+    EXPECT_EQ(tree.GetProxyCount(), added);
+    EXPECT_EQ(tree.FindProxy(Obj(1 + added)), nullptr);
+    EXPECT_EQ(tree.ForEachProxy(3, [](void*, void*) {}, nullptr), added);
+    EXPECT_EQ(FramePairs(tree, 13).size(), added * (added - 1) / 2);
+    EXPECT_NE(tree.AddProxy(Obj(1 + added), nullptr, box, 1), nullptr);
+    EXPECT_EQ(tree.GetProxyCount(), added + 1);
+  }
+}
+
+TEST(BroadPhases, ClassWordWithoutRegularOrBoundaryIsRefused) {
+  for (int kind = 0; kind < 2; ++kind) {
+    CBruteForceBP brute(16);
+    CVolTreeBP tree(16);
+    IBroadPhase& bp = kind ? static_cast<IBroadPhase&>(tree) : brute;
+    const BV box = BV::Box(V3(0, 0, 0), V3(1, 1, 1));
+    void* regular = bp.AddProxy(Obj(1), nullptr, box, 1);
+    test::AssertCapture asserts;
+    EXPECT_EQ(bp.AddProxy(Obj(2), nullptr, box, 4), nullptr);
+    EXPECT_EQ(bp.AddProxy(Obj(3), nullptr, box, 0), nullptr);
+    EXPECT_EQ(asserts.Reports().size(), 2u);
+    EXPECT_EQ(bp.FindProxy(Obj(1)), regular);
+    EXPECT_EQ(FramePairs(bp, 15), TPairSet{});
+    bp.RemoveProxy(regular);
+    EXPECT_EQ(bp.FindProxy(Obj(1)), nullptr);
+  }
 }
 
 }  // namespace

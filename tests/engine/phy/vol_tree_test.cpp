@@ -9,6 +9,8 @@
 #include "engine/phy/RecordingDrawer.h"
 #include "phy/col/BoundingVolume.h"
 #include "phy/col/IDebugDrawer.h"
+#include "support/AllocatorScope.h"
+#include "support/BudgetAllocator.h"
 
 namespace qoz::phy::col {
 namespace {
@@ -197,6 +199,62 @@ TEST(VolTree, WalksReachEveryItemOfATreeDeeperThanFortySixLevels) {
   EXPECT_GT(Depth(t.mRoot), 60u);
   EXPECT_EQ(Gather(t), ids);
   ExpectContained(t.mRoot);
+}
+
+// The kept child's children were split on its own axis, which the node takes over with them.
+TEST(VolTree, PruningAnEmptyChildTakesOverTheKeptChildsAxis) {
+  VolTree t;
+  t.Init(3, 2, 1.0f);
+  // A column of boxes along y at x 0 and a short row far along x: the root splits on x, the column's
+  // side then on y.
+  for (uintptr_t i = 0; i < 8; ++i) {
+    const float y = 20.0f * float(i);
+    Add(t, i + 1, V3(0, y, 0), V3(1, y + 1, 1));
+  }
+  for (uintptr_t i = 0; i < 3; ++i) Add(t, 100 + i, V3(300.0f + float(i), 0, 0), V3(301.0f + float(i), 1, 1));
+  Update(t);
+  Node* root = t.mRoot;
+  ASSERT_TRUE(root->HasChildren());
+  Node* keep = root->mLeft->HasChildren() ? root->mLeft : root->mRight;
+  Node* drop = keep == root->mLeft ? root->mRight : root->mLeft;
+  ASSERT_TRUE(keep->HasChildren());
+  ASSERT_FALSE(drop->HasChildren());
+  ASSERT_NE(keep->GetAxis(), root->GetAxis()) << "the fixture needs two different split axes";
+  // Empty the leaf by hand (a removal would collapse the root instead).
+  drop->mItemList.ForEach([&](Item* it) {
+    drop->mItemList.Remove(it);
+    root->mItemList.PushBack(it);
+    it->mNode = root;
+  });
+  const u32 axis = keep->GetAxis();
+  const Range<float> range = keep->mRange, split = keep->mSplit;
+  Node* const grandLeft = keep->mLeft;
+  ASSERT_TRUE(t.PruneEmptyChild(root));
+  EXPECT_EQ(root->mLeft, grandLeft);
+  EXPECT_EQ(root->GetAxis(), axis);
+  EXPECT_EQ(root->mRange.min, range.min);
+  EXPECT_EQ(root->mRange.max, range.max);
+  EXPECT_EQ(root->mSplit.min, split.min);
+  EXPECT_EQ(root->mSplit.max, split.max);
+  t.RefitNode(root);
+  EXPECT_EQ(root->mSplit.min, root->mRight->mVolume.mAxis[axis].min);
+  EXPECT_EQ(root->mSplit.max, root->mLeft->mVolume.mAxis[axis].max);
+  ExpectContained(root);
+}
+
+TEST(VolTree, NoMemoryForAnItemAnswersNull) {
+  test::BudgetAllocatorFactory factory;
+  test::AllocatorScope scope("budget-alloc");
+  {
+    VolTree t;
+    ASSERT_TRUE(t.Init(3, 8, 4.0f));
+    test::BudgetAllocator::Budget() = 0;
+    EXPECT_EQ(t.AddItem(reinterpret_cast<void*>(1)), nullptr);
+    test::BudgetAllocator::Budget() = -1;
+    EXPECT_TRUE(Gather(t).empty());
+    Add(t, 2, V3(0, 0, 0), V3(1, 1, 1));
+    EXPECT_EQ(Gather(t), std::vector<uintptr_t>{2});
+  }
 }
 
 TEST(VolTree, DebugDrawing) {

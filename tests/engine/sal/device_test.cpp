@@ -103,7 +103,7 @@ TEST(SalDevice, ConnectionTypeOverrideAndProbe) {
     test::ScopedEnv forced("QOZ_CONNECTION_TYPE", c.value);
     EXPECT_EQ(GetConnectionType(), c.expected);
   }
-  const EConnectionType probed = GetConnectionType();
+  const EConnectionType probed = ProbeConnectionType();
   EXPECT_TRUE(probed == CONNECTION_NONE || probed == CONNECTION_WIFI || probed == CONNECTION_CELLULAR);
 }
 

@@ -24,7 +24,14 @@ TEST(ProgramOptions, CommandLinesReadStrictly) {
       {{"-allocator", "douglea-alloc initial-size: 8k"}, kOptionsRun, "douglea-alloc initial-size: 8k", ""},
       {{"-h"}, kOptionsHelp, nullptr, ""},
       {{"-allocator", "guarded-alloc", "--help"}, kOptionsHelp, nullptr, ""},
-      {{"-headless"}, kOptionsError, nullptr, "unknown option \"-headless\""},
+      {{"-windowless"}, kOptionsError, nullptr, "unknown option \"-windowless\""},
+      {{"-headless", "-frames", "3"}, kOptionsRun, nullptr, ""},
+      {{"-frames"}, kOptionsError, nullptr, "needs a value <N>"},
+      {{"-frames", "0"}, kOptionsError, nullptr, "bad value for -frames"},
+      {{"-frames", "-3"}, kOptionsError, nullptr, "not a whole number"},
+      {{"-frames", "3x"}, kOptionsError, nullptr, "not a whole number"},
+      {{"-frames", "100000001"}, kOptionsError, nullptr, "not a whole number"},
+      {{"-frames", "99999999999999999999999"}, kOptionsError, nullptr, "not a whole number"},
       {{"stray"}, kOptionsError, nullptr, "unknown option \"stray\""},
       {{"-"}, kOptionsError, nullptr, "unknown option"},
       {{"-allocator"}, kOptionsError, nullptr, "needs a value"},
@@ -57,6 +64,19 @@ TEST(ProgramOptions, CommandLinesReadStrictly) {
   }
 }
 
+TEST(ProgramOptions, HeadlessAndFrameCountAreRead) {
+  const char* argv[] = {"quillbrawler", "/HEADLESS", "-Frames", "100000000"};
+  CProgramOptions options;
+  ASSERT_EQ(options.Parse(4, argv), kOptionsRun);
+  EXPECT_STREQ(options.Get("headless"), "");
+  qoz::u64 frames = 0;
+  ASSERT_TRUE(ParseFrameCount(options.Get("frames"), frames));
+  EXPECT_EQ(frames, 100000000u);
+  EXPECT_FALSE(ParseFrameCount("", frames));
+  EXPECT_FALSE(ParseFrameCount(nullptr, frames));
+  EXPECT_EQ(frames, 100000000u);  // left alone by a refused text
+}
+
 TEST(ProgramOptions, EveryOptionHasItsUsageText) {
   qoz::u32 count = 0;
   const TProgramOption* options = GetProgramOptions(count);
@@ -67,6 +87,35 @@ TEST(ProgramOptions, EveryOptionHasItsUsageText) {
   }
   CProgramOptions parsed;
   EXPECT_EQ(parsed.Get("unknown"), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ProgramOptions, ConfigurationFileAndDebugPort) {
+  struct Case {
+    std::vector<const char*> args;
+    EOptionsResult result;
+  };
+  const Case cases[] = {
+      {{"-cfg", "conf/Other.cfg", "-DbgPort", "7000"}, kOptionsRun},
+      {{"-dbgport", "0"}, kOptionsRun},
+      {{"-DbgPort", "65536"}, kOptionsError},
+      {{"-DbgPort", "70x"}, kOptionsError},
+      {{"-DbgPort", ""}, kOptionsError},
+      {{"-cfg"}, kOptionsError},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"quillbrawler"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    CProgramOptions options;
+    EXPECT_EQ(options.Parse(int(argv.size()), argv.data()), c.result) << c.args.back();
+  }
+  CProgramOptions options;
+  const char* argv[] = {"quillbrawler", "/CFG", "x.cfg"};
+  ASSERT_EQ(options.Parse(3, argv), kOptionsRun);
+  EXPECT_STREQ(options.Get("cfg"), "x.cfg");
 }
 
 }  // namespace

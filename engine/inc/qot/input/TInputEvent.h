@@ -20,16 +20,18 @@ enum EButtonAction : s32 {
   EButtonAction_Released = 2,
 };
 
+// As the platform's view reports them; a cancelled touch ends.
 enum ETouchPhase : s32 {
   ETouchPhase_Began = 1,
-  ETouchPhase_Moved = 2,
-  ETouchPhase_Ended = 3,
+  ETouchPhase_Ended = 2,
+  ETouchPhase_Moved = 3,
 };
 
 // Controller button key codes; every key code indexes the key table.
 enum EKeyCode : s32 {
   EKeyCode_A = 17,
   EKeyCode_B = 18,
+  EKeyCode_Pause = 52,  // the controller's pause button: pressed, then released at once
   EKeyCode_LeftTrigger = 71,
   EKeyCode_LeftShoulder = 72,
   EKeyCode_RightTrigger = 73,
@@ -47,7 +49,8 @@ struct TInputEvent {
 struct TInputEventButton : TInputEvent {
   s32 mAction = 0;
   s32 mKey = 0;
-  u32 mReserved[2] = {0, 0};
+  u32 mHandled = 0;    // set to 1 by whoever consumes the key
+  u32 mModifiers = 0;  // bit 0 marks a developer key
 };
 
 struct TInputEventTouch : TInputEvent {

@@ -36,6 +36,8 @@ class CPropHolder {
   const qot::HashStringNS& GetName(u16 index) const { return GetInfo(index).mName; }
 
   static u32 BucketOf(const qot::HashStringNS& name) { return (name.GetHash() + name.GetLength()) & (kBucketCount - 1); }
+  // The definition indices of one bucket, in the order they were added.
+  const dtl::svector<u16>& GetBucket(u32 bucket) const { return mBuckets[bucket & (kBucketCount - 1)]; }
 
   // The process-wide holder; null before the runtime's start-up and after its shut-down.
   static CPropHolder* Get() { return sHolder; }

@@ -1,6 +1,7 @@
 #include "phy/col/BoxContacts.h"
 
 #include <cmath>
+#include <limits>
 
 #include "phy/col/BoxBoxAxes.h"
 #include "phy/col/ClosestPoints.h"
@@ -96,7 +97,13 @@ bool ContactBoxVsOneSidedPlane(const GMat3x4<float>& frame, const V& h, const V&
   return true;
 }
 
-u32 ClipQuadToBox(const V corners[4], const V& h, V out[8]) {
+u32 ClipQuadToBox(const V corners[4], const V& h, V out[8], u32 openAxis, float openSign) {
+  constexpr float kOpen = std::numeric_limits<float>::infinity();
+  float top[3], bottom[3];
+  for (u32 i = 0; i < 3; ++i) {
+    top[i] = i == openAxis && openSign < 0.0f ? kOpen : h[i];
+    bottom[i] = i == openAxis && openSign > 0.0f ? -kOpen : -h[i];
+  }
   u32 count = 0;
   for (u32 k = 0; k < 4; ++k) {
     const V& q = corners[k];
@@ -105,11 +112,11 @@ u32 ClipQuadToBox(const V corners[4], const V& h, V out[8]) {
     bool kept = true;
     for (u32 i = 0; i < 3 && kept; ++i) {
       if (std::fabs(d[i]) < gDistanceTolerance) {
-        kept = !(std::fabs(q[i]) > h[i]);
+        kept = !(q[i] > top[i] || q[i] < bottom[i]);
         continue;
       }
-      const float t1 = (h[i] - q[i]) / d[i];
-      const float t2 = (-h[i] - q[i]) / d[i];
+      const float t1 = (top[i] - q[i]) / d[i];
+      const float t2 = (bottom[i] - q[i]) / d[i];
       lo = std::fmax(lo, std::fmin(t1, t2));
       hi = std::fmin(hi, std::fmax(t1, t2));
       kept = !(hi < lo);
@@ -139,14 +146,15 @@ void ContactBoxFace(const GMat3x4<float>& refFrame, const V& refHalf, const GMat
   }
   const float incSign = cosine > 0.0f ? -1.0f : 1.0f;
 
-  // Incident corners clipped to the reference box: points of the incident box, their depth below
-  // the reference face.
+  // Incident corners clipped to the reference face's prism below the face (not to the whole box: a
+  // point beyond the reference box's far face is deeper still): points of the incident box, their
+  // depth below the reference face.
   V quad[4];
   for (u32 k = 0; k < 4; ++k)
     quad[k] = TransformVectorTransposed(
         refFrame, v3::Sub(FaceCorner(incFrame, incHalf, incAxis, incSign, k), refFrame.Translation()));
   V clipped[8];
-  const u32 clippedCount = ClipQuadToBox(quad, refHalf, clipped);
+  const u32 clippedCount = ClipQuadToBox(quad, refHalf, clipped, axis, sign);
   for (u32 k = 0; k < clippedCount; ++k) {
     const V& p = clipped[k];
     // Measured from the face, so a point past the box's middle still gets its full depth.
@@ -248,6 +256,13 @@ bool ContactBoxVsBox(const GMat3x4<float>& frameA, const V& hA, const GMat3x4<fl
     // Edge against edge: on each box the edge along its axis of the pair nearest the other box.
     V n = v3::Normalized(v3::Cross(frameA.Column(u32(bestA)), frameB.Column(u32(bestB))));
     if (v3::Dot(n, towardsA) < 0.0f) n = v3::Neg(n);
+    // The 0.001 on the rotation coefficients lets the test above pass boxes a few thousandths apart
+    // across an edge pair; measured without it (the axis is well defined here: the edges are not
+    // parallel) such an axis still separates them, and there is no contact.
+    float reach = v3::Dot(towardsA, n) * -1.0f;
+    for (u32 k = 0; k < 3; ++k)
+      reach += hA[k] * std::fabs(v3::Dot(n, frameA.Column(k))) + hB[k] * std::fabs(v3::Dot(n, frameB.Column(k)));
+    if (!(reach > 0.0f)) return false;
     const auto edge = [&n](const GMat3x4<float>& frame, const V& h, u32 along, float towards, V& start, V& dir) {
       V local;
       for (u32 k = 0; k < 3; ++k)

@@ -25,7 +25,10 @@ bool ContactBoxVsBox(const GMat3x4<float>& frameA, const GVec3<float>& halfExten
 
 // The quad q0..q3 (in the box's frame) cut by the box's slabs: for each edge in turn the start of
 // its part inside the box and, unless that part runs to the edge's end, its end. At most 8 points.
-u32 ClipQuadToBox(const GVec3<float> corners[4], const GVec3<float>& halfExtents, GVec3<float> out[8]);
+// With openAxis 0-2 the slab on that axis is cut on the side openSign only: the other side is open
+// (the region below a face, however deep).
+u32 ClipQuadToBox(const GVec3<float> corners[4], const GVec3<float>& halfExtents, GVec3<float> out[8],
+                  u32 openAxis = 3, float openSign = 1.0f);
 
 // The contact of the reference box's face on `axis`, on the side `sign` facing the incident box,
 // with the incident box's most opposed face: appends every point of the two faces' overlap that

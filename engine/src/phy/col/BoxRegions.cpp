@@ -6,42 +6,47 @@
 
 namespace qoz::phy::col {
 
-TBoxRegion gBoxRegionTable[27] = {};
-
 namespace {
 
 using V = GVec3<float>;
 
 inline float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+constexpr TBoxRegion BoxRegionRow(u32 index) {
+  const u32 code[3] = {index / 9, (index / 3) % 3, index % 3};
+  float point[3] = {0, 0, 0};
+  float direction[3] = {0, 0, 0};
+  u32 outside = 0;
+  for (u32 axis = 0; axis < 3; ++axis)
+    if (code[axis]) {
+      point[axis] = code[axis] == 1 ? 1.0f : -1.0f;
+      ++outside;
+    }
+  s32 kind = kBoxRegionInside;
+  if (outside == 1) kind = kBoxRegionFace;
+  if (outside == 3) kind = kBoxRegionCorner;
+  if (outside == 2) {
+    // The edge runs along the one axis the point is inside on: from its +1 end towards -1.
+    kind = kBoxRegionEdge;
+    for (u32 axis = 0; axis < 3; ++axis)
+      if (!code[axis]) {
+        point[axis] = 1.0f;
+        direction[axis] = -1.0f;
+      }
+  }
+  return TBoxRegion{kind, V(point[0], point[1], point[2]), V(direction[0], direction[1], direction[2])};
+}
+
 }  // namespace
 
-void InitBoxRegionTable() {
-  for (u32 index = 0; index < 27; ++index) {
-    const u32 code[3] = {index / 9, (index / 3) % 3, index % 3};
-    float point[3] = {0, 0, 0};
-    float direction[3] = {0, 0, 0};
-    u32 outside = 0;
-    for (u32 axis = 0; axis < 3; ++axis)
-      if (code[axis]) {
-        point[axis] = code[axis] == 1 ? 1.0f : -1.0f;
-        ++outside;
-      }
-    s32 kind = kBoxRegionInside;
-    if (outside == 1) kind = kBoxRegionFace;
-    if (outside == 3) kind = kBoxRegionCorner;
-    if (outside == 2) {
-      // The edge runs along the one axis the point is inside on: from its +1 end towards -1.
-      kind = kBoxRegionEdge;
-      for (u32 axis = 0; axis < 3; ++axis)
-        if (!code[axis]) {
-          point[axis] = 1.0f;
-          direction[axis] = -1.0f;
-        }
-    }
-    gBoxRegionTable[index] = {kind, V(point[0], point[1], point[2]), V(direction[0], direction[1], direction[2])};
-  }
-}
+constinit const TBoxRegion gBoxRegionTable[27] = {
+    BoxRegionRow(0),  BoxRegionRow(1),  BoxRegionRow(2),  BoxRegionRow(3),  BoxRegionRow(4),  BoxRegionRow(5),
+    BoxRegionRow(6),  BoxRegionRow(7),  BoxRegionRow(8),  BoxRegionRow(9),  BoxRegionRow(10), BoxRegionRow(11),
+    BoxRegionRow(12), BoxRegionRow(13), BoxRegionRow(14), BoxRegionRow(15), BoxRegionRow(16), BoxRegionRow(17),
+    BoxRegionRow(18), BoxRegionRow(19), BoxRegionRow(20), BoxRegionRow(21), BoxRegionRow(22), BoxRegionRow(23),
+    BoxRegionRow(24), BoxRegionRow(25), BoxRegionRow(26)};
+
+void InitBoxRegionTable() {}
 
 u32 BoxRegionIndex(const GVec3<float>& p, const GVec3<float>& h) {
   const auto code = [](float v, float e) -> u32 { return v > e ? 1u : (v < -e ? 2u : 0u); };

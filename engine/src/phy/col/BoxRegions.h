@@ -22,7 +22,8 @@ struct TBoxRegion {
 };
 
 // Indexed by 9 cx + 3 cy + cz, with c = 1 strictly above +h, 2 strictly below -h, 0 otherwise.
-extern TBoxRegion gBoxRegionTable[27];
+// Fixed data, filled at compile time, so a contact asked for before start-up is already right.
+extern const TBoxRegion gBoxRegionTable[27];
 
 // p clamped to the box [-h, h] on each axis: the box's point nearest p.
 inline GVec3<float> ClampToBox(const GVec3<float>& p, const GVec3<float>& h) {
@@ -30,7 +31,7 @@ inline GVec3<float> ClampToBox(const GVec3<float>& p, const GVec3<float>& h) {
   return GVec3<float>(clamp(p.x, h.x), clamp(p.y, h.y), clamp(p.z, h.z));
 }
 
-// Fills the table; physics start-up runs it before any contact.
+// Start-up's step for the table; it has nothing left to fill.
 void InitBoxRegionTable();
 u32 BoxRegionIndex(const GVec3<float>& p, const GVec3<float>& halfExtents);
 

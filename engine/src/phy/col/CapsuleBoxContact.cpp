@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "phy/col/BoxRegions.h"
+#include "phy/col/ClosestPoints.h"
 #include "phy/col/Vec3Ops.h"
 
 namespace qoz::phy::col {
@@ -99,41 +100,92 @@ void EndContact(const V& e0, const V& e1, const V& d0, const V& d1, float radius
   out.Add(v3::Mad(end, out.mNormal, -radius), ClampToBox(end, h));
 }
 
-// The segment passes through the box between p0 and p1: out through the face that needs the least
-// push.
-void ThroughContact(const V& p0, const V& p1, float radius, const V& h, TLocalContacts& out) {
-  const V* points[2] = {&p0, &p1};
-  u32 bestFace = 0;
-  float bestPush = 0.0f;
-  float push[6][2];
+// The segment passes through the box. The least push that clears the segment from the box is the
+// smallest support of their Minkowski difference over its face directions: the box's six face
+// normals and the two senses of segment x box edge for each axis. The faces are tried first, in
+// the order +x, -x, +y, -y, +z, -z; an edge direction must be smaller by more than 0.002. Each support is
+// taken over the whole segment (its part outside the box still has to clear the box), so the depth
+// is the exact penetration plus the radius.
+void ThroughContact(const V& e0, const V& e1, const V& v, float length, float radius, const V& h,
+                    TLocalContacts& out) {
+  // The push along unit n: how far the segment's lowest point along n lies below the box's top.
+  const auto push = [&](const V& n) {
+    const float reach = h[0] * std::fabs(n[0]) + h[1] * std::fabs(n[1]) + h[2] * std::fabs(n[2]);
+    return reach - std::fmin(v3::Dot(n, e0), v3::Dot(n, e1));
+  };
+  V bestN;
+  float best = 0.0f;
+  s32 bestEdge = -1;
   for (u32 face = 0; face < 6; ++face) {
-    const u32 axis = face / 2;
-    const bool plus = face % 2 == 0;
-    for (u32 k = 0; k < 2; ++k) {
-      const float c = (*points[k])[axis];
-      push[face][k] = plus ? h[axis] - c : c + h[axis];
-    }
-    const float worst = std::fmax(push[face][0], push[face][1]);
-    if (face == 0 || worst < bestPush) {
-      bestPush = worst;
-      bestFace = face;
+    V n;
+    n[face / 2] = face % 2 == 0 ? 1.0f : -1.0f;
+    const float d = push(n);
+    if (face == 0 || d < best) {
+      best = d;
+      bestN = n;
     }
   }
-  const u32 axis = bestFace / 2;
-  const float sign = bestFace % 2 == 0 ? 1.0f : -1.0f;
-  out.mNormal = V();
-  out.mNormal[axis] = sign;
-  out.mDepth = bestPush + radius;
+  for (u32 axis = 0; axis < 3; ++axis) {
+    V e;
+    e[axis] = 1.0f;
+    const V c = v3::Cross(v, e);
+    const float len2 = v3::LengthSq(c);
+    // Nearly along the edge: the cross direction is a face normal already tried, or noise.
+    if (len2 < gParallelTolerance * gParallelTolerance) continue;
+    const V n = v3::Mul(c, 1.0f / std::sqrt(len2));
+    for (const V& m : {n, v3::Neg(n)}) {
+      const float d = push(m);
+      // Near ties keep the steadier face contact, as between two boxes.
+      if (d + 2.0f * gDistanceTolerance < best) {
+        best = d;
+        bestN = m;
+        bestEdge = s32(axis);
+      }
+    }
+  }
+  out.mNormal = bestN;
+  out.mDepth = best + radius;
+
+  if (bestEdge >= 0) {
+    // The segment meets the box's edge that lies furthest along the normal.
+    const u32 axis = u32(bestEdge);
+    V start;
+    for (u32 i = 0; i < 3; ++i) start[i] = i == axis ? -h[i] : (bestN[i] < 0.0f ? -h[i] : h[i]);
+    V dir;
+    dir[axis] = 2.0f * h[axis];
+    float s, t;
+    s32 fs, ft;
+    ProjectionSegmentVsSegment(e0, v3::Mul(v, length), start, dir, s, t, fs, ft);
+    const V y = v3::Mad(e0, v, s * length);
+    out.Add(v3::Mad(y, bestN, -radius), v3::Mad(start, dir, t));
+    return;
+  }
+
+  // A face: the deeper end, or both ends of the segment's stretch over the face when it lies along
+  // the face.
+  u32 axis = 0;
+  for (u32 i = 1; i < 3; ++i)
+    if (bestN[i] != 0.0f) axis = i;
+  const float sign = bestN[axis];
   const auto add = [&](const V& p) {
     V onFace = p;
     onFace[axis] = sign * h[axis];
-    out.Add(v3::Mad(p, out.mNormal, -radius), onFace);
+    out.Add(v3::Mad(p, bestN, -radius), onFace);
   };
-  if (std::fabs(push[bestFace][0] - push[bestFace][1]) > gDistanceTolerance) {
-    add(push[bestFace][0] > push[bestFace][1] ? p0 : p1);
+  const float d0 = sign * h[axis] - sign * e0[axis];
+  const float d1 = sign * h[axis] - sign * e1[axis];
+  if (std::fabs(d0 - d1) > gDistanceTolerance) {
+    add(d0 > d1 ? e0 : e1);
+    return;
+  }
+  float lo = 0.0f, hi = length;
+  const u32 lateral = 7u & ~(1u << axis);
+  if (ClipSegmentToSlabs(e0, v, h, lateral, lo, hi)) {
+    add(v3::Mad(e0, v, lo));
+    add(v3::Mad(e0, v, hi));
   } else {
-    add(p0);
-    add(p1);
+    add(e0);
+    add(e1);
   }
 }
 
@@ -166,7 +218,7 @@ bool ContactCapsuleVsBox(const V& centre, const V& axis, float radius, float len
   TLocalContacts local;
   float smin = 0.0f, smax = length;
   if (ClipSegmentToSlabs(e0, v, h, 7u, smin, smax)) {
-    ThroughContact(v3::Mad(e0, v, smin), v3::Mad(e0, v, smax), radius, h, local);
+    ThroughContact(e0, e1, v, length, radius, h, local);
   } else {
     const V d0 = v3::Sub(e0, ClampToBox(e0, h));
     const V d1 = v3::Sub(e1, ClampToBox(e1, h));

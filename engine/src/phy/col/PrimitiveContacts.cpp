@@ -26,6 +26,15 @@ bool RoundContact(const V& pa, float ra, const V& pb, float rb, const V& fallbac
   return true;
 }
 
+// A unit direction perpendicular to a unit axis: world up without its part along the axis, or x
+// when the axis is (nearly) up.
+V AcrossAxis(const V& axis) {
+  const V up = FallbackNormal();
+  V m = v3::Mad(up, axis, -v3::Dot(up, axis));
+  if (v3::LengthSq(m) < 1e-6f) m = v3::Mad(V(1, 0, 0), axis, -axis.x);
+  return v3::Normalized(m);
+}
+
 void SetPoint(TContactPoint& point, const V& onA, const V& onB, const V& normal, float depth) {
   point.mPointA = onA;
   point.mPointB = onB;
@@ -58,13 +67,14 @@ bool ContactSphereVsCapsule(const V& centre, float radius, const V& capCentre, c
                         manifold);
 
   // Beside the cylinder: the perpendicular offset is the direction. A centre on the segment itself
-  // has none and makes no contact.
+  // has none; it is still as deep as can be, so it is pushed out across the axis (towards world up
+  // where that is across it) by the full rA + rB.
   const V p = v3::Mad(d, capAxis, -t);
   const float dist2 = v3::LengthSq(p);
   const float rs = radius + capRadius;
-  if (dist2 == 0.0f || !(dist2 < rs * rs)) return false;
+  if (!(dist2 < rs * rs)) return false;
   const float dist = std::sqrt(dist2);
-  const V m = v3::Mul(p, 1.0f / dist);
+  const V m = dist > 0.0f ? v3::Mul(p, 1.0f / dist) : AcrossAxis(capAxis);
   const float depth = rs - dist;
   SetSingleContact(manifold, m, depth, v3::Mad(centre, m, -radius), v3::Mad(centre, m, -(radius - depth)));
   return true;

@@ -115,10 +115,12 @@ namespace {
 
 // The walk shared by the thin and the thick ray. A thick ray widens every bound by its radius.
 template <class I, class TTree, class TRay>
-s32 WalkRay(const TTree& tree, TRay& ray, float radius, s32 result, float& tHit, u32* faceTests,
+s32 WalkRay(const TTree& tree, TRay& ray, float sweepRadius, s32 result, float& tHit, u32* faceTests,
             u32* nodeVisits) {
   using Node = typename TTree::Node;
   constexpr bool kThick = std::is_same_v<TRay, ThickRay3f>;
+  // A plain ray widens nothing: a constant zero lets every widening fold away.
+  const float radius = kThick ? sweepRadius : 0.0f;
 
   float d[kNumBoundAxes], o[kNumBoundAxes], inv[kNumBoundAxes];
   ProjectOnBoundAxes(ray.mDirection, d);
@@ -150,13 +152,33 @@ s32 WalkRay(const TTree& tree, TRay& ray, float radius, s32 result, float& tHit,
     work.mTMax = Min(work.mTMax, t1);
   }
 
-  dtl::fvector<RayNodeInfo, TTree::kStackDepth> stack;
-  stack.push_back({0, work.mTMin, work.mTMax});
+  // A quantised bound q on axis a is crossed at t = tBase[a] + tStep[a] * q; widening a slab by the
+  // radius widens its crossing interval by tPad[a]. Nodes are then tested in t directly: one
+  // multiply-add per bound, and every node narrows the interval its subtree is walked with.
+  float tBase[kNumBoundAxes], tStep[kNumBoundAxes], tPad[kNumBoundAxes];
+  for (u32 a = 0; a < kNumBoundAxes; ++a) {
+    const typename TTree::Dequant& q = tree.mExp[a];
+    tBase[a] = (q.mBase - o[a]) * inv[a];
+    tStep[a] = q.mStep * inv[a];
+    tPad[a] = radius * std::fabs(inv[a]);
+  }
+
+  // The node being walked is kept in cur and the far children still to walk on the stack: together
+  // the walk's kStackDepth entries.
+  RayNodeInfo stack[TTree::kStackDepth - 1];
+  u32 depth = 0;
+  RayNodeInfo cur{0, work.mTMin, work.mTMax};
 
   // A face range's test; the working ray's tMax comes down to any hit.
-  auto testFaces = [&](const Node& node) {
+  auto testFaces = [&](const Node& node, float t0, float t1) {
     if (faceTests) *faceTests += u32(node.mEnd) - u32(node.mFirst) + 1u;
     if (node.mFirst >= node.mEnd) return;
+    // A swept sphere's face test judges a face it already touches by where it starts, so it starts
+    // where the ray does: a node's entry can fall exactly on a first touch (a face on the node's
+    // bound), and rounding must not turn that touch into a start inside the face.
+    if constexpr (kThick) work.mTMin = ray.mTMin;
+    else work.mTMin = t0;
+    work.mTMax = t1;
     const I* first = tree.mFaces + node.mFirst;
     const I* last = tree.mFaces + node.mEnd;
     s32 face;
@@ -169,86 +191,88 @@ s32 WalkRay(const TTree& tree, TRay& ray, float radius, s32 result, float& tHit,
     }
   };
 
-  while (!stack.empty()) {
-    RayNodeInfo& top = stack.back();
+  for (;;) {
     if (nodeVisits) ++*nodeVisits;
-    const float t0 = top.mT0;
-    const float t1 = Min(top.mT1, tHit);
-    // The ray reaches this node only beyond the nearest hit: nothing in it can be nearer, and its
-    // faces could only be tested against an empty interval.
-    if (t0 > t1) {
-      stack.pop_back();
-      continue;
-    }
-    work.mTMin = t0;
-    work.mTMax = t1;
-    const Node& node = tree.mNodes[top.mNode];
+    const float t0 = cur.mT0;
+    const float t1 = Min(cur.mT1, tHit);
+    const Node& node = tree.mNodes[cur.mNode];
+    // The walk goes on into this node's children next (both share a line): start fetching them
+    // while this node is tested.
+    __builtin_prefetch(tree.mNodes + node.mChild);
     const u32 a = node.Axis();
-    const typename TTree::Dequant& q = tree.mExp[a];
-    const float lo = q.mBase + q.mStep * float(node.mLo) - radius;
-    const float hi = q.mBase + q.mStep * float(node.mHi) + radius;
-    float smin = o[a] + Min(d[a] * t0, d[a] * t1);
-    float smax = o[a] + Max(d[a] * t0, d[a] * t1);
-    if (smax < lo || smin > hi) {
-      stack.pop_back();
-      continue;
+    const bool moves = d[a] != 0.0f;
+    // [n0, n1]: the part of [t0, t1] inside the node's slab on its axis. An empty part (the ray
+    // reaching the node only beyond the nearest hit included) leaves the node.
+    float n0 = t0, n1 = t1;
+    bool enter = t0 <= t1;
+    if (moves) {
+      const float ta = tBase[a] + tStep[a] * float(node.mLo);
+      const float tb = tBase[a] + tStep[a] * float(node.mHi);
+      n0 = Max(t0, Min(ta, tb) - tPad[a]);
+      n1 = Min(t1, Max(ta, tb) + tPad[a]);
+      enter = n0 <= n1;
+    } else if (enter) {
+      // Across the axis: the ray's one coordinate must lie in the slab.
+      const typename TTree::Dequant& q = tree.mExp[a];
+      enter = !(o[a] < q.mBase + q.mStep * float(node.mLo) - radius ||
+                o[a] > q.mBase + q.mStep * float(node.mHi) + radius);
     }
 
-    switch (node.Kind()) {
-      case TTree::kLeaf:
-        testFaces(node);
-        stack.pop_back();
-        break;
-
-      case TTree::kNarrow: {
-        const float loC = Max(smin, lo);
-        const float hiC = Min(smax, hi);
-        if (d[a] == 0.0f) top = {node.mChild, t0, t1};
-        else if (inv[a] > 0.0f) top = {node.mChild, inv[a] * (loC - o[a]), inv[a] * (hiC - o[a])};
-        else top = {node.mChild, inv[a] * (hiC - o[a]), inv[a] * (loC - o[a])};
-        break;
+    if (enter) {
+      const u32 kind = node.Kind();
+      if (kind == TTree::kNarrow) {
+        cur = {node.mChild, n0, n1};
+        continue;
       }
-
-      case TTree::kSplit: {
-        testFaces(node);
-        const float tEnd = work.mTMax;
-        smin = o[a] + Min(d[a] * t0, d[a] * tEnd);
-        smax = o[a] + Max(d[a] * t0, d[a] * tEnd);
-        const float left = q.mBase + q.mStep * float(node.mLeftMax) + radius;
-        const float right = q.mBase + q.mStep * float(node.mRightMin) - radius;
-        const bool enterFirst = smin <= left;
-        const bool enterSecond = smax >= right;
-        // The distances at which the ray crosses the slab [from, to] on the node's axis.
-        auto slabToRay = [&](u32 child, float from, float to) -> RayNodeInfo {
-          if (d[a] == 0.0f) return {child, t0, tEnd};
-          if (inv[a] > 0.0f) return {child, inv[a] * (from - o[a]), inv[a] * (to - o[a])};
-          return {child, inv[a] * (to - o[a]), inv[a] * (from - o[a])};
-        };
-        if (!enterFirst && !enterSecond) {
-          stack.pop_back();
-          break;
+      if (kind == TTree::kLeaf) {
+        testFaces(node, t0, t1);
+      } else if (kind == TTree::kSplit) {
+        testFaces(node, t0, t1);
+        n1 = Min(n1, tHit);
+        bool enterFirst, enterSecond, firstNear;
+        RayNodeInfo first{node.mChild, n0, n1}, second{node.mChild + 1u, n0, n1};
+        if (moves) {
+          // The first child lies at or below its upper bound, the second at or above its lower one.
+          const float sign = inv[a] > 0.0f ? 1.0f : -1.0f;
+          const float tLeft = tBase[a] + tStep[a] * float(node.mLeftMax) + sign * tPad[a];
+          const float tRight = tBase[a] + tStep[a] * float(node.mRightMin) - sign * tPad[a];
+          firstNear = sign > 0.0f;
+          if (firstNear) {
+            enterFirst = n0 <= tLeft;
+            enterSecond = tRight <= n1;
+            first.mT1 = Min(n1, tLeft);
+            second.mT0 = Max(n0, tRight);
+          } else {
+            enterFirst = tLeft <= n1;
+            enterSecond = n0 <= tRight;
+            first.mT0 = Max(n0, tLeft);
+            second.mT1 = Min(n1, tRight);
+          }
+        } else {
+          const typename TTree::Dequant& q = tree.mExp[a];
+          enterFirst = o[a] <= q.mBase + q.mStep * float(node.mLeftMax) + radius;
+          enterSecond = o[a] >= q.mBase + q.mStep * float(node.mRightMin) - radius;
+          firstNear = false;
         }
-        const RayNodeInfo first = slabToRay(node.mChild, smin, Min(smax, left));
-        const RayNodeInfo second = slabToRay(node.mChild + 1u, Max(right, smin), smax);
         if (enterFirst && enterSecond) {
-          // Front to back: the child the ray reaches first goes on top.
-          const bool firstFirst = d[a] > 0.0f;
-          top = firstFirst ? second : first;
-          if (!stack.push_back(firstFirst ? first : second)) {
+          // Front to back: the child the ray reaches first is walked now, the other later.
+          if (depth == TTree::kStackDepth - 1) {
             // Only a tree Validate refuses gets here; answer as for a miss.
             tHit = ray.mTMax;
             return -1;
           }
-        } else {
-          top = enterFirst ? first : second;
+          stack[depth++] = firstNear ? second : first;
+          cur = firstNear ? first : second;
+          continue;
         }
-        break;
+        if (enterFirst || enterSecond) {
+          cur = enterFirst ? first : second;
+          continue;
+        }
       }
-
-      default:
-        stack.pop_back();
-        break;
     }
+    if (depth == 0) break;
+    cur = stack[--depth];
   }
   return result;
 }

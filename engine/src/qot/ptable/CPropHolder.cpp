@@ -11,8 +11,8 @@ CPropHolder* CPropHolder::sHolder = nullptr;
 
 CPropHolder::CPropHolder() {
   mInfos.reserve(kReservedDefinitions);
-  // Index 0: no property.
-  mInfos.push_back(TPropInfo{});
+  // Index 0: no property. Entered like any other so that looking the empty pair up finds it.
+  AddPropInfo(qot::HashStringNS(), nullptr);
 }
 
 CPropHolder::~CPropHolder() {

@@ -32,6 +32,7 @@ u32 Pair(TPairTable& table, TPairFilter filter, u32 flags, const TProxyHeader& p
 CBruteForceBP::CBruteForceBP(u16 capacity) : mRegular(capacity), mBoundary(capacity) { mRay.mOwner = this; }
 
 void* CBruteForceBP::AddProxy(void* object, void* userData, const TBoundingVolume& volume, u32 cls) {
+  if (!CheckProxyClass(cls)) return nullptr;
   TProxy* p = ((cls & BPC_Regular) ? mRegular : mBoundary).New();
   if (!p) return nullptr;
   p->mHeader = {object, StoredClass(cls), mStamp, userData};
@@ -48,7 +49,10 @@ void CBruteForceBP::SetProxyVolume(void* proxy, const TBoundingVolume& volume) {
 
 void CBruteForceBP::RemoveProxy(void* proxy) {
   TProxy* p = static_cast<TProxy*>(proxy);
-  ((p->mHeader.mClass & BPC_Regular) ? mRegular : mBoundary).Delete(p);
+  TList& list = (p->mHeader.mClass & BPC_Regular) ? mRegular : mBoundary;
+  // An owner may drop a geometry from inside a ray walk (a hit callback).
+  mRay.OnRemove(p, list);
+  list.Delete(p);
   --mCount;
 }
 
@@ -60,6 +64,7 @@ void* CBruteForceBP::FindProxy(void* object) {
 }
 
 void CBruteForceBP::Clear() {
+  mRay.mList = nullptr;
   mRegular.Reset();
   mBoundary.Reset();
   mCount = 0;
@@ -70,6 +75,7 @@ u32 CBruteForceBP::RemoveProxies(u32 classMask) {
   for (TList* list : {&mRegular, &mBoundary})
     for (TList::TWalk w(*list); w;) {
       if (w.Get()->mHeader.mClass & classMask) {
+        mRay.OnRemove(w.Get(), *list);
         w.DeleteCurrent();
         ++removed;
       } else {
@@ -128,26 +134,41 @@ void CBruteForceBP::DebugDraw(col::IDebugDrawer* drawer, u32) {
     }
 }
 
+void CBruteForceBP::TRayCastIterator::Start(TList* list) {
+  mList = list;
+  mItem = list->GetFirstUsed();
+  const TProxy* first = list->Get(mItem);
+  mLast = first ? TList::GetPrev(first) : kNoHandle;
+}
+
 void CBruteForceBP::TRayCastIterator::Begin() {
   mMask = mClassMask & 3;
-  mList = mOwner->mRegular.GetCount() ? &mOwner->mRegular : &mOwner->mBoundary;
-  mItem = mList->GetFirstUsed();
+  Start(mOwner->mRegular.GetCount() ? &mOwner->mRegular : &mOwner->mBoundary);
+}
+
+void CBruteForceBP::TRayCastIterator::OnRemove(const TProxy* p, const TList& list) {
+  if (mList != &list || mItem == kNoHandle) return;
+  const u16 h = TList::GetHandle(p);
+  if (h == mItem) {
+    mItem = h == mLast ? kNoHandle : TList::GetNext(p);
+  } else if (h == mLast) {
+    // Still ahead of the cursor: the walk now ends one record earlier.
+    mLast = TList::GetPrev(p);
+  }
 }
 
 void* CBruteForceBP::TRayCastIterator::Next() {
   while (mList) {
     if (mItem == kNoHandle) {
       if (mList == &mOwner->mRegular) {
-        mList = &mOwner->mBoundary;
-        mItem = mList->GetFirstUsed();
+        Start(&mOwner->mBoundary);
         continue;
       }
       mList = nullptr;
       break;
     }
     TProxy* p = mList->Get(mItem);
-    const u16 next = TList::GetNext(p);
-    mItem = next == mList->GetFirstUsed() ? kNoHandle : next;
+    mItem = mItem == mLast ? kNoHandle : TList::GetNext(p);
     col::Range<float> range;
     if (mFilter(p->mHeader.mObject, p->mHeader.mUserData, mContext) && (p->mHeader.mClass & mMask) &&
         col::OverlapThickRayVsVolume(p->mVolume, mOrigin, mDirection, mTMax, mRadius, range))

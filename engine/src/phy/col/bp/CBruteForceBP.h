@@ -38,10 +38,16 @@ class CBruteForceBP : public IBroadPhase {
    public:
     void Begin() override;
     void* Next() override;
+    // Keeps the walk on live records when a proxy of its current list is about to be deleted.
+    void OnRemove(const TSpecificProxy* p, const TList& list);
+    // Positions the walk on the list's first record.
+    void Start(TList* list);
     CBruteForceBP* mOwner = nullptr;
     u32 mMask = 0;
     TList* mList = nullptr;
+    // The next record to look at and the last one of the walk in this list.
     u16 mItem = kNoHandle;
+    u16 mLast = kNoHandle;
   };
 
   TList mRegular;

@@ -267,6 +267,7 @@ bool CVolTreeBP::PlaceItem(TSpecificProxy* p) {
 }
 
 void* CVolTreeBP::AddProxy(void* object, void* userData, const TBoundingVolume& volume, u32 cls) {
+  if (!CheckProxyClass(cls)) return nullptr;
   TList& list = ListOf(cls);
   TProxy* p = list.New();
   if (!p) return nullptr;
@@ -293,6 +294,7 @@ void CVolTreeBP::SetProxyVolume(void* proxy, const TBoundingVolume& volume) {
 
 void CVolTreeBP::RemoveProxy(void* proxy) {
   TProxy* p = static_cast<TProxy*>(proxy);
+  mRay.Forget(p);
   mTree.RemoveItem(p->mItem);
   ListOf(p->mHeader.mClass).Delete(p);
   --mCount;
@@ -307,6 +309,8 @@ void* CVolTreeBP::FindProxy(void* object) {
 }
 
 void CVolTreeBP::Clear() {
+  mRay.mEntries.clear();
+  mRay.mCursor = 0;
   mRegular.Reset();
   mBoundary.Reset();
   mStaticBoundary.Reset();
@@ -322,6 +326,7 @@ u32 CVolTreeBP::RemoveProxies(u32 classMask) {
     for (TList::TWalk w(*list); w;) {
       TProxy* p = w.Get();
       if (p->mHeader.mClass & classMask) {
+        mRay.Forget(p);
         mTree.RemoveItem(p->mItem);
         w.DeleteCurrent();
         ++removed;
@@ -422,8 +427,11 @@ bool CVolTreeBP::TRayCastIterator::TIteratorVolTreeRayCast::OnEnter(VolTree::Nod
     if (t0 > nearT) nearT = t0;
     if (t1 < farT) farT = t1;
   }
-  if ((OwnClasses(n) & mOwner->mMask) && !n->mItemList.Empty())
-    if (!mOwner->mEntries.push_back(TRayEntry{n, {nearT, farT}})) mOk = false;
+  if (OwnClasses(n) & mOwner->mMask)
+    n->mItemList.ForEach([&](VolTree::Item* it) {
+      TProxy* p = ProxyOf(it);
+      if ((p->mHeader.mClass & mOwner->mMask) && !mOwner->mEntries.push_back(TRayEntry{p, {nearT, farT}})) mOk = false;
+    });
   return true;
 }
 
@@ -443,30 +451,26 @@ void CVolTreeBP::TRayCastIterator::Begin() {
   QOZ_ASSERT_MSG(complete, "CVolTreeBP: the ray walk ran out of memory");
   (void)complete;
   mCursor = 0;
-  mItem = mEntries.empty() ? nullptr : mEntries[0].mNode->mItemList.mHead;
-  mItemsLeft = mEntries.empty() ? 0 : mEntries[0].mNode->mItemList.mCount;
+}
+
+void CVolTreeBP::TRayCastIterator::Forget(const TProxy* p) {
+  for (u32 i = mCursor; i < mEntries.size(); ++i)
+    if (mEntries[i].mProxy == p) {
+      mEntries[i].mProxy = nullptr;
+      return;
+    }
 }
 
 void* CVolTreeBP::TRayCastIterator::Next() {
   while (mCursor < mEntries.size()) {
-    while (mItemsLeft > 0) {
-      VolTree::Item* it = mItem;
-      mItem = it->mNext;
-      --mItemsLeft;
-      TProxy* p = ProxyOf(it);
-      col::Range<float> range;
-      if (mFilter(p->mHeader.mObject, p->mHeader.mUserData, mContext) && (p->mHeader.mClass & mMask) &&
-          col::OverlapThickRayVsVolume(p->mVolume, mOrigin, mDirection, mTMax, mRadius, range))
-        return p;
-    }
-    for (++mCursor; mCursor < mEntries.size(); ++mCursor) {
-      const col::Range<float>& r = mEntries[mCursor].mRange;
-      if (!(r.max < 0.0f || r.min > mTMax)) break;
-    }
-    if (mCursor < mEntries.size()) {
-      mItem = mEntries[mCursor].mNode->mItemList.mHead;
-      mItemsLeft = mEntries[mCursor].mNode->mItemList.mCount;
-    }
+    const TRayEntry& e = mEntries[mCursor++];
+    // The caller may have lowered t max since the node was reached.
+    if (!e.mProxy || e.mRange.max < 0.0f || e.mRange.min > mTMax) continue;
+    TProxy* p = e.mProxy;
+    col::Range<float> range;
+    if (mFilter(p->mHeader.mObject, p->mHeader.mUserData, mContext) &&
+        col::OverlapThickRayVsVolume(p->mVolume, mOrigin, mDirection, mTMax, mRadius, range))
+      return p;
   }
   return nullptr;
 }

@@ -57,8 +57,11 @@ class CVolTreeBP : public IBroadPhase {
   static constexpr u32 kDrawTreeFlags = col::VolTree::kDrawNodes | col::VolTree::kDrawOverfullRed;
 
  private:
+  // A proxy the ray's walk reached, with the ray's interval inside the node that held it. The walk
+  // keeps proxies rather than nodes: an owner may remove proxies between two Next calls, which
+  // frees items and collapses nodes.
   struct TRayEntry {
-    col::VolTree::Node* mNode;
+    TSpecificProxy* mProxy;
     col::Range<float> mRange;
   };
 
@@ -66,6 +69,8 @@ class CVolTreeBP : public IBroadPhase {
    public:
     void Begin() override;
     void* Next() override;
+    // A proxy about to be removed is never handed out by the walk under way.
+    void Forget(const TSpecificProxy* p);
 
     // The walk that collects the nodes the ray reaches, with the ray's interval inside each.
     struct TIteratorVolTreeRayCast {
@@ -90,8 +95,6 @@ class CVolTreeBP : public IBroadPhase {
     TIteratorVolTreeRayCast mWalk{};
     dtl::vector<TRayEntry> mEntries;
     u32 mCursor = 0;
-    col::VolTree::Item* mItem = nullptr;
-    u32 mItemsLeft = 0;
   };
 
   TList& ListOf(u32 storedClass);

@@ -71,9 +71,42 @@ class IBroadPhase {
   virtual IRayCastIterator& GetRayCastIterator() = 0;
   virtual void Optimize(float) = 0;
   virtual void DebugDraw(col::IDebugDrawer* drawer, u32 arg) = 0;
+  // The table's two last slots: no broad phase does anything in them and nothing calls them.
+  virtual void ReservedSlot0() {}
+  virtual void ReservedSlot1() {}
 
   u32 mStamp = 0;
 };
+
+// AddProxy picks the list from the given word and RemoveProxy finds it again from the stored one;
+// a word with neither bit would pick one list and be removed from the other. Reports and answers
+// false for such a word.
+bool CheckProxyClass(u32 cls);
+
+// The owners' settings name their broad phase by this word.
+enum EBroadPhaseType : u32 {
+  BPType_BruteForce = 0,
+  BPType_SpatialHash = 1,
+  BPType_SweepAndPrune = 2,
+  BPType_VolTree = 3,
+};
+
+// The spatial hash's grid from an owner's three setting vectors: per axis the cell count is the
+// integer part of gridSize × factor ÷ cellLength (1 when below 2, and when the settings give no
+// usable number), the cell size gridSize ÷ count.
+struct TGridParams {
+  s32 mCounts[3];
+  GVec3<float> mCellSizes;
+};
+TGridParams ComputeGridParams(const GVec3<float>& gridSize, const GVec3<float>& cellLength,
+                              const GVec3<float>& factor);
+
+// The owner's broad phase by type word, made with the engine allocator; capacity is the sum of the
+// owner's two counts. Null (with a report) for a type word outside 0 to 3, for a kind not
+// available yet, or when no memory is left. DestroyBroadPhase takes null.
+IBroadPhase* CreateBroadPhase(u32 type, u16 capacity, const GVec3<float>& gridSize, const GVec3<float>& cellLength,
+                              const GVec3<float>& factor);
+void DestroyBroadPhase(IBroadPhase* bp);
 
 // Reports (a, b) in that order, found again or added with BPT_Persistent, else added; 1 when the
 // pair is in the table (0 when the table is full).

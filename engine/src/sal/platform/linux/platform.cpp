@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sal/clock.h"
+#include "sal/connection.h"
 #include "sal/paths.h"
 
 namespace qoz::sal {
@@ -104,9 +105,10 @@ void BroadcastCommand(const char* text) {
 bool StartPlatform() {
   InitClock();
   InitPaths();
+  ReachabilityStart();
   return true;
 }
 
-void StopPlatform() {}
+void StopPlatform() { ReachabilityStop(); }
 
 }  // namespace qoz::sal

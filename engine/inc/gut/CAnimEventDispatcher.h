@@ -1,0 +1,68 @@
+#pragma once
+// qoz::CAnimEventDispatcher: the game module "AnimEventDispatcher" that turns events of scene
+// animations into callbacks. An event subscription fires once; an update subscription is called at
+// every step while it answers true.
+#include "gut/AnimEvents.h"
+#include "gut/IGameModule.h"
+#include "qot/dtl/any.h"
+#include "qot/dtl/delegate.h"
+#include "qot/dtl/vector.h"
+
+namespace qoz {
+
+class CAnimEventDispatcher : public IGameModule {
+ public:
+  using TEventDelegate = dtl::delegate<void(const gut::TAnimHandle&, const gut::TAnimFiredEvent&, dtl::any*)>;
+  using TUpdateDelegate = dtl::delegate<bool(const gut::TAnimHandle&, u32, dtl::any*)>;
+
+  struct TEventInfo {
+    u32 mEvent = 0;
+    s32 mId = 0;
+    TEventDelegate mDelegate;
+    dtl::any mUserData;
+  };
+  struct TListener {
+    gut::TAnimHandle mAnimation;
+    dtl::vector<TEventInfo> mEvents;
+  };
+  struct TUpdateEventInfo {
+    u32 mEvent = 0;
+    TUpdateDelegate mDelegate;
+    dtl::any mUserData;
+  };
+  struct TUpdateListener {
+    gut::TAnimHandle mAnimation;
+    dtl::vector<TUpdateEventInfo> mEvents;
+  };
+
+  CAnimEventDispatcher() = default;
+  ~CAnimEventDispatcher() override = default;
+
+  // The subscription id; 0 (nothing kept) for an empty animation or delegate, an event the
+  // animation does not have, or an animation without a player.
+  s32 AddListener(const gut::TAnimHandle& animation, const TEventDelegate& callback, u32 event, s32 parameter,
+                  const dtl::any& userData);
+  // 0 always; nothing is kept for an empty animation or delegate or an unknown event.
+  s32 AddUpdateListener(const gut::TAnimHandle& animation, const TUpdateDelegate& callback, u32 event,
+                        const dtl::any& userData);
+
+  int Init() override { return 1; }
+  void End() override {}
+  // Fired events, then the purge, then the update subscriptions.
+  void Update(u32 ms) override;
+  TTypeKey GetTypeId() override { return dtl::TypeId<CAnimEventDispatcher>::Id(); }
+  qot::HashStringNS GetName() override;
+
+  u32 GetListenerCount() const { return mListeners.size(); }
+  u32 GetUpdateListenerCount() const { return mUpdateListeners.size(); }
+
+ private:
+  void DispatchFired();
+  void Purge();
+  void RunUpdates(u32 ms);
+
+  dtl::vector<TListener> mListeners;
+  dtl::vector<TUpdateListener> mUpdateListeners;
+};
+
+}  // namespace qoz

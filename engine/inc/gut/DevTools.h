@@ -1,0 +1,152 @@
+#pragma once
+// The developer tools the application's start-up creates: the data builder, the debug and test modes,
+// the remote file systems, the remote-debugging modules and registry, and the resource viewer, editor
+// and developer-commands services. The tools themselves belong to the development tools; until they
+// are built these keep the names and answers the start-up relies on, and do nothing else.
+#include "gut/IAppService.h"
+#include "gut/IGameModule.h"
+#include "qot/modules/CCommandLine.h"
+#include "res/resLock.h"
+
+namespace qoz {
+
+// A developer module that only carries its name and the answer of its Init.
+class CDevModule : public IGameModule {
+ public:
+  CDevModule(const char* name, int initAnswer) : mName(name), mInitAnswer(initAnswer) {}
+  int Init() override { return mInitAnswer; }
+  void End() override {}
+  void Update(u32) override {}
+  qot::HashStringNS GetName() override { return mName; }
+
+ private:
+  qot::HashStringNS mName;
+  int mInitAnswer;
+};
+
+template <class T>
+class TDevModule : public CDevModule {
+ public:
+  using CDevModule::CDevModule;
+  TTypeKey GetTypeId() override { return GetClassType(); }
+  static TTypeKey GetClassType() { return dtl::TypeId<T>::Id(); }
+};
+
+// "DBuildModule": reads "DBuild" ("cfg", "buildset", "dll") from the application's configuration.
+class CDBuildModule : public TDevModule<CDBuildModule> {
+ public:
+  CDBuildModule() : TDevModule("DBuildModule", 1) {}
+  int Init() override;
+  const char* GetBuildConfig() const { return mConfig; }
+  const char* GetBuildSet() const { return mBuildSet; }
+
+ private:
+  const char* mConfig = "";
+  const char* mBuildSet = "";
+  resLock mSettings;
+};
+
+class CGfxDebugMode : public TDevModule<CGfxDebugMode> {
+ public:
+  CGfxDebugMode() : TDevModule("GfxDebug", 1) {}
+};
+
+class CPhyDebugMode : public TDevModule<CPhyDebugMode> {
+ public:
+  CPhyDebugMode() : TDevModule("CPhyDebugMode", 1) {}
+};
+
+class CGalSyntheticTestModule : public TDevModule<CGalSyntheticTestModule> {
+ public:
+  // The game states service when one is registered; null otherwise.
+  explicit CGalSyntheticTestModule(IAppService* states) : TDevModule("galSyntethicTestModule", 1), mStates(states) {}
+  IAppService* GetStates() const { return mStates; }
+
+ private:
+  IAppService* mStates;
+};
+
+class CRemoteFSClient : public TDevModule<CRemoteFSClient> {
+ public:
+  CRemoteFSClient() : TDevModule("RemoteFSClient", 1) {}
+};
+
+class CRemoteFSServer : public TDevModule<CRemoteFSServer> {
+ public:
+  CRemoteFSServer() : TDevModule("RemoteFSServer", 1) {}
+};
+
+class CDebugClientModule : public TDevModule<CDebugClientModule> {
+ public:
+  CDebugClientModule() : TDevModule("DebugClient", 1) {}
+};
+
+// Serving the debugging tools is not available yet: its Init reports that and answers 0, so a
+// configuration that asks for the server does not start as if it were there.
+class CDebugServerModule : public TDevModule<CDebugServerModule> {
+ public:
+  CDebugServerModule() : TDevModule("DebugServer", 0) {}
+  int Init() override;
+};
+
+class CDevService : public IAppService {
+ public:
+  explicit CDevService(const char* name) : mName(name) {}
+  qot::HashStringNS GetName() override { return mName; }
+
+ private:
+  qot::HashStringNS mName;
+};
+
+template <class T>
+class TDevService : public CDevService {
+ public:
+  using CDevService::CDevService;
+  TTypeKey GetTypeId() override { return dtl::TypeId<T>::Id(); }
+};
+
+class CResViewerService : public TDevService<CResViewerService> {
+ public:
+  CResViewerService() : TDevService("CResViewerService") {}
+};
+
+class CResEditorService : public TDevService<CResEditorService> {
+ public:
+  CResEditorService() : TDevService("CResEditorService") {}
+};
+
+class CDbgCommandsService : public TDevService<CDbgCommandsService> {
+ public:
+  CDbgCommandsService() : TDevService("DbgCommands") {}
+};
+
+// The remote-debugging registry: the port from "DbgPort" and the "Dbg_Server" / "Dbg_Client"
+// settings, under the name the application publishes itself with.
+class CRemoteDebugRegistry {
+ public:
+  void Start(const qot::CCommandLine& commandLine, const char* publishName);
+  void Configure(const resLock& root);
+  int GetPort() const { return mPort; }
+  bool HasServer() const { return mServer.IsValid(); }
+  bool HasClient() const { return mClient.IsValid(); }
+  const char* GetPublishName() const { return mPublishName; }
+
+ private:
+  int mPort = 0;
+  const char* mPublishName = "";
+  resLock mServer;
+  resLock mClient;
+};
+
+}  // namespace qoz
+
+namespace qoz::gut {
+
+// The online environment's sub-environment texts ("SubEnviromentDev", "SubEnviromentLocal"), kept
+// (at most 64 bytes each) for the online services, which read them when they build their names.
+void SetSubEnvironmentDev(const char* text);
+void SetSubEnvironmentLocal(const char* text);
+const char* GetSubEnvironmentDev();
+const char* GetSubEnvironmentLocal();
+
+}  // namespace qoz::gut

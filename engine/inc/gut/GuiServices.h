@@ -1,0 +1,147 @@
+#pragma once
+// What the application framework needs of the GUI system, which loads after it: a bridge interface
+// that the GUI installs, and the GUI's data providers that the application services build on (the
+// game-data manager, the key-value provider behind the settings and the translation provider).
+//
+// Until the GUI system is installed, GetGuiSystem answers null: the application then schedules no GUI,
+// routes no input to it, and the game states receive no GUI actions or drawn frames.
+#include "qot/dtl/delegate.h"
+#include "qot/dtl/vector.h"
+#include "qot/input/TInputEvent.h"
+#include "qot/io/CFileId.h"
+#include "qot/strings/HashString.h"
+#include "res/resLock.h"
+
+namespace qoz::gui {
+
+class CGameDataManager;
+
+// A source of values that GUI layouts bind to by the provider's name.
+class IGameDataProvider {
+ public:
+  IGameDataProvider() = default;
+  virtual ~IGameDataProvider() = default;
+  IGameDataProvider(const IGameDataProvider&) = delete;
+  IGameDataProvider& operator=(const IGameDataProvider&) = delete;
+
+  virtual qot::HashStringNS GetName() = 0;
+  virtual void OnRegister(CGameDataManager* manager) { (void)manager; }
+  virtual bool IsPersistent() { return false; }
+  // Bound values are read again when it moves.
+  virtual u32 GetChangeStamp() { return mStamp; }
+
+ protected:
+  // Moves the stamp to the game clock, and at least one step on, so every change is seen.
+  void Touch();
+  u32 mStamp = 0;
+};
+
+// The registry of data providers, one per name.
+class CGameDataManager {
+ public:
+  // Enters the provider under its name (replacing one of the same name), then calls its hook.
+  void RegisterProvider(IGameDataProvider* provider);
+  // Erases the provider registered under the provider's name, when it is that provider.
+  void UnregisterProvider(IGameDataProvider* provider);
+  IGameDataProvider* FindProvider(const qot::HashStringNS& name) const;
+  u32 GetProviderCount() const { return mProviders.size(); }
+
+ private:
+  dtl::vector<IGameDataProvider*> mProviders;
+};
+
+// A named table of ints, floats and texts, stored persistently when the flag is set.
+class CKeyValueProvider : public IGameDataProvider {
+ public:
+  CKeyValueProvider(const qot::HashStringNS& name, bool persistent);
+  ~CKeyValueProvider() override;
+
+  qot::HashStringNS GetName() override { return mName; }
+  bool IsPersistent() override { return mPersistent; }
+
+  // Each set adds the key when absent and moves the stamp only when the value changed.
+  void SetInt(const qot::HashStringNS& key, s32 value);
+  void SetFloat(const qot::HashStringNS& key, float value);
+  void SetString(const qot::HashStringNS& key, const char* text);
+  void SetFloatIfMissing(const qot::HashStringNS& key, float value);
+  void SetStringIfMissing(const qot::HashStringNS& key, const char* text);
+  // 0 or the empty text when absent; numbers convert between int and float.
+  s32 GetInt(const qot::HashStringNS& key) const;
+  float GetFloat(const qot::HashStringNS& key) const;
+  const char* GetString(const qot::HashStringNS& key) const;
+  bool HasKey(const qot::HashStringNS& key) const;
+  u32 GetCount() const { return mValues.size(); }
+  // Logs nothing: the dump has no effect in this system.
+  void Dump() {}
+
+ private:
+  enum EKind : s32 { kInt, kFloat, kText };
+  struct TValue {
+    qot::HashStringNS mKey;
+    s32 mKind = kInt;
+    s32 mInt = 0;
+    float mFloat = 0.0f;
+    qot::HashStringCS mText;
+  };
+  TValue* Find(const qot::HashStringNS& key);
+  const TValue* Find(const qot::HashStringNS& key) const;
+  TValue& Slot(const qot::HashStringNS& key, bool& added);
+
+  qot::HashStringNS mName;
+  bool mPersistent = false;
+  dtl::vector<TValue> mValues;
+};
+
+// The GUI's text provider. No translation file is loaded yet, so every key translates to itself.
+class CTranslate : public IGameDataProvider {
+ public:
+  qot::HashStringNS GetName() override;
+  // The key's own text; the empty text for a null or empty key.
+  const char* Translate(const char* key) const;
+  const char* Translate(const qot::HashStringNS& key) const;
+};
+
+}  // namespace qoz::gui
+
+namespace qoz::gut {
+
+// The GUI system as the application framework reaches it.
+class IGuiSystem {
+ public:
+  // Listener event kinds the game states read.
+  enum EEventKind : s32 {
+    kEventAction = 0,      // a named action (a control's, or SendAction)
+    kEventFrameDrawn = 5,  // sent once after every drawn GUI frame, with the empty name
+  };
+  using TListener = dtl::delegate<int(int kind, const qot::HashStringNS& name)>;
+
+  virtual ~IGuiSystem() = default;
+  // The fixed-step update (its own 33 ms clock) and the drawing, run by the scheduler.
+  virtual void UpdateScheduled(u32 ms) = 0;
+  virtual void RenderScheduled(u32 ms) = 0;
+  // Feeds one input event; true when the GUI took it.
+  virtual bool ProcessInput(const qot::input::TInputEvent& event) = 0;
+  virtual void AddListener(const TListener& listener) = 0;
+  virtual void RemoveListener(const TListener& listener) = 0;
+  // The loaded layouts become this list, in drawing order; layouts before firstInput are drawn but
+  // take no input. False when a new layout cannot be loaded.
+  virtual bool SetLayouts(const dtl::vector<qot::io::CFileId>& layouts, u32 firstInput) = 0;
+  virtual void SetLayerPosition(const qot::HashStringNS& layer, s32 position) = 0;
+  virtual void RegisterVirtualUIs(const resLock& description) = 0;
+  virtual bool IsVirtualUI(const qot::io::CFileId& id) = 0;
+  // Whether the graphics GUI has a 2D layer of that name.
+  virtual bool HasLayer(const qot::HashStringNS& name) = 0;
+  virtual gui::CGameDataManager* GetGameDataManager() = 0;
+};
+
+// Installed by the GUI system when it starts, cleared when it stops.
+void SetGuiSystem(IGuiSystem* gui);
+IGuiSystem* GetGuiSystem();
+inline bool IsGuiAvailable() { return GetGuiSystem() != nullptr; }
+
+}  // namespace qoz::gut
+
+namespace qoz {
+// The GUI's game-data manager, null without a GUI system.
+gui::CGameDataManager* GetGameDataManager();
+}  // namespace qoz

@@ -1,0 +1,68 @@
+#pragma once
+// The process's application loop: a back end (an SDL2 window with an OpenGL ES 2.0 context, or a
+// headless one without a display) feeds the shell its life-cycle changes and input and paces the
+// display refreshes; the loop runs frames, the 0.1 s update and the 0.05 s tilt sampling until the
+// window closes, SIGINT or SIGTERM arrives, the application asks to quit or the frame budget is
+// spent, and then runs the terminate path.
+#include "qot/types.h"
+#include "shell/CAppShell.h"
+
+namespace qoz::sal {
+
+class CAppShell;
+
+class IShellBackend : public IShellHost {
+ public:
+  // Shows the window and installs its GL context (SetMainGLContext); false when it cannot.
+  virtual bool Open() = 0;
+  // Removes the context, then closes the window.
+  virtual void Close() = 0;
+  // Hands every pending platform event to the shell and the input API; sets quit for a close.
+  virtual void PumpEvents(CAppShell& shell, bool& quit) = 0;
+  // Shows the frame just drawn.
+  virtual void Present() = 0;
+  // Waits for the next display refresh.
+  virtual void WaitForRefresh() = 0;
+  virtual const char* GetName() const = 0;
+  virtual bool IsWindowed() const = 0;
+};
+
+struct TShellConfig {
+  // Engine ticks after which the run ends; 0 runs until something else ends it.
+  u64 maxTicks = 0;
+  s32 width = 1280;
+  s32 height = 720;
+  const char* title = "The Quillbrawler";
+};
+
+struct TShellResult {
+  bool opened = false;          // the back end opened (a window, or the headless view)
+  bool applicationLoaded = false;  // InitEngine answered 1
+  u64 frames = 0;
+  u64 ticks = 0;
+  u64 milliseconds = 0;
+  bool engineStarted = false;   // the engine became ready
+  bool stoppedBySignal = false;
+  bool stoppedByClose = false;
+  bool stoppedByApplication = false;
+  bool stoppedByBudget = false;
+  bool stoppedByRuntime = false;  // the runtime hook refused
+};
+
+// Runs the application on the back end to its end.
+TShellResult RunShell(IShellBackend& backend, const TShellConfig& config);
+
+// True when a display is there to open a window on ($DISPLAY or $WAYLAND_DISPLAY set, not empty).
+bool HasDisplay();
+
+// The back ends. The headless one has a view of the configured size and no context of its own (the
+// graphics device makes an offscreen one) and paces at 60 refreshes a second; the SDL one opens a
+// window. Null when SDL cannot start its video.
+IShellBackend* CreateHeadlessBackend(const TShellConfig& config);
+IShellBackend* CreateSdlBackend(const TShellConfig& config);
+void DestroyBackend(IShellBackend* backend);
+
+// Asks a running loop to end as SIGINT and SIGTERM do (async-signal-safe).
+void RequestShellStop();
+
+}  // namespace qoz::sal

@@ -1,0 +1,111 @@
+#pragma once
+// The wavelet codecs of "WaveletSample" groups: every scalar channel is a Haar-style tree over time,
+// one approximation per channel and time block refined level by level by canonical-Huffman-coded
+// integer details, whole zero subtrees cut off by one bit. A walk decodes one root-to-leaf path,
+// giving the two samples of the even/odd frame pair that holds the frame asked for.
+//
+// Everything the walks read is checked when the codec is made (blocks, table, symbols) or as it is
+// read (node offsets and stream words): a walk that would leave "Data" ends on the values it has.
+#include "anm/ICodec.h"
+#include "numeric/GVec.h"
+#include "numeric/TQuaternion.h"
+#include "qot/dtl/svector.h"
+
+namespace qoz::anm {
+
+// Views into the resource: the 16-byte table entries and the symbols of stored type S.
+template <class S>
+struct CHuffmanDecoder {
+  const u8* entries = nullptr;
+  u32 entryCount = 0;
+  const u8* symbols = nullptr;
+  u32 symbolCount = 0;
+
+  u32 FirstCode(u32 e) const { return Word(e, 0); }
+  u32 Length(u32 e) const { return Word(e, 1); }
+  u32 SymbolIndex(u32 e) const { return Word(e, 3); }
+  int Symbol(u32 i) const;
+  u32 Word(u32 e, u32 k) const {
+    const u8* p = entries + 16 * e + 4 * k;
+    return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24);
+  }
+  // False for a table a walk could read past: empty, first code not 0, codes not ascending, lengths
+  // above 32, or symbols past "HuffCode".
+  bool Check() const;
+};
+
+template <class S>
+class CWaveletDecoder {
+ public:
+  struct TChannelData {
+    int lowSum = 0;
+    int highSum = 0;
+    float first = 0;
+    float second = 0;
+    TChannelData* next = nullptr;
+  };
+  // Bytes of one stored approximation and the scalar channels per element.
+  static constexpr u32 kValueBytes = sizeof(S);
+
+  CWaveletDecoder() = default;
+  ~CWaveletDecoder();
+  CWaveletDecoder(const CWaveletDecoder&) = delete;
+  CWaveletDecoder& operator=(const CWaveletDecoder&) = delete;
+
+  // Reads "Properties" and checks them against "Data"; false leaves the decoder unusable.
+  bool Init(const res::CResLock& properties, const res::CResLock& data, u32 frames, u32 channelsPerElement);
+  // Walks the tree for the pair holding frame (kept below the frame count).
+  void UpdateToFrame(const u8* data, u32 dataWords, u32 frame);
+  void Release();
+
+  const TChannelData& Channel(u32 c) const { return mChannels[c]; }
+  u32 GetChannelCount() const { return mChannelCount; }
+  u32 GetFrameCount() const { return mFrames; }
+  int GetDecodedPair() const { return mDecodedPair; }
+  float GetScale() const { return mScale; }
+
+ private:
+  struct TStream;
+  // 1 while channels remain in the list, 0 when none does or the stream left "Data".
+  int UnCompressLevel(TChannelData*& head, TStream& stream, u32 bit);
+  void Freeze(TChannelData* head);
+  int StoredValue(const u8* data, u32 block, u32 c) const;
+
+  dtl::svector<TChannelData> mChannels;
+  CHuffmanDecoder<S>* mHuffman = nullptr;
+  u32 mApproximations = 0;
+  u32 mChannelCount = 0;
+  u32 mFrames = 0;
+  int mDecodedPair = -1;
+  u32 mRadix = 0;
+  float mScale = 0;
+};
+
+// T is the decoded element: GVec3<float> (positions, 32-bit values) or TQuaternion<float>
+// (rotations, 16-bit values).
+template <class S, class T>
+class CWaveletCodec : public ICodec {
+ public:
+  using TElem = T;
+  static constexpr u32 kComponents = sizeof(T) / sizeof(float);
+
+  // Null when the group has no "Properties" or they do not describe data that is there.
+  static CWaveletCodec* Create(const res::CResLock& group, u32 frames);
+
+  void Release() override { mDecoder.Release(); }
+  void Destroy() override;
+  void Decode(const TArray<void>& output, const res::CResLock& group, float time) override;
+
+  const CWaveletDecoder<S>& GetDecoder() const { return mDecoder; }
+
+ private:
+  // The even (first) or odd (second) sample of the decoded pair.
+  T Sample(u32 element, bool second) const;
+
+  CWaveletDecoder<S> mDecoder;
+};
+
+using CWaveletPosCodec = CWaveletCodec<int, GVec3<float>>;
+using CWaveletRotCodec = CWaveletCodec<short, numeric::TQuaternion<float>>;
+
+}  // namespace qoz::anm

@@ -1,0 +1,151 @@
+#include "gal/CRenderManager.h"
+
+#include "gal/gles20/gles20.h"
+#include "qot/debug/assert.h"
+#include "res/resLock.h"
+#include "sal/gpu_device.h"
+
+namespace qoz::gal {
+
+namespace {
+
+// The shader-logic commands come with the shader logic; until then a logic that names one does not
+// compile.
+bool LogicCommandNotAvailable(const resLock&, qot::CBuildCommand&) {
+  sal::GpuLog("shader logic commands are not available yet");
+  return false;
+}
+
+// The loader of a pooled render-target texture.
+bool LoadTarget(CResource* resource, const dtl::any& argument) {
+  CTexture* texture = static_cast<CTexture*>(resource);
+  if (texture->IsLoaded()) return true;
+  const CRenderManager::TTargetDesc* desc = argument.get<CRenderManager::TTargetDesc>();
+  if (!desc) return false;
+  return texture->Setup2D(desc->mWidth, desc->mHeight, desc->mMipmapped ? 0 : 1, desc->mFormat, desc->mMinFilter,
+                          desc->mMagFilter, desc->mWrapS, desc->mWrapT, 1.0f, nullptr);
+}
+
+bool SameDesc(const CRenderManager::TTargetDesc& a, const CRenderManager::TTargetDesc& b) {
+  // Mipmapping is not part of a target's identity: a free target is reused whatever its setting.
+  return a.mWidth == b.mWidth && a.mHeight == b.mHeight && a.mFormat == b.mFormat && a.mMinFilter == b.mMinFilter &&
+         a.mMagFilter == b.mMagFilter && a.mWrapS == b.mWrapS && a.mWrapT == b.mWrapT;
+}
+
+}  // namespace
+
+CRenderManager::CTargetID::CTargetID(u32 width, u32 height, u32 format, u32 minFilter, u32 magFilter, u32 wrapS,
+                                     u32 wrapT)
+    : mFormat(format),
+      mPacked((width & 0x7FFu) | ((height & 0x7FFu) << 11) | ((minFilter & 3u) << 22) | ((magFilter & 3u) << 24) |
+              ((wrapS & 7u) << 26) | ((wrapT & 7u) << 29)) {}
+
+CRenderManager::CRenderManager(CRenderAPI* owner) : mOwner(owner), mCommands(dtl::any(CCompilerData())) {
+  if (owner) {
+    mResourcesLoaded = true;
+    // Shader logic reads parameters but never assigns them.
+    mCommands.RemoveCommand("Set");
+    for (const char* name : {"Get", "HasTexture", "IsValid", "HasSemantics", "SelectLOD", "AddVariation", "HasAlpha"})
+      mCommands.AddCommand(name, &LogicCommandNotAvailable);
+  }
+}
+
+CRenderManager::~CRenderManager() {
+  for (u32 i = kDefaultTextureCount; i-- > 0;) mDefaultTextures[i].reset();
+  mPassNames.free_mem();
+  mFreeTargets.free_mem();
+  mTargetsInUse.free_mem();
+}
+
+bool CRenderManager::CreateDefaults() {
+  sal::GpuLog("CRenderManager::CreateDefaults: default textures and built-in shaders are not available yet");
+  return false;
+}
+
+CTexture::TRef CRenderManager::GetTarget(u32 width, u32 height, u32 format, u32 minFilter, u32 magFilter, u32 wrapS,
+                                         u32 wrapT, u8 mipmapped) {
+  TTarget target;
+  target.mKey = CTargetID(width, height, format, minFilter, magFilter, wrapS, wrapT);
+  target.mDesc.mWidth = static_cast<u16>(width);
+  target.mDesc.mHeight = static_cast<u16>(height);
+  target.mDesc.mFormat = format;
+  target.mDesc.mMinFilter = minFilter;
+  target.mDesc.mMagFilter = magFilter;
+  target.mDesc.mWrapS = wrapS;
+  target.mDesc.mWrapT = wrapT;
+  target.mDesc.mMipmapped = mipmapped;
+  if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return CTexture::TRef();
+  for (u32 i = mFreeTargets.size(); i-- > 0;) {
+    TTarget& entry = mFreeTargets[i];
+    // The key keeps 11 bits of each side: on a tie the whole description decides.
+    if (!(entry.mKey == target.mKey) || !SameDesc(entry.mDesc, target.mDesc)) continue;
+    mTargetsInUse.push_back(entry);
+    CTexture::TRef texture = entry.mTexture;
+    mFreeTargets.erase_unordered(mFreeTargets.begin() + i);
+    return texture;
+  }
+  CTexture::TRef texture =
+      CTexture::Create("CRenderManager::Target", TResourceLoader(&LoadTarget), dtl::any(target.mDesc), true);
+  if (!texture) return CTexture::TRef();
+  target.mTexture = texture;
+  mTargetsInUse.push_back(target);
+  return texture;
+}
+
+void CRenderManager::ReleaseTarget(const CTexture* texture) {
+  for (u32 i = 0; i < mTargetsInUse.size(); ++i) {
+    if (mTargetsInUse[i].mTexture.get() != texture) continue;
+    mFreeTargets.push_back(mTargetsInUse[i]);
+    mTargetsInUse.erase_unordered(mTargetsInUse.begin() + i);
+    return;
+  }
+}
+
+s32 CRenderManager::RegisterPass(const qot::HashString<qot::CHStrMgrNS>& name) {
+  const s32 found = FindPass(name);
+  if (found >= 0) return found;
+  if (mPassNames.size() >= kMaxPasses) {
+    QOZ_ASSERT_MSG(mPassNames.size() < kMaxPasses, "RegisterPass: pass \"%s\" past the %u a pass mask holds",
+                   name.GetText(), kMaxPasses);
+    return -1;
+  }
+  mPassNames.push_back(name);
+  return static_cast<s32>(mPassNames.size()) - 1;
+}
+
+s32 CRenderManager::FindPass(const qot::HashString<qot::CHStrMgrNS>& name) const {
+  for (u32 i = 0; i < mPassNames.size(); ++i)
+    if (mPassNames[i] == name) return static_cast<s32>(i);
+  return -1;
+}
+
+void CRenderManager::PurgeUnreferenced() {
+  for (u32 i = 0; i < mTargetsInUse.size();) {
+    if (mTargetsInUse[i].mTexture->GetRefCount() == 1) mTargetsInUse.erase(mTargetsInUse.begin() + i);
+    else ++i;
+  }
+  for (u32 i = 0; i < mFreeTargets.size();) {
+    if (mFreeTargets[i].mTexture->GetRefCount() == 1) mFreeTargets.erase(mFreeTargets.begin() + i);
+    else ++i;
+  }
+}
+
+bool CRenderManager::UnloadResources() {
+  // Textures are the only resources so far; geometry, baked textures and shaders join them as they come.
+  const bool ok = CTexture::InvalidateAll();
+  mResourcesLoaded = false;
+  return ok;
+}
+
+bool CRenderManager::ReloadResources() {
+  const bool ok = CTexture::ReloadAll();
+  mResourcesLoaded = ok;
+  return ok;
+}
+
+CTexture::TRef CRenderManager::GetGeneratedTexture(const CPropTable&) {
+  sal::GpuLog("CRenderManager::GetGeneratedTexture: generated textures are not available yet");
+  return CTexture::TRef();
+}
+
+}  // namespace qoz::gal

@@ -1,0 +1,140 @@
+#include "gal/CRenderTarget.h"
+
+#include "gal/CGeometryBatcher.h"
+#include "gal/CRenderAPI.h"
+#include "gal/Stats.h"
+#include "gal/gles20/gles20.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/tick/Screen.h"
+#include "sal/gpu_device.h"
+
+namespace qoz::gal {
+
+namespace {
+
+GMat4x4<float> OrientationMatrix() {
+  GMat4x4<float> m;
+  const float* rotation = qot::GetScreenRotationMatrix();
+  for (unsigned i = 0; i < 16; ++i) m.m[i] = rotation[i];
+  return m;
+}
+
+}  // namespace
+
+CRenderTarget::CRenderTarget(CRenderAPI* owner) : mOwner(owner) {
+  mStack = cfg::CreateObject<CViewportStack>(0, cfg::TMemoryMonitorInfo(), owner);
+  mBatcher = cfg::CreateObject<CGeometryBatcher>(0, cfg::TMemoryMonitorInfo(), this);
+  gles20::SetFrontFace(1);
+}
+
+CRenderTarget::~CRenderTarget() {
+  cfg::DestroyObject(0, mBatcher);
+  cfg::DestroyObject(0, mStack);
+}
+
+bool CRenderTarget::BeginFrame(u32 elapsedMs) {
+  s32 width = qot::GetScreenWidth();
+  s32 height = qot::GetScreenHeight();
+  if (width <= 0 || height <= 0) gles20::GetBackBufferSize(width, height);
+  GMat4x4<float> ortho = GMat4x4<float>::Identity();
+  if (width > 0 && height > 0) {
+    ortho(0, 0) = 2.0f / static_cast<float>(width);
+    ortho(0, 3) = -1.0f;
+    ortho(1, 1) = -2.0f / static_cast<float>(height);
+    ortho(1, 3) = 1.0f;
+  }
+  mScreenProjection = OrientationMatrix() * ortho;
+
+  mTime += static_cast<float>(elapsedMs) * 0.001f;
+  if (mTime >= kTimeWrap) mTime -= kTimeWrap;
+
+  Stats().ResetFrame();
+  if (Stats().mDeferredPresent && mPending) {
+    gles20::Present();
+    mPending = false;
+  }
+  gles20::EndFrame();
+  mStack->ClearBound();
+  mPending = true;
+  gles20::ResetVertexBinding();
+  const bool bound = mStack->IsBound() || mStack->Validate();
+  mBatcher->BeginFrame();
+  return bound;
+}
+
+void CRenderTarget::EndFrame(const TReadBack* readBack) {
+  mBatcher->EndFrame();
+  if (readBack && readBack->buffer) ReadPixels(*readBack);
+  if (!Stats().mDeferredPresent) {
+    if (mPending) gles20::Present();
+    mPending = false;
+  }
+  ++mFrameNumber;
+}
+
+bool CRenderTarget::ReadPixels(const TReadBack& request) {
+  if (!request.buffer) return false;
+  return gles20::ReadPixels(request.x, request.y, request.width, request.height, request.buffer) != 0;
+}
+
+bool CRenderTarget::BeginPass(s32 pass) {
+  if (pass == -1) return false;
+  if (!mStack->Push()) return false;
+  mCurrentPass = pass;
+  if (mStack->Validate()) return true;
+  mStack->Pop();
+  mCurrentPass = -1;
+  return false;
+}
+
+s32 CRenderTarget::EndPass() {
+  mBatcher->Flush();
+  mStack->Pop();
+  mCurrentPass = -1;
+  return -1;
+}
+
+void CRenderTarget::SetTargets(CTexture* color, CTexture* depth) {
+  mStack->SetColorTarget(color);
+  mStack->SetDepthTarget(depth);
+}
+
+void CRenderTarget::Clear(const GColor<float>& color, float depth, s32 stencil, u32 mask) {
+  const float rgba[4] = {color.r, color.g, color.b, color.a};
+  gles20::Clear(rgba, depth, stencil, mask);
+}
+
+bool CRenderTarget::Draw(CRenderPrimitive* const* first, CRenderPrimitive* const* last, u32 sortKey,
+                         const char* tag) {
+  return mBatcher->Add(mCurrentPass, first, last, sortKey, tag);
+}
+
+void CRenderTarget::SetView(const GMat3x4<float>& view) {
+  mView = view;
+  UpdateViewProjection();
+}
+
+void CRenderTarget::SetProjection(const GMat4x4<float>& projection) {
+  const CViewportStack::TEntry& top = mStack->Top();
+  mProjection = top.mColor || top.mDepth ? projection : OrientationMatrix() * projection;
+  UpdateViewProjection();
+}
+
+void CRenderTarget::SetFrontFace(s32 value) {
+  if (value == mFrontFace) return;
+  mFrontFace = value;
+  gles20::SetFrontFace(value != 0);
+}
+
+bool CRenderTarget::Blit(CShader*, CParams*, s32, CTexture*, u8, const GMat3x4<float>&) {
+  sal::GpuLog("CRenderTarget::Blit: shaders and geometry are not available yet");
+  return false;
+}
+
+void CRenderTarget::UpdateViewProjection() {
+  GMat4x4<float> view = GMat4x4<float>::Identity();
+  for (unsigned i = 0; i < 12; ++i) view.m[i] = mView.m[i];
+  mViewProjection = mProjection * view;
+}
+
+}  // namespace qoz::gal

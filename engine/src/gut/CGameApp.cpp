@@ -1,0 +1,388 @@
+#include "gut/CGameApp.h"
+
+#include "gut/CAnimEventDispatcher.h"
+#include "gut/DevTools.h"
+#include "gut/IKeyTable.h"
+#include "gut/GuiServices.h"
+#include "qot/bindings/CExpose.h"
+#include "qot/debug/CFileLogger.h"
+#include "qot/debug/assert.h"
+#include "qot/input/Input.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/io/CPackagerFileSystem.h"
+#include "qot/io/CStdFileSystem.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/modules/Services.h"
+#include "qot/sched/CScheduler.h"
+#include "res/CResManager.h"
+#include "sal/crt.h"
+#include "sal/paths.h"
+#include "sal/platform.h"
+
+namespace qoz {
+namespace {
+
+CGameApp* gInstance = nullptr;
+
+constexpr const char kDefaultAppName[] = "Qoz_Application";
+constexpr const char kDefaultPackage[] = "core.pak";
+constexpr const char kDefaultPlatform[] = "sgx";
+constexpr const char kDefaultConsole[] = "..\\..\\..\\dist\\tools\\tcpconsole\\bin\\release\\TCPConsole.exe";
+
+qot::io::CFileId ToFileId(const resLock& cell) { return resFileId(cell.AsFileId(resFileId())).GetFileId(); }
+
+template <class T, class... Args>
+T* Create(Args&&... args) {
+  return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
+}
+
+}  // namespace
+
+CGameApp* CGameApp::GetInstance() { return gInstance; }
+
+CGameApp::CGameApp(const qot::io::CFileId& configFile, bool graphics)
+    : mConfigFile(configFile), mPlatform(kDefaultPlatform), mAppName(kDefaultAppName), mGraphics(graphics) {
+  if (gInstance) return;
+  gInstance = this;
+  StartUp();
+}
+
+CGameApp::~CGameApp() {
+  if (mInputListening) qot::input::RemoveListener(qot::input::TInputListener(this, &CGameApp::OnInputEvent));
+  mInputListening = false;
+  if (mModuleManager) {
+    mModuleManager->Clear();
+    cfg::DestroyObject(0, mModuleManager);
+    mModuleManager = nullptr;
+  }
+  RemoveGuiSchedule();
+  // In order of addition; a service's destructor may still look for the ones after it.
+  for (u32 i = 0; i < mServices.size(); ++i) {
+    IAppService* service = mServices[i];
+    mServices[i] = nullptr;
+    cfg::DestroyObject(0, service);
+  }
+  mServices.clear();
+  if (mEngine) {
+    mEngine->Shutdown();
+    cfg::DestroyObject(0, mEngine);
+    mEngine = nullptr;
+  }
+  if (mLogger) {
+    qot::dbg::UnregisterLogger(mLogger);
+    cfg::DestroyObject(0, mLogger);
+    mLogger = nullptr;
+  }
+  mConfigRoot = resLock();
+  qot::io::CFileSystem* files = qot::io::CFileSystem::Peek();
+  for (u32 i = 0; i < mPackages.size(); ++i) {
+    if (!mPackages[i].second) continue;
+    if (files) files->UnmountAndDestroy(mPackages[i].second);
+    else cfg::DestroyObject(0, mPackages[i].second);
+  }
+  mPackages.clear();
+  if (mSaveFileSystem) {
+    if (files) files->UnmountAndDestroy(mSaveFileSystem);
+    else cfg::DestroyObject(0, mSaveFileSystem);
+    mSaveFileSystem = nullptr;
+  }
+  cfg::DestroyObject(0, mDebugRegistry);
+  mDebugRegistry = nullptr;
+  // Only the instance ran the runtime application's start: another object must not clear the
+  // instance's OS-event queue or command line.
+  if (gInstance == this) {
+    qot::CApplication::Shutdown();
+    gInstance = nullptr;
+  }
+  if (qot::GetApplication() == this) qot::SetApplication(nullptr);
+}
+
+bool CGameApp::Init() { return mStarted; }
+
+void CGameApp::Shutdown() {
+  for (u32 i = mActiveSets.size(); i-- > 0;) qot::UnloadModules(mActiveSets[i].c_str());
+  mActiveSets.clear();
+  cfg::DestroyObject(0, this);
+}
+
+void CGameApp::StartUp() {
+  // 1. The runtime application: the command line and the OnInit hook.
+  mStarted = qot::CApplication::Init();
+  if (mStarted) {
+    mStarted = ReadConfiguration();
+    // 2-4 above; 5. the engine.
+    mEngine = Create<CEngine>();
+    if (!mEngine || !mEngine->Configure(qot::GetResManager(), mConfigRoot.DictFind("Engine"), mGraphics)) {
+      cfg::DestroyObject(0, mEngine);
+      mEngine = nullptr;
+      mStarted = false;
+    }
+  }
+  // 6. The module manager.
+  if (mStarted) {
+    mModuleManager = Create<CGameModuleManager>();
+    if (!mModuleManager || !mModuleManager->Init(mEngine)) {
+      cfg::DestroyObject(0, mModuleManager);
+      mModuleManager = nullptr;
+      mStarted = false;
+    }
+  }
+  if (mStarted) {
+    // 7.
+    const resLock dev = mConfigRoot.DictFind("SubEnviromentDev");
+    if (dev.IsValid()) gut::SetSubEnvironmentDev(dev.AsString(""));
+    const resLock local = mConfigRoot.DictFind("SubEnviromentLocal");
+    if (local.IsValid()) gut::SetSubEnvironmentLocal(local.AsString(""));
+    // 8. The data builder; a failure is remembered but the start-up goes on to step 12.
+    CDBuildModule* builder = Create<CDBuildModule>();
+    const u32 index = mModuleManager->AddModule(builder);
+    if (mModuleManager->EnableModule(index) == 1) {
+      qot::dbg::dsk::CStripItemDesc item;
+      if (qot::GetExposeRootTable().FindStripSubItem("ToolsMenu", item)) {
+        const qotBindedObj none;
+        const qotBindedObj& object = item.GetAttach().GetParam<qot::bindingparams::Value<qotBindedObj>>(none);
+        if (object.IsValid()) qot::ExposeNotifyObject(object);
+      }
+    } else if (index != CGameModuleManager::kNoModule) {
+      mModuleManager->RemoveModule(index);
+      mModuleManager->PurgeRemoved();
+      cfg::DestroyObject(0, builder);
+      mStarted = false;
+    }
+    // 9. The animation event dispatcher.
+    CAnimEventDispatcher* dispatcher = Create<CAnimEventDispatcher>();
+    const u32 slot = mModuleManager->AddModule(dispatcher);
+    if (mModuleManager->EnableModule(slot) == 0) {
+      if (slot != CGameModuleManager::kNoModule) {
+        mModuleManager->RemoveModule(slot);
+        mModuleManager->PurgeRemoved();
+        cfg::DestroyObject(0, dispatcher);
+      }
+      mStarted = false;
+    }
+  }
+  if (mStarted) {
+    // 10. Packages, then the save folder; input is listened to once both are there.
+    MountPackages(mConfigRoot.DictFind("Pak"));
+    mStarted = MountSaveFolder();
+    if (mStarted) {
+      qot::input::AddListener(qot::input::TInputListener(this, &CGameApp::OnInputEvent));
+      mInputListening = true;
+    }
+    // 11.
+    if (mGraphics && mStarted) InstallGuiSchedule();
+  }
+  // 12. Always.
+  AddService(Create<CResViewerService>());
+  AddService(Create<CResEditorService>());
+  if (!mStarted) return;
+  // 13.
+  LaunchConsole(mConfigRoot.DictFind("Console"));
+  AddService(Create<CDbgCommandsService>());
+  // 14.
+  CreateDeveloperModules();
+  // 15.
+  mStarted = StartDebugService();
+  if (!mStarted) return;
+  // 16.
+  qot::LoadModules("game_modules");
+  LoadActiveSets();
+}
+
+bool CGameApp::ReadConfiguration() {
+  // 2. "-cfg" names another configuration file.
+  char path[512];
+  const char* current = mConfigFile.GetFullPath();
+  mCommandLine.GetOptionString("cfg", path, s32(sizeof path), current ? current : "");
+  mConfigFile.SetFromFullPath(path);
+  if (!mConfigFile.IsEmpty() && qot::GetResManager())
+    mConfigRoot = resLock(qot::GetResManager()->Load(resFileId(mConfigFile)));
+  // 3.
+  mAppName = qot::HashStringNS(mConfigRoot.DictFind("AppName").AsString(kDefaultAppName));
+  // 4.
+  ReadFileLog();
+  return true;
+}
+
+void CGameApp::ReadFileLog() {
+  const resLock log = mConfigRoot.DictFind("FileLog");
+  const resLock fileCell = log.DictFind("File");
+  if (!fileCell.IsValid()) return;
+  qot::io::CFileId file = ToFileId(fileCell);
+  if (file.IsEmpty()) return;
+  if (qot::io::CPath::IsRelative(file.GetPath())) {
+    char folder[1024];
+    sal::SPrintf(folder, s32(sizeof folder), "%s/%s", sal::GetSavePath(), file.GetPath().GetText());
+    // A folder that cannot be normalised leaves no log rather than one somewhere else.
+    if (!file.SetPath(folder, true)) return;
+  }
+  mLogFile = qot::io::MakeInstanceFileId(file);
+  const char* mask = log.DictFind("Mask").AsString("");
+  const bool forward = log.DictFind("Forward").AsUInt(1) != 0;
+  mLogger = Create<qot::dbg::CFileLogger>(mLogFile, mask, forward);
+  if (mLogger) qot::dbg::RegisterLogger(mLogger);
+}
+
+void CGameApp::MountPackages(const resLock& pak) {
+  const resLock files = pak.DictFind("File");
+  const u32 type = files.GetType();
+  if (type == res::TYPE_ARRAY) {
+    for (u32 i = 0; i < files.GetSize(); ++i)
+      mPackages.push_back(dtl::pair<qot::io::CFileId, qot::io::IFileSystem*>(ToFileId(files.Item(i)), nullptr));
+  } else {
+    qot::io::CFileId file = ToFileId(files);
+    if (!files.IsValid() || file.IsEmpty()) file = qot::io::CFileId(kDefaultPackage);
+    mPackages.push_back(dtl::pair<qot::io::CFileId, qot::io::IFileSystem*>(file, nullptr));
+  }
+  mPlatform = pak.DictFind("Platform").AsId(qot::HashStringNS(kDefaultPlatform));
+  const qot::io::CPath platform = qot::io::CPath::Normalize(mPlatform.c_str());
+  qot::io::CFileSystem* fileSystem = qot::io::CFileSystem::Instance();
+  const dtl::vector<qot::io::CPath> noFolders;
+  const qot::io::CPath prefix = qot::io::CPath::Normalize("data");
+  for (u32 i = 0; i < mPackages.size();) {
+    if (mPackages[i].first.GetFileName().IsEmpty() && mPackages[i].first.GetPath().IsEmpty()) {
+      // An empty entry ends the list: what follows it is neither opened nor mounted.
+      mPackages.erase(mPackages.begin() + i, mPackages.end());
+      break;
+    }
+    qot::io::IFileSystem* package = qot::io::CPackagerFileSystem::Open(mPackages[i].first, platform, noFolders);
+    if (!package) {
+      mPackages.erase(mPackages.begin() + i);
+      continue;
+    }
+    mPackages[i].second = package;
+    fileSystem->Mount(prefix, kPackagePriority, package);
+    ++i;
+  }
+  if (!mPackages.empty()) fileSystem->SetCurrentPath(mPackages[0].first);
+}
+
+bool CGameApp::MountSaveFolder() {
+  const qot::io::CPath root = qot::io::CPath::Normalize(sal::GetSavePath());
+  qot::io::CStdFileSystem* save = Create<qot::io::CStdFileSystem>(root);
+  if (!save) return false;
+  mSaveFileSystem = save;
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("save"), kSavePriority, save);
+  return true;
+}
+
+void CGameApp::InstallGuiSchedule() {
+  if (!gut::GetGuiSystem()) return;
+  mGuiUpdateProcess = qot::time::AddProcess(qot::time::TProcessDelegate(this, &CGameApp::OnGuiUpdate),
+                                            qot::time::EProcessKind_Fixed, kGuiPeriod, int(kGuiPriority));
+  mGuiRenderProcess = qot::time::AddProcess(qot::time::TProcessDelegate(this, &CGameApp::OnGuiRender),
+                                            qot::time::EProcessKind_PerFrame, 0, int(kGuiPriority));
+}
+
+void CGameApp::RemoveGuiSchedule() {
+  if (mGuiUpdateProcess >= 0) qot::time::RemoveProcess(mGuiUpdateProcess);
+  if (mGuiRenderProcess >= 0) qot::time::RemoveProcess(mGuiRenderProcess);
+  mGuiUpdateProcess = mGuiRenderProcess = -1;
+}
+
+void CGameApp::OnGuiUpdate(u32 ms) {
+  if (gut::IGuiSystem* gui = gut::GetGuiSystem()) gui->UpdateScheduled(ms);
+}
+
+void CGameApp::OnGuiRender(u32 ms) {
+  if (gut::IGuiSystem* gui = gut::GetGuiSystem()) gui->RenderScheduled(ms);
+}
+
+void CGameApp::LaunchConsole(const resLock& console) {
+  if (!console.DictFind("AutoLaunch").AsUInt(0)) return;
+  const char* relative = console.DictFind("RelativeCommandLine").AsString(kDefaultConsole);
+  const qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
+  char command[512];
+  sal::SPrintf(command, s32(sizeof command), "%s%s", files->GetBasePath().GetText(), relative);
+  // The platform starts nothing: no configured text ever reaches a shell.
+  sal::LaunchProgram(command);
+}
+
+void CGameApp::CreateDeveloperModules() {
+  mModuleManager->AddModule(Create<CGfxDebugMode>());
+  mModuleManager->AddModule(Create<CPhyDebugMode>());
+  mModuleManager->AddModule(Create<CGalSyntheticTestModule>(GetServiceByType(dtl::TypeId<CGameStates>::Id())));
+  mModuleManager->AddModule(Create<CRemoteFSClient>());
+  mModuleManager->AddModule(Create<CRemoteFSServer>());
+}
+
+bool CGameApp::StartDebugService() {
+  mDebugRegistry = Create<CRemoteDebugRegistry>();
+  if (!mDebugRegistry) return false;
+  mDebugRegistry->Start(mCommandLine, GetName());
+  mDebugRegistry->Configure(mConfigRoot);
+  if (mDebugRegistry->HasClient()) {
+    mModuleManager->AddModule(Create<CDebugClientModule>());
+    return true;
+  }
+  if (mDebugRegistry->HasServer()) return mModuleManager->EnableModule(mModuleManager->AddModule(Create<CDebugServerModule>())) == 1;
+  return true;
+}
+
+void CGameApp::LoadActiveSets() {
+  const resLock sets = mConfigRoot.DictFind("ActiveSets");
+  for (u32 i = 0; i < sets.GetSize() && sets.GetType() == res::TYPE_ARRAY; ++i) {
+    const char* names = sets.Item(i).AsString(nullptr);
+    if (!names) continue;
+    mActiveSets.push_back(qot::HashStringCS(names));
+    qot::LoadModules(names);
+  }
+}
+
+void CGameApp::AddService(IAppService* service) {
+  if (service) mServices.push_back(service);
+}
+
+void CGameApp::RemoveService(IAppService* service) {
+  for (u32 i = 0; i < mServices.size(); ++i) {
+    if (mServices[i] != service) continue;
+    mServices.erase(mServices.begin() + i);
+    return;
+  }
+}
+
+IAppService* CGameApp::GetServiceByName(const qot::HashStringNS& name) const {
+  for (u32 i = 0; i < mServices.size(); ++i)
+    if (mServices[i] && mServices[i]->GetName() == name) return mServices[i];
+  return nullptr;
+}
+
+IAppService* CGameApp::GetServiceByType(TTypeKey type) const {
+  for (u32 i = 0; i < mServices.size(); ++i)
+    if (mServices[i] && mServices[i]->GetTypeId() == type) return mServices[i];
+  return nullptr;
+}
+
+bool CGameApp::LoadSoundModule() {
+  qot::LoadModules("snd");
+  return true;
+}
+
+int CGameApp::OnDevKey(const qot::input::TInputEvent&) { return 0; }
+
+void CGameApp::OnInputEvent(const qot::input::TInputEvent& incoming) {
+  // A copy of the event's own kind, so the handled marker travels with it to every later stage.
+  qot::input::TMyEventHolder holder(incoming);
+  qot::input::TInputEvent& event = holder.Get();
+  bool consumed = false;
+  switch (event.mKind) {
+    case qot::input::EInputEventKind_Stick:
+      consumed = mEngine && mEngine->OnStick(event);
+      break;
+    case qot::input::EInputEventKind_Touch:
+      consumed = mEngine && mEngine->OnTouch(event);
+      break;
+    case qot::input::EInputEventKind_Button:
+      consumed = OnDevKey(event) || (mEngine && mEngine->OnDevKey(event));
+      if (consumed) static_cast<qot::input::TInputEventButton&>(event).mHandled = 1;
+      break;
+    default:
+      break;
+  }
+  if (!consumed && mModuleManager) consumed = mModuleManager->DispatchInputEvent(event, 0, false);
+  if (!consumed)
+    if (gut::IGuiSystem* gui = gut::GetGuiSystem()) consumed = gui->ProcessInput(event);
+  if (mModuleManager) mModuleManager->DispatchInputEvent(event, 1, consumed);
+}
+
+}  // namespace qoz

@@ -1,0 +1,142 @@
+#include "gut/GuiServices.h"
+
+#include "sal/clock.h"
+
+namespace qoz::gui {
+
+void IGameDataProvider::Touch() {
+  const u32 now = u32(sal::GetTimeMs());
+  mStamp = now > mStamp ? now : mStamp + 1;
+}
+
+void CGameDataManager::RegisterProvider(IGameDataProvider* provider) {
+  if (!provider) return;
+  const qot::HashStringNS name = provider->GetName();
+  bool placed = false;
+  for (u32 i = 0; i < mProviders.size() && !placed; ++i) {
+    if (mProviders[i]->GetName() != name) continue;
+    mProviders[i] = provider;
+    placed = true;
+  }
+  if (!placed) mProviders.push_back(provider);
+  provider->OnRegister(this);
+}
+
+void CGameDataManager::UnregisterProvider(IGameDataProvider* provider) {
+  for (u32 i = 0; i < mProviders.size(); ++i) {
+    if (mProviders[i] != provider) continue;
+    mProviders.erase(mProviders.begin() + i);
+    return;
+  }
+}
+
+IGameDataProvider* CGameDataManager::FindProvider(const qot::HashStringNS& name) const {
+  for (u32 i = 0; i < mProviders.size(); ++i)
+    if (mProviders[i]->GetName() == name) return mProviders[i];
+  return nullptr;
+}
+
+CKeyValueProvider::CKeyValueProvider(const qot::HashStringNS& name, bool persistent)
+    : mName(name), mPersistent(persistent) {}
+
+CKeyValueProvider::~CKeyValueProvider() = default;
+
+CKeyValueProvider::TValue* CKeyValueProvider::Find(const qot::HashStringNS& key) {
+  for (u32 i = 0; i < mValues.size(); ++i)
+    if (mValues[i].mKey == key) return &mValues[i];
+  return nullptr;
+}
+
+const CKeyValueProvider::TValue* CKeyValueProvider::Find(const qot::HashStringNS& key) const {
+  return const_cast<CKeyValueProvider*>(this)->Find(key);
+}
+
+CKeyValueProvider::TValue& CKeyValueProvider::Slot(const qot::HashStringNS& key, bool& added) {
+  added = false;
+  if (TValue* value = Find(key)) return *value;
+  TValue value;
+  value.mKey = key;
+  mValues.push_back(value);
+  added = true;
+  return mValues.back();
+}
+
+void CKeyValueProvider::SetInt(const qot::HashStringNS& key, s32 value) {
+  bool added;
+  TValue& slot = Slot(key, added);
+  if (!added && slot.mKind == kInt && slot.mInt == value) return;
+  slot.mKind = kInt;
+  slot.mInt = value;
+  Touch();
+}
+
+void CKeyValueProvider::SetFloat(const qot::HashStringNS& key, float value) {
+  bool added;
+  TValue& slot = Slot(key, added);
+  if (!added && slot.mKind == kFloat && slot.mFloat == value) return;
+  slot.mKind = kFloat;
+  slot.mFloat = value;
+  Touch();
+}
+
+void CKeyValueProvider::SetString(const qot::HashStringNS& key, const char* text) {
+  const qot::HashStringCS value(text ? text : "");
+  bool added;
+  TValue& slot = Slot(key, added);
+  if (!added && slot.mKind == kText && slot.mText == value) return;
+  slot.mKind = kText;
+  slot.mText = value;
+  Touch();
+}
+
+void CKeyValueProvider::SetFloatIfMissing(const qot::HashStringNS& key, float value) {
+  if (!Find(key)) SetFloat(key, value);
+}
+
+void CKeyValueProvider::SetStringIfMissing(const qot::HashStringNS& key, const char* text) {
+  if (!Find(key)) SetString(key, text);
+}
+
+s32 CKeyValueProvider::GetInt(const qot::HashStringNS& key) const {
+  const TValue* value = Find(key);
+  if (!value) return 0;
+  return value->mKind == kInt ? value->mInt : value->mKind == kFloat ? s32(value->mFloat) : 0;
+}
+
+float CKeyValueProvider::GetFloat(const qot::HashStringNS& key) const {
+  const TValue* value = Find(key);
+  if (!value) return 0.0f;
+  return value->mKind == kFloat ? value->mFloat : value->mKind == kInt ? float(value->mInt) : 0.0f;
+}
+
+const char* CKeyValueProvider::GetString(const qot::HashStringNS& key) const {
+  const TValue* value = Find(key);
+  return value && value->mKind == kText ? value->mText.c_str() : "";
+}
+
+bool CKeyValueProvider::HasKey(const qot::HashStringNS& key) const { return Find(key) != nullptr; }
+
+qot::HashStringNS CTranslate::GetName() { return qot::HashStringNS("Translate"); }
+
+const char* CTranslate::Translate(const char* key) const { return key ? key : ""; }
+
+const char* CTranslate::Translate(const qot::HashStringNS& key) const { return key.c_str(); }
+
+}  // namespace qoz::gui
+
+namespace qoz::gut {
+namespace {
+IGuiSystem* gGui = nullptr;
+}  // namespace
+
+void SetGuiSystem(IGuiSystem* gui) { gGui = gui; }
+IGuiSystem* GetGuiSystem() { return gGui; }
+
+}  // namespace qoz::gut
+
+namespace qoz {
+gui::CGameDataManager* GetGameDataManager() {
+  gut::IGuiSystem* gui = gut::GetGuiSystem();
+  return gui ? gui->GetGameDataManager() : nullptr;
+}
+}  // namespace qoz

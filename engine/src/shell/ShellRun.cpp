@@ -1,0 +1,161 @@
+// The application loop and the headless back end.
+#include "shell/ShellRun.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include "qot/tick/Screen.h"
+#include "sal/clock.h"
+#include "shell/AppMain.h"
+#include "shell/GLView.h"
+#include "shell/RefreshPacer.h"
+
+namespace qoz::sal {
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+void OnStopSignal(int) { gStop = 1; }
+
+// SIGINT and SIGTERM end the loop through the terminate path while it runs; the handlers that were
+// there before come back afterwards.
+class TStopSignals {
+ public:
+  TStopSignals() {
+    gStop = 0;
+    struct sigaction action = {};
+    action.sa_handler = &OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &mOldInt);
+    sigaction(SIGTERM, &action, &mOldTerm);
+  }
+  ~TStopSignals() {
+    sigaction(SIGINT, &mOldInt, nullptr);
+    sigaction(SIGTERM, &mOldTerm, nullptr);
+  }
+
+ private:
+  struct sigaction mOldInt = {};
+  struct sigaction mOldTerm = {};
+};
+
+// The drawable the runtime renders for: the view's pixels.
+void ViewSurfaceSize(int& width, int& height) {
+  s32 w = 0, h = 0;
+  GetGLView().GetDrawableSize(w, h);
+  if (w > 0 && h > 0) {
+    width = w;
+    height = h;
+  }
+}
+
+class CHeadlessBackend final : public IShellBackend {
+ public:
+  explicit CHeadlessBackend(const TShellConfig& config) : mWidth(config.width), mHeight(config.height) {}
+
+  bool Open() override {
+    GetGLView().SetBounds(mWidth, mHeight);
+    GetGLView().SetScreenScale(1.0f);
+    mPacer.Start();
+    return true;
+  }
+  void Close() override {}
+  void PumpEvents(CAppShell&, bool&) override {}
+  void Present() override {}
+  void WaitForRefresh() override { mPacer.Wait(); }
+  void SetIdleTimerDisabled(bool) override {}
+  const char* GetName() const override { return "headless"; }
+  bool IsWindowed() const override { return false; }
+
+ private:
+  s32 mWidth;
+  s32 mHeight;
+  TRefreshPacer mPacer;
+};
+
+}  // namespace
+
+bool HasDisplay() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  return (x11 && *x11) || (wayland && *wayland);
+}
+
+void RequestShellStop() { gStop = 1; }
+
+TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
+  TShellResult result;
+  TStopSignals signals;
+  CAppShell& shell = GetAppShell();
+  shell.Reset();
+  shell.SetHost(&backend);
+  qot::SetSurfaceSizeQuery(&ViewSurfaceSize);
+
+  const u64 start = GetTimeMs();
+  if (!backend.Open()) {
+    qot::SetSurfaceSizeQuery(nullptr);
+    shell.SetHost(nullptr);
+    return result;
+  }
+  result.opened = true;
+  shell.OnLaunch();
+  shell.OnBecomeActive();
+  result.applicationLoaded = shell.IsApplicationLoaded();
+  result.engineStarted = IsEngineReady();
+  if (!IsEngineReady()) result.stoppedByRuntime = true;
+  {
+    s32 w = 0, h = 0;
+    GetGLView().GetDrawableSize(w, h);
+    qot::SetScreenSize(w, h);
+  }
+
+  u64 nextUpdate = GetTimeMs() + CAppShell::kUpdateIntervalMs;
+  u64 nextTilt = GetTimeMs() + CAppShell::kTiltIntervalMs;
+  bool quit = result.stoppedByRuntime;
+  while (!quit) {
+    backend.PumpEvents(shell, quit);
+    if (quit) {
+      result.stoppedByClose = true;
+      break;
+    }
+    if (gStop) {
+      result.stoppedBySignal = true;
+      break;
+    }
+    shell.OnDisplayRefresh();
+    backend.Present();
+    ++result.frames;
+
+    const u64 now = GetTimeMs();
+    if (now >= nextUpdate) {
+      shell.UpdateLoop();
+      nextUpdate = now + CAppShell::kUpdateIntervalMs;
+    }
+    if (now >= nextTilt) {
+      PollTiltSource();
+      nextTilt = now + CAppShell::kTiltIntervalMs;
+    }
+    if (shell.IsQuitRequested()) {
+      result.stoppedByApplication = true;
+      break;
+    }
+    if (config.maxTicks && shell.GetEngineTicks() >= config.maxTicks) {
+      result.stoppedByBudget = true;
+      break;
+    }
+    backend.WaitForRefresh();
+  }
+  result.ticks = shell.GetEngineTicks();
+  shell.OnTerminate();
+  backend.Close();
+  qot::SetSurfaceSizeQuery(nullptr);
+  shell.SetHost(nullptr);
+  result.milliseconds = GetTimeMs() - start;
+  return result;
+}
+
+IShellBackend* CreateHeadlessBackend(const TShellConfig& config) { return new CHeadlessBackend(config); }
+
+void DestroyBackend(IShellBackend* backend) { delete backend; }
+
+}  // namespace qoz::sal

@@ -1,0 +1,120 @@
+#pragma once
+// A headless OpenGL ES device shared by the tests of one suite (llvmpipe on Mesa's surfaceless EGL,
+// no display needed), the back end reset before each test, and helpers to draw and read back.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gal/gles20/CContext.h"
+#include "gal/gles20/gles20.h"
+#include "qot/strings/CHStrMgr.h"
+#include "sal/gpu_device.h"
+
+namespace qoz::test {
+
+struct TRGBA {
+  u8 r, g, b, a;
+  bool operator==(const TRGBA&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const TRGBA& c) {
+  return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+// Every glViewport the back end sends, with its arguments (install with gGL.glViewport = &SpyViewport).
+struct TViewportCall {
+  GLint x, y;
+  GLsizei w, h;
+};
+inline std::vector<TViewportCall> gViewports;
+inline void SpyViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
+  gViewports.push_back({x, y, w, h});
+  gal::gles20::TGLDispatch().glViewport(x, y, w, h);
+}
+
+class GalDeviceTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    // Nothing here may depend on a display.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    qot::CHStrMgr::Init();
+    sDevice = gal::gles20::CreateDevice() != 0;
+  }
+  static void TearDownTestSuite() {
+    gal::gles20::ClearCaches();
+    gal::gles20::DestroyDevice();
+    qot::CHStrMgr::Shutdown();
+  }
+
+ protected:
+  void SetUp() override {
+    // Where scripts/deps ran, a context must come up: this fails, it does not skip.
+    ASSERT_TRUE(sDevice) << "no headless OpenGL ES context (Mesa surfaceless EGL)";
+    gal::gles20::Init();
+    gal::gles20::ClearCaches();
+    gal::gles20::Context().GetFramebuffer(nullptr, nullptr);
+    gal::gles20::GetBackBufferSize(mWidth, mHeight);
+    gal::gles20::SetViewport(mHeight, gal::gles20::TRect{0, 0, mWidth, mHeight});
+  }
+  void TearDown() override { gal::gles20::ClearCaches(); }
+
+  // The pixel at GL's bottom-left origin of the bound framebuffer.
+  static TRGBA Pixel(s32 x, s32 y) {
+    TRGBA p{0, 0, 0, 0};
+    EXPECT_EQ(gal::gles20::ReadPixels(x, y, 1, 1, &p), 1);
+    return p;
+  }
+
+  // A program drawing 2D positions from attribute 0 in one flat colour.
+  static GLuint FlatProgram() {
+    using gal::gles20::gGL;
+    const char* vs = "attribute vec2 aPos; void main() { gl_Position = vec4(aPos, 0.0, 1.0); }";
+    const char* ps = "precision mediump float; uniform vec4 uColor; void main() { gl_FragColor = uColor; }";
+    GLuint v = gGL.glCreateShader(GL_VERTEX_SHADER);
+    gGL.glShaderSource(v, 1, &vs, nullptr);
+    gGL.glCompileShader(v);
+    GLuint f = gGL.glCreateShader(GL_FRAGMENT_SHADER);
+    gGL.glShaderSource(f, 1, &ps, nullptr);
+    gGL.glCompileShader(f);
+    GLuint p = gGL.glCreateProgram();
+    gGL.glAttachShader(p, v);
+    gGL.glAttachShader(p, f);
+    gGL.glBindAttribLocation(p, 0, "aPos");
+    gGL.glLinkProgram(p);
+    gGL.glDeleteShader(v);
+    gGL.glDeleteShader(f);
+    GLint linked = 0;
+    gGL.glGetProgramiv(p, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, GL_TRUE);
+    return p;
+  }
+
+  // Draws the triangle (client-side vertices) with the flat program, then leaves GL as the state cache
+  // believes it is.
+  static void DrawTriangle(const float (&xy)[6], const float (&rgba)[4]) {
+    using gal::gles20::gGL;
+    GLuint program = FlatProgram();
+    gGL.glUseProgram(program);
+    gGL.glUniform4fv(gGL.glGetUniformLocation(program, "uColor"), 1, rgba);
+    gGL.glBindBuffer(GL_ARRAY_BUFFER, 0);
+    gGL.glEnableVertexAttribArray(0);
+    gGL.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, xy);
+    gGL.glDrawArrays(GL_TRIANGLES, 0, 3);
+    gGL.glDisableVertexAttribArray(0);
+    gGL.glUseProgram(0);
+    gGL.glDeleteProgram(program);
+  }
+
+  // A 2D texture handle made by the back end.
+  static void MakeTexture(sal::Handle& out, u32 width, u32 height, u32 format = 2) {
+    ASSERT_EQ(gal::gles20::CreateTexture2D(width, height, 1, format, 0, 0, 0, 0, 1.0f, nullptr, out), 1);
+  }
+
+  static inline bool sDevice = false;
+  s32 mWidth = 0;
+  s32 mHeight = 0;
+};
+
+}  // namespace qoz::test

@@ -1,0 +1,187 @@
+// The windowed back end on a virtual display: the window's OpenGL ES 2.0 context is installed for
+// the graphics module and draws (a cleared pixel read back), window focus and minimising reach the
+// engine as OS events, the mouse arrives as touches, a close ends the loop, and closing the window
+// removes the context first.
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
+
+#include <thread>
+
+#include "ShellFixture.h"
+#include "XvfbDisplay.h"
+#include "qot/input/Input.h"
+#include "qot/tick/Screen.h"
+#include "sal/gl_context.h"
+#include "shell/ShellRun.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::sal;
+using namespace qoz::qot::input;
+using test::DeliveredOsEvents;
+
+std::vector<TMyEventHolder> gSeen;
+void Record(const TInputEvent& e) { gSeen.emplace_back(e); }
+
+struct SdlWindow : test::ShellFixture {
+  test::XvfbDisplay display;
+  IShellBackend* backend = nullptr;
+  TShellConfig config;
+
+  void SetUp() override {
+    test::ShellFixture::SetUp();
+    if (!display.Ready()) GTEST_SKIP() << "no virtual display: " << display.Why();
+    config.width = 320;
+    config.height = 200;
+    backend = CreateSdlBackend(config);
+    ASSERT_NE(backend, nullptr) << "SDL could not start its video on the virtual display";
+  }
+  void TearDown() override {
+    if (backend) {
+      backend->Close();
+      DestroyBackend(backend);
+    }
+    test::ShellFixture::TearDown();
+  }
+
+  void Push(Uint32 windowEvent, Uint32 windowId) {
+    SDL_Event e = {};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = Uint8(windowEvent);
+    e.window.windowID = windowId;
+    SDL_PushEvent(&e);
+  }
+  void PushMouse(Uint32 type, int x, int y) {
+    SDL_Event e = {};
+    e.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      e.motion.x = x;
+      e.motion.y = y;
+      e.motion.state = SDL_BUTTON_LMASK;
+    } else {
+      e.button.button = SDL_BUTTON_LEFT;
+      e.button.x = x;
+      e.button.y = y;
+      e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    }
+    SDL_PushEvent(&e);
+  }
+};
+
+using GlClearColor = void (*)(GLfloat, GLfloat, GLfloat, GLfloat);
+using GlClear = void (*)(GLbitfield);
+using GlReadPixels = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+using GlGetString = const GLubyte* (*)(GLenum);
+
+TEST_F(SdlWindow, ContextDrawsAndIsRemovedBeforeTheWindowGoes) {
+  ASSERT_TRUE(backend->Open());
+  EXPECT_TRUE(backend->IsWindowed());
+  IGLContext* context = GetMainGLContext();
+  ASSERT_NE(context, nullptr) << "no OpenGL ES 2.0 context on the virtual display";
+  EXPECT_TRUE(context->IsWindowed());
+  EXPECT_EQ(context->GetScreenFramebuffer(), 0u);
+  ASSERT_TRUE(context->MakeCurrent());
+  s32 w = 0, h = 0;
+  context->GetSize(w, h);
+  EXPECT_EQ(w, 320);
+  EXPECT_EQ(h, 200);
+  EXPECT_EQ(GetGLView().GetWidth(), 320);
+  EXPECT_EQ(GetGLView().GetHeight(), 200);
+
+  auto clearColor = reinterpret_cast<GlClearColor>(context->GetProcAddress("glClearColor"));
+  auto clear = reinterpret_cast<GlClear>(context->GetProcAddress("glClear"));
+  auto readPixels = reinterpret_cast<GlReadPixels>(context->GetProcAddress("glReadPixels"));
+  auto getString = reinterpret_cast<GlGetString>(context->GetProcAddress("glGetString"));
+  ASSERT_TRUE(clearColor && clear && readPixels && getString);
+  const char* version = reinterpret_cast<const char*>(getString(GL_VERSION));
+  ASSERT_NE(version, nullptr);
+  EXPECT_NE(std::string(version).find("OpenGL ES"), std::string::npos) << version;
+
+  clearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  clear(GL_COLOR_BUFFER_BIT);
+  unsigned char pixel[4] = {};
+  readPixels(10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+  EXPECT_EQ(pixel[0], 255);
+  EXPECT_EQ(pixel[1], 0);
+  EXPECT_EQ(pixel[2], 0);
+  EXPECT_TRUE(context->Present());
+
+  backend->Close();
+  EXPECT_EQ(GetMainGLContext(), nullptr);
+}
+
+TEST_F(SdlWindow, WindowEventsAndTheMouseReachTheEngine) {
+  CAppShell& shell = GetAppShell();
+  shell.SetHost(backend);
+  ASSERT_TRUE(backend->Open());
+  shell.OnLaunch();
+  shell.OnBecomeActive();
+  ASSERT_TRUE(IsEngineReady());
+  TInputListener listener = dtl::static_delegate<void(const TInputEvent&), &Record>();
+  AddListener(listener);
+  gSeen.clear();
+
+  // Let the window system's own start-up events pass first.
+  bool quit = false;
+  for (int i = 0; i < 5; ++i) {
+    backend->PumpEvents(shell, quit);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(quit);
+  DeliveredOsEvents().clear();
+
+  SDL_Window* window = SDL_GL_GetCurrentWindow();
+  const Uint32 id = window ? SDL_GetWindowID(window) : 0;
+  Push(SDL_WINDOWEVENT_FOCUS_LOST, id);
+  Push(SDL_WINDOWEVENT_MINIMIZED, id);
+  PushMouse(SDL_MOUSEBUTTONDOWN, 100, 50);
+  PushMouse(SDL_MOUSEMOTION, 110, 60);
+  PushMouse(SDL_MOUSEBUTTONUP, 120, 70);
+  backend->PumpEvents(shell, quit);
+  EXPECT_FALSE(quit);
+  // Entering the background read the queue twice: both events are through.
+  EXPECT_EQ(DeliveredOsEvents(), (std::vector<std::string>{"2:0", "4"}));
+  EXPECT_FALSE(shell.IsAnimating());
+
+  Push(SDL_WINDOWEVENT_RESTORED, id);
+  Push(SDL_WINDOWEVENT_FOCUS_GAINED, id);
+  backend->PumpEvents(shell, quit);
+  EXPECT_TRUE(shell.IsAnimating());
+  shell.UpdateLoop();
+  shell.UpdateLoop();
+  EXPECT_EQ(DeliveredOsEvents(), (std::vector<std::string>{"2:0", "4", "5", "2:1"}));
+
+  qot::SetVirtualScreenSize(320, 200);
+  qot::SetScreenSize(320, 200);
+  UpdateInput(0);
+  ASSERT_EQ(gSeen.size(), 3u);
+  const s32 phases[] = {1, 3, 2};
+  const s32 xs[] = {100, 110, 120};
+  for (size_t i = 0; i < 3; ++i) {
+    const auto& t = static_cast<const TInputEventTouch&>(gSeen[i].Get());
+    EXPECT_EQ(t.mKind, EInputEventKind_Touch);
+    EXPECT_EQ(t.mPhase, phases[i]);
+    EXPECT_EQ(t.mX, xs[i]);
+    EXPECT_EQ(t.mTouchClass, 1);
+    EXPECT_EQ(t.mTouchId, gSeen.size() ? static_cast<const TInputEventTouch&>(gSeen[0].Get()).mTouchId : nullptr);
+  }
+  RemoveListener(listener);
+
+  SDL_Event close = {};
+  close.type = SDL_QUIT;
+  SDL_PushEvent(&close);
+  backend->PumpEvents(shell, quit);
+  EXPECT_TRUE(quit);
+}
+
+TEST_F(SdlWindow, WholeRunEndsByItsBudget) {
+  config.maxTicks = 5;
+  const TShellResult r = RunShell(*backend, config);
+  EXPECT_TRUE(r.opened);
+  EXPECT_TRUE(r.stoppedByBudget);
+  EXPECT_EQ(r.ticks, 5u);
+  EXPECT_EQ(GetMainGLContext(), nullptr);
+  EXPECT_FALSE(qot::GetRuntimeModule().IsUp());
+}
+
+}  // namespace

@@ -1,0 +1,117 @@
+// Animation resources from arbitrary bytes (binary or text form), loaded through the animation
+// module as a data file would be, then decoded at times taken from the input: every provider's
+// output and the position, rotation and scale getters at element indices inside and outside.
+// The same bytes also serve as "mem/skel.anm", so a header reference can name a file that exists
+// (itself included).
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "anm/AnmModule.h"
+#include "anm/CAPI.h"
+#include "anm/CAnimRes.h"
+#include "anm/CCodecMgr.h"
+#include "qot/hash/md5.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/mem/memory.h"
+#include "qot/modules/IModule.h"
+#include "qot/modules/Services.h"
+#include "qot/ptable/CPropHolder.h"
+#include "qot/streams/CMemInputStream.h"
+#include "res/CResManager.h"
+#include "res/ResModule.h"
+
+using namespace qoz;
+
+namespace {
+
+// One file's bytes under every name.
+class COneFileSystem : public qot::io::IFileSystem {
+ public:
+  const uint8_t* data = nullptr;
+  u32 size = 0;
+
+  qot::IInputStream* OpenRead(const qot::io::CFileId&) override { return new qot::CMemInputStream(data, size); }
+  bool CloseRead(qot::IInputStream* s) override {
+    delete static_cast<qot::CMemInputStream*>(s);
+    return true;
+  }
+  qot::IOutputStream* OpenWrite(const qot::io::CFileId&, int) override { return nullptr; }
+  bool CloseWrite(qot::IOutputStream*) override { return false; }
+  bool Delete(const qot::io::CFileId&) override { return false; }
+  bool Exists(const qot::io::CFileId&) override { return true; }
+  bool GetFileHash(const qot::io::CFileId&, qot::THashValue<4>* out) override {
+    qot::MD5::Digest(data, size, *out);
+    return true;
+  }
+  bool GetFileDate(const qot::io::CFileId&, qot::TDateTime*) override { return false; }
+  bool GetFileSize(const qot::io::CFileId&, u32* out) override {
+    *out = size;
+    return true;
+  }
+  bool GetStoredSize(const qot::io::CFileId& id, u32* out) override { return GetFileSize(id, out); }
+  bool ListFolder(const qot::io::CPath&, qot::io::TFileNameSet&, qot::io::TPathSet&) override { return false; }
+  bool Flush() override { return true; }
+  bool Suspend() override { return true; }
+  void Resume(qot::io::TFileChangeList*) override {}
+  bool IsReadOnly() override { return true; }
+  bool WriteFileData(const qot::io::CFileId&, const void*, u32, u32, qot::THashValue<4>*, bool) override {
+    return false;
+  }
+  bool ReadFileData(const qot::io::CFileId&, void**, u32*, bool*) override { return false; }
+};
+
+COneFileSystem gFiles;
+
+bool Start() {
+  qot::mem::RegisterDefaultFactories();
+  qot::mem::InstallAllocators();
+  CreatePropHolder();
+  anm::GetModule();
+  res::GetModule();
+  qot::LoadModules("res anm");
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("mem"), 10, &gFiles);
+  return anm::GetAPI() != nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = Start();
+  if (!ready || size > (1u << 20)) return 0;
+  gFiles.data = data;
+  gFiles.size = u32(size);
+  {
+    anm::CAnimResRef a = anm::LoadAnimRes(resFileId("mem/fz.anm"));
+    if (a.IsValid()) {
+      float times[10] = {-1.0f, 0.0f, 0.5f, std::nanf(""), 1e9f, float(a->GetFrameCount()), 0, 0, 0, 0};
+      for (u32 i = 0; i < 4 && i < size; ++i) times[6 + i] = float(data[i]) / 16.0f - 1.0f;
+      anm::CCodecMgr* codecs = a->GetCodecMgr();
+      a->AcquireCodecs();
+      a->AcquireTransformCodecs();
+      for (float t : times) {
+        for (u32 p = 0; p <= codecs->GetProviderCount(); ++p) {
+          const anm::CAnimProvider::TOutput out = codecs->GetOutput(t, p);
+          // Every decoded byte is read, so a write past the output or an unwritten read shows.
+          u8 sum = 0;
+          for (u64 b = 0; b < u64(out.count) * out.elemSize; ++b) sum = u8(sum + static_cast<const u8*>(out.data)[b]);
+          (void)sum;
+        }
+        for (u32 e : {0u, 1u, 7u, 40000u}) {
+          codecs->GetPosition(t, e);
+          codecs->GetRotation(t, e);
+          codecs->GetScale(t, e);
+        }
+      }
+      a->ReleaseTransformCodecs();
+      a->ReleaseCodecs();
+    }
+  }
+  res::CResManager* manager = qot::GetResManager();
+  if (manager)
+    while (manager->ReleaseUnused(-1) != 0) {
+    }
+  return 0;
+}
