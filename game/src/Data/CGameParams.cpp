@@ -15,6 +15,7 @@ namespace {
 
 const qot::HashStringConst kKeyStat("stat");
 const qot::HashStringConst kKeyDeveloperMode("developer_mode");
+const qot::HashStringConst kProviderName("GameParamsProvider");
 
 char* CopyText(const char* text) {
   const u32 n = sal::StrLen(text) + 1;
@@ -204,14 +205,20 @@ CGameParams::~CGameParams() {
 void CGameParams::CreateData() {
   TData* fresh = cfg::CreateObject<TData>(0);
   if (!fresh) return;
-  cfg::DestroyObject(0, mData);
+  DestroyData();
   mData = fresh;
+}
+
+void CGameParams::DestroyData() {
+  if (!mData) return;
+  if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(&mData->mProvider);
+  cfg::DestroyObject(0, mData);
+  mData = nullptr;
 }
 
 void CGameParams::Release() {
   mScreenshot.Reset();
-  cfg::DestroyObject(0, mData);
-  mData = nullptr;
+  DestroyData();
 }
 
 bool CGameParams::Load(const resLock& document) {
@@ -252,6 +259,9 @@ bool CGameParams::Load(const resLock& document) {
 
   const resLock screenshots = document.DictFind("screenshot_params");
   if (screenshots.IsValid()) LoadScreenshotParams(screenshots);
+
+  // Without a GUI there is nobody to register with.
+  if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mData->mProvider);
 
   const resLock prices = document.DictFind("unlock_price_mods");
   if (prices.GetType() != res::TYPE_DICT) return false;
@@ -320,6 +330,8 @@ GVec4<float> CGameParams::GetSecondTeamColor() const {
 }
 
 // ---- the GUI's provider ----
+
+qot::HashStringNS CGameParams::TGameParamsProvider::GetName() { return kProviderName.Get(); }
 
 void CGameParams::TGameParamsProvider::Bind(TParam& param, const resLock& binding) const {
   param.mKey = binding.Item(1u).AsId(qot::HashStringNS());

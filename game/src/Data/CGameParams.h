@@ -7,6 +7,7 @@
 #include "Data/CStatsTable.h"
 #include "Data/MatchNames.h"
 #include "Game/CSingleton.h"
+#include "gut/GuiServices.h"
 #include "numeric/GVec.h"
 #include "qot/dtl/map.h"
 #include "qot/dtl/vector.h"
@@ -78,14 +79,14 @@ class CGameParams {
 
   // The GUI's view of the parameters ("GameParamsProvider"): a bound parameter is a key and, for the
   // key "stat", a stat id.
-  struct TGameParamsProvider {
+  struct TGameParamsProvider : public gui::IGameDataProvider {
     struct TParam {
       qot::HashStringNS mKey;
       u32 mStatId = kInvalidStatId32;
     };
     static constexpr u32 kInvalidStatId32 = 0xFFFFFFFFu;
 
-    const char* GetName() const { return "GameParamsProvider"; }
+    qot::HashStringNS GetName() override;
     // Item 1 of the binding's array is the key; for "stat", item 2 names the stat.
     void Bind(TParam& param, const resLock& binding) const;
     bool QueryBool(const TParam& param) const;
@@ -151,6 +152,8 @@ class CGameParams {
   TData* GetData() const { return mData; }
 
  private:
+  // Unregisters the provider from the GUI before the data goes.
+  void DestroyData();
   void LoadMatchConfigs(const resLock& settings);
   void LoadScreenshotParams(const resLock& params);
   // The platform section's cell when it holds the key, else the main section's.

@@ -1,5 +1,7 @@
 #include "Data/DataReaders.h"
 
+#include "gut/CEngine.h"
+#include "gut/CGameApp.h"
 #include "qot/modules/Services.h"
 #include "qot/ptable/CPropType.h"
 #include "res/CEditResRef.h"
@@ -149,6 +151,13 @@ int ResReadUIntPair(const resLock& lock, TUIntPair* out) {
 
 bool OpenResLock(resLock& out, const resFileId& file) {
   out = resLock();
+  if (CGameApp* app = CGameApp::GetInstance()) {
+    if (CEngine* engine = app->GetEngine()) {
+      out = engine->LockResource(file);
+      return out.IsValid();
+    }
+  }
+  // Tools and tests without an application read through the resource manager, as the engine does.
   res::CResManager* manager = qot::GetResManager();
   if (!manager) return false;
   const resRef ref = manager->Load(file);

@@ -50,8 +50,8 @@ bool ResWriteUIntPair(const TUIntPair& pair, const THashName& key, res::CEditRes
 // 0, with the pair untouched, unless the cell is an array of exactly two elements.
 int ResReadUIntPair(const resLock& lock, TUIntPair* out);
 
-// Loads the file through the resource manager and locks its root; the lock is empty (and the answer
-// false) when the file cannot be loaded.
+// Loads the file through the application's engine (the resource manager when there is no
+// application) and locks its root; the lock is empty (and the answer false) when it cannot be loaded.
 bool OpenResLock(resLock& out, const resFileId& file);
 
 // ---- the profile save store ----

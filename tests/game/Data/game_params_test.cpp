@@ -221,8 +221,8 @@ TEST_F(GameParams, WithoutUnlockPricesTheLookupsKeepTheirDefaults) {
 
 TEST_F(GameParams, GuiProviderAnswers) {
   ASSERT_TRUE(LoadSample());
-  const CGameParams::TGameParamsProvider& provider = params->GetData()->mProvider;
-  EXPECT_STREQ(provider.GetName(), "GameParamsProvider");
+  CGameParams::TGameParamsProvider& provider = params->GetData()->mProvider;
+  EXPECT_STREQ(provider.GetName().c_str(), "GameParamsProvider");
   struct Case {
     const char* binding;
     bool truth;
