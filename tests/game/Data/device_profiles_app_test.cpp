@@ -20,11 +20,6 @@ using namespace qoz;
 using namespace qoz::game;
 using TId = qot::HashStringNS;
 
-template <class T, class... Args>
-T* New(Args&&... args) {
-  return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
-}
-
 // Only the device is pretended; configuration and triggers are the application's own.
 class CRigHost : public IDeviceProfilesHost {
  public:
@@ -46,9 +41,9 @@ class DeviceProfilesInTheApplication : public test::RuntimeTest {
     WriteFile("app.cfg", "{ .development_profile iPhone5 }");
     WriteFile("data/qzb/device_profiles.bin", "{ .Rig { .hud rig_hud } }");
     SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
-    app = New<CGameApp>(qot::io::CFileId("GameApp.cfg"), true);
+    app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), true);
     ASSERT_TRUE(app->Init());
-    states = New<CGameStates>(app->GetModuleManager());
+    states = cfg::CreateObject<CGameStates>(0, cfg::TMemoryMonitorInfo(), app->GetModuleManager());
     app->AddService(states);
     SetDeviceProfilesHost(&host);
   }
