@@ -154,29 +154,20 @@ void IDeviceProfilesHost::GetDeviceFacts(TDeviceFacts& out) {
   out.mSurfaceHeight = qot::GetSurfaceHeight();
 }
 
-namespace {
-
-CGameStates* GetGameStates() {
-  CGameApp* app = CGameApp::GetInstance();
-  return app ? app->GetService<CGameStates>() : nullptr;
-}
-
-}  // namespace
-
 resLock IDeviceProfilesHost::GetConfigValue(const char* key) {
   CGameApp* app = CGameApp::GetInstance();
   return app ? app->GetConfigRoot().DictFind(key) : resLock();
 }
 
 bool IDeviceProfilesHost::RegisterTrigger(const qot::HashStringNS& name, const TTriggerBody& body) {
-  CGameStates* states = GetGameStates();
+  CGameStates* states = GetGameStatesService();
   if (!states) return false;
   states->RegisterTrigger(name, gut::TTriggerCallback(gut::TTriggerCallback::TWithTable(body)));
   return true;
 }
 
 void IDeviceProfilesHost::UnregisterTrigger(const qot::HashStringNS& name) {
-  if (CGameStates* states = GetGameStates()) states->UnregisterTrigger(name);
+  if (CGameStates* states = GetGameStatesService()) states->UnregisterTrigger(name);
 }
 
 void IDeviceProfilesHost::SetGuiReferenceResolution(u32, u32, const TGuiTagList&) {}

@@ -2,6 +2,7 @@
 
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
+#include "gut/CGameStates.h"
 #include "qot/modules/Services.h"
 #include "qot/ptable/CPropType.h"
 #include "res/CEditResRef.h"
@@ -163,6 +164,11 @@ bool OpenResLock(resLock& out, const resFileId& file) {
   const resRef ref = manager->Load(file);
   out = resLock(ref);
   return out.IsValid();
+}
+
+CGameStates* GetGameStatesService() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetService<CGameStates>() : nullptr;
 }
 
 void SetGameDataFileLoader(IGameDataFileLoader* loader) { gGameDataFileLoader = loader; }

@@ -1,11 +1,15 @@
-// Device profiles inside the running application: the configuration's "development_profile" is read
-// from the application, the document through the engine, and the reload trigger lives in the
-// game-states service from Load to Unload.
+// Game data inside the running application: the device profiles read the configuration's
+// "development_profile" from the application and their document through the engine, and keep the
+// reload trigger in the game-states service from Load to Unload; the locations registry answers the
+// game states' "TARVOCK_CheckLocationsExist".
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "Data/CDeviceProfiles.h"
+#include "Data/CGameParams.h"
+#include "Data/CLocationsRegistry.h"
+#include "DataTestRes.h"
 #include "Data/StatIds.h"
 #include "Game/CSingletonRepository.h"
 #include "gut/CGameApp.h"
@@ -78,6 +82,36 @@ TEST_F(DeviceProfilesInTheApplication, ConfigurationDocumentAndTrigger) {
 
   profiles->Unload();
   EXPECT_EQ(states->GetRootGraph()->GetTriggerCount(), before);
+}
+
+struct ActionLog {
+  std::vector<std::string> actions;
+  bool Record(const TId& action) {
+    actions.push_back(action.c_str());
+    return true;  // swallowed: no states are loaded to take it
+  }
+};
+
+TEST_F(DeviceProfilesInTheApplication, LocationsCheckTrigger) {
+  ActionLog log;
+  states->AddActionFilter(CGameStates::TFilter(&log, &ActionLog::Record));
+  CLocationsRegistry::Get();
+  const TId trigger("TARVOCK_CheckLocationsExist");
+  states->GetRootGraph()->ExecuteTrigger(trigger, CPropTable());
+  // Developer mode clear: a download is asked for whether or not the file is there.
+  CGameParams* params = CGameParams::Get();
+  params->CreateData();
+  datatest::TextRes developer("{ .developer_mode true .unlock_price_mods { } }");
+  ASSERT_TRUE(params->Load(developer.root()));
+  states->GetRootGraph()->ExecuteTrigger(trigger, CPropTable());
+  std::filesystem::create_directories(mTmp / "data/levels");
+  WriteFile("data/levels/locations.bin", "{ .locations [ ] }");
+  states->GetRootGraph()->ExecuteTrigger(trigger, CPropTable());
+  EXPECT_EQ(log.actions, (std::vector<std::string>{"VERIFY_DOWNLOAD_NEEDED", "VERIFY_ERROR", "MOUNT_OK"}));
+
+  const u32 triggers = states->GetRootGraph()->GetTriggerCount();
+  game::CSingletonRepository::GetInstance().DestroyAll();
+  EXPECT_EQ(states->GetRootGraph()->GetTriggerCount(), triggers - 1);
 }
 
 }  // namespace
