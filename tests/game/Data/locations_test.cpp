@@ -2,8 +2,6 @@
 // and developer flags, loading screens, level descriptions and the tip-screen batch.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +12,6 @@
 #include "Data/CLocationsRegistry.h"
 #include "DataTestRes.h"
 #include "Game/CSingletonRepository.h"
-#include "qot/io/CFileSystem.h"
-#include "qot/io/CStdFileSystem.h"
-#include "qot/modules/Services.h"
-#include "res/CResManager.h"
 
 namespace {
 using namespace qoz;
@@ -28,28 +22,18 @@ class Locations : public ::testing::Test {
  protected:
   void SetUp() override {
     CSingletonRepository::GetInstance().DestroyAll();
-    char pattern[] = "/tmp/qoz_locations_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    std::filesystem::create_directories(root / "data/levels");
-    qot::io::CFileSystem::DestroyInstance();
-    fs = std::make_unique<qot::io::CStdFileSystem>(qot::io::CPath::Normalize((root.string() + "/").c_str()));
-    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath(), 10, fs.get());
-    ASSERT_TRUE(manager.Init());
-    qot::SetResManager(&manager);
+    files = std::make_unique<datatest::TempFiles>(true);
   }
   void TearDown() override {
     CSingletonRepository::GetInstance().DestroyAll();
-    qot::SetResManager(nullptr);
-    manager.Shutdown();
-    qot::io::CFileSystem::DestroyInstance();
-    std::filesystem::remove_all(root);
+    files.reset();
   }
-  void Write(const std::string& text) { std::ofstream(root / "data/levels/locations.bin") << text; }
+  void Write(const std::string& text) {
+    files->manager.ReleaseUnused(-1);
+    files->Write("data/levels/locations.bin", text);
+  }
 
-  std::filesystem::path root;
-  std::unique_ptr<qot::io::CStdFileSystem> fs;
-  res::CResManager manager;
+  std::unique_ptr<datatest::TempFiles> files;
 };
 
 TEST_F(Locations, AvailabilityAndLookups) {
@@ -108,24 +92,21 @@ TEST_F(Locations, ReloadsAndTipScreens) {
   EXPECT_TRUE(CLoadingScreenManager::Get()->HasBatch(TId("locations")));
 
   // The batch is registered already: the reload answers false but replaces the locations.
-  manager.ReleaseUnused(-1);
   Write("{ .locations [ { .name Only } ] .tip_screens { .screens [ ] } }");
   EXPECT_FALSE(registry->Load());
   EXPECT_EQ(registry->GetLocationCount(), 1u);
 
-  manager.ReleaseUnused(-1);
   Write("{ .locations 5 }");
   EXPECT_FALSE(registry->Load());
   EXPECT_EQ(registry->GetLocationCount(), 0u);
 
-  manager.ReleaseUnused(-1);
   Write("{ .locations [ { .name A } { .name B } ] }");
   EXPECT_TRUE(registry->Load());
   EXPECT_EQ(registry->GetLocationCount(), 2u);
 
   // A missing file keeps the current locations.
-  std::filesystem::remove(root / "data/levels/locations.bin");
-  manager.ReleaseUnused(-1);
+  std::filesystem::remove(files->root / "data/levels/locations.bin");
+  files->manager.ReleaseUnused(-1);
   EXPECT_FALSE(registry->Load());
   EXPECT_EQ(registry->GetLocationCount(), 2u);
 

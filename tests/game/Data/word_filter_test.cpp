@@ -2,16 +2,12 @@
 // the glyph test of the GUI font, cut UTF-8 sequences and texts too long to check.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <string>
 
 #include "Data/CDirtyWordsChecker.h"
 #include "DataTestRes.h"
 #include "Game/CSingletonRepository.h"
-#include "qot/io/CFileSystem.h"
-#include "qot/io/CStdFileSystem.h"
 #include "res/ResFile.h"
 
 namespace {
@@ -28,19 +24,13 @@ class WordFilter : public ::testing::Test {
  protected:
   void SetUp() override {
     game::CSingletonRepository::GetInstance().DestroyAll();
-    char pattern[] = "/tmp/qoz_word_filter_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    std::filesystem::create_directories(root / "data/qzb");
-    qot::io::CFileSystem::DestroyInstance();
-    fs = std::make_unique<qot::io::CStdFileSystem>(qot::io::CPath::Normalize((root.string() + "/").c_str()));
-    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath(), 10, fs.get());
+    files = std::make_unique<datatest::TempFiles>(false);
+    std::filesystem::create_directories(files->root / "data/qzb");
     SetWordFilterFont(&font);
   }
   void TearDown() override {
     SetWordFilterFont(nullptr);
-    qot::io::CFileSystem::DestroyInstance();
-    std::filesystem::remove_all(root);
+    files.reset();
     game::CSingletonRepository::GetInstance().DestroyAll();
   }
   bool WriteDictionary(const std::string& text) {
@@ -48,8 +38,7 @@ class WordFilter : public ::testing::Test {
     return doc.ok && res::SaveResFile(resFileId("data/qzb/dirtywords.bin"), doc.res, res::ECompressionType::NONE);
   }
 
-  std::filesystem::path root;
-  std::unique_ptr<qot::io::CStdFileSystem> fs;
+  std::unique_ptr<datatest::TempFiles> files;
   CTestFont font;
 };
 
