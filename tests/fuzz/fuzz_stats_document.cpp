@@ -6,34 +6,20 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzResDocument.h"
 #include "Data/CDirtyWordsChecker.h"
 #include "Data/CStatsTable.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
-#include "qot/streams/CMemInputStream.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
-#include "res/IOReader.h"
-#include "res/ParseText.h"
 
 using namespace qoz;
 using namespace qoz::game;
 
 namespace {
 
-bool ReadDocument(const uint8_t* data, size_t size, res::CRes& out) {
-  {
-    qot::CMemInputStream in(data, static_cast<u32>(size));
-    res::IOReader reader;
-    if (reader.Load(&in, out)) return true;
-  }
-  out.Clear();
-  qot::CMemInputStream in(data, static_cast<u32>(size));
-  res::EditRes tree;
-  if (!res::ParseTextToEditRes(&in, tree)) return false;
-  return res::EditRes::ToRes(tree, out);
-}
 
 class CAnyFont : public IFontGlyphs {
  public:
@@ -63,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sChecker->IsTextClean(dtl::basic_string<char>(reinterpret_cast<const char*>(data), static_cast<u32>(size)));
 
   res::CRes resource;
-  if (!ReadDocument(data, size, resource)) return 0;
+  if (!fuzzres::ReadDocument(data, size, resource)) return 0;
   CStatsTable table("FUZZ");
   table.Load(resLock(&resource));
 
