@@ -2,7 +2,7 @@
 // module as a data file would be, then decoded at times taken from the input: every provider's
 // output and the position, rotation and scale getters at element indices inside and outside.
 // The same bytes also serve as "mem/skel.anm", so a header reference can name a file that exists
-// (itself included).
+// (itself included). An anim player and a root player then play it.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,7 +11,9 @@
 
 #include "anm/AnmModule.h"
 #include "anm/CAPI.h"
+#include "anm/CAnimPlayer.h"
 #include "anm/CAnimRes.h"
+#include "anm/CRootPlayer.h"
 #include "anm/CCodecMgr.h"
 #include "qot/hash/md5.h"
 #include "qot/io/CFileSystem.h"
@@ -107,6 +109,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       a->ReleaseTransformCodecs();
       a->ReleaseCodecs();
+      // The whole road: a binder over the skeleton's own table, a player writing frames into it, root motion.
+      anm::TPlayParams params;
+      params.mirror = size && (data[0] & 1);
+      anm::CAnimPlayerRef player = anm::CreateAnimPlayer(a, params);
+      anm::CRootPlayerRef root = anm::CreateRootPlayer(a, params);
+      for (float t : times) {
+        anm::SetFrame(player, t);
+        anm::GetGlobalOutput(player);
+        if (root.IsValid()) {
+          root.Get()->Advance(anm::ToInt(t) & 0xFFFF);
+          anmTransform motion;
+          root.Get()->TakeRootMotion(motion);
+        }
+      }
     }
   }
   res::CResManager* manager = qot::GetResManager();

@@ -1,5 +1,6 @@
 // Fuzzes the validation of a convex mesh's separating-axis features, which stands between a mesh
-// resource's "sat_specific" arrays and the queries, then runs every query on the sets it accepts.
+// resource's "sat_specific" arrays and the queries, then runs every query and the convex contact
+// routines (against a sphere, a capsule, a plane and the set itself) on the sets it accepts.
 //
 // Input: u8 polygon count, u8 vertex count, u8 half-edge count, u8 edge-direction count, then the
 // arrays in their resource layout (24, 16, 8 and 12 bytes per element); missing bytes read as zero.
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "phy/col/ConvexMeshContacts.h"
 #include "phy/col/ConvexQueries.h"
 #include "phy/col/TConvexSAT.h"
 
@@ -52,5 +54,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   phy::col::ProjectPairOnAxis(f, origin, axis, f, axis, origin, 0.0f, &ra, &rb, &a, &b, &c, &d);
   for (u32 v = 0; v < nv; ++v)
     for (u32 e = 0; e <= nd; ++e) phy::col::FindMostParallelEdge(f, v, e);
+
+  GMat3x4<float> at = GMat3x4<float>::Identity();
+  const GVec3<float> centre = vertices.empty() ? GVec3<float>() : vertices[0].mPosition;
+  phy::col::TContactManifold m;
+  phy::col::TPairCache cache;
+  cache.mFlags = 0xB;
+  cache.mFeature[0] = data[0] % 3 ? s32(data[1]) : -1;
+  cache.mFeature[1] = s32(data[2]) - 1;
+  phy::col::ContactSphereVsConvexTriMesh(centre, 0.5f, at, f, &m, &cache);
+  phy::col::ContactCapsuleVsConvexTriMesh(centre, GVec3<float>(0, 0, 1), 0.5f, 1.0f, at, f, &m, &cache);
+  phy::col::ContactConvexTriMeshVsPlane(at, f, GVec3<float>(0, 0, 1), -centre.z, &m, &cache);
+  phy::col::ContactConvexTriMeshVsTwoSidedPlane(at, f, GVec3<float>(0, 1, 0), -centre.y, &m, &cache);
+  GMat3x4<float> shifted = at;
+  shifted.SetTranslation(GVec3<float>(0.1f, 0.05f, 0.2f));
+  phy::col::ContactConvexVsConvexTriMesh(at, f, shifted, f, &m, &cache);
+  phy::col::ContactConvexVsConvexTriMesh(at, f, shifted, f, nullptr, nullptr);
+  if (m.mCount > phy::col::TContactManifold::kMaxContacts) __builtin_trap();
   return 0;
 }

@@ -20,6 +20,8 @@ namespace qoz::test {
 
 struct THttpTestServer {
   std::vector<std::string> pieces;
+  // When given, the n-th connection is answered with the n-th list (the last one repeats).
+  std::vector<std::vector<std::string>> answers;
   bool keepOpen = false;
   SSL_CTX* ctx = nullptr;
   int fd = -1;
@@ -90,11 +92,15 @@ struct THttpTestServer {
         if (n <= 0) break;
         got.append(buffer, size_t(n));
       }
+      size_t served = 0;
       {
         std::lock_guard<std::mutex> g(lock);
         requests.push_back(got);
+        served = requests.size() - 1;
       }
-      for (const std::string& piece : pieces) {
+      const std::vector<std::string>& answer =
+          answers.empty() ? pieces : answers[served < answers.size() ? served : answers.size() - 1];
+      for (const std::string& piece : answer) {
         sendAll(piece);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }

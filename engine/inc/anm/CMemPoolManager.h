@@ -13,6 +13,7 @@ class CMemPoolManager {
   static constexpr u32 kItemsPerChunkBytes = 8;
 
   CMemPoolManager();
+  ~CMemPoolManager();
   CMemPoolManager(const CMemPoolManager&) = delete;
   CMemPoolManager& operator=(const CMemPoolManager&) = delete;
 

@@ -3,11 +3,11 @@
 // encodings, filters and wrap modes, vertex streams with their shader variables, the standard
 // shader constants and the shader parameter types. Names compare in any case unless said
 // otherwise; a null name is an unknown one.
+#include "sal/gpu_device.h"  // kPixelFormatCount: 0 "Unknown" .. 19 ETC_RGB
 #include "sal/types.h"
 
 namespace qoz::sal {
 
-constexpr u32 kPixelFormatCount = 20;     // 0 "Unknown" .. 19 ETC_RGB
 constexpr u32 kVertexStreamCount = 13;    // 0 Index .. 12 Custom2; 13 answers "none"
 constexpr u32 kStandardConstantCount = 5; // 5 answers "none"
 constexpr u32 kShaderParamTypeCount = 11;

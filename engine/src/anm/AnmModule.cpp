@@ -5,6 +5,7 @@
 #include "anm/CManager.h"
 #include "anm/CMemPoolManager.h"
 #include "anm/CPropRegistry.h"
+#include "anm/TPlayerRef.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
 
@@ -20,6 +21,8 @@ u32 gGeneration = 0;
 qot::IModule* GetModule() { return &gModule; }
 
 CAPI* GetAPI() { return gApi; }
+
+bool IsApiGeneration(u32 generation) { return gApi && gApi->GetGeneration() == generation; }
 
 CAPI::CAPI(res::CResManager* resManager) {
   // Published first: the managers below may look for the API while they are made.

@@ -1,5 +1,10 @@
 #include "anm/CMemPoolManager.h"
 
+#include "anm/CAnimPlayer.h"
+#include "anm/CMixer.h"
+#include "anm/CRootPlayer.h"
+#include "qot/dtl/delegate.h"
+
 namespace qoz::anm {
 namespace {
 
@@ -11,10 +16,10 @@ struct TPoolDesc {
 
 // Item sizes are those of the player classes that the pools hold.
 constexpr TPoolDesc kPools[CMemPoolManager::kPoolCount] = {
-    {"Pool for Anim Players", 0, 256},
+    {"Pool for Anim Players", 0, u32(sizeof(CAnimPlayer))},
     {"Pool for Fade Players", 1, 256},
-    {"Pool for Root Players", 2, 256},
-    {"Pool for Mixers ", 3, 128},
+    {"Pool for Root Players", 2, u32(sizeof(CRootPlayer))},
+    {"Pool for Mixers ", 3, u32(sizeof(CMixer))},
     {"Pool for Queues", 5, 128},
 };
 
@@ -23,6 +28,29 @@ constexpr TPoolDesc kPools[CMemPoolManager::kPoolCount] = {
 CMemPoolManager::CMemPoolManager() {
   for (u32 i = 0; i < kPoolCount; ++i)
     mPools[i].init(kPools[i].itemSize, kPools[i].itemSize * kItemsPerChunkBytes, kPools[i].name, kPools[i].flags);
+}
+
+namespace {
+bool DestroyRootPlayer(void* item) {
+  static_cast<CRootPlayer*>(item)->~CRootPlayer();
+  return true;
+}
+bool DestroyAnimPlayer(void* item) {
+  static_cast<CAnimPlayer*>(item)->~CAnimPlayer();
+  return true;
+}
+bool DestroyMixer(void* item) {
+  static_cast<CMixer*>(item)->~CMixer();
+  return true;
+}
+}  // namespace
+
+CMemPoolManager::~CMemPoolManager() {
+  // Players still held when the module goes down: their handles find the API gone and leave them,
+  // so their resources are let go here.
+  mPools[kAnimPlayers].for_each_used(dtl::static_delegate<bool(void*), &DestroyAnimPlayer>());
+  mPools[kRootPlayers].for_each_used(dtl::static_delegate<bool(void*), &DestroyRootPlayer>());
+  mPools[kMixers].for_each_used(dtl::static_delegate<bool(void*), &DestroyMixer>());
 }
 
 const char* CMemPoolManager::GetPoolName(EPool pool) { return pool < kPoolCount ? kPools[pool].name : ""; }

@@ -1,6 +1,7 @@
 #include "phy/GenPairTable.h"
 
 #include "phy/ContactPairAdapters.h"
+#include "phy/ConvexPairAdapters.h"
 #include "phy/ShapeMeshQueries.h"
 #include "phy/ShapePairOverlaps.h"
 #include "qot/debug/assert.h"
@@ -72,10 +73,19 @@ void InitGenPairTable() {
     QOZ_OVERLAP_ONLY(kind, kShapeGroundTriMesh, OverlapShapeVsMesh);
   }
 
-  // Still empty until their kernels are in the module: every cell of the convex mesh (overlap and
-  // contact against each kind) and the contacts of the primitives against a full mesh or the
-  // ground. The cylinder's cells, mesh against mesh or plane and plane against plane stay empty for
-  // good.
+  // The convex mesh through its separating-axis features.
+  QOZ_PAIR(kShapeSphere, kShapeConvexTriMesh, OverlapSphereVsConvexTriMesh, ContactPairAdapter_SphereVsConvexTriMesh);
+  QOZ_PAIR(kShapeCapsule, kShapeConvexTriMesh, OverlapCapsuleVsConvexTriMesh,
+           ContactPairAdapter_CapsuleVsConvexTriMesh);
+  QOZ_PAIR(kShapeBox, kShapeConvexTriMesh, OverlapConvexVsConvexTriMesh, ContactPairAdapter_ConvexVsConvexTriMesh);
+  Cell(kShapeConvexTriMesh, kShapeConvexTriMesh) = {OverlapConvexVsConvexTriMesh,
+                                                    ContactPairAdapter_ConvexVsConvexTriMesh};
+  QOZ_PAIR(kShapeConvexTriMesh, kShapePlane, OverlapConvexTriMeshVsPlane, ContactPairAdapter_ConvexTriMeshVsPlane);
+
+  // Still empty until the gathering of contacts against mesh triangles is in the module: the
+  // contacts of the primitives and the convex mesh against a full mesh or the ground. A convex mesh never overlaps mesh triangles in the overlap query (its per-triangle
+  // overlap answers 0). The cylinder's cells, mesh against mesh or plane and plane against plane
+  // stay empty for good.
 }
 
 #undef QOZ_PAIR

@@ -3,7 +3,10 @@
 #include "qot/mem/memory.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/modules/IModule.h"
+#include "anm/AnmModule.h"
+#include "gal/GalModule.h"
 #include "gut/GutModule.h"
+#include "phy/PhyModule.h"
 #include "res/ResModule.h"
 
 namespace qoz::game {
@@ -13,7 +16,9 @@ void RegisterModules() {
   if (sRegistered) return;
   sRegistered = true;
   qot::mem::RegisterDefaultFactories();
-  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), gut::GetModule()};
+  // In load order: the runtime, resources, animation, physics, graphics, then the game framework.
+  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), anm::GetModule(),
+                             phy::GetModule(),          &gal::GetModule(), gut::GetModule()};
   for (qot::IModule* module : modules) qot::AddModuleName(module->GetName());
 }
 

@@ -735,22 +735,31 @@ V3 RandomUnit(std::mt19937& rng) {
 TEST(MeshContactsAgainstExact, CapsulesAgainstRandomTriangles) {
   std::mt19937 rng(5501);
   std::uniform_real_distribution<float> u(-1, 1), radius(0.05f, 0.5f), height(0, 1.5f);
+  // One mesh of separate random triangles, each tested on its own.
+  TMeshDoc doc;
+  while (doc.triangles.size() < 3000) {
+    const V3 a(u(rng), u(rng), u(rng)), b(u(rng), u(rng), u(rng)), c(u(rng), u(rng), u(rng));
+    if (Length(Cross(b - a, c - a)) < 0.05f) continue;
+    const u16 first = u16(doc.positions.size());
+    doc.positions.insert(doc.positions.end(), {a, b, c});
+    doc.triangles.push_back({first, u16(first + 1), u16(first + 2)});
+    // Separate triangles: open borders, every edge and corner convex.
+    doc.neighbours.push_back({TMeshDoc::kNone, TMeshDoc::kNone, TMeshDoc::kNone});
+    doc.edgeFlags.push_back(0x49);
+    doc.vertexFlags.insert(doc.vertexFlags.end(), {1, 1, 1});
+  }
+  TMesh mesh(doc);
+  ASSERT_TRUE(mesh.mOk);
   u32 hits = 0, checked = 0;
-  for (u32 i = 0; i < 3000; ++i) {
-    TMeshDoc doc;
-    doc.positions = {{u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)}, {u(rng), u(rng), u(rng)}};
-    doc.triangles = {{0, 1, 2}};
-    if (Length(Cross(doc.positions[1] - doc.positions[0], doc.positions[2] - doc.positions[0])) < 0.05f) continue;
-    TMesh mesh(doc);
-    ASSERT_TRUE(mesh.mOk);
+  for (u32 i = 0; i < doc.triangles.size(); ++i) {
     const V3 centre(u(rng), u(rng), u(rng)), axis = RandomUnit(rng);
     const float r = radius(rng), h = height(rng);
-    const D3 tri[3] = {ToD(doc.positions[0]), ToD(doc.positions[1]), ToD(doc.positions[2])};
+    const D3 tri[3] = {ToD(doc.positions[3 * i]), ToD(doc.positions[3 * i + 1]), ToD(doc.positions[3 * i + 2])};
     const double exact = SegmentTriangleD(ToD(centre - axis * (0.5f * h)), ToD(centre + axis * (0.5f * h)), tri);
     if (std::fabs(exact - r) < 1e-4) continue;
     ++checked;
     TContactWitness w;
-    const bool hit = OverlapCapsuleVsTriangle(centre, axis, r, h, mesh.mMesh, 0, w);
+    const bool hit = OverlapCapsuleVsTriangle(centre, axis, r, h, mesh.mMesh, i, w);
     ASSERT_EQ(hit, exact < r) << i << " exact distance " << exact << " radius " << r;
     if (!hit) continue;
     ++hits;

@@ -176,6 +176,11 @@ TEST(NetUrlEncode, EncodesEveryByteAndStopsWhenFull) {
     EXPECT_EQ(UrlEncode(out, c.capacity, c.text), c.ok) << c.text << " into " << c.capacity;
     EXPECT_STREQ(out, c.out) << c.text << " into " << c.capacity;
   }
+  // No room: an empty text is used up all the same, and nothing is written.
+  char untouched = 'x';
+  EXPECT_TRUE(UrlEncode(&untouched, 0, ""));
+  EXPECT_FALSE(UrlEncode(&untouched, 0, "a"));
+  EXPECT_EQ(untouched, 'x');
 }
 
 struct NetHostTest : ::testing::Test {

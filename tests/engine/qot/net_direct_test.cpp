@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/NetRelay.h"
 #include "TestClock.h"
 #include "qot/net/CNetConnectionDirect.h"
 #include "qot/net/Net.h"
@@ -284,6 +285,41 @@ TEST_F(NetDirectTest, ANameOneClientLearnsFirstKeepsTheClientsIdsAlikeAndRelaysR
   EXPECT_EQ(scores.texts, std::vector<std::string>{"10"});
   EXPECT_TRUE(others.texts.empty());
   EXPECT_TRUE(to->inbox.texts.empty());
+}
+
+// A name the server learns after the handshake travels in a table on the datagram link; a message
+// sent under it on the TCP link must not overtake it, however the datagram link lags or loses.
+TEST_F(NetDirectTest, ALateNameSentOnTheTcpLinkArrivesWhateverTheDatagramLinkDoes) {
+  struct TCase {
+    const char* name;
+    test::TNetRelay::TFaults faults;
+  } cases[] = {
+      {"delayed", {30, 0, 0, 0, 0}},
+      {"first datagrams lost", {0, 3, 0, 0, 0}},
+      {"lossy and reordered", {30, 0, 25, 10, 20}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLog serverLog;
+    qotNetConnection server;
+    ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+    test::TNetRelay relay(u16(server.GetPort()), c.faults);
+    ASSERT_NE(relay.Port(), 0);
+    TClient client;
+    ASSERT_TRUE(client.connection.Connect("127.0.0.1", relay.Port(), client.log.Delegate(), false));
+    TInbox late;
+    client.connection.FindMsg(HashStringNS("Late"), nullptr, kNetMsgVariable).AddHandler(late.Handler());
+    ASSERT_TRUE(Pump([&] { return client.log.Has(NetConnection::eResult_Connected) && server.GetClientCount() == 1; },
+                     20000));
+    const qotNetConnection accepted = ListenerOf(server)->mClients[0].mConnection;
+    const qotNetMsgDesc name = accepted.FindMsg(HashStringNS("Late"), nullptr, kNetMsgVariable);
+    for (const char* s : {"1", "2", "3", "4", "5"}) EXPECT_TRUE(accepted.Send(name, Text(s), kNetSendTcp));
+    EXPECT_TRUE(Pump([&] { return late.texts.size() == 5; }, 20000));
+    EXPECT_EQ(late.texts, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+    client.connection.Reset();
+    server.Reset();
+    Rounds(20);
+  }
 }
 
 TEST_F(NetDirectTest, AClientCannotRelayTheConnectionsOwnMessages) {
@@ -584,6 +620,49 @@ TEST_F(NetDirectTest, AServerThatNamesTheTalkerWithAnInvalidIdIsAnError) {
     EXPECT_EQ(log.results, std::vector<EResult>{c.result});
     EXPECT_EQ(client.GetId().IsValid(), c.result == NetConnection::eResult_Connected);
   }
+}
+
+// A peer that stops mid-handshake, or mid-frame once connected, loses its connection after the
+// server's time-outs; a client that merely has nothing to say keeps its own alive.
+TEST_F(NetDirectTest, SilentPeersAreDroppedWhileIdleClientsStay) {
+  test::TTestClock clock;
+  clocked = true;
+  TLog serverLog;
+  qotNetConnection server;
+  ASSERT_TRUE(StartServer(*this, server, serverLog, 0));
+  TClient client;
+  ASSERT_TRUE(client.connection.Connect("127.0.0.1", server.GetPort(), client.log.Delegate(), false));
+  TRawPeer stalled, halfFrame;
+  halfFrame.onFrame = [&](u16 id, const std::vector<u8>&) {
+    if (id == kInfMasterReady) halfFrame.Send(kAskVersionOk, IntBytes(kVersion));
+    if (id == kResVersionOk) halfFrame.Send(kAskMessagesTable);
+  };
+  for (TRawPeer* peer : {&stalled, &halfFrame})
+    ASSERT_TRUE(peer->socket.CreateMIX("127.0.0.1", server.GetPort(), 1, peer->Delegate(), {}, 0));
+  auto step = [&](int rounds) {
+    for (int i = 0; i < rounds; ++i) {
+      Round();
+      sal::SleepMs(1);
+    }
+  };
+  // Every accepted connection counts, the stalled one too.
+  for (int i = 0; i < 3000 && !(client.log.Has(NetConnection::eResult_Connected) && server.GetClientCount() == 3 &&
+                                 stalled.Got(kInfMasterReady) && halfFrame.frames.size() >= 4);
+       ++i)
+    step(1);
+  ASSERT_TRUE(client.log.Has(NetConnection::eResult_Connected));
+  ASSERT_EQ(server.GetClientCount(), 3);
+  const u8 part[5] = {0x20, 0, 4, 0, 100};
+  ASSERT_EQ(halfFrame.socket.Send(part, 5, kNetSendTcp), 5);
+  for (int s = 0; s < 60; ++s) {
+    test::TTestClock::Advance(2000);
+    step(4);
+  }
+  step(50);
+  EXPECT_TRUE(stalled.closed);
+  EXPECT_TRUE(halfFrame.closed);
+  EXPECT_EQ(server.GetClientCount(), 1);
+  EXPECT_EQ(client.log.results, std::vector<EResult>{NetConnection::eResult_Connected});
 }
 
 TEST_F(NetDirectTest, ABusyPortIsTriedFourTimesTenSecondsApart) {

@@ -6,6 +6,8 @@
 #include <openssl/x509v3.h>
 
 #include <cstdio>
+#include <unistd.h>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <string>
@@ -22,6 +24,7 @@
 #include "sal/net/tls.h"
 #include "support/HttpTestServer.h"
 #include "support/NetPumpTest.h"
+#include "support/PythonHttpServer.h"
 #include "support/TlsTestContext.h"
 
 namespace {
@@ -120,6 +123,10 @@ TEST_F(NetHttpTest, RequestTextsByteForByte) {
   THttpRequestDesc d = Desc();
   ASSERT_TRUE(StartHttpRequest(get, "http://h/path?x=1", d));
   EXPECT_EQ(Text(get), "GET /path?x=1 HTTP/1.1\r\nHost: h:80\r\n\r\n");
+  for (const char* root : {"http://example.com/", "http://example.com", "http://example.com?q=1"}) {
+    ASSERT_TRUE(StartHttpRequest(get, root, d));
+    EXPECT_EQ(Text(get).substr(0, 5), "GET /") << root;
+  }
 
   d.mUserAgent = "qoz/1";
   d.mContentType = "text/xml";
@@ -279,6 +286,14 @@ TEST_F(NetHttpTest, AnswersAsTheServerSendsThem) {
         "\r\n0\r\n\r\n"},
        true, 5, "hello0123456789", ""},
       {"large", {"HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n" + big}, true, 5, big, ""},
+      {"bytes past the length", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc", "EXTRA"}, true, 5, "abc", ""},
+      {"bytes past the length at once", {"HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabcEXTRA"}, true, 5, "abc", ""},
+      {"last chunk spelled 000", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n000\r\n\r\n"}, true,
+       5, "ok", ""},
+      {"last chunk with an extension",
+       {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0;name=v\r\n\r\n"}, true, 5, "ok", ""},
+      {"last chunk with blanks", {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n 0 \r\n\r\n"}, true,
+       5, "ok", ""},
       {"closing without a length", {"HTTP/1.0 200 OK\r\n\r\nuntil ", "the end"}, false, 5, "until the end", ""},
       {"not found", {"HTTP/1.1 404 Not Found\r\nContent-Length: 4\r\n\r\nnope"}, true, 5, "nope", "404 not found"},
       {"huge length", {"HTTP/1.1 200 OK\r\nContent-Length: 99999999999999\r\n\r\n"}, true, 6, "",
@@ -311,6 +326,122 @@ TEST_F(NetHttpTest, AnswersAsTheServerSendsThem) {
     EXPECT_EQ(server.Request(0), "GET /q?a=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.port) + "\r\n\r\n")
         << c.name;
   }
+}
+
+// A response cut short by the server is tried again; the body is the second response's alone.
+TEST_F(NetHttpTest, ARetryAfterACutResponseReadsTheNewResponseAlone) {
+  std::string whole;
+  for (int i = 0; i < 100000; ++i) whole.push_back(char('a' + i % 26));
+  const std::string header = "HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n";
+  test::THttpTestServer server;
+  server.answers = {{header + whole.substr(0, 40000)}, {header + whole}};
+  ASSERT_TRUE(server.Start());
+  THttpRequestDesc d = Desc();
+  d.mMaxAttempts = 2;
+  qotHttpRequest request;
+  ASSERT_TRUE(StartHttpRequest(request, ("http://127.0.0.1:" + std::to_string(server.port) + "/big").c_str(), d));
+  TLog log;
+  qotNetConnectionHttp connection;
+  ASSERT_TRUE(connection.Request(request, log.Delegate(), 0, nullptr, 0));
+  ASSERT_TRUE(Pump([&] { return log.Ended(); }));
+  EXPECT_EQ(log.results.back(), qotNetConnectionHttp::eResult_Complete);
+  EXPECT_EQ(server.RequestCount(), 2u);
+  EXPECT_EQ(log.body.size(), whole.size());
+  EXPECT_TRUE(log.body == whole);
+}
+
+// Handles kept across a stop of the network (and its start again) see their sockets gone; letting
+// them go then touches nothing the stop freed.
+TEST_F(NetHttpTest, HandlesReleasedAfterTheNetworkStopsTouchNothingFreed) {
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "released after a restart" : "released while stopped");
+    test::THttpTestServer server;
+    server.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"};
+    server.keepOpen = true;
+    ASSERT_TRUE(server.Start());
+    qotNetSocket listener;
+    ASSERT_TRUE(listener.CreateTcp("127.0.0.1", 0, sal::SOCKET_ROLE_LISTENER, {}, {}, false));
+    qotHttpRequest request;
+    ASSERT_TRUE(StartHttpRequest(request, ("http://127.0.0.1:" + std::to_string(server.port) + "/").c_str(), Desc()));
+    TLog log;
+    qotNetConnectionHttp connection;
+    ASSERT_TRUE(connection.Request(request, log.Delegate(), 0, nullptr, 0));
+    ASSERT_TRUE(Pump([&] { return log.Has(qotNetConnectionHttp::eResult_MoreData); }));
+    ASSERT_NE(static_cast<CNetSocketTcpUdp*>(listener.Get())->GetPlatformSocket(), nullptr);
+    NetShutdown();
+    EXPECT_EQ(static_cast<CNetSocketTcpUdp*>(listener.Get())->GetPlatformSocket(), nullptr);
+    EXPECT_LT(listener.Send("x", 1, 0), 1);
+    if (restart) {
+      ASSERT_EQ(NetInit(), 1);
+    }
+    listener.Reset();
+    connection.Reset();
+    if (!restart) {
+      ASSERT_EQ(NetInit(), 1);
+    }
+    Run(5);
+  }
+}
+
+// Against Python's own server: files small and large, the root without a path, a redirect, a
+// missing file and a chunked answer.
+TEST_F(NetHttpTest, TalksToPythonsHttpServer) {
+  char folder[] = "/tmp/qoz_http_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  std::string large(10u << 20, 0);
+  for (size_t i = 0; i < large.size(); ++i) large[i] = char('A' + (i * 7 + i / 4096) % 53);
+  for (const auto& [name, body] : {std::pair<std::string, std::string>{"small.txt", "just a few words"},
+                                   std::pair<std::string, std::string>{"large.bin", large},
+                                   std::pair<std::string, std::string>{"index.html", "<p>root</p>"}}) {
+    FILE* f = std::fopen((root + "/" + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(body.data(), 1, body.size(), f);
+    std::fclose(f);
+  }
+  {
+    test::TPythonHttpServer python(root);
+    if (!python.Port()) GTEST_SKIP() << "python3 is not installed";
+    const std::string base = "http://127.0.0.1:" + std::to_string(python.Port());
+    struct TCase {
+      std::string url;
+      int last;
+      std::string body, error;
+    } cases[] = {
+        {base + "/small.txt", 5, "just a few words", ""},
+        {base + "/large.bin", 5, large, ""},
+        {base + "/", 5, "<p>root</p>", ""},
+        {base, 5, "<p>root</p>", ""},
+        {base + "/chunked", 5, "hello chunked world", ""},
+        {base + "/moved", 5, "", "301 moved permanently"},
+    };
+    for (const TCase& c : cases) {
+      qotHttpRequest request;
+      THttpRequestDesc d = Desc();
+      d.mTimeOut = 20000;
+      ASSERT_TRUE(StartHttpRequest(request, c.url.c_str(), d));
+      TLog log;
+      qotNetConnectionHttp connection;
+      ASSERT_TRUE(connection.Request(request, log.Delegate(), 0, nullptr, 0));
+      EXPECT_TRUE(Pump([&] { return log.Ended(); }, 20000)) << c.url;
+      ASSERT_FALSE(log.results.empty()) << c.url;
+      EXPECT_EQ(log.results.back(), c.last) << c.url;
+      EXPECT_EQ(log.body.size(), c.body.size()) << c.url;
+      EXPECT_TRUE(log.body == c.body) << c.url;
+      EXPECT_EQ(log.error, c.error) << c.url;
+    }
+    // A missing file: the status is the error, the server's page the body.
+    qotHttpRequest request;
+    ASSERT_TRUE(StartHttpRequest(request, (base + "/none.txt").c_str(), Desc()));
+    TLog log;
+    qotNetConnectionHttp connection;
+    ASSERT_TRUE(connection.Request(request, log.Delegate(), 0, nullptr, 0));
+    EXPECT_TRUE(Pump([&] { return log.Ended(); }, 20000));
+    EXPECT_EQ(log.error.rfind("404", 0), 0u) << log.error;
+    EXPECT_NE(log.body.find("404"), std::string::npos);
+  }
+  for (const char* name : {"small.txt", "large.bin", "index.html"}) std::remove((root + "/" + name).c_str());
+  rmdir(folder);
 }
 
 TEST_F(NetHttpTest, SilenceEndsInATimeOutAndRefusalInOneFailure) {
@@ -367,6 +498,30 @@ TEST_F(NetHttpTest, PostGoesOutWithItsBody) {
 // HTTPS against a server with a certificate made here for "localhost".
 
 
+// A TLS peer that closes while this side still writes: the writes fail, the program goes on (the
+// system would otherwise end it with SIGPIPE).
+TEST_F(NetHttpTest, WritingToATlsPeerThatClosedEndsNothing) {
+  test::TTlsContext tls;
+  ASSERT_TRUE(tls.Make());
+  test::THttpTestServer server;
+  server.ctx = tls.ctx;
+  ASSERT_TRUE(server.Start());
+  sal::SetTlsTrustFile(tls.certFile.c_str());
+  qotNetSocket socket;
+  ASSERT_TRUE(socket.CreateSSL("localhost", server.port, sal::SOCKET_ROLE_TALKER, {}, {}, false));
+  ASSERT_TRUE(Pump([&] { return socket.GetState() == eNetSocket_Ready; }));
+  const std::string request = "GET / HTTP/1.1\r\n\r\n";
+  socket.Send(request.data(), s32(request.size()), 0);
+  ASSERT_TRUE(Pump([&] { return server.RequestCount() == 1; }));
+  const std::string block(64 * 1024, 'w');
+  Pump([&] {
+    socket.Send(block.data(), s32(block.size()), 0);
+    return socket.GetState() != eNetSocket_Ready;
+  }, 3000);
+  EXPECT_NE(socket.GetState(), eNetSocket_Ready);
+  sal::SetTlsTrustFile(nullptr);
+}
+
 TEST_F(NetHttpTest, HttpsChecksTheCertificateAndTheName) {
   test::TTlsContext tls;
   ASSERT_TRUE(tls.Make());
@@ -393,6 +548,8 @@ TEST_F(NetHttpTest, HttpsChecksTheCertificateAndTheName) {
   ASSERT_TRUE(connection.Request(request, wrong.Delegate(), 0, nullptr, 0));
   ASSERT_TRUE(Pump([&] { return wrong.Ended(); }));
   EXPECT_EQ(wrong.results, std::vector<int>{qotNetConnectionHttp::eResult_Failed});
+  // The failure says why.
+  EXPECT_EQ(wrong.error.rfind("certificate refused: ", 0), 0u) << wrong.error;
   sal::SetTlsTrustFile(nullptr);
   EXPECT_EQ(server.RequestCount(), 1u);
 }

@@ -16,6 +16,7 @@
 #include "TestClock.h"
 #include "qot/net/CNetListener.h"
 #include "qot/net/qotNetSocket.h"
+#include "qot/net/sockets/SocketUdp.h"
 #include "support/AssertCapture.h"
 #include "support/NetPumpTest.h"
 
@@ -388,6 +389,45 @@ TEST_F(MixedSocketTest, DatagramLinkJoinsOnlyWithItsTokenFromItsPeer) {
   EXPECT_EQ(Mix(listening)->mAcceptedTcp.size(), 1u);
   EXPECT_EQ(Mix(listening)->mAcceptedDatagram.size(), 2u);
   EXPECT_EQ(listenLog.accepted.size(), 1u);
+}
+
+// Bare connect requests from many ports never lock the datagram port: they are held apart from
+// the clients, the oldest make room for new ones, and all go once their time is up.
+TEST_F(MixedSocketTest, AFloodOfBareConnectRequestsLocksNobodyOut) {
+  sal::GetUdpLimits().mUnpairedMs = 400;
+  TSocketLog listenLog, acceptLog;
+  qotNetSocket listening;
+  ASSERT_TRUE(listening.CreateMIX("127.0.0.1", 0, 0, listenLog.Delegate(), acceptLog.Delegate(), 0));
+  const u16 port = u16(listening.GetPort());
+  auto* udp = static_cast<sal::CSocketUdpListener*>(
+      static_cast<CNetSocketTcpUdp*>(Mix(listening)->mDatagram.Get())->GetPlatformSocket());
+  ASSERT_NE(udp, nullptr);
+  std::vector<int> flood;
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  to.sin_port = htons(port);
+  u8 request[16];
+  sal::TUdpHeader h;
+  h.mType = sal::UDP_PACKET_CONNECT;
+  h.mSequence = 0;
+  h.Write(request);
+  for (int i = 0; i < 300; ++i) {
+    flood.push_back(socket(AF_INET, SOCK_DGRAM, 0));
+    sendto(flood.back(), request, sizeof(request), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    if (i % 50 == 49) Run(5);
+  }
+  Run(20);
+  EXPECT_LE(udp->GetUnpairedCount(), sal::GetUdpLimits().mMaxUnpaired);
+
+  TSocketLog talkLog;
+  qotNetSocket talker;
+  ASSERT_TRUE(talker.CreateMIX("127.0.0.1", port, 1, talkLog.Delegate(), {}, 0));
+  EXPECT_TRUE(Pump([&] { return talker.GetState() == eNetSocket_Ready && listenLog.accepted.size() == 1; }));
+  EXPECT_TRUE(Pump([&] { return udp->GetUnpairedCount() == 0; }));
+  EXPECT_EQ(udp->GetClientCount(), 1u);
+  for (int fd : flood) close(fd);
+  sal::GetUdpLimits() = sal::TUdpLimits();
 }
 
 // A server that never sends the token: the talker gives up after the handshake time-out.

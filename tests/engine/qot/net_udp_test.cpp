@@ -2,6 +2,11 @@
 // loopback.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -17,6 +22,7 @@
 #include "sal/clock.h"
 #include "support/SocketEvents.h"
 #include "support/FakeUdpLink.h"
+#include "support/NetRelay.h"
 
 namespace {
 using namespace qoz;
@@ -36,6 +42,15 @@ std::vector<u32> Sequences(const std::vector<TFakeUdpLink::TDatagram>& ds, u32 t
     if (h.mType == type) out.push_back(h.mSequence);
   }
   return out;
+}
+
+// Real sockets: the manager runs about once a millisecond until the condition holds.
+bool PumpLoopback(const std::function<bool()>& done, int rounds) {
+  for (int i = 0; i < rounds && !done(); ++i) {
+    qot::NetUpdate();
+    SleepMs(1);
+  }
+  return done();
 }
 
 struct UdpLinkTest : ::testing::Test {
@@ -219,6 +234,64 @@ TEST_F(UdpLinkTest, ListenerAcceptsNoMoreClientsThanItsLimit) {
   EXPECT_TRUE(clientEvents.Has(SOCKET_EVENT_CONNECTED));
 }
 
+// Held bytes are bounded per link: a peer whose reliable packets can never be delivered (the one
+// before them never comes) has its link dropped at the bound, while a message as big as the bound
+// allows still arrives whole.
+TEST_F(UdpLinkTest, ALinkThatWouldHoldMoreThanItsBoundIsDropped) {
+  GetUdpLimits().mMaxLinkBytes = 200000;
+  ISocket* accepted = Connect();
+  ASSERT_NE(accepted, nullptr);
+  std::string big(150000, 'b');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = char('a' + i % 23);
+  ASSERT_EQ(talker->Send(big.data(), s32(big.size()), 0), s32(big.size()));
+  std::string got;
+  ASSERT_TRUE(PumpUntil([&] {
+    char buffer[4096];
+    for (s32 n; (n = accepted->Receive(buffer, s32(sizeof(buffer)))) > 0;) got.append(buffer, size_t(n));
+    return got.size() >= big.size();
+  }));
+  EXPECT_TRUE(got == big);
+  EXPECT_FALSE(acceptedEvents.Has(SOCKET_EVENT_CLOSED));
+
+  // Datagrams of a whole transport's size are no reliable piece: refused without being held.
+  auto* imp = static_cast<TFakeUdpImp*>(listener->GetImp());
+  const TNetAddress peer = accepted->GetPeerAddress();
+  // A gap the talker never fills.
+  const u32 next = talker->GetSendQueue().GetNextSequence() + 5;
+  std::vector<u8> datagram(60000, 'h');
+  auto put = [&](u32 sequence, size_t length) {
+    TUdpHeader h;
+    h.mType = UDP_PACKET_DATA;
+    h.mSequence = sequence;
+    h.Write(datagram.data());
+    imp->Inject(datagram.data(), s32(length), peer.mAddress, peer.mPort);
+  };
+  const u64 before = GetUdpHeldBytes();
+  for (u32 i = 0; i < 20; ++i) put(next + i, datagram.size());
+  Frame();
+  EXPECT_EQ(GetUdpHeldBytes(), before);
+  EXPECT_FALSE(acceptedEvents.Has(SOCKET_EVENT_CLOSED));
+  // Full pieces far ahead of the next expected packet: held until the bound, then the link goes.
+  for (u32 i = 0; i < 1000; ++i) put(next + i, 16 + 532);
+  EXPECT_TRUE(PumpUntil([&] { return acceptedEvents.Has(SOCKET_EVENT_CLOSED); }, 20));
+  EXPECT_LE(GetUdpHeldBytes(), 200000u);
+}
+
+// A shutdown with links that can never finish closing ends all the same, and the listener going
+// before its accepted sockets leaves them nothing to send through.
+TEST_F(UdpLinkTest, ShutdownEndsWithLinksThatNeverFinishClosing) {
+  ISocket* accepted = Connect();
+  ASSERT_NE(accepted, nullptr);
+  link.mDrop = 100;
+  ASSERT_EQ(talker->Send("unanswered", 10, 0), 10);
+  ASSERT_EQ(accepted->Send("unanswered", 10, 0), 10);
+  const auto start = std::chrono::steady_clock::now();
+  qot::NetShutdown();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  EXPECT_EQ(GetNetSocketManager(), nullptr);
+  ASSERT_EQ(qot::NetInit(), 1);
+}
+
 TEST_F(UdpLinkTest, TalkerWithoutAnAnswerFailsToConnect) {
   Open();
   link.mDrop = 100;
@@ -363,13 +436,7 @@ TEST(UdpLoopback, ConnectExchangeAndClose) {
   ISocket* talker = manager->CreateUdp("127.0.0.1", listener->GetPort(), SOCKET_ROLE_TALKER, client.Listener());
   ASSERT_NE(talker, nullptr);
   EXPECT_EQ(manager->CreateUdp("", 0, SOCKET_ROLE_MULTICAST, server.Listener()), nullptr);
-  auto pump = [&](const std::function<bool()>& done) {
-    for (int i = 0; i < 3000 && !done(); ++i) {
-      qot::NetUpdate();
-      SleepMs(1);
-    }
-    return done();
-  };
+  auto pump = [](const std::function<bool()>& done) { return PumpLoopback(done, 3000); };
   ASSERT_TRUE(pump([&] { return client.Has(SOCKET_EVENT_CONNECTED) && !server.accepted.empty(); }));
   ISocket* accepted = server.accepted[0];
   accepted->SetListener(peer.Listener());
@@ -381,6 +448,55 @@ TEST(UdpLoopback, ConnectExchangeAndClose) {
   EXPECT_EQ(std::string(buffer, 5000), message);
   manager->RemoveSocket(talker);
   EXPECT_TRUE(pump([&] { return peer.Has(SOCKET_EVENT_CLOSED); }));
+  qot::NetShutdown();
+  CHStrMgr::Shutdown();
+}
+
+// Over the real transport through a relay thread that loses, repeats and reorders datagrams: every
+// message arrives once, whole and in order; datagrams with no bytes at all are dropped on the way.
+TEST(UdpLoopback, LossyRelayDeliversEveryMessageOnceAndInOrder) {
+  CHStrMgr::Init();
+  ASSERT_EQ(qot::NetInit(), 1);
+  CNetSocketManager* manager = GetNetSocketManager();
+  TEvents server, client, peer;
+  ISocket* listener = manager->CreateUdp("127.0.0.1", 0, SOCKET_ROLE_LISTENER, server.Listener());
+  ASSERT_NE(listener, nullptr);
+  {
+    // Empty datagrams and short ones, straight at the listener: nobody is accepted.
+    const int raw = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(u16(listener->GetPort()));
+    for (size_t n : {size_t(0), size_t(0), size_t(7), size_t(15)})
+      sendto(raw, "0123456789abcdef", n, 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+    PumpLoopback([] { return false; }, 50);
+    close(raw);
+    EXPECT_TRUE(server.accepted.empty());
+  }
+  test::TNetRelay relay(u16(listener->GetPort()), {5, 0, 15, 10, 15});
+  ASSERT_NE(relay.Port(), 0);
+  ISocket* talker = manager->CreateUdp("127.0.0.1", relay.Port(), SOCKET_ROLE_TALKER, client.Listener());
+  ASSERT_NE(talker, nullptr);
+  auto pump = [](const std::function<bool()>& done) { return PumpLoopback(done, 20000); };
+  ASSERT_TRUE(pump([&] { return client.Has(SOCKET_EVENT_CONNECTED) && !server.accepted.empty(); }));
+  ISocket* accepted = server.accepted[0];
+  accepted->SetListener(peer.Listener());
+  std::string sent;
+  for (int i = 0; i < 60; ++i) {
+    const std::string message = "<" + std::to_string(i) + ":" + std::string(size_t(i * 37 % 1500), char('a' + i % 26)) + ">";
+    ASSERT_EQ(talker->Send(message.data(), s32(message.size()), 0), s32(message.size()));
+    sent += message;
+  }
+  std::string got;
+  EXPECT_TRUE(pump([&] {
+    char buffer[4096];
+    for (s32 n; (n = accepted->Receive(buffer, s32(sizeof(buffer)))) > 0;) got.append(buffer, size_t(n));
+    return got.size() >= sent.size();
+  }));
+  EXPECT_GT(relay.Dropped(), 0u);
+  EXPECT_EQ(got.size(), sent.size());
+  EXPECT_TRUE(got == sent);
   qot::NetShutdown();
   CHStrMgr::Shutdown();
 }

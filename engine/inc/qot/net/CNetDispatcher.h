@@ -43,6 +43,17 @@ enum ENetDispatcherCode : s32 {
   eDispatcher_Rejected = 6,
 };
 
+// How long a server waits on a client that does not go on. A peer that stops mid-handshake or
+// mid-frame would otherwise hold its connection for ever. A client that has sent nothing for the
+// keep-alive time sends "KeepALive", which servers ignore, so an idle client is not taken for a
+// silent one. 0 turns a time-out off.
+struct TNetDispatcherTimes {
+  u32 mHandshakeMs = 30000;
+  u32 mIdleMs = 90000;
+  u32 mKeepAliveMs = 20000;
+};
+TNetDispatcherTimes& GetNetDispatcherTimes();
+
 // The eight control messages both dispatchers register on the shared registry.
 struct TNetDispatcherControl {
   qotNetMsgDesc mInfMasterReady;
@@ -190,6 +201,11 @@ class CNetDispatcher {
   bool IsOwn(const qotNetResponseParams* params) const;
 
   TLife* mLife = nullptr;
+  // Engine clock of the start, of the last bytes received and of the last frame sent.
+  u64 mStartMs = 0;
+  u64 mHeardMs = 0;
+  u64 mSentMs = 0;
+  bool mSentAny = false;
 };
 
 // The server side, under an accepted connection.
@@ -226,8 +242,11 @@ class CNetDispatcherAccepted : public CNetDispatcher {
   bool IsReady() const { return mState == eState_Ready; }
 
   s32 mState = eState_Created;
-  // Registry entries the client already has.
+  // Registry entries already sent on the control (datagram) link, and on the TCP link. The links do
+  // not keep order between them: a message goes out only behind the entries that name it on its
+  // own link, or the client could meet its id before its name.
   s32 mSentCount = 0;
+  s32 mSentTcpCount = 0;
   qotNetSocket mSocket;
   TOwnerDelegate mOwnerDelegate;
   TNetDispatcherControl mControl;
@@ -240,10 +259,13 @@ class CNetDispatcherAccepted : public CNetDispatcher {
   void OnAskVersionOk(qotNetResponseParams* params);
   void OnKeepALive(qotNetResponseParams* params);
   qotNetSocket::TEventDelegate SocketListener();
-  // Sends the registry entries the client does not have yet as another table.
-  void SendNewEntries();
+  // Sends the registry entries the given link has not carried yet as another table.
+  void SendNewEntries(u32 flags);
   // Stops listening to the socket and lets it go (the link is finished).
   void DropSocket();
+  // Ends a link whose peer does not go on, as if it had closed it. False when the dispatcher was
+  // destroyed during the report.
+  bool Abandon();
   // Tells the owner; for a reconnection request its answer goes to accepted. False when the
   // dispatcher was destroyed during the call.
   bool Report(s32 code, const qotNetInt64& id = qotNetInt64(), bool* accepted = nullptr);

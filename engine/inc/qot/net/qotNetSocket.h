@@ -182,6 +182,8 @@ class CNetSocketTcpUdp : public INetSocket {
   void SetBufferSize(s32 selector, s32 which, s32 bytes) override;
   s32 GetType() const { return mType; }
   sal::ISocket* GetPlatformSocket() const { return mSocket; }
+  // Takes the platform socket and lets it clear this socket's pointer when it goes.
+  void Bind(sal::ISocket* socket);
 
   u8 mBuffered = 0;
   s32 mState = eNetSocket_NotOpened;
@@ -244,6 +246,8 @@ class CNetSocketMIX : public INetSocket {
     qotNetSocket mSocket;
     s32 mState = 0;
     s32 mNumber = -1;
+    // Engine clock when the link came: one left unpaired too long goes.
+    u64 mSince = 0;
   };
 
   CNetSocketMIX() = default;

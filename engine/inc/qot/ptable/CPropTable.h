@@ -32,6 +32,9 @@ class CPropTable {
 
     ptable mValues;
     TWeakLink* mWeakLink = nullptr;  // counted; made for the first weak handle
+    // Raised by writers of values after each write pass (the animation module's players and mixers), so
+    // readers can tell that values moved; the layout counter of mValues tells entries were inserted or erased.
+    u32 mValueCounter = 0;
   };
   // Shared by a body and its weak handles; the body clears mBody when it is destroyed.
   struct TWeakLink : public dtl::CRefCount {

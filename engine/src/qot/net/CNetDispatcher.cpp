@@ -17,6 +17,11 @@ constexpr const char* kSkippedText = "<=read=> (skipped)";
 
 }  // namespace
 
+TNetDispatcherTimes& GetNetDispatcherTimes() {
+  static TNetDispatcherTimes times;
+  return times;
+}
+
 CNetDispatcher::~CNetDispatcher() {
   for (TLife* life = mLife; life; life = life->mOuter) life->mAlive = false;
   CNetDispatcher::Close();
@@ -46,6 +51,7 @@ bool CNetDispatcher::Start(const qotNetMsgReg& registry, const qotNetSocket& soc
   mOpen = true;
   mRegistry = registry;
   mOwner = owner;
+  mStartMs = mHeardMs = mSentMs = sal::GetTickMs();
   for (CNetMsgBuffer& buffer : mBuffers)
     if (!buffer.Init(kReceiveBufferSize, registry)) return false;
   AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetDispatcher::Update), dtl::any_ptr(),
@@ -95,6 +101,8 @@ bool CNetDispatcher::SendFrame(const qotNetSocket& socket, const qotNetMsgDesc& 
   bool sent = false;
   if (frame.GetBytes() && frame.mSize > 0) sent = socket.Send(frame.GetBytes(), frame.mSize, flags) >= 0;
   frame.ReleaseBuffer();
+  // The clock is read once a frame by the keep-alive, not once a message.
+  if (sent) mSentAny = true;
   Trace(sent ? sentText : errorText);
   return sent;
 }
@@ -111,6 +119,7 @@ bool CNetDispatcher::ReceiveChannel(const qotNetSocket& socket, unsigned channel
     if (!area) break;
     const s32 got = socket.Receive(channel, area, buffer.GetFreeSize());
     if (got <= 0) break;
+    mHeardMs = sal::GetTickMs();
     buffer.Commit(got);
     for (qotNetMsgDesc desc = buffer.PeekMsg(); desc.IsValid() && mOpen; desc = buffer.PeekMsg()) {
       const u8* header = nullptr;
@@ -138,7 +147,19 @@ bool CNetDispatcher::Dispatch(const qotNetMsgDesc& desc, const u8* header, const
   // Handlers see a copy of the header: they may end this dispatcher, and its buffers with it.
   u8 headerCopy[kNetFrameHeaderSize];
   sal::MemCopy(headerCopy, header, kNetFrameHeaderSize);
-  const dtl::vector<TNetMsgHandler> calls = *handlers;
+  // The handlers present at the start, copied: a handler may subscribe or unsubscribe. Most
+  // messages have a handler or two, so the copy stays on the stack unless there are many.
+  constexpr u32 kInline = 8;
+  const u32 count = handlers->size();
+  TNetMsgHandler inlineCalls[kInline];
+  dtl::vector<TNetMsgHandler> manyCalls;
+  const TNetMsgHandler* calls = inlineCalls;
+  if (count <= kInline) {
+    for (u32 i = 0; i < count; ++i) inlineCalls[i] = (*handlers)[i];
+  } else {
+    manyCalls = *handlers;
+    calls = manyCalls.begin();
+  }
   TLifeGuard guard(*this);
   {
     qotNetResponseParams params;
@@ -146,10 +167,10 @@ bool CNetDispatcher::Dispatch(const qotNetMsgDesc& desc, const u8* header, const
     params.mHeader = headerCopy;
     params.mData = payload;
     params.mDesc = desc;
-    for (const TNetMsgHandler& handler : calls) {
+    for (u32 i = 0; i < count; ++i) {
       // Every handler present at the start is called, except this dispatcher's own once it is gone.
-      if (!guard.Alive() && handler.object() == this) continue;
-      handler(&params);
+      if (!guard.Alive() && calls[i].object() == this) continue;
+      calls[i](&params);
     }
   }
   return guard.Alive();

@@ -1,5 +1,6 @@
 // The server side of the handshake, under an accepted connection.
 #include "qot/net/CNetDispatcher.h"
+#include "sal/clock.h"
 
 namespace qoz::qot {
 
@@ -28,6 +29,7 @@ bool CNetDispatcherAccepted::Init(const qotNetMsgReg& registry, const qotNetSock
   }
   mOwnerDelegate = delegate;
   mSentCount = 0;
+  mSentTcpCount = 0;
   Subscribe(this, mControl, kHandlers, true);
   mSocket = socket;
   mSocket.AddListener(SocketListener());
@@ -52,8 +54,23 @@ qotNetSocket::TEventDelegate CNetDispatcherAccepted::SocketListener() {
 
 int CNetDispatcherAccepted::Update(int run, qotTask task, dtl::any_ptr& parameter) {
   const int state = CNetDispatcher::Update(run, task, parameter);
-  if (mState == eState_Ready) SendNewEntries();
+  const TNetDispatcherTimes& times = GetNetDispatcherTimes();
+  const u64 now = sal::GetTickMs();
+  const bool handshaking = mState == eState_Created || mState == eState_MasterReadySent || mState == eState_VersionOk;
+  if (handshaking && times.mHandshakeMs && now - mStartMs > times.mHandshakeMs) {
+    if (!Abandon()) return ETaskState_Finished;
+  } else if (mState == eState_Ready && times.mIdleMs && now - mHeardMs > times.mIdleMs) {
+    if (!Abandon()) return ETaskState_Finished;
+  }
+  if (mState == eState_Ready) SendNewEntries(kControlFlags);
   return state;
+}
+
+bool CNetDispatcherAccepted::Abandon() {
+  mSocket.Disconnect();
+  DropSocket();
+  mState = eState_Lost;
+  return Report(eDispatcher_SocketClosed);
 }
 
 bool CNetDispatcherAccepted::SendNow(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
@@ -62,18 +79,22 @@ bool CNetDispatcherAccepted::SendNow(const qotNetMsgDesc& desc, const qotNetData
 
 bool CNetDispatcherAccepted::Send(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags) {
   if (desc.GetId() == kNetMsgNoId || mState != eState_Ready) return false;
-  SendNewEntries();
+  SendNewEntries(flags);
   return SendAfterControl(desc, payload, flags);
 }
 
-void CNetDispatcherAccepted::SendNewEntries() {
+void CNetDispatcherAccepted::SendNewEntries(u32 flags) {
+  // Every link carries the whole table in order, so whichever copy of an entry the client meets
+  // first, the entries before it are already there and the ids it counts stay the server's.
+  const bool tcp = (flags & kNetSendTcp) != 0;
+  s32& sent = tcp ? mSentTcpCount : mSentCount;
   const s32 count = mRegistry.GetMsgCount();
-  if (count <= mSentCount) return;
+  if (count <= sent) return;
   qotNetData table;
-  mRegistry.WriteMsgTable(table, mSentCount, count);
+  mRegistry.WriteMsgTable(table, sent, count);
   if (!table.IsValid()) return;
-  QueueOrSend(mControl.mResMessagesTable, table, kControlFlags);
-  mSentCount = count;
+  QueueOrSend(mControl.mResMessagesTable, table, tcp ? u32(kNetSendTcp) : kControlFlags);
+  sent = count;
 }
 
 bool CNetDispatcherAccepted::Report(s32 code, const qotNetInt64& id, bool* answer) {
@@ -105,12 +126,7 @@ void CNetDispatcherAccepted::OnSocketEvent(qotNetSocket& socket, qotNetSocket&, 
       if (!ReceiveChannel(mSocket, channel)) return;
       // A frame too long to follow leaves nothing to read the stream by: the link is finished, as
       // if the peer had closed it.
-      if (HasReceiveError() && mState != eState_Lost) {
-        mSocket.Disconnect();
-        DropSocket();
-        mState = eState_Lost;
-        Report(eDispatcher_SocketClosed);
-      }
+      if (HasReceiveError() && mState != eState_Lost) Abandon();
       break;
     default: break;
   }

@@ -1,6 +1,7 @@
 // The client side of the handshake, under a talker connection.
 #include "qot/net/CNetConnection.h"
 #include "qot/net/CNetDispatcher.h"
+#include "sal/clock.h"
 
 namespace qoz::qot {
 
@@ -64,6 +65,15 @@ void CNetDispatcherTalker::TalkerUpdate() {
   if (mState == eState_VersionAsked && mVersionTimeOut.HasExpired()) {
     mState = eState_Failed;
     Report(eDispatcher_Rejected);
+    return;
+  }
+  const u32 keepAlive = GetNetDispatcherTimes().mKeepAliveMs;
+  const u64 now = sal::GetTickMs();
+  if (mSentAny) {
+    mSentAny = false;
+    mSentMs = now;
+  } else if (mState == eState_Ready && keepAlive && mControlQueue.empty() && now - mSentMs > keepAlive) {
+    QueueOrSend(mControl.mKeepALive, qotNetData(), kControlFlags);
   }
 }
 

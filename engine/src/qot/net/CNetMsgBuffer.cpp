@@ -50,13 +50,10 @@ bool WriteNetMsg(IOutputStream* stream, const qotNetMsgDesc& desc, const qotNetD
                                           u8(length),      u8(length >> 8),      u8(length >> 16),    u8(length >> 24)};
   if (stream->Write(header, kNetFrameHeaderSize) != kNetFrameHeaderSize) return false;
   if (length == 0) return true;
-  if (!copy) return stream->Write(payload.GetBuffer(), length) == length;
-  void* separate = mem::Alloc(length, 0, nullptr);
-  if (!separate) return false;
-  sal::MemCopy(separate, payload.GetBuffer(), length);
-  const bool written = stream->Write(separate, length) == length;
-  mem::Free(separate, nullptr);
-  return written;
+  // The stream takes its own copy of the bytes either way: the copy option asks for nothing more, and
+  // a block in between only cost an allocation and a copy per message.
+  (void)copy;
+  return stream->Write(payload.GetBuffer(), length) == length;
 }
 
 CTempBuffer::CTempBuffer(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags, bool copy) {
@@ -150,13 +147,9 @@ bool CNetMsgBuffer::ReadMsg(const u8** header, qotNetData& payload, bool copy) {
   if (!desc.IsValid()) return false;
   if (size == kNetMsgVariable) {
     payload = qotNetData::Create(desc.GetTypeId(), kNetDataVariable);
-    if (!copy || length == 0) return payload.Append(bytes, s32(length));
-    void* separate = mem::Alloc(length, 0, nullptr);
-    if (!separate) return false;
-    sal::MemCopy(separate, bytes, length);
-    const bool appended = payload.Append(separate, s32(length));
-    mem::Free(separate, nullptr);
-    return appended;
+    // The payload holds its own copy of the bytes with or without the copy option.
+    (void)copy;
+    return payload.Append(bytes, s32(length));
   }
   if (size > 0) {
     if (length == 0 || length != u32(size)) return false;

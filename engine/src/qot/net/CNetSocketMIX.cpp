@@ -2,6 +2,7 @@
 #include "qot/net/qotNetSocket.h"
 #include "qot/tasks/CQueueManager.h"
 #include "sal/clock.h"
+#include "qot/net/sockets/SocketUdp.h"
 #include "sal/net/socket.h"
 
 namespace qoz {
@@ -50,12 +51,33 @@ void PutU32(u8* out, u32 value) {
 }
 u32 GetU32(const u8* in) { return u32(in[0]) | u32(in[1]) << 8 | u32(in[2]) << 16 | u32(in[3]) << 24; }
 
+sal::ISocket* PlatformOf(const qotNetSocket& link, s32 type) {
+  INetSocket* socket = link.Get();
+  if (!socket || socket->GetKind() != 1 || static_cast<CNetSocketTcpUdp*>(socket)->GetType() != type) return nullptr;
+  return static_cast<CNetSocketTcpUdp*>(socket)->GetPlatformSocket();
+}
+
 // The IPv4 address an accepted link's peer has; all ones when unknown.
 u32 PeerAddressOf(const qotNetSocket& link) {
   INetSocket* socket = link.Get();
   if (!socket || socket->GetKind() != 1) return 0xFFFFFFFFu;
   const sal::ISocket* platform = static_cast<CNetSocketTcpUdp*>(socket)->GetPlatformSocket();
   return platform ? platform->GetPeerAddress().mAddress : 0xFFFFFFFFu;
+}
+
+// The datagram listener of a mixed socket holds the links it accepts only briefly until they are
+// paired; a plain datagram listener keeps them all.
+void RequirePairing(const qotNetSocket& listener) {
+  if (listener.GetRole() != sal::SOCKET_ROLE_LISTENER) return;
+  if (sal::ISocket* platform = PlatformOf(listener, eNetSocketType_Udp))
+    static_cast<sal::CSocketUdpListener*>(platform)->RequirePairing();
+}
+
+void MarkPaired(const qotNetSocket& listener, const qotNetSocket& link) {
+  sal::ISocket* from = PlatformOf(listener, eNetSocketType_Udp);
+  sal::ISocket* accepted = PlatformOf(link, eNetSocketType_Udp);
+  if (from && accepted && listener.GetRole() == sal::SOCKET_ROLE_LISTENER)
+    static_cast<sal::CSocketUdpListener*>(from)->MarkPaired(static_cast<sal::CSocketUdpAccepted*>(accepted));
 }
 
 }  // namespace
@@ -104,6 +126,7 @@ bool CNetSocketMIX::Create(const char* host, u32 port, s32 role, const TEventDel
     Close();
     return false;
   }
+  RequirePairing(mDatagram);
   mHandshake = eHandshake_Running;
   return true;
 }
@@ -206,6 +229,7 @@ bool CNetSocketMIX::Reopen() {
   if (listening) {
     mDatagram.CreateUdp(host.c_str(), mTcp.GetPort(), sal::SOCKET_ROLE_LISTENER,
                         TEventDelegate(this, &CNetSocketMIX::OnDatagramEvent), ignore, false);
+    RequirePairing(mDatagram);
     mHandshake = eHandshake_Running;
   } else {
     mHandshake = eHandshake_WaitingTcp;
@@ -278,8 +302,8 @@ void CNetSocketMIX::OnLinkEvent(s32 channel, qotNetSocket& other, qotNetSocket::
       break;
     }
     case qotNetSocket::eResult_Accepted:
-      if (channel == eChannel_Tcp) mAcceptedTcp.push_back(TAccepted{other, 0, -1});
-      if (channel == eChannel_Datagram) mAcceptedDatagram.push_back(TAccepted{other, 0, -1});
+      if (channel == eChannel_Tcp) mAcceptedTcp.push_back(TAccepted{other, 0, -1, sal::GetTickMs()});
+      if (channel == eChannel_Datagram) mAcceptedDatagram.push_back(TAccepted{other, 0, -1, sal::GetTickMs()});
       break;
     default: break;
   }
@@ -392,13 +416,20 @@ bool CNetSocketMIX::NewToken(u32& token) const {
 }
 
 void CNetSocketMIX::RunAccepted() {
-  // Links that closed or failed before they were paired can never be joined.
-  auto prune = [](dtl::vector<TAccepted>& list) {
-    for (u32 i = 0; i < list.size();)
-      if (IsOver(list[i].mSocket.GetState()) || !list[i].mSocket.IsValid())
+  // Links that closed or failed before they were paired can never be joined, and one that waits
+  // longer than a pairing takes is held by a peer that will not finish it.
+  const u64 now = sal::GetTickMs();
+  const u64 limit = sal::GetUdpLimits().mUnpairedMs;
+  auto prune = [&](dtl::vector<TAccepted>& list) {
+    for (u32 i = 0; i < list.size();) {
+      const bool stale = now - list[i].mSince >= limit;
+      if (IsOver(list[i].mSocket.GetState()) || !list[i].mSocket.IsValid() || stale) {
+        if (stale) list[i].mSocket.Disconnect();
         list.erase(list.begin() + i);
-      else
+      } else {
         ++i;
+      }
+    }
   };
   prune(mAcceptedTcp);
   prune(mAcceptedDatagram);
@@ -462,6 +493,7 @@ void CNetSocketMIX::Join(u32 tcpIndex, u32 datagramIndex) {
   const TEventDelegate ignore(&IgnoreEvent);
   tcp.mSocket.RemoveListener(ignore);
   datagram.mSocket.RemoveListener(ignore);
+  MarkPaired(mDatagram, datagram.mSocket);
   socket->mOpen = 1;
   socket->mAccepted = 1;
   socket->mTcp = tcp.mSocket;

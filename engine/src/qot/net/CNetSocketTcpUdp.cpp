@@ -126,7 +126,16 @@ s32 NetSocketStateOf(qotNetSocket::EResult result) {
   }
 }
 
-CNetSocketTcpUdp::~CNetSocketTcpUdp() { Close(); }
+CNetSocketTcpUdp::~CNetSocketTcpUdp() {
+  Close();
+  // Released without a manager to hand it to: it must not clear this object's field later.
+  if (mSocket) mSocket->SetOwnerSlot(nullptr);
+}
+
+void CNetSocketTcpUdp::Bind(sal::ISocket* socket) {
+  mSocket = socket;
+  if (socket) socket->SetOwnerSlot(&mSocket);
+}
 
 sal::ISocket* CNetSocketTcpUdp::OpenPlatform() {
   sal::CNetSocketManager* manager = sal::GetNetSocketManager();
@@ -152,7 +161,7 @@ bool CNetSocketTcpUdp::Create(const char* host, u32 port, s32 role, s32 type, co
   mPort = u16(port);
   mRole = role;
   mType = type;
-  mSocket = OpenPlatform();
+  Bind(OpenPlatform());
   if (!mSocket) {
     Close();
     return false;
@@ -196,6 +205,7 @@ void CNetSocketTcpUdp::Disconnect() {
   if (!mSocket) return;
   sal::ISocket* socket = mSocket;
   mSocket = nullptr;
+  socket->SetOwnerSlot(nullptr);
   socket->SetListener(sal::TSocketListener());
   if (sal::CNetSocketManager* manager = sal::GetNetSocketManager()) manager->RemoveSocket(socket);
 }
@@ -310,7 +320,7 @@ s32 CNetSocketTcpUdp::Send(const void* data, s32 length, u32 flags) {
 bool CNetSocketTcpUdp::Reopen() {
   mState = eNetSocket_Opening;
   Disconnect();
-  mSocket = OpenPlatform();
+  Bind(OpenPlatform());
   if (!mSocket) return false;
   RemoveTask(mTask);
   AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetSocketTcpUdp::Update), dtl::any_ptr(), HashStringNS(kUpdateName));
@@ -321,9 +331,10 @@ bool CNetSocketTcpUdp::Adopt(INetSocket* other) {
   if (!other || other->GetKind() != GetKind() || other == this) return false;
   CNetSocketTcpUdp* from = static_cast<CNetSocketTcpUdp*>(other);
   Disconnect();
-  mSocket = from->mSocket;
+  sal::ISocket* taken = from->mSocket;
   mState = from->mState;
   from->mSocket = nullptr;
+  Bind(taken);
   from->mState = eNetSocket_Closed;
   if (mSocket) mSocket->SetListener(sal::TSocketListener(this, &CNetSocketTcpUdp::OnSocketEvent));
   RemoveTask(mTask);
@@ -371,7 +382,7 @@ void CNetSocketTcpUdp::OnSocketEvent(sal::ISocket*, sal::ISocket* other, unsigne
       accepted->mPort = u16(other->GetPort());
       accepted->mType = mType;
       accepted->mBuffered = mBuffered;
-      accepted->mSocket = other;
+      accepted->Bind(other);
       other->SetListener(sal::TSocketListener(accepted, &CNetSocketTcpUdp::OnSocketEvent));
       accepted->Start(other->GetRole(), mAcceptDelegate);
       Report(handle, qotNetSocket::eResult_Accepted, unsigned(-1));

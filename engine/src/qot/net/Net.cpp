@@ -84,10 +84,10 @@ void NetShutdown() {
     cfg::DestroyObjects(0, gTimeOuts);
     gTimeOuts = nullptr;
   }
+  CUtilTypes::Destroy();
   SetSocketManager(nullptr);
   cfg::DestroyObject(0, gManager);
   gManager = nullptr;
-  CUtilTypes::Destroy();
   CTempBuffer::DestroyPool();
   sal::NetShutdown();
   gStarted = false;
@@ -212,7 +212,9 @@ s32 CTempBuffer::GetPoolBufferSize(s32 index) {
 
 bool UrlEncode(char* out, s32 capacity, const char* text) {
   static const char kHex[] = "0123456789ABCDEF";
-  if (!out || capacity <= 0) return false;
+  // With no room at all nothing is written, not even the end: only an empty text is then done.
+  if (capacity <= 0) return !text || !*text;
+  if (!out) return false;
   s32 pos = 0;
   bool done = true;
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {

@@ -111,6 +111,8 @@ class CNetConnectionHttp : public dtl::CRefCount {
   u64 mMCastSent = 0;
   dtl::vector<u8> mUserData;
   s32 mAttempts = 0;
+  // What the socket said about the last failed attempt (a refused certificate), for the result.
+  dtl::string mSocketError;
   bool mChunked = false;
   u32 mChunkLeft = 0;
   bool mSizeLinePending = false;
@@ -134,6 +136,8 @@ class CNetConnectionHttp : public dtl::CRefCount {
   int Update(int run, qotTask task, dtl::any_ptr& parameter);
   void Connect();
   void WriteRequest();
+  // Forgets all of an earlier attempt's response: a request written again reads a new one.
+  void ResetResponse();
   // True when the response completed.
   bool Read();
   void OnSocket(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);

@@ -75,6 +75,11 @@ class ISocket {
  public:
   ISocket();
   virtual ~ISocket();
+  void SetOwnerSlot(ISocket** slot) { mOwnerSlot = slot; }
+  // Why the last connection attempt failed, when the socket knows more than its event says (a
+  // refused certificate); empty otherwise.
+  void SetLastError(const char* text);
+  const char* GetLastError() const { return mLastError; }
   ISocket(const ISocket&) = delete;
   ISocket& operator=(const ISocket&) = delete;
 
@@ -131,6 +136,10 @@ class ISocket {
   s32 mRole = 0;
   u8 mOptions[2] = {255, 255};
   TSocketListener mListener;
+  // Where the engine socket that drives this one keeps its pointer: cleared when this socket is
+  // destroyed, so a handle that outlives the socket manager finds its socket gone.
+  ISocket** mOwnerSlot = nullptr;
+  char mLastError[160] = {};
   // Stream and multicast sockets.
   THostList mHosts;
   u32 mHostIndex = 0;

@@ -42,7 +42,18 @@ struct TUdpLimits {
   // Receive-window slots: how far ahead of the next expected packet a peer may send, and so the
   // most pieces one message can have (65,536 pieces of 532 bytes: 34 MB).
   u32 mMaxWindow = 65536;
+  // Datagram bytes one link holds for ordering and delivery, and all links together; a link that
+  // would pass either is dropped. One link's bound takes the longest message the window allows.
+  u64 mMaxLinkBytes = 40ull << 20;
+  u64 mMaxTotalBytes = 256ull << 20;
+  // Links a listener keeps before the engine pairs them with their stream (mixed sockets only):
+  // they are counted apart from the clients, the oldest goes when a new one finds no room, and
+  // each goes when it is not paired within the time.
+  u32 mMaxUnpaired = 64;
+  u32 mUnpairedMs = 10000;
 };
+// Datagram bytes every receive window holds at this moment.
+u64 GetUdpHeldBytes();
 TUdpLimits& GetUdpLimits();
 
 enum EUdpState : s32 { UDP_STATE_CLOSED = 0, UDP_STATE_FAILED = 1, UDP_STATE_CLOSING = 2, UDP_STATE_REMOTE_CLOSED = 3, UDP_STATE_CONNECTED = 4 };
@@ -115,10 +126,16 @@ class CNetRecvWindowUdp {
   void SetOptions(u8 first, u8 second) { mOptions[0] = first, mOptions[1] = second; }
   u32 GetSize() const { return mSize; }
   u32 GetNextExpected() const { return mNextExpected; }
+  // Datagram bytes held in the slots and the delivery queue.
+  u64 GetHeldBytes() const { return mHeld; }
+  // A packet came that would have passed the bound on held bytes: the link must be dropped.
+  bool HasOverflowed() const { return mOverflow; }
 
  private:
   void Deliver();
   bool Grow(u32 offset);
+  // Keeps the link's and the global count of held bytes.
+  void Hold(s64 bytes);
 
   dtl::CRefPtr<CNetPacket>* mSlots = nullptr;
   u32 mRead = 0;
@@ -127,6 +144,8 @@ class CNetRecvWindowUdp {
   u32* mBytesReceived = nullptr;
   u8 mOptions[2] = {255, 255};
   CNetRecvBufferUdp* mDelivery = nullptr;
+  u64 mHeld = 0;
+  bool mOverflow = false;
 };
 
 // Listener and talker.
@@ -162,6 +181,9 @@ class CSocketUdpListener : public CSocketUdp {
     CSocketUdpAccepted* mSocket = nullptr;
     u32 mAddress = 0;
     u16 mPort = 0;
+    // Engine clock when the connect request came; whether the engine paired the link.
+    u64 mSince = 0;
+    u8 mPaired = 1;
   };
 
   explicit CSocketUdpListener(ISocketUdpImp* imp = nullptr);
@@ -180,11 +202,19 @@ class CSocketUdpListener : public CSocketUdp {
   void SetOptions(u8 first, u8 second) override;
 
   u32 GetClientCount() const { return mClients.size(); }
+  u32 GetUnpairedCount() const;
   void RemoveClient(CSocketUdpAccepted* socket);
+  // The engine pairs each accepted link with a stream of its own: until it has, a link is held
+  // only a short time (see TUdpLimits).
+  void RequirePairing() { mRequirePairing = 1; }
+  void MarkPaired(CSocketUdpAccepted* socket);
 
  private:
   void Route(CNetPacket* packet);
+  // Drops unpaired links past their time; with room wanted, also the oldest when none is left.
+  void ExpireUnpaired(bool makeRoom);
   dtl::vector<TUdpClient> mClients;
+  u8 mRequirePairing = 0;
 };
 
 class CSocketUdpTalker : public CSocketUdp {
@@ -249,6 +279,8 @@ class CSocketUdpAccepted : public ISocket {
 
   // The listener went away first: nothing can be sent any more.
   void DetachListener();
+  // Dropped by its listener (held too long unpaired): closed as after a failure.
+  void Expire();
   s32 GetState() const { return mState; }
   const TNetAddress& GetPeer() const { return mPeer; }
   TNetAddress GetPeerAddress() const override { return mPeer; }

@@ -10,6 +10,7 @@ class ISocketSSLImp;
 class ISocketMCastImp;
 class ISocketSimpleMCastImp;
 class CNetRecvBufferMCast;
+class CNetPacket;
 
 class CSocketTcp : public ISocket {
  public:
@@ -83,6 +84,8 @@ class CSocketMultiCast : public ISocket {
   void SetOptions(u8 first, u8 second) override;
   void SetBufferSize(s32 ignored, s32 which, s32 bytes) override;
   void SetChannelId(const qotNetInt64& id) override { mChannel = id; }
+  // One received datagram: queued when it is for this socket's channel and carries a payload.
+  bool Take(CNetPacket* packet);
   bool Open(const HashStringNS& host, u32 port, s32 role, const TSocketListener& listener) override;
 
  private:

@@ -3,6 +3,7 @@
 
 #include "qot/mem/CreateObjects.h"
 #include "qot/net/http/qotNetConnectionHttp.h"
+#include "qot/net/sockets/ISocket.h"
 #include "qot/tasks/CQueueManager.h"
 #include "sal/clock.h"
 
@@ -91,9 +92,9 @@ void CNetConnectionHttp::Init(s32 kind, const qotHttpRequest& request, const voi
   Close();
   mState = eHttpState_Created;
   mAttempts = 0;
-  mChunked = mSizeLinePending = mSkipLineEnd = mHeaderComplete = mHeaderParsed = mDone = false;
-  mChunkLeft = mSkipLeft = 0;
-  mSizeLine.clear();
+  mSocketError.clear();
+  mDone = false;
+  ResetResponse();
   mKind = kind;
   mOpen = true;
   mReceiveBuffer.resize(kReceiveBufferSize);
@@ -203,6 +204,7 @@ void CNetConnectionHttp::Connect() {
     mActivity = sal::GetTickMs();
     mState = eHttpState_Failed;
     mDone = true;
+    if (!mSocketError.empty() && (mResult.IsValid() || CreateResult(mResult))) mResult.SetError(mSocketError.c_str());
     Report(qotNetConnectionHttp::eResult_Failed);
     return;
   }
@@ -226,6 +228,9 @@ void CNetConnectionHttp::OnSocket(qotNetSocket&, qotNetSocket&, qotNetSocket::ER
     return;
   }
   if (result < qotNetSocket::eResult_Closed || result > qotNetSocket::eResult_ConnectFailed) return;
+  if (INetSocket* socket = mSocket.Get(); socket && socket->GetKind() == 1)
+    if (const sal::ISocket* platform = static_cast<CNetSocketTcpUdp*>(socket)->GetPlatformSocket())
+      if (platform->GetLastError()[0]) mSocketError = platform->GetLastError();
   // A body without a length or chunking ends where the server closes the connection: what is
   // still unread is taken first.
   if (result == qotNetSocket::eResult_Closed && mState == eHttpState_Written) {
@@ -246,6 +251,8 @@ bool CNetConnectionHttp::BuildRequestText(dtl::vector<u8>& out) const {
   if (!request || !IsHttpRequestTextSafe(*request)) return false;
   const s32 method = request->mMethod;
   Append(out, method == eHttp_GET ? "GET " : method == eHttp_POST ? "POST " : "M-SEARCH *");
+  // "http://host" and "http://host/" name the root: a request line needs its target.
+  if (method != eHttp_MSEARCH && request->mPath.empty()) Append(out, "/");
   Append(out, request->mPath);
   if (!request->mQuery.empty()) {
     Append(out, "?");
@@ -305,7 +312,16 @@ bool CNetConnectionHttp::BuildRequestText(dtl::vector<u8>& out) const {
   return true;
 }
 
+void CNetConnectionHttp::ResetResponse() {
+  mChunked = mSizeLinePending = mSkipLineEnd = mHeaderComplete = mHeaderParsed = false;
+  mChunkLeft = mSkipLeft = 0;
+  mSizeLine.clear();
+  // A fresh result, not a cleared one: what a delegate kept of the cut response stays as it was.
+  mResult.Reset();
+}
+
 void CNetConnectionHttp::WriteRequest() {
+  ResetResponse();
   dtl::vector<u8> text;
   const bool built = BuildRequestText(text);
   mState = eHttpState_Written;

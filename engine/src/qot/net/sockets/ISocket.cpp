@@ -59,7 +59,15 @@ void ParseHostList(THostList& list, const HashStringNS& text, bool sort) {
 
 ISocket::ISocket() { mRateTimeOut.Start(kRateSampleMs, kRateSampleChecks); }
 
-ISocket::~ISocket() = default;
+void ISocket::SetLastError(const char* text) {
+  u32 n = 0;
+  for (; text && text[n] && n + 1 < sizeof(mLastError); ++n) mLastError[n] = text[n];
+  mLastError[n] = 0;
+}
+
+ISocket::~ISocket() {
+  if (mOwnerSlot && *mOwnerSlot == this) *mOwnerSlot = nullptr;
+}
 
 void ISocket::OpenPrologue(const HashStringNS& host, u32 port, s32 role) {
   if (mOpen) Close();

@@ -307,6 +307,7 @@ s32 CSocketSSLImp::Advance() {
   }
   if (mStep == 2) {
     const int h = TlsHandshake(mTls);
+    if (h < 0 && mOwner) mOwner->SetLastError(TlsLastError());
     if (h <= 0) return h;
     mStep = 3;
     mState = STATE_OPEN;
@@ -488,12 +489,17 @@ void CSocketUdpImp::Fill() {
   const int n = SockRecvBatch(mFd, mIn, kMaxDatagram, kReceiveSlots, received);
   for (int i = 0; i < n; ++i) {
     const TSockReceived& r = received[i];
-    const u8* bytes = mIn + size_t(i) * size_t(kMaxDatagram);
-    // An empty datagram carries nothing, and closing on it would let anyone close the socket.
-    for (s32 at = 0; at < r.length; at += r.segment) {
-      const s32 size = r.length - at < r.segment ? r.length - at : r.segment;
-      mQueue.Push(TPacketRef(CNetPacket::Create(bytes + at, size, r.address, r.port)));
-    }
+    Split(mIn + size_t(i) * size_t(kMaxDatagram), r.length, r.segment, r.address, r.port, mQueue);
+  }
+}
+
+void CSocketUdpImp::Split(const u8* bytes, s32 length, s32 segment, u32 address, u16 port, CNetRecvBuffer& queue) {
+  // An empty datagram carries nothing, and closing on it would let anyone close the socket.
+  if (!bytes || length <= 0) return;
+  if (segment <= 0 || segment > length) segment = length;
+  for (s32 at = 0; at < length; at += segment) {
+    const s32 size = length - at < segment ? length - at : segment;
+    queue.Push(TPacketRef(CNetPacket::Create(bytes + at, size, address, port)));
   }
 }
 

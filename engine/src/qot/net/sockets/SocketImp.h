@@ -257,6 +257,9 @@ class CSocketUdpImp : public ISocketUdpImp {
   // Datagrams taken from the system per receive call, each slot a whole datagram or several
   // coalesced ones of one sender.
   static constexpr s32 kReceiveSlots = 4;
+  // One receive slot into its datagrams: the system coalesces datagrams of one sender into a slot
+  // and gives their size (segment); each goes to the queue on its own.
+  static void Split(const u8* bytes, s32 length, s32 segment, u32 address, u16 port, CNetRecvBuffer& queue);
 
  private:
   void Flush();

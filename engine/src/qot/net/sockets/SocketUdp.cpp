@@ -74,6 +74,12 @@ TUdpLimits& GetUdpLimits() {
   return limits;
 }
 
+namespace {
+u64 gHeldBytes = 0;
+}  // namespace
+
+u64 GetUdpHeldBytes() { return gHeldBytes; }
+
 void TUdpHeader::Write(u8* out) const {
   PutU32(out, mFlags);
   PutU32(out + 4, mType);
@@ -203,8 +209,14 @@ CNetRecvWindowUdp::CNetRecvWindowUdp()
 }
 
 CNetRecvWindowUdp::~CNetRecvWindowUdp() {
+  Hold(-s64(mHeld));
   cfg::DestroyObjects(0, mSlots);
   cfg::DestroyObject(0, mDelivery);
+}
+
+void CNetRecvWindowUdp::Hold(s64 bytes) {
+  mHeld = u64(s64(mHeld) + bytes);
+  gHeldBytes = u64(s64(gHeldBytes) + bytes);
 }
 
 bool CNetRecvWindowUdp::Grow(u32 offset) {
@@ -221,22 +233,40 @@ bool CNetRecvWindowUdp::Grow(u32 offset) {
 }
 
 bool CNetRecvWindowUdp::Insert(CNetPacket* packet) {
-  if (!packet || !mSize || !mDelivery) return false;
+  if (!packet || !mSize || !mDelivery || mOverflow) return false;
   if (mBytesReceived) *mBytesReceived += u32(packet->mLength);
   const TUdpHeader h = HeaderOf(packet);
+  const u64 length = u64(packet->mLength);
+  const TUdpLimits& limits = GetUdpLimits();
+  // What a peer makes this side hold is bounded in bytes, not only in slots: a slot can hold a
+  // whole datagram of 64 KB. The link that would pass the bound is over.
+  auto fits = [&] {
+    if (mHeld + length <= limits.mMaxLinkBytes && gHeldBytes + length <= limits.mMaxTotalBytes) return true;
+    mOverflow = true;
+    return false;
+  };
   if (h.mFlags & UDP_FLAG_UNRELIABLE) {
-    mDelivery->Push(TPacketRef(packet));
+    if (!fits()) return false;
+    if (mDelivery->Push(TPacketRef(packet))) Hold(s64(length));
     return true;
   }
   if (h.mSequence < mNextExpected) return true;  // a duplicate: acknowledged again, kept once
+  // Reliable messages leave their sender in pieces of at most 532 bytes: a longer one is no
+  // peer's, and is not acknowledged.
+  if (packet->mLength > TUdpHeader::kSize + CNetSendQueueUdp::kPieceSize) return false;
   const u32 offset = h.mSequence - mNextExpected;
-  if (offset >= GetUdpLimits().mMaxWindow) return false;
+  if (offset >= limits.mMaxWindow) return false;
   if (offset >= mSize && !Grow(offset)) return false;
   const u32 slot = (mRead + offset) % mSize;
-  if (!mSlots[slot]) mSlots[slot] = TPacketRef(packet);
+  if (!mSlots[slot]) {
+    if (!fits()) return false;
+    mSlots[slot] = TPacketRef(packet);
+    Hold(s64(length));
+  }
   Deliver();
   return true;
 }
+
 
 void CNetRecvWindowUdp::Deliver() {
   for (;;) {
@@ -270,6 +300,7 @@ bool CNetRecvWindowUdp::TakeControl(u32& type) {
   if (!front) return false;
   type = HeaderOf(front).mType;
   if (type == UDP_PACKET_DATA) return false;
+  Hold(-s64(front->mLength));
   mSlots[mRead].reset();
   mRead = (mRead + 1) % mSize;
   ++mNextExpected;
@@ -284,6 +315,7 @@ s32 CNetRecvWindowUdp::Receive(void* buffer, s32 length) {
     if (size > length - total) break;
     TPacketRef packet;
     mDelivery->Pop(packet);
+    if (packet) Hold(-s64(packet->mLength));
     if (size > 0) MemCopy(static_cast<u8*>(buffer) + total, packet->mBytes + TUdpHeader::kSize, size_t(size));
     total += size > 0 ? size : 0;
   }
@@ -297,6 +329,9 @@ void CNetRecvWindowUdp::Clear(bool keepDelivered) {
   mRead = 0;
   mNextExpected = 0;
   if (mDelivery && !keepDelivered) mDelivery->Clear();
+  const u64 delivered =
+      mDelivery ? u64(mDelivery->TotalPayload()) + u64(mDelivery->GetCount()) * TUdpHeader::kSize : 0;
+  Hold(s64(delivered) - s64(mHeld));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -369,14 +404,23 @@ void CSocketUdpListener::Route(CNetPacket* packet) {
       if (client) client->mSocket->HandlePacket(packet);
       return;
     case UDP_PACKET_CONNECT: {
-      if (client || mClients.size() >= GetUdpLimits().mMaxClients) return;
+      if (client) return;
+      const TUdpLimits& limits = GetUdpLimits();
+      if (mRequirePairing) {
+        // Unpaired links cost an attacker one datagram each: they never take a client's place,
+        // and a new one pushes out the oldest rather than being refused.
+        if (mClients.size() - GetUnpairedCount() >= limits.mMaxClients || limits.mMaxUnpaired == 0) return;
+        ExpireUnpaired(GetUnpairedCount() >= limits.mMaxUnpaired);
+      } else if (mClients.size() >= limits.mMaxClients) {
+        return;
+      }
       CSocketUdpAccepted* accepted =
           cfg::CreateObject<CSocketUdpAccepted>(0, cfg::TMemoryMonitorInfo(), this, packet->mAddress, packet->mPort);
       if (!accepted) return;
       accepted->SetOptions(mOptions[0], mOptions[1]);
       accepted->HandlePacket(packet);
       accepted->Update();
-      mClients.push_back(TUdpClient{accepted, packet->mAddress, packet->mPort});
+      mClients.push_back(TUdpClient{accepted, packet->mAddress, packet->mPort, GetTickMs(), u8(mRequirePairing ? 0 : 1)});
       Notify(accepted, SOCKET_EVENT_ACCEPTED);
       if (CNetSocketManager* manager = GetNetSocketManager())
         manager->AddSocket(accepted);
@@ -405,8 +449,36 @@ s32 CSocketUdpListener::Update() {
     mConnectedPending = 0;
     Notify(nullptr, SOCKET_EVENT_CONNECTED);
   }
+  if (mRequirePairing) ExpireUnpaired(false);
   SampleRates();
   return result;
+}
+
+u32 CSocketUdpListener::GetUnpairedCount() const {
+  u32 count = 0;
+  for (const TUdpClient& c : mClients) count += c.mPaired ? 0 : 1;
+  return count;
+}
+
+void CSocketUdpListener::MarkPaired(CSocketUdpAccepted* socket) {
+  for (TUdpClient& c : mClients)
+    if (c.mSocket == socket) c.mPaired = 1;
+}
+
+void CSocketUdpListener::ExpireUnpaired(bool makeRoom) {
+  const u64 now = GetTickMs();
+  const u64 limit = GetUdpLimits().mUnpairedMs;
+  CSocketUdpAccepted* oldest = nullptr;
+  u64 oldestSince = ~0ull;
+  dtl::vector<CSocketUdpAccepted*> expired;
+  for (const TUdpClient& c : mClients) {
+    if (c.mPaired) continue;
+    if (now - c.mSince >= limit) expired.push_back(c.mSocket);
+    else if (c.mSince < oldestSince) oldest = c.mSocket, oldestSince = c.mSince;
+  }
+  if (makeRoom && expired.empty() && oldest) expired.push_back(oldest);
+  // Each one leaves the list before it tells its owner, whose handler may release it.
+  for (CSocketUdpAccepted* socket : expired) socket->Expire();
 }
 
 bool CSocketUdpListener::IsCloseFinished() { return mClients.empty() || !mImp || !mImp->IsOpen(); }
@@ -534,7 +606,7 @@ s32 CSocketUdpTalker::Update() {
       }
     }
   }
-  const bool failed = mSendQueue.Retransmit();
+  bool failed = mSendQueue.Retransmit();
   {
     TUdpSendBatch batch(mImp);
     TPacketRef packet;
@@ -550,6 +622,9 @@ s32 CSocketUdpTalker::Update() {
       mConnecting = 0;
     }
   }
+  // A server that made this link hold more than its bound is dropped like one that stopped
+  // answering.
+  if (mWindow.HasOverflowed() && mState != UDP_STATE_FAILED && mState != UDP_STATE_CLOSED) failed = true;
   if ((mState == UDP_STATE_FAILED || mState == UDP_STATE_REMOTE_CLOSED) && IsCloseFinished()) {
     if (mImp) mImp->CloseWithEvent(false, SOCKET_EVENT_CLOSED);
     mState = UDP_STATE_CLOSED;
@@ -624,6 +699,17 @@ void CSocketUdpAccepted::DetachListener() {
   mSendQueue.Wire(nullptr, &mStats);
 }
 
+void CSocketUdpAccepted::Expire() {
+  // Out of the list, the listener would not detach it when it goes: let go of it now.
+  if (mInClientList && mListenerSocket) mListenerSocket->RemoveClient(this);
+  DetachListener();
+  mSendQueue.Clear();
+  mWindow.Clear();
+  if (mState == UDP_STATE_CLOSED || mState == UDP_STATE_FAILED) return;
+  mState = UDP_STATE_FAILED;
+  Notify(nullptr, SOCKET_EVENT_CLOSED);
+}
+
 void CSocketUdpAccepted::Close() {
   if (!mOpen || !mInClientList) return;
   mInClientList = 0;
@@ -648,7 +734,9 @@ s32 CSocketUdpAccepted::Update() {
     mConnectedPending = 0;
     Notify(nullptr, SOCKET_EVENT_CONNECTED);
   }
-  const bool failed = mSendQueue.Retransmit();
+  bool failed = mSendQueue.Retransmit();
+  // A peer that made this link hold more than its bound is dropped like one that stopped answering.
+  if (mWindow.HasOverflowed() && mState != UDP_STATE_FAILED && mState != UDP_STATE_CLOSED) failed = true;
   u32 type = 0;
   if (mWindow.TakeControl(type)) {
     if (type == UDP_PACKET_DISCONNECT) {

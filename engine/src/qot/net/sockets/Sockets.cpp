@@ -234,18 +234,21 @@ void CSocketMultiCast::Close() { StreamClose(*this, mImp); }
 s32 CSocketMultiCast::Update() {
   TPacketRef packet;
   TNetAddress error;
-  while (mImp && mImp->IsOpen() && mImp->ReceivePacket(packet, error)) {
-    if (packet->mLength <= kHeaderSize) continue;  // too short, or an empty payload that would block the queue
-    const u8* b = packet->mBytes;
-    const u32 low = u32(b[4]) | u32(b[5]) << 8 | u32(b[6]) << 16 | u32(b[7]) << 24;
-    const u32 high = u32(b[8]) | u32(b[9]) << 8 | u32(b[10]) << 16 | u32(b[11]) << 24;
-    if (low == mChannel.mLow && high == mChannel.mHigh) mQueue->Push(packet);
-  }
+  while (mImp && mImp->IsOpen() && mImp->ReceivePacket(packet, error)) Take(packet.get());
   DeliverDeferred(*this);
   const s32 result = mImp ? mImp->Update() : 0;
   DeliverConnected(*this);
   SampleRates();
   return result;
+}
+
+bool CSocketMultiCast::Take(CNetPacket* packet) {
+  // Too short, or an empty payload that would block the queue.
+  if (!packet || !mQueue || packet->mLength <= kHeaderSize) return false;
+  const u8* b = packet->mBytes;
+  const u32 low = u32(b[4]) | u32(b[5]) << 8 | u32(b[6]) << 16 | u32(b[7]) << 24;
+  const u32 high = u32(b[8]) | u32(b[9]) << 8 | u32(b[10]) << 16 | u32(b[11]) << 24;
+  return low == mChannel.mLow && high == mChannel.mHigh && mQueue->Push(TPacketRef(packet));
 }
 
 s32 CSocketMultiCast::Send(const void* data, s32 length, u32 flags) {

@@ -2,6 +2,7 @@
 #include "sal/net/interfaces.h"
 
 #include <ifaddrs.h>
+#include <signal.h>
 #include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -58,6 +59,11 @@ void Record(const char* name, const char* address, u32 raw, bool loopback) {
 }  // namespace
 
 int NetInit() {
+  // TLS writes go through OpenSSL's own socket calls, which cannot ask the system not to raise
+  // SIGPIPE: a peer that closes first would end the whole program. A handler the program set
+  // itself is left alone.
+  struct sigaction current {};
+  if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) ::signal(SIGPIPE, SIG_IGN);
   if (gStarts++ == 0) {
     ClearInterfaceTables();
     ReadInterfaceAddresses();
