@@ -4,13 +4,11 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzResDocument.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/StatIds.h"
-#include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
-#include "res/IOReader.h"
-#include "res/ParseText.h"
 
 using namespace qoz;
 using namespace qoz::game;
@@ -23,18 +21,6 @@ class CFuzzHost : public IDeviceProfilesHost {
   void GetDeviceFacts(TDeviceFacts& out) override { out = facts; }
 };
 
-bool ReadDocument(const uint8_t* data, size_t size, res::CRes& out) {
-  {
-    qot::CMemInputStream in(data, static_cast<u32>(size));
-    res::IOReader reader;
-    if (reader.Load(&in, out)) return true;
-  }
-  out.Clear();
-  qot::CMemInputStream in(data, static_cast<u32>(size));
-  res::EditRes tree;
-  if (!res::ParseTextToEditRes(&in, tree)) return false;
-  return res::EditRes::ToRes(tree, out);
-}
 
 }  // namespace
 
@@ -45,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SetDeviceProfilesHost(&sHost);
 
   res::CRes resource;
-  if (!ReadDocument(data, size, resource)) return 0;
+  if (!fuzzres::ReadDocument(data, size, resource)) return 0;
   const resLock document(&resource);
   // The last bytes choose the device, so the fuzzer reaches every template choice.
   const uint8_t pick = size ? data[size - 1] : 0;

@@ -1,37 +1,30 @@
 // Stats documents come from data files, downloaded content and the profile save: whatever a document
 // holds (a binary resource or its text form), loading it into a stats table, applying and removing
 // the table as a modifier and saving it must stay within bounds and give back what it read. The
-// duration format, which also comes from data, is fed the same bytes.
+// duration format, which also comes from data, and the word filter, which checks typed names, are fed
+// the same bytes.
 #include <cstdint>
 #include <cstdlib>
 
+#include "FuzzResDocument.h"
+#include "Data/CDirtyWordsChecker.h"
 #include "Data/CStatsTable.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
-#include "qot/streams/CMemInputStream.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
-#include "res/IOReader.h"
-#include "res/ParseText.h"
 
 using namespace qoz;
 using namespace qoz::game;
 
 namespace {
 
-bool ReadDocument(const uint8_t* data, size_t size, res::CRes& out) {
-  {
-    qot::CMemInputStream in(data, static_cast<u32>(size));
-    res::IOReader reader;
-    if (reader.Load(&in, out)) return true;
-  }
-  out.Clear();
-  qot::CMemInputStream in(data, static_cast<u32>(size));
-  res::EditRes tree;
-  if (!res::ParseTextToEditRes(&in, tree)) return false;
-  return res::EditRes::ToRes(tree, out);
-}
+
+class CAnyFont : public IFontGlyphs {
+ public:
+  bool HasGlyph(u32 code) const override { return code != 63; }
+};
 
 }  // namespace
 
@@ -47,8 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FormatDuration(format, 90061u, text, sizeof(text));
   FormatDate(format, 2014, 3, 7, text, sizeof(text));
 
+  static CAnyFont sFont;
+  static CDirtyWordsChecker* sChecker = [] {
+    auto* checker = new CDirtyWordsChecker;
+    SetWordFilterFont(&sFont);
+    return checker;
+  }();
+  sChecker->IsTextClean(dtl::basic_string<char>(reinterpret_cast<const char*>(data), static_cast<u32>(size)));
+
   res::CRes resource;
-  if (!ReadDocument(data, size, resource)) return 0;
+  if (!fuzzres::ReadDocument(data, size, resource)) return 0;
   CStatsTable table("FUZZ");
   table.Load(resLock(&resource));
 

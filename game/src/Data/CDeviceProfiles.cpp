@@ -4,6 +4,8 @@
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameStates.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 #include "qot/tick/Screen.h"
@@ -152,11 +154,21 @@ void IDeviceProfilesHost::GetDeviceFacts(TDeviceFacts& out) {
   out.mSurfaceHeight = qot::GetSurfaceHeight();
 }
 
-resLock IDeviceProfilesHost::GetConfigValue(const char*) { return resLock(); }
+resLock IDeviceProfilesHost::GetConfigValue(const char* key) {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetConfigRoot().DictFind(key) : resLock();
+}
 
-bool IDeviceProfilesHost::RegisterTrigger(const qot::HashStringNS&, const TTriggerBody&) { return false; }
+bool IDeviceProfilesHost::RegisterTrigger(const qot::HashStringNS& name, const TTriggerBody& body) {
+  CGameStates* states = GetGameStatesService();
+  if (!states) return false;
+  states->RegisterTrigger(name, gut::TTriggerCallback(gut::TTriggerCallback::TWithTable(body)));
+  return true;
+}
 
-void IDeviceProfilesHost::UnregisterTrigger(const qot::HashStringNS&) {}
+void IDeviceProfilesHost::UnregisterTrigger(const qot::HashStringNS& name) {
+  if (CGameStates* states = GetGameStatesService()) states->UnregisterTrigger(name);
+}
 
 void IDeviceProfilesHost::SetGuiReferenceResolution(u32, u32, const TGuiTagList&) {}
 

@@ -7,9 +7,10 @@
 // into the active profile the rest of the game reads.
 //
 // What the profiles need of the application (its configuration, the game-states triggers, the GUI,
-// the device facts) goes through IDeviceProfilesHost, so that the application installs the real
-// services and tests their fakes; without an installed host the platform's own facts are used and
-// the application's services are absent.
+// the device facts) goes through IDeviceProfilesHost. Its own answers are the real ones: the
+// platform's device facts, the running application's configuration and game-states service (none
+// without an application); the GUI's reference resolution waits for a GUI system that takes one.
+// Tests install fakes.
 #include "Data/CStatsTable.h"
 #include "Game/CSingleton.h"
 #include "numeric/GVec.h"
@@ -73,7 +74,7 @@ class IDeviceProfilesHost {
  public:
   virtual ~IDeviceProfilesHost() = default;
   virtual void GetDeviceFacts(TDeviceFacts& out);
-  // A top-level key of the application configuration; empty when absent.
+  // A top-level key of the application configuration; empty when absent or without an application.
   virtual resLock GetConfigValue(const char* key);
   // The game-states service's triggers; false when there is no service to hold one.
   virtual bool RegisterTrigger(const qot::HashStringNS& name, const TTriggerBody& body);
@@ -81,7 +82,7 @@ class IDeviceProfilesHost {
   // The GUI's reference resolution and tags; nothing while there is no GUI.
   virtual void SetGuiReferenceResolution(u32 width, u32 height, const TGuiTagList& tags);
 };
-// Null puts back the platform's own facts and no application services.
+// Null puts back the host's own answers.
 void SetDeviceProfilesHost(IDeviceProfilesHost* host);
 IDeviceProfilesHost* GetDeviceProfilesHost();
 

@@ -1,5 +1,8 @@
 #include "Data/DataReaders.h"
 
+#include "gut/CEngine.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameStates.h"
 #include "qot/modules/Services.h"
 #include "qot/ptable/CPropType.h"
 #include "res/CEditResRef.h"
@@ -149,11 +152,23 @@ int ResReadUIntPair(const resLock& lock, TUIntPair* out) {
 
 bool OpenResLock(resLock& out, const resFileId& file) {
   out = resLock();
+  if (CGameApp* app = CGameApp::GetInstance()) {
+    if (CEngine* engine = app->GetEngine()) {
+      out = engine->LockResource(file);
+      return out.IsValid();
+    }
+  }
+  // Tools and tests without an application read through the resource manager, as the engine does.
   res::CResManager* manager = qot::GetResManager();
   if (!manager) return false;
   const resRef ref = manager->Load(file);
   out = resLock(ref);
   return out.IsValid();
+}
+
+CGameStates* GetGameStatesService() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetService<CGameStates>() : nullptr;
 }
 
 void SetGameDataFileLoader(IGameDataFileLoader* loader) { gGameDataFileLoader = loader; }

@@ -13,6 +13,9 @@
 #include "res/resFileId.h"
 #include "res/resLock.h"
 
+namespace qoz {
+class CGameStates;
+}
 namespace qoz::res {
 class CEditResRef;
 class CRes;
@@ -50,9 +53,12 @@ bool ResWriteUIntPair(const TUIntPair& pair, const THashName& key, res::CEditRes
 // 0, with the pair untouched, unless the cell is an array of exactly two elements.
 int ResReadUIntPair(const resLock& lock, TUIntPair* out);
 
-// Loads the file through the resource manager and locks its root; the lock is empty (and the answer
-// false) when the file cannot be loaded.
+// Loads the file through the application's engine (the resource manager when there is no
+// application) and locks its root; the lock is empty (and the answer false) when it cannot be loaded.
 bool OpenResLock(resLock& out, const resFileId& file);
+
+// The running application's game-states service; null without an application or service.
+CGameStates* GetGameStatesService();
 
 // ---- the profile save store ----
 // What the GUI's game-data manager does for its save store: read one of its files into a resource.

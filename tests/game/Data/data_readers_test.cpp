@@ -3,26 +3,18 @@
 // texts, hostile formats included.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 
 #include "Data/DataReaders.h"
 #include "DataTestRes.h"
-#include "qot/io/CFileSystem.h"
-#include "qot/io/CStdFileSystem.h"
-#include "qot/modules/Services.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/CEditResRef.h"
-#include "res/CResManager.h"
 #include "res/EditRes.h"
 #include "res/ResPropTypes.h"
 
@@ -356,32 +348,19 @@ TEST(DataReaders, LoadDataWithBackupFallsBackToTheBakFile) {
 }
 
 TEST(DataReaders, OpenResLockGoesThroughTheResourceManager) {
-  char pattern[] = "/tmp/qoz_data_readers_XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::filesystem::path root(pattern);
-  std::filesystem::create_directories(root / "data/qzb");
-  std::ofstream(root / "data/qzb/doc.bin") << "{ .answer 42 }";
-
   resLock lock;
-  EXPECT_FALSE(OpenResLock(lock, resFileId("data/qzb/doc.bin")));  // no resource manager
-
-  qot::io::CFileSystem::DestroyInstance();
-  qot::io::CStdFileSystem fs(qot::io::CPath::Normalize((root.string() + "/").c_str()));
-  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath(), 10, &fs);
-  res::CResManager manager;
-  ASSERT_TRUE(manager.Init());
-  qot::SetResManager(&manager);
-
+  {
+    datatest::TempFiles files(false);
+    files.Write("data/qzb/doc.bin", "{ .answer 42 }");
+    EXPECT_FALSE(OpenResLock(lock, resFileId("data/qzb/doc.bin")));  // no resource manager
+  }
+  datatest::TempFiles files(true);
+  files.Write("data/qzb/doc.bin", "{ .answer 42 }");
   ASSERT_TRUE(OpenResLock(lock, resFileId("data/qzb/doc.bin")));
   EXPECT_TRUE(lock.IsRoot());
   EXPECT_EQ(lock.DictFind("answer").AsUInt(0), 42u);
   EXPECT_FALSE(OpenResLock(lock, resFileId("data/qzb/missing.bin")));
   EXPECT_TRUE(lock.IsEmpty());
-
-  qot::SetResManager(nullptr);
-  manager.Shutdown();
-  qot::io::CFileSystem::DestroyInstance();
-  std::filesystem::remove_all(root);
 }
 
 }  // namespace

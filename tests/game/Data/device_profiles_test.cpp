@@ -16,12 +16,8 @@
 #include "DataTestRes.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
-#include "qot/io/CFileSystem.h"
-#include "qot/io/CStdFileSystem.h"
-#include "qot/modules/Services.h"
 #include "qot/ptable/CPropTable.h"
 #include "qot/tick/Screen.h"
-#include "res/CResManager.h"
 
 namespace {
 using namespace qoz;
@@ -317,38 +313,28 @@ class DeviceProfileFiles : public DeviceProfiles {
  protected:
   void SetUp() override {
     DeviceProfiles::SetUp();
-    char pattern[] = "/tmp/qoz_device_profiles_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    root = pattern;
-    std::filesystem::create_directories(root / "bundle/data/qzb");
+    files = std::make_unique<datatest::TempFiles>(true);
+    root = files->root;
+    std::filesystem::create_directories(root / "data/qzb");
     std::filesystem::create_directories(root / "cache");
     oldCache = getenv("QOZ_CACHE_DIR") ? getenv("QOZ_CACHE_DIR") : "";
     setenv("QOZ_CACHE_DIR", (root / "cache/").c_str(), 1);
-    qot::io::CFileSystem::DestroyInstance();
-    fs = std::make_unique<qot::io::CStdFileSystem>(qot::io::CPath::Normalize((root / "bundle/").c_str()));
-    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath(), 10, fs.get());
-    ASSERT_TRUE(manager.Init());
-    qot::SetResManager(&manager);
     host.facts = Facts(1, 2, 132, 1024, 768);
     host.model = "iPad2,1";
   }
   void TearDown() override {
     CSingletonRepository::GetInstance().DestroyAll();
-    qot::SetResManager(nullptr);
-    manager.Shutdown();
-    qot::io::CFileSystem::DestroyInstance();
+    files.reset();
     if (oldCache.empty()) unsetenv("QOZ_CACHE_DIR");
     else setenv("QOZ_CACHE_DIR", oldCache.c_str(), 1);
-    std::filesystem::remove_all(root);
     qot::ResetScreenParameters();
     DeviceProfiles::TearDown();
   }
   void Write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
+  std::unique_ptr<datatest::TempFiles> files;
   std::filesystem::path root;
   std::string oldCache;
-  std::unique_ptr<qot::io::CStdFileSystem> fs;
-  res::CResManager manager;
 };
 
 TEST_F(DeviceProfileFiles, LoadPrefersDownloadedContentAndAnswersItsGetters) {
@@ -366,7 +352,7 @@ TEST_F(DeviceProfileFiles, LoadPrefersDownloadedContentAndAnswersItsGetters) {
   EXPECT_FLOAT_EQ(profiles->GetParam(STAT_RENDER_SCALE_FACTOR, 3.0f), 3.0f);
   profiles->Unload();
 
-  Write(root / "bundle/data/qzb/device_profiles.bin", datatest::ReadTestFile("game_data/device_profiles.txt"));
+  Write(root / "data/qzb/device_profiles.bin", datatest::ReadTestFile("game_data/device_profiles.txt"));
   ASSERT_TRUE(profiles->Load());
   EXPECT_STREQ(profiles->GetProfileName(), "iPad2");
   EXPECT_STREQ(profiles->GetHud().c_str(), "hud_tablet");
@@ -411,7 +397,7 @@ struct AppListener : CWeakRefTarget {
 };
 
 TEST_F(DeviceProfileFiles, TheTriggerReloadsAndReconfiguresTheGui) {
-  Write(root / "bundle/data/qzb/device_profiles.bin", datatest::ReadTestFile("game_data/device_profiles.txt"));
+  Write(root / "data/qzb/device_profiles.bin", datatest::ReadTestFile("game_data/device_profiles.txt"));
   CDeviceProfiles* profiles = CDeviceProfiles::Get();
   ASSERT_TRUE(profiles->Load());
   ASSERT_EQ(host.triggers.size(), 1u);
