@@ -1,6 +1,7 @@
 #pragma once
 // The runtime and resource module up, description files written into the scratch folder, and the
 // libraries emptied after each test.
+#include <cctype>
 #include <string>
 
 #include "Data/StatIds.h"
@@ -35,6 +36,8 @@ class EntitiesTest : public RuntimeTest {
   std::string Tags(const game::CEntityDesc* d) {
     std::string out;
     for (u32 i = 0; d && i < d->GetNumTags(); ++i) out += (i ? " " : "") + std::string(d->GetTag(i).c_str());
+    // Interned names keep the spelling they were first made with.
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
   }
 
