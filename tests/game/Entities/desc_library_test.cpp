@@ -4,6 +4,9 @@
 #include "Entities/CEntityDesc.h"
 #include "Entities/EntityTypes.h"
 #include <filesystem>
+
+#include "qot/io/CFileSystem.h"
+#include "qot/io/CPath.h"
 #include "Game/CTagList.h"
 
 namespace qoz::test {
@@ -72,28 +75,43 @@ TEST_F(DescLibrary, IncludeCyclesAndEscapingPathsAreRefused) {
   ASSERT_FALSE(mAsserts.Reports().empty());
   EXPECT_NE(mAsserts.Reports().back().message.find("includes itself"), std::string::npos);
 
+  // The data root is a folder of the scratch folder; beside it lies a readable file it must not reach.
   Library()->Clear();
-  for (const char* path : {"\"../outside.txt\"", "\"/etc/passwd\"", "@\"../../outside.txt\"", "\"sub/../../o.txt\""}) {
+  std::filesystem::create_directories(mTmp / "root/sub");
+  qot::io::CFileSystem::Instance()->SetBasePath(qot::io::CPath::Normalize((mTmp.Path() + "/root/").c_str()));
+  WriteFile("outside.txt", "{ .entities { .stolen { .type dummy } } }");
+  const std::string absolute = "\"" + (mTmp / "outside.txt") + "\"";
+  for (const std::string& path : {std::string("\"../outside.txt\""), absolute, std::string("@\"../outside.txt\""),
+                                  std::string("\"sub/../../outside.txt\"")}) {
     SCOPED_TRACE(path);
-    EXPECT_FALSE(LoadEntities("esc.txt", std::string("{ .include [ ") + path + " ] .entities { } }"));
+    WriteFile("root/esc.txt", "{ .include [ " + path + " ] .entities { } }");
+    EXPECT_FALSE(Library()->LoadFile(resFileId("esc.txt"), 0));
+    EXPECT_EQ(Library()->FindRawDesc("stolen", nullptr), nullptr);
     Library()->Clear();
   }
-  // The same keys as plain relative paths are read.
-  std::filesystem::create_directories(mTmp / "sub");
-  WriteFile("sub/in.txt", "{ .entities { .inner { .type dummy } } }");
-  EXPECT_TRUE(LoadEntities("fine.txt", "{ .include [ \"sub/in.txt\" ] .entities { } }"));
+  // Paths that stay inside are read.
+  WriteFile("root/sub/in.txt", "{ .entities { .inner { .type dummy } } }");
+  WriteFile("root/fine.txt", "{ .include [ \"sub/in.txt\" \"sub/in2.txt\" ] .entities { } }");
+  WriteFile("root/sub/in2.txt", "{ .entities { .inner2 { .type dummy } } }");
+  EXPECT_TRUE(Library()->LoadFile(resFileId("fine.txt"), 0));
+  EXPECT_EQ(Library()->GetDescCount(), 2u);
 }
 
 TEST_F(DescLibrary, IncludesThatFanOutAreBoundedByTheFilesOfOneRead) {
-  // Every level names the next file twice: 2^20 reads without a bound. Repeated names would fail as
+  // Every level names the next file twice: 2^15 reads, within the nesting bound, without a bound on
+  // the files of one read. Repeated names would fail as
   // duplicates, so the files hold no descriptions; the bound stops the read early either way.
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 15; ++i) {
     const std::string next = "fan" + std::to_string(i + 1) + ".txt";
     WriteFile("fan" + std::to_string(i) + ".txt",
               "{ .include [ \"" + next + "\" \"" + next + "\" ] .entities { } }");
   }
-  WriteFile("fan20.txt", "{ .entities { } }");
+  WriteFile("fan15.txt", "{ .entities { } }");
+  mAsserts.Clear();
   EXPECT_FALSE(Library()->LoadFile(resFileId("fan0.txt"), 0));
+  bool bounded = false;
+  for (const TAssertReport& r : mAsserts.Reports()) bounded |= r.message.find("at most 256 files") != std::string::npos;
+  EXPECT_TRUE(bounded);
   // A legitimate wide file: 64 includes, one description each.
   std::string list;
   for (int i = 0; i < 64; ++i) {
