@@ -1,0 +1,106 @@
+#pragma once
+// Components of an entity whose own behaviour comes later (motor, presentation, action manager,
+// animator, projectile and weapon controllers, weapon presentation, inventory, award manager). Each
+// attaches in its place with what its constructor and Init take, so entities build now; the motor
+// already stands its entity on the navigation mesh, which the entity's presentation then uses.
+#include "Entities/CPositionDesc.h"
+#include "Entities/EntityTypes.h"
+#include "qot/types.h"
+#include "res/resLock.h"
+
+namespace qoz::game {
+
+class CActionsDesc;
+class CChannel;
+class CEntity;
+class CEntityDesc;
+class CStatsTable;
+class IEntityNavMesh;
+
+class CMotor {
+ public:
+  // The position snaps to the nearest navigation polygon within 4 units, else within 1000; it stays
+  // where it is when there is none.
+  CMotor(s32 entityId, IEntityNavMesh* navMesh, const CPositionDesc& placement, CStatsTable* stats, CChannel* channel,
+         s32 type);
+  const CPositionDesc& GetPosition() const { return mPlacement; }
+
+  bool mAvoidance = false;
+  s32 mEntityId;
+  IEntityNavMesh* mNavMesh;
+  CStatsTable* mStats;
+  CChannel* mChannel;
+  s32 mType;
+  u32 mPoly;
+
+ private:
+  CPositionDesc mPlacement;
+};
+
+class CEntityCarpet {
+ public:
+  CEntityCarpet(CEntity* entity, const CPositionDesc& placement) : mEntity(entity), mPlacement(placement) {}
+  // 0 for a null description, else 1.
+  int Init(const char* name, const CEntityDesc* description, const GVec3<float>& position);
+
+  CEntity* mEntity;
+  CPositionDesc mPlacement;
+  bool mInitialised = false;
+};
+
+class CActionManager {
+ public:
+  // False without an entity.
+  bool Init(const CActionsDesc* actions, CEntity* entity);
+  const CActionsDesc* mActions = nullptr;
+  CEntity* mEntity = nullptr;
+};
+
+class CAnimator {
+ public:
+  // False without an entity.
+  bool Init(CEntity* entity);
+  CEntity* mEntity = nullptr;
+};
+
+class CProjectileController {
+ public:
+  CProjectileController(CEntity* entity, const GVec3<float>& position, const GVec3<float>& direction)
+      : mEntity(entity), mPosition(position), mDirection(direction) {}
+  CEntity* mEntity;
+  GVec3<float> mPosition;
+  GVec3<float> mDirection;
+};
+
+class CWeaponCarpet {
+ public:
+  CWeaponCarpet(s32 entityId, CChannel* channel, CChannel* levelChannel, const CEntityDesc* description)
+      : mEntityId(entityId), mChannel(channel), mLevelChannel(levelChannel), mDescription(description) {}
+  s32 mEntityId;
+  CChannel* mChannel;
+  CChannel* mLevelChannel;
+  const CEntityDesc* mDescription;
+};
+
+class CWeaponController {
+ public:
+  CWeaponController(CEntity* entity, CChannel* levelChannel) : mEntity(entity), mLevelChannel(levelChannel) {}
+  CEntity* mEntity;
+  CChannel* mLevelChannel;
+};
+
+class CInventory {
+ public:
+  explicit CInventory(CEntity* entity) : mEntity(entity) {}
+  CEntity* mEntity;
+};
+
+class CAwardManager {
+ public:
+  // False without an entity or when the awards file does not lock as a dictionary.
+  bool Init(CEntity* entity, const char* awardsPath);
+  CEntity* mEntity = nullptr;
+  resLock mAwards;
+};
+
+}  // namespace qoz::game

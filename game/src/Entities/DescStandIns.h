@@ -1,0 +1,93 @@
+#pragma once
+// Parts of an entity description whose readers come later (visuals, added visuals, shader
+// parameters, action files, animation tables, projectiles, shop items). Until then each keeps the
+// dictionaries it was given, in the order a template chain applied them (deepest first), for its
+// reader; each accepts what it is given, so descriptions load and entities build.
+#include "Game/CTagList.h"
+#include "qot/dtl/vector.h"
+#include "res/resLock.h"
+
+namespace qoz::res {
+class CEditResRef;
+}
+
+namespace qoz::game {
+
+class CKeptDesc {
+ public:
+  // False only for an empty lock.
+  bool Keep(const resLock& lock);
+  // Replaces what is kept by the source's.
+  void Assign(const CKeptDesc& source);
+  // Appends the source's after this one's.
+  void Merge(const CKeptDesc& source);
+  // Writes the last kept dictionary under the key; false when there is none or it cannot be added.
+  bool SaveUnder(res::CEditResRef& dictionary, const char* key) const;
+
+  u32 GetKeptCount() const { return mKept.size(); }
+  const resLock& GetKept(u32 i) const { return mKept[i]; }
+
+ private:
+  dtl::vector<resLock> mKept;
+};
+
+class CVisualDesc : public CKeptDesc {
+ public:
+  bool Load(const resLock& lock) { return Keep(lock); }
+};
+
+class CAddVisualsDesc : public CKeptDesc {
+ public:
+  bool Load(const resLock& lock) { return Keep(lock); }
+  void Assign(const CAddVisualsDesc& source) {
+    CKeptDesc::Assign(source);
+    mTags = source.mTags;
+  }
+  void AddTag(const CTagList::TTag& tag) { mTags.Add(tag); }
+  const CTagList& GetTags() const { return mTags; }
+
+ private:
+  CTagList mTags;
+};
+
+class CShaderParamsDesc : public CKeptDesc {
+ public:
+  bool Load(const resLock& lock) { return Keep(lock); }
+};
+
+class CActionsDesc : public CKeptDesc {
+ public:
+  bool Load(const char*, const resLock& lock) { return Keep(lock); }
+};
+
+class CAnimDesc : public CKeptDesc {
+ public:
+  bool Load(const resLock& lock) { return Keep(lock); }
+};
+
+class CProjectileDesc : public CKeptDesc {
+ public:
+  bool Load(const char*, const resLock& lock) { return Keep(lock); }
+};
+
+// A shop item read for a description; owned by the shop inventory.
+class CShopDesc : public CKeptDesc {
+ public:
+  bool Save(res::CEditResRef& dictionary) const { return SaveUnder(dictionary, "shop"); }
+};
+
+// The shop inventory's side of descriptions: it reads and owns their shop items.
+class CShopInventory {
+ public:
+  static CShopInventory* Get();
+  ~CShopInventory();
+  // A new item owned by the inventory; null for an empty lock.
+  CShopDesc* AddItemFromDesc(const resLock& lock, const char* descName);
+  u32 GetItemCount() const { return mItems.size(); }
+  void Clear();
+
+ private:
+  dtl::vector<CShopDesc*> mItems;
+};
+
+}  // namespace qoz::game

@@ -1,0 +1,114 @@
+#pragma once
+// A level as entities see it (its "Level" and "Entities" channels and an optional navigation mesh)
+// and the level's entity manager as far as creating and destroying entities goes: the request is
+// found in the description library (through its aliases when tags are given), resolved into the
+// entity's own description, built, listed and announced on "Level". Every step is written to a
+// trace.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Entities/CEntity.h"
+#include "Entities/CEntityDesc.h"
+#include "Entities/CEntityDescLibrary.h"
+#include "Entities/IEntityLevel.h"
+#include "Game/CChannel.h"
+
+namespace qoz::test {
+
+// Polygons are points: the nearest within the half-size (on x and y) is the answer.
+class FakeNavMesh : public game::IEntityNavMesh {
+ public:
+  u32 FindNearestPoly(const GVec3<float>& p, float halfSize, GVec3<float>* out) override {
+    for (size_t i = 0; i < points.size(); ++i) {
+      const GVec3<float>& q = points[i];
+      if (q.x - p.x <= halfSize && p.x - q.x <= halfSize && q.y - p.y <= halfSize && p.y - q.y <= halfSize) {
+        if (out) *out = q;
+        return u32(i + 1);
+      }
+    }
+    return kNoPoly;
+  }
+  std::vector<GVec3<float>> points;
+};
+
+class FakeLevel : public game::IEntityLevel, public game::CWeakRefTarget {
+ public:
+  FakeLevel() : mLevel("Level"), mEntities("Entities") {
+    mLevel.RegisterCallback<game::TMsgQueryEntityChannel>(this, &FakeLevel::OnQuery);
+  }
+  game::CChannel* GetLevelChannel() override { return &mLevel; }
+  game::CChannel* GetEntitiesChannel() override { return &mEntities; }
+  game::IEntityNavMesh* GetNavMesh() override { return navMesh; }
+  // The level forwards channel queries to every entity.
+  void OnQuery(const game::TMsgQueryEntityChannel* msg) { mEntities.SendMessage(*msg); }
+
+  game::CChannel mLevel;
+  game::CChannel mEntities;
+  game::IEntityNavMesh* navMesh = nullptr;
+};
+
+class FakeEntityMgr : public game::CWeakRefTarget {
+ public:
+  explicit FakeEntityMgr(FakeLevel* level) : mLevel(level) {
+    level->mLevel.RegisterCallback<game::TMsgCreateEntity>(this, &FakeEntityMgr::OnCreateEntity);
+    level->mLevel.RegisterCallback<game::TMsgDestroyEntity>(this, &FakeEntityMgr::OnDestroyEntity);
+  }
+  ~FakeEntityMgr() {
+    for (auto& e : entities) delete e.second;
+  }
+
+  void OnCreateEntity(const game::TMsgCreateEntity* msg) {
+    game::CEntityDescLibrary* library = game::CEntityDescLibrary::Get();
+    const game::CEntityDesc* found = library->FindRawDesc(msg->mDescName, msg->mTags);
+    if (!found) {
+      trace.push_back(std::string("no description ") + msg->mDescName);
+      return;
+    }
+    trace.push_back(std::string("found ") + found->mName);
+    const char* indexName = found->mTemplate ? found->mTemplate->mName : found->mName;
+    const s32 index = library->GetDescIndex(indexName, nullptr);
+    game::CEntityDesc* desc = new (qot::mem::Alloc(sizeof(game::CEntityDesc), 0, nullptr)) game::CEntityDesc();
+    if (!game::CEntityDesc::Resolve(found, desc, msg->mOwnerType, msg->mOwnerGender, 0)) {
+      trace.push_back("resolve refused");
+      desc->~CEntityDesc();
+      qot::mem::Free(desc, nullptr);
+      return;
+    }
+    trace.push_back(std::string("resolved ") + desc->mName);
+    const s32 id = msg->mEntityId != -1 ? msg->mEntityId : mNextId++;
+    auto* entity = new game::CEntity();
+    const char* name = msg->mEntityName[0] ? msg->mEntityName : desc->mName;
+    if (!entity->Init(name, desc, id, msg->mPlacement, mLevel, index)) {
+      trace.push_back("init refused");
+      delete entity;
+      return;
+    }
+    trace.push_back("init " + std::to_string(id));
+    entities[id] = entity;
+    mLevel->mLevel.SendMessage(game::TMsgEntityCreated{msg->mRequest, entity});
+  }
+
+  void OnDestroyEntity(const game::TMsgDestroyEntity* msg) {
+    auto it = entities.find(msg->mEntityId);
+    if (it == entities.end()) return;
+    delete it->second;
+    entities.erase(it);
+    trace.push_back("destroyed " + std::to_string(msg->mEntityId));
+  }
+
+  game::CEntity* Find(s32 id) const {
+    auto it = entities.find(id);
+    return it == entities.end() ? nullptr : it->second;
+  }
+
+  std::vector<std::string> trace;
+  std::map<s32, game::CEntity*> entities;
+
+ private:
+  FakeLevel* mLevel;
+  s32 mNextId = 1;
+};
+
+}  // namespace qoz::test
