@@ -104,7 +104,7 @@ bool CPropTable::LoadFromNetBlock(CPropTable& out, const u8* bytes, s32 n) {
   bool loaded = Unpack(bytes, n, *resource);
   {
     const resLock root(resource);
-    loaded = loaded && root.IsValid() && CPropTable::LoadFromRes(out, root) == 1;
+    loaded = loaded && root.IsValid() && CPropTable::LoadFromResWithin(out, root, n > 0 ? u32(n) : 0) == 1;
   }
   resource->ReleaseRef();
   return loaded;

@@ -73,9 +73,12 @@ class CExpose {
   // Calls f on every exposer registered when the pass starts, in registration order, whatever the
   // calls register or unregister.
   template <class F>
+  // Over the exposers registered when it starts; one unregistered by an earlier call is skipped (it
+  // may be gone), one registered meanwhile already had the state replayed by RegisterExposer.
   void Broadcast(F f) {
     const dtl::vector<TExposerEntry> exposers(mExposers);
-    for (const TExposerEntry& entry : exposers) f(entry.second);
+    for (const TExposerEntry& entry : exposers)
+      if (mExposers.contains(entry)) f(entry.second);
   }
   const dtl::vector<TExposerEntry>& GetExposers() const { return mExposers; }
   void SetLayoutEdit(int flag) { mLayoutEdit = flag; }
