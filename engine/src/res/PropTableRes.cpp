@@ -346,7 +346,8 @@ int CPropTable::LoadFromResImage(CPropTable& table, const void* bytes, u32 lengt
   int result = 0;
   {
     const resLock root(&image);
-    result = LoadFromResWithin(loaded, root, length);
+    // Measured on the resource as loaded: a compressed image is much smaller than what it holds.
+    result = LoadFromResWithin(loaded, root, image.GetApproxSize());
   }
   if (result) Merge(table, loaded);
   return result;

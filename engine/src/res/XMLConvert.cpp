@@ -420,8 +420,12 @@ class CEditResToXMLId final : public CConverterEditResToXML {
   }
 };
 
+// elements counts the XML elements above the cell, the unit the reader caps: each element it reads
+// becomes two resource levels (the element and its "Value"), so counting resource levels here would
+// refuse documents the reader accepts. levels bounds the walk itself, for resources built by code
+// that nest "Value" or "Attributes" dictionaries without making elements.
 bool NodeToXML(TXMLDocument* document, TXMLNode* parent, TXMLAttribute* attribute, const char* name,
-               const CEditResRef& cell, u32 level) {
+               const CEditResRef& cell, u32 elements, u32 levels = 1) {
   const u32 type = cell.GetType();
   if (detail::IsValueCell(type)) {
     const CUtilTypes* types = Types();
@@ -429,13 +433,15 @@ bool NodeToXML(TXMLDocument* document, TXMLNode* parent, TXMLAttribute* attribut
   }
   if (type == res::TYPE_ARRAY) return true;
   if (type != res::TYPE_DICT) return false;
-  if (level > kMaxFormatDepth) {
+  const bool isAttributes = name && SameTextNoCase(name, "Attributes");
+  const bool makesElement = name && !isAttributes && !SameTextNoCase(name, "Value");
+  if (makesElement) ++elements;
+  if (elements > kMaxFormatDepth || levels > 2 * kMaxFormatDepth + 2) {
     detail::SetFormatError("XML: the resource nests deeper than 256 levels");
     return false;
   }
-  const bool isAttributes = name && SameTextNoCase(name, "Attributes");
   TXMLNode* element = parent;
-  if (name && !isAttributes && !SameTextNoCase(name, "Value")) {
+  if (makesElement) {
     TXMLNode* made = document->allocate_node(rapidxml::node_element, document->allocate_string(name));
     if (parent) parent->append_node(made);
     else document->append_node(made);
@@ -459,10 +465,10 @@ bool NodeToXML(TXMLDocument* document, TXMLNode* parent, TXMLAttribute* attribut
       if (!element) continue;
       TXMLAttribute* made = document->allocate_attribute(document->allocate_string(keyText));
       element->append_attribute(made);
-      ok = NodeToXML(document, element, made, keyText, value, level + 1);
+      ok = NodeToXML(document, element, made, keyText, value, elements, levels + 1);
     } else {
       ok = NodeToXML(document, element, nullptr, SameTextNoCase(keyText, "Value") ? nullptr : keyText, value,
-                     level + 1);
+                     elements, levels + 1);
     }
     if (!ok && detail::GetFormatErrorSet()) return false;
   }
@@ -523,7 +529,7 @@ bool EditResToXMLDocument(TXMLDocument* document, const CEditResRef& dict) {
     const CEditResRef key = dict.DictKey(i);
     const TId keyId = key.GetType() == res::TYPE_ID ? key.GetId() : TId();
     const char* name = key.GetType() == res::TYPE_ID ? keyId.GetText() : key.AsString("");
-    if (!NodeToXML(document, nullptr, nullptr, name, dict.Item(i), 2) && detail::GetFormatErrorSet()) return false;
+    if (!NodeToXML(document, nullptr, nullptr, name, dict.Item(i), 0) && detail::GetFormatErrorSet()) return false;
   }
   return true;
 }
@@ -532,7 +538,7 @@ bool EditResNodeToXML(TXMLDocument* document, TXMLNode* parent, TXMLAttribute* a
                       const CEditResRef& cell) {
   if (!document) return false;
   detail::SetFormatError(nullptr);
-  return detail::CatalogueReady() && NodeToXML(document, parent, attribute, name, cell, 1);
+  return detail::CatalogueReady() && NodeToXML(document, parent, attribute, name, cell, 0);
 }
 
 int EditResToXML(CDynamicMemOutputStream* stream, const CEditResRef& cell) {

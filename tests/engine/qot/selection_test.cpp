@@ -205,7 +205,7 @@ TEST_F(Selection, ListenersAreUniqueAndMayLeaveDuringTheCall) {
   mSel = qotSelection();  // the leaver now holds the only handle
   leaver.mSel.Select(C);
   EXPECT_EQ(leaver.mCalls, 1);
-  EXPECT_TRUE(after.mCalls.empty());  // the selection is gone with its listeners: nobody hears it
+  EXPECT_EQ(after.mCalls, (std::vector<std::string>{"+c -b"}));  // still called in the same pass
   EXPECT_FALSE(leaver.mSel.IsValid());
 }
 

@@ -78,13 +78,13 @@ TEST_F(FormatConvert, JSONMembersBecomeCells) {
   struct Case {
     const char* key;
     u32 type;
-  } cases[] = {{"i", res::TYPE_INT},     {"f", res::TYPE_FLOAT},  {"big", res::TYPE_FLOAT}, {"two32", res::TYPE_FLOAT},
+  } cases[] = {{"i", res::TYPE_INT},     {"f", res::TYPE_FLOAT},  {"big", res::TYPE_UINT}, {"two32", res::TYPE_FLOAT},
                {"t", res::TYPE_UINT},    {"no", res::TYPE_UINT},  {"n", res::TYPE_NULL},    {"s", res::TYPE_STRING},
                {"arr", res::TYPE_ARRAY}, {"huge", res::TYPE_INT}};
   for (const Case& c : cases) EXPECT_EQ(root(c.key).GetType(), c.type) << c.key;
   EXPECT_EQ(root("i").GetInt(), 1);
   EXPECT_FLOAT_EQ(root("f").GetFloat(), 1.5f);
-  EXPECT_FLOAT_EQ(root("big").GetFloat(), 3e9f);
+  EXPECT_EQ(root("big").GetUInt(), 3000000000u);  // whole and within 32 bits unsigned: exact
   EXPECT_EQ(root("t").GetUInt(), 1u);
   EXPECT_EQ(root("no").GetUInt(), 0u);
   EXPECT_EQ(Str(root("s")), "text");
@@ -365,6 +365,40 @@ TEST_F(FormatConvert, XMLParseEdges) {
   qot::DestroyXMLDocument(doc);
 }
 
+// The writer counts elements as the reader does: whatever the reader accepts writes back, one more
+// element is refused on both sides.
+TEST_F(FormatConvert, XMLElementsDeepestReadAlsoWriteBack) {
+  auto nested = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += "<e>";
+    s += "1";
+    for (int i = 0; i < levels; ++i) s += "</e>";
+    return s;
+  };
+  for (int levels : {129, 256}) {
+    SCOPED_TRACE(levels);
+    EditRes edit;
+    ASSERT_TRUE(FromXML(edit, nested(levels)));
+    const std::string back = XML(edit.GetRoot());
+    ASSERT_NE(back, "(failed)") << qot::GetFormatError();
+    EditRes again;
+    ASSERT_TRUE(FromXML(again, back));
+    EXPECT_EQ(XML(again.GetRoot()), back);
+  }
+  EditRes edit;
+  ASSERT_TRUE(FromXML(edit, nested(256)));
+  const StrData e("e", 1);
+  CEditResRef leaf = edit.GetRoot().Find<StrData>(e);
+  for (int i = 1; i < 256; ++i) leaf = leaf("Value").Find<StrData>(e);
+  ASSERT_FALSE(leaf.IsEmpty());
+  ASSERT_TRUE(leaf.ErasePair("Value"));
+  CEditResRef deeper = leaf.AddPair(qot::HashStringNS("Value"), res::TYPE_DICT).value;
+  CEditResRef extra = deeper.AddPair(e, res::TYPE_DICT).value;
+  ASSERT_TRUE(extra.AddPair(qot::HashStringNS("Value"), 1).ok);
+  EXPECT_EQ(XML(edit.GetRoot()), "(failed)");
+  EXPECT_NE(std::string(qot::GetFormatError()).find("256"), std::string::npos);
+}
+
 // The count before the parser follows the parser's own reading: quotes inside names, closers
 // inside declaration attributes and '>' inside attribute values neither hide levels nor add them.
 TEST_F(FormatConvert, XMLNestingIsCountedAsTheParserDescends) {
@@ -377,7 +411,7 @@ TEST_F(FormatConvert, XMLNestingIsCountedAsTheParserDescends) {
   const int kDeep = 100000;
   const std::string hostile[] = {
       "<a\">" + repeat("<e>", kDeep),
-      "<a '>" + repeat("<e>", kDeep),
+      "<a'>" + repeat("<e>", kDeep),
       "<a \"b=\"c\">" + repeat("<e>", kDeep),
       "<a b='x' \"c='y'>" + repeat("<e>", kDeep),
       repeat("<e><?xml v=\"?></e></e>\"?>", kDeep),

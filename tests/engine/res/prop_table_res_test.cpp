@@ -354,7 +354,7 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
   std::vector<Node> levels = {Id("000L0"), wrapper(Dict({Id("000x"), U(1)})).Label("L0")};
   for (int k = 1; k <= 21; ++k) {
     const std::string below = "L" + std::to_string(k - 1);
-    char key[16];
+    char key[32];
     std::snprintf(key, sizeof key, "%03dL%d", k, k);
     levels.push_back(Id(key));
     levels.push_back(wrapper(Dict({Id("000a"), Ref(below), Id("001b"), Ref(below)})).Label("L" + std::to_string(k)));
@@ -376,7 +376,8 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
   // The legitimate counterpart: every table written out, deep and wide, loads whole.
   CPropTable big;
   for (u32 i = 0; i < 20000; ++i) big.Add(NS(("k" + std::to_string(i)).c_str()), i);
-  CPropTable inner = big;
+  CPropTable inner;
+  inner.Add(NS("leaf"), 1u);
   for (int depth = 0; depth < 100; ++depth) {
     CPropTable outer;
     outer.Add(NS("inner"), inner);

@@ -595,7 +595,9 @@ void JSONRoundTrip(UtilTypes& t, CUtilTypes& types, const T& value) {
   const CResLock typed = CResLock(t.Flatten(back)).DictFind(NS("p"));
   const CResLock v = typed.DictFind(NS("v"));
   CPropTable table;
-  ASSERT_TRUE(types.LoadValue(typed.DictVal(0).GetId(), &v, &table, NS("p"))) << text.data();
+  // JSON text carries the kind name as a string: it is read back as the loader reads it, by name.
+  const NS kind(typed.DictVal(0).GetResLock().AsId(NS()));
+  ASSERT_TRUE(types.LoadValue(kind, &v, &table, NS("p"))) << text.data();
   ASSERT_NE(table.FindValue<T>(NS("p")), nullptr);
   EXPECT_TRUE(*table.FindValue<T>(NS("p")) == value) << text.data();
 }

@@ -70,11 +70,10 @@ class CExpose {
   void ShowDefaultWindows(int flags);
   void NotifySelf();
 
-  // Calls f on every exposer registered when the pass starts, in registration order, whatever the
-  // calls register or unregister.
+  // Calls f on every exposer registered when the pass starts, in registration order; one
+  // unregistered by an earlier call is skipped (it may be gone), one registered meanwhile already had
+  // the state replayed by RegisterExposer.
   template <class F>
-  // Over the exposers registered when it starts; one unregistered by an earlier call is skipped (it
-  // may be gone), one registered meanwhile already had the state replayed by RegisterExposer.
   void Broadcast(F f) {
     const dtl::vector<TExposerEntry> exposers(mExposers);
     for (const TExposerEntry& entry : exposers)
