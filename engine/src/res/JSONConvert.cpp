@@ -99,15 +99,14 @@ class CJSONToEditResNumber final : public CConverterJSONToEditRes {
   }
 };
 
+void AddJSONString(CEditResRef& parent, const cJSON* item, bool element) {
+  AddValue(parent, item, element, res::StrData(item->valuestring ? item->valuestring : ""));
+}
+
 class CJSONToEditResString final : public CConverterJSONToEditRes {
  public:
-  void ConvertMember(CEditResRef& parent, const cJSON* item) override { Convert(parent, item, false); }
-  void ConvertItem(CEditResRef& parent, const cJSON* item) override { Convert(parent, item, true); }
-
- private:
-  static void Convert(CEditResRef& parent, const cJSON* item, bool element) {
-    AddValue(parent, item, element, res::StrData(item->valuestring ? item->valuestring : ""));
-  }
+  void ConvertMember(CEditResRef& parent, const cJSON* item) override { AddJSONString(parent, item, false); }
+  void ConvertItem(CEditResRef& parent, const cJSON* item) override { AddJSONString(parent, item, true); }
 };
 
 // Arrays and objects: the container is attached first and then filled, so a child that cannot be
@@ -217,7 +216,13 @@ struct TMakeNull {
 };
 
 class CEditResToJSONId final : public CEditResToJSONCell<TMakeId> {};
-class CEditResToJSONString final : public CEditResToJSONCell<TMakeString> {};
+// The string writer also reads a JSON string item back, as the string reader does; the document
+// routines do not call these two.
+class CEditResToJSONString final : public CEditResToJSONCell<TMakeString> {
+ public:
+  virtual void ConvertMember(CEditResRef& parent, const cJSON* item) { AddJSONString(parent, item, false); }
+  virtual void ConvertItem(CEditResRef& parent, const cJSON* item) { AddJSONString(parent, item, true); }
+};
 class CEditResToJSONNull final : public CEditResToJSONCell<TMakeNull> {};
 
 // The number writers also print one 32-bit value as the catalogue's texts do.
