@@ -281,7 +281,38 @@ template <class T>
 bool ReciprocalDeterminant(T det, T& inv) {
   if (!(det != T(0))) return false;
   inv = T(1) / det;
-  return std::isfinite(inv);
+  return std::isfinite(inv) && inv != T(0);
+}
+
+// The power of two that brings the largest element near 1. Dividing by it first keeps the
+// determinant of a well-conditioned matrix inside the float range whatever its scale (s · identity
+// for s = 1e13 would overflow it, diag(1e-20) underflow it); powers of two scale exactly, so
+// ordinary matrices get the very bits they got before. False for a zero or non-finite matrix.
+template <class T>
+bool InverseScaleExponent(const T* m, unsigned count, int& exponent) {
+  T largest = T(0);
+  for (unsigned i = 0; i < count; ++i) {
+    const T v = std::fabs(m[i]);
+    if (!std::isfinite(v)) return false;
+    if (v > largest) largest = v;
+  }
+  if (!(largest > T(0))) return false;
+  std::frexp(largest, &exponent);
+  return true;
+}
+
+template <class M>
+M ScaledBy(const M& a, int exponent) {
+  M r;
+  for (unsigned i = 0; i < M::kCount; ++i) r.m[i] = std::ldexp(a.m[i], exponent);
+  return r;
+}
+
+template <class M>
+bool AllFinite(const M& a) {
+  for (unsigned i = 0; i < M::kCount; ++i)
+    if (!std::isfinite(a.m[i])) return false;
+  return true;
 }
 
 }  // namespace numeric
@@ -302,18 +333,26 @@ GMat3x3<T> Adjugate(const GMat3x3<T>& a) {
   return adj;
 }
 
-// Inverse through the adjugate. A singular matrix writes the identity and answers false.
+// Inverse through the adjugate of the matrix brought to unit scale. A singular matrix, or one whose
+// inverse does not fit the type, writes the identity and answers false.
 template <class T>
-bool Inverse(GMat3x3<T>& out, const GMat3x3<T>& a) {
-  const GMat3x3<T> adj = Adjugate(a);
-  const T det = a(0, 0) * adj(0, 0) + a(0, 1) * adj(1, 0) + a(0, 2) * adj(2, 0);
+bool Inverse(GMat3x3<T>& out, const GMat3x3<T>& source) {
+  int exponent = 0;
   T inv = T(0);
-  if (!numeric::ReciprocalDeterminant(det, inv)) {
-    out = GMat3x3<T>::Identity();
-    return false;
+  GMat3x3<T> result;
+  bool ok = numeric::InverseScaleExponent(source.m, GMat3x3<T>::kCount, exponent);
+  if (ok) {
+    const GMat3x3<T> a = numeric::ScaledBy(source, -exponent);
+    const GMat3x3<T> adj = Adjugate(a);
+    const T det = a(0, 0) * adj(0, 0) + a(0, 1) * adj(1, 0) + a(0, 2) * adj(2, 0);
+    ok = numeric::ReciprocalDeterminant(det, inv);
+    if (ok) {
+      result = numeric::ScaledBy(adj * inv, -exponent);
+      ok = numeric::AllFinite(result);
+    }
   }
-  out = adj * inv;
-  return true;
+  out = ok ? result : GMat3x3<T>::Identity();
+  return ok;
 }
 
 // Inverse of an affine transform: (R t)⁻¹ = (R⁻¹, -R⁻¹ t). A singular R writes the identity and
@@ -325,8 +364,10 @@ bool Inverse(GMat3x4<T>& out, const GMat3x4<T>& a) {
     out = GMat3x4<T>::Identity();
     return false;
   }
-  out = GMat3x4<T>::FromRotationTranslation(r, -(r * a.Translation()));
-  return true;
+  const GMat3x4<T> result = GMat3x4<T>::FromRotationTranslation(r, -(r * a.Translation()));
+  const bool ok = numeric::AllFinite(result);
+  out = ok ? result : GMat3x4<T>::Identity();
+  return ok;
 }
 
 // Inverse of a rigid transform (orthonormal rotation): (Rᵀ, -Rᵀ t). Exact for rotations, no
@@ -341,7 +382,13 @@ GMat3x4<T> InverseRigid(const GMat3x4<T>& a) {
 // source against the first column of the adjugate. A singular matrix writes the identity and answers
 // false.
 template <class T>
-bool Inverse(GMat4x4<T>& out, const GMat4x4<T>& a) {
+bool Inverse(GMat4x4<T>& out, const GMat4x4<T>& source) {
+  int exponent = 0;
+  if (!numeric::InverseScaleExponent(source.m, GMat4x4<T>::kCount, exponent)) {
+    out = GMat4x4<T>::Identity();
+    return false;
+  }
+  const GMat4x4<T> a = numeric::ScaledBy(source, -exponent);
   const T* s = a.m;
   GMat4x4<T> c;
   T* d = c.m;
@@ -379,12 +426,11 @@ bool Inverse(GMat4x4<T>& out, const GMat4x4<T>& a) {
           s[8] * s[1] * s[6] - s[8] * s[2] * s[5];
   const T det = s[0] * d[0] + s[1] * d[4] + s[2] * d[8] + s[3] * d[12];
   T inv = T(0);
-  if (!numeric::ReciprocalDeterminant(det, inv)) {
-    out = GMat4x4<T>::Identity();
-    return false;
-  }
-  out = c * inv;
-  return true;
+  GMat4x4<T> result;
+  const bool ok = numeric::ReciprocalDeterminant(det, inv) &&
+                  numeric::AllFinite(result = numeric::ScaledBy(c * inv, -exponent));
+  out = ok ? result : GMat4x4<T>::Identity();
+  return ok;
 }
 
 namespace gla {

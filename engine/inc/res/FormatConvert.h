@@ -42,7 +42,7 @@ bool JSONNodeToEditRes(res::EditRes* resource, const cJSON* root);
 // The cell (an array or, for anything else, an object) printed into the stream with its NUL; 1.
 // When it is empty or cannot be printed, "{}" with its NUL and 0.
 int EditResToJSON(CDynamicMemOutputStream* stream, const res::CEditResRef& cell, bool formatted);
-// The same into a buffer, copied only when it fits with its NUL; true whenever a text was printed.
+// The same into a buffer, copied only when it fits with its NUL; false when nothing was copied.
 bool EditResToJSONText(char* buffer, u32 size, const res::CEditResRef& cell, bool formatted);
 bool EditResChildrenToJSON(cJSON* container, const res::CEditResRef& cell);
 bool EditResNodeToJSON(cJSON* parent, const char* name, const res::CEditResRef& cell, bool element);

@@ -15,6 +15,10 @@ void SetFormatError(const char* message);
 // Whether a message is kept: a conversion that met one stops there.
 bool GetFormatErrorSet();
 
+// Every conversion goes through the type catalogue's converters: without a catalogue (networking
+// down, or shut down) a conversion refuses with this error instead of answering an empty success.
+bool CatalogueReady();
+
 // The catalogue's JSON converters (JSONConvert.cpp), registered first.
 void FillJSONConverters(CUtilTypes& types);
 

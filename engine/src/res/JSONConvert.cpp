@@ -1,6 +1,7 @@
 // JSON to editable resources and back, through cJSON, whose memory comes from the engine.
 #include <cjson/cJSON.h>
 
+#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -83,6 +84,10 @@ class CJSONToEditResNumber final : public CConverterJSONToEditRes {
     const s32 i = item->valueint;
     if (detail::IsExactInt32(d, double(i))) {
       AddValue(parent, item, element, i);
+    } else if (d >= 0 && d <= 4294967295.0 && d == std::floor(d)) {
+      // Whole numbers up to 2^32 - 1 stay exact as unsigned cells: a float would round
+      // 4,000,000,001 to 4,000,000,000, and the halves of 64-bit values travel this way.
+      AddValue(parent, item, element, u32(d));
     } else if (!element && d > detail::kFloatMax) {
       // Beyond a float: the double's eight bytes as two words, the form stored data has.
       s32 words[2];
@@ -94,15 +99,14 @@ class CJSONToEditResNumber final : public CConverterJSONToEditRes {
   }
 };
 
+void AddJSONString(CEditResRef& parent, const cJSON* item, bool element) {
+  AddValue(parent, item, element, res::StrData(item->valuestring ? item->valuestring : ""));
+}
+
 class CJSONToEditResString final : public CConverterJSONToEditRes {
  public:
-  void ConvertMember(CEditResRef& parent, const cJSON* item) override { Convert(parent, item, false); }
-  void ConvertItem(CEditResRef& parent, const cJSON* item) override { Convert(parent, item, true); }
-
- private:
-  static void Convert(CEditResRef& parent, const cJSON* item, bool element) {
-    AddValue(parent, item, element, res::StrData(item->valuestring ? item->valuestring : ""));
-  }
+  void ConvertMember(CEditResRef& parent, const cJSON* item) override { AddJSONString(parent, item, false); }
+  void ConvertItem(CEditResRef& parent, const cJSON* item) override { AddJSONString(parent, item, true); }
 };
 
 // Arrays and objects: the container is attached first and then filled, so a child that cannot be
@@ -212,7 +216,13 @@ struct TMakeNull {
 };
 
 class CEditResToJSONId final : public CEditResToJSONCell<TMakeId> {};
-class CEditResToJSONString final : public CEditResToJSONCell<TMakeString> {};
+// The string writer also reads a JSON string item back, as the string reader does; the document
+// routines do not call these two.
+class CEditResToJSONString final : public CEditResToJSONCell<TMakeString> {
+ public:
+  virtual void ConvertMember(CEditResRef& parent, const cJSON* item) { AddJSONString(parent, item, false); }
+  virtual void ConvertItem(CEditResRef& parent, const cJSON* item) { AddJSONString(parent, item, true); }
+};
 class CEditResToJSONNull final : public CEditResToJSONCell<TMakeNull> {};
 
 // The number writers also print one 32-bit value as the catalogue's texts do.
@@ -295,7 +305,7 @@ bool ChildrenToJSON(cJSON* container, const CEditResRef& cell, u32 level) {
 char* PrintJSON(const CEditResRef& cell, bool formatted) {
   UseEngineMemory();
   detail::SetFormatError(nullptr);
-  if (cell.IsEmpty() || cell.GetType() == res::TYPE_NONE) return nullptr;
+  if (cell.IsEmpty() || cell.GetType() == res::TYPE_NONE || !detail::CatalogueReady()) return nullptr;
   cJSON* root = cell.GetType() == res::TYPE_ARRAY ? cJSON_CreateArray() : cJSON_CreateObject();
   if (!root) return nullptr;
   char* text = nullptr;
@@ -309,6 +319,11 @@ char* PrintJSON(const CEditResRef& cell, bool formatted) {
 namespace detail {
 void SetFormatError(const char* message) { gFormatError = message ? message : ""; }
 bool GetFormatErrorSet() { return gFormatError[0] != '\0'; }
+bool CatalogueReady() {
+  if (CUtilTypes::GetCurrent()) return true;
+  SetFormatError("no type catalogue: networking is not started");
+  return false;
+}
 }  // namespace detail
 
 const char* GetFormatError() { return gFormatError; }
@@ -347,7 +362,7 @@ int JSONToEditRes(res::EditRes* resource, const char* text) {
 }
 
 bool JSONNodeToEditRes(res::EditRes* resource, const cJSON* root) {
-  if (!resource || !root) return false;
+  if (!resource || !root || !detail::CatalogueReady()) return false;
   if (JSONDepth(root, 1) > kMaxFormatDepth) {
     detail::SetFormatError("JSON: the document nests deeper than 256 levels");
     return false;
@@ -382,20 +397,24 @@ bool EditResToJSONText(char* buffer, u32 size, const CEditResRef& cell, bool for
   if (!buffer) return false;
   char* text = PrintJSON(cell, formatted);
   if (!text) return false;
+  // A text that does not fit with its terminator is not cut short: the buffer keeps what it held and
+  // the caller hears that nothing was copied.
   const size_t length = std::strlen(text) + 1;
-  if (length <= size) std::memcpy(buffer, text, length);
+  const bool fits = length <= size;
+  if (fits) std::memcpy(buffer, text, length);
+  else detail::SetFormatError("JSON: the text does not fit the buffer");
   cJSON_free(text);
-  return true;
+  return fits;
 }
 
 bool EditResChildrenToJSON(cJSON* container, const CEditResRef& cell) {
   detail::SetFormatError(nullptr);
-  return container && ChildrenToJSON(container, cell, 1);
+  return container && detail::CatalogueReady() && ChildrenToJSON(container, cell, 1);
 }
 
 bool EditResNodeToJSON(cJSON* parent, const char* name, const CEditResRef& cell, bool element) {
   detail::SetFormatError(nullptr);
-  return parent && NodeToJSON(parent, name, cell, element, 1);
+  return parent && detail::CatalogueReady() && NodeToJSON(parent, name, cell, element, 1);
 }
 
 int CUtilTypes::ConvertJSONItem(const cJSON* json, CEditResRef& parent, int item) const {

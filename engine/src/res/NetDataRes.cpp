@@ -104,7 +104,8 @@ bool CPropTable::LoadFromNetBlock(CPropTable& out, const u8* bytes, s32 n) {
   bool loaded = Unpack(bytes, n, *resource);
   {
     const resLock root(resource);
-    loaded = loaded && root.IsValid() && CPropTable::LoadFromRes(out, root) == 1;
+    // Blocks travel compressed: the budget follows the resource as unpacked, not the block's bytes.
+    loaded = loaded && root.IsValid() && CPropTable::LoadFromResWithin(out, root, resource->GetApproxSize()) == 1;
   }
   resource->ReleaseRef();
   return loaded;

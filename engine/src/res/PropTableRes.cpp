@@ -200,6 +200,37 @@ NS PropertyName(const char* key, bool longTable) {
 
 struct TLoader {
   const qot::CUtilTypes* mTypes = qot::CUtilTypes::GetCurrent();
+  // Cells the load may still visit; unbounded for resources the program made itself.
+  mutable u64 mBudget = ~u64(0);
+
+  bool Spend(u64 cells) const {
+    if (cells > mBudget) {
+      mBudget = 0;
+      return false;
+    }
+    mBudget -= cells;
+    return true;
+  }
+
+  // Walks a value the catalogue is about to read, paying for every cell it will visit, so that
+  // values repeated through references are paid for each time they are read.
+  bool PayFor(const resLock& cell, int depth) const {
+    if (!Spend(1)) return false;
+    const u32 type = cell.GetType();
+    if (type != res::TYPE_ARRAY && type != res::TYPE_DICT) return true;
+    if (depth > CPropTable::kMaxResDepth) return false;
+    const u32 n = cell.GetSize();
+    if (type == res::TYPE_DICT) {
+      for (u32 i = 0; i < n; ++i)
+        if (!PayFor(cell.DictVal(i), depth + 1) || !Spend(1)) return false;
+      return true;
+    }
+    // A binary array holds its elements in its own bytes: counted, not walked.
+    if (cell.AsTypedArray(resLock::TByteRange()).mBegin) return Spend(n);
+    for (u32 k = 0; k < n; ++k)
+      if (!PayFor(cell.GetItem(k), depth + 1)) return false;
+    return true;
+  }
 
   bool Load(CPropTable& table, const resLock& lock, int depth) const;
 
@@ -214,6 +245,7 @@ struct TLoader {
       if (payload.GetType() != res::TYPE_ARRAY) return false;
       TTables tables;
       for (u32 k = 0; k < payload.GetSize(); ++k) {
+        if (!Spend(1)) return false;
         const resLock inner = payload.GetItem(k).DictFind(NS(kValueKey));
         CPropTable element;
         if (!inner.IsValid() || !element.CreateBody() || !Load(element, inner, depth + 1)) return false;
@@ -227,11 +259,13 @@ struct TLoader {
       return table.Add(name, nested) != CPropTable::npos;
     }
     if (!payload.IsValid()) return true;
+    if (!PayFor(payload, depth + 1)) return false;
     const res::CResLock inner(payload);
     return mTypes && mTypes->LoadValue(kind, &inner, &table, name);
   }
 
   bool Array(CPropTable& table, const NS& name, const resLock& value) const {
+    if (!Spend(value.GetSize())) return false;
     if (name == kIndexModified) {
       dtl::vector<unsigned int> indices;
       for (u32 k = 0; k < value.GetSize(); ++k) indices.push_back(value.GetItem(k).AsUInt(0));
@@ -250,6 +284,7 @@ bool TLoader::Load(CPropTable& table, const resLock& lock, int depth) const {
   if (depth > CPropTable::kMaxResDepth) return false;
   const u32 pairs = lock.GetSize();
   if (pairs == 0) return true;
+  if (!Spend(pairs)) return false;
   const bool longTable = pairs > kThreeDigitPairs;
   for (u32 i = 0; i < pairs; ++i) {
     const resLock key = lock.DictKey(i);
@@ -295,6 +330,12 @@ int CPropTable::SaveToRes(res::CEditResRef& dictionary, CPropTable& table, CProp
 
 int CPropTable::LoadFromRes(CPropTable& table, const resLock& lock) { return TLoader().Load(table, lock, 0) ? 1 : 0; }
 
+int CPropTable::LoadFromResWithin(CPropTable& table, const resLock& lock, u32 sourceBytes) {
+  TLoader loader;
+  loader.mBudget = u64(sourceBytes) * kCellsPerSourceByte + 64;
+  return loader.Load(table, lock, 0) ? 1 : 0;
+}
+
 int CPropTable::LoadFromResImage(CPropTable& table, const void* bytes, u32 length) {
   // Shorter than a resource header.
   if (!bytes || length < 20) return 0;
@@ -305,7 +346,8 @@ int CPropTable::LoadFromResImage(CPropTable& table, const void* bytes, u32 lengt
   int result = 0;
   {
     const resLock root(&image);
-    result = LoadFromRes(loaded, root);
+    // Measured on the resource as loaded: a compressed image is much smaller than what it holds.
+    result = LoadFromResWithin(loaded, root, image.GetApproxSize());
   }
   if (result) Merge(table, loaded);
   return result;

@@ -86,9 +86,10 @@ bool SameTextNoCase(const char* a, const char* b) {
 }
 
 // ---- nesting, before the parser sees the text ----
-// RapidXML descends once per open element, without a limit. This counts open elements the way it
-// reads them (comments, CDATA, processing instructions, document types and quoted attribute values
-// skipped alike) and never counts fewer than it would descend.
+// RapidXML descends once per element with contents, without a limit. This walks the text the way the
+// parser reads it (names, attributes and their quoted values, comments, CDATA, processing
+// instructions, declarations and document types) and counts every descent. Where the parser would
+// stop with an error, the walk stops too: nothing after it is ever parsed.
 bool StartsWith(const char* t, const char* prefix) { return std::strncmp(t, prefix, std::strlen(prefix)) == 0; }
 
 const char* SkipPast(const char* t, const char* end) {
@@ -98,16 +99,57 @@ const char* SkipPast(const char* t, const char* end) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+const char* SkipBlanks(const char* t) {
+  while (IsBlank(*t)) ++t;
+  return t;
+}
+
+// Quotes are ordinary characters in names: `<a">` is an element named `a"`.
+bool IsElementNameChar(char c) { return c && !IsBlank(c) && c != '/' && c != '>' && c != '?'; }
+
+bool IsAttributeNameChar(char c) {
+  return c && !IsBlank(c) && c != '/' && c != '<' && c != '>' && c != '=' && c != '?' && c != '!';
+}
+
+// Attributes up to the end of a tag; null where the parser would report an error.
+const char* SkipAttributes(const char* t) {
+  while (IsAttributeNameChar(*t)) {
+    while (IsAttributeNameChar(*t)) ++t;
+    t = SkipBlanks(t);
+    if (*t != '=') return nullptr;
+    t = SkipBlanks(t + 1);
+    const char quote = *t;
+    if (quote != '"' && quote != '\'') return nullptr;
+    for (++t; *t != quote; ++t)
+      if (!*t) return nullptr;
+    t = SkipBlanks(t + 1);
+  }
+  return t;
+}
+
+bool IsDeclaration(const char* t) {
+  return (t[0] == 'x' || t[0] == 'X') && (t[1] == 'm' || t[1] == 'M') && (t[2] == 'l' || t[2] == 'L') &&
+         IsBlank(t[3]);
+}
+
 bool XMLNestingWithin(const char* t, u32 limit) {
   u32 depth = 0;
   while (*t) {
     if (*t++ != '<') continue;
-    if (StartsWith(t, "!--")) {
+    if (*t == '?') {
+      ++t;
+      if (IsDeclaration(t)) {
+        // A declaration carries attributes, whose quoted values may hold "?>".
+        t = SkipAttributes(SkipBlanks(t + 4));
+        if (!t || t[0] != '?' || t[1] != '>') return true;
+        t += 2;
+      } else {
+        t = SkipPast(t, "?>");
+      }
+    } else if (StartsWith(t, "!--")) {
       t = SkipPast(t + 3, "-->");
     } else if (StartsWith(t, "![CDATA[")) {
       t = SkipPast(t + 8, "]]>");
-    } else if (*t == '?') {
-      t = SkipPast(t + 1, "?>");
     } else if (StartsWith(t, "!DOCTYPE") && IsBlank(t[8])) {
       // The internal subset in brackets may hold '>' of its own.
       int brackets = 0;
@@ -121,17 +163,19 @@ bool XMLNestingWithin(const char* t, u32 limit) {
       if (depth) --depth;
       while (*t && *t != '>') ++t;
     } else {
-      if (++depth > limit) return false;
-      char last = 0;
-      while (*t && *t != '>') {
-        if (*t == '"' || *t == '\'') {
-          const char quote = *t++;
-          while (*t && *t != quote) ++t;
-          if (!*t) break;
-        }
-        last = *t++;
+      const char* name = t;
+      while (IsElementNameChar(*t)) ++t;
+      if (t == name) return true;
+      t = SkipAttributes(SkipBlanks(t));
+      if (!t) return true;
+      if (*t == '>') {
+        ++t;
+        if (++depth > limit) return false;
+      } else if (t[0] == '/' && t[1] == '>') {
+        t += 2;
+      } else {
+        return true;
       }
-      if (last == '/') --depth;
     }
   }
   return true;
@@ -376,8 +420,12 @@ class CEditResToXMLId final : public CConverterEditResToXML {
   }
 };
 
+// elements counts the XML elements above the cell, the unit the reader caps: each element it reads
+// becomes two resource levels (the element and its "Value"), so counting resource levels here would
+// refuse documents the reader accepts. levels bounds the walk itself, for resources built by code
+// that nest "Value" or "Attributes" dictionaries without making elements.
 bool NodeToXML(TXMLDocument* document, TXMLNode* parent, TXMLAttribute* attribute, const char* name,
-               const CEditResRef& cell, u32 level) {
+               const CEditResRef& cell, u32 elements, u32 levels = 1) {
   const u32 type = cell.GetType();
   if (detail::IsValueCell(type)) {
     const CUtilTypes* types = Types();
@@ -385,13 +433,15 @@ bool NodeToXML(TXMLDocument* document, TXMLNode* parent, TXMLAttribute* attribut
   }
   if (type == res::TYPE_ARRAY) return true;
   if (type != res::TYPE_DICT) return false;
-  if (level > kMaxFormatDepth) {
+  const bool isAttributes = name && SameTextNoCase(name, "Attributes");
+  const bool makesElement = name && !isAttributes && !SameTextNoCase(name, "Value");
+  if (makesElement) ++elements;
+  if (elements > kMaxFormatDepth || levels > 2 * kMaxFormatDepth + 2) {
     detail::SetFormatError("XML: the resource nests deeper than 256 levels");
     return false;
   }
-  const bool isAttributes = name && SameTextNoCase(name, "Attributes");
   TXMLNode* element = parent;
-  if (name && !isAttributes && !SameTextNoCase(name, "Value")) {
+  if (makesElement) {
     TXMLNode* made = document->allocate_node(rapidxml::node_element, document->allocate_string(name));
     if (parent) parent->append_node(made);
     else document->append_node(made);
@@ -415,10 +465,10 @@ bool NodeToXML(TXMLDocument* document, TXMLNode* parent, TXMLAttribute* attribut
       if (!element) continue;
       TXMLAttribute* made = document->allocate_attribute(document->allocate_string(keyText));
       element->append_attribute(made);
-      ok = NodeToXML(document, element, made, keyText, value, level + 1);
+      ok = NodeToXML(document, element, made, keyText, value, elements, levels + 1);
     } else {
       ok = NodeToXML(document, element, nullptr, SameTextNoCase(keyText, "Value") ? nullptr : keyText, value,
-                     level + 1);
+                     elements, levels + 1);
     }
     if (!ok && detail::GetFormatErrorSet()) return false;
   }
@@ -460,11 +510,12 @@ int ParseXML(char* text, TXMLDocument* document) {
 
 int XMLToEditRes(res::EditRes* resource, const TXMLDocument* document) {
   if (!resource || !document) return 0;
+  detail::SetFormatError(nullptr);
+  if (!detail::CatalogueReady()) return 0;
   const CUtilTypes* types = Types();
   CEditResRef root = resource->GetRoot();
   gElementDepth = 0;
-  if (types)
-    for (const TXMLNode* node = document->first_node(); node; node = node->next_sibling())
+  for (const TXMLNode* node = document->first_node(); node; node = node->next_sibling())
       types->ConvertXMLNode(node, nullptr, root, nullptr, TId());
   return 1;
 }
@@ -472,12 +523,13 @@ int XMLToEditRes(res::EditRes* resource, const TXMLDocument* document) {
 bool EditResToXMLDocument(TXMLDocument* document, const CEditResRef& dict) {
   if (!document) return false;
   detail::SetFormatError(nullptr);
+  if (!detail::CatalogueReady()) return false;
   const u32 count = dict.GetType() == res::TYPE_DICT ? dict.GetSize() : 0;
   for (u32 i = 0; i < count; ++i) {
     const CEditResRef key = dict.DictKey(i);
     const TId keyId = key.GetType() == res::TYPE_ID ? key.GetId() : TId();
     const char* name = key.GetType() == res::TYPE_ID ? keyId.GetText() : key.AsString("");
-    if (!NodeToXML(document, nullptr, nullptr, name, dict.Item(i), 2) && detail::GetFormatErrorSet()) return false;
+    if (!NodeToXML(document, nullptr, nullptr, name, dict.Item(i), 0) && detail::GetFormatErrorSet()) return false;
   }
   return true;
 }
@@ -486,7 +538,7 @@ bool EditResNodeToXML(TXMLDocument* document, TXMLNode* parent, TXMLAttribute* a
                       const CEditResRef& cell) {
   if (!document) return false;
   detail::SetFormatError(nullptr);
-  return NodeToXML(document, parent, attribute, name, cell, 1);
+  return detail::CatalogueReady() && NodeToXML(document, parent, attribute, name, cell, 0);
 }
 
 int EditResToXML(CDynamicMemOutputStream* stream, const CEditResRef& cell) {

@@ -196,7 +196,13 @@ void SeedRandom() { std::srand(unsigned(std::time(nullptr))); }
 
 float RandomUnit() { return UnitFactor(std::rand()); }
 
-float RandomFloat(float a, float b) { return a + (b - a) * UnitFactor(std::rand()); }
+namespace {
+// low + (high - low) · u for u in [0, 1) can still round up to high in float (1000 + 1 · 0.99997 is
+// 1001): the ranges are half-open, so such a result becomes the last float before high.
+float BelowTop(float r, float low, float high) { return (low < high && r >= high) ? std::nextafter(high, low) : r; }
+}  // namespace
+
+float RandomFloat(float a, float b) { return BelowTop(a + (b - a) * UnitFactor(std::rand()), a, b); }
 
 int RandomInt(int low, int high) {
   if (low == high) return high;
@@ -207,7 +213,8 @@ int RandomInt(int low, int high) {
 }
 
 float RandomAround(const TMathVec2& centreSpread) {
-  return centreSpread.x + UnitFactor(std::rand()) * (2 * centreSpread.y) - centreSpread.y;
+  const float r = centreSpread.x + UnitFactor(std::rand()) * (2 * centreSpread.y) - centreSpread.y;
+  return BelowTop(r, centreSpread.x - centreSpread.y, centreSpread.x + centreSpread.y);
 }
 
 }  // namespace qoz::game

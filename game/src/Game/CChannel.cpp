@@ -277,8 +277,11 @@ void CChannel::CCallbackRegistry::AddCallback(u32 slot, CCallback* callback) {
 void CChannel::CCallbackRegistry::Erase(TList* list, u32 index) {
   CCallback* callback = (*list)[index];
   list->erase(list->begin() + index);
-  for (TActiveSend* send = mActive; send; send = send->mNext)
-    if (send->mList == list && index < send->mNextIndex) --send->mNextIndex;
+  for (TActiveSend* send = mActive; send; send = send->mNext) {
+    if (send->mList != list) continue;
+    if (index < send->mNextIndex) --send->mNextIndex;
+    if (index < send->mEnd) --send->mEnd;
+  }
   FreeCallback(callback);
 }
 
@@ -327,11 +330,12 @@ int CChannel::CCallbackRegistry::RemoveCallbacks(u32 slot, const CWeakRefTarget*
 bool CChannel::CCallbackRegistry::Dispatch(u32 slot, const void* payload) {
   TList* list = GetList(slot);
   if (!list || list->empty()) return true;
-  // Handlers added meanwhile are called in this send; one removed before its turn is not, and
-  // removing one never makes the send skip the next.
-  TActiveSend send{mActive, list, 0, true};
+  // Every handler present when the send begins is called once; one removed before its turn is not
+  // (it may be gone), removing one never makes the send skip the next, and one added meanwhile
+  // waits for the next send.
+  TActiveSend send{mActive, list, 0, true, list->size()};
   mActive = &send;
-  while (send.mNextIndex < list->size()) {
+  while (send.mNextIndex < send.mEnd) {
     CCallback* callback = (*list)[send.mNextIndex++];
     callback->Invoke(payload);
     if (!send.mAlive) return false;

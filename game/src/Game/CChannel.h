@@ -101,6 +101,8 @@ class CChannel : public CWeakRefTarget {
       TList* mList;
       u32 mNextIndex;
       bool mAlive;
+      // One past the last handler present when the send began: those added meanwhile wait.
+      u32 mEnd;
     };
     int RemoveFromList(TList* list, const CWeakRefTarget* owner);
     void Erase(TList* list, u32 index);

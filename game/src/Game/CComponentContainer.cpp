@@ -71,19 +71,28 @@ void CComponentContainer::RemoveComponentPointer(TComponentPointer* slot) {
 void CComponentContainer::DestroyComponents() {
   if (!mList) return;
   // A destructor may detach other components, so the list is read again at every step; the slot
-  // is emptied before its component dies so that nothing destroys it twice.
-  for (u32 i = mList->size(); i > 0;) {
-    --i;
-    if (i >= mList->size()) {
-      i = mList->size();
-      continue;
+  // is emptied before its component dies so that nothing destroys it twice. A destructor may also
+  // attach one, behind the walk: the walk starts over until no component is left, a bounded number
+  // of times so that components re-attaching each other for ever cannot hold the container.
+  constexpr u32 kMaxPasses = 64;
+  bool left = true;
+  for (u32 pass = 0; left && pass < kMaxPasses; ++pass) {
+    left = false;
+    for (u32 i = mList->size(); i > 0;) {
+      --i;
+      if (i >= mList->size()) {
+        i = mList->size();
+        continue;
+      }
+      TComponentPointer* slot = (*mList)[i];
+      if (void* component = slot->mComponent) {
+        slot->mComponent = nullptr;
+        slot->mDestroy(component);
+      }
     }
-    TComponentPointer* slot = (*mList)[i];
-    if (void* component = slot->mComponent) {
-      slot->mComponent = nullptr;
-      slot->mDestroy(component);
-    }
+    for (u32 i = 0; i < mList->size() && !left; ++i) left = (*mList)[i]->mComponent != nullptr;
   }
+  QOZ_ASSERT_MSG(!left, "components kept attaching others while being destroyed");
   mList->clear();
 }
 

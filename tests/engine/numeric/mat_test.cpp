@@ -88,8 +88,34 @@ TEST(NumericMat, Inverses) {
   ExpectNear(InverseRigid(rigid) * rigid, M34::Identity());
 }
 
+// Invertibility does not depend on the matrix's scale: a determinant that overflows (s · identity
+// for s = 1e13 is 1e39 in 3x3) or underflows (diag(1e-20)) still gives the exact inverse.
+TEST(NumericMat, InversesAtExtremeScales) {
+  for (float s : {1e13f, 1e-20f, 3e37f, 1e-12f}) {
+    M3 inv3;
+    ASSERT_TRUE(Inverse(inv3, M3::Identity() * s)) << s;
+    for (unsigned i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(inv3.m[i], i % 4 == 0 ? 1.0f / s : 0.0f) << s;
+    M34 inv34;
+    ASSERT_TRUE(Inverse(inv34, M34::FromRotationTranslation(M3::Identity() * s, V3(0, 0, 0)))) << s;
+    for (unsigned c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(inv34(c, c), 1.0f / s) << s;
+  }
+  for (float s : {5e9f, 1e13f, 1e-20f}) {
+    M4 inv4;
+    ASSERT_TRUE(gla::FullInverse_Mat4x4(inv4, M4::Identity() * s, false)) << s;
+    for (unsigned i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(inv4.m[i], i % 5 == 0 ? 1.0f / s : 0.0f) << s;
+  }
+  // A scaled general matrix agrees with the unscaled inverse, scaled back.
+  const M3 g = Of<M3>({1, 2, 3, 4, 5, 6, 7, 8, 10});
+  M3 unit, big;
+  ASSERT_TRUE(Inverse(unit, g));
+  ASSERT_TRUE(Inverse(big, g * 1e15f));
+  ExpectNear(big * 1e15f, unit);
+}
+
 TEST(NumericMat, SingularInversesGiveTheIdentity) {
-  const M3 s3[] = {M3(), Of<M3>({1, 2, 3, 2, 4, 6, 0, 0, 1}), Of<M3>({1e-20f, 0, 0, 0, 1e-20f, 0, 0, 0, 1e-20f})};
+  // A matrix whose inverse does not fit a float (diag(1e-39): 1e39) is refused as well.
+  const M3 s3[] = {M3(), Of<M3>({1, 2, 3, 2, 4, 6, 0, 0, 1}), Of<M3>({1e-39f, 0, 0, 0, 1e-39f, 0, 0, 0, 1e-39f}),
+                   Of<M3>({INFINITY, 0, 0, 0, 1, 0, 0, 0, 1}), Of<M3>({NAN, 0, 0, 0, 1, 0, 0, 0, 1})};
   for (const M3& m : s3) {
     M3 inv = m;
     EXPECT_FALSE(Inverse(inv, m));

@@ -211,7 +211,8 @@ struct TLogger {
   void On(const TInputEvent&) { log->push_back(id); }
 };
 
-TEST_F(InputTest, EveryListenerPresentAtTheStartOfAPassIsCalledOnce) {
+// A listener removed by an earlier one in the same pass is not called after its removal.
+TEST_F(InputTest, EveryListenerStillListedAtItsTurnIsCalledOnce) {
   std::vector<int> log;
   TLogger b{&log, 2}, c{&log, 3};
   const TInputListener cd = dtl::make_delegate(&c, &TLogger::On);
@@ -222,7 +223,7 @@ TEST_F(InputTest, EveryListenerPresentAtTheStartOfAPassIsCalledOnce) {
   PushEvent(Button(EButtonAction_Pressed, 1));
   PushEvent(Button(EButtonAction_Released, 1));
   UpdateInput(1);
-  EXPECT_EQ(log, (std::vector<int>{1, 2, 3, 2}));
+  EXPECT_EQ(log, (std::vector<int>{1, 2, 2}));
   EXPECT_EQ(seen.events.size(), 2u);
 }
 

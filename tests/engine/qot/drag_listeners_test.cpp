@@ -48,18 +48,18 @@ TEST_F(DragListeners, ChangesDuringAPassWaitForItsEnd) {
   AddDragListener(&a);
   AddDragListener(&b);
   AddDragListener(&c);
-  // a removes itself and c (not yet called) and adds d; every listener present at the start is
-  // called once, d only from the next pass.
+  // a removes itself and c (not yet called) and adds d: b is still called, c is not (it was removed
+  // before its turn and may be gone), d only from the next pass.
   a.mOnCall = [&] {
     RemoveDragListener(&a);
     RemoveDragListener(&c);
     AddDragListener(&d);
-    EXPECT_EQ(GetDragListenerCount(), 3u);
+    EXPECT_EQ(Listed(), (std::vector<IDragListener*>{&b}));
   };
   NotifyDragListeners(mEvent);
   EXPECT_EQ(a.mCalls, 1);
   EXPECT_EQ(b.mCalls, 1);
-  EXPECT_EQ(c.mCalls, 1);
+  EXPECT_EQ(c.mCalls, 0);
   EXPECT_EQ(d.mCalls, 0);
   EXPECT_EQ(Listed(), (std::vector<IDragListener*>{&b, &d}));
   NotifyDragListeners(mEvent);
@@ -91,12 +91,31 @@ TEST_F(DragListeners, ANestedPassLeavesTheQueueToTheOuterOne) {
     RemoveDragListener(&a);
     AddDragListener(&b);
     NotifyDragListeners(mEvent);
-    EXPECT_EQ(Listed(), (std::vector<IDragListener*>{&a}));
+    EXPECT_TRUE(Listed().empty());
   };
   NotifyDragListeners(mEvent);
-  EXPECT_EQ(a.mCalls, 2);
+  EXPECT_EQ(a.mCalls, 1);
   EXPECT_EQ(b.mCalls, 0);
   EXPECT_EQ(Listed(), (std::vector<IDragListener*>{&b}));
+}
+
+// A listener that removes and deletes another one before its turn: the deleted one is never reached
+// (AddressSanitizer reports a use after free otherwise).
+TEST_F(DragListeners, AListenerDeletedDuringAPassIsNotCalled) {
+  Listener first, last;
+  Listener* doomed = new Listener;
+  AddDragListener(&first);
+  AddDragListener(doomed);
+  AddDragListener(&last);
+  first.mOnCall = [&] {
+    RemoveDragListener(doomed);
+    delete doomed;
+    doomed = nullptr;
+  };
+  NotifyDragListeners(mEvent);
+  EXPECT_EQ(first.mCalls, 1);
+  EXPECT_EQ(last.mCalls, 1);
+  EXPECT_EQ(Listed(), (std::vector<IDragListener*>{&first, &last}));
 }
 
 }  // namespace

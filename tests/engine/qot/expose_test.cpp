@@ -341,3 +341,37 @@ TEST_F(Expose, LoadAppModuleShowsTheDefaultWindowsInOneLayoutEditFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// An exposer that, when told of an attach, unregisters and deletes another one.
+class CUnregistering : public CExposerRecorder {
+ public:
+  CExposerRecorder* mVictim = nullptr;
+  void Attach(const qotBB_Attach& attach) override {
+    CExposerRecorder::Attach(attach);
+    if (!mVictim) return;
+    EXPECT_TRUE(ExposeUnregister("Victim", mVictim));
+    delete mVictim;
+    mVictim = nullptr;
+  }
+};
+
+// The broadcast skips an exposer unregistered (and deleted) by an earlier one in the same pass;
+// AddressSanitizer reports a use after free otherwise.
+TEST_F(Expose, AnExposerUnregisteredDuringABroadcastIsNotCalled) {
+  CUnregistering first;
+  first.mVictim = new CExposerRecorder;
+  ASSERT_TRUE(ExposeRegister("First", &first));
+  ASSERT_TRUE(ExposeRegister("Victim", first.mVictim));
+  ASSERT_TRUE(ExposeRegister("Last", &mB));
+  first.Clear();
+  mB.Clear();
+  ExposeAttach(Attach("w"));
+  EXPECT_EQ(first.mVictim, nullptr);
+  EXPECT_EQ(first.WithoutNotices(), (Calls{"Attach w"}));
+  EXPECT_EQ(mB.WithoutNotices(), (Calls{"Attach w"}));
+  EXPECT_TRUE(ExposeUnregister("First", &first));
+}
+
+}  // namespace

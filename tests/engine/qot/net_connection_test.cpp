@@ -269,7 +269,8 @@ struct TRemover {
   qotNetConnection::TResultDelegate Delegate() { return qotNetConnection::TResultDelegate(this, &TRemover::On); }
 };
 
-TEST_F(NetConnectionTest, EveryListenerPresentAtTheStartOfAPassIsCalledOnce) {
+// Removed during a pass: not called after the removal. Added during a pass: heard from the next.
+TEST_F(NetConnectionTest, EveryListenerStillListedAtItsTurnIsCalledOnce) {
   TResultLog owner, later, added;
   TRemover remover;
   qotNetConnection handle;
@@ -286,14 +287,14 @@ TEST_F(NetConnectionTest, EveryListenerPresentAtTheStartOfAPassIsCalledOnce) {
   c->NotifyWith(NetConnection::eResult_NewClient, qotNetConnection(c));
   EXPECT_EQ(owner.results.size(), 1u);
   EXPECT_EQ(remover.calls, 1);
-  EXPECT_EQ(later.results.size(), 2u);
+  EXPECT_TRUE(later.results.empty());
   EXPECT_TRUE(added.results.empty());
-  EXPECT_TRUE(later.others[0] == handle);
+  EXPECT_TRUE(owner.others[0] == handle);
 
   c->Notify(NetConnection::eResult_Lost);
   EXPECT_EQ(owner.results.size(), 2u);
   EXPECT_EQ(remover.calls, 1);
-  EXPECT_EQ(later.results.size(), 2u);
+  EXPECT_TRUE(later.results.empty());
   EXPECT_EQ(added.results, (std::vector<EResult>{NetConnection::eResult_Lost}));
   remover.connection.Reset();
 }
@@ -319,7 +320,7 @@ TEST_F(NetConnectionTest, AConnectionOutlivesAPassThatDropsItsLastHandle) {
   c->AddListener(qotNetConnection::TResultDelegate(&second, &TDropper::On));
   c->Notify(NetConnection::eResult_Error);
   EXPECT_EQ(dropper.calls, 1);
-  EXPECT_EQ(second.calls, 1);
+  EXPECT_EQ(second.calls, 0);  // Close took every listener off the list before its turn
   EXPECT_EQ(gDestroyed, 1);
 }
 

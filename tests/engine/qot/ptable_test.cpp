@@ -513,8 +513,10 @@ TEST_F(PropTable, DescriptorTable) {
   }
   // One builder per type, whatever the call site.
   EXPECT_EQ(CPropTypeBuilder<int>::Value(), CPropTypeBuilder<int>::Value());
-  // long is not one of the scalars, and is another type than long long of the same size.
-  EXPECT_EQ(CPropTypeBuilder<long>::Value()->QueryExtra(), 0u);
+  // long and unsigned long are 64-bit integers here and count as scalars, yet remain other types than
+  // long long of the same size.
+  EXPECT_EQ(CPropTypeBuilder<long>::Value()->QueryExtra(), 1u);
+  EXPECT_EQ(CPropTypeBuilder<unsigned long>::Value()->QueryExtra(), 1u);
   EXPECT_FALSE(CPropTypeBuilder<long>::Value()->SameValueType(CPropTypeBuilder<long long>::Value()));
 }
 

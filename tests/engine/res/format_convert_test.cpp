@@ -78,13 +78,13 @@ TEST_F(FormatConvert, JSONMembersBecomeCells) {
   struct Case {
     const char* key;
     u32 type;
-  } cases[] = {{"i", res::TYPE_INT},     {"f", res::TYPE_FLOAT},  {"big", res::TYPE_FLOAT}, {"two32", res::TYPE_FLOAT},
+  } cases[] = {{"i", res::TYPE_INT},     {"f", res::TYPE_FLOAT},  {"big", res::TYPE_UINT}, {"two32", res::TYPE_FLOAT},
                {"t", res::TYPE_UINT},    {"no", res::TYPE_UINT},  {"n", res::TYPE_NULL},    {"s", res::TYPE_STRING},
                {"arr", res::TYPE_ARRAY}, {"huge", res::TYPE_INT}};
   for (const Case& c : cases) EXPECT_EQ(root(c.key).GetType(), c.type) << c.key;
   EXPECT_EQ(root("i").GetInt(), 1);
   EXPECT_FLOAT_EQ(root("f").GetFloat(), 1.5f);
-  EXPECT_FLOAT_EQ(root("big").GetFloat(), 3e9f);
+  EXPECT_EQ(root("big").GetUInt(), 3000000000u);  // whole and within 32 bits unsigned: exact
   EXPECT_EQ(root("t").GetUInt(), 1u);
   EXPECT_EQ(root("no").GetUInt(), 0u);
   EXPECT_EQ(Str(root("s")), "text");
@@ -157,8 +157,14 @@ TEST_F(FormatConvert, CellsToJSON) {
   EXPECT_EQ(JSON(root), R"({"u":4294967295,"i":-1,"w":4294967297,"id":"Name","sk":"v"})");
 
   char buffer[8] = "xxxxxxx";
-  EXPECT_TRUE(qot::EditResToJSONText(buffer, sizeof buffer, root, false));
-  EXPECT_STREQ(buffer, "xxxxxxx");  // too small: left as it was
+  EXPECT_FALSE(qot::EditResToJSONText(buffer, sizeof buffer, root, false));
+  EXPECT_STREQ(buffer, "xxxxxxx");  // too small: left as it was, and said so
+  // Exactly one byte short of the text and its NUL, then exactly enough.
+  const std::string text = JSON(root);
+  std::vector<char> exact(text.size() + 1, 'x');
+  EXPECT_FALSE(qot::EditResToJSONText(exact.data(), u32(text.size()), root, false));
+  EXPECT_TRUE(qot::EditResToJSONText(exact.data(), u32(exact.size()), root, false));
+  EXPECT_EQ(std::string(exact.data()), text);
   char big[256];
   EXPECT_TRUE(qot::EditResToJSONText(big, sizeof big, root, true));
   EXPECT_NE(std::strchr(big, '\n'), nullptr);
@@ -356,6 +362,71 @@ TEST_F(FormatConvert, XMLParseEdges) {
   // Closing tags hidden in a document type or quotes do not lower the count.
   std::string hidden = "<!DOCTYPE x [ <!ENTITY a \"</e></e>\"> ]>" + nested(257);
   EXPECT_EQ(qot::ParseXML(hidden.data(), doc), 0);
+  qot::DestroyXMLDocument(doc);
+}
+
+// The writer counts elements as the reader does: whatever the reader accepts writes back, one more
+// element is refused on both sides.
+TEST_F(FormatConvert, XMLElementsDeepestReadAlsoWriteBack) {
+  auto nested = [](int levels) {
+    std::string s;
+    for (int i = 0; i < levels; ++i) s += "<e>";
+    s += "1";
+    for (int i = 0; i < levels; ++i) s += "</e>";
+    return s;
+  };
+  for (int levels : {129, 256}) {
+    SCOPED_TRACE(levels);
+    EditRes edit;
+    ASSERT_TRUE(FromXML(edit, nested(levels)));
+    const std::string back = XML(edit.GetRoot());
+    ASSERT_NE(back, "(failed)") << qot::GetFormatError();
+    EditRes again;
+    ASSERT_TRUE(FromXML(again, back));
+    EXPECT_EQ(XML(again.GetRoot()), back);
+  }
+  EditRes edit;
+  ASSERT_TRUE(FromXML(edit, nested(256)));
+  const StrData e("e", 1);
+  CEditResRef leaf = edit.GetRoot().Find<StrData>(e);
+  for (int i = 1; i < 256; ++i) leaf = leaf("Value").Find<StrData>(e);
+  ASSERT_FALSE(leaf.IsEmpty());
+  ASSERT_TRUE(leaf.ErasePair("Value"));
+  CEditResRef deeper = leaf.AddPair(qot::HashStringNS("Value"), res::TYPE_DICT).value;
+  CEditResRef extra = deeper.AddPair(e, res::TYPE_DICT).value;
+  ASSERT_TRUE(extra.AddPair(qot::HashStringNS("Value"), 1).ok);
+  EXPECT_EQ(XML(edit.GetRoot()), "(failed)");
+  EXPECT_NE(std::string(qot::GetFormatError()).find("256"), std::string::npos);
+}
+
+// The count before the parser follows the parser's own reading: quotes inside names, closers
+// inside declaration attributes and '>' inside attribute values neither hide levels nor add them.
+TEST_F(FormatConvert, XMLNestingIsCountedAsTheParserDescends) {
+  qot::TXMLDocument* doc = qot::CreateXMLDocument();
+  auto repeat = [](const std::string& unit, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += unit;
+    return s;
+  };
+  const int kDeep = 100000;
+  const std::string hostile[] = {
+      "<a\">" + repeat("<e>", kDeep),
+      "<a'>" + repeat("<e>", kDeep),
+      "<a \"b=\"c\">" + repeat("<e>", kDeep),
+      "<a b='x' \"c='y'>" + repeat("<e>", kDeep),
+      repeat("<e><?xml v=\"?></e></e>\"?>", kDeep),
+      repeat("<e><?XML\tv='?></e>'?>", kDeep),
+  };
+  for (const std::string& text : hostile) {
+    std::string copy = text;
+    EXPECT_EQ(qot::ParseXML(copy.data(), doc), 0) << text.substr(0, 40);
+    EXPECT_NE(std::string(qot::GetFormatError()).find("256"), std::string::npos) << text.substr(0, 40);
+  }
+  // The deepest legitimate document, with every construct the walk reads, still parses.
+  std::string legit = "<?xml version=\"1.0\" note='a?>b'?><!DOCTYPE r [<!ENTITY x \"y\">]><!-- <e> -->";
+  for (int i = 0; i < 256; ++i) legit += "<e k=\"a>b</e>\" q='\"'><![CDATA[<e>]]><?pi <e>?><s n=\"/>\"/>";
+  for (int i = 0; i < 256; ++i) legit += "</e>";
+  EXPECT_EQ(qot::ParseXML(legit.data(), doc), 1) << qot::GetFormatError();
   qot::DestroyXMLDocument(doc);
 }
 

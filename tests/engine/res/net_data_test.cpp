@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ResTestDoc.h"
+#include "qot/dtl/vector.h"
 #include "qot/hash/md5.h"
 #include "qot/net/qotNetData.h"
 #include "qot/ptable/CPropHolder.h"
@@ -168,6 +170,22 @@ TEST_F(NetDataTable, TableBlockIsZlibWithDigestAndReadsBack) {
   EXPECT_FALSE(changed.GetValue(qot::HashStringNS("Score"), score));
   EXPECT_TRUE(changed.GetValue(qot::HashStringNS("Lives"), lives2));
   EXPECT_EQ(lives2, 2u);
+}
+
+// A block travels compressed, so it may be far smaller than what it holds: the size bound of a load
+// follows the unpacked resource, and a table of long runs of zeros still reads back whole.
+TEST_F(NetDataTable, HighlyCompressedTablesReadBackWhole) {
+  CPropTable table;
+  table.Add(qot::HashStringNS("zeros"), dtl::vector<float>(200000, 0.0f));
+  for (u32 i = 0; i < 2000; ++i) table.Add(qot::HashStringNS(("z" + std::to_string(i)).c_str()), 0u);
+  qotNetData block = qotNetData::CreateFromPropTable(table);
+  ASSERT_TRUE(block.IsValid());
+  ASSERT_LT(block.GetSize(), 40000);
+  CPropTable back;
+  ASSERT_TRUE(block.ToPropTable(back));
+  ASSERT_NE(back.FindValue<dtl::vector<float>>(qot::HashStringNS("zeros")), nullptr);
+  EXPECT_EQ(back.FindValue<dtl::vector<float>>(qot::HashStringNS("zeros"))->size(), 200000u);
+  EXPECT_EQ(back.Size(), table.Size());
 }
 
 }  // namespace

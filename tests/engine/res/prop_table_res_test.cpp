@@ -2,6 +2,7 @@
 // delta saves against the receiver's known state, merges, binary images and dumps.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "res/ResFile.h"
 #include "res/UtilTypesFill.h"
 #include "res/resLock.h"
+#include "ResTestDoc.h"
 
 namespace {
 using namespace qoz;
@@ -339,6 +341,60 @@ TEST_F(PropTableRes, ImagesMergeIntoTheGivenTable) {
   garbage[0] ^= 0xFF;
   EXPECT_EQ(CPropTable::LoadFromResImage(target, garbage.data(), u32(garbage.size())), 0);
   EXPECT_EQ(target.Size(), 3u);
+}
+
+// An image whose nested tables name the level below twice stands for 2^21 tables in about 1.5 KB;
+// a typed vector of references to one row stands for rows x rows values. Both are refused, quickly,
+// while an image of the same kind that holds its cells outright loads whole.
+TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
+  using namespace restest;
+  auto wrapper = [](Node payload) {
+    return Dict({Id("_T_"), Id("proptable"), Id("v"), std::move(payload)});
+  };
+  std::vector<Node> levels = {Id("000L0"), wrapper(Dict({Id("000x"), U(1)})).Label("L0")};
+  for (int k = 1; k <= 21; ++k) {
+    const std::string below = "L" + std::to_string(k - 1);
+    char key[32];
+    std::snprintf(key, sizeof key, "%03dL%d", k, k);
+    levels.push_back(Id(key));
+    levels.push_back(wrapper(Dict({Id("000a"), Ref(below), Id("001b"), Ref(below)})).Label("L" + std::to_string(k)));
+  }
+  const std::vector<u8> doubling = DocWriter().Write(Dict(levels));
+  ASSERT_LT(doubling.size(), 4096u);
+  CPropTable table;
+  EXPECT_EQ(CPropTable::LoadFromResImage(table, doubling.data(), u32(doubling.size())), 0);
+
+  const int kRows = 3000;
+  std::vector<Node> row, rows;
+  for (int i = 0; i < kRows; ++i) row.push_back(F(float(i)));
+  rows.push_back(Arr(row).Label("row"));
+  for (int i = 1; i < kRows; ++i) rows.push_back(Ref("row"));
+  const std::vector<u8> square = DocWriter().Write(Dict({Id("000m"), Dict({Id("_T_"), Id("v_v_float"), Id("v"), Arr(rows)})}));
+  CPropTable grid;
+  EXPECT_EQ(CPropTable::LoadFromResImage(grid, square.data(), u32(square.size())), 0);
+
+  // The legitimate counterpart: every table written out, deep and wide, loads whole.
+  CPropTable big;
+  for (u32 i = 0; i < 20000; ++i) big.Add(NS(("k" + std::to_string(i)).c_str()), i);
+  CPropTable inner;
+  inner.Add(NS("leaf"), 1u);
+  for (int depth = 0; depth < 100; ++depth) {
+    CPropTable outer;
+    outer.Add(NS("inner"), inner);
+    outer.Add(NS("n"), u32(depth));
+    inner = outer;
+  }
+  big.Add(NS("deep"), inner);
+  EditRes tree;
+  CEditResRef root = tree.GetRoot();
+  ASSERT_EQ(CPropTable::SaveToRes(root, big, nullptr, nullptr), 1);
+  res::CRes flat;
+  ASSERT_TRUE(EditRes::ToRes(tree, flat));
+  qot::CDynamicMemOutputStream image;
+  ASSERT_TRUE(res::SaveResStream(&image, flat, res::ECompressionType::NONE));
+  CPropTable loaded;
+  ASSERT_EQ(CPropTable::LoadFromResImage(loaded, image.mData, image.mSize), 1);
+  EXPECT_EQ(loaded.Size(), big.Size());
 }
 
 TEST_F(PropTableRes, DumpFormatsEveryValueIndentedByDepth) {

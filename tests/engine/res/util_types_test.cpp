@@ -19,6 +19,7 @@
 #include "res/CRes.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
+#include "res/FormatConvert.h"
 #include "res/TUtilTypeNumbers.h"
 #include "res/TUtilTypeVector.h"
 #include "res/UtilTypesFill.h"
@@ -576,3 +577,44 @@ TEST_F(UtilTypes, HashesWeighEachScalarByTheRunningCounter) {
 }
 
 }  // namespace
+
+// ---- 64-bit values through JSON text ----
+
+namespace {
+
+// Written typed, printed as JSON, parsed back into a fresh tree and loaded by the catalogue.
+template <class T>
+void JSONRoundTrip(UtilTypes& t, CUtilTypes& types, const T& value) {
+  EditRes tree;
+  CEditResRef root = tree.GetRoot();
+  ASSERT_TRUE(types.WriteValue(dtl::TypeId<T>::Get(), &value, &root, NS("p"), false));
+  std::vector<char> text(4096);
+  ASSERT_TRUE(qot::EditResToJSONText(text.data(), u32(text.size()), root, false));
+  EditRes back;
+  ASSERT_EQ(qot::JSONToEditRes(&back, text.data()), 1) << text.data();
+  const CResLock typed = CResLock(t.Flatten(back)).DictFind(NS("p"));
+  const CResLock v = typed.DictFind(NS("v"));
+  CPropTable table;
+  // JSON text carries the kind name as a string: it is read back as the loader reads it, by name.
+  const NS kind(typed.DictVal(0).GetResLock().AsId(NS()));
+  ASSERT_TRUE(types.LoadValue(kind, &v, &table, NS("p"))) << text.data();
+  ASSERT_NE(table.FindValue<T>(NS("p")), nullptr);
+  EXPECT_TRUE(*table.FindValue<T>(NS("p")) == value) << text.data();
+}
+
+}  // namespace
+
+TEST_F(UtilTypes, SixtyFourBitValuesSurviveJSONText) {
+  qot::FillFormatConverters(mTypes);
+  const unsigned long long unsignedEdges[] = {0ull,          1ull,          0x7FFFFFFFull,         0x80000000ull,
+                                              4000000001ull, 0xFFFFFFFFull, 0x100000000ull,        0xFFFFFFFF00000001ull,
+                                              0x8000000000000000ull, 0xFFFFFFFFFFFFFFFFull};
+  for (unsigned long long u : unsignedEdges) {
+    SCOPED_TRACE(u);
+    JSONRoundTrip<unsigned long long>(*this, mTypes, u);
+    JSONRoundTrip<long long>(*this, mTypes, static_cast<long long>(u));
+    JSONRoundTrip<qotNetInt64>(*this, mTypes, qotNetInt64(u));
+  }
+  JSONRoundTrip<long long>(*this, mTypes, std::numeric_limits<long long>::min());
+  JSONRoundTrip<long long>(*this, mTypes, -4000000001ll);
+}

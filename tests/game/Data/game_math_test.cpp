@@ -212,6 +212,12 @@ TEST(GameMath, RandomRanges) {
     ASSERT_GE(around, 8.0f);
     ASSERT_LT(around, 12.0f);
   }
+  // Ranges away from zero: a + (b - a) · u rounds up to b for the largest u without the guard.
+  std::srand(99);
+  for (int i = 0; i < 200000; ++i) {
+    ASSERT_LT(RandomFloat(1000, 1001), 1001.0f);
+    ASSERT_LT(RandomAround({1000.5f, 0.5f}), 1001.0f);
+  }
   // The whole int range has a span that does not fit 32 bits.
   (void)RandomInt(INT_MIN, INT_MAX);
 

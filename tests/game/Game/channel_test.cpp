@@ -114,7 +114,7 @@ TEST_F(Channels, HandlersAddedAndRemovedDuringASend) {
   a.mOnPing = nullptr;
 
   // b removes the handler before it and the one after it, and adds one: c is never called, d is
-  // called once, and the new one hears this same send.
+  // called once, and the new one waits for the next send.
   channel.RegisterCallback(&a, &Listener::OnPing);  // now b c d a
   b.mOnPing = [&](const TMsgPing*) {
     channel.RemoveAllCallbacks(&c);
@@ -123,7 +123,7 @@ TEST_F(Channels, HandlersAddedAndRemovedDuringASend) {
     b.mOnPing = nullptr;
   };
   channel.SendMessage(TMsgPing{2});
-  EXPECT_EQ(Take(), (Log{"b:2", "d:2", "late:2"}));
+  EXPECT_EQ(Take(), (Log{"b:2", "d:2"}));
 
   // A nested send of the same type from inside a handler, with a removal in the inner one.
   d.mOnPing = [&](const TMsgPing* msg) {

@@ -119,6 +119,33 @@ TEST(ComponentContainer, DestroysLastAttachedFirst) {
   EXPECT_EQ(Log(), (std::vector<std::string>{"A", "C"}));
 }
 
+// A component whose destructor attaches another one to the same container while it is being
+// emptied: the late one is destroyed too (LeakSanitizer would report it otherwise).
+CComponentContainer* gAttachOnDestroy = nullptr;
+struct PLate {
+  ~PLate() { Log().push_back("late"); }
+};
+struct PAttacher {
+  ~PAttacher() {
+    Log().push_back("attacher");
+    if (gAttachOnDestroy) gAttachOnDestroy->AddComponent(Make<PLate>());
+  }
+};
+
+TEST(ComponentContainer, AComponentAttachedWhileDestroyingIsDestroyedToo) {
+  Log().clear();
+  {
+    CComponentContainer box;
+    gAttachOnDestroy = &box;
+    box.AddComponent(Make<PA>());
+    box.AddComponent(Make<PAttacher>());
+    box.DestroyComponents();
+    gAttachOnDestroy = nullptr;
+    EXPECT_EQ(box.GetComponent<PLate>(), nullptr);
+  }
+  EXPECT_EQ(Log(), (std::vector<std::string>{"attacher", "A", "late"}));
+}
+
 TEST(ComponentContainer, IndexesAreSharedAndLookupsStayPerContainer) {
   CComponentContainer one, two;
   PA* a = Make<PA>();

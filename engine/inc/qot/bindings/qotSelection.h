@@ -65,7 +65,7 @@ class CSelection : public dtl::CRefCount {
 
   dtl::vector<qotBindedObj> mSelected;
   HashStringNS mName;
-  dtl::vector<TListener> mListeners;
+  dtl::listener_list<TListener> mListeners;
   dtl::vector<dtl::pair<qotBindedObj, bool>> mPending;  // true: selected
 };
 

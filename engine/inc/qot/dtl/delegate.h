@@ -3,6 +3,7 @@
 // target itself (a member-function pointer's bytes or a free function's address). It is null when it
 // holds neither object nor target; two delegates are equal when they hold the same object, thunk and
 // target.
+#include "qot/dtl/listener_list.h"
 #include "qot/dtl/vector.h"
 #include <new>
 #include <type_traits>
@@ -127,27 +128,8 @@ class static_delegate<R(A...), Function> : public delegate<R(A...)> {
   static inline char sObject = 0;
 };
 
-// Calls every listener of the list present when the pass starts, once each and in order, whatever the
-// calls add or remove: the pass runs over a copy of the list (on the stack for up to 16 listeners).
-template <class D, class... Args>
-void call_each(const vector<D>& listeners, Args&&... args) {
-  constexpr u32 kLocal = 16;
-  const u32 n = listeners.size();
-  if (n == 0) return;
-  if (n > kLocal) {
-    const vector<D> copy(listeners);
-    for (const D& d : copy) d(args...);
-    return;
-  }
-  alignas(D) unsigned char storage[kLocal * sizeof(D)];
-  D* local = reinterpret_cast<D*>(storage);
-  for (u32 i = 0; i < n; ++i) ::new (static_cast<void*>(local + i)) D(listeners[i]);
-  for (u32 i = 0; i < n; ++i) local[i](args...);
-  for (u32 i = 0; i < n; ++i) local[i].~D();
-}
-
-// Delegates called in order of addition: every delegate present when a call starts is called once;
-// one added during the call waits for the next call.
+// Delegates called in order of addition, with the pass rule of listener_list: every delegate present
+// when a call starts and still there at its turn is called once; one added during the call waits.
 template <class Signature>
 class multicastdelegate;
 
@@ -179,10 +161,10 @@ class multicastdelegate<void(A...)> {
     return *this;
   }
 
-  void operator()(A... args) const { call_each(mList, args...); }
+  void operator()(A... args) const { mList.call_each(args...); }
 
  private:
-  vector<delegate_type> mList;
+  listener_list<delegate_type> mList;
 };
 
 }  // namespace qoz::dtl

@@ -102,7 +102,7 @@ class CFileSystem : public TIoObject {
   dtl::vector<TOpenWriter> mOpenWriters;
   CPath mBasePath;
   u8 mSuspended = 0;
-  dtl::vector<TFileListener> mListeners;
+  dtl::listener_list<TFileListener> mListeners;
 };
 
 // Free functions on the registry (created on first use).

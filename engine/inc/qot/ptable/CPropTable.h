@@ -175,6 +175,13 @@ class CPropTable {
   // succeeds. Key prefixes are dropped: three characters, or every leading digit when the dictionary
   // holds more than 1000 pairs; the key "IndexModified" is kept whole.
   static int LoadFromRes(CPropTable& table, const resLock& lock);
+  // The same for a resource of outside data that takes sourceBytes bytes once loaded (unpacked).
+  // References let a small image stand for a huge tree (each level naming the one below twice), so
+  // the cells such a load visits, the catalogue's values included, are bounded by kCellsPerSourceByte
+  // per byte of the resource (a legitimate one holds fewer cells than bytes); beyond that the load
+  // fails.
+  static int LoadFromResWithin(CPropTable& table, const resLock& lock, u32 sourceBytes);
+  static constexpr u32 kCellsPerSourceByte = 4;
   // Reads a binary resource image and merges the table it holds into table; 0 when the image cannot
   // be read (a block shorter than 20 bytes is not read), else the result of the table load.
   static int LoadFromResImage(CPropTable& table, const void* bytes, u32 length);

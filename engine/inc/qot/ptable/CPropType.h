@@ -81,13 +81,15 @@ class CPropType {
       : mSize(size), mStorageSize(storageSize), mTypeId(typeId), mBuilder(builder), mIsRef(isRef) {}
 };
 
-// The scalars whose descriptors answer QueryExtra with 1.
+// The scalars whose descriptors answer QueryExtra with 1. long and unsigned long are the 64-bit
+// integers of this build as much as long long is, so they answer the same.
 template <class T>
 inline constexpr bool kPropScalar =
     std::is_same_v<T, bool> || std::is_same_v<T, signed char> || std::is_same_v<T, unsigned char> ||
     std::is_same_v<T, short> || std::is_same_v<T, unsigned short> || std::is_same_v<T, int> ||
-    std::is_same_v<T, unsigned int> || std::is_same_v<T, long long> || std::is_same_v<T, unsigned long long> ||
-    std::is_same_v<T, float> || std::is_same_v<T, double>;
+    std::is_same_v<T, unsigned int> || std::is_same_v<T, long> || std::is_same_v<T, unsigned long> ||
+    std::is_same_v<T, long long> || std::is_same_v<T, unsigned long long> || std::is_same_v<T, float> ||
+    std::is_same_v<T, double>;
 
 // What a descriptor does with a T: by default T's own constructors, assignment and destructor and the
 // engine's text form. Scalars and pointers start as 0 and null. A kind of value that differs

@@ -70,12 +70,14 @@ class CExpose {
   void ShowDefaultWindows(int flags);
   void NotifySelf();
 
-  // Calls f on every exposer registered when the pass starts, in registration order, whatever the
-  // calls register or unregister.
+  // Calls f on every exposer registered when the pass starts, in registration order; one
+  // unregistered by an earlier call is skipped (it may be gone), one registered meanwhile already had
+  // the state replayed by RegisterExposer.
   template <class F>
   void Broadcast(F f) {
     const dtl::vector<TExposerEntry> exposers(mExposers);
-    for (const TExposerEntry& entry : exposers) f(entry.second);
+    for (const TExposerEntry& entry : exposers)
+      if (mExposers.contains(entry)) f(entry.second);
   }
   const dtl::vector<TExposerEntry>& GetExposers() const { return mExposers; }
   void SetLayoutEdit(int flag) { mLayoutEdit = flag; }

@@ -114,7 +114,7 @@ void CSelection::Announce() {
       removed.push_back(change.first);
     }
   }
-  dtl::call_each(mListeners, TRun(added.begin(), added.end()), TRun(removed.begin(), removed.end()));
+  mListeners.call_each(TRun(added.begin(), added.end()), TRun(removed.begin(), removed.end()));
   ExposeNotifyObject(qotBindedObj(dtl::TypeId<CSelection>::Id(), this, this, this));
 }
 

@@ -1,6 +1,7 @@
 #include "qot/input/Input.h"
 
 #include "qot/debug/assert.h"
+#include "qot/dtl/listener_list.h"
 #include "qot/dtl/static_queue.h"
 #include "qot/dtl/vector.h"
 #include "qot/mem/CreateObjects.h"
@@ -11,7 +12,7 @@ namespace qoz::qot::input {
 namespace {
 
 using TEventQueue = dtl::static_queue<TMyEventHolder, kEventQueueSize>;
-using TListeners = dtl::vector<TInputListener>;
+using TListeners = dtl::listener_list<TInputListener>;
 
 TEventQueue* gQueue = nullptr;
 TListeners* gListeners = nullptr;
@@ -158,7 +159,7 @@ void UpdateInput(u64 now) {
       TInputEvent& e = gQueue->front().Get();
       if (e.mKind == EInputEventKind_Touch) ConvertTouch(static_cast<TInputEventTouch&>(e));
       // Listeners may add or remove listeners: each one present when the event's pass starts is called.
-      if (gListeners) dtl::call_each(*gListeners, static_cast<const TInputEvent&>(e));
+      if (gListeners) gListeners->call_each(static_cast<const TInputEvent&>(e));
       gQueue->pop();
     }
     gDispatching = false;

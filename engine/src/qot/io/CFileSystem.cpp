@@ -258,8 +258,7 @@ void CFileSystem::AddListener(const TFileListener& listener) {
 void CFileSystem::RemoveListener(const TFileListener& listener) { mListeners.remove(listener); }
 
 void CFileSystem::NotifyListeners(const TFileChangeList& changes) {
-  // A listener may add or remove listeners: each one present when the pass starts is called once.
-  dtl::call_each(mListeners, changes.begin(), changes.end());
+  mListeners.call_each(changes.begin(), changes.end());
 }
 
 CFile* CFileSystem::OpenFile(const CFileId& id, int mode) { return mDefault->OpenFile(id, mode); }

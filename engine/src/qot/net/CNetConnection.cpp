@@ -174,9 +174,11 @@ void CNetConnection::Notify(NetConnection::EResult result) { NotifyWith(result, 
 void CNetConnection::NotifyWith(NetConnection::EResult result, const qotNetConnection& other) {
   // A listener may close this connection or drop the caller's last handle.
   qotNetConnection self(this);
-  // Copied: listeners may add or remove listeners (themselves too) while they are called.
+  // Over a copy: a listener added meanwhile waits for the next pass, and one removed by an earlier
+  // listener is skipped (its object may be gone).
   const dtl::vector<TResultDelegate> listeners = mListeners;
   for (const TResultDelegate& listener : listeners) {
+    if (!mListeners.contains(listener)) continue;
     qotNetConnection first = self;
     qotNetConnection second = other;
     listener(first, second, result);

@@ -261,8 +261,10 @@ bool CNetSocketMIX::Adopt(INetSocket* other) {
 
 void CNetSocketMIX::Report(qotNetSocket& other, qotNetSocket::EResult result, unsigned channel) {
   qotNetSocket self(this);
+  // Over a copy, skipping listeners removed by earlier ones: those added meanwhile wait.
   const dtl::vector<TEventDelegate> listeners = mListeners;
-  for (const TEventDelegate& listener : listeners) listener(self, other, result, channel);
+  for (const TEventDelegate& listener : listeners)
+    if (mListeners.contains(listener)) listener(self, other, result, channel);
 }
 
 void CNetSocketMIX::ReportState(qotNetSocket::EResult result) {

@@ -343,11 +343,12 @@ bool CNetSocketTcpUdp::Adopt(INetSocket* other) {
 }
 
 void CNetSocketTcpUdp::Report(qotNetSocket& other, qotNetSocket::EResult result, unsigned channel) {
-  // The walk holds this socket alive and calls each listener present at its start once, even when
-  // one of them removes itself or another.
+  // The walk holds this socket alive and calls each listener present at its start and still listed
+  // at its turn once: one removed by an earlier listener is skipped, one added waits.
   qotNetSocket self(this);
   const dtl::vector<TEventDelegate> listeners = mListeners;
-  for (const TEventDelegate& listener : listeners) listener(self, other, result, channel);
+  for (const TEventDelegate& listener : listeners)
+    if (mListeners.contains(listener)) listener(self, other, result, channel);
 }
 
 void CNetSocketTcpUdp::ReportState(qotNetSocket::EResult result) {

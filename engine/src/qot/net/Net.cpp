@@ -58,8 +58,15 @@ int NetInit() {
   if (platform != 1) return platform;
   if (!gTimeOuts) gTimeOuts = cfg::CreateObjects<TTimeOutTaskState>(0, MAX_TIMEOUT_TASKS);
   for (int i = 0; gTimeOuts && i < MAX_TIMEOUT_TASKS; ++i) gTimeOuts[i].mId = kFreeSlot;
-  // Modules that load later fill the catalogue as they install their fills.
-  CUtilTypes::Create();
+  // Modules that load later fill the catalogue as they install their fills. Without the catalogue
+  // or the socket manager networking cannot work: the step fails whole and leaves nothing started.
+  const bool hadCatalogue = CUtilTypes::GetCurrent() != nullptr;
+  if (!gTimeOuts || !CUtilTypes::Create()) {
+    cfg::DestroyObjects(0, gTimeOuts);
+    gTimeOuts = nullptr;
+    sal::NetShutdown();
+    return -1;
+  }
   CTempBuffer pool;
   pool.GetBuffer(10);
   pool.ReleaseBuffer();
@@ -68,7 +75,15 @@ int NetInit() {
     cfg::DestroyObject(0, gManager);
   }
   gManager = cfg::CreateObject<sal::CNetSocketManager>(0);
-  if (gManager) gManager->Init();
+  if (!gManager) {
+    cfg::DestroyObjects(0, gTimeOuts);
+    gTimeOuts = nullptr;
+    if (!hadCatalogue) CUtilTypes::Destroy();
+    CTempBuffer::DestroyPool();
+    sal::NetShutdown();
+    return -1;
+  }
+  gManager->Init();
   SetSocketManager(gManager);
   gStarted = true;
   return 1;

@@ -8,12 +8,14 @@ namespace qoz::qot::ui {
 namespace {
 
 struct TDragListeners {
+  // During a pass a removed listener's entry is emptied in place (the walk skips it and the list is
+  // compacted afterwards), so a listener removed by another one is never called after its removal.
   dtl::vector<IDragListener*> mListeners;
   dtl::vector<IDragListener*> mPendingAdd;
-  dtl::vector<IDragListener*> mPendingRemove;
   // Per-listener state of the tools' drag gestures; the registry only carries it.
   dtl::vector<dtl::pair<const IDragListener*, int>> mStates;
   bool mDispatching = false;
+  bool mHoles = false;
 };
 
 TDragListeners* gRegistry = nullptr;
@@ -52,10 +54,8 @@ void AddDragListener(IDragListener* listener) {
     AddNow(*r, listener);
     return;
   }
-  // A removal asked earlier in the same pass is overtaken by this addition: the two queues are
-  // applied one after the other, so only the later wish may stay in them.
-  EraseOne(r->mPendingRemove, listener);
-  r->mPendingAdd.push_back(listener);
+  // Added during a pass: heard from the next pass on.
+  if (!Contains(r->mPendingAdd, listener)) r->mPendingAdd.push_back(listener);
 }
 
 void RemoveDragListener(IDragListener* listener) {
@@ -67,7 +67,11 @@ void RemoveDragListener(IDragListener* listener) {
   }
   while (EraseOne(r->mPendingAdd, listener)) {
   }
-  r->mPendingRemove.push_back(listener);
+  for (IDragListener*& l : r->mListeners)
+    if (l == listener) {
+      l = nullptr;
+      r->mHoles = true;
+    }
 }
 
 void NotifyDragListeners(CPropTable& event) {
@@ -75,20 +79,33 @@ void NotifyDragListeners(CPropTable& event) {
   if (!r) return;
   const bool outer = !r->mDispatching;
   r->mDispatching = true;
-  // The list does not change while dispatching, so its size and elements hold for the whole pass.
-  for (u32 i = 0; i < r->mListeners.size(); ++i) r->mListeners[i]->OnDragEvent(event);
+  // Entries only empty in place during a pass, and additions wait: the size at the start holds.
+  const u32 count = r->mListeners.size();
+  for (u32 i = 0; i < count; ++i)
+    if (IDragListener* listener = r->mListeners[i]) listener->OnDragEvent(event);
   if (!outer) return;
   r->mDispatching = false;
+  if (r->mHoles) {
+    while (EraseOne(r->mListeners, nullptr)) {
+    }
+    r->mHoles = false;
+  }
   for (IDragListener* listener : r->mPendingAdd) AddNow(*r, listener);
-  for (IDragListener* listener : r->mPendingRemove) EraseOne(r->mListeners, listener);
   r->mPendingAdd.clear();
-  r->mPendingRemove.clear();
 }
 
-unsigned GetDragListenerCount() { return gRegistry ? gRegistry->mListeners.size() : 0; }
+unsigned GetDragListenerCount() {
+  if (!gRegistry) return 0;
+  unsigned n = 0;
+  for (const IDragListener* l : gRegistry->mListeners) n += l ? 1 : 0;
+  return n;
+}
 
 IDragListener* GetDragListener(unsigned i) {
-  return gRegistry && i < gRegistry->mListeners.size() ? gRegistry->mListeners[i] : nullptr;
+  if (!gRegistry) return nullptr;
+  for (IDragListener* l : gRegistry->mListeners)
+    if (l && i-- == 0) return l;
+  return nullptr;
 }
 
 void ReleaseDragListeners() {
