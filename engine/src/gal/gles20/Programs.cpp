@@ -5,7 +5,7 @@
 #include "qot/hash/hash.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/gpu_device.h"
-#include "sal/gpu_names.h"
+#include "sal/render_names.h"
 
 namespace qoz::gal::gles20 {
 
@@ -276,11 +276,11 @@ int CreateProgram(const sal::Handle& pixelShader, const sal::Handle& vertexShade
   if (!name || QGL(glGetError)() != GL_NO_ERROR) return FailProgram(program, out);
 
   if (Caps().mManyAttributes) {
-    for (u32 s = 1; s <= 12; ++s) QGL(glBindAttribLocation)(name, s - 1, sal::AttributeNameOfStream(s));
+    for (u32 s = 1; s <= 12; ++s) QGL(glBindAttribLocation)(name, s - 1, sal::VertexAttributeVarName(s));
   } else {
     u32 location = 0;
     for (u32 s = 1; s <= 12; ++s)
-      if ((attributeMask >> s) & 1u) QGL(glBindAttribLocation)(name, location++, sal::AttributeNameOfStream(s));
+      if ((attributeMask >> s) & 1u) QGL(glBindAttribLocation)(name, location++, sal::VertexAttributeVarName(s));
   }
   if (QGL(glGetError)() != GL_NO_ERROR) {
     sal::GpuLog("Unexpected GLERROR before program link");
@@ -306,7 +306,7 @@ int CreateProgram(const sal::Handle& pixelShader, const sal::Handle& vertexShade
     GLenum type = 0;
     QGL(glGetActiveAttrib)(name, static_cast<GLuint>(i), 256, &length, &size, &type, text);
     text[length > 0 && length <= 256 ? length : 0] = '\0';
-    const u32 stream = sal::StreamFromAttributeName(text);
+    const u32 stream = sal::VertexAttributeFromVarName(text);
     if (stream > 12) {
       attributeMask = mask;
       return FailProgram(program, out);
@@ -329,7 +329,7 @@ int CreateProgram(const sal::Handle& pixelShader, const sal::Handle& vertexShade
     // An array reported with its first element's suffix is looked up under its plain name.
     if (n >= 3 && text[n - 1] == ']') text[n -= 3] = '\0';
     const GLint location = QGL(glGetUniformLocation)(name, text);
-    const u32 standard = sal::StandardUniformIndex(text);
+    const u32 standard = sal::StandardConstantFromName(text);
     if (standard < 5) {
       program->mStandardLocations[standard] = location;
       standardMask |= 1u << standard;
