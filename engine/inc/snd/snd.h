@@ -37,16 +37,23 @@ namespace qoz {
 
 class sndSystem {
  public:
-  sndSystem() = default;
-  explicit sndSystem(snd::CSoundSystem* p) : mPtr(p) {}
+  // Out of line: the object's class is the module's own.
+  sndSystem();
+  explicit sndSystem(snd::CSoundSystem* p);
+  sndSystem(const sndSystem& o);
+  sndSystem& operator=(const sndSystem& o);
+  ~sndSystem();
   bool IsValid() const { return mPtr.get() != nullptr; }
   dtl::CRefPtr<snd::CSoundSystem> mPtr;
 };
 
 class sndSoundData {
  public:
-  sndSoundData() = default;
-  explicit sndSoundData(snd::CSound* p) : mPtr(p) {}
+  sndSoundData();
+  explicit sndSoundData(snd::CSound* p);
+  sndSoundData(const sndSoundData& o);
+  sndSoundData& operator=(const sndSoundData& o);
+  ~sndSoundData();
   // The data is loaded.
   bool IsValid() const;
   // Seconds; 1.0 for an empty handle.
@@ -57,8 +64,11 @@ class sndSoundData {
 
 class sndSound {
  public:
-  sndSound() = default;
-  explicit sndSound(snd::CPlayback* p) : mPtr(p) {}
+  sndSound();
+  explicit sndSound(snd::CPlayback* p);
+  sndSound(const sndSound& o);
+  sndSound& operator=(const sndSound& o);
+  ~sndSound();
   // 0 queued, 1 playing, 2 stopped (also for an empty handle).
   u32 GetState() const;
   // Above 1.0 is ignored; a negative volume mutes.
@@ -73,8 +83,11 @@ class sndSound {
 
 class sndChannel {
  public:
-  sndChannel() = default;
-  explicit sndChannel(snd::CChannelGroup* p) : mPtr(p) {}
+  sndChannel();
+  explicit sndChannel(snd::CChannelGroup* p);
+  sndChannel(const sndChannel& o);
+  sndChannel& operator=(const sndChannel& o);
+  ~sndChannel();
   // Empty when the data is not valid, the channel is paused, or no voice was free soon enough.
   sndSound Play(const sndSoundData& data, bool force, float offset);
   void SetVolume(float volume);
@@ -91,8 +104,11 @@ class sndChannel {
 
 class sndDevice {
  public:
-  sndDevice() = default;
-  explicit sndDevice(snd::CDevice* p) : mPtr(p) {}
+  sndDevice();
+  explicit sndDevice(snd::CDevice* p);
+  sndDevice(const sndDevice& o);
+  sndDevice& operator=(const sndDevice& o);
+  ~sndDevice();
   sndChannel CreateChannel(u32 voices, float queueTime);
   u32 GetMaxVoices() const;
   void SetListenerPosition(const GVec3<float>& position);
@@ -111,8 +127,11 @@ class sndDevice {
 
 class sndSoundCache {
  public:
-  sndSoundCache() = default;
-  explicit sndSoundCache(snd::CSoundCache* p) : mPtr(p) {}
+  sndSoundCache();
+  explicit sndSoundCache(snd::CSoundCache* p);
+  sndSoundCache(const sndSoundCache& o);
+  sndSoundCache& operator=(const sndSoundCache& o);
+  ~sndSoundCache();
   sndSoundData GetSound(const qot::io::CFileId& id);
   void RemoveSound(const sndSoundData& sound);
   dtl::CRefPtr<snd::CSoundCache> mPtr;

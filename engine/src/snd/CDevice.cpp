@@ -193,6 +193,20 @@ sndSoundCache snd::GetSoundCache() { return sndSoundCache(snd::gCache.get()); }
 
 // --- handles -----------------------------------------------------------------------------------
 
+#define QOZ_SND_HANDLE(H, C)                                  \
+  H::H() = default;                                          \
+  H::H(snd::C* p) : mPtr(p) {}                               \
+  H::H(const H& o) = default;                                \
+  H& H::operator=(const H& o) = default;                     \
+  H::~H() = default;
+QOZ_SND_HANDLE(sndSystem, CSoundSystem)
+QOZ_SND_HANDLE(sndSoundData, CSound)
+QOZ_SND_HANDLE(sndSound, CPlayback)
+QOZ_SND_HANDLE(sndChannel, CChannelGroup)
+QOZ_SND_HANDLE(sndDevice, CDevice)
+QOZ_SND_HANDLE(sndSoundCache, CSoundCache)
+#undef QOZ_SND_HANDLE
+
 bool sndSoundData::IsValid() const { return mPtr && mPtr->mLoaded; }
 float sndSoundData::GetDuration() const { return mPtr ? mPtr->mDuration : 1.0f; }
 resFileId sndSoundData::GetFileId() const { return mPtr ? mPtr->mId : resFileId(); }

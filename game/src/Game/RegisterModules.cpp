@@ -5,6 +5,7 @@
 #include "qot/modules/IModule.h"
 #include "gut/GutModule.h"
 #include "res/ResModule.h"
+#include "snd/snd.h"
 
 namespace qoz::game {
 
@@ -13,7 +14,7 @@ void RegisterModules() {
   if (sRegistered) return;
   sRegistered = true;
   qot::mem::RegisterDefaultFactories();
-  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), gut::GetModule()};
+  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), gut::GetModule(), snd::GetModule()};
   for (qot::IModule* module : modules) qot::AddModuleName(module->GetName());
 }
 
