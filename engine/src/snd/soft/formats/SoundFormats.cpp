@@ -46,6 +46,59 @@ bool ReadChunkHeader(qot::IInputStream& in, u8 header[8]) {
   return ReadFull(in, header + 1, 7) == 7;
 }
 
+// The decoder trusts the comment header: a list it cannot allocate from the work area is walked
+// anyway, and a text length of 2^32 - 1 wraps its allocation. Refuse such a header first: the second
+// packet of the stream, reassembled from its pages, must hold every length it announces.
+bool CommentHeaderFits(const u8* data, u32 size, u32 workArea) {
+  u8* packet = static_cast<u8*>(qot::mem::Alloc(size, 0, nullptr));
+  if (!packet) return false;
+  u32 got = 0;
+  u32 packetIndex = 0;
+  u32 pos = 0;
+  bool complete = false;
+  while (pos + 27 <= size && !complete) {
+    if (std::memcmp(data + pos, "OggS", 4) != 0) break;
+    const u32 segments = data[pos + 26];
+    if (pos + 27 + segments > size) break;
+    const u8* lacing = data + pos + 27;
+    u32 body = pos + 27 + segments;
+    for (u32 i = 0; i < segments && !complete; ++i) {
+      const u32 len = lacing[i];
+      if (body + len > size) break;
+      if (packetIndex == 1) {
+        std::memcpy(packet + got, data + body, len);
+        got += len;
+      }
+      body += len;
+      if (len < 255) {
+        if (packetIndex == 1) complete = true;
+        ++packetIndex;
+      }
+    }
+    pos = body;
+  }
+  // Every Vorbis stream has a whole comment packet in the pages that follow the first.
+  bool ok = complete && got >= 7 && packet[0] == 3 && std::memcmp(packet + 1, "vorbis", 6) == 0;
+  if (ok) {
+    u64 at = 7;
+    auto field = [&](u32& v) {
+      if (at + 4 > got) return false;
+      v = Le32(packet + at);
+      at += 4;
+      return true;
+    };
+    u32 vendor = 0, count = 0;
+    ok = field(vendor) && (at += vendor) <= got && field(count) && static_cast<u64>(count) * 4 <= got - at &&
+         static_cast<u64>(count) * 8 <= workArea / 2;
+    for (u32 i = 0; ok && i < count; ++i) {
+      u32 len = 0;
+      ok = field(len) && (at += len) <= got;
+    }
+  }
+  qot::mem::Free(packet, nullptr);
+  return ok;
+}
+
 template <class T>
 T* NewData() {
   return cfg::CreateObject<T>(0);
@@ -205,6 +258,10 @@ bool COgg::Load(qot::IInputStream& in, u32 fileSize, bool whole) {
   auto* alloc = ::new (mWorkArea) stb_vorbis_alloc;
   alloc->alloc_buffer = reinterpret_cast<char*>(mWorkArea + kHead);
   alloc->alloc_buffer_length_in_bytes = static_cast<int>(kWorkAreaSize - kHead);
+  if (!CommentHeaderFits(mFileData, fileSize, kWorkAreaSize)) {
+    Release();
+    return false;
+  }
   int error = 0;
   mDecoder = stb_vorbis_open_memory(mFileData, static_cast<int>(fileSize), &error, alloc);
   if (!mDecoder) {
