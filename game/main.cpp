@@ -8,11 +8,13 @@
 #include "qot/mem/memory.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/modules/IModule.h"
+#include "sal/audio_out.h"
 #include "sal/connection.h"
 #include "sal/platform.h"
 #include "shell/AppMain.h"
 #include "shell/GLView.h"
 #include "shell/ShellRun.h"
+#include "snd/snd.h"
 
 namespace {
 
@@ -67,6 +69,29 @@ struct TConnectionBridge final : qoz::sal::IConnectionListener {
 };
 TConnectionBridge gConnectionBridge;
 
+// The shell pauses and resumes whatever audio output the sound module opened.
+struct TAudioControl final : qoz::sal::IAudioOutputControl {
+  void Start() override {
+    if (qoz::sal::CAudioOut* out = qoz::sal::GetAudioOut()) out->Start();
+  }
+  void Stop() override {
+    if (qoz::sal::CAudioOut* out = qoz::sal::GetAudioOut()) out->Stop();
+  }
+};
+TAudioControl gAudioControl;
+
+void ReportSound() {
+  qoz::sndDevice device = qoz::snd::GetDevice();
+  const qoz::sal::CAudioOut* out = device.GetOutput();
+  if (!out) {
+    std::printf("sound: no output\n");
+    return;
+  }
+  const qoz::sal::CAudioOut::TFormat& f = out->GetOpenFormat();
+  std::printf("sound: %s output, %s, %u-bit, %u Hz, %u voices\n", out->GetKindName(), f.stereo ? "stereo" : "mono",
+              f.bits, f.rate, device.GetMaxVoices());
+}
+
 // With neither a display nor -frames the run still ends by itself.
 constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 
@@ -93,6 +118,8 @@ bool OnRuntimeUp() {
   ExerciseMemory();
   PrintMemoryReport();
   qoz::sal::AddConnectionListener(&gConnectionBridge);
+  ReportSound();
+  qoz::sal::SetAudioOutputControl(&gAudioControl);
   // What the game's own start-up will do once it exists: controllers on, the screen kept awake.
   qoz::sal::EnableGameControllers(true, false);
   qoz::sal::SetAllowScreenSleep(0);

@@ -8,6 +8,7 @@
 #include "gut/GutModule.h"
 #include "phy/PhyModule.h"
 #include "res/ResModule.h"
+#include "snd/snd.h"
 
 namespace qoz::game {
 
@@ -16,9 +17,9 @@ void RegisterModules() {
   if (sRegistered) return;
   sRegistered = true;
   qot::mem::RegisterDefaultFactories();
-  // In load order: the runtime, resources, animation, physics, graphics, then the game framework.
-  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), anm::GetModule(),
-                             phy::GetModule(),          &gal::GetModule(), gut::GetModule()};
+  // In load order: the runtime, resources, animation, physics, graphics, the game framework, sound.
+  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), anm::GetModule(), phy::GetModule(),
+                             &gal::GetModule(),           gut::GetModule(), snd::GetModule()};
   for (qot::IModule* module : modules) qot::AddModuleName(module->GetName());
 }
 
