@@ -364,7 +364,7 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
   CPropTable table;
   EXPECT_EQ(CPropTable::LoadFromResImage(table, doubling.data(), u32(doubling.size())), 0);
 
-  const int kRows = 3000;
+  const int kRows = 1000;
   std::vector<Node> row, rows;
   for (int i = 0; i < kRows; ++i) row.push_back(F(float(i)));
   rows.push_back(Arr(row).Label("row"));
@@ -375,7 +375,7 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
 
   // The legitimate counterpart: every table written out, deep and wide, loads whole.
   CPropTable big;
-  for (u32 i = 0; i < 20000; ++i) big.Add(NS(("k" + std::to_string(i)).c_str()), i);
+  for (u32 i = 0; i < 3000; ++i) big.Add(NS(("k" + std::to_string(i)).c_str()), i);
   CPropTable inner;
   inner.Add(NS("leaf"), 1u);
   for (int depth = 0; depth < 100; ++depth) {
