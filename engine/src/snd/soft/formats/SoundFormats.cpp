@@ -8,7 +8,10 @@
 #include "qot/mem/memory.h"
 #include "qot/streams/CMemInputStream.h"
 #include "sal/crt.h"
-// Last: the decoder's header defines short macro names.
+// Last: the decoder's header defines short macro names. The decoder itself is Debian's library;
+// compiling its body into this file would also put hostile input through code that is not ours
+// to mend (its float-to-int conversions of header fields overflow on purpose-made files).
+#define STB_VORBIS_HEADER_ONLY
 #include <stb/stb_vorbis.h>
 
 namespace qoz::snd {
