@@ -1,8 +1,8 @@
 // The game-module manager: module states and their update processes, input dispatch by kind and
 // phase, and what a module may do to the list while a pass runs.
-#include "support/GutRuntime.h"
 #include "gut/CGameModuleManager.h"
 #include "qot/mem/CreateObjects.h"
+#include "support/GutRuntime.h"
 
 namespace {
 using namespace qoz;
