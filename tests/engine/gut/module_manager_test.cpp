@@ -170,3 +170,22 @@ TEST_F(ModuleManager, AModuleAddedOrRemovedDuringAPass) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GutModule, StatesOnlyTheDependenciesThisProgramRegistered) {
+  qot::IModule* gut = qoz::gut::GetModule();
+  EXPECT_STREQ(gut->GetDependencies(), "qot");
+  struct Anm : qot::IModule {
+    const char* GetName() override { return "anm"; }
+    int Init() override { return 0; }
+    int Shutdown() override { return 0; }
+  };
+  {
+    Anm anm;  // an animation module registered: "gut" waits for it
+    EXPECT_STREQ(gut->GetDependencies(), "qot anm");
+  }
+  EXPECT_STREQ(gut->GetDependencies(), "qot");
+}
+
+}  // namespace
