@@ -29,7 +29,8 @@ using Trace = std::vector<std::string>;
 
 class FakeModule : public IGameModule {
  public:
-  FakeModule(const char* name, Trace* trace, int initAnswer = 1) : mName(name), mTrace(trace), mInitAnswer(initAnswer) {}
+  FakeModule(const char* name, Trace* trace, int initAnswer = 1)
+      : mName(name), mTrace(trace), mInitAnswer(initAnswer) {}
   ~FakeModule() override { Log("destroy"); }
 
   int Init() override {

@@ -22,8 +22,8 @@ class CGameModuleManager {
   };
 
   struct TModuleDesc {
-    qot::HashStringNS mName;  // GetName when added
-    TTypeKey mType = 0;       // GetTypeId when added
+    qot::HashStringNS mName;         // GetName when added
+    TTypeKey mType = 0;              // GetTypeId when added
     IGameModule* mModule = nullptr;  // owned until removed
     s32 mProcess = -1;
     s32 mState = kInactive;
@@ -67,7 +67,9 @@ class CGameModuleManager {
   u32 GetModuleCount() const { return mDescriptors.size(); }
   const TModuleDesc& GetDesc(u32 index) const { return mDescriptors[index]; }
   // The module at index, null for an invalid index.
-  IGameModule* GetModule(u32 index) const { return index < mDescriptors.size() ? mDescriptors[index].mModule : nullptr; }
+  IGameModule* GetModule(u32 index) const {
+    return index < mDescriptors.size() ? mDescriptors[index].mModule : nullptr;
+  }
   template <class T>
   T* FindModule() const {
     const u32 index = FindModuleByType(dtl::TypeId<T>::Id());

@@ -67,7 +67,7 @@ struct TTriggerExecute {
 struct TAction {
   qot::HashStringNS mName;  // "clock" for a clock action
   dtl::vector<TTriggerExecute> mEntries;
-  u32 mSeconds = 0;         // clock actions only
+  u32 mSeconds = 0;  // clock actions only
 };
 
 struct TSetting {
@@ -156,7 +156,9 @@ class CStateGraph {
   u32 GetStateCount() const { return mStates.size(); }
   CStateGraphNode* GetState(u32 i) const { return mStates[i].get(); }
   s32 GetCurrentIndex() const { return mCurrent; }
-  CStateGraphNode* GetCurrentNode() const { return mCurrent >= 0 && u32(mCurrent) < mStates.size() ? mStates[u32(mCurrent)].get() : nullptr; }
+  CStateGraphNode* GetCurrentNode() const {
+    return mCurrent >= 0 && u32(mCurrent) < mStates.size() ? mStates[u32(mCurrent)].get() : nullptr;
+  }
   u32 GetTriggerCount() const { return mTriggers.size(); }
   const dtl::vector<TAction>& GetCommonActions() const { return mCommonActions; }
   const qot::io::CFileId& GetFile() const { return mFile; }

@@ -6,8 +6,8 @@
 // A game module is also an engine module: constructing one enters it in the runtime's registry under
 // its name, so that a module list loaded by the runtime ("ActiveSets") adds and enables it, and
 // unloading it disables it. Destroying it takes it out of the registry again.
-#include "qot/input/TInputEvent.h"
 #include "qot/dtl/TypeId.h"
+#include "qot/input/TInputEvent.h"
 #include "qot/modules/IModule.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"

@@ -2,8 +2,8 @@
 
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/DevTools.h"
-#include "gut/IKeyTable.h"
 #include "gut/GuiServices.h"
+#include "gut/IKeyTable.h"
 #include "qot/bindings/CExpose.h"
 #include "qot/debug/CFileLogger.h"
 #include "qot/debug/assert.h"
@@ -315,7 +315,8 @@ bool CGameApp::StartDebugService() {
     mModuleManager->AddModule(Create<CDebugClientModule>());
     return true;
   }
-  if (mDebugRegistry->HasServer()) return mModuleManager->EnableModule(mModuleManager->AddModule(Create<CDebugServerModule>())) == 1;
+  if (mDebugRegistry->HasServer())
+    return mModuleManager->EnableModule(mModuleManager->AddModule(Create<CDebugServerModule>())) == 1;
   return true;
 }
 

@@ -155,13 +155,20 @@ bool CGameModuleManager::DispatchInputEvent(TInputEvent& event, int phase, bool 
     IGameModule* module = mDescriptors[i].mModule;
     int answer = 0;
     switch (kind) {
-      case qot::input::EInputEventKind_Button: answer = module->OnKey(event); break;
+      case qot::input::EInputEventKind_Button:
+        answer = module->OnKey(event);
+        break;
       case qot::input::EInputEventKind_Touch:
         answer = afterGui ? module->OnTouchAfterGui(event, consumed) : module->OnTouch(event);
         break;
-      case qot::input::EInputEventKind_Accelerometer: answer = module->OnAccelerometer(event); break;
-      case qot::input::EInputEventKind_Stick: answer = module->OnStick(event); break;
-      default: break;
+      case qot::input::EInputEventKind_Accelerometer:
+        answer = module->OnAccelerometer(event);
+        break;
+      case qot::input::EInputEventKind_Stick:
+        answer = module->OnStick(event);
+        break;
+      default:
+        break;
     }
     if (afterGui) {
       result = result || answer != 0;

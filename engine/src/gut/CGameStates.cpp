@@ -19,7 +19,8 @@ struct TKeyAction {
   const char* mAction;
 };
 constexpr TKeyAction kKeyActions[] = {
-    {14, "LEFT"}, {15, "RIGHT"}, {16, "OK"}, {19, "LSK"}, {20, "RSK"}, {24, "ESC"}, {52, "GAME_PAUSE"}, {80, "GAME_PAUSE"},
+    {14, "LEFT"}, {15, "RIGHT"}, {16, "OK"},         {19, "LSK"},
+    {20, "RSK"},  {24, "ESC"},   {52, "GAME_PAUSE"}, {80, "GAME_PAUSE"},
 };
 constexpr s32 kBackKey = 24;
 

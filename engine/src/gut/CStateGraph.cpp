@@ -8,8 +8,8 @@
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
-#include "res/CResManager.h"
 #include "res/CResLock.h"
+#include "res/CResManager.h"
 #include "res/ResToPropTable.h"
 
 namespace qoz::gut {
@@ -18,8 +18,8 @@ namespace {
 using qot::HashStringNS;
 using NS = HashStringNS;
 
-constexpr const char* kNames[] = {"VirtualUIs", "CommonActions", "settings", "states", "ui", "file", "Modules",
-                                  "Actions", "propagate_input", "trigger", "clock", "START", "INIT", "FINISH"};
+constexpr const char* kNames[] = {"VirtualUIs", "CommonActions",   "settings", "states", "ui",    "file", "Modules",
+                                  "Actions",    "propagate_input", "trigger",  "clock",  "START", "INIT", "FINISH"};
 
 // Made on each use: a name kept in a static would outlive a restart of the string tables.
 NS Name(int which) { return NS(kNames[which]); }
@@ -28,8 +28,20 @@ NS Name(int which) { return NS(kNames[which]); }
 // ids, and the lookup by text finds either.
 resLock Find(const resLock& dict, int which) { return dict.DictFind(kNames[which]); }
 enum {
-  kVirtualUIs, kCommonActions, kSettings, kStates, kUi, kFile, kModules, kActions, kPropagateInput, kTrigger,
-  kClock, kStart, kInit, kFinish,
+  kVirtualUIs,
+  kCommonActions,
+  kSettings,
+  kStates,
+  kUi,
+  kFile,
+  kModules,
+  kActions,
+  kPropagateInput,
+  kTrigger,
+  kClock,
+  kStart,
+  kInit,
+  kFinish,
 };
 
 template <class T, class... Args>
@@ -55,13 +67,27 @@ void ToArguments(const resLock& dict, CPropTable& table, u32 depth) {
     if (name.IsEmpty()) continue;
     const resLock value = dict.DictVal(i);
     switch (value.GetType()) {
-      case res::TYPE_UINT: table.Add<u32>(name, value.GetUInt()); break;
-      case res::TYPE_INT: table.Add<s32>(name, value.GetInt()); break;
-      case res::TYPE_FLOAT: table.Add<float>(name, value.GetFloat()); break;
-      case res::TYPE_STRING: table.Add<qot::HashStringCS>(name, qot::HashStringCS(value.AsString(""))); break;
-      case res::TYPE_ID: table.Add<NS>(name, value.GetId()); break;
-      case res::TYPE_FILEID: table.Add<resFileId>(name, value.AsFileId(resFileId())); break;
-      case res::TYPE_ARRAY: table.Add<res::CResLock>(name, res::CResLock(value)); break;
+      case res::TYPE_UINT:
+        table.Add<u32>(name, value.GetUInt());
+        break;
+      case res::TYPE_INT:
+        table.Add<s32>(name, value.GetInt());
+        break;
+      case res::TYPE_FLOAT:
+        table.Add<float>(name, value.GetFloat());
+        break;
+      case res::TYPE_STRING:
+        table.Add<qot::HashStringCS>(name, qot::HashStringCS(value.AsString("")));
+        break;
+      case res::TYPE_ID:
+        table.Add<NS>(name, value.GetId());
+        break;
+      case res::TYPE_FILEID:
+        table.Add<resFileId>(name, value.AsFileId(resFileId()));
+        break;
+      case res::TYPE_ARRAY:
+        table.Add<res::CResLock>(name, res::CResLock(value));
+        break;
       case res::TYPE_DICT:
         if (depth < res::kMaxResToPropTableDepth) {
           CPropTable nested;
@@ -70,7 +96,8 @@ void ToArguments(const resLock& dict, CPropTable& table, u32 depth) {
           table.Add<CPropTable>(name, nested);
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
 }
@@ -142,7 +169,9 @@ void CStateGraph::LoadDocument(const resLock& root, const qot::io::CFileId& file
   LoadRoot(root, file, context);
 }
 
-void CStateGraph::LoadFrom(const qot::io::CFileId& file, TLoadContext& context) { LoadRoot(LockFile(file), file, context); }
+void CStateGraph::LoadFrom(const qot::io::CFileId& file, TLoadContext& context) {
+  LoadRoot(LockFile(file), file, context);
+}
 
 void CStateGraph::LoadRoot(const resLock& root, const qot::io::CFileId& file, TLoadContext& context) {
   mStates.clear();

@@ -1,5 +1,4 @@
 // The settings, translation and telephony services.
-#include "support/GutRuntime.h"
 #include "gut/CGameApp.h"
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
@@ -7,6 +6,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/OsEventQueue.h"
 #include "support/FakeGuiSystem.h"
+#include "support/GutRuntime.h"
 
 namespace {
 using namespace qoz;
@@ -58,7 +58,8 @@ class AppServices : public RuntimeTest {
   static void Events(std::initializer_list<std::pair<sal::EEvent, int>> events) {
     for (const auto& e : events) {
       CPropTable table;
-      if (e.first == sal::EEvent_FocusChanged) table.Add<bool>(qot::HashStringNS(sal::kOsEventAppHasFocus), e.second != 0);
+      if (e.first == sal::EEvent_FocusChanged)
+        table.Add<bool>(qot::HashStringNS(sal::kOsEventAppHasFocus), e.second != 0);
       if (e.first == sal::EEvent_ResolutionChanged) {
         table.Add<s32>(qot::HashStringNS(sal::kOsEventResX), e.second);
         table.Add<s32>(qot::HashStringNS(sal::kOsEventResY), e.second / 2);

@@ -2,9 +2,6 @@
 // input routing, the services list and the teardown.
 #include <filesystem>
 
-#include "support/AssertCapture.h"
-#include "support/FakeGuiSystem.h"
-#include "support/GutRuntime.h"
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/CGameApp.h"
 #include "gut/DevTools.h"
@@ -13,6 +10,9 @@
 #include "qot/io/CPackagerFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
+#include "support/AssertCapture.h"
+#include "support/FakeGuiSystem.h"
+#include "support/GutRuntime.h"
 
 namespace qoz {
 // The game-states service is built elsewhere; its type key is all the application needs.
@@ -160,12 +160,12 @@ TEST_F(GameApp, WhichPackagesAreMounted) {
     std::vector<std::string> mounted;
   };
   const Case cases[] = {
-      {"", false, {}},                                    // no "Pak": only "core.pak", which is missing
-      {"", true, {"core"}},                               // ... and which exists
-      {".Pak { .File 5 }", true, {"core"}},               // "File" of another type
-      {".Pak { .File [ ] }", true, {}},                   // an empty array: no package at all
+      {"", false, {}},                                                 // no "Pak": only "core.pak", which is missing
+      {"", true, {"core"}},                                            // ... and which exists
+      {".Pak { .File 5 }", true, {"core"}},                            // "File" of another type
+      {".Pak { .File [ ] }", true, {}},                                // an empty array: no package at all
       {".Pak { .File [ @\"one\" \"\" @\"three\" ] }", true, {"one"}},  // an empty entry ends the list
-      {".Pak { .File @\"three\" .Platform other }", true, {}},         // its header is found, its folder "other" is empty
+      {".Pak { .File @\"three\" .Platform other }", true, {}},  // its header is found, its folder "other" is empty
   };
   MakePackage("one", "a.txt", "a");
   MakePackage("three", "c.txt", "c");

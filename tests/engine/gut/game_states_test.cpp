@@ -2,13 +2,13 @@
 // the clock, and checked as a trace of what ran.
 #include <filesystem>
 
-#include "support/GutRuntime.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
 #include "qot/mem/CreateObjects.h"
 #include "support/AssertCapture.h"
 #include "support/FakeGuiSystem.h"
+#include "support/GutRuntime.h"
 
 namespace {
 using namespace qoz;
@@ -81,12 +81,18 @@ class StatesFlow : public RuntimeTest {
     app->AddService(states);
     for (const char* name : {"ModA", "ModB", "ModC"}) app->GetModuleManager()->AddModule(New<FakeModule>(name, &trace));
     const std::pair<const char*, void (*)()> triggers[] = {
-        {"Trig_BootFinish", &Trigger<kBootFinish>}, {"Trig_MenuStart", &Trigger<kMenuStart>},
-        {"Trig_MenuInit", &Trigger<kMenuInit>},     {"Trig_One", &Trigger<kOne>},
-        {"Trig_Two", &Trigger<kTwo>},               {"Trig_Clock0", &Trigger<kClock0>},
-        {"Trig_Clock5", &Trigger<kClock5>},         {"Trig_CommonClock", &Trigger<kCommonClock>},
-        {"Trig_Common", &Trigger<kCommon>},         {"Trig_Back", &Trigger<kBack>},
-        {"Trig_GameStart", &Trigger<kGameStart>},   {"Trig_InnerStart", &Trigger<kInnerStart>},
+        {"Trig_BootFinish", &Trigger<kBootFinish>},
+        {"Trig_MenuStart", &Trigger<kMenuStart>},
+        {"Trig_MenuInit", &Trigger<kMenuInit>},
+        {"Trig_One", &Trigger<kOne>},
+        {"Trig_Two", &Trigger<kTwo>},
+        {"Trig_Clock0", &Trigger<kClock0>},
+        {"Trig_Clock5", &Trigger<kClock5>},
+        {"Trig_CommonClock", &Trigger<kCommonClock>},
+        {"Trig_Common", &Trigger<kCommon>},
+        {"Trig_Back", &Trigger<kBack>},
+        {"Trig_GameStart", &Trigger<kGameStart>},
+        {"Trig_InnerStart", &Trigger<kInnerStart>},
         {"Trig_InnerFinish", &Trigger<kInnerFinish>},
     };
     for (const auto& t : triggers) states->RegisterTrigger(t.first, t.second);
@@ -138,9 +144,9 @@ TEST_F(StatesFlow, EnteringAStateLeavesTheOldOneAndSetsUpTheNew) {
   EXPECT_EQ(states->SetState("menu"), 1);
   // Boot's FINISH runs its trigger, not its state entry; then Menu: settings, modules, INIT,
   // layouts, START.
-  EXPECT_EQ(Take(), (Trace{"ran Trig_BootFinish", "BootFinish", "entered Menu", "ModA:init", "ModB:init",
-                           "raised INIT", "taken INIT", "ran Trig_MenuInit", "MenuInit", "raised START",
-                           "taken START", "ran Trig_MenuStart", "MenuStart"}));
+  EXPECT_EQ(Take(), (Trace{"ran Trig_BootFinish", "BootFinish", "entered Menu", "ModA:init", "ModB:init", "raised INIT",
+                           "taken INIT", "ran Trig_MenuInit", "MenuInit", "raised START", "taken START",
+                           "ran Trig_MenuStart", "MenuStart"}));
   EXPECT_EQ(Lower(gui.layouts), (std::vector<std::string>{"ui/menu.ui", "ui/menu_top.ui", "vui/hud"}));
   EXPECT_EQ(gui.firstInputLayout, 0u);
   EXPECT_EQ(gui.layerMoves, (std::vector<std::string>{"Overlay@0"}));
@@ -151,8 +157,8 @@ TEST_F(StatesFlow, EnteringAStateLeavesTheOldOneAndSetsUpTheNew) {
 
   // Entering it again runs INIT and START again and answers 0; no module starts twice.
   EXPECT_EQ(states->SetState("Menu"), 0);
-  EXPECT_EQ(Take(), (Trace{"entered Menu", "raised INIT", "taken INIT", "ran Trig_MenuInit", "MenuInit",
-                           "raised START", "taken START", "ran Trig_MenuStart", "MenuStart"}));
+  EXPECT_EQ(Take(), (Trace{"entered Menu", "raised INIT", "taken INIT", "ran Trig_MenuInit", "MenuInit", "raised START",
+                           "taken START", "ran Trig_MenuStart", "MenuStart"}));
   EXPECT_EQ(gui.setLayoutsCalls, 2);
   EXPECT_EQ(states->SetState("Nowhere"), 0);
 }
@@ -318,8 +324,8 @@ TEST_F(StatesFlow, KeysBecomeActions) {
   const Case cases[] = {
       {24, qot::input::EButtonAction_Pressed, 0, true, {"Common"}},  // ESC, a common action
       {24, qot::input::EButtonAction_Released, 0, false, {}},
-      {24, qot::input::EButtonAction_Pressed, 1, false, {}},       // already handled
-      {16, qot::input::EButtonAction_Pressed, 0, false, {}},       // "OK": nobody handles it
+      {24, qot::input::EButtonAction_Pressed, 1, false, {}},  // already handled
+      {16, qot::input::EButtonAction_Pressed, 0, false, {}},  // "OK": nobody handles it
       {99, qot::input::EButtonAction_Pressed, 0, false, {}},
   };
   for (const Case& c : cases) {
@@ -433,9 +439,9 @@ TEST_F(StatesFlow, ACycleOfNestedFilesIsRefused) {
 TEST_F(StatesFlow, AFileThatFansOutIsBoundedByTheFilesItReads) {
   // Each level names the next one twice: 2^20 graphs without a bound on the files of one load.
   for (int level = 0; level < 20; ++level)
-    WriteFile("fan" + std::to_string(level) + ".states",
-              "{ .X { .states @\"fan" + std::to_string(level + 1) + ".states\" } .Y { .states @\"fan" +
-                  std::to_string(level + 1) + ".states\" } }");
+    WriteFile("fan" + std::to_string(level) + ".states", "{ .X { .states @\"fan" + std::to_string(level + 1) +
+                                                             ".states\" } .Y { .states @\"fan" +
+                                                             std::to_string(level + 1) + ".states\" } }");
   WriteFile("fan20.states", "{ .Leaf { } }");
   AssertCapture reports;
   Load("fan15.states");  // a legitimate fan-out of 2^5 files loads whole

@@ -1,8 +1,8 @@
 // The game-module manager: module states and their update processes, input dispatch by kind and
 // phase, and what a module may do to the list while a pass runs.
-#include "support/GutRuntime.h"
 #include "gut/CGameModuleManager.h"
 #include "qot/mem/CreateObjects.h"
+#include "support/GutRuntime.h"
 
 namespace {
 using namespace qoz;
@@ -167,6 +167,25 @@ TEST_F(ModuleManager, AModuleAddedOrRemovedDuringAPass) {
   EXPECT_EQ(Take(), (Trace{"A:touch", "New:touch"}));
   cfg::DestroyObject(0, b);
   Take();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GutModule, StatesOnlyTheDependenciesThisProgramRegistered) {
+  qot::IModule* gut = qoz::gut::GetModule();
+  EXPECT_STREQ(gut->GetDependencies(), "qot");
+  struct Anm : qot::IModule {
+    const char* GetName() override { return "anm"; }
+    int Init() override { return 0; }
+    int Shutdown() override { return 0; }
+  };
+  {
+    Anm anm;  // an animation module registered: "gut" waits for it
+    EXPECT_STREQ(gut->GetDependencies(), "qot anm");
+  }
+  EXPECT_STREQ(gut->GetDependencies(), "qot");
 }
 
 }  // namespace
