@@ -26,8 +26,9 @@ const qot::HashStringConst kSelectedKey("selected");
 const char* const kFontSetNames[CLanguagesList::kFontSetCount] = {"european", "chinese",  "korean",
                                                                   "japanese", "russian", "thai"};
 
-// By font set, the eight sizes that go into slots 0 to 6 and 8.
-const char* const kFontFileNames[CLanguagesList::kFontSetCount][CLanguagesList::kFontFiles] = {
+// The font families, each in the eight sizes that go into slots 0 to 6 and 8, and the family of each
+// font set (russian uses the european files; chinese and japanese share theirs).
+const char* const kFontFileNames[4][CLanguagesList::kFontFiles] = {
     {"data/fonts/qva12.font", "data/fonts/qva16.font", "data/fonts/qva20.font", "data/fonts/qva24.font",
      "data/fonts/qva28.font", "data/fonts/qva32.font", "data/fonts/qva36.font", "data/fonts/qva40.font"},
     {"data/fonts/japanese_chinese_12.font", "data/fonts/japanese_chinese_16.font",
@@ -36,15 +37,10 @@ const char* const kFontFileNames[CLanguagesList::kFontSetCount][CLanguagesList::
      "data/fonts/japanese_chinese_36.font", "data/fonts/japanese_chinese_40.font"},
     {"data/fonts/korean12.font", "data/fonts/korean16.font", "data/fonts/korean20.font", "data/fonts/korean24.font",
      "data/fonts/korean28.font", "data/fonts/korean32.font", "data/fonts/korean36.font", "data/fonts/korean40.font"},
-    {"data/fonts/japanese_chinese_12.font", "data/fonts/japanese_chinese_16.font",
-     "data/fonts/japanese_chinese_20.font", "data/fonts/japanese_chinese_24.font",
-     "data/fonts/japanese_chinese_28.font", "data/fonts/japanese_chinese_32.font",
-     "data/fonts/japanese_chinese_36.font", "data/fonts/japanese_chinese_40.font"},
-    {"data/fonts/qva12.font", "data/fonts/qva16.font", "data/fonts/qva20.font", "data/fonts/qva24.font",
-     "data/fonts/qva28.font", "data/fonts/qva32.font", "data/fonts/qva36.font", "data/fonts/qva40.font"},
     {"data/fonts/thai12.font", "data/fonts/thai16.font", "data/fonts/thai20.font", "data/fonts/thai24.font",
      "data/fonts/thai28.font", "data/fonts/thai32.font", "data/fonts/thai36.font", "data/fonts/thai40.font"},
 };
+const u32 kFamilyOfSet[CLanguagesList::kFontSetCount] = {0, 1, 2, 1, 0, 3};
 const char* const kIconFont = "data/fonts/qva110.font";
 constexpr u32 kIconSlot = 7;
 
@@ -105,7 +101,7 @@ const char* CLanguagesList::GetFontSetName(s32 set) {
 const char* CLanguagesList::GetFontFile(s32 set, u32 slot) {
   if (set < 0 || set >= kFontSetCount || slot > kFontFiles) return nullptr;
   if (slot == kIconSlot) return kIconFont;
-  return kFontFileNames[set][slot < kIconSlot ? slot : slot - 1];
+  return kFontFileNames[kFamilyOfSet[set]][slot < kIconSlot ? slot : slot - 1];
 }
 
 CLanguagesList::CLanguagesList() : mData(cfg::CreateObject<TData>(0)) {}
