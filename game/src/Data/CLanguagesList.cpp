@@ -87,6 +87,36 @@ const char* CLanguagesList::TData::GetText(const qot::HashStringNS& key) {
   return key.c_str();
 }
 
+bool CLanguagesList::TData::ReadLanguages(const resLock& languages, dtl::vector<TEntry>& entries,
+                                          CTranslateLanguages& files) {
+  entries.clear();
+  const u32 count = languages.IsValid() && languages.cell->IsCellArray() ? languages.GetSize() : 0;
+  for (u32 i = 0; i < count; ++i) {
+    const resLock item = languages.Item(i);
+    TEntry* entry = entries.push_back(TEntry());
+    if (!entry) return false;
+    entry->mKey = ResReadHashString(item.DictFind("key"), qot::HashStringNS());
+    entry->mFontSet = FontSetFromName(ResReadString(item.DictFind("font"), "european"));
+    entry->mImage = ResReadFileId(item.DictFind("image"), resFileId());
+    entry->mDefault = ResReadBool(item.DictFind("default"), false);
+    // An empty code would occur in every preferred language: it counts as none.
+    const char* iso = ResReadString(item.DictFind("iso"), nullptr);
+    entry->mHasIso = iso && iso[0];
+    if (entry->mHasIso) {
+      entry->mIso = iso;
+      for (u32 c = 0; c < entry->mIso.size(); ++c) entry->mIso[c] = char(sal::ToLower(u8(entry->mIso[c])));
+    }
+    const resLock translations = item.DictFind("translations");
+    if (translations.IsValid() && translations.cell->IsCellArray()) {
+      for (u32 t = 0; t < translations.GetSize(); ++t)
+        files.AddTranslationFile(int(i), ResReadFileId(translations.Item(t), resFileId()));
+    } else {
+      files.AddTranslationFile(int(i), ResReadFileId(translations, resFileId()));
+    }
+  }
+  return true;
+}
+
 // ---- the list ----
 
 CLanguagesList* CLanguagesList::Get() {
@@ -165,32 +195,7 @@ bool CLanguagesList::LoadLanguages() {
   if (!OpenResLock(document, file)) return false;
   const resLock languages = document.DictFind("languages");
   if (!languages.IsValid()) return false;
-  mData->mEntries.clear();
-  const u32 count = languages.cell->IsCellArray() ? languages.GetSize() : 0;
-  for (u32 i = 0; i < count; ++i) {
-    const resLock item = languages.Item(i);
-    TEntry* entry = mData->mEntries.push_back(TEntry());
-    if (!entry) return false;
-    entry->mKey = ResReadHashString(item.DictFind("key"), qot::HashStringNS());
-    entry->mFontSet = FontSetFromName(ResReadString(item.DictFind("font"), "european"));
-    entry->mImage = ResReadFileId(item.DictFind("image"), resFileId());
-    entry->mDefault = ResReadBool(item.DictFind("default"), false);
-    // An empty code would occur in every preferred language: it counts as none.
-    const char* iso = ResReadString(item.DictFind("iso"), nullptr);
-    entry->mHasIso = iso && iso[0];
-    if (entry->mHasIso) {
-      entry->mIso = iso;
-      for (u32 c = 0; c < entry->mIso.size(); ++c) entry->mIso[c] = char(sal::ToLower(u8(entry->mIso[c])));
-    }
-    const resLock translations = item.DictFind("translations");
-    if (translations.IsValid() && translations.cell->IsCellArray()) {
-      for (u32 t = 0; t < translations.GetSize(); ++t)
-        mData->mLanguages->AddTranslationFile(int(i), ResReadFileId(translations.Item(t), resFileId()));
-    } else {
-      mData->mLanguages->AddTranslationFile(int(i), ResReadFileId(translations, resFileId()));
-    }
-  }
-  return true;
+  return TData::ReadLanguages(languages, mData->mEntries, *mData->mLanguages);
 }
 
 int CLanguagesList::Match(const char* text) const {

@@ -11,6 +11,7 @@
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
 #include "res/resFileId.h"
+#include "res/resLock.h"
 
 namespace qoz {
 class CPropTable;
@@ -64,6 +65,9 @@ class CLanguagesList : public CWeakRefTarget {
     float GetNumber(const qot::HashStringNS& key) override;
     // "name": the translated display name of the row's language; "image": its flag's full path.
     const char* GetText(const qot::HashStringNS& key) override;
+    // The entries of the "languages" array, in order, with their translation files registered for
+    // their positions; false when an entry could not be stored.
+    static bool ReadLanguages(const resLock& languages, dtl::vector<TEntry>& entries, CTranslateLanguages& files);
 
     dtl::vector<TEntry> mEntries;
     CTranslate* mService = nullptr;
