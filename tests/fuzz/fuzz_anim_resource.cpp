@@ -2,7 +2,7 @@
 // module as a data file would be, then decoded at times taken from the input: every provider's
 // output and the position, rotation and scale getters at element indices inside and outside.
 // The same bytes also serve as "mem/skel.anm", so a header reference can name a file that exists
-// (itself included). An anim player and a root player then play it.
+// (itself included). An anim player, a root player and a fade queue then play it.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +13,7 @@
 #include "anm/CAPI.h"
 #include "anm/CAnimPlayer.h"
 #include "anm/CAnimRes.h"
+#include "anm/CFadeQueue.h"
 #include "anm/CRootPlayer.h"
 #include "anm/CCodecMgr.h"
 #include "qot/hash/md5.h"
@@ -121,6 +122,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           root.Get()->Advance(anm::ToInt(t) & 0xFFFF);
           anmTransform motion;
           root.Get()->TakeRootMotion(motion);
+        }
+      }
+      // And through a fade queue: the animation fading over itself into the player's table.
+      anm::CFadeQueueRef queue = anm::CreateFadeQueue();
+      if (queue.IsValid()) {
+        queue->SetOutput(anm::GetOutput(player));
+        const s32 id = queue->Play(a, params, anm::TFadeParams());
+        queue->AddTimeEvent(id, 0);
+        queue->Play(a, params, anm::TFadeParams());
+        for (float t : times) {
+          anmTransform motion;
+          queue->Update(anm::ToInt(t) & 0xFFF, motion);
+          queue->Evaluate();
+          queue->SetEventsConsumed();
         }
       }
     }

@@ -1,10 +1,11 @@
-// The game parameters and locations documents may come with downloaded packages: whatever they hold
+// The game parameters, locations and languages documents may come with downloaded packages: whatever they hold
 // (a binary resource or its text form), loading them and answering every lookup must stay in bounds.
 #include <cstdint>
 #include <cstdlib>
 
 #include "FuzzResDocument.h"
 #include "Data/CGameParams.h"
+#include "Data/CLanguagesList.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/StatIds.h"
 #include "qot/mem/CreateObjects.h"
@@ -45,5 +46,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cfg::DestroyObject(0, location);
   }
   params->Release();
+
+  dtl::vector<CLanguagesList::TEntry> languages;
+  CTranslateLanguages files(nullptr);
+  CLanguagesList::TData::ReadLanguages(document.DictFind("languages"), languages, files);
+  for (u32 i = 0; i < files.GetLanguageCount(); ++i) files.SelectLanguage(int(i), true);
+  for (u32 i = 0; i < languages.size(); ++i) CLanguagesList::GetFontFile(languages[i].mFontSet, i % 10);
   return 0;
 }

@@ -23,6 +23,9 @@ class CRootPlayer {
   // A looping clock wraps and plays the overshoot on; one whose animation has no length stops.
   void Advance(int ms);
   void Sample(anmTransform& out, float frame);
+  // A "Pose" animation's values sit on the skeleton's bind pose: the root's bind position and rotation
+  // are composed under every sample (until the next Set).
+  void SetPoseBase(const GVec3<float>& position, const numeric::TQuaternion<float>& rotation);
   // The motion since the last re-base, at the play state's current frame.
   const anmTransform& GetRootTransform();
   anmTransform BlendRootTransform(const anmTransform& input, float weight);
@@ -59,6 +62,8 @@ class CRootPlayer {
   bool mHasPosition = false;
   bool mHasRotation = false;
   bool mHasScale = false;
+  bool mHasPoseBase = false;
+  anmTransform mPoseBase;
 };
 
 // A counted handle that answers the root transform at a frame (the identity without a player).

@@ -1,8 +1,9 @@
 #pragma once
-// qoz::anm::TStateGetter: reads and steers the play state of an anim player or a root player from
-// outside, holding a counted reference to it. Every query of an empty getter (or of an object without a
+// qoz::anm::TStateGetter: reads and steers the play state of an anim player, a root player or the
+// newest player of a fade queue from outside, holding a counted reference to it. Every query of an empty getter (or of an object without a
 // state) answers a neutral value; IsFinished answers true.
 #include "anm/CAnimPlayer.h"
+#include "anm/CFadeQueue.h"
 #include "anm/CRootPlayer.h"
 
 namespace qoz::anm {
@@ -12,6 +13,8 @@ class TStateGetter {
   TStateGetter() = default;
   explicit TStateGetter(const CAnimPlayerRef& player);
   explicit TStateGetter(const CRootPlayerRef& player);
+  // The state of the queue's newest player, whichever it is when asked; none while the queue is idle.
+  explicit TStateGetter(const CFadeQueueRef& queue);
 
   void SetTime(int ms);
   void SetSpeed(float speed);
@@ -31,6 +34,7 @@ class TStateGetter {
 
   CAnimPlayerRef mAnim;
   CRootPlayerRef mRoot;
+  CFadeQueueRef mQueue;
 };
 
 }  // namespace qoz::anm

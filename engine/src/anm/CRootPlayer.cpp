@@ -33,6 +33,7 @@ void CRootPlayer::Set(const CAnimResRef& animation, const TPlayParams& params) {
   if (mCodecs) mCodecs->ReleaseTransform();
   mCodecs = codecs;
   mState = state;
+  mHasPoseBase = false;
   Bind();
 }
 
@@ -53,6 +54,12 @@ void CRootPlayer::Sample(anmTransform& out, float frame) {
   out.position = mHasPosition && mCodecs ? mCodecs->GetPosition(frame, u32(mPositionIndex)) : GVec3<float>();
   out.rotation = mHasRotation && mCodecs ? mCodecs->GetRotation(frame, u32(mRotationIndex))
                                          : numeric::TQuaternion<float>::Identity();
+  if (mHasPoseBase && (mHasPosition || mHasRotation)) {
+    anmTransform t = mPoseBase;
+    anmTransform::Compose(t, out);
+    out.position = t.position;
+    out.rotation = t.rotation;
+  }
   if (mState.params.mirror && mHasPosition && mHasRotation && mState.animation.IsValid()) {
     CAPI* api = GetAPI();
     CHeadManager* heads = api ? api->GetHeadManager() : nullptr;
@@ -64,6 +71,12 @@ void CRootPlayer::Sample(anmTransform& out, float frame) {
                                  mirror.positions[0].mData[mPositionIndex]);
   }
   if (mHasScale && mCodecs) out.scale = mCodecs->GetScale(frame, u32(mScaleIndex));
+}
+
+void CRootPlayer::SetPoseBase(const GVec3<float>& position, const numeric::TQuaternion<float>& rotation) {
+  mPoseBase.position = position;
+  mPoseBase.rotation = rotation;
+  mHasPoseBase = true;
 }
 
 const anmTransform& CRootPlayer::GetRootTransform() {

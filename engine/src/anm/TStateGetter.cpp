@@ -4,10 +4,12 @@ namespace qoz::anm {
 
 TStateGetter::TStateGetter(const CAnimPlayerRef& player) : mAnim(player) {}
 TStateGetter::TStateGetter(const CRootPlayerRef& player) : mRoot(player) {}
+TStateGetter::TStateGetter(const CFadeQueueRef& queue) : mQueue(queue) {}
 
 TPlayState* TStateGetter::State() const {
   if (CAnimPlayer* p = mAnim.Get()) return p->GetState();
   if (CRootPlayer* p = mRoot.Get()) return p->GetState();
+  if (CFadeQueue* q = mQueue.Get()) return q->GetState();
   return nullptr;
 }
 

@@ -1,0 +1,97 @@
+#pragma once
+// Until the GUI system lands, what the game data needs of it beyond the landed bridge: the language
+// files of the translation provider with its current language, the font slots, and the game's
+// information providers that language menus read. Each keeps the state the GUI will own and answers as
+// the GUI will; no translation text and no font is loaded yet (the GUI's translation provider and font
+// manager do that). The GUI replaces them with its own classes, whose interfaces follow these calls.
+#include "gut/GuiServices.h"
+#include "qot/dtl/vector.h"
+#include "qot/strings/HashString.h"
+#include "res/resFileId.h"
+
+namespace qoz::game {
+
+// The language files of one text provider (the translation service's `gui::CTranslate`) and its
+// current language.
+class CTranslateLanguages {
+ public:
+  explicit CTranslateLanguages(gui::CTranslate* provider) : mProvider(provider) {}
+
+  // A language number equal to the number of languages adds a language; one above it is refused. The
+  // first file added selects language 0.
+  bool AddTranslationFile(int language, const resFileId& file);
+  // Nothing when the number is not below the number of languages, or when it is the current language and
+  // force is clear; else it becomes the current language and its files are (re)loaded.
+  void SelectLanguage(int language, bool force);
+  // -1 while no language is selected.
+  int GetCurrentLanguage() const { return mCurrent; }
+  u32 GetLanguageCount() const { return mLanguages.size(); }
+  // The files of a language; null for a number out of range.
+  const dtl::vector<resFileId>* GetFiles(int language) const;
+  // How often a language was loaded: a reload is visible even when the language stays.
+  u32 GetLoadCount() const { return mLoads; }
+  const char* Translate(const char* key) const { return mProvider ? mProvider->Translate(key) : (key ? key : ""); }
+  const char* Translate(const qot::HashStringNS& key) const {
+    return mProvider ? mProvider->Translate(key) : key.c_str();
+  }
+  gui::CTranslate* GetProvider() const { return mProvider; }
+
+ private:
+  gui::CTranslate* mProvider;
+  dtl::vector<dtl::vector<resFileId>> mLanguages;
+  int mCurrent = -1;
+  u32 mLoads = 0;
+};
+
+// The GUI font manager's slots (0 to 8).
+class CFontSlots {
+ public:
+  static constexpr u32 kSlotCount = 9;
+  // Puts a font file into a slot; a slot out of range is ignored.
+  static void SetFont(u32 slot, const resFileId& file);
+  // The file in the slot; empty for a slot never set or out of range.
+  static resFileId GetFont(u32 slot);
+  // How many fonts were put into slots, for callers that watch reloads.
+  static u32 GetChangeCount();
+  static void Reset();
+};
+
+// The base of the game's information providers (language menus and lists): a row count, a current
+// row that a view sets before it asks a row's values, a selected row, numbers and texts by key, and a
+// change stamp after which views read the provider again. Providers are found by name in one registry.
+class IInformationProvider {
+ public:
+  IInformationProvider() = default;
+  virtual ~IInformationProvider();
+  IInformationProvider(const IInformationProvider&) = delete;
+  IInformationProvider& operator=(const IInformationProvider&) = delete;
+
+  virtual u32 GetRowCount() { return 1; }
+  virtual void SetCurrentRow(int row) { (void)row; }
+  virtual void SetSelectedRow(int row) { mSelected = row; }
+  int GetSelectedRow() const { return mSelected; }
+  virtual float GetNumber(const qot::HashStringNS& key) {
+    (void)key;
+    return 0.0f;
+  }
+  // The key's own text unless a provider knows better.
+  virtual const char* GetText(const qot::HashStringNS& key) { return key.c_str(); }
+  u32 GetChangeStamp() const { return mStamp; }
+  bool GetFlag() const { return mFlag; }
+  void SetFlag(bool flag) { mFlag = flag; }
+
+  // One provider per name: a second registration under a name replaces the first.
+  static void Register(const qot::HashStringNS& name, IInformationProvider* provider);
+  static void Unregister(IInformationProvider* provider);
+  static IInformationProvider* Find(const qot::HashStringNS& name);
+  // The stamp moves to the clock's milliseconds, and at least one step on, so every change is seen.
+  static void MarkChanged(IInformationProvider* provider);
+  static void MarkAllChanged();
+
+ protected:
+  u32 mStamp = 0;
+  int mSelected = -1;
+  bool mFlag = false;
+};
+
+}  // namespace qoz::game

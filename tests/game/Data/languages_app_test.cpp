@@ -1,0 +1,87 @@
+// The languages list inside the running application: its triggers run by the game states and the
+// settings-loaded message on the application channel.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "Data/CLanguagesList.h"
+#include "Data/StatIds.h"
+#include "Game/CChannel.h"
+#include "Game/CSingletonRepository.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameStates.h"
+#include "gut/CStateGraph.h"
+#include "gut/CTranslate.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/ptable/CPropTable.h"
+#include "support/GutRuntime.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::game;
+using TId = qot::HashStringNS;
+
+class LanguagesInTheApplication : public test::RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    game::CSingletonRepository::GetInstance().DestroyAll();
+    std::filesystem::create_directories(mTmp / "data/qzb");
+    std::filesystem::create_directories(mTmp / "cache");
+    setenv("QOZ_CACHE_DIR", (mTmp / "cache/").c_str(), 1);
+    setenv("LANGUAGE", "es_ES", 1);
+    WriteFile("app.cfg", "{ }");
+    SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
+    app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), true);
+    ASSERT_TRUE(app->Init());
+    states = cfg::CreateObject<CGameStates>(0, cfg::TMemoryMonitorInfo(), app->GetModuleManager());
+    app->AddService(states);
+  }
+  void TearDown() override {
+    game::CSingletonRepository::GetInstance().DestroyAll();
+    app->Shutdown();
+    unsetenv("QOZ_CACHE_DIR");
+    unsetenv("LANGUAGE");
+    RuntimeTest::TearDown();
+  }
+
+  CGameApp* app = nullptr;
+  CGameStates* states = nullptr;
+};
+
+TEST_F(LanguagesInTheApplication, TriggersAndTheSettingsMessage) {
+  CTranslate service(nullptr);
+  CChannel channel("Application");
+  const u32 before = states->GetRootGraph()->GetTriggerCount();
+  CLanguagesList* list = CLanguagesList::Get();
+  EXPECT_FALSE(list->Init(&service, &channel));  // no document: nothing registered
+  EXPECT_EQ(states->GetRootGraph()->GetTriggerCount(), before);
+  WriteFile("data/qzb/languages_list.bin", "{ .languages [ { .iso en } { .iso es } { .iso fr } ] }");
+  ASSERT_TRUE(list->Init(&service, &channel));
+  EXPECT_EQ(states->GetRootGraph()->GetTriggerCount(), before + 2);
+  EXPECT_EQ(list->GetCurrentLanguage(), 1);
+
+  // The player picks row 2 in the menu; the trigger selects it.
+  CLanguagesList::TData* menu = list->GetData();
+  menu->SetSelectedRow(2);
+  const u32 stamp = menu->GetChangeStamp();
+  states->GetRootGraph()->ExecuteTrigger(TId("Tarvock_LanguageSelected"), CPropTable());
+  EXPECT_EQ(list->GetCurrentLanguage(), 2);
+  EXPECT_NE(menu->GetChangeStamp(), stamp);
+  EXPECT_FALSE(menu->GetFlag());
+  states->GetRootGraph()->ExecuteTrigger(TId("Tarvock_GoToSelectedLanguage"), CPropTable());
+  EXPECT_TRUE(menu->GetFlag());
+
+  // Settings loaded: the current language is selected again, forced.
+  const u32 loads = list->GetLanguages()->GetLoadCount();
+  channel.SendMessage(TMsgSettingsLoaded());
+  EXPECT_EQ(list->GetLanguages()->GetLoadCount(), loads + 1);
+  EXPECT_EQ(list->GetCurrentLanguage(), 2);
+
+  game::CSingletonRepository::GetInstance().DestroyAll();
+  EXPECT_EQ(states->GetRootGraph()->GetTriggerCount(), before);
+  channel.SendMessage(TMsgSettingsLoaded());  // the list is gone: nobody answers
+}
+
+}  // namespace

@@ -1,0 +1,200 @@
+// The languages list: the game's sample document, the language picked from the preferred language,
+// selections that switch translations and fonts, the menu's provider and the flag provider.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Data/CLanguagesList.h"
+#include "DataTestRes.h"
+#include "Game/CSingletonRepository.h"
+#include "gut/CTranslate.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::game;
+using TId = qot::HashStringNS;
+
+class Languages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CSingletonRepository::GetInstance().DestroyAll();
+    CFontSlots::Reset();
+    files = std::make_unique<datatest::TempFiles>(true);
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+  }
+  void TearDown() override {
+    CSingletonRepository::GetInstance().DestroyAll();
+    files.reset();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
+  }
+  void Write(const std::string& text) {
+    files->manager.ReleaseUnused(-1);
+    files->Write("data/qzb/languages_list.bin", text);
+  }
+  void WriteSample() { Write(datatest::ReadTestFile("../../data/qzb/languages_list.txt")); }
+  // A fresh list initialised from what was written, the device preferring `preferred`.
+  CLanguagesList* Start(const char* preferred) {
+    CSingletonRepository::GetInstance().DestroyAll();
+    setenv("LANGUAGE", preferred, 1);
+    CLanguagesList* list = CLanguagesList::Get();
+    EXPECT_TRUE(list->Init(&service, nullptr));
+    return list;
+  }
+  static std::vector<std::string> Fonts() {
+    std::vector<std::string> out;
+    for (u32 slot = 0; slot < CFontSlots::kSlotCount; ++slot) out.push_back(CFontSlots::GetFont(slot).GetFullPath());
+    return out;
+  }
+
+  std::unique_ptr<datatest::TempFiles> files;
+  CTranslate service{nullptr};
+};
+
+TEST_F(Languages, TheGamesSampleDocument) {
+  WriteSample();
+  CLanguagesList* list = Start("pt_BR.UTF-8");
+  ASSERT_EQ(list->GetLanguageCount(), 8u);
+  EXPECT_EQ(list->GetCurrentLanguage(), 2);  // "pt" occurs in "pt-br"; "en" comes first but does not
+  EXPECT_STREQ(list->GetIsoCode(2), "pt");
+  EXPECT_EQ(list->GetIsoCode(8), nullptr);
+  EXPECT_EQ(list->GetIsoCode(-1), nullptr);
+  EXPECT_STREQ(list->GetSystemLanguageIso(), "pt");
+  EXPECT_EQ(list->GetEntry(6)->mFontSet, CLanguagesList::kKorean);
+  EXPECT_EQ(list->GetEntry(0)->mKey, TId("LANG_ENGLISH"));
+  EXPECT_TRUE(list->GetEntry(0)->mDefault);
+  EXPECT_FALSE(list->GetEntry(1)->mDefault);
+
+  // Translation files: arrays in order, a single path as one file.
+  const CTranslateLanguages* files = list->GetLanguages();
+  ASSERT_EQ(files->GetLanguageCount(), 8u);
+  ASSERT_EQ(files->GetFiles(0)->size(), 2u);
+  EXPECT_EQ((*files->GetFiles(0))[1], resFileId("data/lang/en_quills.bin"));
+  ASSERT_EQ(files->GetFiles(4)->size(), 1u);
+  EXPECT_EQ((*files->GetFiles(4))[0], resFileId("data/lang/ja.bin"));
+  EXPECT_EQ(files->GetFiles(8), nullptr);
+
+  // Fonts of the european set in slots 0-6 and 8, the icon font in 7.
+  EXPECT_EQ(Fonts(), (std::vector<std::string>{"data/fonts/qva12.font", "data/fonts/qva16.font", "data/fonts/qva20.font",
+                                               "data/fonts/qva24.font", "data/fonts/qva28.font", "data/fonts/qva32.font",
+                                               "data/fonts/qva36.font", "data/fonts/qva110.font",
+                                               "data/fonts/qva40.font"}));
+
+  // The flag and the menu.
+  CLanguagesList::TData* data = list->GetData();
+  EXPECT_STREQ(data->mFlag.GetText(TId("image")), "data/ui/flags/pt.png");
+  EXPECT_EQ(data->mFlag.GetText(TId("name")), nullptr);
+  IInformationProvider* menu = IInformationProvider::Find(TId("LanguagesProvider"));
+  ASSERT_EQ(menu, data);
+  EXPECT_EQ(menu->GetRowCount(), 8u);
+  EXPECT_EQ(menu->GetSelectedRow(), 2);
+  EXPECT_NE(menu->GetChangeStamp(), 0u);
+  menu->SetCurrentRow(3);
+  EXPECT_STREQ(menu->GetText(TId("name")), "LANG_RUSSIAN");  // no texts loaded: the key itself
+  EXPECT_STREQ(menu->GetText(TId("image")), "data/ui/flags/ru.png");
+  EXPECT_STREQ(menu->GetText(TId("other")), "other");
+  EXPECT_EQ(menu->GetNumber(TId("selected")), 0.0f);
+  menu->SetCurrentRow(2);
+  EXPECT_EQ(menu->GetNumber(TId("selected")), 1.0f);
+  EXPECT_EQ(menu->GetNumber(TId("name")), 0.0f);
+
+  CSingletonRepository::GetInstance().DestroyAll();
+  EXPECT_EQ(IInformationProvider::Find(TId("LanguagesProvider")), nullptr);
+}
+
+TEST_F(Languages, PreferredLanguages) {
+  const std::string enPt = "{ .languages [ { .iso en } { .iso PT } ] }";
+  const std::string defaults = "{ .languages [ { .iso en } { .iso fr .default true } { .iso it .default true } ] }";
+  // An empty code occurs in every text: it must count as none, or it would take every language.
+  const std::string emptyIso = "{ .languages [ { .iso \"\" } { .iso pt } { .key NoCode } ] }";
+  const struct {
+    const std::string* document;
+    const char* preferred;
+    int expected;
+    int found;  // FindLanguage of the same text
+  } cases[] = {
+      {&enPt, "pt_BR", 1, 1},     {&enPt, "EN_gb.UTF-8", 0, 0}, {&enPt, "de", 0, -1},
+      {&defaults, "de_DE", 1, -1}, {&defaults, "it", 2, 2},     {&emptyIso, "pt_PT", 1, 1},
+      {&emptyIso, "de", 0, -1},
+  };
+  for (const auto& c : cases) {
+    Write(*c.document);
+    CLanguagesList* list = Start(c.preferred);
+    EXPECT_EQ(list->GetSystemLanguage(), c.expected) << *c.document << " " << c.preferred;
+    EXPECT_EQ(list->GetCurrentLanguage(), c.expected) << *c.document << " " << c.preferred;
+    std::string tag = c.preferred;
+    for (char& ch : tag) ch = ch == '_' ? '-' : ch;
+    EXPECT_EQ(list->FindLanguage(tag.substr(0, tag.find('.')).c_str()), c.found) << c.preferred;
+  }
+  EXPECT_EQ(CLanguagesList::Get()->GetIsoCode(0), nullptr);
+  EXPECT_EQ(CLanguagesList::Get()->FindLanguage(nullptr), -1);
+  // Only the first 31 characters of the preferred language are searched.
+  Write("{ .languages [ { .iso en } { .iso zz } ] }");
+  EXPECT_EQ(Start("en")->FindLanguage("abcdefghijklmnopqrstuvwxyz01234zz"), -1);
+  EXPECT_EQ(CLanguagesList::Get()->FindLanguage("abcdefghijklmnopqrstuvwxyz012zz"), 1);
+}
+
+TEST_F(Languages, SelectionsSwitchTranslationsAndFonts) {
+  Write(
+      "{ .languages [ { .iso en .font european } { .iso es .font EUROPEAN } { .iso zh .font chinese }"
+      " { .iso ja .font Japanese } { .iso ru .font russian } { .iso ko .font KOREAN } { .iso xx .font klingon }"
+      " { .iso th .font thai } ] }");
+  CLanguagesList* list = Start("en");
+  const CTranslateLanguages* files = list->GetLanguages();
+  EXPECT_EQ(list->GetEntry(5)->mFontSet, CLanguagesList::kKorean);
+  EXPECT_EQ(list->GetEntry(6)->mFontSet, CLanguagesList::kEuropean);
+  const struct {
+    int index;
+    bool force;
+    bool reloads;  // translations loaded again
+    bool fonts;    // fonts put into the slots
+    const char* slot0;
+  } steps[] = {
+      {0, false, false, false, "data/fonts/qva12.font"},  // the current language, not forced
+      {0, true, true, true, "data/fonts/qva12.font"},
+      {1, false, true, false, "data/fonts/qva12.font"},  // european to european
+      {1, true, true, true, "data/fonts/qva12.font"},
+      {2, false, true, true, "data/fonts/japanese_chinese_12.font"},
+      {3, false, true, true, "data/fonts/japanese_chinese_12.font"},  // other set, same files
+      {4, false, true, true, "data/fonts/qva12.font"},                // russian takes the european files
+      {5, false, true, true, "data/fonts/korean12.font"},
+      {7, false, true, true, "data/fonts/thai12.font"},
+      {8, true, false, false, "data/fonts/thai12.font"},  // out of range
+      {-1, true, false, false, "data/fonts/thai12.font"},
+  };
+  for (const auto& s : steps) {
+    const u32 loads = files->GetLoadCount(), fonts = CFontSlots::GetChangeCount();
+    list->SelectLanguage(s.index, s.force);
+    EXPECT_EQ(files->GetLoadCount() != loads, s.reloads) << s.index;
+    EXPECT_EQ(CFontSlots::GetChangeCount() != fonts, s.fonts) << s.index;
+    EXPECT_EQ(CFontSlots::GetFont(0).GetFullPath(), std::string(s.slot0)) << s.index;
+    EXPECT_EQ(CFontSlots::GetFont(7).GetFullPath(), std::string("data/fonts/qva110.font"));
+  }
+  EXPECT_EQ(list->GetCurrentLanguage(), 7);
+  EXPECT_EQ(CFontSlots::GetFont(8).GetFullPath(), std::string("data/fonts/thai40.font"));
+  // "translations" absent: one empty file for the language.
+  ASSERT_EQ(files->GetFiles(3)->size(), 1u);
+  EXPECT_TRUE((*files->GetFiles(3))[0].IsEmpty());
+}
+
+TEST_F(Languages, InitNeedsTheServiceAndTheDocument) {
+  CLanguagesList* list = CLanguagesList::Get();
+  EXPECT_FALSE(list->Init(nullptr, nullptr));
+  EXPECT_FALSE(list->Init(&service, nullptr));  // no document
+  EXPECT_EQ(list->GetLanguages(), nullptr);
+  EXPECT_EQ(list->GetCurrentLanguage(), 0);
+  Write("{ .langs [ ] }");
+  EXPECT_FALSE(list->Init(&service, nullptr));
+  EXPECT_EQ(CFontSlots::GetChangeCount(), 0u);
+  // The retry starts clean: one file per language, not one per attempt.
+  Write("{ .languages [ { .iso en .translations @\"data/lang/en.bin\" } ] }");
+  ASSERT_TRUE(list->Init(&service, nullptr));
+  EXPECT_EQ(list->GetLanguages()->GetFiles(0)->size(), 1u);
+  list->Shutdown();
+  EXPECT_EQ(list->GetLanguageCount(), 0u);
+  list->SelectLanguage(0, true);
+  EXPECT_EQ(IInformationProvider::Find(TId("LanguagesProvider")), nullptr);
+}
+
+}  // namespace

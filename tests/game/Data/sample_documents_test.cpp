@@ -1,0 +1,95 @@
+// The game's own documents in data/ (game parameters, locations, the word filter's groups and the
+// languages, the last in languages_test.cpp), read by the code that reads them in the game.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Data/CDirtyWordsChecker.h"
+#include "Data/CGameParams.h"
+#include "Data/CLocationsRegistry.h"
+#include "Data/MatchNames.h"
+#include "Data/StatIds.h"
+#include "DataTestRes.h"
+#include "Game/CSingletonRepository.h"
+#include "res/ResFile.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::game;
+using TId = qot::HashStringNS;
+
+std::string Sample(const std::string& relative) { return datatest::ReadTestFile("../../data/" + relative); }
+
+class FullFont : public IFontGlyphs {
+ public:
+  bool HasGlyph(u32 code) const override { return code < 0xE000; }
+};
+
+class SampleDocuments : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CSingletonRepository::GetInstance().DestroyAll();
+    InitStatIds();
+    files = std::make_unique<datatest::TempFiles>(true);
+  }
+  void TearDown() override {
+    CSingletonRepository::GetInstance().DestroyAll();
+    files.reset();
+  }
+  std::unique_ptr<datatest::TempFiles> files;
+};
+
+TEST_F(SampleDocuments, GameParameters) {
+  datatest::TextRes doc(Sample("qzb/game_params.txt"));
+  ASSERT_TRUE(doc.ok);
+  CGameParams* params = CGameParams::Get();
+  params->CreateData();
+  ASSERT_TRUE(params->Load(doc.root()));
+  EXPECT_EQ(params->GetInt(TId("player_name_length"), 0), 12);  // the platform's section first
+  EXPECT_STREQ(params->GetString(TId("settings_file"), ""), "quillbrawler_settings");
+  EXPECT_STREQ(params->GetURL(TId("SUPPORT_URL")), "https://support.quillbrawler.example/linux");
+  EXPECT_FLOAT_EQ(params->GetParam(STAT_HURRY_UP_TIMER), 30.0f);
+  const TMatchConfig* match = params->GetMatchConfig(GameModeFromName("MULTIPLAYER"), MatchModeFromName("TEAM_DEATHMATCH"));
+  ASSERT_NE(match, nullptr);
+  EXPECT_EQ(match->mTimeLimit, TimeLimitFromName("07:00"));
+  EXPECT_EQ(match->mScoreLimit, ScoreLimitFromName("5000"));
+  EXPECT_EQ(match->mBotCount, 6u);
+  EXPECT_NEAR(params->GetFirstTeamColor().z, 200 / 255.0f, 1e-6f);
+  EXPECT_FLOAT_EQ(params->GetUnlockFactor(CGameParams::UnlockPriceModTypeFromName("weapon"), 3), 3.0f);
+  EXPECT_FLOAT_EQ(params->GetUnlockFactor(CGameParams::UnlockPriceModTypeFromName("head"), 2), 1.5f);
+  EXPECT_EQ(params->GetScreenshotParams().mResolution[0], 256);
+}
+
+TEST_F(SampleDocuments, Locations) {
+  files->Write("data/levels/locations.bin", Sample("levels/locations.txt"));
+  CLocationsRegistry* registry = CLocationsRegistry::Get();
+  ASSERT_TRUE(registry->Load());
+  EXPECT_EQ(registry->GetLocationCount(), 4u);
+  EXPECT_EQ(registry->GetNumAvailableLocations(), 3u);  // the test room is for developers
+  EXPECT_STREQ(registry->GetAvailableLocationName(1), "Scriptorium");
+  const CLocationDesc* inkwell = registry->FindLocation("Inkwell");
+  ASSERT_NE(inkwell, nullptr);
+  ASSERT_NE(inkwell->GetLevelDesc(), nullptr);
+  EXPECT_EQ(inkwell->GetImage(), resFileId("data/ui/locations/inkwell.png"));
+  EXPECT_TRUE(CLoadingScreenManager::Get()->HasBatch(TId("locations")));
+}
+
+TEST_F(SampleDocuments, WordFilter) {
+  datatest::TextRes doc(Sample("qzb/dirtywords.txt"));
+  ASSERT_TRUE(doc.ok);
+  std::filesystem::create_directories(files->root / "data/qzb");
+  ASSERT_TRUE(res::SaveResFile(resFileId("data/qzb/dirtywords.bin"), doc.res, res::ECompressionType::NONE));
+  FullFont font;
+  SetWordFilterFont(&font);
+  CDirtyWordsChecker checker;
+  ASSERT_TRUE(checker.LoadDictionary());
+  EXPECT_EQ(checker.GetGroups().size(), 6u);
+  EXPECT_FALSE(checker.IsTextClean("NoobSlayer"));
+  EXPECT_FALSE(checker.IsTextClean("cheat with a hack"));
+  EXPECT_TRUE(checker.IsTextClean("hack the cheat"));
+  EXPECT_TRUE(checker.IsTextClean("Quillmaster"));
+  SetWordFilterFont(nullptr);
+}
+
+}  // namespace
