@@ -238,13 +238,9 @@ std::vector<void*> Walk(IBroadPhase& bp, const V3& o, const V3& d, float tmax, u
 
 V3 RandomDirection(std::mt19937& rng) {
   std::normal_distribution<float> n(0, 1);
-  for (;;) {
-    V3 d(n(rng), n(rng), n(rng));
-    const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    d = V3(d.x / l, d.y / l, d.z / l);
-    // The brute-force box test treats components below 0.001 as parallel; keep clear of that.
-    if (std::fabs(d.x) > 0.01f && std::fabs(d.y) > 0.01f && std::fabs(d.z) > 0.01f) return d;
-  }
+  V3 d(n(rng), n(rng), n(rng));
+  const float l = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  return V3(d.x / l, d.y / l, d.z / l);
 }
 
 TEST(SpatialHashBP, RayWalksMatchBruteForce) {
@@ -352,6 +348,9 @@ TEST(SpatialHashBP, RayWalkWithoutDirectionOrFarAway) {
   flat.AddProxy(Obj(3), nullptr, BV::Box(V3(150, 0.06f, -0.2f), V3(150.4f, 0.3f, 0.2f)), 1);
   const float s = 0.0005f;
   EXPECT_EQ(Walk(flat, V3(0, 0, 0), V3(std::sqrt(1 - s * s), s, 0), 200).size(), 1u);
+  CBruteForceBP brute(8);
+  brute.AddProxy(Obj(3), nullptr, BV::Box(V3(150, 0.06f, -0.2f), V3(150.4f, 0.3f, 0.2f)), 1);
+  EXPECT_EQ(Walk(brute, V3(0, 0, 0), V3(std::sqrt(1 - s * s), s, 0), 200).size(), 1u);
 }
 
 TEST(SpatialHashBP, CapacityAndGridLimits) {
