@@ -348,6 +348,9 @@ TEST(SpatialHashBP, RayWalkWithoutDirectionOrFarAway) {
   flat.AddProxy(Obj(3), nullptr, BV::Box(V3(150, 0.06f, -0.2f), V3(150.4f, 0.3f, 0.2f)), 1);
   const float s = 0.0005f;
   EXPECT_EQ(Walk(flat, V3(0, 0, 0), V3(std::sqrt(1 - s * s), s, 0), 200).size(), 1u);
+  // Beyond the clamped coordinates the walk still reaches a box.
+  flat.AddProxy(Obj(4), nullptr, BV::Box(V3(70000, -0.2f, -0.2f), V3(70000.5f, 0.2f, 0.2f)), 1);
+  EXPECT_EQ(Walk(flat, V3(69990, 0, 0), V3(1, 0, 0), 20).size(), 1u);
   CBruteForceBP brute(8);
   brute.AddProxy(Obj(3), nullptr, BV::Box(V3(150, 0.06f, -0.2f), V3(150.4f, 0.3f, 0.2f)), 1);
   EXPECT_EQ(Walk(brute, V3(0, 0, 0), V3(std::sqrt(1 - s * s), s, 0), 200).size(), 1u);

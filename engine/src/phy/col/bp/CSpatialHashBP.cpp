@@ -1,6 +1,7 @@
 #include "phy/col/bp/CSpatialHashBP.h"
 
 #include <cmath>
+#include <limits>
 #include <utility>
 
 #include "phy/col/IDebugDrawer.h"
@@ -754,8 +755,10 @@ bool CSpatialHashBP::TRayCastIterator::SetUpCells() {
   mT1 = mTMax;
   for (u32 a = 0; a < 3; ++a) {
     if (o.mInvCellSize[a] == 0.0f) continue;
-    const float lo = (float(o.mCoordMin[a]) - 1.0f) * o.mCellSize[a];
-    const float hi = (float(o.mCoordMax[a]) + 2.0f) * o.mCellSize[a];
+    // The outermost coordinates also hold everything clamped beyond them: no bound on that side.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float lo = o.mCoordMin[a] <= -32768 ? -inf : (float(o.mCoordMin[a]) - 1.0f) * o.mCellSize[a];
+    const float hi = o.mCoordMax[a] >= 32767 ? inf : (float(o.mCoordMax[a]) + 2.0f) * o.mCellSize[a];
     const float d = mDirection[a];
     if (d == 0.0f) {
       if (mOrigin[a] < lo || mOrigin[a] > hi) return false;
