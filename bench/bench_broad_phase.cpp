@@ -1,10 +1,15 @@
-// 10,000 moving boxes over 100 frames through the volume-tree broad phase, against Bullet's dynamic
-// AABB tree broad phase (btDbvtBroadphase) on the same boxes and motion. A frame is what a universe
-// does: set every moved volume, age the pair table, update the broad phase, report the pairs.
+// 10,000 moving boxes over 100 frames through the volume-tree and the spatial-hash broad phases,
+// against Bullet's dynamic AABB tree broad phase (btDbvtBroadphase) on the same boxes and motion. A
+// frame is what a universe does: set every moved volume, age the pair table, update the broad
+// phase, report the pairs.
 //
 // Bullet fattens its leaves and drops stale pairs a few at a time, so before timing its pair cache
-// is filtered by exact box overlap and compared with the tree's pairs, frame by frame. The scene is
-// sparse enough for the pair pool (some 6,000 pairs against at most 65,024).
+// is filtered by exact box overlap and compared with each broad phase's pairs, frame by frame. The
+// scene is sparse enough for the pair pool (some 6,000 pairs against at most 65,024).
+//
+// The sweep and prune reports every overlap along x and tests regular pairs one by one, so it runs
+// on a scene of 1,000 boxes whose x-overlaps fit the pair pool, beside Bullet's btAxisSweep3 on the
+// same scene; its pairs are not Bullet's (x alone decides them), and no ratio is asked of it.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -13,39 +18,48 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "phy/col/bp/CSpatialHashBP.h"
+#include "phy/col/bp/CSweepAndPruneBP.h"
 #include "phy/col/bp/CVolTreeBP.h"
 
 namespace {
 using namespace qoz;
 using phy::bp::CVolTreeBP;
+using phy::bp::IBroadPhase;
 using phy::bp::TPairTable;
 using phy::col::TBoundingVolume;
 using V3 = GVec3<float>;
 using TPairSet = std::set<std::pair<u32, u32>>;
 
 constexpr u32 kBoxes = 10000;
+constexpr u32 kSmallScene = 1000;
 constexpr u32 kFrames = 100;
 constexpr float kWorld = 50.0f;
+// The hash's grid: cells wider than the largest box (4), 24 of them across the world and its margin.
+constexpr float kHashCell = 4.4f;
+constexpr s32 kHashCells = 24;
 
 // Boxes with half extents 0.5 to 2 drifting up to 0.5 per frame, bouncing off the world's walls.
 struct Motion {
+  u32 n;
   std::vector<V3> pos, vel, half;
-  Motion() {
+  explicit Motion(u32 count = kBoxes) : n(count) {
     std::mt19937 rng(7);
     auto u = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(rng); };
-    for (u32 i = 0; i < kBoxes; ++i) {
+    for (u32 i = 0; i < n; ++i) {
       half.emplace_back(u(0.5f, 2), u(0.5f, 2), u(0.5f, 2));
       pos.emplace_back(u(-kWorld, kWorld), u(-kWorld, kWorld), u(-kWorld, kWorld));
       vel.emplace_back(u(-0.5f, 0.5f), u(-0.5f, 0.5f), u(-0.5f, 0.5f));
     }
   }
   void Step() {
-    for (u32 i = 0; i < kBoxes; ++i) {
+    for (u32 i = 0; i < n; ++i) {
       float* p = &pos[i].x;
       float* v = &vel[i].x;
       for (int k = 0; k < 3; ++k) {
@@ -64,19 +78,35 @@ struct Motion {
 
 u32 AcceptAll(void*, void*, void*, void*) { return 1; }
 
-struct TreeWorld {
+// The engine's broad phases: the volume tree, the spatial hash and the sweep and prune.
+enum EKind { kTree, kHash, kSweep };
+
+IBroadPhase* MakeBroadPhase(EKind kind) {
+  switch (kind) {
+    case kTree: return new CVolTreeBP(1024);
+    case kHash: {
+      const s32 counts[3] = {kHashCells, kHashCells, kHashCells};
+      return new phy::bp::CSpatialHashBP(u16(kBoxes), counts, V3(kHashCell, kHashCell, kHashCell));
+    }
+    case kSweep: return new phy::bp::CSweepAndPruneBP(1024);
+  }
+  return nullptr;
+}
+
+struct EngineWorld {
   Motion m;
-  CVolTreeBP bp{1024};
+  std::unique_ptr<IBroadPhase> owned;
+  IBroadPhase& bp;
   TPairTable table{4096};
   std::vector<void*> proxies;
-  TreeWorld() {
-    for (u32 i = 0; i < kBoxes; ++i)
+  explicit EngineWorld(EKind kind, u32 count = kBoxes) : m(count), owned(MakeBroadPhase(kind)), bp(*owned) {
+    for (u32 i = 0; i < m.n; ++i)
       proxies.push_back(bp.AddProxy(reinterpret_cast<void*>(uintptr_t(i) + 1), nullptr,
                                     TBoundingVolume::Box(m.Lo(i), m.Hi(i)), phy::bp::BPC_Regular));
   }
   u32 Frame() {
     m.Step();
-    for (u32 i = 0; i < kBoxes; ++i) bp.SetProxyVolume(proxies[i], TBoundingVolume::Box(m.Lo(i), m.Hi(i)));
+    for (u32 i = 0; i < m.n; ++i) bp.SetProxyVolume(proxies[i], TBoundingVolume::Box(m.Lo(i), m.Hi(i)));
     table.Update();
     bp.Update();
     return bp.TestAll(table, AcceptAll, phy::bp::BPT_RegularPairs | phy::bp::BPT_Persistent);
@@ -93,22 +123,24 @@ struct TreeWorld {
   }
 };
 
+template <class TBullet>
 struct BulletWorld {
   Motion m;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher{&config};
-  btDbvtBroadphase bp;
+  TBullet bp;
   std::vector<btBroadphaseProxy*> proxies;
   static btVector3 Bt(const V3& v) { return btVector3(v.x, v.y, v.z); }
-  BulletWorld() {
-    for (u32 i = 0; i < kBoxes; ++i)
+  template <class... A>
+  explicit BulletWorld(u32 count, A&&... args) : m(count), bp(std::forward<A>(args)...) {
+    for (u32 i = 0; i < m.n; ++i)
       proxies.push_back(bp.createProxy(Bt(m.Lo(i)), Bt(m.Hi(i)), BOX_SHAPE_PROXYTYPE,
                                        reinterpret_cast<void*>(uintptr_t(i) + 1), btBroadphaseProxy::DefaultFilter,
                                        btBroadphaseProxy::AllFilter, &dispatcher));
   }
   u32 Frame() {
     m.Step();
-    for (u32 i = 0; i < kBoxes; ++i) bp.setAabb(proxies[i], Bt(m.Lo(i)), Bt(m.Hi(i)), &dispatcher);
+    for (u32 i = 0; i < m.n; ++i) bp.setAabb(proxies[i], Bt(m.Lo(i)), Bt(m.Hi(i)), &dispatcher);
     bp.calculateOverlappingPairs(&dispatcher);
     return u32(bp.getOverlappingPairCache()->getNumOverlappingPairs());
   }
@@ -126,50 +158,75 @@ struct BulletWorld {
   }
 };
 
-// Runs both worlds side by side once and compares their exact pairs every frame.
-bool CheckAgreement(u32& pairs) {
-  static int verdict = -1;
-  static u32 lastPairs = 0;
-  if (verdict < 0) {
-    TreeWorld tree;
-    BulletWorld bullet;
-    verdict = 1;
-    for (u32 f = 0; f < kFrames && verdict; ++f) {
-      tree.Frame();
+using DbvtWorld = BulletWorld<btDbvtBroadphase>;
+using SweepWorld = BulletWorld<btAxisSweep3>;
+
+// Runs the engine's broad phase and Bullet side by side once and compares their exact pairs every
+// frame.
+bool CheckAgreement(EKind kind, u32& pairs) {
+  static int verdict[2] = {-1, -1};
+  static u32 lastPairs[2] = {};
+  int& v = verdict[kind];
+  if (v < 0) {
+    EngineWorld ours(kind);
+    DbvtWorld bullet(kBoxes);
+    v = 1;
+    for (u32 f = 0; f < kFrames && v; ++f) {
+      ours.Frame();
       bullet.Frame();
-      const TPairSet t = tree.Pairs();
+      const TPairSet t = ours.Pairs();
       if (t != bullet.Pairs()) {
         std::fprintf(stderr, "bench_broad_phase: frame %u: the pair sets differ\n", f);
-        verdict = 0;
+        v = 0;
       }
-      lastPairs = u32(t.size());
+      lastPairs[kind] = u32(t.size());
     }
   }
-  pairs = lastPairs;
-  return verdict == 1;
+  pairs = lastPairs[kind];
+  return v == 1;
 }
 
-void BM_VolTreeBroadPhase(benchmark::State& state) {
+void RunEngine(benchmark::State& state, EKind kind, u32 count) {
   u32 pairs = 0;
-  if (!CheckAgreement(pairs)) state.SkipWithError("the volume tree and Bullet find different pairs");
-  TreeWorld w;
+  if (count == kBoxes && !CheckAgreement(kind, pairs)) state.SkipWithError("the broad phase and Bullet find different pairs");
+  EngineWorld w(kind, count);
   u64 reported = 0;
   for (auto _ : state)
     for (u32 f = 0; f < kFrames; ++f) reported += w.Frame();
-  state.counters["pairs"] = pairs;
+  if (count == kBoxes) state.counters["pairs"] = pairs;
   state.counters["reported/frame"] = double(reported) / (double(state.iterations()) * kFrames);
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
-BENCHMARK(BM_VolTreeBroadPhase)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-void BM_BulletDbvtBroadPhase(benchmark::State& state) {
-  BulletWorld w;
+template <class TWorld>
+void RunBullet(benchmark::State& state, TWorld& w) {
   u64 cached = 0;
   for (auto _ : state)
     for (u32 f = 0; f < kFrames; ++f) cached += w.Frame();
   state.counters["cached/frame"] = double(cached) / (double(state.iterations()) * kFrames);
   state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
 }
+
+void BM_VolTreeBroadPhase(benchmark::State& state) { RunEngine(state, kTree, kBoxes); }
+BENCHMARK(BM_VolTreeBroadPhase)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SpatialHashBroadPhase(benchmark::State& state) { RunEngine(state, kHash, kBoxes); }
+BENCHMARK(BM_SpatialHashBroadPhase)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BulletDbvtBroadPhase(benchmark::State& state) {
+  DbvtWorld w(kBoxes);
+  RunBullet(state, w);
+}
 BENCHMARK(BM_BulletDbvtBroadPhase)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_SweepAndPruneSmallScene(benchmark::State& state) { RunEngine(state, kSweep, kSmallScene); }
+BENCHMARK(BM_SweepAndPruneSmallScene)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BulletAxisSweep3SmallScene(benchmark::State& state) {
+  const float e = kWorld + 10.0f;
+  SweepWorld w(kSmallScene, btVector3(-e, -e, -e), btVector3(e, e, e), u16(kSmallScene + 1));
+  RunBullet(state, w);
+}
+BENCHMARK(BM_BulletAxisSweep3SmallScene)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

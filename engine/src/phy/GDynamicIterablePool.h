@@ -100,6 +100,20 @@ class GDynamicIterablePool {
   static u16 GetNext(const T* record) { return ItemOf(const_cast<T*>(record)).next; }
   static u16 GetPrev(const T* record) { return ItemOf(const_cast<T*>(record)).prev; }
 
+  // Moves a used record to just before another used one, and makes a used record the ring's head:
+  // owners that keep their records in an order of their own (a sorted list) rearrange the ring.
+  void MoveBefore(T* record, T* before) {
+    TItem& item = ItemOf(record);
+    TItem& next = ItemOf(before);
+    if (&item == &next || item.next == next.self) return;
+    Unlink(item);
+    item.prev = next.prev;
+    item.next = next.self;
+    Item(next.prev).next = item.self;
+    next.prev = item.self;
+  }
+  void SetFirstUsed(u16 handle) { mFirstUsed = handle; }
+
   u16 GetFirstUsed() const { return mFirstUsed; }
   u16 GetFirstFree() const { return mFirstFree; }
   T* GetFirst() const { return Get(mFirstUsed); }

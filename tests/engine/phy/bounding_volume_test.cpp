@@ -155,9 +155,11 @@ TEST(BoundingVolume, RaysAgainstVolumes) {
   EXPECT_FLOAT_EQ(r.min, 4);
   EXPECT_FLOAT_EQ(r.max, 6);
   // Parallel to a face: outside the slab misses, inside it does not limit.
-  EXPECT_FALSE(OverlapRayVsVolume(box, V3(-5, 2, 0), V3(1, 0.0005f, 0), 10, r));
+  EXPECT_FALSE(OverlapRayVsVolume(box, V3(-5, 2, 0), V3(1, 0, 0), 10, r));
   EXPECT_EQ(r.max, -1.0f);
-  EXPECT_TRUE(OverlapRayVsVolume(box, V3(-5, 0.5f, 0), V3(1, 0.0005f, 0), 10, r));
+  EXPECT_TRUE(OverlapRayVsVolume(box, V3(-5, 0.5f, 0), V3(1, 0, 0), 10, r));
+  // A small component is not parallel: over a long ray it climbs onto the box.
+  EXPECT_TRUE(OverlapRayVsVolume(box, V3(-2000, 2, 0), V3(1, -0.0005f, 0), 3000, r));
   EXPECT_FALSE(OverlapRayVsVolume(box, V3(-5, 0, 0), V3(1, 0, 0), 3.9f, r));
   EXPECT_TRUE(OverlapThickRayVsVolume(box, V3(-5, 1.5f, 0), V3(1, 0, 0), 10, 0.6f, r));
 

@@ -97,10 +97,10 @@ TEST(BroadPhaseFactory, TypeWordChoosesTheBroadPhase) {
     DestroyBroadPhase(bp);
   }
   test::AssertCapture asserts;
-  // The spatial hash and the sweep and prune are not here yet; 4 and beyond name nothing.
-  for (u32 type : {1u, 2u, 4u, 0xFFFFFFFFu}) EXPECT_EQ(CreateBroadPhase(type, 16, grid, cell, factor), nullptr) << type;
-  ASSERT_EQ(asserts.Reports().size(), 4u);
-  EXPECT_NE(asserts.Reports()[0].message.find("not available yet"), std::string::npos);
+  // 4 and beyond name nothing.
+  for (u32 type : {4u, 0xFFFFFFFFu}) EXPECT_EQ(CreateBroadPhase(type, 16, grid, cell, factor), nullptr) << type;
+  ASSERT_EQ(asserts.Reports().size(), 2u);
+  EXPECT_NE(asserts.Reports()[0].message.find("no broad-phase type 4"), std::string::npos);
   DestroyBroadPhase(nullptr);
 }
 

@@ -117,7 +117,17 @@ TEST_F(PhyWorld, PlaneNormalsGiveTheirOrientation) {
 
 TEST_F(PhyWorld, CreateUniverseRefusesWhatItCannotMake) {
   EXPECT_FALSE(phyAPI::GetFirstUniverse().IsValid());
-  for (u32 type : {1u, 2u, 4u, 0xFFFFFFFFu}) EXPECT_FALSE(MakeUniverse(type).IsValid()) << type;
+  for (u32 type : {4u, 0xFFFFFFFFu}) EXPECT_FALSE(MakeUniverse(type).IsValid()) << type;
+  // The spatial hash and the sweep and prune step a universe like the others.
+  for (u32 type : {1u, 2u}) {
+    phyUniverse u = MakeUniverse(type);
+    ASSERT_TRUE(u.IsValid()) << type;
+    u.CreateSphere(1.0f, At(0, 0, 0), kNoOffset, 0);
+    u.CreateSphere(1.0f, At(1.5f, 0, 0), kNoOffset, 0);
+    u.Update(0.1f, phyReportCollector());
+    EXPECT_EQ(u.GetUniverse()->GetPairTable()->GetPairs().GetCount(), 1u) << type;
+    EXPECT_TRUE(u.Destroy());
+  }
   TUniverseDescriptor big;
   big.mMaxGeoms = 0xFFFF;
   big.mExtraProxies = 1;

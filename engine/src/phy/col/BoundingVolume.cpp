@@ -68,7 +68,8 @@ bool RayVsSphere(const V& o, const V& d, float length, const V& c, float r, Rang
 bool RayVsBox(const V& o, const V& d, float length, const V& c, const V& h, Range<float>& range) {
   range = {0.0f, length};
   for (u32 i = 0; i < 3; ++i) {
-    if (std::fabs(d[i]) < 0.001f) {
+    // Only a zero component runs along the slab: a small one still carries a long ray across it.
+    if (d[i] == 0.0f) {
       if (std::fabs(o[i] - c[i]) > h[i]) {
         range = {0.0f, -1.0f};
         return false;

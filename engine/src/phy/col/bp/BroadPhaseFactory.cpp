@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "phy/col/bp/CBruteForceBP.h"
+#include "phy/col/bp/CSpatialHashBP.h"
+#include "phy/col/bp/CSweepAndPruneBP.h"
 #include "phy/col/bp/CVolTreeBP.h"
 #include "phy/col/bp/IBroadPhase.h"
 #include "qot/debug/assert.h"
@@ -34,18 +36,17 @@ TGridParams ComputeGridParams(const GVec3<float>& gridSize, const GVec3<float>& 
 
 IBroadPhase* CreateBroadPhase(u32 type, u16 capacity, const GVec3<float>& gridSize, const GVec3<float>& cellLength,
                               const GVec3<float>& factor) {
-  (void)gridSize;
-  (void)cellLength;
-  (void)factor;
   switch (type) {
     case BPType_BruteForce: return cfg::CreateObject<CBruteForceBP>(0, {}, capacity);
     case BPType_VolTree:
       return cfg::CreateObject<CVolTreeBP>(0, {}, capacity, CVolTreeBP::kDefaultAxisCount,
                                            CVolTreeBP::kDefaultMaxLeafItems, CVolTreeBP::kDefaultMinSplitExtent);
-    case BPType_SpatialHash:
-    case BPType_SweepAndPrune:
-      QOZ_ASSERT_MSG(false, "CreateBroadPhase: broad-phase type %u is not available yet", type);
-      return nullptr;
+    case BPType_SpatialHash: {
+      const TGridParams g = ComputeGridParams(gridSize, cellLength, factor);
+      if (!CSpatialHashBP::CheckParams(capacity, g.mCounts, g.mCellSizes)) return nullptr;
+      return cfg::CreateObject<CSpatialHashBP>(0, {}, capacity, g.mCounts, g.mCellSizes);
+    }
+    case BPType_SweepAndPrune: return cfg::CreateObject<CSweepAndPruneBP>(0, {}, capacity);
     default:
       QOZ_ASSERT_MSG(false, "CreateBroadPhase: no broad-phase type %u", type);
       return nullptr;
