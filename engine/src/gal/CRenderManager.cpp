@@ -1,5 +1,6 @@
 #include "gal/CRenderManager.h"
 
+#include "gal/CGeometry.h"
 #include "gal/Stats.h"
 #include "gal/gles20/gles20.h"
 #include "qot/debug/assert.h"
@@ -218,15 +219,17 @@ CParams::TRef CRenderManager::InternParams(CParams* params) {
 }
 
 bool CRenderManager::UnloadResources() {
-  // Textures are the only resources so far; geometry, baked textures and shaders join them as they come.
-  const bool ok = CTexture::InvalidateAll();
+  // Baked textures join these with the later graphics work.
+  bool ok = CTexture::InvalidateAll();
+  ok = CGeometry::InvalidateAll() && ok;
   DropUnreferencedGeometryBuffers();
   mResourcesLoaded = false;
   return ok && mSharedBuffers.empty();
 }
 
 bool CRenderManager::ReloadResources() {
-  const bool ok = CTexture::ReloadAll();
+  bool ok = CTexture::ReloadAll();
+  ok = CGeometry::ReloadAll() && ok;
   CParams::MarkAllChangedAll();
   mResourcesLoaded = ok;
   return ok;

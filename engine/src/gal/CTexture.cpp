@@ -1,5 +1,6 @@
 #include "gal/CTexture.h"
 
+#include "gal/LiveResources.h"
 #include "gal/Stats.h"
 #include "gal/TextureCoding.h"
 #include "gal/gles20/gles20.h"
@@ -15,10 +16,8 @@ namespace {
 
 u32 gTextureSerial = 0;
 
-// Every live texture, so the render manager can give all of them back and rebuild them when the GPU
-// context goes and returns.
-dtl::vector<CTexture*>& LiveTextures() {
-  static dtl::vector<CTexture*> live;
+TLiveResources<CTexture>& LiveTextures() {
+  static TLiveResources<CTexture> live;
   return live;
 }
 
@@ -99,18 +98,13 @@ bool ImagesHoldTheirLevels(const TTextureMip* mips, u32 count, u32 kind, u32 wid
 
 CTexture::CTexture(const qot::HashString<qot::CHStrMgrNS>& name) : CResource(name, Resource::kTexture) {
   mSerial = ++gTextureSerial;
-  LiveTextures().push_back(this);
+  LiveTextures().Add(this);
   ++Stats().mLiveTextures;
 }
 
 CTexture::~CTexture() {
   Unload();
-  dtl::vector<CTexture*>& live = LiveTextures();
-  for (u32 i = 0; i < live.size(); ++i)
-    if (live[i] == this) {
-      live.erase(live.begin() + i);
-      break;
-    }
+  LiveTextures().Remove(this);
   --Stats().mLiveTextures;
 }
 
@@ -124,33 +118,18 @@ CTexture::TRef CTexture::Create(const qot::HashString<qot::CHStrMgrNS>& name, co
 }
 
 CTexture* CTexture::Find(const qot::HashString<qot::CHStrMgrNS>& name) {
-  for (CTexture* texture : LiveTextures())
-    if (texture->GetName() == name) return texture;
-  return nullptr;
+  return LiveTextures().Find(name);
 }
 
 bool CTexture::ReloadAll() {
-  bool ok = true;
-  // A loader may create or drop textures; the list is walked by position over a copy.
-  const dtl::vector<CTexture*> live(LiveTextures());
-  for (CTexture* texture : live) {
-    TRef hold(texture);
-    if (!texture->Load()) ok = false;
-  }
-  return ok;
+  return LiveTextures().ReloadAll();
 }
 
 bool CTexture::InvalidateAll() {
-  bool ok = true;
-  const dtl::vector<CTexture*> live(LiveTextures());
-  for (CTexture* texture : live) {
-    TRef hold(texture);
-    if (!texture->Invalidate()) ok = false;
-  }
-  return ok;
+  return LiveTextures().InvalidateAll();
 }
 
-u32 CTexture::GetLiveCount() { return LiveTextures().size(); }
+u32 CTexture::GetLiveCount() { return LiveTextures().Count(); }
 
 u32 CTexture::FormatBits(u32 format) { return format < 20 ? kFormatBits[format] : 0; }
 

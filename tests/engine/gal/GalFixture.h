@@ -3,7 +3,9 @@
 // no display needed), the back end reset before each test, and helpers to draw and read back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "gal/gles20/CContext.h"
@@ -21,6 +23,17 @@ struct TRGBA {
 
 inline std::ostream& operator<<(std::ostream& os, const TRGBA& c) {
   return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+// The resource text of a binary array of the bytes with that element width.
+inline std::string BinText(const std::vector<u8>& bytes, u32 width = 1) {
+  std::string out = "[!" + std::to_string(width) + " ";
+  char hex[3];
+  for (u8 b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out + " ]";
 }
 
 // Every glViewport the back end sends, with its arguments (install with gGL.glViewport = &SpyViewport).

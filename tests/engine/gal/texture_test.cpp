@@ -19,16 +19,7 @@ namespace {
 
 using gal::CTexture;
 
-// A binary array of the bytes, element width 1 (or the given width).
-std::string Bin(const std::vector<u8>& bytes, u32 width = 1) {
-  std::string out = "[!" + std::to_string(width) + " ";
-  char hex[3];
-  for (u8 b : bytes) {
-    std::snprintf(hex, sizeof hex, "%02x", b);
-    out += hex;
-  }
-  return out + " ]";
-}
+std::string Bin(const std::vector<u8>& bytes, u32 width = 1) { return BinText(bytes, width); }
 
 // count texels of one RGBA colour.
 std::vector<u8> Texels(u32 count, TRGBA c) {
