@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
 #include "gal/gles20/CContext.h"
 #include "gal/gles20/gles20.h"
+#include "qot/modules/Services.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/strings/CHStrMgr.h"
 #include "sal/gpu_device.h"
@@ -131,6 +134,26 @@ class GalDeviceTest : public ::testing::Test {
   static inline bool sDevice = false;
   s32 mWidth = 0;
   s32 mHeight = 0;
+};
+
+// The device with a render API installed as the runtime's, as the "gal" module makes it.
+class GalApiTest : public GalDeviceTest {
+ protected:
+  void SetUp() override {
+    GalDeviceTest::SetUp();
+    mApi = new gal::CRenderAPI();
+    ASSERT_NE(mApi->GetRenderManager(), nullptr);
+    qot::SetRenderAPI(mApi);
+  }
+  void TearDown() override {
+    gal::gles20::ResetVertexBinding();
+    gal::gles20::UseProgram(sal::Handle());
+    qot::SetRenderAPI(nullptr);
+    delete mApi;
+    GalDeviceTest::TearDown();
+  }
+  gal::CRenderManager& Manager() { return *mApi->GetRenderManager(); }
+  gal::CRenderAPI* mApi = nullptr;
 };
 
 }  // namespace qoz::test

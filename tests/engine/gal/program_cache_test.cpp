@@ -45,22 +45,7 @@ CProgramDesc::CVariationDesc Variation(const char* pixel, const char* vertex = k
   return CProgramDesc::CVariationDesc(pixel, u32(std::strlen(pixel) + 1), vertex, u32(std::strlen(vertex) + 1), 1u << 1);
 }
 
-class ProgramCache : public GalDeviceTest {
- protected:
-  void SetUp() override {
-    GalDeviceTest::SetUp();
-    mApi = new gal::CRenderAPI();
-    ASSERT_NE(mApi->GetRenderManager(), nullptr);
-    qot::SetRenderAPI(mApi);
-  }
-  void TearDown() override {
-    qot::SetRenderAPI(nullptr);
-    delete mApi;
-    GalDeviceTest::TearDown();
-  }
-  gal::CRenderManager& Manager() { return *mApi->GetRenderManager(); }
-  gal::CRenderAPI* mApi = nullptr;
-};
+using ProgramCache = GalApiTest;
 
 TEST_F(ProgramCache, PixelModesAreSharedByValueAndTheirIdsReused) {
   gal::TPixelMode a, b, c, d;
