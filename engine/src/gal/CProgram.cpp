@@ -20,8 +20,6 @@ namespace qoz::gal {
 
 namespace {
 
-// The upload group of each parameter type, as the back end wants its list ordered.
-constexpr u32 kTypeGroups[11] = {0, 0, 1, 2, 3, 4, 4, 5, 6, 255, 255};
 constexpr u32 kLogBufferSize = 65536;
 constexpr u32 kLogRuleLength = 78;
 
