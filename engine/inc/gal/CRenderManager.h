@@ -90,6 +90,25 @@ class CRenderManager {
   // only the list still holds leave it on the way.
   CParams::TRef InternParams(CParams* params);
 
+  // What a parameter name is to the programs built now: the block that holds it (0 global, 1 a
+  // shader's own, 2 primitive), its slot there and its parameter type. Shaders set it as they declare
+  // their properties; a name never declared answers block 3, slot -1, type 255.
+  struct TParamInfo {
+    u32 mBlock = 3;
+    s32 mSlot = -1;
+    u32 mType = 255;
+  };
+  void SetParamInfo(const qot::HashString<qot::CHStrMgrNS>& name, u32 block, s32 slot, u32 type);
+  TParamInfo FindParamInfo(const qot::HashString<qot::CHStrMgrNS>& name) const;
+
+  // What "Get" records while a logic compiles (the command set's owner data).
+  CCompilerData& GetCompilerData();
+  // The names of the debug and bake modes shaders declare.
+  void AddDebugMode(const qot::HashString<qot::CHStrMgrNS>& name);
+  void AddBakeMode(const qot::HashString<qot::CHStrMgrNS>& name);
+  const dtl::vector<qot::HashString<qot::CHStrMgrNS>>& GetDebugModes() const { return mDebugModes; }
+  const dtl::vector<qot::HashString<qot::CHStrMgrNS>>& GetBakeModes() const { return mBakeModes; }
+
   bool UnloadResources();
   bool ReloadResources();
   // The generated lighting texture a description names; null until they are available.
@@ -120,6 +139,9 @@ class CRenderManager {
   CTexture::TRef mDefaultTextures[kDefaultTextureCount];
   dtl::vector<dtl::pair<u32, CParams::TRef>> mSharedParams;
   dtl::vector<dtl::triad<u32, u32, CGeometryBuffer::TRef>> mSharedBuffers;
+  dtl::vector<dtl::pair<qot::HashString<qot::CHStrMgrNS>, TParamInfo>> mParamInfos;
+  dtl::vector<qot::HashString<qot::CHStrMgrNS>> mDebugModes;
+  dtl::vector<qot::HashString<qot::CHStrMgrNS>> mBakeModes;
 };
 
 }  // namespace qoz::gal

@@ -1,5 +1,8 @@
 #include "gal/CRenderManager.h"
 
+#include "gal/CGeometry.h"
+#include "gal/CShader.h"
+#include "gal/ShaderLogic.h"
 #include "gal/Stats.h"
 #include "gal/gles20/gles20.h"
 #include "qot/debug/assert.h"
@@ -9,13 +12,6 @@
 namespace qoz::gal {
 
 namespace {
-
-// The shader-logic commands come with the shader logic; until then a logic that names one does not
-// compile.
-bool LogicCommandNotAvailable(const resLock&, qot::CBuildCommand&) {
-  sal::GpuLog("shader logic commands are not available yet");
-  return false;
-}
 
 // The loader of a pooled render-target texture.
 bool LoadTarget(CResource* resource, const dtl::any& argument) {
@@ -46,8 +42,7 @@ CRenderManager::CRenderManager(CRenderAPI* owner) : mOwner(owner), mCommands(dtl
     mResourcesLoaded = true;
     // Shader logic reads parameters but never assigns them.
     mCommands.RemoveCommand("Set");
-    for (const char* name : {"Get", "HasTexture", "IsValid", "HasSemantics", "SelectLOD", "AddVariation", "HasAlpha"})
-      mCommands.AddCommand(name, &LogicCommandNotAvailable);
+    AddShaderLogicCommands(mCommands);
   }
   mGlobalParams = CParams::Create();
   if (mGlobalParams) mGlobalParams->Add<float>("_Time", 0.0f, true);
@@ -56,7 +51,10 @@ CRenderManager::CRenderManager(CRenderAPI* owner) : mOwner(owner), mCommands(dtl
 }
 
 CRenderManager::~CRenderManager() {
+  mParamInfos.free_mem();
   mSharedParams.free_mem();
+  mBakeModes.free_mem();
+  mDebugModes.free_mem();
   mSharedBuffers.free_mem();
   for (u32 i = kDefaultTextureCount; i-- > 0;) mDefaultTextures[i].reset();
   mDefaultPrimitiveParams.reset();
@@ -217,16 +215,56 @@ CParams::TRef CRenderManager::InternParams(CParams* params) {
   return CParams::TRef(params);
 }
 
+void CRenderManager::SetParamInfo(const qot::HashString<qot::CHStrMgrNS>& name, u32 block, s32 slot, u32 type) {
+  TParamInfo info;
+  info.mBlock = block;
+  info.mSlot = slot;
+  info.mType = type;
+  for (auto& entry : mParamInfos)
+    if (entry.first == name) {
+      entry.second = info;
+      return;
+    }
+  mParamInfos.push_back(dtl::pair<qot::HashString<qot::CHStrMgrNS>, TParamInfo>(name, info));
+}
+
+CRenderManager::TParamInfo CRenderManager::FindParamInfo(const qot::HashString<qot::CHStrMgrNS>& name) const {
+  for (const auto& entry : mParamInfos)
+    if (entry.first == name) return entry.second;
+  return TParamInfo();
+}
+
+CCompilerData& CRenderManager::GetCompilerData() {
+  static CCompilerData none;
+  const CCompilerData* data = mCommands.GetOwnerData().get<CCompilerData>();
+  return data ? *const_cast<CCompilerData*>(data) : none;
+}
+
+namespace {
+void AddName(dtl::vector<qot::HashString<qot::CHStrMgrNS>>& names, const qot::HashString<qot::CHStrMgrNS>& name) {
+  for (const auto& existing : names)
+    if (existing == name) return;
+  names.push_back(name);
+}
+}  // namespace
+
+void CRenderManager::AddDebugMode(const qot::HashString<qot::CHStrMgrNS>& name) { AddName(mDebugModes, name); }
+void CRenderManager::AddBakeMode(const qot::HashString<qot::CHStrMgrNS>& name) { AddName(mBakeModes, name); }
+
 bool CRenderManager::UnloadResources() {
-  // Textures are the only resources so far; geometry, baked textures and shaders join them as they come.
-  const bool ok = CTexture::InvalidateAll();
+  // Baked textures join these with the later graphics work.
+  bool ok = CTexture::InvalidateAll();
+  ok = CGeometry::InvalidateAll() && ok;
+  ok = CShader::InvalidateAll() && ok;
   DropUnreferencedGeometryBuffers();
   mResourcesLoaded = false;
   return ok && mSharedBuffers.empty();
 }
 
 bool CRenderManager::ReloadResources() {
-  const bool ok = CTexture::ReloadAll();
+  bool ok = CTexture::ReloadAll();
+  ok = CGeometry::ReloadAll() && ok;
+  ok = CShader::ReloadAll() && ok;
   CParams::MarkAllChangedAll();
   mResourcesLoaded = ok;
   return ok;

@@ -3,11 +3,16 @@
 // no display needed), the back end reset before each test, and helpers to draw and read back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
 #include "gal/gles20/CContext.h"
 #include "gal/gles20/gles20.h"
+#include "qot/modules/Services.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/strings/CHStrMgr.h"
 #include "sal/gpu_device.h"
@@ -21,6 +26,17 @@ struct TRGBA {
 
 inline std::ostream& operator<<(std::ostream& os, const TRGBA& c) {
   return os << "(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+}
+
+// The resource text of a binary array of the bytes with that element width.
+inline std::string BinText(const std::vector<u8>& bytes, u32 width = 1) {
+  std::string out = "[!" + std::to_string(width) + " ";
+  char hex[3];
+  for (u8 b : bytes) {
+    std::snprintf(hex, sizeof hex, "%02x", b);
+    out += hex;
+  }
+  return out + " ]";
 }
 
 // Every glViewport the back end sends, with its arguments (install with gGL.glViewport = &SpyViewport).
@@ -118,6 +134,26 @@ class GalDeviceTest : public ::testing::Test {
   static inline bool sDevice = false;
   s32 mWidth = 0;
   s32 mHeight = 0;
+};
+
+// The device with a render API installed as the runtime's, as the "gal" module makes it.
+class GalApiTest : public GalDeviceTest {
+ protected:
+  void SetUp() override {
+    GalDeviceTest::SetUp();
+    mApi = new gal::CRenderAPI();
+    ASSERT_NE(mApi->GetRenderManager(), nullptr);
+    qot::SetRenderAPI(mApi);
+  }
+  void TearDown() override {
+    gal::gles20::ResetVertexBinding();
+    gal::gles20::UseProgram(sal::Handle());
+    qot::SetRenderAPI(nullptr);
+    delete mApi;
+    GalDeviceTest::TearDown();
+  }
+  gal::CRenderManager& Manager() { return *mApi->GetRenderManager(); }
+  gal::CRenderAPI* mApi = nullptr;
 };
 
 }  // namespace qoz::test

@@ -64,16 +64,19 @@ bool GetFormatGL(u32 pixelFormat, TFormatGL& out) {
   return true;
 }
 
-int CreateTexture2D(u32 width, u32 height, u32 mipCount, u32 format, u32 minFilter, u32 magFilter, u32 wrapS,
-                    u32 wrapT, float anisotropy, const TMipEntry* entries, sal::Handle& out) {
+namespace {
+
+// What 2D and cube textures share before their sampler state: the record in the handle, the checks of
+// the format against the device's table (kindBit: 1 2D, 2 cube) and of the size, and a new GL name
+// bound on the active unit. Null when the texture cannot be made; GL has not been touched then.
+CTexture* BeginTexture(u32 target, u32 kindBit, u32 width, u32 height, u32 format, TFormatGL& gl, sal::Handle& out) {
   out.Set<CTexture>(CTexture());
   CTexture* texture = reinterpret_cast<CTexture*>(out.mPayload);
   if (QGL(glGetError)() != GL_NO_ERROR) sal::GpuLog("Unexpected GLERROR before texture creation.");
-  TFormatGL gl;
-  if (!GetFormatGL(format, gl)) return 0;
-  if (!(sal::GetDeviceRecord().mFormats[format] & 1)) return 0;
-  if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return 0;
-  texture->mTarget = GL_TEXTURE_2D;
+  if (!GetFormatGL(format, gl)) return nullptr;
+  if (!(sal::GetDeviceRecord().mFormats[format] & kindBit)) return nullptr;
+  if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return nullptr;
+  texture->mTarget = target;
   texture->mWidth = static_cast<u16>(width);
   texture->mHeight = static_cast<u16>(height);
   texture->mFormat = format;
@@ -81,18 +84,40 @@ int CreateTexture2D(u32 width, u32 height, u32 mipCount, u32 format, u32 minFilt
   texture->mType = gl.type;
   CContext& context = Context();
   QGL(glGenTextures)(1, &texture->mName);
-  QGL(glBindTexture)(GL_TEXTURE_2D, texture->mName);
+  QGL(glBindTexture)(target, texture->mName);
   if (context.mActiveUnit < kCachedTextureUnits) context.mTextures[context.mActiveUnit] = texture->mName;
+  return texture;
+}
+
+// Nearest or linear, with the mip variant when there is more than one level.
+GLint MinFilterGL(u32 minFilter, u32 mipCount) {
+  const bool linear = minFilter == 1;
+  if (mipCount == 1) return linear ? GL_LINEAR : GL_NEAREST;
+  return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
+}
+
+// The GL name goes, and whatever framebuffer or vertex binding could still refer to it.
+int FailTexture(CTexture* texture) {
+  QGL(glDeleteTextures)(1, &texture->mName);
+  texture->mName = 0;
+  if (texture->mRenderTarget) Context().DropTextureFramebuffers(texture);
+  ResetVertexBinding();
+  return 0;
+}
+
+}  // namespace
+
+int CreateTexture2D(u32 width, u32 height, u32 mipCount, u32 format, u32 minFilter, u32 magFilter, u32 wrapS,
+                    u32 wrapT, float anisotropy, const TMipEntry* entries, sal::Handle& out) {
+  TFormatGL gl;
+  CTexture* texture = BeginTexture(GL_TEXTURE_2D, 1, width, height, format, gl, out);
+  if (!texture) return 0;
   bool ok = QGL(glGetError)() == GL_NO_ERROR;
   if (ok) {
-    const bool linear = minFilter == 1;
-    GLint minGL;
-    if (mipCount == 1) minGL = linear ? GL_LINEAR : GL_NEAREST;
-    else minGL = linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
     auto wrapGL = [](u32 wrap) -> GLint {
       return wrap == 0 ? GL_CLAMP_TO_EDGE : wrap == 2 ? GL_MIRRORED_REPEAT : GL_REPEAT;
     };
-    QGL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, minGL);
+    QGL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, MinFilterGL(minFilter, mipCount));
     QGL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, magFilter == 1 ? GL_LINEAR : GL_NEAREST);
     QGL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrapGL(wrapS));
     QGL(glTexParameteri)(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrapGL(wrapT));
@@ -117,40 +142,22 @@ int CreateTexture2D(u32 width, u32 height, u32 mipCount, u32 format, u32 minFilt
     }
     if (ok) ok = QGL(glGetError)() == GL_NO_ERROR;
   }
-  if (ok) return 1;
-  QGL(glDeleteTextures)(1, &texture->mName);
-  texture->mName = 0;
-  if (texture->mRenderTarget) context.DropTextureFramebuffers(texture);
-  ResetVertexBinding();
-  return 0;
+  return ok ? 1 : FailTexture(texture);
 }
 
 int CreateTextureCube(u32 size, u32 mipCount, u32 format, u32 minFilter, u32 magFilter, const TMipEntry* entries,
                       sal::Handle& out) {
-  out.Set<CTexture>(CTexture());
-  CTexture* texture = reinterpret_cast<CTexture*>(out.mPayload);
-  if (QGL(glGetError)() != GL_NO_ERROR) sal::GpuLog("Unexpected GLERROR before texture creation.");
-  TFormatGL gl;
-  if (!GetFormatGL(format, gl)) return 0;
-  if (!(sal::GetDeviceRecord().mFormats[format] & 2)) return 0;
   // A cube is made from its faces' data; without it there is nothing to upload.
-  if (!entries || mipCount == 0 || size == 0 || size > 0xFFFF) return 0;
-  texture->mTarget = GL_TEXTURE_CUBE_MAP;
-  texture->mWidth = static_cast<u16>(size);
-  texture->mHeight = static_cast<u16>(size);
-  texture->mFormat = format;
-  texture->mInternalFormat = gl.format;
-  texture->mType = gl.type;
-  CContext& context = Context();
-  QGL(glGenTextures)(1, &texture->mName);
-  QGL(glBindTexture)(GL_TEXTURE_CUBE_MAP, texture->mName);
-  if (context.mActiveUnit < kCachedTextureUnits) context.mTextures[context.mActiveUnit] = texture->mName;
+  if (!entries || mipCount == 0) {
+    out.Set<CTexture>(CTexture());
+    return 0;
+  }
+  TFormatGL gl;
+  CTexture* texture = BeginTexture(GL_TEXTURE_CUBE_MAP, 2, size, size, format, gl, out);
+  if (!texture) return 0;
   bool ok = QGL(glGetError)() == GL_NO_ERROR;
   if (ok) {
-    GLint minGL;
-    if (mipCount == 1) minGL = minFilter == 1 ? GL_LINEAR : GL_NEAREST;
-    else minGL = minFilter == 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_NEAREST;
-    QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, minGL);
+    QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, MinFilterGL(minFilter, mipCount));
     QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, magFilter == 1 ? GL_LINEAR : GL_NEAREST);
     QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     QGL(glTexParameteri)(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
@@ -158,12 +165,7 @@ int CreateTextureCube(u32 size, u32 mipCount, u32 format, u32 minFilter, u32 mag
       ok = UploadLevels(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face, size, size, mipCount, gl, entries + face * mipCount) != 0;
     if (ok) ok = QGL(glGetError)() == GL_NO_ERROR;
   }
-  if (ok) return 1;
-  QGL(glDeleteTextures)(1, &texture->mName);
-  texture->mName = 0;
-  if (texture->mRenderTarget) context.DropTextureFramebuffers(texture);
-  ResetVertexBinding();
-  return 0;
+  return ok ? 1 : FailTexture(texture);
 }
 
 int ReadPixels(s32 x, s32 y, s32 width, s32 height, void* destination) {
