@@ -9,6 +9,7 @@
 
 namespace qoz::res {
 class CEditResRef;
+class CResLock;
 }
 
 namespace qoz::qot {
@@ -35,6 +36,10 @@ bool IsOnLocalSubnet(u32 address);
 // The machine's own addresses that begin with the host's first three numbers and their dots, in
 // list order (at most 10 read); none when the host is not a dotted IPv4 address.
 void LocalAddressesOnSubnet(const char* host, dtl::vector<dtl::string>& out);
+
+// The non-empty "LOCATION" values of the collected SSDP answers (the "Responses" list of a
+// multicast result), in the order recorded, at most maxCount; nothing is checked here.
+void ReadSearchLocations(const res::CResLock& answers, u32 maxCount, dtl::vector<dtl::string>& out);
 
 // The text of the first element of that name (names compared ignoring case, depth first in
 // dictionary order): a text element as it is, a number element in decimal. False when there is

@@ -239,15 +239,8 @@ void CUPNP::OnSearchResult(qotNetConnectionHttp& connection, qotNetConnectionHtt
       dtl::vector<dtl::string>& list = mLocations[target];
       list.clear();
       res::CResLock lock;
-      if (http && http->GetRes(lock) && lock.IsValid()) {
-        const res::CResLock responses = lock.DictFind(HashStringNS("Responses"));
-        for (u32 i = 0; i < responses.GetSize(); ++i) {
-          const res::CResLock location = responses.Item(i).DictFind(HashStringNS("Location"));
-          if (!location.IsValid() || location.GetType() != res::TYPE_STRING) continue;
-          const res::StrData text = location.GetString();
-          if (text.mStr && text.mLength) list.push_back(dtl::string(text.mStr, text.mLength));
-        }
-      }
+      // The answers are kept whole; what is taken of them is bounded where they are used.
+      if (http && http->GetRes(lock)) ReadSearchLocations(lock, 64, list);
       break;
     }
     default: return;

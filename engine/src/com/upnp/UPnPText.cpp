@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "res/CEditResRef.h"
+#include "res/CResLock.h"
 #include "res/EType.h"
 #include "res/StrData.h"
 #include "sal/net/interfaces.h"
@@ -198,6 +199,17 @@ void LocalAddressesOnSubnet(const char* host, dtl::vector<dtl::string>& out) {
   LocalAddresses(locals);
   for (const dtl::string& local : locals)
     if (local.size() >= n && std::strncmp(local.c_str(), host, n) == 0) out.push_back(local);
+}
+
+void ReadSearchLocations(const res::CResLock& answers, u32 maxCount, dtl::vector<dtl::string>& out) {
+  if (!answers.IsValid()) return;
+  const res::CResLock responses = answers.DictFind(HashStringNS("Responses"));
+  for (u32 i = 0; i < responses.GetSize() && out.size() < maxCount; ++i) {
+    const res::CResLock location = responses.Item(i).DictFind(HashStringNS("Location"));
+    if (!location.IsValid() || location.GetType() != res::TYPE_STRING) continue;
+    const StrData text = location.GetString();
+    if (text.mStr && text.mLength) out.push_back(dtl::string(text.mStr, text.mLength));
+  }
 }
 
 bool FindElementText(const CEditResRef& tree, const char* name, char* buffer, u32 size) {
