@@ -18,7 +18,7 @@ namespace qoz::qot {
 struct TUPnPUrl {
   u32 mAddress = 0;  // host order: 192.168.1.1 is 0xC0A80101
   u16 mPort = 80;
-  dtl::string mHost;  // the dotted text as given
+  dtl::string mHost;  // the address, dotted without leading zeros
   dtl::string mPath;  // from the first "/" after the host, "" when none
 };
 

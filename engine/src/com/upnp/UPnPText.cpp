@@ -163,7 +163,11 @@ bool ParseUPnPUrl(const char* text, TUPnPUrl& out) {
   }
   out.mAddress = address;
   out.mPort = u16(port);
-  out.mHost.assign(host, u32(addressEnd - host));
+  // Written back without leading zeros, so that prefixes of the same address compare equal.
+  char dotted[16];
+  std::snprintf(dotted, sizeof(dotted), "%u.%u.%u.%u", address >> 24, (address >> 16) & 255, (address >> 8) & 255,
+                address & 255);
+  out.mHost = dotted;
   out.mPath.assign(hostEnd, u32(end - hostEnd));
   return true;
 }
