@@ -234,6 +234,18 @@ TEST_F(UPnP, LocationsAndControlPointsOffTheLocalNetworkAreNotAsked) {
   }
 }
 
+TEST_F(UPnP, ASearchFloodedWithLocationsFetchesABoundedNumber) {
+  gateway->locations.clear();
+  for (int i = 0; i < 100; ++i) gateway->locations.push_back("http://127.0.0.1:%d/d" + std::to_string(i) + ".xml");
+  Make();
+  ASSERT_TRUE(Open({5000}));
+  size_t gets = 0;
+  for (const std::string& r : gateway->Requests()) gets += r.rfind("GET ", 0) == 0;
+  EXPECT_EQ(gets, 8u);
+  // Among them the gateway is still found and used.
+  EXPECT_EQ(upnp->GetExternalPort(5000), 5000);
+}
+
 TEST_F(UPnP, AnAddressIndexPastTheGatewaysListFallsBackToTheFirst) {
   CUPNPPort* port = cfg::CreateObject<CUPNPPort>(0);
   qotNetUPNPPort hold(port);
