@@ -234,6 +234,24 @@ TEST_F(UPnP, LocationsAndControlPointsOffTheLocalNetworkAreNotAsked) {
   }
 }
 
+TEST_F(UPnP, MappingsOfALostConnectionAreDeletedWhenTheSameNetworkComesBack) {
+  Make();
+  ASSERT_TRUE(Open({5000}));
+  upnp->OnConnectionType(8);
+  EXPECT_EQ(upnp->GetStalePorts().size(), 1u);
+  EXPECT_EQ(upnp->GetExternalPort(5000), 0xFFFF);
+  upnp->OnConnectionType(2);
+  EXPECT_TRUE(upnp->GetStalePorts().empty());
+  ASSERT_TRUE(Pump([&] { return upnp->GetClosingPorts().empty(); }, 3000));
+  EXPECT_EQ(gateway->Actions().back(), "DeletePortMapping 5000");
+  EXPECT_TRUE(gateway->Mappings().empty());
+  // The per-network value lives as long as the instance, for the network it was set on.
+  upnp->SetNetworkValue(42);
+  EXPECT_EQ(upnp->GetNetworkValue(), 42);
+  setenv("QOZ_CONNECTION_TYPE", "8", 1);
+  EXPECT_EQ(upnp->GetNetworkValue(), -1);
+}
+
 TEST_F(UPnP, ASearchFloodedWithLocationsFetchesABoundedNumber) {
   gateway->locations.clear();
   for (int i = 0; i < 100; ++i) gateway->locations.push_back("http://127.0.0.1:%d/d" + std::to_string(i) + ".xml");
