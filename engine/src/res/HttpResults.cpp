@@ -51,6 +51,8 @@ class CHttpResultXML final : public CHttpResult {
   dtl::vector<u8> mScratch;
 };
 
+constexpr u32 kMaxMCastAnswers = 64;
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool SameIgnoringCase(const char* a, const char* b) {
@@ -89,6 +91,9 @@ class CHttpResultMCAST final : public CHttpResult {
     }
     CEditResRef root = mEdit.GetRoot();
     CEditResRef responses = root.Find("Responses");
+    // Anyone on the network may answer a search, as often as it likes: past this many distinct
+    // answers the rest are not kept (each one re-exports the whole list).
+    if (!responses.IsEmpty() && responses.GetSize() >= kMaxMCastAnswers) return false;
     if (!responses.IsEmpty()) {
       for (u32 r = 0; r < responses.GetSize(); ++r) {
         const CEditResRef known = responses.Item(r);

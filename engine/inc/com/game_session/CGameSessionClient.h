@@ -1,0 +1,77 @@
+#pragma once
+// The joining side of a LAN match: one engine connection to the host (direct, or relayed by id
+// through a relay server), over which it asks to join, learns the players and the match table,
+// keeps its own record in step with the host and carries the application's messages.
+#include "com/game_session/CGameSessionNet.h"
+#include "qot/net/qotNetConnection.h"
+#include "qot/net/qotNetMsgReg.h"
+
+namespace qoz::com {
+
+class CGameSessionClient : public CGameSessionNet {
+ public:
+  struct MycomMsgDescContainerConnection {
+    qotNetMsgDescContainer mContainer;
+    s32 mKey = -1;
+  };
+
+  // The handle is emptied first and takes the session only when its Init succeeded. The first
+  // form connects directly to "ServerAddr":"ServerPort", the second through the relay server
+  // there to the listener "ServerConnId".
+  static bool Create(comGameSession& session, const CPropTable& match, const CPropTable& localPlayer,
+                     const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks);
+  static bool CreateRemote(comGameSession& session, const CPropTable& match, const CPropTable& localPlayer,
+                           const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks);
+
+  ~CGameSessionClient() override;
+
+  bool Init(const CPropTable& match, const CPropTable& localPlayer, bool connectMode, const TResultDelegate& owner,
+            comGameSessionCallBackInterface* callbacks);
+  void Stop() override;
+  void RequestClose() override { mCloseRequest = true; }
+  qotNetInt64 GetHostId() const override { return mHostId; }
+  bool IsHost() const override { return false; }
+  qotNetInt64 GetServerId() const override { return mServerId; }
+  bool GetConnectMode() const override { return mConnectMode; }
+  qotNetConnectionStats* GetConnectionStats() const override { return mConnection.GetStats(); }
+  bool GetConnectionInfo(qotNetInt64& matchId, qotNetInt64& serverId, dtl::string& address, u16& port,
+                         qotNetInt64& remoteId) override;
+  void EndGame() override { ClientEndGame(); }
+  void BackToLobby() override { ClientBackToLobby(); }
+  void SetReadyToLoad(bool ready) override { ClientSetReadyToLoad(ready); }
+  void LoadFinished() override { ClientLoadFinished(); }
+  bool Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
+  bool SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
+  bool SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
+  bool SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
+  bool SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
+                      const TComMsgHandler& handler) override;
+  s32 AddMsgDescContainer() override;
+  void RemoveMsgDescContainer(s32 key) override;
+  bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, u32 flags) override;
+  bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) override;
+  bool Broadcast(const comMsgDesc& desc, u32 flags) override;
+  bool Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) override;
+  void SetLocalPlayerInfo(const CPropTable& table) override { ClientSetLocalPlayerInfo(table); }
+  int Update() override;
+  virtual void OnPlayerLost(comPlayerInfo* player);
+
+  const qotNetConnection& GetConnection() const { return mConnection; }
+
+ private:
+  qotNetMsgDescContainer* FindMirror(s32 key);
+  qotNetMsgDesc FindEngineDesc(const HashStringNS& name);
+  void OnJoinMessage(qotNetResponseParams* params);
+  void OnAppMessage(qotNetResponseParams* params);
+  void OnConnection(qotNetConnection& connection, qotNetConnection& other, NetConnection::EResult result);
+
+  bool mConnectMode = false;
+  qotNetConnection mConnection;
+  qotNetInt64 mServerId;
+  qotNetMsgDescContainer mJoin;
+  bool mCloseRequest = false;
+  qotNetInt64 mHostId;
+  dtl::vector<MycomMsgDescContainerConnection> mMirrors;
+};
+
+}  // namespace qoz::com

@@ -1,0 +1,46 @@
+#pragma once
+// The LAN session protocol's fixed records, written and read field by field (little-endian), and
+// the table of state messages the session layer registers. Readers take peer bytes: a record of
+// any other length is refused.
+#include "com/comMsgDesc.h"
+#include "qot/net/qotNetData.h"
+#include "qot/net/qotNetInt64.h"
+#include "qot/types.h"
+
+namespace qoz::com {
+
+// "ResJoinGame": i32 code, then the player id (low word first); 12 bytes.
+struct TJoinGameResult {
+  s32 mCode = 0;
+  qotNetInt64 mPlayerId;
+};
+enum EJoinGameCode : s32 { eJoinGame_Accepted = 1, eJoinGame_Full = 3, eJoinGame_Closed = 4, eJoinGame_Duplicate = 5 };
+constexpr s32 kJoinGameResultSize = 12;
+
+// "KickPlayer": i32, 0 kicked by the host, 1 kicked for ping.
+struct TTypeKickPlayer {
+  s32 mType = 0;
+};
+constexpr s32 kKickPlayerSize = 4;
+constexpr s32 kPlayerIdSize = 8;
+
+// The state messages of the session layer with their ids.
+constexpr u32 kLanStateMessageCount = 8;
+extern const comMsgTableEntry kLanStateMessages[kLanStateMessageCount];
+
+void WritePlayerId(u8* out, const qotNetInt64& id);
+bool ReadPlayerId(const u8* bytes, s32 size, qotNetInt64& id);
+void WriteJoinGameResult(u8* out, const TJoinGameResult& result);
+bool ReadJoinGameResult(const u8* bytes, s32 size, TJoinGameResult& result);
+void WriteKickPlayer(u8* out, const TTypeKickPlayer& kick);
+bool ReadKickPlayer(const u8* bytes, s32 size, TTypeKickPlayer& kick);
+
+// Typed data blocks of the three records; an empty handle when memory is short.
+qotNetData MakePlayerIdData(const qotNetInt64& id);
+qotNetData MakeJoinGameResultData(const TJoinGameResult& result);
+qotNetData MakeKickPlayerData(const TTypeKickPlayer& kick);
+bool ReadPlayerId(const qotNetData& data, qotNetInt64& id);
+bool ReadJoinGameResult(const qotNetData& data, TJoinGameResult& result);
+bool ReadKickPlayer(const qotNetData& data, TTypeKickPlayer& kick);
+
+}  // namespace qoz::com

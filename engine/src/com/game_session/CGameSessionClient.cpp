@@ -1,0 +1,264 @@
+#include "com/game_session/CGameSessionClient.h"
+
+#include "com/comNames.h"
+#include "qot/dtl/TypeId.h"
+#include "qot/mem/CreateObjects.h"
+
+namespace qoz::com {
+
+namespace {
+
+bool CreateClient(comGameSession& session, const CPropTable& match, const CPropTable& localPlayer, bool remote,
+                  const CGameSession::TResultDelegate& owner, comGameSessionCallBackInterface* callbacks) {
+  session.Reset();
+  CGameSessionClient* client = cfg::CreateObject<CGameSessionClient>(0);
+  if (!client) return false;
+  comGameSession made(client);
+  if (client->Init(match, localPlayer, remote, owner, callbacks)) session = made;
+  return session.IsValid();
+}
+
+u32 FrameFlags(const qotNetResponseParams* p) {
+  return p->mHeader ? u32(p->mHeader[2]) | u32(p->mHeader[3]) << 8 : 0;
+}
+
+}  // namespace
+
+bool CGameSessionClient::Create(comGameSession& session, const CPropTable& match, const CPropTable& localPlayer,
+                                const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks) {
+  return CreateClient(session, match, localPlayer, false, owner, callbacks);
+}
+
+bool CGameSessionClient::CreateRemote(comGameSession& session, const CPropTable& match, const CPropTable& localPlayer,
+                                      const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks) {
+  return CreateClient(session, match, localPlayer, true, owner, callbacks);
+}
+
+CGameSessionClient::~CGameSessionClient() { CGameSessionClient::Stop(); }
+
+bool CGameSessionClient::Init(const CPropTable& match, const CPropTable& localPlayer, bool connectMode,
+                              const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks) {
+  Stop();
+  mConnectMode = false;
+  mCloseRequest = false;
+  mHostId.Reset();
+  if (!CGameSessionNet::Init(owner, callbacks)) {
+    Stop();
+    return false;
+  }
+  mConnectMode = connectMode;
+  CPropTable::Merge(mMatch, match);
+  const dtl::string address = comTableInfo::GetServerAddr(match);
+  const u16 port = comTableInfo::GetServerPort(match);
+  const qotNetInt64 remoteId = comTableInfo::GetServerConnId(match);
+  const qotNetConnection::TResultDelegate listener(this, &CGameSessionClient::OnConnection);
+  const bool connected = connectMode ? mConnection.ConnectRemote(address.c_str(), port, remoteId, listener)
+                                     : mConnection.Connect(address.c_str(), port, listener, true);
+  if (!connected) {
+    Stop();
+    return false;
+  }
+  SubscribeStateMessages();
+  mServerId = comTableInfo::GetServerId(match);
+  mJoin.Attach(mConnection.GetMsgReg());
+  mJoin.SetDefaultHandler(TNetMsgHandler(this, &CGameSessionClient::OnJoinMessage));
+  mJoin.RegisterMsgPropTable(names::kAskJoinGame);
+  mJoin.RegisterMsgTyped(names::kInfPlayerRemoved, dtl::TypeId<qotNetInt64>::Get(), kPlayerIdSize);
+  mJoin.SubscribePropTable(names::kInfPlayerAdded);
+  mJoin.SubscribeTyped(names::kResJoinGame, dtl::TypeId<TJoinGameResult>::Get(), kJoinGameResultSize);
+  mJoin.SubscribeTyped(names::kInfPlayerRemoved, dtl::TypeId<qotNetInt64>::Get(), kPlayerIdSize);
+  mJoin.SubscribeTyped(names::kKickPlayer, dtl::TypeId<TTypeKickPlayer>::Get(), kKickPlayerSize);
+  CPropTable::Merge(mLocalPlayer, localPlayer);
+  comPlayerInfo::SetBool(mLocalPlayer, "IsLeader", false);
+  comPlayerInfo::SetBool(mLocalPlayer, "IsReadyToLoad", false);
+  const qotNetData ask = qotNetData::CreateFromPropTable(mLocalPlayer);
+  if (ask.IsValid() && ask.GetSize() > 0) mConnection.Send(mJoin.GetMsgDesc(names::kAskJoinGame), ask, 0);
+  mStatus = eStatus_Started;
+  return true;
+}
+
+void CGameSessionClient::Stop() {
+  if (!mStarted) return;
+  UnsubscribeStateMessages();
+  mJoin = qotNetMsgDescContainer();
+  mMirrors.clear();
+  mConnection.RemoveListener(qotNetConnection::TResultDelegate(this, &CGameSessionClient::OnConnection));
+  mConnection.Reset();
+  CGameSessionNet::Stop();
+}
+
+int CGameSessionClient::Update() {
+  if (mCloseRequest) {
+    mCloseRequest = false;
+    Notify(comGameSession::eResult_Closed, nullptr, HashStringCS());
+    return 0;
+  }
+  UpdateClient(mMatchInfoArrived);
+  return 0;
+}
+
+bool CGameSessionClient::GetConnectionInfo(qotNetInt64& matchId, qotNetInt64& serverId, dtl::string& address,
+                                           u16& port, qotNetInt64& remoteId) {
+  matchId = comTableInfo::GetMatchId(mMatch);
+  serverId = comTableInfo::GetServerId(mMatch);
+  address = mConnection.GetAddress().c_str();
+  port = u16(mConnection.GetPort());
+  remoteId = mConnection.GetLinkId();
+  return true;
+}
+
+void CGameSessionClient::OnPlayerLost(comPlayerInfo* player) {
+  Notify(comGameSession::eResult_PlayerRemoved, player, HashStringCS());
+}
+
+void CGameSessionClient::OnConnection(qotNetConnection&, qotNetConnection&, NetConnection::EResult result) {
+  if (result == NetConnection::eResult_Lost || result == NetConnection::eResult_Error ||
+      result == NetConnection::eResult_CouldNotConnect)
+    Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Connection Error with the server"));
+}
+
+void CGameSessionClient::OnJoinMessage(qotNetResponseParams* p) {
+  if (!p || !(p->mConnection == mConnection)) return;
+  // Another client's broadcast relayed by the host is not the host's word: a forged
+  // "InfPlayerAdded" would otherwise name a new host, a forged "KickPlayer" end the session.
+  if (FrameFlags(p) & 1u) return;
+  const comGameSession hold(this);
+  const HashStringNS name = p->mDesc.GetName();
+  if (name == names::kResJoinGame) {
+    TJoinGameResult answer;
+    if (!ReadJoinGameResult(p->mData, answer) || mStatus != eStatus_Started) return;
+    switch (answer.mCode) {
+      case eJoinGame_Accepted:
+        SetLocalPlayerId(answer.mPlayerId);
+        mConnection.EnableBroadcast(true);
+        SetStatusJoined();
+        break;
+      case eJoinGame_Full: Notify(comGameSession::eResult_JoinRefusedFull, nullptr, HashStringCS()); break;
+      case eJoinGame_Closed: Notify(comGameSession::eResult_JoinRefusedClosed, nullptr, HashStringCS()); break;
+      case eJoinGame_Duplicate: Notify(comGameSession::eResult_JoinRefusedDuplicate, nullptr, HashStringCS()); break;
+      default:
+        Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Respuesta ResJoinGame desconocida"));
+    }
+  } else if (name == names::kInfPlayerAdded) {
+    CPropTable table;
+    table.CreateBody();
+    if (!p->mData.ToPropTable(table)) return;
+    const comPlayerInfo* added = AddPlayer(table, comPlayerInfo::GetId(table, "ServerId"),
+                                           comPlayerInfo::GetId(table, "MatchId"), -1);
+    if (added && added->IsHost()) mHostId = added->GetPlayerId();
+  } else if (name == names::kInfPlayerRemoved) {
+    qotNetInt64 id;
+    if (!ReadPlayerId(p->mData, id)) return;
+    if (comPlayerInfo* record = FindPlayer(id)) {
+      Notify(comGameSession::eResult_PlayerRemoved, record, HashStringCS());
+      RemovePlayer(id);
+    }
+  } else if (name == names::kKickPlayer) {
+    TTypeKickPlayer kick;
+    if (!ReadKickPlayer(p->mData, kick)) return;
+    if (kick.mType == 1) Notify(comGameSession::eResult_KickedByPing, nullptr, HashStringCS());
+    else if (kick.mType == 0) Notify(comGameSession::eResult_KickedByHost, nullptr, HashStringCS());
+  }
+}
+
+void CGameSessionClient::OnAppMessage(qotNetResponseParams* p) {
+  if (!p || !(p->mConnection == mConnection)) return;
+  const comMsgDesc desc = GetMsgDesc(p->mDesc.GetName());
+  if (!desc.IsValid()) return;
+  TraceMessage(mHostId, "<=read=>CGameSessionClient");
+  comMsgParams params;
+  params.mSender = mHostId;
+  params.mHeader = (FrameFlags(p) << 16) | desc.GetId();
+  params.mData = p->mData;
+  params.mConnection = p->mConnection;
+  const comGameSession hold(this);
+  desc.Call(params);
+}
+
+// ---- containers and sends ----
+
+s32 CGameSessionClient::AddMsgDescContainer() {
+  const s32 key = CGameSession::AddMsgDescContainer();
+  if (key < 0) return key;
+  MycomMsgDescContainerConnection mirror;
+  mirror.mKey = key;
+  mirror.mContainer.Attach(mConnection.GetMsgReg());
+  mMirrors.push_back(mirror);
+  return key;
+}
+
+void CGameSessionClient::RemoveMsgDescContainer(s32 key) {
+  for (u32 i = mMirrors.size(); i-- > 0;)
+    if (mMirrors[i].mKey == key) mMirrors.erase(mMirrors.begin() + i);
+  CGameSession::RemoveMsgDescContainer(key);
+}
+
+qotNetMsgDescContainer* CGameSessionClient::FindMirror(s32 key) {
+  for (MycomMsgDescContainerConnection& m : mMirrors)
+    if (m.mKey == key) return &m.mContainer;
+  return nullptr;
+}
+
+bool CGameSessionClient::Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->Subscribe(name, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
+  return CGameSession::Subscribe(key, name, handler);
+}
+bool CGameSessionClient::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeData(name, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
+  return CGameSession::SubscribeData(key, name, handler);
+}
+bool CGameSessionClient::SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeRes(name, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
+  return CGameSession::SubscribeRes(key, name, handler);
+}
+bool CGameSessionClient::SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribePropTable(name, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
+  return CGameSession::SubscribePropTable(key, name, handler);
+}
+bool CGameSessionClient::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
+                                        const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeTyped(name, type, size, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
+  return CGameSession::SubscribeTyped(key, name, type, size, handler);
+}
+
+qotNetMsgDesc CGameSessionClient::FindEngineDesc(const HashStringNS& name) {
+  if (mJoin.HasMsg(name)) return mJoin.GetMsgDesc(name);
+  for (MycomMsgDescContainerConnection& m : mMirrors)
+    if (m.mContainer.HasMsg(name)) return m.mContainer.GetMsgDesc(name);
+  return qotNetMsgDesc();
+}
+
+bool CGameSessionClient::SendTo(const qotNetInt64& player, const comMsgDesc& desc, u32 flags) {
+  return SendTo(player, desc, qotNetData(), flags);
+}
+
+bool CGameSessionClient::SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) {
+  TraceMessage(player, "<=write=>CGameSessionClient");
+  // A client can address nobody but the host.
+  if (!desc.IsValid() || !player.IsValid() || !(player == mHostId) || !FindPlayer(player)) return false;
+  const qotNetMsgDesc engine = FindEngineDesc(desc.GetName());
+  if (!engine.IsValid()) return false;
+  return data.IsValid() ? mConnection.Send(engine, data, flags) : mConnection.SendEmpty(engine, flags);
+}
+
+bool CGameSessionClient::Broadcast(const comMsgDesc& desc, u32 flags) { return Broadcast(desc, qotNetData(), flags); }
+
+bool CGameSessionClient::Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) {
+  TraceMessage(qotNetInt64(), "<=write=>CGameSessionClient Broadcast");
+  if (!desc.IsValid()) return false;
+  const qotNetMsgDesc engine = FindEngineDesc(desc.GetName());
+  if (!engine.IsValid()) return false;
+  return data.IsValid() ? mConnection.Send(engine, data, flags | 1u) : mConnection.SendEmpty(engine, flags | 1u);
+}
+
+}  // namespace qoz::com

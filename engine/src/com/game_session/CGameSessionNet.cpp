@@ -1,0 +1,295 @@
+#include "com/game_session/CGameSessionNet.h"
+
+#include "com/comNames.h"
+#include "qot/dtl/TypeId.h"
+
+namespace qoz::com {
+
+namespace {
+
+HashStringNS StateMessageName(u16 id) {
+  for (const comMsgTableEntry& e : kLanStateMessages)
+    if (e.mId == id) return HashStringNS(e.mName);
+  return HashStringNS();
+}
+
+}  // namespace
+
+CGameSessionNet::~CGameSessionNet() { CGameSessionNet::Stop(); }
+
+bool CGameSessionNet::Init(const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks) {
+  Stop();
+  mLocalPlayer = CPropTable();
+  mLocalPlayer.CreateBody();
+  mMatchInfoArrived = false;
+  const bool ok = CGameSession::Init(owner, callbacks);
+  if (!ok) Stop();
+  return ok;
+}
+
+void CGameSessionNet::Stop() {
+  if (mStarted) CGameSession::Stop();
+}
+
+qotNetInt64 CGameSessionNet::GetLocalPlayerId() const { return comPlayerInfo::GetPlayerId(mLocalPlayer); }
+
+void CGameSessionNet::SetLocalPlayerId(const qotNetInt64& id) { comPlayerInfo::SetPlayerId(mLocalPlayer, id); }
+
+CPropTable CGameSessionNet::LoadStateTable(s32 state) const {
+  CPropTable table;
+  table.CreateBody();
+  comPlayerInfo::SetLoadState(table, state);
+  return table;
+}
+
+void CGameSessionNet::SubscribeStateMessages() {
+  RegisterMessages(kLanStateMessages, kLanStateMessageCount);
+  mOwnKey = AddMsgDescContainer();
+  mOwnContainer.reset(GetMsgDescContainer(mOwnKey));
+  const TComMsgHandler handler(this, &CGameSessionNet::OnStateMessage);
+  const dtl::TTypeIdInfo* id = dtl::TypeId<qotNetInt64>::Get();
+  SubscribePropTable(mOwnKey, names::kRefreshInfoPlayer, handler);
+  SubscribePropTable(mOwnKey, names::kRefreshMatchInfo, handler);
+  SubscribePropTable(mOwnKey, names::kStartLoadNow, handler);
+  SubscribePropTable(mOwnKey, names::kReadyToLoad, handler);
+  SubscribeTyped(mOwnKey, names::kLoadFinished, id, kPlayerIdSize, handler);
+  SubscribeTyped(mOwnKey, names::kEndGame, id, kPlayerIdSize, handler);
+  SubscribeTyped(mOwnKey, names::kEndGameGoBackLobby, id, kPlayerIdSize, handler);
+  Subscribe(mOwnKey, names::kCancelLoad, handler);
+  mSubscribed = true;
+}
+
+void CGameSessionNet::UnsubscribeStateMessages() {
+  if (!mSubscribed) return;
+  mSubscribed = false;
+  mOwnContainer.reset();
+  RemoveMsgDescContainer(mOwnKey);
+  UnregisterMessages(kLanStateMessages, kLanStateMessageCount);
+}
+
+void CGameSessionNet::UpdatePlayerInfo(comPlayerInfo* player, const CPropTable& table) {
+  if (!player) return;
+  const qotNetInt64 id = player->GetPlayerId();
+  CPropTable changes = table;
+  comPlayerInfo::MarkPlayerId(changes);
+  CPropTable::Merge(player->mProperties, table);
+  comPlayerInfo* record = PromotePlayer(player);
+  if (!record) return;
+  const s32 state = record->mState;
+  const qotNetData block = qotNetData::CreateFromPropTable(record->mProperties,
+                                                          record->mExtra.IsEmpty() ? nullptr : &record->mExtra);
+  if (!block.IsValid() || block.GetSize() == 0) return;
+  const qotNetInt64 local = GetLocalPlayerId();
+  // By id: a send may end in code that changes the player lists.
+  dtl::vector<qotNetInt64> ids;
+  for (const comPlayerInfo& p : mPlayers) ids.push_back(p.GetPlayerId());
+  for (const comPlayerInfo& p : mJoining) ids.push_back(p.GetPlayerId());
+  const comMsgDesc refresh = GetMsgDesc(mOwnKey, names::kRefreshInfoPlayer);
+  for (const qotNetInt64& other : ids) {
+    if (other == local) {
+      if (state > ePlayer_Connecting) QueueNotification(comGameSession::eResult_PlayerUpdated, FindPlayer(id), HashStringCS());
+      continue;
+    }
+    SendTo(other, refresh, block, 0);
+  }
+}
+
+comPlayerInfo* CGameSessionNet::UpdatePlayerInfoById(const qotNetInt64& id, const CPropTable& table) {
+  comPlayerInfo* record = FindPlayer(id);
+  if (!record) return nullptr;
+  if (id == GetLocalPlayerId()) CPropTable::Merge(mLocalPlayer, table);
+  UpdatePlayerInfo(record, table);
+  return FindPlayer(id);
+}
+
+void CGameSessionNet::SendMatchInfo(comPlayerInfo* player) {
+  if (!IsHost()) return;
+  comTableInfo::SetPlayersCount(mMatch, u16(mPlayers.size()));
+  const comMsgDesc desc = GetMsgDesc(mOwnKey, names::kRefreshMatchInfo);
+  if (player) {
+    const qotNetData block = qotNetData::CreateFromPropTable(mMatch);
+    if (block.IsValid() && block.GetSize() > 0) SendTo(player->GetPlayerId(), desc, block, 0);
+    return;
+  }
+  if (mPlayers.size() < 2) return;
+  const qotNetData block = qotNetData::CreateFromPropTable(mMatch, &mExtraMatch);
+  if (!block.IsValid() || block.GetSize() == 0) return;
+  const qotNetInt64 local = GetLocalPlayerId();
+  dtl::vector<qotNetInt64> ids;
+  for (const comPlayerInfo& p : mPlayers) ids.push_back(p.GetPlayerId());
+  for (const comPlayerInfo& p : mJoining) ids.push_back(p.GetPlayerId());
+  for (const qotNetInt64& id : ids)
+    if (!(id == local)) SendTo(id, desc, block, 0);
+}
+
+bool CGameSessionNet::StartLoadForPlayer(comPlayerInfo* player) {
+  if (!player) return false;
+  const qotNetInt64 id = player->GetPlayerId();
+  UpdatePlayerInfo(player, LoadStateTable(ePlayer_Loading));
+  if (id == GetLocalPlayerId()) {
+    QueueNotification(comGameSession::eResult_LoadStarted, FindPlayer(id), HashStringCS());
+  } else {
+    const qotNetData block = qotNetData::CreateFromPropTable(mMatch);
+    if (block.IsValid() && block.GetSize() > 0) SendTo(id, GetMsgDesc(mOwnKey, names::kStartLoadNow), block, 0);
+  }
+  return true;
+}
+
+void CGameSessionNet::CancelLoadForPlayer(comPlayerInfo* player) {
+  if (!player) return;
+  const qotNetInt64 id = player->GetPlayerId();
+  UpdatePlayerInfo(player, LoadStateTable(ePlayer_EndGame));
+  if (!(id == GetLocalPlayerId())) SendTo(id, GetMsgDesc(mOwnKey, names::kCancelLoad), 0);
+}
+
+// ---- local moves ----
+
+void CGameSessionNet::HostSetLocalPlayerInfo(const CPropTable& table) {
+  CPropTable::Merge(mLocalPlayer, table);
+  comPlayerInfo::MarkPlayerId(mLocalPlayer);
+  UpdatePlayerInfo(FindPlayer(GetLocalPlayerId()), table);
+}
+
+void CGameSessionNet::ClientSetLocalPlayerInfo(const CPropTable& table) {
+  CPropTable::Merge(mLocalPlayer, table);
+  const qotNetInt64 local = GetLocalPlayerId();
+  if (comPlayerInfo* record = FindPlayer(local)) {
+    CPropTable::Merge(record->mProperties, table);
+    PromotePlayer(record);
+  }
+  CPropTable copy = table.Clone();
+  if (!copy.HasBody()) copy.CreateBody();
+  comPlayerInfo::SetPlayerId(copy, local);
+  const qotNetData block = qotNetData::CreateFromPropTable(copy);
+  if (block.IsValid() && block.GetSize() > 0) Broadcast(GetMsgDesc(mOwnKey, names::kRefreshInfoPlayer), block, 0);
+}
+
+void CGameSessionNet::HostLoadFinished() {
+  UpdatePlayerInfo(FindPlayer(GetLocalPlayerId()), LoadStateTable(ePlayer_LoadFinished));
+}
+
+void CGameSessionNet::HostEndGame() {
+  comPlayerInfo* local = FindPlayer(GetLocalPlayerId());
+  if (!local || local->mState != ePlayer_Playing) return;
+  const qotNetInt64 id = local->GetPlayerId();
+  UpdatePlayerInfo(local, LoadStateTable(ePlayer_EndGame));
+  QueueNotification(comGameSession::eResult_GameEnded, FindPlayer(id), HashStringCS());
+}
+
+void CGameSessionNet::HostBackToLobby() {
+  comPlayerInfo* local = FindPlayer(GetLocalPlayerId());
+  if (!local || local->mState != ePlayer_EndGame) return;
+  const qotNetInt64 id = local->GetPlayerId();
+  UpdatePlayerInfo(local, LoadStateTable(ePlayer_Lobby));
+  QueueNotification(comGameSession::eResult_BackToLobby, FindPlayer(id), HashStringCS());
+}
+
+void CGameSessionNet::SendToHost(const HashStringNS& name, const qotNetData& data) {
+  SendTo(GetHostId(), GetMsgDesc(mOwnKey, name), data, 0);
+}
+
+void CGameSessionNet::ClientLoadFinished() { SendToHost(names::kLoadFinished, MakePlayerIdData(GetLocalPlayerId())); }
+
+void CGameSessionNet::ClientEndGame() {
+  QueueNotification(comGameSession::eResult_GameEnded, FindPlayer(GetLocalPlayerId()), HashStringCS());
+  SendToHost(names::kEndGame, MakePlayerIdData(GetLocalPlayerId()));
+}
+
+void CGameSessionNet::ClientBackToLobby() {
+  QueueNotification(comGameSession::eResult_BackToLobby, FindPlayer(GetLocalPlayerId()), HashStringCS());
+  SendToHost(names::kEndGameGoBackLobby, MakePlayerIdData(GetLocalPlayerId()));
+}
+
+void CGameSessionNet::ClientSetReadyToLoad(bool ready) {
+  bool current = false;
+  if (mLocalPlayer.GetValue<bool>(names::kIsReadyToLoad, current) && current == ready) return;
+  comPlayerInfo::SetBool(mLocalPlayer, "IsReadyToLoad", ready);
+  CPropTable table;
+  table.CreateBody();
+  comPlayerInfo::SetBool(table, "IsReadyToLoad", ready);
+  comPlayerInfo::SetPlayerId(table, GetLocalPlayerId());
+  const qotNetData block = qotNetData::CreateFromPropTable(table);
+  if (block.IsValid() && block.GetSize() > 0) SendToHost(names::kReadyToLoad, block);
+}
+
+// ---- incoming state messages ----
+
+bool CGameSessionNet::MayActFor(const comMsgParams& params, const qotNetInt64& player) const {
+  return !params.mSender.IsValid() || params.mSender == player;
+}
+
+void CGameSessionNet::OnStateMessage(const comMsgParams& params) {
+  const HashStringNS name = StateMessageName(u16(params.mHeader & 0xFFFF));
+  if (name.IsEmpty()) return;
+  if (IsHost()) HostHandle(params, name);
+  else ClientHandle(params, name);
+}
+
+void CGameSessionNet::HostHandle(const comMsgParams& params, const HashStringNS& name) {
+  if (name == names::kRefreshInfoPlayer || name == names::kReadyToLoad) {
+    CPropTable table;
+    table.CreateBody();
+    if (!params.mData.ToPropTable(table)) return;
+    const qotNetInt64 id = comPlayerInfo::GetPlayerId(table);
+    comPlayerInfo* record = FindPlayer(id);
+    if (!record || !MayActFor(params, id)) return;
+    const bool local = id == GetLocalPlayerId();
+    if (local) CPropTable::Merge(mLocalPlayer, table);
+    if (name == names::kReadyToLoad) {
+      UpdatePlayerInfo(record, table);
+      Notify(comGameSession::eResult_ReadyChanged, FindPlayer(id), HashStringCS());
+      return;
+    }
+    CPropTable::Merge(record->mProperties, table);
+    record = PromotePlayer(record);
+    if (record && mMatchServer.IsValid()) {
+      const qotNetData block =
+          qotNetData::CreateFromPropTable(record->mProperties, record->mExtra.IsEmpty() ? nullptr : &record->mExtra);
+      if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnouncePlayerUpdated(block);
+    }
+    return;
+  }
+  qotNetInt64 id;
+  if (!ReadPlayerId(params.mData, id) || !MayActFor(params, id)) return;
+  comPlayerInfo* record = FindPlayer(id);
+  if (!record) return;
+  if (name == names::kLoadFinished) {
+    if (record->mState == ePlayer_Loading) UpdatePlayerInfo(record, LoadStateTable(ePlayer_LoadFinished));
+  } else if (name == names::kEndGame) {
+    UpdatePlayerInfo(record, LoadStateTable(ePlayer_EndGame));
+  } else if (name == names::kEndGameGoBackLobby) {
+    if (record->mState == ePlayer_EndGame) UpdatePlayerInfo(record, LoadStateTable(ePlayer_Lobby));
+  }
+}
+
+void CGameSessionNet::ClientHandle(const comMsgParams& params, const HashStringNS& name) {
+  // A message with flag bit 0 is another client's broadcast relayed by the host, not the host's
+  // own word: only the application's messages may come that way.
+  if (params.GetFlags() & 1u) return;
+  if (name == names::kCancelLoad) {
+    Notify(comGameSession::eResult_LoadCancelled, nullptr, HashStringCS());
+    return;
+  }
+  if (name != names::kRefreshInfoPlayer && name != names::kRefreshMatchInfo && name != names::kStartLoadNow) return;
+  CPropTable table;
+  table.CreateBody();
+  if (!params.mData.ToPropTable(table)) return;
+  if (name == names::kRefreshInfoPlayer) {
+    const qotNetInt64 id = comPlayerInfo::GetPlayerId(table);
+    comPlayerInfo* record = FindPlayer(id);
+    if (!record) return;
+    if (id == GetLocalPlayerId()) CPropTable::Merge(mLocalPlayer, table);
+    CPropTable::Merge(record->mProperties, table);
+    record = PromotePlayer(record);
+    if (record && record->mState > ePlayer_Connecting) Notify(comGameSession::eResult_PlayerUpdated, record, HashStringCS());
+  } else if (name == names::kRefreshMatchInfo) {
+    mMatchInfoArrived = true;
+    CPropTable::Merge(mMatch, table);
+    OnMatchInfoChanged();
+  } else {
+    CPropTable::Merge(mMatch, table);
+    QueueNotification(comGameSession::eResult_StartLoadReceived, nullptr, HashStringCS());
+  }
+}
+
+}  // namespace qoz::com
