@@ -3,7 +3,8 @@
 // a universe of boxes standing for entities (each carrying the user record of its volume: entity,
 // body part, node) and planes or boxes standing for level geometry. Rays are cast through the
 // physics module's universe, so the hits come from real geometry; ignored entity ids and types are
-// skipped, the nearest remaining hit answers. Every request is kept for the tests to read.
+// skipped, the nearest remaining hit answers. Every request is kept, with its answer, for the
+// tests to read.
 #include <cmath>
 #include <deque>
 #include <map>
@@ -55,8 +56,10 @@ class PhysicsLevel : public game::CWeakRefTarget {
 
   void OnTrace(const game::TMsgTracePhysicsRay* msg) {
     auto* ray = const_cast<game::TMsgTracePhysicsRay*>(msg);
+    Answer(ray);
     requests.push_back(*ray);
-    const TVec along = ray->mTo - ray->mFrom;
+  }
+  void Answer(game::TMsgTracePhysicsRay* ray) {    const TVec along = ray->mTo - ray->mFrom;
     const float length = std::sqrt(along.x * along.x + along.y * along.y + along.z * along.z);
     ray->mHit = false;
     ray->mHitEntityId = -1;
