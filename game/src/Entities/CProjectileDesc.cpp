@@ -24,10 +24,17 @@ const char* ReadText(const resLock& lock) {
 
 CProjectileDesc::CProjectileDesc() : mData(cfg::CreateObject<TData>(0)) {}
 
-CProjectileDesc::CProjectileDesc(const CProjectileDesc& other) : CProjectileDesc() {
-  other.CopyTo(this);
-  mSetKeys = other.mSetKeys;
-}
+// A copy has every field, given or inherited: a resolved description flags none of them.
+CProjectileDesc::CProjectileDesc(const CProjectileDesc& other)
+    : mData(cfg::CreateObject<TData>(0)),
+      mSetKeys(other.mSetKeys),
+      mLauncher(CopyText(other.mLauncher)),
+      mRadius(other.mRadius),
+      mExplodeOnCollision(other.mExplodeOnCollision),
+      mShowOnHud(other.mShowOnHud),
+      mSpeedOriented(other.mSpeedOriented),
+      mCollidesWithCharacters(other.mCollidesWithCharacters),
+      mTrailDoesDamage(other.mTrailDoesDamage) {}
 
 CProjectileDesc::~CProjectileDesc() {
   FreeText(mLauncher);
