@@ -12,6 +12,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CEntityDescLibrary.h"
+#include "Entities/ComponentMessages.h"
 #include "Entities/IEntityLevel.h"
 #include "Game/CChannel.h"
 
@@ -54,9 +55,33 @@ class FakeEntityMgr : public game::CWeakRefTarget {
   explicit FakeEntityMgr(FakeLevel* level) : mLevel(level) {
     level->mLevel.RegisterCallback<game::TMsgCreateEntity>(this, &FakeEntityMgr::OnCreateEntity);
     level->mLevel.RegisterCallback<game::TMsgDestroyEntity>(this, &FakeEntityMgr::OnDestroyEntity);
+    level->mLevel.RegisterCallback<game::TMsgFindEntities>(this, &FakeEntityMgr::OnFindEntities);
+    level->mLevel.RegisterCallback<game::TMsgQueryEntityType>(this, &FakeEntityMgr::OnQueryEntityType);
+    level->mLevel.RegisterCallback<game::TMsgQueryFactionAllegiance>(this, &FakeEntityMgr::OnQueryAllegiance);
   }
+  // One at a time: destroying an entity may destroy others (a carrier its items) through "Level".
   ~FakeEntityMgr() {
-    for (auto& e : entities) delete e.second;
+    while (!entities.empty()) {
+      auto it = entities.begin();
+      game::CEntity* entity = it->second;
+      entities.erase(it);
+      delete entity;
+    }
+  }
+
+  void OnFindEntities(const game::TMsgFindEntities* msg) {
+    if (msg->mKind != 3 || !msg->mReply) return;
+    if (game::CEntity* found = Find(msg->mEntityId)) msg->mReply->SendMessage(game::TMsgEntityFound{msg->mQueryId, found});
+  }
+  void OnQueryEntityType(const game::TMsgQueryEntityType* msg) {
+    if (game::CEntity* found = Find(msg->mEntityId)) const_cast<game::TMsgQueryEntityType*>(msg)->mAnswer = found->GetType();
+  }
+  // -2 stands for the local player.
+  void OnQueryAllegiance(const game::TMsgQueryFactionAllegiance* msg) {
+    const s32 other = msg->mOtherId == -2 ? localPlayer : msg->mOtherId;
+    auto a = teams.find(msg->mEntityId), b = teams.find(other);
+    if (a == teams.end() || b == teams.end()) return;
+    const_cast<game::TMsgQueryFactionAllegiance*>(msg)->mAnswer = a->second == b->second ? 0 : 1;
   }
 
   void OnCreateEntity(const game::TMsgCreateEntity* msg) {
@@ -93,8 +118,9 @@ class FakeEntityMgr : public game::CWeakRefTarget {
   void OnDestroyEntity(const game::TMsgDestroyEntity* msg) {
     auto it = entities.find(msg->mEntityId);
     if (it == entities.end()) return;
-    delete it->second;
+    game::CEntity* entity = it->second;
     entities.erase(it);
+    delete entity;
     trace.push_back("destroyed " + std::to_string(msg->mEntityId));
   }
 
@@ -105,6 +131,8 @@ class FakeEntityMgr : public game::CWeakRefTarget {
 
   std::vector<std::string> trace;
   std::map<s32, game::CEntity*> entities;
+  std::map<s32, int> teams;  // entity id to team
+  s32 localPlayer = -1;
 
  private:
   FakeLevel* mLevel;

@@ -2,6 +2,9 @@
 
 #include "Data/CStatsTable.h"
 #include "Entities/CEntityDesc.h"
+#include "Entities/CInventory.h"
+#include "Entities/CProjectileController.h"
+#include "Entities/CWeaponController.h"
 #include "Entities/ComponentStandIns.h"
 #include "Entities/IEntityLevel.h"
 #include "Entities/EntityData.h"

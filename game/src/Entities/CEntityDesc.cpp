@@ -3,6 +3,7 @@
 #include "Data/StatIds.h"
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/CStatsLibrary.h"
+#include "Entities/CProjectileDesc.h"
 #include "Entities/CWeaponDesc.h"
 #include "Entities/DescStandIns.h"
 #include "Entities/EntityData.h"
@@ -435,7 +436,7 @@ bool CEntityDesc::ResolveLevel(const CEntityDesc* source, CEntityDesc* destinati
   if (const CAnimDesc* anim = source->GetComponent<CAnimDesc>())
     if (CAnimDesc* target = Ensure<CAnimDesc>(destination)) target->Merge(*anim);
   if (const CProjectileDesc* projectile = source->GetComponent<CProjectileDesc>())
-    if (CProjectileDesc* target = Ensure<CProjectileDesc>(destination)) target->Merge(*projectile);
+    if (CProjectileDesc* target = Ensure<CProjectileDesc>(destination)) projectile->CopyTo(target);
   if (const CWeaponDesc* weapon = source->GetComponent<CWeaponDesc>()) {
     CWeaponDesc* target = Ensure<CWeaponDesc>(destination);
     if (target) weapon->CopyTo(target);
@@ -508,8 +509,10 @@ bool CEntityDesc::Save(res::CEditResRef& dictionary) const {
     desc.AddPairCell(TName("tags"), tags);
   }
   if (const CAnimDesc* anim = GetComponent<CAnimDesc>()) anim->SaveUnder(desc, "animation");
-  if (const CProjectileDesc* projectile = GetComponent<CProjectileDesc>())
-    projectile->SaveUnder(desc, "projectile_desc");
+  if (const CProjectileDesc* projectile = GetComponent<CProjectileDesc>()) {
+    res::CEditResRef cell = NewCell(desc, res::TYPE_DICT);
+    if (projectile->Save(cell)) desc.AddPairCell(TName("projectile_desc"), cell);
+  }
   if (mShopItem) mShopItem->Save(desc);
   if (mStats && !mStats->mTemplates.empty()) {
     res::CEditResRef names = NewCell(desc, res::TYPE_ARRAY);

@@ -1,6 +1,6 @@
 #pragma once
 // Components of an entity whose own behaviour comes later (motor, presentation, action manager,
-// animator, projectile and weapon controllers, weapon presentation, inventory, award manager). Each
+// animator, weapon presentation, award manager). Each
 // attaches in its place with what its constructor and Init take, so entities build now; the motor
 // already stands its entity on the navigation mesh, which the entity's presentation then uses.
 #include "Entities/CPositionDesc.h"
@@ -46,6 +46,9 @@ class CEntityCarpet {
   CEntity* mEntity;
   CPositionDesc mPlacement;
   bool mInitialised = false;
+  // The scene node's transform, relative to its parent (the world until something attaches it).
+  GVec3<float> mNodePosition;
+  numeric::TQuaternion<float> mNodeRotation;
 };
 
 class CActionManager {
@@ -63,15 +66,6 @@ class CAnimator {
   CEntity* mEntity = nullptr;
 };
 
-class CProjectileController {
- public:
-  CProjectileController(CEntity* entity, const GVec3<float>& position, const GVec3<float>& direction)
-      : mEntity(entity), mPosition(position), mDirection(direction) {}
-  CEntity* mEntity;
-  GVec3<float> mPosition;
-  GVec3<float> mDirection;
-};
-
 class CWeaponCarpet {
  public:
   CWeaponCarpet(s32 entityId, CChannel* channel, CChannel* levelChannel, const CEntityDesc* description)
@@ -80,19 +74,6 @@ class CWeaponCarpet {
   CChannel* mChannel;
   CChannel* mLevelChannel;
   const CEntityDesc* mDescription;
-};
-
-class CWeaponController {
- public:
-  CWeaponController(CEntity* entity, CChannel* levelChannel) : mEntity(entity), mLevelChannel(levelChannel) {}
-  CEntity* mEntity;
-  CChannel* mLevelChannel;
-};
-
-class CInventory {
- public:
-  explicit CInventory(CEntity* entity) : mEntity(entity) {}
-  CEntity* mEntity;
 };
 
 class CAwardManager {

@@ -1,6 +1,9 @@
 #include "Entities/DescStandIns.h"
 
+#include "Entities/EntityData.h"
 #include "Game/CSingleton.h"
+#include "qot/debug/assert.h"
+#include "res/EType.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
@@ -30,6 +33,25 @@ bool CKeptDesc::SaveUnder(res::CEditResRef& dictionary, const char* key) const {
   return dictionary.AddPairCell(qot::HashStringNS(key), cell).ok;
 }
 
+u32 CActionsDesc::GetFileCount(const ActionsView&) {
+  static bool sReported = false;
+  if (!sReported) {
+    sReported = true;
+    QOZ_ASSERT_MSG(false, "action-file lists: not available yet");
+  }
+  return 0;
+}
+
+bool CAnimDesc::HasDetectors() const {
+  for (u32 i = 0; i < GetKeptCount(); ++i) {
+    const resLock detectors = GetKept(i).DictFind("detectors");
+    if (detectors.GetType() == res::TYPE_ARRAY && detectors.GetSize() > 0) return true;
+  }
+  return false;
+}
+
+CShopDesc::~CShopDesc() { FreeText(mEntityTemplate); }
+
 CShopInventory* CShopInventory::Get() {
   CSingleton<CShopInventory>::Create();
   return CSingleton<CShopInventory>::Get();
@@ -46,6 +68,24 @@ CShopDesc* CShopInventory::AddItemFromDesc(const resLock& lock, const char*) {
     return nullptr;
   }
   return item;
+}
+
+CShopDesc* CShopInventory::AddCatalogueItem(u32 id, const char* entityTemplate) {
+  CShopDesc* item = cfg::CreateObject<CShopDesc>(0);
+  if (!item) return nullptr;
+  item->mId = id;
+  item->mEntityTemplate = CopyText(entityTemplate);
+  if (!mItems.push_back(item)) {
+    cfg::DestroyObject(0, item);
+    return nullptr;
+  }
+  return item;
+}
+
+const CShopDesc* CShopInventory::FindItemById(u32 id) const {
+  for (const CShopDesc* item : mItems)
+    if (item->mId == id) return item;
+  return nullptr;
 }
 
 void CShopInventory::Clear() {

@@ -57,23 +57,39 @@ class CShaderParamsDesc : public CKeptDesc {
 
 class CActionsDesc : public CKeptDesc {
  public:
+  // One list of action files: a bank (0 "_self", 1 "_parent"), an event and an entity type.
+  struct ActionsView {
+    const CActionsDesc* mActions = nullptr;
+    s32 mBank = -1;
+    s64 mEvent = -1;
+    s32 mRequestedType = -1;
+    s32 mUsedType = -1;
+  };
   bool Load(const char*, const resLock& lock) { return Keep(lock); }
+  ActionsView GetView(s32 bank, s64 event, s32 type) const { return {this, bank, event, type, type}; }
+  // The action-file lists are not read yet: every view lists no file (reported once).
+  static u32 GetFileCount(const ActionsView& view);
 };
 
 class CAnimDesc : public CKeptDesc {
  public:
   bool Load(const resLock& lock) { return Keep(lock); }
+  // A kept table names at least one animation detector.
+  bool HasDetectors() const;
 };
 
-class CProjectileDesc : public CKeptDesc {
- public:
-  bool Load(const char*, const resLock& lock) { return Keep(lock); }
-};
-
-// A shop item read for a description; owned by the shop inventory.
+// A shop item read for a description; owned by the shop inventory. Until the shop's catalogue is
+// read, an item answers its id and the entity template it equips in its own slot only when the
+// catalogue was told them (AddCatalogueItem).
 class CShopDesc : public CKeptDesc {
  public:
+  ~CShopDesc();
   bool Save(res::CEditResRef& dictionary) const { return SaveUnder(dictionary, "shop"); }
+  // Null when none.
+  const char* GetOwnSlotEntityTemplate() const { return mEntityTemplate; }
+
+  u32 mId = 0xFFFFFFFFu;
+  char* mEntityTemplate = nullptr;
 };
 
 // The shop inventory's side of descriptions: it reads and owns their shop items.
@@ -83,6 +99,11 @@ class CShopInventory {
   ~CShopInventory();
   // A new item owned by the inventory; null for an empty lock.
   CShopDesc* AddItemFromDesc(const resLock& lock, const char* descName);
+  // A catalogue entry: the item of that id equips the named entity template in its own slot. Null
+  // when there is no room.
+  CShopDesc* AddCatalogueItem(u32 id, const char* entityTemplate);
+  // Null when absent.
+  const CShopDesc* FindItemById(u32 id) const;
   u32 GetItemCount() const { return mItems.size(); }
   void Clear();
 

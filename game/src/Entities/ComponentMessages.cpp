@@ -1,0 +1,30 @@
+#include "Entities/ComponentMessages.h"
+
+#include <cmath>
+
+namespace qoz::game {
+
+float DistanceFactor(float distanceSq, float minDistance, float maxDistance) {
+  const float maxSq = maxDistance * maxDistance;
+  const float minSq = minDistance * minDistance;
+  if (distanceSq >= maxSq) return 0.0f;
+  if (distanceSq <= minSq) return 1.0f;
+  return 1.0f - (distanceSq - minSq) / (maxSq - minSq);
+}
+
+GVec3<float> UnitOrZero(const GVec3<float>& v) {
+  const float lengthSq = LengthSq(v);
+  if (!(lengthSq > 1e-12f) || !std::isfinite(lengthSq)) return GVec3<float>();
+  return v * (1.0f / std::sqrt(lengthSq));
+}
+
+TMsgProjectileStatus* CProjectileStatusList::GetRecord(s32 id) {
+  if (mOwnerFilter != -1 && OwnerPlayerId(id) != OwnerPlayerId(mOwnerFilter)) return nullptr;
+  for (TMsgProjectileStatus& record : mRecords)
+    if (record.mEntityId == id) return &record;
+  TMsgProjectileStatus fresh;
+  fresh.mEntityId = id;
+  return mRecords.push_back(fresh);
+}
+
+}  // namespace qoz::game

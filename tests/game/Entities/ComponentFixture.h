@@ -1,0 +1,88 @@
+#pragma once
+// Entities living in a small level: the fake entity manager builds them, a physics scene answers
+// their rays, and recorders write down what the components send on the channels they listen to.
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+#include "Data/CGameParams.h"
+#include "EntitiesFixture.h"
+#include "Entities/CEntity.h"
+#include "Entities/ComponentMessages.h"
+#include "Entities/EntityMessages.h"
+#include "support/FakeEntityMgr.h"
+#include "support/PhysicsLevel.h"
+
+namespace qoz::test {
+
+// Keeps a copy of every message of the types it listens to, and the order in which they came.
+class Recorder : public game::CWeakRefTarget {
+ public:
+  template <class T>
+  void Listen(game::CChannel* channel, const std::string& name) {
+    mNames[std::type_index(typeid(T))] = name;
+    channel->RegisterCallback<T>(this, &Recorder::On<T>);
+  }
+  template <class T>
+  std::vector<T>& Got() {
+    std::shared_ptr<void>& slot = mStore[std::type_index(typeid(T))];
+    if (!slot) slot = std::make_shared<std::vector<T>>();
+    return *static_cast<std::vector<T>*>(slot.get());
+  }
+  template <class T>
+  void On(const T* msg) {
+    Got<T>().push_back(*msg);
+    trace.push_back(mNames[std::type_index(typeid(T))]);
+  }
+  void Clear() {
+    mStore.clear();
+    trace.clear();
+  }
+
+  std::vector<std::string> trace;
+
+ private:
+  std::map<std::type_index, std::string> mNames;
+  std::map<std::type_index, std::shared_ptr<void>> mStore;
+};
+
+class ComponentTest : public EntitiesTest {
+ protected:
+  void SetUp() override {
+    EntitiesTest::SetUp();
+    game::CGameParams::Get()->CreateData();
+    mLevel = std::make_unique<FakeLevel>();
+    mPhysics = std::make_unique<PhysicsLevel>(&mLevel->mLevel);
+    mMgr = std::make_unique<FakeEntityMgr>(mLevel.get());
+  }
+  void TearDown() override {
+    mMgr.reset();
+    mPhysics.reset();
+    mLevel.reset();
+    EntitiesTest::TearDown();
+  }
+
+  void SetParam(u32 stat, float value) { game::CGameParams::Get()->GetData()->mGlobalStats.SetStat(stat, value); }
+
+  game::CEntity* Create(const char* desc, s32 id, const GVec3<float>& at = {0, 0, 0},
+                        const GVec3<float>& direction = {0, -1, 0}) {
+    game::TMsgCreateEntity msg;
+    msg.mRequest = game::NextCreateRequest();
+    std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
+    msg.mEntityId = id;
+    msg.mPlacement.mPosition = at;
+    msg.mPlacement.mDirection = direction;
+    mLevel->mLevel.SendMessage(msg);
+    return mMgr->Find(id);
+  }
+  game::CChannel* Level() { return &mLevel->mLevel; }
+
+  std::unique_ptr<FakeLevel> mLevel;
+  std::unique_ptr<PhysicsLevel> mPhysics;
+  std::unique_ptr<FakeEntityMgr> mMgr;
+};
+
+}  // namespace qoz::test
