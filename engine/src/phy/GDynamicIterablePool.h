@@ -100,6 +100,18 @@ class GDynamicIterablePool {
   static u16 GetNext(const T* record) { return ItemOf(const_cast<T*>(record)).next; }
   static u16 GetPrev(const T* record) { return ItemOf(const_cast<T*>(record)).prev; }
 
+  // The address is a record of one of this pool's buckets (used or free): a caller given an outside
+  // pointer checks it here before reading the record.
+  bool Holds(const T* record) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(record);
+    for (const TBucket* bucket : mBuckets) {
+      const auto* first = reinterpret_cast<const unsigned char*>(bucket->items);
+      if (p < first || p >= first + sizeof(TBucket)) continue;
+      return (p - first) % sizeof(TItem) == 0;
+    }
+    return false;
+  }
+
   u16 GetFirstUsed() const { return mFirstUsed; }
   u16 GetFirstFree() const { return mFirstFree; }
   T* GetFirst() const { return Get(mFirstUsed); }
