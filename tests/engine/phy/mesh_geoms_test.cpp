@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
+#include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "FakeMember.h"
@@ -18,6 +21,7 @@
 #include "phy/col/TimeOfImpact.h"
 #include "phy/phyAPI.h"
 #include "phy/phyRayCastQuery.h"
+#include "phy/phyReportCollector.h"
 
 namespace qoz::phy {
 namespace {
@@ -174,6 +178,41 @@ TEST_F(PhyMeshes, MeshGeometriesHoldTheirRecord) {
   EXPECT_FALSE(Manager().IsLive(ground));
   EXPECT_TRUE(Universe().GetGroundMeshes().empty());
   EXPECT_EQ(Manager().GetRecordCount(), 0u);
+}
+
+// Meshes take part in the step like the primitives: the ground as a static boundary (paired with
+// moving members only), a hull as a regular member.
+TEST_F(PhyMeshes, MeshGeometriesPairInTheStep) {
+  const resLock groundFile = File(MeshEntry(GridDoc(4, 1.0f)));
+  const resLock boxFile = File(MeshEntry(BoxDoc(V3(1, 1, 1))));
+  CGeom* ground = Universe().CreateGroundMesh(Manager().LoadMeshDescriptor(groundFile, 0, 0));
+  CGeom* hull = Universe().CreateConvexMesh(Manager().LoadMeshDescriptor(boxFile, 0, 0), At(0, 0, 0.5f), 0);
+  CGeom* rock = Universe().CreateBox(V3(1, 1, 1), At(2, 2, 0), At(0, 0, 0), kGeomStatic);
+  CGeom* ball = Universe().CreateSphere(0.5f, At(10, 10, 3), At(0, 0, 0), 0);
+  ASSERT_TRUE(ground && hull && rock && ball);
+  // Each pair as its two geometries (in address order) and its state.
+  const auto pairs = [&]() {
+    std::map<std::pair<CGeom*, CGeom*>, u32> out;
+    for (bp::TPairTable::TPool::TWalk w(Universe().GetPairTable()->GetPairs()); w; w.Next()) {
+      CGeom* a = AsGeom(static_cast<IMemberEntity*>(
+          Universe().GetBroadPhase()->GetProxyObject(reinterpret_cast<void*>(w.Get()->mProxyA))));
+      CGeom* b = AsGeom(static_cast<IMemberEntity*>(
+          Universe().GetBroadPhase()->GetProxyObject(reinterpret_cast<void*>(w.Get()->mProxyB))));
+      out[{std::min(a, b), std::max(a, b)}] = w.Get()->mState;
+    }
+    return out;
+  };
+  const auto key = [](CGeom* a, CGeom* b) { return std::make_pair(std::min(a, b), std::max(a, b)); };
+  mUniverse.Update(0.1f, phyReportCollector());
+  // The hull meets the ground and the rock, the rock (a regular member, though static) the
+  // ground; the ball is away from everything.
+  using TPairs = std::map<std::pair<CGeom*, CGeom*>, u32>;
+  EXPECT_EQ(pairs(), (TPairs{{key(hull, ground), 1}, {key(hull, rock), 1}, {key(rock, ground), 1}}));
+  hull->MoveTo(At(0, 0, 10), 0.05f);
+  mUniverse.Update(0.1f, phyReportCollector());
+  mUniverse.Update(0.1f, phyReportCollector());
+  EXPECT_EQ(pairs(), (TPairs{{key(hull, ground), 3}, {key(hull, rock), 3}, {key(rock, ground), 2}}));
+  EXPECT_NEAR(hull->mPose.mPosition.z, 10.0f, 1e-5f);
 }
 
 TEST_F(PhyMeshes, GroundHitsReportTheirTriangleMaterial) {
