@@ -33,12 +33,21 @@ bool IsNumber(const resLock& v) {
   return t == res::TYPE_FLOAT || t == res::TYPE_INT || t == res::TYPE_UINT;
 }
 
+float ToFloat(const resLock& v) {
+  switch (v.GetType()) {
+    case res::TYPE_FLOAT: return v.GetFloat();
+    case res::TYPE_INT: return float(v.GetInt());
+    case res::TYPE_UINT: return float(v.GetUInt());
+    default: return 0.0f;
+  }
+}
+
 // A finite number, or the default when the key is absent; false when present but not a finite number.
 bool ReadNumber(const resLock& dict, const qot::HashStringNS& key, float& out) {
   const resLock v = dict.DictFind(key);
   if (!v.IsValid()) return true;
   if (!IsNumber(v)) return false;
-  const float f = v.AsFloat(out);
+  const float f = ToFloat(v);
   if (!std::isfinite(f)) return false;
   out = f;
   return true;
@@ -48,7 +57,7 @@ bool ReadFlag(const resLock& dict, const qot::HashStringNS& key, u8& out) {
   const resLock v = dict.DictFind(key);
   if (!v.IsValid()) return true;
   if (!IsNumber(v)) return false;
-  out = v.AsFloat(0.0f) != 0.0f ? 1 : 0;
+  out = ToFloat(v) != 0.0f ? 1 : 0;
   return true;
 }
 
