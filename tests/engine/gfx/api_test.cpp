@@ -143,8 +143,12 @@ TEST_F(GfxApi, AddPresetAndRendererReplaceExistingEntries) {
 }
 
 TEST_F(GfxApi, DestroyClearsTheRootAndTheHintsAndCreateWithoutRenderApiReports) {
+  gfx::CScene* held = mScene.Get();
   gfx::CAPI::Destroy();
   EXPECT_EQ(gfx::CAPI::Get(), nullptr);
+  // A scene still held outlives its world, knows it, and goes alone at its last release.
+  EXPECT_EQ(held->GetWorld(), nullptr);
+  EXPECT_EQ(held->GetGroupCount(), 0u);
   EXPECT_EQ(gfxRenderHints::Get(), nullptr);
   EXPECT_EQ(gfxDebugHints::Get(), nullptr);
   EXPECT_EQ(gfxToolsHints::Get(), nullptr);
