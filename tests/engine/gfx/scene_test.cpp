@@ -268,6 +268,13 @@ TEST_F(GfxScene, GroupsUpdateTheirNodesOnceInOrderAndSurviveNodesLeavingDuringTh
   root.SetEnabled(false);
   mScene.Update(10);
   EXPECT_TRUE(TUpdateLog::order.empty());
+
+  // Leaving the scene, the root takes its nested group with it.
+  dtl::CRefPtr<gfx::CScnGrp> keep(nested);
+  EXPECT_EQ(Scene().RemoveGroup(HS("root")), 1);
+  EXPECT_EQ(nested->GetScene(), nullptr);
+  EXPECT_EQ(b->GetGroup(), nullptr);
+  EXPECT_EQ(b->GetSpatialNode(), nullptr);
 }
 
 TEST_F(GfxScene, SaveModifiedGroupsCannotClaimNothingChangedWithoutTheGroupWriter) {

@@ -50,6 +50,9 @@ void CScnGrp::Unregister(CScnFrame* root) {
   for (CScnFrame* f = root; f; f = Next(root, f)) {
     f->mGroup = nullptr;
     f->mGroupSerial = 0;
+    // A nested group leaves with its root: it must not keep a scene it is no longer registered in.
+    if (f != this && f->GetKind() == kKindGroup && static_cast<CScnGrp*>(f)->mScene == mScene)
+      static_cast<CScnGrp*>(f)->mScene = nullptr;
     if (spatial) spatial->Remove(f);
     CScnFrame** at = mNodes.find(f);
     if (at) mNodes.erase(at);
