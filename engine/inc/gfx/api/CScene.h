@@ -60,6 +60,7 @@ class CScnSequence : public dtl::CRefCount {
   void Play() { mPlaying = 1; }
   bool IsPlaying() const { return mPlaying != 0; }
   const qot::HashStringNS& GetName() const { return mName; }
+  CScene* GetScene() const { return mScene; }
   u32 GetStep() const { return mStep; }
   s64 GetPlayedMs() const { return mPlayedMs; }
 

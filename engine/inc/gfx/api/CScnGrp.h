@@ -49,6 +49,9 @@ class CScnGrp : public CScnNode {
   u8 GetLayer() const { return mLayer; }
   bool IsLoaded() const { return mLoaded != 0; }
   void SetLoaded(bool loaded) { mLoaded = loaded ? 1 : 0; }
+  // Kept for the group loading of the node readers.
+  u32 GetLoadWord() const { return mLoadWord; }
+  void SetLoadWord(u32 word) { mLoadWord = word; }
 
  private:
   CScene* mScene = nullptr;
