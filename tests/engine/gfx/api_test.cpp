@@ -5,6 +5,8 @@
 #include "GfxFixture.h"
 #include "anm/CAPI.h"
 #include "anm/CPropRegistry.h"
+#include "anm/FrameOps.h"
+#include "qot/ptable/CPropTable.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/Stats.h"
@@ -111,6 +113,26 @@ TEST_F(GfxApi, CreateRegistersPresetsRenderersFiltersAndHints) {
   const auto* track = registry->GetTypeNames().find(HS("Color"));
   ASSERT_NE(track, nullptr);
   EXPECT_EQ(track->value, color);
+}
+
+TEST_F(GfxApi, ColourTrackBlendsChannelByChannelThroughTheRegisteredOperations) {
+  anm::CPropRegistry* registry = anm::GetAPI()->GetPropRegistry();
+  const u32 index = registry->FindType(CPropTypeBuilder<GColor<float>>::Value());
+  ASSERT_LT(index, registry->GetTypeCount());
+  const anm::TFrameOps& ops = registry->GetTypeData(index).ops;
+  CPropTable table;
+  table.Add(HS("tint"), GColor<float>(0, 0, 0, 1));
+  table.Add(HS("other"), 1.0f);
+  table.GetValues()->ClearModified();
+  const GColor<float> frame[] = {GColor<float>(1, 0.5f, 0, 0)};
+  const anm::TBindAnim bind[] = {{0, 0}};
+  ops.copyBlendFrame(*table.GetValues(), anm::TArray<const void>(frame, 1), anm::TArray<const anm::TBindAnim>(bind, 1), 0.25f);
+  EXPECT_EQ(*table.GetValue<GColor<float>>(0), GColor<float>(0.25f, 0.125f, 0, 0.75f));
+  EXPECT_TRUE(table.IsModified(0));
+  EXPECT_FALSE(table.IsModified(1));
+  // Animated and single-frame colour groups have their raw codecs.
+  ASSERT_NE(registry->GetTypeData(index).rawCreator, nullptr);
+  ASSERT_NE(registry->GetTypeData(index).staticCreator, nullptr);
 }
 
 TEST_F(GfxApi, AddPresetAndRendererReplaceExistingEntries) {
