@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "numeric/GColor.h"
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "numeric/TQuaternion.h"
@@ -48,6 +49,11 @@ inline unsigned char MixByte(unsigned char a, unsigned char b, float w) {
 
 inline GVec3<unsigned char> Mix(const GVec3<unsigned char>& a, const GVec3<unsigned char>& b, float w) {
   return GVec3<unsigned char>(MixByte(a.x, b.x, w), MixByte(a.y, b.y, w), MixByte(a.z, b.z, w));
+}
+
+// Colours blend channel by channel, alpha included.
+inline GColor<float> Mix(const GColor<float>& a, const GColor<float>& b, float w) {
+  return GColor<float>(Mix(a.r, b.r, w), Mix(a.g, b.g, w), Mix(a.b, b.b, w), Mix(a.a, b.a, w));
 }
 
 inline GMat4x4<float> Mix(const GMat4x4<float>& a, const GMat4x4<float>& b, float w) {

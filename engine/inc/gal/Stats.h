@@ -43,6 +43,14 @@ struct TStats {
   s32 mIsolatedDraw = -1;
   u32 mIsolationPassMask = 0;
 
+  // The scene graph's counters: live scene objects, visuals and materials; visuals with the
+  // debug-only flag are hidden while the switch is on; the bits of the three diffuse passes.
+  u32 mLiveObjects = 0;
+  u32 mLiveVisuals = 0;
+  u32 mLiveMaterials = 0;
+  u8 mHideDebugVisuals = 0;
+  u32 mDiffusePassMask = 0;
+
   void ResetFrame() { mFrame = TFrame(); }
 };
 

@@ -20,6 +20,8 @@ template CPropRegistry::TTypeData CPropRegistry::MakeTypeData<GVec3<unsigned cha
 template CPropRegistry::TTypeData CPropRegistry::MakeTypeData<GVec3<float>>();
 template CPropRegistry::TTypeData CPropRegistry::MakeTypeData<GMat4x4<float>>();
 template CPropRegistry::TTypeData CPropRegistry::MakeTypeData<numeric::TQuaternion<float>>();
+// Registered by the graphics module for its colour track.
+template CPropRegistry::TTypeData CPropRegistry::MakeTypeData<GColor<float>>();
 
 CPropRegistry::CPropRegistry() {
   mRecords.reserve(10);

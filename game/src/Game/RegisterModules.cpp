@@ -5,6 +5,7 @@
 #include "qot/modules/IModule.h"
 #include "anm/AnmModule.h"
 #include "gal/GalModule.h"
+#include "gfx/GfxModule.h"
 #include "gut/GutModule.h"
 #include "phy/PhyModule.h"
 #include "res/ResModule.h"
@@ -17,9 +18,10 @@ void RegisterModules() {
   if (sRegistered) return;
   sRegistered = true;
   qot::mem::RegisterDefaultFactories();
-  // In load order: the runtime, resources, animation, physics, graphics, the game framework, sound.
+  // In load order: the runtime, resources, animation, physics, graphics, the scene graph, the game
+  // framework, sound.
   qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), anm::GetModule(), phy::GetModule(),
-                             &gal::GetModule(),           gut::GetModule(), snd::GetModule()};
+                             &gal::GetModule(),           gfx::GetModule(), gut::GetModule(), snd::GetModule()};
   for (qot::IModule* module : modules) qot::AddModuleName(module->GetName());
 }
 

@@ -35,6 +35,13 @@ struct TSampleTraits<GVec3<unsigned char>, GVec3<unsigned char>> {
   static GVec3<unsigned char> Decode(const u8* p) { return GVec3<unsigned char>(p[0], p[1], p[2]); }
 };
 template <>
+struct TSampleTraits<GColor<float>, GColor<float>> {
+  static constexpr u32 kBytes = 16;
+  static GColor<float> Decode(const u8* p) {
+    return GColor<float>(ReadF32LE(p), ReadF32LE(p + 4), ReadF32LE(p + 8), ReadF32LE(p + 12));
+  }
+};
+template <>
 struct TSampleTraits<GMat4x4<float>, GMat4x4<float>> {
   static constexpr u32 kBytes = 64;
   static GMat4x4<float> Decode(const u8* p) {

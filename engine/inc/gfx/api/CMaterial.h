@@ -1,0 +1,71 @@
+#pragma once
+// What a visual draws with: a block of typed shader parameters (shared with equal materials until
+// the first write), the visual that uses it, the geometry subsets it draws and the passes it draws in.
+#include "gal/CParams.h"
+#include "numeric/GColor.h"
+#include "qot/dtl/vector.h"
+
+namespace qoz::gfx {
+
+class CVisual;
+
+class CMaterial : public dtl::CRefCount {
+ public:
+  using TRef = dtl::CRefPtr<CMaterial>;
+
+  CMaterial();
+  ~CMaterial() override;
+
+  static TRef Create();
+  // Same parameters (a shared block stays shared, an own block is copied) and subsets; no owner.
+  TRef Clone() const;
+
+  // Ends the sharing of the parameter block before a write.
+  void MakeUnique();
+  void SetParams(const gal::CParams::TRef& params, bool shared);
+  gal::CParams* GetParams() const { return mParams.get(); }
+  bool IsShared() const { return mShared != 0; }
+
+  template <class T>
+  s32 Find(const qot::HashStringNS& name) const {
+    return mParams ? mParams->Find<T>(name) : -1;
+  }
+  // Writes the slot (forced) after ending any sharing; slots 0 to 31 tell the owner's object that
+  // its materials changed.
+  template <class T>
+  void SetValue(u32 slot, const T& value) {
+    MakeUnique();
+    if (!mParams || slot >= mParams->GetSlotCount()) return;
+    mParams->SetValue<T>(slot, value, true);
+    if (slot < 32) NotifyOwner();
+  }
+  template <class T>
+  const T& GetValue(u32 slot) const {
+    return mParams->GetValue<T>(slot);
+  }
+
+  void SetOwner(CVisual* owner) { mOwner = owner; }
+  CVisual* GetOwner() const { return mOwner; }
+  static void BindVisual(CMaterial* material, CVisual* visual) {
+    if (material) material->SetOwner(visual);
+  }
+
+  // The geometry subsets this material draws, in subset order.
+  void AddSubset(u32 subset) { mSubsets.push_back(subset); }
+  void ClearSubsets() { mSubsets.clear(); }
+  const dtl::vector<u32>& GetSubsets() const { return mSubsets; }
+
+  u32 GetPassMask() const { return mPassMask; }
+  void SetPassMask(u32 mask) { mPassMask = mask; }
+
+ private:
+  void NotifyOwner();
+
+  gal::CParams::TRef mParams;
+  CVisual* mOwner = nullptr;
+  u8 mShared = 0;
+  dtl::vector<u32> mSubsets;
+  u32 mPassMask = 0xFFFFFFFFu;
+};
+
+}  // namespace qoz::gfx

@@ -1,0 +1,76 @@
+#pragma once
+// A render preset: a named bundle of pass indices and lighting, shadow and reflection settings that
+// the renderers draw with.
+#include <cfloat>
+
+#include "numeric/GColor.h"
+#include "qot/strings/HashString.h"
+
+namespace qoz::gfx {
+
+struct TRenderPresetParams {
+  s32 mDiffuseOpaque = -1;
+  s32 mDiffuseBlend = -1;
+  s32 mDiffuseTest = -1;
+  s32 mZFill = -1;
+  s32 mForceZ = -1;
+  s32 mPostprocess = -1;
+  u32 mWord6 = 0;
+  u32 mWord7 = 1;
+  u32 mReflectionEnabled = 1;
+  s32 mReflectionOpaque = -1;
+  s32 mReflectionBlend = -1;
+  s32 mReflectionTest = -1;
+  float mReflectionValues[3] = {0.5f, 0.5f, 0.5f};
+  u32 mWord15 = 0;
+  float mWord16 = 1.0f;
+  u32 mWord17 = 0;
+  u32 mShadowMode = 0;
+  u32 mShadowSettings = 0;
+  u32 mShadowMapSize = 1024;
+  float mShadowDepthBias = -0.001953125f;
+  u32 mShadowColorFormat = 0;
+  u32 mShadowDepthFormat = 7;
+  u32 mShadowWord24 = 0;
+  u32 mShadowWord25 = 0;
+  float mShadowDistance = FLT_MAX;
+  qot::HashStringNS mShadowName;
+  float mShadowWord28 = 1.0f;
+  float mShadowWord29 = 0.9f;
+  u32 mPlanarWord0 = 0;
+  u32 mPlanarWord1 = 0;
+  u32 mPlanarWord2 = 0;
+  float mPlanarWord3 = 1.0f;
+  s32 mPlanarShadow = -1;
+  u8 mReserved[120] = {};
+};
+
+class CRenderPreset {
+ public:
+  CRenderPreset() = default;
+  CRenderPreset(const qot::HashStringNS& name, const TRenderPresetParams& params) : mName(name), mParams(params) {}
+
+  qot::HashStringNS mName;
+  TRenderPresetParams mParams;
+};
+
+// A preset registered with the graphics API, found again by name on every use so that it never
+// points into a registry that has grown since.
+class TPresetHandle {
+ public:
+  TPresetHandle() = default;
+  explicit TPresetHandle(const qot::HashStringNS& name) : mName(name) {}
+
+  CRenderPreset* Get() const;
+  bool IsEmpty() const { return Get() == nullptr; }
+  // Shadow mode 1 draws into shadow maps, which need the device's shadow colour and depth formats;
+  // until those can be asked for, mode 1 is refused and the mode reset to 0. False when refused or
+  // empty.
+  bool SetShadowMode(u32 mode);
+  u32 GetShadowMode() const;
+
+ private:
+  qot::HashStringNS mName;
+};
+
+}  // namespace qoz::gfx

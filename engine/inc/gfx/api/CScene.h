@@ -1,0 +1,185 @@
+#pragma once
+// One loaded 3D scene: its named groups, the group of its free cameras, its animation entries,
+// triggers and sequences, its spatial index, and the per-frame update of all of them. Scenes belong
+// to the world; the game reaches them through gfxScene handles.
+#include "anm/CAnimRes.h"
+#include "gfx/api/CScnGrp.h"
+#include "qot/dtl/delegate.h"
+#include "qot/dtl/pair.h"
+#include "qot/dtl/vector.h"
+#include "res/resFileId.h"
+#include "res/resRef.h"
+
+namespace qoz {
+class gfxScene;
+}
+
+namespace qoz::gfx {
+
+class CWorld;
+class CScnCam;
+class CVisualPS;
+
+// The spatial index of one scene: which nodes are registered.
+class CSpatialMgr {
+ public:
+  CSpatialMgr() = default;
+  ~CSpatialMgr();
+  CSpatialMgr(const CSpatialMgr&) = delete;
+  CSpatialMgr& operator=(const CSpatialMgr&) = delete;
+
+  void Add(CScnFrame* frame);
+  void Remove(CScnFrame* frame);
+  u32 GetCount() const { return mNodes.size(); }
+
+ private:
+  dtl::vector<CSpatialNode*> mNodes;
+};
+
+// Triggers and sequences as the scene keeps them: named, counted, with a playing flag. Their
+// actions are read and run by the scene-action layer.
+class CScnTrigger : public dtl::CRefCount {
+ public:
+  CScnTrigger(const qot::HashStringNS& name, CScene* scene);
+  ~CScnTrigger() override;
+  const qot::HashStringNS& GetName() const { return mName; }
+  CScene* GetScene() const { return mScene; }
+
+ private:
+  qot::HashStringNS mName;
+  CScene* mScene;
+};
+
+class CScnSequence : public dtl::CRefCount {
+ public:
+  CScnSequence(const qot::HashStringNS& name, CScene* scene);
+  ~CScnSequence() override;
+  // When playing or forced: back to the first step, not playing.
+  void Stop(bool force);
+  void Update(s32 elapsedMs);
+  void Play() { mPlaying = 1; }
+  bool IsPlaying() const { return mPlaying != 0; }
+  const qot::HashStringNS& GetName() const { return mName; }
+  CScene* GetScene() const { return mScene; }
+  u32 GetStep() const { return mStep; }
+  s64 GetPlayedMs() const { return mPlayedMs; }
+
+ private:
+  qot::HashStringNS mName;
+  CScene* mScene;
+  u32 mStep = 0;
+  u8 mPlaying = 0;
+  s64 mPlayedMs = 0;
+};
+
+class CScene : public dtl::CRefCount {
+ public:
+  struct TGroup {
+    dtl::CRefPtr<CScnGrp> group;
+    resFileId file;
+    resRef resource;
+  };
+  struct TAnimInfo {
+    qot::HashStringNS name;
+    resFileId file;
+    u32 offset = 0;
+    u32 types = 3;
+    float animTime = 0.0f;
+    float speed = 1.0f;
+    u8 loop = 0;
+    u8 smooth = 1;
+    u8 reserved = 0;
+    anm::CAnimResRef animation;
+  };
+  using TSource = dtl::pair<resFileId, resRef>;
+  using TTriggerEntry = dtl::pair<dtl::CRefPtr<CScnTrigger>, TSource>;
+  using TSequenceEntry = dtl::pair<dtl::CRefPtr<CScnSequence>, TSource>;
+  using TPostUpdate = dtl::delegate<void(gfxScene, int)>;
+
+  static constexpr const char* kDefaultCameraGroupName = "<Default Camera Group>";
+
+  explicit CScene(CWorld* world);
+  ~CScene() override;
+  // The last reference gone: back to the world, or destroyed when the scene has none.
+  void Destroy() override;
+
+  int Init(const qot::HashStringNS& name);
+  void Clear();
+  // Modes: 0 read everything, 1 read the scene with group contents deferred then start every group
+  // loading, 2 the same without starting them; any other mode reads nothing and answers 1.
+  int Load(const resFileId& file, int mode);
+  void Unload(const resFileId& file);
+  void Update(s32 elapsedMs);
+
+  CScnGrp* AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer);
+  CScnGrp* GetOrCreateGroup(const qot::HashStringNS& name);
+  int RemoveGroup(const qot::HashStringNS& name);
+  CScnGrp* FindGroup(const qot::HashStringNS& name) const;
+  u32 GetGroupCount() const { return mGroups.size(); }
+  CScnGrp* GetGroupAt(u32 index) const { return mGroups[index].group.get(); }
+  TSource GetGroupSource(const CScnGrp* group) const;
+  dtl::CRefPtr<CScnGrp> GetDefaultCameraGroup() const { return mCameraGroup; }
+
+  u32 GetCameraCount() const;
+  dtl::CRefPtr<CScnCam> GetCamera(u32 index) const;
+  dtl::CRefPtr<CScnCam> FindCamera(const qot::HashStringNS& searchName) const;
+
+  s32 AddAnim(const qot::HashStringNS& name, const resFileId& file, float animTime, float speed, u32 flags,
+              u32 offset, u32 types);
+  s32 FindAnim(const qot::HashStringNS& name) const;
+  u32 GetAnimCount() const { return mAnims.size(); }
+  const TAnimInfo& GetAnimAt(u32 index) const { return mAnims[index]; }
+  int RemoveAnim(const qot::HashStringNS& name);
+
+  dtl::CRefPtr<CScnTrigger> GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file);
+  u32 FindTrigger(const qot::HashStringNS& name) const;
+  u32 GetTriggerCount() const { return mTriggers.size(); }
+  dtl::CRefPtr<CScnTrigger> GetTriggerAt(u32 index) const { return mTriggers[index].first; }
+  TSource GetTriggerSource(const CScnTrigger* trigger) const;
+  void RemoveTrigger(const qot::HashStringNS& name);
+
+  dtl::CRefPtr<CScnSequence> GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file);
+  u32 FindSequence(const qot::HashStringNS& name) const;
+  u32 GetSequenceCount() const { return mSequences.size(); }
+  dtl::CRefPtr<CScnSequence> GetSequenceAt(u32 index) const { return mSequences[index].first; }
+  TSource GetSequenceSource(const CScnSequence* sequence) const;
+  void RemoveSequence(const qot::HashStringNS& name);
+
+  void AddActiveParticleSystem(CVisualPS* system);
+  u32 GetActiveParticleSystemCount() const { return mActiveParticleSystems.size(); }
+
+  void AddPostUpdateCallback(const TPostUpdate& callback);
+  void RemovePostUpdateCallback(const TPostUpdate& callback);
+  // Checks the groups named "...effects" for unsaved changes.
+  int SaveModifiedGroups();
+
+  CWorld* GetWorld() const { return mWorld; }
+  void ForgetWorld() { mWorld = nullptr; }
+  CSpatialMgr* GetSpatialMgr() const { return mSpatial; }
+  const qot::HashStringNS& GetName() const { return mName; }
+  const resFileId& GetFileId() const { return mFileId; }
+  const resRef& GetResource() const { return mResource; }
+
+ private:
+  s32 FindGroupEntry(const qot::HashStringNS& name) const;
+  void TakeOut(u32 entry);
+
+  CWorld* mWorld;
+  CSpatialMgr* mSpatial = nullptr;
+  qot::HashStringNS mName;
+  dtl::vector<TGroup> mGroups;
+  dtl::vector<TAnimInfo> mAnims;
+  dtl::vector<TTriggerEntry> mTriggers;
+  dtl::vector<TSequenceEntry> mSequences;
+  dtl::CRefPtr<CScnGrp> mCameraGroup;
+  resFileId mFileId;
+  resRef mResource;
+  dtl::vector<CVisualPS*> mActiveParticleSystems;
+  dtl::vector<TPostUpdate> mPostUpdate;
+  // One id per registration beside mPostUpdate: a pass calls only the registrations it began with
+  // that are still there.
+  dtl::vector<u32> mPostUpdateIds;
+  u32 mNextPostUpdateId = 0;
+};
+
+}  // namespace qoz::gfx

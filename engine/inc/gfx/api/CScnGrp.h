@@ -1,0 +1,66 @@
+#pragma once
+// The group node: roots one named part of a scene, registers every node below it in the scene's
+// spatial index, keeps a flat list of those nodes for the per-frame update, makes new nodes below
+// itself, and loads and unloads its contents as a unit.
+#include "gfx/api/CScnFrame.h"
+#include "qot/dtl/svector.h"
+#include "qot/tasks/CTaskQueue.h"
+#include "res/resFileId.h"
+#include "res/resRef.h"
+
+namespace qoz::gfx {
+
+class CScene;
+class CScnCam;
+class CScnObj;
+
+class CScnGrp : public CScnNode {
+ public:
+  CScnGrp();
+  ~CScnGrp() override;
+
+  void Update(s32 elapsedMs) override;
+  void Invalidate() override;
+
+  // Name (as both names) and scene; 0 for a null scene (with an assertion report) or when the frame
+  // cannot be initialised.
+  int Init(const qot::HashStringNS& name, CScene* scene);
+  void Register(CScnFrame* root);
+  void Unregister(CScnFrame* root);
+  void LeaveScene();
+  void RemoveFromScene();
+  void Clear();
+  void DetachAll();
+  void SetLayer(u8 layer);
+  void SetEnabled(bool enabled);
+  CScnCam* CreateCamera(const qot::HashStringNS& searchName, const qot::HashStringNS& name);
+  CScnObj* FindObject(const qot::HashStringNS& searchName, int option);
+  CScnCam* FindCamera(const qot::HashStringNS& searchName, int option);
+  void RemoveCamera(CScnCam* camera);
+  resFileId GetFileId() const;
+
+  // Loading the contents from the group's recorded file: 0 when a load is in progress.
+  int StartLoad();
+  bool IsLoading() const { return mLoadQueue.IsValid(); }
+  void CancelLoad();
+
+  CScene* GetScene() const { return mScene; }
+  const dtl::svector<CScnFrame*>& GetNodes() const { return mNodes; }
+  u8 GetLayer() const { return mLayer; }
+  bool IsLoaded() const { return mLoaded != 0; }
+  void SetLoaded(bool loaded) { mLoaded = loaded ? 1 : 0; }
+  // Kept for the group loading of the node readers.
+  u32 GetLoadWord() const { return mLoadWord; }
+  void SetLoadWord(u32 word) { mLoadWord = word; }
+
+ private:
+  CScene* mScene = nullptr;
+  qotTaskQueue mLoadQueue;
+  dtl::svector<CScnFrame*> mNodes;
+  u32 mLoadWord = 0;
+  u8 mLayer = 255;
+  u8 mLoaded = 0;
+  u32 mNextSerial = 0;
+};
+
+}  // namespace qoz::gfx

@@ -1,0 +1,87 @@
+#pragma once
+// The base of everything a scene object draws: a geometry plus named materials that split its
+// subsets between them, a flag word and a link to the owning object. Concrete visuals derive from it
+// and are made and destroyed by the graphics manager by type name.
+#include "gfx/api/CMaterial.h"
+#include "gfx/api/CVisualGeometry.h"
+#include "qot/dtl/pair.h"
+#include "qot/dtl/svector.h"
+
+namespace qoz {
+class CPropTable;
+}
+
+namespace qoz::gfx {
+
+class CScnObj;
+
+class CVisual : public dtl::CRefCount {
+ public:
+  using TRef = dtl::CRefPtr<CVisual>;
+  using TMaterialEntry = dtl::pair<qot::HashStringNS, CMaterial::TRef>;
+
+  enum EFlags : u32 {
+    kFlagUpdate = 0x01,
+    kFlagBoundsOnCollect = 0x02,
+    kFlagDebugOnly = 0x08,
+    kFlagEnabled = 0x40,
+  };
+
+  CVisual();
+  ~CVisual() override;
+  // The last reference gone: the graphics manager destroys the visual by its type.
+  void Destroy() override;
+
+  virtual int Init(u32 flags);
+  virtual int Update(float seconds);
+  virtual void SetEnabled(bool enabled);
+  virtual TRef Clone() const;
+  // The type name; the base has none.
+  virtual qot::HashStringNS GetType() const;
+  // The geometry's bounds; null without a geometry.
+  virtual const CVisualGeometry::TBox* GetBoundingBox() const;
+  virtual const CVisualGeometry::TSphere* GetBoundingSphere() const;
+  virtual void UpdateBounds(void* /*drawContext*/) {}
+
+  int AddMaterial(const qot::HashStringNS& name, const CMaterial::TRef& material);
+  CMaterial::TRef GetMaterialAt(u32 index) const { return mMaterials[index].second; }
+  const TMaterialEntry& GetMaterialEntry(u32 index) const { return mMaterials[index]; }
+  u32 GetMaterialCount() const { return mMaterials.size(); }
+  void SetGeometry(const CVisualGeometry::TRef& geometry);
+  void SetOwnGeometry(const CVisualGeometry::TRef& geometry);
+  const CVisualGeometry::TRef& GetOwnGeometry() const { return mOwnGeometry; }
+  const CVisualGeometry::TRef& GetGeometry() const { return mGeometry; }
+  void SetFlags(u32 flags);
+  u32 GetFlags() const { return mFlags; }
+  bool IsEnabled() const { return (mFlags & kFlagEnabled) != 0; }
+  // False without a geometry.
+  bool IsSkinned() const;
+  int SetMaterialsColor(const qot::HashStringNS& parameter, const GColor<float>& color);
+  TRef CloneWithFormat(u32 add, u32 remove, u32 usage) const;
+  // Submits every material's draws for the pass; the drawing itself waits for render primitives.
+  bool Collect(void* drawContext, s32 pass, void* data);
+
+  void NotifyMaterialChanged();
+  void NotifyBoundsChanged();
+  void NotifyVisualsChanged();
+  void RefreshOwner();
+
+  void SetOwner(CScnObj* owner) { mOwner = owner; }
+  CScnObj* GetOwner() const { return mOwner; }
+
+ protected:
+  // Hands the geometry's subsets to the materials.
+  int AssignSubsets(u32 material);
+  int AssignAllSubsets();
+  // Clone's common part: a visual of this type with these flags, the given geometry and copies of
+  // the materials.
+  TRef CloneInto(const CVisualGeometry::TRef& geometry, bool own) const;
+
+  dtl::svector<TMaterialEntry> mMaterials;
+  u32 mFlags = 0x44;
+  CScnObj* mOwner = nullptr;
+  CVisualGeometry::TRef mOwnGeometry;
+  CVisualGeometry::TRef mGeometry;
+};
+
+}  // namespace qoz::gfx

@@ -1,0 +1,260 @@
+#pragma once
+// The public counted handles of the scene graph. Copying adds a reference, destroying releases one;
+// an empty handle answers every operation with 0, -1, an empty handle or nothing.
+#include "gfx/api/CManager.h"
+#include "gfx/api/CScene.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/api/CWorld.h"
+
+namespace qoz {
+
+class gfxScnObj;
+class gfxScnGrp;
+class gfxScnCam;
+
+template <class T>
+class gfxHandle {
+ public:
+  gfxHandle() = default;
+  explicit gfxHandle(T* p) : mPtr(p) {}
+  T* Get() const { return mPtr.get(); }
+  bool IsEmpty() const { return !mPtr; }
+  explicit operator bool() const { return bool(mPtr); }
+  bool operator==(const gfxHandle& o) const { return mPtr == o.mPtr; }
+  s32 GetRefCount() const { return mPtr ? mPtr->GetRefCount() : 0; }
+
+ protected:
+  dtl::CRefPtr<T> mPtr;
+};
+
+class gfxScnFrame : public gfxHandle<gfx::CScnFrame> {
+ public:
+  using gfxHandle::gfxHandle;
+  gfxScnObj GetObject() const;
+  gfxScnGrp GetGroup() const;
+  qot::HashStringNS GetName() const { return mPtr ? mPtr->GetName() : qot::HashStringNS(); }
+  u32 GetKind() const { return mPtr ? mPtr->GetKind() : gfx::kKindFrame; }
+  gfxScnFrame GetParent() const { return gfxScnFrame(mPtr ? mPtr->GetParent() : nullptr); }
+  gfxScnFrame GetFirstChild() const { return gfxScnFrame(mPtr ? mPtr->GetFirstChild() : nullptr); }
+  gfxScnFrame Find(const qot::HashStringNS& name, int mode) const {
+    return gfxScnFrame(mPtr ? gfx::CScnFrame::FindByName(mPtr.get(), name, mode) : nullptr);
+  }
+  gfxScnFrame FindFirstOfKind(u32 kind) const {
+    return gfxScnFrame(mPtr ? gfx::CScnFrame::FindFirstOfKind(mPtr.get(), kind) : nullptr);
+  }
+  void AddChild(const gfxScnFrame& child) const {
+    if (mPtr && child.mPtr) gfx::CScnFrame::AddChildIfMovable(mPtr.get(), child.Get());
+  }
+  void Detach() const {
+    if (mPtr) gfx::CScnFrame::DetachIfMovable(mPtr.get());
+  }
+  void GetWorldPosition(GVec3<float>& out) const {
+    if (mPtr) out = mPtr->GetWorldPosition();
+  }
+  void GetWorldMatrix(GMat3x4<float>& out) const {
+    if (mPtr) mPtr->GetWorldMatrix(out);
+  }
+  void SetWorldPosition(const GVec3<float>& p) const {
+    if (mPtr) mPtr->SetWorldPosition(p);
+  }
+  void SetWorldMatrix(const GMat3x4<float>& m) const {
+    if (mPtr) mPtr->SetWorldMatrix(m);
+  }
+  void SetLocalPosition(const GVec3<float>& p) const {
+    if (mPtr) mPtr->SetLocalPosition(p);
+  }
+  void SetLocalMatrix(const GMat3x4<float>& m) const {
+    if (mPtr) mPtr->SetLocalMatrix(m);
+  }
+};
+
+class gfxVisual : public gfxHandle<gfx::CVisual> {
+ public:
+  using gfxHandle::gfxHandle;
+  gfxVisual(const gfx::CVisual::TRef& v) : gfxHandle(v.get()) {}
+  u32 GetMaterialCount() const { return mPtr ? mPtr->GetMaterialCount() : 0; }
+  gfx::CMaterial::TRef GetMaterial(u32 index) const { return mPtr ? mPtr->GetMaterialAt(index) : nullptr; }
+  gfx::CVisualGeometry::TRef GetOwnGeometry(bool markBounds) const;
+  gfxVisual CloneWithFormat(u32 add, u32 remove, u32 usage) const {
+    return mPtr ? gfxVisual(mPtr->CloneWithFormat(add, remove, usage)) : gfxVisual();
+  }
+};
+
+class gfxScnObj : public gfxHandle<gfx::CScnObj> {
+ public:
+  using gfxHandle::gfxHandle;
+  // Any frame that is an object; another kind gives an empty handle.
+  explicit gfxScnObj(const gfxScnFrame& frame) : gfxHandle(gfx::CScnFrame::AsObject(frame.Get())) {}
+  gfxScnFrame GetFrame() const { return gfxScnFrame(mPtr.get()); }
+  gfxScnGrp GetGroup() const;
+  int AddVisual(const qot::HashStringNS& name, const gfxVisual& visual, u32 levelMask) const {
+    return mPtr && visual ? mPtr->AddVisual(name, visual.Get(), levelMask) : 0;
+  }
+  int SetVisualAt(s32 index, const gfxVisual& visual) const {
+    return mPtr && visual ? mPtr->SetVisualAt(index, visual.Get()) : 0;
+  }
+  u32 GetVisualCount() const { return mPtr ? mPtr->GetVisualCount() : 0; }
+  gfxVisual GetVisual(u32 index) const { return mPtr ? gfxVisual(mPtr->GetVisualAt(index)) : gfxVisual(); }
+  s32 FindVisual(const qot::HashStringNS& name) const { return mPtr ? mPtr->FindVisual(name) : -1; }
+  bool IsEnabled() const { return mPtr && (mPtr->GetFlags() & gfx::kFlagEnabled); }
+  bool IsVisible() const { return mPtr && (mPtr->GetFlags() & gfx::kFlagVisible); }
+  bool IsShadowCast() const { return mPtr && (mPtr->GetFlags() & gfx::kFlagShadowCast); }
+  bool IsShadowRecv() const { return mPtr && (mPtr->GetFlags() & gfx::kFlagShadowRecv); }
+  void SetEnabled(bool v, bool recursive) const { Set(gfx::kFlagEnabled, v, recursive); }
+  void SetVisible(bool v, bool recursive) const { Set(gfx::kFlagVisible, v, recursive); }
+  void SetShadowCast(bool v, bool recursive) const { Set(gfx::kFlagShadowCast, v, recursive); }
+  void SetShadowRecv(bool v, bool recursive) const { Set(gfx::kFlagShadowRecv, v, recursive); }
+  void SetCullable(bool v, bool recursive) const { Set(gfx::kFlagCullable, v, recursive); }
+
+ private:
+  void Set(u32 bit, bool v, bool recursive) const {
+    if (mPtr) mPtr->SetFlagBits(bit, v, recursive);
+  }
+};
+
+class gfxScnCam : public gfxHandle<gfx::CScnCam> {
+ public:
+  using gfxHandle::gfxHandle;
+  gfxScnCam(const dtl::CRefPtr<gfx::CScnCam>& c) : gfxHandle(c.get()) {}
+  gfxScnFrame GetFrame() const { return gfxScnFrame(mPtr.get()); }
+  gfxScnGrp GetGroup() const;
+  void SetProjection(float fov, float aspect, float n, float f, u8 kind) const {
+    if (mPtr) mPtr->SetProjection(fov, aspect, n, f, kind);
+  }
+  float GetFov(u8 kind) const { return mPtr ? mPtr->GetFov(kind) : 0.0f; }
+  void SetFov(float fov, u8 kind) const {
+    if (mPtr) mPtr->SetProjection(fov, mPtr->GetAspect(), mPtr->GetNear(), mPtr->GetFar(), kind);
+  }
+  float GetAspect() const { return mPtr ? mPtr->GetAspect() : 0.0f; }
+  float GetNear() const { return mPtr ? mPtr->GetNear() : 0.0f; }
+  float GetFar() const { return mPtr ? mPtr->GetFar() : 0.0f; }
+  void SetAspect(float a) const {
+    if (mPtr) mPtr->SetProjection(mPtr->GetFov(mPtr->GetFovKind()), a, mPtr->GetNear(), mPtr->GetFar(), mPtr->GetFovKind());
+  }
+  void SetNear(float n) const {
+    if (mPtr) mPtr->SetProjection(mPtr->GetFov(mPtr->GetFovKind()), mPtr->GetAspect(), n, mPtr->GetFar(), mPtr->GetFovKind());
+  }
+  void SetFar(float f) const {
+    if (mPtr) mPtr->SetProjection(mPtr->GetFov(mPtr->GetFovKind()), mPtr->GetAspect(), mPtr->GetNear(), f, mPtr->GetFovKind());
+  }
+  GVec3<float> GetPosition() const { return mPtr ? mPtr->GetPosition() : GVec3<float>(); }
+  GVec3<float> GetUp() const { return mPtr ? mPtr->GetUp() : GVec3<float>(); }
+  GVec3<float> GetDirection() const { return mPtr ? mPtr->GetDirection() : GVec3<float>(); }
+  GVec3<float> GetTarget() const { return mPtr ? mPtr->GetTarget() : GVec3<float>(); }
+  void LookAt(const GVec3<float>& target) const {
+    if (mPtr) mPtr->LookAt(target);
+  }
+  void SetEye(const GVec3<float>& eye) const {
+    if (mPtr) mPtr->SetEye(eye);
+  }
+  void SetUp(const GVec3<float>& up) const {
+    if (mPtr) mPtr->SetUp(up);
+  }
+  void SetLookAt(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up) const {
+    if (mPtr) mPtr->SetLookAt(eye, target, up);
+  }
+  GVec3<float> Project(const GVec3<float>& p) const { return mPtr ? mPtr->Project(p) : GVec3<float>(); }
+  GVec3<float> Unproject(const GVec3<float>& p) const { return mPtr ? mPtr->Unproject(p) : GVec3<float>(); }
+  // A pixel of the screen; false for an empty handle or a screen without size.
+  bool GetPickRay(s32 x, s32 y, GVec3<float>& origin, GVec3<float>& direction) const;
+  void MoveLocal(const GVec3<float>& offset) const {
+    if (mPtr) mPtr->MoveLocal(offset);
+  }
+  void Rotate(float a, float b, float c) const {
+    if (mPtr) mPtr->Rotate(a, b, c);
+  }
+};
+
+// Pixel to normalised device coordinates: x' = 2x / W - 1, y' = 1 - 2y / H.
+GVec2<float> PixelToDevice(s32 x, s32 y, s32 width, s32 height);
+
+class gfxScnGrp : public gfxHandle<gfx::CScnGrp> {
+ public:
+  using gfxHandle::gfxHandle;
+  gfxScnGrp(const dtl::CRefPtr<gfx::CScnGrp>& g) : gfxHandle(g.get()) {}
+  gfxScnFrame GetFrame() const { return gfxScnFrame(mPtr.get()); }
+  qot::HashStringNS GetName() const { return mPtr ? mPtr->GetName() : qot::HashStringNS(); }
+  // An object named searchName (and name, or searchName again when empty), attached below the group.
+  gfxScnObj CreateObject(const qot::HashStringNS& searchName, const qot::HashStringNS& name = qot::HashStringNS()) const;
+  gfxScnCam CreateCamera(const qot::HashStringNS& name) const {
+    return mPtr ? gfxScnCam(mPtr->CreateCamera(name, name)) : gfxScnCam();
+  }
+  gfxScnFrame CreateDummy(const qot::HashStringNS& name) const;
+  int AddChild(const gfxScnFrame& frame) const;
+  void RemoveChild(const gfxScnFrame& frame) const;
+  gfxScnObj FindObject(const qot::HashStringNS& searchName, int option) const {
+    return mPtr ? gfxScnObj(mPtr->FindObject(searchName, option)) : gfxScnObj();
+  }
+  gfxScnCam FindCamera(const qot::HashStringNS& searchName, int option) const {
+    return mPtr ? gfxScnCam(mPtr->FindCamera(searchName, option)) : gfxScnCam();
+  }
+  // The group itself included.
+  gfxScnFrame FindFirstOfKind(u32 kind) const;
+  gfxScnFrame GetFirstChild() const { return gfxScnFrame(mPtr ? mPtr->GetFirstChild() : nullptr); }
+  gfxScnFrame GetNextChild(const gfxScnFrame& child) const;
+  void SetEnabled(bool enabled) const {
+    if (mPtr) mPtr->SetEnabled(enabled);
+  }
+  void RemoveFromScene() const {
+    if (mPtr) mPtr->RemoveFromScene();
+  }
+};
+
+class gfxScene : public gfxHandle<gfx::CScene> {
+ public:
+  using gfxHandle::gfxHandle;
+  // prune 0 lets objects being reloaded keep visuals their new description no longer lists.
+  int Load(const resFileId& file, int mode, bool prune) const;
+  void Unload(const resFileId& file) const {
+    if (mPtr) mPtr->Unload(file);
+  }
+  void Update(s32 elapsedMs) const {
+    if (mPtr) mPtr->Update(elapsedMs);
+  }
+  u32 GetGroupCount() const { return mPtr ? mPtr->GetGroupCount() : 0; }
+  gfxScnGrp GetGroup(u32 index) const { return mPtr ? gfxScnGrp(mPtr->GetGroupAt(index)) : gfxScnGrp(); }
+  gfxScnGrp FindGroup(const qot::HashStringNS& name) const {
+    return mPtr ? gfxScnGrp(mPtr->FindGroup(name)) : gfxScnGrp();
+  }
+  gfxScnGrp CreateGroup(const qot::HashStringNS& name) const {
+    return mPtr ? gfxScnGrp(mPtr->GetOrCreateGroup(name)) : gfxScnGrp();
+  }
+  gfxScnGrp LoadGroup(const qot::HashStringNS& name, const resRef& description) const;
+  gfxScnCam FindCamera(const qot::HashStringNS& name) const {
+    return mPtr ? gfxScnCam(mPtr->FindCamera(name)) : gfxScnCam();
+  }
+  // The entry's index, -1 when the scene has none of that name (or the handle is empty).
+  s32 FindTrigger(const qot::HashStringNS& name) const;
+  s32 FindSequence(const qot::HashStringNS& name) const;
+  void AddPostUpdateCallback(const gfx::CScene::TPostUpdate& callback) const {
+    if (mPtr) mPtr->AddPostUpdateCallback(callback);
+  }
+  void RemovePostUpdateCallback(const gfx::CScene::TPostUpdate& callback) const {
+    if (mPtr) mPtr->RemovePostUpdateCallback(callback);
+  }
+  int SaveModifiedGroups() const { return mPtr ? mPtr->SaveModifiedGroups() : 0; }
+};
+
+class gfxWorld : public gfxHandle<gfx::CWorld> {
+ public:
+  using gfxHandle::gfxHandle;
+  gfxScene CreateScene(const qot::HashStringNS& name) const {
+    return mPtr ? gfxScene(mPtr->CreateScene(name)) : gfxScene();
+  }
+  gfxScene FindScene(const qot::HashStringNS& name) const {
+    return mPtr ? gfxScene(mPtr->FindScene(name)) : gfxScene();
+  }
+};
+
+class gfxManager : public gfxHandle<gfx::CManager> {
+ public:
+  using gfxHandle::gfxHandle;
+};
+
+class gfxGui : public gfxHandle<gfx::CGui> {
+ public:
+  using gfxHandle::gfxHandle;
+};
+
+}  // namespace qoz

@@ -1,0 +1,446 @@
+#include "gfx/api/CScene.h"
+
+#include "SceneReader.h"
+#include "gfx/api/CManager.h"
+#include "gfx/api/CRenderer.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CWorld.h"
+#include "gfx/api/Handles.h"
+#include "qot/mem/CreateObjects.h"
+#include "sal/crt.h"
+
+namespace qoz::gfx {
+
+namespace {
+
+resRef LoadFile(const resFileId& file) {
+  if (file.IsEmpty()) return resRef();
+  CManager* manager = CManager::Get();
+  return manager ? manager->LoadResource(file) : resRef();
+}
+
+// Cancels a group's load in progress when the scene holds its only reference.
+void CancelIfSole(CScnGrp* group) {
+  if (group && group->GetRefCount() == 1 && group->IsLoading()) group->CancelLoad();
+}
+
+}  // namespace
+
+// ---- spatial index ----
+
+CSpatialMgr::~CSpatialMgr() {
+  for (CSpatialNode* n : mNodes) {
+    if (n->mFrame) n->mFrame->mSpatialNode = nullptr;
+    cfg::DestroyObject(0, n);
+  }
+  mNodes.free_mem();
+}
+
+void CSpatialMgr::Add(CScnFrame* frame) {
+  if (!frame || frame->mSpatialNode) return;
+  CSpatialNode* node = cfg::CreateObject<CSpatialNode>(0);
+  if (!node) return;
+  node->mFrame = frame;
+  node->mDirty = 1;
+  if (!mNodes.push_back(node)) {
+    cfg::DestroyObject(0, node);
+    return;
+  }
+  frame->mSpatialNode = node;
+}
+
+void CSpatialMgr::Remove(CScnFrame* frame) {
+  if (!frame || !frame->mSpatialNode) return;
+  CSpatialNode** at = mNodes.find(frame->mSpatialNode);
+  if (!at) return;
+  cfg::DestroyObject(0, *at);
+  mNodes.erase_unordered(at);
+  frame->mSpatialNode = nullptr;
+}
+
+// ---- triggers and sequences ----
+
+CScnTrigger::CScnTrigger(const qot::HashStringNS& name, CScene* scene) : mName(name), mScene(scene) {}
+CScnTrigger::~CScnTrigger() = default;
+
+CScnSequence::CScnSequence(const qot::HashStringNS& name, CScene* scene) : mName(name), mScene(scene) {}
+CScnSequence::~CScnSequence() = default;
+
+void CScnSequence::Stop(bool force) {
+  if (!mPlaying && !force) return;
+  mStep = 0;
+  mPlaying = 0;
+  mPlayedMs = 0;
+}
+
+void CScnSequence::Update(s32 elapsedMs) {
+  if (mPlaying) mPlayedMs += elapsedMs;
+}
+
+// ---- scene ----
+
+CScene::CScene(CWorld* world) : mWorld(world) {}
+
+CScene::~CScene() {
+  Clear();
+  mGroups.free_mem();
+  mAnims.free_mem();
+  mTriggers.free_mem();
+  mSequences.free_mem();
+  mActiveParticleSystems.free_mem();
+  mPostUpdate.free_mem();
+  mPostUpdateIds.free_mem();
+}
+
+void CScene::Destroy() {
+  if (mWorld) mWorld->DestroyScene(this);
+  else cfg::DestroyObject(0, this);
+}
+
+int CScene::Init(const qot::HashStringNS& name) {
+  Clear();
+  mFileId = resFileId();
+  mResource.Reset();
+  mName = name;
+  mSpatial = cfg::CreateObject<CSpatialMgr>(0);
+  mGroups.reserve(16);
+  CScnGrp* group = CWorld::CreateGroup();
+  if (!group) return 1;
+  mCameraGroup = group;
+  if (!group->Init(qot::HashStringNS(kDefaultCameraGroupName), this)) mCameraGroup.reset();
+  return 1;
+}
+
+void CScene::Clear() {
+  Unload(resFileId());
+  if (mCameraGroup) mCameraGroup->LeaveScene();
+  mCameraGroup.reset();
+  cfg::DestroyObject(0, mSpatial);
+  mSpatial = nullptr;
+}
+
+int CScene::Load(const resFileId& file, int mode) {
+  dtl::CRefPtr<CScene> hold(this);
+  resRef loaded = LoadFile(file);
+  resRef previous = (!file.IsEmpty() && file == mFileId) ? mResource : resRef();
+  int result = 1;
+  if (mode >= 0 && mode <= 2) {
+    reader::TOptions& options = reader::Options();
+    const u8 deferred = options.deferGroupContents;
+    options.deferGroupContents = mode != 0 ? 1 : 0;
+    result = reader::ReadScene(resLock(loaded), *this, resLock(previous));
+    options.deferGroupContents = deferred;
+    if (mode == 1) {
+      // Starting a load may change the list: walk the groups as they were.
+      dtl::vector<dtl::CRefPtr<CScnGrp>> groups;
+      for (const TGroup& g : mGroups) groups.push_back(g.group);
+      for (const dtl::CRefPtr<CScnGrp>& g : groups)
+        if (g->GetScene() == this) g->StartLoad();
+    }
+  }
+  mFileId = file;
+  mResource = loaded;
+  return result;
+}
+
+void CScene::Unload(const resFileId& file) {
+  if (file.IsEmpty()) {
+    for (TSequenceEntry& s : mSequences) {
+      if (s.first) s.first->Stop(true);
+      s.first.reset();
+    }
+    for (TTriggerEntry& t : mTriggers) t.first.reset();
+    if (mCameraGroup) mCameraGroup->DetachAll();
+    mTriggers.clear();
+    mSequences.clear();
+    mAnims.clear();
+    while (!mGroups.empty()) {
+      const u32 last = mGroups.size() - 1;
+      CancelIfSole(mGroups[last].group.get());
+      TakeOut(last);
+    }
+    return;
+  }
+  resRef root = LoadFile(file);
+  const resLock lock(root);
+  const char* const kinds[] = {"Groups", "Cameras", "Anims", "Triggers", "Sequences"};
+  for (u32 k = 0; k < 5; ++k) {
+    resRef keep;
+    const resLock dict = reader::Resolve(lock.DictFind(kinds[k]), keep);
+    if (dict.GetType() != res::TYPE_DICT) continue;
+    for (u32 i = 0; i < dict.GetSize(); ++i) {
+      const resLock key = dict.DictKey(i);
+      if (key.GetType() != res::TYPE_ID) continue;
+      const qot::HashStringNS name = key.GetId();
+      switch (k) {
+        case 0:
+          if (CScnGrp* g = FindGroup(name)) {
+            if (g->IsLoading()) g->CancelLoad();
+            RemoveGroup(name);
+          }
+          break;
+        case 1:
+          if (dtl::CRefPtr<CScnCam> cam = FindCamera(name); cam && mCameraGroup) mCameraGroup->RemoveCamera(cam.get());
+          break;
+        case 2: RemoveAnim(name); break;
+        case 3: RemoveTrigger(name); break;
+        default: RemoveSequence(name); break;
+      }
+    }
+  }
+}
+
+void CScene::Update(s32 elapsedMs) {
+  dtl::CRefPtr<CScene> hold(this);
+  // Groups may leave the scene during the walk: each is held and updated only while still listed.
+  {
+    dtl::vector<dtl::CRefPtr<CScnGrp>> groups;
+    groups.reserve(mGroups.size());
+    for (const TGroup& g : mGroups) groups.push_back(g.group);
+    for (const dtl::CRefPtr<CScnGrp>& g : groups) {
+      if (!(g->GetFlags() & kFlagEnabled)) continue;
+      bool listed = false;
+      for (const TGroup& e : mGroups) listed = listed || e.group == g;
+      if (listed) g->Update(elapsedMs);
+    }
+  }
+  if (dtl::CRefPtr<CScnGrp> cameras = mCameraGroup) cameras->Update(elapsedMs);
+  {
+    dtl::vector<dtl::CRefPtr<CScnSequence>> sequences;
+    for (const TSequenceEntry& s : mSequences) sequences.push_back(s.first);
+    for (const dtl::CRefPtr<CScnSequence>& s : sequences)
+      if (s && s->IsPlaying()) s->Update(elapsedMs);
+  }
+  {
+    const dtl::vector<u32> ids = mPostUpdateIds;
+    for (u32 id : ids) {
+      for (u32 i = 0; i < mPostUpdateIds.size(); ++i) {
+        if (mPostUpdateIds[i] != id) continue;
+        const TPostUpdate callback = mPostUpdate[i];
+        callback(gfxScene(this), elapsedMs);
+        break;
+      }
+    }
+  }
+  // Particle systems that asked to be advanced: their simulation comes with the particle visuals.
+  mActiveParticleSystems.clear();
+}
+
+void CScene::TakeOut(u32 entry) {
+  dtl::CRefPtr<CScnGrp> group = mGroups[entry].group;
+  mGroups.erase(mGroups.begin() + entry);
+  if (group && group->GetScene() == this) group->LeaveScene();
+}
+
+s32 CScene::FindGroupEntry(const qot::HashStringNS& name) const {
+  for (u32 i = 0; i < mGroups.size(); ++i)
+    if (mGroups[i].group && mGroups[i].group->GetName() == name) return s32(i);
+  return -1;
+}
+
+CScnGrp* CScene::AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer) {
+  dtl::CRefPtr<CScnGrp> group;
+  const s32 entry = FindGroupEntry(name);
+  if (entry >= 0) {
+    group = mGroups[u32(entry)].group;
+    TakeOut(u32(entry));
+  } else {
+    group = CWorld::CreateGroup();
+  }
+  if (!group || !group->Init(name, this)) return nullptr;
+  resRef description = LoadFile(file);
+  group->SetLayer(layer);
+  reader::ReadGroup(resLock(description), *group, resLock());
+  group->SetLayer(layer);
+  if (!mGroups.push_back(TGroup{group, file, resRef()})) {
+    group->LeaveScene();
+    return nullptr;
+  }
+  return group.get();
+}
+
+CScnGrp* CScene::GetOrCreateGroup(const qot::HashStringNS& name) {
+  const s32 entry = FindGroupEntry(name);
+  if (entry >= 0) {
+    TGroup& g = mGroups[u32(entry)];
+    g.file = resFileId();
+    g.resource.Reset();
+    // Taken out of the registration and back in, as a group read again would be.
+    g.group->LeaveScene();
+    g.group->Init(name, this);
+    return g.group.get();
+  }
+  dtl::CRefPtr<CScnGrp> group(CWorld::CreateGroup());
+  if (!group || !group->Init(name, this)) return nullptr;
+  if (!mGroups.push_back(TGroup{group, resFileId(), resRef()})) {
+    group->LeaveScene();
+    return nullptr;
+  }
+  return group.get();
+}
+
+int CScene::RemoveGroup(const qot::HashStringNS& name) {
+  const s32 entry = FindGroupEntry(name);
+  if (entry < 0) return 0;
+  TakeOut(u32(entry));
+  return 1;
+}
+
+CScnGrp* CScene::FindGroup(const qot::HashStringNS& name) const {
+  const s32 entry = FindGroupEntry(name);
+  return entry >= 0 ? mGroups[u32(entry)].group.get() : nullptr;
+}
+
+CScene::TSource CScene::GetGroupSource(const CScnGrp* group) const {
+  for (const TGroup& g : mGroups)
+    if (g.group.get() == group) return TSource{g.file, g.resource};
+  return TSource{resFileId(), resRef()};
+}
+
+u32 CScene::GetCameraCount() const {
+  u32 n = 0;
+  if (mCameraGroup)
+    for (CScnFrame* c = mCameraGroup->GetFirstChild(); c; c = c->GetNextSibling()) n += c->GetKind() == kKindCamera;
+  return n;
+}
+
+dtl::CRefPtr<CScnCam> CScene::GetCamera(u32 index) const {
+  CScnCam* last = nullptr;
+  if (!mCameraGroup) return nullptr;
+  u32 n = 0;
+  for (CScnFrame* c = mCameraGroup->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (c->GetKind() != kKindCamera) continue;
+    last = static_cast<CScnCam*>(c);
+    if (n++ == index) break;
+  }
+  return last;
+}
+
+dtl::CRefPtr<CScnCam> CScene::FindCamera(const qot::HashStringNS& searchName) const {
+  return mCameraGroup ? mCameraGroup->FindCamera(searchName, 0) : nullptr;
+}
+
+s32 CScene::AddAnim(const qot::HashStringNS& name, const resFileId& file, float animTime, float speed, u32 flags,
+                    u32 offset, u32 types) {
+  const s32 found = FindAnim(name);
+  if (found >= 0) return found;
+  TAnimInfo info;
+  info.name = name;
+  info.file = file;
+  info.offset = offset;
+  info.types = types;
+  info.animTime = animTime;
+  info.speed = speed;
+  info.loop = u8(flags & 0xFF);
+  info.smooth = u8((flags >> 8) & 0xFF);
+  info.reserved = u8((flags >> 16) & 0xFF);
+  if (!file.IsEmpty()) info.animation = anm::LoadAnimRes(file);
+  if (!mAnims.push_back(info)) return -1;
+  return s32(mAnims.size() - 1);
+}
+
+s32 CScene::FindAnim(const qot::HashStringNS& name) const {
+  for (u32 i = 0; i < mAnims.size(); ++i)
+    if (mAnims[i].name == name) return s32(i);
+  return -1;
+}
+
+int CScene::RemoveAnim(const qot::HashStringNS& name) {
+  const s32 i = FindAnim(name);
+  if (i < 0) return 0;
+  mAnims.erase(mAnims.begin() + i);
+  return 1;
+}
+
+dtl::CRefPtr<CScnTrigger> CScene::GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file) {
+  const u32 i = FindTrigger(name);
+  if (i < mTriggers.size()) return mTriggers[i].first;
+  dtl::CRefPtr<CScnTrigger> trigger(cfg::CreateObject<CScnTrigger>(0, cfg::TMemoryMonitorInfo(), name, this));
+  if (!trigger) return nullptr;
+  if (!mTriggers.push_back(TTriggerEntry{trigger, TSource{file, resRef()}})) return nullptr;
+  // The trigger's actions are read by the scene-action readers.
+  NotAvailable("trigger reader");
+  return trigger;
+}
+
+u32 CScene::FindTrigger(const qot::HashStringNS& name) const {
+  for (u32 i = 0; i < mTriggers.size(); ++i)
+    if (mTriggers[i].first && mTriggers[i].first->GetName() == name) return i;
+  return mTriggers.size();
+}
+
+CScene::TSource CScene::GetTriggerSource(const CScnTrigger* trigger) const {
+  for (const TTriggerEntry& t : mTriggers)
+    if (t.first.get() == trigger) return t.second;
+  return TSource{resFileId(), resRef()};
+}
+
+void CScene::RemoveTrigger(const qot::HashStringNS& name) {
+  const u32 i = FindTrigger(name);
+  if (i < mTriggers.size()) mTriggers.erase(mTriggers.begin() + i);
+}
+
+dtl::CRefPtr<CScnSequence> CScene::GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file) {
+  const u32 i = FindSequence(name);
+  if (i < mSequences.size()) return mSequences[i].first;
+  dtl::CRefPtr<CScnSequence> sequence(cfg::CreateObject<CScnSequence>(0, cfg::TMemoryMonitorInfo(), name, this));
+  if (!sequence) return nullptr;
+  if (!mSequences.push_back(TSequenceEntry{sequence, TSource{file, resRef()}})) return nullptr;
+  NotAvailable("sequence reader");
+  return sequence;
+}
+
+u32 CScene::FindSequence(const qot::HashStringNS& name) const {
+  for (u32 i = 0; i < mSequences.size(); ++i)
+    if (mSequences[i].first && mSequences[i].first->GetName() == name) return i;
+  return mSequences.size();
+}
+
+CScene::TSource CScene::GetSequenceSource(const CScnSequence* sequence) const {
+  for (const TSequenceEntry& s : mSequences)
+    if (s.first.get() == sequence) return s.second;
+  return TSource{resFileId(), resRef()};
+}
+
+void CScene::RemoveSequence(const qot::HashStringNS& name) {
+  const u32 i = FindSequence(name);
+  if (i < mSequences.size()) {
+    if (mSequences[i].first) mSequences[i].first->Stop(true);
+    mSequences.erase(mSequences.begin() + i);
+  }
+}
+
+void CScene::AddActiveParticleSystem(CVisualPS* system) {
+  if (system) mActiveParticleSystems.push_back(system);
+}
+
+void CScene::AddPostUpdateCallback(const TPostUpdate& callback) {
+  if (!mPostUpdate.push_back(callback)) return;
+  if (!mPostUpdateIds.push_back(++mNextPostUpdateId)) mPostUpdate.pop_back();
+}
+
+void CScene::RemovePostUpdateCallback(const TPostUpdate& callback) {
+  for (u32 i = 0; i < mPostUpdate.size(); ++i) {
+    if (mPostUpdate[i] == callback) {
+      mPostUpdate.erase(mPostUpdate.begin() + i);
+      mPostUpdateIds.erase(mPostUpdateIds.begin() + i);
+      return;
+    }
+  }
+}
+
+int CScene::SaveModifiedGroups() {
+  static const char kSuffix[] = "effects";
+  const u32 suffix = sizeof(kSuffix) - 1;
+  for (const TGroup& g : mGroups) {
+    const qot::HashStringNS& name = g.group->GetName();
+    const u32 length = name.GetLength();
+    if (length < suffix || sal::StrICmp(name.GetText() + (length - suffix), kSuffix, -1) != 0) continue;
+    if (g.file.IsEmpty()) continue;
+    // Whether the group changed needs the group writer; without it nothing can be said to be saved.
+    return NotAvailable("group writer");
+  }
+  return 1;
+}
+
+}  // namespace qoz::gfx

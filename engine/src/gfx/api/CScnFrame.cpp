@@ -1,0 +1,437 @@
+#include "gfx/api/CScnFrame.h"
+
+#include <cmath>
+
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CScnGrp.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/api/CWorld.h"
+
+namespace qoz::gfx {
+
+TQuat QuatFromMatrix(const GMat3x3<float>& m) {
+  TQuat q;
+  const float t = m(0, 0) + m(1, 1) + m(2, 2);
+  if (t > 1e-6f) {
+    const float w = std::sqrt(t + 1.0f) * 0.5f;
+    const float k = 1.0f / (4.0f * w);
+    q = TQuat((m(2, 1) - m(1, 2)) * k, (m(0, 2) - m(2, 0)) * k, (m(1, 0) - m(0, 1)) * k, w);
+  } else if (m(0, 0) > m(1, 1) && m(0, 0) > m(2, 2)) {
+    const float x = std::sqrt(std::fmax(0.0f, m(0, 0) - m(1, 1) - m(2, 2) + 1.0f)) * 0.5f;
+    const float k = 1.0f / (4.0f * x);
+    q = TQuat(x, (m(0, 1) + m(1, 0)) * k, (m(0, 2) + m(2, 0)) * k, (m(2, 1) - m(1, 2)) * k);
+  } else if (m(1, 1) > m(2, 2)) {
+    const float y = std::sqrt(std::fmax(0.0f, m(1, 1) - m(0, 0) - m(2, 2) + 1.0f)) * 0.5f;
+    const float k = 1.0f / (4.0f * y);
+    q = TQuat((m(0, 1) + m(1, 0)) * k, y, (m(1, 2) + m(2, 1)) * k, (m(0, 2) - m(2, 0)) * k);
+  } else {
+    const float z = std::sqrt(std::fmax(0.0f, m(2, 2) - m(0, 0) - m(1, 1) + 1.0f)) * 0.5f;
+    const float k = z > 0 ? 1.0f / (4.0f * z) : 0.0f;
+    q = TQuat((m(0, 2) + m(2, 0)) * k, (m(1, 2) + m(2, 1)) * k, z, (m(1, 0) - m(0, 1)) * k);
+  }
+  const float len = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  if (!(len > 0) || !std::isfinite(len)) return TQuat::Identity();
+  return TQuat(q.x / len, q.y / len, q.z / len, q.w / len);
+}
+
+GMat3x3<float> MatrixFromQuat(const TQuat& q) {
+  GMat3x3<float> r;
+  r(0, 0) = 1 - 2 * (q.y * q.y + q.z * q.z);
+  r(0, 1) = 2 * (q.x * q.y - q.z * q.w);
+  r(0, 2) = 2 * (q.x * q.z + q.y * q.w);
+  r(1, 0) = 2 * (q.x * q.y + q.z * q.w);
+  r(1, 1) = 1 - 2 * (q.x * q.x + q.z * q.z);
+  r(1, 2) = 2 * (q.y * q.z - q.x * q.w);
+  r(2, 0) = 2 * (q.x * q.z - q.y * q.w);
+  r(2, 1) = 2 * (q.y * q.z + q.x * q.w);
+  r(2, 2) = 1 - 2 * (q.x * q.x + q.y * q.y);
+  return r;
+}
+
+TQuat QuatMul(const TQuat& p, const TQuat& l) {
+  return TQuat(p.w * l.x + p.x * l.w + p.y * l.z - p.z * l.y, p.w * l.y - p.x * l.z + p.y * l.w + p.z * l.x,
+               p.w * l.z + p.x * l.y - p.y * l.x + p.z * l.w, p.w * l.w - p.x * l.x - p.y * l.y - p.z * l.z);
+}
+
+namespace {
+
+GMat3x3<float> Rotation3(const GMat3x4<float>& m) {
+  GMat3x3<float> r;
+  for (u32 i = 0; i < 3; ++i)
+    for (u32 j = 0; j < 3; ++j) r(i, j) = m(i, j);
+  return r;
+}
+
+GMat3x3<float> ScaleColumns(GMat3x3<float> m, const GVec3<float>& s) {
+  for (u32 i = 0; i < 3; ++i) {
+    m(i, 0) *= s.x;
+    m(i, 1) *= s.y;
+    m(i, 2) *= s.z;
+  }
+  return m;
+}
+
+}  // namespace
+
+CScnFrame::CScnFrame(u32 kind) : mKind(kind) {}
+
+CScnFrame::~CScnFrame() = default;
+
+void CScnFrame::Destroy() {
+  // The count is held at one while children go, so a child's release cannot come back to us.
+  mRefCount = 1;
+  while (mFirstChild) Detach(mFirstChild);
+  mRefCount = 0;
+  CWorld::ReleaseNode(this);
+}
+
+void CScnFrame::GetAnimProps(CPropTable&) {}
+void CScnFrame::SetAnimProps(CPropTable&, u32) {}
+
+void CScnFrame::Invalidate() {
+  if (mParent && mParent->mOwner && mParent->mOwner != this) mParent->mOwner->Invalidate();
+}
+
+int CScnFrame::InitWithTransform(const qot::HashStringNS& name, const GMat3x4<float>& rest, CScnFrame* parent) {
+  mName = name;
+  mGroup = nullptr;
+  mRestMatrix = Rotation3(rest);
+  mRestPos = GVec3<float>(rest(0, 3), rest(1, 3), rest(2, 3));
+  mRestRot = QuatFromMatrix(mRestMatrix);
+  mLocalPos = mRestPos;
+  mLocalRot = mRestRot;
+  mDirty = 0;
+  MarkDirty();
+  if (parent) AddChild(parent, this);
+  return 1;
+}
+
+CScnFrame* CScnFrame::AddChild(CScnFrame* parent, CScnFrame* child) {
+  if (!child) return nullptr;
+  if (!parent || parent == child) return child;
+  // Refuse a cycle: the parent must not lie below the child.
+  for (CScnFrame* p = parent; p; p = p->mParent)
+    if (p == child) return child;
+  child->AddRef();
+  if (child->mParent) Detach(child);
+  child->mPrevSibling = parent->mLastChild;
+  child->mNextSibling = nullptr;
+  if (parent->mLastChild) parent->mLastChild->mNextSibling = child;
+  else parent->mFirstChild = child;
+  parent->mLastChild = child;
+  if (!child->mOwner) {
+    for (CScnFrame* f = child; f;) {
+      if (!f->mOwner) {
+        f->mOwner = parent->mOwner;
+        f = Next(child, f);
+      } else {
+        f = NextSkippingSubtree(child, f);
+      }
+    }
+  }
+  if (child->mOwner != child) child->mOwner = parent->mOwner;
+  child->mParent = parent;
+  child->MarkDirty();
+  if (parent->mOwner) parent->mOwner->Invalidate();
+  if (parent->mGroup) parent->mGroup->Register(child);
+  return child;
+}
+
+void CScnFrame::Detach(CScnFrame* frame) {
+  if (!frame || !frame->mParent) return;
+  CScnFrame* parent = frame->mParent;
+  CScnGrp* group = frame->mGroup;
+  if (frame->mOwner) frame->mOwner->Invalidate();
+  if (frame->mPrevSibling) frame->mPrevSibling->mNextSibling = frame->mNextSibling;
+  else parent->mFirstChild = frame->mNextSibling;
+  if (frame->mNextSibling) frame->mNextSibling->mPrevSibling = frame->mPrevSibling;
+  else parent->mLastChild = frame->mPrevSibling;
+  frame->mParent = frame->mNextSibling = frame->mPrevSibling = nullptr;
+  if (frame->mOwner != frame) {
+    CScnFrame* owner = frame->mOwner;
+    for (CScnFrame* f = frame; f;) {
+      if (f->mOwner == owner) {
+        f->mOwner = nullptr;
+        f = Next(frame, f);
+      } else {
+        f = NextSkippingSubtree(frame, f);
+      }
+    }
+  }
+  frame->mLocalPos = frame->mWorldPos;
+  frame->mLocalRot = frame->mWorldRot;
+  if (group) group->Unregister(frame);
+  frame->Release();
+}
+
+CScnFrame* CScnFrame::AddChildIfMovable(CScnFrame* parent, CScnFrame* child) {
+  if (!IsMovable(child)) return nullptr;
+  return AddChild(parent, child);
+}
+
+void CScnFrame::DetachIfMovable(CScnFrame* frame) {
+  if (IsMovable(frame)) Detach(frame);
+}
+
+CScnFrame* CScnFrame::GetSubtreeEnd(const CScnFrame* frame) {
+  for (const CScnFrame* f = frame; f; f = f->mParent)
+    if (f->mNextSibling) return f->mNextSibling;
+  return nullptr;
+}
+
+CScnFrame* CScnFrame::Next(const CScnFrame* start, const CScnFrame* at) {
+  if (at->mFirstChild) return at->mFirstChild;
+  return NextSkippingSubtree(start, at);
+}
+
+CScnFrame* CScnFrame::NextSkippingSubtree(const CScnFrame* start, const CScnFrame* at) {
+  for (const CScnFrame* f = at; f && f != start; f = f->mParent)
+    if (f->mNextSibling) return f->mNextSibling;
+  return nullptr;
+}
+
+CScnFrame* CScnFrame::FindByName(CScnFrame* start, const qot::HashStringNS& name, int mode) {
+  if (!start) return nullptr;
+  const CScnFrame* owner = start->mOwner;
+  for (CScnFrame* f = start; f;) {
+    if (f->mName == name) return f;
+    if (mode != 1 && f != start && f->mOwner != owner) f = NextSkippingSubtree(start, f);
+    else f = Next(start, f);
+  }
+  return nullptr;
+}
+
+bool CScnFrame::Contains(CScnFrame* start, const CScnFrame* frame, int mode) {
+  if (!start || !frame) return false;
+  const CScnFrame* owner = start->mOwner;
+  for (CScnFrame* f = start; f;) {
+    if (f == frame) return true;
+    if (mode != 1 && f != start && f->mOwner != owner) f = NextSkippingSubtree(start, f);
+    else f = Next(start, f);
+  }
+  return false;
+}
+
+CScnFrame* CScnFrame::FindFirstOfKind(CScnFrame* start, u32 kind) {
+  if (!start) return nullptr;
+  dtl::CRefPtr<CScnFrame> hold(start);
+  for (CScnFrame* f = start->mFirstChild; f; f = Next(start, f))
+    if (f->mKind == kind) return f;
+  return nullptr;
+}
+
+CScnFrame* CScnFrame::FindNextOfKind(CScnFrame* start, CScnFrame* current, u32 kind) {
+  if (!start || !current) return nullptr;
+  for (CScnFrame* f = Next(start, current); f; f = Next(start, f))
+    if (f->mKind == kind) return f;
+  return nullptr;
+}
+
+void CScnFrame::SetFlagsInSubtree(CScnFrame* start, u32 clear, u32 set, u32 kindMask) {
+  for (CScnFrame* f = start; f; f = Next(start, f))
+    if (f->mKind < 32 && (kindMask & (1u << f->mKind))) f->mFlags = set | (f->mFlags & ~clear);
+}
+
+void CScnFrame::SetLocalPosition(const GVec3<float>& p) {
+  mLocalPos = p;
+  MarkDirty();
+}
+
+void CScnFrame::SetLocalRotation(const TQuat& q) {
+  mLocalRot = q;
+  MarkDirty();
+}
+
+void CScnFrame::SetLocalMatrix(const GMat3x4<float>& m) {
+  mLocalRot = QuatFromMatrix(Rotation3(m));
+  mLocalPos = GVec3<float>(m(0, 3), m(1, 3), m(2, 3));
+  MarkDirty();
+}
+
+void CScnFrame::MarkDirty() {
+  if (mOwner && mOwner != this && mOwner->mKind == kKindObject) {
+    CScnObj* object = static_cast<CScnObj*>(mOwner);
+    object->MarkDirtyBits(0x3);
+    if (object->mSpatialNode) object->mSpatialNode->mDirty = 1;
+  }
+  MarkSubtreeDirty();
+}
+
+void CScnFrame::MarkSubtreeDirty() {
+  for (CScnFrame* f = this; f;) {
+    if (f->mDirty) {
+      f = NextSkippingSubtree(this, f);
+      continue;
+    }
+    f->mDirty = 1;
+    if (f->mOwner == f && f->mSpatialNode) f->mSpatialNode->mDirty = 1;
+    f = Next(this, f);
+  }
+}
+
+GVec3<float> CScnFrame::GetEffectiveScale() const {
+  if (mKind == kKindObject) return static_cast<const CScnObj*>(this)->GetScale();
+  if (mKind == kKindFrame || mKind == kKindBone || mKind == kKindReflector) {
+    if (mParent && mOwner && mParent->mOwner == mOwner) return mParent->GetEffectiveScale();
+    if (mParent && mParent == mOwner) return mParent->GetEffectiveScale();
+  }
+  return GVec3<float>(1, 1, 1);
+}
+
+void CScnFrame::UpdateFrame(const CScnFrame& parent, const GVec3<float>& scale, bool recurse) {
+  if (mDirty) {
+    mWorldRot = QuatMul(parent.mWorldRot, mLocalRot);
+    mWorldPos = parent.mWorldMatrix * mLocalPos + parent.mWorldPos;
+    mWorldMatrix = ScaleColumns(MatrixFromQuat(mWorldRot), scale);
+    mDirty = 0;
+  }
+  if (!recurse) return;
+  for (CScnFrame* c = mFirstChild; c; c = c->mNextSibling) {
+    // Frames of other owners are brought up to date by their owners.
+    if (c->mOwner != mOwner || c->mOwner == c) continue;
+    c->UpdateFrame(*this, c->GetEffectiveScale(), true);
+  }
+}
+
+void CScnFrame::UpdateOwner() {
+  if (!mParent) {
+    mWorldRot = mLocalRot;
+    mWorldPos = mLocalPos;
+  } else {
+    CScnFrame* p = mParent;
+    if (p->mDirty) p->UpdateIfDirty();
+    mWorldRot = QuatMul(p->mWorldRot, mLocalRot);
+    mWorldPos = p->mWorldMatrix * mLocalPos + p->mWorldPos;
+  }
+  mWorldMatrix = ScaleColumns(MatrixFromQuat(mWorldRot), GetEffectiveScale());
+  mDirty = 0;
+}
+
+void CScnFrame::UpdateOwnedFrames() {
+  CScnFrame* owner = mOwner;
+  if (owner->mDirty) owner->UpdateOwner();
+  for (CScnFrame* c = owner->mFirstChild; c; c = c->mNextSibling) {
+    if (c->mOwner != owner || c == c->mOwner) continue;
+    c->UpdateFrame(*owner, c->GetEffectiveScale(), true);
+  }
+}
+
+void CScnFrame::UpdateIfDirty() {
+  if (!mDirty) return;
+  // A plain frame cut off from every owner is its own root.
+  if (mOwner == this || !mOwner) UpdateOwner();
+  else UpdateOwnedFrames();
+}
+
+void CScnFrame::GetWorldMatrix(GMat3x4<float>& out) {
+  UpdateIfDirty();
+  for (u32 i = 0; i < 3; ++i) {
+    for (u32 j = 0; j < 3; ++j) out(i, j) = mWorldMatrix(i, j);
+    out(i, 3) = mWorldPos[i];
+  }
+}
+
+void CScnFrame::ComputeWorldMatrix(GMat3x4<float>& out) const {
+  GMat3x3<float> rot = mDirty ? MatrixFromQuat(mLocalRot) : mWorldMatrix;
+  GVec3<float> pos = mDirty ? mLocalPos : mWorldPos;
+  if (mDirty) {
+    for (const CScnFrame* a = mParent; a; a = a->mParent) {
+      if (!a->mDirty) {
+        pos = a->mWorldMatrix * pos + a->mWorldPos;
+        rot = a->mWorldMatrix * rot;
+        break;
+      }
+      const GMat3x3<float> ar = MatrixFromQuat(a->mLocalRot);
+      pos = ar * pos + a->mLocalPos;
+      rot = ar * rot;
+    }
+  }
+  for (u32 i = 0; i < 3; ++i) {
+    for (u32 j = 0; j < 3; ++j) out(i, j) = rot(i, j);
+    out(i, 3) = pos[i];
+  }
+}
+
+TQuat CScnFrame::ComputeWorldRotation() const {
+  if (!mDirty) return mWorldRot;
+  TQuat q = mLocalRot;
+  for (const CScnFrame* a = mParent; a; a = a->mParent) {
+    if (!a->mDirty) return QuatMul(a->mWorldRot, q);
+    q = QuatMul(a->mLocalRot, q);
+  }
+  return q;
+}
+
+void CScnFrame::SetWorldPosition(const GVec3<float>& p) {
+  if (!mParent) {
+    mLocalPos = p;
+  } else {
+    GMat3x4<float> m;
+    mParent->ComputeWorldMatrix(m);
+    mLocalPos = TransformVectorTransposed(m, p - GVec3<float>(m(0, 3), m(1, 3), m(2, 3)));
+  }
+  MarkDirty();
+}
+
+void CScnFrame::SetWorldRotation(const TQuat& q) {
+  mLocalRot = mParent ? QuatMul(QuatConj(mParent->ComputeWorldRotation()), q) : q;
+  MarkDirty();
+}
+
+void CScnFrame::SetWorldRotationMatrix(const GMat3x3<float>& m) { SetWorldRotation(QuatFromMatrix(m)); }
+
+void CScnFrame::SetWorldTransform(const GVec3<float>& p, const TQuat& q) {
+  if (!mParent) {
+    mLocalPos = p;
+    mLocalRot = q;
+  } else {
+    GMat3x4<float> m;
+    mParent->ComputeWorldMatrix(m);
+    mLocalPos = TransformVectorTransposed(m, p - GVec3<float>(m(0, 3), m(1, 3), m(2, 3)));
+    mLocalRot = QuatMul(QuatConj(QuatFromMatrix(Rotation3(m))), q);
+  }
+  MarkDirty();
+}
+
+void CScnFrame::SetWorldMatrix(const GMat3x4<float>& w) {
+  if (!mParent) {
+    SetLocalMatrix(w);
+    return;
+  }
+  GMat3x4<float> m;
+  mParent->ComputeWorldMatrix(m);
+  const GMat3x3<float> mt = Transpose(Rotation3(m));
+  mLocalRot = QuatFromMatrix(mt * Rotation3(w));
+  mLocalPos = mt * GVec3<float>(w(0, 3) - m(0, 3), w(1, 3) - m(1, 3), w(2, 3) - m(2, 3));
+  MarkDirty();
+}
+
+CScnObj* CScnFrame::AsObject(CScnFrame* f) { return f && f->mKind == kKindObject ? static_cast<CScnObj*>(f) : nullptr; }
+CScnCam* CScnFrame::AsCamera(CScnFrame* f) { return f && f->mKind == kKindCamera ? static_cast<CScnCam*>(f) : nullptr; }
+CScnGrp* CScnFrame::AsGroup(CScnFrame* f) { return f && f->mKind == kKindGroup ? static_cast<CScnGrp*>(f) : nullptr; }
+
+CScnNode::CScnNode(u32 kind) : CScnFrame(kind) { mOwner = this; }
+
+CScnNode::~CScnNode() = default;
+
+int CScnNode::Init(const qot::HashStringNS& userName, const qot::HashStringNS& name, CScnFrame* parent) {
+  mUserName = userName;
+  return InitWithTransform(name, GMat3x4<float>::Identity(), parent);
+}
+
+CScnNode* CScnNode::FindByUserName(CScnFrame* start, const qot::HashStringNS& userName, int mode) {
+  if (!start) return nullptr;
+  for (CScnFrame* f = start; f;) {
+    if (f->mOwner == f && static_cast<CScnNode*>(f)->mUserName == userName) return static_cast<CScnNode*>(f);
+    if (mode != 1 && f != start && f->mOwner != start) f = NextSkippingSubtree(start, f);
+    else f = Next(start, f);
+  }
+  return nullptr;
+}
+
+void CScnNode::SetTarget(CScnFrame* target) {
+  if (target && target->IsOwner() && target != this && static_cast<CScnNode*>(target)->mTarget) return;
+  mTarget = target;
+}
+
+}  // namespace qoz::gfx

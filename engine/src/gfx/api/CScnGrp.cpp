@@ -1,0 +1,153 @@
+#include "gfx/api/CScnGrp.h"
+
+#include "SceneReader.h"
+#include "gfx/api/CManager.h"
+#include "gfx/api/CScene.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/api/CWorld.h"
+#include "qot/debug/assert.h"
+
+namespace qoz::gfx {
+
+CScnGrp::CScnGrp() : CScnNode(kKindGroup) { mFlags = kFlagVisible | kFlagEnabled; }
+
+CScnGrp::~CScnGrp() {
+  Clear();
+  if (mScene) Unregister(this);
+  mNodes.free_mem();
+  mLoadQueue.Reset();
+}
+
+int CScnGrp::Init(const qot::HashStringNS& name, CScene* aScene) {
+  QOZ_ASSERT_MSG(aScene, "gfx::CScnGrp::Init: Scene can't be null here!!!");
+  CScene* scene = aScene;
+  if (!scene) return 0;
+  if (!CScnNode::Init(name, name, nullptr)) return 0;
+  mScene = scene;
+  mLoaded = 0;
+  Register(this);
+  return 1;
+}
+
+void CScnGrp::Register(CScnFrame* root) {
+  if (!mScene || !root) return;
+  CSpatialMgr* spatial = mScene->GetSpatialMgr();
+  for (CScnFrame* f = root; f; f = Next(root, f)) {
+    f->mGroup = this;
+    if (spatial) spatial->Add(f);
+    const u32 kind = f->GetKind();
+    if (f != this && (kind == kKindObject || kind == kKindCamera || kind == kKindGroup || kind == kKindLight)) {
+      f->mGroupSerial = ++mNextSerial;
+      mNodes.push_back(f);
+    }
+  }
+}
+
+void CScnGrp::Unregister(CScnFrame* root) {
+  if (!mScene || !root) return;
+  CSpatialMgr* spatial = mScene->GetSpatialMgr();
+  for (CScnFrame* f = root; f; f = Next(root, f)) {
+    f->mGroup = nullptr;
+    f->mGroupSerial = 0;
+    // A nested group leaves with its root: it must not keep a scene it is no longer registered in.
+    if (f != this && f->GetKind() == kKindGroup && static_cast<CScnGrp*>(f)->mScene == mScene)
+      static_cast<CScnGrp*>(f)->mScene = nullptr;
+    if (spatial) spatial->Remove(f);
+    CScnFrame** at = mNodes.find(f);
+    if (at) mNodes.erase(at);
+  }
+}
+
+void CScnGrp::LeaveScene() {
+  if (!mScene) return;
+  Unregister(this);
+  mScene = nullptr;
+}
+
+void CScnGrp::RemoveFromScene() {
+  if (mScene) mScene->RemoveGroup(GetName());
+}
+
+void CScnGrp::DetachAll() {
+  while (mFirstChild) Detach(mFirstChild);
+}
+
+void CScnGrp::Clear() {
+  DetachAll();
+  CancelLoad();
+  mLoaded = 0;
+}
+
+void CScnGrp::SetLayer(u8 layer) {
+  mLayer = layer;
+  SetFlagsInSubtree(this, kLayerMask, u32(layer & 0xF) << kLayerShift, 1u << kKindObject);
+}
+
+void CScnGrp::SetEnabled(bool enabled) {
+  if (enabled) mFlags |= kFlagEnabled;
+  else mFlags &= ~u32(kFlagEnabled);
+}
+
+CScnCam* CScnGrp::CreateCamera(const qot::HashStringNS& searchName, const qot::HashStringNS& name) {
+  CScnCam* camera = CWorld::CreateNamedCamera(searchName, name);
+  if (camera) AddChild(this, camera);
+  return camera;
+}
+
+CScnObj* CScnGrp::FindObject(const qot::HashStringNS& searchName, int option) {
+  return AsObject(CScnNode::FindByUserName(this, searchName, option));
+}
+
+CScnCam* CScnGrp::FindCamera(const qot::HashStringNS& searchName, int option) {
+  return AsCamera(CScnNode::FindByUserName(this, searchName, option));
+}
+
+void CScnGrp::RemoveCamera(CScnCam* camera) {
+  if (camera && Contains(this, camera, 1)) Detach(camera);
+}
+
+resFileId CScnGrp::GetFileId() const { return mScene ? mScene->GetGroupSource(this).first : resFileId(); }
+
+void CScnGrp::Update(s32 elapsedMs) {
+  if (mParent) return;
+  if (mNodes.empty()) return;
+  // A node's update may detach, destroy or add nodes: the pass walks the list it started with,
+  // holding each node, and calls a node only while it is still registered here as it was then.
+  struct TEntry {
+    CScnFrame* node;
+    u32 serial;
+  };
+  dtl::svector<TEntry> pass;
+  if (!pass.reserve(mNodes.size())) return;
+  for (CScnFrame* n : mNodes) {
+    n->AddRef();
+    pass.push_back(TEntry{n, n->mGroupSerial});
+  }
+  dtl::CRefPtr<CScnGrp> self(this);
+  for (const TEntry& e : pass)
+    if (e.node->mGroup == this && e.node->mGroupSerial == e.serial) e.node->Update(elapsedMs);
+  for (const TEntry& e : pass) e.node->Release();
+}
+
+void CScnGrp::Invalidate() { CScnNode::Invalidate(); }
+
+int CScnGrp::StartLoad() {
+  if (IsLoading()) return 0;
+  mLoaded = 0;
+  CManager* manager = CManager::Get();
+  const resFileId file = GetFileId();
+  resRef description = manager ? manager->LoadResource(file) : resRef();
+  const int result = reader::ReadGroup(resLock(description), *this, resLock());
+  if (result) mLoaded = 1;
+  return result;
+}
+
+void CScnGrp::CancelLoad() {
+  if (!IsLoading()) return;
+  mLoadQueue.Reset();
+  DetachAll();
+  mLoaded = 0;
+}
+
+}  // namespace qoz::gfx

@@ -1,0 +1,276 @@
+#include "gfx/api/CScnObj.h"
+
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/Stats.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/CScnGrp.h"
+#include "qot/mem/CreateObjects.h"
+
+namespace qoz::gfx {
+
+namespace {
+
+gal::CParams::TRef ObjectParamsTemplate() {
+  CAPI* api = CAPI::Get();
+  gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
+  gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr;
+  gal::CParams* source = manager ? manager->GetDefaultPrimitiveParams() : nullptr;
+  if (source) return gal::CParams::Clone(*source);
+  return gal::CParams::TRef(gal::CParams::Create());
+}
+
+}  // namespace
+
+CScnObj::CScnObj() : CScnNode(kKindObject) {
+  mFlags = kFlagVisible | kFlagCullable | kFlagEnabled;
+  ++gal::Stats().mLiveObjects;
+}
+
+CScnObj::~CScnObj() {
+  --gal::Stats().mLiveObjects;
+  Reset();
+  mShaderParams.reset();
+  mVisuals.free_mem();
+  mBones.free_mem();
+}
+
+int CScnObj::Init(const qot::HashStringNS& searchName, const qot::HashStringNS& name, CScnFrame* parent) {
+  for (TVisualInfo& v : mVisuals)
+    if (v.mVisual) v.mVisual->SetOwner(nullptr);
+  mVisuals.clear();
+  mDirtyBits = 0;
+  mBoundsState = 0;
+  mBoundsPtr = nullptr;
+  mBoundsValue = -3.4028235e38f;
+  mBoundsVolume = CVisualGeometry::TSphere();
+  mHasAnimatedVisual = 0;
+  mCurrentLevel = 0;
+  mHighestLevelBit = 0;
+  mShaderParams = ObjectParamsTemplate();
+  return CScnNode::Init(searchName, name, parent);
+}
+
+void CScnObj::Reset() {
+  mShaderParams.reset();
+  for (TVisualInfo& v : mVisuals)
+    if (v.mVisual) v.mVisual->SetOwner(nullptr);
+  mVisuals.clear();
+  if (mController) mController->Attach(nullptr);
+  mController.reset();
+  mPhysics.reset();
+  mDirtyBits = 0;
+  mBoundsState = 0;
+  mBoundsPtr = nullptr;
+  mBoundsValue = -3.4028235e38f;
+  mCurrentLevel = 0;
+  if (mReflector) {
+    CScnFrame* reflector = mReflector.get();
+    if (reflector->GetParent()) {
+      // Reflectors are refused by the public detach; the object takes its own out.
+      CScnFrame::Detach(reflector);
+    }
+  }
+  mReflector.reset();
+  mBones.clear();
+}
+
+bool CScnObj::LevelAllows(u32 levelMask) const {
+  if (mHighestLevelBit == 0) return true;
+  return mCurrentLevel < 32 && (levelMask & (1u << mCurrentLevel)) != 0;
+}
+
+int CScnObj::AddVisual(const qot::HashStringNS& name, const CVisual::TRef& visual, u32 levelMask) {
+  if (!visual) return 0;
+  TVisualInfo* info = mVisuals.push_back(TVisualInfo());
+  if (!info) return 0;
+  info->mName = name;
+  info->mVisual = visual;
+  info->mLevelMask = levelMask;
+  info->mMatricesDirty = 1;
+  visual->SetOwner(this);
+  visual->SetEnabled(LevelAllows(levelMask));
+  Refresh(true);
+  return 1;
+}
+
+int CScnObj::RemoveVisualAt(s32 index) {
+  if (index < 0 || u32(index) >= mVisuals.size()) return 0;
+  if (mVisuals[u32(index)].mVisual) mVisuals[u32(index)].mVisual->SetOwner(nullptr);
+  mVisuals.erase(mVisuals.begin() + index);
+  Refresh(true);
+  return 1;
+}
+
+int CScnObj::SetVisualAt(s32 index, const CVisual::TRef& visual) {
+  if (!visual || index < 0 || u32(index) >= mVisuals.size()) return 0;
+  TVisualInfo& info = mVisuals[u32(index)];
+  if (info.mVisual == visual) return 0;
+  if (info.mVisual) info.mVisual->SetOwner(nullptr);
+  info.mVisual = visual;
+  visual->SetOwner(this);
+  visual->SetEnabled(LevelAllows(info.mLevelMask));
+  Refresh(true);
+  return 1;
+}
+
+s32 CScnObj::FindVisual(const qot::HashStringNS& name) const {
+  for (u32 i = 0; i < mVisuals.size(); ++i)
+    if (mVisuals[i].mName == name) return s32(i);
+  return -1;
+}
+
+CScnBone* CScnObj::AddBone(const qot::HashStringNS& name, CScnFrame* parent, const GMat3x4<float>& transform) {
+  CScnBone* bone = cfg::CreateObject<CScnBone>(0);
+  if (!bone) return nullptr;
+  if (!mBones.push_back(bone)) {
+    cfg::DestroyObject(0, bone);
+    return nullptr;
+  }
+  bone->InitWithTransform(name, transform, parent ? parent : this);
+  return bone;
+}
+
+void CScnObj::RemoveBoneAt(u32 index) {
+  if (index >= mBones.size()) return;
+  CScnBone* bone = mBones[index];
+  mBones.erase(mBones.begin() + index);
+  if (bone->GetParent()) CScnFrame::Detach(bone);
+  Refresh(true);
+}
+
+CScnFrame* CScnObj::GetOrCreateReflector() {
+  if (mReflector) return mReflector.get();
+  CScnReflectorFrame* frame = cfg::CreateObject<CScnReflectorFrame>(0);
+  if (!frame) return nullptr;
+  mReflector = frame;
+  frame->InitWithTransform(qot::HashStringNS("Reflector"), GMat3x4<float>::Identity(), this);
+  return frame;
+}
+
+void CScnObj::RemoveReflector() {
+  if (!mReflector) return;
+  if (mReflector->GetParent()) CScnFrame::Detach(mReflector.get());
+  mReflector.reset();
+}
+
+void CScnObj::SetScale(const GVec3<float>& scale, bool recursive) {
+  mScale = scale;
+  if (mPhysics) mPhysics->SetScale(scale.x);
+  if (recursive) {
+    for (CScnFrame* f = Next(this, this); f; f = Next(this, f)) {
+      if (CScnObj* o = AsObject(f)) {
+        o->mScale = scale;
+        if (o->mPhysics) o->mPhysics->SetScale(scale.x);
+      }
+    }
+  }
+  mDirty = 0;
+  MarkSubtreeDirty();
+}
+
+void CScnObj::SetLayer(u32 layer) { mFlags = (mFlags & ~kLayerMask) | ((layer & 0xF) << kLayerShift); }
+
+void CScnObj::SetFlagBits(u32 mask, bool value, bool recursive) {
+  if (recursive) {
+    SetFlagsInSubtree(this, mask, value ? mask : 0, 1u << kKindObject);
+  } else {
+    mFlags = value ? (mFlags | mask) : (mFlags & ~mask);
+  }
+}
+
+void CScnObj::SetController(CTransformController* controller) {
+  if (controller == mController.get()) return;
+  dtl::CRefPtr<CTransformController> previous = mController;
+  mController = controller;
+  if (controller) controller->Attach(this);
+  if (previous) previous->Attach(nullptr);
+}
+
+void CScnObj::RebuildVisualInfo() {
+  mDirtyBits &= ~u32(kDirtyVisualInfo);
+  mHasSkins = 0;
+  mHighestLevelBit = 0;
+  u32 running = 0;
+  for (u32 i = 0; i < mVisuals.size(); ++i) {
+    TVisualInfo& v = mVisuals[i];
+    const CVisualGeometry* geometry = v.mVisual ? v.mVisual->GetGeometry().get() : nullptr;
+    const u32 poses = geometry ? geometry->GetSkinPoseCount() : 0;
+    v.mSkins.resize(poses);
+    for (u32 p = 0; p < poses; ++p) {
+      const CVisualGeometry::TSkinPose pose = geometry->GetSkinPose(p);
+      v.mSkins[p].mBone = pose.mBone;
+      v.mSkins[p].mFrame = FindByName(this, pose.mBone, 0);
+      v.mSkins[p].mBounds = pose.mBounds;
+    }
+    v.mBoneMatrices.resize(poses);
+    for (GMat3x4<float>& m : v.mBoneMatrices) m = GMat3x4<float>::Identity();
+    if (i > 0 && v.mLevelMask != 0xFFFFFFFFu && mVisuals[i - 1].mLevelMask != 0xFFFFFFFFu)
+      running |= v.mLevelMask ^ mVisuals[i - 1].mLevelMask;
+    if (!v.mSkins.empty()) mHasSkins = 1;
+  }
+  if (running) mHighestLevelBit = 31u - u32(__builtin_clz(running));
+  mDirtyBits |= kDirtyStep4 | kDirtyStep5;
+}
+
+void CScnObj::GatherEnabled() {
+  if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
+  mDirtyBits &= ~u32(kDirtyEnabled);
+  u8 animated = 0;
+  for (const TVisualInfo& v : mVisuals)
+    if (v.mVisual && (v.mVisual->GetFlags() & CVisual::kFlagEnabled) && (v.mVisual->GetFlags() & CVisual::kFlagUpdate))
+      animated = 1;
+  mHasAnimatedVisual = animated;
+  mDirtyBits |= kDirtyStep4 | kDirtyStep5 | kDirtyMaterials;
+}
+
+void CScnObj::Refresh(bool full) {
+  mDirtyBits |= kDirtyAll;
+  if (mSpatialNode) mSpatialNode->mDirty = 1;
+  if (!full) return;
+  if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
+  if (mSpatialNode) UpdateBounds(1);
+  // The bounds, level-of-detail and pass-mask steps of the object's second half use these bits;
+  // until those steps exist the requests are taken as done.
+  mDirtyBits &= ~u32(kDirtyBounds | kDirtyBounds2);
+  if (mDirtyBits & kDirtyEnabled) GatherEnabled();
+  mDirtyBits &= ~u32(kDirtyStep4 | kDirtyStep5 | kDirtyMaterials);
+}
+
+void CScnObj::Update(s32 elapsedMs) {
+  if (elapsedMs >= 1) {
+    if (mController) mController->Update(elapsedMs);
+    if (mPhysics) {
+      // An object outside any group answers for itself.
+      const u32 both = kFlagVisible | kFlagEnabled;
+      const u32 groupFlags = mGroup ? mGroup->GetFlags() : mFlags;
+      if ((mFlags & both) == both && (groupFlags & both) == both) {
+        const float seconds = std::abs(float(elapsedMs) * 0.001f);
+        dtl::CRefPtr<CPhyBinding> physics = mPhysics;
+        for (u32 part = 0; part < 3; ++part)
+          if (physics->mPartOn[part]) physics->Advance(part, seconds);
+      }
+    }
+  }
+  if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
+  if (mDirtyBits & kDirtyEnabled) GatherEnabled();
+  if (!mHasAnimatedVisual) return;
+  // A visual's update may change the list: walk the visuals as they were, each held.
+  dtl::svector<CVisual::TRef> visuals;
+  for (const TVisualInfo& v : mVisuals) visuals.push_back(v.mVisual);
+  for (const CVisual::TRef& v : visuals) {
+    if (!v || v->GetOwner() != this) continue;
+    const u32 f = v->GetFlags();
+    if ((f & CVisual::kFlagEnabled) && (f & CVisual::kFlagUpdate)) v->Update(float(elapsedMs) * 0.001f);
+  }
+}
+
+void CScnObj::Invalidate() {
+  mDirtyBits |= kDirtyAll;
+  if (mSpatialNode) mSpatialNode->mDirty = 1;
+  CScnNode::Invalidate();
+}
+
+void CScnObj::SetAnimProps(CPropTable&, u32) {}
+
+}  // namespace qoz::gfx

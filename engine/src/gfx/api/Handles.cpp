@@ -1,0 +1,92 @@
+#include "gfx/api/Handles.h"
+
+#include "SceneReader.h"
+#include "qot/tick/Screen.h"
+
+namespace qoz {
+
+gfxScnObj gfxScnFrame::GetObject() const { return gfxScnObj(gfx::CScnFrame::AsObject(mPtr.get())); }
+gfxScnGrp gfxScnFrame::GetGroup() const { return gfxScnGrp(gfx::CScnFrame::AsGroup(mPtr.get())); }
+
+gfx::CVisualGeometry::TRef gfxVisual::GetOwnGeometry(bool markBounds) const {
+  if (!mPtr) return nullptr;
+  if (markBounds) mPtr->NotifyBoundsChanged();
+  return mPtr->GetOwnGeometry();
+}
+
+gfxScnGrp gfxScnObj::GetGroup() const { return gfxScnGrp(mPtr ? mPtr->GetGroup() : nullptr); }
+gfxScnGrp gfxScnCam::GetGroup() const { return gfxScnGrp(mPtr ? mPtr->GetGroup() : nullptr); }
+
+GVec2<float> PixelToDevice(s32 x, s32 y, s32 width, s32 height) {
+  if (width <= 0 || height <= 0) return GVec2<float>();
+  return GVec2<float>(2.0f * float(x) / float(width) - 1.0f, 1.0f - 2.0f * float(y) / float(height));
+}
+
+bool gfxScnCam::GetPickRay(s32 x, s32 y, GVec3<float>& origin, GVec3<float>& direction) const {
+  const s32 w = qot::GetScreenWidth(), h = qot::GetScreenHeight();
+  if (!mPtr || w <= 0 || h <= 0) return false;
+  const GVec2<float> p = PixelToDevice(x, y, w, h);
+  return mPtr->GetPickRay(p.x, p.y, origin, direction);
+}
+
+gfxScnObj gfxScnGrp::CreateObject(const qot::HashStringNS& searchName, const qot::HashStringNS& name) const {
+  if (!mPtr) return gfxScnObj();
+  gfx::CScnObj* object = gfx::CWorld::CreateObject(searchName, name.IsEmpty() ? searchName : name, mPtr.get());
+  return gfxScnObj(object);
+}
+
+gfxScnFrame gfxScnGrp::CreateDummy(const qot::HashStringNS& name) const {
+  if (!mPtr) return gfxScnFrame();
+  return gfxScnFrame(gfx::CWorld::CreateDummy(name, mPtr.get()));
+}
+
+int gfxScnGrp::AddChild(const gfxScnFrame& frame) const {
+  if (!mPtr || !frame) return 0;
+  gfx::CScnFrame::AddChildIfMovable(mPtr.get(), frame.Get());
+  return 1;
+}
+
+void gfxScnGrp::RemoveChild(const gfxScnFrame& frame) const {
+  if (mPtr && frame && gfx::CScnFrame::Contains(mPtr.get(), frame.Get(), 1) && frame.Get() != mPtr.get())
+    gfx::CScnFrame::DetachIfMovable(frame.Get());
+}
+
+gfxScnFrame gfxScnGrp::FindFirstOfKind(u32 kind) const {
+  if (!mPtr) return gfxScnFrame();
+  if (mPtr->GetKind() == kind) return gfxScnFrame(mPtr.get());
+  return gfxScnFrame(gfx::CScnFrame::FindFirstOfKind(mPtr.get(), kind));
+}
+
+gfxScnFrame gfxScnGrp::GetNextChild(const gfxScnFrame& child) const {
+  if (!mPtr || !child || child.Get()->GetParent() != mPtr.get()) return gfxScnFrame();
+  return gfxScnFrame(child.Get()->GetNextSibling());
+}
+
+int gfxScene::Load(const resFileId& file, int mode, bool prune) const {
+  if (!mPtr) return 0;
+  gfx::reader::Options().keepVisuals = prune ? 0 : 1;
+  const int result = mPtr->Load(file, mode);
+  gfx::reader::Options().keepVisuals = 0;
+  return result;
+}
+
+gfxScnGrp gfxScene::LoadGroup(const qot::HashStringNS& name, const resRef& description) const {
+  if (!mPtr) return gfxScnGrp();
+  gfx::CScnGrp* group = mPtr->AddGroup(name, resFileId(), 0);
+  if (group && !description.IsEmpty()) gfx::reader::ReadGroup(resLock(description), *group, resLock());
+  return gfxScnGrp(group);
+}
+
+s32 gfxScene::FindTrigger(const qot::HashStringNS& name) const {
+  if (!mPtr) return -1;
+  const u32 i = mPtr->FindTrigger(name);
+  return i < mPtr->GetTriggerCount() ? s32(i) : -1;
+}
+
+s32 gfxScene::FindSequence(const qot::HashStringNS& name) const {
+  if (!mPtr) return -1;
+  const u32 i = mPtr->FindSequence(name);
+  return i < mPtr->GetSequenceCount() ? s32(i) : -1;
+}
+
+}  // namespace qoz

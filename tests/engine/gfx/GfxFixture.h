@@ -1,0 +1,119 @@
+#pragma once
+// The graphics stack brought up once per suite: "res", "anm", "gal" on a headless OpenGL ES device
+// (llvmpipe on Mesa's surfaceless EGL) and "gfx", with tests/data/gfx mounted as "gfx". Each test
+// gets a scene of its own and a fake geometry and visual to put into it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "anm/AnmModule.h"
+#include "gal/GalModule.h"
+#include "gfx/GfxModule.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/Handles.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/io/CStdFileSystem.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/modules/CRuntimeModule.h"
+#include "qot/modules/IModule.h"
+#include "qot/strings/CHStrMgr.h"
+#include "qot/ptable/CPropHolder.h"
+#include "res/ResModule.h"
+
+namespace qoz::test {
+
+using HS = qot::HashStringNS;
+
+class FakeGeometry : public gfx::CVisualGeometry {
+ public:
+  u32 format = 0x42;
+  std::vector<HS> subsets;
+  std::vector<TSkinPose> poses;
+  TBox box;
+  TSphere sphere;
+
+  u32 GetVertexFormat() const override { return format; }
+  u32 GetSubsetCount() const override { return u32(subsets.size()); }
+  HS GetSubsetMaterial(u32 s) const override { return subsets[s]; }
+  u32 GetSkinPoseCount() const override { return u32(poses.size()); }
+  TSkinPose GetSkinPose(u32 i) const override { return poses[i]; }
+  const TBox* GetBoundingBox() const override { return &box; }
+  const TSphere* GetBoundingSphere() const override { return &sphere; }
+  TRef Clone(u32 add, u32 remove, u32) const override {
+    FakeGeometry* g = cfg::CreateObject<FakeGeometry>(0);
+    g->format = (format | add) & ~remove;
+    g->subsets = subsets;
+    g->poses = poses;
+    return TRef(g);
+  }
+};
+
+// A visual kind of the tests, registered with the manager as "visTest".
+class TestVisual : public gfx::CVisual {
+ public:
+  int updates = 0;
+  HS GetType() const override { return HS("visTest"); }
+  int Update(float) override {
+    ++updates;
+    return 1;
+  }
+  static gfx::CVisual* Make(const resRef&, const HS&) { return cfg::CreateObject<TestVisual>(0); }
+  static void Free(gfx::CVisual* v) { cfg::DestroyObject(0, v); }
+};
+
+class GfxTest : public ::testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    qot::CHStrMgr::Init();
+    CreatePropHolder();
+    qot::GetRuntimeModule();
+    res::GetModule();
+    anm::GetModule();
+    gal::GetModule();
+    gfx::GetModule();
+    qot::LoadModules("qot");
+    sData = new qot::io::CStdFileSystem(qot::io::CPath::Normalize(QOZ_TEST_DATA "/gfx"));
+    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("gfx"), 10, sData);
+    qot::LoadModules("res anm gal gfx");
+    if (gfx::CManager* m = gfx::CManager::Get())
+      m->AddVisualFactory(gfx::CManager::TVisualFactory{HS("visTest"), &TestVisual::Make, &TestVisual::Free});
+  }
+  static void TearDownTestSuite() {
+    qot::UnloadAllModules();
+    DestroyPropHolder();
+    qot::io::CFileSystem::DestroyInstance();
+    delete sData;
+    sData = nullptr;
+  }
+
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(gfx::CAPI::IsAvailable());
+    mScene = gfx::CAPI::GetWorld().CreateScene(HS("test"));
+    ASSERT_TRUE(mScene);
+  }
+  void TearDown() override {
+    if (mScene) mScene.Get()->Clear();
+    mScene = gfxScene();
+  }
+
+  gfx::CScene& Scene() { return *mScene.Get(); }
+
+  static dtl::CRefPtr<FakeGeometry> Geometry(std::vector<const char*> subsets) {
+    dtl::CRefPtr<FakeGeometry> g(cfg::CreateObject<FakeGeometry>(0));
+    for (const char* s : subsets) g->subsets.push_back(HS(s));
+    return g;
+  }
+  static dtl::CRefPtr<TestVisual> Visual() { return dtl::CRefPtr<TestVisual>(cfg::CreateObject<TestVisual>(0)); }
+  static std::vector<u32> Subsets(const gfx::CMaterial& m) {
+    return std::vector<u32>(m.GetSubsets().begin(), m.GetSubsets().end());
+  }
+
+  gfxScene mScene;
+  static inline qot::io::CStdFileSystem* sData = nullptr;
+};
+
+}  // namespace qoz::test

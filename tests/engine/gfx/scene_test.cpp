@@ -1,0 +1,303 @@
+// Scenes: scene files in each load mode, unloading by file, the incremental reload, malformed
+// entries, and the per-frame update with groups, cameras, sequences and callbacks.
+#include <cctype>
+#include <string>
+#include <vector>
+
+#include "GfxFixture.h"
+#include "gfx/api/CRenderer.h"
+#include "support/AssertCapture.h"
+
+namespace qoz::test {
+namespace {
+
+class GfxScene : public GfxTest {
+ protected:
+  std::vector<std::string> GroupNames() {
+    std::vector<std::string> names;
+    // Names ignore case, and their spelling is whichever the string table met first: compare lower case.
+    for (u32 i = 0; i < Scene().GetGroupCount(); ++i) {
+      std::string n = Scene().GetGroupAt(i)->GetName().GetText();
+      for (char& ch : n) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+      names.push_back(n);
+    }
+    return names;
+  }
+};
+
+TEST_F(GfxScene, LoadsGroupsCamerasAnimsTriggersAndSequencesInEveryMode) {
+  for (int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    const resFileId file("gfx/level.scn");
+    EXPECT_EQ(mScene.Load(file, mode, true), 1);
+    EXPECT_EQ(GroupNames(), (std::vector<std::string>{"terrain", "props"}));
+    gfx::CScnGrp* terrain = Scene().FindGroup(HS("terrain"));
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(Scene().GetGroupSource(terrain).first, resFileId("gfx/ground_group.grp"));
+    EXPECT_EQ(terrain->GetFileId(), resFileId("gfx/ground_group.grp"));
+    EXPECT_EQ(Scene().FindGroup(HS("Props"))->GetLayer(), 2);
+    EXPECT_EQ(terrain->GetScene(), mScene.Get());
+    EXPECT_EQ(terrain->IsLoaded(), mode == 1);  // mode 1 starts every group's contents at once
+
+    ASSERT_EQ(Scene().GetCameraCount(), 1u);
+    dtl::CRefPtr<gfx::CScnCam> cam = Scene().FindCamera(HS("Main"));
+    ASSERT_TRUE(cam);
+    EXPECT_FLOAT_EQ(cam->GetFov(gfx::CScnCam::kHorizontal), 1.2f);
+    EXPECT_FLOAT_EQ(cam->GetAspect(), 1.5f);
+    EXPECT_FLOAT_EQ(cam->GetFar(), 500.0f);
+    EXPECT_EQ(cam->GetGroup(), Scene().GetDefaultCameraGroup().get());
+
+    ASSERT_EQ(Scene().GetAnimCount(), 2u);
+    const gfx::CScene::TAnimInfo& intro = Scene().GetAnimAt(u32(Scene().FindAnim(HS("Intro"))));
+    EXPECT_EQ(intro.offset, 1500u);
+    EXPECT_FLOAT_EQ(intro.speed, 2.0f);
+    EXPECT_EQ(intro.loop, 1);
+    EXPECT_EQ(intro.smooth, 1);
+    EXPECT_EQ(intro.types, 1u);
+    EXPECT_EQ(Scene().GetAnimAt(u32(Scene().FindAnim(HS("Idle")))).types, 3u);
+    EXPECT_EQ(Scene().FindAnim(HS("Nope")), -1);
+
+    EXPECT_EQ(mScene.FindTrigger(HS("Door")), 0);
+    EXPECT_EQ(Scene().GetTriggerSource(Scene().GetTriggerAt(0).get()).first, resFileId("gfx/door.trg"));
+    EXPECT_EQ(mScene.FindSequence(HS("Opening")), 0);
+    EXPECT_EQ(Scene().FindTrigger(HS("Nope")), Scene().GetTriggerCount());
+    EXPECT_EQ(Scene().FindSequence(HS("Nope")), Scene().GetSequenceCount());
+    EXPECT_EQ(Scene().GetFileId(), file);
+
+    mScene.Unload(resFileId());
+    EXPECT_EQ(Scene().GetGroupCount(), 0u);
+    EXPECT_EQ(Scene().GetCameraCount(), 0u);
+    EXPECT_EQ(Scene().GetAnimCount(), 0u);
+    EXPECT_EQ(Scene().GetTriggerCount(), 0u);
+  }
+}
+
+TEST_F(GfxScene, ModeThreeReadsNothingButRecordsTheFile) {
+  EXPECT_EQ(Scene().Load(resFileId("gfx/level.scn"), 3), 1);
+  EXPECT_EQ(Scene().GetGroupCount(), 0u);
+  EXPECT_EQ(Scene().GetFileId(), resFileId("gfx/level.scn"));
+}
+
+TEST_F(GfxScene, UnloadByFileRemovesOnlyWhatThatFileAdded) {
+  ASSERT_EQ(Scene().Load(resFileId("gfx/level.scn"), 0), 1);
+  ASSERT_EQ(Scene().Load(resFileId("gfx/extra.scn"), 0), 1);
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"terrain", "props", "extra"}));
+  EXPECT_EQ(Scene().GetCameraCount(), 2u);  // "Side" came through the file-id cell
+  EXPECT_FLOAT_EQ(Scene().FindCamera(HS("Side"))->GetAspect(), 2.0f);
+  dtl::CRefPtr<gfx::CScnGrp> extra(Scene().FindGroup(HS("Extra")));
+
+  Scene().Unload(resFileId("gfx/extra.scn"));
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"terrain", "props"}));
+  EXPECT_EQ(Scene().GetCameraCount(), 1u);
+  EXPECT_TRUE(Scene().FindCamera(HS("Main")));
+  EXPECT_EQ(Scene().FindAnim(HS("Wave")), -1);
+  EXPECT_EQ(Scene().GetAnimCount(), 2u);
+  // The removed group no longer refers to the scene.
+  EXPECT_EQ(extra->GetScene(), nullptr);
+}
+
+TEST_F(GfxScene, ReloadingTheSameFileDropsWhatTheNewVersionNoLongerLists) {
+  ASSERT_EQ(Scene().Load(resFileId("gfx/level.scn"), 0), 1);
+  // Another file: no previous version, so nothing is dropped.
+  ASSERT_EQ(Scene().Load(resFileId("gfx/level2.scn"), 0), 1);
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"props", "terrain"}));
+  // The same file again: the first load's resource is the previous version.
+  ASSERT_EQ(Scene().Load(resFileId("gfx/level.scn"), 0), 1);
+  ASSERT_EQ(Scene().Load(resFileId("gfx/level.scn"), 0), 1);
+  EXPECT_EQ(Scene().GetGroupCount(), 2u);
+  // An empty file id leaves the scene empty.
+  EXPECT_EQ(mScene.Load(resFileId(), 0, true), 1);
+  EXPECT_EQ(Scene().GetGroupCount(), 0u);
+  EXPECT_EQ(Scene().GetAnimCount(), 0u);
+}
+
+TEST_F(GfxScene, MalformedEntriesAreRefusedAndTheRestIsRead) {
+  AssertCapture reports;
+  EXPECT_EQ(Scene().Load(resFileId("gfx/bad.scn"), 0), 0);
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"good"}));
+  // The camera with a zero field of view exists with no projection; nothing divided by zero.
+  dtl::CRefPtr<gfx::CScnCam> flat = Scene().FindCamera(HS("Flat"));
+  ASSERT_TRUE(flat);
+  EXPECT_EQ(flat->GetProjection(), GMat4x4<float>::Identity());
+  // Offsets outside what an entry can hold are refused, not wrapped.
+  EXPECT_EQ(Scene().FindAnim(HS("Late")), -1);
+  EXPECT_EQ(Scene().FindAnim(HS("Huge")), -1);
+  // A file that does not exist is an empty scene.
+  EXPECT_EQ(Scene().Load(resFileId("gfx/absent.scn"), 0), 1);
+  EXPECT_EQ(Scene().GetGroupCount(), 0u);
+}
+
+TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitForTheirReader) {
+  gfxScnGrp group = mScene.CreateGroup(HS("Loose"));
+  gfxScnObj object = group.CreateObject(HS("box"));
+  ASSERT_EQ(group.GetFirstChild().Get(), object.Get());
+  ASSERT_EQ(Scene().Load(resFileId("gfx/extra.scn"), 0), 1);
+  gfx::CScnGrp* extra = Scene().FindGroup(HS("Extra"));
+  EXPECT_EQ(extra->GetFirstChild(), nullptr);
+  EXPECT_EQ(Scene().GetGroupSource(group.Get()).first, resFileId());
+  // A group description with a node tree: deferred, nothing is asked of the node reader; read, its
+  // reading says it is not available yet.
+  const u32 before = gfx::GetNotAvailableCount();
+  ASSERT_EQ(Scene().Load(resFileId("gfx/tree.scn"), 2), 1);
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before);
+  EXPECT_EQ(Scene().FindGroup(HS("Nodes"))->StartLoad(), 0);
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
+  EXPECT_FALSE(Scene().FindGroup(HS("Nodes"))->IsLoaded());
+}
+
+TEST_F(GfxScene, GetCameraPastTheEndGivesTheLastAndNoneGivesNull) {
+  EXPECT_FALSE(Scene().GetCamera(0));
+  gfx::CScnGrp* cameras = Scene().GetDefaultCameraGroup().get();
+  gfx::CScnCam* a = cameras->CreateCamera(HS("a"), HS("a"));
+  gfx::CScnCam* b = cameras->CreateCamera(HS("b"), HS("b"));
+  gfx::CWorld::CreateDummy(HS("d"), cameras);
+  EXPECT_EQ(Scene().GetCameraCount(), 2u);
+  EXPECT_EQ(Scene().GetCamera(0).get(), a);
+  EXPECT_EQ(Scene().GetCamera(1).get(), b);
+  EXPECT_EQ(Scene().GetCamera(7).get(), b);
+}
+
+TEST_F(GfxScene, AddAnimKeepsAnExistingEntryAndPostUpdateCallbacksCountRegistrations) {
+  EXPECT_EQ(Scene().AddAnim(HS("a"), resFileId(), 0.0f, 1.0f, 0, 10, 3), 0);
+  EXPECT_EQ(Scene().AddAnim(HS("a"), resFileId(), 5.0f, 9.0f, 1, 99, 1), 0);
+  EXPECT_EQ(Scene().GetAnimAt(0).offset, 10u);
+  EXPECT_FLOAT_EQ(Scene().GetAnimAt(0).speed, 1.0f);
+  EXPECT_EQ(Scene().RemoveAnim(HS("a")), 1);
+  EXPECT_EQ(Scene().RemoveAnim(HS("a")), 0);
+
+  struct TCounter {
+    int calls = 0;
+    int lastMs = 0;
+    void On(gfxScene, int ms) {
+      ++calls;
+      lastMs = ms;
+    }
+  } counter;
+  const gfx::CScene::TPostUpdate cb(&counter, &TCounter::On);
+  mScene.AddPostUpdateCallback(cb);
+  mScene.AddPostUpdateCallback(cb);
+  mScene.Update(16);
+  EXPECT_EQ(counter.calls, 2);
+  EXPECT_EQ(counter.lastMs, 16);
+  mScene.RemovePostUpdateCallback(cb);
+  mScene.Update(0);
+  EXPECT_EQ(counter.calls, 3);
+  mScene.RemovePostUpdateCallback(cb);
+  mScene.Update(0);
+  EXPECT_EQ(counter.calls, 3);
+  EXPECT_EQ(Scene().GetActiveParticleSystemCount(), 0u);
+}
+
+// A callback that removes another one (registered after it) during the pass: the removed one is not
+// called; one added during the pass waits for the next.
+struct TPass {
+  gfx::CScene* scene = nullptr;
+  std::vector<int> calls;
+  gfx::CScene::TPostUpdate first, second, late;
+  void First(gfxScene, int) {
+    calls.push_back(1);
+    scene->RemovePostUpdateCallback(second);
+    scene->AddPostUpdateCallback(late);
+  }
+  void Second(gfxScene, int) { calls.push_back(2); }
+  void Late(gfxScene, int) { calls.push_back(3); }
+};
+
+TEST_F(GfxScene, CallbacksRemovedDuringThePassAreNotCalledAndAddedOnesWait) {
+  TPass pass;
+  pass.scene = &Scene();
+  pass.first = gfx::CScene::TPostUpdate(&pass, &TPass::First);
+  pass.second = gfx::CScene::TPostUpdate(&pass, &TPass::Second);
+  pass.late = gfx::CScene::TPostUpdate(&pass, &TPass::Late);
+  Scene().AddPostUpdateCallback(pass.first);
+  Scene().AddPostUpdateCallback(pass.second);
+  Scene().Update(1);
+  EXPECT_EQ(pass.calls, (std::vector<int>{1}));
+  pass.calls.clear();
+  Scene().RemovePostUpdateCallback(pass.first);
+  Scene().Update(1);
+  EXPECT_EQ(pass.calls, (std::vector<int>{3}));
+}
+
+struct TUpdateLog {
+  static inline std::vector<std::string> order;
+};
+
+class LoggingController : public gfx::CTransformController {
+ public:
+  gfx::CScnFrame* victim = nullptr;
+  void Update(s32) override {
+    TUpdateLog::order.push_back(GetFrame()->GetName().GetText());
+    if (victim) gfx::CScnFrame::Detach(victim);
+    victim = nullptr;
+  }
+};
+
+TEST_F(GfxScene, GroupsUpdateTheirNodesOnceInOrderAndSurviveNodesLeavingDuringTheWalk) {
+  TUpdateLog::order.clear();
+  gfxScnGrp root = mScene.CreateGroup(HS("root"));
+  gfxScnObj a = root.CreateObject(HS("a"));
+  // A nested group: in the root's node list, its own update does nothing.
+  gfx::CScnGrp* nested = gfx::CWorld::CreateGroup();
+  nested->Init(HS("nested"), &Scene());
+  gfx::CScnFrame::AddChild(root.Get(), nested);
+  gfx::CScnObj* b = gfx::CWorld::CreateObject(HS("b"), HS("b"), nested);
+  gfx::CScnObj* c = gfx::CWorld::CreateObject(HS("c"), HS("c"), root.Get());
+  ASSERT_EQ(root.Get()->GetNodes().size(), 4u);
+  EXPECT_EQ(b->GetGroup(), root.Get());
+
+  dtl::CRefPtr<LoggingController> ca(cfg::CreateObject<LoggingController>(0)), cb(cfg::CreateObject<LoggingController>(0)),
+      cc(cfg::CreateObject<LoggingController>(0));
+  a.Get()->SetController(ca.get());
+  b->SetController(cb.get());
+  c->SetController(cc.get());
+  mScene.Update(10);
+  EXPECT_EQ(TUpdateLog::order, (std::vector<std::string>{"a", "b", "c"}));
+
+  // "a" detaches "c" (its last reference) while the walk still lists it: "c" is not called.
+  TUpdateLog::order.clear();
+  ca->victim = c;
+  mScene.Update(10);
+  EXPECT_EQ(TUpdateLog::order, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(root.Get()->GetNodes().size(), 3u);
+
+  // A disabled group is not updated; a time of 0 advances no controller.
+  TUpdateLog::order.clear();
+  mScene.Update(0);
+  EXPECT_TRUE(TUpdateLog::order.empty());
+  root.SetEnabled(false);
+  mScene.Update(10);
+  EXPECT_TRUE(TUpdateLog::order.empty());
+
+  // Leaving the scene, the root takes its nested group with it.
+  dtl::CRefPtr<gfx::CScnGrp> keep(nested);
+  EXPECT_EQ(Scene().RemoveGroup(HS("root")), 1);
+  EXPECT_EQ(nested->GetScene(), nullptr);
+  EXPECT_EQ(b->GetGroup(), nullptr);
+  EXPECT_EQ(b->GetSpatialNode(), nullptr);
+}
+
+TEST_F(GfxScene, SaveModifiedGroupsCannotClaimNothingChangedWithoutTheGroupWriter) {
+  EXPECT_EQ(mScene.SaveModifiedGroups(), 1);  // no group to check
+  Scene().AddGroup(HS("LevelEffects"), resFileId("gfx/ground_group.grp"), 0);
+  EXPECT_EQ(mScene.SaveModifiedGroups(), 0);
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "group writer");
+  EXPECT_EQ(gfxScene().SaveModifiedGroups(), 0);
+}
+
+TEST_F(GfxScene, EmptyHandlesAnswerNeutrally) {
+  gfxScene none;
+  EXPECT_EQ(none.Load(resFileId("gfx/level.scn"), 0, true), 0);
+  EXPECT_EQ(none.GetGroupCount(), 0u);
+  EXPECT_FALSE(none.FindGroup(HS("x")));
+  EXPECT_FALSE(none.CreateGroup(HS("x")));
+  EXPECT_EQ(none.FindTrigger(HS("x")), -1);
+  none.Update(5);
+  gfxScnGrp group;
+  EXPECT_TRUE(group.GetName().IsEmpty());
+  EXPECT_FALSE(group.CreateObject(HS("x")));
+  EXPECT_EQ(group.AddChild(gfxScnFrame()), 0);
+}
+
+}  // namespace
+}  // namespace qoz::test
