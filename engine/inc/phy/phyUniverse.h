@@ -2,6 +2,7 @@
 // qoz::phyUniverse: the public handle of a universe.
 #include "numeric/GPosQuat.h"
 #include "phy/GProxyHandle.h"
+#include "phy/phyCRS.h"
 #include "phy/phyGeom.h"
 #include "qot/strings/HashString.h"
 
@@ -48,6 +49,8 @@ class phyUniverse : public phy::GProxyHandle<phy::IEntity> {
   phyGeom CreateBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose, const GPosQuat<float>& offset,
                     u32 flags);
   phyGeom CreatePlane(const GVec3<float>& point, const GVec3<float>& normal, u8 halfSpace);
+  // The first enabled constrained rigid system, or an empty handle.
+  phyCRS GetFirstCRS() const;
   // The universe created after this one, or an empty handle.
   phyUniverse GetNextUniverse() const;
   // Sets the query up for a ray through this universe (direction of unit length); answers 1, or 0

@@ -4,6 +4,7 @@
 
 #include "numeric/FastInvSqrt.h"
 #include "phy/CMaterialManager.h"
+#include "phy/CShapeManager.h"
 #include "phy/CUniverse.h"
 #include "phy/PhyGlobals.h"
 
@@ -344,6 +345,44 @@ CGeomPlane::CGeomPlane(IEntity* owner, const GVec3<float>& point, const GVec3<fl
   mPlane.mOffset = offset;
   mPlane.mOneSided = halfSpace;
   Place(owner, TPose(point, orientation), TPose(GVec3<float>(), TQuat::Identity()), kGeomStatic | kGeomBoundary);
+}
+
+CGeomTriMesh::CGeomTriMesh(IShape* shape, TShape_Descriptor* descriptor)
+    : CGeom(shape), mShapeDescriptor(descriptor), mGeneration(GetModuleGeneration()) {}
+
+CGeomTriMesh::~CGeomTriMesh() {
+  CShapeManager* manager = GetShapeManagerObject();
+  if (manager && mGeneration == GetModuleGeneration()) manager->Release(mShapeDescriptor);
+}
+
+namespace {
+const CTriMesh_Descriptor* MeshOf(const TShape_Descriptor* d) { return d ? d->mMesh : nullptr; }
+const CGeom::TPose kIdentityPose(GVec3<float>(), TQuat::Identity());
+}  // namespace
+
+CGeomConvexTriMesh::CGeomConvexTriMesh(IEntity* owner, TShape_Descriptor* descriptor, const TPose& pose, u32 flags)
+    : CGeomTriMesh(&mMeshShape, descriptor) {
+  mMeshShape.mMesh = MeshOf(descriptor);
+  Place(owner, pose, kIdentityPose, flags);
+}
+
+CGeomFullTriMesh::CGeomFullTriMesh(IEntity* owner, TShape_Descriptor* descriptor, const TPose& pose, u32 flags)
+    : CGeomTriMesh(&mMeshShape, descriptor) {
+  mMeshShape.mMesh = MeshOf(descriptor);
+  Place(owner, pose, kIdentityPose, flags);
+}
+
+CGeomGroundTriMesh::CGeomGroundTriMesh(IEntity* owner, TShape_Descriptor* descriptor)
+    : CGeomTriMesh(&mMeshShape, descriptor) {
+  mMeshShape.mMesh = MeshOf(descriptor);
+  Place(owner, kIdentityPose, kIdentityPose, kGeomStatic | kGeomBoundary);
+}
+
+bool CGeom::Project(u32 count, const GVec3<float>* points, bool oneRadius, const float* radii,
+                    col::TProjectionData* out) const {
+  GMat3x4<float> frame;
+  GetWorldTransform(frame);
+  return mShape->ProjectPoints(frame, count, points, oneRadius, radii, out);
 }
 
 CGeom* AsGeom(IEntity* entity) {

@@ -9,11 +9,13 @@
 #include "phy/IEntity.h"
 #include "phy/TCollisionInfo.h"
 #include "phy/TShapePrimitives.h"
+#include "phy/TShapeTriMesh.h"
 #include "phy/col/BoundingVolume.h"
 
 namespace qoz::phy {
 
 class CUniverse;
+struct TShape_Descriptor;
 
 enum EGeomFlags : u32 {
   kGeomStatic = 1,
@@ -71,6 +73,8 @@ class CGeom : public IMemberEntity {
   GVec3<float> GetLinearVelocity() const;
   GVec3<float> GetAngularVelocity() const;
   GVec3<float> GetPointVelocity(const GVec3<float>& point) const;
+  // A body's geometry answers its body's frozen state once rigid bodies exist; until then every
+  // geometry is at rest when no motion runs.
   bool IsAtRest() const { return !(mRemainingTime > 0.0f); }
   bool IsMoving() const { return mRemainingTime > 0.0f; }
 
@@ -78,6 +82,11 @@ class CGeom : public IMemberEntity {
   const col::TBoundingVolume& GetVolume();
   void UpdateVolume();
   col::TBoundingVolume GetSweptVolume(float t0, float t1);
+
+  // Pushes the points (with their radii) out of the shape placed by the world transform, adding
+  // each push to out; true when any point was pushed.
+  bool Project(u32 count, const GVec3<float>* points, bool oneRadius, const float* radii,
+               col::TProjectionData* out) const;
 
   // Shape parameters: a setter given the current value does nothing.
   void SetRadius(float radius);
@@ -144,6 +153,43 @@ class CGeomPlane final : public CGeom {
   // Check the normal with PlaneOrientation first: a zero one makes no plane.
   CGeomPlane(IEntity* owner, const GVec3<float>& point, const GVec3<float>& normal, u8 halfSpace);
   TShapePlane mPlane;
+};
+
+// The mesh geometries. Whoever makes one gives it a reference on its shape record (the universe's
+// Create*Mesh take it); the geometry releases it when it goes, unless the module that made the
+// record has shut down since (its shape manager took every record with it).
+class CGeomTriMesh : public CGeom {
+ public:
+  ~CGeomTriMesh() override;
+  const CTriMesh_Descriptor* GetMesh() const { return static_cast<const TShapeTriMesh*>(mShape)->mMesh; }
+
+  TShape_Descriptor* mShapeDescriptor;
+
+ protected:
+  CGeomTriMesh(IShape* shape, TShape_Descriptor* descriptor);
+
+ private:
+  unsigned mGeneration;
+};
+
+class CGeomConvexTriMesh final : public CGeomTriMesh {
+ public:
+  CGeomConvexTriMesh(IEntity* owner, TShape_Descriptor* descriptor, const TPose& pose, u32 flags);
+  TShapeConvexTriMesh mMeshShape;
+};
+
+class CGeomFullTriMesh final : public CGeomTriMesh {
+ public:
+  CGeomFullTriMesh(IEntity* owner, TShape_Descriptor* descriptor, const TPose& pose, u32 flags);
+  TShapeFullTriMesh mMeshShape;
+};
+
+// The ground: its triangles are stored in world space, so its pose is the identity and it is
+// static and a boundary.
+class CGeomGroundTriMesh final : public CGeomTriMesh {
+ public:
+  CGeomGroundTriMesh(IEntity* owner, TShape_Descriptor* descriptor);
+  TShapeGroundTriMesh mMeshShape;
 };
 
 // The rotation taking +z to the normal, and the plane constant; false for a normal of zero (or

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "phy/CGeom.h"
+#include "phy/CTriMesh_Descriptor.h"
 #include "phy/CUniverse.h"
 #include "phy/TCollisionInfo.h"
 #include "phy/col/bp/IBroadPhase.h"
@@ -43,6 +44,19 @@ void ClipToBox(const col::TBoundingVolume& bounds, const GVec3<float>& origin, c
     if (s1 < tMax) tMax = s1;
     if (tMax < tMin) return;
   }
+}
+
+// The ground's triangles carry their own materials; a hit without a triangle, or a ground without
+// per-triangle materials, falls back to the geometry's.
+u32 MaterialOfHit(const CGeom* geom, s32 triangle) {
+  if (geom->GetShape()->GetKind() == kShapeGroundTriMesh) {
+    const CTriMesh_Descriptor* mesh = static_cast<const TShapeTriMesh*>(geom->GetShape())->mMesh;
+    if (mesh && mesh->mFaceLocalMtl && mesh->mPalette && triangle >= 0 && u32(triangle) < mesh->mNumFaces) {
+      const u8 entry = mesh->mFaceLocalMtl[triangle];
+      if (entry < mesh->mPaletteCount) return u32(mesh->mPalette[entry]);
+    }
+  }
+  return geom->GetCollisionInfo().mMaterial;
 }
 
 const TCollisionInfo* InfoOf(void* object) {
@@ -158,7 +172,7 @@ bool CRayCastQuery::TestEntity(IEntity* entity, phyRayCastHit& hit) const {
   hit.mDistance = data.mDistance;
   hit.mNormal = data.mNormal;
   hit.mHit = 1;
-  if (mFlags & phyRayCastQuery::kReportMaterial) hit.mMaterial = geom->GetCollisionInfo().mMaterial;
+  if (mFlags & phyRayCastQuery::kReportMaterial) hit.mMaterial = MaterialOfHit(geom, data.mTriangle);
   return true;
 }
 

@@ -1,7 +1,11 @@
 #include "phy/CUniverse.h"
 
 #include "phy/CGeom.h"
+#include "phy/CShapeManager.h"
+#include "phy/PhyGlobals.h"
 #include "phy/TCollisionInfo.h"
+#include "phy/phyReportCollector.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::phy {
@@ -71,6 +75,14 @@ CUniverse::~CUniverse() {
     while (CGeom* geom = mLists[list].mFirst) {
       Unlink(geom);
       cfg::DestroyObject(0, geom);
+    }
+  }
+  for (u32 list = 0; list < kSystemListCount; ++list) {
+    dtl::vector<ISystemEntity*>& systems = mSystems[list];
+    while (!systems.empty()) {
+      ISystemEntity* system = systems.back();
+      systems.pop_back();
+      system->Destroy();
     }
   }
   bp::DestroyBroadPhase(mBroadPhase);
@@ -146,6 +158,35 @@ CGeom* CUniverse::CreatePlane(const GVec3<float>& point, const GVec3<float>& nor
   return MakeGeom<CGeomPlane>(this, point, normal, halfSpace);
 }
 
+template <class TGeom, class... Args>
+static CGeom* MakeMeshGeom(CUniverse* universe, TShape_Descriptor* descriptor, Args&&... args) {
+  CShapeManager* manager = GetShapeManagerObject();
+  if (!manager || !manager->IsLive(descriptor) || !descriptor->mMesh) return nullptr;
+  TGeom* geom =
+      cfg::CreateObject<TGeom>(0, cfg::TMemoryMonitorInfo(), universe, descriptor, static_cast<Args&&>(args)...);
+  if (!geom) return nullptr;
+  // The geometry's reference, released by its destructor, also when it cannot stay.
+  manager->AddRef(descriptor);
+  if (!geom->GetProxyObject()) {
+    cfg::DestroyObject(0, geom);
+    return nullptr;
+  }
+  universe->AddEntity(geom);
+  return geom;
+}
+
+CGeom* CUniverse::CreateConvexMesh(TShape_Descriptor* descriptor, const GPosQuat<float>& pose, u32 flags) {
+  return MakeMeshGeom<CGeomConvexTriMesh>(this, descriptor, pose, flags);
+}
+
+CGeom* CUniverse::CreateFullMesh(TShape_Descriptor* descriptor, const GPosQuat<float>& pose, u32 flags) {
+  return MakeMeshGeom<CGeomFullTriMesh>(this, descriptor, pose, flags);
+}
+
+CGeom* CUniverse::CreateGroundMesh(TShape_Descriptor* descriptor) {
+  return MakeMeshGeom<CGeomGroundTriMesh>(this, descriptor);
+}
+
 void CUniverse::DestroyGeom(CGeom* geom) {
   if (!geom || geom->GetUniverse() != this) return;
   RemoveEntity(geom);
@@ -153,8 +194,11 @@ void CUniverse::DestroyGeom(CGeom* geom) {
 }
 
 void CUniverse::AddEntity(IEntity* entity) {
+  if (ISystemEntity* system = AsSystem(entity)) {
+    AddSystem(system);
+    return;
+  }
   CGeom* geom = AsGeom(entity);
-  // Systems join with the rigid and particle systems; nothing else lives in a universe.
   if (!geom || geom->mList >= 0) return;
   if (!geom->IsEnabled()) {
     Link(kDisabled, geom);
@@ -168,14 +212,191 @@ void CUniverse::AddEntity(IEntity* entity) {
   }
   mBoundsRebuild = 1;
   geom->mBroadPhaseProxy = mBroadPhase->AddProxy(BroadPhaseObject(geom), nullptr, geom->GetVolume(), ProxyClassOf(geom));
+  // Without memory for the list the ground still collides through the broad phase; only the
+  // continuous tests, which look it up here, miss it.
+  if (geom->GetShape()->GetKind() == kShapeGroundTriMesh) (void)mGroundMeshes.push_back(geom);
 }
 
 void CUniverse::DropPairsOf(void* proxy) {
-  // Geometry pairs carry no extension chain until the systems hand them out.
-  mPairs->DropPairsOf(reinterpret_cast<bp::TPair::TKey>(proxy), [](bp::TPair*) {});
+  mPairs->DropPairsOf(reinterpret_cast<bp::TPair::TKey>(proxy), [this](bp::TPair* pair) { ReleaseChainOf(pair); });
+}
+
+ISystemEntity* CUniverse::CreateCRS() { return nullptr; }
+
+ISystemEntity* CUniverse::GetFirstCRS() const {
+  const dtl::vector<ISystemEntity*>& list = mSystems[kEnabledCRS];
+  return list.empty() ? nullptr : list[0];
+}
+
+ISystemEntity* CUniverse::GetNextCRS(const ISystemEntity* system) const {
+  const dtl::vector<ISystemEntity*>& list = mSystems[kEnabledCRS];
+  for (u32 i = 0; i + 1 < list.size(); ++i)
+    if (list[i] == system) return list[i + 1];
+  return nullptr;
+}
+
+void CUniverse::SetGravity(const GVec3<float>& g) {
+  mGravity = g;
+  for (ISystemEntity* system : mSystems[kEnabledCRS]) system->SetGravity(g);
+  for (ISystemEntity* system : mSystems[kEnabledCPS]) system->SetGravity(g);
+}
+
+namespace {
+bool Contains(const dtl::vector<ISystemEntity*>& list, const ISystemEntity* system) {
+  for (const ISystemEntity* s : list)
+    if (s == system) return true;
+  return false;
+}
+}  // namespace
+
+void CUniverse::AddSystem(ISystemEntity* system) {
+  const bool rigid = system->GetType() == EEntityKind_CRS;
+  const ESystemList enabled = rigid ? kEnabledCRS : kEnabledCPS;
+  const ESystemList disabled = rigid ? kDisabledCRS : kDisabledCPS;
+  if (Contains(mSystems[enabled], system) || Contains(mSystems[disabled], system)) return;
+  if (!system->IsEnabled()) {
+    if (!mSystems[disabled].push_back(system)) QOZ_ASSERT_MSG(false, "CUniverse: no memory for a system list");
+    return;
+  }
+  if (!mSystems[enabled].push_back(system)) {
+    QOZ_ASSERT_MSG(false, "CUniverse: no memory for a system list");
+    return;
+  }
+  mBoundsRebuild = 1;
+  system->SetGravity(mGravity);
+  system->SetBroadPhaseProxy(mBroadPhase->AddProxy(static_cast<IMemberEntity*>(system), nullptr, system->GetVolume(),
+                                                   bp::BPC_Regular));
+}
+
+void CUniverse::RemoveSystem(ISystemEntity* system) {
+  const bool rigid = system->GetType() == EEntityKind_CRS;
+  for (const ESystemList list : {rigid ? kEnabledCRS : kEnabledCPS, rigid ? kDisabledCRS : kDisabledCPS}) {
+    dtl::vector<ISystemEntity*>& systems = mSystems[list];
+    for (u32 i = 0; i < systems.size(); ++i) {
+      if (systems[i] != system) continue;
+      // Kept in order: the systems step in the order they joined.
+      for (u32 j = i + 1; j < systems.size(); ++j) systems[j - 1] = systems[j];
+      systems.pop_back();
+      if (list == kEnabledCRS || list == kEnabledCPS) {
+        mBoundsRebuild = 1;
+        if (void* proxy = system->GetBroadPhaseProxy()) {
+          system->SetBroadPhaseProxy(nullptr);
+          mBroadPhase->RemoveProxy(proxy);
+          DropPairsOf(proxy);
+        }
+      }
+      return;
+    }
+  }
+}
+
+IMemberEntity* CUniverse::EntityOfKey(bp::TPair::TKey key) const {
+  return static_cast<IMemberEntity*>(mBroadPhase->GetProxyObject(reinterpret_cast<void*>(key)));
+}
+
+namespace {
+
+bool IsSystem(const IEntity* e) { return e->GetType() == EEntityKind_CRS || e->GetType() == EEntityKind_CPS; }
+
+// The pair's entities ordered by kind (lo first); the first of the pair when the kinds are equal.
+void OrderByKind(IMemberEntity*& lo, IMemberEntity*& hi) {
+  if (hi->GetType() < lo->GetType()) {
+    IMemberEntity* t = lo;
+    lo = hi;
+    hi = t;
+  }
+}
+
+// For two systems: which one hands its bodies to which. A particle system always receives; of two
+// rigid systems the one of lower priority provides, and on a tie the pair's first one.
+void ProviderAndReceiver(IMemberEntity* lo, IMemberEntity* hi, ISystemEntity*& provider, ISystemEntity*& receiver) {
+  auto* a = static_cast<ISystemEntity*>(lo);
+  auto* b = static_cast<ISystemEntity*>(hi);
+  if (b->GetType() == EEntityKind_CRS && b->GetPriority() < a->GetPriority()) {
+    provider = b;
+    receiver = a;
+  } else {
+    provider = a;
+    receiver = b;
+  }
+}
+
+}  // namespace
+
+TGeomExt* CUniverse::BuildChain(IMemberEntity* e1, IMemberEntity* e2) {
+  IMemberEntity* lo = e1;
+  IMemberEntity* hi = e2;
+  OrderByKind(lo, hi);
+  if (IsSystem(lo) && hi->GetType() == EEntityKind_Geom) {
+    TGeomExt* ext = mExtensions.New();
+    if (!ext) return nullptr;
+    *ext = TGeomExt{AsGeom(hi), lo, nullptr, 0, {0, 0, 0}};
+    static_cast<ISystemEntity*>(lo)->AddExternal(ext);
+    return ext;
+  }
+  if (lo->GetType() != EEntityKind_CRS || !IsSystem(hi)) return nullptr;
+  ISystemEntity *provider, *receiver;
+  ProviderAndReceiver(lo, hi, provider, receiver);
+  const u32 bodies = provider->GetBodyGeomCount();
+  const u32 version = provider->GetBodiesVersion();
+  TGeomExt* first = nullptr;
+  TGeomExt* last = nullptr;
+  for (u32 i = 0; i < bodies; ++i) {
+    TGeomExt* ext = mExtensions.New();
+    // Out of records: the chain holds the bodies handed so far.
+    if (!ext) break;
+    *ext = TGeomExt{provider->GetBodyGeom(i), receiver, nullptr, version, {0, 0, 0}};
+    if (last) last->mNext = ext;
+    else first = ext;
+    last = ext;
+    receiver->AddExternal(ext);
+  }
+  return first;
+}
+
+TGeomExt* CUniverse::UpdateChain(IMemberEntity* e1, IMemberEntity* e2, TGeomExt* chain) {
+  IMemberEntity* lo = e1;
+  IMemberEntity* hi = e2;
+  OrderByKind(lo, hi);
+  if (IsSystem(lo) && hi->GetType() == EEntityKind_Geom) {
+    static_cast<ISystemEntity*>(lo)->UpdateExternal(chain);
+    return chain;
+  }
+  if (lo->GetType() != EEntityKind_CRS || !IsSystem(hi)) return chain;
+  ISystemEntity *provider, *receiver;
+  ProviderAndReceiver(lo, hi, provider, receiver);
+  if (provider->GetBodiesVersion() != chain->mVersion) {
+    // The provider gained or lost bodies: the receiver gets the new set.
+    ReleaseChain(e1, e2, chain);
+    return BuildChain(e1, e2);
+  }
+  for (TGeomExt* ext = chain; ext; ext = ext->mNext) receiver->UpdateExternal(ext);
+  return chain;
+}
+
+void CUniverse::ReleaseChain(IMemberEntity* e1, IMemberEntity* e2, TGeomExt* chain) {
+  if (!chain) return;
+  IEntity* receiver = chain->mSystem;
+  if (receiver == e1 || receiver == e2)
+    for (TGeomExt* ext = chain; ext; ext = ext->mNext) static_cast<ISystemEntity*>(receiver)->RemoveExternal(ext);
+  while (chain) {
+    TGeomExt* next = chain->mNext;
+    mExtensions.Delete(chain);
+    chain = next;
+  }
+}
+
+void CUniverse::ReleaseChainOf(bp::TPair* pair) {
+  if (!pair->mUser) return;
+  ReleaseChain(EntityOfKey(pair->mProxyA), EntityOfKey(pair->mProxyB), reinterpret_cast<TGeomExt*>(pair->mUser));
+  pair->mUser = 0;
 }
 
 void CUniverse::RemoveEntity(IEntity* entity) {
+  if (ISystemEntity* system = AsSystem(entity)) {
+    RemoveSystem(system);
+    return;
+  }
   CGeom* geom = AsGeom(entity);
   if (!geom || geom->mList < 0) return;
   const bool wasEnabled = geom->mList != kDisabled;
@@ -183,6 +404,14 @@ void CUniverse::RemoveEntity(IEntity* entity) {
   Unlink(geom);
   if (!wasEnabled) return;
   mBoundsRebuild = 1;
+  if (geom->GetShape()->GetKind() == kShapeGroundTriMesh) {
+    for (u32 i = 0; i < mGroundMeshes.size(); ++i)
+      if (mGroundMeshes[i] == geom) {
+        mGroundMeshes[i] = mGroundMeshes.back();
+        mGroundMeshes.pop_back();
+        break;
+      }
+  }
   if (geom->mBroadPhaseProxy) {
     void* proxy = geom->mBroadPhaseProxy;
     geom->mBroadPhaseProxy = nullptr;
@@ -192,9 +421,10 @@ void CUniverse::RemoveEntity(IEntity* entity) {
 }
 
 void CUniverse::EntityMoved(IEntity* entity) {
+  ISystemEntity* system = AsSystem(entity);
   CGeom* geom = AsGeom(entity);
-  if (!geom) return;
-  if (geom->mList == kStatic) {
+  if (!system && !geom) return;
+  if (geom && geom->mList == kStatic) {
     // A static geometry is expected to stay: it leaves, the pairs settle, and it joins again.
     RemoveEntity(geom);
     UpdateCollisions();
@@ -206,7 +436,7 @@ void CUniverse::EntityMoved(IEntity* entity) {
     mBoundsMerges = 0;
     return;
   }
-  if (geom->IsEnabled()) col::Merge(mBounds, geom->GetVolume());
+  if (entity->IsEnabled()) col::Merge(mBounds, system ? system->GetVolume() : geom->GetVolume());
 }
 
 void CUniverse::RefreshProxyVolumes() {
@@ -214,6 +444,9 @@ void CUniverse::RefreshProxyVolumes() {
   for (CGeom* g = mLists[kMoving].mFirst; g; g = g->mNext) {
     if (g->mBroadPhaseProxy) mBroadPhase->SetProxyVolume(g->mBroadPhaseProxy, g->GetVolume());
   }
+  for (const ESystemList list : {kEnabledCRS, kEnabledCPS})
+    for (ISystemEntity* system : mSystems[list])
+      if (void* proxy = system->GetBroadPhaseProxy()) mBroadPhase->SetProxyVolume(proxy, system->GetVolume());
   mMovedCount = 0;
 }
 
@@ -223,13 +456,30 @@ void CUniverse::UpdateCollisions() {
   mBroadPhase->Update();
   mBroadPhase->TestAll(*mPairs, &UniversePairFilter,
                        bp::BPT_RegularPairs | bp::BPT_CrossPairs | bp::BPT_Persistent);
+  // Ended pairs give their systems' records back first, so that new chains can use them.
+  for (bp::TPairTable::TPool::TWalk w(mPairs->GetPairs()); w; w.Next())
+    if (w.Get()->mState == bp::EPairState_Ended) ReleaseChainOf(w.Get());
+  for (bp::TPairTable::TPool::TWalk w(mPairs->GetPairs()); w; w.Next()) {
+    bp::TPair* pair = w.Get();
+    if (pair->mState != bp::EPairState_New && pair->mState != bp::EPairState_Persisting) continue;
+    IMemberEntity* a = EntityOfKey(pair->mProxyA);
+    IMemberEntity* b = EntityOfKey(pair->mProxyB);
+    // Two geometries never make a chain: skip the work of finding that out.
+    if (a->GetType() == EEntityKind_Geom && b->GetType() == EEntityKind_Geom) continue;
+    auto* chain = reinterpret_cast<TGeomExt*>(pair->mUser);
+    chain = (pair->mState == bp::EPairState_Persisting && chain) ? UpdateChain(a, b, chain) : BuildChain(a, b);
+    pair->mUser = reinterpret_cast<std::uintptr_t>(chain);
+  }
 }
 
-void CUniverse::Update(float dt, const phyReportCollector&) {
+void CUniverse::Update(float dt, const phyReportCollector& collector) {
   const float scaled = dt * mScale[2];
   UpdateCollisions();
-  // The rigid and particle systems step here once they exist; then the scripted motion.
+  for (u32 i = 0; i < mSystems[kEnabledCRS].size(); ++i) mSystems[kEnabledCRS][i]->Step(scaled, collector);
+  for (u32 i = 0; i < mSystems[kEnabledCPS].size(); ++i) mSystems[kEnabledCPS][i]->Step(scaled, phyReportCollector());
   for (CGeom* g = mLists[kMoving].mFirst; g; g = g->mNext) g->Advance(scaled);
+  // The receivers' per-frame words.
+  for (decltype(mExtensions)::TWalk w(mExtensions); w; w.Next()) w.Get()->mUser[0] = 0;
 }
 
 void CUniverse::GetBounds(col::TBoundingVolume& out) {
@@ -248,6 +498,8 @@ void CUniverse::GetBounds(col::TBoundingVolume& out) {
   }
   out = mStaticBounds;
   for (CGeom* g = mLists[kMoving].mFirst; g; g = g->mNext) col::Merge(out, g->GetVolume());
+  for (const ESystemList list : {kEnabledCRS, kEnabledCPS})
+    for (ISystemEntity* system : mSystems[list]) col::Merge(out, system->GetVolume());
 }
 
 const col::TBoundingVolume& CUniverse::GetCachedBounds() {
@@ -257,6 +509,12 @@ const col::TBoundingVolume& CUniverse::GetCachedBounds() {
     mBoundsMerges = 0;
   }
   return mBounds;
+}
+
+ISystemEntity* AsSystem(IEntity* entity) {
+  return entity && (entity->GetType() == EEntityKind_CRS || entity->GetType() == EEntityKind_CPS)
+             ? static_cast<ISystemEntity*>(static_cast<IMemberEntity*>(entity))
+             : nullptr;
 }
 
 CUniverse* AsUniverse(IEntity* entity) {

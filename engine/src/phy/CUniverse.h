@@ -4,10 +4,13 @@
 // pairs and advances every scripted motion.
 #include "numeric/GVec.h"
 #include "phy/CEntityProxy.h"
+#include "phy/GDynamicIterablePool.h"
 #include "phy/IEntity.h"
+#include "phy/TGeomExt.h"
 #include "phy/col/BoundingVolume.h"
 #include "phy/col/bp/IBroadPhase.h"
 #include "phy/phyUniverse.h"
+#include "qot/dtl/vector.h"
 
 namespace qoz {
 class phyReportCollector;
@@ -16,6 +19,7 @@ class phyReportCollector;
 namespace qoz::phy {
 
 class CGeom;
+struct TShape_Descriptor;
 
 class CUniverse final : public IEntity {
  public:
@@ -39,7 +43,8 @@ class CUniverse final : public IEntity {
 
   CEntityProxy<IEntity>* GetProxyObject() const { return mProxy; }
   void SetName(const qot::HashStringNS& name) { mName = name; }
-  void SetGravity(const GVec3<float>& g) { mGravity = g; }
+  // Every enabled system gets it at once; disabled ones when they are enabled again.
+  void SetGravity(const GVec3<float>& g);
   const GVec3<float>& GetGravity() const { return mGravity; }
   void SetTimeScale(float scale) { mScale[2] = scale; }
   float GetTimeScale() const { return mScale[2]; }
@@ -52,8 +57,19 @@ class CUniverse final : public IEntity {
   CGeom* CreateBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose, const GPosQuat<float>& offset,
                    u32 flags);
   CGeom* CreatePlane(const GVec3<float>& point, const GVec3<float>& normal, u8 halfSpace);
+  // Mesh geometries over a live shape record of the module's shape manager, which they take one
+  // reference on; null for any other record. The ground is placed where its triangles are.
+  CGeom* CreateConvexMesh(TShape_Descriptor* descriptor, const GPosQuat<float>& pose, u32 flags);
+  CGeom* CreateFullMesh(TShape_Descriptor* descriptor, const GPosQuat<float>& pose, u32 flags);
+  CGeom* CreateGroundMesh(TShape_Descriptor* descriptor);
   // Removes and destroys a geometry of this universe.
   void DestroyGeom(CGeom* geom);
+
+  // Constrained rigid systems come with the rigid systems: not available yet (null).
+  ISystemEntity* CreateCRS();
+  // The enabled rigid systems in order; null at the end.
+  ISystemEntity* GetFirstCRS() const;
+  ISystemEntity* GetNextCRS(const ISystemEntity* system) const;
 
   void AddEntity(IEntity* entity);
   void RemoveEntity(IEntity* entity);
@@ -74,6 +90,12 @@ class CUniverse final : public IEntity {
   enum EList { kMoving, kStatic, kDisabled, kListCount };
   CGeom* First(EList list) const { return mLists[list].mFirst; }
   u32 CountMembers(EList list) const;
+  // The systems' lists, each in order of addition.
+  enum ESystemList { kEnabledCRS, kDisabledCRS, kEnabledCPS, kDisabledCPS, kSystemListCount };
+  const dtl::vector<ISystemEntity*>& GetSystems(ESystemList list) const { return mSystems[list]; }
+  u32 GetExtensionCount() const { return mExtensions.GetCount(); }
+  // The enabled ground-mesh geometries.
+  const dtl::vector<CGeom*>& GetGroundMeshes() const { return mGroundMeshes; }
 
   // Made and ended only through Create and Destroy.
   CUniverse() = default;
@@ -90,6 +112,14 @@ class CUniverse final : public IEntity {
   void Link(EList list, CGeom* geom);
   void Unlink(CGeom* geom);
   void DropPairsOf(void* proxy);
+  void AddSystem(ISystemEntity* system);
+  void RemoveSystem(ISystemEntity* system);
+  // The pair's chain of extensions: the records its systems are handed for it (Algorithms).
+  IMemberEntity* EntityOfKey(bp::TPair::TKey key) const;
+  TGeomExt* BuildChain(IMemberEntity* e1, IMemberEntity* e2);
+  TGeomExt* UpdateChain(IMemberEntity* e1, IMemberEntity* e2, TGeomExt* chain);
+  void ReleaseChain(IMemberEntity* e1, IMemberEntity* e2, TGeomExt* chain);
+  void ReleaseChainOf(bp::TPair* pair);
 
   CUniverse* mNextUniverse = nullptr;
   CUniverse* mPrevUniverse = nullptr;
@@ -99,6 +129,9 @@ class CUniverse final : public IEntity {
   float mScale[3] = {1.0f, 1.0f, 1.0f};
   GVec3<float> mGravity{0.0f, 0.0f, -9.8f};
   TList mLists[kListCount];
+  dtl::vector<ISystemEntity*> mSystems[kSystemListCount];
+  dtl::vector<CGeom*> mGroundMeshes;
+  GDynamicIterablePool<TGeomExt, 5> mExtensions{0};
   u32 mMovedCount = 0;
   bp::IBroadPhase* mBroadPhase = nullptr;
   bp::TPairTable* mPairs = nullptr;
@@ -111,6 +144,8 @@ class CUniverse final : public IEntity {
   qot::HashStringNS mName;
 };
 
+// The system behind an entity (a rigid or particle system), null for any other.
+ISystemEntity* AsSystem(IEntity* entity);
 // The universe behind an entity, null when it is none or gone.
 CUniverse* AsUniverse(IEntity* entity);
 

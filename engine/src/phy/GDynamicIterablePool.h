@@ -113,6 +113,17 @@ class GDynamicIterablePool {
     next.prev = item.self;
   }
   void SetFirstUsed(u16 handle) { mFirstUsed = handle; }
+  // The address is a record of one of this pool's buckets (used or free): a caller given an outside
+  // pointer checks it here before reading the record.
+  bool Holds(const T* record) const {
+    const auto* p = reinterpret_cast<const unsigned char*>(record);
+    for (const TBucket* bucket : mBuckets) {
+      const auto* first = reinterpret_cast<const unsigned char*>(bucket->items);
+      if (p < first || p >= first + sizeof(TBucket)) continue;
+      return (p - first) % sizeof(TItem) == 0;
+    }
+    return false;
+  }
 
   u16 GetFirstUsed() const { return mFirstUsed; }
   u16 GetFirstFree() const { return mFirstFree; }

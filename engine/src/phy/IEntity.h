@@ -5,12 +5,19 @@
 // geometries they must collide with through ISystemEntity.
 #include <cstdint>
 
+#include "numeric/GVec.h"
 #include "phy/EEntityKind.h"
+#include "phy/col/BoundingVolume.h"
 #include "phy/phyEntity.h"
 #include "qot/strings/HashString.h"
 
+namespace qoz {
+class phyReportCollector;
+}
+
 namespace qoz::phy {
 
+class CGeom;
 class CGroup;
 struct TCollisionInfo;
 struct TGeomExt;
@@ -52,6 +59,22 @@ class ISystemEntity : public IMemberEntity {
   virtual void RemoveExternal(TGeomExt* ext) = 0;
   // Changes whenever the system's set of bodies changes.
   virtual u32 GetBodiesVersion() const = 0;
+
+  // What the universe asks of its systems. The world volume, refreshed first when marked dirty.
+  virtual const col::TBoundingVolume& GetVolume() = 0;
+  // The system's proxy in its universe's broad phase; null while it has none.
+  virtual void* GetBroadPhaseProxy() const = 0;
+  virtual void SetBroadPhaseProxy(void* proxy) = 0;
+  // A particle system also keeps the gravity times the square of its own step.
+  virtual void SetGravity(const GVec3<float>& gravity) = 0;
+  // One step of dt seconds, in the system's own fixed sub-steps; rigid systems hand their
+  // intersection reports to the collector (which may be empty).
+  virtual void Step(float dt, const phyReportCollector& collector) = 0;
+  // The geometries of the system's rigid bodies in pool order; none for a particle system.
+  virtual u32 GetBodyGeomCount() const = 0;
+  virtual CGeom* GetBodyGeom(u32 index) const = 0;
+  // Ends the system: its universe calls it last, once the system is out of every list.
+  virtual void Destroy() = 0;
 };
 
 // The default name of an entity: its kind word and its object's address in lower-case hexadecimal,

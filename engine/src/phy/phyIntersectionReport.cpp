@@ -1,5 +1,6 @@
 #include "phy/phyIntersectionReport.h"
 
+#include "phy/CGeom.h"
 #include "phy/IEntity.h"
 #include "phy/ReportMakers.h"
 #include "phy/col/TContactManifold.h"
@@ -58,6 +59,24 @@ void Make_phyOverlapReport(phyIntersectionReport& report, IEntity* a, IEntity* b
   report.mTime = 0.0f;
   report.mUserDataA = a->GetUserData();
   report.mUserDataB = b->GetUserData();
+}
+
+namespace {
+// What a report names for a geometry: its body when a rigid body owns it.
+IEntity* ReportedEntity(CGeom* geom) {
+  IEntity* owner = geom->GetOwner();
+  return owner && owner->GetType() == EEntityKind_Rigid ? owner : geom;
+}
+}  // namespace
+
+void Make_phyOverlapReport_G2G(phyIntersectionReport& report, CGeom* a, CGeom* b) {
+  Make_phyOverlapReport(report, ReportedEntity(a), ReportedEntity(b));
+}
+
+void Make_phyContactReport_G2G(phyIntersectionReport& report, CGeom* a, CGeom* b,
+                               const col::TContactManifold& manifold) {
+  Make_phyOverlapReport_G2G(report, a, b);
+  SetContactDetail(report, manifold);
 }
 
 void SetContactDetail(phyIntersectionReport& report, const col::TContactManifold& manifold) {

@@ -159,6 +159,12 @@ phyUniverse phyUniverse::GetNextUniverse() const {
   return next ? phyUniverse(next->GetProxyObject()) : phyUniverse();
 }
 
+phyCRS phyUniverse::GetFirstCRS() const {
+  phy::CUniverse* u = GetUniverse();
+  phy::ISystemEntity* first = u ? u->GetFirstCRS() : nullptr;
+  return first ? phyCRS(reinterpret_cast<phy::CEntityProxy<phy::IEntity>*>(first->GetProxy())) : phyCRS();
+}
+
 u32 phyUniverse::StartRayCast(phyRayCastQuery& query, u32 flags, const GVec3<float>& origin,
                               const GVec3<float>& direction, float length, float radius, std::uintptr_t excludedProxy,
                               std::uintptr_t excludedOwner, u32 classMask, u32 thickClasses) {

@@ -350,6 +350,73 @@ TEST(BroadPhases, RayWalkSurvivesRemovals) {
   }
 }
 
+// The tree walk goes down lazily, so owners that move proxies, add new ones and run the broad
+// phase's update or pair test between two Next calls change the tree under it: every untouched
+// proxy on the ray is still handed out exactly once, no proxy twice, and the walk ends.
+TEST(VolTreeBP, RayWalkSurvivesMovesAddsAndUpdates) {
+  for (u32 seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 rng(seed);
+    CVolTreeBP tree(64);
+    const u32 n = 40 + rng() % 200;
+    std::vector<void*> proxies;
+    for (u32 i = 0; i < n; ++i) {
+      const float x = static_cast<float>(i) * 3.0f;
+      // Some off the ray, some large enough to stay high in the tree.
+      const float y = rng() % 4 ? 0.0f : 50.0f;
+      const float h = rng() % 10 ? 1.0f : 40.0f;
+      proxies.push_back(tree.AddProxy(Obj(i + 1), nullptr, BV::Box(V3(x, y - h, -h), V3(x + h, y + h, h)), 1));
+    }
+    std::set<uintptr_t> touched, seen;
+    TPairTable table(64);
+    IRayCastIterator& ray = BeginRay(tree, V3(-5, 0, 0), V3(1, 0, 0), 1000, 0, 1);
+    u32 steps = 0;
+    uintptr_t next = n + 1;
+    while (void* p = ray.Next()) {
+      ASSERT_LT(++steps, 4 * n) << "the walk does not end";
+      const auto o = reinterpret_cast<uintptr_t>(tree.GetProxyObject(p));
+      ASSERT_TRUE(seen.insert(o).second) << "proxy " << o << " handed out twice";
+      const uintptr_t victim = 1 + rng() % n;
+      const float x = static_cast<float>(rng() % 700);
+      switch (rng() % 5) {
+        case 0: tree.SetProxyVolume(proxies[victim - 1], BV::Box(V3(x, -1, -1), V3(x + 1, 1, 1))); break;
+        case 1: tree.SetProxyVolume(proxies[victim - 1], BV::Box(V3(x, 300, 300), V3(x + 1, 301, 301))); break;
+        case 2: tree.AddProxy(Obj(next++), nullptr, BV::Box(V3(x, -1, -1), V3(x + 1, 1, 1)), 1); continue;
+        case 3: tree.TestAll(table, AcceptAll, 13); continue;
+        default: continue;
+      }
+      touched.insert(victim);
+      tree.Update();
+    }
+    const std::set<uintptr_t> onRay = RayHits(tree, V3(-5, 0, 0), V3(1, 0, 0), 1000, 0, 1);
+    for (uintptr_t o = 1; o <= n; ++o) {
+      if (touched.count(o) || !onRay.count(o)) continue;
+      EXPECT_TRUE(seen.count(o)) << "untouched proxy " << o << " on the ray never handed out";
+    }
+  }
+}
+
+// Nearer nodes first: a caller that lowers t max at each hit, going through a row of proxies from
+// either end, is handed out the nearest one and nothing beyond it.
+TEST(VolTreeBP, RayWalkGoesNearerNodesFirst) {
+  CVolTreeBP tree(16);
+  for (uintptr_t i = 0; i < 200; ++i) tree.AddProxy(Obj(i + 1), nullptr, BV::Sphere(V3(float(i) * 10, 0, 0), 1), 1);
+  for (const float dir : {1.0f, -1.0f}) {
+    SCOPED_TRACE(dir);
+    IRayCastIterator& ray = BeginRay(tree, V3(dir > 0 ? -5.0f : 2000.0f, 0, 0), V3(dir, 0, 0), 3000, 0, 1);
+    std::vector<uintptr_t> handed;
+    while (void* p = ray.Next()) {
+      handed.push_back(reinterpret_cast<uintptr_t>(tree.GetProxyObject(p)));
+      // The caller's hit: the sphere's near side.
+      const float centre = float(handed.back() - 1) * 10;
+      ray.mTMax = dir > 0 ? centre - 1 + 5 : 2000 - (centre + 1);
+    }
+    ASSERT_FALSE(handed.empty());
+    EXPECT_EQ(handed.back(), dir > 0 ? 1u : 200u);
+    EXPECT_LE(handed.size(), 9u) << "at most the nearest leaf's other items before the nearest";
+  }
+}
+
 TEST(VolTreeBP, NoMemoryForATreeItemKeepsNothing) {
   test::BudgetAllocatorFactory factory;
   test::AllocatorScope scope("budget-alloc");

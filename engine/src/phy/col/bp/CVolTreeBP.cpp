@@ -1,5 +1,6 @@
 #include "phy/col/bp/CVolTreeBP.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -247,7 +248,7 @@ CVolTreeBP::CVolTreeBP(u16 capacity, s32 axisCount, s32 maxLeafItems, float minS
       mBoundary(capacity),
       mStaticBoundary(capacity) {
   mRay.mOwner = this;
-  mRay.mWalk.mOwner = &mRay;
+  mRay.mNodes.reserve(64);
   mRay.mEntries.reserve(32);
   mTree.Init(static_cast<u32>(mAxisCount), static_cast<u32>(mMaxLeafItems), mMinSplitExtent);
 }
@@ -282,6 +283,7 @@ void* CVolTreeBP::AddProxy(void* object, void* userData, const TBoundingVolume& 
 }
 
 void CVolTreeBP::SetProxyVolume(void* proxy, const TBoundingVolume& volume) {
+  mRay.Settle();
   TProxy* p = static_cast<TProxy*>(proxy);
   CopyVolume(p->mVolume, volume);
   p->mHeader.mStamp = mStamp;
@@ -309,8 +311,7 @@ void* CVolTreeBP::FindProxy(void* object) {
 }
 
 void CVolTreeBP::Clear() {
-  mRay.mEntries.clear();
-  mRay.mCursor = 0;
+  mRay.Abandon();
   mRegular.Reset();
   mBoundary.Reset();
   mStaticBoundary.Reset();
@@ -321,6 +322,7 @@ void CVolTreeBP::Clear() {
 }
 
 u32 CVolTreeBP::RemoveProxies(u32 classMask) {
+  mRay.Settle();
   u32 removed = 0;
   for (TList* list : {&mRegular, &mBoundary, &mStaticBoundary})
     for (TList::TWalk w(*list); w;) {
@@ -357,6 +359,7 @@ u32 CVolTreeBP::ForEachProxy(u32 classMask, TProxyFn fn, void* context) {
 
 void CVolTreeBP::Update() {
   if (mChanges == 0) return;
+  mRay.Settle();
   mTree.FlushPending(false);
   TIteratorUpdate walk;
   walk.mTree = &mTree;
@@ -384,6 +387,7 @@ u32 CVolTreeBP::TestSingle(const TProxyHeader& record, const TBoundingVolume& vo
 }
 
 void CVolTreeBP::Optimize(float) {
+  mRay.Settle();
   mTree.Init(static_cast<u32>(mAxisCount), static_cast<u32>(mMaxLeafItems), mMinSplitExtent);
   for (TList* list : {&mStaticBoundary, &mBoundary, &mRegular})
     for (TList::TWalk w(*list); w; w.Next()) {
@@ -409,56 +413,145 @@ void CVolTreeBP::DebugDraw(col::IDebugDrawer* drawer, u32) {
 
 // Ray walks
 
-bool CVolTreeBP::TRayCastIterator::TIteratorVolTreeRayCast::OnEnter(VolTree::Node* n) {
-  if (!(SubtreeClasses(n) & mOwner->mMask)) return false;
-  const float* o = mOriginOnAxes;
-  const float* inv = mInverseOnAxes;
-  float nearT = mTMin;
-  float farT = mTMax;
-  for (u32 a = 0; a < kNumBoundAxes; ++a) {
-    if (inv[a] == 0.0f) continue;
-    // The node's own ranges stay as they are: the widening is this ray's.
-    const float lo = n->mVolume.mAxis[a].min - mRadius;
-    const float hi = n->mVolume.mAxis[a].max + mRadius;
-    float t0 = (lo - o[a]) * inv[a];
-    float t1 = (hi - o[a]) * inv[a];
-    if (t0 > t1) std::swap(t0, t1);
-    if (t0 > farT || t1 < nearT) return false;
-    if (t0 > nearT) nearT = t0;
-    if (t1 < farT) farT = t1;
-  }
-  if (OwnClasses(n) & mOwner->mMask)
-    n->mItemList.ForEach([&](VolTree::Item* it) {
-      TProxy* p = ProxyOf(it);
-      if ((p->mHeader.mClass & mOwner->mMask) && !mOwner->mEntries.push_back(TRayEntry{p, {nearT, farT}})) mOk = false;
-    });
-  return true;
+namespace {
+// One slab of a ray walk: [tMin, tMax] narrowed to the ray's part between the range's planes.
+inline void ClipSlab(const col::Range<float>& r, float minOrigin, float maxOrigin, float inverse, float& tMin,
+                     float& tMax) {
+  const float t0 = (r.min - minOrigin) * inverse;
+  const float t1 = (r.max - maxOrigin) * inverse;
+  tMin = std::max(tMin, std::min(t0, t1));
+  tMax = std::min(tMax, std::max(t0, t1));
+}
+}  // namespace
+
+bool CVolTreeBP::TRayCastIterator::TIteratorVolTreeRayCast::Clip(const FixedVol<float>& v, float tMin, float tMax,
+                                                                  float& nearT, float& farT) const {
+  // The three main axes reject most volumes a ray misses: the diagonals only when those pass.
+  u32 k = 0;
+  for (; k < mMainCount; ++k) ClipSlab(v.mAxis[mAxes[k]], mMinOrigin[k], mMaxOrigin[k], mInverse[k], tMin, tMax);
+  if (tMin > tMax) return false;
+  for (; k < mAxisCount; ++k) ClipSlab(v.mAxis[mAxes[k]], mMinOrigin[k], mMaxOrigin[k], mInverse[k], tMin, tMax);
+  nearT = tMin;
+  farT = tMax;
+  return tMin <= tMax;
 }
 
-void CVolTreeBP::TRayCastIterator::Begin() {
-  mMask = mClassMask & 3;
-  mWalk.mOrigin = mOrigin;
-  mWalk.mDirection = mDirection;
-  mWalk.mTMin = mTMin;
-  mWalk.mTMax = mTMax;
-  mWalk.mRadius = mRadius;
-  mWalk.mOk = true;
-  col::ProjectOnBoundAxes(mOrigin, mWalk.mOriginOnAxes);
-  col::ProjectOnBoundAxes(mDirection, mWalk.mDirectionOnAxes);
-  // Each node's slabs then cost two multiplications instead of two divisions.
-  for (u32 a = 0; a < col::kNumBoundAxes; ++a) {
-    const float d = mWalk.mDirectionOnAxes[a];
-    mWalk.mInverseOnAxes[a] = std::fabs(d) <= 1e-5f ? 0.0f : 1.0f / d;
-  }
+void CVolTreeBP::TRayCastIterator::Abandon() {
+  mLazy = false;
+  mNodes.clear();
+  mItem = nullptr;
+  mItemsLeft = 0;
   mEntries.clear();
-  mOwner->Update();
-  const bool complete = mOwner->mTree.Walk(mWalk) && mWalk.mOk;
-  QOZ_ASSERT_MSG(complete, "CVolTreeBP: the ray walk ran out of memory");
-  (void)complete;
   mCursor = 0;
 }
 
+void CVolTreeBP::TRayCastIterator::Begin() {
+  Abandon();
+  mMask = mClassMask & 3;
+  float o[kNumBoundAxes], d[kNumBoundAxes];
+  col::ProjectOnBoundAxes(mOrigin, o);
+  col::ProjectOnBoundAxes(mDirection, d);
+  TIteratorVolTreeRayCast& w = mWalk;
+  w.mAxisCount = 0;
+  w.mMainCount = 0;
+  for (u32 a = 0; a < kNumBoundAxes; ++a) {
+    if (std::fabs(d[a]) <= 1e-5f) continue;
+    const u32 k = w.mAxisCount++;
+    const float inv = 1.0f / d[a];
+    w.mAxes[k] = a;
+    w.mInverse[k] = inv;
+    // Each node range widened by the radius on both sides, without touching the node: its min
+    // against the origin moved forward, its max against the origin moved back.
+    w.mMinOrigin[k] = o[a] + mRadius;
+    w.mMaxOrigin[k] = o[a] - mRadius;
+    if (a < 3) w.mMainCount = w.mAxisCount;
+  }
+  mOwner->Update();
+  VolTree& tree = mOwner->mTree;
+  if (!tree.mRoot) return;
+  // Items added since the last Update wait in the pending node, outside the tree.
+  if (!tree.mPending->mItemList.Empty()) {
+    ++mOwner->mChanges;
+    mOwner->Update();
+  }
+  mLazy = true;
+  Push(tree.mRoot, mTMax);
+}
+
+void CVolTreeBP::TRayCastIterator::Push(VolTree::Node* n, float tMax) {
+  if (!(SubtreeClasses(n) & mMask)) return;
+  float nearT, farT;
+  if (!mWalk.Clip(n->mVolume, mTMin, tMax, nearT, farT)) return;
+  const bool pushed = mNodes.push_back(TNodeEntry{n, nearT, farT});
+  QOZ_ASSERT_MSG(pushed, "CVolTreeBP: the ray walk ran out of memory");
+  (void)pushed;
+}
+
+bool CVolTreeBP::TRayCastIterator::Open(const TNodeEntry& e) {
+  VolTree::Node* n = e.mNode;
+  mCurrent = e;
+  if (OwnClasses(n) & mMask) {
+    mItem = n->mItemList.mHead;
+    mItemsLeft = n->mItemList.mCount;
+  }
+  if (!n->HasChildren()) return mItemsLeft > 0;
+  // The nearer child goes on top of the stack.
+  float nl, fl, nr, fr;
+  const bool left = (SubtreeClasses(n->mLeft) & mMask) && mWalk.Clip(n->mLeft->mVolume, mTMin, mTMax, nl, fl);
+  const bool right = (SubtreeClasses(n->mRight) & mMask) && mWalk.Clip(n->mRight->mVolume, mTMin, mTMax, nr, fr);
+  auto push = [this](VolTree::Node* c, float nearT, float farT) {
+    const bool pushed = mNodes.push_back(TNodeEntry{c, nearT, farT});
+    QOZ_ASSERT_MSG(pushed, "CVolTreeBP: the ray walk ran out of memory");
+    (void)pushed;
+  };
+  if (left && right) {
+    if (nl <= nr) {
+      push(n->mRight, nr, fr);
+      push(n->mLeft, nl, fl);
+    } else {
+      push(n->mLeft, nl, fl);
+      push(n->mRight, nr, fr);
+    }
+  } else if (left) {
+    push(n->mLeft, nl, fl);
+  } else if (right) {
+    push(n->mRight, nr, fr);
+  }
+  return mItemsLeft > 0;
+}
+
+bool CVolTreeBP::TRayCastIterator::Accept(TProxy* p) const {
+  col::Range<float> range;
+  return mFilter(p->mHeader.mObject, p->mHeader.mUserData, mContext) &&
+         col::OverlapThickRayVsVolume(p->mVolume, mOrigin, mDirection, mTMax, mRadius, range);
+}
+
+void CVolTreeBP::TRayCastIterator::Settle() {
+  if (!mLazy) return;
+  mLazy = false;
+  mEntries.clear();
+  mCursor = 0;
+  bool ok = true;
+  auto keep = [&](TProxy* p, const TNodeEntry& e) {
+    if ((p->mHeader.mClass & mMask) && !mEntries.push_back(TRayEntry{p, {e.mNear, e.mFar}})) ok = false;
+  };
+  for (; mItemsLeft > 0; --mItemsLeft, mItem = mItem->mNext) keep(ProxyOf(mItem), mCurrent);
+  mItem = nullptr;
+  while (!mNodes.empty()) {
+    const TNodeEntry e = mNodes.back();
+    mNodes.pop_back();
+    VolTree::Node* n = e.mNode;
+    if (OwnClasses(n) & mMask) n->mItemList.ForEach([&](VolTree::Item* it) { keep(ProxyOf(it), e); });
+    if (n->HasChildren()) {
+      Push(n->mLeft, mTMax);
+      Push(n->mRight, mTMax);
+    }
+  }
+  QOZ_ASSERT_MSG(ok, "CVolTreeBP: the ray walk ran out of memory");
+}
+
 void CVolTreeBP::TRayCastIterator::Forget(const TProxy* p) {
+  Settle();
   for (u32 i = mCursor; i < mEntries.size(); ++i)
     if (mEntries[i].mProxy == p) {
       mEntries[i].mProxy = nullptr;
@@ -467,15 +560,30 @@ void CVolTreeBP::TRayCastIterator::Forget(const TProxy* p) {
 }
 
 void* CVolTreeBP::TRayCastIterator::Next() {
+  while (mLazy) {
+    while (mItemsLeft > 0) {
+      VolTree::Item* it = mItem;
+      mItem = it->mNext;
+      --mItemsLeft;
+      TProxy* p = ProxyOf(it);
+      float nearT, farT;
+      // The item's nine ranges hold the proxy's volume: most proxies the ray misses stop there,
+      // before the filter and the volume's own test.
+      if ((p->mHeader.mClass & mMask) && mWalk.Clip(it->mVolume, mTMin, mTMax, nearT, farT) && Accept(p)) return p;
+    }
+    if (mNodes.empty()) {
+      mLazy = false;
+      return nullptr;
+    }
+    const TNodeEntry e = mNodes.back();
+    mNodes.pop_back();
+    // The caller may have lowered t max since the node was reached.
+    if (e.mNear <= mTMax) Open(e);
+  }
   while (mCursor < mEntries.size()) {
     const TRayEntry& e = mEntries[mCursor++];
-    // The caller may have lowered t max since the node was reached.
     if (!e.mProxy || e.mRange.max < 0.0f || e.mRange.min > mTMax) continue;
-    TProxy* p = e.mProxy;
-    col::Range<float> range;
-    if (mFilter(p->mHeader.mObject, p->mHeader.mUserData, mContext) &&
-        col::OverlapThickRayVsVolume(p->mVolume, mOrigin, mDirection, mTMax, mRadius, range))
-      return p;
+    if (Accept(e.mProxy)) return e.mProxy;
   }
   return nullptr;
 }

@@ -57,46 +57,70 @@ class CVolTreeBP : public IBroadPhase {
   static constexpr u32 kDrawTreeFlags = col::VolTree::kDrawNodes | col::VolTree::kDrawOverfullRed;
 
  private:
-  // A proxy the ray's walk reached, with the ray's interval inside the node that held it. The walk
-  // keeps proxies rather than nodes: an owner may remove proxies between two Next calls, which
-  // frees items and collapses nodes.
+  // A proxy the ray's walk reached, with the ray's interval inside the node that held it: the form
+  // a walk takes once the tree changes under it (see TRayCastIterator::Settle).
   struct TRayEntry {
     TSpecificProxy* mProxy;
     col::Range<float> mRange;
   };
 
+  // The ray walk goes down the tree lazily, nearer child first, so an owner that lowers t max at
+  // each hit (the nearest-first queries) prunes every node wholly beyond it. Owners may change the
+  // tree between two Next calls (a hit callback removes a geometry, or moves one and steps the
+  // universe), which frees items and collapses nodes: before any such change the broad phase calls
+  // Settle, which finishes the descent into a list of proxies and walks that list from then on.
   class TRayCastIterator : public IRayCastIterator {
    public:
     void Begin() override;
     void* Next() override;
+    // Called before the tree changes while a walk may be under way.
+    void Settle();
     // A proxy about to be removed is never handed out by the walk under way.
     void Forget(const TSpecificProxy* p);
+    void Abandon();
 
-    // The walk that collects the nodes the ray reaches, with the ray's interval inside each.
+    // A node still to visit, with the ray's entry distance into it.
+    struct TNodeEntry {
+      col::VolTree::Node* mNode;
+      float mNear;
+      float mFar;
+    };
+
+    // The ray on the nine bounding axes, set up once per walk: the axes it runs along (its
+    // component at most 1e-5) are left out, as the slabs cannot clip it.
     struct TIteratorVolTreeRayCast {
-      static constexpr bool kLeave = false;
-      static constexpr bool kAllChildren = true;
-      TRayCastIterator* mOwner;
-      GVec3<float> mOrigin;
-      GVec3<float> mDirection;
-      float mTMin = 1.0f;
-      float mTMax = 0.0f;
-      float mRadius = 0.0f;
-      // The ray on the nine bounding axes, projected once per walk.
-      float mOriginOnAxes[col::kNumBoundAxes] = {};
-      float mDirectionOnAxes[col::kNumBoundAxes] = {};
-      // 1 / the direction on each axis; 0 where the ray runs along the axis's planes.
-      float mInverseOnAxes[col::kNumBoundAxes] = {};
-      bool mOk = true;
-      bool OnEnter(col::VolTree::Node* n);
-      void OnLeave(col::VolTree::Node*) {}
+      u32 mAxes[col::kNumBoundAxes] = {};
+      u32 mAxisCount = 0;
+      // How many of the used axes are x, y and z (they come first).
+      u32 mMainCount = 0;
+      // Per used axis: the origin's projection moved forward by the widening (met by a range's
+      // min) and back (met by its max), and 1 / the direction's projection.
+      float mMinOrigin[col::kNumBoundAxes] = {};
+      float mMaxOrigin[col::kNumBoundAxes] = {};
+      float mInverse[col::kNumBoundAxes] = {};
+      // The ray's interval inside a volume of nine ranges, starting from [tMin, tMax]; false when
+      // it misses.
+      bool Clip(const col::FixedVol<float>& v, float tMin, float tMax, float& nearT, float& farT) const;
     };
 
     CVolTreeBP* mOwner = nullptr;
     u32 mMask = 0;
     TIteratorVolTreeRayCast mWalk{};
+    // The lazy descent: nodes still to visit (nearest on top) and the node whose items are being
+    // handed out, with how many of them are left.
+    dtl::vector<TNodeEntry> mNodes;
+    TNodeEntry mCurrent{};
+    col::VolTree::Item* mItem = nullptr;
+    u32 mItemsLeft = 0;
+    bool mLazy = false;
+    // The settled walk.
     dtl::vector<TRayEntry> mEntries;
     u32 mCursor = 0;
+
+   private:
+    void Push(col::VolTree::Node* n, float tMax);
+    bool Open(const TNodeEntry& e);
+    bool Accept(TSpecificProxy* p) const;
   };
 
   TList& ListOf(u32 storedClass);
