@@ -203,12 +203,12 @@ TEST(MeshWitnessMerge, FlaggedCornersMergeTheirFansAndPassesStopAtFour) {
 }
 
 TEST(MeshWitnessMerge, FanWalksEndWhereTheLinksDoNotLeadBack) {
-  // Triangle 0's flagged corner names a fan whose links circle among triangles 1 and 2 without
-  // leading back; the neighbourhood still ends.
+  // Triangle 0's flagged corner names a fan whose links circle between triangles 1 and 2 and never
+  // lead back to triangle 0: a walk that trusted them would not end.
   TMeshDoc d;
   d.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}, {0, -1, 0}};
   d.triangles = {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}};
-  d.neighbours = {{0xFFFF, 0xFFFF, 1}, {2, 0xFFFF, 2}, {1, 0xFFFF, 1}};
+  d.neighbours = {{0xFFFF, 0xFFFF, 1}, {2, 2, 2}, {1, 1, 1}};
   d.edgeFlags = {0, 0, 0};
   d.vertexFlags = {1, 0, 0, 0, 0};
   TMesh mesh(d);
