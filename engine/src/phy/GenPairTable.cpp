@@ -2,6 +2,7 @@
 
 #include "phy/ContactPairAdapters.h"
 #include "phy/ConvexPairAdapters.h"
+#include "phy/MeshContacts.h"
 #include "phy/ShapeMeshQueries.h"
 #include "phy/ShapePairOverlaps.h"
 #include "qot/debug/assert.h"
@@ -12,8 +13,8 @@ namespace {
 // Null until InitGenPairTable: static storage starts zeroed.
 TGenPairEntry gGenPairTable[kShapeKindCount * kShapeKindCount];
 
-// Empty cells (the cylinder's, mesh against mesh or plane, plane against plane) and the cells whose
-// routines are not in the module yet: nothing overlaps, nothing touches.
+// Empty cells (the cylinder's, mesh against mesh or plane, plane against plane): nothing overlaps,
+// nothing touches.
 bool NoOverlap(const IShape*, const GMat3x4<float>&, const IShape*, const GMat3x4<float>&, col::TPairCache*) {
   return false;
 }
@@ -48,7 +49,7 @@ void Fill(u32 a, u32 b, GenOverlap overlap, GenOverlap mirroredOverlap, GenConta
 
 #define QOZ_PAIR(a, b, overlap, contact) \
   Fill(a, b, overlap, GenMirroredOverlap<overlap>, contact, GenMirroredContact<contact>)
-#define QOZ_OVERLAP_ONLY(a, b, overlap) Fill(a, b, overlap, GenMirroredOverlap<overlap>, nullptr, nullptr)
+#define QOZ_CONTACT_ONLY(a, b, contact) Fill(a, b, nullptr, nullptr, contact, GenMirroredContact<contact>)
 
 }  // namespace
 
@@ -66,12 +67,16 @@ void InitGenPairTable() {
   QOZ_PAIR(kShapeCapsule, kShapePlane, OverlapCapsuleVsPlane, ContactPairAdapter_CapsuleVsPlane);
   QOZ_PAIR(kShapeBox, kShapePlane, OverlapBoxVsPlane, ContactPairAdapter_BoxVsPlane);
 
-  // The primitives against a full mesh or the ground overlap through the mesh's tree. Their
-  // contacts come with the mesh contact gathering and stay empty until then.
+  // The primitives against a full mesh or the ground: overlaps through the mesh's tree, contacts
+  // gathered from the touched triangles.
   for (u32 kind : {kShapeSphere, kShapeCapsule, kShapeBox}) {
-    QOZ_OVERLAP_ONLY(kind, kShapeFullTriMesh, OverlapShapeVsMesh);
-    QOZ_OVERLAP_ONLY(kind, kShapeGroundTriMesh, OverlapShapeVsMesh);
+    QOZ_PAIR(kind, kShapeFullTriMesh, OverlapShapeVsMesh, ContactShapeVsFullMesh);
+    QOZ_PAIR(kind, kShapeGroundTriMesh, OverlapShapeVsMesh, ContactShapeVsGroundMesh);
   }
+  // A convex mesh never overlaps mesh triangles in the overlap query (its per-triangle overlap
+  // answers 0); its contacts are gathered as the primitives' are.
+  QOZ_CONTACT_ONLY(kShapeConvexTriMesh, kShapeFullTriMesh, ContactShapeVsFullMesh);
+  QOZ_CONTACT_ONLY(kShapeConvexTriMesh, kShapeGroundTriMesh, ContactShapeVsGroundMesh);
 
   // The convex mesh through its separating-axis features.
   QOZ_PAIR(kShapeSphere, kShapeConvexTriMesh, OverlapSphereVsConvexTriMesh, ContactPairAdapter_SphereVsConvexTriMesh);
@@ -82,14 +87,11 @@ void InitGenPairTable() {
                                                     ContactPairAdapter_ConvexVsConvexTriMesh};
   QOZ_PAIR(kShapeConvexTriMesh, kShapePlane, OverlapConvexTriMeshVsPlane, ContactPairAdapter_ConvexTriMeshVsPlane);
 
-  // Still empty until the gathering of contacts against mesh triangles is in the module: the
-  // contacts of the primitives and the convex mesh against a full mesh or the ground. A convex mesh never overlaps mesh triangles in the overlap query (its per-triangle
-  // overlap answers 0). The cylinder's cells, mesh against mesh or plane and plane against plane
-  // stay empty for good.
+  // The cylinder's cells, mesh against mesh or plane and plane against plane stay empty.
 }
 
 #undef QOZ_PAIR
-#undef QOZ_OVERLAP_ONLY
+#undef QOZ_CONTACT_ONLY
 
 const TGenPairEntry* GenPairEntry(u32 kindA, u32 kindB) {
   if (kindA >= kShapeKindCount || kindB >= kShapeKindCount) return nullptr;

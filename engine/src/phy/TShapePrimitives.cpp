@@ -4,6 +4,7 @@
 
 #include "phy/CShapeManager.h"
 #include "phy/CTriMesh_Descriptor.h"
+#include "phy/MeshContacts.h"
 #include "phy/PhyGlobals.h"
 #include "phy/ShapeMeshQueries.h"
 #include "phy/TShapeTriMesh.h"
@@ -57,9 +58,10 @@ bool TShapePrimitive::CollideGroundMesh(const GMat3x4<float>& frame, const TShap
                                         const u16* triangles, u32 count, col::TContactManifold* manifold,
                                         col::TPairCache* cache) const {
   if (!mesh || !mesh->mMesh) return false;
-  // Contacts against mesh triangles (listed or from the tree) come with the mesh contact
-  // gathering; until then nothing touches.
-  if (manifold) return false;
+  if (manifold) {
+    if (triangles) return ContactShapeVsTriangles(this, frame, mesh->mMesh, triangles, count, manifold);
+    return ContactShapeVsGroundMesh(this, frame, mesh, GMat3x4<float>::Identity(), manifold, cache);
+  }
   if (triangles) return OverlapShapeVsTriangles(this, frame, mesh->mMesh, triangles, count);
   return OverlapShapeVsMesh(this, frame, mesh, GMat3x4<float>::Identity(), cache);
 }

@@ -7,6 +7,7 @@
 #include "phy/PhyGlobals.h"
 #include "phy/TShapePrimitives.h"
 #include "phy/TStaticGlobalData.h"
+#include "phy/MeshContacts.h"
 #include "phy/ShapeMeshQueries.h"
 #include "phy/col/IDebugDrawer.h"
 #include "phy/col/MeshTriangleContacts.h"
@@ -222,6 +223,14 @@ void TShapeConvexTriMesh::CollideTriangle(const GMat3x4<float>& frame, const CTr
                                           void*) const {
   if (mesh && manifold && mMesh && mMesh->mValid)
     col::ContactConvexTriMeshVsTriangle(frame, *mMesh, *mesh, witness, *manifold);
+}
+
+bool TShapeConvexTriMesh::CollideGroundMesh(const GMat3x4<float>& frame, const TShapeGroundTriMesh* mesh,
+                                           const u16* triangles, u32 count, col::TContactManifold* manifold,
+                                           col::TPairCache* cache) const {
+  if (!mesh || !mesh->mMesh || !manifold) return false;
+  if (triangles) return ContactShapeVsTriangles(this, frame, mesh->mMesh, triangles, count, manifold);
+  return ContactShapeVsGroundMesh(this, frame, mesh, GMat3x4<float>::Identity(), manifold, cache);
 }
 
 void TShapeConvexTriMesh::DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32,

@@ -58,6 +58,9 @@ class TShapeConvexTriMesh : public TShapeTriMesh {
   void CollideTriangle(const GMat3x4<float>& frame, const CTriMesh_Descriptor* mesh,
                        const col::TContactWitness& witness, col::TContactManifold* manifold,
                        void* extra) const override;
+  // Contacts only: without a manifold a convex mesh overlaps no triangle.
+  bool CollideGroundMesh(const GMat3x4<float>& frame, const TShapeGroundTriMesh* mesh, const u16* triangles,
+                         u32 count, col::TContactManifold* manifold, col::TPairCache* cache) const override;
   void DebugDraw(col::IDebugDrawer* drawer, const GMat3x4<float>& frame, u32 flags,
                  const GVec4<float>& colour) const override;
   void UpdateDerived() override;

@@ -2,6 +2,8 @@
 // kind, the sphere's own triangle tests, mesh shapes over a small mesh, and drawing.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include <cmath>
 #include <vector>
 
@@ -384,9 +386,11 @@ TEST_F(MeshShapes, PrimitivesOverlapTheMeshThroughItsTree) {
     EXPECT_EQ(c.shape->CollideGroundMesh(c.local, &mGround, nullptr, 0, nullptr, nullptr), c.overlap) << c.what;
     const u16 both[2] = {0, 1};
     EXPECT_EQ(c.shape->CollideGroundMesh(c.local, &mGround, both, 2, nullptr, nullptr), c.overlap) << c.what;
-    // Contacts against mesh triangles are not in the module yet.
+    // Contacts where the shapes reach into the triangles; touching exactly makes none.
+    const bool touches = c.overlap && std::string(c.what) != "sphere exactly touching";
     TContactManifold m;
-    EXPECT_FALSE(GenContactShapes(c.shape, c.local, &mGround, At(V3()), &m, nullptr)) << c.what;
+    EXPECT_EQ(GenContactShapes(c.shape, c.local, &mGround, At(V3()), &m, nullptr), touches) << c.what;
+    EXPECT_EQ(GenContactShapes(c.shape, world, &mFull, meshFrame, &m, nullptr), touches) << c.what;
   }
   // An empty list touches nothing.
   const u16 none[1] = {0};
