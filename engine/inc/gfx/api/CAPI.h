@@ -18,6 +18,7 @@ class CResManager;
 }
 namespace qoz::gal {
 class CRenderAPI;
+class CRenderManager;
 }
 
 namespace qoz::gfx {
@@ -36,6 +37,8 @@ class CAPI {
   static bool Create(gal::CRenderAPI* render, res::CResManager* resources);
   static void Destroy();
   static CAPI* Get();
+  // The render manager of the device the root was made with; null without a root or a device.
+  static gal::CRenderManager* GetRenderManager();
   static bool IsAvailable() { return Get() != nullptr; }
 
   static gfxWorld GetWorld();

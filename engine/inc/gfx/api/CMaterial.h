@@ -1,7 +1,10 @@
 #pragma once
-// What a visual draws with: a block of typed shader parameters (shared with equal materials until
-// the first write), the visual that uses it, the geometry subsets it draws and the passes it draws in.
+// What a visual draws with: a shader, a block of typed parameters for it (shared with equal materials
+// until the first write), the visual that uses it, the geometry subsets it draws and the passes it
+// draws in. It listens to its shader: a reloaded shader brings new defaults, and the values of the
+// parameters that still exist are carried over.
 #include "gal/CParams.h"
+#include "gal/CShader.h"
 #include "numeric/GColor.h"
 #include "qot/dtl/vector.h"
 
@@ -19,6 +22,11 @@ class CMaterial : public dtl::CRefCount {
   static TRef Create();
   // Same parameters (a shared block stays shared, an own block is copied) and subsets; no owner.
   TRef Clone() const;
+
+  // Takes the shader (and listens to it) with a shared block of its default parameters; the owner
+  // link and the subsets are dropped. Always true.
+  bool SetShader(const gal::CShader::TRef& shader);
+  const gal::CShader::TRef& GetShader() const { return mShader; }
 
   // Ends the sharing of the parameter block before a write.
   void MakeUnique();
@@ -60,7 +68,12 @@ class CMaterial : public dtl::CRefCount {
 
  private:
   void NotifyOwner();
+  void Listen(bool on);
+  void OnShaderEvent(const gal::CResource* shader, gal::Resource::EEvent event);
+  // The render manager's shared block with these contents; the block itself without a manager.
+  static gal::CParams::TRef Intern(const gal::CParams::TRef& params, u8& shared);
 
+  gal::CShader::TRef mShader;
   gal::CParams::TRef mParams;
   CVisual* mOwner = nullptr;
   u8 mShared = 0;

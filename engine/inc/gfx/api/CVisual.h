@@ -2,6 +2,7 @@
 // The base of everything a scene object draws: a geometry plus named materials that split its
 // subsets between them, a flag word and a link to the owning object. Concrete visuals derive from it
 // and are made and destroyed by the graphics manager by type name.
+#include "gal/CGeometry.h"
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CVisualGeometry.h"
 #include "qot/dtl/pair.h"
@@ -49,6 +50,13 @@ class CVisual : public dtl::CRefCount {
   u32 GetMaterialCount() const { return mMaterials.size(); }
   void SetGeometry(const CVisualGeometry::TRef& geometry);
   void SetOwnGeometry(const CVisualGeometry::TRef& geometry);
+  // The same for a geometry resource of the graphics layer.
+  void SetGeometryResource(const gal::CGeometry::TRef& geometry) {
+    SetGeometry(CVisualGeometry::FromResource(geometry));
+  }
+  void SetOwnGeometryResource(const gal::CGeometry::TRef& geometry) {
+    SetOwnGeometry(CVisualGeometry::FromResource(geometry));
+  }
   const CVisualGeometry::TRef& GetOwnGeometry() const { return mOwnGeometry; }
   const CVisualGeometry::TRef& GetGeometry() const { return mGeometry; }
   void SetFlags(u32 flags);

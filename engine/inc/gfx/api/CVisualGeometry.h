@@ -1,11 +1,15 @@
 #pragma once
 // What a visual needs of the geometry it draws: its vertex format, its subsets with the material
 // each names, its skin poses, its bounds and a clone with another vertex format. The graphics
-// layer's geometry resource answers it; a visual never reads vertex data itself.
+// layer's geometry resource answers it through FromResource; a visual never reads vertex data itself.
 #include "numeric/GVec.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
 #include "qot/strings/HashString.h"
+
+namespace qoz::gal {
+class CGeometry;
+}
 
 namespace qoz::gfx {
 
@@ -39,6 +43,14 @@ class CVisualGeometry : public dtl::CRefCount {
   virtual const TSphere* GetBoundingSphere() const = 0;
   // A copy with format bits added and removed and the given buffer usage; null when it cannot be made.
   virtual TRef Clone(u32 add, u32 remove, u32 usage) const = 0;
+  // The graphics layer's geometry resource behind this view; null for geometry of another kind.
+  virtual gal::CGeometry* GetResource() const { return nullptr; }
+
+  // A view of a geometry resource; null for none. Two views of one resource are the same geometry.
+  static TRef FromResource(const dtl::CRefPtr<gal::CGeometry>& geometry);
+  static bool Same(const CVisualGeometry* a, const CVisualGeometry* b) {
+    return a == b || (a && b && a->GetResource() && a->GetResource() == b->GetResource());
+  }
 };
 
 }  // namespace qoz::gfx

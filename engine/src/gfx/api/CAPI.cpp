@@ -197,6 +197,10 @@ void CAPI::Destroy() {
 
 CAPI* CAPI::Get() { return gAPI; }
 
+gal::CRenderManager* CAPI::GetRenderManager() {
+  return gAPI && gAPI->mRender ? gAPI->mRender->GetRenderManager() : nullptr;
+}
+
 gfxWorld CAPI::GetWorld() { return gfxWorld(gAPI ? gAPI->mWorld.get() : nullptr); }
 gfxGui CAPI::GetGui() { return gfxGui(gAPI ? gAPI->mGui.get() : nullptr); }
 gfxManager CAPI::GetManager() { return gfxManager(gAPI ? gAPI->mManager.get() : nullptr); }

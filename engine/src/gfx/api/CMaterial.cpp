@@ -1,6 +1,8 @@
 #include "gfx/api/CMaterial.h"
 
+#include "gal/CRenderManager.h"
 #include "gal/Stats.h"
+#include "gfx/api/CAPI.h"
 #include "gfx/api/CVisual.h"
 #include "qot/mem/CreateObjects.h"
 
@@ -8,7 +10,11 @@ namespace qoz::gfx {
 
 CMaterial::CMaterial() { ++gal::Stats().mLiveMaterials; }
 
-CMaterial::~CMaterial() { --gal::Stats().mLiveMaterials; }
+CMaterial::~CMaterial() {
+  Listen(false);
+  mShader.reset();
+  --gal::Stats().mLiveMaterials;
+}
 
 CMaterial::TRef CMaterial::Create() { return TRef(cfg::CreateObject<CMaterial>(0)); }
 
@@ -16,6 +22,8 @@ CMaterial::TRef CMaterial::Clone() const {
   TRef copy = Create();
   if (!copy) return copy;
   copy->mShared = mShared;
+  copy->mShader = mShader;
+  copy->Listen(true);
   if (mParams) copy->mParams = mShared ? mParams : gal::CParams::Clone(*mParams);
   copy->mSubsets = mSubsets;
   return copy;
@@ -30,6 +38,54 @@ void CMaterial::MakeUnique() {
   if (!mShared) return;
   mShared = 0;
   if (mParams) mParams = gal::CParams::Clone(*mParams);
+}
+
+void CMaterial::Listen(bool on) {
+  if (!mShader) return;
+  const gal::TResourceListener listener(this, &CMaterial::OnShaderEvent);
+  if (on) mShader->AddListener(listener);
+  else mShader->RemoveListener(listener);
+}
+
+gal::CParams::TRef CMaterial::Intern(const gal::CParams::TRef& params, u8& shared) {
+  gal::CRenderManager* manager = CAPI::GetRenderManager();
+  shared = manager ? 1 : 0;
+  return manager ? manager->InternParams(params.get()) : params;
+}
+
+bool CMaterial::SetShader(const gal::CShader::TRef& shader) {
+  mOwner = nullptr;
+  mSubsets.clear();
+  if (shader != mShader) {
+    Listen(false);
+    mShader = shader;
+    Listen(true);
+  }
+  gal::CParams* defaults = mShader ? mShader->GetParams() : nullptr;
+  mParams = Intern(defaults ? gal::CParams::Clone(*defaults) : gal::CParams::TRef(gal::CParams::Create()), mShared);
+  return true;
+}
+
+void CMaterial::OnShaderEvent(const gal::CResource* shader, gal::Resource::EEvent event) {
+  if (shader != mShader.get()) return;
+  if (event == gal::Resource::kLoaded) {
+    gal::CParams* defaults = mShader->GetParams();
+    gal::CParams::TRef fresh = defaults ? gal::CParams::Clone(*defaults) : gal::CParams::TRef(gal::CParams::Create());
+    if (!fresh) return;
+    if (mParams) {
+      for (u32 slot = 0; slot < fresh->GetSlotCount(); ++slot) {
+        const s32 old = mParams->FindSlot(fresh->GetDefinition(slot));
+        if (old >= 0) fresh->SetRawValue(slot, mParams->GetRawValue(u32(old)), false);
+      }
+    }
+    if (mShared) mParams = Intern(fresh, mShared);
+    else mParams = fresh;
+  } else if (event != gal::Resource::kReloading) {
+    return;
+  }
+  // Reloading: the shader's programs go; the primitives that would be unbound from them are made by
+  // the drawing code, so only the owner hears of it.
+  NotifyOwner();
 }
 
 void CMaterial::NotifyOwner() {

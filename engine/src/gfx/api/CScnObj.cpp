@@ -12,9 +12,7 @@ namespace qoz::gfx {
 namespace {
 
 gal::CParams::TRef ObjectParamsTemplate() {
-  CAPI* api = CAPI::Get();
-  gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
-  gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr;
+  gal::CRenderManager* manager = CAPI::GetRenderManager();
   gal::CParams* source = manager ? manager->GetDefaultPrimitiveParams() : nullptr;
   if (source) return gal::CParams::Clone(*source);
   return gal::CParams::TRef(gal::CParams::Create());

@@ -78,7 +78,7 @@ int CVisual::AddMaterial(const qot::HashStringNS& name, const CMaterial::TRef& m
 
 void CVisual::SetGeometry(const CVisualGeometry::TRef& geometry) {
   mGeometry = geometry;
-  if (mOwnGeometry != geometry) mOwnGeometry.reset();
+  if (!CVisualGeometry::Same(mOwnGeometry.get(), geometry.get())) mOwnGeometry.reset();
   AssignAllSubsets();
 }
 
