@@ -1,7 +1,14 @@
 // Local service discovery: user data in TXT records, the DNS service discovery browser over a fake
 // library, the system library without its daemon, multicast announcements, and local services.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <ctime>
+#include <deque>
 
 #include <map>
 #include <string>
@@ -9,6 +16,8 @@
 
 #include "qot/net/qotNetService.h"
 #include "qot/net/zeroconf/CNetZeroConfDnsSd.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/net/sockets/CNetSocketManager.h"
 #include "qot/net/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CUtilTypes.h"
@@ -20,6 +29,7 @@
 #include "res/ResDump.h"
 #include "res/ResFile.h"
 #include "res/UtilTypesFill.h"
+#include "sal/clock.h"
 #include "support/NetPumpTest.h"
 
 namespace {
@@ -373,6 +383,219 @@ TEST_F(ZeroConfTest, AnnouncementsAreReadWithTheirDefaults) {
   const std::vector<u8> wide = Document("{ .ServiceType \"_qvagamev1._tcp\" .HostList \"" + std::string(600, 'w') + "\" }");
   ASSERT_TRUE(sal::ReadZeroConfAnnouncement(wide.data(), wide.size(), "10.0.0.9", NS("_qvagamev1._tcp"), info));
   EXPECT_STREQ(info.mHost, "10.0.0.9");
+}
+
+// The multicast browser's socket, fed on 127.0.0.1: datagrams carry the multicast magic and
+// header as on the group, and only those of the socket's channel are taken.
+class LoopbackAnnouncements : public sal::ISocket {
+ public:
+  static inline u16 sPort = 0;
+  static inline int sMade = 0;
+
+  static ISocket* Make(const sal::TSocketListener& listener) {
+    auto* socket = cfg::CreateObject<LoopbackAnnouncements>(0);
+    socket->mRole = sal::SOCKET_ROLE_MULTICAST;
+    socket->mFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t n = sizeof(at);
+    if (bind(socket->mFd, reinterpret_cast<sockaddr*>(&at), n) != 0 ||
+        getsockname(socket->mFd, reinterpret_cast<sockaddr*>(&at), &n) != 0) {
+      cfg::DestroyObject(0, socket);
+      return nullptr;
+    }
+    sPort = ntohs(at.sin_port);
+    ++sMade;
+    socket->mListener = listener;
+    sal::GetNetSocketManager()->AddSocket(socket);
+    return socket;
+  }
+  ~LoopbackAnnouncements() override {
+    if (mFd >= 0) close(mFd);
+  }
+  void Close() override {}
+  s32 Update() override {
+    if (!mAnnounced) {
+      mAnnounced = true;
+      Notify(nullptr, sal::SOCKET_EVENT_CONNECTED);
+    }
+    u8 bytes[70000];
+    sockaddr_in from{};
+    socklen_t n = sizeof(from);
+    for (ssize_t got; (got = recvfrom(mFd, bytes, sizeof(bytes), 0, reinterpret_cast<sockaddr*>(&from), &n)) > 0; n = sizeof(from)) {
+      auto word = [&](int at) { return u32(bytes[at]) | u32(bytes[at + 1]) << 8 | u32(bytes[at + 2]) << 16 | u32(bytes[at + 3]) << 24; };
+      if (got <= 16 || word(0) != 0x0113C1CCu || word(8) != mChannel.mLow || word(12) != mChannel.mHigh) continue;
+      char text[32];
+      inet_ntop(AF_INET, &from.sin_addr, text, sizeof(text));
+      mQueue.emplace_back(std::vector<u8>(bytes + 16, bytes + got), text);
+    }
+    return 1;
+  }
+  s32 Send(const void*, s32, u32) override { return -1; }
+  s32 GetAvailable() override {
+    s32 total = 0;
+    for (auto& q : mQueue) total += s32(q.first.size());
+    return total;
+  }
+  s32 Disconnect(s32) override { return 1; }
+  bool KeepWhileClosing() override { return false; }
+  bool IsCloseFinished() override { return true; }
+  bool IsOpen() override { return mFd >= 0; }
+  s32 Receive(void*, s32) override { return 0; }
+  s32 ReceiveFrom(void* buffer, s32 length, char* from, s32 capacity, u16* port) override {
+    if (mQueue.empty() || s32(mQueue.front().first.size()) > length) return 0;
+    auto [payload, sender] = mQueue.front();
+    mQueue.pop_front();
+    memcpy(buffer, payload.data(), payload.size());
+    snprintf(from, size_t(capacity), "%s", sender.c_str());
+    if (port) *port = 0;
+    return s32(payload.size());
+  }
+  void SetBufferSize(s32, s32, s32) override {}
+  void SetChannelId(const qotNetInt64& id) override { mChannel = id; }
+  bool Open(const NS&, u32, s32, const sal::TSocketListener&) override { return true; }
+
+ private:
+  int mFd = -1;
+  bool mAnnounced = false;
+  qotNetInt64 mChannel;
+  std::deque<std::pair<std::vector<u8>, std::string>> mQueue;
+};
+
+// The real clock plus what the test skipped: frames still see time pass.
+std::atomic<s64> gSkippedMicros{0};
+void FakeClock(s64& seconds, s64& micros) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const s64 total = s64(now.tv_sec) * 1000000 + now.tv_nsec / 1000 + gSkippedMicros.load();
+  seconds = total / 1000000;
+  micros = total % 1000000;
+}
+
+struct MCastTest : ZeroConfTest {
+  void SetUp() override {
+    gSkippedMicros = 0;
+    sal::SetClockSource(&FakeClock);
+    ZeroConfTest::SetUp();
+    sal::SetZeroConfMCastSocketFactory(&LoopbackAnnouncements::Make);
+    // The DNS method stays out of the way: its library is not asked.
+    sal::SetDnsSdOps(&kNoLibrary);
+  }
+  void TearDown() override {
+    sal::SetZeroConfMCastSocketFactory(nullptr);
+    sal::SetDnsSdOps(nullptr);
+    GetZeroConfLimits() = TZeroConfLimits();
+    ZeroConfTest::TearDown();
+    sal::SetClockSource(nullptr);
+  }
+  void Advance(int ms) { gSkippedMicros += s64(ms) * 1000; }
+  static void Send(const std::vector<u8>& document, u32 channelLow = 1) {
+    std::vector<u8> datagram;
+    for (u32 word : {0x0113C1CCu, 0u, channelLow, 0u})
+      for (int i = 0; i < 4; ++i) datagram.push_back(u8(word >> (8 * i)));
+    datagram.insert(datagram.end(), document.begin(), document.end());
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(LoopbackAnnouncements::sPort);
+    EXPECT_EQ(sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to)),
+              ssize_t(datagram.size()));
+    close(fd);
+  }
+  static std::vector<u8> Announcement(const char* name, u32 port, u32 players, const char* hosts = nullptr) {
+    CPropTable data;
+    data.Add(NS("Players"), players);
+    std::string text = std::string("{ .ServiceType \"_qvagamev1._tcp\" .Port ") + std::to_string(port) +
+                       " .ServiceName \"" + name + "\" .FullName \"" + name + "._qvagamev1._tcp.local.\"" +
+                       (hosts ? std::string(" .HostList \"") + hosts + "\"" : std::string()) +
+                       " .UserData " + TableText(data) + " }";
+    return Document(text);
+  }
+  static s32 NoBrowse(sal::TDnsSdRef*, const char*, const char*, sal::TDnsSdBrowseReply, void*) { return -65537; }
+  static constexpr sal::TDnsSdOps kNoLibrary = {NoBrowse, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+};
+
+TEST_F(MCastTest, AnnouncedServicesAreFoundUpdatedAndLostAfterFiveSeconds) {
+  Reports reports;
+  salNetZeroConfServiceBrowser browser;
+  ASSERT_EQ(browser.Browse(salNetZeroConfServiceBrowser::TDelegate(&reports, &Reports::On), "local.", "_qvagamev1._tcp"), 1);
+  Run(3);
+  Send(Announcement("Match", 4321, 1));
+  ASSERT_TRUE(Pump([&] { return !reports.list.empty(); }, 500));
+  EXPECT_STREQ(browser.GetFound(0)->mHost, "127.0.0.1");  // no host list: the sender
+  Send(Announcement("Match", 4321, 1));                    // unchanged: nothing to report
+  Send(Announcement("Other", 4321, 1), 2);                 // another channel
+  Run(30);
+  Send(Announcement("Match", 4321, 2));
+  ASSERT_TRUE(Pump([&] { return reports.list.size() >= 2; }, 500));
+  EXPECT_EQ(*browser.GetFound(0)->mUserData.FindValue<unsigned>(NS("Players")), 2u);
+  Advance(4900);
+  Run(5);
+  EXPECT_EQ(browser.GetCount(), 1u);
+  Advance(200);
+  ASSERT_TRUE(Pump([&] { return reports.list.size() >= 3; }, 500));
+  EXPECT_EQ(reports.list, (std::vector<std::pair<u32, std::string>>{{0, "127.0.0.1:4321"}, {2, "127.0.0.1:4321"}, {1, "127.0.0.1:4321"}}));
+  EXPECT_EQ(browser.GetCount(), 0u);
+}
+
+TEST_F(MCastTest, AFloodOfServicesIsCappedAndStillSeesLegitimateOnes) {
+  GetZeroConfLimits().mMaxFound = 8;
+  Reports reports;
+  salNetZeroConfServiceBrowser browser;
+  ASSERT_EQ(browser.Browse(salNetZeroConfServiceBrowser::TDelegate(&reports, &Reports::On), "local.", "_qvagamev1._tcp"), 1);
+  Run(3);
+  for (int i = 0; i < 8; ++i) Send(Announcement(("Match" + std::to_string(i)).c_str(), 4000 + i, 1, "10.0.0.7"));
+  ASSERT_TRUE(Pump([&] { return browser.GetCount() == 8; }, 1000));
+  for (int i = 8; i < 40; ++i) Send(Announcement(("Flood" + std::to_string(i)).c_str(), 4000 + i, 1));
+  Run(100);
+  EXPECT_EQ(browser.GetCount(), 8u);
+  EXPECT_EQ(reports.list.size(), 8u);
+  // Once the flood stops it expires, and the list takes new services again.
+  Advance(5100);
+  Run(5);
+  Send(Announcement("Late", 5000, 1));
+  ASSERT_TRUE(Pump([&] { return browser.GetCount() == 1; }, 500));
+  EXPECT_EQ(browser.GetFound(0)->mPort, 5000);
+}
+
+TEST_F(MCastTest, TheSameServiceSeenByBothMethodsIsListedOnce) {
+  FakeDnsSd fake;
+  sal::SetDnsSdOps(&FakeDnsSd::kOps);
+  Reports reports;
+  salNetZeroConfServiceBrowser browser;
+  ASSERT_EQ(browser.Browse(salNetZeroConfServiceBrowser::TDelegate(&reports, &Reports::On), "local.", "_qvagamev1._tcp"), 1);
+  Run(3);
+  fake.BrowseReply(true, "Match");
+  Run(3);
+  fake.ResolveReply("Match", "127.0.0.1", 4321, {});
+  ASSERT_TRUE(Pump([&] { return browser.GetCount() == 1; }, 500));
+  Send(Announcement("Match", 4321, 1, "127.0.0.1"));
+  Run(50);
+  EXPECT_EQ(browser.GetCount(), 1u);
+  EXPECT_EQ(reports.list.size(), 1u);
+}
+
+TEST_F(MCastTest, ABrowserReleasedFromItsOwnReportIsNotUsedAfterwards) {
+  struct Dropper {
+    salNetZeroConfServiceBrowser* browser;
+    int calls = 0;
+    void On(u32, salNetZeroConfServiceBrowser::TServiceInfo*) {
+      ++calls;
+      *browser = salNetZeroConfServiceBrowser();
+    }
+  };
+  auto* browser = new salNetZeroConfServiceBrowser();
+  Dropper dropper{browser};
+  ASSERT_EQ(browser->Browse(salNetZeroConfServiceBrowser::TDelegate(&dropper, &Dropper::On), "local.", "_qvagamev1._tcp"), 1);
+  Run(3);
+  Send(Announcement("Match", 4321, 1));
+  Send(Announcement("Other", 4322, 1));
+  ASSERT_TRUE(Pump([&] { return dropper.calls > 0; }, 500));
+  Run(20);
+  EXPECT_EQ(dropper.calls, 1);
+  delete browser;
 }
 
 // ---------------------------------------------------------------------------------------------
