@@ -132,6 +132,7 @@ struct FakeDnsSd {
   std::vector<Ref*> mRefs;
   s32 mFailBrowse = 0;
   s32 mFailRegister = 0;
+  s32 mFailProcess = 0;
 
   FakeDnsSd() {
     EXPECT_EQ(pipe(mPipe), 0);
@@ -173,6 +174,7 @@ struct FakeDnsSd {
   }
   static int SockFd(sal::TDnsSdRef) { return sSelf->mPipe[0]; }
   static s32 Process(sal::TDnsSdRef ref) {
+    if (sSelf->mFailProcess) return sSelf->mFailProcess;
     Ref* r = static_cast<Ref*>(ref);
     auto pending = std::move(r->pending);
     r->pending.clear();
@@ -218,10 +220,13 @@ struct DnsSdTest : ZeroConfTest {
   void SetUp() override {
     ZeroConfTest::SetUp();
     sal::SetDnsSdOps(&FakeDnsSd::kOps);
+    // The multicast method stays off here; its own tests feed it on 127.0.0.1.
+    sal::SetZeroConfMCastSocketFactory([](const sal::TSocketListener&) -> sal::ISocket* { return nullptr; });
   }
   void TearDown() override {
     GetZeroConfLimits() = TZeroConfLimits();
     sal::SetDnsSdOps(nullptr);
+    sal::SetZeroConfMCastSocketFactory(nullptr);
     ZeroConfTest::TearDown();
   }
 };
@@ -307,6 +312,24 @@ TEST_F(DnsSdTest, PublishedUserDataIsRefreshedWhenTheTableChanges) {
   CPropTable back;
   ASSERT_TRUE(sal::ReadUserDataTxt(reg->txt.data(), reg->txt.size(), back));
   EXPECT_EQ(*back.FindValue<unsigned>(NS("Players")), 2u);
+}
+
+TEST_F(DnsSdTest, ALibraryFailureReachesTheOwners) {
+  ServiceSink sink;
+  qotNetService service;
+  ASSERT_TRUE(qotNetService::Create(service, 4321, "local.", "_qvagamev1._tcp", "Match",
+                                    qot::INetService::TListener(&sink, &ServiceSink::On)));
+  ASSERT_EQ(service.Publish(), 1);
+  ASSERT_TRUE(Pump([&] { return !sink.results.empty(); }, 50));
+  Reports reports;
+  salNetZeroConfServiceBrowser browser;
+  ASSERT_EQ(browser.Browse(salNetZeroConfServiceBrowser::TDelegate(&reports, &Reports::On), "local.", "_qvagamev1._tcp"), 1);
+  fake.mFailProcess = -65537;
+  ASSERT_TRUE(Pump([&] { return sink.results.size() >= 2 && !reports.list.empty(); }, 50));
+  EXPECT_EQ(sink.results, (std::vector<u32>{0, 1}));
+  EXPECT_EQ(reports.list, (std::vector<std::pair<u32, std::string>>{{3, ""}}));
+  // Both stopped: nothing of the library is held any more.
+  EXPECT_TRUE(fake.mRefs.empty());
 }
 
 // ---------------------------------------------------------------------------------------------
