@@ -126,6 +126,7 @@ struct FakeDnsSd {
     std::string name;
     std::vector<std::function<void()>> pending;
     std::vector<u8> txt;
+    std::string host = "(none)";
   };
   static FakeDnsSd* sSelf;
   int mPipe[2] = {-1, -1};
@@ -160,10 +161,11 @@ struct FakeDnsSd {
     *out = sSelf->mRefs.emplace_back(new Ref{1, reinterpret_cast<void*>(reply), ctx, name, {}, {}});
     return 0;
   }
-  static s32 Register(sal::TDnsSdRef* out, const char* name, const char*, const char*, const char*, u16, u16 len,
+  static s32 Register(sal::TDnsSdRef* out, const char* name, const char*, const char*, const char* host, u16, u16 len,
                       const u8* txt, sal::TDnsSdRegisterReply reply, void* ctx) {
     if (sSelf->mFailRegister) return sSelf->mFailRegister;
     Ref* r = sSelf->mRefs.emplace_back(new Ref{2, reinterpret_cast<void*>(reply), ctx, name, {}, {}});
+    if (host) r->host = host;
     r->txt.assign(txt, txt + len);
     *out = r;
     return 0;
@@ -306,6 +308,8 @@ TEST_F(DnsSdTest, PublishedUserDataIsRefreshedWhenTheTableChanges) {
   ASSERT_EQ(service.Register(salNetZeroConfService::TDelegate(), 4321, "local.", "_qvagamev1._tcp", "Match", nullptr, &data), 1);
   auto* reg = fake.Find(2);
   ASSERT_NE(reg, nullptr);
+  // No host given: the machine's own name, not an address list, goes into the service record.
+  EXPECT_EQ(reg->host, "(none)");
   const std::vector<u8> first = reg->txt;
   data.FindAndSetValue(NS("Players"), 2u);
   ASSERT_TRUE(Pump([&] { return reg->txt != first; }, 3000));
