@@ -19,10 +19,7 @@ namespace {
 
 constexpr int kClients = 3;
 
-struct TApplication {
-  int results = 0;
-  void OnResult(qotNetConnection&, qotNetConnection&, NetConnection::EResult) { ++results; }
-};
+using TApplication = fuzz::TFuzzNetApp;
 
 struct TClient {
   dtl::vector<u8> bytes;
@@ -88,7 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!client.fake) continue;
     client.fake->mSize = client.bytes.size();
     client.fake->mPiece = piece;
-    while (client.fake->Feed()) qot::CQueueManager::Update(qot::GetQueueManager());
+    // The socket reports synchronously: the listener and its clients react within Feed.
+    while (client.fake->Feed()) {
+    }
   }
   for (int i = 0; i < 4; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
   for (TClient& client : clients) {

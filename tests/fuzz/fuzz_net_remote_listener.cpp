@@ -17,10 +17,11 @@ using namespace qoz;
 
 namespace {
 
-struct TApplication {
-  int results = 0;
+constexpr u32 kFixedHigh = 0x00FA1100u;
+
+struct TApplication : fuzz::TFuzzNetApp {
   dtl::vector<qotNetConnection> clients;
-  void OnResult(qotNetConnection&, qotNetConnection& other, NetConnection::EResult result) {
+  void OnClients(qotNetConnection&, qotNetConnection& other, NetConnection::EResult result) {
     ++results;
     if (result == NetConnection::eResult_NewClient && (other.GetId().mLow & 1)) clients.push_back(other);
     if (result == NetConnection::eResult_ClientLost) {
@@ -30,14 +31,6 @@ struct TApplication {
           break;
         }
     }
-  }
-  void OnBridgeResult(qotNetConnection&, qotNetConnection&, NetConnection::EResult) {}
-  void OnReconnection(bool* accept, qot::CNetConnectionAccepted*, const qotNetInt64&, qot::CNetConnectionAccepted::EResult) {
-    *accept = false;
-  }
-  void OnMessage(qotNetResponseParams* p) {
-    if (p->mData.GetSize() > 0) (void)p->mData.GetBuffer()[p->mData.GetSize() - 1];
-    (void)p->mHeader[7];
   }
 };
 
@@ -56,19 +49,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int updates = (data[0] >> 5) * 20 + 1;
 
   TApplication app;
+  fuzz::TFuzzNetApp& base = app;
   qotNetMsgReg bridgeReg;
   bridgeReg.Init(1);
   auto* bridgeLink = cfg::CreateObject<qot::CNetConnectionAccepted>(0);
   qotNetConnection bridge(bridgeLink);
-  if (!bridgeLink->Start(socket, bridgeReg, {&app, &TApplication::OnBridgeResult}, {&app, &TApplication::OnReconnection}))
+  if (!bridgeLink->Start(socket, bridgeReg, {&base, &fuzz::TFuzzNetApp::OnResult}, {&base, &fuzz::TFuzzNetApp::OnReconnection}))
     return 0;
   auto* remote = cfg::CreateObject<qot::CNetConnectionRemoteListener>(0);
   qotNetConnection listener(remote);
-  if (!remote->StartOnBridge(bridge, {&app, &TApplication::OnResult})) return 0;
+  if (!remote->StartOnBridge(bridge, {&app, &TApplication::OnClients})) return 0;
   remote->mRegistry.FindMsg(HashStringNS("App"), nullptr, qot::kNetMsgVariable);
-  remote->mRegistry.AddDefaultHandler(TNetMsgHandler(&app, &TApplication::OnMessage));
+  remote->mRegistry.AddDefaultHandler(TNetMsgHandler(&base, &fuzz::TFuzzNetApp::OnMessage));
+  u32 named = 0;
+  int budget = 1000;
   while (fake->Feed() && bridge.IsValid()) {
-    for (int i = 0; i < updates; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+    // Behalf connections draw their ids from the clock: each new one gets the next fixed id
+    // (1, 2, ... with high word kFixedHigh) that seeds can address.
+    for (const qotNetConnection& behalf : remote->mBehalfs) {
+      qot::CNetConnection* c = behalf.Get();
+      if (c && c->mId.mHigh != kFixedHigh) {
+        c->mId.mLow = ++named;
+        c->mId.mHigh = kFixedHigh;
+      }
+    }
+    // Updates yield the processor, so an input gets a bounded number of them in all.
+    for (int i = 0; i < updates && budget > 0; ++i, --budget) qot::CQueueManager::Update(qot::GetQueueManager());
   }
   for (int i = 0; i < 130; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
   // The bridge goes while clients are still held, then everything is let go.

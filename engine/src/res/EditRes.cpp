@@ -86,8 +86,9 @@ EditRes::EditRes() {
 }
 
 EditRes::~EditRes() {
-  cfg::DestroyObject(0, mKeyIndex);
   ReleaseCells();
+  cfg::DestroyObject(0, mKeyIndex);
+  mKeyIndex = nullptr;
   mCells.free_mem();
   mBinArrays.free_mem();
   mChars.free_mem();
