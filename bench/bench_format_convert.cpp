@@ -98,9 +98,9 @@ void BM_XMLParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_XMLParseOnly)->Unit(benchmark::kMillisecond);
 
-void BM_XMLToEditRes(benchmark::State& state) {
+// Parses a fresh copy of the text and converts it, each iteration.
+void ConvertXML(benchmark::State& state, const std::string& text) {
   Types();
-  const std::string& text = XMLText();
   qot::TXMLDocument* document = qot::CreateXMLDocument();
   for (auto _ : state) {
     std::string copy = text;
@@ -113,24 +113,14 @@ void BM_XMLToEditRes(benchmark::State& state) {
   qot::DestroyXMLDocument(document);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
+
+void BM_XMLToEditRes(benchmark::State& state) { ConvertXML(state, XMLText()); }
 BENCHMARK(BM_XMLToEditRes)->Unit(benchmark::kMillisecond);
 
 void BM_XMLRepeatedSiblings(benchmark::State& state) {
-  Types();
   std::string text = "<r>";
   for (int i = 0; i < 2000; ++i) text += "<item>" + std::to_string(i) + "</item>";
-  text += "</r>";
-  qot::TXMLDocument* document = qot::CreateXMLDocument();
-  for (auto _ : state) {
-    std::string copy = text;
-    document->clear();
-    res::EditRes edit;
-    if (qot::ParseXML(copy.data(), document) != 1 || qot::XMLToEditRes(&edit, document) != 1)
-      state.SkipWithError("the document did not convert");
-    benchmark::DoNotOptimize(edit.GetCellCount());
-  }
-  qot::DestroyXMLDocument(document);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  ConvertXML(state, text + "</r>");
 }
 BENCHMARK(BM_XMLRepeatedSiblings)->Unit(benchmark::kMillisecond);
 
