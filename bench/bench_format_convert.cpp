@@ -1,6 +1,7 @@
 // Converting a 5 MB JSON or XML document into an editable resource, against the parser alone on
 // the same text (cJSON's parse and delete, RapidXML's in-place parse). The whole conversion should
-// reach at least half the parser's speed.
+// reach at least half the parser's speed. Two shapes that once took quadratic or cubic time run
+// beside them: 2,000 repeated XML siblings and one JSON object of 1 MB of members.
 #include <benchmark/benchmark.h>
 
 #include <cjson/cJSON.h>
@@ -97,9 +98,9 @@ void BM_XMLParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_XMLParseOnly)->Unit(benchmark::kMillisecond);
 
-void BM_XMLToEditRes(benchmark::State& state) {
+// Parses a fresh copy of the text and converts it, each iteration.
+void ConvertXML(benchmark::State& state, const std::string& text) {
   Types();
-  const std::string& text = XMLText();
   qot::TXMLDocument* document = qot::CreateXMLDocument();
   for (auto _ : state) {
     std::string copy = text;
@@ -112,6 +113,29 @@ void BM_XMLToEditRes(benchmark::State& state) {
   qot::DestroyXMLDocument(document);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
+
+void BM_XMLToEditRes(benchmark::State& state) { ConvertXML(state, XMLText()); }
 BENCHMARK(BM_XMLToEditRes)->Unit(benchmark::kMillisecond);
+
+void BM_XMLRepeatedSiblings(benchmark::State& state) {
+  std::string text = "<r>";
+  for (int i = 0; i < 2000; ++i) text += "<item>" + std::to_string(i) + "</item>";
+  ConvertXML(state, text + "</r>");
+}
+BENCHMARK(BM_XMLRepeatedSiblings)->Unit(benchmark::kMillisecond);
+
+void BM_JSONWideObject(benchmark::State& state) {
+  Types();
+  std::string text = "{";
+  for (int i = 0; text.size() < (1u << 20); ++i) text += (i ? ",\"member" : "\"member") + std::to_string(i) + "\":" + std::to_string(i);
+  text += "}";
+  for (auto _ : state) {
+    res::EditRes edit;
+    if (qot::JSONToEditRes(&edit, text.c_str()) != 1) state.SkipWithError("the document did not convert");
+    benchmark::DoNotOptimize(edit.GetCellCount());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_JSONWideObject)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "qot/mem/memory.h"
+#include "qot/net/CNetConnectionDirect.h"
 #include "qot/net/qotNetSocket.h"
 #include "qot/strings/CHStrMgr.h"
 #include "qot/tasks/CQueueManager.h"
@@ -25,6 +26,20 @@ inline void StartNetRuntime() {
   }();
   (void)started;
 }
+
+// What an application under a fuzz target does with its connections' reports: counts results,
+// refuses reconnections and reads the last byte of every message it gets.
+struct TFuzzNetApp {
+  int results = 0;
+  void OnResult(qotNetConnection&, qotNetConnection&, NetConnection::EResult) { ++results; }
+  void OnReconnection(bool* accept, qot::CNetConnectionAccepted*, const qotNetInt64&, qot::CNetConnectionAccepted::EResult) {
+    *accept = false;
+  }
+  void OnMessage(qotNetResponseParams* p) {
+    if (p->mData.GetSize() > 0) (void)p->mData.GetBuffer()[p->mData.GetSize() - 1];
+    (void)p->mHeader[7];
+  }
+};
 
 class CFuzzNetSocket : public qot::INetSocket {
  public:

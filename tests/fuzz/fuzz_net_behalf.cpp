@@ -14,21 +14,7 @@
 
 using namespace qoz;
 
-namespace {
-
-struct TListener {
-  int results = 0;
-  void OnResult(qotNetConnection&, qotNetConnection&, NetConnection::EResult) { ++results; }
-  void OnReconnection(bool* accept, qot::CNetConnectionAccepted*, const qotNetInt64&, qot::CNetConnectionAccepted::EResult) {
-    *accept = false;
-  }
-  void OnMessage(qotNetResponseParams* p) {
-    if (p->mData.GetSize() > 0) (void)p->mData.GetBuffer()[p->mData.GetSize() - 1];
-    (void)p->mHeader[7];
-  }
-};
-
-}  // namespace
+using TListener = fuzz::TFuzzNetApp;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::StartNetRuntime();

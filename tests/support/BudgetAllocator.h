@@ -1,6 +1,6 @@
 #pragma once
 // An allocator with a budget of allocations: it serves from the platform heap until the budget is
-// spent, then refuses (null) until the test gives it more. Install it with
+// spent, then refuses (null) until the test gives it more; a budget of 0 refuses every block. Install it with
 // AllocatorScope("budget-alloc") while a BudgetAllocatorFactory lives, and make and free every block
 // inside the scope.
 #include <cstdlib>

@@ -26,6 +26,7 @@ namespace qoz::res {
 
 class CRes;
 class CResLock;
+class CEditKeyIndex;
 
 class EditRes {
  public:
@@ -133,6 +134,10 @@ class EditRes {
   CEditResRef FindPath(const CEditResRef& top, const CEditResRef& target);
   CEditResRef FindPath(const CResLock& target, const CResLock& top);
 
+  // Called by every edit that could remove a dictionary's key or change one: lookups by key then
+  // stop trusting what they learned of the tree.
+  void NoteKeyEdit();
+
   // Byte vector of a binary array cell (not resolved); null when there is none.
   TBytes* GetBinBytes(u32 index) const;
   const char* GetChars() const { return mChars.data(); }
@@ -142,6 +147,10 @@ class EditRes {
 
  private:
   friend class CEditResRef;
+  friend class CEditKeyIndex;
+
+  // The key index of large dictionaries, made on first use; null when it cannot be made.
+  CEditKeyIndex* KeyIndex();
 
   void InitPools();
   // Appends a parentless cell; -1 when it could not be made.
@@ -168,6 +177,7 @@ class EditRes {
   s32 mReferences = 0;
   dtl::rawPool mCellPool;
   dtl::rawPool mChildPool;
+  CEditKeyIndex* mKeyIndex = nullptr;
 };
 
 template <> CEditResRef EditRes::Create<u32>(const u32&);

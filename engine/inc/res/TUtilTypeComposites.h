@@ -4,7 +4,9 @@
 //   only;
 // - "const_char" (const char*): an id of the text (a null pointer writes the empty id); a read
 //   gives the text of the id, never null. The entry holds every id it read until it is destroyed,
-//   so the text a table keeps a pointer to stays alive with the catalogue;
+//   and a table read into holds the ids of its texts itself (CPropTable::HoldText), so a text
+//   stays alive as long as the table that points to it, also after the catalogue is gone. The
+//   entry's set is not guarded: the catalogue is used from the main thread only;
 // - "dtl_pair_StrId_" + V (dtl::pair<HashStringNS, V>): a dictionary {"First": id of the key,
 //   "Second": V's bare form}; text "(key value)"; the hash is V's alone;
 // - "dtl_map_StrId_" + V (dtl::map<HashStringNS, V>): an array of such dictionaries in the map's

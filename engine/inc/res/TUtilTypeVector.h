@@ -6,6 +6,8 @@
 //
 // In an editable resource an array is one array cell holding its elements bare, in order; written
 // under a key without the plain flag it is wrapped as {"_T_": "v_..." name, "v": array}.
+#include <type_traits>
+
 #include "qot/dtl/vector.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CPropTable.h"
@@ -17,6 +19,19 @@
 #include "res/TUtilType.h"
 
 namespace qoz::qot {
+
+// Values read into a table that point at interned texts (C strings, also inside vectors) have the
+// table hold those texts, so they live as long as the table does.
+inline void HoldTableTexts(CPropTable& table, const char* text) {
+  if (text) table.HoldText(HashStringNS(text));
+}
+template <class T>
+void HoldTableTexts(CPropTable&, const T&) {}
+template <class E>
+void HoldTableTexts(CPropTable& table, const dtl::vector<E>& values) {
+  if constexpr (std::is_same_v<E, const char*> || std::is_same_v<E, dtl::vector<const char*>>)
+    for (const E& value : values) HoldTableTexts(table, value);
+}
 
 // How an array read makes and fills one element. A value type whose element is not read in place
 // by its single value's ReadRes specialises it.
@@ -72,7 +87,9 @@ class TUtilTypeArray : public CConverterEditRes, public CUtilTypeElement {
                    const HashStringNS& name) const override {
     TValue read;
     ReadElements(lock, read);
-    if (table) table->AddUnique<TValue>(name, read, true);
+    if (!table) return;
+    table->AddUnique<TValue>(name, read, true);
+    HoldTableTexts(*table, read);
   }
 
   bool Merge(const void* value, const void* base, const HashStringNS& name, CPropTable* table,

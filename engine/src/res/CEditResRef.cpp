@@ -7,6 +7,7 @@
 #include "res/IEditResVisitor.h"
 #include "res/resLock.h"
 
+#include "EditKeyIndex.h"
 #include "FloatToInt.h"
 
 namespace qoz::res {
@@ -334,6 +335,12 @@ CEditResRef CEditResRef::DictKey(u32 i) const {
 template <> CEditResRef CEditResRef::Find<TId>(const TId& key) const {
   const TEditCell* c = ResolvedCell();
   if (!c || c->mType != TYPE_DICT) return CEditResRef();
+  if (c->mCount >= CEditKeyIndex::kMinPairs) {
+    if (CEditKeyIndex* keys = res->KeyIndex()) {
+      const s32 pair = keys->FindId(*res, Resolved(), key);
+      if (pair != CEditKeyIndex::kScan) return pair < 0 ? CEditResRef() : CEditResRef(res, u32(c->Item(u32(pair))));
+    }
+  }
   const TId empty;
   for (u32 i = 0; i < c->mCount && 2 * u64(i) + 1 < c->mChildCount; ++i) {
     if (res->Val<TId>(c->DictKey(i), empty) == key) return CEditResRef(res, u32(c->Item(i)));
@@ -350,6 +357,12 @@ CEditResRef CEditResRef::Find(const char* key) const { return Find<TId>(TId(key 
 template <> CEditResRef CEditResRef::Find<StrData>(const StrData& key) const {
   const TEditCell* c = ResolvedCell();
   if (!c || c->mType != TYPE_DICT) return CEditResRef();
+  if (c->mCount >= CEditKeyIndex::kMinPairs) {
+    if (CEditKeyIndex* keys = res->KeyIndex()) {
+      const s32 pair = keys->FindText(*res, Resolved(), key);
+      if (pair != CEditKeyIndex::kScan) return pair < 0 ? CEditResRef() : CEditResRef(res, u32(c->Item(u32(pair))));
+    }
+  }
   for (u32 i = 0; i < c->mCount && 2 * u64(i) + 1 < c->mChildCount; ++i) {
     if (CEditResRef(res, c->DictKey(i)).Val<StrData>(StrData()) == key) return CEditResRef(res, u32(c->Item(i)));
   }
@@ -360,6 +373,12 @@ CEditResRef CEditResRef::FindKey(const CEditResRef& key) const {
   const TEditCell* c = ResolvedCell();
   const TEditCell* k = key.res == res ? key.GetCell() : nullptr;
   if (!c || !k || c->mType != TYPE_DICT || !IsKeyType(k->mType)) return CEditResRef();
+  if (c->mCount >= CEditKeyIndex::kMinPairs) {
+    if (CEditKeyIndex* keys = res->KeyIndex()) {
+      const s32 pair = keys->FindKey(*res, Resolved(), k);
+      if (pair != CEditKeyIndex::kScan) return pair < 0 ? CEditResRef() : CEditResRef(res, u32(c->Item(u32(pair))));
+    }
+  }
   for (u32 i = 0; i < c->mCount && 2 * u64(i) + 1 < c->mChildCount; ++i) {
     const TEditCell* candidate = res->GetCell(c->DictKey(i));
     if (candidate && SameKey(*res, candidate, k)) return CEditResRef(res, u32(c->Item(i)));
@@ -679,6 +698,7 @@ bool EraseFirst(EditRes* tree, u32 dict, const T& key) {
     }
     const u32 k = c->DictKey(pair);
     const u32 v = u32(c->Item(pair));
+    tree->NoteKeyEdit();
     if (!c->DictErase(k)) return false;
     TEditCell* kc = tree->GetCell(k);
     TEditCell* vc = tree->GetCell(v);

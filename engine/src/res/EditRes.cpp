@@ -3,7 +3,10 @@
 #include <cstring>
 #include <new>
 
+#include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
+
+#include "EditKeyIndex.h"
 
 namespace qoz::res {
 namespace {
@@ -73,6 +76,8 @@ float BitsFloat(u32 bits) {
   return f;
 }
 
+bool IsKeyType(u32 type) { return type <= TYPE_FLOAT || type == TYPE_STRING || type == TYPE_ID || type == TYPE_FILEID; }
+
 }  // namespace
 
 EditRes::EditRes() {
@@ -82,6 +87,8 @@ EditRes::EditRes() {
 
 EditRes::~EditRes() {
   ReleaseCells();
+  cfg::DestroyObject(0, mKeyIndex);
+  mKeyIndex = nullptr;
   mCells.free_mem();
   mBinArrays.free_mem();
   mChars.free_mem();
@@ -96,7 +103,17 @@ void EditRes::InitPools() {
   mChildPool.init(TEditCell::kPoolEntries * sizeof(u32), kChildChunkBytes, "EditRes::CellsChildsPool_256");
 }
 
+CEditKeyIndex* EditRes::KeyIndex() {
+  if (!mKeyIndex) mKeyIndex = cfg::CreateObject<CEditKeyIndex>(0);
+  return mKeyIndex;
+}
+
+void EditRes::NoteKeyEdit() {
+  if (mKeyIndex) mKeyIndex->MarkStale();
+}
+
 void EditRes::ReleaseCells() {
+  NoteKeyEdit();
   for (TEditCell* cell : mCells) {
     cell->Reset(mChildPool);
     cell->~TEditCell();
@@ -307,6 +324,7 @@ bool EditRes::DetachChildren(u32 index) {
     const TEditCell* child = GetCell(cell->mChildren[i]);
     if (!child || child->mParent == -1) return false;
   }
+  if (cell->mType == TYPE_DICT && cell->mChildCount) NoteKeyEdit();
   for (u32 i = 0; i < cell->mChildCount; ++i) GetCell(cell->mChildren[i])->mParent = -1;
   cell->mChildCount = 0;
   if (cell->IsContainer()) cell->mCount = 0;
@@ -317,6 +335,8 @@ bool EditRes::SetType(u32 index, u32 type) {
   index = ResolveIndex(index, true);
   TEditCell* cell = GetCell(index);
   if (!cell) return false;
+  // Every value write comes through here first; one on an attached cell may change a key.
+  if (cell->mParent >= 0 && (IsKeyType(cell->mType) || IsKeyType(type))) NoteKeyEdit();
   if (cell->mType == type) return true;
   if (cell->mChildCount && !DetachChildren(index)) return false;
   return cell->SetType(type, 0, 0, 0);

@@ -610,6 +610,7 @@ bool EditRes::TakeOver(u32 dest, u32 top, u32 firstNew) {
   TEditCell* d = GetCell(dest);
   TEditCell* t = GetCell(top);
   if (!d || !t || dest == top) return false;
+  NoteKeyEdit();
   if (!d->CopyFrom(mChildPool, *t)) return false;
   for (u32 i = 0; i < d->mChildCount; ++i) {
     if (TEditCell* child = GetCell(d->mChildren[i])) child->mParent = s32(dest);

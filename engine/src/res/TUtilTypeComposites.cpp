@@ -8,6 +8,7 @@
 #include "res/CEditResRef.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
+#include "res/TUtilTypeVector.h"
 
 namespace qoz::qot {
 namespace {
@@ -102,7 +103,10 @@ void TUtilType<const char*>::ReadToTable(const dtl::TTypeIdInfo* typeId, const H
                                          const HashStringNS& name) const {
   const char* read = nullptr;
   ReadRes(typeId, lock, &read);
-  if (table) table->AddUnique<const char*>(name, read, true);
+  if (!table) return;
+  table->AddUnique<const char*>(name, read, true);
+  // The entry's own hold ends with the catalogue; the table may live longer.
+  HoldTableTexts(*table, read);
 }
 
 void TUtilType<const char*>::ToStr(char* buffer, int size, const void* value) const {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "EditKeyIndex.h"
 #include "FloatToInt.h"
 #include "FormatConvertShared.h"
 #include "qot/mem/CreateObjects.h"
@@ -225,17 +226,23 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
  private:
   // Repeated names get "%s_%d" keys, the smallest free number from 0 up. The buffer is sized from
   // the name, so long names still get distinct candidates; the count of keys bounds the search.
+  // Keys are only added while a document converts, so the smallest free number only grows: the
+  // search resumes where the last one for this name ended (a counter kept with the name's first
+  // pair) instead of trying every number again.
   static res::EditResRef::CAddPairResult AddNumbered(CEditResRef& parent, const StrData& name) {
     res::EditResRef::CAddPairResult added;
     const u32 size = name.mLength + 16;
     char* candidate = static_cast<char*>(mem::Alloc(size, 0, nullptr));
     if (!candidate) return added;
     const u32 keys = parent.GetSize();
-    for (u32 n = 0; n <= keys; ++n) {
+    u32* next = res::CEditKeyIndex::CounterOf(parent, name);
+    for (u32 n = next ? *next : 0; n <= keys; ++n) {
       const int length = sal::SPrintf(candidate, s32(size), "%.*s_%u", int(name.mLength), name.mStr, n);
       const StrData key(candidate, u32(length));
       if (!parent.Find<StrData>(key).IsEmpty()) continue;
       added = parent.AddPair(key, res::TYPE_DICT);
+      // Looked up again: the pair just added may have moved the index's storage.
+      if (added.ok && (next = res::CEditKeyIndex::CounterOf(parent, name))) *next = n + 1;
       break;
     }
     mem::Free(candidate, nullptr);

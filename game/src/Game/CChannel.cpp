@@ -104,7 +104,7 @@ CChannel::~CChannel() {
 void CChannel::SetName(const char* name) { CopyName(mName, kNameSize, name ? name : "CChannel"); }
 
 void CChannel::SendMessageToSlot(u32 slot, const void* payload) {
-  if (mCallbacks) mCallbacks->Dispatch(slot, payload);
+  if (mCallbacks) mCallbacks->Send(slot, payload);
 }
 
 void* CChannel::AllocDelayedMessage(u32 slot, u32 size, u32 delay) {

@@ -83,6 +83,15 @@ class CChannel : public CWeakRefTarget {
     void AddCallback(u32 slot, CCallback* callback);
     // mode 0 goes down the mirrors, 1 up the sources, 2 both ways; answers the handlers removed.
     int RemoveCallbacks(u32 slot, const CWeakRefTarget* owner, int mode);
+    // Dispatch for callers that need not know whether the registry survived. A lone handler is
+    // called without a record of the send: nothing of the list is read after its call, so it may
+    // remove itself, add others (they wait) or destroy the channel.
+    void Send(u32 slot, const void* payload) {
+      TList* list = GetList(slot);
+      if (!list || list->empty()) return;
+      if (list->size() == 1) (*list)[0]->Invoke(payload);
+      else Dispatch(slot, payload);
+    }
     // Calls the slot's handlers; false when this registry was destroyed by one of them.
     bool Dispatch(u32 slot, const void* payload);
     void PurgeDead();
@@ -132,7 +141,8 @@ class CChannel : public CWeakRefTarget {
   template <class T>
   void SendMessage(const T& message) {
     static const u32 gSlot = GetMessageSlot(dtl::TypeId<T>::Get());
-    SendMessageToSlot(gSlot, &message);
+    // Inline down to the handlers' own calls: a send is as cheap as the list walk it needs.
+    if (mCallbacks) mCallbacks->Send(gSlot, &message);
   }
 
   // Delivered by the (delay + 1)-th flush; kDropDelay discards it at the next one. False (with an

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "support/AllocatorScope.h"
-#include "support/RefusingAllocator.h"
+#include "support/BudgetAllocator.h"
 #include "qot/bindings/TBindManager.h"
 #include "qot/mem/memory.h"
 #include "qot/strings/HashString.h"
@@ -178,12 +178,14 @@ TEST_F(Bindings, EverySetRunsInOrderAndAnswersCombine) {
 
 // An allocator that has no memory to give: every growing container fails.
 TEST_F(Bindings, RegisteringWithoutMemoryAnswersFalseAndChangesNothing) {
-  test::CRefusingFactory factory;
+  test::BudgetAllocatorFactory factory;
   CLampBindings b;
   {
-    test::AllocatorScope scope("refusing-alloc");
-    ASSERT_STREQ(mem::GetActiveAllocator()->GetName(), "CRefusingAllocator");
+    test::AllocatorScope scope("budget-alloc");
+    ASSERT_STREQ(mem::GetActiveAllocator()->GetName(), "BudgetAllocator");
+    test::BudgetAllocator::Budget() = 0;
     EXPECT_FALSE(RegisterBindings(kLampType, b.mMethods));
+    test::BudgetAllocator::Budget() = -1;
   }
   EXPECT_EQ(GetBindManager()->GetHolderCount(kLampType), 0u);
   EXPECT_TRUE(THooks::sRefreshed.empty());

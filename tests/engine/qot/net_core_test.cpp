@@ -9,9 +9,12 @@
 #include "qot/net/Net.h"
 #include "qot/net/NetUpdate.h"
 #include "qot/net/sockets/CNetSocketManager.h"
+#include "qot/ptable/CUtilTypes.h"
 #include "qot/strings/CHStrMgr.h"
 #include "qot/tasks/CQueueManager.h"
 #include "sal/net/interfaces.h"
+#include "support/AllocatorScope.h"
+#include "support/BudgetAllocator.h"
 
 namespace {
 using namespace qoz;
@@ -181,6 +184,42 @@ TEST(NetUrlEncode, EncodesEveryByteAndStopsWhenFull) {
   EXPECT_TRUE(UrlEncode(&untouched, 0, ""));
   EXPECT_FALSE(UrlEncode(&untouched, 0, "a"));
   EXPECT_EQ(untouched, 'x');
+}
+
+// Every step of the start that can lack memory, one after the other: a start that fails answers -1
+// and leaves nothing behind (no socket manager, no catalogue, a start that can be tried again);
+// the first budget that suffices starts networking whole.
+TEST(NetStart, AStepWithoutMemoryFailsTheWholeStart) {
+  test::BudgetAllocatorFactory factory;
+  dbg::SetAssertHandler(&Capture);
+  int failures = 0;
+  bool started = false;
+  for (long budget = 0; budget < 100000 && !started; ++budget) {
+    // Everything made during a try, interned strings included, goes inside the scope.
+    test::AllocatorScope scope("budget-alloc");
+    CHStrMgr::Init();
+    test::BudgetAllocator::Budget() = budget;
+    const int result = NetInit();
+    test::BudgetAllocator::Budget() = -1;
+    if (result == 1) {
+      started = true;
+      EXPECT_TRUE(IsNetStarted());
+      EXPECT_NE(CUtilTypes::GetCurrent(), nullptr);
+      EXPECT_NE(GetSocketManager(), nullptr);
+      NetShutdown();
+    } else {
+      ++failures;
+      EXPECT_EQ(result, -1) << "budget " << budget;
+      EXPECT_FALSE(IsNetStarted()) << "budget " << budget;
+      EXPECT_EQ(CUtilTypes::GetCurrent(), nullptr) << "budget " << budget;
+      EXPECT_EQ(GetSocketManager(), nullptr) << "budget " << budget;
+    }
+    CHStrMgr::Shutdown();
+  }
+  dbg::SetAssertHandler(dbg::GetDefaultAssertHandler());
+  EXPECT_TRUE(started);
+  // The time-out slots, the catalogue's own allocations and the socket manager each failed once.
+  EXPECT_GT(failures, 3);
 }
 
 struct NetHostTest : ::testing::Test {

@@ -361,4 +361,61 @@ TEST(EditResRef, SetTypeAndValues) {
   EXPECT_TRUE(l.DetachChildren());
 }
 
+// Dictionaries of many pairs are searched through an index; every search must still answer as a
+// scan would, after keys of every kind were added, removed or changed in place.
+TEST(EditRefKeys, LargeDictionariesAnswerAsAScanWouldAfterEveryEdit) {
+  EditRes edit;
+  CEditResRef root = edit.GetRoot();
+  constexpr int kPairs = 300;
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string name = "k" + std::to_string(i);
+    ASSERT_TRUE(root.AddPair(TId(name.c_str()), u32(i)).ok);
+    ASSERT_TRUE(root.AddPair(StrData(name.c_str()), s32(-i)).ok);
+    ASSERT_TRUE(root.AddPair(u32(i), float(i)).ok);
+  }
+  ASSERT_TRUE(root.AddPair(0.0f, u32(7)).ok);
+  // Equal keys: -0 is 0, an id is no string, an equal value is accepted and adds nothing.
+  EXPECT_FALSE(root.AddPair(-0.0f, u32(8)).ok);
+  EXPECT_TRUE(root.AddPair(-0.0f, u32(7)).ok);
+  EXPECT_FALSE(root.AddPair(TId("K5"), u32(6)).ok);  // ids ignore case
+  EXPECT_EQ(root.GetSize(), u32(3 * kPairs + 1));
+  for (int i = 0; i < kPairs; i += 7) {
+    const std::string name = "k" + std::to_string(i);
+    EXPECT_EQ(root.Find<TId>(TId(name.c_str())).GetUInt(), u32(i)) << name;
+    EXPECT_EQ(root.Find<StrData>(StrData(name.c_str())).GetInt(), -i) << name;
+    EXPECT_FLOAT_EQ(root.FindKey(edit.Create<u32>(u32(i))).GetFloat(), float(i)) << i;
+  }
+  EXPECT_TRUE(root.Find<TId>(TId("k300")).IsEmpty());
+  EXPECT_TRUE(root.Find<StrData>(StrData("K5")).IsEmpty());  // texts keep case
+
+  // A pair removed is gone, and its key can come back.
+  ASSERT_TRUE(root.ErasePair<TId>(TId("k10")));
+  EXPECT_TRUE(root.Find<TId>(TId("k10")).IsEmpty());
+  EXPECT_EQ(root.Find<TId>(TId("k11")).GetUInt(), 11u);
+  ASSERT_TRUE(root.AddPair(TId("k10"), u32(1010)).ok);
+  EXPECT_EQ(root.Find<TId>(TId("k10")).GetUInt(), 1010u);
+
+  // A key changed in place answers to its new value only.
+  CEditResRef key = root.DictKey(1);
+  ASSERT_EQ(key.GetString(), StrData("k0"));
+  ASSERT_TRUE(key.SetVal(StrData("renamed")));
+  EXPECT_TRUE(root.Find<StrData>(StrData("k0")).IsEmpty());
+  EXPECT_EQ(root.Find<StrData>(StrData("renamed")).GetInt(), 0);
+  EXPECT_TRUE(root.AddPair(StrData("k0"), s32(5)).ok);
+
+  // A key of a kind the index does not keep: found all the same, by the scan.
+  ASSERT_TRUE(root.AddPair(resFileId(), u32(99)).ok);
+  EXPECT_EQ(root.FindKey(edit.Create<resFileId>(resFileId())).GetUInt(), 99u);
+  EXPECT_EQ(root.Find<TId>(TId("k299")).GetUInt(), 299u);
+
+  // Children detached and added again in another order.
+  CEditResRef inner = root.AddPair(TId("inner"), res::TYPE_DICT).value;
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(inner.AddPair(u32(i), u32(i)).ok);
+  EXPECT_EQ(inner.FindKey(edit.Create<u32>(39u)).GetUInt(), 39u);
+  ASSERT_TRUE(inner.DetachChildren());
+  EXPECT_TRUE(inner.FindKey(edit.Create<u32>(39u)).IsEmpty());
+  for (int i = 0; i < 40; ++i) ASSERT_TRUE(inner.AddPair(u32(i), u32(100 + i)).ok);
+  EXPECT_EQ(inner.FindKey(edit.Create<u32>(39u)).GetUInt(), 139u);
+}
+
 }  // namespace

@@ -320,6 +320,31 @@ TEST_F(FormatConvert, XMLRoundTrip) {
   EXPECT_FLOAT_EQ(back.GetRoot().Find<StrData>(StrData("n"))("Value").GetFloat(), 4294967295.0f);
 }
 
+// Repeated names take the smallest free number, also where the document has elements named like
+// the numbered keys already, and in sibling lists long enough to be searched through an index.
+TEST_F(FormatConvert, RepeatedNamesTakeTheSmallestFreeNumber) {
+  std::string text = "<r><item_1>x</item_1><item_3>y</item_3>";
+  for (int i = 0; i < 60; ++i) text += "<item>" + std::to_string(i) + "</item>";
+  text += "<item_4>z</item_4><item>60</item></r>";
+  EditRes edit;
+  ASSERT_TRUE(FromXML(edit, text));
+  const CEditResRef r = edit.GetRoot().Find<StrData>(StrData("r"))("Value");
+  ASSERT_EQ(r.GetSize(), 64u);
+  EXPECT_EQ(r.Find<StrData>(StrData("item"))("Value").GetInt(), 0);
+  // Numbers 1 and 3 were taken: 0, 2, 4, 5, ... follow.
+  std::vector<int> numbers = {0, 2};
+  for (int n = 4; numbers.size() < 59; ++n) numbers.push_back(n);
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    const std::string key = "item_" + std::to_string(numbers[i]);
+    EXPECT_EQ(r.Find<StrData>(StrData(key.c_str()))("Value").GetInt(), int(i + 1)) << key;
+  }
+  // "item_4" was already given to a repeat when the element of that name came: it is numbered in
+  // turn, and the last repeat takes the next free number.
+  EXPECT_EQ(r.Find<StrData>(StrData("item_1"))("Value").AsString(""), std::string("x"));
+  EXPECT_EQ(r.Find<StrData>(StrData("item_4_0"))("Value").AsString(""), std::string("z"));
+  EXPECT_EQ(r.Find<StrData>(StrData("item_61"))("Value").GetInt(), 60);
+}
+
 TEST_F(FormatConvert, LongRepeatedNamesStillGetDistinctKeys) {
   const std::string name(2000, 'n');
   std::string text = "<r>";

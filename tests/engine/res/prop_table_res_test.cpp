@@ -397,6 +397,45 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
   EXPECT_EQ(loaded.Size(), big.Size());
 }
 
+// Tables nest at most 128 levels below the top in both directions: the deepest chain saves and
+// loads back whole, one level more is refused by the save, and a hand-made resource one level
+// deeper is refused by the load (and by a merge of it).
+TEST_F(PropTableRes, TablesNestAtMostAHundredAndTwentyEightLevels) {
+  const auto chain = [](int levels) {
+    CPropTable inner;
+    inner.Add(NS("Leaf"), 5u);
+    for (int i = 0; i < levels; ++i) {
+      CPropTable outer;
+      outer.Add(NS("N"), inner);
+      inner = outer;
+    }
+    return inner;
+  };
+  CPropTable deepest = chain(128);
+  CPropTable loaded = RoundTrip(deepest);
+  const CPropTable* at = &loaded;
+  for (int i = 0; i < 128 && at; ++i) at = at->FindValue<CPropTable>(NS("N"));
+  ASSERT_NE(at, nullptr);
+  EXPECT_EQ(*at->FindValue<unsigned int>(NS("Leaf")), 5u);
+
+  CPropTable tooDeep = chain(129);
+  EditRes refused;
+  CEditResRef root = refused.GetRoot();
+  EXPECT_EQ(CPropTable::SaveToRes(root, tooDeep, nullptr, nullptr), 0);
+
+  // The saved form of 129 nested tables, made without the saver.
+  EditRes hostile;
+  CEditResRef level = hostile.GetRoot();
+  for (int i = 0; i < 129; ++i) {
+    CEditResRef wrapper = level.AddPair(NS("N"), res::TYPE_DICT).value;
+    wrapper.AddPair(NS("_T_"), NS("proptable"));
+    level = wrapper.AddPair(NS("v"), res::TYPE_DICT).value;
+  }
+  level.AddPair(NS("Leaf"), 5u);
+  CPropTable read;
+  EXPECT_EQ(CPropTable::LoadFromRes(read, Flatten(hostile)), 0);
+}
+
 TEST_F(PropTableRes, DumpFormatsEveryValueIndentedByDepth) {
   CPropTable table = Sample();
   table.Add(NS("Ratio"), 0.25);  // no catalogue entry: the descriptor's own text

@@ -653,6 +653,41 @@ TEST_F(UtilTypeValues, CStringsReadKeepTheirTextAlive) {
   EXPECT_EQ(Text(null, 8), "#######");
 }
 
+// The table holds the texts its C strings point to: they outlive the catalogue that read them
+// (networking's shutdown destroys it) and follow the table's copies.
+TEST_F(UtilTypeValues, CStringsLiveAsLongAsTheTableAfterTheCatalogueIsGone) {
+  auto types = std::make_unique<qot::CUtilTypes>();
+  res::FillUtilTypes(*types);
+  const std::string one = "c-string-kept-by-the-table";
+  const std::string two = "c-string-kept-in-a-vector";
+  CPropTable table;
+  {
+    res::EditRes tree;
+    CEditResRef root = tree.GetRoot();
+    root.AddPair(NS("p"), NS(one.c_str()));
+    const dtl::vector<const char*> list = {two.c_str()};
+    ASSERT_TRUE(types->WriteValue(dtl::TypeId<dtl::vector<const char*>>::Get(), &list, &root, NS("v"), true));
+    res::CRes flat;
+    ASSERT_TRUE(EditRes::ToRes(tree, flat));
+    const CResLock p = CResLock(&flat).DictFind(NS("p"));
+    const CResLock v = CResLock(&flat).DictFind(NS("v"));
+    ASSERT_TRUE(types->LoadValue(NS("const_char"), &p, &table, NS("p")));
+    ASSERT_TRUE(types->LoadValue(NS("v_const_char"), &v, &table, NS("v")));
+  }
+  const CPropTable copy = table.Clone();
+  types.reset();
+  // Texts let go are given back to the string pool: new ones of the same size would take them.
+  std::vector<NS> others;
+  for (int i = 0; i < 200; ++i) others.push_back(NS(("c-string-kept-by-the-tabl" + std::to_string(1000 + i)).c_str()));
+  ASSERT_NE(table.FindValue<const char*>(NS("p")), nullptr);
+  EXPECT_STREQ(*table.FindValue<const char*>(NS("p")), one.c_str());
+  const dtl::vector<const char*>* list = table.FindValue<dtl::vector<const char*>>(NS("v"));
+  ASSERT_TRUE(list && list->size() == 1);
+  EXPECT_STREQ((*list)[0], two.c_str());
+  table = CPropTable();
+  EXPECT_STREQ(*copy.FindValue<const char*>(NS("p")), one.c_str());
+}
+
 TEST_F(UtilTypeValues, BinaryArraysAreNeverTypedAndTheirTextStaysInside) {
   const unsigned char data[6] = {'b', 'y', 't', 'e', 's', '!'};  // no zero byte
   const res::BinArray array(data, 2, 3);

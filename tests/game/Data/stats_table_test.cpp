@@ -18,7 +18,7 @@
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
 #include "support/AllocatorScope.h"
-#include "support/RefusingAllocator.h"
+#include "support/BudgetAllocator.h"
 
 namespace {
 using namespace qoz;
@@ -480,11 +480,13 @@ TEST_F(StatsTable, TablesOutlivingTheirRecordPoolReadEmpty) {
 }
 
 TEST_F(StatsTable, WithoutABucketTableEverythingIsRefused) {
-  test::CRefusingFactory factory;
+  test::BudgetAllocatorFactory factory;
   std::unique_ptr<CStatsTable> table;
   {
-    test::AllocatorScope scope("refusing-alloc");
+    test::AllocatorScope scope("budget-alloc");
+    test::BudgetAllocator::Budget() = 0;
     table = std::make_unique<CStatsTable>("no_memory");
+    test::BudgetAllocator::Budget() = -1;
   }
   EXPECT_TRUE(table->IsEmpty());
   EXPECT_STREQ(table->GetName(), "");

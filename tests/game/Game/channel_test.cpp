@@ -145,6 +145,12 @@ TEST_F(Channels, AHandlerThatDestroysItsChannelEndsTheSend) {
   a.mOnPing = [&](const TMsgPing*) { channel.reset(); };
   channel->SendMessage(TMsgPing{1});
   EXPECT_EQ(Take(), (Log{"a:1"}));
+  // A lone handler is called without a record of the send: it may end its channel all the same.
+  channel = std::make_unique<CChannel>("Doomed");
+  channel->RegisterCallback(&a, &Listener::OnPing);
+  channel->SendMessage(TMsgPing{4});
+  EXPECT_EQ(Take(), (Log{"a:4"}));
+  EXPECT_EQ(channel, nullptr);
 
   channel = std::make_unique<CChannel>("Doomed");
   channel->RegisterCallback(&a, &Listener::OnPing);

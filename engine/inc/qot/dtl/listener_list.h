@@ -35,7 +35,16 @@ class listener_list : public vector<D> {
     const u32 n = this->size();
     if (n == 0) return;
     TPass pass{mPasses, true};
+    // The record leaves the list before the pass returns, unless the list itself is gone by then:
+    // the compiler cannot see either, and warns.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
+#endif
     mPasses = &pass;
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
     // The pass runs over a copy (on the stack for up to 16 listeners), checked against the live list.
     constexpr u32 kLocal = 16;
     if (n > kLocal) {

@@ -161,6 +161,9 @@ class CNetConnectionListener : public CNetConnection {
   // The body of qotNetConnection::Listen: true whenever the common start succeeded, also when the
   // port is busy (it is tried again from the task).
   bool Listen(u32 port, const TResultDelegate& result, u8 multicast);
+  // Serves through a listening object the caller made (one whose sockets are its own) instead of
+  // opening a port; what it reports to its delegate drives this listener. Fuzz targets use it.
+  bool ListenWith(const dtl::CRefPtr<CNetListener>& listener, const TResultDelegate& result);
 
   void Close() override;
   u32 GetPort() const override;

@@ -35,6 +35,9 @@ class CNetConnectionRemoteListener : public CNetConnection {
 
   // Asks the directory at host:port for a bridge. False when the directory could not be asked.
   bool Start(const char* host, u32 port, const TResultDelegate& delegate);
+  // Serves through a bridge link already open, as Start does once the directory has answered and
+  // the bridge has connected; fuzz targets and tests put a link over a socket of their own here.
+  bool StartOnBridge(const qotNetConnection& bridge, const TResultDelegate& delegate);
 
   void Close() override;
   u32 GetPort() const override { return mBridgePort; }
@@ -80,6 +83,8 @@ class CNetConnectionRemoteListener : public CNetConnection {
   // Takes the behalf connection out of the list, its handle kept until the next update.
   void DropBehalf(u32 index);
   void DropDirectory();
+  // Finds the bridge's messages and takes its handlers.
+  void UseBridge();
 };
 
 // Stands for one client of a remote listener, on the listener's side.

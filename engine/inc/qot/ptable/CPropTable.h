@@ -6,6 +6,7 @@
 // The same name may occur several times; positions (0-based) identify entries. Writes through the
 // table mark the entry modified, reads do not.
 #include "qot/dtl/CRefCount.h"
+#include "qot/dtl/set.h"
 #include "qot/dtl/string.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/ptable.h"
@@ -35,6 +36,9 @@ class CPropTable {
     // Raised by writers of values after each write pass (the animation module's players and mixers), so
     // readers can tell that values moved; the layout counter of mValues tells entries were inserted or erased.
     u32 mValueCounter = 0;
+    // Interned texts that text-pointer values of this table point into (C strings read from
+    // resources): held here, they live as long as the table, whatever else lets them go.
+    dtl::set<qot::HashStringNS> mTexts;
   };
   // Shared by a body and its weak handles; the body clears mBody when it is destroyed.
   struct TWeakLink : public dtl::CRefCount {
@@ -149,6 +153,9 @@ class CPropTable {
   // Deep copy: no body of the copy, nested tables and vectors of tables included, is shared with
   // this one.
   CPropTable Clone() const;
+  // Keeps the interned text alive as long as this table's body (see TBody::mTexts); nothing
+  // without a body.
+  void HoldText(const qot::HashStringNS& text);
   static CPropTable CloneBody(const TBody* body);
   // Copies the other's entries and values over this table's; nothing when the other has no body.
   void CopyValuesFrom(const CPropTable& other);

@@ -43,6 +43,17 @@ bool CNetConnectionListener::Listen(u32 port, const TResultDelegate& result, u8 
   return true;
 }
 
+bool CNetConnectionListener::ListenWith(const dtl::CRefPtr<CNetListener>& listener, const TResultDelegate& result) {
+  Close();
+  if (!listener || !mRegistry.Init(1) || !Init(result, mRegistry)) return false;
+  mListener = listener;
+  mListener->mListener = CNetListener::TListenerDelegate(this, &CNetConnectionListener::OnSocket);
+  mState = eState_SocketCreated;
+  AddTask(mListenerTask, ETaskPriority_Normal, TTaskDelegate(this, &CNetConnectionListener::ListenerUpdate),
+          dtl::any_ptr(), HashStringNS(kListenerTaskName));
+  return true;
+}
+
 bool CNetConnectionListener::TryListen() {
   if (mListener) mListener->Close();
   mListener.reset();

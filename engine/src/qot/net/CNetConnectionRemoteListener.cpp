@@ -89,6 +89,25 @@ void CNetConnectionRemoteListener::OnDirectoryMsg(qotNetResponseParams* params) 
     Fail();
     return;
   }
+  UseBridge();
+  mState = eState_ConnectingBridge;
+}
+
+bool CNetConnectionRemoteListener::StartOnBridge(const qotNetConnection& bridge, const TResultDelegate& delegate) {
+  Close();
+  mState = eState_Created;
+  if (!bridge.IsValid() || !mRegistry.Init(1) || !Init(delegate, mRegistry)) {
+    Close();
+    return false;
+  }
+  mBridge = bridge;
+  mBridge.AddListener(TResultDelegate(this, &CNetConnectionRemoteListener::OnBridgeResult));
+  UseBridge();
+  mState = eState_BridgeConnected;
+  return true;
+}
+
+void CNetConnectionRemoteListener::UseBridge() {
   const auto find = [this](const char* name, const dtl::TTypeIdInfo* type, s32 size) {
     return mBridge.FindMsg(HashStringNS(name), type, size);
   };
@@ -106,7 +125,6 @@ void CNetConnectionRemoteListener::OnDirectoryMsg(qotNetResponseParams* params) 
   mInfBridgeInfoDesc.AddHandler(TNetMsgHandler(this, &CNetConnectionRemoteListener::OnInfBridgeInfo));
   mAskRemoteConnIdDesc.AddHandler(TNetMsgHandler(this, &CNetConnectionRemoteListener::OnAskRemoteConnId));
   mOwnId.NewId();
-  mState = eState_ConnectingBridge;
 }
 
 void CNetConnectionRemoteListener::OnDirectoryResult(qotNetConnection&, qotNetConnection&,

@@ -138,6 +138,7 @@ CPropTable CloneInto(const CPropTable::TBody* source, const TCloneFrame* frames)
   ptable* values = copy.CreateBody();
   if (!values) return copy;
   values->Assign(source->mValues);
+  copy.GetBody()->mTexts = source->mTexts;
   const TCloneFrame frame{source, copy.GetBody(), frames};
   for (u32 i = 0; i < values->Count(); ++i) {
     const CPropType* type = values->GetType(i);
@@ -171,7 +172,14 @@ CPropTable CPropTable::Clone() const { return CloneInto(mBody, nullptr); }
 
 void CPropTable::CopyValuesFrom(const CPropTable& other) {
   if (!other.mBody || other.mBody == mBody) return;
-  if (ptable* values = CreateBody()) values->Assign(other.mBody->mValues);
+  if (ptable* values = CreateBody()) {
+    values->Assign(other.mBody->mValues);
+    for (const qot::HashStringNS& text : other.mBody->mTexts) mBody->mTexts.insert(text);
+  }
+}
+
+void CPropTable::HoldText(const qot::HashStringNS& text) {
+  if (mBody && !text.IsEmpty()) mBody->mTexts.insert(text);
 }
 
 void CPropTable::ClearModified() {
