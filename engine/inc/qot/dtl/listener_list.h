@@ -23,13 +23,6 @@ class listener_list : public vector<D> {
     for (TPass* pass = mPasses; pass; pass = pass->mNext) pass->mAlive = false;
   }
 
-// The pass record lives on the stack for the pass's length only: it is unlinked before the pass
-// returns, unless a listener destroyed the list, and then nothing reads the link again. GCC cannot see
-// that and warns about the stored address.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdangling-pointer"
-#endif
   template <class... Args>
   void call_each(Args&&... args) const {
     const u32 n = this->size();
@@ -62,9 +55,6 @@ class listener_list : public vector<D> {
     // Passes end in the reverse order of their start, so a live list has this one on top.
     if (pass.mAlive) mPasses = pass.mNext;
   }
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
  private:
   struct TPass {
