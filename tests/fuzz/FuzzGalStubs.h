@@ -71,6 +71,8 @@ inline bool Install() {
   gGL.glGenerateMipmap = &Generate;
   gGL.glGetError = &NoError;
   for (qoz::u32 format = 1; format <= 7; ++format) qoz::sal::GetDeviceRecord().mFormats[format] = 3;
+  // Decoded images stay small enough to run many inputs a second.
+  qoz::gal::gles20::Caps().mMaxTextureSize = 1024;
   return true;
 }
 

@@ -64,10 +64,6 @@ CRenderManager::~CRenderManager() {
   mTargetsInUse.free_mem();
 }
 
-bool CRenderManager::CreateDefaults() {
-  sal::GpuLog("CRenderManager::CreateDefaults: default textures and built-in shaders are not available yet");
-  return false;
-}
 
 CTexture::TRef CRenderManager::GetTarget(u32 width, u32 height, u32 format, u32 minFilter, u32 magFilter, u32 wrapS,
                                          u32 wrapT, u8 mipmapped) {
@@ -270,9 +266,5 @@ bool CRenderManager::ReloadResources() {
   return ok;
 }
 
-CTexture::TRef CRenderManager::GetGeneratedTexture(const CPropTable&) {
-  sal::GpuLog("CRenderManager::GetGeneratedTexture: generated textures are not available yet");
-  return CTexture::TRef();
-}
 
 }  // namespace qoz::gal

@@ -86,6 +86,8 @@ bool ImagesHoldTheirLevels(const TTextureMip* mips, u32 count, u32 kind, u32 wid
   for (u32 i = 0; i < used; ++i) {
     const u32 level = i % levels;
     const u64 bytes = u64(MipExtent(width, level)) * MipExtent(height, level) * kFormatBits[format] / 8;
+    // No bytes at all: the level is made without content (an image that could not be decoded).
+    if (!mips[i].mBegin) continue;
     if (u64(mips[i].mEnd - mips[i].mBegin) < bytes) {
       sal::GpuLog("texture description: an image is smaller than its level");
       return false;
@@ -246,7 +248,8 @@ bool CTexture::LoadDescription(CTexture* texture, const resLock& description) {
   if (ok) {
     const u32 mask = format < sal::kPixelFormatCount ? sal::GetDeviceRecord().mFormats[format] : 0;
     if (!(mask & (1u << kind))) {
-      ok = ConvertTextureFormat(mips, count, width, kind == kTexture2D ? height : width, levels, format);
+      ok = ConvertTextureFormat(mips, count, width, kind == kTexture2D ? height : width, levels, format,
+                                1u << kind);
       format = 2;  // R8G8B8A8
     }
   }

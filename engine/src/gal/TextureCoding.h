@@ -19,13 +19,31 @@ inline u32 MipExtent(u32 size, u32 level) {
   return v ? v : 1;
 }
 
-// Decodes every image of an encoded description (1 "JPG", 2 "Deinterleaved"); the format may change.
-// False when the images cannot be decoded.
+// Decodes every image of an encoded description (1 "JPG", 2 "Deinterleaved"); the format may change
+// (R8G8B8 to R8G8B8A8 where the device lacks R8G8B8). An image that cannot be decoded is left empty:
+// its level is made without content. False for other encodings and for a JPG alpha image under a
+// format other than R8G8B8A8.
 bool DecodeTextureEncoding(u32 encoding, TTextureMip* mips, u32 count, u32 width, u32 height, u32 levels,
                            u32& format);
-// Converts every image to R8G8B8A8; false when the format has no software conversion. Every image
-// holds at least its level's bytes (the loader checks that first).
-bool ConvertTextureFormat(TTextureMip* mips, u32 count, u32 width, u32 height, u32 levels, u32 format);
+// Converts the images of a format the device lacks to R8G8B8A8 (kindBit: 1 2D, 2 cube, the device
+// must hold R8G8B8A8 for it). False when nothing could be converted or an image is malformed.
+bool ConvertTextureFormat(TTextureMip* mips, u32 count, u32 width, u32 height, u32 levels, u32 format,
+                          u32 kindBit);
 void FreeTextureMips(TTextureMip* mips, u32 count);
+
+// Blocks split into two planes of 4-byte words put back together; size rounded down to 8 bytes.
+bool ReinterleaveBlocks(const u8* bytes, u64 size, TTextureMip& mip);
+// R, G, B of each 4-byte texel into the entry's bytes (width x height x 3 of them); an empty entry
+// first gets a new buffer it then owns.
+bool PackRGBAToRGB(const u8* texels, u32 width, u32 height, TTextureMip& mip);
+
+// PVRTC output modes.
+enum : u32 { kPvrtcWord = 1, kPvrtcRGBA8 = 2, kPvrtcRGBA4 = 3, kPvrtcR5G6B5 = 4 };
+// The bytes a PVRTC level needs, or 0 for sides it cannot be decoded at: below 4 texels (below 8 wide
+// at 2 bits per texel) or not powers of two.
+u64 PvrtcLevelBytes(u32 width, u32 height, u32 bitsPerTexel);
+// A new engine buffer of decoded texels, or null when the sides fail PvrtcLevelBytes or the data is
+// shorter than it.
+u8* DecompressPVRTC(const u8* bytes, u64 size, u32 width, u32 height, u32 bitsPerTexel, u32 mode);
 
 }  // namespace qoz::gal

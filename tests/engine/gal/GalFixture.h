@@ -10,11 +10,16 @@
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
+#include "gal/CTexture.h"
 #include "gal/gles20/CContext.h"
 #include "gal/gles20/gles20.h"
 #include "qot/modules/Services.h"
+#include "qot/streams/CMemInputStream.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/strings/CHStrMgr.h"
+#include "res/CRes.h"
+#include "res/ResFile.h"
+#include "res/resLock.h"
 #include "sal/gpu_device.h"
 
 namespace qoz::test {
@@ -154,6 +159,27 @@ class GalApiTest : public GalDeviceTest {
   }
   gal::CRenderManager& Manager() { return *mApi->GetRenderManager(); }
   gal::CRenderAPI* mApi = nullptr;
+};
+
+// Texture descriptions loaded from text, and the texels they hold read back.
+class TextureLoadTest : public GalDeviceTest {
+ protected:
+  // Parses the text and loads it into a new texture; the load's answer.
+  bool Load(const std::string& text, gal::CTexture::TRef& out) {
+    qot::CMemInputStream in(text.data(), u32(text.size()));
+    EXPECT_TRUE(res::ParseTextToRes(&in, mDoc)) << text;
+    out = gal::CTexture::Create("test", gal::TResourceLoader(&gal::CTexture::DescriptionLoader),
+                                dtl::any(resLock(&mDoc)), false);
+    return out->Load();
+  }
+  // The texel at (x, y) of a 2D texture's level 0, read through a framebuffer.
+  TRGBA Texel(const gal::CTexture& texture, s32 x, s32 y) {
+    gal::gles20::SetRenderTargets(&texture.GetHandle(), nullptr);
+    const TRGBA p = Pixel(x, y);
+    gal::gles20::SetRenderTargets(nullptr, nullptr);
+    return p;
+  }
+  res::CRes mDoc;
 };
 
 }  // namespace qoz::test

@@ -28,25 +28,7 @@ std::vector<u8> Texels(u32 count, TRGBA c) {
   return out;
 }
 
-class Textures : public GalDeviceTest {
- protected:
-  // Parses the text and loads it into a new texture; the load's answer.
-  bool Load(const std::string& text, CTexture::TRef& out) {
-    qot::CMemInputStream in(text.data(), u32(text.size()));
-    EXPECT_TRUE(res::ParseTextToRes(&in, mDoc)) << text;
-    out = CTexture::Create("test", gal::TResourceLoader(&CTexture::DescriptionLoader), dtl::any(resLock(&mDoc)),
-                           false);
-    return out->Load();
-  }
-  // The texel at (x, y) of a 2D texture's level 0, read through a framebuffer.
-  TRGBA Texel(const CTexture& texture, s32 x, s32 y) {
-    gal::gles20::SetRenderTargets(&texture.GetHandle(), nullptr);
-    const TRGBA p = Pixel(x, y);
-    gal::gles20::SetRenderTargets(nullptr, nullptr);
-    return p;
-  }
-  res::CRes mDoc;
-};
+class Textures : public TextureLoadTest {};
 
 TEST(TextureMemory, MipChainsAddUpAsTheFormatsBitsSay) {
   struct TCase {
@@ -159,7 +141,7 @@ TEST_F(Textures, MalformedDescriptionsAreRefusedAndLeaveTheTextureUnloaded) {
       {"image not binary", "{ .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips [ [ 1 2 3 4 ] ] }"},
       {"Mips not an array", "{ .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips 7 }"},
       {"unknown encoding", "{ .SizeX 1 .SizeY 1 .Format R8G8B8A8 .EncodingType Zip .Mips [ [!4 01020304 ] ] }"},
-      {"JPG not decodable yet", "{ .SizeX 1 .SizeY 1 .Format R8G8B8 .EncodingType JPG .Mips [ [!1 ff ] ] }"},
+      {"JPG alpha images under R5G6B5", "{ .SizeX 1 .SizeY 1 .Format R5G6B5 .EncodingType JPG .Mips [ [!1 ff ] ] }"},
       {"unknown format", "{ .SizeX 1 .SizeY 1 .Format R9G9B9 .Mips [ [!4 01020304 ] ] }"},
       {"no size", "{ .Format R8G8B8A8 .Mips [ [!4 01020304 ] ] }"},
   };

@@ -94,6 +94,9 @@ int Init() {
   QGL(glGetIntegerv)(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &value);
   caps.mMaxTextureUnits = value;
   value = 0;
+  QGL(glGetIntegerv)(GL_MAX_TEXTURE_SIZE, &value);
+  caps.mMaxTextureSize = value;
+  value = 0;
   QGL(glGetIntegerv)(GL_MAX_VERTEX_UNIFORM_VECTORS, &value);
   caps.mMaxVertexUniforms = value;
   value = 0;

@@ -15,6 +15,7 @@ struct TDeviceCaps {
   u8 mHalfFloatTextures = 0;
   u8 mFloatTextures = 0;
   s32 mMaxTextureUnits = 0;
+  s32 mMaxTextureSize = 0;
   s32 mMaxVertexUniforms = 0;
   s32 mMaxVertexAttribs = 0;
   u8 mManyAttributes = 0;  // more than 12 attributes: each semantic keeps its own location
