@@ -24,7 +24,8 @@ class CManager {
  private:
   CAnimResRef LoadAs(const resFileId& id, bool asHeaderOwner);
 
-  s32 mRefCount = 0;
+  // Kept in the record's layout; the manager lives as long as the module, so nothing counts it.
+  [[maybe_unused]] s32 mRefCount = 0;
   res::CResManager* mResManager;
 };
 
