@@ -1,7 +1,9 @@
 #pragma once
 // qoz::resFileId: the name of a resource file as three case-insensitive ids (folder, name and
 // extension) that compare by identity, with the file system's case-preserving form cached beside
-// them and built on demand.
+// them. The ids carry the spelling the string table met first, so the cache is what keeps the
+// spelling the id was made from: copies carry it, and paths are formed from it wherever it still
+// belongs to the ids.
 #include "qot/strings/HashString.h"
 #include "qot/io/CFileId.h"
 
@@ -19,15 +21,15 @@ class resFileId {
   explicit resFileId(const char* path);
   resFileId(const char* folder, const char* fileName);
   explicit resFileId(const qot::io::CFileId& id) { SetFileId(id); }
-  // The cache and the path flag are not carried over.
+  // The path flag is not carried over; the cache is.
   resFileId(const resFileId& other);
   ~resFileId() = default;
   // Copies everything, cache and flag included.
   resFileId& operator=(const resFileId& other);
 
   void SetFileId(const qot::io::CFileId& id);
-  // For callers that load from an absolute folder of the device: the cache is dropped and the
-  // caller then replaces the folder id.
+  // For callers that load from an absolute folder of the device: the cached folder is dropped and
+  // the caller then replaces the folder id.
   void SetPath();
   void SetFolderId(const TId& folder) { mFolder = folder; }
   void SetNameId(const TId& name) { mName = name; }
@@ -39,11 +41,12 @@ class resFileId {
   bool GetPathFlag() const { return mPathFlag; }
   bool IsEmpty() const { return mFolder.IsEmpty() && mName.IsEmpty() && mExtension.IsEmpty(); }
 
-  // The file system's form, rebuilt from the ids when the cache is empty.
+  // The file system's form: the cached spelling of each part that still belongs to its id, the
+  // id's text (a folder normalised) for the others.
   operator qot::io::CFileId() const;
   qot::io::CFileId GetFileId() const { return *this; }
 
-  // folder + name (+ "." + extension) in one buffer shared by the whole program, which the next
+  // folder + name (+ "." + extension), spelled as the conversion spells them, in one buffer shared by the whole program, which the next
   // call overwrites. A path longer than kMaxFullPath gives "": a cut path would name another file.
   const char* GetFullPath() const;
   // The id of name (+ "." + extension); the empty id when longer than kMaxFullPath.
@@ -64,6 +67,8 @@ class resFileId {
   }
 
  private:
+  bool ComposeFullPath(char* out) const;
+
   TId mFolder;
   TId mName;
   TId mExtension;

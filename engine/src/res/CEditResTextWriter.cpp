@@ -255,10 +255,11 @@ bool CEditResTextWriter::WriteValue(const CEditResRef& cell) {
       return WriteId(id.c_str(), id.GetLength());
     }
     case TYPE_FILEID: {
-      const resFileId id = tree.GetContext().GetFileId(c->mValue);
-      const TId& folder = id.GetFolderId();
-      const TId& name = id.GetNameId();
-      const TId& extension = id.GetExtensionId();
+      // Written as the id was spelled when made, which a case-sensitive file system needs to find it.
+      const qot::io::CFileId id = tree.GetContext().GetFileId(c->mValue);
+      const qot::io::CPath::TString& folder = id.GetPath().GetString();
+      const qot::io::CFileId::TString& name = id.GetName();
+      const qot::io::CFileId::TString& extension = id.GetExtension();
       if (Contains(folder.c_str(), folder.GetLength(), '"') || Contains(name.c_str(), name.GetLength(), '"') ||
           Contains(extension.c_str(), extension.GetLength(), '"'))
         return false;

@@ -423,6 +423,18 @@ class CBlockValidator {
   u32 mStringEndCapacity = 0;
 };
 
+// An id record's text as the writer stores it: in lower case (ASCII letters only). Records hold
+// fewer than kStoredIdSize characters; a longer id (none comes from a record) keeps its own text.
+constexpr u32 kStoredIdSize = 1024;
+const char* StoredSpelling(const qot::HashStringNS& id, char (&out)[kStoredIdSize]) {
+  const u32 length = id.GetLength();
+  if (length >= kStoredIdSize) return id.c_str();
+  const char* text = id.c_str();
+  for (u32 i = 0; i < length; ++i) out[i] = text[i] >= 'A' && text[i] <= 'Z' ? char(text[i] + 32) : text[i];
+  out[length] = 0;
+  return out;
+}
+
 }  // namespace
 
 bool IOReader::ReadBytes(void* data, u32 n) { return n == 0 || mStream->Read(data, n) == n; }
@@ -611,12 +623,16 @@ bool IOReader::ReadFileIDs(CResContext& context, dtl::vector<resFileId>& out, u3
     const u32 folder = LoadIndex<T>(bytes), name = LoadIndex<T>(bytes + sizeof(T)),
               ext = LoadIndex<T>(bytes + 2 * sizeof(T));
     if (folder >= ids || name >= ids || ext >= ids) return false;
-    const TId& n = context.mIds[name];
-    const TId& e = context.mIds[ext];
-    // The folder is normalised as every folder of a file id is; a stored one already is.
-    const qot::io::CFileId fileId(qot::io::CPath::Normalize(context.mIds[folder].c_str()),
-                                  qot::io::CFileName(qot::io::CFileName::TString(n.c_str(), n.GetLength()),
-                                                     qot::io::CFileName::TString(e.c_str(), e.GetLength())));
+    // Spelled as stored (id texts are written in lower case), not as the string table first met
+    // the same text in another case: that spelling need not name the file on disk. The folder is
+    // normalised as every folder of a file id is; a stored one already is.
+    char f[kStoredIdSize], n[kStoredIdSize], e[kStoredIdSize];
+    const TId& nameId = context.mIds[name];
+    const TId& extId = context.mIds[ext];
+    const qot::io::CFileId fileId(
+        qot::io::CPath::Normalize(StoredSpelling(context.mIds[folder], f)),
+        qot::io::CFileName(qot::io::CFileName::TString(StoredSpelling(nameId, n), nameId.GetLength()),
+                           qot::io::CFileName::TString(StoredSpelling(extId, e), extId.GetLength())));
     if (!out.push_back(resFileId(fileId))) return false;
   }
   return true;

@@ -39,14 +39,11 @@ void FromText(const char* text, u32, dtl::basic_string<char>& out) {
   out.append(text);
 }
 void FromText(const char* text, u32 length, resFileId& out) {
-  // Copied without the cache of the file system's form: the parts are what the text names, the
-  // form is rebuilt from them when next asked for.
   if (length > resFileId::kMaxFullPath) {
     out = resFileId();
     return;
   }
-  const resFileId parsed(text);
-  out = resFileId(parsed);
+  out = resFileId(text);
 }
 void FromText(const char* text, u32, io::CFileId& out) {
   io::CFileId read;

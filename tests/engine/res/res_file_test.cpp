@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "EditTestDoc.h"
+#include "EditTextUtil.h"
 #include "engine/sal/TempDir.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
@@ -202,6 +205,63 @@ TEST(ResStream, TextParsesIntoALoadedResource) {
   qot::CMemInputStream badIn(bad.data(), u32(bad.size()));
   EXPECT_FALSE(res::ParseTextToRes(&badIn, r));
   EXPECT_STREQ(resLock(&r).DictFind("name").AsString(""), "Quill");
+}
+
+// File ids compare without regard to case and their ids carry the spelling the string table met
+// first; the file they open is still the one they were spelled as, on a file system that minds case.
+TEST_F(ResFile, AFileIdOpensTheFileItWasSpelledAs) {
+  struct Case {
+    const char* key;   // interned first, in another case than the file
+    const char* file;  // the name on disk
+  };
+  for (const Case& c : {Case{"Nodes", "scn/nodes.grp"}, Case{"props", "scn/Props.grp"}}) {
+    SCOPED_TRACE(c.file);
+    const qot::HashStringNS key(c.key);
+    ASSERT_STREQ(key.c_str(), c.key);
+    std::filesystem::create_directories(dir / "scn");
+    const std::vector<u8> bytes = DocWriter().Write(Dict({Id("v"), U(7)}));
+    std::ofstream(dir / c.file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    const resFileId made(c.file);
+    ASSERT_STREQ(made.GetNameId().c_str(), c.key);  // the id's own text is the other spelling
+
+    // Copies, as containers and value accessors make them, keep the spelling.
+    dtl::vector<resFileId> ids;
+    ASSERT_TRUE(ids.push_back(made));
+    const resFileId copy(ids[0]);
+    EXPECT_STREQ(copy.GetFullPath(), c.file);
+    char path[64];
+    ASSERT_TRUE(copy.CopyFullPath(path, sizeof path));
+    EXPECT_STREQ(path, c.file);
+    EXPECT_STREQ(qot::io::CFileId(copy).GetFullPath(), c.file);
+    CRes direct;
+    EXPECT_TRUE(res::LoadResFile(copy, direct));
+
+    // A resource that names the file beside the key, read from text; the text written back keeps
+    // the spelling too.
+    const std::string text = std::string("{ .") + c.key + " @\"" + c.file + "\" }";
+    EditRes edit;
+    ASSERT_TRUE(edittest::Parse(text, edit));
+    EXPECT_NE(edittest::Write(edit.GetRoot()).find(std::string("@\"") + c.file + "\""), std::string::npos);
+    CRes scene;
+    ASSERT_TRUE(EditRes::ToRes(edit, scene));
+    const resFileId named = resLock(&scene).DictFind(key).GetFileId();
+    EXPECT_EQ(named, made);
+    CRes loaded;
+    ASSERT_TRUE(res::LoadResFile(named, loaded));
+    EXPECT_EQ(resLock(&loaded).DictFind("v").AsUInt(0), 7u);
+
+    // The binary form stores its texts in lower case: read back, its file ids are spelled so.
+    ASSERT_TRUE(res::SaveResFile(resFileId("scn/scene.qzb"), scene, ECompressionType::NONE));
+    CRes stored;
+    ASSERT_TRUE(res::LoadResFile(resFileId("scn/scene.qzb"), stored));
+    const resFileId storedId = resLock(&stored).DictFind(key).GetFileId();
+    EXPECT_EQ(storedId, made);
+    std::string lower = c.file;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(std::string(storedId.GetFullPath()), lower);
+    CRes viaBinary;
+    EXPECT_EQ(res::LoadResFile(storedId, viaBinary), lower == c.file);
+  }
 }
 
 }  // namespace

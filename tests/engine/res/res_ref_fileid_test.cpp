@@ -102,30 +102,44 @@ TEST(ResFileId, PartsPathsAndComparison) {
   EXPECT_STREQ(resFileId().GetFullPath(), "");
 }
 
-TEST(ResFileId, CacheIsRebuiltFromTheIdsAfterACopy) {
+TEST(ResFileId, CopiesKeepTheSpellingTheIdWasMadeFrom) {
   const resFileId first("Levels/Arena/Map.Bin");
   const resFileId second("levels/arena/map.bin");
+  EXPECT_EQ(first, second);
   const resFileId copy(second);
-  // Rebuilt from the ids' texts: the spelling under which each id was first interned.
-  const qot::io::CFileId rebuilt = copy;
-  EXPECT_STREQ(rebuilt.GetFullPath(), "Levels/Arena/Map.Bin");
-  EXPECT_EQ(resFileId(rebuilt), second);
-  // The original keeps its own spelling in its cache.
-  EXPECT_STREQ(qot::io::CFileId(second).GetFullPath(), "levels/arena/map.bin");
+  const qot::io::CFileId converted = copy;
+  EXPECT_STREQ(converted.GetFullPath(), "levels/arena/map.bin");
+  EXPECT_STREQ(copy.GetFullPath(), "levels/arena/map.bin");
+  EXPECT_EQ(resFileId(converted), second);
   resFileId assigned;
   assigned = second;
   EXPECT_STREQ(qot::io::CFileId(assigned).GetFullPath(), "levels/arena/map.bin");
+
+  // Made from ids alone, the parts are the ids' texts (the spelling first interned), the folder
+  // normalised; an id set in place of a cached part replaces that part only.
+  resFileId fromIds;
+  fromIds.SetFolderId(second.GetFolderId());
+  fromIds.SetNameId(second.GetNameId());
+  fromIds.SetExtensionId(second.GetExtensionId());
+  EXPECT_STREQ(qot::io::CFileId(fromIds).GetFullPath(), "Levels/Arena/Map.Bin");
+  resFileId renamed(second);
+  renamed.SetNameId(qot::HashStringNS("OtherArenaMap"));
+  EXPECT_STREQ(qot::io::CFileId(renamed).GetFullPath(), "levels/arena/OtherArenaMap.bin");
+  EXPECT_STREQ(renamed.GetFullPath(), "levels/arena/OtherArenaMap.bin");
 
   resFileId device("x/y.z");
   device.SetPath();
   EXPECT_TRUE(device.GetPathFlag());
   device.SetFolderId(qot::HashStringNS("/var/cache/"));
   EXPECT_STREQ(qot::io::CFileId(device).GetFullPath(), "/var/cache/y.z");
+  resFileId spelled("x/map.BIN");
+  spelled.SetPath();
+  spelled.SetFolderId(qot::HashStringNS("/var/cache/"));
+  EXPECT_STREQ(qot::io::CFileId(spelled).GetFullPath(), "/var/cache/map.BIN");
   resFileId flagged;
   flagged = device;
   EXPECT_TRUE(flagged.GetPathFlag());
   EXPECT_FALSE(resFileId(device).GetPathFlag());
-  (void)first;
 }
 
 TEST(ResFileId, FullPathLimits) {
