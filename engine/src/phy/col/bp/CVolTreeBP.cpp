@@ -342,19 +342,7 @@ u32 CVolTreeBP::RemoveProxies(u32 classMask) {
 }
 
 u32 CVolTreeBP::ForEachProxy(u32 classMask, TProxyFn fn, void* context) {
-  u32 calls = 0;
-  auto visit = [&](TList& list) {
-    for (TList::TWalk w(list); w; w.Next()) {
-      fn(w.Get(), context);
-      ++calls;
-    }
-  };
-  if (classMask & BPC_Regular) visit(mRegular);
-  if (classMask & BPC_Boundary) {
-    visit(mBoundary);
-    visit(mStaticBoundary);
-  }
-  return calls;
+  return ForEachProxyInLists(classMask, mRegular, mBoundary, mStaticBoundary, fn, context);
 }
 
 void CVolTreeBP::Update() {

@@ -34,6 +34,26 @@ struct TProxyHeader {
 // The word AddProxy stores: regular unless boundary.
 inline u32 StoredClass(u32 cls) { return (cls & BPC_Boundary) ? cls : (cls | BPC_Regular); }
 
+// `ForEachProxy` of a broad phase that keeps its records in a regular list and two boundary lists
+// (dynamic, then static): every record of the lists the class mask names, in that order.
+template <class TList>
+u32 ForEachProxyInLists(u32 classMask, TList& regular, TList& boundary, TList& staticBoundary, TProxyFn fn,
+                        void* context) {
+  u32 calls = 0;
+  auto visit = [&](TList& list) {
+    for (typename TList::TWalk w(list); w; w.Next()) {
+      fn(w.Get(), context);
+      ++calls;
+    }
+  };
+  if (classMask & BPC_Regular) visit(regular);
+  if (classMask & BPC_Boundary) {
+    visit(boundary);
+    visit(staticBoundary);
+  }
+  return calls;
+}
+
 class IRayCastIterator {
  public:
   virtual ~IRayCastIterator() = default;
