@@ -29,6 +29,7 @@ struct TUniverseDescriptor {
 
 class phyReportCollector;
 class phyRayCastQuery;
+class phyIntersectionQuery;
 
 class phyUniverse : public phy::GProxyHandle<phy::IEntity> {
  public:
@@ -58,6 +59,16 @@ class phyUniverse : public phy::GProxyHandle<phy::IEntity> {
   u32 StartRayCast(phyRayCastQuery& query, u32 flags, const GVec3<float>& origin, const GVec3<float>& direction,
                    float length, float radius, std::uintptr_t excludedProxy, std::uintptr_t excludedOwner,
                    u32 classMask, u32 thickClasses);
+
+  // Collects into the query every member (and every body of a rigid system) whose broad-phase
+  // volume meets the geometry's, tested continuously over dt when dt > 0; answers the number of
+  // candidate pairs. 0 without a run for an empty handle, query or geometry.
+  s32 QueryIntersections(phyIntersectionQuery& query, void* context, const phyGeom& geom, float dt, float tolerance,
+                         float tolerance2);
+  // The same for the query's own capsule, placed by the pose with the radius and height and the
+  // given intersection owner, class, filter and response; dt 0.
+  s32 QueryCapsuleIntersections(phyIntersectionQuery& query, void* context, const GPosQuat<float>& pose, float radius,
+                                float height, std::uintptr_t owner, u32 cls, u32 filter, u32 response);
 
   phy::CUniverse* GetUniverse() const;
 };

@@ -269,6 +269,7 @@ void CUniverse::AddSystem(ISystemEntity* system) {
 }
 
 void CUniverse::RemoveSystem(ISystemEntity* system) {
+  ++mRemovals;
   const bool rigid = system->GetType() == EEntityKind_CRS;
   for (const ESystemList list : {rigid ? kEnabledCRS : kEnabledCPS, rigid ? kDisabledCRS : kDisabledCPS}) {
     dtl::vector<ISystemEntity*>& systems = mSystems[list];
@@ -399,6 +400,7 @@ void CUniverse::RemoveEntity(IEntity* entity) {
   }
   CGeom* geom = AsGeom(entity);
   if (!geom || geom->mList < 0) return;
+  ++mRemovals;
   const bool wasEnabled = geom->mList != kDisabled;
   if (wasEnabled && geom->mList == kStatic) mStaticRebuild = 1;
   Unlink(geom);

@@ -94,6 +94,9 @@ class CUniverse final : public IEntity {
   enum ESystemList { kEnabledCRS, kDisabledCRS, kEnabledCPS, kDisabledCPS, kSystemListCount };
   const dtl::vector<ISystemEntity*>& GetSystems(ESystemList list) const { return mSystems[list]; }
   u32 GetExtensionCount() const { return mExtensions.GetCount(); }
+  // Counts every member and system that left: whoever keeps pointers to members across calls (an
+  // intersection query's pairs) sees from it whether they may have gone.
+  u32 GetRemovalCount() const { return mRemovals; }
   // The enabled ground-mesh geometries.
   const dtl::vector<CGeom*>& GetGroundMeshes() const { return mGroundMeshes; }
 
@@ -133,6 +136,7 @@ class CUniverse final : public IEntity {
   dtl::vector<CGeom*> mGroundMeshes;
   GDynamicIterablePool<TGeomExt, 5> mExtensions{0};
   u32 mMovedCount = 0;
+  u32 mRemovals = 0;
   bp::IBroadPhase* mBroadPhase = nullptr;
   bp::TPairTable* mPairs = nullptr;
   col::TBoundingVolume mBounds = col::TBoundingVolume::OfKind(col::EVolumeKind_Box);

@@ -98,6 +98,13 @@ class GPairIndex {
     mPairs.Delete(pair);
   }
 
+  // No pairs: the pool back to one fresh bucket, every bucket of the index empty with its spare
+  // slots. The pointer array keeps its size.
+  void Clear() {
+    mPairs.Reset();
+    HT_Rebuild();
+  }
+
   // Lays the pointer array out again from the pool: every bucket gets its pairs plus the spare
   // slots.
   void HT_Rebuild() {

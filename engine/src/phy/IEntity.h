@@ -21,6 +21,9 @@ class CGeom;
 class CGroup;
 struct TCollisionInfo;
 struct TGeomExt;
+namespace bp {
+class IBroadPhase;
+}
 
 class IEntity {
  public:
@@ -75,6 +78,15 @@ class ISystemEntity : public IMemberEntity {
   virtual CGeom* GetBodyGeom(u32 index) const = 0;
   // Ends the system: its universe calls it last, once the system is out of every list.
   virtual void Destroy() = 0;
+
+  // What an intersection query asks of a rigid system before it looks: its bodies' poses dt ahead
+  // handed to their geometries, the system marked moved, its bodies' proxies refreshed; then it
+  // tests against the system's own broad phase of bodies. A system without bodies of its own
+  // keeps these defaults: nothing to predict, no broad phase.
+  virtual void PredictPoses(float /*dt*/) {}
+  virtual void MarkMoved() {}
+  virtual void UpdateProxies() {}
+  virtual bp::IBroadPhase* GetBodyBroadPhase() const { return nullptr; }
 };
 
 // The default name of an entity: its kind word and its object's address in lower-case hexadecimal,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeMember.h"
+#include "FakeSystem.h"
 #include "phy/CEntityProxy.h"
 #include "phy/CGeom.h"
 #include "phy/CUniverse.h"
@@ -25,38 +26,14 @@ using TPose = GPosQuat<float>;
 
 TPose At(float x, float y, float z) { return TPose(V3(x, y, z), TQuat::Identity()); }
 
-class FakeSystem : public ISystemEntity {
+class FakeSystem : public test::FakeSystemBase {
  public:
   FakeSystem(EEntityKind kind, std::string name, std::vector<std::string>& log, const V3& centre, s32 priority = 0)
-      : mKind(kind), mLabel(std::move(name)), mLog(log), mPriority(priority) {
-    mProxy = CEntityProxy<IEntity>::Create(this);
-    mInfo.mOwner = mInfo.mIntersectionOwner = GetProxy();
-    mVolume = col::TBoundingVolume::Box(centre - V3(1, 1, 1), centre + V3(1, 1, 1));
-  }
-  ~FakeSystem() override {
-    mInfo.ReleaseDiscards();
-    mProxy->Detach();
-  }
+      : FakeSystemBase(kind, centre, priority), mLabel(std::move(name)), mLog(log) {}
 
-  EEntityKind GetType() const override { return mKind; }
-  void GetEntity(phyEntity& out) override { out = phyEntity(mKind, mProxy, nullptr, GetProxy()); }
-  std::uintptr_t GetProxy() const override { return reinterpret_cast<std::uintptr_t>(mProxy); }
-  qot::HashStringNS GetName() override { return qot::HashStringNS(); }
-  void* GetUserData() const override { return nullptr; }
-  bool IsEnabled() const override { return mEnabled; }
-  void SetGroup(CGroup*) override {}
-  CGroup* GetGroup() const override { return nullptr; }
-  const TCollisionInfo& GetCollisionInfo() const override { return mInfo; }
-  TCollisionInfo& GetCollisionInfo() override { return mInfo; }
-
-  s32 GetPriority() const override { return mPriority; }
   void AddExternal(TGeomExt* ext) override { Note("add", ext); }
   void UpdateExternal(TGeomExt* ext) override { Note("update", ext); }
   void RemoveExternal(TGeomExt* ext) override { Note("remove", ext); }
-  u32 GetBodiesVersion() const override { return mVersion; }
-  const col::TBoundingVolume& GetVolume() override { return mVolume; }
-  void* GetBroadPhaseProxy() const override { return mBroadPhaseProxy; }
-  void SetBroadPhaseProxy(void* proxy) override { mBroadPhaseProxy = proxy; }
   void SetGravity(const V3& g) override { mGravity = g; }
   void Step(float dt, const phyReportCollector&) override {
     mLog.push_back(mLabel + " step " + std::to_string(dt));
@@ -79,17 +56,9 @@ class FakeSystem : public ISystemEntity {
     if (std::string(what) == "remove") std::erase(mHeld, ext);
   }
 
-  EEntityKind mKind;
   std::string mLabel;
   std::vector<std::string>& mLog;
-  s32 mPriority;
-  u32 mVersion = 1;
-  bool mEnabled = true;
   bool mDestroyed = false;
-  CEntityProxy<IEntity>* mProxy;
-  TCollisionInfo mInfo;
-  col::TBoundingVolume mVolume;
-  void* mBroadPhaseProxy = nullptr;
   V3 mGravity;
   std::vector<CGeom*> mBodies;
   std::vector<TGeomExt*> mHeld;

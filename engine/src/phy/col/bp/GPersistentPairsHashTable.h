@@ -76,6 +76,12 @@ class GPersistentPairsHashTable {
   }
 
   void HT_Rebuild() { mIndex.HT_Rebuild(); }
+  // Every pair dropped without a word to its user, and the stamp back to 0 (one-off queries that
+  // start each run from an empty table).
+  void Clear() {
+    mIndex.Clear();
+    mStamp = 0;
+  }
 
   u32 GetStamp() const { return mStamp; }
   TPool& GetPairs() { return mIndex.GetPairs(); }
