@@ -4,6 +4,7 @@
 
 #include "numeric/FastInvSqrt.h"
 #include "phy/CMaterialManager.h"
+#include "phy/CRigid.h"
 #include "phy/CShapeManager.h"
 #include "phy/CUniverse.h"
 #include "phy/PhyGlobals.h"
@@ -138,6 +139,18 @@ void CGeom::MoveTo(const TPose& target, float duration) {
   mTargetPose = target;
   mRemainingTime = duration;
   Changed();
+}
+
+void CGeom::SetSweep(const TPose& from, const TPose& to, float time) {
+  mPrevPose = from;
+  mPose = to;
+  mLastStepTime = time > 0.0f ? time : 0.0f;
+  mRemainingTime = 0.0f;
+}
+
+bool CGeom::IsAtRest() const {
+  if (const CRigid* body = AsRigid(mOwner)) return body->mFrozen != 0;
+  return !(mRemainingTime > 0.0f);
 }
 
 void CGeom::Advance(float dt) {

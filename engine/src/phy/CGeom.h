@@ -57,6 +57,8 @@ class CGeom : public IMemberEntity {
   // False (nothing changed) for a zero or non-finite normal.
   bool SetPlane(const GVec3<float>& point, const GVec3<float>& normal);
   void MoveTo(const TPose& target, float duration);
+  // A body's geometry: it swept from one pose to the other over the time (0: it stands at `to`).
+  void SetSweep(const TPose& from, const TPose& to, float time);
   void MarkMoved();
   void Advance(float dt);
   void SetFlags(u32 flags);
@@ -73,9 +75,8 @@ class CGeom : public IMemberEntity {
   GVec3<float> GetLinearVelocity() const;
   GVec3<float> GetAngularVelocity() const;
   GVec3<float> GetPointVelocity(const GVec3<float>& point) const;
-  // A body's geometry answers its body's frozen state once rigid bodies exist; until then every
-  // geometry is at rest when no motion runs.
-  bool IsAtRest() const { return !(mRemainingTime > 0.0f); }
+  // A body's geometry answers its body's frozen state; any other is at rest when no motion runs.
+  bool IsAtRest() const;
   bool IsMoving() const { return mRemainingTime > 0.0f; }
 
   // The world volume, refreshed first when dirty.

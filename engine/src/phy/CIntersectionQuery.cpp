@@ -1,5 +1,6 @@
 #include "phy/CIntersectionQuery.h"
 
+#include "phy/CRigid.h"
 #include "phy/CUniverse.h"
 #include "phy/GenPairTable.h"
 #include "phy/ReportMakers.h"
@@ -31,6 +32,7 @@ bool IsGeomOrBody(const IEntity* e) { return e->GetType() == EEntityKind_Geom ||
 // A rigid body takes part through its geometry.
 CGeom* GeomOf(IEntity* e) {
   if (CGeom* geom = AsGeom(e)) return geom;
+  if (CRigid* body = AsRigid(e)) return body->mGeom;
   return nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <cinttypes>
 
 #include "phy/CEntityProxy.h"
+#include "phy/CRigid.h"
 #include "phy/IEntity.h"
 #include "sal/crt.h"
 
@@ -61,6 +62,12 @@ IEntity* GetEntityObject(const phyEntity& entity) {
     case EEntityKind_Geom:
       // These proxies target the object's entity face.
       return entity.GetProxy() ? static_cast<CEntityProxy<IEntity>*>(entity.GetProxy())->GetTarget() : nullptr;
+    case EEntityKind_Rigid: {
+      // A body lives while its system does and still holds it.
+      auto* body = static_cast<CRigid*>(entity.GetMember());
+      const auto* system = static_cast<CEntityProxy<IEntity>*>(entity.GetProxy());
+      return body && system && system->GetTarget() && body->mSystem && body->mSystem->HoldsBody(body) ? body : nullptr;
+    }
     default:
       return nullptr;
   }
