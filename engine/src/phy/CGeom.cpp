@@ -215,7 +215,9 @@ void CGeom::GetWorldTransformAt(float t, GMat3x4<float>& out) const {
 }
 
 GVec3<float> CGeom::GetShapeCenterAt(float t) const {
-  if (GetUniverse()) {
+  // Only a body's geometry has its pose on the centre; a universe's, and one of no owner (the
+  // intersection queries' own), place their shape by the offset.
+  if (!AsRigid(mOwner)) {
     GMat3x4<float> frame;
     GetWorldTransformAt(t, frame);
     GVec3<float> local;

@@ -3,6 +3,7 @@
 // query of a moving geometry against the ground, and what a run refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -163,6 +164,13 @@ TEST_F(PhyIntersections, QueryGeometriesBelongToNoUniverse) {
     EXPECT_EQ(g->mList, -1);
   }
   EXPECT_NEAR(q.GetBox().GetShape()->mBoundingRadius, std::sqrt(3.0f), 1e-6f);
+  // A geometry of no owner sweeps its shape where its offset puts it, like a universe's.
+  CGeomSphere loose(nullptr, 0.5f, At(0, 0, 0), At(0, 0, 2), 0);
+  loose.MoveTo(At(4, 0, 0), 1.0f);
+  const col::TBoundingVolume& swept = loose.GetVolume();
+  ASSERT_EQ(swept.mKind, col::EVolumeKind_Capsule);
+  EXPECT_EQ(swept.P0(), V3(0, 0, 2));
+  EXPECT_EQ(swept.P1(), V3(4, 0, 2));
   EXPECT_EQ(q.GetBox().GetShape()->mInnerRadius, 1.0f);
   // Placing the capsule touches no universe's lists or bounds.
   CGeom* box = U().CreateBox(V3(1, 1, 1), At(0, 0, 0), At(0, 0, 0), 0);
