@@ -235,6 +235,26 @@ TEST(PhyRigid, PositionIntegrationSweepsTheGeometry) {
   b.body.PredictPose(0.5f);
   ExpectNear(b.body.mPosition, V3(1, 0, 0));
   ExpectNear(b.geom.GetPoseAt(0.5f).mPosition, V3(2, 0, 0));
+  // A continuous sub-step integrates over the impact time, or the fallback when there is none.
+  b.body.mAngularVelocity = V3();
+  b.body.mImpactTime = 0.25f;
+  b.body.IntegratePositionCCD();
+  ExpectNear(b.body.mPosition, V3(1.5f, 0, 0));
+  b.body.mImpactTime = 0.0f;
+  b.body.mFallbackImpactTime = 1.0f;
+  b.body.IntegratePositionCCD();
+  ExpectNear(b.body.mPosition, V3(3.5f, 0, 0));
+  // A kinematic body idles without a target and ignores forces.
+  b.body.mKinematic = 1;
+  b.body.mForce = V3(0, 0, -100);
+  b.body.IntegrateVelocity(1.0f, 0, 0);
+  b.body.IntegratePosition(1.0f);
+  ExpectNear(b.body.mPosition, V3(3.5f, 0, 0));
+  ExpectNear(b.body.mLinearVelocity, V3(2, 0, 0));
+  // Flag 4: it moves by its velocities.
+  b.body.mFlags |= kRigidKinematicByVelocity;
+  b.body.IntegratePosition(1.0f);
+  ExpectNear(b.body.mPosition, V3(5.5f, 0, 0));
 }
 
 TEST(PhyRigid, FreezingAndWaking) {
