@@ -124,15 +124,16 @@ TEST_F(Batcher, TheJoinThresholdLooksAtTheItemAfterTheRunOnlyWhenThereIsOne) {
   TPrimitiveTransforms::Set(moved, &world, TTypedRange<GMat3x4<float>>(), TTypedRange<u8>(), 0);
   after->SetTransforms(moved);
 
-  // The run ends the queue: joined into one batched draw.
-  Frame({big.get(), apart.get()}, "Main", [] {});
-  EXPECT_EQ(gDrawCounts, std::vector<GLsizei>({1506}));
   // An item with the same key follows: the long range is drawn on its own, the short one directly.
-  gDrawCounts.clear();
   Frame({big.get(), apart.get(), after.get()}, "Main", [] {});
   ASSERT_EQ(gDrawCounts.size(), 3u);
   EXPECT_EQ(gDrawCounts[0] + gDrawCounts[1], 1506);
   EXPECT_EQ(gDrawCounts[2], 6);
+  // The run ends the queue (where the item above still lies in the queue's storage): joined into one
+  // batched draw.
+  gDrawCounts.clear();
+  Frame({big.get(), apart.get()}, "Main", [] {});
+  EXPECT_EQ(gDrawCounts, std::vector<GLsizei>({1506}));
 }
 
 TEST_F(Batcher, EqualStampsShareACommitOnlyWithEqualValues) {
