@@ -104,7 +104,7 @@ bool SetUpScene() {
   const std::string program = std::string("{ .Properties [ \"Diffuse\" \"Tint\" ] .Variations { .plain { .VS \"") + kVS +
                               "\" .FS \"" + kFS + "\" .Streams [ \"g_vPosData\" \"g_vTexUV0Data\" ] } } }";
   const std::string text =
-      "{ .Profiles { .gles20 { .Properties [ [ \"Diffuse\" \"Texture2D\" 1 Checker ] [ \"Tint\" \"color\" 1 "
+      "{ .Profiles { .gles20 { .Properties [ [ \"Diffuse\" \"Texture2D\" 1 White ] [ \"Tint\" \"color\" 1 "
       "[ 1.0 1.0 1.0 1.0 ] ] ] .PixelModes { .Opaque { .DepthFunc Always .CullFace None } }"
       " .Variations [ [ Quad Opaque ] ] .Passes { .Main [ ( Return 0 ) ] } .Programs { .Quad " + program + " } } } }";
   qot::CMemInputStream in(text.data(), u32(text.size()));
@@ -144,6 +144,13 @@ bool SetUpScene() {
   return s.ready;
 }
 
+// Whether the middle of the first quad was drawn (the quads are white).
+bool FirstQuadLit() {
+  u8 rgba[4] = {};
+  gal::gles20::ReadPixels(s32(kSide / 2), s32(kSide / 2), 1, 1, rgba);
+  return rgba[0] || rgba[1] || rgba[2];
+}
+
 // One frame's drawing through the render target and its batcher.
 void DrawWithBatcher(TScene& s) {
   gal::CRenderTarget& target = *s.api->GetMainTarget();
@@ -163,8 +170,11 @@ void BM_BatcherQuads(benchmark::State& state) {
   gal::gles20::Init();
   gal::CRenderTarget& target = *s.api->GetMainTarget();
   target.BeginFrame(0);
+  target.Clear(GColor<float>(0, 0, 0, 1), 1.0f, 0, 7);
   DrawWithBatcher(s);
   target.EndFrame(nullptr);
+  target.BeginFrame(0);
+  target.Clear(GColor<float>(0, 0, 0, 1), 1.0f, 0, 7);
   // Two frame ends with nothing changed: what the warm-up wrote is no longer dirty.
   gal::CParams::EndFrameAll();
   gal::CParams::EndFrameAll();
@@ -174,6 +184,8 @@ void BM_BatcherQuads(benchmark::State& state) {
   state.counters["draws/frame"] = double(gal::Stats().mFrame.mDraws) / frames;
   state.counters["logic runs/frame"] = double(gal::Stats().mFrame.mLogicRuns) / frames;
   state.SetItemsProcessed(state.iterations() * kQuads);
+  state.counters["first quad lit"] = FirstQuadLit() ? 1 : 0;
+  target.EndFrame(nullptr);
 }
 
 GLuint Compile(GLenum kind, const char* source) {
@@ -189,6 +201,11 @@ void BM_HandWrittenQuads(benchmark::State& state) {
     return;
   }
   TScene& s = Scene();
+  // The same target, viewport and pass set-up as the batcher's frames.
+  gal::gles20::Init();
+  gal::CRenderTarget& target = *s.api->GetMainTarget();
+  target.BeginFrame(0);
+  target.BeginPass(s.pass);
   const GLuint vs = Compile(GL_VERTEX_SHADER, kVS), fs = Compile(GL_FRAGMENT_SHADER, kFS);
   const GLuint program = gGL.glCreateProgram();
   gGL.glAttachShader(program, vs);
@@ -211,7 +228,7 @@ void BM_HandWrittenQuads(benchmark::State& state) {
   gGL.glUniform1i(gGL.glGetUniformLocation(program, "g_sDiffuse"), 0);
   gGL.glActiveTexture(GL_TEXTURE0);
   gGL.glBindTexture(GL_TEXTURE_2D, s.api->GetRenderManager()
-                                       ->GetDefaultTexture(gal::CRenderManager::kChecker)
+                                       ->GetDefaultTexture(gal::CRenderManager::kWhite)
                                        ->GetHandle()
                                        .Get<gal::gles20::CTexture>()
                                        .mName);
@@ -230,6 +247,7 @@ void BM_HandWrittenQuads(benchmark::State& state) {
     gGL.glFinish();
   }
   state.SetItemsProcessed(state.iterations() * kQuads);
+  state.counters["first quad lit"] = FirstQuadLit() ? 1 : 0;
   gGL.glDisableVertexAttribArray(0);
   gGL.glDisableVertexAttribArray(1);
   gGL.glUseProgram(0);
@@ -239,6 +257,8 @@ void BM_HandWrittenQuads(benchmark::State& state) {
   gGL.glDeleteShader(fs);
   // The engine's state cache no longer knows what GL holds.
   gal::gles20::Init();
+  target.EndPass();
+  target.EndFrame(nullptr);
 }
 
 BENCHMARK(BM_HandWrittenQuads)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,15 +18,10 @@ struct TEntry {
   dtl::rawPool* mPool = nullptr;
 };
 
-// The pools go with the process as well when the module was never shut down (tools, tests).
-struct TRegistry {
-  dtl::vector<TEntry> entries;
-  ~TRegistry() { DestroyObjectPools(); }
-};
-
+// Never destroyed: objects that static holders release at exit still find their pools.
 dtl::vector<TEntry>& Registry() {
-  static TRegistry registry;
-  return registry.entries;
+  static dtl::vector<TEntry>* registry = cfg::CreateObject<dtl::vector<TEntry>>(0, cfg::TMemoryMonitorInfo());
+  return *registry;
 }
 
 // Names are interned, so the item decides; the text is a fallback for a name interned again after
