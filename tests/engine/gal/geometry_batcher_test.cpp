@@ -218,6 +218,32 @@ TEST_F(Batcher, WithDrawingOffTheCountersMoveAndNothingIsDrawn) {
   EXPECT_EQ(gal::Stats().mFrame.mJoinedRuns, 1u);
 }
 
+TEST_F(Batcher, AnIsolatedDrawIsTheOnlyOneOfItsPasses) {
+  gal::CShader::TRef shader = LoadShader("isolated");
+  gal::CGeometry::TRef quads = Quads(3);
+  std::vector<CRenderPrimitive::TRef> held;
+  std::vector<CRenderPrimitive*> items;
+  for (u32 q = 0; q < 3; ++q) {
+    held.push_back(Primitive(shader.get(), quads.get(), q * 6, q * 6 + 6));
+    items.push_back(held.back().get());
+  }
+  gal::Stats().mIsolationPassMask = 1u << u32(Manager().FindPass("Main"));
+  gal::Stats().mIsolatedDraw = 1;
+  Frame(items, "Main", [&] {
+    EXPECT_EQ(QuadPixel(0, 3), kBlack);
+    EXPECT_EQ(QuadPixel(1, 3), kWhite);
+    EXPECT_EQ(QuadPixel(2, 3), kBlack);
+  });
+  EXPECT_EQ(gDrawCounts, std::vector<GLsizei>({6}));
+  // An index past this frame's items of the masked passes draws nothing of them.
+  gal::Stats().mIsolatedDraw = 3;
+  gDrawCounts.clear();
+  Frame(items, "Main", [] {});
+  EXPECT_TRUE(gDrawCounts.empty());
+  gal::Stats().mIsolationPassMask = 0;
+  gal::Stats().mIsolatedDraw = -1;
+}
+
 TEST_F(Batcher, PrimitivesNotActiveOrEmptyAreNotQueued) {
   gal::CShader::TRef shader = LoadShader("skipped");
   gal::CGeometry::TRef quads = Quads(1);
