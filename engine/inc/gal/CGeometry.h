@@ -84,6 +84,8 @@ class CGeometry : public CResource {
   static bool ReloadAll();
   static bool InvalidateAll();
   static u32 GetLiveCount();
+  // At the last reference: destroyed and given back to the kind's pool.
+  void Destroy() override;
   // A loader delegate over LoadDescription; its argument is a TDescription.
   static bool DescriptionLoader(CResource* resource, const dtl::any& argument);
 

@@ -76,7 +76,9 @@ class CParams : public dtl::CRefCount {
   }
 
   u32 GetDirtyMask() const { return mDirty; }
-  u32 GetPreviousDirtyMask() const { return mPreviousDirty; }
+  // The changes of the frame before; 0 when the block did not change then (its last shift of the
+  // masks happened at an earlier frame end).
+  u32 GetPreviousDirtyMask() const;
   u32 GetLayoutHash() const { return mLayoutHash; }
   bool IsOnChangedList() const;
 
@@ -88,6 +90,8 @@ class CParams : public dtl::CRefCount {
   ptable mValues;
   u32 mDirty = 0;
   u32 mPreviousDirty = 0;
+  // The frame end (EndFrameAll count) that last moved the masks.
+  u32 mShiftedAt = 0;
   u32 mLayoutHash = 0;
   CParams* mNext = nullptr;
 };

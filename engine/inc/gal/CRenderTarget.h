@@ -48,7 +48,7 @@ class CRenderTarget {
   void SetScissor(const TViewport& rect) { mStack->SetScissor(rect); }
   void GetViewport(TViewport& out) const { out = mStack->GetViewport(); }
   void Clear(const GColor<float>& color, float depth, s32 stencil, u32 mask);
-  // Queues the primitives for the current pass; false while the batcher is not available.
+  // Queues the primitives for the current pass; false without an open pass.
   bool Draw(CRenderPrimitive* const* first, CRenderPrimitive* const* last, u32 sortKey, const char* tag);
   void SetView(const GMat3x4<float>& view);
   void SetProjection(const GMat4x4<float>& projection);

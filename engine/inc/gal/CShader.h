@@ -79,6 +79,8 @@ class CShader : public CResource {
   static bool ReloadAll();
   static bool InvalidateAll();
   static u32 GetLiveCount();
+  // At the last reference: destroyed and given back to the kind's pool.
+  void Destroy() override;
   // A loader delegate over LoadDescription whose argument is a resLock on the description's root.
   static bool DescriptionLoader(CResource* resource, const dtl::any& argument);
 

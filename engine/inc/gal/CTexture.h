@@ -40,6 +40,8 @@ class CTexture : public CResource {
   // Invalidates every live texture; true when all could be.
   static bool InvalidateAll();
   static u32 GetLiveCount();
+  // At the last reference: destroyed and given back to the kind's pool.
+  void Destroy() override;
 
   // The loader of texture descriptions: 1 with the surface made, 0 (texture unloaded) otherwise.
   static bool LoadDescription(CTexture* texture, const resLock& description);

@@ -9,10 +9,21 @@ struct TStats {
   // Per frame, reset at every frame start.
   struct TFrame {
     u32 mParamsChanged = 0;   // parameter blocks changed in the frame
-    u32 mDraws = 0;           // draw calls sent by the batcher
-    u32 mBatchedDraws = 0;    // draws joined into batched ones
-    u32 mPrimitives = 0;      // primitives queued
-    u32 mStateChanges = 0;    // pixel-mode, program and binding changes
+    u32 mLogicRuns = 0;       // pass logic runs of render primitives
+    // The geometry batcher's.
+    u32 mQueuedItems = 0;     // draw items flushed
+    u32 mPixelModeBinds = 0;
+    u32 mProgramBinds = 0;
+    u32 mBindingBinds = 0;    // vertex bindings
+    u32 mInstanceCommits = 0;
+    u32 mTransformUploads = 0;
+    u32 mDraws = 0;           // draw calls, counted also while drawing is off
+    u32 mPrimitives = 0;      // triangles, lines or points of those draws
+    u32 mTriangles = 0;
+    u32 mJoinedRuns = 0;      // runs drawn joined
+    u32 mBatchedDraws = 0;    // joined draws from a batched index buffer
+    // Items of the isolation mask's passes numbered on across their flushes in the frame.
+    u32 mIsolationCounter = 0;
   } mFrame;
 
   // Running totals, never reset.

@@ -5,7 +5,7 @@
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
-#include "gal/LiveResources.h"
+#include "gal/ObjectPools.h"
 #include "gal/Stats.h"
 #include "qot/dtl/algorithm.h"
 #include "qot/half.h"
@@ -46,10 +46,7 @@ const qot::HashStringConst kRangeIdx("RangeIdx");
 const qot::HashStringConst kRangeVtx("RangeVtx");
 const qot::HashStringConst kMaxBonesPerVertex("MaxBonesPerVertex");
 
-TLiveResources<CGeometry>& LiveGeometries() {
-  static TLiveResources<CGeometry> live;
-  return live;
-}
+const qot::HashStringConst kGeometryType("Geometry");
 
 CRenderManager* Manager() {
   CRenderAPI* api = qot::GetRenderAPI();
@@ -133,7 +130,6 @@ const u8* StreamAt(const CGeometryData& data, u32 stream, u32 element) {
 
 CGeometry::CGeometry(const qot::HashStringNS& name) : CResource(name, Resource::kGeometry) {
   ResetBounds();
-  LiveGeometries().Add(this);
   ++Stats().mLiveGeometries;
 }
 
@@ -141,32 +137,29 @@ CGeometry::~CGeometry() {
   Unload();
   mSubSets.free_mem();
   mWeldMap.free_mem();
-  LiveGeometries().Remove(this);
   --Stats().mLiveGeometries;
 }
 
 CGeometry::TRef CGeometry::Create(const qot::HashStringNS& name, const TResourceLoader& loader,
                                   const dtl::any& argument, bool loadNow) {
-  TRef geometry(cfg::CreateObject<CGeometry>(0, cfg::TMemoryMonitorInfo(), name));
+  TRef geometry(CreatePooled<CGeometry>(kGeometryType, 1, 4096, "CGeometry", name));
   if (!geometry) return TRef();
   geometry->SetLoader(loader, argument);
   if (loadNow && !geometry->Load()) return TRef();
   return geometry;
 }
 
+void CGeometry::Destroy() { DestroyPooled(kGeometryType, this); }
+
 CGeometry* CGeometry::Find(const qot::HashStringNS& name) {
-  return LiveGeometries().Find(name);
+  return static_cast<CGeometry*>(FindPooledResource(kGeometryType, name));
 }
 
-bool CGeometry::ReloadAll() {
-  return LiveGeometries().ReloadAll();
-}
+bool CGeometry::ReloadAll() { return ReloadPooledResources(kGeometryType); }
 
-bool CGeometry::InvalidateAll() {
-  return LiveGeometries().InvalidateAll();
-}
+bool CGeometry::InvalidateAll() { return InvalidatePooledResources(kGeometryType); }
 
-u32 CGeometry::GetLiveCount() { return LiveGeometries().Count(); }
+u32 CGeometry::GetLiveCount() { return CountPooledObjects(kGeometryType); }
 
 bool CGeometry::DescriptionLoader(CResource* resource, const dtl::any& argument) {
   const TDescription* description = argument.get<TDescription>();

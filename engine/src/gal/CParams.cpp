@@ -81,11 +81,19 @@ void CParams::Unlink() {
   mNext = nullptr;
 }
 
+namespace {
+u32 gFrameEnds = 0;
+}  // namespace
+
+u32 CParams::GetPreviousDirtyMask() const { return mShiftedAt == gFrameEnds ? mPreviousDirty : 0u; }
+
 void CParams::EndFrameAll() {
   u32 count = 0;
+  ++gFrameEnds;
   for (CParams* block = gChangedHead; block && block != kListEnd;) {
     CParams* next = block->mNext;
     block->mPreviousDirty = block->mDirty;
+    block->mShiftedAt = gFrameEnds;
     block->mDirty = 0;
     block->mNext = nullptr;
     block = next;

@@ -205,16 +205,15 @@ void CProgram::Link() {
     LogInvalid();
     return;
   }
-  static const qot::HashStringCS kMainTextureSize("MainTextureSize");
-  static const qot::HashStringCS kColoredMipmap("ColoredMipmap");
-  static const qot::HashStringCS kChecker("__Checker");
+  // By text: names interned in a static would go stale when the string table restarts.
+  const auto is = [this](u32 k, const char* name) { return std::strcmp(mProperties[k].mName.GetText(), name) == 0; };
   mMainTextureSize = u8(mProperties.size());
   for (u32 k = 0; k < mProperties.size(); ++k)
-    if (mProperties[k].mName == kMainTextureSize) mMainTextureSize = u8(k);
+    if (is(k, "MainTextureSize")) mMainTextureSize = u8(k);
   mMainTexture = kNoMainTexture;
   if (mMainTextureSize < mProperties.size()) {
     for (u32 k = 0; k < mTypeCounts[0]; ++k)
-      if (mProperties[k].mName != kColoredMipmap && mProperties[k].mName != kChecker) {
+      if (!is(k, "ColoredMipmap") && !is(k, "__Checker")) {
         mMainTexture = u8(k);
         break;
       }

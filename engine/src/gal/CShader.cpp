@@ -5,7 +5,7 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CTexture.h"
-#include "gal/LiveResources.h"
+#include "gal/ObjectPools.h"
 #include "gal/RenderStates.h"
 #include "gal/Stats.h"
 #include "numeric/GColor.h"
@@ -43,10 +43,7 @@ const qot::HashStringConst kReturn("Return");
 
 u32 gShaderSerial = 0;
 
-TLiveResources<CShader>& LiveShaders() {
-  static TLiveResources<CShader> live;
-  return live;
-}
+const qot::HashStringConst kShaderType("Shader");
 
 CRenderManager* Manager() {
   CRenderAPI* api = qot::GetRenderAPI();
@@ -160,7 +157,6 @@ u32 Shader::PropertyTypeFromName(const char* name) { return sal::ShaderParamType
 
 CShader::CShader(const qot::HashStringNS& name, u32 serial) : CResource(name, Resource::kShader), mSerial(serial) {
   mParams = CParams::Create();
-  LiveShaders().Add(this);
   ++Stats().mLiveShaders;
 }
 
@@ -169,23 +165,25 @@ CShader::~CShader() {
   mParams.reset();
   mVariations.free_mem();
   mProperties.free_mem();
-  LiveShaders().Remove(this);
   --Stats().mLiveShaders;
 }
 
 CShader::TRef CShader::Create(const qot::HashStringNS& name, const TResourceLoader& loader, const dtl::any& argument,
                               bool loadNow) {
-  TRef shader(cfg::CreateObject<CShader>(0, cfg::TMemoryMonitorInfo(), name, gShaderSerial++));
+  TRef shader(CreatePooled<CShader>(kShaderType, 1, 36224, "CShader", name, gShaderSerial++));
   if (!shader) return TRef();
   shader->SetLoader(loader, argument);
   if (loadNow && !shader->Load()) return TRef();
   return shader;
 }
 
-CShader* CShader::Find(const qot::HashStringNS& name) { return LiveShaders().Find(name); }
-bool CShader::ReloadAll() { return LiveShaders().ReloadAll(); }
-bool CShader::InvalidateAll() { return LiveShaders().InvalidateAll(); }
-u32 CShader::GetLiveCount() { return LiveShaders().Count(); }
+void CShader::Destroy() { DestroyPooled(kShaderType, this); }
+CShader* CShader::Find(const qot::HashStringNS& name) {
+  return static_cast<CShader*>(FindPooledResource(kShaderType, name));
+}
+bool CShader::ReloadAll() { return ReloadPooledResources(kShaderType); }
+bool CShader::InvalidateAll() { return InvalidatePooledResources(kShaderType); }
+u32 CShader::GetLiveCount() { return CountPooledObjects(kShaderType); }
 
 bool CShader::DescriptionLoader(CResource* resource, const dtl::any& argument) {
   const resLock* root = argument.get<resLock>();

@@ -1,6 +1,6 @@
 #include "gal/CTexture.h"
 
-#include "gal/LiveResources.h"
+#include "gal/ObjectPools.h"
 #include "gal/Stats.h"
 #include "gal/TextureCoding.h"
 #include "gal/gles20/gles20.h"
@@ -16,10 +16,7 @@ namespace {
 
 u32 gTextureSerial = 0;
 
-TLiveResources<CTexture>& LiveTextures() {
-  static TLiveResources<CTexture> live;
-  return live;
-}
+const qot::HashStringConst kTextureType("Texture");
 
 constexpr u8 kFormatBits[20] = {0, 24, 32, 16, 16, 96, 16, 32, 4, 4, 8, 8, 4, 8, 8, 2, 2, 4, 4, 4};
 constexpr u32 kAlphaFormats = (1u << 2) | (1u << 3) | (1u << 9) | (1u << 10) | (1u << 11) | (1u << 13) |
@@ -100,38 +97,34 @@ bool ImagesHoldTheirLevels(const TTextureMip* mips, u32 count, u32 kind, u32 wid
 
 CTexture::CTexture(const qot::HashString<qot::CHStrMgrNS>& name) : CResource(name, Resource::kTexture) {
   mSerial = ++gTextureSerial;
-  LiveTextures().Add(this);
   ++Stats().mLiveTextures;
 }
 
 CTexture::~CTexture() {
   Unload();
-  LiveTextures().Remove(this);
   --Stats().mLiveTextures;
 }
 
 CTexture::TRef CTexture::Create(const qot::HashString<qot::CHStrMgrNS>& name, const TResourceLoader& loader,
                                 const dtl::any& argument, bool loadNow) {
-  TRef texture(cfg::CreateObject<CTexture>(0, cfg::TMemoryMonitorInfo(), name));
+  TRef texture(CreatePooled<CTexture>(kTextureType, 1, 4096, "CTexture", name));
   if (!texture) return TRef();
   texture->SetLoader(loader, argument);
   if (loadNow && !texture->Load()) return TRef();
   return texture;
 }
 
+void CTexture::Destroy() { DestroyPooled(kTextureType, this); }
+
 CTexture* CTexture::Find(const qot::HashString<qot::CHStrMgrNS>& name) {
-  return LiveTextures().Find(name);
+  return static_cast<CTexture*>(FindPooledResource(kTextureType, name));
 }
 
-bool CTexture::ReloadAll() {
-  return LiveTextures().ReloadAll();
-}
+bool CTexture::ReloadAll() { return ReloadPooledResources(kTextureType); }
 
-bool CTexture::InvalidateAll() {
-  return LiveTextures().InvalidateAll();
-}
+bool CTexture::InvalidateAll() { return InvalidatePooledResources(kTextureType); }
 
-u32 CTexture::GetLiveCount() { return LiveTextures().Count(); }
+u32 CTexture::GetLiveCount() { return CountPooledObjects(kTextureType); }
 
 u32 CTexture::FormatBits(u32 format) { return format < 20 ? kFormatBits[format] : 0; }
 

@@ -2,6 +2,7 @@
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
+#include "gal/ObjectPools.h"
 #include "gal/gles20/gles20.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
@@ -33,6 +34,7 @@ int CGalModule::Shutdown() {
   mRenderAPI = nullptr;
   qot::SetRenderAPI(nullptr);
   gles20::RestoreBackBuffer();
+  DestroyObjectPools();
   // The offscreen context made at Init goes too, so a later Init starts from nothing.
   gles20::DestroyDevice();
   return 0;

@@ -13,6 +13,7 @@
 #include "gal/CTexture.h"
 #include "gal/gles20/CContext.h"
 #include "gal/gles20/gles20.h"
+#include "qot/cmd/Types.h"
 #include "qot/modules/Services.h"
 #include "qot/streams/CMemInputStream.h"
 #include "qot/ptable/CPropHolder.h"
@@ -159,6 +160,19 @@ class GalApiTest : public GalDeviceTest {
   }
   gal::CRenderManager& Manager() { return *mApi->GetRenderManager(); }
   gal::CRenderAPI* mApi = nullptr;
+};
+
+// The render API with the command language's number types registered, for suites that run logic.
+class GalLogicTest : public GalApiTest {
+ protected:
+  static void SetUpTestSuite() {
+    GalDeviceTest::SetUpTestSuite();
+    qot::Types::RegisterAll();
+  }
+  static void TearDownTestSuite() {
+    qot::Types::UnregisterAll();
+    GalDeviceTest::TearDownTestSuite();
+  }
 };
 
 // Texture descriptions loaded from text, and the texels they hold read back.

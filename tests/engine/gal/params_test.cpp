@@ -60,10 +60,12 @@ TEST_F(Params, ChangeMasksMoveOnAtEachFrameEnd) {
   EXPECT_EQ(CParams::GetChangedCount(), 1u);
   CParams::EndFrameAll();
   EXPECT_EQ(block->GetPreviousDirtyMask(), 0b11u);
-  // A frame without changes leaves the block off the list and its masks as they were: users compare
-  // frame numbers.
+  // A frame without changes leaves the block off the list; the frame before changed nothing.
   CParams::EndFrameAll();
   EXPECT_EQ(block->GetDirtyMask(), 0u);
+  EXPECT_EQ(block->GetPreviousDirtyMask(), 0u);
+  // The frame before changed nothing.
+  EXPECT_EQ(block->GetPreviousDirtyMask(), 0u);
 
   // -0.0 and 0.0 differ byte for byte.
   block->SetValue(1, 0.0f, false);

@@ -113,12 +113,16 @@ TEST_F(RenderManager, PurgeDropsTargetsOnlyThePoolHolds) {
 }
 
 TEST_F(RenderManager, PassesAreNumberedInOrderUpToWhatAMaskHolds) {
+  // The main target's batcher registered its six passes first.
+  const s32 base = s32(Manager().GetPassCount());
+  EXPECT_EQ(base, 6);
+  EXPECT_EQ(Manager().FindPass("DiffuseBlend"), 5);
   EXPECT_EQ(Manager().FindPass("Opaque"), -1);
-  EXPECT_EQ(Manager().RegisterPass("Opaque"), 0);
-  EXPECT_EQ(Manager().RegisterPass("Transparent"), 1);
-  EXPECT_EQ(Manager().RegisterPass("opaque"), 0);
-  EXPECT_EQ(Manager().FindPass("Transparent"), 1);
-  for (int i = 2; i < 32; ++i) {
+  EXPECT_EQ(Manager().RegisterPass("Opaque"), base);
+  EXPECT_EQ(Manager().RegisterPass("Transparent"), base + 1);
+  EXPECT_EQ(Manager().RegisterPass("opaque"), base);
+  EXPECT_EQ(Manager().FindPass("Transparent"), base + 1);
+  for (int i = base + 2; i < 32; ++i) {
     const std::string name = "Pass" + std::to_string(i);
     EXPECT_EQ(Manager().RegisterPass(name.c_str()), i);
   }

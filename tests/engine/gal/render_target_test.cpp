@@ -176,7 +176,7 @@ TEST_F(RenderTarget, DeferredPresentWaitsForTheNextFrame) {
   gal::Stats().mDeferredPresent = 0;
 }
 
-TEST_F(RenderTarget, DrawAndBlitAnswerNotAvailable) {
+TEST_F(RenderTarget, DrawOutsideAPassAndBlitAnswerFalse) {
   gal::CRenderPrimitive* none = nullptr;
   EXPECT_FALSE(Target().Draw(&none, &none + 1, 0, nullptr));
   EXPECT_FALSE(Target().Blit(nullptr, nullptr, 0, nullptr, 1, GMat3x4<float>::Identity()));

@@ -40,16 +40,8 @@ std::string Program(const char* variation = "plain") {
          kTint + "\" .Streams [ \"g_vPosData\" ] } } }";
 }
 
-class Shaders : public GalApiTest {
+class Shaders : public GalLogicTest {
  protected:
-  static void SetUpTestSuite() {
-    GalDeviceTest::SetUpTestSuite();
-    qot::Types::RegisterAll();
-  }
-  static void TearDownTestSuite() {
-    qot::Types::UnregisterAll();
-    GalDeviceTest::TearDownTestSuite();
-  }
   res::CRes& Parse(const std::string& text) {
     mDocs.emplace_back(new res::CRes());
     qot::CMemInputStream in(text.data(), u32(text.size()));

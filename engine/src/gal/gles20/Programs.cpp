@@ -502,6 +502,16 @@ int CommitInstance(const sal::Handle& instanceHandle) {
   return 1;
 }
 
+int CompareInstanceValues(const sal::Handle& a, const sal::Handle& b) {
+  const CProgramInstance x = a.Is<CProgramInstance>() ? a.Get<CProgramInstance>() : CProgramInstance{nullptr, nullptr};
+  const CProgramInstance y = b.Is<CProgramInstance>() ? b.Get<CProgramInstance>() : CProgramInstance{nullptr, nullptr};
+  if (x.mProgram != y.mProgram) return x.mProgram < y.mProgram ? -1 : 1;
+  if (x.mBlock == y.mBlock || !x.mBlock || !y.mBlock) return x.mBlock == y.mBlock ? 0 : (x.mBlock ? 1 : -1);
+  const u32 textures = x.mProgram->mTextureCount * 8u;
+  if (const int c = std::memcmp(x.mBlock, y.mBlock, textures)) return c;
+  return std::memcmp(x.mBlock + textures + 4, y.mBlock + textures + 4, x.mProgram->mValueBytes);
+}
+
 void GetVertexBinding(const sal::Handle& programHandle, const sal::Handle& indexHandle,
                       const sal::Handle& vertexHandle, sal::Handle& bindingHandle) {
   CBuffer* vertices = vertexHandle.Is<CBuffer>() ? vertexHandle.Get<CBuffer*>() : nullptr;

@@ -124,6 +124,9 @@ int SetInstanceProgram(const sal::Handle& program, sal::Handle& instance);
 // One pointer per used parameter, in parameter order; texture parameters point at texture handles.
 int SetInstanceValues(const void* const* values, sal::Handle& instance);
 int CommitInstance(const sal::Handle& instance);
+// Orders two instances by their program and the values written into them (the bound textures and the
+// parameter bytes, not the cached CRC); 0 when committing either uploads the same state.
+int CompareInstanceValues(const sal::Handle& a, const sal::Handle& b);
 void GetVertexBinding(const sal::Handle& program, const sal::Handle& indexBuffer, const sal::Handle& vertexBuffer,
                       sal::Handle& binding);
 int BindVertexBinding(const sal::Handle& binding);
