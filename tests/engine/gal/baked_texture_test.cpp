@@ -7,7 +7,10 @@
 
 #include "GalFixture.h"
 #include "gal/CBakedTexture.h"
+#include "gal/CParams.h"
 #include "gal/CRenderManager.h"
+#include "gal/ShaderLogic.h"
+#include "qot/cmd/Types.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/ResFile.h"
@@ -26,6 +29,14 @@ const char* kBroken = "{ .SizeX 4 .SizeY 4 .Format R8G8B8A8 .Mips [ [!4 ff0000ff
 
 class BakedTextures : public GalApiTest {
  protected:
+  static void SetUpTestSuite() {
+    GalDeviceTest::SetUpTestSuite();
+    qot::Types::RegisterAll();
+  }
+  static void TearDownTestSuite() {
+    qot::Types::UnregisterAll();
+    GalDeviceTest::TearDownTestSuite();
+  }
   resLock Parse(const char* text) {
     mDocs.emplace_back(new res::CRes());
     qot::CMemInputStream in(text, u32(std::char_traits<char>::length(text)));
@@ -127,6 +138,43 @@ TEST_F(BakedTextures, OnlyALentTargetGoesBackToTheRenderManager) {
   EXPECT_FALSE(lent->HasContent());
   EXPECT_EQ(Manager().GetTargetsInUse().size(), 0u);
   EXPECT_EQ(Manager().GetFreeTargets().size(), 1u);
+}
+
+TEST_F(BakedTextures, ShaderLogicTestsABakedTextureForReadiness) {
+  gal::CParams::TRef local(gal::CParams::Create());
+  const s32 slot = local->Add<CBakedTexture::TRef>("Lightmap", CBakedTexture::TRef(), true);
+  local->Add<dtl::CRefPtrConst<gal::CTexture>>("Diffuse", nullptr, true);
+  ASSERT_GE(slot, 0);
+  gal::CLogicData data;
+  data.mBlocks[0] = Manager().GetGlobalParams();
+  data.mBlocks[1] = local.get();
+  data.mBlocks[2] = Manager().GetDefaultPrimitiveParams();
+  auto compile = [&](const char* text, qot::Types::TProgram& out) {
+    Manager().GetCompilerData() = gal::CCompilerData();
+    return Manager().GetCommandSet().CompileProgram(Parse(text), dtl::any_ptr(&data), out);
+  };
+  auto run = [&](const qot::Types::TProgram& program) {
+    s32 result = -7;
+    qot::Types::Execute(program, dtl::any_ptr(&data), dtl::any_ptr(&result));
+    return result;
+  };
+  qot::Types::TProgram valid, has;
+  ASSERT_TRUE(compile("[ ( If ( IsValid ( Get Lightmap ) ) [ ( Return +1 ) ] ) ( Return +0 ) ]", valid));
+  ASSERT_TRUE(compile("[ ( If ( HasTexture ( Get Lightmap ) ) [ ( Return +1 ) ] ) ( Return +0 ) ]", has));
+  // "IsValid" takes a baked texture only.
+  qot::Types::TProgram wrong;
+  EXPECT_FALSE(compile("[ ( IsValid ( Get Diffuse ) ) ]", wrong));
+  EXPECT_FALSE(compile("[ ( IsValid ( Get Lightmap ) ( Get Lightmap ) ) ]", wrong));
+
+  EXPECT_EQ(run(valid), 0);  // empty
+  CBakedTexture::TRef baked = CBakedTexture::Create(HS("lm"), gal::TResourceLoader(), dtl::any(), false);
+  local->SetValue<CBakedTexture::TRef>(u32(slot), baked, false);
+  EXPECT_EQ(run(valid), 0);  // no texture yet
+  EXPECT_EQ(run(has), 0);
+  ASSERT_TRUE(CBakedTexture::LoadDescription(baked.get(), Parse(kRed), true));
+  EXPECT_EQ(run(valid), 1);
+  EXPECT_EQ(run(has), 1);
+  local->SetValue<CBakedTexture::TRef>(u32(slot), CBakedTexture::TRef(), false);
 }
 
 }  // namespace

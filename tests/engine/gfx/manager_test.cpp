@@ -1,6 +1,7 @@
 // The graphics resource manager: resources shared by the content of their files, geometry option
 // words, the reloads the file system reports (and the files it need not read again), the purge,
 // materials from the pool, visual types, scene actions and the handle of a shut-down manager.
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -80,6 +81,14 @@ TEST_F(GfxManager, FilesOfEqualContentShareOneTextureAndOptionWordsSplitGeometri
   EXPECT_FALSE(mManager->GetTexture(Id("bad.tex")));
   EXPECT_FALSE(mManager->GetTexture(resFileId()));
   EXPECT_EQ(mManager->GetTextureCache().Size(), 2u);
+
+  // A cached texture whose file went away keeps the zero digest; it stands for no missing file.
+  Write("gone.tex", kWide);
+  gal::CTexture::TRef gone = mManager->GetTexture(Id("gone.tex"));
+  ASSERT_TRUE(gone);
+  std::remove((mDir / "gone.tex").c_str());
+  Changed({{"gone.tex", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_FALSE(mManager->GetTexture(Id("missing.tex")));
 
   Write("tri.mesh", kMesh);
   gal::CGeometry::TRef all = mManager->GetGeometry(Id("tri.mesh"), 0xFFFFFFFFu);
@@ -186,6 +195,14 @@ TEST_F(GfxManager, BakedTexturesAreCachedByContentAndReloadWithTheirTextureFile)
   Changed({{"bake.tex", sal_enums::FILE_UPDATE_CHANGED}});
   EXPECT_EQ(baked->GetId(), HS("Lightmap2"));
   EXPECT_EQ(baked->GetTexture()->GetWidth(), 2);
+
+  // The context goes and comes back: the file did not change, but the texture must be read again.
+  EXPECT_TRUE(mManager->UnloadDeviceResources());
+  EXPECT_FALSE(baked->GetTexture());
+  mManager->ReloadDeviceResources();
+  ASSERT_TRUE(baked->GetTexture());
+  EXPECT_EQ(baked->GetTexture()->GetWidth(), 2);
+  EXPECT_TRUE(baked->IsReady());
 }
 
 TEST_F(GfxManager, MaterialsComeFromThePoolAndVisualTypesAnswerByName) {
