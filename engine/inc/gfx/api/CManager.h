@@ -89,6 +89,9 @@ class CManager : public dtl::CRefCount {
   gal::CShader::TRef GetShader(const resFileId& file);
   gal::CBakedTexture::TRef GetBakedTexture(const resFileId& file);
   gal::CGeometry::TRef GetGeometry(const resFileId& file, u32 option);
+  // Uncached procedural geometry; its builders come with the graphics layer's procedural geometry.
+  gal::CGeometry::TRef CreateGeometry(const qot::HashStringNS& name, u32 primitive, u32 first, u32 second, u32 third,
+                                      const dtl::any& user);
   // Uncached.
   gal::CTexture::TRef CreateTexture(const qot::HashStringNS& name, const gal::TResourceLoader& loader,
                                     const dtl::any& argument, bool loadNow);

@@ -105,6 +105,11 @@ gal::CTexture::TRef CManager::CreateTexture(const qot::HashStringNS& name, const
   return gal::CTexture::Create(name, loader, argument, loadNow);
 }
 
+gal::CGeometry::TRef CManager::CreateGeometry(const qot::HashStringNS&, u32, u32, u32, u32, const dtl::any&) {
+  NotAvailable("procedural geometry");
+  return gal::CGeometry::TRef();
+}
+
 int CManager::AddVisualFactory(const TVisualFactory& factory) {
   return mVisualKinds.push_back(factory) ? 1 : 0;
 }
