@@ -205,6 +205,18 @@ TEST_F(GfxManager, BakedTexturesAreCachedByContentAndReloadWithTheirTextureFile)
   EXPECT_TRUE(baked->IsReady());
 }
 
+TEST_F(GfxManager, AChangedSceneFileLoadsItsSceneAgain) {
+  Write("level.scene", "{ .Cameras { .Main { .fov 1.2 .aspectratio 1.5 .near 0.5 .far 500 } } }");
+  ASSERT_EQ(Scene().Load(Id("level.scene"), 0), 1);
+  ASSERT_TRUE(Scene().FindCamera(HS("Main")));
+  Write("level.scene", "{ .Cameras { .Side { .fov 1.0 .aspectratio 1.5 .near 0.5 .far 500 } } }");
+  Changed({{"level.scene", sal_enums::FILE_UPDATE_REMOVED}});
+  EXPECT_FALSE(Scene().FindCamera(HS("Side")));
+  Changed({{"level.scene", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_TRUE(Scene().FindCamera(HS("Side")));
+  EXPECT_FALSE(Scene().FindCamera(HS("Main")));
+}
+
 TEST_F(GfxManager, MaterialsComeFromThePoolAndVisualTypesAnswerByName) {
   const u32 before = gfx::CMaterial::GetLiveCount();
   gfx::CMaterial::TRef m = mManager->CreateMaterial(gal::CShader::TRef(), resRef());
