@@ -1,5 +1,6 @@
 #include "gal/CRenderManager.h"
 
+#include "gal/CBakedTexture.h"
 #include "gal/CGeometry.h"
 #include "gal/CShader.h"
 #include "gal/ShaderLogic.h"
@@ -248,8 +249,10 @@ void CRenderManager::AddDebugMode(const qot::HashString<qot::CHStrMgrNS>& name) 
 void CRenderManager::AddBakeMode(const qot::HashString<qot::CHStrMgrNS>& name) { AddName(mBakeModes, name); }
 
 bool CRenderManager::UnloadResources() {
-  // Baked textures join these with the later graphics work.
-  bool ok = CTexture::InvalidateAll();
+  // Baked textures first: their own textures have no loader and would refuse to go, but they go with
+  // the baked texture that holds them.
+  bool ok = CBakedTexture::InvalidateAll();
+  ok = CTexture::InvalidateAll() && ok;
   ok = CGeometry::InvalidateAll() && ok;
   ok = CShader::InvalidateAll() && ok;
   DropUnreferencedGeometryBuffers();
@@ -259,6 +262,7 @@ bool CRenderManager::UnloadResources() {
 
 bool CRenderManager::ReloadResources() {
   bool ok = CTexture::ReloadAll();
+  ok = CBakedTexture::ReloadAll() && ok;
   ok = CGeometry::ReloadAll() && ok;
   ok = CShader::ReloadAll() && ok;
   CParams::MarkAllChangedAll();

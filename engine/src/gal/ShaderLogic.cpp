@@ -1,5 +1,6 @@
 #include "gal/ShaderLogic.h"
 
+#include "gal/CBakedTexture.h"
 #include "gal/CParams.h"
 #include "gal/CRenderManager.h"
 #include "gal/CTexture.h"
@@ -19,6 +20,7 @@ using qot::CBuildCommand;
 using qot::Types;
 using TWord = Types::TWord;
 using TTextureRef = dtl::CRefPtrConst<CTexture>;
+using TBakedRef = dtl::CRefPtr<CBakedTexture>;
 using TGetConstant = dtl::pair<u32, Shader::ETable>;
 
 template <class T>
@@ -97,6 +99,7 @@ bool BuildGet(const resLock& fn, CBuildCommand& node) {
     else if (CPropTypeBuilder<qot::HashStringNS>::Is(type))
       run = &RunGetAddress<qot::HashStringNS>, result = Type<qot::HashStringNS>();
     else if (CPropTypeBuilder<TTextureRef>::Is(type)) run = &RunGetAddress<TTextureRef>, result = Type<TTextureRef>();
+    else if (CPropTypeBuilder<TBakedRef>::Is(type)) run = &RunGetAddress<TBakedRef>, result = Type<TBakedRef>();
     if (!run) return false;
     if (slot < 32) {
       const CCompilerData* record = node.GetOwnerData().get<CCompilerData>();
@@ -116,6 +119,11 @@ TWord RunHasTexture() {
   return texture && texture->get() ? 1u : 0u;
 }
 
+TWord RunBakedReady() {
+  const TBakedRef* baked = reinterpret_cast<const TBakedRef*>(Types::RunChild(Types::Operands()[0]));
+  return baked && baked->get() && baked->get()->IsReady() ? 1u : 0u;
+}
+
 TWord RunTextureHasAlpha() {
   const TTextureRef* texture = reinterpret_cast<const TTextureRef*>(Types::RunChild(Types::Operands()[0]));
   return texture && texture->get() && texture->get()->HasAlpha() ? 1u : 0u;
@@ -129,17 +137,16 @@ TWord RunColorHasAlpha() {
 bool BuildHasTexture(const resLock& fn, CBuildCommand& node) {
   if (fn.GetSize() != 1) return false;
   const dtl::TTypeIdInfo* type = Arg(node, 0, fn, 0);
-  if (type != Type<TTextureRef>()) {
-    // Baked textures come with the later graphics work; an expression of one cannot be made yet.
-    return false;
-  }
-  node.SetResult(&RunHasTexture, Type<bool>());
+  if (type == Type<TTextureRef>()) node.SetResult(&RunHasTexture, Type<bool>());
+  else if (type == Type<TBakedRef>()) node.SetResult(&RunBakedReady, Type<bool>());
+  else return false;
   return true;
 }
 
-bool BuildIsValid(const resLock& fn, CBuildCommand&) {
-  if (fn.GetSize() == 1) sal::GpuLog("shader logic: \"IsValid\" tests baked textures, which are not available yet");
-  return false;
+bool BuildIsValid(const resLock& fn, CBuildCommand& node) {
+  if (fn.GetSize() != 1 || Arg(node, 0, fn, 0) != Type<TBakedRef>()) return false;
+  node.SetResult(&RunBakedReady, Type<bool>());
+  return true;
 }
 
 bool BuildHasAlpha(const resLock& fn, CBuildCommand& node) {

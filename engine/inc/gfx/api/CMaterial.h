@@ -18,8 +18,14 @@ class CMaterial : public dtl::CRefCount {
 
   CMaterial();
   ~CMaterial() override;
+  // Back to the pool every material comes from.
+  void Destroy() override;
 
+  // From the pool "CManager::Materials".
   static TRef Create();
+  // Every material alive, each held.
+  static dtl::vector<TRef> GetLive();
+  static u32 GetLiveCount();
   // Same parameters (a shared block stays shared, an own block is copied) and subsets; no owner.
   TRef Clone() const;
 

@@ -247,9 +247,27 @@ class gfxWorld : public gfxHandle<gfx::CWorld> {
   }
 };
 
+// Answers empty results as well for a manager that was shut down.
 class gfxManager : public gfxHandle<gfx::CManager> {
  public:
   using gfxHandle::gfxHandle;
+  gal::CTexture::TRef GetTexture(const resFileId& file) const {
+    return Live() ? mPtr->GetTexture(file) : gal::CTexture::TRef();
+  }
+  resRef GetResource(const resFileId& file) const { return Live() ? mPtr->GetResource(file) : resRef(); }
+  gfxVisual CreateVisual(const resFileId& file) const;
+  gfxVisual CreateVisual(const resLock& description, const qot::HashStringNS& type) const;
+  dtl::CRefPtr<gfx::CFilter> CreateFilter(const resFileId& file) const {
+    return Live() ? mPtr->CreateFilter(file) : dtl::CRefPtr<gfx::CFilter>();
+  }
+  void PurgeUnused() const {
+    if (Live()) mPtr->PurgeUnused();
+  }
+  // Sets the render manager's global parameter of that definition (added when absent), forced.
+  bool SetGlobalParam(const CPropDef& definition, const void* value) const;
+
+ private:
+  bool Live() const { return mPtr && mPtr->GetAPI(); }
 };
 
 class gfxGui : public gfxHandle<gfx::CGui> {

@@ -1,24 +1,86 @@
 #include "gfx/api/CManager.h"
 
+#include <new>
+
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CRenderer.h"
+#include "qot/debug/assert.h"
+#include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CResManager.h"
+#include "res/EType.h"
 
 namespace qoz::gfx {
 
 namespace {
+
 const qot::HashStringConst kVisStd("visStd");
+const qot::HashStringConst kType("Type");
+
+// The visual classes behind these names come with the scene world's visuals; until then asking for
+// one answers "not available yet" and no visual.
+#define QOZ_PENDING_VISUAL(Name)                                         \
+  CVisual* Create_##Name(const resRef&, const qot::HashStringNS&) {      \
+    NotAvailable("visual type " #Name);                                 \
+    return nullptr;                                                      \
+  }
+QOZ_PENDING_VISUAL(visStd)
+QOZ_PENDING_VISUAL(visPS)
+QOZ_PENDING_VISUAL(visLENSFLARE)
+QOZ_PENDING_VISUAL(visTRACE)
+QOZ_PENDING_VISUAL(visTail)
+QOZ_PENDING_VISUAL(visBoneTail)
+QOZ_PENDING_VISUAL(visRay)
+#undef QOZ_PENDING_VISUAL
+
 }  // namespace
+
+CManager::CManager() { RegisterActions(); }
 
 CManager::~CManager() { Shutdown(); }
 
-bool CManager::Init(CAPI* api, res::CResManager* resources) {
-  mAPI = api;
-  mResources = resources;
-  return api != nullptr;
+void CManager::RegisterActions() {
+  struct TStore {
+    TActions* actions;
+    void Store(const CScnAction::TConstRef& action) {
+      if (CScnAction::TConstRef* stored = actions->get(action->GetName())) *stored = action;
+      else actions->insert(action->GetName(), action);
+    }
+  } store{&mActions};
+  MakeBuiltInActions(dtl::delegate<void(const CScnAction::TConstRef&)>(&store, &TStore::Store));
+}
+
+bool CManager::Init(CAPI* aAPI, res::CResManager* aResManager) {
+  QOZ_ASSERT_MSG(aAPI, "CManager::Init: CAPI can't be null here!!");
+  QOZ_ASSERT_MSG(aResManager, "CManager::Init: CResManager can't be null here!!");
+  mAPI = aAPI;
+  mResources = aResManager;
+  if (!aAPI || !aResManager || !aResManager->IsInitialized()) {
+    Shutdown();
+    return false;
+  }
+  RegisterVisualType(TVisualFactory{kVisStd.Get(), &Create_visStd, nullptr});
+  RegisterVisualType(TVisualFactory{qot::HashStringNS("visPS"), &Create_visPS, nullptr});
+  RegisterVisualType(TVisualFactory{qot::HashStringNS("visLENSFLARE"), &Create_visLENSFLARE, nullptr});
+  RegisterVisualType(TVisualFactory{qot::HashStringNS("visTRACE"), &Create_visTRACE, nullptr});
+  RegisterVisualType(TVisualFactory{qot::HashStringNS("visTail"), &Create_visTail, nullptr});
+  RegisterVisualType(TVisualFactory{qot::HashStringNS("visBoneTail"), &Create_visBoneTail, nullptr});
+  RegisterVisualType(TVisualFactory{qot::HashStringNS("visRay"), &Create_visRay, nullptr});
+  qot::io::AddFileListener(qot::io::TFileListener(this, &CManager::OnFilesChanged));
+  return true;
 }
 
 void CManager::Shutdown() {
+  if (mAPI) {
+    PurgeUnused();
+    if (qot::io::CFileSystem* files = qot::io::CFileSystem::Peek())
+      files->RemoveListener(qot::io::TFileListener(this, &CManager::OnFilesChanged));
+    mAPI = nullptr;
+  }
+  ForgetCaches();
+  mActions.free_mem();
   mVisualKinds.free_mem();
   mResources = nullptr;
 }
@@ -33,6 +95,21 @@ resRef CManager::LoadResource(const resFileId& file) const {
   return mResources->Load(file);
 }
 
+resRef CManager::ResolveResource(const resLock& cell) const {
+  if (cell.GetType() == res::TYPE_FILEID) return LoadResource(cell.GetFileId());
+  return cell.GetRef();
+}
+
+gal::CTexture::TRef CManager::CreateTexture(const qot::HashStringNS& name, const gal::TResourceLoader& loader,
+                                            const dtl::any& argument, bool loadNow) {
+  return gal::CTexture::Create(name, loader, argument, loadNow);
+}
+
+gal::CGeometry::TRef CManager::CreateGeometry(const qot::HashStringNS&, u32, u32, u32, u32, const dtl::any&) {
+  NotAvailable("procedural geometry");
+  return gal::CGeometry::TRef();
+}
+
 int CManager::AddVisualFactory(const TVisualFactory& factory) {
   return mVisualKinds.push_back(factory) ? 1 : 0;
 }
@@ -42,6 +119,13 @@ CVisual::TRef CManager::CreateVisual(const resRef& description, const qot::HashS
   for (const TVisualFactory& f : mVisualKinds)
     if (f.mKind == name && f.mCreate) return CVisual::TRef(f.mCreate(description, name));
   return CVisual::TRef();
+}
+
+CVisual::TRef CManager::CreateVisualFromFile(const resFileId& file) const {
+  const resRef root = LoadResource(file);
+  if (root.IsEmpty()) return CVisual::TRef();
+  const qot::HashStringNS kind = resLock(root).DictFind(kType.Get()).AsId(qot::HashStringNS());
+  return CreateVisual(root, kind);
 }
 
 void CManager::DestroyVisual(CVisual* visual) const {
@@ -54,6 +138,42 @@ void CManager::DestroyVisual(CVisual* visual) const {
   }
   // Every visual comes from the engine allocator: one of a kind no longer registered still goes.
   cfg::DestroyObject(0, visual);
+}
+
+CMaterial::TRef CManager::CreateMaterial(const gal::CShader::TRef& shader, const resRef& description) const {
+  CMaterial::TRef material = CMaterial::Create();
+  if (!material || !material->SetShader(shader)) return CMaterial::TRef();
+  // The material description reader comes with the scene world's readers: a material that has a
+  // description to read cannot be finished yet, and is not handed out half made.
+  if (!description.IsEmpty()) {
+    NotAvailable("material description reader");
+    return CMaterial::TRef();
+  }
+  return material;
+}
+
+dtl::CRefPtr<CFilter> CManager::CreateFilter(const resFileId& file) const {
+  const resRef root = LoadResource(file);
+  CFilterFactory* filters = CFilterFactory::Exists() ? CFilterFactory::Get() : nullptr;
+  if (root.IsEmpty() || !filters) return dtl::CRefPtr<CFilter>();
+  const qot::HashStringNS kind = resLock(root).DictFind(kType.Get()).AsId(qot::HashStringNS());
+  return dtl::CRefPtr<CFilter>(filters->Create(mAPI, kind, file.GetNameId(), nullptr));
+}
+
+CScnAction::TConstRef CManager::FindAction(const qot::HashStringNS& name) const {
+  const CScnAction::TConstRef* found = mActions.get(name);
+  return found ? *found : CScnAction::TConstRef();
+}
+
+bool CManager::UnloadDeviceResources() {
+  PurgeUnused();
+  if (gal::CRenderManager* render = CAPI::GetRenderManager()) render->UnloadResources();
+  return true;
+}
+
+bool CManager::ReloadDeviceResources() {
+  gal::CRenderManager* render = CAPI::GetRenderManager();
+  return render && render->ReloadResources();
 }
 
 }  // namespace qoz::gfx

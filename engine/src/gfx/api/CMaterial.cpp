@@ -1,12 +1,30 @@
 #include "gfx/api/CMaterial.h"
 
+#include <new>
+
 #include "gal/CRenderManager.h"
 #include "gal/Stats.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CVisual.h"
+#include "qot/dtl/rawPool.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gfx {
+
+namespace {
+
+// Kept for the whole process, like the node pools: a material held by a visual may outlive the
+// manager that made it.
+dtl::rawPool& Pool() {
+  static dtl::rawPool* sPool = [] {
+    dtl::rawPool* pool = ::new dtl::rawPool();
+    pool->init(sizeof(CMaterial), 4096, "CManager::Materials");
+    return pool;
+  }();
+  return *sPool;
+}
+
+}  // namespace
 
 CMaterial::CMaterial() { ++gal::Stats().mLiveMaterials; }
 
@@ -16,7 +34,34 @@ CMaterial::~CMaterial() {
   --gal::Stats().mLiveMaterials;
 }
 
-CMaterial::TRef CMaterial::Create() { return TRef(cfg::CreateObject<CMaterial>(0)); }
+void CMaterial::Destroy() {
+  this->~CMaterial();
+  Pool().free(this);
+}
+
+CMaterial::TRef CMaterial::Create() {
+  static_assert(alignof(CMaterial) <= 16, "pool items are 16-byte aligned");
+  void* block = Pool().alloc();
+  return block ? TRef(::new (block) CMaterial()) : TRef();
+}
+
+dtl::vector<CMaterial::TRef> CMaterial::GetLive() {
+  struct TCollect {
+    dtl::vector<TRef>* out;
+    bool Add(void* item) {
+      CMaterial* material = static_cast<CMaterial*>(item);
+      // One on its way out (inside its own destructor) is not brought back.
+      if (material->GetRefCount() > 0) out->push_back(TRef(material));
+      return true;
+    }
+  };
+  dtl::vector<TRef> live;
+  TCollect collect{&live};
+  Pool().for_each_used(dtl::delegate<bool(void*)>(&collect, &TCollect::Add));
+  return live;
+}
+
+u32 CMaterial::GetLiveCount() { return Pool().count(); }
 
 CMaterial::TRef CMaterial::Clone() const {
   TRef copy = Create();

@@ -1,6 +1,8 @@
 #include "gfx/api/Handles.h"
 
 #include "SceneReader.h"
+#include "gal/CRenderManager.h"
+#include "gfx/api/CAPI.h"
 #include "qot/tick/Screen.h"
 
 namespace qoz {
@@ -87,6 +89,28 @@ s32 gfxScene::FindSequence(const qot::HashStringNS& name) const {
   if (!mPtr) return -1;
   const u32 i = mPtr->FindSequence(name);
   return i < mPtr->GetSequenceCount() ? s32(i) : -1;
+}
+
+}  // namespace qoz
+
+namespace qoz {
+
+gfxVisual gfxManager::CreateVisual(const resFileId& file) const {
+  return Live() ? gfxVisual(mPtr->CreateVisualFromFile(file)) : gfxVisual();
+}
+
+gfxVisual gfxManager::CreateVisual(const resLock& description, const qot::HashStringNS& type) const {
+  return Live() ? gfxVisual(mPtr->CreateVisual(description.GetRef(), type)) : gfxVisual();
+}
+
+bool gfxManager::SetGlobalParam(const CPropDef& definition, const void* value) const {
+  if (!Live()) return false;
+  gal::CRenderManager* render = gfx::CAPI::GetRenderManager();
+  gal::CParams* globals = render ? render->GetGlobalParams() : nullptr;
+  if (!globals || !definition.IsValid() || !value) return true;
+  const s32 slot = globals->AddSlot(definition.GetIndex());
+  if (slot >= 0) globals->SetRawValue(u32(slot), value, true);
+  return true;
 }
 
 }  // namespace qoz

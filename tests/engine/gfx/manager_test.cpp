@@ -1,0 +1,339 @@
+// The graphics resource manager: resources shared by the content of their files, geometry option
+// words, the reloads the file system reports (and the files it need not read again), the purge,
+// materials from the pool, visual types, scene actions and the handle of a shut-down manager.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "GfxFixture.h"
+#include "engine/sal/TempDir.h"
+#include "gal/CRenderManager.h"
+#include "gfx/api/CManager.h"
+#include "gfx/api/CRenderer.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/modules/Services.h"
+#include "res/CResManager.h"
+
+namespace qoz::test {
+namespace {
+
+const std::string kRed = "{ .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips [ [!4 ff0000ff ] ] }";
+const std::string kBlue = "{ .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips [ [!4 0000ffff ] ] }";
+const std::string kWide = "{ .SizeX 2 .SizeY 1 .Format R8G8B8A8 .Mips [ [!4 00ff00ff00ff00ff ] ] }";
+const std::string kMesh =
+    "{ .VertexFormat 2 .Subsets [ { .MtlID Stone .RangeIdx [ 0 3 ] .RangeVtx [ 0 3 ] } ] .Indices [!2 000001000200 ] "
+    ".Vertices [!12 000000000000000000000000 0000803f0000000000000000 000000000000803f00000000 ] }";
+
+class GfxManager : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    mFiles = new qot::io::CStdFileSystem(qot::io::CPath::Normalize(mDir.Path().c_str()));
+    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("cache"), 20, mFiles);
+    mManager = gfx::CManager::Get();
+    ASSERT_NE(mManager, nullptr);
+  }
+  void TearDown() override {
+    mManager->PurgeUnused();
+    qot::io::CFileSystem::Instance()->Unmount(mFiles);
+    delete mFiles;
+    GfxTest::TearDown();
+  }
+  void Write(const std::string& name, const std::string& text) {
+    std::ofstream(mDir / name, std::ios::binary | std::ios::trunc) << text;
+  }
+  static resFileId Id(const std::string& name) { return resFileId(("cache/" + name).c_str()); }
+  static void Changed(std::initializer_list<std::pair<std::string, sal_enums::EFileUpdateType>> entries) {
+    qot::io::TFileChangeList list;
+    for (const auto& e : entries) list.push_back(qot::io::TFileChange(Id(e.first).GetFileId(), e.second));
+    qot::io::CFileSystem::Instance()->NotifyListeners(list);
+  }
+
+  TempDir mDir;
+  qot::io::CStdFileSystem* mFiles = nullptr;
+  gfx::CManager* mManager = nullptr;
+};
+
+// Counts the loads a resource announces.
+struct TLoads {
+  int loaded = 0;
+  void On(const gal::CResource*, gal::Resource::EEvent e) { loaded += e == gal::Resource::kLoaded; }
+  gal::TResourceListener Listener() { return gal::TResourceListener(this, &TLoads::On); }
+};
+
+TEST_F(GfxManager, FilesOfEqualContentShareOneTextureAndOptionWordsSplitGeometries) {
+  Write("a.tex", kRed);
+  Write("b.tex", kRed);
+  Write("c.tex", kBlue);
+  gal::CTexture::TRef a = mManager->GetTexture(Id("a.tex"));
+  gal::CTexture::TRef b = mManager->GetTexture(Id("b.tex"));
+  gal::CTexture::TRef c = mManager->GetTexture(Id("c.tex"));
+  ASSERT_TRUE(a && c);
+  EXPECT_EQ(a.get(), b.get());
+  EXPECT_NE(a.get(), c.get());
+  EXPECT_EQ(a->GetName(), HS("cache/a.tex"));
+  EXPECT_EQ(mManager->GetTexture(Id("a.tex")).get(), a.get());
+  EXPECT_EQ(mManager->GetTextureCache().Size(), 2u);
+
+  // Missing or unreadable files give nothing, and nothing is cached for them.
+  Write("bad.tex", "{ .SizeX 4 .SizeY 4 .Format R8G8B8A8 .Mips [ [!4 00 ] ] }");
+  EXPECT_FALSE(mManager->GetTexture(Id("missing.tex")));
+  EXPECT_FALSE(mManager->GetTexture(Id("bad.tex")));
+  EXPECT_FALSE(mManager->GetTexture(resFileId()));
+  EXPECT_EQ(mManager->GetTextureCache().Size(), 2u);
+
+  // A cached texture whose file went away keeps the zero digest; it stands for no missing file.
+  Write("gone.tex", kWide);
+  gal::CTexture::TRef gone = mManager->GetTexture(Id("gone.tex"));
+  ASSERT_TRUE(gone);
+  std::remove((mDir / "gone.tex").c_str());
+  Changed({{"gone.tex", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_FALSE(mManager->GetTexture(Id("missing.tex")));
+
+  Write("tri.mesh", kMesh);
+  gal::CGeometry::TRef all = mManager->GetGeometry(Id("tri.mesh"), 0xFFFFFFFFu);
+  gal::CGeometry::TRef positions = mManager->GetGeometry(Id("tri.mesh"), gal::VertexFormat::kPosition);
+  ASSERT_TRUE(all && positions);
+  EXPECT_NE(all.get(), positions.get());
+  EXPECT_EQ(mManager->GetGeometry(Id("tri.mesh"), 0xFFFFFFFFu).get(), all.get());
+  EXPECT_EQ(all->GetVertexCount(), 3u);
+  EXPECT_EQ(mManager->GetGeometryCache().Size(), 2u);
+}
+
+TEST_F(GfxManager, AChangedFileIsReadOnceAndAnUnchangedOneIsNotReadAgain) {
+  Write("changing.tex", kRed);
+  Write("steady.tex", kBlue);
+  gal::CTexture::TRef changing = mManager->GetTexture(Id("changing.tex"));
+  gal::CTexture::TRef steady = mManager->GetTexture(Id("steady.tex"));
+  ASSERT_TRUE(changing && steady);
+  TLoads changingLoads, steadyLoads;
+  changing->AddListener(changingLoads.Listener());
+  steady->AddListener(steadyLoads.Listener());
+  // What the resource system caches shows which files were read.
+  res::CResManager* resources = qot::GetResManager();
+  ASSERT_NE(resources, nullptr);
+
+  // A material whose parameter holds the texture hears of the reload.
+  gfx::CMaterial::TRef material = gfx::CMaterial::Create();
+  gal::CParams::TRef params(gal::CParams::Create());
+  const s32 slot = params->Add(HS("DiffuseMap"), dtl::CRefPtrConst<gal::CTexture>(changing), true);
+  ASSERT_GE(slot, 0);
+  material->SetParams(params, false);
+  gal::CParams::EndFrameAll();
+  ASSERT_EQ(params->GetDirtyMask(), 0u);
+
+  // Another kind of change, and a file of an extension the manager does not reload, change nothing.
+  Write("changing.tex", kWide);
+  Changed({{"changing.tex", sal_enums::FILE_UPDATE_ADDED}, {"changing.txt", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_EQ(changingLoads.loaded, 0);
+  EXPECT_EQ(changing->GetWidth(), 1);
+
+  while (resources->ReleaseUnused(-1) != 0) {
+  }
+  const u32 cached = resources->GetCachedCount();
+  // The unchanged file's loader runs, finds the same digest and does not read it.
+  Changed({{"STEADY.TEX", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_EQ(steadyLoads.loaded, 1);
+  EXPECT_EQ(resources->GetCachedCount(), cached);
+  Changed({{"changing.tex", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_EQ(changingLoads.loaded, 1);
+  EXPECT_EQ(resources->GetCachedCount(), cached + 1);
+  EXPECT_EQ(changing->GetWidth(), 2);
+  EXPECT_EQ(params->GetDirtyMask(), 1u << slot);
+  // The texture is now found under its new content.
+  EXPECT_EQ(mManager->GetTexture(Id("changing.tex")).get(), changing.get());
+  Write("again.tex", kWide);
+  EXPECT_EQ(mManager->GetTexture(Id("again.tex")).get(), changing.get());
+  changing->RemoveListener(changingLoads.Listener());
+  steady->RemoveListener(steadyLoads.Listener());
+}
+
+TEST_F(GfxManager, PurgeUnusedKeepsWhatIsStillHeldElsewhere) {
+  Write("held.tex", kRed);
+  Write("dropped.tex", kBlue);
+  Write("tri.mesh", kMesh);
+  gal::CTexture::TRef held = mManager->GetTexture(Id("held.tex"));
+  const u32 droppedSerial = mManager->GetTexture(Id("dropped.tex"))->GetSerial();
+  mManager->GetGeometry(Id("tri.mesh"), 1);
+  ASSERT_EQ(mManager->GetTextureCache().Size(), 2u);
+
+  mManager->PurgeUnused();
+  EXPECT_EQ(mManager->GetTextureCache().Size(), 1u);
+  EXPECT_EQ(mManager->GetGeometryCache().Size(), 0u);
+  EXPECT_EQ(mManager->GetTexture(Id("held.tex")).get(), held.get());
+  gal::CTexture::TRef again = mManager->GetTexture(Id("dropped.tex"));
+  ASSERT_TRUE(again);
+  EXPECT_NE(again->GetSerial(), droppedSerial);
+}
+
+TEST_F(GfxManager, ManyEntriesStaySortedAndFoundAfterReloadsMoveTheirKeys) {
+  // Past sixteen entries the cache sorts itself; keys moved by reloads are found again.
+  std::vector<gal::CTexture::TRef> held;
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = "t" + std::to_string(i) + ".tex";
+    Write(name, "{ .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Sources [ s" + std::to_string(i) +
+                    " ] .Mips [ [!4 ff0000ff ] ] }");
+    held.push_back(mManager->GetTexture(Id(name)));
+    ASSERT_TRUE(held.back());
+  }
+  EXPECT_GT(mManager->GetTextureCache().SortedCount(), 16u);
+  Write("t7.tex", "{ .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Sources [ moved ] .Mips [ [!4 ff0000ff ] ] }");
+  Changed({{"t7.tex", sal_enums::FILE_UPDATE_CHANGED}});
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(mManager->GetTexture(Id("t" + std::to_string(i) + ".tex")).get(), held[i].get()) << i;
+  EXPECT_EQ(mManager->GetTextureCache().Size(), 40u);
+}
+
+TEST_F(GfxManager, BakedTexturesAreCachedByContentAndReloadWithTheirTextureFile) {
+  Write("bake.tex", "{ .ID Lightmap .SizeX 1 .SizeY 1 .Format R8G8B8A8 .Mips [ [!4 ff0000ff ] ] }");
+  gal::CBakedTexture::TRef baked = mManager->GetBakedTexture(Id("bake.tex"));
+  ASSERT_TRUE(baked);
+  EXPECT_EQ(baked->GetId(), HS("Lightmap"));
+  EXPECT_TRUE(baked->IsReady());
+  EXPECT_EQ(mManager->GetBakedTexture(Id("bake.tex")).get(), baked.get());
+  Write("bake.tex", "{ .ID Lightmap2 .SizeX 2 .SizeY 1 .Format R8G8B8A8 .Mips [ [!4 00ff00ff00ff00ff ] ] }");
+  Changed({{"bake.tex", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_EQ(baked->GetId(), HS("Lightmap2"));
+  EXPECT_EQ(baked->GetTexture()->GetWidth(), 2);
+
+  // The context goes and comes back: the file did not change, but the texture must be read again.
+  EXPECT_TRUE(mManager->UnloadDeviceResources());
+  EXPECT_FALSE(baked->GetTexture());
+  mManager->ReloadDeviceResources();
+  ASSERT_TRUE(baked->GetTexture());
+  EXPECT_EQ(baked->GetTexture()->GetWidth(), 2);
+  EXPECT_TRUE(baked->IsReady());
+}
+
+TEST_F(GfxManager, AChangedSceneFileLoadsItsSceneAgain) {
+  Write("level.scene", "{ .Cameras { .Main { .fov 1.2 .aspectratio 1.5 .near 0.5 .far 500 } } }");
+  ASSERT_EQ(Scene().Load(Id("level.scene"), 0), 1);
+  ASSERT_TRUE(Scene().FindCamera(HS("Main")));
+  Write("level.scene", "{ .Cameras { .Side { .fov 1.0 .aspectratio 1.5 .near 0.5 .far 500 } } }");
+  Changed({{"level.scene", sal_enums::FILE_UPDATE_REMOVED}});
+  EXPECT_FALSE(Scene().FindCamera(HS("Side")));
+  Changed({{"level.scene", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_TRUE(Scene().FindCamera(HS("Side")));
+  EXPECT_FALSE(Scene().FindCamera(HS("Main")));
+}
+
+TEST_F(GfxManager, MaterialsComeFromThePoolAndVisualTypesAnswerByName) {
+  const u32 before = gfx::CMaterial::GetLiveCount();
+  gfx::CMaterial::TRef m = mManager->CreateMaterial(gal::CShader::TRef(), resRef());
+  ASSERT_TRUE(m);
+  EXPECT_EQ(gfx::CMaterial::GetLiveCount(), before + 1);
+  m.reset();
+  EXPECT_EQ(gfx::CMaterial::GetLiveCount(), before);
+
+  // The standard visual is asked for by an empty type name; its class is not there yet.
+  const u32 pending = gfx::GetNotAvailableCount();
+  EXPECT_FALSE(mManager->CreateVisual(resRef(), HS()));
+  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "visual type visStd");
+  EXPECT_FALSE(mManager->CreateVisual(resRef(), HS("visNothing")));
+  EXPECT_TRUE(mManager->CreateVisual(resRef(), HS("visTest")));
+}
+
+TEST_F(GfxManager, AShutDownManagerAnswersEveryHandleOperationWithNothing) {
+  Write("a.tex", kRed);
+  dtl::CRefPtr<gfx::CManager> alone(cfg::CreateObject<gfx::CManager>(0));
+  gfxManager handle(alone.get());
+  EXPECT_FALSE(handle.GetTexture(Id("a.tex")));
+  EXPECT_TRUE(handle.GetResource(Id("a.tex")).IsEmpty());
+  EXPECT_FALSE(handle.CreateVisual(Id("a.tex")));
+  EXPECT_FALSE(handle.SetGlobalParam(CPropDef(), nullptr));
+  EXPECT_FALSE(gfxManager().GetTexture(Id("a.tex")));
+  EXPECT_TRUE(gfxManager(mManager).GetTexture(Id("a.tex")));
+  alone->Shutdown();
+  EXPECT_FALSE(alone->FindAction(HS("LoadGroup")));
+}
+
+// ---- scene actions ----
+
+struct TParam {
+  const char* name;
+  const CPropType* type;
+};
+
+template <class T>
+const CPropType* Type() {
+  return CPropTypeBuilder<T>::Value();
+}
+
+TEST_F(GfxManager, TheElevenSceneActionsCarryTheirParameterTablesInOrder) {
+  using TNames = dtl::vector<HS>;
+  using gfx::CScnAnimEntity;
+  using TV3 = GVec3<float>;
+  struct TAction {
+    const char* name;
+    bool prepared;
+    std::vector<TParam> params;
+  };
+  const std::vector<TAction> actions = {
+      {"SetAnimation", true,
+       {{"Anim", Type<HS>()}, {"Entity", Type<CScnAnimEntity>()}, {"Object", Type<HS>()}, {"Speed", Type<float>()},
+        {"Delay", Type<s32>()}, {"AnimTypes", Type<u32>()}, {"Events", Type<gfx::TScnEvents>()}}},
+      {"LoadGroup", true, {{"Groups", Type<TNames>()}}},
+      {"UnloadGroup", false, {{"Groups", Type<TNames>()}}},
+      {"StopAnimation", false, {{"Entity", Type<CScnAnimEntity>()}, {"AnimTypes", Type<u32>()}}},
+      {"SetAnimSpeed", false, {{"Entity", Type<CScnAnimEntity>()}, {"Speed", Type<float>()}, {"AnimTypes", Type<u32>()}}},
+      {"SetFlags", false,
+       {{"Groups", Type<TNames>()}, {"Object", Type<HS>()}, {"Visuals", Type<TNames>()}, {"Flags", Type<u32>()},
+        {"FlagsValue", Type<u32>()}}},
+      {"EnableGroup", false, {{"Groups", Type<TNames>()}, {"DisableOthers", Type<bool>()}}},
+      {"SetActiveCamera", false, {{"Group", Type<HS>()}, {"Camera", Type<HS>()}}},
+      {"SetTransform", false,
+       {{"Group", Type<HS>()}, {"Camera", Type<HS>()}, {"Position", Type<TV3>()},
+        {"Rotation", Type<numeric::TQuaternion<float>>()}}},
+      {"SetCameraProperties", false,
+       {{"Group", Type<HS>()}, {"Camera", Type<HS>()}, {"Eye", Type<TV3>()}, {"Up", Type<TV3>()}, {"LookAt", Type<TV3>()},
+        {"Fov", Type<float>()}, {"Aspect", Type<float>()}, {"Near", Type<float>()}, {"Far", Type<float>()}}},
+      {"InitPhyCharacter", false, {{"Group", Type<HS>()}, {"Object", Type<HS>()}, {"Gravity", Type<TV3>()}}},
+  };
+  EXPECT_EQ(mManager->GetActions().size(), actions.size());
+  for (const TAction& a : actions) {
+    gfx::CScnAction::TConstRef action = mManager->FindAction(HS(a.name));
+    ASSERT_TRUE(action) << a.name;
+    EXPECT_EQ(action->GetName(), HS(a.name));
+    const CPropTable& table = action->GetParameters();
+    ASSERT_EQ(table.Size(), a.params.size()) << a.name;
+    for (u32 i = 0; i < table.Size(); ++i) {
+      EXPECT_EQ(table.GetName(i), HS(a.params[i].name)) << a.name << " " << i;
+      EXPECT_EQ(table.GetType(i), a.params[i].type) << a.name << " " << a.params[i].name;
+    }
+    EXPECT_FALSE(action->GetExecute().is_null()) << a.name;
+    EXPECT_FALSE(action->GetUndo().is_null()) << a.name;
+    EXPECT_EQ(action->GetPrepare().is_null(), !a.prepared) << a.name;
+    EXPECT_EQ(action->GetIsReady().is_null(), !a.prepared) << a.name;
+    EXPECT_TRUE(action->GetExtra(0).is_null() && action->GetExtra(1).is_null());
+  }
+  EXPECT_FALSE(mManager->FindAction(HS("NoSuchAction")));
+
+  // Defaults that are not zero or empty.
+  const CPropTable& anim = mManager->FindAction(HS("SetAnimation"))->GetParameters();
+  EXPECT_EQ(*anim.FindValue<float>(HS("Speed")), 1.0f);
+  EXPECT_EQ(*anim.FindValue<CScnAnimEntity>(HS("Entity")), CScnAnimEntity());
+  const CPropTable& camera = mManager->FindAction(HS("SetCameraProperties"))->GetParameters();
+  EXPECT_EQ(*camera.FindValue<TV3>(HS("Up")), TV3(0, 0, 1));
+  EXPECT_EQ(*camera.FindValue<TV3>(HS("LookAt")), TV3(1, 0, 0));
+  EXPECT_EQ(*camera.FindValue<float>(HS("Fov")), 0.0f);
+  const numeric::TQuaternion<float> rotation =
+      *mManager->FindAction(HS("SetTransform"))->GetParameters().FindValue<numeric::TQuaternion<float>>(HS("Rotation"));
+  EXPECT_EQ(rotation.w, 1.0f);
+  EXPECT_EQ(rotation.x, 0.0f);
+  EXPECT_EQ(*mManager->FindAction(HS("InitPhyCharacter"))->GetParameters().FindValue<TV3>(HS("Gravity")),
+            TV3(0, 0, -5));
+  EXPECT_EQ(*mManager->FindAction(HS("SetAnimSpeed"))->GetParameters().FindValue<float>(HS("Speed")), 1.0f);
+  EXPECT_FALSE(*mManager->FindAction(HS("EnableGroup"))->GetParameters().FindValue<bool>(HS("DisableOthers")));
+
+  // Until the built-in actions exist, running one says so and fails.
+  dtl::any state;
+  CPropTable instance = mManager->FindAction(HS("LoadGroup"))->GetParameters().Clone();
+  const u32 pending = gfx::GetNotAvailableCount();
+  EXPECT_FALSE(mManager->FindAction(HS("LoadGroup"))->GetExecute()(mScene, HS("LoadGroup"), instance, state));
+  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "scene action ExecuteLoadGroup");
+}
+
+}  // namespace
+}  // namespace qoz::test
