@@ -205,16 +205,18 @@ void CProgram::Link() {
     LogInvalid();
     return;
   }
-  static const qot::HashStringCS kMainTextureSize("MainTextureSize");
-  static const qot::HashStringCS kColoredMipmap("ColoredMipmap");
-  static const qot::HashStringCS kChecker("__Checker");
+  // Compared by text: a name interned once and kept in a static would outlive a restart of the
+  // string manager and never again equal the names made after it.
+  auto named = [](const TProperty& property, const char* text) {
+    return std::strcmp(property.mName.GetText(), text) == 0;
+  };
   mMainTextureSize = u8(mProperties.size());
   for (u32 k = 0; k < mProperties.size(); ++k)
-    if (mProperties[k].mName == kMainTextureSize) mMainTextureSize = u8(k);
+    if (named(mProperties[k], "MainTextureSize")) mMainTextureSize = u8(k);
   mMainTexture = kNoMainTexture;
   if (mMainTextureSize < mProperties.size()) {
     for (u32 k = 0; k < mTypeCounts[0]; ++k)
-      if (mProperties[k].mName != kColoredMipmap && mProperties[k].mName != kChecker) {
+      if (!named(mProperties[k], "ColoredMipmap") && !named(mProperties[k], "__Checker")) {
         mMainTexture = u8(k);
         break;
       }
