@@ -126,8 +126,12 @@ class CRenderManager {
   enum EDefaultTexture : u32 { kWhite = 0, kBlack, kError, kNormal, kChecker, kColoredMipmaps, kDefaultTextureCount };
   enum EBuiltinShader : u32 { kDebug = 0, kSimple, kBlit, kGui, kBuiltinShaderCount };
   CTexture* GetDefaultTexture(EDefaultTexture which) const { return mDefaultTextures[which].get(); }
+  // Null when the shader could not be built.
+  CShader* GetBuiltinShader(EBuiltinShader which) const { return mBuiltinShaders[which].get(); }
 
  private:
+  bool CreateBuiltinShaders();
+
   CRenderAPI* mOwner;
   bool mResourcesLoaded = false;
   dtl::vector<TTarget> mTargetsInUse;
@@ -137,6 +141,7 @@ class CRenderManager {
   CParams::TRef mDefaultPrimitiveParams;
   qot::Types mCommands;
   CTexture::TRef mDefaultTextures[kDefaultTextureCount];
+  dtl::CRefPtr<CShader> mBuiltinShaders[kBuiltinShaderCount];
   dtl::vector<dtl::pair<u32, CParams::TRef>> mSharedParams;
   dtl::vector<dtl::triad<u32, u32, CGeometryBuffer::TRef>> mSharedBuffers;
   dtl::vector<dtl::pair<qot::HashString<qot::CHStrMgrNS>, TParamInfo>> mParamInfos;

@@ -57,6 +57,7 @@ CRenderManager::~CRenderManager() {
   mBakeModes.free_mem();
   mDebugModes.free_mem();
   mSharedBuffers.free_mem();
+  for (u32 i = kBuiltinShaderCount; i-- > 0;) mBuiltinShaders[i].reset();
   for (u32 i = kDefaultTextureCount; i-- > 0;) mDefaultTextures[i].reset();
   mDefaultPrimitiveParams.reset();
   mGlobalParams.reset();

@@ -218,8 +218,7 @@ bool CRenderManager::CreateDefaults() {
     mDefaultTextures[d.which] = CTexture::Create(d.name, TResourceLoader(d.loader), argument, true);
     ok = mDefaultTextures[d.which] && ok;
   }
-  sal::GpuLog("CRenderManager::CreateDefaults: built-in shaders are not available yet");
-  return ok;
+  return CreateBuiltinShaders() && ok;
 }
 
 CTexture::TRef CRenderManager::GetGeneratedTexture(const CPropTable& description) {

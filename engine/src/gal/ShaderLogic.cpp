@@ -4,13 +4,13 @@
 #include "gal/CParams.h"
 #include "gal/CRenderManager.h"
 #include "gal/CTexture.h"
+#include "gal/galGeometry.h"
 #include "numeric/GColor.h"
 #include "qot/cmd/Types.h"
 #include "qot/ptable/CPropDef.h"
 #include "res/EType.h"
 #include "res/resLock.h"
 #include "sal/gpu_device.h"
-#include "sal/render_names.h"
 
 namespace qoz::gal {
 
@@ -176,9 +176,9 @@ bool BuildHasSemantics(const resLock& fn, CBuildCommand& node) {
     for (u32 i = 0; i < arg.GetSize(); ++i) {
       const resLock item = arg.Item(i);
       if (!IsScalar(item, res::TYPE_ID)) return false;
-      const u32 stream = sal::VertexStreamFromName(item.GetId().GetText());
-      if (stream == 0 || stream > 12) return false;
-      mask |= 1u << stream;
+      const u32 bit = GetSemanticFormatBit(item.GetId());
+      if (!bit) return false;
+      mask |= bit;
     }
   }
   node.GetResultStorage() = mask;

@@ -5,9 +5,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "gal/CGeometry.h"
+#include "gal/CPixelMode.h"
+#include "gal/CProgram.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CTexture.h"
@@ -142,8 +146,19 @@ class GalDeviceTest : public ::testing::Test {
   s32 mHeight = 0;
 };
 
-// The device with a render API installed as the runtime's, as the "gal" module makes it.
+// The device with a render API installed as the runtime's, as the "gal" module makes it: after the
+// runtime registered the commands shader logic compiles with.
 class GalApiTest : public GalDeviceTest {
+ public:
+  static void SetUpTestSuite() {
+    GalDeviceTest::SetUpTestSuite();
+    qot::Types::RegisterAll();
+  }
+  static void TearDownTestSuite() {
+    qot::Types::UnregisterAll();
+    GalDeviceTest::TearDownTestSuite();
+  }
+
  protected:
   void SetUp() override {
     GalDeviceTest::SetUp();
@@ -159,6 +174,68 @@ class GalApiTest : public GalDeviceTest {
     GalDeviceTest::TearDown();
   }
   gal::CRenderManager& Manager() { return *mApi->GetRenderManager(); }
+
+  // A corner of a quad: a position in clip space, a vertex colour and a texture coordinate.
+  struct TQuadVertex {
+    float x, y;
+    u8 rgba[4];
+    float u, v;
+  };
+  // Two triangles over the corners in the order given (0 1 2, 0 2 3), with the streams the format
+  // names.
+  static gal::CGeometry::TRef MakeQuad(u32 format, const TQuadVertex (&corners)[4]) {
+    gal::CGeometry::TRef quad = gal::CGeometry::Create("quad", gal::TResourceLoader(), dtl::any(), false);
+    quad->Setup(0, format, 0);
+    EXPECT_EQ(quad->ResizeSubSet(quad->AddSubSet("m", nullptr, 0), 4, 6), 1);
+    EXPECT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
+    gal::CGeometryData* streams = quad->GetVertexFormat();
+    for (u32 i = 0; i < 4; ++i) {
+      const float position[3] = {corners[i].x, corners[i].y, 0};
+      const float uv[2] = {corners[i].u, corners[i].v};
+      std::memcpy(streams->GetStream(1).mBegin + i * streams->GetStream(1).mStride, position, 12);
+      if (format & gal::VertexFormat::kColor0)
+        std::memcpy(streams->GetStream(5).mBegin + i * streams->GetStream(5).mStride, corners[i].rgba, 4);
+      if (format & gal::VertexFormat::kTexUV0)
+        std::memcpy(streams->GetStream(6).mBegin + i * streams->GetStream(6).mStride, uv, 8);
+    }
+    const u16 order[6] = {0, 1, 2, 0, 2, 3};
+    for (u32 i = 0; i < 6; ++i) {
+      const u16 index = u16(order[i] + quad->GetFirstVertex());
+      std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
+    }
+    EXPECT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
+    return quad;
+  }
+
+  // Draws the geometry's first six indices with the program (linked here) and the pixel mode, its
+  // values gathered from the blocks, under identity transforms.
+  static void DrawQuad(gal::CProgram& program, const gal::CPixelMode& mode, gal::CParams* const blocks[3],
+                       const gal::CGeometry& quad) {
+    program.Link();
+    ASSERT_TRUE(program.IsLinked());
+    const void* values[32] = {};
+    u32 crc = 0;
+    ASSERT_TRUE(program.GatherValues(blocks, values, crc));
+    sal::Handle instance, binding;
+    gal::gles20::CreateProgramInstance(instance);
+    ASSERT_EQ(gal::gles20::SetInstanceProgram(program.GetGpuProgram(), instance), 1);
+    gal::gles20::SetInstanceValues(values, instance);
+    gal::gles20::SetPixelMode(mode.GetHandle());
+    gal::gles20::UseProgram(program.GetGpuProgram());
+    gal::gles20::GetVertexBinding(program.GetGpuProgram(), quad.GetBuffer()->GetIndexBuffer(),
+                                  quad.GetBuffer()->GetVertexBuffer(), binding);
+    gal::gles20::BindVertexBinding(binding);
+    gal::gles20::CommitInstance(instance);
+    const float identity34[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+    const float identity44[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    gal::gles20::SetViewTransforms(identity34, identity44);
+    gal::gles20::SetObjectTransforms(identity34, nullptr, nullptr);
+    gal::gles20::Draw(0, quad.GetFirstIndex(), 6);
+    gal::gles20::ResetVertexBinding();
+    binding.Release();
+    instance.Release();
+  }
+
   gal::CRenderAPI* mApi = nullptr;
 };
 

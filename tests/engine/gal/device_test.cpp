@@ -9,6 +9,7 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
+#include "gal/CShader.h"
 #include "gal/GalModule.h"
 #include "qot/modules/Services.h"
 #include "sal/gl_context.h"
@@ -186,10 +187,14 @@ TEST_F(Device, HeadlessPresentShowsNothingAndDeletesReleasedBuffers) {
 TEST_F(Device, ModuleStartsHeadlessWithoutAnApplicationContext) {
   gal::CGalModule& module = gal::GetModule();
   ASSERT_EQ(sal::GetMainGLContext(), nullptr);
+  // The runtime registers the commands shader logic compiles with before "gal" starts.
+  qot::Types::RegisterAll();
   module.Init();
   gal::CRenderAPI* api = qot::GetRenderAPI();
   ASSERT_NE(api, nullptr);
   ASSERT_NE(api->GetRenderManager(), nullptr);
+  for (u32 i = 0; i < gal::CRenderManager::kBuiltinShaderCount; ++i)
+    EXPECT_NE(api->GetRenderManager()->GetBuiltinShader(gal::CRenderManager::EBuiltinShader(i)), nullptr) << i;
   ASSERT_NE(api->GetMainTarget(), nullptr);
   EXPECT_NE(gles20::GetDeviceContext(), nullptr);
   EXPECT_FALSE(gles20::GetDeviceContext()->IsWindowed());
@@ -207,7 +212,9 @@ TEST_F(Device, ModuleStartsHeadlessWithoutAnApplicationContext) {
   EXPECT_NE(api->GetMainTarget(), nullptr);
 
   module.Shutdown();
+  qot::Types::UnregisterAll();
   EXPECT_EQ(qot::GetRenderAPI(), nullptr);
+  EXPECT_EQ(gal::CShader::GetLiveCount(), 0u);
   EXPECT_EQ(gles20::GetDeviceContext(), nullptr);
   EXPECT_EQ(sal::GetDeviceRecord().mGLDevice, 0);
 }

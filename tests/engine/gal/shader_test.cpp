@@ -197,50 +197,15 @@ TEST_F(Shaders, AShaderWhoseFirstVariationIsUnusedDrawsWithItsSecond) {
   qot::Types::Execute(logic, dtl::any_ptr(&data), dtl::any_ptr(&chosen));
   ASSERT_EQ(chosen, 1);
   gal::CProgram* drawing = const_cast<gal::CProgram*>(shader->GetProgram(chosen, 0));
-  drawing->Link();
-  ASSERT_TRUE(drawing->IsLinked());
-
-  gal::CGeometry::TRef quad = gal::CGeometry::Create("quad", gal::TResourceLoader(), dtl::any(), false);
-  quad->Setup(0, gal::VertexFormat::kPosition, 0);
-  ASSERT_EQ(quad->ResizeSubSet(quad->AddSubSet("m", nullptr, 0), 4, 6), 1);
-  ASSERT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
-  gal::CGeometryData* streams = quad->GetVertexFormat();
-  const float corners[4][3] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}};
-  for (u32 i = 0; i < 4; ++i)
-    std::memcpy(streams->GetStream(1).mBegin + i * streams->GetStream(1).mStride, corners[i], 12);
-  const u16 order[6] = {0, 1, 2, 0, 2, 3};
-  for (u32 i = 0; i < 6; ++i) {
-    const u16 index = u16(order[i] + quad->GetFirstVertex());
-    std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
-  }
-  ASSERT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
+  const TQuadVertex corners[4] = {{-1, -1, {}, 0, 0}, {0, -1, {}, 0, 0}, {0, 1, {}, 0, 0}, {-1, 1, {}, 0, 0}};
+  gal::CGeometry::TRef quad = MakeQuad(gal::VertexFormat::kPosition, corners);
 
   const float black[4] = {0, 0, 0, 1};
   gal::gles20::Clear(black, 1.0f, 0, 7);
   gal::CParams* blocks[3] = {Manager().GetGlobalParams(), shader->GetParams(), Manager().GetDefaultPrimitiveParams()};
-  const void* values[4] = {};
-  u32 crc = 0;
-  ASSERT_TRUE(drawing->GatherValues(blocks, values, crc));
-  sal::Handle instance, binding;
-  gal::gles20::CreateProgramInstance(instance);
-  ASSERT_EQ(gal::gles20::SetInstanceProgram(drawing->GetGpuProgram(), instance), 1);
-  gal::gles20::SetInstanceValues(values, instance);
-  gal::gles20::SetPixelMode(mode->GetHandle());
-  gal::gles20::UseProgram(drawing->GetGpuProgram());
-  gal::gles20::GetVertexBinding(drawing->GetGpuProgram(), quad->GetBuffer()->GetIndexBuffer(),
-                                quad->GetBuffer()->GetVertexBuffer(), binding);
-  gal::gles20::BindVertexBinding(binding);
-  gal::gles20::CommitInstance(instance);
-  const float identity34[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  const float identity44[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  gal::gles20::SetViewTransforms(identity34, identity44);
-  gal::gles20::SetObjectTransforms(identity34, nullptr, nullptr);
-  gal::gles20::Draw(0, quad->GetFirstIndex(), 6);
+  DrawQuad(*drawing, *mode, blocks, *quad);
   EXPECT_EQ(Pixel(mWidth / 4, mHeight / 2), (TRGBA{0, 255, 0, 255}));
   EXPECT_EQ(Pixel(mWidth * 3 / 4, mHeight / 2), (TRGBA{0, 0, 0, 255}));
-  gal::gles20::ResetVertexBinding();
-  binding.Release();
-  instance.Release();
 }
 
 TEST_F(Shaders, DebugPassesAndAlphaTestPickTheirVariationsAndPrograms) {

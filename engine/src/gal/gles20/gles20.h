@@ -2,6 +2,7 @@
 // The OpenGL ES 2.0 back end: flat entry points over the process-wide context. The graphics layer
 // never calls GL itself; it calls these on the thread that owns the context.
 #include "gal/TPixelMode.h"
+#include "gal/gles20/TMipEntry.h"
 #include "qot/types.h"
 #include "sal/Handle.h"
 
@@ -26,12 +27,6 @@ struct CTexture {
 struct CBuffer;
 struct CProgram;
 class CVAO;
-
-// One level (or one cube face's level) of pixel data: the bytes [mBegin, mEnd).
-struct TMipEntry {
-  const u8* mBegin = nullptr;
-  const u8* mEnd = nullptr;
-};
 
 struct TRect {
   s32 x = 0;
