@@ -231,6 +231,28 @@ TEST_F(LanClient, ClientFollowsTheHostThroughTheWholeSession) {
   EXPECT_EQ(log.events.back().text, "Connection Error with the server");
 }
 
+TEST_F(LanClient, OwnRecordArrivingFramesAfterTheMatchTableStillLeadsToTheLobby) {
+  comGameSession session;
+  TLog log;
+  qotNetConnection accepted;
+  ASSERT_TRUE(Join(session, log, accepted));
+  Answer(accepted, 1, 7);
+  ASSERT_TRUE(Pump([&] { return session.GetStatus() == 2; }));
+  accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(1, true, 2, "Host")), 0);
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
+  accepted.Send(Desc(accepted, "RefreshMatchInfo"), Table(match), 0);
+  ASSERT_TRUE(Pump([&] { return session.GetHostId().IsValid() && session.GetMatchInfo().Size() > 0 &&
+                                 comTableInfo::GetGameMode(session.GetMatchInfo()) == HashStringCS("dm"); }));
+  Rounds(10);
+  accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(7, false, -1, "Ana")), 0);
+  ASSERT_TRUE(Pump([&] { return session.GetStatus() == 3; }));
+  ASSERT_NE(session.FindPlayer(qotNetInt64(7ll)), nullptr);
+  EXPECT_EQ(session.FindPlayer(qotNetInt64(7ll))->GetState(), ePlayer_Lobby);
+  ASSERT_TRUE(Pump([&] { return Count("RefreshInfoPlayer") > 0; }));
+}
+
 TEST_F(LanClient, ConnectionThatCannotStartLeavesTheHandleEmpty) {
   comGameSession session;
   TLog log;

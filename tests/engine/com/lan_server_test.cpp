@@ -7,6 +7,7 @@
 
 #include "ComTest.h"
 #include "LanTestKit.h"
+#include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/CGameSessionServer.h"
 #include "sal/net/interfaces.h"
 
@@ -23,6 +24,11 @@ CPropTable MatchTable(int maxFactions, int perFaction) {
   if (maxFactions > 0) comTableInfo::SetU16(match, "MaxFactions", u16(maxFactions));
   if (perFaction > 0) comTableInfo::SetU16(match, "MaxPlayersForFaction", u16(perFaction));
   return match;
+}
+
+// The talker reports a socket the other side closed as an error.
+bool Dropped(const TRawPeer& peer) {
+  return peer.log.Has(NetConnection::eResult_Lost) || peer.log.Has(NetConnection::eResult_Error);
 }
 
 com::TJoinGameResult JoinAnswer(const TRawPeer& peer) {
@@ -172,7 +178,9 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   ASSERT_TRUE(Pump([&] { return session.FindPlayer(anaId)->GetState() == ePlayer_Lobby; }));
   ASSERT_TRUE(Pump([&] { return bea.Count("RefreshInfoPlayer") > 0; }));
   for (const TReceived& r : bea.got) {
-    if (r.name == "RefreshInfoPlayer") EXPECT_EQ(r.flags & 1u, 0u);
+    if (r.name == "RefreshInfoPlayer") {
+      EXPECT_EQ(r.flags & 1u, 0u);
+    }
   }
 
   // What Ana may not say: another player's table, the lead, a state of her choice, the host's ids.
@@ -295,7 +303,7 @@ TEST_F(LanServer, KickedOrStalledClientsAreCutOff) {
   ASSERT_TRUE(com::ReadKickPlayer(ana.Last("KickPlayer")->data, kick));
   EXPECT_EQ(kick.mType, 0);
   // Ana stays; after the grace the host closes her connection and she is lost like any player.
-  ASSERT_TRUE(Pump([&] { return ana.log.Has(NetConnection::eResult_Lost); }));
+  ASSERT_TRUE(Pump([&] { return Dropped(ana); }));
   ASSERT_TRUE(Pump([&] { return session.FindPlayer(anaId) == nullptr; }));
   EXPECT_EQ(log.Count(comGameSession::eResult_PlayerRemoved), 1);
   ASSERT_TRUE(Pump([&] { return bea.Count("InfPlayerRemoved") == 1; }));
@@ -311,9 +319,39 @@ TEST_F(LanServer, KickedOrStalledClientsAreCutOff) {
   const qotNetInt64 cidId = Ask(cid, Ask("Cid")).mPlayerId;
   ASSERT_TRUE(cidId.IsValid());
   ASSERT_TRUE(Pump([&] { return session.FindPlayer(cidId) == nullptr; }));
-  EXPECT_TRUE(Pump([&] { return cid.log.Has(NetConnection::eResult_Lost); }));
+  EXPECT_TRUE(Pump([&] { return Dropped(cid); }));
   // Bea was admitted with the long time-out.
   EXPECT_NE(session.FindPlayer(beaId), nullptr);
+}
+
+TEST_F(LanServer, SessionClientsJoinAndMeetInTheLobby) {
+  Host(MatchTable(2, 2));
+  comGameSession clients[2];
+  TLog logs[2];
+  for (int i = 0; i < 2; ++i) {
+    CPropTable match;
+    match.CreateBody();
+    comTableInfo::SetServerAddr(match, "127.0.0.1");
+    comTableInfo::SetU16(match, "ServerPort", u16(Server()->GetListener().GetPort()));
+    ASSERT_TRUE(com::CGameSessionClient::Create(clients[i], match, Ask(i ? "Bea" : "Ana"), logs[i].Delegate(), nullptr));
+    const s32 key = clients[i].AddMsgDescContainer();
+    ASSERT_TRUE(clients[i].SubscribeData(key, HashStringNS("Chat"), TComMsgHandler()));
+  }
+  const bool met = Pump([&] {
+    for (const comGameSession& c : clients)
+      if (c.GetStatus() != 3 || c.GetPlayers().size() != 3) return false;
+    return session.GetPlayers().size() == 3;
+  });
+  for (const comGameSession& c : clients) {
+    std::string who;
+    for (const comPlayerInfo& p : c.GetPlayers()) who += std::string(p.GetPlayerName().c_str()) + ":" + std::to_string(p.GetState()) + " ";
+    EXPECT_TRUE(met) << c.GetStatus() << " " << who << " joining " << c.Get()->GetJoiningPlayers().size();
+  }
+  ASSERT_TRUE(met);
+  for (const comGameSession& c : clients) {
+    EXPECT_EQ(c.GetHostId(), session.GetHostId());
+    EXPECT_EQ(c.FindPlayer(c.GetLocalPlayerId())->GetState(), ePlayer_Lobby);
+  }
 }
 
 }  // namespace

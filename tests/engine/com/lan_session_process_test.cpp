@@ -54,6 +54,7 @@ struct LanSessionPeer : test::ComTest {
   std::vector<std::string> chats;
   std::vector<std::string> lost;
   bool startLoad = false;
+  std::string results;
 
   void Report(const std::string& line) {
     // Opened and closed per line: a peer killed midway keeps what it wrote.
@@ -62,7 +63,8 @@ struct LanSessionPeer : test::ComTest {
       std::fclose(f);
     }
   }
-  void OnResult(comGameSession&, comPlayerInfo* player, EResult result, const HashStringCS&) {
+  void OnResult(comGameSession&, comPlayerInfo* player, EResult result, const HashStringCS& text) {
+    results += " " + std::to_string(result) + (text.IsEmpty() ? "" : std::string("(") + text.c_str() + ")");
     if (result == comGameSession::eResult_PlayerRemoved && player) lost.push_back(player->GetPlayerName().c_str());
     if (result == comGameSession::eResult_StartLoadReceived) startLoad = true;
   }
@@ -71,15 +73,25 @@ struct LanSessionPeer : test::ComTest {
   }
   // Pumps until done, for at most the seconds given; reports the step that did not come.
   bool Until(const char* step, const std::function<bool()>& done, int seconds = 40) {
+    if (!Env("QOZ_LAN_WAIT").empty()) seconds = std::atoi(Env("QOZ_LAN_WAIT").c_str());
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
       if (Clock::now() > end) {
-        Report(std::string("timeout ") + step);
+        Report(std::string("timeout ") + step + " " + Describe());
         return false;
       }
       Round();
     }
     return true;
+  }
+  // The session as this peer sees it, for a report that explains a time-out.
+  std::string Describe() const {
+    std::string out = "status " + std::to_string(session.GetStatus()) + " players";
+    for (const comPlayerInfo& p : session.GetPlayers())
+      out += std::string(" ") + p.GetPlayerName().c_str() + ":" + std::to_string(p.GetState());
+    if (session.IsValid()) out += " joining " + std::to_string(session.Get()->GetJoiningPlayers().size());
+    out += " results" + results;
+    return out;
   }
   s32 StateOf(const qotNetInt64& id) const {
     const comPlayerInfo* p = session.FindPlayer(id);
