@@ -334,8 +334,6 @@ TEST_F(LanServer, SessionClientsJoinAndMeetInTheLobby) {
     comTableInfo::SetServerAddr(match, "127.0.0.1");
     comTableInfo::SetU16(match, "ServerPort", u16(Server()->GetListener().GetPort()));
     ASSERT_TRUE(com::CGameSessionClient::Create(clients[i], match, Ask(i ? "Bea" : "Ana"), logs[i].Delegate(), nullptr));
-    const s32 key = clients[i].AddMsgDescContainer();
-    ASSERT_TRUE(clients[i].SubscribeData(key, HashStringNS("Chat"), TComMsgHandler()));
   }
   const bool met = Pump([&] {
     for (const comGameSession& c : clients)

@@ -212,11 +212,7 @@ void CGameSession::UpdateMatchInfoWait(bool arrived) {
   if (mStatus != eStatus_Joined || mMatch.IsEmpty() || !arrived) return;
   const qotNetInt64 local = GetLocalPlayerId();
   if (!local.IsValid() || !GetHostId().IsValid()) return;
-  // The host sends a joining client its own record after the match table, maybe frames later: a
-  // client declared ready before it knew its record would never move itself to the lobby.
-  const comPlayerInfo* record = FindPlayer(local);
-  if (!record) return;
-  if (record->mState != ePlayer_Lobby) {
+  if (const comPlayerInfo* record = FindPlayer(local); record && record->mState != ePlayer_Lobby) {
     CPropTable lobby;
     lobby.CreateBody();
     comPlayerInfo::SetLoadState(lobby, ePlayer_Lobby);
