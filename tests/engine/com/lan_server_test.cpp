@@ -10,6 +10,7 @@
 #include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/CGameSessionServer.h"
 #include "sal/net/interfaces.h"
+#include "support/NetTestBridge.h"
 
 namespace {
 using namespace qoz;
@@ -350,6 +351,36 @@ TEST_F(LanServer, SessionClientsJoinAndMeetInTheLobby) {
     EXPECT_EQ(c.GetHostId(), session.GetHostId());
     EXPECT_EQ(c.FindPlayer(c.GetLocalPlayerId())->GetState(), ePlayer_Lobby);
   }
+}
+
+TEST_F(LanServer, RemoteModeMeetsItsClientThroughTheRelay) {
+  test::CNetTestBridge bridge;
+  ASSERT_TRUE(bridge.Start());
+  ASSERT_TRUE(Pump([&] { return bridge.IsListening(); }));
+  CGameSessionServer::TRelayAddress relay;
+  std::snprintf(relay.mHost, sizeof(relay.mHost), "127.0.0.1");
+  relay.mPort = u16(bridge.GetDirectoryPort());
+  CPropTable local = Ask("Host");
+  ASSERT_TRUE(CGameSessionServer::CreateRemote(session, comMatchBrowser(), relay, MatchTable(2, 2), local, log.Delegate(),
+                                               nullptr));
+  EXPECT_TRUE(session.Get()->GetConnectMode());
+  EXPECT_FALSE(Server()->GetService().IsValid());
+  ASSERT_TRUE(Pump([&] { return session.GetStatus() == 3 && bridge.FindListener(); }));
+
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetServerAddr(match, "127.0.0.1");
+  comTableInfo::SetU16(match, "ServerPort", u16(bridge.GetBridgePort()));
+  comTableInfo::SetServerConnId(match, Server()->GetListener().GetId());
+  comGameSession client;
+  TLog clientLog;
+  ASSERT_TRUE(com::CGameSessionClient::CreateRemote(client, match, Ask("Ana"), clientLog.Delegate(), nullptr));
+  ASSERT_TRUE(Pump([&] { return client.GetStatus() == 3 && session.GetPlayers().size() == 2; }));
+  EXPECT_EQ(client.GetHostId(), session.GetHostId());
+  EXPECT_EQ(session.FindPlayer(client.GetLocalPlayerId())->GetState(), ePlayer_Lobby);
+  client.Reset();
+  session.Reset();
+  Rounds(5);
 }
 
 }  // namespace
