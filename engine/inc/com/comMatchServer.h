@@ -4,9 +4,11 @@
 // themselves come with the multiplayer back ends.
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
+#include "qot/dtl/delegate.h"
 #include "qot/net/qotNetData.h"
 #include "qot/net/qotNetInt64.h"
 #include "qot/ptable/CPropTable.h"
+#include "qot/strings/HashString.h"
 
 namespace qoz {
 
@@ -23,11 +25,31 @@ class IMatchServer : public dtl::CRefCount {
   virtual qotNetInt64 CreateMatch(CPropTable& match) = 0;
 };
 
+// What a host tells the match browser about its server when it registers its match.
+struct TMatchServerInfo {
+  char mAddress[64] = {};
+  u16 mPort = 0;
+  qotNetInt64 mNetId;
+  qot::HashStringCS mGameName;
+  qot::HashStringCS mGameMode;
+  qotNetInt64 mServerId;
+};
+
 class IMatchBrowser : public dtl::CRefCount {
  public:
+  // (result, match id): 0 the server entry is ready for the match, 2 a match was registered.
+  using TMatchServerResult = dtl::delegate<void(s32, const qotNetInt64&)>;
+
   virtual bool IsConnected() const = 0;
   virtual bool BeginSearch(bool clear) = 0;
   virtual void StopSearch() = 0;
+  // A match-server entry for that server, or null when the browser cannot make one.
+  virtual IMatchServer* CreateMatchServer(const TMatchServerInfo& info, const TMatchServerResult& result) {
+    (void)info, (void)result;
+    return nullptr;
+  }
+  // The owner of that delegate is going: it is not called any more.
+  virtual void RemoveMatchServerResult(const TMatchServerResult& result) { (void)result; }
 };
 
 }  // namespace com

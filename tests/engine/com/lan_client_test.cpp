@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ComTest.h"
+#include "LanTestKit.h"
 #include "com/comNames.h"
 #include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/LanProtocol.h"
@@ -16,93 +17,8 @@
 
 namespace {
 using namespace qoz;
+using namespace qoz::test::lan;
 using com::CGameSessionClient;
-using EResult = comGameSession::EResult;
-using qot::HashStringNS;
-
-struct TEvent {
-  EResult result;
-  s64 player;
-  std::string text;
-};
-
-struct TLog {
-  std::vector<TEvent> events;
-  void On(comGameSession&, comPlayerInfo* p, EResult r, const HashStringCS& text) {
-    events.push_back({r, p ? s64(p->GetPlayerId().GetValue()) : -1, text.c_str()});
-  }
-  comGameSession::TResultDelegate Delegate() { return {this, &TLog::On}; }
-  int Count(EResult r) const {
-    return int(std::count_if(events.begin(), events.end(), [&](const TEvent& e) { return e.result == r; }));
-  }
-};
-
-struct TConnLog {
-  std::vector<NetConnection::EResult> results;
-  std::vector<qotNetConnection> others;
-  void On(qotNetConnection&, qotNetConnection& other, NetConnection::EResult r) {
-    results.push_back(r);
-    others.push_back(other);
-  }
-  qotNetConnection::TResultDelegate Delegate() { return {this, &TConnLog::On}; }
-  bool Has(NetConnection::EResult r) const { return std::find(results.begin(), results.end(), r) != results.end(); }
-  std::vector<qotNetConnection> Clients() const {
-    std::vector<qotNetConnection> out;
-    for (size_t i = 0; i < results.size(); ++i)
-      if (results[i] == NetConnection::eResult_NewClient) out.push_back(others[i]);
-    return out;
-  }
-};
-
-// What the host received, by name.
-struct TReceived {
-  std::string name;
-  u32 flags;
-  qotNetData data;
-};
-
-struct TMsg {
-  const char* name;
-  const dtl::TTypeIdInfo* type;
-  s32 size;
-};
-
-const dtl::TTypeIdInfo* TableType() { return dtl::TypeId<CPropTable>::Get(); }
-
-std::vector<TMsg> Messages() {
-  return {{"AskJoinGame", TableType(), -2},
-          {"ResJoinGame", dtl::TypeId<com::TJoinGameResult>::Get(), 12},
-          {"InfPlayerAdded", TableType(), -2},
-          {"InfPlayerRemoved", dtl::TypeId<qotNetInt64>::Get(), 8},
-          {"KickPlayer", dtl::TypeId<com::TTypeKickPlayer>::Get(), 4},
-          {"RefreshInfoPlayer", TableType(), -2},
-          {"RefreshMatchInfo", TableType(), -2},
-          {"StartLoadNow", TableType(), -2},
-          {"ReadyToLoad", TableType(), -2},
-          {"LoadFinished", dtl::TypeId<qotNetInt64>::Get(), 8},
-          {"EndGame", dtl::TypeId<qotNetInt64>::Get(), 8},
-          {"EndGameGoBackLobby", dtl::TypeId<qotNetInt64>::Get(), 8},
-          {"CancelLoad", nullptr, 0},
-          {"Chat", nullptr, -2}};
-}
-
-qotNetMsgDesc Desc(const qotNetConnection& c, const char* name) {
-  for (const TMsg& m : Messages())
-    if (std::string(m.name) == name) return c.FindMsg(HashStringNS(name), m.type, m.size);
-  return qotNetMsgDesc();
-}
-
-CPropTable Player(long long id, bool leader, s32 loadState, const char* name) {
-  CPropTable t;
-  t.CreateBody();
-  comPlayerInfo::SetPlayerId(t, qotNetInt64(id));
-  comPlayerInfo::SetPlayerName(t, HashStringCS(name));
-  comPlayerInfo::SetBool(t, "IsLeader", leader);
-  if (loadState >= 0) comPlayerInfo::SetLoadState(t, loadState);
-  return t;
-}
-
-qotNetData Table(CPropTable t) { return qotNetData::CreateFromPropTable(t); }
 
 struct LanClient : test::ComTest {
   qotNetConnection server;
@@ -313,6 +229,28 @@ TEST_F(LanClient, ClientFollowsTheHostThroughTheWholeSession) {
   server.Reset();
   ASSERT_TRUE(Pump([&] { return log.Count(comGameSession::eResult_ConnectionError) > 0; }, 8000));
   EXPECT_EQ(log.events.back().text, "Connection Error with the server");
+}
+
+TEST_F(LanClient, OwnRecordArrivingFramesAfterTheMatchTableStillLeadsToTheLobby) {
+  comGameSession session;
+  TLog log;
+  qotNetConnection accepted;
+  ASSERT_TRUE(Join(session, log, accepted));
+  Answer(accepted, 1, 7);
+  ASSERT_TRUE(Pump([&] { return session.GetStatus() == 2; }));
+  accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(1, true, 2, "Host")), 0);
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
+  accepted.Send(Desc(accepted, "RefreshMatchInfo"), Table(match), 0);
+  ASSERT_TRUE(Pump([&] { return session.GetHostId().IsValid() && session.GetMatchInfo().Size() > 0 &&
+                                 comTableInfo::GetGameMode(session.GetMatchInfo()) == HashStringCS("dm"); }));
+  Rounds(10);
+  accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(7, false, -1, "Ana")), 0);
+  ASSERT_TRUE(Pump([&] { return session.GetStatus() == 3; }));
+  ASSERT_NE(session.FindPlayer(qotNetInt64(7ll)), nullptr);
+  EXPECT_EQ(session.FindPlayer(qotNetInt64(7ll))->GetState(), ePlayer_Lobby);
+  ASSERT_TRUE(Pump([&] { return Count("RefreshInfoPlayer") > 0; }));
 }
 
 TEST_F(LanClient, ConnectionThatCannotStartLeavesTheHandleEmpty) {

@@ -55,6 +55,11 @@ class CNetConnection {
   virtual bool IsListener() const { return false; }
   virtual s32 GetClientCount() const { return 0; }
   virtual void EnableBroadcast(bool enable) { (void)enable; }
+  virtual void AddNoRelay(const HashStringNS& name) { (void)name; }
+  virtual bool CloseClient(const qotNetConnection& client) {
+    (void)client;
+    return false;
+  }
   // Through a relay server this is the remote listener's id.
   virtual qotNetInt64 GetLinkId() const { return mId; }
   virtual bool SendEmpty(const qotNetMsgDesc& desc, u32 flags);

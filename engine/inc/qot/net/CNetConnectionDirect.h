@@ -174,6 +174,8 @@ class CNetConnectionListener : public CNetConnection {
   void SetOptions(u8 first, u8 second) override;
   void SetBufferSize(s32 selector, s32 which, s32 bytes) override;
   void UpdateStats(qotNetConnectionStats& record) override;
+  void AddNoRelay(const HashStringNS& name) override;
+  bool CloseClient(const qotNetConnection& client) override;
 
   s32 mState = eState_NotListening;
   dtl::CRefPtr<CNetListener> mListener;
@@ -189,6 +191,8 @@ class CNetConnectionListener : public CNetConnection {
   // engine socket reports.
   dtl::vector<TInfoClient> mLostClients;
   dtl::vector<TInfoClient> mMerged;
+  // Names a client's broadcast never passes on, beside the connection's own messages.
+  dtl::vector<HashStringNS> mNoRelay;
 
  private:
   bool TryListen();

@@ -90,6 +90,12 @@ class qotNetConnection {
   s32 GetClientCount() const;
   qotNetConnectionStats* GetStats() const;
   void EnableBroadcast(bool enable) const;
+  // Listening kinds: a client's broadcast of that name is never passed on to the other clients
+  // (messages whose word belongs to the server alone).
+  void AddNoRelay(const qot::HashStringNS& name) const;
+  // Listening kinds: ends that client's connection and reports it lost (result 6); false when the
+  // kind cannot or the client is not one of its own.
+  bool CloseClient(const qotNetConnection& client) const;
   void SetOptions(u8 first, u8 second) const;
   void SetBufferSize(s32 selector, s32 which, s32 bytes) const;
 

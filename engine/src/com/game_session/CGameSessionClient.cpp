@@ -93,7 +93,9 @@ int CGameSessionClient::Update() {
     Notify(comGameSession::eResult_Closed, nullptr, HashStringCS());
     return 0;
   }
-  UpdateClient(mMatchInfoArrived);
+  // The host sends a joining client its own record after the match table, maybe frames later: a
+  // client declared ready before it knew its record would never move itself to the lobby.
+  UpdateClient(mMatchInfoArrived && FindPlayer(GetLocalPlayerId()) != nullptr);
   return 0;
 }
 

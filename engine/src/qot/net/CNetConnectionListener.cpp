@@ -223,10 +223,31 @@ void CNetConnectionListener::OnMessage(qotNetResponseParams* params) {
   // The connection's own messages are not a client's to pass on: relayed, a forged
   // "ResReconnecting" or "InfConnectionId" would cut off or rename the other clients.
   if (params->mDesc.GetId() < kNetMsgControlCount || params->mDesc == mAskLocalBroadcastingEnabled ||
-      params->mDesc.GetName() == HashStringNS("InfConnectionId"))
+      params->mDesc.GetName() == HashStringNS("InfConnectionId") || mNoRelay.contains(params->mDesc.GetName()))
     return;
   if (!FindClient(params->mConnection.Get())) return;
   Broadcast(params->mDesc, params->mData, flags, params->mConnection.Get());
+}
+
+void CNetConnectionListener::AddNoRelay(const HashStringNS& name) {
+  if (!name.IsEmpty() && !mNoRelay.contains(name)) mNoRelay.push_back(name);
+}
+
+bool CNetConnectionListener::CloseClient(const qotNetConnection& connection) {
+  TInfoClient* client = FindClient(connection.Get());
+  if (!client) return false;
+  qotNetConnection self(this);
+  if (mListener) mListener->RemoveClient(client->mSocket);
+  const bool report = client->mState == TInfoClient::eState_Handshake || client->mState == TInfoClient::eState_Connected;
+  client->mState = TInfoClient::eState_Lost;
+  qotNetConnection lost = client->mConnection;
+  lost.RemoveListener(TResultDelegate(this, &CNetConnectionListener::OnClient));
+  mReleaseList.push_back(lost);
+  mClients.erase(mClients.begin() + (client - mClients.data()));
+  // Its socket goes with it: the peer sees the link close.
+  lost.Get()->Close();
+  if (report) NotifyWith(NetConnection::eResult_ClientLost, lost);
+  return true;
 }
 
 void CNetConnectionListener::Broadcast(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags,

@@ -82,6 +82,14 @@ void qotNetConnection::EnableBroadcast(bool enable) const {
   if (mConnection) mConnection->EnableBroadcast(enable);
 }
 
+void qotNetConnection::AddNoRelay(const qot::HashStringNS& name) const {
+  if (mConnection) mConnection->AddNoRelay(name);
+}
+
+bool qotNetConnection::CloseClient(const qotNetConnection& client) const {
+  return mConnection && client.IsValid() && mConnection->CloseClient(client);
+}
+
 void qotNetConnection::SetOptions(u8 first, u8 second) const {
   if (mConnection) mConnection->SetOptions(first, second);
 }

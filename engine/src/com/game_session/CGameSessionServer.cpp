@@ -1,0 +1,590 @@
+#include "com/game_session/CGameSessionServer.h"
+
+#include "com/comNames.h"
+#include "qot/dtl/TypeId.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/net/CNetConnection.h"
+#include "qot/net/Net.h"
+#include "sal/clock.h"
+#include "sal/net/interfaces.h"
+
+namespace qoz::com {
+
+namespace {
+
+bool CreateServer(comGameSession& session, const comMatchBrowser& browser, const CGameSessionServer::TRelayAddress* relay,
+                  u32 port, const CPropTable& match, const CPropTable& localPlayer, bool remote,
+                  const CGameSession::TResultDelegate& owner, comGameSessionCallBackInterface* callbacks) {
+  session.Reset();
+  CGameSessionServer* server = cfg::CreateObject<CGameSessionServer>(0);
+  if (!server) return false;
+  comGameSession made(server);
+  if (server->Init(browser, relay, port, match, localPlayer, remote, owner, callbacks)) session = made;
+  return session.IsValid();
+}
+
+u32 FrameFlags(const qotNetResponseParams* p) { return p->mHeader ? u32(p->mHeader[2]) | u32(p->mHeader[3]) << 8 : 0; }
+
+// Join and state messages carry the host's word; a client's broadcast of one is never passed on.
+const char* const kNoRelayNames[] = {"AskJoinGame",  "ResJoinGame",    "InfPlayerAdded",     "InfPlayerRemoved",
+                                     "KickPlayer",   "RefreshInfoPlayer", "LoadFinished",     "EndGame",
+                                     "EndGameGoBackLobby", "CancelLoad", "RefreshMatchInfo", "StartLoadNow",
+                                     "ReadyToLoad"};
+
+}  // namespace
+
+bool CGameSessionServer::Create(comGameSession& session, const comMatchBrowser& browser, u16 port,
+                                const CPropTable& match, const CPropTable& localPlayer, const TResultDelegate& owner,
+                                comGameSessionCallBackInterface* callbacks) {
+  return CreateServer(session, browser, nullptr, port, match, localPlayer, false, owner, callbacks);
+}
+
+bool CGameSessionServer::CreateRemote(comGameSession& session, const comMatchBrowser& browser,
+                                      const TRelayAddress& relay, const CPropTable& match, const CPropTable& localPlayer,
+                                      const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks) {
+  return CreateServer(session, browser, &relay, kRemotePort, match, localPlayer, true, owner, callbacks);
+}
+
+CGameSessionServer::~CGameSessionServer() { CGameSessionServer::Stop(); }
+
+bool CGameSessionServer::Init(const comMatchBrowser& browser, const TRelayAddress* relay, u32 port,
+                              const CPropTable& match, const CPropTable& localPlayer, bool remote,
+                              const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks) {
+  Stop();
+  mCloseRequest = false;
+  mClosed = false;
+  mRemote = false;
+  mMatchBrowser.Reset();
+  bool ok = CGameSessionNet::Init(owner, callbacks);
+  mRemote = remote;
+  CPropTable::Merge(mMatch, match);
+  CPropTable::Merge(mLocalPlayer, localPlayer);
+  const qotNetConnection::TResultDelegate listener(this, &CGameSessionServer::OnListener);
+  if (remote) {
+    mMatchBrowser = browser;
+    if (!relay || !ok) {
+      Stop();
+      return false;
+    }
+    char host[sizeof(relay->mHost) + 1] = {};
+    for (u32 i = 0; i < sizeof(relay->mHost) && relay->mHost[i]; ++i) host[i] = relay->mHost[i];
+    if (!mListener.ListenRemote(host, relay->mPort, listener)) {
+      Stop();
+      return false;
+    }
+  } else {
+    if (ok) {
+      ok = mListener.Listen(port, listener, 0) &&
+           qotNetService::Create(mService, s32(mListener.GetPort()), kServiceDomain, kServiceType,
+                                 comTableInfo::GetMatchName(mMatch).c_str(),
+                                 qot::INetService::TListener(this, &CGameSessionServer::OnService));
+    }
+    const qotNetInt64 matchId = qot::GenerateNetId();
+    comTableInfo::SetMatchId(mMatch, matchId);
+    comTableInfo::SetMatchId(mLocalPlayer, matchId);
+  }
+  if (!ok) {
+    Stop();
+    return false;
+  }
+
+  SubscribeStateMessages();
+  mPlayers.push_back(comPlayerInfo());
+  comTableInfo::SetPlayersCount(mMatch, u16(mPlayers.size()));
+  if (!comPlayerInfo::GetPlayerId(mLocalPlayer).IsValid()) comPlayerInfo::SetPlayerId(mLocalPlayer, qot::GenerateNetId());
+  if (!comTableInfo::GetMatchId(mLocalPlayer).IsValid()) {
+    comTableInfo::SetMatchId(mLocalPlayer, qot::GenerateNetId());
+    if (!comTableInfo::GetMatchId(mMatch).IsValid()) comTableInfo::SetMatchId(mMatch, comTableInfo::GetMatchId(mLocalPlayer));
+  }
+  comPlayerInfo::SetBool(mLocalPlayer, "IsLeader", true);
+  const qotNetInt64 serverId = qot::GenerateNetId();
+  comTableInfo::SetServerId(mLocalPlayer, serverId);
+  comTableInfo::SetServerId(mMatch, serverId);
+  comPlayerInfo::SetBool(mLocalPlayer, "IsReadyToLoad", true);
+  // The host starts in the lobby, and its table says so: clients place it by "LoadState".
+  comPlayerInfo::SetLoadState(mLocalPlayer, ePlayer_Lobby);
+  CPropTable::Merge(mPlayers.back().mProperties, mLocalPlayer);
+  mPlayers.back().mState = ePlayer_Lobby;
+
+  mJoin.Attach(mListener.GetMsgReg());
+  mJoin.SetDefaultHandler(TNetMsgHandler(this, &CGameSessionServer::OnJoinMessage));
+  mJoin.RegisterMsgPropTable(names::kAskJoinGame);
+  mJoin.RegisterMsgTyped(names::kResJoinGame, dtl::TypeId<TJoinGameResult>::Get(), kJoinGameResultSize);
+  mJoin.RegisterMsgPropTable(names::kInfPlayerAdded);
+  mJoin.RegisterMsgTyped(names::kInfPlayerRemoved, dtl::TypeId<qotNetInt64>::Get(), kPlayerIdSize);
+  mJoin.RegisterMsgTyped(names::kKickPlayer, dtl::TypeId<TTypeKickPlayer>::Get(), kKickPlayerSize);
+  mJoin.SubscribePropTable(names::kAskJoinGame);
+  for (const char* name : kNoRelayNames) mListener.AddNoRelay(HashStringNS(name));
+  mStatus = eStatus_Started;
+  MergeIntoService();
+  return true;
+}
+
+void CGameSessionServer::Stop() {
+  if (!mStarted) return;
+  UnsubscribeStateMessages();
+  StopAdvertising();
+  if (IMatchBrowser* browser = mMatchBrowser.Get())
+    browser->RemoveMatchServerResult(IMatchBrowser::TMatchServerResult(this, &CGameSessionServer::OnMatchBrowser));
+  mMatchBrowser.Reset();
+  mMatchServer.Reset();
+  mJoin = qotNetMsgDescContainer();
+  mMirrors.clear();
+  mService.RemoveListener(qot::INetService::TListener(this, &CGameSessionServer::OnService));
+  mService = qotNetService();
+  mListener.RemoveListener(qotNetConnection::TResultDelegate(this, &CGameSessionServer::OnListener));
+  mListener.Reset();
+  mClients.clear();
+  mClosing.clear();
+  mAdmitted.clear();
+  CGameSessionNet::Stop();
+}
+
+qotNetInt64 CGameSessionServer::GetServerId() const { return comTableInfo::GetServerId(mLocalPlayer); }
+
+// ---- lookups ----
+
+CGameSessionServer::TPlayerInServer* CGameSessionServer::FindClient(const qotNetConnection& connection) {
+  if (!connection.IsValid()) return nullptr;
+  for (TPlayerInServer& c : mClients)
+    if (c.mConnection == connection) return &c;
+  return nullptr;
+}
+
+CGameSessionServer::TPlayerInServer* CGameSessionServer::FindClient(const qotNetInt64& id) {
+  if (!id.IsValid()) return nullptr;
+  for (TPlayerInServer& c : mClients)
+    if (c.mPlayerId == id) return &c;
+  return nullptr;
+}
+
+qotNetMsgDescContainer* CGameSessionServer::FindMirror(s32 key) {
+  for (MycomMsgDescContainerConnection& m : mMirrors)
+    if (m.mKey == key) return &m.mContainer;
+  return nullptr;
+}
+
+qotNetMsgDesc CGameSessionServer::FindEngineDesc(const HashStringNS& name) {
+  if (mJoin.HasMsg(name)) return mJoin.GetMsgDesc(name);
+  for (MycomMsgDescContainerConnection& m : mMirrors)
+    if (m.mContainer.HasMsg(name)) return m.mContainer.GetMsgDesc(name);
+  return qotNetMsgDesc();
+}
+
+bool CGameSessionServer::MayActFor(const comMsgParams& params, const qotNetInt64& player) const {
+  // A message that came on a connection acts only for the player bound to that connection.
+  if (params.mConnection.IsValid()) {
+    for (const TPlayerInServer& c : mClients)
+      if (c.mConnection == params.mConnection) return c.mPlayerId == player && params.mSender == player;
+    return false;
+  }
+  return CGameSessionNet::MayActFor(params, player);
+}
+
+// ---- advertising ----
+
+void CGameSessionServer::MergeIntoService() {
+  if (CPropTable* desc = mService.GetDesc()) CPropTable::Merge(*desc, mMatch);
+}
+
+void CGameSessionServer::Advertise() {
+  if (mService.IsValid()) mService.Publish();
+  if (!mMatchBrowser.IsConnected()) return;
+  TMatchServerInfo info;
+  const dtl::string address = mListener.GetAddress().c_str();
+  for (u32 i = 0; i + 1 < sizeof(info.mAddress) && i < address.size(); ++i) info.mAddress[i] = address[i];
+  info.mPort = u16(mListener.GetPort());
+  info.mNetId = mListener.GetId();
+  info.mGameName = comTableInfo::GetGameName(mMatch);
+  info.mGameMode = comTableInfo::GetGameMode(mMatch);
+  info.mServerId = GetServerId();
+  IMatchServer* server = mMatchBrowser.Get()->CreateMatchServer(
+      info, IMatchBrowser::TMatchServerResult(this, &CGameSessionServer::OnMatchBrowser));
+  mMatchServer = comMatchServer(server);
+}
+
+void CGameSessionServer::StopAdvertising() {
+  mMatchServer.Reset();
+  if (mService.IsValid()) mService.Unpublish();
+}
+
+void CGameSessionServer::OnMatchBrowser(s32 result, const qotNetInt64& matchId) {
+  const comGameSession hold(this);
+  if (result == 2 && matchId == comTableInfo::GetMatchId(mLocalPlayer)) {
+    comPlayerInfo* host = FindPlayer(GetLocalPlayerId());
+    if (!host) return;
+    comTableInfo::SetMatchId(host->mProperties, matchId);
+    comTableInfo::SetServerId(host->mProperties, GetServerId());
+    comPlayerInfo::SetFaction(host->mProperties, 0);
+    const qotNetData block =
+        qotNetData::CreateFromPropTable(host->mProperties, host->mExtra.IsEmpty() ? nullptr : &host->mExtra);
+    if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnounceNewPlayer(block);
+  } else if (result == 0) {
+    const qotNetInt64 id = mMatchServer.CreateMatch(mMatch);
+    comTableInfo::SetMatchId(mLocalPlayer, id);
+  }
+}
+
+void CGameSessionServer::OnService(qotNetService&, qot::INetService::EResult result) {
+  const comGameSession hold(this);
+  if (result == qot::INetService::eFailed) Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Connection Error in NetService"));
+  else if (result == qot::INetService::ePublished) MergeIntoService();
+}
+
+bool CGameSessionServer::GetConnectionInfo(qotNetInt64& matchId, qotNetInt64& serverId, dtl::string& address,
+                                           u16& port, qotNetInt64& remoteId) {
+  matchId = comTableInfo::GetMatchId(mMatch);
+  serverId = comTableInfo::GetServerId(mMatch);
+  if (mService.IsValid()) {
+    char list[512] = {};
+    sal::GetLocalIpAddressList(list, s32(sizeof(list)));
+    address = list;
+  } else {
+    address = mListener.GetAddress().c_str();
+  }
+  port = u16(mListener.GetPort());
+  remoteId = mListener.GetLinkId();
+  return true;
+}
+
+// ---- match and players ----
+
+void CGameSessionServer::SetMatchInfo(const CPropTable& table) {
+  CPropTable::Merge(mMatch, table);
+  SendMatchInfo(nullptr);
+  const qotNetData block = qotNetData::CreateFromPropTable(mMatch, &mExtraMatch);
+  if (block.IsValid() && block.GetSize() > 0) {
+    mMatchServer.AnnounceMatch(mMatch);
+    MergeIntoService();
+  }
+}
+
+bool CGameSessionServer::KickPlayer(const qotNetInt64& id, s32) {
+  TTypeKickPlayer kick;
+  kick.mType = 0;
+  const qotNetData data = MakeKickPlayerData(kick);
+  const qotNetMsgDesc engine = mJoin.GetMsgDesc(names::kKickPlayer);
+  for (const dtl::vector<comPlayerInfo>* list : {&mPlayers, &mJoining})
+    for (const comPlayerInfo& p : *list) {
+      if (!(p.GetPlayerId() == id)) continue;
+      const TPlayerInServer* client = FindClient(id);
+      if (!client) continue;
+      TraceMessage(id, "<=write=>CGameSessionServer");
+      client->mConnection.Send(engine, data, 0);
+      // The kicked client is expected to leave; one that does not is cut off after the grace.
+      CloseLater(client->mConnection, mSettings.mKickGraceMs);
+    }
+  return true;
+}
+
+void CGameSessionServer::OnPlayerLost(comPlayerInfo* player) {
+  Notify(comGameSession::eResult_PlayerRemoved, player, HashStringCS());
+}
+
+void CGameSessionServer::CloseLater(const qotNetConnection& connection, u32 delayMs) {
+  for (TPendingClose& c : mClosing)
+    if (c.mConnection == connection) return;
+  TPendingClose entry;
+  entry.mConnection = connection;
+  entry.mDeadline = sal::GetTickMs() + delayMs;
+  mClosing.push_back(entry);
+}
+
+void CGameSessionServer::UpdateClosing() {
+  const u64 now = sal::GetTickMs();
+  // Admitted players still Connecting at their deadline are cut off as well.
+  for (u32 i = mAdmitted.size(); i-- > 0;) {
+    const TPlayerInServer* client = FindClient(mAdmitted[i].mConnection);
+    const comPlayerInfo* record = client ? FindPlayer(client->mPlayerId) : nullptr;
+    if (!record || record->mState > ePlayer_Connecting) {
+      mAdmitted.erase(mAdmitted.begin() + i);
+    } else if (now >= mAdmitted[i].mDeadline) {
+      CloseLater(mAdmitted[i].mConnection, 0);
+      mAdmitted.erase(mAdmitted.begin() + i);
+    }
+  }
+  dtl::vector<qotNetConnection> due;
+  for (u32 i = mClosing.size(); i-- > 0;)
+    if (now >= mClosing[i].mDeadline) {
+      due.push_back(mClosing[i].mConnection);
+      mClosing.erase(mClosing.begin() + i);
+    }
+  for (const qotNetConnection& connection : due) {
+    // The listener reports the loss (result 6), which removes the player as any loss does; a kind
+    // that cannot close a client leaves it to us.
+    if (!mListener.CloseClient(connection) && FindClient(connection)) {
+      OnClientLost(connection);
+      if (connection.Get()) connection.Get()->Close();
+    }
+  }
+}
+
+int CGameSessionServer::Update() {
+  if (mCloseRequest) {
+    mCloseRequest = false;
+    Notify(comGameSession::eResult_Closed, nullptr, HashStringCS());
+    return 0;
+  }
+  UpdateClosing();
+  UpdateHost();
+  return 0;
+}
+
+// ---- joining ----
+
+void CGameSessionServer::Answer(const qotNetConnection& to, s32 code, const qotNetInt64& id) {
+  TJoinGameResult answer;
+  answer.mCode = code;
+  answer.mPlayerId = id;
+  to.Send(mJoin.GetMsgDesc(names::kResJoinGame), MakeJoinGameResultData(answer), 0);
+}
+
+void CGameSessionServer::SendPlayerAdded(const qotNetInt64& to, comPlayerInfo& record) {
+  const qotNetData block = qotNetData::CreateFromPropTable(record.mProperties, record.mExtra.IsEmpty() ? nullptr : &record.mExtra);
+  if (!block.IsValid() || block.GetSize() == 0) return;
+  const TPlayerInServer* client = FindClient(to);
+  if (!client) return;
+  TraceMessage(to, "<=write=>CGameSessionServer");
+  client->mConnection.Send(mJoin.GetMsgDesc(names::kInfPlayerAdded), block, 0);
+}
+
+void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
+  if (!p || !p->mConnection.IsValid() || !(p->mDesc.GetName() == names::kAskJoinGame)) return;
+  const comGameSession hold(this);
+  const qotNetConnection from = p->mConnection;
+  // One player per connection: a second ask on a bound connection would take another place.
+  if (FindClient(from)) return Answer(from, eJoinGame_Duplicate, qotNetInt64());
+  if (mClosed) return Answer(from, eJoinGame_Closed, qotNetInt64());
+  const u32 capacity = u32(comTableInfo::GetMaxFactions(mMatch)) * u32(comTableInfo::GetMaxPlayersForFaction(mMatch));
+  // Players still joining hold their places too.
+  if (mPlayers.size() + mJoining.size() >= capacity) return Answer(from, eJoinGame_Full, qotNetInt64());
+  CPropTable table;
+  table.CreateBody();
+  if (!p->mData.ToPropTable(table)) return;
+  if (!comPlayerInfo::GetPlayerId(table).IsValid()) comPlayerInfo::SetPlayerId(table, qot::GenerateNetId());
+  // What only the host decides starts from the host's values, whatever the ask says.
+  comPlayerInfo::SetBool(table, "IsLeader", false);
+  comPlayerInfo::SetLoadState(table, ePlayer_Connecting);
+  const qotNetInt64 id = comPlayerInfo::GetPlayerId(table);
+  if (!AddPlayer(table, GetServerId(), comTableInfo::GetMatchId(mLocalPlayer), -1))
+    return Answer(from, eJoinGame_Duplicate, qotNetInt64());
+
+  TPlayerInServer client;
+  client.mPlayerId = id;
+  client.mConnection = from;
+  mClients.push_back(client);
+  TPendingClose admitted;
+  admitted.mConnection = from;
+  admitted.mDeadline = sal::GetTickMs() + mSettings.mJoinTimeOutMs;
+  mAdmitted.push_back(admitted);
+  Answer(from, eJoinGame_Accepted, id);
+  if (mMatchServer.IsValid())
+    if (comPlayerInfo* record = FindPlayer(id)) {
+      const qotNetData block = qotNetData::CreateFromPropTable(record->mProperties);
+      if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnounceNewPlayer(block);
+    }
+  comTableInfo::SetPlayersCount(mMatch, u16(mPlayers.size()));
+  // By id: sends may end in code that changes the lists.
+  dtl::vector<qotNetInt64> others;
+  for (const comPlayerInfo& r : mPlayers) others.push_back(r.GetPlayerId());
+  for (const comPlayerInfo& r : mJoining) others.push_back(r.GetPlayerId());
+  for (const qotNetInt64& other : others) {
+    if (other == id) continue;
+    if (comPlayerInfo* record = FindPlayer(other)) SendPlayerAdded(id, *record);
+  }
+  if (comPlayerInfo* record = FindPlayer(id)) SendMatchInfo(record);
+  const qotNetInt64 local = GetLocalPlayerId();
+  for (const qotNetInt64& other : others) {
+    if (other == local) continue;
+    if (comPlayerInfo* record = FindPlayer(id)) SendPlayerAdded(other, *record);
+  }
+  SendMatchInfo(nullptr);
+  MergeIntoService();
+}
+
+// ---- peers' messages ----
+
+void CGameSessionServer::StripHostKeys(CPropTable& table, const comPlayerInfo& record) const {
+  comPlayerInfo::SetBool(table, "IsLeader", false);
+  comPlayerInfo::SetId(table, "ServerId", comPlayerInfo::GetId(record.mProperties, "ServerId"));
+  comPlayerInfo::SetId(table, "MatchId", comPlayerInfo::GetId(record.mProperties, "MatchId"));
+  comPlayerInfo::SetPlayerId(table, record.GetPlayerId());
+  // A player moves itself from Connecting to Lobby; every other move is the host's.
+  s16 state = 0;
+  if (table.GetValue<s16>(names::kLoadState, state) &&
+      !(record.mState == ePlayer_Connecting && state == ePlayer_Lobby))
+    comPlayerInfo::SetLoadState(table, record.mState);
+}
+
+void CGameSessionServer::OnRefreshFromPeer(const comMsgParams& params, const comMsgDesc& desc) {
+  CPropTable table;
+  table.CreateBody();
+  if (!params.mData.ToPropTable(table)) return;
+  if (!(comPlayerInfo::GetPlayerId(table) == params.mSender)) return;
+  comPlayerInfo* record = FindPlayer(params.mSender);
+  if (!record) return;
+  StripHostKeys(table, *record);
+  if (desc.GetName() == names::kReadyToLoad) {
+    // The layer's own handling, on the checked table.
+    comMsgParams checked = params;
+    checked.mData = qotNetData::CreateFromPropTable(table);
+    if (checked.mData.IsValid()) desc.Call(checked);
+    return;
+  }
+  // Passed on to the others as the host's own word, the sender included (it learns what was kept).
+  UpdatePlayerInfo(record, table);
+  record = FindPlayer(params.mSender);
+  if (record && mMatchServer.IsValid()) {
+    const qotNetData block =
+        qotNetData::CreateFromPropTable(record->mProperties, record->mExtra.IsEmpty() ? nullptr : &record->mExtra);
+    if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnouncePlayerUpdated(block);
+  }
+}
+
+void CGameSessionServer::OnAppMessage(qotNetResponseParams* p) {
+  if (!p) return;
+  const TPlayerInServer* client = FindClient(p->mConnection);
+  if (!client) return;
+  const comMsgDesc desc = GetMsgDesc(p->mDesc.GetName());
+  if (!desc.IsValid()) return;
+  TraceMessage(client->mPlayerId, "<=read=>CGameSessionServer");
+  comMsgParams params;
+  params.mSender = client->mPlayerId;
+  params.mHeader = (FrameFlags(p) << 16) | desc.GetId();
+  params.mData = p->mData;
+  params.mConnection = p->mConnection;
+  const comGameSession hold(this);
+  const HashStringNS name = desc.GetName();
+  if (GetMsgDesc(mOwnKey, name) == desc && (name == names::kRefreshInfoPlayer || name == names::kReadyToLoad)) {
+    OnRefreshFromPeer(params, desc);
+    return;
+  }
+  desc.Call(params);
+}
+
+// ---- the listener ----
+
+void CGameSessionServer::OnListener(qotNetConnection&, qotNetConnection& other, NetConnection::EResult result) {
+  const comGameSession hold(this);
+  switch (result) {
+    case NetConnection::eResult_Connected: SetStatusJoined(); break;
+    case NetConnection::eResult_Lost:
+    case NetConnection::eResult_Error:
+      mListener.RemoveListener(qotNetConnection::TResultDelegate(this, &CGameSessionServer::OnListener));
+      if (mStatus != eStatus_Failed)
+        Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Connection Error in my server remote listener"));
+      break;
+    case NetConnection::eResult_ClientLost: OnClientLost(other); break;
+    default: break;
+  }
+}
+
+void CGameSessionServer::OnClientLost(const qotNetConnection& connection) {
+  for (u32 i = mClosing.size(); i-- > 0;)
+    if (mClosing[i].mConnection == connection) mClosing.erase(mClosing.begin() + i);
+  for (u32 i = mAdmitted.size(); i-- > 0;)
+    if (mAdmitted[i].mConnection == connection) mAdmitted.erase(mAdmitted.begin() + i);
+  if (mStatus == eStatus_Failed) return;
+  const TPlayerInServer* client = FindClient(connection);
+  if (!client) return;
+  const qotNetInt64 lost = client->mPlayerId;
+  if (comPlayerInfo* record = FindPlayer(lost)) {
+    const qotNetInt64 local = GetLocalPlayerId();
+    const qotNetData removed = MakePlayerIdData(lost);
+    dtl::vector<qotNetInt64> others;
+    for (const comPlayerInfo& r : mPlayers) others.push_back(r.GetPlayerId());
+    for (const comPlayerInfo& r : mJoining) others.push_back(r.GetPlayerId());
+    for (const qotNetInt64& other : others) {
+      if (other == local || other == lost) continue;
+      if (const TPlayerInServer* to = FindClient(other)) {
+        TraceMessage(other, "<=write=>CGameSessionServer");
+        to->mConnection.Send(mJoin.GetMsgDesc(names::kInfPlayerRemoved), removed, 0);
+      }
+    }
+    if (mMatchServer.IsValid()) {
+      const qotNetData block = qotNetData::CreateFromPropTable(record->mProperties);
+      if (block.IsValid() && block.GetSize() > 0) mMatchServer.AnnouncePlayerLost(block);
+    }
+    OnPlayerLost(FindPlayer(lost));
+    RemovePlayer(lost);
+    SendMatchInfo(nullptr);
+    MergeIntoService();
+  }
+  for (u32 i = mClients.size(); i-- > 0;)
+    if (mClients[i].mPlayerId == lost) mClients.erase(mClients.begin() + i);
+}
+
+// ---- containers and sends ----
+
+s32 CGameSessionServer::AddMsgDescContainer() {
+  const s32 key = CGameSession::AddMsgDescContainer();
+  if (key < 0) return key;
+  MycomMsgDescContainerConnection mirror;
+  mirror.mKey = key;
+  mirror.mContainer.Attach(mListener.GetMsgReg());
+  mMirrors.push_back(mirror);
+  return key;
+}
+
+void CGameSessionServer::RemoveMsgDescContainer(s32 key) {
+  for (u32 i = mMirrors.size(); i-- > 0;)
+    if (mMirrors[i].mKey == key) mMirrors.erase(mMirrors.begin() + i);
+  CGameSession::RemoveMsgDescContainer(key);
+}
+
+bool CGameSessionServer::Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->Subscribe(name, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
+  return CGameSession::Subscribe(key, name, handler);
+}
+bool CGameSessionServer::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeData(name, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
+  return CGameSession::SubscribeData(key, name, handler);
+}
+bool CGameSessionServer::SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeRes(name, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
+  return CGameSession::SubscribeRes(key, name, handler);
+}
+bool CGameSessionServer::SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribePropTable(name, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
+  return CGameSession::SubscribePropTable(key, name, handler);
+}
+bool CGameSessionServer::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
+                                        const TComMsgHandler& handler) {
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeTyped(name, type, size, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
+  return CGameSession::SubscribeTyped(key, name, type, size, handler);
+}
+
+bool CGameSessionServer::SendTo(const qotNetInt64& player, const comMsgDesc& desc, u32 flags) {
+  return SendTo(player, desc, qotNetData(), flags);
+}
+
+bool CGameSessionServer::SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) {
+  TraceMessage(player, "<=write=>CGameSessionServer");
+  if (!desc.IsValid()) return false;
+  const qotNetMsgDesc engine = FindEngineDesc(desc.GetName());
+  const TPlayerInServer* client = FindClient(player);
+  if (!engine.IsValid() || !client) return false;
+  return data.IsValid() ? client->mConnection.Send(engine, data, flags) : client->mConnection.SendEmpty(engine, flags);
+}
+
+bool CGameSessionServer::Broadcast(const comMsgDesc& desc, u32 flags) { return Broadcast(desc, qotNetData(), flags); }
+
+bool CGameSessionServer::Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) {
+  TraceMessage(qotNetInt64(), "<=write=> CGameSessionServer Broadcast");
+  if (!desc.IsValid()) return false;
+  const qotNetMsgDesc engine = FindEngineDesc(desc.GetName());
+  if (!engine.IsValid()) return false;
+  return data.IsValid() ? mListener.Send(engine, data, flags | 1u) : mListener.SendEmpty(engine, flags | 1u);
+}
+
+}  // namespace qoz::com

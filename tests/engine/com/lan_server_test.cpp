@@ -1,0 +1,386 @@
+// The LAN session server against peers scripted here on 127.0.0.1: joining in order, capacity,
+// what a client may and may not say about players, which messages are passed on, and kicks.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ComTest.h"
+#include "LanTestKit.h"
+#include "com/game_session/CGameSessionClient.h"
+#include "com/game_session/CGameSessionServer.h"
+#include "sal/net/interfaces.h"
+#include "support/NetTestBridge.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::test::lan;
+using com::CGameSessionServer;
+
+CPropTable MatchTable(int maxFactions, int perFaction) {
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetText(match, "MatchName", HashStringCS("Sala de Ana"));
+  comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
+  if (maxFactions > 0) comTableInfo::SetU16(match, "MaxFactions", u16(maxFactions));
+  if (perFaction > 0) comTableInfo::SetU16(match, "MaxPlayersForFaction", u16(perFaction));
+  return match;
+}
+
+// The talker reports a socket the other side closed as an error.
+bool Dropped(const TRawPeer& peer) {
+  return peer.log.Has(NetConnection::eResult_Lost) || peer.log.Has(NetConnection::eResult_Error);
+}
+
+com::TJoinGameResult JoinAnswer(const TRawPeer& peer) {
+  com::TJoinGameResult answer;
+  answer.mCode = -1;
+  if (const TReceived* r = peer.Last("ResJoinGame")) com::ReadJoinGameResult(r->data, answer);
+  return answer;
+}
+
+struct LanServer : test::ComTest {
+  comGameSession session;
+  TLog log;
+  std::vector<std::unique_ptr<TRawPeer>> peers;
+
+  CGameSessionServer* Server() const { return static_cast<CGameSessionServer*>(session.Get()); }
+  void Host(const CPropTable& match, const com::TGameSessionServerSettings& settings = {}) {
+    CPropTable local;
+    local.CreateBody();
+    comPlayerInfo::SetPlayerName(local, HashStringCS("Host"));
+    ASSERT_TRUE(CGameSessionServer::Create(session, comMatchBrowser(), 0, match, local, log.Delegate(), nullptr));
+    Server()->SetSettings(settings);
+    ASSERT_TRUE(Pump([&] { return session.GetStatus() == 3; }));
+  }
+  void TearDown() override {
+    session.Reset();
+    peers.clear();
+    ComTest::TearDown();
+  }
+  TRawPeer& Connect() {
+    peers.push_back(std::make_unique<TRawPeer>());
+    TRawPeer& peer = *peers.back();
+    EXPECT_TRUE(peer.Connect(Server()->GetListener().GetPort()));
+    EXPECT_TRUE(Pump([&] { return peer.log.Has(NetConnection::eResult_Connected); }));
+    peer.c.EnableBroadcast(true);
+    return peer;
+  }
+  // Asks to join with that table and waits for the answer.
+  com::TJoinGameResult Ask(TRawPeer& peer, const CPropTable& table) {
+    const size_t before = peer.Count("ResJoinGame");
+    peer.Send("AskJoinGame", Table(table), 0);
+    EXPECT_TRUE(Pump([&] { return size_t(peer.Count("ResJoinGame")) > before; }));
+    return JoinAnswer(peer);
+  }
+  CPropTable Ask(const char* name) {
+    CPropTable t;
+    t.CreateBody();
+    comPlayerInfo::SetPlayerName(t, HashStringCS(name));
+    return t;
+  }
+  size_t Everyone() const { return Server()->GetPlayers().size() + Server()->GetJoiningPlayers().size(); }
+};
+
+TEST_F(LanServer, HostAnnouncesItsMatchAndIsTheLeader) {
+  Host(MatchTable(2, 2));
+  const CGameSessionServer* server = Server();
+  ASSERT_EQ(server->GetPlayers().size(), 1u);
+  const comPlayerInfo& host = server->GetPlayers()[0];
+  EXPECT_TRUE(host.IsHost());
+  EXPECT_EQ(host.GetState(), ePlayer_Lobby);
+  EXPECT_EQ(session.GetHostId(), host.GetPlayerId());
+  EXPECT_TRUE(session.GetHostId().IsValid());
+  EXPECT_EQ(comTableInfo::GetServerId(session.GetMatchInfo()), server->GetServerId());
+  EXPECT_TRUE(comTableInfo::GetMatchId(session.GetMatchInfo()).IsValid());
+  EXPECT_EQ(log.events.back().result, comGameSession::eResult_SessionReady);
+
+  // The match is offered as a local service under its name, on the listener's port, with the
+  // match table as its description.
+  ASSERT_TRUE(server->GetService().IsValid());
+  const auto* service = static_cast<const qot::CNetServiceLocal*>(server->GetService().Get());
+  EXPECT_STREQ(service->mType.c_str(), "_qvagamev1._tcp");
+  EXPECT_STREQ(service->mDomain.c_str(), "local");
+  EXPECT_STREQ(service->mName.c_str(), "Sala de Ana");
+  EXPECT_EQ(u32(service->mPort), server->GetListener().GetPort());
+  EXPECT_NE(server->GetListener().GetPort(), 0u);
+  EXPECT_EQ(comTableInfo::GetGameMode(service->mDesc), HashStringCS("dm"));
+
+  qotNetInt64 matchId, serverId, remoteId;
+  dtl::string address;
+  u16 port = 0;
+  ASSERT_TRUE(session.GetConnectionInfo(matchId, serverId, address, port, remoteId));
+  EXPECT_EQ(port, u16(server->GetListener().GetPort()));
+  EXPECT_EQ(serverId, server->GetServerId());
+  char list[512] = {};
+  sal::GetLocalIpAddressList(list, sizeof(list));
+  EXPECT_STREQ(address.c_str(), list);
+}
+
+TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
+  Host(MatchTable(2, 2));
+  const qotNetInt64 hostId = session.GetHostId();
+  TRawPeer& ana = Connect();
+  // A client that claims the lead, a late state and the host's ids.
+  CPropTable ask = Ask("Ana");
+  comPlayerInfo::SetBool(ask, "IsLeader", true);
+  comPlayerInfo::SetLoadState(ask, ePlayer_Playing);
+  comPlayerInfo::SetId(ask, "ServerId", qotNetInt64(5ll));
+  comPlayerInfo::SetId(ask, "MatchId", qotNetInt64(6ll));
+  const com::TJoinGameResult joined = Ask(ana, ask);
+  ASSERT_EQ(joined.mCode, 1);
+  const qotNetInt64 anaId = joined.mPlayerId;
+  ASSERT_TRUE(anaId.IsValid());
+  const comPlayerInfo* record = session.FindPlayer(anaId);
+  ASSERT_NE(record, nullptr);
+  EXPECT_FALSE(record->IsHost());
+  EXPECT_EQ(record->GetState(), ePlayer_Connecting);
+  EXPECT_EQ(comPlayerInfo::GetId(record->mProperties, "ServerId"), Server()->GetServerId());
+  EXPECT_EQ(comPlayerInfo::GetId(record->mProperties, "MatchId"), comTableInfo::GetMatchId(session.GetMatchInfo()));
+
+  // The joiner learns the host first, then the match, then itself.
+  ASSERT_TRUE(Pump([&] { return ana.Count("InfPlayerAdded") == 2; }));
+  std::vector<std::string> order;
+  for (const TReceived& r : ana.got)
+    if (r.name == "InfPlayerAdded" || r.name == "RefreshMatchInfo") order.push_back(r.name);
+  EXPECT_EQ(order, (std::vector<std::string>{"InfPlayerAdded", "RefreshMatchInfo", "InfPlayerAdded"}));
+  CPropTable first;
+  for (const TReceived& r : ana.got)
+    if (r.name == "InfPlayerAdded") {
+      ASSERT_TRUE(r.data.ToPropTable(first));
+      break;
+    }
+  EXPECT_EQ(comPlayerInfo::GetPlayerId(first), hostId);
+  EXPECT_TRUE(comPlayerInfo::GetBool(first, "IsLeader"));
+  EXPECT_EQ(comPlayerInfo::GetLoadState(first), ePlayer_Lobby);
+
+  // One connection is one player: asking again takes no second place.
+  EXPECT_EQ(Ask(ana, Ask("Ana otra vez")).mCode, 5);
+  EXPECT_EQ(Everyone(), 2u);
+
+  // Another connection cannot take a player's id.
+  TRawPeer& bea = Connect();
+  CPropTable stolen = Ask("Bea");
+  comPlayerInfo::SetPlayerId(stolen, anaId);
+  EXPECT_EQ(Ask(bea, stolen).mCode, 5);
+  comPlayerInfo::SetPlayerId(stolen, hostId);
+  EXPECT_EQ(Ask(bea, stolen).mCode, 5);
+  const com::TJoinGameResult beaJoined = Ask(bea, Ask("Bea"));
+  ASSERT_EQ(beaJoined.mCode, 1);
+  const qotNetInt64 beaId = beaJoined.mPlayerId;
+
+  // Ana moves herself to the lobby: the host takes it and passes it on as its own word.
+  bea.got.clear();
+  CPropTable lobby;
+  lobby.CreateBody();
+  comPlayerInfo::SetPlayerId(lobby, anaId);
+  comPlayerInfo::SetLoadState(lobby, ePlayer_Lobby);
+  ana.Send("RefreshInfoPlayer", Table(lobby), 1);
+  ASSERT_TRUE(Pump([&] { return session.FindPlayer(anaId)->GetState() == ePlayer_Lobby; }));
+  ASSERT_TRUE(Pump([&] { return bea.Count("RefreshInfoPlayer") > 0; }));
+  for (const TReceived& r : bea.got) {
+    if (r.name == "RefreshInfoPlayer") {
+      EXPECT_EQ(r.flags & 1u, 0u);
+    }
+  }
+
+  // What Ana may not say: another player's table, the lead, a state of her choice, the host's ids.
+  CPropTable forged;
+  forged.CreateBody();
+  comPlayerInfo::SetPlayerId(forged, beaId);
+  comPlayerInfo::SetPlayerName(forged, HashStringCS("Hacked"));
+  ana.Send("RefreshInfoPlayer", Table(forged), 1);
+  ana.Send("ReadyToLoad", Table(forged), 0);
+  CPropTable greedy;
+  greedy.CreateBody();
+  comPlayerInfo::SetPlayerId(greedy, anaId);
+  comPlayerInfo::SetBool(greedy, "IsLeader", true);
+  comPlayerInfo::SetLoadState(greedy, ePlayer_Playing);
+  comPlayerInfo::SetId(greedy, "ServerId", qotNetInt64(99ll));
+  comPlayerInfo::SetPlayerName(greedy, HashStringCS("Ana2"));
+  ana.Send("RefreshInfoPlayer", Table(greedy), 1);
+  ana.Send("ReadyToLoad", Table(greedy), 0);
+  ana.Send("LoadFinished", com::MakePlayerIdData(beaId), 0);
+  ana.Send("EndGame", com::MakePlayerIdData(beaId), 0);
+  ASSERT_TRUE(Pump([&] { return session.FindPlayer(anaId)->GetPlayerName() == HashStringCS("Ana2"); }));
+  Rounds(20);
+  const comPlayerInfo* ana2 = session.FindPlayer(anaId);
+  EXPECT_FALSE(ana2->IsHost());
+  EXPECT_EQ(ana2->GetState(), ePlayer_Lobby);
+  EXPECT_EQ(comPlayerInfo::GetLoadState(ana2->mProperties), ePlayer_Lobby);
+  EXPECT_EQ(comPlayerInfo::GetId(ana2->mProperties, "ServerId"), Server()->GetServerId());
+  const comPlayerInfo* bea2 = session.FindPlayer(beaId);
+  EXPECT_EQ(bea2->GetPlayerName(), HashStringCS("Bea"));
+  EXPECT_EQ(bea2->GetState(), ePlayer_Connecting);
+  EXPECT_EQ(session.GetPlayers()[0].GetPlayerId(), hostId);
+  EXPECT_EQ(log.Count(comGameSession::eResult_ReadyChanged), 1);
+}
+
+TEST_F(LanServer, ClientBroadcastsOfTheHostsMessagesAreNotPassedOn) {
+  Host(MatchTable(4, 1));
+  const s32 key = session.AddMsgDescContainer();
+  std::vector<comMsgParams> chats;
+  struct TChat {
+    std::vector<comMsgParams>* out;
+    void On(const comMsgParams& p) { out->push_back(p); }
+  } chat{&chats};
+  ASSERT_TRUE(session.SubscribeData(key, HashStringNS("Chat"), TComMsgHandler(&chat, &TChat::On)));
+  TRawPeer& ana = Connect();
+  TRawPeer& bea = Connect();
+  const qotNetInt64 anaId = Ask(ana, Ask("Ana")).mPlayerId;
+  ASSERT_EQ(Ask(bea, Ask("Bea")).mCode, 1);
+  Rounds(10);
+  bea.got.clear();
+  ana.got.clear();
+
+  ana.Send("KickPlayer", com::MakeKickPlayerData(com::TTypeKickPlayer{}), 1);
+  ana.Send("InfPlayerAdded", Table(Player(123, true, 2, "Mallory")), 1);
+  ana.Send("InfPlayerRemoved", com::MakePlayerIdData(session.GetHostId()), 1);
+  ana.Send("StartLoadNow", Table(MatchTable(1, 1)), 1);
+  ana.Send("RefreshMatchInfo", Table(MatchTable(1, 1)), 1);
+  ana.Send("CancelLoad", qotNetData(), 1);
+  ana.Send("ResJoinGame", com::MakeJoinGameResultData(com::TJoinGameResult{3, qotNetInt64()}), 1);
+  ana.Send("Chat", qotNetData::CreateWithData(nullptr, -2, "hola", 4), 1);
+  ASSERT_TRUE(Pump([&] { return bea.Count("Chat") == 1 && !chats.empty(); }));
+  Rounds(20);
+  for (const TReceived& r : bea.got) EXPECT_EQ(r.name, "Chat");
+  // Not back to the sender; the host's own handlers hear it from Ana's player.
+  EXPECT_EQ(ana.Count("Chat"), 0);
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0].mSender, anaId);
+  EXPECT_EQ(session.FindPlayer(qotNetInt64(123ll)), nullptr);
+  EXPECT_EQ(session.GetPlayers().size() + session.Get()->GetJoiningPlayers().size(), 3u);
+
+  // The host's own broadcast reaches both.
+  EXPECT_TRUE(session.Broadcast(session.GetMsgDesc(key, HashStringNS("Chat")), qotNetData::CreateWithData(nullptr, -2, "hi", 2), 0));
+  ASSERT_TRUE(Pump([&] { return ana.Count("Chat") == 1 && bea.Count("Chat") == 2; }));
+}
+
+TEST_F(LanServer, CapacityCountsJoiningPlayers) {
+  struct TCase {
+    int maxFactions, perFaction;
+    size_t admitted;
+  };
+  // Absent keys count as 1: the host alone fills the match.
+  const TCase cases[] = {{0, 0, 0}, {2, 2, 3}, {1, 3, 2}};
+  for (const TCase& c : cases) {
+    Host(MatchTable(c.maxFactions, c.perFaction));
+    size_t admitted = 0;
+    for (int i = 0; i < 5; ++i) {
+      // Nobody reaches the lobby: they all stay in the joining list.
+      TRawPeer& peer = Connect();
+      const com::TJoinGameResult answer = Ask(peer, Ask("Joiner"));
+      if (answer.mCode == 1) ++admitted;
+      else EXPECT_EQ(answer.mCode, 3);
+    }
+    EXPECT_EQ(admitted, c.admitted) << c.maxFactions << "x" << c.perFaction;
+    EXPECT_EQ(Everyone(), 1 + c.admitted);
+    session.Reset();
+    peers.clear();
+    Rounds(5);
+  }
+  // Closed to new players: code 4.
+  Host(MatchTable(2, 2));
+  Server()->SetClosedToNewPlayers(true);
+  TRawPeer& late = Connect();
+  EXPECT_EQ(Ask(late, Ask("Late")).mCode, 4);
+}
+
+TEST_F(LanServer, KickedOrStalledClientsAreCutOff) {
+  com::TGameSessionServerSettings settings;
+  settings.mKickGraceMs = 150;
+  settings.mJoinTimeOutMs = 60000;
+  Host(MatchTable(2, 2), settings);
+  TRawPeer& ana = Connect();
+  TRawPeer& bea = Connect();
+  const qotNetInt64 anaId = Ask(ana, Ask("Ana")).mPlayerId;
+  const qotNetInt64 beaId = Ask(bea, Ask("Bea")).mPlayerId;
+  // Nobody by that id: nothing sent, still true.
+  EXPECT_TRUE(session.KickPlayer(qotNetInt64(4242ll), 0));
+  EXPECT_TRUE(session.KickPlayer(anaId, 0));
+  ASSERT_TRUE(Pump([&] { return ana.Count("KickPlayer") == 1; }));
+  EXPECT_EQ(bea.Count("KickPlayer"), 0);
+  com::TTypeKickPlayer kick;
+  ASSERT_TRUE(com::ReadKickPlayer(ana.Last("KickPlayer")->data, kick));
+  EXPECT_EQ(kick.mType, 0);
+  // Ana stays; after the grace the host closes her connection and she is lost like any player.
+  ASSERT_TRUE(Pump([&] { return Dropped(ana); }));
+  ASSERT_TRUE(Pump([&] { return session.FindPlayer(anaId) == nullptr; }));
+  EXPECT_EQ(log.Count(comGameSession::eResult_PlayerRemoved), 1);
+  ASSERT_TRUE(Pump([&] { return bea.Count("InfPlayerRemoved") == 1; }));
+  qotNetInt64 removed;
+  ASSERT_TRUE(com::ReadPlayerId(bea.Last("InfPlayerRemoved")->data, removed));
+  EXPECT_EQ(removed, anaId);
+  EXPECT_EQ(Server()->GetClients().size(), 1u);
+
+  // A joiner that never reaches the lobby is cut off after the join time-out.
+  settings.mJoinTimeOutMs = 100;
+  Server()->SetSettings(settings);
+  TRawPeer& cid = Connect();
+  const qotNetInt64 cidId = Ask(cid, Ask("Cid")).mPlayerId;
+  ASSERT_TRUE(cidId.IsValid());
+  ASSERT_TRUE(Pump([&] { return session.FindPlayer(cidId) == nullptr; }));
+  EXPECT_TRUE(Pump([&] { return Dropped(cid); }));
+  // Bea was admitted with the long time-out.
+  EXPECT_NE(session.FindPlayer(beaId), nullptr);
+}
+
+TEST_F(LanServer, SessionClientsJoinAndMeetInTheLobby) {
+  Host(MatchTable(2, 2));
+  comGameSession clients[2];
+  TLog logs[2];
+  for (int i = 0; i < 2; ++i) {
+    CPropTable match;
+    match.CreateBody();
+    comTableInfo::SetServerAddr(match, "127.0.0.1");
+    comTableInfo::SetU16(match, "ServerPort", u16(Server()->GetListener().GetPort()));
+    ASSERT_TRUE(com::CGameSessionClient::Create(clients[i], match, Ask(i ? "Bea" : "Ana"), logs[i].Delegate(), nullptr));
+  }
+  const bool met = Pump([&] {
+    for (const comGameSession& c : clients)
+      if (c.GetStatus() != 3 || c.GetPlayers().size() != 3) return false;
+    return session.GetPlayers().size() == 3;
+  });
+  for (const comGameSession& c : clients) {
+    std::string who;
+    for (const comPlayerInfo& p : c.GetPlayers()) who += std::string(p.GetPlayerName().c_str()) + ":" + std::to_string(p.GetState()) + " ";
+    EXPECT_TRUE(met) << c.GetStatus() << " " << who << " joining " << c.Get()->GetJoiningPlayers().size();
+  }
+  ASSERT_TRUE(met);
+  for (const comGameSession& c : clients) {
+    EXPECT_EQ(c.GetHostId(), session.GetHostId());
+    EXPECT_EQ(c.FindPlayer(c.GetLocalPlayerId())->GetState(), ePlayer_Lobby);
+  }
+}
+
+TEST_F(LanServer, RemoteModeMeetsItsClientThroughTheRelay) {
+  test::CNetTestBridge bridge;
+  ASSERT_TRUE(bridge.Start());
+  ASSERT_TRUE(Pump([&] { return bridge.IsListening(); }));
+  CGameSessionServer::TRelayAddress relay;
+  std::snprintf(relay.mHost, sizeof(relay.mHost), "127.0.0.1");
+  relay.mPort = u16(bridge.GetDirectoryPort());
+  CPropTable local = Ask("Host");
+  ASSERT_TRUE(CGameSessionServer::CreateRemote(session, comMatchBrowser(), relay, MatchTable(2, 2), local, log.Delegate(),
+                                               nullptr));
+  EXPECT_TRUE(session.Get()->GetConnectMode());
+  EXPECT_FALSE(Server()->GetService().IsValid());
+  ASSERT_TRUE(Pump([&] { return session.GetStatus() == 3 && bridge.FindListener(); }));
+
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetServerAddr(match, "127.0.0.1");
+  comTableInfo::SetU16(match, "ServerPort", u16(bridge.GetBridgePort()));
+  comTableInfo::SetServerConnId(match, Server()->GetListener().GetId());
+  comGameSession client;
+  TLog clientLog;
+  ASSERT_TRUE(com::CGameSessionClient::CreateRemote(client, match, Ask("Ana"), clientLog.Delegate(), nullptr));
+  ASSERT_TRUE(Pump([&] { return client.GetStatus() == 3 && session.GetPlayers().size() == 2; }));
+  EXPECT_EQ(client.GetHostId(), session.GetHostId());
+  EXPECT_EQ(session.FindPlayer(client.GetLocalPlayerId())->GetState(), ePlayer_Lobby);
+  client.Reset();
+  session.Reset();
+  Rounds(5);
+}
+
+}  // namespace
