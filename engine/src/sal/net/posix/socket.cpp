@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <netinet/udp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -279,6 +280,28 @@ bool SockJoinMulticast(int fd, u32 group) {
 bool SockSetMulticastLoop(int fd, bool flag) {
   unsigned char on = flag ? 1 : 0;
   return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof(on)) == 0;
+}
+
+bool SetReusePort(int fd, bool flag) {
+  int on = flag ? 1 : 0;
+  return ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) == 0;
+}
+
+bool SockSetMulticastTtl(int fd, int ttl) {
+  unsigned char value = static_cast<unsigned char>(ttl);
+  return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof(value)) == 0;
+}
+
+int OpenWakeDescriptor() { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+void RaiseWakeDescriptor(int fd) {
+  const uint64_t one = 1;
+  if (fd >= 0) (void)!::write(fd, &one, sizeof(one));
+}
+
+void ClearWakeDescriptor(int fd) {
+  uint64_t count = 0;
+  if (fd >= 0) (void)!::read(fd, &count, sizeof(count));
 }
 
 bool ParseIPv4(const char* text, u32* address) {
