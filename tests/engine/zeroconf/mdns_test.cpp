@@ -195,13 +195,16 @@ TEST(MDnsPacket, RecordsAreReadWithinTheirBytesAndCapped) {
 // ---------------------------------------------------------------------------------------------
 // Through the network
 
+// 5353 in network byte order, as the socket calls take it.
+constexpr u16 kNetPort = u16((sal::kMDnsPort >> 8) | ((sal::kMDnsPort << 8) & 0xFF00));
+
 std::string Unique(const char* what) { return std::string(what) + std::to_string(getpid() % 100000); }
 
 // Whether a datagram sent to the group comes back to a socket of this process.
 const char* MulticastMissing() {
   const int a = sal::SockOpen(sal::SOCKET_KIND_UDP);
   if (a < 0) return "no datagram socket";
-  const u16 port = u16((sal::kMDnsPort >> 8) | (sal::kMDnsPort << 8));
+  const u16 port = kNetPort;
   const char* why = nullptr;
   if (!sal::SetReuseAddress(a, true) || !sal::SetReusePort(a, true) || !sal::SockBind(a, 0, port))
     why = "port 5353 cannot be shared on this machine";
@@ -234,7 +237,7 @@ const char* MulticastMissing() {
 // A socket of the test's own on 5353 that sends hand-made datagrams as another responder would.
 struct Injector {
   int fd = sal::SockOpen(sal::SOCKET_KIND_UDP);
-  const u16 port = u16((sal::kMDnsPort >> 8) | (sal::kMDnsPort << 8));
+  const u16 port = kNetPort;
   Injector() {
     sal::SetReuseAddress(fd, true);
     sal::SetReusePort(fd, true);
@@ -406,6 +409,49 @@ TEST_F(MDnsTest, AHundredServicesInOneDatagramAreAllHeard) {
   EXPECT_FALSE(sal::GetMDnsStats().mOpen);  // the last reference closes the responder
 }
 
+// A plain DNS client asks from another port than 5353: it gets a unicast reply with its id, its
+// question and short times to live, while hostile datagrams are refused without harm.
+TEST_F(MDnsTest, APlainDnsClientGetsAUnicastReply) {
+  salNetZeroConfService service;
+  ASSERT_EQ(service.Register(salNetZeroConfService::TDelegate(), 4321, "local.", type.c_str(), "Asked", nullptr, nullptr), 1);
+  Run(5);
+  Injector hostile;
+  Bytes loop = Header(0, 1, 0);
+  loop.insert(loop.end(), {0xC0, 12, 0, 12, 0, 1});
+  const u32 refusedBefore = sal::GetMDnsStats().mPacketsRefused;
+  hostile.Send(loop);
+  ASSERT_TRUE(Pump([&] { return sal::GetMDnsStats().mPacketsRefused > refusedBefore; }, 2000));
+
+  const int fd = sal::SockOpen(sal::SOCKET_KIND_UDP);
+  ASSERT_TRUE(sal::SockBind(fd, 0, 0));
+  sal::SetNonBlocking(fd, true);
+  Bytes q = Header(0, 1, 0);
+  q[0] = 0x12;
+  q[1] = 0x34;
+  PutName(q, type + ".local");
+  Put16(q, sal::kMDnsPtr);
+  Put16(q, 1);
+  ASSERT_GT(sal::SockSendTo(fd, q.data(), int(q.size()), sal::kMDnsGroup, kNetPort), 0);
+  Bytes reply;
+  ASSERT_TRUE(Pump(
+      [&] {
+        u8 buffer[sal::kMDnsMaxPacket];
+        const int n = sal::SockRecvFrom(fd, buffer, sizeof(buffer), nullptr, nullptr);
+        if (n > 0) reply.assign(buffer, buffer + n);
+        return !reply.empty();
+      },
+      3000));
+  sal::SockClose(fd);
+  sal::TMDnsMessage m;
+  ASSERT_TRUE(Read(reply, m));
+  EXPECT_EQ(m.mId, 0x1234);
+  ASSERT_EQ(m.mQuestions.size(), 1u);
+  ASSERT_GE(m.mAnswerCount, 1u);
+  EXPECT_EQ(m.mRecords[0].mType, sal::kMDnsPtr);
+  EXPECT_LE(m.mRecords[0].mTtl, 10u);
+  for (const sal::TMDnsRecord& r : m.mRecords) EXPECT_EQ(r.mClass & sal::kMDnsClassTopBit, 0) << r.mType;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Standard peers (python3-zeroconf) and a second game process
 
@@ -518,7 +564,8 @@ TEST_F(MDnsTest, TheGameBrowsesAStandardPeerAndLosesItWhenItsTimeToLiveRunsOut) 
 }
 
 // A second process of the test itself publishes a game with short times to live and is killed.
-TEST(MDnsChild, PublishUntilKilled) {
+// Disabled: it runs only as that child.
+TEST(MDnsChild, DISABLED_PublishUntilKilled) {
   const char* type = getenv("QOZ_MDNS_CHILD_TYPE");
   if (!type) GTEST_SKIP() << "runs only as the child of TheGameLosesAKilledGameWhenItsTimeToLiveRunsOut";
   struct Fixture : test::NetPumpTest {
@@ -545,7 +592,7 @@ TEST_F(MDnsTest, TheGameLosesAKilledGameWhenItsTimeToLiveRunsOut) {
   char self[4096] = {};
   ASSERT_GT(readlink("/proc/self/exe", self, sizeof(self) - 1), 0);
   Child child;
-  ASSERT_TRUE(child.Start({self, "--gtest_filter=MDnsChild.PublishUntilKilled"}, {"QOZ_MDNS_CHILD_TYPE=" + type}));
+  ASSERT_TRUE(child.Start({self, "--gtest_filter=MDnsChild.DISABLED_PublishUntilKilled", "--gtest_also_run_disabled_tests"}, {"QOZ_MDNS_CHILD_TYPE=" + type}));
   ASSERT_TRUE(Pump([&] { return Found(browser, "Child game") != nullptr; }, 15000)) << child.text;
   // Alive, it answers the browser's refresh questions: still there past its time to live.
   Run(3000);

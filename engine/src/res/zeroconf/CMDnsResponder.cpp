@@ -434,8 +434,7 @@ class CMDnsResponder {
       }
       return;
     }
-    if (r.mTtl == 0) return;
-    if (gLimits.mMaxRecords == 0) return;
+    if (r.mTtl == 0 || gLimits.mMaxRecords == 0 || !Relevant(r)) return;
     while (mCache.size() >= gLimits.mMaxRecords) {
       u32 oldest = 0;
       for (u32 i = 1; i < mCache.size(); ++i)
@@ -458,6 +457,26 @@ class CMDnsResponder {
     if (e->mType == kMDnsPtr)
       for (TRef* ref : mRefs)
         if (ref->mKind == kBrowseRef && ref->mName.Equals(e->mName)) QueueBrowse(*ref, *e, true);
+  }
+
+  // Only records of what this process browses or resolves are kept: the link's other traffic (and
+  // floods of it) cannot push them out.
+  bool Relevant(const TMDnsRecord& r) const {
+    TMDnsName rest;
+    const bool instance = (r.mType == kMDnsSrv || r.mType == kMDnsTxt) && r.mName.Rest(rest);
+    for (const TRef* ref : mRefs) {
+      if (ref->mKind == kBrowseRef) {
+        if (r.mType == kMDnsPtr && ref->mName.Equals(r.mName)) return true;
+        if (instance && rest.Equals(ref->mName)) return true;
+      } else if (ref->mKind == kResolveRef) {
+        if (instance && ref->mName.Equals(r.mName)) return true;
+        if (r.mType == kMDnsA && ref->mTarget.Equals(r.mName)) return true;
+      }
+    }
+    if (r.mType == kMDnsA)
+      for (const TCacheEntry* e : mCache)
+        if (e->mType == kMDnsSrv && e->mTarget.Equals(r.mName)) return true;
+    return false;
   }
 
   void Drop(u32 index) {
@@ -695,7 +714,11 @@ class CMDnsResponder {
     if (mMessage.IsResponse()) {
       // Responses from another port are not multicast DNS (RFC 6762 6) and are not believed.
       if (port != HostToNet16(kMDnsPort)) return;
-      for (const TMDnsRecord& r : mMessage.mRecords) Heard(r, now);
+      // Addresses last: whether one is wanted depends on the service records of the same datagram.
+      for (const TMDnsRecord& r : mMessage.mRecords)
+        if (r.mType != kMDnsA) Heard(r, now);
+      for (const TMDnsRecord& r : mMessage.mRecords)
+        if (r.mType == kMDnsA) Heard(r, now);
       return;
     }
     Answer(mMessage, address, port, now);
