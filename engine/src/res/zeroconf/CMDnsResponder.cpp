@@ -244,11 +244,15 @@ class CMDnsResponder {
   void Pump() {
     const u64 now = Now();
     for (u32 i = 0; i < gLimits.mMaxPacketsPerFrame; ++i) {
-      u32 address = 0;
+      u32 address = 0, destination = 0;
       u16 port = 0;
-      const int n = SockRecvFrom(mFd, mPacket, int(sizeof(mPacket)), &address, &port);
-      if (n <= 0) break;
-      HandlePacket(mPacket, u32(n), address, port, now);
+      const int n = SockRecvFromTo(mFd, mPacket, int(sizeof(mPacket)), &address, &port, &destination);
+      if (n < 0) break;
+      if (n == 0) {
+        ++mPacketsRefused;  // longer than any multicast DNS datagram
+        continue;
+      }
+      HandlePacket(mPacket, u32(n), address, port, destination, now);
     }
     Expire(now);
     for (TRef* ref : mRefs) {
@@ -299,7 +303,7 @@ class CMDnsResponder {
     if (mFd < 0) return false;
     // Other responders of this machine (other games, Avahi, tools) listen on the same port.
     if (!SetReuseAddress(mFd, true) || !SetReusePort(mFd, true) || !SockBind(mFd, 0, HostToNet16(kMDnsPort)) ||
-        !SockJoinMulticast(mFd, kMDnsGroup) || !SetNonBlocking(mFd, true))
+        !SockJoinMulticast(mFd, kMDnsGroup) || !SockSetReceiveDestination(mFd, true) || !SetNonBlocking(mFd, true))
       return false;
     // Programs of this machine, this one included, hear what it sends.
     SockSetMulticastLoop(mFd, true);
@@ -703,7 +707,7 @@ class CMDnsResponder {
     }
   }
 
-  void HandlePacket(const u8* bytes, u32 length, u32 address, u16 port, u64 now) {
+  void HandlePacket(const u8* bytes, u32 length, u32 address, u16 port, u32 destination, u64 now) {
     if (!ReadMDnsPacket(bytes, length, gLimits.mMaxQuestionsPerPacket, gLimits.mMaxAnswersPerPacket, mMessage)) {
       ++mPacketsRefused;
       return;
@@ -712,8 +716,9 @@ class CMDnsResponder {
     // Only standard queries and responses without an error code.
     if ((mMessage.mFlags & 0x7800) != 0 || (mMessage.mFlags & 0x000F) != 0) return;
     if (mMessage.IsResponse()) {
-      // Responses from another port are not multicast DNS (RFC 6762 6) and are not believed.
-      if (port != HostToNet16(kMDnsPort)) return;
+      // Responses from another port are not multicast DNS (RFC 6762 6) and are not believed; nor are
+      // unicast ones: this responder never asks for them, and they may come from off the link.
+      if (port != HostToNet16(kMDnsPort) || destination != kMDnsGroup) return;
       // Addresses last: whether one is wanted depends on the service records of the same datagram.
       for (const TMDnsRecord& r : mMessage.mRecords)
         if (r.mType != kMDnsA) Heard(r, now);
