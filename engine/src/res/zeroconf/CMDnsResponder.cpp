@@ -68,6 +68,7 @@ struct TRef {
   bool mComplete = false;
   bool mGivenUp = false;
   u64 mDelivered = 0;  // signature of what was last reported
+  u64 mGeneration = ~0ull;  // the cache's generation at the last look
   // Register.
   TMDnsName mTarget;
   bool mOwnHost = true;
@@ -425,6 +426,7 @@ class CMDnsResponder {
         e->mExpiry = now + kGoodbyeGraceMs < e->mExpiry ? now + kGoodbyeGraceMs : e->mExpiry;
       }
     }
+    ++mGeneration;
     if (same) {
       if (r.mTtl == 0) {
         same->mGoodbye = true;
@@ -486,6 +488,7 @@ class CMDnsResponder {
   void Drop(u32 index) {
     TCacheEntry* e = mCache[index];
     mCache.erase(mCache.begin() + index);
+    ++mGeneration;
     if (e->mType == kMDnsPtr)
       for (TRef* ref : mRefs)
         if (ref->mKind == kBrowseRef && ref->mName.Equals(e->mName)) QueueBrowse(*ref, *e, false);
@@ -512,11 +515,11 @@ class CMDnsResponder {
       ++i;
       // Records still wanted are asked for again at 80, 85, 90 and 95% of their life (RFC 6762 5.2),
       // so a live owner refreshes them and a gone one lets them run out.
-      if (e.mGoodbye || e.mRefreshStage >= 4 || !Wanted(e)) continue;
+      if (e.mGoodbye || e.mRefreshStage >= 4) continue;
       const u64 life = u64(e.mTtl) * 1000;
       if (now >= e.mReceived + life * (80 + 5 * e.mRefreshStage) / 100) {
         ++e.mRefreshStage;
-        Ask(e.mName, e.mType);
+        if (Wanted(e)) Ask(e.mName, e.mType);
       }
     }
   }
@@ -530,12 +533,18 @@ class CMDnsResponder {
 
   // A resolve reports once it has the service, text and address records, and again when they change.
   void Evaluate(TRef& ref, u64 now) {
+    // Nothing heard since the last look and nothing due: the answer is the same.
+    const u64 addressDue = ref.mCreated + kAddressWaitMs;
+    const u64 due = now < addressDue && addressDue < ref.mNextQuery ? addressDue : ref.mNextQuery;
+    if (ref.mGeneration == mGeneration && (ref.mComplete || now < due)) return;
+    ref.mGeneration = mGeneration;
     const TCacheEntry* srv = Latest(ref.mName, kMDnsSrv);
     const TCacheEntry* txt = Latest(ref.mName, kMDnsTxt);
     const TCacheEntry* a = srv ? Latest(srv->mTarget, kMDnsA) : nullptr;
     if (srv) ref.mTarget = srv->mTarget;
     const bool ready = srv && txt && (a || now >= ref.mCreated + kAddressWaitMs);
     if (!ready) {
+      ref.mComplete = false;
       if (now >= ref.mNextQuery) {
         if (!srv) Ask(ref.mName, kMDnsSrv);
         if (!txt) Ask(ref.mName, kMDnsTxt);
@@ -743,6 +752,8 @@ class CMDnsResponder {
   dtl::vector<TRef*> mRefs;
   dtl::vector<TCacheEntry*> mCache;
   u64 mSeq = 0;
+  // Moves whenever a record is added, changed or dropped.
+  u64 mGeneration = 0;
   TAsk mAsk[kMaxAsk];
   u32 mAskCount = 0;
   TMDnsMessage mMessage;
