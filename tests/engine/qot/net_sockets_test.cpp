@@ -246,13 +246,17 @@ TEST_F(NetSocketTest, MulticastOnLoopbackFiltersByChannel) {
   EXPECT_EQ(a->Send("second", 6, 0), 6);
   std::vector<char> huge(CSocketMultiCast::kMaxPayload + 1, 'h');
   EXPECT_EQ(a->Send(huge.data(), s32(huge.size()), 0), -1);
-  if (!Pump([&] { return a->GetAvailable() >= 13; }, 500)) GTEST_SKIP() << "multicast loopback delivers nothing here";
+  if (!Pump([&] { return a->GetAvailable() > 0; }, 500)) GTEST_SKIP() << "multicast loopback delivers nothing here";
+  Pump([] { return false; }, 30);  // the second datagram lands behind the first
+  // What one ReceiveFrom takes: the front datagram, not the queue's whole payload.
+  EXPECT_EQ(a->GetAvailable(), 7);
   char from[32] = {};
   u16 port = 0;
   char buffer[64];
   EXPECT_EQ(a->ReceiveFrom(buffer, 64, from, 32, &port), 7);
   EXPECT_EQ(std::string(buffer, 7), "payload");
   EXPECT_NE(port, 0);
+  EXPECT_EQ(a->GetAvailable(), 6);
   EXPECT_EQ(a->Receive(buffer, 64), 6);
   EXPECT_EQ(std::string(buffer, 6), "second");
   EXPECT_EQ(quiet->GetAvailable(), 0);  // other channel

@@ -1,5 +1,5 @@
 // Local service discovery: user data in TXT records, the DNS service discovery browser over a fake
-// library, the system library without its daemon, multicast announcements, and local services.
+// library, a start the library refuses, multicast announcements, and local services.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,6 +30,7 @@
 #include "res/ResFile.h"
 #include "res/UtilTypesFill.h"
 #include "sal/clock.h"
+#include "TableText.h"
 #include "support/NetPumpTest.h"
 
 namespace {
@@ -337,17 +338,16 @@ TEST_F(DnsSdTest, ALibraryFailureReachesTheOwners) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The system library without its daemon (none runs here or in CI): starts fail cleanly.
+// A start the library refuses (the responder serves only the "local." domain)
 
-TEST_F(ZeroConfTest, WithoutTheDaemonPublishingReportsFailureAtTheNextTaskRun) {
+TEST_F(ZeroConfTest, ARefusedPublicationReportsFailureAtTheNextTaskRun) {
   ServiceSink sink;
   std::vector<u32>& results = sink.results;
   qotNetService service;
-  ASSERT_TRUE(qotNetService::Create(service, 4321, "local.", "_qvagamev1._tcp", "Match",
+  ASSERT_TRUE(qotNetService::Create(service, 4321, "example.com.", "_qvagamev1._tcp", "Match",
                                     qot::INetService::TListener(&sink, &ServiceSink::On)));
   EXPECT_EQ(service.GetConnection(), nullptr);
-  const s32 answer = service.Publish();
-  if (answer != 0) GTEST_SKIP() << "a DNS service discovery daemon answers on this machine";
+  EXPECT_EQ(service.Publish(), 0);
   EXPECT_TRUE(results.empty());
   ASSERT_TRUE(Pump([&] { return !results.empty(); }, 50));
   EXPECT_EQ(results, std::vector<u32>{1});
@@ -356,14 +356,7 @@ TEST_F(ZeroConfTest, WithoutTheDaemonPublishingReportsFailureAtTheNextTaskRun) {
 // ---------------------------------------------------------------------------------------------
 // Multicast announcements
 
-std::string TableText(CPropTable table) {
-  res::EditRes tree;
-  res::CEditResRef root = tree.GetRoot();
-  EXPECT_EQ(CPropTable::SaveToRes(root, table, nullptr, nullptr), 1);
-  qot::CDynamicMemOutputStream out(256);
-  res::DumpEditRes(root, &out);
-  return std::string(reinterpret_cast<const char*>(out.mData), out.mSize);
-}
+using test::TableText;
 
 std::vector<u8> Document(const std::string& text) {
   qot::CMemInputStream in(text.data(), u32(text.size()));

@@ -80,6 +80,21 @@ int SockRecvBatch(int fd, u8* buffer, int slotSize, int slots, TSockReceived* ou
 
 bool SockJoinMulticast(int fd, u32 group);
 bool SockSetMulticastLoop(int fd, bool flag);
+// Lets several sockets (of this or other processes) bind the same port and each receive the
+// group's datagrams.
+bool SetReusePort(int fd, bool flag);
+bool SockSetMulticastTtl(int fd, int ttl);
+// Has each received datagram carry the address it was sent to (see SockRecvFromTo).
+bool SockSetReceiveDestination(int fd, bool flag);
+// SockRecvFrom, and the datagram's destination address (0 when the system did not say). A datagram
+// longer than the buffer is dropped and answered with length 0.
+int SockRecvFromTo(int fd, void* buffer, int length, u32* address, u16* port, u32* destination);
+
+// A descriptor that turns readable when raised and stays so until cleared (an event counter);
+// -1 when none can be made. Closed with SockClose.
+int OpenWakeDescriptor();
+void RaiseWakeDescriptor(int fd);
+void ClearWakeDescriptor(int fd);
 
 // Dotted IPv4 text only (no name lookup).
 bool ParseIPv4(const char* text, u32* address);

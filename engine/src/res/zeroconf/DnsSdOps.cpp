@@ -1,10 +1,8 @@
-// The system DNS service discovery library behind TDnsSdOps, and the TXT record codec.
-#include <dns_sd.h>
+// The ops in use behind TDnsSdOps, and the TXT record codec.
 #include <stdio.h>
-#include <stdlib.h>
 
 #include "qot/mem/CreateObjects.h"
-#include "qot/net/zeroconf/CNetZeroConfDnsSd.h"
+#include "qot/net/zeroconf/CMDnsResponder.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
@@ -16,118 +14,10 @@
 namespace qoz::sal {
 
 namespace {
-
-// The library's reference with the reply this layer asked for.
-struct TSysRef {
-  DNSServiceRef mRef = nullptr;
-  void* mReply = nullptr;
-  void* mContext = nullptr;
-};
-
-void DNSSD_API SysBrowseReply(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType error,
-                              const char* name, const char* type, const char* domain, void* context) {
-  const TSysRef* ref = static_cast<const TSysRef*>(context);
-  reinterpret_cast<TDnsSdBrowseReply>(ref->mReply)(ref->mContext, u32(flags), s32(error), name, type, domain);
-}
-
-void DNSSD_API SysResolveReply(DNSServiceRef, DNSServiceFlags flags, uint32_t, DNSServiceErrorType error,
-                               const char* fullName, const char* host, uint16_t port, uint16_t txtLength,
-                               const unsigned char* txt, void* context) {
-  const TSysRef* ref = static_cast<const TSysRef*>(context);
-  reinterpret_cast<TDnsSdResolveReply>(ref->mReply)(ref->mContext, u32(flags), s32(error), fullName, host, port,
-                                                    txtLength, txt);
-}
-
-void DNSSD_API SysRegisterReply(DNSServiceRef, DNSServiceFlags flags, DNSServiceErrorType error, const char*,
-                                const char*, const char*, void* context) {
-  const TSysRef* ref = static_cast<const TSysRef*>(context);
-  reinterpret_cast<TDnsSdRegisterReply>(ref->mReply)(ref->mContext, u32(flags), s32(error));
-}
-
-TSysRef* NewRef(void* reply, void* context) {
-  TSysRef* ref = cfg::CreateObject<TSysRef>(0);
-  if (ref) {
-    ref->mReply = reply;
-    ref->mContext = context;
-  }
-  return ref;
-}
-
-s32 Finish(TSysRef* ref, DNSServiceErrorType error, TDnsSdRef* out) {
-  if (error != kDNSServiceErr_NoError) {
-    cfg::DestroyObject(0, ref);
-    *out = nullptr;
-    return s32(error);
-  }
-  *out = ref;
-  return 0;
-}
-
-s32 SysBrowse(TDnsSdRef* out, const char* type, const char* domain, TDnsSdBrowseReply reply, void* context) {
-  TSysRef* ref = NewRef(reinterpret_cast<void*>(reply), context);
-  if (!ref) return kDNSServiceErr_NoMemory;
-  return Finish(ref, DNSServiceBrowse(&ref->mRef, 0, 0, type, domain, SysBrowseReply, ref), out);
-}
-
-s32 SysResolve(TDnsSdRef* out, const char* name, const char* type, const char* domain, TDnsSdResolveReply reply,
-               void* context) {
-  TSysRef* ref = NewRef(reinterpret_cast<void*>(reply), context);
-  if (!ref) return kDNSServiceErr_NoMemory;
-  return Finish(ref, DNSServiceResolve(&ref->mRef, 0, 0, name, type, domain, SysResolveReply, ref), out);
-}
-
-s32 SysRegister(TDnsSdRef* out, const char* name, const char* type, const char* domain, const char* host, u16 port,
-                u16 txtLength, const u8* txt, TDnsSdRegisterReply reply, void* context) {
-  TSysRef* ref = NewRef(reinterpret_cast<void*>(reply), context);
-  if (!ref) return kDNSServiceErr_NoMemory;
-  return Finish(ref,
-                DNSServiceRegister(&ref->mRef, 0, 0, name, type, domain, host, port, txtLength, txt,
-                                   SysRegisterReply, ref),
-                out);
-}
-
-s32 SysUpdateTxt(TDnsSdRef ref, u16 txtLength, const u8* txt, u32 ttl) {
-  TSysRef* sys = static_cast<TSysRef*>(ref);
-  return sys ? s32(DNSServiceUpdateRecord(sys->mRef, nullptr, 0, txtLength, txt, ttl)) : kDNSServiceErr_BadReference;
-}
-
-int SysSockFd(TDnsSdRef ref) {
-  TSysRef* sys = static_cast<TSysRef*>(ref);
-  return sys ? DNSServiceRefSockFD(sys->mRef) : -1;
-}
-
-s32 SysProcessResult(TDnsSdRef ref) {
-  TSysRef* sys = static_cast<TSysRef*>(ref);
-  return sys ? s32(DNSServiceProcessResult(sys->mRef)) : kDNSServiceErr_BadReference;
-}
-
-void SysDeallocate(TDnsSdRef ref) {
-  TSysRef* sys = static_cast<TSysRef*>(ref);
-  if (!sys) return;
-  DNSServiceRefDeallocate(sys->mRef);
-  cfg::DestroyObject(0, sys);
-}
-
-s32 SysConstructFullName(char* out, u32 capacity, const char* name, const char* type, const char* domain) {
-  // The library writes up to kDNSServiceMaxDomainName bytes.
-  if (!out || capacity < kDNSServiceMaxDomainName) return kDNSServiceErr_BadParam;
-  return DNSServiceConstructFullName(out, name, type, domain) == 0 ? 0 : s32(kDNSServiceErr_BadParam);
-}
-
-const TDnsSdOps kSystemOps = {SysBrowse,   SysResolve,       SysRegister,   SysUpdateTxt,
-                              SysSockFd,   SysProcessResult, SysDeallocate, SysConstructFullName};
-
 const TDnsSdOps* gOps = nullptr;
-
-struct TQuietLibrary {
-  // Avahi's compatibility library warns on standard error at every first use.
-  TQuietLibrary() { setenv("AVAHI_COMPAT_NOWARN", "1", 0); }
-};
-const TQuietLibrary gQuiet;
-
 }  // namespace
 
-const TDnsSdOps& GetSystemDnsSdOps() { return kSystemOps; }
+const TDnsSdOps& GetSystemDnsSdOps() { return GetMDnsDnsSdOps(); }
 
 const TDnsSdOps* SetDnsSdOps(const TDnsSdOps* ops) {
   const TDnsSdOps* old = &GetDnsSdOps();
@@ -135,7 +25,7 @@ const TDnsSdOps* SetDnsSdOps(const TDnsSdOps* ops) {
   return old;
 }
 
-const TDnsSdOps& GetDnsSdOps() { return gOps ? *gOps : kSystemOps; }
+const TDnsSdOps& GetDnsSdOps() { return gOps ? *gOps : GetMDnsDnsSdOps(); }
 
 // ---------------------------------------------------------------------------------------------
 // TXT records

@@ -1,8 +1,8 @@
 #pragma once
-// DNS service discovery: browsing, resolving and registering through the system's DNS service
-// discovery library (dns_sd.h; on Linux Avahi's compatibility library, which talks to the Avahi
-// daemon). The library is reached only through TDnsSdOps, so the logic runs (and is tested)
-// without it; its replies are read when its descriptors are readable, from the tasks.
+// DNS service discovery: browsing, resolving and registering through a DNS service discovery
+// library (by default the engine's own multicast DNS responder, CMDnsResponder.h). The library is
+// reached only through TDnsSdOps, so the logic runs (and is tested) with another; its replies are
+// read when its descriptors are readable, from the tasks.
 #include "qot/net/Net.h"
 #include "qot/net/zeroconf/salNetZeroConf.h"
 #include "qot/tasks/CTask.h"
@@ -39,11 +39,11 @@ struct TDnsSdOps {
   s32 (*mConstructFullName)(char* out, u32 capacity, const char* name, const char* type, const char* domain);
 };
 
-// The ops in use: the system library's unless replaced. Null restores them; answers the ops in use
+// The ops in use: the engine's responder unless replaced. Null restores it; answers the ops in use
 // before (the pointer stays valid until replaced).
 const TDnsSdOps* SetDnsSdOps(const TDnsSdOps* ops);
 const TDnsSdOps& GetDnsSdOps();
-// The system library's ops.
+// The platform's library: on Linux the engine's own responder.
 const TDnsSdOps& GetSystemDnsSdOps();
 
 // ---- user data in TXT records ----

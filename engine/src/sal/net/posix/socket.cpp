@@ -8,6 +8,7 @@
 #include <netinet/tcp.h>
 #include <netinet/udp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
 #include <sys/socket.h>
@@ -279,6 +280,61 @@ bool SockJoinMulticast(int fd, u32 group) {
 bool SockSetMulticastLoop(int fd, bool flag) {
   unsigned char on = flag ? 1 : 0;
   return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_LOOP, &on, sizeof(on)) == 0;
+}
+
+bool SetReusePort(int fd, bool flag) {
+  int on = flag ? 1 : 0;
+  return ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof(on)) == 0;
+}
+
+bool SockSetMulticastTtl(int fd, int ttl) {
+  unsigned char value = static_cast<unsigned char>(ttl);
+  return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof(value)) == 0;
+}
+
+bool SockSetReceiveDestination(int fd, bool flag) {
+  int on = flag ? 1 : 0;
+  return ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof(on)) == 0;
+}
+
+int SockRecvFromTo(int fd, void* buffer, int length, u32* address, u16* port, u32* destination) {
+  if (length < 0) return kSockError;
+  sockaddr_in a{};
+  iovec io{buffer, size_t(length)};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+  msghdr h{};
+  h.msg_name = &a;
+  h.msg_namelen = sizeof(a);
+  h.msg_iov = &io;
+  h.msg_iovlen = 1;
+  h.msg_control = control;
+  h.msg_controllen = sizeof(control);
+  const int n = Classify(::recvmsg(fd, &h, 0));
+  if (n < 0) return n;
+  if (address) *address = a.sin_addr.s_addr;
+  if (port) *port = a.sin_port;
+  if (destination) {
+    *destination = 0;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&h); c; c = CMSG_NXTHDR(&h, c))
+      if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+        in_pktinfo info{};
+        std::memcpy(&info, CMSG_DATA(c), sizeof(info));
+        *destination = info.ipi_addr.s_addr;
+      }
+  }
+  return (h.msg_flags & MSG_TRUNC) ? 0 : n;
+}
+
+int OpenWakeDescriptor() { return ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC); }
+
+void RaiseWakeDescriptor(int fd) {
+  const uint64_t one = 1;
+  if (fd >= 0) (void)!::write(fd, &one, sizeof(one));
+}
+
+void ClearWakeDescriptor(int fd) {
+  uint64_t count = 0;
+  if (fd >= 0) (void)!::read(fd, &count, sizeof(count));
 }
 
 bool ParseIPv4(const char* text, u32* address) {
