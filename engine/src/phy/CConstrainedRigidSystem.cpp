@@ -95,6 +95,8 @@ CConstrainedRigidSystem::~CConstrainedRigidSystem() {
   for (dtl::vector<u16>* list : mTriangleLists) cfg::DestroyObject(0, list);
   mTriangleLists.clear();
   if (mBroadPhase && mPairs) Clear();
+  for (u32 h = 0; h < mBuilt.size(); ++h)
+    if (mBuilt[h]) mBodyPool.Get(u16(h))->~CRigid();
   SetGroup(nullptr);
   bp::DestroyBroadPhase(mBroadPhase);
   cfg::DestroyObject(0, mPairs);
@@ -188,10 +190,19 @@ CRigid* CConstrainedRigidSystem::CreateRigid() {
   void* storage = mBodyPool.New();
   // A full pool refuses: no body rather than a record written past the handles.
   if (!storage) return nullptr;
-  CRigid* body = new (storage) CRigid();
-  const u16 h = GDynamicIterablePool<CRigid, 5>::GetHandle(body);
-  while (mGenerations.size() <= h)
-    if (!mGenerations.push_back(0u)) break;
+  const u16 h = GDynamicIterablePool<CRigid, 5>::GetHandle(static_cast<CRigid*>(storage));
+  while (mGenerations.size() <= h || mBuilt.size() <= h) {
+    const bool grown =
+        mGenerations.size() <= h ? mGenerations.push_back(0u) != nullptr : mBuilt.push_back(u8(0)) != nullptr;
+    if (!grown) {
+      mBodyPool.Delete(static_cast<CRigid*>(storage));
+      return nullptr;
+    }
+  }
+  // A record stays built once made, so that a handle on a destroyed body still reads a body
+  // (one no system holds) rather than raw storage.
+  CRigid* body = mBuilt[h] ? static_cast<CRigid*>(storage) : new (storage) CRigid();
+  mBuilt[h] = 1;
   body->Reset();
   body->mSystem = this;
   body->mFlags = kRigidCanFreeze;
@@ -213,7 +224,8 @@ CRigid* CConstrainedRigidSystem::CreateRigid() {
 CRigid* CConstrainedRigidSystem::FinishShapedBody(CRigid* body, CGeom* geom) {
   if (!geom || !geom->GetProxyObject()) {
     cfg::DestroyObject(0, geom);
-    body->~CRigid();
+    body->Detach();
+    ++mGenerations[GDynamicIterablePool<CRigid, 5>::GetHandle(body)];
     mBodyPool.Delete(body);
     ++mBodiesVersion;
     return nullptr;
@@ -277,9 +289,8 @@ bool CConstrainedRigidSystem::DestroyRigid(CRigid* body) {
   // Joints come with the joint factory; there are none to detach yet.
   cfg::DestroyObject(0, geom);
   body->Detach();
-  const u16 h = GDynamicIterablePool<CRigid, 5>::GetHandle(body);
-  if (h < mGenerations.size()) ++mGenerations[h];
-  body->~CRigid();
+  body->mName = qot::HashStringNS();
+  ++mGenerations[GDynamicIterablePool<CRigid, 5>::GetHandle(body)];
   mBodyPool.Delete(body);
   if (mLayerCount > 1) --mLayerCount;
   mGraphDirty = true;
@@ -294,16 +305,17 @@ void CConstrainedRigidSystem::Clear() {
   mGraphDirty = true;
   ResetContacts();
   mBroadPhase->RemoveProxies(bp::BPC_Regular);
-  for (GDynamicIterablePool<CRigid, 5>::TWalk w(mBodyPool); w; w.Next()) {
+  // The records go back one by one rather than with their buckets: they stay built for the
+  // handles that still name them.
+  for (GDynamicIterablePool<CRigid, 5>::TWalk w(mBodyPool); w;) {
     CRigid* body = w.Get();
     cfg::DestroyObject(0, body->mGeom);
     body->Detach();
     body->mBroadPhaseProxy = nullptr;
-    const u16 h = GDynamicIterablePool<CRigid, 5>::GetHandle(body);
-    if (h < mGenerations.size()) ++mGenerations[h];
-    body->~CRigid();
+    body->mName = qot::HashStringNS();
+    ++mGenerations[GDynamicIterablePool<CRigid, 5>::GetHandle(body)];
+    w.DeleteCurrent();
   }
-  mBodyPool.Reset();
   mGraphDirty = true;
   mBoundsStale = true;
   TellUniverse();

@@ -270,6 +270,8 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   void* mUniverseProxy = nullptr;
   // Per pool slot of the body pool: how often the slot was given back.
   dtl::vector<u32> mGenerations;
+  // Per pool slot: its record has been built (it stays so until the system goes).
+  dtl::vector<u8> mBuilt;
   // The bodies' geometries in pool order, rebuilt when the bodies version moved on.
   mutable dtl::vector<CGeom*> mGeomCache;
   mutable u32 mGeomCacheVersion = ~0u;
