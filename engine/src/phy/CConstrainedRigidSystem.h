@@ -190,6 +190,7 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   const dtl::vector<IConstraint*>& GetConstraintList() const { return mConstraintList; }
   u32 GetConstraintCount() const { return mConstraintUsed; }
   u32 GetLayerCount() const { return mLayerCount; }
+  u32 GetLayerRecordCount() const { return mLayers.size(); }
   float GetRemainder() const { return mRemainder; }
   float GetFixedDT() const { return mFixedDt; }
   TContactSettings& GetContactSettings() { return mContactSettings; }

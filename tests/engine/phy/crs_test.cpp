@@ -13,6 +13,7 @@
 #include "phy/phyAPI.h"
 #include "phy/phyReportCollector.h"
 #include "phy/phyUniverse.h"
+#include "support/AssertCapture.h"
 
 namespace qoz::phy {
 namespace {
@@ -110,16 +111,19 @@ TEST_F(PhyCRS, AStaleHandleDoesNotReachTheBodyThatReusedItsSlot) {
   CConstrainedRigidSystem& s = Make(0.25f);
   phyRigid first = mCRS.CreateBoxRigid(V3(1, 1, 1), At(0, 0, 0), kNoPlacement);
   ASSERT_TRUE(first.IsValid());
+  CRigid* slot = first.GetBody();
   phyRigid copy = first;
   ASSERT_TRUE(copy.Destroy());
-  phyRigid second = mCRS.CreateSphereRigid(0.5f, At(5, 0, 0), kNoPlacement);
-  ASSERT_TRUE(second.IsValid());
-  ASSERT_EQ(second.GetBody(), s.GetBodies().GetFirst());
+  // The pool hands the freed slot out again once the free ring comes round to it.
+  phyRigid second;
+  for (int i = 0; i < 100 && second.GetBody() != slot; ++i)
+    second = mCRS.CreateSphereRigid(0.5f, At(5.0f * i, 0, 0), kNoPlacement);
+  ASSERT_EQ(second.GetBody(), slot);
   EXPECT_FALSE(first.IsValid());
   EXPECT_FALSE(first.SetMass(7.0f, false));
   EXPECT_FALSE(first.Destroy());
+  ASSERT_TRUE(second.IsValid());
   EXPECT_FLOAT_EQ(second.GetBody()->mMass, 1.0f);
-  EXPECT_EQ(s.GetBodyCount(), 1u);
   // A system destroyed leaves its handles empty.
   phyCRS other = mCRS;
   EXPECT_FALSE(mCRS.Destroy());
@@ -226,6 +230,68 @@ TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
   EXPECT_TRUE(mSeen.empty());
   Run(0.5f);
   for (const TSeen& seen : mSeen) EXPECT_NE(seen.state, 3);
+}
+
+TEST_F(PhyCRS, TheLayerListCoversTheHighestLayerAfterBodiesWent) {
+  U().SetGravity(V3());
+  // One body expected: the layer list starts with two records.
+  CConstrainedRigidSystem& s = Make(0.25f, 1);
+  std::vector<phyRigid> bodies;
+  for (int i = 0; i < 8; ++i) bodies.push_back(mCRS.CreateSphereRigid(1.0f, At(10.0f * i, 0, 0), kNoPlacement));
+  EXPECT_EQ(s.GetLayerCount(), 9u);
+  // The last two touch; the six before them go, and the layer count falls below their layers.
+  bodies[6].SetTransform(At(100, 0, 0));
+  bodies[7].SetTransform(At(101.999f, 0, 0));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(bodies[i].Destroy());
+  EXPECT_EQ(s.GetLayerCount(), 3u);
+  s.Update(0.3f, phyReportCollector());
+  ASSERT_EQ(s.GetConstraintCount(), 1u);
+  const IConstraint* c = s.GetConstraintList()[0];
+  EXPECT_EQ(c->mGraphLayer, 7u);
+  EXPECT_GT(s.GetLayerRecordCount(), c->mGraphLayer);
+}
+
+TEST_F(PhyCRS, AFullBodyPoolRefusesInsteadOfWritingPastIt) {
+  CConstrainedRigidSystem& s = Make(0.25f);
+  for (u32 i = 0; i < 0xFFFFu; ++i) ASSERT_NE(s.CreateRigid(), nullptr) << i;
+  {
+    test::AssertCapture asserts;
+    EXPECT_EQ(s.CreateRigid(), nullptr);
+    EXPECT_EQ(mCRS.CreateBoxRigid(V3(1, 1, 1), At(0, 0, 0), kNoPlacement).IsValid(), false);
+  }
+  EXPECT_EQ(s.GetBodyCount(), 0xFFFFu);
+  // The legitimate large system still steps.
+  EXPECT_FLOAT_EQ(s.Update(0.3f, phyReportCollector()), 0.25f);
+}
+
+TEST(PhyContact, AZeroNormalGivesNoImpulseRatherThanInfinity) {
+  CRigid a, b;
+  a.mPosition = V3(0, 0, 0);
+  b.mPosition = V3(0, 0, 2);
+  a.mLinearVelocity = V3(0, 0, 1);
+  TContactSettings settings;
+  CContact c;
+  c.mSettings = &settings;
+  c.mKind = kContactTwoBodies;
+  c.mBody1 = &a;
+  c.mObject2 = &b;
+  c.mStaticFriction = 1.0f;
+  c.mDynamicFriction = 0.75f;
+  col::TContactManifold m{};
+  m.mCount = 1;
+  m.mPoints[0].mPointA = V3(0, 0, 1);
+  m.mPoints[0].mPointB = V3(0, 0, 1);
+  m.mDepth = 0.01f;
+  c.SetFromManifold(m);
+  c.Prepare();
+  EXPECT_EQ(c.mPoints[0].mNormalMass, 0.0f);
+  (void)c.SolveVelocity();
+  for (const CRigid* body : {&a, &b}) {
+    EXPECT_TRUE(std::isfinite(body->mLinearVelocity.x) && std::isfinite(body->mLinearVelocity.y) &&
+                std::isfinite(body->mLinearVelocity.z));
+    EXPECT_TRUE(std::isfinite(body->mAngularVelocity.x) && std::isfinite(body->mAngularVelocity.z));
+  }
+  EXPECT_EQ(a.mLinearVelocity, V3(0, 0, 1));
 }
 
 }  // namespace
