@@ -108,7 +108,7 @@ TEST_F(PhyCRS, SystemsWithoutAStepLengthAreRefused) {
 }
 
 TEST_F(PhyCRS, AStaleHandleDoesNotReachTheBodyThatReusedItsSlot) {
-  CConstrainedRigidSystem& s = Make(0.25f);
+  Make(0.25f);
   phyRigid first = mCRS.CreateBoxRigid(V3(1, 1, 1), At(0, 0, 0), kNoPlacement);
   ASSERT_TRUE(first.IsValid());
   CRigid* slot = first.GetBody();
@@ -230,6 +230,43 @@ TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
   EXPECT_TRUE(mSeen.empty());
   Run(0.5f);
   for (const TSeen& seen : mSeen) EXPECT_NE(seen.state, 3);
+}
+
+TEST_F(PhyCRS, BodiesDroppedIntoAClosedBoxGainNoEnergy) {
+  // Floor and four walls: static boxes of the universe.
+  const TPose none = At(0, 0, 0);
+  U().CreateBox(V3(3, 3, 0.5f), At(0, 0, -0.5f), none, kGeomStatic);
+  U().CreateBox(V3(0.5f, 3, 3), At(3.5f, 0, 2.5f), none, kGeomStatic);
+  U().CreateBox(V3(0.5f, 3, 3), At(-3.5f, 0, 2.5f), none, kGeomStatic);
+  U().CreateBox(V3(3, 0.5f, 3), At(0, 3.5f, 2.5f), none, kGeomStatic);
+  U().CreateBox(V3(3, 0.5f, 3), At(0, -3.5f, 2.5f), none, kGeomStatic);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  std::vector<phyRigid> bodies;
+  for (int i = 0; i < 8; ++i) {
+    const float x = -1.5f + 1.0f * (i % 4), z = 2.0f + 1.3f * (i / 4);
+    bodies.push_back(i % 2 ? mCRS.CreateSphereRigid(0.4f, At(x, 0.3f * (i % 3), z), kNoPlacement)
+                           : mCRS.CreateBoxRigid(V3(0.4f, 0.4f, 0.4f), At(x, -0.3f, z), kNoPlacement));
+  }
+  auto energy = [&] {
+    float e = 0.0f;
+    for (const phyRigid& h : bodies) {
+      const CRigid* b = h.GetBody();
+      e += 0.5f * b->mMass * LengthSq(b->mLinearVelocity) + b->GetPotentialEnergy();
+    }
+    return e;
+  };
+  const float start = energy();
+  float highest = start;
+  for (int frame = 0; frame < 600; ++frame) {
+    mUniverse.Update(1.0f / 60.0f, phyReportCollector());
+    highest = std::fmax(highest, energy());
+  }
+  EXPECT_LE(highest, start + 0.02f * std::fabs(start) + 0.5f);
+  for (const phyRigid& h : bodies) {
+    const V3 p = h.GetBody()->mPosition;
+    EXPECT_TRUE(std::fabs(p.x) < 3.0f && std::fabs(p.y) < 3.0f && p.z > 0.0f && p.z < 3.0f) << p.x << " " << p.y << " " << p.z;
+  }
+  EXPECT_GT(s.GetContactCount(), 0u);
 }
 
 TEST_F(PhyCRS, TheLayerListCoversTheHighestLayerAfterBodiesWent) {
