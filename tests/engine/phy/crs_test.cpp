@@ -269,6 +269,42 @@ TEST_F(PhyCRS, BodiesDroppedIntoAClosedBoxGainNoEnergy) {
   EXPECT_GT(s.GetContactCount(), 0u);
 }
 
+TEST_F(PhyCRS, DisablingEndsThePairsWithGeometriesOnly) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.5f), kNoPlacement);
+  mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 1.5f), kNoPlacement);
+  Run(0.1f);
+  ASSERT_EQ(s.GetContactCount(), 2u);
+  Listen(s);
+  mCRS.SetEnabled(false);
+  ASSERT_EQ(mSeen.size(), 1u);
+  EXPECT_EQ(mSeen[0].state, 3);
+  EXPECT_EQ(s.GetContactCount(), 1u);
+  EXPECT_EQ(U().GetFirstCRS(), nullptr);
+  mCRS.SetEnabled(true);
+  EXPECT_EQ(U().GetFirstCRS(), &s);
+  Run(0.1f);
+  EXPECT_EQ(s.GetContactCount(), 2u);
+}
+
+TEST_F(PhyCRS, ContinuousSubStepsStopAFastSphereAtThePlane) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  TCRSSettings settings;
+  settings.mFixedDt = 1.0f / 60.0f;
+  settings.mRequiresCCD = true;
+  mCRS = mUniverse.CreateCRS(settings);
+  ASSERT_TRUE(mCRS.IsValid());
+  phyRigid ball = mCRS.CreateSphereRigid(0.5f, At(0, 0, 3.0f), kNoPlacement);
+  ball.SetFlags(kRigidCanFreeze | kRigidRequiresCCD);
+  ball.GetBody()->mLinearVelocity = V3(0, 0, -60.0f);
+  Run(3.0f);
+  const CRigid* b = ball.GetBody();
+  EXPECT_TRUE(std::isfinite(b->mPosition.z));
+  EXPECT_GT(b->mPosition.z, 0.3f);
+  EXPECT_LT(b->mPosition.z, 0.7f);
+}
+
 TEST_F(PhyCRS, TheLayerListCoversTheHighestLayerAfterBodiesWent) {
   U().SetGravity(V3());
   // One body expected: the layer list starts with two records.
