@@ -19,7 +19,8 @@ class phyRigid : public phy::GMemberHandle<phy::CRigid> {
   // The proxy from the body's system (empty for a body without one).
   explicit phyRigid(phy::CRigid* body);
 
-  // The proxy and the body are set, the system is alive and still holds the body.
+  // The proxy and the body are set, the system is alive and still holds the body, and the body's
+  // pool slot was not given back since the handle was made (a reused slot is another body).
   bool IsValid() const;
   // The body's identity word; 0 when not valid.
   std::uintptr_t GetId() const;
@@ -53,6 +54,9 @@ class phyRigid : public phy::GMemberHandle<phy::CRigid> {
 
   // The body when the handle is valid, else null.
   phy::CRigid* GetBody() const;
+
+ private:
+  u32 mGeneration = 0;
 };
 
 }  // namespace qoz

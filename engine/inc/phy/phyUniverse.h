@@ -50,6 +50,10 @@ class phyUniverse : public phy::GProxyHandle<phy::IEntity> {
   phyGeom CreateBox(const GVec3<float>& halfSizes, const GPosQuat<float>& pose, const GPosQuat<float>& offset,
                     u32 flags);
   phyGeom CreatePlane(const GVec3<float>& point, const GVec3<float>& normal, u8 halfSpace);
+  // A constrained rigid system in this universe; an empty handle when the settings are refused (a
+  // sub-step length of 0 or below or not finite, a broad-phase type outside 0-3) or no memory is
+  // left.
+  phyCRS CreateCRS(const phy::TCRSSettings& settings);
   // The first enabled constrained rigid system, or an empty handle.
   phyCRS GetFirstCRS() const;
   // The universe created after this one, or an empty handle.

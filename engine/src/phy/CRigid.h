@@ -157,6 +157,10 @@ class CRigid final : public IMemberEntity {
   u8 mKinematic = 0;
   u32 mProxy = 0;
   qot::HashStringNS mName;
+  // The body's proxy in its system's broad phase, and the generation of its pool slot (see
+  // CConstrainedRigidSystem::GetGeneration).
+  void* mBroadPhaseProxy = nullptr;
+  u32 mGeneration = 0;
 
  private:
   TPose BodyPoseOfGeomPose(const TPose& geomPose) const;

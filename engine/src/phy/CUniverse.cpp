@@ -1,5 +1,6 @@
 #include "phy/CUniverse.h"
 
+#include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
 #include "phy/CShapeManager.h"
 #include "phy/PhyGlobals.h"
@@ -221,7 +222,11 @@ void CUniverse::DropPairsOf(void* proxy) {
   mPairs->DropPairsOf(reinterpret_cast<bp::TPair::TKey>(proxy), [this](bp::TPair* pair) { ReleaseChainOf(pair); });
 }
 
-ISystemEntity* CUniverse::CreateCRS() { return nullptr; }
+ISystemEntity* CUniverse::CreateCRS(const TCRSSettings& settings) {
+  CConstrainedRigidSystem* system = CConstrainedRigidSystem::Create(this, settings);
+  if (system) AddEntity(system);
+  return system;
+}
 
 ISystemEntity* CUniverse::GetFirstCRS() const {
   const dtl::vector<ISystemEntity*>& list = mSystems[kEnabledCRS];

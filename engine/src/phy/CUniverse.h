@@ -65,8 +65,9 @@ class CUniverse final : public IEntity {
   // Removes and destroys a geometry of this universe.
   void DestroyGeom(CGeom* geom);
 
-  // Constrained rigid systems come with the rigid systems: not available yet (null).
-  ISystemEntity* CreateCRS();
+  // A constrained rigid system added to the universe; null when the settings are refused or no
+  // memory is left.
+  ISystemEntity* CreateCRS(const TCRSSettings& settings);
   // The enabled rigid systems in order; null at the end.
   ISystemEntity* GetFirstCRS() const;
   ISystemEntity* GetNextCRS(const ISystemEntity* system) const;

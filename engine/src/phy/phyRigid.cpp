@@ -10,12 +10,13 @@ const GPosQuat<float> kIdentityPose(GVec3<float>(), numeric::TQuaternion<float>:
 }
 
 phyRigid::phyRigid(phy::CRigid* body)
-    : GMemberHandle(body && body->mSystem ? body->mSystem->GetHandleProxy() : nullptr, body) {}
+    : GMemberHandle(body && body->mSystem ? body->mSystem->GetHandleProxy() : nullptr, body),
+      mGeneration(body ? body->mGeneration : 0u) {}
 
 bool phyRigid::IsValid() const {
   // The system's liveness first: only then is the body's pool item there to read.
   if (!mSystem || !mMember || !mSystem->GetTarget()) return false;
-  return mMember->mSystem && mMember->mSystem->HoldsBody(mMember);
+  return mMember->mSystem && mMember->mSystem->HoldsBody(mMember) && mMember->mGeneration == mGeneration;
 }
 
 phy::CRigid* phyRigid::GetBody() const { return IsValid() ? mMember : nullptr; }

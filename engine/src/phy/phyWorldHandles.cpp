@@ -159,6 +159,12 @@ phyUniverse phyUniverse::GetNextUniverse() const {
   return next ? phyUniverse(next->GetProxyObject()) : phyUniverse();
 }
 
+phyCRS phyUniverse::CreateCRS(const phy::TCRSSettings& settings) {
+  phy::CUniverse* u = GetUniverse();
+  phy::ISystemEntity* system = u ? u->CreateCRS(settings) : nullptr;
+  return system ? phyCRS(reinterpret_cast<phy::CEntityProxy<phy::IEntity>*>(system->GetProxy())) : phyCRS();
+}
+
 phyCRS phyUniverse::GetFirstCRS() const {
   phy::CUniverse* u = GetUniverse();
   phy::ISystemEntity* first = u ? u->GetFirstCRS() : nullptr;

@@ -136,8 +136,8 @@ TEST_F(PhySystems, ListsProxiesGravityAndStepOrder) {
   U().RemoveEntity(&crs);
   EXPECT_EQ(crs.mBroadPhaseProxy, nullptr);
   EXPECT_EQ(U().GetFirstCRS(), &off);
-  // Creating a rigid system waits for the rigid systems.
-  EXPECT_EQ(U().CreateCRS(), nullptr);
+  // A rigid system with no sub-step length is refused.
+  EXPECT_EQ(U().CreateCRS(phy::TCRSSettings{0, 0, 0, 3, {}, {}, {}, 0.0f}), nullptr);
   for (FakeSystem* s : {&cps, &off}) U().RemoveEntity(s);
 }
 

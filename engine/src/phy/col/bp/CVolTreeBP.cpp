@@ -90,8 +90,9 @@ struct TIteratorTestAll {
     } else if (b & BPC_Boundary) {
       std::swap(p, q);
     }
-    if (!mFilter(p->mHeader.mObject, p->mHeader.mUserData, q->mHeader.mObject, q->mHeader.mUserData)) return;
+    // The volumes first: they sit in the proxy records, while the filter reaches into the owners.
     if (!col::OverlapVolumeVsVolume(p->mVolume, q->mVolume)) return;
+    if (!mFilter(p->mHeader.mObject, p->mHeader.mUserData, q->mHeader.mObject, q->mHeader.mUserData)) return;
     mCount += ReportPair(mTable, p, q, mFlags);
   }
 

@@ -1,0 +1,128 @@
+// 1,000 boxes dropped in a 10 x 10 x 10 grid onto a plane and stepped until they settle, in one
+// constrained rigid system with the volume-tree broad phase, against Bullet's
+// btDiscreteDynamicsWorld (dynamic AABB tree, sequential-impulse solver) with the same scene, step
+// length (1/60 s) and velocity iterations (10). The time is per step, over the whole settling run;
+// each side prints the mean final height of its boxes to show both did the same work.
+#include <benchmark/benchmark.h>
+
+#include "BenchMain.h"
+
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "phy/CConstrainedRigidSystem.h"
+#include "phy/CUniverse.h"
+#include "phy/PhyModule.h"
+#include "phy/phyAPI.h"
+#include "phy/phyReportCollector.h"
+#include "phy/phyUniverse.h"
+
+namespace {
+using namespace qoz;
+using V3 = GVec3<float>;
+using TQuat = numeric::TQuaternion<float>;
+
+constexpr int kSide = 10;
+constexpr int kBoxes = kSide * kSide * kSide;
+constexpr float kHalf = 0.5f;
+constexpr float kSpacing = 1.2f;
+constexpr float kDt = 1.0f / 60.0f;
+constexpr int kSteps = 600;
+
+V3 Start(int i) {
+  const int x = i % kSide, y = (i / kSide) % kSide, z = i / (kSide * kSide);
+  return V3((x - kSide / 2) * kSpacing, (y - kSide / 2) * kSpacing, kHalf + 0.1f + z * kSpacing);
+}
+
+const bench::TSetUp kSetUp([] { phy::Init(nullptr); });
+
+void BM_CRS(benchmark::State& state) {
+  double height = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    phy::TUniverseDescriptor d;
+    d.mMaxGeoms = 64;
+    phyUniverse universe = phyAPI::CreateUniverse(d);
+    universe.CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+    phy::TCRSSettings s;
+    s.mMaxBodies = kBoxes;
+    s.mFixedDt = kDt;
+    s.mPairCapacity = 4 * kBoxes;
+    phyCRS crs = universe.CreateCRS(s);
+    std::vector<phyRigid> boxes;
+    for (int i = 0; i < kBoxes; ++i)
+      boxes.push_back(crs.CreateBoxRigid(V3(kHalf, kHalf, kHalf), GPosQuat<float>(Start(i), TQuat::Identity()),
+                                         GPosQuat<float>(V3(), TQuat::Identity())));
+    state.ResumeTiming();
+    // The universe hands the system the plane; a frame a little longer than the step keeps the
+    // remainder rule from skipping one.
+    for (int i = 0; i < kSteps; ++i) universe.Update(kDt * 1.0001f, phyReportCollector());
+    state.PauseTiming();
+    height = 0.0;
+    for (const phyRigid& b : boxes) height += b.GetBody()->mPosition.z;
+    height /= kBoxes;
+    boxes.clear();
+    crs = phyCRS();
+    universe.Destroy();
+    state.ResumeTiming();
+  }
+  state.counters["step_ms"] =
+      benchmark::Counter(double(kSteps) * double(state.iterations()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                          benchmark::Counter::kInvert);
+  state.counters["mean_height"] = height;
+  std::printf("qoz: mean final height %.4f\n", height);
+}
+
+void BM_Bullet(benchmark::State& state) {
+  double height = 0.0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    btDefaultCollisionConfiguration config;
+    btCollisionDispatcher dispatcher(&config);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    world.setGravity(btVector3(0, 0, -9.8f));
+    world.getSolverInfo().m_numIterations = 10;
+    btStaticPlaneShape plane(btVector3(0, 0, 1), 0);
+    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
+    world.addRigidBody(&ground);
+    btBoxShape box(btVector3(kHalf, kHalf, kHalf));
+    btVector3 inertia;
+    box.calculateLocalInertia(1.0f, inertia);
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    for (int i = 0; i < kBoxes; ++i) {
+      const V3 p = Start(i);
+      btTransform t;
+      t.setIdentity();
+      t.setOrigin(btVector3(p.x, p.y, p.z));
+      motions.push_back(std::make_unique<btDefaultMotionState>(t));
+      bodies.push_back(std::make_unique<btRigidBody>(
+          btRigidBody::btRigidBodyConstructionInfo(1.0f, motions.back().get(), &box, inertia)));
+      world.addRigidBody(bodies.back().get());
+    }
+    state.ResumeTiming();
+    for (int i = 0; i < kSteps; ++i) world.stepSimulation(kDt, 0, kDt);
+    state.PauseTiming();
+    height = 0.0;
+    for (auto& b : bodies) height += b->getCenterOfMassPosition().z();
+    height /= kBoxes;
+    for (auto& b : bodies) world.removeRigidBody(b.get());
+    world.removeRigidBody(&ground);
+    state.ResumeTiming();
+  }
+  state.counters["step_ms"] =
+      benchmark::Counter(double(kSteps) * double(state.iterations()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                          benchmark::Counter::kInvert);
+  state.counters["mean_height"] = height;
+  std::printf("bullet: mean final height %.4f\n", height);
+}
+
+}  // namespace
+
+BENCHMARK(BM_CRS)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_Bullet)->Unit(benchmark::kMillisecond)->Iterations(2);

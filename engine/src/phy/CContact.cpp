@@ -1,0 +1,369 @@
+#include "phy/CContact.h"
+
+#include <cmath>
+
+#include "phy/CGeom.h"
+#include "phy/CRigid.h"
+#include "phy/IShape.h"
+#include "phy/col/TContactManifold.h"
+
+namespace qoz::phy {
+namespace {
+
+using V3 = GVec3<float>;
+using M3 = GMat3x3<float>;
+using TQuat = numeric::TQuaternion<float>;
+
+// [r]x I [r]x: the part of K that a body's turning adds for an offset r.
+M3 CrossSandwich(const V3& r, const M3& inertia) {
+  const M3 skew = M3::FromRows(V3(0, -r.z, r.y), V3(r.z, 0, -r.x), V3(-r.y, r.x, 0));
+  return skew * inertia * skew;
+}
+
+float InvQuad(const M3& k, const V3& d) { return Dot(d, k * d); }
+
+V3 ToLocal(const V3& world, const V3& position, const TQuat& orientation) {
+  return numeric::Rotate(numeric::Conjugate(orientation), world - position);
+}
+
+float InnerRadius(const CRigid* body) {
+  return body && body->mGeom ? body->mGeom->GetShape()->mInnerRadius : 0.0f;
+}
+
+}  // namespace
+
+CRigid* CContact::GetBody2() const {
+  return mKind == kContactTwoBodies ? static_cast<CRigid*>(mObject2) : nullptr;
+}
+CGeom* CContact::GetGeom2() const { return mKind == kContactBodyGeom ? static_cast<CGeom*>(mObject2) : nullptr; }
+
+void CContact::Pose2(V3& position, TQuat& orientation) const {
+  if (const CRigid* b2 = GetBody2()) {
+    position = b2->mPosition;
+    orientation = b2->mOrientation;
+  } else {
+    const CGeom* g = GetGeom2();
+    position = g->mPose.mPosition;
+    orientation = g->mPose.mOrientation;
+  }
+}
+
+V3 CContact::Velocity2At(const V3& point) const {
+  V3 v;
+  if (const CRigid* b2 = GetBody2()) b2->GetVelocityAtPoint(v, point);
+  else v = GetGeom2()->GetPointVelocity(point);
+  return v;
+}
+
+void CContact::SetPointFromManifold(TPoint& p, const V3& a, const V3& b, float depth) {
+  p = TPoint{};
+  p.mWorld1 = a;
+  p.mWorld2 = b;
+  p.mPoint = (a + b) * 0.5f;
+  p.mNormal = mNormal;
+  p.mDepth = depth;
+  p.mK = M3();
+}
+
+void CContact::UpdateFrames() {
+  V3 p2;
+  TQuat q2;
+  Pose2(p2, q2);
+  const V3 p1 = mBody1->mPosition;
+  const TQuat q1 = mBody1->mOrientation;
+  V3 c1, c2;
+  for (u32 i = 0; i < mCount; ++i) {
+    TPoint& p = mPoints[i];
+    p.mLocal1 = ToLocal(p.mWorld1, p1, q1);
+    p.mLocal2 = ToLocal(p.mWorld2, p2, q2);
+    c1 += p.mLocal1;
+    c2 += p.mLocal2;
+  }
+  if (mCount) {
+    c1 = c1 * (1.0f / float(mCount));
+    c2 = c2 * (1.0f / float(mCount));
+  }
+  mCentroid1 = c1;
+  mCentroid2 = c2;
+  mNormal1 = numeric::Rotate(numeric::Conjugate(q1), mNormal);
+  mNormal2 = numeric::Rotate(numeric::Conjugate(q2), mNormal);
+}
+
+void CContact::SetFromManifold(const col::TContactManifold& m) {
+  mNormal = m.mNormal;
+  mDepth = m.mDepth;
+  mCount = m.mCount < kMaxPoints ? m.mCount : kMaxPoints;
+  for (u32 i = 0; i < mCount; ++i)
+    SetPointFromManifold(mPoints[i], m.mPoints[i].mPointA, m.mPoints[i].mPointB, m.mPoints[i].mDepth);
+  UpdateFrames();
+}
+
+void CContact::MatchManifold(const col::TContactManifold& m, float margin, float normalTolerance) {
+  mNormal = m.mNormal;
+  mDepth = m.mDepth;
+  const u32 newCount = m.mCount < col::TContactManifold::kMaxContacts ? m.mCount : col::TContactManifold::kMaxContacts;
+  bool taken[col::TContactManifold::kMaxContacts] = {};
+  for (u32 i = 0; i < mCount;) {
+    TPoint& held = mPoints[i];
+    s32 match = -1;
+    if (!(std::fabs(Dot(m.mNormal, held.mNormal) - 1.0f) > normalTolerance)) {
+      for (u32 j = 0; j < newCount; ++j) {
+        if (taken[j]) continue;
+        const V3 mid = (m.mPoints[j].mPointA + m.mPoints[j].mPointB) * 0.5f;
+        if (LengthSq(mid - held.mPoint) < margin * margin) {
+          match = s32(j);
+          break;
+        }
+      }
+    }
+    if (match < 0) {
+      // The last held point moves into the slot and is examined next.
+      held = mPoints[--mCount];
+      continue;
+    }
+    taken[match] = true;
+    const col::TContactPoint& np = m.mPoints[match];
+    held.mWorld1 = np.mPointA;
+    held.mWorld2 = np.mPointB;
+    held.mPoint = (np.mPointA + np.mPointB) * 0.5f;
+    held.mDepth = np.mDepth;
+    held.mNormal = m.mNormal;
+    ++held.mAge;
+    ++i;
+  }
+  for (u32 j = 0; j < newCount && mCount < kMaxPoints; ++j)
+    if (!taken[j]) SetPointFromManifold(mPoints[mCount++], m.mPoints[j].mPointA, m.mPoints[j].mPointB, m.mPoints[j].mDepth);
+  UpdateFrames();
+}
+
+void CContact::ResetImpulses(bool all, bool tangents) {
+  for (u32 i = 0; i < mCount; ++i) {
+    TPoint& p = mPoints[i];
+    if (all) {
+      p.mNormalImpulse = 0.0f;
+      p.mTangentImpulse1 = p.mTangentImpulse2 = 0.0f;
+    } else if (tangents) {
+      p.mTangentImpulse1 = p.mTangentImpulse2 = 0.0f;
+    }
+  }
+}
+
+void CContact::WarmStart() {
+  CRigid* b2 = GetBody2();
+  for (u32 i = 0; i < mCount; ++i) {
+    const TPoint& p = mPoints[i];
+    if (p.mAge == 0) continue;
+    const V3 impulse = p.mNormal * p.mNormalImpulse;
+    mBody1->AddImpulseAtPoint(impulse, p.mPoint);
+    if (b2) b2->AddImpulseAtPoint(-impulse, p.mPoint);
+  }
+  mBody1->FlushImpulses();
+  if (b2) b2->FlushImpulses();
+}
+
+void CContact::Prepare() {
+  CRigid* b2 = GetBody2();
+  const float invMass = mBody1->mInvMass + (b2 ? b2->mInvMass : 0.0f);
+  for (u32 i = 0; i < mCount; ++i) {
+    TPoint& p = mPoints[i];
+    const V3 r1 = p.mPoint - mBody1->mPosition;
+    M3 k = M3::Identity() * invMass - CrossSandwich(r1, mBody1->mWorldInvInertia);
+    if (b2) k = k - CrossSandwich(p.mPoint - b2->mPosition, b2->mWorldInvInertia);
+    p.mK = k;
+    // A degenerate manifold can hand over a zero normal: no normal impulse rather than infinity.
+    const float nn = InvQuad(k, p.mNormal);
+    p.mNormalMass = std::fabs(nn) > 1e-6f && std::isfinite(nn) ? 1.0f / nn : 0.0f;
+    V3 v1;
+    mBody1->GetVelocityAtPoint(v1, p.mPoint);
+    const V3 d = v1 - Velocity2At(p.mPoint);
+    const float dn = Dot(d, p.mNormal);
+    p.mNormalVelocity = dn;
+    V3 t1 = d - p.mNormal * dn;
+    const float tl = LengthSq(t1);
+    t1 = tl > 1e-6f ? t1 * (1.0f / std::sqrt(tl)) : V3();
+    p.mTangent1 = t1;
+    p.mTangent2 = Cross(p.mNormal, t1);
+    p.mTangentVelocity1 = Dot(d, p.mTangent1);
+    p.mTangentVelocity2 = Dot(d, p.mTangent2);
+    const float k1 = InvQuad(k, p.mTangent1);
+    const float k2 = InvQuad(k, p.mTangent2);
+    p.mTangentMass1 = std::fabs(k1) > 1e-6f ? 1.0f / k1 : 0.0f;
+    p.mTangentMass2 = std::fabs(k2) > 1e-6f ? 1.0f / k2 : 0.0f;
+    p.mRestitutionBias = p.mAge == 0 ? (mRestitution * dn < 0.0f ? mRestitution * dn : 0.0f) : 0.0f;
+  }
+}
+
+TSolveError CContact::SolveVelocity() {
+  CRigid* b2 = GetBody2();
+  for (u32 i = 0; i < mCount; ++i) {
+    TPoint& p = mPoints[i];
+    V3 v1;
+    mBody1->GetVelocityAtPoint(v1, p.mPoint);
+    const V3 d = v1 - Velocity2At(p.mPoint);
+    const float vn = Dot(d, p.mNormal);
+    p.mNormalVelocity = vn;
+    const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
+    float ln = p.mNormalImpulse - p.mNormalMass * (vn + bias);
+    if (ln < 0.0f) ln = 0.0f;
+    const V3 dPn = p.mNormal * (ln - p.mNormalImpulse);
+    p.mNormalImpulse = ln;
+    // Friction works from the velocity the normal impulse is about to leave.
+    const V3 after = d + p.mK * dPn;
+    const float bound = mStaticFriction * ln;
+    const float step = mDynamicFriction * ln;
+    const float old1 = p.mTangentImpulse1, old2 = p.mTangentImpulse2;
+    auto solve = [&](float& lambda, float mass, const V3& t) {
+      const float candidate = lambda + mass * Dot(after, t);
+      if (candidate <= bound) lambda = candidate;
+      else if (lambda + step <= bound) lambda += step;
+    };
+    solve(p.mTangentImpulse1, p.mTangentMass1, p.mTangent1);
+    solve(p.mTangentImpulse2, p.mTangentMass2, p.mTangent2);
+    p.mTangentVelocity1 = Dot(after, p.mTangent1);
+    p.mTangentVelocity2 = Dot(after, p.mTangent2);
+    const V3 friction = (p.mTangent1 * old1 + p.mTangent2 * old2) - (p.mTangent1 * p.mTangentImpulse1 + p.mTangent2 * p.mTangentImpulse2);
+    const V3 total = dPn + friction;
+    mBody1->AddImpulseAtPoint(total, p.mPoint);
+    mBody1->FlushImpulses();
+    if (b2) {
+      b2->AddImpulseAtPoint(-total, p.mPoint);
+      b2->FlushImpulses();
+    }
+  }
+  return TSolveError{};
+}
+
+void CContact::BeginPositionPass() {
+  for (u32 i = 0; i < mCount; ++i) mPoints[i].mPositionImpulse = 0.0f;
+}
+
+void CContact::SolvePosition() {
+  const TContactSettings& s = *mSettings;
+  CRigid* b2 = GetBody2();
+  float s1 = 1.0f, s2 = 0.0f;
+  if (b2) {
+    if (mBody1->mGraphLayer == b2->mGraphLayer) {
+      const float sum = mBody1->mInvMass + b2->mInvMass;
+      s1 = sum > 0.0f ? mBody1->mInvMass / sum : 0.5f;
+      s2 = sum > 0.0f ? b2->mInvMass / sum : 0.5f;
+    } else {
+      const float hi = (1.0f + s.mLayerBias) * 0.5f, lo = (1.0f - s.mLayerBias) * 0.5f;
+      const bool firstHigher = mBody1->mGraphLayer > b2->mGraphLayer;
+      s1 = firstHigher ? hi : lo;
+      s2 = firstHigher ? lo : hi;
+    }
+  }
+  const V3 c2 = b2 ? b2->mPositionCorrection : V3();
+  const float remaining = mDepth - Dot(mBody1->mPositionCorrection - c2, mNormal);
+  auto limit = [&](const CRigid* b) {
+    const float r = InnerRadius(b) - s.mImpactMargin;
+    return r > 0.0f ? r : 0.0f;
+  };
+  const bool deep = remaining > limit(mBody1) || (b2 && remaining > limit(b2));
+  if (deep) {
+    if (remaining > s.mSlop) {
+      const V3 c = mNormal * ((remaining - s.mSlop) * s.mCERP);
+      mBody1->mPositionCorrection += c * s1;
+      if (b2) b2->mPositionCorrection -= c * s2;
+    }
+    return;
+  }
+  for (u32 i = 0; i < mCount; ++i) {
+    TPoint& p = mPoints[i];
+    V3 pos2;
+    TQuat q2;
+    Pose2(pos2, q2);
+    const V3 pos1 = mBody1->mPosition;
+    const TQuat q1 = mBody1->mOrientation;
+    const V3 p1 = pos1 + numeric::Rotate(q1, p.mLocal1);
+    const V3 p2 = pos2 + numeric::Rotate(q2, p.mLocal2);
+    const V3 w1 = pos1 + numeric::Rotate(q1, mCentroid1);
+    const V3 w2 = pos2 + numeric::Rotate(q2, mCentroid2);
+    const V3 n = (numeric::Rotate(q1, mNormal1) + numeric::Rotate(q2, mNormal2)) * 0.5f;
+    const float e = 2.0f * Dot(p2 - p1, n) - Dot(w2 - w1, n) - s.mSlop;
+    const float correction = e >= 0.0f ? (e < 0.2f ? e : 0.2f) : 0.0f;
+    V3 u1 = p1 - pos1;
+    const float l1 = Length(u1);
+    u1 = l1 > 0.0f ? u1 * (1.0f / l1) : V3();
+    V3 u2 = p2 - pos2;
+    const float l2 = Length(u2);
+    u2 = l2 > 0.0f ? u2 * (1.0f / l2) : V3();
+    const float nn = LengthSq(n);
+    auto x = [&](const V3& u) {
+      const float nu = Dot(n, u);
+      return nn * LengthSq(u) + nu * nu - 2.0f * (n.x * n.x * u.x * u.x + n.y * n.y * u.y * u.y + n.z * n.z * u.z * u.z);
+    };
+    float denominator = s1 * (s.mCRP * nn - s.mCRR * x(u1));
+    if (b2) denominator += s2 * (s.mCRP * nn - s.mCRR * x(u2));
+    const float gain = denominator > 1e-9f ? 1.0f / denominator : 0.0f;
+    const float dl = s.mCERP * correction * gain;
+    float l = p.mPositionImpulse + dl;
+    if (l < 0.0f) l = 0.0f;
+    const float delta = l - p.mPositionImpulse;
+    p.mPositionImpulse = l;
+    if (delta == 0.0f) continue;
+    mBody1->ApplyPositionDelta(n * (s1 * s.mCRP * delta), Cross(u1, n) * (s1 * s.mCRR * delta));
+    if (b2) b2->ApplyPositionDelta(n * (-s2 * s.mCRP * delta), Cross(u2, n) * (-s2 * s.mCRR * delta));
+  }
+}
+
+void CContact::UpdateGraphLayer() {
+  if (CRigid* b2 = GetBody2()) {
+    if (b2->mGraphLayer + 1 < mBody1->mGraphLayer) mBody1->mGraphLayer = b2->mGraphLayer + 1;
+    if (mBody1->mGraphLayer + 1 < b2->mGraphLayer) b2->mGraphLayer = mBody1->mGraphLayer + 1;
+    mGraphLayer = mBody1->mGraphLayer < b2->mGraphLayer ? mBody1->mGraphLayer : b2->mGraphLayer;
+    if (mBody1->mFrozen && !b2->mFrozen) CRigid::PropagateWake(*b2, *mBody1);
+    else if (b2->mFrozen && !mBody1->mFrozen) CRigid::PropagateWake(*mBody1, *b2);
+    mInactive = mBody1->mFrozen && b2->mFrozen;
+    return;
+  }
+  mBody1->mGraphLayer = 0;
+  mGraphLayer = 0;
+  if (mBody1->mFrozen && !GetGeom2()->IsAtRest()) mBody1->Wake();
+  mInactive = mBody1->mFrozen != 0;
+}
+
+void CContact::Detach(u32 resetLayer) {
+  mBody1->mGraphLayer = resetLayer;
+  mBody1->Wake();
+  if (CRigid* b2 = GetBody2()) {
+    b2->mGraphLayer = resetLayer;
+    b2->Wake();
+  }
+}
+
+void CContact::ClampToImpact(float, float t, const V3& position1, const V3&) {
+  const TContactSettings& s = *mSettings;
+  CRigid* b2 = GetBody2();
+  for (u32 i = 0; i < mCount; ++i) {
+    const V3& n = mPoints[i].mNormal;
+    if (t < mBody1->mImpactTime) mBody1->mImpactTime = t;
+    if (b2 && t < b2->mImpactTime) b2->mImpactTime = t;
+    const V3 other = b2 ? b2->mLinearVelocity : GetGeom2()->GetLinearVelocity();
+    const float vn = Dot(mBody1->mLinearVelocity - other, n);
+    if (vn >= 0.0f) continue;
+    float tau;
+    if (b2) {
+      tau = ((InnerRadius(mBody1) - s.mImpactMargin) + (InnerRadius(b2) - s.mImpactMargin) -
+             Dot(n, mBody1->mPosition - b2->mPosition)) / vn;
+    } else {
+      tau = (Dot(n, position1 - mBody1->mPosition) - s.mImpactMargin) / vn;
+    }
+    if (tau < 0.0f) tau = 0.0f;
+    if (tau < s.mImpactThreshold) {
+      if (b2) {
+        mBody1->mLinearVelocity -= n * (0.45f * vn);
+        b2->mLinearVelocity += n * (0.45f * vn);
+        b2->mAngularVelocity = b2->mAngularVelocity * 0.9f;
+      } else {
+        mBody1->mLinearVelocity -= n * (0.9f * vn);
+      }
+      mBody1->mAngularVelocity = mBody1->mAngularVelocity * 0.9f;
+    } else {
+      if (tau < mBody1->mFallbackImpactTime) mBody1->mFallbackImpactTime = tau;
+      if (b2 && tau < b2->mFallbackImpactTime) b2->mFallbackImpactTime = tau;
+    }
+  }
+}
+
+}  // namespace qoz::phy

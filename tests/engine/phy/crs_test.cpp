@@ -1,0 +1,371 @@
+// Constrained rigid systems: sub-steps, bodies and their handles, the collision pass's reports and
+// contacts, and the solver bringing bodies to rest.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "phy/CConstrainedRigidSystem.h"
+#include "phy/CGeom.h"
+#include "phy/CUniverse.h"
+#include "phy/PhyModule.h"
+#include "phy/phyAPI.h"
+#include "phy/phyReportCollector.h"
+#include "phy/phyUniverse.h"
+#include "support/AssertCapture.h"
+
+namespace qoz::phy {
+namespace {
+
+using V3 = GVec3<float>;
+using TQuat = numeric::TQuaternion<float>;
+using TPose = GPosQuat<float>;
+
+TPose At(float x, float y, float z) { return TPose(V3(x, y, z), TQuat::Identity()); }
+const TPose kNoPlacement = At(0, 0, 0);
+
+struct TSeen {
+  s32 state;
+  float time;
+};
+
+class PhyCRS : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(phy::Init(nullptr));
+    TUniverseDescriptor d;
+    d.mMaxGeoms = 64;
+    mUniverse = phyAPI::CreateUniverse(d);
+    ASSERT_TRUE(mUniverse.IsValid());
+  }
+  void TearDown() override {
+    mCRS = phyCRS();
+    while (phyAPI::GetFirstUniverse().IsValid()) phyAPI::GetFirstUniverse().Destroy();
+    phy::Shutdown();
+  }
+  CUniverse& U() { return *mUniverse.GetUniverse(); }
+  CConstrainedRigidSystem& Make(float fixedDt, s32 maxBodies = 16) {
+    TCRSSettings s;
+    s.mFixedDt = fixedDt;
+    s.mMaxBodies = maxBodies;
+    mCRS = mUniverse.CreateCRS(s);
+    EXPECT_TRUE(mCRS.IsValid());
+    return *mCRS.GetSystem();
+  }
+  void Run(float seconds, float frame = 1.0f / 60.0f) {
+    for (float t = 0; t < seconds; t += frame) mUniverse.Update(frame, phyReportCollector());
+  }
+  static u32 Record(void* object, const phyIntersectionReport& report, TResponseRecord&) {
+    auto* self = static_cast<PhyCRS*>(object);
+    self->mSeen.push_back({report.mState, report.mTime});
+    return self->mFlags;
+  }
+  void Listen(CConstrainedRigidSystem& s) { s.SetResponseCallback(&Record, this); }
+
+  phyUniverse mUniverse;
+  phyCRS mCRS;
+  std::vector<TSeen> mSeen;
+  u32 mFlags = 0;
+};
+
+TEST_F(PhyCRS, SubStepsFollowTheRemainderRule) {
+  CConstrainedRigidSystem& s = Make(0.25f);
+  struct {
+    float dt;
+    float done;
+    float remainder;
+  } const cases[] = {{0.625f, 0.5f, 0.125f}, {0.625f, 0.5f, 0.25f}, {0.625f, 0.75f, 0.125f}};
+  for (const auto& c : cases) {
+    EXPECT_FLOAT_EQ(mCRS.Update(c.dt, phyReportCollector()), c.done);
+    EXPECT_FLOAT_EQ(s.GetRemainder(), c.remainder);
+  }
+  CConstrainedRigidSystem& t = Make(0.25f);
+  EXPECT_FLOAT_EQ(mCRS.Update(0.25f, phyReportCollector()), 0.0f);
+  EXPECT_FLOAT_EQ(t.GetRemainder(), 0.25f);
+  EXPECT_FLOAT_EQ(mCRS.Update(0.001f, phyReportCollector()), 0.25f);
+  CConstrainedRigidSystem& h = Make(0.25f);
+  EXPECT_FLOAT_EQ(mCRS.Update(100.0f, phyReportCollector()), 399 * 0.25f);
+  EXPECT_FLOAT_EQ(h.GetRemainder(), 0.25f);
+  // A time that is no number steps nothing and leaves the remainder as it was.
+  for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0f})
+    EXPECT_EQ(mCRS.Update(bad, phyReportCollector()), 0.0f);
+  EXPECT_FLOAT_EQ(h.GetRemainder(), 0.25f);
+  mCRS.SetActive(false);
+  EXPECT_EQ(mCRS.Update(1.0f, phyReportCollector()), 0.0f);
+}
+
+TEST_F(PhyCRS, SystemsWithoutAStepLengthAreRefused) {
+  for (float dt : {0.0f, -0.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    TCRSSettings s;
+    s.mFixedDt = dt;
+    EXPECT_FALSE(mUniverse.CreateCRS(s).IsValid()) << dt;
+  }
+  TCRSSettings s;
+  s.mBroadPhaseType = 4;
+  EXPECT_FALSE(mUniverse.CreateCRS(s).IsValid());
+  EXPECT_EQ(U().GetFirstCRS(), nullptr);
+}
+
+TEST_F(PhyCRS, AStaleHandleDoesNotReachTheBodyThatReusedItsSlot) {
+  Make(0.25f);
+  phyRigid first = mCRS.CreateBoxRigid(V3(1, 1, 1), At(0, 0, 0), kNoPlacement);
+  ASSERT_TRUE(first.IsValid());
+  CRigid* slot = first.GetBody();
+  phyRigid copy = first;
+  ASSERT_TRUE(copy.Destroy());
+  // The pool hands the freed slot out again once the free ring comes round to it.
+  phyRigid second;
+  for (int i = 0; i < 100 && second.GetBody() != slot; ++i)
+    second = mCRS.CreateSphereRigid(0.5f, At(5.0f * i, 0, 0), kNoPlacement);
+  ASSERT_EQ(second.GetBody(), slot);
+  EXPECT_FALSE(first.IsValid());
+  EXPECT_FALSE(first.SetMass(7.0f, false));
+  EXPECT_FALSE(first.Destroy());
+  ASSERT_TRUE(second.IsValid());
+  EXPECT_FLOAT_EQ(second.GetBody()->mMass, 1.0f);
+  // A system destroyed leaves its handles empty.
+  phyCRS other = mCRS;
+  EXPECT_FALSE(mCRS.Destroy());
+  EXPECT_FALSE(second.IsValid());
+  EXPECT_FALSE(other.IsValid());
+}
+
+TEST_F(PhyCRS, TouchingPairReportsBeginPersistAndEnd) {
+  U().SetGravity(V3());
+  CConstrainedRigidSystem& s = Make(0.25f);
+  Listen(s);
+  // Overlapping by less than the slop: touching, but nothing pushes them apart.
+  phyRigid a = mCRS.CreateSphereRigid(1.0f, At(0, 0, 0), kNoPlacement);
+  phyRigid b = mCRS.CreateSphereRigid(1.0f, At(1.999f, 0, 0), kNoPlacement);
+  for (int i = 0; i < 3; ++i) s.Update(0.26f - (i ? 0.01f : 0.0f), phyReportCollector());
+  EXPECT_EQ(s.GetContactCount(), 1u);
+  b.SetTransform(At(5, 0, 0));
+  s.Update(0.25f, phyReportCollector());
+  ASSERT_EQ(mSeen.size(), 4u);
+  const TSeen expected[] = {{1, 0.0f}, {2, 0.0f}, {2, 0.25f}, {3, 0.5f}};
+  for (u32 i = 0; i < 4; ++i) {
+    EXPECT_EQ(mSeen[i].state, expected[i].state) << i;
+    EXPECT_FLOAT_EQ(mSeen[i].time, expected[i].time) << i;
+  }
+  EXPECT_EQ(s.GetContactCount(), 0u);
+}
+
+TEST_F(PhyCRS, NoContactFlagKeepsReportsComing) {
+  U().SetGravity(V3());
+  CConstrainedRigidSystem& s = Make(0.25f);
+  Listen(s);
+  mFlags = kResponseNoContact;
+  mCRS.CreateSphereRigid(1.0f, At(0, 0, 0), kNoPlacement);
+  mCRS.CreateSphereRigid(1.0f, At(1.5f, 0, 0), kNoPlacement);
+  s.Update(0.8f, phyReportCollector());
+  ASSERT_EQ(mSeen.size(), 3u);
+  for (const TSeen& seen : mSeen) EXPECT_EQ(seen.state, 1);
+  EXPECT_EQ(s.GetContactCount(), 0u);
+}
+
+TEST_F(PhyCRS, KinematicBodyOnADynamicOneMakesABodyGeometryContact) {
+  U().SetGravity(V3());
+  CConstrainedRigidSystem& s = Make(0.25f);
+  phyRigid below = mCRS.CreateBoxRigid(V3(1, 1, 1), At(0, 0, 0), kNoPlacement);
+  phyRigid above = mCRS.CreateBoxRigid(V3(1, 1, 1), At(0, 0, 1.999f), kNoPlacement);
+  above.GetBody()->SetKinematic(true);
+  s.Update(0.3f, phyReportCollector());
+  ASSERT_EQ(s.GetContactCount(), 1u);
+  const CContact* c = s.GetContacts().GetFirst();
+  EXPECT_EQ(c->mKind, kContactBodyGeom);
+  EXPECT_EQ(c->mBody1, below.GetBody());
+  EXPECT_EQ(c->mObject2, above.GetBody()->mGeom);
+  // The normal points from the kinematic box to the dynamic one, and the first points lie on the
+  // dynamic box's top face.
+  EXPECT_NEAR(c->mNormal.z, -1.0f, 1e-4f);
+  ASSERT_GT(c->mCount, 0u);
+  for (u32 i = 0; i < c->mCount; ++i) EXPECT_NEAR(c->mPoints[i].mWorld1.z, 1.0f, 0.01f) << i;
+  // Two kinematic bodies are reported but never get a contact.
+  Listen(s);
+  below.GetBody()->SetKinematic(true);
+  EXPECT_EQ(s.GetContactCount(), 0u);
+  s.Update(0.25f, phyReportCollector());
+  EXPECT_EQ(s.GetContactCount(), 0u);
+  EXPECT_EQ(mSeen.size(), 1u);
+}
+
+TEST_F(PhyCRS, ABoxSettlesOnAPlaneWithinTheSlopAndSleeps) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  phyRigid box = mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 1.5f), kNoPlacement);
+  Run(4.0f);
+  const CRigid* b = box.GetBody();
+  EXPECT_NEAR(b->mPosition.z, 0.5f, 0.01f);
+  EXPECT_NEAR(b->mPosition.x, 0.0f, 0.01f);
+  EXPECT_TRUE(b->mFrozen);
+  EXPECT_EQ(s.GetContactCount(), 1u);
+}
+
+TEST_F(PhyCRS, AStackSettlesAndSleeps) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  std::vector<phyRigid> boxes;
+  for (int i = 0; i < 4; ++i) boxes.push_back(mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.52f + 1.05f * i), kNoPlacement));
+  Run(8.0f);
+  for (int i = 0; i < 4; ++i) {
+    const CRigid* b = boxes[i].GetBody();
+    EXPECT_NEAR(b->mPosition.z, 0.5f + i, 0.03f) << i;
+    EXPECT_NEAR(b->mPosition.x, 0.0f, 0.03f) << i;
+    EXPECT_TRUE(b->mFrozen) << i;
+  }
+  EXPECT_EQ(s.GetContactCount(), 4u);
+}
+
+TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  phyRigid box = mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.5f), kNoPlacement);
+  mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 1.5f), kNoPlacement);
+  Run(0.1f);
+  ASSERT_EQ(s.GetContactCount(), 2u);
+  Listen(s);
+  ASSERT_TRUE(box.Destroy());
+  EXPECT_EQ(s.GetContactCount(), 0u);
+  EXPECT_TRUE(mSeen.empty());
+  Run(0.5f);
+  for (const TSeen& seen : mSeen) EXPECT_NE(seen.state, 3);
+}
+
+TEST_F(PhyCRS, BodiesDroppedIntoAClosedBoxGainNoEnergy) {
+  // Floor and four walls: static boxes of the universe.
+  const TPose none = At(0, 0, 0);
+  U().CreateBox(V3(3, 3, 0.5f), At(0, 0, -0.5f), none, kGeomStatic);
+  U().CreateBox(V3(0.5f, 3, 3), At(3.5f, 0, 2.5f), none, kGeomStatic);
+  U().CreateBox(V3(0.5f, 3, 3), At(-3.5f, 0, 2.5f), none, kGeomStatic);
+  U().CreateBox(V3(3, 0.5f, 3), At(0, 3.5f, 2.5f), none, kGeomStatic);
+  U().CreateBox(V3(3, 0.5f, 3), At(0, -3.5f, 2.5f), none, kGeomStatic);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  std::vector<phyRigid> bodies;
+  for (int i = 0; i < 8; ++i) {
+    const float x = -1.5f + 1.0f * (i % 4), z = 2.0f + 1.3f * (i / 4);
+    bodies.push_back(i % 2 ? mCRS.CreateSphereRigid(0.4f, At(x, 0.3f * (i % 3), z), kNoPlacement)
+                           : mCRS.CreateBoxRigid(V3(0.4f, 0.4f, 0.4f), At(x, -0.3f, z), kNoPlacement));
+  }
+  auto energy = [&] {
+    float e = 0.0f;
+    for (const phyRigid& h : bodies) {
+      const CRigid* b = h.GetBody();
+      e += 0.5f * b->mMass * LengthSq(b->mLinearVelocity) + b->GetPotentialEnergy();
+    }
+    return e;
+  };
+  const float start = energy();
+  float highest = start;
+  for (int frame = 0; frame < 600; ++frame) {
+    mUniverse.Update(1.0f / 60.0f, phyReportCollector());
+    highest = std::fmax(highest, energy());
+  }
+  EXPECT_LE(highest, start + 0.02f * std::fabs(start) + 0.5f);
+  for (const phyRigid& h : bodies) {
+    const V3 p = h.GetBody()->mPosition;
+    EXPECT_TRUE(std::fabs(p.x) < 3.0f && std::fabs(p.y) < 3.0f && p.z > 0.0f && p.z < 3.0f) << p.x << " " << p.y << " " << p.z;
+  }
+  EXPECT_GT(s.GetContactCount(), 0u);
+}
+
+TEST_F(PhyCRS, DisablingEndsThePairsWithGeometriesOnly) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.5f), kNoPlacement);
+  mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 1.5f), kNoPlacement);
+  Run(0.1f);
+  ASSERT_EQ(s.GetContactCount(), 2u);
+  Listen(s);
+  mCRS.SetEnabled(false);
+  ASSERT_EQ(mSeen.size(), 1u);
+  EXPECT_EQ(mSeen[0].state, 3);
+  EXPECT_EQ(s.GetContactCount(), 1u);
+  EXPECT_EQ(U().GetFirstCRS(), nullptr);
+  mCRS.SetEnabled(true);
+  EXPECT_EQ(U().GetFirstCRS(), &s);
+  Run(0.1f);
+  EXPECT_EQ(s.GetContactCount(), 2u);
+}
+
+TEST_F(PhyCRS, ContinuousSubStepsStopAFastSphereAtThePlane) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  TCRSSettings settings;
+  settings.mFixedDt = 1.0f / 60.0f;
+  settings.mRequiresCCD = true;
+  mCRS = mUniverse.CreateCRS(settings);
+  ASSERT_TRUE(mCRS.IsValid());
+  phyRigid ball = mCRS.CreateSphereRigid(0.5f, At(0, 0, 3.0f), kNoPlacement);
+  ball.SetFlags(kRigidCanFreeze | kRigidRequiresCCD);
+  ball.GetBody()->mLinearVelocity = V3(0, 0, -60.0f);
+  Run(3.0f);
+  const CRigid* b = ball.GetBody();
+  EXPECT_TRUE(std::isfinite(b->mPosition.z));
+  EXPECT_GT(b->mPosition.z, 0.3f);
+  EXPECT_LT(b->mPosition.z, 0.7f);
+}
+
+TEST_F(PhyCRS, TheLayerListCoversTheHighestLayerAfterBodiesWent) {
+  U().SetGravity(V3());
+  // One body expected: the layer list starts with two records.
+  CConstrainedRigidSystem& s = Make(0.25f, 1);
+  std::vector<phyRigid> bodies;
+  for (int i = 0; i < 8; ++i) bodies.push_back(mCRS.CreateSphereRigid(1.0f, At(10.0f * i, 0, 0), kNoPlacement));
+  EXPECT_EQ(s.GetLayerCount(), 9u);
+  // The last two touch; the six before them go, and the layer count falls below their layers.
+  bodies[6].SetTransform(At(100, 0, 0));
+  bodies[7].SetTransform(At(101.999f, 0, 0));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(bodies[i].Destroy());
+  EXPECT_EQ(s.GetLayerCount(), 3u);
+  s.Update(0.3f, phyReportCollector());
+  ASSERT_EQ(s.GetConstraintCount(), 1u);
+  const IConstraint* c = s.GetConstraintList()[0];
+  EXPECT_EQ(c->mGraphLayer, 7u);
+  EXPECT_GT(s.GetLayerRecordCount(), c->mGraphLayer);
+}
+
+TEST_F(PhyCRS, AFullBodyPoolRefusesInsteadOfWritingPastIt) {
+  CConstrainedRigidSystem& s = Make(0.25f);
+  for (u32 i = 0; i < 0xFFFFu; ++i) ASSERT_NE(s.CreateRigid(), nullptr) << i;
+  {
+    test::AssertCapture asserts;
+    EXPECT_EQ(s.CreateRigid(), nullptr);
+    EXPECT_EQ(mCRS.CreateBoxRigid(V3(1, 1, 1), At(0, 0, 0), kNoPlacement).IsValid(), false);
+  }
+  EXPECT_EQ(s.GetBodyCount(), 0xFFFFu);
+  // The legitimate large system still steps.
+  EXPECT_FLOAT_EQ(s.Update(0.3f, phyReportCollector()), 0.25f);
+}
+
+TEST(PhyContact, AZeroNormalGivesNoImpulseRatherThanInfinity) {
+  CRigid a, b;
+  a.mPosition = V3(0, 0, 0);
+  b.mPosition = V3(0, 0, 2);
+  a.mLinearVelocity = V3(0, 0, 1);
+  TContactSettings settings;
+  CContact c;
+  c.mSettings = &settings;
+  c.mKind = kContactTwoBodies;
+  c.mBody1 = &a;
+  c.mObject2 = &b;
+  c.mStaticFriction = 1.0f;
+  c.mDynamicFriction = 0.75f;
+  col::TContactManifold m{};
+  m.mCount = 1;
+  m.mPoints[0].mPointA = V3(0, 0, 1);
+  m.mPoints[0].mPointB = V3(0, 0, 1);
+  m.mDepth = 0.01f;
+  c.SetFromManifold(m);
+  c.Prepare();
+  EXPECT_EQ(c.mPoints[0].mNormalMass, 0.0f);
+  (void)c.SolveVelocity();
+  for (const CRigid* body : {&a, &b}) {
+    EXPECT_TRUE(std::isfinite(body->mLinearVelocity.x) && std::isfinite(body->mLinearVelocity.y) &&
+                std::isfinite(body->mLinearVelocity.z));
+    EXPECT_TRUE(std::isfinite(body->mAngularVelocity.x) && std::isfinite(body->mAngularVelocity.z));
+  }
+  EXPECT_EQ(a.mLinearVelocity, V3(0, 0, 1));
+}
+
+}  // namespace
+}  // namespace qoz::phy
