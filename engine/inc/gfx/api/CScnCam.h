@@ -3,6 +3,7 @@
 // axis with Y up, plus a perspective projection from a field of view (horizontal or vertical), an
 // aspect ratio and near and far distances.
 #include "gfx/api/CScnFrame.h"
+#include "gfx/api/Projection.h"
 
 namespace qoz::gfx {
 
@@ -67,9 +68,5 @@ class CScnCam : public CScnNode {
   float mTargetDistance = 1.0f;
   u8 mFovKind = kHorizontal;
 };
-
-// The view matrix of an eye looking at a target; false (out untouched) when the eye is on the
-// target or up lies along the view direction.
-bool BuildLookAt(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up, GMat3x4<float>& out);
 
 }  // namespace qoz::gfx

@@ -20,6 +20,8 @@ namespace qoz::gfx {
 class CScnGrp;
 class CScnObj;
 class CScnCam;
+class CScnDummy;
+class CScnBone;
 struct CSpatialNode;
 
 using TQuat = numeric::TQuaternion<float>;
@@ -118,7 +120,11 @@ class CScnFrame : public dtl::CRefCount {
   static CScnObj* AsObject(CScnFrame* f);
   static CScnCam* AsCamera(CScnFrame* f);
   static CScnGrp* AsGroup(CScnFrame* f);
+  static CScnDummy* AsDummy(CScnFrame* f);
+  static CScnBone* AsBone(CScnFrame* f);
   bool IsOwner() const { return mOwner == this; }
+  // The frame when it is its own owner, else null.
+  static CScnFrame* GetOwnerSelf(CScnFrame* f) { return f && f->IsOwner() ? f : nullptr; }
 
   u32 GetKind() const { return mKind; }
   u32 GetFlags() const { return mFlags; }

@@ -41,46 +41,15 @@ GVec3<float> Apply(const GMat4x4<float>& m, const GVec3<float>& p) {
 
 }  // namespace
 
-bool BuildLookAt(const GVec3<float>& eye, const GVec3<float>& target, const GVec3<float>& up, GMat3x4<float>& out) {
-  GVec3<float> z = eye - target;
-  if (!Normalise(z)) return false;
-  GVec3<float> x = Cross(up, z);
-  if (!Normalise(x)) return false;
-  const GVec3<float> y = Cross(z, x);
-  const GVec3<float> axes[3] = {x, y, z};
-  for (u32 i = 0; i < 3; ++i) {
-    out(i, 0) = axes[i].x;
-    out(i, 1) = axes[i].y;
-    out(i, 2) = axes[i].z;
-    out(i, 3) = -Dot(axes[i], eye);
-  }
-  return true;
-}
-
 CScnCam::CScnCam() : CScnNode(kKindCamera) { mFlags = kFlagEnabled; }
 
 CScnCam::~CScnCam() = default;
 
 bool CScnCam::SetProjection(float fov, float aspect, float nearZ, float farZ, u8 kind) {
-  const double half = double(fov) * 0.5;
-  const double s = std::sin(half);
-  const float c = float(std::cos(half) / s);
-  const bool valid = std::isfinite(fov) && std::isfinite(aspect) && std::isfinite(nearZ) && std::isfinite(farZ) &&
-                     fov != 0.0f && s != 0.0 && std::isfinite(c) && aspect != 0.0f && farZ != nearZ &&
-                     std::isfinite(c / aspect) && std::isfinite(aspect * c);
-  QOZ_ASSERT_MSG(valid, "CScnCam::SetProjection - fov, aspect and near/far must give a projection");
-  if (!valid) return false;
   GMat4x4<float> p;
-  if (kind == kVertical) {
-    p(0, 0) = c / aspect;
-    p(1, 1) = c;
-  } else {
-    p(0, 0) = c;
-    p(1, 1) = aspect * c;
-  }
-  p(2, 2) = -(nearZ + farZ) / (farZ - nearZ);
-  p(2, 3) = -2.0f * nearZ * farZ / (farZ - nearZ);
-  p(3, 2) = -1.0f;
+  const bool built = kind == kVertical ? BuildPerspectiveFovY(fov, aspect, nearZ, farZ, p)
+                                       : BuildPerspectiveFovX(fov, aspect, nearZ, farZ, p);
+  if (!built) return false;
   mProjection = mCorrection * p;
   mFov = fov;
   mAspect = aspect;

@@ -71,6 +71,34 @@ GMat3x3<float> ScaleColumns(GMat3x3<float> m, const GVec3<float>& s) {
   return m;
 }
 
+// Back through a parent's world matrix M = R·diag(s): component j of Mᵀv holds s_j times the
+// rotated component, so dividing by |column j|² = s_j² leaves diag(1/s)·Rᵀ·v, the true inverse.
+// False when a column is zero: nothing maps back through a zero scale.
+bool InverseTransform(const GMat3x4<float>& m, const GVec3<float>& v, GVec3<float>& out) {
+  GVec3<float> r;
+  for (u32 j = 0; j < 3; ++j) {
+    const float len2 = m(0, j) * m(0, j) + m(1, j) * m(1, j) + m(2, j) * m(2, j);
+    if (!(len2 > 0.0f) || !std::isfinite(len2)) return false;
+    r[j] = (m(0, j) * v.x + m(1, j) * v.y + m(2, j) * v.z) / len2;
+  }
+  out = r;
+  return true;
+}
+
+// The rotation of a world matrix with its column scale divided out; false for a zero column.
+bool RotationOf(const GMat3x4<float>& m, GMat3x3<float>& out) {
+  GMat3x3<float> r;
+  for (u32 j = 0; j < 3; ++j) {
+    const float len = std::sqrt(m(0, j) * m(0, j) + m(1, j) * m(1, j) + m(2, j) * m(2, j));
+    if (!(len > 0.0f) || !std::isfinite(len)) return false;
+    for (u32 i = 0; i < 3; ++i) r(i, j) = m(i, j) / len;
+  }
+  out = r;
+  return true;
+}
+
+GVec3<float> Translation(const GMat3x4<float>& m) { return GVec3<float>(m(0, 3), m(1, 3), m(2, 3)); }
+
 }  // namespace
 
 CScnFrame::CScnFrame(u32 kind) : mKind(kind) {}
@@ -158,8 +186,12 @@ void CScnFrame::Detach(CScnFrame* frame) {
       }
     }
   }
+  const bool wasOwned = frame->mOwner != frame;
   frame->mLocalPos = frame->mWorldPos;
   frame->mLocalRot = frame->mWorldRot;
+  // A plain frame leaves its object's scale behind: its stored matrix (and what its children hang
+  // from) still carries it, so it is recomputed as a root of its own, in the same placement.
+  if (wasOwned) frame->MarkSubtreeDirty();
   if (group) group->Unregister(frame);
   frame->Release();
 }
@@ -332,22 +364,38 @@ void CScnFrame::GetWorldMatrix(GMat3x4<float>& out) {
 }
 
 void CScnFrame::ComputeWorldMatrix(GMat3x4<float>& out) const {
-  GMat3x3<float> rot = mDirty ? MatrixFromQuat(mLocalRot) : mWorldMatrix;
-  GVec3<float> pos = mDirty ? mLocalPos : mWorldPos;
+  TQuat rot = mWorldRot;
+  GVec3<float> pos = mWorldPos;
+  GMat3x3<float> matrix = mWorldMatrix;
   if (mDirty) {
-    for (const CScnFrame* a = mParent; a; a = a->mParent) {
-      if (!a->mDirty) {
-        pos = a->mWorldMatrix * pos + a->mWorldPos;
-        rot = a->mWorldMatrix * rot;
-        break;
-      }
-      const GMat3x3<float> ar = MatrixFromQuat(a->mLocalRot);
-      pos = ar * pos + a->mLocalPos;
-      rot = ar * rot;
+    // The same steps as the update, top down from the highest dirty frame of the chain, so each
+    // level's effective scale lands where the update puts it. Walking up again per level keeps the
+    // walk free of a stack; dirty chains are short.
+    u32 depth = 0;
+    const CScnFrame* top = this;
+    while (top->mParent && top->mParent->mDirty) {
+      top = top->mParent;
+      ++depth;
+    }
+    if (const CScnFrame* base = top->mParent) {
+      rot = base->mWorldRot;
+      pos = base->mWorldPos;
+      matrix = base->mWorldMatrix;
+    } else {
+      rot = TQuat::Identity();
+      pos = GVec3<float>(0, 0, 0);
+      matrix = GMat3x3<float>::Identity();
+    }
+    for (u32 level = depth + 1; level-- > 0;) {
+      const CScnFrame* f = this;
+      for (u32 i = 0; i < level; ++i) f = f->mParent;
+      rot = QuatMul(rot, f->mLocalRot);
+      pos = matrix * f->mLocalPos + pos;
+      matrix = ScaleColumns(MatrixFromQuat(rot), f->GetEffectiveScale());
     }
   }
   for (u32 i = 0; i < 3; ++i) {
-    for (u32 j = 0; j < 3; ++j) out(i, j) = rot(i, j);
+    for (u32 j = 0; j < 3; ++j) out(i, j) = matrix(i, j);
     out(i, 3) = pos[i];
   }
 }
@@ -368,7 +416,7 @@ void CScnFrame::SetWorldPosition(const GVec3<float>& p) {
   } else {
     GMat3x4<float> m;
     mParent->ComputeWorldMatrix(m);
-    mLocalPos = TransformVectorTransposed(m, p - GVec3<float>(m(0, 3), m(1, 3), m(2, 3)));
+    InverseTransform(m, p - Translation(m), mLocalPos);
   }
   MarkDirty();
 }
@@ -386,29 +434,37 @@ void CScnFrame::SetWorldTransform(const GVec3<float>& p, const TQuat& q) {
     mLocalRot = q;
   } else {
     GMat3x4<float> m;
+    GMat3x3<float> r;
     mParent->ComputeWorldMatrix(m);
-    mLocalPos = TransformVectorTransposed(m, p - GVec3<float>(m(0, 3), m(1, 3), m(2, 3)));
-    mLocalRot = QuatMul(QuatConj(QuatFromMatrix(Rotation3(m))), q);
+    if (InverseTransform(m, p - Translation(m), mLocalPos) && RotationOf(m, r))
+      mLocalRot = QuatMul(QuatConj(QuatFromMatrix(r)), q);
   }
   MarkDirty();
 }
 
 void CScnFrame::SetWorldMatrix(const GMat3x4<float>& w) {
+  GMat3x3<float> wr;
+  // The rotation is all a frame keeps of a matrix: a scale in it (a world matrix read back from a
+  // scaled object) is divided out before the quaternion is taken.
+  if (!RotationOf(w, wr)) wr = Rotation3(w);
   if (!mParent) {
-    SetLocalMatrix(w);
-    return;
+    mLocalRot = QuatFromMatrix(wr);
+    mLocalPos = Translation(w);
+  } else {
+    GMat3x4<float> m;
+    GMat3x3<float> r;
+    mParent->ComputeWorldMatrix(m);
+    if (InverseTransform(m, Translation(w) - Translation(m), mLocalPos) && RotationOf(m, r))
+      mLocalRot = QuatFromMatrix(Transpose(r) * wr);
   }
-  GMat3x4<float> m;
-  mParent->ComputeWorldMatrix(m);
-  const GMat3x3<float> mt = Transpose(Rotation3(m));
-  mLocalRot = QuatFromMatrix(mt * Rotation3(w));
-  mLocalPos = mt * GVec3<float>(w(0, 3) - m(0, 3), w(1, 3) - m(1, 3), w(2, 3) - m(2, 3));
   MarkDirty();
 }
 
 CScnObj* CScnFrame::AsObject(CScnFrame* f) { return f && f->mKind == kKindObject ? static_cast<CScnObj*>(f) : nullptr; }
 CScnCam* CScnFrame::AsCamera(CScnFrame* f) { return f && f->mKind == kKindCamera ? static_cast<CScnCam*>(f) : nullptr; }
 CScnGrp* CScnFrame::AsGroup(CScnFrame* f) { return f && f->mKind == kKindGroup ? static_cast<CScnGrp*>(f) : nullptr; }
+CScnDummy* CScnFrame::AsDummy(CScnFrame* f) { return f && f->mKind == kKindDummy ? static_cast<CScnDummy*>(f) : nullptr; }
+CScnBone* CScnFrame::AsBone(CScnFrame* f) { return f && f->mKind == kKindBone ? static_cast<CScnBone*>(f) : nullptr; }
 
 CScnNode::CScnNode(u32 kind) : CScnFrame(kind) { mOwner = this; }
 
