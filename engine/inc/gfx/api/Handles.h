@@ -252,9 +252,6 @@ class gfxManager : public gfxHandle<gfx::CManager> {
   using gfxHandle::gfxHandle;
 };
 
-class gfxGui : public gfxHandle<gfx::CGui> {
- public:
-  using gfxHandle::gfxHandle;
-};
-
 }  // namespace qoz
+
+#include "gfx/api/GuiHandles.h"
