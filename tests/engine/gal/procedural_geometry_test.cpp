@@ -206,8 +206,11 @@ TEST_F(ProceduralGeometry, SizesThatCannotBeBuiltAreRefused) {
       {"a cylinder without parameters", P::kCylinder, pg::kTriangles, dtl::any()},
       {"a disk without segments", P::kDisk, pg::kTriangles, dtl::any(P::TDisk{1, 0})},
       {"a cone without segments", P::kCone, pg::kTriangles, dtl::any(P::TCone{1, 1, 0})},
-      // (c + 1)(n + 1) is 4,900,140,001: 32 bits would wrap it to 605,172,705.
-      {"a grid past 32 bits", P::kGrid, pg::kTriangles, dtl::any(P::TGrid{1, 1, 70000, 70000})},
+      // (c + 1)(n + 1) is 2^32: in 32 bits no vertex at all, and 6 c n wraps to 4,294,180,870 indices.
+      {"a grid past 32 bits", P::kGrid, pg::kTriangles, dtl::any(P::TGrid{1, 1, 65535, 65535})},
+      // In 32 bits (c + 1)(n + 1) is 1 and 6 c n is 24: a tiny mesh, then 2^64 vertices written into it.
+      {"a grid whose counts wrap to almost nothing", P::kGrid, pg::kTriangles,
+       dtl::any(P::TGrid{1, 1, 0xFFFFFFFEu, 0xFFFFFFFEu})},
       {"a grid past 16-bit indices", P::kGrid, pg::kTriangles, dtl::any(P::TGrid{1, 1, 300, 300})},
       // 65,536 vertices: the buffer refuses the range, and the build stops there.
       {"a grid the buffer refuses", P::kGrid, pg::kTriangles, dtl::any(P::TGrid{1, 1, 255, 255})},
