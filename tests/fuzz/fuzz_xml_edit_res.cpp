@@ -1,5 +1,8 @@
 // XML text parsed, converted to an editable resource, written back as XML and that text parsed and
-// converted again.
+// converted again. Whatever converts must write back, and the text written must convert and write
+// back again: the reader and the writer agree on what a document may be (depth included). The texts
+// need not be equal: elements named "Value" or "Attributes" fold into their parent's text and
+// attributes on the way.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,10 +24,17 @@ qot::CUtilTypes* Types() {
   return types;
 }
 
-void Convert(std::string text, res::EditRes& edit) {
+bool Convert(std::string text, res::EditRes& edit) {
   qot::TXMLDocument* doc = qot::CreateXMLDocument();
-  if (doc && qot::ParseXML(text.data(), doc) == 1) qot::XMLToEditRes(&edit, doc);
+  const bool ok = doc && qot::ParseXML(text.data(), doc) == 1 && qot::XMLToEditRes(&edit, doc) == 1;
   qot::DestroyXMLDocument(doc);
+  return ok;
+}
+
+std::string Write(res::EditRes& edit) {
+  qot::CDynamicMemOutputStream out;
+  if (qot::EditResToXML(&out, edit.GetRoot()) != 1 || !out.mData) __builtin_trap();
+  return std::string(reinterpret_cast<const char*>(out.mData));
 }
 
 }  // namespace
@@ -32,10 +42,10 @@ void Convert(std::string text, res::EditRes& edit) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Types();
   res::EditRes first;
-  Convert(std::string(reinterpret_cast<const char*>(data), size), first);
-  qot::CDynamicMemOutputStream out;
-  if (qot::EditResToXML(&out, first.GetRoot()) != 1) return 0;
+  if (!Convert(std::string(reinterpret_cast<const char*>(data), size), first)) return 0;
+  const std::string text = Write(first);
   res::EditRes second;
-  Convert(std::string(reinterpret_cast<const char*>(out.mData)), second);
+  if (!Convert(text, second)) __builtin_trap();
+  Write(second);
   return 0;
 }

@@ -194,7 +194,24 @@ float* ConvertHalfToFloat(float* out, const u16* in, u32 count) {
 
 void SeedRandom() { std::srand(unsigned(std::time(nullptr))); }
 
-float RandomUnit() { return UnitFactor(std::rand()); }
+namespace {
+int LibraryRandom() { return std::rand(); }
+TRandomSource gRandomSource = &LibraryRandom;
+
+// A negative value would break the ranges below.
+int Draw() {
+  const int r = gRandomSource();
+  return r < 0 ? 0 : r;
+}
+}  // namespace
+
+TRandomSource SetRandomSource(TRandomSource source) {
+  const TRandomSource previous = gRandomSource;
+  gRandomSource = source ? source : &LibraryRandom;
+  return previous;
+}
+
+float RandomUnit() { return UnitFactor(Draw()); }
 
 namespace {
 // low + (high - low) · u for u in [0, 1) can still round up to high in float (1000 + 1 · 0.99997 is
@@ -202,18 +219,18 @@ namespace {
 float BelowTop(float r, float low, float high) { return (low < high && r >= high) ? std::nextafter(high, low) : r; }
 }  // namespace
 
-float RandomFloat(float a, float b) { return BelowTop(a + (b - a) * UnitFactor(std::rand()), a, b); }
+float RandomFloat(float a, float b) { return BelowTop(a + (b - a) * UnitFactor(Draw()), a, b); }
 
 int RandomInt(int low, int high) {
   if (low == high) return high;
   // Unsigned throughout: the span of the whole int range is 2^32, which wraps to 0.
   const u32 span = u32(high) - u32(low) + 1;
-  const u32 r = u32(std::rand());
+  const u32 r = u32(Draw());
   return int(u32(low) + (span ? r % span : r));
 }
 
 float RandomAround(const TMathVec2& centreSpread) {
-  const float r = centreSpread.x + UnitFactor(std::rand()) * (2 * centreSpread.y) - centreSpread.y;
+  const float r = centreSpread.x + UnitFactor(Draw()) * (2 * centreSpread.y) - centreSpread.y;
   return BelowTop(r, centreSpread.x - centreSpread.y, centreSpread.x + centreSpread.y);
 }
 

@@ -103,8 +103,14 @@ CProjectileController::CProjectileController(CEntity* entity, const TVec& positi
   } else {
     // An axis drawn as zero has no direction: draw again (a handful of times is plenty).
     TVec axis;
-    for (u32 tries = 0; tries < 16 && axis == TVec(); ++tries)
-      axis = UnitOrZero(TVec(RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f), RandomFloat(-1.0f, 1.0f)));
+    for (u32 tries = 0; tries < 16 && axis == TVec(); ++tries) {
+      // In x, y, z order: arguments of one call may be drawn in any order, and a seed must give the
+      // same axis with every compiler.
+      const float x = RandomFloat(-1.0f, 1.0f);
+      const float y = RandomFloat(-1.0f, 1.0f);
+      const float z = RandomFloat(-1.0f, 1.0f);
+      axis = UnitOrZero(TVec(x, y, z));
+    }
     if (axis == TVec()) axis = TVec(0.0f, 0.0f, 1.0f);
     mAngularVelocity = axis * spin;
     QuatFromDownTo(mOrientation, axis);

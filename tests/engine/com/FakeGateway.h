@@ -36,6 +36,9 @@ class FakeGateway {
   int deleteError = 0;
   // Set: GetSpecificPortMappingEntry names this client instead of the mapping's.
   std::string otherClient;
+  // The read-back leaves out its client element / names this internal port (-1: the mapping's).
+  bool readBackWithoutClient = false;
+  int readBackPort = -1;
   // The locations every search is answered with; "%d" stands for the HTTP port.
   std::vector<std::string> locations = {"http://127.0.0.1:%d/desc.xml"};
   std::string controlUrl = "/ctl";
@@ -167,9 +170,11 @@ class FakeGateway {
       const auto it = mappings.find(port);
       if (it == mappings.end()) return {500, Fault(714)};
       const std::string client = otherClient.empty() ? it->second.client : otherClient;
+      const int internalPort = readBackPort < 0 ? it->second.internalPort : readBackPort;
       return {200, Envelope("<u:GetSpecificPortMappingEntryResponse xmlns:u=\"x\"><NewInternalPort>" +
-                            std::to_string(it->second.internalPort) + "</NewInternalPort><NewInternalClient>" +
-                            client + "</NewInternalClient></u:GetSpecificPortMappingEntryResponse>")};
+                            std::to_string(internalPort) + "</NewInternalPort>" +
+                            (readBackWithoutClient ? "" : "<NewInternalClient>" + client + "</NewInternalClient>") +
+                            "</u:GetSpecificPortMappingEntryResponse>")};
     }
     if (request.find("#DeletePortMapping\"") != std::string::npos) {
       mappings.erase(port);

@@ -175,6 +175,27 @@ TEST_F(UPnP, AMappingOfAnotherClientIsRefused) {
   EXPECT_TRUE(upnp->GetOpeningPorts().empty());
 }
 
+// A read-back that names no client, or internal port 0, does not show the mapping is ours: the port
+// is refused and leaves the opening list, and the request still ends.
+TEST_F(UPnP, AReadBackNamingNoClientIsARefusal) {
+  struct TCase {
+    bool withoutClient;
+    int port;
+  };
+  for (const TCase c : {TCase{true, -1}, TCase{false, 0}}) {
+    SCOPED_TRACE(c.withoutClient ? "no client" : "port 0");
+    gateway->readBackWithoutClient = c.withoutClient;
+    gateway->readBackPort = c.port;
+    reports.clear();
+    Make();
+    ASSERT_TRUE(Open({5000}));
+    EXPECT_EQ(gateway->Actions().back(), "GetSpecificPortMappingEntry 5000");
+    EXPECT_EQ(upnp->GetExternalPort(5000), 0xFFFF);
+    EXPECT_TRUE(upnp->GetOpeningPorts().empty());
+    upnp.reset();
+  }
+}
+
 TEST_F(UPnP, AFailedDeleteStillCountsAsDeleted) {
   gateway->deleteError = 714;
   Make();

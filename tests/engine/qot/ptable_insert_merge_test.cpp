@@ -92,7 +92,8 @@ TEST_F(TypedInsertion, ReplaceKeepsStorageAndHandlesItsOwnValue) {
   EXPECT_EQ(t.FindValue<Str>("s")->size(), 0u);
   EXPECT_STREQ(t.FindValue<Str>("s")->c_str(), "");
 
-  // An inner vector of the stored value given back as the whole value.
+  // An inner vector of a stored nested value, given for an entry of the inner type under the same
+  // name: a new entry, copied while the table's storage may move.
   using Nested = dtl::vector<Floats>;
   t.AddUnique<Nested>("n", Nested{Floats{1, 2}, Floats{3}}, true);
   const Nested* nested = t.FindValue<Nested>("n");
@@ -117,6 +118,38 @@ TEST_F(TypedInsertion, ReplaceKeepsStorageAndHandlesItsOwnValue) {
   ids.AddUnique<CS>("id", CS("Quill"), true);
   EXPECT_EQ(*ids.FindValue<CS>("id"), before);
   EXPECT_TRUE(ids.IsModified(0));
+}
+
+// A record whose children are records of its own kind: one element's child list, handed back as
+// the whole list, lives inside the storage the replacement empties first.
+struct TNode {
+  int value = 0;
+  dtl::vector<TNode> children;
+};
+
+TEST_F(TypedInsertion, AListReplacedByTheChildListOfItsOwnElement) {
+  dtl::vector<TNode> list;
+  TNode first;
+  first.value = 1;
+  for (int v : {2, 3, 4}) {
+    TNode child;
+    child.value = v;
+    first.children.push_back(child);
+  }
+  list.push_back(first);
+  TNode second;
+  second.value = 5;
+  list.push_back(second);
+
+  TPropReplace<dtl::vector<TNode>>::Assign(list, list[0].children);
+  ASSERT_EQ(list.size(), 3u);
+  for (u32 i = 0; i < 3; ++i) {
+    EXPECT_EQ(list[i].value, int(i) + 2);
+    EXPECT_TRUE(list[i].children.empty());
+  }
+  // The list given back as itself stays as it is.
+  TPropReplace<dtl::vector<TNode>>::Assign(list, list);
+  EXPECT_EQ(list.size(), 3u);
 }
 
 int gReports = 0;
@@ -211,6 +244,25 @@ TEST_F(ArrayMerge, AppendsWhenTheTableLacksItAndAllowsNoFlag) {
   EXPECT_TRUE(qot::template_MergeVectorTypeInPropTable(Floats{1}, Floats{1}, NS("key"), &table, nullptr));
   EXPECT_EQ(table.Size(), 2u);
   EXPECT_FALSE(table.IsModified(1));
+}
+
+// A table is needed only when the values differ; without one the merge is reported and nothing is
+// touched.
+TEST_F(ArrayMerge, AMergeIntoNoTableIsReported) {
+  const auto previous = qot::dbg::GetAssertHandler();
+  qot::dbg::SetAssertHandler(&CountReport);
+  gReports = 0;
+  bool changed = true;
+  const bool same = qot::template_MergeVectorTypeInPropTable(Floats{1}, Floats{1}, NS("key"), nullptr, &changed);
+  const int reportsWhenEqual = gReports;
+  const bool changedWhenEqual = changed;
+  const bool differs = qot::template_MergeVectorTypeInPropTable(Floats{1}, Floats{2}, NS("key"), nullptr, nullptr);
+  qot::dbg::SetAssertHandler(previous);
+  EXPECT_TRUE(same);
+  EXPECT_EQ(reportsWhenEqual, 0);
+  EXPECT_FALSE(changedWhenEqual);
+  EXPECT_TRUE(differs);
+  EXPECT_EQ(gReports, 1);
 }
 
 }  // namespace

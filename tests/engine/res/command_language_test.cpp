@@ -376,4 +376,98 @@ TEST_F(CommandLanguage, ReferenceLoopsAreRefused) {
   }
 }
 
+// The running program's corners: entries reached through a pointer, a table changed after the
+// program was compiled, a program run from inside another, a run without a result.
+Types::TProgram* gInner = nullptr;
+CPropTable* gInnerTable = nullptr;
+int gInnerResult = 0;
+Types::TWord RunInner() {
+  Types::Execute(*gInner, dtl::any_ptr(gInnerTable), dtl::any_ptr(&gInnerResult));
+  return 0;
+}
+bool BuildInner(const resLock& fn, qot::CBuildCommand& node) {
+  if (fn.GetSize() != 0) return false;
+  node.SetResult(&RunInner, dtl::TypeId<void>::Get());
+  return true;
+}
+
+TEST_F(CommandLanguage, ByReferenceEntriesAreReadAndWrittenThroughTheirPointer) {
+  int linked = 4;
+  mTable.AddByRef<int>("Linked", &linked);
+  EXPECT_EQ(RunInt("( Return ( Get Linked ) )"), 4);
+  EXPECT_EQ(RunInt("[ ( Set Linked +9 ) ( Return ( Get Linked ) ) ]"), 9);
+  EXPECT_EQ(linked, 9);
+  // The slot still points at the variable.
+  linked = 11;
+  EXPECT_EQ(RunInt("( Return ( Get Linked ) )"), 11);
+}
+
+TEST_F(CommandLanguage, EntriesGoneSinceCompilingReadZeroAndWriteNothing) {
+  Types::TProgram get, set;
+  ASSERT_TRUE(Compile("( Return ( Get Level ) )", get));
+  ASSERT_TRUE(Compile("[ ( Set Scale 2.5 ) ( Set Level +7 ) ]", set));
+  mTable.Erase(1, mTable.Size());  // only "Count" is left
+  int level = -1;
+  Types::Execute(get, dtl::any_ptr(&mTable), dtl::any_ptr(&level));
+  EXPECT_EQ(level, 0);
+  Types::Execute(set, dtl::any_ptr(&mTable), dtl::any_ptr());
+  EXPECT_EQ(mTable.Size(), 1u);
+  EXPECT_FALSE(mTable.IsModified(0));
+
+  // A smaller table in its place: its storage ends long before the entries the program names.
+  mTable = CPropTable();
+  mTable.Add<unsigned int>("Count", 3u);
+  level = -1;
+  Types::Execute(get, dtl::any_ptr(&mTable), dtl::any_ptr(&level));
+  EXPECT_EQ(level, 0);
+  Types::Execute(set, dtl::any_ptr(&mTable), dtl::any_ptr());
+  EXPECT_EQ(*mTable.FindValue<unsigned int>("Count"), 3u);
+  get.free_mem();
+  set.free_mem();
+}
+
+TEST_F(CommandLanguage, AProgramRunFromInsideAnotherLeavesItRunning) {
+  Types::TProgram inner;
+  ASSERT_TRUE(Compile("[ ( Set Count 8 ) ( Return +5 ) ]", inner));
+  gInner = &inner;
+  gInnerTable = &mTable;
+  gInnerResult = 0;
+  mTypes.AddCommand("Inner", &BuildInner);
+  // The inner Return must neither end the outer block nor take its result.
+  EXPECT_EQ(RunInt("[ ( Inner ) ( Set Level +3 ) ( Return ( Get Level ) ) ]"), 3);
+  EXPECT_EQ(gInnerResult, 5);
+  EXPECT_EQ(*mTable.FindValue<unsigned int>("Count"), 8u);
+  EXPECT_EQ(RunInt("( Switch ( Get Count ) 8 [ ( Inner ) ( Return +1 ) ] ( Return +2 ) )"), 1);
+  inner.free_mem();
+}
+
+TEST_F(CommandLanguage, AReturnWithoutAResultStoresNothingAndStillEndsTheBlocks) {
+  Types::TProgram program;
+  ASSERT_TRUE(Compile("[ [ ( Return +1 ) ] ( Set Level +7 ) ]", program));
+  Types::Execute(program, dtl::any_ptr(&mTable), dtl::any_ptr());
+  EXPECT_EQ(*mTable.FindValue<int>("Level"), -2);
+  program.free_mem();
+}
+
+// A byte array is an array cell too, but its elements are bytes, not statements.
+TEST_F(CommandLanguage, ByteArraysAreNotBlocks) {
+  const u8 bytes[4] = {1, 2, 3, 4};
+  for (const u32 count : {0u, 4u}) {
+    SCOPED_TRACE(count);
+    for (const bool inBlock : {false, true}) {
+      res::EditRes edit;
+      ASSERT_TRUE(edittest::Parse("[ ( Return +1 ) ]", edit));
+      res::CEditResRef root = edit.GetRoot();
+      const res::BinArray blob(bytes, 1, count);
+      if (inBlock) ASSERT_TRUE(root.Add(blob).ok);
+      else ASSERT_TRUE(root.SetVal(blob));
+      res::CRes res;
+      ASSERT_TRUE(res::EditRes::ToRes(edit, res));
+      Types::TProgram program;
+      EXPECT_FALSE(mTypes.CompileProgram(resLock(&res), dtl::any_ptr(&mTable), program)) << inBlock;
+      EXPECT_TRUE(program.empty());
+    }
+  }
+}
+
 }  // namespace

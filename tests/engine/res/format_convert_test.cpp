@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -453,6 +454,80 @@ TEST_F(FormatConvert, XMLNestingIsCountedAsTheParserDescends) {
   for (int i = 0; i < 256; ++i) legit += "</e>";
   EXPECT_EQ(qot::ParseXML(legit.data(), doc), 1) << qot::GetFormatError();
   qot::DestroyXMLDocument(doc);
+}
+
+// Numbers beyond the 32-bit range reach integers only through the saturating conversions: the test
+// tree checks float-to-integer casts in this module, so a plain cast of these stops the run.
+TEST_F(FormatConvert, NumbersBeyondTheIntegerRangeStayFloats) {
+  const struct {
+    std::string text;
+    float value;
+  } read[] = {{"2147483648", 2147483648.0f},
+              {"-2147483649", -2147483649.0f},
+              {"4294967296.5", 4294967296.5f},
+              {"99999999999999999999", 1e20f},
+              {"1" + std::string(400, '0'), HUGE_VALF}};
+  for (const auto& c : read) {
+    SCOPED_TRACE(c.text.substr(0, 24));
+    EditRes edit;
+    ASSERT_TRUE(FromXML(edit, "<a>" + c.text + "</a>"));
+    const CEditResRef v = edit.GetRoot().Find<StrData>(StrData("a"))("Value");
+    ASSERT_EQ(v.GetType(), res::TYPE_FLOAT);
+    EXPECT_EQ(v.GetFloat(), c.value);
+  }
+  const struct {
+    float value;
+    const char* text;
+  } written[] = {{3e9f, "3000000000"},
+                 {-3e9f, "-3000000000"},
+                 {2147483648.0f, "2147483648"},
+                 {-2147483648.0f, "-2147483648"},
+                 {HUGE_VALF, "inf"},
+                 {-HUGE_VALF, "-inf"}};
+  for (const auto& c : written) {
+    SCOPED_TRACE(c.text);
+    EditRes edit;
+    edit.GetRoot().AddPair(StrData("a"), res::TYPE_DICT).value.AddPair(NS("Value"), c.value);
+    EXPECT_EQ(XML(edit.GetRoot()), std::string("<a>") + c.text + "</a>\n\n");
+  }
+}
+
+// The writers refuse trees built by code as deep as the readers refuse documents, and no deeper.
+TEST_F(FormatConvert, WritersRefuseTreesDeeperThanTheReadersAccept) {
+  auto arrays = [](EditRes& edit, int levels) {
+    CEditResRef cell = edit.GetRoot();
+    ASSERT_TRUE(cell.SetType(res::TYPE_ARRAY));
+    for (int i = 1; i < levels; ++i) cell = cell.Add(res::TYPE_ARRAY).element;
+  };
+  for (const int levels : {256, 257}) {
+    SCOPED_TRACE(levels);
+    EditRes edit;
+    arrays(edit, levels);
+    qot::CDynamicMemOutputStream out;
+    const int written = qot::EditResToJSON(&out, edit.GetRoot(), false);
+    if (levels == 256) {
+      EXPECT_EQ(written, 1);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.mData)),
+                std::string(256, '[') + std::string(256, ']'));
+    } else {
+      EXPECT_EQ(written, 0);
+      EXPECT_NE(std::string(qot::GetFormatError()).find("256"), std::string::npos);
+    }
+  }
+
+  // "Value" dictionaries make no elements; a chain of them is bounded by its own walk.
+  for (const int levels : {400, 600}) {
+    SCOPED_TRACE(levels);
+    EditRes edit;
+    CEditResRef cell = edit.GetRoot();
+    for (int i = 1; i < levels; ++i) cell = cell.AddPair(NS("Value"), res::TYPE_DICT).value;
+    qot::CDynamicMemOutputStream out;
+    const int written = qot::EditResToXML(&out, edit.GetRoot());
+    EXPECT_EQ(written, levels == 400 ? 1 : 0);
+    if (levels == 600) {
+      EXPECT_NE(std::string(qot::GetFormatError()).find("256"), std::string::npos);
+    }
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <vector>
 
 #include "ComponentFixture.h"
 #include "Data/GameMath.h"
@@ -390,6 +391,49 @@ TEST_F(Projectiles, SpeedOrientedProjectilesTurnWithTheirVelocity) {
   Tick(5);
   const TQuatF& q = s->GetOrientation();
   EXPECT_NEAR(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w, 1.0f, 1e-5f);
+}
+
+// A scripted source for the game's random helpers: 2^30 is the factor 0.5 exactly, which
+// RandomFloat(-1, 1) turns into 0.
+constexpr int kHalf = 1 << 30;
+const int* gScript = nullptr;
+size_t gScriptLength = 0;
+size_t gDrawn = 0;
+int Scripted() {
+  const int r = gScript[gDrawn < gScriptLength ? gDrawn : gScriptLength - 1];
+  ++gDrawn;
+  return r;
+}
+
+TEST_F(Projectiles, ASpinAxisDrawnAsZeroIsDrawnAgain) {
+  struct Row {
+    std::vector<int> script;
+    TVec axis;
+    size_t draws;
+  };
+  const float h = std::sqrt(0.5f);
+  const Row rows[] = {
+      // The first axis is zero; the second is (0.5, -0.5, 0).
+      {{kHalf, kHalf, kHalf, 3 << 29, 1 << 29, kHalf}, {h, -h, 0}, 6},
+      // Zero every time: after a bounded number of tries the spin turns about +Z.
+      {{kHalf}, {0, 0, 1}, 48},
+  };
+  s32 id = kPeer | 6;
+  for (const Row& r : rows) {
+    gScript = r.script.data();
+    gScriptLength = r.script.size();
+    gDrawn = 0;
+    const TRandomSource previous = SetRandomSource(&Scripted);
+    CEntity* spinner = Launch("spinner", {0, 0, 50}, {0, 1, 0}, id++);
+    SetRandomSource(previous);
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_EQ(gDrawn, r.draws);
+    CProjectileController* s = Flight(spinner);
+    ExpectNear(s->GetAngularVelocity(), r.axis * (10 * 0.017453292f), 1e-6f);
+    TQuatF facing;
+    QuatFromDownTo(facing, r.axis);
+    ExpectNear(s->GetOrientation(), facing);
+  }
 }
 
 TEST_F(Projectiles, TheTrajectoryRecordKeepsTheLastSteps) {

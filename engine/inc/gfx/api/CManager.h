@@ -161,17 +161,4 @@ class CManager : public dtl::CRefCount {
   TActions mActions;
 };
 
-// The 2D layer manager; it holds no layers yet.
-class CGui : public dtl::CRefCount {
- public:
-  bool Init(CAPI* api) {
-    mAPI = api;
-    return api != nullptr;
-  }
-  CAPI* GetAPI() const { return mAPI; }
-
- private:
-  CAPI* mAPI = nullptr;
-};
-
 }  // namespace qoz::gfx

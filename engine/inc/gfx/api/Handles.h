@@ -270,9 +270,6 @@ class gfxManager : public gfxHandle<gfx::CManager> {
   bool Live() const { return mPtr && mPtr->GetAPI(); }
 };
 
-class gfxGui : public gfxHandle<gfx::CGui> {
- public:
-  using gfxHandle::gfxHandle;
-};
-
 }  // namespace qoz
+
+#include "gfx/api/GuiHandles.h"

@@ -1,0 +1,59 @@
+#pragma once
+// The counted handles of the 2D layers: the manager (gfxGui), a layer (gfxGuiLayer) and a 2D object
+// (gfxGuiObj). An empty handle answers every operation with 0, an empty handle or nothing.
+#include "gfx/api/CGui.h"
+#include "gfx/api/Handles.h"
+
+namespace qoz {
+
+class gfxGuiObj : public gfxHandle<gfx::CGuiObj> {
+ public:
+  using gfxHandle::gfxHandle;
+  void SetVisible(u8 visible) const {
+    if (mPtr) mPtr->mVisible = visible;
+  }
+};
+
+class gfxGuiLayer : public gfxHandle<gfx::CGuiLayer> {
+ public:
+  using gfxHandle::gfxHandle;
+  qot::HashStringNS GetName() const { return mPtr ? mPtr->GetName() : qot::HashStringNS(); }
+  // Moves in the draw order of the layer's manager: one place later / earlier, to the end / the start.
+  int MoveUp() const { return Manager() ? Manager()->MoveLayerUp(mPtr.get()) : 0; }
+  int MoveDown() const { return Manager() ? Manager()->MoveLayerDown(mPtr.get()) : 0; }
+  int MoveToTop() const { return Manager() ? Manager()->MoveLayerToTop(mPtr.get()) : 0; }
+  int MoveToBottom() const { return Manager() ? Manager()->MoveLayerToBottom(mPtr.get()) : 0; }
+  int AddObject(const gfxGuiObj& object) const { return mPtr ? mPtr->AddObject(object.Get()) : 0; }
+  int RemoveObject(const gfxGuiObj& object) const { return mPtr ? mPtr->RemoveObject(object.Get()) : 0; }
+  void RemoveAllObjects() const {
+    if (mPtr) mPtr->RemoveAllObjects();
+  }
+  u32 GetObjectCount() const { return mPtr ? mPtr->GetObjectCount() : 0; }
+  gfxGuiObj GetObject(u32 index) const { return gfxGuiObj(mPtr ? mPtr->GetObject(index) : nullptr); }
+
+ private:
+  gfx::CGui* Manager() const { return mPtr ? mPtr->GetManager() : nullptr; }
+};
+
+class gfxGui : public gfxHandle<gfx::CGui> {
+ public:
+  using gfxHandle::gfxHandle;
+  // 0 for an empty handle, as every other answer of an empty handle.
+  u32 GetLayerCount() const { return mPtr ? mPtr->GetLayerCount() : 0; }
+  gfxGuiLayer GetLayer(u32 index) const { return gfxGuiLayer(mPtr ? mPtr->GetLayer(index) : nullptr); }
+  gfxGuiLayer FindLayer(const qot::HashStringNS& name) const {
+    return gfxGuiLayer(mPtr ? mPtr->FindLayer(name) : nullptr);
+  }
+  gfxGuiLayer CreateLayer(const qot::HashStringNS& name, int returnExisting) const {
+    return mPtr ? gfxGuiLayer(mPtr->CreateLayer(name, returnExisting).get()) : gfxGuiLayer();
+  }
+  int RemoveLayer(const gfxGuiLayer& layer) const { return mPtr ? mPtr->RemoveLayer(layer.Get()) : 0; }
+  // The debug drawer, the sprite batch and the scene-drawing object belong to the renderer's 2D objects,
+  // which are not available yet: each answers an empty handle and says so once.
+  gfxGuiObj CreateDebugDrawer(const qot::HashStringNS& name) const;
+  gfxGuiObj CreateSpriteBatch(const qot::HashStringNS& name) const;
+  gfxGuiObj CreateSceneRenderObject(const qot::HashStringNS& name) const;
+  int Render() const { return mPtr ? mPtr->Render() : 0; }
+};
+
+}  // namespace qoz
