@@ -8,6 +8,7 @@
 #include "GfxFixture.h"
 #include "engine/sal/TempDir.h"
 #include "gal/CRenderManager.h"
+#include "gal/ProceduralGeometry.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
 #include "qot/io/CFileSystem.h"
@@ -146,6 +147,25 @@ TEST_F(GfxManager, AChangedFileIsReadOnceAndAnUnchangedOneIsNotReadAgain) {
   EXPECT_EQ(mManager->GetTexture(Id("again.tex")).get(), changing.get());
   changing->RemoveListener(changingLoads.Listener());
   steady->RemoveListener(steadyLoads.Listener());
+}
+
+TEST_F(GfxManager, ProceduralGeometryTakesItsValuesInTheManagersOrder) {
+  namespace P = gal::Primitives;
+  // primitive, then buffer option, primitive type, vertex format: a cone of triangles, a box of lines.
+  gal::CGeometry::TRef cone = mManager->CreateGeometry(HS("cone"), P::kCone, 0, gal::pg::kTriangles,
+                                                       gal::VertexFormat::kPosition, dtl::any(1.0f));
+  ASSERT_TRUE(cone);
+  EXPECT_TRUE(cone->IsLoaded());
+  EXPECT_EQ(cone->GetVertexCount(), 8u);
+  EXPECT_EQ(cone->GetIndexCount(), 30u);
+  gal::CGeometry::TRef box =
+      mManager->CreateGeometry(HS("box"), P::kBox, 0, gal::pg::kLines, gal::VertexFormat::kPosition, dtl::any());
+  ASSERT_TRUE(box);
+  EXPECT_EQ(box->GetPrimitiveType(), u32(gal::pg::kLines));
+  EXPECT_EQ(box->GetIndexCount(), 24u);
+  // A size the mesh cannot be built with gives nothing.
+  EXPECT_FALSE(mManager->CreateGeometry(HS("flat"), P::kCone, 0, gal::pg::kTriangles, gal::VertexFormat::kPosition,
+                                        dtl::any(P::TCone{1, 1, 0})));
 }
 
 TEST_F(GfxManager, PurgeUnusedKeepsWhatIsStillHeldElsewhere) {

@@ -89,7 +89,8 @@ class CManager : public dtl::CRefCount {
   gal::CShader::TRef GetShader(const resFileId& file);
   gal::CBakedTexture::TRef GetBakedTexture(const resFileId& file);
   gal::CGeometry::TRef GetGeometry(const resFileId& file, u32 option);
-  // Uncached procedural geometry; its builders come with the graphics layer's procedural geometry.
+  // Uncached procedural geometry (gal::pg): the generator, then the vertex format (third), buffer option
+  // (first) and primitive type (second); empty when the mesh cannot be built.
   gal::CGeometry::TRef CreateGeometry(const qot::HashStringNS& name, u32 primitive, u32 first, u32 second, u32 third,
                                       const dtl::any& user);
   // Uncached.

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gal/CRenderAPI.h"
+#include "gal/ProceduralGeometry.h"
 #include "gal/CRenderManager.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CRenderer.h"
@@ -105,9 +106,13 @@ gal::CTexture::TRef CManager::CreateTexture(const qot::HashStringNS& name, const
   return gal::CTexture::Create(name, loader, argument, loadNow);
 }
 
-gal::CGeometry::TRef CManager::CreateGeometry(const qot::HashStringNS&, u32, u32, u32, u32, const dtl::any&) {
-  NotAvailable("procedural geometry");
-  return gal::CGeometry::TRef();
+gal::CGeometry::TRef CManager::CreateGeometry(const qot::HashStringNS& name, u32 primitive, u32 first, u32 second,
+                                              u32 third, const dtl::any& user) {
+  // The generator becomes the geometry's loader, so a context loss rebuilds the mesh from the same values.
+  gal::CGeometry::TRef geometry = gal::CGeometry::Create(name, gal::TResourceLoader(), dtl::any(), false);
+  if (!geometry || !gal::pg::SetupGeometry(geometry.get(), primitive, third, first, second, user))
+    return gal::CGeometry::TRef();
+  return geometry;
 }
 
 int CManager::AddVisualFactory(const TVisualFactory& factory) {
