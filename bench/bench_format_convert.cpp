@@ -109,11 +109,13 @@ void BM_JSONConvertParsed(benchmark::State& state) {
   const std::string& text = JSONText();
   cJSON* root = cJSON_Parse(text.c_str());
   CFaultCount faults(state);
+  u32 cells = 0;
   for (auto _ : state) {
     res::EditRes edit;
     if (!root || !qot::JSONNodeToEditRes(&edit, root)) state.SkipWithError("the document did not convert");
-    benchmark::DoNotOptimize(edit.GetCellCount());
+    cells = edit.GetCellCount();
   }
+  state.counters["cells"] = cells;
   cJSON_Delete(root);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
@@ -160,11 +162,13 @@ void BM_XMLConvertParsed(benchmark::State& state) {
   qot::TXMLDocument* document = qot::CreateXMLDocument();
   const bool parsed = qot::ParseXML(copy.data(), document) == 1;
   CFaultCount faults(state);
+  u32 cells = 0;
   for (auto _ : state) {
     res::EditRes edit;
     if (!parsed || qot::XMLToEditRes(&edit, document) != 1) state.SkipWithError("the document did not convert");
-    benchmark::DoNotOptimize(edit.GetCellCount());
+    cells = edit.GetCellCount();
   }
+  state.counters["cells"] = cells;
   qot::DestroyXMLDocument(document);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }

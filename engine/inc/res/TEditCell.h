@@ -21,7 +21,7 @@ class TEditChildBlocks {
   static constexpr u32 kSmallClasses = 7;  // 2, 4, ..., 128 entries
   static constexpr u32 kPoolEntries = 256;
   static constexpr u32 kFirstChunkBytes = 64u << 10;
-  static constexpr u32 kLastChunkBytes = 32u << 20;
+  static constexpr u32 kLastChunkBytes = 16u << 20;
 
   // The pool supplies 1 KiB blocks and must outlive this storage's use.
   explicit TEditChildBlocks(dtl::rawPool& pool) : mPool(pool) {}

@@ -25,7 +25,7 @@ void* TEditChildBlocks::TakeFromNewChunk(u32 bytes) {
   chunk->mNext = mChunks;
   chunk->mBytes = chunkBytes;
   mChunks = chunk;
-  if (mChunkBytes < kLastChunkBytes) mChunkBytes *= 2;
+  if (mChunkBytes < kLastChunkBytes) mChunkBytes *= 16;
   mNext = reinterpret_cast<char*>(chunk + 1);
   mEnd = reinterpret_cast<char*>(chunk) + chunkBytes;
   void* out = mNext;

@@ -186,8 +186,14 @@ bool XMLNestingWithin(const char* t, u32 limit) {
 // Elements nest at most kMaxFormatDepth deep in one conversion, also in documents built by code.
 u32 gElementDepth = 0;
 
+// Interned once, not per element. Constants read empty until the string table starts, which an
+// element converted first of all may come before.
 const HashStringConst kAttributesKey("Attributes");
 const HashStringConst kValueKey("Value");
+
+void StartStrings() {
+  if (!CHStrMgr::IsLive()) CHStrMgr::Init();
+}
 
 // The digits of n and a NUL; the count of digits.
 u32 WriteDecimal(char* out, u32 n) {
@@ -206,6 +212,7 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
  public:
   void Convert(CEditResRef& parent, const TXMLNode* node, const TXMLAttribute*, const char*, const TId&) override {
     if (!node || gElementDepth >= kMaxFormatDepth) return;
+    StartStrings();
     const StrData name(node->name(), u32(node->name_size()));
     res::EditResRef::CAddPairResult added;
     if (parent.Find<StrData>(name).IsEmpty()) {
