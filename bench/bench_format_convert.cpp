@@ -104,6 +104,23 @@ void BM_JSONParseOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_JSONParseOnly)->Unit(benchmark::kMillisecond);
 
+// The same on the C library's heap, cJSON's own default: the stricter reference.
+void BM_JSONParseOnlyCHeap(benchmark::State& state) {
+  Types();
+  const std::string& text = JSONText();
+  cJSON_InitHooks(nullptr);
+  CFaultCount faults(state);
+  for (auto _ : state) {
+    cJSON* root = cJSON_Parse(text.c_str());
+    benchmark::DoNotOptimize(root);
+    cJSON_Delete(root);
+  }
+  cJSON_Hooks hooks = {&EngineAlloc, &EngineFree};
+  cJSON_InitHooks(&hooks);
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+}
+BENCHMARK(BM_JSONParseOnlyCHeap)->Unit(benchmark::kMillisecond);
+
 void BM_JSONConvertParsed(benchmark::State& state) {
   Types();
   const std::string& text = JSONText();
