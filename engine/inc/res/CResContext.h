@@ -27,6 +27,8 @@ class CResContext : public dtl::CRefCount {
   void FreeMemory();
 
   // Index of the first identical entry, or of the value appended; -1 when it could not be added.
+  // Ids are found through a hash index once there are more than a few (trees parsed from text name
+  // thousands); entries appended to the table directly are taken in by the next call.
   s32 AddId(const TId& id);
   s32 AddFileId(const resFileId& fileId);
   s32 AddFn(const FnHnd& fn);
@@ -43,6 +45,19 @@ class CResContext : public dtl::CRefCount {
   dtl::vector<TId> mIds;
   dtl::vector<resFileId> mFileIds;
   dtl::vector<FnHnd> mFns;
+
+ private:
+  static constexpr u32 kScanIds = 16;
+
+  // Brings the index up to the table; false when it cannot be made (the caller scans).
+  bool IndexIds();
+  void DropIdIndex();
+
+  // Open addressing: position + 1 of an id in mIds, 0 for an empty slot; covers mIds[0, mIdIndexed).
+  dtl::vector<u32> mIdSlots;
+  u32 mIdIndexed = 0;
+  // The last id indexed: a table cut back or rewritten behind the index's back shows there.
+  TId mIdLast;
 };
 
 }  // namespace qoz::res

@@ -1,6 +1,7 @@
 #pragma once
-// qoz::res::EditRes: a resource that is built or changed at run time. Cells are separately pooled
-// records (TEditCell) in one table, linked by lists of cell indices; cell 0 is the root. Strings and
+// qoz::res::EditRes: a resource that is built or changed at run time. Cells are records (TEditCell)
+// listed in one table, linked by lists of cell indices; cell 0 is the root. Cells and child lists
+// come from the resource's own storage (TEditChildBlocks). Strings and
 // numeric arrays go to two shared buffers that only grow, binary arrays to byte vectors of their
 // own, and the ids, file ids and function handles to the resource's own context.
 //
@@ -33,7 +34,6 @@ class EditRes {
   using TId = qot::HashStringNS;
   using TBytes = dtl::vector<u8>;
 
-  static constexpr u32 kCellChunkBytes = 53248;
   static constexpr u32 kChildChunkBytes = 65536;
   // References to references are followed at most this many times; a longer chain is a cycle.
   static constexpr u32 kMaxRefChain = 64;
@@ -175,9 +175,9 @@ class EditRes {
   dtl::vector<u32> mNumbers;
   CResContext mContext;
   s32 mReferences = 0;
-  dtl::rawPool mCellPool;
   dtl::rawPool mChildPool;
   CEditKeyIndex* mKeyIndex = nullptr;
+  TEditChildBlocks mChildBlocks{mChildPool};
 };
 
 template <> CEditResRef EditRes::Create<u32>(const u32&);

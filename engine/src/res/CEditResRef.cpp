@@ -618,15 +618,15 @@ bool CEditResRef::AddCell(const CEditResRef& cell) {
   TEditCell* parent = res->GetCell(container);
   TEditCell* child = res->GetCell(cell.index);
   if (!parent || !child || cell.index == 0 || child->mParent != -1) return false;
-  if (IsAncestorOrSelf(*res, cell.index, container)) return false;
+  if (cell.index == container || (child->mChildCount && IsAncestorOrSelf(*res, cell.index, container))) return false;
   const bool path = parent->mType == TYPE_REF && parent->mChildCount == 0 && IsCellArray(child);
   if (!(path || IsCellArray(parent) || parent->mType == TYPE_FUNCTION)) return false;
   if (path) {
-    if (!parent->ReserveChildren(res->mChildPool, 1)) return false;
+    if (!parent->ReserveChildren(res->mChildBlocks, 1)) return false;
     parent->mChildren[0] = cell.index;
     parent->mChildCount = 1;
     parent->mCount = 1;
-  } else if (!parent->AppendChild(res->mChildPool, cell.index)) {
+  } else if (!parent->AppendChild(res->mChildBlocks, cell.index)) {
     return false;
   }
   child->mParent = s32(container);
@@ -642,10 +642,11 @@ bool CEditResRef::AddPairCells(const CEditResRef& key, const CEditResRef& value)
   if (!parent || !k || !v || parent->mType != TYPE_DICT || !IsKeyType(k->mType)) return false;
   if (key.index == 0 || value.index == 0 || key.index == value.index) return false;
   if (k->mParent != -1 || v->mParent != -1) return false;
-  if (IsAncestorOrSelf(*res, value.index, dict) || key.index == dict) return false;
+  // A cell without children can only be its own ancestor.
+  if (value.index == dict || (v->mChildCount && IsAncestorOrSelf(*res, value.index, dict)) || key.index == dict) return false;
   const CEditResRef existing = FindKey(key);
   if (!existing.IsEmpty()) return existing == value;
-  if (!parent->ReserveChildren(res->mChildPool, parent->mChildCount + 2)) return false;
+  if (!parent->ReserveChildren(res->mChildBlocks, parent->mChildCount + 2)) return false;
   parent->mChildren[parent->mChildCount++] = key.index;
   parent->mChildren[parent->mChildCount++] = value.index;
   ++parent->mCount;

@@ -5,17 +5,12 @@
 #include "res/EditRes.h"
 #include "res/TEditCell.h"
 
+#include "HashMix.h"
+
 namespace qoz::res {
 namespace {
 
-u32 Mix(u32 h) {
-  h ^= h >> 16;
-  h *= 0x7FEB352Du;
-  h ^= h >> 15;
-  h *= 0x846CA68Bu;
-  h ^= h >> 16;
-  return h;
-}
+using detail::Mix;
 
 u32 TextHash(const char* text, u32 length) {
   u32 h = 2166136261u;

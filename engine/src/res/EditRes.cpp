@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
@@ -94,12 +95,10 @@ EditRes::~EditRes() {
   mChars.free_mem();
   mNumbers.free_mem();
   mContext.FreeMemory();
-  mCellPool.destroy();
   mChildPool.destroy();
 }
 
 void EditRes::InitPools() {
-  mCellPool.init(sizeof(TEditCell), kCellChunkBytes, "EditRes::CellsPool");
   mChildPool.init(TEditCell::kPoolEntries * sizeof(u32), kChildChunkBytes, "EditRes::CellsChildsPool_256");
 }
 
@@ -114,11 +113,9 @@ void EditRes::NoteKeyEdit() {
 
 void EditRes::ReleaseCells() {
   NoteKeyEdit();
-  for (TEditCell* cell : mCells) {
-    cell->Reset(mChildPool);
-    cell->~TEditCell();
-    mCellPool.free(cell);
-  }
+  // Every cell goes, so the storage goes whole: nothing of it is visited cell by cell.
+  static_assert(std::is_trivially_destructible_v<TEditCell>, "cells are dropped with their storage");
+  mChildBlocks.ReleaseAll();
   mCells.clear();
   for (TBytes* bytes : mBinArrays) {
     bytes->~TBytes();
@@ -144,18 +141,17 @@ void EditRes::Clear(int freeStorage) {
 
 s32 EditRes::AddCell(u32 type, u32 count, u32 width, u32 value) {
   if (mCells.size() >= 0x7FFFFFFFu) return -1;
-  void* memory = mCellPool.alloc();
+  if (!ReserveMore(mCells, 1)) return -1;
+  // Cells live until the whole resource is cleared: they are cut in turn from its storage.
+  static_assert(sizeof(TEditCell) % 8 == 0, "cells are cut 8-byte aligned");
+  void* memory = mChildBlocks.Take(sizeof(TEditCell));
   if (!memory) return -1;
   TEditCell* cell = ::new (memory) TEditCell();
   cell->mType = type;
   cell->mCount = count;
   cell->mWidth = width;
   cell->mValue = value;
-  if (!ReserveMore(mCells, 1) || !mCells.push_back(cell)) {
-    cell->~TEditCell();
-    mCellPool.free(cell);
-    return -1;
-  }
+  mCells.push_back(cell);
   return s32(mCells.size() - 1);
 }
 
@@ -283,7 +279,7 @@ CEditResRef EditRes::CreateRef(u32 base, u32 pathArray) {
     return CEditResRef();
   const s32 index = AddCell(TYPE_REF, 0, 0, base);
   if (index < 0) return CEditResRef();
-  if (!mCells[u32(index)]->AppendChild(mChildPool, pathArray)) return CEditResRef();
+  if (!mCells[u32(index)]->AppendChild(mChildBlocks, pathArray)) return CEditResRef();
   path->mParent = index;
   return CEditResRef(this, u32(index));
 }
@@ -296,7 +292,7 @@ bool EditRes::AddChild(u32 container, u32 child) {
   TEditCell* cell = GetCell(child);
   if (!parent || !cell || child == 0 || child == container || cell->mParent != -1) return false;
   if (!(parent->mType == TYPE_FUNCTION || (parent->mType == TYPE_ARRAY && parent->mWidth == 0))) return false;
-  if (!parent->AppendChild(mChildPool, child)) return false;
+  if (!parent->AppendChild(mChildBlocks, child)) return false;
   cell->mParent = s32(container);
   return true;
 }
@@ -309,7 +305,7 @@ bool EditRes::AddPair(u32 dict, u32 key, u32 value) {
   if (!parent || !k || !v || parent->mType != TYPE_DICT) return false;
   if (key == 0 || value == 0 || key == value || key == dict || value == dict) return false;
   if (k->mParent != -1 || v->mParent != -1) return false;
-  if (!parent->DictSetPair(mChildPool, key, value)) return false;
+  if (!parent->DictSetPair(mChildBlocks, key, value)) return false;
   k->mParent = s32(dict);
   v->mParent = s32(dict);
   return true;

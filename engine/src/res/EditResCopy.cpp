@@ -611,7 +611,7 @@ bool EditRes::TakeOver(u32 dest, u32 top, u32 firstNew) {
   TEditCell* t = GetCell(top);
   if (!d || !t || dest == top) return false;
   NoteKeyEdit();
-  if (!d->CopyFrom(mChildPool, *t)) return false;
+  if (!d->CopyFrom(mChildBlocks, *t)) return false;
   for (u32 i = 0; i < d->mChildCount; ++i) {
     if (TEditCell* child = GetCell(d->mChildren[i])) child->mParent = s32(dest);
   }
@@ -619,7 +619,7 @@ bool EditRes::TakeOver(u32 dest, u32 top, u32 firstNew) {
     TEditCell* cell = mCells[i];
     if (cell->mType == TYPE_REF && cell->mValue == top) cell->mValue = dest;
   }
-  t->Reset(mChildPool);
+  t->Reset(mChildBlocks);
   return true;
 }
 

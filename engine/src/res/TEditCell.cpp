@@ -18,41 +18,118 @@ bool TEditCell::SetType(u32 type, u32 count, u32 width, u32 value) {
   return true;
 }
 
-bool TEditCell::ReserveChildren(dtl::rawPool& pool, u32 n) {
-  if (n <= mChildCapacity) return true;
-  if (n > kMaxEntries) return false;
-  if (mChildCapacity == 0 && n <= kPoolEntries) {
-    if (void* block = pool.alloc()) {
-      mChildren = static_cast<u32*>(block);
-      mChildCapacity = kPoolEntries;
-      mChildrenPooled = 1;
-      return true;
+void* TEditChildBlocks::TakeFromNewChunk(u32 bytes) {
+  const u32 chunkBytes = mChunkBytes;
+  auto* chunk = static_cast<TChunk*>(qot::mem::Alloc(chunkBytes, 0, nullptr));
+  if (!chunk) return nullptr;
+  chunk->mNext = mChunks;
+  chunk->mBytes = chunkBytes;
+  mChunks = chunk;
+  if (mChunkBytes < kLastChunkBytes) mChunkBytes *= 16;
+  mNext = reinterpret_cast<char*>(chunk + 1);
+  mEnd = reinterpret_cast<char*>(chunk) + chunkBytes;
+  void* out = mNext;
+  mNext += bytes;
+  return out;
+}
+
+u32* TEditChildBlocks::AllocHeap(u32 n) {
+  const u64 bytes = sizeof(THeapBlock) + u64(n) * sizeof(u32);
+  if (bytes > 0xFFFFFFF0ull) return nullptr;
+  auto* block = static_cast<THeapBlock*>(qot::mem::Alloc(u32(bytes), 0, nullptr));
+  if (!block) return nullptr;
+  block->mPrev = nullptr;
+  block->mNext = mHeap;
+  if (mHeap) mHeap->mPrev = block;
+  mHeap = block;
+  return reinterpret_cast<u32*>(block + 1);
+}
+
+u32* TEditChildBlocks::Alloc(u32 n, u32* capacity, u8* kind) {
+  if (n <= 2u << (kSmallClasses - 1)) {
+    u32 sizeClass = 0;
+    while ((2u << sizeClass) < n) ++sizeClass;
+    u32* block = static_cast<u32*>(mFree[sizeClass]);
+    if (block) std::memcpy(&mFree[sizeClass], block, sizeof(void*));
+    else block = static_cast<u32*>(Take(8u << sizeClass));
+    if (block) {
+      *capacity = 2u << sizeClass;
+      *kind = u8(2 + sizeClass);
+      return block;
+    }
+  } else if (n <= kPoolEntries) {
+    if (void* block = mPool.alloc()) {
+      *capacity = kPoolEntries;
+      *kind = 1;
+      return static_cast<u32*>(block);
     }
   }
-  u64 capacity = n;
-  if (mChildCapacity) {
-    capacity = mChildCapacity;
-    while (capacity < n) capacity *= kGrowFactor;
-    if (capacity > kMaxEntries) capacity = n;
+  u32* block = AllocHeap(n);
+  if (!block) return nullptr;
+  *capacity = n;
+  *kind = 0;
+  return block;
+}
+
+void TEditChildBlocks::Free(u32* block, u8 kind) {
+  if (!block) return;
+  if (kind >= 2 && kind < 2 + kSmallClasses) {
+    std::memcpy(block, &mFree[kind - 2], sizeof(void*));
+    mFree[kind - 2] = block;
+  } else if (kind == 1) {
+    mPool.free(block);
+  } else {
+    THeapBlock* heap = reinterpret_cast<THeapBlock*>(block) - 1;
+    if (heap->mPrev) heap->mPrev->mNext = heap->mNext;
+    else mHeap = heap->mNext;
+    if (heap->mNext) heap->mNext->mPrev = heap->mPrev;
+    qot::mem::Free(heap, nullptr);
   }
-  u32* block = static_cast<u32*>(qot::mem::Alloc(u32(capacity * sizeof(u32)), 0, nullptr));
+}
+
+void TEditChildBlocks::ReleaseAll() {
+  for (THeapBlock* heap = mHeap; heap;) {
+    THeapBlock* next = heap->mNext;
+    qot::mem::Free(heap, nullptr);
+    heap = next;
+  }
+  mHeap = nullptr;
+  for (TChunk* chunk = mChunks; chunk;) {
+    TChunk* next = chunk->mNext;
+    qot::mem::Free(chunk, nullptr);
+    chunk = next;
+  }
+  mChunks = nullptr;
+  mNext = mEnd = nullptr;
+  mChunkBytes = kFirstChunkBytes;
+  mPool.reset();
+  for (void*& head : mFree) head = nullptr;
+}
+
+bool TEditCell::ReserveChildren(TEditChildBlocks& blocks, u32 n) {
+  if (n <= mChildCapacity) return true;
+  if (n > kMaxEntries) return false;
+  // Short lists double through the small sizes; from a whole pool block on they grow by 4.
+  u64 wanted = n;
+  if (mChildCapacity) {
+    wanted = mChildCapacity;
+    while (wanted < n) wanted *= wanted < kPoolEntries ? 2 : kGrowFactor;
+    if (wanted > kMaxEntries) wanted = n;
+  }
+  u32 capacity = 0;
+  u8 kind = 0;
+  u32* block = blocks.Alloc(u32(wanted), &capacity, &kind);
   if (!block) return false;
   if (mChildCount) std::memcpy(block, mChildren, size_t(mChildCount) * sizeof(u32));
-  if (mChildren) {
-    if (mChildrenPooled) pool.free(mChildren);
-    else qot::mem::Free(mChildren, nullptr);
-  }
+  if (mChildren) blocks.Free(mChildren, mChildrenPooled);
   mChildren = block;
-  mChildCapacity = u32(capacity);
-  mChildrenPooled = 0;
+  mChildCapacity = capacity;
+  mChildrenPooled = kind;
   return true;
 }
 
-void TEditCell::Reset(dtl::rawPool& pool) {
-  if (mChildren) {
-    if (mChildrenPooled) pool.free(mChildren);
-    else qot::mem::Free(mChildren, nullptr);
-  }
+void TEditCell::Reset(TEditChildBlocks& blocks) {
+  if (mChildren) blocks.Free(mChildren, mChildrenPooled);
   mChildren = nullptr;
   mChildCount = 0;
   mChildCapacity = 0;
@@ -63,9 +140,9 @@ void TEditCell::Reset(dtl::rawPool& pool) {
   mValue = 0;
 }
 
-bool TEditCell::CopyFrom(dtl::rawPool& pool, const TEditCell& other) {
+bool TEditCell::CopyFrom(TEditChildBlocks& blocks, const TEditCell& other) {
   if (this == &other) return true;
-  if (!ReserveChildren(pool, other.mChildCount)) return false;
+  if (!ReserveChildren(blocks, other.mChildCount)) return false;
   if (other.mChildCount) std::memcpy(mChildren, other.mChildren, size_t(other.mChildCount) * sizeof(u32));
   mChildCount = other.mChildCount;
   mType = other.mType;
@@ -82,7 +159,7 @@ bool TEditCell::ClearChildren() {
   return true;
 }
 
-bool TEditCell::DictSetPair(dtl::rawPool& pool, u32 key, u32 value) {
+bool TEditCell::DictSetPair(TEditChildBlocks& blocks, u32 key, u32 value) {
   if (mType != TYPE_DICT) return false;
   for (u32 i = 0; i + 1 < mChildCount; i += 2) {
     if (mChildren[i] == key) {
@@ -90,7 +167,7 @@ bool TEditCell::DictSetPair(dtl::rawPool& pool, u32 key, u32 value) {
       return true;
     }
   }
-  if (!ReserveChildren(pool, mChildCount + 2)) return false;
+  if (!ReserveChildren(blocks, mChildCount + 2)) return false;
   mChildren[mChildCount++] = key;
   mChildren[mChildCount++] = value;
   ++mCount;
@@ -110,8 +187,8 @@ bool TEditCell::DictErase(u32 key) {
   return false;
 }
 
-bool TEditCell::AppendChild(dtl::rawPool& pool, u32 index) {
-  if (!ReserveChildren(pool, mChildCount + 1)) return false;
+bool TEditCell::AppendChild(TEditChildBlocks& blocks, u32 index) {
+  if (!ReserveChildren(blocks, mChildCount + 1)) return false;
   mChildren[mChildCount++] = index;
   ++mCount;
   return true;

@@ -186,10 +186,33 @@ bool XMLNestingWithin(const char* t, u32 limit) {
 // Elements nest at most kMaxFormatDepth deep in one conversion, also in documents built by code.
 u32 gElementDepth = 0;
 
+// Interned once, not per element. Constants read empty until the string table starts, which an
+// element converted first of all may come before.
+const HashStringConst kAttributesKey("Attributes");
+const HashStringConst kValueKey("Value");
+
+void StartStrings() {
+  if (!CHStrMgr::IsLive()) CHStrMgr::Init();
+}
+
+// The digits of n and a NUL; the count of digits.
+u32 WriteDecimal(char* out, u32 n) {
+  char digits[10];
+  u32 count = 0;
+  do {
+    digits[count++] = char('0' + n % 10);
+    n /= 10;
+  } while (n);
+  for (u32 i = 0; i < count; ++i) out[i] = digits[count - 1 - i];
+  out[count] = '\0';
+  return count;
+}
+
 class CXMLToEditResElement final : public CConverterXMLToEditRes {
  public:
   void Convert(CEditResRef& parent, const TXMLNode* node, const TXMLAttribute*, const char*, const TId&) override {
     if (!node || gElementDepth >= kMaxFormatDepth) return;
+    StartStrings();
     const StrData name(node->name(), u32(node->name_size()));
     res::EditResRef::CAddPairResult added;
     if (parent.Find<StrData>(name).IsEmpty()) {
@@ -202,7 +225,7 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
     const CUtilTypes* types = Types();
     if (!types) return;
     if (const TXMLAttribute* attribute = node->first_attribute()) {
-      const auto attributes = element.AddPair(TId("Attributes"), res::TYPE_DICT);
+      const auto attributes = element.AddPair(kAttributesKey.Get(), res::TYPE_DICT);
       if (attributes.ok) {
         CEditResRef target = attributes.value;
         for (; attribute; attribute = attribute->next_attribute())
@@ -213,13 +236,12 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
     CEditResRef target = element;
     const TXMLNode* child = node->first_node();
     if (child && child->type() == rapidxml::node_element) {
-      const auto value = element.AddPair(TId("Value"), res::TYPE_DICT);
+      const auto value = element.AddPair(kValueKey.Get(), res::TYPE_DICT);
       if (!value.ok) return;
       target = value.value;
     }
-    const TId valueKey("Value");
     ++gElementDepth;
-    for (; child; child = child->next_sibling()) types->ConvertXMLNode(child, nullptr, target, nullptr, valueKey);
+    for (; child; child = child->next_sibling()) types->ConvertXMLNode(child, nullptr, target, nullptr, kValueKey.Get());
     --gElementDepth;
   }
 
@@ -236,9 +258,11 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
     if (!candidate) return added;
     const u32 keys = parent.GetSize();
     u32* next = res::CEditKeyIndex::CounterOf(parent, name);
+    std::memcpy(candidate, name.mStr, name.mLength);
+    candidate[name.mLength] = '_';
     for (u32 n = next ? *next : 0; n <= keys; ++n) {
-      const int length = sal::SPrintf(candidate, s32(size), "%.*s_%u", int(name.mLength), name.mStr, n);
-      const StrData key(candidate, u32(length));
+      const u32 length = name.mLength + 1 + WriteDecimal(candidate + name.mLength + 1, n);
+      const StrData key(candidate, length);
       if (!parent.Find<StrData>(key).IsEmpty()) continue;
       added = parent.AddPair(key, res::TYPE_DICT);
       // Looked up again: the pair just added may have moved the index's storage.

@@ -126,22 +126,34 @@ TEST(EditRes, CopiesFromItsOwnBuffersSurviveGrowth) {
   EXPECT_EQ(tree.Val<res::BinArray>(bin), res::BinArray(bytes, 1, 4));
 }
 
-TEST(EditRes, ChildListsGrowFromAPoolBlockToHeapBlocks) {
+TEST(EditRes, ChildListsGrowFromSmallBlocksToHeapBlocks) {
   dtl::rawPool pool;
   ASSERT_TRUE(pool.init(1024, EditRes::kChildChunkBytes, "test children"));
+  res::TEditChildBlocks blocks(pool);
   TEditCell cell;
   cell.mType = res::TYPE_ARRAY;
-  ASSERT_TRUE(cell.AppendChild(pool, 1));
+  ASSERT_TRUE(cell.AppendChild(blocks, 1));
+  EXPECT_EQ(cell.mChildCapacity, 2u);
+  EXPECT_EQ(cell.mChildrenPooled, 2);  // the smallest size, cut from the storage's chunks
+  EXPECT_EQ(pool.count(), 0u);
+  // Short lists double: every size up to 128 entries is met once.
+  u32 expected = 2;
+  for (u32 k = 2; k <= 128; ++k) {
+    ASSERT_TRUE(cell.AppendChild(blocks, k));
+    if (k > expected) expected *= 2;
+    ASSERT_EQ(cell.mChildCapacity, expected) << k;
+  }
+  ASSERT_TRUE(cell.AppendChild(blocks, 129));
   EXPECT_EQ(cell.mChildCapacity, 256u);
-  EXPECT_EQ(cell.mChildrenPooled, 1);
+  EXPECT_EQ(cell.mChildrenPooled, 1);  // a whole pool block
   EXPECT_EQ(pool.count(), 1u);
-  for (u32 k = 2; k <= 256; ++k) ASSERT_TRUE(cell.AppendChild(pool, k));
+  for (u32 k = 130; k <= 256; ++k) ASSERT_TRUE(cell.AppendChild(blocks, k));
   EXPECT_EQ(cell.mChildCapacity, 256u);
-  ASSERT_TRUE(cell.AppendChild(pool, 257));
+  ASSERT_TRUE(cell.AppendChild(blocks, 257));
   EXPECT_EQ(cell.mChildCapacity, 1024u);
   EXPECT_EQ(cell.mChildrenPooled, 0);
-  EXPECT_EQ(pool.count(), 0u);  // the block went back at the first move
-  for (u32 k = 258; k <= 1025; ++k) ASSERT_TRUE(cell.AppendChild(pool, k));
+  EXPECT_EQ(pool.count(), 0u);  // the block went back at the move
+  for (u32 k = 258; k <= 1025; ++k) ASSERT_TRUE(cell.AppendChild(blocks, k));
   EXPECT_EQ(cell.mChildCapacity, 4096u);
   EXPECT_EQ(cell.mCount, 1025u);
   for (u32 k = 0; k < 1025; ++k) ASSERT_EQ(cell.Child(k), k + 1);
@@ -150,15 +162,35 @@ TEST(EditRes, ChildListsGrowFromAPoolBlockToHeapBlocks) {
   EXPECT_EQ(cell.Child(1025), 0u);
   // An empty list asked for more than 256 entries gets a heap block of exactly that size.
   TEditCell wide;
-  ASSERT_TRUE(wide.ReserveChildren(pool, 300));
+  ASSERT_TRUE(wide.ReserveChildren(blocks, 300));
   EXPECT_EQ(wide.mChildCapacity, 300u);
   EXPECT_FALSE(cell.SetType(res::TYPE_UINT, 0, 0, 0));  // refused while children exist
   EXPECT_TRUE(cell.ClearChildren());
   EXPECT_EQ(cell.mCount, 0u);
-  cell.Reset(pool);
-  wide.Reset(pool);
+  cell.Reset(blocks);
+  wide.Reset(blocks);
   EXPECT_EQ(cell.mType, u32(res::TYPE_NULL));
   EXPECT_EQ(cell.mChildren, nullptr);
+  // A small block given back serves the next list of its size; lists of other sizes never share it.
+  TEditCell a, b, c;
+  ASSERT_TRUE(a.ReserveChildren(blocks, 3));
+  u32* const freed = a.mChildren;
+  a.Reset(blocks);
+  ASSERT_TRUE(b.ReserveChildren(blocks, 8));
+  EXPECT_NE(b.mChildren, freed);
+  ASSERT_TRUE(c.ReserveChildren(blocks, 4));
+  EXPECT_EQ(c.mChildren, freed);
+  for (u32 k = 0; k < 8; ++k) b.mChildren[k] = 100 + k;
+  for (u32 k = 0; k < 4; ++k) c.mChildren[k] = k;
+  for (u32 k = 0; k < 8; ++k) EXPECT_EQ(b.mChildren[k], 100 + k);
+  // Heap blocks still listed are freed with the rest (LeakSanitizer checks).
+  TEditCell listed;
+  ASSERT_TRUE(listed.ReserveChildren(blocks, 5000));
+  TEditCell pooled;
+  ASSERT_TRUE(pooled.ReserveChildren(blocks, 200));
+  EXPECT_EQ(pool.count(), 1u);
+  blocks.ReleaseAll();
+  EXPECT_EQ(pool.count(), 0u);
 }
 
 TEST(EditRes, DictionaryPairsAndDetaching) {
