@@ -43,7 +43,9 @@ class PoolShutdown : public ::testing::Test {
   static gal::CTexture::TRef Texture(const char* name) {
     gal::CTexture::TRef texture = gal::CTexture::Create(name, gal::TResourceLoader(), dtl::any(), false);
     EXPECT_TRUE(texture);
-    if (texture) EXPECT_TRUE(texture->Setup2D(4, 4, 1, 2, 0, 0, 0, 0, 1.0f, nullptr));
+    if (texture) {
+      EXPECT_TRUE(texture->Setup2D(4, 4, 1, 2, 0, 0, 0, 0, 1.0f, nullptr));
+    }
     return texture;
   }
 };
@@ -57,9 +59,9 @@ TEST_F(PoolShutdown, ReferencesHeldAcrossShutdownAreReleasedSafelyAfterIt) {
   handle.InitCreated(Texture("handle only").get());
   gal::CBakedTexture::TRef baked = gal::CBakedTexture::Create("baked", gal::TResourceLoader(), dtl::any(), false);
   ASSERT_TRUE(baked);
-  // As a material of the scene graph keeps its shader for the whole process.
-  gal::CShader::TRef shader(
-      qot::GetRenderAPI()->GetRenderManager()->GetBuiltinShader(gal::CRenderManager::kSimple));
+  // As a material of the scene graph keeps its shader for the whole process (an empty one: what a
+  // dropped object owns itself is never released).
+  gal::CShader::TRef shader = gal::CShader::Create("kept", gal::TResourceLoader(), dtl::any(), false);
   ASSERT_TRUE(shader);
 
   module.Shutdown();
@@ -88,17 +90,18 @@ TEST_F(PoolShutdown, ReleasesAfterARestartLeaveTheNewPoolsAlone) {
 
   module.Init();
   ASSERT_NE(qot::GetRenderAPI(), nullptr);
-  EXPECT_EQ(gal::CTexture::GetLiveCount(), 0u);
+  // The module's own default textures.
+  const u32 base = gal::CTexture::GetLiveCount();
   gal::CTexture::TRef fresh = Texture("same name");
   galTexture freshHandle;
   freshHandle.InitCreated(Texture("fresh handle").get());
-  ASSERT_EQ(gal::CTexture::GetLiveCount(), 2u);
+  ASSERT_EQ(gal::CTexture::GetLiveCount(), base + 2);
   EXPECT_EQ(gal::CTexture::Find("same name"), fresh.get());
 
   old.reset();
   oldHandle = galTexture();
   EXPECT_EQ(gal::CountDetachedPools(), 0u);
-  EXPECT_EQ(gal::CTexture::GetLiveCount(), 2u);
+  EXPECT_EQ(gal::CTexture::GetLiveCount(), base + 2);
   EXPECT_EQ(gal::CTexture::Find("same name"), fresh.get());
   EXPECT_TRUE(fresh->IsLoaded());
   EXPECT_EQ(freshHandle.GetWidth(), 4u);
@@ -107,7 +110,7 @@ TEST_F(PoolShutdown, ReleasesAfterARestartLeaveTheNewPoolsAlone) {
 
   fresh.reset();
   freshHandle = galTexture();
-  EXPECT_EQ(gal::CTexture::GetLiveCount(), 0u);
+  EXPECT_EQ(gal::CTexture::GetLiveCount(), base);
   module.Shutdown();
   EXPECT_EQ(gal::CountDetachedPools(), 0u);
 }
