@@ -28,9 +28,20 @@ bool InvalidatePooledResources(const qot::HashStringNS& typeName);
 CResource* FindPooledResource(const qot::HashStringNS& typeName, const qot::HashStringNS& name);
 // Live items of the entry (0 when absent).
 u32 CountPooledObjects(const qot::HashStringNS& typeName);
-// At the module's shutdown: pools still holding items are emptied at once (no destructor runs), every
-// pool is destroyed and the registry emptied.
+// At the module's shutdown: every pool leaves the registry, and no destructor runs. An empty pool is
+// destroyed; one still holding items is detached instead: its items are dropped, but their memory
+// stays until the references still held to them are released (DestroyPooled then gives the room back
+// without running anything, so nothing reaches the device or the pools of a restarted module), and
+// the pool goes with its last item.
 void DestroyObjectPools();
+// Pools detached at a shutdown that still hold items.
+u32 CountDetachedPools();
+
+namespace detail {
+extern u32 gDetachedPools;
+// True when the item belongs to a detached pool; its room is then given back (never destructed).
+bool ReleaseDetached(void* item);
+}  // namespace detail
 
 // Pooled construction: the item comes from the pool registered under typeName, set up on first use
 // with the item size of T (rounded to 16 bytes, so every item keeps the memory API's alignment),
@@ -50,10 +61,12 @@ T* CreatePooled(const qot::HashStringNS& typeName, u8 reload, u32 chunkBytes, co
   return item ? ::new (item) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
-// Runs the destructor and gives the item back to its registered pool.
+// Runs the destructor and gives the item back to its registered pool; an item dropped at a shutdown
+// only gives back its room.
 template <class T>
 void DestroyPooled(const qot::HashStringNS& typeName, T* object) {
   if (!object) return;
+  if (detail::gDetachedPools && detail::ReleaseDetached(object)) return;
   object->~T();
   if (dtl::rawPool* pool = GetObjectPool(typeName, 0)) pool->free(object);
 }

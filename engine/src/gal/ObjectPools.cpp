@@ -34,6 +34,14 @@ TEntry* FindEntry(const qot::HashStringNS& name) {
   return nullptr;
 }
 
+// Pools detached at a shutdown while items of theirs were still referenced; never destroyed either,
+// for the same reason as the registry.
+dtl::vector<dtl::rawPool*>& Detached() {
+  static dtl::vector<dtl::rawPool*>* detached =
+      cfg::CreateObject<dtl::vector<dtl::rawPool*>>(0, cfg::TMemoryMonitorInfo());
+  return *detached;
+}
+
 struct TCollect {
   dtl::vector<CResource*>* out;
   bool Add(void* item) {
@@ -130,13 +138,43 @@ u32 CountPooledObjects(const qot::HashStringNS& typeName) {
 void DestroyObjectPools() {
   dtl::vector<TEntry>& registry = Registry();
   for (TEntry& entry : registry) {
+    // Emptying a pool whose items are still referenced would leave those references pointing at freed
+    // memory, to be destructed and freed again when they are released.
     if (entry.mPool->count()) {
-      sal::GpuLog("gal: objects still alive at shutdown are dropped with their pool");
-      entry.mPool->reset();
+      sal::GpuLog("gal: objects still referenced at shutdown are dropped; their pool goes with the last one");
+      // Without room to list it, the pool is left as it is: its items' memory stays valid either way.
+      if (Detached().push_back(entry.mPool)) ++detail::gDetachedPools;
+      continue;
     }
     cfg::DestroyObject(0, entry.mPool);
   }
   registry.free_mem();
 }
+
+u32 CountDetachedPools() { return detail::gDetachedPools; }
+
+namespace detail {
+
+u32 gDetachedPools = 0;
+
+bool ReleaseDetached(void* item) {
+  dtl::vector<dtl::rawPool*>& detached = Detached();
+  for (u32 i = 0; i < detached.size(); ++i) {
+    dtl::rawPool* pool = detached[i];
+    // A pool ignores an item none of its chunks holds, so the count tells whether it was this pool's.
+    const u32 before = pool->count();
+    pool->free(item);
+    if (pool->count() == before) continue;
+    if (pool->count() == 0) {
+      cfg::DestroyObject(0, pool);
+      detached.erase_unordered(detached.begin() + i);
+      --gDetachedPools;
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace detail
 
 }  // namespace qoz::gal
