@@ -102,6 +102,18 @@ inline CPropTable Player(long long id, bool leader, s32 loadState, const char* n
 
 inline qotNetData Table(CPropTable t) { return qotNetData::CreateFromPropTable(t); }
 
+// What a session's own "Chat" handler heard.
+struct TChatLog {
+  std::vector<comMsgParams> got;
+  void On(const comMsgParams& p) { got.push_back(p); }
+  // Subscribes in a new container of the session: its key, or -1.
+  s32 Subscribe(comGameSession& session) {
+    const s32 key = session.AddMsgDescContainer();
+    if (key < 0 || !session.SubscribeData(key, HashStringNS("Chat"), TComMsgHandler(this, &TChatLog::On))) return -1;
+    return key;
+  }
+};
+
 // A scripted peer on a talker connection: what it receives, by name and flags.
 struct TRawPeer {
   qotNetConnection c;

@@ -116,14 +116,10 @@ TEST_F(LanClient, ClientFollowsTheHostThroughTheWholeSession) {
     EXPECT_FALSE(ready);
   }
   com::CGameSessionClient* client = static_cast<com::CGameSessionClient*>(session.Get());
-  const s32 key = session.AddMsgDescContainer();
+  TChatLog chat;
+  const s32 key = chat.Subscribe(session);
   ASSERT_GE(key, 0);
-  std::vector<comMsgParams> chats;
-  struct TChat {
-    std::vector<comMsgParams>* out;
-    void On(const comMsgParams& p) { out->push_back(p); }
-  } chat{&chats};
-  ASSERT_TRUE(session.SubscribeData(key, HashStringNS("Chat"), TComMsgHandler(&chat, &TChat::On)));
+  const std::vector<comMsgParams>& chats = chat.got;
 
   Answer(accepted, 1, 7);
   ASSERT_TRUE(Pump([&] { return session.GetStatus() == 2; }));

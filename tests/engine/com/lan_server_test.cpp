@@ -218,13 +218,10 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
 
 TEST_F(LanServer, ClientBroadcastsOfTheHostsMessagesAreNotPassedOn) {
   Host(MatchTable(4, 1));
-  const s32 key = session.AddMsgDescContainer();
-  std::vector<comMsgParams> chats;
-  struct TChat {
-    std::vector<comMsgParams>* out;
-    void On(const comMsgParams& p) { out->push_back(p); }
-  } chat{&chats};
-  ASSERT_TRUE(session.SubscribeData(key, HashStringNS("Chat"), TComMsgHandler(&chat, &TChat::On)));
+  TChatLog chat;
+  const s32 key = chat.Subscribe(session);
+  ASSERT_GE(key, 0);
+  const std::vector<comMsgParams>& chats = chat.got;
   TRawPeer& ana = Connect();
   TRawPeer& bea = Connect();
   const qotNetInt64 anaId = Ask(ana, Ask("Ana")).mPlayerId;
@@ -323,6 +320,77 @@ TEST_F(LanServer, KickedOrStalledClientsAreCutOff) {
   EXPECT_TRUE(Pump([&] { return Dropped(cid); }));
   // Bea was admitted with the long time-out.
   EXPECT_NE(session.FindPlayer(beaId), nullptr);
+}
+
+// Strangers (connections that have not asked to join) are bounded: closed after the time-out,
+// held at most so many at once, and kept out of the match's broadcasts both ways.
+TEST_F(LanServer, ConnectionsThatNeverAskToJoinAreClosedInTime) {
+  com::TGameSessionServerSettings settings;
+  settings.mAskTimeOutMs = 150;
+  Host(MatchTable(2, 2), settings);
+  TRawPeer& silent = Connect();
+  TRawPeer& ana = Connect();
+  const qotNetInt64 anaId = Ask(ana, Ask("Ana")).mPlayerId;
+  ASSERT_TRUE(anaId.IsValid());
+  ASSERT_TRUE(Pump([&] { return Dropped(silent); }));
+  Rounds(300);
+  // The player that asked in time stays, well past the strangers' time-out.
+  EXPECT_FALSE(Dropped(ana));
+  EXPECT_NE(session.FindPlayer(anaId), nullptr);
+  EXPECT_EQ(Server()->GetListener().GetClientCount(), 1);
+}
+
+TEST_F(LanServer, AFloodOfIdleConnectionsIsCappedWhilePlayersStillJoin) {
+  com::TGameSessionServerSettings settings;
+  settings.mMaxUnjoined = 4;
+  Host(MatchTable(2, 2), settings);
+  std::vector<TRawPeer*> flood;
+  for (int i = 0; i < 12; ++i) {
+    flood.push_back(&Connect());
+    EXPECT_LE(Server()->GetListener().GetClientCount(), 4);
+  }
+  const auto dropped = [&] {
+    int n = 0;
+    for (const TRawPeer* p : flood) n += Dropped(*p);
+    return n;
+  };
+  ASSERT_TRUE(Pump([&] { return dropped() == 8; }));
+  // Three players connect together (within the cap) while four strangers are still held, and all
+  // of them join.
+  TRawPeer* players[] = {&Connect(), &Connect(), &Connect()};
+  const char* names[] = {"Ana", "Bea", "Cid"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Ask(*players[i], Ask(names[i])).mCode, 1) << names[i];
+  Rounds(20);
+  for (TRawPeer* p : players) EXPECT_FALSE(Dropped(*p));
+  EXPECT_EQ(Everyone(), 4u);
+  EXPECT_EQ(dropped(), 11);
+  EXPECT_EQ(Server()->GetListener().GetClientCount(), 4);
+}
+
+TEST_F(LanServer, ConnectionsThatHaveNotJoinedGetNoBroadcasts) {
+  Host(MatchTable(2, 2));
+  TChatLog chat;
+  const s32 key = chat.Subscribe(session);
+  ASSERT_GE(key, 0);
+  const std::vector<comMsgParams>& chats = chat.got;
+  TRawPeer& stranger = Connect();
+  TRawPeer& ana = Connect();
+  TRawPeer& bea = Connect();
+  ASSERT_EQ(Ask(ana, Ask("Ana")).mCode, 1);
+  ASSERT_EQ(Ask(bea, Ask("Bea")).mCode, 1);
+  // The host's word (the match information sent on each join) and a chat of its own.
+  EXPECT_TRUE(session.Broadcast(session.GetMsgDesc(key, HashStringNS("Chat")), qotNetData::CreateWithData(nullptr, -2, "hi", 2), 0));
+  ana.Send("Chat", qotNetData::CreateWithData(nullptr, -2, "hola", 4), 1);
+  // The stranger's own broadcast is passed to nobody.
+  stranger.Send("Chat", qotNetData::CreateWithData(nullptr, -2, "spam", 4), 1);
+  ASSERT_TRUE(Pump([&] { return ana.Count("Chat") == 1 && bea.Count("Chat") == 2 && chats.size() == 1; }));
+  Rounds(30);
+  EXPECT_EQ(bea.Count("Chat"), 2);
+  EXPECT_EQ(chats.size(), 1u);
+  EXPECT_GE(bea.Count("RefreshMatchInfo"), 1);
+  std::string heard;
+  for (const TReceived& r : stranger.got) heard += r.name + " ";
+  EXPECT_TRUE(stranger.got.empty()) << heard;
 }
 
 TEST_F(LanServer, SessionClientsJoinAndMeetInTheLobby) {

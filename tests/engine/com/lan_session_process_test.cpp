@@ -1,7 +1,9 @@
 // A whole LAN match across processes: this test binary started three more times as a host and two
-// clients on 127.0.0.1. They meet in the lobby, chat, load, play; one client is killed while
-// playing and the others see it lost; the rest end the game and go back to the lobby. Each peer
-// writes what it saw to a report file, line by line, which the test reads at the end.
+// clients on 127.0.0.1. The host announces its match on the local network and one client finds it
+// there; they meet in the lobby, chat, load, play; one client is killed while playing and the
+// others see it lost; the rest end the game and go back to the lobby, and the host withdraws its
+// announcement. Each peer writes what it saw to a report file, line by line, which the test reads
+// at the end.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -23,6 +25,8 @@
 #include "LanTestKit.h"
 #include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/CGameSessionServer.h"
+#include "qot/net/qotNetService.h"
+#include "support/MulticastLoopback.h"
 
 extern char** environ;
 
@@ -55,6 +59,9 @@ struct LanSessionPeer : test::ComTest {
   std::vector<std::string> lost;
   bool startLoad = false;
   std::string results;
+  // Discovery runs only where multicast loops back (the test decides, and says so).
+  bool mdns = false;
+  std::string matchName;
 
   void Report(const std::string& line) {
     // Opened and closed per line: a peer killed midway keeps what it wrote.
@@ -122,7 +129,7 @@ struct LanSessionPeer : test::ComTest {
   void RunHost() {
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetText(match, "MatchName", HashStringCS("Partida LAN"));
+    comTableInfo::SetText(match, "MatchName", HashStringCS(matchName.c_str()));
     comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
     comTableInfo::SetU16(match, "MaxFactions", 2);
     comTableInfo::SetU16(match, "MaxPlayersForFaction", 2);
@@ -131,6 +138,7 @@ struct LanSessionPeer : test::ComTest {
     comPlayerInfo::SetPlayerName(local, HashStringCS(name.c_str()));
     ASSERT_TRUE(com::CGameSessionServer::Create(session, comMatchBrowser(), 0, match, local, Delegate(), nullptr));
     Subscribe();
+    if (mdns) session.Advertise();
     const auto* server = static_cast<com::CGameSessionServer*>(session.Get());
     {
       const std::string tmp = dir + "/port.tmp";
@@ -166,12 +174,51 @@ struct LanSessionPeer : test::ComTest {
     session.BackToLobby();
     ASSERT_TRUE(Until("back", [&] { return AllPlayersIn(ePlayer_Lobby, 2); }));
     Report("back to lobby");
+    if (mdns) session.Get()->StopAdvertising();
     // The client leaves once it is back; then the host is alone.
     ASSERT_TRUE(Until("alone", [&] { return session.GetPlayers().size() == 1; }));
     Report("done");
   }
 
+  // The host's service as a browser on the local network sees it: its name, its port and the
+  // match table it publishes.
+  qotNetServiceBrowser browser;
+  const qotNetServiceDesc* Listed() const {
+    for (const qotNetServiceDesc& d : browser.GetServices())
+      if (std::string(d.mName.c_str()) == matchName) return &d;
+    return nullptr;
+  }
+  void OnBrowse(qotNetServiceBrowser&, qotNetServiceDesc*, NetServiceBrowser::EResult) {}
+  void FindHost() {
+    ASSERT_TRUE(qotNetServiceBrowser::Create(browser, com::CGameSessionServer::kServiceDomain,
+                                             com::CGameSessionServer::kServiceType,
+                                             qot::INetServiceBrowser::TListener(this, &LanSessionPeer::OnBrowse)));
+    browser.Browse();
+    ASSERT_TRUE(Until("found", [&] { return Listed() != nullptr; }));
+    const qotNetServiceDesc& d = *Listed();
+    std::string wrong;
+    if (std::to_string(d.mPort) != Env("QOZ_LAN_PORT")) wrong += " port " + std::to_string(d.mPort);
+    if (d.mHostName[0] == 0) wrong += " no host";
+    if (std::string(comTableInfo::GetMatchName(d.mUserData).c_str()) != matchName) wrong += " txt MatchName";
+    if (std::string(comTableInfo::GetGameMode(d.mUserData).c_str()) != "dm") wrong += " txt GameMode";
+    if (comTableInfo::GetMaxFactions(d.mUserData) != 2 || comTableInfo::GetMaxPlayersForFaction(d.mUserData) != 2)
+      wrong += " txt capacity";
+    if (!comTableInfo::GetMatchId(d.mUserData).IsValid() || !comTableInfo::GetServerId(d.mUserData).IsValid())
+      wrong += " txt ids";
+    Report("found" + wrong);
+  }
+  // The ids the announcement gave are the match's, as the host tells its players.
+  void CheckListedIds() {
+    const qotNetServiceDesc* d = Listed();
+    const CPropTable& info = session.GetMatchInfo();
+    const bool same = d && comTableInfo::GetMatchId(d->mUserData) == comTableInfo::GetMatchId(info) &&
+                      comTableInfo::GetServerId(d->mUserData) == comTableInfo::GetServerId(info);
+    Report(same ? "listed ids match" : "listed ids differ");
+  }
+
   void RunClient() {
+    if (mdns) FindHost();
+    if (HasFatalFailure()) return;
     CPropTable match;
     match.CreateBody();
     comTableInfo::SetServerAddr(match, "127.0.0.1");
@@ -185,6 +232,7 @@ struct LanSessionPeer : test::ComTest {
       return session.GetStatus() == 3 && StateOf(session.GetLocalPlayerId()) == ePlayer_Lobby;
     }));
     Report("ready");
+    if (mdns) CheckListedIds();
     // Said once everybody is in, so the other client is there to hear it.
     ASSERT_TRUE(Until("everybody", [&] { return session.GetPlayers().size() == 3; }));
     Say("hola de " + name);
@@ -209,6 +257,13 @@ struct LanSessionPeer : test::ComTest {
     session.BackToLobby();
     ASSERT_TRUE(Until("back", [&] { return StateOf(session.GetLocalPlayerId()) == ePlayer_Lobby; }));
     Report("back to lobby");
+    if (mdns) {
+      // The host withdraws its announcement once the match is over.
+      ASSERT_TRUE(Until("unlisted", [&] { return Listed() == nullptr; }));
+      Report("unlisted");
+      browser.StopBrowse();
+      browser = qotNetServiceBrowser();
+    }
     session.Reset();
     Rounds(20);
     Report("done");
@@ -218,6 +273,8 @@ struct LanSessionPeer : test::ComTest {
 TEST_F(LanSessionPeer, DISABLED_Run) {
   dir = Env("QOZ_LAN_DIR");
   name = Env("QOZ_LAN_NAME");
+  matchName = Env("QOZ_LAN_MATCH");
+  mdns = Env("QOZ_LAN_MDNS") == "1";
   ASSERT_FALSE(dir.empty());
   if (Env("QOZ_LAN_ROLE") == "host") RunHost();
   else RunClient();
@@ -233,7 +290,8 @@ struct TProcess {
   bool done = false;
 };
 
-pid_t Spawn(const std::string& dir, const std::string& role, const std::string& name, const std::string& port) {
+pid_t Spawn(const std::string& dir, const std::string& role, const std::string& name, const std::string& port,
+            bool mdns) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
     if (std::string(*e).rfind("QOZ_LAN_", 0) != 0 && std::string(*e).rfind("GTEST_", 0) != 0) env.emplace_back(*e);
@@ -241,6 +299,9 @@ pid_t Spawn(const std::string& dir, const std::string& role, const std::string& 
   env.push_back("QOZ_LAN_ROLE=" + role);
   env.push_back("QOZ_LAN_NAME=" + name);
   env.push_back("QOZ_LAN_PORT=" + port);
+  // Unique on the machine: other runs of this test may announce at the same time.
+  env.push_back("QOZ_LAN_MATCH=Partida LAN " + std::to_string(getpid()));
+  env.push_back(std::string("QOZ_LAN_MDNS=") + (mdns ? "1" : "0"));
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -304,7 +365,14 @@ TEST(LanSessionProcesses, HostAndTwoClientsPlayAMatchAndOneIsLost) {
     return all;
   };
 
-  peers["Host"].pid = Spawn(dir, "host", "Host", "0");
+  // Where multicast does not loop back the match runs without discovery, and says why.
+  const char* noMulticast = test::MulticastMissing();
+  const bool mdns = noMulticast == nullptr;
+  if (!mdns) {
+    std::printf("[  NOTE    ] discovery left out: %s\n", noMulticast);
+    RecordProperty("discovery", noMulticast);
+  }
+  peers["Host"].pid = Spawn(dir, "host", "Host", "0", mdns);
   ASSERT_GT(peers["Host"].pid, 0);
   std::string port;
   const bool listening = WaitFor([&] {
@@ -316,8 +384,9 @@ TEST(LanSessionProcesses, HostAndTwoClientsPlayAMatchAndOneIsLost) {
     FAIL() << "the host did not start\n" << reports();
   }
   port = port.substr(0, port.find('\n'));
-  peers["Ana"].pid = Spawn(dir, "client", "Ana", port);
-  peers["Bea"].pid = Spawn(dir, "client", "Bea", port);
+  // Ana finds the host on the local network before she connects; Bea only knows its address.
+  peers["Ana"].pid = Spawn(dir, "client", "Ana", port, mdns);
+  peers["Bea"].pid = Spawn(dir, "client", "Bea", port, false);
   ASSERT_GT(peers["Ana"].pid, 0);
   ASSERT_GT(peers["Bea"].pid, 0);
 
@@ -342,10 +411,14 @@ TEST(LanSessionProcesses, HostAndTwoClientsPlayAMatchAndOneIsLost) {
             (std::vector<std::string>{"lobby 3", "chats 2", "playing 3", "lost Bea", "endgame", "back to lobby", "done"}))
       << all;
   // Each client hears the other's chat, relayed by the host, and never its own.
-  EXPECT_EQ(Lines(ReadFile(dir + "/Ana.report")),
-            (std::vector<std::string>{"ready", "loading", "chat hola de Bea", "playing", "lost Bea", "endgame",
-                                      "back to lobby", "done"}))
-      << all;
+  std::vector<std::string> ana = {"ready", "loading", "chat hola de Bea", "playing", "lost Bea", "endgame", "back to lobby",
+                                  "done"};
+  if (mdns) {
+    ana.insert(ana.begin() + 1, "listed ids match");
+    ana.insert(ana.begin(), "found");
+    ana.insert(ana.end() - 1, "unlisted");
+  }
+  EXPECT_EQ(Lines(ReadFile(dir + "/Ana.report")), ana) << all;
   EXPECT_EQ(Lines(ReadFile(dir + "/Bea.report")),
             (std::vector<std::string>{"ready", "loading", "chat hola de Ana", "playing"}))
       << all;

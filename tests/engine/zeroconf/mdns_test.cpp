@@ -24,6 +24,7 @@
 #include "res/UtilTypesFill.h"
 #include "sal/net/socket.h"
 #include "TableText.h"
+#include "support/MulticastLoopback.h"
 #include "support/NetPumpTest.h"
 
 extern char** environ;
@@ -200,40 +201,6 @@ constexpr u16 kNetPort = u16((sal::kMDnsPort >> 8) | ((sal::kMDnsPort << 8) & 0x
 
 std::string Unique(const char* what) { return std::string(what) + std::to_string(getpid() % 100000); }
 
-// Whether a datagram sent to the group comes back to a socket of this process.
-const char* MulticastMissing() {
-  const int a = sal::SockOpen(sal::SOCKET_KIND_UDP);
-  if (a < 0) return "no datagram socket";
-  const u16 port = kNetPort;
-  const char* why = nullptr;
-  if (!sal::SetReuseAddress(a, true) || !sal::SetReusePort(a, true) || !sal::SockBind(a, 0, port))
-    why = "port 5353 cannot be shared on this machine";
-  else if (!sal::SockJoinMulticast(a, sal::kMDnsGroup) || !sal::SockSetMulticastLoop(a, true))
-    why = "this machine cannot join 224.0.0.251 (no multicast route)";
-  sal::SetNonBlocking(a, true);
-  // A query for a name nobody holds: harmless to every responder on the link.
-  Bytes q = Header(0, 1, 0);
-  PutName(q, Unique("qzloop") + ".local");
-  Put16(q, 1);
-  Put16(q, 1);
-  bool back = false;
-  for (int i = 0; !why && i < 3 && !back; ++i) {
-    if (sal::SockSendTo(a, q.data(), int(q.size()), sal::kMDnsGroup, port) <= 0) {
-      why = "multicast send refused here (no multicast route)";
-      break;
-    }
-    for (int t = 0; t < 200 && !back; ++t) {
-      u8 buffer[1500];
-      const int n = sal::SockRecvFrom(a, buffer, sizeof(buffer), nullptr, nullptr);
-      back = n == int(q.size()) && Bytes(buffer, buffer + n) == q;
-      if (n <= 0) sal::SleepMs(1);
-    }
-  }
-  sal::SockClose(a);
-  if (!why && !back) why = "multicast to 224.0.0.251 does not loop back on this machine";
-  return why;
-}
-
 // A socket of the test's own on 5353 that sends hand-made datagrams as another responder would.
 struct Injector {
   int fd = sal::SockOpen(sal::SOCKET_KIND_UDP);
@@ -268,7 +235,7 @@ struct MDnsTest : test::NetPumpTest {
     if (qot::CUtilTypes* types = qot::CUtilTypes::GetCurrent()) res::FillUtilTypes(*types);
     // The engine's multicast announcements stay off: these tests are about DNS service discovery.
     sal::SetZeroConfMCastSocketFactory([](const sal::TSocketListener&) -> sal::ISocket* { return nullptr; });
-    if (const char* why = MulticastMissing()) GTEST_SKIP() << why;
+    if (const char* why = test::MulticastMissing()) GTEST_SKIP() << why;
   }
   void TearDown() override {
     sal::GetMDnsLimits() = sal::TMDnsLimits();

@@ -22,6 +22,11 @@ struct TGameSessionServerSettings {
   // How long an admitted player may stay Connecting (never reaching the lobby) before its
   // connection is closed: such joiners hold places of the match.
   u32 mJoinTimeOutMs = 30000;
+  // How long a connection may stay without asking to join (from its connection, handshake
+  // included) before it is closed, and how many such connections are held at once: a newcomer past
+  // that closes the oldest. Until it joins, a connection gets no broadcasts and relays none.
+  u32 mAskTimeOutMs = 10000;
+  u32 mMaxUnjoined = 16;
 };
 
 class CGameSessionServer : public CGameSessionNet {
@@ -92,7 +97,7 @@ class CGameSessionServer : public CGameSessionNet {
   virtual void OnPlayerLost(comPlayerInfo* player);
   virtual void SetClosedToNewPlayers(bool closed) { mClosed = closed; }
 
-  void SetSettings(const TGameSessionServerSettings& settings) { mSettings = settings; }
+  void SetSettings(const TGameSessionServerSettings& settings);
   const TGameSessionServerSettings& GetSettings() const { return mSettings; }
   const qotNetConnection& GetListener() const { return mListener; }
   const qotNetService& GetService() const { return mService; }

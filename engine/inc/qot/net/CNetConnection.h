@@ -60,6 +60,14 @@ class CNetConnection {
     (void)client;
     return false;
   }
+  virtual void LimitUnadmitted(u32 maxClients, u32 timeOutMs) {
+    (void)maxClients;
+    (void)timeOutMs;
+  }
+  virtual bool AdmitClient(const qotNetConnection& client) {
+    (void)client;
+    return false;
+  }
   // Through a relay server this is the remote listener's id.
   virtual qotNetInt64 GetLinkId() const { return mId; }
   virtual bool SendEmpty(const qotNetMsgDesc& desc, u32 flags);

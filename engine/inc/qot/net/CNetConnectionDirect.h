@@ -141,6 +141,10 @@ class CNetConnectionListener : public CNetConnection {
     s32 mState = eState_Handshake;
     // The client asked for the broadcasts of the others.
     bool mBroadcast = false;
+    // Its owner vouched for it (see LimitUnadmitted).
+    bool mAdmitted = false;
+    // When it was accepted (engine clock, ms).
+    u64 mAcceptedMs = 0;
     TTimeOut mReconnectTimeOut;
   };
 
@@ -176,6 +180,8 @@ class CNetConnectionListener : public CNetConnection {
   void UpdateStats(qotNetConnectionStats& record) override;
   void AddNoRelay(const HashStringNS& name) override;
   bool CloseClient(const qotNetConnection& client) override;
+  void LimitUnadmitted(u32 maxClients, u32 timeOutMs) override;
+  bool AdmitClient(const qotNetConnection& client) override;
 
   s32 mState = eState_NotListening;
   dtl::CRefPtr<CNetListener> mListener;
@@ -193,6 +199,10 @@ class CNetConnectionListener : public CNetConnection {
   dtl::vector<TInfoClient> mMerged;
   // Names a client's broadcast never passes on, beside the connection's own messages.
   dtl::vector<HashStringNS> mNoRelay;
+  // Set by LimitUnadmitted: clients are then held apart until admitted.
+  bool mAdmission = false;
+  u32 mMaxUnadmitted = 0;
+  u32 mUnadmittedTimeOutMs = 0;
 
  private:
   bool TryListen();
@@ -206,6 +216,9 @@ class CNetConnectionListener : public CNetConnection {
   TInfoClient* FindClient(const qotNetSocket& socket);
   TInfoClient* FindClient(const CNetConnection* connection);
   void Broadcast(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags, const CNetConnection* except);
+  bool InBroadcast(const TInfoClient& client) const { return !mAdmission || client.mAdmitted; }
+  // Closes unadmitted clients past the count (oldest first) and those past their time.
+  void CloseUnadmitted();
 };
 
 }  // namespace qoz::qot

@@ -96,6 +96,12 @@ class qotNetConnection {
   // Listening kinds: ends that client's connection and reports it lost (result 6); false when the
   // kind cannot or the client is not one of its own.
   bool CloseClient(const qotNetConnection& client) const;
+  // Listening kinds: from now on a client counts as unadmitted until its owner admits it. Unadmitted
+  // clients neither receive nor relay broadcasts, at most maxClients of them are held (a newcomer
+  // past that closes the oldest), and each is closed timeOutMs after it connected (0: never).
+  void LimitUnadmitted(u32 maxClients, u32 timeOutMs) const;
+  // Listening kinds: the owner vouches for that client; false when it is not one of its own.
+  bool AdmitClient(const qotNetConnection& client) const;
   void SetOptions(u8 first, u8 second) const;
   void SetBufferSize(s32 selector, s32 which, s32 bytes) const;
 

@@ -115,6 +115,7 @@ bool CGameSessionServer::Init(const comMatchBrowser& browser, const TRelayAddres
   mJoin.RegisterMsgTyped(names::kKickPlayer, dtl::TypeId<TTypeKickPlayer>::Get(), kKickPlayerSize);
   mJoin.SubscribePropTable(names::kAskJoinGame);
   for (const char* name : kNoRelayNames) mListener.AddNoRelay(HashStringNS(name));
+  mListener.LimitUnadmitted(mSettings.mMaxUnjoined, mSettings.mAskTimeOutMs);
   mStatus = eStatus_Started;
   MergeIntoService();
   return true;
@@ -138,6 +139,11 @@ void CGameSessionServer::Stop() {
   mClosing.clear();
   mAdmitted.clear();
   CGameSessionNet::Stop();
+}
+
+void CGameSessionServer::SetSettings(const TGameSessionServerSettings& settings) {
+  mSettings = settings;
+  if (mStarted) mListener.LimitUnadmitted(mSettings.mMaxUnjoined, mSettings.mAskTimeOutMs);
 }
 
 qotNetInt64 CGameSessionServer::GetServerId() const { return comTableInfo::GetServerId(mLocalPlayer); }
@@ -373,6 +379,8 @@ void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
   client.mPlayerId = id;
   client.mConnection = from;
   mClients.push_back(client);
+  // From now on the connection hears the match's broadcasts and is no longer timed as a stranger.
+  mListener.AdmitClient(from);
   TPendingClose admitted;
   admitted.mConnection = from;
   admitted.mDeadline = sal::GetTickMs() + mSettings.mJoinTimeOutMs;

@@ -152,7 +152,10 @@ void CNetConnectionListener::OnSocket(CNetListener&, qotNetSocket& socket, CNetL
       TInfoClient client;
       client.mSocket = socket;
       client.mConnection = connection;
+      client.mAcceptedMs = sal::GetTickMs();
       mClients.push_back(client);
+      // At once, not at the next update: a burst of connections must not outgrow the cap.
+      CloseUnadmitted();
       break;
     }
     case CNetListener::eResult_ClientClosed:
@@ -225,7 +228,8 @@ void CNetConnectionListener::OnMessage(qotNetResponseParams* params) {
   if (params->mDesc.GetId() < kNetMsgControlCount || params->mDesc == mAskLocalBroadcastingEnabled ||
       params->mDesc.GetName() == HashStringNS("InfConnectionId") || mNoRelay.contains(params->mDesc.GetName()))
     return;
-  if (!FindClient(params->mConnection.Get())) return;
+  const TInfoClient* from = FindClient(params->mConnection.Get());
+  if (!from || !InBroadcast(*from)) return;
   Broadcast(params->mDesc, params->mData, flags, params->mConnection.Get());
 }
 
@@ -250,13 +254,49 @@ bool CNetConnectionListener::CloseClient(const qotNetConnection& connection) {
   return true;
 }
 
+void CNetConnectionListener::LimitUnadmitted(u32 maxClients, u32 timeOutMs) {
+  mAdmission = true;
+  // Zero would close every newcomer, the one about to be admitted too.
+  mMaxUnadmitted = maxClients ? maxClients : 1;
+  mUnadmittedTimeOutMs = timeOutMs;
+  CloseUnadmitted();
+}
+
+bool CNetConnectionListener::AdmitClient(const qotNetConnection& connection) {
+  TInfoClient* client = FindClient(connection.Get());
+  if (!client) return false;
+  client->mAdmitted = true;
+  return true;
+}
+
+void CNetConnectionListener::CloseUnadmitted() {
+  if (!mAdmission) return;
+  const u64 now = sal::GetTickMs();
+  u32 waiting = 0;
+  for (const TInfoClient& client : mClients) waiting += client.mAdmitted ? 0 : 1;
+  // The list is in the order of acceptance: past the count, the oldest go first (the newest are
+  // the likeliest to be about to ask).
+  dtl::vector<qotNetConnection> due;
+  for (const TInfoClient& client : mClients) {
+    if (client.mAdmitted) continue;
+    const bool expired = mUnadmittedTimeOutMs && now - client.mAcceptedMs >= mUnadmittedTimeOutMs;
+    if (waiting > mMaxUnadmitted || expired) {
+      due.push_back(client.mConnection);
+      --waiting;
+    }
+  }
+  if (due.empty()) return;
+  qotNetConnection self(this);
+  for (const qotNetConnection& connection : due) CloseClient(connection);
+}
+
 void CNetConnectionListener::Broadcast(const qotNetMsgDesc& desc, const qotNetData& payload, u32 flags,
                                        const CNetConnection* except) {
   qotNetConnection self(this);
   // A send may end a client (and so change the list): each client present now is reached once.
   const dtl::vector<TInfoClient> clients = mClients;
   for (const TInfoClient& client : clients) {
-    if (!client.mBroadcast || client.mConnection.Get() == except) continue;
+    if (!client.mBroadcast || !InBroadcast(client) || client.mConnection.Get() == except) continue;
     // The receiver's own description of the id; the same name, as every client registry is bridged
     // to ours.
     qotNetMsgDesc target = client.mConnection.GetMsgReg().FindMsgById(desc.GetId());
@@ -280,6 +320,7 @@ int CNetConnectionListener::ListenerUpdate(int, qotTask, dtl::any_ptr&) {
       Notify(NetConnection::eResult_CouldNotConnect);
     }
   }
+  CloseUnadmitted();
   mMerged.clear();
   return ETaskState_Running;
 }

@@ -90,6 +90,14 @@ bool qotNetConnection::CloseClient(const qotNetConnection& client) const {
   return mConnection && client.IsValid() && mConnection->CloseClient(client);
 }
 
+void qotNetConnection::LimitUnadmitted(u32 maxClients, u32 timeOutMs) const {
+  if (mConnection) mConnection->LimitUnadmitted(maxClients, timeOutMs);
+}
+
+bool qotNetConnection::AdmitClient(const qotNetConnection& client) const {
+  return mConnection && client.IsValid() && mConnection->AdmitClient(client);
+}
+
 void qotNetConnection::SetOptions(u8 first, u8 second) const {
   if (mConnection) mConnection->SetOptions(first, second);
 }
