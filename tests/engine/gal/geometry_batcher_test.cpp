@@ -1,9 +1,15 @@
 // The geometry batcher: sorting and nested runs, joined draws with and without a batched index
 // buffer, the join threshold, refused transforms, drawing switched off, and textured quads drawn
 // through it and read back.
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "DrawFixture.h"
 #include "gal/CGeometryBatcher.h"
 #include "gal/CProgram.h"
+#include "gal/CRenderManager.h"
+#include "gal/TextureCoding.h"
 
 namespace qoz::test {
 namespace {
@@ -53,6 +59,40 @@ TEST_F(Batcher, TexturedQuadsAreDrawnAndReadBack) {
   // Contiguous ranges that share all state: one draw call of both, without a copy.
   EXPECT_EQ(gDrawCounts, std::vector<GLsizei>({12}));
   EXPECT_EQ(Queue().GetBatchedCount(0) + Queue().GetBatchedCount(2), 0u);
+}
+
+// The whole path: a JPEG decoded into a texture, drawn by the built-in "Simple" shader through the
+// batcher, and every texel read back from the screen.
+TEST_F(Batcher, ADecodedJpegDrawnWithTheBuiltinSimpleShaderIsReadBack) {
+  std::ifstream file(std::string(QOZ_TEST_DATA) + "/gal/colour_16x8.jpg", std::ios::binary);
+  const std::vector<u8> jpeg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(jpeg.empty());
+  gal::TTextureMip mip{jpeg.data(), jpeg.data() + jpeg.size()};
+  // An R8G8B8 level coded as JPEG; where the device lacks R8G8B8 the decoder widens it to R8G8B8A8.
+  u32 format = 1;
+  ASSERT_TRUE(gal::DecodeTextureEncoding(1, &mip, 1, 16, 8, 1, format));
+  gal::CTexture::TRef texture = gal::CTexture::Create("decoded", gal::TResourceLoader(), dtl::any(), false);
+  gal::gles20::TMipEntry level{mip.mBegin, mip.mEnd};
+  ASSERT_TRUE(texture->Setup2D(16, 8, 1, format, 0, 0, 0, 0, 1.0f, &level));
+  gal::FreeTextureMips(&mip, 1);
+
+  gal::CShader* simple = Manager().GetBuiltinShader(gal::CRenderManager::kSimple);
+  ASSERT_NE(simple, nullptr);
+  gal::CParams::TRef material = gal::CParams::Clone(*simple->GetParams());
+  material->FindAndSetValue<dtl::CRefPtrConst<gal::CTexture>>("Diffuse", texture.get(), false);
+  gal::CGeometry::TRef quad = Quads(1);
+  CRenderPrimitive::TRef p = Primitive(simple, quad.get(), 0, 6, material.get());
+  Frame({p.get()}, "DiffuseOpaque", [&] {
+    // Texel (x, y) was written as (16x, 32y, 128) before coding; JPEG keeps it within a few steps.
+    for (u32 y = 0; y < 8; ++y)
+      for (u32 x = 0; x < 16; ++x) {
+        const TRGBA got = Pixel(s32((float(x) + 0.5f) * float(mWidth) / 16.0f), s32((float(y) + 0.5f) * float(mHeight) / 8.0f));
+        EXPECT_LE(std::abs(int(got.r) - int(x * 16)), 6) << x << "," << y;
+        EXPECT_LE(std::abs(int(got.g) - int(y * 32)), 6) << x << "," << y;
+        EXPECT_LE(std::abs(int(got.b) - 128), 6) << x << "," << y;
+      }
+  });
+  EXPECT_EQ(gDrawCounts, std::vector<GLsizei>({6}));
 }
 
 TEST_F(Batcher, JoinCasesFromTheQueue) {
