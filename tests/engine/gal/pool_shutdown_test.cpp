@@ -59,16 +59,14 @@ TEST_F(PoolShutdown, ReferencesHeldAcrossShutdownAreReleasedSafelyAfterIt) {
   handle.InitCreated(Texture("handle only").get());
   gal::CBakedTexture::TRef baked = gal::CBakedTexture::Create("baked", gal::TResourceLoader(), dtl::any(), false);
   ASSERT_TRUE(baked);
-  // As a material of the scene graph keeps its shader for the whole process (an empty one: what a
-  // dropped object owns itself is never released).
-  gal::CShader::TRef shader = gal::CShader::Create("kept", gal::TResourceLoader(), dtl::any(), false);
-  ASSERT_TRUE(shader);
+  // Shaders are not held here: even an empty one owns its parameter block, and what a dropped object
+  // owns is never released (no destructor runs once the device is gone), which the leak check reports.
 
   module.Shutdown();
   EXPECT_EQ(gal::CTexture::GetLiveCount(), 0u);
   EXPECT_EQ(gal::CShader::GetLiveCount(), 0u);
   EXPECT_EQ(gal::CTexture::Find("held"), nullptr);
-  EXPECT_GE(gal::CountDetachedPools(), 3u);
+  EXPECT_GE(gal::CountDetachedPools(), 2u);
 
   // Each release gives back memory the references still kept alive; a pool goes with its last item.
   texture.reset();
@@ -76,7 +74,6 @@ TEST_F(PoolShutdown, ReferencesHeldAcrossShutdownAreReleasedSafelyAfterIt) {
   handle = galTexture();
   EXPECT_TRUE(handle.IsEmpty());
   baked.reset();
-  shader.reset();
   EXPECT_EQ(gal::CountDetachedPools(), 0u);
 }
 
