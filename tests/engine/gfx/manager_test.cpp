@@ -9,7 +9,9 @@
 #include "engine/sal/TempDir.h"
 #include "gal/CRenderManager.h"
 #include "gal/ProceduralGeometry.h"
+#include "gfx/api/CAPI.h"
 #include "gfx/api/CManager.h"
+#include "gfx/api/Handles.h"
 #include "gfx/api/CRenderer.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/modules/Services.h"
@@ -254,16 +256,110 @@ TEST_F(GfxManager, MaterialsComeFromThePoolAndVisualTypesAnswerByName) {
   EXPECT_TRUE(mManager->CreateVisual(resRef(), HS("visTest")));
 }
 
+// A texture loader given through the handle: uploads the 2 x 1 texels its argument holds.
+struct TUpload {
+  static inline int calls = 0;
+  static inline bool managed = false;
+  static bool Load(galTexture texture, const dtl::any& argument) {
+    ++calls;
+    managed = texture.IsManaged();
+    const std::vector<u8>* texels = argument.get<std::vector<u8>>();
+    if (!texels) return false;
+    const gal::gles20::TMipEntry level{texels->data(), texels->data() + texels->size()};
+    return texture.Upload2D(GVec2<u32>(2, 1), 2, &level, false);
+  }
+};
+
+TEST_F(GfxManager, TextureHandlesTellCachedFromMadeAndCountTheirHolders) {
+  Write("a.tex", kRed);
+  const gfxManager handle(mManager);
+  {
+    const galTexture managed = handle.GetTexture(Id("a.tex"));
+    ASSERT_FALSE(managed.IsEmpty());
+    EXPECT_TRUE(managed.IsManaged());
+    EXPECT_EQ(managed.GetTexture().get(), mManager->GetTexture(Id("a.tex")).get());
+    EXPECT_EQ(managed.GetTexture()->GetRefCount(), 3);  // the cache, the handle and the temporary
+    mManager->PurgeUnused();
+    EXPECT_EQ(mManager->GetTextureCache().Size(), 1u);
+  }
+  mManager->PurgeUnused();
+  EXPECT_EQ(mManager->GetTextureCache().Size(), 0u);
+  const galTexture missing = handle.GetTexture(Id("missing.tex"));
+  EXPECT_TRUE(missing.IsEmpty());
+  EXPECT_FALSE(missing.IsManaged());
+
+  // A made texture is loaded at once by the caller's loader, with a created handle; it is not cached.
+  TUpload::calls = 0;
+  const std::vector<u8> texels = {1, 2, 3, 4, 5, 6, 7, 8};
+  const galTexture made = handle.CreateTexture(HS("made"), gfxManager::TTextureLoader(&TUpload::Load), dtl::any(texels));
+  ASSERT_FALSE(made.IsEmpty());
+  EXPECT_FALSE(made.IsManaged());
+  EXPECT_FALSE(TUpload::managed);
+  EXPECT_EQ(TUpload::calls, 1);
+  EXPECT_EQ(made.GetWidth(), 2);
+  EXPECT_EQ(made.GetTexture()->GetRefCount(), 2);
+  EXPECT_EQ(mManager->GetTextureCache().Size(), 0u);
+
+  // Its surface exists: a second load refuses without asking the caller; after a context loss the
+  // caller's loader builds it again.
+  gal::CTexture* texture = gal::CTexture::Find(HS("made"));
+  ASSERT_EQ(texture, made.GetTexture().get());
+  EXPECT_FALSE(texture->Load());
+  EXPECT_EQ(TUpload::calls, 1);
+  EXPECT_TRUE(texture->Invalidate());
+  EXPECT_EQ(made.GetWidth(), 0);
+  EXPECT_TRUE(texture->Load());
+  EXPECT_EQ(TUpload::calls, 2);
+  EXPECT_EQ(made.GetWidth(), 2);
+
+  // A loader that fails, or none, makes nothing.
+  EXPECT_TRUE(handle.CreateTexture(HS("unmade"), gfxManager::TTextureLoader(&TUpload::Load), dtl::any()).IsEmpty());
+  EXPECT_EQ(TUpload::calls, 3);
+  EXPECT_TRUE(handle.CreateTexture(HS("unmade"), gfxManager::TTextureLoader(), dtl::any(texels)).IsEmpty());
+  EXPECT_EQ(gal::CTexture::Find(HS("unmade")), nullptr);
+}
+
+TEST_F(GfxManager, AGlobalParameterSetThroughATextureHandleIsATextureParameter) {
+  using TTextureParam = dtl::CRefPtrConst<gal::CTexture>;
+  Write("a.tex", kRed);
+  Write("b.tex", kBlue);
+  const gfxManager handle(mManager);
+  const galTexture a = handle.GetTexture(Id("a.tex"));
+  const galTexture b = handle.GetTexture(Id("b.tex"));
+  ASSERT_FALSE(a.IsEmpty() || b.IsEmpty());
+  gal::CParams* globals = gfx::CAPI::GetRenderManager()->GetGlobalParams();
+  ASSERT_NE(globals, nullptr);
+  const HS name("ManagerTestMap");
+
+  EXPECT_TRUE(handle.SetGlobalParam(CPropDef(name, CPropTypeBuilder<galTexture>::Value()), &a));
+  const s32 slot = globals->Find<TTextureParam>(name);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(globals->GetValue<TTextureParam>(u32(slot)).get(), a.GetTexture().get());
+  EXPECT_LT(globals->Find<galTexture>(name), 0);
+
+  // The by-reference form points at the handle; the same slot takes the new texture.
+  const galTexture* pointer = &b;
+  EXPECT_TRUE(handle.SetGlobalParam(CPropDef(name, CPropTypeBuilder<galTexture>::Ref()), &pointer));
+  EXPECT_EQ(globals->Find<TTextureParam>(name), slot);
+  EXPECT_EQ(globals->GetValue<TTextureParam>(u32(slot)).get(), b.GetTexture().get());
+
+  // An empty handle clears it, so the block holds no texture past the test.
+  const galTexture none;
+  EXPECT_TRUE(handle.SetGlobalParam(CPropDef(name, CPropTypeBuilder<galTexture>::Value()), &none));
+  EXPECT_EQ(globals->GetValue<TTextureParam>(u32(slot)).get(), nullptr);
+}
+
 TEST_F(GfxManager, AShutDownManagerAnswersEveryHandleOperationWithNothing) {
   Write("a.tex", kRed);
   dtl::CRefPtr<gfx::CManager> alone(cfg::CreateObject<gfx::CManager>(0));
   gfxManager handle(alone.get());
-  EXPECT_FALSE(handle.GetTexture(Id("a.tex")));
+  EXPECT_TRUE(handle.GetTexture(Id("a.tex")).IsEmpty());
+  EXPECT_TRUE(handle.CreateTexture(HS("made"), gfxManager::TTextureLoader(&TUpload::Load), dtl::any()).IsEmpty());
   EXPECT_TRUE(handle.GetResource(Id("a.tex")).IsEmpty());
   EXPECT_FALSE(handle.CreateVisual(Id("a.tex")));
   EXPECT_FALSE(handle.SetGlobalParam(CPropDef(), nullptr));
-  EXPECT_FALSE(gfxManager().GetTexture(Id("a.tex")));
-  EXPECT_TRUE(gfxManager(mManager).GetTexture(Id("a.tex")));
+  EXPECT_TRUE(gfxManager().GetTexture(Id("a.tex")).IsEmpty());
+  EXPECT_FALSE(gfxManager(mManager).GetTexture(Id("a.tex")).IsEmpty());
   alone->Shutdown();
   EXPECT_FALSE(alone->FindAction(HS("LoadGroup")));
 }
@@ -353,6 +449,45 @@ TEST_F(GfxManager, TheElevenSceneActionsCarryTheirParameterTablesInOrder) {
   EXPECT_FALSE(mManager->FindAction(HS("LoadGroup"))->GetExecute()(mScene, HS("LoadGroup"), instance, state));
   EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "scene action ExecuteLoadGroup");
+}
+
+// Action descriptions may hold animation entities, event lists and texture handles; none of them has
+// a text form of its own, in either form.
+TEST_F(GfxManager, TheActionValueTypesWriteTheGenericText) {
+  Write("a.tex", kRed);
+  const galTexture texture = gfxManager(mManager).GetTexture(Id("a.tex"));
+  const gfx::CScnAnimEntity entity{HS("Hero"), 3};
+  const gfx::TScnEvents events;
+  struct TCase {
+    const CPropType* value;
+    const CPropType* ref;
+    const void* data;
+  };
+  const TCase cases[] = {
+      {CPropTypeBuilder<gfx::CScnAnimEntity>::Value(), CPropTypeBuilder<gfx::CScnAnimEntity>::Ref(), &entity},
+      {CPropTypeBuilder<gfx::TScnEvents>::Value(), CPropTypeBuilder<gfx::TScnEvents>::Ref(), &events},
+      {CPropTypeBuilder<galTexture>::Value(), CPropTypeBuilder<galTexture>::Ref(), &texture},
+  };
+  for (const TCase& c : cases) {
+    char text[64] = {};
+    ASSERT_NE(c.value->ToStr(text, sizeof text, c.data), nullptr);
+    EXPECT_STREQ(text, "qoz::dtl::TToStr not specialized for this type.");
+    char viaRef[64] = {};
+    ASSERT_NE(c.ref->ToStr(viaRef, sizeof viaRef, c.data), nullptr);
+    EXPECT_STREQ(viaRef, text);
+  }
+
+  // A table holding a handle holds a reference on its texture, and its copy one more.
+  const s32 before = texture.GetTexture()->GetRefCount();
+  CPropTable table;
+  table.Add(HS("Map"), texture);
+  EXPECT_EQ(texture.GetTexture()->GetRefCount(), before + 1);
+  {
+    const CPropTable copy = table.Clone();
+    EXPECT_EQ(texture.GetTexture()->GetRefCount(), before + 2);
+    EXPECT_TRUE(copy.FindValue<galTexture>(HS("Map"))->IsManaged());
+  }
+  EXPECT_EQ(texture.GetTexture()->GetRefCount(), before + 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // The public counted handles of the scene graph. Copying adds a reference, destroying releases one;
 // an empty handle answers every operation with 0, -1, an empty handle or nothing.
+#include "gal/galTexture.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
@@ -251,9 +252,15 @@ class gfxWorld : public gfxHandle<gfx::CWorld> {
 class gfxManager : public gfxHandle<gfx::CManager> {
  public:
   using gfxHandle::gfxHandle;
-  gal::CTexture::TRef GetTexture(const resFileId& file) const {
-    return Live() ? mPtr->GetTexture(file) : gal::CTexture::TRef();
-  }
+  // Loader of a texture made through the handle: fills the texture it is given from its argument.
+  using TTextureLoader = dtl::delegate<bool(galTexture, const dtl::any&)>;
+
+  // The cached texture of the file, as a managed handle.
+  galTexture GetTexture(const resFileId& file) const;
+  // A texture loaded at once through the caller's loader (and again by it after a context loss); an
+  // empty handle when the first load fails.
+  galTexture CreateTexture(const qot::HashStringNS& name, const TTextureLoader& loader,
+                           const dtl::any& argument) const;
   resRef GetResource(const resFileId& file) const { return Live() ? mPtr->GetResource(file) : resRef(); }
   gfxVisual CreateVisual(const resFileId& file) const;
   gfxVisual CreateVisual(const resLock& description, const qot::HashStringNS& type) const;
@@ -263,7 +270,8 @@ class gfxManager : public gfxHandle<gfx::CManager> {
   void PurgeUnused() const {
     if (Live()) mPtr->PurgeUnused();
   }
-  // Sets the render manager's global parameter of that definition (added when absent), forced.
+  // Sets the render manager's global parameter of that definition (added when absent), forced. A
+  // galTexture definition sets the texture parameter of the same name, which is what shaders read.
   bool SetGlobalParam(const CPropDef& definition, const void* value) const;
 
  private:

@@ -1,5 +1,6 @@
 #include "gfx/api/CScnAction.h"
 
+#include "gal/galTexture.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/Handles.h"
 #include "qot/mem/CreateObjects.h"
@@ -71,6 +72,8 @@ QOZ_PENDING_UNDO(UndoInitPhyCharacter)
 #undef QOZ_PENDING_UNDO
 
 void MakeBuiltInActions(const dtl::delegate<void(const CScnAction::TConstRef&)>& store) {
+  // Action descriptions name these value types; their descriptors must exist before the first is read.
+  BuildPropTypes<CScnAnimEntity, TScnEvents, galTexture>();
   const TBuilder b{store};
   const CScnAction::TPrepare noPrepare;
   const CScnAction::TIsReady noReady;

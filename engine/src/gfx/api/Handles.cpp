@@ -103,12 +103,58 @@ gfxVisual gfxManager::CreateVisual(const resLock& description, const qot::HashSt
   return Live() ? gfxVisual(mPtr->CreateVisual(description.GetRef(), type)) : gfxVisual();
 }
 
+namespace {
+
+using TTextureLoaderArgument = dtl::pair<gfxManager::TTextureLoader, dtl::any>;
+using TTextureParam = dtl::CRefPtrConst<gal::CTexture>;
+
+bool LoadThroughHandle(gal::CResource* resource, const dtl::any& argument) {
+  gal::CTexture* texture = static_cast<gal::CTexture*>(resource);
+  const TTextureLoaderArgument* caller = argument.get<TTextureLoaderArgument>();
+  // The caller's loader builds a surface; one that is there already belongs to whoever made it.
+  if (!texture || !caller || !caller->first || !texture->GetHandle().IsEmpty()) return false;
+  galTexture handle;
+  handle.InitCreated(texture);
+  return caller->first(handle, caller->second);
+}
+
+}  // namespace
+
+galTexture gfxManager::GetTexture(const resFileId& file) const {
+  galTexture texture;
+  if (Live()) texture.InitManaged(mPtr->GetTexture(file).get());
+  return texture;
+}
+
+galTexture gfxManager::CreateTexture(const qot::HashStringNS& name, const TTextureLoader& loader,
+                                     const dtl::any& argument) const {
+  galTexture texture;
+  if (!Live()) return texture;
+  TTextureLoaderArgument caller;
+  caller.first = loader;
+  caller.second = argument;
+  texture.InitCreated(mPtr->CreateTexture(name, gal::TResourceLoader(&LoadThroughHandle), dtl::any(caller), true).get());
+  return texture;
+}
+
 bool gfxManager::SetGlobalParam(const CPropDef& definition, const void* value) const {
   if (!Live()) return false;
   gal::CRenderManager* render = gfx::CAPI::GetRenderManager();
   gal::CParams* globals = render ? render->GetGlobalParams() : nullptr;
   if (!globals || !definition.IsValid() || !value) return true;
-  const s32 slot = globals->AddSlot(definition.GetIndex());
+  u16 index = definition.GetIndex();
+  TTextureParam texture;
+  const CPropType* type = definition.GetType();
+  if (CPropTypeBuilder<galTexture>::Is(type)) {
+    // Shaders bind texture parameters by their texture reference: the handle's form is for callers.
+    const galTexture* handle = type->IsByRef() ? *static_cast<const galTexture* const*>(value)
+                                               : static_cast<const galTexture*>(value);
+    if (handle) texture = handle->GetTexture();
+    index = CPropDef(definition.GetName(), CPropTypeBuilder<TTextureParam>::Value()).GetIndex();
+    value = &texture;
+    if (index == 0) return true;
+  }
+  const s32 slot = globals->AddSlot(index);
   if (slot >= 0) globals->SetRawValue(u32(slot), value, true);
   return true;
 }
