@@ -3,9 +3,12 @@
 // until the first write), the visual that uses it, the geometry subsets it draws and the passes it
 // draws in. It listens to its shader: a reloaded shader brings new defaults, and the values of the
 // parameters that still exist are carried over.
+#include <type_traits>
+
 #include "gal/CParams.h"
 #include "gal/CShader.h"
 #include "numeric/GColor.h"
+#include "qot/ptable/CPropTable.h"
 #include "qot/dtl/vector.h"
 
 namespace qoz::gfx {
@@ -36,6 +39,8 @@ class CMaterial : public dtl::CRefCount {
 
   // Ends the sharing of the parameter block before a write.
   void MakeUnique();
+  // Gives an own block back to the render manager's shared blocks (one per content).
+  void Share();
   void SetParams(const gal::CParams::TRef& params, bool shared);
   gal::CParams* GetParams() const { return mParams.get(); }
   bool IsShared() const { return mShared != 0; }
@@ -45,18 +50,37 @@ class CMaterial : public dtl::CRefCount {
     return mParams ? mParams->Find<T>(name) : -1;
   }
   // Writes the slot (forced) after ending any sharing; slots 0 to 31 tell the owner's object that
-  // its materials changed.
+  // its materials changed. A slot outside the block or holding another type is refused (false) with
+  // the block untouched: a -1 from a search must not become a write past its end.
+  // Pointers are left to the untyped form below, so a value handed by address is not taken for a
+  // value of pointer type.
   template <class T>
-  void SetValue(u32 slot, const T& value) {
-    MakeUnique();
-    if (!mParams || slot >= mParams->GetSlotCount()) return;
-    mParams->SetValue<T>(slot, value, true);
-    if (slot < 32) NotifyOwner();
+    requires(!std::is_pointer_v<T> && !std::is_null_pointer_v<T>)
+  bool SetValue(u32 slot, const T& value) {
+    if (!HasSlotOfType(slot, CPropTypeBuilder<T>::Value())) return false;
+    return WriteChecked(slot, &value);
   }
+  // The untyped form: the value must have the slot's type, which only the slot range can be
+  // checked for here.
+  bool SetValue(u32 slot, const void* value);
   template <class T>
   const T& GetValue(u32 slot) const {
     return mParams->GetValue<T>(slot);
   }
+  bool HasSlotOfType(u32 slot, const CPropType* type) const;
+  // The slot holding that definition, or -1.
+  s32 FindParam(u16 definition) const { return mParams ? mParams->FindSlot(definition) : -1; }
+  u32 GetParamCount() const { return mParams ? mParams->GetSlotCount() : 0; }
+  // The slot's definition index; 0 (no definition) for a slot outside the block.
+  u16 GetParamDef(u32 slot) const { return slot < GetParamCount() ? mParams->GetDefinition(slot) : 0; }
+
+  // Appends every float and colour parameter to the table as an editable property holding its
+  // current value (after ending any sharing), remembering where each went; other types stay hidden.
+  void ExposeParams(CPropTable& table);
+  // Writes the exposed properties back into their slots (forced), without telling the owner. An
+  // entry the table no longer has at its place, or one of another type, is skipped.
+  void ApplyParams(const CPropTable& table);
+  u32 GetExposedCount() const { return mPropBindings.size(); }
 
   void SetOwner(CVisual* owner) { mOwner = owner; }
   CVisual* GetOwner() const { return mOwner; }
@@ -73,6 +97,7 @@ class CMaterial : public dtl::CRefCount {
   void SetPassMask(u32 mask) { mPassMask = mask; }
 
  private:
+  bool WriteChecked(u32 slot, const void* value);
   void NotifyOwner();
   void Listen(bool on);
   void OnShaderEvent(const gal::CResource* shader, gal::Resource::EEvent event);
@@ -84,6 +109,11 @@ class CMaterial : public dtl::CRefCount {
   CVisual* mOwner = nullptr;
   u8 mShared = 0;
   dtl::vector<u32> mSubsets;
+  struct TPropBinding {
+    u32 mSlot;
+    u32 mEntry;
+  };
+  dtl::vector<TPropBinding> mPropBindings;
   u32 mPassMask = 0xFFFFFFFFu;
 };
 

@@ -7,6 +7,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
+#include "numeric/GPosQuat.h"
 
 namespace qoz {
 
@@ -53,21 +54,65 @@ class gfxScnFrame : public gfxHandle<gfx::CScnFrame> {
   void GetWorldPosition(GVec3<float>& out) const {
     if (mPtr) out = mPtr->GetWorldPosition();
   }
+  void GetWorldRotation(gfx::TQuat& out) const {
+    if (mPtr) out = mPtr->GetWorldRotation();
+  }
   void GetWorldMatrix(GMat3x4<float>& out) const {
     if (mPtr) mPtr->GetWorldMatrix(out);
   }
   void SetWorldPosition(const GVec3<float>& p) const {
     if (mPtr) mPtr->SetWorldPosition(p);
   }
+  void SetWorldRotation(const gfx::TQuat& q) const {
+    if (mPtr) mPtr->SetWorldRotation(q);
+  }
+  void SetWorldTransform(const GPosQuat<float>& t) const { SetWorldTransform(t.mPosition, t.mOrientation); }
+  void SetWorldTransform(const GVec3<float>& p, const gfx::TQuat& q) const {
+    if (mPtr) mPtr->SetWorldTransform(p, q);
+  }
   void SetWorldMatrix(const GMat3x4<float>& m) const {
     if (mPtr) mPtr->SetWorldMatrix(m);
+  }
+  // The local values as stored: no update runs.
+  void GetLocalTransform(GPosQuat<float>& out) const {
+    if (mPtr) out = GPosQuat<float>(mPtr->GetLocalPosition(), mPtr->GetLocalRotation());
   }
   void SetLocalPosition(const GVec3<float>& p) const {
     if (mPtr) mPtr->SetLocalPosition(p);
   }
+  void SetLocalTransform(const GPosQuat<float>& t) const { SetLocalTransform(t.mPosition, t.mOrientation); }
+  void SetLocalTransform(const GVec3<float>& p, const gfx::TQuat& q) const {
+    if (!mPtr) return;
+    mPtr->SetLocalPosition(p);
+    mPtr->SetLocalRotation(q);
+  }
   void SetLocalMatrix(const GMat3x4<float>& m) const {
     if (mPtr) mPtr->SetLocalMatrix(m);
   }
+  // Only a scene node (its own owner) takes a target; the answer is its target after the call,
+  // empty for any other frame.
+  gfxScnFrame SetTarget(const gfxScnFrame& target) const;
+  // The colour parameter of that name on every material of an object's visuals (other frames
+  // succeed without change); recursive goes through the children in order until one fails.
+  bool SetColor(const qot::HashStringNS& parameter, const GColor<float>& color, bool recursive) const;
+};
+
+class gfxScnDummy : public gfxHandle<gfx::CScnDummy> {
+ public:
+  using gfxHandle::gfxHandle;
+  operator gfxScnFrame() const { return gfxScnFrame(mPtr.get()); }
+  gfxScnFrame GetFrame() const { return gfxScnFrame(mPtr.get()); }
+};
+
+class gfxMaterial : public gfxHandle<gfx::CMaterial> {
+ public:
+  using gfxHandle::gfxHandle;
+  gfxMaterial(const gfx::CMaterial::TRef& m) : gfxHandle(m.get()) {}
+  // The slot of the texture parameter with that name, or -1.
+  s32 FindTextureParam(const qot::HashStringNS& name) const;
+  // False (nothing written) for an empty handle, a slot outside the block, -1 included, or a slot
+  // that is not a texture.
+  bool SetTexture(s32 slot, const galTexture& texture) const;
 };
 
 class gfxVisual : public gfxHandle<gfx::CVisual> {
@@ -181,7 +226,7 @@ class gfxScnGrp : public gfxHandle<gfx::CScnGrp> {
   gfxScnCam CreateCamera(const qot::HashStringNS& name) const {
     return mPtr ? gfxScnCam(mPtr->CreateCamera(name, name)) : gfxScnCam();
   }
-  gfxScnFrame CreateDummy(const qot::HashStringNS& name) const;
+  gfxScnDummy CreateDummy(const qot::HashStringNS& name) const;
   int AddChild(const gfxScnFrame& frame) const;
   void RemoveChild(const gfxScnFrame& frame) const;
   gfxScnObj FindObject(const qot::HashStringNS& searchName, int option) const {

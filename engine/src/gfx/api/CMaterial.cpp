@@ -85,6 +85,52 @@ void CMaterial::MakeUnique() {
   if (mParams) mParams = gal::CParams::Clone(*mParams);
 }
 
+void CMaterial::Share() {
+  if (mShared || !mParams) return;
+  mParams = Intern(mParams, mShared);
+}
+
+bool CMaterial::HasSlotOfType(u32 slot, const CPropType* type) const {
+  return slot < GetParamCount() && CPropDef(mParams->GetDefinition(slot)).GetType() == type;
+}
+
+bool CMaterial::SetValue(u32 slot, const void* value) {
+  if (!value || slot >= GetParamCount()) return false;
+  return WriteChecked(slot, value);
+}
+
+bool CMaterial::WriteChecked(u32 slot, const void* value) {
+  MakeUnique();
+  if (!mParams) return false;
+  mParams->SetRawValue(slot, value, true);
+  if (slot < 32) NotifyOwner();
+  return true;
+}
+
+void CMaterial::ExposeParams(CPropTable& table) {
+  MakeUnique();
+  mPropBindings.clear();
+  const CPropType* floatType = CPropTypeBuilder<float>::Value();
+  const CPropType* colorType = CPropTypeBuilder<GColor<float>>::Value();
+  for (u32 slot = 0; slot < GetParamCount(); ++slot) {
+    const CPropDef def(mParams->GetDefinition(slot));
+    const CPropType* type = def.GetType();
+    if (type != floatType && type != colorType) continue;
+    const u32 entry = table.InsertTyped(CPropTable::npos, def.GetName(), type, mParams->GetRawValue(slot));
+    if (entry != CPropTable::npos) mPropBindings.push_back(TPropBinding{slot, entry});
+  }
+}
+
+void CMaterial::ApplyParams(const CPropTable& table) {
+  // Exposing ended the sharing; a Share since then must not let these writes reach other materials.
+  if (!mPropBindings.empty()) MakeUnique();
+  for (const TPropBinding& binding : mPropBindings) {
+    if (!HasSlotOfType(binding.mSlot, binding.mEntry < table.Size() ? table.GetType(binding.mEntry) : nullptr)) continue;
+    const void* value = table.GetValuePtr(binding.mEntry);
+    if (value) mParams->SetRawValue(binding.mSlot, value, true);
+  }
+}
+
 void CMaterial::Listen(bool on) {
   if (!mShader) return;
   const gal::TResourceListener listener(this, &CMaterial::OnShaderEvent);

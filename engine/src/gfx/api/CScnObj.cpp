@@ -118,6 +118,13 @@ s32 CScnObj::FindVisual(const qot::HashStringNS& name) const {
   return -1;
 }
 
+bool CScnObj::SetColor(const qot::HashStringNS& parameter, const GColor<float>& color) {
+  for (TVisualInfo& info : mVisuals) {
+    if (info.mVisual) info.mVisual->SetMaterialsColor(parameter, color);
+  }
+  return true;
+}
+
 CScnBone* CScnObj::AddBone(const qot::HashStringNS& name, CScnFrame* parent, const GMat3x4<float>& transform) {
   CScnBone* bone = cfg::CreateObject<CScnBone>(0);
   if (!bone) return nullptr;

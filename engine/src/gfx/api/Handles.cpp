@@ -10,6 +10,38 @@ namespace qoz {
 gfxScnObj gfxScnFrame::GetObject() const { return gfxScnObj(gfx::CScnFrame::AsObject(mPtr.get())); }
 gfxScnGrp gfxScnFrame::GetGroup() const { return gfxScnGrp(gfx::CScnFrame::AsGroup(mPtr.get())); }
 
+namespace {
+using TTextureRef = dtl::CRefPtrConst<gal::CTexture>;
+}  // namespace
+
+s32 gfxMaterial::FindTextureParam(const qot::HashStringNS& name) const {
+  if (!mPtr) return -1;
+  return mPtr->FindParam(CPropDef(name, CPropTypeBuilder<TTextureRef>::Value()).GetIndex());
+}
+
+bool gfxMaterial::SetTexture(s32 slot, const galTexture& texture) const {
+  return mPtr && slot >= 0 && mPtr->SetValue<TTextureRef>(u32(slot), texture.GetTexture());
+}
+
+gfxScnFrame gfxScnFrame::SetTarget(const gfxScnFrame& target) const {
+  gfx::CScnFrame* node = gfx::CScnFrame::GetOwnerSelf(mPtr.get());
+  if (!node) return gfxScnFrame();
+  gfx::CScnNode* owner = static_cast<gfx::CScnNode*>(node);
+  owner->SetTarget(target.Get());
+  return gfxScnFrame(owner->GetTarget());
+}
+
+bool gfxScnFrame::SetColor(const qot::HashStringNS& parameter, const GColor<float>& color, bool recursive) const {
+  if (!mPtr) return true;
+  bool ok = true;
+  if (gfx::CScnObj* object = gfx::CScnFrame::AsObject(mPtr.get())) ok = object->SetColor(parameter, color);
+  if (!recursive) return ok;
+  for (gfx::CScnFrame* child = mPtr->GetFirstChild(); child && ok; child = child->GetNextSibling()) {
+    ok = gfxScnFrame(child).SetColor(parameter, color, true);
+  }
+  return ok;
+}
+
 gfx::CVisualGeometry::TRef gfxVisual::GetOwnGeometry(bool markBounds) const {
   if (!mPtr) return nullptr;
   if (markBounds) mPtr->NotifyBoundsChanged();
@@ -37,9 +69,9 @@ gfxScnObj gfxScnGrp::CreateObject(const qot::HashStringNS& searchName, const qot
   return gfxScnObj(object);
 }
 
-gfxScnFrame gfxScnGrp::CreateDummy(const qot::HashStringNS& name) const {
-  if (!mPtr) return gfxScnFrame();
-  return gfxScnFrame(gfx::CWorld::CreateDummy(name, mPtr.get()));
+gfxScnDummy gfxScnGrp::CreateDummy(const qot::HashStringNS& name) const {
+  if (!mPtr) return gfxScnDummy();
+  return gfxScnDummy(gfx::CWorld::CreateDummy(name, mPtr.get()));
 }
 
 int gfxScnGrp::AddChild(const gfxScnFrame& frame) const {

@@ -1,0 +1,149 @@
+// Materials over a shader with a colour, a float and a texture: typed and untyped writes checked
+// against the block, the public handle's texture parameters, and blocks shared again after a write.
+#include "GfxFixture.h"
+#include "gal/CShader.h"
+#include "gal/CTexture.h"
+
+namespace qoz::test {
+namespace {
+
+using TTextureRef = dtl::CRefPtrConst<gal::CTexture>;
+
+bool LoadTexturedShader(gal::CResource* resource, const dtl::any&) {
+  gal::CShader* shader = static_cast<gal::CShader*>(resource);
+  shader->BeginLoad();
+  bool ok = shader->AddProperty(HS("Tint"), gal::Shader::kLocal, 6, dtl::any(GColor<float>(1, 1, 1, 1)));
+  ok = shader->AddProperty(HS("Gloss"), gal::Shader::kLocal, 2, dtl::any(2.0f)) && ok;
+  ok = shader->AddProperty(HS("Diffuse"), gal::Shader::kLocal, 1, dtl::any()) && ok;
+  ok = shader->AddProperty(HS("Layers"), gal::Shader::kLocal, 9, dtl::any(u32(3))) && ok;
+  return ok;
+}
+
+class GfxMaterial : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    mShader = gal::CShader::Create(HS("textured"), gal::TResourceLoader(&LoadTexturedShader), dtl::any(), false);
+    ASSERT_TRUE(mShader->Load());
+    ASSERT_TRUE(mA->SetShader(mShader));
+    ASSERT_TRUE(mB->SetShader(mShader));
+    mTint = mA->Find<GColor<float>>(HS("Tint"));
+    mGloss = mA->GetParams()->Find<float>(HS("Gloss"));
+    ASSERT_GE(mTint, 0);
+    ASSERT_GE(mGloss, 0);
+  }
+  gal::CShader::TRef mShader;
+  gfx::CMaterial::TRef mA = gfx::CMaterial::Create(), mB = gfx::CMaterial::Create();
+  s32 mTint = -1, mGloss = -1;
+};
+
+TEST_F(GfxMaterial, SetTextureRefusesSlotsOutsideTheBlockOrOfAnotherType) {
+  gfxMaterial handle(mA);
+  const s32 diffuse = handle.FindTextureParam(HS("Diffuse"));
+  ASSERT_GE(diffuse, 0);
+  // A float of that name is not a texture parameter; an unknown name has no slot.
+  EXPECT_EQ(handle.FindTextureParam(HS("Gloss")), -1);
+  EXPECT_EQ(handle.FindTextureParam(HS("Missing")), -1);
+
+  gal::CTexture::TRef texture = gal::CTexture::Create("diffuse", gal::TResourceLoader(), dtl::any(), false);
+  galTexture tex;
+  tex.InitCreated(texture.get());
+  const s32 count = s32(mA->GetParamCount());
+  for (s32 slot : {-1, count, count + 7, 1 << 20, mTint, mGloss}) {
+    SCOPED_TRACE(slot);
+    EXPECT_FALSE(handle.SetTexture(slot, tex));
+    // Refused before the copy on write: the block is still the shared one, values untouched.
+    EXPECT_TRUE(mA->IsShared());
+    EXPECT_EQ(mA->GetParams(), mB->GetParams());
+    EXPECT_EQ(mA->GetParamCount(), u32(count));
+  }
+  EXPECT_EQ(mA->GetValue<GColor<float>>(u32(mTint)), GColor<float>(1, 1, 1, 1));
+  EXPECT_EQ(mA->GetValue<float>(u32(mGloss)), 2.0f);
+
+  EXPECT_TRUE(handle.SetTexture(diffuse, tex));
+  EXPECT_FALSE(mA->IsShared());
+  EXPECT_EQ(mA->GetValue<TTextureRef>(u32(diffuse)).get(), texture.get());
+  EXPECT_EQ(mB->GetValue<TTextureRef>(u32(diffuse)).get(), nullptr);
+
+  // The typed writes check the same way.
+  EXPECT_FALSE(mB->SetValue<float>(u32(mTint), 3.0f));
+  EXPECT_FALSE(mB->SetValue<GColor<float>>(u32(count), GColor<float>(0, 0, 0, 0)));
+  EXPECT_FALSE(mB->SetValue<TTextureRef>(u32(-1), TTextureRef(texture.get())));
+  EXPECT_TRUE(mB->IsShared());
+
+  const gfxMaterial empty;
+  EXPECT_EQ(empty.FindTextureParam(HS("Diffuse")), -1);
+  EXPECT_FALSE(empty.SetTexture(diffuse, tex));
+}
+
+TEST_F(GfxMaterial, UntypedWritesAndDefinitionsFollowTheBlock) {
+  const u16 glossDef = mA->GetParamDef(u32(mGloss));
+  ASSERT_NE(glossDef, 0u);
+  EXPECT_EQ(mA->FindParam(glossDef), mGloss);
+  EXPECT_EQ(mA->FindParam(0), -1);
+  EXPECT_EQ(mA->GetParamDef(mA->GetParamCount()), 0u);
+
+  const float gloss = 5.0f;
+  EXPECT_FALSE(mA->SetValue(mA->GetParamCount(), &gloss));
+  EXPECT_FALSE(mA->SetValue(u32(mGloss), nullptr));
+  EXPECT_TRUE(mA->IsShared());
+  EXPECT_TRUE(mA->SetValue(u32(mGloss), &gloss));
+  EXPECT_FALSE(mA->IsShared());
+  EXPECT_EQ(mA->GetValue<float>(u32(mGloss)), 5.0f);
+  EXPECT_EQ(mB->GetValue<float>(u32(mGloss)), 2.0f);
+  // A write marks the slot changed even with an equal value.
+  EXPECT_TRUE(mA->GetParams()->IsModified(u32(mGloss)));
+}
+
+TEST_F(GfxMaterial, OwnBlocksAreCopiedByClonesAndSharedAgainByContent) {
+  ASSERT_TRUE(mA->SetValue<float>(u32(mGloss), 4.0f));
+  gfx::CMaterial::TRef copy = mA->Clone();
+  EXPECT_FALSE(copy->IsShared());
+  EXPECT_NE(copy->GetParams(), mA->GetParams());
+  EXPECT_EQ(copy->GetValue<float>(u32(mGloss)), 4.0f);
+  ASSERT_TRUE(copy->SetValue<float>(u32(mGloss), 6.0f));
+  EXPECT_EQ(mA->GetValue<float>(u32(mGloss)), 4.0f);
+
+  // Back to the defaults: sharing again finds the block the untouched material holds.
+  ASSERT_TRUE(mA->SetValue<float>(u32(mGloss), 2.0f));
+  mA->Share();
+  EXPECT_TRUE(mA->IsShared());
+  EXPECT_EQ(mA->GetParams(), mB->GetParams());
+  // A different content gets a shared block of its own; a second material with it finds the same.
+  copy->Share();
+  gfx::CMaterial::TRef twin = mB->Clone();
+  ASSERT_TRUE(twin->SetValue<float>(u32(mGloss), 6.0f));
+  twin->Share();
+  EXPECT_TRUE(copy->IsShared());
+  EXPECT_EQ(twin->GetParams(), copy->GetParams());
+  EXPECT_NE(copy->GetParams(), mB->GetParams());
+}
+
+TEST_F(GfxMaterial, OnlyFloatsAndColoursAreExposedAndApplyWritesThemBack) {
+  CPropTable table;
+  table.Add<u32>(HS("before"), 1u);
+  mA->ExposeParams(table);
+  EXPECT_FALSE(mA->IsShared());
+  ASSERT_EQ(mA->GetExposedCount(), 2u);
+  ASSERT_EQ(table.Size(), 3u);
+  EXPECT_EQ(table.GetName(1), HS("Tint"));
+  EXPECT_EQ(table.GetName(2), HS("Gloss"));
+  EXPECT_EQ(table.Find<u32>(HS("Layers")), -1);
+  EXPECT_EQ(*table.GetValue<float>(2), 2.0f);
+
+  *table.GetValueW<GColor<float>>(1) = GColor<float>(0, 1, 0, 1);
+  *table.GetValueW<float>(2) = 9.0f;
+  mA->ApplyParams(table);
+  EXPECT_EQ(mA->GetValue<GColor<float>>(u32(mTint)), GColor<float>(0, 1, 0, 1));
+  EXPECT_EQ(mA->GetValue<float>(u32(mGloss)), 9.0f);
+  EXPECT_EQ(mB->GetValue<float>(u32(mGloss)), 2.0f);
+
+  // Entries moved or gone since the export are skipped, not read as another type.
+  table.Erase(0, 1);
+  mA->ApplyParams(table);
+  EXPECT_EQ(mA->GetValue<GColor<float>>(u32(mTint)), GColor<float>(0, 1, 0, 1));
+  EXPECT_EQ(mA->GetValue<float>(u32(mGloss)), 9.0f);
+}
+
+}  // namespace
+}  // namespace qoz::test
