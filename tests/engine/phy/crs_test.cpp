@@ -2,6 +2,7 @@
 // contacts, and the solver bringing bodies to rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,9 +12,11 @@
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
 #include "phy/CShapeManager.h"
+#include "phy/CTriMesh_Descriptor.h"
 #include "phy/CUniverse.h"
 #include "phy/PhyGlobals.h"
 #include "phy/PhyModule.h"
+#include "phy/TShapeTriMesh.h"
 #include "phy/phyAPI.h"
 #include "phy/phyReportCollector.h"
 #include "phy/phyUniverse.h"
@@ -370,6 +373,101 @@ TEST_F(PhyCRS, ASphereRollsDownARampMeshToTheBottom) {
   // Without slip the spin about y matches the speed: w r = v.
   EXPECT_NEAR(b->mAngularVelocity.y * r, v, 0.15f * v);
   EXPECT_FALSE(b->mFrozen);
+}
+
+// The triangles of the ramp whose own box overlaps the system's bounds, found the long way.
+std::vector<u16> TrianglesNear(CConstrainedRigidSystem& s, const CGeom& ground) {
+  const CTriMesh_Descriptor& mesh = *static_cast<const TShapeGroundTriMesh*>(ground.GetShape())->mMesh;
+  V3 lo, hi;
+  col::GetBox(s.GetVolume(), lo, hi);
+  std::vector<u16> near;
+  for (u32 t = 0; t < mesh.mNumFaces; ++t) {
+    V3 a, b, c;
+    mesh.mTree.GetTriangle(t, a, b, c);
+    bool apart = false;
+    for (u32 k = 0; k < 3; ++k)
+      apart = apart || std::fmax(a[k], std::fmax(b[k], c[k])) < lo[k] || std::fmin(a[k], std::fmin(b[k], c[k])) > hi[k];
+    if (!apart) near.push_back(u16(t));
+  }
+  return near;
+}
+
+TEST_F(PhyCRS, ALargeGroundMeshIsCutDownToTheTrianglesNearTheBodies) {
+  CGeom* ground = Ground(RampDoc());
+  ASSERT_NE(ground, nullptr);
+  const u32 faces = static_cast<const TShapeGroundTriMesh*>(ground->GetShape())->mMesh->mNumFaces;
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  // The ramp's bounds (48 x 8 x 4) are over a thousand times a lone ball's.
+  phyRigid ball = mCRS.CreateSphereRigid(0.5f, At(-4.0f, 0, RampHeight(-4.0f) + 0.5f * std::sqrt(1.25f)), kNoPlacement);
+  Run(0.1f);
+  ASSERT_EQ(s.GetTriangleLists().size(), 1u);
+  const dtl::vector<u16>& list = *s.GetTriangleLists()[0];
+  ASSERT_EQ(s.GetContactCount(), 1u);
+  // The pair collides through the list.
+  u32 through = 0;
+  for (GDynamicIterablePool<CConstrainedRigidSystem::TPairMP, 5>::TWalk w(s.GetPairStates()); w; w.Next())
+    through += w.Get()->mTriangles == &list ? 1u : 0u;
+  EXPECT_EQ(through, 1u);
+
+  auto check = [&](const char* where) {
+    SCOPED_TRACE(where);
+    // Exactly the triangles whose own box meets the system's bounds: a few of the mesh's.
+    std::vector<u16> held(list.begin(), list.end()), expected = TrianglesNear(s, *ground);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, expected);
+    EXPECT_FALSE(held.empty());
+    EXPECT_LT(held.size(), faces / 4);
+    // The same contacts as the whole mesh's tree gives.
+    CGeom* g = ball.GetBody()->mGeom;
+    CConstrainedRigidSystem::TPairMP cut{}, whole{};
+    cut.mTriangles = s.GetTriangleLists()[0];
+    whole.mRoutine = GenPairEntry(g->GetShape()->GetKind(), ground->GetShape()->GetKind())->mContact;
+    col::TContactManifold a{}, b{};
+    ASSERT_TRUE(s.CollideDiscrete(g, 0.0f, ground, 0.0f, cut, a));
+    ASSERT_TRUE(s.CollideDiscrete(g, 0.0f, ground, 0.0f, whole, b));
+    ASSERT_EQ(a.mCount, b.mCount);
+    EXPECT_NEAR(a.mDepth, b.mDepth, 1e-6f);
+    for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(a.mNormal[k], b.mNormal[k], 1e-6f);
+    for (u32 i = 0; i < a.mCount; ++i) {
+      bool found = false;
+      for (u32 j = 0; j < b.mCount && !found; ++j)
+        found = LengthSq(a.mPoints[i].mPointA - b.mPoints[j].mPointA) < 1e-10f &&
+                LengthSq(a.mPoints[i].mPointB - b.mPoints[j].mPointB) < 1e-10f;
+      EXPECT_TRUE(found) << i;
+    }
+  };
+  check("on the slope");
+  // Moved onto the flat part, the list follows the ball at the next universe step.
+  ball.SetTransform(At(20.0f, 1.0f, 0.49f));
+  mUniverse.Update(1.0f / 60.0f, phyReportCollector());
+  check("on the flat");
+  EXPECT_EQ(s.GetContactCount(), 1u);
+  // Lifted clear of the flat but still inside the mesh's bounds: the list empties, nothing touches.
+  ball.SetTransform(At(20.0f, 1.0f, 3.0f));
+  mUniverse.Update(1.0f / 60.0f, phyReportCollector());
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(s.GetContactCount(), 0u);
+  CConstrainedRigidSystem::TPairMP cut{};
+  cut.mTriangles = s.GetTriangleLists()[0];
+  col::TContactManifold none{};
+  EXPECT_FALSE(s.CollideDiscrete(ball.GetBody()->mGeom, 0.0f, ground, 0.0f, cut, none));
+  // Disabled, the system drops its records and their lists.
+  mCRS.SetEnabled(false);
+  EXPECT_TRUE(s.GetTriangleLists().empty());
+  EXPECT_EQ(s.GetContactCount(), 0u);
+}
+
+TEST_F(PhyCRS, AGroundMeshNotFarLargerThanTheBodiesIsCollidedWhole) {
+  ASSERT_NE(Ground(RampDoc()), nullptr);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  // Two balls far apart: the system's bounds (about 35 x 1 x 3) leave the ramp under the factor.
+  mCRS.CreateSphereRigid(0.5f, At(-4.0f, 0, RampHeight(-4.0f) + 0.5f * std::sqrt(1.25f)), kNoPlacement);
+  mCRS.CreateSphereRigid(0.5f, At(30.0f, 0, 0.49f), kNoPlacement);
+  Run(0.1f);
+  EXPECT_TRUE(s.GetTriangleLists().empty());
+  EXPECT_EQ(s.GetContactCount(), 2u);
+  for (GDynamicIterablePool<CConstrainedRigidSystem::TPairMP, 5>::TWalk w(s.GetPairStates()); w; w.Next())
+    EXPECT_EQ(w.Get()->mTriangles, nullptr);
 }
 
 // The impact clamp of the continuous sub-step, on a contact made by hand between bodies of a system
