@@ -8,6 +8,7 @@
 #include "phy/CMaterialManager.h"
 #include "phy/CReportCollector.h"
 #include "phy/CShapeManager.h"
+#include "phy/CTriMesh_Descriptor.h"
 #include "phy/CUniverse.h"
 #include "phy/PhyGlobals.h"
 #include "phy/ReportMakers.h"
@@ -434,6 +435,48 @@ void CConstrainedRigidSystem::AddExternal(TGeomExt* ext) {
   const auto bits = reinterpret_cast<std::uintptr_t>(proxy);
   ext->mUser[1] = u32(bits & 0xFFFFFFFFu);
   ext->mUser[2] = u32(u64(bits) >> 32);
+  ext->mTriangles = nullptr;
+  if (!proxy || !IsGround(geom)) return;
+  // Only a mesh far larger than the space the bodies take is cut down; a smaller one is cheap to
+  // walk whole through its tree.
+  V3 gLo, gHi, sLo, sHi;
+  col::GetBox(geom->GetVolume(), gLo, gHi);
+  col::GetBox(GetVolume(), sLo, sHi);
+  const V3 g = gHi - gLo, b = sHi - sLo;
+  if (!(g.x * g.y * g.z > 1000.0f * (b.x * b.y * b.z))) return;
+  auto* list = cfg::CreateObject<dtl::vector<u16>>(0, cfg::TMemoryMonitorInfo());
+  if (!list) return;
+  if (!mTriangleLists.push_back(list)) {
+    cfg::DestroyObject(0, list);
+    return;
+  }
+  ext->mTriangles = list;
+  CollectMeshTriangles(static_cast<const TShapeGroundTriMesh*>(geom->GetShape()), *list);
+}
+
+void CConstrainedRigidSystem::CollectMeshTriangles(const TShapeGroundTriMesh* mesh, dtl::vector<u16>& list) {
+  list.clear();
+  if (!mesh || !mesh->mMesh) return;
+  const CTriMesh_Descriptor& m = *mesh->mMesh;
+  V3 lo, hi;
+  col::GetBox(GetVolume(), lo, hi);
+  GMat3x4<float> box = GMat3x4<float>::Identity();
+  box.SetTranslation((lo + hi) * 0.5f);
+  if (!m.mTree.HitBox(box, (hi - lo) * 0.5f, &list)) return;
+  // The tree answers by whole leaves: keep only the triangles whose own box reaches the bodies.
+  for (u32 i = 0; i < list.size();) {
+    V3 a, b, c;
+    m.mTree.GetTriangle(list[i], a, b, c);
+    bool apart = false;
+    for (u32 k = 0; k < 3 && !apart; ++k)
+      apart = std::fmax(a[k], std::fmax(b[k], c[k])) < lo[k] || std::fmin(a[k], std::fmin(b[k], c[k])) > hi[k];
+    if (!apart) {
+      ++i;
+      continue;
+    }
+    list[i] = list[list.size() - 1];
+    list.pop_back();
+  }
 }
 
 namespace {
@@ -446,6 +489,8 @@ void* ProxyOfExt(const TGeomExt* ext) {
 void CConstrainedRigidSystem::UpdateExternal(TGeomExt* ext) {
   void* proxy = ProxyOfExt(ext);
   if (proxy && !(ext->mGeom->mFlags & kGeomStatic)) mBroadPhase->SetProxyVolume(proxy, ext->mGeom->GetVolume());
+  if (mActive && ext->mTriangles)
+    CollectMeshTriangles(static_cast<const TShapeGroundTriMesh*>(ext->mGeom->GetShape()), *ext->mTriangles);
 }
 
 void CConstrainedRigidSystem::RemoveExternal(TGeomExt* ext) {
@@ -455,6 +500,16 @@ void CConstrainedRigidSystem::RemoveExternal(TGeomExt* ext) {
   RemoveContactsOf(nullptr, ext->mGeom);
   RemovePairsOfProxy(proxy);
   ext->mUser[1] = ext->mUser[2] = 0;
+  if (dtl::vector<u16>* list = ext->mTriangles) {
+    for (u32 i = 0; i < mTriangleLists.size(); ++i)
+      if (mTriangleLists[i] == list) {
+        mTriangleLists[i] = mTriangleLists[mTriangleLists.size() - 1];
+        mTriangleLists.pop_back();
+        break;
+      }
+    cfg::DestroyObject(0, list);
+    ext->mTriangles = nullptr;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -742,7 +797,7 @@ void CConstrainedRigidSystem::HandleExternalPair(bp::TPair* pair, CGeom* ext, TG
   TPairMP* state = StateOf(pair, gb, ext);
   if (!state) return;
   if (body->mFrozen && ext->IsAtRest()) return;
-  state->mTriangles = nullptr;
+  state->mTriangles = record ? record->mTriangles : nullptr;
   const float t = record ? ExtTime(record) : 0.0f;
   col::TContactManifold manifold{};
   const bool touch = (mRequiresCCD && (gb->mContinuous || ext->mContinuous))

@@ -21,6 +21,7 @@
 namespace qoz::phy {
 
 class CGeom;
+class TShapeGroundTriMesh;
 class CUniverse;
 class CReportCollector;
 struct TShape_Descriptor;
@@ -170,6 +171,8 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   void RemovePairsOfProxy(void* proxy);
   void ResetContacts();
   void ComputeBounds(float out[6]);
+  // Refills list with the mesh's triangles whose own bounds overlap the system's bounds.
+  void CollectMeshTriangles(const TShapeGroundTriMesh* mesh, dtl::vector<u16>& list);
 
   // One sub-step's parts.
   void SubStep();
@@ -195,6 +198,8 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   float GetFixedDT() const { return mFixedDt; }
   TContactSettings& GetContactSettings() { return mContactSettings; }
   GDynamicIterablePool<CRigid, 5>& GetBodies() { return mBodyPool; }
+  GDynamicIterablePool<TPairMP, 5>& GetPairStates() { return mPairStatePool; }
+  const dtl::vector<dtl::vector<u16>*>& GetTriangleLists() const { return mTriangleLists; }
   GDynamicIterablePool<CContact, 5>& GetContacts() { return mContactPool; }
   bp::TPairTable* GetPairTable() const { return mPairs; }
   float GetVelocityErrorLinear() const { return mVelocityError[0]; }

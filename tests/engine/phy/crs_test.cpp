@@ -2,14 +2,21 @@
 // contacts, and the solver bringing bodies to rest.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <vector>
 
+#include "MeshDoc.h"
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
+#include "phy/CShapeManager.h"
+#include "phy/CTriMesh_Descriptor.h"
 #include "phy/CUniverse.h"
+#include "phy/PhyGlobals.h"
 #include "phy/PhyModule.h"
+#include "phy/TShapeTriMesh.h"
 #include "phy/phyAPI.h"
 #include "phy/phyReportCollector.h"
 #include "phy/phyUniverse.h"
@@ -45,6 +52,13 @@ class PhyCRS : public ::testing::Test {
     phy::Shutdown();
   }
   CUniverse& U() { return *mUniverse.GetUniverse(); }
+  // A ground mesh of the universe from a mesh document; the resource outlives the module.
+  CGeom* Ground(const meshtest::TMeshDoc& doc) {
+    mFiles.push_back(std::make_unique<meshtest::TLoaded>(
+        restest::Dict({restest::Id("phyMesh_Descriptor"), doc.Build()})));
+    TShape_Descriptor* record = GetShapeManagerObject()->LoadMeshDescriptor(mFiles.back()->Root(), 0, 0);
+    return record ? U().CreateGroundMesh(record) : nullptr;
+  }
   CConstrainedRigidSystem& Make(float fixedDt, s32 maxBodies = 16) {
     TCRSSettings s;
     s.mFixedDt = fixedDt;
@@ -63,6 +77,7 @@ class PhyCRS : public ::testing::Test {
   }
   void Listen(CConstrainedRigidSystem& s) { s.SetResponseCallback(&Record, this); }
 
+  std::vector<std::unique_ptr<meshtest::TLoaded>> mFiles;
   phyUniverse mUniverse;
   phyCRS mCRS;
   std::vector<TSeen> mSeen;
@@ -233,8 +248,9 @@ TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
 }
 
 TEST_F(PhyCRS, BodiesDroppedIntoAClosedBoxGainNoEnergy) {
-  // Floor and four walls: static boxes of the universe.
+  // Floor, four walls and a lid: static boxes of the universe.
   const TPose none = At(0, 0, 0);
+  U().CreateBox(V3(4, 4, 0.5f), At(0, 0, 6.0f), none, kGeomStatic);
   U().CreateBox(V3(3, 3, 0.5f), At(0, 0, -0.5f), none, kGeomStatic);
   U().CreateBox(V3(0.5f, 3, 3), At(3.5f, 0, 2.5f), none, kGeomStatic);
   U().CreateBox(V3(0.5f, 3, 3), At(-3.5f, 0, 2.5f), none, kGeomStatic);
@@ -303,6 +319,270 @@ TEST_F(PhyCRS, ContinuousSubStepsStopAFastSphereAtThePlane) {
   EXPECT_TRUE(std::isfinite(b->mPosition.z));
   EXPECT_GT(b->mPosition.z, 0.3f);
   EXPECT_LT(b->mPosition.z, 0.7f);
+}
+
+// A ramp falling 0.5 per unit of x from x = -8 (height 4) to x = 0, then flat ground to x = 40; the
+// strip is 8 wide. Triangles face up.
+meshtest::TMeshDoc RampDoc() {
+  meshtest::TMeshDoc d;
+  std::vector<float> xs;
+  for (int x = -8; x <= 0; ++x) xs.push_back(float(x));
+  for (int x = 2; x <= 40; x += 2) xs.push_back(float(x));
+  const float ys[] = {-4.0f, 0.0f, 4.0f};
+  for (float y : ys)
+    for (float x : xs) d.positions.push_back({x, y, x < 0.0f ? -0.5f * x : 0.0f});
+  const u16 row = u16(xs.size());
+  for (u16 j = 0; j < 2; ++j)
+    for (u16 i = 0; i + 1 < row; ++i) {
+      const u16 a = u16(j * row + i), b = u16(a + 1), c = u16(a + row + 1), e = u16(a + row);
+      d.triangles.push_back({a, b, c});
+      d.triangles.push_back({a, c, e});
+    }
+  return d;
+}
+
+float RampHeight(float x) { return x < 0.0f ? -0.5f * x : 0.0f; }
+
+TEST_F(PhyCRS, ASphereRollsDownARampMeshToTheBottom) {
+  ASSERT_NE(Ground(RampDoc()), nullptr);
+  Make(1.0f / 60.0f);
+  // Resting on the slope near its top: the centre lies 0.5 from the surface along its normal.
+  const float r = 0.5f, lift = r * std::sqrt(1.25f);
+  phyRigid ball = mCRS.CreateSphereRigid(r, At(-7.0f, 0, RampHeight(-7.0f) + lift + 0.01f), kNoPlacement);
+  // A solid ball's inertia (2/5 m r^2), so that rolling takes 2/7 of the energy.
+  ASSERT_TRUE(ball.SetMass(1.0f, true));
+  const CRigid* b = ball.GetBody();
+  ASSERT_NEAR(b->mLocalInertia(0, 0), 0.1f, 1e-4f);
+  float lowest = 1e9f;
+  for (int frame = 0; frame < 180; ++frame) {
+    mUniverse.Update(1.0f / 60.0f, phyReportCollector());
+    // Never through the surface: a rolling ball keeps its centre a radius above the slope.
+    const float x = std::fmin(b->mPosition.x, 0.0f);
+    lowest = std::fmin(lowest, b->mPosition.z - (RampHeight(x) + (x < 0.0f ? lift : r)));
+  }
+  EXPECT_GT(lowest, -0.05f);
+  // Down on the flat, still on the strip, moving on along +x.
+  EXPECT_GT(b->mPosition.x, 1.0f);
+  EXPECT_NEAR(b->mPosition.z, r, 0.03f);
+  EXPECT_LT(std::fabs(b->mPosition.y), 0.1f);
+  // Rolling, not sliding, the ball keeps 5/7 of the height it lost as motion along x: v^2 = 10/7 g h
+  // (h = 3.5 + the small lift), about 7.1; contacts only take from it.
+  const float v = b->mLinearVelocity.x;
+  EXPECT_GT(v, 5.5f);
+  EXPECT_LT(v, 7.5f);
+  // Without slip the spin about y matches the speed: w r = v.
+  EXPECT_NEAR(b->mAngularVelocity.y * r, v, 0.15f * v);
+  EXPECT_FALSE(b->mFrozen);
+}
+
+// The triangles of the ramp whose own box overlaps the system's bounds, found the long way.
+std::vector<u16> TrianglesNear(CConstrainedRigidSystem& s, const CGeom& ground) {
+  const CTriMesh_Descriptor& mesh = *static_cast<const TShapeGroundTriMesh*>(ground.GetShape())->mMesh;
+  V3 lo, hi;
+  col::GetBox(s.GetVolume(), lo, hi);
+  std::vector<u16> near;
+  for (u32 t = 0; t < mesh.mNumFaces; ++t) {
+    V3 a, b, c;
+    mesh.mTree.GetTriangle(t, a, b, c);
+    bool apart = false;
+    for (u32 k = 0; k < 3; ++k)
+      apart = apart || std::fmax(a[k], std::fmax(b[k], c[k])) < lo[k] || std::fmin(a[k], std::fmin(b[k], c[k])) > hi[k];
+    if (!apart) near.push_back(u16(t));
+  }
+  return near;
+}
+
+TEST_F(PhyCRS, ALargeGroundMeshIsCutDownToTheTrianglesNearTheBodies) {
+  CGeom* ground = Ground(RampDoc());
+  ASSERT_NE(ground, nullptr);
+  const u32 faces = static_cast<const TShapeGroundTriMesh*>(ground->GetShape())->mMesh->mNumFaces;
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  // The ramp's bounds (48 x 8 x 4) are over a thousand times a lone ball's.
+  phyRigid ball = mCRS.CreateSphereRigid(0.5f, At(-4.0f, 0, RampHeight(-4.0f) + 0.5f * std::sqrt(1.25f)), kNoPlacement);
+  Run(0.1f);
+  ASSERT_EQ(s.GetTriangleLists().size(), 1u);
+  const dtl::vector<u16>& list = *s.GetTriangleLists()[0];
+  ASSERT_EQ(s.GetContactCount(), 1u);
+  // The pair collides through the list.
+  u32 through = 0;
+  for (GDynamicIterablePool<CConstrainedRigidSystem::TPairMP, 5>::TWalk w(s.GetPairStates()); w; w.Next())
+    through += w.Get()->mTriangles == &list ? 1u : 0u;
+  EXPECT_EQ(through, 1u);
+
+  auto check = [&](const char* where) {
+    SCOPED_TRACE(where);
+    // Exactly the triangles whose own box meets the system's bounds: a few of the mesh's.
+    std::vector<u16> held(list.begin(), list.end()), expected = TrianglesNear(s, *ground);
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, expected);
+    EXPECT_FALSE(held.empty());
+    EXPECT_LT(held.size(), faces / 4);
+    // The same contacts as the whole mesh's tree gives.
+    CGeom* g = ball.GetBody()->mGeom;
+    CConstrainedRigidSystem::TPairMP cut{}, whole{};
+    cut.mTriangles = s.GetTriangleLists()[0];
+    whole.mRoutine = GenPairEntry(g->GetShape()->GetKind(), ground->GetShape()->GetKind())->mContact;
+    col::TContactManifold a{}, b{};
+    ASSERT_TRUE(s.CollideDiscrete(g, 0.0f, ground, 0.0f, cut, a));
+    ASSERT_TRUE(s.CollideDiscrete(g, 0.0f, ground, 0.0f, whole, b));
+    ASSERT_EQ(a.mCount, b.mCount);
+    EXPECT_NEAR(a.mDepth, b.mDepth, 1e-6f);
+    for (u32 k = 0; k < 3; ++k) EXPECT_NEAR(a.mNormal[k], b.mNormal[k], 1e-6f);
+    for (u32 i = 0; i < a.mCount; ++i) {
+      bool found = false;
+      for (u32 j = 0; j < b.mCount && !found; ++j)
+        found = LengthSq(a.mPoints[i].mPointA - b.mPoints[j].mPointA) < 1e-10f &&
+                LengthSq(a.mPoints[i].mPointB - b.mPoints[j].mPointB) < 1e-10f;
+      EXPECT_TRUE(found) << i;
+    }
+  };
+  check("on the slope");
+  // Moved onto the flat part, the list follows the ball at the next universe step.
+  ball.SetTransform(At(20.0f, 1.0f, 0.49f));
+  mUniverse.Update(1.0f / 60.0f, phyReportCollector());
+  check("on the flat");
+  EXPECT_EQ(s.GetContactCount(), 1u);
+  // Lifted clear of the flat but still inside the mesh's bounds: the list empties, nothing touches.
+  ball.SetTransform(At(20.0f, 1.0f, 3.0f));
+  mUniverse.Update(1.0f / 60.0f, phyReportCollector());
+  EXPECT_TRUE(list.empty());
+  EXPECT_EQ(s.GetContactCount(), 0u);
+  CConstrainedRigidSystem::TPairMP cut{};
+  cut.mTriangles = s.GetTriangleLists()[0];
+  col::TContactManifold none{};
+  EXPECT_FALSE(s.CollideDiscrete(ball.GetBody()->mGeom, 0.0f, ground, 0.0f, cut, none));
+  // Disabled, the system drops its records and their lists.
+  mCRS.SetEnabled(false);
+  EXPECT_TRUE(s.GetTriangleLists().empty());
+  EXPECT_EQ(s.GetContactCount(), 0u);
+}
+
+TEST_F(PhyCRS, AGroundMeshNotFarLargerThanTheBodiesIsCollidedWhole) {
+  ASSERT_NE(Ground(RampDoc()), nullptr);
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  // Two balls far apart: the system's bounds (about 35 x 1 x 3) leave the ramp under the factor.
+  mCRS.CreateSphereRigid(0.5f, At(-4.0f, 0, RampHeight(-4.0f) + 0.5f * std::sqrt(1.25f)), kNoPlacement);
+  mCRS.CreateSphereRigid(0.5f, At(30.0f, 0, 0.49f), kNoPlacement);
+  Run(0.1f);
+  EXPECT_TRUE(s.GetTriangleLists().empty());
+  EXPECT_EQ(s.GetContactCount(), 2u);
+  for (GDynamicIterablePool<CConstrainedRigidSystem::TPairMP, 5>::TWalk w(s.GetPairStates()); w; w.Next())
+    EXPECT_EQ(w.Get()->mTriangles, nullptr);
+}
+
+// The impact clamp of the continuous sub-step, on a contact made by hand between bodies of a system
+// (kind 1) or a body and a static box of the universe (kind 2); the normal points up, towards body 1.
+class PhyImpactClamp : public PhyCRS {
+ protected:
+  void SetUp() override {
+    PhyCRS::SetUp();
+    U().SetGravity(V3());
+    Make(0.25f);
+    mBox = U().CreateBox(V3(5, 5, 0.5f), At(0, 0, -0.5f), kNoPlacement, kGeomStatic);
+    ASSERT_NE(mBox, nullptr);
+  }
+  CRigid* Sphere(float z, float vz) {
+    CRigid* b = mCRS.CreateSphereRigid(0.5f, At(0, 0, z), kNoPlacement).GetBody();
+    b->mLinearVelocity = V3(0, 0, vz);
+    b->mAngularVelocity = V3(1, 2, 0);
+    b->mImpactTime = b->mFallbackImpactTime = 0.25f;
+    return b;
+  }
+  void Touch(CRigid* b1, void* object2, s32 kind) {
+    mContact.mSettings = &mSettings;
+    mContact.mKind = kind;
+    mContact.mBody1 = b1;
+    mContact.mObject2 = object2;
+    col::TContactManifold m{};
+    m.mNormal = V3(0, 0, 1);
+    m.mCount = 1;
+    m.mPoints[0].mPointA = b1->mPosition - V3(0, 0, 0.5f);
+    m.mPoints[0].mPointB = b1->mPosition - V3(0, 0, 0.5f);
+    mContact.SetFromManifold(m);
+  }
+  TContactSettings mSettings;
+  CContact mContact;
+  CGeom* mBox = nullptr;
+};
+
+TEST_F(PhyImpactClamp, TwoBodiesCloserThanTheThresholdLoseNinetyPercentOfTheirApproach) {
+  // Body 1 at height z1 over body 2 (at 0, resting), both of inner radius 0.5: time to go
+  // (0.8 - z1) / vz1, a negative one counted as 0, clamped under 0.005.
+  struct {
+    float z1, vz1;
+  } const cases[] = {
+      {2.0f, -10.0f},    // 0.12: only the fallback time
+      {0.851f, -10.0f},  // 0.0051: just over the threshold
+      {0.849f, -10.0f},  // 0.0049: just under
+      {0.81f, -10.0f},   // 0.001
+      {0.5f, -10.0f},    // the inner spheres already overlap
+      {2.0f, 10.0f},     // separating: untouched
+  };
+  for (const auto& c : cases) {
+    mCRS.GetSystem()->Clear();
+    CRigid* b1 = Sphere(c.z1, c.vz1);
+    CRigid* b2 = Sphere(0.0f, 0.0f);
+    Touch(b1, b2, kContactTwoBodies);
+    mContact.ClampToImpact(0.25f, 0.05f, V3(), V3());
+    EXPECT_FLOAT_EQ(b1->mImpactTime, 0.05f) << c.z1;
+    EXPECT_FLOAT_EQ(b2->mImpactTime, 0.05f) << c.z1;
+    const float tau = (0.8f - c.z1) / c.vz1;
+    const bool clamped = c.vz1 < 0.0f && tau < 0.005f;
+    if (clamped) {
+      // Each side takes 0.45 of the approach speed: 0.9 of it is gone, the momentum is kept.
+      EXPECT_NEAR(b1->mLinearVelocity.z, -5.5f, 1e-4f) << c.z1;
+      EXPECT_NEAR(b2->mLinearVelocity.z, -4.5f, 1e-4f) << c.z1;
+      for (const CRigid* b : {b1, b2}) {
+        EXPECT_NEAR(b->mAngularVelocity.x, 0.9f, 1e-5f) << c.z1;
+        EXPECT_NEAR(b->mAngularVelocity.y, 1.8f, 1e-5f) << c.z1;
+        EXPECT_FLOAT_EQ(b->mFallbackImpactTime, 0.25f) << c.z1;
+      }
+    } else {
+      EXPECT_FLOAT_EQ(b1->mLinearVelocity.z, c.vz1) << c.z1;
+      EXPECT_FLOAT_EQ(b2->mLinearVelocity.z, 0.0f) << c.z1;
+      EXPECT_FLOAT_EQ(b1->mAngularVelocity.y, 2.0f) << c.z1;
+      const float fallback = c.vz1 < 0.0f ? tau : 0.25f;
+      EXPECT_NEAR(b1->mFallbackImpactTime, fallback, 1e-5f) << c.z1;
+      EXPECT_NEAR(b2->mFallbackImpactTime, fallback, 1e-5f) << c.z1;
+    }
+  }
+  // A later impact time does not raise what an earlier contact set.
+  mCRS.GetSystem()->Clear();
+  CRigid* b1 = Sphere(2.0f, 10.0f);
+  b1->mImpactTime = 0.01f;
+  Touch(b1, Sphere(0.0f, 0.0f), kContactTwoBodies);
+  mContact.ClampToImpact(0.25f, 0.2f, V3(), V3());
+  EXPECT_FLOAT_EQ(b1->mImpactTime, 0.01f);
+}
+
+TEST_F(PhyImpactClamp, ABodyOnAGeometryLosesNinetyPercentOnlyWhenImpactIsImminent) {
+  struct {
+    float vz;       // the body's speed along the normal (the box rests)
+    float atImpact; // height of the body's geometry at the time of impact; the body is at 1
+    float tau;      // ((atImpact - 1) - 0.1) / vz, negative counted as 0
+  } const cases[] = {
+      {-10.0f, 0.5f, 0.06f},     // half a unit to go: fallback time only
+      {-10.0f, 1.0f, 0.01f},     // already there, but the margin alone takes 0.01 at this speed
+      {-40.0f, 1.0f, 0.0025f},   // fast enough: clamped
+      {-40.0f, 1.2f, 0.0f},      // impact behind the body: negative, counts as 0
+      {5.0f, 0.5f, 0.25f},       // separating: untouched
+  };
+  for (const auto& c : cases) {
+    mCRS.GetSystem()->Clear();
+    CRigid* b = Sphere(1.0f, c.vz);
+    Touch(b, mBox, kContactBodyGeom);
+    mContact.ClampToImpact(0.25f, 0.1f, V3(0, 0, c.atImpact), V3());
+    EXPECT_FLOAT_EQ(b->mImpactTime, 0.1f) << c.vz << " " << c.atImpact;
+    if (c.vz < 0.0f && c.tau < 0.005f) {
+      EXPECT_NEAR(b->mLinearVelocity.z, 0.1f * c.vz, 1e-4f) << c.vz << " " << c.atImpact;
+      EXPECT_NEAR(b->mAngularVelocity.y, 1.8f, 1e-5f);
+      EXPECT_FLOAT_EQ(b->mFallbackImpactTime, 0.25f);
+    } else {
+      EXPECT_FLOAT_EQ(b->mLinearVelocity.z, c.vz);
+      EXPECT_FLOAT_EQ(b->mAngularVelocity.y, 2.0f);
+      EXPECT_NEAR(b->mFallbackImpactTime, c.tau, 1e-5f) << c.vz << " " << c.atImpact;
+    }
+  }
 }
 
 TEST_F(PhyCRS, TheLayerListCoversTheHighestLayerAfterBodiesWent) {
