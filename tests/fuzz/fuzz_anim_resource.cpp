@@ -16,57 +16,20 @@
 #include "anm/CFadeQueue.h"
 #include "anm/CRootPlayer.h"
 #include "anm/CCodecMgr.h"
-#include "qot/hash/md5.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/mem/memory.h"
 #include "qot/modules/IModule.h"
 #include "qot/modules/Services.h"
 #include "qot/ptable/CPropHolder.h"
-#include "qot/streams/CMemInputStream.h"
 #include "res/CResManager.h"
 #include "res/ResModule.h"
+#include "FuzzOneFileSystem.h"
 
 using namespace qoz;
 
 namespace {
 
-// One file's bytes under every name.
-class COneFileSystem : public qot::io::IFileSystem {
- public:
-  const uint8_t* data = nullptr;
-  u32 size = 0;
-
-  qot::IInputStream* OpenRead(const qot::io::CFileId&) override { return new qot::CMemInputStream(data, size); }
-  bool CloseRead(qot::IInputStream* s) override {
-    delete static_cast<qot::CMemInputStream*>(s);
-    return true;
-  }
-  qot::IOutputStream* OpenWrite(const qot::io::CFileId&, int) override { return nullptr; }
-  bool CloseWrite(qot::IOutputStream*) override { return false; }
-  bool Delete(const qot::io::CFileId&) override { return false; }
-  bool Exists(const qot::io::CFileId&) override { return true; }
-  bool GetFileHash(const qot::io::CFileId&, qot::THashValue<4>* out) override {
-    qot::MD5::Digest(data, size, *out);
-    return true;
-  }
-  bool GetFileDate(const qot::io::CFileId&, qot::TDateTime*) override { return false; }
-  bool GetFileSize(const qot::io::CFileId&, u32* out) override {
-    *out = size;
-    return true;
-  }
-  bool GetStoredSize(const qot::io::CFileId& id, u32* out) override { return GetFileSize(id, out); }
-  bool ListFolder(const qot::io::CPath&, qot::io::TFileNameSet&, qot::io::TPathSet&) override { return false; }
-  bool Flush() override { return true; }
-  bool Suspend() override { return true; }
-  void Resume(qot::io::TFileChangeList*) override {}
-  bool IsReadOnly() override { return true; }
-  bool WriteFileData(const qot::io::CFileId&, const void*, u32, u32, qot::THashValue<4>*, bool) override {
-    return false;
-  }
-  bool ReadFileData(const qot::io::CFileId&, void**, u32*, bool*) override { return false; }
-};
-
-COneFileSystem gFiles;
+fuzz::COneFileSystem gFiles;
 
 bool Start() {
   qot::mem::RegisterDefaultFactories();
@@ -84,8 +47,7 @@ bool Start() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = Start();
   if (!ready || size > (1u << 20)) return 0;
-  gFiles.data = data;
-  gFiles.size = u32(size);
+  gFiles.Set(data, size);
   {
     anm::CAnimResRef a = anm::LoadAnimRes(resFileId("mem/fz.anm"));
     if (a.IsValid()) {

@@ -12,39 +12,20 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 #include "qot/ptable/CPropHolder.h"
-#include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
-#include "res/IOReader.h"
-#include "res/ParseText.h"
+#include "FuzzResDocument.h"
 
 using namespace qoz;
 using namespace qoz::game;
-
-namespace {
-
-bool ReadDocument(const uint8_t* data, size_t size, res::CRes& out) {
-  {
-    qot::CMemInputStream in(data, static_cast<u32>(size));
-    res::IOReader reader;
-    if (reader.Load(&in, out)) return true;
-  }
-  out.Clear();
-  qot::CMemInputStream in(data, static_cast<u32>(size));
-  res::EditRes tree;
-  if (!res::ParseTextToEditRes(&in, tree)) return false;
-  return res::EditRes::ToRes(tree, out);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool sReady =
       (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), CreatePropHolder(), InitStatIds(), true);
   if (!sReady || size > 0xFFFFFu) return 0;
   res::CRes resource;
-  if (!ReadDocument(data, size, resource)) return 0;
+  if (!fuzzres::ReadDocument(data, size, resource)) return 0;
   const resLock root(&resource);
 
   CStatsLibrary::Get()->LoadTemplates(root);

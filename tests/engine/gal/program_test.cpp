@@ -155,6 +155,47 @@ struct TQuad {
   }
 };
 
+// A quad over the whole target, corners (x, y, z, u, v), drawn with a linked program sampling one
+// texture, set up up to the draw: cleared to black, bound and committed, view transforms identity.
+struct TTexturedQuad {
+  sal::Handle vertices, indices, instance, binding;
+  TTexturedQuad(const sal::Handle& program, const sal::Handle& texture, bool indexed) {
+    struct TVertex {
+      float x, y, z, u, v;
+    };
+    const TVertex quad[4] = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {1, 1, 0, 1, 1}, {-1, 1, 0, 0, 1}};
+    u32 offsets[13] = {};
+    offsets[6] = 12;
+    gles20::CreateVertexBuffer(0, vertices);
+    gles20::SetBufferData(quad, sizeof quad, sizeof(TVertex), (1u << 1) | (1u << 6), offsets, vertices);
+    if (indexed) {
+      const u16 index[6] = {0, 1, 2, 0, 2, 3};
+      gles20::ResetVertexBinding();
+      gles20::CreateIndexBuffer(0, indices);
+      gles20::SetBufferData(index, sizeof index, 2, 0, nullptr, indices);
+    }
+    gles20::CreateProgramInstance(instance);
+    gles20::SetInstanceProgram(program, instance);
+    const void* values[1] = {&texture};
+    gles20::SetInstanceValues(values, instance);
+    const float black[4] = {0, 0, 0, 1};
+    gles20::Clear(black, 1.0f, 0, 7);
+    gles20::UseProgram(program);
+    gles20::GetVertexBinding(program, indices, vertices, binding);
+    gles20::BindVertexBinding(binding);
+    gles20::CommitInstance(instance);
+    gles20::SetViewTransforms(kIdentity34, kIdentity44);
+  }
+  ~TTexturedQuad() {
+    gles20::ResetVertexBinding();
+    binding.Release();
+    instance.Release();
+    gles20::UseProgram(sal::Handle());
+    vertices.Release();
+    indices.Release();
+  }
+};
+
 TEST_F(Programs, ALinkedProgramDrawsAnIndexedQuad) {
   sal::Handle ps = Shader(true, kTintPixel), vs = Shader(false, kTintVertex);
   TLink link = Link(ps, vs, {"Scale", "Tint"}, {2, 5});
@@ -382,45 +423,16 @@ TEST_F(Programs, ATextureIsSampledBackThroughTheBuiltinShaders) {
   ASSERT_EQ(link.ok, 1);
   EXPECT_EQ(link.attributes, (1u << 1) | (1u << 6));
 
-  struct TVertex {
-    float x, y, z, u, v;
-  };
-  const TVertex quad[4] = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {1, 1, 0, 1, 1}, {-1, 1, 0, 0, 1}};
-  const u16 index[6] = {0, 1, 2, 0, 2, 3};
-  u32 offsets[13] = {};
-  offsets[6] = 12;
-  sal::Handle vertices, indices, instance, binding;
-  gles20::CreateVertexBuffer(0, vertices);
-  gles20::SetBufferData(quad, sizeof quad, sizeof(TVertex), (1u << 1) | (1u << 6), offsets, vertices);
-  gles20::ResetVertexBinding();
-  gles20::CreateIndexBuffer(0, indices);
-  gles20::SetBufferData(index, sizeof index, 2, 0, nullptr, indices);
-
-  gles20::CreateProgramInstance(instance);
-  gles20::SetInstanceProgram(link.program, instance);
-  const void* values[1] = {&texture};
-  gles20::SetInstanceValues(values, instance);
-  const float black[4] = {0, 0, 0, 1};
-  gles20::Clear(black, 1.0f, 0, 7);
-  gles20::UseProgram(link.program);
-  gles20::GetVertexBinding(link.program, indices, vertices, binding);
-  gles20::BindVertexBinding(binding);
-  gles20::CommitInstance(instance);
-  gles20::SetViewTransforms(kIdentity34, kIdentity44);
-  gles20::SetObjectTransforms(kIdentity34, nullptr, nullptr);
-  gles20::Draw(0, 0, 6);
-  EXPECT_EQ(Pixel(mWidth / 4, mHeight / 4), (TRGBA{255, 0, 0, 255}));
-  EXPECT_EQ(Pixel(mWidth * 3 / 4, mHeight / 4), (TRGBA{0, 255, 0, 255}));
-  EXPECT_EQ(Pixel(mWidth / 4, mHeight * 3 / 4), (TRGBA{0, 0, 255, 255}));
-  EXPECT_EQ(Pixel(mWidth * 3 / 4, mHeight * 3 / 4), (TRGBA{255, 255, 255, 255}));
-
-  gles20::ResetVertexBinding();
-  binding.Release();
-  instance.Release();
-  gles20::UseProgram(sal::Handle());
+  {
+    TTexturedQuad quad(link.program, texture, true);
+    gles20::SetObjectTransforms(kIdentity34, nullptr, nullptr);
+    gles20::Draw(0, 0, 6);
+    EXPECT_EQ(Pixel(mWidth / 4, mHeight / 4), (TRGBA{255, 0, 0, 255}));
+    EXPECT_EQ(Pixel(mWidth * 3 / 4, mHeight / 4), (TRGBA{0, 255, 0, 255}));
+    EXPECT_EQ(Pixel(mWidth / 4, mHeight * 3 / 4), (TRGBA{0, 0, 255, 255}));
+    EXPECT_EQ(Pixel(mWidth * 3 / 4, mHeight * 3 / 4), (TRGBA{255, 255, 255, 255}));
+  }
   link.program.Release();
-  vertices.Release();
-  indices.Release();
   texture.Release();
   ps.Release();
   vs.Release();
@@ -495,39 +507,17 @@ TEST_F(Programs, AMipmappedTextureWithoutACountIsCompleteAndSamples) {
   ASSERT_EQ(gles20::CreateTexture2D(2, 2, 0, 2, 1, 1, 0, 0, 1.0f, &level, texture), 1);
   sal::Handle ps = Builtin(4), vs = Builtin(6);
   TLink link = Link(ps, vs, {"Texture"}, {0});
-  struct TVertex {
-    float x, y, z, u, v;
-  };
-  const TVertex quad[4] = {{-1, -1, 0, 0, 0}, {1, -1, 0, 1, 0}, {1, 1, 0, 1, 1}, {-1, 1, 0, 0, 1}};
-  u32 offsets[13] = {};
-  offsets[6] = 12;
-  sal::Handle vertices, instance, binding;
-  gles20::CreateVertexBuffer(0, vertices);
-  gles20::SetBufferData(quad, sizeof quad, sizeof(TVertex), (1u << 1) | (1u << 6), offsets, vertices);
-  gles20::CreateProgramInstance(instance);
-  gles20::SetInstanceProgram(link.program, instance);
-  const void* values[1] = {&texture};
-  gles20::SetInstanceValues(values, instance);
-  const float black[4] = {0, 0, 0, 1};
-  gles20::Clear(black, 1.0f, 0, 7);
-  gles20::UseProgram(link.program);
-  gles20::GetVertexBinding(link.program, sal::Handle(), vertices, binding);
-  gles20::BindVertexBinding(binding);
-  gles20::CommitInstance(instance);
-  gles20::SetViewTransforms(kIdentity34, kIdentity44);
-  // Shrunk to a few pixels, so the sampler reads the smallest levels.
-  const float tiny[12] = {0.004f, 0, 0, 0, 0, 0.004f, 0, 0, 0, 0, 1, 0};
-  gles20::SetObjectTransforms(tiny, nullptr, nullptr);
-  // Triangle fan as two triangles from the strip order 0 1 2, 0 2 3 is not indexable here: draw
-  // arrays of the first three corners.
-  gles20::Draw(0, 0, 3);
-  EXPECT_EQ(Pixel(mWidth / 2 + 1, mHeight / 2 - 1), (TRGBA{0, 255, 0, 255}));
-  gles20::ResetVertexBinding();
-  binding.Release();
-  instance.Release();
-  gles20::UseProgram(sal::Handle());
+  {
+    TTexturedQuad quad(link.program, texture, false);
+    // Shrunk to a few pixels, so the sampler reads the smallest levels.
+    const float tiny[12] = {0.004f, 0, 0, 0, 0, 0.004f, 0, 0, 0, 0, 1, 0};
+    gles20::SetObjectTransforms(tiny, nullptr, nullptr);
+    // Triangle fan as two triangles from the strip order 0 1 2, 0 2 3 is not indexable here: draw
+    // arrays of the first three corners.
+    gles20::Draw(0, 0, 3);
+    EXPECT_EQ(Pixel(mWidth / 2 + 1, mHeight / 2 - 1), (TRGBA{0, 255, 0, 255}));
+  }
   link.program.Release();
-  vertices.Release();
   texture.Release();
   ps.Release();
   vs.Release();
