@@ -81,6 +81,9 @@ TEST(ShaderSource, BlobsAreSplitIntoTheirPartsAndMalformedOnesRefused) {
   EXPECT_FALSE(gles20::SplitShaderSource(nullptr, 4, parts, lengths, count));
 }
 
+constexpr float kIdentity34[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+constexpr float kIdentity44[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 class Programs : public GalDeviceTest {
  protected:
   void TearDown() override {
@@ -121,8 +124,6 @@ class Programs : public GalDeviceTest {
     return l;
   }
 
-  static constexpr float kIdentity34[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-  static constexpr float kIdentity44[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 };
 
 const std::string kTintVertex =
