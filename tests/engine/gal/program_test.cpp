@@ -123,7 +123,6 @@ class Programs : public GalDeviceTest {
     l.ok = gles20::CreateProgram(ps, vs, names.data(), types.data(), l.used, l.standard, l.attributes, l.program);
     return l;
   }
-
 };
 
 const std::string kTintVertex =
