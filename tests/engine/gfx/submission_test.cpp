@@ -40,6 +40,8 @@ class GfxSubmit : public GfxTest {
     if (mTarget && mTarget->GetCurrentPass() >= 0) mTarget->EndPass();
     if (mTarget) mTarget->EndFrame(nullptr);
     mObjects.clear();
+    // Last: what the objects drew with may still hold a lock on it.
+    mDoc.reset();
     GfxTest::TearDown();
   }
 
@@ -81,6 +83,7 @@ class GfxSubmit : public GfxTest {
   gal::CRenderTarget* mTarget = nullptr;
   s32 mPass = -1;
   std::vector<ObjRef> mObjects;
+  std::unique_ptr<res::CRes> mDoc;
 };
 
 TEST(GfxSortKey, KeysFromTheModesDistancesRadiiAndLayers) {
@@ -91,7 +94,7 @@ TEST(GfxSortKey, KeysFromTheModesDistancesRadiiAndLayers) {
   } cases[] = {
       {0, 5.0f, 1.0f, 3, 0x00000000u},
       {1, 1.0f, 0.0f, 0, 0xF0FFEFFFu},             // complement of 4096
-      {1, 2.5f, 0.0f, 2, 0xF2FF5FFFu},
+      {1, 2.5f, 0.0f, 2, 0xF2FFD7FFu},
       {1, 5000.0f, 0.0f, 0, 0xF0000000u},          // past 24 bits: the farthest key, not a wrapped one
       {1, INFINITY, 0.0f, 1, 0xF1000000u},
       {2, 3.0f, 1.0f, 7, 0x00002000u},             // (3 - 1) * 4096; no layer in mode 2
@@ -161,7 +164,7 @@ TEST_F(GfxSubmit, ForcedVisualOrderPutsTheVisualIndexIntoBits24To27) {
 }
 
 TEST_F(GfxSubmit, DisabledHiddenAndOtherPassContentIsPassedOverButTheRenderMatrixIsRefreshed) {
-  gfx::CScnObj* obj = Object(2.0f, {"off", "debug", "elsewhere", "shown"});
+  gfx::CScnObj* obj = Object(2.0f, {"off", "hidden", "elsewhere", "shown"});
   obj->GetVisualAt(0)->SetEnabled(false);
   gfx::CVisual* debug = obj->GetVisualAt(1).get();
   debug->SetFlags(debug->GetFlags() | gfx::CVisual::kFlagDebugOnly);
@@ -178,7 +181,7 @@ TEST_F(GfxSubmit, DisabledHiddenAndOtherPassContentIsPassedOverButTheRenderMatri
   stats.mHideDebugVisuals = 0;
   rec.Clear();
   ASSERT_TRUE(Submit(gfx::CScnObj::kSortFarToNear));
-  EXPECT_EQ(rec.Tags(), (std::vector<std::string>{"debug", "shown"}));
+  EXPECT_EQ(rec.Tags(), (std::vector<std::string>{"hidden", "shown"}));
   stats.mHideDebugVisuals = hide;
 
   // Nothing enabled: nothing submitted, yet a camera-facing object's matrix follows its frame.
@@ -279,11 +282,11 @@ const char* const kTintShader =
     " .Streams [ \"g_vPosData\" ] } } } } } } }";
 
 TEST_F(GfxSubmit, AStandardVisualDrawsItsMaterialOnTheDeviceWhereItsObjectStands) {
-  res::CRes doc;
+  mDoc.reset(new res::CRes());
   qot::CMemInputStream in(kTintShader, u32(std::strlen(kTintShader)));
-  ASSERT_TRUE(res::ParseTextToRes(&in, doc));
+  ASSERT_TRUE(res::ParseTextToRes(&in, *mDoc));
   gal::CShader::TRef shader = gal::CShader::Create(
-      "tint", gal::TResourceLoader(&gal::CShader::DescriptionLoader), dtl::any(resLock(&doc)), true);
+      "tint", gal::TResourceLoader(&gal::CShader::DescriptionLoader), dtl::any(resLock(mDoc.get())), true);
   ASSERT_TRUE(shader);
   // A quad over the left half of clip space.
   gal::CGeometry::TRef quad = gal::CGeometry::Create("quad", gal::TResourceLoader(), dtl::any(), false);
