@@ -23,6 +23,20 @@ namespace {
 
 using ObjRef = dtl::CRefPtr<gfx::CScnObj>;
 
+// A flat-colour shader of the gles20 profile with one pass, "DiffuseOpaque", and a "Tint".
+const char* const kTintShader =
+    "{ .Profiles { .gles20 {"
+    " .Properties [ [ \"Tint\" \"color\" 1 [ 1.0 1.0 1.0 1.0 ] ] ]"
+    " .PixelModes { .Opaque { .DepthFunc Always .CullFace None } }"
+    " .Variations [ [ Flat Opaque ] ]"
+    " .Passes { .DiffuseOpaque [ ( Return 0 ) ] }"
+    " .Programs { .Flat { .Properties [ \"Tint\" ] .Variations { .plain {"
+    " .VS \"uniform mat4 g_mObj2World; uniform mat4 g_mWorld2View; attribute vec3 g_vPosData;"
+    " void main() { gl_Position = g_mWorld2View * (g_mObj2World * vec4(g_vPosData, 1.0)); }\""
+    " .FS \"precision mediump float; uniform vec4 g_vTint; void main() { gl_FragColor = g_vTint; }\""
+    " .Streams [ \"g_vPosData\" ] } } } } } } }";
+
+
 class GfxSubmit : public GfxTest {
  protected:
   void SetUp() override {
@@ -78,6 +92,46 @@ class GfxSubmit : public GfxTest {
     std::vector<gfx::CScnObj*> list = List();
     gfx::CScnObj::PrepareForRender(list.data(), list.data() + list.size(), *mTarget);
     return gfx::CScnObj::SubmitList(list.data(), list.data() + list.size(), *mTarget, mode);
+  }
+
+  // An object at the origin drawing a green quad over the left half of clip space with the tint
+  // shader; null when something on the way failed.
+  gfx::CScnObj* TintedQuad() {
+    mDoc.reset(new res::CRes());
+    qot::CMemInputStream in(kTintShader, u32(std::strlen(kTintShader)));
+    EXPECT_TRUE(res::ParseTextToRes(&in, *mDoc));
+    gal::CShader::TRef shader = gal::CShader::Create(
+        "tint", gal::TResourceLoader(&gal::CShader::DescriptionLoader), dtl::any(resLock(mDoc.get())), true);
+    EXPECT_TRUE(shader);
+    // A quad over the left half of clip space.
+    gal::CGeometry::TRef quad = gal::CGeometry::Create("quad", gal::TResourceLoader(), dtl::any(), false);
+    quad->Setup(0, gal::VertexFormat::kPosition, 0);
+    EXPECT_EQ(quad->ResizeSubSet(quad->AddSubSet(HS("m"), nullptr, 0), 4, 6), 1);
+    EXPECT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
+    gal::CGeometryData* streams = quad->GetVertexFormat();
+    const float corners[4][3] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}};
+    for (u32 v = 0; v < 4; ++v)
+      std::memcpy(streams->GetStream(1).mBegin + v * streams->GetStream(1).mStride, corners[v], 12);
+    const u16 order[6] = {0, 1, 2, 0, 2, 3};
+    for (u32 i = 0; i < 6; ++i) {
+      const u16 index = u16(order[i] + quad->GetFirstVertex());
+      std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
+    }
+    EXPECT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
+
+    gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
+    if (!visual) return nullptr;
+    visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
+    visual->SetGeometryResource(quad);
+    gfx::CMaterial::TRef material = gfx::CManager::Get()->CreateMaterial(shader, resRef());
+    if (!material) return nullptr;
+    EXPECT_TRUE(material->SetValue(u32(material->Find<GColor<float>>(HS("Tint"))), GColor<float>(0, 1, 0, 1)));
+    visual->AddMaterial(HS("m"), material);
+    ObjRef obj(gfx::CWorld::CreateObject(HS("o"), HS("o"), nullptr));
+    mObjects.push_back(obj);
+    if (!shader || !visual || !material) return nullptr;
+    obj->AddVisual(HS("quad"), visual, 0xFFFFFFFFu);
+    return obj.get();
   }
 
   gal::CRenderTarget* mTarget = nullptr;
@@ -168,6 +222,7 @@ TEST_F(GfxSubmit, DisabledHiddenAndOtherPassContentIsPassedOverButTheRenderMatri
   obj->GetVisualAt(0)->SetEnabled(false);
   gfx::CVisual* debug = obj->GetVisualAt(1).get();
   debug->SetFlags(debug->GetFlags() | gfx::CVisual::kFlagDebugOnly);
+  EXPECT_TRUE(debug->GetMaterialAt(0)->GetPrimitives()[0]->IsDebugOnly());
   obj->GetVisualAt(2)->GetMaterialAt(0)->SetPassMask(~(1u << u32(mPass)));
   DrawRecorder rec;
   gal::TStats& stats = gal::Stats();
@@ -268,53 +323,9 @@ TEST_F(GfxSubmit, TransformBindingsFollowTheVisualFlagsAndAnOwnBindingIsKept) {
   EXPECT_EQ(obj->GetLastPrepared(), s32(mTarget->GetFrameNumber()));
 }
 
-// A flat-colour shader of the gles20 profile with one pass, "DiffuseOpaque", and a "Tint".
-const char* const kTintShader =
-    "{ .Profiles { .gles20 {"
-    " .Properties [ [ \"Tint\" \"color\" 1 [ 1.0 1.0 1.0 1.0 ] ] ]"
-    " .PixelModes { .Opaque { .DepthFunc Always .CullFace None } }"
-    " .Variations [ [ Flat Opaque ] ]"
-    " .Passes { .DiffuseOpaque [ ( Return 0 ) ] }"
-    " .Programs { .Flat { .Properties [ \"Tint\" ] .Variations { .plain {"
-    " .VS \"uniform mat4 g_mObj2World; uniform mat4 g_mWorld2View; attribute vec3 g_vPosData;"
-    " void main() { gl_Position = g_mWorld2View * (g_mObj2World * vec4(g_vPosData, 1.0)); }\""
-    " .FS \"precision mediump float; uniform vec4 g_vTint; void main() { gl_FragColor = g_vTint; }\""
-    " .Streams [ \"g_vPosData\" ] } } } } } } }";
-
 TEST_F(GfxSubmit, AStandardVisualDrawsItsMaterialOnTheDeviceWhereItsObjectStands) {
-  mDoc.reset(new res::CRes());
-  qot::CMemInputStream in(kTintShader, u32(std::strlen(kTintShader)));
-  ASSERT_TRUE(res::ParseTextToRes(&in, *mDoc));
-  gal::CShader::TRef shader = gal::CShader::Create(
-      "tint", gal::TResourceLoader(&gal::CShader::DescriptionLoader), dtl::any(resLock(mDoc.get())), true);
-  ASSERT_TRUE(shader);
-  // A quad over the left half of clip space.
-  gal::CGeometry::TRef quad = gal::CGeometry::Create("quad", gal::TResourceLoader(), dtl::any(), false);
-  quad->Setup(0, gal::VertexFormat::kPosition, 0);
-  ASSERT_EQ(quad->ResizeSubSet(quad->AddSubSet(HS("m"), nullptr, 0), 4, 6), 1);
-  ASSERT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
-  gal::CGeometryData* streams = quad->GetVertexFormat();
-  const float corners[4][3] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}};
-  for (u32 v = 0; v < 4; ++v)
-    std::memcpy(streams->GetStream(1).mBegin + v * streams->GetStream(1).mStride, corners[v], 12);
-  const u16 order[6] = {0, 1, 2, 0, 2, 3};
-  for (u32 i = 0; i < 6; ++i) {
-    const u16 index = u16(order[i] + quad->GetFirstVertex());
-    std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
-  }
-  ASSERT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
-
-  gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
-  ASSERT_TRUE(visual);
-  visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
-  visual->SetGeometryResource(quad);
-  gfx::CMaterial::TRef material = gfx::CManager::Get()->CreateMaterial(shader, resRef());
-  ASSERT_TRUE(material);
-  ASSERT_TRUE(material->SetValue(u32(material->Find<GColor<float>>(HS("Tint"))), GColor<float>(0, 1, 0, 1)));
-  visual->AddMaterial(HS("m"), material);
-  ObjRef obj(gfx::CWorld::CreateObject(HS("o"), HS("o"), nullptr));
-  mObjects.push_back(obj);
-  obj->AddVisual(HS("quad"), visual, 0xFFFFFFFFu);
+  gfx::CScnObj* obj = TintedQuad();
+  ASSERT_NE(obj, nullptr);
   // Moved one unit right, the quad covers the right half.
   obj->SetLocalPosition(GVec3<float>(1, 0, 0));
 
@@ -338,6 +349,28 @@ TEST_F(GfxSubmit, AStandardVisualDrawsItsMaterialOnTheDeviceWhereItsObjectStands
   EXPECT_EQ(right[0], 0);
   EXPECT_EQ(right[1], 255);
   EXPECT_EQ(right[2], 0);
+}
+
+TEST_F(GfxSubmit, PreparingTwiceInAFrameGathersAgainOnlyAfterAChange) {
+  gfx::CScnObj* obj = TintedQuad();
+  ASSERT_NE(obj, nullptr);
+  gfx::CScnObj* list[1] = {obj};
+  const u32 bit = 1u << u32(mPass);
+  gfx::CScnObj::PrepareForRender(list, list + 1, *mTarget);
+  ASSERT_TRUE(obj->GetPassMask() & bit);
+  // Taken from under the object without telling it: only a new gathering sees it.
+  obj->GetVisualAt(0)->GetMaterialAt(0)->GetPrimitives()[0]->SetShader(nullptr, nullptr);
+  gfx::CScnObj::PrepareForRender(list, list + 1, *mTarget);
+  EXPECT_TRUE(obj->GetPassMask() & bit);
+  // Two frames on, everything is gathered again.
+  mTarget->EndPass();
+  mTarget->EndFrame(nullptr);
+  ASSERT_TRUE(mTarget->BeginFrame(0));
+  mTarget->EndFrame(nullptr);
+  ASSERT_TRUE(mTarget->BeginFrame(0));
+  gfx::CScnObj::PrepareForRender(list, list + 1, *mTarget);
+  EXPECT_FALSE(obj->GetPassMask() & bit);
+  EXPECT_EQ(obj->GetLastPrepared(), s32(mTarget->GetFrameNumber()));
 }
 
 }  // namespace

@@ -185,13 +185,14 @@ bool CScnObj::SubmitList(CScnObj* const* first, CScnObj* const* last, gal::CRend
     const u32 layer = (object->mFlags & kLayerMask) >> kLayerShift;
     float distance = 0.0f;
     if (sortMode == kSortFarToNear || sortMode == kSortNearToFar) {
-      // Bounds come from the bounds update; until it runs the sphere is the empty one.
+      // The pending bounds update runs here; until the bounds code exists the sphere stays empty.
       object->mDirtyBits &= ~u32(kDirtyBounds);
       const GVec3<float> centre = object->GetWorldPosition() + object->mSphere.mCenter;
       const GVec3<float> v = centre - eye;
       distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     }
     const u32 key = SortKey(sortMode, distance, object->mSphere.mRadius, layer);
+    // Camera-facing objects are turned towards the eye by the bounds code once it has done this copy.
     if (object->mBoundMatrix || (object->mFlags & kAlignFlags)) object->GetWorldMatrix(object->mRenderMatrix);
     object->SubmitVisuals(target, key);
   }

@@ -91,7 +91,12 @@ void CVisual::SetOwnGeometry(const CVisualGeometry::TRef& geometry) {
 
 void CVisual::SetFlags(u32 flags) {
   if (flags == mFlags) return;
+  const bool debugChanged = ((flags ^ mFlags) & kFlagDebugOnly) != 0;
   mFlags = flags;
+  // The primitives carry the debug-only flag of their visual.
+  if (debugChanged)
+    for (TMaterialEntry& m : mMaterials)
+      if (m.second && m.second->GetOwner() == this) m.second->SetOwner(this);
   NotifyVisualsChanged();
 }
 
