@@ -20,7 +20,8 @@ class CVisualFactory {
   using TReader = bool (*)(T& visual, const resLock& description);
 
   explicit CVisualFactory(TReader reader) : mReader(reader) {}
-  ~CVisualFactory() { DropPool(); }
+  // A pool that still holds visuals is left to them.
+  ~CVisualFactory() { DropIfEmpty(); }
   CVisualFactory(const CVisualFactory&) = delete;
   CVisualFactory& operator=(const CVisualFactory&) = delete;
 
@@ -74,15 +75,6 @@ class CVisualFactory {
 
   TReader mReader;
   dtl::rawPool* mPool = nullptr;
-};
-
-// A factory's two entry points as the manager's registry takes them (F is the kind's static factory).
-template <class T, CVisualFactory<T>& (*F)()>
-struct TVisualFactoryThunks {
-  static CVisual* Create(const resRef& description, const qot::HashStringNS& kind) {
-    return F().visual_create(description, kind);
-  }
-  static void Delete(CVisual* visual) { F().visual_delete(visual); }
 };
 
 }  // namespace qoz::gfx
