@@ -92,6 +92,9 @@ class CRenderPrimitive : public dtl::CRefCount {
   void SetTransforms(const TPrimitiveTransforms& transforms);
   void SetSpace(u32 space) { mSpace = space ? 1u : 0u; }
   void SetSubset(s32 subset) { mSubset = subset; }
+  // Drawn only while debug-only content is shown (kept for the scene's visual that owns it).
+  void SetDebugOnly(bool on) { mDebugOnly = on ? 1 : 0; }
+  bool IsDebugOnly() const { return mDebugOnly != 0; }
   void SetIndexRange(u32 first, u32 end) {
     mFirstIndex = first;
     mEndIndex = end;
@@ -136,6 +139,7 @@ class CRenderPrimitive : public dtl::CRefCount {
   TPrimitiveTransforms mTransforms;
   u32 mSpace = 0;
   s32 mSubset = -1;
+  u8 mDebugOnly = 0;
   CShader::TRef mShader;
   CParams::TRef mGlobal;
   CParams::TRef mLocal;

@@ -14,6 +14,14 @@ class CRenderPrimitive;
 class CShader;
 class CParams;
 
+class CRenderTarget;
+
+// Sees every Draw before the primitives are queued (pass -1 when none is open): tools and tests
+// record what was submitted without reading pixels back.
+using TDrawObserver = void (*)(const CRenderTarget& target, s32 pass, CRenderPrimitive* const* first,
+                               CRenderPrimitive* const* last, u32 sortKey, const char* tag);
+extern TDrawObserver gDrawObserver;
+
 class CRenderTarget {
  public:
   struct TReadBack {
@@ -67,6 +75,9 @@ class CRenderTarget {
   void SetTime(float time) { mTime = time; }
   s32 GetCurrentPass() const { return mCurrentPass; }
   u32 GetFrameNumber() const { return mFrameNumber; }
+  // The per-frame block the camera's values go to (the render manager's global block); null
+  // without a manager.
+  CParams* GetContextParams() const { return GlobalParams(); }
 
  private:
   void UpdateViewProjection();

@@ -61,6 +61,12 @@ struct TStats {
   u32 mLiveMaterials = 0;
   u8 mHideDebugVisuals = 0;
   u32 mDiffusePassMask = 0;
+  // Render primitives submitted by materials, with a sort key and without one, and the scene
+  // objects' submissions of unsorted (mode 0) and sorted queues.
+  u32 mKeyedPrimitives = 0;
+  u32 mUnkeyedPrimitives = 0;
+  u32 mUnsortedPrimitives = 0;
+  u32 mSortedPrimitives = 0;
 
   void ResetFrame() { mFrame = TFrame(); }
 };

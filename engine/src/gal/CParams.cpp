@@ -77,7 +77,9 @@ void CParams::Unlink() {
   if (!mNext) return;
   CParams** at = &gChangedHead;
   while (*at && *at != kListEnd && *at != this) at = &(*at)->mNext;
-  if (*at == this) *at = mNext == kListEnd ? nullptr : mNext;
+  // Only the head slot empties the list; a block before this one keeps the end mark, or it would
+  // read as off the list while still on it, and be left there when it goes.
+  if (*at == this) *at = (at == &gChangedHead && mNext == kListEnd) ? nullptr : mNext;
   mNext = nullptr;
 }
 

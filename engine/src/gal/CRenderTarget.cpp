@@ -12,6 +12,8 @@
 
 namespace qoz::gal {
 
+TDrawObserver gDrawObserver = nullptr;
+
 namespace {
 
 GMat4x4<float> OrientationMatrix() {
@@ -117,6 +119,7 @@ void CRenderTarget::Clear(const GColor<float>& color, float depth, s32 stencil, 
 
 bool CRenderTarget::Draw(CRenderPrimitive* const* first, CRenderPrimitive* const* last, u32 sortKey,
                          const char* tag) {
+  if (gDrawObserver) gDrawObserver(*this, mCurrentPass, first, last, sortKey, tag);
   return mBatcher->Add(mCurrentPass, first, last, sortKey, tag);
 }
 

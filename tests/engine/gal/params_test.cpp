@@ -74,6 +74,22 @@ TEST_F(Params, ChangeMasksMoveOnAtEachFrameEnd) {
   EXPECT_EQ(block->GetDirtyMask(), 0b10u);
 }
 
+TEST_F(Params, ABlockLeavingTheChangedListKeepsTheOnesBeforeItOnTheList) {
+  // Changed in this order, the list runs c, b, a: b goes from the middle, a from the end.
+  CParams::TRef a(CParams::Create()), b(CParams::Create()), c(CParams::Create());
+  for (CParams* block : {a.get(), b.get(), c.get()}) block->Add<float>("f", 1.0f, true);
+  ASSERT_EQ(CParams::GetChangedCount(), 3u);
+  b.reset();
+  EXPECT_EQ(CParams::GetChangedCount(), 2u);
+  a.reset();
+  EXPECT_TRUE(c->IsOnChangedList());
+  EXPECT_EQ(CParams::GetChangedCount(), 1u);
+  // c, still listed, goes before the frame ends: the walk must not meet it.
+  c.reset();
+  EXPECT_EQ(CParams::GetChangedCount(), 0u);
+  CParams::EndFrameAll();
+}
+
 TEST_F(Params, SlotsPastThirtyOneAreStoredWithoutAMaskBit) {
   CParams::TRef block(CParams::Create());
   for (int i = 0; i < 40; ++i) block->Add<float>(("p" + std::to_string(i)).c_str(), float(i), false);

@@ -109,7 +109,9 @@ class GfxTest : public ::testing::Test {
   }
   static dtl::CRefPtr<TestVisual> Visual() { return dtl::CRefPtr<TestVisual>(cfg::CreateObject<TestVisual>(0)); }
   static std::vector<u32> Subsets(const gfx::CMaterial& m) {
-    return std::vector<u32>(m.GetSubsets().begin(), m.GetSubsets().end());
+    std::vector<u32> subsets;
+    for (const auto& p : m.GetPrimitives()) subsets.push_back(u32(p->GetSubset()));
+    return subsets;
   }
 
   gfxScene mScene;

@@ -247,11 +247,12 @@ TEST_F(GfxManager, MaterialsComeFromThePoolAndVisualTypesAnswerByName) {
   m.reset();
   EXPECT_EQ(gfx::CMaterial::GetLiveCount(), before);
 
-  // The standard visual is asked for by an empty type name; its class is not there yet.
+  // The standard visual is asked for by an empty type name; the other built-in kinds are not there yet.
+  EXPECT_EQ(mManager->CreateVisual(resRef(), HS())->GetType(), HS("visStd"));
   const u32 pending = gfx::GetNotAvailableCount();
-  EXPECT_FALSE(mManager->CreateVisual(resRef(), HS()));
+  EXPECT_FALSE(mManager->CreateVisual(resRef(), HS("visPS")));
   EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "visual type visStd");
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "visual type visPS");
   EXPECT_FALSE(mManager->CreateVisual(resRef(), HS("visNothing")));
   EXPECT_TRUE(mManager->CreateVisual(resRef(), HS("visTest")));
 }

@@ -110,6 +110,9 @@ class CManager : public dtl::CRefCount {
   // The kind is the root dictionary's "Type".
   CVisual::TRef CreateVisualFromFile(const resFileId& file) const;
   void DestroyVisual(CVisual* visual) const;
+  // A visual whose kind has no registered entry (or with no manager): its own kind's pool for a
+  // built-in kind, the engine allocator otherwise.
+  static void DestroyOrphanVisual(CVisual* visual);
 
   // A material from the pool with the shader bound and the description read; empty on any failure.
   CMaterial::TRef CreateMaterial(const gal::CShader::TRef& shader, const resRef& description) const;

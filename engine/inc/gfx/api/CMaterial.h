@@ -1,11 +1,13 @@
 #pragma once
 // What a visual draws with: a shader, a block of typed parameters for it (shared with equal materials
-// until the first write), the visual that uses it, the geometry subsets it draws and the passes it
-// draws in. It listens to its shader: a reloaded shader brings new defaults, and the values of the
+// until the first write), the visual that uses it, the render primitives of the sub-meshes it draws
+// and the passes it draws in. It listens to its shader: a reloaded shader brings new defaults, and the values of the
 // parameters that still exist are carried over.
 #include <type_traits>
 
 #include "gal/CParams.h"
+#include "gal/CRenderPrimitive.h"
+#include "gal/CRenderTarget.h"
 #include "gal/CShader.h"
 #include "numeric/GColor.h"
 #include "qot/ptable/CPropTable.h"
@@ -29,11 +31,12 @@ class CMaterial : public dtl::CRefCount {
   // Every material alive, each held.
   static dtl::vector<TRef> GetLive();
   static u32 GetLiveCount();
-  // Same parameters (a shared block stays shared, an own block is copied) and subsets; no owner.
+  // Same parameters (a shared block stays shared, an own block is copied) and new primitives of the
+  // same sub-meshes; no owner.
   TRef Clone() const;
 
   // Takes the shader (and listens to it) with a shared block of its default parameters; the owner
-  // link and the subsets are dropped. Always true.
+  // link and the primitives are dropped. Always true.
   bool SetShader(const gal::CShader::TRef& shader);
   const gal::CShader::TRef& GetShader() const { return mShader; }
 
@@ -82,16 +85,30 @@ class CMaterial : public dtl::CRefCount {
   void ApplyParams(const CPropTable& table);
   u32 GetExposedCount() const { return mPropBindings.size(); }
 
-  void SetOwner(CVisual* owner) { mOwner = owner; }
+  // Every primitive takes the owner's geometry (none without an owner) and its debug-only flag.
+  void SetOwner(CVisual* owner);
   CVisual* GetOwner() const { return mOwner; }
   static void BindVisual(CMaterial* material, CVisual* visual) {
     if (material) material->SetOwner(visual);
   }
 
-  // The geometry subsets this material draws, in subset order.
-  void AddSubset(u32 subset) { mSubsets.push_back(subset); }
-  void ClearSubsets() { mSubsets.clear(); }
-  const dtl::vector<u32>& GetSubsets() const { return mSubsets; }
+  // Render primitives, one per drawn sub-mesh of the owner's geometry.
+  using TPrimitives = dtl::vector<dtl::CRefPtr<gal::CRenderPrimitive>>;
+  // Appends a primitive of that sub-mesh bound to the shader and the parameters (and, with an
+  // owner, its geometry); false when no primitive can be had.
+  bool AddPrimitive(u32 subMesh);
+  void ClearPrimitives() { mPrimitives.clear(); }
+  const TPrimitives& GetPrimitives() const { return mPrimitives; }
+  // Every primitive's object block (null: the render manager's default block).
+  void BindObjectParams(gal::CParams* params);
+  // The object matrix (or none) and the bone palette: with a palette each primitive gets its own
+  // record over its sub-mesh's bone table, else one record of the matrix alone.
+  void SetTransforms(const GMat3x4<float>* matrix, const gal::TTypedRange<GMat3x4<float>>& palette);
+  // Every primitive re-selects its programs.
+  void UpdateCaches();
+  // Queues every primitive with the key and name when the material draws in the target's current
+  // pass (counted in the statistics); otherwise nothing. Always true.
+  bool Submit(gal::CRenderTarget& target, u32 sortKey, const char* name);
 
   u32 GetPassMask() const { return mPassMask; }
   void SetPassMask(u32 mask) { mPassMask = mask; }
@@ -99,6 +116,8 @@ class CMaterial : public dtl::CRefCount {
  private:
   bool WriteChecked(u32 slot, const void* value);
   void NotifyOwner();
+  // Binds every primitive to the shader and the current parameter block.
+  void Rebind();
   void Listen(bool on);
   void OnShaderEvent(const gal::CResource* shader, gal::Resource::EEvent event);
   // The render manager's shared block with these contents; the block itself without a manager.
@@ -108,7 +127,7 @@ class CMaterial : public dtl::CRefCount {
   gal::CParams::TRef mParams;
   CVisual* mOwner = nullptr;
   u8 mShared = 0;
-  dtl::vector<u32> mSubsets;
+  TPrimitives mPrimitives;
   struct TPropBinding {
     u32 mSlot;
     u32 mEntry;

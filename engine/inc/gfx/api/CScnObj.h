@@ -4,6 +4,7 @@
 // and physics binding that move it. Changes set dirty bits; Refresh (or the per-frame update) runs
 // the matching rebuild steps in a fixed order.
 #include "gal/CParams.h"
+#include "gal/CRenderTarget.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/CVisual.h"
 #include "qot/dtl/svector.h"
@@ -115,11 +116,40 @@ class CScnObj : public CScnNode {
   u32 GetHighestLevelBit() const { return mHighestLevelBit; }
   float GetLevelDistance() const { return mLevelDistance; }
   gal::CParams* GetShaderParams() const { return mShaderParams.get(); }
+  // The local bounding sphere (radius -3.402823e38 while empty).
+  const CVisualGeometry::TSphere& GetLocalSphere() const { return mSphere; }
+
+  // --- Render preparation and submission ---
+  // Sort modes of SubmitList: 0 none, 1 far to near, 2 near to far, 3 by layer; others submit nothing.
+  enum ESortMode : u32 { kSortNone = 0, kSortFarToNear = 1, kSortNearToFar = 2, kSortByLayer = 3 };
+  // Runs the pending updates of every object of the range before it is drawn; true.
+  static bool PrepareForRender(CScnObj* const* first, CScnObj* const* last, gal::CRenderTarget& target);
+  // Submits every enabled visual of every object of the range into the target's current pass with
+  // the mode's sort key; true (also for a mode that submits nothing).
+  static bool SubmitList(CScnObj* const* first, CScnObj* const* last, gal::CRenderTarget& target, u32 sortMode);
+  // The key of an object at that camera distance with that sphere radius and render layer (0 to 15).
+  // The depth part saturates at 0x00FFFFFF: a distance too far (or not finite) for 24 bits sorts last.
+  static u32 SortKey(u32 sortMode, float distance, float radius, u32 layer);
+  // The handlers of dirty bits 5 (parameter block and bindings) and 6 (pass and dependency masks).
+  void RebuildParams();
+  void GatherShaderFeatures();
+  u32 GetPassMask() const { return mPassMask; }
+  u32 GetPrimMaskA() const { return mPrimMaskA; }
+  u32 GetPrimMaskB() const { return mPrimMaskB; }
+  u32 GetObjParamDeps() const { return mObjParamDeps; }
+  u32 GetCtxParamDeps() const { return mCtxParamDeps; }
+  s32 GetLastPrepared() const { return mLastPrepared; }
+  // &GetRenderMatrix() while the world transform is not the identity, else null.
+  const GMat3x4<float>* GetBoundMatrix() const { return mBoundMatrix; }
+  const GMat3x4<float>& GetRenderMatrix() const { return mRenderMatrix; }
 
  private:
   void RebuildVisualInfo();
   void GatherEnabled();
   bool LevelAllows(u32 levelMask) const;
+  // Steps of PrepareForRender for one object.
+  void PrepareOne(const gal::CParams* objectTemplate, const gal::CParams* context, s32 frame);
+  void SubmitVisuals(gal::CRenderTarget& target, u32 key);
 
   u32 mDirtyBits = 0;
   u8 mHasSkins = 0;
@@ -134,9 +164,21 @@ class CScnObj : public CScnNode {
   float mUnnamed = 1.0f;
   u32 mBoundsState = 0;
   void* mBoundsPtr = nullptr;
-  float mBoundsValue = -3.4028235e38f;
-  CVisualGeometry::TSphere mBoundsVolume;
+  // Local bounds (kept by the bounds update).
+  CVisualGeometry::TSphere mSphere = {GVec3<float>(0, 0, 0), -3.402823e38f};
+  GVec3<float> mBoxMin = GVec3<float>(3.402823e38f, 3.402823e38f, 3.402823e38f);
+  GVec3<float> mBoxMax = GVec3<float>(-3.402823e38f, -3.402823e38f, -3.402823e38f);
+  GVec3<float> mBoxCentre = GVec3<float>(0, 0, 0);
+  // Render state, current while no dirty bit is set.
+  u32 mPassMask = 0;
   gal::CParams::TRef mShaderParams;
+  u32 mPrimMaskA = 0;
+  u32 mPrimMaskB = 0;
+  s32 mLastPrepared = 0;
+  u32 mObjParamDeps = 0;
+  u32 mCtxParamDeps = 0;
+  GMat3x4<float>* mBoundMatrix = nullptr;
+  GMat3x4<float> mRenderMatrix = GMat3x4<float>::Identity();
   dtl::CRefPtr<CTransformController> mController;
   dtl::CRefPtr<CPhyBinding> mPhysics;
   dtl::CRefPtr<CScnFrame> mReflector;

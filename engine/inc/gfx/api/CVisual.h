@@ -23,9 +23,11 @@ class CVisual : public dtl::CRefCount {
 
   enum EFlags : u32 {
     kFlagUpdate = 0x01,
-    kFlagBoundsOnCollect = 0x02,
+    kFlagBuildGeometry = 0x02,
+    kFlagBindsObjectMatrix = 0x04,
     kFlagDebugOnly = 0x08,
     kFlagEnabled = 0x40,
+    kFlagOwnTransform = 0x80,
   };
 
   CVisual();
@@ -42,7 +44,8 @@ class CVisual : public dtl::CRefCount {
   // The geometry's bounds; null without a geometry.
   virtual const CVisualGeometry::TBox* GetBoundingBox() const;
   virtual const CVisualGeometry::TSphere* GetBoundingSphere() const;
-  virtual void UpdateBounds(void* /*drawContext*/) {}
+  // Rebuilds a dynamic visual's geometry for the target's view before it is submitted.
+  virtual void BuildGeometry(gal::CRenderTarget& /*target*/) {}
 
   int AddMaterial(const qot::HashStringNS& name, const CMaterial::TRef& material);
   CMaterial::TRef GetMaterialAt(u32 index) const { return mMaterials[index].second; }
@@ -66,8 +69,9 @@ class CVisual : public dtl::CRefCount {
   bool IsSkinned() const;
   int SetMaterialsColor(const qot::HashStringNS& parameter, const GColor<float>& color);
   TRef CloneWithFormat(u32 add, u32 remove, u32 usage) const;
-  // Submits every material's draws for the pass; the drawing itself waits for render primitives.
-  bool Collect(void* drawContext, s32 pass, void* data);
+  // Every material's primitives into the target's current pass, with the key and the visual's name
+  // (the debug-only ones not while they are hidden; geometry built first where the flags ask).
+  bool Submit(gal::CRenderTarget& target, u32 sortKey, const char* name);
 
   void NotifyMaterialChanged();
   void NotifyBoundsChanged();

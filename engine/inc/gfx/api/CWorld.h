@@ -3,6 +3,7 @@
 // Nodes come from process-wide pools, one per node class, and go back to them at count zero.
 #include "gfx/api/CScnFrame.h"
 #include "qot/dtl/vector.h"
+#include "res/resRef.h"
 
 namespace qoz::anm {
 class CAnimResRef;
@@ -38,9 +39,15 @@ class CWorld : public dtl::CRefCount {
   static CScnCam* CreateCamera(const qot::HashStringNS& name, CScnFrame* parent);
   static CScnCam* CreateNamedCamera(const qot::HashStringNS& userName, const qot::HashStringNS& name);
   static CScnDummy* CreateDummy(const qot::HashStringNS& name, CScnFrame* parent);
+  // Type 1 directional, 2 point, 3 irradiance volume; any other type is null without touching a
+  // pool. The light classes are not available yet: every type answers null.
+  static CScnFrame* CreateLight(const qot::HashStringNS& name, CScnFrame* parent, u32 type);
+  // Not available yet (null): occluders and skeleton objects come with their own classes.
+  static CScnFrame* CreateOccluder(const qot::HashStringNS& name, CScnFrame* parent);
+  static CScnObj* CreateSkeletonObject(const qot::HashStringNS& name, const resRef& animation);
   // Gives a node whose count reached zero back to where it came from.
   static void ReleaseNode(CScnFrame* frame);
-  // Nodes of each pooled kind in use (kinds 0 to 6).
+  // Nodes of each pooled kind in use (kinds 0 to 6); the pool of a kind is the same for every world.
   static u32 GetPoolItemsInUse(u32 kind);
 
   CAPI* GetAPI() const { return mAPI; }

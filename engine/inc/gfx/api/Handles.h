@@ -291,6 +291,9 @@ class gfxWorld : public gfxHandle<gfx::CWorld> {
   gfxScene FindScene(const qot::HashStringNS& name) const {
     return mPtr ? gfxScene(mPtr->FindScene(name)) : gfxScene();
   }
+  // A standalone object (no parent) named name; a description to apply waits for the node reader
+  // and answers "not available yet" with an empty handle.
+  gfxScnObj CreateObject(const qot::HashStringNS& name, const resRef& description) const;
 };
 
 // Answers empty results as well for a manager that was shut down.

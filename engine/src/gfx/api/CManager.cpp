@@ -7,6 +7,7 @@
 #include "gal/CRenderManager.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CRenderer.h"
+#include "gfx/api/CVisualStd.h"
 #include "qot/debug/assert.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
@@ -20,14 +21,13 @@ namespace {
 const qot::HashStringConst kVisStd("visStd");
 const qot::HashStringConst kType("Type");
 
-// The visual classes behind these names come with the scene world's visuals; until then asking for
-// one answers "not available yet" and no visual.
+// The visual kinds other than "visStd" come with their own runtimes; until then asking for one
+// answers "not available yet" and no visual.
 #define QOZ_PENDING_VISUAL(Name)                                         \
   CVisual* Create_##Name(const resRef&, const qot::HashStringNS&) {      \
     NotAvailable("visual type " #Name);                                 \
     return nullptr;                                                      \
   }
-QOZ_PENDING_VISUAL(visStd)
 QOZ_PENDING_VISUAL(visPS)
 QOZ_PENDING_VISUAL(visLENSFLARE)
 QOZ_PENDING_VISUAL(visTRACE)
@@ -62,7 +62,7 @@ bool CManager::Init(CAPI* aAPI, res::CResManager* aResManager) {
     Shutdown();
     return false;
   }
-  RegisterVisualType(TVisualFactory{kVisStd.Get(), &Create_visStd, nullptr});
+  RegisterVisualType(TVisualFactory{CVisualStd::GetKindName(), &CVisualStd::Create, &CVisualStd::Delete});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visPS"), &Create_visPS, nullptr});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visLENSFLARE"), &Create_visLENSFLARE, nullptr});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visTRACE"), &Create_visTRACE, nullptr});
@@ -141,8 +141,14 @@ void CManager::DestroyVisual(CVisual* visual) const {
       return;
     }
   }
-  // Every visual comes from the engine allocator: one of a kind no longer registered still goes.
-  cfg::DestroyObject(0, visual);
+  DestroyOrphanVisual(visual);
+}
+
+void CManager::DestroyOrphanVisual(CVisual* visual) {
+  // A built-in kind goes back to its own pool even with the manager gone; any other kind came from
+  // the engine allocator.
+  if (visual->GetType() == CVisualStd::GetKindName()) CVisualStd::Delete(visual);
+  else cfg::DestroyObject(0, visual);
 }
 
 CMaterial::TRef CManager::CreateMaterial(const gal::CShader::TRef& shader, const resRef& description) const {

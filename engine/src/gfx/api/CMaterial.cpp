@@ -6,6 +6,7 @@
 #include "gal/Stats.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CVisual.h"
+#include "gfx/api/CVisualGeometry.h"
 #include "qot/dtl/rawPool.h"
 #include "qot/mem/CreateObjects.h"
 
@@ -70,7 +71,8 @@ CMaterial::TRef CMaterial::Clone() const {
   copy->mShader = mShader;
   copy->Listen(true);
   if (mParams) copy->mParams = mShared ? mParams : gal::CParams::Clone(*mParams);
-  copy->mSubsets = mSubsets;
+  for (const dtl::CRefPtr<gal::CRenderPrimitive>& p : mPrimitives)
+    if (p) copy->AddPrimitive(u32(p->GetSubset()));
   return copy;
 }
 
@@ -83,11 +85,91 @@ void CMaterial::MakeUnique() {
   if (!mShared) return;
   mShared = 0;
   if (mParams) mParams = gal::CParams::Clone(*mParams);
+  Rebind();
 }
 
 void CMaterial::Share() {
   if (mShared || !mParams) return;
   mParams = Intern(mParams, mShared);
+  Rebind();
+}
+
+void CMaterial::Rebind() {
+  for (dtl::CRefPtr<gal::CRenderPrimitive>& p : mPrimitives) p->SetShader(mShader.get(), mParams.get());
+}
+
+namespace {
+
+gal::CGeometry* GeometryOf(const CVisual* visual) {
+  const CVisualGeometry* geometry = visual ? visual->GetGeometry().get() : nullptr;
+  return geometry ? geometry->GetResource() : nullptr;
+}
+
+}  // namespace
+
+void CMaterial::SetOwner(CVisual* owner) {
+  mOwner = owner;
+  gal::CGeometry* geometry = GeometryOf(owner);
+  const bool debugOnly = owner && (owner->GetFlags() & CVisual::kFlagDebugOnly);
+  for (dtl::CRefPtr<gal::CRenderPrimitive>& p : mPrimitives) {
+    p->SetGeometry(geometry);
+    p->SetDebugOnly(debugOnly);
+  }
+}
+
+bool CMaterial::AddPrimitive(u32 subMesh) {
+  gal::CRenderPrimitive::TRef primitive = gal::CRenderPrimitive::Create();
+  if (!primitive || !mPrimitives.push_back(primitive)) return false;
+  primitive->SetSubset(s32(subMesh));
+  primitive->SetShader(mShader.get(), mParams.get());
+  if (mOwner) {
+    if (gal::CGeometry* geometry = GeometryOf(mOwner)) primitive->SetGeometry(geometry);
+    primitive->SetDebugOnly((mOwner->GetFlags() & CVisual::kFlagDebugOnly) != 0);
+  }
+  return true;
+}
+
+void CMaterial::BindObjectParams(gal::CParams* params) {
+  for (dtl::CRefPtr<gal::CRenderPrimitive>& p : mPrimitives) p->SetPrimitiveParams(params);
+}
+
+void CMaterial::SetTransforms(const GMat3x4<float>* matrix, const gal::TTypedRange<GMat3x4<float>>& palette) {
+  gal::TPrimitiveTransforms shared;
+  if (palette.Empty()) gal::TPrimitiveTransforms::Set(shared, matrix, palette, gal::TTypedRange<u8>(), 1);
+  gal::CGeometry* geometry = GeometryOf(mOwner);
+  for (dtl::CRefPtr<gal::CRenderPrimitive>& p : mPrimitives) {
+    if (palette.Empty()) {
+      p->SetTransforms(shared);
+      continue;
+    }
+    // Each sub-mesh maps its vertices' bone indices through a table of its own.
+    gal::TTypedRange<u8> bones;
+    u32 mode = 4;
+    const s32 subMesh = p->GetSubset();
+    if (geometry && subMesh >= 0 && u32(subMesh) < geometry->GetSubSetCount()) {
+      const gal::CSubSet& set = geometry->GetSubSet(u32(subMesh));
+      if (!set.mPalette.empty()) bones = gal::TTypedRange<u8>(set.mPalette.begin(), set.mPalette.size());
+      if (set.mSingleBone) mode = 1;
+    }
+    gal::TPrimitiveTransforms record = p->GetTransforms();
+    gal::TPrimitiveTransforms::Set(record, matrix, palette, bones, mode);
+    p->SetTransforms(record);
+  }
+}
+
+void CMaterial::UpdateCaches() {
+  for (dtl::CRefPtr<gal::CRenderPrimitive>& p : mPrimitives) p->UpdateCaches();
+}
+
+bool CMaterial::Submit(gal::CRenderTarget& target, u32 sortKey, const char* name) {
+  const s32 pass = target.GetCurrentPass();
+  if (pass < 0 || pass >= 32 || !((mPassMask >> u32(pass)) & 1u) || mPrimitives.empty()) return true;
+  static_assert(sizeof(dtl::CRefPtr<gal::CRenderPrimitive>) == sizeof(gal::CRenderPrimitive*),
+                "a counted pointer is the pointer itself");
+  gal::CRenderPrimitive* const* first = reinterpret_cast<gal::CRenderPrimitive* const*>(mPrimitives.begin());
+  (sortKey ? gal::Stats().mKeyedPrimitives : gal::Stats().mUnkeyedPrimitives) += mPrimitives.size();
+  target.Draw(first, first + mPrimitives.size(), sortKey, name);
+  return true;
 }
 
 bool CMaterial::HasSlotOfType(u32 slot, const CPropType* type) const {
@@ -146,7 +228,7 @@ gal::CParams::TRef CMaterial::Intern(const gal::CParams::TRef& params, u8& share
 
 bool CMaterial::SetShader(const gal::CShader::TRef& shader) {
   mOwner = nullptr;
-  mSubsets.clear();
+  mPrimitives.clear();
   if (shader != mShader) {
     Listen(false);
     mShader = shader;
@@ -171,11 +253,13 @@ void CMaterial::OnShaderEvent(const gal::CResource* shader, gal::Resource::EEven
     }
     if (mShared) mParams = Intern(fresh, mShared);
     else mParams = fresh;
-  } else if (event != gal::Resource::kReloading) {
+    Rebind();
+  } else if (event == gal::Resource::kReloading) {
+    // The shader's programs are going: no primitive may keep a cache of them.
+    for (dtl::CRefPtr<gal::CRenderPrimitive>& p : mPrimitives) p->SetShader(nullptr, nullptr);
+  } else {
     return;
   }
-  // Reloading: the shader's programs go; the primitives that would be unbound from them are made by
-  // the drawing code, so only the owner hears of it.
   NotifyOwner();
 }
 

@@ -40,8 +40,7 @@ int CScnObj::Init(const qot::HashStringNS& searchName, const qot::HashStringNS& 
   mDirtyBits = 0;
   mBoundsState = 0;
   mBoundsPtr = nullptr;
-  mBoundsValue = -3.4028235e38f;
-  mBoundsVolume = CVisualGeometry::TSphere();
+  mSphere = CVisualGeometry::TSphere{GVec3<float>(0, 0, 0), -3.402823e38f};
   mHasAnimatedVisual = 0;
   mCurrentLevel = 0;
   mHighestLevelBit = 0;
@@ -60,7 +59,7 @@ void CScnObj::Reset() {
   mDirtyBits = 0;
   mBoundsState = 0;
   mBoundsPtr = nullptr;
-  mBoundsValue = -3.4028235e38f;
+  mSphere = CVisualGeometry::TSphere{GVec3<float>(0, 0, 0), -3.402823e38f};
   mCurrentLevel = 0;
   if (mReflector) {
     CScnFrame* reflector = mReflector.get();
@@ -235,11 +234,12 @@ void CScnObj::Refresh(bool full) {
   if (!full) return;
   if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
   if (mSpatialNode) UpdateBounds(1);
-  // The bounds, level-of-detail and pass-mask steps of the object's second half use these bits;
-  // until those steps exist the requests are taken as done.
+  // Bones and their palettes have no steps of their own yet: their requests are taken as done.
   mDirtyBits &= ~u32(kDirtyBounds | kDirtyBounds2);
   if (mDirtyBits & kDirtyEnabled) GatherEnabled();
-  mDirtyBits &= ~u32(kDirtyStep4 | kDirtyStep5 | kDirtyMaterials);
+  mDirtyBits &= ~u32(kDirtyStep4);
+  if (mDirtyBits & kDirtyStep5) RebuildParams();
+  if (mDirtyBits & kDirtyMaterials) GatherShaderFeatures();
 }
 
 void CScnObj::Update(s32 elapsedMs) {

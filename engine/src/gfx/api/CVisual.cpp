@@ -22,7 +22,7 @@ CVisual::~CVisual() {
 void CVisual::Destroy() {
   CManager* manager = CManager::Get();
   if (manager) manager->DestroyVisual(this);
-  else cfg::DestroyObject(0, this);
+  else CManager::DestroyOrphanVisual(this);
 }
 
 int CVisual::Init(u32 flags) {
@@ -53,13 +53,15 @@ int CVisual::AssignSubsets(u32 index) {
   if (!mGeometry || index >= mMaterials.size()) return 0;
   CMaterial* material = mMaterials[index].second.get();
   if (!material) return 0;
+  material->ClearPrimitives();
   CMaterial::BindVisual(material, this);
-  material->ClearSubsets();
   const u32 subsets = mGeometry->GetSubsetCount();
   const bool alone = mMaterials.size() == 1;
+  int result = 1;
   for (u32 s = 0; s < subsets; ++s)
-    if (alone || mGeometry->GetSubsetMaterial(s) == mMaterials[index].first) material->AddSubset(s);
-  return 1;
+    if (alone || mGeometry->GetSubsetMaterial(s) == mMaterials[index].first)
+      if (!material->AddPrimitive(s)) result = 0;
+  return result;
 }
 
 int CVisual::AssignAllSubsets() {
@@ -89,7 +91,12 @@ void CVisual::SetOwnGeometry(const CVisualGeometry::TRef& geometry) {
 
 void CVisual::SetFlags(u32 flags) {
   if (flags == mFlags) return;
+  const bool debugChanged = ((flags ^ mFlags) & kFlagDebugOnly) != 0;
   mFlags = flags;
+  // The primitives carry the debug-only flag of their visual.
+  if (debugChanged)
+    for (TMaterialEntry& m : mMaterials)
+      if (m.second && m.second->GetOwner() == this) m.second->SetOwner(this);
   NotifyVisualsChanged();
 }
 
@@ -126,11 +133,12 @@ CVisual::TRef CVisual::CloneWithFormat(u32 add, u32 remove, u32 usage) const {
   return CloneInto(mGeometry->Clone(add, remove, usage), true);
 }
 
-bool CVisual::Collect(void* drawContext, s32, void*) {
+bool CVisual::Submit(gal::CRenderTarget& target, u32 sortKey, const char* name) {
   if ((mFlags & kFlagDebugOnly) && gal::Stats().mHideDebugVisuals) return true;
-  if (mFlags & kFlagBoundsOnCollect) UpdateBounds(drawContext);
-  if (mMaterials.empty()) return true;
-  return NotAvailable("material draw submission") != 0;
+  if (mFlags & kFlagBuildGeometry) BuildGeometry(target);
+  for (TMaterialEntry& m : mMaterials)
+    if (m.second) m.second->Submit(target, sortKey, name);
+  return true;
 }
 
 void CVisual::NotifyMaterialChanged() {

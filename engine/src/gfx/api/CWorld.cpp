@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CRenderer.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnGrp.h"
@@ -157,6 +158,22 @@ CScnDummy* CWorld::CreateDummy(const qot::HashStringNS& name, CScnFrame* parent)
   CScnDummy* dummy = NewPooled<CScnDummy>(kKindDummy);
   if (dummy) dummy->Init(name, name, parent);
   return dummy;
+}
+
+CScnFrame* CWorld::CreateLight(const qot::HashStringNS&, CScnFrame*, u32 type) {
+  if (type < 1 || type > 3) return nullptr;
+  NotAvailable("scene lights");
+  return nullptr;
+}
+
+CScnFrame* CWorld::CreateOccluder(const qot::HashStringNS&, CScnFrame*) {
+  NotAvailable("occluders");
+  return nullptr;
+}
+
+CScnObj* CWorld::CreateSkeletonObject(const qot::HashStringNS&, const resRef&) {
+  NotAvailable("skeleton objects");
+  return nullptr;
 }
 
 void CWorld::ReleaseNode(CScnFrame* frame) {

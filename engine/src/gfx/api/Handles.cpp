@@ -3,6 +3,7 @@
 #include "SceneReader.h"
 #include "gal/CRenderManager.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CRenderer.h"
 #include "qot/tick/Screen.h"
 
 namespace qoz {
@@ -189,6 +190,20 @@ bool gfxManager::SetGlobalParam(const CPropDef& definition, const void* value) c
   const s32 slot = globals->AddSlot(index);
   if (slot >= 0) globals->SetRawValue(u32(slot), value, true);
   return true;
+}
+
+}  // namespace qoz
+
+namespace qoz {
+
+gfxScnObj gfxWorld::CreateObject(const qot::HashStringNS& name, const resRef& description) const {
+  if (!mPtr) return gfxScnObj();
+  if (!description.IsEmpty()) {
+    // Applying an object description is the node reader's work; no half-made object is handed out.
+    gfx::NotAvailable("object description reader");
+    return gfxScnObj();
+  }
+  return gfxScnObj(gfx::CWorld::CreateObject(name, name, nullptr));
 }
 
 }  // namespace qoz
