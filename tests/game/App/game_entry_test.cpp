@@ -177,7 +177,7 @@ TEST_F(GameEntry, ARestartRunsTheStageAgainWithoutRegisteringControlTypesTwice) 
 }
 
 TEST_F(GameEntry, TheCommandLineChoosesTheConfigurationAndTheInstance) {
-  WriteFile("other.cfg", "{ .AppName \"Other\" }");
+  WriteFile("other.cfg", "{ .AppName \"Second Config\" }");
   struct TCase {
     std::vector<std::string> args;
     const char* appName;
@@ -185,11 +185,11 @@ TEST_F(GameEntry, TheCommandLineChoosesTheConfigurationAndTheInstance) {
   };
   const TCase cases[] = {
       {{}, "Entry Test", -1},
-      {{"-cfg", "other.cfg"}, "Other", -1},
-      {{"-x", "-CFG", "other.cfg", "-cfg", "GameApp.cfg"}, "Other", -1},  // the first "-cfg" wins
+      {{"-cfg", "other.cfg"}, "Second Config", -1},
+      {{"-x", "-CFG", "other.cfg", "-cfg", "GameApp.cfg"}, "Second Config", -1},  // the first "-cfg" wins
       {{"-GameInstance", "3", "-gameinstance", "5"}, "Entry Test", 5},     // the last "-GameInstance" wins
       {{"-GameInstance", "4", "-GameInstance"}, "Entry Test", 4},         // nothing after the last one
-      {{"-cfg", "other.cfg", "-cfg"}, "Other", -1},
+      {{"-cfg", "other.cfg", "-cfg"}, "Second Config", -1},
   };
   for (const TCase& c : cases) {
     std::string line;
@@ -263,15 +263,17 @@ TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {
 }
 
 TEST_F(GameEntry, AStandInAskedForAResultAnswersNotAvailableYet) {
+  // A module no other test enables or asks: its one report is seen here.
   AssertCapture reports;
-  CPopUpModule popups;
-  EXPECT_EQ(popups.Ask("GetPopupCount"), kNotAvailableYet);
-  EXPECT_EQ(popups.Ask("CloseTopPopup"), kNotAvailableYet);
+  CScoreBoardModule scores;
+  EXPECT_EQ(scores.Ask("GetScores"), kNotAvailableYet);
+  EXPECT_EQ(scores.Ask("GetScores"), kNotAvailableYet);
+  EXPECT_EQ(scores.Init(), 1);
   ASSERT_EQ(reports.Reports().size(), 1u);  // said once
-  EXPECT_NE(reports.Reports()[0].message.find("PopUpModule"), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].message.find("ScoreBoardModule"), std::string::npos);
   EXPECT_NE(reports.Reports()[0].message.find("not available yet"), std::string::npos);
-  EXPECT_EQ(popups.GetName(), NS("PopUpModule"));
-  EXPECT_NE(popups.GetTypeId(), CCustomizerGameModule().GetTypeId());
+  EXPECT_EQ(scores.GetName(), NS("ScoreBoardModule"));
+  EXPECT_NE(scores.GetTypeId(), CCustomizerGameModule().GetTypeId());
 }
 
 // The 2D layers as ArrangeGuiLayers leaves them, from layer sets with and without the named ones.
