@@ -73,6 +73,8 @@ class CCommunityManagerModule final : public game::CGameModuleStandIn, public gu
   qot::HashStringNS GetName() override { return game::CGameModuleStandIn::GetName(); }
   void OnRegister(gui::CGameDataManager* manager) override { mManager = manager; }
   gui::CGameDataManager* GetRegisteredManager() const { return mManager; }
+  TPushNotificationCallback GetPushCallback() const { return mPush; }
+  TLocalNotificationCallback GetLocalCallback() const { return mLocal; }
 
  private:
   static inline bool sReported = false;

@@ -131,6 +131,11 @@ TEST_F(GameEntry, TheFirstStageCreatesItsModulesInOrderAndEntersStart) {
   EXPECT_EQ(guicontrols::GetControlTypeCount(), 17u);
   EXPECT_TRUE(guicontrols::IsControlTypeRegistered("ActionsTimeline"));
 
+  const auto* community = app->GetModuleManager()->FindModule<social::CCommunityManagerModule>();
+  ASSERT_NE(community, nullptr);
+  EXPECT_NE(community->GetPushCallback(), nullptr);
+  EXPECT_NE(community->GetLocalCallback(), nullptr);
+
   // The exit flows' pop-up layouts, in the multiplayer module's category.
   const CExitFlowModule* exitFlow = app->GetModuleManager()->FindModule<CExitFlowModule>();
   ASSERT_NE(exitFlow, nullptr);
