@@ -2,10 +2,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "App/CTarvockGameApp.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
 #include "gut/ConnectionListeners.h"
 #include "qot/mem/memory.h"
+#include "qot/modules/CAppModule.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/modules/IModule.h"
 #include "sal/audio_out.h"
@@ -95,7 +97,17 @@ void ReportSound() {
 // With neither a display nor -frames the run still ends by itself.
 constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 
-// Runs once the runtime is up: what the application module will pull in once it exists.
+// The states the game's flow entered, printed as they come; the sound output is reported with the
+// first one, once the application has loaded the sound module.
+qoz::u32 gStatesEntered = 0;
+char gLastState[64] = "";
+void OnStateEntered(const char* state) {
+  if (gStatesEntered++ == 0) ReportSound();
+  std::printf("quillbrawler: entered state \"%s\"\n", state ? state : "");
+  std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
+}
+
+// Runs once the runtime is up, before the application module loads.
 bool OnRuntimeUp() {
   if (!qoz::qot::GetRuntimeModule().IsUp()) {
     std::fprintf(stderr, "quillbrawler: the runtime did not start\n");
@@ -118,11 +130,9 @@ bool OnRuntimeUp() {
   ExerciseMemory();
   PrintMemoryReport();
   qoz::sal::AddConnectionListener(&gConnectionBridge);
-  ReportSound();
   qoz::sal::SetAudioOutputControl(&gAudioControl);
-  // What the game's own start-up will do once it exists: controllers on, the screen kept awake.
+  // The controllers module turns them on once it exists.
   qoz::sal::EnableGameControllers(true, false);
-  qoz::sal::SetAllowScreenSleep(0);
   return true;
 }
 
@@ -155,6 +165,8 @@ int main(int argc, char** argv) {
   hooks.runtimeUp = &OnRuntimeUp;
   // The application framework's OS-event processing takes this place once it exists.
   qoz::sal::SetShellHooks(hooks);
+  qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
+  qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
 
   qoz::sal::TShellConfig config;
   qoz::u64 frames = 0;
@@ -187,7 +199,9 @@ int main(int argc, char** argv) {
   qoz::sal::DestroyBackend(backend);
 
   if (!result.applicationLoaded && result.engineStarted)
-    std::printf("quillbrawler: no application module yet; the engine ran on its own\n");
+    std::printf("quillbrawler: the application did not start; the engine ran on its own\n");
+  else if (result.applicationLoaded)
+    std::printf("quillbrawler: %u states entered, the last \"%s\"\n", gStatesEntered, gLastState);
   std::printf("quillbrawler: %llu engine ticks in %llu frames, %.2f s (%s)\n",
               static_cast<unsigned long long>(result.ticks), static_cast<unsigned long long>(result.frames),
               double(result.milliseconds) / 1000.0, EndReason(result));

@@ -16,6 +16,13 @@ class CSettings : public TAppService<CSettings>, public gui::CKeyValueProvider, 
   qot::HashStringNS GetName() override { return gui::CKeyValueProvider::GetName(); }
   void ExecuteCommand(const qot::HashStringNS& name, qot::CTextWriter& writer) override;
   void GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) override;
+
+ protected:
+  // For tables of the same kind that serve no console command.
+  CSettings(gui::CGameDataManager* manager, const qot::HashStringNS& name, bool persistent, bool withCommand);
+
+ private:
+  bool mCommand = false;
 };
 
 }  // namespace qoz

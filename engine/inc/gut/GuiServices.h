@@ -6,6 +6,7 @@
 // Until the GUI system is installed, GetGuiSystem answers null: the application then schedules no GUI,
 // routes no input to it, and the game states receive no GUI actions or drawn frames.
 #include "qot/dtl/delegate.h"
+#include "qot/dtl/string.h"
 #include "qot/dtl/vector.h"
 #include "qot/input/TInputEvent.h"
 #include "qot/io/CFileId.h"
@@ -39,6 +40,12 @@ class IGameDataProvider {
 // The registry of data providers, one per name.
 class CGameDataManager {
  public:
+  CGameDataManager() = default;
+  // Overwrites the cipher keys before their memory goes back.
+  ~CGameDataManager();
+  CGameDataManager(const CGameDataManager&) = delete;
+  CGameDataManager& operator=(const CGameDataManager&) = delete;
+
   // Enters the provider under its name (replacing one of the same name), then calls its hook.
   void RegisterProvider(IGameDataProvider* provider);
   // Erases the provider registered under the provider's name, when it is that provider.
@@ -46,8 +53,16 @@ class CGameDataManager {
   IGameDataProvider* FindProvider(const qot::HashStringNS& name) const;
   u32 GetProviderCount() const { return mProviders.size(); }
 
+  // The cipher keys of the profile save store (header, body). They come from the configuration and
+  // are kept in memory only: nothing here writes them to a log or a file. Null reads as empty.
+  void SetCryptKeys(const char* headerKey, const char* bodyKey);
+  const char* GetHeaderKey() const { return mHeaderKey.c_str(); }
+  const char* GetBodyKey() const { return mBodyKey.c_str(); }
+
  private:
   dtl::vector<IGameDataProvider*> mProviders;
+  dtl::string mHeaderKey;
+  dtl::string mBodyKey;
 };
 
 // A named table of ints, floats and texts, stored persistently when the flag is set.

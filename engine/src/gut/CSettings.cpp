@@ -7,14 +7,18 @@ qot::HashStringNS DumpSettingsName() { return qot::HashStringNS("DumpSettings");
 }  // namespace
 
 CSettings::CSettings(gui::CGameDataManager* manager, const qot::HashStringNS& name, bool persistent)
-    : gui::CKeyValueProvider(name, persistent) {
+    : CSettings(manager, name, persistent, true) {}
+
+CSettings::CSettings(gui::CGameDataManager* manager, const qot::HashStringNS& name, bool persistent,
+                     bool withCommand)
+    : gui::CKeyValueProvider(name, persistent), mCommand(withCommand) {
   if (manager) manager->RegisterProvider(this);
-  gut::RegisterCommand(DumpSettingsName(), this);
+  if (mCommand) gut::RegisterCommand(DumpSettingsName(), this);
 }
 
 CSettings::~CSettings() {
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(this);
-  gut::UnregisterCommand(this);
+  if (mCommand) gut::UnregisterCommand(this);
 }
 
 void CSettings::ExecuteCommand(const qot::HashStringNS& name, qot::CTextWriter&) {

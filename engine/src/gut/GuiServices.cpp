@@ -30,6 +30,26 @@ void CGameDataManager::UnregisterProvider(IGameDataProvider* provider) {
   }
 }
 
+namespace {
+void Wipe(dtl::string& text) {
+  volatile char* p = text.data();
+  for (u32 i = 0; p && i < text.size(); ++i) p[i] = 0;
+  text.clear();
+}
+}  // namespace
+
+CGameDataManager::~CGameDataManager() {
+  Wipe(mHeaderKey);
+  Wipe(mBodyKey);
+}
+
+void CGameDataManager::SetCryptKeys(const char* headerKey, const char* bodyKey) {
+  Wipe(mHeaderKey);
+  Wipe(mBodyKey);
+  mHeaderKey = headerKey ? headerKey : "";
+  mBodyKey = bodyKey ? bodyKey : "";
+}
+
 IGameDataProvider* CGameDataManager::FindProvider(const qot::HashStringNS& name) const {
   for (u32 i = 0; i < mProviders.size(); ++i)
     if (mProviders[i]->GetName() == name) return mProviders[i];

@@ -32,6 +32,26 @@ bool CheckFrames(const char* value, char* error, u32 errorSize) {
   return true;
 }
 
+// An optional minus, then digits that fit an int.
+bool CheckInstance(const char* value, char* error, u32 errorSize) {
+  const char* p = value[0] == '-' ? value + 1 : value;
+  s64 number = 0;
+  bool good = *p != 0;
+  for (; *p && good; ++p) good = *p >= '0' && *p <= '9' && (number = number * 10 + (*p - '0')) <= 0x7FFFFFFF;
+  if (!good) sal::SPrintf(error, s32(errorSize), "\"%s\" is not a whole number", value);
+  return good;
+}
+
+// A file name of the states' folder: no folder of its own, nothing that climbs out of it.
+bool CheckStatesName(const char* value, char* error, u32 errorSize) {
+  const u32 length = sal::StrLen(value);
+  if (length == 0 || length > 255 || sal::StrChr(value, '/') || sal::StrChr(value, '\\') || sal::StrStr(value, "..")) {
+    sal::SPrintf(error, s32(errorSize), "\"%s\" is not a file name (1 to 255 characters, no folder)", value);
+    return false;
+  }
+  return true;
+}
+
 constexpr TProgramOption kOptions[] = {
     {"allocator", "<text>",
      "the allocator behind the memory API: \"guarded-alloc [no-fill-mem]\" or \"douglea-alloc "
@@ -39,6 +59,14 @@ constexpr TProgramOption kOptions[] = {
      &CheckAllocator},
     {"cfg", "<file>", "the application configuration file, in place of \"GameApp.cfg\"", nullptr},
     {"DbgPort", "<port>", "the port of the remote-debugging service", &CheckPort},
+    {"GameInstance", "<number>",
+     "the number of this game instance when several run on one machine: its save and log files get it in "
+     "their names",
+     &CheckInstance},
+    {"GameStates", "<name>",
+     "the states file the game starts from, in place of \"bootstrap.states\" (a name of the states' folder, "
+     "without extension)",
+     &CheckStatesName},
     {"headless", nullptr,
      "runs without a window even when a display is there (without a display the game always runs "
      "headless, for 300 engine ticks unless -frames says otherwise)",

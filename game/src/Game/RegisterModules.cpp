@@ -1,13 +1,14 @@
 #include "Game/RegisterModules.h"
 
-#include "qot/mem/memory.h"
-#include "qot/modules/CRuntimeModule.h"
-#include "qot/modules/IModule.h"
 #include "anm/AnmModule.h"
 #include "gal/GalModule.h"
 #include "gfx/GfxModule.h"
 #include "gut/GutModule.h"
 #include "phy/PhyModule.h"
+#include "qot/mem/memory.h"
+#include "qot/modules/CAppModule.h"
+#include "qot/modules/CRuntimeModule.h"
+#include "qot/modules/IModule.h"
 #include "res/ResModule.h"
 #include "snd/snd.h"
 
@@ -17,12 +18,17 @@ void RegisterModules() {
   static bool sRegistered = false;
   if (sRegistered) return;
   sRegistered = true;
-  qot::mem::RegisterDefaultFactories();
-  // In load order: the runtime, resources, animation, physics, graphics, the scene graph, the game
-  // framework, sound.
-  qot::IModule* modules[] = {&qot::GetRuntimeModule(), res::GetModule(), anm::GetModule(), phy::GetModule(),
-                             &gal::GetModule(),           gfx::GetModule(), gut::GetModule(), snd::GetModule()};
+  // In load order: the runtime, numbers, resources, animation, physics, the graphics device the
+  // scene graph draws with, the scene graph, the game framework. The GUI system joins after the game
+  // framework once it exists. "app" is loaded on its own after these, never through the list.
+  qot::IModule* modules[] = {&qot::GetRuntimeModule(), &qot::GetNumericModule(), res::GetModule(),
+                             anm::GetModule(),           phy::GetModule(),          &gal::GetModule(),
+                             gfx::GetModule(),           gut::GetModule()};
   for (qot::IModule* module : modules) qot::AddModuleName(module->GetName());
+  // Registered, not listed: the application loads the sound module itself.
+  snd::GetModule();
+  qot::GetAppModule();
+  qot::mem::RegisterDefaultFactories();
 }
 
 }  // namespace qoz::game

@@ -47,6 +47,14 @@ TEST(ProgramOptions, CommandLinesReadStrictly) {
       {{"-allocator", "douglea-alloc initial-size: 0"}, kOptionsError, nullptr, "bad size \"0\""},
       {{"-allocator", "douglea-alloc initial-size: 4096m"}, kOptionsError, nullptr, "bad size \"4096m\""},
       {{"-allocator", "douglea-alloc initial-size: 99999999999"}, kOptionsError, nullptr, "bad size"},
+      {{"-GameInstance", "3", "-gameinstance", "-1"}, kOptionsRun, nullptr, ""},
+      {{"-GameInstance", "three"}, kOptionsError, nullptr, "\"three\" is not a whole number"},
+      {{"-GameInstance", "99999999999"}, kOptionsError, nullptr, "not a whole number"},
+      {{"-GameInstance", "-"}, kOptionsError, nullptr, "not a whole number"},
+      {{"-GameStates", "test", "-cfg", "a.cfg", "-cfg", "b.cfg"}, kOptionsRun, nullptr, ""},
+      {{"-GameStates", "../elsewhere"}, kOptionsError, nullptr, "is not a file name"},
+      {{"-GameStates", "sub/file"}, kOptionsError, nullptr, "is not a file name"},
+      {{"-GameStates", ""}, kOptionsError, nullptr, "is not a file name"},
   };
   for (const TCase& c : cases) {
     std::vector<const char*> argv{"quillbrawler"};

@@ -1,0 +1,61 @@
+#pragma once
+// The messages the application object handles on its "Application" channel.
+#include "qot/strings/HashString.h"
+#include "qot/types.h"
+
+namespace qoz::game {
+
+// Frames a second the application paces to; 0 for no pacing.
+struct TMsgLimitFPS {
+  u32 mFps = 0;
+};
+
+// The game runs this many times faster: module updates and channel flushes come 33 / f ms apart.
+struct TMsgSetSpeedFactor {
+  float mFactor = 1.0f;
+};
+
+// Asks the game states to raise an action.
+struct TMsgRaiseAction {
+  qot::HashStringNS mAction;
+};
+
+// The match set-up: -1 in a field means not set.
+struct TMatchSetup {
+  s32 mGameMode = -1;
+  s32 mMatchMode = -1;
+  s32 mPrivacy = -1;
+  s32 mLocation = -1;
+  s32 mTimeLimit = -1;
+  s32 mScoreLimit = -1;
+  u8 mAutoAssist = 0;
+  s32 mBotCount = -1;
+};
+
+enum EEndMatchReason : s32 {
+  kEndMatchEnded = 0,
+  kEndMatchLeaveGame = 1,
+  kEndMatchPlayerInactivity = 2,
+  kEndMatchHostMigration = 3,
+};
+
+struct TMsgEndMatch {
+  s32 mReason = kEndMatchEnded;
+  s32 mMatchTimeMs = 0;
+};
+
+struct TMsgPauseGame {
+  bool mPaused = false;
+};
+
+struct TMsgStartMatch {
+  TMatchSetup mSetup;
+};
+
+// Replaces the states file and enters a state of it, outside the state graph's own call.
+struct TMsgReloadGameStates {
+  qot::HashStringNS mState;
+  qot::HashStringCS mFileName;
+};
+
+}  // namespace qoz::game

@@ -1,0 +1,76 @@
+#pragma once
+// What the first start-up stage creates of systems that are not built yet, kept to what the stage
+// needs of them: the named GUI data providers it registers, the singletons it creates, and the
+// registry of the game's GUI control types. Each is replaced by its system's own class.
+#include "Game/CSingleton.h"
+#include "gut/CSettings.h"
+#include "gut/GuiServices.h"
+#include "qot/dtl/vector.h"
+#include "qot/strings/HashString.h"
+
+namespace qoz::game {
+
+// A GUI data provider that holds no data yet: bound values read as empty until its system lands.
+class CNamedProviderStandIn : public gui::IGameDataProvider {
+ public:
+  explicit CNamedProviderStandIn(const char* name) : mName(name) {}
+  qot::HashStringNS GetName() override { return qot::HashStringNS(mName); }
+
+ private:
+  const char* mName;
+};
+
+// The HUD's layouts, "HUDDataProvider".
+class CHUDLayoutProvider final : public CNamedProviderStandIn {
+ public:
+  CHUDLayoutProvider() : CNamedProviderStandIn("HUDDataProvider") {}
+};
+
+// Facts about the program and the device for the GUI, "SystemInfoProvider".
+class CSystemInfoProvider final : public CNamedProviderStandIn {
+ public:
+  explicit CSystemInfoProvider(const char* name) : CNamedProviderStandIn(name) {}
+};
+
+// The GUI's data-driven providers; the game-data query registry keeps the game-data manager it is
+// handed.
+class CDataDrivenProviderLibrary {
+ public:
+  static CDataDrivenProviderLibrary* Get() {
+    CSingleton<CDataDrivenProviderLibrary>::Create();
+    return CSingleton<CDataDrivenProviderLibrary>::Get();
+  }
+  static void SetQueryDataManager(gui::CGameDataManager* manager);
+  static gui::CGameDataManager* GetQueryDataManager();
+};
+
+// The game's metrics; its session starts with the second start-up stage.
+class CTarvockMetrics {
+ public:
+  static CTarvockMetrics* Get() {
+    CSingleton<CTarvockMetrics>::Create();
+    return CSingleton<CTarvockMetrics>::Get();
+  }
+};
+
+// The table of global settings without the console command, with a type identity of its own.
+class CVariables final : public CSettings {
+ public:
+  explicit CVariables(gui::CGameDataManager* manager) : CSettings(manager, qot::HashStringNS("Variables"), false, false) {}
+  TTypeKey GetTypeId() override { return dtl::TypeId<CVariables>::Id(); }
+};
+
+// The game's GUI control types by name, until the GUI system takes them. A creation function
+// answers the new control, or null: the controls themselves are not built yet.
+namespace guicontrols {
+using TCreateFn = void* (*)();
+// A name already registered keeps its first function; false then.
+bool RegisterControlType(const char* name, TCreateFn create);
+bool IsControlTypeRegistered(const char* name);
+u32 GetControlTypeCount();
+// How many registrations were asked for, refused ones included.
+u32 GetRegistrationCount();
+void ClearControlTypes();
+}  // namespace guicontrols
+
+}  // namespace qoz::game

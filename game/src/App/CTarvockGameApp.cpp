@@ -1,0 +1,534 @@
+#include "App/CTarvockGameApp.h"
+
+#include "App/AppMessages.h"
+#include "App/AppStandIns.h"
+#include "App/GameModuleStandIns.h"
+#include "Data/CDeviceProfiles.h"
+#include "Data/CLanguagesList.h"
+#include "Data/CLocationsRegistry.h"
+#include "Data/CTarvockFileRegistry.h"
+#include "Data/DataReaders.h"
+#include "Data/GameMath.h"
+#include "Data/StatIds.h"
+#include "Game/CChannel.h"
+#include "Game/CChannelRegistry.h"
+#include "Game/CSingletonRepository.h"
+#include "Game/TarvockScriptFunctions.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/GuiHandles.h"
+#include "gut/CCfgSetsMgr.h"
+#include "gut/CGameStates.h"
+#include "gut/CSettings.h"
+#include "gut/CTelephonyService.h"
+#include "gut/CTranslate.h"
+#include "qot/debug/assert.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/sched/CScheduler.h"
+#include "qot/tick/Screen.h"
+#include "sal/clock.h"
+#include "sal/crt.h"
+#include "shell/AppMain.h"
+
+namespace qoz::game {
+namespace {
+
+using NS = qot::HashStringNS;
+
+CTarvockGameApp::TStateObserver gStateObserver = nullptr;
+
+template <class T, class... Args>
+T* Create(Args&&... args) {
+  return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
+}
+
+// Reports once per place that a step waits for a system that is not built yet.
+void NotAvailableYet(bool& reported, const char* what) {
+  if (reported) return;
+  reported = true;
+  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
+}
+
+// The application's own script functions. Their bodies (time-outs, frame-rate mode, render scale,
+// the second stage, states reload, restart, entry point, data tokens) come with the application's
+// update and the second start-up stage; until then each reports once and raises nothing, so the
+// states file sees no answer rather than a false one.
+struct TAppTrigger {
+  const char* mName;
+  bool mWithArguments;
+};
+constexpr TAppTrigger kAppTriggers[] = {
+    {"TARVOCK_ResetTimeout", true},
+    {"TARVOCK_SetTimeout", true},
+    {"TARVOCK_CheckTimeout", true},
+    {"TARVOCK_SwitchFPSMode", false},
+    {"TARVOCK_SetRenderScale", true},
+    {"TARVOCK_InitAfterDownloadData", false},
+    {"TARVOCK_ReloadGameStates", true},
+    {"TARVOCK_RestartGame", false},
+    {"TARVOCK_Set_SP_EntryPoint", true},
+    {"TARVOCK_Check_SP_EntryPoint", true},
+    {"TARVOCK_SetDataTokenList", true},
+};
+constexpr u32 kAppTriggerCount = sizeof(kAppTriggers) / sizeof(kAppTriggers[0]);
+bool gTriggerReported[kAppTriggerCount] = {};
+
+template <u32 N>
+void AppTriggerPlain() {
+  NotAvailableYet(gTriggerReported[N], kAppTriggers[N].mName);
+}
+template <u32 N>
+void AppTriggerWithTable(const CPropTable&) {
+  NotAvailableYet(gTriggerReported[N], kAppTriggers[N].mName);
+}
+template <u32 N>
+gut::TTriggerCallback AppTriggerBody() {
+  return kAppTriggers[N].mWithArguments ? gut::TTriggerCallback(&AppTriggerWithTable<N>)
+                                        : gut::TTriggerCallback(&AppTriggerPlain<N>);
+}
+using TAppTriggerBodyFn = gut::TTriggerCallback (*)();
+constexpr TAppTriggerBodyFn kAppTriggerBodies[] = {
+    &AppTriggerBody<0>, &AppTriggerBody<1>, &AppTriggerBody<2>, &AppTriggerBody<3>,
+    &AppTriggerBody<4>, &AppTriggerBody<5>, &AppTriggerBody<6>, &AppTriggerBody<7>,
+    &AppTriggerBody<8>, &AppTriggerBody<9>, &AppTriggerBody<10>,
+};
+static_assert(sizeof(kAppTriggerBodies) / sizeof(kAppTriggerBodies[0]) == kAppTriggerCount);
+
+void RegisterAppTriggers(CGameStates& states) {
+  for (u32 i = 0; i < kAppTriggerCount; ++i) states.RegisterTrigger(NS(kAppTriggers[i].mName), kAppTriggerBodies[i]());
+}
+
+// The game's GUI controls are not built yet: a layout that asks for one gets none.
+void* NoControl() { return nullptr; }
+
+constexpr const char* kControlTypes[] = {
+    "FeedbackButton", "GUIEditorView",   "InformationDisplay", "LevelBar",        "MultiButton",
+    "RotatingIcon",   "SkillGridView",   "SliderChooser",      "Slider",          "Slider_v2",
+    "ToggleButton",   "ToggleButton_v2", "SliderMenu",         "StaticRect",      "LabelWithBorder",
+    "AnimatedIcon",   "ActionsTimeline",
+};
+
+// Push and local notifications: handled by the community start-up, which is not built yet.
+bool gPushReported = false;
+bool gLocalReported = false;
+void CallbackForPushNotifications(const CPropTable&) { NotAvailableYet(gPushReported, "push notifications"); }
+void CallbackForLocalNotifications(const CPropTable&) { NotAvailableYet(gLocalReported, "local notifications"); }
+
+// The decimal value at the start of the text, as the C library reads it, held to the int range.
+int ParseDecimal(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || *p == '\t') ++p;
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  s64 value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) {
+    value = value * 10 + (*p - '0');
+    if (value > s64(0x80000000LL)) value = s64(0x80000000LL);
+  }
+  if (negative) return int(-value);
+  return value > 0x7FFFFFFF ? 0x7FFFFFFF : int(value);
+}
+
+bool gDebugDataReported = false;
+bool gItemPoolsReported = false;
+bool gForegroundReported = false;
+bool gFocusReported = false;
+bool gSpeedFactorReported = false;
+
+}  // namespace
+
+void InitTarvockBindings() {}
+void InitDebugDrawer() {}
+void InitEntityEditor() {}
+void InitScreenshotDump() {}
+void InitToolsModule() {
+  static bool reported = false;
+  NotAvailableYet(reported, "tools module");
+}
+
+// --- Entry ---------------------------------------------------------------------------------------
+
+qot::CApplication* CreateApplication(int count, const char* const* arguments) {
+  const char* config = "GameApp.cfg";
+  if (arguments && count >= 1) {
+    for (int i = 0; i + 1 < count; ++i) {
+      if (arguments[i] && arguments[i + 1] && sal::StrICmp(arguments[i], "-GameInstance") == 0)
+        qot::io::SetGameInstance(ParseDecimal(arguments[i + 1]));
+    }
+    for (int i = 0; i + 1 < count; ++i) {
+      if (arguments[i] && arguments[i + 1] && sal::StrICmp(arguments[i], "-cfg") == 0) {
+        config = arguments[i + 1];
+        break;
+      }
+    }
+  }
+  return Create<CTarvockGameApp>(qot::io::CFileId(config));
+}
+
+// --- The application -----------------------------------------------------------------------------
+
+CTarvockGameApp::CTarvockGameApp(const qot::io::CFileId& configFile) : CGameApp(configFile, true) {}
+
+CTarvockGameApp::~CTarvockGameApp() { EndGame(); }
+
+CTarvockGameApp* CTarvockGameApp::GetInstance() { return dynamic_cast<CTarvockGameApp*>(CGameApp::GetInstance()); }
+
+void CTarvockGameApp::SetStateObserver(TStateObserver observer) { gStateObserver = observer; }
+
+CGameStates* CTarvockGameApp::GetGameStates() const { return GetService<CGameStates>(); }
+
+bool CTarvockGameApp::Init() {
+  const bool started = CGameApp::Init();
+  LoadSoundModule();
+  sal::SetAllowScreenSleep(0);
+  SeedRandom();
+  if (CCfgSetsMgr* sets = Create<CCfgSetsMgr>()) {
+    AddService(sets);
+    sets->AddSet(NS("TarvockBindings"), CCfgSetsMgr::TStartFn(&InitTarvockBindings));
+    sets->AddSet(NS("DebugDrawer"), CCfgSetsMgr::TStartFn(&InitDebugDrawer));
+    sets->AddSet(NS("EntityEditorApp"), CCfgSetsMgr::TStartFn(&InitEntityEditor));
+    sets->AddSet(NS("ScreenshotDump"), CCfgSetsMgr::TStartFn(&InitScreenshotDump));
+    sets->AddSet(NS("ToolsModule"), CCfgSetsMgr::TStartFn(&InitToolsModule));
+  }
+  if (started) InitGame();
+  mInitialised = started;
+  return started;
+}
+
+void CTarvockGameApp::Shutdown() {
+  EndGame();
+  if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) {
+    RemoveService(sets);
+    cfg::DestroyObject(0, sets);
+  }
+  CGameApp::Shutdown();
+}
+
+void CTarvockGameApp::AddGameModule(IGameModule* module, bool enable) {
+  CGameModuleManager* modules = GetModuleManager();
+  if (!module || !modules) {
+    cfg::DestroyObject(0, module);
+    return;
+  }
+  const u32 index = modules->AddModule(module);
+  if (index == CGameModuleManager::kNoModule) return;
+  mCreatedModules.push_back(module);
+  if (enable) modules->EnableModule(index);
+}
+
+void CTarvockGameApp::InitGame() {
+  CGameModuleManager* modules = GetModuleManager();
+  // 1-3. The private data, the game states and the script functions.
+  mData = Create<TData>(this);
+  CGameStates* states = Create<CGameStates>(modules);
+  AddService(states);
+  if (states) {
+    states->AddEventListener(gut::CStateGraph::TListener(this, &CTarvockGameApp::OnStatesEvent));
+    RegisterTarvockScriptFunctions(*states);
+    NotAvailableYet(gDebugDataReported, "debug data commands");
+    // 4.
+    RegisterAppTriggers(*states);
+  }
+  // 5.
+  if (!GetService<CTelephonyService>()) {
+    CTelephonyService* telephony = Create<CTelephonyService>();
+    AddService(telephony);
+    if (telephony && mData) {
+      telephony->AddEventHandler(sal::EEvent_EnterForeground, CTelephonyService::THandler(mData, &TData::OnForeground));
+      telephony->AddEventHandler(sal::EEvent_FocusChanged, CTelephonyService::THandler(mData, &TData::OnFocusChanged));
+    }
+  }
+  // 6.
+  if (modules) modules->SetUpdatePeriod(kUpdatePeriod);
+  CChannelRegistry::Get()->SetUpdatePeriod(kUpdatePeriod);
+  // 7.
+  mChannel = Create<CChannel>("Application");
+  if (mChannel && mData) {
+    mChannel->RegisterCallback<TMsgLimitFPS>(mData, &TData::OnLimitFPS);
+    mChannel->RegisterCallback<TMsgSetSpeedFactor>(mData, &TData::OnSetSpeedFactor);
+    mChannel->RegisterCallback<TMsgRaiseAction>(mData, &TData::OnRaiseAction);
+    mChannel->RegisterCallback<TMsgEndMatch>(mData, &TData::OnEndMatch);
+    mChannel->RegisterCallback<TMsgPauseGame>(mData, &TData::OnPauseGame);
+    mChannel->RegisterCallback<TMsgStartMatch>(mData, &TData::OnStartMatch);
+    mChannel->RegisterCallback<TMsgReloadGameStates>(mData, &TData::OnReloadGameStates);
+  }
+  // 8.
+  gui::CGameDataManager* data = GetGameDataManager();
+  social::CCommunityManagerModule* community =
+      Create<social::CCommunityManagerModule>(&CallbackForPushNotifications, &CallbackForLocalNotifications);
+  AddGameModule(community, true);
+  if (community && data && modules && modules->FindModule(community) != CGameModuleManager::kNoModule)
+    data->RegisterProvider(community);
+  // 9.
+  qot::time::SetMaxStep(kMaxSchedulerStep);
+  // 10.
+  mGlobalSettings = Create<CSettings>(data, NS("GlobalSettings"), true);
+  AddService(mGlobalSettings);
+  mVariables = Create<CVariables>(data);
+  AddService(mVariables);
+  // 11.
+  if (CTranslate* old = GetService<CTranslate>()) {
+    if (data) data->UnregisterProvider(&old->GetProvider());
+    RemoveService(old);
+    cfg::DestroyObject(0, old);
+  }
+  AddService(Create<CTranslate>(data));
+  // 12.
+  mHudProvider = Create<CHUDLayoutProvider>();
+  if (mHudProvider && data) data->RegisterProvider(mHudProvider);
+  // 13.
+  if (!mInitialised)
+    for (const char* type : kControlTypes) guicontrols::RegisterControlType(type, &NoControl);
+  // 14-15.
+  InitStatIds();
+  CDeviceProfiles::Get()->Load();
+  // 16. The keys are settings of the configuration: handed on as they are, never logged.
+  if (data) {
+    const resLock& root = GetConfigRoot();
+    data->SetCryptKeys(root.DictFind("crypto_key_header").AsString(""), root.DictFind("crypto_key_body").AsString(""));
+  }
+  // 17-23.
+  CreateModules();
+  // 24.
+  if (mData) mData->StartFlow(NS("Start"), "bootstrap.states.bin");
+}
+
+void CTarvockGameApp::CreateModules() {
+  AddGameModule(Create<gut::app::CDownloadNewContentModule>(), false);
+  AddGameModule(Create<CUniqueIdModule>(), false);
+
+  CLocationsRegistry::Get();
+  CTarvockFileRegistry::Get();
+  CDataDrivenProviderLibrary::Get();
+  CDataDrivenProviderLibrary::SetQueryDataManager(GetGameDataManager());
+  CLanguagesList::Get()->Init(GetService<CTranslate>(), mChannel);
+  ArrangeGuiLayers();
+
+  AddGameModule(Create<CExitFlowModule>(), false);
+  AddGameModule(Create<CTarvockGameModule>(), false);
+  AddGameModule(Create<gut::CMultiplayerGameModule>(), false);
+  AddGameModule(Create<CTransitionModule>(), false);
+  AddGameModule(Create<CSplashScreenModule>(), false);
+  AddGameModule(Create<CUsageSharingModule>(), false);
+  AddGameModule(Create<CScoreBoardModule>(), false);
+  AddGameModule(Create<CCustomizerGameModule>(), false);
+  AddGameModule(Create<CRespawnModule>(), false);
+  AddGameModule(Create<CMatchConfigModule>(), false);
+  AddGameModule(Create<CLobbyModule>(), false);
+  AddGameModule(Create<CFactionBalancerModule>(), false);
+  AddGameModule(Create<CMatchBrowserModule>(), false);
+  AddGameModule(Create<CPlayerCreationGameModule>(), false);
+  AddGameModule(Create<CShopModule>(), true);
+  AddGameModule(Create<CShopGameModule>(), false);
+  AddGameModule(Create<CChartboostModule>(), false);
+  AddGameModule(Create<CMatchStatsModule>(), false);
+  AddGameModule(Create<CSkillsGameModule>(), false);
+  AddGameModule(Create<CHttpStatusMesgModule>(), false);
+  AddGameModule(Create<CLoadingProgressModule>(), false);
+  AddGameModule(Create<CNotificationsGameModule>(), false);
+  AddGameModule(Create<COnlineGameServicesModule>(), true);
+  AddGameModule(Create<CMultiplayerPartyGameModule>(), true);
+  AddGameModule(Create<CPopUpModule>(), true);
+  AddGameModule(Create<CBuySuggestionsModule>(), true);
+  AddGameModule(Create<CProfilesGameModule>(), false);
+  AddGameModule(Create<CEventsGameModule>(), true);
+
+  // 18.
+  CGameModuleManager* modules = GetModuleManager();
+  if (modules) {
+    const u32 exitFlow = modules->FindModuleByType(dtl::TypeId<CExitFlowModule>::Id());
+    if (exitFlow != CGameModuleManager::kNoModule) {
+      modules->EnableModule(exitFlow);
+      if (modules->GetDesc(exitFlow).mState != CGameModuleManager::kRemoved) SetExitFlowLayouts();
+    }
+  }
+  // 19-20.
+  if (mData) mData->InitGUIConfiguration();
+  AddGameModule(Create<CAchievementsModule>(), true);
+  AddGameModule(Create<CDailyRewardsModule>(), false);
+  AddGameModule(Create<CMissionGameModule>(), true);
+  AddGameModule(Create<CPlayerProgressionModule>(), true);
+  // 21.
+  if (!CSingleton<CTarvockMetrics>::Exists()) CTarvockMetrics::Get();
+  NotAvailableYet(gItemPoolsReported, "item pools of the motors and the actions");
+  // 22.
+  if (mData) {
+    mData->mSystemInfo = Create<CSystemInfoProvider>("SystemInfoProvider");
+    const s32 now = s32(sal::GetTimeMs());
+    mData->mLastFrameTime = now;
+    mData->mLastSaveTime = now;
+  }
+  // 23.
+  AddGameModule(Create<COnlineStorageModule>(), true);
+}
+
+void CTarvockGameApp::SetExitFlowLayouts() {
+  CGameModuleManager* modules = GetModuleManager();
+  CExitFlowModule* exitFlow = modules->FindModule<CExitFlowModule>();
+  gut::CMultiplayerGameModule* multiplayer = modules->FindModule<gut::CMultiplayerGameModule>();
+  // The multiplayer module's name is the category of most flows; it is created before the exit flows.
+  if (!exitFlow || !multiplayer) return;
+  const NS category = multiplayer->GetName();
+  const char* processing = "data/gui/ui/ExitFlow_Processing.ui";
+  const char* init = "data/gui/ui/ExitFlow_Init.ui";
+  exitFlow->SetAllExitFlowLayouts(category, nullptr, processing, init, processing);
+  exitFlow->SetAllExitFlowLayouts(NS("Multiplayer_emulate"), nullptr, processing, init, processing);
+  exitFlow->SetExitFlowLayouts(category, NS("EXIT_MULTIPLAYER"), nullptr, processing, nullptr, processing);
+  exitFlow->SetExitFlowLayouts(category, NS("EXIT_MULTIPLAYER_RESTART_PROFILE"), nullptr, processing, nullptr,
+                               processing);
+  exitFlow->SetExitFlowLayouts(category, NS("EXIT_SESSION"), "data/gui/ui/ExitFlow_PreInit_ExitSession.ui",
+                               processing, nullptr, processing);
+  exitFlow->SetExitFlowLayouts(category, NS("MULTIPLAYER_INFORMATIVE"), nullptr, nullptr, init, nullptr);
+}
+
+void CTarvockGameApp::EndGame() {
+  if (!mData && !mChannel && mCreatedModules.empty() && !GetService<CGameStates>()) return;
+  CGameStates* states = GetService<CGameStates>();
+  if (states) {
+    for (const TAppTrigger& trigger : kAppTriggers) states->UnregisterTrigger(NS(trigger.mName));
+    states->SetState(NS("End"));
+  }
+  if (CTelephonyService* telephony = GetService<CTelephonyService>(); telephony && mData) {
+    telephony->RemoveEventHandler(sal::EEvent_EnterForeground, CTelephonyService::THandler(mData, &TData::OnForeground));
+    telephony->RemoveEventHandler(sal::EEvent_FocusChanged, CTelephonyService::THandler(mData, &TData::OnFocusChanged));
+  }
+  cfg::DestroyObject(0, mData);
+  mData = nullptr;
+
+  // The modules the first stage added, latest first.
+  if (CGameModuleManager* modules = GetModuleManager()) {
+    for (u32 i = mCreatedModules.size(); i-- > 0;) {
+      const u32 index = modules->FindModule(mCreatedModules[i]);
+      if (index == CGameModuleManager::kNoModule) continue;
+      modules->RemoveModule(index);
+      cfg::DestroyObject(0, mCreatedModules[i]);
+    }
+    modules->PurgeRemoved();
+  }
+  mCreatedModules.clear();
+
+  if (CLanguagesList* languages = CSingleton<CLanguagesList>::Get()) languages->Shutdown();
+  cfg::DestroyObject(0, mChannel);
+  mChannel = nullptr;
+  CSingletonRepository::GetInstance().DestroyAll();
+  if (mHudProvider) {
+    if (gui::CGameDataManager* data = GetGameDataManager()) data->UnregisterProvider(mHudProvider);
+    cfg::DestroyObject(0, mHudProvider);
+    mHudProvider = nullptr;
+  }
+  if (states) {
+    states->RemoveEventListener(gut::CStateGraph::TListener(this, &CTarvockGameApp::OnStatesEvent));
+    RemoveService(states);
+    cfg::DestroyObject(0, states);
+  }
+  RemoveService(mVariables);
+  cfg::DestroyObject(0, mVariables);
+  mVariables = nullptr;
+  RemoveService(mGlobalSettings);
+  cfg::DestroyObject(0, mGlobalSettings);
+  mGlobalSettings = nullptr;
+}
+
+void CTarvockGameApp::ArrangeGuiLayers() {
+  const gfxGui gui = gfx::CAPI::GetGui();
+  if (gui.IsEmpty()) return;
+  const NS hudName("HUD");
+  const gfxGuiLayer scene = gui.FindLayer(NS("SceneDraw"));
+  if (!scene.IsEmpty()) scene.MoveToBottom();
+  const gfxGuiLayer hud = gui.FindLayer(hudName);
+  if (!hud.IsEmpty()) {
+    hud.MoveToBottom();
+    const NS one("1");
+    for (u32 i = 1; i < gui.GetLayerCount(); ++i) {
+      if (gui.GetLayer(i).GetName() == one) break;
+      hud.MoveUp();
+    }
+  }
+  const gfxGuiLayer zero = gui.FindLayer(NS("0"));
+  if (!zero.IsEmpty()) zero.MoveToBottom();
+  gfxGuiLayer popup = gui.FindLayer(NS("Popup"));
+  if (popup.IsEmpty()) popup = gui.CreateLayer(NS("Popup"), 1);
+  if (!popup.IsEmpty()) popup.MoveToTop();
+}
+
+void CTarvockGameApp::OnStatesEvent(GameStates::EEventType event, const NS& name) {
+  if (event == GameStates::kStateEntered && gStateObserver) gStateObserver(name.c_str());
+}
+
+// --- The private data ----------------------------------------------------------------------------
+
+CTarvockGameApp::TData::~TData() {
+  cfg::DestroyObject(0, mSystemInfo);
+  mSystemInfo = nullptr;
+}
+
+void CTarvockGameApp::TData::StartFlow(const NS& flow, const char* fileName) {
+  CGameStates* states = mApp ? mApp->GetService<CGameStates>() : nullptr;
+  if (!states) return;
+  resFileId entry;
+  if (!CTarvockFileRegistry::Get()->GetFile(kGameStatesFileEntry, &entry)) return;
+  char name[kMaxStatesName + 1] = {};
+  const qot::CCommandLine& line = mApp->GetCommandLine();
+  if (line.HasOption("GameStates")) {
+    line.GetOptionString("GameStates", name, s32(sizeof name), "");
+    // The option names a file of the states' folder; a name that leads elsewhere is not followed.
+    if (sal::StrChr(name, '/') || sal::StrChr(name, '\\') || sal::StrStr(name, "..")) {
+      QOZ_ASSERT_MSG(false, "GameStates: \"%s\" is not a file name of the states' folder", name);
+      return;
+    }
+    const char* extension = entry.GetExtensionId().c_str();
+    if (name[0] && extension[0]) {
+      sal::StrCat(name, s32(sizeof name), ".", -1);
+      sal::StrCat(name, s32(sizeof name), extension, -1);
+    }
+  } else {
+    sal::StrCopy(name, s32(sizeof name), fileName ? fileName : "");
+  }
+  const resFileId file(entry.GetFolderId().c_str(), name);
+  states->LoadStates(file.GetFileId());
+  states->SetState(flow);
+}
+
+void CTarvockGameApp::TData::InitGUIConfiguration() {
+  CDeviceProfiles* profiles = CDeviceProfiles::Get();
+  const GVec2<float> reference = profiles->GetReferenceResolution();
+  qot::SetVirtualScreenSize(ClampFloatToInt(reference.x), ClampFloatToInt(reference.y));
+  IDeviceProfilesHost* host = GetDeviceProfilesHost();
+  TGuiTagList tags;
+  tags.push_back(NS("iPad"));
+  host->SetGuiReferenceResolution(1024, 768, tags);
+  tags.clear();
+  dtl::vector<const char*> guiTags;
+  profiles->GetGuiTags(guiTags);
+  for (u32 i = 0; i < guiTags.size(); ++i) tags.push_back(NS(guiTags[i] ? guiTags[i] : ""));
+  host->SetGuiReferenceResolution(ClampFloatToUInt(reference.x), ClampFloatToUInt(reference.y), tags);
+}
+
+void CTarvockGameApp::TData::OnLimitFPS(const TMsgLimitFPS* message) { mFpsLimit = message->mFps; }
+
+void CTarvockGameApp::TData::OnSetSpeedFactor(const TMsgSetSpeedFactor* message) {
+  // No sender uses a factor of 0 or below; both periods stay as they are then.
+  if (!(message->mFactor > 0.0f)) return;
+  const double period = 33.0 / double(message->mFactor);
+  const u32 ms = period >= 4294967295.0 ? 0xFFFFFFFFu : u32(period);
+  if (CGameModuleManager* modules = mApp->GetModuleManager()) modules->SetUpdatePeriod(ms);
+  CChannelRegistry::Get()->SetUpdatePeriod(ms);
+  // The engine's own speed factor comes with its display.
+  NotAvailableYet(gSpeedFactorReported, "engine speed factor");
+}
+
+void CTarvockGameApp::TData::OnRaiseAction(const TMsgRaiseAction* message) {
+  if (CGameStates* states = mApp->GetService<CGameStates>()) states->RaiseAction(message->mAction);
+}
+
+void CTarvockGameApp::TData::OnEndMatch(const TMsgEndMatch*) { mInMatch = false; }
+void CTarvockGameApp::TData::OnPauseGame(const TMsgPauseGame* message) { mPaused = message->mPaused; }
+void CTarvockGameApp::TData::OnStartMatch(const TMsgStartMatch*) { mInMatch = true; }
+
+void CTarvockGameApp::TData::OnReloadGameStates(const TMsgReloadGameStates* message) {
+  StartFlow(message->mState, message->mFileName.c_str());
+}
+
+void CTarvockGameApp::TData::OnForeground() { NotAvailableYet(gForegroundReported, "foreground handler"); }
+void CTarvockGameApp::TData::OnFocusChanged() { NotAvailableYet(gFocusReported, "focus handler"); }
+
+}  // namespace qoz::game

@@ -1,0 +1,161 @@
+#pragma once
+// The game modules the first start-up stage creates whose systems are not built yet. Each is a
+// stand-in with the name and type identity the rest of the game looks it up by: it can be added,
+// enabled and disabled, it says once (an engine report) that it is not available yet, and any
+// operation that would answer a result answers kNotAvailableYet instead of a made-up success.
+// Each system replaces its stand-in with the real module of the same name.
+#include "gut/GuiServices.h"
+#include "gut/IGameModule.h"
+#include "qot/dtl/vector.h"
+#include "qot/ptable/CPropTable.h"
+
+namespace qoz::game {
+
+enum EStandInAnswer : s32 {
+  kNotAvailableYet = -1,
+};
+
+class CGameModuleStandIn : public IGameModule {
+ public:
+  ~CGameModuleStandIn() override = default;
+
+  // Active but idle; the first activation of the class reports that it is not available yet.
+  int Init() override;
+  void End() override {}
+  void Update(u32 ms) override { (void)ms; }
+  qot::HashStringNS GetName() override { return qot::HashStringNS(mName); }
+
+  // What a caller that wants an answer of the module gets: reported (once per class) and
+  // kNotAvailableYet.
+  EStandInAnswer Ask(const char* operation);
+  const char* GetNameText() const { return mName; }
+
+ protected:
+  CGameModuleStandIn(const char* name, bool* reported) : mName(name), mReported(reported) {}
+
+ private:
+  void ReportOnce(const char* what);
+
+  const char* mName;
+  bool* mReported;
+};
+
+}  // namespace qoz::game
+
+// One stand-in class: its own type identity and the name the game finds it by.
+#define QOZ_GAME_MODULE_STAND_IN(Class, Name)                                              \
+  class Class final : public ::qoz::game::CGameModuleStandIn {                             \
+   public:                                                                                 \
+    static constexpr const char* kName = Name;                                             \
+    Class() : CGameModuleStandIn(Name, &sReported) {}                                      \
+    ::qoz::TTypeKey GetTypeId() override { return ::qoz::dtl::TypeId<Class>::Id(); }       \
+                                                                                           \
+   private:                                                                                \
+    static inline bool sReported = false;                                                  \
+  }
+
+namespace qoz::social {
+
+// Push and local notifications reach the game through these (their handling comes with the
+// community start-up).
+using TPushNotificationCallback = void (*)(const CPropTable& payload);
+using TLocalNotificationCallback = void (*)(const CPropTable& notification);
+
+// The community manager: a game module that is also a GUI data provider of the same name.
+class CCommunityManagerModule final : public game::CGameModuleStandIn, public gui::IGameDataProvider {
+ public:
+  static constexpr const char* kName = "CommunityManagerModule";
+  CCommunityManagerModule(TPushNotificationCallback push, TLocalNotificationCallback local);
+  // Leaves the game-data manager it was registered with.
+  ~CCommunityManagerModule() override;
+
+  TTypeKey GetTypeId() override { return dtl::TypeId<CCommunityManagerModule>::Id(); }
+  qot::HashStringNS GetName() override { return game::CGameModuleStandIn::GetName(); }
+  void OnRegister(gui::CGameDataManager* manager) override { mManager = manager; }
+  gui::CGameDataManager* GetRegisteredManager() const { return mManager; }
+  TPushNotificationCallback GetPushCallback() const { return mPush; }
+  TLocalNotificationCallback GetLocalCallback() const { return mLocal; }
+
+ private:
+  static inline bool sReported = false;
+  TPushNotificationCallback mPush;
+  TLocalNotificationCallback mLocal;
+  gui::CGameDataManager* mManager = nullptr;
+};
+
+}  // namespace qoz::social
+
+namespace qoz::gut::app {
+QOZ_GAME_MODULE_STAND_IN(CDownloadNewContentModule, "DownloadNewContentModule");
+}  // namespace qoz::gut::app
+
+namespace qoz::gut {
+QOZ_GAME_MODULE_STAND_IN(CMultiplayerGameModule, "MultiplayerGameModule");
+}  // namespace qoz::gut
+
+namespace qoz {
+
+QOZ_GAME_MODULE_STAND_IN(CShopModule, "ShopModule");
+QOZ_GAME_MODULE_STAND_IN(CDailyRewardsModule, "DailyRewardsModule");
+
+// The exit-flow module keeps the pop-up layouts the first stage gives its flows; running flows comes
+// with the module itself.
+class CExitFlowModule final : public game::CGameModuleStandIn {
+ public:
+  static constexpr const char* kName = "ExitFlowModule";
+  struct TFlowLayouts {
+    qot::HashStringNS mCategory;
+    qot::HashStringNS mFlow;  // empty: every flow of the category
+    qot::io::CFileId mLayouts[4];  // pre-init pop-up, init layout, init pop-up, continue layout
+  };
+  CExitFlowModule() : CGameModuleStandIn(kName, &sReported) {}
+  TTypeKey GetTypeId() override { return dtl::TypeId<CExitFlowModule>::Id(); }
+
+  // Null or empty texts mean no layout.
+  void SetAllExitFlowLayouts(const qot::HashStringNS& category, const char* preInitPopup, const char* initLayout,
+                             const char* initPopup, const char* continueLayout);
+  void SetExitFlowLayouts(const qot::HashStringNS& category, const qot::HashStringNS& flow, const char* preInitPopup,
+                          const char* initLayout, const char* initPopup, const char* continueLayout);
+  const dtl::vector<TFlowLayouts>& GetFlowLayouts() const { return mFlowLayouts; }
+
+ private:
+  static inline bool sReported = false;
+  dtl::vector<TFlowLayouts> mFlowLayouts;
+};
+
+}  // namespace qoz
+
+namespace qoz::game {
+
+QOZ_GAME_MODULE_STAND_IN(CUniqueIdModule, "UniqueIdModule");
+QOZ_GAME_MODULE_STAND_IN(CTarvockGameModule, "TarvockGameModule");
+QOZ_GAME_MODULE_STAND_IN(CTransitionModule, "TransitionModule");
+QOZ_GAME_MODULE_STAND_IN(CSplashScreenModule, "SplashScreenModule");
+QOZ_GAME_MODULE_STAND_IN(CUsageSharingModule, "UsageSharingModule");
+QOZ_GAME_MODULE_STAND_IN(CScoreBoardModule, "ScoreBoardModule");
+QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
+QOZ_GAME_MODULE_STAND_IN(CRespawnModule, "RespawnModule");
+QOZ_GAME_MODULE_STAND_IN(CMatchConfigModule, "MatchConfigModule");
+QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
+QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
+QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");
+QOZ_GAME_MODULE_STAND_IN(CPlayerCreationGameModule, "PlayerCreationGameModule");
+QOZ_GAME_MODULE_STAND_IN(CShopGameModule, "ShopGameModule");
+QOZ_GAME_MODULE_STAND_IN(CChartboostModule, "ChartboostModule");
+QOZ_GAME_MODULE_STAND_IN(CMatchStatsModule, "MatchStatsModule");
+QOZ_GAME_MODULE_STAND_IN(CSkillsGameModule, "SkillsGameModule");
+QOZ_GAME_MODULE_STAND_IN(CHttpStatusMesgModule, "HttpStatusMesgModule");
+QOZ_GAME_MODULE_STAND_IN(CLoadingProgressModule, "LoadingProgressModule");
+QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
+QOZ_GAME_MODULE_STAND_IN(COnlineGameServicesModule, "OnlineGameServicesModule");
+QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
+QOZ_GAME_MODULE_STAND_IN(CPopUpModule, "PopUpModule");
+QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
+QOZ_GAME_MODULE_STAND_IN(CProfilesGameModule, "ProfilesGameModule");
+QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
+QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
+QOZ_GAME_MODULE_STAND_IN(CMissionGameModule, "MissionGameModule");
+QOZ_GAME_MODULE_STAND_IN(CPlayerProgressionModule, "PlayerProgressionModule");
+QOZ_GAME_MODULE_STAND_IN(COnlineStorageModule, "OnlineStorageModule");
+
+}  // namespace qoz::game
