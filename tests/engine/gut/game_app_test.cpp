@@ -2,6 +2,9 @@
 // input routing, the services list and the teardown.
 #include <filesystem>
 
+#include "anm/AnmModule.h"
+#include "gal/GalModule.h"
+#include "gfx/GfxModule.h"
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/CGameApp.h"
 #include "gut/DevTools.h"
@@ -231,6 +234,13 @@ TEST_F(GameApp, ASecondApplicationLeavesTheFirstAlone) {
 }
 
 TEST_F(GameApp, InputGoesToTheEngineTheModulesTheGuiAndTheModulesAgain) {
+  // With graphics the engine needs the graphics module up (on a headless device).
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  anm::GetModule();
+  gal::GetModule();
+  gfx::GetModule();
+  ASSERT_EQ(qot::LoadModules("anm gal gfx"), 0);
   FakeGuiSystem gui;
   Trace trace;
   gui.trace = &trace;
@@ -267,6 +277,12 @@ TEST_F(GameApp, InputGoesToTheEngineTheModulesTheGuiAndTheModulesAgain) {
   EXPECT_EQ(gui.updates, (std::vector<u32>{33, 33}));
   EXPECT_EQ(gui.renders, 1);
   app->Shutdown();  // before the trace goes
+}
+
+TEST_F(GameApp, WithGraphicsAskedForButNoGraphicsModuleTheStartFails) {
+  CGameApp* app = StartWith("{ }", true);
+  EXPECT_FALSE(app->Init());
+  EXPECT_EQ(app->GetEngine(), nullptr);
 }
 
 TEST_F(GameApp, WithoutGraphicsThereIsNoGuiSchedule) {
