@@ -82,6 +82,7 @@ CEngine::~CEngine() { Shutdown(); }
 bool CEngine::Configure(res::CResManager* manager, const resLock& settings, bool graphics) {
   Shutdown();
   mGraphics = graphics;
+  gSceneSteppedThisFrame = false;
   bool ok = manager != nullptr;
   if (ok) {
     mManager = manager;

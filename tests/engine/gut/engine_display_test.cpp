@@ -85,7 +85,7 @@ class EngineDisplay : public ::testing::Test {
     std::ofstream(path, std::ios::binary) << text;
     mConfig = resLock(qot::GetResManager()->Load(resFileId(qot::io::CFileId(path.c_str()))));
     EXPECT_TRUE(mConfig.IsValid()) << text;
-    return mConfig;
+    return mConfig.DictFind("Engine");
   }
   bool Configure(const std::string& text) { return mEngine.Configure(qot::GetResManager(), Settings(text), true); }
 
@@ -227,6 +227,12 @@ TEST_F(EngineDisplay, ConfigurationFailsAndShutsDownForEachMissingPiece) {
   EXPECT_EQ(mEngine.GetSceneProcess(), -1);
   EXPECT_EQ(mEngine.GetRenderProcess(), -1);
   EXPECT_FALSE(mEngine.GetCamera());
+
+  // The graphics module's root is gone.
+  gfx::CAPI::Destroy();
+  EXPECT_FALSE(Configure("{ .Engine { } }"));
+  EXPECT_EQ(mEngine.GetRenderProcess(), -1);
+  ASSERT_TRUE(gfx::CAPI::Create(qot::GetRenderAPI(), qot::GetResManager()));
 
   // Without display only the scene step runs.
   ASSERT_TRUE(mEngine.Configure(qot::GetResManager(), Settings("{ .Engine { } }"), false));

@@ -279,12 +279,6 @@ TEST_F(GameApp, InputGoesToTheEngineTheModulesTheGuiAndTheModulesAgain) {
   app->Shutdown();  // before the trace goes
 }
 
-TEST_F(GameApp, WithGraphicsAskedForButNoGraphicsModuleTheStartFails) {
-  CGameApp* app = StartWith("{ }", true);
-  EXPECT_FALSE(app->Init());
-  EXPECT_EQ(app->GetEngine(), nullptr);
-}
-
 TEST_F(GameApp, WithoutGraphicsThereIsNoGuiSchedule) {
   FakeGuiSystem gui;
   CGameApp* app = StartWith("{ }", false);
