@@ -196,6 +196,7 @@ void CEngine::ReleaseLayers() {
 }
 
 void CEngine::Shutdown() {
+  if (mFramesDrawn) sal::GpuLog("engine: %u frames drawn through SceneDraw, SpriteGui and DebugGui", mFramesDrawn);
   if (mSceneProcess >= 0) qot::time::RemoveProcess(mSceneProcess);
   if (mRenderProcess >= 0) qot::time::RemoveProcess(mRenderProcess);
   mSceneProcess = mRenderProcess = -1;

@@ -34,8 +34,6 @@ int CEngineDisplayModule::Init() {
 
 int CEngineDisplayModule::Shutdown() {
   if (!gEngine) return 0;
-  std::printf("engine: %u frames drawn through the render passes, %u scene steps\n", gEngine->GetFramesDrawn(),
-              gEngine->GetSceneStepCount());
   gEngine->Shutdown();
   cfg::DestroyObject(0, gEngine);
   gEngine = nullptr;

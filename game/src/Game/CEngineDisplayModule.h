@@ -13,7 +13,7 @@ class CEngineDisplayModule : public qot::IModule {
   const char* GetDependencies() override { return "qot res gfx gut"; }
   // Configures the engine (with display); prints what it set up.
   int Init() override;
-  // Prints what was drawn and shuts the engine down, before the graphics modules go.
+  // Shuts the engine down (it reports the frames it drew) before the graphics modules go.
   int Shutdown() override;
 };
 
