@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "App/CTarvockGameApp.h"
+#include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
 #include "gut/ConnectionListeners.h"
@@ -127,6 +128,8 @@ bool OnRuntimeUp() {
     return false;
   }
   std::printf("quillbrawler: engine foundation up (modules: %s)\n", qoz::qot::GetModuleNames());
+  // Until an application module owns the engine, the engine's display runs on its own.
+  if (!qoz::qot::FindModule("app")) qoz::qot::LoadModules(qoz::game::GetEngineDisplayModule()->GetName());
   ExerciseMemory();
   PrintMemoryReport();
   qoz::sal::AddConnectionListener(&gConnectionBridge);

@@ -68,6 +68,12 @@ struct TStats {
   u32 mUnsortedPrimitives = 0;
   u32 mSortedPrimitives = 0;
 
+  // The engine's frame: the sprite pass and the debug drawing are hidden while set (a screenshot sets
+  // them around its capture), and the scene step is suspended while the scene is frozen.
+  u8 mHideSprites = 0;
+  u8 mHideDebugDraw = 0;
+  u8 mFreezeScene = 0;
+
   void ResetFrame() { mFrame = TFrame(); }
 };
 

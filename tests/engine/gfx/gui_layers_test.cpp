@@ -7,6 +7,7 @@
 
 #include "GfxFixture.h"
 #include "gfx/api/GuiHandles.h"
+#include "gfx/api/GuiStandIns.h"
 #include "qot/debug/assert.h"
 
 namespace qoz::test {
@@ -202,7 +203,7 @@ TEST_F(GuiLayers, EmptyHandlesAndAManagerWithoutAnAPI) {
   cfg::DestroyObject(0, bare);
   const int reportsOfInit = gReports;
   const std::string report = gLastReport;
-  // The renderer's 2D objects are not built yet: said, and nothing is made.
+  // The renderer's 2D objects are stand-ins: made, each of its own kind, drawing nothing yet.
   const gfxGuiObj batch = mGui.CreateSpriteBatch(HS("batch"));
   const gfxGuiObj drawer = mGui.CreateDebugDrawer(HS("debug"));
   const gfxGuiObj render = mGui.CreateSceneRenderObject(HS("Render"));
@@ -210,7 +211,9 @@ TEST_F(GuiLayers, EmptyHandlesAndAManagerWithoutAnAPI) {
   EXPECT_EQ(initialised, 0);
   EXPECT_EQ(reportsOfInit, 1);
   EXPECT_EQ(report.substr(0, 5), "aAPI|");
-  EXPECT_FALSE(batch || drawer || render);
+  EXPECT_TRUE(gfxGuiSpriteBatch(batch) && gfxDebugDrawer(drawer) && gfxGuiSceneRenderer(render));
+  EXPECT_FALSE(gfxGuiSpriteBatch(drawer) || gfxDebugDrawer(render) || gfxGuiSceneRenderer(batch));
+  EXPECT_EQ(render.Get()->Render(), 1);
 }
 
 }  // namespace

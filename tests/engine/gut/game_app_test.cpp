@@ -2,6 +2,9 @@
 // input routing, the services list and the teardown.
 #include <filesystem>
 
+#include "anm/AnmModule.h"
+#include "gal/GalModule.h"
+#include "gfx/GfxModule.h"
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/CGameApp.h"
 #include "gut/DevTools.h"
@@ -231,6 +234,13 @@ TEST_F(GameApp, ASecondApplicationLeavesTheFirstAlone) {
 }
 
 TEST_F(GameApp, InputGoesToTheEngineTheModulesTheGuiAndTheModulesAgain) {
+  // With graphics the engine needs the graphics module up (on a headless device).
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  anm::GetModule();
+  gal::GetModule();
+  gfx::GetModule();
+  ASSERT_EQ(qot::LoadModules("anm gal gfx"), 0);
   FakeGuiSystem gui;
   Trace trace;
   gui.trace = &trace;

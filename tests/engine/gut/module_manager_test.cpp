@@ -175,7 +175,15 @@ namespace {
 
 TEST(GutModule, StatesOnlyTheDependenciesThisProgramRegistered) {
   qot::IModule* gut = qoz::gut::GetModule();
-  EXPECT_STREQ(gut->GetDependencies(), "qot");
+  // This program links the graphics stack, whose modules may already be registered (for the
+  // process): they count as well.
+  const bool gfx = qot::FindModule("gfx") != nullptr;
+  const std::string tail = gfx ? " gfx" : "";
+  if (qot::FindModule("anm")) {
+    EXPECT_EQ(std::string(gut->GetDependencies()), "qot anm" + tail);
+    return;
+  }
+  EXPECT_EQ(std::string(gut->GetDependencies()), "qot" + tail);
   struct Anm : qot::IModule {
     const char* GetName() override { return "anm"; }
     int Init() override { return 0; }
@@ -183,9 +191,9 @@ TEST(GutModule, StatesOnlyTheDependenciesThisProgramRegistered) {
   };
   {
     Anm anm;  // an animation module registered: "gut" waits for it
-    EXPECT_STREQ(gut->GetDependencies(), "qot anm");
+    EXPECT_EQ(std::string(gut->GetDependencies()), "qot anm" + tail);
   }
-  EXPECT_STREQ(gut->GetDependencies(), "qot");
+  EXPECT_EQ(std::string(gut->GetDependencies()), "qot" + tail);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class DeviceProfilesInTheApplication : public test::RuntimeTest {
     WriteFile("app.cfg", "{ .development_profile iPhone5 }");
     WriteFile("data/qzb/device_profiles.bin", "{ .Rig { .hud rig_hud } }");
     SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
-    app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), true);
+    app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
     ASSERT_TRUE(app->Init());
     states = cfg::CreateObject<CGameStates>(0, cfg::TMemoryMonitorInfo(), app->GetModuleManager());
     app->AddService(states);

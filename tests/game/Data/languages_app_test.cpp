@@ -33,7 +33,7 @@ class LanguagesInTheApplication : public test::RuntimeTest {
     setenv("LANGUAGE", "es_ES", 1);
     WriteFile("app.cfg", "{ }");
     SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
-    app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), true);
+    app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
     ASSERT_TRUE(app->Init());
     states = cfg::CreateObject<CGameStates>(0, cfg::TMemoryMonitorInfo(), app->GetModuleManager());
     app->AddService(states);

@@ -168,7 +168,8 @@ TEST_F(EntityDesc, SavedDescriptionsReadBack) {
   const resLock dict = resLock(&saved).DictFind("thing");
   ASSERT_EQ(dict.GetType(), u32(res::TYPE_DICT));
   EXPECT_EQ(dict.DictFind("visuals").GetType(), u32(res::TYPE_ARRAY));
-  EXPECT_STREQ(dict.DictFind("template").AsString(""), "base");
+  // Names compare without case and are spelt as first interned (the graphics module interns "Base").
+  EXPECT_STRCASEEQ(dict.DictFind("template").AsString(""), "base");
 
   CEntityDesc back;
   ASSERT_TRUE(back.Load("thing", dict));

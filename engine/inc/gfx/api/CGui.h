@@ -4,6 +4,7 @@
 //
 // A layer knows its manager without holding it; the manager forgets its layers' link to it when it
 // lets them go (removed, or the manager destroyed), so a layer handle kept longer answers 0.
+#include "gfx/api/CScnCam.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
 #include "qot/dtl/svector.h"
@@ -57,6 +58,9 @@ class CGuiLayer : public dtl::CRefCount {
   const qot::HashStringNS& GetName() const { return mName; }
   // Null once the manager let the layer go.
   CGui* GetManager() const { return mManager; }
+  // The camera the layer's objects draw the scene with (a scene-drawing object, the debug drawing).
+  void SetCamera(CScnCam* camera) { mCamera = camera; }
+  CScnCam* GetCamera() const { return mCamera.get(); }
 
  private:
   friend class CGui;
@@ -64,6 +68,7 @@ class CGuiLayer : public dtl::CRefCount {
   CGui* mManager = nullptr;
   qot::HashStringNS mName;
   dtl::vector<CGuiObj::TRef> mObjects;
+  dtl::CRefPtr<CScnCam> mCamera;
 };
 
 class CGui : public dtl::CRefCount {

@@ -30,6 +30,10 @@ class gfxGuiLayer : public gfxHandle<gfx::CGuiLayer> {
   }
   u32 GetObjectCount() const { return mPtr ? mPtr->GetObjectCount() : 0; }
   gfxGuiObj GetObject(u32 index) const { return gfxGuiObj(mPtr ? mPtr->GetObject(index) : nullptr); }
+  void SetCamera(const gfxScnCam& camera) const {
+    if (mPtr) mPtr->SetCamera(camera.Get());
+  }
+  gfxScnCam GetCamera() const { return gfxScnCam(mPtr ? mPtr->GetCamera() : nullptr); }
 
  private:
   gfx::CGui* Manager() const { return mPtr ? mPtr->GetManager() : nullptr; }
@@ -48,8 +52,8 @@ class gfxGui : public gfxHandle<gfx::CGui> {
     return mPtr ? gfxGuiLayer(mPtr->CreateLayer(name, returnExisting).get()) : gfxGuiLayer();
   }
   int RemoveLayer(const gfxGuiLayer& layer) const { return mPtr ? mPtr->RemoveLayer(layer.Get()) : 0; }
-  // The debug drawer, the sprite batch and the scene-drawing object belong to the renderer's 2D objects,
-  // which are not available yet: each answers an empty handle and says so once.
+  // The debug drawer, the sprite batch and the scene-drawing object (gfx/api/GuiStandIns.h): they draw
+  // nothing yet and say so once when first drawn. Empty for an empty handle.
   gfxGuiObj CreateDebugDrawer(const qot::HashStringNS& name) const;
   gfxGuiObj CreateSpriteBatch(const qot::HashStringNS& name) const;
   gfxGuiObj CreateSceneRenderObject(const qot::HashStringNS& name) const;

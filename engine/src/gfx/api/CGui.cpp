@@ -1,6 +1,7 @@
 #include "gfx/api/CGui.h"
 
 #include "gfx/api/GuiHandles.h"
+#include "gfx/api/GuiStandIns.h"
 
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
@@ -55,8 +56,11 @@ int CGuiLayer::Render() {
 
 CGui::~CGui() {
   // Layer handles may outlive the manager: they must not reach it any more.
-  for (CGuiLayer::TRef& layer : mLayers)
+  // Nor hold a camera of the world, which goes right after the manager.
+  for (CGuiLayer::TRef& layer : mLayers) {
     if (layer->mManager == this) layer->mManager = nullptr;
+    layer->mCamera.reset();
+  }
   mLayers.free_mem();
 }
 
@@ -145,27 +149,21 @@ int CGui::Render() {
 namespace qoz {
 
 namespace {
-// Told once per kind; the objects come with the renderer's 2D objects.
-gfxGuiObj NotAvailableYet(bool& told, const char* what) {
-  if (!told) QOZ_ASSERT_MSG(false, "%s", what);
-  told = true;
-  return gfxGuiObj();
+gfxGuiObj MakeStandIn(const gfx::CGui* gui, const qot::HashStringNS& name, gfx::CGuiStandIn::EKind kind) {
+  return gui ? gfxGuiObj(cfg::CreateObject<gfx::CGuiStandIn>(0, cfg::TMemoryMonitorInfo(), name, kind)) : gfxGuiObj();
 }
 }  // namespace
 
-gfxGuiObj gfxGui::CreateDebugDrawer(const qot::HashStringNS&) const {
-  static bool told = false;
-  return mPtr ? NotAvailableYet(told, "gfxGui::CreateDebugDrawer: not available yet") : gfxGuiObj();
+gfxGuiObj gfxGui::CreateDebugDrawer(const qot::HashStringNS& name) const {
+  return MakeStandIn(mPtr.get(), name, gfx::CGuiStandIn::kDebugDrawer);
 }
 
-gfxGuiObj gfxGui::CreateSpriteBatch(const qot::HashStringNS&) const {
-  static bool told = false;
-  return mPtr ? NotAvailableYet(told, "gfxGui::CreateSpriteBatch: not available yet") : gfxGuiObj();
+gfxGuiObj gfxGui::CreateSpriteBatch(const qot::HashStringNS& name) const {
+  return MakeStandIn(mPtr.get(), name, gfx::CGuiStandIn::kSpriteBatch);
 }
 
-gfxGuiObj gfxGui::CreateSceneRenderObject(const qot::HashStringNS&) const {
-  static bool told = false;
-  return mPtr ? NotAvailableYet(told, "gfxGui::CreateSceneRenderObject: not available yet") : gfxGuiObj();
+gfxGuiObj gfxGui::CreateSceneRenderObject(const qot::HashStringNS& name) const {
+  return MakeStandIn(mPtr.get(), name, gfx::CGuiStandIn::kSceneRenderer);
 }
 
 }  // namespace qoz
