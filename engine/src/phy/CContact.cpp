@@ -29,7 +29,13 @@ M3 CrossSandwich(const V3& r, const M3& inertia) {
   return out;
 }
 
-float InvQuad(const M3& k, const V3& d) { return Dot(d, k * d); }
+// M v, written out for the per-point work of Prepare.
+inline V3 Mul(const M3& m, const V3& v) {
+  return V3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
+            m[6] * v.x + m[7] * v.y + m[8] * v.z);
+}
+
+float InvQuad(const M3& k, const V3& d) { return Dot(d, Mul(k, d)); }
 
 V3 ToLocal(const V3& world, const V3& position, const TQuat& orientation) {
   return numeric::Rotate(numeric::Conjugate(orientation), world - position);
@@ -185,7 +191,7 @@ void CContact::Prepare() {
     p.mK = k;
     p.mArm1 = r1;
     p.mArm2 = r2;
-    p.mKn = k * p.mNormal;
+    p.mKn = Mul(k, p.mNormal);
     // A degenerate manifold can hand over a zero normal: no normal impulse rather than infinity.
     const float nn = Dot(p.mNormal, p.mKn);
     p.mNormalMass = std::fabs(nn) > 1e-6f && std::isfinite(nn) ? 1.0f / nn : 0.0f;
@@ -209,8 +215,8 @@ void CContact::Prepare() {
     p.mRestitutionBias = p.mAge == 0 ? (mRestitution * dn < 0.0f ? mRestitution * dn : 0.0f) : 0.0f;
     const V3 dirs[3] = {p.mNormal, p.mTangent1, p.mTangent2};
     for (u32 a = 0; a < 3; ++a) {
-      p.mTurn1[a] = mBody1->mKinematic ? V3() : mBody1->mWorldInvInertia * Cross(r1, dirs[a]);
-      p.mTurn2[a] = b2 && !b2->mKinematic ? b2->mWorldInvInertia * Cross(r2, dirs[a]) : V3();
+      p.mTurn1[a] = mBody1->mKinematic ? V3() : Mul(mBody1->mWorldInvInertia, Cross(r1, dirs[a]));
+      p.mTurn2[a] = b2 && !b2->mKinematic ? Mul(b2->mWorldInvInertia, Cross(r2, dirs[a])) : V3();
     }
   }
 }
@@ -223,44 +229,79 @@ namespace {
 template <bool kTwo>
 void SolvePoints(CContact::TPoint* points, u32 count, float staticFriction, float dynamicFriction, float im1,
                  float im2, V3& v1, V3& w1, V3& v2, V3& w2) {
+  // Plain floats: the compiler keeps the four velocities in registers across the points.
+  float v1x = v1.x, v1y = v1.y, v1z = v1.z, w1x = w1.x, w1y = w1.y, w1z = w1.z;
+  float v2x = v2.x, v2y = v2.y, v2z = v2.z, w2x = w2.x, w2y = w2.y, w2z = w2.z;
   for (u32 i = 0; i < count; ++i) {
     CContact::TPoint& p = points[i];
-    V3 d = v1 + Cross(w1, p.mArm1);
-    if constexpr (kTwo) d -= v2 + Cross(w2, p.mArm2);
-    else d -= p.mVelocity2;
-    const float vn = Dot(d, p.mNormal);
+    const V3& r1 = p.mArm1;
+    float dx = v1x + (w1y * r1.z - w1z * r1.y);
+    float dy = v1y + (w1z * r1.x - w1x * r1.z);
+    float dz = v1z + (w1x * r1.y - w1y * r1.x);
+    if constexpr (kTwo) {
+      const V3& r2 = p.mArm2;
+      dx -= v2x + (w2y * r2.z - w2z * r2.y);
+      dy -= v2y + (w2z * r2.x - w2x * r2.z);
+      dz -= v2z + (w2x * r2.y - w2y * r2.x);
+    } else {
+      dx -= p.mVelocity2.x;
+      dy -= p.mVelocity2.y;
+      dz -= p.mVelocity2.z;
+    }
+    const V3& n = p.mNormal;
+    const float vn = dx * n.x + dy * n.y + dz * n.z;
     p.mNormalVelocity = vn;
     const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
-    float ln = p.mNormalImpulse - p.mNormalMass * (vn + bias);
+    const float l0 = p.mNormalImpulse;
+    float ln = l0 - p.mNormalMass * (vn + bias);
     if (ln < 0.0f) ln = 0.0f;
-    const float dn = ln - p.mNormalImpulse;
+    const float dn = ln - l0;
     p.mNormalImpulse = ln;
     // Friction works from the velocity the normal impulse is about to leave: d + K ΔPn.
-    const V3 after = d + p.mKn * dn;
-    const float bound = staticFriction * ln;
-    const float step = dynamicFriction * ln;
-    const float u1 = Dot(after, p.mTangent1);
-    const float u2 = Dot(after, p.mTangent2);
+    const float ax = dx + p.mKn.x * dn, ay = dy + p.mKn.y * dn, az = dz + p.mKn.z * dn;
+    const V3& t1 = p.mTangent1;
+    const V3& t2 = p.mTangent2;
+    const float u1 = ax * t1.x + ay * t1.y + az * t1.z;
+    const float u2 = ax * t2.x + ay * t2.y + az * t2.z;
     p.mTangentVelocity1 = u1;
     p.mTangentVelocity2 = u2;
+    const float bound = staticFriction * ln;
+    const float step = dynamicFriction * ln;
     // The friction impulse applied is old λt − new λt along each tangent; no lower bound.
-    const auto solve = [bound, step](float& lambda, float mass, float u) {
-      const float old = lambda;
+    const auto solve = [bound, step](float lambda, float mass, float u) {
       const float candidate = lambda + mass * u;
-      if (candidate <= bound) lambda = candidate;
-      else if (lambda + step <= bound) lambda += step;
-      return old - lambda;
+      if (candidate <= bound) return candidate;
+      if (lambda + step <= bound) return lambda + step;
+      return lambda;
     };
-    const float f1 = solve(p.mTangentImpulse1, p.mTangentMass1, u1);
-    const float f2 = solve(p.mTangentImpulse2, p.mTangentMass2, u2);
-    const V3 total = p.mNormal * dn + p.mTangent1 * f1 + p.mTangent2 * f2;
-    v1 += total * im1;
-    w1 += p.mTurn1[0] * dn + p.mTurn1[1] * f1 + p.mTurn1[2] * f2;
+    const float o1 = p.mTangentImpulse1, o2 = p.mTangentImpulse2;
+    const float l1 = solve(o1, p.mTangentMass1, u1);
+    const float l2 = solve(o2, p.mTangentMass2, u2);
+    p.mTangentImpulse1 = l1;
+    p.mTangentImpulse2 = l2;
+    const float f1 = o1 - l1, f2 = o2 - l2;
+    const float px = n.x * dn + t1.x * f1 + t2.x * f2;
+    const float py = n.y * dn + t1.y * f1 + t2.y * f2;
+    const float pz = n.z * dn + t1.z * f1 + t2.z * f2;
+    v1x += px * im1;
+    v1y += py * im1;
+    v1z += pz * im1;
+    w1x += p.mTurn1[0].x * dn + p.mTurn1[1].x * f1 + p.mTurn1[2].x * f2;
+    w1y += p.mTurn1[0].y * dn + p.mTurn1[1].y * f1 + p.mTurn1[2].y * f2;
+    w1z += p.mTurn1[0].z * dn + p.mTurn1[1].z * f1 + p.mTurn1[2].z * f2;
     if constexpr (kTwo) {
-      v2 -= total * im2;
-      w2 -= p.mTurn2[0] * dn + p.mTurn2[1] * f1 + p.mTurn2[2] * f2;
+      v2x -= px * im2;
+      v2y -= py * im2;
+      v2z -= pz * im2;
+      w2x -= p.mTurn2[0].x * dn + p.mTurn2[1].x * f1 + p.mTurn2[2].x * f2;
+      w2y -= p.mTurn2[0].y * dn + p.mTurn2[1].y * f1 + p.mTurn2[2].y * f2;
+      w2z -= p.mTurn2[0].z * dn + p.mTurn2[1].z * f1 + p.mTurn2[2].z * f2;
     }
   }
+  v1 = V3(v1x, v1y, v1z);
+  w1 = V3(w1x, w1y, w1z);
+  v2 = V3(v2x, v2y, v2z);
+  w2 = V3(w2x, w2y, w2z);
 }
 
 }  // namespace
