@@ -183,64 +183,70 @@ struct TIteratorTestAll {
     });
   }
 
-  // The run's items in list order (those reaching filter, when given) and their main ranges, sorted
-  // by where their range on the swept axis starts. A range that is not one (empty, or not a number)
+  // How the item centres spread along x, y and z, gathered with the ranges.
+  struct TSpread {
+    float mSum[3] = {};
+    float mSquares[3] = {};
+    u32 mCount = 0;
+    // The main axis along which the centres spread most: the sweep meets fewest candidates there.
+    u32 Axis() const {
+      u32 best = 0;
+      float bestSpread = -1.0f;
+      for (u32 k = 0; k < 3 && mCount; ++k) {
+        const float spread = mSquares[k] - mSum[k] * mSum[k] / float(mCount);
+        if (spread > bestSpread) {
+          bestSpread = spread;
+          best = k;
+        }
+      }
+      return best;
+    }
+  };
+
+  // The run's items in list order (those reaching filter, when given) with their x, y and z ranges
+  // (in mMin/mMax, mOther[0..1], mOther[2..3]). A range that is not one (empty, or not a number)
   // spans everything, so the sweep never drops what the exact test would decide.
-  static bool Gather(const TRun& run, const FixedVol<float>* filter, u32 axis, dtl::vector<VolTree::Item*>& items,
-                     dtl::vector<CVolTreeBP::TSweepKey>& keys) {
+  static bool Gather(const TRun& run, const FixedVol<float>* filter, dtl::vector<VolTree::Item*>& items,
+                     dtl::vector<CVolTreeBP::TSweepKey>& keys, TSpread& spread) {
     items.clear();
     keys.clear();
     bool ok = true;
-    const u32 o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
-    auto range = [](const VolTree::Item* it, u32 a, float& lo, float& hi) {
-      lo = it->mVolume.mAxis[a].min;
-      hi = it->mVolume.mAxis[a].max;
-      if (!(lo <= hi)) {
-        lo = -std::numeric_limits<float>::infinity();
-        hi = std::numeric_limits<float>::infinity();
-      }
-    };
     run.ForEach([&](VolTree::Item* it) {
       if (!ok || (filter && !Overlap(it->mVolume, *filter))) return;
       CVolTreeBP::TSweepKey k;
-      range(it, axis, k.mMin, k.mMax);
-      range(it, o1, k.mOther[0], k.mOther[1]);
-      range(it, o2, k.mOther[2], k.mOther[3]);
+      float* out[3][2] = {{&k.mMin, &k.mMax}, {&k.mOther[0], &k.mOther[1]}, {&k.mOther[2], &k.mOther[3]}};
+      for (u32 a = 0; a < 3; ++a) {
+        float lo = it->mVolume.mAxis[a].min, hi = it->mVolume.mAxis[a].max;
+        if (!(lo <= hi)) {
+          lo = -std::numeric_limits<float>::infinity();
+          hi = std::numeric_limits<float>::infinity();
+        }
+        *out[a][0] = lo;
+        *out[a][1] = hi;
+        const float c = 0.5f * (lo + hi);
+        if (std::isfinite(c)) {
+          spread.mSum[a] += c;
+          spread.mSquares[a] += c * c;
+        }
+      }
+      ++spread.mCount;
       k.mIndex = items.size();
       ok = keys.push_back(k) && items.push_back(it);
     });
-    if (ok)
-      SortSweep(keys.data(), long(keys.size()),
-                [](const CVolTreeBP::TSweepKey& a, const CVolTreeBP::TSweepKey& b) { return a.mMin < b.mMin; });
     return ok;
   }
 
-  // The main axis along which the run's item centres spread most: the sweep meets fewest
-  // candidates there.
-  static u32 SweepAxis(const TRun& a, const TRun* b) {
-    float sum[3] = {}, sq[3] = {};
-    u32 n = 0;
-    auto add = [&](VolTree::Item* it) {
-      for (u32 k = 0; k < 3; ++k) {
-        const float c = 0.5f * (it->mVolume.mAxis[k].min + it->mVolume.mAxis[k].max);
-        if (!std::isfinite(c)) continue;
-        sum[k] += c;
-        sq[k] += c * c;
+  // The swept range becomes the axis's (x takes its place among the other two); then the keys are
+  // sorted by where it starts.
+  static void Order(dtl::vector<CVolTreeBP::TSweepKey>& keys, u32 axis) {
+    if (axis != 0)
+      for (CVolTreeBP::TSweepKey& k : keys) {
+        const u32 o = axis == 1 ? 0 : 2;
+        dtl::swap_values(k.mMin, k.mOther[o]);
+        dtl::swap_values(k.mMax, k.mOther[o + 1]);
       }
-      ++n;
-    };
-    a.ForEach(add);
-    if (b) b->ForEach(add);
-    u32 best = 0;
-    float bestSpread = -1.0f;
-    for (u32 k = 0; k < 3 && n; ++k) {
-      const float spread = sq[k] - sum[k] * sum[k] / float(n);
-      if (spread > bestSpread) {
-        bestSpread = spread;
-        best = k;
-      }
-    }
-    return best;
+    SortSweep(keys.data(), long(keys.size()),
+              [](const CVolTreeBP::TSweepKey& a, const CVolTreeBP::TSweepKey& b) { return a.mMin < b.mMin; });
   }
 
   bool Hit(u32 i, u32 j) {
@@ -258,7 +264,9 @@ struct TIteratorTestAll {
 
   bool SweepWithin(const TRun& run) {
     CVolTreeBP::TSweepScratch& s = *mScratch;
-    if (!Gather(run, nullptr, SweepAxis(run, nullptr), s.mItemsA, s.mKeysA)) return false;
+    TSpread spread;
+    if (!Gather(run, nullptr, s.mItemsA, s.mKeysA, spread)) return false;
+    Order(s.mKeysA, spread.Axis());
     s.mHits.clear();
     const u32 n = s.mKeysA.size();
     const CVolTreeBP::TSweepKey* k = s.mKeysA.data();
@@ -275,9 +283,12 @@ struct TIteratorTestAll {
 
   bool SweepAcross(const TRun& first, const FixedVol<float>* filter, const TRun& second) {
     CVolTreeBP::TSweepScratch& s = *mScratch;
-    const u32 axis = SweepAxis(first, &second);
-    if (!Gather(first, filter, axis, s.mItemsA, s.mKeysA) || !Gather(second, nullptr, axis, s.mItemsB, s.mKeysB))
+    TSpread spread;
+    if (!Gather(first, filter, s.mItemsA, s.mKeysA, spread) || !Gather(second, nullptr, s.mItemsB, s.mKeysB, spread))
       return false;
+    const u32 axis = spread.Axis();
+    Order(s.mKeysA, axis);
+    Order(s.mKeysB, axis);
     s.mHits.clear();
     const CVolTreeBP::TSweepKey* ka = s.mKeysA.data();
     const CVolTreeBP::TSweepKey* kb = s.mKeysB.data();
