@@ -257,8 +257,23 @@ struct TIteratorTestAll {
   // could not hold them.
   bool PairHits(bool ok, const dtl::vector<VolTree::Item*>& a, const dtl::vector<VolTree::Item*>& b) {
     if (!ok) return false;
-    SortSweep(mScratch->mHits.data(), long(mScratch->mHits.size()), [](u64 a, u64 b) { return a < b; });
-    for (const u64 h : mScratch->mHits) Pair(ProxyOf(a[u32(h >> 32)]), ProxyOf(b[u32(h)]));
+    CVolTreeBP::TSweepScratch& s = *mScratch;
+    dtl::vector<u64>* hits = &s.mHits;
+    const u32 n = a.size();
+    // Bucketed by the first item (list order); each bucket's partners are then sorted on their own.
+    if (s.mCounts.resize(n + 1) && s.mOrdered.resize(hits->size())) {
+      for (u32& c : s.mCounts) c = 0;
+      for (const u64 h : *hits) ++s.mCounts[u32(h >> 32) + 1];
+      for (u32 i = 1; i <= n; ++i) s.mCounts[i] += s.mCounts[i - 1];
+      for (const u64 h : *hits) s.mOrdered[s.mCounts[u32(h >> 32)]++] = h;
+      // Each count now ends its bucket.
+      hits = &s.mOrdered;
+      for (u32 i = 0, start = 0; i < n; start = s.mCounts[i++])
+        SortSweep(hits->data() + start, long(s.mCounts[i] - start), [](u64 x, u64 y) { return x < y; });
+    } else {
+      SortSweep(hits->data(), long(hits->size()), [](u64 x, u64 y) { return x < y; });
+    }
+    for (const u64 h : *hits) Pair(ProxyOf(a[u32(h >> 32)]), ProxyOf(b[u32(h)]));
     return true;
   }
 

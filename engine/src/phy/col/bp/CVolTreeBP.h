@@ -64,6 +64,8 @@ class CVolTreeBP : public IBroadPhase {
     dtl::vector<TSweepKey> mKeysA;
     dtl::vector<TSweepKey> mKeysB;
     dtl::vector<u64> mHits;
+    dtl::vector<u64> mOrdered;
+    dtl::vector<u32> mCounts;
   };
 
   // The class unions a node keeps in its user bits: its own items', and its whole subtree's.
