@@ -1,7 +1,9 @@
 // 1,000 boxes dropped in a 10 x 10 x 10 grid onto a plane and stepped until they settle, in one
 // constrained rigid system with the volume-tree broad phase, against Bullet's
 // btDiscreteDynamicsWorld (dynamic AABB tree, sequential-impulse solver) with the same scene, step
-// length (1/60 s) and velocity iterations (10). The time is per step, over the whole settling run;
+// length (1/60 s) and velocity iterations (10). The boxes weigh 1 and have unit inertia on both
+// sides (the system's bodies keep the unit inertia they are made with). The time is CPU time per
+// step, over the whole run: falling, settling and resting, each side by its own sleeping rules;
 // each side prints the mean final height of its boxes to show both did the same work.
 #include <benchmark/benchmark.h>
 
@@ -91,8 +93,8 @@ void BM_Bullet(benchmark::State& state) {
     btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
     world.addRigidBody(&ground);
     btBoxShape box(btVector3(kHalf, kHalf, kHalf));
-    btVector3 inertia;
-    box.calculateLocalInertia(1.0f, inertia);
+    // The inertia the system's bodies are made with.
+    const btVector3 inertia(1.0f, 1.0f, 1.0f);
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (int i = 0; i < kBoxes; ++i) {

@@ -715,6 +715,49 @@ bool CConstrainedRigidSystem::CollideContinuous(CGeom* g1, float t1, CGeom* g2, 
   return true;
 }
 
+bool CConstrainedRigidSystem::RespondToPair(TPairMP& state, IMemberEntity* a, IMemberEntity* b, CGeom* g1, CGeom* g2,
+                                            const CRigid* rigidA, const CRigid* rigidB, bool touch,
+                                            col::TContactManifold& manifold, u32& flags) {
+  flags = 0;
+  const bool wanted = ReportWanted(a, b);
+  if (!touch) {
+    if (state.mContact) {
+      if (mCollector || wanted) EndReport(a, b, float(state.mAge) * mFixedDt, wanted);
+      ReleaseContact(state);
+    }
+    return false;
+  }
+  if (mCollector || wanted)
+    flags = Report(g1, g2, manifold, state.mContact ? 2 : 1, state.mContact ? float(state.mAge) * mFixedDt : 0.0f,
+                   wanted);
+  if (CContact* c = state.mContact) {
+    ++state.mAge;
+    if (flags & kResponseOwnNormal) ApplyNormal(manifold);
+    // A kinematic first body's contact is held by the second one: its manifold seen from there.
+    if (rigidA && rigidB && rigidA->mKinematic && !rigidB->mKinematic) TurnRound(manifold);
+    if (mContactSettings.mWarmStarting) c->MatchManifold(manifold, mContactSettings.mMargin, mContactSettings.mNormalTolerance);
+    else c->SetFromManifold(manifold);
+    return false;
+  }
+  state.mAge = 0;
+  return !(flags & kResponseNoContact);
+}
+
+void CConstrainedRigidSystem::FillContact(CContact& contact, CGeom* g1, CGeom* g2, u32 flags,
+                                          col::TContactManifold& manifold) {
+  Coefficients(contact, g1, g2, flags);
+  if (flags & kResponseOwnNormal) ApplyNormal(manifold);
+  contact.mSettings = &mContactSettings;
+}
+
+void CConstrainedRigidSystem::RelaxPairContact(TPairMP& state) {
+  if (CContact* c = state.mContact) {
+    const bool was = c->IsActive();
+    c->UpdateGraphLayer();
+    if (was != c->IsActive()) mGraphDirty = true;
+  }
+}
+
 void CConstrainedRigidSystem::HandleBodyPair(bp::TPair* pair, CRigid* a, CRigid* b) {
   CGeom* ga = a->mGeom;
   CGeom* gb = b->mGeom;
@@ -726,27 +769,8 @@ void CConstrainedRigidSystem::HandleBodyPair(bp::TPair* pair, CRigid* a, CRigid*
   const bool touch = (mRequiresCCD && (ga->mContinuous || gb->mContinuous))
                          ? CollideContinuous(ga, 0.0f, gb, 0.0f, *state, manifold)
                          : CollideDiscrete(ga, 0.0f, gb, 0.0f, *state, manifold);
-  const bool wanted = ReportWanted(a, b);
-  if (!touch) {
-    if (state->mContact) {
-      if (mCollector || wanted) EndReport(a, b, float(state->mAge) * mFixedDt, wanted);
-      ReleaseContact(*state);
-    }
-    return;
-  }
-  u32 flags = 0;
-  if (mCollector || wanted)
-    flags = Report(ga, gb, manifold, state->mContact ? 2 : 1, state->mContact ? float(state->mAge) * mFixedDt : 0.0f,
-                   wanted);
-  if (CContact* c = state->mContact) {
-    ++state->mAge;
-    if (flags & kResponseOwnNormal) ApplyNormal(manifold);
-    if (a->mKinematic && !b->mKinematic) TurnRound(manifold);
-    if (mContactSettings.mWarmStarting) c->MatchManifold(manifold, mContactSettings.mMargin, mContactSettings.mNormalTolerance);
-    else c->SetFromManifold(manifold);
-  } else {
-    state->mAge = 0;
-    if (flags & kResponseNoContact) return;
+  u32 flags;
+  if (RespondToPair(*state, a, b, ga, gb, a, b, touch, manifold, flags)) {
     bool madeA = false, madeB = false;
     if ((flags & kResponseKinematicA) && !a->mKinematic) {
       a->SetKinematic(true);
@@ -763,9 +787,7 @@ void CConstrainedRigidSystem::HandleBodyPair(bp::TPair* pair, CRigid* a, CRigid*
     if (!fresh) return;
     if (flags & kResponseStopA) a->mLinearVelocity = a->mAngularVelocity = V3();
     if (flags & kResponseStopB) b->mLinearVelocity = b->mAngularVelocity = V3();
-    Coefficients(*fresh, ga, gb, flags);
-    if (flags & kResponseOwnNormal) ApplyNormal(manifold);
-    fresh->mSettings = &mContactSettings;
+    FillContact(*fresh, ga, gb, flags, manifold);
     if (!a->mKinematic && !b->mKinematic) {
       fresh->mKind = kContactTwoBodies;
       fresh->mBody1 = a;
@@ -783,11 +805,7 @@ void CConstrainedRigidSystem::HandleBodyPair(bp::TPair* pair, CRigid* a, CRigid*
     fresh->SetFromManifold(manifold);
     state->mContact = fresh;
   }
-  if (CContact* c = state->mContact) {
-    const bool was = c->IsActive();
-    c->UpdateGraphLayer();
-    if (was != c->IsActive()) mGraphDirty = true;
-  }
+  RelaxPairContact(*state);
 }
 
 void CConstrainedRigidSystem::HandleExternalPair(bp::TPair* pair, CGeom* ext, TGeomExt* record, CRigid* body) {
@@ -803,46 +821,22 @@ void CConstrainedRigidSystem::HandleExternalPair(bp::TPair* pair, CGeom* ext, TG
   const bool touch = (mRequiresCCD && (gb->mContinuous || ext->mContinuous))
                          ? CollideContinuous(gb, 0.0f, ext, t, *state, manifold)
                          : CollideDiscrete(gb, 0.0f, ext, t, *state, manifold);
-  const bool wanted = ReportWanted(ext, body);
-  if (!touch) {
-    if (state->mContact) {
-      if (mCollector || wanted) EndReport(ext, body, float(state->mAge) * mFixedDt, wanted);
-      ReleaseContact(*state);
-    }
-    return;
-  }
-  u32 flags = 0;
-  if (mCollector || wanted)
-    flags = Report(gb, ext, manifold, state->mContact ? 2 : 1, state->mContact ? float(state->mAge) * mFixedDt : 0.0f,
-                   wanted);
-  if (CContact* c = state->mContact) {
-    ++state->mAge;
-    if (flags & kResponseOwnNormal) ApplyNormal(manifold);
-    if (mContactSettings.mWarmStarting) c->MatchManifold(manifold, mContactSettings.mMargin, mContactSettings.mNormalTolerance);
-    else c->SetFromManifold(manifold);
-  } else {
-    state->mAge = 0;
-    if (flags & kResponseNoContact) return;
+  u32 flags;
+  if (RespondToPair(*state, ext, body, gb, ext, nullptr, nullptr, touch, manifold, flags)) {
     if ((flags & kResponseKinematicA) && !body->mKinematic) body->SetKinematic(true);
     else if ((flags & kResponseDynamicA) && body->mKinematic) body->SetKinematic(false);
     if (body->mKinematic) return;
     CContact* fresh = NewContact();
     if (!fresh) return;
     if (flags & kResponseStopA) body->mLinearVelocity = body->mAngularVelocity = V3();
-    Coefficients(*fresh, gb, ext, flags);
-    if (flags & kResponseOwnNormal) ApplyNormal(manifold);
-    fresh->mSettings = &mContactSettings;
+    FillContact(*fresh, gb, ext, flags, manifold);
     fresh->mKind = kContactBodyGeom;
     fresh->mBody1 = body;
     fresh->mObject2 = ext;
     fresh->SetFromManifold(manifold);
     state->mContact = fresh;
   }
-  if (CContact* c = state->mContact) {
-    const bool was = c->IsActive();
-    c->UpdateGraphLayer();
-    if (was != c->IsActive()) mGraphDirty = true;
-  }
+  RelaxPairContact(*state);
 }
 
 void CConstrainedRigidSystem::Collide() {
@@ -966,12 +960,16 @@ void CConstrainedRigidSystem::UpdateGraphLayers() {
     for (GDynamicIterablePool<CRigid, 5>::TWalk w(mBodyPool); w; w.Next()) w.Get()->mGraphLayer = reset;
   }
   for (s32 pass = 0; pass < mContactSettings.mVelIter; ++pass) {
+    bool changed = false;
     for (GDynamicIterablePool<CContact, 5>::TWalk w(mContactPool); w; w.Next()) {
       CContact* c = w.Get();
       const bool was = c->IsActive();
-      c->UpdateGraphLayer();
+      changed |= c->RelaxGraphLayer();
       if (was != c->IsActive()) mGraphDirty = true;
     }
+    // A pass that changed nothing leaves the state every further pass would start from: they
+    // would change nothing either. Joints do not say what they changed, so with joints all run.
+    if (!changed && mJointCount == 0) break;
   }
 }
 

@@ -209,6 +209,15 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   CRigid* FinishShapedBody(CRigid* body, CGeom* geom);
   void HandleBodyPair(bp::TPair* pair, CRigid* a, CRigid* b);
   void HandleExternalPair(bp::TPair* pair, CGeom* ext, TGeomExt* record, CRigid* body);
+  // What every pair does after its narrow phase, whatever its members (a and b, reported as g1 and
+  // g2; rigidA and rigidB when both are bodies): the end of a contact that no longer touches, the
+  // report of a touching pair, the refresh of its contact. True when the pair touches, has no
+  // contact and the response allows one: the caller makes it, with flags the response's.
+  bool RespondToPair(TPairMP& state, IMemberEntity* a, IMemberEntity* b, CGeom* g1, CGeom* g2, const CRigid* rigidA,
+                     const CRigid* rigidB, bool touch, col::TContactManifold& manifold, u32& flags);
+  // A new contact's coefficients, normal and settings.
+  void FillContact(CContact& contact, CGeom* g1, CGeom* g2, u32 flags, col::TContactManifold& manifold);
+  void RelaxPairContact(TPairMP& state);
   TPairMP* StateOf(bp::TPair* pair, CGeom* g1, CGeom* g2);
   bool ReportWanted(IMemberEntity* a, IMemberEntity* b) const;
   u32 Report(CGeom* ga, CGeom* gb, const col::TContactManifold& manifold, s32 state, float time, bool wanted);

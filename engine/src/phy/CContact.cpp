@@ -14,13 +14,28 @@ using V3 = GVec3<float>;
 using M3 = GMat3x3<float>;
 using TQuat = numeric::TQuaternion<float>;
 
-// [r]x I [r]x: the part of K that a body's turning adds for an offset r.
+// [r]x I [r]x: the part of K that a body's turning adds for an offset r, written out (Prepare runs
+// it for every point of every contact each sub-step).
 M3 CrossSandwich(const V3& r, const M3& inertia) {
-  const M3 skew = M3::FromRows(V3(0, -r.z, r.y), V3(r.z, 0, -r.x), V3(-r.y, r.x, 0));
-  return skew * inertia * skew;
+  const float s[9] = {0, -r.z, r.y, r.z, 0, -r.x, -r.y, r.x, 0};
+  float t[9];
+  for (u32 i = 0; i < 3; ++i)
+    for (u32 j = 0; j < 3; ++j)
+      t[i * 3 + j] = inertia[i * 3 + 0] * s[0 * 3 + j] + inertia[i * 3 + 1] * s[1 * 3 + j] + inertia[i * 3 + 2] * s[2 * 3 + j];
+  M3 out;
+  for (u32 i = 0; i < 3; ++i)
+    for (u32 j = 0; j < 3; ++j)
+      out[i * 3 + j] = s[i * 3 + 0] * t[0 * 3 + j] + s[i * 3 + 1] * t[1 * 3 + j] + s[i * 3 + 2] * t[2 * 3 + j];
+  return out;
 }
 
-float InvQuad(const M3& k, const V3& d) { return Dot(d, k * d); }
+// M v, written out for the per-point work of Prepare.
+inline V3 Mul(const M3& m, const V3& v) {
+  return V3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
+            m[6] * v.x + m[7] * v.y + m[8] * v.z);
+}
+
+float InvQuad(const M3& k, const V3& d) { return Dot(d, Mul(k, d)); }
 
 V3 ToLocal(const V3& world, const V3& position, const TQuat& orientation) {
   return numeric::Rotate(numeric::Conjugate(orientation), world - position);
@@ -163,19 +178,27 @@ void CContact::WarmStart() {
 
 void CContact::Prepare() {
   CRigid* b2 = GetBody2();
+  // Impulses leave a kinematic body as it is (CRigid::AddImpulseAtPoint).
+  mInvMass1 = mBody1->mKinematic ? 0.0f : mBody1->mInvMass;
+  mInvMass2 = b2 && !b2->mKinematic ? b2->mInvMass : 0.0f;
   const float invMass = mBody1->mInvMass + (b2 ? b2->mInvMass : 0.0f);
   for (u32 i = 0; i < mCount; ++i) {
     TPoint& p = mPoints[i];
     const V3 r1 = p.mPoint - mBody1->mPosition;
+    const V3 r2 = b2 ? p.mPoint - b2->mPosition : V3();
     M3 k = M3::Identity() * invMass - CrossSandwich(r1, mBody1->mWorldInvInertia);
-    if (b2) k = k - CrossSandwich(p.mPoint - b2->mPosition, b2->mWorldInvInertia);
+    if (b2) k = k - CrossSandwich(r2, b2->mWorldInvInertia);
     p.mK = k;
+    p.mArm1 = r1;
+    p.mArm2 = r2;
+    p.mKn = Mul(k, p.mNormal);
     // A degenerate manifold can hand over a zero normal: no normal impulse rather than infinity.
-    const float nn = InvQuad(k, p.mNormal);
+    const float nn = Dot(p.mNormal, p.mKn);
     p.mNormalMass = std::fabs(nn) > 1e-6f && std::isfinite(nn) ? 1.0f / nn : 0.0f;
     V3 v1;
     mBody1->GetVelocityAtPoint(v1, p.mPoint);
-    const V3 d = v1 - Velocity2At(p.mPoint);
+    p.mVelocity2 = Velocity2At(p.mPoint);
+    const V3 d = v1 - p.mVelocity2;
     const float dn = Dot(d, p.mNormal);
     p.mNormalVelocity = dn;
     V3 t1 = d - p.mNormal * dn;
@@ -190,46 +213,112 @@ void CContact::Prepare() {
     p.mTangentMass1 = std::fabs(k1) > 1e-6f ? 1.0f / k1 : 0.0f;
     p.mTangentMass2 = std::fabs(k2) > 1e-6f ? 1.0f / k2 : 0.0f;
     p.mRestitutionBias = p.mAge == 0 ? (mRestitution * dn < 0.0f ? mRestitution * dn : 0.0f) : 0.0f;
+    const V3 dirs[3] = {p.mNormal, p.mTangent1, p.mTangent2};
+    for (u32 a = 0; a < 3; ++a) {
+      p.mTurn1[a] = mBody1->mKinematic ? V3() : Mul(mBody1->mWorldInvInertia, Cross(r1, dirs[a]));
+      p.mTurn2[a] = b2 && !b2->mKinematic ? Mul(b2->mWorldInvInertia, Cross(r2, dirs[a])) : V3();
+    }
   }
 }
 
-TSolveError CContact::SolveVelocity() {
-  CRigid* b2 = GetBody2();
-  for (u32 i = 0; i < mCount; ++i) {
-    TPoint& p = mPoints[i];
-    V3 v1;
-    mBody1->GetVelocityAtPoint(v1, p.mPoint);
-    const V3 d = v1 - Velocity2At(p.mPoint);
-    const float vn = Dot(d, p.mNormal);
+namespace {
+
+// One velocity pass over the points, object 2 a body (kTwo) or an immovable geometry. The
+// velocities are carried through the points in locals: each point still sees every earlier point's
+// impulses, as if it had flushed them onto the bodies.
+template <bool kTwo>
+void SolvePoints(CContact::TPoint* points, u32 count, float staticFriction, float dynamicFriction, float im1,
+                 float im2, V3& v1, V3& w1, V3& v2, V3& w2) {
+  // Plain floats: the compiler keeps the four velocities in registers across the points.
+  float v1x = v1.x, v1y = v1.y, v1z = v1.z, w1x = w1.x, w1y = w1.y, w1z = w1.z;
+  float v2x = v2.x, v2y = v2.y, v2z = v2.z, w2x = w2.x, w2y = w2.y, w2z = w2.z;
+  for (u32 i = 0; i < count; ++i) {
+    CContact::TPoint& p = points[i];
+    const V3& r1 = p.mArm1;
+    float dx = v1x + (w1y * r1.z - w1z * r1.y);
+    float dy = v1y + (w1z * r1.x - w1x * r1.z);
+    float dz = v1z + (w1x * r1.y - w1y * r1.x);
+    if constexpr (kTwo) {
+      const V3& r2 = p.mArm2;
+      dx -= v2x + (w2y * r2.z - w2z * r2.y);
+      dy -= v2y + (w2z * r2.x - w2x * r2.z);
+      dz -= v2z + (w2x * r2.y - w2y * r2.x);
+    } else {
+      dx -= p.mVelocity2.x;
+      dy -= p.mVelocity2.y;
+      dz -= p.mVelocity2.z;
+    }
+    const V3& n = p.mNormal;
+    const float vn = dx * n.x + dy * n.y + dz * n.z;
     p.mNormalVelocity = vn;
     const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
-    float ln = p.mNormalImpulse - p.mNormalMass * (vn + bias);
+    const float l0 = p.mNormalImpulse;
+    float ln = l0 - p.mNormalMass * (vn + bias);
     if (ln < 0.0f) ln = 0.0f;
-    const V3 dPn = p.mNormal * (ln - p.mNormalImpulse);
+    const float dn = ln - l0;
     p.mNormalImpulse = ln;
-    // Friction works from the velocity the normal impulse is about to leave.
-    const V3 after = d + p.mK * dPn;
-    const float bound = mStaticFriction * ln;
-    const float step = mDynamicFriction * ln;
-    const float old1 = p.mTangentImpulse1, old2 = p.mTangentImpulse2;
-    auto solve = [&](float& lambda, float mass, const V3& t) {
-      const float candidate = lambda + mass * Dot(after, t);
-      if (candidate <= bound) lambda = candidate;
-      else if (lambda + step <= bound) lambda += step;
+    // Friction works from the velocity the normal impulse is about to leave: d + K ΔPn.
+    const float ax = dx + p.mKn.x * dn, ay = dy + p.mKn.y * dn, az = dz + p.mKn.z * dn;
+    const V3& t1 = p.mTangent1;
+    const V3& t2 = p.mTangent2;
+    const float u1 = ax * t1.x + ay * t1.y + az * t1.z;
+    const float u2 = ax * t2.x + ay * t2.y + az * t2.z;
+    p.mTangentVelocity1 = u1;
+    p.mTangentVelocity2 = u2;
+    const float bound = staticFriction * ln;
+    const float step = dynamicFriction * ln;
+    // The friction impulse applied is old λt − new λt along each tangent; no lower bound.
+    const auto solve = [bound, step](float lambda, float mass, float u) {
+      const float candidate = lambda + mass * u;
+      if (candidate <= bound) return candidate;
+      if (lambda + step <= bound) return lambda + step;
+      return lambda;
     };
-    solve(p.mTangentImpulse1, p.mTangentMass1, p.mTangent1);
-    solve(p.mTangentImpulse2, p.mTangentMass2, p.mTangent2);
-    p.mTangentVelocity1 = Dot(after, p.mTangent1);
-    p.mTangentVelocity2 = Dot(after, p.mTangent2);
-    const V3 friction = (p.mTangent1 * old1 + p.mTangent2 * old2) - (p.mTangent1 * p.mTangentImpulse1 + p.mTangent2 * p.mTangentImpulse2);
-    const V3 total = dPn + friction;
-    mBody1->AddImpulseAtPoint(total, p.mPoint);
-    mBody1->FlushImpulses();
-    if (b2) {
-      b2->AddImpulseAtPoint(-total, p.mPoint);
-      b2->FlushImpulses();
+    const float o1 = p.mTangentImpulse1, o2 = p.mTangentImpulse2;
+    const float l1 = solve(o1, p.mTangentMass1, u1);
+    const float l2 = solve(o2, p.mTangentMass2, u2);
+    p.mTangentImpulse1 = l1;
+    p.mTangentImpulse2 = l2;
+    const float f1 = o1 - l1, f2 = o2 - l2;
+    const float px = n.x * dn + t1.x * f1 + t2.x * f2;
+    const float py = n.y * dn + t1.y * f1 + t2.y * f2;
+    const float pz = n.z * dn + t1.z * f1 + t2.z * f2;
+    v1x += px * im1;
+    v1y += py * im1;
+    v1z += pz * im1;
+    w1x += p.mTurn1[0].x * dn + p.mTurn1[1].x * f1 + p.mTurn1[2].x * f2;
+    w1y += p.mTurn1[0].y * dn + p.mTurn1[1].y * f1 + p.mTurn1[2].y * f2;
+    w1z += p.mTurn1[0].z * dn + p.mTurn1[1].z * f1 + p.mTurn1[2].z * f2;
+    if constexpr (kTwo) {
+      v2x -= px * im2;
+      v2y -= py * im2;
+      v2z -= pz * im2;
+      w2x -= p.mTurn2[0].x * dn + p.mTurn2[1].x * f1 + p.mTurn2[2].x * f2;
+      w2y -= p.mTurn2[0].y * dn + p.mTurn2[1].y * f1 + p.mTurn2[2].y * f2;
+      w2z -= p.mTurn2[0].z * dn + p.mTurn2[1].z * f1 + p.mTurn2[2].z * f2;
     }
   }
+  v1 = V3(v1x, v1y, v1z);
+  w1 = V3(w1x, w1y, w1z);
+  v2 = V3(v2x, v2y, v2z);
+  w2 = V3(w2x, w2y, w2z);
+}
+
+}  // namespace
+
+TSolveError CContact::SolveVelocity() {
+  V3 v1 = mBody1->mLinearVelocity, w1 = mBody1->mAngularVelocity;
+  if (CRigid* b2 = GetBody2()) {
+    V3 v2 = b2->mLinearVelocity, w2 = b2->mAngularVelocity;
+    SolvePoints<true>(mPoints, mCount, mStaticFriction, mDynamicFriction, mInvMass1, mInvMass2, v1, w1, v2, w2);
+    b2->mLinearVelocity = v2;
+    b2->mAngularVelocity = w2;
+  } else {
+    V3 v2, w2;
+    SolvePoints<false>(mPoints, mCount, mStaticFriction, mDynamicFriction, mInvMass1, 0.0f, v1, w1, v2, w2);
+  }
+  mBody1->mLinearVelocity = v1;
+  mBody1->mAngularVelocity = w1;
   return TSolveError{};
 }
 
@@ -268,18 +357,23 @@ void CContact::SolvePosition() {
     }
     return;
   }
+  // The poses, the centroids and the normal in the world, taken again whenever a point has moved
+  // the bodies.
+  V3 pos1, pos2, w1, w2, n;
+  TQuat q1, q2;
+  auto poses = [&] {
+    Pose2(pos2, q2);
+    pos1 = mBody1->mPosition;
+    q1 = mBody1->mOrientation;
+    w1 = pos1 + numeric::Rotate(q1, mCentroid1);
+    w2 = pos2 + numeric::Rotate(q2, mCentroid2);
+    n = (numeric::Rotate(q1, mNormal1) + numeric::Rotate(q2, mNormal2)) * 0.5f;
+  };
+  poses();
   for (u32 i = 0; i < mCount; ++i) {
     TPoint& p = mPoints[i];
-    V3 pos2;
-    TQuat q2;
-    Pose2(pos2, q2);
-    const V3 pos1 = mBody1->mPosition;
-    const TQuat q1 = mBody1->mOrientation;
     const V3 p1 = pos1 + numeric::Rotate(q1, p.mLocal1);
     const V3 p2 = pos2 + numeric::Rotate(q2, p.mLocal2);
-    const V3 w1 = pos1 + numeric::Rotate(q1, mCentroid1);
-    const V3 w2 = pos2 + numeric::Rotate(q2, mCentroid2);
-    const V3 n = (numeric::Rotate(q1, mNormal1) + numeric::Rotate(q2, mNormal2)) * 0.5f;
     const float e = 2.0f * Dot(p2 - p1, n) - Dot(w2 - w1, n) - s.mSlop;
     const float correction = e >= 0.0f ? (e < 0.2f ? e : 0.2f) : 0.0f;
     V3 u1 = p1 - pos1;
@@ -304,23 +398,32 @@ void CContact::SolvePosition() {
     if (delta == 0.0f) continue;
     mBody1->ApplyPositionDelta(n * (s1 * s.mCRP * delta), Cross(u1, n) * (s1 * s.mCRR * delta));
     if (b2) b2->ApplyPositionDelta(n * (-s2 * s.mCRP * delta), Cross(u2, n) * (-s2 * s.mCRR * delta));
+    poses();
   }
 }
 
-void CContact::UpdateGraphLayer() {
+bool CContact::RelaxGraphLayer() {
+  const u32 layer = mGraphLayer;
+  const bool inactive = mInactive;
+  const u32 layer1 = mBody1->mGraphLayer;
+  const u8 frozen1 = mBody1->mFrozen;
   if (CRigid* b2 = GetBody2()) {
+    const u32 layer2 = b2->mGraphLayer;
+    const u8 frozen2 = b2->mFrozen;
     if (b2->mGraphLayer + 1 < mBody1->mGraphLayer) mBody1->mGraphLayer = b2->mGraphLayer + 1;
     if (mBody1->mGraphLayer + 1 < b2->mGraphLayer) b2->mGraphLayer = mBody1->mGraphLayer + 1;
     mGraphLayer = mBody1->mGraphLayer < b2->mGraphLayer ? mBody1->mGraphLayer : b2->mGraphLayer;
     if (mBody1->mFrozen && !b2->mFrozen) CRigid::PropagateWake(*b2, *mBody1);
     else if (b2->mFrozen && !mBody1->mFrozen) CRigid::PropagateWake(*mBody1, *b2);
     mInactive = mBody1->mFrozen && b2->mFrozen;
-    return;
+    return layer != mGraphLayer || inactive != mInactive || layer1 != mBody1->mGraphLayer ||
+           layer2 != b2->mGraphLayer || frozen1 != mBody1->mFrozen || frozen2 != b2->mFrozen;
   }
   mBody1->mGraphLayer = 0;
   mGraphLayer = 0;
   if (mBody1->mFrozen && !GetGeom2()->IsAtRest()) mBody1->Wake();
   mInactive = mBody1->mFrozen != 0;
+  return layer != 0 || inactive != mInactive || layer1 != 0 || frozen1 != mBody1->mFrozen;
 }
 
 void CContact::Detach(u32 resetLayer) {

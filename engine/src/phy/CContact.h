@@ -71,6 +71,15 @@ class CContact final : public IConstraint {
     float mTangentMass2;
     GMat3x3<float> mK;
     u32 mAge;
+    // Kept by Prepare for the velocity passes, which neither move nor turn the bodies: the lever
+    // arms from the bodies' positions, K n, and per unit impulse along n, t1 and t2 the change of
+    // each body's angular velocity (I⁻¹ (r × direction)); for a geometry, its velocity at the point.
+    V3 mArm1;
+    V3 mArm2;
+    V3 mKn;
+    V3 mTurn1[3];
+    V3 mTurn2[3];
+    V3 mVelocity2;
   };
 
   // IConstraint
@@ -79,7 +88,7 @@ class CContact final : public IConstraint {
   void SolveShock() override {}
   void BeginPositionPass() override;
   void SolvePosition() override;
-  void UpdateGraphLayer() override;
+  void UpdateGraphLayer() override { (void)RelaxGraphLayer(); }
   void Detach(u32 resetLayer) override;
   u32 GetIterationCount() const override { return mCount; }
   bool IsActive() const override { return !mInactive; }
@@ -89,6 +98,9 @@ class CContact final : public IConstraint {
   void SetFromManifold(const col::TContactManifold& manifold);
   // The merging refresh: held points matched to new ones within the margin keep their impulses.
   void MatchManifold(const col::TContactManifold& manifold, float margin, float normalTolerance);
+  // UpdateGraphLayer's work; true when it changed a layer, a body's sleep or the inactive flag (a
+  // relaxation pass in which no contact changes anything would change nothing when repeated).
+  bool RelaxGraphLayer();
   // all: every impulse cleared; else only the tangent ones.
   void ResetImpulses(bool all, bool tangents);
   void WarmStart();
@@ -113,6 +125,9 @@ class CContact final : public IConstraint {
   V3 mCentroid2;
   V3 mNormal1;
   V3 mNormal2;
+  // Prepare's inverse masses of the two sides (0 for a side impulses do not move).
+  float mInvMass1 = 0.0f;
+  float mInvMass2 = 0.0f;
 
  private:
   void SetPointFromManifold(TPoint& p, const V3& a, const V3& b, float depth);

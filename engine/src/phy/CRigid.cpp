@@ -240,9 +240,14 @@ void CRigid::IntegratePositionCCD() { Integrate(mImpactTime > 0.0f ? mImpactTime
 void CRigid::SyncGeom() {
   if (mGeom) {
     const TPose now(mPosition, mOrientation);
-    if (mMoveTime > 0.0f) mGeom->SetSweep(TPose(mPrevPosition, mPrevOrientation), now, mMoveTime);
-    else mGeom->SetSweep(now, now, 0.0f);
-    mGeom->MarkMoved();
+    const bool moved = mMoveTime > 0.0f;
+    const TPose from = moved ? TPose(mPrevPosition, mPrevOrientation) : now;
+    const float time = moved ? mMoveTime : 0.0f;
+    // A sweep the geometry already has (a body at rest) leaves its volume as it is.
+    const bool same = mGeom->mPose == now && mGeom->mPrevPose == from && mGeom->mLastStepTime == time &&
+                      !(mGeom->mRemainingTime > 0.0f);
+    mGeom->SetSweep(from, now, time);
+    if (!same) mGeom->MarkMoved();
     if (mKinematic && mKinematicTimeLeft > 0.0f)
       mGeom->MoveTo(TPose(mKinematicTargetPosition, mKinematicTargetOrientation), mKinematicTimeLeft);
   }

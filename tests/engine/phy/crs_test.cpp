@@ -647,5 +647,204 @@ TEST(PhyContact, AZeroNormalGivesNoImpulseRatherThanInfinity) {
   EXPECT_EQ(a.mLinearVelocity, V3(0, 0, 1));
 }
 
+
+// The projection's energy limit: a body the applied correction lowered by h gives up m·9.8·h of
+// kinetic energy while it has more; one it lifted, or one with less, keeps its velocity.
+TEST_F(PhyCRS, TheEnergyLimitTakesWhatTheCorrectionLoweredFromTheKineticEnergy) {
+  struct TCase {
+    float mass;
+    float lift;
+    bool limit;
+    float kineticAfter;  // < 0: the velocity is kept as it was
+  };
+  const TCase cases[] = {
+      {1.0f, 0.1f, true, -1.0f},                      // lifted
+      {1.0f, -0.1f, true, 4.5f - 0.98f},              // lowered, ½mv² = 4.5 > 0.98
+      {2.0f, -0.1f, true, 9.0f - 1.96f},              // twice the mass, twice both energies
+      {1.0f, -0.5f, true, -1.0f},                     // 4.9 to give, only 4.5 there: kept
+      {1.0f, -0.1f, false, -1.0f},                    // the limit off
+  };
+  U().SetGravity(V3());
+  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+  for (const TCase& c : cases) {
+    s.GetContactSettings().mEnergyLimit = c.limit;
+    CRigid* b = mCRS.CreateSphereRigid(0.5f, At(0, 0, 5), kNoPlacement).GetBody();
+    ASSERT_TRUE(b->SetMass(c.mass, false));
+    const V3 v(3.0f, 0.0f, 0.0f);
+    b->mLinearVelocity = v;
+    b->mPositionCorrection = V3(0, 0, c.lift);
+    s.ProjectPositions();
+    EXPECT_FLOAT_EQ(b->mPosition.z, 5.0f + c.lift);
+    EXPECT_EQ(b->mPositionCorrection, V3());
+    EXPECT_EQ(b->mLinearVelocity.y, 0.0f);
+    EXPECT_EQ(b->mLinearVelocity.z, 0.0f);
+    if (c.kineticAfter < 0.0f) {
+      EXPECT_EQ(b->mLinearVelocity, v) << c.mass << " " << c.lift << " " << c.limit;
+    } else {
+      EXPECT_NEAR(0.5f * c.mass * LengthSq(b->mLinearVelocity), c.kineticAfter, 1e-3f) << c.mass << " " << c.lift;
+      EXPECT_GT(b->mLinearVelocity.x, 0.0f);
+    }
+    ASSERT_TRUE(s.DestroyRigid(b));
+  }
+}
+
+TEST_F(PhyCRS, WithoutPositionIterationsNoCorrectionIsAppliedNorEnergyTaken) {
+  U().SetGravity(V3());
+  TCRSSettings settings;
+  settings.mFixedDt = 1.0f / 60.0f;
+  settings.mPosIter = 0;
+  mCRS = mUniverse.CreateCRS(settings);
+  ASSERT_TRUE(mCRS.IsValid());
+  CRigid* b = mCRS.CreateSphereRigid(0.5f, At(0, 0, 5), kNoPlacement).GetBody();
+  b->mLinearVelocity = V3(3, 0, 0);
+  b->mPositionCorrection = V3(0, 0, -0.1f);
+  mCRS.GetSystem()->ProjectPositions();
+  EXPECT_EQ(b->mPosition, V3(0, 0, 5));
+  EXPECT_EQ(b->mPositionCorrection, V3(0, 0, -0.1f));
+  EXPECT_EQ(b->mLinearVelocity, V3(3, 0, 0));
+}
+
+// Contacts on their own: body 1 over an immovable body 2, neither turning, so K is the identity
+// and every mass is 1.
+class PhyContactSolve : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (CRigid* b : {&mA, &mB}) b->mWorldInvInertia = GMat3x3<float>();
+    mB.mInvMass = 0.0f;
+    mA.mPosition = V3(0, 0, 1);
+    mB.mPosition = V3(0, 0, -1);
+    mContact.mSettings = &mSettings;
+    mContact.mKind = kContactTwoBodies;
+    mContact.mBody1 = &mA;
+    mContact.mObject2 = &mB;
+    mContact.mStaticFriction = 1.0f;
+    mContact.mDynamicFriction = 0.75f;
+  }
+  // count points along x, 0.1 apart, between the two bodies; normal up.
+  static col::TContactManifold Manifold(u32 count, float x0 = 0.0f, const V3& normal = V3(0, 0, 1)) {
+    col::TContactManifold m{};
+    m.mNormal = normal;
+    m.mDepth = 0.01f;
+    m.mCount = count;
+    for (u32 i = 0; i < count; ++i) {
+      m.mPoints[i].mPointA = V3(x0 + 0.1f * float(i), 0, 0);
+      m.mPoints[i].mPointB = V3(x0 + 0.1f * float(i), 0, 0);
+      m.mPoints[i].mNormal = normal;
+      m.mPoints[i].mDepth = 0.01f * float(i + 1);
+    }
+    return m;
+  }
+  CRigid mA, mB;
+  TContactSettings mSettings;
+  CContact mContact;
+};
+
+TEST_F(PhyContactSolve, AManifoldOfMoreThanTenPointsKeepsTheFirstTen) {
+  const col::TContactManifold m = Manifold(14);
+  mContact.SetFromManifold(m);
+  ASSERT_EQ(mContact.mCount, 10u);
+  for (u32 i = 0; i < 10; ++i) {
+    EXPECT_EQ(mContact.mPoints[i].mWorld1, m.mPoints[i].mPointA);
+    EXPECT_EQ(mContact.mPoints[i].mDepth, m.mPoints[i].mDepth);
+    EXPECT_EQ(mContact.mPoints[i].mAge, 0u);
+  }
+  // A merge appends new points, in the manifold's order, only while fewer than ten are held.
+  mContact.SetFromManifold(Manifold(8));
+  const col::TContactManifold more = Manifold(13);
+  mContact.MatchManifold(more, mSettings.mMargin, mSettings.mNormalTolerance);
+  ASSERT_EQ(mContact.mCount, 10u);
+  for (u32 i = 0; i < 10; ++i) {
+    EXPECT_EQ(mContact.mPoints[i].mWorld1, more.mPoints[i].mPointA) << i;
+    EXPECT_EQ(mContact.mPoints[i].mAge, i < 8 ? 1u : 0u) << i;
+  }
+}
+
+TEST_F(PhyContactSolve, MergingTakesTheFirstPointWithinTheMarginNotTheClosest) {
+  mContact.SetFromManifold(Manifold(1));
+  mContact.mPoints[0].mNormalImpulse = 3.0f;
+  mContact.mPoints[0].mTangentImpulse1 = 0.5f;
+  // Both within the margin (0.03162) of the held point; the second lies closer.
+  col::TContactManifold m = Manifold(2);
+  m.mPoints[0].mPointA = m.mPoints[0].mPointB = V3(0.025f, 0, 0);
+  m.mPoints[1].mPointA = m.mPoints[1].mPointB = V3(0.001f, 0, 0);
+  mContact.MatchManifold(m, mSettings.mMargin, mSettings.mNormalTolerance);
+  ASSERT_EQ(mContact.mCount, 2u);
+  EXPECT_EQ(mContact.mPoints[0].mPoint, V3(0.025f, 0, 0));
+  EXPECT_EQ(mContact.mPoints[0].mNormalImpulse, 3.0f);
+  EXPECT_EQ(mContact.mPoints[0].mTangentImpulse1, 0.5f);
+  EXPECT_EQ(mContact.mPoints[0].mAge, 1u);
+  EXPECT_EQ(mContact.mPoints[1].mPoint, V3(0.001f, 0, 0));
+  EXPECT_EQ(mContact.mPoints[1].mNormalImpulse, 0.0f);
+  EXPECT_EQ(mContact.mPoints[1].mAge, 0u);
+}
+
+TEST_F(PhyContactSolve, AnUnmatchedPointMakesRoomForTheLastOneWhichIsExaminedInTurn) {
+  mContact.SetFromManifold(Manifold(3));
+  for (u32 i = 0; i < 3; ++i) mContact.mPoints[i].mNormalImpulse = float(i + 1);
+  // Points 0 and 2 again; point 1 gone.
+  col::TContactManifold m = Manifold(2);
+  m.mPoints[1].mPointA = m.mPoints[1].mPointB = V3(0.2f, 0, 0);
+  mContact.MatchManifold(m, mSettings.mMargin, mSettings.mNormalTolerance);
+  ASSERT_EQ(mContact.mCount, 2u);
+  EXPECT_EQ(mContact.mPoints[0].mNormalImpulse, 1.0f);
+  EXPECT_EQ(mContact.mPoints[1].mNormalImpulse, 3.0f);
+  EXPECT_EQ(mContact.mPoints[1].mPoint, V3(0.2f, 0, 0));
+  EXPECT_EQ(mContact.mPoints[1].mAge, 1u);
+}
+
+TEST_F(PhyContactSolve, APointWhoseNormalTurnedBeyondTheToleranceIsDroppedWithItsImpulses) {
+  struct TCase {
+    float angle;
+    bool kept;
+  };
+  // 1 − cos: 0.00045 within the tolerance 0.001, 0.00125 beyond it.
+  for (const TCase c : {TCase{0.03f, true}, TCase{0.05f, false}}) {
+    mContact.SetFromManifold(Manifold(1));
+    mContact.mPoints[0].mNormalImpulse = 3.0f;
+    mContact.MatchManifold(Manifold(1, 0.0f, V3(std::sin(c.angle), 0, std::cos(c.angle))), mSettings.mMargin,
+                           mSettings.mNormalTolerance);
+    ASSERT_EQ(mContact.mCount, 1u);
+    EXPECT_EQ(mContact.mPoints[0].mNormalImpulse, c.kept ? 3.0f : 0.0f) << c.angle;
+    EXPECT_EQ(mContact.mPoints[0].mAge, c.kept ? 1u : 0u) << c.angle;
+  }
+}
+
+// Friction against a normal impulse of 1 (an approach of 1 m/s stopped): static bound μs·1 = 1,
+// dynamic step μd·1 = 0.75. A slide the static bound can hold is stopped; a faster one takes the
+// dynamic step while the total stays within the static bound, and nothing once it would not.
+TEST_F(PhyContactSolve, FrictionHoldsWithinTheStaticBoundAndStepsDynamicallyBeyondIt) {
+  struct TCase {
+    float slide;
+    u32 passes;
+    float impulse;
+    float slideAfter;
+  };
+  const TCase cases[] = {
+      {0.5f, 1, 0.5f, 0.0f},    // held
+      {1.0f, 1, 1.0f, 0.0f},    // exactly the bound: held
+      {2.0f, 1, 0.75f, 1.25f},  // the dynamic step
+      {1.1f, 1, 0.75f, 0.35f},
+      {2.0f, 2, 0.75f, 1.25f},  // a second step would pass the bound: none
+  };
+  for (const TCase& c : cases) {
+    mA.mLinearVelocity = V3(c.slide, 0, -1);
+    mA.mAngularVelocity = V3();
+    mContact.SetFromManifold(Manifold(1));
+    mContact.Prepare();
+    EXPECT_EQ(mContact.mPoints[0].mTangent1, V3(1, 0, 0));
+    for (u32 k = 0; k < c.passes; ++k) {
+      const TSolveError e = mContact.SolveVelocity();
+      EXPECT_EQ(e.mLinear, 0.0f);
+      EXPECT_EQ(e.mAngular, 0.0f);
+    }
+    EXPECT_FLOAT_EQ(mContact.mPoints[0].mNormalImpulse, 1.0f) << c.slide;
+    EXPECT_FLOAT_EQ(mContact.mPoints[0].mTangentImpulse1, c.impulse) << c.slide;
+    EXPECT_EQ(mContact.mPoints[0].mTangentImpulse2, 0.0f);
+    EXPECT_NEAR(mA.mLinearVelocity.x, c.slideAfter, 1e-6f) << c.slide;
+    EXPECT_NEAR(mA.mLinearVelocity.z, 0.0f, 1e-6f);
+    EXPECT_EQ(mB.mLinearVelocity, V3());
+  }
+}
+
 }  // namespace
 }  // namespace qoz::phy

@@ -192,6 +192,42 @@ TEST(VolTreeBP, AgreesWithBruteForceOnRandomScenes) {
   }
 }
 
+// A pile within a few units: the tree stops splitting at 4 units, so its nodes hold hundreds of
+// items and pair them by sweeping. Every class combination must still agree with brute force, also
+// with an empty volume and an "everything" volume among them and after moves.
+TEST(VolTreeBP, CrowdedNodesFindEveryPair) {
+  Scene s(7);
+  const u32 n = 400;
+  CBruteForceBP brute(64);
+  CVolTreeBP tree(64);
+  std::vector<void*> bp(n + 3), tp(n + 3);
+  std::vector<BV> vols(n + 3);
+  auto pile = [&] {
+    const V3 c(s.U(0, 3.5f), s.U(0, 3.5f), s.U(0, 3.5f));
+    const float r = s.U(0.05f, 0.3f);
+    return s.rng() % 2 ? BV::Box(V3(c.x - r, c.y - r, c.z - r), V3(c.x + r, c.y + r, c.z + r)) : BV::Sphere(c, r);
+  };
+  for (uintptr_t i = 1; i <= n + 2; ++i) {
+    vols[i] = i == n + 1 ? BV::OfKind(col::EVolumeKind_Empty) : i == n + 2 ? BV::OfKind(col::EVolumeKind_Everything) : pile();
+    const u32 cls = s.Class();
+    bp[i] = brute.AddProxy(Obj(i), nullptr, vols[i], cls);
+    tp[i] = tree.AddProxy(Obj(i), nullptr, vols[i], cls);
+    ASSERT_NE(tp[i], nullptr);
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    for (u32 flags : {13u, 15u, 1u, 2u, 4u, 6u}) {
+      const TPairSet want = FramePairs(brute, flags);
+      EXPECT_EQ(FramePairs(tree, flags), want) << "flags " << flags << " frame " << frame;
+    }
+    EXPECT_GT(FramePairs(brute, 15).size(), 500u) << "the pile should pair a lot";
+    for (uintptr_t i = 1; i <= n; i += 2) {
+      vols[i] = pile();
+      brute.SetProxyVolume(bp[i], vols[i]);
+      tree.SetProxyVolume(tp[i], vols[i]);
+    }
+  }
+}
+
 // "Everything" overlaps every volume; the tree pairs it even with proxies in the scene's corners,
 // where the diagonal slabs reach well past 1000.
 TEST(VolTreeBP, EverythingPairsWithTheWholeScene) {

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "phy/col/IDebugDrawer.h"
 #include "phy/col/bp/CBruteForceBP.h"
 #include "qot/debug/assert.h"
+#include "qot/dtl/algorithm.h"
 
 namespace qoz::phy::bp {
 
@@ -38,6 +40,65 @@ bool Overlap(const FixedVol<float>& a, const FixedVol<float>& b) {
   for (u32 i = 0; i < kNumBoundAxes; ++i)
     if (a.mAxis[i].max < b.mAxis[i].min || b.mAxis[i].max < a.mAxis[i].min) return false;
   return true;
+}
+
+// The two main ranges besides the swept one: a pair apart on either cannot touch (the item bounds
+// hold the proxy's volume), so the exact test is spared.
+inline bool OverlapOther(const CVolTreeBP::TSweepKey& a, const CVolTreeBP::TSweepKey& b) {
+  return !(a.mOther[1] < b.mOther[0] || b.mOther[1] < a.mOther[0] || a.mOther[3] < b.mOther[2] ||
+           b.mOther[3] < a.mOther[2]);
+}
+
+// Below these sizes the plain all-with-all loops are cheaper than sorting.
+constexpr u32 kSweepMinItems = 16;
+constexpr u32 kSweepMinPairs = 128;
+// Candidate pairs one sweep may hold; a denser pile is paired the plain way instead.
+constexpr u32 kSweepMaxHits = 1u << 20;
+
+// Sorts the sweep's small arrays: quicksort with a median of three down to short stretches, which
+// insertion sort finishes; a stretch that splits badly too often is heap-sorted instead, so the
+// work stays n log n whatever the order.
+template <class T, class Less>
+void SortSweep(T* a, long n, Less less, int depth = 48) {
+  while (n > 16) {
+    if (depth-- == 0) {
+      dtl::heap_sort(a, a + n, less);
+      return;
+    }
+    T* mid = a + n / 2;
+    T* last = a + n - 1;
+    if (less(*mid, *a)) dtl::swap_values(*mid, *a);
+    if (less(*last, *mid)) {
+      dtl::swap_values(*last, *mid);
+      if (less(*mid, *a)) dtl::swap_values(*mid, *a);
+    }
+    const T pivot = *mid;
+    long i = 0, j = n - 1;
+    for (;;) {
+      while (less(a[i], pivot)) ++i;
+      while (less(pivot, a[j])) --j;
+      if (i >= j) break;
+      dtl::swap_values(a[i], a[j]);
+      ++i;
+      --j;
+    }
+    // The smaller side recursively, the larger one in the loop.
+    const long left = j + 1;
+    if (left < n - left) {
+      SortSweep(a, left, less, depth);
+      a += left;
+      n -= left;
+    } else {
+      SortSweep(a + left, n - left, less, depth);
+      n = left;
+    }
+  }
+  for (long i = 1; i < n; ++i) {
+    T v = a[i];
+    long k = i;
+    for (; k > 0 && less(v, a[k - 1]); --k) a[k] = a[k - 1];
+    a[k] = v;
+  }
 }
 
 // A run of a node's item list: its boundary items come first after Update.
@@ -74,6 +135,7 @@ struct TIteratorTestAll {
   u32 mFlags;
   u32 mM;
   u32 mX;
+  CVolTreeBP::TSweepScratch* mScratch;
   u32 mCount = 0;
 
   bool OnEnter(VolTree::Node*) { return true; }
@@ -96,22 +158,173 @@ struct TIteratorTestAll {
     mCount += ReportPair(mTable, p, q, mFlags);
   }
 
+  // The sweeps hand Pair the same pairs in the same order as the plain loops, less those whose item
+  // bounds are apart (Pair would turn them away at the volume test without a trace): they collect
+  // the candidates, then sort them back into list order.
   void Within(const TRun& run) {
-    VolTree::Item* a = run.mFirst;
-    for (u32 i = 0; i < run.mCount; ++i, a = a->mNext) {
-      VolTree::Item* b = a->mNext;
-      for (u32 j = i + 1; j < run.mCount; ++j, b = b->mNext) Pair(ProxyOf(a), ProxyOf(b));
+    if (run.mCount < kSweepMinItems || !SweepWithin(run)) {
+      VolTree::Item* a = run.mFirst;
+      for (u32 i = 0; i < run.mCount; ++i, a = a->mNext) {
+        VolTree::Item* b = a->mNext;
+        for (u32 j = i + 1; j < run.mCount; ++j, b = b->mNext) Pair(ProxyOf(a), ProxyOf(b));
+      }
     }
   }
   void Across(const TRun& first, const TRun& second) {
+    if (first.mCount * u64(second.mCount) >= kSweepMinPairs && SweepAcross(first, nullptr, second)) return;
     first.ForEach([&](VolTree::Item* a) { second.ForEach([&](VolTree::Item* b) { Pair(ProxyOf(a), ProxyOf(b)); }); });
   }
   // Each item of first whose bounds reach the other node's volume, against every item of second.
   void Across(const TRun& first, const FixedVol<float>& other, const TRun& second) {
+    if (first.mCount * u64(second.mCount) >= kSweepMinPairs && SweepAcross(first, &other, second)) return;
     first.ForEach([&](VolTree::Item* a) {
       if (!Overlap(a->mVolume, other)) return;
       second.ForEach([&](VolTree::Item* b) { Pair(ProxyOf(a), ProxyOf(b)); });
     });
+  }
+
+  // How the item centres spread along x, y and z, gathered with the ranges.
+  struct TSpread {
+    float mSum[3] = {};
+    float mSquares[3] = {};
+    u32 mCount = 0;
+    // The main axis along which the centres spread most: the sweep meets fewest candidates there.
+    u32 Axis() const {
+      u32 best = 0;
+      float bestSpread = -1.0f;
+      for (u32 k = 0; k < 3 && mCount; ++k) {
+        const float spread = mSquares[k] - mSum[k] * mSum[k] / float(mCount);
+        if (spread > bestSpread) {
+          bestSpread = spread;
+          best = k;
+        }
+      }
+      return best;
+    }
+  };
+
+  // The run's items in list order (those reaching filter, when given) with their x, y and z ranges
+  // (in mMin/mMax, mOther[0..1], mOther[2..3]). A range that is not one (empty, or not a number)
+  // spans everything, so the sweep never drops what the exact test would decide.
+  static bool Gather(const TRun& run, const FixedVol<float>* filter, dtl::vector<VolTree::Item*>& items,
+                     dtl::vector<CVolTreeBP::TSweepKey>& keys, TSpread& spread) {
+    items.clear();
+    keys.clear();
+    bool ok = true;
+    run.ForEach([&](VolTree::Item* it) {
+      if (!ok || (filter && !Overlap(it->mVolume, *filter))) return;
+      CVolTreeBP::TSweepKey k;
+      float* out[3][2] = {{&k.mMin, &k.mMax}, {&k.mOther[0], &k.mOther[1]}, {&k.mOther[2], &k.mOther[3]}};
+      for (u32 a = 0; a < 3; ++a) {
+        float lo = it->mVolume.mAxis[a].min, hi = it->mVolume.mAxis[a].max;
+        if (!(lo <= hi)) {
+          lo = -std::numeric_limits<float>::infinity();
+          hi = std::numeric_limits<float>::infinity();
+        }
+        *out[a][0] = lo;
+        *out[a][1] = hi;
+        const float c = 0.5f * (lo + hi);
+        if (std::isfinite(c)) {
+          spread.mSum[a] += c;
+          spread.mSquares[a] += c * c;
+        }
+      }
+      ++spread.mCount;
+      k.mIndex = items.size();
+      ok = keys.push_back(k) && items.push_back(it);
+    });
+    return ok;
+  }
+
+  // The swept range becomes the axis's (x takes its place among the other two); then the keys are
+  // sorted by where it starts.
+  static void Order(dtl::vector<CVolTreeBP::TSweepKey>& keys, u32 axis) {
+    if (axis != 0)
+      for (CVolTreeBP::TSweepKey& k : keys) {
+        const u32 o = axis == 1 ? 0 : 2;
+        dtl::swap_values(k.mMin, k.mOther[o]);
+        dtl::swap_values(k.mMax, k.mOther[o + 1]);
+      }
+    SortSweep(keys.data(), long(keys.size()),
+              [](const CVolTreeBP::TSweepKey& a, const CVolTreeBP::TSweepKey& b) { return a.mMin < b.mMin; });
+  }
+
+  bool Hit(u32 i, u32 j) {
+    return mScratch->mHits.size() < kSweepMaxHits && mScratch->mHits.push_back((u64(i) << 32) | j);
+  }
+
+  // Pair for every collected candidate, in list order; false (nothing paired) when the scratch
+  // could not hold them.
+  bool PairHits(bool ok, const dtl::vector<VolTree::Item*>& a, const dtl::vector<VolTree::Item*>& b) {
+    if (!ok) return false;
+    CVolTreeBP::TSweepScratch& s = *mScratch;
+    dtl::vector<u64>* hits = &s.mHits;
+    const u32 n = a.size();
+    // Bucketed by the first item (list order); each bucket's partners are then sorted on their own.
+    if (s.mCounts.resize(n + 1) && s.mOrdered.resize(hits->size())) {
+      for (u32& c : s.mCounts) c = 0;
+      for (const u64 h : *hits) ++s.mCounts[u32(h >> 32) + 1];
+      for (u32 i = 1; i <= n; ++i) s.mCounts[i] += s.mCounts[i - 1];
+      for (const u64 h : *hits) s.mOrdered[s.mCounts[u32(h >> 32)]++] = h;
+      // Each count now ends its bucket.
+      hits = &s.mOrdered;
+      for (u32 i = 0, start = 0; i < n; start = s.mCounts[i++])
+        SortSweep(hits->data() + start, long(s.mCounts[i] - start), [](u64 x, u64 y) { return x < y; });
+    } else {
+      SortSweep(hits->data(), long(hits->size()), [](u64 x, u64 y) { return x < y; });
+    }
+    for (const u64 h : *hits) Pair(ProxyOf(a[u32(h >> 32)]), ProxyOf(b[u32(h)]));
+    return true;
+  }
+
+  bool SweepWithin(const TRun& run) {
+    CVolTreeBP::TSweepScratch& s = *mScratch;
+    TSpread spread;
+    if (!Gather(run, nullptr, s.mItemsA, s.mKeysA, spread)) return false;
+    Order(s.mKeysA, spread.Axis());
+    s.mHits.clear();
+    const u32 n = s.mKeysA.size();
+    const CVolTreeBP::TSweepKey* k = s.mKeysA.data();
+    bool ok = true;
+    for (u32 p = 0; p < n && ok; ++p)
+      for (u32 q = p + 1; q < n && k[q].mMin <= k[p].mMax; ++q) {
+        const u32 i = k[p].mIndex < k[q].mIndex ? k[p].mIndex : k[q].mIndex;
+        const u32 j = k[p].mIndex < k[q].mIndex ? k[q].mIndex : k[p].mIndex;
+        if (!OverlapOther(k[p], k[q])) continue;
+        if (!(ok = Hit(i, j))) break;
+      }
+    return PairHits(ok, s.mItemsA, s.mItemsA);
+  }
+
+  bool SweepAcross(const TRun& first, const FixedVol<float>* filter, const TRun& second) {
+    CVolTreeBP::TSweepScratch& s = *mScratch;
+    TSpread spread;
+    if (!Gather(first, filter, s.mItemsA, s.mKeysA, spread) || !Gather(second, nullptr, s.mItemsB, s.mKeysB, spread))
+      return false;
+    const u32 axis = spread.Axis();
+    Order(s.mKeysA, axis);
+    Order(s.mKeysB, axis);
+    s.mHits.clear();
+    const CVolTreeBP::TSweepKey* ka = s.mKeysA.data();
+    const CVolTreeBP::TSweepKey* kb = s.mKeysB.data();
+    const u32 na = s.mKeysA.size(), nb = s.mKeysB.size();
+    u32 ia = 0, ib = 0;
+    bool ok = true;
+    // Whichever range starts first meets the other list's ranges that start before it ends.
+    while (ia < na && ib < nb && ok) {
+      if (ka[ia].mMin <= kb[ib].mMin) {
+        for (u32 q = ib; q < nb && kb[q].mMin <= ka[ia].mMax && ok; ++q)
+          if (OverlapOther(ka[ia], kb[q]))
+            ok = Hit(ka[ia].mIndex, kb[q].mIndex);
+        ++ia;
+      } else {
+        for (u32 q = ia; q < na && ka[q].mMin <= kb[ib].mMax && ok; ++q)
+          if (OverlapOther(ka[q], kb[ib]))
+            ok = Hit(ka[q].mIndex, kb[ib].mIndex);
+        ++ib;
+      }
+    }
+    return PairHits(ok, s.mItemsA, s.mItemsB);
   }
 
   void Items1(const VolTree::Node* n) {
@@ -286,10 +499,15 @@ void* CVolTreeBP::AddProxy(void* object, void* userData, const TBoundingVolume& 
 void CVolTreeBP::SetProxyVolume(void* proxy, const TBoundingVolume& volume) {
   mRay.Settle();
   TProxy* p = static_cast<TProxy*>(proxy);
-  CopyVolume(p->mVolume, volume);
+  // Owners hand every proxy its volume each pass, most of them unchanged: the item's bounds are
+  // then those it already has.
+  TBoundingVolume copy;
+  CopyVolume(copy, volume);
+  const bool same = copy.mKind == p->mVolume.mKind && std::memcmp(copy.mData, p->mVolume.mData, sizeof copy.mData) == 0;
+  if (!same) p->mVolume = copy;
   p->mHeader.mStamp = mStamp;
   if (!p->mItem) return;
-  BoundsOf(p->mVolume, p->mItem->mVolume);
+  if (!same) BoundsOf(p->mVolume, p->mItem->mVolume);
   // An item still inside its node's volume stays; one that left it waits in the pending node.
   const bool pendingBefore = p->mItem->mNode == mTree.mPending;
   if (mTree.ItemMoved(p->mItem) && !pendingBefore) ++mChanges;
@@ -361,7 +579,7 @@ void CVolTreeBP::Update() {
 u32 CVolTreeBP::TestAll(TPairTable& table, TPairFilter filter, u32 flags) {
   // A stale tree could hide pairs: bring it up to date if the owner has not.
   Update();
-  TIteratorTestAll walk{table, filter, flags, flags & 3u, (flags & BPT_CrossPairs) ? 3u : 0u};
+  TIteratorTestAll walk{table, filter, flags, flags & 3u, (flags & BPT_CrossPairs) ? 3u : 0u, &mSweep};
   mTree.Walk(walk);
   return walk.mCount;
 }

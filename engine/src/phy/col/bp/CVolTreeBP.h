@@ -49,6 +49,25 @@ class CVolTreeBP : public IBroadPhase {
   u32 GetChangeCount() const { return mChanges; }
   col::VolTree& GetTree() { return mTree; }
 
+  // Reused by TestAll's pair walk: a crowded node's items are swept along x instead of being paired
+  // all with all.
+  // The swept range first, then the two other main ranges, so the sweep reads no item.
+  struct TSweepKey {
+    float mMin;
+    float mMax;
+    float mOther[4];
+    u32 mIndex;
+  };
+  struct TSweepScratch {
+    dtl::vector<col::VolTree::Item*> mItemsA;
+    dtl::vector<col::VolTree::Item*> mItemsB;
+    dtl::vector<TSweepKey> mKeysA;
+    dtl::vector<TSweepKey> mKeysB;
+    dtl::vector<u64> mHits;
+    dtl::vector<u64> mOrdered;
+    dtl::vector<u32> mCounts;
+  };
+
   // The class unions a node keeps in its user bits: its own items', and its whole subtree's.
   static u32 OwnClasses(const col::VolTree::Node* n) { return n->mUserBits & 0xFFFFu; }
   static u32 SubtreeClasses(const col::VolTree::Node* n) { return n->mUserBits >> 16; }
@@ -136,6 +155,7 @@ class CVolTreeBP : public IBroadPhase {
   u32 mCount = 0;
   u32 mChanges = 0;
   TRayCastIterator mRay;
+  TSweepScratch mSweep;
 };
 
 }  // namespace qoz::phy::bp
