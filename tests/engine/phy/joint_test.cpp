@@ -18,6 +18,7 @@
 #include "phy/phyEntity.h"
 #include "phy/phyReportCollector.h"
 #include "phy/phyUniverse.h"
+#include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CPropTable.h"
 #include "qot/ptable/GNumberInRange.h"
 #include "qot/ptable/TEnumerated.h"
@@ -179,7 +180,10 @@ TEST_F(PhyJoint, ASliderMovesFreelyAlongItsAxisStopsAtItsLimitAndFollowsItsMotor
     furthest = std::fmax(furthest, r.mPosition.x);
   }
   EXPECT_LT(furthest, 2.5f + 0.02f);
-  EXPECT_GT(r.mPosition.x, 2.3f);
+  EXPECT_GT(furthest, 2.45f);
+  // The row's bias turns the overshoot into a slow push back, no more.
+  EXPECT_GT(r.mPosition.x, 1.5f);
+  EXPECT_LT(std::fabs(r.mLinearVelocity.x), 0.5f);
 
   // The motor drives the body back along X at its target speed.
   slider.SetFeatureFlags(0x6 | (1u << 18));
@@ -242,9 +246,18 @@ TEST_F(PhyJoint, JointsGoWithTheirBodiesAndStaleHandlesStayStale) {
     EXPECT_FALSE(joint.IsValid());
     EXPECT_EQ(joint.GetJoint(), nullptr);
   }
+  // The allocator may keep freed blocks back for a while: what a joint made at the same address
+  // differs in is its serial, so a handle on a listed joint with another serial is stale too.
+  phyJoint kept = world;
+  ASSERT_TRUE(kept.IsValid());
+  ++world.GetJoint()->mSerial;
+  EXPECT_FALSE(kept.IsValid());
+  EXPECT_EQ(kept.GetName(), qot::HashStringNS());
+  const phyJoint again(mCRS.GetProxy(), S().GetFirstJoint());
+  EXPECT_TRUE(again.IsValid());
   // Clearing the system takes the rest.
   S().Clear();
-  EXPECT_FALSE(world.IsValid());
+  EXPECT_FALSE(again.IsValid());
   EXPECT_EQ(S().GetJointCount(), 0u);
   EXPECT_FALSE(mCRS.GetFirstJoint().IsValid());
 }
@@ -433,6 +446,14 @@ TEST_F(PhyJoint, TheInspectorTableIsPublishedAndAppliedBothWays) {
   phyJoint joint = mCRS.CreateJoint(PosLocked, RotFree, At(0.5f, 0, 5), a, b);
   CJoint& j = *joint.GetJoint();
   const float step = S().GetFixedDT();
+  // The runtime's property definitions; declared before the table, so it outlives it.
+  struct THolder {
+    bool own = !CPropHolder::Get() && CreatePropHolder();
+    ~THolder() {
+      if (own) DestroyPropHolder();
+    }
+  } holder;
+  ASSERT_NE(CPropHolder::Get(), nullptr);
   CPropTable table;
   j.PublishProperties(table);
   const char* const order[] = {"begin_common",  "FeatureFlags",    "collision_mode",   "FramePQ",
