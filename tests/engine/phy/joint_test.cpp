@@ -295,9 +295,11 @@ TEST_F(PhyJoint, AForceBreakEndsTheJointAndATorqueBreakOnlyItsRotation) {
     EXPECT_EQ(j.IsActive(), !c.breaks) << c.breakForce;
     if (c.breaks) EXPECT_LT(body.GetBody()->mPosition.z, 4.0f);
     else EXPECT_NEAR(body.GetBody()->mPosition.z, 5.0f, 0.01f);
-    // Without breaking bits the joint holds again.
+    // Without breaking bits the joint holds again, and is solved again.
     joint.SetFeatureFlags(63);
     EXPECT_EQ(j.mBroken, 0u);
+    Step(120);
+    EXPECT_NEAR(body.GetBody()->mPosition.z, 5.0f, 0.02f) << c.breakForce;
     body.Destroy();
   }
 
