@@ -293,8 +293,11 @@ TEST_F(PhyJoint, AForceBreakEndsTheJointAndATorqueBreakOnlyItsRotation) {
     CJoint& j = *joint.GetJoint();
     EXPECT_EQ(j.mBroken, c.breaks ? 0x70007u : 0u) << c.breakForce;
     EXPECT_EQ(j.IsActive(), !c.breaks) << c.breakForce;
-    if (c.breaks) EXPECT_LT(body.GetBody()->mPosition.z, 4.0f);
-    else EXPECT_NEAR(body.GetBody()->mPosition.z, 5.0f, 0.01f);
+    if (c.breaks) {
+      EXPECT_LT(body.GetBody()->mPosition.z, 4.0f);
+    } else {
+      EXPECT_NEAR(body.GetBody()->mPosition.z, 5.0f, 0.01f);
+    }
     // Without breaking bits the joint holds again, and is solved again.
     joint.SetFeatureFlags(63);
     EXPECT_EQ(j.mBroken, 0u);
@@ -440,6 +443,73 @@ TEST_F(PhyJoint, RowsNoBodyCanMoveAlongGiveNoImpulse) {
     EXPECT_EQ(j.mBroken, 0u);
     EXPECT_EQ(r.mLinearVelocity, V3(1, 2, 3));
   }
+}
+
+TEST_F(PhyJoint, ALimitedPositionPartPicksItsRowsByLimitsAndMotors) {
+  using TLimited = TJoint<TPosLimited, TRotFree>;
+  const float max = 1000.0f;
+  struct {
+    u32 flags;
+    V3 offset;  // anchor 2 in frame 1's axes
+    u16 rows;
+    u16 axes[3];
+    float errors[3];
+    V3 lower;
+    V3 upper;
+  } const cases[] = {
+      // Only "PosY_Limit", limits [-1, 1] on every axis: beyond the top on Y.
+      {0x2, V3(0, 1.5f, 0), 1, {1}, {0.5f}, V3(-max, -max, -max), V3(max, 0, max)},
+      // Below the bottom on X, inside on Y, on Z the limits meet (set apart below).
+      {0x7, V3(-2, 0, 0.25f), 2, {0, 2}, {-1.0f, 0.25f}, V3(0, -max, -max), V3(max, max, max)},
+      // "PosZ_Motor" with X inside its limits: the motor row is the only one.
+      {0x1 | (1u << 20), V3(0.5f, 0, 0), 1, {2}, {0.0f}, V3(-max, -max, -max), V3(max, max, max)},
+      // A limit row takes the place of the motor row of its axis.
+      {0x1 | (1u << 18), V3(1.25f, 0, 0), 1, {0}, {0.25f}, V3(-max, -max, -max), V3(0, max, max)},
+      {0x0, V3(3, 3, 3), 0, {}, {}, V3(-max, -max, -max), V3(max, max, max)},
+  };
+  for (const auto& c : cases) {
+    phyRigid a = Ball(0, 0, 5);
+    phyRigid b = Ball(c.offset.x, c.offset.y, 5 + c.offset.z);
+    phyJoint joint = mCRS.CreateJoint(PosLimited, RotFree, At(0, 0, 5), a, b);
+    auto& j = static_cast<TLimited&>(*joint.GetJoint());
+    // Anchor 2 sits on body 2's centre: move frame 2 there.
+    j.mLocal2 = At(0, 0, 0);
+    j.SetPosLimits(0x3, -1.0f, 1.0f);
+    j.SetPosLimits(0x4, 0.0f, 0.0f);
+    j.SetFeatureFlags(c.flags);
+    j.Prepare();
+    ASSERT_EQ(j.mPos.mRowCount, c.rows) << c.flags;
+    for (u32 k = 0; k < c.rows; ++k) {
+      EXPECT_EQ(j.mPos.mRowAxes[k], c.axes[k]) << c.flags << " row " << k;
+      EXPECT_NEAR(j.mPos.mRowError[k], c.errors[k], 1e-5f) << c.flags << " row " << k;
+    }
+    EXPECT_EQ(j.mPos.mLower, c.lower) << c.flags;
+    EXPECT_EQ(j.mPos.mUpper, c.upper) << c.flags;
+    if (c.rows == 0) {
+      EXPECT_EQ(j.SolveVelocity().mLinear, 0.0f);
+    }
+    a.Destroy();
+    b.Destroy();
+  }
+
+  // Projection: two dynamic bodies share the correction half and half (JRP 0.25 by default).
+  phyRigid a = Ball(0, 0, 5);
+  phyRigid b = Ball(0, 1.5f, 5);
+  phyJoint joint = mCRS.CreateJoint(PosLimited, RotFree, At(0, 0, 5), a, b);
+  auto& j = static_cast<TLimited&>(*joint.GetJoint());
+  j.mLocal2 = At(0, 0, 0);
+  j.SetPosLimits(0x7, -1.0f, 1.0f);
+  j.SetFeatureFlags(0x2);
+  j.SolvePosition();
+  EXPECT_NEAR(a.GetBody()->mPosition.y, 0.25f * 0.5f * 0.5f, 1e-6f);
+  EXPECT_NEAR(b.GetBody()->mPosition.y, 1.5f - 0.25f * 0.5f * 0.5f, 1e-6f);
+  // Without a position factor nothing moves, though the rows are rebuilt.
+  mCRS.SetJointCorrection(0.0f, 0.25f, 0.25f);
+  j.mPos.mRowCount = 0;
+  j.SolvePosition();
+  EXPECT_EQ(j.mPos.mRowCount, 1);
+  EXPECT_NEAR(b.GetBody()->mPosition.y, 1.5f - 0.0625f, 1e-6f);
+  EXPECT_GT(j.GetSolverMeasure(), 0.0f);
 }
 
 TEST_F(PhyJoint, TheInspectorTableIsPublishedAndAppliedBothWays) {
