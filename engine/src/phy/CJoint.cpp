@@ -60,11 +60,7 @@ void GetRotationAngleAxis(const TQuat& q, float& angle, V3& axis) {
 
 CJoint::CJoint() = default;
 
-CJoint::~CJoint() {
-  // Groups hold their members through the group field; the group is told by whoever removes it.
-  mGroup = nullptr;
-  mName = qot::HashStringNS();
-}
+CJoint::~CJoint() = default;
 
 void CJoint::GetEntity(phyEntity& out) {
   CEntityProxy<IEntity>* proxy = mSystem ? mSystem->GetProxyObject() : nullptr;

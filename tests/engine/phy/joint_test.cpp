@@ -512,6 +512,38 @@ TEST_F(PhyJoint, ALimitedPositionPartPicksItsRowsByLimitsAndMotors) {
   EXPECT_GT(j.GetSolverMeasure(), 0.0f);
 }
 
+TEST_F(PhyJoint, AllLimitsMeetingAtZeroMakeABallJointAndSleepingJointsMeasureNothing) {
+  phyRigid a = Ball(0, 0, 5);
+  phyRigid b = Ball(0.7f, 0.2f, 4.6f);
+  const TPose frame(V3(0.3f, 0, 5), numeric::FromAxisAngle(V3(0, 1, 1) * (1.0f / std::sqrt(2.0f)), 0.6f));
+  phyJoint ball = mCRS.CreateJoint(PosLocked, RotFree, frame, a, b);
+  phyJoint limited = mCRS.CreateJoint(PosLimited, RotFree, frame, a, b);
+  auto& jb = static_cast<TJoint<TPosLocked, TRotFree>&>(*ball.GetJoint());
+  auto& jl = static_cast<TJoint<TPosLimited, TRotFree>&>(*limited.GetJoint());
+  jb.mLocal2.mPosition = jl.mLocal2.mPosition = V3(0.1f, -0.2f, 0.3f);
+  jb.Prepare();
+  jl.Prepare();
+  ASSERT_EQ(jl.mPos.mRowCount, 3);
+  for (u32 k = 0; k < 3; ++k) {
+    EXPECT_EQ(jl.mPos.mRowAxes[k], k);
+    EXPECT_NEAR(jl.mPos.mRowError[k], jb.mPos.mError[k], 1e-6f);
+  }
+  for (u32 i = 0; i < 9; ++i) EXPECT_NEAR(jl.mPos.mInvMass[i], jb.mPos.mInvMass[i], 1e-5f) << i;
+  EXPECT_NEAR(jl.GetSolverMeasure(), jb.GetSolverMeasure(), 1e-6f);
+  EXPECT_GT(jb.GetSolverMeasure(), 0.0f);
+
+  // Both bodies asleep: the joints are inactive and measure nothing.
+  a.GetBody()->mFrozen = b.GetBody()->mFrozen = 1;
+  jb.UpdateGraphLayer();
+  EXPECT_FALSE(jb.IsActive());
+  EXPECT_EQ(jb.GetSolverMeasure(), 0.0f);
+  // One awake body wakes the other.
+  b.GetBody()->mFrozen = 0;
+  jl.UpdateGraphLayer();
+  EXPECT_EQ(a.GetBody()->mFrozen, 0);
+  EXPECT_TRUE(jl.IsActive());
+}
+
 TEST_F(PhyJoint, TheInspectorTableIsPublishedAndAppliedBothWays) {
   phyRigid a = Ball(0, 0, 5);
   phyRigid b = Ball(1, 0, 5);
@@ -561,6 +593,8 @@ TEST_F(PhyJoint, TheInspectorTableIsPublishedAndAppliedBothWays) {
 
   // Unedited, nothing changes.
   j.SetForceLimits(V3(10, 20, 30), V3(1, 2, 3));
+  EXPECT_FLOAT_EQ(j.mMaxLinearImpulse.y, 20.0f * step);
+  EXPECT_FLOAT_EQ(j.mMaxAngularImpulse.z, 3.0f * step);
   j.SetBreakLimits(7.0f, 9.0f);
   j.PublishProperties(table);
   table.ClearModified();
