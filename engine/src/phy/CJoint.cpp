@@ -131,11 +131,20 @@ void CJoint::DetachFrom(u32 resetLayer, bool object1Going) {
 
 bool CJoint::AddExclusion() {
   if (!mObject1 || mAttachment == kJointWorldBody) return true;
-  return mBody2->GetCollisionInfo().AddDiscard(mObject1);
+  if (!mBody2->GetCollisionInfo().AddDiscard(mObject1)) return false;
+  mHoldsExclusion = true;
+  return true;
 }
 
 void CJoint::RemoveExclusion() {
-  if (!mObject1 || mAttachment == kJointWorldBody) return;
+  if (!mHoldsExclusion) return;
+  mHoldsExclusion = false;
+  // Body 2 lists object 1 once however many joints ask for it: the entry stays while another
+  // joint from the same object 1 to the same body 2 still holds it.
+  if (mSystem) {
+    for (const CJoint* j = mSystem->GetFirstJoint(); j; j = j->mNext)
+      if (j != this && j->mHoldsExclusion && j->mBody2 == mBody2 && j->mObject1 == mObject1) return;
+  }
   mBody2->GetCollisionInfo().RemoveDiscard(mObject1);
 }
 

@@ -174,6 +174,9 @@ class CJoint : public IConstraint, public IEntity {
   // Given by the system at creation and never reused by it: a handle made for an earlier joint at
   // the same address does not take this one for it.
   u32 mSerial = 0;
+  // Whether the joint counts on body 2's exclusion of object 1: one entry serves every joint of
+  // the pair, and it goes when the last joint holding it lets go.
+  bool mHoldsExclusion = false;
 
  private:
   void ApplyBreakPolicy();

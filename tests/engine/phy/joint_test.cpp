@@ -393,6 +393,47 @@ TEST_F(PhyJoint, AFullExclusionListKeepsThePreviousMode) {
   EXPECT_TRUE(info.IsDiscarded(others[8].GetBody()));
 }
 
+TEST_F(PhyJoint, TwoJointsOnOnePairKeepItApartWhileEitherAsks) {
+  mUniverse.SetGravity(V3());
+  // Overlapping balls: nothing but the joints keeps them from colliding.
+  phyRigid a = Ball(0, 0, 5);
+  phyRigid b = Ball(0.3f, 0, 5);
+  CRigid* ra = a.GetBody();
+  CRigid* rb = b.GetBody();
+  phyJoint first = mCRS.CreateJoint(PosLocked, RotFree, At(0.15f, 0, 5), a, b);
+  phyJoint second = mCRS.CreateJoint(PosFree, RotFree, At(0.15f, 0, 5), a, b);
+  ASSERT_TRUE(first.SetCollisionMode(1));
+  ASSERT_TRUE(second.SetCollisionMode(1));
+  // One joint lets the pair collide: the other still asks it not to.
+  EXPECT_TRUE(first.SetCollisionMode(0));
+  Step(2);
+  EXPECT_EQ(S().GetContactCount(), 0u);
+  EXPECT_FALSE(CollisionFilter(ra, rb));
+
+  // The same after a break ends what the breaking joint asked for.
+  EXPECT_TRUE(first.SetCollisionMode(2));
+  first.SetFeatureFlags(63 | kJointPosBreaking);
+  first.SetBreakLimits(0.01f, 0.0f);
+  rb->mLinearVelocity = V3(1, 0, 0);
+  Step(1);
+  EXPECT_EQ(first.GetJoint()->mBroken, 0x70007u);
+  EXPECT_FALSE(CollisionFilter(ra, rb));
+
+  // Neither asks any more: they collide.
+  rb->mLinearVelocity = V3();
+  rb->mPosition = V3(0.3f, 0, 5);
+  EXPECT_TRUE(second.SetCollisionMode(0));
+  EXPECT_TRUE(CollisionFilter(ra, rb));
+  Step(1);
+  EXPECT_GT(S().GetContactCount(), 0u);
+
+  // Both go with body 1: no entry names it afterwards.
+  EXPECT_TRUE(first.SetCollisionMode(1));
+  EXPECT_TRUE(second.SetCollisionMode(1));
+  ASSERT_TRUE(a.Destroy());
+  EXPECT_FALSE(rb->GetCollisionInfo().IsDiscarded(ra));
+}
+
 TEST_F(PhyJoint, TheElasticTermSeesNoTurnInANegatedIdentityAndTurnsAboutTheJointAxes) {
   mUniverse.SetGravity(V3());
   phyRigid body = Ball(0, 0, 5);
