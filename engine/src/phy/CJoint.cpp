@@ -157,13 +157,21 @@ void CJoint::ApplyBreakPolicy() {
   }
 }
 
+bool CJoint::WantsExclusion(s32 mode) const {
+  // While the joint holds, modes 1 and 2 keep the pair apart; once it has broken, modes 1 and 3.
+  if (IsFullyBroken()) return mode == kJointCollisionDisabled || mode == kJointCollisionDisableOnBreak;
+  return mode == kJointCollisionDisabled || mode == kJointCollisionEnableOnBreak;
+}
+
 bool CJoint::SetCollisionMode(s32 mode) {
   if (mode < kJointCollisionEnabled || mode > kJointCollisionDisableOnBreak) {
     QOZ_ASSERT_MSG(false, "CJoint: there is no collision mode %d", mode);
     return false;
   }
   if (mode == mCollisionMode) return true;
-  if (mode == kJointCollisionDisabled || mode == kJointCollisionEnableOnBreak) {
+  // A joint that has already broken follows the mode's rule for a broken joint: "DisableOnBreak"
+  // set after the break keeps the pair apart, "EnableOnBreak" lets it collide.
+  if (WantsExclusion(mode)) {
     // A full exclusion list keeps the mode the joint had: it must not count on an exclusion it
     // does not have.
     if (!AddExclusion()) {
@@ -184,9 +192,16 @@ bool CJoint::SetCollisionMode(s32 mode) {
 void CJoint::SetFeatureFlags(u32 flags) {
   mFeatureFlags = flags;
   if (!(flags & kJointAllBreaking) && mBroken) {
+    const bool wasFullyBroken = IsFullyBroken();
     mBroken = 0;
     // The repaired joint has to find its way back into the constraint list.
     if (mSystem) mSystem->MarkGraphDirty();
+    // And it holds again: its mode's exclusion is the one of a holding joint.
+    if (wasFullyBroken) {
+      if (!WantsExclusion(mCollisionMode)) RemoveExclusion();
+      else if (!AddExclusion())
+        QOZ_ASSERT_MSG(false, "CJoint: no room left to exclude the collisions of %s", GetName().GetText());
+    }
   }
 }
 

@@ -180,6 +180,8 @@ class CJoint : public IConstraint, public IEntity {
 
  private:
   void ApplyBreakPolicy();
+  // Whether the mode keeps object 1 and body 2 apart in the joint's present state.
+  bool WantsExclusion(s32 mode) const;
   bool AddExclusion();
   void RemoveExclusion();
 };

@@ -434,6 +434,34 @@ TEST_F(PhyJoint, TwoJointsOnOnePairKeepItApartWhileEitherAsks) {
   EXPECT_FALSE(rb->GetCollisionInfo().IsDiscarded(ra));
 }
 
+TEST_F(PhyJoint, AModeSetAfterABreakFollowsTheBrokenRuleAndARepairTheHoldingOne) {
+  mUniverse.SetGravity(V3());
+  phyRigid a = Ball(0, 0, 5);
+  phyRigid b = Ball(0.3f, 0, 5);
+  CRigid* ra = a.GetBody();
+  CRigid* rb = b.GetBody();
+  phyJoint joint = mCRS.CreateJoint(PosLocked, RotFree, At(0.15f, 0, 5), a, b);
+  ASSERT_TRUE(joint.SetCollisionMode(1));
+  Step(2);
+  joint.SetFeatureFlags(63 | kJointPosBreaking);
+  joint.SetBreakLimits(0.01f, 0.0f);
+  rb->mLinearVelocity = V3(1, 0, 0);
+  Step(1);
+  ASSERT_EQ(joint.GetJoint()->mBroken, 0x70007u);
+  EXPECT_FALSE(CollisionFilter(ra, rb));
+  rb->mLinearVelocity = V3();
+  // Broken: "DisableOnBreak" keeps the pair apart, "EnableOnBreak" lets it collide.
+  EXPECT_TRUE(joint.SetCollisionMode(3));
+  EXPECT_FALSE(CollisionFilter(ra, rb));
+  EXPECT_TRUE(joint.SetCollisionMode(2));
+  EXPECT_TRUE(CollisionFilter(ra, rb));
+  // Repaired, the joint holds again: "EnableOnBreak" keeps the pair apart, "DisableOnBreak" not.
+  joint.SetFeatureFlags(63);
+  EXPECT_FALSE(CollisionFilter(ra, rb));
+  EXPECT_TRUE(joint.SetCollisionMode(3));
+  EXPECT_TRUE(CollisionFilter(ra, rb));
+}
+
 TEST_F(PhyJoint, TheElasticTermSeesNoTurnInANegatedIdentityAndTurnsAboutTheJointAxes) {
   mUniverse.SetGravity(V3());
   phyRigid body = Ball(0, 0, 5);
