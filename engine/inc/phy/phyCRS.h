@@ -67,7 +67,10 @@ class phyCRS : public phy::GProxyHandle<phy::IEntity> {
                               const GPosQuat<float>& placement);
   phyRigid CreateBoxRigid(const GVec3<float>& halfSizes, const GPosQuat<float>& pose,
                           const GPosQuat<float>& placement);
-  // Joints come with the joint factory: not available yet (empty handles).
+  // A joint between two bodies of the system, a universe geometry and a body, or the world and a
+  // body, with its frame given in world space. Empty handles (nothing changed) for a pair of types
+  // the factory does not make, handles that are not valid or not of this system and universe, the
+  // same body twice, a frame that is not finite, or no memory.
   phyJoint CreateJoint(u32 positionType, u32 rotationType, const GPosQuat<float>& frame, const phyRigid& body1,
                        const phyRigid& body2);
   phyJoint CreateGeomJoint(u32 positionType, u32 rotationType, const GPosQuat<float>& frame, const phyGeom& geom,

@@ -45,8 +45,8 @@ class phyEntity {
 
 namespace phy {
 
-// The entity behind the handle; null for no entity and for an entity that is gone. Rigid bodies
-// and joints resolve once those objects exist in the module; until then their entities give null.
+// The entity behind the handle; null for no entity and for an entity that is gone (a body or a
+// joint its system no longer holds).
 IEntity* GetEntityObject(const phyEntity& entity);
 // The inspector's binding of the entity. Each kind's object registers its bindings with the
 // object itself; until then every kind gives the empty binding.

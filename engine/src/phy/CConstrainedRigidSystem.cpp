@@ -5,6 +5,7 @@
 #include <new>
 
 #include "phy/CGeom.h"
+#include "phy/CJoint.h"
 #include "phy/CMaterialManager.h"
 #include "phy/CReportCollector.h"
 #include "phy/CShapeManager.h"
@@ -128,7 +129,7 @@ void CConstrainedRigidSystem::SetFixedDT(float dt) {
   mFixedDt = dt;
   WakeAll();
   mContactSettings.mCERPOverDt = mContactSettings.mCERP / dt;
-  mJERPOverDt = mJERP / dt;
+  mJointSettings.mJERPOverDt = mJointSettings.mJERP / dt;
 }
 
 void CConstrainedRigidSystem::SetGravity(const V3& gravity) {
@@ -138,10 +139,10 @@ void CConstrainedRigidSystem::SetGravity(const V3& gravity) {
 
 void CConstrainedRigidSystem::SetJointCorrection(float jrp, float jrr, float jerp) {
   auto clamp = [](float v) { return v < 0.0f ? 0.0f : (v < 1.0f ? v : 1.0f); };
-  mJRP = clamp(jrp);
-  mJRR = clamp(jrr);
-  mJERP = clamp(jerp);
-  mJERPOverDt = mJERP / mFixedDt;
+  mJointSettings.mJRP = clamp(jrp);
+  mJointSettings.mJRR = clamp(jrr);
+  mJointSettings.mJERP = clamp(jerp);
+  mJointSettings.mJERPOverDt = mJointSettings.mJERP / mFixedDt;
 }
 
 void CConstrainedRigidSystem::SetEnabled(bool enabled) {
@@ -287,7 +288,8 @@ bool CConstrainedRigidSystem::DestroyRigid(CRigid* body) {
   } else {
     RemoveContactsOf(body, geom);
   }
-  // Joints come with the joint factory; there are none to detach yet.
+  DestroyJointsOf(body);
+  if (geom) DestroyJointsOf(geom);
   cfg::DestroyObject(0, geom);
   body->Detach();
   body->mName = qot::HashStringNS();
@@ -302,6 +304,7 @@ bool CConstrainedRigidSystem::DestroyRigid(CRigid* body) {
 }
 
 void CConstrainedRigidSystem::Clear() {
+  ClearJoints();
   ++mRemovedSinceBuild;
   mGraphDirty = true;
   ResetContacts();
@@ -967,6 +970,7 @@ void CConstrainedRigidSystem::UpdateGraphLayers() {
       changed |= c->RelaxGraphLayer();
       if (was != c->IsActive()) mGraphDirty = true;
     }
+    for (CJoint* j = mFirstJoint; j; j = j->mNext) j->UpdateGraphLayer();
     // A pass that changed nothing leaves the state every further pass would start from: they
     // would change nothing either. Joints do not say what they changed, so with joints all run.
     if (!changed && mJointCount == 0) break;
@@ -981,6 +985,8 @@ void CConstrainedRigidSystem::BuildConstraintLayers() {
   u32 highest = 0;
   for (GDynamicIterablePool<CContact, 5>::TWalk w(mContactPool); w; w.Next())
     if (w.Get()->IsActive() && w.Get()->mGraphLayer > highest) highest = w.Get()->mGraphLayer;
+  for (CJoint* j = mFirstJoint; j; j = j->mNext)
+    if (j->IsActive() && j->mGraphLayer > highest) highest = j->mGraphLayer;
   const u32 needed = (mLayerCount > highest + 1 ? mLayerCount : highest + 1);
   if (mLayers.size() < needed && !mLayers.resize(2 * needed)) return;
   for (TConstraintGraphLayer& layer : mLayers) layer = TConstraintGraphLayer{};
@@ -990,12 +996,19 @@ void CConstrainedRigidSystem::BuildConstraintLayers() {
     ++mLayers[w.Get()->mGraphLayer].mCount;
     ++mConstraintUsed;
   }
+  for (CJoint* j = mFirstJoint; j; j = j->mNext) {
+    if (!j->IsActive()) continue;
+    ++mLayers[j->mGraphLayer].mCount;
+    ++mConstraintUsed;
+  }
   IConstraint** cursor = mConstraintList.data();
   for (u32 i = 0; i <= highest; ++i) {
     mLayers[i].mFirst = cursor;
     cursor += mLayers[i].mCount;
   }
-  // Joints would be written first inside each layer; none exist until the joint factory lands.
+  // Joints go first inside each layer.
+  for (CJoint* j = mFirstJoint; j; j = j->mNext)
+    if (j->IsActive()) *mLayers[j->mGraphLayer].mFirst++ = j;
   for (GDynamicIterablePool<CContact, 5>::TWalk w(mContactPool); w; w.Next()) {
     if (!w.Get()->IsActive()) continue;
     *mLayers[w.Get()->mGraphLayer].mFirst++ = w.Get();

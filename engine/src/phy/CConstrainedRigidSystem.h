@@ -9,6 +9,7 @@
 #include "phy/CRigid.h"
 #include "phy/GDynamicIterablePool.h"
 #include "phy/IEntity.h"
+#include "phy/TJointSettings.h"
 #include "phy/TCollisionInfo.h"
 #include "phy/col/NarrowPhaseRecords.h"
 #include "phy/col/TContactManifold.h"
@@ -21,6 +22,7 @@
 namespace qoz::phy {
 
 class CGeom;
+class CJoint;
 class TShapeGroundTriMesh;
 class CUniverse;
 class CReportCollector;
@@ -162,6 +164,22 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   u32 GetGeneration(const CRigid* body) const;
   void Clear();
 
+  // Joints (CConstrainedRigidSystemJoints.cpp). Creation answers null for a pair of types the
+  // factory does not make, a non-finite frame or no memory, and then changes nothing.
+  CJoint* CreateJoint(s32 positionType, s32 rotationType, const TPose& frame, s32 attachment, IMemberEntity* object1,
+                      CRigid* body2);
+  // Every joint whose object 1 or body 2 is the object is detached and destroyed.
+  void DestroyJointsOf(const IEntity* object);
+  // Every joint tied to a geometry (the universe's geometries go before their systems).
+  void DestroyGeomJoints();
+  void ClearJoints();
+  // A walk of the joint list.
+  bool HoldsJoint(const CJoint* joint) const;
+  CJoint* GetFirstJoint() const { return mFirstJoint; }
+  u32 GetJointCount() const { return mJointCount; }
+  const TJointSettings& GetJointSettings() const { return mJointSettings; }
+  void MarkGraphDirty() { mGraphDirty = true; }
+
   // The collision pass and its parts.
   void Collide();
   bool CollideDiscrete(CGeom* g1, float t1, CGeom* g2, float t2, TPairMP& state, col::TContactManifold& manifold);
@@ -206,6 +224,7 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   float GetVelocityErrorAngular() const { return mVelocityError[1]; }
 
  private:
+  void DestroyJoint(CJoint* joint, bool object1Going);
   CRigid* FinishShapedBody(CRigid* body, CGeom* geom);
   void HandleBodyPair(bp::TPair* pair, CRigid* a, CRigid* b);
   void HandleExternalPair(bp::TPair* pair, CGeom* ext, TGeomExt* record, CRigid* body);
@@ -245,7 +264,7 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   float mAngularDrag = 0.0f;
   s32 mDefaultMaterial = 0;
   TContactSettings mContactSettings;
-  float mJRP = 0.25f, mJRR = 0.25f, mJERP = 0.25f, mJERPOverDt = 0.0f;
+  TJointSettings mJointSettings;
   TResponseFn mResponseFn = nullptr;
   void* mResponseObject = nullptr;
   TResponseRecord mResponse;
@@ -262,6 +281,9 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   GDynamicIterablePool<TPairMP, 5> mPairStatePool;
   GDynamicIterablePool<CContact, 5> mContactPool;
   u32 mJointCount = 0;
+  CJoint* mFirstJoint = nullptr;
+  CJoint* mLastJoint = nullptr;
+  u32 mJointSerial = 0;
   bool mGraphDirty = true;
   u32 mRemovedSinceBuild = 0;
   dtl::vector<IConstraint*> mConstraintList;

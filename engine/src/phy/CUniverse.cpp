@@ -72,6 +72,10 @@ void CUniverse::Destroy(CUniverse* universe) {
 CUniverse* CUniverse::GetFirst() { return gFirstUniverse; }
 
 CUniverse::~CUniverse() {
+  // The geometries go first: no joint may keep one.
+  for (u32 list : {kEnabledCRS, kDisabledCRS})
+    for (ISystemEntity* system : mSystems[list])
+      if (auto* crs = dynamic_cast<CConstrainedRigidSystem*>(system)) crs->DestroyGeomJoints();
   for (u32 list = 0; list < kListCount; ++list) {
     while (CGeom* geom = mLists[list].mFirst) {
       Unlink(geom);
@@ -190,6 +194,10 @@ CGeom* CUniverse::CreateGroundMesh(TShape_Descriptor* descriptor) {
 
 void CUniverse::DestroyGeom(CGeom* geom) {
   if (!geom || geom->GetUniverse() != this) return;
+  // Joints tied to the geometry go with it, as they go with a body.
+  for (u32 list : {kEnabledCRS, kDisabledCRS})
+    for (ISystemEntity* system : mSystems[list])
+      if (auto* crs = dynamic_cast<CConstrainedRigidSystem*>(system)) crs->DestroyJointsOf(geom);
   RemoveEntity(geom);
   cfg::DestroyObject(0, geom);
 }

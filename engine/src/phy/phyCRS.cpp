@@ -3,6 +3,7 @@
 
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
+#include "phy/CJoint.h"
 #include "phy/CUniverse.h"
 #include "phy/phyReportCollector.h"
 
@@ -89,13 +90,40 @@ phyRigid phyCRS::CreateBoxRigid(const GVec3<float>& halfSizes, const GPosQuat<fl
   return body ? phyRigid(body) : phyRigid();
 }
 
-// The joint factory is not here yet: no joint is made and nothing changes.
-phyJoint phyCRS::CreateJoint(u32, u32, const GPosQuat<float>&, const phyRigid&, const phyRigid&) { return phyJoint(); }
-phyJoint phyCRS::CreateGeomJoint(u32, u32, const GPosQuat<float>&, const phyGeom&, const phyRigid&) {
-  return phyJoint();
+namespace {
+phyJoint MakeJoint(phy::CConstrainedRigidSystem* s, u32 positionType, u32 rotationType, const GPosQuat<float>& frame,
+                   s32 attachment, phy::IMemberEntity* object1, phy::CRigid* body2) {
+  // Types beyond the factory's range are refused by it; keep them from wrapping into range first.
+  if (!s || positionType > 0x7FFFu || rotationType > 0x7FFFu) return phyJoint();
+  phy::CJoint* joint = s->CreateJoint(s32(positionType), s32(rotationType), frame, attachment, object1, body2);
+  return joint ? phyJoint(s->GetProxyObject(), joint) : phyJoint();
 }
-phyJoint phyCRS::CreateWorldJoint(u32, u32, const GPosQuat<float>&, const phyRigid&) { return phyJoint(); }
-phyJoint phyCRS::GetFirstJoint() const { return phyJoint(); }
+}  // namespace
+
+phyJoint phyCRS::CreateJoint(u32 positionType, u32 rotationType, const GPosQuat<float>& frame, const phyRigid& body1,
+                             const phyRigid& body2) {
+  phy::CRigid* b1 = body1.GetBody();
+  phy::CRigid* b2 = body2.GetBody();
+  if (!b1 || !b2) return phyJoint();
+  return MakeJoint(GetSystem(), positionType, rotationType, frame, phy::kJointTwoBodies, b1, b2);
+}
+phyJoint phyCRS::CreateGeomJoint(u32 positionType, u32 rotationType, const GPosQuat<float>& frame, const phyGeom& geom,
+                                 const phyRigid& body) {
+  phy::CGeom* g = geom.GetGeom();
+  phy::CRigid* b = body.GetBody();
+  if (!g || !b) return phyJoint();
+  return MakeJoint(GetSystem(), positionType, rotationType, frame, phy::kJointGeomBody, g, b);
+}
+phyJoint phyCRS::CreateWorldJoint(u32 positionType, u32 rotationType, const GPosQuat<float>& frame,
+                                  const phyRigid& body) {
+  phy::CRigid* b = body.GetBody();
+  if (!b) return phyJoint();
+  return MakeJoint(GetSystem(), positionType, rotationType, frame, phy::kJointWorldBody, nullptr, b);
+}
+phyJoint phyCRS::GetFirstJoint() const {
+  phy::CConstrainedRigidSystem* s = GetSystem();
+  return s && s->GetFirstJoint() ? phyJoint(s->GetProxyObject(), s->GetFirstJoint()) : phyJoint();
+}
 
 phyCRS phyCRS::GetNext() const {
   phy::CConstrainedRigidSystem* s = GetSystem();

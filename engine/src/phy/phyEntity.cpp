@@ -3,6 +3,8 @@
 #include <cinttypes>
 
 #include "phy/CEntityProxy.h"
+#include "phy/CConstrainedRigidSystem.h"
+#include "phy/CJoint.h"
 #include "phy/CRigid.h"
 #include "phy/IEntity.h"
 #include "sal/crt.h"
@@ -67,6 +69,15 @@ IEntity* GetEntityObject(const phyEntity& entity) {
       auto* body = static_cast<CRigid*>(entity.GetMember());
       const auto* system = static_cast<CEntityProxy<IEntity>*>(entity.GetProxy());
       return body && system && system->GetTarget() && body->mSystem && body->mSystem->HoldsBody(body) ? body : nullptr;
+    }
+    case EEntityKind_Joint: {
+      // A joint lives while its system does and still lists it.
+      auto* joint = static_cast<CJoint*>(entity.GetMember());
+      const auto* proxy = static_cast<CEntityProxy<IEntity>*>(entity.GetProxy());
+      IEntity* target = proxy ? proxy->GetTarget() : nullptr;
+      if (!joint || !target || target->GetType() != EEntityKind_CRS) return nullptr;
+      auto* system = static_cast<CConstrainedRigidSystem*>(static_cast<ISystemEntity*>(static_cast<IMemberEntity*>(target)));
+      return system->HoldsJoint(joint) ? joint : nullptr;
     }
     default:
       return nullptr;
