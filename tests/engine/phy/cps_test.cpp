@@ -452,6 +452,18 @@ TEST_F(PhyCPS, HandleChecksIndicesAndDestroys) {
   EXPECT_EQ(U().GetSystems(CUniverse::kEnabledCPS).size(), 0u);
 }
 
+TEST_F(PhyCPS, HandleKeptPastItsUniverseSeesTheSystemGone) {
+  phyCPS h = Handle(Make(TCPSDoc::Chain(3, 0.5f)));
+  ASSERT_TRUE(h.IsValid());
+  mUniverse.Destroy();
+  EXPECT_FALSE(h.IsValid());
+  EXPECT_EQ(h.GetSystem(), nullptr);
+  EXPECT_EQ(h.Update(1.0f), 0.0f);
+  EXPECT_FALSE(h.SetParticlePosition(0, V3()));
+  EXPECT_FALSE(h.AsCurve().IsValid());
+  EXPECT_FALSE(h.Destroy());
+}
+
 TEST_F(PhyCPS, DisabledSystemsLeaveTheBroadPhase) {
   CConstrainedParticleSystem* s = Make(TCPSDoc::Chain(3, 0.5f));
   ASSERT_NE(s, nullptr);
