@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "phy/CConstrainedParticleSystem.h"
 #include "phy/CGeom.h"
 #include "phy/CTriMesh_Descriptor.h"
 #include "phy/CUniverse.h"
@@ -160,7 +161,8 @@ bool CRayCastQuery::Next(phyRayCastHit& hit) {
 }
 
 bool CRayCastQuery::TestEntity(IEntity* entity, phyRayCastHit& hit) const {
-  // Systems and bodies join the walk with the rigid and particle systems.
+  if (CConstrainedParticleSystem* particles = AsCPS(entity)) return TestParticles(particles, hit);
+  // Bodies join the walk with the rigid systems.
   CGeom* geom = AsGeom(entity);
   if (!geom) return false;
   GMat3x4<float> frame;
@@ -173,6 +175,22 @@ bool CRayCastQuery::TestEntity(IEntity* entity, phyRayCastHit& hit) const {
   hit.mNormal = data.mNormal;
   hit.mHit = 1;
   if (mFlags & phyRayCastQuery::kReportMaterial) hit.mMaterial = MaterialOfHit(geom, data.mTriangle);
+  return true;
+}
+
+bool CRayCastQuery::TestParticles(CConstrainedParticleSystem* particles, phyRayCastHit& hit) const {
+  // Particles are hit as small spheres, widened like any shape for the thick classes.
+  const bool thick = (particles->GetCollisionInfo().mIntersectionClass & mContext.mThickClasses) != 0;
+  float distance = 0.0f;
+  s32 element = -1;
+  if (!particles->RayTest(mOrigin, mDirection, mTMax, kParticleRayRadius + (thick ? mRadius : 0.0f), distance, element))
+    return false;
+  particles->GetEntity(hit.mEntity);
+  hit.mDistance = distance;
+  hit.mElement = element;
+  hit.mNormal = GVec3<float>(0.0f, 0.0f, 1.0f);
+  hit.mHit = 1;
+  if (mFlags & phyRayCastQuery::kReportMaterial) hit.mMaterial = particles->GetMaterialIndex();
   return true;
 }
 

@@ -9,6 +9,7 @@ namespace qoz::phy {
 
 class IEntity;
 class CUniverse;
+class CConstrainedParticleSystem;
 namespace bp {
 class IRayCastIterator;
 }
@@ -47,6 +48,8 @@ class CRayCastQuery : public dtl::CRefCount {
   CUniverse* GetLiveUniverse() const;
   void ClearStack() { mDepth = 0; }
   bool TestEntity(IEntity* entity, phyRayCastHit& hit) const;
+  bool TestParticles(CConstrainedParticleSystem* particles, phyRayCastHit& hit) const;
+  static constexpr float kParticleRayRadius = 0.1f;
 
   static constexpr u32 kMaxDepth = 4;
 

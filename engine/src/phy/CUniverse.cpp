@@ -1,5 +1,6 @@
 #include "phy/CUniverse.h"
 
+#include "phy/CConstrainedParticleSystem.h"
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
 #include "phy/CShapeManager.h"
@@ -232,6 +233,12 @@ void CUniverse::DropPairsOf(void* proxy) {
 
 ISystemEntity* CUniverse::CreateCRS(const TCRSSettings& settings) {
   CConstrainedRigidSystem* system = CConstrainedRigidSystem::Create(this, settings);
+  if (system) AddEntity(system);
+  return system;
+}
+
+ISystemEntity* CUniverse::CreateCPS(const resLock& descriptor) {
+  CConstrainedParticleSystem* system = CConstrainedParticleSystem::Create(this, descriptor);
   if (system) AddEntity(system);
   return system;
 }

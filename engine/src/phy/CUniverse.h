@@ -11,6 +11,7 @@
 #include "phy/col/bp/IBroadPhase.h"
 #include "phy/phyUniverse.h"
 #include "qot/dtl/vector.h"
+#include "res/resLock.h"
 
 namespace qoz {
 class phyReportCollector;
@@ -71,6 +72,9 @@ class CUniverse final : public IEntity {
   // The enabled rigid systems in order; null at the end.
   ISystemEntity* GetFirstCRS() const;
   ISystemEntity* GetNextCRS(const ISystemEntity* system) const;
+  // A particle system read from its descriptor (the dictionary the lock designates) and added to
+  // the universe; null, with nothing built, when the descriptor is refused or no memory is left.
+  ISystemEntity* CreateCPS(const resLock& descriptor);
 
   void AddEntity(IEntity* entity);
   void RemoveEntity(IEntity* entity);
