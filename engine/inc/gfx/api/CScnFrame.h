@@ -7,6 +7,7 @@
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "numeric/TQuaternion.h"
+#include "phy/col/FixedVol.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
 #include "qot/strings/HashString.h"
@@ -206,10 +207,16 @@ class CScnReflectorFrame : public CScnFrame {
   CScnReflectorFrame() : CScnFrame(kKindReflector) {}
 };
 
-// One registered node of a scene's spatial index.
+// One registered node of a scene's spatial index, with the node's world bounds: the 18-sided
+// polytope its bounds update writes (empty until then).
 struct CSpatialNode {
+  CSpatialNode() { mBounds.SetEmpty(); }
+  void SetBounds(const phy::col::FixedVol<float>& bounds) { mBounds = bounds; }
+  const phy::col::FixedVol<float>& GetBounds() const { return mBounds; }
+
   CScnFrame* mFrame = nullptr;
   u8 mDirty = 0;
+  phy::col::FixedVol<float> mBounds;
 };
 
 }  // namespace qoz::gfx

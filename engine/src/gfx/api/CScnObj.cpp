@@ -28,7 +28,7 @@ CScnObj::CScnObj() : CScnNode(kKindObject) {
 CScnObj::~CScnObj() {
   --gal::Stats().mLiveObjects;
   Reset();
-  mShaderParams.reset();
+  mParams.reset();
   mVisuals.free_mem();
   mBones.free_mem();
 }
@@ -38,19 +38,17 @@ int CScnObj::Init(const qot::HashStringNS& searchName, const qot::HashStringNS& 
     if (v.mVisual) v.mVisual->SetOwner(nullptr);
   mVisuals.clear();
   mDirtyBits = 0;
-  mBoundsState = 0;
-  mBoundsPtr = nullptr;
-  mBoundsValue = -3.4028235e38f;
-  mBoundsVolume = CVisualGeometry::TSphere();
+  ResetBounds(EmptySphere(), GVec3<float>(3.4028235e38f, 3.4028235e38f, 3.4028235e38f),
+              GVec3<float>(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f));
   mHasAnimatedVisual = 0;
-  mCurrentLevel = 0;
-  mHighestLevelBit = 0;
-  mShaderParams = ObjectParamsTemplate();
+  mLodLevel = 0;
+  mLodMax = 0;
+  mParams = ObjectParamsTemplate();
   return CScnNode::Init(searchName, name, parent);
 }
 
 void CScnObj::Reset() {
-  mShaderParams.reset();
+  mParams.reset();
   for (TVisualInfo& v : mVisuals)
     if (v.mVisual) v.mVisual->SetOwner(nullptr);
   mVisuals.clear();
@@ -58,10 +56,8 @@ void CScnObj::Reset() {
   mController.reset();
   mPhysics.reset();
   mDirtyBits = 0;
-  mBoundsState = 0;
-  mBoundsPtr = nullptr;
-  mBoundsValue = -3.4028235e38f;
-  mCurrentLevel = 0;
+  ResetBounds(TSphere(), GVec3<float>(), GVec3<float>());
+  mLodLevel = 0;
   if (mReflector) {
     CScnFrame* reflector = mReflector.get();
     if (reflector->GetParent()) {
@@ -74,8 +70,9 @@ void CScnObj::Reset() {
 }
 
 bool CScnObj::LevelAllows(u32 levelMask) const {
-  if (mHighestLevelBit == 0) return true;
-  return mCurrentLevel < 32 && (levelMask & (1u << mCurrentLevel)) != 0;
+  if (mLodMax == 0) return true;
+  const u32 level = mLodLevel & 0xFF;
+  return level < 32 && (levelMask & (1u << level)) != 0;
 }
 
 int CScnObj::AddVisual(const qot::HashStringNS& name, const CVisual::TRef& visual, u32 levelMask) {
@@ -84,7 +81,7 @@ int CScnObj::AddVisual(const qot::HashStringNS& name, const CVisual::TRef& visua
   if (!info) return 0;
   info->mName = name;
   info->mVisual = visual;
-  info->mLevelMask = levelMask;
+  info->mLodMask = levelMask;
   info->mMatricesDirty = 1;
   visual->SetOwner(this);
   visual->SetEnabled(LevelAllows(levelMask));
@@ -107,7 +104,7 @@ int CScnObj::SetVisualAt(s32 index, const CVisual::TRef& visual) {
   if (info.mVisual) info.mVisual->SetOwner(nullptr);
   info.mVisual = visual;
   visual->SetOwner(this);
-  visual->SetEnabled(LevelAllows(info.mLevelMask));
+  visual->SetEnabled(LevelAllows(info.mLodMask));
   Refresh(true);
   return 1;
 }
@@ -194,8 +191,8 @@ void CScnObj::SetController(CTransformController* controller) {
 
 void CScnObj::RebuildVisualInfo() {
   mDirtyBits &= ~u32(kDirtyVisualInfo);
-  mHasSkins = 0;
-  mHighestLevelBit = 0;
+  mHasSkeleton = 0;
+  mLodMax = 0;
   u32 running = 0;
   for (u32 i = 0; i < mVisuals.size(); ++i) {
     TVisualInfo& v = mVisuals[i];
@@ -210,12 +207,14 @@ void CScnObj::RebuildVisualInfo() {
     }
     v.mBoneMatrices.resize(poses);
     for (GMat3x4<float>& m : v.mBoneMatrices) m = GMat3x4<float>::Identity();
-    if (i > 0 && v.mLevelMask != 0xFFFFFFFFu && mVisuals[i - 1].mLevelMask != 0xFFFFFFFFu)
-      running |= v.mLevelMask ^ mVisuals[i - 1].mLevelMask;
-    if (!v.mSkins.empty()) mHasSkins = 1;
+    if (i > 0 && v.mLodMask != 0xFFFFFFFFu && mVisuals[i - 1].mLodMask != 0xFFFFFFFFu)
+      running |= v.mLodMask ^ mVisuals[i - 1].mLodMask;
+    if (!v.mSkins.empty()) mHasSkeleton = 1;
   }
-  if (running) mHighestLevelBit = 31u - u32(__builtin_clz(running));
+  if (running) mLodMax = 31u - u32(__builtin_clz(running));
   mDirtyBits |= kDirtyStep4 | kDirtyStep5;
+  // The automatic-selection flag follows the visual list.
+  SetLodScale(mLodScale);
 }
 
 void CScnObj::GatherEnabled() {
@@ -234,10 +233,11 @@ void CScnObj::Refresh(bool full) {
   if (mSpatialNode) mSpatialNode->mDirty = 1;
   if (!full) return;
   if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
+  if (mDirtyBits & kDirtyBounds) UpdateLocalBounds();
   if (mSpatialNode) UpdateBounds(1);
-  // The bounds, level-of-detail and pass-mask steps of the object's second half use these bits;
-  // until those steps exist the requests are taken as done.
-  mDirtyBits &= ~u32(kDirtyBounds | kDirtyBounds2);
+  // The bone and pass-mask steps of the object's second half use these bits; until those steps
+  // exist the requests are taken as done (bounds read the bone frames themselves).
+  mDirtyBits &= ~u32(kDirtyBounds2);
   if (mDirtyBits & kDirtyEnabled) GatherEnabled();
   mDirtyBits &= ~u32(kDirtyStep4 | kDirtyStep5 | kDirtyMaterials);
 }
