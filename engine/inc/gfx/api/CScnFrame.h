@@ -7,7 +7,6 @@
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "numeric/TQuaternion.h"
-#include "phy/col/FixedVol.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
 #include "qot/strings/HashString.h"
@@ -205,18 +204,6 @@ class CScnBone : public CScnFrame {
 class CScnReflectorFrame : public CScnFrame {
  public:
   CScnReflectorFrame() : CScnFrame(kKindReflector) {}
-};
-
-// One registered node of a scene's spatial index, with the node's world bounds: the 18-sided
-// polytope its bounds update writes (empty until then).
-struct CSpatialNode {
-  CSpatialNode() { mBounds.SetEmpty(); }
-  void SetBounds(const phy::col::FixedVol<float>& bounds) { mBounds = bounds; }
-  const phy::col::FixedVol<float>& GetBounds() const { return mBounds; }
-
-  CScnFrame* mFrame = nullptr;
-  u8 mDirty = 0;
-  phy::col::FixedVol<float> mBounds;
 };
 
 }  // namespace qoz::gfx

@@ -5,6 +5,7 @@
 #include "gal/Stats.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScnGrp.h"
+#include "gfx/api/CSpatialMgr.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gfx {
@@ -230,7 +231,7 @@ void CScnObj::GatherEnabled() {
 
 void CScnObj::Refresh(bool full) {
   mDirtyBits |= kDirtyAll;
-  if (mSpatialNode) mSpatialNode->mDirty = 1;
+  if (mSpatialNode) mSpatialNode->MarkDirty();
   if (!full) return;
   if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
   if (mDirtyBits & kDirtyBounds) UpdateLocalBounds();
@@ -272,7 +273,7 @@ void CScnObj::Update(s32 elapsedMs) {
 
 void CScnObj::Invalidate() {
   mDirtyBits |= kDirtyAll;
-  if (mSpatialNode) mSpatialNode->mDirty = 1;
+  if (mSpatialNode) mSpatialNode->MarkDirty();
   CScnNode::Invalidate();
 }
 

@@ -4,6 +4,7 @@
 
 #include "gfx/api/BoundingVolumes.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CSpatialMgr.h"
 
 namespace qoz::gfx {
 
