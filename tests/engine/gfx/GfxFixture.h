@@ -4,6 +4,7 @@
 // gets a scene of its own and a fake geometry and visual to put into it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -24,6 +25,17 @@
 namespace qoz::test {
 
 using HS = qot::HashStringNS;
+
+inline gfx::TQuat AxisAngle(float x, float y, float z, float angle) {
+  const float s = std::sin(angle * 0.5f), len = std::sqrt(x * x + y * y + z * z);
+  return gfx::TQuat(x / len * s, y / len * s, z / len * s, std::cos(angle * 0.5f));
+}
+
+inline void ExpectNear(const GVec3<float>& a, const GVec3<float>& b, const char* what) {
+  EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
+  EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
+}
 
 class FakeGeometry : public gfx::CVisualGeometry {
  public:

@@ -12,17 +12,6 @@ namespace {
 using gfx::CScnFrame;
 using gfx::TQuat;
 
-TQuat AxisAngle(float x, float y, float z, float angle) {
-  const float s = std::sin(angle * 0.5f), len = std::sqrt(x * x + y * y + z * z);
-  return TQuat(x / len * s, y / len * s, z / len * s, std::cos(angle * 0.5f));
-}
-
-void ExpectNear(const GVec3<float>& a, const GVec3<float>& b, const char* what) {
-  EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
-  EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
-  EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
-}
-
 // q and -q are the same rotation.
 void ExpectSameRotation(const TQuat& a, const TQuat& b, const char* what) {
   EXPECT_NEAR(std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w), 1.0f, 1e-4f) << what;

@@ -69,9 +69,9 @@ TEST_F(GfxObject, AddingVisualsSetsOwnersAndLevelsOfDetail) {
   dtl::CRefPtr<TestVisual> near = Visual(), far = Visual(), always = Visual();
   EXPECT_EQ(mObj.AddVisual(HS("near"), gfxVisual(near.get()), 0b01), 1);
   EXPECT_EQ(near->GetOwner(), mObj.Get());
-  EXPECT_EQ(mObj.Get()->GetHighestLevelBit(), 0u);
+  EXPECT_EQ(mObj.Get()->GetLodMax(), 0u);
   EXPECT_EQ(mObj.AddVisual(HS("far"), gfxVisual(far.get()), 0b10), 1);
-  EXPECT_EQ(mObj.Get()->GetHighestLevelBit(), 1u);
+  EXPECT_EQ(mObj.Get()->GetLodMax(), 1u);
   // Added before the object used levels, both were enabled; a visual added now follows level 0.
   dtl::CRefPtr<TestVisual> far2 = Visual();
   EXPECT_EQ(mObj.AddVisual(HS("far2"), gfxVisual(far2.get()), 0b10), 1);
@@ -87,7 +87,7 @@ TEST_F(GfxObject, AddingVisualsSetsOwnersAndLevelsOfDetail) {
   dtl::CRefPtr<TestVisual> x = Visual(), y = Visual();
   flat.AddVisual(HS("x"), gfxVisual(x.get()), 0xFFFFFFFFu);
   flat.AddVisual(HS("y"), gfxVisual(y.get()), 0xFFFFFFFFu);
-  EXPECT_EQ(flat.Get()->GetHighestLevelBit(), 0u);
+  EXPECT_EQ(flat.Get()->GetLodMax(), 0u);
   EXPECT_TRUE(x->IsEnabled() && y->IsEnabled());
 }
 
@@ -232,7 +232,7 @@ TEST_F(GfxObject, ReflectorsBonesAndScaledTransforms) {
   ASSERT_EQ(info.mSkins.size(), 2u);
   EXPECT_EQ(info.mSkins[0].mFrame, bone);
   EXPECT_EQ(info.mSkins[1].mFrame, nullptr);
-  EXPECT_TRUE(obj->HasSkins());
+  EXPECT_TRUE(obj->HasSkeleton());
   obj->RemoveReflector();
   EXPECT_EQ(obj->GetReflector(), nullptr);
 }

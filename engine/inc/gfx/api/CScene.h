@@ -4,6 +4,7 @@
 // to the world; the game reaches them through gfxScene handles.
 #include "anm/CAnimRes.h"
 #include "gfx/api/CScnGrp.h"
+#include "gfx/api/CSpatialMgr.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/pair.h"
 #include "qot/dtl/vector.h"
@@ -19,22 +20,6 @@ namespace qoz::gfx {
 class CWorld;
 class CScnCam;
 class CVisualPS;
-
-// The spatial index of one scene: which nodes are registered.
-class CSpatialMgr {
- public:
-  CSpatialMgr() = default;
-  ~CSpatialMgr();
-  CSpatialMgr(const CSpatialMgr&) = delete;
-  CSpatialMgr& operator=(const CSpatialMgr&) = delete;
-
-  void Add(CScnFrame* frame);
-  void Remove(CScnFrame* frame);
-  u32 GetCount() const { return mNodes.size(); }
-
- private:
-  dtl::vector<CSpatialNode*> mNodes;
-};
 
 // Triggers and sequences as the scene keeps them: named, counted, with a playing flag. Their
 // actions are read and run by the scene-action layer.

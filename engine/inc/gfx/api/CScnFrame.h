@@ -206,10 +206,4 @@ class CScnReflectorFrame : public CScnFrame {
   CScnReflectorFrame() : CScnFrame(kKindReflector) {}
 };
 
-// One registered node of a scene's spatial index.
-struct CSpatialNode {
-  CScnFrame* mFrame = nullptr;
-  u8 mDirty = 0;
-};
-
 }  // namespace qoz::gfx

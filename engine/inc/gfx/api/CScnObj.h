@@ -54,7 +54,7 @@ class CScnObj : public CScnNode {
   struct TVisualInfo {
     qot::HashStringNS mName;
     CVisual::TRef mVisual;
-    u32 mLevelMask = 0;
+    u32 mLodMask = 0;
     dtl::svector<TSkinInfo> mSkins;
     u8 mMatricesDirty = 0;
     dtl::svector<GMat3x4<float>> mBoneMatrices;
@@ -63,7 +63,8 @@ class CScnObj : public CScnNode {
   CScnObj();
   ~CScnObj() override;
 
-  void UpdateBounds(int) override {}
+  // Writes the world polytope into the frame's spatial entry and chooses the bound matrix.
+  void UpdateBounds(int) override;
   void Update(s32 elapsedMs) override;
   void Invalidate() override;
   void SetAnimProps(CPropTable& table, u32 first) override;
@@ -109,13 +110,41 @@ class CScnObj : public CScnNode {
   // Sets or clears flag bits on the object, or with recursive on every object of its subtree.
   void SetFlagBits(u32 mask, bool value, bool recursive);
 
-  bool HasSkins() const { return mHasSkins != 0; }
+  bool HasSkeleton() const { return mHasSkeleton != 0; }
   bool HasAnimatedVisual() const { return mHasAnimatedVisual != 0; }
-  u32 GetCurrentLevel() const { return mCurrentLevel; }
-  void SetCurrentLevel(u32 level) { mCurrentLevel = level; }
-  u32 GetHighestLevelBit() const { return mHighestLevelBit; }
-  float GetLevelDistance() const { return mLevelDistance; }
-  gal::CParams* GetShaderParams() const { return mShaderParams.get(); }
+  gal::CParams* GetShaderParams() const { return mParams.get(); }
+
+  // Bounds and camera-facing matrices (CScnObjBounds.cpp).
+  using TSphere = CVisualGeometry::TSphere;
+  // Recomputes the local box and sphere from the visuals, or from the bones of a skinned object.
+  void UpdateLocalBounds();
+  // The local volumes, brought up to date first.
+  const TSphere& GetSphere();
+  void GetBox(GVec3<float>& min, GVec3<float>& max, GVec3<float>& centre);
+  // Null while the object is drawn without an object matrix; else the render matrix.
+  const GMat3x4<float>* GetBoundMatrix() const { return mBoundMatrix; }
+  const GMat3x4<float>& GetRenderMatrix() const { return mRenderMatrix; }
+  // The world matrix into the render matrix when the object is drawn with one or faces the camera,
+  // then turned towards the camera of the view matrix for the facing flags.
+  void RefreshRenderMatrix(const GMat3x4<float>& view);
+  // Turns the rotation part of m towards the camera of the view matrix; the translation stays.
+  // Axial keeps the Z column and turns about it. A camera on the object (or looking along the
+  // turning axis) gives no direction: m is left as it was.
+  static void ComputeBillboard(const GVec3<float>& position, const TQuat& rotation, const GMat3x4<float>& view,
+                               GMat3x4<float>& m, bool axial);
+
+  // Level of detail (CScnObjLod.cpp).
+  // A scale of 0 or less switches automatic selection off; the last level stays.
+  void SetLodScale(float scale);
+  // The renderer's size metric of this frame: picks the level, toggles the visuals on a change and
+  // writes the blend value into parameter slot 0.
+  void SelectLod(float metric);
+  u32 GetLodLevel() const { return mLodLevel; }
+  u32 GetLodMax() const { return mLodMax; }
+  float GetLodScale() const { return mLodScale; }
+  float GetLodMetric() const { return mLodMetric; }
+  u32 GetObjParamDeps() const { return mObjParamDeps; }
+
   // The local bounding sphere (radius -3.402823e38 while empty).
   const CVisualGeometry::TSphere& GetLocalSphere() const { return mSphere; }
 
@@ -136,14 +165,16 @@ class CScnObj : public CScnNode {
   u32 GetPassMask() const { return mPassMask; }
   u32 GetPrimMaskA() const { return mPrimMaskA; }
   u32 GetPrimMaskB() const { return mPrimMaskB; }
-  u32 GetObjParamDeps() const { return mObjParamDeps; }
   u32 GetCtxParamDeps() const { return mCtxParamDeps; }
   s32 GetLastPrepared() const { return mLastPrepared; }
-  // &GetRenderMatrix() while the world transform is not the identity, else null.
-  const GMat3x4<float>* GetBoundMatrix() const { return mBoundMatrix; }
-  const GMat3x4<float>& GetRenderMatrix() const { return mRenderMatrix; }
 
  private:
+  static TSphere EmptySphere() {
+    TSphere s;
+    s.mRadius = -3.4028235e38f;
+    return s;
+  }
+  void ResetBounds(const TSphere& sphere, const GVec3<float>& boxMin, const GVec3<float>& boxMax);
   void RebuildVisualInfo();
   void GatherEnabled();
   bool LevelAllows(u32 levelMask) const;
@@ -152,32 +183,34 @@ class CScnObj : public CScnNode {
   void SubmitVisuals(gal::CRenderTarget& target, u32 key);
 
   u32 mDirtyBits = 0;
-  u8 mHasSkins = 0;
+  u8 mHasSkeleton = 0;
   u8 mHasAnimatedVisual = 0;
   dtl::svector<TVisualInfo> mVisuals;
   dtl::svector<CScnBone*> mBones;
-  u32 mCurrentLevel = 0;
-  u32 mHighestLevelBit = 0;
-  float mLevelDistance = 10.0f;
-  float mLevelFactor = 1.0f;
+  u32 mLodLevel = 0;
+  u32 mLodMax = 0;
+  float mLodScale = 10.0f;
+  float mLodMetric = 1.0f;
   GVec3<float> mScale = GVec3<float>(1, 1, 1);
   float mUnnamed = 1.0f;
   u32 mBoundsState = 0;
   void* mBoundsPtr = nullptr;
-  // Local bounds (kept by the bounds update).
-  CVisualGeometry::TSphere mSphere = {GVec3<float>(0, 0, 0), -3.402823e38f};
-  GVec3<float> mBoxMin = GVec3<float>(3.402823e38f, 3.402823e38f, 3.402823e38f);
-  GVec3<float> mBoxMax = GVec3<float>(-3.402823e38f, -3.402823e38f, -3.402823e38f);
-  GVec3<float> mBoxCentre = GVec3<float>(0, 0, 0);
+  // Local bounds and the matrices chosen from them (bounds and billboards).
+  TSphere mSphere = EmptySphere();
+  GVec3<float> mBoxMin = GVec3<float>(3.4028235e38f, 3.4028235e38f, 3.4028235e38f);
+  GVec3<float> mBoxMax = GVec3<float>(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f);
+  GVec3<float> mBoxCentre;
   // Render state, current while no dirty bit is set.
   u32 mPassMask = 0;
-  gal::CParams::TRef mShaderParams;
+  gal::CParams::TRef mParams;
   u32 mPrimMaskA = 0;
   u32 mPrimMaskB = 0;
   s32 mLastPrepared = 0;
+  // Object-parameter dependency mask of the shaders in use: bit 0 means a shader reads the blend
+  // value of the level of detail. Gathered with the shader features.
   u32 mObjParamDeps = 0;
   u32 mCtxParamDeps = 0;
-  GMat3x4<float>* mBoundMatrix = nullptr;
+  const GMat3x4<float>* mBoundMatrix = nullptr;
   GMat3x4<float> mRenderMatrix = GMat3x4<float>::Identity();
   dtl::CRefPtr<CTransformController> mController;
   dtl::CRefPtr<CPhyBinding> mPhysics;

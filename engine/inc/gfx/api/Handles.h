@@ -152,6 +152,21 @@ class gfxScnObj : public gfxHandle<gfx::CScnObj> {
   void SetShadowCast(bool v, bool recursive) const { Set(gfx::kFlagShadowCast, v, recursive); }
   void SetShadowRecv(bool v, bool recursive) const { Set(gfx::kFlagShadowRecv, v, recursive); }
   void SetCullable(bool v, bool recursive) const { Set(gfx::kFlagCullable, v, recursive); }
+  // The local box, brought up to date; false (outputs untouched) for an empty handle.
+  bool GetBox(GVec3<float>& min, GVec3<float>& max, GVec3<float>& centre) const {
+    if (!mPtr) return false;
+    mPtr->GetBox(min, max, centre);
+    return true;
+  }
+  // The local sphere; zero for an empty handle.
+  gfx::CScnObj::TSphere GetSphere() const { return mPtr ? mPtr->GetSphere() : gfx::CScnObj::TSphere(); }
+  GVec3<float> GetScale() const { return mPtr ? mPtr->GetScale() : GVec3<float>(); }
+  void SetScale(const GVec3<float>& scale, bool recursive) const {
+    if (mPtr) mPtr->SetScale(scale, recursive);
+  }
+  void SetLodScale(float scale) const {
+    if (mPtr) mPtr->SetLodScale(scale);
+  }
 
  private:
   void Set(u32 bit, bool v, bool recursive) const {

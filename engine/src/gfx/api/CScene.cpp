@@ -26,38 +26,6 @@ void CancelIfSole(CScnGrp* group) {
 
 }  // namespace
 
-// ---- spatial index ----
-
-CSpatialMgr::~CSpatialMgr() {
-  for (CSpatialNode* n : mNodes) {
-    if (n->mFrame) n->mFrame->mSpatialNode = nullptr;
-    cfg::DestroyObject(0, n);
-  }
-  mNodes.free_mem();
-}
-
-void CSpatialMgr::Add(CScnFrame* frame) {
-  if (!frame || frame->mSpatialNode) return;
-  CSpatialNode* node = cfg::CreateObject<CSpatialNode>(0);
-  if (!node) return;
-  node->mFrame = frame;
-  node->mDirty = 1;
-  if (!mNodes.push_back(node)) {
-    cfg::DestroyObject(0, node);
-    return;
-  }
-  frame->mSpatialNode = node;
-}
-
-void CSpatialMgr::Remove(CScnFrame* frame) {
-  if (!frame || !frame->mSpatialNode) return;
-  CSpatialNode** at = mNodes.find(frame->mSpatialNode);
-  if (!at) return;
-  cfg::DestroyObject(0, *at);
-  mNodes.erase_unordered(at);
-  frame->mSpatialNode = nullptr;
-}
-
 // ---- triggers and sequences ----
 
 CScnTrigger::CScnTrigger(const qot::HashStringNS& name, CScene* scene) : mName(name), mScene(scene) {}

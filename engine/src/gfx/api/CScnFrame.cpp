@@ -5,6 +5,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CSpatialMgr.h"
 #include "gfx/api/CWorld.h"
 
 namespace qoz::gfx {
@@ -284,7 +285,7 @@ void CScnFrame::MarkDirty() {
   if (mOwner && mOwner != this && mOwner->mKind == kKindObject) {
     CScnObj* object = static_cast<CScnObj*>(mOwner);
     object->MarkDirtyBits(0x3);
-    if (object->mSpatialNode) object->mSpatialNode->mDirty = 1;
+    if (object->mSpatialNode) object->mSpatialNode->MarkDirty();
   }
   MarkSubtreeDirty();
 }
@@ -296,7 +297,7 @@ void CScnFrame::MarkSubtreeDirty() {
       continue;
     }
     f->mDirty = 1;
-    if (f->mOwner == f && f->mSpatialNode) f->mSpatialNode->mDirty = 1;
+    if (f->mOwner == f && f->mSpatialNode) f->mSpatialNode->MarkDirty();
     f = Next(this, f);
   }
 }

@@ -35,7 +35,7 @@ void CScnGrp::Register(CScnFrame* root) {
   CSpatialMgr* spatial = mScene->GetSpatialMgr();
   for (CScnFrame* f = root; f; f = Next(root, f)) {
     f->mGroup = this;
-    if (spatial) spatial->Add(f);
+    if (spatial) spatial->Insert(f);
     const u32 kind = f->GetKind();
     if (f != this && (kind == kKindObject || kind == kKindCamera || kind == kKindGroup || kind == kKindLight)) {
       f->mGroupSerial = ++mNextSerial;

@@ -5,6 +5,7 @@
 #include "gal/Stats.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScnGrp.h"
+#include "gfx/api/CSpatialMgr.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gfx {
@@ -28,7 +29,7 @@ CScnObj::CScnObj() : CScnNode(kKindObject) {
 CScnObj::~CScnObj() {
   --gal::Stats().mLiveObjects;
   Reset();
-  mShaderParams.reset();
+  mParams.reset();
   mVisuals.free_mem();
   mBones.free_mem();
 }
@@ -40,16 +41,17 @@ int CScnObj::Init(const qot::HashStringNS& searchName, const qot::HashStringNS& 
   mDirtyBits = 0;
   mBoundsState = 0;
   mBoundsPtr = nullptr;
-  mSphere = CVisualGeometry::TSphere{GVec3<float>(0, 0, 0), -3.402823e38f};
+  ResetBounds(EmptySphere(), GVec3<float>(3.4028235e38f, 3.4028235e38f, 3.4028235e38f),
+              GVec3<float>(-3.4028235e38f, -3.4028235e38f, -3.4028235e38f));
   mHasAnimatedVisual = 0;
-  mCurrentLevel = 0;
-  mHighestLevelBit = 0;
-  mShaderParams = ObjectParamsTemplate();
+  mLodLevel = 0;
+  mLodMax = 0;
+  mParams = ObjectParamsTemplate();
   return CScnNode::Init(searchName, name, parent);
 }
 
 void CScnObj::Reset() {
-  mShaderParams.reset();
+  mParams.reset();
   for (TVisualInfo& v : mVisuals)
     if (v.mVisual) v.mVisual->SetOwner(nullptr);
   mVisuals.clear();
@@ -59,8 +61,8 @@ void CScnObj::Reset() {
   mDirtyBits = 0;
   mBoundsState = 0;
   mBoundsPtr = nullptr;
-  mSphere = CVisualGeometry::TSphere{GVec3<float>(0, 0, 0), -3.402823e38f};
-  mCurrentLevel = 0;
+  ResetBounds(TSphere(), GVec3<float>(), GVec3<float>());
+  mLodLevel = 0;
   if (mReflector) {
     CScnFrame* reflector = mReflector.get();
     if (reflector->GetParent()) {
@@ -73,8 +75,9 @@ void CScnObj::Reset() {
 }
 
 bool CScnObj::LevelAllows(u32 levelMask) const {
-  if (mHighestLevelBit == 0) return true;
-  return mCurrentLevel < 32 && (levelMask & (1u << mCurrentLevel)) != 0;
+  if (mLodMax == 0) return true;
+  const u32 level = mLodLevel & 0xFF;
+  return level < 32 && (levelMask & (1u << level)) != 0;
 }
 
 int CScnObj::AddVisual(const qot::HashStringNS& name, const CVisual::TRef& visual, u32 levelMask) {
@@ -83,7 +86,7 @@ int CScnObj::AddVisual(const qot::HashStringNS& name, const CVisual::TRef& visua
   if (!info) return 0;
   info->mName = name;
   info->mVisual = visual;
-  info->mLevelMask = levelMask;
+  info->mLodMask = levelMask;
   info->mMatricesDirty = 1;
   visual->SetOwner(this);
   visual->SetEnabled(LevelAllows(levelMask));
@@ -106,7 +109,7 @@ int CScnObj::SetVisualAt(s32 index, const CVisual::TRef& visual) {
   if (info.mVisual) info.mVisual->SetOwner(nullptr);
   info.mVisual = visual;
   visual->SetOwner(this);
-  visual->SetEnabled(LevelAllows(info.mLevelMask));
+  visual->SetEnabled(LevelAllows(info.mLodMask));
   Refresh(true);
   return 1;
 }
@@ -193,8 +196,8 @@ void CScnObj::SetController(CTransformController* controller) {
 
 void CScnObj::RebuildVisualInfo() {
   mDirtyBits &= ~u32(kDirtyVisualInfo);
-  mHasSkins = 0;
-  mHighestLevelBit = 0;
+  mHasSkeleton = 0;
+  mLodMax = 0;
   u32 running = 0;
   for (u32 i = 0; i < mVisuals.size(); ++i) {
     TVisualInfo& v = mVisuals[i];
@@ -209,12 +212,14 @@ void CScnObj::RebuildVisualInfo() {
     }
     v.mBoneMatrices.resize(poses);
     for (GMat3x4<float>& m : v.mBoneMatrices) m = GMat3x4<float>::Identity();
-    if (i > 0 && v.mLevelMask != 0xFFFFFFFFu && mVisuals[i - 1].mLevelMask != 0xFFFFFFFFu)
-      running |= v.mLevelMask ^ mVisuals[i - 1].mLevelMask;
-    if (!v.mSkins.empty()) mHasSkins = 1;
+    if (i > 0 && v.mLodMask != 0xFFFFFFFFu && mVisuals[i - 1].mLodMask != 0xFFFFFFFFu)
+      running |= v.mLodMask ^ mVisuals[i - 1].mLodMask;
+    if (!v.mSkins.empty()) mHasSkeleton = 1;
   }
-  if (running) mHighestLevelBit = 31u - u32(__builtin_clz(running));
+  if (running) mLodMax = 31u - u32(__builtin_clz(running));
   mDirtyBits |= kDirtyStep4 | kDirtyStep5;
+  // The automatic-selection flag follows the visual list.
+  SetLodScale(mLodScale);
 }
 
 void CScnObj::GatherEnabled() {
@@ -230,12 +235,14 @@ void CScnObj::GatherEnabled() {
 
 void CScnObj::Refresh(bool full) {
   mDirtyBits |= kDirtyAll;
-  if (mSpatialNode) mSpatialNode->mDirty = 1;
+  if (mSpatialNode) mSpatialNode->MarkDirty();
   if (!full) return;
   if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
+  if (mDirtyBits & kDirtyBounds) UpdateLocalBounds();
   if (mSpatialNode) UpdateBounds(1);
-  // Bones and their palettes have no steps of their own yet: their requests are taken as done.
-  mDirtyBits &= ~u32(kDirtyBounds | kDirtyBounds2);
+  // The bone and pass-mask steps of the object's second half use these bits; until those steps
+  // exist the requests are taken as done (bounds read the bone frames themselves).
+  mDirtyBits &= ~u32(kDirtyBounds2);
   if (mDirtyBits & kDirtyEnabled) GatherEnabled();
   mDirtyBits &= ~u32(kDirtyStep4);
   if (mDirtyBits & kDirtyStep5) RebuildParams();
@@ -272,7 +279,7 @@ void CScnObj::Update(s32 elapsedMs) {
 
 void CScnObj::Invalidate() {
   mDirtyBits |= kDirtyAll;
-  if (mSpatialNode) mSpatialNode->mDirty = 1;
+  if (mSpatialNode) mSpatialNode->MarkDirty();
   CScnNode::Invalidate();
 }
 

@@ -12,7 +12,6 @@ namespace qoz::gfx {
 namespace {
 
 constexpr u32 kDepthMask = 0x00FFFFFFu;
-constexpr u32 kAlignFlags = kFlagAlign2Camera | kFlagAlignBone2Camera | kFlagAlign2CameraLockZ;
 
 // trunc(d * 4096) in 24 bits. The product is clamped before it becomes an integer: converting an
 // infinite or out-of-range float is undefined, and masking a larger value would wrap a far object
@@ -54,19 +53,19 @@ void CScnObj::RebuildParams() {
   // Bone palettes have no step of their own yet.
   mDirtyBits &= ~u32(kDirtyStep4 | kDirtyStep5);
   const gal::CParams* objectTemplate = ObjectTemplate();
-  if (!mShaderParams) {
-    mShaderParams = objectTemplate ? gal::CParams::Clone(*objectTemplate) : gal::CParams::TRef(gal::CParams::Create());
-  } else if (objectTemplate && mShaderParams->GetLayoutHash() != objectTemplate->GetLayoutHash()) {
+  if (!mParams) {
+    mParams = objectTemplate ? gal::CParams::Clone(*objectTemplate) : gal::CParams::TRef(gal::CParams::Create());
+  } else if (objectTemplate && mParams->GetLayoutHash() != objectTemplate->GetLayoutHash()) {
     gal::CParams::TRef fresh = gal::CParams::Clone(*objectTemplate);
     if (fresh) {
       // Values are carried by slot, and only into a slot of the same definition: a slot whose
       // definition moved holds a value of another type and size.
-      const u32 slots = fresh->GetSlotCount() < mShaderParams->GetSlotCount() ? fresh->GetSlotCount()
-                                                                              : mShaderParams->GetSlotCount();
+      const u32 slots = fresh->GetSlotCount() < mParams->GetSlotCount() ? fresh->GetSlotCount()
+                                                                              : mParams->GetSlotCount();
       for (u32 slot = 0; slot < slots; ++slot)
-        if (fresh->GetDefinition(slot) == mShaderParams->GetDefinition(slot))
-          fresh->SetRawValue(slot, mShaderParams->GetRawValue(slot), true);
-      mShaderParams = fresh;
+        if (fresh->GetDefinition(slot) == mParams->GetDefinition(slot))
+          fresh->SetRawValue(slot, mParams->GetRawValue(slot), true);
+      mParams = fresh;
     }
   }
   for (TVisualInfo& info : mVisuals) {
@@ -75,12 +74,12 @@ void CScnObj::RebuildParams() {
     const u32 flags = visual->GetFlags();
     const GMat3x4<float>* matrix = (flags & CVisual::kFlagBindsObjectMatrix) ? mBoundMatrix : nullptr;
     gal::TTypedRange<GMat3x4<float>> palette;
-    if (visual->IsSkinned() && info.mMatricesDirty && mHasSkins && !info.mBoneMatrices.empty())
+    if (visual->IsSkinned() && info.mMatricesDirty && mHasSkeleton && !info.mBoneMatrices.empty())
       palette = gal::TTypedRange<GMat3x4<float>>(info.mBoneMatrices.begin(), info.mBoneMatrices.size());
     for (u32 m = 0; m < visual->GetMaterialCount(); ++m) {
       CMaterial* material = visual->GetMaterialAt(m).get();
       if (!material) continue;
-      material->BindObjectParams(mShaderParams.get());
+      material->BindObjectParams(mParams.get());
       // A visual that supplies its own matrix keeps the binding it made.
       if (!(flags & CVisual::kFlagOwnTransform)) material->SetTransforms(matrix, palette);
     }
@@ -129,12 +128,12 @@ void CScnObj::PrepareOne(const gal::CParams* objectTemplate, const gal::CParams*
     mDirtyBits |= kDirtyStep5;
   }
 
-  if (objectTemplate && (!mShaderParams || mShaderParams->GetLayoutHash() != objectTemplate->GetLayoutHash())) {
+  if (objectTemplate && (!mParams || mParams->GetLayoutHash() != objectTemplate->GetLayoutHash())) {
     mDirtyBits |= kDirtyStep5;
   } else if (!(mDirtyBits & kDirtyMaterials)) {
     const s32 d = frame - mLastPrepared;
-    const u32 own = mShaderParams ? mShaderParams->GetDirtyMask() : 0;
-    const u32 ownPrevious = mShaderParams ? mShaderParams->GetPreviousDirtyMask() : 0;
+    const u32 own = mParams ? mParams->GetDirtyMask() : 0;
+    const u32 ownPrevious = mParams ? mParams->GetPreviousDirtyMask() : 0;
     const u32 camera = context ? context->GetDirtyMask() : 0;
     const u32 cameraPrevious = context ? context->GetPreviousDirtyMask() : 0;
     bool regather = true;
@@ -185,15 +184,14 @@ bool CScnObj::SubmitList(CScnObj* const* first, CScnObj* const* last, gal::CRend
     const u32 layer = (object->mFlags & kLayerMask) >> kLayerShift;
     float distance = 0.0f;
     if (sortMode == kSortFarToNear || sortMode == kSortNearToFar) {
-      // The pending bounds update runs here; until the bounds code exists the sphere stays empty.
-      object->mDirtyBits &= ~u32(kDirtyBounds);
+      // The pending local-bounds update runs here, so the sphere the key reads is current.
+      if (object->mDirtyBits & kDirtyBounds) object->UpdateLocalBounds();
       const GVec3<float> centre = object->GetWorldPosition() + object->mSphere.mCenter;
       const GVec3<float> v = centre - eye;
       distance = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
     }
     const u32 key = SortKey(sortMode, distance, object->mSphere.mRadius, layer);
-    // Camera-facing objects are turned towards the eye by the bounds code once it has done this copy.
-    if (object->mBoundMatrix || (object->mFlags & kAlignFlags)) object->GetWorldMatrix(object->mRenderMatrix);
+    object->RefreshRenderMatrix(view);
     object->SubmitVisuals(target, key);
   }
   const u32 submitted = stats.mKeyedPrimitives + stats.mUnkeyedPrimitives - before;

@@ -4,6 +4,7 @@
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CSpatialMgr.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gfx {
@@ -148,7 +149,7 @@ void CVisual::NotifyMaterialChanged() {
 void CVisual::NotifyBoundsChanged() {
   if (!mOwner) return;
   mOwner->MarkDirtyBits(CScnObj::kDirtyBounds);
-  if (mOwner->GetSpatialNode()) mOwner->GetSpatialNode()->mDirty = 1;
+  if (mOwner->GetSpatialNode()) mOwner->GetSpatialNode()->MarkDirty();
 }
 
 void CVisual::NotifyVisualsChanged() {
