@@ -182,10 +182,11 @@ TEST_F(GfxSubmit, ObjectsAndTheirVisualsAreSubmittedInOrderWithTheModesKeys) {
   }
   EXPECT_EQ(stats.mSortedPrimitives, sorted + 3);
 
-  // Near to far: the objects have no bounds yet, so the empty sphere makes every key the last one.
+  // Near to far: the distance to the front of each object's bounding sphere (the bounds of its
+  // visuals, brought up to date on the way), 1 and 3 units in 1/4096ths.
   rec.Clear();
   ASSERT_TRUE(Submit(gfx::CScnObj::kSortNearToFar));
-  EXPECT_EQ(rec.Keys(), (std::vector<u32>{0x00FFFFFFu, 0x00FFFFFFu, 0x00FFFFFFu}));
+  EXPECT_EQ(rec.Keys(), (std::vector<u32>{0x1000u, 0x1000u, 0x3000u}));
 
   rec.Clear();
   ASSERT_TRUE(Submit(gfx::CScnObj::kSortByLayer));
