@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GfxFixture.h"
+#include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiHandles.h"
 #include "qot/debug/assert.h"
 
@@ -202,15 +203,14 @@ TEST_F(GuiLayers, EmptyHandlesAndAManagerWithoutAnAPI) {
   cfg::DestroyObject(0, bare);
   const int reportsOfInit = gReports;
   const std::string report = gLastReport;
-  // The renderer's 2D objects are not built yet: said, and nothing is made.
-  const gfxGuiObj batch = mGui.CreateSpriteBatch(HS("batch"));
+  // The debug drawer and the scene-drawing object are not built yet: said, and nothing is made.
   const gfxGuiObj drawer = mGui.CreateDebugDrawer(HS("debug"));
   const gfxGuiObj render = mGui.CreateSceneRenderObject(HS("Render"));
   qot::dbg::SetAssertHandler(previous);
   EXPECT_EQ(initialised, 0);
   EXPECT_EQ(reportsOfInit, 1);
   EXPECT_EQ(report.substr(0, 5), "aAPI|");
-  EXPECT_FALSE(batch || drawer || render);
+  EXPECT_FALSE(drawer || render);
 }
 
 }  // namespace

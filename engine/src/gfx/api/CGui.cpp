@@ -1,5 +1,6 @@
 #include "gfx/api/CGui.h"
 
+#include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiHandles.h"
 
 #include "qot/debug/assert.h"
@@ -158,9 +159,8 @@ gfxGuiObj gfxGui::CreateDebugDrawer(const qot::HashStringNS&) const {
   return mPtr ? NotAvailableYet(told, "gfxGui::CreateDebugDrawer: not available yet") : gfxGuiObj();
 }
 
-gfxGuiObj gfxGui::CreateSpriteBatch(const qot::HashStringNS&) const {
-  static bool told = false;
-  return mPtr ? NotAvailableYet(told, "gfxGui::CreateSpriteBatch: not available yet") : gfxGuiObj();
+gfxGuiSpriteBatch gfxGui::CreateSpriteBatch(const qot::HashStringNS& name) const {
+  return mPtr ? gfxGuiSpriteBatch(gfx::CGuiSpriteBatchObj::Create(name).get()) : gfxGuiSpriteBatch();
 }
 
 gfxGuiObj gfxGui::CreateSceneRenderObject(const qot::HashStringNS&) const {
