@@ -22,6 +22,10 @@ struct TStats {
     u32 mTriangles = 0;
     u32 mJoinedRuns = 0;      // runs drawn joined
     u32 mBatchedDraws = 0;    // joined draws from a batched index buffer
+    // Sprite batches: renders, their draw calls (one per run) and triangles.
+    u32 mSpriteBatchRenders = 0;
+    u32 mSpriteBatchDraws = 0;
+    u32 mSpriteBatchTriangles = 0;
     // Items of the isolation mask's passes numbered on across their flushes in the frame.
     u32 mIsolationCounter = 0;
   } mFrame;

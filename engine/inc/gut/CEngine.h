@@ -8,6 +8,7 @@
 // clock, captures a frame off screen and answers the developer keys 36 to 40.
 #include "anm/CAnimRes.h"
 #include "gal/galTexture.h"
+#include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiStandIns.h"
 #include "gfx/api/Handles.h"
 #include "qot/dtl/delegate.h"

@@ -159,7 +159,7 @@ bool CEngine::BuildLayers(const resLock& settings) {
   if (!mSceneRenderer) return false;
 
   mSpriteLayer = gui.CreateLayer(qot::HashStringNS("SpriteGui"), 1);
-  mSpriteBatch = gfxGuiSpriteBatch(gui.CreateSpriteBatch(qot::HashStringNS("SpriteGui")));
+  mSpriteBatch = gui.CreateSpriteBatch(qot::HashStringNS("SpriteGui"));
   mSpriteLayer.AddObject(mSpriteBatch);
 
   mDebugDrawer = gfxDebugDrawer(gui.CreateDebugDrawer(qot::HashStringNS()));

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GfxFixture.h"
+#include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiHandles.h"
 #include "gfx/api/GuiStandIns.h"
 #include "qot/debug/assert.h"
@@ -203,16 +204,17 @@ TEST_F(GuiLayers, EmptyHandlesAndAManagerWithoutAnAPI) {
   cfg::DestroyObject(0, bare);
   const int reportsOfInit = gReports;
   const std::string report = gLastReport;
-  // The renderer's 2D objects are stand-ins: made, each of its own kind, drawing nothing yet.
-  const gfxGuiObj batch = mGui.CreateSpriteBatch(HS("batch"));
+  // The debug drawer and the scene-drawing object are stand-ins: made, each of its own kind, drawing
+  // nothing yet. The sprite batch is a batch.
+  const gfxGuiSpriteBatch batch = mGui.CreateSpriteBatch(HS("batch"));
   const gfxGuiObj drawer = mGui.CreateDebugDrawer(HS("debug"));
   const gfxGuiObj render = mGui.CreateSceneRenderObject(HS("Render"));
   qot::dbg::SetAssertHandler(previous);
   EXPECT_EQ(initialised, 0);
   EXPECT_EQ(reportsOfInit, 1);
   EXPECT_EQ(report.substr(0, 5), "aAPI|");
-  EXPECT_TRUE(gfxGuiSpriteBatch(batch) && gfxDebugDrawer(drawer) && gfxGuiSceneRenderer(render));
-  EXPECT_FALSE(gfxGuiSpriteBatch(drawer) || gfxDebugDrawer(render) || gfxGuiSceneRenderer(batch));
+  EXPECT_TRUE(batch && gfxDebugDrawer(drawer) && gfxGuiSceneRenderer(render));
+  EXPECT_FALSE(gfxDebugDrawer(render) || gfxGuiSceneRenderer(drawer));
   EXPECT_EQ(render.Get()->Render(), 1);
 }
 

@@ -6,6 +6,8 @@
 
 namespace qoz {
 
+class gfxGuiSpriteBatch;
+
 class gfxGuiObj : public gfxHandle<gfx::CGuiObj> {
  public:
   using gfxHandle::gfxHandle;
@@ -52,10 +54,11 @@ class gfxGui : public gfxHandle<gfx::CGui> {
     return mPtr ? gfxGuiLayer(mPtr->CreateLayer(name, returnExisting).get()) : gfxGuiLayer();
   }
   int RemoveLayer(const gfxGuiLayer& layer) const { return mPtr ? mPtr->RemoveLayer(layer.Get()) : 0; }
-  // The debug drawer, the sprite batch and the scene-drawing object (gfx/api/GuiStandIns.h): they draw
-  // nothing yet and say so once when first drawn. Empty for an empty handle.
+  // A new sprite batch of that name (gfx/api/CGuiSpriteBatch.h); empty for an empty handle.
+  gfxGuiSpriteBatch CreateSpriteBatch(const qot::HashStringNS& name) const;
+  // The debug drawer and the scene-drawing object (gfx/api/GuiStandIns.h): they draw nothing yet and
+  // say so once when first drawn. Empty for an empty handle.
   gfxGuiObj CreateDebugDrawer(const qot::HashStringNS& name) const;
-  gfxGuiObj CreateSpriteBatch(const qot::HashStringNS& name) const;
   gfxGuiObj CreateSceneRenderObject(const qot::HashStringNS& name) const;
   int Render() const { return mPtr ? mPtr->Render() : 0; }
 };

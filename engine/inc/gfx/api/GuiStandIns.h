@@ -61,20 +61,6 @@ class gfxGuiSceneRenderer : public gfxGuiStandInHandle {
   gfxScene GetScene() const { return gfxScene(Self() ? Self()->GetScene() : nullptr); }
 };
 
-class gfxGuiSpriteBatch : public gfxGuiStandInHandle {
- public:
-  gfxGuiSpriteBatch() = default;
-  explicit gfxGuiSpriteBatch(const gfxGuiObj& object) : gfxGuiStandInHandle(object, gfx::CGuiStandIn::kSpriteBatch) {}
-  // Drops the sprites gathered for the frame.
-  void Clear() const {
-    if (gfx::CGuiStandIn* s = Self()) ++s->mClears;
-  }
-  void SetSpriteMode(u32 mode) const {
-    if (gfx::CGuiStandIn* s = Self()) s->mSpriteMode = mode;
-  }
-  u32 GetSpriteMode() const { return Self() ? Self()->mSpriteMode : 0; }
-};
-
 class gfxDebugDrawer : public gfxGuiStandInHandle {
  public:
   gfxDebugDrawer() = default;

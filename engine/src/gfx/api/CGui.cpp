@@ -1,5 +1,6 @@
 #include "gfx/api/CGui.h"
 
+#include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiHandles.h"
 #include "gfx/api/GuiStandIns.h"
 
@@ -158,8 +159,8 @@ gfxGuiObj gfxGui::CreateDebugDrawer(const qot::HashStringNS& name) const {
   return MakeStandIn(mPtr.get(), name, gfx::CGuiStandIn::kDebugDrawer);
 }
 
-gfxGuiObj gfxGui::CreateSpriteBatch(const qot::HashStringNS& name) const {
-  return MakeStandIn(mPtr.get(), name, gfx::CGuiStandIn::kSpriteBatch);
+gfxGuiSpriteBatch gfxGui::CreateSpriteBatch(const qot::HashStringNS& name) const {
+  return mPtr ? gfxGuiSpriteBatch(gfx::CGuiSpriteBatchObj::Create(name).get()) : gfxGuiSpriteBatch();
 }
 
 gfxGuiObj gfxGui::CreateSceneRenderObject(const qot::HashStringNS& name) const {
