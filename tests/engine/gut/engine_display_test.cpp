@@ -371,9 +371,10 @@ TEST_F(EngineDisplay, AHeadlessFrameIsClearedAndDrawnThroughTheLayers) {
   mEngine.OnRenderFrame(16);
   EXPECT_EQ(square.draws, 1);
   EXPECT_EQ(mEngine.GetFramesDrawn(), 1u);
-  // The stand-ins were asked to draw and said once that they draw nothing yet.
+  // The stand-ins were asked to draw and said once that they draw nothing yet; the sprite batch is
+  // the real one, with nothing to draw.
   EXPECT_TRUE(gfx::CGuiStandIn::HasReported(gfx::CGuiStandIn::kSceneRenderer));
-  EXPECT_TRUE(gfx::CGuiStandIn::HasReported(gfx::CGuiStandIn::kSpriteBatch));
+  EXPECT_FALSE(gfx::CGuiStandIn::HasReported(gfx::CGuiStandIn::kSpriteBatch));
   EXPECT_TRUE(gfx::CGuiStandIn::HasReported(gfx::CGuiStandIn::kDebugDrawer));
   EXPECT_EQ(mEngine.GetSpriteBatch().GetSpriteMode(), 1u);
 

@@ -105,6 +105,7 @@ class gfxGuiSpriteBatch : public gfxHandle<gfx::CGuiSpriteBatchObj> {
   void SetSpriteMode(u32 mode) const {
     if (mPtr) mPtr->SetSpriteMode(mode);
   }
+  u32 GetSpriteMode() const { return mPtr ? mPtr->GetSpriteMode() : 0; }
   void Clear() const {
     if (mPtr) mPtr->Clear();
   }
