@@ -96,6 +96,9 @@ struct TEditCell {
   // The four fields and the child list.
   bool CopyFrom(TEditChildBlocks& blocks, const TEditCell& other);
   bool ReserveChildren(TEditChildBlocks& blocks, u32 n);
+  // A cell without children takes the n entries at once, in a block of the capacity that
+  // appending them one by one would have reached. mCount is left to the caller.
+  bool SetChildList(TEditChildBlocks& blocks, const u32* list, u32 n);
   // Gives the child storage back; the cell becomes an empty null cell (the parent stays).
   void Reset(TEditChildBlocks& blocks);
   // Dictionaries, cell arrays and functions: empties the list and sets the count to 0.

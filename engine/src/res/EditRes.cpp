@@ -8,6 +8,7 @@
 #include "qot/mem/memory.h"
 
 #include "EditKeyIndex.h"
+#include "EditResBulk.h"
 
 namespace qoz::res {
 namespace {
@@ -595,6 +596,31 @@ template <> bool EditRes::SetPtr<s32>(u32 index, const s32* data, u32 n, u32 typ
 }
 template <> bool EditRes::SetPtr<float>(u32 index, const float* data, u32 n, u32 type) {
   return SetNumericArray(index, data, n, type);
+}
+
+// ---- bulk building ----
+
+bool CEditResBulk::Reserve(u64 cells, u64 chars) {
+  Finish();
+  mCellsLeft = 0;
+  EditRes& t = mTree;
+  if (u64(t.mCells.size()) + cells >= 0x7FFFFFFFu || u64(t.mChars.size()) + chars > 0x7FFFFFFFu) return false;
+  if (!ReserveMore(t.mCells, cells)) return false;
+  // The characters are taken at once and handed back by Finish: nothing moves them meanwhile.
+  const u32 used = t.mChars.size();
+  if (chars && !t.mChars.resize(u32(used + chars))) return false;
+  mCellsLeft = cells;
+  mCharsUsed = used;
+  mCharsEnd = u32(used + chars);
+  mCharsReserved = true;
+  return true;
+}
+
+void CEditResBulk::Finish() {
+  if (!mCharsReserved) return;
+  mTree.mChars.resize(mCharsUsed);
+  mCharsReserved = false;
+  mCharsEnd = mCharsUsed;
 }
 
 }  // namespace qoz::res

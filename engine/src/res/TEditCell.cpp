@@ -128,6 +128,26 @@ bool TEditCell::ReserveChildren(TEditChildBlocks& blocks, u32 n) {
   return true;
 }
 
+bool TEditCell::SetChildList(TEditChildBlocks& blocks, const u32* list, u32 n) {
+  if (mChildren || mChildCount) return false;
+  if (n == 0) return true;
+  if (n > kMaxEntries) return false;
+  // The first block of a growing list holds two entries (the smallest size), then ReserveChildren's steps.
+  u64 wanted = 2;
+  while (wanted < n) wanted *= wanted < kPoolEntries ? 2 : kGrowFactor;
+  if (wanted > kMaxEntries) wanted = n;
+  u32 capacity = 0;
+  u8 kind = 0;
+  u32* block = blocks.Alloc(u32(wanted), &capacity, &kind);
+  if (!block) return false;
+  std::memcpy(block, list, size_t(n) * sizeof(u32));
+  mChildren = block;
+  mChildCount = n;
+  mChildCapacity = capacity;
+  mChildrenPooled = kind;
+  return true;
+}
+
 void TEditCell::Reset(TEditChildBlocks& blocks) {
   if (mChildren) blocks.Free(mChildren, mChildrenPooled);
   mChildren = nullptr;
