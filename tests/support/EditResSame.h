@@ -58,7 +58,7 @@ class CForwardingXMLConverters {
   explicit CForwardingXMLConverters(qot::CUtilTypes& target) {
     for (u32 kind : {1u, 2u, 10u})
       if (qot::CConverterXMLToEditRes* c = target.FindConverter<qot::CConverterXMLToEditRes>(kind))
-        mTypes.AddConverter<qot::CConverterXMLToEditRes>(kind, cfg::CreateObject<TForward>(0, c));
+        mTypes.AddConverter<qot::CConverterXMLToEditRes>(kind, cfg::CreateObject<TForward>(0, cfg::TMemoryMonitorInfo(), c));
   }
 
  private:

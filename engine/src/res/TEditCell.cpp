@@ -46,12 +46,10 @@ u32* TEditChildBlocks::AllocHeap(u32 n) {
 }
 
 u32* TEditChildBlocks::Alloc(u32 n, u32* capacity, u8* kind) {
-  if (n <= 2u << (kSmallClasses - 1)) {
+  if (n <= kSmallEntries) {
     u32 sizeClass = 0;
     while ((2u << sizeClass) < n) ++sizeClass;
-    u32* block = static_cast<u32*>(mFree[sizeClass]);
-    if (block) std::memcpy(&mFree[sizeClass], block, sizeof(void*));
-    else block = static_cast<u32*>(Take(8u << sizeClass));
+    u32* block = AllocSmall(sizeClass);
     if (block) {
       *capacity = 2u << sizeClass;
       *kind = u8(2 + sizeClass);

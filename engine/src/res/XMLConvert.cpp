@@ -288,12 +288,11 @@ class CXMLTreeBuilder {
 
   // The contents of the element node, whose empty dictionary is the cell element, converted at the
   // element depth depth. False, with nothing changed, when the tree cannot take the subtree at once.
-  bool Build(u32 element, const TXMLNode* node, u32 depth) {
-    u64 cells = 0;
-    u64 chars = 0;
-    Count(node, depth, &cells, &chars);
-    if (!mBulk.Reserve(cells, chars)) return false;
-    Contents(element, node, depth);
+  bool Build(u32 element, s32 parent, const TXMLNode* node, u32 depth) {
+    TCount count;
+    Count(node, depth, &count);
+    if (!mBulk.Reserve(count.mValues, count.mDicts, count.mChars)) return false;
+    Contents(element, parent, node, depth);
     mBulk.Finish();
     return true;
   }
@@ -306,7 +305,8 @@ class CXMLTreeBuilder {
   // A numbered name: '_', at most 10 digits and the NUL.
   static constexpr u32 kNumberChars = 12;
 
-  // A string key of a dictionary being built; mNext numbers the repeats of its name.
+  // A string key of a dictionary being built; mNext numbers the repeats of its name. The hash is
+  // kept once the dictionary's keys are hashed.
   struct TKey {
     u32 mHash;
     u32 mOffset;
@@ -317,6 +317,7 @@ class CXMLTreeBuilder {
   // holds, and its hash slots (mSlotCount of them from mFirstSlot; none while it has few keys).
   struct TLevel {
     u32 mDict;
+    s32 mParent;
     u32 mFirstKey;
     u32 mFirstChild;
     u32 mIdKeys;
@@ -324,33 +325,45 @@ class CXMLTreeBuilder {
     u32 mSlotCount;
   };
 
-  static u32 Hash(const char* text, u32 length, u32 h = 2166136261u) {
+  static u32 Hash(const char* text, u32 length) {
+    u32 h = 2166136261u;
     for (u32 i = 0; i < length; ++i) h = (h ^ u8(text[i])) * 16777619u;
     return h;
   }
 
+  struct TCount {
+    u64 mValues = 0;
+    u64 mDicts = 0;
+    u64 mChars = 0;
+  };
+
   // The cells and characters (at most) of the contents of an element converted at depth.
-  static void Count(const TXMLNode* node, u32 depth, u64* cells, u64* chars) {
+  static void Count(const TXMLNode* node, u32 depth, TCount* count) {
     if (const TXMLAttribute* attribute = node->first_attribute()) {
-      *cells += 2;
+      ++count->mValues;
+      ++count->mDicts;
       for (; attribute; attribute = attribute->next_attribute()) {
-        const u64 name = attribute->name_size();
-        const u64 terminated = std::strlen(attribute->name());
-        *cells += 2;
-        *chars += (name > terminated ? name : terminated) + 1 + attribute->value_size() + 1;
+        // A number's name is read up to its NUL, which a parsed name has at its end; the characters
+        // grow should a name built by code run on.
+        count->mValues += 2;
+        count->mChars += attribute->name_size() + 1 + attribute->value_size() + 1;
       }
     }
     const TXMLNode* child = node->first_node();
-    if (child && child->type() == rapidxml::node_element) *cells += 2;
+    if (child && child->type() == rapidxml::node_element) {
+      ++count->mValues;
+      ++count->mDicts;
+    }
     for (; child; child = child->next_sibling()) {
       if (child->type() == rapidxml::node_element) {
         if (depth + 1 >= kMaxFormatDepth) continue;
-        *cells += 2;
-        *chars += child->name_size() + kNumberChars;
-        Count(child, depth + 1, cells, chars);
+        ++count->mValues;
+        ++count->mDicts;
+        count->mChars += child->name_size() + kNumberChars;
+        Count(child, depth + 1, count);
       } else if (child->type() == rapidxml::node_data) {
-        *cells += 2;
-        *chars += child->value_size() + 1;
+        count->mValues += 2;
+        count->mChars += child->value_size() + 1;
       }
     }
   }
@@ -376,9 +389,11 @@ class CXMLTreeBuilder {
     const T& operator[](u32 i) const { return mItems[i]; }
   };
 
-  u32 Open(u32 dict) {
-    if (!mLevels.Push(TLevel{dict, mKeys.mTop, mChildren.mTop, 0, mSlots.mTop, 0})) {
+  // Every dictionary made is opened and closed, which writes it.
+  u32 Open(u32 dict, s32 parent) {
+    if (!mLevels.Push(TLevel{dict, parent, mKeys.mTop, mChildren.mTop, 0, mSlots.mTop, 0})) {
       mFailed = true;
+      mBulk.SetPairs(dict, parent, nullptr, 0);
       return kNone;
     }
     return mLevels.mTop - 1;
@@ -388,7 +403,7 @@ class CXMLTreeBuilder {
   void Close(u32 level) {
     const TLevel l = mLevels[level];
     const u32 n = mChildren.mTop - l.mFirstChild;
-    if (n && !mBulk.SetPairs(l.mDict, mChildren.mItems.data() + l.mFirstChild, n)) mFailed = true;
+    if (!mBulk.SetPairs(l.mDict, l.mParent, mChildren.mItems.data() + l.mFirstChild, n)) mFailed = true;
     mChildren.mTop = l.mFirstChild;
     mKeys.mTop = l.mFirstKey;
     mSlots.mTop = l.mFirstSlot;
@@ -402,36 +417,64 @@ class CXMLTreeBuilder {
     return true;
   }
 
-  // The key of the level equal to the text, or kNone.
-  u32 Find(u32 level, const char* text, u32 length, u32 hash) const {
+  // Keys are short: compared in words, without a call.
+  static bool SameText(const char* a, const char* b, u32 length) {
+    if (length >= 8) {
+      u64 x, y;
+      for (u32 i = 0; i + 8 <= length; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+      }
+      std::memcpy(&x, a + length - 8, 8);
+      std::memcpy(&y, b + length - 8, 8);
+      return x == y;
+    }
+    if (length >= 4) {
+      u32 x, y, z, w;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      std::memcpy(&z, a + length - 4, 4);
+      std::memcpy(&w, b + length - 4, 4);
+      return x == y && z == w;
+    }
+    for (u32 i = 0; i < length; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  // The key of the level equal to the text, or kNone. A level of few keys is scanned; the keys of
+  // a larger one are hashed.
+  u32 Find(u32 level, const char* text, u32 length) const {
     const TLevel& l = mLevels[level];
     const char* chars = mBulk.Chars();
-    const auto same = [&](const TKey& k) {
-      return k.mHash == hash && k.mLength == length && std::memcmp(chars + k.mOffset, text, length) == 0;
-    };
     if (l.mSlotCount) {
+      const u32 hash = Hash(text, length);
       const u32 mask = l.mSlotCount - 1;
       for (u32 slot = res::detail::Mix(hash) & mask;; slot = (slot + 1) & mask) {
         const u32 entry = mSlots[l.mFirstSlot + slot];
         if (!entry) return kNone;
-        if (same(mKeys[entry - 1])) return entry - 1;
+        const TKey& k = mKeys[entry - 1];
+        if (k.mHash == hash && k.mLength == length && SameText(chars + k.mOffset, text, length)) return entry - 1;
       }
     }
     for (u32 k = l.mFirstKey; k < mKeys.mTop; ++k)
-      if (same(mKeys[k])) return k;
+      if (mKeys[k].mLength == length && SameText(chars + mKeys[k].mOffset, text, length)) return k;
     return kNone;
   }
 
   void Slot(const TLevel& l, u32 key) {
+    TKey& k = mKeys[key];
+    k.mHash = Hash(mBulk.Chars() + k.mOffset, k.mLength);
     const u32 mask = l.mSlotCount - 1;
-    u32 slot = res::detail::Mix(mKeys[key].mHash) & mask;
+    u32 slot = res::detail::Mix(k.mHash) & mask;
     while (mSlots[l.mFirstSlot + slot]) slot = (slot + 1) & mask;
     mSlots[l.mFirstSlot + slot] = key + 1;
   }
 
   // A key of the top level (the only one that gains keys: those above it are closed).
-  bool AddKey(u32 level, u32 hash, u32 offset, u32 length) {
-    if (!mKeys.Push(TKey{hash, offset, length, 0})) return false;
+  bool AddKey(u32 level, u32 offset, u32 length) {
+    if (!mKeys.Push(TKey{0, offset, length, 0})) return false;
     TLevel& l = mLevels[level];
     const u32 count = mKeys.mTop - l.mFirstKey;
     if (l.mSlotCount && 2 * count <= l.mSlotCount) {
@@ -469,15 +512,18 @@ class CXMLTreeBuilder {
     return offset == kNone ? kNone : mBulk.Add(res::TYPE_STRING, text.mLength, 1, offset, parent);
   }
 
-  // An id key and a new dictionary, attached to the dictionary of the level; the new one's index.
+  // An id key and a new dictionary, attached to the dictionary of the level and opened; the new
+  // level, or kNone.
   u32 IdPair(u32 level, s32& cached, const HashStringConst& id, u32 bit) {
     const u32 entry = IdIndex(cached, id);
     const s32 dict = s32(mLevels[level].mDict);
     const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, dict);
-    const u32 value = key == kNone ? kNone : mBulk.Add(res::TYPE_DICT, 0, 0, 0, dict);
-    if (value == kNone || !Pair(key, value)) return kNone;
-    mLevels[level].mIdKeys |= bit;
-    return value;
+    const u32 value = key == kNone ? kNone : mBulk.AddDict();
+    if (value == kNone) return kNone;
+    // The pair goes to the level's list before the new dictionary's own list starts.
+    if (!Pair(key, value)) mFailed = true;
+    else mLevels[level].mIdKeys |= bit;
+    return Open(value, dict);
   }
 
   // An attribute: its name (the terminated text for a number, as the number converter reads it)
@@ -491,13 +537,11 @@ class CXMLTreeBuilder {
       mFailed = true;
       return;
     }
-    const u32 hash = Hash(name.mStr, name.mLength);
-    const bool attach = Find(level, mBulk.Chars() + offset, name.mLength, hash) == kNone;
+    const bool attach = Find(level, mBulk.Chars() + offset, name.mLength) == kNone;
     const s32 parent = attach ? s32(mLevels[level].mDict) : -1;
     const u32 key = mBulk.Add(res::TYPE_STRING, name.mLength, 1, offset, parent);
     const u32 value = key == kNone ? kNone : number ? Number(text, parent) : Text(text, parent);
-    if (value == kNone || (attach && (!Pair(key, value) || !AddKey(level, hash, offset, name.mLength))))
-      mFailed = true;
+    if (value == kNone || (attach && (!Pair(key, value) || !AddKey(level, offset, name.mLength)))) mFailed = true;
   }
 
   // A text under the key "Value"; a second one in the same dictionary leaves its cells without a
@@ -522,28 +566,24 @@ class CXMLTreeBuilder {
     if (depth >= kMaxFormatDepth || mFailed) return;
     const char* name = node->name();
     const u32 length = u32(node->name_size());
-    if (u64(length) + kNumberChars > mBulk.CharsLeft()) {
+    if (!mBulk.RoomForChars(u64(length) + kNumberChars)) {
       mFailed = true;
       return;
     }
-    const u32 hash = Hash(name, length);
-    const u32 found = Find(level, name, length, hash);
+    const u32 found = Find(level, name, length);
     // An empty name also reads equal to every key that is not a string (the converters' search).
     const bool taken = found != kNone || (length == 0 && mLevels[level].mIdKeys);
     char* out = mBulk.Next();
-    if (length) std::memcpy(out, name, length);
+    res::CEditResBulk::CopyChars(out, name, length);
     u32 keyLength = length;
-    u32 keyHash = hash;
     if (taken) {
       // Keys are only added, so the numbers below a name's counter stay taken.
       out[length] = '_';
       const u32 pairs = (mChildren.mTop - mLevels[level].mFirstChild) / 2;
       u32 n = found != kNone ? mKeys[found].mNext : 0;
       for (;; ++n) {
-        const u32 digits = WriteDecimal(out + length + 1, n);
-        keyLength = length + 1 + digits;
-        keyHash = Hash(out + length, 1 + digits, hash);
-        if (Find(level, out, keyLength, keyHash) == kNone) break;
+        keyLength = length + 1 + WriteDecimal(out + length + 1, n);
+        if (Find(level, out, keyLength) == kNone) break;
         if (n >= pairs) {
           mFailed = true;
           return;
@@ -554,32 +594,28 @@ class CXMLTreeBuilder {
     const u32 offset = mBulk.Commit(keyLength);
     const s32 dict = s32(mLevels[level].mDict);
     const u32 key = mBulk.Add(res::TYPE_STRING, keyLength, 1, offset, dict);
-    const u32 element = key == kNone ? kNone : mBulk.Add(res::TYPE_DICT, 0, 0, 0, dict);
-    if (element == kNone || !Pair(key, element) || !AddKey(level, keyHash, offset, keyLength)) {
+    const u32 element = key == kNone ? kNone : mBulk.AddDict();
+    if (element == kNone) {
       mFailed = true;
       return;
     }
-    Contents(element, node, depth);
+    if (!Pair(key, element) || !AddKey(level, offset, keyLength)) mFailed = true;
+    Contents(element, dict, node, depth);
   }
 
-  void Contents(u32 element, const TXMLNode* node, u32 depth) {
-    const u32 level = Open(element);
+  void Contents(u32 element, s32 parent, const TXMLNode* node, u32 depth) {
+    const u32 level = Open(element, parent);
     if (level == kNone) return;
-    if (const TXMLAttribute* attribute = node->first_attribute()) {
-      const u32 attributes = IdPair(level, mAttributesId, kAttributesKey, kAttributesBit);
-      if (attributes == kNone) {
-        mFailed = true;
-      } else {
-        const u32 inner = Open(attributes);
-        for (; attribute && !mFailed; attribute = attribute->next_attribute()) Attribute(inner, attribute);
-        if (inner != kNone) Close(inner);
-      }
+    if (const TXMLAttribute* attribute = node->first_attribute(); attribute && !mFailed) {
+      const u32 inner = IdPair(level, mAttributesId, kAttributesKey, kAttributesBit);
+      if (inner == kNone) mFailed = true;
+      for (; attribute && !mFailed; attribute = attribute->next_attribute()) Attribute(inner, attribute);
+      if (inner != kNone) Close(inner);
     }
     u32 target = level;
     const TXMLNode* child = node->first_node();
     if (child && child->type() == rapidxml::node_element && !mFailed) {
-      const u32 value = IdPair(level, mValueId, kValueKey, kValueBit);
-      const u32 inner = value == kNone ? kNone : Open(value);
+      const u32 inner = IdPair(level, mValueId, kValueKey, kValueBit);
       if (inner == kNone) mFailed = true;
       else target = inner;
     }
@@ -620,7 +656,7 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
     const CUtilTypes* types = Types();
     if (!types) return;
     if (OwnConverters(*types) && element.GetRes() &&
-        CXMLTreeBuilder(*element.GetRes()).Build(element.GetIndex(), node, gElementDepth))
+        CXMLTreeBuilder(*element.GetRes()).Build(element.GetIndex(), element.GetCell()->mParent, node, gElementDepth))
       return;
     if (const TXMLAttribute* attribute = node->first_attribute()) {
       const auto attributes = element.AddPair(kAttributesKey.Get(), res::TYPE_DICT);
