@@ -49,7 +49,7 @@ class CGameSessionClient : public CGameSessionNet {
  private:
   qotNetMsgDesc FindEngineDesc(const HashStringNS& name);
   void OnJoinMessage(qotNetResponseParams* params);
-  const qotNetMsgReg& MirrorRegistry() const override { return mConnection.GetMsgReg(); }
+  const qotNetMsgReg* MirrorRegistry() const override { return &mConnection.GetMsgReg(); }
   void OnAppMessage(qotNetResponseParams* params) override;
   void OnConnection(qotNetConnection& connection, qotNetConnection& other, NetConnection::EResult result);
 

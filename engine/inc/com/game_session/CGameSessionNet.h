@@ -42,9 +42,10 @@ class CGameSessionNet : public CGameSession {
   void RemoveMsgDescContainer(s32 key) override;
 
  protected:
-  // The host's listener's registry, or the client's connection's.
-  virtual const qotNetMsgReg& MirrorRegistry() const = 0;
-  virtual void OnAppMessage(qotNetResponseParams* params) = 0;
+  // The host's listener's registry, or the client's connection's; without one (a session that
+  // does not network) containers are not mirrored.
+  virtual const qotNetMsgReg* MirrorRegistry() const { return nullptr; }
+  virtual void OnAppMessage(qotNetResponseParams*) {}
   qotNetMsgDescContainer* FindMirror(s32 key);
 
   dtl::vector<MycomMsgDescContainerConnection> mMirrors;

@@ -113,7 +113,7 @@ class CGameSessionServer : public CGameSessionNet {
   void UpdateClosing();
 
   void OnJoinMessage(qotNetResponseParams* params);
-  const qotNetMsgReg& MirrorRegistry() const override { return mListener.GetMsgReg(); }
+  const qotNetMsgReg* MirrorRegistry() const override { return &mListener.GetMsgReg(); }
   void OnAppMessage(qotNetResponseParams* params) override;
   void OnListener(qotNetConnection& connection, qotNetConnection& other, NetConnection::EResult result);
   void OnClientLost(const qotNetConnection& connection);

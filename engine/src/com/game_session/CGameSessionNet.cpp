@@ -296,10 +296,11 @@ void CGameSessionNet::ClientHandle(const comMsgParams& params, const HashStringN
 
 s32 CGameSessionNet::AddMsgDescContainer() {
   const s32 key = CGameSession::AddMsgDescContainer();
-  if (key < 0) return key;
+  const qotNetMsgReg* registry = MirrorRegistry();
+  if (key < 0 || !registry) return key;
   MycomMsgDescContainerConnection mirror;
   mirror.mKey = key;
-  mirror.mContainer.Attach(MirrorRegistry());
+  mirror.mContainer.Attach(*registry);
   mMirrors.push_back(mirror);
   return key;
 }
@@ -317,24 +318,28 @@ qotNetMsgDescContainer* CGameSessionNet::FindMirror(s32 key) {
 }
 
 bool CGameSessionNet::Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::Subscribe(key, name, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
   mirror->Subscribe(name, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
   return CGameSession::Subscribe(key, name, handler);
 }
 bool CGameSessionNet::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::SubscribeData(key, name, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
   mirror->SubscribeData(name, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
   return CGameSession::SubscribeData(key, name, handler);
 }
 bool CGameSessionNet::SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::SubscribeRes(key, name, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
   mirror->SubscribeRes(name, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
   return CGameSession::SubscribeRes(key, name, handler);
 }
 bool CGameSessionNet::SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::SubscribePropTable(key, name, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
   mirror->SubscribePropTable(name, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
@@ -342,6 +347,7 @@ bool CGameSessionNet::SubscribePropTable(s32 key, const HashStringNS& name, cons
 }
 bool CGameSessionNet::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
                                      const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::SubscribeTyped(key, name, type, size, handler);
   qotNetMsgDescContainer* mirror = FindMirror(key);
   if (!mirror) return false;
   mirror->SubscribeTyped(name, type, size, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
