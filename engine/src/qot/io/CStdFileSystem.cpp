@@ -71,9 +71,12 @@ CFileId CStdFileSystem::Locate(const CFileId& id) {
     const CFileIdNS key(resolved);
     if (!mReportedAmbiguities.find_value(key) && mReportedAmbiguities.size() < kMaxReportedAmbiguities) {
       mReportedAmbiguities.push_back(key, 1);
+      // Full paths share one buffer: each is copied out before the next is asked for.
       char line[2 * CPath::kMaxLength + 96];
-      sal::SPrintf(line, s32(sizeof line), "Files: \"%s\" names several files differing only in case; \"%s\" is used",
-                   full, located.GetFullPath());
+      sal::SPrintf(line, s32(sizeof line), "Files: \"%s\" names several files differing only in case; ",
+                   resolved.GetFullPath());
+      const u32 used = sal::StrLen(line);
+      sal::SPrintf(line + used, s32(sizeof line - used), "\"%s\" is used", located.GetFullPath());
       sal::PrintLine(line);
     }
   }
