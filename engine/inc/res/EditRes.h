@@ -148,6 +148,7 @@ class EditRes {
  private:
   friend class CEditResRef;
   friend class CEditKeyIndex;
+  friend class CEditResBulk;
 
   // The key index of large dictionaries, made on first use; null when it cannot be made.
   CEditKeyIndex* KeyIndex();

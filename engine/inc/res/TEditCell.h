@@ -2,6 +2,8 @@
 // qoz::res::TEditCell: one cell of an editable resource. Containers list their children by cell
 // index: a dictionary key 0, value 0, key 1, value 1, ...; an array or a function its elements; a
 // reference its path array. Where the lists live is up to the resource's TEditChildBlocks.
+#include <cstring>
+
 #include "qot/dtl/rawPool.h"
 #include "qot/types.h"
 #include "res/EType.h"
@@ -19,6 +21,7 @@ namespace qoz::res {
 class TEditChildBlocks {
  public:
   static constexpr u32 kSmallClasses = 7;  // 2, 4, ..., 128 entries
+  static constexpr u32 kSmallEntries = 2u << (kSmallClasses - 1);
   static constexpr u32 kPoolEntries = 256;
   static constexpr u32 kFirstChunkBytes = 64u << 10;
   static constexpr u32 kLastChunkBytes = 16u << 20;
@@ -32,6 +35,13 @@ class TEditChildBlocks {
   // A block for n entries (n > 0); its capacity and kind (see TEditCell::mChildrenPooled) are
   // written out. Null when memory is short.
   u32* Alloc(u32 n, u32* capacity, u8* kind);
+  // A small block of 2 << sizeClass entries (sizeClass below kSmallClasses), of kind 2 + sizeClass.
+  u32* AllocSmall(u32 sizeClass) {
+    void* block = mFree[sizeClass];
+    if (block) std::memcpy(&mFree[sizeClass], block, sizeof(void*));
+    else block = Take(8u << sizeClass);
+    return static_cast<u32*>(block);
+  }
   void Free(u32* block, u8 kind);
   // Bytes (a multiple of 8, at most kFirstChunkBytes / 2) that stay until ReleaseAll; null when
   // memory is short.
@@ -96,6 +106,9 @@ struct TEditCell {
   // The four fields and the child list.
   bool CopyFrom(TEditChildBlocks& blocks, const TEditCell& other);
   bool ReserveChildren(TEditChildBlocks& blocks, u32 n);
+  // A cell without children takes the n entries at once, in a block of the capacity that
+  // appending them one by one would have reached. mCount is left to the caller.
+  bool SetChildList(TEditChildBlocks& blocks, const u32* list, u32 n);
   // Gives the child storage back; the cell becomes an empty null cell (the parent stays).
   void Reset(TEditChildBlocks& blocks);
   // Dictionaries, cell arrays and functions: empties the list and sets the count to 0.

@@ -62,6 +62,15 @@ int FileDelete(const char* path);
 bool FileRename(const char* from, const char* to);
 // One folder, mode 0777 before the umask; parents are not created. true on success.
 bool MakeDir(const char* path);
+// Whether anything (a file or a folder, links followed) has that path.
+bool PathExists(const char* path);
+// The path below root (an existing folder) whose components equal those of relative (separated
+// by '/') ignoring ASCII case: a component is taken as it stands when it exists, otherwise from
+// one listing of its folder. Two entries differing only in case are both matches: the first in
+// byte order is taken and ambiguous set. Components "." and ".." are refused, so the answer never
+// leaves root. Written as root "/" path into out; 0 when nothing matches or the path does not fit,
+// 1 when it was found.
+int FindPathIgnoringCase(const char* root, const char* relative, char* out, s32 size, bool* ambiguous);
 // The process's working folder written into the buffer; null when it does not fit.
 char* GetCwd(char* buffer, s32 size);
 inline char* GetCurrentDir(char* buffer, s32 size) { return GetCwd(buffer, size); }

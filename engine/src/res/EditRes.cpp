@@ -1,13 +1,20 @@
 #include "res/EditRes.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <type_traits>
 
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 
+#define QOZ_AB_PLAIN 1
 #include "EditKeyIndex.h"
+#include "EditResBulk.h"
 
 namespace qoz::res {
 namespace {
@@ -595,6 +602,79 @@ template <> bool EditRes::SetPtr<s32>(u32 index, const s32* data, u32 n, u32 typ
 }
 template <> bool EditRes::SetPtr<float>(u32 index, const float* data, u32 n, u32 type) {
   return SetNumericArray(index, data, n, type);
+}
+
+// ---- bulk building ----
+
+bool CEditResBulk::Reserve(u64 values, u64 dicts, u64 chars) {
+  Finish();
+  mValues = TRun();
+  mDicts = TRun();
+  EditRes& t = mTree;
+  const u64 cells = values + dicts;
+  if (u64(t.mCells.size()) + cells >= 0x7FFFFFFFu || u64(t.mChars.size()) + chars > 0x7FFFFFFFu) return false;
+  if (!ReserveMore(t.mCells, cells)) return false;
+  // The characters are taken at once and handed back by Finish: nothing moves them meanwhile.
+  const u32 used = t.mChars.size();
+  if (chars && !t.mChars.resize(u32(used + chars))) return false;
+  mValues.mLeft = values;
+  mDicts.mLeft = dicts;
+  mCharsUsed = used;
+  mCharsEnd = u32(used + chars);
+  mCharsReserved = true;
+  return true;
+}
+
+bool CEditResBulk::Refill(TRun& run) {
+  const u64 cells = run.mLeft < kRunCells ? run.mLeft : kRunCells;
+  if (cells == 0) return false;
+  // 8 bytes more, so that the run starts on 16 bytes.
+  char* memory = static_cast<char*>(mTree.mChildBlocks.Take(u32(cells * sizeof(TEditCell) + 8)));
+  if (!memory) return false;
+  if (reinterpret_cast<uintptr_t>(memory) & 15) memory += 8;
+  run.mNext = memory;
+  run.mEnd = memory + cells * sizeof(TEditCell);
+  run.mLeft -= cells;
+  return true;
+}
+
+bool CEditResBulk::GrowChars(u64 n) {
+  dtl::vector<char>& chars = mTree.mChars;
+  if (!mCharsReserved) mCharsUsed = mCharsEnd = chars.size();
+  const u64 need = u64(mCharsUsed) + n;
+  if (need > 0x7FFFFFFFu) return false;
+  u64 size = u64(chars.size()) * 2;
+  if (size < need) size = need;
+  if (size > 0x7FFFFFFFu) size = need;
+  if (!ReserveMore(chars, size - chars.size()) || !chars.resize(u32(size))) return false;
+  mCharsEnd = u32(size);
+  mCharsReserved = true;
+  return true;
+}
+
+void CEditResBulk::Store(char* memory, u32 type, u32 count, u32 width, u32 value, s32 parent) {
+  static_assert(sizeof(TEditCell) == 48 && offsetof(TEditCell, mParent) == 16 && offsetof(TEditCell, mChildren) == 24 &&
+                    offsetof(TEditCell, mChildCount) == 32,
+                "the three stores below write a cell's fields");
+#if defined(__SSE2__) && !defined(QOZ_AB_PLAIN)
+  __m128i* out = reinterpret_cast<__m128i*>(memory);
+  _mm_stream_si128(out, _mm_set_epi32(s32(value), s32(width), s32(count), s32(type)));
+  _mm_stream_si128(out + 1, _mm_set_epi64x(0, s64(u32(parent))));
+  _mm_stream_si128(out + 2, _mm_setzero_si128());
+#else
+  ::new (memory) TEditCell{type, count, width, value, parent, nullptr, 0, 0, 0};
+#endif
+}
+
+void CEditResBulk::Finish() {
+#if defined(__SSE2__)
+  // The streamed cells are seen by whoever reads the tree next, on any thread.
+  _mm_sfence();
+#endif
+  if (!mCharsReserved) return;
+  mTree.mChars.resize(mCharsUsed);
+  mCharsReserved = false;
+  mCharsEnd = mCharsUsed;
 }
 
 }  // namespace qoz::res

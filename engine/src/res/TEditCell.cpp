@@ -46,12 +46,10 @@ u32* TEditChildBlocks::AllocHeap(u32 n) {
 }
 
 u32* TEditChildBlocks::Alloc(u32 n, u32* capacity, u8* kind) {
-  if (n <= 2u << (kSmallClasses - 1)) {
+  if (n <= kSmallEntries) {
     u32 sizeClass = 0;
     while ((2u << sizeClass) < n) ++sizeClass;
-    u32* block = static_cast<u32*>(mFree[sizeClass]);
-    if (block) std::memcpy(&mFree[sizeClass], block, sizeof(void*));
-    else block = static_cast<u32*>(Take(8u << sizeClass));
+    u32* block = AllocSmall(sizeClass);
     if (block) {
       *capacity = 2u << sizeClass;
       *kind = u8(2 + sizeClass);
@@ -123,6 +121,26 @@ bool TEditCell::ReserveChildren(TEditChildBlocks& blocks, u32 n) {
   if (mChildCount) std::memcpy(block, mChildren, size_t(mChildCount) * sizeof(u32));
   if (mChildren) blocks.Free(mChildren, mChildrenPooled);
   mChildren = block;
+  mChildCapacity = capacity;
+  mChildrenPooled = kind;
+  return true;
+}
+
+bool TEditCell::SetChildList(TEditChildBlocks& blocks, const u32* list, u32 n) {
+  if (mChildren || mChildCount) return false;
+  if (n == 0) return true;
+  if (n > kMaxEntries) return false;
+  // The first block of a growing list holds two entries (the smallest size), then ReserveChildren's steps.
+  u64 wanted = 2;
+  while (wanted < n) wanted *= wanted < kPoolEntries ? 2 : kGrowFactor;
+  if (wanted > kMaxEntries) wanted = n;
+  u32 capacity = 0;
+  u8 kind = 0;
+  u32* block = blocks.Alloc(u32(wanted), &capacity, &kind);
+  if (!block) return false;
+  std::memcpy(block, list, size_t(n) * sizeof(u32));
+  mChildren = block;
+  mChildCount = n;
   mChildCapacity = capacity;
   mChildrenPooled = kind;
   return true;

@@ -8,8 +8,10 @@
 #include <cstring>
 
 #include "EditKeyIndex.h"
+#include "EditResBulk.h"
 #include "FloatToInt.h"
 #include "FormatConvertShared.h"
+#include "HashMix.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 #include "qot/ptable/CUtilTypes.h"
@@ -208,6 +210,435 @@ u32 WriteDecimal(char* out, u32 n) {
   return count;
 }
 
+StrData TextOf(const TXMLNode* node, const TXMLAttribute* attribute) {
+  if (node) return StrData(node->value(), u32(node->value_size()));
+  if (attribute) return StrData(attribute->value(), u32(attribute->value_size()));
+  return StrData("", 0);
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool IsNumericText(const StrData& text) {
+  if (text.mLength == 0 || !(text.mStr[0] == '-' || IsDigit(text.mStr[0]))) return false;
+  u32 dots = 0;
+  for (u32 i = 1; i < text.mLength; ++i) {
+    if (text.mStr[i] == '.') {
+      if (++dots > 1) return false;
+    } else if (!IsDigit(text.mStr[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// 10^scale for scale <= 0, as std::pow gives it: the usual scales come from a table made by it.
+double PowerOfTen(int scale) {
+  constexpr int kScales = 32;
+  static const struct TPowers {
+    double mValue[kScales];
+    TPowers() {
+      for (int i = 0; i < kScales; ++i) mValue[i] = std::pow(10.0, -i);
+    }
+  } powers;
+  return scale <= 0 && scale > -kScales ? powers.mValue[-scale] : std::pow(10.0, scale);
+}
+
+// One leading '0' is skipped, and the integer digits start only at 1 to 9: "007" reads 0, "05"
+// reads 5. A '.' without digits after it ("5.") adds none. Reading ends at the text's end.
+double ReadDecimal(const StrData& text) {
+  const char* t = text.mStr;
+  const char* end = t + text.mLength;
+  double sign = 1.0;
+  if (t < end && *t == '-') {
+    sign = -1.0;
+    ++t;
+  }
+  if (t < end && *t == '0') ++t;
+  double n = 0.0;
+  int scale = 0;
+  if (t < end && *t >= '1' && *t <= '9')
+    for (; t < end && IsDigit(*t); ++t) n = n * 10.0 + (*t - '0');
+  if (t < end && *t == '.')
+    for (++t; t < end && IsDigit(*t); ++t) {
+      n = n * 10.0 + (*t - '0');
+      --scale;
+    }
+  return sign * n * PowerOfTen(scale);
+}
+
+// A numeric text as the cell it becomes: true with an exact 32-bit integer, false with a float.
+bool ReadNumber(const StrData& text, s32* i, float* f) {
+  const double value = ReadDecimal(text);
+  *i = value >= -2147483648.0 && value <= 2147483647.0 ? s32(value) : 0;
+  if (detail::IsExactInt32(value, double(*i))) return true;
+  *f = float(value);
+  return false;
+}
+
+// ---- the contents of an element at once ----
+// Through the catalogue every cell is a checked edit: a handle, a search for the key, a list that
+// grows. When the catalogue holds this file's own converters, the contents of an element just added
+// are built here instead, to the same cells in the same order: the element's dictionary is new, so
+// what goes into it depends on the document alone. The subtree is counted first (cells and an upper
+// bound of characters), each dictionary's keys are kept here (a list, hashed from kHashFrom keys) and
+// its pairs collected and set once it is complete.
+class CXMLTreeBuilder {
+ public:
+  explicit CXMLTreeBuilder(res::EditRes& tree) : mBulk(tree) {}
+
+  // The contents of the element node, whose empty dictionary is the cell element, converted at the
+  // element depth depth. False, with nothing changed, when the tree cannot take the subtree at once.
+  bool Build(u32 element, s32 parent, const TXMLNode* node, u32 depth) {
+    TCount count;
+    Count(node, depth, &count);
+    if (!mBulk.Reserve(count.mValues, count.mDicts, count.mChars)) return false;
+    Contents(element, parent, node, depth);
+    mBulk.Finish();
+    return true;
+  }
+
+ private:
+  static constexpr u32 kNone = 0xFFFFFFFFu;
+  static constexpr u32 kHashFrom = 16;
+  static constexpr u32 kAttributesBit = 1;
+  static constexpr u32 kValueBit = 2;
+  // A numbered name: '_', at most 10 digits and the NUL.
+  static constexpr u32 kNumberChars = 12;
+
+  // A string key of a dictionary being built; mNext numbers the repeats of its name. The hash is
+  // kept once the dictionary's keys are hashed.
+  struct TKey {
+    u32 mHash;
+    u32 mOffset;
+    u32 mLength;
+    u32 mNext;
+  };
+  // A dictionary being built: its keys from mFirstKey, its pairs from mFirstChild, the id keys it
+  // holds, and its hash slots (mSlotCount of them from mFirstSlot; none while it has few keys).
+  struct TLevel {
+    u32 mDict;
+    s32 mParent;
+    u32 mFirstKey;
+    u32 mFirstChild;
+    u32 mIdKeys;
+    u32 mFirstSlot;
+    u32 mSlotCount;
+  };
+
+  static u32 Hash(const char* text, u32 length) {
+    u32 h = 2166136261u;
+    for (u32 i = 0; i < length; ++i) h = (h ^ u8(text[i])) * 16777619u;
+    return h;
+  }
+
+  struct TCount {
+    u64 mValues = 0;
+    u64 mDicts = 0;
+    u64 mChars = 0;
+  };
+
+  // The cells and characters (at most) of the contents of an element converted at depth.
+  static void Count(const TXMLNode* node, u32 depth, TCount* count) {
+    if (const TXMLAttribute* attribute = node->first_attribute()) {
+      ++count->mValues;
+      ++count->mDicts;
+      for (; attribute; attribute = attribute->next_attribute()) {
+        // A number's name is read up to its NUL, which a parsed name has at its end; the characters
+        // grow should a name built by code run on.
+        count->mValues += 2;
+        count->mChars += attribute->name_size() + 1 + attribute->value_size() + 1;
+      }
+    }
+    const TXMLNode* child = node->first_node();
+    if (child && child->type() == rapidxml::node_element) {
+      ++count->mValues;
+      ++count->mDicts;
+    }
+    for (; child; child = child->next_sibling()) {
+      if (child->type() == rapidxml::node_element) {
+        if (depth + 1 >= kMaxFormatDepth) continue;
+        ++count->mValues;
+        ++count->mDicts;
+        count->mChars += child->name_size() + kNumberChars;
+        Count(child, depth + 1, count);
+      } else if (child->type() == rapidxml::node_data) {
+        count->mValues += 2;
+        count->mChars += child->value_size() + 1;
+      }
+    }
+  }
+
+  // A stack over a vector that only grows: the vector's size is the stack's room.
+  template <class T>
+  struct TStack {
+    dtl::vector<T> mItems;
+    u32 mTop = 0;
+
+    bool Room(u32 n) {
+      if (u64(mTop) + n <= mItems.size()) return true;
+      u64 size = mItems.size() ? 2 * u64(mItems.size()) : 64;
+      while (size < u64(mTop) + n) size *= 2;
+      return size <= 0x10000000u && mItems.resize(u32(size));
+    }
+    bool Push(const T& item) {
+      if (!Room(1)) return false;
+      mItems[mTop++] = item;
+      return true;
+    }
+    T& operator[](u32 i) { return mItems[i]; }
+    const T& operator[](u32 i) const { return mItems[i]; }
+  };
+
+  // Every dictionary made is opened and closed, which writes it.
+  u32 Open(u32 dict, s32 parent) {
+    if (!mLevels.Push(TLevel{dict, parent, mKeys.mTop, mChildren.mTop, 0, mSlots.mTop, 0})) {
+      mFailed = true;
+      mBulk.SetPairs(dict, parent, nullptr, 0);
+      return kNone;
+    }
+    return mLevels.mTop - 1;
+  }
+
+  // The pairs collected become the dictionary's list.
+  void Close(u32 level) {
+    const TLevel l = mLevels[level];
+    const u32 n = mChildren.mTop - l.mFirstChild;
+    if (!mBulk.SetPairs(l.mDict, l.mParent, mChildren.mItems.data() + l.mFirstChild, n)) mFailed = true;
+    mChildren.mTop = l.mFirstChild;
+    mKeys.mTop = l.mFirstKey;
+    mSlots.mTop = l.mFirstSlot;
+    mLevels.mTop = level;
+  }
+
+  bool Pair(u32 key, u32 value) {
+    if (!mChildren.Room(2)) return false;
+    mChildren[mChildren.mTop++] = key;
+    mChildren[mChildren.mTop++] = value;
+    return true;
+  }
+
+  // Keys are short: compared in words, without a call.
+  static bool SameText(const char* a, const char* b, u32 length) {
+    if (length >= 8) {
+      u64 x, y;
+      for (u32 i = 0; i + 8 <= length; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+      }
+      std::memcpy(&x, a + length - 8, 8);
+      std::memcpy(&y, b + length - 8, 8);
+      return x == y;
+    }
+    if (length >= 4) {
+      u32 x, y, z, w;
+      std::memcpy(&x, a, 4);
+      std::memcpy(&y, b, 4);
+      std::memcpy(&z, a + length - 4, 4);
+      std::memcpy(&w, b + length - 4, 4);
+      return x == y && z == w;
+    }
+    for (u32 i = 0; i < length; ++i)
+      if (a[i] != b[i]) return false;
+    return true;
+  }
+
+  // The key of the level equal to the text, or kNone. A level of few keys is scanned; the keys of
+  // a larger one are hashed.
+  u32 Find(u32 level, const char* text, u32 length) const {
+    const TLevel& l = mLevels[level];
+    const char* chars = mBulk.Chars();
+    if (l.mSlotCount) {
+      const u32 hash = Hash(text, length);
+      const u32 mask = l.mSlotCount - 1;
+      for (u32 slot = res::detail::Mix(hash) & mask;; slot = (slot + 1) & mask) {
+        const u32 entry = mSlots[l.mFirstSlot + slot];
+        if (!entry) return kNone;
+        const TKey& k = mKeys[entry - 1];
+        if (k.mHash == hash && k.mLength == length && SameText(chars + k.mOffset, text, length)) return entry - 1;
+      }
+    }
+    for (u32 k = l.mFirstKey; k < mKeys.mTop; ++k)
+      if (mKeys[k].mLength == length && SameText(chars + mKeys[k].mOffset, text, length)) return k;
+    return kNone;
+  }
+
+  void Slot(const TLevel& l, u32 key) {
+    TKey& k = mKeys[key];
+    k.mHash = Hash(mBulk.Chars() + k.mOffset, k.mLength);
+    const u32 mask = l.mSlotCount - 1;
+    u32 slot = res::detail::Mix(k.mHash) & mask;
+    while (mSlots[l.mFirstSlot + slot]) slot = (slot + 1) & mask;
+    mSlots[l.mFirstSlot + slot] = key + 1;
+  }
+
+  // A key of the top level (the only one that gains keys: those above it are closed).
+  bool AddKey(u32 level, u32 offset, u32 length) {
+    if (!mKeys.Push(TKey{0, offset, length, 0})) return false;
+    TLevel& l = mLevels[level];
+    const u32 count = mKeys.mTop - l.mFirstKey;
+    if (l.mSlotCount && 2 * count <= l.mSlotCount) {
+      Slot(l, mKeys.mTop - 1);
+      return true;
+    }
+    if (!l.mSlotCount && count < kHashFrom) return true;
+    // Its slots are the last ones: they grow in place and take every key again.
+    const u32 slots = l.mSlotCount ? 2 * l.mSlotCount : 4 * kHashFrom;
+    if (slots > 0x10000000u || !mSlots.Room(slots - l.mSlotCount)) return false;
+    std::memset(mSlots.mItems.data() + l.mFirstSlot, 0, size_t(slots) * sizeof(u32));
+    mSlots.mTop = l.mFirstSlot + slots;
+    l.mSlotCount = slots;
+    for (u32 k = l.mFirstKey; k < mKeys.mTop; ++k) Slot(l, k);
+    return true;
+  }
+
+  u32 IdIndex(s32& cached, const HashStringConst& id) {
+    // Added where the converters would first add it, so the context lists ids in the same order.
+    if (cached < 0) cached = mBulk.Context().AddId(id.Get());
+    return cached < 0 ? kNone : u32(cached);
+  }
+
+  u32 Number(const StrData& text, s32 parent) {
+    s32 i = 0;
+    float f = 0.0f;
+    if (ReadNumber(text, &i, &f)) return mBulk.Add(res::TYPE_INT, 0, 0, u32(i), parent);
+    u32 bits;
+    std::memcpy(&bits, &f, 4);
+    return mBulk.Add(res::TYPE_FLOAT, 0, 0, bits, parent);
+  }
+
+  u32 Text(const StrData& text, s32 parent) {
+    const u32 offset = mBulk.AppendChars(text.mStr, text.mLength);
+    return offset == kNone ? kNone : mBulk.Add(res::TYPE_STRING, text.mLength, 1, offset, parent);
+  }
+
+  // An id key and a new dictionary, attached to the dictionary of the level and opened; the new
+  // level, or kNone.
+  u32 IdPair(u32 level, s32& cached, const HashStringConst& id, u32 bit) {
+    const u32 entry = IdIndex(cached, id);
+    const s32 dict = s32(mLevels[level].mDict);
+    const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, dict);
+    const u32 value = key == kNone ? kNone : mBulk.AddDict();
+    if (value == kNone) return kNone;
+    // The pair goes to the level's list before the new dictionary's own list starts.
+    if (!Pair(key, value)) mFailed = true;
+    else mLevels[level].mIdKeys |= bit;
+    return Open(value, dict);
+  }
+
+  // An attribute: its name (the terminated text for a number, as the number converter reads it)
+  // and its value. A name met before in the element leaves both cells without a parent.
+  void Attribute(u32 level, const TXMLAttribute* attribute) {
+    const StrData text(attribute->value(), u32(attribute->value_size()));
+    const bool number = IsNumericText(text);
+    const StrData name = number ? StrData(attribute->name()) : StrData(attribute->name(), u32(attribute->name_size()));
+    const u32 offset = mBulk.AppendChars(name.mStr, name.mLength);
+    if (offset == kNone) {
+      mFailed = true;
+      return;
+    }
+    const bool attach = Find(level, mBulk.Chars() + offset, name.mLength) == kNone;
+    const s32 parent = attach ? s32(mLevels[level].mDict) : -1;
+    const u32 key = mBulk.Add(res::TYPE_STRING, name.mLength, 1, offset, parent);
+    const u32 value = key == kNone ? kNone : number ? Number(text, parent) : Text(text, parent);
+    if (value == kNone || (attach && (!Pair(key, value) || !AddKey(level, offset, name.mLength)))) mFailed = true;
+  }
+
+  // A text under the key "Value"; a second one in the same dictionary leaves its cells without a
+  // parent, as adding a pair under a key already present does.
+  void Data(u32 level, const TXMLNode* node) {
+    const StrData text(node->value(), u32(node->value_size()));
+    const bool number = IsNumericText(text);
+    const u32 entry = IdIndex(mValueId, kValueKey);
+    const bool attach = !(mLevels[level].mIdKeys & kValueBit);
+    const s32 parent = attach ? s32(mLevels[level].mDict) : -1;
+    const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, parent);
+    const u32 value = key == kNone ? kNone : number ? Number(text, parent) : Text(text, parent);
+    if (value == kNone || (attach && !Pair(key, value))) {
+      mFailed = true;
+      return;
+    }
+    if (attach) mLevels[level].mIdKeys |= kValueBit;
+  }
+
+  // An element under its name, or the first free "%s_%d" of the name when the name is taken.
+  void Element(u32 level, const TXMLNode* node, u32 depth) {
+    if (depth >= kMaxFormatDepth || mFailed) return;
+    const char* name = node->name();
+    const u32 length = u32(node->name_size());
+    if (!mBulk.RoomForChars(u64(length) + kNumberChars)) {
+      mFailed = true;
+      return;
+    }
+    const u32 found = Find(level, name, length);
+    // An empty name also reads equal to every key that is not a string (the converters' search).
+    const bool taken = found != kNone || (length == 0 && mLevels[level].mIdKeys);
+    char* out = mBulk.Next();
+    res::CEditResBulk::CopyChars(out, name, length);
+    u32 keyLength = length;
+    if (taken) {
+      // Keys are only added, so the numbers below a name's counter stay taken.
+      out[length] = '_';
+      const u32 pairs = (mChildren.mTop - mLevels[level].mFirstChild) / 2;
+      u32 n = found != kNone ? mKeys[found].mNext : 0;
+      for (;; ++n) {
+        keyLength = length + 1 + WriteDecimal(out + length + 1, n);
+        if (Find(level, out, keyLength) == kNone) break;
+        if (n >= pairs) {
+          mFailed = true;
+          return;
+        }
+      }
+      if (found != kNone) mKeys[found].mNext = n + 1;
+    }
+    const u32 offset = mBulk.Commit(keyLength);
+    const s32 dict = s32(mLevels[level].mDict);
+    const u32 key = mBulk.Add(res::TYPE_STRING, keyLength, 1, offset, dict);
+    const u32 element = key == kNone ? kNone : mBulk.AddDict();
+    if (element == kNone) {
+      mFailed = true;
+      return;
+    }
+    if (!Pair(key, element) || !AddKey(level, offset, keyLength)) mFailed = true;
+    Contents(element, dict, node, depth);
+  }
+
+  void Contents(u32 element, s32 parent, const TXMLNode* node, u32 depth) {
+    const u32 level = Open(element, parent);
+    if (level == kNone) return;
+    if (const TXMLAttribute* attribute = node->first_attribute(); attribute && !mFailed) {
+      const u32 inner = IdPair(level, mAttributesId, kAttributesKey, kAttributesBit);
+      if (inner == kNone) mFailed = true;
+      for (; attribute && !mFailed; attribute = attribute->next_attribute()) Attribute(inner, attribute);
+      if (inner != kNone) Close(inner);
+    }
+    u32 target = level;
+    const TXMLNode* child = node->first_node();
+    if (child && child->type() == rapidxml::node_element && !mFailed) {
+      const u32 inner = IdPair(level, mValueId, kValueKey, kValueBit);
+      if (inner == kNone) mFailed = true;
+      else target = inner;
+    }
+    for (; child && !mFailed; child = child->next_sibling()) {
+      if (child->type() == rapidxml::node_element) Element(target, child, depth + 1);
+      else if (child->type() == rapidxml::node_data) Data(target, child);
+    }
+    if (target != level) Close(target);
+    Close(level);
+  }
+
+  res::CEditResBulk mBulk;
+  TStack<TKey> mKeys;
+  TStack<TLevel> mLevels;
+  TStack<u32> mChildren;
+  TStack<u32> mSlots;
+  s32 mAttributesId = -1;
+  s32 mValueId = -1;
+  bool mFailed = false;
+};
+
+bool OwnConverters(const CUtilTypes& types);
+
 class CXMLToEditResElement final : public CConverterXMLToEditRes {
  public:
   void Convert(CEditResRef& parent, const TXMLNode* node, const TXMLAttribute*, const char*, const TId&) override {
@@ -224,6 +655,9 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
     CEditResRef element = added.value;
     const CUtilTypes* types = Types();
     if (!types) return;
+    if (OwnConverters(*types) && element.GetRes() &&
+        CXMLTreeBuilder(*element.GetRes()).Build(element.GetIndex(), element.GetCell()->mParent, node, gElementDepth))
+      return;
     if (const TXMLAttribute* attribute = node->first_attribute()) {
       const auto attributes = element.AddPair(kAttributesKey.Get(), res::TYPE_DICT);
       if (attributes.ok) {
@@ -274,27 +708,6 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
   }
 };
 
-StrData TextOf(const TXMLNode* node, const TXMLAttribute* attribute) {
-  if (node) return StrData(node->value(), u32(node->value_size()));
-  if (attribute) return StrData(attribute->value(), u32(attribute->value_size()));
-  return StrData("", 0);
-}
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-bool IsNumericText(const StrData& text) {
-  if (text.mLength == 0 || !(text.mStr[0] == '-' || IsDigit(text.mStr[0]))) return false;
-  u32 dots = 0;
-  for (u32 i = 1; i < text.mLength; ++i) {
-    if (text.mStr[i] == '.') {
-      if (++dots > 1) return false;
-    } else if (!IsDigit(text.mStr[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 class CXMLToEditResData final : public CConverterXMLToEditRes {
  public:
   void Convert(CEditResRef& parent, const TXMLNode* node, const TXMLAttribute* attribute, const char*,
@@ -315,43 +728,33 @@ class CXMLToEditResNumber final : public CConverterXMLToEditRes {
  public:
   void Convert(CEditResRef& parent, const TXMLNode* node, const TXMLAttribute* attribute, const char* name,
                const TId& key) override {
-    const StrData text = TextOf(node, attribute);
-    const double value = Read(text);
-    const s32 i = value >= -2147483648.0 && value <= 2147483647.0 ? s32(value) : 0;
-    if (detail::IsExactInt32(value, double(i))) Add(parent, name, key, i);
-    else Add(parent, name, key, float(value));
+    s32 i = 0;
+    float f = 0.0f;
+    if (ReadNumber(TextOf(node, attribute), &i, &f)) Add(parent, name, key, i);
+    else Add(parent, name, key, f);
   }
 
  private:
-  // One leading '0' is skipped, and the integer digits start only at 1 to 9: "007" reads 0, "05"
-  // reads 5. A '.' without digits after it ("5.") adds none. Reading ends at the text's end.
-  static double Read(const StrData& text) {
-    const char* t = text.mStr;
-    const char* end = t + text.mLength;
-    double sign = 1.0;
-    if (t < end && *t == '-') {
-      sign = -1.0;
-      ++t;
-    }
-    if (t < end && *t == '0') ++t;
-    double n = 0.0;
-    int scale = 0;
-    if (t < end && *t >= '1' && *t <= '9')
-      for (; t < end && IsDigit(*t); ++t) n = n * 10.0 + (*t - '0');
-    if (t < end && *t == '.')
-      for (++t; t < end && IsDigit(*t); ++t) {
-        n = n * 10.0 + (*t - '0');
-        --scale;
-      }
-    return sign * n * std::pow(10.0, scale);
-  }
-
   template <class T>
   static void Add(CEditResRef& parent, const char* name, const TId& key, const T& value) {
     if (name) parent.AddPair(StrData(name), value);
     else parent.AddPair(key, value);
   }
 };
+
+// Only this file's converters for every kind of node the document can hold (and for numbers).
+bool OwnConverters(const CUtilTypes& types) {
+  for (u32 kind = 0; kind <= 10; ++kind) {
+    const CConverterXMLToEditRes* converter = types.FindConverter<CConverterXMLToEditRes>(kind);
+    bool own;
+    if (kind == rapidxml::node_element) own = dynamic_cast<const CXMLToEditResElement*>(converter) != nullptr;
+    else if (kind == rapidxml::node_data) own = dynamic_cast<const CXMLToEditResData*>(converter) != nullptr;
+    else if (kind == 10) own = dynamic_cast<const CXMLToEditResNumber*>(converter) != nullptr;
+    else own = kind > rapidxml::node_pi || converter == nullptr;
+    if (!own) return false;
+  }
+  return true;
+}
 
 // ---- cells to XML texts ----
 // Sets the target's name (when given) and value to copies in the document's pool.

@@ -123,6 +123,62 @@ bool FileRename(const char* from, const char* to) { return from && to && std::re
 
 bool MakeDir(const char* path) { return path && mkdir(path, 0777) == 0; }
 
+bool PathExists(const char* path) {
+  struct stat st;
+  return path && stat(path, &st) == 0;
+}
+
+namespace {
+bool SameIgnoringCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b) {
+    const char x = (*a >= 'A' && *a <= 'Z') ? char(*a + 32) : *a;
+    const char y = (*b >= 'A' && *b <= 'Z') ? char(*b + 32) : *b;
+    if (x != y) return false;
+  }
+  return *a == *b;
+}
+}  // namespace
+
+int FindPathIgnoringCase(const char* root, const char* relative, char* out, s32 size, bool* ambiguous) {
+  if (ambiguous) *ambiguous = false;
+  if (!root || !relative || !out || size <= 0 || !StrCopy(out, size, root)) return 0;
+  s32 length = s32(std::strlen(out));
+  char component[1024];
+  for (const char* at = relative; *at;) {
+    const char* end = std::strchr(at, '/');
+    const size_t n = end ? size_t(end - at) : std::strlen(at);
+    if (n == 0 || n >= sizeof component) return 0;
+    std::memcpy(component, at, n);
+    component[n] = '\0';
+    if (!std::strcmp(component, ".") || !std::strcmp(component, "..")) return 0;
+    at += n + (end ? 1 : 0);
+    const s32 folderLength = length;
+    if (length && out[length - 1] != '/' && !StrCat(out, size, "/")) return 0;
+    if (!StrCat(out, size, component)) return 0;
+    if (PathExists(out)) {
+      length = s32(std::strlen(out));
+      continue;
+    }
+    out[folderLength] = '\0';
+    DIR* dir = opendir(folderLength ? out : ".");
+    if (!dir) return 0;
+    char best[sizeof component] = {};
+    u32 matches = 0;
+    while (dirent* e = readdir(dir)) {
+      const char* name = e->d_name;
+      if (!SameIgnoringCase(name, component) || std::strlen(name) >= sizeof best) continue;
+      if (matches++ == 0 || std::strcmp(name, best) < 0) std::strcpy(best, name);
+    }
+    closedir(dir);
+    if (!matches) return 0;
+    if (matches > 1 && ambiguous) *ambiguous = true;
+    if (folderLength && out[folderLength - 1] != '/' && !StrCat(out, size, "/")) return 0;
+    if (!StrCat(out, size, best)) return 0;
+    length = s32(std::strlen(out));
+  }
+  return 1;
+}
+
 char* GetCwd(char* buffer, s32 size) {
   if (!buffer || size <= 0) return nullptr;
   return getcwd(buffer, size_t(size));

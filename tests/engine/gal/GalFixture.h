@@ -60,6 +60,23 @@ inline void SpyViewport(GLint x, GLint y, GLsizei w, GLsizei h) {
   gal::gles20::TGLDispatch().glViewport(x, y, w, h);
 }
 
+// The 16-bit indices of a geometry, less its first vertex when asked (the geometry is locked for
+// reading meanwhile).
+inline std::vector<u32> GeometryIndices(gal::CGeometry& g, bool fromFirstVertex) {
+  std::vector<u32> out;
+  EXPECT_EQ(g.LockRead(-1), 1);
+  const gal::CGeometryData::TStream& s = g.GetVertexFormat()->GetStream(0);
+  const u32 base = fromFirstVertex ? g.GetFirstVertex() : 0;
+  for (u32 i = 0; i < g.GetIndexCount(); ++i) {
+    u16 v;
+    std::memcpy(&v, s.mBegin + i * 2, 2);
+    out.push_back(v - base);
+  }
+  g.GetBuffer()->UnlockIndicesRead();
+  g.GetBuffer()->UnlockVerticesRead();
+  return out;
+}
+
 class GalDeviceTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {

@@ -88,19 +88,6 @@ class Geometries : public GalDeviceTest {
     g.GetBuffer()->UnlockVerticesRead();
     return out;
   }
-  static std::vector<u32> Indices(CGeometry& g) {
-    std::vector<u32> out;
-    EXPECT_EQ(g.LockRead(-1), 1);
-    const gal::CGeometryData::TStream& s = g.GetVertexFormat()->GetStream(0);
-    for (u32 i = 0; i < g.GetIndexCount(); ++i) {
-      u16 v;
-      std::memcpy(&v, s.mBegin + i * 2, 2);
-      out.push_back(v);
-    }
-    g.GetBuffer()->UnlockIndicesRead();
-    g.GetBuffer()->UnlockVerticesRead();
-    return out;
-  }
   std::vector<std::unique_ptr<res::CRes>> mDocs;
 };
 
@@ -125,7 +112,7 @@ TEST_F(Geometries, AnInterleavedDescriptionLoadsItsSubsetsVerticesAndBounds) {
   const u32 first = g->GetFirstVertex();
   std::vector<u32> expected = {0, 1, 2, 1, 2, 3};
   for (u32& e : expected) e += first;
-  EXPECT_EQ(Indices(*g), expected);
+  EXPECT_EQ(GeometryIndices(*g, false), expected);
   EXPECT_EQ(Stream(*g, 1, 3), (std::vector<float>{0, 0, 0, 1, 2, 0, 2, 4, 0, 3, 6, 0}));
   EXPECT_EQ(Stream(*g, 6, 2), (std::vector<float>{0.5f, 0, 0.5f, 1, 0.5f, 2, 0.5f, 3}));
   EXPECT_EQ(g->GetBoxMax()[1], 6.0f);
@@ -165,7 +152,7 @@ TEST_F(Geometries, ACompressedDescriptionDecodesIndicesHalvesAndBitangents) {
   // Running sums 0 1 2 0 1 2; the second subset's indices + 4.
   std::vector<u32> expected = {0, 1, 2, 4, 5, 6};
   for (u32& e : expected) e += first;
-  EXPECT_EQ(Indices(*g), expected);
+  EXPECT_EQ(GeometryIndices(*g, false), expected);
   const std::vector<float> normals = Stream(*g, 2, 3);
   EXPECT_EQ(std::vector<float>(normals.begin(), normals.begin() + 3), (std::vector<float>{0, 0, 1}));
   // N x T = (0, 1, 0); sign byte 0 flips it.
@@ -335,9 +322,9 @@ TEST_F(Geometries, SubsetsGrowOnlyLastAndClonesCarryTheirData) {
   EXPECT_EQ(Stream(*same, 1, 3), Stream(*g, 1, 3));
   EXPECT_EQ(Stream(*same, 10, 4), Stream(*g, 10, 4));
   EXPECT_EQ(same->GetBoxMax()[0], 7.0f);
-  std::vector<u32> shifted = Indices(*g);
+  std::vector<u32> shifted = GeometryIndices(*g, false);
   for (u32& i : shifted) i = i - g->GetFirstVertex() + same->GetFirstVertex();
-  EXPECT_EQ(Indices(*same), shifted);
+  EXPECT_EQ(GeometryIndices(*same, false), shifted);
   // Other streams: the custom ones stay behind.
   CGeometry::TRef fewer = CGeometry::Clone(*g, VF::kTexUV0, VF::kColor0, 0);
   EXPECT_EQ(fewer->GetFormat(), VF::kPosition | VF::kTexUV0 | VF::kCustom0);

@@ -38,19 +38,6 @@ class ProceduralGeometry : public GalDeviceTest {
     g.GetBuffer()->UnlockVerticesRead();
     return out;
   }
-  static std::vector<u32> Indices(CGeometry& g) {
-    std::vector<u32> out;
-    EXPECT_EQ(g.LockRead(-1), 1);
-    const gal::CGeometryData::TStream& s = g.GetVertexFormat()->GetStream(0);
-    for (u32 i = 0; i < g.GetIndexCount(); ++i) {
-      u16 v;
-      std::memcpy(&v, s.mBegin + i * 2, 2);
-      out.push_back(v - g.GetFirstVertex());
-    }
-    g.GetBuffer()->UnlockIndicesRead();
-    g.GetBuffer()->UnlockVerticesRead();
-    return out;
-  }
   // Every vertex lies inside the box and the sphere; every index names a vertex.
   static void ExpectBoundsContain(CGeometry& g) {
     const float* min = g.GetBoxMin();
@@ -63,7 +50,7 @@ class ProceduralGeometry : public GalDeviceTest {
       }
       ASSERT_LE(Distance(p, GVec3<float>(sphere[0], sphere[1], sphere[2])), sphere[3] + 1e-4f);
     }
-    for (u32 i : Indices(g)) ASSERT_LT(i, g.GetVertexCount());
+    for (u32 i : GeometryIndices(g, true)) ASSERT_LT(i, g.GetVertexCount());
   }
 };
 
@@ -143,13 +130,13 @@ TEST_F(ProceduralGeometry, StatedBoundsAndIndexPatterns) {
   for (const GVec3<float>& p : Positions(*g)) ASSERT_NEAR(Length(p), 1.0f, 1e-5f);
   ASSERT_TRUE(pg::SetupGeometry(g.get(), P::kBox, kPos, 0, pg::kLines, dtl::any()));
   EXPECT_EQ(box(*g), (std::vector<float>{-0.5f, -0.5f, -0.5f, 0.5f, 0.5f, 0.5f, 0.866025f}));
-  EXPECT_EQ(Indices(*g), (std::vector<u32>{0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 4, 7, 7, 3, 7, 6, 6, 5, 5, 4, 6, 2, 5, 1}));
+  EXPECT_EQ(GeometryIndices(*g, true), (std::vector<u32>{0, 1, 1, 2, 2, 3, 3, 0, 0, 4, 4, 7, 7, 3, 7, 6, 6, 5, 5, 4, 6, 2, 5, 1}));
 
   // The cone stands on y = 0 and points up: its bounds reach the apex.
   ASSERT_TRUE(pg::SetupGeometry(g.get(), P::kCone, kPos, 0, pg::kTriangles, dtl::any(P::TCone{1, 4, 4})));
   EXPECT_EQ(g->GetBoxMin()[1], 0.0f);
   EXPECT_EQ(g->GetBoxMax()[1], 4.0f);
-  const std::vector<u32> cone = Indices(*g);
+  const std::vector<u32> cone = GeometryIndices(*g, true);
   EXPECT_EQ(std::vector<u32>(cone.begin(), cone.begin() + 6), (std::vector<u32>{2, 3, 1, 3, 2, 0}));
   // The axis reaches the ends of its three segments, whatever their signs.
   ASSERT_TRUE(pg::SetupGeometry(g.get(), P::kAxis, kPos, 0, pg::kLines, dtl::any(P::TAxis{2, 0.5f, -1.5f})));
@@ -160,10 +147,10 @@ TEST_F(ProceduralGeometry, StatedBoundsAndIndexPatterns) {
   ASSERT_TRUE(pg::SetupGeometry(g.get(), P::kDisk, kPos, 0, pg::kTriangles, dtl::any(P::TDisk{1, 4})));
   std::vector<u32> inOrder(24);
   for (u32 i = 0; i < 24; ++i) inOrder[i] = i;
-  EXPECT_EQ(Indices(*g), inOrder);
+  EXPECT_EQ(GeometryIndices(*g, true), inOrder);
   ASSERT_TRUE(pg::SetupGeometry(g.get(), P::kGrid, kPos, 0, pg::kTriangles, dtl::any(P::TGrid{1.5f, 2, 2, 3})));
   EXPECT_EQ(box(*g), (std::vector<float>{0, 0, 0, 3, 6, 0, std::sqrt(45.0f)}));
-  const std::vector<u32> grid = Indices(*g);
+  const std::vector<u32> grid = GeometryIndices(*g, true);
   EXPECT_EQ(std::vector<u32>(grid.begin(), grid.begin() + 6), (std::vector<u32>{0, 4, 1, 4, 5, 1}));
 
   // The box's triangles carry per-face normals and a right-handed tangent frame.

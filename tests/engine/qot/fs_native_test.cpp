@@ -176,3 +176,39 @@ TEST_F(NativeFs, ListsFilesAndFoldersAndMakesDirectories) {
 }
 
 }  // namespace
+
+// Packed resources keep their names in lower case: a name that misses is found again ignoring case,
+// below the root only, preferring the exact spelling and choosing in byte order between names that
+// differ only in case. A name asked for with capitals is taken as it stands.
+TEST_F(NativeFs, LowerCaseNamesFindFilesSpelledWithCapitals) {
+  ASSERT_TRUE(Put("Scn/Props/Nodes.GRP", "nodes"));
+  EXPECT_EQ(Get("scn/props/nodes.grp"), "nodes");
+  EXPECT_TRUE(mFs.Exists(CFileId("scn/props/nodes.grp")));
+  u32 size = 0;
+  EXPECT_TRUE(mFs.GetFileSize(CFileId("scn/props/nodes.grp"), &size));
+  EXPECT_EQ(size, 5u);
+  void* buffer = nullptr;
+  ASSERT_TRUE(mFs.ReadFileData(CFileId("scn/props/nodes.grp"), &buffer, &size, nullptr));
+  EXPECT_EQ(std::string(static_cast<const char*>(buffer), size), "nodes");
+  mem::Free(buffer, nullptr);
+  CFile* f = mFs.OpenFile(CFileId("scn/props/nodes.grp"), 0);
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(mFs.CloseFile(f));
+  EXPECT_EQ(Get("Scn/props/nodes.grp"), "<none>");
+  EXPECT_EQ(Get("scn/props/other.grp"), "<none>");
+  EXPECT_EQ(Get("scn/props/nodes.grp/x"), "<none>");
+
+  ASSERT_TRUE(Put("exact/a.txt", "lower"));
+  ASSERT_TRUE(Put("exact/A.txt", "upper"));
+  EXPECT_EQ(Get("exact/a.txt"), "lower");
+  ASSERT_TRUE(Put("both/File.txt", "mixed"));
+  ASSERT_TRUE(Put("both/FILE.txt", "capitals"));
+  EXPECT_EQ(Get("both/file.txt"), "capitals");
+  EXPECT_EQ(Get("both/file.txt"), "capitals");
+
+  // Nothing outside the root is reached by a name that climbs out of it.
+  ASSERT_TRUE(Put("Outside.txt", "out"));
+  ASSERT_TRUE(mFs.MakeDirectory(CPath::Normalize("inner")));
+  CStdFileSystem inner(CPath::Normalize((mTmp.Path() + "inner").c_str()));
+  EXPECT_FALSE(inner.Exists(CFileId("../outside.txt")));
+}

@@ -10,10 +10,6 @@ namespace qoz::com {
 
 class CGameSessionClient : public CGameSessionNet {
  public:
-  struct MycomMsgDescContainerConnection {
-    qotNetMsgDescContainer mContainer;
-    s32 mKey = -1;
-  };
 
   // The handle is emptied first and takes the session only when its Init succeeded. The first
   // form connects directly to "ServerAddr":"ServerPort", the second through the relay server
@@ -40,14 +36,6 @@ class CGameSessionClient : public CGameSessionNet {
   void BackToLobby() override { ClientBackToLobby(); }
   void SetReadyToLoad(bool ready) override { ClientSetReadyToLoad(ready); }
   void LoadFinished() override { ClientLoadFinished(); }
-  bool Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
-  bool SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
-  bool SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
-  bool SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
-  bool SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
-                      const TComMsgHandler& handler) override;
-  s32 AddMsgDescContainer() override;
-  void RemoveMsgDescContainer(s32 key) override;
   bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, u32 flags) override;
   bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) override;
   bool Broadcast(const comMsgDesc& desc, u32 flags) override;
@@ -59,10 +47,10 @@ class CGameSessionClient : public CGameSessionNet {
   const qotNetConnection& GetConnection() const { return mConnection; }
 
  private:
-  qotNetMsgDescContainer* FindMirror(s32 key);
   qotNetMsgDesc FindEngineDesc(const HashStringNS& name);
   void OnJoinMessage(qotNetResponseParams* params);
-  void OnAppMessage(qotNetResponseParams* params);
+  const qotNetMsgReg* MirrorRegistry() const override { return &mConnection.GetMsgReg(); }
+  void OnAppMessage(qotNetResponseParams* params) override;
   void OnConnection(qotNetConnection& connection, qotNetConnection& other, NetConnection::EResult result);
 
   bool mConnectMode = false;
@@ -71,7 +59,6 @@ class CGameSessionClient : public CGameSessionNet {
   qotNetMsgDescContainer mJoin;
   bool mCloseRequest = false;
   qotNetInt64 mHostId;
-  dtl::vector<MycomMsgDescContainerConnection> mMirrors;
 };
 
 }  // namespace qoz::com

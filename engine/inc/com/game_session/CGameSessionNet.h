@@ -5,11 +5,18 @@
 #include "com/comMatchServer.h"
 #include "com/game_session/CGameSession.h"
 #include "com/game_session/LanProtocol.h"
+#include "qot/net/qotNetMsgReg.h"
 
 namespace qoz::com {
 
 class CGameSessionNet : public CGameSession {
  public:
+  // The copy of an application container in the networking registry, under the container's key.
+  struct MycomMsgDescContainerConnection {
+    qotNetMsgDescContainer mContainer;
+    s32 mKey = -1;
+  };
+
   ~CGameSessionNet() override;
 
   bool Init(const TResultDelegate& owner, comGameSessionCallBackInterface* callbacks);
@@ -23,7 +30,26 @@ class CGameSessionNet : public CGameSession {
 
   const CPropTable& GetLocalPlayerTable() const { return mLocalPlayer; }
 
+  // Application containers are mirrored in the networking registry (MirrorRegistry), where their
+  // messages from peers arrive at OnAppMessage.
+  bool Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
+  bool SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
+  bool SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
+  bool SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
+  bool SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
+                      const TComMsgHandler& handler) override;
+  s32 AddMsgDescContainer() override;
+  void RemoveMsgDescContainer(s32 key) override;
+
  protected:
+  // The host's listener's registry, or the client's connection's; without one (a session that
+  // does not network) containers are not mirrored.
+  virtual const qotNetMsgReg* MirrorRegistry() const { return nullptr; }
+  virtual void OnAppMessage(qotNetResponseParams*) {}
+  qotNetMsgDescContainer* FindMirror(s32 key);
+
+  dtl::vector<MycomMsgDescContainerConnection> mMirrors;
+
   void SubscribeStateMessages();
   void UnsubscribeStateMessages();
   // Host only: the match table to one player, or with null to every other player once two are in.
@@ -55,6 +81,7 @@ class CGameSessionNet : public CGameSession {
   void HostHandle(const comMsgParams& params, const HashStringNS& name);
   void ClientHandle(const comMsgParams& params, const HashStringNS& name);
   void SendToHost(const HashStringNS& name, const qotNetData& data);
+  void OnMirroredMessage(qotNetResponseParams* params) { OnAppMessage(params); }
   CPropTable LoadStateTable(s32 state) const;
 
   bool mSubscribed = false;

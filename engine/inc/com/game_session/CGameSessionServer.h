@@ -35,10 +35,6 @@ class CGameSessionServer : public CGameSessionNet {
     qotNetInt64 mPlayerId;
     qotNetConnection mConnection;
   };
-  struct MycomMsgDescContainerConnection {
-    qotNetMsgDescContainer mContainer;
-    s32 mKey = -1;
-  };
   // Where the relay server of remote mode is.
   struct TRelayAddress {
     char mHost[64] = {};
@@ -79,14 +75,6 @@ class CGameSessionServer : public CGameSessionNet {
   void BackToLobby() override { HostBackToLobby(); }
   bool KickPlayer(const qotNetInt64& id, s32 type) override;
   void LoadFinished() override { HostLoadFinished(); }
-  bool Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
-  bool SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
-  bool SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
-  bool SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) override;
-  bool SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
-                      const TComMsgHandler& handler) override;
-  s32 AddMsgDescContainer() override;
-  void RemoveMsgDescContainer(s32 key) override;
   bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, u32 flags) override;
   bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) override;
   bool Broadcast(const comMsgDesc& desc, u32 flags) override;
@@ -115,7 +103,6 @@ class CGameSessionServer : public CGameSessionNet {
   TPlayerInServer* FindClient(const qotNetConnection& connection);
   TPlayerInServer* FindClient(const qotNetInt64& id);
   qotNetMsgDesc FindEngineDesc(const HashStringNS& name);
-  qotNetMsgDescContainer* FindMirror(s32 key);
   void Answer(const qotNetConnection& to, s32 code, const qotNetInt64& id);
   void SendPlayerAdded(const qotNetInt64& to, comPlayerInfo& record);
   void MergeIntoService();
@@ -126,7 +113,8 @@ class CGameSessionServer : public CGameSessionNet {
   void UpdateClosing();
 
   void OnJoinMessage(qotNetResponseParams* params);
-  void OnAppMessage(qotNetResponseParams* params);
+  const qotNetMsgReg* MirrorRegistry() const override { return &mListener.GetMsgReg(); }
+  void OnAppMessage(qotNetResponseParams* params) override;
   void OnListener(qotNetConnection& connection, qotNetConnection& other, NetConnection::EResult result);
   void OnClientLost(const qotNetConnection& connection);
   void OnService(qotNetService& service, qot::INetService::EResult result);
@@ -139,7 +127,6 @@ class CGameSessionServer : public CGameSessionNet {
   qotNetMsgDescContainer mJoin;
   bool mCloseRequest = false;
   dtl::vector<TPlayerInServer> mClients;
-  dtl::vector<MycomMsgDescContainerConnection> mMirrors;
   TGameSessionServerSettings mSettings;
   dtl::vector<TPendingClose> mClosing;
   // When each admitted player was admitted (engine clock, ms), for the join time-out.

@@ -18,6 +18,11 @@ class CStdFileSystem : public IFileSystem {
   const CPath& GetRoot() const { return mRoot; }
   // A relative folder goes below the root; an absolute one is kept.
   CFileId Resolve(const CFileId& id) const;
+  // The file a read of the id opens: the resolved id when something is there. Otherwise, for an
+  // id below the root spelled without capitals (as packed resources store names), the path that
+  // matches it ignoring case, if any: files named in any case on disk are found as they would be
+  // on the original platform. A match among names differing only in case is reported once.
+  CFileId Locate(const CFileId& id);
 
   IInputStream* OpenRead(const CFileId& id) override;
   bool CloseRead(IInputStream* stream) override;
@@ -61,6 +66,7 @@ class CStdFileSystem : public IFileSystem {
   dtl::vector<CFile*> mReaders;
   dtl::vector<IOutputStream*> mWriters;
   dtl::sorted_vector<CFileIdNS, THashCacheValue> mHashCache;
+  dtl::sorted_vector<CFileIdNS, u8> mReportedAmbiguities;
   CPath mRoot;
   u32 mHashComputes = 0;
 };

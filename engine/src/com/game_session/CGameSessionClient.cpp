@@ -179,59 +179,7 @@ void CGameSessionClient::OnAppMessage(qotNetResponseParams* p) {
 
 // ---- containers and sends ----
 
-s32 CGameSessionClient::AddMsgDescContainer() {
-  const s32 key = CGameSession::AddMsgDescContainer();
-  if (key < 0) return key;
-  MycomMsgDescContainerConnection mirror;
-  mirror.mKey = key;
-  mirror.mContainer.Attach(mConnection.GetMsgReg());
-  mMirrors.push_back(mirror);
-  return key;
-}
 
-void CGameSessionClient::RemoveMsgDescContainer(s32 key) {
-  for (u32 i = mMirrors.size(); i-- > 0;)
-    if (mMirrors[i].mKey == key) mMirrors.erase(mMirrors.begin() + i);
-  CGameSession::RemoveMsgDescContainer(key);
-}
-
-qotNetMsgDescContainer* CGameSessionClient::FindMirror(s32 key) {
-  for (MycomMsgDescContainerConnection& m : mMirrors)
-    if (m.mKey == key) return &m.mContainer;
-  return nullptr;
-}
-
-bool CGameSessionClient::Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->Subscribe(name, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
-  return CGameSession::Subscribe(key, name, handler);
-}
-bool CGameSessionClient::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->SubscribeData(name, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
-  return CGameSession::SubscribeData(key, name, handler);
-}
-bool CGameSessionClient::SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->SubscribeRes(name, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
-  return CGameSession::SubscribeRes(key, name, handler);
-}
-bool CGameSessionClient::SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->SubscribePropTable(name, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
-  return CGameSession::SubscribePropTable(key, name, handler);
-}
-bool CGameSessionClient::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
-                                        const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->SubscribeTyped(name, type, size, TNetMsgHandler(this, &CGameSessionClient::OnAppMessage));
-  return CGameSession::SubscribeTyped(key, name, type, size, handler);
-}
 
 qotNetMsgDesc CGameSessionClient::FindEngineDesc(const HashStringNS& name) {
   if (mJoin.HasMsg(name)) return mJoin.GetMsgDesc(name);

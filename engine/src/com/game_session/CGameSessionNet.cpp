@@ -292,4 +292,66 @@ void CGameSessionNet::ClientHandle(const comMsgParams& params, const HashStringN
   }
 }
 
+// ---- mirrors of the application's containers ----
+
+s32 CGameSessionNet::AddMsgDescContainer() {
+  const s32 key = CGameSession::AddMsgDescContainer();
+  const qotNetMsgReg* registry = MirrorRegistry();
+  if (key < 0 || !registry) return key;
+  MycomMsgDescContainerConnection mirror;
+  mirror.mKey = key;
+  mirror.mContainer.Attach(*registry);
+  mMirrors.push_back(mirror);
+  return key;
+}
+
+void CGameSessionNet::RemoveMsgDescContainer(s32 key) {
+  for (u32 i = mMirrors.size(); i-- > 0;)
+    if (mMirrors[i].mKey == key) mMirrors.erase(mMirrors.begin() + i);
+  CGameSession::RemoveMsgDescContainer(key);
+}
+
+qotNetMsgDescContainer* CGameSessionNet::FindMirror(s32 key) {
+  for (MycomMsgDescContainerConnection& m : mMirrors)
+    if (m.mKey == key) return &m.mContainer;
+  return nullptr;
+}
+
+bool CGameSessionNet::Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::Subscribe(key, name, handler);
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->Subscribe(name, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
+  return CGameSession::Subscribe(key, name, handler);
+}
+bool CGameSessionNet::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::SubscribeData(key, name, handler);
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeData(name, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
+  return CGameSession::SubscribeData(key, name, handler);
+}
+bool CGameSessionNet::SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::SubscribeRes(key, name, handler);
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeRes(name, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
+  return CGameSession::SubscribeRes(key, name, handler);
+}
+bool CGameSessionNet::SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::SubscribePropTable(key, name, handler);
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribePropTable(name, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
+  return CGameSession::SubscribePropTable(key, name, handler);
+}
+bool CGameSessionNet::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
+                                     const TComMsgHandler& handler) {
+  if (!MirrorRegistry()) return CGameSession::SubscribeTyped(key, name, type, size, handler);
+  qotNetMsgDescContainer* mirror = FindMirror(key);
+  if (!mirror) return false;
+  mirror->SubscribeTyped(name, type, size, TNetMsgHandler(this, &CGameSessionNet::OnMirroredMessage));
+  return CGameSession::SubscribeTyped(key, name, type, size, handler);
+}
+
 }  // namespace qoz::com

@@ -164,12 +164,6 @@ CGameSessionServer::TPlayerInServer* CGameSessionServer::FindClient(const qotNet
   return nullptr;
 }
 
-qotNetMsgDescContainer* CGameSessionServer::FindMirror(s32 key) {
-  for (MycomMsgDescContainerConnection& m : mMirrors)
-    if (m.mKey == key) return &m.mContainer;
-  return nullptr;
-}
-
 qotNetMsgDesc CGameSessionServer::FindEngineDesc(const HashStringNS& name) {
   if (mJoin.HasMsg(name)) return mJoin.GetMsgDesc(name);
   for (MycomMsgDescContainerConnection& m : mMirrors)
@@ -524,53 +518,7 @@ void CGameSessionServer::OnClientLost(const qotNetConnection& connection) {
 
 // ---- containers and sends ----
 
-s32 CGameSessionServer::AddMsgDescContainer() {
-  const s32 key = CGameSession::AddMsgDescContainer();
-  if (key < 0) return key;
-  MycomMsgDescContainerConnection mirror;
-  mirror.mKey = key;
-  mirror.mContainer.Attach(mListener.GetMsgReg());
-  mMirrors.push_back(mirror);
-  return key;
-}
 
-void CGameSessionServer::RemoveMsgDescContainer(s32 key) {
-  for (u32 i = mMirrors.size(); i-- > 0;)
-    if (mMirrors[i].mKey == key) mMirrors.erase(mMirrors.begin() + i);
-  CGameSession::RemoveMsgDescContainer(key);
-}
-
-bool CGameSessionServer::Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->Subscribe(name, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
-  return CGameSession::Subscribe(key, name, handler);
-}
-bool CGameSessionServer::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->SubscribeData(name, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
-  return CGameSession::SubscribeData(key, name, handler);
-}
-bool CGameSessionServer::SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->SubscribeRes(name, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
-  return CGameSession::SubscribeRes(key, name, handler);
-}
-bool CGameSessionServer::SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->SubscribePropTable(name, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
-  return CGameSession::SubscribePropTable(key, name, handler);
-}
-bool CGameSessionServer::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
-                                        const TComMsgHandler& handler) {
-  qotNetMsgDescContainer* mirror = FindMirror(key);
-  if (!mirror) return false;
-  mirror->SubscribeTyped(name, type, size, TNetMsgHandler(this, &CGameSessionServer::OnAppMessage));
-  return CGameSession::SubscribeTyped(key, name, type, size, handler);
-}
 
 bool CGameSessionServer::SendTo(const qotNetInt64& player, const comMsgDesc& desc, u32 flags) {
   return SendTo(player, desc, qotNetData(), flags);

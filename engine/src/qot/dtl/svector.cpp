@@ -28,6 +28,21 @@ inline void StorePod(void* dst, const void* src, u32 size) {
   }
 }
 
+// n elements of the fill (zeros without one); a fill of one repeated byte, zeros above all, is one
+// memset.
+void FillPod(void* dst, u32 n, const void* fill, u32 size) {
+  const u64 bytes = u64(n) * size;
+  const u8* f = static_cast<const u8*>(fill);
+  bool repeated = true;
+  for (u32 b = 1; f && b < size && repeated; ++b) repeated = f[b] == f[0];
+  if (!f || repeated) {
+    std::memset(dst, f ? f[0] : 0, size_t(bytes));
+    return;
+  }
+  u8* out = static_cast<u8*>(dst);
+  for (u32 i = 0; i < n; ++i) StorePod(out + u64(i) * size, fill, size);
+}
+
 // Scratch room for a value that lives inside the vector being changed; small values stay on the stack.
 class TScratch {
  public:
@@ -494,17 +509,11 @@ bool svector_base::resize_pod(u32 n, const void* fill, bool plain) {
     if (!p) return false;
     mData = p;
     mCapacity = capacity;
-    for (u32 i = mSize; i < n; ++i) {
-      if (fill) StorePod(elem(i), fill, mElemSize);
-      else std::memset(elem(i), 0, mElemSize);
-    }
+    FillPod(elem(mSize), n - mSize, fill, mElemSize);
     mSize = n;
     return true;
   }
-  for (u32 i = mSize; i < n; ++i) {
-    if (fill) StorePod(elem(i), fill, mElemSize);
-    else std::memset(elem(i), 0, mElemSize);
-  }
+  FillPod(elem(mSize), n - mSize, fill, mElemSize);
   mSize = n;
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include "StoredForm.h"
 #include "qot/mem/memory.h"
+#include "sal/crt.h"
 #include "sal/file.h"
 
 namespace qoz::qot::io {
@@ -10,6 +11,8 @@ namespace {
 // The platform opens a folder like a file and gives it a size that does not fit 32 bits; nothing
 // this file system serves is that large.
 constexpr u32 kNotAFile = 0xFFFFFFFFu;
+
+constexpr u32 kMaxReportedAmbiguities = 256;
 
 // File times move in steps of the system's clock tick (whole seconds on some volumes), so a rewrite
 // of the same size soon after a version was stamped can carry the very same stamp. A stamp is only
@@ -49,8 +52,39 @@ CFileId CStdFileSystem::Resolve(const CFileId& id) const {
   return CFileId(folder, id.GetFileName());
 }
 
+CFileId CStdFileSystem::Locate(const CFileId& id) {
+  const CFileId resolved = Resolve(id);
+  if (resolved.IsEmpty() || !CPath::IsRelative(id.GetPath())) return resolved;
+  const char* full = resolved.GetFullPath();
+  if (!full || sal::PathExists(full)) return resolved;
+  const char* relative = id.GetFullPath();
+  if (!relative || !*relative) return resolved;
+  for (const char* c = relative; *c; ++c)
+    if (*c >= 'A' && *c <= 'Z') return resolved;
+  char found[CPath::kMaxLength + 1];
+  bool ambiguous = false;
+  if (!sal::FindPathIgnoringCase(mRoot.IsEmpty() ? "" : mRoot.GetText(), relative, found, s32(sizeof found), &ambiguous))
+    return resolved;
+  const CFileId located(found);
+  if (ambiguous) {
+    // Once per name, and for a bounded number of names.
+    const CFileIdNS key(resolved);
+    if (!mReportedAmbiguities.find_value(key) && mReportedAmbiguities.size() < kMaxReportedAmbiguities) {
+      mReportedAmbiguities.push_back(key, 1);
+      // Full paths share one buffer: each is copied out before the next is asked for.
+      char line[2 * CPath::kMaxLength + 96];
+      sal::SPrintf(line, s32(sizeof line), "Files: \"%s\" names several files differing only in case; ",
+                   resolved.GetFullPath());
+      const u32 used = sal::StrLen(line);
+      sal::SPrintf(line + used, s32(sizeof line - used), "\"%s\" is used", located.GetFullPath());
+      sal::PrintLine(line);
+    }
+  }
+  return located;
+}
+
 IInputStream* CStdFileSystem::OpenRead(const CFileId& id) {
-  CFile* file = new CFile(Resolve(id), sal::FILE_MODE_READ);
+  CFile* file = new CFile(Locate(id), sal::FILE_MODE_READ);
   if (!file) return nullptr;
   if (!file->IsOpen() || !mReaders.push_back(file)) {
     delete file;
@@ -106,12 +140,12 @@ bool CStdFileSystem::Delete(const CFileId& id) {
 }
 
 bool CStdFileSystem::Exists(const CFileId& id) {
-  CFile file(Resolve(id), sal::FILE_MODE_READ);
+  CFile file(Locate(id), sal::FILE_MODE_READ);
   return file.IsOpen() && file.GetSize() != kNotAFile;
 }
 
 bool CStdFileSystem::GetFileHash(const CFileId& id, THashValue<4>* out) {
-  const CFileId resolved = Resolve(id);
+  const CFileId resolved = Locate(id);
   CFile file(resolved, sal::FILE_MODE_READ);
   if (!file.IsOpen()) return false;
   if (file.GetSize() == kNotAFile) return false;
@@ -139,14 +173,14 @@ bool CStdFileSystem::GetFileHash(const CFileId& id, THashValue<4>* out) {
 }
 
 bool CStdFileSystem::GetFileDate(const CFileId& id, TDateTime* out) {
-  CFile file(Resolve(id), sal::FILE_MODE_READ);
+  CFile file(Locate(id), sal::FILE_MODE_READ);
   if (!file.IsOpen()) return false;
   if (out) *out = file.GetDate();
   return true;
 }
 
 bool CStdFileSystem::GetFileSize(const CFileId& id, u32* out) {
-  CFile file(Resolve(id), sal::FILE_MODE_READ);
+  CFile file(Locate(id), sal::FILE_MODE_READ);
   if (!file.IsOpen()) return false;
   const u32 size = file.GetSize();
   if (size == kNotAFile) return false;
@@ -203,7 +237,7 @@ bool CStdFileSystem::ReadFileData(const CFileId& id, void** buffer, u32* size, b
   if (!buffer || !size) return false;
   u32 fileSize = 0;
   if (!GetFileSize(id, &fileSize)) return false;
-  CFile file(Resolve(id), sal::FILE_MODE_READ);
+  CFile file(Locate(id), sal::FILE_MODE_READ);
   if (!file.IsOpen()) return false;
   const bool own = *buffer == nullptr;
   if (!own && *size < fileSize) return false;
@@ -220,7 +254,7 @@ bool CStdFileSystem::ReadFileData(const CFileId& id, void** buffer, u32* size, b
 }
 
 CFile* CStdFileSystem::OpenFile(const CFileId& id, int mode) {
-  CFile* file = new CFile(Resolve(id), mode);
+  CFile* file = new CFile(mode == sal::FILE_MODE_READ ? Locate(id) : Resolve(id), mode);
   if (!file) return nullptr;
   if (!file->IsOpen() || !mOpenFiles.push_back(file)) {
     delete file;

@@ -1,0 +1,142 @@
+#pragma once
+// qoz::res::CEditResBulk: appends cells to an editable resource without the checks and searches of
+// its editing operations. For a converter that builds a fresh subtree of a document it has already
+// walked: it knows how many cells the subtree takes, that every key it adds is new (it keeps the
+// keys itself) and every child list whole before it sets it, so each cell is written once and each
+// list allocated once. The result must be the tree the checked operations would have built, cell
+// for cell: the caller answers for that.
+#include <cstring>
+
+#include "res/EditRes.h"
+#include "res/TEditCell.h"
+
+namespace qoz::res {
+
+class CEditResBulk {
+ public:
+  static constexpr u32 kFailed = 0xFFFFFFFFu;
+
+  explicit CEditResBulk(EditRes& tree) : mTree(tree) {}
+  ~CEditResBulk() { Finish(); }
+  CEditResBulk(const CEditResBulk&) = delete;
+  CEditResBulk& operator=(const CEditResBulk&) = delete;
+
+  // Room for that many more value cells (Add) and dictionaries (AddDict) and characters; false
+  // (nothing reserved) when the tables cannot take them. More than reserved is refused.
+  bool Reserve(u64 values, u64 dicts, u64 chars);
+
+  // A new cell with these fields and no children; its index, or kFailed. Cells are written once and
+  // not read again while the tree is built, so they go around the cache.
+  u32 Add(u32 type, u32 count, u32 width, u32 value, s32 parent) {
+    char* memory = Slot(mValues);
+    if (!memory || !mTree.mCells.push_back(reinterpret_cast<TEditCell*>(memory))) return kFailed;
+    Store(memory, type, count, width, value, parent);
+    return mTree.mCells.size() - 1;
+  }
+  // A new dictionary: its place and index now, its fields with SetPairs (which must follow).
+  u32 AddDict() {
+    char* memory = Slot(mDicts);
+    if (!memory || !mTree.mCells.push_back(reinterpret_cast<TEditCell*>(memory))) return kFailed;
+    return mTree.mCells.size() - 1;
+  }
+  TEditCell* Cell(u32 index) const { return mTree.mCells[index]; }
+
+  // Room for n more characters at Next; false when the buffer cannot grow. Growing moves the
+  // characters (offsets stay).
+  bool RoomForChars(u64 n) { return n <= u64(mCharsEnd - mCharsUsed) || GrowChars(n); }
+  // Where the next characters go: text written there stays only once Commit takes it.
+  char* Next() { return mTree.mChars.data() + mCharsUsed; }
+  // Takes length characters written at Next and a NUL after them; their offset.
+  u32 Commit(u32 length) {
+    const u32 offset = mCharsUsed;
+    mTree.mChars[offset + length] = '\0';
+    mCharsUsed += length + 1;
+    return offset;
+  }
+  // Copies the text and a NUL into the characters; the offset, or kFailed.
+  u32 AppendChars(const char* text, u32 length) {
+    if (!RoomForChars(u64(length) + 1)) return kFailed;
+    CopyChars(Next(), text, length);
+    return Commit(length);
+  }
+  // Short texts, the usual keys and values, copied without a call.
+  static void CopyChars(char* out, const char* text, u32 length) {
+    if (length > 16) {
+      std::memcpy(out, text, length);
+    } else if (length >= 8) {
+      u64 a, b;
+      std::memcpy(&a, text, 8);
+      std::memcpy(&b, text + length - 8, 8);
+      std::memcpy(out, &a, 8);
+      std::memcpy(out + length - 8, &b, 8);
+    } else if (length >= 4) {
+      u32 a, b;
+      std::memcpy(&a, text, 4);
+      std::memcpy(&b, text + length - 4, 4);
+      std::memcpy(out, &a, 4);
+      std::memcpy(out + length - 4, &b, 4);
+    } else {
+      for (u32 i = 0; i < length; ++i) out[i] = text[i];
+    }
+  }
+  const char* Chars() const { return mTree.mChars.data(); }
+
+  // Writes a dictionary made by AddDict with its pairs (key, value, key, value, ...; an even n), in a
+  // block of the size that adding them one by one would have grown to. Without the block it is
+  // written empty, and the answer is false.
+  bool SetPairs(u32 dict, s32 parent, const u32* list, u32 n) {
+    TEditCell* cell = ::new (Cell(dict)) TEditCell{TYPE_DICT, n / 2, 0, 0, parent, nullptr, 0, 0, 0};
+    if (n == 0) return true;
+    if (n <= TEditChildBlocks::kSmallEntries) {
+      // The small sizes double from 2, as a list grown pair by pair does.
+      const u32 sizeClass = n <= 2 ? 0 : 31 - u32(__builtin_clz(n - 1));
+      u32* block = mTree.mChildBlocks.AllocSmall(sizeClass);
+      if (block) {
+        for (u32 i = 0; i < n; ++i) block[i] = list[i];
+        cell->mChildren = block;
+        cell->mChildCount = n;
+        cell->mChildCapacity = 2u << sizeClass;
+        cell->mChildrenPooled = u8(2 + sizeClass);
+        return true;
+      }
+    }
+    if (cell->SetChildList(mTree.mChildBlocks, list, n)) return true;
+    cell->mCount = 0;
+    return false;
+  }
+
+  // The context of the tree (ids).
+  CResContext& Context() { return mTree.mContext; }
+
+  // Gives back the characters reserved and not taken.
+  void Finish();
+
+ private:
+  // Cells of one kind are cut in runs from the tree's storage, as many as are still to come and at
+  // most what one cut may take.
+  struct TRun {
+    char* mNext = nullptr;
+    char* mEnd = nullptr;
+    u64 mLeft = 0;
+  };
+  static constexpr u32 kRunCells = (TEditChildBlocks::kFirstChunkBytes / 2 - 16) / sizeof(TEditCell);
+
+  char* Slot(TRun& run) {
+    if (run.mNext == run.mEnd && !Refill(run)) return nullptr;
+    char* out = run.mNext;
+    run.mNext += sizeof(TEditCell);
+    return out;
+  }
+  bool Refill(TRun& run);
+  bool GrowChars(u64 n);
+  static void Store(char* memory, u32 type, u32 count, u32 width, u32 value, s32 parent);
+
+  EditRes& mTree;
+  TRun mValues;
+  TRun mDicts;
+  u32 mCharsUsed = 0;
+  u32 mCharsEnd = 0;
+  bool mCharsReserved = false;
+};
+
+}  // namespace qoz::res

@@ -1,0 +1,142 @@
+// An element's contents are built at once while the catalogue holds the XML file's own converters,
+// and node by node through the catalogue otherwise: both must make the same tree, cell for cell.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include "qot/ptable/CUtilTypes.h"
+#include "res/CEditResRef.h"
+#include "res/EditRes.h"
+#include "res/FormatConvert.h"
+#include "support/EditResSame.h"
+
+namespace {
+using namespace qoz;
+using res::EditRes;
+
+class XMLBuild : public ::testing::Test {
+ protected:
+  void SetUp() override { qot::FillFormatConverters(mTypes); }
+
+  static bool Convert(EditRes& edit, const qot::TXMLDocument* doc) { return qot::XMLToEditRes(&edit, doc) == 1; }
+
+  // The document converted (twice into the same tree, the second time beside the first) node by node
+  // and at once; the difference of the two trees.
+  std::string BothWays(const std::function<void(qot::TXMLDocument*)>& fill) {
+    qot::TXMLDocument* doc = qot::CreateXMLDocument();
+    fill(doc);
+    EditRes nodeByNode, atOnce;
+    {
+      test::CForwardingXMLConverters forwarding(mTypes);
+      EXPECT_TRUE(Convert(nodeByNode, doc) && Convert(nodeByNode, doc));
+      qot::CUtilTypes own;
+      qot::FillFormatConverters(own);
+      EXPECT_TRUE(Convert(atOnce, doc) && Convert(atOnce, doc));
+    }
+    qot::DestroyXMLDocument(doc);
+    EXPECT_GT(atOnce.GetCellCount(), 1u);
+    return test::EditResDifference(nodeByNode, atOnce);
+  }
+
+  std::string BothWays(std::string text) {
+    return BothWays([&text](qot::TXMLDocument* doc) { ASSERT_EQ(qot::ParseXML(text.data(), doc), 1) << text; });
+  }
+
+  qot::CUtilTypes mTypes;
+};
+
+std::string Repeat(const std::string& unit, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += unit;
+  return s;
+}
+
+TEST_F(XMLBuild, ParsedDocumentsMakeTheSameTreeBothWays) {
+  std::string service;
+  for (int i = 0; i < 20; ++i)
+    service += "<service type=\"urn:x:" + std::to_string(i) + "\"><name>svc" + std::to_string(i) + "</name><port>" +
+               std::to_string(8000 + i) + "</port><load>0." + std::to_string(i) + "</load></service>";
+  std::string manyNames = "<r>";
+  for (int i = 0; i < 40; ++i) manyNames += "<n" + std::to_string(i) + "/>";
+  manyNames += "<n3/><n3/><n3_1/><n3/><n39>1</n39></r>";
+  std::string manyAttributes = "<a";
+  for (int i = 0; i < 30; ++i) manyAttributes += " k" + std::to_string(i) + "=\"" + (i % 2 ? "x" : "1") + "\"";
+  manyAttributes += " k3=\"again\" k4=\"5\"/>";
+  const std::string texts[] = {
+      "<?xml version=\"1.0\"?><root><group n=\"0\">" + service + "</group><group n=\"1\">" + service +
+          "</group></root>",
+      // Numbered names, and names that look numbered, in both orders, below and above the hashed size.
+      "<r><item/><item_0/><item/><item/><item_0/><item_1_0/><item_1/></r>",
+      "<r>" + Repeat("<x>i</x>", 40) + "<x_5/>" + Repeat("<x/>", 20) + "<x_5/><x_5_0/></r>",
+      manyNames,
+      // Repeated and numeric attributes: a repeat keeps the first value, and a number's name is read
+      // up to its NUL.
+      "<a x=\"1\" x=\"2\" y=\"t\" y=\"u\" z=\"-\" w=\"007\" v=\"5.\" u=\"1.5\" t=\"2147483648\" s=\"\" "
+      "q=\"0.0000000000000000000000000000000000001\">text<b/>more<c>1</c>2</a>",
+      manyAttributes,
+      // Mixed contents with text first and element first: only the first text of a dictionary stays.
+      "<m>t<e/>u<e/>3</m><m><e/>text<e/>4<e>5</e></m>",
+      "<Value><Attributes a=\"1\"/><Value>2</Value><Attributes>x</Attributes></Value>",
+      "<a><!--c--><b/><![CDATA[x]]><?p q?>t<b/></a><a><![CDATA[y]]><b>1</b></a>",
+      "<a b=\"&amp;&lt;\">&#65;&#0;z</a><a/><a>1</a><a_0/>",
+      "<n>-</n><n>-0</n><n>00</n><n>1.2.3</n><n>12345678901</n><n>0.1</n><n>3.0</n><n>-2147483648</n>",
+      "<\xC3\xA9l\xC3\xA9ment \xC3\xA9=\"\xC3\xA9\">\xE2\x82\xAC</\xC3\xA9l\xC3\xA9ment>",
+      Repeat("<e>", 256) + "1" + Repeat("</e>", 256),
+  };
+  for (const std::string& text : texts) EXPECT_EQ(BothWays(text), "") << text.substr(0, 80);
+}
+
+// Documents built by code may hold what no parsed text does: empty names (which a dictionary's
+// search also finds among its id keys), elements deeper than the conversion goes, text at the top.
+TEST_F(XMLBuild, DocumentsBuiltByCodeMakeTheSameTreeBothWays) {
+  const std::string difference = BothWays([](qot::TXMLDocument* doc) {
+    auto element = [doc](rapidxml::xml_node<char>* parent, const char* name) {
+      rapidxml::xml_node<char>* node = doc->allocate_node(rapidxml::node_element, name);
+      parent->append_node(node);
+      return node;
+    };
+    auto data = [doc](rapidxml::xml_node<char>* parent, rapidxml::node_type type, const char* text) {
+      parent->append_node(doc->allocate_node(type, nullptr, text));
+    };
+    data(doc, rapidxml::node_data, "top");
+    rapidxml::xml_node<char>* root = element(doc, "");
+    root->append_attribute(doc->allocate_attribute("", "1"));
+    root->append_attribute(doc->allocate_attribute("", "x"));
+    data(root, rapidxml::node_data, "first");
+    element(root, "");
+    element(root, "");
+    element(root, "_0");
+    data(root, rapidxml::node_cdata, "cdata");
+    rapidxml::xml_node<char>* list = element(root, "list");
+    element(list, "");
+    element(list, "");
+    rapidxml::xml_node<char>* deep = element(root, "deep");
+    for (int i = 0; i < 300; ++i) deep = element(deep, i % 2 ? "d" : "");
+    data(deep, rapidxml::node_data, "7");
+  });
+  EXPECT_EQ(difference, "");
+}
+
+// The copy made at once leaves a tree that edits as any other: keys found by the key index and by a
+// scan, a numbered name added later by the converters through the catalogue.
+TEST_F(XMLBuild, ATreeMadeAtOnceEditsAsAnyOther) {
+  std::string text = "<r>" + Repeat("<x>1</x>", 30) + "</r>";
+  qot::TXMLDocument* doc = qot::CreateXMLDocument();
+  ASSERT_EQ(qot::ParseXML(text.data(), doc), 1);
+  EditRes edit;
+  ASSERT_TRUE(Convert(edit, doc));
+  qot::DestroyXMLDocument(doc);
+  res::CEditResRef r = edit.GetRoot().Find<res::StrData>(res::StrData("r", 1))("Value");
+  ASSERT_EQ(r.GetSize(), 30u);
+  EXPECT_EQ(r.Find<res::StrData>(res::StrData("x_28", 4))("Value").GetInt(), 1);
+  EXPECT_TRUE(r.Find<res::StrData>(res::StrData("x_29", 4)).IsEmpty());
+  ASSERT_TRUE(r.ErasePair<res::StrData>(res::StrData("x_3", 3)));
+  EXPECT_TRUE(r.AddPair(res::StrData("x_3", 3), 5).ok);
+  EXPECT_FALSE(r.AddPair(res::StrData("x_3", 3), 6).ok);
+  EXPECT_EQ(r.Find<res::StrData>(res::StrData("x_3", 3)).GetInt(), 5);
+}
+
+}  // namespace
