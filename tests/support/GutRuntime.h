@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "anm/AnmModule.h"
 #include "engine/sal/TempDir.h"
+#include "gal/GalModule.h"
+#include "gfx/GfxModule.h"
 #include "gut/GutModule.h"
 #include "gut/IGameModule.h"
 #include "qot/io/CFileSystem.h"
@@ -102,6 +105,17 @@ class RuntimeTest : public ::testing::Test {
     unsetenv("QOZ_SAVE_DIR");
     sal::SetCommandLine(0, nullptr);
     qot::mem::InstallAllocators();
+  }
+
+  // The graphics modules up on a headless device: an application with graphics configures its
+  // engine's display on them.
+  void LoadGraphics() {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    anm::GetModule();
+    gal::GetModule();
+    gfx::GetModule();
+    ASSERT_EQ(qot::LoadModules("anm gal gfx"), 0);
   }
 
   void SetArgs(std::vector<std::string> args) {

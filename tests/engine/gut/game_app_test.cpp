@@ -234,13 +234,8 @@ TEST_F(GameApp, ASecondApplicationLeavesTheFirstAlone) {
 }
 
 TEST_F(GameApp, InputGoesToTheEngineTheModulesTheGuiAndTheModulesAgain) {
-  // With graphics the engine needs the graphics module up (on a headless device).
-  unsetenv("DISPLAY");
-  unsetenv("WAYLAND_DISPLAY");
-  anm::GetModule();
-  gal::GetModule();
-  gfx::GetModule();
-  ASSERT_EQ(qot::LoadModules("anm gal gfx"), 0);
+  // With graphics the engine needs the graphics modules up.
+  LoadGraphics();
   FakeGuiSystem gui;
   Trace trace;
   gui.trace = &trace;

@@ -73,6 +73,7 @@ class StatesFlow : public RuntimeTest {
     gui.layers = {"Overlay"};
     WriteFile("empty.cfg", "{ }");
     SetArgs({"quillbrawler", "-cfg", mTmp / "empty.cfg"});
+    LoadGraphics();
     app = New<CGameApp>(qot::io::CFileId("GameApp.cfg"), true);
     ASSERT_TRUE(app->Init());
     settings = New<CSettings>(GetGameDataManager(), "GlobalSettings", false);

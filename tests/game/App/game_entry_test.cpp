@@ -56,6 +56,7 @@ class GameEntry : public test::RuntimeTest {
  protected:
   void SetUp() override {
     RuntimeTest::SetUp();
+    LoadGraphics();
     guicontrols::ClearControlTypes();
     qot::io::SetGameInstance(-1);
     CTarvockGameApp::SetStateObserver(&Observe);
