@@ -17,6 +17,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CCfgSetsMgr.h"
+#include "gut/CEngine.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
@@ -132,7 +133,6 @@ bool gDebugDataReported = false;
 bool gItemPoolsReported = false;
 bool gForegroundReported = false;
 bool gFocusReported = false;
-bool gSpeedFactorReported = false;
 
 }  // namespace
 
@@ -512,8 +512,7 @@ void CTarvockGameApp::TData::OnSetSpeedFactor(const TMsgSetSpeedFactor* message)
   const u32 ms = period >= 4294967295.0 ? 0xFFFFFFFFu : u32(period);
   if (CGameModuleManager* modules = mApp->GetModuleManager()) modules->SetUpdatePeriod(ms);
   CChannelRegistry::Get()->SetUpdatePeriod(ms);
-  // The engine's own speed factor comes with its display.
-  NotAvailableYet(gSpeedFactorReported, "engine speed factor");
+  if (CEngine* engine = mApp->GetEngine()) engine->SetSpeedFactor(message->mFactor);
 }
 
 void CTarvockGameApp::TData::OnRaiseAction(const TMsgRaiseAction* message) {

@@ -19,6 +19,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CCfgSetsMgr.h"
+#include "gut/CEngine.h"
 #include "gut/CGameStates.h"
 #include "gut/CTelephonyService.h"
 #include "gut/CTranslate.h"
@@ -260,8 +261,11 @@ TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {
   channel->SendMessage(TMsgSetSpeedFactor{2.0f});
   EXPECT_EQ(app->GetModuleManager()->GetUpdatePeriod(), 16u);
   EXPECT_EQ(CChannelRegistry::Get()->GetUpdatePeriod(), 16u);
+  ASSERT_NE(app->GetEngine(), nullptr);
+  EXPECT_EQ(app->GetEngine()->GetSpeedFactor(), 2.0f);
   channel->SendMessage(TMsgSetSpeedFactor{0.0f});
   EXPECT_EQ(app->GetModuleManager()->GetUpdatePeriod(), 16u);
+  EXPECT_EQ(app->GetEngine()->GetSpeedFactor(), 2.0f);
   channel->SendMessage(TMsgStartMatch{});
   EXPECT_TRUE(app->GetData()->mInMatch);
   channel->SendMessage(TMsgEndMatch{});
