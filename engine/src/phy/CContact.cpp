@@ -191,9 +191,9 @@ void CContact::Prepare() {
     p.mK = k;
     p.mArm1 = r1;
     p.mArm2 = r2;
-    p.mKn = Mul(k, p.mNormal);
+    const V3 kn = Mul(k, p.mNormal);
     // A degenerate manifold can hand over a zero normal: no normal impulse rather than infinity.
-    const float nn = Dot(p.mNormal, p.mKn);
+    const float nn = Dot(p.mNormal, kn);
     p.mNormalMass = std::fabs(nn) > 1e-6f && std::isfinite(nn) ? 1.0f / nn : 0.0f;
     V3 v1;
     mBody1->GetVelocityAtPoint(v1, p.mPoint);
@@ -208,6 +208,8 @@ void CContact::Prepare() {
     p.mTangent2 = Cross(p.mNormal, t1);
     p.mTangentVelocity1 = Dot(d, p.mTangent1);
     p.mTangentVelocity2 = Dot(d, p.mTangent2);
+    p.mKnTangent1 = Dot(p.mTangent1, kn);
+    p.mKnTangent2 = Dot(p.mTangent2, kn);
     const float k1 = InvQuad(k, p.mTangent1);
     const float k2 = InvQuad(k, p.mTangent2);
     p.mTangentMass1 = std::fabs(k1) > 1e-6f ? 1.0f / k1 : 0.0f;
@@ -249,7 +251,13 @@ void SolvePoints(CContact::TPoint* points, u32 count, float staticFriction, floa
       dz -= p.mVelocity2.z;
     }
     const V3& n = p.mNormal;
+    const V3& t1 = p.mTangent1;
+    const V3& t2 = p.mTangent2;
+    // The sliding velocities before the normal impulse, taken alongside the normal one: only a
+    // multiply-add per tangent then waits on the normal impulse.
     const float vn = dx * n.x + dy * n.y + dz * n.z;
+    const float s1 = dx * t1.x + dy * t1.y + dz * t1.z;
+    const float s2 = dx * t2.x + dy * t2.y + dz * t2.z;
     p.mNormalVelocity = vn;
     const float bias = p.mAge == 0 ? p.mRestitutionBias : 0.0f;
     const float l0 = p.mNormalImpulse;
@@ -257,12 +265,9 @@ void SolvePoints(CContact::TPoint* points, u32 count, float staticFriction, floa
     if (ln < 0.0f) ln = 0.0f;
     const float dn = ln - l0;
     p.mNormalImpulse = ln;
-    // Friction works from the velocity the normal impulse is about to leave: d + K ΔPn.
-    const float ax = dx + p.mKn.x * dn, ay = dy + p.mKn.y * dn, az = dz + p.mKn.z * dn;
-    const V3& t1 = p.mTangent1;
-    const V3& t2 = p.mTangent2;
-    const float u1 = ax * t1.x + ay * t1.y + az * t1.z;
-    const float u2 = ax * t2.x + ay * t2.y + az * t2.z;
+    // Friction works from the velocity the normal impulse is about to leave: t · (d + K ΔPn).
+    const float u1 = s1 + p.mKnTangent1 * dn;
+    const float u2 = s2 + p.mKnTangent2 * dn;
     p.mTangentVelocity1 = u1;
     p.mTangentVelocity2 = u2;
     const float bound = staticFriction * ln;

@@ -72,11 +72,13 @@ class CContact final : public IConstraint {
     GMat3x3<float> mK;
     u32 mAge;
     // Kept by Prepare for the velocity passes, which neither move nor turn the bodies: the lever
-    // arms from the bodies' positions, K n, and per unit impulse along n, t1 and t2 the change of
-    // each body's angular velocity (I⁻¹ (r × direction)); for a geometry, its velocity at the point.
+    // arms from the bodies' positions, t1 · K n and t2 · K n (how a normal impulse changes the
+    // sliding velocity), and per unit impulse along n, t1 and t2 the change of each body's angular
+    // velocity (I⁻¹ (r × direction)); for a geometry, its velocity at the point.
     V3 mArm1;
     V3 mArm2;
-    V3 mKn;
+    float mKnTangent1;
+    float mKnTangent2;
     V3 mTurn1[3];
     V3 mTurn2[3];
     V3 mVelocity2;
