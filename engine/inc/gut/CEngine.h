@@ -17,20 +17,13 @@
 #include "res/CEditResRef.h"
 #include "res/resLock.h"
 #include "res/resRef.h"
+#include "snd/snd.h"
 
 namespace qoz::res {
 class CResManager;
 }
 
 namespace qoz {
-
-// The engine's sound channel as the application uses it: paused while the window has no focus.
-class ISoundChannelControl {
- public:
-  virtual ~ISoundChannelControl() = default;
-  virtual void Pause() = 0;
-  virtual void Resume() = 0;
-};
 
 class CEngine {
  public:
@@ -134,9 +127,16 @@ class CEngine {
   int OnDevKey(const qot::input::TInputEvent& event);
   bool OnDeveloperKey(const qot::input::TInputEvent& event) { return OnDevKey(event) != 0; }
 
-  // The sound module installs its channel here; null while there is none.
-  void SetSoundChannel(ISoundChannelControl* channel) { mSoundChannel = channel; }
-  ISoundChannelControl* GetSoundChannel() const { return mSoundChannel; }
+  // The sound module's handles, asked of the module at call time ("snd" loads after "gut"): empty
+  // while it is not up. The channel is the engine's own, made on the device when first needed (at
+  // configuration when the device is up then); it is the one the application pauses while the window
+  // has no focus, and it is made paused while that lasts.
+  static constexpr u32 kSoundChannelVoices = 8;
+  static constexpr float kSoundChannelQueueTime = 0.5f;
+  sndDevice GetSoundDevice() const { return snd::GetDevice(); }
+  sndChannel GetSoundChannel();
+  sndBank GetSoundBank() const { return sndBank(snd::GetSoundCache()); }
+  // Without a sound module nothing is paused.
   void PauseSound();
   void ResumeSound();
 
@@ -189,7 +189,10 @@ class CEngine {
   s32 mSurfaceWidth = 0;
   s32 mSurfaceHeight = 0;
   u32 mFramesDrawn = 0;
-  ISoundChannelControl* mSoundChannel = nullptr;
+  // The channel outlives Shutdown: the device keeps a channel's voices until it releases them all.
+  sndChannel mSoundChannel;
+  const void* mSoundChannelDevice = nullptr;  // the device it was made on, compared only
+  bool mSoundPaused = false;
 };
 
 }  // namespace qoz

@@ -137,6 +137,19 @@ class sndSoundCache {
   dtl::CRefPtr<snd::CSoundCache> mPtr;
 };
 
+// The sounds by file id, as the engine hands them out: the module's cache under the bank's names.
+class sndBank {
+ public:
+  sndBank() = default;
+  explicit sndBank(const sndSoundCache& cache) : mCache(cache) {}
+  bool IsValid() const { return mCache.mPtr.get() != nullptr; }
+  // Loads the file on first request and answers the same data afterwards until released.
+  sndSoundData GetSound(const qot::io::CFileId& id) { return mCache.GetSound(id); }
+  // Drops the bank's own entry for the sound; whoever holds it keeps it.
+  void Release(const sndSoundData& sound) { mCache.RemoveSound(sound); }
+  sndSoundCache mCache;
+};
+
 namespace snd {
 // Empty before the module's Init and after its Shutdown.
 sndSystem GetSystem();

@@ -97,6 +97,7 @@ bool CEngine::Configure(res::CResManager* manager, const resLock& settings, bool
     mGraphics = graphics;
   }
   if (graphics) SetRenderQuality(0.0f, settings.DictFind("Antialias").AsBool(false));
+  if (ok && snd::GetDevice().IsValid()) GetSoundChannel();
   return ok;
 }
 
@@ -221,7 +222,6 @@ void CEngine::Shutdown() {
   mRender.free_mem();
   mSettings = resLock();
   mManager = nullptr;
-  mSoundChannel = nullptr;
 }
 
 resLock CEngine::LockResource(const resFileId& file) const {
@@ -460,12 +460,30 @@ int CEngine::OnDevKey(const qot::input::TInputEvent& event) {
   }
 }
 
+sndChannel CEngine::GetSoundChannel() {
+  sndDevice device = snd::GetDevice();
+  if (!device.IsValid()) {
+    mSoundChannel = sndChannel();
+    mSoundChannelDevice = nullptr;
+    return mSoundChannel;
+  }
+  // A channel of an earlier device (the module went down and up again) plays nowhere: make another.
+  if (!mSoundChannel.IsValid() || mSoundChannelDevice != device.mPtr.get()) {
+    mSoundChannel = device.CreateChannel(kSoundChannelVoices, kSoundChannelQueueTime);
+    mSoundChannelDevice = mSoundChannel.IsValid() ? device.mPtr.get() : nullptr;
+    if (mSoundPaused) mSoundChannel.Pause();
+  }
+  return mSoundChannel;
+}
+
 void CEngine::PauseSound() {
-  if (mSoundChannel) mSoundChannel->Pause();
+  mSoundPaused = true;
+  GetSoundChannel().Pause();
 }
 
 void CEngine::ResumeSound() {
-  if (mSoundChannel) mSoundChannel->Resume();
+  mSoundPaused = false;
+  GetSoundChannel().Resume();
 }
 
 }  // namespace qoz

@@ -5,6 +5,9 @@
 #include "gut/CTranslate.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/OsEventQueue.h"
+#include "sal/audio_out.h"
+#include "snd/SoundObjects.h"
+#include "snd/snd.h"
 #include "support/FakeGuiSystem.h"
 #include "support/GutRuntime.h"
 
@@ -16,16 +19,6 @@ template <class T, class... Args>
 T* New(Args&&... args) {
   return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
 }
-
-class Sound : public ISoundChannelControl {
- public:
-  explicit Sound(Trace* trace) : mTrace(trace) {}
-  void Pause() override { mTrace->push_back("pause"); }
-  void Resume() override { mTrace->push_back("resume"); }
-
- private:
-  Trace* mTrace;
-};
 
 class BackgroundModule : public FakeModule {
  public:
@@ -81,21 +74,74 @@ struct Recorder {
 };
 
 TEST_F(AppServices, FocusLostAndGainedInOneFrame) {
-  Sound sound(&trace);
-  app->GetEngine()->SetSoundChannel(&sound);
+  // Without a sound module the engine has no sound handles and pauses nothing.
+  CEngine* engine = app->GetEngine();
+  EXPECT_FALSE(engine->GetSoundDevice().IsValid());
+  EXPECT_FALSE(engine->GetSoundChannel().IsValid());
+  EXPECT_FALSE(engine->GetSoundBank().IsValid());
   CTelephonyService* phone = New<CTelephonyService>();
   app->AddService(phone);
   Recorder focus{&trace, "focus"};
   phone->AddEventHandler(sal::EEvent_FocusChanged, CTelephonyService::THandler(&focus, &Recorder::Call));
   Events({{sal::EEvent_FocusChanged, 0}, {sal::EEvent_FocusChanged, 1}, {sal::EEvent_ResolutionChanged, 800}});
   Step(1);  // the service runs every frame
-  EXPECT_EQ(trace, (Trace{"focus", "pause", "resume", "focus"}));
+  EXPECT_EQ(trace, (Trace{"focus", "focus"}));
+  EXPECT_FALSE(engine->GetSoundChannel().IsValid());
   EXPECT_TRUE(phone->HasFocus());
   EXPECT_EQ(app->GetEngine()->GetSurfaceWidth(), 800);
   EXPECT_EQ(app->GetEngine()->GetSurfaceHeight(), 400);
   trace.clear();
   Step(1);  // the half was flushed: nothing twice
   EXPECT_TRUE(trace.empty());
+}
+
+TEST_F(AppServices, TheSoundModulesHandlesAndTheChannelPausedWithoutFocus) {
+  sal::SetSilentAudioOut(true);
+  ASSERT_EQ(snd::GetModule()->Init(), 0);
+  CEngine* engine = app->GetEngine();
+  EXPECT_EQ(engine->GetSoundDevice().mPtr, snd::GetDevice().mPtr);
+  const sndChannel channel = engine->GetSoundChannel();
+  ASSERT_TRUE(channel.IsValid());
+  EXPECT_EQ(engine->GetSoundChannel().mPtr, channel.mPtr);  // made once
+  EXPECT_EQ(channel.mPtr->mVoices.size(), CEngine::kSoundChannelVoices);
+
+  CTelephonyService* phone = New<CTelephonyService>();
+  app->AddService(phone);
+  Events({{sal::EEvent_FocusChanged, 0}});
+  Step(1);
+  EXPECT_EQ(channel.mPtr->mPaused, 1);
+  Events({{sal::EEvent_FocusChanged, 1}});
+  Step(1);
+  EXPECT_EQ(channel.mPtr->mPaused, 0);
+  engine->PauseSound();
+  EXPECT_EQ(channel.mPtr->mPaused, 1);
+
+  // The bank loads a file once and, once released, again.
+  sndBank bank = engine->GetSoundBank();
+  ASSERT_TRUE(bank.IsValid());
+  const qot::io::CFileId ogg(QOZ_TEST_DATA "/snd/tone_mono.ogg");
+  const sndSoundData tone = bank.GetSound(ogg);
+  ASSERT_TRUE(tone.IsValid());
+  EXPECT_EQ(bank.GetSound(ogg).mPtr, tone.mPtr);
+  bank.Release(tone);
+  EXPECT_TRUE(tone.IsValid());
+  EXPECT_NE(bank.GetSound(ogg).mPtr, tone.mPtr);
+  bank = sndBank();
+
+  // The module goes down and up again: a new device, and a new channel made paused while unfocused.
+  snd::GetModule()->Shutdown();
+  EXPECT_FALSE(engine->GetSoundDevice().IsValid());
+  EXPECT_FALSE(engine->GetSoundBank().IsValid());
+  ASSERT_EQ(snd::GetModule()->Init(), 0);
+  const sndChannel again = engine->GetSoundChannel();
+  ASSERT_TRUE(again.IsValid());
+  EXPECT_NE(again.mPtr, channel.mPtr);
+  EXPECT_EQ(again.mPtr->mPaused, 1);
+  engine->ResumeSound();
+  EXPECT_EQ(again.mPtr->mPaused, 0);
+  snd::GetModule()->Shutdown();
+  sal::SetSilentAudioOut(false);
+  EXPECT_FALSE(engine->GetSoundChannel().IsValid());
 }
 
 TEST_F(AppServices, BackgroundAndForegroundOrderAgainstTheLoadedModules) {
