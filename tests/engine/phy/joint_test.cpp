@@ -71,7 +71,7 @@ class PhyJoint : public ::testing::Test {
   phyCRS mCRS;
 };
 
-TEST(PhyJointFamily, TheFactoryMakesTheFreeRotationClassesAndRefusesTheRest) {
+TEST(PhyJointFamily, TheFactoryMakesTheDirectRotationClassesAndRefusesTheRest) {
   ASSERT_TRUE(phy::Init(nullptr));
   struct {
     s32 pos;
@@ -80,8 +80,11 @@ TEST(PhyJointFamily, TheFactoryMakesTheFreeRotationClassesAndRefusesTheRest) {
     u32 mask;
     u32 rows;
   } const cases[] = {
-      {0, 0, true, 0, 0},   {1, 0, true, 7, 3},    {2, 0, true, 7, 3},    {3, 0, false, 0, 0},
-      {0, 12, false, 0, 0}, {-1, 0, false, 0, 0},  {0, -1, false, 0, 0},
+      {0, 0, true, 0, 0},         {1, 0, true, 7, 3},         {2, 0, true, 7, 3},
+      {0, 1, true, 0x70000, 3},   {1, 1, true, 0x70007, 6},   {2, 1, true, 0x70007, 6},
+      {0, 2, true, 0x70000, 3},   {1, 2, true, 0x70007, 6},   {2, 2, true, 0x70007, 6},
+      {3, 0, false, 0, 0},        {0, 12, false, 0, 0},       {-1, 0, false, 0, 0},
+      {0, -1, false, 0, 0},
   };
   for (const auto& c : cases) {
     CJoint* j = CreateJoint(c.pos, c.rot);
@@ -97,14 +100,15 @@ TEST(PhyJointFamily, TheFactoryMakesTheFreeRotationClassesAndRefusesTheRest) {
     u32 mask = 99;
     V3 lo(1, 1, 1), hi(1, 1, 1);
     j->GetRotLimits(mask, lo, hi);
-    EXPECT_EQ(mask, 0u);
+    EXPECT_EQ(mask, c.rot == RotFree ? 0u : 0x70000u);
     EXPECT_EQ(lo, V3());
+    EXPECT_EQ(hi, V3());
     DestroyJoint(j);
   }
-  // The other rotation types wait for their parts: no joint, and a report saying so.
+  // The swing-twist types wait for their parts: no joint, and a report saying so.
   test::AssertCapture capture;
-  for (s32 rot = 1; rot < 12; ++rot) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
-  ASSERT_EQ(capture.Reports().size(), 11u);
+  for (s32 rot = 3; rot < 12; ++rot) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
+  ASSERT_EQ(capture.Reports().size(), 9u);
   EXPECT_NE(capture.Reports()[0].message.find("not available yet"), std::string::npos);
   phy::Shutdown();
 }
