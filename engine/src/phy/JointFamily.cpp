@@ -30,8 +30,16 @@ CJoint* MakeWithRotation(s32 positionType, s32 rotationType) {
       return MakeWithPosition<TRotFree>(positionType);
     case RotLocked:
       return MakeWithPosition<TRotLocked>(positionType);
-    default:
+    case RotLimited:
       return MakeWithPosition<TRotLimited>(positionType);
+    case SwingFree_TwistFree:
+      return MakeWithPosition<TSwingTwist<TSwingFree, TTwistFree>>(positionType);
+    case SwingFree_TwistLocked:
+      return MakeWithPosition<TSwingTwist<TSwingFree, TTwistLocked>>(positionType);
+    case SwingLocked_TwistFree:
+      return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistFree>>(positionType);
+    default:
+      return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistLocked>>(positionType);
   }
 }
 
@@ -41,7 +49,8 @@ CJoint* CreateJoint(s32 positionType, s32 rotationType) {
   if (positionType < 0 || positionType >= kPosJointTypeCount || rotationType < 0 ||
       rotationType >= kRotJointTypeCount)
     return nullptr;
-  if (rotationType > RotLimited) {
+  if (rotationType > RotLimited && rotationType != SwingFree_TwistFree && rotationType != SwingFree_TwistLocked &&
+      rotationType != SwingLocked_TwistFree && rotationType != SwingLocked_TwistLocked) {
     QOZ_ASSERT_MSG(false, "CreateJoint: rotation joint type %d is not available yet", rotationType);
     return nullptr;
   }

@@ -5,6 +5,7 @@
 #include "phy/CJoint.h"
 #include "phy/TPosParts.h"
 #include "phy/TRotParts.h"
+#include "phy/TSwingTwistParts.h"
 
 namespace qoz::phy {
 

@@ -36,6 +36,8 @@ V3 TRotBase::RelativeRotation(const CJoint& joint) {
   return joint.ToAxes(axis * angle);
 }
 
+V3 TRotBase::UndoVector(const TQuat& q) { return V3(q.x, q.y, q.z) * (q.w < 0.0f ? -1.0f : 1.0f); }
+
 // ---------------------------------------------------------------------------------------------
 // Locked
 
@@ -68,10 +70,7 @@ void TRotLocked::Project() {
   if (!j.mCorrection || j.mCorrection->mJRR == 0.0f) return;
   j.UpdateWorldFrames();
   const TQuat q = j.mWorld2.mOrientation * numeric::Conjugate(j.mWorld1.mOrientation);
-  // q and -q are the same turn, and a body's quaternion may carry either sign: undo the turn the
-  // short way, as the velocity rows measure it, or a small error is pushed the wrong way.
-  const float sign = q.w < 0.0f ? -1.0f : 1.0f;
-  j.CorrectRotation(V3(q.x, q.y, q.z) * sign);
+  j.CorrectRotation(TRotBase::UndoVector(q));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // maximum, locks axes whose two limits meet and drives axes with angular motors.
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
+#include "numeric/TQuaternion.h"
 #include "qot/types.h"
 
 namespace qoz {
@@ -21,6 +22,10 @@ struct TRotBase {
   static GMat3x3<float> ComputeMassMatrix(const CJoint& joint);
   // The rotation vector of frame 2 against frame 1, read along the joint axes.
   static GVec3<float> RelativeRotation(const CJoint& joint);
+  // What CorrectRotation takes to undo the turn q: its vector part, taken the short way. q and -q
+  // are the same turn and a body's quaternion may carry either sign (after a full spin it does);
+  // the plain vector part would push a small error further when w < 0.
+  static GVec3<float> UndoVector(const numeric::TQuaternion<float>& q);
 };
 
 struct TRotLocked {

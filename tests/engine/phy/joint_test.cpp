@@ -105,6 +105,8 @@ TEST(PhyJointFamily, TheFactoryMakesTheDirectRotationClassesAndRefusesTheRest) {
       {0, 0, true, 0, 0},         {1, 0, true, 7, 3},         {2, 0, true, 7, 3},
       {0, 1, true, 0x70000, 3},   {1, 1, true, 0x70007, 6},   {2, 1, true, 0x70007, 6},
       {0, 2, true, 0x70000, 3},   {1, 2, true, 0x70007, 6},   {2, 2, true, 0x70007, 6},
+      {1, 3, true, 7, 3},         {1, 4, true, 0x10007, 4},   {1, 6, true, 0x60007, 5},
+      {1, 7, true, 0x70007, 6},   {0, 6, true, 0x60000, 2},
       {3, 0, false, 0, 0},        {0, 12, false, 0, 0},       {-1, 0, false, 0, 0},
       {0, -1, false, 0, 0},
   };
@@ -122,15 +124,15 @@ TEST(PhyJointFamily, TheFactoryMakesTheDirectRotationClassesAndRefusesTheRest) {
     u32 mask = 99;
     V3 lo(1, 1, 1), hi(1, 1, 1);
     j->GetRotLimits(mask, lo, hi);
-    EXPECT_EQ(mask, c.rot == RotFree ? 0u : 0x70000u);
+    EXPECT_EQ(mask, c.mask & 0x70000u) << c.pos << "," << c.rot;
     EXPECT_EQ(lo, V3());
     EXPECT_EQ(hi, V3());
     DestroyJoint(j);
   }
-  // The swing-twist types wait for their parts: no joint, and a report saying so.
+  // Cones and twist limits wait for their parts: no joint, and a report saying so.
   test::AssertCapture capture;
-  for (s32 rot = 3; rot < 12; ++rot) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
-  ASSERT_EQ(capture.Reports().size(), 9u);
+  for (s32 rot : {5, 8, 9, 10, 11}) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
+  ASSERT_EQ(capture.Reports().size(), 5u);
   EXPECT_NE(capture.Reports()[0].message.find("not available yet"), std::string::npos);
   phy::Shutdown();
 }
@@ -547,6 +549,14 @@ TEST_F(PhyJoint, RowsNoBodyCanMoveAlongGiveNoImpulse) {
     EXPECT_EQ(r.mLinearVelocity, V3(1, 2, 3));
     EXPECT_EQ(r.mAngularVelocity, V3(4, 5, 6));
   }
+  // The swing's two rows and the twist's row.
+  phyJoint joint = mCRS.CreateWorldJoint(PosFree, SwingLocked_TwistLocked, At(0, 0, 5.5f), body);
+  auto& j = static_cast<TJoint<TPosFree, TSwingTwist<TSwingLocked, TTwistLocked>>&>(*joint.GetJoint());
+  j.Prepare();
+  for (float m : j.mRot.mSwing.mInvMass) EXPECT_EQ(m, 0.0f);
+  EXPECT_EQ(j.mRot.mTwist.mMass, 0.0f);
+  EXPECT_TRUE(std::isfinite(j.SolveVelocity().mAngular));
+  EXPECT_EQ(r.mAngularVelocity, V3(4, 5, 6));
 }
 
 TEST_F(PhyJoint, ALimitedPositionPartPicksItsRowsByLimitsAndMotors) {
@@ -754,6 +764,8 @@ TEST_F(PhyJoint, LockedAndHingedRotationsHoldTheirAxesWhileTheBodySwings) {
       {RotLocked, 63, false},
       {RotLimited, 63, false},                 // default limits: every axis locked at 0
       {RotLimited, 63 & ~(1u << 3), true},     // X free: a hinge about X
+      {SwingLocked_TwistFree, 63, true},       // the swing-twist hinge about X
+      {SwingLocked_TwistLocked, 63, false},
   };
   for (const auto& c : cases) {
     phyRigid body = Ball(0, 1, 5);
@@ -843,6 +855,38 @@ TEST_F(PhyJoint, ALimitedRotationStaysWithinItsLimitsAndItsMotorDrives) {
   Step(30);
   EXPECT_NEAR(r.mAngularVelocity.y, 1.0f, 0.05f);
   EXPECT_LT(std::fabs(TurnOf(r).z), 0.5f + 0.06f);
+}
+
+TEST_F(PhyJoint, TheSwingCarriesXOntoXAndTheTwistIsWhatRemainsAboutIt) {
+  using TLockedLocked = TJoint<TPosFree, TSwingTwist<TSwingLocked, TTwistLocked>>;
+  struct {
+    TQuat turn;  // frame 2 against frame 1 (the world)
+    float errorY, errorZ, twist;
+    TQuat swing;
+  } const cases[] = {
+      // Twisted 0.5 about +X2, no swing: the twist angle is -0.5 (its row's axis is -X2).
+      {numeric::FromAxisAngle(V3(1, 0, 0), 0.5f), 0, 0, -0.5f, TQuat::Identity()},
+      // Swung 0.3 about Z, no twist.
+      {numeric::FromAxisAngle(V3(0, 0, 1), 0.3f), 0, 0.3f, 0, numeric::FromAxisAngle(V3(0, 0, 1), 0.3f)},
+      // X2 exactly opposite X (half a turn about Z): the swing is half a turn about world Y.
+      {numeric::FromAxisAngle(V3(0, 0, 1), kPi), kPi, 0, kPi, TQuat(0, 1, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    phyRigid body = Ball(0, 0, 5);
+    phyJoint joint = mCRS.CreateWorldJoint(PosFree, SwingLocked_TwistLocked, At(0, 0, 5), body);
+    auto& j = static_cast<TLockedLocked&>(*joint.GetJoint());
+    body.GetBody()->mOrientation = c.turn;
+    j.Prepare();
+    const auto& swing = j.mRot.mSwing;
+    EXPECT_NEAR(swing.mErrorY, c.errorY, 1e-3f);
+    EXPECT_NEAR(swing.mErrorZ, c.errorZ, 1e-3f);
+    EXPECT_NEAR(std::fabs(j.mRot.mTwist.mError), std::fabs(c.twist), 1e-3f);
+    if (c.twist != kPi) {
+      EXPECT_NEAR(j.mRot.mTwist.mError, c.twist, 1e-3f);
+    }
+    EXPECT_NEAR(std::fabs(numeric::Dot(swing.mSwing, c.swing)), 1.0f, 1e-4f);
+    body.Destroy();
+  }
 }
 
 TEST_F(PhyJoint, LockedRotationProjectionTurnsBackTheShortWayWhateverTheQuaternionsSign) {
