@@ -36,10 +36,14 @@ CJoint* MakeWithRotation(s32 positionType, s32 rotationType) {
       return MakeWithPosition<TSwingTwist<TSwingFree, TTwistFree>>(positionType);
     case SwingFree_TwistLocked:
       return MakeWithPosition<TSwingTwist<TSwingFree, TTwistLocked>>(positionType);
+    case SwingFree_TwistLimited:
+      return MakeWithPosition<TSwingTwist<TSwingFree, TTwistLimited>>(positionType);
     case SwingLocked_TwistFree:
       return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistFree>>(positionType);
-    default:
+    case SwingLocked_TwistLocked:
       return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistLocked>>(positionType);
+    default:
+      return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistLimited>>(positionType);
   }
 }
 
@@ -49,8 +53,7 @@ CJoint* CreateJoint(s32 positionType, s32 rotationType) {
   if (positionType < 0 || positionType >= kPosJointTypeCount || rotationType < 0 ||
       rotationType >= kRotJointTypeCount)
     return nullptr;
-  if (rotationType > RotLimited && rotationType != SwingFree_TwistFree && rotationType != SwingFree_TwistLocked &&
-      rotationType != SwingLocked_TwistFree && rotationType != SwingLocked_TwistLocked) {
+  if (rotationType > SwingLocked_TwistLimited) {
     QOZ_ASSERT_MSG(false, "CreateJoint: rotation joint type %d is not available yet", rotationType);
     return nullptr;
   }

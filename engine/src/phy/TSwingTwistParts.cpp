@@ -137,4 +137,61 @@ void TTwistLocked::Project() {
   j.CorrectRotation(TRotBase::UndoVector(mSwing->Twist()));
 }
 
+// ---------------------------------------------------------------------------------------------
+// Limited twist
+
+void TTwistLimited::Prepare() {
+  const CJoint& j = *mJoint;
+  mActive = false;
+  mLower = -j.mMaxAngularImpulse.x;
+  mUpper = j.mMaxAngularImpulse.x;
+  bool row = false;
+  if (j.mFeatureFlags & (1u << 3)) {
+    const float phi = mSwing->TwistAngle();
+    if (std::fabs(mMax - mMin) <= 1e-6f) {
+      mError = phi - mMin;
+      row = true;
+    } else if (phi <= mMin) {
+      mError = phi - mMin;
+      mLower = 0.0f;
+      row = true;
+    } else if (phi >= mMax) {
+      mError = phi - mMax;
+      mUpper = 0.0f;
+      row = true;
+    }
+  }
+  if (!row) {
+    if (!(j.mFeatureFlags & (1u << 21))) return;
+    mError = 0.0f;
+  }
+  mActive = true;
+  mMass = RowMass(j, mSwing->mAxes2[0]);
+}
+
+float TTwistLimited::SolveVelocity() {
+  if (!mActive) return 0.0f;
+  CJoint& j = *mJoint;
+  V3 w;
+  j.GetRelativeAngularVelocity(w);
+  const float b = -Dot(w, mSwing->mAxes2[0]);
+  float c = -(b + TPosBase::BiasRate(j) * mError);
+  if (j.mFeatureFlags & (1u << 21)) c -= j.mTargetVelRot.x;
+  j.ApplyAngularImpulse(mSwing->mAxes2[0] * Clamp(mMass * c, mLower, mUpper));
+  return b * b;
+}
+
+void TTwistLimited::Project() {
+  CJoint& j = *mJoint;
+  if (!Projects(j) || !(j.mFeatureFlags & (1u << 3))) return;
+  j.UpdateWorldFrames();
+  mSwing->Decompose();
+  const float phi = mSwing->TwistAngle();
+  const float limit = phi <= mMin ? mMin : (phi >= mMax ? mMax : phi);
+  if (limit == phi) return;
+  // Undo the excess twist, phi - limit about -X2: towards the violated limit, also for a range
+  // that does not hold 0 (undoing part of the whole twist would turn away from such a limit).
+  j.CorrectRotation(mSwing->mAxes2[0] * -std::sin((phi - limit) * 0.5f));
+}
+
 }  // namespace qoz::phy

@@ -89,6 +89,35 @@ struct TTwistLocked : TTwistFree {
   float mError = 0.0f;
 };
 
+// The twist held between a minimum and a maximum and driven by the X motor.
+struct TTwistLimited : TTwistFree {
+  using TTwistFree::TTwistFree;
+  u32 GetDOFMask() const { return 0x10000; }
+  u32 GetRowCount() const { return 1; }
+  void Prepare();
+  float SolveVelocity();
+  void Project();
+  void SetLimits(u32 mask, float minimum, float maximum) {
+    if (!(mask & 0x10000)) return;
+    mMin = minimum;
+    mMax = maximum;
+  }
+  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
+    mask = 0x10000;
+    minimum = GVec3<float>(mMin, 0, 0);
+    maximum = GVec3<float>(mMax, 0, 0);
+  }
+  float GetSolverMeasure() const { return mError * mError; }
+
+  float mMin = 0.0f;
+  float mMax = 0.0f;
+  bool mActive = false;
+  float mLower = 0.0f;
+  float mUpper = 0.0f;
+  float mMass = 0.0f;
+  float mError = 0.0f;
+};
+
 template <class TSwing, class TTwist>
 struct TSwingTwist {
   explicit TSwingTwist(CJoint* joint) : mSwing(joint), mTwist(joint, &mSwing) {}

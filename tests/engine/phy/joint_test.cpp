@@ -106,7 +106,8 @@ TEST(PhyJointFamily, TheFactoryMakesTheDirectRotationClassesAndRefusesTheRest) {
       {0, 1, true, 0x70000, 3},   {1, 1, true, 0x70007, 6},   {2, 1, true, 0x70007, 6},
       {0, 2, true, 0x70000, 3},   {1, 2, true, 0x70007, 6},   {2, 2, true, 0x70007, 6},
       {1, 3, true, 7, 3},         {1, 4, true, 0x10007, 4},   {1, 6, true, 0x60007, 5},
-      {1, 7, true, 0x70007, 6},   {0, 6, true, 0x60000, 2},
+      {1, 7, true, 0x70007, 6},   {0, 6, true, 0x60000, 2},   {1, 5, true, 0x10007, 4},
+      {2, 8, true, 0x70007, 6},
       {3, 0, false, 0, 0},        {0, 12, false, 0, 0},       {-1, 0, false, 0, 0},
       {0, -1, false, 0, 0},
   };
@@ -131,8 +132,8 @@ TEST(PhyJointFamily, TheFactoryMakesTheDirectRotationClassesAndRefusesTheRest) {
   }
   // Cones and twist limits wait for their parts: no joint, and a report saying so.
   test::AssertCapture capture;
-  for (s32 rot : {5, 8, 9, 10, 11}) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
-  ASSERT_EQ(capture.Reports().size(), 5u);
+  for (s32 rot : {9, 10, 11}) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
+  ASSERT_EQ(capture.Reports().size(), 3u);
   EXPECT_NE(capture.Reports()[0].message.find("not available yet"), std::string::npos);
   phy::Shutdown();
 }
@@ -294,7 +295,7 @@ TEST_F(PhyJoint, RefusedCreationsChangeNothing) {
   phyRigid a = Ball(0, 0, 5);
   phyRigid b = Ball(1, 0, 5);
   const float nan = std::nanf("");
-  EXPECT_FALSE(mCRS.CreateJoint(PosLocked, 5, At(0, 0, 5), a, b).IsValid());
+  EXPECT_FALSE(mCRS.CreateJoint(PosLocked, 9, At(0, 0, 5), a, b).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(7, RotFree, At(0, 0, 5), a, b).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(PosLocked, RotFree, At(0, 0, 5), a, a).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(PosLocked, RotFree, At(nan, 0, 5), a, b).IsValid());
@@ -885,6 +886,38 @@ TEST_F(PhyJoint, TheSwingCarriesXOntoXAndTheTwistIsWhatRemainsAboutIt) {
       EXPECT_NEAR(j.mRot.mTwist.mError, c.twist, 1e-3f);
     }
     EXPECT_NEAR(std::fabs(numeric::Dot(swing.mSwing, c.swing)), 1.0f, 1e-4f);
+    body.Destroy();
+  }
+}
+
+TEST_F(PhyJoint, ALimitedTwistHoldsItsLimitAndProjectsTowardsIt) {
+  using TTwist = TJoint<TPosFree, TSwingTwist<TSwingFree, TTwistLimited>>;
+  struct {
+    float lo, hi;  // twist limits
+    float turn;    // frame 2 twisted about +X2 (twist angle -turn)
+    float error, lower, upper;
+    float after;  // twist angle after one projection (JRR 0.25)
+  } const cases[] = {
+      {-0.3f, 0.3f, 0.5f, -0.2f, 0.0f, 1000.0f, -0.5f + 0.05f},
+      {-0.3f, 0.3f, -0.5f, 0.2f, -1000.0f, 0.0f, 0.5f - 0.05f},
+      // A range without 0: below the minimum 0.2 the twist must grow towards it.
+      {0.2f, 0.6f, -0.1f, -0.1f, 0.0f, 1000.0f, 0.1f + 0.025f},
+  };
+  for (const auto& c : cases) {
+    phyRigid body = Ball(0, 0, 5);
+    phyJoint joint = mCRS.CreateWorldJoint(PosFree, SwingFree_TwistLimited, At(0, 0, 5), body);
+    auto& j = static_cast<TTwist&>(*joint.GetJoint());
+    j.SetRotLimits(0x10000, c.lo, c.hi);
+    body.GetBody()->mOrientation = numeric::FromAxisAngle(V3(1, 0, 0), c.turn);
+    j.Prepare();
+    EXPECT_TRUE(j.mRot.mTwist.mActive);
+    EXPECT_NEAR(j.mRot.mTwist.mError, c.error, 1e-4f) << c.lo << " " << c.turn;
+    EXPECT_EQ(j.mRot.mTwist.mLower, c.lower);
+    EXPECT_EQ(j.mRot.mTwist.mUpper, c.upper);
+    j.SolvePosition();
+    j.UpdateWorldFrames();
+    j.mRot.mSwing.Decompose();
+    EXPECT_NEAR(j.mRot.mSwing.TwistAngle(), c.after, 2e-3f) << c.lo << " " << c.turn;
     body.Destroy();
   }
 }
