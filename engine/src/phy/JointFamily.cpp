@@ -12,24 +12,52 @@ CJoint* Make() {
   return cfg::CreateObject<TJoint<TPos, TRot>>(0, cfg::TMemoryMonitorInfo());
 }
 
+template <class TRot>
+CJoint* MakeWithPosition(s32 positionType) {
+  switch (positionType) {
+    case PosFree:
+      return Make<TPosFree, TRot>();
+    case PosLocked:
+      return Make<TPosLocked, TRot>();
+    default:
+      return Make<TPosLimited, TRot>();
+  }
+}
+
+CJoint* MakeWithRotation(s32 positionType, s32 rotationType) {
+  switch (rotationType) {
+    case RotFree:
+      return MakeWithPosition<TRotFree>(positionType);
+    case RotLocked:
+      return MakeWithPosition<TRotLocked>(positionType);
+    case RotLimited:
+      return MakeWithPosition<TRotLimited>(positionType);
+    case SwingFree_TwistFree:
+      return MakeWithPosition<TSwingTwist<TSwingFree, TTwistFree>>(positionType);
+    case SwingFree_TwistLocked:
+      return MakeWithPosition<TSwingTwist<TSwingFree, TTwistLocked>>(positionType);
+    case SwingFree_TwistLimited:
+      return MakeWithPosition<TSwingTwist<TSwingFree, TTwistLimited>>(positionType);
+    case SwingLocked_TwistFree:
+      return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistFree>>(positionType);
+    case SwingLocked_TwistLocked:
+      return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistLocked>>(positionType);
+    default:
+      return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistLimited>>(positionType);
+  }
+}
+
 }  // namespace
 
 CJoint* CreateJoint(s32 positionType, s32 rotationType) {
   if (positionType < 0 || positionType >= kPosJointTypeCount || rotationType < 0 ||
       rotationType >= kRotJointTypeCount)
     return nullptr;
-  if (rotationType != RotFree) {
+  if (rotationType > SwingLocked_TwistLimited) {
     QOZ_ASSERT_MSG(false, "CreateJoint: rotation joint type %d is not available yet", rotationType);
     return nullptr;
   }
-  switch (positionType) {
-    case PosFree:
-      return Make<TPosFree, TRotFree>();
-    case PosLocked:
-      return Make<TPosLocked, TRotFree>();
-    default:
-      return Make<TPosLimited, TRotFree>();
-  }
+  return MakeWithRotation(positionType, rotationType);
 }
 
 void DestroyJoint(CJoint* joint) { cfg::DestroyObject(0, joint); }

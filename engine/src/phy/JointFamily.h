@@ -4,6 +4,8 @@
 // further dispatch. The factory (CreateJoint, CJoint.h) picks the class of a pair of types.
 #include "phy/CJoint.h"
 #include "phy/TPosParts.h"
+#include "phy/TRotParts.h"
+#include "phy/TSwingTwistParts.h"
 
 namespace qoz::phy {
 

@@ -11,8 +11,6 @@ namespace {
 using V3 = GVec3<float>;
 using M3 = GMat3x3<float>;
 
-float Bias(const CJoint& joint) { return joint.mCorrection ? joint.mCorrection->mJERPOverDt : 0.0f; }
-
 void AddBody(M3& k, const CRigid* body, const V3& anchor) {
   if (!body || body->mKinematic) return;
   const M3 skew = CrossMatrix(anchor - body->mPosition);
@@ -23,6 +21,10 @@ void AddBody(M3& k, const CRigid* body, const V3& anchor) {
 bool IsLocked(float minimum, float maximum) { return std::fabs(maximum - minimum) <= 1e-6f; }
 
 }  // namespace
+
+float TPosBase::BiasRate(const CJoint& joint) {
+  return joint.mCorrection ? joint.mCorrection->mJERPOverDt : 0.0f;
+}
 
 M3 TPosBase::ComputeMassMatrix(const CJoint& joint) {
   M3 k;
@@ -67,6 +69,22 @@ void TPosBase::Invert(const float* a, u32 rows, float* out) {
   for (u32 i = 0; i < 9; ++i) out[i] = narrow.m[i];
 }
 
+V3 TPosBase::SolveRows(const CJoint& joint, u32 rows, const float* u, const float* errors, const float* invMass,
+                      const u16* rowAxes, const V3* worldAxes, const V3& lower, const V3& upper) {
+  const float beta = BiasRate(joint);
+  float b[3] = {};
+  for (u32 k = 0; k < rows; ++k) b[k] = u[k] + beta * errors[k];
+  V3 p;
+  for (u32 r = 0; r < rows; ++r) {
+    float l = 0.0f;
+    for (u32 c = 0; c < rows; ++c) l -= invMass[3 * r + c] * b[c];
+    const u16 axis = rowAxes[r];
+    l = l < lower[axis] ? lower[axis] : (l > upper[axis] ? upper[axis] : l);
+    p -= worldAxes[r] * l;
+  }
+  return p;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Locked
 
@@ -83,7 +101,7 @@ float TPosLocked::SolveVelocity() {
   V3 relative;
   j.GetRelativeVelocity(relative);
   const V3 v = j.ToAxes(relative);
-  const V3 b = v + mError * Bias(j);
+  const V3 b = v + mError * TPosBase::BiasRate(j);
   V3 lambda;
   for (u32 i = 0; i < 3; ++i) {
     const float l = -(mInvMass[3 * i] * b.x + mInvMass[3 * i + 1] * b.y + mInvMass[3 * i + 2] * b.z);
@@ -172,19 +190,9 @@ float TPosLimited::SolveVelocity() {
     if ((j.mFeatureFlags & kJointPosMotor) && (j.mFeatureFlags & (1u << (18 + mRowAxes[k]))))
       u[k] -= j.mTargetVel[mRowAxes[k]];
   }
-  const float beta = Bias(j);
-  float b[3] = {};
-  for (u32 k = 0; k < mRowCount; ++k) b[k] = u[k] + beta * mRowError[k];
-  V3 p;
   float measure = 0.0f;
-  for (u32 r = 0; r < mRowCount; ++r) {
-    float l = 0.0f;
-    for (u32 c = 0; c < mRowCount; ++c) l -= mInvMass[3 * r + c] * b[c];
-    const u16 axis = mRowAxes[r];
-    l = l < mLower[axis] ? mLower[axis] : (l > mUpper[axis] ? mUpper[axis] : l);
-    p -= mWorldAxes[r] * l;
-    measure += u[r] * u[r];
-  }
+  for (u32 k = 0; k < mRowCount; ++k) measure += u[k] * u[k];
+  const V3 p = TPosBase::SolveRows(j, mRowCount, u, mRowError, mInvMass, mRowAxes, mWorldAxes, mLower, mUpper);
   j.ApplyLinearImpulse(p);
   return measure;
 }

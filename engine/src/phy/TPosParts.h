@@ -11,7 +11,10 @@ namespace qoz::phy {
 
 class CJoint;
 
+// What the position and rotation parts share.
 struct TPosBase {
+  // The bias rate of every joint row: the error-reduction factor over the step (0 without settings).
+  static float BiasRate(const CJoint& joint);
   // The effective-mass matrix of a point constraint at the two anchors, in world axes: only bodies
   // that can move add to it, a geometry or the world adds nothing.
   static GMat3x3<float> ComputeMassMatrix(const CJoint& joint);
@@ -19,6 +22,12 @@ struct TPosBase {
   // out. A block no body can move along (zero, or so small its inverse is not a number) gives
   // zeros: no impulse rather than an infinite one.
   static void Invert(const float* a, u32 rows, float* out);
+  // The impulse of a block of rows with measured speeds u and errors: each row's
+  // -inverse mass x (u + bias x error), clamped to its axis's bounds, summed as -Σ λ axis (what the
+  // joint's apply operations take).
+  static GVec3<float> SolveRows(const CJoint& joint, u32 rows, const float* u, const float* errors,
+                                const float* invMass, const u16* rowAxes, const GVec3<float>* worldAxes,
+                                const GVec3<float>& lower, const GVec3<float>& upper);
 };
 
 // A part with no rows: the free parts of both kinds.

@@ -36,6 +36,28 @@ TPose At(float x, float y, float z) { return TPose(V3(x, y, z), TQuat::Identity(
 const TPose kNoPlacement = At(0, 0, 0);
 constexpr float kPi = 3.14159265f;
 
+// A case of a limited part's rows: flags, where frame 2 stands, and the rows Prepare should make.
+struct TRowCase {
+  u32 flags;
+  V3 where;
+  u16 rows;
+  u16 axes[3];
+  float errors[3];
+  V3 lower;
+  V3 upper;
+};
+
+template <class TPart>
+void ExpectRows(const TPart& part, const TRowCase& c, float tolerance) {
+  ASSERT_EQ(part.mRowCount, c.rows) << c.flags;
+  for (u32 k = 0; k < c.rows; ++k) {
+    EXPECT_EQ(part.mRowAxes[k], c.axes[k]) << c.flags << " row " << k;
+    EXPECT_NEAR(part.mRowError[k], c.errors[k], tolerance) << c.flags << " row " << k;
+  }
+  EXPECT_EQ(part.mLower, c.lower) << c.flags;
+  EXPECT_EQ(part.mUpper, c.upper) << c.flags;
+}
+
 class PhyJoint : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,7 +93,7 @@ class PhyJoint : public ::testing::Test {
   phyCRS mCRS;
 };
 
-TEST(PhyJointFamily, TheFactoryMakesTheFreeRotationClassesAndRefusesTheRest) {
+TEST(PhyJointFamily, TheFactoryMakesTheDirectRotationClassesAndRefusesTheRest) {
   ASSERT_TRUE(phy::Init(nullptr));
   struct {
     s32 pos;
@@ -80,8 +102,14 @@ TEST(PhyJointFamily, TheFactoryMakesTheFreeRotationClassesAndRefusesTheRest) {
     u32 mask;
     u32 rows;
   } const cases[] = {
-      {0, 0, true, 0, 0},   {1, 0, true, 7, 3},    {2, 0, true, 7, 3},    {3, 0, false, 0, 0},
-      {0, 12, false, 0, 0}, {-1, 0, false, 0, 0},  {0, -1, false, 0, 0},
+      {0, 0, true, 0, 0},         {1, 0, true, 7, 3},         {2, 0, true, 7, 3},
+      {0, 1, true, 0x70000, 3},   {1, 1, true, 0x70007, 6},   {2, 1, true, 0x70007, 6},
+      {0, 2, true, 0x70000, 3},   {1, 2, true, 0x70007, 6},   {2, 2, true, 0x70007, 6},
+      {1, 3, true, 7, 3},         {1, 4, true, 0x10007, 4},   {1, 6, true, 0x60007, 5},
+      {1, 7, true, 0x70007, 6},   {0, 6, true, 0x60000, 2},   {1, 5, true, 0x10007, 4},
+      {2, 8, true, 0x70007, 6},
+      {3, 0, false, 0, 0},        {0, 12, false, 0, 0},       {-1, 0, false, 0, 0},
+      {0, -1, false, 0, 0},
   };
   for (const auto& c : cases) {
     CJoint* j = CreateJoint(c.pos, c.rot);
@@ -97,14 +125,15 @@ TEST(PhyJointFamily, TheFactoryMakesTheFreeRotationClassesAndRefusesTheRest) {
     u32 mask = 99;
     V3 lo(1, 1, 1), hi(1, 1, 1);
     j->GetRotLimits(mask, lo, hi);
-    EXPECT_EQ(mask, 0u);
+    EXPECT_EQ(mask, c.mask & 0x70000u) << c.pos << "," << c.rot;
     EXPECT_EQ(lo, V3());
+    EXPECT_EQ(hi, V3());
     DestroyJoint(j);
   }
-  // The other rotation types wait for their parts: no joint, and a report saying so.
+  // Cones and twist limits wait for their parts: no joint, and a report saying so.
   test::AssertCapture capture;
-  for (s32 rot = 1; rot < 12; ++rot) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
-  ASSERT_EQ(capture.Reports().size(), 11u);
+  for (s32 rot : {9, 10, 11}) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
+  ASSERT_EQ(capture.Reports().size(), 3u);
   EXPECT_NE(capture.Reports()[0].message.find("not available yet"), std::string::npos);
   phy::Shutdown();
 }
@@ -266,7 +295,7 @@ TEST_F(PhyJoint, RefusedCreationsChangeNothing) {
   phyRigid a = Ball(0, 0, 5);
   phyRigid b = Ball(1, 0, 5);
   const float nan = std::nanf("");
-  EXPECT_FALSE(mCRS.CreateJoint(PosLocked, 5, At(0, 0, 5), a, b).IsValid());
+  EXPECT_FALSE(mCRS.CreateJoint(PosLocked, 9, At(0, 0, 5), a, b).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(7, RotFree, At(0, 0, 5), a, b).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(PosLocked, RotFree, At(0, 0, 5), a, a).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(PosLocked, RotFree, At(nan, 0, 5), a, b).IsValid());
@@ -495,37 +524,47 @@ TEST_F(PhyJoint, RowsNoBodyCanMoveAlongGiveNoImpulse) {
   CRigid& r = *body.GetBody();
   r.SetKinematic(true);
   r.mLinearVelocity = V3(1, 2, 3);
+  r.mAngularVelocity = V3(4, 5, 6);
   struct {
-    s32 type;
+    s32 pos;
+    s32 rot;
     u32 flags;
-  } const cases[] = {{PosLocked, 63}, {PosLimited, 0x1}, {PosLimited, 0x3}, {PosLimited, 0x7}};
+  } const cases[] = {{PosLocked, RotFree, 63},       {PosLimited, RotFree, 0x1},     {PosLimited, RotFree, 0x3},
+                     {PosLimited, RotFree, 0x7},      {PosFree, RotLocked, 63},       {PosFree, RotLimited, 1u << 3},
+                     {PosFree, RotLimited, 3u << 3},  {PosFree, RotLimited, 7u << 3}};
   for (const auto& c : cases) {
-    phyJoint joint = mCRS.CreateWorldJoint(c.type, RotFree, At(0, 0, 5.5f), body);
+    phyJoint joint = mCRS.CreateWorldJoint(c.pos, c.rot, At(0, 0, 5.5f), body);
     CJoint& j = *joint.GetJoint();
     j.SetFeatureFlags(c.flags);
     j.Prepare();
-    const float* inverse = c.type == PosLocked ? static_cast<TJoint<TPosLocked, TRotFree>&>(j).mPos.mInvMass
-                                               : static_cast<TJoint<TPosLimited, TRotFree>&>(j).mPos.mInvMass;
-    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(inverse[i], 0.0f) << c.type << " " << c.flags << " " << i;
+    const float* inverse =
+        c.pos == PosLocked    ? static_cast<TJoint<TPosLocked, TRotFree>&>(j).mPos.mInvMass
+        : c.pos == PosLimited ? static_cast<TJoint<TPosLimited, TRotFree>&>(j).mPos.mInvMass
+        : c.rot == RotLocked  ? static_cast<TJoint<TPosFree, TRotLocked>&>(j).mRot.mInvMass
+                              : static_cast<TJoint<TPosFree, TRotLimited>&>(j).mRot.mInvMass;
+    for (u32 i = 0; i < 9; ++i) EXPECT_EQ(inverse[i], 0.0f) << c.pos << c.rot << " " << c.flags << " " << i;
     const TSolveError e = j.SolveVelocity();
     EXPECT_TRUE(std::isfinite(e.mLinear));
+    EXPECT_TRUE(std::isfinite(e.mAngular));
     EXPECT_EQ(j.mBroken, 0u);
     EXPECT_EQ(r.mLinearVelocity, V3(1, 2, 3));
+    EXPECT_EQ(r.mAngularVelocity, V3(4, 5, 6));
   }
+  // The swing's two rows and the twist's row.
+  phyJoint joint = mCRS.CreateWorldJoint(PosFree, SwingLocked_TwistLocked, At(0, 0, 5.5f), body);
+  auto& j = static_cast<TJoint<TPosFree, TSwingTwist<TSwingLocked, TTwistLocked>>&>(*joint.GetJoint());
+  j.Prepare();
+  for (float m : j.mRot.mSwing.mInvMass) EXPECT_EQ(m, 0.0f);
+  EXPECT_EQ(j.mRot.mTwist.mMass, 0.0f);
+  EXPECT_TRUE(std::isfinite(j.SolveVelocity().mAngular));
+  EXPECT_EQ(r.mAngularVelocity, V3(4, 5, 6));
 }
 
 TEST_F(PhyJoint, ALimitedPositionPartPicksItsRowsByLimitsAndMotors) {
   using TLimited = TJoint<TPosLimited, TRotFree>;
   const float max = 1000.0f;
-  struct {
-    u32 flags;
-    V3 offset;  // anchor 2 in frame 1's axes
-    u16 rows;
-    u16 axes[3];
-    float errors[3];
-    V3 lower;
-    V3 upper;
-  } const cases[] = {
+  // where: anchor 2 in frame 1's axes.
+  const TRowCase cases[] = {
       // Only "PosY_Limit", limits [-1, 1] on every axis: beyond the top on Y.
       {0x2, V3(0, 1.5f, 0), 1, {1}, {0.5f}, V3(-max, -max, -max), V3(max, 0, max)},
       // Below the bottom on X, inside on Y, on Z the limits meet (set apart below).
@@ -538,7 +577,7 @@ TEST_F(PhyJoint, ALimitedPositionPartPicksItsRowsByLimitsAndMotors) {
   };
   for (const auto& c : cases) {
     phyRigid a = Ball(0, 0, 5);
-    phyRigid b = Ball(c.offset.x, c.offset.y, 5 + c.offset.z);
+    phyRigid b = Ball(c.where.x, c.where.y, 5 + c.where.z);
     phyJoint joint = mCRS.CreateJoint(PosLimited, RotFree, At(0, 0, 5), a, b);
     auto& j = static_cast<TLimited&>(*joint.GetJoint());
     // Anchor 2 sits on body 2's centre: move frame 2 there.
@@ -547,13 +586,7 @@ TEST_F(PhyJoint, ALimitedPositionPartPicksItsRowsByLimitsAndMotors) {
     j.SetPosLimits(0x4, 0.0f, 0.0f);
     j.SetFeatureFlags(c.flags);
     j.Prepare();
-    ASSERT_EQ(j.mPos.mRowCount, c.rows) << c.flags;
-    for (u32 k = 0; k < c.rows; ++k) {
-      EXPECT_EQ(j.mPos.mRowAxes[k], c.axes[k]) << c.flags << " row " << k;
-      EXPECT_NEAR(j.mPos.mRowError[k], c.errors[k], 1e-5f) << c.flags << " row " << k;
-    }
-    EXPECT_EQ(j.mPos.mLower, c.lower) << c.flags;
-    EXPECT_EQ(j.mPos.mUpper, c.upper) << c.flags;
+    ExpectRows(j.mPos, c, 1e-5f);
     if (c.rows == 0) {
       EXPECT_EQ(j.SolveVelocity().mLinear, 0.0f);
     }
@@ -705,6 +738,212 @@ TEST_F(PhyJoint, AnUnnamedJointNamesItselfByItsAddress) {
   EXPECT_STREQ(joint.GetName().GetText(), expected);
   joint.SetName(qot::HashStringNS("hinge"));
   EXPECT_STREQ(joint.GetName().GetText(), "hinge");
+}
+
+}  // namespace
+}  // namespace qoz::phy
+
+namespace qoz::phy {
+namespace {
+
+// The turn of a body against the world, as a rotation vector in world axes.
+V3 TurnOf(const CRigid& r) {
+  float angle;
+  V3 axis;
+  GetRotationAngleAxis(r.mOrientation, angle, axis);
+  return axis * angle;
+}
+
+TEST_F(PhyJoint, LockedAndHingedRotationsHoldTheirAxesWhileTheBodySwings) {
+  // A body hanging off the anchor along Y swings about X under gravity; it is also kicked about
+  // Y and Z, which the rotation part must take out.
+  struct {
+    s32 rot;
+    u32 flags;
+    bool swings;
+  } const cases[] = {
+      {RotLocked, 63, false},
+      {RotLimited, 63, false},                 // default limits: every axis locked at 0
+      {RotLimited, 63 & ~(1u << 3), true},     // X free: a hinge about X
+      {SwingLocked_TwistFree, 63, true},       // the swing-twist hinge about X
+      {SwingLocked_TwistLocked, 63, false},
+  };
+  for (const auto& c : cases) {
+    phyRigid body = Ball(0, 1, 5);
+    phyJoint joint = mCRS.CreateWorldJoint(PosLocked, c.rot, At(0, 0, 5), body);
+    ASSERT_TRUE(joint.IsValid());
+    CJoint& j = *joint.GetJoint();
+    j.SetFeatureFlags(c.flags);
+    CRigid& r = *body.GetBody();
+    r.mAngularVelocity = V3(0, 2, 2);
+    float worstOffAxis = 0, mostAboutX = 0, worstGap = 0;
+    for (u32 f = 0; f < 240; ++f) {
+      Step(1);
+      const V3 turn = TurnOf(r);
+      worstOffAxis = std::fmax(worstOffAxis, std::fmax(std::fabs(turn.y), std::fabs(turn.z)));
+      mostAboutX = std::fmax(mostAboutX, std::fabs(turn.x));
+      worstGap = std::fmax(worstGap, Gap(j));
+    }
+    EXPECT_LT(worstOffAxis, 0.03f) << c.rot << " " << c.flags;
+    EXPECT_LT(worstGap, 0.03f) << c.rot << " " << c.flags;
+    if (c.swings) EXPECT_GT(mostAboutX, 0.5f) << c.flags;
+    else EXPECT_LT(mostAboutX, 0.03f) << c.rot << " " << c.flags;
+    EXPECT_TRUE(test::Finite(r.mAngularVelocity));
+    body.Destroy();
+  }
+}
+
+TEST_F(PhyJoint, ALimitedRotationPicksItsRowsByLimitsAndMotors) {
+  using TLimited = TJoint<TPosFree, TRotLimited>;
+  const float max = 1000.0f;
+  // where: frame 2's rotation vector in world (= frame 1) axes.
+  const TRowCase cases[] = {
+      // Default flags and limits: every axis locked at 0, and the components of one rotation vector.
+      // (Z's limits are set apart below, so Z inside them gives no row.)
+      {63, V3(0.4f, 0.4f, 0), 2, {0, 1}, {0.4f, 0.4f}, V3(-max, -max, -max), V3(max, max, max)},
+      // Only "RotZ_Limit" with [-0.5, 0.5], turned 0.7 about Z: one row holding the upper limit.
+      {1u << 5, V3(0, 0, 0.7f), 1, {2}, {0.2f}, V3(-max, -max, -max), V3(max, max, 0)},
+      // Below the lower limit on Z.
+      {1u << 5, V3(0, 0, -0.6f), 1, {2}, {-0.1f}, V3(-max, -max, 0), V3(max, max, max)},
+      // Only "RotY_Motor": one row on Y with no error.
+      {1u << 22, V3(0, 0.3f, 0), 1, {1}, {0.0f}, V3(-max, -max, -max), V3(max, max, max)},
+      // A limit row takes the place of the motor row of its axis; inside the limits the motor's.
+      {(1u << 5) | (1u << 23), V3(0, 0, 0.7f), 1, {2}, {0.2f}, V3(-max, -max, -max), V3(max, max, 0)},
+      {(1u << 5) | (1u << 23), V3(0, 0, 0.1f), 1, {2}, {0.0f}, V3(-max, -max, -max), V3(max, max, max)},
+      {0, V3(1, 1, 1), 0, {}, {}, V3(-max, -max, -max), V3(max, max, max)},
+  };
+  for (const auto& c : cases) {
+    phyRigid body = Ball(0, 0, 5);
+    phyJoint joint = mCRS.CreateWorldJoint(PosFree, RotLimited, At(0, 0, 5), body);
+    auto& j = static_cast<TLimited&>(*joint.GetJoint());
+    j.SetRotLimits(1u << 18, -0.5f, 0.5f);
+    j.SetFeatureFlags(c.flags);
+    body.GetBody()->mOrientation = numeric::FromAxisAngle(Normalized(c.where), Length(c.where));
+    j.Prepare();
+    ExpectRows(j.mRot, c, 1e-4f);
+    u32 mask = 0;
+    V3 lo, hi;
+    j.GetRotLimits(mask, lo, hi);
+    EXPECT_EQ(mask, 0x70000u);
+    EXPECT_EQ(lo, V3(0, 0, -0.5f));
+    EXPECT_EQ(hi, V3(0, 0, 0.5f));
+    body.Destroy();
+  }
+}
+
+TEST_F(PhyJoint, ALimitedRotationStaysWithinItsLimitsAndItsMotorDrives) {
+  phyRigid body = Ball(0, 0, 5);
+  phyJoint joint = mCRS.CreateWorldJoint(PosLocked, RotLimited, At(0, 0, 5), body);
+  CJoint& j = *joint.GetJoint();
+  CRigid& r = *body.GetBody();
+  j.SetRotLimits(1u << 18, -0.5f, 0.5f);
+  j.SetFeatureFlags(1u << 5);
+  r.mAngularVelocity = V3(0, 0, 3);
+  float highest = -1, lowest = 1;
+  for (u32 f = 0; f < 240; ++f) {
+    Step(1);
+    highest = std::fmax(highest, TurnOf(r).z);
+    lowest = std::fmin(lowest, TurnOf(r).z);
+  }
+  // A limit row starts once a step has carried the body past its limit: at most one step's travel
+  // (3 rad/s over 1/60 s) beyond it, and nothing more after that.
+  EXPECT_GT(highest, 0.45f);
+  EXPECT_LT(highest, 0.5f + 0.06f);
+  EXPECT_GT(lowest, -0.5f - 0.06f);
+  // The Y motor spins the body about Y at its target speed; Z stays within its limits.
+  j.SetFeatureFlags((1u << 5) | (1u << 22));
+  j.mTargetVelRot = V3(0, 1, 0);
+  Step(30);
+  EXPECT_NEAR(r.mAngularVelocity.y, 1.0f, 0.05f);
+  EXPECT_LT(std::fabs(TurnOf(r).z), 0.5f + 0.06f);
+}
+
+TEST_F(PhyJoint, TheSwingCarriesXOntoXAndTheTwistIsWhatRemainsAboutIt) {
+  using TLockedLocked = TJoint<TPosFree, TSwingTwist<TSwingLocked, TTwistLocked>>;
+  struct {
+    TQuat turn;  // frame 2 against frame 1 (the world)
+    float errorY, errorZ, twist;
+    TQuat swing;
+  } const cases[] = {
+      // Twisted 0.5 about +X2, no swing: the twist angle is -0.5 (its row's axis is -X2).
+      {numeric::FromAxisAngle(V3(1, 0, 0), 0.5f), 0, 0, -0.5f, TQuat::Identity()},
+      // Swung 0.3 about Z, no twist.
+      {numeric::FromAxisAngle(V3(0, 0, 1), 0.3f), 0, 0.3f, 0, numeric::FromAxisAngle(V3(0, 0, 1), 0.3f)},
+      // X2 exactly opposite X (half a turn about Z): the swing is half a turn about world Y.
+      {numeric::FromAxisAngle(V3(0, 0, 1), kPi), kPi, 0, kPi, TQuat(0, 1, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    phyRigid body = Ball(0, 0, 5);
+    phyJoint joint = mCRS.CreateWorldJoint(PosFree, SwingLocked_TwistLocked, At(0, 0, 5), body);
+    auto& j = static_cast<TLockedLocked&>(*joint.GetJoint());
+    body.GetBody()->mOrientation = c.turn;
+    j.Prepare();
+    const auto& swing = j.mRot.mSwing;
+    EXPECT_NEAR(swing.mErrorY, c.errorY, 1e-3f);
+    EXPECT_NEAR(swing.mErrorZ, c.errorZ, 1e-3f);
+    EXPECT_NEAR(std::fabs(j.mRot.mTwist.mError), std::fabs(c.twist), 1e-3f);
+    if (c.twist != kPi) {
+      EXPECT_NEAR(j.mRot.mTwist.mError, c.twist, 1e-3f);
+    }
+    EXPECT_NEAR(std::fabs(numeric::Dot(swing.mSwing, c.swing)), 1.0f, 1e-4f);
+    body.Destroy();
+  }
+}
+
+TEST_F(PhyJoint, ALimitedTwistHoldsItsLimitAndProjectsTowardsIt) {
+  using TTwist = TJoint<TPosFree, TSwingTwist<TSwingFree, TTwistLimited>>;
+  struct {
+    float lo, hi;  // twist limits
+    float turn;    // frame 2 twisted about +X2 (twist angle -turn)
+    float error, lower, upper;
+    float after;  // twist angle after one projection (JRR 0.25)
+  } const cases[] = {
+      {-0.3f, 0.3f, 0.5f, -0.2f, 0.0f, 1000.0f, -0.5f + 0.05f},
+      {-0.3f, 0.3f, -0.5f, 0.2f, -1000.0f, 0.0f, 0.5f - 0.05f},
+      // A range without 0: below the minimum 0.2 the twist must grow towards it.
+      {0.2f, 0.6f, -0.1f, -0.1f, 0.0f, 1000.0f, 0.1f + 0.025f},
+  };
+  for (const auto& c : cases) {
+    phyRigid body = Ball(0, 0, 5);
+    phyJoint joint = mCRS.CreateWorldJoint(PosFree, SwingFree_TwistLimited, At(0, 0, 5), body);
+    auto& j = static_cast<TTwist&>(*joint.GetJoint());
+    j.SetRotLimits(0x10000, c.lo, c.hi);
+    body.GetBody()->mOrientation = numeric::FromAxisAngle(V3(1, 0, 0), c.turn);
+    j.Prepare();
+    EXPECT_TRUE(j.mRot.mTwist.mActive);
+    EXPECT_NEAR(j.mRot.mTwist.mError, c.error, 1e-4f) << c.lo << " " << c.turn;
+    EXPECT_EQ(j.mRot.mTwist.mLower, c.lower);
+    EXPECT_EQ(j.mRot.mTwist.mUpper, c.upper);
+    j.SolvePosition();
+    j.UpdateWorldFrames();
+    j.mRot.mSwing.Decompose();
+    EXPECT_NEAR(j.mRot.mSwing.TwistAngle(), c.after, 2e-3f) << c.lo << " " << c.turn;
+    body.Destroy();
+  }
+}
+
+TEST_F(PhyJoint, LockedRotationProjectionTurnsBackTheShortWayWhateverTheQuaternionsSign) {
+  phyRigid body = Ball(0, 0, 5);
+  phyJoint joint = mCRS.CreateWorldJoint(PosFree, RotLocked, At(0, 0, 5), body);
+  CJoint& j = *joint.GetJoint();
+  CRigid& r = *body.GetBody();
+  TJointSettings none = *j.mCorrection;
+  none.mJRR = 0.0f;
+  const TJointSettings* shared = j.mCorrection;
+  struct {
+    float sign;  // the body's quaternion as stored: q or -q, the same orientation
+    bool correcting;
+  } const cases[] = {{1.0f, true}, {-1.0f, true}, {1.0f, false}};
+  for (const auto& c : cases) {
+    const TQuat tilt = numeric::FromAxisAngle(V3(1, 0, 0), 0.1f);
+    r.mOrientation = TQuat(tilt.x * c.sign, tilt.y * c.sign, tilt.z * c.sign, tilt.w * c.sign);
+    j.mCorrection = c.correcting ? shared : &none;
+    j.SolvePosition();
+    const float after = TurnOf(r).x;
+    if (c.correcting) EXPECT_NEAR(after, 0.1f * 0.75f, 2e-3f) << c.sign;
+    else EXPECT_NEAR(after, 0.1f, 1e-6f);
+  }
+  j.mCorrection = shared;
 }
 
 }  // namespace
