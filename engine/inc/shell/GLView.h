@@ -111,7 +111,7 @@ void InitGameControllers(bool enable, bool allowStandardGamepad);
 void OnGameControllerConnected();
 void AddGameController(u32 id, bool extended);
 void RemoveGameController(u32 id);
-// The key code of an element (the Part of the records: A 17, B 18, X 75, Y 76, triggers 71 and
+// The key code of an element (the codes the input records carry: A 17, B 18, X 75, Y 76, triggers 71 and
 // 73, shoulders 72 and 74), -1 for none.
 s32 GamepadKeyCode(EGamepadElement element);
 // Handlers: a button (phase 1 pressed, 2 released; the value is not used), an axis pad (x and y,
