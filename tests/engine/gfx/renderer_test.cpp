@@ -17,6 +17,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
+#include "gfx/api/RenderPresetConfig.h"
 #include "qot/modules/Services.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
@@ -189,7 +190,7 @@ class GfxRendererScene : public GfxRenderer {
  protected:
   void SetUp() override {
     GfxRenderer::SetUp();
-    ASSERT_TRUE(Object("opaque", {"DiffuseOpaque"}, 2));
+    ASSERT_TRUE(Object("plain", {"DiffuseOpaque"}, 2));
     ASSERT_TRUE(Object("tested", {"DiffuseTest"}, 0));
     ASSERT_TRUE(Object("front", {"ForceZ", "DiffuseOpaque", "DiffuseTest"}, 15));
     ASSERT_TRUE(Object("glass", {"DiffuseBlend"}, 15, GVec3<float>(0, 0, -2)));
@@ -218,7 +219,7 @@ TEST_F(GfxRendererScene, FillSplitsLayer15IntoTheForceZBucketsOnlyWhenSortingByL
     std::vector<TBucket> buckets;
   } cases[] = {
       {"by layer, ForceZ known", mForceZ, 3,
-       {{mOpaque, 3, 0xFFFF7FFFu, V{"opaque"}},
+       {{mOpaque, 3, 0xFFFF7FFFu, V{"plain"}},
         {mTest, 3, 0xFFFF7FFFu, V{"tested"}},
         {mForceZ, 0, 0x8000u, V{"front"}},
         {mOpaque, 0, 0x8000u, V{"front"}},
@@ -226,14 +227,14 @@ TEST_F(GfxRendererScene, FillSplitsLayer15IntoTheForceZBucketsOnlyWhenSortingByL
         {mBlend, 1, 0xFFFFFFFFu, V{"glass"}}}},
       // Fill itself never looks the pass up: without it layer 15 goes with the others.
       {"by layer, no ForceZ", -1, 3,
-       {{mOpaque, 3, 0xFFFFFFFFu, V{"opaque", "front"}},
+       {{mOpaque, 3, 0xFFFFFFFFu, V{"plain", "front"}},
         {mTest, 3, 0xFFFFFFFFu, V{"tested", "front"}},
         {mBlend, 1, 0xFFFFFFFFu, V{"glass"}},
         {-1, 0, 0xFFFFFFFFu, V{}},
         {-1, 0, 0xFFFFFFFFu, V{}},
         {-1, 0, 0xFFFFFFFFu, V{}}}},
       {"far to near, ForceZ known", mForceZ, 1,
-       {{mOpaque, 1, 0xFFFFFFFFu, V{"opaque", "front"}},
+       {{mOpaque, 1, 0xFFFFFFFFu, V{"plain", "front"}},
         {mTest, 1, 0xFFFFFFFFu, V{"tested", "front"}},
         {mBlend, 1, 0xFFFFFFFFu, V{"glass"}},
         {-1, 0, 0xFFFFFFFFu, V{}},
@@ -258,7 +259,9 @@ TEST_F(GfxRendererScene, FillSplitsLayer15IntoTheForceZBucketsOnlyWhenSortingByL
   queue.Fill(params, mOpaque, -1, -1, 1, 3);
   EXPECT_EQ(queue.mBuckets[0].mObjects.begin(), storage);
   EXPECT_TRUE(queue.mBuckets[1].mObjects.empty());
-  EXPECT_TRUE(queue.mBuckets[2].mObjects.empty());
+  EXPECT_EQ(Names(queue.mBuckets[2]), std::vector<std::string>{"front"});
+  EXPECT_TRUE(queue.mBuckets[4].mObjects.empty());
+  EXPECT_TRUE(queue.mBuckets[5].mObjects.empty());
 }
 
 TEST_F(GfxRendererScene, RangesStepByTheirStrideWhichDefaultsToAPointer) {
@@ -282,7 +285,7 @@ TEST_F(GfxRendererScene, RangesStepByTheirStrideWhichDefaultsToAPointer) {
   gfx::TRenderQueue queue;
   queue.mForceZPass = mForceZ;
   queue.Fill(params, mOpaque, mTest, mBlend, 1, 3);
-  EXPECT_EQ(Names(queue.mBuckets[0]), std::vector<std::string>{"opaque"});
+  EXPECT_EQ(Names(queue.mBuckets[0]), std::vector<std::string>{"plain"});
   EXPECT_EQ(Names(queue.mBuckets[5]), std::vector<std::string>{"glass"});
 }
 
@@ -293,7 +296,7 @@ TEST_F(GfxRendererScene, TheDefaultFrameDrawsTheBucketsInOrderWithTheirKeysUnder
   TFlagTap tap;
   ASSERT_TRUE(renderer->Render(Params()));
   using P = std::pair<s32, std::string>;
-  EXPECT_EQ(Order(rec), (std::vector<P>{{mOpaque, "opaque"},
+  EXPECT_EQ(Order(rec), (std::vector<P>{{mOpaque, "plain"},
                                         {mTest, "tested"},
                                         {mForceZ, "front"},
                                         {mOpaque, "front"},
@@ -377,7 +380,7 @@ TEST_F(GfxRendererScene, WithPlanarShadowsTheOpaqueGeometryComesBeforeThemAndThe
   ASSERT_TRUE(renderer->Render(Params()));
   using P = std::pair<s32, std::string>;
   // Each half fills the queue again, so the layer-15 objects meet the ForceZ bucket in both.
-  EXPECT_EQ(Order(rec), (std::vector<P>{{mOpaque, "opaque"},
+  EXPECT_EQ(Order(rec), (std::vector<P>{{mOpaque, "plain"},
                                         {mForceZ, "front"},
                                         {mOpaque, "front"},
                                         {mTest, "tested"},
@@ -465,6 +468,23 @@ TEST_F(GfxRenderer, APresetFindsTheRendererItNamesAndAMissingOneFindsNone) {
   EXPECT_FALSE(gfx::CAPI::GetRenderer(HS("Scaled"))->Render(Params()));
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "scaled renderer");
   EXPECT_TRUE(rec.Draws().empty());
+}
+
+TEST_F(GfxRenderer, TheConfigAndThePresetHandleSwitchTheOneShadowTechniqueTheFrameReads) {
+  mDocs.emplace_back(new res::CRes());
+  const char* text = "{ .Shadows { .Type Plannar } }";
+  qot::CMemInputStream in(text, u32(std::strlen(text)));
+  ASSERT_TRUE(res::ParseTextToRes(&in, *mDocs.back()));
+  gfx::TRenderPresetParams settings = mSettings;
+  ASSERT_TRUE(gfx::LoadRenderPresetConfig(resLock(mDocs.back().get()), settings));
+  EXPECT_EQ(settings.mShadowTechnique, 2u);
+  EXPECT_EQ(settings.mReflectionUpdateInterval, 0u);
+
+  gfx::CAPI::AddPreset(HS("Shadowed"), gfx::CRenderPreset(HS("Default"), settings));
+  gfx::TPresetHandle handle(HS("Shadowed"));
+  EXPECT_EQ(handle.GetShadowMode(), 2u);
+  EXPECT_TRUE(handle.SetShadowMode(0));
+  EXPECT_EQ(handle.Get()->mParams.mShadowTechnique, 0u);
 }
 
 }  // namespace
