@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/AssertCapture.h"
 #include "support/DrawRecorder.h"
 #include "GfxFixture.h"
 #include "gal/CRenderAPI.h"
@@ -287,6 +288,25 @@ TEST_F(GfxRendererScene, RangesStepByTheirStrideWhichDefaultsToAPointer) {
   queue.Fill(params, mOpaque, mTest, mBlend, 1, 3);
   EXPECT_EQ(Names(queue.mBuckets[0]), std::vector<std::string>{"plain"});
   EXPECT_EQ(Names(queue.mBuckets[5]), std::vector<std::string>{"glass"});
+
+  // A 32-bit caller's stride of 4, or an end before the begin, is refused and draws nothing.
+  struct TBad {
+    u32 stride;
+    bool reversed;
+  } bad[] = {{4, false}, {0, false}, {sizeof(TEntry), true}};
+  for (const TBad& b : bad) {
+    AssertCapture reports;
+    gfx::TRenderParams wrong = params;
+    wrong.mObjects.mStride = b.stride;
+    if (b.reversed) std::swap(wrong.mObjects.mBegin, wrong.mObjects.mEnd);
+    mTarget->EndFrame(nullptr);
+    ASSERT_TRUE(mTarget->BeginFrame(0));
+    gfx::PrepareObjects(wrong, *mTarget);
+    queue.Fill(wrong, mOpaque, mTest, mBlend, 1, 3);
+    for (const gfx::TRenderBucket& bucket : queue.mBuckets) EXPECT_TRUE(bucket.mObjects.empty()) << b.stride;
+    EXPECT_NE(mList[0]->GetLastPrepared(), s32(mTarget->GetFrameNumber())) << b.stride;
+    EXPECT_EQ(reports.Reports().size(), 2u) << b.stride;
+  }
 }
 
 TEST_F(GfxRendererScene, TheDefaultFrameDrawsTheBucketsInOrderWithTheirKeysUnderTheMainPassFlag) {
@@ -468,6 +488,28 @@ TEST_F(GfxRenderer, APresetFindsTheRendererItNamesAndAMissingOneFindsNone) {
   EXPECT_FALSE(gfx::CAPI::GetRenderer(HS("Scaled"))->Render(Params()));
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "scaled renderer");
   EXPECT_TRUE(rec.Draws().empty());
+}
+
+TEST_F(GfxRenderer, ARendererHeldPastTheGraphicsApiFindsItGoneAndDrawsNothing) {
+  const dtl::CRefPtr<gfx::CRenderer> held = gfx::CAPI::GetRenderer(HS("Default"));
+  const dtl::CRefPtr<gfx::CRenderer> deferred = gfx::CAPI::GetRenderer(HS("Deferred"));
+  ASSERT_TRUE(held && deferred);
+  mScene.Get()->Clear();
+  mScene = gfxScene();
+  gfx::CAPI::Destroy();
+  DrawRecorder rec;
+  EXPECT_FALSE(held->Render(Params()));
+  EXPECT_FALSE(deferred->Render(Params()));
+  EXPECT_EQ(held->GetRefCount(), 1);
+
+  // A new graphics API is not the one the old renderers were made by.
+  EXPECT_EQ(gfx::GetModule()->Init(), 0);
+  ASSERT_TRUE(gfx::CAPI::IsAvailable());
+  EXPECT_FALSE(held->Render(Params()));
+  EXPECT_TRUE(rec.Draws().empty());
+  EXPECT_TRUE(gfx::GetCurrentRenderer()->Render(Params()));
+  gfx::CManager::Get()->AddVisualFactory(gfx::CManager::TVisualFactory{HS("visTest"), &TestVisual::Make, &TestVisual::Free});
+  mScene = gfx::CAPI::GetWorld().CreateScene(HS("test"));
 }
 
 TEST_F(GfxRenderer, TheConfigAndThePresetHandleSwitchTheOneShadowTechniqueTheFrameReads) {
