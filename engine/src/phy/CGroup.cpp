@@ -96,16 +96,22 @@ bool CGroup::AddEntity(IEntity* entity) {
 }
 
 bool CGroup::RemoveEntity(IEntity* entity) {
-  // Found by the entity rather than by its name: a member renamed since it was entered (or on its
-  // way out, past its name) must still leave.
-  for (u32 i = 0; i < mEntities.size(); ++i) {
-    if (mEntities.at_index(i).second != entity) continue;
-    mEntities.erase(&mEntities.at_index(i));
-    if (mIterator > i) --mIterator;
-    entity->SetGroup(nullptr);
-    return true;
+  if (!entity) return false;
+  // Found by the entity rather than by its name alone: a member renamed since it was entered must
+  // still leave, and another entity now bearing its old name must stay.
+  u32 index = mEntities.size();
+  const auto named = mEntities.find(entity->GetName());
+  if (named != mEntities.end() && named->second == entity) {
+    index = u32(named - mEntities.begin());
+  } else {
+    for (u32 i = 0; i < mEntities.size(); ++i)
+      if (mEntities.at_index(i).second == entity) index = i;
   }
-  return false;
+  if (index == mEntities.size()) return false;
+  mEntities.erase(&mEntities.at_index(index));
+  if (mIterator > index) --mIterator;
+  entity->SetGroup(nullptr);
+  return true;
 }
 
 IEntity* CGroup::FindEntity(const qot::HashStringNS& name) const {

@@ -249,9 +249,19 @@ TEST_F(PhyGroup, HandleOperations) {
   local.GetGeom()->GetEntity(localEntity);
   EXPECT_TRUE(mGroup.AddEntity(localEntity));
   EXPECT_EQ(mGroup.GetNumEntities(), 4u);
-  // Destroyed members leave the group.
+  // A member renamed after it joined still leaves when destroyed; the entity that took its new
+  // name stays.
+  local.SetName("e");
+  phyGeom namesake = mUniverse.CreateSphere(1, at, at, 0);
+  namesake.SetName("e");
+  phyEntity namesakeEntity;
+  namesake.GetGeom()->GetEntity(namesakeEntity);
+  EXPECT_TRUE(mGroup.AddEntity(namesakeEntity));
+  EXPECT_EQ(mGroup.GetNumEntities(), 5u);
   local.Destroy();
-  EXPECT_EQ(mGroup.GetNumEntities(), 3u);
+  EXPECT_EQ(mGroup.GetNumEntities(), 4u);
+  EXPECT_EQ(Find("e"), namesake.GetGeom());
+  EXPECT_EQ(Find("d"), nullptr);
 }
 
 // Two nodes of one name: both entities exist, the map keeps the later. The earlier must not keep
