@@ -223,6 +223,28 @@ TEST_F(PhyGroup, WalkOrderMasksAndFilter) {
   EXPECT_EQ(mGroup.Load(resRef(), kLoadAll), 0u);
 }
 
+// A filter may end the group it loads into; the load stops there.
+struct TDestroyer {
+  phyGroup group;
+  int calls = 0;
+  s32 Ask(const qot::HashStringNS&, s32) {
+    if (++calls == 2) group.Destroy();
+    return 1;
+  }
+};
+
+TEST_F(PhyGroup, FilterDestroyingTheGroupStopsTheLoad) {
+  TNode root = Leaf("phyGeom_Descriptor", GeomKeys(Shape("sphere", SphereEntry(0.5f))));
+  root.With("phyCRS_Descriptor", CRSKeys({{"b", RigidKeys(Shape("sphere", SphereEntry(0.5f)), V(0, 0, 3))}}, {}));
+  root.Child("more", Leaf("phyGeom_Descriptor", GeomKeys(Shape("sphere", SphereEntry(0.5f)))));
+  TDestroyer destroyer{mGroup};
+  EXPECT_EQ(mGroup.Load(File(Scene(root)), phyGroup::TFilter(&destroyer, &TDestroyer::Ask)), 0u);
+  EXPECT_EQ(destroyer.calls, 2);
+  EXPECT_FALSE(mGroup.IsValid());
+  EXPECT_EQ(Geoms(), 0u);
+  EXPECT_EQ(Systems(), 0u);
+}
+
 TEST_F(PhyGroup, HandleOperations) {
   TNode root;
   for (const char* name : {"a", "b", "c"})
