@@ -4,6 +4,7 @@
 #include "phy/GProxyHandle.h"
 #include "phy/phyCRS.h"
 #include "phy/phyGeom.h"
+#include "phy/phyGroup.h"
 #include "qot/strings/HashString.h"
 
 namespace qoz {
@@ -54,6 +55,8 @@ class phyUniverse : public phy::GProxyHandle<phy::IEntity> {
   // sub-step length of 0 or below or not finite, a broad-phase type outside 0-3) or no memory is
   // left.
   phyCRS CreateCRS(const phy::TCRSSettings& settings);
+  // An empty group of this universe; an empty handle when no memory is left.
+  phyGroup CreateGroup(const qot::HashStringNS& name);
   // The first enabled constrained rigid system, or an empty handle.
   phyCRS GetFirstCRS() const;
   // The universe created after this one, or an empty handle.

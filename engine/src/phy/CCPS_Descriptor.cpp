@@ -13,13 +13,6 @@ namespace {
 
 using namespace descread;
 
-bool ReadId(const resLock& dict, const char* key, qot::HashStringNS& out) {
-  const resLock v = dict.DictFind(key);
-  if (v.GetType() != res::TYPE_ID) return false;
-  out = v.GetId();
-  return true;
-}
-
 bool ReadFiniteFloat(const resLock& dict, const char* key, float& out) {
   return ReadFloat(dict, key, out) && std::isfinite(out);
 }
@@ -119,16 +112,13 @@ void CCPS_Descriptor::Reset() {
 bool CCPS_Descriptor::Load(const resLock& lock) { return Load(lock, GetMaterialManagerObject()); }
 
 bool CCPS_Descriptor::Load(const resLock& lock, CMaterialManager* materials) {
-  Reset();
-  if (!lock.IsValid()) return false;
-  mLock = lock;
+  if (!BeginLoad(lock, mLock, [this] { Reset(); })) return false;
   // Every read below is checked; the first failure drops everything read so far, so a refused
   // descriptor never reaches a system.
   const auto fail = [this]() {
     Reset();
     return false;
   };
-  if (lock.GetType() != res::TYPE_DICT) return fail();
 
   s32 version = 0;
   if (!ReadInt(lock, "version", version)) return fail();

@@ -5,6 +5,7 @@
 #include "numeric/FastInvSqrt.h"
 #include "numeric/TQuaternion.h"
 #include "phy/CGeom.h"
+#include "phy/CGroup.h"
 #include "phy/CMaterialManager.h"
 #include "phy/CUniverse.h"
 #include "phy/GenPairTable.h"
@@ -115,7 +116,7 @@ bool CConstrainedParticleSystem::Init(const resLock& descriptor, CMaterialManage
 }
 
 CConstrainedParticleSystem::~CConstrainedParticleSystem() {
-  SetGroup(nullptr);
+  LeaveGroup(this);
   if (mBlock) cfg::DestroyObjects(0, mBlock);
   if (mIntensities) cfg::DestroyObjects(0, mIntensities);
   if (mProjection) cfg::DestroyObjects(0, mProjection);

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "phy/CGeom.h"
+#include "phy/CGroup.h"
 #include "phy/CJoint.h"
 #include "phy/CMaterialManager.h"
 #include "phy/CReportCollector.h"
@@ -99,7 +100,7 @@ CConstrainedRigidSystem::~CConstrainedRigidSystem() {
   if (mBroadPhase && mPairs) Clear();
   for (u32 h = 0; h < mBuilt.size(); ++h)
     if (mBuilt[h]) mBodyPool.Get(u16(h))->~CRigid();
-  SetGroup(nullptr);
+  LeaveGroup(this);
   bp::DestroyBroadPhase(mBroadPhase);
   cfg::DestroyObject(0, mPairs);
   mCollisionInfo.ReleaseDiscards();

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "numeric/FastInvSqrt.h"
+#include "phy/CGroup.h"
 #include "phy/CMaterialManager.h"
 #include "phy/CRigid.h"
 #include "phy/CShapeManager.h"
@@ -36,6 +37,7 @@ CGeom::CGeom(IShape* shape) : mShape(shape) {
 }
 
 CGeom::~CGeom() {
+  LeaveGroup(this);
   mCollisionInfo.ReleaseDiscards();
   if (mProxy) mProxy->Detach();
 }

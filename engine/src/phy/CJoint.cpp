@@ -5,6 +5,7 @@
 #include "numeric/FastInvSqrt.h"
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
+#include "phy/CGroup.h"
 #include "phy/CRigid.h"
 #include "phy/TCollisionInfo.h"
 #include "qot/debug/assert.h"
@@ -60,7 +61,7 @@ void GetRotationAngleAxis(const TQuat& q, float& angle, V3& axis) {
 
 CJoint::CJoint() = default;
 
-CJoint::~CJoint() = default;
+CJoint::~CJoint() { LeaveGroup(this); }
 
 void CJoint::GetEntity(phyEntity& out) {
   CEntityProxy<IEntity>* proxy = mSystem ? mSystem->GetProxyObject() : nullptr;

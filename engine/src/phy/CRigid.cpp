@@ -4,6 +4,7 @@
 
 #include "numeric/FastInvSqrt.h"
 #include "phy/CGeom.h"
+#include "phy/CGroup.h"
 #include "phy/TCollisionInfo.h"
 
 namespace qoz::phy {
@@ -118,7 +119,7 @@ void CRigid::AttachGeom(CGeom* geom) {
 }
 
 void CRigid::Detach() {
-  SetGroup(nullptr);
+  LeaveGroup(this);
   mUserData = nullptr;
   mSystem = nullptr;
   mGroup = nullptr;

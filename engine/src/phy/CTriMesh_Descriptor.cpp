@@ -138,15 +138,12 @@ void CTriMesh_Descriptor::Reset() {
 bool CTriMesh_Descriptor::Load(const resLock& lock) { return Load(lock, GetMaterialManagerObject()); }
 
 bool CTriMesh_Descriptor::Load(const resLock& lock, CMaterialManager* materials) {
-  Reset();
-  if (!lock.IsValid()) return false;
-  mLock = lock;
+  if (!BeginLoad(lock, mLock, [this] { Reset(); })) return false;
   // Every read below is checked; the first failure drops everything read so far.
   const auto fail = [this]() {
     Reset();
     return false;
   };
-  if (lock.GetType() != res::TYPE_DICT) return fail();
 
   s32 version = 0, closed = 0, convex = 0, connected = 0;
   if (!ReadInt(lock, "version", version) || !ReadInt(lock, "is_closed", closed) ||

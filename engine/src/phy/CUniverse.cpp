@@ -3,6 +3,7 @@
 #include "phy/CConstrainedParticleSystem.h"
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
+#include "phy/CGroup.h"
 #include "phy/CShapeManager.h"
 #include "phy/PhyGlobals.h"
 #include "phy/TCollisionInfo.h"
@@ -90,6 +91,11 @@ CUniverse::~CUniverse() {
       systems.pop_back();
       system->Destroy();
     }
+  }
+  // The members went first, each leaving its group; the groups go empty.
+  while (CGroup* group = mFirstGroup) {
+    RemoveGroup(group);
+    CGroup::Release(group);
   }
   bp::DestroyBroadPhase(mBroadPhase);
   cfg::DestroyObject(0, mPairs);
@@ -191,6 +197,25 @@ CGeom* CUniverse::CreateFullMesh(TShape_Descriptor* descriptor, const GPosQuat<f
 
 CGeom* CUniverse::CreateGroundMesh(TShape_Descriptor* descriptor) {
   return MakeMeshGeom<CGeomGroundTriMesh>(this, descriptor);
+}
+
+CGroup* CUniverse::CreateGroup(const qot::HashStringNS& name) {
+  CGroup* group = CGroup::Create(this, name);
+  if (!group) return nullptr;
+  group->mPrev = mLastGroup;
+  if (mLastGroup) mLastGroup->mNext = group;
+  else mFirstGroup = group;
+  mLastGroup = group;
+  return group;
+}
+
+void CUniverse::RemoveGroup(CGroup* group) {
+  if (!group || group->GetUniverse() != this) return;
+  if (group->mPrev) group->mPrev->mNext = group->mNext;
+  else if (mFirstGroup == group) mFirstGroup = group->mNext;
+  if (group->mNext) group->mNext->mPrev = group->mPrev;
+  else if (mLastGroup == group) mLastGroup = group->mPrev;
+  group->mNext = group->mPrev = nullptr;
 }
 
 void CUniverse::DestroyGeom(CGeom* geom) {

@@ -20,6 +20,7 @@ class phyReportCollector;
 namespace qoz::phy {
 
 class CGeom;
+class CGroup;
 struct TShape_Descriptor;
 
 class CUniverse final : public IEntity {
@@ -75,6 +76,12 @@ class CUniverse final : public IEntity {
   // A particle system read from its descriptor (the dictionary the lock designates) and added to
   // the universe; null, with nothing built, when the descriptor is refused or no memory is left.
   ISystemEntity* CreateCPS(const resLock& descriptor);
+
+  // A new empty group at the end of the group list; null when no memory is left.
+  CGroup* CreateGroup(const qot::HashStringNS& name);
+  // Unlinks the group (a group of another universe is left alone).
+  void RemoveGroup(CGroup* group);
+  CGroup* GetFirstGroup() const { return mFirstGroup; }
 
   void AddEntity(IEntity* entity);
   void RemoveEntity(IEntity* entity);
@@ -141,6 +148,8 @@ class CUniverse final : public IEntity {
   dtl::vector<CGeom*> mGroundMeshes;
   GDynamicIterablePool<TGeomExt, 5> mExtensions{0};
   u32 mMovedCount = 0;
+  CGroup* mFirstGroup = nullptr;
+  CGroup* mLastGroup = nullptr;
   u32 mRemovals = 0;
   bp::IBroadPhase* mBroadPhase = nullptr;
   bp::TPairTable* mPairs = nullptr;

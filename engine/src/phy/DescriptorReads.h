@@ -44,6 +44,14 @@ inline bool ReadUInt(const resLock& dict, const char* key, u32& out) {
   return true;
 }
 
+// Id values: id cells.
+inline bool ReadId(const resLock& dict, const char* key, qot::HashStringNS& out) {
+  const resLock v = dict.DictFind(key);
+  if (v.GetType() != res::TYPE_ID) return false;
+  out = v.GetId();
+  return true;
+}
+
 inline bool ReadFloat(const resLock& dict, const char* key, float& out) {
   const resLock v = dict.DictFind(key);
   if (!IsNumber(v.GetType())) return false;
@@ -82,6 +90,16 @@ inline bool ReadFloats(const resLock& dict, const char* key, float* out, u32 n) 
   TBytes b;
   if (!ReadExact(dict, key, u64(n) * 4, b)) return false;
   for (u32 i = 0; i < n; ++i) out[i] = LoadFloat(b.mData + 4 * i);
+  return true;
+}
+
+// The start of every checked Load: the descriptor reset, then the lock kept when it designates a
+// dictionary. False, keeping nothing, for anything else.
+template <class TReset>
+bool BeginLoad(const resLock& lock, resLock& keep, TReset reset) {
+  reset();
+  if (lock.GetType() != res::TYPE_DICT) return false;
+  keep = lock;
   return true;
 }
 
