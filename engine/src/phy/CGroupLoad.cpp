@@ -26,6 +26,7 @@
 #include "phy/TCollisionInfo.h"
 #include "phy/phyCPS.h"
 #include "qot/debug/assert.h"
+#include "qot/dtl/map.h"
 #include "res/CRes.h"
 
 namespace qoz::phy {
@@ -289,31 +290,10 @@ struct TCRSDescriptor {
   }
 };
 
-// A mesh shape's record from the shape manager, held by the loader while it makes the shape's
-// owner: the owner takes its own reference, and a record nobody took goes back.
-class CMeshRecord {
- public:
-  explicit CMeshRecord(const resLock& mesh) {
-    mManager = GetShapeManagerObject();
-    mRecord = mManager ? mManager->LoadMeshDescriptor(mesh, 0, 0) : nullptr;
-    if (mRecord) mManager->AddRef(mRecord);
-  }
-  ~CMeshRecord() {
-    if (mRecord) mManager->Release(mRecord);
-  }
-  CMeshRecord(const CMeshRecord&) = delete;
-  CMeshRecord& operator=(const CMeshRecord&) = delete;
-
-  TShape_Descriptor* Get() const { return mRecord; }
-  bool IsConvex() const {
-    const CTriMesh_Descriptor* m = mRecord->mMesh;
-    return m->mClosed && m->mConnected && m->mConvex;
-  }
-
- private:
-  CShapeManager* mManager = nullptr;
-  TShape_Descriptor* mRecord = nullptr;
-};
+bool IsConvexMesh(const TShape_Descriptor* record) {
+  const CTriMesh_Descriptor* m = record->mMesh;
+  return m->mClosed && m->mConnected && m->mConvex;
+}
 
 // What a count read from a descriptor charges: the bytes of its records, which the descriptor's
 // reader holds to exactly that length. A count the reader refuses anyway charges nothing.
@@ -338,7 +318,12 @@ class CGroupLoader {
       : mGroup(group), mProxy(group->GetProxyObject()), mMask(mask), mFilter(filter) {
     mProxy->AddRef();
   }
-  ~CGroupLoader() { mProxy->Release(); }
+  ~CGroupLoader() {
+    // The shapes made from a mesh took references of their own; the loader's go back.
+    if (CShapeManager* manager = GetShapeManagerObject())
+      for (const auto& use : mMeshes) manager->Release(use.second);
+    mProxy->Release();
+  }
   CGroupLoader(const CGroupLoader&) = delete;
   CGroupLoader& operator=(const CGroupLoader&) = delete;
 
@@ -371,6 +356,26 @@ class CGroupLoader {
     mExhausted = true;
     mBudget = 0;
     return false;
+  }
+
+  // A mesh is charged its records' bytes the first time the load meets it; a shared one again
+  // costs what its reference cost.
+  bool ChargeMesh(const resLock& mesh) {
+    if (mChargedMeshes.contains(mesh.cell)) return true;
+    return Spend(MeshCost(mesh)) && mChargedMeshes.insert(mesh.cell, true).second;
+  }
+
+  TShape_Descriptor* MeshRecord(const resLock& mesh) {
+    if (auto it = mMeshes.find(mesh.cell); it != mMeshes.end()) return it->second;
+    CShapeManager* manager = GetShapeManagerObject();
+    TShape_Descriptor* record = manager ? manager->LoadMeshDescriptor(mesh, 0, 0) : nullptr;
+    if (!record) return nullptr;
+    manager->AddRef(record);
+    if (!mMeshes.insert(mesh.cell, record).second) {
+      manager->Release(record);
+      return nullptr;
+    }
+    return record;
   }
 
   void Walk(const resLock& scene) {
@@ -456,12 +461,12 @@ class CGroupLoader {
         geom = universe->CreateBox(s.mHalfSizes, g.mPose, s.mOffset, flags);
         break;
       case TShape::kMesh: {
-        if (!Spend(MeshCost(s.mMesh))) return;
-        const CMeshRecord mesh(s.mMesh);
-        if (!mesh.Get()) return Refuse(n::kPhyGeom_Descriptor, name);
-        if (g.mGround) geom = universe->CreateGroundMesh(mesh.Get());
-        else if (mesh.IsConvex()) geom = universe->CreateConvexMesh(mesh.Get(), g.mPose, flags);
-        else geom = universe->CreateFullMesh(mesh.Get(), g.mPose, flags);
+        if (!ChargeMesh(s.mMesh)) return;
+        TShape_Descriptor* mesh = MeshRecord(s.mMesh);
+        if (!mesh) return Refuse(n::kPhyGeom_Descriptor, name);
+        if (g.mGround) geom = universe->CreateGroundMesh(mesh);
+        else if (IsConvexMesh(mesh)) geom = universe->CreateConvexMesh(mesh, g.mPose, flags);
+        else geom = universe->CreateFullMesh(mesh, g.mPose, flags);
         break;
       }
       case TShape::kNone:
@@ -505,7 +510,7 @@ class CGroupLoader {
       if (key == n::kPhyRigid_Descriptor) {
         TRigidDescriptor r;
         if (!r.Read(d)) return false;
-        if (r.mShape.mKind == TShape::kMesh && !Spend(MeshCost(r.mShape.mMesh))) return false;
+        if (r.mShape.mKind == TShape::kMesh && !ChargeMesh(r.mShape.mMesh)) return false;
       } else {
         TJointDescriptor j;
         if (!j.Read(d)) return false;
@@ -565,7 +570,7 @@ class CGroupLoader {
 
   // A body made in the system from a checked descriptor; null, leaving nothing behind, when the
   // system or the body refuses it.
-  static CRigid* BuildRigid(CConstrainedRigidSystem* crs, const TRigidDescriptor& r, const qot::HashStringNS& name) {
+  CRigid* BuildRigid(CConstrainedRigidSystem* crs, const TRigidDescriptor& r, const qot::HashStringNS& name) {
     const TShape& s = r.mShape;
     CRigid* body = nullptr;
     switch (s.mKind) {
@@ -579,8 +584,7 @@ class CGroupLoader {
         body = crs->CreateBoxRigid(s.mHalfSizes, r.mPose, s.mOffset);
         break;
       case TShape::kMesh: {
-        const CMeshRecord mesh(s.mMesh);
-        if (mesh.Get()) body = crs->CreateMeshRigid(mesh.Get(), r.mPose, kIdentity);
+        if (TShape_Descriptor* mesh = MeshRecord(s.mMesh)) body = crs->CreateMeshRigid(mesh, r.mPose, kIdentity);
         break;
       }
       case TShape::kPlane:
@@ -614,7 +618,7 @@ class CGroupLoader {
     if (!crs) return;
     TRigidDescriptor r;
     if (!r.Read(d)) return Refuse(n::kPhyRigid_Descriptor, name);
-    if (r.mShape.mKind == TShape::kMesh && !Spend(MeshCost(r.mShape.mMesh))) return;
+    if (r.mShape.mKind == TShape::kMesh && !ChargeMesh(r.mShape.mMesh)) return;
     if (CRigid* body = BuildRigid(crs, r, name)) mGroup->AddEntity(body);
   }
 
@@ -681,6 +685,10 @@ class CGroupLoader {
   const CGroup::TFilter* mFilter;
   u64 mBudget = 0;
   bool mExhausted = false;
+  // Mesh descriptors read so far, by their cell: a mesh that several shapes share through
+  // references is read (and charged) once, and its shapes share one record.
+  dtl::map<const res::CResData*, TShape_Descriptor*> mMeshes;
+  dtl::map<const res::CResData*, bool> mChargedMeshes;
 };
 
 u32 CGroup::Load(const resRef& resource, u32 kindMask, const TFilter* filter) {

@@ -561,6 +561,23 @@ TEST_F(PhyGroup, WorkIsBoundedByTheResourceSize) {
   EXPECT_TRUE(reports.Reports().empty());
 }
 
+// Geometries that share one mesh through references read it once: the load stays within what
+// the resource's size allows, and their shapes share one descriptor.
+TEST_F(PhyGroup, SharedMeshIsReadOnce) {
+  Node grid = Dict({Id("phyMesh_Descriptor"), meshtest::GridDoc(16, 1.0f).Build()});
+  grid.Label("grid");
+  TNode root;
+  for (int i = 0; i < 40; ++i) {
+    Node shape = Dict({Id("mesh"), i == 0 ? grid : Ref("grid")});
+    root.Child("g" + std::to_string(i), Leaf("phyGeom_Descriptor", GeomKeys(shape, V(float(i) * 40, 0, 0))));
+  }
+  test::AssertCapture reports;
+  EXPECT_EQ(Load(Scene(root)), 40u);
+  EXPECT_TRUE(reports.Reports().empty());
+  EXPECT_EQ(Geoms(), 40u);
+  EXPECT_EQ(GetShapeManagerObject()->GetRecordCount(), 1u);
+}
+
 // The fuzzer's seeds are scenes of this suite; each loads.
 TEST_F(PhyGroup, FuzzSeedsLoad) {
   std::string dir = QOZ_TEST_DATA;
