@@ -55,11 +55,12 @@ s32 CTarvockGameApp::GetPacingSleep(s32 lastFrameTime, u32 fpsLimit, s32 now) {
 
 bool CTarvockGameApp::Update() {
   const s32 lastFrame = mData ? mData->mLastFrameTime : Now();
-  // 2. Once the saved data has been left unchanged for a second.
+  // 2. Once the saved data has been left unchanged for a second. A change stamped in the very
+  // millisecond of the last save may have come after it: it is saved once more.
   if (mData) {
     if (gui::CGameDataManager* data = GetGameDataManager()) {
       const s32 changed = s32(data->GetLatestChangeTime());
-      if (mData->mLastSaveTime < changed && changed < Now() - kSaveDelay && CanSave()) SaveSettings();
+      if (mData->mLastSaveTime <= changed && changed < Now() - kSaveDelay && CanSave()) SaveSettings();
     }
   }
   // 3. The GUI assets cache is trimmed at most once a second.

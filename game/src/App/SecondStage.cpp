@@ -19,6 +19,7 @@
 #include "gut/CEngine.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
+#include "qot/debug/assert.h"
 #include "qot/io/CPath.h"
 #include "sal/crt.h"
 #include "sal/device.h"
@@ -42,13 +43,15 @@ bool gLibrariesReported = false;
 bool gMetricsReported = false;
 bool gActiveProfileReported = false;
 bool gDefaultProfilesReported = false;
-bool gNoSettingsFileReported = false;
 
 CTarvockGameApp::TStageObserver gStageObserver = nullptr;
 
-// A name that stays inside its folder: no folder part, no parent step.
+// A name that stays inside its folder: no folder part, no parent step. The length leaves room, within
+// the file system's 255 bytes a name, for what is added to it: an extension, the game-instance
+// suffix, the temporary name of a save.
+constexpr u32 kMaxPlainName = 200;
 bool IsPlainFileName(const char* name) {
-  if (!name || !name[0] || sal::StrLen(name) > 255) return false;
+  if (!name || !name[0] || sal::StrLen(name) > kMaxPlainName) return false;
   if (sal::StrChr(name, '/') || sal::StrChr(name, '\\') || sal::StrChr(name, ':')) return false;
   return !sal::StrStr(name, "..") && sal::StrCmp(name, ".") != 0;
 }
@@ -90,9 +93,9 @@ bool CTarvockGameApp::GetSettingsFile(qot::io::CFileId& out) {
   const CGameParams* params = CSingleton<CGameParams>::Get();
   const char* name = params ? params->GetString(NS("settings_file"), "") : "";
   // Downloaded content may replace the game parameters: the name may only name a file of "save".
+  if (!name || !name[0]) return false;
   if (!IsPlainFileName(name)) {
-    if (name && name[0]) QOZ_ASSERT_MSG(false, "settings_file: \"%s\" is not a plain file name", name);
-    else NotAvailableYet(gNoSettingsFileReported, "settings_file (no name set)");
+    QOZ_ASSERT_MSG(false, "settings_file: \"%s\" is not a plain file name", name);
     return false;
   }
   char path[300];

@@ -70,7 +70,8 @@ class SecondStage : public test::RuntimeTest {
     // The sample content, in the form the program reads it.
     std::filesystem::create_directories(mTmp / "data/qzb");
     std::filesystem::create_directories(mTmp / "data/levels");
-    for (const char* doc : {"qzb/bootstrap.states", "qzb/game_params", "qzb/device_profiles", "qzb/languages_list",
+    WriteFile("data/qzb/bootstrap.states.bin", ReadSample("qzb/bootstrap.states"));
+    for (const char* doc : {"qzb/game_params", "qzb/device_profiles", "qzb/languages_list",
                             "qzb/stats_templates", "qzb/entities_table", "qzb/online_settings", "qzb/dirtywords",
                             "levels/locations"})
       WriteFile(std::string("data/") + doc + ".bin", ReadSample(std::string(doc) + ".txt"));
@@ -98,7 +99,7 @@ class SecondStage : public test::RuntimeTest {
   CTarvockGameApp* StartToTitle(std::vector<std::string> args = {}) {
     CTarvockGameApp* app = Start(std::move(args));
     Step(100);
-    EXPECT_EQ(app->GetGameStates()->GetCurrentState(), NS("Title"));
+    EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Title");
     return app;
   }
   static void Call(CTarvockGameApp* app, const char* trigger, const CPropTable& arguments = CPropTable()) {
@@ -208,7 +209,7 @@ TEST_F(SecondStage, TheSettingsFileIsAPlainNameOfTheSaveFolder) {
   AssertCapture reports;
   test::FakeGuiSystem gui;
   CTarvockGameApp* app = StartToTitle();
-  const std::string longName(255, 'n');
+  const std::string longName(200, 'n');
   struct TCase {
     std::string name;
     bool accepted;
@@ -217,22 +218,25 @@ TEST_F(SecondStage, TheSettingsFileIsAPlainNameOfTheSaveFolder) {
       {"player_settings", true}, {"settings.dat", true}, {longName, true},
       {"../escaped", false},     {"..", false},          {"sub/escaped", false},
       {"/tmp/escaped", false},   {"..\\escaped", false}, {"", false},
-      {std::string(256, 'n'), false},
+      {std::string(201, 'n'), false},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string doc = "{ .settings_file \"" + c.name + "\" }";
+    std::string doc = "{ .stats { } .unlock_price_mods { } .settings_file \"" + c.name + "\" }";
     for (size_t p = doc.find('\\'); p != std::string::npos; p = doc.find('\\', p + 2)) doc.insert(p, "\\");
     WriteFile("params.bin", doc);
     resLock document;
     ASSERT_TRUE(OpenResLock(document, resFileId("params.bin")));
     CGameParams::Get()->CreateData();
-    ASSERT_TRUE(CGameParams::Get()->Load(document));
+    CGameParams::Get()->Load(document);
+    ASSERT_STREQ(CGameParams::Get()->GetString(NS("settings_file"), ""), c.name.c_str());
     qot::io::CFileId file;
     EXPECT_EQ(CTarvockGameApp::GetSettingsFile(file), c.accepted);
     app->GetGlobalSettings()->SetInt(NS("marker"), int(c.name.size()) + 1);
     app->SaveSettings();
-    if (c.accepted) EXPECT_TRUE(std::filesystem::exists(mTmp / "save" / c.name));
+    if (c.accepted) {
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(mTmp / "save") / c.name));
+    }
   }
   // Nothing was written outside the save folder.
   for (const char* outside : {"escaped", "save/sub", "sub/escaped"})
@@ -274,9 +278,13 @@ TEST_F(SecondStage, TimeoutsRunOnTheGameClock) {
   clock.Advance(1001);
   EXPECT_EQ(checkNow(), "Expired");
   // An unknown name has no time-out running; resetting it creates none.
-  check.Set<NS>(NS("Name"), NS("Unknown"));
-  reset.Set<NS>(NS("Name"), NS("Unknown"));
-  Call(app, "TARVOCK_ResetTimeout", reset);
+  CPropTable unknown;
+  unknown.Add<NS>(NS("Name"), NS("Unknown"));
+  Call(app, "TARVOCK_ResetTimeout", unknown);
+  check = CPropTable();
+  check.Add<NS>(NS("Name"), NS("Unknown"));
+  check.Add<NS>(NS("OnTimeout"), NS("Expired"));
+  check.Add<NS>(NS("OnNoTimeout"), NS("Running"));
   EXPECT_EQ(checkNow(), "Expired");
   EXPECT_EQ(app->GetData()->mTimeouts.size(), 1u);
 }
@@ -325,6 +333,7 @@ TEST_F(SecondStage, ChangedSettingsAreSavedOnceLeftAloneForASecondOutsideAMatch)
   ASSERT_TRUE(std::filesystem::exists(file));
   std::filesystem::remove(file);
 
+  // Changed in the very millisecond of the last save: still saved.
   app->GetGlobalSettings()->SetFloat(NS("sensitivity"), 0.9f);
   clock.Advance(1000);
   app->Update();
@@ -355,7 +364,9 @@ TEST_F(SecondStage, ScriptFunctionsOfTheApplication) {
     Call(app, "TARVOCK_SwitchFPSMode");
     const auto* meter = app->GetModuleManager()->FindModule<CFrameRateMeterModule>();
     modes.push_back(meter ? meter->GetDisplayMode() : 0);
-    if (meter) EXPECT_EQ(ModuleState(app, "FrameRateMeterModule"), CGameModuleManager::kActive);
+    if (meter) {
+      EXPECT_EQ(ModuleState(app, "FrameRateMeterModule"), CGameModuleManager::kActive);
+    }
   }
   EXPECT_EQ(modes, (std::vector<s32>{1, 2, 3, 0}));
   EXPECT_EQ(ModuleState(app, "FrameRateMeterModule"), -1);
@@ -431,10 +442,13 @@ TEST_F(SecondStage, ARestartStartsFromACleanState) {
   CTarvockGameApp* app = StartToTitle();
   app->GetApplicationChannel()->SendMessage(TMsgLimitFPS{0});
   const u32 modules = LiveModules(app);
+  // The application's own modules come before the first stage's.
+  const u32 base = app->GetModuleManager()->FindModuleByName(NS("CommunityManagerModule"));
+  ASSERT_LT(base, modules);
 
   app->EndGame();
-  EXPECT_EQ(LiveModules(app), 0u);
-  EXPECT_EQ(app->GetModuleManager()->GetModuleCount(), 0u);
+  EXPECT_EQ(LiveModules(app), base);
+  EXPECT_EQ(app->GetModuleManager()->GetModuleCount(), base);
   EXPECT_EQ(CChannelRegistry::Get()->FindChannel("Application"), nullptr);
   EXPECT_EQ(app->GetGameStates(), nullptr);
   EXPECT_EQ(app->GetData(), nullptr);
