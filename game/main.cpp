@@ -108,6 +108,10 @@ void OnStateEntered(const char* state) {
   std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
 }
 
+void OnSecondStage() {
+  std::printf("quillbrawler: second start-up stage done\n");
+}
+
 // Runs once the runtime is up, before the application module loads.
 bool OnRuntimeUp() {
   if (!qoz::qot::GetRuntimeModule().IsUp()) {
@@ -170,6 +174,7 @@ int main(int argc, char** argv) {
   qoz::sal::SetShellHooks(hooks);
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
+  qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
 
   qoz::sal::TShellConfig config;
   qoz::u64 frames = 0;

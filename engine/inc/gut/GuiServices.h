@@ -13,6 +13,10 @@
 #include "qot/strings/HashString.h"
 #include "res/resLock.h"
 
+namespace qoz::res {
+class CEditResRef;
+}
+
 namespace qoz::gui {
 
 class CGameDataManager;
@@ -30,6 +34,13 @@ class IGameDataProvider {
   virtual bool IsPersistent() { return false; }
   // Bound values are read again when it moves.
   virtual u32 GetChangeStamp() { return mStamp; }
+  // The provider's saved form: its own dictionary of the saved data. Load answers whether it took
+  // the dictionary; a provider with nothing to keep takes nothing and writes nothing.
+  virtual bool Load(const resLock& dictionary) {
+    (void)dictionary;
+    return false;
+  }
+  virtual void Save(res::CEditResRef& dictionary) { (void)dictionary; }
 
  protected:
   // Moves the stamp to the game clock, and at least one step on, so every change is seen.
@@ -58,6 +69,15 @@ class CGameDataManager {
   void SetCryptKeys(const char* headerKey, const char* bodyKey);
   const char* GetHeaderKey() const { return mHeaderKey.c_str(); }
   const char* GetBodyKey() const { return mBodyKey.c_str(); }
+
+  // The saved data: one dictionary per persistent provider, under the provider's name, written as a
+  // binary resource (the old file stays whole when the write fails). False when nothing was written.
+  bool Save(const qot::io::CFileId& file);
+  // Hands each registered persistent provider its dictionary of the file, else of the file's "bak"
+  // copy. False when neither could be read; flags are kept for the enciphered store.
+  bool Load(const qot::io::CFileId& file, u32 flags);
+  // The newest change stamp among the persistent providers (0 without any).
+  u32 GetLatestChangeTime() const;
 
  private:
   dtl::vector<IGameDataProvider*> mProviders;
@@ -88,6 +108,10 @@ class CKeyValueProvider : public IGameDataProvider {
   u32 GetCount() const { return mValues.size(); }
   // Logs nothing: the dump has no effect in this system.
   void Dump() {}
+
+  // Numbers and texts under their keys; other cells of a saved dictionary are skipped.
+  bool Load(const resLock& dictionary) override;
+  void Save(res::CEditResRef& dictionary) override;
 
  private:
   enum EKind : s32 { kInt, kFloat, kText };

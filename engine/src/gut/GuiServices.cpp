@@ -1,5 +1,8 @@
 #include "gut/GuiServices.h"
 
+#include "res/CEditResRef.h"
+#include "res/EditRes.h"
+#include "res/ResFile.h"
 #include "sal/clock.h"
 
 namespace qoz::gui {
@@ -48,6 +51,56 @@ void CGameDataManager::SetCryptKeys(const char* headerKey, const char* bodyKey) 
   Wipe(mBodyKey);
   mHeaderKey = headerKey ? headerKey : "";
   mBodyKey = bodyKey ? bodyKey : "";
+}
+
+bool CGameDataManager::Save(const qot::io::CFileId& file) {
+  if (file.GetFileName().IsEmpty()) return false;
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  if (root.IsEmpty()) return false;
+  for (u32 i = 0; i < mProviders.size(); ++i) {
+    IGameDataProvider* provider = mProviders[i];
+    if (!provider->IsPersistent()) continue;
+    res::CEditResRef dictionary = tree.NewCell(res::TYPE_DICT);
+    if (dictionary.IsEmpty()) return false;
+    provider->Save(dictionary);
+    if (!root.AddPairCell(provider->GetName(), dictionary).ok) return false;
+  }
+  res::CRes flat;
+  if (!res::EditRes::ToRes(tree, flat)) return false;
+  return res::SaveResFile(resFileId(file), flat, res::ECompressionType::NONE);
+}
+
+bool CGameDataManager::Load(const qot::io::CFileId& file, u32 flags) {
+  (void)flags;
+  if (file.GetFileName().IsEmpty()) return false;
+  res::CRes loaded;
+  if (!res::LoadResFile(resFileId(file), loaded)) {
+    loaded.Clear();
+    qot::io::CFileId backup = file;
+    backup.SetExtension(qot::io::CFileId::TString("bak"));
+    if (!res::LoadResFile(resFileId(backup), loaded)) return false;
+  }
+  const resLock root(&loaded);
+  if (root.GetType() != res::TYPE_DICT) return false;
+  // A provider may register or leave while it loads: the pass walks a copy.
+  const dtl::vector<IGameDataProvider*> providers = mProviders;
+  for (u32 i = 0; i < providers.size(); ++i) {
+    if (FindProvider(providers[i]->GetName()) != providers[i] || !providers[i]->IsPersistent()) continue;
+    const resLock dictionary = root.DictFind(providers[i]->GetName());
+    if (dictionary.GetType() == res::TYPE_DICT) providers[i]->Load(dictionary);
+  }
+  return true;
+}
+
+u32 CGameDataManager::GetLatestChangeTime() const {
+  u32 latest = 0;
+  for (u32 i = 0; i < mProviders.size(); ++i) {
+    if (!mProviders[i]->IsPersistent()) continue;
+    const u32 stamp = mProviders[i]->GetChangeStamp();
+    if (stamp > latest) latest = stamp;
+  }
+  return latest;
 }
 
 IGameDataProvider* CGameDataManager::FindProvider(const qot::HashStringNS& name) const {
@@ -135,6 +188,47 @@ const char* CKeyValueProvider::GetString(const qot::HashStringNS& key) const {
 }
 
 bool CKeyValueProvider::HasKey(const qot::HashStringNS& key) const { return Find(key) != nullptr; }
+
+bool CKeyValueProvider::Load(const resLock& dictionary) {
+  if (dictionary.GetType() != res::TYPE_DICT) return false;
+  for (u32 i = 0; i < dictionary.GetSize(); ++i) {
+    const qot::HashStringNS key = dictionary.DictKey(i).AsId(qot::HashStringNS());
+    if (key.IsEmpty()) continue;
+    const resLock value = dictionary.DictVal(i);
+    switch (value.GetType()) {
+      case res::TYPE_INT:
+      case res::TYPE_UINT:
+        SetInt(key, value.AsInt(0));
+        break;
+      case res::TYPE_FLOAT:
+        SetFloat(key, value.AsFloat(0.0f));
+        break;
+      case res::TYPE_STRING:
+        SetString(key, value.AsString(""));
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
+void CKeyValueProvider::Save(res::CEditResRef& dictionary) {
+  for (u32 i = 0; i < mValues.size(); ++i) {
+    const TValue& value = mValues[i];
+    switch (value.mKind) {
+      case kInt:
+        dictionary.AddPair(value.mKey, value.mInt);
+        break;
+      case kFloat:
+        dictionary.AddPair(value.mKey, value.mFloat);
+        break;
+      default:
+        dictionary.AddPair(value.mKey, res::StrData(value.mText.c_str()));
+        break;
+    }
+  }
+}
 
 qot::HashStringNS CTranslate::GetName() { return qot::HashStringNS("Translate"); }
 

@@ -58,4 +58,14 @@ struct TMsgReloadGameStates {
   qot::HashStringCS mFileName;
 };
 
+// The second start-up stage has loaded every data library and the settings.
+struct TMsgGlobalDataLoaded {};
+
+// The application came back to the foreground.
+struct TMsgOnAppToForeground {};
+
+struct TMsgOnAppFocusChanged {
+  bool mHasFocus = false;
+};
+
 }  // namespace qoz::game

@@ -1,15 +1,20 @@
 #include "App/CTarvockGameApp.h"
 
+#include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
 #include "App/GameModuleStandIns.h"
+#include "App/SecondStageStandIns.h"
 #include "Data/CDeviceProfiles.h"
+#include "Data/CDirtyWordsChecker.h"
+#include "Data/CGameParams.h"
 #include "Data/CLanguagesList.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/CTarvockFileRegistry.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
+#include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
@@ -37,66 +42,29 @@ using NS = qot::HashStringNS;
 
 CTarvockGameApp::TStateObserver gStateObserver = nullptr;
 
-template <class T, class... Args>
-T* Create(Args&&... args) {
-  return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
-}
+using app::Create;
+using app::NotAvailableYet;
 
-// Reports once per place that a step waits for a system that is not built yet.
-void NotAvailableYet(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
-}
-
-// The application's own script functions. Their bodies (time-outs, frame-rate mode, render scale,
-// the second stage, states reload, restart, entry point, data tokens) come with the application's
-// update and the second start-up stage; until then each reports once and raises nothing, so the
-// states file sees no answer rather than a false one.
+// The application's own script functions, in the order the first stage registers them.
+using TData = CTarvockGameApp::TData;
 struct TAppTrigger {
   const char* mName;
-  bool mWithArguments;
+  void (TData::*mPlain)();
+  void (TData::*mWithTable)(const CPropTable&);
 };
-constexpr TAppTrigger kAppTriggers[] = {
-    {"TARVOCK_ResetTimeout", true},
-    {"TARVOCK_SetTimeout", true},
-    {"TARVOCK_CheckTimeout", true},
-    {"TARVOCK_SwitchFPSMode", false},
-    {"TARVOCK_SetRenderScale", true},
-    {"TARVOCK_InitAfterDownloadData", false},
-    {"TARVOCK_ReloadGameStates", true},
-    {"TARVOCK_RestartGame", false},
-    {"TARVOCK_Set_SP_EntryPoint", true},
-    {"TARVOCK_Check_SP_EntryPoint", true},
-    {"TARVOCK_SetDataTokenList", true},
+const TAppTrigger kAppTriggers[] = {
+    {"TARVOCK_ResetTimeout", nullptr, &TData::OnResetTimeout},
+    {"TARVOCK_SetTimeout", nullptr, &TData::OnSetTimeout},
+    {"TARVOCK_CheckTimeout", nullptr, &TData::OnCheckTimeout},
+    {"TARVOCK_SwitchFPSMode", &TData::OnSwitchFPSMode, nullptr},
+    {"TARVOCK_SetRenderScale", nullptr, &TData::OnSetRenderScale},
+    {"TARVOCK_InitAfterDownloadData", &TData::OnInitAfterDownloadData, nullptr},
+    {"TARVOCK_ReloadGameStates", nullptr, &TData::OnTriggerReloadGameStates},
+    {"TARVOCK_RestartGame", &TData::OnRestartGame, nullptr},
+    {"TARVOCK_Set_SP_EntryPoint", nullptr, &TData::OnSetSPEntryPoint},
+    {"TARVOCK_Check_SP_EntryPoint", nullptr, &TData::OnCheckSPEntryPoint},
+    {"TARVOCK_SetDataTokenList", nullptr, &TData::OnSetDataTokenList},
 };
-constexpr u32 kAppTriggerCount = sizeof(kAppTriggers) / sizeof(kAppTriggers[0]);
-bool gTriggerReported[kAppTriggerCount] = {};
-
-template <u32 N>
-void AppTriggerPlain() {
-  NotAvailableYet(gTriggerReported[N], kAppTriggers[N].mName);
-}
-template <u32 N>
-void AppTriggerWithTable(const CPropTable&) {
-  NotAvailableYet(gTriggerReported[N], kAppTriggers[N].mName);
-}
-template <u32 N>
-gut::TTriggerCallback AppTriggerBody() {
-  return kAppTriggers[N].mWithArguments ? gut::TTriggerCallback(&AppTriggerWithTable<N>)
-                                        : gut::TTriggerCallback(&AppTriggerPlain<N>);
-}
-using TAppTriggerBodyFn = gut::TTriggerCallback (*)();
-constexpr TAppTriggerBodyFn kAppTriggerBodies[] = {
-    &AppTriggerBody<0>, &AppTriggerBody<1>, &AppTriggerBody<2>, &AppTriggerBody<3>,
-    &AppTriggerBody<4>, &AppTriggerBody<5>, &AppTriggerBody<6>, &AppTriggerBody<7>,
-    &AppTriggerBody<8>, &AppTriggerBody<9>, &AppTriggerBody<10>,
-};
-static_assert(sizeof(kAppTriggerBodies) / sizeof(kAppTriggerBodies[0]) == kAppTriggerCount);
-
-void RegisterAppTriggers(CGameStates& states) {
-  for (u32 i = 0; i < kAppTriggerCount; ++i) states.RegisterTrigger(NS(kAppTriggers[i].mName), kAppTriggerBodies[i]());
-}
 
 // The game's GUI controls are not built yet: a layout that asks for one gets none.
 void* NoControl() { return nullptr; }
@@ -131,10 +99,30 @@ int ParseDecimal(const char* text) {
 
 bool gDebugDataReported = false;
 bool gItemPoolsReported = false;
-bool gForegroundReported = false;
-bool gFocusReported = false;
 
 }  // namespace
+
+namespace app {
+void NotAvailableYet(bool& reported, const char* what) {
+  if (reported) return;
+  reported = true;
+  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
+}
+}  // namespace app
+
+void CTarvockGameApp::RegisterAppTriggers(CGameStates& states) {
+  if (!mData) return;
+  for (const TAppTrigger& t : kAppTriggers) {
+    const gut::TTriggerCallback body = t.mWithTable
+                                           ? gut::TTriggerCallback(gut::TTriggerCallback::TWithTable(mData, t.mWithTable))
+                                           : gut::TTriggerCallback(gut::TTriggerCallback::TPlain(mData, t.mPlain));
+    states.RegisterTrigger(NS(t.mName), body);
+  }
+}
+
+void CTarvockGameApp::UnregisterAppTriggers(CGameStates& states) {
+  for (const TAppTrigger& t : kAppTriggers) states.UnregisterTrigger(NS(t.mName));
+}
 
 void InitTarvockBindings() {}
 void InitDebugDrawer() {}
@@ -229,13 +217,11 @@ void CTarvockGameApp::InitGame() {
     RegisterAppTriggers(*states);
   }
   // 5.
-  if (!GetService<CTelephonyService>()) {
-    CTelephonyService* telephony = Create<CTelephonyService>();
-    AddService(telephony);
-    if (telephony && mData) {
-      telephony->AddEventHandler(sal::EEvent_EnterForeground, CTelephonyService::THandler(mData, &TData::OnForeground));
-      telephony->AddEventHandler(sal::EEvent_FocusChanged, CTelephonyService::THandler(mData, &TData::OnFocusChanged));
-    }
+  if (!GetService<CTelephonyService>()) AddService(Create<CTelephonyService>());
+  // The handlers belong to this stage's private data: a restart installs them again.
+  if (CTelephonyService* telephony = GetService<CTelephonyService>(); telephony && mData) {
+    telephony->AddEventHandler(sal::EEvent_EnterForeground, CTelephonyService::THandler(mData, &TData::OnForeground));
+    telephony->AddEventHandler(sal::EEvent_FocusChanged, CTelephonyService::THandler(mData, &TData::OnFocusChanged));
   }
   // 6.
   if (modules) modules->SetUpdatePeriod(kUpdatePeriod);
@@ -380,41 +366,137 @@ void CTarvockGameApp::SetExitFlowLayouts() {
   exitFlow->SetExitFlowLayouts(category, NS("MULTIPLAYER_INFORMATIVE"), nullptr, nullptr, init, nullptr);
 }
 
+void CTarvockGameApp::RemoveModule(TTypeKey type) {
+  CGameModuleManager* modules = GetModuleManager();
+  if (!modules) return;
+  const u32 index = modules->FindModuleByType(type);
+  if (index == CGameModuleManager::kNoModule) return;
+  IGameModule* module = modules->GetModule(index);
+  modules->RemoveModule(index);
+  for (u32 i = 0; i < mCreatedModules.size(); ++i) {
+    if (mCreatedModules[i] != module) continue;
+    mCreatedModules.erase(mCreatedModules.begin() + i);
+    break;
+  }
+  cfg::DestroyObject(0, module);
+}
+
 void CTarvockGameApp::EndGame() {
   if (!mData && !mChannel && mCreatedModules.empty() && !GetService<CGameStates>()) return;
-  CGameStates* states = GetService<CGameStates>();
-  if (states) {
-    for (const TAppTrigger& trigger : kAppTriggers) states->UnregisterTrigger(NS(trigger.mName));
-    states->SetState(NS("End"));
+  CGameModuleManager* modules = GetModuleManager();
+  gui::CGameDataManager* data = GetGameDataManager();
+  auto disable = [modules](TTypeKey type) {
+    if (!modules) return;
+    const u32 index = modules->FindModuleByType(type);
+    if (index != CGameModuleManager::kNoModule) modules->DisableModule(index);
+  };
+  // 1-2. The GUI assets cache and the metrics session wait for their systems; the social bridge is
+  // found by name, as the game creates it.
+  if (modules) {
+    const u32 bridge = modules->FindModuleByName(NS("CSocialBridge"));
+    if (bridge != CGameModuleManager::kNoModule) modules->DisableModule(bridge);
+    if (social::CCommunityManagerModule* community = modules->FindModule<social::CCommunityManagerModule>()) {
+      if (data && community->GetRegisteredManager() == data) data->UnregisterProvider(community);
+      disable(dtl::TypeId<social::CCommunityManagerModule>::Id());
+    }
   }
+  // 3-4.
+  RemoveModule<CDirtyWordsChecker>();
+  SaveSettings();
+  // 5.
+  disable(dtl::TypeId<CMultiplayerPartyGameModule>::Id());
+  // 6-7.
+  gut::IGuiSystem* gui = gut::GetGuiSystem();
+  const dtl::vector<qot::io::CFileId> noLayouts;
+  if (gui) gui->SetLayouts(noLayouts, 0);
+  if (mData) {
+    cfg::DestroyObject(0, mData->mSystemInfo);
+    mData->mSystemInfo = nullptr;
+  }
+  CGameStates* states = GetService<CGameStates>();
+  if (states) UnregisterAppTriggers(*states);
+  // 9-10.
+  if (states) states->SetState(NS("End"));
+  if (gui) gui->SetLayouts(noLayouts, 0);
+  // 11.
   if (CTelephonyService* telephony = GetService<CTelephonyService>(); telephony && mData) {
     telephony->RemoveEventHandler(sal::EEvent_EnterForeground, CTelephonyService::THandler(mData, &TData::OnForeground));
     telephony->RemoveEventHandler(sal::EEvent_FocusChanged, CTelephonyService::THandler(mData, &TData::OnFocusChanged));
   }
+  if (mData) mData->ReleasePackages();
   cfg::DestroyObject(0, mData);
   mData = nullptr;
 
-  // The modules the first stage added, latest first.
-  if (CGameModuleManager* modules = GetModuleManager()) {
-    for (u32 i = mCreatedModules.size(); i-- > 0;) {
-      const u32 index = modules->FindModule(mCreatedModules[i]);
-      if (index == CGameModuleManager::kNoModule) continue;
-      modules->RemoveModule(index);
-      cfg::DestroyObject(0, mCreatedModules[i]);
-    }
-    modules->PurgeRemoved();
-  }
-  mCreatedModules.clear();
-
+  // 12.
+  RemoveModule<CFriendsGameModule>();
+  RemoveModule<CEventsGameModule>();
+  RemoveModule<CUniqueIdModule>();
+  RemoveModule<COnlineStorageModule>();
+  RemoveModule<COnlineGameServicesModule>();
+  RemoveModule<CShopModule>();
+  RemoveModule<CTarvockRemoteTimeModule>();
+  RemoveModule<CLocalPushNotificationsModule>();
+  RemoveModule<CMultiplayerPartyGameModule>();
+  RemoveModule<CNotificationsGameModule>();
+  RemoveModule<CLoadingProgressModule>();
+  RemoveModule<CSkillsGameModule>();
+  RemoveModule<CChartboostModule>();
+  RemoveModule<CTutorialGameModule>();
+  RemoveModule<CShopGameModule>();
+  RemoveModule<CMainMenuGameModule>();
+  RemoveModule<CPlayerCreationGameModule>();
+  RemoveModule<CMatchBrowserModule>();
+  RemoveModule<CFactionBalancerModule>();
+  RemoveModule<CLobbyModule>();
+  RemoveModule<CMatchConfigModule>();
+  RemoveModule<CRespawnModule>();
+  RemoveModule<CCustomizerGameModule>();
+  RemoveModule<CScoreBoardModule>();
+  RemoveModule<CUsageSharingModule>();
+  RemoveModule<CSplashScreenModule>();
+  RemoveModule<CTransitionModule>();
+  RemoveModule<gut::CMultiplayerGameModule>();
+  RemoveModule<CTarvockGameModule>();
+  RemoveModule<CExitFlowModule>();
+  RemoveModule<social::CCommunityManagerModule>();
+  RemoveModule<CProfilesGameModule>();
+  RemoveModule<CMusicGameModule>();
+  RemoveModule<CSoundGameModule>();
+  // 13.
+  if (CDeviceProfiles* profiles = CSingleton<CDeviceProfiles>::Get()) profiles->Unload();
+  if (CGameParams* params = CSingleton<CGameParams>::Get()) params->Release();
+  ClearDataLibraries();
   if (CLanguagesList* languages = CSingleton<CLanguagesList>::Get()) languages->Shutdown();
+  // 14.
+  RemoveModule<CHttpStatusMesgModule>();
+  RemoveModule<gut::app::CDownloadNewContentModule>();
+  RemoveModule<CMissionGameModule>();
+  RemoveModule<CAchievementsModule>();
+  RemoveModule<CPopUpModule>();
+  RemoveModule<CBuySuggestionsModule>();
+  RemoveModule<CMatchStatsModule>();
+  RemoveModule<gut::CCommunityModule>();
+  RemoveModule<CDailyRewardsModule>();
+  RemoveModule<CToolsGameModule>();
+  RemoveModule<CPlayerProgressionModule>();
+  RemoveModule<CTarvockTelemetryModule>();
+  // Whatever else the stages added (the frame-rate meter), latest first.
+  for (u32 i = mCreatedModules.size(); i-- > 0;) RemoveModule(mCreatedModules[i]->GetTypeId());
+  mCreatedModules.clear();
+  // 15.
+  if (modules) modules->PurgeRemoved();
+  // 16.
   cfg::DestroyObject(0, mChannel);
   mChannel = nullptr;
+  // 18.
   CSingletonRepository::GetInstance().DestroyAll();
+  // 19.
   if (mHudProvider) {
-    if (gui::CGameDataManager* data = GetGameDataManager()) data->UnregisterProvider(mHudProvider);
+    if (data) data->UnregisterProvider(mHudProvider);
     cfg::DestroyObject(0, mHudProvider);
     mHudProvider = nullptr;
   }
+  // 20.
   if (states) {
     states->RemoveEventListener(gut::CStateGraph::TListener(this, &CTarvockGameApp::OnStatesEvent));
     RemoveService(states);
@@ -455,11 +537,6 @@ void CTarvockGameApp::OnStatesEvent(GameStates::EEventType event, const NS& name
 }
 
 // --- The private data ----------------------------------------------------------------------------
-
-CTarvockGameApp::TData::~TData() {
-  cfg::DestroyObject(0, mSystemInfo);
-  mSystemInfo = nullptr;
-}
 
 void CTarvockGameApp::TData::StartFlow(const NS& flow, const char* fileName) {
   CGameStates* states = mApp ? mApp->GetService<CGameStates>() : nullptr;
@@ -527,7 +604,5 @@ void CTarvockGameApp::TData::OnReloadGameStates(const TMsgReloadGameStates* mess
   StartFlow(message->mState, message->mFileName.c_str());
 }
 
-void CTarvockGameApp::TData::OnForeground() { NotAvailableYet(gForegroundReported, "foreground handler"); }
-void CTarvockGameApp::TData::OnFocusChanged() { NotAvailableYet(gFocusReported, "focus handler"); }
 
 }  // namespace qoz::game

@@ -6,12 +6,19 @@
 #include "Game/WeakPtr.h"
 #include "gut/CGameApp.h"
 #include "gut/CStateGraph.h"
+#include "qot/dtl/map.h"
+#include "qot/io/CPackagerFileSystem.h"
 #include "qot/modules/CApplication.h"
+#include "res/resLock.h"
 
 namespace qoz {
 class CGameStates;
 class CSettings;
 }  // namespace qoz
+
+namespace qoz::gut {
+class CCommunityModule;
+}
 
 namespace qoz::game {
 
@@ -33,6 +40,20 @@ class CTarvockGameApp : public CGameApp {
   static constexpr u32 kMaxSchedulerStep = 500;
   static constexpr u32 kGameStatesFileEntry = 2;
   static constexpr u32 kMaxStatesName = 255;
+  static constexpr u32 kLoadingUpdatePeriod = 250;
+  static constexpr u32 kDefaultFpsLimit = 30;
+  // The saved data is written once it has been left unchanged this long.
+  static constexpr s32 kSaveDelay = 1000;
+  static constexpr u32 kMaxProfileName = 255;
+
+  // The online services whose settings the online settings document holds, by index.
+  enum EOnlineService : u32 {
+    kProfileOnlineSettings = 0,
+    kRemoteTimeServerSettings = 1,
+    kShopServerSettings = 3,
+    kGameServicesSettings = 4,
+    kTelemetrySettings = 5,
+  };
 
   // The application's private data: what its handlers and script functions keep between frames.
   struct TData : public CWeakRefTarget {
@@ -55,14 +76,44 @@ class CTarvockGameApp : public CGameApp {
     void OnForeground();
     void OnFocusChanged();
 
+    // The application's own script functions.
+    void OnSetTimeout(const CPropTable& arguments);
+    void OnCheckTimeout(const CPropTable& arguments);
+    void OnResetTimeout(const CPropTable& arguments);
+    void OnSwitchFPSMode();
+    void OnSetRenderScale(const CPropTable& arguments);
+    void OnInitAfterDownloadData();
+    void OnTriggerReloadGameStates(const CPropTable& arguments);
+    void OnRestartGame();
+    void OnSetSPEntryPoint(const CPropTable& arguments);
+    void OnCheckSPEntryPoint(const CPropTable& arguments);
+    void OnSetDataTokenList(const CPropTable& arguments);
+
+    // Steps the frame-rate meter to its next mode (0 off, 1 compact, 2 frame, 3 resource).
+    void SetFpsMode(s32 mode);
+    void ReleasePackages();
+
+    struct TTimeout {
+      s32 mStart = 0;  // game clock, ms
+      float mDuration = 0.0f;  // ms
+    };
+
     CTarvockGameApp* mApp;
     s32 mLastSaveTime = 0;
     bool mSecondStageDone = false;
+    gut::CCommunityModule* mCommunity = nullptr;
     CSystemInfoProvider* mSystemInfo = nullptr;  // owned
+    // One per package the second stage mounted; each unmounts its package when released.
+    dtl::vector<qot::io::CMountHandle*> mPackages;
     s32 mLastFrameTime = 0;
-    u32 mFpsLimit = 30;
+    u32 mFpsLimit = kDefaultFpsLimit;
     bool mPaused = false;
     bool mInMatch = false;
+    resLock mOnlineSettings;
+    s32 mFpsMode = 0;
+    dtl::map<qot::HashStringNS, TTimeout> mTimeouts;
+    float mRenderScale = 1.0f;
+    qot::HashStringNS mEntryPoint;
     u32 mUpdatePeriod = kUpdatePeriod;
   };
 
@@ -73,6 +124,26 @@ class CTarvockGameApp : public CGameApp {
   bool Init() override;
   // Tears the first stage down, then ends the base application.
   void Shutdown() override;
+  // Once per engine tick: automatic saving, frame pacing and a requested restart. False only once a
+  // quit was asked for, so that the program ends.
+  bool Update() override;
+
+  // The second start-up stage: everything that depends on downloaded data. Runs once per start.
+  void OnInitAfterDownloadData();
+  // The saved settings, in the file the game parameter "settings_file" names in "save". Skipped
+  // when saving is not allowed now.
+  void SaveSettings();
+  // Not while the file system is read-only, not before the second stage, and not during an unpaused
+  // match.
+  bool CanSave() const;
+  // Module updates and channel flushes every 250 ms while a level loads, every 33 ms in play.
+  void SetLoadingUpdatePeriod();
+  void SetPlayUpdatePeriod();
+  // The settings of one online service for the current environment; an empty lock when the
+  // document, the service or the environment is missing.
+  static void GetOnlineSettings(resLock& out, CTarvockGameApp* app, u32 service);
+  gut::CCommunityModule* GetCommunityModule() const;
+  CSystemInfoProvider* GetSystemInfoProvider() const;
 
   // The first stage. Runs again on a restart, skipping its once-only steps.
   void InitGame();
@@ -92,6 +163,19 @@ class CTarvockGameApp : public CGameApp {
   CVariables* GetVariables() const { return mVariables; }
   bool IsInitialised() const { return mInitialised; }
   CGameStates* GetGameStates() const;
+  // The file the saved settings live in: "save/<settings_file>", specific to the game instance.
+  // False when the game parameter is not a plain file name.
+  static bool GetSettingsFile(qot::io::CFileId& out);
+
+  // How long Update sleeps to hold the frame rate: the rest of 1000 / fps ms since the last frame's
+  // end, 0 when that is already spent or there is no limit.
+  static s32 GetPacingSleep(s32 lastFrameTime, u32 fpsLimit, s32 now);
+  // Tests replace the sleep; null restores the platform's.
+  using TSleeper = void (*)(u32 ms);
+  static void SetSleeper(TSleeper sleeper);
+  // Who hears that the second stage is done (the program prints it). Null: nobody.
+  using TStageObserver = void (*)();
+  static void SetSecondStageObserver(TStageObserver observer);
 
   // Who hears the game states' entries (the program prints them); installed before the application
   // starts. Null: nobody.
@@ -103,6 +187,18 @@ class CTarvockGameApp : public CGameApp {
   void AddGameModule(IGameModule* module, bool enable);
   void CreateModules();
   void SetExitFlowLayouts();
+  void RegisterAppTriggers(CGameStates& states);
+  void UnregisterAppTriggers(CGameStates& states);
+  void MountExtraPackages();
+  void LoadSavedSettings();
+  void WriteLaunchSettings();
+  void WriteSessionSettings();
+  void ApplyRenderSettings();
+  void RemoveModule(TTypeKey type);
+  template <class T>
+  void RemoveModule() {
+    RemoveModule(dtl::TypeId<T>::Id());
+  }
 
   CChannel* mChannel = nullptr;
   TData* mData = nullptr;
@@ -120,6 +216,10 @@ void InitDebugDrawer();
 void InitEntityEditor();
 void InitScreenshotDump();
 void InitToolsModule();
+
+// The name the game gives its platform wherever it names it: game parameters, saved data and online
+// services key on it.
+const char* GetPlatformName();
 
 // The runtime's "app" module calls it: "GameApp.cfg" unless "-cfg" names another file (the first one
 // given), and the game-instance number of the last "-GameInstance". Null when allocation fails.

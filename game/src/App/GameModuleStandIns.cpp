@@ -1,11 +1,16 @@
 #include "App/GameModuleStandIns.h"
 
+#include "Data/DataReaders.h"
+#include "gut/CGameStates.h"
 #include "qot/debug/assert.h"
 
 namespace qoz::game {
 
 int CGameModuleStandIn::Init() {
   ReportOnce("module");
+  // Until the content download exists there is nothing to download: the start-up goes on at once.
+  if (GetTypeId() == dtl::TypeId<gut::app::CDownloadNewContentModule>::Id())
+    if (CGameStates* states = GetGameStatesService()) states->QueueAction(qot::HashStringNS("TARVOCK_InitAfterDownloadData"), 0);
   return 1;
 }
 

@@ -52,6 +52,16 @@ bool CheckStatesName(const char* value, char* error, u32 errorSize) {
   return true;
 }
 
+// A profile name as the profiles module takes it: 1 to 255 characters.
+bool CheckProfileName(const char* value, char* error, u32 errorSize) {
+  const u32 length = sal::StrLen(value);
+  if (length == 0 || length > 255) {
+    sal::SPrintf(error, s32(errorSize), "\"%s\" is not a profile name (1 to 255 characters)", value);
+    return false;
+  }
+  return true;
+}
+
 constexpr TProgramOption kOptions[] = {
     {"allocator", "<text>",
      "the allocator behind the memory API: \"guarded-alloc [no-fill-mem]\" or \"douglea-alloc "
@@ -73,6 +83,8 @@ constexpr TProgramOption kOptions[] = {
      nullptr},
     {"frames", "<N>", "ends the run after N engine ticks (1 to 100000000); the engine ticks from the tenth frame",
      &CheckFrames},
+    {"ActiveProfile", "<name>", "the name of the player profile to make active once the game data is loaded",
+     &CheckProfileName},
 };
 constexpr u32 kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
 static_assert(kOptionCount <= CProgramOptions::kMaxOptions);

@@ -55,6 +55,8 @@ TEST(ProgramOptions, CommandLinesReadStrictly) {
       {{"-GameStates", "../elsewhere"}, kOptionsError, nullptr, "is not a file name"},
       {{"-GameStates", "sub/file"}, kOptionsError, nullptr, "is not a file name"},
       {{"-GameStates", ""}, kOptionsError, nullptr, "is not a file name"},
+      {{"-ActiveProfile", "Quill Master"}, kOptionsRun, nullptr, ""},
+      {{"-ActiveProfile", ""}, kOptionsError, nullptr, "is not a profile name"},
   };
   for (const TCase& c : cases) {
     std::vector<const char*> argv{"quillbrawler"};

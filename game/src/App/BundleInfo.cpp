@@ -1,0 +1,36 @@
+#include "App/BundleInfo.h"
+
+#include <cstdlib>
+
+#include "sal/crt.h"
+
+namespace qoz::game {
+namespace {
+
+struct TBundleEntry {
+  const char* mKey;
+  const char* mValue;
+};
+constexpr TBundleEntry kBundle[] = {
+    {"CFBundleIdentifier", "com.quillbrawler.game"},
+    {"CFBundleShortVersionString", "1.0"},
+    {"CFBundleVersion", "1"},
+    {"CFBundleSubVersion", "0"},
+    {"CHANGESET", "0"},
+};
+
+}  // namespace
+
+const char* GetBundleInfo(const char* key) {
+  if (!key) return nullptr;
+  if (sal::StrCmp(key, "OnlineProfileEnvironment") == 0) {
+    // The platform's own dictionary would be read here; on Linux the operator names the environment.
+    const char* environment = std::getenv("QOZ_ONLINE_ENVIRONMENT");
+    return environment && environment[0] ? environment : nullptr;
+  }
+  for (const TBundleEntry& entry : kBundle)
+    if (sal::StrCmp(entry.mKey, key) == 0) return entry.mValue;
+  return nullptr;
+}
+
+}  // namespace qoz::game

@@ -1,0 +1,303 @@
+// The second start-up stage: what depends on downloaded content (extra packages, device profiles,
+// game parameters, the data libraries, the remaining modules, the saved and per-launch settings),
+// the online settings document and the platform's name.
+#include "App/AppInternal.h"
+#include "App/AppMessages.h"
+#include "App/AppStandIns.h"
+#include "App/BundleInfo.h"
+#include "App/CTarvockGameApp.h"
+#include "App/SecondStageStandIns.h"
+#include "Data/CDeviceProfiles.h"
+#include "Data/CGameParams.h"
+#include "Data/CLanguagesList.h"
+#include "Data/CTarvockFileRegistry.h"
+#include "Data/DataReaders.h"
+#include "Entities/DataLibraries.h"
+#include "Game/CChannel.h"
+#include "gfx/api/CAPI.h"
+#include "gut/CCfgSetsMgr.h"
+#include "gut/CEngine.h"
+#include "gut/CGameStates.h"
+#include "gut/CSettings.h"
+#include "qot/debug/assert.h"
+#include "qot/io/CPath.h"
+#include "sal/crt.h"
+#include "sal/device.h"
+#include "shell/GLView.h"
+
+namespace qoz::game {
+namespace {
+
+using NS = qot::HashStringNS;
+using app::Create;
+using app::NotAvailableYet;
+
+constexpr const char* kOnlineSettingsFile = "data/qzb/online_settings.bin";
+constexpr const char* kDefaultEnvironment = "LIVE";
+constexpr u32 kHudFileEntry = 3;
+constexpr u32 kGameParamsEntry = 17;
+constexpr u32 kDefaultProfilesEntry = 14;
+
+bool gAtlasReported = false;
+bool gLibrariesReported = false;
+bool gMetricsReported = false;
+bool gActiveProfileReported = false;
+bool gDefaultProfilesReported = false;
+
+CTarvockGameApp::TStageObserver gStageObserver = nullptr;
+
+// A name that stays inside its folder: no folder part, no parent step. The length leaves room, within
+// the file system's 255 bytes a name, for what is added to it: an extension, the game-instance
+// suffix, the temporary name of a save.
+constexpr u32 kMaxPlainName = 200;
+bool IsPlainFileName(const char* name) {
+  if (!name || !name[0] || sal::StrLen(name) > kMaxPlainName) return false;
+  if (sal::StrChr(name, '/') || sal::StrChr(name, '\\') || sal::StrChr(name, ':')) return false;
+  return !sal::StrStr(name, "..") && sal::StrCmp(name, ".") != 0;
+}
+
+const char* SettingsName(u32 service) {
+  switch (service) {
+    case CTarvockGameApp::kProfileOnlineSettings: return "ProfileOnlineSettings";
+    case CTarvockGameApp::kRemoteTimeServerSettings: return "RemoteTimeServerSettings";
+    case CTarvockGameApp::kShopServerSettings: return "ShopServerSettings";
+    case CTarvockGameApp::kGameServicesSettings: return "GameServicesSettings";
+    case CTarvockGameApp::kTelemetrySettings: return "TelemetrySettings";
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+const char* GetPlatformName() { return "iOS"; }
+
+void CTarvockGameApp::SetSecondStageObserver(TStageObserver observer) { gStageObserver = observer; }
+
+CTarvockGameApp::TData::~TData() {
+  cfg::DestroyObject(0, mSystemInfo);
+  mSystemInfo = nullptr;
+  ReleasePackages();
+}
+
+void CTarvockGameApp::TData::ReleasePackages() {
+  for (u32 i = 0; i < mPackages.size(); ++i) cfg::DestroyObject(0, mPackages[i]);
+  mPackages.clear();
+}
+
+void CTarvockGameApp::TData::OnInitAfterDownloadData() {
+  if (mApp) mApp->OnInitAfterDownloadData();
+}
+
+bool CTarvockGameApp::GetSettingsFile(qot::io::CFileId& out) {
+  out = qot::io::CFileId();
+  const CGameParams* params = CSingleton<CGameParams>::Get();
+  const char* name = params ? params->GetString(NS("settings_file"), "") : "";
+  // Downloaded content may replace the game parameters: the name may only name a file of "save".
+  if (!name || !name[0]) return false;
+  if (!IsPlainFileName(name)) {
+    QOZ_ASSERT_MSG(false, "settings_file: \"%s\" is not a plain file name", name);
+    return false;
+  }
+  char path[300];
+  if (sal::SPrintf(path, s32(sizeof path), "save/%s", name) <= 0) return false;
+  out = qot::io::MakeInstanceFileId(qot::io::CFileId(path));
+  return true;
+}
+
+void CTarvockGameApp::GetOnlineSettings(resLock& out, CTarvockGameApp* app, u32 service) {
+  out = resLock();
+  TData* data = app ? app->mData : nullptr;
+  if (!data) return;
+  if (data->mOnlineSettings.IsEmpty()) {
+    // A failed read leaves the cache empty: the next call reads again.
+    resLock document;
+    if (OpenResLock(document, resFileId(qot::io::CFileId(kOnlineSettingsFile))))
+      data->mOnlineSettings = document.DictFind("OnlineSettings");
+  }
+  const char* name = SettingsName(service);
+  if (!name) return;
+  const char* environment = GetBundleInfo("OnlineProfileEnvironment");
+  if (!environment) environment = kDefaultEnvironment;
+  out = data->mOnlineSettings.DictFind(name).DictFind(environment);
+}
+
+void CTarvockGameApp::MountExtraPackages() {
+  const resLock names = GetConfigRoot().DictFind("Mount_ExtraPaks");
+  if (names.GetSize() == 0 || !mData) return;
+  const qot::io::CPath prefix = qot::io::CPath::Normalize("data");
+  for (u32 i = 0; i < names.GetSize(); ++i) {
+    const char* name = names.Item(i).AsString("");
+    qot::io::CMountHandle* handle = Create<qot::io::CMountHandle>();
+    if (!handle) continue;
+    // A package of the platform folder, named without a folder: a name that leads elsewhere mounts
+    // nothing, and its handle stays empty.
+    if (IsPlainFileName(name)) {
+      char file[300];
+      sal::SPrintf(file, s32(sizeof file), "%s.pak", name);
+      qot::io::MountPackage(*handle, prefix, qot::io::CFileId(file), GetPlatform().c_str(), 0);
+    } else {
+      QOZ_ASSERT_MSG(false, "Mount_ExtraPaks: \"%s\" is not a package name", name);
+    }
+    mData->mPackages.push_back(handle);
+  }
+}
+
+void CTarvockGameApp::LoadSavedSettings() {
+  gui::CGameDataManager* data = GetGameDataManager();
+  qot::io::CFileId file;
+  if (!data || !GetSettingsFile(file)) return;
+  data->Load(file, 0);
+}
+
+void CTarvockGameApp::WriteLaunchSettings() {
+  CSettings* settings = mGlobalSettings;
+  if (!settings) return;
+  const char* id = sal::GetUniqueId();
+  settings->SetString(NS("mac_address"), id ? id : "");
+  settings->SetInt(NS("launch_count"), settings->GetInt(NS("launch_count")) + 1);
+  const char* version = GetBundleInfo("CFBundleShortVersionString");
+  const char* subversion = GetBundleInfo("CFBundleSubVersion");
+  const char* changeset = GetBundleInfo("CHANGESET");
+  settings->SetString(NS("version"), version ? version : "");
+  settings->SetString(NS("subversion"), subversion ? subversion : "");
+  settings->SetString(NS("changeset"), changeset ? changeset : "");
+  settings->SetFloatIfMissing(NS("control_method"), 2.0f);
+  settings->SetFloatIfMissing(NS("option_enemy_awareness_marks"), 1.0f);
+  settings->SetFloatIfMissing(NS("option_pickup_awareness_marks"), 1.0f);
+  settings->SetFloatIfMissing(NS("sensitivity"), 0.5f);
+  settings->SetInt(NS("main_menu_option"), 0);
+}
+
+void CTarvockGameApp::WriteSessionSettings() {
+  CSettings* settings = mGlobalSettings;
+  if (!settings) return;
+  settings->SetInt(NS("Community_CurrentCommunity"), 0);
+  for (const char* key : {"time_limit", "auto_assist", "score_limit", "game_mode", "help_selected"})
+    settings->SetFloat(NS(key), 0.0f);
+}
+
+void CTarvockGameApp::ApplyRenderSettings() {
+  CGameParams* params = CGameParams::Get();
+  // 23.
+  if (mData) {
+    const char* mode = params->GetString(NS("show_fps_mode"), "");
+    s32 wanted = 0;
+    if (sal::StrICmp(mode, "Compact") == 0) wanted = 1;
+    else if (sal::StrICmp(mode, "Frame") == 0) wanted = 2;
+    else if (sal::StrICmp(mode, "Resource") == 0) wanted = 3;
+    if (wanted) mData->SetFpsMode(wanted);
+    else mData->mFpsMode = 0;
+  }
+  // 24.
+  if (CEngine* engine = GetEngine()) {
+    engine->SetRenderQuality(1.0f, params->GetParamByName("menu_antialiasing_enabled") != 0.0f);
+    if (mData) mData->mRenderScale = 1.0f;
+  }
+  // 25.
+  if (gfxRenderHints* hints = gfxRenderHints::Get()) {
+    hints->mContributionCulling = params->GetParamByName("enable_contribution_culling") > 0.0f ? 1 : 0;
+    hints->mContributionFactor = params->GetParamByName("contribution_culling_factor");
+    hints->mContributionMinDistance = params->GetParamByName("contribution_culling_min_distance");
+  }
+}
+
+void CTarvockGameApp::OnInitAfterDownloadData() {
+  // 1. Once per start.
+  if (!mData || mData->mSecondStageDone) return;
+  CGameModuleManager* modules = GetModuleManager();
+  auto enable = [modules](TTypeKey type) {
+    if (!modules) return;
+    const u32 index = modules->FindModuleByType(type);
+    if (index != CGameModuleManager::kNoModule) modules->EnableModule(index);
+  };
+  // 3.
+  MountExtraPackages();
+  // 4.
+  CDeviceProfiles* profiles = CDeviceProfiles::Get();
+  profiles->Unload();
+  profiles->Load();
+  // 5.
+  CGameParams* params = CGameParams::Get();
+  params->CreateData();
+  CTarvockFileRegistry* files = CTarvockFileRegistry::Get();
+  resFileId file;
+  if (files->GetFile(kGameParamsEntry, &file)) {
+    resLock document;
+    if (OpenResLock(document, file)) params->Load(document);
+  }
+  // 6.
+  files->SetFileName(kHudFileEntry, profiles->GetHud().c_str());
+  mData->InitGUIConfiguration();
+  // 7.
+  CLanguagesList* languages = CLanguagesList::Get();
+  languages->SelectLanguage(languages->GetCurrentLanguage(), true);
+  // 8.
+  AddGameModule(Create<CSoundGameModule>(), true);
+  AddGameModule(Create<CTutorialGameModule>(), false);
+  AddGameModule(Create<CMainMenuGameModule>(), false);
+  // 9.
+  NotAvailableYet(gAtlasReported, "GUI sprite atlas \"data/guiatlas.tex\"");
+  // 10.
+  AddGameModule(Create<CMusicGameModule>(), true);
+  enable(dtl::TypeId<CNotificationsGameModule>::Id());
+  // 11.
+  LoadDataLibraries();
+  NotAvailableYet(gLibrariesReported,
+                  "animation sets, shop catalogue, progression, skills, missions, achievements and events libraries");
+  // 12.
+  if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
+  // 13.
+  CTarvockRemoteTimeModule* remoteTime = Create<CTarvockRemoteTimeModule>();
+  CLocalPushNotificationsModule* localPush = Create<CLocalPushNotificationsModule>();
+  AddGameModule(Create<CTarvockTelemetryModule>(), false);
+  // 14.
+  LoadSavedSettings();
+  // 15.
+  AddGameModule(remoteTime, true);
+  AddGameModule(localPush, true);
+  enable(dtl::TypeId<CProfilesGameModule>::Id());
+  // 16.
+  if (mChannel) mChannel->SendMessage(TMsgSettingsLoaded{});
+  // 17.
+  if (!CSingleton<CTarvockMetrics>::Exists()) CTarvockMetrics::Get();
+  NotAvailableYet(gMetricsReported, "game metrics session");
+  // 18.
+  if (GetCommandLine().HasOption("ActiveProfile")) {
+    char name[kMaxProfileName + 1] = {};
+    GetCommandLine().GetOptionString("ActiveProfile", name, s32(sizeof name), "");
+    if (CProfilesGameModule* profilesModule = modules ? modules->FindModule<CProfilesGameModule>() : nullptr)
+      profilesModule->Ask("SetActiveProfileName");
+    else NotAvailableYet(gActiveProfileReported, "active profile");
+  }
+  // 19.
+  WriteLaunchSettings();
+  // 20.
+  gut::CCommunityModule* community = Create<gut::CCommunityModule>();
+  mData->mCommunity = community;
+  AddGameModule(community, true);
+  if (modules && modules->FindModule(community) == CGameModuleManager::kNoModule) mData->mCommunity = nullptr;
+  // 21.
+  if (files->GetFile(kDefaultProfilesEntry, &file) && modules) {
+    const u32 index = modules->FindModuleByType(dtl::TypeId<CPlayerCreationGameModule>::Id());
+    if (index != CGameModuleManager::kNoModule && modules->GetDesc(index).mState != CGameModuleManager::kRemoved) {
+      resLock document;
+      if (OpenResLock(document, file)) {
+        static_cast<CPlayerCreationGameModule*>(modules->GetModule(index))->Ask("SetDefaultProfiles");
+        NotAvailableYet(gDefaultProfilesReported, "default profiles of the player creation");
+      }
+    }
+  }
+  // 22.
+  WriteSessionSettings();
+  // 23-25.
+  ApplyRenderSettings();
+  // 26.
+  if (mChannel) mChannel->SendMessage(TMsgGlobalDataLoaded{});
+  // 27.
+  sal::EnableGameControllers(true, false);
+  // 28.
+  mData->mSecondStageDone = true;
+  if (gStageObserver) gStageObserver();
+}
+
+}  // namespace qoz::game

@@ -1,0 +1,39 @@
+#pragma once
+// The game modules the second start-up stage creates whose systems are not built yet: stand-ins with
+// the name and type identity the game finds them by (see GameModuleStandIns.h). Each system replaces
+// its stand-in with the real module.
+#include "App/GameModuleStandIns.h"
+
+namespace qoz::game {
+
+QOZ_GAME_MODULE_STAND_IN(CSoundGameModule, "SoundGameModule");
+QOZ_GAME_MODULE_STAND_IN(CMusicGameModule, "MusicGameModule");
+QOZ_GAME_MODULE_STAND_IN(CTutorialGameModule, "TutorialGameModule");
+QOZ_GAME_MODULE_STAND_IN(CMainMenuGameModule, "MainMenuGameModule");
+QOZ_GAME_MODULE_STAND_IN(CTarvockRemoteTimeModule, "RemoteTimeModule");
+QOZ_GAME_MODULE_STAND_IN(CLocalPushNotificationsModule, "LocalPushNotificationsModule");
+QOZ_GAME_MODULE_STAND_IN(CTarvockTelemetryModule, "TelemetryModule");
+// Created by script functions and configuration sets; the teardown removes them when they exist.
+QOZ_GAME_MODULE_STAND_IN(CFriendsGameModule, "FriendsGameModule");
+QOZ_GAME_MODULE_STAND_IN(CToolsGameModule, "ToolsGameModule");
+
+// The frame-rate meter: it keeps the display mode it is given (1 compact, 2 frame, 3 resource);
+// drawing the figures comes with the debugging tools.
+class CFrameRateMeterModule final : public CGameModuleStandIn {
+ public:
+  static constexpr const char* kName = "FrameRateMeterModule";
+  CFrameRateMeterModule() : CGameModuleStandIn(kName, &sReported) {}
+  TTypeKey GetTypeId() override { return dtl::TypeId<CFrameRateMeterModule>::Id(); }
+  void SetDisplayMode(s32 mode) { mMode = mode; }
+  s32 GetDisplayMode() const { return mMode; }
+
+ private:
+  static inline bool sReported = false;
+  s32 mMode = 0;
+};
+
+}  // namespace qoz::game
+
+namespace qoz::gut {
+QOZ_GAME_MODULE_STAND_IN(CCommunityModule, "CommunityModule");
+}  // namespace qoz::gut

@@ -1,0 +1,527 @@
+// The second start-up stage on the sample content, the online settings, the settings store and its
+// file name, and the application's update: time-outs, frame pacing, automatic saving, the script
+// functions, the platform events and a restart.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "App/AppMessages.h"
+#include "App/CTarvockGameApp.h"
+#include "App/SecondStageStandIns.h"
+#include "Data/CGameParams.h"
+#include "Data/DataReaders.h"
+#include "Game/CChannel.h"
+#include "Game/CChannelRegistry.h"
+#include "engine/qot/TestClock.h"
+#include "gfx/api/CAPI.h"
+#include "gut/CGameStates.h"
+#include "gut/CSettings.h"
+#include "gut/CTelephonyService.h"
+#include "qot/modules/OsEventQueue.h"
+#include "res/resFileId.h"
+#include "support/AssertCapture.h"
+#include "support/FakeGuiSystem.h"
+#include "support/GutRuntime.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::game;
+using NS = qot::HashStringNS;
+using test::AssertCapture;
+
+std::string ReadSample(const std::string& path) {
+  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/" + path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string>& Raised() {
+  static std::vector<std::string> raised;
+  return raised;
+}
+bool RecordAction(const NS& action) {
+  Raised().push_back(action.c_str());
+  return false;
+}
+
+u32 gStageCount = 0;
+void OnStage() { ++gStageCount; }
+std::vector<u32> gSleeps;
+void RecordSleep(u32 ms) { gSleeps.push_back(ms); }
+
+class SecondStage : public test::RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    LoadGraphics();
+    qot::io::SetGameInstance(-1);
+    unsetenv("QOZ_ONLINE_ENVIRONMENT");
+    gStageCount = 0;
+    gSleeps.clear();
+    Raised().clear();
+    CTarvockGameApp::SetSecondStageObserver(&OnStage);
+    CTarvockGameApp::SetSleeper(&RecordSleep);
+    WriteFile("GameApp.cfg", "{ .AppName \"Stage Test\" }");
+    // The sample content, in the form the program reads it.
+    std::filesystem::create_directories(mTmp / "data/qzb");
+    std::filesystem::create_directories(mTmp / "data/levels");
+    WriteFile("data/qzb/bootstrap.states.bin", ReadSample("qzb/bootstrap.states"));
+    for (const char* doc : {"qzb/game_params", "qzb/device_profiles", "qzb/languages_list",
+                            "qzb/stats_templates", "qzb/entities_table", "qzb/online_settings", "qzb/dirtywords",
+                            "levels/locations"})
+      WriteFile(std::string("data/") + doc + ".bin", ReadSample(std::string(doc) + ".txt"));
+  }
+  void TearDown() override {
+    if (CGameApp* app = CGameApp::GetInstance()) app->Shutdown();
+    CTarvockGameApp::SetSecondStageObserver(nullptr);
+    CTarvockGameApp::SetSleeper(nullptr);
+    unsetenv("QOZ_ONLINE_ENVIRONMENT");
+    RuntimeTest::TearDown();
+  }
+  CTarvockGameApp* Start(std::vector<std::string> args = {}) {
+    args.insert(args.begin(), "quillbrawler");
+    SetArgs(args);
+    CTarvockGameApp* app = dynamic_cast<CTarvockGameApp*>(CreateApplication(int(mArgs.size()), mArgs.data()));
+    EXPECT_NE(app, nullptr);
+    if (app) {
+      EXPECT_TRUE(app->Init());
+      app->GetGameStates()->AddActionFilter(CGameStates::TFilter(&RecordAction));
+    }
+    return app;
+  }
+  // The flow runs on from "Start" as the program runs it: the content download answers at the next
+  // step of the states clock.
+  CTarvockGameApp* StartToTitle(std::vector<std::string> args = {}) {
+    CTarvockGameApp* app = Start(std::move(args));
+    Step(100);
+    EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Title");
+    return app;
+  }
+  static void Call(CTarvockGameApp* app, const char* trigger, const CPropTable& arguments = CPropTable()) {
+    app->GetGameStates()->GetRootGraph()->ExecuteTrigger(NS(trigger), arguments);
+  }
+  static s32 ModuleState(CTarvockGameApp* app, const char* name) {
+    const CGameModuleManager* modules = app->GetModuleManager();
+    const u32 index = modules->FindModuleByName(NS(name));
+    return index == CGameModuleManager::kNoModule ? -1 : modules->GetDesc(index).mState;
+  }
+  static u32 LiveModules(CTarvockGameApp* app) {
+    u32 count = 0;
+    const CGameModuleManager* modules = app->GetModuleManager();
+    for (u32 i = 0; i < modules->GetModuleCount(); ++i)
+      count += modules->GetDesc(i).mState != CGameModuleManager::kRemoved;
+    return count;
+  }
+};
+
+TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
+  AssertCapture reports;  // stand-ins report what is not available yet
+  CTarvockGameApp* app = StartToTitle();
+  ASSERT_TRUE(app->GetData()->mSecondStageDone);
+  EXPECT_EQ(gStageCount, 1u);
+  EXPECT_NE(std::find(Raised().begin(), Raised().end(), "TARVOCK_InitAfterDownloadData"), Raised().end());
+
+  struct TRow {
+    const char* name;
+    s32 state;
+  };
+  const TRow rows[] = {
+      {"SoundGameModule", CGameModuleManager::kActive},    {"MusicGameModule", CGameModuleManager::kActive},
+      {"TutorialGameModule", CGameModuleManager::kInactive}, {"MainMenuGameModule", CGameModuleManager::kInactive},
+      {"RemoteTimeModule", CGameModuleManager::kActive},   {"LocalPushNotificationsModule", CGameModuleManager::kActive},
+      {"TelemetryModule", CGameModuleManager::kInactive},  {"CommunityModule", CGameModuleManager::kActive},
+      {"NotificationsGameModule", CGameModuleManager::kActive}, {"ProfilesGameModule", CGameModuleManager::kActive},
+      {"FrameRateMeterModule", -1},  // "show_fps_mode" is not set in the sample
+  };
+  for (const TRow& row : rows) EXPECT_EQ(ModuleState(app, row.name), row.state) << row.name;
+  EXPECT_NE(app->GetCommunityModule(), nullptr);
+
+  CSettings* settings = app->GetGlobalSettings();
+  EXPECT_EQ(settings->GetInt(NS("launch_count")), 1);
+  EXPECT_STREQ(settings->GetString(NS("version")), "1.0");
+  EXPECT_FLOAT_EQ(settings->GetFloat(NS("control_method")), 2.0f);
+  EXPECT_FLOAT_EQ(settings->GetFloat(NS("sensitivity")), 0.5f);
+  EXPECT_TRUE(settings->HasKey(NS("help_selected")));
+  EXPECT_STREQ(GetPlatformName(), "iOS");
+  // The game parameters of entry 17 are loaded.
+  EXPECT_STREQ(CGameParams::Get()->GetString(NS("settings_file"), ""), "quillbrawler_settings");
+
+  // Called again by the states: nothing more is created.
+  const u32 modules = LiveModules(app);
+  settings->SetInt(NS("launch_count"), 7);
+  Call(app, "TARVOCK_InitAfterDownloadData");
+  EXPECT_EQ(LiveModules(app), modules);
+  EXPECT_EQ(settings->GetInt(NS("launch_count")), 7);
+  EXPECT_EQ(gStageCount, 1u);
+}
+
+TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {
+  AssertCapture reports;
+  CTarvockGameApp* app = StartToTitle();
+  resLock out;
+  CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kProfileOnlineSettings);
+  ASSERT_TRUE(out.IsValid());
+  EXPECT_STREQ(out.DictFind("Url").AsString("x"), "");  // "LIVE": no server configured
+  for (u32 index : {2u, 6u, 100u}) {
+    CTarvockGameApp::GetOnlineSettings(out, app, index);
+    EXPECT_FALSE(out.IsValid()) << index;
+  }
+  setenv("QOZ_ONLINE_ENVIRONMENT", "LOCAL", 1);
+  CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kTelemetrySettings);
+  EXPECT_EQ(out.DictFind("Port").AsUInt(0), 8314u);
+  setenv("QOZ_ONLINE_ENVIRONMENT", "NOWHERE", 1);
+  CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kTelemetrySettings);
+  EXPECT_FALSE(out.IsValid());
+
+  // Without the document every call answers empty and tries again.
+  unsetenv("QOZ_ONLINE_ENVIRONMENT");
+  app->GetData()->mOnlineSettings = resLock();
+  std::filesystem::remove(mTmp / "data/qzb/online_settings.bin");
+  CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kShopServerSettings);
+  EXPECT_FALSE(out.IsValid());
+  WriteFile("data/qzb/online_settings.bin", ReadSample("qzb/online_settings.txt"));
+  CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kShopServerSettings);
+  EXPECT_TRUE(out.IsValid());
+}
+
+TEST_F(SecondStage, SettingsSurviveARunAndLaunchCountGrows) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  CTarvockGameApp* app = StartToTitle();
+  app->GetGlobalSettings()->SetFloat(NS("sensitivity"), 0.8f);
+  app->Shutdown();  // saves on the way out
+  ASSERT_TRUE(std::filesystem::exists(mTmp / "save/quillbrawler_settings"));
+
+  app = StartToTitle();
+  EXPECT_EQ(app->GetGlobalSettings()->GetInt(NS("launch_count")), 2);
+  EXPECT_FLOAT_EQ(app->GetGlobalSettings()->GetFloat(NS("sensitivity")), 0.8f);  // the player's value stays
+  EXPECT_FLOAT_EQ(app->GetGlobalSettings()->GetFloat(NS("time_limit")), 0.0f);
+}
+
+// "settings_file" comes with the game parameters, which downloaded content may replace: only a plain
+// file name of "save" is read or written.
+TEST_F(SecondStage, TheSettingsFileIsAPlainNameOfTheSaveFolder) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  CTarvockGameApp* app = StartToTitle();
+  const std::string longName(200, 'n');
+  struct TCase {
+    std::string name;
+    bool accepted;
+  };
+  const TCase cases[] = {
+      {"player_settings", true}, {"settings.dat", true}, {longName, true},
+      {"../escaped", false},     {"..", false},          {"sub/escaped", false},
+      {"/tmp/escaped", false},   {"..\\escaped", false}, {"", false},
+      {std::string(201, 'n'), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string doc = "{ .stats { } .unlock_price_mods { } .settings_file \"" + c.name + "\" }";
+    for (size_t p = doc.find('\\'); p != std::string::npos; p = doc.find('\\', p + 2)) doc.insert(p, "\\");
+    WriteFile("params.bin", doc);
+    resLock document;
+    ASSERT_TRUE(OpenResLock(document, resFileId("params.bin")));
+    CGameParams::Get()->CreateData();
+    CGameParams::Get()->Load(document);
+    ASSERT_STREQ(CGameParams::Get()->GetString(NS("settings_file"), ""), c.name.c_str());
+    qot::io::CFileId file;
+    EXPECT_EQ(CTarvockGameApp::GetSettingsFile(file), c.accepted);
+    app->GetGlobalSettings()->SetInt(NS("marker"), int(c.name.size()) + 1);
+    app->SaveSettings();
+    if (c.accepted) {
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(mTmp / "save") / c.name));
+    }
+  }
+  // Nothing was written outside the save folder.
+  for (const char* outside : {"escaped", "save/sub", "sub/escaped"})
+    EXPECT_FALSE(std::filesystem::exists(mTmp / outside)) << outside;
+  EXPECT_FALSE(std::filesystem::exists("/tmp/escaped"));
+}
+
+TEST_F(SecondStage, TimeoutsRunOnTheGameClock) {
+  AssertCapture reports;
+  test::TTestClock clock;
+  CTarvockGameApp* app = StartToTitle();
+  CPropTable set;
+  set.Add<NS>(NS("Name"), NS("Boost"));
+  set.Add<u32>(NS("Value"), 5000u);
+  CPropTable check;
+  check.Add<NS>(NS("Name"), NS("Boost"));
+  check.Add<NS>(NS("OnTimeout"), NS("Expired"));
+  check.Add<NS>(NS("OnNoTimeout"), NS("Running"));
+  CPropTable reset;
+  reset.Add<NS>(NS("Name"), NS("Boost"));
+  auto checkNow = [&] {
+    Raised().clear();
+    Call(app, "TARVOCK_CheckTimeout", check);
+    return Raised().empty() ? std::string() : Raised().back();
+  };
+
+  clock.Advance(1000);
+  Call(app, "TARVOCK_SetTimeout", set);
+  EXPECT_EQ(checkNow(), "Running");
+  clock.Advance(5000);
+  EXPECT_EQ(checkNow(), "Running");  // the last millisecond still counts
+  clock.Advance(1);
+  EXPECT_EQ(checkNow(), "Expired");
+  // A reset runs the whole duration again from now.
+  Call(app, "TARVOCK_ResetTimeout", reset);
+  EXPECT_EQ(checkNow(), "Running");
+  clock.Advance(4000);
+  EXPECT_EQ(checkNow(), "Running");
+  clock.Advance(1001);
+  EXPECT_EQ(checkNow(), "Expired");
+  // An unknown name has no time-out running; resetting it creates none.
+  CPropTable unknown;
+  unknown.Add<NS>(NS("Name"), NS("Unknown"));
+  Call(app, "TARVOCK_ResetTimeout", unknown);
+  check = CPropTable();
+  check.Add<NS>(NS("Name"), NS("Unknown"));
+  check.Add<NS>(NS("OnTimeout"), NS("Expired"));
+  check.Add<NS>(NS("OnNoTimeout"), NS("Running"));
+  EXPECT_EQ(checkNow(), "Expired");
+  EXPECT_EQ(app->GetData()->mTimeouts.size(), 1u);
+}
+
+TEST_F(SecondStage, FramePacingSleepsTheRestOfTheFrame) {
+  struct TCase {
+    s32 last;
+    u32 fps;
+    s32 now;
+    s32 sleep;
+  };
+  const TCase cases[] = {
+      {0, 30, 10, 23}, {0, 30, 32, 1}, {0, 30, 33, 0}, {0, 30, 50, 0}, {100, 30, 100, 33},
+      {0, 60, 0, 16},  {0, 7, 0, 142}, {0, 0, 0, 0},   {0, 1000, 0, 1}, {0, 2000, 0, 0},
+  };
+  for (const TCase& c : cases)
+    EXPECT_EQ(CTarvockGameApp::GetPacingSleep(c.last, c.fps, c.now), c.sleep) << c.last << " " << c.fps << " " << c.now;
+
+  AssertCapture reports;
+  test::TTestClock clock;
+  CTarvockGameApp* app = Start();
+  clock.Advance(1000);
+  app->Update();
+  gSleeps.clear();
+  clock.Advance(10);
+  EXPECT_TRUE(app->Update());
+  EXPECT_EQ(gSleeps, std::vector<u32>{23});
+  app->GetApplicationChannel()->SendMessage(TMsgLimitFPS{0});
+  clock.Advance(1);
+  app->Update();
+  EXPECT_EQ(gSleeps.size(), 1u);
+  // A quit request ends the program at the next update.
+  app->RequestQuit();
+  EXPECT_FALSE(app->Update());
+}
+
+TEST_F(SecondStage, ChangedSettingsAreSavedOnceLeftAloneForASecondOutsideAMatch) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  test::TTestClock clock;
+  CTarvockGameApp* app = StartToTitle();
+  app->GetApplicationChannel()->SendMessage(TMsgLimitFPS{0});
+  const std::filesystem::path file = mTmp / "save/quillbrawler_settings";
+  clock.Advance(5000);
+  app->Update();  // the stage's own settings
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+
+  // Changed in the very millisecond of the last save: still saved.
+  app->GetGlobalSettings()->SetFloat(NS("sensitivity"), 0.9f);
+  clock.Advance(1000);
+  app->Update();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  clock.Advance(1);
+  app->Update();
+  EXPECT_TRUE(std::filesystem::exists(file));
+  std::filesystem::remove(file);
+
+  // In a match only while paused.
+  app->GetApplicationChannel()->SendMessage(TMsgStartMatch{});
+  app->GetGlobalSettings()->SetFloat(NS("sensitivity"), 0.7f);
+  clock.Advance(3000);
+  app->Update();
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_FALSE(app->CanSave());
+  app->GetApplicationChannel()->SendMessage(TMsgPauseGame{true});
+  app->Update();
+  EXPECT_TRUE(std::filesystem::exists(file));
+}
+
+TEST_F(SecondStage, ScriptFunctionsOfTheApplication) {
+  AssertCapture reports;
+  CTarvockGameApp* app = StartToTitle();
+  // Four switches cycle compact, frame, resource, off.
+  std::vector<s32> modes;
+  for (int i = 0; i < 4; ++i) {
+    Call(app, "TARVOCK_SwitchFPSMode");
+    const auto* meter = app->GetModuleManager()->FindModule<CFrameRateMeterModule>();
+    modes.push_back(meter ? meter->GetDisplayMode() : 0);
+    if (meter) {
+      EXPECT_EQ(ModuleState(app, "FrameRateMeterModule"), CGameModuleManager::kActive);
+    }
+  }
+  EXPECT_EQ(modes, (std::vector<s32>{1, 2, 3, 0}));
+  EXPECT_EQ(ModuleState(app, "FrameRateMeterModule"), -1);
+
+  // The single-player entry point is raised once.
+  CPropTable set;
+  set.Add<NS>(NS("action"), NS("GoSolo"));
+  CPropTable check;
+  check.Add<NS>(NS("NoEntryPoint"), NS("Menu"));
+  Call(app, "TARVOCK_Set_SP_EntryPoint", set);
+  Raised().clear();
+  Call(app, "TARVOCK_Check_SP_EntryPoint", check);
+  Call(app, "TARVOCK_Check_SP_EntryPoint", check);
+  EXPECT_EQ(Raised(), (std::vector<std::string>{"GoSolo", "Menu"}));
+
+  // The low-rate mode while a level loads.
+  app->SetLoadingUpdatePeriod();
+  EXPECT_EQ(app->GetModuleManager()->GetUpdatePeriod(), 250u);
+  EXPECT_EQ(CChannelRegistry::Get()->GetUpdatePeriod(), 250u);
+  app->SetPlayUpdatePeriod();
+  EXPECT_EQ(app->GetModuleManager()->GetUpdatePeriod(), 33u);
+  EXPECT_EQ(CChannelRegistry::Get()->GetUpdatePeriod(), 33u);
+
+  // A states reload happens at the channels' next flush, not inside the call.
+  WriteFile("data/qzb/other.states.bin", "{ .Elsewhere { } }");
+  CPropTable reload;
+  reload.Add<NS>(NS("StateName"), NS("Elsewhere"));
+  reload.Add<resFileId>(NS("filename"), resFileId("data/qzb/other.states.bin"));
+  Call(app, "TARVOCK_ReloadGameStates", reload);
+  EXPECT_EQ(app->GetGameStates()->GetCurrentState(), NS("Title"));
+  Step(100);
+  EXPECT_EQ(app->GetGameStates()->GetCurrentState(), NS("Elsewhere"));
+}
+
+TEST_F(SecondStage, FocusAndForegroundReachTheStates) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  CTarvockGameApp* app = StartToTitle();
+  struct TListener : CWeakRefTarget {
+    void OnFocus(const TMsgOnAppFocusChanged* m) { focus.push_back(m->mHasFocus); }
+    void OnForeground(const TMsgOnAppToForeground*) { ++foreground; }
+    std::vector<bool> focus;
+    int foreground = 0;
+  } listener;
+  app->GetApplicationChannel()->RegisterCallback<TMsgOnAppFocusChanged>(&listener, &TListener::OnFocus);
+  app->GetApplicationChannel()->RegisterCallback<TMsgOnAppToForeground>(&listener, &TListener::OnForeground);
+  auto push = [](sal::EEvent event, bool focus) {
+    CPropTable table;
+    if (event == sal::EEvent_FocusChanged) table.Add<bool>(NS(sal::kOsEventAppHasFocus), focus);
+    sal::PushOsEvent(event, table);
+    sal::ClearEvents(false);
+    CTelephonyService::ProcessEvents();
+  };
+  // Losing focus saves, even in a match (where the save itself is skipped).
+  Raised().clear();
+  push(sal::EEvent_FocusChanged, false);
+  EXPECT_TRUE(std::filesystem::exists(mTmp / "save/quillbrawler_settings"));
+  push(sal::EEvent_FocusChanged, true);
+  push(sal::EEvent_EnterForeground, true);
+  EXPECT_EQ(Raised(), (std::vector<std::string>{"TARVOCK_OnAppFocusChanged_Lost", "TARVOCK_OnAppFocusChanged_Gained",
+                                                "TARVOCK_OnAppToForeground"}));
+  EXPECT_EQ(listener.focus, (std::vector<bool>{false, true}));
+  EXPECT_EQ(listener.foreground, 1);
+  app->GetApplicationChannel()->RemoveAllCallbacks(&listener);
+}
+
+// A restart leaves no module, trigger or channel of the old run behind, and the new run works as the
+// first did: its handlers are installed again and the second stage runs again.
+TEST_F(SecondStage, ARestartStartsFromACleanState) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  test::TTestClock clock;
+  CTarvockGameApp* app = StartToTitle();
+  app->GetApplicationChannel()->SendMessage(TMsgLimitFPS{0});
+  const u32 modules = LiveModules(app);
+  // The application's own modules come before the first stage's.
+  const u32 base = app->GetModuleManager()->FindModuleByName(NS("CommunityManagerModule"));
+  ASSERT_LT(base, modules);
+
+  app->EndGame();
+  EXPECT_EQ(LiveModules(app), base);
+  EXPECT_EQ(app->GetModuleManager()->GetModuleCount(), base);
+  EXPECT_EQ(CChannelRegistry::Get()->FindChannel("Application"), nullptr);
+  EXPECT_EQ(app->GetGameStates(), nullptr);
+  EXPECT_EQ(app->GetData(), nullptr);
+  app->InitGame();
+  app->GetGameStates()->AddActionFilter(CGameStates::TFilter(&RecordAction));
+  EXPECT_FALSE(app->GetData()->mSecondStageDone);
+  Step(100);
+  ASSERT_TRUE(app->GetData()->mSecondStageDone);
+  EXPECT_EQ(LiveModules(app), modules);
+  EXPECT_EQ(CChannelRegistry::Get()->FindChannel("Application"), app->GetApplicationChannel());
+
+  // The restart asked by the states happens at the end of the next update.
+  Call(app, "TARVOCK_RestartGame");
+  EXPECT_TRUE(app->GetData()->mSecondStageDone);
+  app->Update();
+  app->GetGameStates()->AddActionFilter(CGameStates::TFilter(&RecordAction));
+  EXPECT_FALSE(app->GetData()->mSecondStageDone);
+  EXPECT_EQ(app->GetGameStates()->GetCurrentState(), NS("Loading"));
+  Step(100);
+  EXPECT_EQ(LiveModules(app), modules);
+  EXPECT_EQ(gStageCount, 3u);
+
+  // The focus handler belongs to the new run.
+  Raised().clear();
+  CPropTable table;
+  table.Add<bool>(NS(sal::kOsEventAppHasFocus), false);
+  sal::PushOsEvent(sal::EEvent_FocusChanged, table);
+  sal::ClearEvents(false);
+  CTelephonyService::ProcessEvents();
+  EXPECT_EQ(Raised(), std::vector<std::string>{"TARVOCK_OnAppFocusChanged_Lost"});
+}
+
+// The saved data of the game-data manager: persistent providers by name, hostile files read as
+// nothing.
+TEST_F(SecondStage, TheSaveStoreReadsItsOwnFilesAndRefusesOthers) {
+  gui::CGameDataManager manager;
+  gui::CKeyValueProvider kept(NS("Kept"), true);
+  gui::CKeyValueProvider passing(NS("Passing"), false);
+  manager.RegisterProvider(&kept);
+  manager.RegisterProvider(&passing);
+  kept.SetInt(NS("count"), 3);
+  kept.SetFloat(NS("volume"), 0.25f);
+  kept.SetString(NS("name"), "Quill");
+  passing.SetInt(NS("count"), 9);
+  ASSERT_TRUE(manager.Save(qot::io::CFileId("save/store")));
+
+  gui::CGameDataManager other;
+  gui::CKeyValueProvider back(NS("Kept"), true);
+  gui::CKeyValueProvider none(NS("Passing"), false);
+  other.RegisterProvider(&back);
+  other.RegisterProvider(&none);
+  ASSERT_TRUE(other.Load(qot::io::CFileId("save/store"), 0));
+  EXPECT_EQ(back.GetInt(NS("count")), 3);
+  EXPECT_FLOAT_EQ(back.GetFloat(NS("volume")), 0.25f);
+  EXPECT_STREQ(back.GetString(NS("name")), "Quill");
+  EXPECT_FALSE(none.HasKey(NS("count")));
+  EXPECT_GE(other.GetLatestChangeTime(), back.GetChangeStamp());
+
+  // Files that are not a saved store: nothing read, nothing changed.
+  for (const char* text : {"", "garbage", "[ 1 2 3 ]", "{ .Kept [ 1 2 ] }", "{ .Kept { .count [ 5 ] .name { } } }"}) {
+    SCOPED_TRACE(text);
+    WriteFile("save/hostile", text);
+    other.Load(qot::io::CFileId("save/hostile"), 0);
+    EXPECT_EQ(back.GetInt(NS("count")), 3);
+    EXPECT_STREQ(back.GetString(NS("name")), "Quill");
+  }
+  // The backup copy serves when the file is gone.
+  std::filesystem::copy_file(mTmp / "save/store", mTmp / "save/store.bak");
+  std::filesystem::remove(mTmp / "save/store");
+  back.SetInt(NS("count"), 0);
+  EXPECT_TRUE(other.Load(qot::io::CFileId("save/store"), 0));
+  EXPECT_EQ(back.GetInt(NS("count")), 3);
+  EXPECT_FALSE(other.Load(qot::io::CFileId("save/missing"), 0));
+}
+
+}  // namespace
