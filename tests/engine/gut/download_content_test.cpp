@@ -270,6 +270,27 @@ TEST_F(Download, AnswersThatMustNotBeKeptLeaveTheOldCopy) {
   EXPECT_FALSE(std::filesystem::exists(mTmp / "pack.bin"));
 }
 
+// A body past the file's size is stopped where it passes it, not taken until the server closes: these
+// servers send more than the file and then hold the connection open.
+TEST_F(Download, ABodyPastTheSizeIsStoppedThere) {
+  const std::string body(1000, 'n');
+  for (const char* more : {"", ".delaywrite true"}) {
+    SCOPED_TRACE(more);
+    THttpTestServer holding;
+    holding.answers = {{"HTTP/1.0 200 OK\r\n\r\n", body + std::string(5000, 'x')}};
+    holding.keepOpen = true;
+    ASSERT_TRUE(holding.Start());
+    WriteFile("cache/pack.bin", "old copy");
+    actions.raised.clear();
+    const std::string base = "http://127.0.0.1:" + std::to_string(holding.port) + "/";
+    Run("StartDownload", Config(std::string("hold") + (more[0] ? "d" : "") + ".cfg", Entry("pack.bin", 1000, Md5(body), more), base));
+    // Well inside the request's 15 s time-out.
+    ASSERT_TRUE(PumpUntilEnd(60));
+    EXPECT_TRUE(actions.Has("DownloadingNewContentData_Error"));
+    EXPECT_EQ(ReadFile(mTmp / "cache/pack.bin"), "old copy");
+  }
+}
+
 TEST_F(Download, OnlyHttpsReachesAServer) {
   WriteFile("cache/pack.bin", "old copy");
   const std::string entry = Entry("pack.bin", 3, Md5("new"));
