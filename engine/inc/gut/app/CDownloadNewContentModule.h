@@ -17,6 +17,7 @@
 #include "qot/io/CFileId.h"
 #include "qot/net/http/qotNetConnectionHttp.h"
 #include "qot/ptable/CPropTable.h"
+#include "res/resLock.h"
 
 namespace qoz::gut::app {
 
@@ -87,6 +88,13 @@ class CDownloadNewContentModule final : public IGameModule {
   void ResetTries(const CPropTable& args);
   void IncreaseTries(const CPropTable& args);
   void CheckAvailableRAM(const CPropTable& args);
+
+  // The readers of outside documents. One entry of a configuration (with a base URL: a file to
+  // fetch, whose URL must be one the module may reach), in the caches folder; false when it is refused.
+  static bool ReadFileEntry(const resLock& entry, const char* baseUrl, TFile& out);
+  // The "downloaded_files" array of the record: entries with a plain name and a well-formed digest,
+  // each name once, appended to out.
+  static void ReadRecord(const resLock& list, dtl::vector<TFile>& out);
 
   struct TData;
 

@@ -247,27 +247,9 @@ struct CDownloadNewContentModule::TData : gui::IGameDataProvider {
     return CFileId(CachesFolder(), qot::io::CFileName(name));
   }
 
-  // One entry of a configuration. With a base URL the entry is one to fetch, and its URL must be
-  // one the module may reach.
   bool ParseEntry(const resLock& entry, const char* baseUrl, TFile& out) const {
-    if (entry.GetType() != res::TYPE_DICT) return false;
-    const char* name = entry.DictFind("file").AsString("");
-    if (!IsPlainFileName(name)) return false;
-    out = TFile();
-    out.mFileId = Locate(name);
-    const resLock md5 = entry.DictFind("md5");
-    if (md5.IsValid() && !ParseDigest(md5.AsString(nullptr), out.mDigest)) return false;
-    out.mSize = entry.DictFind("size").AsUInt(0);
-    out.mDelayWrite = entry.DictFind("delaywrite").AsBool(false);
-    out.mMount = entry.DictFind("mount").AsBool(false);
-    out.mLocalized = entry.DictFind("localized").AsBool(false);
-    // What gets mounted is checked byte for byte.
-    if (out.mMount && (out.mSize == 0 || IsZero(out.mDigest))) return false;
-    if (baseUrl) {
-      out.mUri = entry.DictFind("BaseUrl").AsString(baseUrl);
-      out.mUri.append(entry.DictFind("uri").AsString(""));
-      if (!IsAllowedUrl(out.mUri.c_str())) return false;
-    }
+    if (!CDownloadNewContentModule::ReadFileEntry(entry, baseUrl, out)) return false;
+    out.mFileId = Locate(out.mFileId.GetFileName().GetFullName().c_str());
     return true;
   }
 
@@ -566,6 +548,48 @@ void CDownloadNewContentModule::SetLanguage(const char* code) {
 
 // --- The record ----------------------------------------------------------------------------------
 
+bool CDownloadNewContentModule::ReadFileEntry(const resLock& entry, const char* baseUrl, TFile& out) {
+  if (entry.GetType() != res::TYPE_DICT) return false;
+  const char* name = entry.DictFind("file").AsString("");
+  if (!IsPlainFileName(name)) return false;
+  out = TFile();
+  out.mFileId = CFileId(CachesFolder(), qot::io::CFileName(name));
+  const resLock md5 = entry.DictFind("md5");
+  if (md5.IsValid() && !ParseDigest(md5.AsString(nullptr), out.mDigest)) return false;
+  out.mSize = entry.DictFind("size").AsUInt(0);
+  out.mDelayWrite = entry.DictFind("delaywrite").AsBool(false);
+  out.mMount = entry.DictFind("mount").AsBool(false);
+  out.mLocalized = entry.DictFind("localized").AsBool(false);
+  // What gets mounted is checked byte for byte.
+  if (out.mMount && (out.mSize == 0 || IsZero(out.mDigest))) return false;
+  if (baseUrl) {
+    out.mUri = entry.DictFind("BaseUrl").AsString(baseUrl);
+    out.mUri.append(entry.DictFind("uri").AsString(""));
+    if (!IsAllowedUrl(out.mUri.c_str())) return false;
+  }
+  return true;
+}
+
+void CDownloadNewContentModule::ReadRecord(const resLock& list, dtl::vector<TFile>& out) {
+  if (list.GetType() != res::TYPE_ARRAY) return;
+  for (u32 i = 0; i < list.GetSize(); ++i) {
+    const resLock entry = list.Item(i);
+    const char* name = entry.DictFind("file").AsString("");
+    if (!IsPlainFileName(name)) continue;
+    TFile file;
+    file.mFileId = CFileId(CachesFolder(), qot::io::CFileName(name));
+    bool known = false;
+    for (const TFile& f : out) known = known || f.mFileId.GetFileName() == file.mFileId.GetFileName();
+    if (known) continue;
+    const resLock md5 = entry.DictFind("md5");
+    if (md5.IsValid() && !ParseDigest(md5.AsString(nullptr), file.mDigest)) continue;
+    file.mSize = entry.DictFind("size").AsUInt(0);
+    file.mMount = entry.DictFind("mount").AsBool(false);
+    file.mLocalized = entry.DictFind("localized").AsBool(false);
+    out.push_back(file);
+  }
+}
+
 void CDownloadNewContentModule::LoadRecord() {
   res::CRes record;
   resLock list;
@@ -574,21 +598,8 @@ void CDownloadNewContentModule::LoadRecord() {
   } else if (CSaveStore::LoadFile(resFileId("save/settings.dat"), record)) {
     list = resLock(&record).DictFind(kName).DictFind("downloaded_files");
   }
-  if (list.GetType() != res::TYPE_ARRAY) return;
-  for (u32 i = 0; i < list.GetSize(); ++i) {
-    const resLock entry = list.Item(i);
-    const char* name = entry.DictFind("file").AsString("");
-    if (!IsPlainFileName(name)) continue;
-    TFile file;
-    file.mFileId = mData->Locate(name);
-    if (mData->FindDownloaded(file.mFileId.GetFileName())) continue;
-    const resLock md5 = entry.DictFind("md5");
-    if (md5.IsValid() && !ParseDigest(md5.AsString(nullptr), file.mDigest)) continue;
-    file.mSize = entry.DictFind("size").AsUInt(0);
-    file.mMount = entry.DictFind("mount").AsBool(false);
-    file.mLocalized = entry.DictFind("localized").AsBool(false);
-    mData->mDownloaded.push_back(file);
-  }
+  ReadRecord(list, mData->mDownloaded);
+  for (TFile& f : mData->mDownloaded) f.mFileId = mData->Locate(f.mFileId.GetFileName().GetFullName().c_str());
 }
 
 void CDownloadNewContentModule::SaveRecord() {
