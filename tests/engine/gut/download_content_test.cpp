@@ -18,7 +18,9 @@
 #include "res/ResFile.h"
 #include "support/AssertCapture.h"
 #include "support/GutRuntime.h"
+#include "sal/net/tls.h"
 #include "support/HttpTestServer.h"
+#include "support/TlsTestContext.h"
 
 namespace {
 using namespace qoz;
@@ -306,6 +308,34 @@ TEST_F(Download, OnlyHttpsReachesAServer) {
   }
   EXPECT_EQ(server.RequestCount(), 0u);
   EXPECT_EQ(ReadFile(mTmp / "cache/pack.bin"), "old copy");
+}
+
+// Over https the server's certificate is checked: a trusted one delivers, an unknown one refuses.
+TEST_F(Download, HttpsDeliversOnlyFromATrustedServer) {
+  TTlsContext tls;
+  ASSERT_TRUE(tls.Make());
+  THttpTestServer secure;
+  secure.ctx = tls.ctx;
+  const std::string body = "secure content";
+  secure.answers = {{Ok(body)}};
+  ASSERT_TRUE(secure.Start());
+  CDownloadNewContentModule::SetPlainHttpLoopbackAllowed(false);
+  const std::string base = "https://localhost:" + std::to_string(secure.port) + "/";
+  WriteFile("cache/tls.bin", "old copy");
+
+  sal::SetTlsTrustFile(nullptr);
+  Run("StartDownload", Config("untrusted.cfg", Entry("tls.bin", body.size(), Md5(body)), base));
+  ASSERT_TRUE(PumpUntilEnd());
+  EXPECT_TRUE(actions.Has("DownloadingNewContentData_Error"));
+  EXPECT_EQ(ReadFile(mTmp / "cache/tls.bin"), "old copy");
+
+  actions.raised.clear();
+  sal::SetTlsTrustFile(tls.certFile.c_str());
+  Run("StartDownload", Config("trusted.cfg", Entry("tls.bin", body.size(), Md5(body)), base));
+  ASSERT_TRUE(PumpUntilEnd());
+  sal::SetTlsTrustFile(nullptr);
+  EXPECT_TRUE(actions.Has("DownloadingNewContentData_Finished"));
+  EXPECT_EQ(ReadFile(mTmp / "cache/tls.bin"), body);
 }
 
 TEST_F(Download, TimeOutsFollowTheFileSizeOnTheTestClock) {
