@@ -4,8 +4,10 @@
 // enabled and disabled, it says once (an engine report) that it is not available yet, and any
 // operation that would answer a result answers kNotAvailableYet instead of a made-up success.
 // Each system replaces its stand-in with the real module of the same name.
+#include "gut/CExitFlowModule.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
+#include "gut/app/CDownloadNewContentModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
 
@@ -85,10 +87,6 @@ class CCommunityManagerModule final : public game::CGameModuleStandIn, public gu
 
 }  // namespace qoz::social
 
-namespace qoz::gut::app {
-QOZ_GAME_MODULE_STAND_IN(CDownloadNewContentModule, "DownloadNewContentModule");
-}  // namespace qoz::gut::app
-
 namespace qoz::gut {
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerGameModule, "MultiplayerGameModule");
 }  // namespace qoz::gut
@@ -97,31 +95,6 @@ namespace qoz {
 
 QOZ_GAME_MODULE_STAND_IN(CShopModule, "ShopModule");
 QOZ_GAME_MODULE_STAND_IN(CDailyRewardsModule, "DailyRewardsModule");
-
-// The exit-flow module keeps the pop-up layouts the first stage gives its flows; running flows comes
-// with the module itself.
-class CExitFlowModule final : public game::CGameModuleStandIn {
- public:
-  static constexpr const char* kName = "ExitFlowModule";
-  struct TFlowLayouts {
-    qot::HashStringNS mCategory;
-    qot::HashStringNS mFlow;  // empty: every flow of the category
-    qot::io::CFileId mLayouts[4];  // pre-init pop-up, init layout, init pop-up, continue layout
-  };
-  CExitFlowModule() : CGameModuleStandIn(kName, &sReported) {}
-  TTypeKey GetTypeId() override { return dtl::TypeId<CExitFlowModule>::Id(); }
-
-  // Null or empty texts mean no layout.
-  void SetAllExitFlowLayouts(const qot::HashStringNS& category, const char* preInitPopup, const char* initLayout,
-                             const char* initPopup, const char* continueLayout);
-  void SetExitFlowLayouts(const qot::HashStringNS& category, const qot::HashStringNS& flow, const char* preInitPopup,
-                          const char* initLayout, const char* initPopup, const char* continueLayout);
-  const dtl::vector<TFlowLayouts>& GetFlowLayouts() const { return mFlowLayouts; }
-
- private:
-  static inline bool sReported = false;
-  dtl::vector<TFlowLayouts> mFlowLayouts;
-};
 
 }  // namespace qoz
 

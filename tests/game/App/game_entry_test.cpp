@@ -39,7 +39,7 @@ struct TModuleRow {
   bool active;
 };
 const TModuleRow kModules[] = {
-    {"CommunityManagerModule", true},     {"DownloadNewContentModule", false},  {"UniqueIdModule", false},
+    {"CommunityManagerModule", true},     {"DownloadNewContent", false},        {"UniqueIdModule", false},
     {"ExitFlowModule", true},             {"TarvockGameModule", false},         {"MultiplayerGameModule", false},
     {"TransitionModule", false},          {"SplashScreenModule", false},        {"UsageSharingModule", false},
     {"ScoreBoardModule", false},          {"CustomizerGameModule", false},      {"RespawnModule", false},
@@ -138,15 +138,19 @@ TEST_F(GameEntry, TheFirstStageCreatesItsModulesInOrderAndEntersStart) {
   EXPECT_NE(community->GetPushCallback(), nullptr);
   EXPECT_NE(community->GetLocalCallback(), nullptr);
 
-  // The exit flows' pop-up layouts, in the multiplayer module's category.
+  // The exit flows' pop-up layouts: the emulation flows have those of the first stage; the
+  // multiplayer module's category has no flows before that module adds them.
   const CExitFlowModule* exitFlow = app->GetModuleManager()->FindModule<CExitFlowModule>();
   ASSERT_NE(exitFlow, nullptr);
-  ASSERT_EQ(exitFlow->GetFlowLayouts().size(), 6u);
-  const CExitFlowModule::TFlowLayouts& session = exitFlow->GetFlowLayouts()[4];
-  EXPECT_EQ(session.mCategory, NS("MultiplayerGameModule"));
-  EXPECT_EQ(session.mFlow, NS("EXIT_SESSION"));
-  EXPECT_STREQ(session.mLayouts[0].GetFullPath(), "data/gui/ui/ExitFlow_PreInit_ExitSession.ui");
-  EXPECT_TRUE(session.mLayouts[2].IsEmpty());
+  ASSERT_EQ(exitFlow->GetTable().size(), 1u);
+  const CExitFlowModule::TExitFlowTable& emulate = exitFlow->GetTable()[0];
+  EXPECT_EQ(emulate.mCategory, NS("Multiplayer_emulate"));
+  ASSERT_EQ(emulate.mFlows.size(), 5u);
+  for (const CExitFlowModule::TActionFlow& flow : emulate.mFlows) {
+    EXPECT_TRUE(flow.mLayouts[CExitFlowModule::kPreInitPopup].IsEmpty());
+    EXPECT_STREQ(flow.mLayouts[CExitFlowModule::kInitLayout].c_str(), "data/gui/ui/ExitFlow_Processing.ui");
+    EXPECT_STREQ(flow.mLayouts[CExitFlowModule::kInitPopup].c_str(), "data/gui/ui/ExitFlow_Init.ui");
+  }
 
   CGameStates* states = app->GetGameStates();
   ASSERT_NE(states, nullptr);

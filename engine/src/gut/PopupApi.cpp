@@ -1,0 +1,38 @@
+#include "gut/PopupApi.h"
+
+#include "qot/debug/assert.h"
+
+namespace qoz::guiAPI {
+namespace {
+
+IPopupHost* gHost = nullptr;
+bool gReported = false;
+
+void ReportMissingHost() {
+  if (gReported) return;
+  gReported = true;
+  QOZ_ASSERT_MSG(false, "pop-up layouts: not available yet (no GUI system)");
+}
+
+}  // namespace
+
+void SetPopupHost(IPopupHost* host) { gHost = host; }
+IPopupHost* GetPopupHost() { return gHost; }
+
+bool OpenPopup(const qot::io::CFileId& layout) {
+  if (!gHost) {
+    ReportMissingHost();
+    return false;
+  }
+  return gHost->OpenPopup(layout);
+}
+
+bool ClosePopup(const qot::io::CFileId& layout) {
+  if (!gHost) {
+    ReportMissingHost();
+    return false;
+  }
+  return gHost->ClosePopup(layout);
+}
+
+}  // namespace qoz::guiAPI
