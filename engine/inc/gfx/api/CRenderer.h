@@ -2,6 +2,7 @@
 // Renderers draw a scene through a camera into the current render target; post-process filters
 // work on the result. Their drawing waits for render primitives and the batcher: until then a
 // render answers "not available yet".
+#include "gfx/api/CFilter.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
 #include "qot/dtl/vector.h"
@@ -55,7 +56,6 @@ class CScaledRenderer : public CRenderer {
   dtl::CRefPtr<CRenderer> mInner;
 };
 
-class CFilter : public dtl::CRefCount {};
 
 using TFilterCreate = CFilter* (*)(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description);
 
