@@ -65,6 +65,8 @@ struct TStats {
   u32 mLiveMaterials = 0;
   u8 mHideDebugVisuals = 0;
   u32 mDiffusePassMask = 0;
+  // Raised by the default renderer while it draws the main geometry.
+  u8 mMainPass = 0;
   // Render primitives submitted by materials, with a sort key and without one, and the scene
   // objects' submissions of unsorted (mode 0) and sorted queues.
   u32 mKeyedPrimitives = 0;

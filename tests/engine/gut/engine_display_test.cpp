@@ -256,9 +256,9 @@ TEST_F(EngineDisplay, ANewRenderPresetIsACopyWithItsConfigAndAnExistingOneStaysA
   EXPECT_EQ(gfx::CAPI::GetCurrentPresetName(), HS("EngineTestPreset"));
   const gfx::CRenderPreset* made = gfx::CAPI::GetPreset(HS("EngineTestPreset")).Get();
   ASSERT_NE(made, nullptr);
-  EXPECT_EQ(made->mParams.mWord7, 3u);
-  EXPECT_EQ(made->mParams.mWord16, 0.5f);
-  EXPECT_EQ(made->mParams.mWord17, 2u);
+  EXPECT_EQ(made->mParams.mBlendSorter, 3u);
+  EXPECT_EQ(made->mParams.mReflectionScale, 0.5f);
+  EXPECT_EQ(made->mParams.mShadowTechnique, 2u);
   const GColor<float> reflection = gfx::GetReflectionClearColor(made->mParams);
   EXPECT_EQ((std::vector<float>{reflection.r, reflection.g, reflection.b, reflection.a}),
             (std::vector<float>{0.1f, 0.2f, 0.3f, 0.0f}));
@@ -266,7 +266,7 @@ TEST_F(EngineDisplay, ANewRenderPresetIsACopyWithItsConfigAndAnExistingOneStaysA
 
   // Now it exists: its Config is not applied again.
   ASSERT_TRUE(Configure("{ .Engine { .RenderPreset { .Name EngineTestPreset .Config { .BlendSorter None } } } }"));
-  EXPECT_EQ(gfx::CAPI::GetPreset(HS("EngineTestPreset")).Get()->mParams.mWord7, 3u);
+  EXPECT_EQ(gfx::CAPI::GetPreset(HS("EngineTestPreset")).Get()->mParams.mBlendSorter, 3u);
   gfx::CAPI::SetCurrentPresetName(before);
 }
 

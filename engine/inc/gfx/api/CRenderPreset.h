@@ -9,23 +9,26 @@
 namespace qoz::gfx {
 
 struct TRenderPresetParams {
+  // Pass indices of the render manager (-1 while not registered).
   s32 mDiffuseOpaque = -1;
   s32 mDiffuseBlend = -1;
   s32 mDiffuseTest = -1;
   s32 mZFill = -1;
   s32 mForceZ = -1;
   s32 mPostprocess = -1;
-  u32 mWord6 = 0;
-  u32 mWord7 = 1;
-  u32 mReflectionEnabled = 1;
+  // 1 runs the light pre-pass.
+  u32 mLightingMode = 0;
+  // Sort mode of blended geometry: 0 none, 1 by depth, 3 by layer.
+  u32 mBlendSorter = 1;
+  u8 mReflectionEnabled = 1;
   s32 mReflectionOpaque = -1;
   s32 mReflectionBlend = -1;
   s32 mReflectionTest = -1;
-  float mReflectionValues[3] = {0.5f, 0.5f, 0.5f};
-  u32 mWord15 = 0;
-  float mWord16 = 1.0f;
-  u32 mWord17 = 0;
-  u32 mShadowMode = 0;
+  GColor<float> mReflectionClearColor = GColor<float>(0.5f, 0.5f, 0.5f, 0.0f);
+  float mReflectionScale = 1.0f;
+  u32 mReflectionUpdateInterval = 0;
+  // 0 none, 1 shadow maps, 2 planar shadows.
+  u32 mShadowTechnique = 0;
   u32 mShadowSettings = 0;
   u32 mShadowMapSize = 1024;
   float mShadowDepthBias = -0.001953125f;

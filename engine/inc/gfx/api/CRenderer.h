@@ -1,61 +1,124 @@
 #pragma once
-// Renderers draw a scene through a camera into the current render target; post-process filters
-// work on the result. Their drawing waits for render primitives and the batcher: until then a
-// render answers "not available yet".
+// Renderers draw one scene, seen through one camera, into the current render target. The graphics
+// API keeps them by name; a render preset names the renderer it uses and carries the phase settings
+// the renderer reads. Post-process filters work on the result.
+#include "gal/CRenderPrimitive.h"
 #include "gfx/api/CFilter.h"
+#include "gfx/api/CRenderPreset.h"
+#include "gfx/api/TRenderQueue.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
 
+namespace qoz {
+class CPropTable;
+}
 namespace qoz::res {
 class CResLock;
+}
+namespace qoz::gal {
+class CRenderTarget;
 }
 
 namespace qoz::gfx {
 
 class CAPI;
+class CScnObj;
+class CScnLight;
+class CScnCam;
+class CSpatialMgr;
 
+// What the caller of a renderer hands it for one frame; the renderer only reads it. The ranges hold
+// pointers and step by their stride (a pointer's size unless the caller says otherwise).
 struct TRenderParams {
-  void* mScene = nullptr;
-  void* mCamera = nullptr;
+  gal::TTypedRange<CScnObj*> mObjects;
+  gal::TTypedRange<CScnLight*> mLights;
+  // Null: identity view and projection, the eye at the origin.
+  CScnCam* mCamera = nullptr;
+  CSpatialMgr* mSpatialMgr = nullptr;
+  // A copy of the preset's phase settings.
+  TRenderPresetParams mSettings;
 };
 
 class CRenderer : public dtl::CRefCount {
  public:
   explicit CRenderer(CAPI* api) : mAPI(api) {}
-  virtual const char* GetKindName() const = 0;
-  // False: drawing is not available yet.
-  virtual bool Render(const TRenderParams& params);
+  ~CRenderer() override = default;
+  // Draws the frame; true when drawn.
+  virtual bool Render(const TRenderParams& params) = 0;
+  virtual bool GetProperties(CPropTable& table);
+  virtual bool SetProperties(const CPropTable& table);
   CAPI* GetAPI() const { return mAPI; }
 
  protected:
+  // The render target frames are drawn on: the device's main target; null without one.
+  gal::CRenderTarget* GetTarget() const;
   CAPI* mAPI;
 };
 
+// The camera's matrices and eye as the renderers draw with them; identity and the origin without a
+// camera.
+void GetCameraMatrices(CScnCam* camera, GMat3x4<float>& view, GMat4x4<float>& projection, GVec3<float>& eye);
+
+// Draws a frame: prepares the objects, runs the lighting, shadow, reflection and light pre-pass
+// phases, then the opaque, alpha-tested and blended geometry through the main queue. Phases that
+// are not available yet are skipped, each said once; the geometry is still drawn.
 class CDefaultRenderer : public CRenderer {
  public:
-  using CRenderer::CRenderer;
-  const char* GetKindName() const override { return "Default"; }
+  // The phases, in the order a frame runs them.
+  enum EPhase : u32 { kWorldLighting = 0, kShadowMaps, kReflections, kLightPrePass, kPlanarShadows, kPhaseCount };
+
+  explicit CDefaultRenderer(CAPI* api);
+  ~CDefaultRenderer() override;
+  bool Render(const TRenderParams& params) override;
+  // Planar shadows between the opaque and the other geometry (technique 2).
+  bool RenderPlanarShadows(const TRenderParams& params, gal::CRenderTarget& target);
+
+  // Whether the phase has said it is not available yet (once per renderer).
+  bool HasReportedSkip(EPhase phase) const { return phase < kPhaseCount && mSkipReported[phase] != 0; }
+  TRenderQueue& GetMainQueue() { return mQueue; }
+
+ private:
+  void Skip(EPhase phase);
+
+  TRenderQueue mQueue;
+  // Planar shadows draw through a queue of their own.
+  TRenderQueue mShadowQueue;
+  u8 mSkipReported[kPhaseCount] = {};
 };
 
+// Draws only geometry: the "GeometryOpaque" and "GeometryTest" passes, no phase.
 class CDeferredRenderer : public CRenderer {
  public:
-  using CRenderer::CRenderer;
-  const char* GetKindName() const override { return "Deferred"; }
+  explicit CDeferredRenderer(CAPI* api);
+  bool Render(const TRenderParams& params) override;
+  s32 GetGeometryOpaquePass() const { return mGeometryOpaque; }
+  s32 GetGeometryTestPass() const { return mGeometryTest; }
+  TRenderQueue& GetQueue() { return mQueue; }
+
+ private:
+  s32 mGeometryOpaque = -1;
+  s32 mGeometryTest = -1;
+  TRenderQueue mQueue;
 };
 
-// Draws through another renderer into a scaled target.
+// Draws through another renderer into a scaled target; not available yet: Render answers false.
 class CScaledRenderer : public CRenderer {
  public:
   CScaledRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner) {}
-  const char* GetKindName() const override { return "Scaled"; }
+  bool Render(const TRenderParams& params) override;
   CRenderer* GetInner() const { return mInner.get(); }
 
  private:
   dtl::CRefPtr<CRenderer> mInner;
 };
 
+// The renderer the preset of that name uses, through the graphics API's registries; empty when the
+// preset or its renderer is not registered.
+dtl::CRefPtr<CRenderer> FindPresetRenderer(const qot::HashStringNS& preset);
+// The current preset's renderer.
+dtl::CRefPtr<CRenderer> GetCurrentRenderer();
 
 using TFilterCreate = CFilter* (*)(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description);
 

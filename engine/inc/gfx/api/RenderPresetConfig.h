@@ -3,10 +3,6 @@
 // "SortByLayer" 3, "None" 0), the planar reflection ("Reflection" with "Enabled", "Scale" and a
 // "ClearColor" of 3 or 4 numbers) and the shadow technique ("Shadows" / "Type": "ShadowMap" 1,
 // "Plannar" 2, "None" 0). Every key is optional; other keys are ignored.
-//
-// Where the settings live in the preset's record: blend sorter mWord7, reflection switch
-// mReflectionEnabled, clear colour mReflectionValues (red, green, blue) and mWord15 (alpha, as the
-// float's bits), scale mWord16, shadow technique mWord17.
 #include "gfx/api/CRenderPreset.h"
 #include "numeric/GColor.h"
 #include "res/resLock.h"

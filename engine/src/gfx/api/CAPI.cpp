@@ -244,16 +244,16 @@ bool TPresetHandle::SetShadowMode(u32 mode) {
   CRenderPreset* preset = Get();
   if (!preset) return false;
   if (mode == 1) {
-    preset->mParams.mShadowMode = 0;
+    preset->mParams.mShadowTechnique = 0;
     return NotAvailable("shadow-map formats of the device") != 0;
   }
-  preset->mParams.mShadowMode = mode;
+  preset->mParams.mShadowTechnique = mode;
   return true;
 }
 
 u32 TPresetHandle::GetShadowMode() const {
   const CRenderPreset* preset = Get();
-  return preset ? preset->mParams.mShadowMode : 0;
+  return preset ? preset->mParams.mShadowTechnique : 0;
 }
 
 }  // namespace qoz::gfx

@@ -1,6 +1,14 @@
 #include "gfx/api/CRenderer.h"
 
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTarget.h"
+#include "gal/Stats.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/CScnCam.h"
+#include "gfx/api/CScnObj.h"
 #include "qot/mem/CreateObjects.h"
+#include "sal/gpu_device.h"
 
 namespace qoz::gfx {
 
@@ -21,7 +29,128 @@ int NotAvailable(const char* what) {
 const char* GetLastNotAvailable() { return gLastNotAvailable; }
 u32 GetNotAvailableCount() { return gNotAvailableCount; }
 
-bool CRenderer::Render(const TRenderParams&) { return NotAvailable("scene rendering") != 0; }
+bool CRenderer::GetProperties(CPropTable&) { return true; }
+bool CRenderer::SetProperties(const CPropTable&) { return true; }
+
+gal::CRenderTarget* CRenderer::GetTarget() const {
+  gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
+  return render ? render->GetMainTarget() : nullptr;
+}
+
+void GetCameraMatrices(CScnCam* camera, GMat3x4<float>& view, GMat4x4<float>& projection, GVec3<float>& eye) {
+  if (!camera) {
+    view = GMat3x4<float>::Identity();
+    projection = GMat4x4<float>::Identity();
+    eye = GVec3<float>(0, 0, 0);
+    return;
+  }
+  view = camera->GetViewMatrix();
+  projection = camera->GetProjection();
+  eye = camera->GetPosition();
+}
+
+namespace {
+
+constexpr const char* kPhaseNames[CDefaultRenderer::kPhaseCount] = {
+    "world lighting phase", "shadow-map phase", "planar reflections phase", "light pre-pass phase",
+    "planar shadows"};
+
+const qot::HashStringConst kGeometryOpaque("GeometryOpaque");
+const qot::HashStringConst kGeometryTest("GeometryTest");
+
+// Raised while the main geometry is drawn; lowered on every way out.
+struct TMainPass {
+  TMainPass() { gal::Stats().mMainPass = 1; }
+  ~TMainPass() { gal::Stats().mMainPass = 0; }
+};
+
+}  // namespace
+
+CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api) {}
+
+CDefaultRenderer::~CDefaultRenderer() = default;
+
+void CDefaultRenderer::Skip(EPhase phase) {
+  if (mSkipReported[phase]) return;
+  mSkipReported[phase] = 1;
+  NotAvailable(kPhaseNames[phase]);
+  sal::GpuLog("gfx: the default renderer draws without the %s: not available yet", kPhaseNames[phase]);
+}
+
+bool CDefaultRenderer::RenderPlanarShadows(const TRenderParams&, gal::CRenderTarget&) {
+  Skip(kPlanarShadows);
+  return false;
+}
+
+bool CDefaultRenderer::Render(const TRenderParams& params) {
+  gal::CRenderTarget* target = GetTarget();
+  if (!target) return false;
+  const TRenderPresetParams& settings = params.mSettings;
+  PrepareObjects(params, *target);
+
+  // The phases before the geometry. Each is skipped, and says so, only where its settings would
+  // have it do work.
+  Skip(kWorldLighting);
+  if (settings.mShadowTechnique == 1) Skip(kShadowMaps);
+  if (settings.mReflectionEnabled) Skip(kReflections);
+  if (settings.mLightingMode == 1) Skip(kLightPrePass);
+
+  GMat3x4<float> view;
+  GMat4x4<float> projection;
+  GVec3<float> eye;
+  GetCameraMatrices(params.mCamera, view, projection, eye);
+  {
+    TMainPass main;
+    if (settings.mShadowTechnique == 2) {
+      mQueue.Render(eye, view, projection, *target, params, settings.mDiffuseOpaque, -1, -1, CScnObj::kSortFarToNear,
+                    CScnObj::kSortByLayer);
+      gal::Stats().mMainPass = 0;
+      RenderPlanarShadows(params, *target);
+      gal::Stats().mMainPass = 1;
+      mQueue.Render(eye, view, projection, *target, params, -1, settings.mDiffuseTest, settings.mDiffuseBlend,
+                    settings.mBlendSorter, CScnObj::kSortByLayer);
+    } else {
+      mQueue.Render(eye, view, projection, *target, params, settings.mDiffuseOpaque, settings.mDiffuseTest,
+                    settings.mDiffuseBlend, settings.mBlendSorter, CScnObj::kSortByLayer);
+    }
+  }
+  // The phases' end of frame (their pooled targets and "_Reflection" given back) has nothing to
+  // give back while the phases are skipped.
+  return true;
+}
+
+CDeferredRenderer::CDeferredRenderer(CAPI* api) : CRenderer(api) {
+  gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
+  if (gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr) {
+    mGeometryOpaque = manager->RegisterPass(kGeometryOpaque.Get());
+    mGeometryTest = manager->RegisterPass(kGeometryTest.Get());
+  }
+}
+
+bool CDeferredRenderer::Render(const TRenderParams& params) {
+  gal::TStats& stats = gal::Stats();
+  stats.mKeyedPrimitives = stats.mUnkeyedPrimitives = stats.mUnsortedPrimitives = stats.mSortedPrimitives = 0;
+  gal::CRenderTarget* target = GetTarget();
+  if (!target) return false;
+  PrepareObjects(params, *target);
+  GMat3x4<float> view;
+  GMat4x4<float> projection;
+  GVec3<float> eye;
+  GetCameraMatrices(params.mCamera, view, projection, eye);
+  mQueue.Render(eye, view, projection, *target, params, mGeometryOpaque, mGeometryTest, -1,
+                params.mSettings.mBlendSorter, CScnObj::kSortByLayer);
+  return true;
+}
+
+bool CScaledRenderer::Render(const TRenderParams&) { return NotAvailable("scaled renderer") != 0; }
+
+dtl::CRefPtr<CRenderer> FindPresetRenderer(const qot::HashStringNS& preset) {
+  const CRenderPreset* found = TPresetHandle(preset).Get();
+  if (!found || found->mName.IsEmpty()) return nullptr;
+  return CAPI::GetRenderer(found->mName);
+}
+
+dtl::CRefPtr<CRenderer> GetCurrentRenderer() { return FindPresetRenderer(CAPI::GetCurrentPresetName()); }
 
 CFilterFactory* CFilterFactory::Get() {
   if (!gFactory) gFactory = cfg::CreateObject<CFilterFactory>(0);
