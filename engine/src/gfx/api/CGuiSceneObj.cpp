@@ -1,6 +1,8 @@
 #include "gfx/api/CGuiSceneObj.h"
 
+#include "gfx/api/BoundingVolumes.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/Flags.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
@@ -24,7 +26,33 @@ bool CGuiSceneObj::Render(gal::CRenderTarget* target) {
   if (!target || !mScene) return true;
   CScnCam* camera = mLayer ? mLayer->GetCamera() : nullptr;
   if (!camera) return false;
-  return false;
+  const GMat4x4<float> viewProjection = camera->GetViewProjection();
+  const GVec3<float> eye = camera->GetPosition();
+  CSpatialMgr* spatial = mScene->GetSpatialMgr();
+  if (spatial) {
+    // Interim: the frustum query alone, until the culling collection lands.
+    TFrustum frustum;
+    frustum.FromMatrix(viewProjection);
+    TKindFilter filter;
+    filter.mRequired[kKindObject] = kFlagVisible | kFlagEnabled;
+    mVisibleSet.Clear();
+    spatial->Query(filter, mVisibleSet, frustum);
+  }
+  (void)eye;
+
+  TRenderParams params;
+  const dtl::svector<CScnFrame*>& objects = mVisibleSet.mLists[kKindObject];
+  const dtl::svector<CScnFrame*>& lights = mVisibleSet.mLists[kKindLight];
+  // The lists hold frames; the renderer reads them as the node classes they are.
+  static_assert(sizeof(CScnFrame*) == sizeof(CScnObj*), "the ranges step by the pointer size");
+  params.mObjects = gal::TTypedRange<CScnObj*>(reinterpret_cast<CScnObj* const*>(objects.data()), objects.size());
+  params.mLights = gal::TTypedRange<CScnLight*>(reinterpret_cast<CScnLight* const*>(lights.data()), lights.size());
+  params.mCamera = camera;
+  params.mSpatialMgr = spatial;
+  if (const CRenderPreset* preset = TPresetHandle(CAPI::GetCurrentPresetName()).Get()) params.mSettings = preset->mParams;
+
+  const dtl::CRefPtr<CRenderer> renderer = GetCurrentRenderer();
+  return renderer && renderer->Render(params);
 }
 
 }  // namespace qoz::gfx
