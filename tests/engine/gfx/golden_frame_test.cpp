@@ -27,6 +27,7 @@
 #include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/CRenderer.h"
+#include "gfx/api/VisibleSet.h"
 #include "qot/modules/Services.h"
 #include "qot/streams/CMemInputStream.h"
 #include "qot/tick/Screen.h"
@@ -258,7 +259,7 @@ TEST_F(GoldenFrame, TheLayersDrawTheSceneAndTheSpritesAsTheGoldenImageShows) {
   // The collection found the three squares in view, and only them.
   const gfx::TVisibleSet& set = mView.Get()->GetVisibleSet();
   std::vector<std::string> collected;
-  for (gfx::CScnFrame* f : set.mLists[gfx::kKindObject]) collected.push_back(f->GetName().c_str());
+  for (gfx::CScnFrame* f : set.mLists[gfx::kVisibleObjects]) collected.push_back(f->GetName().c_str());
   std::sort(collected.begin(), collected.end());
   EXPECT_EQ(collected, (std::vector<std::string>{"blue", "green", "red"}));
 
@@ -321,7 +322,7 @@ TEST_F(GoldenFrame, ASceneChangedBetweenFramesIsDrawnOnTheNextFrame) {
   EXPECT_TRUE(drawn);
   const TRGB empty = At(frame, PixelOf(GVec3<float>(-1.3f, 0.35f, 0.0f)).x, PixelOf(GVec3<float>(-1.3f, 0.35f, 0.0f)).y);
   EXPECT_EQ(empty.r, 26);  // the empty scene: background where the red square was
-  EXPECT_TRUE(mView.Get()->GetVisibleSet().mLists[gfx::kKindObject].empty());
+  EXPECT_TRUE(mView.Get()->GetVisibleSet().mLists[gfx::kVisibleObjects].empty());
 
   mView.SetScene(mScene);
   ASSERT_TRUE(Draw(frame, drawn));

@@ -1,11 +1,10 @@
 #include "gfx/api/CGuiSceneObj.h"
 
-#include "gfx/api/BoundingVolumes.h"
 #include "gfx/api/CAPI.h"
-#include "gfx/api/Flags.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
+#include "gfx/api/VisibleSet.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gfx {
@@ -20,7 +19,11 @@ CGuiSceneObj::~CGuiSceneObj() {
   for (dtl::svector<CScnFrame*>& list : mVisibleSet.mLists) list.free_mem();
 }
 
-void CGuiSceneObj::SetScene(CScene* scene) { mScene = scene; }
+void CGuiSceneObj::SetScene(CScene* scene) {
+  // The nodes collected from the previous scene may go with it.
+  if (scene != mScene.get()) mVisibleSet.Clear();
+  mScene = scene;
+}
 
 bool CGuiSceneObj::Render(gal::CRenderTarget* target) {
   if (!target || !mScene) return true;
@@ -29,20 +32,13 @@ bool CGuiSceneObj::Render(gal::CRenderTarget* target) {
   const GMat4x4<float> viewProjection = camera->GetViewProjection();
   const GVec3<float> eye = camera->GetPosition();
   CSpatialMgr* spatial = mScene->GetSpatialMgr();
-  if (spatial) {
-    // Interim: the frustum query alone, until the culling collection lands.
-    TFrustum frustum;
-    frustum.FromMatrix(viewProjection);
-    TKindFilter filter;
-    filter.mRequired[kKindObject] = kFlagVisible | kFlagEnabled;
-    mVisibleSet.Clear();
-    spatial->Query(filter, mVisibleSet, frustum);
-  }
-  (void)eye;
+  // The set holds plain pointers: nothing of an earlier frame may reach the renderer.
+  if (spatial) CollectVisibleSet(*spatial, eye, viewProjection, mVisibleSet);
+  else mVisibleSet.Clear();
 
   TRenderParams params;
-  const dtl::svector<CScnFrame*>& objects = mVisibleSet.mLists[kKindObject];
-  const dtl::svector<CScnFrame*>& lights = mVisibleSet.mLists[kKindLight];
+  const dtl::svector<CScnFrame*>& objects = mVisibleSet.mLists[kVisibleObjects];
+  const dtl::svector<CScnFrame*>& lights = mVisibleSet.mLists[kVisibleLights];
   // The lists hold frames; the renderer reads them as the node classes they are.
   static_assert(sizeof(CScnFrame*) == sizeof(CScnObj*), "the ranges step by the pointer size");
   params.mObjects = gal::TTypedRange<CScnObj*>(reinterpret_cast<CScnObj* const*>(objects.data()), objects.size());
