@@ -370,6 +370,26 @@ TEST_F(FilteredLayers, DrawOffscreenAndHandTheTargetsToTheFilter) {
   // A null filter takes it away.
   layer.SetFilter(dtl::CRefPtr<gfx::CFilter>());
   EXPECT_EQ(layer.Get()->GetFilter(), nullptr);
+
+  // An object whose drawing takes the filter off the layer (the layer held the only reference): the
+  // pass still ends through that filter.
+  SetDepthFormats(0x1F, 0x1F);
+  RecordingFilter* alone = cfg::CreateObject<RecordingFilter>(0);
+  layer.SetFilter(dtl::CRefPtr<gfx::CFilter>(alone));
+  static gfx::CGuiLayer* sLayer = nullptr;
+  sLayer = layer.Get();
+  struct TDropper : TestObj {
+    TDropper() : TestObj("dropper", true) {}
+    bool Render(gal::CRenderTarget* t) override {
+      sLayer->SetFilter(dtl::CRefPtr<gfx::CFilter>());
+      return TestObj::Render(t);
+    }
+  };
+  layer.RemoveAllObjects();
+  layer.AddObject(gfxGuiObj(cfg::CreateObject<TDropper>(0)));
+  EXPECT_TRUE(layer.Get()->Render());
+  EXPECT_EQ(layer.Get()->GetFilter(), nullptr);
+  EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse);
 }
 
 TEST_F(FilteredLayers, ADeviceWithoutDepthFormatsKeepsTheLayerUnfiltered) {

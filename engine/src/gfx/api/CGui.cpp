@@ -129,6 +129,8 @@ bool CGuiLayer::RenderObjects(gal::CRenderTarget* target) {
 }
 
 bool CGuiLayer::RenderFiltered(gal::CRenderTarget* target) {
+  // An object's drawing may take the filter off the layer.
+  const dtl::CRefPtr<CFilter> filter = mFilter;
   gal::CRenderManager* manager = RenderManager();
   if (!target || !manager) return RenderObjects(target);
   gal::TViewport viewport;
@@ -137,22 +139,30 @@ bool CGuiLayer::RenderFiltered(gal::CRenderTarget* target) {
   const u32 height = viewport.height > 0 ? u32(viewport.height) : 0;
   // Linear filtering, edges clamped: the filter samples the colour across the whole target.
   gal::CTexture::TRef color = manager->GetTarget(width, height, kColorFormat, 1, 1, 0, 0, 0);
+  // Without an offscreen colour target (an empty viewport, no memory) the objects draw as they would
+  // unfiltered, rather than into whatever would be bound.
+  if (!color) return RenderObjects(target);
   const u32 depthFormat = GetDepthFormat();
   gal::CTexture::TRef depth =
       depthFormat ? manager->GetTarget(width, height, depthFormat, 0, 0, 0, 0, 0) : gal::CTexture::TRef();
 
-  target->PushState();
+  // The stack is full: the layer's own state could not be restored afterwards.
+  if (!target->PushState()) {
+    manager->ReleaseTarget(color.get());
+    if (depth) manager->ReleaseTarget(depth.get());
+    return RenderObjects(target);
+  }
   target->SetTargets(color.get(), depth.get());
   target->Validate();
   target->Clear(GColor<float>(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, 255);
   const bool result = RenderObjects(target);
   target->PopState();
 
-  if (color) mFilter->SetInput(0, color);
-  if (depth) mFilter->SetInput(1, depth);
+  filter->SetInput(0, color);
+  if (depth) filter->SetInput(1, depth);
   // The filter's own answer does not change the layer's.
-  mFilter->Render();
-  if (color) manager->ReleaseTarget(color.get());
+  filter->Render();
+  manager->ReleaseTarget(color.get());
   if (depth) manager->ReleaseTarget(depth.get());
   return result;
 }
