@@ -1,6 +1,8 @@
 // Collecting the visible set of 10,000 objects spread over a level, about a tenth of them in view,
-// through the scene's spatial index, against a plain loop that tests every object's box against the
-// six planes of the frustum. Both collect the same objects (checked before timing).
+// through the scene's spatial index (the bare query, and the whole collection a view runs: query,
+// then culling with the size metric of every object kept), against a plain loop that tests every
+// object's box against the six planes of the frustum. All collect the same objects (checked before
+// timing).
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -12,9 +14,10 @@
 #include <random>
 #include <vector>
 
-#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CScnObj.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "gfx/api/Projection.h"
+#include "gfx/api/VisibleSet.h"
 
 namespace {
 using namespace qoz;
@@ -24,9 +27,9 @@ constexpr u32 kObjects = 10000;
 constexpr float kLevel = 1000.0f;
 
 // A shown, cullable object that publishes its box.
-class BoxNode : public gfx::CScnNode {
+class BoxNode : public gfx::CScnObj {
  public:
-  explicit BoxNode(const V3& centre, const V3& half) : CScnNode(gfx::kKindObject) {
+  explicit BoxNode(const V3& centre, const V3& half) {
     mFlags = gfx::kFlagVisible | gfx::kFlagCullable | gfx::kFlagEnabled;
     mBox.Set(centre - half, centre + half);
   }
@@ -46,6 +49,8 @@ struct Level {
   std::unique_ptr<gfx::CSpatialMgr> index;
   gfx::TFrustum frustum;
   gfx::TKindFilter filter;
+  GMat4x4<float> viewProjection;
+  V3 eye = V3(kLevel * 0.5f, 5, -1);
 
   Level() {
     std::mt19937 rng(11);
@@ -59,8 +64,9 @@ struct Level {
     // A camera at the middle of one edge, looking across the level: 60 degrees wide, 420 deep.
     GMat4x4<float> projection, view;
     gfx::BuildPerspectiveFovY(1.0471976f, 1.0f, 1.0f, 420.0f, projection);
-    gfx::BuildLookAt(V3(kLevel * 0.5f, 5, -1), V3(kLevel * 0.5f, 5, kLevel), V3(0, 1, 0), view);
-    frustum.FromMatrix(projection * view);
+    gfx::BuildLookAt(eye, V3(kLevel * 0.5f, 5, kLevel), V3(0, 1, 0), view);
+    viewProjection = projection * view;
+    frustum.FromMatrix(viewProjection);
     filter.mRequired[gfx::kKindObject] = 0x81;
   }
   ~Level() { index.reset(); }
@@ -94,9 +100,12 @@ void CheckSameSets() {
   std::vector<gfx::CScnFrame*> indexed(set.mLists[0].begin(), set.mLists[0].end());
   std::sort(plain.begin(), plain.end());
   std::sort(indexed.begin(), indexed.end());
-  if (plain != indexed) {
-    std::fprintf(stderr, "bench_spatial_index: the index found %zu objects, the plain loop %zu\n", indexed.size(),
-                 plain.size());
+  gfx::CollectVisibleSet(*level.index, level.eye, level.viewProjection, set);
+  std::vector<gfx::CScnFrame*> collected(set.mLists[0].begin(), set.mLists[0].end());
+  std::sort(collected.begin(), collected.end());
+  if (plain != indexed || plain != collected) {
+    std::fprintf(stderr, "bench_spatial_index: the index found %zu objects, the collection %zu, the plain loop %zu\n",
+                 indexed.size(), collected.size(), plain.size());
     std::exit(1);
   }
   std::printf("visible: %zu of %u objects\n", plain.size(), kObjects);
@@ -115,6 +124,17 @@ void BM_VisibleSetSpatialIndex(benchmark::State& state) {
   state.counters["visible"] = double(set.mLists[0].size());
 }
 BENCHMARK(BM_VisibleSetSpatialIndex)->Unit(benchmark::kMicrosecond);
+
+void BM_CollectVisibleSet(benchmark::State& state) {
+  Level& level = TheLevel();
+  gfx::TVisibleSet set;
+  for (auto _ : state) {
+    gfx::CollectVisibleSet(*level.index, level.eye, level.viewProjection, set);
+    benchmark::DoNotOptimize(set.mLists[0].size());
+  }
+  state.counters["visible"] = double(set.mLists[0].size());
+}
+BENCHMARK(BM_CollectVisibleSet)->Unit(benchmark::kMicrosecond);
 
 void BM_VisibleSetPlainLoop(benchmark::State& state) {
   Level& level = TheLevel();

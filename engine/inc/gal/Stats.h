@@ -28,6 +28,13 @@ struct TStats {
     u32 mSpriteBatchTriangles = 0;
     // Items of the isolation mask's passes numbered on across their flushes in the frame.
     u32 mIsolationCounter = 0;
+    // Visible-set culling, summed over every collection of the frame (views and mirrors).
+    u32 mOccludersPrepared = 0;
+    u32 mOccluderFusions = 0;
+    u32 mOccludersInUse = 0;
+    u32 mObjectsOccluded = 0;
+    u32 mObjectsExamined = 0;
+    u32 mObjectsRemoved = 0;
   } mFrame;
 
   // Running totals, never reset.

@@ -95,9 +95,10 @@ TEST_F(GfxApi, CreateRegistersPresetsRenderersFiltersAndHints) {
 
   gfxRenderHints* render = gfxRenderHints::Get();
   ASSERT_NE(render, nullptr);
-  EXPECT_EQ(render->mObjectTest, 1);
-  EXPECT_EQ(render->mSphereQuery, 1);
-  EXPECT_EQ(render->mPairTest, 1);
+  EXPECT_EQ(render->mOcclusionCulling, 1);
+  EXPECT_EQ(render->mFrustumCulling, 1);
+  EXPECT_EQ(render->mOccluderFusion, 1);
+  EXPECT_EQ(gfx::CAPI::GetCullingSettings(), render);
   EXPECT_EQ(render->mContributionCulling, 0);
   EXPECT_FLOAT_EQ(render->mContributionFactor, 0.035f);
   EXPECT_FLOAT_EQ(render->mContributionMinDistance, 25.0f);

@@ -69,7 +69,7 @@ TEST_F(GfxWorld, ReleasedNodesGoBackToTheirPoolAndTheNextNodeOfTheClassReusesThe
   EXPECT_EQ(gfx::CWorld::GetPoolItemsInUse(gfx::kKindCamera), cameras + 2);
 }
 
-TEST_F(GfxWorld, LightsOccludersSkeletonsAndObjectDescriptionsAreNotAvailableYet) {
+TEST_F(GfxWorld, LightsSkeletonsAndObjectDescriptionsAreNotAvailableYet) {
   const u32 objects = gfx::CWorld::GetPoolItemsInUse(gfx::kKindObject);
   const u32 pending = gfx::GetNotAvailableCount();
   // Types outside 1 to 3 are refused before anything is asked for.
@@ -79,9 +79,8 @@ TEST_F(GfxWorld, LightsOccludersSkeletonsAndObjectDescriptionsAreNotAvailableYet
   for (u32 type = 1; type <= 3; ++type) EXPECT_EQ(gfx::CWorld::CreateLight(HS("l"), nullptr, type), nullptr);
   EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 3);
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "scene lights");
-  EXPECT_EQ(gfx::CWorld::CreateOccluder(HS("o"), nullptr), nullptr);
   EXPECT_EQ(gfx::CWorld::CreateSkeletonObject(HS("s"), resRef()), nullptr);
-  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 5);
+  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 4);
 
   // A standalone object through the handle; one with a description to apply is not made.
   gfxScnObj obj = gfx::CAPI::GetWorld().CreateObject(HS("solo"), resRef());

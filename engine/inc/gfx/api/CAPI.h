@@ -3,6 +3,7 @@
 // the 2D layer manager, the render presets and the renderers by name, beside three global hint
 // records that the renderer, the game and the editor read and write directly.
 #include "gfx/api/CRenderPreset.h"
+#include "gfx/api/CullingSettings.h"
 #include "qot/dtl/CRefPtr.h"
 #include "qot/dtl/sorted_vector.h"
 #include "qot/strings/HashString.h"
@@ -52,6 +53,8 @@ class CAPI {
   static void SetCurrentPresetName(const qot::HashStringNS& name);
   static void AddRenderer(const qot::HashStringNS& name, const dtl::CRefPtr<CRenderer>& renderer);
   static dtl::CRefPtr<CRenderer> GetRenderer(const qot::HashStringNS& name);
+  // The record the render hints share; null before Create and after Destroy.
+  static TCullingSettings* GetCullingSettings();
 
   gal::CRenderAPI* GetRenderAPI() const { return mRender; }
   res::CResManager* GetResManager() const { return mResources; }
@@ -81,14 +84,8 @@ class CAPI {
 
 namespace qoz {
 
-struct gfxRenderHints {
-  u8 mObjectTest;
-  u8 mSphereQuery;
-  u8 mPairTest;
-  u8 mContributionCulling;
-  float mContributionFactor;
-  float mContributionMinDistance;
-
+// The culling settings as the game sets them.
+struct gfxRenderHints : gfx::TCullingSettings {
   static gfxRenderHints* Get();
   static gfxRenderHints* GetRenderHints() { return Get(); }
 };

@@ -22,6 +22,7 @@ class CScnObj;
 class CScnCam;
 class CScnDummy;
 class CScnBone;
+class CScnOccluder;
 struct CSpatialNode;
 
 using TQuat = numeric::TQuaternion<float>;
@@ -122,6 +123,7 @@ class CScnFrame : public dtl::CRefCount {
   static CScnGrp* AsGroup(CScnFrame* f);
   static CScnDummy* AsDummy(CScnFrame* f);
   static CScnBone* AsBone(CScnFrame* f);
+  static CScnOccluder* AsOccluder(CScnFrame* f);
   bool IsOwner() const { return mOwner == this; }
   // The frame when it is its own owner, else null.
   static CScnFrame* GetOwnerSelf(CScnFrame* f) { return f && f->IsOwner() ? f : nullptr; }

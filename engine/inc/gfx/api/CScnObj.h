@@ -111,6 +111,9 @@ class CScnObj : public CScnNode {
   void SetFlagBits(u32 mask, bool value, bool recursive);
 
   bool HasSkeleton() const { return mHasSkeleton != 0; }
+  // Weight of the object's angular size in the contribution culling.
+  float GetCullSizeFactor() const { return mCullSizeFactor; }
+  void SetCullSizeFactor(float factor) { mCullSizeFactor = factor; }
   bool HasAnimatedVisual() const { return mHasAnimatedVisual != 0; }
   gal::CParams* GetShaderParams() const { return mParams.get(); }
 
@@ -189,7 +192,7 @@ class CScnObj : public CScnNode {
   float mLodScale = 10.0f;
   float mLodMetric = 1.0f;
   GVec3<float> mScale = GVec3<float>(1, 1, 1);
-  float mUnnamed = 1.0f;
+  float mCullSizeFactor = 1.0f;
   u32 mBoundsState = 0;
   void* mBoundsPtr = nullptr;
   // Local bounds and the matrices chosen from them (bounds and billboards).

@@ -16,6 +16,7 @@ class CScene;
 class CScnObj;
 class CScnCam;
 class CScnGrp;
+class CScnOccluder;
 
 class CWorld : public dtl::CRefCount {
  public:
@@ -44,8 +45,8 @@ class CWorld : public dtl::CRefCount {
   // Type 1 directional, 2 point, 3 irradiance volume; any other type is null without touching a
   // pool. The light classes are not available yet: every type answers null.
   static CScnFrame* CreateLight(const qot::HashStringNS& name, CScnFrame* parent, u32 type);
-  // Not available yet (null): occluders and skeleton objects come with their own classes.
-  static CScnFrame* CreateOccluder(const qot::HashStringNS& name, CScnFrame* parent);
+  static CScnOccluder* CreateOccluder(const qot::HashStringNS& name, CScnFrame* parent);
+  // Not available yet (null): skeleton objects come with their own class.
   static CScnObj* CreateSkeletonObject(const qot::HashStringNS& name, const resRef& animation);
   // Gives a node whose count reached zero back to where it came from.
   static void ReleaseNode(CScnFrame* frame);

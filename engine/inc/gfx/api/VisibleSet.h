@@ -4,28 +4,12 @@
 // from its screen-size metric. Views run this once per frame before calling the renderer; the
 // planar reflections run it again per mirror.
 #include "gfx/api/CSpatialMgr.h"
+#include "gfx/api/CullingSettings.h"
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "qot/dtl/svector.h"
 
 namespace qoz::gfx {
-
-// The switches and thresholds of culling, one record held by the graphics API (CAPI::GetCullingSettings).
-// The game sets the contribution fields from its parameters "enable_contribution_culling",
-// "contribution_culling_factor" and "contribution_culling_min_distance".
-struct TCullingSettings {
-  // Objects are tested against occluders; off also leaves contribution and level of detail alone.
-  u8 mOcclusionCulling = 1;
-  // The index is queried with the view frustum; off takes every node.
-  u8 mFrustumCulling = 1;
-  // Nearer occluders may widen farther ones.
-  u8 mOccluderFusion = 1;
-  // Distant objects of small angular size are dropped.
-  u8 mContributionCulling = 0;
-  float mContributionFactor = 0.035f;
-  // Nothing nearer than this is dropped for its size.
-  float mContributionMinDistance = 25.0f;
-};
 
 // The lists a view reads: objects, lights and occluders.
 constexpr u32 kVisibleObjects = 0;

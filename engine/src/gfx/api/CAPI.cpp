@@ -166,9 +166,9 @@ bool CAPI::Create(gal::CRenderAPI* aRender, res::CResManager* aResManager) {
   // The remote screen capture is installed by the debugging client, which lives in a later module.
 
   if (gRenderHints) {
-    gRenderHints->mObjectTest = 1;
-    gRenderHints->mSphereQuery = 1;
-    gRenderHints->mPairTest = 1;
+    gRenderHints->mOcclusionCulling = 1;
+    gRenderHints->mFrustumCulling = 1;
+    gRenderHints->mOccluderFusion = 1;
     gRenderHints->mContributionCulling = 0;
     gRenderHints->mContributionFactor = 0.035f;
     gRenderHints->mContributionMinDistance = 25.0f;
@@ -196,6 +196,8 @@ void CAPI::Destroy() {
 }
 
 CAPI* CAPI::Get() { return gAPI; }
+
+TCullingSettings* CAPI::GetCullingSettings() { return gRenderHints; }
 
 gal::CRenderManager* CAPI::GetRenderManager() {
   return gAPI && gAPI->mRender ? gAPI->mRender->GetRenderManager() : nullptr;

@@ -5,6 +5,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CScnOccluder.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "gfx/api/CWorld.h"
 
@@ -465,6 +466,7 @@ CScnObj* CScnFrame::AsObject(CScnFrame* f) { return f && f->mKind == kKindObject
 CScnCam* CScnFrame::AsCamera(CScnFrame* f) { return f && f->mKind == kKindCamera ? static_cast<CScnCam*>(f) : nullptr; }
 CScnGrp* CScnFrame::AsGroup(CScnFrame* f) { return f && f->mKind == kKindGroup ? static_cast<CScnGrp*>(f) : nullptr; }
 CScnDummy* CScnFrame::AsDummy(CScnFrame* f) { return f && f->mKind == kKindDummy ? static_cast<CScnDummy*>(f) : nullptr; }
+CScnOccluder* CScnFrame::AsOccluder(CScnFrame* f) { return f && f->mKind == kKindOccluder ? static_cast<CScnOccluder*>(f) : nullptr; }
 CScnBone* CScnFrame::AsBone(CScnFrame* f) { return f && f->mKind == kKindBone ? static_cast<CScnBone*>(f) : nullptr; }
 
 CScnNode::CScnNode(u32 kind) : CScnFrame(kind) { mOwner = this; }

@@ -8,6 +8,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CScnOccluder.h"
 #include "qot/debug/assert.h"
 #include "qot/dtl/rawPool.h"
 #include "qot/mem/CreateObjects.h"
@@ -25,6 +26,7 @@ struct TPools {
   dtl::rawPool groups;
   dtl::rawPool cameras;
   dtl::rawPool dummies;
+  dtl::rawPool occluders;
   bool ready = false;
 };
 
@@ -40,6 +42,7 @@ void MakePools() {
   p.groups.init(sizeof(CScnGrp), kChunkBytes, "GroupPool");
   p.cameras.init(sizeof(CScnCam), kChunkBytes, "CameraPool");
   p.dummies.init(sizeof(CScnDummy), kChunkBytes, "DummyPool");
+  p.occluders.init(sizeof(CScnOccluder), kChunkBytes, "OccluderPool");
   p.ready = true;
 }
 
@@ -50,6 +53,7 @@ dtl::rawPool* PoolOf(u32 kind) {
     case kKindCamera: return &p.cameras;
     case kKindGroup: return &p.groups;
     case kKindDummy: return &p.dummies;
+    case kKindOccluder: return &p.occluders;
     default: return nullptr;
   }
 }
@@ -181,9 +185,10 @@ CScnFrame* CWorld::CreateLight(const qot::HashStringNS&, CScnFrame*, u32 type) {
   return nullptr;
 }
 
-CScnFrame* CWorld::CreateOccluder(const qot::HashStringNS&, CScnFrame*) {
-  NotAvailable("occluders");
-  return nullptr;
+CScnOccluder* CWorld::CreateOccluder(const qot::HashStringNS& name, CScnFrame* parent) {
+  CScnOccluder* occluder = NewPooled<CScnOccluder>(kKindOccluder);
+  if (occluder) occluder->Init(name, name, parent);
+  return occluder;
 }
 
 CScnObj* CWorld::CreateSkeletonObject(const qot::HashStringNS&, const resRef&) {
@@ -197,6 +202,7 @@ void CWorld::ReleaseNode(CScnFrame* frame) {
     case kKindCamera: FreePooled(static_cast<CScnCam*>(frame), kKindCamera); break;
     case kKindGroup: FreePooled(static_cast<CScnGrp*>(frame), kKindGroup); break;
     case kKindDummy: FreePooled(static_cast<CScnDummy*>(frame), kKindDummy); break;
+    case kKindOccluder: FreePooled(static_cast<CScnOccluder*>(frame), kKindOccluder); break;
     default: cfg::DestroyObject(0, frame); break;
   }
 }
