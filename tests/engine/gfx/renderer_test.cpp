@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "support/AssertCapture.h"
 #include "support/DrawRecorder.h"
 #include "GfxFixture.h"
 #include "gal/CRenderAPI.h"
@@ -17,6 +18,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
+#include "gfx/api/RenderPresetConfig.h"
 #include "qot/modules/Services.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
@@ -189,7 +191,7 @@ class GfxRendererScene : public GfxRenderer {
  protected:
   void SetUp() override {
     GfxRenderer::SetUp();
-    ASSERT_TRUE(Object("opaque", {"DiffuseOpaque"}, 2));
+    ASSERT_TRUE(Object("plain", {"DiffuseOpaque"}, 2));
     ASSERT_TRUE(Object("tested", {"DiffuseTest"}, 0));
     ASSERT_TRUE(Object("front", {"ForceZ", "DiffuseOpaque", "DiffuseTest"}, 15));
     ASSERT_TRUE(Object("glass", {"DiffuseBlend"}, 15, GVec3<float>(0, 0, -2)));
@@ -218,7 +220,7 @@ TEST_F(GfxRendererScene, FillSplitsLayer15IntoTheForceZBucketsOnlyWhenSortingByL
     std::vector<TBucket> buckets;
   } cases[] = {
       {"by layer, ForceZ known", mForceZ, 3,
-       {{mOpaque, 3, 0xFFFF7FFFu, V{"opaque"}},
+       {{mOpaque, 3, 0xFFFF7FFFu, V{"plain"}},
         {mTest, 3, 0xFFFF7FFFu, V{"tested"}},
         {mForceZ, 0, 0x8000u, V{"front"}},
         {mOpaque, 0, 0x8000u, V{"front"}},
@@ -226,14 +228,14 @@ TEST_F(GfxRendererScene, FillSplitsLayer15IntoTheForceZBucketsOnlyWhenSortingByL
         {mBlend, 1, 0xFFFFFFFFu, V{"glass"}}}},
       // Fill itself never looks the pass up: without it layer 15 goes with the others.
       {"by layer, no ForceZ", -1, 3,
-       {{mOpaque, 3, 0xFFFFFFFFu, V{"opaque", "front"}},
+       {{mOpaque, 3, 0xFFFFFFFFu, V{"plain", "front"}},
         {mTest, 3, 0xFFFFFFFFu, V{"tested", "front"}},
         {mBlend, 1, 0xFFFFFFFFu, V{"glass"}},
         {-1, 0, 0xFFFFFFFFu, V{}},
         {-1, 0, 0xFFFFFFFFu, V{}},
         {-1, 0, 0xFFFFFFFFu, V{}}}},
       {"far to near, ForceZ known", mForceZ, 1,
-       {{mOpaque, 1, 0xFFFFFFFFu, V{"opaque", "front"}},
+       {{mOpaque, 1, 0xFFFFFFFFu, V{"plain", "front"}},
         {mTest, 1, 0xFFFFFFFFu, V{"tested", "front"}},
         {mBlend, 1, 0xFFFFFFFFu, V{"glass"}},
         {-1, 0, 0xFFFFFFFFu, V{}},
@@ -258,7 +260,9 @@ TEST_F(GfxRendererScene, FillSplitsLayer15IntoTheForceZBucketsOnlyWhenSortingByL
   queue.Fill(params, mOpaque, -1, -1, 1, 3);
   EXPECT_EQ(queue.mBuckets[0].mObjects.begin(), storage);
   EXPECT_TRUE(queue.mBuckets[1].mObjects.empty());
-  EXPECT_TRUE(queue.mBuckets[2].mObjects.empty());
+  EXPECT_EQ(Names(queue.mBuckets[2]), std::vector<std::string>{"front"});
+  EXPECT_TRUE(queue.mBuckets[4].mObjects.empty());
+  EXPECT_TRUE(queue.mBuckets[5].mObjects.empty());
 }
 
 TEST_F(GfxRendererScene, RangesStepByTheirStrideWhichDefaultsToAPointer) {
@@ -282,8 +286,27 @@ TEST_F(GfxRendererScene, RangesStepByTheirStrideWhichDefaultsToAPointer) {
   gfx::TRenderQueue queue;
   queue.mForceZPass = mForceZ;
   queue.Fill(params, mOpaque, mTest, mBlend, 1, 3);
-  EXPECT_EQ(Names(queue.mBuckets[0]), std::vector<std::string>{"opaque"});
+  EXPECT_EQ(Names(queue.mBuckets[0]), std::vector<std::string>{"plain"});
   EXPECT_EQ(Names(queue.mBuckets[5]), std::vector<std::string>{"glass"});
+
+  // A 32-bit caller's stride of 4, or an end before the begin, is refused and draws nothing.
+  struct TBad {
+    u32 stride;
+    bool reversed;
+  } bad[] = {{4, false}, {0, false}, {sizeof(TEntry), true}};
+  for (const TBad& b : bad) {
+    AssertCapture reports;
+    gfx::TRenderParams wrong = params;
+    wrong.mObjects.mStride = b.stride;
+    if (b.reversed) std::swap(wrong.mObjects.mBegin, wrong.mObjects.mEnd);
+    mTarget->EndFrame(nullptr);
+    ASSERT_TRUE(mTarget->BeginFrame(0));
+    gfx::PrepareObjects(wrong, *mTarget);
+    queue.Fill(wrong, mOpaque, mTest, mBlend, 1, 3);
+    for (const gfx::TRenderBucket& bucket : queue.mBuckets) EXPECT_TRUE(bucket.mObjects.empty()) << b.stride;
+    EXPECT_NE(mList[0]->GetLastPrepared(), s32(mTarget->GetFrameNumber())) << b.stride;
+    EXPECT_EQ(reports.Reports().size(), 2u) << b.stride;
+  }
 }
 
 TEST_F(GfxRendererScene, TheDefaultFrameDrawsTheBucketsInOrderWithTheirKeysUnderTheMainPassFlag) {
@@ -293,7 +316,7 @@ TEST_F(GfxRendererScene, TheDefaultFrameDrawsTheBucketsInOrderWithTheirKeysUnder
   TFlagTap tap;
   ASSERT_TRUE(renderer->Render(Params()));
   using P = std::pair<s32, std::string>;
-  EXPECT_EQ(Order(rec), (std::vector<P>{{mOpaque, "opaque"},
+  EXPECT_EQ(Order(rec), (std::vector<P>{{mOpaque, "plain"},
                                         {mTest, "tested"},
                                         {mForceZ, "front"},
                                         {mOpaque, "front"},
@@ -377,7 +400,7 @@ TEST_F(GfxRendererScene, WithPlanarShadowsTheOpaqueGeometryComesBeforeThemAndThe
   ASSERT_TRUE(renderer->Render(Params()));
   using P = std::pair<s32, std::string>;
   // Each half fills the queue again, so the layer-15 objects meet the ForceZ bucket in both.
-  EXPECT_EQ(Order(rec), (std::vector<P>{{mOpaque, "opaque"},
+  EXPECT_EQ(Order(rec), (std::vector<P>{{mOpaque, "plain"},
                                         {mForceZ, "front"},
                                         {mOpaque, "front"},
                                         {mTest, "tested"},
@@ -465,6 +488,45 @@ TEST_F(GfxRenderer, APresetFindsTheRendererItNamesAndAMissingOneFindsNone) {
   EXPECT_FALSE(gfx::CAPI::GetRenderer(HS("Scaled"))->Render(Params()));
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "scaled renderer");
   EXPECT_TRUE(rec.Draws().empty());
+}
+
+TEST_F(GfxRenderer, ARendererHeldPastTheGraphicsApiFindsItGoneAndDrawsNothing) {
+  const dtl::CRefPtr<gfx::CRenderer> held = gfx::CAPI::GetRenderer(HS("Default"));
+  const dtl::CRefPtr<gfx::CRenderer> deferred = gfx::CAPI::GetRenderer(HS("Deferred"));
+  ASSERT_TRUE(held && deferred);
+  mScene.Get()->Clear();
+  mScene = gfxScene();
+  gfx::CAPI::Destroy();
+  DrawRecorder rec;
+  EXPECT_FALSE(held->Render(Params()));
+  EXPECT_FALSE(deferred->Render(Params()));
+  EXPECT_EQ(held->GetRefCount(), 1);
+
+  // A new graphics API is not the one the old renderers were made by.
+  EXPECT_EQ(gfx::GetModule()->Init(), 0);
+  ASSERT_TRUE(gfx::CAPI::IsAvailable());
+  EXPECT_FALSE(held->Render(Params()));
+  EXPECT_TRUE(rec.Draws().empty());
+  EXPECT_TRUE(gfx::GetCurrentRenderer()->Render(Params()));
+  gfx::CManager::Get()->AddVisualFactory(gfx::CManager::TVisualFactory{HS("visTest"), &TestVisual::Make, &TestVisual::Free});
+  mScene = gfx::CAPI::GetWorld().CreateScene(HS("test"));
+}
+
+TEST_F(GfxRenderer, TheConfigAndThePresetHandleSwitchTheOneShadowTechniqueTheFrameReads) {
+  mDocs.emplace_back(new res::CRes());
+  const char* text = "{ .Shadows { .Type Plannar } }";
+  qot::CMemInputStream in(text, u32(std::strlen(text)));
+  ASSERT_TRUE(res::ParseTextToRes(&in, *mDocs.back()));
+  gfx::TRenderPresetParams settings = mSettings;
+  ASSERT_TRUE(gfx::LoadRenderPresetConfig(resLock(mDocs.back().get()), settings));
+  EXPECT_EQ(settings.mShadowTechnique, 2u);
+  EXPECT_EQ(settings.mReflectionUpdateInterval, 0u);
+
+  gfx::CAPI::AddPreset(HS("Shadowed"), gfx::CRenderPreset(HS("Default"), settings));
+  gfx::TPresetHandle handle(HS("Shadowed"));
+  EXPECT_EQ(handle.GetShadowMode(), 2u);
+  EXPECT_TRUE(handle.SetShadowMode(0));
+  EXPECT_EQ(handle.Get()->mParams.mShadowTechnique, 0u);
 }
 
 }  // namespace

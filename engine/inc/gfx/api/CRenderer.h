@@ -52,7 +52,8 @@ class CRenderer : public dtl::CRefCount {
   CAPI* GetAPI() const { return mAPI; }
 
  protected:
-  // The render target frames are drawn on: the device's main target; null without one.
+  // The render target frames are drawn on: the device's main target; null without one, or once the
+  // graphics API the renderer was made by has gone.
   gal::CRenderTarget* GetTarget() const;
   CAPI* mAPI;
 };

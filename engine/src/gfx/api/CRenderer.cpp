@@ -33,7 +33,9 @@ bool CRenderer::GetProperties(CPropTable&) { return true; }
 bool CRenderer::SetProperties(const CPropTable&) { return true; }
 
 gal::CRenderTarget* CRenderer::GetTarget() const {
-  gal::CRenderAPI* render = mAPI ? mAPI->GetRenderAPI() : nullptr;
+  // A renderer held past the end of the graphics API it was made by finds it gone.
+  if (!mAPI || mAPI != CAPI::Get()) return nullptr;
+  gal::CRenderAPI* render = mAPI->GetRenderAPI();
   return render ? render->GetMainTarget() : nullptr;
 }
 

@@ -7,6 +7,7 @@
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/Flags.h"
+#include "qot/debug/assert.h"
 
 namespace qoz::gfx {
 
@@ -17,11 +18,20 @@ const qot::HashStringConst kEye("_Eye");
 
 bool HasBit(u32 mask, s32 bit) { return bit >= 0 && bit < 32 && ((mask >> u32(bit)) & 1u) != 0; }
 
+// A stride below a pointer's size (a 32-bit caller's 4) would read pointers out of halves of two, and
+// an end before the begin would count round to billions: such a range draws nothing.
+u32 ObjectCount(const gal::TTypedRange<CScnObj*>& objects) {
+  if (objects.mBegin == objects.mEnd) return 0;
+  const bool sound = objects.mBegin && objects.mEnd > objects.mBegin && objects.mStride >= sizeof(CScnObj*);
+  QOZ_ASSERT_MSG(sound, "TRenderParams: the object range needs a begin before its end and a stride of a pointer or more");
+  return sound ? objects.Count() : 0;
+}
+
 }  // namespace
 
 void PrepareObjects(const TRenderParams& params, gal::CRenderTarget& target) {
   const gal::TTypedRange<CScnObj*>& objects = params.mObjects;
-  const u32 count = objects.Count();
+  const u32 count = ObjectCount(objects);
   if (count == 0) return;
   if (objects.mStride == sizeof(CScnObj*)) {
     CScnObj* const* first = &objects[0];
@@ -62,7 +72,7 @@ void TRenderQueue::Fill(const TRenderParams& params, s32 pass0, s32 pass1, s32 p
   }
 
   const gal::TTypedRange<CScnObj*>& objects = params.mObjects;
-  const u32 count = objects.Count();
+  const u32 count = ObjectCount(objects);
   for (u32 i = 0; i < count; ++i) {
     CScnObj* object = objects[i];
     if (!object) continue;
