@@ -149,6 +149,21 @@ TEST_F(GfxOccluder, FusionWidensTheFartherOccluderOncePerSetup) {
   EXPECT_FALSE(farWall->IsFused());
   EXPECT_FALSE(farWall->OccludesBox(straddling));
 
+  // A farther wall turned towards the eye: its back plane, carried out to the nearer wall's left
+  // plane, passes in front of the nearer wall. Widening it there would hide a box that nothing
+  // hides; the fusion still qualifies but leaves that side alone.
+  const Occ nearer = Wall(-10, 10, 10, -50, 100);
+  Occ turned(gfx::CWorld::CreateOccluder(HS("turned"), nullptr));
+  const GVec3<float> turnedPoints[2] = {{-2, 14, -20}, {62, 60, -20}};
+  ASSERT_TRUE(turned->SetVertices(turnedPoints, 2, 40));
+  ASSERT_TRUE(nearer->Setup(eye));
+  ASSERT_TRUE(turned->Setup(eye));
+  const float inFront[6] = {-8.05f, -7.95f, 9.85f, 9.95f, 0, 1};
+  ASSERT_FALSE(nearer->OccludesBox(inFront));
+  ASSERT_FALSE(turned->OccludesBox(inFront));
+  EXPECT_TRUE(nearer->Fuse(eye, *turned));
+  EXPECT_FALSE(turned->OccludesBox(inFront));
+
   // Apart as seen from the eye, or reaching above the nearer one's top: no fusion.
   const Occ aside = Wall(30, 40, 20, 1, 6);
   ASSERT_TRUE(aside->Setup(eye));

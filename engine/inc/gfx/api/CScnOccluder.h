@@ -41,7 +41,8 @@ class CScnOccluder : public CScnNode {
   // True when every silhouette corner of the other occluder lies in this one's hidden space.
   bool ContainsOccluder(const CScnOccluder& other) const;
   // This nearer occluder widens the farther one's side planes to its own where their silhouettes
-  // overlap as seen from the eye and the farther one lies within this one's height.
+  // overlap as seen from the eye, the farther one lies within this one's height and this one hides
+  // all that the widening adds. True once the two qualify, also when no side was widened.
   bool Fuse(const GVec3<float>& eye, CScnOccluder& farther);
 
   bool IsFused() const { return mFused != 0; }
@@ -67,6 +68,7 @@ class CScnOccluder : public CScnNode {
 
  private:
   bool Inside(const GVec3<float>& p, u32 plane) const;
+  bool HidesWidening(const CScnOccluder& farther, u32 side) const;
   void DebugDrawFused(const CScnOccluder& farther) const;
 };
 

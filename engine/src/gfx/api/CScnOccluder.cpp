@@ -51,6 +51,26 @@ s32 FindSilhouette(const dtl::svector<GVec2<float>>& v, const GVec3<float>& e, f
   return -1;
 }
 
+// Where a vertical side plane meets the farther occluder's back plane, at that occluder's bottom and
+// top planes; false when they do not meet in points.
+bool SideCorners(const CScnOccluder::TPlane& side, const CScnOccluder& o, GVec3<float> out[2]) {
+  const CScnOccluder::TPlane& back = o.mPlanes[CScnOccluder::kPlaneBack];
+  const GVec3<float>& a = side.mNormal;
+  const GVec3<float>& b = back.mNormal;
+  const float det = a.x * b.y - a.y * b.x;
+  if (!(std::fabs(det) > 1e-6f)) return false;
+  const float x = (side.mDist * b.y - a.y * back.mDist) / det;
+  const float y = (a.x * back.mDist - side.mDist * b.x) / det;
+  const u32 planes[2] = {CScnOccluder::kPlaneBottom, CScnOccluder::kPlaneTop};
+  for (u32 k = 0; k < 2; ++k) {
+    const CScnOccluder::TPlane& p = o.mPlanes[planes[k]];
+    if (!(std::fabs(p.mNormal.z) > 1e-6f)) return false;
+    out[k] = GVec3<float>(x, y, (p.mDist - p.mNormal.x * x - p.mNormal.y * y) / p.mNormal.z);
+    if (!IsFinite(out[k])) return false;
+  }
+  return true;
+}
+
 u8 ColourByte(float c) {
   const float v = c < 0.0f ? 0.0f : (c > 1.0f ? 1.0f : c);
   return u8(v * 255.0f);
@@ -148,6 +168,25 @@ bool CScnOccluder::Inside(const GVec3<float>& p, u32 plane) const {
   return Dot3(mPlanes[plane].mNormal, p) - mPlanes[plane].mDist >= 0.0f;
 }
 
+bool CScnOccluder::HidesWidening(const CScnOccluder& o, u32 side) const {
+  // The space a widening adds is the cone from the eye through the quad between the farther
+  // occluder's edge on that side and the points where this side plane meets its back plane, taken
+  // beyond that quad. It is hidden by this occluder when the quad's corners are: every plane of
+  // this one but the back plane passes through the eye, and the back plane only recedes along the
+  // cone. The side plane itself holds them by construction, so it is left out of the test.
+  GVec3<float> q[4];
+  if (!SideCorners(mPlanes[side], o, q)) return false;
+  const bool left = side == kPlaneLeft;
+  q[2] = o.mCorners[left ? 0 : 1];
+  q[3] = o.mCorners[left ? 3 : 2];
+  for (const GVec3<float>& c : q) {
+    const float tolerance = 1e-5f * (1.0f + std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+    for (u32 p = 0; p < kPlaneCount; ++p)
+      if (p != side && Dot3(mPlanes[p].mNormal, c) - mPlanes[p].mDist < -tolerance) return false;
+  }
+  return true;
+}
+
 bool CScnOccluder::OccludesBox(const float box[6]) const {
   for (const TPlane& plane : mPlanes) {
     const GVec3<float>& n = plane.mNormal;
@@ -177,11 +216,15 @@ bool CScnOccluder::Fuse(const GVec3<float>& eye, CScnOccluder& o) {
   if (jA > oB || jB < oA) return false;
   for (const GVec3<float>& c : o.mCorners)
     if (!Inside(c, kPlaneBottom) || !Inside(c, kPlaneTop)) return false;
-  if (jA < oA) {
+  // A side is widened only where this occluder really hides what the widening adds: a farther
+  // occluder turned towards the eye would otherwise reach in front of this one.
+  const bool widenLeft = jA < oA && HidesWidening(o, kPlaneLeft);
+  const bool widenRight = jB > oB && HidesWidening(o, kPlaneRight);
+  if (widenLeft) {
     o.mPlanes[kPlaneLeft] = mPlanes[kPlaneLeft];
     o.mFused = 1;
   }
-  if (jB > oB) {
+  if (widenRight) {
     o.mPlanes[kPlaneRight] = mPlanes[kPlaneRight];
     o.mFused = 1;
   }
