@@ -9,6 +9,7 @@
 #include "anm/CAnimRes.h"
 #include "gal/galTexture.h"
 #include "gfx/api/CGuiSpriteBatch.h"
+#include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/GuiStandIns.h"
 #include "gfx/api/Handles.h"
 #include "qot/dtl/delegate.h"
@@ -75,7 +76,7 @@ class CEngine {
   const gfxScene& GetDefaultScene() const { return mDefaultScene; }
   const gfxGuiLayer& GetSceneLayer() const { return mSceneLayer; }
   const gfxGuiLayer& GetDebugLayer() const { return mDebugLayer; }
-  const gfxGuiSceneRenderer& GetSceneRenderer() const { return mSceneRenderer; }
+  const gfxGuiScene& GetSceneRenderer() const { return mSceneRenderer; }
   const gfxGuiSpriteBatch& GetSpriteBatch() const { return mSpriteBatch; }
   const gfxDebugDrawer& GetDebugDrawer() const { return mDebugDrawer; }
   const gfxDebugDrawer& GetScreenDebugDrawer() const { return mScreenDebugDrawer; }
@@ -170,7 +171,7 @@ class CEngine {
   gfxScene mDefaultScene;
   gfxDebugDrawer mDebugDrawer;
   gfxDebugDrawer mScreenDebugDrawer;
-  gfxGuiSceneRenderer mSceneRenderer;
+  gfxGuiScene mSceneRenderer;
   gfxGuiSpriteBatch mSpriteBatch;
   gfxScnCam mDefaultCamera;
   gfxScnCam mCamera;

@@ -152,7 +152,7 @@ bool CEngine::BuildLayers(const resLock& settings) {
   const gfxGui gui = gfx::CAPI::GetGui();
   mSceneLayer = gui.CreateLayer(qot::HashStringNS("SceneDraw"), 1);
   mSceneLayer.SetCamera(mCamera);
-  mSceneRenderer = gfxGuiSceneRenderer(gui.CreateSceneRenderObject(qot::HashStringNS("Render")));
+  mSceneRenderer = gui.CreateSceneObj(qot::HashStringNS("Render"));
   mSceneLayer.AddObject(mSceneRenderer);
   mSceneRenderer.SetScene(mScene);
 
@@ -207,10 +207,12 @@ void CEngine::Shutdown() {
   mDebugLayer = gfxGuiLayer();
   mSpriteLayer = gfxGuiLayer();
   mScene = gfxScene();
+  // The world lets the scene this engine made go; whoever still holds it keeps it alive.
+  if (mDefaultScene) gfx::CAPI::GetWorld().DestroyScene(mDefaultScene);
   mDefaultScene = gfxScene();
   mDebugDrawer = gfxDebugDrawer();
   mScreenDebugDrawer = gfxDebugDrawer();
-  mSceneRenderer = gfxGuiSceneRenderer();
+  mSceneRenderer = gfxGuiScene();
   mSpriteBatch = gfxGuiSpriteBatch();
   mDefaultCamera = gfxScnCam();
   mCamera = gfxScnCam();

@@ -6,6 +6,13 @@
 #include <vector>
 
 #include "GfxFixture.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTarget.h"
+#include "gfx/api/CFilter.h"
+#include "qot/modules/Services.h"
+#include "sal/gpu_device.h"
+#include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiHandles.h"
 #include "gfx/api/GuiStandIns.h"
@@ -19,18 +26,20 @@ std::vector<std::string> gDrawn;
 // A 2D object that records its drawing and answers as told.
 class TestObj : public gfx::CGuiObj {
  public:
-  TestObj(const char* name, int answer) : CGuiObj(HS(name)), mAnswer(answer) {}
-  int Render() override {
+  TestObj(const char* name, bool answer) : CGuiObj(HS(name)), mAnswer(answer) {}
+  bool Render(gal::CRenderTarget* target) override {
     gDrawn.push_back(GetName().c_str());
+    mTarget = target;
     if (mThenRemove) mThenRemove->RemoveObject(mVictim);
     return mAnswer;
   }
-  int mAnswer;
+  bool mAnswer;
+  gal::CRenderTarget* mTarget = nullptr;
   gfx::CGuiLayer* mThenRemove = nullptr;
   gfx::CGuiObj* mVictim = nullptr;
 };
 
-gfxGuiObj Obj(const char* name, int answer = 1) { return gfxGuiObj(cfg::CreateObject<TestObj>(0, cfg::TMemoryMonitorInfo(), name, answer)); }
+gfxGuiObj Obj(const char* name, bool answer = true) { return gfxGuiObj(cfg::CreateObject<TestObj>(0, cfg::TMemoryMonitorInfo(), name, answer)); }
 
 int gReports = 0;
 std::string gLastReport;
@@ -147,11 +156,11 @@ TEST_F(GuiLayers, RemovedLayersAndLayersOfAGoneManagerAnswerNothing) {
 
 TEST_F(GuiLayers, RenderingDrawsEveryVisibleObjectAndAnswersForAll) {
   gfxGuiLayer first = mGui.CreateLayer(HS("first"), 0), second = mGui.CreateLayer(HS("second"), 0);
-  gfxGuiObj failing = Obj("failing", 0), hidden = Obj("hidden"), after = Obj("after"), last = Obj("last");
+  gfxGuiObj failing = Obj("failing", false), hidden = Obj("hidden"), after = Obj("after"), last = Obj("last");
   first.AddObject(failing);
   first.AddObject(hidden);
   first.AddObject(after);
-  first.AddObject(after);  // held once
+  EXPECT_FALSE(first.AddObject(after));  // held once, where it was
   second.AddObject(last);
   hidden.SetVisible(0);
   EXPECT_EQ(first.GetObjectCount(), 3u);
@@ -193,7 +202,7 @@ TEST_F(GuiLayers, EmptyHandlesAndAManagerWithoutAnAPI) {
   const gfxGuiLayer noLayer;
   EXPECT_EQ(noLayer.MoveUp(), 0);
   EXPECT_EQ(noLayer.GetObjectCount(), 0u);
-  EXPECT_EQ(noLayer.AddObject(Obj("x")), 0);
+  EXPECT_FALSE(noLayer.AddObject(Obj("x")));
   gfxGuiObj().SetVisible(0);
 
   const auto previous = qot::dbg::GetAssertHandler();
@@ -204,18 +213,195 @@ TEST_F(GuiLayers, EmptyHandlesAndAManagerWithoutAnAPI) {
   cfg::DestroyObject(0, bare);
   const int reportsOfInit = gReports;
   const std::string report = gLastReport;
-  // The debug drawer and the scene-drawing object are stand-ins: made, each of its own kind, drawing
-  // nothing yet. The sprite batch is a batch.
+  // The debug drawer is a stand-in drawing nothing yet; the sprite batch and the scene object are
+  // the real ones.
   const gfxGuiSpriteBatch batch = mGui.CreateSpriteBatch(HS("batch"));
   const gfxGuiObj drawer = mGui.CreateDebugDrawer(HS("debug"));
-  const gfxGuiObj render = mGui.CreateSceneRenderObject(HS("Render"));
+  const gfxGuiScene render = mGui.CreateSceneObj(HS("Render"));
   qot::dbg::SetAssertHandler(previous);
   EXPECT_EQ(initialised, 0);
   EXPECT_EQ(reportsOfInit, 1);
   EXPECT_EQ(report.substr(0, 5), "aAPI|");
-  EXPECT_TRUE(batch && gfxDebugDrawer(drawer) && gfxGuiSceneRenderer(render));
-  EXPECT_FALSE(gfxDebugDrawer(render) || gfxGuiSceneRenderer(drawer));
-  EXPECT_EQ(render.Get()->Render(), 1);
+  EXPECT_TRUE(batch && gfxDebugDrawer(drawer) && render);
+  EXPECT_FALSE(gfxDebugDrawer(render));
+  EXPECT_TRUE(drawer.Get()->Render(nullptr));
+  EXPECT_FALSE(gfxGui().CreateSceneObj(HS("Render")));
+}
+
+TEST_F(GuiLayers, ObjectsMoveBetweenLayersAndKnowTheirLayer) {
+  gfxGuiLayer a = mGui.CreateLayer(HS("a"), 0), b = mGui.CreateLayer(HS("b"), 0);
+  gfxGuiObj object = Obj("o");
+  EXPECT_TRUE(a.AddObject(object));  // a free object
+  EXPECT_EQ(object.Get()->GetLayer(), a.Get());
+  // Into another layer: moved, and the answer says it had one.
+  EXPECT_FALSE(b.AddObject(object));
+  EXPECT_EQ(a.GetObjectCount(), 0u);
+  EXPECT_EQ(b.GetObjectCount(), 1u);
+  EXPECT_EQ(object.Get()->GetLayer(), b.Get());
+  // Removing through a layer that does not hold it changes nothing.
+  EXPECT_FALSE(a.RemoveObject(object));
+  EXPECT_EQ(b.GetObjectCount(), 1u);
+  EXPECT_EQ(object.Get()->GetLayer(), b.Get());
+  EXPECT_EQ(b.GetObject(0), object);
+  EXPECT_TRUE(b.RemoveObject(object));
+  EXPECT_EQ(object.Get()->GetLayer(), nullptr);
+  EXPECT_EQ(object.GetRefCount(), 1);
+  EXPECT_FALSE(b.AddObject(gfxGuiObj()));
+}
+
+TEST_F(GuiLayers, ObjectsLeftByTheirLayerKeepNoLinkToIt) {
+  gfxGuiObj kept = Obj("kept"), cleared = Obj("cleared");
+  gfxGuiLayer layer = mGui.CreateLayer(HS("a"), 0);
+  layer.AddObject(kept);
+  layer.AddObject(cleared);
+  layer.RemoveAllObjects();
+  EXPECT_EQ(layer.GetObjectCount(), 0u);
+  EXPECT_EQ(kept.Get()->GetLayer(), nullptr);
+  EXPECT_EQ(cleared.Get()->GetLayer(), nullptr);
+
+  // A layer that goes while its objects live on: they come out free, and another layer takes them in
+  // as such (with a link left behind this would reach the freed layer).
+  layer.AddObject(kept);
+  layer.SetCamera(gfxScnCam(gfx::CWorld::CreateNamedCamera(HS("c"), HS("c"))));
+  EXPECT_TRUE(layer.Get()->GetCamera() && layer.Get()->GetProjCamera());
+  mGui.RemoveLayer(layer);
+  layer = gfxGuiLayer();
+  EXPECT_EQ(kept.Get()->GetLayer(), nullptr);
+  gfxGuiLayer other = mGui.CreateLayer(HS("b"), 0);
+  EXPECT_TRUE(other.AddObject(kept));
+
+  // Clear lets the cameras go as well.
+  other.SetCamera(gfxScnCam(gfx::CWorld::CreateNamedCamera(HS("c"), HS("c"))));
+  other.Get()->Clear();
+  EXPECT_EQ(other.GetObjectCount(), 0u);
+  EXPECT_EQ(kept.Get()->GetLayer(), nullptr);
+  EXPECT_FALSE(other.GetCamera());
+  EXPECT_EQ(other.Get()->GetProjCamera(), nullptr);
+}
+
+// A filter that records what the layer hands it.
+class RecordingFilter : public gfx::CFilter {
+ public:
+  bool Render() override {
+    ++renders;
+    return false;  // the layer's answer must not depend on it
+  }
+  bool SetInput(u32 index, const gal::CTexture::TRef& texture) override {
+    if (index < 2) inputs[index] = texture;
+    return true;
+  }
+  int renders = 0;
+  gal::CTexture::TRef inputs[2];
+};
+
+class FilteredLayers : public GuiLayers {
+ protected:
+  void SetUp() override {
+    GuiLayers::SetUp();
+    gal::CRenderAPI* api = qot::GetRenderAPI();
+    ASSERT_TRUE(api && api->GetMainTarget());
+    mTarget = api->GetMainTarget();
+    mManager = api->GetRenderManager();
+    for (u32 f : {6u, 7u}) mFormats[f - 6] = sal::GetDeviceRecord().mFormats[f];
+    ASSERT_TRUE(mTarget->BeginFrame(0));
+  }
+  void TearDown() override {
+    if (mTarget) mTarget->EndFrame(nullptr);
+    for (u32 f : {6u, 7u}) sal::GetDeviceRecord().mFormats[f] = mFormats[f - 6];
+    GuiLayers::TearDown();
+  }
+  static void SetDepthFormats(u32 z16, u32 z32) {
+    sal::GetDeviceRecord().mFormats[6] = z16;
+    sal::GetDeviceRecord().mFormats[7] = z32;
+  }
+  gal::CRenderTarget* mTarget = nullptr;
+  gal::CRenderManager* mManager = nullptr;
+  u32 mFormats[2] = {};
+};
+
+TEST_F(FilteredLayers, DrawOffscreenAndHandTheTargetsToTheFilter) {
+  // Only Z16 is a full depth target here (the device's own flags are put back after the test).
+  SetDepthFormats(0x1F, 0x01);
+  gfxGuiLayer layer = mGui.CreateLayer(HS("bloom"), 0);
+  dtl::CRefPtr<RecordingFilter> filter(cfg::CreateObject<RecordingFilter>(0));
+  layer.SetFilter(filter);
+  ASSERT_EQ(layer.Get()->GetFilter(), filter.get());
+  gfxGuiObj drawn = Obj("drawn"), hidden = Obj("hidden");
+  layer.AddObject(drawn);
+  layer.AddObject(hidden);
+  hidden.SetVisible(0);
+
+  gal::TViewport viewport;
+  mTarget->GetViewport(viewport);
+  const u32 inUse = mManager->GetTargetsInUse().size();
+  EXPECT_TRUE(layer.Get()->Render());
+  EXPECT_EQ(gDrawn, std::vector<std::string>{"drawn"});
+  EXPECT_EQ(static_cast<TestObj*>(drawn.Get())->mTarget, mTarget);
+  EXPECT_EQ(filter->renders, 1);
+  ASSERT_TRUE(filter->inputs[0] && filter->inputs[1]);
+  EXPECT_EQ(filter->inputs[0]->GetFormat(), 2u);
+  EXPECT_EQ(filter->inputs[0]->GetWidth(), u32(viewport.width));
+  EXPECT_EQ(filter->inputs[0]->GetHeight(), u32(viewport.height));
+  EXPECT_EQ(filter->inputs[1]->GetFormat(), 6u);
+  // Both targets are back in the pool and the viewport is the layer's own again.
+  EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse);
+  gal::TViewport after;
+  mTarget->GetViewport(after);
+  EXPECT_EQ(after, viewport);
+
+  // With Z32 complete as well, Z32 is taken.
+  SetDepthFormats(0x1F, 0x1F);
+  filter->inputs[1].reset();
+  EXPECT_TRUE(layer.Get()->Render());
+  ASSERT_TRUE(filter->inputs[1]);
+  EXPECT_EQ(filter->inputs[1]->GetFormat(), 7u);
+
+  // No complete depth format: the objects still draw, the filter gets no input 1.
+  SetDepthFormats(0x01, 0x10);
+  filter->inputs[1].reset();
+  gDrawn.clear();
+  static_cast<TestObj*>(drawn.Get())->mAnswer = false;
+  EXPECT_FALSE(layer.Get()->Render());
+  EXPECT_EQ(gDrawn, std::vector<std::string>{"drawn"});
+  EXPECT_EQ(filter->renders, 3);
+  EXPECT_FALSE(filter->inputs[1]);
+  EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse);
+
+  // A null filter takes it away.
+  layer.SetFilter(dtl::CRefPtr<gfx::CFilter>());
+  EXPECT_EQ(layer.Get()->GetFilter(), nullptr);
+
+  // An object whose drawing takes the filter off the layer (the layer held the only reference): the
+  // pass still ends through that filter.
+  SetDepthFormats(0x1F, 0x1F);
+  RecordingFilter* alone = cfg::CreateObject<RecordingFilter>(0);
+  layer.SetFilter(dtl::CRefPtr<gfx::CFilter>(alone));
+  static gfx::CGuiLayer* sLayer = nullptr;
+  sLayer = layer.Get();
+  struct TDropper : TestObj {
+    TDropper() : TestObj("dropper", true) {}
+    bool Render(gal::CRenderTarget* t) override {
+      sLayer->SetFilter(dtl::CRefPtr<gfx::CFilter>());
+      return TestObj::Render(t);
+    }
+  };
+  layer.RemoveAllObjects();
+  layer.AddObject(gfxGuiObj(cfg::CreateObject<TDropper>(0)));
+  EXPECT_TRUE(layer.Get()->Render());
+  EXPECT_EQ(layer.Get()->GetFilter(), nullptr);
+  EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse);
+}
+
+TEST_F(FilteredLayers, ADeviceWithoutDepthFormatsKeepsTheLayerUnfiltered) {
+  SetDepthFormats(0x0E, 0x06);  // neither bit 0x01 nor 0x10
+  gfxGuiLayer layer = mGui.CreateLayer(HS("plain"), 0);
+  dtl::CRefPtr<RecordingFilter> filter(cfg::CreateObject<RecordingFilter>(0));
+  layer.SetFilter(filter);
+  EXPECT_EQ(layer.Get()->GetFilter(), nullptr);
+  layer.AddObject(Obj("drawn"));
+  EXPECT_TRUE(layer.Get()->Render());
+  EXPECT_EQ(filter->renders, 0);
+  EXPECT_EQ(gDrawn, std::vector<std::string>{"drawn"});
 }
 
 }  // namespace

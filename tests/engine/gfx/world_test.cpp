@@ -25,6 +25,30 @@ TEST_F(GfxWorld, ScenesAreFoundFirstCreatedFirstAndIndicesPastTheCountAnswerNull
   EXPECT_FALSE(gfxWorld().CreateScene(HS("x")));
 }
 
+TEST_F(GfxWorld, ASceneTakenOutOfTheWorldLivesOnInItsHolders) {
+  const gfxWorld world = gfx::CAPI::GetWorld();
+  const u32 count = world.Get()->GetSceneCount();
+  gfxScene held = world.CreateScene(HS("held"));
+  ASSERT_TRUE(held);
+  EXPECT_EQ(held.GetRefCount(), 2);  // the world and the handle
+  world.DestroyScene(held);
+  EXPECT_EQ(world.Get()->GetSceneCount(), count);
+  EXPECT_FALSE(world.FindScene(HS("held")));
+  ASSERT_EQ(held.GetRefCount(), 1);
+  EXPECT_EQ(held.Get()->GetWorld(), nullptr);
+  EXPECT_EQ(held.Get()->GetName(), HS("held"));
+  // Taken out twice: nothing more is let go.
+  world.DestroyScene(held);
+  EXPECT_EQ(held.GetRefCount(), 1);
+  held = gfxScene();  // the last holder: the scene goes here (ASan watches)
+
+  // A scene only the world holds goes at once.
+  gfx::CScene* alone = world.Get()->CreateScene(HS("alone"));
+  ASSERT_TRUE(alone);
+  world.Get()->DestroyScene(alone);
+  EXPECT_EQ(world.Get()->GetSceneCount(), count);
+}
+
 TEST_F(GfxWorld, ReleasedNodesGoBackToTheirPoolAndTheNextNodeOfTheClassReusesTheSlot) {
   const u32 cameras = gfx::CWorld::GetPoolItemsInUse(gfx::kKindCamera);
   dtl::CRefPtr<gfx::CScnCam> first(gfx::CWorld::CreateNamedCamera(HS("c"), HS("c")));

@@ -163,9 +163,15 @@ TEST_F(EngineDisplay, WithoutDisplaySettingsTheSurfaceIsTheDefaultAndTheFrameHas
 
   // Shutting down takes out what the engine put into the layers and lets go of the rest.
   const gfxGuiLayer sceneLayer = mEngine.GetSceneLayer();
+  // A holder of the engine's scene keeps it alive past the shutdown, though not in the world.
+  const gfxScene held = mEngine.GetDefaultScene();
   mEngine.SetSpeedFactor(0.25f);
   mEngine.Shutdown();
   EXPECT_EQ(sceneLayer.GetObjectCount(), 0u);
+  EXPECT_FALSE(gfx::CAPI::GetWorld().FindScene(HS("Default")));
+  EXPECT_EQ(held.GetRefCount(), 1);
+  EXPECT_EQ(held.Get()->GetName(), HS("Default"));
+  EXPECT_EQ(held.Get()->GetWorld(), nullptr);
   EXPECT_EQ(mEngine.GetSceneProcess(), -1);
   EXPECT_EQ(mEngine.GetRenderProcess(), -1);
   EXPECT_EQ(mEngine.GetSpeedFactor(), 1.0f);
@@ -371,11 +377,10 @@ TEST_F(EngineDisplay, AHeadlessFrameIsClearedAndDrawnThroughTheLayers) {
   mEngine.OnRenderFrame(16);
   EXPECT_EQ(square.draws, 1);
   EXPECT_EQ(mEngine.GetFramesDrawn(), 1u);
-  // The stand-ins were asked to draw and said once that they draw nothing yet; the sprite batch is
-  // the real one, with nothing to draw.
-  EXPECT_TRUE(gfx::CGuiStandIn::HasReported(gfx::CGuiStandIn::kSceneRenderer));
-  EXPECT_FALSE(gfx::CGuiStandIn::HasReported(gfx::CGuiStandIn::kSpriteBatch));
-  EXPECT_TRUE(gfx::CGuiStandIn::HasReported(gfx::CGuiStandIn::kDebugDrawer));
+  // The debug drawer's stand-in was asked to draw and said once that it draws nothing yet; the
+  // scene object and the sprite batch are the real ones.
+  EXPECT_TRUE(gfx::CGuiStandIn::HasReported());
+  EXPECT_EQ(mEngine.GetSceneRenderer().Get()->GetLayer(), mEngine.GetSceneLayer().Get());
   EXPECT_EQ(mEngine.GetSpriteBatch().GetSpriteMode(), 1u);
 
   gal::TViewport viewport;

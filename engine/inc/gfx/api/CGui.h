@@ -4,6 +4,7 @@
 //
 // A layer knows its manager without holding it; the manager forgets its layers' link to it when it
 // lets them go (removed, or the manager destroyed), so a layer handle kept longer answers 0.
+#include "gfx/api/CFilter.h"
 #include "gfx/api/CScnCam.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
@@ -11,12 +12,19 @@
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
 
+namespace qoz::gal {
+class CRenderTarget;
+}
+
 namespace qoz::gfx {
 
 class CAPI;
 class CGui;
+class CGuiLayer;
 
-// A 2D object of a layer. Invisible objects are skipped when their layer renders.
+// A 2D object of a layer. It belongs to at most one layer at a time: the layer holds it counted,
+// the object knows the layer without holding it, and every way out of a layer clears that link, so
+// an object never points at a layer that no longer holds it.
 class CGuiObj : public dtl::CRefCount {
  public:
   using TRef = dtl::CRefPtr<CGuiObj>;
@@ -24,51 +32,80 @@ class CGuiObj : public dtl::CRefCount {
   explicit CGuiObj(const qot::HashStringNS& name) : mName(name) {}
   ~CGuiObj() override = default;
 
-  // Draws the object; 1 on success. The base object has nothing to draw.
-  virtual int Render() { return 1; }
+  // Draws the object into the target (null when the device has none); true on success.
+  virtual bool Render(gal::CRenderTarget* target) = 0;
   const qot::HashStringNS& GetName() const { return mName; }
+  CGuiLayer* GetLayer() const { return mLayer; }
 
-  u8 mVisible = 1;
-
- protected:
+  CGuiLayer* mLayer = nullptr;
   qot::HashStringNS mName;
+  u8 mVisible = 1;
 };
 
 class CGuiLayer : public dtl::CRefCount {
  public:
   using TRef = dtl::CRefPtr<CGuiLayer>;
 
+  // The offscreen targets of a filtered layer: colour R8G8B8A8, depth Z16 or Z32.
+  static constexpr u32 kColorFormat = 2;
+  static constexpr u32 kDepthFormatZ16 = 6;
+  static constexpr u32 kDepthFormatZ32 = 7;
+
   CGuiLayer() = default;
   ~CGuiLayer() override;
 
-  // 1 on success; 0 without a manager.
-  int Init(CGui* manager, const qot::HashStringNS& name);
-  // Draws the visible objects in order: 1 when every one succeeded. A failing object does not stop the
-  // ones after it; an object taken out during the pass is not drawn after that.
-  int Render();
+  // Sets the manager and the name and lets go of both cameras (the objects stay); false without a
+  // manager.
+  bool Init(CGui* manager, const qot::HashStringNS& name);
+  // Draws the visible objects in order into the current target, through the filter when there is
+  // one: true when every drawn object succeeded. A failing object does not stop the ones after it;
+  // an object taken out during the pass is not drawn after that.
+  bool Render();
 
-  // Appends the object (a second add of the same object changes nothing); 0 for a null object.
-  int AddObject(CGuiObj* object);
-  // 1 when the object was in the layer.
-  int RemoveObject(CGuiObj* object);
+  // Moves the object into this layer: out of the layer that held it, then appended. True only when
+  // the object had no layer; an object already here stays where it is (held once).
+  bool AddObject(CGuiObj* object);
+  // True when the object was in this layer; it then has no layer.
+  bool RemoveObject(CGuiObj* object);
+  // Every object leaves the layer.
   void RemoveAllObjects();
+  // Both cameras go and every object leaves the layer.
+  void Clear();
   u32 GetObjectCount() const { return mObjects.size(); }
   CGuiObj* GetObject(u32 index) const { return index < mObjects.size() ? mObjects[index].get() : nullptr; }
 
   const qot::HashStringNS& GetName() const { return mName; }
   // Null once the manager let the layer go.
-  CGui* GetManager() const { return mManager; }
-  // The camera the layer's objects draw the scene with (a scene-drawing object, the debug drawing).
-  void SetCamera(CScnCam* camera) { mCamera = camera; }
+  CGui* GetManager() const { return mGui; }
+  // The camera the layer's objects draw the scene with (a scene object, the debug drawing); both
+  // cameras are set together, null clears them.
+  void SetCamera(CScnCam* camera);
   CScnCam* GetCamera() const { return mCamera.get(); }
+  CScnCam* GetProjCamera() const { return mProjCamera.get(); }
+  // Kept only when the device has a depth format to render the layer offscreen with; otherwise the
+  // layer stays as it was. A null filter (on such a device) takes the filter away.
+  void SetFilter(const dtl::CRefPtr<CFilter>& filter);
+  CFilter* GetFilter() const { return mFilter.get(); }
+
+  // The depth format a filtered layer renders with on this device (6 or 7), or 0 when none.
+  static u32 GetDepthFormat();
+  // Whether the device can use any depth format (what SetFilter asks).
+  static bool HasDepthFormats();
 
  private:
   friend class CGui;
 
-  CGui* mManager = nullptr;
+  bool RenderObjects(gal::CRenderTarget* target);
+  bool RenderFiltered(gal::CRenderTarget* target);
+  // Drops every entry and clears each object's link to this layer.
+  void ReleaseObjects();
+
+  CGui* mGui = nullptr;
   qot::HashStringNS mName;
   dtl::vector<CGuiObj::TRef> mObjects;
   dtl::CRefPtr<CScnCam> mCamera;
+  dtl::CRefPtr<CScnCam> mProjCamera;
+  dtl::CRefPtr<CFilter> mFilter;
 };
 
 class CGui : public dtl::CRefCount {

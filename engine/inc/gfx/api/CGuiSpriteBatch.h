@@ -44,8 +44,8 @@ class CGuiSpriteBatchObj : public CGuiObj {
   // an empty list and when the pass cannot begin (nothing drawn); false when the geometry cannot be
   // sized for the sprites.
   bool Render(gal::CRenderTarget& target);
-  // A layer's draw: into the render API's main target.
-  int Render() override;
+  // A layer's draw; false without a target.
+  bool Render(gal::CRenderTarget* target) override;
 
   void SetSpriteMode(u32 mode) { mBlendMode = mode; }
   u32 GetSpriteMode() const { return mBlendMode; }

@@ -3,6 +3,7 @@
 // API keeps them by name; a render preset names the renderer it uses and carries the phase settings
 // the renderer reads. Post-process filters work on the result.
 #include "gal/CRenderPrimitive.h"
+#include "gfx/api/CFilter.h"
 #include "gfx/api/CRenderPreset.h"
 #include "gfx/api/TRenderQueue.h"
 #include "qot/dtl/CRefCount.h"
@@ -119,8 +120,6 @@ class CScaledRenderer : public CRenderer {
 dtl::CRefPtr<CRenderer> FindPresetRenderer(const qot::HashStringNS& preset);
 // The current preset's renderer.
 dtl::CRefPtr<CRenderer> GetCurrentRenderer();
-
-class CFilter : public dtl::CRefCount {};
 
 using TFilterCreate = CFilter* (*)(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description);
 

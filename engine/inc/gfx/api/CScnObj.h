@@ -121,7 +121,7 @@ class CScnObj : public CScnNode {
   using TSphere = CVisualGeometry::TSphere;
   // Recomputes the local box and sphere from the visuals, or from the bones of a skinned object.
   void UpdateLocalBounds();
-  // The local volumes, brought up to date first.
+  // The local volumes, brought up to date first; an empty sphere has radius -3.402823e38.
   const TSphere& GetSphere();
   void GetBox(GVec3<float>& min, GVec3<float>& max, GVec3<float>& centre);
   // Null while the object is drawn without an object matrix; else the render matrix.
@@ -147,9 +147,6 @@ class CScnObj : public CScnNode {
   float GetLodScale() const { return mLodScale; }
   float GetLodMetric() const { return mLodMetric; }
   u32 GetObjParamDeps() const { return mObjParamDeps; }
-
-  // The local bounding sphere (radius -3.402823e38 while empty).
-  const CVisualGeometry::TSphere& GetLocalSphere() const { return mSphere; }
 
   // --- Render preparation and submission ---
   // Sort modes of SubmitList: 0 none, 1 far to near, 2 near to far, 3 by layer; others submit nothing.

@@ -28,6 +28,8 @@ class CWorld : public dtl::CRefCount {
   static CWorld* Get();
 
   CScene* CreateScene(const qot::HashStringNS& name);
+  // Takes the scene out of the world. A scene still held elsewhere lives on, without a world, until
+  // its last holder lets go; one nothing else holds goes at once.
   void DestroyScene(CScene* scene);
   u32 GetSceneCount() const { return mScenes.size(); }
   dtl::CRefPtr<CScene> GetScene(u32 index) const;

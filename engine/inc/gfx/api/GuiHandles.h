@@ -7,6 +7,7 @@
 namespace qoz {
 
 class gfxGuiSpriteBatch;
+class gfxGuiScene;
 
 class gfxGuiObj : public gfxHandle<gfx::CGuiObj> {
  public:
@@ -25,8 +26,9 @@ class gfxGuiLayer : public gfxHandle<gfx::CGuiLayer> {
   int MoveDown() const { return Manager() ? Manager()->MoveLayerDown(mPtr.get()) : 0; }
   int MoveToTop() const { return Manager() ? Manager()->MoveLayerToTop(mPtr.get()) : 0; }
   int MoveToBottom() const { return Manager() ? Manager()->MoveLayerToBottom(mPtr.get()) : 0; }
-  int AddObject(const gfxGuiObj& object) const { return mPtr ? mPtr->AddObject(object.Get()) : 0; }
-  int RemoveObject(const gfxGuiObj& object) const { return mPtr ? mPtr->RemoveObject(object.Get()) : 0; }
+  // False when the object was in a layer before (this one included) and for an empty handle.
+  bool AddObject(const gfxGuiObj& object) const { return mPtr && mPtr->AddObject(object.Get()); }
+  bool RemoveObject(const gfxGuiObj& object) const { return mPtr && mPtr->RemoveObject(object.Get()); }
   void RemoveAllObjects() const {
     if (mPtr) mPtr->RemoveAllObjects();
   }
@@ -36,6 +38,9 @@ class gfxGuiLayer : public gfxHandle<gfx::CGuiLayer> {
     if (mPtr) mPtr->SetCamera(camera.Get());
   }
   gfxScnCam GetCamera() const { return gfxScnCam(mPtr ? mPtr->GetCamera() : nullptr); }
+  void SetFilter(const dtl::CRefPtr<gfx::CFilter>& filter) const {
+    if (mPtr) mPtr->SetFilter(filter);
+  }
 
  private:
   gfx::CGui* Manager() const { return mPtr ? mPtr->GetManager() : nullptr; }
@@ -56,10 +61,12 @@ class gfxGui : public gfxHandle<gfx::CGui> {
   int RemoveLayer(const gfxGuiLayer& layer) const { return mPtr ? mPtr->RemoveLayer(layer.Get()) : 0; }
   // A new sprite batch of that name (gfx/api/CGuiSpriteBatch.h); empty for an empty handle.
   gfxGuiSpriteBatch CreateSpriteBatch(const qot::HashStringNS& name) const;
-  // The debug drawer and the scene-drawing object (gfx/api/GuiStandIns.h): they draw nothing yet and
-  // say so once when first drawn. Empty for an empty handle.
+  // A new object of that name drawing a scene through its layer's camera (gfx/api/CGuiSceneObj.h);
+  // empty for an empty handle.
+  gfxGuiScene CreateSceneObj(const qot::HashStringNS& name) const;
+  // The debug drawer (gfx/api/GuiStandIns.h): it draws nothing yet and says so once when first
+  // drawn. Empty for an empty handle.
   gfxGuiObj CreateDebugDrawer(const qot::HashStringNS& name) const;
-  gfxGuiObj CreateSceneRenderObject(const qot::HashStringNS& name) const;
   int Render() const { return mPtr ? mPtr->Render() : 0; }
 };
 

@@ -306,6 +306,10 @@ class gfxWorld : public gfxHandle<gfx::CWorld> {
   gfxScene FindScene(const qot::HashStringNS& name) const {
     return mPtr ? gfxScene(mPtr->FindScene(name)) : gfxScene();
   }
+  // Out of the world; the scene lives on in the handles that still hold it.
+  void DestroyScene(const gfxScene& scene) const {
+    if (mPtr && scene) mPtr->DestroyScene(scene.Get());
+  }
   // A standalone object (no parent) named name; a description to apply waits for the node reader
   // and answers "not available yet" with an empty handle.
   gfxScnObj CreateObject(const qot::HashStringNS& name, const resRef& description) const;

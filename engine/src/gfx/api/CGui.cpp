@@ -1,55 +1,169 @@
 #include "gfx/api/CGui.h"
 
+#include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiHandles.h"
 #include "gfx/api/GuiStandIns.h"
 
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTarget.h"
 #include "qot/debug/assert.h"
+#include "qot/modules/Services.h"
+#include "sal/gpu_device.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gfx {
 
 // ---- layers ----
 
-CGuiLayer::~CGuiLayer() { mObjects.free_mem(); }
+namespace {
 
-int CGuiLayer::Init(CGui* manager, const qot::HashStringNS& name) {
-  if (!manager) return 0;
-  mManager = manager;
+gal::CRenderTarget* CurrentTarget() {
+  gal::CRenderAPI* api = qot::GetRenderAPI();
+  return api ? api->GetMainTarget() : nullptr;
+}
+
+gal::CRenderManager* RenderManager() {
+  gal::CRenderAPI* api = qot::GetRenderAPI();
+  return api ? api->GetRenderManager() : nullptr;
+}
+
+}  // namespace
+
+CGuiLayer::~CGuiLayer() {
+  Clear();
+  mFilter.reset();
+  mObjects.free_mem();
+}
+
+bool CGuiLayer::Init(CGui* manager, const qot::HashStringNS& name) {
+  mGui = manager;
   mName = name;
-  return 1;
+  mCamera.reset();
+  mProjCamera.reset();
+  return manager != nullptr;
 }
 
-int CGuiLayer::AddObject(CGuiObj* object) {
-  if (!object) return 0;
-  for (const CGuiObj::TRef& held : mObjects)
-    if (held.get() == object) return 1;
-  return mObjects.push_back(CGuiObj::TRef(object)) ? 1 : 0;
+void CGuiLayer::SetCamera(CScnCam* camera) {
+  mCamera = camera;
+  mProjCamera = camera;
 }
 
-int CGuiLayer::RemoveObject(CGuiObj* object) {
-  for (u32 i = 0; i < mObjects.size(); ++i) {
+bool CGuiLayer::AddObject(CGuiObj* object) {
+  if (!object) return false;
+  CGuiLayer* previous = object->mLayer;
+  // Held once: a second add of the same object leaves it where it is in the draw order.
+  if (previous == this) return false;
+  // The previous layer may hold the only reference.
+  const CGuiObj::TRef keep(object);
+  if (previous) previous->RemoveObject(object);
+  if (!mObjects.push_back(keep)) return false;
+  object->mLayer = this;
+  return previous == nullptr;
+}
+
+bool CGuiLayer::RemoveObject(CGuiObj* object) {
+  if (!object || object->mLayer != this) return false;
+  // The list may hold the only reference, and the link is cleared after the entries go.
+  const CGuiObj::TRef keep(object);
+  bool removed = false;
+  for (u32 i = mObjects.size(); i-- > 0;) {
     if (mObjects[i].get() != object) continue;
     mObjects.erase(mObjects.begin() + i);
-    return 1;
+    removed = true;
   }
+  object->mLayer = nullptr;
+  return removed;
+}
+
+void CGuiLayer::ReleaseObjects() {
+  // The objects may outlive the layer (their handles, another layer later): none may keep a link to
+  // a layer that no longer holds it.
+  for (CGuiObj::TRef& object : mObjects)
+    if (object->mLayer == this) object->mLayer = nullptr;
+  mObjects.clear();
+}
+
+void CGuiLayer::RemoveAllObjects() { ReleaseObjects(); }
+
+void CGuiLayer::Clear() {
+  mCamera.reset();
+  mProjCamera.reset();
+  ReleaseObjects();
+}
+
+bool CGuiLayer::HasDepthFormats() {
+  const u32* formats = sal::GetDeviceRecord().mFormats;
+  return ((formats[kDepthFormatZ32] | formats[kDepthFormatZ16]) & 0x11u) != 0;
+}
+
+u32 CGuiLayer::GetDepthFormat() {
+  const u32* formats = sal::GetDeviceRecord().mFormats;
+  if ((formats[kDepthFormatZ32] & 0x11u) == 0x11u) return kDepthFormatZ32;
+  if ((formats[kDepthFormatZ16] & 0x11u) == 0x11u) return kDepthFormatZ16;
   return 0;
 }
 
-void CGuiLayer::RemoveAllObjects() { mObjects.clear(); }
+void CGuiLayer::SetFilter(const dtl::CRefPtr<CFilter>& filter) {
+  if (!HasDepthFormats()) return;
+  mFilter = filter;
+}
 
-int CGuiLayer::Render() {
+bool CGuiLayer::Render() {
+  gal::CRenderTarget* target = CurrentTarget();
+  return mFilter ? RenderFiltered(target) : RenderObjects(target);
+}
+
+bool CGuiLayer::RenderObjects(gal::CRenderTarget* target) {
   // The pass walks the objects held at its start (kept alive by the copy); one taken out by an earlier
   // object's drawing is not drawn.
   const dtl::vector<CGuiObj::TRef> pass(mObjects);
-  if (pass.size() != mObjects.size()) return 0;
-  int result = 1;
+  if (pass.size() != mObjects.size()) return false;
+  bool result = true;
   for (const CGuiObj::TRef& object : pass) {
-    bool listed = false;
-    for (const CGuiObj::TRef& held : mObjects) listed = listed || held.get() == object.get();
-    if (!listed || !object->mVisible) continue;
-    if (object->Render() != 1) result = 0;
+    if (object->mLayer != this || !object->mVisible) continue;
+    if (!object->Render(target)) result = false;
   }
+  return result;
+}
+
+bool CGuiLayer::RenderFiltered(gal::CRenderTarget* target) {
+  // An object's drawing may take the filter off the layer.
+  const dtl::CRefPtr<CFilter> filter = mFilter;
+  gal::CRenderManager* manager = RenderManager();
+  if (!target || !manager) return RenderObjects(target);
+  gal::TViewport viewport;
+  target->GetViewport(viewport);
+  const u32 width = viewport.width > 0 ? u32(viewport.width) : 0;
+  const u32 height = viewport.height > 0 ? u32(viewport.height) : 0;
+  // Linear filtering, edges clamped: the filter samples the colour across the whole target.
+  gal::CTexture::TRef color = manager->GetTarget(width, height, kColorFormat, 1, 1, 0, 0, 0);
+  // Without an offscreen colour target (an empty viewport, no memory) the objects draw as they would
+  // unfiltered, rather than into whatever would be bound.
+  if (!color) return RenderObjects(target);
+  const u32 depthFormat = GetDepthFormat();
+  gal::CTexture::TRef depth =
+      depthFormat ? manager->GetTarget(width, height, depthFormat, 0, 0, 0, 0, 0) : gal::CTexture::TRef();
+
+  // The stack is full: the layer's own state could not be restored afterwards.
+  if (!target->PushState()) {
+    manager->ReleaseTarget(color.get());
+    if (depth) manager->ReleaseTarget(depth.get());
+    return RenderObjects(target);
+  }
+  target->SetTargets(color.get(), depth.get());
+  target->Validate();
+  target->Clear(GColor<float>(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, 255);
+  const bool result = RenderObjects(target);
+  target->PopState();
+
+  filter->SetInput(0, color);
+  if (depth) filter->SetInput(1, depth);
+  // The filter's own answer does not change the layer's.
+  filter->Render();
+  manager->ReleaseTarget(color.get());
+  if (depth) manager->ReleaseTarget(depth.get());
   return result;
 }
 
@@ -59,8 +173,9 @@ CGui::~CGui() {
   // Layer handles may outlive the manager: they must not reach it any more.
   // Nor hold a camera of the world, which goes right after the manager.
   for (CGuiLayer::TRef& layer : mLayers) {
-    if (layer->mManager == this) layer->mManager = nullptr;
+    if (layer->mGui == this) layer->mGui = nullptr;
     layer->mCamera.reset();
+    layer->mProjCamera.reset();
   }
   mLayers.free_mem();
 }
@@ -83,7 +198,7 @@ CGuiLayer::TRef CGui::CreateLayer(const qot::HashStringNS& name, int returnExist
   if (CGuiLayer* existing = FindLayer(name)) return returnExisting ? CGuiLayer::TRef(existing) : CGuiLayer::TRef();
   CGuiLayer::TRef layer(cfg::CreateObject<CGuiLayer>(0));
   if (!layer) return layer;
-  if (layer->Init(this, name) && !mLayers.push_back(layer)) layer->mManager = nullptr;
+  if (layer->Init(this, name) && !mLayers.push_back(layer)) layer->mGui = nullptr;
   return layer;
 }
 
@@ -101,7 +216,7 @@ int CGui::Reinsert(CGuiLayer* layer, u32 at) {
   if (at > mLayers.size()) at = mLayers.size();
   if (mLayers.insert(mLayers.begin() + at, keep)) return 1;
   // Without memory for the entry the layer has left the list.
-  layer->mManager = nullptr;
+  layer->mGui = nullptr;
   return 0;
 }
 
@@ -110,7 +225,7 @@ int CGui::RemoveLayer(CGuiLayer* layer) {
   const CGuiLayer::TRef keep(layer);
   for (u32 i = mLayers.size(); i-- > 0;)
     if (mLayers[i].get() == layer) mLayers.erase(mLayers.begin() + i);
-  if (layer->mManager == this) layer->mManager = nullptr;
+  if (layer->mGui == this) layer->mGui = nullptr;
   return 1;
 }
 
@@ -140,7 +255,7 @@ int CGui::Render() {
   for (const CGuiLayer::TRef& layer : pass) {
     // A layer removed by an earlier one's drawing is not drawn.
     if (IndexOf(layer.get()) < 0) continue;
-    if (layer->Render() != 1) result = 0;
+    if (!layer->Render()) result = 0;
   }
   return result;
 }
@@ -149,22 +264,16 @@ int CGui::Render() {
 
 namespace qoz {
 
-namespace {
-gfxGuiObj MakeStandIn(const gfx::CGui* gui, const qot::HashStringNS& name, gfx::CGuiStandIn::EKind kind) {
-  return gui ? gfxGuiObj(cfg::CreateObject<gfx::CGuiStandIn>(0, cfg::TMemoryMonitorInfo(), name, kind)) : gfxGuiObj();
-}
-}  // namespace
-
 gfxGuiObj gfxGui::CreateDebugDrawer(const qot::HashStringNS& name) const {
-  return MakeStandIn(mPtr.get(), name, gfx::CGuiStandIn::kDebugDrawer);
+  return mPtr ? gfxGuiObj(cfg::CreateObject<gfx::CGuiStandIn>(0, cfg::TMemoryMonitorInfo(), name)) : gfxGuiObj();
 }
 
 gfxGuiSpriteBatch gfxGui::CreateSpriteBatch(const qot::HashStringNS& name) const {
   return mPtr ? gfxGuiSpriteBatch(gfx::CGuiSpriteBatchObj::Create(name).get()) : gfxGuiSpriteBatch();
 }
 
-gfxGuiObj gfxGui::CreateSceneRenderObject(const qot::HashStringNS& name) const {
-  return MakeStandIn(mPtr.get(), name, gfx::CGuiStandIn::kSceneRenderer);
+gfxGuiScene gfxGui::CreateSceneObj(const qot::HashStringNS& name) const {
+  return mPtr ? gfxGuiScene(gfx::CGuiSceneObj::Create(name).get()) : gfxGuiScene();
 }
 
 }  // namespace qoz

@@ -176,12 +176,10 @@ bool CGuiSpriteBatchObj::SameRun(const CGuiSprite& first, const CGuiSprite& next
          next.GetBlendMode() == first.GetBlendMode();
 }
 
-int CGuiSpriteBatchObj::Render() {
+bool CGuiSpriteBatchObj::Render(gal::CRenderTarget* target) {
   // The developers' switch hides the sprite pass: the batch is not even asked to draw.
-  if (gal::Stats().mHideSprites) return 1;
-  gal::CRenderAPI* api = qot::GetRenderAPI();
-  gal::CRenderTarget* target = api ? api->GetMainTarget() : nullptr;
-  return target && Render(*target) ? 1 : 0;
+  if (gal::Stats().mHideSprites) return true;
+  return target && Render(*target);
 }
 
 bool CGuiSpriteBatchObj::Render(gal::CRenderTarget& target) {

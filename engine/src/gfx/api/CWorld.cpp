@@ -116,12 +116,27 @@ CScene* CWorld::CreateScene(const qot::HashStringNS& name) {
 }
 
 void CWorld::DestroyScene(CScene* scene) {
+  if (!scene) return;
+  bool listed = false;
   for (u32 i = 0; i < mScenes.size();) {
-    if (mScenes[i] == scene) mScenes.erase(mScenes.begin() + i);
-    else ++i;
+    if (mScenes[i] == scene) {
+      mScenes.erase(mScenes.begin() + i);
+      listed = true;
+    } else {
+      ++i;
+    }
   }
+  // Its last reference went (the scene's own release lands here): nothing else can reach it.
+  if (scene->GetRefCount() == 0) {
+    scene->ForgetWorld();
+    cfg::DestroyObject(0, scene);
+    return;
+  }
+  // Still held elsewhere: the world lets go of its own reference only, and the scene goes with the
+  // last of its holders.
+  if (!listed) return;
   scene->ForgetWorld();
-  cfg::DestroyObject(0, scene);
+  scene->Release();
 }
 
 dtl::CRefPtr<CScene> CWorld::GetScene(u32 index) const {

@@ -6,25 +6,21 @@
 namespace qoz::gfx {
 
 namespace {
-bool gReported[3] = {false, false, false};
-constexpr const char* kNames[3] = {"the scene-drawing object", "the sprite batch", "the debug drawer"};
+bool gReported = false;
 }  // namespace
 
-int CGuiStandIn::Render() {
-  // The sprite pass and the debug drawing are hidden while their switches are set: not even asked.
-  if (mKind == kSpriteBatch && gal::Stats().mHideSprites) return 1;
-  if (mKind == kDebugDrawer && gal::Stats().mHideDebugDraw) return 1;
-  if (!gReported[mKind]) {
-    gReported[mKind] = true;
-    sal::GpuLog("gfx: %s \"%s\" draws nothing: not available yet", kNames[mKind], mName.c_str());
+bool CGuiStandIn::Render(gal::CRenderTarget*) {
+  // The debug drawing is hidden while its switch is set: not even asked.
+  if (gal::Stats().mHideDebugDraw) return true;
+  if (!gReported) {
+    gReported = true;
+    sal::GpuLog("gfx: the debug drawer \"%s\" draws nothing: not available yet", mName.c_str());
   }
-  return 1;
+  return true;
 }
 
-bool CGuiStandIn::HasReported(EKind kind) { return kind < 3 && gReported[kind]; }
+bool CGuiStandIn::HasReported() { return gReported; }
 
-void CGuiStandIn::ResetReports() {
-  for (bool& told : gReported) told = false;
-}
+void CGuiStandIn::ResetReports() { gReported = false; }
 
 }  // namespace qoz::gfx

@@ -1,0 +1,365 @@
+// The golden frame: a scene with a camera, three flat-coloured quads and a sprite layer, drawn the
+// way the engine draws its frame (the 2D layers in order; the scene layer's GUI scene object
+// collecting the visible set and calling the current preset's renderer; the sprite layer through the
+// sprite batch), read back and compared with tests/data/gfx/golden_frame.png.
+//
+// How the golden image was made: this test was run once without it; it wrote the frame it drew as
+// golden_frame_actual.png in its working directory (build/test/tests), the image was looked at and
+// checked against the pixel probes below, and copied to tests/data/gfx/golden_frame.png. Whenever the
+// frame differs from the golden image beyond the tolerance, the test writes the frame it drew to the
+// same place for inspection.
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "GfxFixture.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTarget.h"
+#include "gal/galTexture.h"
+#include "gal/gles20/gles20.h"
+#include "gfx/api/CGuiSceneObj.h"
+#include "gfx/api/CGuiSpriteBatch.h"
+#include "gfx/api/CRenderer.h"
+#include "gfx/api/VisibleSet.h"
+#include "qot/modules/Services.h"
+#include "qot/streams/CMemInputStream.h"
+#include "qot/tick/Screen.h"
+#include "res/CRes.h"
+#include "res/ResFile.h"
+
+namespace qoz::test {
+namespace {
+
+constexpr s32 kWidth = 160, kHeight = 120;
+
+// A flat colour ("Tint") in the main opaque pass.
+const char* const kTintShader =
+    "{ .Profiles { .gles20 {"
+    " .Properties [ [ \"Tint\" \"color\" 1 [ 1.0 1.0 1.0 1.0 ] ] ]"
+    " .PixelModes { .Opaque { .DepthFunc Always .CullFace None } }"
+    " .Variations [ [ Flat Opaque ] ]"
+    " .Passes { .DiffuseOpaque [ ( Return 0 ) ] }"
+    " .Programs { .Flat { .Properties [ \"Tint\" ] .Variations { .plain {"
+    " .VS \"uniform mat4 g_mObj2World; uniform mat4 g_mWorld2View; attribute vec3 g_vPosData;"
+    " void main() { gl_Position = g_mWorld2View * (g_mObj2World * vec4(g_vPosData, 1.0)); }\""
+    " .FS \"precision mediump float; uniform vec4 g_vTint; void main() { gl_FragColor = g_vTint; }\""
+    " .Streams [ \"g_vPosData\" ] } } } } } } }";
+
+struct TRGB {
+  u8 r, g, b;
+};
+
+class GoldenFrame : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    gal::CRenderAPI* api = qot::GetRenderAPI();
+    ASSERT_TRUE(api && api->GetMainTarget());
+    mTarget = api->GetMainTarget();
+    mManager = api->GetRenderManager();
+    mSurface = GVec2<int>(qot::GetSurfaceWidth(), qot::GetSurfaceHeight());
+    mVirtual = GVec2<int>(qot::GetVirtualWidth(), qot::GetVirtualHeight());
+    // The sprite layer draws in pixels of the virtual screen: make it the frame's size.
+    qot::SetScreenSize(kWidth, kHeight);
+    qot::SetVirtualScreenSize(kWidth, kHeight);
+    ASSERT_TRUE(mTarget->BeginFrame(0));
+    mPreset = gfx::CAPI::GetCurrentPresetName();
+    gfx::CAPI::SetCurrentPresetName(HS("Default"));
+  }
+  void TearDown() override {
+    mObjects.clear();
+    mGroup = gfxScnGrp();
+    mBatch = gfxGuiSpriteBatch();
+    mView = gfxGuiScene();
+    mGui = gfxGui();
+    mCamera = gfxScnCam();
+    mSprites.clear();
+    mShader.reset();
+    if (mTarget) mTarget->EndFrame(nullptr);
+    gfx::CAPI::SetCurrentPresetName(mPreset);
+    qot::SetScreenSize(mSurface.x, mSurface.y);
+    qot::SetVirtualScreenSize(mVirtual.x, mVirtual.y);
+    GfxTest::TearDown();
+    // Last: the materials may still hold a lock on the shader's description.
+    mDoc.reset();
+  }
+
+  // A unit square in the object's XY plane, centred on it.
+  gal::CGeometry::TRef Square() {
+    gal::CGeometry::TRef quad = gal::CGeometry::Create("golden_square", gal::TResourceLoader(), dtl::any(), false);
+    quad->Setup(0, gal::VertexFormat::kPosition, 0);
+    EXPECT_EQ(quad->ResizeSubSet(quad->AddSubSet(HS("m"), nullptr, 0), 4, 6), 1);
+    EXPECT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
+    gal::CGeometryData* streams = quad->GetVertexFormat();
+    const float corners[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    for (u32 v = 0; v < 4; ++v)
+      std::memcpy(streams->GetStream(1).mBegin + v * streams->GetStream(1).mStride, corners[v], 12);
+    const u16 order[6] = {0, 1, 2, 0, 2, 3};
+    for (u32 i = 0; i < 6; ++i) {
+      const u16 index = u16(order[i] + quad->GetFirstVertex());
+      std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
+    }
+    EXPECT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
+    return quad;
+  }
+
+  // A square of that colour at p in the scene's group.
+  gfx::CScnObj* Square(const char* name, const GVec3<float>& p, const GColor<float>& tint) {
+    if (!mShader) {
+      mDoc.reset(new res::CRes());
+      qot::CMemInputStream in(kTintShader, u32(std::strlen(kTintShader)));
+      EXPECT_TRUE(res::ParseTextToRes(&in, *mDoc));
+      mShader = gal::CShader::Create("golden_tint", gal::TResourceLoader(&gal::CShader::DescriptionLoader),
+                                     dtl::any(resLock(mDoc.get())), true);
+      mGeometry = Square();
+    }
+    gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
+    gfx::CMaterial::TRef material = gfx::CManager::Get()->CreateMaterial(mShader, resRef());
+    EXPECT_TRUE(mShader && visual && material);
+    if (!mShader || !visual || !material) return nullptr;
+    visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
+    visual->SetGeometryResource(mGeometry);
+    EXPECT_TRUE(material->SetValue(u32(material->Find<GColor<float>>(HS("Tint"))), tint));
+    visual->AddMaterial(HS("m"), material);
+    gfxScnObj object = mGroup.CreateObject(HS(name));
+    EXPECT_TRUE(object);
+    if (!object) return nullptr;
+    object.Get()->AddVisual(HS(name), visual, 0xFFFFFFFFu);
+    object.Get()->SetLocalPosition(p);
+    mObjects.push_back(object);
+    return object.Get();
+  }
+
+  // A solid 2 x 2 texture.
+  static galTexture Solid(const char* name, u8 r, u8 g, u8 b) {
+    gal::CTexture::TRef texture = gal::CTexture::Create(HS(name), gal::TResourceLoader(), dtl::any(), false);
+    galTexture handle;
+    handle.InitCreated(texture.get());
+    std::vector<u8> texels;
+    for (u32 i = 0; i < 4; ++i) texels.insert(texels.end(), {r, g, b, 255});
+    const gal::gles20::TMipEntry entry{texels.data(), texels.data() + texels.size()};
+    EXPECT_TRUE(handle.Upload2D(GVec2<u32>(2, 2), 2, &entry, false));
+    return handle;
+  }
+
+  // The scene and its two layers, as the engine's frame has them.
+  void Build() {
+    mGroup = mScene.CreateGroup(HS("golden"));
+    ASSERT_TRUE(mGroup);
+    ASSERT_TRUE(Square("red", GVec3<float>(-1.3f, 0.35f, 0.0f), GColor<float>(1, 0, 0, 1)));
+    ASSERT_TRUE(Square("green", GVec3<float>(0.0f, -0.3f, -1.0f), GColor<float>(0, 1, 0, 1)));
+    ASSERT_TRUE(Square("blue", GVec3<float>(1.3f, 0.35f, 0.0f), GColor<float>(0, 0, 1, 1)));
+    // Behind the camera and far aside: never collected.
+    ASSERT_TRUE(Square("behind", GVec3<float>(0.0f, 0.0f, 9.0f), GColor<float>(1, 1, 0, 1)));
+    ASSERT_TRUE(Square("aside", GVec3<float>(40.0f, 0.0f, 0.0f), GColor<float>(1, 1, 0, 1)));
+
+    mCamera = gfxScnCam(gfx::CWorld::CreateNamedCamera(HS("GoldenCamera"), HS("GoldenCamera")));
+    ASSERT_TRUE(mCamera);
+    ASSERT_TRUE(mCamera.Get()->SetProjection(1.0471976f, float(kWidth) / float(kHeight), 0.5f, 100.0f,
+                                             gfx::CScnCam::kVertical));
+    ASSERT_TRUE(mCamera.Get()->SetLookAt(GVec3<float>(0, 0, 3), GVec3<float>(0, 0, 0), GVec3<float>(0, 1, 0)));
+
+    mGui = gfxGui(cfg::CreateObject<gfx::CGui>(0));
+    ASSERT_EQ(mGui.Get()->Init(gfx::CAPI::Get()), 1);
+    gfxGuiLayer sceneLayer = mGui.CreateLayer(HS("SceneDraw"), 1);
+    gfxGuiLayer spriteLayer = mGui.CreateLayer(HS("SpriteGui"), 1);
+    sceneLayer.SetCamera(mCamera);
+    mView = mGui.CreateSceneObj(HS("Render"));
+    ASSERT_TRUE(mView);
+    mView.SetScene(mScene);
+    ASSERT_TRUE(sceneLayer.AddObject(mView));
+
+    mBatch = mGui.CreateSpriteBatch(HS("SpriteGui"));
+    ASSERT_TRUE(mBatch);
+    ASSERT_TRUE(spriteLayer.AddObject(mBatch));
+    mSpriteTexture = Solid("golden_sprite", 255, 0, 255);
+    // Over the lower right corner of the blue square: the sprite layer is drawn after the scene.
+    gfxGuiSprite sprite = mBatch.NewSprite();
+    ASSERT_TRUE(sprite.SetRotatedQuad(GVec2<float>(130, 56), gfxGuiSpriteDesc(mSpriteTexture, 24, 16), 0.0f,
+                                      GColor<float>(1, 1, 1, 1), GVec2<float>(1, 1)));
+    mBatch.AddSprite(sprite);
+    mSprites.push_back(sprite);
+  }
+
+  // Draws the frame into an offscreen target of the frame's size and reads it back, top row first.
+  bool Draw(std::vector<u8>& rgba, bool& drawn) {
+    gal::CTexture::TRef color = mManager->GetTarget(kWidth, kHeight, 2, 0, 0, 0, 0, 0);
+    const u32 depthFormat = gfx::CGuiLayer::GetDepthFormat();
+    gal::CTexture::TRef depth =
+        depthFormat ? mManager->GetTarget(kWidth, kHeight, depthFormat, 0, 0, 0, 0, 0) : gal::CTexture::TRef();
+    if (!color || !mTarget->PushState()) return false;
+    mTarget->SetTargets(color.get(), depth.get());
+    mTarget->SetViewport(gal::TViewport{0, 0, kWidth, kHeight});
+    bool ok = mTarget->Validate();
+    if (ok) {
+      mTarget->Clear(GColor<float>(0.1f, 0.1f, 0.2f, 1.0f), 1.0f, 0, 255);
+      drawn = mGui.Render() == 1;
+      std::vector<u8> bottomUp(size_t(kWidth) * kHeight * 4, 0);
+      gal::CRenderTarget::TReadBack rect;
+      rect.width = kWidth;
+      rect.height = kHeight;
+      rect.buffer = bottomUp.data();
+      ok = mTarget->ReadPixels(rect);
+      rgba.assign(bottomUp.size(), 0);
+      const size_t row = size_t(kWidth) * 4;
+      for (s32 y = 0; y < kHeight; ++y)
+        std::memcpy(rgba.data() + size_t(y) * row, bottomUp.data() + size_t(kHeight - 1 - y) * row, row);
+    }
+    mTarget->SetTargets(nullptr, nullptr);
+    mManager->ReleaseTarget(color.get());
+    if (depth) mManager->ReleaseTarget(depth.get());
+    mTarget->PopState();
+    return ok;
+  }
+
+  // The pixel (top-left origin) where the camera sees the point.
+  GVec2<int> PixelOf(const GVec3<float>& p) const {
+    const GVec3<float> ndc = mCamera.Get()->Project(p);
+    return GVec2<int>(int((ndc.x * 0.5f + 0.5f) * kWidth), int((0.5f - ndc.y * 0.5f) * kHeight));
+  }
+  static TRGB At(const std::vector<u8>& rgba, int x, int y) {
+    const u8* p = &rgba[(size_t(y) * kWidth + size_t(x)) * 4];
+    return TRGB{p[0], p[1], p[2]};
+  }
+
+  gal::CRenderTarget* mTarget = nullptr;
+  gal::CRenderManager* mManager = nullptr;
+  GVec2<int> mSurface, mVirtual;
+  HS mPreset;
+  std::unique_ptr<res::CRes> mDoc;
+  gal::CShader::TRef mShader;
+  gal::CGeometry::TRef mGeometry;
+  gfxScnGrp mGroup;
+  std::vector<gfxScnObj> mObjects;
+  gfxScnCam mCamera;
+  gfxGui mGui;
+  gfxGuiScene mView;
+  gfxGuiSpriteBatch mBatch;
+  galTexture mSpriteTexture;
+  std::vector<gfxGuiSprite> mSprites;
+};
+
+std::string ActualPath() { return "golden_frame_actual.png"; }
+
+TEST_F(GoldenFrame, TheLayersDrawTheSceneAndTheSpritesAsTheGoldenImageShows) {
+  Build();
+  if (HasFatalFailure()) return;
+  std::vector<u8> frame;
+  bool drawn = false;
+  ASSERT_TRUE(Draw(frame, drawn));
+  EXPECT_TRUE(drawn);
+
+  // The collection found the three squares in view, and only them.
+  const gfx::TVisibleSet& set = mView.Get()->GetVisibleSet();
+  std::vector<std::string> collected;
+  for (gfx::CScnFrame* f : set.mLists[gfx::kVisibleObjects]) collected.push_back(f->GetName().c_str());
+  std::sort(collected.begin(), collected.end());
+  EXPECT_EQ(collected, (std::vector<std::string>{"blue", "green", "red"}));
+
+  // Probes: each square's colour at its centre, the background between them, the sprite on top.
+  struct TProbe {
+    const char* what;
+    GVec2<int> at;
+    TRGB colour;
+  } probes[] = {
+      {"red square", PixelOf(GVec3<float>(-1.3f, 0.35f, 0.0f)), {255, 0, 0}},
+      {"green square", PixelOf(GVec3<float>(0.0f, -0.3f, -1.0f)), {0, 255, 0}},
+      {"blue square", PixelOf(GVec3<float>(1.2f, 0.45f, 0.0f)), {0, 0, 255}},
+      {"background", GVec2<int>(4, 4), {26, 26, 51}},
+      {"background between", PixelOf(GVec3<float>(-0.65f, 0.35f, 0.0f)), {26, 26, 51}},
+      {"sprite", GVec2<int>(148, 68), {255, 0, 255}},
+      {"sprite over the blue square", GVec2<int>(136, 60), {255, 0, 255}},
+  };
+  for (const TProbe& p : probes) {
+    SCOPED_TRACE(p.what);
+    ASSERT_TRUE(p.at.x >= 0 && p.at.x < kWidth && p.at.y >= 0 && p.at.y < kHeight);
+    const TRGB c = At(frame, p.at.x, p.at.y);
+    EXPECT_NEAR(c.r, p.colour.r, 1);
+    EXPECT_NEAR(c.g, p.colour.g, 1);
+    EXPECT_NEAR(c.b, p.colour.b, 1);
+  }
+
+  // The golden image, within a small tolerance: llvmpipe may round an edge pixel differently.
+  int w = 0, h = 0, channels = 0;
+  const std::string golden = std::string(QOZ_TEST_DATA) + "/gfx/golden_frame.png";
+  std::unique_ptr<u8, void (*)(void*)> expected(stbi_load(golden.c_str(), &w, &h, &channels, 4), &stbi_image_free);
+  u32 differing = 0;
+  int worst = 0;
+  if (expected && w == kWidth && h == kHeight) {
+    for (size_t i = 0; i < frame.size(); i += 4) {
+      int pixelWorst = 0;
+      for (size_t c = 0; c < 3; ++c) pixelWorst = std::max(pixelWorst, std::abs(int(frame[i + c]) - int(expected.get()[i + c])));
+      if (pixelWorst > 8) ++differing;
+      worst = std::max(worst, pixelWorst);
+    }
+  }
+  const bool matches = expected && w == kWidth && h == kHeight && differing <= u32(kWidth * kHeight / 200);
+  if (!matches)
+    stbi_write_png(ActualPath().c_str(), kWidth, kHeight, 4, frame.data(), kWidth * 4);
+  EXPECT_TRUE(expected) << "no golden image at " << golden << "; the frame drawn is in " << ActualPath();
+  EXPECT_TRUE(matches) << differing << " pixels differ by more than 8 (worst " << worst << "); the frame drawn is in "
+                       << ActualPath();
+}
+
+// Changing the scene between two frames draws the new one with no other change; without a scene
+// the object draws nothing and the layer goes on.
+TEST_F(GoldenFrame, ASceneChangedBetweenFramesIsDrawnOnTheNextFrame) {
+  Build();
+  if (HasFatalFailure()) return;
+  std::vector<u8> frame;
+  bool drawn = false;
+  gfxScene other = gfx::CAPI::GetWorld().CreateScene(HS("golden_other"));
+  ASSERT_TRUE(other);
+  mView.SetScene(other);
+  ASSERT_TRUE(Draw(frame, drawn));
+  EXPECT_TRUE(drawn);
+  const TRGB empty = At(frame, PixelOf(GVec3<float>(-1.3f, 0.35f, 0.0f)).x, PixelOf(GVec3<float>(-1.3f, 0.35f, 0.0f)).y);
+  EXPECT_EQ(empty.r, 26);  // the empty scene: background where the red square was
+  EXPECT_TRUE(mView.Get()->GetVisibleSet().mLists[gfx::kVisibleObjects].empty());
+
+  mView.SetScene(mScene);
+  ASSERT_TRUE(Draw(frame, drawn));
+  const GVec2<int> red = PixelOf(GVec3<float>(-1.3f, 0.35f, 0.0f));
+  EXPECT_EQ(At(frame, red.x, red.y).r, 255);
+
+  mView.SetScene(gfxScene());
+  ASSERT_TRUE(Draw(frame, drawn));
+  EXPECT_TRUE(drawn);
+  EXPECT_EQ(At(frame, red.x, red.y).r, 26);
+  gfx::CAPI::GetWorld().DestroyScene(other);
+}
+
+TEST_F(GoldenFrame, WithoutACameraOrARendererTheSceneObjectFailsAndDrawsNothing) {
+  Build();
+  if (HasFatalFailure()) return;
+  gal::CRenderTarget* target = mTarget;
+  // No target: nothing to draw, a success.
+  EXPECT_TRUE(mView.Get()->Render(nullptr));
+  // Out of its layer there is no camera.
+  gfxGuiLayer layer = mGui.FindLayer(HS("SceneDraw"));
+  layer.RemoveObject(mView);
+  EXPECT_FALSE(mView.Get()->Render(target));
+  layer.AddObject(mView);
+  layer.SetCamera(gfxScnCam());
+  EXPECT_FALSE(mView.Get()->Render(target));
+  layer.SetCamera(mCamera);
+  // A preset whose renderer is not registered.
+  gfx::CAPI::AddPreset(HS("GoldenOrphan"), gfx::CRenderPreset(HS("NoSuchRenderer"), gfx::TRenderPresetParams()));
+  gfx::CAPI::SetCurrentPresetName(HS("GoldenOrphan"));
+  EXPECT_FALSE(mView.Get()->Render(target));
+  gfx::CAPI::SetCurrentPresetName(HS("Default"));
+  // Empty handles do nothing.
+  gfxGuiScene().SetScene(mScene);
+  EXPECT_FALSE(gfxGuiScene().GetScene());
+  EXPECT_FALSE(gfxGuiObj(gfxGuiScene()));
+}
+
+}  // namespace
+}  // namespace qoz::test
