@@ -15,36 +15,37 @@ class IConstraint;
 
 class CContactBatch {
  public:
-  using V4 = float __attribute__((vector_size(16), aligned(4)));
-  // A lane mask: -1 on, 0 off.
-  using M4 = s32 __attribute__((vector_size(16), aligned(4)));
-  static constexpr u32 kLanes = 4;
+  // A group's lanes: one contact each. Wide processors take them in one vector of eight, others
+  // in two vectors of four (each lane's operations are the same either way).
+  static constexpr u32 kLanes = 8;
+  using TLanes = float[kLanes];
+  using TMask = s32[kLanes];
 
   // One point of each of a group's contacts, as the velocity passes read and write it.
   struct TRow {
-    V4 mArm1[3];
-    V4 mArm2[3];
-    V4 mVelocity2[3];
-    V4 mNormal[3];
-    V4 mTangent1[3];
-    V4 mTangent2[3];
-    V4 mNormalMass;
-    V4 mBias;
-    V4 mKnTangent1;
-    V4 mKnTangent2;
-    V4 mTangentMass1;
-    V4 mTangentMass2;
+    TLanes mArm1[3];
+    TLanes mArm2[3];
+    TLanes mVelocity2[3];
+    TLanes mNormal[3];
+    TLanes mTangent1[3];
+    TLanes mTangent2[3];
+    TLanes mNormalMass;
+    TLanes mBias;
+    TLanes mKnTangent1;
+    TLanes mKnTangent2;
+    TLanes mTangentMass1;
+    TLanes mTangentMass2;
     // Per unit impulse along n, t1, t2: each body's change of angular velocity, x y z.
-    V4 mTurn1[9];
-    V4 mTurn2[9];
-    V4 mNormalImpulse;
-    V4 mTangentImpulse1;
-    V4 mTangentImpulse2;
-    V4 mNormalVelocity;
-    V4 mTangentVelocity1;
-    V4 mTangentVelocity2;
-    // The lanes whose contact has this point.
-    M4 mHas;
+    TLanes mTurn1[9];
+    TLanes mTurn2[9];
+    TLanes mNormalImpulse;
+    TLanes mTangentImpulse1;
+    TLanes mTangentImpulse2;
+    TLanes mNormalVelocity;
+    TLanes mTangentVelocity1;
+    TLanes mTangentVelocity2;
+    // The lanes whose contact has this point (-1).
+    TMask mHas;
   };
 
   struct TGroup {
@@ -58,12 +59,12 @@ class CContactBatch {
     u32 mFirstRow;
     u32 mRows;
     u32 mMostCalls;
-    // The lanes whose contact has a second body rather than a geometry.
-    M4 mTwo;
-    V4 mInvMass1;
-    V4 mInvMass2;
-    V4 mStaticFriction;
-    V4 mDynamicFriction;
+    // The lanes whose contact has a second body rather than a geometry (-1).
+    TMask mTwo;
+    TLanes mInvMass1;
+    TLanes mInvMass2;
+    TLanes mStaticFriction;
+    TLanes mDynamicFriction;
   };
 
   // From the system's list (after Prepare and the warm start): isContact marks its contacts, and
@@ -79,6 +80,9 @@ class CContactBatch {
   static void SolveOne(IConstraint* c, u32 subIter, float sum[2]);
 
   u32 GetGroupCount() const { return mGroups.size(); }
+  // Whether groups go through eight-wide vectors (the processor has them); the suite turns them
+  // off to compare both ways. Answers the setting in force.
+  static bool UseWideLanes(bool on);
 
  private:
   struct TItem {

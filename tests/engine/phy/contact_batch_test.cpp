@@ -177,10 +177,13 @@ TEST(PhyContactBatch, SolvesEveryListLikeTheContactsOneAfterAnother) {
   for (s32 c = 0; c < 6; ++c) pile.push_back({c * 3, -1, u32(1 + c), false, false});
   for (s32 level = 0; level < 2; ++level)
     for (s32 c = 0; c < 6; ++c) pile.push_back({c * 3 + level + 1, c * 3 + level, u32(10 - c - level), false, false});
+  std::vector<TEntry> disjoint;
+  for (s32 c = 0; c < 10; ++c) disjoint.push_back({2 * c, c % 3 ? 2 * c + 1 : -1, u32(1 + c % 10), c == 4, false});
   const TCase cases[] = {
-      {"disjoint pairs fill the lanes", {{0, 1, 4, false, false}, {2, 3, 4, false, false}, {4, 5, 4, false, false},
-                                          {6, 7, 4, false, false}, {8, 9, 3, false, false}},
-       10, 3, false, 2},
+      {"disjoint pairs share a group", {{0, 1, 4, false, false}, {2, 3, 4, false, false}, {4, 5, 4, false, false},
+                                         {6, 7, 4, false, false}, {8, 9, 3, false, false}},
+       10, 3, false, 1},
+      {"a ninth disjoint contact opens a group", disjoint, 20, 3, false, 2},
       {"a shared body starts a group",
        {{0, 1, 4, false, false}, {1, 2, 4, false, false}, {3, 2, 2, false, false}, {4, 0, 5, false, false}},
        5, 3, false, 3},
@@ -188,7 +191,7 @@ TEST(PhyContactBatch, SolvesEveryListLikeTheContactsOneAfterAnother) {
       {"geometries and kinematic second bodies",
        {{0, -1, 4, false, false}, {1, 2, 4, true, false}, {3, -1, 7, false, false}, {4, 5, 1, false, false},
         {6, -1, 10, false, false}},
-       7, 3, false, 2},
+       7, 3, false, 1},
       {"a joint in the middle keeps its place",
        {{0, 1, 4, false, false}, {2, 3, 4, false, false}, {1, -1, 2, false, true}, {4, 1, 4, false, false},
         {5, 6, 4, false, false}},
@@ -198,23 +201,30 @@ TEST(PhyContactBatch, SolvesEveryListLikeTheContactsOneAfterAnother) {
         {5, -1, 6, false, false}, {5, 6, 4, false, false}},
        7, 3, true, 3},
       {"no points, no place", {{0, 1, 0, false, false}, {0, 2, 3, false, false}, {3, 4, 0, false, false}}, 5, 3, false, 1},
-      {"more calls than the bound allows", pile, 18, 5, false, 5},
-      {"one call each", pile, 18, 1, true, 5},
+      {"more calls than the bound allows", pile, 18, 5, false, 3},
+      {"one call each", pile, 18, 1, true, 3},
       {"no calls at all", pile, 18, 0, false, 0},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (u32 seed = 1; seed <= 3; ++seed) {
-      TWorld one(c.entries, c.bodies, seed), batched(c.entries, c.bodies, seed);
-      float sumOne[2], sumBatched[2];
-      u32 groups = 0;
-      SolveOneByOne(one, 6, c.subIter, c.alternate, sumOne);
-      SolveBatched(batched, 6, c.subIter, c.alternate, sumBatched, groups);
-      EXPECT_EQ(groups, c.groups);
-      ExpectSame(one, batched);
-      EXPECT_TRUE(SameBits(sumOne[0], sumBatched[0]) && SameBits(sumOne[1], sumBatched[1]));
+  // Both ways of taking the lanes: eight-wide vectors where the processor has them, and always
+  // two vectors of four.
+  const bool wide = CContactBatch::UseWideLanes(true);
+  for (const bool tryWide : {wide, false}) {
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(CContactBatch::UseWideLanes(tryWide) ? "wide" : "narrow");
+      for (u32 seed = 1; seed <= 3; ++seed) {
+        TWorld one(c.entries, c.bodies, seed), batched(c.entries, c.bodies, seed);
+        float sumOne[2], sumBatched[2];
+        u32 groups = 0;
+        SolveOneByOne(one, 6, c.subIter, c.alternate, sumOne);
+        SolveBatched(batched, 6, c.subIter, c.alternate, sumBatched, groups);
+        EXPECT_EQ(groups, c.groups);
+        ExpectSame(one, batched);
+        EXPECT_TRUE(SameBits(sumOne[0], sumBatched[0]) && SameBits(sumOne[1], sumBatched[1]));
+      }
     }
   }
+  (void)CContactBatch::UseWideLanes(true);
 }
 
 }  // namespace
