@@ -1,7 +1,5 @@
 #include "phy/CContactBatch.h"
 
-#include <cstring>
-
 #include "phy/CContact.h"
 #include "phy/CRigid.h"
 
@@ -16,7 +14,6 @@ using V4U = float __attribute__((vector_size(16), aligned(4), may_alias));
 using M4U = s32 __attribute__((vector_size(16), aligned(4), may_alias));
 
 constexpr u32 kSingle = 1;
-
 
 // True when the contact moves none of the bodies the group's lanes move.
 bool Apart(const TGroup& g, const CContact& c) {

@@ -1,8 +1,8 @@
 #pragma once
 // qoz::phy::CContactBatch: the velocity passes of a rigid system's constraint list, with its
-// contacts solved four at a time. Consecutive contacts that share no body commute: solving them
-// side by side in the lanes of one vector gives each exactly the arithmetic, in the same order,
-// that solving them one after another gives, while the four chains of dependent operations (each
+// contacts solved up to eight at a time. Consecutive contacts that share no body commute: solving
+// them side by side in the lanes of vectors gives each exactly the arithmetic, in the same order,
+// that solving them one after another gives, while their chains of dependent operations (each
 // point waits on the velocities the previous point left) overlap instead of queueing.
 #include "qot/dtl/vector.h"
 #include "qot/types.h"
