@@ -71,9 +71,9 @@ void BM_CRS(benchmark::State& state) {
     universe.Destroy();
     state.ResumeTiming();
   }
+  // Steps per iteration, made a rate over the whole run and inverted: the time of one step.
   state.counters["step_ms"] =
-      benchmark::Counter(double(kSteps) * double(state.iterations()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                          benchmark::Counter::kInvert);
+      benchmark::Counter(double(kSteps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["mean_height"] = height;
   std::printf("qoz: mean final height %.4f\n", height);
 }
@@ -117,9 +117,9 @@ void BM_Bullet(benchmark::State& state) {
     world.removeRigidBody(&ground);
     state.ResumeTiming();
   }
+  // Steps per iteration, made a rate over the whole run and inverted: the time of one step.
   state.counters["step_ms"] =
-      benchmark::Counter(double(kSteps) * double(state.iterations()), benchmark::Counter::kIsIterationInvariantRate |
-                                                                          benchmark::Counter::kInvert);
+      benchmark::Counter(double(kSteps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["mean_height"] = height;
   std::printf("bullet: mean final height %.4f\n", height);
 }

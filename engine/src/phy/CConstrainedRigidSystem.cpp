@@ -981,6 +981,8 @@ void CConstrainedRigidSystem::UpdateGraphLayers() {
 void CConstrainedRigidSystem::BuildConstraintLayers() {
   const u32 total = mJointCount + mContactPool.GetCount();
   if (mConstraintList.size() < total && !mConstraintList.resize(2 * total)) return;
+  if (mConstraintIsContact.size() < mConstraintList.size() && !mConstraintIsContact.resize(mConstraintList.size()))
+    return;
   // Sized by the highest layer present: destroyed bodies lower the layer count while older
   // bodies may still sit on higher layers.
   u32 highest = 0;
@@ -1008,10 +1010,15 @@ void CConstrainedRigidSystem::BuildConstraintLayers() {
     cursor += mLayers[i].mCount;
   }
   // Joints go first inside each layer.
+  IConstraint** const list = mConstraintList.data();
   for (CJoint* j = mFirstJoint; j; j = j->mNext)
-    if (j->IsActive()) *mLayers[j->mGraphLayer].mFirst++ = j;
+    if (j->IsActive()) {
+      mConstraintIsContact[u32(mLayers[j->mGraphLayer].mFirst - list)] = 0;
+      *mLayers[j->mGraphLayer].mFirst++ = j;
+    }
   for (GDynamicIterablePool<CContact, 5>::TWalk w(mContactPool); w; w.Next()) {
     if (!w.Get()->IsActive()) continue;
+    mConstraintIsContact[u32(mLayers[w.Get()->mGraphLayer].mFirst - list)] = 1;
     *mLayers[w.Get()->mGraphLayer].mFirst++ = w.Get();
   }
   mGraphDirty = false;
@@ -1030,24 +1037,32 @@ void CConstrainedRigidSystem::SolveVelocities() {
       if (w.Get()->IsActive()) w.Get()->WarmStart();
   mVelocityError[0] = mVelocityError[1] = 100000.0f;
   const u32 subIter = s.mVelSubIter > 0 ? u32(s.mVelSubIter) : 0u;
+  if (mBatch.Build(mConstraintList.data(), mConstraintIsContact.data(), mConstraintUsed, subIter)) {
+    for (s32 i = 0; i < s.mVelIter; ++i) {
+      float sum[2] = {0.0f, 0.0f};
+      mBatch.Iterate(s.mAlternateDirection && (i & 1), sum);
+      mVelocityError[0] = sum[0];
+      mVelocityError[1] = sum[1];
+    }
+    mBatch.Finish();
+  } else {
+    SolveVelocitiesOneByOne(subIter);
+  }
+  for (s32 p = 0; p < s.mExtraPasses; ++p)
+    for (u32 k = 0; k < mConstraintUsed; ++k) mConstraintList[k]->SolveShock();
+}
+
+void CConstrainedRigidSystem::SolveVelocitiesOneByOne(u32 subIter) {
+  const TContactSettings& s = mContactSettings;
   for (s32 i = 0; i < s.mVelIter; ++i) {
     float sum[2] = {0.0f, 0.0f};
     const bool backwards = s.mAlternateDirection && (i & 1);
     for (u32 k = 0; k < mConstraintUsed; ++k) {
-      IConstraint* c = mConstraintList[backwards ? mConstraintUsed - 1 - k : k];
-      const u32 wanted = c->GetIterationCount();
-      const u32 n = wanted < subIter ? wanted : subIter;
-      for (u32 j = 0; j < n; ++j) {
-        const TSolveError e = c->SolveVelocity();
-        sum[0] += e.mLinear;
-        sum[1] += e.mAngular;
-      }
+      CContactBatch::SolveOne(mConstraintList[backwards ? mConstraintUsed - 1 - k : k], subIter, sum);
     }
     mVelocityError[0] = sum[0];
     mVelocityError[1] = sum[1];
   }
-  for (s32 p = 0; p < s.mExtraPasses; ++p)
-    for (u32 k = 0; k < mConstraintUsed; ++k) mConstraintList[k]->SolveShock();
 }
 
 void CConstrainedRigidSystem::ProjectPositions() {

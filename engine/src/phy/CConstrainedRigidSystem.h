@@ -5,6 +5,7 @@
 // and for the universe's geometries that touch it.
 #include "numeric/GMat.h"
 #include "phy/CContact.h"
+#include "phy/CContactBatch.h"
 #include "phy/CEntityProxy.h"
 #include "phy/CRigid.h"
 #include "phy/GDynamicIterablePool.h"
@@ -199,6 +200,8 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   void UpdateGraphLayers();
   void BuildConstraintLayers();
   void SolveVelocities();
+  // The velocity iterations without the batch (no memory for it).
+  void SolveVelocitiesOneByOne(u32 subIter);
   void IntegratePositions();
   void ProjectPositions();
   void UpdateFreezing();
@@ -287,6 +290,9 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   bool mGraphDirty = true;
   u32 mRemovedSinceBuild = 0;
   dtl::vector<IConstraint*> mConstraintList;
+  // Per place of the list: a contact (1) or a joint (0).
+  dtl::vector<u8> mConstraintIsContact;
+  CContactBatch mBatch;
   u32 mConstraintUsed = 0;
   u32 mLayerCount;
   dtl::vector<TConstraintGraphLayer> mLayers;
