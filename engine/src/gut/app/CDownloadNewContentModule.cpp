@@ -274,6 +274,17 @@ struct CDownloadNewContentModule::TData : gui::IGameDataProvider {
     mOutputPath.clear();
   }
 
+  // The body received so far goes to the open file and into its digest.
+  bool WriteBody(qotHttpResult& http) {
+    u32 n = 0;
+    const u8* bytes = http.GetBody(n);
+    if (!n) return true;
+    if (s32(n) != sal::FileWrite(mOutput, bytes, s32(n))) return false;
+    mDigest.Update(bytes, n);
+    mBuckets[mBucketIndex] += n;
+    return true;
+  }
+
   bool OpenOutput(const TFile& file) {
     DiscardOutput();
     mOutputPath = NativePath(file.mFileId);
@@ -699,15 +710,9 @@ void CDownloadNewContentModule::OnBody(qotHttpResult& http) {
     return;
   }
   if (file.mDelayWrite) return;
-  u32 n = 0;
-  const u8* bytes = http.GetBody(n);
-  if (n) {
-    if (s32(n) != sal::FileWrite(d.mOutput, bytes, s32(n))) {
-      Fail();
-      return;
-    }
-    d.mDigest.Update(bytes, n);
-    d.mBuckets[d.mBucketIndex] += n;
+  if (!d.WriteBody(http)) {
+    Fail();
+    return;
   }
   d.mCurrentBytes = u32(http.GetReceived());
   http.ClearBody();
@@ -725,15 +730,9 @@ void CDownloadNewContentModule::OnComplete(qotHttpResult& http) {
     Fail();
     return;
   }
-  u32 n = 0;
-  const u8* bytes = http.GetBody(n);
-  if (n) {
-    if (s32(n) != sal::FileWrite(d.mOutput, bytes, s32(n))) {
-      Fail();
-      return;
-    }
-    d.mDigest.Update(bytes, n);
-    d.mBuckets[d.mBucketIndex] += n;
+  if (!d.WriteBody(http)) {
+    Fail();
+    return;
   }
   http.ClearBody();
   sal::FileClose(d.mOutput);
