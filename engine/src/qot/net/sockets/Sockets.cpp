@@ -49,6 +49,17 @@ void StreamClose(ISocket& s, TImp* imp) {
   s.mOpen = 0;
 }
 
+// The update of a class with no work of its own between the implementation's update and the
+// connected event.
+template <class TImp>
+s32 StreamUpdate(ISocket& s, TImp* imp) {
+  DeliverDeferred(s);
+  const s32 result = imp ? imp->Update() : 0;
+  DeliverConnected(s);
+  s.SampleRates();
+  return result;
+}
+
 template <class TImp>
 bool StreamNextHost(ISocket& s, TImp* imp) {
   if (s.mHostIndex >= s.mHosts.size()) return false;
@@ -170,13 +181,7 @@ bool CSocketSSL::NextHost() { return StreamNextHost(*this, mImp); }
 
 void CSocketSSL::Close() { StreamClose(*this, mImp); }
 
-s32 CSocketSSL::Update() {
-  DeliverDeferred(*this);
-  const s32 result = mImp ? mImp->Update() : 0;
-  DeliverConnected(*this);
-  SampleRates();
-  return result;
-}
+s32 CSocketSSL::Update() { return StreamUpdate(*this, mImp); }
 
 s32 CSocketSSL::Send(const void* data, s32 length, u32 unreliable) {
   (void)unreliable;
@@ -235,11 +240,7 @@ s32 CSocketMultiCast::Update() {
   TPacketRef packet;
   TNetAddress error;
   while (mImp && mImp->IsOpen() && mImp->ReceivePacket(packet, error)) Take(packet.get());
-  DeliverDeferred(*this);
-  const s32 result = mImp ? mImp->Update() : 0;
-  DeliverConnected(*this);
-  SampleRates();
-  return result;
+  return StreamUpdate(*this, mImp);
 }
 
 bool CSocketMultiCast::Take(CNetPacket* packet) {
@@ -328,13 +329,7 @@ bool CSocketSimpleMCast::Open(const HashStringNS& host, u32 port, s32 role, cons
 
 void CSocketSimpleMCast::Close() { StreamClose(*this, mImp); }
 
-s32 CSocketSimpleMCast::Update() {
-  DeliverDeferred(*this);
-  const s32 result = mImp ? mImp->Update() : 0;
-  DeliverConnected(*this);
-  SampleRates();
-  return result;
-}
+s32 CSocketSimpleMCast::Update() { return StreamUpdate(*this, mImp); }
 
 s32 CSocketSimpleMCast::Send(const void* data, s32 length, u32 unreliable) {
   (void)unreliable;
