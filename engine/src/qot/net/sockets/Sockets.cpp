@@ -60,6 +60,24 @@ s32 StreamUpdate(ISocket& s, TImp* imp) {
   return result;
 }
 
+// The first host of the list; NextHost goes on from the second.
+template <class TImp>
+bool StreamConnectFirst(ISocket& s, TImp* imp) {
+  s.mCurrentHost = s.mHosts[0];
+  s.mHostIndex = 1;
+  return imp->Connect(s.mCurrentHost, s.mPort);
+}
+
+// A failed open leaves the socket closed; a good one takes the listener.
+bool FinishOpen(ISocket& s, bool ok, const TSocketListener& listener) {
+  if (!ok) {
+    s.Close();
+    return false;
+  }
+  s.mListener = listener;
+  return true;
+}
+
 template <class TImp>
 bool StreamNextHost(ISocket& s, TImp* imp) {
   if (s.mHostIndex >= s.mHosts.size()) return false;
@@ -88,16 +106,9 @@ bool CSocketTcp::Open(const HashStringNS& host, u32 port, s32 role, const TSocke
     ok = mImp->SetNonBlocking(true);
     mConnectedPending = ok;
   } else if (ok) {
-    mCurrentHost = mHosts[0];
-    mHostIndex = 1;
-    ok = mImp->Connect(mCurrentHost, mPort);
+    ok = StreamConnectFirst(*this, mImp);
   }
-  if (!ok) {
-    Close();
-    return false;
-  }
-  mListener = listener;
-  return true;
+  return FinishOpen(*this, ok, listener);
 }
 
 bool CSocketTcp::NextHost() { return StreamNextHost(*this, mImp); }
@@ -165,16 +176,9 @@ bool CSocketSSL::Open(const HashStringNS& host, u32 port, s32 role, const TSocke
   if (ok) {
     ParseHostList(mHosts, host, true);
     mImp->Create(role);
-    mCurrentHost = mHosts[0];
-    mHostIndex = 1;
-    ok = mImp->Connect(mCurrentHost, mPort);
+    ok = StreamConnectFirst(*this, mImp);
   }
-  if (!ok) {
-    Close();
-    return false;
-  }
-  mListener = listener;
-  return true;
+  return FinishOpen(*this, ok, listener);
 }
 
 bool CSocketSSL::NextHost() { return StreamNextHost(*this, mImp); }
