@@ -192,7 +192,6 @@ class CEngine {
   u32 mFramesDrawn = 0;
   // The channel outlives Shutdown: the device keeps a channel's voices until it releases them all.
   sndChannel mSoundChannel;
-  const void* mSoundChannelDevice = nullptr;  // the device it was made on, compared only
   bool mSoundPaused = false;
 };
 

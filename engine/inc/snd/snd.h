@@ -81,6 +81,8 @@ class sndSound {
   dtl::CRefPtr<snd::CPlayback> mPtr;
 };
 
+class sndDevice;
+
 class sndChannel {
  public:
   sndChannel();
@@ -96,6 +98,9 @@ class sndChannel {
   void Pause();
   void Resume();
   bool IsValid() const;
+  // The channel's voices play on this device: false once the device released them or went away,
+  // even when a later device sits at the same address.
+  bool IsBoundTo(const sndDevice& device) const;
   // Play requests refused and requests that replaced a playing sound.
   u32 GetDroppedCount() const;
   u32 GetStolenCount() const;

@@ -466,13 +466,13 @@ sndChannel CEngine::GetSoundChannel() {
   sndDevice device = snd::GetDevice();
   if (!device.IsValid()) {
     mSoundChannel = sndChannel();
-    mSoundChannelDevice = nullptr;
     return mSoundChannel;
   }
-  // A channel of an earlier device (the module went down and up again) plays nowhere: make another.
-  if (!mSoundChannel.IsValid() || mSoundChannelDevice != device.mPtr.get()) {
+  // A channel of an earlier device (the module went down and up again), or one whose voices the
+  // device released, plays nowhere: make another. The channel itself knows whether its voices are
+  // still bound; the device's address alone cannot tell a new device from a freed one.
+  if (!mSoundChannel.IsBoundTo(device)) {
     mSoundChannel = device.CreateChannel(kSoundChannelVoices, kSoundChannelQueueTime);
-    mSoundChannelDevice = mSoundChannel.IsValid() ? device.mPtr.get() : nullptr;
     if (mSoundPaused) mSoundChannel.Pause();
   }
   return mSoundChannel;

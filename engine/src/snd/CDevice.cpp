@@ -265,6 +265,16 @@ void sndChannel::Resume() {
   mPtr->mPaused = 0;
 }
 bool sndChannel::IsValid() const { return mPtr && mPtr->mValid; }
+bool sndChannel::IsBoundTo(const sndDevice& device) const {
+  if (!IsValid() || !device.mPtr || mPtr->mVoices.empty()) return false;
+  // A voice forgets its device when the device detaches it, so a voice that still names the device
+  // names a live one: no address of a freed device is ever compared.
+  for (u32 i = 0; i < mPtr->mVoices.size(); ++i) {
+    const snd::CChannel* v = mPtr->mVoices[i].get();
+    if (!v->mMixerChannel || v->mDevice != device.mPtr.get()) return false;
+  }
+  return true;
+}
 u32 sndChannel::GetDroppedCount() const { return mPtr ? mPtr->mDropped : 0; }
 u32 sndChannel::GetStolenCount() const { return mPtr ? mPtr->mStolen : 0; }
 

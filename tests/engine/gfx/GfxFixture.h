@@ -21,6 +21,7 @@
 #include "qot/strings/CHStrMgr.h"
 #include "qot/ptable/CPropHolder.h"
 #include "res/ResModule.h"
+#include "support/HeadlessGraphics.h"
 
 namespace qoz::test {
 
@@ -77,16 +78,7 @@ class TestVisual : public gfx::CVisual {
 class GfxTest : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    qot::CHStrMgr::Init();
-    CreatePropHolder();
-    qot::GetRuntimeModule();
-    res::GetModule();
-    anm::GetModule();
-    gal::GetModule();
-    gfx::GetModule();
-    qot::LoadModules("qot");
+    StartHeadlessGraphics();
     sData = new qot::io::CStdFileSystem(qot::io::CPath::Normalize(QOZ_TEST_DATA "/gfx"));
     qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("gfx"), 10, sData);
     qot::LoadModules("res anm gal gfx");
@@ -94,9 +86,7 @@ class GfxTest : public ::testing::Test {
       m->AddVisualFactory(gfx::CManager::TVisualFactory{HS("visTest"), &TestVisual::Make, &TestVisual::Free});
   }
   static void TearDownTestSuite() {
-    qot::UnloadAllModules();
-    DestroyPropHolder();
-    qot::io::CFileSystem::DestroyInstance();
+    StopHeadlessGraphics();
     delete sData;
     sData = nullptr;
   }

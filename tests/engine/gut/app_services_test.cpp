@@ -139,6 +139,13 @@ TEST_F(AppServices, TheSoundModulesHandlesAndTheChannelPausedWithoutFocus) {
   EXPECT_EQ(again.mPtr->mPaused, 1);
   engine->ResumeSound();
   EXPECT_EQ(again.mPtr->mPaused, 0);
+  // The device lets go of its voices: the same device at the same address, yet the channel plays
+  // nowhere and is made again.
+  engine->GetSoundDevice().ReleaseVoices();
+  const sndChannel third = engine->GetSoundChannel();
+  ASSERT_TRUE(third.IsValid());
+  EXPECT_NE(third.mPtr, again.mPtr);
+  EXPECT_TRUE(third.IsBoundTo(engine->GetSoundDevice()));
   snd::GetModule()->Shutdown();
   sal::SetSilentAudioOut(false);
   EXPECT_FALSE(engine->GetSoundChannel().IsValid());

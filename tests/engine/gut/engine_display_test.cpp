@@ -33,6 +33,7 @@
 #include "res/CResManager.h"
 #include "res/ResModule.h"
 #include "support/AssertCapture.h"
+#include "support/HeadlessGraphics.h"
 
 namespace qoz::test {
 namespace {
@@ -47,25 +48,12 @@ struct TRGBA {
 class EngineDisplay : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    qot::CHStrMgr::Init();
-    CreatePropHolder();
-    qot::GetRuntimeModule();
-    res::GetModule();
-    anm::GetModule();
-    gal::GetModule();
-    gfx::GetModule();
+    StartHeadlessGraphics();
     gut::GetModule();
-    qot::LoadModules("qot");
     qot::LoadModules("res anm gal gfx gut");
     qot::time::PauseScheduler(true);
   }
-  static void TearDownTestSuite() {
-    qot::UnloadAllModules();
-    DestroyPropHolder();
-    qot::io::CFileSystem::DestroyInstance();
-  }
+  static void TearDownTestSuite() { StopHeadlessGraphics(); }
 
  protected:
   void SetUp() override {

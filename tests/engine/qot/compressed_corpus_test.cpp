@@ -16,10 +16,9 @@ namespace {
 using namespace qoz;
 using namespace qoz::qot;
 
-std::string CorpusDir() {
-  const std::string here = __FILE__;  // tests/engine/qot/
-  return here.substr(0, here.rfind('/')) + "/../../fuzz/corpus/compressed_stream/";
-}
+// From the tests' data folder, an absolute path: the compiler may name this file relative to the
+// build tree, which is not where the tests run.
+std::string CorpusDir() { return QOZ_TEST_DATA "/../fuzz/corpus/compressed_stream/"; }
 const std::string kDir = CorpusDir();
 
 struct TSeed {

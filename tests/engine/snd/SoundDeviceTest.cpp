@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "sal/audio_out.h"
 #include "snd/SoundObjects.h"
 #include "snd/snd.h"
+#include "snd/soft/CMixer.h"
 #include "snd/soft/formats/SoundFormats.h"
 
 namespace qoz::snd {
@@ -220,6 +222,45 @@ TEST_F(SoundDeviceTest, APlaybackOutlivingItsVoiceIsNoLongerValid) {
   EXPECT_EQ(s.GetState(), 2u);
   s.SetVolume(0.5f);
   s.Stop();
+}
+
+// A device in storage the test owns: when its last reference goes it is destroyed in place, so the
+// next one can be built at the very same address.
+class CInPlaceDevice : public CDevice {
+ public:
+  void Destroy() override { this->~CInPlaceDevice(); }
+};
+
+TEST_F(SoundDeviceTest, AChannelKnowsWhetherItsVoicesStillPlayOnADevice) {
+  sndChannel ch = device.CreateChannel(2, 0.0f);
+  ASSERT_TRUE(ch.IsValid());
+  EXPECT_TRUE(ch.IsBoundTo(device));
+  EXPECT_FALSE(sndChannel().IsBoundTo(device));
+  EXPECT_FALSE(ch.IsBoundTo(sndDevice()));
+  // Same device, voices released: the channel plays nowhere though the address has not changed.
+  device.ReleaseVoices();
+  EXPECT_TRUE(ch.IsValid());
+  EXPECT_FALSE(ch.IsBoundTo(device));
+
+  // A device that goes and a new one at the same address.
+  alignas(16) unsigned char storage[sizeof(CInPlaceDevice)];
+  auto make = [&storage] {
+    CInPlaceDevice* d = ::new (static_cast<void*>(storage)) CInPlaceDevice();
+    d->mMixer = cfg::CreateObject<CMixer>(0);
+    EXPECT_TRUE(d->mMixer->Init(CMixer::TFormat{1, 16, 44100}, 4, true, 64));
+    return sndDevice(d);
+  };
+  sndDevice first = make();
+  sndChannel old = first.CreateChannel(1, 0.0f);
+  ASSERT_TRUE(old.IsValid());
+  EXPECT_TRUE(old.IsBoundTo(first));
+  EXPECT_FALSE(old.IsBoundTo(device));
+  first = sndDevice();
+  sndDevice second = make();
+  ASSERT_EQ(static_cast<void*>(second.mPtr.get()), static_cast<void*>(storage));
+  EXPECT_FALSE(old.IsBoundTo(second));
+  EXPECT_TRUE(second.CreateChannel(1, 0.0f).IsBoundTo(second));
+  second = sndDevice();
 }
 
 TEST_F(SoundDeviceTest, CacheLoadsOncePerFileAndStopsAtItsLimit) {

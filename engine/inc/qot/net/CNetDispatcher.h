@@ -172,6 +172,30 @@ class CNetDispatcher {
       else (control.*h.mDesc).RemoveHandler(handler);
     }
   }
+  // What every kind's Init and Close do around its own fields (D: the kind, a friend of this class,
+  // with mControl, mSocket, mOwnerDelegate and SocketListener). Open closes what was open, starts,
+  // takes the owner's delegate, subscribes the kind's handlers and listens to the socket; a failed
+  // start closes the kind again and answers false. Shut undoes the kind's part of that.
+  template <class D, unsigned N>
+  static bool OpenKind(D& self, const TControlHandler<D> (&handlers)[N], const qotNetMsgReg& registry,
+                       const qotNetSocket& socket, CNetConnection* owner, const typename D::TOwnerDelegate& delegate) {
+    self.Close();
+    if (!self.Start(registry, socket, owner, self.mControl)) {
+      self.Close();
+      return false;
+    }
+    self.mOwnerDelegate = delegate;
+    Subscribe(&self, self.mControl, handlers, true);
+    self.mSocket = socket;
+    self.mSocket.AddListener(self.SocketListener());
+    return true;
+  }
+  template <class D, unsigned N>
+  static void ShutKind(D& self, const TControlHandler<D> (&handlers)[N]) {
+    Subscribe(&self, self.mControl, handlers, false);
+    self.mControl = TNetDispatcherControl();
+    ReleaseSocket(self.mSocket, self.SocketListener());
+  }
   // Stops listening to the kind's socket and lets it go.
   static void ReleaseSocket(qotNetSocket& socket, const qotNetSocket::TEventDelegate& listener);
   // Serialises one frame and hands it to the socket, with the trace text of the kind.
@@ -252,6 +276,7 @@ class CNetDispatcherAccepted : public CNetDispatcher {
   TNetDispatcherControl mControl;
 
  private:
+  friend class CNetDispatcher;
   void OnSocketEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
   void OnConnected();
   void OnAskMessagesTable(qotNetResponseParams* params);
@@ -321,6 +346,7 @@ class CNetDispatcherTalker : public CNetDispatcher {
   s32 mReconnectEndState = eState_Lost;
 
  private:
+  friend class CNetDispatcher;
   void OnSocketEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
   void OnInfMasterReady(qotNetResponseParams* params);
   void OnResMessagesTable(qotNetResponseParams* params);

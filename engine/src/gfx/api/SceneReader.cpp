@@ -65,88 +65,70 @@ bool HasKey(const resLock& dict, const qot::HashStringNS& name) {
   return dict.GetType() == res::TYPE_DICT && dict.DictFind(name).IsValid();
 }
 
-bool ReadGroups(const resLock& dict, CScene& scene) {
+// Hands every entry of a section to read, by its name; false when an entry's key is not a name or
+// read refused the entry. A bad entry does not stop the others from being read.
+template <class F>
+bool ForEachNamedEntry(const resLock& dict, F&& read) {
   bool ok = true;
   for (u32 i = 0; i < dict.GetSize(); ++i) {
     const resLock key = dict.DictKey(i);
-    const resLock value = dict.DictVal(i);
     if (key.GetType() != res::TYPE_ID) {
       ok = false;
       continue;
     }
     const qot::HashStringNS name = key.GetId();
-    if (value.GetType() == res::TYPE_FILEID) {
-      if (!scene.AddGroup(name, value.GetFileId(), 0)) ok = false;
-    } else if (value.GetType() == res::TYPE_DICT) {
-      // A description written in place: its "File" names the group file, "Layer" its render layer.
-      u8 layer = 0;
-      float l = 0.0f;
-      if (!ReadNumber(value, kLayer, l) || l < 0.0f || l > 15.0f) ok = false;
-      else layer = u8(l);
-      const resLock file = value.DictFind(kFile);
-      if (file.IsValid() && file.GetType() != res::TYPE_FILEID) {
-        ok = false;
-        continue;
-      }
-      CScnGrp* group = scene.AddGroup(name, file.IsValid() ? file.GetFileId() : resFileId(), layer);
-      if (!group) ok = false;
-      else if (!file.IsValid() && !ReadGroup(value, *group, resLock())) ok = false;
-    } else {
-      ok = false;
-    }
+    if (!read(name, dict.DictVal(i))) ok = false;
   }
   return ok;
 }
 
+bool ReadGroups(const resLock& dict, CScene& scene) {
+  return ForEachNamedEntry(dict, [&scene](const qot::HashStringNS& name, const resLock& value) {
+    if (value.GetType() == res::TYPE_FILEID) return scene.AddGroup(name, value.GetFileId(), 0) != nullptr;
+    if (value.GetType() != res::TYPE_DICT) return false;
+    // A description written in place: its "File" names the group file, "Layer" its render layer.
+    bool ok = true;
+    u8 layer = 0;
+    float l = 0.0f;
+    if (!ReadNumber(value, kLayer, l) || l < 0.0f || l > 15.0f) ok = false;
+    else layer = u8(l);
+    const resLock file = value.DictFind(kFile);
+    if (file.IsValid() && file.GetType() != res::TYPE_FILEID) return false;
+    CScnGrp* group = scene.AddGroup(name, file.IsValid() ? file.GetFileId() : resFileId(), layer);
+    if (!group) return false;
+    if (!file.IsValid() && !ReadGroup(value, *group, resLock())) return false;
+    return ok;
+  });
+}
+
 bool ReadCameras(const resLock& dict, CScene& scene) {
-  bool ok = true;
   dtl::CRefPtr<CScnGrp> cameras = scene.GetDefaultCameraGroup();
   if (!cameras) return dict.GetSize() == 0;
-  for (u32 i = 0; i < dict.GetSize(); ++i) {
-    const resLock key = dict.DictKey(i);
+  return ForEachNamedEntry(dict, [&scene, &cameras](const qot::HashStringNS& name, const resLock& cell) {
     resRef keep;
-    const resLock value = Resolve(dict.DictVal(i), keep);
-    if (key.GetType() != res::TYPE_ID || value.GetType() != res::TYPE_DICT) {
-      ok = false;
-      continue;
-    }
-    const qot::HashStringNS name = key.GetId();
+    const resLock value = Resolve(cell, keep);
+    if (value.GetType() != res::TYPE_DICT) return false;
     dtl::CRefPtr<CScnCam> camera = scene.FindCamera(name);
     if (!camera) camera = cameras->CreateCamera(name, name);
-    if (!camera) {
-      ok = false;
-      continue;
-    }
+    if (!camera) return false;
     float fov = camera->GetFov(CScnCam::kHorizontal), aspect = camera->GetAspect();
     float nearZ = camera->GetNear(), farZ = camera->GetFar();
     const bool read = ReadNumber(value, names::kFov, fov) && ReadNumber(value, names::kAspectratio, aspect) &&
                       ReadNumber(value, names::kNear, nearZ) && ReadNumber(value, names::kFar, farZ);
     const bool any = HasKey(value, names::kFov) || HasKey(value, names::kAspectratio) ||
                      HasKey(value, names::kNear) || HasKey(value, names::kFar);
-    if (!read) ok = false;
-    else if (any && !camera->SetProjection(fov, aspect, nearZ, farZ, CScnCam::kHorizontal)) ok = false;
-  }
-  return ok;
+    if (!read) return false;
+    return !any || camera->SetProjection(fov, aspect, nearZ, farZ, CScnCam::kHorizontal);
+  });
 }
 
 bool ReadAnims(const resLock& dict, CScene& scene) {
-  bool ok = true;
-  for (u32 i = 0; i < dict.GetSize(); ++i) {
-    const resLock key = dict.DictKey(i);
-    const resLock value = dict.DictVal(i);
-    if (key.GetType() != res::TYPE_ID) {
-      ok = false;
-      continue;
-    }
-    const qot::HashStringNS name = key.GetId();
+  return ForEachNamedEntry(dict, [&scene](const qot::HashStringNS& name, const resLock& value) {
     if (value.GetType() == res::TYPE_FILEID) {
       scene.AddAnim(name, value.GetFileId(), 0.0f, 1.0f, 1u << 8, 0, 3);
-      continue;
+      return true;
     }
-    if (value.GetType() != res::TYPE_DICT) {
-      ok = false;
-      continue;
-    }
+    if (value.GetType() != res::TYPE_DICT) return false;
     const resLock file = value.DictFind(kFile);
     float offset = 0.0f, animTime = 0.0f, speed = 1.0f;
     u8 loop = 0, smooth = 1;
@@ -172,31 +154,20 @@ bool ReadAnims(const resLock& dict, CScene& scene) {
       }
     }
     if (types == 0) types = 3;
-    if (!entry) {
-      ok = false;
-      continue;
-    }
+    if (!entry) return false;
     scene.AddAnim(name, file.IsValid() ? file.GetFileId() : resFileId(), animTime, speed,
                   u32(loop) | (u32(smooth) << 8), u32(ms), types);
-  }
-  return ok;
+    return true;
+  });
 }
 
 bool ReadEntries(const resLock& dict, CScene& scene, bool triggers) {
-  bool ok = true;
-  for (u32 i = 0; i < dict.GetSize(); ++i) {
-    const resLock key = dict.DictKey(i);
-    const resLock value = dict.DictVal(i);
-    if (key.GetType() != res::TYPE_ID) {
-      ok = false;
-      continue;
-    }
+  return ForEachNamedEntry(dict, [&scene, triggers](const qot::HashStringNS& name, const resLock& value) {
     const resFileId file = value.GetType() == res::TYPE_FILEID ? value.GetFileId() : resFileId();
-    if (value.GetType() != res::TYPE_FILEID && value.GetType() != res::TYPE_DICT) ok = false;
-    if (triggers) scene.GetOrCreateTrigger(key.GetId(), file);
-    else scene.GetOrCreateSequence(key.GetId(), file);
-  }
-  return ok;
+    if (triggers) scene.GetOrCreateTrigger(name, file);
+    else scene.GetOrCreateSequence(name, file);
+    return value.GetType() == res::TYPE_FILEID || value.GetType() == res::TYPE_DICT;
+  });
 }
 
 // Removes what the previous version listed and the new one no longer does.

@@ -22,17 +22,9 @@ CNetDispatcherAccepted::~CNetDispatcherAccepted() { Close(); }
 
 bool CNetDispatcherAccepted::Init(const qotNetMsgReg& registry, const qotNetSocket& socket, CNetConnection* owner,
                                   const TOwnerDelegate& delegate) {
-  Close();
-  if (!Start(registry, socket, owner, mControl)) {
-    Close();
-    return false;
-  }
-  mOwnerDelegate = delegate;
+  if (!OpenKind(*this, kHandlers, registry, socket, owner, delegate)) return false;
   mSentCount = 0;
   mSentTcpCount = 0;
-  Subscribe(this, mControl, kHandlers, true);
-  mSocket = socket;
-  mSocket.AddListener(SocketListener());
   mState = eState_Created;
   // An accepted link is handed over once it is up, after its ready report: start at once.
   if (mSocket.GetState() == eNetSocket_Ready) OnConnected();
@@ -40,9 +32,7 @@ bool CNetDispatcherAccepted::Init(const qotNetMsgReg& registry, const qotNetSock
 }
 
 void CNetDispatcherAccepted::Close() {
-  Subscribe(this, mControl, kHandlers, false);
-  mControl = TNetDispatcherControl();
-  DropSocket();
+  ShutKind(*this, kHandlers);
   CNetDispatcher::Close();
 }
 

@@ -24,15 +24,7 @@ CNetDispatcherTalker::~CNetDispatcherTalker() { Close(); }
 
 bool CNetDispatcherTalker::Init(const qotNetMsgReg& registry, const qotNetSocket& socket, CNetConnection* owner,
                                 const TOwnerDelegate& delegate) {
-  Close();
-  if (!Start(registry, socket, owner, mControl)) {
-    Close();
-    return false;
-  }
-  mOwnerDelegate = delegate;
-  Subscribe(this, mControl, kHandlers, true);
-  mSocket = socket;
-  mSocket.AddListener(SocketListener());
+  if (!OpenKind(*this, kHandlers, registry, socket, owner, delegate)) return false;
   mState = mSocket.GetState() == eNetSocket_Ready ? eState_SocketConnected : eState_Connecting;
   mReconnecting = false;
   mReconnectAttempts = 0;
@@ -40,9 +32,7 @@ bool CNetDispatcherTalker::Init(const qotNetMsgReg& registry, const qotNetSocket
 }
 
 void CNetDispatcherTalker::Close() {
-  Subscribe(this, mControl, kHandlers, false);
-  mControl = TNetDispatcherControl();
-  DropSocket();
+  ShutKind(*this, kHandlers);
   CNetDispatcher::Close();
 }
 

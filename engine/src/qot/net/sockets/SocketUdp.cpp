@@ -50,6 +50,16 @@ s32 UdpDisconnect(TSocket& s, s32 reason, s32& state, u8& remoteClosed, const TN
   return 1;
 }
 
+// An application payload: refused when negative or, unreliable, larger than one datagram carries.
+template <class TSocket>
+s32 UdpSendData(TSocket& s, const void* data, s32 length, u32 unreliable, const TNetAddress& to) {
+  if (length < 0 || (unreliable && length > s32(CSocketUdpImp::kMaxDatagram) - s32(TUdpHeader::kSize))) return -1;
+  TUdpHeader h;
+  h.mFlags = unreliable ? u32(UDP_FLAG_UNRELIABLE) : 0u;
+  h.mType = UDP_PACKET_DATA;
+  return s.SendMessage(h, data, length, to);
+}
+
 bool UdpCloseFinished(s32 state, const CNetSendQueueUdp& queue, u8 remoteClosed) {
   switch (state) {
     case UDP_STATE_CLOSED:
@@ -652,11 +662,7 @@ s32 CSocketUdpTalker::SendMessage(const TUdpHeader& header, const void* data, s3
 }
 
 s32 CSocketUdpTalker::Send(const void* data, s32 length, u32 unreliable) {
-  if (length < 0 || (unreliable && length > s32(CSocketUdpImp::kMaxDatagram) - s32(TUdpHeader::kSize))) return -1;
-  TUdpHeader h;
-  h.mFlags = unreliable ? u32(UDP_FLAG_UNRELIABLE) : 0u;
-  h.mType = UDP_PACKET_DATA;
-  return SendMessage(h, data, length, mServer);
+  return UdpSendData(*this, data, length, unreliable, mServer);
 }
 
 s32 CSocketUdpTalker::GetAvailable() { return mWindow.GetAvailable(); }
@@ -769,11 +775,7 @@ s32 CSocketUdpAccepted::SendMessage(const TUdpHeader& header, const void* data, 
 }
 
 s32 CSocketUdpAccepted::Send(const void* data, s32 length, u32 unreliable) {
-  if (length < 0 || (unreliable && length > s32(CSocketUdpImp::kMaxDatagram) - s32(TUdpHeader::kSize))) return -1;
-  TUdpHeader h;
-  h.mFlags = unreliable ? u32(UDP_FLAG_UNRELIABLE) : 0u;
-  h.mType = UDP_PACKET_DATA;
-  return SendMessage(h, data, length, mPeer);
+  return UdpSendData(*this, data, length, unreliable, mPeer);
 }
 
 s32 CSocketUdpAccepted::GetAvailable() { return mWindow.GetAvailable(); }

@@ -49,6 +49,35 @@ void StreamClose(ISocket& s, TImp* imp) {
   s.mOpen = 0;
 }
 
+// The update of a class with no work of its own between the implementation's update and the
+// connected event.
+template <class TImp>
+s32 StreamUpdate(ISocket& s, TImp* imp) {
+  DeliverDeferred(s);
+  const s32 result = imp ? imp->Update() : 0;
+  DeliverConnected(s);
+  s.SampleRates();
+  return result;
+}
+
+// The first host of the list; NextHost goes on from the second.
+template <class TImp>
+bool StreamConnectFirst(ISocket& s, TImp* imp) {
+  s.mCurrentHost = s.mHosts[0];
+  s.mHostIndex = 1;
+  return imp->Connect(s.mCurrentHost, s.mPort);
+}
+
+// A failed open leaves the socket closed; a good one takes the listener.
+bool FinishOpen(ISocket& s, bool ok, const TSocketListener& listener) {
+  if (!ok) {
+    s.Close();
+    return false;
+  }
+  s.mListener = listener;
+  return true;
+}
+
 template <class TImp>
 bool StreamNextHost(ISocket& s, TImp* imp) {
   if (s.mHostIndex >= s.mHosts.size()) return false;
@@ -77,16 +106,9 @@ bool CSocketTcp::Open(const HashStringNS& host, u32 port, s32 role, const TSocke
     ok = mImp->SetNonBlocking(true);
     mConnectedPending = ok;
   } else if (ok) {
-    mCurrentHost = mHosts[0];
-    mHostIndex = 1;
-    ok = mImp->Connect(mCurrentHost, mPort);
+    ok = StreamConnectFirst(*this, mImp);
   }
-  if (!ok) {
-    Close();
-    return false;
-  }
-  mListener = listener;
-  return true;
+  return FinishOpen(*this, ok, listener);
 }
 
 bool CSocketTcp::NextHost() { return StreamNextHost(*this, mImp); }
@@ -154,29 +176,16 @@ bool CSocketSSL::Open(const HashStringNS& host, u32 port, s32 role, const TSocke
   if (ok) {
     ParseHostList(mHosts, host, true);
     mImp->Create(role);
-    mCurrentHost = mHosts[0];
-    mHostIndex = 1;
-    ok = mImp->Connect(mCurrentHost, mPort);
+    ok = StreamConnectFirst(*this, mImp);
   }
-  if (!ok) {
-    Close();
-    return false;
-  }
-  mListener = listener;
-  return true;
+  return FinishOpen(*this, ok, listener);
 }
 
 bool CSocketSSL::NextHost() { return StreamNextHost(*this, mImp); }
 
 void CSocketSSL::Close() { StreamClose(*this, mImp); }
 
-s32 CSocketSSL::Update() {
-  DeliverDeferred(*this);
-  const s32 result = mImp ? mImp->Update() : 0;
-  DeliverConnected(*this);
-  SampleRates();
-  return result;
-}
+s32 CSocketSSL::Update() { return StreamUpdate(*this, mImp); }
 
 s32 CSocketSSL::Send(const void* data, s32 length, u32 unreliable) {
   (void)unreliable;
@@ -235,11 +244,7 @@ s32 CSocketMultiCast::Update() {
   TPacketRef packet;
   TNetAddress error;
   while (mImp && mImp->IsOpen() && mImp->ReceivePacket(packet, error)) Take(packet.get());
-  DeliverDeferred(*this);
-  const s32 result = mImp ? mImp->Update() : 0;
-  DeliverConnected(*this);
-  SampleRates();
-  return result;
+  return StreamUpdate(*this, mImp);
 }
 
 bool CSocketMultiCast::Take(CNetPacket* packet) {
@@ -328,13 +333,7 @@ bool CSocketSimpleMCast::Open(const HashStringNS& host, u32 port, s32 role, cons
 
 void CSocketSimpleMCast::Close() { StreamClose(*this, mImp); }
 
-s32 CSocketSimpleMCast::Update() {
-  DeliverDeferred(*this);
-  const s32 result = mImp ? mImp->Update() : 0;
-  DeliverConnected(*this);
-  SampleRates();
-  return result;
-}
+s32 CSocketSimpleMCast::Update() { return StreamUpdate(*this, mImp); }
 
 s32 CSocketSimpleMCast::Send(const void* data, s32 length, u32 unreliable) {
   (void)unreliable;
