@@ -350,24 +350,43 @@ class CXMLTreeBuilder {
     const T& operator[](u32 i) const { return mItems[i]; }
   };
 
+  // A value read into a general register. Gathered into a vector load, a level's fields span 4-byte
+  // stores made a moment before, which the processor cannot forward: a stall of a dozen cycles or
+  // more at every dictionary. For the same reason a level is written field by field in its place,
+  // not built aside and copied.
+  static u32 Scalar(u32 v) {
+    asm("" : "+r"(v));
+    return v;
+  }
+
   // Every dictionary made is opened and closed, which writes it.
   u32 Open(res::TEditCell* cell, u32 dict, s32 parent) {
-    if (!mLevels.Push(TLevel{cell, dict, parent, mKeys.mTop, mChildren.mTop, 0, mSlots.mTop, 0})) {
+    if (!mLevels.Room(1)) {
       mFailed = true;
       mBulk.SetPairs(cell, parent, nullptr, 0);
       return kNone;
     }
-    return mLevels.mTop - 1;
+    TLevel& l = mLevels[mLevels.mTop];
+    l.mCell = cell;
+    l.mDict = dict;
+    l.mParent = parent;
+    l.mFirstKey = Scalar(mKeys.mTop);
+    l.mFirstChild = Scalar(mChildren.mTop);
+    l.mIdKeys = 0;
+    l.mFirstSlot = Scalar(mSlots.mTop);
+    l.mSlotCount = 0;
+    return mLevels.mTop++;
   }
 
   // The pairs collected become the dictionary's list.
   void Close(u32 level) {
-    const TLevel l = mLevels[level];
-    const u32 n = mChildren.mTop - l.mFirstChild;
-    if (!mBulk.SetPairs(l.mCell, l.mParent, mChildren.mItems.data() + l.mFirstChild, n)) mFailed = true;
-    mChildren.mTop = l.mFirstChild;
-    mKeys.mTop = l.mFirstKey;
-    mSlots.mTop = l.mFirstSlot;
+    const TLevel& l = mLevels[level];
+    const u32 firstChild = Scalar(l.mFirstChild);
+    const u32 n = mChildren.mTop - firstChild;
+    if (!mBulk.SetPairs(l.mCell, Scalar(u32(l.mParent)), mChildren.mItems.data() + firstChild, n)) mFailed = true;
+    mChildren.mTop = firstChild;
+    mKeys.mTop = Scalar(l.mFirstKey);
+    mSlots.mTop = Scalar(l.mFirstSlot);
     mLevels.mTop = level;
   }
 
