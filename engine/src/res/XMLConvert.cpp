@@ -254,15 +254,28 @@ double ReadDecimal(const StrData& text) {
     ++t;
   }
   if (t < end && *t == '0') ++t;
+  // The first 15 digits are taken in integers: up to there each step of the sum in doubles is exact,
+  // so the value is the same; further digits go on in doubles as before.
+  u64 whole = 0;
+  u32 digits = 0;
   double n = 0.0;
   int scale = 0;
+  const auto take = [&](char c) {
+    if (digits < 15) {
+      whole = whole * 10 + u64(c - '0');
+      if (++digits == 15) n = double(whole);
+    } else {
+      n = n * 10.0 + (c - '0');
+    }
+  };
   if (t < end && *t >= '1' && *t <= '9')
-    for (; t < end && IsDigit(*t); ++t) n = n * 10.0 + (*t - '0');
+    for (; t < end && IsDigit(*t); ++t) take(*t);
   if (t < end && *t == '.')
     for (++t; t < end && IsDigit(*t); ++t) {
-      n = n * 10.0 + (*t - '0');
+      take(*t);
       --scale;
     }
+  if (digits < 15) n = double(whole);
   return sign * n * PowerOfTen(scale);
 }
 
