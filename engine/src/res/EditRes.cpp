@@ -674,7 +674,7 @@ void CEditResBulk::StoreDict(TEditCell* cell, u32 count, s32 parent, u32* childr
 }
 
 void CEditResBulk::StoreList(u32* block, const u32* list, u32 n) {
-#if defined(__SSE2__) && !defined(QOZ_AB_PLAIN)
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(QOZ_AB_PLAIN)
   // Small blocks are cut on 8 bytes and hold an even count: pairs go out as 8-byte words.
   if ((reinterpret_cast<uintptr_t>(block) & 7) == 0 && (n & 1) == 0) {
     long long* out = reinterpret_cast<long long*>(block);
