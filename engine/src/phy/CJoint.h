@@ -190,8 +190,8 @@ class CJoint : public IConstraint, public IEntity {
 // rotation vector. The identity, with either sign of w, answers angle 0 about z.
 void GetRotationAngleAxis(const numeric::TQuaternion<float>& q, float& angle, GVec3<float>& axis);
 
-// The joint class of the pair of types; null for a pair outside 0-2 x 0-11, for a rotation type
-// whose parts are not available yet (reported), and when memory runs out.
+// The joint class of the pair of types; null for a pair outside 0-2 x 0-11 and when memory runs
+// out.
 CJoint* CreateJoint(s32 positionType, s32 rotationType);
 void DestroyJoint(CJoint* joint);
 

@@ -1,7 +1,6 @@
 // The joint factory.
 #include "phy/JointFamily.h"
 
-#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::phy {
@@ -42,21 +41,22 @@ CJoint* MakeWithRotation(s32 positionType, s32 rotationType) {
       return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistFree>>(positionType);
     case SwingLocked_TwistLocked:
       return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistLocked>>(positionType);
-    default:
+    case SwingLocked_TwistLimited:
       return MakeWithPosition<TSwingTwist<TSwingLocked, TTwistLimited>>(positionType);
+    case SwingCone_TwistFree:
+      return MakeWithPosition<TSwingTwist<TSwingCone, TTwistFree>>(positionType);
+    case SwingCone_TwistLocked:
+      return MakeWithPosition<TSwingTwist<TSwingCone, TTwistLocked>>(positionType);
+    default:
+      return MakeWithPosition<TSwingTwist<TSwingCone, TTwistLimited>>(positionType);
   }
 }
 
 }  // namespace
 
 CJoint* CreateJoint(s32 positionType, s32 rotationType) {
-  if (positionType < 0 || positionType >= kPosJointTypeCount || rotationType < 0 ||
-      rotationType >= kRotJointTypeCount)
+  if (positionType < 0 || positionType >= kPosJointTypeCount || rotationType < 0 || rotationType >= kRotJointTypeCount)
     return nullptr;
-  if (rotationType > SwingLocked_TwistLimited) {
-    QOZ_ASSERT_MSG(false, "CreateJoint: rotation joint type %d is not available yet", rotationType);
-    return nullptr;
-  }
   return MakeWithRotation(positionType, rotationType);
 }
 

@@ -22,9 +22,7 @@ bool IsLocked(float minimum, float maximum) { return std::fabs(maximum - minimum
 
 }  // namespace
 
-float TPosBase::BiasRate(const CJoint& joint) {
-  return joint.mCorrection ? joint.mCorrection->mJERPOverDt : 0.0f;
-}
+float TPosBase::BiasRate(const CJoint& joint) { return joint.mCorrection ? joint.mCorrection->mJERPOverDt : 0.0f; }
 
 M3 TPosBase::ComputeMassMatrix(const CJoint& joint) {
   M3 k;
@@ -69,85 +67,50 @@ void TPosBase::Invert(const float* a, u32 rows, float* out) {
   for (u32 i = 0; i < 9; ++i) out[i] = narrow.m[i];
 }
 
-V3 TPosBase::SolveRows(const CJoint& joint, u32 rows, const float* u, const float* errors, const float* invMass,
-                      const u16* rowAxes, const V3* worldAxes, const V3& lower, const V3& upper) {
-  const float beta = BiasRate(joint);
-  float b[3] = {};
-  for (u32 k = 0; k < rows; ++k) b[k] = u[k] + beta * errors[k];
-  V3 p;
-  for (u32 r = 0; r < rows; ++r) {
-    float l = 0.0f;
-    for (u32 c = 0; c < rows; ++c) l -= invMass[3 * r + c] * b[c];
-    const u16 axis = rowAxes[r];
-    l = l < lower[axis] ? lower[axis] : (l > upper[axis] ? upper[axis] : l);
-    p -= worldAxes[r] * l;
-  }
-  return p;
+void TPosBase::InvertInAxes(const CJoint& joint, const M3& k, float* out) {
+  const M3 r = M3::FromColumns(joint.mAxes[0], joint.mAxes[1], joint.mAxes[2]);
+  Invert((Transpose(r) * k * r).m, 3, out);
 }
 
-// ---------------------------------------------------------------------------------------------
-// Locked
-
-void TPosLocked::Prepare() {
-  CJoint& j = *mJoint;
-  mError = j.ToAxes(j.mWorld2.mPosition - j.mWorld1.mPosition);
-  const M3 r = M3::FromColumns(j.mAxes[0], j.mAxes[1], j.mAxes[2]);
-  const M3 ka = Transpose(r) * TPosBase::ComputeMassMatrix(j) * r;
-  TPosBase::Invert(ka.m, 3, mInvMass);
-}
-
-float TPosLocked::SolveVelocity() {
-  CJoint& j = *mJoint;
-  V3 relative;
-  j.GetRelativeVelocity(relative);
-  const V3 v = j.ToAxes(relative);
-  const V3 b = v + mError * TPosBase::BiasRate(j);
+V3 TPosBase::LockedImpulse(const CJoint& joint, const float* invMass, const V3& u, const V3& error, const V3& max) {
+  const V3 b = u + error * BiasRate(joint);
   V3 lambda;
   for (u32 i = 0; i < 3; ++i) {
-    const float l = -(mInvMass[3 * i] * b.x + mInvMass[3 * i + 1] * b.y + mInvMass[3 * i + 2] * b.z);
-    const float max = j.mMaxLinearImpulse[i];
-    lambda[i] = l < -max ? -max : (l > max ? max : l);
+    const float l = -(invMass[3 * i] * b.x + invMass[3 * i + 1] * b.y + invMass[3 * i + 2] * b.z);
+    lambda[i] = Clamp(l, -max[i], max[i]);
   }
-  j.ApplyLinearImpulse(-j.FromAxes(lambda));
-  return LengthSq(v);
-}
-
-void TPosLocked::Project() {
-  CJoint& j = *mJoint;
-  if (!j.mCorrection || j.mCorrection->mJRP == 0.0f) return;
-  j.UpdateWorldFrames();
-  j.CorrectPosition(j.mWorld2.mPosition - j.mWorld1.mPosition);
+  return -joint.FromAxes(lambda);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Limited
+// Limited rows
 
-void TPosLimited::SetLimits(u32 mask, float minimum, float maximum) {
+void TLimitedRows::SetAxisLimits(u32 mask, u32 axisBit, float minimum, float maximum) {
   for (u32 a = 0; a < 3; ++a) {
-    if (!(mask & (1u << a))) continue;
+    if (!(mask & (1u << (axisBit + a)))) continue;
     mMin[a] = minimum;
     mMax[a] = maximum;
   }
 }
 
-void TPosLimited::AddRow(u16 axis, float error) {
+void TLimitedRows::AddRow(u16 axis, float error) {
   mRowAxes[mRowCount] = axis;
   mRowError[mRowCount] = error;
   ++mRowCount;
 }
 
-void TPosLimited::BuildRows(const V3& e, bool preparing) {
-  const CJoint& j = *mJoint;
+void TLimitedRows::BuildRows(const V3& e, const V3& maxImpulse, u32 limitBit, u32 motorBit, bool preparing) {
+  const u32 flags = mJoint->mFeatureFlags;
   mRowCount = 0;
   mRowError[0] = mRowError[1] = mRowError[2] = 0.0f;
   if (preparing) {
-    mLower = -j.mMaxLinearImpulse;
-    mUpper = j.mMaxLinearImpulse;
+    mLower = -maxImpulse;
+    mUpper = maxImpulse;
   }
   for (u16 n = 0; n < mAxisCount && n < 3; ++n) {
     const u16 a = mAxes[n];
     if (a > 2) continue;
-    if (j.mFeatureFlags & (1u << a)) {
+    if (flags & (1u << (limitBit + a))) {
       if (IsLocked(mMin[a], mMax[a])) {
         AddRow(a, e[a] - mMin[a]);
         continue;
@@ -163,36 +126,79 @@ void TPosLimited::BuildRows(const V3& e, bool preparing) {
         continue;
       }
     }
-    if (preparing && (j.mFeatureFlags & (1u << (18 + a)))) AddRow(a, 0.0f);
+    if (preparing && (flags & (1u << (motorBit + a)))) AddRow(a, 0.0f);
   }
 }
 
-void TPosLimited::Prepare() {
-  CJoint& j = *mJoint;
-  BuildRows(j.ToAxes(j.mWorld2.mPosition - j.mWorld1.mPosition), true);
-  if (mRowCount == 0) return;
-  for (u32 k = 0; k < mRowCount; ++k) mWorldAxes[k] = j.mAxes[mRowAxes[k]];
-  const M3 kw = TPosBase::ComputeMassMatrix(j);
+void TLimitedRows::PrepareBlock(const M3& k) {
+  for (u32 r = 0; r < mRowCount; ++r) mWorldAxes[r] = mJoint->mAxes[mRowAxes[r]];
   float a[9] = {};
   for (u32 r = 0; r < mRowCount; ++r)
-    for (u32 c = 0; c < mRowCount; ++c) a[3 * r + c] = Dot(mWorldAxes[r], kw * mWorldAxes[c]);
+    for (u32 c = 0; c < mRowCount; ++c) a[3 * r + c] = Dot(mWorldAxes[r], k * mWorldAxes[c]);
   TPosBase::Invert(a, mRowCount, mInvMass);
+}
+
+float TLimitedRows::SolveBlock(const V3& v, u32 motorBit, const V3& target, V3& impulse) const {
+  const u32 flags = mJoint->mFeatureFlags;
+  const float beta = TPosBase::BiasRate(*mJoint);
+  float measure = 0.0f;
+  float b[3] = {};
+  for (u32 k = 0; k < mRowCount; ++k) {
+    float u = Dot(mWorldAxes[k], v);
+    if (flags & (1u << (motorBit + mRowAxes[k]))) u -= target[mRowAxes[k]];
+    measure += u * u;
+    b[k] = u + beta * mRowError[k];
+  }
+  impulse = V3();
+  for (u32 r = 0; r < mRowCount; ++r) {
+    float l = 0.0f;
+    for (u32 c = 0; c < mRowCount; ++c) l -= mInvMass[3 * r + c] * b[c];
+    const u16 axis = mRowAxes[r];
+    impulse -= mWorldAxes[r] * TPosBase::Clamp(l, mLower[axis], mUpper[axis]);
+  }
+  return measure;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Locked
+
+void TPosLocked::Prepare() {
+  CJoint& j = *mJoint;
+  mError = j.ToAxes(j.mWorld2.mPosition - j.mWorld1.mPosition);
+  TPosBase::InvertInAxes(j, TPosBase::ComputeMassMatrix(j), mInvMass);
+}
+
+float TPosLocked::SolveVelocity() {
+  CJoint& j = *mJoint;
+  V3 relative;
+  j.GetRelativeVelocity(relative);
+  const V3 v = j.ToAxes(relative);
+  j.ApplyLinearImpulse(TPosBase::LockedImpulse(j, mInvMass, v, mError, j.mMaxLinearImpulse));
+  return LengthSq(v);
+}
+
+void TPosLocked::Project() {
+  CJoint& j = *mJoint;
+  if (!j.mCorrection || j.mCorrection->mJRP == 0.0f) return;
+  j.UpdateWorldFrames();
+  j.CorrectPosition(j.mWorld2.mPosition - j.mWorld1.mPosition);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Limited
+
+void TPosLimited::Prepare() {
+  CJoint& j = *mJoint;
+  BuildRows(j.ToAxes(j.mWorld2.mPosition - j.mWorld1.mPosition), j.mMaxLinearImpulse, 0, 18, true);
+  if (mRowCount) PrepareBlock(TPosBase::ComputeMassMatrix(j));
 }
 
 float TPosLimited::SolveVelocity() {
   if (mRowCount == 0) return 0.0f;
   CJoint& j = *mJoint;
-  V3 v;
+  V3 v, p;
   j.GetRelativeVelocity(v);
-  float u[3] = {};
-  for (u32 k = 0; k < mRowCount; ++k) {
-    u[k] = Dot(mWorldAxes[k], v);
-    if ((j.mFeatureFlags & kJointPosMotor) && (j.mFeatureFlags & (1u << (18 + mRowAxes[k]))))
-      u[k] -= j.mTargetVel[mRowAxes[k]];
-  }
-  float measure = 0.0f;
-  for (u32 k = 0; k < mRowCount; ++k) measure += u[k] * u[k];
-  const V3 p = TPosBase::SolveRows(j, mRowCount, u, mRowError, mInvMass, mRowAxes, mWorldAxes, mLower, mUpper);
+  const float measure = SolveBlock(v, 18, j.mTargetVel, p);
   j.ApplyLinearImpulse(p);
   return measure;
 }
@@ -200,7 +206,7 @@ float TPosLimited::SolveVelocity() {
 void TPosLimited::Project() {
   CJoint& j = *mJoint;
   j.UpdateWorldFrames();
-  BuildRows(j.ToAxes(j.mWorld2.mPosition - j.mWorld1.mPosition), false);
+  BuildRows(j.ToAxes(j.mWorld2.mPosition - j.mWorld1.mPosition), j.mMaxLinearImpulse, 0, 18, false);
   if (mRowCount == 0 || !j.mCorrection || j.mCorrection->mJRP == 0.0f) return;
   V3 d;
   for (u32 k = 0; k < mRowCount; ++k) {

@@ -22,28 +22,40 @@ struct TPosBase {
   // out. A block no body can move along (zero, or so small its inverse is not a number) gives
   // zeros: no impulse rather than an infinite one.
   static void Invert(const float* a, u32 rows, float* out);
-  // The impulse of a block of rows with measured speeds u and errors: each row's
-  // -inverse mass x (u + bias x error), clamped to its axis's bounds, summed as -Σ λ axis (what the
-  // joint's apply operations take).
-  static GVec3<float> SolveRows(const CJoint& joint, u32 rows, const float* u, const float* errors,
-                                const float* invMass, const u16* rowAxes, const GVec3<float>* worldAxes,
-                                const GVec3<float>& lower, const GVec3<float>& upper);
+  // The inverse of the world effective mass k read along the joint axes (3 x 3, row-major).
+  static void InvertInAxes(const CJoint& joint, const GMat3x3<float>& k, float* out);
+  // The impulse of three rows along the joint axes with velocity terms u and errors (local
+  // components): each axis's -inverse mass x (u + bias x error) clamped to its ± max, in world
+  // axes and negated, as the joint's apply operations take it.
+  static GVec3<float> LockedImpulse(const CJoint& joint, const float* invMass, const GVec3<float>& u,
+                                    const GVec3<float>& error, const GVec3<float>& max);
+  static float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
 };
 
-// A part with no rows: the free parts of both kinds.
-struct TFreePart {
-  explicit TFreePart(CJoint* joint) : mJoint(joint) {}
-  u32 GetDOFMask() const { return 0; }
-  u32 GetRowCount() const { return 0; }
-  void Prepare() {}
-  float SolveVelocity() { return 0.0f; }
-  void Project() {}
-  void SetLimits(u32, float, float) {}
-  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
-    mask = 0;
+// What a part with a fixed set of rows answers whatever its state: its mask, its rows and no
+// limits of its own.
+template <u32 kMask, u32 kRows>
+struct GFixedRows {
+  static u32 GetDOFMask() { return kMask; }
+  static u32 GetRowCount() { return kRows; }
+  static void SetLimits(u32, float, float) {}
+  static void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) {
+    mask = kMask;
     minimum = maximum = GVec3<float>();
   }
-  float GetSolverMeasure() const { return 0.0f; }
+};
+
+// A part without rows does nothing.
+struct TNoRows : GFixedRows<0, 0> {
+  static void Prepare() {}
+  static float SolveVelocity() { return 0.0f; }
+  static void Project() {}
+  static float GetSolverMeasure() { return 0.0f; }
+};
+
+// The free parts of both kinds.
+struct TFreePart : TNoRows {
+  explicit TFreePart(CJoint* joint) : mJoint(joint) {}
 
   CJoint* mJoint;
 };
@@ -52,18 +64,11 @@ struct TPosFree : TFreePart {
   using TFreePart::TFreePart;
 };
 
-struct TPosLocked {
+struct TPosLocked : GFixedRows<7, 3> {
   explicit TPosLocked(CJoint* joint) : mJoint(joint) {}
-  u32 GetDOFMask() const { return 7; }
-  u32 GetRowCount() const { return 3; }
   void Prepare();
   float SolveVelocity();
   void Project();
-  void SetLimits(u32, float, float) {}
-  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
-    mask = 7;
-    minimum = maximum = GVec3<float>();
-  }
   float GetSolverMeasure() const { return LengthSq(mError); }
 
   CJoint* mJoint;
@@ -71,14 +76,13 @@ struct TPosLocked {
   GVec3<float> mError;
 };
 
-struct TPosLimited {
-  explicit TPosLimited(CJoint* joint) : mJoint(joint) {}
+// The rows of a limited part, position or rotation: each axis of the list held between its minimum
+// and maximum, locked where the two meet, or driven by its motor. The feature bits of axis a are
+// limit bit + a and motor bit + a; the axis bits of a limit mask are axis bit + a.
+struct TLimitedRows {
+  TLimitedRows(CJoint* joint, u32 axisMask) : mJoint(joint), mAxisMask(axisMask) {}
   u32 GetDOFMask() const { return mAxisMask; }
   u32 GetRowCount() const { return mAxisCount; }
-  void Prepare();
-  float SolveVelocity();
-  void Project();
-  void SetLimits(u32 mask, float minimum, float maximum);
   void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
     mask = mAxisMask;
     minimum = mMin;
@@ -89,7 +93,7 @@ struct TPosLimited {
   }
 
   CJoint* mJoint;
-  u32 mAxisMask = 7;
+  u32 mAxisMask;
   u16 mAxes[3] = {0, 1, 2};
   u16 mAxisCount = 3;
   u16 mRowAxes[3] = {};
@@ -102,11 +106,28 @@ struct TPosLimited {
   float mInvMass[9] = {};
   float mRowError[3] = {};
 
+ protected:
+  void SetAxisLimits(u32 mask, u32 axisBit, float minimum, float maximum);
+  // The rows of the error e (local components): the limit rows, and while preparing the motor rows
+  // of the axes inside their limits, with the bounds of each axis (from maxImpulse).
+  void BuildRows(const GVec3<float>& e, const GVec3<float>& maxImpulse, u32 limitBit, u32 motorBit, bool preparing);
+  // The world axes of the rows in use and the inverse of their block of the effective mass k.
+  void PrepareBlock(const GMat3x3<float>& k);
+  // The rows' speeds along their axes from the relative velocity v (less the motor targets of the
+  // axes with their motor bit): answers their squared sum and sets impulse to what the joint's apply
+  // operations take.
+  float SolveBlock(const GVec3<float>& v, u32 motorBit, const GVec3<float>& target, GVec3<float>& impulse) const;
+
  private:
-  // The rows of the error e: the limit rows, and while preparing the motor rows of the axes inside
-  // their limits, with the bounds of each axis.
-  void BuildRows(const GVec3<float>& e, bool preparing);
   void AddRow(u16 axis, float error);
+};
+
+struct TPosLimited : TLimitedRows {
+  explicit TPosLimited(CJoint* joint) : TLimitedRows(joint, 7) {}
+  void Prepare();
+  float SolveVelocity();
+  void Project();
+  void SetLimits(u32 mask, float minimum, float maximum) { SetAxisLimits(mask, 0, minimum, maximum); }
 };
 
 }  // namespace qoz::phy

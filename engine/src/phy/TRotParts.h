@@ -6,6 +6,7 @@
 #include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "numeric/TQuaternion.h"
+#include "phy/TPosParts.h"
 #include "qot/types.h"
 
 namespace qoz {
@@ -28,18 +29,11 @@ struct TRotBase {
   static GVec3<float> UndoVector(const numeric::TQuaternion<float>& q);
 };
 
-struct TRotLocked {
+struct TRotLocked : GFixedRows<0x70000, 3> {
   explicit TRotLocked(CJoint* joint) : mJoint(joint) {}
-  u32 GetDOFMask() const { return 0x70000; }
-  u32 GetRowCount() const { return 3; }
   void Prepare();
   float SolveVelocity();
   void Project();
-  void SetLimits(u32, float, float) {}
-  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
-    mask = 0x70000;
-    minimum = maximum = GVec3<float>();
-  }
   float GetSolverMeasure() const { return LengthSq(mError); }
   void ApplyProperties(CPropTable&) {}
 
@@ -48,38 +42,14 @@ struct TRotLocked {
   GVec3<float> mError;
 };
 
-struct TRotLimited {
-  explicit TRotLimited(CJoint* joint) : mJoint(joint) {}
-  u32 GetDOFMask() const { return mAxisMask; }
-  u32 GetRowCount() const { return mAxisCount; }
+struct TRotLimited : TLimitedRows {
+  explicit TRotLimited(CJoint* joint) : TLimitedRows(joint, 0x70000) {}
   void Prepare();
   float SolveVelocity();
   // Limited rotations are held by their velocity rows alone.
   void Project() {}
-  void SetLimits(u32 mask, float minimum, float maximum);
-  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
-    mask = mAxisMask;
-    minimum = mMin;
-    maximum = mMax;
-  }
-  float GetSolverMeasure() const {
-    return mRowError[0] * mRowError[0] + mRowError[1] * mRowError[1] + mRowError[2] * mRowError[2];
-  }
+  void SetLimits(u32 mask, float minimum, float maximum) { SetAxisLimits(mask, 16, minimum, maximum); }
   void ApplyProperties(CPropTable&) {}
-
-  CJoint* mJoint;
-  u32 mAxisMask = 0x70000;
-  u16 mAxes[3] = {0, 1, 2};
-  u16 mAxisCount = 3;
-  u16 mRowAxes[3] = {};
-  u16 mRowCount = 0;
-  GVec3<float> mMin;
-  GVec3<float> mMax;
-  GVec3<float> mLower;
-  GVec3<float> mUpper;
-  GVec3<float> mWorldAxes[3];
-  float mInvMass[9] = {};
-  float mRowError[3] = {};
 };
 
 }  // namespace qoz::phy

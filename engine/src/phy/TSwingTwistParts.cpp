@@ -6,6 +6,8 @@
 #include "phy/CRigid.h"
 #include "phy/TPosParts.h"
 #include "phy/TRotParts.h"
+#include "qot/ptable/CPropTable.h"
+#include "qot/ptable/GNumberInRange.h"
 
 namespace qoz::phy {
 namespace {
@@ -14,7 +16,8 @@ using V3 = GVec3<float>;
 using M3 = GMat3x3<float>;
 using TQuat = numeric::TQuaternion<float>;
 
-float Clamp(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// "RotY_Limit" or "RotZ_Limit": either holds the swing in its cone.
+bool LimitsCone(const CJoint& joint) { return (joint.mFeatureFlags & ((1u << 4) | (1u << 5))) != 0; }
 
 bool Projects(const CJoint& joint) { return joint.mCorrection && joint.mCorrection->mJRR != 0.0f; }
 
@@ -38,7 +41,7 @@ void TSwingBase::Decompose() {
   mAxes2[0] = V3(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w));
   mAxes2[1] = V3(2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w));
   mAxes2[2] = V3(2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y));
-  const float c = Clamp(Dot(j.mAxes[0], mAxes2[0]), -1.0f, 1.0f);
+  const float c = TPosBase::Clamp(Dot(j.mAxes[0], mAxes2[0]), -1.0f, 1.0f);
   const V3 n = Cross(j.mAxes[0], mAxes2[0]);
   const float nn = LengthSq(n);
   if (nn >= 2e-4f) {
@@ -63,16 +66,21 @@ float TSwingBase::TwistAngle() const {
   return -angle * Dot(axis, mAxes2[0]);
 }
 
+float TSwingBase::DecomposeSwing(V3& axis) {
+  Decompose();
+  float angle;
+  GetRotationAngleAxis(mSwing, angle, axis);
+  return angle;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Locked swing
 
 void TSwingLocked::Prepare() {
-  Decompose();
-  const CJoint& j = *mJoint;
-  float angle;
   V3 axis;
-  GetRotationAngleAxis(mSwing, angle, axis);
+  const float angle = DecomposeSwing(axis);
   const V3 r = axis * angle;
+  const CJoint& j = *mJoint;
   mErrorY = Dot(r, j.mAxes[1]);
   mErrorZ = Dot(r, j.mAxes[2]);
   const M3 k = TRotBase::ComputeMassMatrix(j);
@@ -96,8 +104,10 @@ float TSwingLocked::SolveVelocity() {
   const float beta = TPosBase::BiasRate(j);
   const float by = -(g + beta * mErrorY);
   const float bz = -(u + beta * mErrorZ);
-  const float ly = Clamp(mInvMass[0] * by + mInvMass[1] * bz, -j.mMaxAngularImpulse.y, j.mMaxAngularImpulse.y);
-  const float lz = Clamp(mInvMass[2] * by + mInvMass[3] * bz, -j.mMaxAngularImpulse.z, j.mMaxAngularImpulse.z);
+  const float ly =
+      TPosBase::Clamp(mInvMass[0] * by + mInvMass[1] * bz, -j.mMaxAngularImpulse.y, j.mMaxAngularImpulse.y);
+  const float lz =
+      TPosBase::Clamp(mInvMass[2] * by + mInvMass[3] * bz, -j.mMaxAngularImpulse.z, j.mMaxAngularImpulse.z);
   j.ApplyAngularImpulse(-(j.mAxes[1] * ly + j.mAxes[2] * lz));
   return g * g + u * u;
 }
@@ -108,6 +118,66 @@ void TSwingLocked::Project() {
   j.UpdateWorldFrames();
   Decompose();
   j.CorrectRotation(TRotBase::UndoVector(mSwing));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cone
+
+void TSwingCone::Prepare() {
+  V3 n;
+  const float theta = DecomposeSwing(n);
+  const CJoint& j = *mJoint;
+  const V3 l = j.ToAxes(n);
+  mActive = false;
+  // Without its limit bits, and inside the cone, the part keeps the error and bounds it had: the
+  // solver measure reads them.
+  if (!LimitsCone(j)) return;
+  const V3& max = j.mMaxAngularImpulse;
+  const float bound = std::fabs(l.x) * max.x + std::fabs(l.y) * max.y + std::fabs(l.z) * max.z;
+  mLower = -bound;
+  mUpper = bound;
+  if (std::fabs(mCone) <= 1e-6f) {
+    mError = theta;
+    return;
+  }
+  if (theta < mCone) return;
+  mError = theta - mCone;
+  mUpper = 0.0f;
+  mActive = true;
+  mAxis = j.FromAxes(l);
+  mMass = RowMass(j, mAxis);
+}
+
+float TSwingCone::SolveVelocity() {
+  if (!mActive) return 0.0f;
+  CJoint& j = *mJoint;
+  V3 w;
+  j.GetRelativeAngularVelocity(w);
+  const float e = Dot(mAxis, w);
+  // Upper bound 0: body 2 is only ever turned back towards the cone.
+  const float l = TPosBase::Clamp(-mMass * (e + TPosBase::BiasRate(j) * mError), mLower, mUpper);
+  j.ApplyAngularImpulse(mAxis * -l);
+  return e * e;
+}
+
+void TSwingCone::Project() {
+  CJoint& j = *mJoint;
+  if (!Projects(j) || !LimitsCone(j)) return;
+  j.UpdateWorldFrames();
+  V3 n;
+  const float theta = DecomposeSwing(n);
+  if (theta >= mCone) j.CorrectRotation(n * std::sin((theta - mCone) * 0.5f));
+}
+
+void TSwingCone::ApplyProperties(CPropTable& table) {
+  const qot::HashStringNS key("LimitRotCone");
+  const int pos = table.Find<qot::GNumberInRange<float>>(key);
+  if (pos < 0) return;
+  if (table.IsModified(u32(pos))) {
+    if (const auto* value = table.GetValue<qot::GNumberInRange<float>>(u32(pos))) mCone = std::fabs(value->mValue);
+  } else if (auto* slot = table.GetValueW<qot::GNumberInRange<float>>(u32(pos))) {
+    slot->mValue = mCone;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -123,8 +193,8 @@ float TTwistLocked::SolveVelocity() {
   V3 w;
   j.GetRelativeAngularVelocity(w);
   const float b = -Dot(w, mSwing->mAxes2[0]);
-  const float l = Clamp(-mMass * (b + TPosBase::BiasRate(j) * mError), -j.mMaxAngularImpulse.x,
-                        j.mMaxAngularImpulse.x);
+  const float l =
+      TPosBase::Clamp(-mMass * (b + TPosBase::BiasRate(j) * mError), -j.mMaxAngularImpulse.x, j.mMaxAngularImpulse.x);
   j.ApplyAngularImpulse(mSwing->mAxes2[0] * l);
   return b * b;
 }
@@ -177,7 +247,7 @@ float TTwistLimited::SolveVelocity() {
   const float b = -Dot(w, mSwing->mAxes2[0]);
   float c = -(b + TPosBase::BiasRate(j) * mError);
   if (j.mFeatureFlags & (1u << 21)) c -= j.mTargetVelRot.x;
-  j.ApplyAngularImpulse(mSwing->mAxes2[0] * Clamp(mMass * c, mLower, mUpper));
+  j.ApplyAngularImpulse(mSwing->mAxes2[0] * TPosBase::Clamp(mMass * c, mLower, mUpper));
   return b * b;
 }
 

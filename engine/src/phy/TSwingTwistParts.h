@@ -2,6 +2,8 @@
 // The rotation parts that split the relative rotation into a swing, which carries axis X of frame 1
 // onto axis X of frame 2, and a twist about frame 2's X axis. A swing-twist part is a swing part
 // followed by a twist part; the twist part reads the swing part's decomposition of the same step.
+#include <cmath>
+
 #include "numeric/GVec.h"
 #include "numeric/TQuaternion.h"
 #include "phy/TPosParts.h"
@@ -23,14 +25,9 @@ struct TSwingBase {
   numeric::TQuaternion<float> Twist() const;
   // The signed twist angle about frame 2's X axis.
   float TwistAngle() const;
+  // Decomposes, and answers the swing's angle (in [0, pi]) with its unit world axis.
+  float DecomposeSwing(GVec3<float>& axis);
 
-  u32 GetDOFMask() const { return 0; }
-  u32 GetRowCount() const { return 0; }
-  void SetLimits(u32, float, float) {}
-  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
-    mask = 0;
-    minimum = maximum = GVec3<float>();
-  }
   void ApplyProperties(CPropTable&) {}
 
   CJoint* mJoint;
@@ -38,26 +35,17 @@ struct TSwingBase {
   numeric::TQuaternion<float> mSwing = numeric::TQuaternion<float>::Identity();
 };
 
-struct TSwingFree : TSwingBase {
+struct TSwingFree : TSwingBase, TNoRows {
   using TSwingBase::TSwingBase;
   void Prepare() { Decompose(); }
-  float SolveVelocity() { return 0.0f; }
-  void Project() {}
-  float GetSolverMeasure() const { return 0.0f; }
 };
 
 // A hinge about X: frame 2's X axis held on frame 1's.
-struct TSwingLocked : TSwingBase {
+struct TSwingLocked : TSwingBase, GFixedRows<0x60000, 2> {
   using TSwingBase::TSwingBase;
-  u32 GetDOFMask() const { return 0x60000; }
-  u32 GetRowCount() const { return 2; }
   void Prepare();
   float SolveVelocity();
   void Project();
-  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
-    mask = 0x60000;
-    minimum = maximum = GVec3<float>();
-  }
   float GetSolverMeasure() const { return mErrorY * mErrorY + mErrorZ * mErrorZ; }
 
   float mInvMass[4] = {};
@@ -65,24 +53,54 @@ struct TSwingLocked : TSwingBase {
   float mErrorZ = 0.0f;
 };
 
-struct TTwistFree : TFreePart {
-  TTwistFree(CJoint* joint, TSwingBase* swing) : TFreePart(joint), mSwing(swing) {}
-  void ApplyProperties(CPropTable&) {}
-
-  TSwingBase* mSwing;
-};
-
-struct TTwistLocked : TTwistFree {
-  using TTwistFree::TTwistFree;
-  u32 GetDOFMask() const { return 0x10000; }
+// The swing held inside a cone of half-angle mCone around X ("RotY_Limit" or "RotZ_Limit" on).
+struct TSwingCone : TSwingBase {
+  using TSwingBase::TSwingBase;
+  u32 GetDOFMask() const { return 0x60000; }
   u32 GetRowCount() const { return 1; }
   void Prepare();
   float SolveVelocity();
   void Project();
-  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
-    mask = 0x10000;
-    minimum = maximum = GVec3<float>();
+  // Either swing axis sets the one cone angle; the maximum has no meaning for a cone.
+  void SetLimits(u32 mask, float minimum, float) {
+    if (mask & 0x60000) mCone = std::fabs(minimum);
   }
+  void GetLimits(u32& mask, GVec3<float>& minimum, GVec3<float>& maximum) const {
+    mask = 0x60000;
+    minimum = GVec3<float>(0, -mCone, -mCone);
+    maximum = GVec3<float>(0, mCone, mCone);
+  }
+  float GetSolverMeasure() const { return mError * mError; }
+  // "LimitRotCone": an edited entry sets the cone, an unedited one shows it.
+  void ApplyProperties(CPropTable& table);
+
+  float mCone = 0.5235988f;  // pi / 6
+  bool mActive = false;
+  float mLower = 0.0f;
+  float mUpper = 0.0f;
+  GVec3<float> mAxis;
+  float mMass = 0.0f;
+  float mError = 0.0f;
+};
+
+// What every twist part holds: its joint and the swing part whose decomposition it reads.
+struct TTwistBase {
+  TTwistBase(CJoint* joint, TSwingBase* swing) : mJoint(joint), mSwing(swing) {}
+  void ApplyProperties(CPropTable&) {}
+
+  CJoint* mJoint;
+  TSwingBase* mSwing;
+};
+
+struct TTwistFree : TTwistBase, TNoRows {
+  using TTwistBase::TTwistBase;
+};
+
+struct TTwistLocked : TTwistBase, GFixedRows<0x10000, 1> {
+  using TTwistBase::TTwistBase;
+  void Prepare();
+  float SolveVelocity();
+  void Project();
   float GetSolverMeasure() const { return mError * mError; }
 
   float mMass = 0.0f;
@@ -90,8 +108,8 @@ struct TTwistLocked : TTwistFree {
 };
 
 // The twist held between a minimum and a maximum and driven by the X motor.
-struct TTwistLimited : TTwistFree {
-  using TTwistFree::TTwistFree;
+struct TTwistLimited : TTwistBase {
+  using TTwistBase::TTwistBase;
   u32 GetDOFMask() const { return 0x10000; }
   u32 GetRowCount() const { return 1; }
   void Prepare();

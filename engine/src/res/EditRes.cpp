@@ -606,35 +606,25 @@ template <> bool EditRes::SetPtr<float>(u32 index, const float* data, u32 n, u32
 
 // ---- bulk building ----
 
-bool CEditResBulk::Reserve(u64 values, u64 dicts, u64 chars) {
+void CEditResBulk::Begin() {
   Finish();
   mValues = TRun();
   mDicts = TRun();
-  EditRes& t = mTree;
-  const u64 cells = values + dicts;
-  if (u64(t.mCells.size()) + cells >= 0x7FFFFFFFu || u64(t.mChars.size()) + chars > 0x7FFFFFFFu) return false;
-  if (!ReserveMore(t.mCells, cells)) return false;
-  // The characters are taken at once and handed back by Finish: nothing moves them meanwhile.
-  const u32 used = t.mChars.size();
-  if (chars && !t.mChars.resize(u32(used + chars))) return false;
-  mValues.mLeft = values;
-  mDicts.mLeft = dicts;
-  mCharsUsed = used;
-  mCharsEnd = u32(used + chars);
-  mCharsReserved = true;
-  return true;
+  mCharsUsed = mCharsEnd = mTree.mChars.size();
+}
+
+bool CEditResBulk::GrowCells() {
+  // Parents are s32 and kFailed is an index no cell may take.
+  return mTree.mCells.size() < 0x7FFFFFF0u && ReserveMore(mTree.mCells, 1);
 }
 
 bool CEditResBulk::Refill(TRun& run) {
-  const u64 cells = run.mLeft < kRunCells ? run.mLeft : kRunCells;
-  if (cells == 0) return false;
   // 8 bytes more, so that the run starts on 16 bytes.
-  char* memory = static_cast<char*>(mTree.mChildBlocks.Take(u32(cells * sizeof(TEditCell) + 8)));
+  char* memory = static_cast<char*>(mTree.mChildBlocks.Take(u32(kRunCells * sizeof(TEditCell) + 8)));
   if (!memory) return false;
   if (reinterpret_cast<uintptr_t>(memory) & 15) memory += 8;
   run.mNext = memory;
-  run.mEnd = memory + cells * sizeof(TEditCell);
-  run.mLeft -= cells;
+  run.mEnd = memory + kRunCells * sizeof(TEditCell);
   return true;
 }
 
@@ -664,6 +654,39 @@ void CEditResBulk::Store(char* memory, u32 type, u32 count, u32 width, u32 value
 #else
   ::new (memory) TEditCell{type, count, width, value, parent, nullptr, 0, 0, 0};
 #endif
+}
+
+void CEditResBulk::StoreDict(TEditCell* cell, u32 count, s32 parent, u32* children, u32 childCount, u32 capacity,
+                            u8 pooled) {
+#if defined(__SSE2__) && !defined(QOZ_AB_PLAIN)
+  // A dictionary cell not cut by the bulk builder (the subtree's own) may lie anywhere.
+  if ((reinterpret_cast<uintptr_t>(cell) & 15) == 0) {
+    static_assert(offsetof(TEditCell, mChildCapacity) == 36 && offsetof(TEditCell, mChildrenPooled) == 40,
+                  "the last store writes the list's fields");
+    __m128i* out = reinterpret_cast<__m128i*>(cell);
+    _mm_stream_si128(out, _mm_set_epi32(0, 0, s32(count), s32(TYPE_DICT)));
+    _mm_stream_si128(out + 1, _mm_set_epi64x(s64(reinterpret_cast<uintptr_t>(children)), s64(u32(parent))));
+    _mm_stream_si128(out + 2, _mm_set_epi32(0, s32(pooled), s32(capacity), s32(childCount)));
+    return;
+  }
+#endif
+  ::new (cell) TEditCell{TYPE_DICT, count, 0, 0, parent, children, childCount, capacity, pooled};
+}
+
+void CEditResBulk::StoreList(u32* block, const u32* list, u32 n) {
+#if defined(__SSE2__) && defined(__x86_64__) && !defined(QOZ_AB_PLAIN)
+  // Small blocks are cut on 8 bytes and hold an even count: pairs go out as 8-byte words.
+  if ((reinterpret_cast<uintptr_t>(block) & 7) == 0 && (n & 1) == 0) {
+    long long* out = reinterpret_cast<long long*>(block);
+    for (u32 i = 0; i < n; i += 2) {
+      long long pair;
+      std::memcpy(&pair, list + i, 8);
+      _mm_stream_si64(out + i / 2, pair);
+    }
+    return;
+  }
+#endif
+  for (u32 i = 0; i < n; ++i) block[i] = list[i];
 }
 
 void CEditResBulk::Finish() {

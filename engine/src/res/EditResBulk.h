@@ -21,22 +21,23 @@ class CEditResBulk {
   CEditResBulk(const CEditResBulk&) = delete;
   CEditResBulk& operator=(const CEditResBulk&) = delete;
 
-  // Room for that many more value cells (Add) and dictionaries (AddDict) and characters; false
-  // (nothing reserved) when the tables cannot take them. More than reserved is refused.
-  bool Reserve(u64 values, u64 dicts, u64 chars);
+  // Starts a subtree: cells, lists and characters are then taken as they come, the cells in runs
+  // and the tables grown by doubling, so the subtree need not be walked twice to size them.
+  void Begin();
 
   // A new cell with these fields and no children; its index, or kFailed. Cells are written once and
   // not read again while the tree is built, so they go around the cache.
   u32 Add(u32 type, u32 count, u32 width, u32 value, s32 parent) {
     char* memory = Slot(mValues);
-    if (!memory || !mTree.mCells.push_back(reinterpret_cast<TEditCell*>(memory))) return kFailed;
+    if (!memory || !PushCell(memory)) return kFailed;
     Store(memory, type, count, width, value, parent);
     return mTree.mCells.size() - 1;
   }
   // A new dictionary: its place and index now, its fields with SetPairs (which must follow).
-  u32 AddDict() {
+  u32 AddDict(TEditCell** cell) {
     char* memory = Slot(mDicts);
-    if (!memory || !mTree.mCells.push_back(reinterpret_cast<TEditCell*>(memory))) return kFailed;
+    if (!memory || !PushCell(memory)) return kFailed;
+    *cell = reinterpret_cast<TEditCell*>(memory);
     return mTree.mCells.size() - 1;
   }
   TEditCell* Cell(u32 index) const { return mTree.mCells[index]; }
@@ -83,27 +84,28 @@ class CEditResBulk {
 
   // Writes a dictionary made by AddDict with its pairs (key, value, key, value, ...; an even n), in a
   // block of the size that adding them one by one would have grown to. Without the block it is
-  // written empty, and the answer is false.
-  bool SetPairs(u32 dict, s32 parent, const u32* list, u32 n) {
-    TEditCell* cell = ::new (Cell(dict)) TEditCell{TYPE_DICT, n / 2, 0, 0, parent, nullptr, 0, 0, 0};
-    if (n == 0) return true;
-    if (n <= TEditChildBlocks::kSmallEntries) {
+  // written empty, and the answer is false. A dictionary closes long after it was placed, when its
+  // cell has left the cache: the cell and a small list go around it, as Add's cells do.
+  bool SetPairs(TEditCell* cell, s32 parent, const u32* list, u32 n) {
+    if (n && n <= TEditChildBlocks::kSmallEntries) {
       // The small sizes double from 2, as a list grown pair by pair does.
       const u32 sizeClass = n <= 2 ? 0 : 31 - u32(__builtin_clz(n - 1));
-      u32* block = mTree.mChildBlocks.AllocSmall(sizeClass);
-      if (block) {
-        for (u32 i = 0; i < n; ++i) block[i] = list[i];
-        cell->mChildren = block;
-        cell->mChildCount = n;
-        cell->mChildCapacity = 2u << sizeClass;
-        cell->mChildrenPooled = u8(2 + sizeClass);
+      if (u32* block = mTree.mChildBlocks.AllocSmall(sizeClass)) {
+        StoreList(block, list, n);
+        StoreDict(cell, n / 2, parent, block, n, 2u << sizeClass, u8(2 + sizeClass));
         return true;
       }
     }
+    if (n == 0) {
+      StoreDict(cell, 0, parent, nullptr, 0, 0, 0);
+      return true;
+    }
+    ::new (cell) TEditCell{TYPE_DICT, n / 2, 0, 0, parent, nullptr, 0, 0, 0};
     if (cell->SetChildList(mTree.mChildBlocks, list, n)) return true;
     cell->mCount = 0;
     return false;
   }
+  bool SetPairs(u32 dict, s32 parent, const u32* list, u32 n) { return SetPairs(Cell(dict), parent, list, n); }
 
   // The context of the tree (ids).
   CResContext& Context() { return mTree.mContext; }
@@ -112,12 +114,10 @@ class CEditResBulk {
   void Finish();
 
  private:
-  // Cells of one kind are cut in runs from the tree's storage, as many as are still to come and at
-  // most what one cut may take.
+  // Cells of one kind are cut in runs from the tree's storage, each what one cut may take.
   struct TRun {
     char* mNext = nullptr;
     char* mEnd = nullptr;
-    u64 mLeft = 0;
   };
   static constexpr u32 kRunCells = (TEditChildBlocks::kFirstChunkBytes / 2 - 16) / sizeof(TEditCell);
 
@@ -128,8 +128,17 @@ class CEditResBulk {
     return out;
   }
   bool Refill(TRun& run);
+  bool PushCell(char* memory) {
+    dtl::vector<TEditCell*>& cells = mTree.mCells;
+    if (cells.size() == cells.capacity() && !GrowCells()) return false;
+    return cells.push_back(reinterpret_cast<TEditCell*>(memory)) != nullptr;
+  }
+  bool GrowCells();
   bool GrowChars(u64 n);
   static void Store(char* memory, u32 type, u32 count, u32 width, u32 value, s32 parent);
+  static void StoreDict(TEditCell* cell, u32 count, s32 parent, u32* children, u32 childCount, u32 capacity,
+                        u8 pooled);
+  static void StoreList(u32* block, const u32* list, u32 n);
 
   EditRes& mTree;
   TRun mValues;

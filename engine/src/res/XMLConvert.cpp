@@ -254,15 +254,28 @@ double ReadDecimal(const StrData& text) {
     ++t;
   }
   if (t < end && *t == '0') ++t;
+  // The first 15 digits are taken in integers: up to there each step of the sum in doubles is exact,
+  // so the value is the same; further digits go on in doubles as before.
+  u64 whole = 0;
+  u32 digits = 0;
   double n = 0.0;
   int scale = 0;
+  const auto take = [&](char c) {
+    if (digits < 15) {
+      whole = whole * 10 + u64(c - '0');
+      if (++digits == 15) n = double(whole);
+    } else {
+      n = n * 10.0 + (c - '0');
+    }
+  };
   if (t < end && *t >= '1' && *t <= '9')
-    for (; t < end && IsDigit(*t); ++t) n = n * 10.0 + (*t - '0');
+    for (; t < end && IsDigit(*t); ++t) take(*t);
   if (t < end && *t == '.')
     for (++t; t < end && IsDigit(*t); ++t) {
-      n = n * 10.0 + (*t - '0');
+      take(*t);
       --scale;
     }
+  if (digits < 15) n = double(whole);
   return sign * n * PowerOfTen(scale);
 }
 
@@ -279,22 +292,19 @@ bool ReadNumber(const StrData& text, s32* i, float* f) {
 // Through the catalogue every cell is a checked edit: a handle, a search for the key, a list that
 // grows. When the catalogue holds this file's own converters, the contents of an element just added
 // are built here instead, to the same cells in the same order: the element's dictionary is new, so
-// what goes into it depends on the document alone. The subtree is counted first (cells and an upper
-// bound of characters), each dictionary's keys are kept here (a list, hashed from kHashFrom keys) and
-// its pairs collected and set once it is complete.
+// what goes into it depends on the document alone. The nodes are read once: cells and characters
+// are taken as they come, each dictionary's keys are kept here (a list, hashed from kHashFrom keys)
+// and its pairs collected and set once it is complete.
 class CXMLTreeBuilder {
  public:
   explicit CXMLTreeBuilder(res::EditRes& tree) : mBulk(tree) {}
 
   // The contents of the element node, whose empty dictionary is the cell element, converted at the
-  // element depth depth. False, with nothing changed, when the tree cannot take the subtree at once.
-  bool Build(u32 element, s32 parent, const TXMLNode* node, u32 depth) {
-    TCount count;
-    Count(node, depth, &count);
-    if (!mBulk.Reserve(count.mValues, count.mDicts, count.mChars)) return false;
-    Contents(element, parent, node, depth);
+  // element depth depth. Where memory runs out the subtree stops short, as the checked edits do.
+  void Build(u32 element, s32 parent, const TXMLNode* node, u32 depth) {
+    mBulk.Begin();
+    Contents(mBulk.Cell(element), element, parent, node, depth);
     mBulk.Finish();
-    return true;
   }
 
  private:
@@ -316,6 +326,7 @@ class CXMLTreeBuilder {
   // A dictionary being built: its keys from mFirstKey, its pairs from mFirstChild, the id keys it
   // holds, and its hash slots (mSlotCount of them from mFirstSlot; none while it has few keys).
   struct TLevel {
+    res::TEditCell* mCell;
     u32 mDict;
     s32 mParent;
     u32 mFirstKey;
@@ -329,43 +340,6 @@ class CXMLTreeBuilder {
     u32 h = 2166136261u;
     for (u32 i = 0; i < length; ++i) h = (h ^ u8(text[i])) * 16777619u;
     return h;
-  }
-
-  struct TCount {
-    u64 mValues = 0;
-    u64 mDicts = 0;
-    u64 mChars = 0;
-  };
-
-  // The cells and characters (at most) of the contents of an element converted at depth.
-  static void Count(const TXMLNode* node, u32 depth, TCount* count) {
-    if (const TXMLAttribute* attribute = node->first_attribute()) {
-      ++count->mValues;
-      ++count->mDicts;
-      for (; attribute; attribute = attribute->next_attribute()) {
-        // A number's name is read up to its NUL, which a parsed name has at its end; the characters
-        // grow should a name built by code run on.
-        count->mValues += 2;
-        count->mChars += attribute->name_size() + 1 + attribute->value_size() + 1;
-      }
-    }
-    const TXMLNode* child = node->first_node();
-    if (child && child->type() == rapidxml::node_element) {
-      ++count->mValues;
-      ++count->mDicts;
-    }
-    for (; child; child = child->next_sibling()) {
-      if (child->type() == rapidxml::node_element) {
-        if (depth + 1 >= kMaxFormatDepth) continue;
-        ++count->mValues;
-        ++count->mDicts;
-        count->mChars += child->name_size() + kNumberChars;
-        Count(child, depth + 1, count);
-      } else if (child->type() == rapidxml::node_data) {
-        count->mValues += 2;
-        count->mChars += child->value_size() + 1;
-      }
-    }
   }
 
   // A stack over a vector that only grows: the vector's size is the stack's room.
@@ -389,24 +363,43 @@ class CXMLTreeBuilder {
     const T& operator[](u32 i) const { return mItems[i]; }
   };
 
+  // A value read into a general register. Gathered into a vector load, a level's fields span 4-byte
+  // stores made a moment before, which the processor cannot forward: a stall of a dozen cycles or
+  // more at every dictionary. For the same reason a level is written field by field in its place,
+  // not built aside and copied.
+  static u32 Scalar(u32 v) {
+    asm("" : "+r"(v));
+    return v;
+  }
+
   // Every dictionary made is opened and closed, which writes it.
-  u32 Open(u32 dict, s32 parent) {
-    if (!mLevels.Push(TLevel{dict, parent, mKeys.mTop, mChildren.mTop, 0, mSlots.mTop, 0})) {
+  u32 Open(res::TEditCell* cell, u32 dict, s32 parent) {
+    if (!mLevels.Room(1)) {
       mFailed = true;
-      mBulk.SetPairs(dict, parent, nullptr, 0);
+      mBulk.SetPairs(cell, parent, nullptr, 0);
       return kNone;
     }
-    return mLevels.mTop - 1;
+    TLevel& l = mLevels[mLevels.mTop];
+    l.mCell = cell;
+    l.mDict = dict;
+    l.mParent = parent;
+    l.mFirstKey = Scalar(mKeys.mTop);
+    l.mFirstChild = Scalar(mChildren.mTop);
+    l.mIdKeys = 0;
+    l.mFirstSlot = Scalar(mSlots.mTop);
+    l.mSlotCount = 0;
+    return mLevels.mTop++;
   }
 
   // The pairs collected become the dictionary's list.
   void Close(u32 level) {
-    const TLevel l = mLevels[level];
-    const u32 n = mChildren.mTop - l.mFirstChild;
-    if (!mBulk.SetPairs(l.mDict, l.mParent, mChildren.mItems.data() + l.mFirstChild, n)) mFailed = true;
-    mChildren.mTop = l.mFirstChild;
-    mKeys.mTop = l.mFirstKey;
-    mSlots.mTop = l.mFirstSlot;
+    const TLevel& l = mLevels[level];
+    const u32 firstChild = Scalar(l.mFirstChild);
+    const u32 n = mChildren.mTop - firstChild;
+    if (!mBulk.SetPairs(l.mCell, Scalar(u32(l.mParent)), mChildren.mItems.data() + firstChild, n)) mFailed = true;
+    mChildren.mTop = firstChild;
+    mKeys.mTop = Scalar(l.mFirstKey);
+    mSlots.mTop = Scalar(l.mFirstSlot);
     mLevels.mTop = level;
   }
 
@@ -518,12 +511,13 @@ class CXMLTreeBuilder {
     const u32 entry = IdIndex(cached, id);
     const s32 dict = s32(mLevels[level].mDict);
     const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, dict);
-    const u32 value = key == kNone ? kNone : mBulk.AddDict();
+    res::TEditCell* cell = nullptr;
+    const u32 value = key == kNone ? kNone : mBulk.AddDict(&cell);
     if (value == kNone) return kNone;
     // The pair goes to the level's list before the new dictionary's own list starts.
     if (!Pair(key, value)) mFailed = true;
     else mLevels[level].mIdKeys |= bit;
-    return Open(value, dict);
+    return Open(cell, value, dict);
   }
 
   // An attribute: its name (the terminated text for a number, as the number converter reads it)
@@ -594,17 +588,18 @@ class CXMLTreeBuilder {
     const u32 offset = mBulk.Commit(keyLength);
     const s32 dict = s32(mLevels[level].mDict);
     const u32 key = mBulk.Add(res::TYPE_STRING, keyLength, 1, offset, dict);
-    const u32 element = key == kNone ? kNone : mBulk.AddDict();
+    res::TEditCell* cell = nullptr;
+    const u32 element = key == kNone ? kNone : mBulk.AddDict(&cell);
     if (element == kNone) {
       mFailed = true;
       return;
     }
     if (!Pair(key, element) || !AddKey(level, offset, keyLength)) mFailed = true;
-    Contents(element, dict, node, depth);
+    Contents(cell, element, dict, node, depth);
   }
 
-  void Contents(u32 element, s32 parent, const TXMLNode* node, u32 depth) {
-    const u32 level = Open(element, parent);
+  void Contents(res::TEditCell* cell, u32 element, s32 parent, const TXMLNode* node, u32 depth) {
+    const u32 level = Open(cell, element, parent);
     if (level == kNone) return;
     if (const TXMLAttribute* attribute = node->first_attribute(); attribute && !mFailed) {
       const u32 inner = IdPair(level, mAttributesId, kAttributesKey, kAttributesBit);
@@ -655,9 +650,10 @@ class CXMLToEditResElement final : public CConverterXMLToEditRes {
     CEditResRef element = added.value;
     const CUtilTypes* types = Types();
     if (!types) return;
-    if (OwnConverters(*types) && element.GetRes() &&
-        CXMLTreeBuilder(*element.GetRes()).Build(element.GetIndex(), element.GetCell()->mParent, node, gElementDepth))
+    if (OwnConverters(*types) && element.GetRes()) {
+      CXMLTreeBuilder(*element.GetRes()).Build(element.GetIndex(), element.GetCell()->mParent, node, gElementDepth);
       return;
+    }
     if (const TXMLAttribute* attribute = node->first_attribute()) {
       const auto attributes = element.AddPair(kAttributesKey.Get(), res::TYPE_DICT);
       if (attributes.ok) {

@@ -23,6 +23,7 @@
 #include "phy/phyRayCastQuery.h"
 #include "phy/phyReportCollector.h"
 #include "phy/phyUniverse.h"
+#include "support/PhyUniverseTest.h"
 
 namespace qoz::phy {
 namespace {
@@ -36,21 +37,8 @@ constexpr float kDt = 1.0f / 32.0f;
 
 TPose At(float x, float y, float z) { return TPose(V3(x, y, z), TQuat::Identity()); }
 
-class PhyCPS : public ::testing::Test {
+class PhyCPS : public test::PhyUniverseTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(phy::Init(nullptr));
-    TUniverseDescriptor d;
-    d.mMaxGeoms = 64;
-    mUniverse = phyAPI::CreateUniverse(d);
-    ASSERT_TRUE(mUniverse.IsValid());
-  }
-  void TearDown() override {
-    mUniverse.Destroy();
-    phy::Shutdown();
-  }
-  CUniverse& U() { return *mUniverse.GetUniverse(); }
-
   // The system of a document; the resource outlives it (kept by the fixture and the lock).
   CConstrainedParticleSystem* Make(const TCPSDoc& doc) {
     mFiles.push_back(std::make_unique<meshtest::TLoaded>(doc.Build()));
@@ -59,7 +47,6 @@ class PhyCPS : public ::testing::Test {
   phyCPS Handle(CConstrainedParticleSystem* s) { return phyCPS(s->GetProxyObject()); }
 
   std::vector<std::unique_ptr<meshtest::TLoaded>> mFiles;
-  phyUniverse mUniverse;
 };
 
 // One free particle (and a key one) with no constraints.

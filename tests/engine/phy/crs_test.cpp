@@ -21,6 +21,7 @@
 #include "phy/phyReportCollector.h"
 #include "phy/phyUniverse.h"
 #include "support/AssertCapture.h"
+#include "support/PhyUniverseTest.h"
 
 namespace qoz::phy {
 namespace {
@@ -37,21 +38,12 @@ struct TSeen {
   float time;
 };
 
-class PhyCRS : public ::testing::Test {
+class PhyCRS : public test::PhyUniverseTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(phy::Init(nullptr));
-    TUniverseDescriptor d;
-    d.mMaxGeoms = 64;
-    mUniverse = phyAPI::CreateUniverse(d);
-    ASSERT_TRUE(mUniverse.IsValid());
-  }
   void TearDown() override {
     mCRS = phyCRS();
-    while (phyAPI::GetFirstUniverse().IsValid()) phyAPI::GetFirstUniverse().Destroy();
-    phy::Shutdown();
+    PhyUniverseTest::TearDown();
   }
-  CUniverse& U() { return *mUniverse.GetUniverse(); }
   // A ground mesh of the universe from a mesh document; the resource outlives the module.
   CGeom* Ground(const meshtest::TMeshDoc& doc) {
     mFiles.push_back(std::make_unique<meshtest::TLoaded>(
@@ -78,7 +70,6 @@ class PhyCRS : public ::testing::Test {
   void Listen(CConstrainedRigidSystem& s) { s.SetResponseCallback(&Record, this); }
 
   std::vector<std::unique_ptr<meshtest::TLoaded>> mFiles;
-  phyUniverse mUniverse;
   phyCRS mCRS;
   std::vector<TSeen> mSeen;
   u32 mFlags = 0;

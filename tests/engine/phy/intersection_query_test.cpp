@@ -21,6 +21,7 @@
 #include "phy/phyAPI.h"
 #include "phy/phyIntersectionQuery.h"
 #include "phy/phyReportCollector.h"
+#include "support/PhyUniverseTest.h"
 
 namespace qoz::phy {
 namespace {
@@ -54,23 +55,18 @@ class FakeSystem : public test::FakeSystemBase {
   std::vector<std::string> mLog;
 };
 
-class PhyIntersections : public ::testing::Test {
+class PhyIntersections : public test::PhyUniverseTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(phy::Init(nullptr));
-    TUniverseDescriptor d;
-    d.mMaxGeoms = 64;
-    mUniverse = phyAPI::CreateUniverse(d);
-    ASSERT_TRUE(mUniverse.IsValid());
+    PhyUniverseTest::SetUp();
+    if (HasFatalFailure()) return;
     mQuery = phyIntersectionQuery::Create(10);
     ASSERT_TRUE(mQuery.IsValid());
   }
   void TearDown() override {
     mQuery = phyIntersectionQuery();
-    while (phyAPI::GetFirstUniverse().IsValid()) phyAPI::GetFirstUniverse().Destroy();
-    phy::Shutdown();
+    PhyUniverseTest::TearDown();
   }
-  CUniverse& U() { return *mUniverse.GetUniverse(); }
   // Every report the walk hands out, First then Next until false.
   std::vector<phyIntersectionReport> Walk() {
     std::vector<phyIntersectionReport> out;
@@ -91,7 +87,6 @@ class PhyIntersections : public ::testing::Test {
 
   // Resources stay until after the module's shutdown, as the resource manager keeps locked ones.
   std::vector<std::unique_ptr<TLoaded>> mFiles;
-  phyUniverse mUniverse;
   phyIntersectionQuery mQuery;
 };
 

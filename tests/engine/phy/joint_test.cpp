@@ -3,8 +3,10 @@
 // inspector's property table.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "phy/CConstrainedRigidSystem.h"
@@ -24,6 +26,7 @@
 #include "qot/ptable/TEnumerated.h"
 #include "PhyTestUtil.h"
 #include "support/AssertCapture.h"
+#include "support/PhyUniverseTest.h"
 
 namespace qoz::phy {
 namespace {
@@ -58,14 +61,19 @@ void ExpectRows(const TPart& part, const TRowCase& c, float tolerance) {
   EXPECT_EQ(part.mUpper, c.upper) << c.flags;
 }
 
-class PhyJoint : public ::testing::Test {
+// The runtime's property definitions, made for a test when nothing else made them.
+struct TPropHolderScope {
+  bool own = !CPropHolder::Get() && CreatePropHolder();
+  ~TPropHolderScope() {
+    if (own) DestroyPropHolder();
+  }
+};
+
+class PhyJoint : public test::PhyUniverseTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(phy::Init(nullptr));
-    TUniverseDescriptor d;
-    d.mMaxGeoms = 64;
-    mUniverse = phyAPI::CreateUniverse(d);
-    ASSERT_TRUE(mUniverse.IsValid());
+    PhyUniverseTest::SetUp();
+    if (HasFatalFailure()) return;
     TCRSSettings s;
     s.mMaxBodies = 16;
     mCRS = mUniverse.CreateCRS(s);
@@ -75,11 +83,9 @@ class PhyJoint : public ::testing::Test {
   }
   void TearDown() override {
     mCRS = phyCRS();
-    while (phyAPI::GetFirstUniverse().IsValid()) phyAPI::GetFirstUniverse().Destroy();
-    phy::Shutdown();
+    PhyUniverseTest::TearDown();
   }
   CConstrainedRigidSystem& S() { return *mCRS.GetSystem(); }
-  CUniverse& U() { return *mUniverse.GetUniverse(); }
   phyRigid Ball(float x, float y, float z) { return mCRS.CreateSphereRigid(0.2f, At(x, y, z), kNoPlacement); }
   void Step(u32 frames) {
     for (u32 i = 0; i < frames; ++i) mUniverse.Update(1.0f / 60.0f, phyReportCollector());
@@ -89,52 +95,54 @@ class PhyJoint : public ::testing::Test {
     return Length(j.mWorld2.mPosition - j.mWorld1.mPosition);
   }
 
-  phyUniverse mUniverse;
   phyCRS mCRS;
 };
 
-TEST(PhyJointFamily, TheFactoryMakesTheDirectRotationClassesAndRefusesTheRest) {
+TEST(PhyJointFamily, TheFactoryMakesAllThirtySixClassesAndRefusesTheRest) {
   ASSERT_TRUE(phy::Init(nullptr));
-  struct {
-    s32 pos;
-    s32 rot;
-    bool made;
+  // Each class answers its position part's mask and rows together with its rotation part's.
+  struct TPart {
     u32 mask;
     u32 rows;
-  } const cases[] = {
-      {0, 0, true, 0, 0},         {1, 0, true, 7, 3},         {2, 0, true, 7, 3},
-      {0, 1, true, 0x70000, 3},   {1, 1, true, 0x70007, 6},   {2, 1, true, 0x70007, 6},
-      {0, 2, true, 0x70000, 3},   {1, 2, true, 0x70007, 6},   {2, 2, true, 0x70007, 6},
-      {1, 3, true, 7, 3},         {1, 4, true, 0x10007, 4},   {1, 6, true, 0x60007, 5},
-      {1, 7, true, 0x70007, 6},   {0, 6, true, 0x60000, 2},   {1, 5, true, 0x10007, 4},
-      {2, 8, true, 0x70007, 6},
-      {3, 0, false, 0, 0},        {0, 12, false, 0, 0},       {-1, 0, false, 0, 0},
-      {0, -1, false, 0, 0},
   };
-  for (const auto& c : cases) {
-    CJoint* j = CreateJoint(c.pos, c.rot);
-    ASSERT_EQ(j != nullptr, c.made) << c.pos << "," << c.rot;
-    if (!j) continue;
-    EXPECT_EQ(j->GetDOFMask(), c.mask) << c.pos;
-    EXPECT_EQ(j->GetRowCount(), c.rows) << c.pos;
-    EXPECT_EQ(j->GetIterationCount(), c.rows) << c.pos;
-    EXPECT_EQ(j->GetType(), EEntityKind_Joint);
-    EXPECT_EQ(j->mFeatureFlags, 63u);
-    EXPECT_EQ(j->mMaxLinearImpulse, V3(1000, 1000, 1000));
-    EXPECT_EQ(j->mBreakForceSq, -1.0f);
-    u32 mask = 99;
-    V3 lo(1, 1, 1), hi(1, 1, 1);
-    j->GetRotLimits(mask, lo, hi);
-    EXPECT_EQ(mask, c.mask & 0x70000u) << c.pos << "," << c.rot;
-    EXPECT_EQ(lo, V3());
-    EXPECT_EQ(hi, V3());
-    DestroyJoint(j);
+  const TPart positions[3] = {{0, 0}, {7, 3}, {7, 3}};
+  const TPart rotations[12] = {
+      {0, 0},       {0x70000, 3}, {0x70000, 3},  // free, locked, limited
+      {0, 0},       {0x10000, 1}, {0x10000, 1},  // free swing: twist free, locked, limited
+      {0x60000, 2}, {0x70000, 3}, {0x70000, 3},  // locked swing
+      {0x60000, 1}, {0x70000, 2}, {0x70000, 2},  // cone
+  };
+  const float cone = std::bit_cast<float>(0x3F060A92u);
+  for (s32 pos = 0; pos < 3; ++pos) {
+    for (s32 rot = 0; rot < 12; ++rot) {
+      CJoint* j = CreateJoint(pos, rot);
+      ASSERT_NE(j, nullptr) << pos << "," << rot;
+      const u32 mask = positions[pos].mask | rotations[rot].mask;
+      const u32 rows = positions[pos].rows + rotations[rot].rows;
+      EXPECT_EQ(j->GetDOFMask(), mask) << pos << "," << rot;
+      EXPECT_EQ(j->GetRowCount(), rows) << pos << "," << rot;
+      EXPECT_EQ(j->GetIterationCount(), rows) << pos << "," << rot;
+      EXPECT_EQ(j->GetType(), EEntityKind_Joint);
+      EXPECT_EQ(j->mFeatureFlags, 63u);
+      EXPECT_EQ(j->mMaxLinearImpulse, V3(1000, 1000, 1000));
+      EXPECT_EQ(j->mBreakForceSq, -1.0f);
+      u32 rotMask = 99;
+      V3 lo(1, 1, 1), hi(1, 1, 1);
+      j->GetRotLimits(rotMask, lo, hi);
+      EXPECT_EQ(rotMask, mask & 0x70000u) << pos << "," << rot;
+      // A new cone is pi/6 wide; every other limit starts at 0.
+      const float c = rot >= SwingCone_TwistFree ? cone : 0.0f;
+      EXPECT_EQ(lo, V3(0, -c, -c)) << pos << "," << rot;
+      EXPECT_EQ(hi, V3(0, c, c)) << pos << "," << rot;
+      DestroyJoint(j);
+    }
   }
-  // Cones and twist limits wait for their parts: no joint, and a report saying so.
-  test::AssertCapture capture;
-  for (s32 rot : {9, 10, 11}) EXPECT_EQ(CreateJoint(1, rot), nullptr) << rot;
-  ASSERT_EQ(capture.Reports().size(), 3u);
-  EXPECT_NE(capture.Reports()[0].message.find("not available yet"), std::string::npos);
+  CJoint* coneTwist = CreateJoint(PosLimited, SwingCone_TwistLimited);
+  EXPECT_EQ(coneTwist->GetRowCount(), 5u);
+  EXPECT_EQ(coneTwist->GetDOFMask(), 0x70007u);
+  DestroyJoint(coneTwist);
+  for (const auto& [pos, rot] : {std::pair{3, 0}, {0, 12}, {-1, 0}, {0, -1}})
+    EXPECT_EQ(CreateJoint(pos, rot), nullptr) << pos << "," << rot;
   phy::Shutdown();
 }
 
@@ -295,7 +303,7 @@ TEST_F(PhyJoint, RefusedCreationsChangeNothing) {
   phyRigid a = Ball(0, 0, 5);
   phyRigid b = Ball(1, 0, 5);
   const float nan = std::nanf("");
-  EXPECT_FALSE(mCRS.CreateJoint(PosLocked, 9, At(0, 0, 5), a, b).IsValid());
+  EXPECT_FALSE(mCRS.CreateJoint(PosLocked, 12, At(0, 0, 5), a, b).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(7, RotFree, At(0, 0, 5), a, b).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(PosLocked, RotFree, At(0, 0, 5), a, a).IsValid());
   EXPECT_FALSE(mCRS.CreateJoint(PosLocked, RotFree, At(nan, 0, 5), a, b).IsValid());
@@ -558,6 +566,17 @@ TEST_F(PhyJoint, RowsNoBodyCanMoveAlongGiveNoImpulse) {
   EXPECT_EQ(j.mRot.mTwist.mMass, 0.0f);
   EXPECT_TRUE(std::isfinite(j.SolveVelocity().mAngular));
   EXPECT_EQ(r.mAngularVelocity, V3(4, 5, 6));
+  // The cone's row, swung past its angle.
+  phyJoint cone = mCRS.CreateWorldJoint(PosFree, SwingCone_TwistLimited, At(0, 0, 5.5f), body);
+  r.mOrientation = numeric::FromAxisAngle(V3(0, 0, 1), 1.0f);
+  auto& c = static_cast<TJoint<TPosFree, TSwingTwist<TSwingCone, TTwistLimited>>&>(*cone.GetJoint());
+  c.SetFeatureFlags(63 | (1u << 21));
+  c.Prepare();
+  ASSERT_TRUE(c.mRot.mSwing.mActive);
+  EXPECT_EQ(c.mRot.mSwing.mMass, 0.0f);
+  EXPECT_EQ(c.mRot.mTwist.mMass, 0.0f);
+  EXPECT_TRUE(std::isfinite(c.SolveVelocity().mAngular));
+  EXPECT_EQ(r.mAngularVelocity, V3(4, 5, 6));
 }
 
 TEST_F(PhyJoint, ALimitedPositionPartPicksItsRowsByLimitsAndMotors) {
@@ -652,13 +671,8 @@ TEST_F(PhyJoint, TheInspectorTableIsPublishedAndAppliedBothWays) {
   phyJoint joint = mCRS.CreateJoint(PosLocked, RotFree, At(0.5f, 0, 5), a, b);
   CJoint& j = *joint.GetJoint();
   const float step = S().GetFixedDT();
-  // The runtime's property definitions; declared before the table, so it outlives it.
-  struct THolder {
-    bool own = !CPropHolder::Get() && CreatePropHolder();
-    ~THolder() {
-      if (own) DestroyPropHolder();
-    }
-  } holder;
+  // Declared before the table, so it outlives it.
+  const TPropHolderScope holder;
   ASSERT_NE(CPropHolder::Get(), nullptr);
   CPropTable table;
   j.PublishProperties(table);
@@ -944,6 +958,194 @@ TEST_F(PhyJoint, LockedRotationProjectionTurnsBackTheShortWayWhateverTheQuaterni
     else EXPECT_NEAR(after, 0.1f, 1e-6f);
   }
   j.mCorrection = shared;
+}
+
+using TConeTwist = TJoint<TPosFree, TSwingTwist<TSwingCone, TTwistLimited>>;
+using TBallConeTwist = TJoint<TPosLocked, TSwingTwist<TSwingCone, TTwistLimited>>;
+
+// The swing angle of frame 2 against frame 1 and the twist angle about X2, as the parts measure
+// them.
+void SwingAndTwist(TBallConeTwist& j, float& swing, float& twist) {
+  j.UpdateWorldFrames();
+  j.mRot.mSwing.Decompose();
+  V3 axis;
+  GetRotationAngleAxis(j.mRot.mSwing.mSwing, swing, axis);
+  twist = j.mRot.mSwing.TwistAngle();
+}
+
+TEST_F(PhyJoint, TheConeTakesItsAngleFromEitherSwingAxisAndFromTheInspectorTable) {
+  phyRigid body = Ball(0, 0, 5);
+  phyJoint joint = mCRS.CreateWorldJoint(PosFree, SwingCone_TwistLimited, At(0, 0, 5), body);
+  auto& j = static_cast<TConeTwist&>(*joint.GetJoint());
+  float& cone = j.mRot.mSwing.mCone;
+  EXPECT_EQ(std::bit_cast<u32>(cone), 0x3F060A92u);
+  // The last call wins, and the maximum plays no part.
+  j.SetRotLimits(0x20000, -0.4f, 0.9f);
+  EXPECT_EQ(cone, 0.4f);
+  j.SetRotLimits(0x40000, 0.7f, 0.1f);
+  EXPECT_EQ(cone, 0.7f);
+  j.SetRotLimits(0x10000, -0.2f, 0.3f);
+  EXPECT_EQ(cone, 0.7f);
+  j.SetRotLimits(0x20000, 0.5f, 0.5f);
+  u32 mask = 0;
+  V3 lo, hi;
+  j.GetRotLimits(mask, lo, hi);
+  EXPECT_EQ(mask, 0x70000u);
+  EXPECT_EQ(lo, V3(-0.2f, -0.5f, -0.5f));
+  EXPECT_EQ(hi, V3(0.3f, 0.5f, 0.5f));
+
+  const TPropHolderScope holder;
+  ASSERT_NE(CPropHolder::Get(), nullptr);
+  CPropTable table;
+  // The joint's own table does not carry the cone: nothing happens.
+  j.PublishProperties(table);
+  table.ClearModified();
+  j.ApplyProperties(table);
+  EXPECT_EQ(cone, 0.5f);
+  const qot::HashStringNS key("LimitRotCone");
+  EXPECT_LT(table.Find<qot::GNumberInRange<float>>(key), 0);
+  // An unedited entry shows the cone (its range kept) and is marked.
+  const u32 at = table.AddUnique(key, qot::GNumberInRange<float>(0.0f, 0.0f, 3.0f, 0.01f), true);
+  table.ClearModified();
+  j.ApplyProperties(table);
+  const auto* shown = table.GetValue<qot::GNumberInRange<float>>(at);
+  ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->mValue, 0.5f);
+  EXPECT_EQ(shown->mMax, 3.0f);
+  EXPECT_TRUE(table.IsModified(at));
+  // An edited one sets it, as its size.
+  table.ClearModified();
+  table.GetValueW<qot::GNumberInRange<float>>(at)->mValue = -0.25f;
+  j.ApplyProperties(table);
+  EXPECT_EQ(cone, 0.25f);
+}
+
+TEST_F(PhyJoint, AConeRowStartsAtTheConeWeighsItsBoundByItsAxisAndProjectsTheExcess) {
+  const float max[3] = {1, 2, 3};
+  // Swung about (0, 0.6, 0.8): the bound is 0.6 x 2 + 0.8 x 3.
+  const V3 about(0, 0.6f, 0.8f);
+  const float bound = 3.6f;
+  struct {
+    u32 flags;
+    float cone;
+    float swing;
+    bool active;
+    float error;  // -1: kept from before (set to -1 ahead of Prepare)
+    float lower, upper;
+    float after;  // the swing after one projection (JRR 0.25)
+  } const cases[] = {
+      {63, 0.5f, 0.6f, true, 0.1f, -bound, 0.0f, 0.6f - 0.1f * 0.25f},
+      {63, 0.5f, 0.3f, false, -1.0f, -bound, bound, 0.3f},
+      // Cone 0: no row, the swing is the error, and projection takes the whole swing back.
+      {63, 0.0f, 0.3f, false, 0.3f, -bound, bound, 0.3f * 0.75f},
+      // "RotZ_Limit" alone is enough.
+      {1u << 5, 0.5f, 0.6f, true, 0.1f, -bound, 0.0f, 0.6f - 0.1f * 0.25f},
+      // Neither swing limit: no row, nothing kept changes, no projection.
+      {1u << 3, 0.5f, 0.6f, false, -1.0f, 7.0f, 7.0f, 0.6f},
+  };
+  for (const auto& c : cases) {
+    phyRigid body = Ball(0, 0, 5);
+    phyJoint joint = mCRS.CreateWorldJoint(PosFree, SwingCone_TwistFree, At(0, 0, 5), body);
+    auto& j = static_cast<TJoint<TPosFree, TSwingTwist<TSwingCone, TTwistFree>>&>(*joint.GetJoint());
+    auto& part = j.mRot.mSwing;
+    j.SetFeatureFlags(c.flags);
+    j.mMaxAngularImpulse = V3(max[0], max[1], max[2]);
+    part.mCone = c.cone;
+    part.mError = -1.0f;
+    part.mLower = part.mUpper = 7.0f;
+    body.GetBody()->mOrientation = numeric::FromAxisAngle(about, c.swing);
+    j.Prepare();
+    EXPECT_EQ(part.mActive, c.active) << c.flags << " " << c.cone << " " << c.swing;
+    EXPECT_NEAR(part.mError, c.error, 1e-4f) << c.flags << " " << c.cone << " " << c.swing;
+    EXPECT_NEAR(part.mLower, c.lower, 1e-4f) << c.flags << " " << c.cone << " " << c.swing;
+    EXPECT_NEAR(part.mUpper, c.upper, 1e-4f) << c.flags << " " << c.cone << " " << c.swing;
+    if (c.active) {
+      EXPECT_NEAR(Dot(part.mAxis, about), 1.0f, 1e-4f);
+      EXPECT_GT(part.mMass, 0.0f);
+    }
+    j.SolvePosition();
+    j.UpdateWorldFrames();
+    part.Decompose();
+    float angle;
+    V3 axis;
+    GetRotationAngleAxis(part.mSwing, angle, axis);
+    EXPECT_NEAR(angle, c.after, 2e-3f) << c.flags << " " << c.cone << " " << c.swing;
+    body.Destroy();
+  }
+}
+
+TEST_F(PhyJoint, WithoutRotationCorrectionNoSwingOrTwistPartProjects) {
+  const TQuat turn = numeric::FromAxisAngle(V3(0, 0, 1), 1.0f) * numeric::FromAxisAngle(V3(1, 0, 0), 0.8f);
+  for (s32 rot = SwingFree_TwistFree; rot <= SwingCone_TwistLimited; ++rot) {
+    phyRigid body = Ball(0, 0, 5);
+    phyJoint joint = mCRS.CreateWorldJoint(PosFree, rot, At(0, 0, 5), body);
+    CJoint& j = *joint.GetJoint();
+    j.SetRotLimits(0x70000, 0.1f, 0.2f);
+    TJointSettings none = *j.mCorrection;
+    none.mJRR = 0.0f;
+    const TJointSettings* shared = j.mCorrection;
+    body.GetBody()->mOrientation = turn;
+    j.mCorrection = &none;
+    j.SolvePosition();
+    EXPECT_EQ(body.GetBody()->mOrientation, turn) << rot;
+    // With it, every part with a row does.
+    j.mCorrection = shared;
+    j.SolvePosition();
+    const bool rows = rot != SwingFree_TwistFree;
+    EXPECT_EQ(body.GetBody()->mOrientation != turn, rows) << rot;
+    body.Destroy();
+  }
+}
+
+TEST_F(PhyJoint, AConeAndTwistJointHoldsBothWhileTheBodyFallsAndSpins) {
+  // Frame 1's X is the world's x; the body hangs off the anchor along it and falls under gravity
+  // (a swing about Y) while it spins about X (a twist).
+  phyRigid body = Ball(1, 0, 5);
+  phyJoint joint = mCRS.CreateWorldJoint(PosLocked, SwingCone_TwistLimited, At(0, 0, 5), body);
+  auto& j = static_cast<TBallConeTwist&>(*joint.GetJoint());
+  j.SetRotLimits(0x20000, 0.5f, 0.5f);
+  j.SetRotLimits(0x10000, -0.3f, 0.3f);
+  CRigid& r = *body.GetBody();
+  r.mAngularVelocity = V3(4, 0, 0);
+  float widestSwing = 0, mostTwist = 0, leastTwist = 0, worstGap = 0;
+  for (u32 f = 0; f < 300; ++f) {
+    Step(1);
+    float swing, twist;
+    SwingAndTwist(j, swing, twist);
+    widestSwing = std::fmax(widestSwing, swing);
+    mostTwist = std::fmax(mostTwist, twist);
+    leastTwist = std::fmin(leastTwist, twist);
+    worstGap = std::fmax(worstGap, Gap(j));
+  }
+  // Both limits are reached and held (within a step's travel).
+  EXPECT_GT(widestSwing, 0.45f);
+  EXPECT_LT(widestSwing, 0.5f + 0.06f);
+  EXPECT_LT(leastTwist, -0.25f);
+  EXPECT_GT(leastTwist, -0.3f - 0.08f);
+  EXPECT_LT(mostTwist, 0.3f + 0.08f);
+  EXPECT_LT(worstGap, 0.03f);
+  EXPECT_TRUE(test::Finite(r.mAngularVelocity));
+  // Resting at the cone's rim: hanging the way gravity pulls, 0.5 below X.
+  float swing, twist;
+  SwingAndTwist(j, swing, twist);
+  EXPECT_NEAR(swing, 0.5f, 0.03f);
+  EXPECT_LT(r.mPosition.z, 5.0f - 0.4f);
+}
+
+TEST_F(PhyJoint, ATwistMotorInsideItsLimitsDrivesTheSpinAboutX2) {
+  phyRigid body = Ball(0, 0, 5);
+  phyJoint joint = mCRS.CreateWorldJoint(PosLocked, SwingCone_TwistLimited, At(0, 0, 5), body);
+  auto& j = static_cast<TBallConeTwist&>(*joint.GetJoint());
+  j.SetRotLimits(0x10000, -2.0f, 2.0f);
+  j.SetFeatureFlags(63 | (1u << 21));
+  j.mTargetVelRot = V3(1, 0, 0);
+  j.Prepare();
+  EXPECT_TRUE(j.mRot.mTwist.mActive);
+  EXPECT_EQ(j.mRot.mTwist.mError, 0.0f);
+  EXPECT_EQ(j.mRot.mTwist.mLower, -1000.0f);
+  EXPECT_EQ(j.mRot.mTwist.mUpper, 1000.0f);
+  Step(30);
+  EXPECT_NEAR(Dot(body.GetBody()->mAngularVelocity, j.mRot.mSwing.mAxes2[0]), 1.0f, 0.05f);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "phy/phyAPI.h"
 #include "phy/phyRayCastQuery.h"
 #include "phy/phyReportCollector.h"
+#include "support/PhyUniverseTest.h"
 
 namespace qoz::phy {
 namespace {
@@ -47,19 +48,8 @@ restest::Node MeshEntry(const TMeshDoc& doc, std::vector<std::string> palette = 
   return restest::Dict({restest::Id("phyMesh_Descriptor"), mesh});
 }
 
-class PhyMeshes : public ::testing::Test {
+class PhyMeshes : public test::PhyUniverseTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(phy::Init(nullptr));
-    TUniverseDescriptor d;
-    d.mMaxGeoms = 64;
-    mUniverse = phyAPI::CreateUniverse(d);
-    ASSERT_TRUE(mUniverse.IsValid());
-  }
-  void TearDown() override {
-    while (phyAPI::GetFirstUniverse().IsValid()) phyAPI::GetFirstUniverse().Destroy();
-    phy::Shutdown();
-  }
   CShapeManager& Manager() { return *GetShapeManagerObject(); }
   // The resource behind a lock; kept until after the module's shutdown, as the resource manager
   // would keep a locked one.
@@ -67,10 +57,8 @@ class PhyMeshes : public ::testing::Test {
     mFiles.push_back(std::make_unique<TLoaded>(doc));
     return mFiles.back()->Root();
   }
-  CUniverse& Universe() { return *mUniverse.GetUniverse(); }
 
   std::vector<std::unique_ptr<TLoaded>> mFiles;
-  phyUniverse mUniverse;
 };
 
 TEST_F(PhyMeshes, LoadingRefusesWhatTheReaderRefuses) {
@@ -138,12 +126,12 @@ TEST_F(PhyMeshes, MeshGeometriesHoldTheirRecord) {
   TShape_Descriptor* box = Manager().LoadMeshDescriptor(boxFile, 0, 0);
   ASSERT_TRUE(ground && box);
 
-  CGeom* g = Universe().CreateGroundMesh(ground);
+  CGeom* g = U().CreateGroundMesh(ground);
   ASSERT_NE(g, nullptr);
   EXPECT_EQ(ground->mRefCount, 1u);
   EXPECT_EQ(g->mFlags, u32(kGeomStatic | kGeomBoundary));
-  ASSERT_EQ(Universe().GetGroundMeshes().size(), 1u);
-  EXPECT_EQ(Universe().GetGroundMeshes()[0], g);
+  ASSERT_EQ(U().GetGroundMeshes().size(), 1u);
+  EXPECT_EQ(U().GetGroundMeshes()[0], g);
   // The ground stays where its triangles are.
   g->SetPose(At(5, 5, 5));
   EXPECT_EQ(g->mPose.mPosition, V3());
@@ -151,12 +139,12 @@ TEST_F(PhyMeshes, MeshGeometriesHoldTheirRecord) {
   EXPECT_NEAR(bounds.P0().x, -2.02f, 1e-5f);
   EXPECT_NEAR(bounds.P1().y, 2.02f, 1e-5f);
   g->SetEnabled(false);
-  EXPECT_TRUE(Universe().GetGroundMeshes().empty());
+  EXPECT_TRUE(U().GetGroundMeshes().empty());
   g->SetEnabled(true);
-  EXPECT_EQ(Universe().GetGroundMeshes().size(), 1u);
+  EXPECT_EQ(U().GetGroundMeshes().size(), 1u);
 
-  CGeom* hull = Universe().CreateConvexMesh(box, At(10, 0, 0), 0);
-  CGeom* full = Universe().CreateFullMesh(box, At(-10, 0, 0), kGeomStatic);
+  CGeom* hull = U().CreateConvexMesh(box, At(10, 0, 0), 0);
+  CGeom* full = U().CreateFullMesh(box, At(-10, 0, 0), kGeomStatic);
   ASSERT_TRUE(hull && full);
   EXPECT_EQ(box->mRefCount, 2u);
   EXPECT_EQ(hull->GetShape()->GetKind(), u32(kShapeConvexTriMesh));
@@ -165,9 +153,9 @@ TEST_F(PhyMeshes, MeshGeometriesHoldTheirRecord) {
   EXPECT_NEAR(full->GetVolume().P1().x, -10 + 1.01f, 1e-5f);
 
   // A record that is not live makes no geometry.
-  EXPECT_EQ(Universe().CreateConvexMesh(nullptr, At(0, 0, 0), 0), nullptr);
+  EXPECT_EQ(U().CreateConvexMesh(nullptr, At(0, 0, 0), 0), nullptr);
   TShape_Descriptor copy = *box;
-  EXPECT_EQ(Universe().CreateFullMesh(&copy, At(0, 0, 0), 0), nullptr);
+  EXPECT_EQ(U().CreateFullMesh(&copy, At(0, 0, 0), 0), nullptr);
 
   // The last geometry over a record takes the record (and its mesh) with it.
   phyGeom(hull->GetProxyObject()).Destroy();
@@ -176,7 +164,7 @@ TEST_F(PhyMeshes, MeshGeometriesHoldTheirRecord) {
   EXPECT_FALSE(Manager().IsLive(box));
   phyGeom(g->GetProxyObject()).Destroy();
   EXPECT_FALSE(Manager().IsLive(ground));
-  EXPECT_TRUE(Universe().GetGroundMeshes().empty());
+  EXPECT_TRUE(U().GetGroundMeshes().empty());
   EXPECT_EQ(Manager().GetRecordCount(), 0u);
 }
 
@@ -185,19 +173,19 @@ TEST_F(PhyMeshes, MeshGeometriesHoldTheirRecord) {
 TEST_F(PhyMeshes, MeshGeometriesPairInTheStep) {
   const resLock groundFile = File(MeshEntry(GridDoc(4, 1.0f)));
   const resLock boxFile = File(MeshEntry(BoxDoc(V3(1, 1, 1))));
-  CGeom* ground = Universe().CreateGroundMesh(Manager().LoadMeshDescriptor(groundFile, 0, 0));
-  CGeom* hull = Universe().CreateConvexMesh(Manager().LoadMeshDescriptor(boxFile, 0, 0), At(0, 0, 0.5f), 0);
-  CGeom* rock = Universe().CreateBox(V3(1, 1, 1), At(2, 2, 0), At(0, 0, 0), kGeomStatic);
-  CGeom* ball = Universe().CreateSphere(0.5f, At(10, 10, 3), At(0, 0, 0), 0);
+  CGeom* ground = U().CreateGroundMesh(Manager().LoadMeshDescriptor(groundFile, 0, 0));
+  CGeom* hull = U().CreateConvexMesh(Manager().LoadMeshDescriptor(boxFile, 0, 0), At(0, 0, 0.5f), 0);
+  CGeom* rock = U().CreateBox(V3(1, 1, 1), At(2, 2, 0), At(0, 0, 0), kGeomStatic);
+  CGeom* ball = U().CreateSphere(0.5f, At(10, 10, 3), At(0, 0, 0), 0);
   ASSERT_TRUE(ground && hull && rock && ball);
   // Each pair as its two geometries (in address order) and its state.
   const auto pairs = [&]() {
     std::map<std::pair<CGeom*, CGeom*>, u32> out;
-    for (bp::TPairTable::TPool::TWalk w(Universe().GetPairTable()->GetPairs()); w; w.Next()) {
+    for (bp::TPairTable::TPool::TWalk w(U().GetPairTable()->GetPairs()); w; w.Next()) {
       CGeom* a = AsGeom(static_cast<IMemberEntity*>(
-          Universe().GetBroadPhase()->GetProxyObject(reinterpret_cast<void*>(w.Get()->mProxyA))));
+          U().GetBroadPhase()->GetProxyObject(reinterpret_cast<void*>(w.Get()->mProxyA))));
       CGeom* b = AsGeom(static_cast<IMemberEntity*>(
-          Universe().GetBroadPhase()->GetProxyObject(reinterpret_cast<void*>(w.Get()->mProxyB))));
+          U().GetBroadPhase()->GetProxyObject(reinterpret_cast<void*>(w.Get()->mProxyB))));
       out[{std::min(a, b), std::max(a, b)}] = w.Get()->mState;
     }
     return out;
@@ -227,7 +215,7 @@ TEST_F(PhyMeshes, GroundHitsReportTheirTriangleMaterial) {
   const s32 rock = materials.FindOrAdd(qot::HashString<qot::CHStrMgrNS>("Rock"));
   ASSERT_NE(sand, rock);
 
-  CGeom* ground = Universe().CreateGroundMesh(withMaterials);
+  CGeom* ground = U().CreateGroundMesh(withMaterials);
   ASSERT_NE(ground, nullptr);
   phyGeom(ground->GetProxyObject()).SetMaterial(rock);
   phyRayCastQuery query = phyRayCastQuery::Create(100);
@@ -246,7 +234,7 @@ TEST_F(PhyMeshes, GroundHitsReportTheirTriangleMaterial) {
 
   // A ground without per-face materials reports the geometry's.
   phyGeom(ground->GetProxyObject()).Destroy();
-  CGeom* bare = Universe().CreateGroundMesh(without);
+  CGeom* bare = U().CreateGroundMesh(without);
   ASSERT_NE(bare, nullptr);
   phyGeom(bare->GetProxyObject()).SetMaterial(sand);
   ASSERT_TRUE(castDown(0.5f, 0.5f));
@@ -254,9 +242,9 @@ TEST_F(PhyMeshes, GroundHitsReportTheirTriangleMaterial) {
 }
 
 TEST_F(PhyMeshes, OverlapIntervalsOfMovingGeometries) {
-  CGeom* a = Universe().CreateSphere(1, At(0, 0, 0), At(0, 0, 0), 0);
-  CGeom* b = Universe().CreateSphere(1, At(5, 0, 0), At(0, 0, 0), 0);
-  CGeom* c = Universe().CreateSphere(1, At(10, 0, 0), At(0, 0, 0), 0);
+  CGeom* a = U().CreateSphere(1, At(0, 0, 0), At(0, 0, 0), 0);
+  CGeom* b = U().CreateSphere(1, At(5, 0, 0), At(0, 0, 0), 0);
+  CGeom* c = U().CreateSphere(1, At(10, 0, 0), At(0, 0, 0), 0);
   ASSERT_TRUE(a && b && c);
   a->MoveTo(At(10, 0, 0), 1.0f);
   // A's swept capsule against B's box at rest grown by A's radius: x in [3, 7] of the 10.
@@ -283,8 +271,8 @@ TEST_F(PhyMeshes, OverlapIntervalsOfMovingGeometries) {
 }
 
 TEST_F(PhyMeshes, TimeOfImpactFindsTheFirstContact) {
-  CGeom* a = Universe().CreateSphere(1, At(0, 0, 0), At(0, 0, 0), 0);
-  CGeom* b = Universe().CreateSphere(1, At(5, 0, 0), At(0, 0, 0), 0);
+  CGeom* a = U().CreateSphere(1, At(0, 0, 0), At(0, 0, 0), 0);
+  CGeom* b = U().CreateSphere(1, At(5, 0, 0), At(0, 0, 0), 0);
   ASSERT_TRUE(a && b);
   struct Case {
     float target;
@@ -321,8 +309,8 @@ TEST_F(PhyMeshes, GroundCandidatesAndTimeOfImpact) {
   const resLock file = File(MeshEntry(GridDoc(4, 1.0f)));
   TShape_Descriptor* record = Manager().LoadMeshDescriptor(file, 0, 0);
   ASSERT_NE(record, nullptr);
-  CGeom* ground = Universe().CreateGroundMesh(record);
-  CGeom* ball = Universe().CreateSphere(0.5f, At(0.3f, 0.2f, 5), At(0, 0, 0), 0);
+  CGeom* ground = U().CreateGroundMesh(record);
+  CGeom* ball = U().CreateSphere(0.5f, At(0.3f, 0.2f, 5), At(0, 0, 0), 0);
   ASSERT_TRUE(ground && ball);
   // Falling 10 in one second: the ball's bottom reaches z = 0 at t = 0.45.
   ball->MoveTo(At(0.3f, 0.2f, -5), 1.0f);
@@ -367,7 +355,7 @@ TEST_F(PhyMeshes, GeometryPairReportsNameABodysGeometryAsTheBody) {
   int bodyData = 0, geomData = 0;
   body.mUserData = &bodyData;
   CGeomSphere bodyGeom(&body, 1.0f, At(0, 0, 0), At(0, 0, 0), 0);
-  CGeom* loose = Universe().CreateBox(V3(1, 1, 1), At(1, 0, 0), At(0, 0, 0), 0);
+  CGeom* loose = U().CreateBox(V3(1, 1, 1), At(1, 0, 0), At(0, 0, 0), 0);
   ASSERT_NE(loose, nullptr);
   loose->mUserData = &geomData;
 

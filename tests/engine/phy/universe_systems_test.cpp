@@ -16,6 +16,7 @@
 #include "phy/TCollisionInfo.h"
 #include "phy/phyAPI.h"
 #include "phy/phyReportCollector.h"
+#include "support/PhyUniverseTest.h"
 
 namespace qoz::phy {
 namespace {
@@ -65,20 +66,8 @@ class FakeSystem : public test::FakeSystemBase {
   std::vector<u32> mFirstWordsAtStep;
 };
 
-class PhySystems : public ::testing::Test {
+class PhySystems : public test::PhyUniverseTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(phy::Init(nullptr));
-    TUniverseDescriptor d;
-    d.mMaxGeoms = 64;
-    mHandle = phyAPI::CreateUniverse(d);
-    ASSERT_TRUE(mHandle.IsValid());
-  }
-  void TearDown() override {
-    while (phyAPI::GetFirstUniverse().IsValid()) phyAPI::GetFirstUniverse().Destroy();
-    phy::Shutdown();
-  }
-  CUniverse& U() { return *mHandle.GetUniverse(); }
   CGeom* Sphere(const char* name, const V3& at) {
     CGeom* g = U().CreateSphere(0.5f, TPose(at, TQuat::Identity()), At(0, 0, 0), 0);
     g->mName = qot::HashStringNS(name);
@@ -89,7 +78,6 @@ class PhySystems : public ::testing::Test {
     U().Update(0.5f, phyReportCollector());
   }
 
-  phyUniverse mHandle;
   std::vector<std::string> mLog;
 };
 
@@ -110,7 +98,7 @@ TEST_F(PhySystems, ListsProxiesGravityAndStepOrder) {
   EXPECT_EQ(off.mBroadPhaseProxy, nullptr);
   EXPECT_EQ(U().GetFirstCRS(), &crs);
   EXPECT_EQ(U().GetNextCRS(&crs), nullptr);
-  EXPECT_EQ(mHandle.GetFirstCRS().GetTarget(), static_cast<IEntity*>(&crs));
+  EXPECT_EQ(mUniverse.GetFirstCRS().GetTarget(), static_cast<IEntity*>(&crs));
   // The systems widen the universe's bounds.
   col::TBoundingVolume bounds;
   U().GetBounds(bounds);
@@ -232,7 +220,7 @@ TEST_F(PhySystems, TheUniverseEndsItsSystems) {
   Sphere("near", V3(1, 0, 0));
   Step();
   mLog.clear();
-  mHandle.Destroy();
+  mUniverse.Destroy();
   EXPECT_TRUE(crs.mDestroyed);
   EXPECT_TRUE(cps.mDestroyed);
 }
