@@ -62,6 +62,8 @@ class CGameDataManager {
   // Erases the provider registered under the provider's name, when it is that provider.
   void UnregisterProvider(IGameDataProvider* provider);
   IGameDataProvider* FindProvider(const qot::HashStringNS& name) const;
+  // The provider is one of the registered ones (compared by address, never called).
+  bool IsRegistered(const IGameDataProvider* provider) const;
   u32 GetProviderCount() const { return mProviders.size(); }
 
   // The cipher keys of the profile save store (header, body). They come from the configuration and

@@ -71,6 +71,12 @@ bool CGameDataManager::Save(const qot::io::CFileId& file) {
   return res::SaveResFile(resFileId(file), flat, res::ECompressionType::NONE);
 }
 
+bool CGameDataManager::IsRegistered(const IGameDataProvider* provider) const {
+  for (u32 i = 0; i < mProviders.size(); ++i)
+    if (mProviders[i] == provider) return true;
+  return false;
+}
+
 bool CGameDataManager::Load(const qot::io::CFileId& file, u32 flags) {
   (void)flags;
   if (file.GetFileName().IsEmpty()) return false;
@@ -86,7 +92,9 @@ bool CGameDataManager::Load(const qot::io::CFileId& file, u32 flags) {
   // A provider may register or leave while it loads: the pass walks a copy.
   const dtl::vector<IGameDataProvider*> providers = mProviders;
   for (u32 i = 0; i < providers.size(); ++i) {
-    if (FindProvider(providers[i]->GetName()) != providers[i] || !providers[i]->IsPersistent()) continue;
+    // One that left during the pass may be gone already: it is looked for, not asked.
+    if (!IsRegistered(providers[i])) continue;
+    if (!providers[i]->IsPersistent()) continue;
     const resLock dictionary = root.DictFind(providers[i]->GetName());
     if (dictionary.GetType() == res::TYPE_DICT) providers[i]->Load(dictionary);
   }

@@ -59,9 +59,21 @@ bool Finite(const float* v, u32 count) {
 
 bool ReadFinite(const resLock& d, const char* key, float& out) { return ReadFloat(d, key, out) && std::isfinite(out); }
 
+// Positions and sizes stay far enough from the float limit that their sums and squares (bounds,
+// contact depths) stay finite: a world is never this large.
+constexpr float kMaxExtent = 1e18f;
+bool Bounded(const float* v, u32 count) {
+  for (u32 i = 0; i < count; ++i)
+    if (!(std::fabs(v[i]) <= kMaxExtent)) return false;
+  return true;
+}
+bool ReadExtent(const resLock& d, const char* key, float& out) {
+  return ReadFinite(d, key, out) && out >= 0.0f && Bounded(&out, 1);
+}
+
 bool ReadVec3(const resLock& d, const char* key, V3& out) {
   float v[3];
-  if (!ReadFloats(d, key, v, 3) || !Finite(v, 3)) return false;
+  if (!ReadFloats(d, key, v, 3) || !Finite(v, 3) || !Bounded(v, 3)) return false;
   out = V3(v[0], v[1], v[2]);
   return true;
 }
@@ -79,7 +91,7 @@ bool ReadPose(const resLock& d, TPose& out) {
 
 bool ReadPosQuat(const resLock& d, const char* key, TPose& out) {
   float v[7];
-  if (!ReadFloats(d, key, v, 7) || !Finite(v, 7)) return false;
+  if (!ReadFloats(d, key, v, 7) || !Finite(v, 7) || !Bounded(v, 3)) return false;
   out.mPosition = V3(v[0], v[1], v[2]);
   return MakeQuat(v + 3, out.mOrientation);
 }
@@ -160,11 +172,10 @@ struct TShape {
         return ReadVec3(entry, n::kPoint.GetText(), mPoint) && ReadVec3(entry, n::kNormal.GetText(), mNormal) &&
                ReadOptInt(entry, n::kIs_halfspace.GetText(), mHalfSpace);
       case kSphere:
-        return ReadFinite(entry, n::kRadius.GetText(), mRadius) && mRadius >= 0.0f &&
+        return ReadExtent(entry, n::kRadius.GetText(), mRadius) &&
                ReadPosQuat(entry, n::kPosquat_s2p.GetText(), mOffset);
       case kCapsule:
-        return ReadFinite(entry, n::kRadius.GetText(), mRadius) && mRadius >= 0.0f &&
-               ReadFinite(entry, n::kHeight.GetText(), mHeight) && mHeight >= 0.0f &&
+        return ReadExtent(entry, n::kRadius.GetText(), mRadius) && ReadExtent(entry, n::kHeight.GetText(), mHeight) &&
                ReadPosQuat(entry, n::kPosquat_s2p.GetText(), mOffset);
       case kBox:
         return ReadVec3(entry, n::kHalf_sizes.GetText(), mHalfSizes) && mHalfSizes.x >= 0.0f &&
@@ -216,6 +227,8 @@ struct TRigidDescriptor {
     // The mass when given, else the density: the body refuses either at or below 0.
     mHasMass = d.DictFind(n::kMass).IsValid();
     if (!ReadFinite(d, mHasMass ? n::kMass.GetText() : n::kDensity.GetText(), mMass) || !(mMass > 0.0f)) return false;
+    // A mass so small that its inverse overflows is no mass the solver can use.
+    if (mHasMass && !std::isfinite(1.0f / mMass)) return false;
     return ReadId(d, n::kMtl_id.GetText(), mMaterial) && mCollision.Read(d);
   }
 };

@@ -133,7 +133,9 @@ void CRigid::UpdateDerived() {
 
 bool CRigid::SetMass(float mass, bool computeInertia) {
   // A body of no mass would be infinitely easy to push.
-  if (!(mass > 0.0f) || !std::isfinite(mass)) return false;
+  // Nor may its inverse overflow (a mass below about 3e-39), which would turn the first contact's
+  // impulse into NaN.
+  if (!(mass > 0.0f) || !std::isfinite(mass) || !std::isfinite(1.0f / mass)) return false;
   mMass = mass;
   mInvMass = 1.0f / mass;
   if (!computeInertia) return true;

@@ -18,6 +18,7 @@
 #include "gut/CCfgSetsMgr.h"
 #include "gut/CEngine.h"
 #include "gut/CGameStates.h"
+#include "gut/app/CDownloadNewContentModule.h"
 #include "gut/CSettings.h"
 #include "qot/debug/assert.h"
 #include "qot/io/CPath.h"
@@ -54,6 +55,17 @@ bool IsPlainFileName(const char* name) {
   if (!name || !name[0] || sal::StrLen(name) > kMaxPlainName) return false;
   if (sal::StrChr(name, '/') || sal::StrChr(name, '\\') || sal::StrChr(name, ':')) return false;
   return !sal::StrStr(name, "..") && sal::StrCmp(name, ".") != 0;
+}
+
+// The save folder's other records, and the names a save makes beside its file (the temporary
+// "~" name and the ".bak" copy): settings written under one of them would replace that record.
+bool IsReservedSaveName(const char* name) {
+  const u32 n = sal::StrLen(name);
+  if (name[n - 1] == '~') return true;
+  const qot::io::CFileName file(name);
+  if (sal::StrICmp(file.GetExtension().c_str(), "bak") == 0) return true;
+  const char* record = gut::app::CDownloadNewContentModule::kSaveFile + sizeof("save/") - 1;
+  return sal::StrICmp(name, record) == 0 || sal::StrICmp(file.GetName().c_str(), "download") == 0;
 }
 
 const char* SettingsName(u32 service) {
@@ -96,6 +108,10 @@ bool CTarvockGameApp::GetSettingsFile(qot::io::CFileId& out) {
   if (!name || !name[0]) return false;
   if (!IsPlainFileName(name)) {
     QOZ_ASSERT_MSG(false, "settings_file: \"%s\" is not a plain file name", name);
+    return false;
+  }
+  if (IsReservedSaveName(name)) {
+    QOZ_ASSERT_MSG(false, "settings_file: \"%s\" names another record of the save folder", name);
     return false;
   }
   char path[300];

@@ -467,4 +467,89 @@ TEST_F(Download, LanguageCodesAreFolderNamesOnly) {
   }
 }
 
+// A newer copy of a file the game ships in its bundle folder is downloaded into the caches folder;
+// the shipped copy is left alone.
+TEST_F(Download, ADownloadStaysInTheCachesFolder) {
+  std::filesystem::create_directories(mTmp / "bundle");
+  WriteFile("bundle/pack.bin", "shipped");
+  setenv("QOZ_DATA_DIR", (mTmp / "bundle").c_str(), 1);
+  Destroy();
+  Make();
+  const std::string body = "newer content";
+  server.answers = {{Ok(body)}};
+  Run("StartDownload", Config("bundled.cfg", Entry("pack.bin", body.size(), Md5(body))));
+  ASSERT_TRUE(PumpUntilEnd());
+  unsetenv("QOZ_DATA_DIR");
+  EXPECT_TRUE(actions.Has("DownloadingNewContentData_Finished"));
+  EXPECT_EQ(ReadFile(mTmp / "cache/pack.bin"), body);
+  EXPECT_EQ(ReadFile(mTmp / "bundle/pack.bin"), "shipped");
+}
+
+// A file with a size and no digest verifies after a restart too: it is not fetched again at every
+// start.
+TEST_F(Download, ASizedFileWithoutDigestStaysRecorded) {
+  const std::string body = "abc";
+  server.answers = {{Ok(body)}, {Ok(body)}};
+  const std::string config = Config("nodigest.cfg", "{ .file \"plain.bin\" .uri \"plain.bin\" .size 3 }");
+  Run("StartDownload", config);
+  ASSERT_TRUE(PumpUntilEnd());
+  EXPECT_TRUE(actions.Has("DownloadingNewContentData_Finished"));
+  actions.raised.clear();
+  Run("VerifyDownload", config);
+  EXPECT_EQ(actions.raised, std::vector<std::string>{"VERIFY_OK"});
+  Destroy();
+  Make();
+  actions.raised.clear();
+  Run("VerifyDownload", config);
+  EXPECT_EQ(actions.raised, std::vector<std::string>{"VERIFY_OK"});
+  actions.raised.clear();
+  Run("StartDownload", config);
+  ASSERT_TRUE(PumpUntilEnd());
+  EXPECT_EQ(server.RequestCount(), 1u);
+}
+
+// A capability check of a configuration that cannot be read still answers: no flow waits for ever.
+TEST_F(Download, ACapabilityCheckAlwaysAnswers) {
+  WriteFile("broken.cfg", "[ 1 2 ]");
+  CPropTable args;
+  args.Add<resFileId>(NS("file"), resFileId((mTmp / "broken.cfg").c_str()));
+  actions.raised.clear();
+  states->GetRootGraph()->ExecuteTrigger(NS("CheckDownloadCapability"), args);
+  EXPECT_FALSE(actions.raised.empty());
+}
+
+// The longest name a configuration may give still leaves room for the temporary name.
+TEST_F(Download, ALongAcceptedNameDownloads) {
+  const std::string name(250, 'n');
+  const std::string body = "abc";
+  server.answers = {{Ok(body)}};
+  Run("StartDownload", Config("long.cfg", Entry(name, body.size(), Md5(body))));
+  ASSERT_TRUE(PumpUntilEnd());
+  EXPECT_TRUE(actions.Has("DownloadingNewContentData_Finished"));
+  EXPECT_EQ(ReadFile(std::filesystem::path(mTmp / "cache") / name), body);
+}
+
+// The module goes while its transfer is under way: nothing calls it afterwards.
+TEST_F(Download, AModuleDestroyedMidTransferIsNotCalled) {
+  for (int wait : {0, 1, 3, 10, 30}) {
+    SCOPED_TRACE(wait);
+    const std::string body(2000, 'b');
+    server.answers = {{"HTTP/1.0 200 OK\r\n\r\n", body.substr(0, 1000), body.substr(1000)}};
+    server.keepOpen = true;
+    Run("StartDownload", Config("mid" + std::to_string(wait) + ".cfg", Entry("mid.bin", body.size(), Md5(body))));
+    for (int i = 0; i < wait; ++i) {
+      PumpOnce();
+      Step(50);
+      sal::SleepMs(2);
+    }
+    Destroy();
+    for (int i = 0; i < 40; ++i) {
+      PumpOnce();
+      Step(50);
+      sal::SleepMs(2);
+    }
+    Make();
+  }
+}
+
 }  // namespace

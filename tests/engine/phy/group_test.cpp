@@ -530,6 +530,44 @@ TEST_F(PhyGroup, RefusedBodyTakesItsSystemBack) {
   EXPECT_EQ(GetShapeManagerObject()->GetRecordCount(), 0u);
 }
 
+// Values that pass as finite but leave the solver numbers it cannot use are refused: a mass (or a
+// density's mass) whose inverse overflows, and sizes near the float limit whose sums overflow; a
+// body beside them stays finite.
+TEST_F(PhyGroup, MassesAndSizesTheSolverCannotUseAreRefused) {
+  test::AssertCapture reports;
+  const auto floor = [] {
+    return Leaf("phyGeom_Descriptor", GeomKeys(Shape("plane", PlaneEntry(V(0, 0, 0), V(0, 0, 1))), V(0, 0, 0), 0));
+  };
+  {
+    TNode root;
+    root.Child("floor", floor());
+    root.Child("rig", Leaf("phyCRS_Descriptor",
+                           CRSKeys({{"speck", RigidKeys(Shape("sphere", SphereEntry(0.5f)), V(0, 0, 0.45f), 1e-39f)}}, {})));
+    EXPECT_EQ(Load(Scene(root)), 1u);
+    EXPECT_EQ(Find("speck"), nullptr);
+  }
+  {
+    TKeys dense = RigidKeys(Shape("sphere", SphereEntry(0.5f)), V(0, 0, 0.45f));
+    dense.Erase("mass");
+    dense.Set("density", F(1e-39f));
+    TNode root;
+    root.Child("rig2", Leaf("phyCRS_Descriptor", CRSKeys({{"speck2", dense}}, {})));
+    phyGroup other = mUniverse.CreateGroup("dense");
+    EXPECT_EQ(other.Load(File(Scene(root)), kLoadAll), 0u);
+  }
+  TNode root;
+  root.Child("moon", Leaf("phyGeom_Descriptor", GeomKeys(Shape("sphere", SphereEntry(3e38f)), V(3e38f, 0, 0))));
+  root.Child("rig3", Leaf("phyCRS_Descriptor",
+                          CRSKeys({{"box", RigidKeys(Shape("box", BoxEntry(V(1, 1, 1))), V(0, 0, 2))}}, {})));
+  phyGroup big = mUniverse.CreateGroup("big");
+  EXPECT_EQ(big.Load(File(Scene(root)), kLoadAll), 2u);
+  EXPECT_EQ(GetEntityObject(big.FindEntity("moon")), nullptr);
+  for (int i = 0; i < 10; ++i) mUniverse.Update(1.0f / 60.0f, phyReportCollector());
+  CRigid* box = AsRigid(GetEntityObject(big.FindEntity("box")));
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(std::isfinite(box->mPosition.x) && std::isfinite(box->mPosition.y) && std::isfinite(box->mPosition.z));
+}
+
 // Shared cells (references, cycles) cannot make one load do more than the resource's size allows;
 // a large scene of distinct nodes still loads whole.
 TEST_F(PhyGroup, WorkIsBoundedByTheResourceSize) {

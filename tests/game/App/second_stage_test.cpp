@@ -26,6 +26,10 @@
 #include "support/AssertCapture.h"
 #include "support/FakeGuiSystem.h"
 #include "support/GutRuntime.h"
+#include "gut/CSaveStore.h"
+#include "res/EditRes.h"
+#include "res/CEditResRef.h"
+#include "res/ResFile.h"
 
 namespace {
 using namespace qoz;
@@ -520,6 +524,39 @@ TEST_F(SecondStage, TheSaveStoreReadsItsOwnFilesAndRefusesOthers) {
   EXPECT_TRUE(other.Load(qot::io::CFileId("save/store"), 0));
   EXPECT_EQ(back.GetInt(NS("count")), 3);
   EXPECT_FALSE(other.Load(qot::io::CFileId("save/missing"), 0));
+}
+
+// A downloaded "settings_file" that names another record of the save folder (the content download's
+// "download.dat") is refused: the settings never overwrite that record.
+TEST_F(SecondStage, TheSettingsDoNotOverwriteTheDownloadRecord) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  CTarvockGameApp* app = StartToTitle();
+  {
+    res::EditRes tree;
+    res::CEditResRef root = tree.GetRoot();
+    res::CEditResRef list = root.AddPair(NS("downloaded_files"), res::TYPE_ARRAY).value;
+    res::CEditResRef entry = list.Add(res::TYPE_DICT).element;
+    entry.AddPair(NS("file"), res::StrData("extra.pakh"));
+    entry.AddPair(NS("size"), 10u);
+    entry.AddPair(NS("md5"), res::StrData("0123456789abcdef0123456789abcdef"));
+    res::CRes flat;
+    ASSERT_TRUE(res::EditRes::ToRes(tree, flat));
+    ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId("save/download.dat"), flat));
+  }
+  WriteFile("params.bin", "{ .stats { } .unlock_price_mods { } .settings_file \"download.dat\" }");
+  resLock document;
+  ASSERT_TRUE(OpenResLock(document, resFileId("params.bin")));
+  CGameParams::Get()->CreateData();
+  CGameParams::Get()->Load(document);
+  qot::io::CFileId file;
+  const bool accepted = CTarvockGameApp::GetSettingsFile(file);
+  EXPECT_FALSE(accepted);
+  app->GetGlobalSettings()->SetInt(NS("marker"), 7);
+  app->SaveSettings();
+  res::CRes record;
+  ASSERT_TRUE(gut::CSaveStore::LoadFile(resFileId("save/download.dat"), record));
+  EXPECT_EQ(resLock(&record).DictFind("downloaded_files").GetSize(), 1u) << "accepted: " << accepted;
 }
 
 }  // namespace

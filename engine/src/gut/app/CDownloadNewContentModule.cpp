@@ -32,7 +32,8 @@ using qot::io::CPath;
 
 constexpr const char* kErrorAction = "DownloadingNewContentData_Error";
 constexpr const char* kTempSuffix = ".part";
-constexpr u32 kMaxFileName = 255;
+// A name leaves room for the temporary suffix within the file system's 255 bytes a name.
+constexpr u32 kMaxFileName = 255 - 5;
 constexpr u32 kMaxLanguage = 32;
 
 bool gPlainLoopback = false;
@@ -264,6 +265,8 @@ struct CDownloadNewContentModule::TData : gui::IGameDataProvider {
     if (!NativeSize(NativePath(file.mFileId), size)) return false;
     if (file.mSize == 0) return true;
     if (size != file.mSize) return false;
+    // Without a digest in the configuration the size is all there is to check.
+    if (IsZero(file.mDigest)) return true;
     const TFile* known = FindDownloaded(file.mFileId.GetFileName());
     return known && known->mSize == file.mSize && known->mDigest == file.mDigest;
   }
@@ -285,9 +288,13 @@ struct CDownloadNewContentModule::TData : gui::IGameDataProvider {
     return true;
   }
 
+  // Downloads always land in the caches folder, which is searched first: a copy shipped in the
+  // bundle folder is never written over (it may be read-only).
+  static CFileId DownloadTarget(const TFile& file) { return CFileId(CachesFolder(), file.mFileId.GetFileName()); }
+
   bool OpenOutput(const TFile& file) {
     DiscardOutput();
-    mOutputPath = NativePath(file.mFileId);
+    mOutputPath = NativePath(DownloadTarget(file));
     if (mOutputPath.empty()) return false;
     mOutputPath.append(kTempSuffix);
     return sal::FileOpen(mOutput, mOutputPath.c_str(), sal::FILE_MODE_WRITE);
@@ -743,7 +750,7 @@ void CDownloadNewContentModule::OnComplete(qotHttpResult& http) {
     return;
   }
   // Only now does the new copy take the old one's place.
-  const dtl::string target = NativePath(file.mFileId);
+  const dtl::string target = NativePath(TData::DownloadTarget(file));
   if (!sal::FileRename(d.mOutputPath.c_str(), target.c_str())) {
     Fail();
     return;
@@ -752,13 +759,15 @@ void CDownloadNewContentModule::OnComplete(qotHttpResult& http) {
   d.mDownloadedBytes += file.mSize;
   d.mCurrentBytes = 0;
   bool replaced = false;
+  TFile done = file;
+  done.mFileId = TData::DownloadTarget(file);
   for (TFile& known : d.mDownloaded)
-    if (known.mFileId.GetFileName() == file.mFileId.GetFileName()) {
-      known = file;
+    if (known.mFileId.GetFileName() == done.mFileId.GetFileName()) {
+      known = done;
       replaced = true;
       break;
     }
-  if (!replaced && file.mSize != 0) d.mDownloaded.push_back(file);
+  if (!replaced && done.mSize != 0) d.mDownloaded.push_back(done);
   d.mPending.pop_back();
   SaveRecord();
   ReleaseConnection();
@@ -876,6 +885,9 @@ void CDownloadNewContentModule::CheckDownloadCapability(const CPropTable& args) 
     u64 needed = kCapabilityMargin;
     for (const TFile& f : mData->mPending) needed += f.mSize;
     Raise(needed < FreeSpace() ? "CheckInInternetAvailable" : "NotEnoughFreeSpace");
+  } else {
+    // A flow waiting for the answer must not wait for ever on a configuration it cannot read.
+    Raise(kErrorAction);
   }
   mData->mPending.clear();
 }
