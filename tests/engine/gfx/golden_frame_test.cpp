@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawAssets.h"
 #include "GfxFixture.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -38,19 +39,6 @@ namespace qoz::test {
 namespace {
 
 constexpr s32 kWidth = 160, kHeight = 120;
-
-// A flat colour ("Tint") in the main opaque pass.
-const char* const kTintShader =
-    "{ .Profiles { .gles20 {"
-    " .Properties [ [ \"Tint\" \"color\" 1 [ 1.0 1.0 1.0 1.0 ] ] ]"
-    " .PixelModes { .Opaque { .DepthFunc Always .CullFace None } }"
-    " .Variations [ [ Flat Opaque ] ]"
-    " .Passes { .DiffuseOpaque [ ( Return 0 ) ] }"
-    " .Programs { .Flat { .Properties [ \"Tint\" ] .Variations { .plain {"
-    " .VS \"uniform mat4 g_mObj2World; uniform mat4 g_mWorld2View; attribute vec3 g_vPosData;"
-    " void main() { gl_Position = g_mWorld2View * (g_mObj2World * vec4(g_vPosData, 1.0)); }\""
-    " .FS \"precision mediump float; uniform vec4 g_vTint; void main() { gl_FragColor = g_vTint; }\""
-    " .Streams [ \"g_vPosData\" ] } } } } } } }";
 
 struct TRGB {
   u8 r, g, b;
@@ -93,21 +81,8 @@ class GoldenFrame : public GfxTest {
 
   // A unit square in the object's XY plane, centred on it.
   gal::CGeometry::TRef Square() {
-    gal::CGeometry::TRef quad = gal::CGeometry::Create("golden_square", gal::TResourceLoader(), dtl::any(), false);
-    quad->Setup(0, gal::VertexFormat::kPosition, 0);
-    EXPECT_EQ(quad->ResizeSubSet(quad->AddSubSet(HS("m"), nullptr, 0), 4, 6), 1);
-    EXPECT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
-    gal::CGeometryData* streams = quad->GetVertexFormat();
     const float corners[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    for (u32 v = 0; v < 4; ++v)
-      std::memcpy(streams->GetStream(1).mBegin + v * streams->GetStream(1).mStride, corners[v], 12);
-    const u16 order[6] = {0, 1, 2, 0, 2, 3};
-    for (u32 i = 0; i < 6; ++i) {
-      const u16 index = u16(order[i] + quad->GetFirstVertex());
-      std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
-    }
-    EXPECT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
-    return quad;
+    return MakeQuad("golden_square", corners);
   }
 
   // A square of that colour at p in the scene's group.
@@ -138,16 +113,7 @@ class GoldenFrame : public GfxTest {
   }
 
   // A solid 2 x 2 texture.
-  static galTexture Solid(const char* name, u8 r, u8 g, u8 b) {
-    gal::CTexture::TRef texture = gal::CTexture::Create(HS(name), gal::TResourceLoader(), dtl::any(), false);
-    galTexture handle;
-    handle.InitCreated(texture.get());
-    std::vector<u8> texels;
-    for (u32 i = 0; i < 4; ++i) texels.insert(texels.end(), {r, g, b, 255});
-    const gal::gles20::TMipEntry entry{texels.data(), texels.data() + texels.size()};
-    EXPECT_TRUE(handle.Upload2D(GVec2<u32>(2, 2), 2, &entry, false));
-    return handle;
-  }
+  static galTexture Solid(const char* name, u8 r, u8 g, u8 b) { return SolidTexture(name, 2, 2, r, g, b); }
 
   // The scene and its two layers, as the engine's frame has them.
   void Build() {

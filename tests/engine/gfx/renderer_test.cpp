@@ -8,6 +8,7 @@
 
 #include "support/AssertCapture.h"
 #include "support/DrawRecorder.h"
+#include "DrawAssets.h"
 #include "GfxFixture.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -104,20 +105,8 @@ class GfxRenderer : public GfxTest {
   gal::CGeometry::TRef Quad() {
     if (mQuad) return mQuad;
     // The left half of clip space.
-    mQuad = gal::CGeometry::Create("quad", gal::TResourceLoader(), dtl::any(), false);
-    mQuad->Setup(0, gal::VertexFormat::kPosition, 0);
-    EXPECT_EQ(mQuad->ResizeSubSet(mQuad->AddSubSet(HS("m"), nullptr, 0), 4, 6), 1);
-    EXPECT_EQ(mQuad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
-    gal::CGeometryData* streams = mQuad->GetVertexFormat();
     const float corners[4][3] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}};
-    for (u32 v = 0; v < 4; ++v)
-      std::memcpy(streams->GetStream(1).mBegin + v * streams->GetStream(1).mStride, corners[v], 12);
-    const u16 order[6] = {0, 1, 2, 0, 2, 3};
-    for (u32 i = 0; i < 6; ++i) {
-      const u16 index = u16(order[i] + mQuad->GetFirstVertex());
-      std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
-    }
-    EXPECT_EQ(mQuad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
+    mQuad = MakeQuad("quad", corners);
     return mQuad;
   }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/DrawRecorder.h"
+#include "DrawAssets.h"
 #include "GfxFixture.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -51,16 +52,7 @@ class Sprites : public GfxTest {
   }
 
   // A solid texture of that colour, 4 x 2 texels.
-  static galTexture Solid(const char* name, u8 r, u8 g, u8 b) {
-    gal::CTexture::TRef texture = gal::CTexture::Create(HS(name), gal::TResourceLoader(), dtl::any(), false);
-    galTexture handle;
-    handle.InitCreated(texture.get());
-    std::vector<u8> texels;
-    for (u32 i = 0; i < 8; ++i) texels.insert(texels.end(), {r, g, b, 255});
-    const gal::gles20::TMipEntry entry{texels.data(), texels.data() + texels.size()};
-    EXPECT_TRUE(handle.Upload2D(GVec2<u32>(4, 2), 2, &entry, false));
-    return handle;
-  }
+  static galTexture Solid(const char* name, u8 r, u8 g, u8 b) { return SolidTexture(name, 4, 2, r, g, b); }
   Batch& B() { return *mBatch.Get(); }
   gfxGuiSprite Sprite(const galTexture& texture, V2 at, float w = 10, float h = 10) {
     gfxGuiSprite s = mBatch.NewSprite();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "support/DrawRecorder.h"
+#include "DrawAssets.h"
 #include "GfxFixture.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -22,20 +23,6 @@ namespace qoz::test {
 namespace {
 
 using ObjRef = dtl::CRefPtr<gfx::CScnObj>;
-
-// A flat-colour shader of the gles20 profile with one pass, "DiffuseOpaque", and a "Tint".
-const char* const kTintShader =
-    "{ .Profiles { .gles20 {"
-    " .Properties [ [ \"Tint\" \"color\" 1 [ 1.0 1.0 1.0 1.0 ] ] ]"
-    " .PixelModes { .Opaque { .DepthFunc Always .CullFace None } }"
-    " .Variations [ [ Flat Opaque ] ]"
-    " .Passes { .DiffuseOpaque [ ( Return 0 ) ] }"
-    " .Programs { .Flat { .Properties [ \"Tint\" ] .Variations { .plain {"
-    " .VS \"uniform mat4 g_mObj2World; uniform mat4 g_mWorld2View; attribute vec3 g_vPosData;"
-    " void main() { gl_Position = g_mWorld2View * (g_mObj2World * vec4(g_vPosData, 1.0)); }\""
-    " .FS \"precision mediump float; uniform vec4 g_vTint; void main() { gl_FragColor = g_vTint; }\""
-    " .Streams [ \"g_vPosData\" ] } } } } } } }";
-
 
 class GfxSubmit : public GfxTest {
  protected:
@@ -104,20 +91,8 @@ class GfxSubmit : public GfxTest {
         "tint", gal::TResourceLoader(&gal::CShader::DescriptionLoader), dtl::any(resLock(mDoc.get())), true);
     EXPECT_TRUE(shader);
     // A quad over the left half of clip space.
-    gal::CGeometry::TRef quad = gal::CGeometry::Create("quad", gal::TResourceLoader(), dtl::any(), false);
-    quad->Setup(0, gal::VertexFormat::kPosition, 0);
-    EXPECT_EQ(quad->ResizeSubSet(quad->AddSubSet(HS("m"), nullptr, 0), 4, 6), 1);
-    EXPECT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
-    gal::CGeometryData* streams = quad->GetVertexFormat();
     const float corners[4][3] = {{-1, -1, 0}, {0, -1, 0}, {0, 1, 0}, {-1, 1, 0}};
-    for (u32 v = 0; v < 4; ++v)
-      std::memcpy(streams->GetStream(1).mBegin + v * streams->GetStream(1).mStride, corners[v], 12);
-    const u16 order[6] = {0, 1, 2, 0, 2, 3};
-    for (u32 i = 0; i < 6; ++i) {
-      const u16 index = u16(order[i] + quad->GetFirstVertex());
-      std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
-    }
-    EXPECT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
+    gal::CGeometry::TRef quad = MakeQuad("quad", corners);
 
     gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
     if (!visual) return nullptr;
