@@ -632,11 +632,8 @@ TEST_F(PhyCPS, FuzzSeedsLoad) {
   } seeds[] = {{"chain.qzb", true}, {"surface.qzb", true}, {"curve_segments.qzb", true}, {"bad_index.qzb", false}};
   for (const auto& seed : seeds) {
     SCOPED_TRACE(seed.name);
-    std::ifstream in(dir + seed.name, std::ios::binary);
-    const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty());
     res::CRes res;
-    ASSERT_TRUE(restest::Load(bytes, res));
+    ASSERT_TRUE(restest::LoadFile(dir + seed.name, res));
     CCPS_Descriptor desc;
     EXPECT_EQ(desc.Load(resLock(&res)), seed.loads);
   }

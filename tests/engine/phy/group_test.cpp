@@ -626,11 +626,8 @@ TEST_F(PhyGroup, FuzzSeedsLoad) {
   } seeds[] = {{"every_kind.qzb", 16}, {"visuals_and_children.qzb", 7}};
   for (const auto& seed : seeds) {
     SCOPED_TRACE(seed.name);
-    std::ifstream in(dir + seed.name, std::ios::binary);
-    const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(bytes.empty());
     res::CRes res;
-    ASSERT_TRUE(restest::Load(bytes, res));
+    ASSERT_TRUE(restest::LoadFile(dir + seed.name, res));
     phyGroup group = mUniverse.CreateGroup(seed.name);
     EXPECT_EQ(group.Load(resLock(&res).GetRef(), kLoadAll), seed.entities);
     group.Destroy();

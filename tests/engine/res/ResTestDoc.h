@@ -3,6 +3,8 @@
 // lays a tree of nodes out the way flattening does (breadth first, children of a container in
 // consecutive cells, arrays on 4-byte boundaries) and writes it as a "QZB1"/"CTX4"/"DAT0" file.
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +70,13 @@ inline bool Load(const std::vector<u8>& file, qoz::res::CRes& res) {
   qoz::qot::CMemInputStream in(file.data(), u32(file.size()));
   qoz::res::IOReader reader;
   return reader.Load(&in, res);
+}
+
+// A binary resource file from disk (a fuzzer's seed); false when it is missing, empty or unread.
+inline bool LoadFile(const std::string& path, qoz::res::CRes& res) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<u8> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return !bytes.empty() && Load(bytes, res);
 }
 
 // A node of a test document.
