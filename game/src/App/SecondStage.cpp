@@ -51,11 +51,7 @@ CTarvockGameApp::TStageObserver gStageObserver = nullptr;
 // the file system's 255 bytes a name, for what is added to it: an extension, the game-instance
 // suffix, the temporary name of a save.
 constexpr u32 kMaxPlainName = 200;
-bool IsPlainFileName(const char* name) {
-  if (!name || !name[0] || sal::StrLen(name) > kMaxPlainName) return false;
-  if (sal::StrChr(name, '/') || sal::StrChr(name, '\\') || sal::StrChr(name, ':')) return false;
-  return !sal::StrStr(name, "..") && sal::StrCmp(name, ".") != 0;
-}
+bool IsPlainFileName(const char* name) { return qot::io::CFileName::IsPlain(name, kMaxPlainName); }
 
 // The save folder's other records, and the names a save makes beside its file (the temporary
 // "~" name and the ".bak" copy): settings written under one of them would replace that record.

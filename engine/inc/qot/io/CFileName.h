@@ -24,6 +24,11 @@ class CFileName {
   void SetExtension(const TString& extension) { mExtension = extension; }
 
   bool IsEmpty() const { return mName.IsEmpty() && mExtension.IsEmpty(); }
+
+  // A text that can only name an entry of one folder: 1 to maxLength characters, no folder part
+  // ("/", "\", ":"), no way up (".."), not ".", no control characters. Outside data (downloaded
+  // configurations, game parameters) names files of a folder through it.
+  static bool IsPlain(const char* text, u32 maxLength);
   // name + "." + extension, or the name alone when there is no extension.
   TString GetFullName() const;
 

@@ -54,20 +54,7 @@ bool StartsWithNoCase(const char* text, const char* prefix) {
   return true;
 }
 
-// A name of one folder's entry: no folder part, no way up, nothing the shell or a path would read
-// as more than a name.
-bool IsPlainFileName(const char* name) {
-  if (!name || !name[0]) return false;
-  u32 n = 0;
-  for (const char* p = name; *p; ++p, ++n) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':') return false;
-  }
-  if (n > kMaxFileName) return false;
-  for (const char* p = name; *p; ++p)
-    if (p[0] == '.' && p[1] == '.') return false;
-  return !(name[0] == '.' && name[1] == '\0');
-}
+bool IsPlainFileName(const char* name) { return qot::io::CFileName::IsPlain(name, kMaxFileName); }
 
 bool IsPlainLanguage(const char* code) {
   if (!code) return false;

@@ -6,6 +6,17 @@
 
 namespace qoz::qot::io {
 
+bool CFileName::IsPlain(const char* text, u32 maxLength) {
+  if (!text || !text[0]) return false;
+  u32 n = 0;
+  for (const char* p = text; *p; ++p, ++n) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (c < 32 || c == 127 || c == '/' || c == '\\' || c == ':') return false;
+    if (p[0] == '.' && p[1] == '.') return false;
+  }
+  return n <= maxLength && !(text[0] == '.' && text[1] == '\0');
+}
+
 void CFileName::Set(const char* fullName) {
   if (!fullName) fullName = "";
   const char* dot = std::strrchr(fullName, '.');
