@@ -4,13 +4,23 @@
 // the parser's speed: the figure is the parse time over the conversion time. The whole path (parse,
 // convert, free) runs beside them, and two shapes that once took quadratic or cubic time: 2,000
 // repeated XML siblings and one JSON object of 1 MB of members.
+//
+// Both sides run on warm memory. The conversion's large tables come back from the engine
+// allocator's kept blocks; RapidXML's 64 KiB pool blocks come from the C heap, which by default
+// gives the top of the heap back to the system after each parse, so that every parse would pay
+// thousands of page faults and the figure would compare faults, not work. The set-up below has the
+// C heap keep what it frees (the faults counter shows ~0 on both sides).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <cjson/cJSON.h>
 #include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "BenchMain.h"
@@ -75,6 +85,11 @@ const std::string& XMLText() {
   }();
   return text;
 }
+
+const bench::TSetUp kWarmHeap([] {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+});
 
 void* EngineAlloc(size_t size) { return qot::mem::Alloc(u32(size), 0, nullptr); }
 void EngineFree(void* block) { qot::mem::Free(block, nullptr); }
@@ -190,6 +205,55 @@ void BM_XMLConvertParsed(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 BENCHMARK(BM_XMLConvertParsed)->Unit(benchmark::kMillisecond);
+
+// The figure itself, on a machine whose speed shifts under other work: a parse and a conversion in
+// turn in every iteration, so that a slow spell falls on both. The time reported is the
+// conversion's; the counters are the medians of the parse's and the conversion's CPU times and of
+// their ratio in each iteration (parse over conversion: at least 0.5 is the aim).
+double ThreadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void BM_XMLConversionOverParse(benchmark::State& state) {
+  Types();
+  const std::string& text = XMLText();
+  std::string parsedText = text;
+  std::string copy;
+  qot::TXMLDocument* parsed = qot::CreateXMLDocument();
+  qot::TXMLDocument* document = qot::CreateXMLDocument();
+  if (qot::ParseXML(parsedText.data(), parsed) != 1) state.SkipWithError("the document did not parse");
+  std::vector<double> parses, conversions, ratios;
+  for (auto _ : state) {
+    copy = text;
+    const double start = ThreadSeconds();
+    document->clear();
+    document->parse<992>(copy.data());
+    benchmark::DoNotOptimize(document->first_node());
+    const double parsedAt = ThreadSeconds();
+    {
+      res::EditRes edit;
+      if (qot::XMLToEditRes(&edit, parsed) != 1) state.SkipWithError("the document did not convert");
+    }
+    const double convertedAt = ThreadSeconds();
+    parses.push_back((parsedAt - start) * 1e3);
+    conversions.push_back((convertedAt - parsedAt) * 1e3);
+    ratios.push_back((parsedAt - start) / (convertedAt - parsedAt));
+    state.SetIterationTime(convertedAt - parsedAt);
+  }
+  state.counters["parse_ms"] = Median(parses);
+  state.counters["convert_ms"] = Median(conversions);
+  state.counters["ratio"] = Median(ratios);
+  qot::DestroyXMLDocument(document);
+  qot::DestroyXMLDocument(parsed);
+}
+BENCHMARK(BM_XMLConversionOverParse)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 
 // Parses a fresh copy of the text (made outside the timing), converts it and frees both.
 void ConvertXML(benchmark::State& state, const std::string& text) {

@@ -12,7 +12,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 
-#define QOZ_AB_PLAIN 1
+
 #include "EditKeyIndex.h"
 #include "EditResBulk.h"
 

@@ -288,6 +288,46 @@ bool ReadNumber(const StrData& text, s32* i, float* f) {
   return false;
 }
 
+// The cell a text becomes, in one reading: 0 for a text that is not numeric, 1 for an exact 32-bit
+// integer in *i, 2 for a float in *f; the same as IsNumericText and ReadNumber. Up to 15 digits in
+// all the digits are summed in one integer and scaled once, which is what ReadDecimal computes for
+// them; a text with more, or with a second leading '0' (where ReadDecimal stops early), is read by
+// ReadNumber.
+int ScanNumber(const StrData& text, s32* i, float* f) {
+  const char* t = text.mStr;
+  const char* end = t + text.mLength;
+  if (t == end) return 0;
+  const bool negative = *t == '-';
+  if (!negative && !IsDigit(*t)) return 0;
+  t += negative;
+  const bool slow = end - t >= 2 && t[0] == '0' && t[1] == '0';
+  u64 whole = 0;
+  u32 digits = 0;
+  const char* dot = nullptr;
+  for (; t < end; ++t) {
+    const u32 d = u32(u8(*t)) - u32('0');
+    if (d < 10) {
+      whole = whole * 10 + d;
+      ++digits;
+    } else if (*t == '.' && !dot) {
+      dot = t;
+    } else {
+      return 0;
+    }
+  }
+  if (slow || digits > 15) return ReadNumber(text, i, f) ? 1 : 2;
+  if (!dot && digits && digits <= 9) {
+    *i = negative ? -s32(whole) : s32(whole);
+    return 1;
+  }
+  const int scale = dot ? -int(end - dot - 1) : 0;
+  const double value = (negative ? -1.0 : 1.0) * double(whole) * PowerOfTen(scale);
+  *i = value >= -2147483648.0 && value <= 2147483647.0 ? s32(value) : 0;
+  if (detail::IsExactInt32(value, double(*i))) return 1;
+  *f = float(value);
+  return 2;
+}
+
 // ---- the contents of an element at once ----
 // Through the catalogue every cell is a checked edit: a handle, a search for the key, a list that
 // grows. When the catalogue holds this file's own converters, the contents of an element just added
@@ -491,10 +531,10 @@ class CXMLTreeBuilder {
     return cached < 0 ? kNone : u32(cached);
   }
 
-  u32 Number(const StrData& text, s32 parent) {
-    s32 i = 0;
-    float f = 0.0f;
-    if (ReadNumber(text, &i, &f)) return mBulk.Add(res::TYPE_INT, 0, 0, u32(i), parent);
+  // The value cell of a text read by ScanNumber (kind 0: the text itself).
+  u32 Value(const StrData& text, int kind, s32 i, float f, s32 parent) {
+    if (kind == 1) return mBulk.Add(res::TYPE_INT, 0, 0, u32(i), parent);
+    if (kind == 0) return Text(text, parent);
     u32 bits;
     std::memcpy(&bits, &f, 4);
     return mBulk.Add(res::TYPE_FLOAT, 0, 0, bits, parent);
@@ -524,7 +564,10 @@ class CXMLTreeBuilder {
   // and its value. A name met before in the element leaves both cells without a parent.
   void Attribute(u32 level, const TXMLAttribute* attribute) {
     const StrData text(attribute->value(), u32(attribute->value_size()));
-    const bool number = IsNumericText(text);
+    s32 i = 0;
+    float f = 0.0f;
+    const int kind = ScanNumber(text, &i, &f);
+    const bool number = kind != 0;
     const StrData name = number ? StrData(attribute->name()) : StrData(attribute->name(), u32(attribute->name_size()));
     const u32 offset = mBulk.AppendChars(name.mStr, name.mLength);
     if (offset == kNone) {
@@ -534,7 +577,7 @@ class CXMLTreeBuilder {
     const bool attach = Find(level, mBulk.Chars() + offset, name.mLength) == kNone;
     const s32 parent = attach ? s32(mLevels[level].mDict) : -1;
     const u32 key = mBulk.Add(res::TYPE_STRING, name.mLength, 1, offset, parent);
-    const u32 value = key == kNone ? kNone : number ? Number(text, parent) : Text(text, parent);
+    const u32 value = key == kNone ? kNone : Value(text, kind, i, f, parent);
     if (value == kNone || (attach && (!Pair(key, value) || !AddKey(level, offset, name.mLength)))) mFailed = true;
   }
 
@@ -542,12 +585,14 @@ class CXMLTreeBuilder {
   // parent, as adding a pair under a key already present does.
   void Data(u32 level, const TXMLNode* node) {
     const StrData text(node->value(), u32(node->value_size()));
-    const bool number = IsNumericText(text);
+    s32 i = 0;
+    float f = 0.0f;
+    const int kind = ScanNumber(text, &i, &f);
     const u32 entry = IdIndex(mValueId, kValueKey);
     const bool attach = !(mLevels[level].mIdKeys & kValueBit);
     const s32 parent = attach ? s32(mLevels[level].mDict) : -1;
     const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, parent);
-    const u32 value = key == kNone ? kNone : number ? Number(text, parent) : Text(text, parent);
+    const u32 value = key == kNone ? kNone : Value(text, kind, i, f, parent);
     if (value == kNone || (attach && !Pair(key, value))) {
       mFailed = true;
       return;
@@ -598,7 +643,32 @@ class CXMLTreeBuilder {
     Contents(cell, element, dict, node, depth);
   }
 
+  // An element of one text or none, and no attributes (most of them in a document of records): its
+  // dictionary is written at once, without a level of its own.
+  bool Leaf(res::TEditCell* cell, u32 element, s32 parent, const TXMLNode* node) {
+    const TXMLNode* child = node->first_node();
+    if (node->first_attribute()) return false;
+    if (!child) {
+      mBulk.SetPairs(cell, parent, nullptr, 0);
+      return true;
+    }
+    if (child->type() != rapidxml::node_data || child->next_sibling()) return false;
+    const StrData text(child->value(), u32(child->value_size()));
+    s32 i = 0;
+    float f = 0.0f;
+    const int kind = ScanNumber(text, &i, &f);
+    const u32 entry = IdIndex(mValueId, kValueKey);
+    const s32 dict = s32(element);
+    const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, dict);
+    const u32 value = key == kNone ? kNone : Value(text, kind, i, f, dict);
+    const u32 pair[2] = {key, value};
+    if (value == kNone) mFailed = true;
+    if (!mBulk.SetPairs(cell, parent, pair, value == kNone ? 0 : 2)) mFailed = true;
+    return true;
+  }
+
   void Contents(res::TEditCell* cell, u32 element, s32 parent, const TXMLNode* node, u32 depth) {
+    if (Leaf(cell, element, parent, node)) return;
     const u32 level = Open(cell, element, parent);
     if (level == kNone) return;
     if (const TXMLAttribute* attribute = node->first_attribute(); attribute && !mFailed) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 
 #include <rapidxml/rapidxml.hpp>
@@ -118,6 +119,48 @@ TEST_F(XMLBuild, DocumentsBuiltByCodeMakeTheSameTreeBothWays) {
     data(deep, rapidxml::node_data, "7");
   });
   EXPECT_EQ(difference, "");
+}
+
+// Random documents from a small stock of names and texts that collide: names that look numbered,
+// empty names, the id keys' names, texts on every side of the number reader's rules, wide elements
+// (hashed keys), mixed and other node kinds.
+TEST_F(XMLBuild, RandomDocumentsMakeTheSameTreeBothWays) {
+  static const char* const kNames[] = {"a", "b", "a_0", "a_1", "a_1_0", "b_0", "", "_0", "_1", "Value", "Attributes", "item"};
+  static const char* const kTexts[] = {"1", "-2", "0.5", "007", "00.5", "05", "-", "x", "", "12345678901", "1.2.3",
+                                       "3.0", "-.5", "5.", "2147483647", "2147483648", "-2147483648", "0",
+                                       "0.0000000000000000001", "1234567890123456789", "123456789", "-0", "0.125",
+                                       "svc7", "999999999", "1000000000"};
+  std::mt19937 random(20261215);
+  const auto pick = [&random](u32 n) { return u32(random() % n); };
+  for (int round = 0; round < 300; ++round) {
+    const std::string difference = BothWays([&](qot::TXMLDocument* doc) {
+      const std::function<void(rapidxml::xml_node<char>*, int)> fill = [&](rapidxml::xml_node<char>* parent, int depth) {
+        const bool wide = depth < 2 && pick(6) == 0;
+        const u32 children = wide ? 16 + pick(40) : pick(depth < 3 ? 5 : 3);
+        for (u32 c = 0; c < children; ++c) {
+          const u32 kind = pick(10);
+          if (kind < 6 && depth < 6) {
+            std::string name = kNames[pick(std::size(kNames))];
+            if (wide && pick(2)) name += std::to_string(pick(30));
+            rapidxml::xml_node<char>* node =
+                doc->allocate_node(rapidxml::node_element, doc->allocate_string(name.c_str()));
+            parent->append_node(node);
+            for (u32 a = pick(4) == 0 ? pick(4) : 0; a > 0; --a)
+              node->append_attribute(doc->allocate_attribute(kNames[pick(std::size(kNames))], kTexts[pick(std::size(kTexts))]));
+            fill(node, depth + 1);
+          } else if (kind < 9) {
+            parent->append_node(doc->allocate_node(rapidxml::node_data, nullptr, kTexts[pick(std::size(kTexts))]));
+          } else {
+            parent->append_node(doc->allocate_node(pick(2) ? rapidxml::node_cdata : rapidxml::node_comment, nullptr, "c"));
+          }
+        }
+      };
+      rapidxml::xml_node<char>* root = doc->allocate_node(rapidxml::node_element, "root");
+      doc->append_node(root);
+      fill(root, 0);
+    });
+    ASSERT_EQ(difference, "") << "round " << round;
+  }
 }
 
 // The copy made at once leaves a tree that edits as any other: keys found by the key index and by a
