@@ -642,53 +642,6 @@ bool CEditResBulk::GrowChars(u64 n) {
   return true;
 }
 
-void CEditResBulk::Store(char* memory, u32 type, u32 count, u32 width, u32 value, s32 parent) {
-  static_assert(sizeof(TEditCell) == 48 && offsetof(TEditCell, mParent) == 16 && offsetof(TEditCell, mChildren) == 24 &&
-                    offsetof(TEditCell, mChildCount) == 32,
-                "the three stores below write a cell's fields");
-#if defined(__SSE2__) && !defined(QOZ_AB_PLAIN)
-  __m128i* out = reinterpret_cast<__m128i*>(memory);
-  _mm_stream_si128(out, _mm_set_epi32(s32(value), s32(width), s32(count), s32(type)));
-  _mm_stream_si128(out + 1, _mm_set_epi64x(0, s64(u32(parent))));
-  _mm_stream_si128(out + 2, _mm_setzero_si128());
-#else
-  ::new (memory) TEditCell{type, count, width, value, parent, nullptr, 0, 0, 0};
-#endif
-}
-
-void CEditResBulk::StoreDict(TEditCell* cell, u32 count, s32 parent, u32* children, u32 childCount, u32 capacity,
-                            u8 pooled) {
-#if defined(__SSE2__) && !defined(QOZ_AB_PLAIN)
-  // A dictionary cell not cut by the bulk builder (the subtree's own) may lie anywhere.
-  if ((reinterpret_cast<uintptr_t>(cell) & 15) == 0) {
-    static_assert(offsetof(TEditCell, mChildCapacity) == 36 && offsetof(TEditCell, mChildrenPooled) == 40,
-                  "the last store writes the list's fields");
-    __m128i* out = reinterpret_cast<__m128i*>(cell);
-    _mm_stream_si128(out, _mm_set_epi32(0, 0, s32(count), s32(TYPE_DICT)));
-    _mm_stream_si128(out + 1, _mm_set_epi64x(s64(reinterpret_cast<uintptr_t>(children)), s64(u32(parent))));
-    _mm_stream_si128(out + 2, _mm_set_epi32(0, s32(pooled), s32(capacity), s32(childCount)));
-    return;
-  }
-#endif
-  ::new (cell) TEditCell{TYPE_DICT, count, 0, 0, parent, children, childCount, capacity, pooled};
-}
-
-void CEditResBulk::StoreList(u32* block, const u32* list, u32 n) {
-#if defined(__SSE2__) && defined(__x86_64__) && !defined(QOZ_AB_PLAIN)
-  // Small blocks are cut on 8 bytes and hold an even count: pairs go out as 8-byte words.
-  if ((reinterpret_cast<uintptr_t>(block) & 7) == 0 && (n & 1) == 0) {
-    long long* out = reinterpret_cast<long long*>(block);
-    for (u32 i = 0; i < n; i += 2) {
-      long long pair;
-      std::memcpy(&pair, list + i, 8);
-      _mm_stream_si64(out + i / 2, pair);
-    }
-    return;
-  }
-#endif
-  for (u32 i = 0; i < n; ++i) block[i] = list[i];
-}
-
 void CEditResBulk::Finish() {
 #if defined(__SSE2__)
   // The streamed cells are seen by whoever reads the tree next, on any thread.

@@ -5,7 +5,11 @@
 // keys itself) and every child list whole before it sets it, so each cell is written once and each
 // list allocated once. The result must be the tree the checked operations would have built, cell
 // for cell: the caller answers for that.
+#include <cstddef>
 #include <cstring>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include "res/EditRes.h"
 #include "res/TEditCell.h"
@@ -85,20 +89,22 @@ class CEditResBulk {
   // Writes a dictionary made by AddDict with its pairs (key, value, key, value, ...; an even n), in a
   // block of the size that adding them one by one would have grown to. Without the block it is
   // written empty, and the answer is false. A dictionary closes long after it was placed, when its
-  // cell has left the cache: the cell and a small list go around it, as Add's cells do.
-  bool SetPairs(TEditCell* cell, s32 parent, const u32* list, u32 n) {
+  // cell has left the cache: the cell and a small list go around it, as Add's cells do. Each pair
+  // starts stride words after the one before (2: one after the other); a list of more than
+  // kSmallEntries entries must be one after the other.
+  bool SetPairs(TEditCell* cell, s32 parent, const u32* list, u32 n, u32 stride = 2) {
     if (n && n <= TEditChildBlocks::kSmallEntries) {
       // The small sizes double from 2, as a list grown pair by pair does.
       const u32 sizeClass = n <= 2 ? 0 : 31 - u32(__builtin_clz(n - 1));
       if (u32* block = mTree.mChildBlocks.AllocSmall(sizeClass)) {
-        StoreList(block, list, n);
+        StoreList(block, list, n, stride);
         StoreDict(cell, n / 2, parent, block, n, 2u << sizeClass, u8(2 + sizeClass));
         return true;
       }
     }
-    if (n == 0) {
+    if (n == 0 || stride != 2) {
       StoreDict(cell, 0, parent, nullptr, 0, 0, 0);
-      return true;
+      return n == 0;
     }
     ::new (cell) TEditCell{TYPE_DICT, n / 2, 0, 0, parent, nullptr, 0, 0, 0};
     if (cell->SetChildList(mTree.mChildBlocks, list, n)) return true;
@@ -135,10 +141,46 @@ class CEditResBulk {
   }
   bool GrowCells();
   bool GrowChars(u64 n);
-  static void Store(char* memory, u32 type, u32 count, u32 width, u32 value, s32 parent);
+  // A cell's fields in six words: type and count, width and value, the parent, the list pointer,
+  // the list's count and capacity, its kind. Streamed where the processor allows it: the cells of
+  // a large tree would otherwise be read from memory only to be overwritten.
+  static void PutWord(void* at, u64 word) {
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_stream_si64(static_cast<long long*>(at), static_cast<long long>(word));
+#else
+    std::memcpy(at, &word, 8);
+#endif
+  }
+  static void PutCell(void* memory, u32 type, u32 count, u32 width, u32 value, s32 parent, const u32* children,
+                      u32 childCount, u32 capacity, u8 pooled) {
+    static_assert(sizeof(TEditCell) == 48 && offsetof(TEditCell, mCount) == 4 && offsetof(TEditCell, mWidth) == 8 &&
+                      offsetof(TEditCell, mValue) == 12 && offsetof(TEditCell, mParent) == 16 &&
+                      offsetof(TEditCell, mChildren) == 24 && offsetof(TEditCell, mChildCount) == 32 &&
+                      offsetof(TEditCell, mChildCapacity) == 36 && offsetof(TEditCell, mChildrenPooled) == 40,
+                  "the six words below write a cell's fields");
+    char* out = static_cast<char*>(memory);
+    PutWord(out, u64(type) | u64(count) << 32);
+    PutWord(out + 8, u64(width) | u64(value) << 32);
+    PutWord(out + 16, u64(u32(parent)));
+    PutWord(out + 24, u64(reinterpret_cast<uintptr_t>(children)));
+    PutWord(out + 32, u64(childCount) | u64(capacity) << 32);
+    PutWord(out + 40, u64(pooled));
+  }
+  static void Store(char* memory, u32 type, u32 count, u32 width, u32 value, s32 parent) {
+    PutCell(memory, type, count, width, value, parent, nullptr, 0, 0, 0);
+  }
   static void StoreDict(TEditCell* cell, u32 count, s32 parent, u32* children, u32 childCount, u32 capacity,
-                        u8 pooled);
-  static void StoreList(u32* block, const u32* list, u32 n);
+                        u8 pooled) {
+    PutCell(cell, TYPE_DICT, count, 0, 0, parent, children, childCount, capacity, pooled);
+  }
+  // Small blocks are cut on 8 bytes and hold an even count: pairs go out as words.
+  static void StoreList(u32* block, const u32* list, u32 n, u32 stride) {
+    for (u32 i = 0; i < n; i += 2, list += stride) {
+      u64 pair;
+      std::memcpy(&pair, list, 8);
+      PutWord(block + i, pair);
+    }
+  }
 
   EditRes& mTree;
   TRun mValues;

@@ -333,11 +333,18 @@ int ScanNumber(const StrData& text, s32* i, float* f) {
 // grows. When the catalogue holds this file's own converters, the contents of an element just added
 // are built here instead, to the same cells in the same order: the element's dictionary is new, so
 // what goes into it depends on the document alone. The nodes are read once: cells and characters
-// are taken as they come, each dictionary's keys are kept here (a list, hashed from kHashFrom keys)
-// and its pairs collected and set once it is complete.
+// are taken as they come, and each open dictionary's pairs are kept here (with the characters of
+// their keys, scanned while few and hashed from kHashFrom on) and set once it is complete.
 class CXMLTreeBuilder {
  public:
   explicit CXMLTreeBuilder(res::EditRes& tree) : mBulk(tree) {}
+  ~CXMLTreeBuilder() {
+    mem::Free(mPairs, nullptr);
+    mem::Free(mSlots, nullptr);
+    mem::Free(mList, nullptr);
+  }
+  CXMLTreeBuilder(const CXMLTreeBuilder&) = delete;
+  CXMLTreeBuilder& operator=(const CXMLTreeBuilder&) = delete;
 
   // The contents of the element node, whose empty dictionary is the cell element, converted at the
   // element depth depth. Where memory runs out the subtree stops short, as the checked edits do.
@@ -349,32 +356,46 @@ class CXMLTreeBuilder {
 
  private:
   static constexpr u32 kNone = 0xFFFFFFFFu;
-  static constexpr u32 kHashFrom = 16;
+  static constexpr u32 kHashFrom = 32;
   static constexpr u32 kAttributesBit = 1;
   static constexpr u32 kValueBit = 2;
   // A numbered name: '_', at most 10 digits and the NUL.
   static constexpr u32 kNumberChars = 12;
+  // The key length of an id key's pair: no name is that long.
+  static constexpr u32 kIdKey = 0xFFFFFFFFu;
+  // Entries of the builder's own tables, at most.
+  static constexpr u32 kMaxEntries = 0x4000000u;
 
-  // A string key of a dictionary being built; mNext numbers the repeats of its name. The hash is
-  // kept once the dictionary's keys are hashed.
-  struct TKey {
-    u32 mHash;
+  // A pair of an open dictionary: its key and value cells and, for a string key, the key's
+  // characters. mNext numbers the repeats of the key's name; mHash is kept once the dictionary's
+  // keys are hashed.
+  struct TPair {
+    u32 mKey;
+    u32 mValue;
     u32 mOffset;
     u32 mLength;
     u32 mNext;
+    u32 mHash;
   };
-  // A dictionary being built: its keys from mFirstKey, its pairs from mFirstChild, the id keys it
-  // holds, and its hash slots (mSlotCount of them from mFirstSlot; none while it has few keys).
+  static constexpr u32 kPairWords = sizeof(TPair) / sizeof(u32);
+
+  // An open dictionary, kept on the call stack while its contents are built: its pairs from
+  // mFirst, the id keys it holds, whether one of its own names ends in '_' and digits (as numbered
+  // names do), and its hash slots (mSlotCount of them from mFirstSlot; none while it has few keys).
   struct TLevel {
     res::TEditCell* mCell;
     u32 mDict;
     s32 mParent;
-    u32 mFirstKey;
-    u32 mFirstChild;
+    u32 mFirst;
     u32 mIdKeys;
     u32 mFirstSlot;
     u32 mSlotCount;
+    bool mSuffixed;
   };
+
+  TLevel Open(res::TEditCell* cell, u32 dict, s32 parent) const {
+    return TLevel{cell, dict, parent, mPairTop, 0, mSlotTop, 0, false};
+  }
 
   static u32 Hash(const char* text, u32 length) {
     u32 h = 2166136261u;
@@ -382,72 +403,41 @@ class CXMLTreeBuilder {
     return h;
   }
 
-  // A stack over a vector that only grows: the vector's size is the stack's room.
+  // Room for need entries in a table of the builder's own, which doubles.
   template <class T>
-  struct TStack {
-    dtl::vector<T> mItems;
-    u32 mTop = 0;
-
-    bool Room(u32 n) {
-      if (u64(mTop) + n <= mItems.size()) return true;
-      u64 size = mItems.size() ? 2 * u64(mItems.size()) : 64;
-      while (size < u64(mTop) + n) size *= 2;
-      return size <= 0x10000000u && mItems.resize(u32(size));
-    }
-    bool Push(const T& item) {
-      if (!Room(1)) return false;
-      mItems[mTop++] = item;
-      return true;
-    }
-    T& operator[](u32 i) { return mItems[i]; }
-    const T& operator[](u32 i) const { return mItems[i]; }
-  };
-
-  // A value read into a general register. Gathered into a vector load, a level's fields span 4-byte
-  // stores made a moment before, which the processor cannot forward: a stall of a dozen cycles or
-  // more at every dictionary. For the same reason a level is written field by field in its place,
-  // not built aside and copied.
-  static u32 Scalar(u32 v) {
-    asm("" : "+r"(v));
-    return v;
-  }
-
-  // Every dictionary made is opened and closed, which writes it.
-  u32 Open(res::TEditCell* cell, u32 dict, s32 parent) {
-    if (!mLevels.Room(1)) {
-      mFailed = true;
-      mBulk.SetPairs(cell, parent, nullptr, 0);
-      return kNone;
-    }
-    TLevel& l = mLevels[mLevels.mTop];
-    l.mCell = cell;
-    l.mDict = dict;
-    l.mParent = parent;
-    l.mFirstKey = Scalar(mKeys.mTop);
-    l.mFirstChild = Scalar(mChildren.mTop);
-    l.mIdKeys = 0;
-    l.mFirstSlot = Scalar(mSlots.mTop);
-    l.mSlotCount = 0;
-    return mLevels.mTop++;
+  static bool Reserve(T*& items, u32& capacity, u64 need) {
+    if (need <= capacity) return true;
+    u64 size = capacity ? 2 * u64(capacity) : 64;
+    while (size < need) size *= 2;
+    if (size > kMaxEntries) return false;
+    T* grown = static_cast<T*>(mem::Alloc(u32(size * sizeof(T)), 0, nullptr));
+    if (!grown) return false;
+    if (capacity) std::memcpy(grown, items, size_t(capacity) * sizeof(T));
+    mem::Free(items, nullptr);
+    items = grown;
+    capacity = u32(size);
+    return true;
   }
 
   // The pairs collected become the dictionary's list.
-  void Close(u32 level) {
-    const TLevel& l = mLevels[level];
-    const u32 firstChild = Scalar(l.mFirstChild);
-    const u32 n = mChildren.mTop - firstChild;
-    if (!mBulk.SetPairs(l.mCell, Scalar(u32(l.mParent)), mChildren.mItems.data() + firstChild, n)) mFailed = true;
-    mChildren.mTop = firstChild;
-    mKeys.mTop = Scalar(l.mFirstKey);
-    mSlots.mTop = Scalar(l.mFirstSlot);
-    mLevels.mTop = level;
-  }
-
-  bool Pair(u32 key, u32 value) {
-    if (!mChildren.Room(2)) return false;
-    mChildren[mChildren.mTop++] = key;
-    mChildren[mChildren.mTop++] = value;
-    return true;
+  void Close(const TLevel& l) {
+    const u32 n = mPairTop - l.mFirst;
+    const u32* list = n ? &mPairs[l.mFirst].mKey : nullptr;
+    u32 stride = kPairWords;
+    if (2 * n > res::TEditChildBlocks::kSmallEntries) {
+      // A long list is handed over in one piece.
+      if (Reserve(mList, mListCapacity, 2 * u64(n))) {
+        for (u32 i = 0; i < n; ++i) {
+          mList[2 * i] = mPairs[l.mFirst + i].mKey;
+          mList[2 * i + 1] = mPairs[l.mFirst + i].mValue;
+        }
+        list = mList;
+        stride = 2;
+      }
+    }
+    if (!mBulk.SetPairs(l.mCell, l.mParent, list, 2 * n, stride)) mFailed = true;
+    mPairTop = l.mFirst;
+    mSlotTop = l.mFirstSlot;
   }
 
   // Keys are short: compared in words, without a call.
@@ -476,10 +466,9 @@ class CXMLTreeBuilder {
     return true;
   }
 
-  // The key of the level equal to the text, or kNone. A level of few keys is scanned; the keys of
-  // a larger one are hashed.
-  u32 Find(u32 level, const char* text, u32 length) const {
-    const TLevel& l = mLevels[level];
+  // The pair of the level whose string key equals the text, or kNone. A level of few keys is
+  // scanned; the keys of a larger one are hashed.
+  u32 Find(const TLevel& l, const char* text, u32 length) const {
     const char* chars = mBulk.Chars();
     if (l.mSlotCount) {
       const u32 hash = Hash(text, length);
@@ -487,41 +476,44 @@ class CXMLTreeBuilder {
       for (u32 slot = res::detail::Mix(hash) & mask;; slot = (slot + 1) & mask) {
         const u32 entry = mSlots[l.mFirstSlot + slot];
         if (!entry) return kNone;
-        const TKey& k = mKeys[entry - 1];
-        if (k.mHash == hash && k.mLength == length && SameText(chars + k.mOffset, text, length)) return entry - 1;
+        const TPair& p = mPairs[entry - 1];
+        if (p.mHash == hash && p.mLength == length && SameText(chars + p.mOffset, text, length)) return entry - 1;
       }
     }
-    for (u32 k = l.mFirstKey; k < mKeys.mTop; ++k)
-      if (mKeys[k].mLength == length && SameText(chars + mKeys[k].mOffset, text, length)) return k;
+    for (u32 k = l.mFirst; k < mPairTop; ++k)
+      if (mPairs[k].mLength == length && SameText(chars + mPairs[k].mOffset, text, length)) return k;
     return kNone;
   }
 
-  void Slot(const TLevel& l, u32 key) {
-    TKey& k = mKeys[key];
-    k.mHash = Hash(mBulk.Chars() + k.mOffset, k.mLength);
+  void Slot(const TLevel& l, u32 pair) {
+    TPair& p = mPairs[pair];
+    p.mHash = Hash(mBulk.Chars() + p.mOffset, p.mLength);
     const u32 mask = l.mSlotCount - 1;
-    u32 slot = res::detail::Mix(k.mHash) & mask;
+    u32 slot = res::detail::Mix(p.mHash) & mask;
     while (mSlots[l.mFirstSlot + slot]) slot = (slot + 1) & mask;
-    mSlots[l.mFirstSlot + slot] = key + 1;
+    mSlots[l.mFirstSlot + slot] = pair + 1;
   }
 
-  // A key of the top level (the only one that gains keys: those above it are closed).
-  bool AddKey(u32 level, u32 offset, u32 length) {
-    if (!mKeys.Push(TKey{0, offset, length, 0})) return false;
-    TLevel& l = mLevels[level];
-    const u32 count = mKeys.mTop - l.mFirstKey;
+  // A pair of the top level (the only one that gains pairs: those above it are closed); a string
+  // key's characters are at offset, an id key's length is kIdKey.
+  bool Pair(TLevel& l, u32 key, u32 value, u32 offset, u32 length) {
+    if (mPairTop == mPairCapacity && !Reserve(mPairs, mPairCapacity, u64(mPairTop) + 1)) return false;
+    mPairs[mPairTop++] = TPair{key, value, offset, length, 0, 0};
+    if (length == kIdKey) return true;
+    const u32 count = mPairTop - l.mFirst;
     if (l.mSlotCount && 2 * count <= l.mSlotCount) {
-      Slot(l, mKeys.mTop - 1);
+      Slot(l, mPairTop - 1);
       return true;
     }
     if (!l.mSlotCount && count < kHashFrom) return true;
     // Its slots are the last ones: they grow in place and take every key again.
     const u32 slots = l.mSlotCount ? 2 * l.mSlotCount : 4 * kHashFrom;
-    if (slots > 0x10000000u || !mSlots.Room(slots - l.mSlotCount)) return false;
-    std::memset(mSlots.mItems.data() + l.mFirstSlot, 0, size_t(slots) * sizeof(u32));
-    mSlots.mTop = l.mFirstSlot + slots;
+    if (!Reserve(mSlots, mSlotCapacity, u64(l.mFirstSlot) + slots)) return false;
+    std::memset(mSlots + l.mFirstSlot, 0, size_t(slots) * sizeof(u32));
+    mSlotTop = l.mFirstSlot + slots;
     l.mSlotCount = slots;
-    for (u32 k = l.mFirstKey; k < mKeys.mTop; ++k) Slot(l, k);
+    for (u32 k = l.mFirst; k < mPairTop; ++k)
+      if (mPairs[k].mLength != kIdKey) Slot(l, k);
     return true;
   }
 
@@ -545,63 +537,91 @@ class CXMLTreeBuilder {
     return offset == kNone ? kNone : mBulk.Add(res::TYPE_STRING, text.mLength, 1, offset, parent);
   }
 
-  // An id key and a new dictionary, attached to the dictionary of the level and opened; the new
-  // level, or kNone.
-  u32 IdPair(u32 level, s32& cached, const HashStringConst& id, u32 bit) {
+  // An id key and a new dictionary, attached to the dictionary of the level; inner is the new
+  // dictionary's level. False when the cells could not be made.
+  bool IdPair(TLevel& l, TLevel& inner, s32& cached, const HashStringConst& id, u32 bit) {
     const u32 entry = IdIndex(cached, id);
-    const s32 dict = s32(mLevels[level].mDict);
+    const s32 dict = s32(l.mDict);
     const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, dict);
     res::TEditCell* cell = nullptr;
     const u32 value = key == kNone ? kNone : mBulk.AddDict(&cell);
-    if (value == kNone) return kNone;
+    if (value == kNone) return false;
     // The pair goes to the level's list before the new dictionary's own list starts.
-    if (!Pair(key, value)) mFailed = true;
-    else mLevels[level].mIdKeys |= bit;
-    return Open(cell, value, dict);
+    if (!Pair(l, key, value, 0, kIdKey)) mFailed = true;
+    else l.mIdKeys |= bit;
+    inner = Open(cell, value, dict);
+    return true;
   }
 
   // An attribute: its name (the terminated text for a number, as the number converter reads it)
   // and its value. A name met before in the element leaves both cells without a parent.
-  void Attribute(u32 level, const TXMLAttribute* attribute) {
+  void Attribute(TLevel& l, const TXMLAttribute* attribute) {
     const StrData text(attribute->value(), u32(attribute->value_size()));
     s32 i = 0;
     float f = 0.0f;
     const int kind = ScanNumber(text, &i, &f);
-    const bool number = kind != 0;
-    const StrData name = number ? StrData(attribute->name()) : StrData(attribute->name(), u32(attribute->name_size()));
+    const StrData name = kind ? StrData(attribute->name()) : StrData(attribute->name(), u32(attribute->name_size()));
     const u32 offset = mBulk.AppendChars(name.mStr, name.mLength);
     if (offset == kNone) {
       mFailed = true;
       return;
     }
-    const bool attach = Find(level, mBulk.Chars() + offset, name.mLength) == kNone;
-    const s32 parent = attach ? s32(mLevels[level].mDict) : -1;
+    const bool attach = Find(l, mBulk.Chars() + offset, name.mLength) == kNone;
+    const s32 parent = attach ? s32(l.mDict) : -1;
     const u32 key = mBulk.Add(res::TYPE_STRING, name.mLength, 1, offset, parent);
     const u32 value = key == kNone ? kNone : Value(text, kind, i, f, parent);
-    if (value == kNone || (attach && (!Pair(key, value) || !AddKey(level, offset, name.mLength)))) mFailed = true;
+    if (value == kNone || (attach && !Pair(l, key, value, offset, name.mLength))) mFailed = true;
   }
 
   // A text under the key "Value"; a second one in the same dictionary leaves its cells without a
   // parent, as adding a pair under a key already present does.
-  void Data(u32 level, const TXMLNode* node) {
+  void Data(TLevel& l, const TXMLNode* node) {
     const StrData text(node->value(), u32(node->value_size()));
     s32 i = 0;
     float f = 0.0f;
     const int kind = ScanNumber(text, &i, &f);
     const u32 entry = IdIndex(mValueId, kValueKey);
-    const bool attach = !(mLevels[level].mIdKeys & kValueBit);
-    const s32 parent = attach ? s32(mLevels[level].mDict) : -1;
+    const bool attach = !(l.mIdKeys & kValueBit);
+    const s32 parent = attach ? s32(l.mDict) : -1;
     const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, parent);
     const u32 value = key == kNone ? kNone : Value(text, kind, i, f, parent);
-    if (value == kNone || (attach && !Pair(key, value))) {
+    if (value == kNone || (attach && !Pair(l, key, value, 0, kIdKey))) {
       mFailed = true;
       return;
     }
-    if (attach) mLevels[level].mIdKeys |= kValueBit;
+    if (attach) l.mIdKeys |= kValueBit;
+  }
+
+  // Whether a name ends in '_' and digits, as a numbered name does.
+  static bool LooksNumbered(const char* name, u32 length) {
+    u32 i = length;
+    while (i > 0 && IsDigit(name[i - 1])) --i;
+    return i < length && i > 0 && name[i - 1] == '_';
+  }
+
+  // The numbered key of a name that is taken, written after the name at out; its length, or kNone.
+  // found is the pair of the name, or kNone for an empty name taken by the id keys.
+  u32 Numbered(TLevel& l, u32 found, char* out, u32 length) {
+    out[length] = '_';
+    u32 n = found != kNone ? mPairs[found].mNext : 0;
+    u32 keyLength = length + 1 + WriteDecimal(out + length + 1, n);
+    // A numbered name can only equal a name numbered from the same key, whose numbers all lie below
+    // its counter, or a name of the level's own that looks numbered: without one of those the
+    // counter's number is free. Otherwise the numbers are tried from the counter up (keys are only
+    // added, so the numbers below it stay taken).
+    if (found == kNone || length == 0 || l.mSuffixed) {
+      const u32 pairs = mPairTop - l.mFirst;
+      while (Find(l, out, keyLength) != kNone) {
+        if (n >= pairs) return kNone;
+        keyLength = length + 1 + WriteDecimal(out + length + 1, ++n);
+      }
+    }
+    if (found != kNone) mPairs[found].mNext = n + 1;
+    return keyLength;
   }
 
   // An element under its name, or the first free "%s_%d" of the name when the name is taken.
-  void Element(u32 level, const TXMLNode* node, u32 depth) {
+  void Element(TLevel& l, const TXMLNode* node, u32 depth) {
     if (depth >= kMaxFormatDepth || mFailed) return;
     const char* name = node->name();
     const u32 length = u32(node->name_size());
@@ -609,29 +629,22 @@ class CXMLTreeBuilder {
       mFailed = true;
       return;
     }
-    const u32 found = Find(level, name, length);
-    // An empty name also reads equal to every key that is not a string (the converters' search).
-    const bool taken = found != kNone || (length == 0 && mLevels[level].mIdKeys);
+    const u32 found = Find(l, name, length);
     char* out = mBulk.Next();
     res::CEditResBulk::CopyChars(out, name, length);
     u32 keyLength = length;
-    if (taken) {
-      // Keys are only added, so the numbers below a name's counter stay taken.
-      out[length] = '_';
-      const u32 pairs = (mChildren.mTop - mLevels[level].mFirstChild) / 2;
-      u32 n = found != kNone ? mKeys[found].mNext : 0;
-      for (;; ++n) {
-        keyLength = length + 1 + WriteDecimal(out + length + 1, n);
-        if (Find(level, out, keyLength) == kNone) break;
-        if (n >= pairs) {
-          mFailed = true;
-          return;
-        }
+    // An empty name also reads equal to every key that is not a string (the converters' search).
+    if (found != kNone || (length == 0 && l.mIdKeys)) {
+      keyLength = Numbered(l, found, out, length);
+      if (keyLength == kNone) {
+        mFailed = true;
+        return;
       }
-      if (found != kNone) mKeys[found].mNext = n + 1;
+    } else if (!l.mSuffixed && LooksNumbered(name, length)) {
+      l.mSuffixed = true;
     }
     const u32 offset = mBulk.Commit(keyLength);
-    const s32 dict = s32(mLevels[level].mDict);
+    const s32 dict = s32(l.mDict);
     const u32 key = mBulk.Add(res::TYPE_STRING, keyLength, 1, offset, dict);
     res::TEditCell* cell = nullptr;
     const u32 element = key == kNone ? kNone : mBulk.AddDict(&cell);
@@ -639,7 +652,7 @@ class CXMLTreeBuilder {
       mFailed = true;
       return;
     }
-    if (!Pair(key, element) || !AddKey(level, offset, keyLength)) mFailed = true;
+    if (!Pair(l, key, element, offset, keyLength)) mFailed = true;
     Contents(cell, element, dict, node, depth);
   }
 
@@ -669,34 +682,40 @@ class CXMLTreeBuilder {
 
   void Contents(res::TEditCell* cell, u32 element, s32 parent, const TXMLNode* node, u32 depth) {
     if (Leaf(cell, element, parent, node)) return;
-    const u32 level = Open(cell, element, parent);
-    if (level == kNone) return;
+    TLevel level = Open(cell, element, parent);
     if (const TXMLAttribute* attribute = node->first_attribute(); attribute && !mFailed) {
-      const u32 inner = IdPair(level, mAttributesId, kAttributesKey, kAttributesBit);
-      if (inner == kNone) mFailed = true;
-      for (; attribute && !mFailed; attribute = attribute->next_attribute()) Attribute(inner, attribute);
-      if (inner != kNone) Close(inner);
+      TLevel inner;
+      if (IdPair(level, inner, mAttributesId, kAttributesKey, kAttributesBit)) {
+        for (; attribute && !mFailed; attribute = attribute->next_attribute()) Attribute(inner, attribute);
+        Close(inner);
+      } else {
+        mFailed = true;
+      }
     }
-    u32 target = level;
+    TLevel values;
+    TLevel* target = &level;
     const TXMLNode* child = node->first_node();
     if (child && child->type() == rapidxml::node_element && !mFailed) {
-      const u32 inner = IdPair(level, mValueId, kValueKey, kValueBit);
-      if (inner == kNone) mFailed = true;
-      else target = inner;
+      if (IdPair(level, values, mValueId, kValueKey, kValueBit)) target = &values;
+      else mFailed = true;
     }
     for (; child && !mFailed; child = child->next_sibling()) {
-      if (child->type() == rapidxml::node_element) Element(target, child, depth + 1);
-      else if (child->type() == rapidxml::node_data) Data(target, child);
+      if (child->type() == rapidxml::node_element) Element(*target, child, depth + 1);
+      else if (child->type() == rapidxml::node_data) Data(*target, child);
     }
-    if (target != level) Close(target);
+    if (target != &level) Close(values);
     Close(level);
   }
 
   res::CEditResBulk mBulk;
-  TStack<TKey> mKeys;
-  TStack<TLevel> mLevels;
-  TStack<u32> mChildren;
-  TStack<u32> mSlots;
+  TPair* mPairs = nullptr;
+  u32 mPairTop = 0;
+  u32 mPairCapacity = 0;
+  u32* mSlots = nullptr;
+  u32 mSlotTop = 0;
+  u32 mSlotCapacity = 0;
+  u32* mList = nullptr;
+  u32 mListCapacity = 0;
   s32 mAttributesId = -1;
   s32 mValueId = -1;
   bool mFailed = false;
