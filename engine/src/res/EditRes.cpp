@@ -613,9 +613,9 @@ void CEditResBulk::Begin() {
   mCharsUsed = mCharsEnd = mTree.mChars.size();
 }
 
-bool CEditResBulk::GrowCells() {
+bool CEditResBulk::GrowCells(u32 n) {
   // Parents are s32 and kFailed is an index no cell may take.
-  return mTree.mCells.size() < 0x7FFFFFF0u && ReserveMore(mTree.mCells, 1);
+  return mTree.mCells.size() < 0x7FFFFFF0u - n && ReserveMore(mTree.mCells, n);
 }
 
 bool CEditResBulk::Refill(TRun& run) {

@@ -46,6 +46,28 @@ class CEditResBulk {
   }
   TEditCell* Cell(u32 index) const { return mTree.mCells[index]; }
 
+  // Room for n more cells of Add or AddFlatDict (n at most 8): the next n of them cannot fail.
+  bool RoomForCells(u32 n) {
+    if (u64(mValues.mEnd - mValues.mNext) < u64(n) * sizeof(TEditCell) && !Refill(mValues)) return false;
+    const dtl::vector<TEditCell*>& cells = mTree.mCells;
+    return cells.capacity() - cells.size() >= n || GrowCells(n);
+  }
+  // A dictionary written at once among the cells of Add: holding the one pair of the two cells that
+  // Add makes next (with true), or empty. Its index, or kFailed.
+  u32 AddFlatDict(s32 parent, bool with) {
+    u32* block = nullptr;
+    if (with && !(block = mTree.mChildBlocks.AllocSmall(0))) return kFailed;
+    char* memory = Slot(mValues);
+    if (!memory || !PushCell(memory)) {
+      if (block) mTree.mChildBlocks.Free(block, 2);
+      return kFailed;
+    }
+    const u32 index = mTree.mCells.size() - 1;
+    if (with) PutWord<true>(block, u64(index + 1) | u64(index + 2) << 32);
+    PutCell<true>(memory, TYPE_DICT, with ? 1 : 0, 0, 0, parent, block, with ? 2 : 0, with ? 2 : 0, with ? 2 : 0);
+    return index;
+  }
+
   // Room for n more characters at Next; false when the buffer cannot grow. Growing moves the
   // characters (offsets stay).
   bool RoomForChars(u64 n) { return n <= u64(mCharsEnd - mCharsUsed) || GrowChars(n); }
@@ -136,21 +158,25 @@ class CEditResBulk {
   bool Refill(TRun& run);
   bool PushCell(char* memory) {
     dtl::vector<TEditCell*>& cells = mTree.mCells;
-    if (cells.size() == cells.capacity() && !GrowCells()) return false;
+    if (cells.size() == cells.capacity() && !GrowCells(1)) return false;
     return cells.push_back(reinterpret_cast<TEditCell*>(memory)) != nullptr;
   }
-  bool GrowCells();
+  bool GrowCells(u32 n);
   bool GrowChars(u64 n);
   // A cell's fields in six words: type and count, width and value, the parent, the list pointer,
   // the list's count and capacity, its kind. Streamed where the processor allows it: the cells of
   // a large tree would otherwise be read from memory only to be overwritten.
+  template <bool kStream>
   static void PutWord(void* at, u64 word) {
 #if defined(__SSE2__) && defined(__x86_64__)
-    _mm_stream_si64(static_cast<long long*>(at), static_cast<long long>(word));
-#else
-    std::memcpy(at, &word, 8);
+    if constexpr (kStream) {
+      _mm_stream_si64(static_cast<long long*>(at), static_cast<long long>(word));
+      return;
+    }
 #endif
+    std::memcpy(at, &word, 8);
   }
+  template <bool kStream>
   static void PutCell(void* memory, u32 type, u32 count, u32 width, u32 value, s32 parent, const u32* children,
                       u32 childCount, u32 capacity, u8 pooled) {
     static_assert(sizeof(TEditCell) == 48 && offsetof(TEditCell, mCount) == 4 && offsetof(TEditCell, mWidth) == 8 &&
@@ -159,26 +185,26 @@ class CEditResBulk {
                       offsetof(TEditCell, mChildCapacity) == 36 && offsetof(TEditCell, mChildrenPooled) == 40,
                   "the six words below write a cell's fields");
     char* out = static_cast<char*>(memory);
-    PutWord(out, u64(type) | u64(count) << 32);
-    PutWord(out + 8, u64(width) | u64(value) << 32);
-    PutWord(out + 16, u64(u32(parent)));
-    PutWord(out + 24, u64(reinterpret_cast<uintptr_t>(children)));
-    PutWord(out + 32, u64(childCount) | u64(capacity) << 32);
-    PutWord(out + 40, u64(pooled));
+    PutWord<kStream>(out, u64(type) | u64(count) << 32);
+    PutWord<kStream>(out + 8, u64(width) | u64(value) << 32);
+    PutWord<kStream>(out + 16, u64(u32(parent)));
+    PutWord<kStream>(out + 24, u64(reinterpret_cast<uintptr_t>(children)));
+    PutWord<kStream>(out + 32, u64(childCount) | u64(capacity) << 32);
+    PutWord<kStream>(out + 40, u64(pooled));
   }
   static void Store(char* memory, u32 type, u32 count, u32 width, u32 value, s32 parent) {
-    PutCell(memory, type, count, width, value, parent, nullptr, 0, 0, 0);
+    PutCell<true>(memory, type, count, width, value, parent, nullptr, 0, 0, 0);
   }
   static void StoreDict(TEditCell* cell, u32 count, s32 parent, u32* children, u32 childCount, u32 capacity,
                         u8 pooled) {
-    PutCell(cell, TYPE_DICT, count, 0, 0, parent, children, childCount, capacity, pooled);
+    PutCell<false>(cell, TYPE_DICT, count, 0, 0, parent, children, childCount, capacity, pooled);
   }
   // Small blocks are cut on 8 bytes and hold an even count: pairs go out as words.
   static void StoreList(u32* block, const u32* list, u32 n, u32 stride) {
     for (u32 i = 0; i < n; i += 2, list += stride) {
       u64 pair;
       std::memcpy(&pair, list, 8);
-      PutWord(block + i, pair);
+      PutWord<true>(block + i, pair);
     }
   }
 

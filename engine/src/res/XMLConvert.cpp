@@ -646,6 +646,12 @@ class CXMLTreeBuilder {
     const u32 offset = mBulk.Commit(keyLength);
     const s32 dict = s32(l.mDict);
     const u32 key = mBulk.Add(res::TYPE_STRING, keyLength, 1, offset, dict);
+    const TXMLNode* first = node->first_node();
+    if (key != kNone && !node->first_attribute() &&
+        (!first || (first->type() == rapidxml::node_data && !first->next_sibling()))) {
+      FlatElement(l, key, offset, keyLength, first);
+      return;
+    }
     res::TEditCell* cell = nullptr;
     const u32 element = key == kNone ? kNone : mBulk.AddDict(&cell);
     if (element == kNone) {
@@ -656,32 +662,31 @@ class CXMLTreeBuilder {
     Contents(cell, element, dict, node, depth);
   }
 
-  // An element of one text or none, and no attributes (most of them in a document of records): its
-  // dictionary is written at once, without a level of its own.
-  bool Leaf(res::TEditCell* cell, u32 element, s32 parent, const TXMLNode* node) {
-    const TXMLNode* child = node->first_node();
-    if (node->first_attribute()) return false;
+  // An element of one text or none and no attributes (most of them, in a document of records): its
+  // dictionary and the text's pair are written at once, in a row with its key, without a level.
+  void FlatElement(TLevel& l, u32 key, u32 offset, u32 keyLength, const TXMLNode* child) {
+    const s32 dict = s32(l.mDict);
+    u32 element = kNone;
     if (!child) {
-      mBulk.SetPairs(cell, parent, nullptr, 0);
-      return true;
+      if (mBulk.RoomForCells(1)) element = mBulk.AddFlatDict(dict, false);
+    } else {
+      const StrData text(child->value(), u32(child->value_size()));
+      s32 i = 0;
+      float f = 0.0f;
+      const int kind = ScanNumber(text, &i, &f);
+      const u32 entry = IdIndex(mValueId, kValueKey);
+      // With their room taken first, the three cells are made in a row.
+      if (entry != kNone && mBulk.RoomForCells(3) && (kind != 0 || mBulk.RoomForChars(u64(text.mLength) + 1)))
+        element = mBulk.AddFlatDict(dict, true);
+      if (element != kNone) {
+        mBulk.Add(res::TYPE_ID, 0, 0, entry, s32(element));
+        Value(text, kind, i, f, s32(element));
+      }
     }
-    if (child->type() != rapidxml::node_data || child->next_sibling()) return false;
-    const StrData text(child->value(), u32(child->value_size()));
-    s32 i = 0;
-    float f = 0.0f;
-    const int kind = ScanNumber(text, &i, &f);
-    const u32 entry = IdIndex(mValueId, kValueKey);
-    const s32 dict = s32(element);
-    const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, dict);
-    const u32 value = key == kNone ? kNone : Value(text, kind, i, f, dict);
-    const u32 pair[2] = {key, value};
-    if (value == kNone) mFailed = true;
-    if (!mBulk.SetPairs(cell, parent, pair, value == kNone ? 0 : 2)) mFailed = true;
-    return true;
+    if (element == kNone || !Pair(l, key, element, offset, keyLength)) mFailed = true;
   }
 
   void Contents(res::TEditCell* cell, u32 element, s32 parent, const TXMLNode* node, u32 depth) {
-    if (Leaf(cell, element, parent, node)) return;
     TLevel level = Open(cell, element, parent);
     if (const TXMLAttribute* attribute = node->first_attribute(); attribute && !mFailed) {
       TLevel inner;
