@@ -293,12 +293,10 @@ bool ReadNumber(const StrData& text, s32* i, float* f) {
 // all the digits are summed in one integer and scaled once, which is what ReadDecimal computes for
 // them; a text with more, or with a second leading '0' (where ReadDecimal stops early), is read by
 // ReadNumber.
-int ScanNumber(const StrData& text, s32* i, float* f) {
+[[gnu::noinline]] int ScanNumberText(const StrData& text, s32* i, float* f) {
   const char* t = text.mStr;
   const char* end = t + text.mLength;
-  if (t == end) return 0;
   const bool negative = *t == '-';
-  if (!negative && !IsDigit(*t)) return 0;
   t += negative;
   const bool slow = end - t >= 2 && t[0] == '0' && t[1] == '0';
   u64 whole = 0;
@@ -326,6 +324,12 @@ int ScanNumber(const StrData& text, s32* i, float* f) {
   if (detail::IsExactInt32(value, double(*i))) return 1;
   *f = float(value);
   return 2;
+}
+
+// Most texts that are not numbers tell at their first character.
+[[gnu::always_inline]] inline int ScanNumber(const StrData& text, s32* i, float* f) {
+  if (text.mLength == 0 || (text.mStr[0] != '-' && !IsDigit(text.mStr[0]))) return 0;
+  return ScanNumberText(text, i, f);
 }
 
 // ---- the contents of an element at once ----
@@ -468,26 +472,30 @@ class CXMLTreeBuilder {
 
   // The pair of the level whose string key equals the text, or kNone. A level of few keys is
   // scanned; the keys of a larger one are hashed.
-  u32 Find(const TLevel& l, const char* text, u32 length) const {
+  [[gnu::always_inline]] u32 Find(const TLevel& l, const char* text, u32 length) const {
+    if (l.mSlotCount) return FindHashed(l, text, length);
     const char* chars = mBulk.Chars();
-    if (l.mSlotCount) {
-      const u32 hash = Hash(text, length);
-      const u32 mask = l.mSlotCount - 1;
-      for (u32 slot = res::detail::Mix(hash) & mask;; slot = (slot + 1) & mask) {
-        const u32 entry = mSlots[l.mFirstSlot + slot];
-        if (!entry) return kNone;
-        const TPair& p = mPairs[entry - 1];
-        if (p.mHash == hash && p.mLength == length && SameText(chars + p.mOffset, text, length)) return entry - 1;
-      }
-    }
     for (u32 k = l.mFirst; k < mPairTop; ++k)
       if (mPairs[k].mLength == length && SameText(chars + mPairs[k].mOffset, text, length)) return k;
     return kNone;
   }
 
-  void Slot(const TLevel& l, u32 pair) {
+  [[gnu::noinline]] u32 FindHashed(const TLevel& l, const char* text, u32 length) const {
+    const char* chars = mBulk.Chars();
+    const u32 hash = Hash(text, length);
+    const u32 mask = l.mSlotCount - 1;
+    for (u32 slot = res::detail::Mix(hash) & mask;; slot = (slot + 1) & mask) {
+      const u32 entry = mSlots[l.mFirstSlot + slot];
+      if (!entry) return kNone;
+      const TPair& p = mPairs[entry - 1];
+      if (p.mHash == hash && p.mLength == length && SameText(chars + p.mOffset, text, length)) return entry - 1;
+    }
+  }
+
+  // Slots the pair's key, hashed unless its hash is kept.
+  void Slot(const TLevel& l, u32 pair, bool kept = false) {
     TPair& p = mPairs[pair];
-    p.mHash = Hash(mBulk.Chars() + p.mOffset, p.mLength);
+    if (!kept) p.mHash = Hash(mBulk.Chars() + p.mOffset, p.mLength);
     const u32 mask = l.mSlotCount - 1;
     u32 slot = res::detail::Mix(p.mHash) & mask;
     while (mSlots[l.mFirstSlot + slot]) slot = (slot + 1) & mask;
@@ -496,7 +504,15 @@ class CXMLTreeBuilder {
 
   // A pair of the top level (the only one that gains pairs: those above it are closed); a string
   // key's characters are at offset, an id key's length is kIdKey.
-  bool Pair(TLevel& l, u32 key, u32 value, u32 offset, u32 length) {
+  [[gnu::always_inline]] bool Pair(TLevel& l, u32 key, u32 value, u32 offset, u32 length) {
+    if (mPairTop == mPairCapacity || (length != kIdKey && (l.mSlotCount || mPairTop - l.mFirst + 1 >= kHashFrom)))
+      return HashedPair(l, key, value, offset, length);
+    mPairs[mPairTop++] = TPair{key, value, offset, length, 0, 0};
+    return true;
+  }
+
+  // Pair, where the table grows or the level's keys are hashed.
+  [[gnu::noinline]] bool HashedPair(TLevel& l, u32 key, u32 value, u32 offset, u32 length) {
     if (mPairTop == mPairCapacity && !Reserve(mPairs, mPairCapacity, u64(mPairTop) + 1)) return false;
     mPairs[mPairTop++] = TPair{key, value, offset, length, 0, 0};
     if (length == kIdKey) return true;
@@ -511,9 +527,10 @@ class CXMLTreeBuilder {
     if (!Reserve(mSlots, mSlotCapacity, u64(l.mFirstSlot) + slots)) return false;
     std::memset(mSlots + l.mFirstSlot, 0, size_t(slots) * sizeof(u32));
     mSlotTop = l.mFirstSlot + slots;
+    const bool hashed = l.mSlotCount != 0;
     l.mSlotCount = slots;
     for (u32 k = l.mFirst; k < mPairTop; ++k)
-      if (mPairs[k].mLength != kIdKey) Slot(l, k);
+      if (mPairs[k].mLength != kIdKey) Slot(l, k, hashed && k + 1 < mPairTop);
     return true;
   }
 
@@ -524,7 +541,7 @@ class CXMLTreeBuilder {
   }
 
   // The value cell of a text read by ScanNumber (kind 0: the text itself).
-  u32 Value(const StrData& text, int kind, s32 i, float f, s32 parent) {
+  [[gnu::always_inline]] u32 Value(const StrData& text, int kind, s32 i, float f, s32 parent) {
     if (kind == 1) return mBulk.Add(res::TYPE_INT, 0, 0, u32(i), parent);
     if (kind == 0) return Text(text, parent);
     u32 bits;
