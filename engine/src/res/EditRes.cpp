@@ -608,6 +608,10 @@ template <> bool EditRes::SetPtr<float>(u32 index, const float* data, u32 n, u32
 
 void CEditResBulk::Begin() {
   Finish();
+  mCellData = mTree.mCells.data();
+  mCellCount = mTree.mCells.size();
+  mCellCapacity = mTree.mCells.capacity();
+  mCellsTaken = true;
   mValues = TRun();
   mDicts = TRun();
   mCharsUsed = mCharsEnd = mTree.mChars.size();
@@ -615,7 +619,12 @@ void CEditResBulk::Begin() {
 
 bool CEditResBulk::GrowCells(u32 n) {
   // Parents are s32 and kFailed is an index no cell may take.
-  return mTree.mCells.size() < 0x7FFFFFF0u - n && ReserveMore(mTree.mCells, n);
+  dtl::vector<TEditCell*>& cells = mTree.mCells;
+  cells.mSize = mCellCount;
+  if (mCellCount >= 0x7FFFFFF0u - n || !ReserveMore(cells, n)) return false;
+  mCellData = cells.data();
+  mCellCapacity = cells.capacity();
+  return true;
 }
 
 bool CEditResBulk::Refill(TRun& run) {
@@ -647,6 +656,11 @@ void CEditResBulk::Finish() {
   // The streamed cells are seen by whoever reads the tree next, on any thread.
   _mm_sfence();
 #endif
+  if (mCellsTaken) {
+    // The entries up to the count are written: the size only moves over them.
+    mTree.mCells.mSize = mCellCount;
+    mCellsTaken = false;
+  }
   if (!mCharsReserved) return;
   mTree.mChars.resize(mCharsUsed);
   mCharsReserved = false;

@@ -35,22 +35,21 @@ class CEditResBulk {
     char* memory = Slot(mValues);
     if (!memory || !PushCell(memory)) return kFailed;
     Store(memory, type, count, width, value, parent);
-    return mTree.mCells.size() - 1;
+    return mCellCount - 1;
   }
   // A new dictionary: its place and index now, its fields with SetPairs (which must follow).
   u32 AddDict(TEditCell** cell) {
     char* memory = Slot(mDicts);
     if (!memory || !PushCell(memory)) return kFailed;
     *cell = reinterpret_cast<TEditCell*>(memory);
-    return mTree.mCells.size() - 1;
+    return mCellCount - 1;
   }
   TEditCell* Cell(u32 index) const { return mTree.mCells[index]; }
 
   // Room for n more cells of Add or AddFlatDict (n at most 8): the next n of them cannot fail.
   bool RoomForCells(u32 n) {
     if (u64(mValues.mEnd - mValues.mNext) < u64(n) * sizeof(TEditCell) && !Refill(mValues)) return false;
-    const dtl::vector<TEditCell*>& cells = mTree.mCells;
-    return cells.capacity() - cells.size() >= n || GrowCells(n);
+    return mCellCapacity - mCellCount >= n || GrowCells(n);
   }
   // A dictionary written at once among the cells of Add: holding the one pair of the two cells that
   // Add makes next (with true), or empty. Its index, or kFailed.
@@ -62,7 +61,7 @@ class CEditResBulk {
       if (block) mTree.mChildBlocks.Free(block, 2);
       return kFailed;
     }
-    const u32 index = mTree.mCells.size() - 1;
+    const u32 index = mCellCount - 1;
     if (with) PutWord<true>(block, u64(index + 1) | u64(index + 2) << 32);
     PutCell<true>(memory, TYPE_DICT, with ? 1 : 0, 0, 0, parent, block, with ? 2 : 0, with ? 2 : 0, with ? 2 : 0);
     return index;
@@ -157,9 +156,9 @@ class CEditResBulk {
   }
   bool Refill(TRun& run);
   bool PushCell(char* memory) {
-    dtl::vector<TEditCell*>& cells = mTree.mCells;
-    if (cells.size() == cells.capacity() && !GrowCells(1)) return false;
-    return cells.push_back(reinterpret_cast<TEditCell*>(memory)) != nullptr;
+    if (mCellCount == mCellCapacity && !GrowCells(1)) return false;
+    mCellData[mCellCount++] = reinterpret_cast<TEditCell*>(memory);
+    return true;
   }
   bool GrowCells(u32 n);
   bool GrowChars(u64 n);
@@ -209,6 +208,12 @@ class CEditResBulk {
   }
 
   EditRes& mTree;
+  // The cell table while a subtree is built: entries are written here, and the table's size is set
+  // when the subtree is done (Finish) or the table grows.
+  TEditCell** mCellData = nullptr;
+  u32 mCellCount = 0;
+  u32 mCellCapacity = 0;
+  bool mCellsTaken = false;
   TRun mValues;
   TRun mDicts;
   u32 mCharsUsed = 0;

@@ -199,6 +199,14 @@ void StartStrings() {
 
 // The digits of n and a NUL; the count of digits.
 u32 WriteDecimal(char* out, u32 n) {
+  if (n < 100) {
+    // The usual numbers of repeated names.
+    const u32 count = n < 10 ? 1 : 2;
+    out[count - 1] = char('0' + n % 10);
+    out[0] = char('0' + (count == 2 ? n / 10 : n));
+    out[count] = '\0';
+    return count;
+  }
   char digits[10];
   u32 count = 0;
   do {
@@ -232,15 +240,17 @@ bool IsNumericText(const StrData& text) {
 }
 
 // 10^scale for scale <= 0, as std::pow gives it: the usual scales come from a table made by it.
-double PowerOfTen(int scale) {
-  constexpr int kScales = 32;
-  static const struct TPowers {
-    double mValue[kScales];
-    TPowers() {
-      for (int i = 0; i < kScales; ++i) mValue[i] = std::pow(10.0, -i);
-    }
-  } powers;
-  return scale <= 0 && scale > -kScales ? powers.mValue[-scale] : std::pow(10.0, scale);
+struct TPowersOfTen {
+  static constexpr int kScales = 32;
+  double mValue[kScales];
+  TPowersOfTen() {
+    for (int i = 0; i < kScales; ++i) mValue[i] = std::pow(10.0, -i);
+  }
+};
+const TPowersOfTen kPowersOfTen;
+
+inline double PowerOfTen(int scale) {
+  return scale <= 0 && scale > -TPowersOfTen::kScales ? kPowersOfTen.mValue[-scale] : std::pow(10.0, scale);
 }
 
 // One leading '0' is skipped, and the integer digits start only at 1 to 9: "007" reads 0, "05"
