@@ -434,7 +434,7 @@ class CXMLTreeBuilder {
   }
 
   // The pairs collected become the dictionary's list.
-  void Close(const TLevel& l) {
+  [[gnu::always_inline]] void Close(const TLevel& l) {
     const u32 n = mPairTop - l.mFirst;
     const u32* list = n ? &mPairs[l.mFirst].mKey : nullptr;
     u32 stride = kPairWords;
@@ -566,7 +566,7 @@ class CXMLTreeBuilder {
 
   // An id key and a new dictionary, attached to the dictionary of the level; inner is the new
   // dictionary's level. False when the cells could not be made.
-  bool IdPair(TLevel& l, TLevel& inner, s32& cached, const HashStringConst& id, u32 bit) {
+  [[gnu::always_inline]] bool IdPair(TLevel& l, TLevel& inner, s32& cached, const HashStringConst& id, u32 bit) {
     const u32 entry = IdIndex(cached, id);
     const s32 dict = s32(l.mDict);
     const u32 key = entry == kNone ? kNone : mBulk.Add(res::TYPE_ID, 0, 0, entry, dict);
