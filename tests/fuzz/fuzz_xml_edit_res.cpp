@@ -2,7 +2,8 @@
 // converted again. Whatever converts must write back, and the text written must convert and write
 // back again: the reader and the writer agree on what a document may be (depth included). The texts
 // need not be equal: elements named "Value" or "Attributes" fold into their parent's text and
-// attributes on the way.
+// attributes on the way. The first conversion builds each element's contents at once; converted
+// node by node through the catalogue, the same text must give the same tree, cell for cell.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -11,18 +12,10 @@
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
+#include "../support/EditResSame.h"
 
 namespace {
 using namespace qoz;
-
-qot::CUtilTypes* Types() {
-  static qot::CUtilTypes* types = [] {
-    auto* t = new qot::CUtilTypes();
-    qot::FillFormatConverters(*t);
-    return t;
-  }();
-  return types;
-}
 
 bool Convert(std::string text, res::EditRes& edit) {
   qot::TXMLDocument* doc = qot::CreateXMLDocument();
@@ -40,12 +33,19 @@ std::string Write(res::EditRes& edit) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Types();
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  // The catalogue constructed last is the current one: this file's own converters, then the same
+  // converters behind forwarding ones (which convert node by node).
+  qot::CUtilTypes own;
+  qot::FillFormatConverters(own);
   res::EditRes first;
-  if (!Convert(std::string(reinterpret_cast<const char*>(data), size), first)) return 0;
+  if (!Convert(input, first)) return 0;
   const std::string text = Write(first);
   res::EditRes second;
   if (!Convert(text, second)) __builtin_trap();
   Write(second);
+  test::CForwardingXMLConverters forwarding(own);
+  res::EditRes nodeByNode;
+  if (!Convert(input, nodeByNode) || !test::EditResDifference(first, nodeByNode).empty()) __builtin_trap();
   return 0;
 }
