@@ -330,15 +330,41 @@ bool ReadNumber(const StrData& text, s32* i, float* f) {
   }
   const int scale = dot ? -int(end - dot - 1) : 0;
   const double value = (negative ? -1.0 : 1.0) * double(whole) * PowerOfTen(scale);
+  // Between 0 and 1 (at least 1e-15 from both with 15 digits or fewer) it is no whole number.
+  constexpr u64 kTens[16] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+                             100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull,
+                             10000000000000ull, 100000000000000ull, 1000000000000000ull};
+  if (whole != 0 && whole < kTens[-scale]) {
+    *f = float(value);
+    return 2;
+  }
   *i = value >= -2147483648.0 && value <= 2147483647.0 ? s32(value) : 0;
   if (detail::IsExactInt32(value, double(*i))) return 1;
   *f = float(value);
   return 2;
 }
 
-// Most texts that are not numbers tell at their first character.
+// Most texts that are not numbers tell at their first character, and most numbers are whole ones of
+// a few digits without a leading zero, read here.
 [[gnu::always_inline]] inline int ScanNumber(const StrData& text, s32* i, float* f) {
-  if (text.mLength == 0 || (text.mStr[0] != '-' && !IsDigit(text.mStr[0]))) return 0;
+  const char* t = text.mStr;
+  const u32 length = text.mLength;
+  if (length == 0) return 0;
+  const u32 first = u32(u8(t[0])) - u32('0');
+  if (first - 1 < 9 && length <= 9) {
+    u32 value = first;
+    u32 k = 1;
+    for (; k < length; ++k) {
+      const u32 d = u32(u8(t[k])) - u32('0');
+      if (d >= 10) break;
+      value = value * 10 + d;
+    }
+    if (k == length) {
+      *i = s32(value);
+      return 1;
+    }
+  }
+  if (first >= 10 && t[0] != '-') return 0;
   return ScanNumberText(text, i, f);
 }
 
