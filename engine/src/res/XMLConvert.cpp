@@ -93,14 +93,26 @@ bool SameTextNoCase(const char* a, const char* b) {
 // parser reads it (names, attributes and their quoted values, comments, CDATA, processing
 // instructions, declarations and document types) and counts every descent. Where the parser would
 // stop with an error, the walk stops too: nothing after it is ever parsed.
-bool StartsWith(const char* t, const char* prefix) { return std::strncmp(t, prefix, std::strlen(prefix)) == 0; }
+template <std::size_t N>
+bool StartsWith(const char* t, const char (&prefix)[N]) {
+  // The text's NUL differs from every character of the prefix: the comparison stops there.
+  for (std::size_t i = 0; i + 1 < N; ++i)
+    if (t[i] != prefix[i]) return false;
+  return true;
+}
+
+// The first c from t on, or the text's end.
+const char* SkipTo(const char* t, char c) {
+  const char* found = std::strchr(t, c);
+  return found ? found : t + std::strlen(t);
+}
 
 const char* SkipPast(const char* t, const char* end) {
   const char* found = std::strstr(t, end);
   return found ? found + std::strlen(end) : t + std::strlen(t);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+constexpr bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 const char* SkipBlanks(const char* t) {
   while (IsBlank(*t)) ++t;
@@ -108,11 +120,27 @@ const char* SkipBlanks(const char* t) {
 }
 
 // Quotes are ordinary characters in names: `<a">` is an element named `a"`.
-bool IsElementNameChar(char c) { return c && !IsBlank(c) && c != '/' && c != '>' && c != '?'; }
+constexpr bool IsElementNameCharAt(char c) { return c && !IsBlank(c) && c != '/' && c != '>' && c != '?'; }
 
-bool IsAttributeNameChar(char c) {
+constexpr bool IsAttributeNameCharAt(char c) {
   return c && !IsBlank(c) && c != '/' && c != '<' && c != '>' && c != '=' && c != '?' && c != '!';
 }
+
+// The two name classes for every byte, looked up while walking.
+struct TNameChars {
+  bool mElement[256];
+  bool mAttribute[256];
+  constexpr TNameChars() : mElement(), mAttribute() {
+    for (int c = 0; c < 256; ++c) {
+      mElement[c] = IsElementNameCharAt(char(c));
+      mAttribute[c] = IsAttributeNameCharAt(char(c));
+    }
+  }
+};
+constexpr TNameChars kNameChars;
+
+bool IsElementNameChar(char c) { return kNameChars.mElement[u8(c)]; }
+bool IsAttributeNameChar(char c) { return kNameChars.mAttribute[u8(c)]; }
 
 // Attributes up to the end of a tag; null where the parser would report an error.
 const char* SkipAttributes(const char* t) {
@@ -123,8 +151,8 @@ const char* SkipAttributes(const char* t) {
     t = SkipBlanks(t + 1);
     const char quote = *t;
     if (quote != '"' && quote != '\'') return nullptr;
-    for (++t; *t != quote; ++t)
-      if (!*t) return nullptr;
+    t = std::strchr(t + 1, quote);
+    if (!t) return nullptr;
     t = SkipBlanks(t + 1);
   }
   return t;
@@ -137,8 +165,9 @@ bool IsDeclaration(const char* t) {
 
 bool XMLNestingWithin(const char* t, u32 limit) {
   u32 depth = 0;
-  while (*t) {
-    if (*t++ != '<') continue;
+  // Text between tags is passed over at once.
+  while ((t = std::strchr(t, '<'))) {
+    ++t;
     if (*t == '?') {
       ++t;
       if (IsDeclaration(t)) {
@@ -161,10 +190,10 @@ bool XMLNestingWithin(const char* t, u32 limit) {
         else if (*t == ']' && brackets > 0) --brackets;
       }
     } else if (*t == '!') {
-      while (*t && *t != '>') ++t;
+      t = SkipTo(t, '>');
     } else if (*t == '/') {
       if (depth) --depth;
-      while (*t && *t != '>') ++t;
+      t = SkipTo(t, '>');
     } else {
       const char* name = t;
       while (IsElementNameChar(*t)) ++t;
