@@ -639,14 +639,12 @@ bool CEditResBulk::Refill(TRun& run) {
 
 bool CEditResBulk::GrowChars(u64 n) {
   dtl::vector<char>& chars = mTree.mChars;
-  if (!mCharsReserved) mCharsUsed = mCharsEnd = chars.size();
-  const u64 need = u64(mCharsUsed) + n;
-  if (need > 0x7FFFFFFFu) return false;
-  u64 size = u64(chars.size()) * 2;
-  if (size < need) size = need;
-  if (size > 0x7FFFFFFFu) size = need;
-  if (!ReserveMore(chars, size - chars.size()) || !chars.resize(u32(size))) return false;
-  mCharsEnd = u32(size);
+  if (!mCharsReserved) mCharsUsed = chars.size();
+  // Characters are written past the size, into the capacity: the size moves over them when the
+  // subtree is done (nothing is filled in first).
+  chars.mSize = mCharsUsed;
+  if (u64(mCharsUsed) + n > 0x7FFFFFFFu || !ReserveMore(chars, n)) return false;
+  mCharsEnd = chars.capacity() > 0x7FFFFFFFu ? 0x7FFFFFFFu : chars.capacity();
   mCharsReserved = true;
   return true;
 }
@@ -662,7 +660,7 @@ void CEditResBulk::Finish() {
     mCellsTaken = false;
   }
   if (!mCharsReserved) return;
-  mTree.mChars.resize(mCharsUsed);
+  mTree.mChars.mSize = mCharsUsed;
   mCharsReserved = false;
   mCharsEnd = mCharsUsed;
 }

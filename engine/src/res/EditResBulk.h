@@ -46,22 +46,30 @@ class CEditResBulk {
   }
   TEditCell* Cell(u32 index) const { return mTree.mCells[index]; }
 
-  // Room for n more cells of Add or AddFlatDict (n at most 8): the next n of them cannot fail.
+  // Room for n more cells (n at most 8) for AddInRoom and AddFlatDict.
   bool RoomForCells(u32 n) {
     if (u64(mValues.mEnd - mValues.mNext) < u64(n) * sizeof(TEditCell) && !Refill(mValues)) return false;
     return mCellCapacity - mCellCount >= n || GrowCells(n);
   }
-  // A dictionary written at once among the cells of Add: holding the one pair of the two cells that
-  // Add makes next (with true), or empty. Its index, or kFailed.
+  // A new cell as Add makes it, in the room that RoomForCells made: it cannot fail.
+  u32 AddInRoom(u32 type, u32 count, u32 width, u32 value, s32 parent) {
+    char* memory = mValues.mNext;
+    mValues.mNext += sizeof(TEditCell);
+    const u32 index = mCellCount++;
+    mCellData[index] = reinterpret_cast<TEditCell*>(memory);
+    Store(memory, type, count, width, value, parent);
+    return index;
+  }
+  // A dictionary written at once among the cells of AddInRoom, in the room that RoomForCells made:
+  // holding the one pair of the two cells made next (with true), or empty. Its index, or kFailed
+  // when its list cannot be had.
   u32 AddFlatDict(s32 parent, bool with) {
     u32* block = nullptr;
     if (with && !(block = mTree.mChildBlocks.AllocSmall(0))) return kFailed;
-    char* memory = Slot(mValues);
-    if (!memory || !PushCell(memory)) {
-      if (block) mTree.mChildBlocks.Free(block, 2);
-      return kFailed;
-    }
-    const u32 index = mCellCount - 1;
+    char* memory = mValues.mNext;
+    mValues.mNext += sizeof(TEditCell);
+    const u32 index = mCellCount++;
+    mCellData[index] = reinterpret_cast<TEditCell*>(memory);
     if (with) PutWord<true>(block, u64(index + 1) | u64(index + 2) << 32);
     PutCell<true>(memory, TYPE_DICT, with ? 1 : 0, 0, 0, parent, block, with ? 2 : 0, with ? 2 : 0, with ? 2 : 0);
     return index;
@@ -75,7 +83,7 @@ class CEditResBulk {
   // Takes length characters written at Next and a NUL after them; their offset.
   u32 Commit(u32 length) {
     const u32 offset = mCharsUsed;
-    mTree.mChars[offset + length] = '\0';
+    mTree.mChars.data()[offset + length] = '\0';
     mCharsUsed += length + 1;
     return offset;
   }

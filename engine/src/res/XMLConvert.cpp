@@ -360,7 +360,7 @@ bool ReadNumber(const StrData& text, s32* i, float* f) {
   const int scale = dot ? -int(end - dot - 1) : 0;
   const double value = (negative ? -1.0 : 1.0) * double(whole) * PowerOfTen(scale);
   // Between 0 and 1 (at least 1e-15 from both with 15 digits or fewer) it is no whole number.
-  constexpr u64 kTens[16] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
+  static constexpr u64 kTens[16] = {1ull, 10ull, 100ull, 1000ull, 10000ull, 100000ull, 1000000ull, 10000000ull,
                              100000000ull, 1000000000ull, 10000000000ull, 100000000000ull, 1000000000000ull,
                              10000000000000ull, 100000000000000ull, 1000000000000000ull};
   if (whole != 0 && whole < kTens[-scale]) {
@@ -605,18 +605,26 @@ class CXMLTreeBuilder {
     return cached < 0 ? kNone : u32(cached);
   }
 
-  // The value cell of a text read by ScanNumber (kind 0: the text itself).
+  // The value cell of a text read by ScanNumber (kind 0: the text itself); in room the caller made
+  // for the cell and the text's characters, when kInRoom.
+  template <bool kInRoom = false>
   [[gnu::always_inline]] u32 Value(const StrData& text, int kind, s32 i, float f, s32 parent) {
-    if (kind == 1) return mBulk.Add(res::TYPE_INT, 0, 0, u32(i), parent);
-    if (kind == 0) return Text(text, parent);
-    u32 bits;
-    std::memcpy(&bits, &f, 4);
-    return mBulk.Add(res::TYPE_FLOAT, 0, 0, bits, parent);
-  }
-
-  u32 Text(const StrData& text, s32 parent) {
-    const u32 offset = mBulk.AppendChars(text.mStr, text.mLength);
-    return offset == kNone ? kNone : mBulk.Add(res::TYPE_STRING, text.mLength, 1, offset, parent);
+    u32 type = res::TYPE_INT;
+    u32 count = 0;
+    u32 width = 0;
+    u32 bits = u32(i);
+    if (kind == 0) {
+      bits = mBulk.AppendChars(text.mStr, text.mLength);
+      if (bits == kNone) return kNone;
+      type = res::TYPE_STRING;
+      count = text.mLength;
+      width = 1;
+    } else if (kind == 2) {
+      type = res::TYPE_FLOAT;
+      std::memcpy(&bits, &f, 4);
+    }
+    if constexpr (kInRoom) return mBulk.AddInRoom(type, count, width, bits, parent);
+    return mBulk.Add(type, count, width, bits, parent);
   }
 
   // An id key and a new dictionary, attached to the dictionary of the level; inner is the new
@@ -707,7 +715,9 @@ class CXMLTreeBuilder {
     if (depth >= kMaxFormatDepth || mFailed) return;
     const char* name = node->name();
     const u32 length = u32(node->name_size());
-    if (!mBulk.RoomForChars(u64(length) + kNumberChars)) {
+    // Room for the key's characters with a number, and for the key's cell and those of an element
+    // written at once.
+    if (!mBulk.RoomForChars(u64(length) + kNumberChars) || !mBulk.RoomForCells(4)) {
       mFailed = true;
       return;
     }
@@ -727,15 +737,15 @@ class CXMLTreeBuilder {
     }
     const u32 offset = mBulk.Commit(keyLength);
     const s32 dict = s32(l.mDict);
-    const u32 key = mBulk.Add(res::TYPE_STRING, keyLength, 1, offset, dict);
+    const u32 key = mBulk.AddInRoom(res::TYPE_STRING, keyLength, 1, offset, dict);
     const TXMLNode* first = node->first_node();
-    if (key != kNone && !node->first_attribute() &&
+    if (!node->first_attribute() &&
         (!first || (first->type() == rapidxml::node_data && !first->next_sibling()))) {
       FlatElement(l, key, offset, keyLength, first);
       return;
     }
     res::TEditCell* cell = nullptr;
-    const u32 element = key == kNone ? kNone : mBulk.AddDict(&cell);
+    const u32 element = mBulk.AddDict(&cell);
     if (element == kNone) {
       mFailed = true;
       return;
@@ -749,20 +759,20 @@ class CXMLTreeBuilder {
   void FlatElement(TLevel& l, u32 key, u32 offset, u32 keyLength, const TXMLNode* child) {
     const s32 dict = s32(l.mDict);
     u32 element = kNone;
+    // The element's own room was made with its key's.
     if (!child) {
-      if (mBulk.RoomForCells(1)) element = mBulk.AddFlatDict(dict, false);
+      element = mBulk.AddFlatDict(dict, false);
     } else {
       const StrData text(child->value(), u32(child->value_size()));
       s32 i = 0;
       float f = 0.0f;
       const int kind = ScanNumber(text, &i, &f);
       const u32 entry = IdIndex(mValueId, kValueKey);
-      // With their room taken first, the three cells are made in a row.
-      if (entry != kNone && mBulk.RoomForCells(3) && (kind != 0 || mBulk.RoomForChars(u64(text.mLength) + 1)))
+      if (entry != kNone && (kind != 0 || mBulk.RoomForChars(u64(text.mLength) + 1)))
         element = mBulk.AddFlatDict(dict, true);
       if (element != kNone) {
-        mBulk.Add(res::TYPE_ID, 0, 0, entry, s32(element));
-        Value(text, kind, i, f, s32(element));
+        mBulk.AddInRoom(res::TYPE_ID, 0, 0, entry, s32(element));
+        Value<true>(text, kind, i, f, s32(element));
       }
     }
     if (element == kNone || !Pair(l, key, element, offset, keyLength)) mFailed = true;
