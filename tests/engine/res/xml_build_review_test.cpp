@@ -227,6 +227,26 @@ TEST_F(XMLBuildReview, AttributeNamesWithNULsMakeTheSameTreeBothWays) {
   }
 }
 
+// Attributes past the 32 keys from which a level's keys are hashed, repeated (a number's name read
+// up to its NUL) before and after the level is hashed and after its slots grow.
+TEST_F(XMLBuildReview, RepeatedAttributesInAHashedLevelMakeTheSameTreeBothWays) {
+  for (int count : {31, 32, 33, 64, 65, 200}) {
+    const std::string difference = BothWays([&](qot::TXMLDocument* doc) {
+      Node* root = Element(doc, doc, "r");
+      for (int i = 0; i < count; ++i) {
+        const std::string name = "k" + std::to_string(i);
+        Attribute(doc, root, name, i % 3 ? "x" : std::to_string(i));
+        if (i % 7 == 3) Attribute(doc, root, "k" + std::to_string(i / 2), "again");
+        if (i % 11 == 5) Attribute(doc, root, name + std::string("\0z", 2), "7");
+        if (i % 11 == 6) Attribute(doc, root, name + std::string("\0z", 2), "t");
+      }
+      Attribute(doc, root, "k0", "last");
+      Text(doc, Element(doc, root, "e"), "1");
+    });
+    EXPECT_EQ(difference, "") << count << " attributes";
+  }
+}
+
 // ---- memory running out ----
 
 // What a tree must hold whatever its conversion met: each list names cells that exist and whose
