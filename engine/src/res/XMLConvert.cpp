@@ -268,7 +268,8 @@ bool IsNumericText(const StrData& text) {
   return true;
 }
 
-// 10^scale for scale <= 0, as std::pow gives it: the usual scales come from a table made by it.
+// 10^scale for scale <= 0, as std::pow gives it: the usual scales come from a table made by it, on
+// first use (numbers may be read while other files' globals are still being set up).
 struct TPowersOfTen {
   static constexpr int kScales = 32;
   double mValue[kScales];
@@ -276,10 +277,10 @@ struct TPowersOfTen {
     for (int i = 0; i < kScales; ++i) mValue[i] = std::pow(10.0, -i);
   }
 };
-const TPowersOfTen kPowersOfTen;
 
 inline double PowerOfTen(int scale) {
-  return scale <= 0 && scale > -TPowersOfTen::kScales ? kPowersOfTen.mValue[-scale] : std::pow(10.0, scale);
+  static const TPowersOfTen powers;
+  return scale <= 0 && scale > -TPowersOfTen::kScales ? powers.mValue[-scale] : std::pow(10.0, scale);
 }
 
 // One leading '0' is skipped, and the integer digits start only at 1 to 9: "007" reads 0, "05"

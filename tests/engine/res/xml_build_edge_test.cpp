@@ -1,4 +1,4 @@
-// Probes of the XML builder that makes an element's contents at once: the number reader on every
+// Edge cases of the XML builder that makes an element's contents at once: the number reader on every
 // side of its rules, numbered names against names equal to them (also with NULs, in documents built
 // by code, and in levels whose keys are hashed), and memory running out at each allocation.
 #include <gtest/gtest.h>
@@ -44,7 +44,7 @@ void Attribute(qot::TXMLDocument* doc, Node* parent, const std::string& name, co
   parent->append_attribute(a);
 }
 
-class XMLBuildReview : public ::testing::Test {
+class XMLBuildEdges : public ::testing::Test {
  protected:
   void SetUp() override {
     qot::FillFormatConverters(mTypes);
@@ -76,7 +76,7 @@ class XMLBuildReview : public ::testing::Test {
 
 // Every text on each side of the number reader's rules, as the one text of an element (written at
 // once), as a text among other nodes, as an attribute and as a text beside elements.
-TEST_F(XMLBuildReview, NumberTextsMakeTheSameTreeBothWays) {
+TEST_F(XMLBuildEdges, NumberTextsMakeTheSameTreeBothWays) {
   static const char* const kTexts[] = {
       "-", "-.", ".", "-.5", ".5", "5.", "-5.", "5.0", "-0", "0", "00", "-00", "000", "0.", "00.", "0.0", "-0.0",
       "0.5", "-0.5", "00.5", "01", "010", "-01", "0100000000", "000000001", "0000000000000001", "1..2", "1.2.3",
@@ -121,7 +121,7 @@ TEST_F(XMLBuildReview, NumberTextsMakeTheSameTreeBothWays) {
 // (and with names holding a NUL, and the id keys' names), in a level of few keys and in one hashed
 // from its 32 keys on, with and without an id key in the level (which an empty name also finds).
 // Each sequence is one element of the document; on a difference each is converted alone.
-TEST_F(XMLBuildReview, CollidingNamesMakeTheSameTreeBothWays) {
+TEST_F(XMLBuildEdges, CollidingNamesMakeTheSameTreeBothWays) {
   const std::vector<std::string> names = {"a",  "a_0", "a_1", "", "_0", std::string("a\0", 2), std::string("a_0\0", 4),
                                           "Value"};
   const u32 kLength = 4;
@@ -158,7 +158,7 @@ TEST_F(XMLBuildReview, CollidingNamesMakeTheSameTreeBothWays) {
 
 // Names repeated past the counters' first numbers with names equal to numbered ones placed before
 // and after them, in many orders; and repeats of a name that was itself numbered.
-TEST_F(XMLBuildReview, NamesEqualToNumberedOnesMakeTheSameTreeBothWays) {
+TEST_F(XMLBuildEdges, NamesEqualToNumberedOnesMakeTheSameTreeBothWays) {
   const std::vector<std::vector<std::string>> cases = {
       {"x", "x", "x", "x_1", "x", "x", "x_1", "x_1", "x_1_0", "x"},
       {"x", "x", "x_0", "x_0", "x_0", "x_0_0", "x_0_1", "x_0", "x"},
@@ -188,7 +188,7 @@ TEST_F(XMLBuildReview, NamesEqualToNumberedOnesMakeTheSameTreeBothWays) {
 
 // Counters past two digits (where the numbers are written another way), with names equal to the
 // numbered ones before and after, in a hashed level.
-TEST_F(XMLBuildReview, CountersPastTwoDigitsMakeTheSameTreeBothWays) {
+TEST_F(XMLBuildEdges, CountersPastTwoDigitsMakeTheSameTreeBothWays) {
   for (int own = 0; own < 3; ++own) {
     const std::string difference = BothWays([&](qot::TXMLDocument* doc) {
       Node* root = Element(doc, doc, "r");
@@ -210,7 +210,7 @@ TEST_F(XMLBuildReview, CountersPastTwoDigitsMakeTheSameTreeBothWays) {
 
 // Attribute names holding a NUL: a number's name is read up to it, a text's name whole, and a name
 // met before (either way) leaves its cells without a parent.
-TEST_F(XMLBuildReview, AttributeNamesWithNULsMakeTheSameTreeBothWays) {
+TEST_F(XMLBuildEdges, AttributeNamesWithNULsMakeTheSameTreeBothWays) {
   const std::vector<std::pair<std::string, std::string>> attributes = {
       {std::string("n\0m", 3), "1"}, {"n", "x"},  {std::string("n\0m", 3), "x"}, {std::string("n\0m", 3), "2"},
       {std::string("\0", 1), "3"},   {"", "y"},   {std::string("\0", 1), "z"},    {"", "4"},
@@ -229,7 +229,7 @@ TEST_F(XMLBuildReview, AttributeNamesWithNULsMakeTheSameTreeBothWays) {
 
 // Attributes past the 32 keys from which a level's keys are hashed, repeated (a number's name read
 // up to its NUL) before and after the level is hashed and after its slots grow.
-TEST_F(XMLBuildReview, RepeatedAttributesInAHashedLevelMakeTheSameTreeBothWays) {
+TEST_F(XMLBuildEdges, RepeatedAttributesInAHashedLevelMakeTheSameTreeBothWays) {
   for (int count : {31, 32, 33, 64, 65, 200}) {
     const std::string difference = BothWays([&](qot::TXMLDocument* doc) {
       Node* root = Element(doc, doc, "r");
@@ -387,7 +387,7 @@ class OneFailureAllocatorFactory : public qot::mem::IAllocatorFactory {
 
 // One allocation of a conversion refused, each in turn, the others served: what is built after a
 // refusal must still leave a sound tree.
-TEST_F(XMLBuildReview, OneRefusedAllocationLeavesASoundTree) {
+TEST_F(XMLBuildEdges, OneRefusedAllocationLeavesASoundTree) {
   OneFailureAllocatorFactory factory;
   std::vector<std::string> unsound;
   long allocations = -1;
@@ -424,7 +424,7 @@ TEST_F(XMLBuildReview, OneRefusedAllocationLeavesASoundTree) {
   EXPECT_TRUE(unsound.empty()) << unsound.size() << " refusals, first: " << unsound.front();
 }
 
-TEST_F(XMLBuildReview, MemoryRunningOutLeavesASoundTree) {
+TEST_F(XMLBuildEdges, MemoryRunningOutLeavesASoundTree) {
   std::vector<std::string> unsound;
   RunOutAtEachAllocation(true, &unsound);
   EXPECT_TRUE(unsound.empty()) << unsound.size() << " budgets, first: " << unsound.front();
