@@ -1,6 +1,7 @@
 #pragma once
 // An allocator with a budget of allocations: it serves from the platform heap until the budget is
-// spent, then refuses (null) until the test gives it more; a budget of 0 refuses every block. Install it with
+// spent, then refuses (null) until the test gives it more; a budget of 0 refuses every block. It can
+// also refuse one request alone: the one numbered RefuseOnly(), counted in Requests() from 0. Install it with
 // AllocatorScope("budget-alloc") while a BudgetAllocatorFactory lives, and make and free every block
 // inside the scope.
 #include <cstdlib>
@@ -16,6 +17,16 @@ class BudgetAllocator : public qot::mem::IAllocator {
   static long& Budget() {
     static long budget = -1;
     return budget;
+  }
+  // The one request refused whatever the budget; negative for none.
+  static long& RefuseOnly() {
+    static long refused = -1;
+    return refused;
+  }
+  // Requests (allocations and growths) made since the test last set it.
+  static long& Requests() {
+    static long requests = 0;
+    return requests;
   }
 
   void* Alloc(u32 size, const void*) override { return Take(size, 1); }
@@ -55,6 +66,7 @@ class BudgetAllocator : public qot::mem::IAllocator {
   // Size and count ahead of the block, which stays 16-byte aligned.
   static constexpr u32 kHeader = 16;
   static bool Spend() {
+    if (Requests()++ == RefuseOnly()) return false;
     long& b = Budget();
     if (b == 0) return false;
     if (b > 0) --b;
@@ -72,10 +84,16 @@ class BudgetAllocator : public qot::mem::IAllocator {
 
 class BudgetAllocatorFactory : public qot::mem::IAllocatorFactory {
  public:
-  BudgetAllocatorFactory() { BudgetAllocator::Budget() = -1; }
-  ~BudgetAllocatorFactory() override { BudgetAllocator::Budget() = -1; }
+  BudgetAllocatorFactory() { Reset(); }
+  ~BudgetAllocatorFactory() override { Reset(); }
   const char* GetName() override { return "budget-alloc"; }
   qot::mem::IAllocator* Create(const char*) override { return new BudgetAllocator; }
+
+ private:
+  static void Reset() {
+    BudgetAllocator::Budget() = -1;
+    BudgetAllocator::RefuseOnly() = -1;
+  }
 };
 
 }  // namespace qoz::test

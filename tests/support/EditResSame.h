@@ -5,12 +5,14 @@
 // catalogue, the way any converter registered by a game would make them.
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CUtilTypeConverters.h"
 #include "qot/ptable/CUtilTypes.h"
 #include "res/EditRes.h"
+#include "res/FormatConvert.h"
 
 namespace qoz::test {
 
@@ -72,5 +74,30 @@ class CForwardingXMLConverters {
   };
   qot::CUtilTypes mTypes;
 };
+
+// A document filled by fill, converted node by node (through converters forwarding to target's)
+// and at once (through a catalogue of its own), twice each, the second time beside the first; the
+// difference of the two trees. atOnceCells, when given, receives the cell count of the tree made at
+// once.
+inline std::string XMLDifferenceBothWays(qot::CUtilTypes& target, const std::function<void(qot::TXMLDocument*)>& fill,
+                                         u32* atOnceCells = nullptr) {
+  const auto convert = [](res::EditRes& edit, const qot::TXMLDocument* doc) {
+    return qot::XMLToEditRes(&edit, doc) == 1 && qot::XMLToEditRes(&edit, doc) == 1;
+  };
+  qot::TXMLDocument* doc = qot::CreateXMLDocument();
+  fill(doc);
+  res::EditRes nodeByNode, atOnce;
+  bool converted;
+  {
+    CForwardingXMLConverters forwarding(target);
+    converted = convert(nodeByNode, doc);
+    qot::CUtilTypes own;
+    qot::FillFormatConverters(own);
+    converted = convert(atOnce, doc) && converted;
+  }
+  qot::DestroyXMLDocument(doc);
+  if (atOnceCells) *atOnceCells = atOnce.GetCellCount();
+  return converted ? EditResDifference(nodeByNode, atOnce) : std::string("a conversion failed");
+}
 
 }  // namespace qoz::test

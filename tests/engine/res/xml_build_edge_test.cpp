@@ -52,23 +52,8 @@ class XMLBuildEdges : public ::testing::Test {
     BothWays([](qot::TXMLDocument* doc) { Element(doc, doc, "start"); });
   }
 
-  static bool Convert(EditRes& edit, const qot::TXMLDocument* doc) { return qot::XMLToEditRes(&edit, doc) == 1; }
-
-  // The document converted node by node and at once (twice each, the second beside the first); the
-  // difference of the two trees.
   std::string BothWays(const std::function<void(qot::TXMLDocument*)>& fill) {
-    qot::TXMLDocument* doc = qot::CreateXMLDocument();
-    fill(doc);
-    EditRes nodeByNode, atOnce;
-    {
-      test::CForwardingXMLConverters forwarding(mTypes);
-      EXPECT_TRUE(Convert(nodeByNode, doc) && Convert(nodeByNode, doc));
-      qot::CUtilTypes own;
-      qot::FillFormatConverters(own);
-      EXPECT_TRUE(Convert(atOnce, doc) && Convert(atOnce, doc));
-    }
-    qot::DestroyXMLDocument(doc);
-    return test::EditResDifference(nodeByNode, atOnce);
+    return test::XMLDifferenceBothWays(mTypes, fill);
   }
 
   qot::CUtilTypes mTypes;
@@ -289,138 +274,75 @@ std::string LargeDocument() {
   return text;
 }
 
+// The tree a conversion left, whatever it met: sound, and still a tree to edit and to convert into.
+void CheckLeftTree(EditRes& tree, const qot::TXMLDocument* doc, const std::string& label,
+                   std::vector<std::string>* unsound) {
+  const std::string why = Unsound(tree);
+  if (!why.empty()) {
+    unsound->push_back(label + ": " + why);
+    return;
+  }
+  EXPECT_TRUE(tree.GetRoot().AddPair(res::StrData("after", 5), 2).ok) << label;
+  qot::CUtilTypes again;
+  qot::FillFormatConverters(again);
+  qot::XMLToEditRes(&tree, doc);
+  EXPECT_EQ(Unsound(tree), "") << label << ", converted again";
+}
+
+// Converts the large document into a tree holding something already (so that its tables hold
+// something when they grow) while the budget allocator is set by arm, and checks what the conversion
+// left. Answers the requests the conversion made; ranThrough tells whether none was refused for
+// want of budget.
+long ConvertUnder(const std::function<void()>& arm, bool ownConverters, const std::string& label,
+                  std::vector<std::string>* unsound, bool* ranThrough = nullptr) {
+  test::AllocatorScope scope("budget-alloc");
+  qot::CUtilTypes target;
+  qot::FillFormatConverters(target);
+  std::string text = LargeDocument();
+  qot::TXMLDocument* doc = qot::CreateXMLDocument();
+  EXPECT_EQ(qot::ParseXML(text.data(), doc), 1);
+  EditRes tree;
+  tree.GetRoot().AddPair(res::StrData("before", 6), 1);
+  long requests;
+  {
+    std::unique_ptr<test::CForwardingXMLConverters> forwarding;
+    if (!ownConverters) forwarding = std::make_unique<test::CForwardingXMLConverters>(target);
+    qot::CUtilTypes own;
+    qot::FillFormatConverters(own);
+    test::BudgetAllocator::Requests() = 0;
+    arm();
+    qot::XMLToEditRes(&tree, doc);
+    requests = test::BudgetAllocator::Requests();
+    if (ranThrough) *ranThrough = test::BudgetAllocator::Budget() != 0;
+    test::BudgetAllocator::Budget() = -1;
+    test::BudgetAllocator::RefuseOnly() = -1;
+  }
+  CheckLeftTree(tree, doc, label, unsound);
+  qot::DestroyXMLDocument(doc);
+  return requests;
+}
+
 // Allocation n of a conversion fails, for every n until one runs through: the builder must not crash
 // or overrun (the sanitizers watch), and the tree must stay sound and editable.
 void RunOutAtEachAllocation(bool ownConverters, std::vector<std::string>* unsound) {
   test::BudgetAllocatorFactory factory;
-  for (long budget = 0;; ++budget) {
-    bool ranThrough = false;
-    {
-      test::AllocatorScope scope("budget-alloc");
-      {
-        qot::CUtilTypes target;
-        qot::FillFormatConverters(target);
-        std::string text = LargeDocument();
-        qot::TXMLDocument* doc = qot::CreateXMLDocument();
-        ASSERT_EQ(qot::ParseXML(text.data(), doc), 1);
-        EditRes tree;
-        // Two elements in first, so the tables hold something when they grow.
-        tree.GetRoot().AddPair(res::StrData("before", 6), 1);
-        {
-          std::unique_ptr<test::CForwardingXMLConverters> forwarding;
-          if (!ownConverters) forwarding = std::make_unique<test::CForwardingXMLConverters>(target);
-          qot::CUtilTypes own;
-          qot::FillFormatConverters(own);
-          test::BudgetAllocator::Budget() = budget;
-          qot::XMLToEditRes(&tree, doc);
-          ranThrough = test::BudgetAllocator::Budget() != 0;
-          test::BudgetAllocator::Budget() = -1;
-        }
-        const std::string a = Unsound(tree);
-        if (!a.empty()) unsound->push_back("budget " + std::to_string(budget) + ": " + a);
-        // Still a tree to edit and to convert into.
-        if (a.empty()) {
-          EXPECT_TRUE(tree.GetRoot().AddPair(res::StrData("after", 5), 2).ok);
-          qot::CUtilTypes again;
-          qot::FillFormatConverters(again);
-          qot::XMLToEditRes(&tree, doc);
-          EXPECT_EQ(Unsound(tree), "") << "budget " << budget << " converted again";
-        }
-        qot::DestroyXMLDocument(doc);
-      }
-    }
-    if (ranThrough || budget > 20000) break;
-  }
+  bool ranThrough = false;
+  for (long budget = 0; budget <= 20000 && !ranThrough; ++budget)
+    ConvertUnder([budget] { test::BudgetAllocator::Budget() = budget; }, ownConverters,
+                 "budget " + std::to_string(budget), unsound, &ranThrough);
 }
-
-// An allocator that refuses one allocation, the one numbered FailAt() from 0, and serves every other.
-class OneFailureAllocator : public qot::mem::IAllocator {
- public:
-  static long& FailAt() {
-    static long at = -1;
-    return at;
-  }
-  static long& Count() {
-    static long count = 0;
-    return count;
-  }
-  void* Alloc(u32 size, const void*) override { return Take(size); }
-  void* AllocAligned(u32 size, u32, const void*) override { return Take(size); }
-  void* AllocArray(u32 bytes, u32, const void*) override { return Take(bytes); }
-  void* Realloc(void* block, u32 size, const void*) override {
-    if (!block) return Take(size);
-    if (Refuse()) return nullptr;
-    unsigned char* grown = static_cast<unsigned char*>(std::realloc(static_cast<unsigned char*>(block) - 16, 16 + size));
-    return grown ? grown + 16 : nullptr;
-  }
-  void Free(void* block, const void*) override {
-    if (block) std::free(static_cast<unsigned char*>(block) - 16);
-  }
-  void FreeAligned(void* block, const void* site) override { Free(block, site); }
-  void FreeArray(void* block, const void* site) override { Free(block, site); }
-  u32 GetArrayCount(void*) override { return 0; }
-  void Tag(void*, const void*, u32) override {}
-  void GetSizes(void*, qot::mem::TBlockSizes& out) override { out = qot::mem::TBlockSizes{}; }
-  bool TracksSizes() override { return false; }
-  const char* GetName() override { return "OneFailureAllocator"; }
-  void GetStatistics(qot::mem::TAllocatorStats& out) override { out = qot::mem::TAllocatorStats{}; }
-  qot::mem::TBlockMap* GetBlockMap() override { return nullptr; }
-  void FreeBlockMap(qot::mem::TBlockMap*) override {}
-  u32 GetLiveBlockCount() override { return 0; }
-  void Check() override {}
-  void Dump() override {}
-
- private:
-  static bool Refuse() { return Count()++ == FailAt(); }
-  static void* Take(u32 size) {
-    if (Refuse()) return nullptr;
-    unsigned char* base = static_cast<unsigned char*>(std::malloc(16 + size));
-    return base ? base + 16 : nullptr;
-  }
-};
-
-class OneFailureAllocatorFactory : public qot::mem::IAllocatorFactory {
- public:
-  const char* GetName() override { return "one-failure-alloc"; }
-  qot::mem::IAllocator* Create(const char*) override { return new OneFailureAllocator; }
-};
 
 // One allocation of a conversion refused, each in turn, the others served: what is built after a
 // refusal must still leave a sound tree.
 TEST_F(XMLBuildEdges, OneRefusedAllocationLeavesASoundTree) {
-  OneFailureAllocatorFactory factory;
+  test::BudgetAllocatorFactory factory;
   std::vector<std::string> unsound;
-  long allocations = -1;
-  for (long failAt = -1; failAt < 0 || failAt < allocations; ++failAt) {
-    test::AllocatorScope scope("one-failure-alloc");
-    {
-      std::string text = LargeDocument();
-      qot::TXMLDocument* doc = qot::CreateXMLDocument();
-      ASSERT_EQ(qot::ParseXML(text.data(), doc), 1);
-      EditRes tree;
-      tree.GetRoot().AddPair(res::StrData("before", 6), 1);
-      {
-        qot::CUtilTypes own;
-        qot::FillFormatConverters(own);
-        OneFailureAllocator::Count() = 0;
-        OneFailureAllocator::FailAt() = failAt;
-        qot::XMLToEditRes(&tree, doc);
-        OneFailureAllocator::FailAt() = -1;
-        if (failAt < 0) allocations = OneFailureAllocator::Count();
-      }
-      const std::string a = Unsound(tree);
-      if (!a.empty()) unsound.push_back("refused " + std::to_string(failAt) + ": " + a);
-      if (a.empty()) {
-        EXPECT_TRUE(tree.GetRoot().AddPair(res::StrData("after", 5), 2).ok);
-        qot::CUtilTypes again;
-        qot::FillFormatConverters(again);
-        qot::XMLToEditRes(&tree, doc);
-        EXPECT_EQ(Unsound(tree), "") << "refused " << failAt << " converted again";
-      }
-      qot::DestroyXMLDocument(doc);
-    }
-  }
-  EXPECT_GT(allocations, 0);
+  // A first conversion refusing nothing counts the requests.
+  const long requests = ConvertUnder([] {}, true, "none refused", &unsound);
+  EXPECT_GT(requests, 0);
+  for (long refused = 0; refused < requests; ++refused)
+    ConvertUnder([refused] { test::BudgetAllocator::RefuseOnly() = refused; }, true,
+                 "refused " + std::to_string(refused), &unsound);
   EXPECT_TRUE(unsound.empty()) << unsound.size() << " refusals, first: " << unsound.front();
 }
 

@@ -24,22 +24,11 @@ class XMLBuild : public ::testing::Test {
 
   static bool Convert(EditRes& edit, const qot::TXMLDocument* doc) { return qot::XMLToEditRes(&edit, doc) == 1; }
 
-  // The document converted (twice into the same tree, the second time beside the first) node by node
-  // and at once; the difference of the two trees.
   std::string BothWays(const std::function<void(qot::TXMLDocument*)>& fill) {
-    qot::TXMLDocument* doc = qot::CreateXMLDocument();
-    fill(doc);
-    EditRes nodeByNode, atOnce;
-    {
-      test::CForwardingXMLConverters forwarding(mTypes);
-      EXPECT_TRUE(Convert(nodeByNode, doc) && Convert(nodeByNode, doc));
-      qot::CUtilTypes own;
-      qot::FillFormatConverters(own);
-      EXPECT_TRUE(Convert(atOnce, doc) && Convert(atOnce, doc));
-    }
-    qot::DestroyXMLDocument(doc);
-    EXPECT_GT(atOnce.GetCellCount(), 1u);
-    return test::EditResDifference(nodeByNode, atOnce);
+    u32 cells = 0;
+    const std::string difference = test::XMLDifferenceBothWays(mTypes, fill, &cells);
+    EXPECT_GT(cells, 1u);
+    return difference;
   }
 
   std::string BothWays(std::string text) {
