@@ -140,7 +140,6 @@ class CEditResBulk {
     cell->mCount = 0;
     return false;
   }
-  bool SetPairs(u32 dict, s32 parent, const u32* list, u32 n) { return SetPairs(Cell(dict), parent, list, n); }
 
   // The context of the tree (ids).
   CResContext& Context() { return mTree.mContext; }

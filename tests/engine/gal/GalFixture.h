@@ -26,6 +26,7 @@
 #include "res/ResFile.h"
 #include "res/resLock.h"
 #include "sal/gpu_device.h"
+#include "support/QuadGeometry.h"
 
 namespace qoz::test {
 
@@ -201,27 +202,18 @@ class GalApiTest : public GalDeviceTest {
   // Two triangles over the corners in the order given (0 1 2, 0 2 3), with the streams the format
   // names.
   static gal::CGeometry::TRef MakeQuad(u32 format, const TQuadVertex (&corners)[4]) {
-    gal::CGeometry::TRef quad = gal::CGeometry::Create("quad", gal::TResourceLoader(), dtl::any(), false);
-    quad->Setup(0, format, 0);
-    EXPECT_EQ(quad->ResizeSubSet(quad->AddSubSet("m", nullptr, 0), 4, 6), 1);
-    EXPECT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
-    gal::CGeometryData* streams = quad->GetVertexFormat();
+    float positions[4][3];
+    u8 rgba[4][4];
+    float uv[4][2];
     for (u32 i = 0; i < 4; ++i) {
-      const float position[3] = {corners[i].x, corners[i].y, 0};
-      const float uv[2] = {corners[i].u, corners[i].v};
-      std::memcpy(streams->GetStream(1).mBegin + i * streams->GetStream(1).mStride, position, 12);
-      if (format & gal::VertexFormat::kColor0)
-        std::memcpy(streams->GetStream(5).mBegin + i * streams->GetStream(5).mStride, corners[i].rgba, 4);
-      if (format & gal::VertexFormat::kTexUV0)
-        std::memcpy(streams->GetStream(6).mBegin + i * streams->GetStream(6).mStride, uv, 8);
+      positions[i][0] = corners[i].x;
+      positions[i][1] = corners[i].y;
+      positions[i][2] = 0;
+      std::memcpy(rgba[i], corners[i].rgba, 4);
+      uv[i][0] = corners[i].u;
+      uv[i][1] = corners[i].v;
     }
-    const u16 order[6] = {0, 1, 2, 0, 2, 3};
-    for (u32 i = 0; i < 6; ++i) {
-      const u16 index = u16(order[i] + quad->GetFirstVertex());
-      std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
-    }
-    EXPECT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
-    return quad;
+    return MakeQuadGeometry("quad", format, positions, rgba, uv);
   }
 
   // Draws the geometry's first six indices with the program (linked here) and the pixel mode, its

@@ -11,6 +11,7 @@
 #include "gal/galTexture.h"
 #include "gal/gles20/gles20.h"
 #include "qot/strings/CHStrMgr.h"
+#include "support/QuadGeometry.h"
 
 namespace qoz::test {
 
@@ -29,20 +30,7 @@ inline const char* const kTintShader =
 
 // Two triangles over the four corners (in order round the quad), in one sub-set "m".
 inline gal::CGeometry::TRef MakeQuad(const char* name, const float (&corners)[4][3]) {
-  gal::CGeometry::TRef quad = gal::CGeometry::Create(name, gal::TResourceLoader(), dtl::any(), false);
-  quad->Setup(0, gal::VertexFormat::kPosition, 0);
-  EXPECT_EQ(quad->ResizeSubSet(quad->AddSubSet(qot::HashStringNS("m"), nullptr, 0), 4, 6), 1);
-  EXPECT_EQ(quad->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
-  gal::CGeometryData* streams = quad->GetVertexFormat();
-  for (u32 v = 0; v < 4; ++v)
-    std::memcpy(streams->GetStream(1).mBegin + v * streams->GetStream(1).mStride, corners[v], 12);
-  const u16 order[6] = {0, 1, 2, 0, 2, 3};
-  for (u32 i = 0; i < 6; ++i) {
-    const u16 index = u16(order[i] + quad->GetFirstVertex());
-    std::memcpy(streams->GetStream(0).mBegin + i * 2, &index, 2);
-  }
-  EXPECT_EQ(quad->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
-  return quad;
+  return MakeQuadGeometry(name, gal::VertexFormat::kPosition, corners);
 }
 
 // A texture of one opaque colour, width x height texels.
