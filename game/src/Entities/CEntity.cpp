@@ -1,6 +1,7 @@
 #include "Entities/CEntity.h"
 
 #include "Data/CStatsTable.h"
+#include "Entities/CActionsDesc.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CInventory.h"
 #include "Entities/CProjectileController.h"

@@ -1,6 +1,8 @@
 #include "Entities/CEntityDesc.h"
 
 #include "Data/StatIds.h"
+#include "Entities/CActionsDesc.h"
+#include "Entities/CAnimDesc.h"
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/CStatsLibrary.h"
 #include "Entities/CProjectileDesc.h"
@@ -491,7 +493,10 @@ bool CEntityDesc::Save(res::CEditResRef& dictionary) const {
   }
   AddFileId(desc, "shadow", mShadow);
   AddFileId(desc, "icon", mIcon);
-  if (const CActionsDesc* actions = GetComponent<CActionsDesc>()) actions->SaveUnder(desc, "actions");
+  if (const CActionsDesc* actions = GetComponent<CActionsDesc>()) {
+    res::CEditResRef cell = NewCell(desc, res::TYPE_DICT);
+    if (actions->Save(cell)) desc.AddPairCell(TName("actions"), cell);
+  }
   if (mItems) {
     res::CEditResRef items = NewCell(desc, res::TYPE_DICT);
     for (const auto& group : *mItems) {
@@ -508,7 +513,10 @@ bool CEntityDesc::Save(res::CEditResRef& dictionary) const {
       if (!tag.IsEmpty()) tags.Add(tag);
     desc.AddPairCell(TName("tags"), tags);
   }
-  if (const CAnimDesc* anim = GetComponent<CAnimDesc>()) anim->SaveUnder(desc, "animation");
+  if (const CAnimDesc* anim = GetComponent<CAnimDesc>()) {
+    res::CEditResRef cell = NewCell(desc, res::TYPE_DICT);
+    if (anim->Save(cell)) desc.AddPairCell(TName("animation"), cell);
+  }
   if (const CProjectileDesc* projectile = GetComponent<CProjectileDesc>()) {
     res::CEditResRef cell = NewCell(desc, res::TYPE_DICT);
     if (projectile->Save(cell)) desc.AddPairCell(TName("projectile_desc"), cell);

@@ -148,11 +148,13 @@ void CInventory::Data::OnItem(const TMsgItem* msg) {
   CChannel* carrier = msg->mCarrierChannel;
   if (!actions || !carrier) return;
   if (op == TMsgItem::kAdded || op == TMsgItem::kEquipped) {
-    const auto view = actions->GetView(kBankParent, op == TMsgItem::kAdded ? kEventOnAdd : kEventOnEquip, msg->mCarrierType);
-    if (CActionsDesc::GetFileCount(view) > 0) carrier->SendMessage(TMsgAddInfoActions{view});
+    CActionsDesc::ActionsView view;
+    actions->GetView(kBankParent, op == TMsgItem::kAdded ? kEventOnAdd : kEventOnEquip, msg->mCarrierType, &view);
+    if (view.GetCount() > 0) carrier->SendMessage(TMsgAddInfoActions{view});
   } else if (op == TMsgItem::kUnequipped) {
-    const auto view = actions->GetView(kBankParent, kEventOnEquip, msg->mCarrierType);
-    if (CActionsDesc::GetFileCount(view) > 0) carrier->SendMessage(TMsgRemoveInfoActions{view});
+    CActionsDesc::ActionsView view;
+    actions->GetView(kBankParent, kEventOnEquip, msg->mCarrierType, &view);
+    if (view.GetCount() > 0) carrier->SendMessage(TMsgRemoveInfoActions{view});
   }
 }
 

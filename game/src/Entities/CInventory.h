@@ -6,7 +6,7 @@
 // when the carrier dies and destroys its items with it. Items and carrier are held weakly: the
 // level may destroy either first.
 #include "Entities/ComponentMessages.h"
-#include "Entities/DescStandIns.h"
+#include "Entities/CActionsDesc.h"
 #include "Entities/EntityMessages.h"
 #include "Game/WeakPtr.h"
 #include "qot/dtl/map.h"

@@ -7,6 +7,7 @@
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
 #include "Entities/CEntity.h"
+#include "Entities/CAnimDesc.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CWeaponDesc.h"
 #include "Entities/ComponentStandIns.h"
@@ -101,7 +102,7 @@ void CWeaponController::OnEquipped(const TMsgItem* msg) {
     const CAnimDesc* anim = mWeapon->mDescription->GetAnimDesc(msg->mCarrierType);
     if (anim && carrier) {
       if (msg->mApplyAnimTable) carrier->SendMessage(TMsgSetAnimTable{anim});
-      if (anim->HasDetectors()) carrier->SendMessage(TMsgAddAnimationDetectors{anim});
+      if (anim->GetDetectors()) carrier->SendMessage(TMsgAddAnimationDetectors{anim});
     }
     if (desc && carrier) {
       RegisterShot(carrier);
@@ -129,7 +130,7 @@ void CWeaponController::OnUnequipped(const TMsgItem* msg) {
     carrier->RemoveCallback<TMsgReload>(this, &CWeaponController::OnReload);
   }
   const CAnimDesc* anim = mWeapon->mDescription ? mWeapon->mDescription->GetAnimDesc(msg->mCarrierType) : nullptr;
-  if (anim && carrier && anim->HasDetectors()) carrier->SendMessage(TMsgRemoveAnimationDetectors{anim});
+  if (anim && carrier && anim->GetDetectors()) carrier->SendMessage(TMsgRemoveAnimationDetectors{anim});
 }
 
 void CWeaponController::InitAmmo(CChannel* channel) {

@@ -1,6 +1,7 @@
 #include "Entities/CWeaponDesc.h"
 
 #include "Data/StatIds.h"
+#include "Entities/CAnimDesc.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/DescStandIns.h"
 #include "Entities/EntityData.h"

@@ -33,23 +33,6 @@ bool CKeptDesc::SaveUnder(res::CEditResRef& dictionary, const char* key) const {
   return dictionary.AddPairCell(qot::HashStringNS(key), cell).ok;
 }
 
-u32 CActionsDesc::GetFileCount(const ActionsView&) {
-  static bool sReported = false;
-  if (!sReported) {
-    sReported = true;
-    QOZ_ASSERT_MSG(false, "action-file lists: not available yet");
-  }
-  return 0;
-}
-
-bool CAnimDesc::HasDetectors() const {
-  for (u32 i = 0; i < GetKeptCount(); ++i) {
-    const resLock detectors = GetKept(i).DictFind("detectors");
-    if (detectors.GetType() == res::TYPE_ARRAY && detectors.GetSize() > 0) return true;
-  }
-  return false;
-}
-
 CShopDesc::~CShopDesc() { FreeText(mEntityTemplate); }
 
 CShopInventory* CShopInventory::Get() {

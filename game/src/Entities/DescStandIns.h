@@ -1,8 +1,8 @@
 #pragma once
 // Parts of an entity description whose readers come later (visuals, added visuals, shader
-// parameters, action files, animation tables, projectiles, shop items). Until then each keeps the
-// dictionaries it was given, in the order a template chain applied them (deepest first), for its
-// reader; each accepts what it is given, so descriptions load and entities build.
+// parameters, shop items). Until then each keeps the dictionaries it was given, in the order a
+// template chain applied them (deepest first), for its reader; each accepts what it is given, so
+// descriptions load and entities build.
 #include "Game/CTagList.h"
 #include "qot/dtl/vector.h"
 #include "res/resLock.h"
@@ -53,29 +53,6 @@ class CAddVisualsDesc : public CKeptDesc {
 class CShaderParamsDesc : public CKeptDesc {
  public:
   bool Load(const resLock& lock) { return Keep(lock); }
-};
-
-class CActionsDesc : public CKeptDesc {
- public:
-  // One list of action files: a bank (0 "_self", 1 "_parent"), an event and an entity type.
-  struct ActionsView {
-    const CActionsDesc* mActions = nullptr;
-    s32 mBank = -1;
-    s64 mEvent = -1;
-    s32 mRequestedType = -1;
-    s32 mUsedType = -1;
-  };
-  bool Load(const char*, const resLock& lock) { return Keep(lock); }
-  ActionsView GetView(s32 bank, s64 event, s32 type) const { return {this, bank, event, type, type}; }
-  // The action-file lists are not read yet: every view lists no file (reported once).
-  static u32 GetFileCount(const ActionsView& view);
-};
-
-class CAnimDesc : public CKeptDesc {
- public:
-  bool Load(const resLock& lock) { return Keep(lock); }
-  // A kept table names at least one animation detector.
-  bool HasDetectors() const;
 };
 
 // A shop item read for a description; owned by the shop inventory. Until the shop's catalogue is

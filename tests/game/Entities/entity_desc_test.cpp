@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "EntitiesFixture.h"
+#include "Entities/CActionsDesc.h"
+#include "Entities/CAnimDesc.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CWeaponDesc.h"
 #include "Entities/DescStandIns.h"
