@@ -6,6 +6,7 @@
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/CStatsLibrary.h"
 #include "Entities/CProjectileDesc.h"
+#include "Entities/CVisualDesc.h"
 #include "Entities/CWeaponDesc.h"
 #include "Entities/DescStandIns.h"
 #include "Entities/EntityData.h"
@@ -194,12 +195,12 @@ u32 CEntityDesc::GetOnDeadEffects(const TName** first) const {
   return mEffects ? mEffects->mOnDead.size() : 0;
 }
 
-const char* CEntityDesc::GetVisualFile(const CTagList*) const {
-  if (!GetComponent<CVisualDesc>()) return nullptr;
-  static bool reported = false;
-  if (!reported) QOZ_ASSERT_MSG(false, "entity description: choosing a visual file is not available yet");
-  reported = true;
-  return nullptr;
+const char* CEntityDesc::GetVisualFile(const CTagList* tags) const {
+  const CVisualDesc* visuals = GetComponent<CVisualDesc>();
+  if (!visuals) return nullptr;
+  resFileId file;
+  visuals->FindVisual(tags ? *tags : mData->mVisualTags, &file);
+  return file.GetFullPath();
 }
 
 const char* CEntityDesc::GetAnimatedObjectFile(u32 index) const {
@@ -479,7 +480,10 @@ bool CEntityDesc::Save(res::CEditResRef& dictionary) const {
   if (mType != -1 && !desc.AddPair(TName("type"), TName(GetEntityTypeName(mType))).ok) return false;
   if (mGroup) desc.AddPair(TName("group"), TName(mGroup));
   if (mTemplate && mTemplate->mName) desc.AddPair(TName("template"), TName(mTemplate->mName));
-  if (const CVisualDesc* visuals = GetComponent<CVisualDesc>()) visuals->SaveUnder(desc, "visuals");
+  if (const CVisualDesc* visuals = GetComponent<CVisualDesc>()) {
+    res::CEditResRef cell = NewCell(desc, res::TYPE_ARRAY);
+    if (visuals->Save(cell)) desc.AddPairCell(TName("visuals"), cell);
+  }
   AddFileId(desc, "awards", mAwards);
   if (mAnimatedObjects) {
     res::CEditResRef array = NewCell(desc, res::TYPE_ARRAY);
@@ -532,7 +536,10 @@ bool CEntityDesc::Save(res::CEditResRef& dictionary) const {
     mStats->mBase.Save(stats);
     desc.AddPairCell(TName("stats"), stats);
   }
-  if (const CShaderParamsDesc* shader = GetComponent<CShaderParamsDesc>()) shader->SaveUnder(desc, "shader_params");
+  if (const CShaderParamsDesc* shader = GetComponent<CShaderParamsDesc>()) {
+    res::CEditResRef cell = NewCell(desc, res::TYPE_DICT);
+    if (shader->Save(cell)) desc.AddPairCell(TName("shader_params"), cell);
+  }
   return dictionary.AddPairCell(TName(mName ? mName : ""), desc).ok;
 }
 

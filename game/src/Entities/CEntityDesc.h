@@ -89,7 +89,8 @@ class CEntityDesc : public CComponentContainer {
   u32 GetOnCreatedEffects(const TName** first) const;
   u32 GetOnDeadEffects(const TName** first) const;
   const CTagList& GetVisualTags() const { return mData->mVisualTags; }
-  // The visual file that best fits the tags; the visual reader is not built yet, so none is chosen.
+  // The full path (shared full-path buffer) of the visual file that best fits the tags, the visual
+  // tags when none are given; "" when nothing fits, null without visuals.
   const char* GetVisualFile(const CTagList* tags) const;
   // Null when missing or empty.
   const char* GetAwardsFile() const { return (mAwards && *mAwards) ? mAwards : nullptr; }

@@ -1,9 +1,7 @@
 #pragma once
-// Parts of an entity description whose readers come later (visuals, added visuals, shader
-// parameters, shop items). Until then each keeps the dictionaries it was given, in the order a
-// template chain applied them (deepest first), for its reader; each accepts what it is given, so
-// descriptions load and entities build.
-#include "Game/CTagList.h"
+// The shop item of an entity description, whose reader comes with the shop. Until then it keeps the
+// dictionary it was given for its reader, and accepts what it is given, so descriptions load and
+// entities build.
 #include "qot/dtl/vector.h"
 #include "res/resLock.h"
 
@@ -29,30 +27,6 @@ class CKeptDesc {
 
  private:
   dtl::vector<resLock> mKept;
-};
-
-class CVisualDesc : public CKeptDesc {
- public:
-  bool Load(const resLock& lock) { return Keep(lock); }
-};
-
-class CAddVisualsDesc : public CKeptDesc {
- public:
-  bool Load(const resLock& lock) { return Keep(lock); }
-  void Assign(const CAddVisualsDesc& source) {
-    CKeptDesc::Assign(source);
-    mTags = source.mTags;
-  }
-  void AddTag(const CTagList::TTag& tag) { mTags.Add(tag); }
-  const CTagList& GetTags() const { return mTags; }
-
- private:
-  CTagList mTags;
-};
-
-class CShaderParamsDesc : public CKeptDesc {
- public:
-  bool Load(const resLock& lock) { return Keep(lock); }
 };
 
 // A shop item read for a description; owned by the shop inventory. Until the shop's catalogue is

@@ -8,10 +8,21 @@
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/CStatsLibrary.h"
 #include "Game/CSingletonRepository.h"
+#include "res/CRes.h"
+#include "res/EType.h"
+#include "res/EditRes.h"
 #include "support/AssertCapture.h"
 #include "support/GutRuntime.h"
 
 namespace qoz::test {
+
+// The part saved into a new tree whose root is of that type, loaded back as a resource.
+template <class T>
+bool SavedResource(const T& part, u32 rootType, res::CRes& out) {
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  return root.SetType(rootType) && part.Save(root) && res::EditRes::ToRes(tree, out);
+}
 
 class EntitiesTest : public RuntimeTest {
  protected:

@@ -29,14 +29,6 @@ std::string ViewText(const CActionsDesc& actions, s32 bank, s64 event, s32 type)
   return out;
 }
 
-// The part saved into a new dictionary and loaded as a resource.
-template <class T>
-bool SavedDictionary(const T& part, res::CRes& out) {
-  res::EditRes tree;
-  res::CEditResRef root = tree.GetRoot();
-  return root.SetType(res::TYPE_DICT) && part.Save(root) && res::EditRes::ToRes(tree, out);
-}
-
 TEST_F(ActionsAnimDesc, ActionFormsFillTheirLists) {
   struct Case {
     const char* text;
@@ -145,7 +137,7 @@ TEST_F(ActionsAnimDesc, SavedActionsKeepTypedListsAndDropDefaults) {
   CActionsDesc actions;
   ASSERT_TRUE(actions.Load("d", doc.root()));
   res::CRes saved;
-  ASSERT_TRUE(SavedDictionary(actions, saved));
+  ASSERT_TRUE(SavedResource(actions, res::TYPE_DICT, saved));
   const resLock self = resLock(&saved).DictFind("_self");
   ASSERT_EQ(self.GetSize(), 6u);
   EXPECT_EQ(self.DictFind("on_target_damage_confirmed").GetSize(), 12u);
@@ -225,7 +217,7 @@ TEST_F(ActionsAnimDesc, AnimationMergeOverlaysCompleteLayersAndSaves) {
   EXPECT_STREQ(file.GetFullPath(), "data/t2.bin");
 
   res::CRes saved;
-  ASSERT_TRUE(SavedDictionary(merged, saved));
+  ASSERT_TRUE(SavedResource(merged, res::TYPE_DICT, saved));
   CAnimDesc back;
   ASSERT_TRUE(back.Load(resLock(&saved)));
   EXPECT_STREQ(back.GetLayer(1)->mLinks.GetFullPath(), "data/d.bin");

@@ -5,6 +5,7 @@
 #include "Entities/CAnimDesc.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CWeaponDesc.h"
+#include "Entities/CVisualDesc.h"
 #include "Entities/DescStandIns.h"
 #include "Entities/EntityTypes.h"
 #include "res/CRes.h"
@@ -36,7 +37,8 @@ TEST_F(EntityDesc, KeysAreReadAndRefusalsRefuseTheFile) {
                            "{ .entities { .n { .type Weapon .group guns .tags [ x x y ] .items [ a \"\" b a ]"
                            "  .stat_templates [ soldier ] .stats { .life [ 150 ] } .serializable_stats [ life xp ]"
                            "  .shadow @\"data/fx/shadow.png\" .icon \"data/ui/n.png\" .awards @\"data/qzb/aw.bin\""
-                           "  .weapon_desc { .shoot_type cone } .visuals [ ] .actions { } .animation { } } } }"));
+                           "  .weapon_desc { .shoot_type cone } .visuals [ { .class [ default ] .file @\"data/n.bin\" } ] .actions { }"
+                           "  .animation { } } } }"));
   const CEntityDesc* d = Library()->FindRawDesc("n", nullptr);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->mType, game::ENTITY_TYPE_WEAPON);
@@ -75,6 +77,11 @@ TEST_F(EntityDesc, KeysAreReadAndRefusalsRefuseTheFile) {
       {"{ .shadow \"/etc/shadow\" }"},
       {"{ .icon @\"../secret.png\" }"},
       {"{ .awards \"data/../../up.bin\" }"},
+      {"{ .visuals [ ] }"},
+      {"{ .actions { .wizard [ a ] } }"},
+      {"{ .animation { .torso { .set t } } }"},
+      {"{ .shader_params { .diffuse @\"/etc/passwd\" } }"},
+      {"{ .add_visuals { .on_equip { .hat [ { .class [ hat ] .file h } ] } } }"},
       {"[ 1 2 ]"},
   };
   for (const Case& c : refused) {
@@ -159,7 +166,7 @@ TEST_F(EntityDesc, ResolutionThroughTheTemplateChain) {
 TEST_F(EntityDesc, SavedDescriptionsReadBack) {
   ASSERT_TRUE(LoadEntities("save.txt",
                            "{ .entities { .base { .type dummy } .thing { .template base .type trigger .group props"
-                           "  .tags [ shiny ] .items [ key ] .stats { .life [ 3 ] } .visuals [ { .file @\"data/a.bin\" } ]"
+                           "  .tags [ shiny ] .items [ key ] .stats { .life [ 3 ] } .visuals [ { .class [ default ] .file @\"data/a.bin\" } ]"
                            "  .animated_objects [ { .object @\"data/o1.bin\" .animation @\"data/a1.bin\" }"
                            "                      { .object @\"data/o2.bin\" .animation @\"data/a2.bin\" } ] } } }"));
   res::EditRes tree;
