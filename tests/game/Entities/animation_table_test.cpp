@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "AnimationFixture.h"
+#include "Data/CGameParams.h"
+#include "Entities/CAnimation.h"
+#include "Entities/CAnimationsTable.h"
+#include "Entities/CAnimationsTableLibrary.h"
+#include "engine/res/EditTextUtil.h"
+#include "game/Data/DataTestRes.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
+
+namespace qoz::test {
+namespace {
+
+using datatest::TextRes;
+using game::CAnimation;
+using game::CAnimationsTable;
+using game::CAnimationsTableLibrary;
+using TName = CAnimationsTable::TName;
+
+// Variants told apart by the distance their root travels: a 5, b 2, c 1.
+constexpr const char* kSets =
+    "{ .fighter {"
+    "    .default { .idle [ @\"a.txt\" @\"b.txt\" seq ] .run @\"c.txt\" .shoot @\"a.txt\" .dead none .reload keep"
+    "               .effects { .run [ 0.1 step_l 0.6 step_r 0.9 ] .shoot [ 0.0 flash ] } }"
+    "    .rifle { .shoot @\"b.txt\" .reload [ @\"missing.txt\" ] .run [ ]"
+    "             .effects { .run [ 0 none ] .idle [ 0.5 blink ] } } } }";
+
+constexpr const char* kLinks =
+    "{ .animations {"
+    "    .idle { .loop true .links { .moving run .SHOOT [ shoot 250 ] } }"
+    "    .run { .loop true .links { .stopped idle .bogus idle .dead dead } }"
+    "    .shoot { .links { .finished idle } }"
+    "    .dead { } .reload { } .unlisted { } }"
+    "  .default_links { .links { .dead [ dead 100 ] .reload reload } }"
+    "  .idle idle }";
+
+class AnimationTable : public AnimationTest {
+ protected:
+  void SetUp() override {
+    AnimationTest::SetUp();
+    WriteFile("a.txt", Walk(3, 4, 0));
+    WriteFile("b.txt", Walk(0, 0, 2));
+    WriteFile("c.txt", Walk(1, 0, 0));
+    WriteFile("links.txt", kLinks);
+    TextRes params("{ .stats { .default_blending_time [ 200 ] } .unlock_price_mods { } }");
+    game::CGameParams::Get()->CreateData();
+    ASSERT_TRUE(game::CGameParams::Get()->Load(params.root()));
+    TextRes sets(kSets);
+    ASSERT_TRUE(sets.ok);
+    ASSERT_TRUE(Library()->LoadAnimSets(sets.root()));
+  }
+  static CAnimationsTableLibrary* Library() { return CAnimationsTableLibrary::Get(); }
+  CAnimationsTable* Table() { return Library()->GetTable("fighter", resFileId("links.txt")); }
+
+  static std::string Find(CAnimationsTable* table, const char* name, const std::vector<TName>& modes) {
+    const CAnimation* found = table->FindAnimation(name, modes.data(), u32(modes.size()));
+    if (!found) return "null";
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.0f", double(found->rootDistance));
+    return text;
+  }
+  static std::string Effects(CAnimationsTable* table, const char* name, const std::vector<TName>& modes) {
+    const CAnimationsTable::TEffects* effects = table->GetEffects(name, modes.data(), u32(modes.size()));
+    if (!effects) return "null";
+    std::string out;
+    char text[64];
+    for (const CAnimationsTable::TAnimEffect& e : *effects) {
+      std::snprintf(text, sizeof(text), "%s%s@%.1f", out.empty() ? "" : " ", e.name, double(e.time));
+      out += text;
+    }
+    return out;
+  }
+};
+
+TEST_F(AnimationTable, ModesDecideInOrderWithoutFallingBackPastAnEntry) {
+  CAnimationsTable* table = Table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_STREQ(table->GetIdleName(), "idle");
+  const std::vector<TName> base{TName("default")};
+  const std::vector<TName> rifle{TName("rifle"), TName("default")};
+  struct Case {
+    const char* name;
+    const std::vector<TName>* modes;
+    const char* found;
+  };
+  const Case cases[] = {
+      {"shoot", &base, "5"},
+      {"shoot", &rifle, "2"},
+      // The rifle's run lists no file and its idle only effects: the default's variants play.
+      {"run", &rifle, "1"},
+      {"idle", &rifle, "5"},
+      // The rifle's reload has an entry whose only file does not load: nothing, and no fallback.
+      {"reload", &rifle, "null"},
+      {"reload", &base, "0"},
+      {"dead", &base, "0"},
+      // Listed in the table file but not in the set, or in the set but not the table file.
+      {"unlisted", &base, "null"},
+      {"Shoot", &base, "null"},
+      {"nothing", &base, "null"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Find(table, c.name, *c.modes), c.found) << c.name;
+  EXPECT_EQ(Find(table, "shoot", {}), "null");
+
+  const CAnimation* reload = table->FindAnimation("reload", base.data(), 1);
+  ASSERT_NE(reload, nullptr);
+  EXPECT_FALSE(reload->IsNotKeep());
+  EXPECT_EQ(reload->GetLength(), -1);
+  // "seq" rotates (the idle found above was the first); the table file's loop reaches the variants.
+  const CAnimation* second = table->FindAnimation("idle", base.data(), 1);
+  const CAnimation* first = table->FindAnimation("idle", base.data(), 1);
+  ASSERT_TRUE(first && second);
+  EXPECT_NEAR(second->rootDistance, 2.0f, 1e-4f);
+  EXPECT_NEAR(first->rootDistance, 5.0f, 1e-4f);
+  EXPECT_TRUE(first->IsLooping());
+  EXPECT_FALSE(table->FindAnimation("shoot", base.data(), 1)->IsLooping());
+}
+
+TEST_F(AnimationTable, EffectsComeFromTheFirstModeThatListsAny) {
+  CAnimationsTable* table = Table();
+  ASSERT_NE(table, nullptr);
+  const std::vector<TName> base{TName("default")};
+  const std::vector<TName> rifle{TName("rifle"), TName("default")};
+  EXPECT_EQ(Effects(table, "run", base), "step_l@0.1 step_r@0.6");
+  EXPECT_EQ(Effects(table, "run", rifle), "null");
+  EXPECT_EQ(Effects(table, "idle", rifle), "blink@0.5");
+  // The rifle's shoot lists no effects: the default's apply.
+  EXPECT_EQ(Effects(table, "shoot", rifle), "flash@0.0");
+  EXPECT_EQ(Effects(table, "dead", rifle), "null");
+}
+
+TEST_F(AnimationTable, LinksLeadFromAnimationToAnimation) {
+  CAnimationsTable* table = Table();
+  ASSERT_NE(table, nullptr);
+  struct Case {
+    const char* from;
+    s32 event;
+    const char* target;
+    float blend;
+  };
+  const Case cases[] = {
+      {"idle", game::ANIM_EVENT_MOVING, "run", 0.2f},
+      {"idle", game::ANIM_EVENT_SHOOT, "shoot", 0.25f},
+      {"run", game::ANIM_EVENT_STOPPED, "idle", 0.2f},
+      // Reading stopped at the unknown event: run's own "dead" link was never read.
+      {"run", game::ANIM_EVENT_DEAD, "dead", 0.1f},
+      {"idle", game::ANIM_EVENT_RELOAD, "reload", 0.2f},
+      {"shoot", game::ANIM_EVENT_FINISHED, "idle", 0.2f},
+      {"idle", game::ANIM_EVENT_CROUCH, "", 0.0f},
+      {"nobody", game::ANIM_EVENT_DEAD, "dead", 0.1f},
+  };
+  for (const Case& c : cases) {
+    float blend = -1;
+    const CAnimationsTable::TLinkNode link = table->FindLink(TName(c.from), c.event, &blend);
+    EXPECT_STREQ(link.target.c_str(), c.target) << c.from << " " << c.event;
+    EXPECT_FLOAT_EQ(blend, c.blend) << c.from << " " << c.event;
+  }
+  EXPECT_FLOAT_EQ(table->GetBlendTime(TName("idle"), TName("shoot")), 0.25f);
+  EXPECT_FLOAT_EQ(table->GetBlendTime(TName("idle"), TName("run")), 0.2f);
+  // Joined only by a default link: the default blend time, not the link's.
+  EXPECT_FLOAT_EQ(table->GetBlendTime(TName("run"), TName("dead")), 0.2f);
+  EXPECT_FLOAT_EQ(table->GetBlendTime(TName("nobody"), TName("idle")), 0.2f);
+}
+
+TEST_F(AnimationTable, TablesAreCachedByNameAndFileAndFailuresAreNot) {
+  CAnimationsTable* table = Table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Library()->GetTable("FIGHTER", resFileId("links.txt")), table);
+  WriteFile("other.txt", "{ .animations { .run { } } }");
+  CAnimationsTable* other = Library()->GetTable("fighter", resFileId("other.txt"));
+  ASSERT_NE(other, nullptr);
+  EXPECT_NE(other, table);
+  // No idle animation named: it loads, with an empty idle name.
+  EXPECT_STREQ(other->GetIdleName(), "");
+  EXPECT_EQ(Library()->GetTableCount(), 2u);
+
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* text;
+  };
+  const Case refused[] = {
+      {"fighter", "list.txt", "[ 1 2 ]"},
+      {"fighter", "noanims.txt", "{ .idle idle }"},
+      {"fighter", "animlist.txt", "{ .animations [ idle ] }"},
+      {"fighter", "absent.txt", nullptr},
+      {"", "links.txt", nullptr},
+      {nullptr, "links.txt", nullptr},
+      {"fighter", "", nullptr},
+  };
+  for (const Case& c : refused) {
+    if (c.text) WriteFile(c.file, c.text);
+    EXPECT_EQ(Library()->GetTable(c.name, resFileId(c.file)), nullptr) << c.file;
+  }
+  EXPECT_EQ(Library()->GetTableCount(), 2u);
+  // A later request for a table that failed tries again.
+  WriteFile("late.txt", "[ ]");
+  EXPECT_EQ(Library()->GetTable("fighter", resFileId("late.txt")), nullptr);
+  WriteFile("late2.txt", "{ .animations { } }");
+  EXPECT_NE(Library()->GetTable("fighter", resFileId("late2.txt")), nullptr);
+}
+
+TEST_F(AnimationTable, LinkBlendTimesThatAreNoNumberStopTheReading) {
+  for (float bad : {NAN, INFINITY}) {
+    res::EditRes tree;
+    ASSERT_TRUE(edittest::Parse("{ .animations { .idle { .links { .moving [ run 7 ] .shoot shoot } }"
+                                "  .run { .links { .stopped [ idle 50 ] } } } }",
+                                tree));
+    ASSERT_TRUE(tree.GetRoot()("animations")("idle")("links")("moving").Item(1).SetVal<float>(bad));
+    res::CRes document;
+    ASSERT_TRUE(res::EditRes::ToRes(tree, document));
+    CAnimationsTable table;
+    ASSERT_TRUE(table.Load("fighter", resFileId("nan.txt"), resLock(&document)));
+    float blend = -1;
+    EXPECT_STREQ(table.FindLink(TName("idle"), game::ANIM_EVENT_MOVING, &blend).target.c_str(), "");
+    EXPECT_STREQ(table.FindLink(TName("idle"), game::ANIM_EVENT_SHOOT, &blend).target.c_str(), "");
+    EXPECT_STREQ(table.FindLink(TName("run"), game::ANIM_EVENT_STOPPED, &blend).target.c_str(), "idle");
+    EXPECT_FLOAT_EQ(blend, 0.05f);
+  }
+}
+
+}  // namespace
+}  // namespace qoz::test
