@@ -255,7 +255,7 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // 11.
   LoadDataLibraries();
   NotAvailableYet(gLibrariesReported,
-                  "animation sets, shop catalogue, progression, skills, missions, achievements and events libraries");
+                  "shop catalogue, progression, skills, missions, achievements and events libraries");
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
   // 13.

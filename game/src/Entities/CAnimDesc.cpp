@@ -1,8 +1,8 @@
 #include "Entities/CAnimDesc.h"
 
 #include "Entities/AnimationEvents.h"
+#include "Entities/CAnimationsTableLibrary.h"
 #include "Entities/EntityData.h"
-#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
@@ -88,10 +88,7 @@ bool CAnimDesc::Save(res::CEditResRef& dictionary) const {
 CAnimationsTable* CAnimDesc::GetAnimationsTable(s32 layer) const {
   const TLayer* entry = GetLayer(layer);
   if (!entry || entry->mSet.IsEmpty() || entry->mLinks.IsEmpty()) return nullptr;
-  static bool reported = false;
-  if (!reported) QOZ_ASSERT_MSG(false, "animation description: animation tables are not available yet");
-  reported = true;
-  return nullptr;
+  return CAnimationsTableLibrary::Get()->GetTable(entry->mSet.c_str(), entry->mLinks);
 }
 
 const CAnimDesc::TDetectors* CAnimDesc::GetDetectors() const {

@@ -1,15 +1,23 @@
 #include "Entities/DataLibraries.h"
 
 #include "Data/CTarvockFileRegistry.h"
+#include "Entities/CAnimationsTableLibrary.h"
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/CStatsLibrary.h"
 #include "Game/CSingleton.h"
+#include "qot/debug/assert.h"
 
 namespace qoz::game {
 
 void LoadDataLibraries() {
   CTarvockFileRegistry* files = CTarvockFileRegistry::Get();
   resFileId file;
+  if (files->GetFile(10, &file)) {
+    CAnimationsTableLibrary* sets = CAnimationsTableLibrary::Get();
+    sets->Clear();
+    const bool read = sets->LoadAnimSets(file);
+    QOZ_ASSERT_MSG(read, "animation sets: \"%s\" is not a readable dictionary", file.GetFullPath());
+  }
   if (files->GetFile(1, &file)) CStatsLibrary::Get()->Load(file);
   CEntityDescLibrary* library = CEntityDescLibrary::Get();
   library->Clear();
@@ -19,6 +27,7 @@ void LoadDataLibraries() {
 void ClearDataLibraries() {
   if (CEntityDescLibrary* library = CSingleton<CEntityDescLibrary>::Get()) library->Clear();
   if (CStatsLibrary* stats = CSingleton<CStatsLibrary>::Get()) stats->Clear();
+  if (CAnimationsTableLibrary* sets = CSingleton<CAnimationsTableLibrary>::Get()) sets->Clear();
 }
 
 }  // namespace qoz::game

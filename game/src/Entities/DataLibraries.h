@@ -1,11 +1,12 @@
 #pragma once
-// The start-up step that reads the game's description libraries from the data-file table: the stats
-// templates (entry 1), then the entity descriptions (entry 0), which name them. Results are not
-// checked here: each library reports its own refusals and keeps what it read.
+// The start-up step that reads the game's description libraries from the data-file table: the
+// animation sets (entry 10), the stats templates (entry 1), then the entity descriptions (entry 0),
+// which name them. Each library keeps what it read; a sets document that cannot be read is reported.
 namespace qoz::game {
 
 void LoadDataLibraries();
-// Empties both libraries (the application's end).
+// Empties the libraries (the application's end): the animation tables and their animations go
+// before the animation module does.
 void ClearDataLibraries();
 
 }  // namespace qoz::game

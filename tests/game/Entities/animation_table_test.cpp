@@ -224,5 +224,79 @@ TEST_F(AnimationTable, LinkBlendTimesThatAreNoNumberStopTheReading) {
   }
 }
 
+TEST_F(AnimationTable, SetValuesGiveFilesOptionsAndEffects) {
+  WriteFile("fx.txt", "{ .a [ 0.1 puff ] }");
+  TextRes doc("{ .s { .m { .a [ @\"x.bin\" @\"y.bin\" SEQ Blend other 5 ] .b none .c KEEP .d whatever .h @\"../up.bin\""
+              "          .effects { .a [ 0.5 fx1 -1 fx2 1.0 fx3 2.0 ] .f [ 0.2 only ] .g [ 0.3 ] } }"
+              "       .n { .a @\"z.bin\" .effects @\"fx.txt\" } }"
+              "  .bad [ 1 2 ] }");
+  ASSERT_TRUE(doc.ok);
+  CAnimationsTableLibrary library;
+  ASSERT_TRUE(library.LoadAnimSets(doc.root()));
+  const TName s("s"), m("m");
+  auto files = [&](const char* anim, const char* mode, u32* flags) {
+    dtl::svector<resFileId> out;
+    *flags = 0;
+    if (!library.GetFileIds(s, TName(anim), TName(mode), &out, flags)) return std::string("absent");
+    std::string text;
+    for (const resFileId& f : out) text += (text.empty() ? "" : " ") + std::string(f.IsEmpty() ? "-" : f.GetFullPath());
+    return text;
+  };
+  auto effects = [&](const char* anim, const char* mode) {
+    CAnimationsTable::TEffects out;
+    if (!library.GetEffects(s, TName(anim), TName(mode), &out)) return std::string("absent");
+    std::string text;
+    char one[64];
+    for (const CAnimationsTable::TAnimEffect& e : out) {
+      std::snprintf(one, sizeof(one), "%s%s@%.1f", text.empty() ? "" : " ", e.name, double(e.time));
+      text += one;
+    }
+    return text;
+  };
+  struct Case {
+    const char* anim;
+    const char* mode;
+    const char* files;
+    u32 flags;
+    const char* effects;
+  };
+  const u32 kSeq = game::CAnimationData::kFlagSeq, kBlend = game::CAnimationData::kFlagBlend;
+  const Case cases[] = {
+      {"a", "m", "x.bin y.bin", kSeq | kBlend, "fx1@0.5 fx3@1.0"},
+      {"b", "m", "-", 0, ""},
+      {"c", "m", "-", game::CAnimationData::kFlagKeep, ""},
+      {"d", "m", "", 0, ""},
+      // A file outside the data folders is left out (and reported).
+      {"h", "m", "", 0, ""},
+      // Effects without files still make the mode entry.
+      {"f", "m", "", 0, "only@0.2"},
+      {"g", "m", "absent", 0, "absent"},
+      {"a", "n", "z.bin", 0, "puff@0.1"},
+      {"a", "x", "absent", 0, "absent"},
+  };
+  for (const Case& c : cases) {
+    u32 flags = 0;
+    EXPECT_EQ(files(c.anim, c.mode, &flags), c.files) << c.anim << " " << c.mode;
+    EXPECT_EQ(flags, c.flags) << c.anim << " " << c.mode;
+    EXPECT_EQ(effects(c.anim, c.mode), c.effects) << c.anim << " " << c.mode;
+  }
+  EXPECT_FALSE(mAsserts.Reports().empty());
+  dtl::svector<TName> modes;
+  ASSERT_TRUE(library.GetModes(s, TName("a"), &modes));
+  EXPECT_EQ(modes.size(), 2u);
+  EXPECT_FALSE(library.GetModes(s, TName("g"), &modes));
+  EXPECT_FALSE(library.GetModes(TName("bad"), TName("a"), &modes));
+  EXPECT_FALSE(library.GetModes(s, TName("a"), nullptr));
+
+  // Reading a set again adds to it.
+  ASSERT_TRUE(library.LoadAnimSets(doc.root()));
+  u32 flags = 0;
+  EXPECT_EQ(files("a", "m", &flags), "x.bin y.bin x.bin y.bin");
+  TextRes list("[ 1 ]");
+  EXPECT_FALSE(library.LoadAnimSets(list.root()));
+  TextRes empty("{ }");
+  EXPECT_TRUE(library.LoadAnimSets(empty.root()));
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -199,6 +199,9 @@ TEST_F(EntityRoad, TheSampleContentLoads) {
                              mTmp / "data/qzb/stats_templates.bin");
   std::filesystem::copy_file(std::string(QOZ_TEST_DATA) + "/../../data/qzb/entities_table.txt",
                              mTmp / "data/qzb/entities_table.bin");
+  std::filesystem::create_directories(mTmp / "data/animations");
+  std::filesystem::copy_file(std::string(QOZ_TEST_DATA) + "/../../data/animations/animation_sets.txt",
+                             mTmp / "data/animations/animation_sets.bin");
   LoadDataLibraries();
   ASSERT_GT(Library()->GetDescCount(), 5u);
   for (u32 i = 0; i < Library()->GetDescCount(); ++i) {
@@ -208,6 +211,11 @@ TEST_F(EntityRoad, TheSampleContentLoads) {
     EXPECT_NE(e, nullptr);
   }
   EXPECT_TRUE(mAsserts.Reports().empty());
+  // Without its sets document the start-up says so.
+  std::filesystem::remove(mTmp / "data/animations/animation_sets.bin");
+  LoadDataLibraries();
+  ASSERT_FALSE(mAsserts.Reports().empty());
+  EXPECT_NE(mAsserts.Reports().back().message.find("animation sets"), std::string::npos);
 }
 
 }  // namespace
