@@ -2,6 +2,7 @@
 
 #include "Entities/EntityData.h"
 #include "Entities/EntityTypes.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
@@ -70,6 +71,38 @@ bool CActionsDesc::AddFile(s32 bank, s64 event, s32 type, const resFileId& file)
   return list->push_back(file) != nullptr;
 }
 
+bool CActionsDesc::AppendFile(s32 bank, s64 event, s32 type, const resFileId& file) {
+  if (file.IsEmpty()) return false;
+  TFileList* list = MakeList(bank, event, type);
+  return list && list->push_back(file) != nullptr;
+}
+
+namespace {
+
+// A file twice in the list: sorted once, so a long list costs n log n rather than n squared.
+bool Repeats(const CActionsDesc::TFileList& list) {
+  if (list.size() < 2) return false;
+  CActionsDesc::TFileList sorted = list;
+  dtl::heap_sort(sorted.begin(), sorted.end());
+  for (u32 i = 1; i < sorted.size(); ++i)
+    if (sorted[i] == sorted[i - 1]) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CActionsDesc::HasRepeatedFile() const {
+  if (!mMap) return false;
+  for (const TActionMap::TEvent& e : mMap->mEvents) {
+    if (Repeats(e.mDefault)) return true;
+    for (const auto& entry : e.mSelf)
+      if (Repeats(entry.second)) return true;
+    for (const auto& entry : e.mParent)
+      if (Repeats(entry.second)) return true;
+  }
+  return false;
+}
+
 bool CActionsDesc::AddFile(s32 bank, s64 event, s32 type, const char* path) {
   if (!path || !*path) return false;
   return AddFile(bank, event, type, resFileId(path));
@@ -81,12 +114,12 @@ bool CActionsDesc::LoadListValue(s32 bank, s64 event, s32 type, const resLock& v
     for (u32 i = 0; i < value.GetSize(); ++i) {
       const resLock element = value.Item(i);
       resFileId file;
-      if (!IsFileCell(element) || !ReadDataFile(element, &file) || !AddFile(bank, event, type, file)) return false;
+      if (!IsFileCell(element) || !ReadDataFile(element, &file) || !AppendFile(bank, event, type, file)) return false;
     }
     return true;
   }
   resFileId file;
-  return IsFileCell(value) && ReadDataFile(value, &file) && AddFile(bank, event, type, file);
+  return IsFileCell(value) && ReadDataFile(value, &file) && AppendFile(bank, event, type, file);
 }
 
 bool CActionsDesc::LoadEventValue(s32 bank, s64 event, const resLock& value) {
@@ -115,7 +148,8 @@ bool CActionsDesc::LoadBank(s32 bank, const resLock& value) {
 
 bool CActionsDesc::Load(const char*, const resLock& lock) {
   if (!EnsureMap()) return false;
-  if (IsFileCell(lock) || lock.GetType() == res::TYPE_ARRAY) return LoadListValue(kBankSelf, 0, kDefaultType, lock);
+  if (IsFileCell(lock) || lock.GetType() == res::TYPE_ARRAY)
+    return LoadListValue(kBankSelf, 0, kDefaultType, lock) && !HasRepeatedFile();
   if (lock.GetType() != res::TYPE_DICT) return false;
   for (u32 i = 0; i < lock.GetSize(); ++i) {
     const resLock value = lock.DictVal(i);
@@ -132,7 +166,7 @@ bool CActionsDesc::Load(const char*, const resLock& lock) {
     }
     if (!ok) return false;
   }
-  return true;
+  return !HasRepeatedFile();
 }
 
 bool CActionsDesc::GetView(s32 bank, s64 event, s32 type, ActionsView* out) const {

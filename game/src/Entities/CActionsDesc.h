@@ -84,6 +84,9 @@ class CActionsDesc {
 
  private:
   bool EnsureMap();
+  // Appends without looking for the file in the list; Load checks every list once at its end.
+  bool AppendFile(s32 bank, s64 event, s32 type, const resFileId& file);
+  bool HasRepeatedFile() const;
   TFileList* MakeList(s32 bank, s64 event, s32 type);
   bool LoadBank(s32 bank, const resLock& value);
   bool LoadEventValue(s32 bank, s64 event, const resLock& value);

@@ -158,6 +158,29 @@ bool CVisualDesc::Save(res::CEditResRef& array) const {
 
 // ---- CAddVisualsDesc ----
 
+namespace {
+
+void ClearSection(CAddVisualsDesc::TVisualMap& section) {
+  for (auto& entry : section) cfg::DestroyObject(0, entry.second);
+  section.clear();
+}
+
+void CopySection(CAddVisualsDesc::TVisualMap& to, const CAddVisualsDesc::TVisualMap& from) {
+  ClearSection(to);
+  to.reserve(from.size());
+  for (const auto& entry : from) {
+    CVisualDesc* copy = cfg::CreateObject<CVisualDesc>(0, cfg::TMemoryMonitorInfo(), *entry.second);
+    if (copy && !to.insert(entry.first, copy).second) cfg::DestroyObject(0, copy);
+  }
+}
+
+}  // namespace
+
+CAddVisualsDesc::TData::~TData() {
+  ClearSection(mItems);
+  ClearSection(mEquipment);
+}
+
 CAddVisualsDesc::CAddVisualsDesc() : mData(cfg::CreateObject<TData>(0)) {}
 
 CAddVisualsDesc::CAddVisualsDesc(const CAddVisualsDesc& other) : CAddVisualsDesc() { Assign(other); }
@@ -169,8 +192,16 @@ bool CAddVisualsDesc::TData::LoadSection(TVisualMap& section, const resLock& loc
   if (lock.GetType() != res::TYPE_DICT) return false;
   for (u32 i = 0; i < lock.GetSize(); ++i) {
     const TName name = lock.DictKey(i).AsId(TName());
-    if (!section.get(name) && !section.insert(name, CVisualDesc()).second) return false;
-    if (!section.get(name)->Load(lock.DictVal(i))) return false;
+    CVisualDesc** slot = section.get(name);
+    if (!slot) {
+      CVisualDesc* made = cfg::CreateObject<CVisualDesc>(0);
+      if (!made || !section.insert(name, made).second) {
+        cfg::DestroyObject(0, made);
+        return false;
+      }
+      slot = section.get(name);
+    }
+    if (!(*slot)->Load(lock.DictVal(i))) return false;
   }
   return true;
 }
@@ -183,8 +214,8 @@ bool CAddVisualsDesc::Load(const resLock& lock) {
 
 void CAddVisualsDesc::Assign(const CAddVisualsDesc& source) {
   if (!mData || !source.mData || &source == this) return;
-  mData->mItems = source.mData->mItems;
-  mData->mEquipment = source.mData->mEquipment;
+  CopySection(mData->mItems, source.mData->mItems);
+  CopySection(mData->mEquipment, source.mData->mEquipment);
   mData->mTags = source.mData->mTags;
 }
 
@@ -211,7 +242,7 @@ const char* CAddVisualsDesc::GetName(s32 kind, u32 index) const {
 const char* CAddVisualsDesc::GetVisualFile(s32 kind, u32 index) const {
   const TVisualMap* section = Section(kind);
   if (!section || index >= section->size()) return nullptr;
-  const CVisualDesc& visual = section->at_index(index).second;
+  const CVisualDesc& visual = *section->at_index(index).second;
   resFileId file;
   if (!visual.FindVisual(mData->mTags, &file) && !visual.FindDefaultVisual(&file)) return nullptr;
   return file.GetFullPath();

@@ -59,11 +59,13 @@ class CVisualDesc {
 class CAddVisualsDesc {
  public:
   using TName = qot::HashString<qot::CHStrMgrNS>;
-  using TVisualMap = dtl::map<TName, CVisualDesc>;
+  // Owned: entries stay put while the sorted map makes room for new names.
+  using TVisualMap = dtl::map<TName, CVisualDesc*>;
   struct TData {
     TVisualMap mItems;
     TVisualMap mEquipment;
     CTagList mTags;
+    ~TData();
     // A section stops at its first refused entry, and refuses the whole.
     bool LoadSection(TVisualMap& section, const resLock& lock);
   };

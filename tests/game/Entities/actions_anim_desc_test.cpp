@@ -63,6 +63,8 @@ TEST_F(ActionsAnimDesc, ActionFormsFillTheirLists) {
       {"{ ._self { .weapon @\"x.bin\" } }", false, 0, 0, 0, ""},
       {"{ ._self { .teleport [ ] } }", false, 0, 0, 0, ""},
       {"{ .enemy [ @\"a.bin\" @\"a.bin\" ] }", false, 0, 0, 0, ""},
+      {"[ @\"a.bin\" @\"b.bin\" @\"a.bin\" ]", false, 0, 0, 0, ""},
+      {"{ .enemy [ @\"a.bin\" ] ._self { .enemy [ @\"b.bin\" @\"a.bin\" ] } }", false, 0, 0, 0, ""},
       {"{ .wizard [ @\"a.bin\" ] }", false, 0, 0, 0, ""},
       {"{ .wizard { } }", false, 0, 0, 0, ""},
       {"{ .on_add { .wizard [ ] } }", false, 0, 0, 0, ""},
@@ -128,6 +130,20 @@ TEST_F(ActionsAnimDesc, ActionListsRefuseBadArgumentsAndCopy) {
   CActionsDesc empty;
   copy.Assign(empty);
   EXPECT_EQ(ViewText(copy, 0, 0, 11), "13:");
+}
+
+TEST_F(ActionsAnimDesc, LongListsLoadAndARepeatAnywhereInThemRefuses) {
+  std::string files;
+  for (int i = 0; i < 3000; ++i) files += " @\"f" + std::to_string(i) + ".bin\"";
+  TextRes longList("{ .enemy [" + files + " ] }");
+  CActionsDesc actions;
+  ASSERT_TRUE(actions.Load("d", longList.root()));
+  CActionsDesc::ActionsView view;
+  ASSERT_TRUE(actions.GetView(0, 0, 2, &view));
+  EXPECT_EQ(view.GetCount(), 3000u);
+  EXPECT_STREQ(view.GetFile(2999), "f2999.bin");
+  TextRes repeated("{ .enemy [" + files + " @\"f1234.bin\" ] }");
+  EXPECT_FALSE(CActionsDesc().Load("d", repeated.root()));
 }
 
 TEST_F(ActionsAnimDesc, SavedActionsKeepTypedListsAndDropDefaults) {

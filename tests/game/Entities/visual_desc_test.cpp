@@ -151,6 +151,14 @@ TEST_F(VisualDesc, AddedVisualsFollowTheOwnersTags) {
     CAddVisualsDesc refused;
     EXPECT_FALSE(refused.Load(bad.root())) << text;
   }
+  std::string many;
+  for (int i = 0; i < 3000; ++i) many += " .item" + std::to_string(i) + " \"i" + std::to_string(i) + ".bin\"";
+  TextRes large("{ .on_equip {" + many + " } }");
+  CAddVisualsDesc lots;
+  ASSERT_TRUE(lots.Load(large.root()));
+  EXPECT_EQ(lots.GetCount(1), 3000u);
+  CAddVisualsDesc lotsCopy(lots);
+  EXPECT_EQ(lotsCopy.GetCount(1), 3000u);
   TextRes empty("{ .on_item { } }");
   EXPECT_TRUE(CAddVisualsDesc().Load(empty.root()));
 }
