@@ -292,6 +292,15 @@ TEST_F(AnimationTable, SetValuesGiveFilesOptionsAndEffects) {
   ASSERT_TRUE(library.LoadAnimSets(doc.root()));
   u32 flags = 0;
   EXPECT_EQ(files("a", "m", &flags), "x.bin y.bin x.bin y.bin");
+  // An effect time that is no finite number is skipped like a negative one.
+  res::EditRes tree;
+  ASSERT_TRUE(edittest::Parse("{ .s { .m { .effects { .k [ 1 far 0.5 near 2 nan ] } } } }", tree));
+  ASSERT_TRUE(tree.GetRoot()("s")("m")("effects")("k").Item(0).SetVal<float>(INFINITY));
+  ASSERT_TRUE(tree.GetRoot()("s")("m")("effects")("k").Item(4).SetVal<float>(NAN));
+  res::CRes infinite;
+  ASSERT_TRUE(res::EditRes::ToRes(tree, infinite));
+  ASSERT_TRUE(library.LoadAnimSets(resLock(&infinite)));
+  EXPECT_EQ(effects("k", "m"), "near@0.5");
   TextRes list("[ 1 ]");
   EXPECT_FALSE(library.LoadAnimSets(list.root()));
   TextRes empty("{ }");
