@@ -128,7 +128,12 @@ bool CAnimationsTableLibrary::TData::LoadAnimSet(const TName& setName, const res
     resLock effects = animations.DictFind("effects");
     if (effects.GetType() == res::TYPE_FILEID) {
       resFileId file;
-      effects = ReadDataFile(effects, &file) ? LockDataFile(file) : resLock();
+      const bool inside = ReadDataFile(effects, &file);
+      const resFileId named = inside ? file : effects.AsFileId(resFileId());
+      effects = inside ? LockDataFile(file) : resLock();
+      QOZ_ASSERT_MSG(effects.GetType() == res::TYPE_DICT,
+                     "animation sets: the effects file \"%s\" of mode \"%s\" is %s; its effects are left out",
+                     named.GetFullPath(), mode.c_str(), inside ? "no readable dictionary" : "outside the data folders");
     }
     if (effects.GetType() != res::TYPE_DICT) continue;
     for (u32 e = 0; e < effects.GetSize(); ++e) {

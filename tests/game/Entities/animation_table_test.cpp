@@ -307,5 +307,32 @@ TEST_F(AnimationTable, SetValuesGiveFilesOptionsAndEffects) {
   EXPECT_TRUE(library.LoadAnimSets(empty.root()));
 }
 
+// An effects file that cannot be used leaves the mode without effects and says which file failed;
+// the mode's variants still load.
+TEST_F(AnimationTable, EffectsFilesThatCannotBeReadAreReported) {
+  WriteFile("fx_list.txt", "[ 0.1 puff ]");
+  const char* files[] = {"../fx.txt", "/abs/fx.txt", "absent_fx.txt", "fx_list.txt"};
+  for (const char* file : files) {
+    SCOPED_TRACE(file);
+    const std::string text = std::string("{ .s { .m { .a @\"z.bin\" .effects @\"") + file + "\" } } }";
+    TextRes doc(text.c_str());
+    ASSERT_TRUE(doc.ok);
+    mAsserts.Clear();
+    CAnimationsTableLibrary library;
+    ASSERT_TRUE(library.LoadAnimSets(doc.root()));
+    dtl::svector<resFileId> variants;
+    u32 flags = 0;
+    ASSERT_TRUE(library.GetFileIds(TName("s"), TName("a"), TName("m"), &variants, &flags));
+    EXPECT_EQ(variants.size(), 1u);
+    CAnimationsTable::TEffects effects;
+    ASSERT_TRUE(library.GetEffects(TName("s"), TName("a"), TName("m"), &effects));
+    EXPECT_TRUE(effects.empty());
+    bool named = false;
+    for (const TAssertReport& report : mAsserts.Reports())
+      named = named || report.message.find("effects") != std::string::npos;
+    EXPECT_TRUE(named);
+  }
+}
+
 }  // namespace
 }  // namespace qoz::test
