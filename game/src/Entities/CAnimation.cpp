@@ -5,6 +5,7 @@
 #include "Data/GameMath.h"
 #include "anm/CRootPlayer.h"
 #include "anm/PlayClock.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 #include "sal/clock.h"
@@ -100,7 +101,10 @@ bool CAnimationData::Init(const char* name, const dtl::svector<resFileId>& files
     if (!animation) continue;
     TVariant variant;
     variant.mAnimation = animation;
-    if (!animation->Init(this, file) || !mVariantData->mVariants.push_back(variant)) cfg::DestroyObject(0, animation);
+    if (animation->Init(this, file) && mVariantData->mVariants.push_back(variant)) continue;
+    cfg::DestroyObject(0, animation);
+    QOZ_ASSERT_MSG(false, "animation \"%s\": the variant \"%s\" does not load as an animation and is left out",
+                   name ? name : "", file.GetFullPath());
   }
   mVariantData->mCandidates.reserve(mVariantData->mVariants.size());
   return true;

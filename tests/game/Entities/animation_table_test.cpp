@@ -334,5 +334,17 @@ TEST_F(AnimationTable, EffectsFilesThatCannotBeReadAreReported) {
   }
 }
 
+// A variant file that does not load as an animation is left out, and the report names it; the
+// files that load say nothing.
+TEST_F(AnimationTable, VariantFilesThatDoNotLoadAreReported) {
+  mAsserts.Clear();
+  ASSERT_NE(Table(), nullptr);
+  std::vector<std::string> messages;
+  for (const TAssertReport& report : mAsserts.Reports()) messages.push_back(report.message);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("missing.txt"), std::string::npos) << messages[0];
+  EXPECT_NE(messages[0].find("reload"), std::string::npos) << messages[0];
+}
+
 }  // namespace
 }  // namespace qoz::test
