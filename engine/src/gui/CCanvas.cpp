@@ -6,7 +6,9 @@
 
 namespace qoz::gui {
 
-CCanvas::~CCanvas() { Clear(); }
+// Nested canvases go back through ReleaseCanvas, which clears first; a canvas the pool destroys at its
+// end leaves its children to the pool as well.
+CCanvas::~CCanvas() = default;
 
 void CCanvas::Init(CContext* context, const gfxGuiLayer& layer, const TArea& area) {
   mContext = context;
