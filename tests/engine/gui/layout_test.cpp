@@ -209,6 +209,34 @@ TEST_F(GuiTest, ControlsAddedAndRemovedAtRunTimeKeepTheCanvasTreeInOrder) {
   EXPECT_EQ(mSystem->GetCanvasCount(), pooled);
 }
 
+TEST_F(GuiTest, ReloadRebuildsFromTheNewResourceAndEnters) {
+  gui::CLayout* layout = Load("a.ui", R"({ .layout [ { .type testwidget .name old } ] })");
+  Write("a.ui", R"({ .layout [ { .type testwidget .name new .offscreen { .alpha 0 } } ] })");
+  guiLayout handle(layout);
+  ASSERT_TRUE(handle.Reload(resFileId("a.ui")));
+  EXPECT_FALSE(handle.FindControl(NS("old")).IsValid());
+  ASSERT_TRUE(handle.FindControl(NS("new")).IsValid());
+  EXPECT_EQ(layout->GetControl(0)->GetCurrentFloatProperty(gui::CControl::kPropAlpha), 0.0f);  // entering
+  EXPECT_FALSE(handle.Reload(resFileId("gone.ui")));
+  EXPECT_TRUE(handle.FindControl(NS("new")).IsValid());
+}
+
+TEST_F(GuiTest, LayerOrderCountsFromTheBaseLayer) {
+  const gfxGui gui = gfx::CAPI::GetGui();
+  struct TCase {
+    const char* layer;
+    s32 offset;
+    u32 position;
+  };
+  const TCase cases[] = {{"HUD", 0, 0}, {"5", 2, 2}, {"16", 1000, 17}, {"nosuch", 1, 0}};  // far: the top
+  for (const TCase& c : cases) {
+    mSystem->SetLayerOrder(NS(c.layer), c.offset);
+    if (!mSystem->GetLayer(NS(c.layer)).Get()) continue;
+    EXPECT_EQ(gui.GetLayer(c.position).GetName(), NS(c.layer)) << c.layer;
+  }
+  EXPECT_EQ(gui.GetLayerCount(), 18u);
+}
+
 TEST_F(GuiTest, ABigLayoutLoadsWhole) {
   std::string text = "{ .layout [\n";
   for (int i = 0; i < 2000; ++i)
