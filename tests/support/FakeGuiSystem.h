@@ -17,7 +17,7 @@ class FakeGuiSystem : public gut::IGuiSystem {
 
   void UpdateScheduled(u32 ms) override { updates.push_back(ms); }
   void RenderScheduled(u32) override { ++renders; }
-  bool ProcessInput(const qot::input::TInputEvent& event) override {
+  bool ProcessInput(qot::input::TInputEvent& event) override {
     inputs.push_back(event.mKind);
     if (trace) trace->push_back("gui");
     return consumeInput;

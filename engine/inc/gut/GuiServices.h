@@ -160,8 +160,8 @@ class IGuiSystem {
   // The fixed-step update (its own 33 ms clock) and the drawing, run by the scheduler.
   virtual void UpdateScheduled(u32 ms) = 0;
   virtual void RenderScheduled(u32 ms) = 0;
-  // Feeds one input event; true when the GUI took it.
-  virtual bool ProcessInput(const qot::input::TInputEvent& event) = 0;
+  // Feeds one input event; true when the GUI took it (a key it takes is marked handled).
+  virtual bool ProcessInput(qot::input::TInputEvent& event) = 0;
   virtual void AddListener(const TListener& listener) = 0;
   virtual void RemoveListener(const TListener& listener) = 0;
   // The loaded layouts become this list, in drawing order; layouts before firstInput are drawn but

@@ -5,7 +5,7 @@
 // through its pop-ups still advances, showing nothing.
 #include "qot/io/CFileId.h"
 
-namespace qoz::guiAPI {
+namespace qoz::gut::popups {
 
 class IPopupHost {
  public:
@@ -21,4 +21,4 @@ IPopupHost* GetPopupHost();
 bool OpenPopup(const qot::io::CFileId& layout);
 bool ClosePopup(const qot::io::CFileId& layout);
 
-}  // namespace qoz::guiAPI
+}  // namespace qoz::gut::popups

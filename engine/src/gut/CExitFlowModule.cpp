@@ -18,8 +18,8 @@ constexpr const char* kEmulateContinueLayout = "Data/gui/multiplayerTest/ErrorPr
 
 CS LayoutText(const char* path) { return CS(path ? path : ""); }
 
-bool OpenLayout(const CS& path) { return !path.IsEmpty() && guiAPI::OpenPopup(qot::io::CFileId(path.c_str())); }
-bool CloseLayout(const CS& path) { return !path.IsEmpty() && guiAPI::ClosePopup(qot::io::CFileId(path.c_str())); }
+bool OpenLayout(const CS& path) { return !path.IsEmpty() && gut::popups::OpenPopup(qot::io::CFileId(path.c_str())); }
+bool CloseLayout(const CS& path) { return !path.IsEmpty() && gut::popups::ClosePopup(qot::io::CFileId(path.c_str())); }
 
 CGameStates* AppStates() {
   CGameApp* app = CGameApp::GetInstance();
@@ -111,7 +111,7 @@ void CExitFlowModule::End() {
   mCurrent.Clear();
   mStep = kIdle;
   if (mDevelopPopupShown) {
-    guiAPI::ClosePopup(qot::io::CFileId(kDevelopPopup));
+    gut::popups::ClosePopup(qot::io::CFileId(kDevelopPopup));
     mDevelopPopupShown = false;
   }
   mTable.clear();
@@ -355,8 +355,8 @@ int CExitFlowModule::OnKey(const qot::input::TInputEvent& event) {
   if (key.mAction != qot::input::EButtonAction_Pressed || key.mHandled || key.mKey != kDevelopKey) return 0;
   if (!LiveStates() || !mDevelopMode) return 0;
   const qot::io::CFileId popup(kDevelopPopup);
-  if (mDevelopPopupShown) guiAPI::ClosePopup(popup);
-  else guiAPI::OpenPopup(popup);
+  if (mDevelopPopupShown) gut::popups::ClosePopup(popup);
+  else gut::popups::OpenPopup(popup);
   mDevelopPopupShown = !mDevelopPopupShown;
   return 1;
 }

@@ -2,7 +2,7 @@
 
 #include "qot/debug/assert.h"
 
-namespace qoz::guiAPI {
+namespace qoz::gut::popups {
 namespace {
 
 IPopupHost* gHost = nullptr;
@@ -35,4 +35,4 @@ bool ClosePopup(const qot::io::CFileId& layout) {
   return gHost->ClosePopup(layout);
 }
 
-}  // namespace qoz::guiAPI
+}  // namespace qoz::gut::popups

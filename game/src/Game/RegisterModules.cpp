@@ -3,6 +3,7 @@
 #include "anm/AnmModule.h"
 #include "gal/GalModule.h"
 #include "gfx/GfxModule.h"
+#include "gui/GuiModule.h"
 #include "gut/GutModule.h"
 #include "phy/PhyModule.h"
 #include "qot/mem/memory.h"
@@ -19,11 +20,11 @@ void RegisterModules() {
   if (sRegistered) return;
   sRegistered = true;
   // In load order: the runtime, numbers, resources, animation, physics, the graphics device the
-  // scene graph draws with, the scene graph, the game framework. The GUI system joins after the game
-  // framework once it exists. "app" is loaded on its own after these, never through the list.
+  // scene graph draws with, the scene graph, the game framework, the GUI system. "app" is loaded on its
+  // own after these, never through the list.
   qot::IModule* modules[] = {&qot::GetRuntimeModule(), &qot::GetNumericModule(), res::GetModule(),
                              anm::GetModule(),           phy::GetModule(),          &gal::GetModule(),
-                             gfx::GetModule(),           gut::GetModule()};
+                             gfx::GetModule(),           gut::GetModule(),          gui::GetModule()};
   for (qot::IModule* module : modules) qot::AddModuleName(module->GetName());
   // Registered, not listed: the application loads the sound module itself.
   snd::GetModule();

@@ -20,7 +20,7 @@ T* New(Args&&... args) {
 }
 
 // One trace of raised actions and pop-up calls.
-struct TRecorder : guiAPI::IPopupHost {
+struct TRecorder : gut::popups::IPopupHost {
   Trace trace;
   bool OpenPopup(const qot::io::CFileId& id) override {
     trace.push_back(std::string("open ") + id.GetFileName().GetName().c_str());
@@ -47,7 +47,7 @@ class ExitFlow : public RuntimeTest {
     states = New<CGameStates>(app->GetModuleManager());
     app->AddService(states);
     states->AddActionFilter(CGameStates::TFilter(&rec, &TRecorder::OnAction));
-    guiAPI::SetPopupHost(&rec);
+    gut::popups::SetPopupHost(&rec);
     module = New<CExitFlowModule>();
     CGameModuleManager* modules = app->GetModuleManager();
     modules->EnableModule(modules->AddModule(module));
@@ -60,7 +60,7 @@ class ExitFlow : public RuntimeTest {
     module->SetExitFlowLayouts(NS("Match"), NS("SAME"), nullptr, "ui/same.ui", nullptr, "ui/same.ui");
   }
   void TearDown() override {
-    guiAPI::SetPopupHost(nullptr);
+    gut::popups::SetPopupHost(nullptr);
     app->Shutdown();
     RuntimeTest::TearDown();
   }

@@ -1,0 +1,54 @@
+#include "gui/GuiModule.h"
+
+#include "GuiReport.h"
+#include "gui/CGuiSystem.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/modules/Services.h"
+#include "sal/crt.h"
+
+namespace qoz::gui {
+
+int CGuiModule::Init() {
+  CGuiSystem* system = cfg::CreateObject<CGuiSystem>(0);
+  if (!system) {
+    Report("gui: the GUI system cannot be created");
+    return -1;
+  }
+  CGuiSystem::SetInstance(system);
+  if (!system->Init(qot::GetResManager())) {
+    Report("gui: the GUI system did not start");
+    CGuiSystem::SetInstance(nullptr);
+    cfg::DestroyObject(0, system);
+    return -1;
+  }
+  gut::SetGuiSystem(system);
+  return 0;
+}
+
+int CGuiModule::Shutdown() {
+  CGuiSystem* system = CGuiSystem::Get();
+  if (gut::GetGuiSystem() == system) gut::SetGuiSystem(nullptr);
+  CGuiSystem::SetInstance(nullptr);
+  cfg::DestroyObject(0, system);
+  return 0;
+}
+
+const char* CGuiModule::GetDependencies() {
+  // A module this program never registered would keep "gui" from ever loading.
+  static char deps[32];
+  deps[0] = 0;
+  const char* stated[] = {"gal", "res", "gut", "gfx"};
+  for (const char* name : stated) {
+    if (!qot::FindModule(name)) continue;
+    if (deps[0]) sal::StrCat(deps, s32(sizeof deps), " ", -1);
+    sal::StrCat(deps, s32(sizeof deps), name, -1);
+  }
+  return deps;
+}
+
+qot::IModule* GetModule() {
+  static CGuiModule module;
+  return &module;
+}
+
+}  // namespace qoz::gui
