@@ -9,6 +9,8 @@
 #include "qot/net/qotNetSocket.h"
 #include "qot/strings/CHStrMgr.h"
 #include "qot/tasks/CQueueManager.h"
+#include "qot/tasks/CTaskQueue.h"
+#include "sal/clock.h"
 
 namespace qoz::fuzz {
 
@@ -25,6 +27,37 @@ inline void StartNetRuntime() {
     return true;
   }();
   (void)started;
+}
+
+// A clock for targets whose inputs run many updates: it moves only in RunUpdates, one millisecond an
+// update. Time-outs then fire after the same updates on every run, and no update waits for real
+// time to pass.
+inline s64 gFuzzMicros = 0;
+inline void UseFuzzClock() {
+  static const bool installed = [] {
+    sal::SetClockSource([](s64& seconds, s64& microseconds) {
+      seconds = gFuzzMicros / 1000000;
+      microseconds = gFuzzMicros % 1000000;
+    });
+    return true;
+  }();
+  (void)installed;
+}
+// Each update runs every task of the default queues once, as a frame of the queue manager does
+// when it has no time to fill, without the manager's yield of the processor at the end: on a busy
+// machine each yield costs a time slice, and an input runs over a hundred updates.
+inline void RunUpdates(int n) {
+  for (int i = 0; i < n; ++i) {
+    for (int priority = 0; priority < qot::ETaskPriority_Count; ++priority) {
+      qotTaskQueue queue;
+      qot::GetDefaultQueue(queue, qot::GetQueueManager(), priority);
+      if (!queue.IsValid() || queue->mState != qot::ETaskState_Running) continue;
+      qot::TStopwatch stopwatch;
+      stopwatch.Restart();
+      queue->Run(stopwatch, qot::CTaskQueue::kNoTimeLimit, true);
+    }
+    gFuzzMicros += 1000;
+  }
 }
 
 // What an application under a fuzz target does with its connections' reports: counts results,

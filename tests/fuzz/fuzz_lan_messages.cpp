@@ -79,13 +79,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzSession* session = cfg::CreateObject<FuzzSession>(0);
   if (!session) return 0;
   const comGameSession hold(session);
-  session->host = (pick & 0x80) != 0;
   if (!session->Start()) return 0;
+  // The players are there before the input speaks. A host packs and sends the table of each
+  // player it adds, the same work for every input and most of an input's: the first two are added
+  // as a client adds them, the last one by the session's own side.
   for (long long p : {1ll, 2ll, 3ll}) {
     CPropTable t;
     t.CreateBody();
     comPlayerInfo::SetPlayerId(t, qotNetInt64(p));
     comPlayerInfo::SetLoadState(t, p == 3 ? ePlayer_Connecting : ePlayer_Loading);
+    session->host = p == 3 && (pick & 0x80) != 0;
     session->AddPlayer(t, qotNetInt64(), qotNetInt64(), -1);
   }
   const u32 which = pick & 0x0F;

@@ -18,6 +18,7 @@ using TListener = fuzz::TFuzzNetApp;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::StartNetRuntime();
+  fuzz::UseFuzzClock();
   static const bool net = qot::NetInit() == 1;
   if (!net || size < 1 || size > (1u << 16)) return 0;
   qot::SetMaxNetFrameLength(1u << 16);
@@ -50,12 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   behalf->mId.mLow = 0x01020304u;
   behalf->mId.mHigh = 0x05060708u;
   while (fake->Feed() && bridge.IsValid()) {
-    for (int i = 0; i < updates; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+    fuzz::RunUpdates(updates);
   }
-  for (int i = 0; i < 130; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  fuzz::RunUpdates(130);
   fake->Report(qotNetSocket::eResult_Closed, unsigned(-1));
   connection.Reset();
   bridge.Reset();
-  for (int i = 0; i < 2; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  fuzz::RunUpdates(2);
   return 0;
 }

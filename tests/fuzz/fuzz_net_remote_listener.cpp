@@ -38,6 +38,7 @@ struct TApplication : fuzz::TFuzzNetApp {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::StartNetRuntime();
+  fuzz::UseFuzzClock();
   static const bool net = qot::NetInit() == 1;
   if (!net || size < 1 || size > (1u << 16)) return 0;
   qot::SetMaxNetFrameLength(1u << 16);
@@ -73,16 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c->mId.mHigh = kFixedHigh;
       }
     }
-    // Updates yield the processor, so an input gets a bounded number of them in all.
-    for (int i = 0; i < updates && budget > 0; ++i, --budget) qot::CQueueManager::Update(qot::GetQueueManager());
+    // An input gets a bounded number of updates in all.
+    for (int i = 0; i < updates && budget > 0; ++i, --budget) fuzz::RunUpdates(1);
   }
-  for (int i = 0; i < 130; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  fuzz::RunUpdates(130);
   // The bridge goes while clients are still held, then everything is let go.
   fake->Report(qotNetSocket::eResult_Closed, unsigned(-1));
-  for (int i = 0; i < 2; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  fuzz::RunUpdates(2);
   listener.Reset();
   app.clients.clear();
   bridge.Reset();
-  for (int i = 0; i < 2; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  fuzz::RunUpdates(2);
   return 0;
 }

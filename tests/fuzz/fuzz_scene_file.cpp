@@ -54,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scene.Update(0);
     scene.Unload(resFileId());
     scene.Get()->Clear();
+    // The world holds every scene it made: one left there each input piles up, and an input whose
+    // allocations outlive it makes libFuzzer scan the whole heap for leaks.
+    gfx::CAPI::GetWorld().DestroyScene(scene);
   }
   res::CResManager* manager = qot::GetResManager();
   if (manager)

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -18,11 +19,29 @@
 
 namespace qoz::test {
 
+// Sends the bytes again and again on a connected socket for as long as the peer takes them (until a
+// send fails) or until stop; counts what went out.
+inline void SendWhileTaken(int c, const std::string& bytes, const std::atomic<bool>& stop, std::atomic<size_t>& sent) {
+  for (size_t at = 0; !bytes.empty() && !stop;) {
+    pollfd w{c, POLLOUT, 0};
+    if (poll(&w, 1, 10) != 1) continue;
+    const ssize_t n = send(c, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;
+    if (n <= 0) continue;
+    sent += size_t(n);
+    at = (at + size_t(n)) % bytes.size();
+  }
+}
+
 struct THttpTestServer {
   std::vector<std::string> pieces;
   // When given, the n-th connection is answered with the n-th list (the last one repeats).
   std::vector<std::vector<std::string>> answers;
   bool keepOpen = false;
+  // When given (plain connections only), sent again and again after the pieces for as long as the
+  // client takes it; `repeated` counts the bytes that went out so.
+  std::string repeat;
+  std::atomic<size_t> repeated{0};
   SSL_CTX* ctx = nullptr;
   int fd = -1;
   unsigned port = 0;
@@ -104,6 +123,7 @@ struct THttpTestServer {
         sendAll(piece);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
+      if (!ssl) SendWhileTaken(c, repeat, stop, repeated);
       if (keepOpen)
         while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       if (ssl) {

@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/HttpTestServer.h"
+
 namespace qoz::test {
 
 class FakeGateway {
@@ -43,6 +45,9 @@ class FakeGateway {
   std::vector<std::string> locations = {"http://127.0.0.1:%d/desc.xml"};
   std::string controlUrl = "/ctl";
   std::string urlBase;
+  // The description never ends: chunks are sent for as long as the client takes them.
+  bool endlessDescription = false;
+  std::atomic<size_t> endlessSent{0};
 
   ~FakeGateway() { Stop(); }
 
@@ -203,12 +208,19 @@ class FakeGateway {
       std::lock_guard<std::mutex> g(lock);
       requests.push_back(got);
     }
+    if (endlessDescription && got.rfind("GET ", 0) == 0) return SendEndless(c);
     const auto [status, body] = Answer(got);
     const std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK" : " Error") +
                              "\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
                              "\r\nConnection: close\r\n\r\n";
     const std::string all = head + body;
     send(c, all.data(), all.size(), MSG_NOSIGNAL);
+    close(c);
+  }
+  void SendEndless(int c) {
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nTransfer-Encoding: chunked\r\n\r\n";
+    send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    SendWhileTaken(c, "4000\r\n" + std::string(0x4000, 'x') + "\r\n", stop, endlessSent);
     close(c);
   }
   void Run() {

@@ -102,6 +102,13 @@ inline CPropTable Player(long long id, bool leader, s32 loadState, const char* n
 
 inline qotNetData Table(CPropTable t) { return qotNetData::CreateFromPropTable(t); }
 
+// The table with `keys` more entries and, when nameBytes is not 0, a name of that many bytes.
+inline CPropTable Bloated(CPropTable t, int keys, size_t nameBytes) {
+  for (int i = 0; i < keys; ++i) comTableInfo::SetU16(t, ("k" + std::to_string(i)).c_str(), u16(i));
+  if (nameBytes) comPlayerInfo::SetPlayerName(t, HashStringCS(std::string(nameBytes, 'n').c_str()));
+  return t;
+}
+
 // What a session's own "Chat" handler heard.
 struct TChatLog {
   std::vector<comMsgParams> got;

@@ -20,6 +20,13 @@ using namespace qoz;
 using namespace qoz::test::lan;
 using com::CGameSessionClient;
 
+void Answer(const qotNetConnection& to, s32 code, long long id) {
+  com::TJoinGameResult r;
+  r.mCode = code;
+  r.mPlayerId = qotNetInt64(id);
+  to.Send(Desc(to, "ResJoinGame"), com::MakeJoinGameResultData(r), 0);
+}
+
 struct LanClient : test::ComTest {
   qotNetConnection server;
   TConnLog serverLog;
@@ -59,6 +66,12 @@ struct LanClient : test::ComTest {
     accepted = serverLog.Clients().back();
     return true;
   }
+  // Joined and accepted as player 7.
+  bool Joined(comGameSession& session, TLog& log, qotNetConnection& accepted) {
+    if (!Join(session, log, accepted)) return false;
+    Answer(accepted, 1, 7);
+    return Pump([&] { return session.GetStatus() == 2; });
+  }
   int Count(const std::string& name) const {
     return int(std::count_if(received.begin(), received.end(), [&](const TReceived& r) { return r.name == name; }));
   }
@@ -69,13 +82,6 @@ struct LanClient : test::ComTest {
   }
 };
 
-void Answer(const qotNetConnection& to, s32 code, long long id) {
-  com::TJoinGameResult r;
-  r.mCode = code;
-  r.mPlayerId = qotNetInt64(id);
-  to.Send(Desc(to, "ResJoinGame"), com::MakeJoinGameResultData(r), 0);
-}
-
 TEST_F(LanClient, JoinAnswersOtherThanAcceptanceEndTheSession) {
   struct TCase {
     s32 code;
@@ -85,6 +91,7 @@ TEST_F(LanClient, JoinAnswersOtherThanAcceptanceEndTheSession) {
   const TCase cases[] = {{3, comGameSession::eResult_JoinRefusedFull, ""},
                          {4, comGameSession::eResult_JoinRefusedClosed, ""},
                          {5, comGameSession::eResult_JoinRefusedDuplicate, ""},
+                         {6, comGameSession::eResult_ConnectionError, "Player table refused by the host"},
                          {9, comGameSession::eResult_ConnectionError, "Respuesta ResJoinGame desconocida"}};
   for (const TCase& c : cases) {
     comGameSession session;
@@ -99,6 +106,29 @@ TEST_F(LanClient, JoinAnswersOtherThanAcceptanceEndTheSession) {
     EXPECT_EQ(session.GetStatus(), 4);
     EXPECT_FALSE(session.GetLocalPlayerId().IsValid());
   }
+}
+
+// Tables from the host past the bounds are not taken; one at the bounds is.
+TEST_F(LanClient, TablesPastTheBoundsAreNotTaken) {
+  comGameSession session;
+  TLog log;
+  qotNetConnection accepted;
+  ASSERT_TRUE(Joined(session, log, accepted));
+  accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Bloated(Player(2, false, 2, "Bea"), 5000, 0)), 0);
+  accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Bloated(Player(3, false, 2, "Cid"), 0, 1 << 20)), 0);
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetText(match, "GameMode", HashStringCS(std::string(200000, 'm').c_str()));
+  accepted.Send(Desc(accepted, "RefreshMatchInfo"), Table(match), 0);
+  const size_t atTheBounds = com::kMaxPeerTableKeys - 8;
+  accepted.Send(Desc(accepted, "InfPlayerAdded"),
+                Table(Bloated(Player(4, false, 2, "Dan"), int(atTheBounds), com::kMaxPlayerNameBytes)), 0);
+  ASSERT_TRUE(Pump([&] { return session.FindPlayer(qotNetInt64(4ll)) != nullptr; }));
+  EXPECT_EQ(session.FindPlayer(qotNetInt64(2ll)), nullptr);
+  EXPECT_EQ(session.FindPlayer(qotNetInt64(3ll)), nullptr);
+  EXPECT_TRUE(comTableInfo::GetGameMode(session.GetMatchInfo()).IsEmpty());
+  EXPECT_EQ(comPlayerInfo::GetPlayerName(session.FindPlayer(qotNetInt64(4ll))->mProperties).GetLength(),
+            com::kMaxPlayerNameBytes);
 }
 
 TEST_F(LanClient, ClientFollowsTheHostThroughTheWholeSession) {
@@ -231,9 +261,7 @@ TEST_F(LanClient, OwnRecordArrivingFramesAfterTheMatchTableStillLeadsToTheLobby)
   comGameSession session;
   TLog log;
   qotNetConnection accepted;
-  ASSERT_TRUE(Join(session, log, accepted));
-  Answer(accepted, 1, 7);
-  ASSERT_TRUE(Pump([&] { return session.GetStatus() == 2; }));
+  ASSERT_TRUE(Joined(session, log, accepted));
   accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(1, true, 2, "Host")), 0);
   CPropTable match;
   match.CreateBody();

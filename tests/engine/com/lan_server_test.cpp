@@ -216,6 +216,53 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   EXPECT_EQ(log.Count(comGameSession::eResult_ReadyChanged), 1);
 }
 
+// A joining player's table is held by the host and passed on to everyone: past the bounds (a huge
+// name, thousands of keys, big texts) the join is refused with code 6 and takes no place, while a
+// table at the bounds joins. Updates may not pile up keys past them either.
+TEST_F(LanServer, JoinTablesPastTheBoundsAreRefused) {
+  Host(MatchTable(4, 4));
+  CPropTable texts = Ask("Big texts");
+  for (int i = 0; i < 10; ++i)
+    comTableInfo::SetText(texts, ("t" + std::to_string(i)).c_str(), HashStringCS(std::string(8000, 'a' + i).c_str()));
+  struct TCase {
+    const char* name;
+    CPropTable table;
+    s32 code;
+  };
+  const TCase cases[] = {
+      {"a 1 MiB name", Bloated(Ask("x"), 0, 1 << 20), com::eJoinGame_TableRefused},
+      {"5000 keys", Bloated(Ask("Many"), 5000, 0), com::eJoinGame_TableRefused},
+      {"a name one past the bound", Bloated(Ask("x"), 0, com::kMaxPlayerNameBytes + 1), com::eJoinGame_TableRefused},
+      {"big texts", texts, com::eJoinGame_TableRefused},
+      {"at the bounds", Bloated(Ask("x"), int(com::kMaxPeerTableKeys) - 8, com::kMaxPlayerNameBytes),
+       com::eJoinGame_Accepted},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TRawPeer& peer = Connect();
+    const size_t before = Everyone();
+    const com::TJoinGameResult answer = Ask(peer, c.table);
+    EXPECT_EQ(answer.mCode, c.code);
+    EXPECT_EQ(Everyone(), before + (c.code == com::eJoinGame_Accepted));
+  }
+  // The player at the bounds adds a few keys, then many more: the second update is dropped whole.
+  TRawPeer& full = *peers.back();
+  const qotNetInt64 id = JoinAnswer(full).mPlayerId;
+  CPropTable few;
+  few.CreateBody();
+  comPlayerInfo::SetPlayerId(few, id);
+  comTableInfo::SetU16(few, "few", 1);
+  full.Send("RefreshInfoPlayer", Table(few), 1);
+  CPropTable more = Bloated(few, 0, 0);
+  for (int i = 0; i < 40; ++i) comTableInfo::SetU16(more, ("m" + std::to_string(i)).c_str(), 1);
+  comTableInfo::SetU16(more, "last", 1);
+  full.Send("RefreshInfoPlayer", Table(more), 1);
+  ASSERT_TRUE(Pump([&] { return session.FindPlayer(id)->mProperties.FindByName(HashStringNS("few")) >= 0; }));
+  Rounds(30);
+  EXPECT_LT(session.FindPlayer(id)->mProperties.FindByName(HashStringNS("last")), 0);
+  EXPECT_LE(session.FindPlayer(id)->mProperties.Size(), com::kMaxPeerTableKeys);
+}
+
 TEST_F(LanServer, ClientBroadcastsOfTheHostsMessagesAreNotPassedOn) {
   Host(MatchTable(4, 1));
   TChatLog chat;

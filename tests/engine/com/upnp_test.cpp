@@ -11,6 +11,7 @@
 #include "ComTest.h"
 #include "FakeGateway.h"
 #include "com/upnp/CUPNP.h"
+#include "qot/net/http/qotNetConnectionHttp.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/random.h"
 #include "sal/net/interfaces.h"
@@ -283,6 +284,18 @@ TEST_F(UPnP, ASearchFloodedWithLocationsFetchesABoundedNumber) {
   EXPECT_EQ(gets, 8u);
   // Among them the gateway is still found and used.
   EXPECT_EQ(upnp->GetExternalPort(5000), 5000);
+}
+
+// A router whose description never ends is left once the reply passes its cap: the discovery ends
+// without a gateway, and what the router got out stays short of the HTTP layer's own bound.
+TEST_F(UPnP, ARouterWhoseDescriptionNeverEndsIsLeftAtTheReplyCap) {
+  gateway->endlessDescription = true;
+  Make();
+  ASSERT_TRUE(Open({5000}));
+  EXPECT_EQ(upnp->GetExternalPort(5000), 0xFFFF);
+  Rounds(50);
+  EXPECT_GT(gateway->endlessSent.load(), 0u);
+  EXPECT_LT(gateway->endlessSent.load(), size_t(GetHttpLimits().mMaxBodyBytes));
 }
 
 TEST_F(UPnP, AnAddressIndexPastTheGatewaysListFallsBackToTheFirst) {

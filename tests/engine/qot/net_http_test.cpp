@@ -5,6 +5,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 #include <cstdlib>
@@ -348,6 +349,68 @@ TEST_F(NetHttpTest, ARetryAfterACutResponseReadsTheNewResponseAlone) {
   EXPECT_EQ(server.RequestCount(), 2u);
   EXPECT_EQ(log.body.size(), whole.size());
   EXPECT_TRUE(log.body == whole);
+}
+
+// A big response is read a budget at a time: no update takes more than that from the socket, and
+// the whole body still arrives.
+TEST_F(NetHttpTest, EachUpdateReadsNoMoreThanTheBudget) {
+  std::string whole;
+  for (int i = 0; i < 3 << 20; ++i) whole.push_back(char('a' + i % 26));
+  test::THttpTestServer server;
+  server.pieces = {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(whole.size()) + "\r\n\r\n" + whole};
+  server.keepOpen = true;
+  ASSERT_TRUE(server.Start());
+  THttpLimits limits;
+  limits.mMaxReadBytesPerUpdate = 64 * 1024;
+  SetHttpLimits(limits);
+  qotHttpRequest request;
+  ASSERT_TRUE(StartHttpRequest(request, ("http://127.0.0.1:" + std::to_string(server.port) + "/big").c_str(), Desc()));
+  TLog log;
+  qotNetConnectionHttp connection;
+  ASSERT_TRUE(connection.Request(request, log.Delegate(), 0, nullptr, 0));
+  size_t before = 0, most = 0;
+  ASSERT_TRUE(Pump([&] {
+    most = std::max(most, log.body.size() - before);
+    before = log.body.size();
+    return log.Ended();
+  }));
+  EXPECT_EQ(log.results.back(), qotNetConnectionHttp::eResult_Complete);
+  EXPECT_TRUE(log.body == whole);
+  EXPECT_GT(most, 0u);
+  EXPECT_LE(most, limits.mMaxReadBytesPerUpdate);
+}
+
+// A server that never ends its reply: once the owner lets the connection go, nothing more is read,
+// even within the update that let it go.
+TEST_F(NetHttpTest, AConnectionLetGoStopsReadingAnEndlessReply) {
+  test::THttpTestServer server;
+  server.pieces = {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"};
+  server.repeat = "4000\r\n" + std::string(0x4000, 'x') + "\r\n";
+  ASSERT_TRUE(server.Start());
+  // Without a budget to hide behind: only letting go can stop the reading short of the body's bound.
+  THttpLimits limits;
+  limits.mMaxBodyBytes = 16 << 20;
+  limits.mMaxReadBytesPerUpdate = limits.mMaxBodyBytes;
+  SetHttpLimits(limits);
+  qotHttpRequest request;
+  ASSERT_TRUE(StartHttpRequest(request, ("http://127.0.0.1:" + std::to_string(server.port) + "/").c_str(), Desc()));
+  qotNetConnectionHttp connection;
+  struct TOwner {
+    qotNetConnectionHttp* connection;
+    std::vector<int> results;
+    void On(qotNetConnectionHttp& c, qotNetConnectionHttp::EResult r, qotHttpResult* result, void*) {
+      results.push_back(r);
+      if (r == qotNetConnectionHttp::eResult_Connected) c.Start();
+      if (r == qotNetConnectionHttp::eResult_MoreData && result && result->GetReceived() > 64 * 1024)
+        connection->Reset();
+    }
+  } owner{&connection, {}};
+  ASSERT_TRUE(connection.Request(request, {&owner, &TOwner::On}, 0, nullptr, 0));
+  ASSERT_TRUE(Pump([&] { return !connection.IsValid(); }));
+  Run(50);
+  EXPECT_EQ(owner.results.back(), qotNetConnectionHttp::eResult_MoreData);
+  // What the server got out is what was read before letting go plus what the system buffers hold.
+  EXPECT_LT(server.repeated.load(), size_t(limits.mMaxBodyBytes));
 }
 
 // Handles kept across a stop of the network (and its start again) see their sockets gone; letting

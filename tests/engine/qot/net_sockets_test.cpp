@@ -248,8 +248,8 @@ TEST_F(NetSocketTest, MulticastOnLoopbackFiltersByChannel) {
   EXPECT_EQ(a->Send(huge.data(), s32(huge.size()), 0), -1);
   if (!Pump([&] { return a->GetAvailable() > 0; }, 500)) GTEST_SKIP() << "multicast loopback delivers nothing here";
   Pump([] { return false; }, 30);  // the second datagram lands behind the first
-  // What one ReceiveFrom takes: the front datagram, not the queue's whole payload.
-  EXPECT_EQ(a->GetAvailable(), 7);
+  // Every queued payload, whatever one ReceiveFrom takes.
+  EXPECT_EQ(a->GetAvailable(), 7 + 6);
   char from[32] = {};
   u16 port = 0;
   char buffer[64];

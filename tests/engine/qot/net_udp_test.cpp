@@ -373,6 +373,18 @@ TEST_F(UdpWindowTest, FirstPieceWaitsForAllItsPieces) {
   EXPECT_EQ(Drain(window), "aaaabbbbcccc");
 }
 
+// What the window learnt of one message's pieces does not carry over to the next one's.
+TEST_F(UdpWindowTest, EachMessageWaitsForItsOwnPieces) {
+  window.Insert(Packet(0, UDP_FLAG_FIRST_PIECE, 3, UDP_PACKET_DATA, 'a').get());
+  window.Insert(Packet(1, UDP_FLAG_LATER_PIECE, 1, UDP_PACKET_DATA, 'b').get());
+  window.Insert(Packet(3, UDP_FLAG_FIRST_PIECE, 3, UDP_PACKET_DATA, 'd').get());
+  window.Insert(Packet(5, UDP_FLAG_LATER_PIECE, 2, UDP_PACKET_DATA, 'f').get());
+  window.Insert(Packet(2, UDP_FLAG_LATER_PIECE, 2, UDP_PACKET_DATA, 'c').get());
+  EXPECT_EQ(Drain(window), "aaaabbbbcccc");
+  window.Insert(Packet(4, UDP_FLAG_LATER_PIECE, 1, UDP_PACKET_DATA, 'e').get());
+  EXPECT_EQ(Drain(window), "ddddeeeeffff");
+}
+
 TEST_F(UdpWindowTest, FirstPieceWithNoOrAnImpossibleCountGoesAloneInsteadOfStalling) {
   GetUdpLimits().mMaxWindow = 5000;
   window.Insert(Packet(0, UDP_FLAG_FIRST_PIECE, 0, UDP_PACKET_DATA, 'a').get());

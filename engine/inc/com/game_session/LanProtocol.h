@@ -4,6 +4,7 @@
 // any other length is refused.
 #include "com/comMsgDesc.h"
 #include "qot/net/qotNetData.h"
+#include "qot/ptable/CPropTable.h"
 #include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
 
@@ -14,7 +15,14 @@ struct TJoinGameResult {
   s32 mCode = 0;
   qotNetInt64 mPlayerId;
 };
-enum EJoinGameCode : s32 { eJoinGame_Accepted = 1, eJoinGame_Full = 3, eJoinGame_Closed = 4, eJoinGame_Duplicate = 5 };
+// 6: the joining player's table passes the bounds below.
+enum EJoinGameCode : s32 {
+  eJoinGame_Accepted = 1,
+  eJoinGame_Full = 3,
+  eJoinGame_Closed = 4,
+  eJoinGame_Duplicate = 5,
+  eJoinGame_TableRefused = 6,
+};
 constexpr s32 kJoinGameResultSize = 12;
 
 // "KickPlayer": i32, 0 kicked by the host, 1 kicked for ping.
@@ -27,6 +35,18 @@ constexpr s32 kPlayerIdSize = 8;
 // The state messages of the session layer with their ids.
 constexpr u32 kLanStateMessageCount = 8;
 extern const comMsgTableEntry kLanStateMessages[kLanStateMessageCount];
+
+// Bounds on a property table from a peer (a joining player's table, a player's update, the match
+// table a client is sent), and on what merging one leaves behind: each is held by the host and
+// passed on to every player. Bytes are those of the table saved as a resource, unpacked.
+constexpr u32 kMaxPeerTableKeys = 256;
+constexpr u32 kMaxPeerTableBytes = 64 * 1024;
+constexpr u32 kMaxPlayerNameBytes = 128;
+bool IsPeerTableWithinBounds(const CPropTable& table);
+// The block's own bytes are checked before it is read, the table's once it is.
+bool ReadPeerTable(const qotNetData& data, CPropTable& table);
+// Whether base, with update merged in, stays within the bounds; base is not changed.
+bool IsMergeWithinBounds(const CPropTable& base, const CPropTable& update);
 
 void WritePlayerId(u8* out, const qotNetInt64& id);
 bool ReadPlayerId(const u8* bytes, s32 size, qotNetInt64& id);

@@ -138,13 +138,16 @@ void CGameSessionClient::OnJoinMessage(qotNetResponseParams* p) {
       case eJoinGame_Full: Notify(comGameSession::eResult_JoinRefusedFull, nullptr, HashStringCS()); break;
       case eJoinGame_Closed: Notify(comGameSession::eResult_JoinRefusedClosed, nullptr, HashStringCS()); break;
       case eJoinGame_Duplicate: Notify(comGameSession::eResult_JoinRefusedDuplicate, nullptr, HashStringCS()); break;
+      case eJoinGame_TableRefused:
+        Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Player table refused by the host"));
+        break;
       default:
         Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Respuesta ResJoinGame desconocida"));
     }
   } else if (name == names::kInfPlayerAdded) {
     CPropTable table;
     table.CreateBody();
-    if (!p->mData.ToPropTable(table)) return;
+    if (!ReadPeerTable(p->mData, table)) return;
     const comPlayerInfo* added = AddPlayer(table, comPlayerInfo::GetId(table, "ServerId"),
                                            comPlayerInfo::GetId(table, "MatchId"), -1);
     if (added && added->IsHost()) mHostId = added->GetPlayerId();

@@ -273,15 +273,17 @@ void CGameSessionNet::ClientHandle(const comMsgParams& params, const HashStringN
   if (name != names::kRefreshInfoPlayer && name != names::kRefreshMatchInfo && name != names::kStartLoadNow) return;
   CPropTable table;
   table.CreateBody();
-  if (!params.mData.ToPropTable(table)) return;
+  if (!ReadPeerTable(params.mData, table)) return;
   if (name == names::kRefreshInfoPlayer) {
     const qotNetInt64 id = comPlayerInfo::GetPlayerId(table);
     comPlayerInfo* record = FindPlayer(id);
-    if (!record) return;
+    if (!record || !IsMergeWithinBounds(record->mProperties, table)) return;
     if (id == GetLocalPlayerId()) CPropTable::Merge(mLocalPlayer, table);
     CPropTable::Merge(record->mProperties, table);
     record = PromotePlayer(record);
     if (record && record->mState > ePlayer_Connecting) Notify(comGameSession::eResult_PlayerUpdated, record, HashStringCS());
+  } else if (!IsMergeWithinBounds(mMatch, table)) {
+    return;
   } else if (name == names::kRefreshMatchInfo) {
     mMatchInfoArrived = true;
     CPropTable::Merge(mMatch, table);

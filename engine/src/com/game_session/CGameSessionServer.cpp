@@ -360,13 +360,19 @@ void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
   if (mPlayers.size() + mJoining.size() >= capacity) return Answer(from, eJoinGame_Full, qotNetInt64());
   CPropTable table;
   table.CreateBody();
-  if (!p->mData.ToPropTable(table)) return;
+  // The table is held here and passed on to every player: one past the bounds is not taken.
+  if (!ReadPeerTable(p->mData, table)) return Answer(from, eJoinGame_TableRefused, qotNetInt64());
   if (!comPlayerInfo::GetPlayerId(table).IsValid()) comPlayerInfo::SetPlayerId(table, qot::GenerateNetId());
   // What only the host decides starts from the host's values, whatever the ask says.
   comPlayerInfo::SetBool(table, "IsLeader", false);
   comPlayerInfo::SetLoadState(table, ePlayer_Connecting);
+  const qotNetInt64 matchId = comTableInfo::GetMatchId(mLocalPlayer);
+  comPlayerInfo::SetId(table, "ServerId", GetServerId());
+  comPlayerInfo::SetId(table, "MatchId", matchId);
+  // Measured again as the record will be held and passed on, the host's keys in.
+  if (!IsPeerTableWithinBounds(table)) return Answer(from, eJoinGame_TableRefused, qotNetInt64());
   const qotNetInt64 id = comPlayerInfo::GetPlayerId(table);
-  if (!AddPlayer(table, GetServerId(), comTableInfo::GetMatchId(mLocalPlayer), -1))
+  if (!AddPlayer(table, GetServerId(), matchId, -1))
     return Answer(from, eJoinGame_Duplicate, qotNetInt64());
 
   TPlayerInServer client;
@@ -421,11 +427,13 @@ void CGameSessionServer::StripHostKeys(CPropTable& table, const comPlayerInfo& r
 void CGameSessionServer::OnRefreshFromPeer(const comMsgParams& params, const comMsgDesc& desc) {
   CPropTable table;
   table.CreateBody();
-  if (!params.mData.ToPropTable(table)) return;
+  if (!ReadPeerTable(params.mData, table)) return;
   if (!(comPlayerInfo::GetPlayerId(table) == params.mSender)) return;
   comPlayerInfo* record = FindPlayer(params.mSender);
   if (!record) return;
   StripHostKeys(table, *record);
+  // Updates that each stay small may still pile up new keys in the record.
+  if (!IsMergeWithinBounds(record->mProperties, table)) return;
   if (desc.GetName() == names::kReadyToLoad) {
     // The layer's own handling, on the checked table.
     comMsgParams checked = params;

@@ -1,6 +1,11 @@
 #include "com/game_session/LanProtocol.h"
 
+#include "com/comNames.h"
 #include "qot/dtl/TypeId.h"
+#include "qot/ptable/CPropTable.h"
+#include "qot/strings/HashString.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
 
 namespace qoz::com {
 
@@ -19,7 +24,39 @@ void PutU32(u8* out, u32 v) {
 }
 u32 GetU32(const u8* in) { return u32(in[0]) | u32(in[1]) << 8 | u32(in[2]) << 16 | u32(in[3]) << 24; }
 
+// What the table takes saved as a resource; all ones when it cannot be saved.
+u32 TableBytes(const CPropTable& table) {
+  res::EditRes edit;
+  res::CEditResRef root = edit.GetRoot();
+  CPropTable shared(table);
+  bool written = false;
+  if (!CPropTable::SaveToRes(root, shared, nullptr, &written)) return ~0u;
+  if (!written) return 0;
+  res::CRes compact;
+  return res::EditRes::ToRes(edit, compact) ? compact.GetApproxSize() : ~0u;
+}
+
 }  // namespace
+
+bool IsPeerTableWithinBounds(const CPropTable& table) {
+  if (table.Size() > kMaxPeerTableKeys) return false;
+  if (const qot::HashStringCS* name = table.FindValue<qot::HashStringCS>(names::kPlayerName))
+    if (name->GetLength() > kMaxPlayerNameBytes) return false;
+  return TableBytes(table) <= kMaxPeerTableBytes;
+}
+
+bool ReadPeerTable(const qotNetData& data, CPropTable& table) {
+  if (data.GetSize() < 0 || u32(data.GetSize()) > kMaxPeerTableBytes) return false;
+  return data.ToPropTable(table) && IsPeerTableWithinBounds(table);
+}
+
+bool IsMergeWithinBounds(const CPropTable& base, const CPropTable& update) {
+  CPropTable merged = base.Clone();
+  if (!merged.HasBody() && !merged.CreateBody()) return false;
+  // Merge answers whether anything changed: an update that repeats the record is no failure.
+  CPropTable::Merge(merged, update);
+  return IsPeerTableWithinBounds(merged);
+}
 
 void WritePlayerId(u8* out, const qotNetInt64& id) {
   PutU32(out, id.mLow);

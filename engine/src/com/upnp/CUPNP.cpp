@@ -313,8 +313,13 @@ void CUPNP::OnDescriptionResult(qotNetConnectionHttp& connection, qotNetConnecti
     case qotNetConnectionHttp::eResult_Connected: connection.Start(); return;
     case qotNetConnectionHttp::eResult_MoreData:
       if (!http || u32(http->GetReceived()) <= mSettings.mMaxReplyBytes) return;
-      // A description that runs on is no gateway's.
-      connection.Reset();
+      // A description that runs on is no gateway's. The handle given here is the report's own: the
+      // kept one is let go, which ends the reading.
+      for (u32 i = 0; i < mConnections.size(); ++i)
+        if (mConnections[i].Get() == connection.Get()) {
+          mConnections.erase(mConnections.begin() + i);
+          break;
+        }
       break;
     case qotNetConnectionHttp::eResult_Complete:
       if (mGateway.IsKnown()) {

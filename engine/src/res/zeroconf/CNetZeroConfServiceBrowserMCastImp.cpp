@@ -130,7 +130,7 @@ void CNetZeroConfServiceBrowserMCastImp::Poll() {
   if (mSocket) {
     const s32 n = mSocket->GetAvailable();
     if (n > 0) {
-      // The next datagram's size; never more than a multicast payload.
+      // What the queue holds, at least the front datagram; never more than a multicast payload.
       const u32 need = u32(n) < u32(CSocketMultiCast::kMaxPayload) ? u32(n) : u32(CSocketMultiCast::kMaxPayload);
       if (need > mCapacity) {
         u32 grown = mCapacity ? mCapacity : need;

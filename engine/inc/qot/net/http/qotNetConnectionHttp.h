@@ -70,9 +70,12 @@ enum EHttpConnectionState : s32 {
 
 // Bounds on what a server may send. A header or body beyond them fails the request (result 6);
 // an announced length beyond the body's bound fails it before any body byte is kept.
+// mMaxReadBytesPerUpdate bounds what one connection takes from its socket in one update, so that a
+// peer sending without end costs a frame no more than that; the rest waits for the next update.
 struct THttpLimits {
   u32 mMaxHeaderBytes = 64 * 1024;
   u32 mMaxBodyBytes = 64 * 1024 * 1024;
+  u32 mMaxReadBytesPerUpdate = 256 * 1024;
 };
 void SetHttpLimits(const THttpLimits& limits);
 const THttpLimits& GetHttpLimits();
@@ -138,8 +141,19 @@ class CNetConnectionHttp : public dtl::CRefCount {
   void WriteRequest();
   // Forgets all of an earlier attempt's response: a request written again reads a new one.
   void ResetResponse();
-  // True when the response completed.
-  bool Read();
+  // True when the response completed or the connection stopped reading. Reads at most the update's
+  // budget, or, with drain, all the socket still holds (a closed socket holds a bounded rest).
+  bool Read(bool drain = false);
+  // Keeps the connection alive while its own code runs. Counted, so that the connection can tell
+  // when nobody else holds it any more: its owner let it go, and nothing more is read.
+  struct TSelfHold {
+    explicit TSelfHold(CNetConnectionHttp* connection);
+    ~TSelfHold();
+    CNetConnectionHttp* mConnection;
+  };
+  bool Released() const { return GetRefCount() <= s32(mSelfHolds); }
+  // Ends a connection its owner let go: the socket is closed at once.
+  void StopReading();
   void OnSocket(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
   bool ParseHeader();
   // Decodes chunked body bytes; true once the last chunk's size line was read.
@@ -147,6 +161,7 @@ class CNetConnectionHttp : public dtl::CRefCount {
   void Complete();
 
   bool mDone = false;
+  u32 mSelfHolds = 0;
 };
 
 class CNetConnectionHttpMCAST : public CNetConnectionHttp {

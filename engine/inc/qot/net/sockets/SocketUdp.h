@@ -141,6 +141,9 @@ class CNetRecvWindowUdp {
   u32 mRead = 0;
   u32 mSize = 0;
   u32 mNextExpected = 0;
+  // Pieces of the front message found present (from the front on) by earlier deliveries: they stay
+  // until delivered, so the next look starts past them instead of at the front.
+  u32 mPiecesPresent = 0;
   u32* mBytesReceived = nullptr;
   u8 mOptions[2] = {255, 255};
   CNetRecvBufferUdp* mDelivery = nullptr;

@@ -167,8 +167,23 @@ void CNetConnectionHttp::Complete() {
   Report(qotNetConnectionHttp::eResult_Complete);
 }
 
+CNetConnectionHttp::TSelfHold::TSelfHold(CNetConnectionHttp* connection) : mConnection(connection) {
+  mConnection->AddRef();
+  ++mConnection->mSelfHolds;
+}
+CNetConnectionHttp::TSelfHold::~TSelfHold() {
+  --mConnection->mSelfHolds;
+  mConnection->Release();
+}
+
+void CNetConnectionHttp::StopReading() {
+  mDone = true;
+  mSocket.RemoveListener(qotNetSocket::TEventDelegate(this, &CNetConnectionHttp::OnSocket));
+  mSocket.Reset();
+}
+
 int CNetConnectionHttp::Update(int, qotTask, dtl::any_ptr&) {
-  AddRef();
+  const TSelfHold hold(this);
   if (mOpen && !mDone) {
     if (mState == eHttpState_Written) {
       const CHttpRequest* request = mRequest.Get();
@@ -186,9 +201,7 @@ int CNetConnectionHttp::Update(int, qotTask, dtl::any_ptr&) {
       Connect();
     }
   }
-  const int answer = (!mOpen || mDone || GetRefCount() == 1) ? ETaskState_Finished : ETaskState_Running;
-  Release();
-  return answer;
+  return (!mOpen || mDone || Released()) ? ETaskState_Finished : ETaskState_Running;
 }
 
 void CNetConnectionHttp::Connect() {
@@ -234,8 +247,8 @@ void CNetConnectionHttp::OnSocket(qotNetSocket&, qotNetSocket&, qotNetSocket::ER
   // A body without a length or chunking ends where the server closes the connection: what is
   // still unread is taken first.
   if (result == qotNetSocket::eResult_Closed && mState == eHttpState_Written) {
-    qotNetConnectionHttp hold(this);
-    if (Read() || mDone) return;
+    const TSelfHold hold(this);
+    if (Read(true) || mDone) return;
     if (mHeaderParsed && !mChunked && mResult.GetContentLength() < 0) {
       Complete();
       return;
@@ -337,11 +350,17 @@ void CNetConnectionHttp::WriteRequest() {
   if (mRequest.GetMethod() == eHttp_MSEARCH) mMCastSent = sal::GetTickMs();
 }
 
-bool CNetConnectionHttp::Read() {
+bool CNetConnectionHttp::Read(bool drain) {
+  if (Released()) {
+    StopReading();
+    return true;
+  }
   if (mSocket.GetPending(0) > 0) mActivity = sal::GetTickMs();
-  while (mSocket.IsValid() && !mDone) {
+  u32 budget = drain ? u32(-1) : gLimits.mMaxReadBytesPerUpdate;
+  while (mSocket.IsValid() && !mDone && budget > 0) {
     mReceiveBuffer.resize(kReceiveBufferSize);
-    const s32 n = mSocket.Receive(0, mReceiveBuffer.data(), s32(kReceiveBufferSize));
+    const u32 want = budget < kReceiveBufferSize ? budget : kReceiveBufferSize;
+    const s32 n = mSocket.Receive(0, mReceiveBuffer.data(), s32(want));
     if (n == 0) break;
     if (n < 0) {
       mActivity = sal::GetTickMs();
@@ -349,7 +368,13 @@ bool CNetConnectionHttp::Read() {
       Report(qotNetConnectionHttp::eResult_Failed);
       return false;
     }
+    budget -= u32(n) < budget ? u32(n) : budget;
     if (ProcessPiece(mReceiveBuffer.data(), u32(n))) return true;
+    // The owner may have let the connection go while it heard of these bytes.
+    if (Released()) {
+      StopReading();
+      return true;
+    }
     if (mSocket.GetPending(0) <= 0) break;
   }
   if (!mDone && mRequest.GetMethod() == eHttp_MSEARCH && mState == eHttpState_Written &&

@@ -290,11 +290,17 @@ void CNetRecvWindowUdp::Deliver() {
     if ((h.mFlags & UDP_FLAG_FIRST_PIECE) && h.mValue >= 2 && h.mValue <= GetUdpLimits().mMaxWindow) {
       count = h.mValue;
       if (count > mSize && !Grow(count - 1)) return;
-      for (u32 i = 1; i < count; ++i) {
+      // Looking again from the front at every piece that arrives made a message of n pieces cost n
+      // squared looks.
+      for (u32 i = mPiecesPresent > 1 ? mPiecesPresent : 1; i < count; ++i) {
         const CNetPacket* p = mSlots[(mRead + i) % mSize].get();
-        if (!p || HeaderOf(p).mType != UDP_PACKET_DATA) return;
+        if (!p || HeaderOf(p).mType != UDP_PACKET_DATA) {
+          mPiecesPresent = i;
+          return;
+        }
       }
     }
+    mPiecesPresent = 0;
     for (u32 i = 0; i < count; ++i) {
       mDelivery->Push(mSlots[mRead]);
       mSlots[mRead].reset();
@@ -314,6 +320,7 @@ bool CNetRecvWindowUdp::TakeControl(u32& type) {
   mSlots[mRead].reset();
   mRead = (mRead + 1) % mSize;
   ++mNextExpected;
+  mPiecesPresent = 0;
   Deliver();
   return true;
 }
@@ -338,6 +345,7 @@ void CNetRecvWindowUdp::Clear(bool keepDelivered) {
   for (u32 i = 0; i < mSize; ++i) mSlots[i].reset();
   mRead = 0;
   mNextExpected = 0;
+  mPiecesPresent = 0;
   if (mDelivery && !keepDelivered) mDelivery->Clear();
   const u64 delivered =
       mDelivery ? u64(mDelivery->TotalPayload()) + u64(mDelivery->GetCount()) * TUdpHeader::kSize : 0;

@@ -269,8 +269,9 @@ s32 CSocketMultiCast::Send(const void* data, s32 length, u32 flags) {
   return sent > kHeaderSize ? sent - kHeaderSize : (sent < 0 ? -1 : 0);
 }
 
-// The next datagram's payload: a datagram is taken whole, so a reader sizes its buffer from this.
-s32 CSocketMultiCast::GetAvailable() { return mQueue ? mQueue->PeekSize() : 0; }
+// Every queued payload: what Receive can hand over with room enough. The front datagram is never
+// bigger, so a reader that sizes its buffer from this can always take it.
+s32 CSocketMultiCast::GetAvailable() { return mQueue ? mQueue->TotalPayload() : 0; }
 bool CSocketMultiCast::IsOpen() { return mImp && mImp->IsOpen(); }
 
 s32 CSocketMultiCast::Receive(void* buffer, s32 length) {
