@@ -340,7 +340,7 @@ bool CEntityMgr::CreatePlacedEntity(const TName& name, const resLock& node) {
 bool CEntityMgr::SaveLevelEntities(const resFileId& file) const {
   if (file.IsEmpty()) return false;
   res::EditRes tree;
-  res::CEditResRef root = tree.NewCell(res::TYPE_DICT);
+  res::CEditResRef root = tree.GetRoot();
   res::CEditResRef entities = tree.NewCell(res::TYPE_DICT);
   if (root.IsEmpty() || entities.IsEmpty()) return false;
   for (const auto& pair : mDescs) {

@@ -66,8 +66,7 @@ bool CLevelCarpet::Load() {
       mFailure = "the physics file does not load";
       return false;
     }
-    const resLock nodes = physics.DictFind("Scene");
-    mPhysicsNodes = nodes.GetSize();
+    mPhysicsNodes = physics.DictFind("Scene").DictFind("Childs").GetSize();
   }
   ReportOnce(gScenePresentationReported, "level presentation (scene drawing, physics universes, camera)");
   mSceneLoaded = true;

@@ -33,6 +33,7 @@ class CLevelCarpet : public CWeakRefTarget {
   bool IsSceneLoaded() const { return mSceneLoaded; }
   u32 GetSceneGroupCount() const { return mSceneGroups; }
   u32 GetSceneTriggerCount() const { return mSceneTriggers; }
+  // The nodes under the physics scene's root.
   u32 GetPhysicsNodeCount() const { return mPhysicsNodes; }
   const char* GetFailure() const { return mFailure; }
 
