@@ -112,10 +112,12 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
 
   AddComponent(Create<CEntityMgr>(this));
 
-  const resFileId entities = desc.GetFileId(CLevelDesc::kFileEntities);
-  if (!entities.IsEmpty()) {
-    if (CTarvockFileRegistry* files = CTarvockFileRegistry::Get())
-      files->SetFileName(kLevelEntitiesFile, entities.GetNameId().c_str());
+  // The entry names this level's file or none: a level without one (or with a name the table
+  // refuses) must not read the placed objects of the level before it.
+  if (CTarvockFileRegistry* files = CTarvockFileRegistry::Get()) {
+    const resFileId entities = desc.GetFileId(CLevelDesc::kFileEntities);
+    if (entities.IsEmpty() || !files->SetFileName(kLevelEntitiesFile, entities.GetNameId().c_str()))
+      files->SetFileName(kLevelEntitiesFile, nullptr);
   }
 
   mLevelChannel.RegisterCallback<TMsgLevelStatusChanged>(this, &CLevel::OnLevelStatusChanged);

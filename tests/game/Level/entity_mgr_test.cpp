@@ -419,10 +419,14 @@ TEST_F(EntityMgrTest, EntitiesFileOutcomes) {
   EXPECT_TRUE(mgr->CreateLevelEntities(first.root()));
   EXPECT_FALSE(mgr->CreateLevelEntities(first.root()));
   EXPECT_EQ(mgr->GetEntityCount(), 1u);
-  // No entities file named: nothing to make, and no failure.
+  // No entities file named: nothing to make, and no failure. The file of the level before is not
+  // read in its place.
+  ASSERT_NE(Start("{ .entities { .box { .template crate } } }"), nullptr);
+  EXPECT_TRUE(mLevel->GetEntityMgr()->CreateLevelEntities());
+  EXPECT_EQ(mLevel->GetEntityMgr()->GetEntityCount(), 1u);
   CEntityMgr* bare = Start("", "{ .scene \"scene.txt\" .modules [ ] }");
-  CTarvockFileRegistry::Get()->SetFileName(CEntityMgr::kEntitiesFileEntry, "");
   EXPECT_TRUE(bare->CreateLevelEntities());
+  EXPECT_EQ(bare->GetEntityCount(), 0u);
 }
 
 TEST_F(EntityMgrTest, SavedEntitiesReadBackTheSame) {
