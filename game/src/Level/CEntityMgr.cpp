@@ -151,9 +151,9 @@ void CEntityMgr::OnCreateEntity(const TMsgCreateEntity* message, CChannel* chann
   }
   if (desc) Destroy(desc);
 
+  WeakPtr<CEntity> alive(built);
   if (built) {
     mLists[built->GetType()].push_back(built);
-    WeakPtr<CEntity> alive(built);
     if (mLevel) mLevel->GetLevelChannel()->SendMessage(TMsgEntityCreated{msg->mRequest, built, msg->mPlacement});
     if (alive) {
       built->mChannel.RegisterCallback<TMsgFindEntities>(this, &CEntityMgr::OnFindEntities);
@@ -162,6 +162,8 @@ void CEntityMgr::OnCreateEntity(const TMsgCreateEntity* message, CChannel* chann
     }
   }
   if (owner == mCurrentOwner) mCurrentOwner.Reset();
+  // Set last: creations nested in this one (items, projectiles) have finished by now.
+  mLastBuiltId = alive ? msg->mEntityId : -1;
 }
 
 void CEntityMgr::OnEntityCreated(const TMsgEntityCreated* msg) {
@@ -222,7 +224,7 @@ CEntityDesc* CEntityMgr::FindEntityDesc(const char* name, const CTagList* tags) 
 }
 
 CEntityMgr::TEntityDesc* CEntityMgr::AddEntityDesc(const char* name, CEntityDesc* description) {
-  if (!name || !description) return nullptr;
+  if (!name || !description || mDescs.size() >= kMaxLevelEntityDescs) return nullptr;
   TEntityDesc entry;
   entry.mDescription = description;
   auto result = mDescs.insert(TName(name), entry);
@@ -331,10 +333,11 @@ bool CEntityMgr::CreatePlacedEntity(const TName& name, const resLock& node) {
   CopyTextCut(create.mDescName, TMsgCreateEntity::kNameSize, name.c_str());
   create.mEntityId = NewEntityId(0);
   create.mPlacement = placement;
+  mLastBuiltId = -1;
   if (mLevel) mLevel->GetLevelChannel()->SendMessage(create);
   // A placed object that could not be built (its name cut to fit the request, an entity that does
   // not initialise) is a failure too.
-  return FindEntity(create.mEntityId) != nullptr;
+  return mLastBuiltId != -1 && mLastBuiltId == create.mEntityId;
 }
 
 bool CEntityMgr::SaveLevelEntities(const resFileId& file) const {

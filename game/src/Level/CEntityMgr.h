@@ -31,6 +31,9 @@ class CEntityMgr : public CWeakRefTarget {
   static constexpr u32 kIdSpaces = 16;
   static constexpr u32 kIdSpaceShift = 28;
   static constexpr u32 kIdNumberMask = 0x0FFFFFFFu;
+  // The level keeps at most this many descriptions of its own: far more than a level places, and a
+  // bound on the work of an entities file that lists more.
+  static constexpr u32 kMaxLevelEntityDescs = 2048;
   // The data-file entry of the level entities file.
   static constexpr u32 kEntitiesFileEntry = 8;
 
@@ -59,7 +62,7 @@ class CEntityMgr : public CWeakRefTarget {
   CEntity* FindEntityByName(const char* name) const;
   CEntityDesc* FindEntityDesc(const char* name, const CTagList* tags) const;
   // Takes ownership on success; null, nothing added (the caller keeps the description), when the
-  // name is already present.
+  // name is already present or the level holds kMaxLevelEntityDescs.
   TEntityDesc* AddEntityDesc(const char* name, CEntityDesc* description);
   const TEntityDesc* FindLevelEntityDesc(const char* name) const;
   u32 GetLevelEntityDescCount() const { return mDescs.size(); }
@@ -106,6 +109,8 @@ class CEntityMgr : public CWeakRefTarget {
   s32 mNextIds[kIdSpaces];
   qotNetInt64 mCurrentOwner;
   qotNetInt64 mHostNetId;
+  // The id of what the last finished creation request built and left alive, -1 for nothing.
+  s32 mLastBuiltId = -1;
 };
 
 }  // namespace qoz::game

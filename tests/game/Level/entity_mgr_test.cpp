@@ -429,6 +429,25 @@ TEST_F(EntityMgrTest, EntitiesFileOutcomes) {
   EXPECT_EQ(bare->GetEntityCount(), 0u);
 }
 
+TEST_F(EntityMgrTest, AsManyPlacedObjectsAsALevelHoldsAndNoMore) {
+  auto File = [](u32 count) {
+    std::string text = "{ .entities {";
+    for (u32 i = 0; i < count; ++i) text += " .p" + std::to_string(i) + " { .template crate }";
+    return text + " } }";
+  };
+  CEntityMgr* mgr = Start("");
+  ASSERT_NE(mgr, nullptr);
+  datatest::TextRes full(File(CEntityMgr::kMaxLevelEntityDescs));
+  ASSERT_TRUE(full.ok);
+  EXPECT_TRUE(mgr->CreateLevelEntities(full.root()));
+  EXPECT_EQ(mgr->GetEntityCount(), CEntityMgr::kMaxLevelEntityDescs);
+
+  CEntityMgr* over = Start("");
+  datatest::TextRes more(File(CEntityMgr::kMaxLevelEntityDescs + 1));
+  EXPECT_FALSE(over->CreateLevelEntities(more.root()));
+  EXPECT_EQ(over->GetEntityCount(), CEntityMgr::kMaxLevelEntityDescs);
+}
+
 TEST_F(EntityMgrTest, SavedEntitiesReadBackTheSame) {
   CEntityMgr* mgr = Start(
       "{ .entities {"
