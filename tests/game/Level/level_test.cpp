@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
+#include "Data/CGameParams.h"
 #include "Entities/ComponentMessages.h"
 #include "LevelFixture.h"
 
@@ -90,6 +91,31 @@ TEST_F(LevelTest, DescriptionSettingsAndSections) {
 
   EXPECT_EQ(Desc("5"), nullptr);
   EXPECT_EQ(Desc("{ .profiles { .default 7 } .scene \"s.txt\" }"), nullptr);
+}
+
+TEST_F(LevelTest, FogAndBloomWhenTheGameAllowsThem) {
+  CGameParams* params = CGameParams::Get();
+  params->CreateData();
+  datatest::TextRes doc("{ .unlock_price_mods { } .stats { .fog_enabled [ 1 ] .bloom_enabled [ 1 ] } }");
+  ASSERT_TRUE(params->Load(doc.root()));
+  const CLevelDesc* desc =
+      Desc("{ .fog { .map \"fog.png\" .HeightNear 3 .DepthFar 80 } .bloom { .intensity 2 .threshold 0.5 } }");
+  ASSERT_NE(desc, nullptr);
+  const CLevelDesc::TData& d = desc->GetData();
+  EXPECT_TRUE(d.mFogEnabled);
+  EXPECT_EQ(d.mFogMap, resFileId("fog.png"));
+  EXPECT_EQ(d.mFogHeightNear, 3.0f);
+  EXPECT_EQ(d.mFogDepthNear, 0.0f);
+  EXPECT_EQ(d.mFogHeightScale, 100.0f);
+  EXPECT_EQ(d.mFogDepthFar, 80.0f);
+  EXPECT_TRUE(d.mBloomEnabled);
+  EXPECT_EQ(d.mBloomIntensity, 2.0f);
+  EXPECT_EQ(d.mBloomThreshold, 0.5f);
+  // Present but no dictionary: off.
+  const CLevelDesc* flat = Desc("{ .fog 1 .bloom [ ] }");
+  ASSERT_NE(flat, nullptr);
+  EXPECT_FALSE(flat->GetData().mFogEnabled);
+  EXPECT_FALSE(flat->GetData().mBloomEnabled);
 }
 
 TEST_F(LevelTest, InitRefusals) {
