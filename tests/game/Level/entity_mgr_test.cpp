@@ -435,12 +435,22 @@ TEST_F(EntityMgrTest, AsManyPlacedObjectsAsALevelHoldsAndNoMore) {
     for (u32 i = 0; i < count; ++i) text += " .p" + std::to_string(i) + " { .template crate }";
     return text + " } }";
   };
+  // Every creation is announced to the level's listeners: they must not grow with the entities
+  // already made, or a load costs the square of its size.
+  auto CreationListeners = [this] {
+    const CChannel::CCallbackRegistry* registry = LevelChannel()->GetCallbackRegistry();
+    const auto* list =
+        registry ? registry->GetList(CChannel::GetMessageSlot(dtl::TypeId<TMsgEntityCreated>::Get())) : nullptr;
+    return list ? list->size() : 0u;
+  };
   CEntityMgr* mgr = Start("");
   ASSERT_NE(mgr, nullptr);
+  const size_t listenersBefore = CreationListeners();
   datatest::TextRes full(File(CEntityMgr::kMaxLevelEntityDescs));
   ASSERT_TRUE(full.ok);
   EXPECT_TRUE(mgr->CreateLevelEntities(full.root()));
   EXPECT_EQ(mgr->GetEntityCount(), CEntityMgr::kMaxLevelEntityDescs);
+  EXPECT_EQ(CreationListeners(), listenersBefore);
 
   CEntityMgr* over = Start("");
   datatest::TextRes more(File(CEntityMgr::kMaxLevelEntityDescs + 1));
