@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "App/CLevelDriverModule.h"
 #include "App/CTarvockGameApp.h"
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
@@ -108,6 +109,10 @@ void OnStateEntered(const char* state) {
   std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
 }
 
+void OnLevelReport(const char* text, bool error) {
+  std::fprintf(error ? stderr : stdout, "quillbrawler: %s\n", text);
+}
+
 void OnSecondStage() {
   std::printf("quillbrawler: second start-up stage done\n");
 }
@@ -175,6 +180,7 @@ int main(int argc, char** argv) {
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
+  qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
 
   qoz::sal::TShellConfig config;
   qoz::u64 frames = 0;

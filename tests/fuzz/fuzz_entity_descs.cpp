@@ -15,17 +15,14 @@
 #include "res/CRes.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
-#include "FuzzResDocument.h"
+#include "FuzzGameDocument.h"
 
 using namespace qoz;
 using namespace qoz::game;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool sReady =
-      (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), CreatePropHolder(), InitStatIds(), true);
-  if (!sReady || size > 0xFFFFFu) return 0;
   res::CRes resource;
-  if (!fuzzres::ReadDocument(data, size, resource)) return 0;
+  if (!fuzzres::ReadGameDocument(data, size, resource)) return 0;
   const resLock root(&resource);
 
   CStatsLibrary::Get()->LoadTemplates(root);

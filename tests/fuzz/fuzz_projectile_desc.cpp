@@ -14,7 +14,7 @@
 #include "res/CRes.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
-#include "FuzzResDocument.h"
+#include "FuzzGameDocument.h"
 
 using namespace qoz;
 using namespace qoz::game;
@@ -41,11 +41,8 @@ void Exercise(const resLock& lock) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool sReady =
-      (qot::mem::RegisterDefaultFactories(), qot::mem::InstallAllocators(), CreatePropHolder(), InitStatIds(), true);
-  if (!sReady || size > 0xFFFFFu) return 0;
   res::CRes resource;
-  if (!fuzzres::ReadDocument(data, size, resource)) return 0;
+  if (!fuzzres::ReadGameDocument(data, size, resource)) return 0;
   const resLock root(&resource);
   Exercise(root);
   Exercise(root.DictFind("projectile_desc"));

@@ -112,7 +112,7 @@ class FakeEntityMgr : public game::CWeakRefTarget {
     }
     trace.push_back("init " + std::to_string(id));
     entities[id] = entity;
-    mLevel->mLevel.SendMessage(game::TMsgEntityCreated{msg->mRequest, entity});
+    mLevel->mLevel.SendMessage(game::TMsgEntityCreated{msg->mRequest, entity, msg->mPlacement});
   }
 
   void OnDestroyEntity(const game::TMsgDestroyEntity* msg) {

@@ -3,6 +3,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CLevelDriverModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CDeviceProfiles.h"
@@ -291,6 +292,7 @@ void CTarvockGameApp::CreateModules() {
 
   AddGameModule(Create<CExitFlowModule>(), false);
   AddGameModule(Create<CTarvockGameModule>(), false);
+  AddGameModule(Create<CLevelDriverModule>(), false);
   AddGameModule(Create<gut::CMultiplayerGameModule>(), false);
   AddGameModule(Create<CTransitionModule>(), false);
   AddGameModule(Create<CSplashScreenModule>(), false);

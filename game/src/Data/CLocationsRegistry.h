@@ -3,6 +3,7 @@
 // name, description key, images, loading screens, level description and availability flags. The
 // registry also answers the game states whether the locations data is present (the trigger
 // "TARVOCK_CheckLocationsExist") and hands the document's tip screens to the loading-screen manager.
+#include "Data/CLevelDesc.h"
 #include "Data/LevelStandIns.h"
 #include "Game/CSingleton.h"
 #include "qot/dtl/vector.h"

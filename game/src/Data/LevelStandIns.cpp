@@ -1,15 +1,6 @@
 #include "Data/LevelStandIns.h"
 
-#include "res/EType.h"
-
 namespace qoz::game {
-
-bool CLevelDesc::Load(const resLock& lock, int) {
-  if (lock.GetType() != res::TYPE_DICT) return false;
-  res::CRes copy(lock);
-  mDocument.Swap(copy);
-  return true;
-}
 
 CLoadingScreenManager* CLoadingScreenManager::Get() {
   CSingleton<CLoadingScreenManager>::Create();

@@ -40,7 +40,6 @@ CInventory::CInventory(CEntity* carrier) : mData(cfg::CreateObject<Data>(0, cfg:
   carrier->mChannel.RegisterCallback<TMsgEntityDead>(mData, &Data::OnEntityDead);
   if (CChannel* level = mData->mLevelChannel.Get()) {
     level->RegisterCallback<TMsgAddItem>(this, &CInventory::OnAddItem);
-    level->RegisterCallback<TMsgEntityCreated>(this, &CInventory::OnEntityCreated);
   }
   CEntityDesc::TItemsMap items;
   if (!carrier->mDescription || !carrier->mDescription->GetItems(&items)) return;
@@ -82,7 +81,19 @@ void CInventory::OnAddItem(const TMsgAddItem* msg) {
   create.mOwnerGender = owner->mDescription ? owner->mDescription->mGender : -1;
   mData->mPendingRequest = s32(create.mRequest);
   mData->mPendingSlot = msg->mSlot;
+  // Heard only while the request is out: a standing listener per inventory would make every
+  // creation in the level visit every inventory, and a level's load cost the square of its size.
+  // The level builds an entity while the request is sent, so its answer has come (or never will)
+  // once the send returns.
+  level->RemoveCallback(this, &CInventory::OnEntityCreated);
+  level->RegisterCallback<TMsgEntityCreated>(this, &CInventory::OnEntityCreated);
+  WeakPtr<CChannel> alive(level);
+  WeakPtr<CInventory> self(this);
   level->SendMessage(create);
+  if (!self || !mData) return;
+  mData->mPendingRequest = -1;
+  mData->mPendingSlot = TName();
+  if (alive) level->RemoveCallback(this, &CInventory::OnEntityCreated);
 }
 
 void CInventory::OnEntityCreated(const TMsgEntityCreated* msg) {

@@ -47,12 +47,6 @@ TQuatF Normalised(TQuatF q) {
   return q;
 }
 
-s32 NextQueryId() {
-  static s32 sNext = 0;
-  sNext = sNext == 0x7FFFFFFF ? 0 : sNext + 1;
-  return sNext;
-}
-
 }  // namespace
 
 void CProjectileController::TDebugInfo::Add(const TVec& position, bool bounced) {
@@ -345,7 +339,7 @@ void CProjectileController::StartSearch(s32 targetId, bool stick) {
   if (stick) entity->mChannel.RegisterCallback<TMsgEntityFound>(this, &CProjectileController::OnStickTargetFound);
   else entity->mChannel.RegisterCallback<TMsgEntityFound>(this, &CProjectileController::OnAttachTargetFound);
   TMsgFindEntities find;
-  find.mQueryId = NextQueryId();
+  find.mQueryId = NextEntitySearch();
   find.mKind = 3;
   find.mEntityId = targetId;
   find.mReply = &entity->mChannel;

@@ -4,6 +4,13 @@
 
 namespace qoz::game {
 
+s32 NextEntitySearch() {
+  // Kept positive: a wrapped counter must not reach -1, the number no request carries.
+  static s32 gCounter = 0;
+  gCounter = gCounter == 0x7FFFFFFF ? 1 : gCounter + 1;
+  return gCounter;
+}
+
 float DistanceFactor(float distanceSq, float minDistance, float maxDistance) {
   const float maxSq = maxDistance * maxDistance;
   const float minSq = minDistance * minDistance;

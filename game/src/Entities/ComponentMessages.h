@@ -68,17 +68,51 @@ struct TMsgQueryEntityType {
   s32 mAnswer = -1;  // out
 };
 
+// Answered during the send: a TMsgEntityFound per match on the reply channel (null: the channel the
+// request came on), then one TMsgNoMoreEntitiesFound.
 struct TMsgFindEntities {
+  static constexpr u32 kNameSize = 64;
+  enum EKind : s32 { kAll = 0, kVisibleTo = 1, kInSector = 2, kById = 3, kByName = 4 };
   s32 mQueryId = -1;
-  s32 mKind = 3;  // 3: by entity id
-  CPositionDesc mPlacement;
-  s32 mEntityId = -1;
+  s32 mKind = kById;
+  CPositionDesc mPlacement;  // the sector's origin is its position
+  s32 mEntityId = -1;        // by id: the entity; visible: the viewer
   CChannel* mReply = nullptr;
+  u32 mTypeMask = 0;  // a bit per entity type
+  float mHeading = 0.0f;  // the sector's, in radians
+  float mRange = 0.0f;
+  float mWidth = 0.0f;  // radians
+  char mName[kNameSize] = {};
 };
+// Search requests take their numbers from one counter of the program.
+s32 NextEntitySearch();
 
 struct TMsgEntityFound {
   s32 mQueryId = -1;
   CEntity* mEntity = nullptr;
+};
+
+struct TMsgNoMoreEntitiesFound {
+  s32 mQueryId = -1;
+};
+
+// Whether the observer's zone sees the target's; also answered on each entity's own channel.
+struct TMsgCheckVisibility {
+  s32 mObserverId = -1;
+  s32 mObserverZone = 0;
+  s32 mTargetId = -1;
+  s32 mTargetZone = 4;
+  GVec3<float> mPoint;   // out
+  bool mVisible = false;  // out
+};
+
+// The world position of a named point of an entity (EEntityZone) or of a weapon's locator.
+struct TMsgGetEntityZonePos {
+  s32 mEntityId = -1;  // -1: the entity that receives it
+  s32 mZone = -1;
+  GVec3<float> mPosition;    // out
+  TQuatF mOrientation;       // out
+  bool mFound = false;       // out
 };
 
 struct TMsgGetEntityPosDesc {

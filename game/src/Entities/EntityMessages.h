@@ -2,6 +2,7 @@
 // The messages of an entity's life: the request to create one (answered by the level's entity
 // manager), its announcement, its destruction, and the query for an entity's channel.
 #include "Entities/CPositionDesc.h"
+#include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
 
 namespace qoz::game {
@@ -22,12 +23,19 @@ struct TMsgCreateEntity {
   s32 mOwnerId = -1;
   s32 mNetworkId = -1;
   const CTagList* mTags = nullptr;
+  // With an id of -1, the id space (the top four bits) the new id is drawn from; all bits set draws
+  // from space 15.
+  u32 mIdSpace = 0xFFFFFFFFu;
+  // The peer whose profile the entity (and what is built while it is built) receives.
+  qotNetInt64 mOwnerNetId;
+  bool mProfileFlag = false;
 };
 u32 NextCreateRequest();
 
 struct TMsgEntityCreated {
   u32 mRequest = 0;
   CEntity* mEntity = nullptr;
+  CPositionDesc mPlacement;
 };
 
 struct TMsgDestroyEntity {

@@ -24,6 +24,17 @@ enum EEntityType : s32 {
   ENTITY_TYPE_ANY = 13,
 };
 
+// The named points of an entity that visibility checks and aiming ask for.
+enum EEntityZone : s32 {
+  ZONE_CAMERA_EYE = 0,
+  ZONE_CAMERA_DIR = 1,
+  ZONE_WEAPON_CANNON = 2,
+  ZONE_TORSO = 3,
+  ZONE_HEAD = 4,
+  ZONE_ROOT = 5,
+  ZONE_AIM_REF = 6,
+};
+
 // -1 for an unknown or null text.
 EEntityType GetEntityTypeFromName(const char* name);
 // "INVALID ENTITY TYPE" outside 0 to 11.

@@ -40,7 +40,8 @@ struct TModuleRow {
 };
 const TModuleRow kModules[] = {
     {"CommunityManagerModule", true},     {"DownloadNewContent", false},        {"UniqueIdModule", false},
-    {"ExitFlowModule", true},             {"TarvockGameModule", false},         {"MultiplayerGameModule", false},
+    {"ExitFlowModule", true},             {"TarvockGameModule", false},         {"LevelDriverModule", false},
+    {"MultiplayerGameModule", false},
     {"TransitionModule", false},          {"SplashScreenModule", false},        {"UsageSharingModule", false},
     {"ScoreBoardModule", false},          {"CustomizerGameModule", false},      {"RespawnModule", false},
     {"MatchConfigModule", false},         {"LobbyModule", false},               {"FactionBalancerModule", false},

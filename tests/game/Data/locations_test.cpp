@@ -71,7 +71,7 @@ TEST_F(Locations, AvailabilityAndLookups) {
   EXPECT_EQ(harbour->GetSelectionImage(), resFileId("img/harbour_sel.png"));
   EXPECT_TRUE(harbour->GetLockVerticalAxis());
   ASSERT_NE(harbour->GetLevelDesc(), nullptr);
-  EXPECT_STREQ(harbour->GetLevelDesc()->GetDocument().DictFind("navigation").AsString(""), "harbour.nav");
+  EXPECT_EQ(harbour->GetLevelDesc()->GetFileId(CLevelDesc::kFileNavMesh), resFileId("harbour.nav"));
   std::set<std::string> drawn;
   for (int i = 0; i < 200; ++i) drawn.insert(harbour->GetRandomLoadingScreen().GetFullPath());
   EXPECT_EQ(drawn, (std::set<std::string>{"load/harbour_a.png", "load/harbour_b.png"}));

@@ -65,8 +65,8 @@ TEST_F(SampleDocuments, Locations) {
   files->Write("data/levels/locations.bin", Sample("levels/locations.txt"));
   CLocationsRegistry* registry = CLocationsRegistry::Get();
   ASSERT_TRUE(registry->Load());
-  EXPECT_EQ(registry->GetLocationCount(), 4u);
-  EXPECT_EQ(registry->GetNumAvailableLocations(), 3u);  // the test room is for developers
+  EXPECT_EQ(registry->GetLocationCount(), 5u);
+  EXPECT_EQ(registry->GetNumAvailableLocations(), 4u);  // the test room is for developers
   EXPECT_STREQ(registry->GetAvailableLocationName(1), "Scriptorium");
   const CLocationDesc* inkwell = registry->FindLocation("Inkwell");
   ASSERT_NE(inkwell, nullptr);

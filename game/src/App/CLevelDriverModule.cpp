@@ -1,0 +1,131 @@
+#include "App/CLevelDriverModule.h"
+
+#include "Data/CLocationsRegistry.h"
+#include "Entities/CEntity.h"
+#include "Entities/EntityTypes.h"
+#include "Game/CChannelRegistry.h"
+#include "Level/CEntityMgr.h"
+#include "Level/CLevel.h"
+#include "Level/LevelComponents.h"
+#include "qot/mem/CreateObjects.h"
+#include <cstdarg>
+
+#include "sal/crt.h"
+
+namespace qoz::game {
+
+namespace {
+
+CLevelDriverModule::TReportSink gSink = nullptr;
+
+void Report(bool error, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void Report(bool error, const char* format, ...) {
+  if (!gSink) return;
+  char text[512];
+  va_list args;
+  va_start(args, format);
+  sal::VSPrintf(text, s32(sizeof text), format, args);
+  va_end(args);
+  gSink(text, error);
+}
+
+// The local player of an offline match.
+qotNetInt64 OfflinePlayerId() {
+  qotNetInt64 id;
+  id.mHigh = 0x8FFFFFFFu;
+  id.mLow = u32(-15);
+  return id;
+}
+
+void SendOnApplication(s32 status, CLevel* level) {
+  if (CChannel* application = CChannelRegistry::Get()->FindChannel("Application"))
+    application->SendMessage(TMsgLevelStatusChanged{status, qotNetInt64(), level});
+}
+
+}  // namespace
+
+void CLevelDriverModule::SetReportSink(TReportSink sink) { gSink = sink; }
+
+CLevelDriverModule::CLevelDriverModule() = default;
+
+CLevelDriverModule::~CLevelDriverModule() { DestroyLevel(); }
+
+int CLevelDriverModule::Init() {
+  DestroyLevel();
+  CLocationsRegistry* locations = CLocationsRegistry::Get();
+  if (locations->GetLocationCount() == 0) locations->Load();
+  const CLocationDesc* location = locations->FindLocation(kLocation);
+  const CLevelDesc* desc = location ? location->GetLevelDesc() : nullptr;
+  if (!desc) {
+    Report(true, "level \"%s\": no such location with a level description", kLocation);
+    return 1;
+  }
+  mLevel = cfg::CreateObject<CLevel>(0);
+  if (!mLevel) return 1;
+  mLevel->GetLevelChannel()->RegisterCallback<TMsgLevelStatusChanged>(this, &CLevelDriverModule::OnLevelStatusChanged);
+  if (!mLevel->Init(OfflinePlayerId(), desc, nullptr)) {
+    Report(true, "level \"%s\" did not initialise (its description names no scene)", kLocation);
+    DestroyLevel();
+    return 1;
+  }
+  SendOnApplication(kLevelCreated, mLevel);
+  return 1;
+}
+
+void CLevelDriverModule::End() { DestroyLevel(); }
+
+void CLevelDriverModule::DestroyLevel() {
+  if (!mLevel) return;
+  SendOnApplication(kLevelGoingAway, mLevel);
+  cfg::DestroyObject(0, mLevel);
+  mLevel = nullptr;
+  mPlaying = false;
+  mTick = 0;
+}
+
+void CLevelDriverModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
+  if (!mLevel) return;
+  switch (msg->mStatus) {
+    case kLevelLoadingError: {
+      const CLevelCarpet* carpet = mLevel->GetComponent<CLevelCarpet>();
+      Report(true, "level \"%s\" did not load: %s", kLocation,
+             carpet && carpet->GetFailure() ? carpet->GetFailure() : "loading error");
+      break;
+    }
+    case kLevelLoadFinished:
+      mLevel->GetLevelChannel()->DelayMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr}, 0);
+      break;
+    case kLevelReadyToPlay:
+      if (!mPlaying) ReportLoaded();
+      mPlaying = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void CLevelDriverModule::ReportLoaded() {
+  const CLevelCarpet* carpet = mLevel->GetComponent<CLevelCarpet>();
+  const CEntityMgr* entities = mLevel->GetEntityMgr();
+  char kinds[256] = "";
+  u32 used = 0;
+  for (s32 type = 0; entities && type < ENTITY_TYPE_COUNT; ++type) {
+    dtl::vector<const CEntity*> list;
+    entities->GetEntitiesOfType(type, &list);
+    if (list.empty() || used >= sizeof kinds) continue;
+    const s32 n = sal::SPrintf(kinds + used, s32(sizeof kinds - used), "%s%u %s", used ? ", " : "", list.size(),
+                               GetEntityTypeName(type));
+    if (n > 0) used += u32(n);
+  }
+  Report(false, "level \"%s\" loaded: scene with %u groups and %u triggers, physics with %u nodes, %u entities (%s)",
+         kLocation, carpet ? carpet->GetSceneGroupCount() : 0, carpet ? carpet->GetSceneTriggerCount() : 0,
+         carpet ? carpet->GetPhysicsNodeCount() : 0, entities ? entities->GetEntityCount() : 0, kinds);
+}
+
+void CLevelDriverModule::Update(u32) {
+  if (!mLevel || !mPlaying || mTick >= kTicks) return;
+  mLevel->GetLevelChannel()->SendMessage(TMsgOnTick{mTick, LevelTickTimeMs(mTick)});
+  if (++mTick == kTicks) Report(false, "level \"%s\" ran %u ticks", kLocation, mTick);
+}
+
+}  // namespace qoz::game

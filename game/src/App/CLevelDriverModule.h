@@ -1,0 +1,47 @@
+#pragma once
+// Until the in-match game module is built, this module plays its part for one level: enabled by the
+// game states, it creates the level of a location from its description, tells "Application" the
+// level was created (status 0), answers a finished load with "no loading errors" (status 7) as the
+// states' script does, and once play begins sends a number of ticks, then reports what loaded and
+// how many ticks ran. Disabling it tells "Application" the level goes away (12) and destroys it.
+#include "Game/WeakPtr.h"
+#include "gut/IGameModule.h"
+#include "Level/LevelMessages.h"
+
+namespace qoz::game {
+
+class CLevel;
+
+class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
+ public:
+  static constexpr const char* kName = "LevelDriverModule";
+  static constexpr const char* kLocation = "InkpotArena";
+  static constexpr u32 kTicks = 30;
+
+  // Where the reports go (the program prints them); error reports are failures.
+  using TReportSink = void (*)(const char* text, bool error);
+  static void SetReportSink(TReportSink sink);
+
+  CLevelDriverModule();
+  ~CLevelDriverModule() override;
+
+  int Init() override;
+  void End() override;
+  void Update(u32 ms) override;
+  TTypeKey GetTypeId() override { return dtl::TypeId<CLevelDriverModule>::Id(); }
+  qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
+
+  void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
+  CLevel* GetLevel() const { return mLevel; }
+  u32 GetTicksSent() const { return mTick; }
+
+ private:
+  void ReportLoaded();
+  void DestroyLevel();
+
+  CLevel* mLevel = nullptr;
+  bool mPlaying = false;
+  u32 mTick = 0;
+};
+
+}  // namespace qoz::game

@@ -1,0 +1,103 @@
+#pragma once
+// The level's messages: the load statuses, the per-tick, render and post-update sequence, the level
+// cache, and what the level asks of its camera, fade screen and HUD. Plain records sent on "Level",
+// "Entities" or "Application"; fields marked out are written by the handler.
+#include "Game/CComponentContainer.h"
+#include "numeric/GColor.h"
+#include "qot/net/qotNetInt64.h"
+#include "qot/types.h"
+
+namespace qoz::game {
+
+class CLevel;
+
+// The statuses a level goes through, in order. The level reacts to 2, 4, 7 and 9.
+enum ELevelStatus : s32 {
+  kLevelCreated = 0,
+  kCustomizerLevelCreated = 1,
+  kLevelInitialised = 2,
+  kLevelStartLoading = 3,
+  kLevelSceneLoaded = 4,
+  kLevelLoadingError = 5,
+  kLevelLoadFinished = 6,
+  kLevelNoLoadingErrors = 7,
+  kLevelReady = 8,
+  kLevelReadyToPlay = 9,
+  kLevelUnloading = 10,
+  kLevelUnloaded = 11,
+  kLevelGoingAway = 12,
+  kCustomizerLevelGoingAway = 13,
+};
+
+struct TMsgLevelStatusChanged {
+  s32 mStatus = -1;
+  qotNetInt64 mNetId;  // invalid unless the status carries a peer (8)
+  CLevel* mLevel = nullptr;
+};
+
+// The level ticks 30 times a second; the time is tick x 1000 / 30 taken in 32 bits.
+constexpr u32 kLevelTicksPerSecond = 30;
+inline u32 LevelTickTimeMs(u32 tick) { return tick * 1000u / kLevelTicksPerSecond; }
+
+struct TMsgOnTick {
+  u32 mTick = 0;
+  u32 mTimeMs = 0;
+};
+struct TMsgOnRender {
+  u32 mValue = 0;
+};
+struct TMsgOnPostUpdate {
+  s32 mElapsed = 0;
+};
+
+// The per-tick steps carry copies of the tick (TMsgUpdateMotor, which carries nothing, is the
+// motors'); the render and post-update steps a copy of the frame's value. One record shape, a type
+// per step, so each step has its own handlers.
+template <int Step>
+struct TTickStep {
+  u32 mTick = 0;
+  u32 mTimeMs = 0;
+};
+using TMsgUpdateController = TTickStep<0>;
+using TMsgUpdateActions = TTickStep<1>;
+using TMsgUpdateAwards = TTickStep<2>;
+using TMsgUpdateAnimator = TTickStep<3>;
+using TMsgUpdateMatchController = TTickStep<4>;
+using TMsgEndOfTickEvents = TTickStep<5>;
+
+template <int Step, class T>
+struct TFrameStep {
+  T mValue = 0;
+};
+using TMsgRenderEntities = TFrameStep<0, u32>;
+using TMsgRenderHUD = TFrameStep<1, u32>;
+using TMsgRenderLevelCarpet = TFrameStep<2, u32>;
+using TMsgOnPostUpdateHUD = TFrameStep<3, s32>;
+
+struct TMsgLinkCameraToEntity {
+  s32 mEntityId = -1;
+};
+
+struct TMsgFadeScreen {
+  s32 mFadeType = 0;  // 0 colour to scene, 1 scene to colour
+  float mTime = 0.0f;
+  bool mAutoDisable = false;
+  GColor<float> mColor{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
+struct TMsgCancelHUDControls {
+  s32 mControl = -1;  // -1 all
+};
+
+// What survives a rebuild of the match: each part of the level keeps one record in it by class.
+struct TLevelCacheData : CComponentContainer {};
+
+struct TMsgFillLevelCacheData {
+  TLevelCacheData* mCache = nullptr;
+  bool mFlag = false;
+};
+struct TMsgRestoreLevelCacheData {
+  TLevelCacheData* mCache = nullptr;
+};
+
+}  // namespace qoz::game

@@ -1,0 +1,122 @@
+// The game's own deathmatch arena in data/: its location, scene, physics and placed objects load
+// through the level, its physics builds in a physics universe, and its entities file comes back the
+// same through the writer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "Data/CLocationsRegistry.h"
+#include "Data/StatIds.h"
+#include "Entities/CEntity.h"
+#include "Entities/CEntityDesc.h"
+#include "LevelFixture.h"
+#include "phy/PhyModule.h"
+#include "phy/phyAPI.h"
+#include "phy/phyGroup.h"
+#include "phy/phyUniverse.h"
+#include "res/ResFile.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace game;
+
+std::string Sample(const std::string& relative) {
+  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/" + relative, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+class SampleArena : public LevelTest {
+ protected:
+  void SetUp() override {
+    LevelTest::SetUp();
+    ASSERT_TRUE(LoadTemplates("stats_templates.txt", Sample("qzb/stats_templates.txt")));
+    ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
+    // The documents where the packed game finds them.
+    for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_physics", "levels/entities/arena"}) {
+      const std::filesystem::path path = mTmp / (std::string("data/") + doc + ".bin");
+      std::filesystem::create_directories(path.parent_path());
+      WriteFile(std::string("data/") + doc + ".bin", Sample(std::string(doc) + ".txt"));
+    }
+  }
+};
+
+TEST_F(SampleArena, LoadsThroughTheLevel) {
+  CLocationsRegistry* locations = CLocationsRegistry::Get();
+  ASSERT_TRUE(locations->Load());
+  const CLocationDesc* arena = locations->FindLocation("InkpotArena");
+  ASSERT_NE(arena, nullptr);
+  const CLevelDesc* desc = arena->GetLevelDesc();
+  ASSERT_NE(desc, nullptr);
+  EXPECT_STREQ(desc->GetName().c_str(), "InkpotArena");
+
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(qotNetInt64(1LL), desc, nullptr));
+  Flush(10);
+  const CLevelCarpet* carpet = level->GetComponent<CLevelCarpet>();
+  ASSERT_TRUE(carpet->IsSceneLoaded()) << (carpet->GetFailure() ? carpet->GetFailure() : "");
+  EXPECT_EQ(carpet->GetSceneGroupCount(), 3u);
+  EXPECT_EQ(carpet->GetSceneTriggerCount(), 2u);
+  EXPECT_EQ(carpet->GetPhysicsNodeCount(), 8u);
+
+  CEntityMgr* mgr = level->GetEntityMgr();
+  ASSERT_EQ(mgr->GetEntityCount(), 7u);
+  dtl::vector<const CEntity*> spawns;
+  mgr->GetEntitiesOfType(ENTITY_TYPE_SPAWN_POINT, &spawns);
+  ASSERT_EQ(spawns.size(), 4u);
+  std::map<float, int> factions;
+  for (const CEntity* s : spawns) ++factions[s->GetStat(GetStatId("faction"), -1.0f)];
+  EXPECT_EQ(factions, (std::map<float, int>{{0.0f, 2}, {1.0f, 2}}));
+
+  // The handshake runs on to play, and the level ticks.
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
+  Flush(4);
+  ASSERT_TRUE(level->IsTicking());
+  for (u32 t = 0; t < 30; ++t) LevelChannel()->SendMessage(TMsgOnTick{t, LevelTickTimeMs(t)});
+  EXPECT_EQ(level->GetCurrentTick(), 29u);
+
+  // The placed objects come back the same through the writer.
+  ASSERT_TRUE(mgr->SaveLevelEntities(resFileId("arena_saved.bin")));
+  res::CRes saved;
+  ASSERT_TRUE(res::LoadResFile(resFileId("arena_saved.bin"), saved));
+  CLevel other;
+  ASSERT_TRUE(other.Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  ASSERT_TRUE(other.GetEntityMgr()->CreateLevelEntities(resLock(&saved)));
+  EXPECT_EQ(other.GetEntityMgr()->GetEntityCount(), 7u);
+  for (const char* name : {"red_spawn_1", "blue_spawn_2", "barrel_west", "centre_marker"}) {
+    SCOPED_TRACE(name);
+    const CEntityMgr::TEntityDesc* a = mgr->FindLevelEntityDesc(name);
+    const CEntityMgr::TEntityDesc* b = other.GetEntityMgr()->FindLevelEntityDesc(name);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->mDescription->mType, b->mDescription->mType);
+    EXPECT_EQ(a->mPlacement.mPosition.x, b->mPlacement.mPosition.x);
+    EXPECT_EQ(a->mPlacement.mPosition.y, b->mPlacement.mPosition.y);
+    EXPECT_EQ(a->mPlacement.mDirection.x, b->mPlacement.mDirection.x);
+    EXPECT_EQ(a->mPlacement.mOrientation.w, b->mPlacement.mOrientation.w);
+  }
+}
+
+TEST_F(SampleArena, PhysicsBuildsInAUniverse) {
+  datatest::TextRes physics(Sample("levels/arena_physics.txt"));
+  ASSERT_TRUE(physics.ok);
+  ASSERT_TRUE(phy::Init(nullptr));
+  {
+    phy::TUniverseDescriptor d;
+    d.mMaxGeoms = 64;
+    phyUniverse universe = phyAPI::CreateUniverse(d);
+    ASSERT_TRUE(universe.IsValid());
+    phyGroup group = universe.CreateGroup(qot::HashStringNS("arena"));
+    EXPECT_EQ(group.Load(resRef(&physics.res, 0), phy::kLoadAll), 8u);
+  }
+  while (phyAPI::GetFirstUniverse().IsValid()) phyAPI::GetFirstUniverse().Destroy();
+  phy::Shutdown();
+}
+
+}  // namespace
+}  // namespace qoz::test
