@@ -346,5 +346,23 @@ TEST_F(AnimationTable, VariantFilesThatDoNotLoadAreReported) {
   EXPECT_NE(messages[0].find("reload"), std::string::npos) << messages[0];
 }
 
+// A table file that cannot be read as a table is reported, naming the table and the file, at each
+// request that tries it.
+TEST_F(AnimationTable, TableFilesThatCannotBeReadAreReported) {
+  WriteFile("list.txt", "[ 1 2 ]");
+  for (const char* file : {"list.txt", "absent.txt", "list.txt"}) {
+    mAsserts.Clear();
+    EXPECT_EQ(Library()->GetTable("fighter", resFileId(file)), nullptr);
+    bool named = false;
+    for (const TAssertReport& report : mAsserts.Reports())
+      named = named || (report.message.find(file) != std::string::npos && report.message.find("fighter") != std::string::npos);
+    EXPECT_TRUE(named) << file;
+  }
+  mAsserts.Clear();
+  EXPECT_NE(Table(), nullptr);
+  EXPECT_EQ(Library()->GetTable("fighter", resFileId()), nullptr);
+  EXPECT_EQ(mAsserts.Reports().size(), 1u) << "only the variant file that does not load";
+}
+
 }  // namespace
 }  // namespace qoz::test
