@@ -11,6 +11,7 @@
 #include "Entities/CAnimationsTableLibrary.h"
 #include "engine/res/EditTextUtil.h"
 #include "game/Data/DataTestRes.h"
+#include "qot/mem/memory.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 
@@ -362,6 +363,34 @@ TEST_F(AnimationTable, TableFilesThatCannotBeReadAreReported) {
   EXPECT_NE(Table(), nullptr);
   EXPECT_EQ(Library()->GetTable("fighter", resFileId()), nullptr);
   EXPECT_EQ(mAsserts.Reports().size(), 1u) << "only the variant file that does not load";
+}
+
+// A long table file costs work in proportion to its entries: its animations and links are kept
+// sorted by the identity of their names, which the file's order need not follow, and making them in
+// the file's order copied the entries after each insertion.
+TEST_F(AnimationTable, ALongTableCostsInProportionToItsEntries) {
+  constexpr int n = 16000;
+  std::string sets = "{ .long { .default {", table = "{ .animations {";
+  // The sets name the animations first, in another order than the table file.
+  for (int i = 0; i < n; ++i) {
+    sets += " .l" + std::to_string((i * 7919LL) % n) + " none";
+    table += " .l" + std::to_string(n - 1 - i) + " { .links { .idle idle .finished idle } }";
+  }
+  sets += " } } }";
+  table += " } }";
+  TextRes setsDoc(sets.c_str()), tableDoc(table.c_str());
+  ASSERT_TRUE(setsDoc.ok && tableDoc.ok);
+  ASSERT_TRUE(Library()->LoadAnimSets(setsDoc.root()));
+  CAnimationsTable loaded;
+  const u32 before = qot::mem::GetMemoryStats()->allocCalls;
+  ASSERT_TRUE(loaded.Load("long", resFileId("long.txt"), tableDoc.root()));
+  const u32 spent = qot::mem::GetMemoryStats()->allocCalls - before;
+  EXPECT_LT(spent, 64u * n);
+  const std::vector<TName> modes{TName("default")};
+  for (const char* name : {"l0", "l7919", "l15999"}) {
+    EXPECT_EQ(Find(&loaded, name, modes), "0") << name;
+    EXPECT_STREQ(loaded.FindLink(TName(name), game::ANIM_EVENT_FINISHED, nullptr).target.c_str(), "idle");
+  }
 }
 
 }  // namespace
