@@ -7,6 +7,7 @@
 #include "Entities/CAnimation.h"
 #include "Entities/CAnimationsTableLibrary.h"
 #include "Entities/EntityData.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 #include "sal/crt.h"
@@ -52,6 +53,28 @@ bool CAnimationsTable::TData::LoadLinks(const TName& animation, const resLock& d
   return true;
 }
 
+void CAnimationsTable::TData::MakeEntriesInOrder(const TName& set, const resLock& entries) {
+  // The maps keep their keys sorted by identity, which the file's order does not follow: made in
+  // the file's order, every entry would open a gap and copy the entries after it, n squared for a
+  // long file. Made sorted, each goes at the end; the readings that follow then find their entries.
+  // These are exactly the entries the readings make.
+  CAnimationsTableLibrary* library = CAnimationsTableLibrary::Get();
+  dtl::svector<dtl::pair<TName, TName>> slots;
+  dtl::svector<TName> linked;
+  dtl::svector<TName> modes;
+  for (u32 i = 0; i < entries.GetSize(); ++i) {
+    const TName anim = entries.DictKey(i).AsId(TName());
+    modes.clear();
+    if (library->GetModes(set, anim, &modes))
+      for (const TName& mode : modes) slots.push_back(dtl::pair<TName, TName>(mode, anim));
+    if (!anim.IsEmpty() && entries.DictVal(i).DictFind("links").GetType() == res::TYPE_DICT) linked.push_back(anim);
+  }
+  dtl::heap_sort(slots.begin(), slots.end());
+  for (const auto& slot : slots) animations[slot.first][slot.second];
+  dtl::heap_sort(linked.begin(), linked.end());
+  for (const TName& anim : linked) links[anim];
+}
+
 CAnimationsTable::CAnimationsTable() : mData(cfg::CreateObject<TData>(0)) {}
 
 CAnimationsTable::~CAnimationsTable() {
@@ -81,6 +104,7 @@ bool CAnimationsTable::Load(const char* name, const resFileId& file, const resLo
   const TName set(name);
   dtl::svector<TName> modes;
   dtl::svector<resFileId> files;
+  mData->MakeEntriesInOrder(set, animations);
   for (u32 i = 0; i < animations.GetSize(); ++i) {
     const TName anim = animations.DictKey(i).AsId(TName());
     const resLock entry = animations.DictVal(i);

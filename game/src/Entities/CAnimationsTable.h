@@ -42,6 +42,8 @@ class CAnimationsTable {
     float defaultBlendTime = 0.0f;
     TLinks defaultLinks;
     dtl::map<TName, TLinks> links;
+    // Makes, sorted, the animation and link entries that reading these "animations" entries makes.
+    void MakeEntriesInOrder(const TName& set, const resLock& entries);
     // Reads D's "links" into the animation's links (the default links for an empty name); false when
     // D or its links are missing or an entry is refused (the entries before it are kept).
     bool LoadLinks(const TName& animation, const resLock& d);

@@ -173,7 +173,11 @@ CAnimationsTable* CAnimationsTableLibrary::GetTable(const char* name, const resF
     if (sal::StrICmp(table->GetName(), name) == 0 && table->GetFileId() == file) return table;
   CAnimationsTable* table = cfg::CreateObject<CAnimationsTable>(0);
   if (!table) return nullptr;
-  if (!table->Load(name, file) || !mData->tables.push_back(table)) {
+  const bool loaded = table->Load(name, file);
+  if (!loaded || !mData->tables.push_back(table)) {
+    QOZ_ASSERT_MSG(!loaded, "animation table \"%s\": no room to keep it", name);
+    QOZ_ASSERT_MSG(loaded, "animation table \"%s\": \"%s\" cannot be read as a table file", name,
+                   file.GetFullPath());
     cfg::DestroyObject(0, table);
     return nullptr;
   }

@@ -11,6 +11,7 @@
 #include "Entities/CAnimationsTableLibrary.h"
 #include "engine/res/EditTextUtil.h"
 #include "game/Data/DataTestRes.h"
+#include "qot/mem/memory.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 
@@ -344,6 +345,52 @@ TEST_F(AnimationTable, VariantFilesThatDoNotLoadAreReported) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("missing.txt"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find("reload"), std::string::npos) << messages[0];
+}
+
+// A table file that cannot be read as a table is reported, naming the table and the file, at each
+// request that tries it.
+TEST_F(AnimationTable, TableFilesThatCannotBeReadAreReported) {
+  WriteFile("list.txt", "[ 1 2 ]");
+  for (const char* file : {"list.txt", "absent.txt", "list.txt"}) {
+    mAsserts.Clear();
+    EXPECT_EQ(Library()->GetTable("fighter", resFileId(file)), nullptr);
+    bool named = false;
+    for (const TAssertReport& report : mAsserts.Reports())
+      named = named || (report.message.find(file) != std::string::npos && report.message.find("fighter") != std::string::npos);
+    EXPECT_TRUE(named) << file;
+  }
+  mAsserts.Clear();
+  EXPECT_NE(Table(), nullptr);
+  EXPECT_EQ(Library()->GetTable("fighter", resFileId()), nullptr);
+  EXPECT_EQ(mAsserts.Reports().size(), 1u) << "only the variant file that does not load";
+}
+
+// A long table file costs work in proportion to its entries: its animations and links are kept
+// sorted by the identity of their names, which the file's order need not follow, and making them in
+// the file's order copied the entries after each insertion.
+TEST_F(AnimationTable, ALongTableCostsInProportionToItsEntries) {
+  constexpr int n = 16000;
+  std::string sets = "{ .long { .default {", table = "{ .animations {";
+  // The sets name the animations first, in another order than the table file.
+  for (int i = 0; i < n; ++i) {
+    sets += " .l" + std::to_string((i * 7919LL) % n) + " none";
+    table += " .l" + std::to_string(n - 1 - i) + " { .links { .idle idle .finished idle } }";
+  }
+  sets += " } } }";
+  table += " } }";
+  TextRes setsDoc(sets.c_str()), tableDoc(table.c_str());
+  ASSERT_TRUE(setsDoc.ok && tableDoc.ok);
+  ASSERT_TRUE(Library()->LoadAnimSets(setsDoc.root()));
+  CAnimationsTable loaded;
+  const u32 before = qot::mem::GetMemoryStats()->allocCalls;
+  ASSERT_TRUE(loaded.Load("long", resFileId("long.txt"), tableDoc.root()));
+  const u32 spent = qot::mem::GetMemoryStats()->allocCalls - before;
+  EXPECT_LT(spent, 64u * n);
+  const std::vector<TName> modes{TName("default")};
+  for (const char* name : {"l0", "l7919", "l15999"}) {
+    EXPECT_EQ(Find(&loaded, name, modes), "0") << name;
+    EXPECT_STREQ(loaded.FindLink(TName(name), game::ANIM_EVENT_FINISHED, nullptr).target.c_str(), "idle");
+  }
 }
 
 }  // namespace
