@@ -285,7 +285,17 @@ void CGuiSystem::DropLayout(CLayout* layout) {
   cfg::DestroyObject(0, layout);
 }
 
-void CGuiSystem::DestroyLayout(CLayout* layout) { DropLayout(layout); }
+void CGuiSystem::DestroyLayout(CLayout* layout) {
+  // Destroyed while still listed (not unloaded first), it would be stepped and drawn after its end.
+  for (dtl::vector<TLayout>* list : {&mLayouts, &mLeaving})
+    for (u32 i = 0; i < list->size(); ++i)
+      if ((*list)[i].mLayout == layout) {
+        if (list == &mLayouts) layout->ClearCanvas();
+        list->erase(list->begin() + i);
+        break;
+      }
+  DropLayout(layout);
+}
 
 void CGuiSystem::RunDeferred() {
   EraseRemovedListeners();

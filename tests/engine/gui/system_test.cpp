@@ -238,6 +238,32 @@ TEST_F(GuiTest, KillLeavingDestroysLeavingLayoutsAtTheEndOfTheNextRender) {
   EXPECT_EQ(mSystem->GetLeavingCount(), 0u);
 }
 
+TEST_F(GuiTest, ALayoutDestroyedWhileListedLeavesTheSystemFirst) {
+  Write("a.ui", R"({ .layout [ { .type testwidget .name a .width 10 .height 10 .offscreen { .x 600 } } ] })");
+  // Destroyed without being unloaded: explicit, on screen as a state layout, and leaving.
+  for (int which = 0; which < 3; ++which) {
+    gui::CLayout* layout = nullptr;
+    if (which == 0) {
+      layout = mSystem->LoadLayout(NS("test"), resFileId("a.ui"));
+    } else {
+      ASSERT_TRUE(mSystem->SetLayouts({qot::io::CFileId("a.ui")}, 0u));
+      if (which == 2) {
+        ASSERT_TRUE(mSystem->SetLayouts({}, 0u));
+      }
+      layout = which == 1 ? mSystem->GetLayoutEntry(0).mLayout : mSystem->GetLeavingEntry(0).mLayout;
+    }
+    guiLayout handle(layout);
+    handle.Destroy();
+    EXPECT_EQ(mSystem->GetLayoutCount() + mSystem->GetLeavingCount(), 0u) << which;
+    FakeNow() += 100;
+    mSystem->Update();
+    FakeNow() += 100;
+    mSystem->Update();
+    mSystem->Render();
+    mSystem->SetLayouts({}, 0u);
+  }
+}
+
 TEST_F(GuiTest, AResetAskedByAListenerWaitsForTheEndOfTheDispatch) {
   // The listener tears the GUI down while the touch that woke it is still being dispatched.
   struct TResetter {
