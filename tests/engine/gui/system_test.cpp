@@ -72,6 +72,63 @@ TEST_F(GuiTest, TouchesGoToTheFrontmostControlUnderThePoint) {
   EXPECT_EQ(Events(), std::vector<std::string>{"tap back 60,60"});
 }
 
+// A widget that, offered a touch, fires "strip" and declines it.
+class Stripper : public TestWidget {
+ public:
+  bool OnTouchDown(s32, s32, const void*) override {
+    FireAction(NS("strip"));
+    return false;
+  }
+  bool OnTouchOver(s32, s32, const void*) override {
+    FireAction(NS("strip"));
+    return false;
+  }
+  static gui::CControl* Make() { return cfg::CreateObject<Stripper>(0); }
+};
+
+TEST_F(GuiTest, ControlsTakenOutDuringATouchWalkAreNotOfferedIt) {
+  mSystem->GetControlFactory()->RegisterBuiltInType(NS("stripper"), &Stripper::Make);
+  struct TStrip {
+    gui::CLayout* layout = nullptr;
+    std::vector<std::string> names, heard;
+    void Hear(u32 kind, const NS& name, const dtl::any&) {
+      if (kind == 0 || kind == 1) heard.push_back(std::to_string(kind) + ":" + name.c_str());
+      if (kind != 0 || !(name == NS("strip"))) return;
+      for (const std::string& n : names) layout->RemoveControl(layout->FindControl(NS(n.c_str())));
+    }
+  };
+  struct TCase {
+    std::vector<std::string> removed;
+    s32 phase;
+    bool taken;
+    std::vector<std::string> heard, left;
+  };
+  const TCase cases[] = {
+      // Each control is offered the touch once, and only while it is in the layout.
+      {{"w0", "w1"}, qot::input::ETouchPhase_Began, false, {"0:strip"}, {"s"}},
+      {{"w0", "w1"}, qot::input::ETouchPhase_Moved, false, {"0:strip"}, {"s"}},
+      {{"s", "w1"}, qot::input::ETouchPhase_Began, true, {"0:strip", "1:w0"}, {"w0"}},
+  };
+  for (const TCase& c : cases) {
+    gui::CLayout* layout = Load("a.ui", R"({ .layout [
+      { .type testwidget .name w0 .width 100 .height 100 .focusable true }
+      { .type testwidget .name w1 .width 100 .height 100 .focusable true }
+      { .type stripper .name s .width 100 .height 100 .focusable true } ] })");
+    TStrip strip;
+    strip.layout = layout;
+    strip.names = c.removed;
+    mSystem->AddListener(guiAPI::TListener(&strip, &TStrip::Hear));
+    auto touch = Touch(c.phase, 10, 10);
+    EXPECT_EQ(mSystem->ProcessInput(touch), c.taken);
+    std::vector<std::string> left;
+    for (u32 i = 0; i < layout->GetControlCount(); ++i) left.push_back(layout->GetControl(i)->GetName().c_str());
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(strip.heard, c.heard);
+    mSystem->RemoveListener(guiAPI::TListener(&strip, &TStrip::Hear));
+    guiLayout(layout).Destroy();
+  }
+}
+
 TEST_F(GuiTest, TapNeedsTheReleaseWithinTheSmallerSideAtMost32) {
   Load("a.ui", R"({ .layout [
     { .type testwidget .name thin .x 0 .y 0 .width 20 .height 100 .focusable true }
