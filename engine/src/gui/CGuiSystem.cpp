@@ -92,7 +92,8 @@ void CGuiSystem::Update() {
   }
   if (now - mLastUpdate >= kMaxLagMs + 1) mLastUpdate = now - kMaxLagMs;
   CPass pass(this);
-  while (mLastUpdate + kStepMs <= now) {
+  // Differences stay right when the millisecond count wraps; sums would not.
+  while (now - mLastUpdate >= kStepMs) {
     for (u32 i = 0; i < mLayouts.size(); ++i) mLayouts[i].mLayout->FixedStep();
     mLastUpdate += kStepMs;
   }

@@ -43,6 +43,25 @@ TEST_F(GuiTest, FixedStepsFollowTheClockAtMostSixACall) {
   }
 }
 
+TEST_F(GuiTest, FixedStepsCountTheClockAcrossItsWrap) {
+  gui::CLayout* layout = Load("a.ui", kTwoButtons);
+  TestWidget* w = Control(layout, "back");
+  ASSERT_NE(w, nullptr);
+  FakeNow() = 0xFFFFFFE0u;
+  mSystem->Update();
+  // The millisecond count wraps after some 49 days: steps still follow the time gone by.
+  struct TCase {
+    u32 advance;
+    int ticks;
+  };
+  const TCase cases[] = {{16, 0}, {16, 0}, {1, 1}, {33, 2}};
+  for (const TCase& c : cases) {
+    FakeNow() += c.advance;
+    mSystem->Update();
+    EXPECT_EQ(w->ticks, c.ticks) << "at " << FakeNow();
+  }
+}
+
 TEST_F(GuiTest, TouchesGoToTheFrontmostControlUnderThePoint) {
   gui::CLayout* layout = Load("a.ui", kTwoButtons);
   TestWidget* back = Control(layout, "back");
