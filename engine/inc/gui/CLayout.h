@@ -98,6 +98,7 @@ class CLayout {
   void RunDeferred();
   void EraseControl(CControl* control);
   bool KeyPass(s32 code, int which);
+  u32 WalkOnFrom(u32 index, const CControl* control) const;
   static u32 ReadSize(const resLock& root, const qot::HashStringNS& key, u32 def);
 
   dtl::vector<CControl*> mControls;

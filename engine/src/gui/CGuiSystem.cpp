@@ -92,7 +92,8 @@ void CGuiSystem::Update() {
   }
   if (now - mLastUpdate >= kMaxLagMs + 1) mLastUpdate = now - kMaxLagMs;
   CPass pass(this);
-  while (mLastUpdate + kStepMs <= now) {
+  // Differences stay right when the millisecond count wraps; sums would not.
+  while (now - mLastUpdate >= kStepMs) {
     for (u32 i = 0; i < mLayouts.size(); ++i) mLayouts[i].mLayout->FixedStep();
     mLastUpdate += kStepMs;
   }
@@ -285,7 +286,17 @@ void CGuiSystem::DropLayout(CLayout* layout) {
   cfg::DestroyObject(0, layout);
 }
 
-void CGuiSystem::DestroyLayout(CLayout* layout) { DropLayout(layout); }
+void CGuiSystem::DestroyLayout(CLayout* layout) {
+  // Destroyed while still listed (not unloaded first), it would be stepped and drawn after its end.
+  for (dtl::vector<TLayout>* list : {&mLayouts, &mLeaving})
+    for (u32 i = 0; i < list->size(); ++i)
+      if ((*list)[i].mLayout == layout) {
+        if (list == &mLayouts) layout->ClearCanvas();
+        list->erase(list->begin() + i);
+        break;
+      }
+  DropLayout(layout);
+}
 
 void CGuiSystem::RunDeferred() {
   EraseRemovedListeners();

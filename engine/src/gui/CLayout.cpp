@@ -29,6 +29,14 @@ bool Hit(const CControl* control, s32 x, s32 y, s32& localX, s32& localY) {
 }
 }  // namespace
 
+u32 CLayout::WalkOnFrom(u32 index, const CControl* control) const {
+  // A control's handler may take controls out of the layout (its own included): the downward walk
+  // goes on below where the control now stands, never past the end of the list.
+  for (u32 i = 0; i < mControls.size(); ++i)
+    if (mControls[i] == control) return i;
+  return index < mControls.size() ? index : mControls.size();
+}
+
 CLayout::CPass::~CPass() {
   if (--mLayout->mBusy == 0) mLayout->RunDeferred();
 }
@@ -265,7 +273,10 @@ bool CLayout::OnTouchDown(s32 x, s32 y, const void* touch) {
     if (!Hit(control, x, y, lx, ly)) continue;
     if (!control->GetBoolProperty(CControl::kPropFocusable) || !control->GetBoolProperty(CControl::kPropVisible))
       continue;
-    if (!control->OnTouchDown(lx, ly, touch)) continue;
+    if (!control->OnTouchDown(lx, ly, touch)) {
+      i = WalkOnFrom(i, control);
+      continue;
+    }
     taker = control;
     takerIndex = s32(i);
     localX = float(lx);
@@ -331,7 +342,12 @@ bool CLayout::OnTouchMove(s32 x, s32 y, const void* touch, s32 multiTap) {
   if (multiTap == 0) return false;
   for (u32 i = mControls.size(); i-- > 0;) {
     s32 lx, ly;
-    if (!Hit(mControls[i], x, y, lx, ly) || !mControls[i]->OnTouchOver(lx, ly, touch)) continue;
+    CControl* control = mControls[i];
+    if (!Hit(control, x, y, lx, ly)) continue;
+    if (!control->OnTouchOver(lx, ly, touch)) {
+      i = WalkOnFrom(i, control);
+      continue;
+    }
     mHeld = s32(i);
     return true;
   }

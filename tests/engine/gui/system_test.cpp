@@ -43,6 +43,25 @@ TEST_F(GuiTest, FixedStepsFollowTheClockAtMostSixACall) {
   }
 }
 
+TEST_F(GuiTest, FixedStepsCountTheClockAcrossItsWrap) {
+  gui::CLayout* layout = Load("a.ui", kTwoButtons);
+  TestWidget* w = Control(layout, "back");
+  ASSERT_NE(w, nullptr);
+  FakeNow() = 0xFFFFFFE0u;
+  mSystem->Update();
+  // The millisecond count wraps after some 49 days: steps still follow the time gone by.
+  struct TCase {
+    u32 advance;
+    int ticks;
+  };
+  const TCase cases[] = {{16, 0}, {16, 0}, {1, 1}, {33, 2}};
+  for (const TCase& c : cases) {
+    FakeNow() += c.advance;
+    mSystem->Update();
+    EXPECT_EQ(w->ticks, c.ticks) << "at " << FakeNow();
+  }
+}
+
 TEST_F(GuiTest, TouchesGoToTheFrontmostControlUnderThePoint) {
   gui::CLayout* layout = Load("a.ui", kTwoButtons);
   TestWidget* back = Control(layout, "back");
@@ -70,6 +89,63 @@ TEST_F(GuiTest, TouchesGoToTheFrontmostControlUnderThePoint) {
   Events().clear();
   EXPECT_TRUE(Tap(60, 60));
   EXPECT_EQ(Events(), std::vector<std::string>{"tap back 60,60"});
+}
+
+// A widget that, offered a touch, fires "strip" and declines it.
+class Stripper : public TestWidget {
+ public:
+  bool OnTouchDown(s32, s32, const void*) override {
+    FireAction(NS("strip"));
+    return false;
+  }
+  bool OnTouchOver(s32, s32, const void*) override {
+    FireAction(NS("strip"));
+    return false;
+  }
+  static gui::CControl* Make() { return cfg::CreateObject<Stripper>(0); }
+};
+
+TEST_F(GuiTest, ControlsTakenOutDuringATouchWalkAreNotOfferedIt) {
+  mSystem->GetControlFactory()->RegisterBuiltInType(NS("stripper"), &Stripper::Make);
+  struct TStrip {
+    gui::CLayout* layout = nullptr;
+    std::vector<std::string> names, heard;
+    void Hear(u32 kind, const NS& name, const dtl::any&) {
+      if (kind == 0 || kind == 1) heard.push_back(std::to_string(kind) + ":" + name.c_str());
+      if (kind != 0 || !(name == NS("strip"))) return;
+      for (const std::string& n : names) layout->RemoveControl(layout->FindControl(NS(n.c_str())));
+    }
+  };
+  struct TCase {
+    std::vector<std::string> removed;
+    s32 phase;
+    bool taken;
+    std::vector<std::string> heard, left;
+  };
+  const TCase cases[] = {
+      // Each control is offered the touch once, and only while it is in the layout.
+      {{"w0", "w1"}, qot::input::ETouchPhase_Began, false, {"0:strip"}, {"s"}},
+      {{"w0", "w1"}, qot::input::ETouchPhase_Moved, false, {"0:strip"}, {"s"}},
+      {{"s", "w1"}, qot::input::ETouchPhase_Began, true, {"0:strip", "1:w0"}, {"w0"}},
+  };
+  for (const TCase& c : cases) {
+    gui::CLayout* layout = Load("a.ui", R"({ .layout [
+      { .type testwidget .name w0 .width 100 .height 100 .focusable true }
+      { .type testwidget .name w1 .width 100 .height 100 .focusable true }
+      { .type stripper .name s .width 100 .height 100 .focusable true } ] })");
+    TStrip strip;
+    strip.layout = layout;
+    strip.names = c.removed;
+    mSystem->AddListener(guiAPI::TListener(&strip, &TStrip::Hear));
+    auto touch = Touch(c.phase, 10, 10);
+    EXPECT_EQ(mSystem->ProcessInput(touch), c.taken);
+    std::vector<std::string> left;
+    for (u32 i = 0; i < layout->GetControlCount(); ++i) left.push_back(layout->GetControl(i)->GetName().c_str());
+    EXPECT_EQ(left, c.left);
+    EXPECT_EQ(strip.heard, c.heard);
+    mSystem->RemoveListener(guiAPI::TListener(&strip, &TStrip::Hear));
+    guiLayout(layout).Destroy();
+  }
 }
 
 TEST_F(GuiTest, TapNeedsTheReleaseWithinTheSmallerSideAtMost32) {
@@ -236,6 +312,32 @@ TEST_F(GuiTest, KillLeavingDestroysLeavingLayoutsAtTheEndOfTheNextRender) {
   mSystem->KillLeaving();
   mSystem->Render();
   EXPECT_EQ(mSystem->GetLeavingCount(), 0u);
+}
+
+TEST_F(GuiTest, ALayoutDestroyedWhileListedLeavesTheSystemFirst) {
+  Write("a.ui", R"({ .layout [ { .type testwidget .name a .width 10 .height 10 .offscreen { .x 600 } } ] })");
+  // Destroyed without being unloaded: explicit, on screen as a state layout, and leaving.
+  for (int which = 0; which < 3; ++which) {
+    gui::CLayout* layout = nullptr;
+    if (which == 0) {
+      layout = mSystem->LoadLayout(NS("test"), resFileId("a.ui"));
+    } else {
+      ASSERT_TRUE(mSystem->SetLayouts({qot::io::CFileId("a.ui")}, 0u));
+      if (which == 2) {
+        ASSERT_TRUE(mSystem->SetLayouts({}, 0u));
+      }
+      layout = which == 1 ? mSystem->GetLayoutEntry(0).mLayout : mSystem->GetLeavingEntry(0).mLayout;
+    }
+    guiLayout handle(layout);
+    handle.Destroy();
+    EXPECT_EQ(mSystem->GetLayoutCount() + mSystem->GetLeavingCount(), 0u) << which;
+    FakeNow() += 100;
+    mSystem->Update();
+    FakeNow() += 100;
+    mSystem->Update();
+    mSystem->Render();
+    mSystem->SetLayouts({}, 0u);
+  }
 }
 
 TEST_F(GuiTest, AResetAskedByAListenerWaitsForTheEndOfTheDispatch) {
