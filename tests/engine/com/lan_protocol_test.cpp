@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "ComTest.h"
@@ -149,6 +150,39 @@ TEST_F(LanHost, HostEndGameOnlyFromPlaying) {
   host->FlushNotifications();
   EXPECT_EQ(State(1), ePlayer_Lobby);
   EXPECT_TRUE(results.empty());
+}
+
+
+// A table just inside the byte bound is read even when its bytes do not compress: the block it
+// travels in then holds a little more than the table itself.
+struct LanPeerTable : test::ComTest {};
+TEST_F(LanPeerTable, ATableJustInsideTheByteBoundIsReadWhateverItsContent) {
+  u32 seed = 12345;
+  auto noise = [&](size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      s.push_back(char(1 + (seed >> 24) % 255));
+    }
+    return s;
+  };
+  CPropTable table;
+  table.CreateBody();
+  for (size_t piece : {size_t(4000), size_t(256), size_t(16)})
+    for (int i = 0;; ++i) {
+      CPropTable next = table.Clone();
+      comTableInfo::SetText(next, ("t" + std::to_string(piece) + "_" + std::to_string(i)).c_str(),
+                            HashStringCS(noise(piece).c_str()));
+      if (!IsPeerTableWithinBounds(next)) break;
+      table = next;
+    }
+  ASSERT_TRUE(IsPeerTableWithinBounds(table));
+  const qotNetData block = qotNetData::CreateFromPropTable(table);
+  ASSERT_TRUE(block.IsValid());
+  CPropTable read;
+  read.CreateBody();
+  EXPECT_TRUE(ReadPeerTable(block, read)) << "block of " << block.GetSize() << " bytes";
+  EXPECT_EQ(read.Size(), table.Size());
 }
 
 }  // namespace
