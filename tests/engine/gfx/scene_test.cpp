@@ -277,6 +277,63 @@ TEST_F(GfxScene, GroupsUpdateTheirNodesOnceInOrderAndSurviveNodesLeavingDuringTh
   EXPECT_EQ(b->GetSpatialNode(), nullptr);
 }
 
+// Two listed groups: "inner" (holding "o" and "p") nested under "outer" and taken out again. The
+// outer group owns the nodes while they are nested; the inner one takes them back when un-nested.
+TEST_F(GfxScene, GroupsNestedAndUnnestedKeepOneOwnerForEveryNode) {
+  TUpdateLog::order.clear();
+  gfxScnGrp outer = mScene.CreateGroup(HS("outer"));
+  gfxScnGrp inner = mScene.CreateGroup(HS("inner"));
+  gfx::CScnGrp* in = inner.Get();
+  gfxScnObj o = inner.CreateObject(HS("o"));
+  gfxScnObj p = inner.CreateObject(HS("p"));
+  dtl::CRefPtr<LoggingController> log(cfg::CreateObject<LoggingController>(0));
+  p.Get()->SetController(log.get());
+  auto nodes = [](const gfxScnGrp& g) {
+    const auto& list = g.Get()->GetNodes();
+    return std::vector<gfx::CScnFrame*>(list.begin(), list.end());
+  };
+
+  ASSERT_EQ(outer.AddChild(gfxScnFrame(in)), 1);
+  EXPECT_TRUE(nodes(inner).empty());
+  EXPECT_EQ(nodes(outer), (std::vector<gfx::CScnFrame*>{in, o.Get(), p.Get()}));
+  // "o" goes while nested: its last reference is dropped, and no list may keep it.
+  inner.RemoveChild(gfxScnFrame(o.Get()));
+  o = gfxScnObj();
+  EXPECT_EQ(nodes(outer), (std::vector<gfx::CScnFrame*>{in, p.Get()}));
+  mScene.Update(10);
+  EXPECT_EQ(TUpdateLog::order, (std::vector<std::string>{"p"}));
+
+  // Un-nested: the inner group is registered in the scene again with what it still holds.
+  outer.RemoveChild(gfxScnFrame(in));
+  EXPECT_TRUE(nodes(outer).empty());
+  EXPECT_EQ(in->GetScene(), &Scene());
+  EXPECT_EQ(nodes(inner), (std::vector<gfx::CScnFrame*>{p.Get()}));
+  EXPECT_EQ(p.Get()->GetGroup(), in);
+  EXPECT_NE(p.Get()->GetSpatialNode(), nullptr);
+  TUpdateLog::order.clear();
+  mScene.Update(10);
+  EXPECT_EQ(TUpdateLog::order, (std::vector<std::string>{"p"}));
+
+  // Nested again, then un-nested again: still one owner, one update.
+  ASSERT_EQ(outer.AddChild(gfxScnFrame(in)), 1);
+  TUpdateLog::order.clear();
+  mScene.Update(10);
+  EXPECT_EQ(TUpdateLog::order, (std::vector<std::string>{"p"}));
+  EXPECT_EQ(p.Get()->GetGroup(), outer.Get());
+  outer.RemoveChild(gfxScnFrame(in));
+  EXPECT_EQ(p.Get()->GetGroup(), in);
+
+  // Removed from the scene after un-nesting: its nodes leave the index with it.
+  dtl::CRefPtr<gfx::CScnGrp> keep(in);
+  EXPECT_EQ(Scene().RemoveGroup(HS("inner")), 1);
+  EXPECT_EQ(in->GetScene(), nullptr);
+  EXPECT_EQ(p.Get()->GetGroup(), nullptr);
+  EXPECT_EQ(p.Get()->GetSpatialNode(), nullptr);
+  TUpdateLog::order.clear();
+  mScene.Update(10);
+  EXPECT_TRUE(TUpdateLog::order.empty());
+}
+
 TEST_F(GfxScene, SaveModifiedGroupsCannotClaimNothingChangedWithoutTheGroupWriter) {
   EXPECT_EQ(mScene.SaveModifiedGroups(), 1);  // no group to check
   Scene().AddGroup(HS("LevelEffects"), resFileId("gfx/ground_group.grp"), 0);

@@ -37,6 +37,9 @@ void CScnGrp::Register(CScnFrame* root) {
     f->mGroup = this;
     if (spatial) spatial->Insert(f);
     const u32 kind = f->GetKind();
+    // A group taken in by this one hands its nodes over: they are updated and unregistered through
+    // this list from now on, so its own would outlive them.
+    if (f != this && kind == kKindGroup) static_cast<CScnGrp*>(f)->mNodes.clear();
     if (f != this && (kind == kKindObject || kind == kKindCamera || kind == kKindGroup || kind == kKindLight)) {
       f->mGroupSerial = ++mNextSerial;
       mNodes.push_back(f);
@@ -47,6 +50,9 @@ void CScnGrp::Register(CScnFrame* root) {
 void CScnGrp::Unregister(CScnFrame* root) {
   if (!mScene || !root) return;
   CSpatialMgr* spatial = mScene->GetSpatialMgr();
+  // A group un-nested from this one (the root of what leaves) stands alone in the scene it had.
+  CScnGrp* unnested = root != this && root->GetKind() == kKindGroup ? static_cast<CScnGrp*>(root) : nullptr;
+  if (unnested && (unnested->mScene != mScene || unnested->GetParent())) unnested = nullptr;
   for (CScnFrame* f = root; f; f = Next(root, f)) {
     f->mGroup = nullptr;
     f->mGroupSerial = 0;
@@ -56,6 +62,10 @@ void CScnGrp::Unregister(CScnFrame* root) {
     if (spatial) spatial->Remove(f);
     CScnFrame** at = mNodes.find(f);
     if (at) mNodes.erase(at);
+  }
+  if (unnested) {
+    unnested->mScene = mScene;
+    unnested->Register(unnested);
   }
 }
 
