@@ -334,6 +334,18 @@ TEST_F(GfxScene, GroupsNestedAndUnnestedKeepOneOwnerForEveryNode) {
   EXPECT_TRUE(TUpdateLog::order.empty());
 }
 
+// A group leaving its scene unregisters itself as well, and it is in no node list of its own.
+TEST_F(GfxScene, ScenesWithGroupsClearWithoutReports) {
+  AssertCapture reports;
+  gfxScnGrp full = mScene.CreateGroup(HS("full"));
+  full.CreateObject(HS("o"));
+  mScene.CreateGroup(HS("empty"));
+  ASSERT_EQ(Scene().Load(resFileId("gfx/extra.scn"), 2), 1);
+  EXPECT_EQ(Scene().RemoveGroup(HS("empty")), 1);
+  Scene().Clear();
+  for (const TAssertReport& r : reports.Reports()) ADD_FAILURE() << r.expression << ": " << r.message;
+}
+
 TEST_F(GfxScene, SaveModifiedGroupsCannotClaimNothingChangedWithoutTheGroupWriter) {
   EXPECT_EQ(mScene.SaveModifiedGroups(), 1);  // no group to check
   Scene().AddGroup(HS("LevelEffects"), resFileId("gfx/ground_group.grp"), 0);

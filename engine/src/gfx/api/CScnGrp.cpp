@@ -60,8 +60,9 @@ void CScnGrp::Unregister(CScnFrame* root) {
     if (f != this && f->GetKind() == kKindGroup && static_cast<CScnGrp*>(f)->mScene == mScene)
       static_cast<CScnGrp*>(f)->mScene = nullptr;
     if (spatial) spatial->Remove(f);
+    // The root group and frames of kinds it does not list are not in the list.
     CScnFrame** at = mNodes.find(f);
-    if (at) mNodes.erase(at);
+    if (at != mNodes.end()) mNodes.erase(at);
   }
   if (unnested) {
     unnested->mScene = mScene;
