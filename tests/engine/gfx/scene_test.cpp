@@ -143,6 +143,18 @@ TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitFor
   EXPECT_EQ(Scene().FindGroup(HS("Nodes"))->StartLoad(), 0);
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
   EXPECT_FALSE(Scene().FindGroup(HS("Nodes"))->IsLoaded());
+  // Read at once (mode 0), a node tree that could not be read fails the load; the group stays.
+  const struct {
+    const char* file;
+    const char* group;
+  } trees[] = {{"gfx/tree.scn", "Nodes"}, {"gfx/tree_inline.scn", "Inline"}};
+  for (const auto& t : trees) {
+    SCOPED_TRACE(t.file);
+    Scene().Unload(resFileId());
+    EXPECT_EQ(Scene().Load(resFileId(t.file), 0), 0);
+    EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
+    EXPECT_NE(Scene().FindGroup(HS(t.group)), nullptr);
+  }
 }
 
 TEST_F(GfxScene, GetCameraPastTheEndGivesTheLastAndNoneGivesNull) {

@@ -96,7 +96,8 @@ class CScene : public dtl::CRefCount {
   void Unload(const resFileId& file);
   void Update(s32 elapsedMs);
 
-  CScnGrp* AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer);
+  // The group, also when its contents could not be read: read (when given) tells which.
+  CScnGrp* AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer, int* read = nullptr);
   CScnGrp* GetOrCreateGroup(const qot::HashStringNS& name);
   int RemoveGroup(const qot::HashStringNS& name);
   CScnGrp* FindGroup(const qot::HashStringNS& name) const;

@@ -206,7 +206,8 @@ s32 CScene::FindGroupEntry(const qot::HashStringNS& name) const {
   return -1;
 }
 
-CScnGrp* CScene::AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer) {
+CScnGrp* CScene::AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer, int* read) {
+  if (read) *read = 0;
   dtl::CRefPtr<CScnGrp> group;
   const s32 entry = FindGroupEntry(name);
   if (entry >= 0) {
@@ -218,12 +219,13 @@ CScnGrp* CScene::AddGroup(const qot::HashStringNS& name, const resFileId& file, 
   if (!group || !group->Init(name, this)) return nullptr;
   resRef description = LoadFile(file);
   group->SetLayer(layer);
-  reader::ReadGroup(resLock(description), *group, resLock());
+  const int contents = reader::ReadGroup(resLock(description), *group, resLock());
   group->SetLayer(layer);
   if (!mGroups.push_back(TGroup{group, file, resRef()})) {
     group->LeaveScene();
     return nullptr;
   }
+  if (read) *read = contents;
   return group.get();
 }
 

@@ -84,7 +84,9 @@ bool ForEachNamedEntry(const resLock& dict, F&& read) {
 
 bool ReadGroups(const resLock& dict, CScene& scene) {
   return ForEachNamedEntry(dict, [&scene](const qot::HashStringNS& name, const resLock& value) {
-    if (value.GetType() == res::TYPE_FILEID) return scene.AddGroup(name, value.GetFileId(), 0) != nullptr;
+    // A group whose contents were not read is kept, but the load did not read everything.
+    int read = 0;
+    if (value.GetType() == res::TYPE_FILEID) return scene.AddGroup(name, value.GetFileId(), 0, &read) && read;
     if (value.GetType() != res::TYPE_DICT) return false;
     // A description written in place: its "File" names the group file, "Layer" its render layer.
     bool ok = true;
@@ -94,8 +96,8 @@ bool ReadGroups(const resLock& dict, CScene& scene) {
     else layer = u8(l);
     const resLock file = value.DictFind(kFile);
     if (file.IsValid() && file.GetType() != res::TYPE_FILEID) return false;
-    CScnGrp* group = scene.AddGroup(name, file.IsValid() ? file.GetFileId() : resFileId(), layer);
-    if (!group) return false;
+    CScnGrp* group = scene.AddGroup(name, file.IsValid() ? file.GetFileId() : resFileId(), layer, &read);
+    if (!group || (file.IsValid() && !read)) return false;
     if (!file.IsValid() && !ReadGroup(value, *group, resLock())) return false;
     return ok;
   });
