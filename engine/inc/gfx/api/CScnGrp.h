@@ -38,6 +38,10 @@ class CScnGrp : public CScnNode {
   CScnCam* FindCamera(const qot::HashStringNS& searchName, int option);
   void RemoveCamera(CScnCam* camera);
   resFileId GetFileId() const;
+  // Every texture the materials of the subtree's objects refer to is unloaded, or loaded again;
+  // textures shared with other groups follow wherever they are used.
+  void UnloadTextures() { VisitTextures(false); }
+  void LoadTextures() { VisitTextures(true); }
 
   // Loading the contents from the group's recorded file: 0 when a load is in progress.
   int StartLoad();
@@ -54,6 +58,8 @@ class CScnGrp : public CScnNode {
   void SetLoadWord(u32 word) { mLoadWord = word; }
 
  private:
+  void VisitTextures(bool load);
+
   CScene* mScene = nullptr;
   qotTaskQueue mLoadQueue;
   dtl::svector<CScnFrame*> mNodes;

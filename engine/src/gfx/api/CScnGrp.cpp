@@ -1,10 +1,13 @@
 #include "gfx/api/CScnGrp.h"
 
 #include "SceneReader.h"
+#include "gal/CTexture.h"
 #include "gfx/api/CManager.h"
+#include "gfx/api/CMaterial.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CVisual.h"
 #include "gfx/api/CWorld.h"
 #include "qot/debug/assert.h"
 
@@ -119,6 +122,30 @@ void CScnGrp::RemoveCamera(CScnCam* camera) {
 }
 
 resFileId CScnGrp::GetFileId() const { return mScene ? mScene->GetGroupSource(this).first : resFileId(); }
+
+void CScnGrp::VisitTextures(bool load) {
+  const CPropType* textureType = CPropTypeBuilder<dtl::CRefPtrConst<gal::CTexture>>::Value();
+  for (CScnFrame* f = this; f; f = Next(this, f)) {
+    CScnObj* object = AsObject(f);
+    if (!object) continue;
+    for (u32 v = 0; v < object->GetVisualCount(); ++v) {
+      const CVisual::TRef visual = object->GetVisualAt(v);
+      for (u32 m = 0; visual && m < visual->GetMaterialCount(); ++m) {
+        const CMaterial::TRef material = visual->GetMaterialAt(m);
+        gal::CParams* params = material ? material->GetParams() : nullptr;
+        for (u32 slot = 0; params && slot < params->GetSlotCount(); ++slot) {
+          if (CPropDef(params->GetDefinition(slot)).GetType() != textureType) continue;
+          // The block refers to textures as constant; loading is what their owner does to them.
+          gal::CTexture* texture =
+              const_cast<gal::CTexture*>(params->GetValue<dtl::CRefPtrConst<gal::CTexture>>(slot).get());
+          if (!texture) continue;
+          if (load) texture->Load();
+          else texture->Unload();
+        }
+      }
+    }
+  }
+}
 
 void CScnGrp::Update(s32 elapsedMs) {
   if (mParent) return;
