@@ -72,6 +72,43 @@ TEST_F(GfxScene, LoadsGroupsCamerasAnimsTriggersAndSequencesInEveryMode) {
   }
 }
 
+// Entries taken out leave the others at closed-up positions in their order; one read again moves to
+// the end. Many at once, as a large level unloads them, keep the same order.
+TEST_F(GfxScene, ListsKeepTheirOrderThroughRemovalsAndRereads) {
+  for (const char* n : {"a", "b", "c", "d"}) Scene().GetOrCreateGroup(HS(n));
+  ASSERT_NE(Scene().AddGroup(HS("b"), resFileId("gfx/ground_group.grp"), 0), nullptr);
+  EXPECT_EQ(Scene().RemoveGroup(HS("c")), 1);
+  EXPECT_EQ(Scene().RemoveGroup(HS("c")), 0);
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"a", "d", "b"}));
+  EXPECT_EQ(Scene().GetGroupSource(Scene().FindGroup(HS("b"))).first, resFileId("gfx/ground_group.grp"));
+
+  for (const char* n : {"x", "y", "z"}) Scene().AddAnim(HS(n), resFileId(), 0, 1, 0, 0, 3);
+  EXPECT_EQ(Scene().RemoveAnim(HS("x")), 1);
+  EXPECT_EQ(Scene().FindAnim(HS("z")), 1);
+  EXPECT_EQ(Scene().GetAnimAt(0).name, HS("y"));
+  EXPECT_EQ(Scene().AddAnim(HS("w"), resFileId(), 0, 1, 0, 0, 3), 2);
+  EXPECT_EQ(Scene().AddAnim(HS("y"), resFileId(), 0, 1, 0, 0, 3), 0);
+
+  gfxScnGrp many = mScene.CreateGroup(HS("many"));
+  std::vector<gfxScnObj> objects;
+  for (int i = 0; i < 3000; ++i) {
+    Scene().GetOrCreateGroup(HS(("g" + std::to_string(i)).c_str()));
+    objects.push_back(many.CreateObject(HS(("o" + std::to_string(i)).c_str())));
+  }
+  for (int i = 0; i < 3000; i += 2) {
+    Scene().RemoveGroup(HS(("g" + std::to_string(i)).c_str()));
+    many.RemoveChild(gfxScnFrame(objects[size_t(i)].Get()));
+  }
+  std::vector<std::string> names = GroupNames();
+  ASSERT_EQ(names.size(), 4u + 1500u);
+  const auto& nodes = many.Get()->GetNodes();
+  ASSERT_EQ(nodes.size(), 1500u);
+  for (u32 k = 0; k < 1500; ++k) {
+    EXPECT_EQ(names[4 + k], "g" + std::to_string(2 * k + 1));
+    EXPECT_EQ(nodes[k], objects[2 * k + 1].Get());
+  }
+}
+
 TEST_F(GfxScene, ModeThreeReadsNothingButRecordsTheFile) {
   EXPECT_EQ(Scene().Load(resFileId("gfx/level.scn"), 3), 1);
   EXPECT_EQ(Scene().GetGroupCount(), 0u);

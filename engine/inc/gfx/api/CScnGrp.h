@@ -49,7 +49,10 @@ class CScnGrp : public CScnNode {
   void CancelLoad();
 
   CScene* GetScene() const { return mScene; }
-  const dtl::svector<CScnFrame*>& GetNodes() const { return mNodes; }
+  const dtl::svector<CScnFrame*>& GetNodes() const {
+    CloseNodeHoles();
+    return mNodes;
+  }
   u8 GetLayer() const { return mLayer; }
   bool IsLoaded() const { return mLoaded != 0; }
   void SetLoaded(bool loaded) { mLoaded = loaded ? 1 : 0; }
@@ -59,10 +62,17 @@ class CScnGrp : public CScnNode {
 
  private:
   void VisitTextures(bool load);
+  // Nodes leave the list as holes (null), closed together once they are half of it, so that taking n
+  // nodes out one by one costs n, not n times the list.
+  void CloseNodeHoles() const;
+  void ForgetNodes();
 
   CScene* mScene = nullptr;
   qotTaskQueue mLoadQueue;
-  dtl::svector<CScnFrame*> mNodes;
+  mutable dtl::svector<CScnFrame*> mNodes;
+  // The registration serial of each entry of mNodes: increasing, so a node is found by its serial.
+  mutable dtl::svector<u32> mSerials;
+  mutable u32 mNodeHoles = 0;
   u32 mLoadWord = 0;
   u8 mLayer = 255;
   u8 mLoaded = 0;

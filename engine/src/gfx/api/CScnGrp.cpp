@@ -9,6 +9,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/api/CWorld.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/debug/assert.h"
 
 namespace qoz::gfx {
@@ -19,6 +20,7 @@ CScnGrp::~CScnGrp() {
   Clear();
   if (mScene) Unregister(this);
   mNodes.free_mem();
+  mSerials.free_mem();
   mLoadQueue.Reset();
 }
 
@@ -42,10 +44,14 @@ void CScnGrp::Register(CScnFrame* root) {
     const u32 kind = f->GetKind();
     // A group taken in by this one hands its nodes over: they are updated and unregistered through
     // this list from now on, so its own would outlive them.
-    if (f != this && kind == kKindGroup) static_cast<CScnGrp*>(f)->mNodes.clear();
+    if (f != this && kind == kKindGroup) static_cast<CScnGrp*>(f)->ForgetNodes();
     if (f != this && (kind == kKindObject || kind == kKindCamera || kind == kKindGroup || kind == kKindLight)) {
-      f->mGroupSerial = ++mNextSerial;
-      mNodes.push_back(f);
+      if (!mNodes.push_back(f)) continue;
+      if (!mSerials.push_back(++mNextSerial)) {
+        mNodes.pop_back();
+        continue;
+      }
+      f->mGroupSerial = mNextSerial;
     }
   }
 }
@@ -56,21 +62,50 @@ void CScnGrp::Unregister(CScnFrame* root) {
   // A group un-nested from this one (the root of what leaves) stands alone in the scene it had.
   CScnGrp* unnested = root != this && root->GetKind() == kKindGroup ? static_cast<CScnGrp*>(root) : nullptr;
   if (unnested && (unnested->mScene != mScene || unnested->GetParent())) unnested = nullptr;
+  const bool all = root == this;
   for (CScnFrame* f = root; f; f = Next(root, f)) {
+    if (!all && f->mGroupSerial) {
+      const u32* at = dtl::lower_bound(mSerials.begin(), mSerials.end(), f->mGroupSerial);
+      const u32 i = u32(at - mSerials.begin());
+      if (at != mSerials.end() && *at == f->mGroupSerial && mNodes[i] == f) {
+        mNodes[i] = nullptr;
+        ++mNodeHoles;
+      }
+    }
     f->mGroup = nullptr;
     f->mGroupSerial = 0;
     // A nested group leaves with its root: it must not keep a scene it is no longer registered in.
     if (f != this && f->GetKind() == kKindGroup && static_cast<CScnGrp*>(f)->mScene == mScene)
       static_cast<CScnGrp*>(f)->mScene = nullptr;
     if (spatial) spatial->Remove(f);
-    // The root group and frames of kinds it does not list are not in the list.
-    CScnFrame** at = mNodes.find(f);
-    if (at != mNodes.end()) mNodes.erase(at);
   }
+  // The whole subtree leaves: every node the list holds is in it.
+  if (all) ForgetNodes();
+  else if (mNodeHoles * 2 > mNodes.size()) CloseNodeHoles();
   if (unnested) {
     unnested->mScene = mScene;
     unnested->Register(unnested);
   }
+}
+
+void CScnGrp::ForgetNodes() {
+  mNodes.clear();
+  mSerials.clear();
+  mNodeHoles = 0;
+}
+
+void CScnGrp::CloseNodeHoles() const {
+  if (!mNodeHoles) return;
+  u32 to = 0;
+  for (u32 i = 0; i < mNodes.size(); ++i) {
+    if (!mNodes[i]) continue;
+    mNodes[to] = mNodes[i];
+    mSerials[to] = mSerials[i];
+    ++to;
+  }
+  mNodes.resize(to);
+  mSerials.resize(to);
+  mNodeHoles = 0;
 }
 
 void CScnGrp::LeaveScene() {
@@ -149,6 +184,7 @@ void CScnGrp::VisitTextures(bool load) {
 
 void CScnGrp::Update(s32 elapsedMs) {
   if (mParent) return;
+  CloseNodeHoles();
   if (mNodes.empty()) return;
   // A node's update may detach, destroy or add nodes: the pass walks the list it started with,
   // holding each node, and calls a node only while it is still registered here as it was then.
