@@ -66,6 +66,7 @@ class CScnGrp : public CScnNode {
   // nodes out one by one costs n, not n times the list.
   void CloseNodeHoles() const;
   void ForgetNodes();
+  void RenumberNodes();
 
   CScene* mScene = nullptr;
   qotTaskQueue mLoadQueue;

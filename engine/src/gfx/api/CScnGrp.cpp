@@ -46,6 +46,7 @@ void CScnGrp::Register(CScnFrame* root) {
     // this list from now on, so its own would outlive them.
     if (f != this && kind == kKindGroup) static_cast<CScnGrp*>(f)->ForgetNodes();
     if (f != this && (kind == kKindObject || kind == kKindCamera || kind == kKindGroup || kind == kKindLight)) {
+      if (mNextSerial == 0xFFFFFFFFu) RenumberNodes();
       if (!mNodes.push_back(f)) continue;
       if (!mSerials.push_back(++mNextSerial)) {
         mNodes.pop_back();
@@ -106,6 +107,16 @@ void CScnGrp::CloseNodeHoles() const {
   mNodes.resize(to);
   mSerials.resize(to);
   mNodeHoles = 0;
+}
+
+// The serials must keep increasing along the list: before they would wrap, they start again at 1.
+void CScnGrp::RenumberNodes() {
+  CloseNodeHoles();
+  for (u32 i = 0; i < mNodes.size(); ++i) {
+    mSerials[i] = i + 1;
+    mNodes[i]->mGroupSerial = i + 1;
+  }
+  mNextSerial = mNodes.size();
 }
 
 void CScnGrp::LeaveScene() {
