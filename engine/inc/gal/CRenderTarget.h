@@ -2,6 +2,8 @@
 // The drawing context everything is drawn through: it runs the frame (screen projection, shader time,
 // presenting), keeps the stack of targets and viewports, opens and closes passes, queues render
 // primitives, clears, reads pixels back and copies textures with a full-screen quad.
+#include "gal/CGeometry.h"
+#include "gal/CRenderPrimitive.h"
 #include "gal/CViewportStack.h"
 #include "numeric/GColor.h"
 #include "numeric/GMat.h"
@@ -61,7 +63,8 @@ class CRenderTarget {
   void SetView(const GMat3x4<float>& view);
   void SetProjection(const GMat4x4<float>& projection);
   void SetFrontFace(s32 value);
-  // Copies through a shader with a full-screen quad; false until shaders and geometry are available.
+  // Draws a full-screen quad with the shader's pass into the destination (null: the current target),
+  // cleared first when asked; false when a target cannot be bound or pass is -1.
   bool Blit(CShader* shader, CParams* params, s32 pass, CTexture* destination, u8 clear, const GMat3x4<float>& view);
 
   CRenderAPI* GetOwner() const { return mOwner; }
@@ -97,6 +100,10 @@ class CRenderTarget {
   s32 mFrontFace = 1;
   // A frame drawn but not yet presented.
   bool mPending = false;
+  // The full-screen quad of Blit: the geometry made on the first blit, the primitive with the target.
+  CGeometry::TRef mBlitGeometry;
+  CRenderPrimitive::TRef mBlitPrimitive;
+  TPrimitiveTransforms mBlitTransforms;
 };
 
 }  // namespace qoz::gal

@@ -585,9 +585,13 @@ bool CGeometry::LoadDescription(const resLock& root, u32 formatMask) {
     placed = mRange >= 0;
   }
   if (!placed) {
+    // Without its vertices the geometry cannot be drawn: a load that got no room did not happen.
     mBuffer.reset();
     mRange = -1;
-  } else {
+    sal::GpuLog("mesh description: no buffer has room for the geometry's vertices and indices");
+    return false;
+  }
+  {
     mSharedRange = manager ? 1 : 0;
     const u32 firstVertex = GetFirstVertex();
     if (indexTotal && mBuffer->LockIndices(CGeometryBuffer::kLockWrite, GetFirstIndex(), indexTotal)) {

@@ -4,6 +4,7 @@
 
 #include "res/EType.h"
 #include "res/resLock.h"
+#include "sal/crt.h"
 #include "sal/render_names.h"
 
 namespace qoz::gal {
@@ -37,6 +38,15 @@ bool SourceBytes(const resLock& cell, const char*& text, u32& length) {
   return false;
 }
 
+// Variation names are ids, and ids are interned without regard to case keeping the first spelling
+// met ("alphatest" may read back as "AlphaTest"): the words are found the same way.
+bool ContainsWord(const char* name, const char* word) {
+  const size_t length = std::strlen(word);
+  for (const char* p = name; *p; ++p)
+    if (sal::StrICmp(p, word, s32(length)) == 0) return true;
+  return false;
+}
+
 void CopyText(dtl::vector<char>& out, const char* text, u32 length) {
   out.clear();
   if (!text || !out.resize(length + 1, '\0')) return;
@@ -48,10 +58,10 @@ void CopyText(dtl::vector<char>& out, const char* text, u32 length) {
 TInternalVariation VariationKeyFromName(const char* name) {
   if (!name) return 0;
   u32 key = 0;
-  if (std::strstr(name, "o2w")) key = Variation::kObj2World;
-  else if (std::strstr(name, "rigid")) key = Variation::kRigid;
-  else if (std::strstr(name, "skinning")) key = Variation::kSkinning;
-  if (std::strstr(name, "alphatest")) key |= Variation::kAlphaTest;
+  if (ContainsWord(name, "o2w")) key = Variation::kObj2World;
+  else if (ContainsWord(name, "rigid")) key = Variation::kRigid;
+  else if (ContainsWord(name, "skinning")) key = Variation::kSkinning;
+  if (ContainsWord(name, "alphatest")) key |= Variation::kAlphaTest;
   return key;
 }
 

@@ -1,5 +1,7 @@
 #include "gal/CRenderTarget.h"
 
+#include <cstring>
+
 #include "gal/CGeometryBatcher.h"
 #include "gal/CParams.h"
 #include "gal/CRenderManager.h"
@@ -23,11 +25,44 @@ GMat4x4<float> OrientationMatrix() {
   return m;
 }
 
+// The blit quad: its corners in clip space, each with the texture coordinate the back end's
+// clip-to-texture mapping gives it.
+bool LoadBlitQuad(CResource* resource, const dtl::any&) {
+  if (!resource || resource->GetKind() != Resource::kGeometry) return false;
+  CGeometry* geometry = static_cast<CGeometry*>(resource);
+  if (geometry->IsLoaded()) return true;
+  if (geometry->Setup(0, VertexFormat::kPosition | VertexFormat::kTexUV0, 0) != 1) return false;
+  const u32 subset = geometry->AddSubSet(qot::HashStringNS(), nullptr, 0);
+  if (geometry->ResizeSubSet(subset, 4, 6) != 1 || geometry->Lock(CGeometryBuffer::kLockWrite, -1) != 1) return false;
+  float toTexture[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  gles20::MakeTextureProjection(toTexture, 0.0f);
+  const CGeometryData& data = *geometry->GetVertexFormat();
+  const u16 first = u16(geometry->GetFirstVertex());
+  const u16 indices[6] = {0, 1, 2, 0, 2, 3};
+  for (u32 i = 0; i < 6; ++i) {
+    const u16 index = u16(first + indices[i]);
+    std::memcpy(data.GetStream(0).mBegin + i * 2u, &index, 2);
+  }
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  const CGeometryData::TStream& positions = data.GetStream(1);
+  const CGeometryData::TStream& uvs = data.GetStream(6);
+  for (u32 v = 0; v < 4; ++v) {
+    const float x = corners[v][0], y = corners[v][1];
+    const float position[3] = {x, y, 0.0f};
+    const float uv[2] = {toTexture[0] * x + toTexture[1] * y + toTexture[3],
+                         toTexture[4] * x + toTexture[5] * y + toTexture[7]};
+    std::memcpy(positions.mBegin + v * positions.mStride, position, 12);
+    std::memcpy(uvs.mBegin + v * uvs.mStride, uv, 8);
+  }
+  return geometry->Unlock(CGeometry::kBVInfinite, 0, 0, 0, 0, 0, 0, 0) == 1;
+}
+
 }  // namespace
 
 CRenderTarget::CRenderTarget(CRenderAPI* owner) : mOwner(owner) {
   mStack = cfg::CreateObject<CViewportStack>(0, cfg::TMemoryMonitorInfo(), owner);
   mBatcher = cfg::CreateObject<CGeometryBatcher>(0, cfg::TMemoryMonitorInfo(), this);
+  mBlitPrimitive = CRenderPrimitive::Create();
   gles20::SetFrontFace(1);
   if (CParams* global = GlobalParams()) mTimeSlot = global->Add<float>("_Time", mTime, false);
 }
@@ -38,6 +73,8 @@ CParams* CRenderTarget::GlobalParams() const {
 }
 
 CRenderTarget::~CRenderTarget() {
+  mBlitPrimitive.reset();
+  mBlitGeometry.reset();
   cfg::DestroyObject(0, mBatcher);
   cfg::DestroyObject(0, mStack);
 }
@@ -140,9 +177,46 @@ void CRenderTarget::SetFrontFace(s32 value) {
   gles20::SetFrontFace(value != 0);
 }
 
-bool CRenderTarget::Blit(CShader*, CParams*, s32, CTexture*, u8, const GMat3x4<float>&) {
-  sal::GpuLog("CRenderTarget::Blit: shaders and geometry are not available yet");
-  return false;
+bool CRenderTarget::Blit(CShader* shader, CParams* params, s32 pass, CTexture* destination, u8 clear,
+                         const GMat3x4<float>& view) {
+  if (!mStack->Push()) return false;
+  if (destination) SetTargets(destination, nullptr);
+  bool result = false;
+  if (pass != -1 && shader && mBlitPrimitive && mStack->Validate()) {
+    mCurrentPass = pass;
+    const bool pushed = mStack->Push();
+    if (!pushed || !mStack->Validate()) {
+      if (pushed) mStack->Pop();
+      mCurrentPass = -1;
+    } else {
+      if (destination && clear == 1) Clear(GColor<float>(0, 0, 0, 0), 1.0f, 0, 7);
+      if (!mBlitGeometry) {
+        mBlitGeometry = CGeometry::Create(qot::HashStringNS("CRenderTarget::Blit"), TResourceLoader(&LoadBlitQuad),
+                                          dtl::any(), true);
+        if (mBlitGeometry) {
+          mBlitPrimitive->SetSubset(-1);
+          mBlitPrimitive->SetIndexRange(0, 6);
+          mBlitPrimitive->SetGeometry(mBlitGeometry.get());
+          mBlitPrimitive->SetTransforms(mBlitTransforms);
+        }
+      }
+      if (mBlitGeometry) {
+        SetView(view);
+        SetProjection(GMat4x4<float>::Identity());
+        mBlitPrimitive->SetShader(shader, params);
+        mBlitPrimitive->UpdateCaches();
+        CRenderPrimitive* primitive = mBlitPrimitive.get();
+        mBatcher->Add(mCurrentPass, &primitive, &primitive + 1, 0, nullptr);
+        mBatcher->Flush();
+        mBlitPrimitive->SetShader(nullptr, nullptr);
+        result = true;
+      }
+      mStack->Pop();
+      mCurrentPass = -1;
+    }
+  }
+  mStack->Pop();
+  return result;
 }
 
 void CRenderTarget::UpdateViewProjection() {

@@ -6,6 +6,7 @@
 
 #include "gal/CRenderManager.h"
 #include "gal/CTexture.h"
+#include "gal/TextureCoding.h"
 #include "gal/gles20/gles20.h"
 #include "numeric/GVec.h"
 #include "qot/mem/memory.h"
@@ -19,9 +20,6 @@ namespace {
 constexpr u32 kRGB = 1;
 constexpr u32 kRGBA = 2;
 constexpr u32 kNearest = 0, kLinear = 1, kClamp = 0, kRepeat = 1;
-// Lighting textures: 2,048 texels across (1,024 down) is far past what a lookup needs, and keeps a
-// description from asking for gigabytes.
-constexpr u32 kMaxLightingSize = 2048;
 
 gles20::TMipEntry Entry(const u8* bytes, u32 size) { return gles20::TMipEntry{bytes, bytes + size}; }
 
@@ -136,8 +134,11 @@ u8* GenerateLightingTexels(const CPropTable& description, u32& width, u32& heigh
     sal::GpuLog("generated texture: not a \"Generic\" description of a size of 2 or more");
     return nullptr;
   }
-  if (w > kMaxLightingSize) {
-    sal::GpuLog("generated texture: \"Size\" %u is larger than %u", w, kMaxLightingSize);
+  // No wider than the device's largest texture: the texels could not be used, and a description
+  // cannot ask for gigabytes.
+  const u32 largest = MaxTextureSide();
+  if (w > largest) {
+    sal::GpuLog("generated texture: \"Size\" %u is larger than the device's largest texture (%u)", w, largest);
     return nullptr;
   }
   static const char* const kD[4] = {"DLobe0", "DLobe1", "DLobe2", "DLobe3"};

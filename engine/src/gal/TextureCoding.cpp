@@ -33,12 +33,6 @@ void Adopt(TTextureMip& mip, u8* buffer, u64 bytes, u32 elementWidth) {
 
 void Empty(TTextureMip& mip) { Adopt(mip, nullptr, 0, 1); }
 
-// The side the device takes; before a device has reported one, a size every device takes.
-u32 MaxTextureSide() {
-  const s32 side = gles20::Caps().mMaxTextureSize;
-  return side > 0 ? static_cast<u32>(side) : 4096u;
-}
-
 void DecodeJpegMip(TTextureMip& mip, u32 width, u32 height, u32 bytesPerTexel) {
   TJpegRequest request;
   request.mBytesPerTexel = bytesPerTexel;
@@ -226,6 +220,11 @@ bool DecodePvrtcMip(TTextureMip& mip, u32 width, u32 height, u32 bitsPerTexel) {
 }
 
 }  // namespace
+
+u32 MaxTextureSide() {
+  const s32 side = gles20::Caps().mMaxTextureSize;
+  return side > 0 ? static_cast<u32>(side) : 4096u;
+}
 
 u64 PvrtcLevelBytes(u32 width, u32 height, u32 bitsPerTexel) {
   const u32 blockWidth = bitsPerTexel == 2 ? 8 : 4;

@@ -13,6 +13,9 @@ struct TTextureMip {
   u32 mElementWidth = 1;
 };
 
+// The side the device takes; before a device has reported one, a size every device takes.
+u32 MaxTextureSide();
+
 // The extent of a level: max(1, size >> level).
 inline u32 MipExtent(u32 size, u32 level) {
   const u32 v = level < 32 ? size >> level : 0;

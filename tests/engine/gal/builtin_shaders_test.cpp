@@ -13,10 +13,12 @@
 #include "gal/CProgramDesc.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
+#include "gal/CRenderTarget.h"
 #include "gal/CShader.h"
 #include "numeric/GVec.h"
 #include "qot/cmd/Types.h"
 #include "qot/modules/Services.h"
+#include "support/GLCallLog.h"
 
 namespace qoz::test {
 namespace {
@@ -251,6 +253,16 @@ class BuiltinShaderDrawing : public BuiltinShaders {
     DrawQuad(*program, *mode, blocks, quad);
   }
 
+  // 2 x 2 texels: red, green on the bottom row, blue, white on the top; nearest filtering. Null when
+  // it cannot be made.
+  static gal::CTexture::TRef Quarters() {
+    const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    const gal::gles20::TMipEntry level{texels, texels + sizeof texels};
+    gal::CTexture::TRef texture = gal::CTexture::Create("quarters", gal::TResourceLoader(), dtl::any(), false);
+    if (!texture->Setup2D(2, 2, 1, 2, 0, 0, 0, 0, 1.0f, &level)) texture.reset();
+    return texture;
+  }
+
   void ClearTo(float r, float g, float b) {
     const float colour[4] = {r, g, b, 1};
     gal::gles20::Clear(colour, 1.0f, 0, 7);
@@ -258,11 +270,8 @@ class BuiltinShaderDrawing : public BuiltinShaders {
 };
 
 TEST_F(BuiltinShaderDrawing, BlitCopiesATextureOverTheTarget) {
-  // 2 x 2 texels: red, green on the bottom row, blue, white on the top; nearest filtering.
-  const u8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-  const gal::gles20::TMipEntry level{texels, texels + sizeof texels};
-  gal::CTexture::TRef texture = gal::CTexture::Create("quarters", gal::TResourceLoader(), dtl::any(), false);
-  ASSERT_TRUE(texture->Setup2D(2, 2, 1, 2, 0, 0, 0, 0, 1.0f, &level));
+  gal::CTexture::TRef texture = Quarters();
+  ASSERT_TRUE(texture);
   CShader& blit = Shader(CRenderManager::kBlit);
   Set<TTextureRef>(blit, "Texture", TTextureRef(texture.get()));
   ASSERT_EQ(Choose(blit, "Blit"), 0);
@@ -277,6 +286,48 @@ TEST_F(BuiltinShaderDrawing, BlitCopiesATextureOverTheTarget) {
   EXPECT_EQ(Pixel(mWidth * 3 / 4, mHeight / 4), (TRGBA{0, 255, 0, 255}));
   EXPECT_EQ(Pixel(mWidth / 4, mHeight * 3 / 4), (TRGBA{0, 0, 255, 255}));
   EXPECT_EQ(Pixel(mWidth * 3 / 4, mHeight * 3 / 4), (TRGBA{255, 255, 255, 255}));
+}
+
+// The render target's blit: the "Blit" shader over its own full-screen quad into a target texture,
+// which then holds the source's four quarters; the stack and the pass are as they were before.
+TEST_F(BuiltinShaderDrawing, RenderTargetBlitCopiesIntoItsDestination) {
+  gal::CTexture::TRef texture = Quarters();
+  ASSERT_TRUE(texture);
+  CShader& blit = Shader(CRenderManager::kBlit);
+  Set<TTextureRef>(blit, "Texture", TTextureRef(texture.get()));
+  gal::CTexture::TRef destination = Manager().GetTarget(64, 64, 2, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(destination);
+  gal::CRenderTarget& target = *mApi->GetMainTarget();
+  const s32 pass = Manager().FindPass("Blit");
+  const GMat3x4<float> identity = GMat3x4<float>::Identity();
+  ASSERT_TRUE(target.BeginFrame(0));
+  const s32 top = target.GetStack().GetTopIndex();
+  auto read = [&](s32 x, s32 y) {
+    target.PushState();
+    target.SetTargets(destination.get(), nullptr);
+    EXPECT_TRUE(target.Validate());
+    const TRGBA p = Pixel(x, y);
+    target.PopState();
+    return p;
+  };
+
+  // Clear 1 clears the destination first; clear 0 draws over what is there.
+  for (u8 clear : {1, 0}) {
+    GLCallLog log;
+    ASSERT_TRUE(target.Blit(&blit, blit.GetParams(), pass, destination.get(), clear, identity)) << int(clear);
+    EXPECT_EQ(log.Count("glClear"), clear ? 1u : 0u);
+    EXPECT_EQ(target.GetStack().GetTopIndex(), top);
+    EXPECT_EQ(target.GetCurrentPass(), -1);
+    EXPECT_EQ(read(16, 16), (TRGBA{255, 0, 0, 255}));
+    EXPECT_EQ(read(48, 16), (TRGBA{0, 255, 0, 255}));
+    EXPECT_EQ(read(16, 48), (TRGBA{0, 0, 255, 255}));
+    EXPECT_EQ(read(48, 48), (TRGBA{255, 255, 255, 255}));
+  }
+  // No pass, or no shader: nothing drawn, the stack as it was.
+  EXPECT_FALSE(target.Blit(&blit, blit.GetParams(), -1, destination.get(), 1, identity));
+  EXPECT_FALSE(target.Blit(nullptr, nullptr, pass, destination.get(), 1, identity));
+  EXPECT_EQ(target.GetStack().GetTopIndex(), top);
+  target.EndFrame(nullptr);
 }
 
 TEST_F(BuiltinShaderDrawing, GuiModulatesVertexColoursByItsTextureAndBlendsAsAsked) {

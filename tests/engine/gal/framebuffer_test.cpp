@@ -189,6 +189,25 @@ TEST_F(TextureCreation, LevelsFiltersAndRefusals) {
   pvrtc.Release();
   EXPECT_TRUE(pvrtc.IsEmpty());
 
+  // A side of 0 is left to the device, its levels sized max(side >> level, 1) as any other: one
+  // texel each, made empty or from data sized for that texel.
+  const struct {
+    u32 width, height;
+  } zeroSides[] = {{0, 0}, {0, 4}, {4, 0}};
+  const u8 texels[16] = {1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4, 1, 2, 3, 4};
+  const gles20::TMipEntry data{texels, texels + 16};
+  for (const auto& z : zeroSides) {
+    for (const gles20::TMipEntry* entries : {static_cast<const gles20::TMipEntry*>(nullptr), &data}) {
+      SCOPED_TRACE(testing::Message() << z.width << " x " << z.height << (entries ? " with data" : ""));
+      log.Clear();
+      sal::Handle made;
+      EXPECT_EQ(gles20::CreateTexture2D(z.width, z.height, 1, 2, 0, 0, 0, 0, 1.0f, entries, made), 1);
+      EXPECT_EQ(log.Count("glTexImage2D"), 1u);
+      made.Release();
+    }
+  }
+  log.Clear();
+
   // A cube needs its faces' data.
   sal::Handle cube;
   EXPECT_EQ(gles20::CreateTextureCube(4, 1, 2, 0, 0, nullptr, cube), 0);

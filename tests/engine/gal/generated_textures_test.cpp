@@ -4,6 +4,7 @@
 #include "GalFixture.h"
 #include "gal/CTexture.h"
 #include "gal/GeneratedTextures.h"
+#include "gal/gles20/CContext.h"
 #include "numeric/GVec.h"
 #include "qot/mem/memory.h"
 #include "qot/ptable/CPropTable.h"
@@ -125,10 +126,15 @@ TEST_F(LightingTextures, SizesAndTypesAreChecked) {
   EXPECT_EQ(gal::GenerateLightingTexels(Lighting(64, "Other"), w, h), nullptr);
   EXPECT_EQ(gal::GenerateLightingTexels(Lighting(65535), w, h), nullptr);  // gigabytes of floats
   EXPECT_EQ(w, 0u);
-  u8* big = gal::GenerateLightingTexels(Lighting(2048), w, h);  // the largest taken
+  // The device's largest side is the limit (here made small, to keep the test fast).
+  const s32 deviceSide = gal::gles20::Caps().mMaxTextureSize;
+  gal::gles20::Caps().mMaxTextureSize = 2100;
+  u8* big = gal::GenerateLightingTexels(Lighting(2100), w, h);
+  EXPECT_EQ(gal::GenerateLightingTexels(Lighting(2101), w, h), nullptr);
+  gal::gles20::Caps().mMaxTextureSize = deviceSide;
   ASSERT_NE(big, nullptr);
-  EXPECT_EQ(h, 1024u);
   qot::mem::Free(big, nullptr);
+  EXPECT_EQ(w, 0u);
   u8* wrapped = gal::GenerateLightingTexels(Lighting(0x10000 + 256), w, h);  // the low 16 bits
   ASSERT_NE(wrapped, nullptr);
   EXPECT_EQ(w, 256u);

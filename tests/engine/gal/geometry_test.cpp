@@ -228,6 +228,16 @@ TEST_F(Geometries, MalformedDescriptionsAreRefused) {
   EXPECT_TRUE(ok);
   ASSERT_TRUE(large->GetBuffer());
   EXPECT_EQ(large->GetVertexCount(), 60000u);
+  // 65,535 indexed vertices are more than a buffer of 16-bit indices places: the load says so rather
+  // than answering success for a geometry without vertices.
+  for (u32 i = 60000; i < 65535; ++i) big.F({float(i), 0, 0});
+  CGeometry::TRef unplaced = Load("{ .VertexFormat 2 .Subsets [ " + Subset("m", 0, 3, 0, 65535) + " ] .Indices " +
+                                      TBytes().U16({0, 1, 65534}).Bin(2) + " .Vertices " + big.Bin(12) +
+                                      " .BV { .Min [ 0 0 0 ] .Max [ 1 1 1 ] .Sphere [ 0 0 0 1 ] } }",
+                                  0xFFFFFFFFu, &ok);
+  EXPECT_FALSE(ok);
+  EXPECT_FALSE(unplaced->GetBuffer());
+  EXPECT_EQ(unplaced->GetVertexCount(), 0u);
 }
 
 TEST_F(Geometries, WeldMapsAndSkinPoseBoundsOfASkinnedMesh) {

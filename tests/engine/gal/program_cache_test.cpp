@@ -92,7 +92,8 @@ TEST(VariationKeys, NamesGiveTransformKindAndAlphaTest) {
   const TCase cases[] = {{"plain", 0},          {"o2w", 1},
                          {"rigid", 2},          {"skinning", 3},
                          {"alphatest", 0x10000}, {"skinning_o2w_alphatest", 0x10001},
-                         {"rigid_skinning", 2}, {"RIGID", 0}};
+                         {"rigid_skinning", 2}, {"RIGID", 2},
+                         {"AlphaTest", 0x10000}, {"Skinning_O2W_AlphaTest", 0x10001}};
   for (const TCase& c : cases) EXPECT_EQ(gal::VariationKeyFromName(c.name), c.key) << c.name;
   // Equal low bits: the key without alpha test comes first.
   gal::TVariationLess less;

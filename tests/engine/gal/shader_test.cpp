@@ -245,6 +245,39 @@ TEST_F(Shaders, DebugPassesAndAlphaTestPickTheirVariationsAndPrograms) {
   EXPECT_FALSE(refused->IsLoaded());
 }
 
+// Ids keep the first spelling met: once the pixel-mode key "AlphaTest" is known, a variation named
+// "alphatest" reads back with that spelling and must still key as the alpha-tested one.
+TEST_F(Shaders, AnAlphatestVariationIsFoundWhateverSpellingItsNameReadsBackWith) {
+  const qot::HashStringNS known("AlphaTest");
+  // Every transform kind with and without alpha test; the alpha-tested ones discard and read TexUV0.
+  const std::string cutout = "precision mediump float; uniform vec4 g_vTint;"
+                             "void main() { if (g_vTint.a < 0.5) discard; gl_FragColor = g_vTint; }";
+  std::string programs = "{ .Properties [ \"Tint\" ] .Variations { ";
+  for (const char* name : {"default", "o2w", "rigid", "skinning", "alphatest", "o2w_alphatest", "rigid_alphatest",
+                           "skinning_alphatest"}) {
+    const bool cut = std::strstr(name, "alphatest") != nullptr;
+    programs += std::string(".") + name + " { .VS \"" + kVertex + "\" .FS \"" + (cut ? cutout : kTint) +
+                "\" .Streams [ \"g_vPosData\" " + (cut ? "\"g_vTexUV0Data\" " : "") + "] } ";
+  }
+  programs += "} }";
+  CShader::TRef shader = Load(Description(
+      ".Properties [ [ \"Tint\" \"color\" 1 ] ] .PixelModes { .Cut { .AlphaTest true } .Plain { .AlphaTest false } }"
+      " .Variations [ [ Cutout Cut ] [ Flat Plain ] ] .Passes { .Main [ ( Return 0 ) ] .Other [ ( Return 1 ) ] }"
+      " .Programs { .Cutout " + programs + " .Flat " + programs + " }"));
+  ASSERT_TRUE(shader->IsLoaded());
+  ASSERT_EQ(shader->GetVariationCount(), 2u);
+  const u32 position = 1u << 1, uv = 1u << 6;
+  for (u32 kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    const gal::CProgram* cut = shader->GetProgram(0, kind);
+    const gal::CProgram* plain = shader->GetProgram(1, kind);
+    ASSERT_NE(cut, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(cut->GetAttributeMask(), position | uv);
+    EXPECT_EQ(plain->GetAttributeMask(), position);
+  }
+}
+
 TEST_F(Shaders, PropertiesKeepTheirFirstDeclarationAndBlocksTheirValues) {
   const s32 before = Manager().GetGlobalParams()->Find<float>("Exposure");
   EXPECT_LT(before, 0);

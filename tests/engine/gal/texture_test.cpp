@@ -143,7 +143,6 @@ TEST_F(Textures, MalformedDescriptionsAreRefusedAndLeaveTheTextureUnloaded) {
       {"unknown encoding", "{ .SizeX 1 .SizeY 1 .Format R8G8B8A8 .EncodingType Zip .Mips [ [!4 01020304 ] ] }"},
       {"JPG alpha images under R5G6B5", "{ .SizeX 1 .SizeY 1 .Format R5G6B5 .EncodingType JPG .Mips [ [!1 ff ] ] }"},
       {"unknown format", "{ .SizeX 1 .SizeY 1 .Format R9G9B9 .Mips [ [!4 01020304 ] ] }"},
-      {"no size", "{ .Format R8G8B8A8 .Mips [ [!4 01020304 ] ] }"},
   };
   for (const TCase& c : cases) {
     CTexture::TRef texture;
@@ -152,6 +151,11 @@ TEST_F(Textures, MalformedDescriptionsAreRefusedAndLeaveTheTextureUnloaded) {
     EXPECT_TRUE(texture->GetHandle().IsEmpty()) << c.what;
     EXPECT_EQ(texture->GetMemorySize(), 0u) << c.what;
   }
+  // Without a size the levels are max(0 >> level, 1) texels, left to the device like any other size.
+  CTexture::TRef sizeless;
+  EXPECT_TRUE(Load("{ .Format R8G8B8A8 .Mips [ [!4 01020304 ] ] }", sizeless));
+  EXPECT_TRUE(sizeless->IsLoaded());
+  EXPECT_FALSE(Load("{ .Format R8G8B8A8 .Mips [ [!2 0102 ] ] }", sizeless));  // still one texel's bytes
   // The legitimate limit: 64 images of a cube's levels are read.
   std::string sixtyFour;
   for (int face = 0; face < 6; ++face)
@@ -163,7 +167,8 @@ TEST_F(Textures, MalformedDescriptionsAreRefusedAndLeaveTheTextureUnloaded) {
 }
 
 TEST_F(Textures, CreateWithLoadNowDropsATextureWhoseFirstLoadFails) {
-  qot::CMemInputStream in("{ .Format R8G8B8A8 }", 20);
+  // A size without a format: no pixel format can be made of it.
+  qot::CMemInputStream in("{ .SizeX 4 .SizeY 4 }", 21);
   ASSERT_TRUE(res::ParseTextToRes(&in, mDoc));
   const u32 live = CTexture::GetLiveCount();
   CTexture::TRef texture =

@@ -76,6 +76,44 @@ TEST_F(GfxMaterial, SetTextureRefusesSlotsOutsideTheBlockOrOfAnotherType) {
   EXPECT_FALSE(empty.SetTexture(diffuse, tex));
 }
 
+// A one-texel texture made by its loader.
+bool LoadTexel(gal::CResource* resource, const dtl::any&) {
+  static const u8 texel[4] = {255, 255, 255, 255};
+  const gal::gles20::TMipEntry level{texel, texel + 4};
+  return static_cast<gal::CTexture*>(resource)->Setup2D(1, 1, 1, 2, 0, 0, 0, 0, 1.0f, &level);
+}
+
+// Groups unload and load the textures their objects' materials refer to, below nested frames too,
+// and leave the textures of other groups alone.
+TEST_F(GfxMaterial, GroupsUnloadAndLoadTheTexturesOfTheirMaterials) {
+  const s32 diffuse = mA->Find<TTextureRef>(HS("Diffuse"));
+  ASSERT_GE(diffuse, 0);
+  gal::CTexture::TRef mine = gal::CTexture::Create("mine", gal::TResourceLoader(&LoadTexel), dtl::any(), true);
+  gal::CTexture::TRef theirs = gal::CTexture::Create("theirs", gal::TResourceLoader(&LoadTexel), dtl::any(), true);
+  ASSERT_TRUE(mine && theirs);
+  ASSERT_TRUE(mA->SetValue<TTextureRef>(u32(diffuse), TTextureRef(mine.get())));
+  ASSERT_TRUE(mB->SetValue<TTextureRef>(u32(diffuse), TTextureRef(theirs.get())));
+  auto withMaterial = [](const gfxScnObj& object, const gfx::CMaterial::TRef& material) {
+    gfx::CVisual::TRef visual(cfg::CreateObject<TestVisual>(0));
+    ASSERT_EQ(visual->AddMaterial(HS("m"), material), 1);
+    ASSERT_EQ(object.Get()->AddVisual(HS("v"), visual, 1), 1);
+  };
+  gfxScnGrp group = mScene.CreateGroup(HS("mine")), other = mScene.CreateGroup(HS("theirs"));
+  gfxScnObj parent = group.CreateObject(HS("parent"));
+  gfxScnObj child(gfxScnFrame(gfx::CWorld::CreateObject(HS("child"), HS("child"), parent.Get())));
+  withMaterial(child, mA);
+  withMaterial(other.CreateObject(HS("elsewhere")), mB);
+
+  group.UnloadTextures();
+  EXPECT_FALSE(mine->IsLoaded());
+  EXPECT_TRUE(theirs->IsLoaded());
+  group.LoadTextures();
+  EXPECT_TRUE(mine->IsLoaded());
+  EXPECT_TRUE(theirs->IsLoaded());
+  gfxScnGrp().UnloadTextures();
+  EXPECT_TRUE(mine->IsLoaded());
+}
+
 TEST_F(GfxMaterial, UntypedWritesAndDefinitionsFollowTheBlock) {
   const u16 glossDef = mA->GetParamDef(u32(mGloss));
   ASSERT_NE(glossDef, 0u);

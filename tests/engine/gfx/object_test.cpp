@@ -176,6 +176,22 @@ TEST_F(GfxObject, PhysicsBindingOfAnObjectOutsideAnyGroupUsesItsOwnFlags) {
   mObj.Get()->SetPhysicsBinding(nullptr);
 }
 
+TEST_F(GfxObject, BindingNamesTheObjectAndHoldsIt) {
+  gfxScnGrp group = mScene.CreateGroup(HS("g"));
+  gfxScnObj object = group.CreateObject(HS("o"));
+  gfx::CScnObj* raw = object.Get();
+  const qotBindedObj binding = object.GetBinding();
+  EXPECT_EQ(binding.GetType(), dtl::TypeId<gfx::CScnObj>::Id());
+  EXPECT_EQ(binding.GetObject(), raw);
+  EXPECT_EQ(binding.GetConstObject(), raw);
+  EXPECT_EQ(binding.GetOwner(), raw);
+  // The binding keeps the object alive once the scene lets it go.
+  group.RemoveChild(gfxScnFrame(raw));
+  object = gfxScnObj();
+  EXPECT_EQ(binding.GetOwner()->GetRefCount(), 1);
+  EXPECT_FALSE(gfxScnObj().GetBinding().IsValid());
+}
+
 TEST_F(GfxObject, RecursiveFlagsTouchOnlyObjectsAndLayersOnlyObjects) {
   gfxScnObj child(gfx::CWorld::CreateObject(HS("child"), HS("child"), mObj.Get()));
   gfx::CScnCam* cam = gfx::CWorld::CreateNamedCamera(HS("cam"), HS("cam"));

@@ -72,6 +72,43 @@ TEST_F(GfxScene, LoadsGroupsCamerasAnimsTriggersAndSequencesInEveryMode) {
   }
 }
 
+// Entries taken out leave the others at closed-up positions in their order; one read again moves to
+// the end. Many at once, as a large level unloads them, keep the same order.
+TEST_F(GfxScene, ListsKeepTheirOrderThroughRemovalsAndRereads) {
+  for (const char* n : {"a", "b", "c", "d"}) Scene().GetOrCreateGroup(HS(n));
+  ASSERT_NE(Scene().AddGroup(HS("b"), resFileId("gfx/ground_group.grp"), 0), nullptr);
+  EXPECT_EQ(Scene().RemoveGroup(HS("c")), 1);
+  EXPECT_EQ(Scene().RemoveGroup(HS("c")), 0);
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"a", "d", "b"}));
+  EXPECT_EQ(Scene().GetGroupSource(Scene().FindGroup(HS("b"))).first, resFileId("gfx/ground_group.grp"));
+
+  for (const char* n : {"x", "y", "z"}) Scene().AddAnim(HS(n), resFileId(), 0, 1, 0, 0, 3);
+  EXPECT_EQ(Scene().RemoveAnim(HS("x")), 1);
+  EXPECT_EQ(Scene().FindAnim(HS("z")), 1);
+  EXPECT_EQ(Scene().GetAnimAt(0).name, HS("y"));
+  EXPECT_EQ(Scene().AddAnim(HS("w"), resFileId(), 0, 1, 0, 0, 3), 2);
+  EXPECT_EQ(Scene().AddAnim(HS("y"), resFileId(), 0, 1, 0, 0, 3), 0);
+
+  gfxScnGrp many = mScene.CreateGroup(HS("many"));
+  std::vector<gfxScnObj> objects;
+  for (int i = 0; i < 3000; ++i) {
+    Scene().GetOrCreateGroup(HS(("g" + std::to_string(i)).c_str()));
+    objects.push_back(many.CreateObject(HS(("o" + std::to_string(i)).c_str())));
+  }
+  for (int i = 0; i < 3000; i += 2) {
+    Scene().RemoveGroup(HS(("g" + std::to_string(i)).c_str()));
+    many.RemoveChild(gfxScnFrame(objects[size_t(i)].Get()));
+  }
+  std::vector<std::string> names = GroupNames();
+  ASSERT_EQ(names.size(), 4u + 1500u);
+  const auto& nodes = many.Get()->GetNodes();
+  ASSERT_EQ(nodes.size(), 1500u);
+  for (u32 k = 0; k < 1500; ++k) {
+    EXPECT_EQ(names[4 + k], "g" + std::to_string(2 * k + 1));
+    EXPECT_EQ(nodes[k], objects[2 * k + 1].Get());
+  }
+}
+
 TEST_F(GfxScene, ModeThreeReadsNothingButRecordsTheFile) {
   EXPECT_EQ(Scene().Load(resFileId("gfx/level.scn"), 3), 1);
   EXPECT_EQ(Scene().GetGroupCount(), 0u);
@@ -143,6 +180,18 @@ TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitFor
   EXPECT_EQ(Scene().FindGroup(HS("Nodes"))->StartLoad(), 0);
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
   EXPECT_FALSE(Scene().FindGroup(HS("Nodes"))->IsLoaded());
+  // Read at once (mode 0), a node tree that could not be read fails the load; the group stays.
+  const struct {
+    const char* file;
+    const char* group;
+  } trees[] = {{"gfx/tree.scn", "Nodes"}, {"gfx/tree_inline.scn", "Inline"}};
+  for (const auto& t : trees) {
+    SCOPED_TRACE(t.file);
+    Scene().Unload(resFileId());
+    EXPECT_EQ(Scene().Load(resFileId(t.file), 0), 0);
+    EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
+    EXPECT_NE(Scene().FindGroup(HS(t.group)), nullptr);
+  }
 }
 
 TEST_F(GfxScene, GetCameraPastTheEndGivesTheLastAndNoneGivesNull) {
@@ -275,6 +324,75 @@ TEST_F(GfxScene, GroupsUpdateTheirNodesOnceInOrderAndSurviveNodesLeavingDuringTh
   EXPECT_EQ(nested->GetScene(), nullptr);
   EXPECT_EQ(b->GetGroup(), nullptr);
   EXPECT_EQ(b->GetSpatialNode(), nullptr);
+}
+
+// Two listed groups: "inner" (holding "o" and "p") nested under "outer" and taken out again. The
+// outer group owns the nodes while they are nested; the inner one takes them back when un-nested.
+TEST_F(GfxScene, GroupsNestedAndUnnestedKeepOneOwnerForEveryNode) {
+  TUpdateLog::order.clear();
+  gfxScnGrp outer = mScene.CreateGroup(HS("outer"));
+  gfxScnGrp inner = mScene.CreateGroup(HS("inner"));
+  gfx::CScnGrp* in = inner.Get();
+  gfxScnObj o = inner.CreateObject(HS("o"));
+  gfxScnObj p = inner.CreateObject(HS("p"));
+  dtl::CRefPtr<LoggingController> log(cfg::CreateObject<LoggingController>(0));
+  p.Get()->SetController(log.get());
+  auto nodes = [](const gfxScnGrp& g) {
+    const auto& list = g.Get()->GetNodes();
+    return std::vector<gfx::CScnFrame*>(list.begin(), list.end());
+  };
+
+  ASSERT_EQ(outer.AddChild(gfxScnFrame(in)), 1);
+  EXPECT_TRUE(nodes(inner).empty());
+  EXPECT_EQ(nodes(outer), (std::vector<gfx::CScnFrame*>{in, o.Get(), p.Get()}));
+  // "o" goes while nested: its last reference is dropped, and no list may keep it.
+  inner.RemoveChild(gfxScnFrame(o.Get()));
+  o = gfxScnObj();
+  EXPECT_EQ(nodes(outer), (std::vector<gfx::CScnFrame*>{in, p.Get()}));
+  mScene.Update(10);
+  EXPECT_EQ(TUpdateLog::order, (std::vector<std::string>{"p"}));
+
+  // Un-nested: the inner group is registered in the scene again with what it still holds.
+  outer.RemoveChild(gfxScnFrame(in));
+  EXPECT_TRUE(nodes(outer).empty());
+  EXPECT_EQ(in->GetScene(), &Scene());
+  EXPECT_EQ(nodes(inner), (std::vector<gfx::CScnFrame*>{p.Get()}));
+  EXPECT_EQ(p.Get()->GetGroup(), in);
+  EXPECT_NE(p.Get()->GetSpatialNode(), nullptr);
+  TUpdateLog::order.clear();
+  mScene.Update(10);
+  EXPECT_EQ(TUpdateLog::order, (std::vector<std::string>{"p"}));
+
+  // Nested again, then un-nested again: still one owner, one update.
+  ASSERT_EQ(outer.AddChild(gfxScnFrame(in)), 1);
+  TUpdateLog::order.clear();
+  mScene.Update(10);
+  EXPECT_EQ(TUpdateLog::order, (std::vector<std::string>{"p"}));
+  EXPECT_EQ(p.Get()->GetGroup(), outer.Get());
+  outer.RemoveChild(gfxScnFrame(in));
+  EXPECT_EQ(p.Get()->GetGroup(), in);
+
+  // Removed from the scene after un-nesting: its nodes leave the index with it.
+  dtl::CRefPtr<gfx::CScnGrp> keep(in);
+  EXPECT_EQ(Scene().RemoveGroup(HS("inner")), 1);
+  EXPECT_EQ(in->GetScene(), nullptr);
+  EXPECT_EQ(p.Get()->GetGroup(), nullptr);
+  EXPECT_EQ(p.Get()->GetSpatialNode(), nullptr);
+  TUpdateLog::order.clear();
+  mScene.Update(10);
+  EXPECT_TRUE(TUpdateLog::order.empty());
+}
+
+// A group leaving its scene unregisters itself as well, and it is in no node list of its own.
+TEST_F(GfxScene, ScenesWithGroupsClearWithoutReports) {
+  AssertCapture reports;
+  gfxScnGrp full = mScene.CreateGroup(HS("full"));
+  full.CreateObject(HS("o"));
+  mScene.CreateGroup(HS("empty"));
+  ASSERT_EQ(Scene().Load(resFileId("gfx/extra.scn"), 2), 1);
+  EXPECT_EQ(Scene().RemoveGroup(HS("empty")), 1);
+  Scene().Clear();
+  for (const TAssertReport& r : reports.Reports()) ADD_FAILURE() << r.expression << ": " << r.message;
 }
 
 TEST_F(GfxScene, SaveModifiedGroupsCannotClaimNothingChangedWithoutTheGroupWriter) {

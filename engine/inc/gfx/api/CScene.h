@@ -5,6 +5,7 @@
 #include "anm/CAnimRes.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CSpatialMgr.h"
+#include "gfx/api/NamedList.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/pair.h"
 #include "qot/dtl/vector.h"
@@ -96,37 +97,44 @@ class CScene : public dtl::CRefCount {
   void Unload(const resFileId& file);
   void Update(s32 elapsedMs);
 
-  CScnGrp* AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer);
+  // The group, also when its contents could not be read: read (when given) tells which.
+  CScnGrp* AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer, int* read = nullptr);
   CScnGrp* GetOrCreateGroup(const qot::HashStringNS& name);
   int RemoveGroup(const qot::HashStringNS& name);
   CScnGrp* FindGroup(const qot::HashStringNS& name) const;
-  u32 GetGroupCount() const { return mGroups.size(); }
-  CScnGrp* GetGroupAt(u32 index) const { return mGroups[index].group.get(); }
+  u32 GetGroupCount() const { return mGroups.Size(); }
+  CScnGrp* GetGroupAt(u32 index) const { return mGroups.At(index).group.get(); }
   TSource GetGroupSource(const CScnGrp* group) const;
   dtl::CRefPtr<CScnGrp> GetDefaultCameraGroup() const { return mCameraGroup; }
 
   u32 GetCameraCount() const;
   dtl::CRefPtr<CScnCam> GetCamera(u32 index) const;
   dtl::CRefPtr<CScnCam> FindCamera(const qot::HashStringNS& searchName) const;
+  // The default camera group's nodes by search name, for a run of look-ups (reading or unloading a
+  // scene file): the group is walked once for the run, not once per look-up. FindCamera with an
+  // index answers as FindCamera while the run keeps the index up to date (NoteCamera, ForgetCamera).
+  using TCameraIndex = TNamedList<CScnNode*>;
+  void IndexCameras(TCameraIndex& index) const;
+  dtl::CRefPtr<CScnCam> FindCamera(const qot::HashStringNS& searchName, TCameraIndex& index) const;
 
   s32 AddAnim(const qot::HashStringNS& name, const resFileId& file, float animTime, float speed, u32 flags,
               u32 offset, u32 types);
   s32 FindAnim(const qot::HashStringNS& name) const;
-  u32 GetAnimCount() const { return mAnims.size(); }
-  const TAnimInfo& GetAnimAt(u32 index) const { return mAnims[index]; }
+  u32 GetAnimCount() const { return mAnims.Size(); }
+  const TAnimInfo& GetAnimAt(u32 index) const { return mAnims.At(index); }
   int RemoveAnim(const qot::HashStringNS& name);
 
   dtl::CRefPtr<CScnTrigger> GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file);
   u32 FindTrigger(const qot::HashStringNS& name) const;
-  u32 GetTriggerCount() const { return mTriggers.size(); }
-  dtl::CRefPtr<CScnTrigger> GetTriggerAt(u32 index) const { return mTriggers[index].first; }
+  u32 GetTriggerCount() const { return mTriggers.Size(); }
+  dtl::CRefPtr<CScnTrigger> GetTriggerAt(u32 index) const { return mTriggers.At(index).first; }
   TSource GetTriggerSource(const CScnTrigger* trigger) const;
   void RemoveTrigger(const qot::HashStringNS& name);
 
   dtl::CRefPtr<CScnSequence> GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file);
   u32 FindSequence(const qot::HashStringNS& name) const;
-  u32 GetSequenceCount() const { return mSequences.size(); }
-  dtl::CRefPtr<CScnSequence> GetSequenceAt(u32 index) const { return mSequences[index].first; }
+  u32 GetSequenceCount() const { return mSequences.Size(); }
+  dtl::CRefPtr<CScnSequence> GetSequenceAt(u32 index) const { return mSequences.At(index).first; }
   TSource GetSequenceSource(const CScnSequence* sequence) const;
   void RemoveSequence(const qot::HashStringNS& name);
 
@@ -146,16 +154,16 @@ class CScene : public dtl::CRefCount {
   const resRef& GetResource() const { return mResource; }
 
  private:
-  s32 FindGroupEntry(const qot::HashStringNS& name) const;
-  void TakeOut(u32 entry);
+  void TakeOut(const qot::HashStringNS& name);
 
   CWorld* mWorld;
   CSpatialMgr* mSpatial = nullptr;
   qot::HashStringNS mName;
-  dtl::vector<TGroup> mGroups;
-  dtl::vector<TAnimInfo> mAnims;
-  dtl::vector<TTriggerEntry> mTriggers;
-  dtl::vector<TSequenceEntry> mSequences;
+  // Found by name; positions are closed up when looked at (hence mutable).
+  mutable TNamedList<TGroup> mGroups;
+  mutable TNamedList<TAnimInfo> mAnims;
+  mutable TNamedList<TTriggerEntry> mTriggers;
+  mutable TNamedList<TSequenceEntry> mSequences;
   dtl::CRefPtr<CScnGrp> mCameraGroup;
   resFileId mFileId;
   resRef mResource;

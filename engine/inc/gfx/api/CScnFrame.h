@@ -185,6 +185,16 @@ class CScnNode : public CScnFrame {
   // The first owner frame of the subtree whose user name matches; mode 1 visits everything, any other
   // mode stays among frames owned by the start node.
   static CScnNode* FindByUserName(CScnFrame* start, const qot::HashStringNS& userName, int mode);
+  // Every owner frame FindByUserName compares, in its order, until visit answers true (that one).
+  template <class F>
+  static CScnNode* VisitOwners(CScnFrame* start, int mode, F&& visit) {
+    for (CScnFrame* f = start; f;) {
+      if (f->mOwner == f && visit(static_cast<CScnNode*>(f))) return static_cast<CScnNode*>(f);
+      if (mode != 1 && f != start && f->mOwner != start) f = NextSkippingSubtree(start, f);
+      else f = Next(start, f);
+    }
+    return nullptr;
+  }
   void SetTarget(CScnFrame* target);
   CScnFrame* GetTarget() const { return mTarget.get(); }
   const qot::HashStringNS& GetUserName() const { return mUserName; }

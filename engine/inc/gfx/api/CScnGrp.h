@@ -38,6 +38,10 @@ class CScnGrp : public CScnNode {
   CScnCam* FindCamera(const qot::HashStringNS& searchName, int option);
   void RemoveCamera(CScnCam* camera);
   resFileId GetFileId() const;
+  // Every texture the materials of the subtree's objects refer to is unloaded, or loaded again;
+  // textures shared with other groups follow wherever they are used.
+  void UnloadTextures() { VisitTextures(false); }
+  void LoadTextures() { VisitTextures(true); }
 
   // Loading the contents from the group's recorded file: 0 when a load is in progress.
   int StartLoad();
@@ -45,7 +49,10 @@ class CScnGrp : public CScnNode {
   void CancelLoad();
 
   CScene* GetScene() const { return mScene; }
-  const dtl::svector<CScnFrame*>& GetNodes() const { return mNodes; }
+  const dtl::svector<CScnFrame*>& GetNodes() const {
+    CloseNodeHoles();
+    return mNodes;
+  }
   u8 GetLayer() const { return mLayer; }
   bool IsLoaded() const { return mLoaded != 0; }
   void SetLoaded(bool loaded) { mLoaded = loaded ? 1 : 0; }
@@ -54,9 +61,19 @@ class CScnGrp : public CScnNode {
   void SetLoadWord(u32 word) { mLoadWord = word; }
 
  private:
+  void VisitTextures(bool load);
+  // Nodes leave the list as holes (null), closed together once they are half of it, so that taking n
+  // nodes out one by one costs n, not n times the list.
+  void CloseNodeHoles() const;
+  void ForgetNodes();
+  void RenumberNodes();
+
   CScene* mScene = nullptr;
   qotTaskQueue mLoadQueue;
-  dtl::svector<CScnFrame*> mNodes;
+  mutable dtl::svector<CScnFrame*> mNodes;
+  // The registration serial of each entry of mNodes: increasing, so a node is found by its serial.
+  mutable dtl::svector<u32> mSerials;
+  mutable u32 mNodeHoles = 0;
   u32 mLoadWord = 0;
   u8 mLayer = 255;
   u8 mLoaded = 0;

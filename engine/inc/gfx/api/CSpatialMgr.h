@@ -32,6 +32,8 @@ struct CSpatialNode {
   CSpatialMgr* mMgr = nullptr;
   // Place in the manager's list of every entry.
   u32 mIndex = 0;
+  // Place in the manager's dirty list while on it: a removal takes it off without a search.
+  u32 mDirtyIndex = 0;
 };
 
 // The nodes a query found, one list per node kind; the lists keep their storage between frames.

@@ -8,6 +8,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
 #include "numeric/GPosQuat.h"
+#include "qot/bindings/qotBindedObj.h"
 
 namespace qoz {
 
@@ -134,6 +135,10 @@ class gfxScnObj : public gfxHandle<gfx::CScnObj> {
   explicit gfxScnObj(const gfxScnFrame& frame) : gfxHandle(gfx::CScnFrame::AsObject(frame.Get())) {}
   gfxScnFrame GetFrame() const { return gfxScnFrame(mPtr.get()); }
   gfxScnGrp GetGroup() const;
+  // The object's properties by name; the binding holds the object.
+  qotBindedObj GetBinding() const {
+    return mPtr ? qotBindedObj::Make<gfx::CScnObj>(mPtr.get(), mPtr.get()) : qotBindedObj();
+  }
   int AddVisual(const qot::HashStringNS& name, const gfxVisual& visual, u32 levelMask) const {
     return mPtr && visual ? mPtr->AddVisual(name, visual.Get(), levelMask) : 0;
   }
@@ -259,6 +264,12 @@ class gfxScnGrp : public gfxHandle<gfx::CScnGrp> {
   }
   void RemoveFromScene() const {
     if (mPtr) mPtr->RemoveFromScene();
+  }
+  void UnloadTextures() const {
+    if (mPtr) mPtr->UnloadTextures();
+  }
+  void LoadTextures() const {
+    if (mPtr) mPtr->LoadTextures();
   }
 };
 

@@ -75,7 +75,8 @@ CTexture* BeginTexture(u32 target, u32 kindBit, u32 width, u32 height, u32 forma
   if (QGL(glGetError)() != GL_NO_ERROR) sal::GpuLog("Unexpected GLERROR before texture creation.");
   if (!GetFormatGL(format, gl)) return nullptr;
   if (!(sal::GetDeviceRecord().mFormats[format] & kindBit)) return nullptr;
-  if (width == 0 || height == 0 || width > 0xFFFF || height > 0xFFFF) return nullptr;
+  // A side of 0 is left to the device: its levels are max(side >> level, 1) texels like any other.
+  if (width > 0xFFFF || height > 0xFFFF) return nullptr;
   texture->mTarget = target;
   texture->mWidth = static_cast<u16>(width);
   texture->mHeight = static_cast<u16>(height);

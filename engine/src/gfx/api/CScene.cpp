@@ -51,10 +51,10 @@ CScene::CScene(CWorld* world) : mWorld(world) {}
 
 CScene::~CScene() {
   Clear();
-  mGroups.free_mem();
-  mAnims.free_mem();
-  mTriggers.free_mem();
-  mSequences.free_mem();
+  mGroups.FreeMem();
+  mAnims.FreeMem();
+  mTriggers.FreeMem();
+  mSequences.FreeMem();
   mActiveParticleSystems.free_mem();
   mPostUpdate.free_mem();
   mPostUpdateIds.free_mem();
@@ -71,7 +71,6 @@ int CScene::Init(const qot::HashStringNS& name) {
   mResource.Reset();
   mName = name;
   mSpatial = cfg::CreateObject<CSpatialMgr>(0);
-  mGroups.reserve(16);
   CScnGrp* group = CWorld::CreateGroup();
   if (!group) return 1;
   mCameraGroup = group;
@@ -101,7 +100,7 @@ int CScene::Load(const resFileId& file, int mode) {
     if (mode == 1) {
       // Starting a load may change the list: walk the groups as they were.
       dtl::vector<dtl::CRefPtr<CScnGrp>> groups;
-      for (const TGroup& g : mGroups) groups.push_back(g.group);
+      mGroups.ForEach([&groups](const TGroup& g) { groups.push_back(g.group); });
       for (const dtl::CRefPtr<CScnGrp>& g : groups)
         if (g->GetScene() == this) g->StartLoad();
     }
@@ -113,25 +112,26 @@ int CScene::Load(const resFileId& file, int mode) {
 
 void CScene::Unload(const resFileId& file) {
   if (file.IsEmpty()) {
-    for (TSequenceEntry& s : mSequences) {
+    mSequences.ForEach([](TSequenceEntry& s) {
       if (s.first) s.first->Stop(true);
       s.first.reset();
-    }
-    for (TTriggerEntry& t : mTriggers) t.first.reset();
+    });
+    mTriggers.ForEach([](TTriggerEntry& t) { t.first.reset(); });
     if (mCameraGroup) mCameraGroup->DetachAll();
-    mTriggers.clear();
-    mSequences.clear();
-    mAnims.clear();
-    while (!mGroups.empty()) {
-      const u32 last = mGroups.size() - 1;
-      CancelIfSole(mGroups[last].group.get());
-      TakeOut(last);
+    mTriggers.Clear();
+    mSequences.Clear();
+    mAnims.Clear();
+    for (TGroup last; mGroups.PopLast(last);) {
+      CancelIfSole(last.group.get());
+      if (last.group && last.group->GetScene() == this) last.group->LeaveScene();
     }
     return;
   }
   resRef root = LoadFile(file);
   const resLock lock(root);
   const char* const kinds[] = {"Groups", "Cameras", "Anims", "Triggers", "Sequences"};
+  TCameraIndex cameras;
+  IndexCameras(cameras);
   for (u32 k = 0; k < 5; ++k) {
     resRef keep;
     const resLock dict = reader::Resolve(lock.DictFind(kinds[k]), keep);
@@ -148,7 +148,10 @@ void CScene::Unload(const resFileId& file) {
           }
           break;
         case 1:
-          if (dtl::CRefPtr<CScnCam> cam = FindCamera(name); cam && mCameraGroup) mCameraGroup->RemoveCamera(cam.get());
+          if (dtl::CRefPtr<CScnCam> cam = FindCamera(name, cameras); cam && mCameraGroup) {
+            cameras.Remove(name);
+            mCameraGroup->RemoveCamera(cam.get());
+          }
           break;
         case 2: RemoveAnim(name); break;
         case 3: RemoveTrigger(name); break;
@@ -163,19 +166,18 @@ void CScene::Update(s32 elapsedMs) {
   // Groups may leave the scene during the walk: each is held and updated only while still listed.
   {
     dtl::vector<dtl::CRefPtr<CScnGrp>> groups;
-    groups.reserve(mGroups.size());
-    for (const TGroup& g : mGroups) groups.push_back(g.group);
+    groups.reserve(mGroups.Size());
+    mGroups.ForEach([&groups](const TGroup& g) { groups.push_back(g.group); });
     for (const dtl::CRefPtr<CScnGrp>& g : groups) {
-      if (!(g->GetFlags() & kFlagEnabled)) continue;
-      bool listed = false;
-      for (const TGroup& e : mGroups) listed = listed || e.group == g;
-      if (listed) g->Update(elapsedMs);
+      if (!g || !(g->GetFlags() & kFlagEnabled)) continue;
+      const TGroup* listed = mGroups.Get(g->GetName());
+      if (listed && listed->group == g) g->Update(elapsedMs);
     }
   }
   if (dtl::CRefPtr<CScnGrp> cameras = mCameraGroup) cameras->Update(elapsedMs);
   {
     dtl::vector<dtl::CRefPtr<CScnSequence>> sequences;
-    for (const TSequenceEntry& s : mSequences) sequences.push_back(s.first);
+    mSequences.ForEach([&sequences](const TSequenceEntry& s) { sequences.push_back(s.first); });
     for (const dtl::CRefPtr<CScnSequence>& s : sequences)
       if (s && s->IsPlaying()) s->Update(elapsedMs);
   }
@@ -194,43 +196,39 @@ void CScene::Update(s32 elapsedMs) {
   mActiveParticleSystems.clear();
 }
 
-void CScene::TakeOut(u32 entry) {
-  dtl::CRefPtr<CScnGrp> group = mGroups[entry].group;
-  mGroups.erase(mGroups.begin() + entry);
+void CScene::TakeOut(const qot::HashStringNS& name) {
+  const TGroup* entry = mGroups.Get(name);
+  if (!entry) return;
+  dtl::CRefPtr<CScnGrp> group = entry->group;
+  mGroups.Remove(name);
   if (group && group->GetScene() == this) group->LeaveScene();
 }
 
-s32 CScene::FindGroupEntry(const qot::HashStringNS& name) const {
-  for (u32 i = 0; i < mGroups.size(); ++i)
-    if (mGroups[i].group && mGroups[i].group->GetName() == name) return s32(i);
-  return -1;
-}
-
-CScnGrp* CScene::AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer) {
+CScnGrp* CScene::AddGroup(const qot::HashStringNS& name, const resFileId& file, u8 layer, int* read) {
+  if (read) *read = 0;
   dtl::CRefPtr<CScnGrp> group;
-  const s32 entry = FindGroupEntry(name);
-  if (entry >= 0) {
-    group = mGroups[u32(entry)].group;
-    TakeOut(u32(entry));
+  if (const TGroup* entry = mGroups.Get(name)) {
+    group = entry->group;
+    TakeOut(name);
   } else {
     group = CWorld::CreateGroup();
   }
   if (!group || !group->Init(name, this)) return nullptr;
   resRef description = LoadFile(file);
   group->SetLayer(layer);
-  reader::ReadGroup(resLock(description), *group, resLock());
+  const int contents = reader::ReadGroup(resLock(description), *group, resLock());
   group->SetLayer(layer);
-  if (!mGroups.push_back(TGroup{group, file, resRef()})) {
+  if (!mGroups.Append(name, TGroup{group, file, resRef()})) {
     group->LeaveScene();
     return nullptr;
   }
+  if (read) *read = contents;
   return group.get();
 }
 
 CScnGrp* CScene::GetOrCreateGroup(const qot::HashStringNS& name) {
-  const s32 entry = FindGroupEntry(name);
-  if (entry >= 0) {
-    TGroup& g = mGroups[u32(entry)];
+  if (TGroup* entry = mGroups.Get(name)) {
+    TGroup& g = *entry;
     g.file = resFileId();
     g.resource.Reset();
     // Taken out of the registration and back in, as a group read again would be.
@@ -240,7 +238,7 @@ CScnGrp* CScene::GetOrCreateGroup(const qot::HashStringNS& name) {
   }
   dtl::CRefPtr<CScnGrp> group(CWorld::CreateGroup());
   if (!group || !group->Init(name, this)) return nullptr;
-  if (!mGroups.push_back(TGroup{group, resFileId(), resRef()})) {
+  if (!mGroups.Append(name, TGroup{group, resFileId(), resRef()})) {
     group->LeaveScene();
     return nullptr;
   }
@@ -248,20 +246,19 @@ CScnGrp* CScene::GetOrCreateGroup(const qot::HashStringNS& name) {
 }
 
 int CScene::RemoveGroup(const qot::HashStringNS& name) {
-  const s32 entry = FindGroupEntry(name);
-  if (entry < 0) return 0;
-  TakeOut(u32(entry));
+  if (!mGroups.Get(name)) return 0;
+  TakeOut(name);
   return 1;
 }
 
 CScnGrp* CScene::FindGroup(const qot::HashStringNS& name) const {
-  const s32 entry = FindGroupEntry(name);
-  return entry >= 0 ? mGroups[u32(entry)].group.get() : nullptr;
+  const TGroup* entry = mGroups.Get(name);
+  return entry ? entry->group.get() : nullptr;
 }
 
 CScene::TSource CScene::GetGroupSource(const CScnGrp* group) const {
-  for (const TGroup& g : mGroups)
-    if (g.group.get() == group) return TSource{g.file, g.resource};
+  const TGroup* entry = group ? mGroups.Get(group->GetName()) : nullptr;
+  if (entry && entry->group.get() == group) return TSource{entry->file, entry->resource};
   return TSource{resFileId(), resRef()};
 }
 
@@ -288,10 +285,24 @@ dtl::CRefPtr<CScnCam> CScene::FindCamera(const qot::HashStringNS& searchName) co
   return mCameraGroup ? mCameraGroup->FindCamera(searchName, 0) : nullptr;
 }
 
+void CScene::IndexCameras(TCameraIndex& index) const {
+  index.Clear();
+  if (!mCameraGroup) return;
+  // The walk of FindCamera: the first node of each search name in its order.
+  CScnNode::VisitOwners(mCameraGroup.get(), 0, [&index](CScnNode* node) {
+    if (!index.Get(node->GetUserName())) index.Append(node->GetUserName(), node);
+    return false;
+  });
+}
+
+dtl::CRefPtr<CScnCam> CScene::FindCamera(const qot::HashStringNS& searchName, TCameraIndex& index) const {
+  CScnNode* const* node = index.Get(searchName);
+  return node ? CScnFrame::AsCamera(*node) : nullptr;
+}
+
 s32 CScene::AddAnim(const qot::HashStringNS& name, const resFileId& file, float animTime, float speed, u32 flags,
                     u32 offset, u32 types) {
-  const s32 found = FindAnim(name);
-  if (found >= 0) return found;
+  if (mAnims.Get(name)) return FindAnim(name);
   TAnimInfo info;
   info.name = name;
   info.file = file;
@@ -303,78 +314,62 @@ s32 CScene::AddAnim(const qot::HashStringNS& name, const resFileId& file, float 
   info.smooth = u8((flags >> 8) & 0xFF);
   info.reserved = u8((flags >> 16) & 0xFF);
   if (!file.IsEmpty()) info.animation = anm::LoadAnimRes(file);
-  if (!mAnims.push_back(info)) return -1;
-  return s32(mAnims.size() - 1);
+  if (!mAnims.Append(name, info)) return -1;
+  return s32(mAnims.Size() - 1);
 }
 
 s32 CScene::FindAnim(const qot::HashStringNS& name) const {
-  for (u32 i = 0; i < mAnims.size(); ++i)
-    if (mAnims[i].name == name) return s32(i);
-  return -1;
+  const u32 i = mAnims.Find(name);
+  return i == TNamedList<TAnimInfo>::kNone ? -1 : s32(i);
 }
 
-int CScene::RemoveAnim(const qot::HashStringNS& name) {
-  const s32 i = FindAnim(name);
-  if (i < 0) return 0;
-  mAnims.erase(mAnims.begin() + i);
-  return 1;
-}
+int CScene::RemoveAnim(const qot::HashStringNS& name) { return mAnims.Remove(name) ? 1 : 0; }
 
 dtl::CRefPtr<CScnTrigger> CScene::GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file) {
-  const u32 i = FindTrigger(name);
-  if (i < mTriggers.size()) return mTriggers[i].first;
+  if (const TTriggerEntry* entry = mTriggers.Get(name)) return entry->first;
   dtl::CRefPtr<CScnTrigger> trigger(cfg::CreateObject<CScnTrigger>(0, cfg::TMemoryMonitorInfo(), name, this));
   if (!trigger) return nullptr;
-  if (!mTriggers.push_back(TTriggerEntry{trigger, TSource{file, resRef()}})) return nullptr;
+  if (!mTriggers.Append(name, TTriggerEntry{trigger, TSource{file, resRef()}})) return nullptr;
   // The trigger's actions are read by the scene-action readers.
   NotAvailable("trigger reader");
   return trigger;
 }
 
 u32 CScene::FindTrigger(const qot::HashStringNS& name) const {
-  for (u32 i = 0; i < mTriggers.size(); ++i)
-    if (mTriggers[i].first && mTriggers[i].first->GetName() == name) return i;
-  return mTriggers.size();
+  const u32 i = mTriggers.Find(name);
+  return i == TNamedList<TTriggerEntry>::kNone ? mTriggers.Size() : i;
 }
 
 CScene::TSource CScene::GetTriggerSource(const CScnTrigger* trigger) const {
-  for (const TTriggerEntry& t : mTriggers)
-    if (t.first.get() == trigger) return t.second;
-  return TSource{resFileId(), resRef()};
+  const TTriggerEntry* entry = trigger ? mTriggers.Get(trigger->GetName()) : nullptr;
+  return entry && entry->first.get() == trigger ? entry->second : TSource{resFileId(), resRef()};
 }
 
-void CScene::RemoveTrigger(const qot::HashStringNS& name) {
-  const u32 i = FindTrigger(name);
-  if (i < mTriggers.size()) mTriggers.erase(mTriggers.begin() + i);
-}
+void CScene::RemoveTrigger(const qot::HashStringNS& name) { mTriggers.Remove(name); }
 
 dtl::CRefPtr<CScnSequence> CScene::GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file) {
-  const u32 i = FindSequence(name);
-  if (i < mSequences.size()) return mSequences[i].first;
+  if (const TSequenceEntry* entry = mSequences.Get(name)) return entry->first;
   dtl::CRefPtr<CScnSequence> sequence(cfg::CreateObject<CScnSequence>(0, cfg::TMemoryMonitorInfo(), name, this));
   if (!sequence) return nullptr;
-  if (!mSequences.push_back(TSequenceEntry{sequence, TSource{file, resRef()}})) return nullptr;
+  if (!mSequences.Append(name, TSequenceEntry{sequence, TSource{file, resRef()}})) return nullptr;
   NotAvailable("sequence reader");
   return sequence;
 }
 
 u32 CScene::FindSequence(const qot::HashStringNS& name) const {
-  for (u32 i = 0; i < mSequences.size(); ++i)
-    if (mSequences[i].first && mSequences[i].first->GetName() == name) return i;
-  return mSequences.size();
+  const u32 i = mSequences.Find(name);
+  return i == TNamedList<TSequenceEntry>::kNone ? mSequences.Size() : i;
 }
 
 CScene::TSource CScene::GetSequenceSource(const CScnSequence* sequence) const {
-  for (const TSequenceEntry& s : mSequences)
-    if (s.first.get() == sequence) return s.second;
-  return TSource{resFileId(), resRef()};
+  const TSequenceEntry* entry = sequence ? mSequences.Get(sequence->GetName()) : nullptr;
+  return entry && entry->first.get() == sequence ? entry->second : TSource{resFileId(), resRef()};
 }
 
 void CScene::RemoveSequence(const qot::HashStringNS& name) {
-  const u32 i = FindSequence(name);
-  if (i < mSequences.size()) {
-    if (mSequences[i].first) mSequences[i].first->Stop(true);
-    mSequences.erase(mSequences.begin() + i);
+  if (TSequenceEntry* entry = mSequences.Get(name)) {
+    if (entry->first) entry->first->Stop(true);
+    mSequences.Remove(name);
   }
 }
 
@@ -400,7 +395,8 @@ void CScene::RemovePostUpdateCallback(const TPostUpdate& callback) {
 int CScene::SaveModifiedGroups() {
   static const char kSuffix[] = "effects";
   const u32 suffix = sizeof(kSuffix) - 1;
-  for (const TGroup& g : mGroups) {
+  for (u32 i = 0; i < mGroups.Size(); ++i) {
+    const TGroup& g = mGroups.At(i);
     const qot::HashStringNS& name = g.group->GetName();
     const u32 length = name.GetLength();
     if (length < suffix || sal::StrICmp(name.GetText() + (length - suffix), kSuffix, -1) != 0) continue;

@@ -237,6 +237,13 @@ CScnFrame* CScnFrame::FindByName(CScnFrame* start, const qot::HashStringNS& name
 
 bool CScnFrame::Contains(CScnFrame* start, const CScnFrame* frame, int mode) {
   if (!start || !frame) return false;
+  // Visiting everything below start finds the frame exactly when start is on its way up: that way is
+  // as long as the tree is deep, not as wide.
+  if (mode == 1) {
+    for (const CScnFrame* f = frame; f; f = f->mParent)
+      if (f == start) return true;
+    return false;
+  }
   const CScnFrame* owner = start->mOwner;
   for (CScnFrame* f = start; f;) {
     if (f == frame) return true;
@@ -479,13 +486,7 @@ int CScnNode::Init(const qot::HashStringNS& userName, const qot::HashStringNS& n
 }
 
 CScnNode* CScnNode::FindByUserName(CScnFrame* start, const qot::HashStringNS& userName, int mode) {
-  if (!start) return nullptr;
-  for (CScnFrame* f = start; f;) {
-    if (f->mOwner == f && static_cast<CScnNode*>(f)->mUserName == userName) return static_cast<CScnNode*>(f);
-    if (mode != 1 && f != start && f->mOwner != start) f = NextSkippingSubtree(start, f);
-    else f = Next(start, f);
-  }
-  return nullptr;
+  return VisitOwners(start, mode, [&userName](CScnNode* node) { return node->mUserName == userName; });
 }
 
 void CScnNode::SetTarget(CScnFrame* target) {

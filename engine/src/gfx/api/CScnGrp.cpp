@@ -1,11 +1,15 @@
 #include "gfx/api/CScnGrp.h"
 
 #include "SceneReader.h"
+#include "gal/CTexture.h"
 #include "gfx/api/CManager.h"
+#include "gfx/api/CMaterial.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CVisual.h"
 #include "gfx/api/CWorld.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/debug/assert.h"
 
 namespace qoz::gfx {
@@ -16,6 +20,7 @@ CScnGrp::~CScnGrp() {
   Clear();
   if (mScene) Unregister(this);
   mNodes.free_mem();
+  mSerials.free_mem();
   mLoadQueue.Reset();
 }
 
@@ -37,9 +42,17 @@ void CScnGrp::Register(CScnFrame* root) {
     f->mGroup = this;
     if (spatial) spatial->Insert(f);
     const u32 kind = f->GetKind();
+    // A group taken in by this one hands its nodes over: they are updated and unregistered through
+    // this list from now on, so its own would outlive them.
+    if (f != this && kind == kKindGroup) static_cast<CScnGrp*>(f)->ForgetNodes();
     if (f != this && (kind == kKindObject || kind == kKindCamera || kind == kKindGroup || kind == kKindLight)) {
-      f->mGroupSerial = ++mNextSerial;
-      mNodes.push_back(f);
+      if (mNextSerial == 0xFFFFFFFFu) RenumberNodes();
+      if (!mNodes.push_back(f)) continue;
+      if (!mSerials.push_back(++mNextSerial)) {
+        mNodes.pop_back();
+        continue;
+      }
+      f->mGroupSerial = mNextSerial;
     }
   }
 }
@@ -47,16 +60,63 @@ void CScnGrp::Register(CScnFrame* root) {
 void CScnGrp::Unregister(CScnFrame* root) {
   if (!mScene || !root) return;
   CSpatialMgr* spatial = mScene->GetSpatialMgr();
+  // A group un-nested from this one (the root of what leaves) stands alone in the scene it had.
+  CScnGrp* unnested = root != this && root->GetKind() == kKindGroup ? static_cast<CScnGrp*>(root) : nullptr;
+  if (unnested && (unnested->mScene != mScene || unnested->GetParent())) unnested = nullptr;
+  const bool all = root == this;
   for (CScnFrame* f = root; f; f = Next(root, f)) {
+    if (!all && f->mGroupSerial) {
+      const u32* at = dtl::lower_bound(mSerials.begin(), mSerials.end(), f->mGroupSerial);
+      const u32 i = u32(at - mSerials.begin());
+      if (at != mSerials.end() && *at == f->mGroupSerial && mNodes[i] == f) {
+        mNodes[i] = nullptr;
+        ++mNodeHoles;
+      }
+    }
     f->mGroup = nullptr;
     f->mGroupSerial = 0;
     // A nested group leaves with its root: it must not keep a scene it is no longer registered in.
     if (f != this && f->GetKind() == kKindGroup && static_cast<CScnGrp*>(f)->mScene == mScene)
       static_cast<CScnGrp*>(f)->mScene = nullptr;
     if (spatial) spatial->Remove(f);
-    CScnFrame** at = mNodes.find(f);
-    if (at) mNodes.erase(at);
   }
+  // The whole subtree leaves: every node the list holds is in it.
+  if (all) ForgetNodes();
+  else if (mNodeHoles * 2 > mNodes.size()) CloseNodeHoles();
+  if (unnested) {
+    unnested->mScene = mScene;
+    unnested->Register(unnested);
+  }
+}
+
+void CScnGrp::ForgetNodes() {
+  mNodes.clear();
+  mSerials.clear();
+  mNodeHoles = 0;
+}
+
+void CScnGrp::CloseNodeHoles() const {
+  if (!mNodeHoles) return;
+  u32 to = 0;
+  for (u32 i = 0; i < mNodes.size(); ++i) {
+    if (!mNodes[i]) continue;
+    mNodes[to] = mNodes[i];
+    mSerials[to] = mSerials[i];
+    ++to;
+  }
+  mNodes.resize(to);
+  mSerials.resize(to);
+  mNodeHoles = 0;
+}
+
+// The serials must keep increasing along the list: before they would wrap, they start again at 1.
+void CScnGrp::RenumberNodes() {
+  CloseNodeHoles();
+  for (u32 i = 0; i < mNodes.size(); ++i) {
+    mSerials[i] = i + 1;
+    mNodes[i]->mGroupSerial = i + 1;
+  }
+  mNextSerial = mNodes.size();
 }
 
 void CScnGrp::LeaveScene() {
@@ -109,8 +169,33 @@ void CScnGrp::RemoveCamera(CScnCam* camera) {
 
 resFileId CScnGrp::GetFileId() const { return mScene ? mScene->GetGroupSource(this).first : resFileId(); }
 
+void CScnGrp::VisitTextures(bool load) {
+  const CPropType* textureType = CPropTypeBuilder<dtl::CRefPtrConst<gal::CTexture>>::Value();
+  for (CScnFrame* f = this; f; f = Next(this, f)) {
+    CScnObj* object = AsObject(f);
+    if (!object) continue;
+    for (u32 v = 0; v < object->GetVisualCount(); ++v) {
+      const CVisual::TRef visual = object->GetVisualAt(v);
+      for (u32 m = 0; visual && m < visual->GetMaterialCount(); ++m) {
+        const CMaterial::TRef material = visual->GetMaterialAt(m);
+        gal::CParams* params = material ? material->GetParams() : nullptr;
+        for (u32 slot = 0; params && slot < params->GetSlotCount(); ++slot) {
+          if (CPropDef(params->GetDefinition(slot)).GetType() != textureType) continue;
+          // The block refers to textures as constant; loading is what their owner does to them.
+          gal::CTexture* texture =
+              const_cast<gal::CTexture*>(params->GetValue<dtl::CRefPtrConst<gal::CTexture>>(slot).get());
+          if (!texture) continue;
+          if (load) texture->Load();
+          else texture->Unload();
+        }
+      }
+    }
+  }
+}
+
 void CScnGrp::Update(s32 elapsedMs) {
   if (mParent) return;
+  CloseNodeHoles();
   if (mNodes.empty()) return;
   // A node's update may detach, destroy or add nodes: the pass walks the list it started with,
   // holding each node, and calls a node only while it is still registered here as it was then.

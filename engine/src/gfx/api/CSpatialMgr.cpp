@@ -51,6 +51,7 @@ bool PassesKind(const CScnFrame* frame, const TKindFilter& filter) {
 void CSpatialNode::MarkDirty() {
   if (mFlags & kOnDirtyList) return;
   if (!mMgr || !mMgr->mDirty.push_back(this)) return;
+  mDirtyIndex = mMgr->mDirty.size() - 1;
   mFlags |= kOnDirtyList;
 }
 
@@ -89,12 +90,17 @@ void CSpatialMgr::Remove(CScnFrame* frame) {
   CSpatialNode* node = frame->mSpatialNode;
   if (node->mMgr != this) return;
   RemoveItem(node->mItem);
-  if (node->mFlags & CSpatialNode::kOnDirtyList) {
-    CSpatialNode** at = mDirty.find(node);
-    if (at) {
-      // An update in progress walks the list by index: the place is emptied rather than filled.
-      if (mUpdating) *at = nullptr;
-      else mDirty.erase_unordered(at);
+  if ((node->mFlags & CSpatialNode::kOnDirtyList) && node->mDirtyIndex < mDirty.size() &&
+      mDirty[node->mDirtyIndex] == node) {
+    // An update in progress walks the list by index: the place is emptied rather than filled.
+    const u32 at = node->mDirtyIndex;
+    if (mUpdating) {
+      mDirty[at] = nullptr;
+    } else {
+      CSpatialNode* last = mDirty.back();
+      mDirty[at] = last;
+      if (last) last->mDirtyIndex = at;
+      mDirty.pop_back();
     }
   }
   CSpatialNode* last = mEntries.back();

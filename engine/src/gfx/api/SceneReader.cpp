@@ -84,7 +84,9 @@ bool ForEachNamedEntry(const resLock& dict, F&& read) {
 
 bool ReadGroups(const resLock& dict, CScene& scene) {
   return ForEachNamedEntry(dict, [&scene](const qot::HashStringNS& name, const resLock& value) {
-    if (value.GetType() == res::TYPE_FILEID) return scene.AddGroup(name, value.GetFileId(), 0) != nullptr;
+    // A group whose contents were not read is kept, but the load did not read everything.
+    int read = 0;
+    if (value.GetType() == res::TYPE_FILEID) return scene.AddGroup(name, value.GetFileId(), 0, &read) && read;
     if (value.GetType() != res::TYPE_DICT) return false;
     // A description written in place: its "File" names the group file, "Layer" its render layer.
     bool ok = true;
@@ -94,8 +96,8 @@ bool ReadGroups(const resLock& dict, CScene& scene) {
     else layer = u8(l);
     const resLock file = value.DictFind(kFile);
     if (file.IsValid() && file.GetType() != res::TYPE_FILEID) return false;
-    CScnGrp* group = scene.AddGroup(name, file.IsValid() ? file.GetFileId() : resFileId(), layer);
-    if (!group) return false;
+    CScnGrp* group = scene.AddGroup(name, file.IsValid() ? file.GetFileId() : resFileId(), layer, &read);
+    if (!group || (file.IsValid() && !read)) return false;
     if (!file.IsValid() && !ReadGroup(value, *group, resLock())) return false;
     return ok;
   });
@@ -104,12 +106,18 @@ bool ReadGroups(const resLock& dict, CScene& scene) {
 bool ReadCameras(const resLock& dict, CScene& scene) {
   dtl::CRefPtr<CScnGrp> cameras = scene.GetDefaultCameraGroup();
   if (!cameras) return dict.GetSize() == 0;
-  return ForEachNamedEntry(dict, [&scene, &cameras](const qot::HashStringNS& name, const resLock& cell) {
+  CScene::TCameraIndex index;
+  scene.IndexCameras(index);
+  return ForEachNamedEntry(dict, [&scene, &cameras, &index](const qot::HashStringNS& name, const resLock& cell) {
     resRef keep;
     const resLock value = Resolve(cell, keep);
     if (value.GetType() != res::TYPE_DICT) return false;
-    dtl::CRefPtr<CScnCam> camera = scene.FindCamera(name);
-    if (!camera) camera = cameras->CreateCamera(name, name);
+    dtl::CRefPtr<CScnCam> camera = scene.FindCamera(name, index);
+    if (!camera) {
+      camera = cameras->CreateCamera(name, name);
+      // Attached last: the first of its name unless an earlier node has it.
+      if (camera && !index.Get(name)) index.Append(name, camera.get());
+    }
     if (!camera) return false;
     float fov = camera->GetFov(CScnCam::kHorizontal), aspect = camera->GetAspect();
     float nearZ = camera->GetNear(), farZ = camera->GetFar();
@@ -172,15 +180,26 @@ bool ReadEntries(const resLock& dict, CScene& scene, bool triggers) {
 
 // Removes what the previous version listed and the new one no longer does.
 void RemoveDropped(const resLock& previous, const resLock& current, CScene& scene, u32 kind) {
+  // The names the new version lists, found at once rather than by a search of its dictionary each.
+  TNamedList<u8> listed;
+  for (u32 i = 0; current.GetType() == res::TYPE_DICT && i < current.GetSize(); ++i) {
+    const resLock key = current.DictKey(i);
+    if (key.GetType() == res::TYPE_ID && !listed.Get(key.GetId())) listed.Append(key.GetId(), 1);
+  }
+  CScene::TCameraIndex cameras;
+  if (kind == 1) scene.IndexCameras(cameras);
   for (u32 i = 0; i < previous.GetSize(); ++i) {
     const resLock key = previous.DictKey(i);
     if (key.GetType() != res::TYPE_ID) continue;
     const qot::HashStringNS name = key.GetId();
-    if (current.GetType() == res::TYPE_DICT && current.DictFind(name).IsValid()) continue;
+    if (listed.Get(name)) continue;
     switch (kind) {
       case 0: scene.RemoveGroup(name); break;
       case 1:
-        if (dtl::CRefPtr<CScnCam> cam = scene.FindCamera(name)) scene.GetDefaultCameraGroup()->RemoveCamera(cam.get());
+        if (dtl::CRefPtr<CScnCam> cam = scene.FindCamera(name, cameras)) {
+          cameras.Remove(name);
+          scene.GetDefaultCameraGroup()->RemoveCamera(cam.get());
+        }
         break;
       case 2: scene.RemoveAnim(name); break;
       case 3: scene.RemoveTrigger(name); break;
