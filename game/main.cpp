@@ -1,6 +1,7 @@
 // The one program: the game client, and by configuration the servers and tools.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "App/CLevelDriverModule.h"
 #include "App/CTarvockGameApp.h"
@@ -8,6 +9,8 @@
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
 #include "gut/ConnectionListeners.h"
+#include "qot/debug/CFileLogger.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/memory.h"
 #include "qot/modules/CAppModule.h"
 #include "qot/modules/CRuntimeModule.h"
@@ -96,6 +99,11 @@ void ReportSound() {
               f.bits, f.rate, device.GetMaxVoices());
 }
 
+// The exit codes besides 0 (README lists them): 2 is a bad command line.
+constexpr int kExitNoStart = 1;            // the runtime, or the window and the headless view, failed
+constexpr int kExitBadOptions = 2;
+constexpr int kExitApplicationFailed = 3;  // the application did not start: configuration, data, flow
+
 // With neither a display nor -frames the run still ends by itself.
 constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 
@@ -148,8 +156,24 @@ bool OnRuntimeUp() {
   return true;
 }
 
+// The engine's reports: standard error, and the application's log file once it keeps one. Reports
+// may come from the audio or lookup threads: one at a time.
+std::mutex gReportLock;
+void OnReport(qoz::u8*, int, int, qoz::u32, const char* file, int line, const char* expression,
+              const char* message) {
+  const char* slash = file ? std::strrchr(file, '/') : nullptr;
+  char text[1400];
+  std::snprintf(text, sizeof text, "quillbrawler: report: %s (%s, %s:%d)", message ? message : "",
+                expression ? expression : "", slash ? slash + 1 : (file ? file : ""), line);
+  std::lock_guard<std::mutex> hold(gReportLock);
+  std::fprintf(stderr, "%s\n", text);
+  if (qoz::CGameApp* app = qoz::CGameApp::GetInstance())
+    if (qoz::qot::dbg::CFileLogger* log = app->GetLogger()) log->LogText(text);
+}
+
 const char* EndReason(const qoz::sal::TShellResult& r) {
   if (r.stoppedByRuntime) return "the runtime did not start";
+  if (r.stoppedByFailedStart) return "the application did not start";
   if (r.stoppedBySignal) return "stopped by a signal";
   if (r.stoppedByClose) return "window closed";
   if (r.stoppedByApplication) return "the application asked to quit";
@@ -166,16 +190,17 @@ int main(int argc, char** argv) {
       return 0;
     case qoz::game::kOptionsError:
       std::fprintf(stderr, "quillbrawler: %s\nTry 'quillbrawler --help' for the options.\n", gOptions.GetError());
-      return 2;
+      return kExitBadOptions;
     case qoz::game::kOptionsRun:
       break;
   }
   qoz::sal::SetCommandLine(argc, argv);
+  qoz::qot::dbg::SetAssertHandler(&OnReport);
 
   qoz::sal::TShellHooks hooks;
   hooks.registerModules = &qoz::game::RegisterModules;
   hooks.runtimeUp = &OnRuntimeUp;
-  // The application framework's OS-event processing takes this place once it exists.
+  // The application installs its OS-event processing once it starts.
   qoz::sal::SetShellHooks(hooks);
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
@@ -183,6 +208,7 @@ int main(int argc, char** argv) {
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
 
   qoz::sal::TShellConfig config;
+  config.endWithoutApplication = true;
   qoz::u64 frames = 0;
   if (const char* text = gOptions.Get("frames")) qoz::game::ParseFrameCount(text, frames);
   const bool display = qoz::sal::HasDisplay();
@@ -219,6 +245,11 @@ int main(int argc, char** argv) {
   std::printf("quillbrawler: %llu engine ticks in %llu frames, %.2f s (%s)\n",
               static_cast<unsigned long long>(result.ticks), static_cast<unsigned long long>(result.frames),
               double(result.milliseconds) / 1000.0, EndReason(result));
-  return result.stoppedByRuntime || !result.opened ? 1 : 0;
+  if (result.stoppedByRuntime || !result.opened) return kExitNoStart;
+  if (result.stoppedByFailedStart) {
+    std::fprintf(stderr, "quillbrawler: the application (module \"app\") did not start; the reports above say what failed\n");
+    return kExitApplicationFailed;
+  }
+  return 0;
 }
 

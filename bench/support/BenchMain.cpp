@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "qot/mem/memory.h"
 
@@ -33,7 +34,13 @@ TSetUp::TSetUp(TSetUpFn fn) {
 int main(int argc, char** argv) {
   qoz::qot::mem::RegisterDefaultFactories();
   qoz::qot::mem::InstallAllocators();
-  for (int i = 0; i < qoz::bench::gSetUpCount; ++i) qoz::bench::gSetUps[i]();
+  // A listing prints the benchmarks' names and nothing else: scripts/bench reads it to learn which
+  // programs a filter matches, and the set-ups' own lines would pass for names.
+  bool listing = false;
+  for (int i = 1; i < argc; ++i)
+    listing = listing || std::strcmp(argv[i], "--benchmark_list_tests") == 0 ||
+              std::strcmp(argv[i], "--benchmark_list_tests=true") == 0;
+  for (int i = 0; i < qoz::bench::gSetUpCount && !listing; ++i) qoz::bench::gSetUps[i]();
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();

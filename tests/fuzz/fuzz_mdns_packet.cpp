@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "qot/net/zeroconf/CMDnsPacket.h"
+#include "com/zeroconf/CMDnsPacket.h"
 
 using namespace qoz;
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "qot/net/zeroconf/CNetZeroConfDnsSd.h"
-#include "qot/net/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
+#include "com/zeroconf/CNetZeroConfDnsSd.h"
+#include "com/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CPropTable.h"
 #include "qot/ptable/CUtilTypes.h"

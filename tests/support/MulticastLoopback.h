@@ -9,7 +9,7 @@
 
 #include "sal/clock.h"
 #include "sal/net/socket.h"
-#include "qot/net/zeroconf/CMDnsPacket.h"
+#include "com/zeroconf/CMDnsPacket.h"
 
 namespace qoz::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 // The process-wide audio output: pulls interleaved PCM blocks from a render source on its own
 // thread and offers the lock the sound code takes around every change the render reads.
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 

@@ -61,6 +61,9 @@ struct TTouchPoint {
 // One record per touch, in order: position truncated, times the touch scale, truncated again; 1
 // when the call reports a single touch, 3 when several. Queued whether or not the engine runs.
 void PushTouchEvent(s32 phase, const TTouchPoint* touches, u32 count);
+// A keyboard key as a button record of the key table (0 to 81; others are dropped); a developer key
+// carries modifier bit 0.
+void PushKeyEvent(s32 key, bool pressed, bool developer);
 // Queues a tilt record as given.
 void PushTiltEvent(float x, float y, float z);
 // An accelerometer sample (in g): narrowed to floats, x and y negated on a pad held in landscape

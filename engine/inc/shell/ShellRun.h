@@ -19,8 +19,11 @@ class IShellBackend : public IShellHost {
   virtual void Close() = 0;
   // Hands every pending platform event to the shell and the input API; sets quit for a close.
   virtual void PumpEvents(CAppShell& shell, bool& quit) = 0;
-  // Shows the frame just drawn.
+  // The end of a frame. What the engine drew is shown by its main surface (IGLContext::Present);
+  // a back end adds no presentation of its own.
   virtual void Present() = 0;
+  // How many frames the window showed (its context's presentations); 0 without a window.
+  virtual u64 GetPresentCount() const { return 0; }
   // Waits for the next display refresh.
   virtual void WaitForRefresh() = 0;
   virtual const char* GetName() const = 0;
@@ -33,6 +36,9 @@ struct TShellConfig {
   s32 width = 1280;
   s32 height = 720;
   const char* title = "The Quillbrawler";
+  // The program sets it: an application that did not start ends the run at once instead of leaving
+  // the engine running on its own.
+  bool endWithoutApplication = false;
 };
 
 struct TShellResult {
@@ -47,6 +53,7 @@ struct TShellResult {
   bool stoppedByApplication = false;
   bool stoppedByBudget = false;
   bool stoppedByRuntime = false;  // the runtime hook refused
+  bool stoppedByFailedStart = false;  // endWithoutApplication, and the application did not start
 };
 
 // Runs the application on the back end to its end.

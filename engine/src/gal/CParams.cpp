@@ -29,6 +29,9 @@ CParams::~CParams() {
       live.erase_unordered(live.begin() + i);
       break;
     }
+  // The list lives for the program; with its last entry gone its memory goes back before the
+  // engine's heap does.
+  if (live.empty()) live.free_mem();
   Unlink();
   mValues.Erase(0, mValues.Count());
   --Stats().mLiveParams;

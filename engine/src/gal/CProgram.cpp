@@ -123,6 +123,9 @@ CProgram::~CProgram() {
       break;
     }
   Ids().Give(mId, live.size());
+  // The list lives for the program; with its last entry gone its memory goes back before the
+  // engine's heap does.
+  if (live.empty()) live.free_mem();
   mGpuProgram.Release();
 }
 

@@ -24,8 +24,11 @@ void Forget(T* item) {
   for (u32 i = 0; i < live.size(); ++i)
     if (live[i] == item) {
       live.erase_unordered(live.begin() + i);
-      return;
+      break;
     }
+  // The list lives for the program; with its last entry gone its memory goes back before the
+  // engine's heap does.
+  if (live.empty()) live.free_mem();
 }
 
 template <class T>

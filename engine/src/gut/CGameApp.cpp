@@ -226,6 +226,8 @@ void CGameApp::ReadFileLog() {
 void CGameApp::MountPackages(const resLock& pak) {
   const resLock files = pak.DictFind("File");
   const u32 type = files.GetType();
+  // Only packages the configuration names are reported when missing; the default one may be absent.
+  const bool named = files.IsValid();
   if (type == res::TYPE_ARRAY) {
     for (u32 i = 0; i < files.GetSize(); ++i)
       mPackages.push_back(dtl::pair<qot::io::CFileId, qot::io::IFileSystem*>(ToFileId(files.Item(i)), nullptr));
@@ -247,6 +249,8 @@ void CGameApp::MountPackages(const resLock& pak) {
     }
     qot::io::IFileSystem* package = qot::io::CPackagerFileSystem::Open(mPackages[i].first, platform, noFolders);
     if (!package) {
+      const char* path = mPackages[i].first.GetFullPath();
+      QOZ_ASSERT_MSG(!named, "application: package \"%s\" is missing or its header is unreadable", path ? path : "");
       mPackages.erase(mPackages.begin() + i);
       continue;
     }

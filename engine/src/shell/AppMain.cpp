@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "qot/debug/assert.h"
+#include "qot/modules/CAppModule.h"
 #include "qot/modules/IModule.h"
 #include "qot/modules/OsEventQueue.h"
 #include "qot/modules/Services.h"
@@ -51,9 +52,10 @@ int InitEngine() {
     return 0;
   }
   const int result = qot::LoadAppModule();
-  // The loader answers 0 whatever a module's Init did, so a missing application object is the
-  // failure to look for as well.
-  const bool lOk = result == 0 && qot::GetApplication() != nullptr;
+  // The loader answers 0 whatever a module's Init did: the module itself says whether its
+  // application started.
+  const auto* app = dynamic_cast<const qot::CAppModule*>(qot::FindModule("app"));
+  const bool lOk = result == 0 && qot::GetApplication() != nullptr && app && app->HasStarted();
   QOZ_ASSERT(lOk);
   gEngineReady = true;
   return lOk ? 1 : 0;

@@ -39,12 +39,13 @@ bool Attached(u32 controller) {
   return gControllers.mAttached != EAttached_None && gControllers.mCurrent == controller;
 }
 
-void PushButton(s32 action, s32 key) {
+void PushButton(s32 action, s32 key, u32 modifiers = 0) {
   qot::input::TInputEventButton e;
   e.mKind = qot::input::EInputEventKind_Button;
   e.mTime = EventTime();
   e.mAction = action;
   e.mKey = key;
+  e.mModifiers = modifiers;
   qot::input::PushEvent(e);
 }
 
@@ -101,6 +102,11 @@ void PushTouchEvent(s32 phase, const TTouchPoint* touches, u32 count) {
     e.mTouchId = touches[i].id;
     qot::input::PushEvent(e);
   }
+}
+
+void PushKeyEvent(s32 key, bool pressed, bool developer) {
+  if (key < 0 || key >= qot::input::kKeyCount) return;
+  PushButton(pressed ? qot::input::EButtonAction_Pressed : qot::input::EButtonAction_Released, key, developer ? 1u : 0u);
 }
 
 void PushTiltEvent(float x, float y, float z) {

@@ -103,6 +103,7 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
   result.applicationLoaded = shell.IsApplicationLoaded();
   result.engineStarted = IsEngineReady();
   if (!IsEngineReady()) result.stoppedByRuntime = true;
+  else if (config.endWithoutApplication && !result.applicationLoaded) result.stoppedByFailedStart = true;
   {
     s32 w = 0, h = 0;
     GetGLView().GetDrawableSize(w, h);
@@ -111,7 +112,7 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
 
   u64 nextUpdate = GetTimeMs() + CAppShell::kUpdateIntervalMs;
   u64 nextTilt = GetTimeMs() + CAppShell::kTiltIntervalMs;
-  bool quit = result.stoppedByRuntime;
+  bool quit = result.stoppedByRuntime || result.stoppedByFailedStart;
   while (!quit) {
     backend.PumpEvents(shell, quit);
     if (quit) {

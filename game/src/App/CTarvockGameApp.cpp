@@ -14,6 +14,7 @@
 #include "Data/CTarvockFileRegistry.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
+#include "Data/GuiStandIns.h"
 #include "Data/StatIds.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
@@ -101,6 +102,19 @@ int ParseDecimal(const char* text) {
 bool gDebugDataReported = false;
 bool gItemPoolsReported = false;
 
+// The shell's OS-event hook. The shell reads the queue every 0.1 s whether or not the engine ticks,
+// so a minimised window hears its background and foreground events while it is minimised.
+int ProcessShellOsEvents() {
+  CTelephonyService::ProcessEvents();
+  return 0;
+}
+
+void SetShellOsEventHook(int (*hook)()) {
+  sal::TShellHooks hooks = sal::GetShellHooks();
+  hooks.processOsEvents = hook;
+  sal::SetShellHooks(hooks);
+}
+
 }  // namespace
 
 namespace app {
@@ -166,7 +180,9 @@ void CTarvockGameApp::SetStateObserver(TStateObserver observer) { gStateObserver
 CGameStates* CTarvockGameApp::GetGameStates() const { return GetService<CGameStates>(); }
 
 bool CTarvockGameApp::Init() {
-  const bool started = CGameApp::Init();
+  // The framework goes on with its defaults when the configuration is missing; the game does not:
+  // a mistyped "-cfg" would otherwise run some other setup without a word.
+  const bool started = CGameApp::Init() && GetConfigRoot().IsValid();
   LoadSoundModule();
   sal::SetAllowScreenSleep(0);
   SeedRandom();
@@ -178,18 +194,23 @@ bool CTarvockGameApp::Init() {
     sets->AddSet(NS("ScreenshotDump"), CCfgSetsMgr::TStartFn(&InitScreenshotDump));
     sets->AddSet(NS("ToolsModule"), CCfgSetsMgr::TStartFn(&InitToolsModule));
   }
-  if (started) InitGame();
+  if (!started) ReportFailedStart();
+  // Without its flow the game would show an empty screen for ever: that is a failed start too.
+  const bool flowing = started && InitGame();
   mInitialised = started;
-  return started;
+  if (!sal::GetShellHooks().processOsEvents) SetShellOsEventHook(&ProcessShellOsEvents);
+  return flowing;
 }
 
 void CTarvockGameApp::Shutdown() {
+  if (sal::GetShellHooks().processOsEvents == &ProcessShellOsEvents) SetShellOsEventHook(nullptr);
   EndGame();
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) {
     RemoveService(sets);
     cfg::DestroyObject(0, sets);
   }
   CGameApp::Shutdown();
+  ReleaseGuiStandIns();
 }
 
 void CTarvockGameApp::AddGameModule(IGameModule* module, bool enable) {
@@ -204,7 +225,19 @@ void CTarvockGameApp::AddGameModule(IGameModule* module, bool enable) {
   if (enable) modules->EnableModule(index);
 }
 
-void CTarvockGameApp::InitGame() {
+void CTarvockGameApp::ReportFailedStart() const {
+  const char* config = GetConfigFile().GetFullPath();
+  if (!GetConfigRoot().IsValid()) {
+    QOZ_ASSERT_MSG(false, "application: the configuration \"%s\" is missing or unreadable", config ? config : "");
+  } else if (!GetEngine()) {
+    QOZ_ASSERT_MSG(false, "application: the engine could not start from the \"Engine\" settings of \"%s\"",
+                   config ? config : "");
+  } else {
+    QOZ_ASSERT_MSG(false, "application: the game framework did not start (configuration \"%s\")", config ? config : "");
+  }
+}
+
+bool CTarvockGameApp::InitGame() {
   CGameModuleManager* modules = GetModuleManager();
   // 1-3. The private data, the game states and the script functions.
   mData = Create<TData>(this);
@@ -276,7 +309,7 @@ void CTarvockGameApp::InitGame() {
   // 17-23.
   CreateModules();
   // 24.
-  if (mData) mData->StartFlow(NS("Start"), "bootstrap.states.bin");
+  return mData && mData->StartFlow(NS("Start"), "bootstrap.states.bin");
 }
 
 void CTarvockGameApp::CreateModules() {
@@ -535,16 +568,21 @@ void CTarvockGameApp::ArrangeGuiLayers() {
 }
 
 void CTarvockGameApp::OnStatesEvent(GameStates::EEventType event, const NS& name) {
-  if (event == GameStates::kStateEntered && gStateObserver) gStateObserver(name.c_str());
+  if (event != GameStates::kStateEntered) return;
+  ++mStatesEntered;
+  if (gStateObserver) gStateObserver(name.c_str());
 }
 
 // --- The private data ----------------------------------------------------------------------------
 
-void CTarvockGameApp::TData::StartFlow(const NS& flow, const char* fileName) {
+bool CTarvockGameApp::TData::StartFlow(const NS& flow, const char* fileName) {
   CGameStates* states = mApp ? mApp->GetService<CGameStates>() : nullptr;
-  if (!states) return;
+  if (!states) return false;
   resFileId entry;
-  if (!CTarvockFileRegistry::Get()->GetFile(kGameStatesFileEntry, &entry)) return;
+  if (!CTarvockFileRegistry::Get()->GetFile(kGameStatesFileEntry, &entry)) {
+    QOZ_ASSERT_MSG(false, "game states: the file registry names no states folder; flow \"%s\" not started", flow.c_str());
+    return false;
+  }
   char name[kMaxStatesName + 1] = {};
   const qot::CCommandLine& line = mApp->GetCommandLine();
   if (line.HasOption("GameStates")) {
@@ -552,7 +590,7 @@ void CTarvockGameApp::TData::StartFlow(const NS& flow, const char* fileName) {
     // The option names a file of the states' folder; a name that leads elsewhere is not followed.
     if (sal::StrChr(name, '/') || sal::StrChr(name, '\\') || sal::StrStr(name, "..")) {
       QOZ_ASSERT_MSG(false, "GameStates: \"%s\" is not a file name of the states' folder", name);
-      return;
+      return false;
     }
     const char* extension = entry.GetExtensionId().c_str();
     if (name[0] && extension[0]) {
@@ -564,7 +602,14 @@ void CTarvockGameApp::TData::StartFlow(const NS& flow, const char* fileName) {
   }
   const resFileId file(entry.GetFolderId().c_str(), name);
   states->LoadStates(file.GetFileId());
+  // The flow's state may move on at once; what counts is that a state was entered at all.
+  const u32 entered = mApp->mStatesEntered;
   states->SetState(flow);
+  if (mApp->mStatesEntered != entered) return true;
+  const char* path = file.GetFileId().GetFullPath();
+  QOZ_ASSERT_MSG(false, "game states: flow \"%s\" not started: \"%s\" is missing, unreadable or has no such state",
+                 flow.c_str(), path ? path : "");
+  return false;
 }
 
 void CTarvockGameApp::TData::InitGUIConfiguration() {

@@ -61,8 +61,9 @@ class CTarvockGameApp : public CGameApp {
     ~TData();
 
     // Loads a states file into the game states and enters the flow's state. The command-line option
-    // "GameStates" names another file of the states' folder.
-    void StartFlow(const qot::HashStringNS& flow, const char* fileName);
+    // "GameStates" names another file of the states' folder. False, with a report naming the file,
+    // when the flow could not be entered.
+    bool StartFlow(const qot::HashStringNS& flow, const char* fileName);
     // The GUI's reference resolutions: 1024 x 768 for "iPad", and the active device profile's.
     void InitGUIConfiguration();
 
@@ -145,8 +146,11 @@ class CTarvockGameApp : public CGameApp {
   gut::CCommunityModule* GetCommunityModule() const;
   CSystemInfoProvider* GetSystemInfoProvider() const;
 
-  // The first stage. Runs again on a restart, skipping its once-only steps.
-  void InitGame();
+  // The first stage. Runs again on a restart, skipping its once-only steps. False when the flow
+  // "Start" could not be entered.
+  bool InitGame();
+  // Names what a failed framework start left missing: the configuration, the engine, or the rest.
+  void ReportFailedStart() const;
   // Undoes the first stage: what it created is destroyed, so that InitGame can run again from a
   // clean state.
   void EndGame();
@@ -205,6 +209,8 @@ class CTarvockGameApp : public CGameApp {
   CSettings* mGlobalSettings = nullptr;
   CVariables* mVariables = nullptr;
   bool mInitialised = false;
+  // States entered so far: starting a flow is seen to work when it grows.
+  u32 mStatesEntered = 0;
   CHUDLayoutProvider* mHudProvider = nullptr;
   // The game modules the first stage added, in order of addition.
   dtl::vector<IGameModule*> mCreatedModules;

@@ -105,4 +105,9 @@ void IInformationProvider::MarkAllChanged() {
   for (const TNamedProvider& p : Providers()) MarkChanged(p.provider);
 }
 
+void ReleaseGuiStandIns() {
+  CFontSlots::Reset();
+  Providers().free_mem();
+}
+
 }  // namespace qoz::game

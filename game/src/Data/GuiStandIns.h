@@ -56,6 +56,11 @@ class CFontSlots {
   static void Reset();
 };
 
+// Empties the font slots and the providers' registry and gives their memory back. Both are tables
+// of the program's whole life holding engine strings and blocks: the application calls this as it
+// shuts down, while the engine's heap and string manager are still there.
+void ReleaseGuiStandIns();
+
 // The base of the game's information providers (language menus and lists): a row count, a current
 // row that a view sets before it asks a row's values, a selected row, numbers and texts by key, and a
 // change stamp after which views read the provider again. Providers are found by name in one registry.

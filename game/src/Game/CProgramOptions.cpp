@@ -74,8 +74,9 @@ constexpr TProgramOption kOptions[] = {
      "their names",
      &CheckInstance},
     {"GameStates", "<name>",
-     "the states file the game starts from, in place of \"bootstrap.states\" (a name of the states' folder, "
-     "without extension)",
+     "the states file the game starts from, in place of \"bootstrap.states\": a file of the states' folder "
+     "named without its \".bin\" extension (\"bootstrap.states\" is \"bootstrap.states.bin\"); a name with a "
+     "path in it is refused",
      &CheckStatesName},
     {"headless", nullptr,
      "runs without a window even when a display is there (without a display the game always runs "

@@ -25,7 +25,7 @@
 #include "LanTestKit.h"
 #include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/CGameSessionServer.h"
-#include "qot/net/qotNetService.h"
+#include "com/zeroconf/qotNetService.h"
 #include "support/MulticastLoopback.h"
 
 extern char** environ;

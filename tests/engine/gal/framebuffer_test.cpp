@@ -48,7 +48,7 @@ TEST_F(Framebuffers, ScissorLimitsTheClear) {
 }
 
 TEST_F(Framebuffers, SameTexturesShareOneFramebuffer) {
-  sal::Handle colour, depth;
+  sal::Handle colour;
   MakeTexture(colour, 32, 16);
   GLCallLog log;
   gles20::SetRenderTargets(&colour, nullptr);

@@ -2,6 +2,7 @@
 // Hand-made physics scene resources: a "Scene" tree of nodes carrying geometry, particle-system,
 // rigid-system, rigid-body and joint descriptors. Each descriptor is an editable key list, so a
 // case can drop or replace one key.
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -141,21 +142,22 @@ inline TKeys CPSKeys(int particles = 4) {
   return k;
 }
 
-// A node: descriptors by name, then its visuals and children in order.
+// A node: descriptors by name, then its visuals and children in order. Nodes added are held by
+// pointer: a pair holding the node's own type would be instantiated before the type is complete.
 struct TNode {
   std::vector<std::pair<std::string, TKeys>> phy;
-  std::vector<std::pair<std::string, TNode>> visuals, childs;
+  std::vector<std::pair<std::string, std::shared_ptr<const TNode>>> visuals, childs;
 
   TNode& With(const std::string& descriptor, TKeys keys) {
     phy.emplace_back(descriptor, std::move(keys));
     return *this;
   }
   TNode& Visual(const std::string& name, TNode node) {
-    visuals.emplace_back(name, std::move(node));
+    visuals.emplace_back(name, std::make_shared<const TNode>(std::move(node)));
     return *this;
   }
   TNode& Child(const std::string& name, TNode node) {
-    childs.emplace_back(name, std::move(node));
+    childs.emplace_back(name, std::make_shared<const TNode>(std::move(node)));
     return *this;
   }
   Node Build() const {
@@ -174,7 +176,7 @@ struct TNode {
       std::vector<Node> d;
       for (const auto& [name, node] : *list) {
         d.push_back(Id(name));
-        d.push_back(node.Build());
+        d.push_back(node->Build());
       }
       kv.push_back(Id(list == &visuals ? "Visuals" : "Childs"));
       kv.push_back(Dict(d));

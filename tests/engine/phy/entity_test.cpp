@@ -47,7 +47,8 @@ TEST(PhyHandles, CountReferencesAndOutliveTheirObject) {
     EXPECT_EQ(a.GetTarget(), member);
     phyGeom b(a);
     EXPECT_EQ(proxy->GetRefCount(), 4);
-    b = b;
+    phyGeom& sameB = b;
+    b = sameB;
     a = b;
     EXPECT_EQ(proxy->GetRefCount(), 4);
     b = empty;
@@ -100,7 +101,8 @@ TEST(PhyHandles, AnEntityHandleNamesAndReachesItsEntity) {
   EXPECT_EQ(name.GetItem(), member->GetName().GetItem());
 
   phyEntity copy(e);
-  e = e;
+  phyEntity& sameE = e;
+  e = sameE;
   EXPECT_EQ(member->mProxy->GetRefCount(), 3);
   TestGeomHandle(member->GetHandle()).Destroy();
   // The entity is gone; its handles answer like empty ones.

@@ -338,7 +338,8 @@ TEST(BoundObject, IdentityAndOwnerCounting) {
     EXPECT_EQ(keeper.GetRefCount(), 1);
     qotBindedObj b = a;
     EXPECT_EQ(keeper.GetRefCount(), 2);
-    a = a;  // self-assignment keeps the owner
+    qotBindedObj& self = a;
+    a = self;  // self-assignment keeps the owner
     EXPECT_EQ(keeper.GetRefCount(), 2);
     b = qotBindedObj();
     EXPECT_EQ(keeper.GetRefCount(), 1);

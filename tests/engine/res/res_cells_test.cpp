@@ -97,7 +97,8 @@ TEST(ResCells, DeepCopyRelocatesIntoItsOwnBlock) {
   EXPECT_EQ(root.DictFind("v").AsVec3({}), GVec3<float>(1, 2, 3));
   EXPECT_STREQ(root.DictFind("s").GetString(), "text");
   EXPECT_EQ(root.DictFind("f").GetFileId(), resFileId("x/y.z"));
-  copy = copy;
+  CRes& self = copy;
+  copy = self;
   EXPECT_STREQ(resLock(&copy).DictFind("s").GetString(), "text");
 }
 

@@ -32,7 +32,8 @@ TEST(ResRef, CountsDecideTheLifeOfAHeapResource) {
     EXPECT_EQ(lock.AsUInt(0), 1u);
     resRef copy(ref);
     EXPECT_EQ(res->GetRefCount(), 2);
-    copy = copy;
+    resRef& self = copy;
+    copy = self;
     EXPECT_EQ(res->GetRefCount(), 2);
     {
       const resRef gone(res, 0);

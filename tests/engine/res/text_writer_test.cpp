@@ -157,13 +157,14 @@ TEST(TextWriter, ReferencePaths) {
 }
 
 TEST(TextWriter, RoundTrips) {
+  // Long documents are written as adjacent literals: parenthesised, so each is one element.
   const char* docs[] = {
-      "{ .name \"Quill\" .hp 100 .speed 2.5 .pos < 1.0 2.0 3.0 > .delta < -1 +2 > .ids < 1 2 3 >"
+      ("{ .name \"Quill\" .hp 100 .speed 2.5 .pos < 1.0 2.0 3.0 > .delta < -1 +2 > .ids < 1 2 3 >"
       " .items [ sword 'big-shield' { .kind potion .count 3 } [ ] [ 1 [ 2 [ 3 ] ] ] ]"
       " .tex @\"data/tex/hero.png\" .blob [! 2 0102 0304 ] .fn ( spin 1 +2 0.5 \"s\" ( inner x ) )"
-      " .alias >[ hp ] .deep >[ items 2 kind ] .text \"line one\nline \\\"two\\\" \\\\ end\" .empty { } }",
-      "[ 1 2 3 4 5 6 7 8 9 10 { .a [! 1 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17"
-      " 18 19 1a 1b 1c 1d 1e 1f 20 21 22 23 24 25 26 27 28 29 2a 2b 2c 2d 2e 2f 30 31 32 33 34 35 36 37 38 ] } ]",
+      " .alias >[ hp ] .deep >[ items 2 kind ] .text \"line one\nline \\\"two\\\" \\\\ end\" .empty { } }"),
+      ("[ 1 2 3 4 5 6 7 8 9 10 { .a [! 1 00 01 02 03 04 05 06 07 08 09 0a 0b 0c 0d 0e 0f 10 11 12 13 14 15 16 17"
+      " 18 19 1a 1b 1c 1d 1e 1f 20 21 22 23 24 25 26 27 28 29 2a 2b 2c 2d 2e 2f 30 31 32 33 34 35 36 37 38 ] } ]"),
       "( f [ 1 2 ] { .k v } ( g ) )",
       "'just an id'",
       "-0.5",

@@ -5,6 +5,9 @@
 #include <GLES2/gl2.h>
 #include <SDL2/SDL.h>
 
+#include <cstdlib>
+#include <iterator>
+#include <string>
 #include <thread>
 
 #include "ShellFixture.h"
@@ -21,6 +24,26 @@ using namespace qoz::qot::input;
 using test::DeliveredOsEvents;
 
 std::vector<TMyEventHolder> gSeen;
+
+// Sets (or with null, removes) an environment variable for the object's life.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : mName(name) {
+    if (const char* old = std::getenv(name)) mOld = old;
+    mHad = std::getenv(name) != nullptr;
+    if (value) setenv(name, value, 1);
+    else unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (mHad) setenv(mName.c_str(), mOld.c_str(), 1);
+    else unsetenv(mName.c_str());
+  }
+
+ private:
+  std::string mName;
+  std::string mOld;
+  bool mHad = false;
+};
 void Record(const TInputEvent& e) { gSeen.emplace_back(e); }
 
 struct SdlWindow : test::ShellFixture {
@@ -105,9 +128,13 @@ TEST_F(SdlWindow, ContextDrawsAndIsRemovedBeforeTheWindowGoes) {
   EXPECT_EQ(pixel[1], 0);
   EXPECT_EQ(pixel[2], 0);
   EXPECT_TRUE(context->Present());
+  // The engine's surface presented the frame; the loop's end of frame adds no second swap.
+  backend->Present();
+  EXPECT_EQ(backend->GetPresentCount(), 1u);
 
   backend->Close();
   EXPECT_EQ(GetMainGLContext(), nullptr);
+  EXPECT_EQ(backend->GetPresentCount(), 1u);
 }
 
 TEST_F(SdlWindow, WindowEventsAndTheMouseReachTheEngine) {
@@ -174,14 +201,78 @@ TEST_F(SdlWindow, WindowEventsAndTheMouseReachTheEngine) {
   EXPECT_TRUE(quit);
 }
 
+TEST_F(SdlWindow, KeysReachTheEngineAsKeyTableButtons) {
+  CAppShell& shell = GetAppShell();
+  shell.SetHost(backend);
+  ASSERT_TRUE(backend->Open());
+  shell.OnLaunch();
+  shell.OnBecomeActive();
+  TInputListener listener = dtl::static_delegate<void(const TInputEvent&), &Record>();
+  AddListener(listener);
+  bool quit = false;
+  backend->PumpEvents(shell, quit);
+  UpdateInput(0);
+  gSeen.clear();
+
+  struct {
+    SDL_Keycode sdl;
+    Uint32 type;
+    Uint8 repeat;
+  } const pushed[] = {
+      {SDLK_RETURN, SDL_KEYDOWN, 0}, {SDLK_RETURN, SDL_KEYDOWN, 1}, {SDLK_RETURN, SDL_KEYUP, 0},
+      {SDLK_ESCAPE, SDL_KEYDOWN, 0}, {SDLK_q, SDL_KEYDOWN, 0},      {SDLK_F5, SDL_KEYDOWN, 0},
+  };
+  for (const auto& k : pushed) {
+    SDL_Event e = {};
+    e.type = k.type;
+    e.key.state = k.type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = k.repeat;
+    e.key.keysym.sym = k.sdl;
+    SDL_PushEvent(&e);
+  }
+  backend->PumpEvents(shell, quit);
+  UpdateInput(0);
+  RemoveListener(listener);
+
+  // The repeat and the key the table does not know are dropped; F5 is a developer key.
+  struct {
+    s32 key, action;
+    u32 modifiers;
+  } const expected[] = {{16, EButtonAction_Pressed, 0}, {16, EButtonAction_Released, 0},
+                        {24, EButtonAction_Pressed, 0}, {36, EButtonAction_Pressed, 1}};
+  ASSERT_EQ(gSeen.size(), std::size(expected));
+  for (size_t i = 0; i < gSeen.size(); ++i) {
+    ASSERT_EQ(gSeen[i].Get().mKind, EInputEventKind_Button);
+    const auto& b = static_cast<const TInputEventButton&>(gSeen[i].Get());
+    EXPECT_EQ(b.mKey, expected[i].key) << i;
+    EXPECT_EQ(b.mAction, expected[i].action) << i;
+    EXPECT_EQ(b.mModifiers, expected[i].modifiers) << i;
+  }
+}
+
 TEST_F(SdlWindow, WholeRunEndsByItsBudget) {
   config.maxTicks = 5;
   const TShellResult r = RunShell(*backend, config);
   EXPECT_TRUE(r.opened);
   EXPECT_TRUE(r.stoppedByBudget);
   EXPECT_EQ(r.ticks, 5u);
+  // Nothing drew (no graphics module), so nothing was presented in any of the frames.
+  EXPECT_GT(r.frames, 5u);
+  EXPECT_EQ(backend->GetPresentCount(), 0u);
   EXPECT_EQ(GetMainGLContext(), nullptr);
   EXPECT_FALSE(qot::GetRuntimeModule().IsUp());
+}
+
+// A display that cannot be reached gives no window: SDL's invisible fallback drivers are refused, and
+// the program runs headless instead.
+TEST(SdlBackend, UnreachableDisplayOpensNoWindow) {
+  ScopedEnv display("DISPLAY", ":77");
+  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+  ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
+  IShellBackend* backend = CreateSdlBackend(TShellConfig());
+  EXPECT_EQ(backend, nullptr);
+  if (backend) DestroyBackend(backend);
+  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
 }
 
 }  // namespace

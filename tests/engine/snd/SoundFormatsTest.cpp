@@ -89,6 +89,40 @@ TEST(WaveTest, MalformedFilesAreRefused) {
   EXPECT_FALSE(Load(WaveHeader({}) + data, "mp3"));
 }
 
+// Samples wider than 16 bits keep their top 16 bits, and more than two channels are mixed down to
+// one, so the mixer (which reads 16-bit samples, one or two a frame) plays what the file holds.
+TEST(WaveTest, WideSamplesAndManyChannelsBecomeTheMixersPcm) {
+  struct {
+    const char* what;
+    std::string file;
+    u8 stereo;
+    std::vector<int16_t> samples;
+  } cases[] = {
+      {"24-bit mono", WaveHeader({.bits = 24}) + Chunk("data", std::string("\x56\x34\x12\xBA\xDC\xFE", 6)), 0,
+       {0x1234, -292}},
+      {"24-bit, a partial last frame", WaveHeader({.bits = 24}) + Chunk("data", std::string("\x00\x00\x40\x00", 4)),
+       0, {0x4000}},
+      {"32-bit stereo", WaveHeader({.channels = 2, .bits = 32}) +
+           Chunk("data", std::string("\x00\x00\xFF\x7F\x00\x00\x00\x80", 8)), 1, {32767, -32768}},
+      {"16-bit, four channels", WaveHeader({.channels = 4}) +
+           Chunk("data", Samples16({100, 200, 300, 400, -4, -4, -4, -4})), 0, {250, -4}},
+      {"8-bit, three channels", WaveHeader({.channels = 3, .bits = 8}) + Chunk("data", "\x80\x80\x80\xFF\xFF\xFF"),
+       0, {0, 127 * 256}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TData d = Load(c.file, "wav");
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->mBits, 16u);
+    EXPECT_EQ(d->mStereo, c.stereo);
+    const u32 frames = u32(c.samples.size()) / (c.stereo ? 2 : 1);
+    EXPECT_EQ(d->mLength, frames);
+    EXPECT_EQ(d->mMemorySize, u32(c.samples.size() * 2));
+    const int16_t* pcm = static_cast<const int16_t*>(d->mWindow);
+    EXPECT_EQ(std::vector<int16_t>(pcm, pcm + c.samples.size()), c.samples);
+  }
+}
+
 TEST(WaveTest, ABigLegitimateFileLoads) {
   std::string pcm(3u << 20, '\x11');  // 1.5 M frames, several growth steps
   TData d = Load(WaveHeader({.rate = 44100}) + Chunk("data", pcm), "wav");

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "qot/net/zeroconf/CMDnsPacket.h"
-#include "qot/net/zeroconf/CMDnsResponder.h"
-#include "qot/net/zeroconf/CNetZeroConfDnsSd.h"
-#include "qot/net/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
+#include "com/zeroconf/CMDnsPacket.h"
+#include "com/zeroconf/CMDnsResponder.h"
+#include "com/zeroconf/CNetZeroConfDnsSd.h"
+#include "com/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CUtilTypes.h"
 #include "qot/streams/CDynamicMemOutputStream.h"

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "qot/net/qotNetService.h"
-#include "qot/net/zeroconf/CNetZeroConfDnsSd.h"
+#include "com/zeroconf/qotNetService.h"
+#include "com/zeroconf/CNetZeroConfDnsSd.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/net/sockets/CNetSocketManager.h"
-#include "qot/net/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
+#include "com/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
 #include "qot/ptable/CPropHolder.h"
 #include "qot/ptable/CUtilTypes.h"
 #include "qot/streams/CDynamicMemOutputStream.h"

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@
 #include "qot/io/CFileId.h"
 #include "qot/modules/Services.h"
 #include "qot/sched/CScheduler.h"
+#include "qot/tick/Screen.h"
 
 namespace {
 using namespace qoz;
@@ -225,17 +228,56 @@ TEST_F(GameEntry, TheGameStatesOptionNamesAnotherFileOfTheStatesFolder) {
   EXPECT_EQ(Entered(), (std::vector<std::string>{"Start", "FromTest"}));
   app->Shutdown();
 
-  // A name that leads out of the folder is not followed: no state is entered.
-  for (const char* hostile : {"../qzb/test", "sub/test", "..\\test"}) {
-    SCOPED_TRACE(hostile);
+  // A name that leads out of the folder is not followed, and a file that is not there starts no
+  // flow: no state is entered, the report names the file, and the start fails rather than leaving
+  // the game without its flow.
+  for (const char* wrong : {"../qzb/test", "sub/test", "..\\test", "nosuchflow"}) {
+    SCOPED_TRACE(wrong);
     Entered().clear();
     AssertCapture reports;
-    app = Start({"-GameStates", hostile});
-    ASSERT_TRUE(app->Init());
+    app = Start({"-GameStates", wrong});
+    EXPECT_FALSE(app->Init());
     EXPECT_TRUE(app->GetGameStates()->GetCurrentState().IsEmpty());
     EXPECT_TRUE(Entered().empty());
+    ASSERT_FALSE(reports.Reports().empty());
+    EXPECT_NE(reports.Reports().back().message.find(wrong), std::string::npos) << reports.Reports().back().message;
     app->Shutdown();
   }
+}
+
+// What a failed start reports: the missing configuration by name, a damaged states file by name.
+TEST_F(GameEntry, AFailedStartSaysWhatFailed) {
+  WriteStates("broken.bin", "{ .Start { .Actions");
+  struct TCase {
+    std::vector<std::string> args;
+    const char* named;
+  };
+  const TCase cases[] = {
+      {{"-cfg", "nosuch.cfg"}, "nosuch.cfg"},
+      {{"-GameStates", "broken"}, "broken.bin"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.named);
+    AssertCapture reports;
+    CTarvockGameApp* app = Start(c.args);
+    EXPECT_FALSE(app->Init());
+    ASSERT_FALSE(reports.Reports().empty());
+    EXPECT_NE(reports.Reports().back().message.find(c.named), std::string::npos) << reports.Reports().back().message;
+    app->Shutdown();
+  }
+}
+
+// The sample configuration's display settings are where the engine reads them.
+TEST_F(GameEntry, TheSampleConfigurationSetsTheDisplay) {
+  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/GameApp.cfg", std::ios::binary);
+  ASSERT_TRUE(in);
+  WriteFile("sample.cfg", std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  AssertCapture reports;  // the sample's package is not in this test's folder
+  CTarvockGameApp* app = Start({"-cfg", "sample.cfg"});
+  ASSERT_TRUE(app->Init());
+  EXPECT_EQ(qot::GetSurfaceWidth(), 1280);
+  EXPECT_EQ(qot::GetSurfaceHeight(), 720);
+  app->Shutdown();
 }
 
 TEST_F(GameEntry, TheCipherKeysReachTheSaveStoreAndNoReport) {

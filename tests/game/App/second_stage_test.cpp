@@ -21,6 +21,7 @@
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
+#include "shell/AppMain.h"
 #include "qot/modules/OsEventQueue.h"
 #include "res/resFileId.h"
 #include "support/AssertCapture.h"
@@ -434,6 +435,23 @@ TEST_F(SecondStage, FocusAndForegroundReachTheStates) {
   EXPECT_EQ(listener.focus, (std::vector<bool>{false, true}));
   EXPECT_EQ(listener.foreground, 1);
   app->GetApplicationChannel()->RemoveAllCallbacks(&listener);
+}
+
+// The application gives the shell its OS-event processing: the shell's 0.1 s update delivers a
+// minimised window's events without an engine tick.
+TEST_F(SecondStage, TheShellsUpdateDeliversOsEventsWithoutATick) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  CTarvockGameApp* app = StartToTitle();
+  int (*process)() = sal::GetShellHooks().processOsEvents;
+  ASSERT_NE(process, nullptr);
+  Raised().clear();
+  sal::PushOsEvent(sal::EEvent_EnterForeground);
+  process();
+  process();
+  EXPECT_EQ(Raised(), std::vector<std::string>{"TARVOCK_OnAppToForeground"});
+  app->Shutdown();
+  EXPECT_EQ(sal::GetShellHooks().processOsEvents, nullptr);
 }
 
 // A restart leaves no module, trigger or channel of the old run behind, and the new run works as the

@@ -67,7 +67,8 @@ TEST(TagList, CopiesKeepOrderWithoutDuplicates) {
   other = source;
   EXPECT_EQ(other.GetCount(), 3u);
   EXPECT_FALSE(other.Contains(Tag("z")));
-  other = other;
+  CTagList& same = other;
+  other = same;
   EXPECT_EQ(other.GetCount(), 3u);
   EXPECT_STREQ(other.GetTag(2).c_str(), "b");
 }

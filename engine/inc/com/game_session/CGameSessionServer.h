@@ -11,7 +11,7 @@
 #include "com/game_session/CGameSessionNet.h"
 #include "qot/net/qotNetConnection.h"
 #include "qot/net/qotNetMsgReg.h"
-#include "qot/net/qotNetService.h"
+#include "com/zeroconf/qotNetService.h"
 
 namespace qoz::com {
 

@@ -14,16 +14,20 @@ TApplicationFactory GetApplicationFactory();
 
 // "app", no dependencies. Init creates the application through the factory, installs it with
 // SetApplication and runs its Init: 0 when that answers true, -1 otherwise (and -1 with no
-// application). Shutdown runs the application's Shutdown; the object is not destroyed.
+// application). Shutdown runs the application's Shutdown; the object is not destroyed. The module
+// loader does not pass Init's answer on, so the module keeps it: HasStarted is true from an Init
+// that answered 0 until Shutdown.
 class CAppModule : public IModule {
  public:
   const char* GetName() override { return "app"; }
   int Init() override;
   int Shutdown() override;
   CApplication* GetApplicationObject() const { return mApplication; }
+  bool HasStarted() const { return mStarted; }
 
  private:
   CApplication* mApplication = nullptr;
+  bool mStarted = false;
 };
 
 // "numeric", no dependencies, holds nothing.

@@ -1,7 +1,7 @@
 #pragma once
 // The platform network layer's start and the table of the machine's network interfaces that are up
 // with an IPv4 address.
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 

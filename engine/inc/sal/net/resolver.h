@@ -1,7 +1,7 @@
 #pragma once
 // Host-name lookups off the main thread: a lookup thread runs the system resolver and posts each
 // result back; the main thread polls for it. Dotted IPv4 texts are answered without the thread.
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 

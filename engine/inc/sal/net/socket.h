@@ -2,7 +2,7 @@
 // Plain socket calls over Linux descriptors. Addresses and ports are in network byte order, as the
 // system gives them. Transfers answer the byte count, kSockWouldBlock when the call would block, or
 // kSockError; a stream receive answers 0 when the peer closed.
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 

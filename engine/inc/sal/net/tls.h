@@ -2,7 +2,7 @@
 // TLS client sessions over a connected, non-blocking stream descriptor (OpenSSL). Every session
 // sends the host name (SNI) and checks the certificate chain against the trusted authorities and
 // the certificate against the host name.
-#include "qot/types.h"
+#include "sal/types.h"
 
 namespace qoz::sal {
 

@@ -16,13 +16,16 @@ int CAppModule::Init() {
   int count = 0;
   const char* const* vector = nullptr;
   sal::GetCommandLine(count, vector);
+  mStarted = false;
   mApplication = gFactory ? gFactory(count, vector) : nullptr;
   if (!mApplication) return -1;
   SetApplication(mApplication);
-  return mApplication->Init() ? 0 : -1;
+  mStarted = mApplication->Init();
+  return mStarted ? 0 : -1;
 }
 
 int CAppModule::Shutdown() {
+  mStarted = false;
   if (mApplication) mApplication->Shutdown();
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "sal/gl_context.h"
@@ -21,6 +22,26 @@ const char kMouseTouch = 0;
 // A trigger pulled past half-way counts as pressed.
 constexpr Sint16 kTriggerThreshold = 16384;
 
+// The keyboard as the key table knows it: Enter and Space are OK, Escape and Backspace go back, the
+// arrows move, F1 and F2 are the soft keys, P and Pause pause; F5 to F9 are the developer keys.
+struct TKeyMapping {
+  SDL_Keycode sdl;
+  s32 key;
+  bool developer;
+};
+constexpr TKeyMapping kKeys[] = {
+    {SDLK_RETURN, 16, false}, {SDLK_KP_ENTER, 16, false}, {SDLK_SPACE, 16, false}, {SDLK_ESCAPE, 24, false},
+    {SDLK_BACKSPACE, 24, false}, {SDLK_AC_BACK, 24, false}, {SDLK_LEFT, 14, false}, {SDLK_RIGHT, 15, false},
+    {SDLK_F1, 19, false}, {SDLK_F2, 20, false}, {SDLK_p, 80, false}, {SDLK_PAUSE, 80, false},
+    {SDLK_F5, 36, true}, {SDLK_F6, 37, true}, {SDLK_F7, 38, true}, {SDLK_F8, 39, true}, {SDLK_F9, 40, true},
+};
+
+const TKeyMapping* FindKey(SDL_Keycode sdl) {
+  for (const TKeyMapping& k : kKeys)
+    if (k.sdl == sdl) return &k;
+  return nullptr;
+}
+
 float AxisValue(Sint16 v) {
   const float f = float(v) / 32767.0f;
   return f < -1.0f ? -1.0f : (f > 1.0f ? 1.0f : f);
@@ -32,6 +53,7 @@ class CSdlGLContext final : public IGLContext {
   bool MakeCurrent() override { return SDL_GL_MakeCurrent(mWindow, mContext) == 0; }
   bool Present() override {
     SDL_GL_SwapWindow(mWindow);
+    ++mPresents;
     return true;
   }
   void GetSize(s32& width, s32& height) const override {
@@ -43,11 +65,19 @@ class CSdlGLContext final : public IGLContext {
   u32 GetScreenFramebuffer() const override { return 0; }
   void* GetProcAddress(const char* name) const override { return name ? SDL_GL_GetProcAddress(name) : nullptr; }
   bool IsWindowed() const override { return true; }
+  u64 GetPresents() const { return mPresents; }
 
  private:
   SDL_Window* mWindow;
   SDL_GLContext mContext;
+  u64 mPresents = 0;
 };
+
+// SDL falls back to drivers that show nothing when the display cannot be reached; a window there
+// would run invisibly for ever.
+bool ShowsWindows(const char* driver) {
+  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+}
 
 struct TPad {
   SDL_GameController* mController = nullptr;
@@ -70,6 +100,13 @@ class CSdlBackend final : public IShellBackend {
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       ShellLog("SDL video: %s", SDL_GetError());
+      return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!ShowsWindows(driver)) {
+      ShellLog("SDL video: the display cannot be reached (SDL offers only its \"%s\" driver)", driver ? driver : "");
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
       return false;
     }
     mVideo = true;
@@ -115,6 +152,7 @@ class CSdlBackend final : public IShellBackend {
     for (TPad& pad : mPads) SDL_GameControllerClose(pad.mController);
     mPads.clear();
     if (mContext) {
+      mPresentsBefore += mContext->GetPresents();
       if (GetMainGLContext() == mContext) SetMainGLContext(nullptr);
       delete mContext;
       mContext = nullptr;
@@ -162,6 +200,12 @@ class CSdlBackend final : public IShellBackend {
                 reinterpret_cast<const void*>(std::uintptr_t(e.tfinger.fingerId) + 1));
           break;
         }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+          // A held key's repeats are not new presses.
+          if (e.key.repeat) break;
+          if (const TKeyMapping* k = FindKey(e.key.keysym.sym)) PushKeyEvent(k->key, e.type == SDL_KEYDOWN, k->developer);
+          break;
         case SDL_CONTROLLERDEVICEADDED: OpenPad(e.cdevice.which); break;
         case SDL_CONTROLLERDEVICEREMOVED: ClosePad(u32(e.cdevice.which)); break;
         case SDL_CONTROLLERBUTTONDOWN:
@@ -173,9 +217,10 @@ class CSdlBackend final : public IShellBackend {
     FlushTouches();
   }
 
-  void Present() override {
-    if (mContext) mContext->Present();
-  }
+  // The engine's main surface presents what it drew; presenting again here would show the undefined
+  // back buffer every other time and halve the frame rate under vertical sync.
+  void Present() override {}
+  u64 GetPresentCount() const override { return mPresentsBefore + (mContext ? mContext->GetPresents() : 0); }
 
   // A virtual display (Xvfb) or a driver without vertical sync hands the frame back at once.
   void WaitForRefresh() override { mPacer.Wait(); }
@@ -352,6 +397,7 @@ class CSdlBackend final : public IShellBackend {
   SDL_Window* mWindow = nullptr;
   SDL_GLContext mGL = nullptr;
   CSdlGLContext* mContext = nullptr;
+  u64 mPresentsBefore = 0;  // of the contexts already closed
   bool mFocused = true;
   bool mBackground = false;
   bool mMouseDown = false;
@@ -375,7 +421,15 @@ IShellBackend* CreateSdlBackend(const TShellConfig& config) {
 
 }  // namespace qoz::sal
 
+// GCC tells of AddressSanitizer with __SANITIZE_ADDRESS__, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define QOZ_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QOZ_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(QOZ_ADDRESS_SANITIZER)
 // SDL's video opens a message-bus connection whose library keeps one block until process exit by
 // design; the leak checker is told so rather than failing every windowed run.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

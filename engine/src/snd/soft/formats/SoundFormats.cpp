@@ -102,6 +102,49 @@ bool CommentHeaderFits(const u8* data, u32 size, u32 workArea) {
   return ok;
 }
 
+// One PCM sample of 8 (unsigned), 16, 24 or 32 bits as a signed 16-bit value: the wider ones keep
+// their top 16 bits.
+s32 Sample16(const u8* p, u32 bits) {
+  switch (bits) {
+    case 8: return (s32(p[0]) - 128) * 256;
+    case 16: return s16(Le16(p));
+    case 24: return s16(Le16(p + 1));
+    default: return s16(Le16(p + 2));
+  }
+}
+
+// Turns PCM the mixer cannot read into what it reads, in place: 24- and 32-bit samples become
+// 16-bit, and more than two channels are mixed down to one (as the Ogg decoder does). 8- and 16-bit
+// mono and stereo stay as they are. A frame never grows, so the output never overtakes the input.
+// Answers the frames kept (a partial last frame is dropped) and sets bits and channels to the
+// result's.
+u32 ConvertPcm(u8* pcm, u32 bytes, u32& bits, u32& channels) {
+  const u32 inFrame = channels * (bits / 8);
+  const u32 frames = bytes / inFrame;
+  if ((bits == 8 || bits == 16) && channels <= 2) return frames;
+  const u32 outChannels = channels <= 2 ? channels : 1;
+  for (u32 f = 0; f < frames; ++f) {
+    const u8* in = pcm + u64(f) * inFrame;
+    s32 out[2] = {0, 0};
+    if (outChannels == 1 && channels > 1) {
+      s64 sum = 0;
+      for (u32 c = 0; c < channels; ++c) sum += Sample16(in + c * (bits / 8), bits);
+      out[0] = s32(sum / s64(channels));
+    } else {
+      for (u32 c = 0; c < outChannels; ++c) out[c] = Sample16(in + c * (bits / 8), bits);
+    }
+    // Every sample of the frame is read before any of its output is written.
+    u8* dst = pcm + u64(f) * outChannels * 2;
+    for (u32 c = 0; c < outChannels; ++c) {
+      dst[c * 2] = u8(u32(out[c]) & 0xFF);
+      dst[c * 2 + 1] = u8((u32(out[c]) >> 8) & 0xFF);
+    }
+  }
+  bits = 16;
+  channels = outChannels;
+  return frames;
+}
+
 template <class T>
 T* NewData() {
   return cfg::CreateObject<T>(0);
@@ -139,8 +182,8 @@ bool CWave::Load(qot::IInputStream& in) {
   const u32 rate = Le32(fmt + 12);
   const u16 bits = Le16(fmt + 22);
   if (tag != 1) return false;
-  // A zero field would divide by zero below; sizes other than these are read as 16-bit samples by
-  // the mixer, which must never take more bytes per frame than the file gave.
+  // A zero field would divide by zero below; 24- and 32-bit samples are converted to the mixer's
+  // 16 bits once read, other sizes are refused.
   if (channels == 0 || rate == 0 || (bits != 8 && bits != 16 && bits != 24 && bits != 32)) return false;
   if (fmtSize == 18 || fmtSize == 40) {
     u8 extra[24];
@@ -203,14 +246,17 @@ bool CWave::Load(qot::IInputStream& in) {
     if (pcm) qot::mem::Free(pcm, nullptr);
     return false;
   }
-  mStereo = channels == 2 ? 1 : 0;
+  u32 outBits = bits;
+  u32 outChannels = channels;
+  const u32 frames = pcm ? ConvertPcm(pcm, total, outBits, outChannels) : 0;
+  mStereo = outChannels == 2 ? 1 : 0;
   mSampleRate = rate;
-  mBits = bits;
-  mMemorySize = total;
+  mBits = outBits;
+  mMemorySize = frames * outChannels * (outBits / 8);
   mWindow = pcm;
   mWindowCapacity = total;
   mWindowStart = 0;
-  mLength = mWindowFrames = static_cast<u32>(static_cast<u64>(total) * 8 / (static_cast<u32>(channels) * bits));
+  mLength = mWindowFrames = frames;
   return true;
 }
 

@@ -1,8 +1,8 @@
 // The engine's multicast DNS responder and browser behind TDnsSdOps.
-#include "qot/net/zeroconf/CMDnsResponder.h"
+#include "com/zeroconf/CMDnsResponder.h"
 
 #include "qot/mem/CreateObjects.h"
-#include "qot/net/zeroconf/CMDnsPacket.h"
+#include "com/zeroconf/CMDnsPacket.h"
 #include "qot/tasks/CQueueManager.h"
 #include "sal/clock.h"
 #include "sal/net/interfaces.h"

@@ -1,5 +1,5 @@
 // Multicast DNS messages: the bounded reader and the writer.
-#include "qot/net/zeroconf/CMDnsPacket.h"
+#include "com/zeroconf/CMDnsPacket.h"
 
 namespace qoz::sal {
 

@@ -1,5 +1,5 @@
 // DNS service discovery: the browser with its resolves, and the registered service.
-#include "qot/net/zeroconf/CNetZeroConfDnsSd.h"
+#include "com/zeroconf/CNetZeroConfDnsSd.h"
 
 #include <poll.h>
 #include <strings.h>

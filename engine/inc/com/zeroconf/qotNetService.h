@@ -7,7 +7,7 @@
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/vector.h"
 #include "qot/net/qotNetInt64.h"
-#include "qot/net/zeroconf/salNetZeroConf.h"
+#include "com/zeroconf/salNetZeroConf.h"
 #include "qot/ptable/CPropTable.h"
 #include "qot/strings/HashString.h"
 #include "qot/tasks/CTask.h"

@@ -4,7 +4,7 @@
 // reached only through TDnsSdOps, so the logic runs (and is tested) with another; its replies are
 // read when its descriptors are readable, from the tasks.
 #include "qot/net/Net.h"
-#include "qot/net/zeroconf/salNetZeroConf.h"
+#include "com/zeroconf/salNetZeroConf.h"
 #include "qot/tasks/CTask.h"
 
 namespace qoz::sal {

@@ -1,11 +1,11 @@
 // The two discovery handles: the service publisher and the browser that merges both methods.
-#include "qot/net/zeroconf/salNetZeroConf.h"
+#include "com/zeroconf/salNetZeroConf.h"
 
 #include <strings.h>
 
 #include "qot/mem/CreateObjects.h"
-#include "qot/net/zeroconf/CNetZeroConfDnsSd.h"
-#include "qot/net/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
+#include "com/zeroconf/CNetZeroConfDnsSd.h"
+#include "com/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
 #include "qot/tasks/CQueueManager.h"
 
 namespace qoz {

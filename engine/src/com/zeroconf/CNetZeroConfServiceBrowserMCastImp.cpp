@@ -1,5 +1,5 @@
 // The multicast announcement browser.
-#include "qot/net/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
+#include "com/zeroconf/CNetZeroConfServiceBrowserMCastImp.h"
 
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"

@@ -2,7 +2,7 @@
 #include <stdio.h>
 
 #include "qot/mem/CreateObjects.h"
-#include "qot/net/zeroconf/CMDnsResponder.h"
+#include "com/zeroconf/CMDnsResponder.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"

@@ -5,7 +5,7 @@
 // responders on the machine. It runs from its own task each frame: reads what arrived, answers
 // questions about the registered services, announces them, sends its own questions and expires
 // what it heard. Replies wait in their reference until the owner processes them.
-#include "qot/net/zeroconf/CNetZeroConfDnsSd.h"
+#include "com/zeroconf/CNetZeroConfDnsSd.h"
 
 namespace qoz::sal {
 

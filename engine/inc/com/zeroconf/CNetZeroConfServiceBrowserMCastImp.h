@@ -2,7 +2,7 @@
 // The engine's own discovery method: games announce themselves as binary resource documents on a
 // multicast group; this browser only listens (the program sends no announcement).
 #include "qot/net/sockets/ISocket.h"
-#include "qot/net/zeroconf/salNetZeroConf.h"
+#include "com/zeroconf/salNetZeroConf.h"
 #include "qot/tasks/CTask.h"
 
 namespace qoz::sal {

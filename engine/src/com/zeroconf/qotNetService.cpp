@@ -1,5 +1,5 @@
 // Local services and browsers over zero-configuration discovery.
-#include "qot/net/qotNetService.h"
+#include "com/zeroconf/qotNetService.h"
 
 #include <string.h>
 

@@ -1,0 +1,58 @@
+#!/bin/sh
+# run_case.sh <case> <program>: one run of the program and what it must answer, its exit code and a
+# text of its output. The damaged-data cases run a copy of the program (a hard link where the file
+# system allows) beside a data folder of their own, since the program reads the data folder next to
+# its executable.
+case_name=$1
+prog=$2
+dir=$(dirname "$prog")
+work=$(mktemp -d "$dir/run_case.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+
+# A copy of the program beside a copy of its data (or an empty data folder), for the case to damage.
+copy() {
+  mkdir -p "$work/bin/data"
+  ln "$prog" "$work/bin/quillbrawler" 2>/dev/null || cp "$prog" "$work/bin/quillbrawler" || exit 1
+  [ "$1" = empty ] || cp -R "$dir/data/." "$work/bin/data/" || exit 1
+  prog="$work/bin/quillbrawler"
+}
+
+# expect <exit code> <text> <arguments...>
+expect() {
+  want=$1 text=$2
+  shift 2
+  out=$("$prog" -headless -frames 3 "$@" 2>&1)
+  got=$?
+  printf '%s\n' "$out"
+  if [ "$got" -ne "$want" ]; then
+    echo "run_case $case_name: exit code $got, expected $want" >&2
+    exit 1
+  fi
+  if ! printf '%s' "$out" | grep -qF -- "$text"; then
+    echo "run_case $case_name: the output does not say \"$text\"" >&2
+    exit 1
+  fi
+}
+
+case "$case_name" in
+  # Every allocator brings the program up and down cleanly.
+  platform-heap) expect 0 'entered state "Start"' ;;
+  guarded) expect 0 'entered state "Start"' -allocator "guarded-alloc" ;;
+  private-64m) expect 0 'entered state "Start"' -allocator "douglea-alloc initial-size: 64m" ;;
+  private-64k) expect 0 'entered state "Start"' -allocator "douglea-alloc initial-size: 64k" ;;
+  # A failed start names what failed and ends with exit code 3.
+  missing-cfg) expect 3 'nosuch.cfg' -cfg nosuch.cfg ;;
+  missing-flow) expect 3 'nosuchflow' -GameStates nosuchflow ;;
+  empty-data) copy empty; expect 3 'GameApp.cfg' ;;
+  # The package reader keeps a package with a damaged header as an empty one: the flow's states
+  # file is then missing from it.
+  damaged-package)
+    copy
+    printf 'not a package header' >"$work/bin/data/core.pakh"
+    expect 3 'bootstrap.states.bin' ;;
+  empty-preset)
+    copy
+    printf '{ .Pak { .File @"core" .Platform sgx } .Engine { .RenderPreset { .Name "" } } }\n' >"$work/bin/data/preset.cfg"
+    expect 3 '"Engine" settings' -cfg preset.cfg ;;
+  *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
+esac
