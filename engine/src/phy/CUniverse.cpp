@@ -1,5 +1,7 @@
 #include "phy/CUniverse.h"
 
+#include <cmath>
+
 #include "phy/CConstrainedParticleSystem.h"
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
@@ -281,6 +283,10 @@ ISystemEntity* CUniverse::GetNextCRS(const ISystemEntity* system) const {
 }
 
 void CUniverse::SetGravity(const GVec3<float>& g) {
+  if (!(std::fabs(g.x) <= kMaxGravity && std::fabs(g.y) <= kMaxGravity && std::fabs(g.z) <= kMaxGravity)) {
+    QOZ_ASSERT_MSG(false, "CUniverse: gravity not finite or past 1e18 refused");
+    return;
+  }
   mGravity = g;
   for (ISystemEntity* system : mSystems[kEnabledCRS]) system->SetGravity(g);
   for (ISystemEntity* system : mSystems[kEnabledCPS]) system->SetGravity(g);
