@@ -18,6 +18,7 @@
 #include "phy/TShapeTriMesh.h"
 #include "phy/col/TimeOfImpact.h"
 #include "phy/phyReportCollector.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::phy {
@@ -108,7 +109,13 @@ CConstrainedRigidSystem::~CConstrainedRigidSystem() {
   if (mProxy) mProxy->Detach();
 }
 
-void CConstrainedRigidSystem::Destroy() { cfg::DestroyObject(0, this); }
+void CConstrainedRigidSystem::Destroy() {
+  if (mStepping) {
+    mDestroyAfterStep = true;
+    return;
+  }
+  cfg::DestroyObject(0, this);
+}
 
 void CConstrainedRigidSystem::GetEntity(phyEntity& out) {
   out = phyEntity(EEntityKind_CRS, mProxy, nullptr, GetProxy());
@@ -279,6 +286,15 @@ CRigid* CConstrainedRigidSystem::CreateMeshRigid(TShape_Descriptor* descriptor, 
 
 bool CConstrainedRigidSystem::DestroyRigid(CRigid* body) {
   if (!HoldsBody(body)) return false;
+  if (mStepping) {
+    for (const CRigid* doomed : mDoomedBodies)
+      if (doomed == body) return true;
+    if (!mDoomedBodies.push_back(body)) {
+      QOZ_ASSERT_MSG(false, "CConstrainedRigidSystem: no memory to defer a body's removal; refused");
+      return false;
+    }
+    return true;
+  }
   CGeom* geom = body->mGeom;
   if (body->mBroadPhaseProxy) {
     void* proxy = body->mBroadPhaseProxy;
@@ -886,16 +902,33 @@ float CConstrainedRigidSystem::Update(float dt, const phyReportCollector& collec
   // remainder for good.
   if (!(dt >= 0.0f) || !std::isfinite(dt)) return 0.0f;
   mCollector = collector.Get();
+  ++mStepping;
+  if (mUniverse) mUniverse->BeginStep();
   const float r = dt + mRemainder;
   float done = 0.0f;
-  while (r - done > mFixedDt) {
+  while (r - done > mFixedDt && !mDestroyAfterStep) {
     if (mRequiresCCD) SubStepCCD();
     else SubStep();
     done += mFixedDt;
   }
   mRemainder = r - done;
   mCollector = nullptr;
+  --mStepping;
+  CUniverse* universe = mUniverse;
+  // May end the system: nothing of it is read afterwards.
+  if (!mStepping) FinishDeferred();
+  if (universe) universe->EndStep();
   return done;
+}
+
+void CConstrainedRigidSystem::FinishDeferred() {
+  if (mDestroyAfterStep) {
+    cfg::DestroyObject(0, this);
+    return;
+  }
+  dtl::vector<CRigid*> doomed;
+  doomed.swap(mDoomedBodies);
+  for (CRigid* body : doomed) DestroyRigid(body);
 }
 
 void CConstrainedRigidSystem::SubStep() {

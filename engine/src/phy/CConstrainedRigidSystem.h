@@ -229,6 +229,7 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
  private:
   void DestroyJoint(CJoint* joint, bool object1Going);
   CRigid* FinishShapedBody(CRigid* body, CGeom* geom);
+  void FinishDeferred();
   void HandleBodyPair(bp::TPair* pair, CRigid* a, CRigid* b);
   void HandleExternalPair(bp::TPair* pair, CGeom* ext, TGeomExt* record, CRigid* body);
   // What every pair does after its narrow phase, whatever its members (a and b, reported as g1 and
@@ -298,6 +299,11 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   dtl::vector<TConstraintGraphLayer> mLayers;
   float mVelocityError[2] = {100000.0f, 100000.0f};
   CReportCollector* mCollector = nullptr;
+  // Removals asked while the system steps (a response callback destroying a body of the pair or
+  // the whole system) wait for the step's end: the pass still walks the records they would free.
+  u32 mStepping = 0;
+  bool mDestroyAfterStep = false;
+  dtl::vector<CRigid*> mDoomedBodies;
   float mRemainder = 0.0f;
   TCollisionInfo mCollisionInfo;
   bool mInternalCollisions = true;

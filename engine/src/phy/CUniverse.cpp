@@ -222,6 +222,12 @@ void CUniverse::RemoveGroup(CGroup* group) {
 
 void CUniverse::DestroyGeom(CGeom* geom) {
   if (!geom || geom->GetUniverse() != this) return;
+  if (mStepDepth) {
+    for (const CGeom* doomed : mDoomedGeoms)
+      if (doomed == geom) return;
+    if (!mDoomedGeoms.push_back(geom)) QOZ_ASSERT_MSG(false, "CUniverse: no memory to defer a geometry's removal; refused");
+    return;
+  }
   // Joints tied to the geometry go with it, as they go with a body.
   for (u32 list : {kEnabledCRS, kDisabledCRS})
     for (ISystemEntity* system : mSystems[list])
@@ -525,14 +531,31 @@ void CUniverse::UpdateCollisions() {
   }
 }
 
+void CUniverse::EndStep() {
+  if (!mStepDepth || --mStepDepth || mDoomedGeoms.empty()) return;
+  dtl::vector<CGeom*> doomed;
+  doomed.swap(mDoomedGeoms);
+  for (CGeom* geom : doomed) DestroyGeom(geom);
+}
+
 void CUniverse::Update(float dt, const phyReportCollector& collector) {
   const float scaled = dt * mScale[2];
   UpdateCollisions();
-  for (u32 i = 0; i < mSystems[kEnabledCRS].size(); ++i) mSystems[kEnabledCRS][i]->Step(scaled, collector);
-  for (u32 i = 0; i < mSystems[kEnabledCPS].size(); ++i) mSystems[kEnabledCPS][i]->Step(scaled, phyReportCollector());
+  BeginStep();
+  // A callback may remove systems (its own included) from the list: the next one to step is the
+  // one after the last that stepped, wherever the list moved it.
+  for (const ESystemList list : {kEnabledCRS, kEnabledCPS}) {
+    const phyReportCollector none;
+    for (u32 i = 0; i < mSystems[list].size();) {
+      ISystemEntity* system = mSystems[list][i];
+      system->Step(scaled, list == kEnabledCRS ? collector : none);
+      if (i < mSystems[list].size() && mSystems[list][i] == system) ++i;
+    }
+  }
   for (CGeom* g = mLists[kMoving].mFirst; g; g = g->mNext) g->Advance(scaled);
   // The receivers' per-frame words.
   for (decltype(mExtensions)::TWalk w(mExtensions); w; w.Next()) w.Get()->mUser[0] = 0;
+  EndStep();
 }
 
 void CUniverse::GetBounds(col::TBoundingVolume& out) {

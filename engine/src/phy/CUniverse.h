@@ -89,6 +89,10 @@ class CUniverse final : public IEntity {
   void UpdateCollisions();
   // dt scaled by the time scale; the report collector goes to the rigid systems.
   void Update(float dt, const phyReportCollector& collector);
+  // Held while any of its systems steps: geometries destroyed meanwhile (from a response
+  // callback) go when the last step ends, since the pass still walks their pairs.
+  void BeginStep() { ++mStepDepth; }
+  void EndStep();
   // The bounds of all enabled members.
   void GetBounds(col::TBoundingVolume& out);
   // Moved members' volumes into the broad phase, then the broad phase's own update.
@@ -151,6 +155,8 @@ class CUniverse final : public IEntity {
   CGroup* mFirstGroup = nullptr;
   CGroup* mLastGroup = nullptr;
   u32 mRemovals = 0;
+  u32 mStepDepth = 0;
+  dtl::vector<CGeom*> mDoomedGeoms;
   bp::IBroadPhase* mBroadPhase = nullptr;
   bp::TPairTable* mPairs = nullptr;
   col::TBoundingVolume mBounds = col::TBoundingVolume::OfKind(col::EVolumeKind_Box);

@@ -238,6 +238,64 @@ TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
   for (const TSeen& seen : mSeen) EXPECT_NE(seen.state, 3);
 }
 
+// A response callback may destroy a body of the pair, the geometry it touches or the whole system:
+// the pass finishes on what it walks, and the removal takes effect when the step ends.
+TEST_F(PhyCRS, RemovalsFromAResponseCallbackWaitForTheStepsEnd) {
+  enum EAction { kLowerBody, kUpperBody, kGround, kSystem };
+  struct TCase {
+    const char* name;
+    EAction action;
+    u32 bodiesLeft;
+    bool groundLeft;
+  };
+  const TCase cases[] = {{"a body of a body pair and a geometry pair", kLowerBody, 1, true},
+                         {"a body of a body pair", kUpperBody, 1, true},
+                         {"the geometry", kGround, 2, false},
+                         {"the whole system", kSystem, 0, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeom* ground = U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+    ASSERT_NE(ground, nullptr);
+    CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+    struct TState {
+      EAction action;
+      phyRigid lower, upper;
+      CGeom* ground;
+      phyCRS* system;
+      CUniverse* universe;
+      int calls = 0;
+    } state{c.action, mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.49f), kNoPlacement),
+            mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 1.48f), kNoPlacement), ground, &mCRS, &U()};
+    s.SetResponseCallback(
+        [](void* object, const phyIntersectionReport&, TResponseRecord&) -> u32 {
+          auto* st = static_cast<TState*>(object);
+          if (st->calls++) return 0;
+          switch (st->action) {
+            case kLowerBody: EXPECT_TRUE(st->lower.Destroy()); break;
+            case kUpperBody: EXPECT_TRUE(st->upper.Destroy()); break;
+            case kGround: st->universe->DestroyGeom(st->ground); break;
+            case kSystem: (void)st->system->Destroy(); break;
+          }
+          return 0;
+        },
+        &state);
+    mUniverse.Update(1.0f / 20.0f, phyReportCollector());
+    EXPECT_GT(state.calls, 0);
+    if (c.action == kSystem) {
+      EXPECT_EQ(state.lower.GetBody(), nullptr);
+      EXPECT_EQ(U().GetSystems(CUniverse::kEnabledCRS).size(), 0u);
+    } else {
+      EXPECT_EQ(s.GetBodyCount(), c.bodiesLeft);
+      Run(0.2f);
+      s.SetResponseCallback(nullptr, nullptr);
+      mCRS.Destroy();
+    }
+    EXPECT_EQ(U().First(CUniverse::kStatic) == ground, c.groundLeft);
+    if (c.groundLeft) U().DestroyGeom(ground);
+    mCRS = phyCRS();
+  }
+}
+
 TEST_F(PhyCRS, BodiesDroppedIntoAClosedBoxGainNoEnergy) {
   // Floor, four walls and a lid: static boxes of the universe.
   const TPose none = At(0, 0, 0);
