@@ -287,6 +287,17 @@ TEST(SpatialHashBP, RayWalksMatchBruteForce) {
   }
 }
 
+// A walk along +x from x = -5, 100 long.
+IRayCastIterator& BeginAlongX(TSH& sh) {
+  IRayCastIterator& ray = sh.GetRayCastIterator();
+  ray.mOrigin = V3(-5, 0, 0);
+  ray.mDirection = V3(1, 0, 0);
+  ray.mTMin = 0;
+  ray.mTMax = 100;
+  ray.Begin();
+  return ray;
+}
+
 TEST(SpatialHashBP, RayWalkSurvivesRemovals) {
   TSH sh = MakeHash(200, 8, 8, 8, V3(2, 2, 2));
   std::vector<void*> proxies;
@@ -296,12 +307,7 @@ TEST(SpatialHashBP, RayWalkSurvivesRemovals) {
         sh.AddProxy(Obj(i + 1), nullptr, BV::Box(V3(float(i) - 0.3f, -0.3f, -0.3f), V3(float(i) + 0.3f, 0.3f, 0.3f)), 1));
   proxies.push_back(sh.AddProxy(Obj(21), nullptr, BV::Box(V3(3, -3, -3), V3(9, 3, 3)), 2));
   proxies.push_back(sh.AddProxy(Obj(22), nullptr, BV::Box(V3(12, -3, -3), V3(15, 3, 3)), 1));
-  IRayCastIterator& ray = sh.GetRayCastIterator();
-  ray.mOrigin = V3(-5, 0, 0);
-  ray.mDirection = V3(1, 0, 0);
-  ray.mTMin = 0;
-  ray.mTMax = 100;
-  ray.Begin();
+  IRayCastIterator& ray = BeginAlongX(sh);
   std::set<uintptr_t> seen, removed;
   u32 k = 0;
   while (void* p = ray.Next()) {
@@ -340,12 +346,7 @@ TEST(SpatialHashBP, TheRunsHoleIsGoneOnceTheWalkEnds) {
       const float x = 0.2f + 0.1f * float(i);
       run.push_back(sh.AddProxy(Obj(i + 1), nullptr, BV::Box(V3(x - 0.05f, -0.05f, -0.05f), V3(x + 0.05f, 0.05f, 0.05f)), 1));
     }
-    IRayCastIterator& ray = sh.GetRayCastIterator();
-    ray.mOrigin = V3(-5, 0, 0);
-    ray.mDirection = V3(1, 0, 0);
-    ray.mTMin = 0;
-    ray.mTMax = 100;
-    ray.Begin();
+    IRayCastIterator& ray = BeginAlongX(sh);
     bool removed = false;
     u32 hits = 0;
     while (ray.Next()) {
