@@ -127,7 +127,11 @@ CConstrainedParticleSystem::~CConstrainedParticleSystem() {
   if (mProxy) mProxy->Detach();
 }
 
-void CConstrainedParticleSystem::Destroy() { cfg::DestroyObject(0, this); }
+void CConstrainedParticleSystem::Destroy() {
+  // Asked from a rigid system's callback: the universe may still step this system in the pass.
+  if (mUniverse && mUniverse->DestroyAfterStep(this)) return;
+  cfg::DestroyObject(0, this);
+}
 
 void CConstrainedParticleSystem::GetEntity(phyEntity& out) {
   out = phyEntity(EEntityKind_CPS, mProxy, nullptr, GetProxy());

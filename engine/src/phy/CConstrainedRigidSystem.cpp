@@ -109,8 +109,18 @@ CConstrainedRigidSystem::~CConstrainedRigidSystem() {
   if (mProxy) mProxy->Detach();
 }
 
+bool CConstrainedRigidSystem::Stepping() {
+  if (mUniverse && mUniverse->IsStepping()) {
+    if (mUniverse->DeferUntilStepEnd(this)) return true;
+    QOZ_ASSERT_MSG(false, "CConstrainedRigidSystem: no memory to defer a removal; refused");
+    return true;
+  }
+  return mStepping != 0;
+}
+
 void CConstrainedRigidSystem::Destroy() {
-  if (mStepping) {
+  // Another system stepping may hold this one's bodies as its externals.
+  if (Stepping()) {
     mDestroyAfterStep = true;
     return;
   }
@@ -286,7 +296,7 @@ CRigid* CConstrainedRigidSystem::CreateMeshRigid(TShape_Descriptor* descriptor, 
 
 bool CConstrainedRigidSystem::DestroyRigid(CRigid* body) {
   if (!HoldsBody(body)) return false;
-  if (mStepping) {
+  if (Stepping()) {
     for (const CRigid* doomed : mDoomedBodies)
       if (doomed == body) return true;
     if (!mDoomedBodies.push_back(body)) {
@@ -317,6 +327,7 @@ bool CConstrainedRigidSystem::DestroyRigid(CRigid* body) {
   mBoundsStale = true;
   TellUniverse();
   ++mBodiesVersion;
+  if (mUniverse) mUniverse->ReleaseChainsOf(this);
   return true;
 }
 
@@ -914,10 +925,10 @@ float CConstrainedRigidSystem::Update(float dt, const phyReportCollector& collec
   mRemainder = r - done;
   mCollector = nullptr;
   --mStepping;
-  CUniverse* universe = mUniverse;
-  // May end the system: nothing of it is read afterwards.
-  if (!mStepping) FinishDeferred();
-  if (universe) universe->EndStep();
+  // The universe's step end carries out what waited (and may end this system): nothing of it is
+  // read afterwards.
+  if (mUniverse) mUniverse->EndStep();
+  else if (!mStepping) FinishDeferred();
   return done;
 }
 

@@ -126,6 +126,10 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
 
   CEntityProxy<IEntity>* GetProxyObject() const { return mProxy; }
   CUniverse* GetUniverse() const { return mUniverse; }
+  // Carries out the removals asked while this system or its universe stepped.
+  void FinishDeferred();
+  // Whether a removal must wait; registers the wait with the universe.
+  bool Stepping();
   void SetName(const qot::HashStringNS& name) { mName = name; }
   void SetUserData(void* data) { mUserData = data; }
   void SetEnabled(bool enabled);
@@ -229,7 +233,6 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
  private:
   void DestroyJoint(CJoint* joint, bool object1Going);
   CRigid* FinishShapedBody(CRigid* body, CGeom* geom);
-  void FinishDeferred();
   void HandleBodyPair(bp::TPair* pair, CRigid* a, CRigid* b);
   void HandleExternalPair(bp::TPair* pair, CGeom* ext, TGeomExt* record, CRigid* body);
   // What every pair does after its narrow phase, whatever its members (a and b, reported as g1 and

@@ -326,6 +326,13 @@ void CUniverse::AddSystem(ISystemEntity* system) {
 }
 
 void CUniverse::RemoveSystem(ISystemEntity* system) {
+  // A stepping system may hold this one's bodies as externals: its chains go when the step ends.
+  if (mStepDepth) {
+    for (const ISystemEntity* s : mLeavingSystems)
+      if (s == system) return;
+    if (mLeavingSystems.push_back(system)) return;
+    QOZ_ASSERT_MSG(false, "CUniverse: no memory to defer a system's removal");
+  }
   ++mRemovals;
   const bool rigid = system->GetType() == EEntityKind_CRS;
   for (const ESystemList list : {rigid ? kEnabledCRS : kEnabledCPS, rigid ? kDisabledCRS : kDisabledCPS}) {
@@ -532,10 +539,45 @@ void CUniverse::UpdateCollisions() {
 }
 
 void CUniverse::EndStep() {
-  if (!mStepDepth || --mStepDepth || mDoomedGeoms.empty()) return;
+  if (!mStepDepth || --mStepDepth) return;
+  dtl::vector<ISystemEntity*> leaving;
+  leaving.swap(mLeavingSystems);
+  for (ISystemEntity* system : leaving) RemoveSystem(system);
+  dtl::vector<ISystemEntity*> ending;
+  ending.swap(mDoomedSystems);
+  for (ISystemEntity* system : ending) system->Destroy();
+  dtl::vector<CConstrainedRigidSystem*> systems;
+  systems.swap(mDeferredSystems);
+  for (CConstrainedRigidSystem* system : systems) system->FinishDeferred();
   dtl::vector<CGeom*> doomed;
   doomed.swap(mDoomedGeoms);
   for (CGeom* geom : doomed) DestroyGeom(geom);
+}
+
+bool CUniverse::DestroyAfterStep(ISystemEntity* system) {
+  if (!mStepDepth) return false;
+  for (const ISystemEntity* s : mDoomedSystems)
+    if (s == system) return true;
+  if (mDoomedSystems.push_back(system)) return true;
+  QOZ_ASSERT_MSG(false, "CUniverse: no memory to defer a system's destruction");
+  return true;
+}
+
+bool CUniverse::DeferUntilStepEnd(CConstrainedRigidSystem* system) {
+  for (const CConstrainedRigidSystem* s : mDeferredSystems)
+    if (s == system) return true;
+  return mDeferredSystems.push_back(system);
+}
+
+void CUniverse::ReleaseChainsOf(ISystemEntity* system) {
+  void* proxy = system->GetBroadPhaseProxy();
+  if (!proxy) return;
+  const auto key = reinterpret_cast<bp::TPair::TKey>(proxy);
+  for (bp::TPairTable::TPool::TWalk w(mPairs->GetPairs()); w; w.Next()) {
+    bp::TPair* pair = w.Get();
+    if (!pair->mUser || (pair->mProxyA != key && pair->mProxyB != key)) continue;
+    if (IsSystem(EntityOfKey(pair->mProxyA)) && IsSystem(EntityOfKey(pair->mProxyB))) ReleaseChainOf(pair);
+  }
 }
 
 void CUniverse::Update(float dt, const phyReportCollector& collector) {

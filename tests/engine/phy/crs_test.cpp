@@ -241,7 +241,7 @@ TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
 // A response callback may destroy a body of the pair, the geometry it touches or the whole system:
 // the pass finishes on what it walks, and the removal takes effect when the step ends.
 TEST_F(PhyCRS, RemovalsFromAResponseCallbackWaitForTheStepsEnd) {
-  enum EAction { kLowerBody, kUpperBody, kGround, kSystem };
+  enum EAction { kLowerBody, kUpperBody, kGround, kSystem, kOtherBody, kOtherSystem };
   struct TCase {
     const char* name;
     EAction action;
@@ -251,11 +251,18 @@ TEST_F(PhyCRS, RemovalsFromAResponseCallbackWaitForTheStepsEnd) {
   const TCase cases[] = {{"a body of a body pair and a geometry pair", kLowerBody, 1, true},
                          {"a body of a body pair", kUpperBody, 1, true},
                          {"the geometry", kGround, 2, false},
-                         {"the whole system", kSystem, 0, true}};
+                         {"the whole system", kSystem, 0, true},
+                         // Another system's body is this one's external geometry.
+                         {"a body of another system", kOtherBody, 2, true},
+                         {"another system", kOtherSystem, 2, true}};
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     CGeom* ground = U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
     ASSERT_NE(ground, nullptr);
+    TCRSSettings otherSettings;
+    otherSettings.mFixedDt = 1.0f / 60.0f;
+    phyCRS other = mUniverse.CreateCRS(otherSettings);
+    phyRigid otherBody = other.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0.99f, 0, 0.49f), kNoPlacement);
     CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
     struct TState {
       EAction action;
@@ -263,9 +270,11 @@ TEST_F(PhyCRS, RemovalsFromAResponseCallbackWaitForTheStepsEnd) {
       CGeom* ground;
       phyCRS* system;
       CUniverse* universe;
+      phyRigid otherBody;
+      phyCRS other;
       int calls = 0;
     } state{c.action, mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.49f), kNoPlacement),
-            mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 1.48f), kNoPlacement), ground, &mCRS, &U()};
+            mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 1.48f), kNoPlacement), ground, &mCRS, &U(), otherBody, other};
     s.SetResponseCallback(
         [](void* object, const phyIntersectionReport&, TResponseRecord&) -> u32 {
           auto* st = static_cast<TState*>(object);
@@ -275,6 +284,11 @@ TEST_F(PhyCRS, RemovalsFromAResponseCallbackWaitForTheStepsEnd) {
             case kUpperBody: EXPECT_TRUE(st->upper.Destroy()); break;
             case kGround: st->universe->DestroyGeom(st->ground); break;
             case kSystem: (void)st->system->Destroy(); break;
+            case kOtherBody: EXPECT_TRUE(st->otherBody.Destroy()); break;
+            case kOtherSystem:
+              st->otherBody = phyRigid();
+              (void)st->other.Destroy();
+              break;
           }
           return 0;
         },
@@ -283,7 +297,7 @@ TEST_F(PhyCRS, RemovalsFromAResponseCallbackWaitForTheStepsEnd) {
     EXPECT_GT(state.calls, 0);
     if (c.action == kSystem) {
       EXPECT_EQ(state.lower.GetBody(), nullptr);
-      EXPECT_EQ(U().GetSystems(CUniverse::kEnabledCRS).size(), 0u);
+      EXPECT_EQ(U().GetSystems(CUniverse::kEnabledCRS).size(), 1u) << "the other system stays";
     } else {
       EXPECT_EQ(s.GetBodyCount(), c.bodiesLeft);
       Run(0.2f);
@@ -292,6 +306,11 @@ TEST_F(PhyCRS, RemovalsFromAResponseCallbackWaitForTheStepsEnd) {
     }
     EXPECT_EQ(U().First(CUniverse::kStatic) == ground, c.groundLeft);
     if (c.groundLeft) U().DestroyGeom(ground);
+    EXPECT_EQ(other.GetSystem() != nullptr, c.action != kOtherSystem);
+    EXPECT_EQ(state.otherBody.GetBody() != nullptr, c.action != kOtherBody && c.action != kOtherSystem);
+    state = TState{};
+    otherBody = phyRigid();
+    other.Destroy();
     mCRS = phyCRS();
   }
 }
