@@ -10,8 +10,10 @@
 #include "phy/CUniverse.h"
 #include "phy/GenPairTable.h"
 #include "phy/PhyGlobals.h"
+#include "phy/StepCount.h"
 #include "phy/TGeomExt.h"
 #include "phy/TShapePrimitives.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::phy {
@@ -182,12 +184,14 @@ float CConstrainedParticleSystem::Update(float dt) {
   // A negative or undefined time would run the accumulator backwards or forever.
   if (!(dt >= 0.0f) || !std::isfinite(dt)) return 0.0f;
   const float t = mRemainder + dt;
-  float consumed = 0.0f;
-  while (t - consumed > kFixedDT) {
-    StepOnce();
-    consumed += kFixedDT;
+  const u64 steps = WholeSteps(t, kFixedDT);
+  if (steps > kMaxStepsPerUpdate) {
+    QOZ_ASSERT_MSG(false, "CConstrainedParticleSystem: an update of more than 2^20 steps refused");
+    return 0.0f;
   }
-  mRemainder = t - consumed;
+  for (u64 i = 0; i < steps; ++i) StepOnce();
+  const float consumed = float(double(steps) * kFixedDT);
+  mRemainder = float(double(t) - double(steps) * kFixedDT);
   return consumed;
 }
 

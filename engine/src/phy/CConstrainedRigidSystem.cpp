@@ -14,6 +14,7 @@
 #include "phy/CUniverse.h"
 #include "phy/PhyGlobals.h"
 #include "phy/ReportMakers.h"
+#include "phy/StepCount.h"
 #include "phy/TGeomExt.h"
 #include "phy/TShapeTriMesh.h"
 #include "phy/col/TimeOfImpact.h"
@@ -916,13 +917,18 @@ float CConstrainedRigidSystem::Update(float dt, const phyReportCollector& collec
   ++mStepping;
   if (mUniverse) mUniverse->BeginStep();
   const float r = dt + mRemainder;
-  float done = 0.0f;
-  while (r - done > mFixedDt && !mDestroyAfterStep) {
+  u64 steps = WholeSteps(r, mFixedDt);
+  if (steps > kMaxStepsPerUpdate) {
+    QOZ_ASSERT_MSG(false, "CConstrainedRigidSystem: an update of more than 2^20 sub-steps refused");
+    steps = 0;
+  }
+  u64 run = 0;
+  for (; run < steps && !mDestroyAfterStep; ++run) {
     if (mRequiresCCD) SubStepCCD();
     else SubStep();
-    done += mFixedDt;
   }
-  mRemainder = r - done;
+  const float done = float(double(run) * mFixedDt);
+  mRemainder = float(double(r) - double(run) * mFixedDt);
   mCollector = nullptr;
   --mStepping;
   // The universe's step end carries out what waited (and may end this system): nothing of it is

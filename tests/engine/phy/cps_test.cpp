@@ -76,6 +76,16 @@ TEST_F(PhyCPS, UpdateRunsWholeStepsAndKeepsTheRemainder) {
   EXPECT_EQ(u->Update(-1.0f), 0.0f);
   EXPECT_EQ(u->Update(std::nanf("")), 0.0f);
   EXPECT_NEAR(u->GetRemainder(), 0.001f, 1e-6f);
+
+  // Steps are counted whole: a long update runs exactly its steps, and one past 2^20 steps (past
+  // 2^19 s a float sum of step lengths stops growing) is refused instead of running without end.
+  CConstrainedParticleSystem* v = Make(Free());
+  EXPECT_FLOAT_EQ(v->Update(3000.0f), 95999 * kDt);
+  EXPECT_FLOAT_EQ(v->GetRemainder(), kDt);
+  test::AssertCapture reports;
+  EXPECT_EQ(v->Update(1e6f), 0.0f);
+  EXPECT_EQ(reports.Reports().size(), 1u);
+  EXPECT_FLOAT_EQ(v->GetRemainder(), kDt);
 }
 
 TEST_F(PhyCPS, DampingGravityTermAndVerletSteps) {

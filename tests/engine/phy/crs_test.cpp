@@ -99,6 +99,16 @@ TEST_F(PhyCRS, SubStepsFollowTheRemainderRule) {
   EXPECT_FLOAT_EQ(h.GetRemainder(), 0.25f);
   mCRS.SetActive(false);
   EXPECT_EQ(mCRS.Update(1.0f, phyReportCollector()), 0.0f);
+
+  // Sub-steps are counted whole, not by a float sum of inexact step lengths: ten minutes at 1/60
+  // run 35,999 of them; an update past 2^20 sub-steps is refused instead of running without end.
+  CConstrainedRigidSystem& m = Make(1.0f / 60.0f);
+  const float done = mCRS.Update(600.0f, phyReportCollector());
+  EXPECT_NEAR(done / (1.0f / 60.0f), 35999.0f, 0.01f);
+  EXPECT_NEAR(done + m.GetRemainder(), 600.0f, 1e-3f);
+  test::AssertCapture reports;
+  EXPECT_EQ(mCRS.Update(1e6f, phyReportCollector()), 0.0f);
+  EXPECT_EQ(reports.Reports().size(), 1u);
 }
 
 TEST_F(PhyCRS, SystemsWithoutAStepLengthAreRefused) {
