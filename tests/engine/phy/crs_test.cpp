@@ -220,17 +220,30 @@ TEST_F(PhyCRS, ABoxSettlesOnAPlaneWithinTheSlopAndSleeps) {
 
 TEST_F(PhyCRS, AStackSettlesAndSleeps) {
   U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
-  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
-  std::vector<phyRigid> boxes;
-  for (int i = 0; i < 4; ++i) boxes.push_back(mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.52f + 1.05f * i), kNoPlacement));
-  Run(8.0f);
-  for (int i = 0; i < 4; ++i) {
-    const CRigid* b = boxes[i].GetBody();
-    EXPECT_NEAR(b->mPosition.z, 0.5f + i, 0.03f) << i;
-    EXPECT_NEAR(b->mPosition.x, 0.0f, 0.03f) << i;
-    EXPECT_TRUE(b->mFrozen) << i;
+  // Four boxes as made (unit inertia), and ten given the inertia of their shape: a box's own
+  // inertia a quarter of the physical one lets a tall stack drift and never sleep.
+  for (const int count : {4, 10}) {
+    SCOPED_TRACE(count);
+    CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+    std::vector<phyRigid> boxes;
+    for (int i = 0; i < count; ++i) {
+      boxes.push_back(mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.52f + 1.05f * i), kNoPlacement));
+      if (count > 4) {
+        ASSERT_TRUE(boxes.back().SetMass(1.0f, true));
+      }
+    }
+    Run(8.0f);
+    for (int i = 0; i < count; ++i) {
+      const CRigid* b = boxes[i].GetBody();
+      // Each contact keeps its slop: the tall stack's top sits a little lower.
+      EXPECT_NEAR(b->mPosition.z, 0.5f + i, count > 4 ? 0.05f : 0.03f) << i;
+      EXPECT_NEAR(b->mPosition.x, 0.0f, count > 4 ? 0.1f : 0.03f) << i;
+      EXPECT_TRUE(b->mFrozen) << i;
+    }
+    EXPECT_EQ(s.GetContactCount(), u32(count));
+    boxes.clear();
+    mCRS.Destroy();
   }
-  EXPECT_EQ(s.GetContactCount(), 4u);
 }
 
 TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
