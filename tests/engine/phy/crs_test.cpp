@@ -246,6 +246,41 @@ TEST_F(PhyCRS, AStackSettlesAndSleeps) {
   }
 }
 
+// Resizing a sleeping body's shape re-derives the body around it and wakes it: the grown body rises
+// out of the floor it now overlaps, and turns with the inertia of its new size.
+TEST_F(PhyCRS, AResizedShapeWakesAndReDerivesItsBody) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  struct TCase {
+    const char* name;
+    bool sphere;
+    float inertia;  // about x, for mass 1 at the new size
+  };
+  const TCase cases[] = {{"sphere radius 0.5 to 1", true, 0.4f}, {"box half size 0.5 to 1", false, 8.0f / 12.0f}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(1.0f / 60.0f);
+    phyRigid body = c.sphere ? mCRS.CreateSphereRigid(0.5f, At(0, 0, 0.5f), kNoPlacement)
+                             : mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.5f), kNoPlacement);
+    ASSERT_TRUE(body.SetMass(1.0f, true));
+    Run(3.0f);
+    CRigid* b = body.GetBody();
+    ASSERT_TRUE(b->mFrozen);
+    if (c.sphere) b->mGeom->SetRadius(1.0f);
+    else b->mGeom->SetHalfSizes(V3(1, 1, 1));
+    EXPECT_FALSE(b->mFrozen);
+    EXPECT_NEAR(b->mLocalInertia(0, 0), c.inertia, 1e-5f);
+    Run(2.0f);
+    // Woken, it is pushed out of the floor: the box whole, the sphere part of the way before the
+    // freezing rule puts it back to sleep.
+    EXPECT_GT(b->mPosition.z, 0.6f);
+    if (!c.sphere) {
+      EXPECT_NEAR(b->mPosition.z, 1.0f, 0.05f);
+    }
+    body = phyRigid();
+    mCRS.Destroy();
+  }
+}
+
 TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
   U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
   CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
