@@ -153,6 +153,12 @@ bool CCPS_Descriptor::Load(const resLock& lock, CMaterialManager* materials) {
       particles.mSize != u64(mNumParticles) * kParticleRecordSize || !particles.mData)
     return fail();
   mParticleData = particles.mData;
+  // The floats the system reads: the weight and the rest position. A rest position far past any
+  // world would overflow the squared distances of the first relaxation.
+  for (s32 i = 0; i < mNumParticles; ++i) {
+    const GVec3<float> rest = GetRecordPosition(u32(i));
+    if (!std::isfinite(GetWeight(u32(i))) || !Within(rest.x) || !Within(rest.y) || !Within(rest.z)) return fail();
+  }
   if (!ReadBytes(lock, "map_particle_idx_e2i", false, indexMap)) return fail();
   mParticleIndexMap = indexMap.mData;
 
@@ -203,7 +209,7 @@ bool CCPS_Descriptor::Load(const resLock& lock, CMaterialManager* materials) {
       for (u32 c = 0; c < elements; ++c) {
         const TConstraint k = GetConstraint(set, c);
         if (k.mA < 0 || k.mA >= mNumParticles || k.mB < 0 || k.mB >= mNumParticles) return fail();
-        if (!std::isfinite(k.mRestLength) || !std::isfinite(k.mShare)) return fail();
+        if (!Within(k.mRestLength) || !std::isfinite(k.mShare)) return fail();
       }
     }
   }

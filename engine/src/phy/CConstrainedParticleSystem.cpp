@@ -10,8 +10,10 @@
 #include "phy/CUniverse.h"
 #include "phy/GenPairTable.h"
 #include "phy/PhyGlobals.h"
+#include "phy/StepCount.h"
 #include "phy/TGeomExt.h"
 #include "phy/TShapePrimitives.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::phy {
@@ -127,7 +129,11 @@ CConstrainedParticleSystem::~CConstrainedParticleSystem() {
   if (mProxy) mProxy->Detach();
 }
 
-void CConstrainedParticleSystem::Destroy() { cfg::DestroyObject(0, this); }
+void CConstrainedParticleSystem::Destroy() {
+  // Asked from a rigid system's callback: the universe may still step this system in the pass.
+  if (mUniverse && mUniverse->DestroyAfterStep(this)) return;
+  cfg::DestroyObject(0, this);
+}
 
 void CConstrainedParticleSystem::GetEntity(phyEntity& out) {
   out = phyEntity(EEntityKind_CPS, mProxy, nullptr, GetProxy());
@@ -178,12 +184,14 @@ float CConstrainedParticleSystem::Update(float dt) {
   // A negative or undefined time would run the accumulator backwards or forever.
   if (!(dt >= 0.0f) || !std::isfinite(dt)) return 0.0f;
   const float t = mRemainder + dt;
-  float consumed = 0.0f;
-  while (t - consumed > kFixedDT) {
-    StepOnce();
-    consumed += kFixedDT;
+  const u64 steps = WholeSteps(t, kFixedDT);
+  if (steps > kMaxStepsPerUpdate) {
+    QOZ_ASSERT_MSG(false, "CConstrainedParticleSystem: an update of more than 2^20 steps refused");
+    return 0.0f;
   }
-  mRemainder = t - consumed;
+  for (u64 i = 0; i < steps; ++i) StepOnce();
+  const float consumed = float(double(steps) * kFixedDT);
+  mRemainder = float(double(t) - double(steps) * kFixedDT);
   return consumed;
 }
 

@@ -14,10 +14,12 @@
 #include "phy/CUniverse.h"
 #include "phy/PhyGlobals.h"
 #include "phy/ReportMakers.h"
+#include "phy/StepCount.h"
 #include "phy/TGeomExt.h"
 #include "phy/TShapeTriMesh.h"
 #include "phy/col/TimeOfImpact.h"
 #include "phy/phyReportCollector.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::phy {
@@ -108,7 +110,23 @@ CConstrainedRigidSystem::~CConstrainedRigidSystem() {
   if (mProxy) mProxy->Detach();
 }
 
-void CConstrainedRigidSystem::Destroy() { cfg::DestroyObject(0, this); }
+bool CConstrainedRigidSystem::Stepping() {
+  if (mUniverse && mUniverse->IsStepping()) {
+    if (mUniverse->DeferUntilStepEnd(this)) return true;
+    QOZ_ASSERT_MSG(false, "CConstrainedRigidSystem: no memory to defer a removal; refused");
+    return true;
+  }
+  return mStepping != 0;
+}
+
+void CConstrainedRigidSystem::Destroy() {
+  // Another system stepping may hold this one's bodies as its externals.
+  if (Stepping()) {
+    mDestroyAfterStep = true;
+    return;
+  }
+  cfg::DestroyObject(0, this);
+}
 
 void CConstrainedRigidSystem::GetEntity(phyEntity& out) {
   out = phyEntity(EEntityKind_CRS, mProxy, nullptr, GetProxy());
@@ -279,6 +297,15 @@ CRigid* CConstrainedRigidSystem::CreateMeshRigid(TShape_Descriptor* descriptor, 
 
 bool CConstrainedRigidSystem::DestroyRigid(CRigid* body) {
   if (!HoldsBody(body)) return false;
+  if (Stepping()) {
+    for (const CRigid* doomed : mDoomedBodies)
+      if (doomed == body) return true;
+    if (!mDoomedBodies.push_back(body)) {
+      QOZ_ASSERT_MSG(false, "CConstrainedRigidSystem: no memory to defer a body's removal; refused");
+      return false;
+    }
+    return true;
+  }
   CGeom* geom = body->mGeom;
   if (body->mBroadPhaseProxy) {
     void* proxy = body->mBroadPhaseProxy;
@@ -301,6 +328,7 @@ bool CConstrainedRigidSystem::DestroyRigid(CRigid* body) {
   mBoundsStale = true;
   TellUniverse();
   ++mBodiesVersion;
+  if (mUniverse) mUniverse->ReleaseChainsOf(this);
   return true;
 }
 
@@ -886,16 +914,38 @@ float CConstrainedRigidSystem::Update(float dt, const phyReportCollector& collec
   // remainder for good.
   if (!(dt >= 0.0f) || !std::isfinite(dt)) return 0.0f;
   mCollector = collector.Get();
+  ++mStepping;
+  if (mUniverse) mUniverse->BeginStep();
   const float r = dt + mRemainder;
-  float done = 0.0f;
-  while (r - done > mFixedDt) {
+  u64 steps = WholeSteps(r, mFixedDt);
+  if (steps > kMaxStepsPerUpdate) {
+    QOZ_ASSERT_MSG(false, "CConstrainedRigidSystem: an update of more than 2^20 sub-steps refused");
+    steps = 0;
+  }
+  u64 run = 0;
+  for (; run < steps && !mDestroyAfterStep; ++run) {
     if (mRequiresCCD) SubStepCCD();
     else SubStep();
-    done += mFixedDt;
   }
-  mRemainder = r - done;
+  const float done = float(double(run) * mFixedDt);
+  mRemainder = float(double(r) - double(run) * mFixedDt);
   mCollector = nullptr;
+  --mStepping;
+  // The universe's step end carries out what waited (and may end this system): nothing of it is
+  // read afterwards.
+  if (mUniverse) mUniverse->EndStep();
+  else if (!mStepping) FinishDeferred();
   return done;
+}
+
+void CConstrainedRigidSystem::FinishDeferred() {
+  if (mDestroyAfterStep) {
+    cfg::DestroyObject(0, this);
+    return;
+  }
+  dtl::vector<CRigid*> doomed;
+  doomed.swap(mDoomedBodies);
+  for (CRigid* body : doomed) DestroyRigid(body);
 }
 
 void CConstrainedRigidSystem::SubStep() {

@@ -126,6 +126,10 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
 
   CEntityProxy<IEntity>* GetProxyObject() const { return mProxy; }
   CUniverse* GetUniverse() const { return mUniverse; }
+  // Carries out the removals asked while this system or its universe stepped.
+  void FinishDeferred();
+  // Whether a removal must wait; registers the wait with the universe.
+  bool Stepping();
   void SetName(const qot::HashStringNS& name) { mName = name; }
   void SetUserData(void* data) { mUserData = data; }
   void SetEnabled(bool enabled);
@@ -298,6 +302,11 @@ class CConstrainedRigidSystem final : public ISystemEntity, public IRigidSystem 
   dtl::vector<TConstraintGraphLayer> mLayers;
   float mVelocityError[2] = {100000.0f, 100000.0f};
   CReportCollector* mCollector = nullptr;
+  // Removals asked while the system steps (a response callback destroying a body of the pair or
+  // the whole system) wait for the step's end: the pass still walks the records they would free.
+  u32 mStepping = 0;
+  bool mDestroyAfterStep = false;
+  dtl::vector<CRigid*> mDoomedBodies;
   float mRemainder = 0.0f;
   TCollisionInfo mCollisionInfo;
   bool mInternalCollisions = true;

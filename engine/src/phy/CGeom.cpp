@@ -72,6 +72,16 @@ void CGeom::Changed() {
 
 void CGeom::MarkMoved() { Changed(); }
 
+void CGeom::Resized() {
+  Changed();
+  // A body's geometry: the body is re-derived around the new shape (its centre, and its inertia
+  // for the mass it keeps) and woken, or a sleeping body would stay inside what it now overlaps.
+  CRigid* body = mOwner ? AsRigid(mOwner) : nullptr;
+  if (!body || body->mGeom != this) return;
+  body->ReattachGeom(this, mPose);
+  if (!body->SetMass(body->mMass, true)) body->UpdateDerived();
+}
+
 void CGeom::SetShapeOffset(const TPose& offset) {
   mShapeOffset = offset;
   mShapeOffsetMatrix = numeric::ToMat3x4(offset.mOrientation, offset.mPosition);
@@ -311,7 +321,7 @@ void CGeom::SetRadius(float radius) {
   *field = radius;
   *square = radius * radius;
   mShape->UpdateDerived();
-  Changed();
+  Resized();
 }
 
 void CGeom::SetHeight(float height) {
@@ -320,7 +330,7 @@ void CGeom::SetHeight(float height) {
   if (field == height) return;
   field = height;
   mShape->UpdateDerived();
-  Changed();
+  Resized();
 }
 
 void CGeom::SetHalfSizes(const GVec3<float>& halfSizes) {
@@ -329,7 +339,7 @@ void CGeom::SetHalfSizes(const GVec3<float>& halfSizes) {
   if (field == halfSizes) return;
   field = halfSizes;
   mShape->UpdateDerived();
-  Changed();
+  Resized();
 }
 
 CGeomSphere::CGeomSphere(IEntity* owner, float radius, const TPose& pose, const TPose& offset, u32 flags)

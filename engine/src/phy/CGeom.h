@@ -93,6 +93,8 @@ class CGeom : public IMemberEntity {
   void SetRadius(float radius);
   void SetHeight(float height);
   void SetHalfSizes(const GVec3<float>& halfSizes);
+  // After a size setter: bounds, and the owning body re-derived and woken.
+  void Resized();
 
   // For the universe's bookkeeping: the list it is in and its broad-phase proxy.
   CGeom* mNext = nullptr;

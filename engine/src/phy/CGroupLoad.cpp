@@ -59,12 +59,9 @@ bool Finite(const float* v, u32 count) {
 
 bool ReadFinite(const resLock& d, const char* key, float& out) { return ReadFloat(d, key, out) && std::isfinite(out); }
 
-// Positions and sizes stay far enough from the float limit that their sums and squares (bounds,
-// contact depths) stay finite: a world is never this large.
-constexpr float kMaxExtent = 1e18f;
 bool Bounded(const float* v, u32 count) {
   for (u32 i = 0; i < count; ++i)
-    if (!(std::fabs(v[i]) <= kMaxExtent)) return false;
+    if (!Within(v[i])) return false;
   return true;
 }
 bool ReadExtent(const resLock& d, const char* key, float& out) {

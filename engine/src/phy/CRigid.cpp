@@ -135,10 +135,14 @@ bool CRigid::SetMass(float mass, bool computeInertia) {
   // A body of no mass would be infinitely easy to push.
   // Nor may its inverse overflow (a mass below about 3e-39), which would turn the first contact's
   // impulse into NaN.
-  if (!(mass > 0.0f) || !std::isfinite(mass) || !std::isfinite(1.0f / mass)) return false;
-  mMass = mass;
-  mInvMass = 1.0f / mass;
-  if (!computeInertia) return true;
+  // Nor may the weight overflow under any gravity a universe takes (mass times gravity).
+  if (!(mass > 0.0f) || !(mass <= kMaxMass) || !std::isfinite(1.0f / mass)) return false;
+  if (!computeInertia) {
+    mMass = mass;
+    mInvMass = 1.0f / mass;
+    return true;
+  }
+  M3 inertia;
   if (mGeom) {
     const IShape* shape = mGeom->GetShape();
     M3 own;
@@ -150,7 +154,14 @@ bool CRigid::SetMass(float mass, bool computeInertia) {
     shape->GetLocalCenterOfMass(centre);
     const V3 d = placement.mPosition + numeric::Rotate(placement.mOrientation, centre);
     const M3 parallel = (M3::Identity() * LengthSq(d) - Outer(d, d)) * mass;
-    mLocalInertia = r * own * Transpose(r) + parallel;
+    inertia = r * own * Transpose(r) + parallel;
+    // A heavy body of a huge shape: m r^2 past the float range would give the solver infinities.
+    if (!numeric::AllFinite(inertia)) return false;
+  }
+  mMass = mass;
+  mInvMass = 1.0f / mass;
+  if (mGeom) {
+    mLocalInertia = inertia;
     mLocalInvInertia = InvertInertia(mLocalInertia);
   } else {
     mLocalInvInertia = M3::Identity();

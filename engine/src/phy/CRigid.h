@@ -20,6 +20,10 @@ struct TFreezeSettings {
   float mPropagation = 0.9f;
 };
 
+// The heaviest body and the strongest gravity: their product, a body's weight, stays finite.
+constexpr float kMaxMass = 1e18f;
+constexpr float kMaxGravity = 1e18f;
+
 // What a body needs of the system it lives in. A body made without one (the suites make bodies
 // directly) reads the default settings and has nobody to tell that it moved.
 class IRigidSystem {

@@ -1,5 +1,7 @@
 #include "phy/CUniverse.h"
 
+#include <cmath>
+
 #include "phy/CConstrainedParticleSystem.h"
 #include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
@@ -220,6 +222,12 @@ void CUniverse::RemoveGroup(CGroup* group) {
 
 void CUniverse::DestroyGeom(CGeom* geom) {
   if (!geom || geom->GetUniverse() != this) return;
+  if (mStepDepth) {
+    for (const CGeom* doomed : mDoomedGeoms)
+      if (doomed == geom) return;
+    if (!mDoomedGeoms.push_back(geom)) QOZ_ASSERT_MSG(false, "CUniverse: no memory to defer a geometry's removal; refused");
+    return;
+  }
   // Joints tied to the geometry go with it, as they go with a body.
   for (u32 list : {kEnabledCRS, kDisabledCRS})
     for (ISystemEntity* system : mSystems[list])
@@ -281,6 +289,10 @@ ISystemEntity* CUniverse::GetNextCRS(const ISystemEntity* system) const {
 }
 
 void CUniverse::SetGravity(const GVec3<float>& g) {
+  if (!(std::fabs(g.x) <= kMaxGravity && std::fabs(g.y) <= kMaxGravity && std::fabs(g.z) <= kMaxGravity)) {
+    QOZ_ASSERT_MSG(false, "CUniverse: gravity not finite or past 1e18 refused");
+    return;
+  }
   mGravity = g;
   for (ISystemEntity* system : mSystems[kEnabledCRS]) system->SetGravity(g);
   for (ISystemEntity* system : mSystems[kEnabledCPS]) system->SetGravity(g);
@@ -314,6 +326,13 @@ void CUniverse::AddSystem(ISystemEntity* system) {
 }
 
 void CUniverse::RemoveSystem(ISystemEntity* system) {
+  // A stepping system may hold this one's bodies as externals: its chains go when the step ends.
+  if (mStepDepth) {
+    for (const ISystemEntity* s : mLeavingSystems)
+      if (s == system) return;
+    if (mLeavingSystems.push_back(system)) return;
+    QOZ_ASSERT_MSG(false, "CUniverse: no memory to defer a system's removal");
+  }
   ++mRemovals;
   const bool rigid = system->GetType() == EEntityKind_CRS;
   for (const ESystemList list : {rigid ? kEnabledCRS : kEnabledCPS, rigid ? kDisabledCRS : kDisabledCPS}) {
@@ -519,14 +538,66 @@ void CUniverse::UpdateCollisions() {
   }
 }
 
+void CUniverse::EndStep() {
+  if (!mStepDepth || --mStepDepth) return;
+  dtl::vector<ISystemEntity*> leaving;
+  leaving.swap(mLeavingSystems);
+  for (ISystemEntity* system : leaving) RemoveSystem(system);
+  dtl::vector<ISystemEntity*> ending;
+  ending.swap(mDoomedSystems);
+  for (ISystemEntity* system : ending) system->Destroy();
+  dtl::vector<CConstrainedRigidSystem*> systems;
+  systems.swap(mDeferredSystems);
+  for (CConstrainedRigidSystem* system : systems) system->FinishDeferred();
+  dtl::vector<CGeom*> doomed;
+  doomed.swap(mDoomedGeoms);
+  for (CGeom* geom : doomed) DestroyGeom(geom);
+}
+
+bool CUniverse::DestroyAfterStep(ISystemEntity* system) {
+  if (!mStepDepth) return false;
+  for (const ISystemEntity* s : mDoomedSystems)
+    if (s == system) return true;
+  if (mDoomedSystems.push_back(system)) return true;
+  QOZ_ASSERT_MSG(false, "CUniverse: no memory to defer a system's destruction");
+  return true;
+}
+
+bool CUniverse::DeferUntilStepEnd(CConstrainedRigidSystem* system) {
+  for (const CConstrainedRigidSystem* s : mDeferredSystems)
+    if (s == system) return true;
+  return mDeferredSystems.push_back(system);
+}
+
+void CUniverse::ReleaseChainsOf(ISystemEntity* system) {
+  void* proxy = system->GetBroadPhaseProxy();
+  if (!proxy) return;
+  const auto key = reinterpret_cast<bp::TPair::TKey>(proxy);
+  for (bp::TPairTable::TPool::TWalk w(mPairs->GetPairs()); w; w.Next()) {
+    bp::TPair* pair = w.Get();
+    if (!pair->mUser || (pair->mProxyA != key && pair->mProxyB != key)) continue;
+    if (IsSystem(EntityOfKey(pair->mProxyA)) && IsSystem(EntityOfKey(pair->mProxyB))) ReleaseChainOf(pair);
+  }
+}
+
 void CUniverse::Update(float dt, const phyReportCollector& collector) {
   const float scaled = dt * mScale[2];
   UpdateCollisions();
-  for (u32 i = 0; i < mSystems[kEnabledCRS].size(); ++i) mSystems[kEnabledCRS][i]->Step(scaled, collector);
-  for (u32 i = 0; i < mSystems[kEnabledCPS].size(); ++i) mSystems[kEnabledCPS][i]->Step(scaled, phyReportCollector());
+  BeginStep();
+  // A callback may remove systems (its own included) from the list: the next one to step is the
+  // one after the last that stepped, wherever the list moved it.
+  for (const ESystemList list : {kEnabledCRS, kEnabledCPS}) {
+    const phyReportCollector none;
+    for (u32 i = 0; i < mSystems[list].size();) {
+      ISystemEntity* system = mSystems[list][i];
+      system->Step(scaled, list == kEnabledCRS ? collector : none);
+      if (i < mSystems[list].size() && mSystems[list][i] == system) ++i;
+    }
+  }
   for (CGeom* g = mLists[kMoving].mFirst; g; g = g->mNext) g->Advance(scaled);
   // The receivers' per-frame words.
   for (decltype(mExtensions)::TWalk w(mExtensions); w; w.Next()) w.Get()->mUser[0] = 0;
+  EndStep();
 }
 
 void CUniverse::GetBounds(col::TBoundingVolume& out) {

@@ -19,6 +19,8 @@ class phyReportCollector;
 
 namespace qoz::phy {
 
+class CConstrainedRigidSystem;
+
 class CGeom;
 class CGroup;
 struct TShape_Descriptor;
@@ -89,6 +91,18 @@ class CUniverse final : public IEntity {
   void UpdateCollisions();
   // dt scaled by the time scale; the report collector goes to the rigid systems.
   void Update(float dt, const phyReportCollector& collector);
+  // Held while any of its systems steps: geometries destroyed meanwhile (from a response
+  // callback) go when the last step ends, since the pass still walks their pairs.
+  void BeginStep() { ++mStepDepth; }
+  void EndStep();
+  bool IsStepping() const { return mStepDepth != 0; }
+  // A rigid system with removals waiting for the step's end; each is told once at the end.
+  bool DeferUntilStepEnd(CConstrainedRigidSystem* system);
+  // The records a system handed out of its bodies go at once when its bodies change: the
+  // receiving systems must not keep the geometry of a destroyed body until the next collision pass.
+  void ReleaseChainsOf(ISystemEntity* system);
+  // True when the universe steps and will destroy the system at the step's end.
+  bool DestroyAfterStep(ISystemEntity* system);
   // The bounds of all enabled members.
   void GetBounds(col::TBoundingVolume& out);
   // Moved members' volumes into the broad phase, then the broad phase's own update.
@@ -151,6 +165,11 @@ class CUniverse final : public IEntity {
   CGroup* mFirstGroup = nullptr;
   CGroup* mLastGroup = nullptr;
   u32 mRemovals = 0;
+  u32 mStepDepth = 0;
+  dtl::vector<CGeom*> mDoomedGeoms;
+  dtl::vector<CConstrainedRigidSystem*> mDeferredSystems;
+  dtl::vector<ISystemEntity*> mLeavingSystems;
+  dtl::vector<ISystemEntity*> mDoomedSystems;
   bp::IBroadPhase* mBroadPhase = nullptr;
   bp::TPairTable* mPairs = nullptr;
   col::TBoundingVolume mBounds = col::TBoundingVolume::OfKind(col::EVolumeKind_Box);

@@ -2,6 +2,7 @@
 // The checked reads the physics descriptors make of their resource dictionaries: every value is
 // taken only when present with its type, and binary arrays hand out their bytes as a range that
 // lies inside the resource. Records in those arrays are read byte by byte, little-endian.
+#include <cmath>
 #include <cstring>
 
 #include "numeric/GVec.h"
@@ -22,6 +23,11 @@ inline float LoadFloat(const u8* p) {
 }
 
 inline GVec3<float> LoadVec3(const u8* p) { return GVec3<float>(LoadFloat(p), LoadFloat(p + 4), LoadFloat(p + 8)); }
+
+// Positions, sizes and lengths stay far enough from the float limit that their sums and squares
+// (bounds, squared distances, contact depths) stay finite: a world is never this large.
+constexpr float kMaxExtent = 1e18f;
+inline bool Within(float v) { return std::fabs(v) <= kMaxExtent; }
 
 inline bool IsNumber(u32 type) { return type == res::TYPE_INT || type == res::TYPE_UINT || type == res::TYPE_FLOAT; }
 

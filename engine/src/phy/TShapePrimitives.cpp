@@ -202,9 +202,14 @@ void TShapeCapsule::ComputeBounds(const GMat3x4<float>& frame, V& min, V& max) c
 float TShapeCapsule::GetVolume() const { return mRadiusSq * kPi * (mLength + 4.0f / 3.0f * mRadius); }
 
 void TShapeCapsule::ComputeInertia(GMat3x3<float>& out, float mass) const {
-  const float side =
-      mass * (3.0f * mRadiusSq + mLength * mLength) / 12.0f + mass * (0.4f * mRadiusSq + 0.5f * mLength * mLength);
-  out = Diagonal(side, 0.9f * mass * mRadiusSq, side);
+  // The mass shared by volume between the cylinder and the two hemispheres (together a sphere);
+  // each hemisphere's centre of mass sits 3r/8 beyond its end of the cylinder.
+  const float cylinder = mass * mLength / (mLength + 4.0f / 3.0f * mRadius);
+  const float caps = mass - cylinder;
+  const float axial = cylinder * 0.5f * mRadiusSq + caps * 0.4f * mRadiusSq;
+  const float side = cylinder * (3.0f * mRadiusSq + mLength * mLength) / 12.0f +
+                     caps * (0.4f * mRadiusSq + 0.25f * mLength * mLength + 0.375f * mRadius * mLength);
+  out = Diagonal(side, axial, side);
 }
 
 bool TShapeCapsule::ProjectPoints(const GMat3x4<float>& frame, u32 count, const V* points, bool oneRadius,
@@ -270,7 +275,8 @@ float TShapeBox::GetVolume() const { return 8.0f * mHalfExtents.x * mHalfExtents
 
 void TShapeBox::ComputeInertia(GMat3x3<float>& out, float mass) const {
   const V h2(mHalfExtents.x * mHalfExtents.x, mHalfExtents.y * mHalfExtents.y, mHalfExtents.z * mHalfExtents.z);
-  const float k = mass / 12.0f;
+  // Half extents: a box of full sides a, b turns with m (a^2 + b^2) / 12.
+  const float k = mass / 3.0f;
   out = Diagonal(k * (h2.y + h2.z), k * (h2.x + h2.z), k * (h2.x + h2.y));
 }
 

@@ -23,6 +23,7 @@
 #include "phy/phyRayCastQuery.h"
 #include "phy/phyReportCollector.h"
 #include "phy/phyUniverse.h"
+#include "support/AssertCapture.h"
 #include "support/PhyUniverseTest.h"
 
 namespace qoz::phy {
@@ -75,6 +76,16 @@ TEST_F(PhyCPS, UpdateRunsWholeStepsAndKeepsTheRemainder) {
   EXPECT_EQ(u->Update(-1.0f), 0.0f);
   EXPECT_EQ(u->Update(std::nanf("")), 0.0f);
   EXPECT_NEAR(u->GetRemainder(), 0.001f, 1e-6f);
+
+  // Steps are counted whole: a long update runs exactly its steps, and one past 2^20 steps (past
+  // 2^19 s a float sum of step lengths stops growing) is refused instead of running without end.
+  CConstrainedParticleSystem* v = Make(Free());
+  EXPECT_FLOAT_EQ(v->Update(3000.0f), 95999 * kDt);
+  EXPECT_FLOAT_EQ(v->GetRemainder(), kDt);
+  test::AssertCapture reports;
+  EXPECT_EQ(v->Update(1e6f), 0.0f);
+  EXPECT_EQ(reports.Reports().size(), 1u);
+  EXPECT_FLOAT_EQ(v->GetRemainder(), kDt);
 }
 
 TEST_F(PhyCPS, DampingGravityTermAndVerletSteps) {
@@ -101,7 +112,14 @@ TEST_F(PhyCPS, DampingGravityTermAndVerletSteps) {
   EXPECT_EQ(s->GetPositions()[0], V3(0, 0, 0));
 
   // A new gravity from the universe gives a new term.
-  mUniverse.SetGravity(V3(0, 0, -1));
+  {
+    // A gravity whose product with a body's mass could overflow is refused; the last one stays.
+    test::AssertCapture reports;
+    mUniverse.SetGravity(V3(0, 0, -1));
+    for (const V3& g : {V3(0, 0, NAN), V3(INFINITY, 0, 0), V3(0, -1e20f, 0)}) mUniverse.SetGravity(g);
+    EXPECT_EQ(reports.Reports().size(), 3u);
+    EXPECT_EQ(U().GetGravity(), V3(0, 0, -1));
+  }
   EXPECT_FLOAT_EQ(s->GetGravityStep().z, -kDt * kDt);
 }
 
@@ -569,6 +587,13 @@ TEST_F(PhyCPS, MalformedDescriptorsBuildNothing) {
       {"layer bit without its entry", [](TCPSDoc& d) {
          Put(d, "collision_geometry", Dict({Id("available_layers"), I(4), Id("vec_layers"), Arr({Dict({})})}));
        }},
+      {"NaN particle weight", [](TCPSDoc& d) { d.particles[1].weight = std::nanf(""); }},
+      {"NaN particle position", [](TCPSDoc& d) { d.particles[2].y = std::nanf(""); }},
+      {"infinite particle position", [](TCPSDoc& d) { d.particles[0].x = INFINITY; }},
+      {"particle position past 1e18", [](TCPSDoc& d) { d.particles[1].z = 1e20f; }},
+      {"NaN rest length", [](TCPSDoc& d) { d.sets[0].constraints[0].rest = std::nanf(""); }},
+      // Its square, which the relaxation compares against, would overflow.
+      {"rest length 1e20", [](TCPSDoc& d) { d.sets[0].constraints[0].rest = 1e20f; }},
       {"too many relaxation iterations", [](TCPSDoc& d) { d.crIter = 1 << 30; }},
       {"more bones than particles", [](TCPSDoc& d) { d.Curve(4); }},
       {"bone ids short of the bones", [](TCPSDoc& d) {

@@ -99,6 +99,16 @@ TEST_F(PhyCRS, SubStepsFollowTheRemainderRule) {
   EXPECT_FLOAT_EQ(h.GetRemainder(), 0.25f);
   mCRS.SetActive(false);
   EXPECT_EQ(mCRS.Update(1.0f, phyReportCollector()), 0.0f);
+
+  // Sub-steps are counted whole, not by a float sum of inexact step lengths: ten minutes at 1/60
+  // run 35,999 of them; an update past 2^20 sub-steps is refused instead of running without end.
+  CConstrainedRigidSystem& m = Make(1.0f / 60.0f);
+  const float done = mCRS.Update(600.0f, phyReportCollector());
+  EXPECT_NEAR(done / (1.0f / 60.0f), 35999.0f, 0.01f);
+  EXPECT_NEAR(done + m.GetRemainder(), 600.0f, 1e-3f);
+  test::AssertCapture reports;
+  EXPECT_EQ(mCRS.Update(1e6f, phyReportCollector()), 0.0f);
+  EXPECT_EQ(reports.Reports().size(), 1u);
 }
 
 TEST_F(PhyCRS, SystemsWithoutAStepLengthAreRefused) {
@@ -210,17 +220,65 @@ TEST_F(PhyCRS, ABoxSettlesOnAPlaneWithinTheSlopAndSleeps) {
 
 TEST_F(PhyCRS, AStackSettlesAndSleeps) {
   U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
-  CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
-  std::vector<phyRigid> boxes;
-  for (int i = 0; i < 4; ++i) boxes.push_back(mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.52f + 1.05f * i), kNoPlacement));
-  Run(8.0f);
-  for (int i = 0; i < 4; ++i) {
-    const CRigid* b = boxes[i].GetBody();
-    EXPECT_NEAR(b->mPosition.z, 0.5f + i, 0.03f) << i;
-    EXPECT_NEAR(b->mPosition.x, 0.0f, 0.03f) << i;
-    EXPECT_TRUE(b->mFrozen) << i;
+  // Four boxes as made (unit inertia), and ten given the inertia of their shape: a box's own
+  // inertia a quarter of the physical one lets a tall stack drift and never sleep.
+  for (const int count : {4, 10}) {
+    SCOPED_TRACE(count);
+    CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+    std::vector<phyRigid> boxes;
+    for (int i = 0; i < count; ++i) {
+      boxes.push_back(mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.52f + 1.05f * i), kNoPlacement));
+      if (count > 4) {
+        ASSERT_TRUE(boxes.back().SetMass(1.0f, true));
+      }
+    }
+    Run(8.0f);
+    for (int i = 0; i < count; ++i) {
+      const CRigid* b = boxes[i].GetBody();
+      // Each contact keeps its slop: the tall stack's top sits a little lower.
+      EXPECT_NEAR(b->mPosition.z, 0.5f + i, count > 4 ? 0.05f : 0.03f) << i;
+      EXPECT_NEAR(b->mPosition.x, 0.0f, count > 4 ? 0.1f : 0.03f) << i;
+      EXPECT_TRUE(b->mFrozen) << i;
+    }
+    EXPECT_EQ(s.GetContactCount(), u32(count));
+    boxes.clear();
+    mCRS.Destroy();
   }
-  EXPECT_EQ(s.GetContactCount(), 4u);
+}
+
+// Resizing a sleeping body's shape re-derives the body around it and wakes it: the grown body rises
+// out of the floor it now overlaps, and turns with the inertia of its new size.
+TEST_F(PhyCRS, AResizedShapeWakesAndReDerivesItsBody) {
+  U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+  struct TCase {
+    const char* name;
+    bool sphere;
+    float inertia;  // about x, for mass 1 at the new size
+  };
+  const TCase cases[] = {{"sphere radius 0.5 to 1", true, 0.4f}, {"box half size 0.5 to 1", false, 8.0f / 12.0f}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Make(1.0f / 60.0f);
+    phyRigid body = c.sphere ? mCRS.CreateSphereRigid(0.5f, At(0, 0, 0.5f), kNoPlacement)
+                             : mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.5f), kNoPlacement);
+    ASSERT_TRUE(body.SetMass(1.0f, true));
+    Run(3.0f);
+    CRigid* b = body.GetBody();
+    ASSERT_TRUE(b->mFrozen);
+    if (c.sphere) b->mGeom->SetRadius(1.0f);
+    else b->mGeom->SetHalfSizes(V3(1, 1, 1));
+    EXPECT_FALSE(b->mFrozen);
+    EXPECT_NEAR(b->mLocalInertia(0, 0), c.inertia, 1e-5f);
+    Run(2.0f);
+    // Woken, it is pushed out of the floor: the box whole, the sphere part of the way before the
+    // freezing rule puts it back to sleep.
+    EXPECT_GT(b->mPosition.z, 0.6f);
+    if (!c.sphere) {
+      EXPECT_NEAR(b->mPosition.z, 1.0f, 0.05f);
+    }
+    body = phyRigid();
+    mCRS.Destroy();
+  }
 }
 
 TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
@@ -236,6 +294,83 @@ TEST_F(PhyCRS, DestroyingABodyDropsItsContactsWithoutEndReports) {
   EXPECT_TRUE(mSeen.empty());
   Run(0.5f);
   for (const TSeen& seen : mSeen) EXPECT_NE(seen.state, 3);
+}
+
+// A response callback may destroy a body of the pair, the geometry it touches or the whole system:
+// the pass finishes on what it walks, and the removal takes effect when the step ends.
+TEST_F(PhyCRS, RemovalsFromAResponseCallbackWaitForTheStepsEnd) {
+  enum EAction { kLowerBody, kUpperBody, kGround, kSystem, kOtherBody, kOtherSystem };
+  struct TCase {
+    const char* name;
+    EAction action;
+    u32 bodiesLeft;
+    bool groundLeft;
+  };
+  const TCase cases[] = {{"a body of a body pair and a geometry pair", kLowerBody, 1, true},
+                         {"a body of a body pair", kUpperBody, 1, true},
+                         {"the geometry", kGround, 2, false},
+                         {"the whole system", kSystem, 0, true},
+                         // Another system's body is this one's external geometry.
+                         {"a body of another system", kOtherBody, 2, true},
+                         {"another system", kOtherSystem, 2, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGeom* ground = U().CreatePlane(V3(0, 0, 0), V3(0, 0, 1), 1);
+    ASSERT_NE(ground, nullptr);
+    TCRSSettings otherSettings;
+    otherSettings.mFixedDt = 1.0f / 60.0f;
+    phyCRS other = mUniverse.CreateCRS(otherSettings);
+    phyRigid otherBody = other.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0.99f, 0, 0.49f), kNoPlacement);
+    CConstrainedRigidSystem& s = Make(1.0f / 60.0f);
+    struct TState {
+      EAction action;
+      phyRigid lower, upper;
+      CGeom* ground;
+      phyCRS* system;
+      CUniverse* universe;
+      phyRigid otherBody;
+      phyCRS other;
+      int calls = 0;
+    } state{c.action, mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 0.49f), kNoPlacement),
+            mCRS.CreateBoxRigid(V3(0.5f, 0.5f, 0.5f), At(0, 0, 1.48f), kNoPlacement), ground, &mCRS, &U(), otherBody, other};
+    s.SetResponseCallback(
+        [](void* object, const phyIntersectionReport&, TResponseRecord&) -> u32 {
+          auto* st = static_cast<TState*>(object);
+          if (st->calls++) return 0;
+          switch (st->action) {
+            case kLowerBody: EXPECT_TRUE(st->lower.Destroy()); break;
+            case kUpperBody: EXPECT_TRUE(st->upper.Destroy()); break;
+            case kGround: st->universe->DestroyGeom(st->ground); break;
+            case kSystem: (void)st->system->Destroy(); break;
+            case kOtherBody: EXPECT_TRUE(st->otherBody.Destroy()); break;
+            case kOtherSystem:
+              st->otherBody = phyRigid();
+              (void)st->other.Destroy();
+              break;
+          }
+          return 0;
+        },
+        &state);
+    mUniverse.Update(1.0f / 20.0f, phyReportCollector());
+    EXPECT_GT(state.calls, 0);
+    if (c.action == kSystem) {
+      EXPECT_EQ(state.lower.GetBody(), nullptr);
+      EXPECT_EQ(U().GetSystems(CUniverse::kEnabledCRS).size(), 1u) << "the other system stays";
+    } else {
+      EXPECT_EQ(s.GetBodyCount(), c.bodiesLeft);
+      Run(0.2f);
+      s.SetResponseCallback(nullptr, nullptr);
+      mCRS.Destroy();
+    }
+    EXPECT_EQ(U().First(CUniverse::kStatic) == ground, c.groundLeft);
+    if (c.groundLeft) U().DestroyGeom(ground);
+    EXPECT_EQ(other.GetSystem() != nullptr, c.action != kOtherSystem);
+    EXPECT_EQ(state.otherBody.GetBody() != nullptr, c.action != kOtherBody && c.action != kOtherSystem);
+    state = TState{};
+    otherBody = phyRigid();
+    other.Destroy();
+    mCRS = phyCRS();
+  }
 }
 
 TEST_F(PhyCRS, BodiesDroppedIntoAClosedBoxGainNoEnergy) {

@@ -555,6 +555,15 @@ TEST_F(PhyGroup, MassesAndSizesTheSolverCannotUseAreRefused) {
     phyGroup other = mUniverse.CreateGroup("dense");
     EXPECT_EQ(other.Load(File(Scene(root)), kLoadAll), 0u);
   }
+  {
+    // Finite with a finite inverse, but its weight under gravity overflows.
+    TNode root;
+    root.Child("rig4", Leaf("phyCRS_Descriptor",
+                            CRSKeys({{"heavy", RigidKeys(Shape("sphere", SphereEntry(0.5f)), V(0, 0, 0.45f), 1e38f)}}, {})));
+    phyGroup other = mUniverse.CreateGroup("heavy");
+    EXPECT_EQ(other.Load(File(Scene(root)), kLoadAll), 0u);
+    EXPECT_EQ(GetEntityObject(other.FindEntity("heavy")), nullptr);
+  }
   TNode root;
   root.Child("moon", Leaf("phyGeom_Descriptor", GeomKeys(Shape("sphere", SphereEntry(3e38f)), V(3e38f, 0, 0))));
   root.Child("rig3", Leaf("phyCRS_Descriptor",

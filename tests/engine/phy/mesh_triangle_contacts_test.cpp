@@ -80,6 +80,12 @@ TEST(MeshClipping, PrismSegmentBoxAndConvexPlanes) {
   const V3 outside[3] = {{2, 2, 0}, {3, 2, 0}, {2.5f, 3, 0}};
   EXPECT_EQ(ClipPolygonToPrism(outside, 3, square, 4, kUp, out), 0u);
   EXPECT_EQ(ClipPolygonToPrism(inside, 3, square, 0, kUp, out), 3u);  // no prism: everything whole
+  // An edge touching the prism at its corner only survives as one point, written twice (at entry
+  // and at exit): callers count two points per surviving edge that ends early.
+  const V3 touching[3] = {{-0.5f, 0.5f, 0}, {0.5f, -0.5f, 0}, {-0.5f, -0.5f, 0}};
+  ASSERT_EQ(ClipPolygonToPrism(touching, 3, square, 4, kUp, out), 2u);
+  EXPECT_TRUE(Near(out[0], V3(0, 0, 0)));
+  EXPECT_TRUE(Near(out[1], V3(0, 0, 0)));
 
   const struct {
     V3 p0, p1;

@@ -104,11 +104,19 @@ TEST(PhyRigid, MassIsRefusedAtZeroOrBelowAndInertiaFollowsTheShape) {
   // A solid sphere: 2/5 m r^2 about every axis.
   EXPECT_NEAR(b.body.mLocalInertia(0, 0), 0.8f, 1e-6f);
   EXPECT_NEAR(b.body.mWorldInvInertia(2, 2), 1.25f, 1e-5f);
-  for (const float bad : {0.0f, -1.0f, NAN, INFINITY}) {
+  // 1e38 is finite with a finite inverse, but its weight under gravity is not.
+  for (const float bad : {0.0f, -1.0f, NAN, INFINITY, 1e38f}) {
     EXPECT_FALSE(b.body.SetMass(bad, true)) << bad;
     EXPECT_EQ(b.body.mMass, 2.0f);
     EXPECT_EQ(b.body.mInvMass, 0.5f);
   }
+  // The heaviest mass taken; on a huge sphere the same mass gives an inertia past the float range.
+  ASSERT_TRUE(b.body.SetMass(1e18f, true));
+  EXPECT_TRUE(numeric::AllFinite(b.body.mLocalInertia));
+  TBody huge(At(0, 0, 0), 1e12f);
+  EXPECT_FALSE(huge.body.SetMass(1e18f, true));
+  EXPECT_TRUE(huge.body.SetMass(1.0f, true));
+  ASSERT_TRUE(b.body.SetMass(2.0f, true));
   // Density times volume; a shape without volume is refused, as is a body without a geometry.
   ASSERT_TRUE(b.body.SetDensity(3.0f / (4.0f * 3.14159265f), false));
   EXPECT_NEAR(b.body.mMass, 1.0f, 1e-5f);

@@ -61,9 +61,10 @@ TEST(Shapes, DerivedValuesVolumesAndInertia) {
   EXPECT_FLOAT_EQ(box.GetVolume(), 48.0f);
   GMat3x3<float> inertia;
   box.ComputeInertia(inertia, 6.0f);
-  EXPECT_FLOAT_EQ(inertia(0, 0), 6.0f / 12 * 13);
-  EXPECT_FLOAT_EQ(inertia(1, 1), 6.0f / 12 * 10);
-  EXPECT_FLOAT_EQ(inertia(2, 2), 6.0f / 12 * 5);
+  // A solid box of sides 2, 4, 6: m (b^2 + c^2) / 12.
+  EXPECT_FLOAT_EQ(inertia(0, 0), 6.0f / 12 * (16 + 36));
+  EXPECT_FLOAT_EQ(inertia(1, 1), 6.0f / 12 * (4 + 36));
+  EXPECT_FLOAT_EQ(inertia(2, 2), 6.0f / 12 * (4 + 16));
   EXPECT_EQ(inertia(0, 1), 0.0f);
 
   const TShapeSphere sphere = Sphere(2);
@@ -78,9 +79,10 @@ TEST(Shapes, DerivedValuesVolumesAndInertia) {
   EXPECT_EQ(capsule.mInnerRadius, 0.5f);
   EXPECT_NEAR(capsule.GetVolume(), 0.25f * 3.14159265f * (2 + 4.0f / 3 * 0.5f), 1e-5f);
   capsule.ComputeInertia(inertia, 1);
-  EXPECT_FLOAT_EQ(inertia(0, 0), (0.75f + 4) / 12 + (0.1f + 2));
+  // Solid: the cylinder holds 3/4 of the mass by volume, the two hemispheres 1/4.
+  EXPECT_FLOAT_EQ(inertia(0, 0), 0.75f * (0.75f + 4) / 12 + 0.25f * (0.1f + 1 + 0.375f));
   EXPECT_FLOAT_EQ(inertia(2, 2), inertia(0, 0));
-  EXPECT_FLOAT_EQ(inertia(1, 1), 0.9f * 0.25f);
+  EXPECT_FLOAT_EQ(inertia(1, 1), 0.75f * 0.125f + 0.25f * 0.1f);
 
   const TShapePlane plane = Plane(0, true);
   EXPECT_EQ(plane.mBoundingRadius, 1000.0f);

@@ -287,6 +287,17 @@ TEST(SpatialHashBP, RayWalksMatchBruteForce) {
   }
 }
 
+// A walk along +x from x = -5, 100 long.
+IRayCastIterator& BeginAlongX(TSH& sh) {
+  IRayCastIterator& ray = sh.GetRayCastIterator();
+  ray.mOrigin = V3(-5, 0, 0);
+  ray.mDirection = V3(1, 0, 0);
+  ray.mTMin = 0;
+  ray.mTMax = 100;
+  ray.Begin();
+  return ray;
+}
+
 TEST(SpatialHashBP, RayWalkSurvivesRemovals) {
   TSH sh = MakeHash(200, 8, 8, 8, V3(2, 2, 2));
   std::vector<void*> proxies;
@@ -296,12 +307,7 @@ TEST(SpatialHashBP, RayWalkSurvivesRemovals) {
         sh.AddProxy(Obj(i + 1), nullptr, BV::Box(V3(float(i) - 0.3f, -0.3f, -0.3f), V3(float(i) + 0.3f, 0.3f, 0.3f)), 1));
   proxies.push_back(sh.AddProxy(Obj(21), nullptr, BV::Box(V3(3, -3, -3), V3(9, 3, 3)), 2));
   proxies.push_back(sh.AddProxy(Obj(22), nullptr, BV::Box(V3(12, -3, -3), V3(15, 3, 3)), 1));
-  IRayCastIterator& ray = sh.GetRayCastIterator();
-  ray.mOrigin = V3(-5, 0, 0);
-  ray.mDirection = V3(1, 0, 0);
-  ray.mTMin = 0;
-  ray.mTMax = 100;
-  ray.Begin();
+  IRayCastIterator& ray = BeginAlongX(sh);
   std::set<uintptr_t> seen, removed;
   u32 k = 0;
   while (void* p = ray.Next()) {
@@ -326,6 +332,40 @@ TEST(SpatialHashBP, RayWalkSurvivesRemovals) {
   sh.TestAll(table, AcceptAll, 13);
   EXPECT_EQ(sh.GetProxyCount(), 22u - removed.size());
   EXPECT_EQ(Walk(sh, V3(-5, 0, 0), V3(1, 0, 0), 100).size(), 22u - removed.size());
+}
+
+// A removal during a walk leaves a hole in its cell's run; after the walk, removing or moving the
+// other proxies of that run, and pairing them, must not meet the hole.
+TEST(SpatialHashBP, TheRunsHoleIsGoneOnceTheWalkEnds) {
+  for (const bool moveAfter : {false, true}) {
+    SCOPED_TRACE(moveAfter ? "move after" : "remove after");
+    TSH sh = MakeHash(64, 8, 8, 8, V3(2, 2, 2));
+    std::vector<void*> run;
+    // Four small boxes in one cell, the last of the run removed during the walk.
+    for (u32 i = 0; i < 4; ++i) {
+      const float x = 0.2f + 0.1f * float(i);
+      run.push_back(sh.AddProxy(Obj(i + 1), nullptr, BV::Box(V3(x - 0.05f, -0.05f, -0.05f), V3(x + 0.05f, 0.05f, 0.05f)), 1));
+    }
+    IRayCastIterator& ray = BeginAlongX(sh);
+    bool removed = false;
+    u32 hits = 0;
+    while (ray.Next()) {
+      ++hits;
+      if (!removed) {
+        sh.RemoveProxy(run[1]);
+        removed = true;
+      }
+    }
+    EXPECT_GE(hits, 1u);
+    // The run's first proxy; its removal moves the run's last one into its slot.
+    if (moveAfter) sh.SetProxyVolume(run[0], BV::Box(V3(5, 5, 5), V3(5.1f, 5.1f, 5.1f)));
+    else sh.RemoveProxy(run[0]);
+    sh.SetProxyVolume(run[2], BV::Box(V3(0.25f, -0.05f, -0.05f), V3(0.35f, 0.05f, 0.05f)));
+    TPairTable table(16);
+    sh.TestAll(table, AcceptAll, 13);
+    EXPECT_EQ(Walk(sh, V3(-5, 0, 0), V3(1, 0, 0), 100).size(), 2u);
+    EXPECT_EQ(sh.GetProxyCount(), moveAfter ? 3u : 2u);
+  }
 }
 
 TEST(SpatialHashBP, RayWalkWithoutDirectionOrFarAway) {

@@ -242,6 +242,46 @@ TEST(VolTree, PruningAnEmptyChildTakesOverTheKeptChildsAxis) {
   ExpectContained(root);
 }
 
+// A volume that is not finite (NaN or infinite bounds, from a body whose state overflowed) must not
+// reach the splits: the tree parks it, keeps the others, and takes it back once it is finite again.
+TEST(VolTree, NonFiniteVolumesAreParkedAndReturnWhenFinite) {
+  const float nan = std::nanf(""), inf = INFINITY;
+  struct Case {
+    const char* name;
+    V3 lo, hi;
+  };
+  const Case cases[] = {{"nan", V3(nan, nan, nan), V3(nan, nan, nan)},
+                        {"nan on one axis", V3(0, nan, 0), V3(1, 1, 1)},
+                        {"infinite", V3(-inf, 0, 0), V3(inf, 1, 1)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    VolTree t;
+    ASSERT_TRUE(t.Init(3, 2, 0.01f));
+    for (int i = 0; i < 12; ++i) Add(t, i + 1, V3(i * 3.f, 0, 0), V3(i * 3.f + 1, 1, 1));
+    Item* bad = Add(t, 99, c.lo, c.hi);
+    Update(t);
+    EXPECT_EQ(bad->mNode, t.mParked);
+    ExpectContained(t.mRoot);
+    EXPECT_EQ(Gather(t).size(), 12u);
+    // Still not finite: it stays parked; finite again: its owner brings it back to the tree.
+    EXPECT_FALSE(t.ItemMoved(bad));
+    EXPECT_FALSE(t.Unpark(bad));
+    bad->mVolume = Box(V3(5, 0, 0), V3(6, 1, 1));
+    EXPECT_FALSE(t.ItemMoved(bad));
+    EXPECT_TRUE(t.Unpark(bad));
+    Update(t);
+    EXPECT_EQ(Gather(t).size(), 13u);
+    ExpectContained(t.mRoot);
+    // And a tree item that turns non-finite leaves the tree on its next move.
+    bad->mVolume = Box(c.lo, c.hi);
+    EXPECT_TRUE(t.ItemMoved(bad));
+    Update(t);
+    EXPECT_EQ(bad->mNode, t.mParked);
+    EXPECT_EQ(Gather(t).size(), 12u);
+    t.RemoveItem(bad);
+  }
+}
+
 TEST(VolTree, NoMemoryForAnItemAnswersNull) {
   test::BudgetAllocatorFactory factory;
   test::AllocatorScope scope("budget-alloc");

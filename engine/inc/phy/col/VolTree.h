@@ -91,6 +91,9 @@ class VolTree {
   // Null when no item can be allocated. The owner writes the volume, then calls ItemMoved.
   Item* AddItem(void* userData);
   bool ItemMoved(Item* item);
+  // The flush parks an item whose volume is not finite (NaN or infinite bounds would split a leaf
+  // without end); its owner brings it back once the volume is finite again: true when it did.
+  bool Unpark(Item* item);
   void RemoveItem(Item* item);
   u32 FlushPending(bool useHints);
 

@@ -102,7 +102,7 @@ u32 ClipLoop(const TPlanes& planes, const V* polygon, u32 count, const TPlace& p
     float first, second;
     place(tEnter, tExit, first, second);
     out[written++] = v3::Mad(p, dir, first);
-    if (tExit != 1.0f && tExit > tEnter) out[written++] = v3::Mad(p, dir, second);
+    if (tExit != 1.0f) out[written++] = v3::Mad(p, dir, second);
   }
   return written;
 }

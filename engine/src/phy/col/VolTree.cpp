@@ -25,6 +25,13 @@ bool Contains(const FixedVol<float>& outer, const FixedVol<float>& inner) {
   return true;
 }
 
+// An empty axis holds {1, 0}; any other bound must be a number the splits can order and halve.
+bool Finite(const FixedVol<float>& v) {
+  for (u32 a = 0; a < kNumBoundAxes; ++a)
+    if (!std::isfinite(v.mAxis[a].min) || !std::isfinite(v.mAxis[a].max)) return false;
+  return true;
+}
+
 void UniteVol(FixedVol<float>& v, const FixedVol<float>& o) {
   for (u32 a = 0; a < kNumBoundAxes; ++a)
     if (!o.IsEmpty(a)) v.Extend(a, o.mAxis[a].min, o.mAxis[a].max);
@@ -186,6 +193,15 @@ bool VolTree::ItemMoved(Item* item) {
   return true;
 }
 
+bool VolTree::Unpark(Item* item) {
+  if (item->mNode != mParked || !Finite(item->mVolume)) return false;
+  mParked->mItemList.Remove(item);
+  MoveItem(item, mPending);
+  mPending->mFlags |= kDirty;
+  mPending->mRefit = 1;
+  return true;
+}
+
 void VolTree::RemoveItem(Item* item) {
   if (!item) return;
   if (item->mNode) Detach(item);
@@ -199,6 +215,13 @@ u32 VolTree::FlushPending(bool useHints) {
   while (!pending.Empty()) {
     Item* item = pending.mHead;
     pending.Remove(item);
+    // A NaN bound orders against nothing and an infinite one halves into NaN: either would split
+    // a leaf without end. Such an item waits outside the tree, pairing with nothing.
+    if (!Finite(item->mVolume)) {
+      item->mHint = nullptr;
+      MoveItem(item, mParked);
+      continue;
+    }
     Node* target = nullptr;
     if (useHints && item->mHint) {
       for (Node* n = item->mHint->mParent; n; n = n->mParent) {

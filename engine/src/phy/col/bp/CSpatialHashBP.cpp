@@ -205,8 +205,28 @@ void* CSpatialHashBP::AddProxy(void* object, void* userData, const TBoundingVolu
   return p;
 }
 
+void CSpatialHashBP::CompactHoles() {
+  for (u32 i = 0; i < mOccupiedCount; ++i) {
+    TCell& cell = mCells[mOccupied[i]];
+    const u32 first = CellFirst(cell);
+    const u32 count = CellCount(cell);
+    u32 kept = 0, classes = 0;
+    for (u32 k = 0; k < count; ++k) {
+      TProxy* q = mByCell[first + k];
+      if (!q) continue;
+      q->mSlot = u16(kept);
+      classes |= q->mHeader.mClass & 3;
+      mByCell[first + kept++] = q;
+    }
+    for (u32 k = kept; k < count; ++k) mByCell[first + k] = nullptr;
+    cell = MakeCell(first, kept, classes);
+  }
+  mHoles = false;
+}
+
 bool CSpatialHashBP::TakeOutOfCell(TProxy* p) {
   if (p->mIndex == kNoHandle) return true;
+  if (mHoles && !mRay.Active()) CompactHoles();
   const TCell cell = mCells[p->mIndex];
   const u32 first = CellFirst(cell);
   const u32 count = CellCount(cell);
@@ -217,8 +237,9 @@ bool CSpatialHashBP::TakeOutOfCell(TProxy* p) {
   p->mSlot = kNoHandle;
   if (!inRun) return false;
   if (mRay.Active()) {
-    // The walk under way reads this run: leave a hole it skips, and rebuild before the next use.
+    // The walk under way reads this run: leave a hole it skips, squeezed out when the walk ends.
     mByCell[first + slot] = nullptr;
+    mHoles = true;
     return false;
   }
   TProxy* last = mByCell[first + count - 1];
@@ -392,6 +413,7 @@ void CSpatialHashBP::RebuildCells() {
     c = MakeCell(CellFirst(c), slot + 1, CellClasses(c) | (p->mHeader.mClass & 3));
   }
   mCellsDirty = false;
+  mHoles = false;
 }
 
 void CSpatialHashBP::Update() {
@@ -906,6 +928,7 @@ void* CSpatialHashBP::TRayCastIterator::Next() {
     }
     if (!NextPiece()) mState = 0;
   }
+  if (o.mHoles) o.CompactHoles();
   return nullptr;
 }
 

@@ -144,6 +144,8 @@ class CSpatialHashBP : public IBroadPhase {
   void ForgetDuringWalk(TSpecificProxy* p);
   void ClassifyProxies();
   void RebuildCells();
+  // Squeezes out of every run the holes that removals during a walk left.
+  void CompactHoles();
   void Reset();
 
   TList mProxies;
@@ -157,6 +159,7 @@ class CSpatialHashBP : public IBroadPhase {
   GVec3<float> mHalfCell;
   GVec3<float> mGridExtent;
   bool mCellsDirty = true;
+  bool mHoles = false;
   s32 mCellTotal = 0;
   dtl::vector<TCell> mCells;
   dtl::vector<TSpecificProxy*> mByCell;

@@ -510,7 +510,7 @@ void CVolTreeBP::SetProxyVolume(void* proxy, const TBoundingVolume& volume) {
   if (!same) BoundsOf(p->mVolume, p->mItem->mVolume);
   // An item still inside its node's volume stays; one that left it waits in the pending node.
   const bool pendingBefore = p->mItem->mNode == mTree.mPending;
-  if (mTree.ItemMoved(p->mItem) && !pendingBefore) ++mChanges;
+  if ((mTree.ItemMoved(p->mItem) || mTree.Unpark(p->mItem)) && !pendingBefore) ++mChanges;
 }
 
 void CVolTreeBP::RemoveProxy(void* proxy) {
