@@ -1,5 +1,6 @@
 #include "gal/galTexture.h"
 
+#include "gal/TextureCoding.h"
 #include "sal/gpu_device.h"
 
 namespace qoz {
@@ -37,7 +38,9 @@ bool galTexture::Upload2D(const GVec2<u32>& size, u32 pixelFormat, const gal::gl
   // carry their own size, which GL checks.
   const bool uncompressed = pixelFormat >= 1 && pixelFormat <= 7;
   if (entries && entries->mBegin && uncompressed) {
-    const u64 bytes = u64(size.x) * size.y * gal::CTexture::FormatBits(pixelFormat) / 8;
+    // A side of 0 still makes a level of one texel across.
+    const u64 bytes =
+        u64(gal::MipExtent(size.x, 0)) * gal::MipExtent(size.y, 0) * gal::CTexture::FormatBits(pixelFormat) / 8;
     if (entries->mEnd < entries->mBegin || u64(entries->mEnd - entries->mBegin) < bytes) {
       sal::GpuLog("galTexture::Upload2D: an image is smaller than its level");
       return false;

@@ -173,6 +173,19 @@ TEST_F(Handles, Upload2DRedefinesTheTextureAndRefusesShortImages) {
   // The same short image describes a smaller RGB level in full.
   EXPECT_TRUE(handle.Upload2D(GVec2<u32>(3, 2), 1, &shortImage, false));
   EXPECT_EQ(handle.GetWidth(), 3);
+
+  // A side of 0 makes a level one texel across: its image is sized for that, not for no texels.
+  const struct {
+    u32 width, height, bytes;
+    bool taken;
+  } zeroSides[] = {{0, 0, 0, false}, {0, 0, 3, false}, {0, 0, 4, true}, {0, 2, 7, false},
+                   {0, 2, 8, true},  {3, 0, 11, false}, {3, 0, 12, true}};
+  for (const auto& z : zeroSides) {
+    SCOPED_TRACE(testing::Message() << z.width << " x " << z.height << ", " << z.bytes << " bytes");
+    std::vector<u8> image(z.bytes + 1, 7);  // one byte more, so an empty image still has an address
+    const gal::gles20::TMipEntry entry{image.data(), image.data() + z.bytes};
+    EXPECT_EQ(handle.Upload2D(GVec2<u32>(z.width, z.height), 2, &entry, false), z.taken);
+  }
 }
 
 TEST_F(Handles, GeometryHandlesKeepTheirGeometryAndReadItsStreams) {

@@ -417,5 +417,34 @@ TEST_F(GfxScene, EmptyHandlesAnswerNeutrally) {
   EXPECT_EQ(group.AddChild(gfxScnFrame()), 0);
 }
 
+
+// Groups nested two deep: un-nesting the middle one takes the innermost along, and a nested group
+// taken out of the scene leaves its nodes with the outer group that still holds them.
+TEST_F(GfxScene, GroupsNestedTwoDeepAndNestedGroupsLeavingTheSceneKeepTheirNodesOwned) {
+  gfxScnGrp a = mScene.CreateGroup(HS("a"));
+  gfxScnGrp b = mScene.CreateGroup(HS("b"));
+  gfxScnGrp c = mScene.CreateGroup(HS("c"));
+  gfxScnObj q = c.CreateObject(HS("q"));
+  ASSERT_EQ(b.AddChild(gfxScnFrame(c.Get())), 1);
+  ASSERT_EQ(a.AddChild(gfxScnFrame(b.Get())), 1);
+  a.RemoveChild(gfxScnFrame(b.Get()));
+  EXPECT_EQ(c.Get()->GetScene(), &Scene());
+  EXPECT_EQ(q.Get()->GetGroup(), b.Get());
+  b.RemoveChild(gfxScnFrame(c.Get()));
+  EXPECT_EQ(c.Get()->GetScene(), &Scene());
+  EXPECT_EQ(q.Get()->GetGroup(), c.Get());
+  EXPECT_NE(q.Get()->GetSpatialNode(), nullptr);
+
+  // "c" leaves the scene while nested in "a"; "q" is then destroyed: no list may keep it.
+  ASSERT_EQ(a.AddChild(gfxScnFrame(c.Get())), 1);
+  EXPECT_EQ(Scene().RemoveGroup(HS("c")), 1);
+  EXPECT_EQ(q.Get()->GetGroup(), a.Get());
+  c.RemoveChild(gfxScnFrame(q.Get()));
+  q = gfxScnObj();
+  mScene.Update(10);
+  const auto& nodes = a.Get()->GetNodes();
+  EXPECT_EQ(std::vector<gfx::CScnFrame*>(nodes.begin(), nodes.end()), (std::vector<gfx::CScnFrame*>{c.Get()}));
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -75,8 +75,9 @@ void CScnGrp::Unregister(CScnFrame* root) {
     }
     f->mGroup = nullptr;
     f->mGroupSerial = 0;
-    // A nested group leaves with its root: it must not keep a scene it is no longer registered in.
-    if (f != this && f->GetKind() == kKindGroup && static_cast<CScnGrp*>(f)->mScene == mScene)
+    // A nested group leaves with its root: it must not keep a scene it is no longer registered in,
+    // unless the root stays in the scene on its own and takes it along.
+    if (!unnested && f != this && f->GetKind() == kKindGroup && static_cast<CScnGrp*>(f)->mScene == mScene)
       static_cast<CScnGrp*>(f)->mScene = nullptr;
     if (spatial) spatial->Remove(f);
   }
@@ -121,7 +122,8 @@ void CScnGrp::RenumberNodes() {
 
 void CScnGrp::LeaveScene() {
   if (!mScene) return;
-  Unregister(this);
+  // While nested, its nodes are registered with the outer group, which still holds them.
+  if (!mGroup || mGroup == this) Unregister(this);
   mScene = nullptr;
 }
 
