@@ -4,6 +4,7 @@
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
 #include "gui/GuiKeys.h"
+#include "qot/dtl/algorithm.h"
 
 namespace qoz::gui {
 
@@ -153,11 +154,27 @@ void CLayout::ApplyConfiguration(const resLock& configuration) {
   mReferenceHeight = mHeight = ReadSize(configuration, keys::kReferenceHeight, kDefaultHeight);
   const resLock array = configuration.DictFind(keys::kLayout);
   if (array.GetType() != res::TYPE_ARRAY) return;
+  // A configuration may name every control: one sorted index keeps the whole application n log n
+  // where a scan per element would grow with the square of the layout.
+  struct TNamed {
+    qot::HashStringNS mName;
+    u32 mIndex;
+  };
+  dtl::vector<TNamed> byName;
+  byName.reserve(mControls.size());
+  for (u32 i = 0; i < mControls.size(); ++i) byName.push_back(TNamed{mControls[i]->GetName(), i});
+  // Equal names keep list order, so the first control of a name is the one found.
+  dtl::heap_sort(byName.begin(), byName.end(), [](const TNamed& a, const TNamed& b) {
+    return a.mName < b.mName || (a.mName == b.mName && a.mIndex < b.mIndex);
+  });
   for (u32 i = 0; i < array.GetSize(); ++i) {
     const resLock entry = array.Item(i);
     if (entry.GetType() != res::TYPE_DICT) continue;
-    CControl* control = FindControl(entry.DictFind(keys::kName).AsId(qot::HashStringNS()));
-    if (!control) continue;
+    const qot::HashStringNS name = entry.DictFind(keys::kName).AsId(qot::HashStringNS());
+    const TNamed* found = dtl::lower_bound(byName.begin(), byName.end(), name,
+                                           [](const TNamed& e, const qot::HashStringNS& k) { return e.mName < k; });
+    if (found == byName.end() || found->mName != name) continue;
+    CControl* control = mControls[found->mIndex];
     control->LoadProperties(entry);
     control->Invalidate();
   }

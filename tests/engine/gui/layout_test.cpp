@@ -249,5 +249,26 @@ TEST_F(GuiTest, ABigLayoutLoadsWhole) {
   EXPECT_EQ(layout->GetControl(1999)->GetControlAnimations().size(), 2u);
 }
 
+TEST_F(GuiTest, AConfigurationNamingEveryControlOfABigLayoutReachesEach) {
+  // Named in reverse order, with names of no control between them and a second control of one name
+  // at the end: each element reaches the first control of its name, whatever the layout's size.
+  constexpr int kCount = 4000;
+  std::string text = "{ .layout [\n";
+  for (int i = 0; i < kCount; ++i) text += "{ .type testwidget .name c" + std::to_string(i) + " .x 1 }\n";
+  text += "{ .type testwidget .name c7 .x 2 } ]\n .configurations { .Wide { .layout [\n";
+  for (int i = kCount; i-- > 0;)
+    text += "{ .name c" + std::to_string(i) + " .x " + std::to_string(i + 10) + " } { .name n" + std::to_string(i) + " .x 3 }\n";
+  text += "] } } }";
+  gui::CLayout* layout = Load("wide.ui", text);
+  ASSERT_EQ(layout->GetControlCount(), u32(kCount + 1));
+  layout->SelectConfiguration({NS("Wide")});
+  ASSERT_EQ(layout->GetConfiguration(), 0);
+  int wrong = 0;
+  for (int i = 0; i < kCount; ++i)
+    wrong += layout->GetControl(u32(i))->GetFloatProperty(gui::CControl::kPropX) != float(i + 10);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(layout->GetControl(kCount)->GetFloatProperty(gui::CControl::kPropX), 2.0f);
+}
+
 }  // namespace
 }  // namespace qoz::test
