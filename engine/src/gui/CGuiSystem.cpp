@@ -492,6 +492,18 @@ void CGuiSystem::ReloadLayouts() {
   SetLayouts(files, 0u);
 }
 
+void CGuiSystem::CheckUnsavedLayouts() {
+  bool unsaved = false;
+  for (u32 i = 0; i < mLayouts.size() && !unsaved; ++i) unsaved = mLayouts[i].mLayout->HasUnsavedEdits();
+  // With nothing unsaved the warning would be taken down; no warning is ever put up yet.
+  if (!unsaved) return;
+  static bool reported = false;
+  if (!reported) {
+    reported = true;
+    Report("gui: the development tools' warning \"There are unsaved layouts\": not available yet");
+  }
+}
+
 void CGuiSystem::OnFilesChanged(const qot::io::TFileChange* first, const qot::io::TFileChange* last) {
   for (const qot::io::TFileChange* change = first; change != last; ++change) {
     if (change->mType != sal_enums::FILE_UPDATE_CHANGED) continue;

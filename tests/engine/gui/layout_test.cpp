@@ -191,6 +191,76 @@ TEST_F(GuiTest, GoingBackToTheBaseLayoutRebuildsItsControls) {
   EXPECT_EQ(mSystem->GetScreenWidth(), 1024);
 }
 
+// A run-time helper that is no part of the saved layout.
+class TransientWidget : public TestWidget {
+ public:
+  bool IsPersistent() const override { return false; }
+  static gui::CControl* Make() { return cfg::CreateObject<TransientWidget>(0); }
+};
+
+TEST_F(GuiTest, LayoutsMadeInEditingModeTrackTheirConfigurationAndUnsavedEdits) {
+  gui::CLayout* plain = Load("c.ui", kConfigured);
+  EXPECT_EQ(plain->GetEditingData(), nullptr);
+  mSystem->SetEditing(true);
+  gui::CLayout* edited = Load("d.ui", kConfigured);
+  mSystem->SetEditing(false);
+  const gui::CLayout::TEditingData* data = edited->GetEditingData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->mConfiguration, -1);
+  EXPECT_EQ(data->mConfigurationName, NS("Base"));
+
+  AssertCapture reports;
+  auto warnings = [&] {
+    int n = 0;
+    for (const TAssertReport& r : reports.Reports()) n += r.message.find("unsaved layouts") != std::string::npos;
+    return n;
+  };
+  mSystem->CheckUnsavedLayouts();
+  EXPECT_EQ(warnings(), 0);  // nothing edited: nothing to warn about
+
+  // Choosing the configuration already shown does not apply it again, unlike a layout not edited.
+  for (gui::CLayout* layout : {plain, edited}) {
+    layout->SelectConfiguration({NS("B")});
+    layout->GetControl(0)->SetFloatProperty(gui::CControl::kPropX, 33.0f, true);
+    layout->SelectConfiguration({NS("B")});
+  }
+  EXPECT_EQ(plain->GetControl(0)->GetFloatProperty(gui::CControl::kPropX), 200.0f);
+  EXPECT_EQ(edited->GetControl(0)->GetFloatProperty(gui::CControl::kPropX), 33.0f);
+  EXPECT_EQ(data->mConfiguration, 1);
+  EXPECT_EQ(data->mConfigurationName, NS("B"));
+
+  // Controls that are no part of the saved layout change nothing to save; others do, once.
+  struct TStep {
+    const char* what;
+    bool plainUnsaved, editedUnsaved;
+  };
+  const TStep steps[] = {{"add transient", false, false}, {"remove transient", false, false},
+                         {"add", false, true},            {"remove", false, true},
+                         {"back to base", false, false}};
+  for (const TStep& step : steps) {
+    for (gui::CLayout* layout : {plain, edited}) {
+      const std::string what = step.what;
+      if (what == "add transient" || what == "add") {
+        gui::CControl* c = what == "add" ? TestWidget::Make() : TransientWidget::Make();
+        c->Init(resLock(), mSystem->GetContext(), mSystem->GetGameDataManager());
+        layout->AddControl(c);
+      } else if (what == "remove transient" || what == "remove") {
+        layout->RemoveControl(layout->GetControl(layout->GetControlCount() - 1));
+      } else {
+        layout->SelectConfiguration({});
+      }
+    }
+    EXPECT_EQ(plain->HasUnsavedEdits(), step.plainUnsaved) << step.what;
+    EXPECT_EQ(edited->HasUnsavedEdits(), step.editedUnsaved) << step.what;
+  }
+  // Rebuilt from its resource, the layout shows the base with nothing left to save.
+  EXPECT_EQ(data->mConfiguration, -1);
+  EXPECT_EQ(data->mConfigurationName, NS("Base"));
+  EXPECT_LE(warnings(), 1);  // said at most once
+  guiAPI::Get().UnloadLayout(guiLayout(edited));
+  guiLayout(edited).Destroy();  // the editing data goes with the layout (ASan: no leak)
+}
+
 TEST_F(GuiTest, ControlsAddedAndRemovedAtRunTimeKeepTheCanvasTreeInOrder) {
   gui::CLayout* layout = Load("a.ui", R"({ .layout [ { .type testwidget .name a } { .type testwidget .name b } ] })");
   gui::CCanvas* root = layout->GetCanvas();
