@@ -112,6 +112,10 @@ class CGuiSystem : public gut::IGuiSystem {
   void SetInputBlocked(bool blocked) { mInputBlocked = blocked; }
   bool IsInputBlocked() const { return mInputBlocked; }
   bool IsEditing() const { return mEditing; }
+  // The development tools' switch: layouts made while it is set keep editing data.
+  void SetEditing(bool editing) { mEditing = editing; }
+  // Whether a layout holds unsaved edits decides whether the development tools warn about them.
+  void CheckUnsavedLayouts();
   // The millisecond clock of steps and animations; null restores the platform's.
   void SetClock(TClock clock) { mClock = clock; }
   u32 Now() const;

@@ -24,6 +24,15 @@ class CLayout {
   static constexpr u32 kDefaultHeight = 320;
   static constexpr s32 kNone = -1;
 
+  // Kept while the GUI runs in editing mode: which configuration the editor shows and whether the
+  // controls were changed since the layout was last built from its resource.
+  struct TEditingData {
+    s32 mConfiguration = kNone;
+    qot::HashStringNS mConfigurationName;
+    qot::HashStringNS mOther;
+    bool mUnsaved = false;
+  };
+
   // Builds the controls from the resource (an empty lock gives no controls).
   CLayout(const resLock& root, const gfxGuiLayer& layer, CGuiSystem* system);
   // The controls must have been destroyed (DestroyControls) before.
@@ -77,6 +86,9 @@ class CLayout {
   bool IsInputEnabled() const { return mInputEnabled; }
   void SetInputEnabled(bool enabled) { mInputEnabled = enabled; }
   bool IsBusy() const { return mBusy != 0; }
+  // Null outside editing mode.
+  const TEditingData* GetEditingData() const { return mEditing; }
+  bool HasUnsavedEdits() const { return mEditing && mEditing->mUnsaved; }
 
  private:
   // Marks a pass over the controls; structural changes asked inside wait for the outermost one's end.
@@ -91,6 +103,8 @@ class CLayout {
     CLayout* mLayout;
   };
 
+  void BeginEditing();
+  void MarkUnsaved(bool persistent);
   void CreateControls(const resLock& array);
   void ApplyConfiguration(const resLock& configuration);
   void ReopenCanvases();
@@ -117,6 +131,7 @@ class CLayout {
   bool mRebuildPending = false;
   resLock mPendingRoot;
   dtl::vector<CControl*> mPendingRemoval;
+  TEditingData* mEditing = nullptr;
 };
 
 }  // namespace qoz::gui

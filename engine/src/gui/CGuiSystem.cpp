@@ -484,12 +484,26 @@ void CGuiSystem::Reset() {
 }
 
 void CGuiSystem::ReloadLayouts() {
+  // Every entry's id, explicit ones included: standing in the list, they keep the state layouts in
+  // the places they held around them.
   dtl::vector<qot::io::CFileId> files;
-  for (u32 i = 0; i < mLayouts.size(); ++i)
-    if (!mLayouts[i].mExplicit) files.push_back(mLayouts[i].mFile);
+  files.reserve(mLayouts.size());
+  for (u32 i = 0; i < mLayouts.size(); ++i) files.push_back(mLayouts[i].mFile);
   // Out and back in: the state layouts come back from freshly loaded resources, the explicit ones stay.
   SetLayouts(dtl::vector<qot::io::CFileId>(), 0u);
   SetLayouts(files, 0u);
+}
+
+void CGuiSystem::CheckUnsavedLayouts() {
+  bool unsaved = false;
+  for (u32 i = 0; i < mLayouts.size() && !unsaved; ++i) unsaved = mLayouts[i].mLayout->HasUnsavedEdits();
+  // With nothing unsaved the warning would be taken down; no warning is ever put up yet.
+  if (!unsaved) return;
+  static bool reported = false;
+  if (!reported) {
+    reported = true;
+    Report("gui: the development tools' warning \"There are unsaved layouts\": not available yet");
+  }
 }
 
 void CGuiSystem::OnFilesChanged(const qot::io::TFileChange* first, const qot::io::TFileChange* last) {

@@ -4,6 +4,9 @@
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
 #include "gui/GuiKeys.h"
+#include "GuiReport.h"
+#include "qot/dtl/algorithm.h"
+#include "qot/mem/CreateObjects.h"
 
 namespace qoz::gui {
 
@@ -65,11 +68,34 @@ CLayout::CLayout(const resLock& root, const gfxGuiLayer& layer, CGuiSystem* syst
   mReferenceWidth = mWidth = ReadSize(root, keys::kReferenceWidth, kDefaultWidth);
   mReferenceHeight = mHeight = ReadSize(root, keys::kReferenceHeight, kDefaultHeight);
   Rebuild(root);
+  if (mSystem && mSystem->IsEditing()) BeginEditing();
 }
 
 CLayout::~CLayout() {
   DestroyControls();
+  cfg::DestroyObject(0, mEditing);
   if (mSystem) mSystem->ReleaseCanvas(mCanvas);
+}
+
+void CLayout::BeginEditing() {
+  if (!mControls.empty()) {
+    static bool reported = false;
+    if (!reported) {
+      reported = true;
+      Report("gui: editing controls (selection, frames, base values): not available yet");
+    }
+  }
+  if (!mEditing) {
+    mEditing = cfg::CreateObject<TEditingData>(0);
+    if (mEditing) mEditing->mConfigurationName = keys::kBase;
+  }
+}
+
+void CLayout::MarkUnsaved(bool persistent) {
+  // Controls that are no part of the saved layout (run-time helpers) change nothing to save.
+  if (!persistent || !mEditing || mEditing->mUnsaved) return;
+  mEditing->mUnsaved = true;
+  if (mSystem) mSystem->CheckUnsavedLayouts();
 }
 
 void CLayout::Rebuild(const resLock& root) {
@@ -79,6 +105,14 @@ void CLayout::Rebuild(const resLock& root) {
     return;
   }
   mResource = root;
+  if (mEditing) {
+    // Built again from its resource, the layout shows the base and has nothing left to save.
+    mEditing->mConfigurationName = keys::kBase;
+    if (mEditing->mUnsaved) {
+      mEditing->mUnsaved = false;
+      if (mSystem) mSystem->CheckUnsavedLayouts();
+    }
+  }
   DestroyControls();
   const resLock array = root.DictFind(keys::kLayout);
   if (array.GetType() == res::TYPE_ARRAY) CreateControls(array);
@@ -140,12 +174,15 @@ void CLayout::SelectConfiguration(const dtl::vector<qot::HashStringNS>& names) {
           break;
         }
   }
+  if (mEditing && mEditing->mConfiguration == choice) return;
   if (choice != kNone) {
+    if (mEditing) mEditing->mConfigurationName = configurations.DictKey(u32(choice)).AsId(qot::HashStringNS());
     ApplyConfiguration(configurations.DictVal(u32(choice)));
   } else if (mConfiguration != kNone) {
     Rebuild(mResource);
   }
   mConfiguration = choice;
+  if (mEditing) mEditing->mConfiguration = choice;
 }
 
 void CLayout::ApplyConfiguration(const resLock& configuration) {
@@ -153,11 +190,27 @@ void CLayout::ApplyConfiguration(const resLock& configuration) {
   mReferenceHeight = mHeight = ReadSize(configuration, keys::kReferenceHeight, kDefaultHeight);
   const resLock array = configuration.DictFind(keys::kLayout);
   if (array.GetType() != res::TYPE_ARRAY) return;
+  // A configuration may name every control: one sorted index keeps the whole application n log n
+  // where a scan per element would grow with the square of the layout.
+  struct TNamed {
+    qot::HashStringNS mName;
+    u32 mIndex;
+  };
+  dtl::vector<TNamed> byName;
+  byName.reserve(mControls.size());
+  for (u32 i = 0; i < mControls.size(); ++i) byName.push_back(TNamed{mControls[i]->GetName(), i});
+  // Equal names keep list order, so the first control of a name is the one found.
+  dtl::heap_sort(byName.begin(), byName.end(), [](const TNamed& a, const TNamed& b) {
+    return a.mName < b.mName || (a.mName == b.mName && a.mIndex < b.mIndex);
+  });
   for (u32 i = 0; i < array.GetSize(); ++i) {
     const resLock entry = array.Item(i);
     if (entry.GetType() != res::TYPE_DICT) continue;
-    CControl* control = FindControl(entry.DictFind(keys::kName).AsId(qot::HashStringNS()));
-    if (!control) continue;
+    const qot::HashStringNS name = entry.DictFind(keys::kName).AsId(qot::HashStringNS());
+    const TNamed* found = dtl::lower_bound(byName.begin(), byName.end(), name,
+                                           [](const TNamed& e, const qot::HashStringNS& k) { return e.mName < k; });
+    if (found == byName.end() || found->mName != name) continue;
+    CControl* control = mControls[found->mIndex];
     control->LoadProperties(entry);
     control->Invalidate();
   }
@@ -209,6 +262,7 @@ bool CLayout::AddControl(CControl* control) {
   control->SetLayout(this);
   mControls.push_back(control);
   ReopenCanvases();
+  MarkUnsaved(control->IsPersistent());
   return true;
 }
 
@@ -225,9 +279,12 @@ void CLayout::EraseControl(CControl* control) {
 }
 
 bool CLayout::RemoveControl(CControl* control) {
+  // Asked before the control may be freed.
+  const bool persistent = control && control->IsPersistent();
   EraseControl(control);
   // A removal inside a pass leaves the canvases to the pass's end, where the control is freed.
   if (!mBusy) ReopenCanvases();
+  MarkUnsaved(persistent);
   return true;
 }
 

@@ -191,6 +191,76 @@ TEST_F(GuiTest, GoingBackToTheBaseLayoutRebuildsItsControls) {
   EXPECT_EQ(mSystem->GetScreenWidth(), 1024);
 }
 
+// A run-time helper that is no part of the saved layout.
+class TransientWidget : public TestWidget {
+ public:
+  bool IsPersistent() const override { return false; }
+  static gui::CControl* Make() { return cfg::CreateObject<TransientWidget>(0); }
+};
+
+TEST_F(GuiTest, LayoutsMadeInEditingModeTrackTheirConfigurationAndUnsavedEdits) {
+  gui::CLayout* plain = Load("c.ui", kConfigured);
+  EXPECT_EQ(plain->GetEditingData(), nullptr);
+  mSystem->SetEditing(true);
+  gui::CLayout* edited = Load("d.ui", kConfigured);
+  mSystem->SetEditing(false);
+  const gui::CLayout::TEditingData* data = edited->GetEditingData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->mConfiguration, -1);
+  EXPECT_EQ(data->mConfigurationName, NS("Base"));
+
+  AssertCapture reports;
+  auto warnings = [&] {
+    int n = 0;
+    for (const TAssertReport& r : reports.Reports()) n += r.message.find("unsaved layouts") != std::string::npos;
+    return n;
+  };
+  mSystem->CheckUnsavedLayouts();
+  EXPECT_EQ(warnings(), 0);  // nothing edited: nothing to warn about
+
+  // Choosing the configuration already shown does not apply it again, unlike a layout not edited.
+  for (gui::CLayout* layout : {plain, edited}) {
+    layout->SelectConfiguration({NS("B")});
+    layout->GetControl(0)->SetFloatProperty(gui::CControl::kPropX, 33.0f, true);
+    layout->SelectConfiguration({NS("B")});
+  }
+  EXPECT_EQ(plain->GetControl(0)->GetFloatProperty(gui::CControl::kPropX), 200.0f);
+  EXPECT_EQ(edited->GetControl(0)->GetFloatProperty(gui::CControl::kPropX), 33.0f);
+  EXPECT_EQ(data->mConfiguration, 1);
+  EXPECT_EQ(data->mConfigurationName, NS("B"));
+
+  // Controls that are no part of the saved layout change nothing to save; others do, once.
+  struct TStep {
+    const char* what;
+    bool plainUnsaved, editedUnsaved;
+  };
+  const TStep steps[] = {{"add transient", false, false}, {"remove transient", false, false},
+                         {"add", false, true},            {"remove", false, true},
+                         {"back to base", false, false}};
+  for (const TStep& step : steps) {
+    for (gui::CLayout* layout : {plain, edited}) {
+      const std::string what = step.what;
+      if (what == "add transient" || what == "add") {
+        gui::CControl* c = what == "add" ? TestWidget::Make() : TransientWidget::Make();
+        c->Init(resLock(), mSystem->GetContext(), mSystem->GetGameDataManager());
+        layout->AddControl(c);
+      } else if (what == "remove transient" || what == "remove") {
+        layout->RemoveControl(layout->GetControl(layout->GetControlCount() - 1));
+      } else {
+        layout->SelectConfiguration({});
+      }
+    }
+    EXPECT_EQ(plain->HasUnsavedEdits(), step.plainUnsaved) << step.what;
+    EXPECT_EQ(edited->HasUnsavedEdits(), step.editedUnsaved) << step.what;
+  }
+  // Rebuilt from its resource, the layout shows the base with nothing left to save.
+  EXPECT_EQ(data->mConfiguration, -1);
+  EXPECT_EQ(data->mConfigurationName, NS("Base"));
+  EXPECT_LE(warnings(), 1);  // said at most once
+  guiAPI::Get().UnloadLayout(guiLayout(edited));
+  guiLayout(edited).Destroy();  // the editing data goes with the layout (ASan: no leak)
+}
+
 TEST_F(GuiTest, ControlsAddedAndRemovedAtRunTimeKeepTheCanvasTreeInOrder) {
   gui::CLayout* layout = Load("a.ui", R"({ .layout [ { .type testwidget .name a } { .type testwidget .name b } ] })");
   gui::CCanvas* root = layout->GetCanvas();
@@ -247,6 +317,27 @@ TEST_F(GuiTest, ABigLayoutLoadsWhole) {
   ASSERT_EQ(layout->GetControlCount(), 2000u);
   EXPECT_EQ(layout->GetControl(1999)->GetFloatProperty(gui::CControl::kPropX), 1999.0f);
   EXPECT_EQ(layout->GetControl(1999)->GetControlAnimations().size(), 2u);
+}
+
+TEST_F(GuiTest, AConfigurationNamingEveryControlOfABigLayoutReachesEach) {
+  // Named in reverse order, with names of no control between them and a second control of one name
+  // at the end: each element reaches the first control of its name, whatever the layout's size.
+  constexpr int kCount = 4000;
+  std::string text = "{ .layout [\n";
+  for (int i = 0; i < kCount; ++i) text += "{ .type testwidget .name c" + std::to_string(i) + " .x 1 }\n";
+  text += "{ .type testwidget .name c7 .x 2 } ]\n .configurations { .Wide { .layout [\n";
+  for (int i = kCount; i-- > 0;)
+    text += "{ .name c" + std::to_string(i) + " .x " + std::to_string(i + 10) + " } { .name n" + std::to_string(i) + " .x 3 }\n";
+  text += "] } } }";
+  gui::CLayout* layout = Load("wide.ui", text);
+  ASSERT_EQ(layout->GetControlCount(), u32(kCount + 1));
+  layout->SelectConfiguration({NS("Wide")});
+  ASSERT_EQ(layout->GetConfiguration(), 0);
+  int wrong = 0;
+  for (int i = 0; i < kCount; ++i)
+    wrong += layout->GetControl(u32(i))->GetFloatProperty(gui::CControl::kPropX) != float(i + 10);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(layout->GetControl(kCount)->GetFloatProperty(gui::CControl::kPropX), 2.0f);
 }
 
 }  // namespace

@@ -304,6 +304,30 @@ TEST_F(GuiTest, StateLayoutsEnterLeaveAndStayWhenListedAgain) {
   EXPECT_NE(reports.Reports().back().message.find("missing.ui"), std::string::npos);
 }
 
+TEST_F(GuiTest, ReloadingKeepsStateLayoutsWhereTheyStoodBesideExplicitOnes) {
+  Write("s.ui", R"({ .layout [ { .type testwidget .name s } ] })");
+  Write("t.ui", R"({ .layout [ { .type testwidget .name t } ] })");
+  gui::CLayout* e = mSystem->LoadLayout(NS("HUD"), resFileId("e.ui"));
+  ASSERT_NE(e, nullptr);
+  const qot::io::CFileId eId("e.ui"), sId("s.ui"), tId("t.ui");
+  // Listed with the explicit layout, the state layouts stand on either side of it.
+  ASSERT_TRUE(mSystem->SetLayouts({sId, eId, tId}, 1u));
+  auto order = [&] {
+    std::string text;
+    for (u32 i = 0; i < mSystem->GetLayoutCount(); ++i) {
+      const gui::CGuiSystem::TLayout& entry = mSystem->GetLayoutEntry(i);
+      text += std::string(entry.mFile.GetFullPath()) + "@" + entry.mLayout->GetLayerName().c_str() + " ";
+    }
+    return text;
+  };
+  const std::string before = order();
+  ASSERT_EQ(before, "s.ui@0 e.ui@HUD t.ui@2 ");
+  mSystem->ReloadLayouts();
+  EXPECT_EQ(order(), before);
+  EXPECT_EQ(mSystem->GetLayoutEntry(1).mLayout, e);
+  EXPECT_EQ(mSystem->GetFirstInteractive(), 0);
+}
+
 TEST_F(GuiTest, KillLeavingDestroysLeavingLayoutsAtTheEndOfTheNextRender) {
   Write("a.ui", R"({ .layout [ { .type testwidget .name a .width 10 .height 10 .offscreen { .x 600 } } ] })");
   ASSERT_TRUE(mSystem->SetLayouts({qot::io::CFileId("a.ui")}, 0u));
