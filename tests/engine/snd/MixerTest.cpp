@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "engine/snd/SndTestData.h"
@@ -204,6 +205,61 @@ TEST_F(MixerTest, TwoVoicesAtDifferentRatesAndPansMatchTheFormulasSampleBySample
   }
   EXPECT_EQ(mixer.GetChannel(0)->mPosition, static_cast<u64>(frames) * 32768);
   EXPECT_EQ(mixer.GetChannel(1)->mPosition, static_cast<u64>(frames) << 16);
+}
+
+TEST_F(MixerTest, StereoVoicesAtFullScaleAndSeveralPitchesMatchTheFormulasSampleBySample) {
+  // Full-range samples (both extremes included), gains above 32767 and enough voices to saturate:
+  // the interpolated value, its gained product and each clamped addition are checked exactly, over
+  // frame counts that are no multiple of four and a second render starting between two samples.
+  const u32 kData = 1000;
+  std::vector<int16_t> samples[6];
+  u32 seed = 12345;
+  for (auto& v : samples) {
+    v.resize(2 * kData);
+    for (u32 i = 0; i < v.size(); ++i) {
+      seed = seed * 1664525u + 1013904223u;
+      v[i] = (i % 37 < 3) ? ((i & 1) ? 32767 : -32768) : static_cast<int16_t>(seed >> 16);
+    }
+  }
+  struct {
+    float volume, pan, pitch;
+  } voices[] = {{1.0f, -1.0f, 0.97f}, {1.0f, 1.0f, 0.5f}, {0.9f, 0.3f, 1.37f}, {1.0f, -0.7f, 2.9f},
+                {1.0f, 0.9f, 1.0f}, {0.7f, -0.2f, 2.0f}};  // the last two read samples as they stand
+  constexpr u32 kVoices = sizeof(voices) / sizeof(voices[0]);
+  CMixer m;
+  ASSERT_TRUE(m.Init(TFormat{1, 32, 44100}, kVoices, true, 4096));
+  std::vector<std::unique_ptr<CVectorData>> data;
+  for (u32 v = 0; v < kVoices; ++v) {
+    data.push_back(std::make_unique<CVectorData>(samples[v], true, 44100));
+    m.GetChannel(v)->Play(data[v].get(), voices[v].volume, 0.0f, voices[v].pan, voices[v].pitch);
+  }
+  const u32 first = 101, frames = 203;
+  std::vector<s32> out(2 * frames);
+  m.Render(out.data(), first);
+  m.Render(out.data() + 2 * first, frames - first);
+
+  bool saturated = false;
+  for (u32 j = 0; j < frames; ++j) {
+    s64 acc[2] = {0, 0};
+    for (u32 v = 0; v < kVoices; ++v) {
+      const CMixerChannel* ch = m.GetChannel(v);
+      ASSERT_EQ((ch->mStep & 0xFFFF) != 0, v < 4) << v;  // the pitched ones interpolate
+      const u64 pos = static_cast<u64>(j) * ch->mStep;
+      const u64 i = pos >> 16;
+      const s64 f = static_cast<s64>(pos & 0xFFFF);
+      const s64 g[2] = {ch->mLeftGain, ch->mRightGain};
+      for (int c = 0; c < 2; ++c) {
+        const s64 a = samples[v][2 * i + c], b = samples[v][2 * i + 2 + c];
+        acc[c] += (a + (((b - a) * f) >> 16)) * g[c];  // f is 0 for whole steps
+        if (acc[c] > (1 << 30) - 1 || acc[c] < -(1 << 30)) saturated = true;
+        acc[c] = std::min<s64>(std::max<s64>(acc[c], -(1 << 30)), (1 << 30) - 1);
+      }
+    }
+    ASSERT_EQ(out[2 * j], acc[0]) << "frame " << j;
+    ASSERT_EQ(out[2 * j + 1], acc[1]) << "frame " << j;
+  }
+  EXPECT_TRUE(saturated);
+  EXPECT_GT(m.GetChannel(0)->mLeftGain, 32767u);
 }
 
 TEST_F(MixerTest, CountersAndTheLastFrameOfAWindow) {

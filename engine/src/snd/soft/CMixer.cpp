@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 
@@ -74,9 +78,92 @@ u64 SamplingLoop(const T* w, s32* acc, u32 count, u64 rel, u32 step, s64 gL, s64
   return rel;
 }
 
+#if defined(__SSE2__)
+// Adds eight gained values into acc[0..7], clamped after the addition.
+inline void Accumulate(__m128i v, __m128i gain, __m128i gainHigh, s32* acc) {
+  const __m128i hi = _mm_set1_epi32(static_cast<s32>(kAccumMax));
+  const __m128i lo = _mm_set1_epi32(static_cast<s32>(kAccumMin));
+  const __m128i pLo = _mm_mullo_epi16(v, gain);
+  const __m128i pHi = _mm_add_epi16(_mm_mulhi_epi16(v, gain), _mm_and_si128(v, gainHigh));
+  const __m128i prod[2] = {_mm_unpacklo_epi16(pLo, pHi), _mm_unpackhi_epi16(pLo, pHi)};
+  for (int h = 0; h < 2; ++h) {
+    __m128i* dst = reinterpret_cast<__m128i*>(acc + 4 * h);
+    const __m128i x = _mm_loadu_si128(dst);
+    const __m128i over = _mm_cmpgt_epi32(prod[h], _mm_sub_epi32(hi, x));
+    const __m128i under = _mm_cmplt_epi32(prod[h], _mm_sub_epi32(lo, x));
+    const __m128i sum = _mm_add_epi32(x, prod[h]);
+    _mm_storeu_si128(dst, _mm_or_si128(_mm_andnot_si128(_mm_or_si128(over, under), sum),
+                                       _mm_or_si128(_mm_and_si128(over, hi), _mm_and_si128(under, lo))));
+  }
+}
+
+// 16-bit stereo, four frames (eight values) at a time with results identical to SamplingLoop's.
+// Interpolating, the interpolated value always lies between its two samples, so it is worked out
+// in wrapping 16-bit lanes: with a' = a + 32768 and b' = b + 32768 (unsigned), (b - a) * f equals
+// b' * f - a' * f, whose floor over 65536 is the difference of the two high halves less a borrow
+// when the low halves go the other way. Gains fit 16 bits unsigned and a gained value fits 32 bits
+// signed; only the sum needs 33, so the clamp compares against the room left above and below.
+template <bool Interp>
+u64 StereoS16(const s16* w, s32* acc, u32 count, u64 rel, u32 step, u32 gL, u32 gR) {
+  const u32 quads = count / 4;
+  if (quads) {
+    const __m128i bias = _mm_set1_epi16(static_cast<short>(0x8000));
+    const __m128i gain = _mm_set_epi16(static_cast<short>(gR), static_cast<short>(gL), static_cast<short>(gR),
+                                       static_cast<short>(gL), static_cast<short>(gR), static_cast<short>(gL),
+                                       static_cast<short>(gR), static_cast<short>(gL));
+    const __m128i gainHigh = _mm_srai_epi16(gain, 15);  // lanes whose signed product needs 65536 * x more
+    const u16 f0 = static_cast<u16>(rel), s = static_cast<u16>(step);
+    const u16 f1 = static_cast<u16>(f0 + s), f2 = static_cast<u16>(f1 + s), f3 = static_cast<u16>(f2 + s);
+    __m128i frac = _mm_set_epi16(static_cast<short>(f3), static_cast<short>(f3), static_cast<short>(f2),
+                                 static_cast<short>(f2), static_cast<short>(f1), static_cast<short>(f1),
+                                 static_cast<short>(f0), static_cast<short>(f0));
+    const __m128i fracStep = _mm_set1_epi16(static_cast<short>(static_cast<u16>(4u * step)));
+    for (u32 q = 0; q < quads; ++q, acc += 8) {
+      if constexpr (!Interp) {
+        __m128i p[4];
+        for (int k = 0; k < 4; ++k) {
+          s32 frame;
+          std::memcpy(&frame, w + 2 * ((rel + static_cast<u64>(k) * step) >> 16), 4);
+          p[k] = _mm_cvtsi32_si128(frame);
+        }
+        rel += 4ull * step;
+        Accumulate(_mm_unpacklo_epi64(_mm_unpacklo_epi32(p[0], p[1]), _mm_unpacklo_epi32(p[2], p[3])), gain, gainHigh,
+                   acc);
+      } else {
+      // Each load holds a frame and its successor: a_l a_r b_l b_r.
+      const __m128i p0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + 2 * (rel >> 16)));
+      const __m128i p1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + 2 * ((rel + step) >> 16)));
+      const __m128i p2 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + 2 * ((rel + 2ull * step) >> 16)));
+      const __m128i p3 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(w + 2 * ((rel + 3ull * step) >> 16)));
+      rel += 4ull * step;
+      const __m128i p01 = _mm_unpacklo_epi32(p0, p1), p23 = _mm_unpacklo_epi32(p2, p3);
+      const __m128i a = _mm_unpacklo_epi64(p01, p23), b = _mm_unpackhi_epi64(p01, p23);
+      const __m128i au = _mm_xor_si128(a, bias), bu = _mm_xor_si128(b, bias);
+      const __m128i aLo = _mm_mullo_epi16(au, frac), bLo = _mm_mullo_epi16(bu, frac);
+      // All ones where b'f's low half is below a'f's: the borrow, added as -1.
+      const __m128i borrow = _mm_cmpgt_epi16(_mm_xor_si128(aLo, bias), _mm_xor_si128(bLo, bias));
+      const __m128i delta = _mm_sub_epi16(_mm_mulhi_epu16(bu, frac), _mm_mulhi_epu16(au, frac));
+      const __m128i v = _mm_add_epi16(_mm_add_epi16(a, delta), borrow);
+      frac = _mm_add_epi16(frac, fracStep);
+      Accumulate(v, gain, gainHigh, acc);
+      }
+    }
+  }
+  return SamplingLoop<s16, Interp, true>(w, acc, count % 4, rel, step, gL, gR);
+}
+#endif
+
 template <class T>
-u64 Sample(const T* w, bool stereo, bool interp, s32* acc, u32 count, u64 rel, u32 step, s64 gL, s64 gR) {
+u64 Sample(const T* w, bool stereo, bool interp, s32* acc, u32 count, u64 rel, u32 step, u32 gL, u32 gR) {
   if (stereo) {
+#if defined(__SSE2__)
+    if constexpr (sizeof(T) == 2) {
+      if (gL <= 0xFFFF && gR <= 0xFFFF) {
+        return interp ? StereoS16<true>(w, acc, count, rel, step, gL, gR)
+                      : StereoS16<false>(w, acc, count, rel, step, gL, gR);
+      }
+    }
+#endif
     return interp ? SamplingLoop<T, true, true>(w, acc, count, rel, step, gL, gR)
                   : SamplingLoop<T, false, true>(w, acc, count, rel, step, gL, gR);
   }
