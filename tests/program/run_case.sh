@@ -44,12 +44,11 @@ case "$case_name" in
   missing-cfg) expect 3 'nosuch.cfg' -cfg nosuch.cfg ;;
   missing-flow) expect 3 'nosuchflow' -GameStates nosuchflow ;;
   empty-data) copy empty; expect 3 'GameApp.cfg' ;;
-  # The package reader keeps a package with a damaged header as an empty one: the flow's states
-  # file is then missing from it.
+  # A package with a damaged header is named; what it held (the flow's states file) is missing.
   damaged-package)
     copy
     printf 'not a package header' >"$work/bin/data/core.pakh"
-    expect 3 'bootstrap.states.bin' ;;
+    expect 3 'package "core" has a damaged header' ;;
   empty-preset)
     copy
     printf '{ .Pak { .File @"core" .Platform sgx } .Engine { .RenderPreset { .Name "" } } }\n' >"$work/bin/data/preset.cfg"

@@ -247,13 +247,17 @@ void CGameApp::MountPackages(const resLock& pak) {
       mPackages.erase(mPackages.begin() + i, mPackages.end());
       break;
     }
-    qot::io::IFileSystem* package = qot::io::CPackagerFileSystem::Open(mPackages[i].first, platform, noFolders);
+    qot::io::CPackagerFileSystem* package = qot::io::CPackagerFileSystem::Open(mPackages[i].first, platform, noFolders);
+    const char* path = mPackages[i].first.GetFullPath();
     if (!package) {
-      const char* path = mPackages[i].first.GetFullPath();
       QOZ_ASSERT_MSG(!named, "application: package \"%s\" is missing or its header is unreadable", path ? path : "");
       mPackages.erase(mPackages.begin() + i);
       continue;
     }
+    // The reader keeps such a package as an empty one; what the game wanted from it is then missing,
+    // and the package is what to name.
+    QOZ_ASSERT_MSG(package->GetHeaderState() != qot::io::CPackagerFileSystem::kHeaderRejected,
+                   "application: package \"%s\" has a damaged header", path ? path : "");
     mPackages[i].second = package;
     fileSystem->Mount(prefix, kPackagePriority, package);
     ++i;

@@ -266,13 +266,18 @@ TEST_F(SdlWindow, WholeRunEndsByItsBudget) {
 // A display that cannot be reached gives no window: SDL's invisible fallback drivers are refused, and
 // the program runs headless instead.
 TEST(SdlBackend, UnreachableDisplayOpensNoWindow) {
-  ScopedEnv display("DISPLAY", ":77");
-  ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
-  ScopedEnv driver("SDL_VIDEODRIVER", nullptr);
-  IShellBackend* backend = CreateSdlBackend(TShellConfig());
-  EXPECT_EQ(backend, nullptr);
-  if (backend) DestroyBackend(backend);
-  EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  // SDL's own fallback, and each of its drivers that shows nothing when asked for by name.
+  const char* const drivers[] = {nullptr, "offscreen", "dummy", "evdev"};
+  for (const char* name : drivers) {
+    SCOPED_TRACE(name ? name : "SDL's choice");
+    ScopedEnv display("DISPLAY", ":77");
+    ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    ScopedEnv driver("SDL_VIDEODRIVER", name);
+    IShellBackend* backend = CreateSdlBackend(TShellConfig());
+    EXPECT_EQ(backend, nullptr);
+    if (backend) DestroyBackend(backend);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
+  }
 }
 
 }  // namespace

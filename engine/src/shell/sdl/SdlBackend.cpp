@@ -73,10 +73,14 @@ class CSdlGLContext final : public IGLContext {
   u64 mPresents = 0;
 };
 
-// SDL falls back to drivers that show nothing when the display cannot be reached; a window there
-// would run invisibly for ever.
+// SDL falls back to drivers that show nothing when the display cannot be reached, and offers them by
+// name ("evdev" is the dummy driver reading the console's input devices); a window there would run
+// invisibly for ever.
 bool ShowsWindows(const char* driver) {
-  return driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+  if (!driver) return false;
+  for (const char* invisible : {"offscreen", "dummy", "evdev"})
+    if (std::strcmp(driver, invisible) == 0) return false;
+  return true;
 }
 
 struct TPad {
