@@ -285,10 +285,13 @@ void BM_XMLRepeatedSiblings(benchmark::State& state) {
 }
 BENCHMARK(BM_XMLRepeatedSiblings)->Unit(benchmark::kMillisecond);
 
+// One object of n distinct members. Items: members converted, so the rate stays put while the work
+// grows in step with the members.
 void BM_JSONWideObject(benchmark::State& state) {
   Types();
+  const int members = int(state.range(0));
   std::string text = "{";
-  for (int i = 0; text.size() < (1u << 20); ++i) text += (i ? ",\"member" : "\"member") + std::to_string(i) + "\":" + std::to_string(i);
+  for (int i = 0; i < members; ++i) text += (i ? ",\"member" : "\"member") + std::to_string(i) + "\":" + std::to_string(i);
   text += "}";
   CFaultCount faults(state);
   for (auto _ : state) {
@@ -297,7 +300,8 @@ void BM_JSONWideObject(benchmark::State& state) {
     benchmark::DoNotOptimize(edit.GetCellCount());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
+  state.SetItemsProcessed(int64_t(state.iterations()) * members);
 }
-BENCHMARK(BM_JSONWideObject)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONWideObject)->Arg(250)->Arg(2000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

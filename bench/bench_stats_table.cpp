@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <functional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -12,6 +13,10 @@
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
+#include "qot/streams/CMemInputStream.h"
+#include "res/CRes.h"
+#include "res/ResFile.h"
+#include "res/resLock.h"
 
 namespace {
 using namespace qoz;
@@ -107,5 +112,36 @@ void BM_HashMapAddBonus(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBonuses);
 }
 BENCHMARK(BM_HashMapAddBonus)->Unit(benchmark::kMillisecond);
+
+// Loading a stats document of n stats that neither the table nor the stat names know yet: the
+// names are forgotten (the singletons go) between runs, outside the timing. Items: stats loaded.
+void BM_StatsTableLoad(benchmark::State& state) {
+  const int n = int(state.range(0));
+  std::string text = "{";
+  for (int i = 0; i < n; ++i) text += " .bench_stat_" + std::to_string(i) + " [ add " + std::to_string(i) + ".5 mul 2.0 ]";
+  text += " }";
+  res::CRes doc;
+  qot::CMemInputStream in(text.data(), u32(text.size()));
+  if (!res::ParseTextToRes(&in, doc)) {
+    state.SkipWithError("the document did not parse");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    CSingletonRepository::GetInstance().DestroyAll();
+    InitStatIds();
+    {
+      CStatsTable table("BENCH");
+      state.ResumeTiming();
+      const bool loaded = table.Load(resLock(&doc));
+      state.PauseTiming();
+      if (!loaded) state.SkipWithError("the document did not load");
+    }
+    state.ResumeTiming();
+  }
+  CSingletonRepository::GetInstance().DestroyAll();
+  state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_StatsTableLoad)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

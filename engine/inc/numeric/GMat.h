@@ -4,6 +4,7 @@
 // in columns 0 to 2 and its translation in column 3; it is a 4x4 matrix without its last row 0 0 0 1.
 // Default construction gives all zeros; Identity() gives the unit matrix.
 #include <cmath>
+#include <limits>
 #include <type_traits>
 
 #include "numeric/GVec.h"
@@ -345,7 +346,14 @@ bool Inverse(GMat3x3<T>& out, const GMat3x3<T>& source) {
     const GMat3x3<T> a = numeric::ScaledBy(source, -exponent);
     const GMat3x3<T> adj = Adjugate(a);
     const T det = a(0, 0) * adj(0, 0) + a(0, 1) * adj(1, 0) + a(0, 2) * adj(2, 0);
-    ok = numeric::ReciprocalDeterminant(det, inv);
+    // The size of the products the determinant is made of: a determinant within a few roundings of
+    // them is rounding noise (the rank-2 matrix {1..9} leaves one at some scales and not at others),
+    // so the matrix is singular at float precision whatever its scale.
+    const T terms = std::fabs(a(0, 0)) * (std::fabs(a(1, 1) * a(2, 2)) + std::fabs(a(1, 2) * a(2, 1))) +
+                    std::fabs(a(0, 1)) * (std::fabs(a(1, 2) * a(2, 0)) + std::fabs(a(1, 0) * a(2, 2))) +
+                    std::fabs(a(0, 2)) * (std::fabs(a(1, 0) * a(2, 1)) + std::fabs(a(1, 1) * a(2, 0)));
+    ok = !(std::fabs(det) <= T(8) * std::numeric_limits<T>::epsilon() * terms) &&
+         numeric::ReciprocalDeterminant(det, inv);
     if (ok) {
       result = numeric::ScaledBy(adj * inv, -exponent);
       ok = numeric::AllFinite(result);

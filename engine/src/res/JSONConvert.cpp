@@ -1,7 +1,6 @@
 // JSON to editable resources and back, through cJSON, whose memory comes from the engine.
 #include <cjson/cJSON.h>
 
-#include <cmath>
 #include <cstring>
 #include <type_traits>
 
@@ -84,9 +83,10 @@ class CJSONToEditResNumber final : public CConverterJSONToEditRes {
     const s32 i = item->valueint;
     if (detail::IsExactInt32(d, double(i))) {
       AddValue(parent, item, element, i);
-    } else if (d >= 0 && d <= 4294967295.0 && d == std::floor(d)) {
-      // Whole numbers up to 2^32 - 1 stay exact as unsigned cells: a float would round
-      // 4,000,000,001 to 4,000,000,000, and the halves of 64-bit values travel this way.
+    } else if (d > 0 && d <= 4294967295.0 && d == double(u32(d)) && double(float(d)) != d) {
+      // A whole number past the signed range is a float cell, unless a float would lose it
+      // (4,000,000,001 would become 4,000,000,000): such a number stays exact as an unsigned cell,
+      // the form in which the halves of 64-bit values travel.
       AddValue(parent, item, element, u32(d));
     } else if (!element && d > detail::kFloatMax) {
       // Beyond a float: the double's eight bytes as two words, the form stored data has.

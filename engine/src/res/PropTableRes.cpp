@@ -217,6 +217,9 @@ struct TLoader {
   bool PayFor(const resLock& cell, int depth) const {
     if (!Spend(1)) return false;
     const u32 type = cell.GetType();
+    // A text the catalogue copies (a dtl::string) costs its characters each time it is read: one
+    // text shared through many references is copied as many times.
+    if (type == res::TYPE_STRING) return Spend(cell.GetSize());
     if (type != res::TYPE_ARRAY && type != res::TYPE_DICT) return true;
     if (depth > CPropTable::kMaxResDepth) return false;
     const u32 n = cell.GetSize();

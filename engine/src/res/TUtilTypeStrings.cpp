@@ -56,8 +56,8 @@ void FromText(const char* text, u32, io::CPath& out) {
   out = read.GetPath();
 }
 
-// Resource file ids print and hash the spelling under which their path was first interned, so
-// that ids equal without regard to case hash alike.
+// Resource file ids print the spelling under which their path was first interned, and hash their
+// path's folded letters, so that ids equal without regard to case print and hash alike.
 template <class T>
 constexpr bool kInternedText = std::is_same_v<T, resFileId>;
 
@@ -103,8 +103,12 @@ u32 TUtilTypeTextValue<T>::Hash(s32* counter, const void* value) const {
   WithText(*static_cast<const T*>(value), [&](const char* text, u32 length) {
     if (!text) text = "";
     if constexpr (kInternedText<T>) {
-      const HashStringNS id(text, length);
-      hash = UtilTypeHashBytes(counter, id.GetText(), id.GetLength());
+      // The bytes of the path with its letters folded: ids equal without regard to case hash alike,
+      // whichever spelling each keeps for opening the file.
+      char folded[resFileId::kMaxFullPath + 1];
+      const u32 n = length < resFileId::kMaxFullPath ? length : resFileId::kMaxFullPath;
+      for (u32 i = 0; i < n; ++i) folded[i] = (text[i] >= 'A' && text[i] <= 'Z') ? char(text[i] + 32) : text[i];
+      hash = UtilTypeHashBytes(counter, folded, n);
     } else {
       hash = UtilTypeHashBytes(counter, text, length);
     }

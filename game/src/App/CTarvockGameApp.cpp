@@ -633,7 +633,9 @@ void CTarvockGameApp::TData::OnSetSpeedFactor(const TMsgSetSpeedFactor* message)
   // No sender uses a factor of 0 or below; both periods stay as they are then.
   if (!(message->mFactor > 0.0f)) return;
   const double period = 33.0 / double(message->mFactor);
-  const u32 ms = period >= 4294967295.0 ? 0xFFFFFFFFu : u32(period);
+  // A factor above 33 would give 0 ms, a period no fixed-step process runs at: 1 ms is as fast as
+  // the updates go.
+  const u32 ms = period >= 4294967295.0 ? 0xFFFFFFFFu : period < 1.0 ? 1u : u32(period);
   if (CGameModuleManager* modules = mApp->GetModuleManager()) modules->SetUpdatePeriod(ms);
   CChannelRegistry::Get()->SetUpdatePeriod(ms);
   if (CEngine* engine = mApp->GetEngine()) engine->SetSpeedFactor(message->mFactor);

@@ -3,7 +3,9 @@
 #include "Data/CTarvockFileRegistry.h"
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
+#include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
+#include "gut/app/CDownloadNewContentModule.h"
 #include "gut/CTranslate.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
@@ -248,8 +250,14 @@ void CLanguagesList::SelectLanguage(int index, bool force) {
   mData->mFlag.SetImage(entry->mImage);
   mData->SetSelectedRow(index);
   IInformationProvider::MarkChanged(mData);
-  // The content download module (told the code to remount its language packages) and the GUI assets
-  // cache (trimmed) are not built yet; nothing else waits for the language.
+  // Localized packages are mounted under the language's code; the module remounts them when it
+  // changed.
+  if (CGameApp* app = CGameApp::GetInstance(); app && entry->mHasIso) {
+    if (CGameModuleManager* modules = app->GetModuleManager())
+      if (auto* download = modules->FindModule<gut::app::CDownloadNewContentModule>())
+        download->SetLanguage(entry->mIso.c_str());
+  }
+  // The GUI assets cache (trimmed after a change) is not built yet.
 }
 
 void CLanguagesList::SetFonts(int oldIndex, int newIndex, bool force) {

@@ -1,5 +1,6 @@
 #include "Data/CStatsTable.h"
 
+#include <cstdint>
 #include <new>
 
 #include "Data/DataReaders.h"
@@ -29,9 +30,25 @@ u32 gPoolGeneration = 1;
 
 constexpr u32 kPoolChunkBytes = 0x4000;
 
-// Notices of one change go to the listeners registered when it began; more than this many are
-// copied to the heap for the pass.
-constexpr u32 kInlineListeners = 8;
+// A notice pass in progress over one stat's listeners. Passes nest (a listener may change a stat),
+// and all run on the main thread, so one stack serves every table.
+struct TNoticePass {
+  TNoticePass* mNext;
+  const CStatsTable* mTable;
+  CStatsTable::TStat* mStat;
+  u32 mNextIndex;
+  bool mAlive;
+  // Listeners already reached by this pass that unregistered: one that registers again is not told
+  // twice.
+  dtl::svector<const CChannel*> mLeft;
+};
+TNoticePass* gNoticePasses = nullptr;
+
+// The records of a table (or of every table) are going: passes over them stop.
+void EndNoticePasses(const CStatsTable* table) {
+  for (TNoticePass* pass = gNoticePasses; pass; pass = pass->mNext)
+    if (!table || pass->mTable == table) pass->mAlive = false;
+}
 
 CStatsTable::TStatsTable* NewBucketTable(const char* name) {
   auto* table = cfg::CreateObject<CStatsTable::TStatsTable>(0);
@@ -50,10 +67,19 @@ bool HasListener(const CStatsTable::TStat& stat, const CChannel* channel) {
 
 u32 ClampCount(u32 count) { return count < kStatsPerMessage ? count : kStatsPerMessage; }
 
+bool IsFinite(float value) { return value - value == 0.0f; }
+
+// Zeroing counts come from documents and messages: a sum past the range of the count stays at its
+// end instead of wrapping round to a count that no longer zeroes, or no longer lets go.
+void AddToCount(s32& count, s64 delta) {
+  const s64 sum = s64(count) + delta;
+  count = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : s32(sum);
+}
+
 void ApplyBonus(CStatsTable::TStat& s, float amount, bool multiplicative) {
   if (!multiplicative) s.mAdditive += amount;
   else if (amount != 0.0f) s.mBonusMultiplier *= amount;
-  else ++s.mZeroingCount;
+  else AddToCount(s.mZeroingCount, 1);
 }
 
 }  // namespace
@@ -76,6 +102,7 @@ CStatsTable::TStatsPool::~TStatsPool() {
     return true;
   }));
   ++gPoolGeneration;
+  EndNoticePasses(nullptr);
   mPool.destroy();
 }
 
@@ -102,14 +129,61 @@ CStatsTable::TStatsTable* CStatsTable::Table() const {
   TStatsTable* t = mTable;
   if (t && t->mPoolGeneration != gPoolGeneration) [[unlikely]] {
     for (TStat*& head : t->mBuckets) head = nullptr;
+    t->mCount = 0;
+    t->DropIndex();
     t->mPoolGeneration = gPoolGeneration;
   }
   return t;
 }
 
+namespace {
+
+constexpr u32 kIndexFrom = 64;
+
+u32 Slot(u32 id, u32 mask) { return (id * 0x9E3779B1u >> 7) & mask; }
+
+}  // namespace
+
+CStatsTable::TStat* CStatsTable::TStatsTable::Indexed(u32 id) const {
+  const u32 mask = mIndex.size() - 1;
+  for (u32 slot = Slot(id, mask);; slot = (slot + 1) & mask) {
+    TStat* s = mIndex[slot];
+    if (!s || s->mId == id) return s;
+  }
+}
+
+bool CStatsTable::TStatsTable::Index(TStat* stat) {
+  if (mCount < kIndexFrom) return true;
+  if (2 * u64(mCount) > mIndex.size()) {
+    u32 slots = 2 * kIndexFrom;
+    while (slots < 4 * u64(mCount)) slots *= 2;
+    dtl::vector<TStat*> grown;
+    if (!grown.resize(slots, nullptr)) {
+      DropIndex();
+      return false;
+    }
+    mIndex.swap(grown);
+    for (TStat* head : mBuckets)
+      for (TStat* s = head; s; s = s->mNext) {
+        u32 slot = Slot(s->mId, slots - 1);
+        while (mIndex[slot]) slot = (slot + 1) & (slots - 1);
+        mIndex[slot] = s;
+      }
+    return true;
+  }
+  const u32 mask = mIndex.size() - 1;
+  u32 slot = Slot(stat->mId, mask);
+  while (mIndex[slot]) slot = (slot + 1) & mask;
+  mIndex[slot] = stat;
+  return true;
+}
+
 void CStatsTable::FreeRecords() {
   TStatsTable* t = Table();
   if (!t) return;
+  EndNoticePasses(this);
+  t->mCount = 0;
+  t->DropIndex();
   TStatsPool* pool = CSingleton<TStatsPool>::Get();
   for (TStat*& head : t->mBuckets) {
     TStat* s = head;
@@ -144,6 +218,7 @@ bool CStatsTable::IsEmpty() const {
 const CStatsTable::TStat* CStatsTable::FindStat(u32 id) const {
   const TStatsTable* t = Table();
   if (!t) return nullptr;
+  if (!t->mIndex.empty()) return t->Indexed(id);
   for (const TStat* s = t->mBuckets[BucketOf(id)]; s; s = s->mNext)
     if (s->mId == id) return s;
   return nullptr;
@@ -162,6 +237,8 @@ CStatsTable::TStat* CStatsTable::GetOrCreateStat(u32 id) {
   TStat*& head = t->mBuckets[BucketOf(id)];
   s->mNext = head;
   head = s;
+  ++t->mCount;
+  t->Index(s);
   return s;
 }
 
@@ -184,39 +261,20 @@ void CStatsTable::Update(TStat* stat, const char* reason) {
   if (!stat->mListeners.empty()) Notify(stat, old, reason);
 }
 
-void CStatsTable::Notify(const TStat* stat, float oldValue, const char* reason) {
-  const u32 id = stat->mId;
-  const TMsgStatChanged msg{mSerial, id, stat->mValue, oldValue, reason};
-  const u32 count = stat->mListeners.size();
-  if (count == 1) {
-    // Nothing of this table is touched after the only delivery.
-    if (CChannel* channel = stat->mListeners[0].Get()) channel->SendMessage(msg);
-    return;
-  }
-  // A listener may register, unregister, clear the table or destroy it while being told: the pass
-  // serves the listeners of its start that are still registered at their turn.
-  WeakPtr<CStatsTable> self(this);
-  WeakPtr<CChannel> inlineCopy[kInlineListeners];
-  dtl::svector<WeakPtr<CChannel>> heapCopy;
-  WeakPtr<CChannel>* pass = inlineCopy;
-  if (count > kInlineListeners) {
-    heapCopy = stat->mListeners;
-    if (heapCopy.size() != count) return;
-    pass = heapCopy.data();
-  } else {
-    for (u32 i = 0; i < count; ++i) inlineCopy[i] = stat->mListeners[i];
-  }
-  for (u32 i = 0; i < count; ++i) {
-    CChannel* channel = pass[i].Get();
-    if (!channel) continue;
-    if (i > 0) {
-      if (!self) return;
-      stat = FindStat(id);
-      if (!stat) return;
-      if (!HasListener(*stat, channel)) continue;
-    }
+void CStatsTable::Notify(TStat* stat, float oldValue, const char* reason) {
+  const TMsgStatChanged msg{mSerial, stat->mId, stat->mValue, oldValue, reason};
+  // The count is read again after every delivery, so a listener registered meanwhile is told in this
+  // same pass. A listener may also unregister others, clear the table or destroy it: the pass record
+  // keeps its place across removals and learns when the records are gone.
+  TNoticePass pass{gNoticePasses, this, stat, 0, true, {}};
+  gNoticePasses = &pass;
+  while (pass.mAlive && pass.mNextIndex < pass.mStat->mListeners.size()) {
+    CChannel* channel = pass.mStat->mListeners[pass.mNextIndex++].Get();
+    if (!channel || pass.mLeft.contains(channel)) continue;
     channel->SendMessage(msg);
   }
+  // Passes end in the reverse order of their start.
+  gNoticePasses = pass.mNext;
 }
 
 void CStatsTable::AddToStat(u32 id, float amount, const char* reason) {
@@ -275,50 +333,67 @@ bool ForEachIdOf(const CStatsTable& other, F&& f) {
 
 }  // namespace
 
-bool CStatsTable::AddStats(const CStatsTable& other) {
+namespace {
+
+// One modifier stat applied to a target stat, or taken from it. Refused, with the target unchanged,
+// when a part or the value would leave the float range: an infinite part is never given back by the
+// removal, so the stat would stay wrong for good.
+bool ChangeByModifier(CStatsTable::TStat& t, const TParts& mod, bool remove) {
+  CStatsTable::TStat n;
+  n.mBase = t.mBase;
+  n.mMultiplier = t.mMultiplier;
+  n.mAdditive = t.mAdditive;
+  n.mBonusMultiplier = t.mBonusMultiplier;
+  n.mZeroingCount = t.mZeroingCount;
+  if (!remove && (mod.mFlags & CStatsTable::kFlagSet)) n.ResetParts();
+  const s64 sign = remove ? -1 : 1;
+  auto scale = [&](float factor) {
+    // A factor of 0 zeroes through the count, so that the removal can undo it.
+    if (factor == 0.0f) AddToCount(n.mZeroingCount, sign);
+    else if (remove) n.mBonusMultiplier /= factor;
+    else n.mBonusMultiplier *= factor;
+  };
+  AddToCount(n.mZeroingCount, sign * mod.mZeroingCount);
+  scale(mod.mBonusMultiplier);
+  n.mAdditive += float(sign) * mod.mAdditive;
+  n.mAdditive += float(sign) * mod.mBase;
+  scale(mod.mMultiplier);
+  n.Recompute();
+  if (!IsFinite(n.mAdditive) || !IsFinite(n.mBonusMultiplier) || !IsFinite(n.mValue)) return false;
+  if (!remove && (mod.mFlags & CStatsTable::kFlagSet)) t.ResetParts();  // the notice's old value is 0
+  t.mBase = n.mBase;
+  t.mMultiplier = n.mMultiplier;
+  t.mAdditive = n.mAdditive;
+  t.mBonusMultiplier = n.mBonusMultiplier;
+  t.mZeroingCount = n.mZeroingCount;
+  return true;
+}
+
+}  // namespace
+
+bool CStatsTable::AddStats(const CStatsTable& other) { return ChangeByTable(other, false); }
+
+bool CStatsTable::RemoveStats(const CStatsTable& other) { return ChangeByTable(other, true); }
+
+bool CStatsTable::ChangeByTable(const CStatsTable& other, bool remove) {
   if (!other.Table()) return false;
   if (!Table()) return true;
   const WeakPtr<CStatsTable> self(this);
+  bool all = true;
   ForEachIdOf(other, [&](const TStat& m) {
     if (!self) return false;
     // The modifier's parts are read before the target changes: they may be the same table.
     const TParts mod = TParts::Of(m);
-    TStat* t = GetOrCreateStat(mod.mId);
+    TStat* t = remove ? const_cast<TStat*>(FindStat(mod.mId)) : GetOrCreateStat(mod.mId);
     if (!t) return true;
-    if (mod.mFlags & kFlagSet) t->ResetParts();
-    t->mZeroingCount += mod.mZeroingCount;
-    // A bonus multiplier of 0 zeroes like a multiplier of 0 does, so that removing it can undo it.
-    if (mod.mBonusMultiplier == 0.0f) ++t->mZeroingCount;
-    else t->mBonusMultiplier *= mod.mBonusMultiplier;
-    t->mAdditive += mod.mAdditive;
-    t->mAdditive += mod.mBase;
-    if (mod.mMultiplier == 0.0f) ++t->mZeroingCount;
-    else t->mBonusMultiplier *= mod.mMultiplier;
+    if (!ChangeByModifier(*t, mod, remove)) {
+      all = false;
+      return true;
+    }
     Update(t, nullptr);
     return true;
   });
-  return true;
-}
-
-bool CStatsTable::RemoveStats(const CStatsTable& other) {
-  if (!other.Table()) return false;
-  const WeakPtr<CStatsTable> self(this);
-  ForEachIdOf(other, [&](const TStat& m) {
-    if (!self) return false;
-    const TParts mod = TParts::Of(m);
-    TStat* t = const_cast<TStat*>(FindStat(mod.mId));
-    if (!t) return true;
-    t->mZeroingCount -= mod.mZeroingCount;
-    if (mod.mBonusMultiplier == 0.0f) --t->mZeroingCount;
-    else t->mBonusMultiplier /= mod.mBonusMultiplier;
-    t->mAdditive -= mod.mAdditive;
-    t->mAdditive -= mod.mBase;
-    if (mod.mMultiplier == 0.0f) --t->mZeroingCount;
-    else t->mBonusMultiplier /= mod.mMultiplier;
-    Update(t, nullptr);
-    return true;
-  });
-  return true;
+  return all;
 }
 
 bool CStatsTable::SetStats(const CStatsTable& other) {
@@ -365,10 +440,14 @@ void CStatsTable::UnregisterFromStatChanges(u32 id, CChannel* channel) {
   TStat* s = const_cast<TStat*>(FindStat(id));
   if (!s) return;
   for (u32 i = 0; i < s->mListeners.size(); ++i) {
-    if (s->mListeners[i].Get() == channel) {
-      s->mListeners.erase(s->mListeners.begin() + i);
-      return;
+    if (s->mListeners[i].Get() != channel) continue;
+    s->mListeners.erase(s->mListeners.begin() + i);
+    for (TNoticePass* pass = gNoticePasses; pass; pass = pass->mNext) {
+      if (pass->mStat != s || i >= pass->mNextIndex) continue;
+      --pass->mNextIndex;
+      if (channel && !pass->mLeft.contains(channel)) pass->mLeft.push_back(channel);
     }
+    return;
   }
 }
 
@@ -413,7 +492,7 @@ void CStatsTable::OnRemoveStatBonus(const TMsgRemoveStatBonus* msg) {
   if (!s) return;
   if (!msg->mMultiplicative) s->mAdditive -= msg->mAmount;
   else if (msg->mAmount != 0.0f) s->mBonusMultiplier /= msg->mAmount;
-  else --s->mZeroingCount;
+  else AddToCount(s->mZeroingCount, -1);
   Update(s, nullptr);
 }
 
@@ -502,12 +581,16 @@ bool CStatsTable::Load(const resLock& lock) {
     TStat* s = GetOrCreateStat(id);
     if (!s) return false;
     const u32 count = value.GetSize();
-    bool known = true;
-    for (u32 i = 0; i < count && known; ++i) {
+    // An unknown key or a number out of the float range (NaN, an infinity, a float beyond) ends the
+    // load after what came before it.
+    bool good = true;
+    for (u32 i = 0; i < count && good; ++i) {
       const resLock element = value.Item(i);
       const u32 type = element.GetType();
       if (type != res::TYPE_ID && type != res::TYPE_STRING) {
-        s->mBase = ResReadFloat(element, 0.0f);
+        const float base = ResReadFloat(element, 0.0f);
+        if (IsFinite(base)) s->mBase = base;
+        else good = false;
         continue;
       }
       const THashName name = ResReadHashString(element, THashName());
@@ -516,31 +599,44 @@ bool CStatsTable::Load(const resLock& lock) {
       const resLock next = i + 1 < count ? value.Item(i + 1) : resLock();
       auto number = [&](float def) {
         if (i + 1 < count) ++i;
-        return IsNumericCell(next.GetType()) ? ResReadFloat(next, def) : def;
+        const float n = IsNumericCell(next.GetType()) ? ResReadFloat(next, def) : def;
+        if (IsFinite(n)) return n;
+        good = false;
+        return def;
       };
       if (name == kKeyAdd.Get()) {
-        s->mBase = number(0.0f);
+        const float n = number(0.0f);
+        if (good) s->mBase = n;
       } else if (name == kKeySet.Get()) {
-        s->mBase = number(0.0f);
+        const float n = number(0.0f);
+        if (!good) break;
+        s->mBase = n;
         s->mFlags |= kFlagSet;
       } else if (name == kKeyAddBonus.Get()) {
-        s->mAdditive = number(0.0f);
+        const float n = number(0.0f);
+        if (good) s->mAdditive = n;
       } else if (name == kKeyMul.Get()) {
-        s->mMultiplier = number(1.0f);
+        const float n = number(1.0f);
+        if (good) s->mMultiplier = n;
       } else if (name == kKeyMulBonus.Get()) {
-        s->mBonusMultiplier = number(0.0f);
+        const float n = number(0.0f);
+        if (good) s->mBonusMultiplier = n;
       } else if (name == kKeyMulZeroBonus.Get()) {
-        // Saves write the count as an unsigned cell: its bits come back as they were written.
-        const u32 zeroing = next.GetType() == res::TYPE_UINT ? next.AsUInt(0) : ClampFloatToUInt(number(0.0f));
-        if (next.GetType() == res::TYPE_UINT && i + 1 < count) ++i;
-        s->mZeroingCount = s32(zeroing);
+        if (next.GetType() == res::TYPE_UINT) {
+          // Saves write the count as an unsigned cell: its bits come back as they were written.
+          s->mZeroingCount = s32(next.AsUInt(0));
+          if (i + 1 < count) ++i;
+        } else {
+          const u32 zeroing = ClampFloatToUInt(number(0.0f));
+          if (good) s->mZeroingCount = zeroing > u32(INT32_MAX) ? INT32_MAX : s32(zeroing);
+        }
       } else {
-        known = false;
+        good = false;
       }
     }
     const WeakPtr<CStatsTable> self(this);
     Update(s, nullptr);
-    if (!known || !self) return false;
+    if (!good || !self) return false;
   }
   return true;
 }

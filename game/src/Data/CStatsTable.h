@@ -14,6 +14,7 @@
 #include "Game/WeakPtr.h"
 #include "qot/dtl/rawPool.h"
 #include "qot/dtl/svector.h"
+#include "qot/dtl/vector.h"
 #include "qot/types.h"
 #include "res/resLock.h"
 
@@ -55,6 +56,16 @@ class CStatsTable : public CWeakRefTarget {
     char mName[kNameSize] = {};
     // The pool generation the records were taken from; a newer one means they are gone.
     u32 mPoolGeneration = 0;
+    // Stats in the chains, and beside them, once there are many, the records by id in open
+    // addressing (a power of two of slots, at most half full): a chain is a sixteenth of the table,
+    // so finding a stat in a table of thousands would otherwise walk hundreds of records.
+    u32 mCount = 0;
+    dtl::vector<TStat*> mIndex;
+
+    TStat* Indexed(u32 id) const;
+    // False, with the index dropped (the chains still serve), when it cannot grow.
+    bool Index(TStat* stat);
+    void DropIndex() { mIndex.free_mem(); }
   };
 
   // The record pool of every table; destroyed with the singleton repository.
@@ -93,9 +104,12 @@ class CStatsTable : public CWeakRefTarget {
   // The base only; a TMsgSetStat also clears the additive part.
   void SetStat(u32 id, float value);
   void DefineStat(u32 id, float base, float multiplier, u32 flags);
-  // Applies the other table as a modifier. False when the other table has no bucket table.
+  // Applies the other table as a modifier. False when the other table has no bucket table, or when
+  // a stat was left as it was because a part or its value would have left the float range (the
+  // other stats are applied).
   bool AddStats(const CStatsTable& other);
-  // Removes a modifier applied by AddStats; a reset made by the set flag stays.
+  // Removes a modifier applied by AddStats; a reset made by the set flag stays. Refuses stat by stat
+  // as AddStats does.
   bool RemoveStats(const CStatsTable& other);
   // Copies base and multiplier (the set flag first resets the stat here).
   bool SetStats(const CStatsTable& other);
@@ -140,7 +154,8 @@ class CStatsTable : public CWeakRefTarget {
   void FreeRecords();
   // Recomputes the stat and sends the change notice to its listeners.
   void Update(TStat* stat, const char* reason);
-  void Notify(const TStat* stat, float oldValue, const char* reason);
+  void Notify(TStat* stat, float oldValue, const char* reason);
+  bool ChangeByTable(const CStatsTable& other, bool remove);
 
   TStatsTable* mTable = nullptr;
   u32 mSerial = 0;

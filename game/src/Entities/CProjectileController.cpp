@@ -24,6 +24,14 @@ constexpr float kSurfaceOffset = 0.05f;
 constexpr float kTicksPerSecond = 30.0f;
 // Bounces slower than this (squared, per tick) leave the projectile lying where it is.
 constexpr float kRestSpeedSq = 0.001f;
+
+// A projectile lying on a floor falls back onto it every tick or two and bounces up with the speed
+// gravity gave it meanwhile: the rest speed allows for one tick of gravity, or it would bounce in
+// place until it explodes.
+float RestSpeedSq(float gravityPerTick) {
+  const float speed = std::sqrt(kRestSpeedSq) + std::fabs(gravityPerTick);
+  return std::isfinite(speed) ? speed * speed : kRestSpeedSq;
+}
 // A parable request raises a launch angle that cannot reach its target by this, at most three times.
 constexpr float kParableRaise = 0.17453294f;
 constexpr u32 kParableRaises = 3;
@@ -178,7 +186,8 @@ void CProjectileController::OnUpdateMotor(const TMsgUpdateMotor*, CChannel* chan
   if (!mStuck) {
     TVec& velocity = mStatus.mVelocity;
     velocity = velocity * (1.0f - Stat(STAT_FRICTION));
-    velocity.z += Stat(STAT_GRAVITY) / (kTicksPerSecond * kTicksPerSecond);
+    const float gravityPerTick = Stat(STAT_GRAVITY) / (kTicksPerSecond * kTicksPerSecond);
+    velocity.z += gravityPerTick;
 
     if (desc && desc->mTrailDoesDamage && level) {
       TMsgTracePhysicsRay trail;
@@ -237,7 +246,7 @@ void CProjectileController::OnUpdateMotor(const TMsgUpdateMotor*, CChannel* chan
       mStatus.mPosition = flight.mHitPoint + n * kSurfaceOffset;
       mStatus.mVelocity = mStatus.mVelocity - n * (2.0f * Dot(mStatus.mVelocity, n));
       mStatus.mVelocity = mStatus.mVelocity * Stat(STAT_BOUNCE);
-      if (LengthSq(mStatus.mVelocity) < kRestSpeedSq) {
+      if (LengthSq(mStatus.mVelocity) < RestSpeedSq(gravityPerTick)) {
         mStuck = true;
         mStatus.mVelocity = TVec();
       }

@@ -280,7 +280,6 @@ void CChannel::CCallbackRegistry::Erase(TList* list, u32 index) {
   for (TActiveSend* send = mActive; send; send = send->mNext) {
     if (send->mList != list) continue;
     if (index < send->mNextIndex) --send->mNextIndex;
-    if (index < send->mEnd) --send->mEnd;
   }
   FreeCallback(callback);
 }
@@ -330,12 +329,12 @@ int CChannel::CCallbackRegistry::RemoveCallbacks(u32 slot, const CWeakRefTarget*
 bool CChannel::CCallbackRegistry::Dispatch(u32 slot, const void* payload) {
   TList* list = GetList(slot);
   if (!list || list->empty()) return true;
-  // Every handler present when the send begins is called once; one removed before its turn is not
-  // (it may be gone), removing one never makes the send skip the next, and one added meanwhile
-  // waits for the next send.
-  TActiveSend send{mActive, list, 0, true, list->size()};
+  // The length is read again after every call, so a handler added meanwhile is called in this same
+  // send; one removed before its turn is not (it may be gone), and removing one never makes the send
+  // skip the next.
+  TActiveSend send{mActive, list, 0, true};
   mActive = &send;
-  while (send.mNextIndex < send.mEnd) {
+  while (send.mNextIndex < list->size()) {
     CCallback* callback = (*list)[send.mNextIndex++];
     callback->Invoke(payload);
     if (!send.mAlive) return false;

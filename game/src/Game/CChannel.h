@@ -83,15 +83,8 @@ class CChannel : public CWeakRefTarget {
     void AddCallback(u32 slot, CCallback* callback);
     // mode 0 goes down the mirrors, 1 up the sources, 2 both ways; answers the handlers removed.
     int RemoveCallbacks(u32 slot, const CWeakRefTarget* owner, int mode);
-    // Dispatch for callers that need not know whether the registry survived. A lone handler is
-    // called without a record of the send: nothing of the list is read after its call, so it may
-    // remove itself, add others (they wait) or destroy the channel.
-    void Send(u32 slot, const void* payload) {
-      TList* list = GetList(slot);
-      if (!list || list->empty()) return;
-      if (list->size() == 1) (*list)[0]->Invoke(payload);
-      else Dispatch(slot, payload);
-    }
+    // Dispatch for callers that need not know whether the registry survived.
+    void Send(u32 slot, const void* payload) { Dispatch(slot, payload); }
     // Calls the slot's handlers; false when this registry was destroyed by one of them.
     bool Dispatch(u32 slot, const void* payload);
     void PurgeDead();
@@ -110,8 +103,6 @@ class CChannel : public CWeakRefTarget {
       TList* mList;
       u32 mNextIndex;
       bool mAlive;
-      // One past the last handler present when the send began: those added meanwhile wait.
-      u32 mEnd;
     };
     int RemoveFromList(TList* list, const CWeakRefTarget* owner);
     void Erase(TList* list, u32 index);

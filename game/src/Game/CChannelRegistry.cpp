@@ -54,6 +54,8 @@ void CChannelRegistry::FreeNode(TChannelNode* node) {
 }
 
 void CChannelRegistry::SetUpdatePeriod(u32 milliseconds) {
+  // The scheduler never runs a fixed-step process of period 0: delayed messages would wait for good.
+  if (milliseconds == 0) milliseconds = 1;
   if (milliseconds == mPeriod) return;
   mPeriod = milliseconds;
   if (mTask != -1) qot::time::SetProcessPeriod(mTask, milliseconds);

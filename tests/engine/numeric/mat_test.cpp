@@ -131,6 +131,19 @@ TEST(NumericMat, SingularInversesGiveTheIdentity) {
   M34 inv;
   EXPECT_FALSE(Inverse(inv, M34()));
   EXPECT_EQ(inv, M34::Identity());
+
+  // The rank-2 matrix {1..9} is refused at every scale, though rounding leaves it a small
+  // determinant at most; its nearest invertible neighbour and an exactly invertible diagonal of a
+  // wide range are not.
+  const M3 rank2 = Of<M3>({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  const M3 near = Of<M3>({1, 2, 3, 4, 5, 6, 7, 8, 10});
+  const M3 wide = Of<M3>({1, 0, 0, 0, 1, 0, 0, 0, 1e-7f});
+  for (float s : {1.0f, 1e-13f, 1e13f, 3e-5f, 7.7f, 0.1f, 1e30f, 1e-30f}) {
+    M3 out;
+    EXPECT_FALSE(Inverse(out, rank2 * s)) << s;
+    EXPECT_TRUE(Inverse(out, near * s)) << s;
+    EXPECT_TRUE(Inverse(out, wide * s)) << s;
+  }
 }
 
 TEST(NumericMat, RelativeRigidTransform) {

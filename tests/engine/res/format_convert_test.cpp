@@ -72,26 +72,30 @@ TEST_F(FormatConvert, RegistersTheConvertersByKind) {
 
 TEST_F(FormatConvert, JSONMembersBecomeCells) {
   EditRes edit;
-  ASSERT_EQ(qot::JSONToEditRes(&edit, R"({"i": 1, "f": 1.5, "big": 3000000000, "two32": 4294967296,
+  ASSERT_EQ(qot::JSONToEditRes(&edit, R"({"i": 1, "f": 1.5, "big": 3000000000, "two32": 4294967296, "two31": 2147483648, "odd": 4000000001,
       "t": true, "no": false, "n": null, "s": "text", "A": 1, "a": 2, "arr": [1, {"x": -2}], "huge": 1e300})"),
             1);
   const CEditResRef root = edit.GetRoot();
   struct Case {
     const char* key;
     u32 type;
-  } cases[] = {{"i", res::TYPE_INT},     {"f", res::TYPE_FLOAT},  {"big", res::TYPE_UINT}, {"two32", res::TYPE_FLOAT},
+  } cases[] = {{"i", res::TYPE_INT},     {"f", res::TYPE_FLOAT},  {"big", res::TYPE_FLOAT}, {"two32", res::TYPE_FLOAT},
+               {"two31", res::TYPE_FLOAT},  {"odd", res::TYPE_UINT},
                {"t", res::TYPE_UINT},    {"no", res::TYPE_UINT},  {"n", res::TYPE_NULL},    {"s", res::TYPE_STRING},
                {"arr", res::TYPE_ARRAY}, {"huge", res::TYPE_INT}};
   for (const Case& c : cases) EXPECT_EQ(root(c.key).GetType(), c.type) << c.key;
   EXPECT_EQ(root("i").GetInt(), 1);
   EXPECT_FLOAT_EQ(root("f").GetFloat(), 1.5f);
-  EXPECT_EQ(root("big").GetUInt(), 3000000000u);  // whole and within 32 bits unsigned: exact
+  // Whole numbers outside the signed 32-bit range are floats, unless a float would lose them.
+  EXPECT_EQ(root("big").GetFloat(), 3000000000.0f);
+  EXPECT_EQ(root("two31").GetFloat(), 2147483648.0f);
+  EXPECT_EQ(root("odd").GetUInt(), 4000000001u);
   EXPECT_EQ(root("t").GetUInt(), 1u);
   EXPECT_EQ(root("no").GetUInt(), 0u);
   EXPECT_EQ(Str(root("s")), "text");
   // Names are case-insensitive ids: the first of "A" and "a" stays.
   EXPECT_EQ(root("a").GetInt(), 1);
-  EXPECT_EQ(root.GetSize(), 11u);
+  EXPECT_EQ(root.GetSize(), 13u);
   EXPECT_EQ(root("arr").Item(1)("x").GetInt(), -2);
   // Beyond a float, a member keeps the double's eight bytes in two words.
   ASSERT_EQ(root("huge").GetSize(), 2u);

@@ -373,6 +373,32 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
   CPropTable grid;
   EXPECT_EQ(CPropTable::LoadFromResImage(grid, square.data(), u32(square.size())), 0);
 
+  // One 1,000-character text behind 400 references to typed strings is refused; the same text
+  // once, and 400 short texts each written out, load.
+  const std::string text(1000, 'q');
+  auto strings = [&](int copies, bool shared) {
+    std::vector<Node> pairs;
+    for (int i = 0; i < copies; ++i) {
+      char key[32];
+      std::snprintf(key, sizeof key, "%03ds%d", i % 1000, i);
+      pairs.push_back(Id(key));
+      Node value = i == 0 || !shared ? S(shared ? text : "t" + std::to_string(i)) : Ref("text");
+      if (i == 0 && shared) value.Label("text");
+      pairs.push_back(Dict({Id("_T_"), Id("dtl_string"), Id("v"), std::move(value)}));
+    }
+    return DocWriter().Write(Dict(pairs));
+  };
+  const std::vector<u8> shared = strings(400, true);
+  CPropTable many;
+  EXPECT_EQ(CPropTable::LoadFromResImage(many, shared.data(), u32(shared.size())), 0);
+  const std::vector<u8> once = strings(1, true);
+  CPropTable one;
+  EXPECT_EQ(CPropTable::LoadFromResImage(one, once.data(), u32(once.size())), 1);
+  const std::vector<u8> written = strings(400, false);
+  CPropTable each;
+  EXPECT_EQ(CPropTable::LoadFromResImage(each, written.data(), u32(written.size())), 1);
+  EXPECT_EQ(each.Size(), 400u);
+
   // The legitimate counterpart: every table written out, deep and wide, loads whole.
   CPropTable big;
   for (u32 i = 0; i < 3000; ++i) big.Add(NS(("k" + std::to_string(i)).c_str()), i);

@@ -567,9 +567,18 @@ TEST_F(UtilTypes, HashesWeighEachScalarByTheRunningCounter) {
   counter = 5;
   EXPECT_EQ(Hash(V<V<float>>{v, {}}, &counter), expected);
   EXPECT_EQ(counter, 7);
-  // Equal names hash alike, whatever their spelling.
+  // Equal names hash alike, whatever their spelling; so do resource file ids equal without regard to
+  // case, whichever spelling was met first.
   s32 a = 1, b = 1;
   EXPECT_EQ(Hash(NS("Same"), &a), Hash(NS("SAME"), &b));
+  const resFileId upper("Data/Maps/Cave.Res"), lower("data/maps/cave.res"), other("data/maps/cove.res");
+  ASSERT_TRUE(upper == lower);
+  a = b = 1;
+  EXPECT_EQ(Hash(upper, &a), Hash(lower, &b));
+  a = b = 1;
+  EXPECT_EQ(Hash(resFileId(qot::io::CFileId("DATA/maps/cave.RES")), &a), Hash(lower, &b));
+  a = b = 1;
+  EXPECT_NE(Hash(other, &a), Hash(lower, &b));
   // The 64-bit ids hash their value, low word first.
   const unsigned long long raw = 0x0102030405060708ull;
   a = b = 1;

@@ -310,6 +310,13 @@ TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {
   EXPECT_EQ(CChannelRegistry::Get()->GetUpdatePeriod(), 16u);
   ASSERT_NE(app->GetEngine(), nullptr);
   EXPECT_EQ(app->GetEngine()->GetSpeedFactor(), 2.0f);
+  // Above a factor of 33 the periods stay at 1 ms: a period of 0 would never run.
+  for (float factor : {34.0f, 1000.0f, 1e30f}) {
+    channel->SendMessage(TMsgSetSpeedFactor{factor});
+    EXPECT_EQ(app->GetModuleManager()->GetUpdatePeriod(), 1u) << factor;
+    EXPECT_EQ(CChannelRegistry::Get()->GetUpdatePeriod(), 1u) << factor;
+  }
+  channel->SendMessage(TMsgSetSpeedFactor{2.0f});
   channel->SendMessage(TMsgSetSpeedFactor{0.0f});
   EXPECT_EQ(app->GetModuleManager()->GetUpdatePeriod(), 16u);
   EXPECT_EQ(app->GetEngine()->GetSpeedFactor(), 2.0f);

@@ -13,6 +13,7 @@
 #include "gut/CGameStates.h"
 #include "gut/CStateGraph.h"
 #include "gut/CTranslate.h"
+#include "gut/app/CDownloadNewContentModule.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CPropTable.h"
 #include "support/GutRuntime.h"
@@ -82,6 +83,28 @@ TEST_F(LanguagesInTheApplication, TriggersAndTheSettingsMessage) {
   game::CSingletonRepository::GetInstance().DestroyAll();
   EXPECT_EQ(states->GetRootGraph()->GetTriggerCount(), before);
   channel.SendMessage(TMsgSettingsLoaded());  // the list is gone: nobody answers
+}
+
+TEST_F(LanguagesInTheApplication, TheContentDownloadModuleLearnsTheSelectedLanguage) {
+  using gut::app::CDownloadNewContentModule;
+  auto* download = cfg::CreateObject<CDownloadNewContentModule>(0, cfg::TMemoryMonitorInfo());
+  CGameModuleManager* modules = app->GetModuleManager();
+  modules->AddModule(download);
+  CTranslate service(nullptr);
+  CChannel channel("Application");
+  WriteFile("data/qzb/languages_list.bin", "{ .languages [ { .iso EN } { .iso es } { .key none } ] }");
+  CLanguagesList* list = CLanguagesList::Get();
+  ASSERT_TRUE(list->Init(&service, &channel));
+  EXPECT_STREQ(download->GetLanguage(), "es");  // the device's language, at start-up
+  list->SelectLanguage(0, false);
+  EXPECT_STREQ(download->GetLanguage(), "en");  // lower-cased
+  list->SelectLanguage(2, false);  // a language without a code leaves the module's as it was
+  EXPECT_STREQ(download->GetLanguage(), "en");
+
+  game::CSingletonRepository::GetInstance().DestroyAll();
+  modules->RemoveModule(modules->FindModule(download));
+  modules->PurgeRemoved();
+  cfg::DestroyObject(0, download);
 }
 
 }  // namespace

@@ -156,6 +156,33 @@ TEST_F(StatsTable, BucketsAreBitsTwoToFiveAndNewestFirst) {
   EXPECT_EQ(order, (std::vector<u32>{3, 2, 64, 1, 0, 5}));
 }
 
+// Large tables find their stats through an index beside the chains: every stat is found, table
+// order stays bucket by bucket, newest first, and clearing or losing the pool starts afresh.
+TEST_F(StatsTable, LargeTablesFindEveryStat) {
+  CStatsTable t;
+  constexpr u32 kStats = 3000;
+  for (u32 i = 0; i < kStats; ++i) t.SetStat(i * 7, float(i));
+  for (u32 i = 0; i < kStats; ++i) ASSERT_FLOAT_EQ(t.GetStat(i * 7, -1.0f), float(i)) << i;
+  EXPECT_FALSE(t.HasStat(5));
+  std::vector<u32> order;
+  t.ForEachStat([&](const TStat& s) { order.push_back(s.mId); });
+  ASSERT_EQ(order.size(), kStats);
+  for (size_t k = 1; k < order.size(); ++k) {
+    const u32 a = CStatsTable::BucketOf(order[k - 1]), b = CStatsTable::BucketOf(order[k]);
+    EXPECT_TRUE(a < b || (a == b && order[k - 1] > order[k])) << k;
+  }
+  t.Clear();
+  EXPECT_FALSE(t.HasStat(7));
+  for (u32 i = 0; i < 100; ++i) t.SetStat(i, 1.0f);
+  EXPECT_TRUE(t.HasStat(99));
+  CSingletonRepository::GetInstance().DestroyAll();
+  EXPECT_FALSE(t.HasStat(99));
+  InitStatIds();
+  for (u32 i = 0; i < 100; ++i) t.SetStat(i + 1000, 2.0f);
+  EXPECT_FLOAT_EQ(t.GetStat(1099, -1.0f), 2.0f);
+  EXPECT_FALSE(t.HasStat(99));
+}
+
 TEST_F(StatsTable, EveryChangeNotifiesEachListenerOnce) {
   CStatsTable t;
   std::vector<std::string> log;
@@ -199,18 +226,34 @@ TEST_F(StatsTable, ListenersThatComeAndGoDuringAPass) {
   t.SetStat(STAT_LIFE, 1.0f);
   EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "c"}));
 
-  // b removes c and adds a late listener: c is not told after its removal, the late one waits.
+  // b removes c and adds a late listener: c is not told after its removal, the late one is told in
+  // this same pass.
   log.clear();
   b->mOnNotice = [&] {
     t.UnregisterFromStatChanges(STAT_LIFE, &c->mChannel);
     t.RegisterToStatChanges(STAT_LIFE, &late->mChannel);
   };
   t.SetStat(STAT_LIFE, 2.0f);
-  EXPECT_EQ(log, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(log, (std::vector<std::string>{"b", "late"}));
   log.clear();
   b->mOnNotice = nullptr;
   t.SetStat(STAT_LIFE, 3.0f);
   EXPECT_EQ(log, (std::vector<std::string>{"b", "late"}));
+
+  // b leaves and comes back behind late: told once; late, which moved into b's place, still told.
+  log.clear();
+  b->mOnNotice = [&] {
+    t.UnregisterFromStatChanges(STAT_LIFE, &b->mChannel);
+    t.RegisterToStatChanges(STAT_LIFE, &b->mChannel);
+  };
+  t.SetStat(STAT_LIFE, 3.5f);
+  EXPECT_EQ(log, (std::vector<std::string>{"b", "late"}));
+  b->mOnNotice = nullptr;
+  log.clear();
+  t.SetStat(STAT_LIFE, 3.75f);
+  EXPECT_EQ(log, (std::vector<std::string>{"late", "b"}));
+  t.UnregisterFromStatChanges(STAT_LIFE, &b->mChannel);
+  t.RegisterToStatChanges(STAT_LIFE, &b->mChannel);  // back to b, late
 
   // A listener whose channel died stays as a null entry and is skipped.
   late.reset();
@@ -401,6 +444,103 @@ TEST_F(StatsTable, LoadDocuments) {
   ASSERT_TRUE(neg.Load(negative.root()));
   EXPECT_EQ(Stat(neg, STAT_LIFE).mZeroingCount, 0);
   EXPECT_FLOAT_EQ(Stat(neg, STAT_SPEED).mMultiplier, 1.0f);
+}
+
+TEST_F(StatsTable, ZeroingCountsStayInTheirRange) {
+  // A document's count at the top of the range, then one zeroing bonus more by each path.
+  TextRes top("{ .life [ mul_zero_bonus 2147483647 mul 0 ] .speed [ mul_zero_bonus 3000000000.0 ] }");
+  ASSERT_TRUE(top.ok);
+  CStatsTable mod;
+  ASSERT_TRUE(mod.Load(top.root()));
+  EXPECT_EQ(Stat(mod, STAT_SPEED).mZeroingCount, INT32_MAX);  // a float beyond the range
+
+  CStatsTable target;
+  target.SetStat(STAT_LIFE, 10.0f);
+  EXPECT_TRUE(target.AddStats(mod));
+  EXPECT_EQ(Stat(target, STAT_LIFE).mZeroingCount, INT32_MAX);
+  EXPECT_TRUE(target.AddStats(mod));
+  Bonus(target, STAT_LIFE, 0.0f, true);
+  EXPECT_EQ(Stat(target, STAT_LIFE).mZeroingCount, INT32_MAX);
+  EXPECT_FLOAT_EQ(target.GetStat(STAT_LIFE, -1), 0.0f);
+
+  CStatsTable loaded;
+  ASSERT_TRUE(loaded.Load(top.root()));
+  Bonus(loaded, STAT_LIFE, 0.0f, true);
+  EXPECT_EQ(Stat(loaded, STAT_LIFE).mZeroingCount, INT32_MAX);
+
+  // And at the bottom: removals past the lowest count stay there.
+  CStatsTable low;
+  for (int i = 0; i < 3; ++i) {
+    low.RemoveStats(mod);
+    low.AddToStat(STAT_LIFE, 0.0f, nullptr);
+    low.RemoveStats(mod);
+  }
+  EXPECT_EQ(Stat(low, STAT_LIFE).mZeroingCount, INT32_MIN);
+  Unbonus(low, STAT_LIFE, 0.0f, true);
+  EXPECT_EQ(Stat(low, STAT_LIFE).mZeroingCount, INT32_MIN);
+}
+
+TEST_F(StatsTable, NumbersOutsideTheFloatRangeAreRefused) {
+  // The text form has no exponents: 1e39 written out, beyond the largest float.
+  const std::string huge = "1" + std::string(39, '0') + ".0";
+  struct Case {
+    std::string text;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"{ .life [ add " + huge + " ] }", false},
+      {"{ .life [ -" + huge + " ] }", false},
+      {"{ .life [ set " + huge + " ] }", false},
+      {"{ .life [ mul_bonus " + huge + " ] }", false},
+      {"{ .life [ add_bonus -" + huge + " ] }", false},
+      {"{ .life [ mul " + huge + " ] }", false},
+      // The largest float is a number like others.
+      {"{ .life [ add 340282346638528859811704183484516925440.0 mul -1 mul_bonus 0.5 ] }", true},
+  };
+  for (const Case& c : cases) {
+    TextRes doc(c.text);
+    ASSERT_TRUE(doc.ok) << c.text;
+    CStatsTable t;
+    EXPECT_EQ(t.Load(doc.root()), c.ok) << c.text;
+    const TStat& life = Stat(t, STAT_LIFE);
+    for (float part : {life.mBase, life.mAdditive, life.mMultiplier, life.mBonusMultiplier, life.mValue})
+      EXPECT_TRUE(std::isfinite(part)) << c.text;
+    if (!c.ok) {
+      EXPECT_EQ(life.mFlags, 0u) << c.text;
+    }
+  }
+
+  // NaN, which no text form gives, in a tree built by hand: refused, the part before it kept.
+  const qot::HashStringConst add("add"), mul("mul");
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  res::CEditResRef array = tree.NewCell(res::TYPE_ARRAY);
+  array.Add(add.Get());
+  array.Add(2.0f);
+  array.Add(mul.Get());
+  array.Add(std::numeric_limits<float>::quiet_NaN());
+  root.AddPairCell(qot::HashStringNS("life"), array);
+  res::CRes flat;
+  ASSERT_TRUE(res::EditRes::ToRes(tree, flat));
+  CStatsTable t;
+  EXPECT_FALSE(t.Load(resLock(&flat)));
+  EXPECT_FLOAT_EQ(t.GetStat(STAT_LIFE, -1), 2.0f);
+
+  // A modifier whose second application would overflow is refused for that stat; removing the one
+  // applied gives the value back.
+  TextRes big("{ .life [ mul_bonus 1" + std::string(30, '0') + ".0 ] .speed [ add 1 ] }");
+  ASSERT_TRUE(big.ok);
+  CStatsTable mod;
+  ASSERT_TRUE(mod.Load(big.root()));
+  CStatsTable target;
+  target.SetStat(STAT_LIFE, 10.0f);
+  EXPECT_TRUE(target.AddStats(mod));
+  EXPECT_FLOAT_EQ(target.GetStat(STAT_LIFE, -1), 1e31f);
+  EXPECT_FALSE(target.AddStats(mod));
+  EXPECT_FLOAT_EQ(target.GetStat(STAT_LIFE, -1), 1e31f);
+  EXPECT_FLOAT_EQ(target.GetStat(STAT_SPEED, -1), 2.0f);  // the other stat applied
+  EXPECT_TRUE(target.RemoveStats(mod));
+  EXPECT_EQ(target.GetStat(STAT_LIFE, -1), 10.0f);
 }
 
 TEST_F(StatsTable, SaveWritesOnlyWhatDiffersAndLoadsBack) {

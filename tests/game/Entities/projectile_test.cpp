@@ -268,6 +268,40 @@ TEST_F(Projectiles, BouncesOffTheFloorAndComesToRest) {
   EXPECT_EQ(f->GetStatus().mActivationTicks, 10);  // but keeps counting
 }
 
+TEST_F(Projectiles, AProjectileLyingOnTheFloorSettles) {
+  mPhysics->AddPlane(TVec(0, 0, 0), TVec(0, 0, 1));
+  struct Row {
+    float gravity, bounce;
+    u32 lastTick;  // stuck by then
+  };
+  const Row rows[] = {{-30, 0.5f, 40}, {-30, 0.474f, 40}, {-30, 0.7f, 60}, {-60, 0.5f, 30}, {-10, 0.5f, 60}};
+  s32 id = kPeer | 10;
+  for (const Row& r : rows) {
+    CEntity* ball = Launch("ball", {0, 0, 1}, {0.3f, 0, 0}, ++id);
+    ASSERT_NE(ball, nullptr);
+    SetStat(ball, STAT_GRAVITY, r.gravity);
+    SetStat(ball, STAT_BOUNCE, r.bounce);
+    SetStat(ball, STAT_TICKS_TO_EXPLODE, 1000);
+    CProjectileController* f = Flight(ball);
+    u32 tick = 0;
+    while (!f->IsStuck() && tick < 300) {
+      Tick();
+      ++tick;
+    }
+    EXPECT_LE(tick, r.lastTick) << r.gravity << " " << r.bounce;
+    EXPECT_LT(mSeen.Got<TMsgProjectileBounced>().size(), 12u) << r.gravity << " " << r.bounce;
+    EXPECT_NEAR(f->GetPosition().z, 0.05f, 1e-4f);
+  }
+
+  // A lively bounce off the floor, even under strong gravity, goes on.
+  CEntity* ball = Launch("ball", {0, 0, 0.1f}, {0.2f, 0, -0.2f}, ++id);
+  ASSERT_NE(ball, nullptr);
+  SetStat(ball, STAT_GRAVITY, -60);
+  Tick();
+  ASSERT_EQ(mSeen.Got<TMsgProjectileBounced>().size(), 1u);
+  EXPECT_FALSE(Flight(ball)->IsStuck());
+}
+
 TEST_F(Projectiles, ProjectilesThatMissCharactersFlyThroughThem) {
   mPhysics->AddEntityBox(300, ENTITY_TYPE_ENEMY, TVec(1, 0, 5), TVec(0.2f, 2, 2));
   mPhysics->AddWall(TVec(3, 0, 5), TVec(0.5f, 2, 2));

@@ -113,8 +113,8 @@ TEST_F(Channels, HandlersAddedAndRemovedDuringASend) {
   EXPECT_EQ(Take(), (Log{"a:1", "b:1", "c:1", "d:1"}));
   a.mOnPing = nullptr;
 
-  // b removes the handler before it and the one after it, and adds one: c is never called, d is
-  // called once, and the new one waits for the next send.
+  // b removes two handlers behind it and adds one: c and a are never called, d is called once, and
+  // the new one is called in this same send.
   channel.RegisterCallback(&a, &Listener::OnPing);  // now b c d a
   b.mOnPing = [&](const TMsgPing*) {
     channel.RemoveAllCallbacks(&c);
@@ -123,7 +123,17 @@ TEST_F(Channels, HandlersAddedAndRemovedDuringASend) {
     b.mOnPing = nullptr;
   };
   channel.SendMessage(TMsgPing{2});
-  EXPECT_EQ(Take(), (Log{"b:2", "d:2"}));
+  EXPECT_EQ(Take(), (Log{"b:2", "d:2", "late:2"}));
+
+  // A lone handler that adds another: the new one is called in the same send too.
+  CChannel lone;
+  lone.RegisterCallback(&a, &Listener::OnPing);
+  a.mOnPing = [&](const TMsgPing*) {
+    lone.RegisterCallback(&c, &Listener::OnPing);
+    a.mOnPing = nullptr;
+  };
+  lone.SendMessage(TMsgPing{5});
+  EXPECT_EQ(Take(), (Log{"a:5", "c:5"}));
 
   // A nested send of the same type from inside a handler, with a removal in the inner one.
   d.mOnPing = [&](const TMsgPing* msg) {
@@ -440,6 +450,12 @@ TEST_F(Channels, TheSchedulerRunsTheFlushEveryPeriod) {
     EXPECT_TRUE(Take().empty());
     time::StepScheduler(100);
     EXPECT_EQ(Take(), (Log{"a:2"}));
+
+    registry->SetUpdatePeriod(0);  // kept at 1 ms: the flush still runs
+    EXPECT_EQ(registry->GetUpdatePeriod(), 1u);
+    channel.DelayMessage(TMsgPing{3}, 0);
+    time::StepScheduler(2);
+    EXPECT_EQ(Take(), (Log{"a:3"}));
   }
   CSingletonRepository::GetInstance().DestroyAll();  // the registry takes its process away
   time::StepScheduler(500);

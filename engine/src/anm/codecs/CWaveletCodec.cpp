@@ -45,6 +45,34 @@ bool CHuffmanDecoder<S>::Check() const {
   return true;
 }
 
+template <class S>
+bool THuffmanIndex::Build(const CHuffmanDecoder<S>& huff) {
+  // Entry numbers of the top table are 16-bit: longer tables (never canonical) scan from 0.
+  if (huff.entryCount == 0 || !entries.resize(huff.entryCount)) return false;
+  for (u32 e = 0; e < huff.entryCount; ++e)
+    entries[e] = TEntry{huff.FirstCode(e), huff.Length(e), huff.SymbolIndex(e)};
+  const bool wide = huff.entryCount > 0xFFFFu;
+  u32 e = 0;
+  for (u32 t = 0; t < (1u << kTopBits); ++t) {
+    const u32 window = t << (32 - kTopBits);
+    while (e + 1 < huff.entryCount && entries[e + 1].firstCode <= window) ++e;
+    TTop& slot = top[t];
+    slot = TTop{0, u16(kLong), u16(wide ? 0 : e)};
+    // The code is whole within the top bits when the next entry starts past every window that
+    // shares them and the entry's first code has nothing below them (so no window of the range
+    // borrows into its offset).
+    const u32 length = entries[e].length;
+    const u32 low = (1u << (32 - kTopBits)) - 1;
+    if (wide || length > kTopBits || (entries[e].firstCode & low) != 0 ||
+        (e + 1 < huff.entryCount && entries[e + 1].firstCode <= (window | low)))
+      continue;
+    const u32 offset = length ? (window - entries[e].firstCode) >> (32 - length) : 0;
+    slot.symbol = huff.Symbol(entries[e].symbolIndex + offset);
+    slot.length = u16(length);
+  }
+  return true;
+}
+
 // A bit stream of "Data" from a start word, read most significant bit first. Bits past "Data" are
 // never consumed: a code that would reach them ends the walk.
 template <class S>
@@ -67,15 +95,20 @@ struct CWaveletDecoder<S>::TStream {
     return (Word(data, u32(at / 32)) >> (31 - u32(at % 32))) & 1u;
   }
   // The next symbol and its code length; false when the code leaves "Data".
-  bool Read(const CHuffmanDecoder<S>& huff, int& symbol, u32& length) const {
-    if (!Has(0) || start + p >= u64(words) * 32) return false;
+  bool Read(const CHuffmanDecoder<S>& huff, const THuffmanIndex& index, int& symbol, u32& length) const {
+    if (start + p >= u64(words) * 32) return false;
     const u32 window = Window();
-    u32 e = 0;
-    while (e + 1 < huff.entryCount && huff.FirstCode(e + 1) <= window) ++e;
-    length = huff.Length(e);
+    const THuffmanIndex::TTop& top = index.top[window >> (32 - THuffmanIndex::kTopBits)];
+    if (top.length != THuffmanIndex::kLong) {
+      length = top.length;
+      symbol = top.symbol;
+      return Has(length);
+    }
+    const THuffmanIndex::TEntry& e = index.Scan(window, top.entry);
+    length = e.length;
     if (!Has(length)) return false;
-    const u32 offset = length ? (window - huff.FirstCode(e)) >> (32 - length) : 0;
-    symbol = huff.Symbol(huff.SymbolIndex(e) + offset);
+    const u32 offset = length ? (window - e.firstCode) >> (32 - length) : 0;
+    symbol = huff.Symbol(e.symbolIndex + offset);
     return true;
   }
 };
@@ -122,7 +155,7 @@ bool CWaveletDecoder<S>::Init(const res::CResLock& properties, const res::CResLo
   huff.entryCount = u32(tableBytes / 16);
   huff.symbols = symbols;
   huff.symbolCount = u32(symbolBytes / sizeof(S));
-  if (!huff.Check()) return false;
+  if (!huff.Check() || !mIndex.Build(huff)) return false;
   mHuffman = cfg::CreateObject<CHuffmanDecoder<S>>(0, cfg::TMemoryMonitorInfo(), huff);
   mDecodedPair = -1;
   return mHuffman != nullptr;
@@ -156,7 +189,7 @@ int CWaveletDecoder<S>::UnCompressLevel(TChannelData*& head, TStream& stream, u3
     TChannelData* next = c->next;
     int s;
     u32 length;
-    if (!stream.Read(*mHuffman, s, length)) {
+    if (!stream.Read(*mHuffman, mIndex, s, length)) {
       // The stream leaves "Data": every channel still in the list ends on its approximation.
       Freeze(c);
       return 0;
@@ -225,7 +258,7 @@ void CWaveletDecoder<S>::UpdateToFrame(const u8* data, u32 dataWords, u32 frame)
       for (TChannelData* c = head; c; c = c->next) {
         int s;
         u32 length;
-        if (!stream.Read(*mHuffman, s, length)) {
+        if (!stream.Read(*mHuffman, mIndex, s, length)) {
           Freeze(c);
           return;
         }

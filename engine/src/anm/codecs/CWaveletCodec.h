@@ -34,6 +34,36 @@ struct CHuffmanDecoder {
   bool Check() const;
 };
 
+// The table of a checked decoder in native words, and by the top 8 bits of a window what they tell:
+// the symbol and its code length when the code is that short, else the entry at which the scan may
+// start. Either way the answer is the very one the full scan of the table gives.
+struct THuffmanIndex {
+  static constexpr u32 kTopBits = 8;
+  static constexpr u32 kLong = 0xFFFF;  // a code longer than the top bits: scan
+  struct TEntry {
+    u32 firstCode;
+    u32 length;
+    u32 symbolIndex;
+  };
+  struct TTop {
+    int symbol;
+    u16 length;
+    u16 entry;
+  };
+  dtl::svector<TEntry> entries;
+  TTop top[1u << kTopBits] = {};
+
+  template <class S>
+  bool Build(const CHuffmanDecoder<S>& huff);
+  // The last entry whose first code is at most the window, scanning from the given one.
+  const TEntry& Scan(u32 window, u32 from) const {
+    u32 e = from;
+    const u32 last = entries.size() - 1;
+    while (e < last && entries[e + 1].firstCode <= window) ++e;
+    return entries[e];
+  }
+};
+
 template <class S>
 class CWaveletDecoder {
  public:
@@ -73,6 +103,7 @@ class CWaveletDecoder {
 
   dtl::svector<TChannelData> mChannels;
   CHuffmanDecoder<S>* mHuffman = nullptr;
+  THuffmanIndex mIndex;
   u32 mApproximations = 0;
   u32 mChannelCount = 0;
   u32 mFrames = 0;
