@@ -116,6 +116,10 @@ class CGuiSystem : public gut::IGuiSystem {
   void SetEditing(bool editing) { mEditing = editing; }
   // Whether a layout holds unsaved edits decides whether the development tools warn about them.
   void CheckUnsavedLayouts();
+  // Tells the development tools that the system changed (its layouts or their unsaved edits).
+  void NotifyTools();
+  // Empties the tools' selection of GUI objects before a change of layouts may free what it names.
+  static void ClearToolSelection();
   // The millisecond clock of steps and animations; null restores the platform's.
   void SetClock(TClock clock) { mClock = clock; }
   u32 Now() const;

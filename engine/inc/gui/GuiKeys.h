@@ -38,5 +38,7 @@ extern const qot::HashStringConst kBase;
 extern const qot::HashStringConst kUi;
 extern const qot::HashStringConst kHUD;
 extern const qot::HashStringConst kDebugGui;
+// The development tools' selection of GUI objects.
+extern const qot::HashStringConst kGuiSelection;
 
 }  // namespace qoz::gui::keys

@@ -7,6 +7,7 @@
 #include "gui/CControlFactory.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
+#include "qot/bindings/CExpose.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CResManager.h"
@@ -386,6 +387,7 @@ bool CGuiSystem::SetLayouts(const dtl::vector<qot::io::CFileId>& files, u32 firs
   gfx::CAPI::GetManager().PurgeUnused();
   for (u32 i = 0; i < mLayouts.size(); ++i)
     if (!mLayouts[i].mExplicit) mLayouts[i].mLayout->SetLayer(LayerForPosition(i));
+  NotifyTools();
   return true;
 }
 
@@ -469,6 +471,7 @@ void CGuiSystem::Reset() {
     qot::io::RemoveFileListener(qot::io::TFileListener(this, &CGuiSystem::OnFilesChanged));
     mFileListener = false;
   }
+  ClearToolSelection();
   while (!mLeaving.empty()) {
     CLayout* layout = mLeaving.back().mLayout;
     mLeaving.pop_back();
@@ -484,6 +487,7 @@ void CGuiSystem::Reset() {
 }
 
 void CGuiSystem::ReloadLayouts() {
+  ClearToolSelection();
   // Every entry's id, explicit ones included: standing in the list, they keep the state layouts in
   // the places they held around them.
   dtl::vector<qot::io::CFileId> files;
@@ -493,6 +497,10 @@ void CGuiSystem::ReloadLayouts() {
   SetLayouts(dtl::vector<qot::io::CFileId>(), 0u);
   SetLayouts(files, 0u);
 }
+
+void CGuiSystem::NotifyTools() { qot::ExposeNotifyObject(qotBindedObj::Make(this)); }
+
+void CGuiSystem::ClearToolSelection() { qot::GetSelection(keys::kGuiSelection, true).Clear(); }
 
 void CGuiSystem::CheckUnsavedLayouts() {
   bool unsaved = false;

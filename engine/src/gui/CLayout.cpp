@@ -95,7 +95,10 @@ void CLayout::MarkUnsaved(bool persistent) {
   // Controls that are no part of the saved layout (run-time helpers) change nothing to save.
   if (!persistent || !mEditing || mEditing->mUnsaved) return;
   mEditing->mUnsaved = true;
-  if (mSystem) mSystem->CheckUnsavedLayouts();
+  if (mSystem) {
+    mSystem->CheckUnsavedLayouts();
+    mSystem->NotifyTools();
+  }
 }
 
 void CLayout::Rebuild(const resLock& root) {
@@ -110,7 +113,10 @@ void CLayout::Rebuild(const resLock& root) {
     mEditing->mConfigurationName = keys::kBase;
     if (mEditing->mUnsaved) {
       mEditing->mUnsaved = false;
-      if (mSystem) mSystem->CheckUnsavedLayouts();
+      if (mSystem) {
+        mSystem->CheckUnsavedLayouts();
+        mSystem->NotifyTools();
+      }
     }
   }
   DestroyControls();
@@ -272,6 +278,7 @@ void CLayout::EraseControl(CControl* control) {
     mControls.erase(mControls.begin() + i);
     if (mHeld == s32(i)) mHeld = kNone;
     else if (mHeld > s32(i)) --mHeld;
+    CGuiSystem::ClearToolSelection();
     if (mBusy) mPendingRemoval.push_back(control);
     else CControl::Destroy(control);
     return;

@@ -36,5 +36,6 @@ const qot::HashStringConst kBase("Base");
 const qot::HashStringConst kUi("ui");
 const qot::HashStringConst kHUD("HUD");
 const qot::HashStringConst kDebugGui("DebugGui");
+const qot::HashStringConst kGuiSelection("CGuiSystem");
 
 }  // namespace qoz::gui::keys

@@ -1,5 +1,6 @@
 // The GUI system: the module's start, the fixed-step clock, listeners, touch and key routing across
 // layouts, the state layouts and their leave animations, virtual GUIs and the handles on no system.
+#include "../qot/ExposerRecorder.h"
 #include "GuiFixture.h"
 
 namespace qoz::test {
@@ -413,6 +414,55 @@ TEST_F(GuiTest, FindControlPrefersTheFrontmostLayout) {
   EXPECT_EQ(mSystem->FindControl(NS("front")), first->FindControl(NS("front")));
   handle.Destroy();
   EXPECT_FALSE(handle.IsValid());
+}
+
+TEST_F(GuiTest, ToolsHearOfTheSystemAndLoseTheirSelectionWhenLayoutsChange) {
+  CExposerRecorder tool;
+  ASSERT_TRUE(qot::ExposeRegister("Tool", &tool));
+  const qotSelection selection = qot::GetSelection(NS("CGuiSystem"), true);
+  ASSERT_TRUE(selection.IsValid());
+  Write("s.ui", R"({ .layout [ { .type testwidget .name s } ] })");
+  const qot::io::CFileId sId("s.ui");
+  // Made in editing mode, the layout counts an added control as an unsaved edit.
+  mSystem->SetEditing(true);
+  auto layout = [&] { return mSystem->GetLayoutEntry(0).mLayout; };
+  auto add = [&] {
+    gui::CControl* c = TestWidget::Make();
+    c->Init(resLock(), mSystem->GetContext(), mSystem->GetGameDataManager());
+    layout()->AddControl(c);
+  };
+  struct TStep {
+    const char* what;
+    bool cleared, notified;
+  };
+  const TStep steps[] = {
+      {"set layouts", false, true},      {"add", false, true},   {"add again", false, false},
+      {"remove unknown", false, false},  {"remove", true, false}, {"rebuild", false, true},
+      {"reload", true, true},            {"reset", true, false},
+  };
+  int marker = 0;
+  for (const TStep& step : steps) {
+    const std::string what = step.what;
+    selection.Select(qotBindedObj::Make(&marker));
+    tool.Clear();
+    if (what == "set layouts") ASSERT_TRUE(mSystem->SetLayouts({sId}, 0u));
+    else if (what == "add" || what == "add again") add();
+    else if (what == "remove unknown") layout()->RemoveControl(nullptr);
+    else if (what == "remove") layout()->RemoveControl(layout()->GetControl(layout()->GetControlCount() - 1));
+    else if (what == "rebuild") {
+      add();  // unsaved again, so the rebuild has a mark to clear
+      tool.Clear();
+      layout()->Rebuild(layout()->GetResource());
+    } else if (what == "reload") mSystem->ReloadLayouts();
+    else mSystem->Reset();
+    EXPECT_EQ(selection.Get()->GetCount() == 0, step.cleared) << what;
+    bool notified = false;
+    for (const qotBindedObj& o : tool.mRefreshed)
+      notified |= o.GetType() == dtl::TypeId<gui::CGuiSystem>::Id() && o.GetConstObject() == mSystem;
+    EXPECT_EQ(notified, step.notified) << what;
+  }
+  mSystem->SetEditing(false);
+  EXPECT_TRUE(qot::ExposeUnregister("Tool", &tool));
 }
 
 TEST(GuiHandles, EmptyHandlesAnswerNeutralValues) {
