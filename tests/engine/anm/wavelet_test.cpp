@@ -222,7 +222,9 @@ TEST_F(AnmWavelet, WalksResumedFromTheLastPathMatchFreshWalks) {
     bool rotations;
     u32 keptPercent;  // of the words past the blocks' values
   } cases[] = {{300, 1, 60, false, 100}, {300, 4, 24, true, 100}, {37, 2, 12, false, 100},
-               {300, 1, 60, false, 60}, {130, 2, 24, true, 45},  {300, 1, 60, false, 97}};
+               {300, 1, 60, false, 60},  {130, 2, 24, true, 45},  {300, 1, 60, false, 97},
+               {130, 1, 24, false, 23},  {130, 1, 24, false, 52}, {130, 1, 24, false, 71},
+               {130, 1, 24, true, 88},   {130, 1, 24, true, 33}};
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(n);
