@@ -7,6 +7,7 @@
 #include "anm/CCodecMgr.h"
 #include "anm/FrameOps.h"
 #include "anm/codecs/CWaveletCodec.h"
+#include "res/ResFile.h"
 #include "qot/debug/assert.h"
 
 namespace {
@@ -209,6 +210,66 @@ TEST_F(AnmWavelet, EncodedChannelsRoundTrip) {
       }
     }
     a->ReleaseCodecs();
+  }
+}
+
+// A codec walking on from its last pair gives, at every time, the values of a codec that walks the
+// whole path afresh: in sequence, backwards, by half frames, at random times, and on data cut short
+// so that walks leave it part way.
+TEST_F(AnmWavelet, WalksResumedFromTheLastPathMatchFreshWalks) {
+  struct Case {
+    u32 frames, approximations, channels;
+    bool rotations;
+    u32 keptPercent;  // of the words past the blocks' values
+  } cases[] = {{300, 1, 60, false, 100}, {300, 4, 24, true, 100}, {37, 2, 12, false, 100},
+               {300, 1, 60, false, 60},  {130, 2, 24, true, 45},  {300, 1, 60, false, 97},
+               {130, 1, 24, false, 23},  {130, 1, 24, false, 52}, {130, 1, 24, false, 71},
+               {130, 1, 24, true, 88},   {130, 1, 24, true, 33}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(n);
+    const u32 per = c.rotations ? 4 : 3;
+    const u32 elements = c.channels / per;
+    const auto in = RandomChannels(c.channels, c.frames, c.rotations ? 0.9f : 50.0f, 40u + n++);
+    const wavelettest::TEncoded e = wavelettest::CWaveletEncoder(12, c.approximations, c.rotations).Encode(in);
+    std::vector<u32> words = e.words;
+    u32 blocksEnd = 0;
+    for (u32 b = 0; b < e.approximations; ++b) blocksEnd = std::max(blocksEnd, words[b] + 1 + (c.channels * (c.rotations ? 2 : 4) + 3) / 4);
+    words.resize(blocksEnd + u64(words.size() - blocksEnd) * c.keptPercent / 100);
+    std::vector<int> offsets;
+    for (u32 i = 0; i < elements; ++i) offsets.push_back(int(i));
+    const std::string text = WaveletGroup(Words(words), offsets, e.channels, e.approximations, Raw(e.table, 16),
+                                          Raw(e.symbols, c.rotations ? 2 : 4), e.radix);
+    res::CRes group;
+    qot::CMemInputStream stream(text.data(), u32(text.size()));
+    res::ParseTextToRes(&stream, group);
+    const res::CResLock lock(&group);
+    auto create = [&]() -> anm::ICodec* {
+      if (c.rotations) return anm::CWaveletRotCodec::Create(lock, c.frames);
+      return anm::CWaveletPosCodec::Create(lock, c.frames);
+    };
+    auto decode = [&](anm::ICodec* codec, float t) {
+      std::vector<float> out(elements * per, -1.0f);
+      codec->Decode(anm::TArray<void>(out.data(), elements), lock, t);
+      return out;
+    };
+    anm::ICodec* walker = create();
+    ASSERT_NE(walker, nullptr);
+    std::vector<float> times;
+    for (u32 f = 0; f < c.frames; ++f) times.push_back(float(f));
+    for (u32 f = c.frames; f-- > 0;) times.push_back(float(f));
+    for (u32 f = 0; f + 1 < c.frames; ++f) times.push_back(f + 0.5f);
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> any(0, float(c.frames));
+    for (int i = 0; i < 300; ++i) times.push_back(any(rng));
+    for (float t : times) {
+      anm::ICodec* fresh = create();
+      ASSERT_NE(fresh, nullptr);
+      const std::vector<float> want = decode(fresh, t);
+      fresh->Destroy();
+      ASSERT_EQ(decode(walker, t), want) << "t " << t;
+    }
+    walker->Destroy();
   }
 }
 

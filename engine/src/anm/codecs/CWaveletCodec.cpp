@@ -158,6 +158,7 @@ bool CWaveletDecoder<S>::Init(const res::CResLock& properties, const res::CResLo
   if (!huff.Check() || !mIndex.Build(huff)) return false;
   mHuffman = cfg::CreateObject<CHuffmanDecoder<S>>(0, cfg::TMemoryMonitorInfo(), huff);
   mDecodedPair = -1;
+  mReached = 0;
   return mHuffman != nullptr;
 }
 
@@ -172,51 +173,67 @@ int CWaveletDecoder<S>::StoredValue(const u8* data, u32 block, u32 c) const {
 }
 
 template <class S>
-void CWaveletDecoder<S>::Freeze(TChannelData* head) {
-  for (TChannelData* c = head; c; c = c->next) c->first = c->second = Scaled(mScale, s64(c->highSum) - c->lowSum);
+void CWaveletDecoder<S>::Set(u32 c, const TSums& sums) {
+  mChannels[c].first = mChannels[c].second = Scaled(mScale, s64(sums.high) - sums.low);
+}
+
+template <class S>
+void CWaveletDecoder<S>::Freeze(u32 level, u32 i) {
+  const u32* list = &mActive[level * mChannelCount];
+  const TSums* sums = &mSums[level * mChannelCount];
+  for (; i < mActiveCount[level]; ++i) Set(list[i], sums[list[i]]);
 }
 
 template <class S>
 void CWaveletDecoder<S>::Release() {
   mChannels.free_mem();
+  mActive.free_mem();
+  mSums.free_mem();
+  mReached = 0;
   mDecodedPair = -1;
 }
 
 template <class S>
-int CWaveletDecoder<S>::UnCompressLevel(TChannelData*& head, TStream& stream, u32 bit) {
-  TChannelData* prev = nullptr;
-  for (TChannelData* c = head; c;) {
-    TChannelData* next = c->next;
+int CWaveletDecoder<S>::UnCompressLevel(u32 level, TStream& stream, u32 bit) {
+  const u32 count = mChannelCount;
+  const u32* list = &mActive[level * count];
+  const TSums* from = &mSums[level * count];
+  u32* kept = &mActive[(level + 1) * count];
+  TSums* to = &mSums[(level + 1) * count];
+  const u32 n = mActiveCount[level];
+  u32 k = 0;
+  for (u32 i = 0; i < n; ++i) {
+    const u32 c = list[i];
     int s;
     u32 length;
     if (!stream.Read(*mHuffman, mIndex, s, length)) {
       // The stream leaves "Data": every channel still in the list ends on its approximation.
-      Freeze(c);
+      Freeze(level, i);
       return 0;
     }
-    int& sum = bit ? c->highSum : c->lowSum;
+    TSums sums = from[c];
+    int& sum = bit ? sums.high : sums.low;
     sum = int(u32(sum) + u32(s));
     if (s != 0) {
       stream.p += length;
-      prev = c;
     } else {
       if (!stream.Has(length + 1)) {
-        Freeze(c);
+        Set(c, sums);
+        Freeze(level, i + 1);
         return 0;
       }
       const u32 zeroTree = stream.Bit(length);
       stream.p += length + 1;
       if (zeroTree) {
-        c->first = c->second = Scaled(mScale, s64(c->highSum) - c->lowSum);
-        if (prev) prev->next = next;
-        else head = next;
-      } else {
-        prev = c;
+        Set(c, sums);
+        continue;
       }
     }
-    c = next;
+    to[c] = sums;
+    kept[k++] = c;
   }
-  return head ? 1 : 0;
+  mActiveCount[level + 1] = k;
+  return k ? 1 : 0;
 }
 
 template <class S>
@@ -235,52 +252,83 @@ void CWaveletDecoder<S>::UpdateToFrame(const u8* data, u32 dataWords, u32 frame)
     e *= 2;
   }
   mDecodedPair = int(a);
-  if (!mChannels.resize(mChannelCount)) return;
-  for (u32 c = 0; c < mChannelCount; ++c) mChannels[c] = TChannelData();
-  // Blocks past the stored ones (a block count that is not a power of two) hold nothing.
-  if (b >= mApproximations) return;
-  const u32 block = Word(data, b);
-  for (u32 c = 0; c < mChannelCount; ++c) {
-    mChannels[c].highSum = StoredValue(data, block, c);
-    mChannels[c].next = c + 1 < mChannelCount ? &mChannels[c + 1] : nullptr;
+  // Level L reads the bit of mask m >> L; the leaf is the level after the first mask below 4.
+  u32 leafLevel = 0;
+  if (span >= 4)
+    for (u64 mm = m;; mm /= 2) {
+      ++leafLevel;
+      if (mm < 4) break;
+    }
+  const u64 cells = u64(leafLevel + 1) * mChannelCount;
+  if (leafLevel >= kMaxLevels || cells > 0xFFFFFFFFu || !mChannels.resize(mChannelCount) ||
+      !mActive.resize(u32(cells)) || !mSums.resize(u32(cells))) {
+    mReached = 0;
+    return;
   }
-  TChannelData* head = &mChannels[0];
-  u32 node = Word(data, block);
-  bool leaf = span < 4;
-  u32 bit = (a & m) ? 1u : 0u;
-  for (;;) {
+  // Blocks past the stored ones (a block count that is not a power of two) hold nothing.
+  if (b >= mApproximations) {
+    for (u32 c = 0; c < mChannelCount; ++c) mChannels[c] = TChannelData();
+    mReached = 0;
+    return;
+  }
+  const u32 block = Word(data, b);
+  u32 level = 0;
+  if (mReached && mWalkData == data && mWalkWords == dataWords && mWalkBlock == b) {
+    // The state before a level depends only on the bits of the levels above it.
+    while (level + 1 < mReached && ((a ^ mWalkPair) & (m >> level)) == 0) ++level;
+    const u32* list = &mActive[level * mChannelCount];
+    for (u32 i = 0; i < mActiveCount[level]; ++i) mChannels[list[i]] = TChannelData();
+  } else {
+    for (u32 c = 0; c < mChannelCount; ++c) {
+      mChannels[c] = TChannelData();
+      mActive[c] = c;
+      mSums[c] = TSums{0, StoredValue(data, block, c)};
+    }
+    mActiveCount[0] = mChannelCount;
+    mNodes[0] = Word(data, block);
+  }
+  mWalkData = data;
+  mWalkWords = dataWords;
+  mWalkBlock = b;
+  mWalkPair = a;
+  mReached = level + 1;
+  for (;; ++level) {
+    const u32 node = mNodes[level];
     if (node == 0 || node >= dataWords) {
-      Freeze(head);
+      Freeze(level, 0);
       return;
     }
-    if (leaf) {
+    const u32* list = &mActive[level * mChannelCount];
+    const u32 count = mActiveCount[level];
+    if (level == leafLevel) {
+      const TSums* sums = &mSums[level * mChannelCount];
       TStream stream{data, dataWords, u64(node) * 32};
-      for (TChannelData* c = head; c; c = c->next) {
+      for (u32 i = 0; i < count; ++i) {
+        const u32 c = list[i];
         int s;
         u32 length;
         if (!stream.Read(*mHuffman, mIndex, s, length)) {
-          Freeze(c);
+          Freeze(level, i);
           return;
         }
         stream.p += length;
-        const s64 approx = s64(c->highSum) - c->lowSum;
-        c->first = Scaled(mScale, approx - s);
-        c->second = Scaled(mScale, approx + s);
+        const s64 approx = s64(sums[c].high) - sums[c].low;
+        mChannels[c].first = Scaled(mScale, approx - s);
+        mChannels[c].second = Scaled(mScale, approx + s);
       }
       return;
     }
-    if (!head) return;
+    if (count == 0) return;
     if (u64(node) + 2 > dataWords) {
-      Freeze(head);
+      Freeze(level, 0);
       return;
     }
+    const u32 bit = (a & (m >> level)) ? 1u : 0u;
     const u32 child = Word(data, node + bit);
     TStream stream{data, dataWords, (u64(node) + 2) * 32};
-    if (!UnCompressLevel(head, stream, bit)) return;
-    node = child;
-    leaf = m < 4;
-    m /= 2;
-    bit = (a & m) ? 1u : 0u;
+    if (!UnCompressLevel(level, stream, bit)) return;
+    mNodes[level + 1] = child;
+    mReached = level + 2;
   }
 }
 

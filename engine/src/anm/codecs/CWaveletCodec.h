@@ -2,7 +2,9 @@
 // The wavelet codecs of "WaveletSample" groups: every scalar channel is a Haar-style tree over time,
 // one approximation per channel and time block refined level by level by canonical-Huffman-coded
 // integer details, whole zero subtrees cut off by one bit. A walk decodes one root-to-leaf path,
-// giving the two samples of the even/odd frame pair that holds the frame asked for.
+// giving the two samples of the even/odd frame pair that holds the frame asked for. Each level's
+// channel state is kept from the last walk, so the next walk starts at the deepest level its path
+// shares with the last one (frame after frame, about the two lowest levels).
 //
 // Everything the walks read is checked when the codec is made (blocks, table, symbols) or as it is
 // read (node offsets and stream words): a walk that would leave "Data" ends on the values it has.
@@ -68,11 +70,8 @@ template <class S>
 class CWaveletDecoder {
  public:
   struct TChannelData {
-    int lowSum = 0;
-    int highSum = 0;
     float first = 0;
     float second = 0;
-    TChannelData* next = nullptr;
   };
   // Bytes of one stored approximation and the scalar channels per element.
   static constexpr u32 kValueBytes = sizeof(S);
@@ -96,12 +95,32 @@ class CWaveletDecoder {
 
  private:
   struct TStream;
-  // 1 while channels remain in the list, 0 when none does or the stream left "Data".
-  int UnCompressLevel(TChannelData*& head, TStream& stream, u32 bit);
-  void Freeze(TChannelData* head);
+  struct TSums {
+    int low;
+    int high;
+  };
+  // The most levels a walk has: one per halving of a 32-bit frame range, and the leaf.
+  static constexpr u32 kMaxLevels = 34;
+  // Reads the level's details into the next level's sums and channel list; 1 while channels remain
+  // in it, 0 when none does or the stream left "Data".
+  int UnCompressLevel(u32 level, TStream& stream, u32 bit);
+  // Ends the level's channels from the i-th of its list on their approximations.
+  void Freeze(u32 level, u32 i);
+  void Set(u32 c, const TSums& sums);
   int StoredValue(const u8* data, u32 block, u32 c) const;
 
   dtl::svector<TChannelData> mChannels;
+  // By level, the channels still refined when the level is read and their sums (channel-indexed).
+  dtl::svector<u32> mActive;
+  dtl::svector<TSums> mSums;
+  u32 mActiveCount[kMaxLevels] = {};
+  u32 mNodes[kMaxLevels] = {};
+  // What the kept levels were walked for: levels 0 to mReached - 1 hold their state before reading.
+  const u8* mWalkData = nullptr;
+  u32 mWalkWords = 0;
+  u32 mWalkBlock = 0;
+  u64 mWalkPair = 0;
+  u32 mReached = 0;
   CHuffmanDecoder<S>* mHuffman = nullptr;
   THuffmanIndex mIndex;
   u32 mApproximations = 0;
