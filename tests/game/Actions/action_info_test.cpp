@@ -8,6 +8,7 @@
 #include "Actions/CActionInfo.h"
 #include "Data/GameMath.h"
 #include "Entities/EntityTypes.h"
+#include "ActionInfoMaker.h"
 #include "game/Data/DataTestRes.h"
 
 namespace qoz::test {
@@ -56,18 +57,7 @@ TEST(ActionNames, LookupsAndNames) {
   }
 }
 
-struct ActionInfoTest : ::testing::Test {
-  game::CActionInfoMap map{"data/actions/knight.act"};
-  CActionInfo* Create(const char* text, const char* name = "entry") {
-    docs.push_back(std::make_unique<TextRes>(text));
-    EXPECT_TRUE(docs.back()->ok) << text;
-    CActionInfo* info = game::CreateActionInfo(&map, name, docs.back()->root());
-    if (info) owned.push_back(std::unique_ptr<CActionInfo, void (*)(CActionInfo*)>(info, game::DestroyActionInfo));
-    return info;
-  }
-  std::vector<std::unique_ptr<TextRes>> docs;
-  std::vector<std::unique_ptr<CActionInfo, void (*)(CActionInfo*)>> owned;
-};
+struct ActionInfoTest : ::testing::Test, ActionInfoMaker {};
 
 TEST_F(ActionInfoTest, FactoryRefusesWhatItCannotBuild) {
   CActionInfo* info = Create("{ .type SHOOT }", "fire");
