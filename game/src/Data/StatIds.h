@@ -7,6 +7,7 @@
 // they take the ids 0 to 260. Each has a variable holding its id (the invalid id until InitStatIds).
 #include "qot/dtl/map.h"
 #include "qot/dtl/string.h"
+#include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"
 
@@ -25,7 +26,12 @@ void InitStatIds();
 
 // The registry, a singleton created on first use.
 struct TStatsIdMap {
-  dtl::map<qot::HashStringNS, u32> mNameToId;
+  // The interned name of each id, at its id; ids are handed out one after another.
+  dtl::vector<qot::HashStringNS> mKeys;
+  // The ids by their name's hash in open addressing (a power of two of slots, at most half full,
+  // kInvalidStatId where free): a data document may bring tens of thousands of new names, and a
+  // sorted container would shift its entries on each of them.
+  dtl::vector<u32> mSlots;
   dtl::map<u32, dtl::basic_string<char>> mIdToName;
   u32 mNextId = 0;
 };

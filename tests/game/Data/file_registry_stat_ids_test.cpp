@@ -164,4 +164,24 @@ TEST(StatIds, WellKnownNamesTakeTheirFixedIds) {
   CSingletonRepository::GetInstance().DestroyAll();
 }
 
+// A data document may bring tens of thousands of names of its own: each keeps the next id, is found
+// again under any spelling, and the well-known ids stay where they are.
+TEST(StatIds, FortyThousandNewNamesKeepTheirOrder) {
+  CSingletonRepository::GetInstance().DestroyAll();
+  InitStatIds();
+  constexpr u32 kNew = 40000;
+  for (u32 i = 0; i < kNew; ++i)
+    ASSERT_EQ(GetStatId(("doc_stat_" + std::to_string(i)).c_str()), kWellKnownStatCount + i) << i;
+  for (u32 i = 0; i < kNew; i += 997) {
+    EXPECT_EQ(GetStatId(("DOC_Stat_" + std::to_string(i)).c_str()), kWellKnownStatCount + i) << i;
+    EXPECT_EQ(GetStatName(kWellKnownStatCount + i), "doc_stat_" + std::to_string(i));
+  }
+  EXPECT_EQ(GetStatId("doc_stat_39999"), kWellKnownStatCount + kNew - 1);
+  EXPECT_EQ(GetStatId("bot_respawn_time"), STAT_BOT_RESPAWN_TIME);
+  EXPECT_EQ(GetStatId("gravity"), 0u);
+  EXPECT_EQ(GetStatId("one_more"), kWellKnownStatCount + kNew);
+  EXPECT_STREQ(GetStatName(kWellKnownStatCount + kNew + 1), "<unknown stat>");
+  CSingletonRepository::GetInstance().DestroyAll();
+}
+
 }  // namespace
