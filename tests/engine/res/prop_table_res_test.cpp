@@ -281,6 +281,8 @@ TEST_F(PropTableRes, DeltaSavesWriteWhatChangedAndUpdateThePreviousTable) {
   *table.GetValueW<unsigned int>(0) = 6;
   EXPECT_EQ(CPropTable::SaveToRes(root, table, &known, nullptr), 0);
   EXPECT_EQ(Keys(root), std::vector<std::string>{"000Score"});
+  // The reference outlives the trees made after it: let go before they are destroyed.
+  root = CEditResRef();
 }
 
 TEST_F(PropTableRes, MergesReportWhatChanged) {

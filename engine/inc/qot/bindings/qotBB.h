@@ -213,8 +213,9 @@ class qotBB_Base {
   CPropTable mTable;
 };
 
-// Editors and styles of value items.
-enum EEditorName_BPU {
+// Editors and styles of value items. Both hold any int: tools may send numbers outside the lists,
+// which name nothing.
+enum EEditorName_BPU : int {
   ColorEditor_BPU = 0,
   ArrayEditor_BPU = 1,
   StringEditor_BPU = 2,
@@ -225,7 +226,7 @@ enum EEditorName_BPU {
   QuaternionEditor_BPU = 7,
   NoEditor_BPU = 8,
 };
-enum EEditorStyle_BPU {
+enum EEditorStyle_BPU : int {
   DropDown_BPU = 0,
   Modal_BPU = 1,
 };
