@@ -23,6 +23,14 @@ using test::V3;
 struct TRandom {
   std::mt19937 mGen{12345};
   float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(mGen); }
+  // Three draws in a fixed order (last component first, the order the sample set was made in): the
+  // order of a call's arguments is the compiler's choice, and the samples must not depend on it.
+  V3 Uniform3(float lo, float hi) {
+    const float z = Uniform(lo, hi);
+    const float y = Uniform(lo, hi);
+    const float x = Uniform(lo, hi);
+    return V3(x, y, z);
+  }
   GMat3x4<float> Frame(float reach) {
     // A unit quaternion from four normal samples.
     std::normal_distribution<float> n;
@@ -33,7 +41,7 @@ struct TRandom {
     m.SetColumn(0, V3(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w)));
     m.SetColumn(1, V3(2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w)));
     m.SetColumn(2, V3(2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y)));
-    m.SetTranslation(V3(Uniform(-reach, reach), Uniform(-reach, reach), Uniform(-reach, reach)));
+    m.SetTranslation(Uniform3(-reach, reach));
     return m;
   }
 };
@@ -49,7 +57,7 @@ struct TShapes {
     mSphere.mRadius = r.Uniform(0.3f, 1.2f);
     mCapsule.mRadius = r.Uniform(0.2f, 0.8f);
     mCapsule.mLength = r.Uniform(0.0f, 2.0f);
-    mBox.mHalfExtents = V3(r.Uniform(0.2f, 1.2f), r.Uniform(0.2f, 1.2f), r.Uniform(0.2f, 1.2f));
+    mBox.mHalfExtents = r.Uniform3(0.2f, 1.2f);
     mPlane.mOffset = r.Uniform(-1, 1);
     mPlane.mOneSided = r.Uniform(0, 1) < 0.5f;
     Finish();
