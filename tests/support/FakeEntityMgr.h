@@ -42,12 +42,17 @@ class FakeLevel : public game::IEntityLevel, public game::CWeakRefTarget {
   game::CChannel* GetLevelChannel() override { return &mLevel; }
   game::CChannel* GetEntitiesChannel() override { return &mEntities; }
   game::IEntityNavMesh* GetNavMesh() override { return navMesh; }
+  // The entities that asked for an action manager, by id.
+  void AttachActionManager(game::CEntity* entity, const game::CActionsDesc*) override {
+    actionsAsked.push_back(entity->mId);
+  }
   // The level forwards channel queries to every entity.
   void OnQuery(const game::TMsgQueryEntityChannel* msg) { mEntities.SendMessage(*msg); }
 
   game::CChannel mLevel;
   game::CChannel mEntities;
   game::IEntityNavMesh* navMesh = nullptr;
+  std::vector<s32> actionsAsked;
 };
 
 class FakeEntityMgr : public game::CWeakRefTarget {

@@ -2,6 +2,7 @@
 
 #include <stdio.h>
 
+#include "Actions/CActionLogMgr.h"
 #include "Game/CChannel.h"
 #include "qot/dtl/TypeId.h"
 
@@ -72,6 +73,26 @@ void CAction::OnUpdateState(const TMsgActionUpdateState* message, CChannel* chan
   if (mLastChangeTick == GetTick()) return;
   HandleMessage(dtl::TypeId<TMsgActionUpdateState>::Id(), message, channel);
   if (mInfo && mInfo->HasFlag(CActionInfo::FLAG_TIME_TO_LIVE) && --mTicksToLive <= 0) SetFinished(true);
+}
+
+const char* CAction::GetHandlerName(u32 messageType) {
+  if (messageType == dtl::TypeId<TMsgActionEnterState>::Id()) return "OnEnter";
+  if (messageType == dtl::TypeId<TMsgActionLeaveState>::Id()) return "OnLeave";
+  if (messageType == dtl::TypeId<TMsgActionUpdateState>::Id()) return "OnUpdate";
+  if (messageType == dtl::TypeId<TMsgCancelAction>::Id()) return "OnCancel";
+  return nullptr;
+}
+
+CAction::CStateLog::CStateLog(CAction& action) : mAction(action) {
+  mAction.mHandled = false;
+  CActionLogMgr::Get()->Select(u32(mAction.GetEntityId()));
+}
+
+CAction::CStateLog::~CStateLog() { CActionLogMgr::Get()->Deselect(); }
+
+void CAction::CStateLog::Handled(const char* stateName, const char* handlerName) {
+  CActionLogMgr::Get()->Log(u32(mAction.mId), mAction.GetName(), stateName, u32(mAction.GetTick()), handlerName);
+  mAction.mHandled = true;
 }
 
 void CAction::ChangeState(s32 state, bool force) {

@@ -5,6 +5,7 @@
 // changes asked for as leave and enter passes.
 #include "Actions/ActionMessages.h"
 #include "Actions/CActionInfo.h"
+#include "Actions/CActionManager.h"
 #include "Game/WeakPtr.h"
 #include "qot/dtl/string.h"
 #include "qot/types.h"
@@ -12,20 +13,7 @@
 namespace qoz::game {
 
 class CChannel;
-
-// What an action asks of the manager that owns it: the tick, the entity's channels and id, and
-// cancelling by id.
-class CActionManager {
- public:
-  virtual ~CActionManager() = default;
-  virtual s32 GetTick() const = 0;
-  // Null once the entity is gone.
-  virtual CChannel* GetEntityChannel() const = 0;
-  virtual CChannel* GetLevelChannel() const = 0;
-  // -1 once the entity is gone.
-  virtual s32 GetEntityId() const = 0;
-  virtual void CancelById(s32 actionId) = 0;
-};
+class CEntity;
 
 class CAction : public CWeakRefTarget {
  public:
@@ -56,6 +44,8 @@ class CAction : public CWeakRefTarget {
   void OnUpdateState(const TMsgActionUpdateState* message, CChannel* channel);
   void ChangeState(s32 state, bool force = false);
 
+  // The owning entity; null without a manager or once the entity is gone.
+  CEntity* GetEntity() const { return mManager ? mManager->GetEntity() : nullptr; }
   s32 GetTick() const { return mManager ? mManager->GetTick() : -1; }
   const char* GetName() const { return mInfo ? mInfo->GetName() : "UNKNOWN ACTION"; }
   s32 GetEntityId() const { return mManager ? mManager->GetEntityId() : -1; }
@@ -68,7 +58,25 @@ class CAction : public CWeakRefTarget {
   const CActionInfo* GetInfo() const { return mInfo; }
   CActionManager* GetManager() const { return mManager; }
 
+  // "OnEnter", "OnLeave", "OnUpdate" and "OnCancel" for the dispatch's own messages; null for any
+  // other, which a type names "OnMsg " and the message's type name.
+  static const char* GetHandlerName(u32 messageType);
+
  protected:
+  // What an OnState reports to the action log: built on entry (clears the handled flag and selects
+  // the entity), Handled for the message it handles (logs it and sets the flag), deselects on return.
+  class CStateLog {
+   public:
+    explicit CStateLog(CAction& action);
+    ~CStateLog();
+    CStateLog(const CStateLog&) = delete;
+    CStateLog& operator=(const CStateLog&) = delete;
+    void Handled(const char* stateName, const char* handlerName);
+
+   private:
+    CAction& mAction;
+  };
+
   // Set by OnState when it handled the current message, cleared on its entry.
   bool mHandled = false;
 

@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "Actions/CActionInfoMap.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
 #include "qot/mem/CreateObjects.h"
@@ -14,8 +15,6 @@ namespace {
 
 using TName = CActionInfo::TName;
 using TNameList = CActionInfo::TNameList;
-
-const TName kAnyAction("any_action");
 
 bool IsArray(const resLock& lock) { return lock.IsValid() && lock.cell->IsCellArray(); }
 bool IsDict(const resLock& lock) { return lock.GetType() == res::TYPE_DICT; }
@@ -115,8 +114,11 @@ const TNameList* CActionInfo::GetCancelsByTags(s32 phase) const {
 
 bool CActionInfo::CancelsAnyAction(s32 phase) const {
   const TNameList* list = GetCancels(phase);
-  return list && list->contains(kAnyAction);
+  // Made at each call: an interned name kept in a static would outlive the string table it came from.
+  return list && list->contains(TName("any_action"));
 }
+
+const char* CActionInfo::GetSourceName() const { return mSourceMap ? mSourceMap->GetSourceName() : ""; }
 
 s32 CActionInfo::GetTicksToLive() const {
   const float seconds = RandomAround(TMathVec2(mTimeToLive.first, mTimeToLive.second));

@@ -13,15 +13,7 @@
 
 namespace qoz::game {
 
-// The file a set of descriptions came from; descriptions keep a pointer to it to name their source.
-class CActionInfoMap {
- public:
-  explicit CActionInfoMap(const char* sourceName) : mSourceName(sourceName ? sourceName : "") {}
-  const char* GetSourceName() const { return mSourceName.c_str(); }
-
- private:
-  dtl::string mSourceName;
-};
+class CActionInfoMap;
 
 class CActionInfo {
  public:
@@ -70,7 +62,7 @@ class CActionInfo {
   const TNameList* GetTags() const { return NonEmpty(mTags); }
   const TEventList* GetActivatedBy() const { return mActivatedBy.empty() ? nullptr : &mActivatedBy; }
   // The source file's name; the empty text without a source map.
-  const char* GetSourceName() const { return mSourceMap ? mSourceMap->GetSourceName() : ""; }
+  const char* GetSourceName() const;
   // One draw of the time to live, in ticks, truncated toward zero and saturated.
   s32 GetTicksToLive() const;
 

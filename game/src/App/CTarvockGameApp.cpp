@@ -1,5 +1,6 @@
 #include "App/CTarvockGameApp.h"
 
+#include "Actions/ActionBuilders.h"
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
@@ -525,6 +526,8 @@ void CTarvockGameApp::EndGame() {
   mChannel = nullptr;
   // 18.
   CSingletonRepository::GetInstance().DestroyAll();
+  // Every level and its actions are gone by now.
+  ReleaseActionsPool();
   // 19.
   if (mHudProvider) {
     if (data) data->UnregisterProvider(mHudProvider);

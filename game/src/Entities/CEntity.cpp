@@ -102,9 +102,7 @@ bool CEntity::Init(const char* name, CEntityDesc* description, s32 id, const CPo
   if (type != ENTITY_TYPE_BODY_PART && !carpet->Init(mName, description, working.mPosition)) return false;
 
   if (const CActionsDesc* actions = description->GetComponent<CActionsDesc>()) {
-    CActionManager* manager = Create<CActionManager>();
-    if (manager && manager->Init(actions, this)) Attach(manager);
-    else if (manager) Destroy(manager);
+    if (level) level->AttachActionManager(this, actions);
   }
 
   if (IsCharacterType(type)) {

@@ -18,9 +18,11 @@ namespace qoz::game {
 class CChannel;
 class CEntity;
 
-// The carrier takes or drops the action files its item hands it.
+// The carrier takes or drops the action files its item hands it. A remembered set is dropped by
+// itself once no action of its files runs.
 struct TMsgAddInfoActions {
   CActionsDesc::ActionsView mView;
+  bool mRemember = false;
 };
 struct TMsgRemoveInfoActions {
   CActionsDesc::ActionsView mView;

@@ -26,13 +26,6 @@ int CEntityCarpet::Init(const char*, const CEntityDesc* description, const GVec3
   return 1;
 }
 
-bool CActionManager::Init(const CActionsDesc* actions, CEntity* entity) {
-  if (!entity) return false;
-  mActions = actions;
-  mEntity = entity;
-  return true;
-}
-
 bool CAnimator::Init(CEntity* entity) {
   mEntity = entity;
   return entity != nullptr;

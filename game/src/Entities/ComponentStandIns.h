@@ -1,6 +1,6 @@
 #pragma once
-// Components of an entity whose own behaviour comes later (motor, presentation, action manager,
-// animator, weapon presentation, award manager). Each
+// Components of an entity whose own behaviour comes later (motor, presentation, animator, weapon
+// presentation, award manager). Each
 // attaches in its place with what its constructor and Init take, so entities build now; the motor
 // already stands its entity on the navigation mesh, which the entity's presentation then uses.
 #include "Entities/CPositionDesc.h"
@@ -10,7 +10,6 @@
 
 namespace qoz::game {
 
-class CActionsDesc;
 class CChannel;
 class CEntity;
 class CEntityDesc;
@@ -49,14 +48,6 @@ class CEntityCarpet {
   // The scene node's transform, relative to its parent (the world until something attaches it).
   GVec3<float> mNodePosition;
   numeric::TQuaternion<float> mNodeRotation;
-};
-
-class CActionManager {
- public:
-  // False without an entity.
-  bool Init(const CActionsDesc* actions, CEntity* entity);
-  const CActionsDesc* mActions = nullptr;
-  CEntity* mEntity = nullptr;
 };
 
 class CAnimator {

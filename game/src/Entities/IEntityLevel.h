@@ -7,7 +7,9 @@
 
 namespace qoz::game {
 
+class CActionsDesc;
 class CChannel;
+class CEntity;
 
 class IEntityNavMesh {
  public:
@@ -25,6 +27,9 @@ class IEntityLevel {
   virtual CChannel* GetEntitiesChannel() = 0;
   // Null in levels without navigation.
   virtual IEntityNavMesh* GetNavMesh() = 0;
+  // Gives the entity its action manager, made from the description's action files. The actions live
+  // above the entities, so the level makes the manager; a level without actions gives none.
+  virtual void AttachActionManager(CEntity*, const CActionsDesc*) {}
 };
 
 }  // namespace qoz::game

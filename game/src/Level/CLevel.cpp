@@ -1,5 +1,6 @@
 #include "Level/CLevel.h"
 
+#include "Actions/CActionManager.h"
 #include "App/AppMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/CLevelDesc.h"
@@ -145,6 +146,14 @@ void CLevel::Unload() {
     mTicking = false;
   }
   mLoaded = false;
+}
+
+void CLevel::AttachActionManager(CEntity* entity, const CActionsDesc* actions) {
+  if (!entity) return;
+  CActionManager* manager = Create<CActionManager>();
+  if (!manager) return;
+  if (manager->Init(actions, entity)) entity->AddComponent(manager);
+  else Destroy(manager);
 }
 
 CEntityMgr* CLevel::GetEntityMgr() const { return GetComponent<CEntityMgr>(); }

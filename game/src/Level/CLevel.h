@@ -59,6 +59,8 @@ class CLevel : public CComponentContainer, public CWeakRefTarget, public IEntity
   CChannel* GetEntitiesChannel() override { return &mEntitiesChannel; }
   // The navigation system is not built yet: entities stand where they are placed.
   IEntityNavMesh* GetNavMesh() override { return nullptr; }
+  // The entity's action manager, which the level's action step (TMsgUpdateActions) updates.
+  void AttachActionManager(CEntity* entity, const CActionsDesc* actions) override;
 
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
   void OnQueryEntityChannel(const TMsgQueryEntityChannel* msg);

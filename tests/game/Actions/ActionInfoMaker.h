@@ -6,12 +6,18 @@
 #include <vector>
 
 #include "Actions/CActionInfo.h"
+#include "Actions/CActionInfoMap.h"
 #include "game/Data/DataTestRes.h"
 
 namespace qoz::test {
 
 struct ActionInfoMaker {
-  game::CActionInfoMap map{"data/actions/knight.act"};
+  // A map read from an empty file, so that the descriptions made here name it as their source.
+  ActionInfoMaker() {
+    datatest::TextRes empty("{ .actions { } }");
+    EXPECT_TRUE(map.Load(empty.root(), resFileId("data/actions/knight.act")));
+  }
+  game::CActionInfoMap map;
   std::vector<std::unique_ptr<datatest::TextRes>> docs;
   std::vector<std::unique_ptr<game::CActionInfo, void (*)(game::CActionInfo*)>> infos;
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Actions/ActionBuilders.h"
 #include "Actions/CAction.h"
 #include "Data/GameMath.h"
 #include "Game/CChannel.h"
@@ -22,16 +23,9 @@ using game::CChannel;
 struct TMsgPing {};
 struct TMsgPong {};
 
-struct FakeManager : game::CActionManager {
-  s32 tick = 0;
-  s32 entityId = 7;
-  CChannel* entity = nullptr;
-  std::vector<s32> cancelled;
-  s32 GetTick() const override { return tick; }
-  CChannel* GetEntityChannel() const override { return entity; }
-  CChannel* GetLevelChannel() const override { return nullptr; }
-  s32 GetEntityId() const override { return entityId; }
-  void CancelById(s32 id) override { cancelled.push_back(id); }
+// A manager whose tick the test sets, for actions the test builds outside its list.
+struct TickManager : game::CActionManager {
+  void SetTick(s32 tick) { mTick = u32(tick); }
 };
 
 std::string HandlerName(u32 type) {
@@ -72,7 +66,12 @@ struct TraceAction : CAction {
 };
 
 struct ActionDispatch : ::testing::Test, ActionInfoMaker {
-  FakeManager manager;
+  void SetUp() override {
+    entity.mId = 7;
+    ASSERT_TRUE(manager.Init(nullptr, &entity));
+  }
+  game::CEntity entity;
+  TickManager manager;
 };
 TEST_F(ActionDispatch, Traces) {
   struct Case {
@@ -124,8 +123,7 @@ TEST_F(ActionDispatch, EndlessChangesAreSpreadOverMessages) {
 int LowestDraw() { return 0; }
 
 TEST_F(ActionDispatch, UpdatesTimeToLiveAndFinish) {
-  CChannel channel("entity");
-  manager.entity = &channel;
+  CChannel& channel = entity.mChannel;
   const game::TRandomSource old = game::SetRandomSource(LowestDraw);
   TraceAction a;
   ASSERT_TRUE(a.Init(3, Create("{ .type wait .time_to_live 0.5 }"), &manager));
@@ -134,15 +132,16 @@ TEST_F(ActionDispatch, UpdatesTimeToLiveAndFinish) {
   a.rules = {{0, "OnUpdate", -2, false}, {0, "Ping", 1, false}, {1, "OnUpdate", -2, false}};
 
   // A state change in a tick takes that tick's update and its count.
-  manager.tick = 1;
+  manager.SetTick(1);
   a.Send("Ping");
   channel.SendMessage(game::TMsgActionUpdateState{1});
   EXPECT_EQ(a.trace, "0:Ping");
   EXPECT_EQ(a.GetTicksToLive(), 15);
 
   s32 updates = 0;
-  for (manager.tick = 2; !a.IsFinished() && manager.tick < 100; ++manager.tick, ++updates) {
-    channel.SendMessage(game::TMsgActionUpdateState{u32(manager.tick)});
+  for (s32 tick = 2; !a.IsFinished() && tick < 100; ++tick, ++updates) {
+    manager.SetTick(tick);
+    channel.SendMessage(game::TMsgActionUpdateState{u32(tick)});
   }
   EXPECT_EQ(updates, 15);
   // Finished: nothing more is handled.
@@ -168,13 +167,19 @@ TEST_F(ActionDispatch, InitCancelAndDescribe) {
   none.Describe(text);
   EXPECT_STREQ(text.c_str(), "[Action type]: Unknown ActionType - [Action name]: UNKNOWN ACTION - [State]: 0");
 
-  TraceAction keep;
-  ASSERT_TRUE(keep.Init(4, Create("{ .type wait .cancellable false }"), &manager));
-  keep.Cancel();
+  // Cancelling goes through the manager, which lists only what it launched.
+  const game::TActionBuilder old = game::SetActionBuilder(game::ACTION_WAIT, game::BuildAction<TraceAction>);
+  const s32 keepId = manager.Launch(Create("{ .type wait .cancellable false }", "keep"), nullptr);
+  const s32 goId = manager.Launch(Create("{ .type wait }", "go"), nullptr);
+  game::SetActionBuilder(game::ACTION_WAIT, old);
+  ASSERT_EQ(manager.GetActionCount(), 2u);
+  manager.GetAction(0)->Cancel();
+  manager.GetAction(1)->Cancel();
+  EXPECT_TRUE(manager.IsRunning(keepId));
+  EXPECT_FALSE(manager.IsRunning(goId));
+
   TraceAction go;
   ASSERT_TRUE(go.Init(5, Create("{ .type shoot }", "probe"), &manager));
-  go.Cancel();
-  EXPECT_EQ(manager.cancelled, std::vector<s32>{5});
 
   // A state number of any width is written whole.
   go.rules = {{0, "Ping", -2000000000, false}};
@@ -182,7 +187,6 @@ TEST_F(ActionDispatch, InitCancelAndDescribe) {
   dtl::string described;
   go.Describe(described);
   EXPECT_STREQ(described.c_str(), "[Action type]: shoot - [Action name]: probe - [State]: -2000000000");
-  keep.Shutdown();
   go.Shutdown();
 }
 

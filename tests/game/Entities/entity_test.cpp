@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -152,7 +153,8 @@ TEST_F(EntityRoad, ComponentsFollowTheTypeTable) {
     }
     ASSERT_NE(e->GetComponent<CEntityCarpet>(), nullptr);
     EXPECT_EQ(e->GetComponent<CEntityCarpet>()->mInitialised, r.carpetInit);
-    EXPECT_EQ(e->GetComponent<CActionManager>() != nullptr, r.actions);
+    const auto& asked = mLevel->actionsAsked;
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), id) != asked.end(), r.actions);
     EXPECT_EQ(e->GetComponent<CAnimator>() != nullptr, r.animator);
     EXPECT_EQ(e->GetComponent<CProjectileController>() != nullptr, r.projectile);
     EXPECT_EQ(e->GetComponent<CWeaponCarpet>() != nullptr, r.weapon);

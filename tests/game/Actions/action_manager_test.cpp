@@ -1,0 +1,239 @@
+// The action manager: launch refusals and cancels by the descriptions' rules, launches by event,
+// the per-tick update and removal, notifications, sets of files taken and dropped, properties.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ActionsFixture.h"
+#include "Actions/CActionInfo.h"
+#include "Actions/CActionInfoMap.h"
+
+namespace qoz::test {
+namespace {
+
+using game::CActionManager;
+using game::TMsgActionEvent;
+using game::TMsgActionNotification;
+using TName = CActionManager::TName;
+
+struct Notices : game::CWeakRefTarget {
+  std::vector<std::string> seen;
+  void On(const TMsgActionNotification* msg) {
+    static const char* kKinds[] = {"launched", "finished", "cancelled"};
+    seen.push_back(std::string(kKinds[msg->mKind]) + " " + std::to_string(msg->mActionId) + " " +
+                   (msg->mInfo ? msg->mInfo->GetName() : "?") + (msg->mCause ? " with cause" : ""));
+  }
+};
+
+class ActionManagerTest : public ActionsTest {
+ protected:
+  s32 Launch(const char* name) { return manager().LaunchByName(name, nullptr); }
+  std::vector<std::string> Running() {
+    std::vector<std::string> out;
+    for (u32 i = 0; i < manager().GetActionCount(); ++i)
+      if (!manager().GetAction(i)->IsFinished()) out.push_back(manager().GetAction(i)->GetName());
+    return out;
+  }
+};
+
+TEST_F(ActionManagerTest, LaunchRules) {
+  struct Case {
+    const char* name;
+    const char* actions;
+    std::vector<const char*> launches;
+    std::vector<s32> ids;
+    std::vector<std::string> running;
+  };
+  const std::vector<Case> cases = {
+      {"older instance kept by default", "{ .a { .type wait } }", {"a", "a"}, {0, -1}, {"a"}},
+      {"newer instance cancels the older", "{ .a { .type wait .autoblocks Keep_Newer_Instance } }", {"a", "a"}, {0, 1}, {"a"}},
+      {"all instances kept", "{ .a { .type wait .autoblocks Keep_All_Instances } }", {"a", "a"}, {0, 1}, {"a", "a"}},
+      {"a newer instance that cannot be cancelled stays beside",
+       "{ .a { .type wait .autoblocks Keep_Newer_Instance .cancellable false } }", {"a", "a"}, {0, 1}, {"a", "a"}},
+      {"blocked by name", "{ .a { .type wait } .b { .type shoot .blocked_by [ a ] } }", {"a", "b"}, {0, -1}, {"a"}},
+      {"blocked by tag", "{ .a { .type wait .tags [ busy ] } .b { .type shoot .blocked_by_tags [ busy ] } }",
+       {"a", "b"}, {0, -1}, {"a"}},
+      {"type exclusive", "{ .a { .type wait } .b { .type wait .type_exclusive true } }", {"a", "b"}, {0, -1}, {"a"}},
+      {"exclusive against another type", "{ .a { .type shoot } .b { .type wait .type_exclusive true } }", {"a", "b"},
+       {0, 1}, {"a", "b"}},
+      {"required tag carried by nothing", "{ .b { .type wait .required_tags [ armed ] } }", {"b"}, {-1}, {}},
+      {"required tags all carried",
+       "{ .a { .type wait .tags [ armed ] } .c { .type reload .tags [ aiming ] }"
+       "  .b { .type shoot .required_tags { .actions [ armed aiming ] } } }",
+       {"a", "c", "b"}, {0, 1, 2}, {"a", "c", "b"}},
+      {"one required tag missing",
+       "{ .a { .type wait .tags [ armed ] } .b { .type shoot .required_tags [ armed aiming ] } }", {"a", "b"}, {0, -1},
+       {"a"}},
+      {"cancels by name on start", "{ .a { .type wait } .b { .type shoot .cancels [ a ] } }", {"a", "b"}, {0, 1}, {"b"}},
+      {"cancels by tag on start",
+       "{ .a { .type wait .tags [ loud ] } .c { .type reload } .b { .type shoot .cancels_by_tags [ loud ] } }",
+       {"a", "c", "b"}, {0, 1, 2}, {"c", "b"}},
+      {"what cannot be cancelled stays",
+       "{ .a { .type wait .cancellable false } .b { .type shoot .cancels [ a ] } }", {"a", "b"}, {0, 1}, {"a", "b"}},
+      {"equipped item without an inventory", "{ .b { .type wait .required_tags { .equipped_items [ rifle ] } } }", {"b"},
+       {-1}, {}},
+      {"unknown name", "{ .a { .type wait } }", {"zzz"}, {-1}, {}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    mManager.reset(new CActionManager());
+    ASSERT_TRUE(manager().Init(nullptr, &entity));
+    AddFiles({{"case" + std::to_string(i) + ".txt", std::string("{ .actions ") + c.actions + " }"}});
+    std::vector<s32> ids;
+    for (const char* name : c.launches) ids.push_back(Launch(name));
+    EXPECT_EQ(ids, c.ids);
+    EXPECT_EQ(Running(), c.running);
+  }
+}
+
+TEST_F(ActionManagerTest, EventsLaunchInMapOrder) {
+  AddFiles({{"events.txt",
+             "{ .actions { .first { .type wait .activated_by [ shoot ] }"
+             "  .second { .type shoot .activated_by [ shoot ] .blocked_by [ first ] }"
+             "  .third { .type reload .activated_by [ shoot ] .cancels [ any_action ] }"
+             "  .other { .type wait .activated_by [ movement ] } } }"}});
+  Notices notices;
+  entity.mChannel.RegisterCallback<TMsgActionNotification>(&notices, &Notices::On);
+  // "other" runs first; the shoot event then launches first, is refused second (blocked by the
+  // first), launches third, which cancels what the same event did not launch.
+  entity.mChannel.SendMessage(TMsgActionEvent{game::ACTION_EVENT_MOVEMENT, {}, false, -1});
+  entity.mChannel.SendMessage(TMsgActionEvent{game::ACTION_EVENT_SHOOT, {}, false, -1});
+  EXPECT_EQ(Running(), (std::vector<std::string>{"first", "third"}));
+  EXPECT_EQ(ProbeAction::Trace(), std::vector<std::string>{"cancel other"});
+  EXPECT_TRUE(notices.seen.empty());
+  // An event nothing answers leaves the launched list alone: "third" still spares "first".
+  entity.mChannel.SendMessage(TMsgActionEvent{game::ACTION_EVENT_ENTITY_DEAD, {}, false, -1});
+  EXPECT_EQ(Running(), (std::vector<std::string>{"first", "third"}));
+}
+
+TEST_F(ActionManagerTest, UpdateRemovesAndNotifies) {
+  AddFiles({{"life.txt",
+             "{ .actions { .a { .type wait .notify_launch true .notify_finish true .broadcast_launch true"
+             "                  .cancels { .on_finish [ b ] } }"
+             "  .b { .type shoot .notify_cancel true .notify_finish true }"
+             "  .c { .type reload .time_to_live 0.1 } } }"}});
+  Notices own, broadcast;
+  entity.mChannel.RegisterCallback<TMsgActionNotification>(&own, &Notices::On);
+  level.RegisterCallback<TMsgActionNotification>(&broadcast, &Notices::On);
+  const TMsgActionEvent cause{game::ACTION_EVENT_SHOOT, {}, true, 3};
+  ASSERT_EQ(manager().LaunchByName("a", &cause), 0);
+  ASSERT_EQ(Launch("b"), 1);
+  ASSERT_EQ(Launch("c"), 2);
+  EXPECT_EQ(own.seen, std::vector<std::string>{"launched 0 a with cause"});
+  EXPECT_EQ(broadcast.seen, std::vector<std::string>{"launched 0 a with cause"});
+  EXPECT_EQ(manager().GetLaunchCause(), nullptr);
+
+  // "a" finishes in its own update and goes in the same update; its finish cancels "b", which goes
+  // at the next update with its finish notification after the cancel one.
+  Probe("a")->finishAt = 5;
+  own.seen.clear();
+  Tick(5);
+  EXPECT_EQ(manager().GetTick(), 5);
+  EXPECT_EQ(Running(), (std::vector<std::string>{"c"}));
+  EXPECT_EQ(manager().GetActionCount(), 2u);
+  EXPECT_EQ(own.seen, (std::vector<std::string>{"finished 0 a", "cancelled 1 b"}));
+  EXPECT_EQ(ProbeAction::Trace(), std::vector<std::string>{"cancel b"});
+  Tick(6);
+  EXPECT_EQ(own.seen.back(), "finished 1 b");
+  // 0.1 s is three updates: "c" was updated at 5 and 6 and goes at 7.
+  EXPECT_EQ(manager().GetActionCount(), 1u);
+  Tick(7);
+  EXPECT_EQ(manager().GetActionCount(), 0u);
+
+  // A finish outside the update waits for the next one.
+  ASSERT_EQ(Launch("b"), 3);
+  manager().CancelById(3);
+  EXPECT_EQ(manager().GetActionCount(), 1u);
+  EXPECT_FALSE(manager().IsRunning(3));
+  EXPECT_FALSE(manager().IsRunningByName(TName("b")));
+  EXPECT_NE(manager().FindByName(TName("B")), nullptr);
+  Tick(8);
+  EXPECT_EQ(manager().GetActionCount(), 0u);
+}
+
+TEST_F(ActionManagerTest, EventsForwardedAndRefusedTypes) {
+  AddFiles({{"misc.txt", "{ .actions { .a { .type wait } .x { .type explode } .broken { .type nonsense } } }"}});
+  ASSERT_EQ(Launch("a"), 0);
+  const TMsgActionEvent event{game::ACTION_EVENT_SHOOT, {}, false, -1};
+  manager().SendEventToAction(&event, 0);
+  manager().SendEventToAction(&event, 9);
+  EXPECT_EQ(ProbeAction::Trace(), std::vector<std::string>{"event a"});
+  // A type whose behaviour is not built yet is refused and says so once.
+  mAsserts.Clear();
+  EXPECT_EQ(Launch("x"), -1);
+  EXPECT_EQ(Launch("x"), -1);
+  ASSERT_EQ(mAsserts.Reports().size(), 1u);
+  EXPECT_NE(mAsserts.Reports()[0].message.find("\"explode\": not available yet"), std::string::npos);
+  // The entry of an unknown type was skipped; the failed launches took no id.
+  EXPECT_EQ(manager().GetInfos()->GetCount(), 2u);
+  EXPECT_EQ(Launch("broken"), -1);
+  manager().GetAction(0)->Cancel();
+  Tick(1);
+  EXPECT_EQ(Launch("a"), 1);
+}
+
+TEST_F(ActionManagerTest, SetsTakenAndDropped) {
+  AddFiles({{"base.txt", "{ .actions { .a { .type wait } } }"}});
+  AddFiles({{"item.txt", "{ .actions { .g { .type shoot } .h { .type reload } } }"}}, true);
+  EXPECT_EQ(manager().GetInfos()->GetCount(), 3u);
+  // The same set remembered twice is taken once.
+  game::TMsgAddInfoActions again{View(1), true};
+  entity.mChannel.SendMessage(again);
+  EXPECT_EQ(manager().GetInfos()->GetCount(), 3u);
+
+  // A remembered set stays while one of its actions runs, and goes at the update after the last.
+  ASSERT_EQ(Launch("g"), 0);
+  Tick(1);
+  EXPECT_EQ(manager().GetInfos()->GetCount(), 3u);
+  manager().CancelById(0);
+  Tick(2);
+  EXPECT_EQ(manager().GetInfos()->GetCount(), 1u);
+  EXPECT_EQ(Launch("g"), -1);
+
+  // Removing a set cancels the actions launched from it.
+  AddFiles({{"gadget.txt", "{ .actions { .k { .type shoot } } }"}});
+  ASSERT_EQ(Launch("k"), 1);
+  ASSERT_EQ(Launch("a"), 2);
+  entity.mChannel.SendMessage(game::TMsgRemoveInfoActions{View(2)});
+  EXPECT_EQ(Running(), std::vector<std::string>{"a"});
+  EXPECT_EQ(manager().GetInfos()->FindByName("k"), nullptr);
+}
+
+TEST_F(ActionManagerTest, PlayerTakesTheAnySection) {
+  WriteFile("split.txt",
+            "{ .actions_by_entity [ { .entity enemy .actions { .think { .type wait } } }"
+            "                       { .entity any .actions { .walk { .type wait } } } ] }");
+  ASSERT_TRUE(LoadEntities("ents.txt", "{ .entities { .hero { .type player .actions [ \"split.txt\" ] } } }"));
+  const game::CEntityDesc* hero = Library()->FindDesc("hero", nullptr);
+  ASSERT_NE(hero, nullptr);
+  const game::CActionsDesc* actions = hero->GetComponent<game::CActionsDesc>();
+  ASSERT_NE(actions, nullptr);
+  game::CEntity player;
+  player.mId = 1;
+  ASSERT_TRUE(player.Init("p", game::CEntityDescLibrary::Get()->CloneDesc("p", *hero), 1, game::CPositionDesc(), nullptr, 0));
+  CActionManager plain;
+  ASSERT_TRUE(plain.Init(actions, &player));
+  EXPECT_NE(plain.GetInfos()->FindByName("walk"), nullptr);
+  EXPECT_EQ(plain.GetInfos()->FindByName("think"), nullptr);
+}
+
+TEST_F(ActionManagerTest, InitAndProperties) {
+  CActionManager lone;
+  EXPECT_FALSE(lone.Init(nullptr, nullptr));
+  EXPECT_EQ(lone.GetEntityId(), -1);
+  EXPECT_EQ(lone.GetTick(), -1);
+  EXPECT_EQ(manager().GetEntity(), &entity);
+  EXPECT_EQ(manager().GetLevelChannel(), &level);
+
+  EXPECT_EQ(manager().GetProperty(TName("ammo_mode"), 7u), 7u);
+  manager().SetProperty(TName("ammo_mode"), 2u);
+  manager().SetProperty(TName("AMMO_MODE"), 3u);
+  manager().SetProperty(TName("other"), 9u);
+  EXPECT_EQ(manager().GetProperty(TName("ammo_mode"), 7u), 3u);
+  EXPECT_EQ(manager().GetProperty(TName("other"), 7u), 9u);
+}
+
+}  // namespace
+}  // namespace qoz::test
