@@ -1,0 +1,115 @@
+// The action files library (sections by entity type, read once, entries skipped) and the action log
+// (interval merging, pending records and their flush).
+#include <gtest/gtest.h>
+
+#include "ActionsFixture.h"
+#include "Actions/CActionInfo.h"
+#include "Actions/CActionInfoLibrary.h"
+#include "Actions/CActionLogMgr.h"
+#include "engine/res/EditTextUtil.h"
+#include "game/Data/DataTestRes.h"
+#include "res/EditRes.h"
+
+namespace qoz::test {
+namespace {
+
+using game::CActionInfoLibrary;
+using game::CActionInfoMap;
+
+class ActionLibraryTest : public ActionsTest {};
+
+TEST_F(ActionLibraryTest, SectionsByEntityType) {
+  WriteFile("split.txt",
+            "{ .actions_by_entity [ { .entity enemy .actions { .think { .type wait } } }"
+            "  { .entity nobody .actions { .lost { .type wait } } }"
+            "  { .entity any .actions { .walk { .type wait } .bad { .type nonsense }"
+            "                           .ok { .type shoot } } } ] }");
+  CActionInfoLibrary* library = CActionInfoLibrary::Get();
+  CActionInfoMap enemy, player, again;
+  ASSERT_TRUE(library->GetInfos(game::ENTITY_TYPE_ENEMY, "split.txt", &enemy));
+  ASSERT_TRUE(library->GetInfos(game::ENTITY_TYPE_PLAYER, "split.txt", &player));
+  ASSERT_EQ(enemy.GetCount(), 1u);
+  EXPECT_STREQ(enemy.GetInfos()[0]->GetName(), "think");
+  EXPECT_FALSE(enemy.IsOwner());
+  // Entries of an unknown type or that do not load are skipped, the rest load.
+  ASSERT_EQ(player.GetCount(), 2u);
+  EXPECT_STREQ(player.GetInfos()[0]->GetName(), "walk");
+  EXPECT_STREQ(player.GetInfos()[1]->GetName(), "ok");
+  // Read once: a second request hands out the same descriptions.
+  ASSERT_TRUE(library->GetInfos(game::ENTITY_TYPE_PLAYER, "split.txt", &again));
+  EXPECT_EQ(again.GetInfos()[0], player.GetInfos()[0]);
+  EXPECT_EQ(library->GetFileCount(), 1u);
+  EXPECT_STREQ(player.GetInfos()[0]->GetSourceName(), player.GetInfos()[0]->GetSourceMap()->GetSourceName());
+
+  // Two descriptions of one name: the later one is found.
+  WriteFile("single.txt", "{ .actions { .think { .type reload } } }");
+  ASSERT_TRUE(library->GetInfos(game::ENTITY_TYPE_ENEMY, "single.txt", &enemy));
+  EXPECT_EQ(enemy.FindByName("THINK")->GetType(), game::ACTION_RELOAD);
+
+  // What gives nothing: a root that is no dictionary, "actions" that is none, a missing or escaping
+  // file, a file with no section for the type and none for any.
+  WriteFile("list.txt", "[ 1 2 ]");
+  WriteFile("flat.txt", "{ .actions [ a b ] }");
+  WriteFile("enemies.txt", "{ .actions_by_entity [ { .entity enemy .actions { .a { .type wait } } } ] }");
+  CActionInfoMap none;
+  EXPECT_FALSE(library->GetInfos(0, "list.txt", &none));
+  EXPECT_FALSE(library->GetInfos(0, "flat.txt", &none));
+  EXPECT_FALSE(library->GetInfos(0, "missing.txt", &none));
+  EXPECT_FALSE(library->GetInfos(0, "../split.txt", &none));
+  EXPECT_FALSE(library->GetInfos(0, "enemies.txt", &none));
+  EXPECT_FALSE(library->GetInfos(0, nullptr, &none));
+  EXPECT_FALSE(library->GetInfos(0, "split.txt", nullptr));
+  EXPECT_EQ(none.GetCount(), 0u);
+  EXPECT_EQ(library->GetFileCount(), 3u);  // split, single and enemies
+}
+
+std::string Flushed(game::CActionLogMgr* log) {
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  EXPECT_TRUE(log->Flush(root));
+  return edittest::Write(root);
+}
+
+TEST_F(ActionLibraryTest, LogMergesIntervals) {
+  game::CActionLogMgr* log = game::CActionLogMgr::Get();
+  // An entity that is not recorded leaves nothing.
+  log->Select(5);
+  log->Log(1, "run", "eRunning", 10, "OnUpdate");
+  log->Deselect();
+  EXPECT_EQ(log->FindActionLog(5, 1), nullptr);
+  EXPECT_TRUE(log->GetPending().empty());
+
+  ASSERT_TRUE(log->AddEntity(5));
+  log->Select(5);
+  for (u32 tick = 10; tick <= 20; ++tick) log->Log(1, "run", "eRunning", tick, "OnUpdate");
+  for (u32 tick = 25; tick <= 26; ++tick) log->Log(1, "run", "eRunning", tick, "OnUpdate");
+  log->Log(1, "run", nullptr, 9, "OnEnter");
+  log->Deselect();
+  log->Log(1, "run", "eRunning", 27, "OnUpdate");  // no selection
+
+  const game::TActionLog* record = log->FindActionLog(5, 1);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->mName.c_str(), "run");
+  const auto* state = record->mStates.get(qot::HashStringNS("eRunning"));
+  ASSERT_NE(state, nullptr);
+  const auto& intervals = state->mHandlers.get(qot::HashStringNS("OnUpdate"))->mIntervals;
+  ASSERT_EQ(intervals.size(), 2u);
+  EXPECT_EQ(intervals[0].mFirstTick, 10u);
+  EXPECT_EQ(intervals[0].mLastTick, 20u);
+  EXPECT_EQ(intervals[1].mFirstTick, 25u);
+  EXPECT_EQ(intervals[1].mLastTick, 26u);
+  ASSERT_NE(record->mStates.get(qot::HashStringNS("")), nullptr);
+  ASSERT_EQ(log->GetPending().size(), 3u);
+
+  const std::string flushed = Flushed(log);
+  EXPECT_EQ(flushed, datatest::TextForm(
+                         "[ { .Entity 5 .ActionId 1 .ActionName run .State eRunning .Event OnUpdate .StartTick 10 .EndTick 20 }"
+                         "  { .Entity 5 .ActionId 1 .ActionName run .State eRunning .Event OnUpdate .StartTick 25 .EndTick 26 }"
+                         "  { .Entity 5 .ActionId 1 .ActionName run .State '' .Event OnEnter .StartTick 9 .EndTick 9 } ]"))
+      << flushed;
+  EXPECT_TRUE(log->GetPending().empty());
+  EXPECT_EQ(Flushed(log), datatest::TextForm("[ ]"));
+}
+
+}  // namespace
+}  // namespace qoz::test
