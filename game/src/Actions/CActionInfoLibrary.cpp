@@ -38,8 +38,11 @@ CActionInfoLibrary::~CActionInfoLibrary() {
 
 bool CActionInfoLibrary::ReadFile(const resFileId& file) {
   if (!IsConfinedDataFile(file)) return false;
-  const resLock root = LockDataFile(file);
-  if (root.GetType() != res::TYPE_DICT) return false;
+  return LoadRoot(file, LockDataFile(file));
+}
+
+bool CActionInfoLibrary::LoadRoot(const resFileId& file, const resLock& root) {
+  if (mFiles.get(file) || root.GetType() != res::TYPE_DICT) return false;
   TSections sections;
   const resLock byEntity = root.DictFind("actions_by_entity");
   if (byEntity.IsValid()) {

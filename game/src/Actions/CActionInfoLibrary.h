@@ -6,6 +6,7 @@
 #include "Game/CSingleton.h"
 #include "qot/dtl/map.h"
 #include "res/resFileId.h"
+#include "res/resLock.h"
 
 namespace qoz::game {
 
@@ -25,6 +26,11 @@ class CActionInfoLibrary {
   // for any type (section ENTITY_TYPE_ANY, "any" in the file). False without a name or out, for a file that cannot be read or has no usable
   // section, or when neither section exists.
   bool GetInfos(s32 entityType, const char* fileName, CActionInfoMap* out);
+
+  // Reads the sections of a file whose root is already at hand (ReadFile locks it from the data
+  // folders); false when none of them loads, and the file is then not kept. A file already kept is
+  // left as it is.
+  bool LoadRoot(const resFileId& file, const resLock& root);
 
   // Files read so far (a file none of whose sections loaded is not kept).
   u32 GetFileCount() const { return mFiles.size(); }
