@@ -5,10 +5,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
 
+#include "Actions/CAction.h"
+#include "Actions/CActionInfo.h"
+#include "Actions/CActionManager.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
@@ -39,7 +43,8 @@ class SampleArena : public LevelTest {
     ASSERT_TRUE(LoadTemplates("stats_templates.txt", Sample("qzb/stats_templates.txt")));
     ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
     // The documents where the packed game finds them.
-    for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_physics", "levels/entities/arena"}) {
+    for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_physics", "levels/entities/arena",
+                            "actions/fighter", "actions/ink_bot"}) {
       const std::filesystem::path path = mTmp / (std::string("data/") + doc + ".bin");
       std::filesystem::create_directories(path.parent_path());
       WriteFile(std::string("data/") + doc + ".bin", Sample(std::string(doc) + ".txt"));
@@ -100,6 +105,46 @@ TEST_F(SampleArena, LoadsThroughTheLevel) {
     EXPECT_EQ(a->mPlacement.mDirection.x, b->mPlacement.mDirection.x);
     EXPECT_EQ(a->mPlacement.mOrientation.w, b->mPlacement.mOrientation.w);
   }
+}
+
+// Each character takes the action files its description names, the section of its own type, every
+// entry loaded; the level's action step reaches each manager.
+TEST_F(SampleArena, CharactersTakeTheirActions) {
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  struct Row {
+    const char* desc;
+    u32 infos;
+    const char* some;
+  };
+  const Row rows[] = {{"quill_fighter", 10, "fire"}, {"remote_fighter", 5, "move_in"}, {"ink_bot", 7, "brain"}};
+  std::vector<CActionManager*> managers;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.desc);
+    TMsgCreateEntity msg;
+    msg.mRequest = NextCreateRequest();
+    std::strncpy(msg.mDescName, r.desc, sizeof msg.mDescName - 1);
+    LevelChannel()->SendMessage(msg);
+    CEntity* entity = level->GetEntityMgr()->FindEntity(msg.mEntityId);
+    ASSERT_NE(entity, nullptr);
+    CActionManager* manager = entity->GetComponent<CActionManager>();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->GetInfos()->GetCount(), r.infos);
+    const CActionInfo* info = manager->GetInfos()->FindByName(r.some);
+    ASSERT_NE(info, nullptr);
+    EXPECT_NE(std::string(info->GetSourceName()).find("data/actions/"), std::string::npos);
+    managers.push_back(manager);
+  }
+  // No action type has its behaviour yet: the creation event launched nothing, and said so.
+  for (CActionManager* m : managers) EXPECT_EQ(m->GetActionCount(), 0u);
+  bool reported = false;
+  for (const auto& report : mAsserts.Reports()) reported = reported || report.message.find("not available yet") != std::string::npos;
+  EXPECT_TRUE(reported);
+
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
+  ASSERT_TRUE(level->IsTicking());
+  LevelChannel()->SendMessage(TMsgOnTick{12, LevelTickTimeMs(12)});
+  for (CActionManager* m : managers) EXPECT_EQ(m->GetTick(), 12);
 }
 
 TEST_F(SampleArena, PhysicsBuildsInAUniverse) {
