@@ -8,6 +8,9 @@
 #include "ActionsFixture.h"
 #include "Actions/CActionInfo.h"
 #include "Actions/CActionInfoMap.h"
+#include "Data/CDeviceProfiles.h"
+#include "Data/CGameParams.h"
+#include "game/Data/DataTestRes.h"
 
 namespace qoz::test {
 namespace {
@@ -201,7 +204,7 @@ TEST_F(ActionManagerTest, SetsTakenAndDropped) {
   EXPECT_EQ(manager().GetInfos()->FindByName("k"), nullptr);
 }
 
-TEST_F(ActionManagerTest, PlayerTakesTheAnySection) {
+TEST_F(ActionManagerTest, PlayerTakesEnemySectionWhenAiPlays) {
   WriteFile("split.txt",
             "{ .actions_by_entity [ { .entity enemy .actions { .think { .type wait } } }"
             "                       { .entity any .actions { .walk { .type wait } } } ] }");
@@ -213,10 +216,57 @@ TEST_F(ActionManagerTest, PlayerTakesTheAnySection) {
   game::CEntity player;
   player.mId = 1;
   ASSERT_TRUE(player.Init("p", game::CEntityDescLibrary::Get()->CloneDesc("p", *hero), 1, game::CPositionDesc(), nullptr, 0));
-  CActionManager plain;
-  ASSERT_TRUE(plain.Init(actions, &player));
-  EXPECT_NE(plain.GetInfos()->FindByName("walk"), nullptr);
-  EXPECT_EQ(plain.GetInfos()->FindByName("think"), nullptr);
+  {
+    CActionManager plain;
+    ASSERT_TRUE(plain.Init(actions, &player));
+    EXPECT_NE(plain.GetInfos()->FindByName("walk"), nullptr);
+    EXPECT_EQ(plain.GetInfos()->FindByName("think"), nullptr);
+  }
+
+  // With "use_ai_for_player" set the player takes what is written for enemies.
+  game::CDeviceProfiles::Get()->Load();
+  datatest::TextRes device("{ .Rig { .stats { .use_ai_for_player [ 1 ] } } }");
+  struct Host : game::IDeviceProfilesHost {
+    void GetDeviceFacts(game::TDeviceFacts& out) override { out.mModel = "Rig"; }
+  } host;
+  game::SetDeviceProfilesHost(&host);
+  game::CDeviceProfiles::Get()->GetData()->LoadProfile(device.root(), qot::HashStringNS());
+  game::SetDeviceProfilesHost(nullptr);
+  ASSERT_EQ(game::CGameParams::Get()->GetParamByName("use_ai_for_player"), 1.0f);
+  CActionManager ai;
+  ASSERT_TRUE(ai.Init(actions, &player));
+  EXPECT_NE(ai.GetInfos()->FindByName("think"), nullptr);
+  EXPECT_EQ(ai.GetInfos()->FindByName("walk"), nullptr);
+}
+
+// An action that launches another from its Init, as a sequence launches its first step.
+struct NestingAction : ProbeAction {
+  s32 child = -2;
+  const TMsgActionEvent* causeSeen = nullptr;
+  bool Init(s32 id, const game::CActionInfo* info, CActionManager* manager) override {
+    if (!ProbeAction::Init(id, info, manager)) return false;
+    causeSeen = manager->GetLaunchCause();
+    child = manager->LaunchByName("child", nullptr);
+    return true;
+  }
+};
+
+TEST_F(ActionManagerTest, LaunchFromInsideInit) {
+  const game::TActionBuilder old = game::SetActionBuilder(game::ACTION_SEQUENCE, game::BuildAction<NestingAction>);
+  AddFiles({{"nest.txt", "{ .actions { .outer { .type sequence } .child { .type wait } } }"}});
+  const TMsgActionEvent cause{game::ACTION_EVENT_SHOOT, {}, false, 4};
+  const s32 outer = manager().LaunchByName("outer", &cause);
+  game::SetActionBuilder(game::ACTION_SEQUENCE, old);
+  // Each launch has an id of its own, and the outer one still saw its cause.
+  auto* nesting = static_cast<NestingAction*>(manager().FindByName(TName("outer")));
+  ASSERT_NE(nesting, nullptr);
+  EXPECT_EQ(outer, 0);
+  EXPECT_EQ(nesting->child, 1);
+  EXPECT_EQ(nesting->causeSeen, &cause);
+  EXPECT_EQ(manager().GetLaunchCause(), nullptr);
+  EXPECT_TRUE(manager().IsRunning(0));
+  EXPECT_TRUE(manager().IsRunning(1));
+  EXPECT_EQ(manager().GetAction(0)->GetName(), std::string("child"));
 }
 
 TEST_F(ActionManagerTest, InitAndProperties) {
