@@ -21,8 +21,9 @@ bool CAction::Init(s32 id, const CActionInfo* info, CActionManager* manager) {
 }
 
 void CAction::Shutdown() {
-  // Without the entity its channels went with it: there is nothing left to unsubscribe from.
-  if (mManager && mManager->GetEntityId() >= 0) {
+  // Without the entity its channels went with it: there is nothing left to unsubscribe from. The
+  // entity itself is asked, not its id: ids of the upper id spaces are negative as 32-bit values.
+  if (mManager && mManager->GetEntity()) {
     CChannel* entityChannel = mManager->GetEntityChannel();
     if (entityChannel) entityChannel->RemoveCallback<TMsgActionUpdateState>(this, &CAction::OnUpdateState);
     Unsubscribe(entityChannel, mManager->GetLevelChannel());

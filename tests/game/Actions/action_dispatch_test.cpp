@@ -158,6 +158,22 @@ TEST_F(ActionDispatch, UpdatesTimeToLiveAndFinish) {
   EXPECT_EQ(a.trace, before);
 }
 
+// An entity of an upper id space (the top bit set) is still there to unsubscribe from.
+TEST_F(ActionDispatch, ShutdownUnsubscribesInEveryIdSpace) {
+  const u32 slot = CChannel::GetMessageSlot(dtl::TypeId<game::TMsgActionUpdateState>::Get());
+  auto handlers = [&] {
+    const CChannel::CCallbackRegistry* registry = entity.mChannel.GetCallbackRegistry();
+    const CChannel::CCallbackRegistry::TList* list = registry ? registry->GetList(slot) : nullptr;
+    return list ? list->size() : 0u;
+  };
+  entity.mId = s32(0x90000000u);
+  TraceAction a;
+  ASSERT_TRUE(a.Init(1, Create("{ .type wait }"), &manager));
+  EXPECT_EQ(handlers(), 1u);
+  a.Shutdown();
+  EXPECT_EQ(handlers(), 0u);
+}
+
 TEST_F(ActionDispatch, InitCancelAndDescribe) {
   TraceAction bare;
   EXPECT_FALSE(bare.Init(1, nullptr, &manager));
