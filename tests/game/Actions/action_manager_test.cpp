@@ -30,6 +30,10 @@ struct Notices : game::CWeakRefTarget {
 };
 
 class ActionManagerTest : public ActionsTest {
+ public:
+  using ActionsTest::Tick;
+  CActionManager& manager() { return ActionsTest::manager(); }
+
  protected:
   s32 Launch(const char* name) { return manager().LaunchByName(name, nullptr); }
   std::vector<std::string> Running() {
@@ -154,6 +158,33 @@ TEST_F(ActionManagerTest, UpdateRemovesAndNotifies) {
   EXPECT_NE(manager().FindByName(TName("B")), nullptr);
   Tick(8);
   EXPECT_EQ(manager().GetActionCount(), 0u);
+}
+
+// Receivers of notifications call back into the manager: an update sent from inside the removal
+// walk updates but leaves removal to the walk, and launches made there are listed after it.
+TEST_F(ActionManagerTest, NotificationsMayCallBack) {
+  AddFiles({{"back.txt",
+             "{ .actions { .a { .type wait .notify_finish true } .b { .type shoot .notify_finish true }"
+             "  .c { .type reload .autoblocks Keep_All_Instances } } }"}});
+  struct Reentrant : game::CWeakRefTarget {
+    ActionManagerTest* test;
+    std::vector<s32> launched;
+    void On(const TMsgActionNotification* msg) {
+      if (msg->mKind != TMsgActionNotification::FINISHED) return;
+      test->Tick(99);
+      launched.push_back(test->manager().LaunchByName("c", nullptr));
+    }
+  } back;
+  back.test = this;
+  entity.mChannel.RegisterCallback<TMsgActionNotification>(&back, &Reentrant::On);
+  ASSERT_EQ(Launch("a"), 0);
+  ASSERT_EQ(Launch("b"), 1);
+  Probe("a")->finishAt = 3;
+  Probe("b")->finishAt = 3;
+  Tick(3);
+  EXPECT_EQ(back.launched, (std::vector<s32>{2, 3}));
+  EXPECT_EQ(Running(), (std::vector<std::string>{"c", "c"}));
+  EXPECT_EQ(manager().GetActionCount(), 2u);
 }
 
 TEST_F(ActionManagerTest, EventsForwardedAndRefusedTypes) {
