@@ -111,5 +111,35 @@ TEST_F(ActionLibraryTest, LogMergesIntervals) {
   EXPECT_EQ(Flushed(log), datatest::TextForm("[ ]"));
 }
 
+// A type reports what it handles the way every OnState does: its updates in "eRunning" land in the
+// log of its entity, and nothing is selected once it returns.
+struct LoggedAction : game::CAction {
+  void OnState(s32 state, u32 type, const void*, game::CChannel*) override {
+    CStateLog log(*this);
+    if (state == 0 && type == dtl::TypeId<game::TMsgActionUpdateState>::Id()) log.Handled("eRunning", GetHandlerName(type));
+  }
+};
+
+TEST_F(ActionLibraryTest, ActionsReportToTheLog) {
+  const game::TActionBuilder old = game::SetActionBuilder(game::ACTION_WAIT, game::BuildAction<LoggedAction>);
+  AddFiles({{"logged.txt", "{ .actions { .patrol { .type wait } } }"}});
+  const s32 id = manager().LaunchByName("patrol", nullptr);
+  game::SetActionBuilder(game::ACTION_WAIT, old);
+  ASSERT_EQ(id, 0);
+  game::CActionLogMgr* log = game::CActionLogMgr::Get();
+  ASSERT_TRUE(log->AddEntity(u32(entity.mId)));
+  for (u32 tick = 1; tick <= 4; ++tick) Tick(tick);
+  const game::TActionLog* record = log->FindActionLog(u32(entity.mId), 0);
+  ASSERT_NE(record, nullptr);
+  EXPECT_STREQ(record->mName.c_str(), "patrol");
+  ASSERT_EQ(log->GetPending().size(), 1u);
+  EXPECT_STREQ(log->GetPending()[0].mHandlerName.c_str(), "OnUpdate");
+  EXPECT_EQ(log->GetPending()[0].mFirstTick, 1u);
+  EXPECT_EQ(log->GetPending()[0].mLastTick, 4u);
+  // Deselected on return: a log call from outside an action records nothing.
+  log->Log(0, "patrol", "eRunning", 50, "OnUpdate");
+  EXPECT_EQ(log->GetPending().size(), 1u);
+}
+
 }  // namespace
 }  // namespace qoz::test
