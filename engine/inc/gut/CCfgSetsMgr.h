@@ -29,8 +29,8 @@ class CCfgSetsMgr : public TAppService<CCfgSetsMgr>, public gut::ICommandHandler
   // named twice runs twice); true when at least one ran.
   bool ActivateSets(const resLock& dictionary);
 
-  // The console passes no argument dictionary yet, so the command can only answer with its help.
-  void ExecuteCommand(const qot::HashStringNS& name, qot::CTextWriter& writer) override;
+  // "CfgSets .ActiveSets [ A B ]": activates the listed sets; when none ran, an error line and the help.
+  void ExecuteCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CTextWriter& writer) override;
   void GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) override;
 
   u32 GetSetCount() const { return mSets.size(); }

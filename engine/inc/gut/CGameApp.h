@@ -57,8 +57,38 @@ class CGameApp : public qot::CApplication {
 
   // The input handler: engine, modules before the GUI, GUI, modules after the GUI.
   void OnInputEvent(const qot::input::TInputEvent& event);
-  // The application's developer keys; they take nothing yet.
+  // The application's developer keys, offered every key event first; only events with modifier bit 0
+  // set are theirs. 31 and 32 released toggle the graphics and physics debug modules and are never
+  // consumed; 35 pressed pauses or resumes the scheduler; 39 pressed takes a screenshot; 40 and 41
+  // pressed while the scheduler is paused step it by 33 and 17 ms. Answers whether it took the key.
+  enum EDevKey : s32 {
+    kKeyGfxDebug = 31,
+    kKeyPhyDebug = 32,
+    kKeyPause = 35,
+    kKeyScreenshot = 39,
+    kKeyStepLong = 40,
+    kKeyStepShort = 41,
+  };
   virtual int OnDevKey(const qot::input::TInputEvent& event);
+  bool OnDeveloperKey(const qot::input::TInputEvent& event) { return OnDevKey(event) != 0; }
+
+  // The screenshot: asks for its parameters ("Screenshot params"), captures the frame with the sprite
+  // and debug-draw flags the answer gives, and writes the TGA file the user names. Nothing without a
+  // main render target or when the dialog is cancelled.
+  void TakeScreenshot();
+  // The region a screenshot captures, from the dialog's answers. A crop side of 0 reaches from the
+  // origin to the capture's edge (400 x 320 when the capture side is 0, which renders at the screen's
+  // size); the region is then held to the image actually rendered (the screen's side where the
+  // capture's is 0). False, before anything is allocated, for an origin at or past that image's edge
+  // or a buffer over kMaxScreenshotBytes.
+  struct TScreenshotRegion {
+    u32 mWidth = 0;
+    u32 mHeight = 0;
+    u32 mBytes = 0;
+  };
+  static constexpr u64 kMaxScreenshotBytes = 256ull * 1024 * 1024;
+  static bool GetScreenshotRegion(u16 captureWidth, u16 captureHeight, u16 x, u16 y, u16 cropWidth, u16 cropHeight,
+                                  s32 screenWidth, s32 screenHeight, u32 bytesPerPixel, TScreenshotRegion& out);
 
   CEngine* GetEngine() const { return mEngine; }
   CGameModuleManager* GetModuleManager() const { return mModuleManager; }

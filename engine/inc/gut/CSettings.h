@@ -14,7 +14,7 @@ class CSettings : public TAppService<CSettings>, public gui::CKeyValueProvider, 
   ~CSettings() override;
 
   qot::HashStringNS GetName() override { return gui::CKeyValueProvider::GetName(); }
-  void ExecuteCommand(const qot::HashStringNS& name, qot::CTextWriter& writer) override;
+  void ExecuteCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CTextWriter& writer) override;
   void GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) override;
 
  protected:

@@ -15,6 +15,7 @@
 
 namespace qoz::res {
 class CEditResRef;
+class CRes;
 }
 
 namespace qoz::gui {
@@ -75,6 +76,9 @@ class CGameDataManager {
   // The saved data: one dictionary per persistent provider, under the provider's name, written as a
   // binary resource (the old file stays whole when the write fails). False when nothing was written.
   bool Save(const qot::io::CFileId& file);
+  // One record written through the same store as Save, whatever the providers hold (the old file
+  // stays whole when the write fails).
+  bool WriteRecord(const qot::io::CFileId& file, const res::CRes& record);
   // Hands each registered persistent provider its dictionary of the file, else of the file's "bak"
   // copy. False when neither could be read; flags are kept for the enciphered store.
   bool Load(const qot::io::CFileId& file, u32 flags);

@@ -40,16 +40,16 @@ bool CCfgSetsMgr::ActivateSets(const resLock& dictionary) {
   return ran;
 }
 
-void CCfgSetsMgr::ExecuteCommand(const qot::HashStringNS& name, qot::CTextWriter& writer) {
+void CCfgSetsMgr::ExecuteCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CTextWriter& writer) {
   if (name != CommandName()) return;
-  if (ActivateSets(resLock())) return;
-  writer.WriteLine("Syntax error or no set found.");
+  if (ActivateSets(arguments)) return;
+  writer.WriteError("Syntax error or no set found.");
   GetCommandHelp(name, writer);
 }
 
 void CCfgSetsMgr::GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) {
   if (name != CommandName()) return;
-  writer.WriteTitle("CfgSets .ActiveSets [ SetName0 SetName1 ]");
+  writer.WriteTitle("%s .ActiveSets [ SetName0 SetName1 ]", name.c_str());
   writer.WriteLine("\tConfigura como activa una lista de sets.");
   writer.WriteLine("\tLos sets a activar deben de haber sido registrados previamente (CCfgSetsMgr::AddSet)");
 }

@@ -367,8 +367,6 @@ bool CGameApp::LoadSoundModule() {
   return true;
 }
 
-int CGameApp::OnDevKey(const qot::input::TInputEvent&) { return 0; }
-
 void CGameApp::OnInputEvent(const qot::input::TInputEvent& incoming) {
   // A copy of the event's own kind, so the handled marker travels with it to every later stage.
   qot::input::TMyEventHolder holder(incoming);

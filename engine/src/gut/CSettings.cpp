@@ -21,7 +21,7 @@ CSettings::~CSettings() {
   if (mCommand) gut::UnregisterCommand(this);
 }
 
-void CSettings::ExecuteCommand(const qot::HashStringNS& name, qot::CTextWriter&) {
+void CSettings::ExecuteCommand(const qot::HashStringNS& name, const resLock&, qot::CTextWriter&) {
   if (name == DumpSettingsName()) Dump();
 }
 

@@ -68,7 +68,12 @@ bool CGameDataManager::Save(const qot::io::CFileId& file) {
   }
   res::CRes flat;
   if (!res::EditRes::ToRes(tree, flat)) return false;
-  return res::SaveResFile(resFileId(file), flat, res::ECompressionType::NONE);
+  return WriteRecord(file, flat);
+}
+
+bool CGameDataManager::WriteRecord(const qot::io::CFileId& file, const res::CRes& record) {
+  if (file.GetFileName().IsEmpty()) return false;
+  return res::SaveResFile(resFileId(file), record, res::ECompressionType::NONE);
 }
 
 bool CGameDataManager::IsRegistered(const IGameDataProvider* provider) const {

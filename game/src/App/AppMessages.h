@@ -68,4 +68,23 @@ struct TMsgOnAppFocusChanged {
   bool mHasFocus = false;
 };
 
+// The wallet a coin grant goes to.
+enum ECoinType : s32 {
+  kCoinGrind = 0,
+  kCoinPremium = 1,
+};
+
+// Where granted coins come from, as the profile records it: 22 is the developers' debug grant.
+enum ECoinSource : s32 {
+  kCoinSourceDebug = 22,
+};
+
+// Credits coins to the active player's wallet of that kind (the profiles module handles it).
+struct TMsgAddCoins {
+  u32 mAmount = 0;
+  s32 mCoinType = kCoinGrind;
+  s32 mSource = 0;
+  s32 mExtra = 0;
+};
+
 }  // namespace qoz::game

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "sal/crt.h"
+#include "sal/device.h"
 
 namespace qoz::game {
 namespace {
@@ -31,6 +32,17 @@ const char* GetBundleInfo(const char* key) {
   for (const TBundleEntry& entry : kBundle)
     if (sal::StrCmp(entry.mKey, key) == 0) return entry.mValue;
   return nullptr;
+}
+
+const char* GetBundleIdentifier() { return GetBundleInfo("CFBundleIdentifier"); }
+const char* GetBundleShortVersion() { return GetBundleInfo("CFBundleShortVersionString"); }
+const char* GetBundleVersion() { return GetBundleInfo("CFBundleVersion"); }
+const char* GetBundleSubVersion() { return GetBundleInfo("CFBundleSubVersion"); }
+const char* GetChangeset() { return GetBundleInfo("CHANGESET"); }
+
+void GetDeviceUniqueId(qot::HashStringCS& out) {
+  const char* id = sal::GetUniqueId();
+  out = qot::HashStringCS(id ? id : "");
 }
 
 }  // namespace qoz::game

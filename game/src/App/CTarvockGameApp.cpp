@@ -5,6 +5,7 @@
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
 #include "App/CLevelDriverModule.h"
+#include "App/DebugDataCommands.h"
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CDeviceProfiles.h"
@@ -100,7 +101,6 @@ int ParseDecimal(const char* text) {
   return value > 0x7FFFFFFF ? 0x7FFFFFFF : int(value);
 }
 
-bool gDebugDataReported = false;
 bool gItemPoolsReported = false;
 
 // The shell's OS-event hook. The shell reads the queue every 0.1 s whether or not the engine ticks,
@@ -247,7 +247,7 @@ bool CTarvockGameApp::InitGame() {
   if (states) {
     states->AddEventListener(gut::CStateGraph::TListener(this, &CTarvockGameApp::OnStatesEvent));
     RegisterTarvockScriptFunctions(*states);
-    NotAvailableYet(gDebugDataReported, "debug data commands");
+    RegisterDebugDataCommands(*states);
     // 4.
     RegisterAppTriggers(*states);
   }

@@ -45,6 +45,7 @@ class CTarvockGameApp : public CGameApp {
   // The saved data is written once it has been left unchanged this long.
   static constexpr s32 kSaveDelay = 1000;
   static constexpr u32 kMaxProfileName = 255;
+  static constexpr const char* kProfileSaveFile = "save/profile.dat";
 
   // The online services whose settings the online settings document holds, by index.
   enum EOnlineService : u32 {
@@ -134,6 +135,10 @@ class CTarvockGameApp : public CGameApp {
   // The saved settings, in the file the game parameter "settings_file" names in "save". Skipped
   // when saving is not allowed now.
   void SaveSettings();
+  // Writes an empty dictionary over "save/profile.dat" and the settings file (both specific to the
+  // game instance) through the GUI's save store, and lets the second stage run again. Nothing is
+  // written without the GUI's game-data manager.
+  void ClearSaveFiles();
   // Not while the file system is read-only, not before the second stage, and not during an unpaused
   // match.
   bool CanSave() const;

@@ -164,12 +164,13 @@ void CTarvockGameApp::LoadSavedSettings() {
 void CTarvockGameApp::WriteLaunchSettings() {
   CSettings* settings = mGlobalSettings;
   if (!settings) return;
-  const char* id = sal::GetUniqueId();
-  settings->SetString(NS("mac_address"), id ? id : "");
+  qot::HashStringCS id;
+  GetDeviceUniqueId(id);
+  settings->SetString(NS("mac_address"), id.c_str());
   settings->SetInt(NS("launch_count"), settings->GetInt(NS("launch_count")) + 1);
-  const char* version = GetBundleInfo("CFBundleShortVersionString");
-  const char* subversion = GetBundleInfo("CFBundleSubVersion");
-  const char* changeset = GetBundleInfo("CHANGESET");
+  const char* version = GetBundleShortVersion();
+  const char* subversion = GetBundleSubVersion();
+  const char* changeset = GetChangeset();
   settings->SetString(NS("version"), version ? version : "");
   settings->SetString(NS("subversion"), subversion ? subversion : "");
   settings->SetString(NS("changeset"), changeset ? changeset : "");

@@ -69,6 +69,8 @@ constexpr TProgramOption kOptions[] = {
      &CheckAllocator},
     {"cfg", "<file>", "the application configuration file, in place of \"GameApp.cfg\"", nullptr},
     {"DbgPort", "<port>", "the port of the remote-debugging service", &CheckPort},
+    {"FileDirectoryConn", "<file>", "the directory-service configuration, in place of \"DirectoryConn.cfg\"",
+     nullptr},
     {"GameInstance", "<number>",
      "the number of this game instance when several run on one machine: its save and log files get it in "
      "their names",

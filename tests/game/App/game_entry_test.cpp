@@ -134,6 +134,14 @@ TEST_F(GameEntry, TheFirstStageCreatesItsModulesInOrderAndEntersStart) {
   ASSERT_NE(sets, nullptr);
   ASSERT_EQ(sets->GetSetCount(), 5u);
   EXPECT_EQ(sets->GetSet(4).mName, NS("ToolsModule"));
+  // The developer console runs the game's sets: "ScreenshotDump" starts nothing and says nothing.
+  qot::CTextWriter console;
+  console.Begin();
+  EXPECT_TRUE(gut::RunCommandLine("CfgSets .ActiveSets [ ScreenshotDump ScreenshotDump ]", console));
+  EXPECT_EQ(console.GetLineCount(), 0u);
+  EXPECT_TRUE(gut::RunCommandLine("CfgSets .ActiveSets [ NoSuchSet ]", console));
+  ASSERT_GT(console.GetLineCount(), 0u);
+  EXPECT_STREQ(console.GetLine(0).mText, "Syntax error or no set found.");
   EXPECT_EQ(guicontrols::GetControlTypeCount(), 17u);
   EXPECT_TRUE(guicontrols::IsControlTypeRegistered("ActionsTimeline"));
 

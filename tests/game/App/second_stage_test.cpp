@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
+#include "App/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CGameParams.h"
@@ -22,6 +23,7 @@
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
 #include "shell/AppMain.h"
+#include "sal/device.h"
 #include "qot/modules/OsEventQueue.h"
 #include "res/resFileId.h"
 #include "support/AssertCapture.h"
@@ -575,6 +577,113 @@ TEST_F(SecondStage, TheSettingsDoNotOverwriteTheDownloadRecord) {
   res::CRes record;
   ASSERT_TRUE(gut::CSaveStore::LoadFile(resFileId("save/download.dat"), record));
   EXPECT_EQ(resLock(&record).DictFind("downloaded_files").GetSize(), 1u) << "accepted: " << accepted;
+}
+
+// The bundle's version keys and the device id reach the settings at every launch; the id comes from
+// the platform's store, so it is the same in the next run.
+TEST_F(SecondStage, VersionAndDeviceIdAreStableAcrossRuns) {
+  AssertCapture reports;
+  EXPECT_STREQ(GetBundleIdentifier(), "com.quillbrawler.game");
+  EXPECT_STREQ(GetBundleShortVersion(), "1.0");
+  EXPECT_STREQ(GetBundleVersion(), "1");
+  EXPECT_STREQ(GetBundleSubVersion(), "0");
+  EXPECT_STREQ(GetChangeset(), "0");
+  EXPECT_EQ(GetBundleInfo("NoSuchKey"), nullptr);
+
+  // A device that never stored an id: the empty name, and an empty "mac_address".
+  qot::HashStringCS id("stale");
+  GetDeviceUniqueId(id);
+  EXPECT_TRUE(id.IsEmpty());
+  CTarvockGameApp* app = StartToTitle();
+  EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("mac_address")), "");
+  app->Shutdown();
+
+  ASSERT_TRUE(sal::SetUniqueId("5e1f-device"));
+  std::vector<std::string> seen;
+  for (int run = 0; run < 2; ++run) {
+    app = StartToTitle();
+    GetDeviceUniqueId(id);
+    EXPECT_STREQ(id.c_str(), "5e1f-device");
+    seen.push_back(app->GetGlobalSettings()->GetString(NS("mac_address")));
+    EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("version")), GetBundleShortVersion());
+    EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("subversion")), "0");
+    EXPECT_STREQ(app->GetGlobalSettings()->GetString(NS("changeset")), "0");
+    app->Shutdown();
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"5e1f-device", "5e1f-device"}));
+}
+
+// "EraseGameData" leaves both save files an empty dictionary (per game instance), raises
+// "DATA_ERASED" at the states clock's next step, and lets the second stage run again.
+TEST_F(SecondStage, EraseGameDataEmptiesBothSaveFilesAndQueuesDataErased) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  for (const char* instance : {"", "2"}) {
+    std::vector<std::string> args;
+    std::string suffix;
+    if (instance[0]) {
+      args = {"-GameInstance", instance};
+      suffix = std::string("_(") + instance + ")";
+    }
+    CTarvockGameApp* app = StartToTitle(args);
+    const std::string profile = "save/profile" + suffix + ".dat";
+    const std::string settingsFile = "save/quillbrawler_settings" + suffix;
+    app->GetGlobalSettings()->SetInt(NS("marker"), 7);
+    app->SaveSettings();
+    WriteFile(profile, "{ .coins 500 }");
+    ASSERT_TRUE(app->GetData()->mSecondStageDone);
+
+    Raised().clear();
+    Call(app, "EraseGameData");
+    EXPECT_TRUE(Raised().empty()) << "queued, not raised at once";
+    for (const std::string& file : {profile, settingsFile}) {
+      res::CRes record;
+      ASSERT_TRUE(res::LoadResFile(resFileId(file.c_str()), record)) << file;
+      const resLock root(&record);
+      EXPECT_EQ(root.GetType(), u32(res::TYPE_DICT)) << file;
+      EXPECT_EQ(root.GetSize(), 0u) << file;
+    }
+    EXPECT_FALSE(app->GetData()->mSecondStageDone);
+    Step(50);
+    EXPECT_EQ(Raised(), std::vector<std::string>({"DATA_ERASED"}));
+
+    const u32 stages = gStageCount;
+    Call(app, "TARVOCK_InitAfterDownloadData");
+    EXPECT_EQ(gStageCount, stages + 1);
+    EXPECT_TRUE(app->GetData()->mSecondStageDone);
+    app->Shutdown();
+  }
+  qot::io::SetGameInstance(-1);
+}
+
+TEST_F(SecondStage, EraseGameDataWithoutTheGameDataManagerOnlyQueuesTheAction) {
+  AssertCapture reports;
+  CTarvockGameApp* app = StartToTitle();
+  WriteFile("save/profile.dat", "{ .coins 500 }");
+  Raised().clear();
+  Call(app, "EraseGameData");
+  Step(50);
+  EXPECT_EQ(Raised(), std::vector<std::string>({"DATA_ERASED"}));
+  std::ifstream in(mTmp / "save/profile.dat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "{ .coins 500 }");
+  EXPECT_TRUE(app->GetData()->mSecondStageDone);
+}
+
+TEST_F(SecondStage, CoinCommandsGrantAThousandOnTheApplicationChannel) {
+  AssertCapture reports;
+  CTarvockGameApp* app = StartToTitle();
+  struct TListener : CWeakRefTarget {
+    void OnCoins(const TMsgAddCoins* m) { grants.push_back({m->mAmount, m->mCoinType, m->mSource, m->mExtra}); }
+    std::vector<std::vector<s64>> grants;
+  } listener;
+  app->GetApplicationChannel()->RegisterCallback<TMsgAddCoins>(&listener, &TListener::OnCoins);
+  Call(app, "AddPremiumCoins");
+  Call(app, "AddPremiumCoins");
+  Call(app, "AddGrindCoins");
+  const std::vector<std::vector<s64>> expected = {{1000, 1, 22, 0}, {1000, 1, 22, 0}, {1000, 0, 22, 0}};
+  EXPECT_EQ(listener.grants, expected);
+  app->GetApplicationChannel()->RemoveAllCallbacks(&listener);
 }
 
 }  // namespace

@@ -115,6 +115,8 @@ TEST(ProgramOptions, ConfigurationFileAndDebugPort) {
       {{"-DbgPort", "70x"}, kOptionsError},
       {{"-DbgPort", ""}, kOptionsError},
       {{"-cfg"}, kOptionsError},
+      {{"-FileDirectoryConn", "conf/Directory.cfg"}, kOptionsRun},
+      {{"-FileDirectoryConn"}, kOptionsError},
   };
   for (const Case& c : cases) {
     std::vector<const char*> argv{"quillbrawler"};

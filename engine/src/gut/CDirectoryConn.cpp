@@ -1,0 +1,66 @@
+#include "gut/CDirectoryConn.h"
+
+#include "gut/CGameApp.h"
+#include "qot/debug/assert.h"
+#include "qot/modules/Services.h"
+#include "res/CResManager.h"
+#include "res/EType.h"
+
+namespace qoz::gut {
+namespace {
+
+constexpr const char* kDefaultFile = "DirectoryConn.cfg";
+constexpr u32 kMaxFilePath = 512;
+
+qot::HashStringNS IdOf(const resLock& cell) { return cell.AsId(qot::HashStringNS()); }
+
+}  // namespace
+
+bool ReadDirectoryConfig(const resLock& root, TDirectoryConfig& out) {
+  out = TDirectoryConfig();
+  if (root.GetType() != res::TYPE_DICT) return false;
+  out.mCountry = IdOf(root.DictFind("Country"));
+  out.mLanguage = IdOf(root.DictFind("Language"));
+  out.mProgram = IdOf(root.DictFind("Program"));
+  out.mSubkey = IdOf(root.DictFind("Subkey"));
+  const resLock servers = root.DictFind("IpPort");
+  if (servers.GetType() != res::TYPE_ARRAY) return true;
+  out.mServers.reserve(servers.GetSize());
+  for (u32 i = 0; i < servers.GetSize(); ++i) {
+    const resLock server = servers.Item(i);
+    TDirectoryIpPort entry;
+    entry.mIp = IdOf(server.DictFind("Ip"));
+    entry.mPort = server.DictFind("Port").AsUInt(0);
+    out.mServers.push_back(entry);
+  }
+  return true;
+}
+
+resLock GetDirectoryConnConfig(const qot::CCommandLine& commandLine) {
+  res::CResManager* manager = qot::GetResManager();
+  if (!manager) return resLock();
+  char path[kMaxFilePath];
+  commandLine.GetOptionString("FileDirectoryConn", path, s32(sizeof path), kDefaultFile);
+  const qot::io::CFileId file(path[0] ? path : kDefaultFile);
+  if (file.IsEmpty()) return resLock();
+  return resLock(manager->Load(resFileId(file)));
+}
+
+CDirectoryConn::~CDirectoryConn() { mStarted = false; }
+
+bool CDirectoryConn::Connect() {
+  CGameApp* app = CGameApp::GetInstance();
+  const resLock root = app ? GetDirectoryConnConfig(app->GetCommandLine()) : resLock();
+  if (!root.IsValid()) return mStarted;
+  ReadDirectoryConfig(root, mConfig);
+  if (mConfig.mServers.empty()) return mStarted;
+  // Configuring the client, hearing its events and starting it wait for the directory client.
+  if (!mReported) {
+    mReported = true;
+    QOZ_ASSERT_MSG(false, "directory client: not available yet (%u directory servers configured)",
+                   mConfig.mServers.size());
+  }
+  return mStarted;
+}
+
+}  // namespace qoz::gut

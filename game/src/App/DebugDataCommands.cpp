@@ -1,0 +1,70 @@
+#include "App/DebugDataCommands.h"
+
+#include "App/AppMessages.h"
+#include "App/CTarvockGameApp.h"
+#include "Game/CChannel.h"
+#include "Game/CChannelRegistry.h"
+#include "gut/CGameStates.h"
+#include "gut/GuiServices.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
+
+namespace qoz::game {
+namespace {
+
+using NS = qot::HashStringNS;
+
+struct TCommand {
+  const char* mName;
+  void (*mBody)();
+};
+constexpr TCommand kCommands[] = {
+    {"EraseGameData", &EraseGameData},
+    {"AddGrindCoins", &AddGrindCoins},
+    {"AddPremiumCoins", &AddPremiumCoins},
+};
+
+void GrantCoins(s32 type) {
+  // The channel lives with the application; without one there is nobody to credit.
+  if (!CTarvockGameApp::GetInstance()) return;
+  CChannel* channel = CChannelRegistry::Get()->FindChannel("Application");
+  if (!channel) return;
+  TMsgAddCoins message;
+  message.mAmount = kDebugCoinGrant;
+  message.mCoinType = type;
+  message.mSource = kCoinSourceDebug;
+  message.mExtra = 0;
+  channel->SendMessage(message);
+}
+
+}  // namespace
+
+void RegisterDebugDataCommands(CGameStates& states) {
+  for (const TCommand& command : kCommands) states.RegisterTrigger(NS(command.mName), gut::TTriggerCallback(command.mBody));
+}
+
+void AddGrindCoins() { GrantCoins(kCoinGrind); }
+void AddPremiumCoins() { GrantCoins(kCoinPremium); }
+
+void EraseGameData() {
+  CTarvockGameApp* app = CTarvockGameApp::GetInstance();
+  if (!app) return;
+  app->ClearSaveFiles();
+  if (CGameStates* states = app->GetGameStates()) states->QueueAction(NS("DATA_ERASED"), 0);
+}
+
+void CTarvockGameApp::ClearSaveFiles() {
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  res::CRes empty;
+  if (root.IsEmpty() || !root.SetType(res::TYPE_DICT) || !res::EditRes::ToRes(tree, empty)) return;
+  gui::CGameDataManager* data = GetGameDataManager();
+  if (!data) return;
+  data->WriteRecord(qot::io::MakeInstanceFileId(qot::io::CFileId(kProfileSaveFile)), empty);
+  qot::io::CFileId settings;
+  if (GetSettingsFile(settings)) data->WriteRecord(settings, empty);
+  // The states may run the second stage again over the emptied data.
+  if (mData) mData->mSecondStageDone = false;
+}
+
+}  // namespace qoz::game

@@ -1,0 +1,20 @@
+#pragma once
+// The debug commands that debug states and tools call as script functions: "EraseGameData" empties
+// both save files and raises "DATA_ERASED"; "AddGrindCoins" and "AddPremiumCoins" grant 1000 coins
+// through the "Application" channel.
+namespace qoz {
+class CGameStates;
+}
+
+namespace qoz::game {
+
+constexpr unsigned kDebugCoinGrant = 1000;
+
+// Registers the three commands, in that order, as script functions without arguments.
+void RegisterDebugDataCommands(CGameStates& states);
+
+void EraseGameData();
+void AddGrindCoins();
+void AddPremiumCoins();
+
+}  // namespace qoz::game
