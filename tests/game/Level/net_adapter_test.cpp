@@ -1,0 +1,264 @@
+// The network adapter: offline delivery once the kinds are registered, player flags, and two
+// adapters on a LAN host and client over 127.0.0.1 exchanging kinds, with peers' messages taken
+// only from the host or the owner of what they change.
+#include <gtest/gtest.h>
+
+#include "Game/CChannelRegistry.h"
+#include "Level/CNetAdapter.h"
+#include "com/game_session/CGameSessionClient.h"
+#include "com/game_session/CGameSessionServer.h"
+#include "engine/com/ComTest.h"
+#include "engine/com/LanTestKit.h"
+#include "support/MessageRecorder.h"
+
+namespace qoz::game {
+namespace {
+
+using test::Recorder;
+
+struct NetAdapter : test::ComTest {};
+
+TEST_F(NetAdapter, OfflineDeliversLocallyOnlyOnceTheKindsAreRegistered) {
+  CNetAdapter adapter;
+  EXPECT_TRUE(adapter.IsHost());
+  EXPECT_TRUE(adapter.IsLocalTarget(CNetAdapter::HostAddress()));
+  EXPECT_TRUE(adapter.IsLocalTarget(CNetAdapter::OfflinePlayerId()));
+  EXPECT_FALSE(adapter.IsLocalTarget(qotNetInt64(5ull)));
+  EXPECT_EQ(adapter.GetLocalPlayerId(), CNetAdapter::OfflinePlayerId());
+  EXPECT_EQ(adapter.GetPlayerState(qotNetInt64(5ull)), -1);
+
+  Recorder heard;
+  heard.Listen<TMsgKillEmAll>(&adapter.GetInputChannel(), "kill");
+  heard.Listen<TMsgReload>(&adapter.GetInputChannel(), "reload");
+  heard.Listen<TMsgShootResult>(&adapter.GetInputChannel(), "shot");
+  adapter.SendMessageToPlayer(CNetAdapter::HostAddress(), TMsgKillEmAll{1});
+  EXPECT_TRUE(heard.trace.empty());
+
+  adapter.AttachGameSession(comGameSession());
+  EXPECT_EQ(adapter.GetRegisteredCount(), 33u);
+  adapter.SendMessageToPlayer(CNetAdapter::HostAddress(), TMsgKillEmAll{1});
+  ASSERT_EQ(heard.Got<TMsgKillEmAll>().size(), 1u);
+
+  // Local delivery reads the bytes as an arrival would: missing ones keep the defaults.
+  const u8 eight[8] = {0, 0, 0, 0, 9, 0, 0, 0};
+  adapter.SendToPlayer(CNetAdapter::OfflinePlayerId(), dtl::TypeId<TMsgReload>::Id(), eight, 8, true, 0);
+  ASSERT_EQ(heard.Got<TMsgReload>().size(), 1u);
+  EXPECT_EQ(heard.Got<TMsgReload>()[0].mState, 9);
+  EXPECT_EQ(heard.Got<TMsgReload>()[0].mEntityId, -1);
+  EXPECT_EQ(heard.Got<TMsgReload>()[0].mValue, -1);
+
+  // A bot's player: never sent (nothing is, offline), but delivered here when asked.
+  const qotNetInt64 bot(0x42ull);
+  adapter.SetPlayerFlags(bot, CNetAdapter::kNeverSend, true);
+  EXPECT_EQ(adapter.SendMessageToPlayer(bot, TMsgKillEmAll{2}), CNetAdapter::kNoSession);
+  EXPECT_EQ(heard.Got<TMsgKillEmAll>().size(), 1u);
+  adapter.SetPlayerFlags(bot, CNetAdapter::kDeliverLocally, true);
+  adapter.SendMessageToPlayer(bot, TMsgKillEmAll{3});
+  ASSERT_EQ(heard.Got<TMsgKillEmAll>().size(), 2u);
+  EXPECT_EQ(heard.Got<TMsgKillEmAll>()[1].mValue, 3);
+  adapter.SetPlayerFlags(bot, CNetAdapter::kDeliverLocally, false);
+  EXPECT_EQ(adapter.GetPlayerFlags(bot), CNetAdapter::kNeverSend);
+
+  // The relayed kinds go nowhere without a session, and never come back in.
+  adapter.GetOutputChannel().SendMessage(TMsgShootResult());
+  EXPECT_TRUE(heard.Got<TMsgShootResult>().empty());
+
+  // Attaching again replaces every kind; detaching empties the registry.
+  adapter.AttachGameSession(comGameSession());
+  EXPECT_EQ(adapter.GetRegisteredCount(), 33u);
+  adapter.DetachGameSession();
+  EXPECT_EQ(adapter.GetRegisteredCount(), 0u);
+  adapter.SendMessageToPlayer(CNetAdapter::HostAddress(), TMsgKillEmAll{1});
+  EXPECT_EQ(heard.Got<TMsgKillEmAll>().size(), 2u);
+  adapter.AttachGameSession(comGameSession());
+  EXPECT_EQ(adapter.GetRegisteredCount(), 33u);
+}
+
+TEST_F(NetAdapter, SingletonAndChannelsAreFoundByName) {
+  CNetAdapter* adapter = CNetAdapter::Get();
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(CNetAdapter::Get(), adapter);
+  EXPECT_EQ(CChannelRegistry::Get()->FindChannel("NetInputChannel"), &adapter->GetInputChannel());
+  EXPECT_EQ(CChannelRegistry::Get()->FindChannel("NetOutputChannel"), &adapter->GetOutputChannel());
+  CSingletonRepository::GetInstance().DestroyAll();
+  EXPECT_FALSE(CSingleton<CNetAdapter>::Exists());
+}
+
+// A LAN host and one client in this process, each with its own adapter.
+struct NetAdapterLan : test::ComTest {
+  comGameSession host, client;
+  test::lan::TLog hostLog, clientLog;
+  CNetAdapter hostAdapter, clientAdapter;
+  Recorder atHost, atClient;
+  qotNetInt64 hostId, clientId;
+
+  void SetUp() override {
+    ComTest::SetUp();
+    CPropTable match;
+    match.CreateBody();
+    comTableInfo::SetText(match, "MatchName", HashStringCS("Sala"));
+    comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
+    comTableInfo::SetU16(match, "MaxFactions", 2);
+    comTableInfo::SetU16(match, "MaxPlayersForFaction", 2);
+    ASSERT_TRUE(com::CGameSessionServer::Create(host, comMatchBrowser(), 0, match, Named("Host"), hostLog.Delegate(), nullptr));
+    ASSERT_TRUE(Pump([&] { return host.GetStatus() == 3; })) << host.GetStatus() << " " << hostLog.events.size()
+                                                             << (hostLog.events.empty() ? "" : hostLog.events[0].text);
+    CPropTable where;
+    where.CreateBody();
+    comTableInfo::SetServerAddr(where, "127.0.0.1");
+    comTableInfo::SetU16(where, "ServerPort", u16(static_cast<com::CGameSessionServer*>(host.Get())->GetListener().GetPort()));
+    ASSERT_TRUE(com::CGameSessionClient::Create(client, where, Named("Ana"), clientLog.Delegate(), nullptr));
+    ASSERT_TRUE(Pump([&] { return client.GetStatus() == 3 && client.GetPlayers().size() == 2 && host.GetPlayers().size() == 2; }));
+    hostAdapter.AttachGameSession(host);
+    clientAdapter.AttachGameSession(client);
+    hostId = host.GetLocalPlayerId();
+    clientId = client.GetLocalPlayerId();
+    for (auto pair : {std::make_pair(&atHost, &hostAdapter), std::make_pair(&atClient, &clientAdapter)}) {
+      CChannel* in = &pair.second->GetInputChannel();
+      pair.first->Listen<TMsgCreatePlayer>(in, "create");
+      pair.first->Listen<TMsgEntityMovedNetwork>(in, "moved");
+      pair.first->Listen<TMsgKillEmAll>(in, "kill");
+      pair.first->Listen<TMsgDamageDone>(in, "damage");
+      pair.first->Listen<TMsgLevelStatusChanged>(in, "status");
+      pair.first->Listen<TMsgSyncEntitiesId>(in, "sync");
+      pair.first->Listen<TMsgPlayerLost>(in, "lost");
+    }
+  }
+  void TearDown() override {
+    hostAdapter.DetachGameSession();
+    clientAdapter.DetachGameSession();
+    client.Reset();
+    host.Reset();
+    ComTest::TearDown();
+  }
+  static CPropTable Named(const char* name) {
+    CPropTable t;
+    t.CreateBody();
+    comPlayerInfo::SetPlayerName(t, HashStringCS(name));
+    return t;
+  }
+};
+
+TEST_F(NetAdapterLan, KindsTravelBothWaysAndPeersSpeakOnlyForWhatTheyOwn) {
+  ASSERT_TRUE(hostId.IsValid());
+  ASSERT_TRUE(clientId.IsValid());
+  EXPECT_TRUE(hostAdapter.IsHost());
+  EXPECT_FALSE(clientAdapter.IsHost());
+  EXPECT_EQ(clientAdapter.GetHostPlayerId(), hostId);
+  EXPECT_EQ(hostAdapter.GetHostPlayerId(), hostId);
+  EXPECT_EQ(clientAdapter.GetLocalPlayerId(), clientId);
+  dtl::vector<qotNetInt64> ids;
+  clientAdapter.CollectPlayerIds(&ids);
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_TRUE(clientAdapter.IsLocalTarget(clientId));
+  EXPECT_FALSE(clientAdapter.IsLocalTarget(CNetAdapter::HostAddress()));
+
+  // The host's match controller names the players' entities: slot 0 the host, slot 1 the client.
+  TMsgCreatePlayer hostPlayer, clientPlayer;
+  hostPlayer.mPlayerId = hostId, hostPlayer.mEntityId = 0x10000000u;
+  clientPlayer.mPlayerId = clientId, clientPlayer.mEntityId = 0x20000000u, clientPlayer.mInitialLife = 80.0f;
+  for (const TMsgCreatePlayer& m : {hostPlayer, clientPlayer}) {
+    hostAdapter.SendMessageToPlayer(hostAdapter.GetLocalPlayerId(), m);
+    hostAdapter.BroadcastMessage(m, true, 0);
+  }
+  ASSERT_TRUE(Pump([&] { return atClient.Got<TMsgCreatePlayer>().size() == 2; }));
+  EXPECT_EQ(atClient.Got<TMsgCreatePlayer>()[1].mInitialLife, 80.0f);
+  EXPECT_EQ(clientAdapter.GetEntityOwner(0x20000005u), clientId);
+  EXPECT_EQ(hostAdapter.GetEntityOwner(0x20000000u), clientId);
+  EXPECT_EQ(hostAdapter.GetEntityOwner(0x00000007u), hostId);
+
+  // The client moves its own entity (unreliable) and forges a move of the host's and a kill-all;
+  // a marker sent last tells when everything before it has come.
+  TMsgEntityMovedNetwork own, forged;
+  own.mEntityId = 0x20000003u, own.mSequence = 4, own.mReliable = 0;
+  own.mPlacement.mPosition = GVec3<float>{1.5f, 2.0f, 0.0f};
+  forged.mEntityId = 0x10000000u;
+  clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), forged);
+  clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), TMsgKillEmAll{1});
+  TMsgLevelStatusChanged otherStatus{8, hostId, nullptr};
+  clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), otherStatus);
+  TMsgSyncEntitiesId sync{0x10000000u, 50, qotNetInt64()};
+  clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), sync);
+  clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), own, false);
+  TMsgLevelStatusChanged ownStatus{8, clientId, nullptr};
+  clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), ownStatus);
+  ASSERT_TRUE(Pump([&] { return atHost.Got<TMsgLevelStatusChanged>().size() == 1; }));
+  Rounds(20);
+  ASSERT_EQ(atHost.Got<TMsgEntityMovedNetwork>().size(), 1u);
+  EXPECT_EQ(atHost.Got<TMsgEntityMovedNetwork>()[0].mEntityId, 0x20000003u);
+  EXPECT_EQ(atHost.Got<TMsgEntityMovedNetwork>()[0].mPlacement.mPosition.x, 1.5f);
+  EXPECT_TRUE(atHost.Got<TMsgKillEmAll>().empty());
+  EXPECT_TRUE(atHost.Got<TMsgSyncEntitiesId>().empty());
+  EXPECT_EQ(atHost.Got<TMsgLevelStatusChanged>()[0].mNetId, clientId);
+
+  // The client's relayed damage reaches the host with its true sender; the host's word reaches
+  // the client, sync counters included, with the host named as their sender.
+  TMsgDamageDone damage;
+  damage.mAttackerId = 0x20000003u, damage.mVictimId = 0x10000000u, damage.mDamage = 12.0f;
+  clientAdapter.GetOutputChannel().SendMessage(damage);
+  hostAdapter.BroadcastMessage(TMsgKillEmAll{7}, true, 0);
+  hostAdapter.SendMessageToPlayer(clientId, sync);
+  ASSERT_TRUE(Pump([&] {
+    return atHost.Got<TMsgDamageDone>().size() == 1 && atClient.Got<TMsgKillEmAll>().size() == 1 &&
+           atClient.Got<TMsgSyncEntitiesId>().size() == 1;
+  }));
+  EXPECT_EQ(atHost.Got<TMsgDamageDone>()[0].mDamage, 12.0f);
+  EXPECT_EQ(atClient.Got<TMsgKillEmAll>()[0].mValue, 7);
+  EXPECT_EQ(atClient.Got<TMsgSyncEntitiesId>()[0].mSender, hostId);
+  EXPECT_EQ(atClient.Got<TMsgSyncEntitiesId>()[0].mNextNumber, 50);
+  // The client's own damage is not posted back to it.
+  EXPECT_TRUE(atClient.Got<TMsgDamageDone>().empty());
+
+  // A broadcast for players in the match reaches nobody still in the lobby.
+  hostAdapter.BroadcastMessage(TMsgKillEmAll{8});
+  hostAdapter.SendMessageToPlayer(clientId, TMsgKillEmAll{9});
+  ASSERT_TRUE(Pump([&] { return atClient.Got<TMsgKillEmAll>().size() >= 2; }));
+  Rounds(20);
+  ASSERT_EQ(atClient.Got<TMsgKillEmAll>().size(), 2u);
+  EXPECT_EQ(atClient.Got<TMsgKillEmAll>()[1].mValue, 9);
+
+  // A bot's player is never sent to.
+  const qotNetInt64 bot(0x77ull);
+  hostAdapter.SetPlayerFlags(bot, CNetAdapter::kNeverSend, true);
+  EXPECT_EQ(hostAdapter.SendMessageToPlayer(bot, TMsgKillEmAll{1}), CNetAdapter::kNotSent);
+}
+
+// What the client hears as passed on by the host (another client's broadcast) may speak only for
+// a client that is neither the host nor this device.
+TEST_F(NetAdapterLan, RelayedMessagesSpeakOnlyForOtherClients) {
+  CNetAdapter::TSender relayed;
+  relayed.mLocal = false;
+  relayed.mRelayed = true;
+  relayed.mId = hostId;
+  const qotNetInt64 other(0x1234ull);
+  clientAdapter.SetEntityOwner(0x10000000u, hostId);
+  clientAdapter.SetEntityOwner(0x20000000u, clientId);
+  clientAdapter.SetEntityOwner(0x30000000u, other);
+  const qotNetInt64 none;
+  EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x10000001u, none, relayed));
+  EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x20000001u, none, relayed));
+  EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x00000009u, none, relayed));
+  EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x40000001u, none, relayed));
+  EXPECT_TRUE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x30000001u, none, relayed));
+  EXPECT_FALSE(clientAdapter.MayAccept(kNetKillEmAll, 0xFFFFFFFFu, none, relayed));
+  EXPECT_FALSE(clientAdapter.MayAccept(kNetLevelStatusChanged, 0xFFFFFFFFu, hostId, relayed));
+  // From the host itself: anything but what only this device makes.
+  CNetAdapter::TSender fromHost = relayed;
+  fromHost.mRelayed = false;
+  EXPECT_TRUE(clientAdapter.MayAccept(kNetKillEmAll, 0xFFFFFFFFu, none, fromHost));
+  EXPECT_TRUE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x20000001u, none, fromHost));
+  EXPECT_FALSE(clientAdapter.MayAccept(kNetPlayerLost, 0xFFFFFFFFu, none, fromHost));
+}
+
+TEST_F(NetAdapterLan, ALostPlayerIsToldLocallyAndItsEntitiesLoseTheirOwner) {
+  hostAdapter.SetEntityOwner(0x20000000u, clientId);
+  clientAdapter.DetachGameSession();
+  client.Reset();
+  ASSERT_TRUE(Pump([&] { return atHost.Got<TMsgPlayerLost>().size() == 1; }));
+  EXPECT_EQ(atHost.Got<TMsgPlayerLost>()[0].mPlayerId, clientId);
+  EXPECT_EQ(atHost.Got<TMsgPlayerLost>()[0].mFlag, 1);
+  EXPECT_FALSE(hostAdapter.GetEntityOwner(0x20000000u).IsValid());
+}
+
+}  // namespace
+}  // namespace qoz::game
