@@ -1,5 +1,10 @@
 #include "Level/CNetAdapter.h"
 
+#include "Entities/CEntity.h"
+#include "Entities/CInventory.h"
+#include "Game/CChannelRegistry.h"
+#include "Level/EntityMgrMessages.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 
@@ -18,6 +23,7 @@ struct TNetMessageNames {
 const TNetMessageNames gNetMessageNames;
 
 const u32 kNone = 0xFFFFFFFFu;
+bool gProfileReported = false;
 
 // What a record acts for: the entity whose owner may send it, or the player it names.
 struct TClaim {
@@ -61,12 +67,38 @@ void Arrived(CNetAdapter&, TMsgSyncEntitiesId& m, const CNetAdapter::TSender& se
 void Arrived(CNetAdapter& adapter, TMsgCreatePlayer& m, const CNetAdapter::TSender&) {
   adapter.SetEntityOwner(m.mEntityId, m.mPlayerId);
 }
+void Arrived(CNetAdapter&, TMsgRegisterNetworkProfile&, const CNetAdapter::TSender&) {
+  // The id is posted; the profile's network form comes with the player profiles.
+  if (gProfileReported) return;
+  gProfileReported = true;
+  QOZ_ASSERT_MSG(false, "%s: not available yet", "player profile of RegisterNetworkProfile");
+}
 
-// The weapon swap's item name would pick the index in this device's copy of the inventory; until
-// the match controller looks it up, the sender's index stands.
+// The inventory of a live entity of the running level; null when there is none.
+const CInventory* InventoryOf(s32 entityId) {
+  CChannel* level = entityId == -1 ? nullptr : CChannelRegistry::Get()->FindChannel("Level");
+  if (!level) return nullptr;
+  TMsgFindEntity find;
+  find.mMode = TMsgFindEntity::kById;
+  find.mEntityId = entityId;
+  level->SendMessage(find);
+  return find.mResult ? find.mResult->GetComponent<CInventory>() : nullptr;
+}
+
 template <class T>
 bool Decode(T& message, const u8* bytes, u32 length) {
   return NetUnpack(message, bytes, length);
+}
+// The sender's item id means nothing here: the item of that name in this device's copy of the
+// entity's inventory stands for it (none when there is no such entity or item).
+bool Decode(TMsgSwapWeapon& message, const u8* bytes, u32 length) {
+  char name[kSwapNameSize];
+  if (!NetUnpack(message, name, bytes, length)) return false;
+  if (name[0]) {
+    const CInventory* inventory = InventoryOf(message.mEntityId);
+    message.mNewItem = inventory ? inventory->FindItemByName(name, false) : -1;
+  }
+  return true;
 }
 
 template <class T>
@@ -221,6 +253,11 @@ void CNetAdapter::UnregisterMessageSupports() {
 }
 
 // ---- sending ----
+
+u32 CNetAdapter::PackMessage(const TMsgSwapWeapon& message) {
+  const CInventory* inventory = message.mNewItem == -1 ? nullptr : InventoryOf(message.mEntityId);
+  return NetPack(message, inventory ? inventory->GetItemName(message.mNewItem) : nullptr, mScratch, kScratchSize);
+}
 
 comMsgDesc CNetAdapter::DescriptorOf(u32 typeId) {
   if (const comMsgDesc* desc = mDescriptors.get(typeId)) return *desc;

@@ -79,13 +79,20 @@ class CNetAdapter : public CWeakRefTarget {
   // The record packed into the scratch buffer, then sent.
   template <class T>
   s32 SendMessageToPlayer(const qotNetInt64& target, const T& message, bool reliable = true, u32 stateMask = 0) {
-    return SendToPlayer(target, dtl::TypeId<T>::Id(), mScratch, NetPack(message, mScratch, kScratchSize), reliable,
-                        stateMask);
+    return SendToPlayer(target, dtl::TypeId<T>::Id(), mScratch, PackMessage(message), reliable, stateMask);
   }
   template <class T>
   void BroadcastMessage(const T& message, bool reliable = true, u32 stateMask = kMatchStateMask) {
-    Broadcast(dtl::TypeId<T>::Id(), mScratch, NetPack(message, mScratch, kScratchSize), reliable, stateMask);
+    Broadcast(dtl::TypeId<T>::Id(), mScratch, PackMessage(message), reliable, stateMask);
   }
+  // Into the scratch buffer; bytes written.
+  template <class T>
+  u32 PackMessage(const T& message) {
+    return NetPack(message, mScratch, kScratchSize);
+  }
+  // A weapon swap names its new item, found in the swapping entity's inventory on the "Level"
+  // channel, since item ids differ from device to device.
+  u32 PackMessage(const TMsgSwapWeapon& message);
 
   bool IsHost() const;
   bool IsLocalTarget(const qotNetInt64& id) const;

@@ -3,7 +3,11 @@
 // only from the host or the owner of what they change.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
+#include "Entities/CInventory.h"
 #include "Game/CChannelRegistry.h"
+#include "game/Entities/ComponentFixture.h"
 #include "Level/CNetAdapter.h"
 #include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/CGameSessionServer.h"
@@ -262,3 +266,64 @@ TEST_F(NetAdapterLan, ALostPlayerIsToldLocallyAndItsEntitiesLoseTheirOwner) {
 
 }  // namespace
 }  // namespace qoz::game
+
+namespace qoz::test {
+namespace {
+
+using namespace game;
+
+// Entities with inventories in a small level whose manager answers searches by id.
+class NetAdapterSwap : public ComponentTest {
+ protected:
+  struct Finder : CWeakRefTarget {
+    FakeEntityMgr* mgr = nullptr;
+    void On(const TMsgFindEntity* msg) {
+      if (msg->mMode == TMsgFindEntity::kById) const_cast<TMsgFindEntity*>(msg)->mResult = mgr->Find(msg->mEntityId);
+    }
+  };
+  void SetUp() override {
+    ComponentTest::SetUp();
+    ASSERT_TRUE(LoadEntities("inventory.txt",
+                             "{ .entities {"
+                             "  .soldier { .type player .items [ pistol rifle ] }"
+                             "  .pistol { .type weapon .add_visuals { } .weapon_desc { .shoot_type dummy } }"
+                             "  .rifle { .type weapon .weapon_desc { .shoot_type dummy } } } }"));
+    finder.mgr = mMgr.get();
+    Level()->RegisterCallback<TMsgFindEntity>(&finder, &Finder::On);
+  }
+  Finder finder;
+};
+
+// Item ids are this device's own: a swap names its item, and the receiver takes its own item of
+// that name.
+TEST_F(NetAdapterSwap, AWeaponSwapTravelsByItemName) {
+  CEntity* soldier = Create("soldier", 0x10000000);
+  ASSERT_NE(soldier, nullptr);
+  const CInventory* inventory = soldier->GetComponent<CInventory>();
+  ASSERT_NE(inventory, nullptr);
+  const s32 rifle = inventory->FindItemByName("rifle", false);
+  ASSERT_NE(rifle, -1);
+
+  CNetAdapter adapter;
+  adapter.AttachGameSession(comGameSession());
+  Recorder heard;
+  heard.Listen<TMsgSwapWeapon>(&adapter.GetInputChannel(), "swap");
+  const TMsgSwapWeapon swap{0, 1, 0x10000000, -1, rifle};
+  const u32 n = adapter.PackMessage(swap);
+  ASSERT_EQ(n, 20u + 4u + 5u);
+  EXPECT_EQ(std::memcmp(adapter.GetScratch() + 20, "\x05\0\0\0rifle", 9), 0);
+
+  // As another device would send it: its own id for the rifle.
+  u8 bytes[64];
+  const u32 m = NetPack(TMsgSwapWeapon{0, 1, 0x10000000, -1, 999}, "RIFLE", bytes, sizeof bytes);
+  adapter.SendToPlayer(CNetAdapter::HostAddress(), dtl::TypeId<TMsgSwapWeapon>::Id(), bytes, m, true, 0);
+  const u32 none = NetPack(TMsgSwapWeapon{0, 1, 0x10000000, -1, 999}, "bazooka", bytes, sizeof bytes);
+  adapter.SendToPlayer(CNetAdapter::HostAddress(), dtl::TypeId<TMsgSwapWeapon>::Id(), bytes, none, true, 0);
+  ASSERT_EQ(heard.Got<TMsgSwapWeapon>().size(), 2u);
+  EXPECT_EQ(heard.Got<TMsgSwapWeapon>()[0].mNewItem, rifle);
+  EXPECT_EQ(heard.Got<TMsgSwapWeapon>()[1].mNewItem, -1);
+  adapter.DetachGameSession();
+}
+
+}  // namespace
+}  // namespace qoz::test
