@@ -327,3 +327,159 @@ TEST_F(NetAdapterSwap, AWeaponSwapTravelsByItemName) {
 
 }  // namespace
 }  // namespace qoz::test
+
+namespace qoz::game {
+namespace {
+
+// A session whose players and states the test sets, and which writes down what it is asked to send.
+class FakeSession : public com::CGameSession {
+ public:
+  bool host = true;
+  qotNetInt64 local = qotNetInt64(1ull);
+  qotNetInt64 hostId = qotNetInt64(1ull);
+  std::vector<std::pair<u64, u32>> sent;  // player, flags
+  int broadcasts = 0;
+  int infos = 0;
+
+  void Add(unsigned long long id, s32 state, bool leader = false) {
+    CPropTable t;
+    t.CreateBody();
+    comPlayerInfo::SetPlayerId(t, qotNetInt64((unsigned long long)id));
+    comPlayerInfo::SetBool(t, "IsLeader", leader);
+    // Listed among the players; a state of Connecting is set on the record afterwards.
+    comPlayerInfo::SetLoadState(t, state == ePlayer_Connecting ? ePlayer_Lobby : state);
+    if (comPlayerInfo* p = AddPlayer(t, qotNetInt64(), qotNetInt64(), -1)) p->mState = state;
+  }
+  std::vector<u64> SentTo() const {
+    std::vector<u64> out;
+    for (const auto& s : sent) out.push_back(s.first);
+    return out;
+  }
+  void RequestClose() override {}
+  qotNetInt64 GetHostId() const override { return hostId; }
+  bool IsHost() const override { return host; }
+  qotNetInt64 GetLocalPlayerId() const override { return local; }
+  bool GetConnectMode() const override { return false; }
+  qotNetConnectionStats* GetConnectionStats() const override { return nullptr; }
+  void LoadFinished() override {}
+  bool SendTo(const qotNetInt64&, const comMsgDesc&, u32) override { return false; }
+  bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) override {
+    if (!desc.IsValid() || !data.IsValid()) return false;
+    sent.emplace_back(player.GetValue(), flags);
+    return true;
+  }
+  bool Broadcast(const comMsgDesc&, u32) override { return false; }
+  bool Broadcast(const comMsgDesc&, const qotNetData&, u32) override { return ++broadcasts, true; }
+  void SetLocalPlayerInfo(const CPropTable&) override { ++infos; }
+  comPlayerInfo* UpdatePlayerInfoById(const qotNetInt64&, const CPropTable&) override { return nullptr; }
+  void UpdatePlayerInfo(comPlayerInfo*, const CPropTable&) override {}
+};
+
+struct NetAdapterSession : test::ComTest {
+  FakeSession* fake = nullptr;
+  comGameSession session;
+  CNetAdapter adapter;
+  Recorder heard;
+
+  void SetUp() override {
+    ComTest::SetUp();
+    fake = cfg::CreateObject<FakeSession>(0);
+    ASSERT_NE(fake, nullptr);
+    session = comGameSession(fake);
+    ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
+    fake->Add(1, ePlayer_Playing);
+    fake->Add(2, ePlayer_Connecting);
+    fake->Add(3, ePlayer_Lobby, true);
+    fake->Add(4, ePlayer_Playing);
+    fake->Add(5, ePlayer_Playing);
+    adapter.AttachGameSession(session);
+    heard.Listen<TMsgHostMigrationStatus>(&adapter.GetInputChannel(), "migration");
+    heard.Listen<TMsgPlayerLost>(&adapter.GetInputChannel(), "lost");
+  }
+  void TearDown() override {
+    adapter.DetachGameSession();
+    session.Reset();
+    ComTest::TearDown();
+  }
+};
+
+TEST_F(NetAdapterSession, TheHostBroadcastsToPlayersInTheMaskedStatesOnly) {
+  EXPECT_EQ(adapter.GetLocalPlayerId(), qotNetInt64(1ull));
+  EXPECT_EQ(adapter.GetPlayerState(qotNetInt64(3ull)), ePlayer_Lobby);
+  adapter.SetPlayerFlags(qotNetInt64(5ull), CNetAdapter::kNeverSend, true);
+  adapter.BroadcastMessage(TMsgKillEmAll{1});
+  EXPECT_EQ(fake->SentTo(), std::vector<u64>({4}));
+  fake->sent.clear();
+  // Mask 0: every state but Connecting; never the local player, never a bot's.
+  adapter.BroadcastMessage(TMsgEntityMovedNetwork(), false, 0);
+  EXPECT_EQ(fake->SentTo(), std::vector<u64>({3, 4}));
+  for (const auto& s : fake->sent) EXPECT_EQ(s.second, 2u);
+  EXPECT_EQ(fake->broadcasts, 0);
+
+  fake->sent.clear();
+  EXPECT_EQ(adapter.SendMessageToPlayer(qotNetInt64(5ull), TMsgKillEmAll{1}), CNetAdapter::kNotSent);
+  adapter.SendMessageToPlayer(qotNetInt64(9ull), TMsgKillEmAll{1});
+  EXPECT_TRUE(fake->sent.empty());
+  adapter.SendMessageToPlayer(qotNetInt64(3ull), TMsgKillEmAll{1});
+  EXPECT_EQ(fake->SentTo(), std::vector<u64>({3}));
+  EXPECT_EQ(fake->sent[0].second, 0u);
+}
+
+TEST_F(NetAdapterSession, AClientSendsToTheHostAndBroadcastsThroughIt) {
+  fake->host = false;
+  fake->hostId = qotNetInt64(3ull);
+  EXPECT_FALSE(adapter.IsHost());
+  EXPECT_EQ(adapter.GetHostPlayerId(), qotNetInt64(3ull));
+  adapter.SendMessageToPlayer(CNetAdapter::HostAddress(), TMsgRequestPickUp{1, 0x10000000u});
+  EXPECT_EQ(fake->SentTo(), std::vector<u64>({3}));
+  adapter.BroadcastMessage(TMsgKillEmAll{1});
+  EXPECT_EQ(fake->broadcasts, 1);
+  EXPECT_EQ(fake->sent.size(), 1u);
+}
+
+TEST_F(NetAdapterSession, SessionResultsAreToldLocally) {
+  fake->Notify(comGameSession::eResult_MigrationFinished, nullptr, HashStringCS());
+  ASSERT_EQ(heard.Got<TMsgHostMigrationStatus>().size(), 2u);
+  EXPECT_EQ(heard.Got<TMsgHostMigrationStatus>()[0].mStage, 1u);
+  EXPECT_EQ(heard.Got<TMsgHostMigrationStatus>()[0].mLocalHost, 1);
+  EXPECT_EQ(heard.Got<TMsgHostMigrationStatus>()[0].mHostId, qotNetInt64(1ull));
+  EXPECT_EQ(heard.Got<TMsgHostMigrationStatus>()[1].mStage, 0u);
+
+  fake->host = false;
+  fake->Notify(comGameSession::eResult_MigrationFinished, nullptr, HashStringCS());
+  ASSERT_EQ(heard.Got<TMsgHostMigrationStatus>().size(), 3u);
+  EXPECT_EQ(heard.Got<TMsgHostMigrationStatus>()[2].mHostId, qotNetInt64(3ull));
+  EXPECT_EQ(heard.Got<TMsgHostMigrationStatus>()[2].mLocalHost, 0);
+
+  adapter.SetEntityOwner(0x40000000u, qotNetInt64(4ull));
+  fake->Notify(comGameSession::eResult_PlayerRemoved, fake->FindPlayer(qotNetInt64(4ull)), HashStringCS());
+  ASSERT_EQ(heard.Got<TMsgPlayerLost>().size(), 1u);
+  EXPECT_EQ(heard.Got<TMsgPlayerLost>()[0].mPlayerId, qotNetInt64(4ull));
+  EXPECT_FALSE(adapter.GetEntityOwner(0x40000001u).IsValid());
+  // Other results say nothing.
+  fake->Notify(comGameSession::eResult_PlayerAdded, fake->FindPlayer(qotNetInt64(3ull)), HashStringCS());
+  EXPECT_EQ(heard.trace.size(), 4u);
+}
+
+TEST_F(NetAdapterSession, PlayerGameInformationGoesThroughTheInputChannel) {
+  CPropTable info;
+  info.CreateBody();
+  adapter.GetInputChannel().SendMessage(TMsgSetMyPlayerGameInfo{&info});
+  EXPECT_EQ(fake->infos, 1);
+  TMsgQueryPlayerGameInfo query;
+  query.mPlayerId = CNetAdapter::OfflinePlayerId();
+  adapter.GetInputChannel().SendMessage(query);
+  ASSERT_NE(query.mResult, nullptr);
+  EXPECT_EQ(query.mResult->GetPlayerId(), qotNetInt64(1ull));
+  TMsgQueryPlayerGameInfo unknown;
+  unknown.mPlayerId = qotNetInt64(77ull);
+  adapter.GetInputChannel().SendMessage(unknown);
+  EXPECT_EQ(unknown.mResult, nullptr);
+  // Once detached, the requests are not handled.
+  adapter.DetachGameSession();
+  adapter.GetInputChannel().SendMessage(TMsgSetMyPlayerGameInfo{&info});
+  EXPECT_EQ(fake->infos, 1);
+}
+
+}  // namespace
+}  // namespace qoz::game
