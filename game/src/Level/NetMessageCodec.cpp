@@ -353,7 +353,7 @@ void WalkScore(CWireStream& s, TScore& score) {
   s.S32(score.mScore), s.S32(score.mKills), s.S32(score.mDeaths), s.S32(score.mDogtags);
 }
 
-const TNetKindInfo& GetNetKindInfo(ENetKind kind) { return gKinds[kind < kNetKindCount ? kind : 0]; }
+const TNetKindInfo& GetNetKindInfo(ENetKind kind) { return gKinds[kind < kNetKindCount ? u32(kind) : 0u]; }
 
 #define QOZ_NET_CODEC_DEFINE(T)                                                                     \
   u32 NetPack(const T& message, u8* out, u32 capacity) { return Pack(message, out, capacity); }    \
