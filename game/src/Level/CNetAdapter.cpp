@@ -157,6 +157,7 @@ CNetAdapter::CNetAdapter()
       mLocalPlayerId(OfflinePlayerId()) {}
 
 CNetAdapter::~CNetAdapter() {
+  if (mParty.IsValid()) mParty.RemoveResultDelegate(comParty::TResultDelegate(this, &CNetAdapter::OnPartyResult));
   DetachGameSession();
   qot::mem::Free(mScratch, nullptr);
 }
@@ -380,6 +381,31 @@ bool CNetAdapter::MayAccept(ENetKind kind, u32 entityId, const qotNetInt64& name
     }
     default: return false;
   }
+}
+
+// ---- party ----
+
+void CNetAdapter::AttachParty(const comParty& party) {
+  if (mParty.IsValid()) mParty.RemoveResultDelegate(comParty::TResultDelegate(this, &CNetAdapter::OnPartyResult));
+  mParty = party;
+  if (!mParty.IsValid()) return;
+  mParty.AddResultDelegate(comParty::TResultDelegate(this, &CNetAdapter::OnPartyResult));
+  mInput.SendMessage(TMsgPartyStatusChanged{0, &mParty});
+}
+
+void CNetAdapter::DetachParty() {
+  if (mParty.IsValid()) mParty.RemoveResultDelegate(comParty::TResultDelegate(this, &CNetAdapter::OnPartyResult));
+  mParty = comParty();
+  mInput.SendMessage(TMsgPartyStatusChanged{1, nullptr});
+}
+
+bool CNetAdapter::IsPartyLeader() const {
+  return mParty.IsValid() && mParty.GetLocalMemberId() == mParty.GetLeaderId();
+}
+
+void CNetAdapter::OnPartyResult(comParty& party, comParty::EResult result, const comParty::TMember*) {
+  if (party != mParty || u32(result) > comParty::eResult_PartyLeft) return;
+  mInput.SendMessage(TMsgPartyStatusChanged{s32(result) + 2, &mParty});
 }
 
 // ---- session results and requests ----

@@ -12,6 +12,7 @@
 #include "Game/CSingleton.h"
 #include "Game/WeakPtr.h"
 #include "Level/NetMessageCodec.h"
+#include "com/comParty.h"
 #include "com/game_session/CGameSession.h"
 #include "qot/dtl/map.h"
 #include "qot/ptable/CPropTable.h"
@@ -26,6 +27,13 @@ struct TMsgSetMyPlayerGameInfo {
 struct TMsgQueryPlayerGameInfo {
   qotNetInt64 mPlayerId;
   comPlayerInfo* mResult = nullptr;  // out
+};
+
+// Posted on "NetInputChannel": 0 a party was attached, 1 it was detached (party null), 2 to 6 the
+// attached party's results 0 to 4 (member joined, member left, leader changed, party joined, left).
+struct TMsgPartyStatusChanged {
+  s32 mStatus = 0;
+  comParty* mParty = nullptr;
 };
 
 class CNetAdapter : public CWeakRefTarget {
@@ -73,6 +81,10 @@ class CNetAdapter : public CWeakRefTarget {
 
   void AttachGameSession(const comGameSession& session);
   void DetachGameSession();
+  void AttachParty(const comParty& party);
+  void DetachParty();
+  bool IsPartyLeader() const;
+  comParty& GetParty() { return mParty; }
 
   s32 SendToPlayer(const qotNetInt64& target, u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask);
   void Broadcast(u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask);
@@ -130,6 +142,7 @@ class CNetAdapter : public CWeakRefTarget {
   void UnregisterMessageSupports();
   void OnGameSessionResult(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
                            const HashStringCS& text);
+  void OnPartyResult(comParty& party, comParty::EResult result, const comParty::TMember* member);
   void OnSetMyPlayerGameInfo(const TMsgSetMyPlayerGameInfo* msg);
   void OnQueryPlayerGameInfo(const TMsgQueryPlayerGameInfo* msg);
   bool SendOne(const qotNetInt64& target, const comMsgDesc& desc, const qotNetData& data, u32 flags) const;
@@ -138,6 +151,7 @@ class CNetAdapter : public CWeakRefTarget {
   u8* mScratch = nullptr;
   dtl::map<u32, TMessageSupport*> mRegistry;
   comGameSession mSession;
+  comParty mParty;
   s32 mContainerKey = -1;
   dtl::map<u32, comMsgDesc> mDescriptors;
   dtl::map<qotNetInt64, u32> mPlayerFlags;

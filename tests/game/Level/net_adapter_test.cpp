@@ -9,6 +9,7 @@
 #include "Game/CChannelRegistry.h"
 #include "game/Entities/ComponentFixture.h"
 #include "Level/CNetAdapter.h"
+#include "qot/mem/CreateObjects.h"
 #include "com/game_session/CGameSessionClient.h"
 #include "com/game_session/CGameSessionServer.h"
 #include "engine/com/ComTest.h"
@@ -86,6 +87,41 @@ TEST_F(NetAdapter, SingletonAndChannelsAreFoundByName) {
   EXPECT_EQ(CChannelRegistry::Get()->FindChannel("NetOutputChannel"), &adapter->GetOutputChannel());
   CSingletonRepository::GetInstance().DestroyAll();
   EXPECT_FALSE(CSingleton<CNetAdapter>::Exists());
+}
+
+TEST_F(NetAdapter, PartyStatusFollowsTheAttachedPartyOnly) {
+  CNetAdapter adapter;
+  Recorder heard;
+  heard.Listen<TMsgPartyStatusChanged>(&adapter.GetInputChannel(), "party");
+  auto* made = cfg::CreateObject<com::CParty>(0);
+  ASSERT_NE(made, nullptr);
+  const comParty party(made);
+  made->mLocalMemberId = qotNetInt64(1ull);
+  made->mLeaderId = qotNetInt64(2ull);
+  auto* otherMade = cfg::CreateObject<com::CParty>(0);
+  ASSERT_NE(otherMade, nullptr);
+  const comParty other(otherMade);
+  other.AddResultDelegate(comParty::TResultDelegate());
+
+  EXPECT_FALSE(adapter.IsPartyLeader());
+  adapter.AttachParty(party);
+  EXPECT_FALSE(adapter.IsPartyLeader());
+  made->mLeaderId = qotNetInt64(1ull);
+  EXPECT_TRUE(adapter.IsPartyLeader());
+  made->Notify(comParty::eResult_LeaderChanged, nullptr);
+  // Another party's news, and a result past the five, say nothing.
+  adapter.AttachParty(party);
+  otherMade->Notify(comParty::eResult_MemberJoined, nullptr);
+  made->Notify(comParty::EResult(5), nullptr);
+  made->Notify(comParty::eResult_PartyLeft, nullptr);
+  adapter.DetachParty();
+  made->Notify(comParty::eResult_MemberLeft, nullptr);
+
+  std::vector<std::pair<s32, bool>> got;
+  for (const TMsgPartyStatusChanged& m : heard.Got<TMsgPartyStatusChanged>()) got.emplace_back(m.mStatus, m.mParty != nullptr);
+  const std::vector<std::pair<s32, bool>> expected = {{0, true}, {4, true}, {0, true}, {6, true}, {1, false}};
+  EXPECT_EQ(got, expected);
+  EXPECT_FALSE(adapter.GetParty().IsValid());
 }
 
 // A LAN host and one client in this process, each with its own adapter.
