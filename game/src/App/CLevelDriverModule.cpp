@@ -6,6 +6,7 @@
 #include "Game/CChannelRegistry.h"
 #include "Level/CEntityMgr.h"
 #include "Level/CLevel.h"
+#include "Level/CNetAdapter.h"
 #include "Level/LevelComponents.h"
 #include "qot/mem/CreateObjects.h"
 #include <cstdarg>
@@ -27,14 +28,6 @@ void Report(bool error, const char* format, ...) {
   sal::VSPrintf(text, s32(sizeof text), format, args);
   va_end(args);
   gSink(text, error);
-}
-
-// The local player of an offline match.
-qotNetInt64 OfflinePlayerId() {
-  qotNetInt64 id;
-  id.mHigh = 0x8FFFFFFFu;
-  id.mLow = u32(-15);
-  return id;
 }
 
 void SendOnApplication(s32 status, CLevel* level) {
@@ -63,7 +56,11 @@ int CLevelDriverModule::Init() {
   mLevel = cfg::CreateObject<CLevel>(0);
   if (!mLevel) return 1;
   mLevel->GetLevelChannel()->RegisterCallback<TMsgLevelStatusChanged>(this, &CLevelDriverModule::OnLevelStatusChanged);
-  if (!mLevel->Init(OfflinePlayerId(), desc, nullptr)) {
+  // Offline, the match's messages still go through the adapter: an empty session gives it the
+  // kinds, delivered here.
+  CNetAdapter* adapter = CNetAdapter::Get();
+  if (!adapter->GetGameSession().IsValid() && adapter->GetRegisteredCount() == 0) adapter->AttachGameSession(comGameSession());
+  if (!mLevel->Init(adapter->GetLocalPlayerId(), desc, nullptr)) {
     Report(true, "level \"%s\" did not initialise (its description names no scene)", kLocation);
     DestroyLevel();
     return 1;

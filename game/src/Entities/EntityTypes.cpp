@@ -41,6 +41,10 @@ EFactionAllegiance GetFactionAllegianceFromName(const char* name) {
   return EFactionAllegiance(IndexOf(kFactionNames, name));
 }
 
+const char* GetFactionAllegianceName(s32 value) {
+  return u32(value) < 3 ? kFactionNames[value] : "UNKNOWN FACTION ALLEGIANCE";
+}
+
 const char* GetGenderName(s32 gender) {
   if (gender == 0) return "male";
   if (gender == 1) return "female";

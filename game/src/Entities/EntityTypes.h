@@ -53,6 +53,8 @@ enum EFactionAllegiance : s32 {
   FACTION_ANY = 2,
 };
 EFactionAllegiance GetFactionAllegianceFromName(const char* name);
+// "ally", "enemy", "any"; "UNKNOWN FACTION ALLEGIANCE" for any other value.
+const char* GetFactionAllegianceName(s32 value);
 
 // "male" for 0, "female" for 1, "UNKNOWN" otherwise.
 const char* GetGenderName(s32 gender);

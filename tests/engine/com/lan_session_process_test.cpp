@@ -27,8 +27,7 @@
 #include "com/game_session/CGameSessionServer.h"
 #include "com/zeroconf/qotNetService.h"
 #include "support/MulticastLoopback.h"
-
-extern char** environ;
+#include "support/PeerProcesses.h"
 
 namespace {
 using namespace qoz;
@@ -42,12 +41,7 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string ReadFile(const std::string& path) { return test::ReadWholeFile(path); }
 
 // ---- the peers ----
 
@@ -284,59 +278,21 @@ TEST_F(LanSessionPeer, DISABLED_Run) {
 
 // ---- the match ----
 
-struct TProcess {
-  pid_t pid = -1;
-  int status = -1;
-  bool done = false;
-};
+using TProcess = test::TPeerProcess;
 
 pid_t Spawn(const std::string& dir, const std::string& role, const std::string& name, const std::string& port,
             bool mdns) {
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (std::string(*e).rfind("QOZ_LAN_", 0) != 0 && std::string(*e).rfind("GTEST_", 0) != 0) env.emplace_back(*e);
-  env.push_back("QOZ_LAN_DIR=" + dir);
-  env.push_back("QOZ_LAN_ROLE=" + role);
-  env.push_back("QOZ_LAN_NAME=" + name);
-  env.push_back("QOZ_LAN_PORT=" + port);
-  // Unique on the machine: other runs of this test may announce at the same time.
-  env.push_back("QOZ_LAN_MATCH=Partida LAN " + std::to_string(getpid()));
-  env.push_back(std::string("QOZ_LAN_MDNS=") + (mdns ? "1" : "0"));
-  std::vector<char*> envp;
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return -1;
-  self.resize(size_t(n));
-  std::string filter = std::string("--gtest_filter=") + kPeerTest;
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const std::string out = dir + "/" + name + ".out";
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return rc == 0 ? pid : -1;
+  return test::SpawnPeer(kPeerTest, "QOZ_LAN_",
+                         {"QOZ_LAN_DIR=" + dir, "QOZ_LAN_ROLE=" + role, "QOZ_LAN_NAME=" + name, "QOZ_LAN_PORT=" + port,
+                          // Unique on the machine: other runs of this test may announce at the same time.
+                          "QOZ_LAN_MATCH=Partida LAN " + std::to_string(getpid()),
+                          std::string("QOZ_LAN_MDNS=") + (mdns ? "1" : "0")},
+                         dir + "/" + name + ".out");
 }
 
-bool Reap(TProcess& p) {
-  if (p.done || p.pid <= 0) return true;
-  if (waitpid(p.pid, &p.status, WNOHANG) == p.pid) p.done = true;
-  return p.done;
-}
+bool Reap(TProcess& p) { return test::ReapPeer(p); }
 
-bool WaitFor(const std::function<bool()>& done, int seconds) {
-  const auto end = Clock::now() + std::chrono::seconds(seconds);
-  while (!done()) {
-    if (Clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
+bool WaitFor(const std::function<bool()>& done, int seconds) { return test::WaitUntil(done, seconds); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;

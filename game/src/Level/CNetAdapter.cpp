@@ -1,0 +1,446 @@
+#include "Level/CNetAdapter.h"
+
+#include "Entities/CEntity.h"
+#include "Entities/CInventory.h"
+#include "Game/CChannelRegistry.h"
+#include "Level/EntityMgrMessages.h"
+#include "qot/debug/assert.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/mem/memory.h"
+
+namespace qoz::game {
+
+namespace {
+
+// The kinds' names with their network ids, as the session registers them.
+struct TNetMessageNames {
+  comMsgTableEntry mEntries[kNetKindCount];
+  TNetMessageNames() {
+    for (u32 i = 0; i < kNetKindCount; ++i)
+      mEntries[i] = comMsgTableEntry{GetNetKindInfo(ENetKind(i)).mName, u16(kFirstNetMessageId + i)};
+  }
+};
+const TNetMessageNames gNetMessageNames;
+
+const u32 kNone = 0xFFFFFFFFu;
+bool gProfileReported = false;
+
+// What a record acts for: the entity whose owner may send it, or the player it names.
+struct TClaim {
+  u32 mEntity = kNone;
+  qotNetInt64 mPlayer;
+};
+TClaim EntityClaim(u32 id) { return TClaim{id, qotNetInt64()}; }
+TClaim PlayerClaim(const qotNetInt64& id) { return TClaim{kNone, id}; }
+
+template <class T>
+TClaim ClaimOf(const T&) {
+  return TClaim();
+}
+TClaim ClaimOf(const TMsgRequestPickUp& m) { return EntityClaim(m.mRequesterId); }
+TClaim ClaimOf(const TMsgCreatePickUpRequest& m) { return EntityClaim(m.mOwnerPrefix); }
+TClaim ClaimOf(const TMsgLevelStatusChanged& m) { return PlayerClaim(m.mNetId); }
+TClaim ClaimOf(const TMsgEntityMovedNetwork& m) { return EntityClaim(m.mEntityId); }
+TClaim ClaimOf(const TMsgShootResult& m) { return EntityClaim(u32(m.mFirerId)); }
+TClaim ClaimOf(const TMsgDamageDone& m) { return EntityClaim(m.mAttackerId); }
+TClaim ClaimOf(const TMsgReload& m) { return EntityClaim(u32(m.mEntityId)); }
+TClaim ClaimOf(const TMsgEntityCrouchChanged& m) { return EntityClaim(m.mEntityId); }
+TClaim ClaimOf(const TMsgSwapWeapon& m) { return EntityClaim(u32(m.mEntityId)); }
+TClaim ClaimOf(const TMsgResupplyRequest& m) { return EntityClaim(m.mRequesterId); }
+TClaim ClaimOf(const TMsgResupplyResponse& m) { return EntityClaim(m.mSupplierId); }
+TClaim ClaimOf(const TMsgExplosion& m) { return EntityClaim(u32(m.mEntityId)); }
+TClaim ClaimOf(const TMsgPlayerStatusOnMigration& m) { return PlayerClaim(m.mPlayerId); }
+TClaim ClaimOf(const TMsgEntityExposed& m) { return EntityClaim(m.mExposerId); }
+TClaim ClaimOf(const TMsgRestoreHealth& m) { return EntityClaim(m.mEntityId); }
+TClaim ClaimOf(const TMsgProjectileStatus& m) { return EntityClaim(u32(m.mEntityId)); }
+TClaim ClaimOf(const TMsgProjectileAttach& m) { return EntityClaim(u32(m.mProjectileId)); }
+TClaim ClaimOf(const TMsgReceiveDamage& m) { return EntityClaim(u32(m.mAttackerId)); }
+TClaim ClaimOf(const TMsgHostMigrationStatus& m) { return PlayerClaim(m.mHostId); }
+TClaim ClaimOf(const TMsgNetworkActionEvent& m) { return EntityClaim(m.mEntityId); }
+
+// What arrival adds to a record beside its bytes.
+template <class T>
+void Arrived(CNetAdapter&, T&, const CNetAdapter::TSender&) {}
+void Arrived(CNetAdapter&, TMsgSyncEntitiesId& m, const CNetAdapter::TSender& sender) {
+  if (!sender.mLocal) m.mSender = sender.mId;
+}
+void Arrived(CNetAdapter& adapter, TMsgCreatePlayer& m, const CNetAdapter::TSender&) {
+  adapter.SetEntityOwner(m.mEntityId, m.mPlayerId);
+}
+void Arrived(CNetAdapter&, TMsgRegisterNetworkProfile&, const CNetAdapter::TSender&) {
+  // The id is posted; the profile's network form comes with the player profiles.
+  if (gProfileReported) return;
+  gProfileReported = true;
+  QOZ_ASSERT_MSG(false, "%s: not available yet", "player profile of RegisterNetworkProfile");
+}
+
+// The inventory of a live entity of the running level; null when there is none.
+const CInventory* InventoryOf(s32 entityId) {
+  CChannel* level = entityId == -1 ? nullptr : CChannelRegistry::Get()->FindChannel("Level");
+  if (!level) return nullptr;
+  TMsgFindEntity find;
+  find.mMode = TMsgFindEntity::kById;
+  find.mEntityId = entityId;
+  level->SendMessage(find);
+  return find.mResult ? find.mResult->GetComponent<CInventory>() : nullptr;
+}
+
+template <class T>
+bool Decode(T& message, const u8* bytes, u32 length) {
+  return NetUnpack(message, bytes, length);
+}
+// The sender's item id means nothing here: the item of that name in this device's copy of the
+// entity's inventory stands for it (none when there is no such entity or item).
+bool Decode(TMsgSwapWeapon& message, const u8* bytes, u32 length) {
+  char name[kSwapNameSize];
+  if (!NetUnpack(message, name, bytes, length)) return false;
+  if (name[0]) {
+    const CInventory* inventory = InventoryOf(message.mEntityId);
+    message.mNewItem = inventory ? inventory->FindItemByName(name, false) : -1;
+  }
+  return true;
+}
+
+template <class T>
+class GMessageSupport final : public CNetAdapter::TMessageSupport {
+ public:
+  GMessageSupport(CNetAdapter* owner, ENetKind kind) : TMessageSupport(owner, kind, dtl::TypeId<T>::Id()) {}
+
+  void Receive(const u8* bytes, u32 length, CChannel* channel, const CNetAdapter::TSender& sender) override {
+    T message;
+    if (!channel || !Decode(message, bytes, length)) return;
+    const TClaim claim = ClaimOf(message);
+    if (!mOwner->MayAccept(mKind, claim.mEntity, claim.mPlayer, sender)) return;
+    Arrived(*mOwner, message, sender);
+    channel->SendMessage(message);
+  }
+
+  // The local relay: a record posted on the output channel goes to every playing peer.
+  void OnBroadcastToNetwork(const T* message) {
+    if (!message) return;
+    bool reliable = true;
+    if constexpr (std::is_same_v<T, TMsgEntityMovedNetwork>) reliable = message->mReliable != 0;
+    mOwner->BroadcastMessage(*message, reliable, CNetAdapter::kMatchStateMask);
+  }
+};
+
+template <class T>
+void Register(CNetAdapter& adapter, ENetKind kind, bool relay) {
+  auto* support = cfg::CreateObject<GMessageSupport<T>>(0, {}, &adapter, kind);
+  if (!support) return;
+  adapter.RegisterMessageSupport(support);
+  if (relay) adapter.GetOutputChannel().RegisterCallback(support, &GMessageSupport<T>::OnBroadcastToNetwork);
+}
+
+}  // namespace
+
+void CNetAdapter::TMessageSupport::OnNetMessage(const comMsgParams& params) {
+  TSender sender;
+  sender.mId = params.mSender;
+  sender.mLocal = false;
+  // A client hears everything through the host, which names itself; bit 0 marks what it only passed on.
+  sender.mRelayed = (params.GetFlags() & 1u) && !mOwner->mSession.IsHost();
+  const qotNetData& data = params.mData;
+  const s32 size = data.IsValid() ? data.GetSize() : 0;
+  Receive(size > 0 ? data.GetBuffer() : nullptr, size > 0 ? u32(size) : 0, &mOwner->mInput, sender);
+}
+
+CNetAdapter* CNetAdapter::Get() {
+  CSingleton<CNetAdapter>::Create();
+  return CSingleton<CNetAdapter>::Get();
+}
+
+CNetAdapter::CNetAdapter()
+    : mScratch(static_cast<u8*>(qot::mem::Alloc(kScratchSize, 0, nullptr))),
+      mOutput("NetOutputChannel", "NetAdapter"),
+      mInput("NetInputChannel", "NetAdapter"),
+      mLocalPlayerId(OfflinePlayerId()) {}
+
+CNetAdapter::~CNetAdapter() {
+  if (mParty.IsValid()) mParty.RemoveResultDelegate(comParty::TResultDelegate(this, &CNetAdapter::OnPartyResult));
+  DetachGameSession();
+  qot::mem::Free(mScratch, nullptr);
+}
+
+// ---- session ----
+
+void CNetAdapter::AttachGameSession(const comGameSession& session) {
+  if (mSession.IsValid()) DetachGameSession();
+  mSession = session;
+  if (mSession.IsValid()) {
+    mLocalPlayerId = mSession.GetLocalPlayerId();
+    mSession.AddResultDelegate(comGameSession::TResultDelegate(this, &CNetAdapter::OnGameSessionResult));
+    mSession.RegisterMessages(gNetMessageNames.mEntries, kNetKindCount);
+    mContainerKey = mSession.AddMsgDescContainer();
+    mInput.RegisterCallback(this, &CNetAdapter::OnSetMyPlayerGameInfo);
+    mInput.RegisterCallback(this, &CNetAdapter::OnQueryPlayerGameInfo);
+  }
+  RegisterNetworkMessages();
+}
+
+void CNetAdapter::DetachGameSession() {
+  if (mSession.IsValid()) {
+    mSession.RemoveResultDelegate(comGameSession::TResultDelegate(this, &CNetAdapter::OnGameSessionResult));
+    mDescriptors.clear();
+    mSession.RemoveMsgDescContainer(mContainerKey);
+    mSession.UnregisterMessages(gNetMessageNames.mEntries, kNetKindCount);
+    mContainerKey = -1;
+    mSession.Reset();
+    mLocalPlayerId = OfflinePlayerId();
+    mInput.RemoveCallback(this, &CNetAdapter::OnSetMyPlayerGameInfo);
+    mInput.RemoveCallback(this, &CNetAdapter::OnQueryPlayerGameInfo);
+  }
+  for (qotNetInt64& owner : mEntityOwners) owner.Reset();
+  UnregisterMessageSupports();
+}
+
+void CNetAdapter::RegisterMessageSupport(TMessageSupport* support) {
+  if (!support) return;
+  if (TMessageSupport** old = mRegistry.get(support->mTypeId)) {
+    mOutput.RemoveAllCallbacks(*old);
+    cfg::DestroyObject(0, *old);
+    *old = support;
+  } else {
+    mRegistry.insert(support->mTypeId, support);
+  }
+  if (!mSession.IsValid()) return;
+  const HashStringNS name(GetNetKindInfo(support->mKind).mName);
+  mSession.SubscribeData(mContainerKey, name, TComMsgHandler(support, &TMessageSupport::OnNetMessage));
+  mDescriptors[support->mTypeId] = mSession.GetMsgDesc(mContainerKey, name);
+}
+
+void CNetAdapter::RegisterNetworkMessages() {
+  Register<TMsgRequestPickUp>(*this, kNetRequestPickUp, false);
+  Register<TMsgRequestPickUpResponse>(*this, kNetRequestPickUpResponse, false);
+  Register<TMsgCreatePickUpRequest>(*this, kNetCreatePickUpRequest, false);
+  Register<TMsgCreatePickUpResponse>(*this, kNetCreatePickUpResponse, false);
+  Register<TMsgDestroyEntity>(*this, kNetDestroyEntity, false);
+  Register<TMsgLevelStatusChanged>(*this, kNetLevelStatusChanged, false);
+  Register<TMsgCreatePlayer>(*this, kNetCreatePlayer, false);
+  Register<TMsgEntityMovedNetwork>(*this, kNetEntityMovedNetwork, true);
+  Register<TMsgShootResult>(*this, kNetShootResult, true);
+  Register<TMsgDamageDone>(*this, kNetDamageDone, true);
+  Register<TMsgRespawnPlayer>(*this, kNetRespawnPlayer, false);
+  Register<TMsgReload>(*this, kNetReload, false);
+  Register<TMsgEntityCrouchChanged>(*this, kNetEntityCrouchChanged, false);
+  Register<TMsgSwapWeapon>(*this, kNetSwapWeapon, false);
+  Register<TMsgResupplyRequest>(*this, kNetResupplyRequest, false);
+  Register<TMsgResupplyResponse>(*this, kNetResupplyResponse, false);
+  Register<TMsgRegisterNetworkProfile>(*this, kNetRegisterNetworkProfile, false);
+  Register<TMsgExplosion>(*this, kNetExplosion, true);
+  Register<TMsgSyncEntitiesId>(*this, kNetSyncEntitiesId, false);
+  Register<TMsgPlayerStatusOnMigration>(*this, kNetPlayerStatusOnMigration, false);
+  Register<TMsgEntityExposed>(*this, kNetEntityExposed, false);
+  Register<TMsgRestoreHealth>(*this, kNetRestoreHealth, false);
+  Register<TMsgLevelLoadedProcessed>(*this, kNetLevelLoadedProcessed, false);
+  Register<TMsgProjectileStatus>(*this, kNetProjectileStatus, false);
+  Register<TMsgProjectileAttach>(*this, kNetProjectileAttach, false);
+  Register<TMsgReceiveDamage>(*this, kNetReceiveDamage, false);
+  Register<TMsgPlayerLost>(*this, kNetPlayerLost, false);
+  Register<TMsgUpdateScoreBoard>(*this, kNetUpdateScoreBoard, false);
+  Register<TMsgHostMigrationStatus>(*this, kNetHostMigrationStatus, false);
+  Register<TMsgEndMatch>(*this, kNetEndMatch, false);
+  Register<TMsgSetTimeLimit>(*this, kNetSetTimeLimit, false);
+  Register<TMsgKillEmAll>(*this, kNetKillEmAll, false);
+  Register<TMsgNetworkActionEvent>(*this, kNetNetworkActionEvent, false);
+}
+
+void CNetAdapter::UnregisterMessageSupports() {
+  for (auto& entry : mRegistry) {
+    mOutput.RemoveAllCallbacks(entry.second);
+    cfg::DestroyObject(0, entry.second);
+  }
+  mRegistry.clear();
+}
+
+// ---- sending ----
+
+u32 CNetAdapter::PackMessage(const TMsgSwapWeapon& message) {
+  const CInventory* inventory = message.mNewItem == -1 ? nullptr : InventoryOf(message.mEntityId);
+  return NetPack(message, inventory ? inventory->GetItemName(message.mNewItem) : nullptr, mScratch, kScratchSize);
+}
+
+comMsgDesc CNetAdapter::DescriptorOf(u32 typeId) {
+  if (const comMsgDesc* desc = mDescriptors.get(typeId)) return *desc;
+  return comMsgDesc();
+}
+
+s32 CNetAdapter::SendToPlayer(const qotNetInt64& target, u32 typeId, const u8* bytes, u32 length, bool reliable,
+                              u32 stateMask) {
+  (void)stateMask;
+  const u32 flags = reliable ? 0u : 2u;
+  const u32 playerFlags = GetPlayerFlags(target);
+  if ((playerFlags & kDeliverLocally) || IsLocalTarget(target)) {
+    if (TMessageSupport** support = mRegistry.get(typeId)) (*support)->Receive(bytes, length, &mInput, TSender());
+    return 1;
+  }
+  if (!mSession.IsValid()) return kNoSession;
+  if (playerFlags & kNeverSend) return kNotSent;
+  const qotNetData data = qotNetData::CreateWithData(nullptr, -2, bytes, s32(length));
+  const comMsgDesc desc = DescriptorOf(typeId);
+  if (target == HostAddress()) return SendOne(mSession.GetHostId(), desc, data, flags) ? 1 : 3;
+  if (!mSession.FindPlayer(target)) return 3;
+  return SendOne(target, desc, data, flags) ? 1 : 3;
+}
+
+bool CNetAdapter::SendOne(const qotNetInt64& target, const comMsgDesc& desc, const qotNetData& data, u32 flags) const {
+  return desc.IsValid() && data.IsValid() && mSession.SendTo(target, desc, data, flags);
+}
+
+void CNetAdapter::Broadcast(u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask) {
+  if (!mSession.IsValid()) return;
+  const u32 flags = reliable ? 0u : 2u;
+  const comMsgDesc desc = DescriptorOf(typeId);
+  const qotNetData data = qotNetData::CreateWithData(nullptr, -2, bytes, s32(length));
+  if (!desc.IsValid() || !data.IsValid()) return;
+  if (!mSession.IsHost()) {
+    // A client reaches the others only through the host's relay, which knows no player states.
+    mSession.Broadcast(desc, data, flags);
+    return;
+  }
+  // The host speaks to each player itself, so its clients can tell its word from a relayed one.
+  dtl::vector<qotNetInt64> targets;
+  for (const comPlayerInfo& player : mSession.GetPlayers()) {
+    const qotNetInt64 id = player.GetPlayerId();
+    if (id == mLocalPlayerId || player.GetState() == ePlayer_Connecting) continue;
+    if (stateMask && !(u32(player.GetState()) & stateMask)) continue;
+    if (GetPlayerFlags(id) & kNeverSend) continue;
+    targets.push_back(id);
+  }
+  for (const qotNetInt64& id : targets) SendOne(id, desc, data, flags);
+}
+
+// ---- queries ----
+
+bool CNetAdapter::IsHost() const { return mLocalPlayerId == OfflinePlayerId() || mSession.IsHost(); }
+
+bool CNetAdapter::IsLocalTarget(const qotNetInt64& id) const {
+  if (id == mLocalPlayerId) return true;
+  return id == HostAddress() && IsHost();
+}
+
+qotNetInt64 CNetAdapter::GetHostPlayerId() const {
+  if (!mSession.IsValid()) return qotNetInt64();
+  if (mSession.IsHost()) return mLocalPlayerId;
+  for (const comPlayerInfo& player : mSession.GetPlayers())
+    if (player.IsHost()) return player.GetPlayerId();
+  return qotNetInt64();
+}
+
+s32 CNetAdapter::GetPlayerState(const qotNetInt64& id) const {
+  const comPlayerInfo* player = mSession.IsValid() ? mSession.FindPlayer(id) : nullptr;
+  return player ? player->GetState() : -1;
+}
+
+void CNetAdapter::CollectPlayerIds(dtl::vector<qotNetInt64>* out) const {
+  if (!out || !mSession.IsValid()) return;
+  for (const comPlayerInfo& player : mSession.GetPlayers()) out->push_back(player.GetPlayerId());
+}
+
+void CNetAdapter::SetPlayerFlags(const qotNetInt64& id, u32 bits, bool set) {
+  u32& flags = mPlayerFlags[id];
+  flags = set ? (flags | bits) : (flags & ~bits);
+}
+
+u32 CNetAdapter::GetPlayerFlags(const qotNetInt64& id) const {
+  const u32* flags = mPlayerFlags.get(id);
+  return flags ? *flags : 0;
+}
+
+// ---- trust ----
+
+void CNetAdapter::SetEntityOwner(u32 entityId, const qotNetInt64& player) {
+  const u32 slot = entityId >> 28;
+  // Slot 0 is the level's own entities, which belong to whoever hosts.
+  if (slot && entityId != kNone) mEntityOwners[slot] = player;
+}
+
+qotNetInt64 CNetAdapter::GetEntityOwner(u32 entityId) const {
+  const u32 slot = entityId >> 28;
+  if (!slot) return GetHostPlayerId();
+  return mEntityOwners[slot];
+}
+
+bool CNetAdapter::MayAccept(ENetKind kind, u32 entityId, const qotNetInt64& namedPlayer, const TSender& sender) const {
+  if (sender.mLocal) return true;
+  const ENetAuthority authority = GetNetKindInfo(kind).mAuthority;
+  if (authority == kNetLocalOnly) return false;
+  const qotNetInt64 host = GetHostPlayerId();
+  const bool fromHost = !sender.mRelayed && host.IsValid() && sender.mId == host && !mSession.IsHost();
+  if (fromHost) return true;
+  switch (authority) {
+    case kNetFromPlayer: return !sender.mRelayed && sender.mId.IsValid() && namedPlayer == sender.mId;
+    case kNetFromOwner: {
+      if (entityId == kNone) return false;
+      const qotNetInt64 owner = GetEntityOwner(entityId);
+      if (!owner.IsValid()) return false;
+      // A relayed message is some other client's: it may speak only for a client that is neither
+      // the host nor this device.
+      if (sender.mRelayed) return !(owner == host) && !(owner == mLocalPlayerId);
+      return owner == sender.mId;
+    }
+    default: return false;
+  }
+}
+
+// ---- party ----
+
+void CNetAdapter::AttachParty(const comParty& party) {
+  if (mParty.IsValid()) mParty.RemoveResultDelegate(comParty::TResultDelegate(this, &CNetAdapter::OnPartyResult));
+  mParty = party;
+  if (!mParty.IsValid()) return;
+  mParty.AddResultDelegate(comParty::TResultDelegate(this, &CNetAdapter::OnPartyResult));
+  mInput.SendMessage(TMsgPartyStatusChanged{0, &mParty});
+}
+
+void CNetAdapter::DetachParty() {
+  if (mParty.IsValid()) mParty.RemoveResultDelegate(comParty::TResultDelegate(this, &CNetAdapter::OnPartyResult));
+  mParty = comParty();
+  mInput.SendMessage(TMsgPartyStatusChanged{1, nullptr});
+}
+
+bool CNetAdapter::IsPartyLeader() const {
+  return mParty.IsValid() && mParty.GetLocalMemberId() == mParty.GetLeaderId();
+}
+
+void CNetAdapter::OnPartyResult(comParty& party, comParty::EResult result, const comParty::TMember*) {
+  if (party != mParty || u32(result) > comParty::eResult_PartyLeft) return;
+  mInput.SendMessage(TMsgPartyStatusChanged{s32(result) + 2, &mParty});
+}
+
+// ---- session results and requests ----
+
+void CNetAdapter::OnGameSessionResult(comGameSession& session, comPlayerInfo* player, comGameSession::EResult result,
+                                      const HashStringCS&) {
+  if (result == comGameSession::eResult_PlayerRemoved && player) {
+    TMsgPlayerLost lost;
+    lost.mPlayerId = player->GetPlayerId();
+    for (qotNetInt64& owner : mEntityOwners)
+      if (owner == lost.mPlayerId) owner.Reset();
+    SendMessageToPlayer(mLocalPlayerId, lost);
+  } else if (result == comGameSession::eResult_MigrationFinished) {
+    TMsgHostMigrationStatus status;
+    status.mHostId = GetHostPlayerId();
+    status.mStage = 1;
+    status.mLocalHost = session.IsHost() ? 1 : 0;
+    SendMessageToPlayer(mLocalPlayerId, status);
+    if (session.IsHost()) {
+      status.mStage = 0;
+      status.mLocalHost = 1;
+      SendMessageToPlayer(mLocalPlayerId, status);
+    }
+  }
+}
+
+void CNetAdapter::OnSetMyPlayerGameInfo(const TMsgSetMyPlayerGameInfo* msg) {
+  if (msg && msg->mInfo && mSession.IsValid()) mSession.SetLocalPlayerInfo(*msg->mInfo);
+}
+
+void CNetAdapter::OnQueryPlayerGameInfo(const TMsgQueryPlayerGameInfo* msg) {
+  if (!msg || !mSession.IsValid()) return;
+  auto* query = const_cast<TMsgQueryPlayerGameInfo*>(msg);
+  if (query->mPlayerId == OfflinePlayerId()) query->mPlayerId = mSession.GetLocalPlayerId();
+  if (comPlayerInfo* player = mSession.FindPlayer(query->mPlayerId)) query->mResult = player;
+}
+
+}  // namespace qoz::game

@@ -1,0 +1,193 @@
+#pragma once
+// The game messages a match keeps in step between devices: the records of the kinds the level and
+// the match carry over the network adapter, beside those owned by the entities (shots, damage,
+// reloads, weapon swaps, projectiles), the entity manager (id counters) and the application (end of
+// match). Each kind's wire form is written and read field by field by NetMessageCodec.h.
+#include "Entities/CPositionDesc.h"
+#include "qot/net/qotNetInt64.h"
+#include "qot/types.h"
+
+namespace qoz::game {
+
+// The owning player's slot lives in an entity id's top four bits; 0 is the level's own entities.
+constexpr u32 kEntityOwnerMask = 0xF0000000u;
+
+struct TMsgRequestPickUp {
+  u32 mPickUpId = 0xFFFFFFFFu;
+  u32 mRequesterId = 0xFFFFFFFFu;
+};
+
+struct TMsgRequestPickUpResponse {
+  u32 mPickUpId = 0xFFFFFFFFu;
+  u32 mRequesterId = 0xFFFFFFFFu;
+  u8 mGranted = 0;
+  s32 mSpawnSlot = -1;
+};
+
+struct TMsgCreatePickUpRequest {
+  u32 mOwnerPrefix = 0xFFFFFFFFu;
+  u32 mSourceId = 0xFFFFFFFFu;
+  u32 mValue = 0xFFFFFFFFu;
+  s16 mCount = 0;
+  s16 mFaction = -1;
+  s16 mSourceFaction = 0x7FFF;
+  GVec3<float> mPosition;
+  float mHeading = 0.0f;
+};
+
+struct TMsgCreatePickUpResponse {
+  static constexpr u32 kNameSize = 64;
+  char mDescName[kNameSize] = {};
+  u32 mEntityId = 0xFFFFFFFFu;
+  GVec3<float> mPosition;
+  float mHeading = 0.0f;
+  s16 mFaction = -1;
+  u32 mSourceId = 0xFFFFFFFFu;
+  float mValue = -1.0f;
+};
+
+struct TMsgCreatePlayer {
+  qotNetInt64 mPlayerId;
+  u32 mEntityId = 0xFFFFFFFFu;
+  u8 mFlag = 0;
+  float mInitialLife = -1.0f;
+  CPositionDesc mPlacement;
+};
+
+struct TMsgEntityMovedNetwork {
+  u32 mEntityId = 0xFFFFFFFFu;
+  s16 mSequence = 0;
+  CPositionDesc mPlacement;
+  GVec3<float> mStep;
+  GVec3<float> mMotion;
+  u8 mReliable = 1;
+};
+
+struct TMsgDamageDone {
+  u32 mAttackerId = 0xFFFFFFFFu;
+  u32 mValues[3] = {0, 0, 0};
+  u32 mVictimId = 0xFFFFFFFFu;
+  float mLife = 0.0f;
+  float mDamage = 0.0f;
+  s32 mWeaponIndex = -1;
+  s32 mBodyPart = -1;
+  u8 mFlag = 0;
+};
+
+struct TMsgRespawnPlayer {
+  qotNetInt64 mPlayerId;
+};
+
+struct TMsgEntityCrouchChanged {
+  u32 mEntityId = 0xFFFFFFFFu;
+  u8 mCrouching = 0;
+};
+
+struct TMsgResupplyRequest {
+  u32 mRequesterId = 0xFFFFFFFFu;
+  u32 mSupplierId = 0xFFFFFFFFu;
+};
+struct TMsgResupplyResponse {
+  u32 mRequesterId = 0xFFFFFFFFu;
+  u32 mSupplierId = 0xFFFFFFFFu;
+};
+
+// The profile itself comes with the player profile system; until then only the id travels.
+struct TMsgRegisterNetworkProfile {
+  void* mProfile = nullptr;
+  qotNetInt64 mPlayerId;
+};
+
+struct TMsgExplosion {
+  s32 mEntityId = -1;
+  u32 mResponsibleId = 0xFFFFFFFFu;
+  GVec3<float> mPosition;
+  float mInnerRadius = 0.0f;
+  float mOuterRadius = 0.0f;
+  float mDamage = 0.0f;
+  u32 mValue = 0xFFFFFFFFu;
+};
+
+// A player's score; the change bits say which counters moved.
+struct TScore {
+  static constexpr u32 kPackedSize = 35;
+  qotNetInt64 mPlayerId;
+  u32 mEntityId = 0xFFFFFFFFu;
+  u32 mChanged = 0;
+  s16 mFaction = -1;
+  u8 mLocal = 0;
+  s32 mScore = 0;
+  s32 mKills = 0;
+  s32 mDeaths = 0;
+  s32 mDogtags = 0;
+};
+
+struct TMsgPlayerStatusOnMigration {
+  static constexpr u32 kBlockSize = 256;
+  enum EPresence : u32 { kPlayerId = 0x01, kScore = 0x02, kBlock = 0x04, kValue = 0x08, kStartTime = 0x10 };
+  qotNetInt64 mPlayerId;
+  TScore mScore;
+  u32 mValue = 0;
+  u32 mPresence = 0;
+  u8 mBlock[kBlockSize] = {};
+  u32 mBlockSize = 0;
+  u32 mStartTimeMs = 0;
+};
+
+struct TMsgEntityExposed {
+  s32 mKind = 4;  // 1 advanced reconnaissance, 2 motion sensor
+  u32 mEntityId = 0xFFFFFFFFu;
+  s32 mDurationMs = 0;
+  u32 mExposerId = 0xFFFFFFFFu;
+};
+
+struct TMsgRestoreHealth {
+  u32 mEntityId = 0xFFFFFFFFu;
+  float mAmount = 0.0f;
+};
+
+struct TMsgLevelLoadedProcessed {
+  qotNetInt64 mPlayerId;
+  void* mData = nullptr;  // local only: travels as 0
+};
+
+struct TMsgPlayerLost {
+  qotNetInt64 mPlayerId;
+  u8 mFlag = 1;
+};
+
+struct TMsgUpdateScoreBoard {
+  static constexpr u32 kMaxScores = 10;
+  u32 mCount = 0;
+  TScore mScores[kMaxScores];
+};
+
+struct TMsgHostMigrationStatus {
+  qotNetInt64 mHostId;
+  u32 mStage = 0xFFFFFFFFu;  // 1 a new host was chosen, 0 it has taken over
+  u8 mLocalHost = 0;
+};
+
+struct TMsgSetTimeLimit {
+  s32 mElapsedSeconds = 0;  // -1: the match has no clock
+};
+
+struct TMsgKillEmAll {
+  u8 mValue = 0;
+};
+
+struct TMsgNetworkActionEvent {
+  u32 mEntityId = 0xFFFFFFFFu;
+  u32 mEvent = 0xFFFFFFFFu;
+  CPositionDesc mPlacement;
+  u8 mFlag = 0;
+  u32 mValue = 0xFFFFFFFFu;
+};
+
+// The faction allegiance names are the entities' (EntityTypes.h).
+// "MATCH_ENDED", "LEAVE_GAME", "PLAYER_INACTIVITY", "HOST_MIGRATION"; "ERROR" past them.
+const char* GetEndMatchReasonName(s32 value);
+// Case-insensitive; 4 (the count) for none.
+s32 GetEndMatchReasonFromName(const char* name);
+
+}  // namespace qoz::game

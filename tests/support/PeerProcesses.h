@@ -1,0 +1,84 @@
+#pragma once
+// Peers as processes: this test binary started again with one (disabled) test selected and its
+// settings in environment variables, its output in a file; reaped without blocking.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace qoz::test {
+
+struct TPeerProcess {
+  pid_t pid = -1;
+  int status = -1;
+  bool done = false;
+};
+
+inline std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The parent's environment without the variables of the prefix given (and gtest's), plus those given.
+inline pid_t SpawnPeer(const std::string& test, const std::string& prefix, const std::vector<std::string>& settings,
+                       const std::string& outPath) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind(prefix, 0) != 0 && std::string(*e).rfind("GTEST_", 0) != 0) env.emplace_back(*e);
+  env.insert(env.end(), settings.begin(), settings.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string self(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) return -1;
+  self.resize(size_t(n));
+  std::string filter = "--gtest_filter=" + test;
+  std::string disabled = "--gtest_also_run_disabled_tests";
+  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return rc == 0 ? pid : -1;
+}
+
+inline bool ReapPeer(TPeerProcess& p) {
+  if (p.done || p.pid <= 0) return true;
+  if (waitpid(p.pid, &p.status, WNOHANG) == p.pid) p.done = true;
+  return p.done;
+}
+
+inline void KillPeer(TPeerProcess& p) {
+  if (ReapPeer(p)) return;
+  kill(p.pid, SIGKILL);
+  waitpid(p.pid, &p.status, 0);
+  p.done = true;
+}
+
+inline bool WaitUntil(const std::function<bool()>& done, int seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+}  // namespace qoz::test
