@@ -57,8 +57,8 @@ class CLevel : public CComponentContainer, public CWeakRefTarget, public IEntity
 
   CChannel* GetLevelChannel() override { return &mLevelChannel; }
   CChannel* GetEntitiesChannel() override { return &mEntitiesChannel; }
-  // The navigation system is not built yet: entities stand where they are placed.
-  IEntityNavMesh* GetNavMesh() override { return nullptr; }
+  // The navigation mesh component; null in a level without one.
+  IEntityNavMesh* GetNavMesh() override;
 
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
   void OnQueryEntityChannel(const TMsgQueryEntityChannel* msg);
