@@ -310,6 +310,8 @@ void CRcNavMesh::Unload() {
   mData->mLinksByPoly.clear();
 }
 
+const dtNavMeshQuery* CRcNavMesh::GetQuery() const { return mData->mDetour.GetQuery(); }
+
 bool CRcNavMesh::IsLoaded() const { return mData->mDetour.IsBuilt(); }
 
 CAvoidanceResolver* CRcNavMesh::GetAvoidanceResolver() { return &mData->mAvoidance; }

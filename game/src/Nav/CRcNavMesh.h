@@ -18,6 +18,8 @@
 #include "res/resLock.h"
 #include "sal/types.h"
 
+class dtNavMeshQuery;
+
 namespace qoz::game {
 
 class CRcNavMesh : public CWeakRefTarget, public IEntityNavMesh {
@@ -97,6 +99,9 @@ class CRcNavMesh : public CWeakRefTarget, public IEntityNavMesh {
   u32 GetDropConnectionCount() const;
   // Both ends in game coordinates; false past the count.
   bool GetDropConnection(u32 index, GVec3<float>* from, GVec3<float>* to) const;
+
+  // The Detour query itself (navigation space), for tools and measurements; null when not loaded.
+  const dtNavMeshQuery* GetQuery() const;
 
   struct Data;
 
