@@ -9,6 +9,7 @@
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
 #include "Nav/CDetourMesh.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/dtl/map.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
@@ -232,6 +233,7 @@ void CRcNavMesh::Data::JumpDownPass(const resLock& links, bool adjust) {
   const float portalExtents[3] = {adjust ? 0.4f : 0.0f, 0.4f, adjust ? 0.4f : 0.0f};
   const dtNavMeshQuery* query = mDetour.GetQuery();
   const dtQueryFilter filter = NavDefaultFilter();
+  dtl::vector<u64> crossings;  // polygon << 32 | link index
   for (u32 i = 0; i < count; ++i) {
     TJumpDownLink& link = mJumpDownLinks[i];
     link = TJumpDownLink{};
@@ -254,8 +256,11 @@ void CRcNavMesh::Data::JumpDownPass(const resLock& links, bool adjust) {
       continue;
     link.mValid = true;
     for (int k = 0; k < 3; ++k) link.mB[k] = reached[k];
-    for (int v = 0; v < visitedCount; ++v) mLinksByPoly[u32(visited[v])].push_back(i);
+    for (int v = 0; v < visitedCount; ++v) crossings.push_back((u64(visited[v]) << 32) | i);
   }
+  // The map is a sorted array: filled in key order, each list grows at the end, in link order.
+  dtl::heap_sort(crossings.begin(), crossings.end());
+  for (const u64 crossing : crossings) mLinksByPoly[u32(crossing >> 32)].push_back(u32(crossing));
 }
 
 CRcNavMesh::CRcNavMesh() : mData(cfg::CreateObject<Data>(0)) {}

@@ -338,6 +338,13 @@ TEST_F(ArenaNav, DropConnectionsStopAtTheirCapacity) {
   ASSERT_TRUE(LoadLinks(links));
   EXPECT_EQ(mNav.GetDropConnectionCount(), CRcNavMesh::kMaxDropConnections);
   EXPECT_EQ(mNav.GetJumpDownLinkCount(), 600u);
+  // Every polygon the entry edge crosses lists every link, in the file's order.
+  for (const float x : {-10.0f, 0.0f, 10.0f}) {
+    const dtl::vector<u32>* listed = mNav.GetLinksOfPoly(PolyAt(V(x, 11, 0)));
+    ASSERT_NE(listed, nullptr);
+    ASSERT_EQ(listed->size(), 600u);
+    for (u32 i = 0; i < 600; ++i) ASSERT_EQ((*listed)[i], i);
+  }
   CNavPath path;
   EXPECT_TRUE(mNav.FindPath(V(-8, 0, 0), V(8, 0, 0), &path));
 }
