@@ -10,6 +10,7 @@
 #include "Game/CChannelRegistry.h"
 #include "Level/CEntityMgr.h"
 #include "Level/LevelComponents.h"
+#include "Nav/CRcNavMesh.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CEngine.h"
@@ -96,14 +97,11 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
     if (links.IsEmpty()) return false;
     navMesh = Create<CRcNavMesh>();
     if (!navMesh) return false;
-    const s32 built = navMesh->Init(desc.GetFileId(CLevelDesc::kFileNavMesh), links, desc.GetData().mAdjustEntryPortals);
-    if (built == 1) {
-      AddComponent(navMesh);
-    } else {
+    if (!navMesh->Load(desc.GetFileId(CLevelDesc::kFileNavMesh), links, desc.GetData().mAdjustEntryPortals)) {
       Destroy(navMesh);
-      navMesh = nullptr;
-      if (built == 0) return false;
+      return false;
     }
+    AddComponent(navMesh);
   }
 
   if (CBotManager* bots = Create<CBotManager>()) {
@@ -136,7 +134,7 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
 void CLevel::Unload() {
   if (!mLoaded) return;
   mLevelChannel.SendMessage(TMsgLevelStatusChanged{kLevelUnloading, qotNetInt64(), this});
-  if (CRcNavMesh* navMesh = GetComponent<CRcNavMesh>()) navMesh->Release();
+  if (CRcNavMesh* navMesh = GetComponent<CRcNavMesh>()) navMesh->Unload();
   DestroyComponents();
   mLevelChannel.SendMessage(TMsgLevelStatusChanged{kLevelUnloaded, qotNetInt64(), nullptr});
   if (mTicking) {
@@ -155,6 +153,7 @@ void CLevel::AttachActionManager(CEntity* entity, const CActionsDesc* actions) {
   if (manager->Init(actions, entity)) entity->AddComponent(manager);
   else Destroy(manager);
 }
+IEntityNavMesh* CLevel::GetNavMesh() { return GetComponent<CRcNavMesh>(); }
 
 CEntityMgr* CLevel::GetEntityMgr() const { return GetComponent<CEntityMgr>(); }
 

@@ -57,8 +57,8 @@ class CLevel : public CComponentContainer, public CWeakRefTarget, public IEntity
 
   CChannel* GetLevelChannel() override { return &mLevelChannel; }
   CChannel* GetEntitiesChannel() override { return &mEntitiesChannel; }
-  // The navigation system is not built yet: entities stand where they are placed.
-  IEntityNavMesh* GetNavMesh() override { return nullptr; }
+  // The navigation mesh component; null in a level without one.
+  IEntityNavMesh* GetNavMesh() override;
   // The entity's action manager, which the level's action step (TMsgUpdateActions) updates.
   void AttachActionManager(CEntity* entity, const CActionsDesc* actions) override;
 
