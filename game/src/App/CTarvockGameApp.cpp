@@ -16,6 +16,7 @@
 #include "Data/GameMath.h"
 #include "Data/GuiStandIns.h"
 #include "Data/StatIds.h"
+#include "Entities/CMotor.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
@@ -300,6 +301,7 @@ bool CTarvockGameApp::InitGame() {
     for (const char* type : kControlTypes) guicontrols::RegisterControlType(type, &NoControl);
   // 14-15.
   InitStatIds();
+  CMotor::CreateOrderPool();
   CDeviceProfiles::Get()->Load();
   // 16. The keys are settings of the configuration: handed on as they are, never logged.
   if (data) {
@@ -501,6 +503,7 @@ void CTarvockGameApp::EndGame() {
   if (CDeviceProfiles* profiles = CSingleton<CDeviceProfiles>::Get()) profiles->Unload();
   if (CGameParams* params = CSingleton<CGameParams>::Get()) params->Release();
   ClearDataLibraries();
+  CMotor::DestroyOrderPool();
   if (CLanguagesList* languages = CSingleton<CLanguagesList>::Get()) languages->Shutdown();
   // 14.
   RemoveModule<CHttpStatusMesgModule>();
