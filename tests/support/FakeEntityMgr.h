@@ -20,7 +20,7 @@ namespace qoz::test {
 
 // Polygons are points: the nearest within the half-size (on x and y) is the answer. Nothing moves,
 // no path is found and there is no avoidance.
-class FakeNavMesh : public game::IEntityNavMesh {
+class FakeNavMesh : public game::IEntityNavigation {
  public:
   bool FindNearestPoly(const GVec3<float>& p, float halfSize, u32* poly, GVec3<float>* out) override {
     for (size_t i = 0; i < points.size(); ++i) {
@@ -52,13 +52,14 @@ class FakeLevel : public game::IEntityLevel, public game::CWeakRefTarget {
   }
   game::CChannel* GetLevelChannel() override { return &mLevel; }
   game::CChannel* GetEntitiesChannel() override { return &mEntities; }
-  game::IEntityNavMesh* GetNavMesh() override { return navMesh; }
+  game::IEntityNavMesh* GetNavMesh() override { return nullptr; }
+  game::IEntityNavigation* GetNavigation() override { return navMesh; }
   // The level forwards channel queries to every entity.
   void OnQuery(const game::TMsgQueryEntityChannel* msg) { mEntities.SendMessage(*msg); }
 
   game::CChannel mLevel;
   game::CChannel mEntities;
-  game::IEntityNavMesh* navMesh = nullptr;
+  game::IEntityNavigation* navMesh = nullptr;
 };
 
 class FakeEntityMgr : public game::CWeakRefTarget {

@@ -85,7 +85,7 @@ T* CMotor::MakeOrder(Args&&... args) {
 
 // ---- construction ----
 
-CMotor::CMotor(s32 entityId, IEntityNavMesh* navMesh, const CPositionDesc& placement, CStatsTable* stats,
+CMotor::CMotor(s32 entityId, IEntityNavigation* navMesh, const CPositionDesc& placement, CStatsTable* stats,
                CChannel* channel, s32 type)
     : mChannel(channel), mStats(stats), mEntityId(u32(entityId)), mOrders(cfg::CreateObject<TOrdersList>(0)),
       mPlacement(placement), mType(type), mNavMesh(navMesh), mPoolGeneration(gPoolGeneration) {

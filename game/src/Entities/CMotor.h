@@ -11,7 +11,7 @@
 #include "Entities/ComponentMessages.h"
 #include "Entities/IEntityLevel.h"
 #include "Game/WeakPtr.h"
-#include "Nav/CDetourMesh.h"
+#include "Nav/CNavPath.h"
 
 namespace qoz::phy::col {
 class IDebugDrawer;
@@ -24,7 +24,7 @@ class CStatsTable;
 
 class CMotor : public CWeakRefTarget {
  public:
-  static constexpr u32 kNoPoly = IEntityNavMesh::kNoPoly;
+  static constexpr u32 kNoPoly = IEntityNavigation::kNoPoly;
   static constexpr float kTicksPerSecond = 30.0f;
 
   // ---- move orders ----
@@ -122,7 +122,7 @@ class CMotor : public CWeakRefTarget {
 
   // The position snaps to the nearest navigation polygon within 4 units, else within 1000; it stays
   // where it is (polygon kNoPoly) when there is none. Announces the placement as a teleport.
-  CMotor(s32 entityId, IEntityNavMesh* navMesh, const CPositionDesc& placement, CStatsTable* stats, CChannel* channel,
+  CMotor(s32 entityId, IEntityNavigation* navMesh, const CPositionDesc& placement, CStatsTable* stats, CChannel* channel,
          s32 type);
   ~CMotor();
   CMotor(const CMotor&) = delete;
@@ -178,7 +178,7 @@ class CMotor : public CWeakRefTarget {
   bool mObstacleCheck = false;
   bool mAvoidance = false;
   s32 mType;
-  IEntityNavMesh* mNavMesh;
+  IEntityNavigation* mNavMesh;
   u32 mPoly = kNoPoly;
   bool mOnMesh = false;
   GVec3<float> mDisplacement;

@@ -47,7 +47,7 @@ void CMotor::TDirectionOrder::Update() {
 // ---- path ----
 
 bool CMotor::TPathOrder::Start() {
-  IEntityNavMesh* mesh = mMotor->mNavMesh;
+  IEntityNavigation* mesh = mMotor->mNavMesh;
   if (mesh && mesh->FindPath(mMotor->mPlacement.mPosition, mTarget.mPosition, &mPath)) {
     mesh->AddPath(&mPath);
     mRegistered = true;
@@ -122,7 +122,7 @@ void CMotor::TNetworkOrder::Update() {
     const CPositionDesc target = mTarget;
     if (!motor->SetDisplacement(mDisplacement.x, mDisplacement.y, mDisplacement.z)) return;
     motor->mPlacement = target;
-    if (IEntityNavMesh* mesh = motor->mNavMesh) {
+    if (IEntityNavigation* mesh = motor->mNavMesh) {
       u32 poly = kNoPoly;
       TVec nearest;
       if (mesh->FindNearestPoly(target.mPosition, kNetworkSnap, &poly, &nearest)) {
@@ -140,7 +140,7 @@ void CMotor::TNetworkOrder::Update() {
 // ---- teleport ----
 
 bool CMotor::TTeleportOrder::Start() {
-  IEntityNavMesh* mesh = mMotor->mNavMesh;
+  IEntityNavigation* mesh = mMotor->mNavMesh;
   TVec hit;
   u32 poly = kNoPoly;
   const bool found = mesh && (mesh->ProbeDown(mTarget + TVec(0.0f, 0.0f, kTeleportRaise), kTeleportDepth, &poly, &hit) ||

@@ -23,13 +23,23 @@ class IEntityAvoidance {
   virtual GVec3<float> Resolve(const GVec3<float>& from, const GVec3<float>& to) = 0;
 };
 
-// The walkable surface as the motor uses it, in game coordinates. Polygon references are 32-bit, so
-// every query answers found / not found beside the reference: kNoPoly is what callers store for "none",
-// and on a large mesh it can be a real reference too.
+// The level's navigation mesh as entity creation sees it.
 class IEntityNavMesh {
  public:
   static constexpr u32 kNoPoly = 0xFFFF;
   virtual ~IEntityNavMesh() = default;
+  // The polygon nearest to the position within a box of the half-size, with the nearest point on it;
+  // kNoPoly when none.
+  virtual u32 FindNearestPoly(const GVec3<float>& position, float halfSize, GVec3<float>* point) = 0;
+};
+
+// The walkable surface as the motor moves on it, in game coordinates. Polygon references are 32-bit,
+// so every query answers found / not found beside the reference: kNoPoly is what callers store for
+// "none", and on a large mesh it can be a real reference too.
+class IEntityNavigation {
+ public:
+  static constexpr u32 kNoPoly = IEntityNavMesh::kNoPoly;
+  virtual ~IEntityNavigation() = default;
   // The polygon nearest to the position within a box of the half-size, with the nearest point on it.
   // False (outputs untouched) when none.
   virtual bool FindNearestPoly(const GVec3<float>& position, float halfSize, u32* poly, GVec3<float>* point) = 0;
@@ -59,6 +69,8 @@ class IEntityLevel {
   virtual CChannel* GetEntitiesChannel() = 0;
   // Null in levels without navigation.
   virtual IEntityNavMesh* GetNavMesh() = 0;
+  // What motors move on; null in levels without navigation.
+  virtual IEntityNavigation* GetNavigation() = 0;
 };
 
 }  // namespace qoz::game

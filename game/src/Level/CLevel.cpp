@@ -9,6 +9,7 @@
 #include "Game/CChannelRegistry.h"
 #include "Level/CEntityMgr.h"
 #include "Level/LevelComponents.h"
+#include "Nav/CRcNavMesh.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CEngine.h"
@@ -95,14 +96,11 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
     if (links.IsEmpty()) return false;
     navMesh = Create<CRcNavMesh>();
     if (!navMesh) return false;
-    const s32 built = navMesh->Init(desc.GetFileId(CLevelDesc::kFileNavMesh), links, desc.GetData().mAdjustEntryPortals);
-    if (built == 1) {
-      AddComponent(navMesh);
-    } else {
+    if (!navMesh->Load(desc.GetFileId(CLevelDesc::kFileNavMesh), links, desc.GetData().mAdjustEntryPortals)) {
       Destroy(navMesh);
-      navMesh = nullptr;
-      if (built == 0) return false;
+      return false;
     }
+    AddComponent(navMesh);
   }
 
   if (CBotManager* bots = Create<CBotManager>()) {
@@ -135,7 +133,7 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
 void CLevel::Unload() {
   if (!mLoaded) return;
   mLevelChannel.SendMessage(TMsgLevelStatusChanged{kLevelUnloading, qotNetInt64(), this});
-  if (CRcNavMesh* navMesh = GetComponent<CRcNavMesh>()) navMesh->Release();
+  if (CRcNavMesh* navMesh = GetComponent<CRcNavMesh>()) navMesh->Unload();
   DestroyComponents();
   mLevelChannel.SendMessage(TMsgLevelStatusChanged{kLevelUnloaded, qotNetInt64(), nullptr});
   if (mTicking) {
@@ -145,6 +143,15 @@ void CLevel::Unload() {
     mTicking = false;
   }
   mLoaded = false;
+}
+
+IEntityNavMesh* CLevel::GetNavMesh() { return GetComponent<CRcNavMesh>(); }
+
+IEntityNavigation* CLevel::GetNavigation() {
+  CRcNavMesh* mesh = GetComponent<CRcNavMesh>();
+  if (!mesh) return nullptr;
+  mNavigation.Bind(mesh);
+  return &mNavigation;
 }
 
 CEntityMgr* CLevel::GetEntityMgr() const { return GetComponent<CEntityMgr>(); }

@@ -12,6 +12,7 @@
 #include "Game/CChannel.h"
 #include "Game/CComponentContainer.h"
 #include "Game/WeakPtr.h"
+#include "Level/CLevelNavigation.h"
 #include "Level/LevelMessages.h"
 #include "qot/net/qotNetInt64.h"
 
@@ -57,8 +58,10 @@ class CLevel : public CComponentContainer, public CWeakRefTarget, public IEntity
 
   CChannel* GetLevelChannel() override { return &mLevelChannel; }
   CChannel* GetEntitiesChannel() override { return &mEntitiesChannel; }
-  // The navigation system is not built yet: entities stand where they are placed.
-  IEntityNavMesh* GetNavMesh() override { return nullptr; }
+  // The navigation mesh component; null in a level without one.
+  IEntityNavMesh* GetNavMesh() override;
+  // The same mesh as motors move on it; null in a level without one.
+  IEntityNavigation* GetNavigation() override;
 
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
   void OnQueryEntityChannel(const TMsgQueryEntityChannel* msg);
@@ -82,6 +85,7 @@ class CLevel : public CComponentContainer, public CWeakRefTarget, public IEntity
   qotNetInt64 mLocalNetId;
   u32 mCurrentTick = 0;
   CStatsTable mStats;
+  CLevelNavigation mNavigation;
 };
 
 }  // namespace qoz::game

@@ -20,7 +20,6 @@ void ReportOnce(bool& reported, const char* what) {
 bool gScenePresentationReported = false;
 bool gEffectsReported = false;
 bool gMatchReported = false;
-bool gNavMeshReported = false;
 bool gBotsReported = false;
 bool gHudReported = false;
 
@@ -106,13 +105,6 @@ s32 CMatchController::Init(CLevel* level) {
 void CMatchController::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
   if (msg->mStatus != kLevelReady || !mLevel) return;
   mLevel->GetLevelChannel()->DelayMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), mLevel}, 0);
-}
-
-// ---- the navigation mesh ----
-
-s32 CRcNavMesh::Init(const resFileId&, const resFileId&, bool) {
-  ReportOnce(gNavMeshReported, "navigation mesh");
-  return kLevelNotAvailableYet;
 }
 
 // ---- the bot manager ----

@@ -1,13 +1,12 @@
 #pragma once
 // The level's components whose systems are built later: the level presentation, the effects
-// manager, the match controller, the navigation mesh, the bot manager and the HUD. Each has the
+// manager, the match controller, the bot manager and the HUD. Each has the
 // constructor and Init the level calls, says once (an engine report) what it does not do yet, and
 // keeps the level's load handshake moving where the real component would:
 // - the presentation, on status 3, opens the scene (a dictionary holding the level's init triggers)
 //   and the physics file, and answers 4 when both are there, 5 otherwise; what it found is kept for
 //   the program's report;
-// - the match controller, on status 8, posts 9 as the host does once the players are in;
-// - the navigation mesh answers kNotAvailableYet, so a level that asks for one goes on without it.
+// - the match controller, on status 8, posts 9 as the host does once the players are in.
 #include "Game/CChannel.h"
 #include "Game/WeakPtr.h"
 #include "Level/LevelMessages.h"
@@ -16,6 +15,7 @@
 namespace qoz::game {
 
 class CLevel;
+class CRcNavMesh;
 
 constexpr s32 kLevelNotAvailableYet = -1;
 
@@ -74,13 +74,6 @@ class CMatchController : public CWeakRefTarget {
 
  private:
   CLevel* mLevel = nullptr;
-};
-
-class CRcNavMesh {
- public:
-  // kLevelNotAvailableYet: the level goes on without a navigation mesh.
-  s32 Init(const resFileId& mesh, const resFileId& links, bool adjustEntryPortals);
-  void Release() {}
 };
 
 class CBotManager : public CWeakRefTarget {

@@ -27,14 +27,14 @@ bool Finite(const float* v, size_t n) {
 // Counts come from files: the products are taken in 64 bits so that no count wraps to a small size.
 bool Holds(size_t have, u64 count, u64 each) { return have >= count * each; }
 
-dtQueryFilter DefaultFilter() {
+}  // namespace
+
+dtQueryFilter NavDefaultFilter() {
   dtQueryFilter filter;
   filter.setIncludeFlags(0xFFFF);
   filter.setExcludeFlags(0);
   return filter;
 }
-
-}  // namespace
 
 GVec3<float> GameToNav(const GVec3<float>& p) { return GVec3<float>(p.x, p.z, -p.y); }
 GVec3<float> NavToGame(const GVec3<float>& p) { return GVec3<float>(p.x, -p.z, p.y); }
@@ -52,7 +52,7 @@ void CDetourMesh::Release() {
   mMesh = nullptr;
 }
 
-bool CDetourMesh::Build(const TNavPolyMesh& poly, const TNavDetailMesh& detail) {
+bool CDetourMesh::Build(const TNavPolyMesh& poly, const TNavDetailMesh& detail, const TNavDropConnections* drops) {
   Release();
   mError = "";
   const u32 nvp = poly.vertsPerPoly;
@@ -147,6 +147,17 @@ bool CDetourMesh::Build(const TNavPolyMesh& poly, const TNavDetailMesh& detail) 
   params.cs = poly.cellSize;
   params.ch = poly.cellHeight;
   params.buildBvTree = true;
+  if (drops && drops->count > 0) {
+    if (!Finite(drops->verts, size_t{drops->count} * 6) || !Finite(drops->radii, drops->count))
+      return Refuse("drop connection not finite");
+    params.offMeshConVerts = drops->verts;
+    params.offMeshConRad = drops->radii;
+    params.offMeshConFlags = drops->flags;
+    params.offMeshConAreas = drops->areas;
+    params.offMeshConDir = drops->dirs;
+    params.offMeshConUserID = drops->userIds;
+    params.offMeshConCount = static_cast<int>(drops->count);
+  }
 
   unsigned char* data = nullptr;
   int dataSize = 0;
@@ -171,7 +182,7 @@ bool CDetourMesh::FindNearestPoly(const GVec3<float>& pos, float halfExtent, u32
     return false;
   const GVec3<float> center = GameToNav(pos);
   const float extents[3] = {halfExtent, halfExtent, halfExtent};
-  const dtQueryFilter filter = DefaultFilter();
+  const dtQueryFilter filter = NavDefaultFilter();
   dtPolyRef found = 0;
   float point[3] = {0.0f, 0.0f, 0.0f};
   if (dtStatusFailed(mQuery->findNearestPoly(&center.x, extents, &filter, &found, point)) || found == 0) return false;
@@ -185,7 +196,7 @@ bool CDetourMesh::FindPath(const GVec3<float>& start, const GVec3<float>& end, C
   GVec3<float> from, to;
   if (!FindNearestPoly(start, &startRef, &from) || !FindNearestPoly(end, &endRef, &to)) return false;
   const GVec3<float> navFrom = GameToNav(from), navTo = GameToNav(to);
-  const dtQueryFilter filter = DefaultFilter();
+  const dtQueryFilter filter = NavDefaultFilter();
   dtPolyRef corridor[kMaxPathPolys];
   int count = 0;
   if (dtStatusFailed(mQuery->findPath(startRef, endRef, &navFrom.x, &navTo.x, &filter, corridor, &count, kMaxPathPolys)) ||

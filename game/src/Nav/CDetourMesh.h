@@ -7,13 +7,14 @@
 // The arrays come from files, so they are checked whole before Detour sees them: an array shorter
 // than its count, an index past the vertices or polygons, a sub-mesh past the detail arrays or a
 // non-finite number is refused with a message, never handed to Detour.
-#include "Game/WeakPtr.h"
+#include "Nav/CNavPath.h"
 #include "numeric/GVec.h"
 #include "qot/dtl/vector.h"
 #include "sal/types.h"
 
 class dtNavMesh;
 class dtNavMeshQuery;
+class dtQueryFilter;
 
 namespace qoz::game {
 
@@ -45,20 +46,22 @@ struct TNavDetailMesh {
   dtl::vector<u8> tris;      // numTris x (3 vertex indices, edge flags)
 };
 
+// Detour off-mesh connections, in navigation space: per connection two end points (6 floats), a
+// radius, flags, an area, a direction (0 one-way) and a user id.
+struct TNavDropConnections {
+  const float* verts = nullptr;
+  const float* radii = nullptr;
+  const u16* flags = nullptr;
+  const u8* areas = nullptr;
+  const u8* dirs = nullptr;
+  const u32* userIds = nullptr;
+  u32 count = 0;
+};
+
 GVec3<float> GameToNav(const GVec3<float>& p);
 GVec3<float> NavToGame(const GVec3<float>& p);
-
-// A path: points in game coordinates, from start to end.
-class CNavPath : public CWeakRefTarget {
- public:
-  void Clear() { mPoints.clear(); }
-  void AddPoint(float x, float y, float z) { mPoints.push_back(GVec3<float>(x, y, z)); }
-  u32 GetCount() const { return static_cast<u32>(mPoints.size()); }
-  GVec3<float> GetPoint(u32 index) const { return index < mPoints.size() ? mPoints[index] : GVec3<float>(); }
-
- private:
-  dtl::vector<GVec3<float>> mPoints;
-};
+// What every query walks with: every area costs 1, every polygon flag is included, none excluded.
+dtQueryFilter NavDefaultFilter();
 
 class CDetourMesh {
  public:
@@ -73,7 +76,7 @@ class CDetourMesh {
 
   // Checks the arrays, then builds the mesh and a query with 2048 search nodes. False (with the
   // reason printed) leaves no mesh.
-  bool Build(const TNavPolyMesh& poly, const TNavDetailMesh& detail);
+  bool Build(const TNavPolyMesh& poly, const TNavDetailMesh& detail, const TNavDropConnections* drops = nullptr);
   void Release();
   bool IsBuilt() const { return mQuery != nullptr; }
 
@@ -85,6 +88,9 @@ class CDetourMesh {
   // A whole path or nothing: a corridor that stops short of the end polygon fails, and a failure
   // leaves the path as it was.
   bool FindPath(const GVec3<float>& start, const GVec3<float>& end, CNavPath* path) const;
+
+  const dtNavMesh* GetMesh() const { return mMesh; }
+  const dtNavMeshQuery* GetQuery() const { return mQuery; }
 
   // Why the last Build refused its input; empty after a success.
   const char* GetError() const { return mError; }

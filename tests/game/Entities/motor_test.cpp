@@ -34,7 +34,7 @@ bool Finite(const TVec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && 
 // (set it to 0xFFFF to give a real polygon the "none" value). Moves slide inside the start's floor;
 // a jump link of a floor drops a move that crosses x = edge onto the landing floor. Paths are the
 // straight line unless one is given. Avoidance is recorded.
-class FlatMesh : public IEntityNavMesh, public IEntityAvoidance {
+class FlatMesh : public IEntityNavigation, public IEntityAvoidance {
  public:
   struct TFloor {
     float x0, y0, x1, y1, z;
@@ -167,7 +167,7 @@ class Motor : public EntitiesTest {
     stats.reset();
     EntitiesTest::TearDown();
   }
-  CMotor* Make(const TVec& at, s32 type = ENTITY_TYPE_ENEMY, IEntityNavMesh* nav = nullptr, s32 id = 7) {
+  CMotor* Make(const TVec& at, s32 type = ENTITY_TYPE_ENEMY, IEntityNavigation* nav = nullptr, s32 id = 7) {
     motors.push_back(std::make_unique<CMotor>(id, nav ? nav : &mesh, CPositionDesc(at), stats.get(), &channel, type));
     return motors.back().get();
   }

@@ -9,6 +9,7 @@
 #include "Data/CGameParams.h"
 #include "Entities/ComponentMessages.h"
 #include "LevelFixture.h"
+#include "Nav/CRcNavMesh.h"
 
 namespace qoz::test {
 namespace {
@@ -159,16 +160,21 @@ TEST_F(LevelTest, ComponentsFollowTheModules) {
   EXPECT_FALSE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"other.txt\" }"), nullptr));
   EXPECT_TRUE(level->IsLoaded());
 
-  // A navigation mesh that cannot be had yet is left out; the level goes on without it.
-  CLevel* withNav = NewLevel();
-  ASSERT_TRUE(withNav->Init(qotNetInt64(1LL),
-                            Desc("{ .scene \"scene.txt\" .nav_mesh \"n\" .nav_mesh_links \"l\" .effects [ \"a.fx\" \"\" ] }"),
-                            nullptr));
-  EXPECT_EQ(withNav->GetComponent<CRcNavMesh>(), nullptr);
-  EXPECT_NE(withNav->GetComponent<CHUD>(), nullptr);
-  ASSERT_NE(withNav->GetComponent<CFXManager>(), nullptr);
-  EXPECT_EQ(withNav->GetComponent<CFXManager>()->GetEffectsFileCount(), 1u);
-  EXPECT_TRUE(withNav->GetComponent<CFXManager>()->IsLoadingFinished());
+  CLevel* withFx = NewLevel();
+  ASSERT_TRUE(withFx->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ fx_manager ] .effects [ \"a.fx\" \"\" ] }"), nullptr));
+  ASSERT_NE(withFx->GetComponent<CFXManager>(), nullptr);
+  EXPECT_EQ(withFx->GetComponent<CFXManager>()->GetEffectsFileCount(), 1u);
+  EXPECT_TRUE(withFx->GetComponent<CFXManager>()->IsLoadingFinished());
+}
+
+// A navigation mesh whose files do not load is destroyed again and the level refused.
+TEST_F(LevelTest, NavigationMeshThatDoesNotLoad) {
+  CLevel* level = NewLevel();
+  EXPECT_FALSE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .nav_mesh \"n\" .nav_mesh_links \"l\" }"),
+                           nullptr));
+  EXPECT_EQ(level->GetComponent<CRcNavMesh>(), nullptr);
+  EXPECT_EQ(level->GetNavMesh(), nullptr);
+  EXPECT_EQ(level->GetEntityMgr(), nullptr);
 }
 
 TEST_F(LevelTest, LoadHandshakeThenTicks) {
