@@ -12,7 +12,6 @@
 #include "qot/dtl/map.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
-#include "res/resLock.h"
 
 namespace qoz::game {
 
@@ -262,21 +261,22 @@ CRcNavMesh::~CRcNavMesh() {
 }
 
 bool CRcNavMesh::Load(const resFileId& meshFile, const resFileId& linksFile, bool adjustEntryPortals) {
-  Unload();
-  resLock mesh;
+  resLock mesh, links;
   if (!OpenResLock(mesh, meshFile)) {
     std::fprintf(stderr, "navigation mesh: the mesh file \"%s\" does not load\n", meshFile.GetNameId().c_str());
-    return false;
-  }
-  ReadPolyMesh(mesh.DictFind("polymesh"), &mData->mPolyMesh);
-  ReadDetailMesh(mesh.DictFind("polymeshdetail"), &mData->mDetailMesh);
-  if (!mData->mDetour.Build(mData->mPolyMesh, mData->mDetailMesh)) {
     Unload();
     return false;
   }
-  resLock links;
-  if (!OpenResLock(links, linksFile)) {
+  if (!OpenResLock(links, linksFile))
     std::fprintf(stderr, "navigation mesh: the links file \"%s\" does not load\n", linksFile.GetNameId().c_str());
+  return Load(mesh, links, adjustEntryPortals);
+}
+
+bool CRcNavMesh::Load(const resLock& mesh, const resLock& links, bool adjustEntryPortals) {
+  Unload();
+  ReadPolyMesh(mesh.DictFind("polymesh"), &mData->mPolyMesh);
+  ReadDetailMesh(mesh.DictFind("polymeshdetail"), &mData->mDetailMesh);
+  if (!mData->mDetour.Build(mData->mPolyMesh, mData->mDetailMesh) || !links.IsValid()) {
     Unload();
     return false;
   }

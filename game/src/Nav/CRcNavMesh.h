@@ -15,6 +15,7 @@
 #include "numeric/GVec.h"
 #include "qot/dtl/vector.h"
 #include "res/resFileId.h"
+#include "res/resLock.h"
 #include "sal/types.h"
 
 namespace qoz::game {
@@ -50,6 +51,8 @@ class CRcNavMesh : public CWeakRefTarget, public IEntityNavMesh {
   // adjustEntryPortals snaps the links' entry edges within 0.4 units on every axis instead of only
   // vertically.
   bool Load(const resFileId& meshFile, const resFileId& linksFile, bool adjustEntryPortals);
+  // The same over documents already loaded (an empty links lock is a links file that did not load).
+  bool Load(const resLock& mesh, const resLock& links, bool adjustEntryPortals);
   // Frees the meshes, the query and the jump-down links; the resolver and the drop-connection arrays
   // stay until destruction.
   void Unload();

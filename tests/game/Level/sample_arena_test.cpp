@@ -14,6 +14,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "LevelFixture.h"
+#include "Nav/CRcNavMesh.h"
 #include "phy/PhyModule.h"
 #include "phy/phyAPI.h"
 #include "phy/phyGroup.h"
@@ -39,7 +40,8 @@ class SampleArena : public LevelTest {
     ASSERT_TRUE(LoadTemplates("stats_templates.txt", Sample("qzb/stats_templates.txt")));
     ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
     // The documents where the packed game finds them.
-    for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_physics", "levels/entities/arena"}) {
+    for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_physics", "levels/entities/arena",
+                            "levels/arena_nav", "levels/arena_navlinks"}) {
       const std::filesystem::path path = mTmp / (std::string("data/") + doc + ".bin");
       std::filesystem::create_directories(path.parent_path());
       WriteFile(std::string("data/") + doc + ".bin", Sample(std::string(doc) + ".txt"));
@@ -64,6 +66,12 @@ TEST_F(SampleArena, LoadsThroughTheLevel) {
   EXPECT_EQ(carpet->GetSceneGroupCount(), 3u);
   EXPECT_EQ(carpet->GetSceneTriggerCount(), 2u);
   EXPECT_EQ(carpet->GetPhysicsNodeCount(), 8u);
+  // The navigation mesh, with the platform's four drop links.
+  const CRcNavMesh* nav = level->GetComponent<CRcNavMesh>();
+  ASSERT_NE(nav, nullptr);
+  EXPECT_EQ(level->GetNavMesh(), nav);
+  EXPECT_TRUE(nav->IsLoaded());
+  EXPECT_EQ(nav->GetJumpDownLinkCount(), 4u);
 
   CEntityMgr* mgr = level->GetEntityMgr();
   ASSERT_EQ(mgr->GetEntityCount(), 7u);
