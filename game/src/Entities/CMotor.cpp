@@ -305,9 +305,7 @@ void CMotor::UpdateOrders() {
     }
     // Finished, failed or never started: it goes, and the walk goes on.
     link = link->mNext;
-    mWalking = false;
     DestroyOrder(order);
-    mWalking = true;
   }
   mWalking = false;
 }
