@@ -23,12 +23,6 @@ constexpr float kDefaultAvoidanceRadius = 0.75f;
 constexpr float kSnapNear = 4.0f;
 constexpr float kSnapFar = 1000.0f;
 
-constexpr u32 MaxOf(u32 a, u32 b) { return a > b ? a : b; }
-// One item holds any kind of order.
-constexpr u32 kOrderItemSize =
-    (MaxOf(MaxOf(sizeof(CMotor::TDirectionOrder), sizeof(CMotor::TPathOrder)),
-           MaxOf(sizeof(CMotor::TNetworkOrder), sizeof(CMotor::TTeleportOrder))) + 15u) & ~15u;
-
 // Never destroyed with the statics: DestroyOrderPool frees its chunks at the application's shutdown.
 dtl::rawPool& OrderPool() {
   alignas(dtl::rawPool) static unsigned char storage[sizeof(dtl::rawPool)];
@@ -75,13 +69,7 @@ void CMotor::DestroyOrderPool() {
 
 u32 CMotor::GetOrderPoolCount() { return OrderPool().count(); }
 
-template <class T, class... Args>
-T* CMotor::MakeOrder(Args&&... args) {
-  static_assert(sizeof(T) <= kOrderItemSize, "an order kind outgrew the pool's items");
-  void* item = OrderPool().alloc();
-  if (!item) return nullptr;
-  return ::new (item) T(this, static_cast<Args&&>(args)...);
-}
+void* CMotor::AllocOrder() { return OrderPool().alloc(); }
 
 // ---- construction ----
 

@@ -10,6 +10,9 @@
 // and destroys at shutdown; without it, or when it is full, a move order is dropped.
 #include "Entities/ComponentMessages.h"
 #include "Entities/IEntityLevel.h"
+#include <initializer_list>
+#include <new>
+
 #include "Game/WeakPtr.h"
 #include "Nav/CNavPath.h"
 
@@ -21,6 +24,13 @@ namespace qoz::game {
 
 class CChannel;
 class CStatsTable;
+
+// The largest of the sizes, rounded up to 16 bytes.
+constexpr u32 LargestOf16(std::initializer_list<size_t> sizes) {
+  size_t largest = 0;
+  for (size_t s : sizes) largest = s > largest ? s : largest;
+  return u32((largest + 15u) & ~size_t(15u));
+}
 
 class CMotor : public CWeakRefTarget {
  public:
@@ -118,6 +128,10 @@ class CMotor : public CWeakRefTarget {
     TOrderLink mSentinel;
   };
 
+  // One pool item holds any kind of order.
+  static constexpr u32 kOrderItemSize =
+      LargestOf16({sizeof(TDirectionOrder), sizeof(TPathOrder), sizeof(TNetworkOrder), sizeof(TTeleportOrder)});
+
   // ---- the motor ----
 
   // The position snaps to the nearest navigation polygon within 4 units, else within 1000; it stays
@@ -149,6 +163,9 @@ class CMotor : public CWeakRefTarget {
   // Whether mPoly names a polygon: a reference can be kNoPoly on a large mesh.
   bool IsOnMesh() const { return mOnMesh; }
 
+  // An order of that kind made in the pool for this motor; null when the pool has no item.
+  template <class T, class... Args>
+  T* MakeOrder(Args&&... args);
   // Queues an order made in the pool (see the flags); the queue owns it from here.
   void AddOrder(TOrder* order);
   void UpdateOrders();
@@ -184,8 +201,7 @@ class CMotor : public CWeakRefTarget {
   GVec3<float> mDisplacement;
 
  private:
-  template <class T, class... Args>
-  T* MakeOrder(Args&&... args);
+  static void* AllocOrder();
   // Unlinks, destroys and returns the order to the pool.
   void DestroyOrder(TOrder* order);
   // During a queue walk the orders are only marked finished; the walk removes them.
@@ -203,5 +219,12 @@ class CMotor : public CWeakRefTarget {
   u32 mPoolGeneration;
   bool mWalking = false;
 };
+
+template <class T, class... Args>
+T* CMotor::MakeOrder(Args&&... args) {
+  static_assert(sizeof(T) <= kOrderItemSize, "an order kind outgrew the pool's items");
+  void* item = AllocOrder();
+  return item ? ::new (item) T(this, static_cast<Args&&>(args)...) : nullptr;
+}
 
 }  // namespace qoz::game

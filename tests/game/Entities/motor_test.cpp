@@ -590,6 +590,37 @@ TEST_F(Motor, OrdersNeedThePoolAndOutliveNoneOfIt) {
   EXPECT_EQ(m->GetOrderCount(), 1u);
 }
 
+// Orders behind the queue run one after another in the same tick: each finished one goes and the
+// walk goes on; the first order still running stops it.
+TEST_F(Motor, QueueFlagsAppendReplaceTheFirstOrAll) {
+  CMotor* m = Make({0, 0, 0});
+  m->AddOrder(m->MakeOrder<CMotor::TDirectionOrder>(TVec(1, 0, 0), 1.0f, 0u));
+  m->AddOrder(m->MakeOrder<CMotor::TDirectionOrder>(TVec(0, 1, 0), 1.0f, u32(CMotor::kFlagQueue)));
+  m->AddOrder(m->MakeOrder<CMotor::TDirectionOrder>(TVec(0, 1, 0), 2.0f, u32(CMotor::kFlagQueue)));
+  EXPECT_EQ(m->GetOrderCount(), 3u);
+  Tick();
+  ExpectNear(Pos(m), {1, 3, 0});
+  EXPECT_EQ(m->GetOrderCount(), 0u);
+
+  // A path runs for several ticks: the direction order behind it waits.
+  m->AddOrder(m->MakeOrder<CMotor::TPathOrder>(CPositionDesc(TVec(1, 8, 0)), 1.0f, 0u));
+  m->AddOrder(m->MakeOrder<CMotor::TDirectionOrder>(TVec(1, 0, 0), 1.0f, u32(CMotor::kFlagQueue)));
+  Tick(3);
+  ExpectNear(Pos(m), {1, 5, 0});
+  EXPECT_EQ(m->GetOrderCount(), 2u);
+  // In front: a finished first order would go, a running one stays behind it.
+  m->AddOrder(m->MakeOrder<CMotor::TDirectionOrder>(TVec(-1, 0, 0), 1.0f, u32(CMotor::kFlagReplaceFirst)));
+  EXPECT_EQ(m->GetOrderCount(), 3u);
+  Tick();
+  // The new first order, then the path goes on towards its waypoint from there.
+  const float r = 1.0f / std::sqrt(10.0f);
+  ExpectNear(Pos(m), {r, 5 + 3 * r, 0});
+  // Without a flag every queued order goes.
+  m->AddOrder(m->MakeOrder<CMotor::TDirectionOrder>(TVec(0, -1, 0), 1.0f, 0u));
+  EXPECT_EQ(m->GetOrderCount(), 1u);
+  EXPECT_TRUE(mesh.paths.empty());
+}
+
 struct LineRecorder : phy::col::IDebugDrawer {
   void DrawLine(const TVec& a, const TVec& b, const GVec4<float>& colour, u32) override {
     lines.push_back({a, b, colour.x});
