@@ -301,7 +301,6 @@ bool CTarvockGameApp::InitGame() {
     for (const char* type : kControlTypes) guicontrols::RegisterControlType(type, &NoControl);
   // 14-15.
   InitStatIds();
-  CMotor::CreateOrderPool();
   CDeviceProfiles::Get()->Load();
   // 16. The keys are settings of the configuration: handed on as they are, never logged.
   if (data) {
@@ -372,7 +371,8 @@ void CTarvockGameApp::CreateModules() {
   AddGameModule(Create<CPlayerProgressionModule>(), true);
   // 21.
   if (!CSingleton<CTarvockMetrics>::Exists()) CTarvockMetrics::Get();
-  NotAvailableYet(gItemPoolsReported, "item pools of the motors and the actions");
+  CMotor::CreateOrderPool();
+  NotAvailableYet(gItemPoolsReported, "item pool of the actions");
   // 22.
   if (mData) {
     mData->mSystemInfo = Create<CSystemInfoProvider>("SystemInfoProvider");
@@ -503,7 +503,6 @@ void CTarvockGameApp::EndGame() {
   if (CDeviceProfiles* profiles = CSingleton<CDeviceProfiles>::Get()) profiles->Unload();
   if (CGameParams* params = CSingleton<CGameParams>::Get()) params->Release();
   ClearDataLibraries();
-  CMotor::DestroyOrderPool();
   if (CLanguagesList* languages = CSingleton<CLanguagesList>::Get()) languages->Shutdown();
   // 14.
   RemoveModule<CHttpStatusMesgModule>();
@@ -526,6 +525,8 @@ void CTarvockGameApp::EndGame() {
   // 16.
   cfg::DestroyObject(0, mChannel);
   mChannel = nullptr;
+  // 17.
+  CMotor::DestroyOrderPool();
   // 18.
   CSingletonRepository::GetInstance().DestroyAll();
   // 19.
