@@ -66,17 +66,20 @@ TVec CMotor::TPathOrder::GetCurrentWaypoint() const {
 void CMotor::TPathOrder::Update() {
   if (mState != kRunning) return;
   CMotor* motor = mMotor;
+  const auto finish = [this, motor] {
+    if (mRegistered && motor->mNavMesh) motor->mNavMesh->RemovePath(&mPath);
+    mRegistered = false;
+    mState = kFinished;
+  };
+  // A path without points has nowhere to lead.
+  if (mWaypoint >= mPath.GetCount()) return finish();
   const TVec ground = motor->GetGroundPosition();
   const TVec w = GetCurrentWaypoint();
   const TVec d = w - ground;
   const float flat = std::sqrt(d.x * d.x + d.y * d.y);
   const bool last = mWaypoint + 1 >= mPath.GetCount();
   if (std::fabs(d.z) < kReachHeight && (flat < kReachWaypoint || (last && flat < kReachLastWaypoint))) {
-    if (++mWaypoint >= mPath.GetCount()) {
-      if (mRegistered && motor->mNavMesh) motor->mNavMesh->RemovePath(&mPath);
-      mRegistered = false;
-      mState = kFinished;
-    }
+    if (++mWaypoint >= mPath.GetCount()) finish();
     return;
   }
   const TVec direction = UnitOrZero(d);

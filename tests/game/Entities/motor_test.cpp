@@ -94,6 +94,7 @@ class FlatMesh : public IEntityNavigation, public IEntityAvoidance {
   bool FindPath(const TVec& from, const TVec& to, CNavPath* path) override {
     if (noPath) return false;
     path->Clear();
+    if (emptyPath) return true;
     path->AddPoint(from.x, from.y, from.z);
     for (const TVec& w : via) path->AddPoint(w.x, w.y, w.z);
     path->AddPoint(to.x, to.y, to.z);
@@ -141,6 +142,7 @@ class FlatMesh : public IEntityNavigation, public IEntityAvoidance {
   std::vector<TLink> links;
   std::vector<TVec> via;
   bool noPath = false;
+  bool emptyPath = false;
   u32 nearestCalls = 0;
   std::vector<TVec> probes;
   std::vector<TMove> moves;
@@ -372,6 +374,14 @@ TEST_F(Motor, PathOrdersReplaceEachOtherAndFailWithoutAPath) {
   Tick(2);
   ExpectNear(Pos(m), {0, -2, 0});
   EXPECT_EQ(m->GetOrderCount(), 0u);
+  // A path found without points leads nowhere and ends.
+  mesh.noPath = false;
+  mesh.emptyPath = true;
+  Order(TMsgMoveOrder::kWalkTo, 10, 0, 0);
+  Tick(2);
+  ExpectNear(Pos(m), {0, -2, 0});
+  EXPECT_EQ(m->GetOrderCount(), 0u);
+  EXPECT_TRUE(mesh.paths.empty());
 }
 
 TEST_F(Motor, JumpLinksDropTheEntityAndGravityLandsIt) {
