@@ -17,6 +17,7 @@ constexpr u8 kBoundaryEdges = 0x15;        // the boundary bit of each of a tria
 constexpr int kSearchNodes = 2048;
 constexpr int kMaxPathPolys = 48;
 constexpr int kMaxPathPoints = 48;
+constexpr float kMinBoundsWidth = 1.0f;
 
 bool Finite(const float* v, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -70,6 +71,10 @@ bool CDetourMesh::Build(const TNavPolyMesh& poly, const TNavDetailMesh& detail, 
   if (!Finite(&poly.cellSize, 1) || !Finite(&poly.cellHeight, 1) || poly.cellSize <= 0.0f || poly.cellHeight <= 0.0f)
     return Refuse("cell size or height not a positive number");
   if (!Finite(poly.boundsMin, 3) || !Finite(poly.boundsMax, 3)) return Refuse("bounds not finite");
+  // Detour makes the bounds one tile and counts query boxes in tile widths: a level narrower than a
+  // walker would make every wide query walk millions of tiles.
+  if (!(poly.boundsMax[0] - poly.boundsMin[0] >= kMinBoundsWidth) || !(poly.boundsMax[2] - poly.boundsMin[2] >= kMinBoundsWidth))
+    return Refuse("bounds narrower than one unit");
 
   for (u32 i = 0; i < poly.numPolys; ++i) {
     const u16* p = &poly.polys[size_t{i} * nvp * 2];
@@ -168,6 +173,10 @@ bool CDetourMesh::Build(const TNavPolyMesh& poly, const TNavDetailMesh& detail, 
     Release();
     return Refuse("Detour could not set up the mesh");
   }
+  for (int k = 0; k < 3; ++k) {
+    mBoundsMin[k] = poly.boundsMin[k];
+    mBoundsMax[k] = poly.boundsMax[k];
+  }
   mQuery = dtAllocNavMeshQuery();
   if (!mQuery || dtStatusFailed(mQuery->init(mMesh, kSearchNodes))) {
     Release();
@@ -176,17 +185,31 @@ bool CDetourMesh::Build(const TNavPolyMesh& poly, const TNavDetailMesh& detail, 
   return true;
 }
 
-bool CDetourMesh::FindNearestPoly(const GVec3<float>& pos, float halfExtent, u32* ref, GVec3<float>* nearest) const {
+bool CDetourMesh::NearestPoly(const float* center, const float* halfExtents, u32* ref, float* nearest) const {
   *ref = kNoPolygon;
-  if (!mQuery || !Finite(&pos.x, 1) || !Finite(&pos.y, 1) || !Finite(&pos.z, 1) || !std::isfinite(halfExtent))
-    return false;
-  const GVec3<float> center = GameToNav(pos);
-  const float extents[3] = {halfExtent, halfExtent, halfExtent};
+  if (!mQuery || !Finite(center, 3) || !Finite(halfExtents, 3)) return false;
+  float extents[3];
+  for (int k = 0; k < 3; ++k) {
+    if (halfExtents[k] < 0.0f) return false;
+    extents[k] = halfExtents[k] < kMaxHalfExtent ? halfExtents[k] : kMaxHalfExtent;
+  }
+  // Only x and z place a box among the tiles.
+  for (int k = 0; k < 3; k += 2)
+    if (center[k] + extents[k] < mBoundsMin[k] || center[k] - extents[k] > mBoundsMax[k]) return false;
   const dtQueryFilter filter = NavDefaultFilter();
   dtPolyRef found = 0;
   float point[3] = {0.0f, 0.0f, 0.0f};
-  if (dtStatusFailed(mQuery->findNearestPoly(&center.x, extents, &filter, &found, point)) || found == 0) return false;
+  if (dtStatusFailed(mQuery->findNearestPoly(center, extents, &filter, &found, point)) || found == 0) return false;
   *ref = found;
+  for (int k = 0; k < 3; ++k) nearest[k] = point[k];
+  return true;
+}
+
+bool CDetourMesh::FindNearestPoly(const GVec3<float>& pos, float halfExtent, u32* ref, GVec3<float>* nearest) const {
+  const GVec3<float> center = GameToNav(pos);
+  const float extents[3] = {halfExtent, halfExtent, halfExtent};
+  float point[3];
+  if (!NearestPoly(&center.x, extents, ref, point)) return false;
   *nearest = NavToGame(GVec3<float>(point[0], point[1], point[2]));
   return true;
 }

@@ -85,6 +85,12 @@ class CDetourMesh {
   bool FindNearestPoly(const GVec3<float>& pos, u32* ref, GVec3<float>* nearest) const {
     return FindNearestPoly(pos, 1.0f, ref, nearest);
   }
+  // The same in navigation space, for callers that stay there. Detour turns a query box into tile
+  // coordinates with an int conversion and walks every tile in it, so a box of non-finite numbers,
+  // negative size or nowhere near the mesh finds nothing without reaching Detour, and half extents
+  // above kMaxHalfExtent (no level is that wide) are taken as kMaxHalfExtent.
+  bool NearestPoly(const float* center, const float* halfExtents, u32* ref, float* nearest) const;
+  static constexpr float kMaxHalfExtent = 1000.0f;
   // A whole path or nothing: a corridor that stops short of the end polygon fails, and a failure
   // leaves the path as it was.
   bool FindPath(const GVec3<float>& start, const GVec3<float>& end, CNavPath* path) const;
@@ -101,6 +107,8 @@ class CDetourMesh {
   dtNavMesh* mMesh = nullptr;
   dtNavMeshQuery* mQuery = nullptr;
   const char* mError = "";
+  float mBoundsMin[3] = {0.0f, 0.0f, 0.0f};
+  float mBoundsMax[3] = {0.0f, 0.0f, 0.0f};
 };
 
 }  // namespace qoz::game

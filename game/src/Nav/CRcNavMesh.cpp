@@ -140,13 +140,11 @@ struct CRcNavMesh::Data : public CWeakRefTarget {
 };
 
 // Replaces the point by its nearest point on the mesh within the extents; untouched when none.
+// Replaces the point by its nearest point on the mesh within the extents; untouched when none.
 bool CRcNavMesh::Data::Snap(float* point, const float* extents, dtPolyRef* ref) const {
-  const dtNavMeshQuery* query = mDetour.GetQuery();
-  const dtQueryFilter filter = NavDefaultFilter();
-  dtPolyRef found = 0;
+  u32 found = kNoPolygon;
   float nearest[3];
-  if (!query || dtStatusFailed(query->findNearestPoly(point, extents, &filter, &found, nearest)) || found == 0)
-    return false;
+  if (!mDetour.NearestPoly(point, extents, &found, nearest)) return false;
   for (int k = 0; k < 3; ++k) point[k] = nearest[k];
   if (ref) *ref = found;
   return true;
@@ -181,6 +179,12 @@ void CRcNavMesh::Data::DropPass(const resLock& links, bool adjust) {
   mDropCount = 0;
   const float portalExtents[3] = {adjust ? 0.4f : 0.0f, 0.4f, adjust ? 0.4f : 0.0f};
   const float nearExtents[3] = {1.0f, 1.0f, 1.0f};
+  float diagonal2 = 0.0f;
+  for (int k = 0; k < 3; ++k) {
+    const float span = mPolyMesh.boundsMax[k] - mPolyMesh.boundsMin[k];
+    diagonal2 += span * span;
+  }
+  const float maxSamples = std::fmin(float(kMaxDropConnections), std::floor(std::sqrt(diagonal2) / kDropSpacing) + 1.0f);
   const resLock list = links.DictFind("links");
   const u32 count = list.GetType() == res::TYPE_ARRAY ? list.GetSize() : 0;
   for (u32 i = 0; i < count && mDropCount < s32(kMaxDropConnections); ++i) {
@@ -192,8 +196,9 @@ void CRcNavMesh::Data::DropPass(const resLock& links, bool adjust) {
     Snap(b, portalExtents, nullptr);
     const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
     const float samples = std::floor(std::sqrt(dx * dx + dy * dy + dz * dz) / kDropSpacing);
-    // No edge of a real level is 2000 units wide; the cap keeps a hostile file's work bounded.
-    const u32 n = samples < float(kMaxDropConnections) ? u32(samples) : kMaxDropConnections;
+    // An entry edge lies inside the mesh's bounds: more samples than the bounds' diagonal holds would
+    // only be a hostile file's way of making the load search without end.
+    const u32 n = samples < maxSamples ? u32(samples) : u32(maxSamples);
     for (u32 k = 0; k < n && mDropCount < s32(kMaxDropConnections); ++k) {
       const float t = (float(k) + 0.5f) / float(n);
       float p[3], q[3];

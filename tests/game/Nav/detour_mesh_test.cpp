@@ -96,6 +96,8 @@ TEST(DetourMesh, RefusesArraysThatDoNotMatchTheirCounts) {
       {"cell size zero", [](TSmallMesh& m) { m.poly.cellSize = 0.0f; }},
       {"cell height NaN", [](TSmallMesh& m) { m.poly.cellHeight = std::numeric_limits<float>::quiet_NaN(); }},
       {"bounds infinite", [](TSmallMesh& m) { m.poly.boundsMax[0] = std::numeric_limits<float>::infinity(); }},
+      {"bounds narrower than one unit", [](TSmallMesh& m) { m.poly.boundsMax[2] = 0.5f; }},
+      {"bounds inverted", [](TSmallMesh& m) { m.poly.boundsMin[0] = 30.0f; }},
       {"sub-meshes short", [](TSmallMesh& m) { m.detail.meshes.resize(11); }},
       {"sub-mesh per polygon", [](TSmallMesh& m) { m.detail.numMeshes = 2; }},
       {"detail vertices short", [](TSmallMesh& m) { m.detail.verts.resize(35); }},
@@ -157,6 +159,13 @@ TEST_F(DetourMeshQuery, NearestPolygonWithinItsBox) {
       {{1, -2, 3}, 4.0f, true, {1, -2, 0}},         // but not for a larger one
       {{14, -2, 0}, 1.0f, false, {}},               // between B and the island
       {{22, -2, 0}, 1.0f, true, {22, -2, 0}},
+      // Boxes Detour would count in tiles past an int, or walk tile by tile for ever: nothing found.
+      {{1e30f, -2, 0}, 1.0f, false, {}},
+      {{-3e9f, -2, 0}, 1.0f, false, {}},
+      {{1, -2, 0}, -1.0f, false, {}},
+      // A box above the widest level is taken as the widest: the mesh is still found.
+      {{1, -2, 0}, 1e30f, true, {1, -2, 0}},
+      {{600, -2, 0}, 1e6f, true, {24, -2, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.at.x << "," << c.at.y << "," << c.at.z);
