@@ -75,8 +75,14 @@ void* CMotor::AllocOrder() { return OrderPool().alloc(); }
 
 CMotor::CMotor(s32 entityId, IEntityNavigation* navMesh, const CPositionDesc& placement, CStatsTable* stats,
                CChannel* channel, s32 type)
-    : mChannel(channel), mStats(stats), mEntityId(u32(entityId)), mOrders(cfg::CreateObject<TOrdersList>(0)),
-      mPlacement(placement), mType(type), mNavMesh(navMesh), mPoolGeneration(gPoolGeneration) {
+    : mChannel(channel),
+      mStats(stats),
+      mEntityId(u32(entityId)),
+      mOrders(cfg::CreateObject<TOrdersList>(0)),
+      mPlacement(placement),
+      mType(type),
+      mNavMesh(navMesh),
+      mPoolGeneration(gPoolGeneration) {
   if (channel) {
     channel->RegisterCallback<TMsgUpdateMotor>(this, &CMotor::OnUpdateMotor);
     channel->RegisterCallback<TMsgMoveOrder>(this, &CMotor::OnMoveOrder);
@@ -348,7 +354,8 @@ void CMotor::OnMoveOrder(const TMsgMoveOrder* msg) {
     case TMsgMoveOrder::kFaceWaypoint: {
       const TOrder* path = FindOrder(kKindPath);
       if (!path) return;
-      const TVec direction = UnitOrZero(static_cast<const TPathOrder*>(path)->GetCurrentWaypoint() - mPlacement.mPosition);
+      const TVec direction =
+          UnitOrZero(static_cast<const TPathOrder*>(path)->GetCurrentWaypoint() - mPlacement.mPosition);
       if (direction != TVec()) Face(direction);
       return;
     }

@@ -8,10 +8,10 @@
 //
 // Orders come from one fixed-size pool ("MotorOrder Pool") that the application creates at start-up
 // and destroys at shutdown; without it, or when it is full, a move order is dropped.
-#include "Entities/ComponentMessages.h"
-#include "Entities/IEntityLevel.h"
 #include <initializer_list>
 #include <new>
+#include "Entities/ComponentMessages.h"
+#include "Entities/IEntityLevel.h"
 
 #include "Game/WeakPtr.h"
 #include "Nav/CNavPath.h"
@@ -42,10 +42,10 @@ class CMotor : public CWeakRefTarget {
   enum EOrderKind : s32 { kKindDirection = 0, kKindPath = 1, kKindNetwork = 2, kKindTeleport = 3 };
   enum EOrderState : s32 { kFinished = 0, kFailed = 1, kCreated = 2, kRunning = 3, kSuspended = 4 };
   enum EOrderFlags : u32 {
-    kFlagQueue = 1,          // behind the queued orders
-    kFlagReplaceFirst = 2,   // in front, replacing a finished first order
-    kFlagPlayer = 0x20,      // issued for the player type (no effect on movement)
-    kFlagFixedStep = 0x40,   // a direction order moves by its vector unchanged
+    kFlagQueue = 1,         // behind the queued orders
+    kFlagReplaceFirst = 2,  // in front, replacing a finished first order
+    kFlagPlayer = 0x20,     // issued for the player type (no effect on movement)
+    kFlagFixedStep = 0x40,  // a direction order moves by its vector unchanged
   };
 
   struct TOrderLink {
@@ -136,8 +136,8 @@ class CMotor : public CWeakRefTarget {
 
   // The position snaps to the nearest navigation polygon within 4 units, else within 1000; it stays
   // where it is (polygon kNoPoly) when there is none. Announces the placement as a teleport.
-  CMotor(s32 entityId, IEntityNavigation* navMesh, const CPositionDesc& placement, CStatsTable* stats, CChannel* channel,
-         s32 type);
+  CMotor(s32 entityId, IEntityNavigation* navMesh, const CPositionDesc& placement, CStatsTable* stats,
+         CChannel* channel, s32 type);
   ~CMotor();
   CMotor(const CMotor&) = delete;
   CMotor& operator=(const CMotor&) = delete;

@@ -146,8 +146,9 @@ bool CMotor::TTeleportOrder::Start() {
   IEntityNavigation* mesh = mMotor->mNavMesh;
   TVec hit;
   u32 poly = kNoPoly;
-  const bool found = mesh && (mesh->ProbeDown(mTarget + TVec(0.0f, 0.0f, kTeleportRaise), kTeleportDepth, &poly, &hit) ||
-                              mesh->ProbeDown(mTarget + TVec(0.0f, 0.0f, kTeleportRetryRaise), kTeleportDepth, &poly, &hit));
+  const bool found =
+      mesh && (mesh->ProbeDown(mTarget + TVec(0.0f, 0.0f, kTeleportRaise), kTeleportDepth, &poly, &hit) ||
+               mesh->ProbeDown(mTarget + TVec(0.0f, 0.0f, kTeleportRetryRaise), kTeleportDepth, &poly, &hit));
   if (!found) {
     mState = kFailed;
     mScratch = 0;

@@ -9,9 +9,9 @@
 
 #include "Data/CStatsTable.h"
 #include "Data/StatIds.h"
-#include "EntitiesFixture.h"
 #include "Entities/CMotor.h"
 #include "Entities/EntityTypes.h"
+#include "EntitiesFixture.h"
 #include "Game/CChannel.h"
 #include "phy/col/IDebugDrawer.h"
 #include "support/MessageRecorder.h"
@@ -299,7 +299,13 @@ TEST_F(Motor, DirectionOrdersMoveOneTickEach) {
       {"fixed step ignores the speed", TMsgMoveOrder::kFixedStep, 0.1f, 0, 0, 0, 300, {0.1f, 0, 0}},
       {"a weight without a direction stands still", TMsgMoveOrder::kDirection, 0, 0, 0, 1, 30, {0, 0, 0}},
       {"nothing at all adds nothing", TMsgMoveOrder::kDirection, 0, 0, 0, 0, 30, {0, 0, 0}},
-      {"non-finite is ignored", TMsgMoveOrder::kDirection, std::numeric_limits<float>::infinity(), 0, 0, 0, 30,
+      {"non-finite is ignored",
+       TMsgMoveOrder::kDirection,
+       std::numeric_limits<float>::infinity(),
+       0,
+       0,
+       0,
+       30,
        {0, 0, 0}},
   };
   for (const Row& r : rows) {
@@ -639,7 +645,8 @@ struct LineRecorder : phy::col::IDebugDrawer {
   void DrawSphere(const TVec&, float, const GVec4<float>&, const GVec4<float>&, u32, u32) override {}
   void DrawCapsule(const GMat3x4<float>&, float, float, const GVec4<float>&, const GVec4<float>&, u32) override {}
   void DrawBox(const GMat3x4<float>&, const TVec&, const GVec4<float>&, const GVec4<float>&) override {}
-  void DrawQuad(const TVec&, const TVec&, const TVec&, const TVec&, const GVec4<float>&, const GVec4<float>&) override {}
+  void DrawQuad(const TVec&, const TVec&, const TVec&, const TVec&, const GVec4<float>&, const GVec4<float>&) override {
+  }
   void DrawTriangle(const TVec&, const TVec&, const TVec&, const GVec4<float>&, const GVec4<float>&) override {}
   phy::col::TDebugVertex* BeginBatch(phy::col::EDebugPrimitive, u32) override { return nullptr; }
   void EndBatch() override {}

@@ -52,7 +52,8 @@ class MotorOnArena : public EntitiesTest {
     EntitiesTest::TearDown();
   }
   CMotor* Make(const V& at, s32 id, CChannel* channel) {
-    mMotors.push_back(std::make_unique<CMotor>(id, &mNavigation, CPositionDesc(at), &mStats, channel, ENTITY_TYPE_ENEMY));
+    mMotors.push_back(
+        std::make_unique<CMotor>(id, &mNavigation, CPositionDesc(at), &mStats, channel, ENTITY_TYPE_ENEMY));
     return mMotors.back().get();
   }
   static void Order(CChannel& channel, s32 type, float a, float b, float c) {
