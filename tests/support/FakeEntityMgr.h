@@ -18,19 +18,30 @@
 
 namespace qoz::test {
 
-// Polygons are points: the nearest within the half-size (on x and y) is the answer.
-class FakeNavMesh : public game::IEntityNavMesh {
+// Polygons are points: the nearest within the half-size (on x and y) is the answer. Nothing moves,
+// no path is found and there is no avoidance.
+class FakeNavMesh : public game::IEntityNavigation {
  public:
-  u32 FindNearestPoly(const GVec3<float>& p, float halfSize, GVec3<float>* out) override {
+  bool FindNearestPoly(const GVec3<float>& p, float halfSize, u32* poly, GVec3<float>* out) override {
     for (size_t i = 0; i < points.size(); ++i) {
       const GVec3<float>& q = points[i];
       if (q.x - p.x <= halfSize && p.x - q.x <= halfSize && q.y - p.y <= halfSize && p.y - q.y <= halfSize) {
         if (out) *out = q;
-        return u32(i + 1);
+        if (poly) *poly = u32(i + 1);
+        return true;
       }
     }
-    return kNoPoly;
+    return false;
   }
+  bool ProbeDown(const GVec3<float>&, float, u32*, GVec3<float>*) override { return false; }
+  bool MoveAlongSurface(const GVec3<float>&, u32, const GVec3<float>&, float, GVec3<float>*, u32*,
+                        GVec3<float>*) override {
+    return true;
+  }
+  bool FindPath(const GVec3<float>&, const GVec3<float>&, game::CNavPath*) override { return false; }
+  void AddPath(game::CNavPath*) override {}
+  void RemovePath(game::CNavPath*) override {}
+  game::IEntityAvoidance* GetAvoidanceResolver() override { return nullptr; }
   std::vector<GVec3<float>> points;
 };
 
@@ -41,7 +52,8 @@ class FakeLevel : public game::IEntityLevel, public game::CWeakRefTarget {
   }
   game::CChannel* GetLevelChannel() override { return &mLevel; }
   game::CChannel* GetEntitiesChannel() override { return &mEntities; }
-  game::IEntityNavMesh* GetNavMesh() override { return navMesh; }
+  game::IEntityNavMesh* GetNavMesh() override { return nullptr; }
+  game::IEntityNavigation* GetNavigation() override { return navMesh; }
   // The entities that asked for an action manager, by id.
   void AttachActionManager(game::CEntity* entity, const game::CActionsDesc*) override {
     actionsAsked.push_back(entity->mId);
@@ -51,7 +63,7 @@ class FakeLevel : public game::IEntityLevel, public game::CWeakRefTarget {
 
   game::CChannel mLevel;
   game::CChannel mEntities;
-  game::IEntityNavMesh* navMesh = nullptr;
+  game::IEntityNavigation* navMesh = nullptr;
   std::vector<s32> actionsAsked;
 };
 

@@ -18,6 +18,7 @@
 #include "Data/GameMath.h"
 #include "Data/GuiStandIns.h"
 #include "Data/StatIds.h"
+#include "Entities/CMotor.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
@@ -371,7 +372,8 @@ void CTarvockGameApp::CreateModules() {
   AddGameModule(Create<CPlayerProgressionModule>(), true);
   // 21.
   if (!CSingleton<CTarvockMetrics>::Exists()) CTarvockMetrics::Get();
-  NotAvailableYet(gItemPoolsReported, "item pools of the motors and the actions");
+  CMotor::CreateOrderPool();
+  NotAvailableYet(gItemPoolsReported, "item pool of the actions");
   // 22.
   if (mData) {
     mData->mSystemInfo = Create<CSystemInfoProvider>("SystemInfoProvider");
@@ -524,6 +526,8 @@ void CTarvockGameApp::EndGame() {
   // 16.
   cfg::DestroyObject(0, mChannel);
   mChannel = nullptr;
+  // 17.
+  CMotor::DestroyOrderPool();
   // 18.
   CSingletonRepository::GetInstance().DestroyAll();
   // Every level and its actions are gone by now.

@@ -85,7 +85,7 @@ bool CEntity::Init(const char* name, CEntityDesc* description, s32 id, const CPo
     stats->RegisterCallbacks(&mChannel);
     if (stats->CopyStats(description->GetStats())) {
       if (EntityTypeHasMotor(type)) {
-        CMotor* motor = Create<CMotor>(id, level ? level->GetNavMesh() : nullptr, working, stats, &mChannel, type);
+        CMotor* motor = Create<CMotor>(id, level ? level->GetNavigation() : nullptr, working, stats, &mChannel, type);
         if (!Attach(motor)) return false;
         if (EntityTypeUsesAvoidance(type)) motor->mAvoidance = true;
         working = motor->GetPosition();

@@ -137,12 +137,67 @@ struct TMsgSetVisible {
 struct TMsgEntityMoved {
   s32 mEntityId = -1;
   CPositionDesc mPlacement;
-  GVec3<float> mVelocity;
-  GVec3<float> mDisplacement;
-  s32 mFlags = 0;
+  GVec3<float> mVelocity;      // this tick's change of position
+  GVec3<float> mDisplacement;  // the visible position's offset from the ground (jumps, falls)
+  bool mTeleport = false;      // the placement jumped this tick
 };
 
+struct TMsgEntityReoriented {
+  GVec3<float> mDirection;
+  TQuatF mOrientation;
+};
+
+struct TMsgEntityFalling {
+  enum EKind : s32 { kTakeOff = 0, kAirborne = 1, kLanded = 2 };
+  s32 mKind = kTakeOff;
+  u32 mEntityId = 0;
+  float mLandingSpeed = 0.0f;  // units per second; 0 unless landed
+  float mFallDistance = 0.0f;  // 0 unless landed
+};
+
+struct TMsgCheckForCloseObstacle {
+  bool mEnabled = false;
+  float mDistance = 0.0f;
+};
+
+// The report of damage applied to the entity whose channel it reaches; the first 40 bytes are the
+// network's form.
+struct TMsgDamageDone {
+  u32 mAttackerId = 0;
+  GVec3<float> mVector;
+  s32 mVictimId = -1;
+  float mLife = 0.0f;  // the victim's life left; 0 or less means dead
+  float mDamage = 0.0f;
+  s32 mSourceIndex = -1;
+  s32 mExtra = 0;
+  bool mExplosion = false;
+  float mRawDamage = 0.0f;
+  float mAmplification = 0.0f;
+  float mReduction = 0.0f;
+};
+
+struct TMsgQueryNextWaypoint {
+  GVec3<float> mWaypoint;  // out
+  bool mFound = false;     // out
+};
+
+// Which fields a type reads: 0 and 1 a direction (a, b, c) with a speed weight d (1 moves by
+// exactly (a, b, c)); 2 a point to walk to, 3 one to teleport to, 4 a facing direction, 5 a point to
+// face (a, b, c); 6 faces the next waypoint; 7 an orientation (a, b, c, d); 8 the network's placement,
+// velocity and displacement; 11 drops every queued order. Projectiles take 9 and 10.
 struct TMsgMoveOrder {
+  enum EType : s32 {
+    kDirection = 0,
+    kFixedStep = 1,
+    kWalkTo = 2,
+    kTeleport = 3,
+    kFaceDirection = 4,
+    kFacePoint = 5,
+    kFaceWaypoint = 6,
+    kOrientation = 7,
+    kNetwork = 8,
+    kClearOrders = 11,
+  };
   static constexpr s32 kStop = 9;
   static constexpr s32 kStick = 10;
   s32 mType = -1;

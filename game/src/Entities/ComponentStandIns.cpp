@@ -1,23 +1,9 @@
 #include "Entities/ComponentStandIns.h"
 
 #include "Entities/EntityData.h"
-#include "Entities/IEntityLevel.h"
 #include "res/EType.h"
 
 namespace qoz::game {
-
-CMotor::CMotor(s32 entityId, IEntityNavMesh* navMesh, const CPositionDesc& placement, CStatsTable* stats,
-               CChannel* channel, s32 type)
-    : mEntityId(entityId), mNavMesh(navMesh), mStats(stats), mChannel(channel), mType(type),
-      mPoly(IEntityNavMesh::kNoPoly), mPlacement(placement) {
-  if (!navMesh) return;
-  GVec3<float> point = mPlacement.mPosition;
-  u32 poly = navMesh->FindNearestPoly(mPlacement.mPosition, 4.0f, &point);
-  if (poly == IEntityNavMesh::kNoPoly) poly = navMesh->FindNearestPoly(mPlacement.mPosition, 1000.0f, &point);
-  if (poly == IEntityNavMesh::kNoPoly) return;
-  mPoly = poly;
-  mPlacement.mPosition = point;
-}
 
 int CEntityCarpet::Init(const char*, const CEntityDesc* description, const GVec3<float>& position) {
   if (!description) return 0;

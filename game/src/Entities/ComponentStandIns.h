@@ -1,8 +1,8 @@
 #pragma once
-// Components of an entity whose own behaviour comes later (motor, presentation, animator, weapon
-// presentation, award manager). Each
-// attaches in its place with what its constructor and Init take, so entities build now; the motor
-// already stands its entity on the navigation mesh, which the entity's presentation then uses.
+// Components of an entity whose own behaviour comes later (presentation, animator, weapon
+// presentation, award manager). Each attaches in its place with what its constructor and Init
+// take, so entities build now; the presentation stands where the motor put the entity.
+#include "Entities/CMotor.h"
 #include "Entities/CPositionDesc.h"
 #include "Entities/EntityTypes.h"
 #include "qot/types.h"
@@ -14,27 +14,6 @@ class CChannel;
 class CEntity;
 class CEntityDesc;
 class CStatsTable;
-class IEntityNavMesh;
-
-class CMotor {
- public:
-  // The position snaps to the nearest navigation polygon within 4 units, else within 1000; it stays
-  // where it is when there is none.
-  CMotor(s32 entityId, IEntityNavMesh* navMesh, const CPositionDesc& placement, CStatsTable* stats, CChannel* channel,
-         s32 type);
-  const CPositionDesc& GetPosition() const { return mPlacement; }
-
-  bool mAvoidance = false;
-  s32 mEntityId;
-  IEntityNavMesh* mNavMesh;
-  CStatsTable* mStats;
-  CChannel* mChannel;
-  s32 mType;
-  u32 mPoly;
-
- private:
-  CPositionDesc mPlacement;
-};
 
 class CEntityCarpet {
  public:

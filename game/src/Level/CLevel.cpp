@@ -155,6 +155,13 @@ void CLevel::AttachActionManager(CEntity* entity, const CActionsDesc* actions) {
 }
 IEntityNavMesh* CLevel::GetNavMesh() { return GetComponent<CRcNavMesh>(); }
 
+IEntityNavigation* CLevel::GetNavigation() {
+  CRcNavMesh* mesh = GetComponent<CRcNavMesh>();
+  if (!mesh) return nullptr;
+  mNavigation.Bind(mesh);
+  return &mNavigation;
+}
+
 CEntityMgr* CLevel::GetEntityMgr() const { return GetComponent<CEntityMgr>(); }
 
 CEntity* CLevel::GetPlayerEntity() const {

@@ -12,6 +12,7 @@
 #include "Game/CChannel.h"
 #include "Game/CComponentContainer.h"
 #include "Game/WeakPtr.h"
+#include "Level/CLevelNavigation.h"
 #include "Level/LevelMessages.h"
 #include "qot/net/qotNetInt64.h"
 
@@ -61,6 +62,8 @@ class CLevel : public CComponentContainer, public CWeakRefTarget, public IEntity
   IEntityNavMesh* GetNavMesh() override;
   // The entity's action manager, which the level's action step (TMsgUpdateActions) updates.
   void AttachActionManager(CEntity* entity, const CActionsDesc* actions) override;
+  // The same mesh as motors move on it; null in a level without one.
+  IEntityNavigation* GetNavigation() override;
 
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
   void OnQueryEntityChannel(const TMsgQueryEntityChannel* msg);
@@ -84,6 +87,7 @@ class CLevel : public CComponentContainer, public CWeakRefTarget, public IEntity
   qotNetInt64 mLocalNetId;
   u32 mCurrentTick = 0;
   CStatsTable mStats;
+  CLevelNavigation mNavigation;
 };
 
 }  // namespace qoz::game

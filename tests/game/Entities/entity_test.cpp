@@ -177,6 +177,8 @@ TEST_F(EntityRoad, ThePresentationStandsWhereTheMotorPutTheEntity) {
   // A dummy keeps the placement it was asked for.
   CEntity* mark = Create("mark", 6, "", nullptr, {9.0f, 11.0f, 0.0f});
   EXPECT_FLOAT_EQ(mark->GetComponent<CPositionDesc>()->mPosition.x, 9.0f);
+  // The level's mesh outlives its entities.
+  mMgr.reset();
 }
 
 TEST_F(EntityRoad, InitRefusesWhatCannotBeBuilt) {

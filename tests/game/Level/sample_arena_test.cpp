@@ -17,6 +17,7 @@
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
+#include "Entities/CMotor.h"
 #include "LevelFixture.h"
 #include "Nav/CRcNavMesh.h"
 #include "phy/PhyModule.h"
@@ -152,6 +153,34 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
   ASSERT_TRUE(level->IsTicking());
   LevelChannel()->SendMessage(TMsgOnTick{12, LevelTickTimeMs(12)});
   for (CActionManager* m : managers) EXPECT_EQ(m->GetTick(), 12);
+// The barrels stand on the arena's mesh, and once the level ticks each keeps its circle in the
+// resolver.
+TEST_F(SampleArena, MotorsStandOnTheMesh) {
+  ASSERT_TRUE(CLocationsRegistry::Get()->Load());
+  const CLocationDesc* arena = CLocationsRegistry::Get()->FindLocation("InkpotArena");
+  ASSERT_TRUE(arena && arena->GetLevelDesc());
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(qotNetInt64(1LL), arena->GetLevelDesc(), nullptr));
+  Flush(10);
+  ASSERT_NE(level->GetNavigation(), nullptr);
+  dtl::vector<const CEntity*> barrels;
+  level->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_EXPLOSIVE_OBSTACLE, &barrels);
+  ASSERT_EQ(barrels.size(), 2u);
+  for (const CEntity* barrel : barrels) {
+    const CMotor* motor = barrel->GetComponent<CMotor>();
+    ASSERT_NE(motor, nullptr);
+    EXPECT_TRUE(motor->IsOnMesh());
+    EXPECT_NEAR(motor->GetPosition().mPosition.z, 0.05f, 0.06f);
+  }
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
+  Flush(4);
+  ASSERT_TRUE(level->IsTicking());
+  LevelChannel()->SendMessage(TMsgOnTick{0, LevelTickTimeMs(0)});
+  CAvoidanceResolver* resolver = level->GetComponent<CRcNavMesh>()->GetAvoidanceResolver();
+  EXPECT_EQ(resolver->GetItemCount(), 2u);
+  bool active = false;
+  for (const CEntity* barrel : barrels)
+    EXPECT_TRUE(resolver->GetItem(u32(barrel->mId), nullptr, nullptr, &active) && active);
 }
 
 TEST_F(SampleArena, PhysicsBuildsInAUniverse) {

@@ -12,6 +12,7 @@
 
 #include "Data/GameMath.h"
 #include "Nav/CRcNavMesh.h"
+#include "support/SampleDocument.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/ResFile.h"
@@ -22,20 +23,8 @@ namespace {
 using namespace game;
 using V = GVec3<float>;
 
-std::string ReadSample(const char* name) {
-  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/levels/" + name, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-struct TDoc {
-  res::CRes res;
-  bool ok = false;
-  explicit TDoc(const std::string& text) {
-    qot::CMemInputStream in(text.data(), u32(text.size()));
-    ok = res::ParseTextToRes(&in, res);
-  }
-  resLock Lock() { return ok ? resLock(&res) : resLock(); }
-};
+using TDoc = TSampleDoc;
+std::string ReadSample(const char* name) { return ReadSampleText(std::string("levels/") + name); }
 
 float Dist(const V& a, const V& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
 
