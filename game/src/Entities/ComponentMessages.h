@@ -163,7 +163,7 @@ struct TMsgCheckForCloseObstacle {
 // The report of damage applied to the entity whose channel it reaches; the first 40 bytes are the
 // network's form.
 struct TMsgDamageDone {
-  u32 mAttackerId = 0;
+  u32 mAttackerId = 0xFFFFFFFFu;
   GVec3<float> mVector;
   s32 mVictimId = -1;
   float mLife = 0.0f;  // the victim's life left; 0 or less means dead

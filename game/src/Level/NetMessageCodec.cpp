@@ -207,8 +207,9 @@ bool Walk(CWireStream& s, TMsgShootResult& m) {
 }
 
 bool Walk(CWireStream& s, TMsgDamageDone& m) {
-  s.U32(m.mAttackerId), s.U32(m.mValues[0]), s.U32(m.mValues[1]), s.U32(m.mValues[2]), s.U32(m.mVictimId);
-  s.F32(m.mLife), s.F32(m.mDamage), s.S32(m.mWeaponIndex), s.S32(m.mBodyPart), s.U8(m.mFlag), s.Pad(3);
+  // Only the first 40 bytes travel: the raw damage and the two factors stay on the device.
+  s.U32(m.mAttackerId), s.Vec(m.mVector), s.S32(m.mVictimId), s.F32(m.mLife), s.F32(m.mDamage);
+  s.S32(m.mSourceIndex), s.S32(m.mExtra), s.Bool(m.mExplosion), s.Pad(3);
   return true;
 }
 bool Walk(CWireStream& s, TMsgRespawnPlayer& m) { return s.Id(m.mPlayerId), true; }

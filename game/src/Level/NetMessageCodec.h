@@ -37,6 +37,12 @@ class CWireStream {
   void Half(float& v);
   void Id(qotNetInt64& v);
   void Vec(GVec3<float>& v) { F32(v.x), F32(v.y), F32(v.z); }
+  // One byte, any value but 0 read as true.
+  void Bool(bool& v) {
+    u8 b = v ? 1 : 0;
+    U8(b);
+    v = b != 0;
+  }
   void HalfVec(GVec3<float>& v) { Half(v.x), Half(v.y), Half(v.z); }
   void Placement(CPositionDesc& p);
   // A fixed text field: read, it ends with a terminator whatever the sender put there.

@@ -4,6 +4,7 @@
 // reloads, weapon swaps, projectiles), the entity manager (id counters) and the application (end of
 // match). Each kind's wire form is written and read field by field by NetMessageCodec.h.
 #include "Entities/CPositionDesc.h"
+#include "Entities/ComponentMessages.h"  // TMsgDamageDone, whose first 40 bytes travel
 #include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
 
@@ -61,17 +62,6 @@ struct TMsgEntityMovedNetwork {
   GVec3<float> mStep;
   GVec3<float> mMotion;
   u8 mReliable = 1;
-};
-
-struct TMsgDamageDone {
-  u32 mAttackerId = 0xFFFFFFFFu;
-  u32 mValues[3] = {0, 0, 0};
-  u32 mVictimId = 0xFFFFFFFFu;
-  float mLife = 0.0f;
-  float mDamage = 0.0f;
-  s32 mWeaponIndex = -1;
-  s32 mBodyPart = -1;
-  u8 mFlag = 0;
 };
 
 struct TMsgRespawnPlayer {

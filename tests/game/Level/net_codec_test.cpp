@@ -133,7 +133,7 @@ std::vector<Case> Cases() {
   {
     TMsgDamageDone m;
     m.mAttackerId = 0x10000000u, m.mVictimId = 0x20000000u, m.mLife = -5.0f, m.mDamage = 30.0f;
-    m.mWeaponIndex = 2, m.mBodyPart = 1, m.mFlag = 1;
+    m.mSourceIndex = 2, m.mExtra = 1, m.mExplosion = true;
     cases.push_back(Make("DamageDone", m,
                          "00000010 00000000 00000000 00000000 00000020 0000a0c0 0000f041 02000000 01000000 01 000000"));
   }

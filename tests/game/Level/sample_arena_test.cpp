@@ -153,6 +153,8 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
   ASSERT_TRUE(level->IsTicking());
   LevelChannel()->SendMessage(TMsgOnTick{12, LevelTickTimeMs(12)});
   for (CActionManager* m : managers) EXPECT_EQ(m->GetTick(), 12);
+}
+
 // The barrels stand on the arena's mesh, and once the level ticks each keeps its circle in the
 // resolver.
 TEST_F(SampleArena, MotorsStandOnTheMesh) {
