@@ -15,6 +15,7 @@ namespace {
 
 using game::CActionInfoLibrary;
 using game::CActionInfoMap;
+using TName = qot::HashStringNS;
 
 class ActionLibraryTest : public ActionsTest {};
 
@@ -61,6 +62,34 @@ TEST_F(ActionLibraryTest, SectionsByEntityType) {
   EXPECT_FALSE(library->GetInfos(0, "split.txt", nullptr));
   EXPECT_EQ(none.GetCount(), 0u);
   EXPECT_EQ(library->GetFileCount(), 3u);  // split, single and enemies
+}
+
+// A file of tens of thousands of entries, one in four of a type that does not exist, loads every
+// other description with its own links, in a time that grows with the file (the links are not found
+// by searching the whole list once per entry).
+TEST_F(ActionLibraryTest, ThirtyThousandEntriesLoadWithTheirLinks) {
+  constexpr int kEntries = 30000;
+  std::string text = "{ .actions {";
+  for (int i = 0; i < kEntries; ++i) {
+    text += " .move_" + std::to_string(i) + " { .type " + (i % 4 == 3 ? "nonsense" : "wait") + " .tags [ t" +
+            std::to_string(i % 7) + " ] }";
+  }
+  text += " } }";
+  datatest::TextRes doc(text.c_str());
+  ASSERT_TRUE(doc.ok);
+  CActionInfoMap map;
+  ASSERT_TRUE(map.Load(doc.root(), resFileId("data/actions/crowd.act")));
+  ASSERT_EQ(map.GetCount(), u32(kEntries / 4 * 3));
+  for (u32 k = 0; k < map.GetCount(); k += 1499) {
+    const int i = int(k / 3 * 4 + k % 3);  // the entry the k-th description came from
+    const game::CActionInfo* info = map.GetInfos()[k];
+    EXPECT_EQ(info->GetName(), "move_" + std::to_string(i));
+    ASSERT_NE(info->GetTags(), nullptr) << i;
+    EXPECT_EQ(info->GetTags()->size(), 1u);
+    EXPECT_TRUE(info->HasTag(TName(("t" + std::to_string(i % 7)).c_str()))) << i;
+  }
+  EXPECT_EQ(map.FindByName("MOVE_29998"), map.GetInfos()[map.GetCount() - 1]);
+  EXPECT_EQ(map.FindByName("move_29999"), nullptr);
 }
 
 std::string Flushed(game::CActionLogMgr* log) {
