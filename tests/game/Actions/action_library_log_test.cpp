@@ -170,5 +170,46 @@ TEST_F(ActionLibraryTest, ActionsReportToTheLog) {
   EXPECT_EQ(log->GetPending().size(), 1u);
 }
 
+// A handler that hands an event to another action before it reports: the inner handler's report
+// gives the entity back on return, so both land in the log and nothing stays selected afterwards.
+struct RelayingAction : game::CAction {
+  void OnState(s32 state, u32 type, const void*, game::CChannel*) override {
+    CStateLog log(*this);
+    if (state != 0 || type != dtl::TypeId<game::TMsgActionUpdateState>::Id()) return;
+    const game::TMsgActionEvent event{game::ACTION_EVENT_SHOOT, {}, false, -1};
+    GetManager()->SendEventToAction(&event, 1);
+    log.Handled("eRelaying", GetHandlerName(type));
+  }
+};
+struct ListeningAction : game::CAction {
+  void OnState(s32 state, u32 type, const void*, game::CChannel*) override {
+    CStateLog log(*this);
+    if (state == 0 && type == dtl::TypeId<game::TMsgActionEvent>::Id()) log.Handled("eListening", "OnMsg TMsgActionEvent");
+  }
+};
+
+TEST_F(ActionLibraryTest, NestedHandlersBothReport) {
+  const game::TActionBuilder oldOuter = game::SetActionBuilder(game::ACTION_SEQUENCE, game::BuildAction<RelayingAction>);
+  const game::TActionBuilder oldInner = game::SetActionBuilder(game::ACTION_WAIT, game::BuildAction<ListeningAction>);
+  AddFiles({{"relay.txt", "{ .actions { .relay { .type sequence } .listen { .type wait } } }"}});
+  const s32 outer = manager().LaunchByName("relay", nullptr);
+  const s32 inner = manager().LaunchByName("listen", nullptr);
+  game::SetActionBuilder(game::ACTION_SEQUENCE, oldOuter);
+  game::SetActionBuilder(game::ACTION_WAIT, oldInner);
+  ASSERT_EQ(outer, 0);
+  ASSERT_EQ(inner, 1);
+  game::CActionLogMgr* log = game::CActionLogMgr::Get();
+  ASSERT_TRUE(log->AddEntity(u32(entity.mId)));
+  Tick(1);
+  Tick(2);
+  ASSERT_NE(log->FindActionLog(u32(entity.mId), 1), nullptr);
+  ASSERT_NE(log->FindActionLog(u32(entity.mId), 0), nullptr);
+  ASSERT_EQ(log->GetPending().size(), 2u);
+  EXPECT_STREQ(log->GetPending()[0].mStateName.c_str(), "eListening");
+  EXPECT_STREQ(log->GetPending()[1].mStateName.c_str(), "eRelaying");
+  EXPECT_EQ(log->GetPending()[1].mLastTick, 2u);
+  EXPECT_FALSE(log->HasSelection());
+}
+
 }  // namespace
 }  // namespace qoz::test
