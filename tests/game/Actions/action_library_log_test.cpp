@@ -53,6 +53,7 @@ TEST_F(ActionLibraryTest, SectionsByEntityType) {
   WriteFile("flat.txt", "{ .actions [ a b ] }");
   WriteFile("enemies.txt", "{ .actions_by_entity [ { .entity enemy .actions { .a { .type wait } } } ] }");
   CActionInfoMap none;
+  mAsserts.Clear();
   EXPECT_FALSE(library->GetInfos(0, "list.txt", &none));
   EXPECT_FALSE(library->GetInfos(0, "flat.txt", &none));
   EXPECT_FALSE(library->GetInfos(0, "missing.txt", &none));
@@ -62,6 +63,14 @@ TEST_F(ActionLibraryTest, SectionsByEntityType) {
   EXPECT_FALSE(library->GetInfos(0, "split.txt", nullptr));
   EXPECT_EQ(none.GetCount(), 0u);
   EXPECT_EQ(library->GetFileCount(), 3u);  // split, single and enemies
+  // Each file that cannot be used says so; a file without the entity's section is no failure.
+  std::vector<std::string> reports;
+  for (const auto& report : mAsserts.Reports()) reports.push_back(report.message);
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_NE(reports[0].find("list.txt\" has no \"actions\""), std::string::npos) << reports[0];
+  EXPECT_NE(reports[1].find("flat.txt\" has no \"actions\""), std::string::npos) << reports[1];
+  EXPECT_NE(reports[2].find("missing.txt\" cannot be read"), std::string::npos) << reports[2];
+  EXPECT_NE(reports[3].find("outside the data folders"), std::string::npos) << reports[3];
 }
 
 // A file of tens of thousands of entries, one in four of a type that does not exist, loads every
