@@ -86,10 +86,17 @@ const char* CAction::GetHandlerName(u32 messageType) {
 
 CAction::CStateLog::CStateLog(CAction& action) : mAction(action) {
   mAction.mHandled = false;
-  CActionLogMgr::Get()->Select(u32(mAction.GetEntityId()));
+  CActionLogMgr* log = CActionLogMgr::Get();
+  mHadSelection = log->HasSelection();
+  mPreviousId = log->GetSelectedId();
+  log->Select(u32(mAction.GetEntityId()));
 }
 
-CAction::CStateLog::~CStateLog() { CActionLogMgr::Get()->Deselect(); }
+CAction::CStateLog::~CStateLog() {
+  CActionLogMgr* log = CActionLogMgr::Get();
+  if (mHadSelection) log->Select(mPreviousId);
+  else log->Deselect();
+}
 
 void CAction::CStateLog::Handled(const char* stateName, const char* handlerName) {
   CActionLogMgr::Get()->Log(u32(mAction.mId), mAction.GetName(), stateName, u32(mAction.GetTick()), handlerName);

@@ -64,7 +64,9 @@ class CAction : public CWeakRefTarget {
 
  protected:
   // What an OnState reports to the action log: built on entry (clears the handled flag and selects
-  // the entity), Handled for the message it handles (logs it and sets the flag), deselects on return.
+  // the entity), Handled for the message it handles (logs it and sets the flag), deselects on return,
+  // or, for a handler run from inside another one (a message it sent), gives that one its entity
+  // back, so the outer handler's report is not lost.
   class CStateLog {
    public:
     explicit CStateLog(CAction& action);
@@ -75,6 +77,8 @@ class CAction : public CWeakRefTarget {
 
    private:
     CAction& mAction;
+    bool mHadSelection;
+    u32 mPreviousId;
   };
 
   // Set by OnState when it handled the current message, cleared on its entry.

@@ -2,6 +2,7 @@
 
 #include "Entities/EntityData.h"
 #include "Entities/EntityTypes.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/strings/HashString.h"
 #include "res/EType.h"
@@ -36,9 +37,22 @@ CActionInfoLibrary::~CActionInfoLibrary() {
   mFiles.clear();
 }
 
+// Every failed read says which file failed: an entity whose action file is misnamed or broken would
+// otherwise just do nothing. A failed file is not kept, so each later request reads (and reports) it
+// again.
 bool CActionInfoLibrary::ReadFile(const resFileId& file) {
-  if (!IsConfinedDataFile(file)) return false;
-  return LoadRoot(file, LockDataFile(file));
+  if (!IsConfinedDataFile(file)) {
+    QOZ_ASSERT_MSG(false, "action files: a file outside the data folders is refused");
+    return false;
+  }
+  const resLock root = LockDataFile(file);
+  if (!root.IsValid()) {
+    QOZ_ASSERT_MSG(false, "action files: \"%s\" cannot be read", file.GetFullPath());
+    return false;
+  }
+  const bool read = LoadRoot(file, root);
+  QOZ_ASSERT_MSG(read, "action files: \"%s\" has no \"actions\" or \"actions_by_entity\" section that loads", file.GetFullPath());
+  return read;
 }
 
 bool CActionInfoLibrary::LoadRoot(const resFileId& file, const resLock& root) {

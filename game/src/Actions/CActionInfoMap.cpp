@@ -1,6 +1,7 @@
 #include "Actions/CActionInfoMap.h"
 
 #include "Actions/CActionInfo.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 #include "sal/crt.h"
@@ -47,16 +48,46 @@ bool CActionInfoMap::Load(const resLock& value, const resFileId& file) {
   const resLock actions = value.DictFind("actions");
   if (actions.GetType() != res::TYPE_DICT) return false;
   const u32 count = actions.GetSize();
+  const u32 before = mData->mInfos.size();
+  // Per entry: its name and the description it gave (null when skipped).
+  dtl::vector<CActionInfo::TName> names;
+  dtl::vector<CActionInfo*> made;
+  if (!names.reserve(count) || !made.reserve(count)) return false;
   for (u32 i = 0; i < count; ++i) {
-    const CActionInfo::TName name = actions.DictKey(i).AsId(CActionInfo::TName());
-    CActionInfo* info = CreateActionInfo(this, name.c_str(), actions.DictVal(i));
-    if (info && !mData->mInfos.push_back(info)) DestroyActionInfo(info);
+    names.push_back(actions.DictKey(i).AsId(CActionInfo::TName()));
+    CActionInfo* info = CreateActionInfo(this, names[i].c_str(), actions.DictVal(i));
+    if (info && !mData->mInfos.push_back(info)) {
+      DestroyActionInfo(info);
+      info = nullptr;
+    }
+    made.push_back(info);
   }
   // Links name other descriptions of the file, so they are read once every description exists.
-  for (u32 i = 0; i < count; ++i) {
-    const CActionInfo::TName name = actions.DictKey(i).AsId(CActionInfo::TName());
-    if (const CActionInfo* info = FindByName(name.c_str())) const_cast<CActionInfo*>(info)->LoadLinks(actions.DictVal(i));
+  // Each entry's links go to the last description of its name (ignoring case), as FindByName
+  // answers; the entries are grouped by name through one sort, since searching the whole list once
+  // per entry makes a file of many entries cost the square of its size.
+  dtl::vector<u32> order;
+  dtl::vector<CActionInfo*> linked;
+  if (!order.resize(count, 0u) || !linked.resize(count, nullptr)) return false;
+  for (u32 i = 0; i < count; ++i) order[i] = i;
+  auto byName = [&names](u32 a, u32 b) {
+    const int c = sal::StrICmp(names[a].c_str(), names[b].c_str());
+    return c < 0 || (c == 0 && a < b);
+  };
+  dtl::heap_sort(order.begin(), order.end(), byName);
+  for (u32 first = 0; first < count;) {
+    u32 end = first + 1;
+    while (end < count && sal::StrICmp(names[order[first]].c_str(), names[order[end]].c_str()) == 0) ++end;
+    // The group runs in entry order, so its last description is the one listed last.
+    CActionInfo* last = nullptr;
+    for (u32 k = first; k < end; ++k) last = made[order[k]] ? made[order[k]] : last;
+    // Only a map loaded twice holds earlier descriptions the name may still find.
+    if (!last && before > 0) last = const_cast<CActionInfo*>(FindByName(names[order[first]].c_str()));
+    for (u32 k = first; k < end; ++k) linked[order[k]] = last;
+    first = end;
   }
+  for (u32 i = 0; i < count; ++i)
+    if (linked[i]) linked[i]->LoadLinks(actions.DictVal(i));
   return true;
 }
 

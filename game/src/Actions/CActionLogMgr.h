@@ -64,6 +64,9 @@ class CActionLogMgr {
   // The selection becomes the entity's entry, or none when the entity is not recorded.
   void Select(u32 entityId);
   void Deselect();
+  // What the report of a handler nested in another handler gives back when it returns.
+  bool HasSelection() const { return mSelection != nullptr; }
+  u32 GetSelectedId() const { return mSelectedId; }
   // One handled message of the selected entity; nothing without a selection. Null names count as
   // the empty name.
   void Log(u32 actionId, const char* actionName, const char* stateName, u32 tick, const char* handlerName);

@@ -45,8 +45,16 @@ struct CActionManager::TData {
   dtl::vector<u32> mLaunchedIds;
   dtl::vector<CActionsDesc::ActionsView> mRemembered;
   CPropTable mProperties;
-  // Launches and updates under way: removing actions waits for the outermost update.
+  // Launches, cancels, updates and events handed to actions under way: removing actions waits for
+  // the outermost update, so no action is destroyed while one of its handlers runs.
   u32 mBusy = 0;
+  // Cancels under way, innermost first: a cancel of the same action asked from inside its own
+  // cancel (a receiver of its notification, its own handler) is already being carried out.
+  struct TCancelling {
+    const CAction* mAction;
+    const TCancelling* mOuter;
+  };
+  const TCancelling* mCancelling = nullptr;
 };
 
 CActionManager::CActionManager() : mData(cfg::CreateObject<TData>(0)) {}
@@ -126,8 +134,11 @@ bool CActionManager::IsRunningByName(const TName& name) const {
 }
 
 void CActionManager::SendEventToAction(const TMsgActionEvent* event, s32 id) {
-  if (CAction* action = event ? FindById(id) : nullptr)
-    action->HandleMessage(dtl::TypeId<TMsgActionEvent>::Id(), event, nullptr);
+  CAction* action = event ? FindById(id) : nullptr;
+  if (!action) return;
+  ++mData->mBusy;
+  action->HandleMessage(dtl::TypeId<TMsgActionEvent>::Id(), event, nullptr);
+  --mData->mBusy;
 }
 
 void CActionManager::Notify(s32 kind, CAction* action, const TMsgActionEvent* cause, CChannel* channel) {
@@ -230,13 +241,20 @@ s32 CActionManager::Launch(const CActionInfo* info, const TMsgActionEvent* cause
 }
 
 void CActionManager::Cancel(CAction* action, CChannel* channel) {
-  if (!action || action->IsFinished()) return;
+  if (!action || action->IsFinished() || !mData) return;
   const CActionInfo* info = action->GetInfo();
   if (!info || !info->HasFlag(CActionInfo::FLAG_CANCELLABLE)) return;
+  for (const TData::TCancelling* c = mData->mCancelling; c; c = c->mOuter)
+    if (c->mAction == action) return;
+  const TData::TCancelling cancelling{action, mData->mCancelling};
+  mData->mCancelling = &cancelling;
+  ++mData->mBusy;
   if (info->HasFlag(CActionInfo::FLAG_NOTIFY_CANCEL)) Notify(TMsgActionNotification::CANCELLED, action, nullptr, channel);
   const TMsgCancelAction cancel{action->GetId()};
   action->HandleMessage(dtl::TypeId<TMsgCancelAction>::Id(), &cancel, channel);
   action->SetFinished(true);
+  --mData->mBusy;
+  mData->mCancelling = cancelling.mOuter;
 }
 
 void CActionManager::CancelById(s32 id) { Cancel(FindById(id), GetEntityChannel()); }
@@ -301,11 +319,17 @@ void CActionManager::DropUnusedSets() {
 void CActionManager::OnUpdateActions(const TMsgUpdateActions* msg) {
   if (!mData) return;
   mTick = msg->mTick;
-  if (CChannel* channel = GetEntityChannel()) channel->SendMessage(TMsgActionUpdateState{mTick});
-  // An update sent from inside a launch or another update leaves the list to the outer one.
-  if (mData->mBusy > 0) return;
+  // An update sent from inside a launch, a cancel or another update (its actions' handlers
+  // included) leaves the list to the outermost one.
+  const bool outermost = mData->mBusy == 0;
   ++mData->mBusy;
   WeakPtr<CActionManager> self(this);
+  if (CChannel* channel = GetEntityChannel()) channel->SendMessage(TMsgActionUpdateState{mTick});
+  if (!self.Get()) return;
+  if (!outermost) {
+    --mData->mBusy;
+    return;
+  }
   RemoveFinished();
   if (!self.Get()) return;
   DropUnusedSets();

@@ -15,6 +15,7 @@ namespace {
 
 using game::CActionInfoLibrary;
 using game::CActionInfoMap;
+using TName = qot::HashStringNS;
 
 class ActionLibraryTest : public ActionsTest {};
 
@@ -52,6 +53,7 @@ TEST_F(ActionLibraryTest, SectionsByEntityType) {
   WriteFile("flat.txt", "{ .actions [ a b ] }");
   WriteFile("enemies.txt", "{ .actions_by_entity [ { .entity enemy .actions { .a { .type wait } } } ] }");
   CActionInfoMap none;
+  mAsserts.Clear();
   EXPECT_FALSE(library->GetInfos(0, "list.txt", &none));
   EXPECT_FALSE(library->GetInfos(0, "flat.txt", &none));
   EXPECT_FALSE(library->GetInfos(0, "missing.txt", &none));
@@ -61,6 +63,42 @@ TEST_F(ActionLibraryTest, SectionsByEntityType) {
   EXPECT_FALSE(library->GetInfos(0, "split.txt", nullptr));
   EXPECT_EQ(none.GetCount(), 0u);
   EXPECT_EQ(library->GetFileCount(), 3u);  // split, single and enemies
+  // Each file that cannot be used says so; a file without the entity's section is no failure.
+  std::vector<std::string> reports;
+  for (const auto& report : mAsserts.Reports()) reports.push_back(report.message);
+  ASSERT_EQ(reports.size(), 4u);
+  EXPECT_NE(reports[0].find("list.txt\" has no \"actions\""), std::string::npos) << reports[0];
+  EXPECT_NE(reports[1].find("flat.txt\" has no \"actions\""), std::string::npos) << reports[1];
+  EXPECT_NE(reports[2].find("missing.txt\" cannot be read"), std::string::npos) << reports[2];
+  EXPECT_NE(reports[3].find("outside the data folders"), std::string::npos) << reports[3];
+}
+
+// A file of tens of thousands of entries, one in four of a type that does not exist, loads every
+// other description with its own links, in a time that grows with the file (the links are not found
+// by searching the whole list once per entry).
+TEST_F(ActionLibraryTest, ThirtyThousandEntriesLoadWithTheirLinks) {
+  constexpr int kEntries = 30000;
+  std::string text = "{ .actions {";
+  for (int i = 0; i < kEntries; ++i) {
+    text += " .move_" + std::to_string(i) + " { .type " + (i % 4 == 3 ? "nonsense" : "wait") + " .tags [ t" +
+            std::to_string(i % 7) + " ] }";
+  }
+  text += " } }";
+  datatest::TextRes doc(text.c_str());
+  ASSERT_TRUE(doc.ok);
+  CActionInfoMap map;
+  ASSERT_TRUE(map.Load(doc.root(), resFileId("data/actions/crowd.act")));
+  ASSERT_EQ(map.GetCount(), u32(kEntries / 4 * 3));
+  for (u32 k = 0; k < map.GetCount(); k += 1499) {
+    const int i = int(k / 3 * 4 + k % 3);  // the entry the k-th description came from
+    const game::CActionInfo* info = map.GetInfos()[k];
+    EXPECT_EQ(info->GetName(), "move_" + std::to_string(i));
+    ASSERT_NE(info->GetTags(), nullptr) << i;
+    EXPECT_EQ(info->GetTags()->size(), 1u);
+    EXPECT_TRUE(info->HasTag(TName(("t" + std::to_string(i % 7)).c_str()))) << i;
+  }
+  EXPECT_EQ(map.FindByName("MOVE_29998"), map.GetInfos()[map.GetCount() - 1]);
+  EXPECT_EQ(map.FindByName("move_29999"), nullptr);
 }
 
 std::string Flushed(game::CActionLogMgr* log) {
@@ -139,6 +177,47 @@ TEST_F(ActionLibraryTest, ActionsReportToTheLog) {
   // Deselected on return: a log call from outside an action records nothing.
   log->Log(0, "patrol", "eRunning", 50, "OnUpdate");
   EXPECT_EQ(log->GetPending().size(), 1u);
+}
+
+// A handler that hands an event to another action before it reports: the inner handler's report
+// gives the entity back on return, so both land in the log and nothing stays selected afterwards.
+struct RelayingAction : game::CAction {
+  void OnState(s32 state, u32 type, const void*, game::CChannel*) override {
+    CStateLog log(*this);
+    if (state != 0 || type != dtl::TypeId<game::TMsgActionUpdateState>::Id()) return;
+    const game::TMsgActionEvent event{game::ACTION_EVENT_SHOOT, {}, false, -1};
+    GetManager()->SendEventToAction(&event, 1);
+    log.Handled("eRelaying", GetHandlerName(type));
+  }
+};
+struct ListeningAction : game::CAction {
+  void OnState(s32 state, u32 type, const void*, game::CChannel*) override {
+    CStateLog log(*this);
+    if (state == 0 && type == dtl::TypeId<game::TMsgActionEvent>::Id()) log.Handled("eListening", "OnMsg TMsgActionEvent");
+  }
+};
+
+TEST_F(ActionLibraryTest, NestedHandlersBothReport) {
+  const game::TActionBuilder oldOuter = game::SetActionBuilder(game::ACTION_SEQUENCE, game::BuildAction<RelayingAction>);
+  const game::TActionBuilder oldInner = game::SetActionBuilder(game::ACTION_WAIT, game::BuildAction<ListeningAction>);
+  AddFiles({{"relay.txt", "{ .actions { .relay { .type sequence } .listen { .type wait } } }"}});
+  const s32 outer = manager().LaunchByName("relay", nullptr);
+  const s32 inner = manager().LaunchByName("listen", nullptr);
+  game::SetActionBuilder(game::ACTION_SEQUENCE, oldOuter);
+  game::SetActionBuilder(game::ACTION_WAIT, oldInner);
+  ASSERT_EQ(outer, 0);
+  ASSERT_EQ(inner, 1);
+  game::CActionLogMgr* log = game::CActionLogMgr::Get();
+  ASSERT_TRUE(log->AddEntity(u32(entity.mId)));
+  Tick(1);
+  Tick(2);
+  ASSERT_NE(log->FindActionLog(u32(entity.mId), 1), nullptr);
+  ASSERT_NE(log->FindActionLog(u32(entity.mId), 0), nullptr);
+  ASSERT_EQ(log->GetPending().size(), 2u);
+  EXPECT_STREQ(log->GetPending()[0].mStateName.c_str(), "eListening");
+  EXPECT_STREQ(log->GetPending()[1].mStateName.c_str(), "eRelaying");
+  EXPECT_EQ(log->GetPending()[1].mLastTick, 2u);
+  EXPECT_FALSE(log->HasSelection());
 }
 
 }  // namespace

@@ -316,5 +316,69 @@ TEST_F(ActionManagerTest, InitAndProperties) {
   EXPECT_EQ(manager().GetProperty(TName("other"), 7u), 9u);
 }
 
+// Finishes itself on its update of tick 3, or on an event, then sends the action step again the way
+// a receiver of its messages might; records whether it survived its own handler.
+struct SelfUpdatingAction : ProbeAction {
+  static std::vector<bool>& Survived() {
+    static std::vector<bool> survived;
+    return survived;
+  }
+  void OnState(s32 state, u32 type, const void* message, game::CChannel* channel) override {
+    ProbeAction::OnState(state, type, message, channel);
+    const bool update = type == dtl::TypeId<game::TMsgActionUpdateState>::Id() && GetTick() == 3;
+    if (state != 0 || !(update || type == dtl::TypeId<TMsgActionEvent>::Id())) return;
+    SetFinished(true);
+    game::WeakPtr<game::CWeakRefTarget> self(this);
+    GetManager()->GetEntityChannel()->SendMessage(game::TMsgUpdateActions{u32(GetTick()), 0});
+    Survived().push_back(self.Get() != nullptr);
+  }
+};
+
+TEST_F(ActionManagerTest, NoActionRemovedUnderItsOwnHandler) {
+  const game::TActionBuilder old = game::SetActionBuilder(game::ACTION_SEQUENCE, game::BuildAction<SelfUpdatingAction>);
+  AddFiles({{"self.txt", "{ .actions { .s { .type sequence .autoblocks Keep_All_Instances } } }"}});
+  SelfUpdatingAction::Survived().clear();
+  // Finished in its own update: the nested step leaves it, the outer step removes it.
+  ASSERT_EQ(Launch("s"), 0);
+  Tick(3);
+  EXPECT_EQ(SelfUpdatingAction::Survived(), std::vector<bool>{true});
+  EXPECT_EQ(manager().GetActionCount(), 0u);
+  // Finished on an event forwarded by the manager: still there when its handler returns.
+  ASSERT_EQ(Launch("s"), 1);
+  const TMsgActionEvent event{game::ACTION_EVENT_SHOOT, {}, false, -1};
+  manager().SendEventToAction(&event, 1);
+  game::SetActionBuilder(game::ACTION_SEQUENCE, old);
+  EXPECT_EQ(SelfUpdatingAction::Survived(), (std::vector<bool>{true, true}));
+  EXPECT_EQ(manager().GetActionCount(), 1u);
+  Tick(4);
+  EXPECT_EQ(manager().GetActionCount(), 0u);
+}
+
+// A receiver of the cancel notification that cancels the same action again: the cancel under way
+// carries it out once.
+TEST_F(ActionManagerTest, CancelAskedAgainFromInsideTheCancel) {
+  AddFiles({{"again.txt", "{ .actions { .a { .type wait .notify_cancel true .notify_finish true } } }"}});
+  struct Again : game::CWeakRefTarget {
+    CActionManager* manager = nullptr;
+    int cancels = 0;
+    void On(const TMsgActionNotification* msg) {
+      if (msg->mKind != TMsgActionNotification::CANCELLED) return;
+      ++cancels;
+      manager->CancelById(msg->mActionId);
+    }
+  } again;
+  again.manager = &manager();
+  entity.mChannel.RegisterCallback<TMsgActionNotification>(&again, &Again::On);
+  ASSERT_EQ(Launch("a"), 0);
+  manager().CancelById(0);
+  EXPECT_EQ(again.cancels, 1);
+  EXPECT_EQ(ProbeAction::Trace(), std::vector<std::string>{"cancel a"});
+  EXPECT_FALSE(manager().IsRunning(0));
+  // Once it is over, a cancel of another action goes through as usual.
+  ASSERT_EQ(Launch("a"), 1);
+  manager().CancelById(1);
+  EXPECT_EQ(again.cancels, 2);
+}
+
 }  // namespace
 }  // namespace qoz::test
