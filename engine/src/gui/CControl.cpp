@@ -377,10 +377,10 @@ void CControl::RefreshCanvas() {
   float x, y, w, h;
   GetCurrentPosition(x, y);
   GetCurrentSize(w, h);
-  mCanvas->SetArea(x, y, w, h);
+  // The layout publishes its whole tree once the frame's controls have drawn.
+  mCanvas->SetArea(x, y, 0.0f, 0.0f, w, h);
+  mCanvas->Clear();
   if (GetBoolProperty(kPropVisible)) Draw(*mCanvas);
-  else mCanvas->Clear();
-  mCanvas->EndDraw();
 }
 
 // ---- input ----
