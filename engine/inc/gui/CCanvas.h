@@ -126,7 +126,6 @@ class CCanvas {
   void Rebuild(gfxGuiSpriteBatch& batch);
   // Records a quad set up by the caller on the innermost canvas.
   void Record(const gfxGuiSprite& sprite);
-  void ApplyLayer(const gfxGuiLayer& layer);
 
   dtl::vector<TCanvasComponent> mComponents;
   CCanvas* mOpenChild = nullptr;

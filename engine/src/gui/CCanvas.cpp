@@ -14,6 +14,22 @@ namespace {
 using V2 = GVec2<float>;
 }
 
+// Depth first over the canvas and every canvas nested in it, with an explicit stack: trees are as
+// deep as controls nest their clips. The walk stops when fn answers false.
+template <class TCanvas, class TFn>
+static bool WalkTree(TCanvas* top, const TFn& fn) {
+  dtl::vector<TCanvas*> stack;
+  stack.push_back(top);
+  while (!stack.empty()) {
+    TCanvas* c = stack.back();
+    stack.pop_back();
+    if (!fn(c)) return false;
+    for (u32 i = 0; i < c->GetComponents().size(); ++i)
+      if (CCanvas* nested = c->GetComponents()[i].mNested) stack.push_back(nested);
+  }
+  return true;
+}
+
 CCanvas::~CCanvas() {
   mOpenChild = nullptr;
   Reset();
@@ -244,38 +260,23 @@ bool CCanvas::PopClip() {
 void CCanvas::SetMode(u32 mode) { Innermost()->mMode = mode; }
 
 void CCanvas::SetArea(float x, float y, float minX, float minY, float maxX, float maxY) {
-  // An explicit stack: trees are as deep as controls nest their clips, and data decides that.
-  dtl::vector<CCanvas*> stack;
-  stack.push_back(this);
-  while (!stack.empty()) {
-    CCanvas* c = stack.back();
-    stack.pop_back();
+  WalkTree(this, [&](CCanvas* c) {
     c->mOriginX = x;
     c->mOriginY = y;
     c->mMinX = minX;
     c->mMinY = minY;
     c->mMaxX = maxX;
     c->mMaxY = maxY;
-    for (u32 i = 0; i < c->mComponents.size(); ++i)
-      if (c->mComponents[i].mNested) stack.push_back(c->mComponents[i].mNested);
-  }
-}
-
-void CCanvas::ApplyLayer(const gfxGuiLayer& layer) {
-  dtl::vector<CCanvas*> stack;
-  stack.push_back(this);
-  while (!stack.empty()) {
-    CCanvas* c = stack.back();
-    stack.pop_back();
-    c->mLayer = layer;
-    for (u32 i = 0; i < c->mComponents.size(); ++i)
-      if (c->mComponents[i].mNested) stack.push_back(c->mComponents[i].mNested);
-  }
+    return true;
+  });
 }
 
 void CCanvas::SetLayer(const gfxGuiLayer& layer) {
   if (mBatch) mLayer.RemoveObject(mBatch);
-  ApplyLayer(layer);
+  WalkTree(this, [&layer](CCanvas* c) {
+    c->mLayer = layer;
+    return true;
+  });
   if (mBatch) mLayer.AddObject(mBatch);
 }
 
@@ -307,16 +308,7 @@ void CCanvas::Reset() {
 void CCanvas::Clear() { Innermost()->Reset(); }
 
 bool CCanvas::IsTreeDirty() const {
-  dtl::vector<const CCanvas*> stack;
-  stack.push_back(this);
-  while (!stack.empty()) {
-    const CCanvas* c = stack.back();
-    stack.pop_back();
-    if (c->mDirty) return true;
-    for (u32 i = 0; i < c->mComponents.size(); ++i)
-      if (c->mComponents[i].mNested) stack.push_back(c->mComponents[i].mNested);
-  }
-  return false;
+  return !WalkTree(this, [](const CCanvas* c) { return !c->mDirty; });
 }
 
 void CCanvas::Rebuild(gfxGuiSpriteBatch& batch) {
@@ -347,15 +339,10 @@ void CCanvas::Flush() {
     Rebuild(batch);
     return;
   }
-  dtl::vector<CCanvas*> stack;
-  stack.push_back(this);
-  while (!stack.empty()) {
-    CCanvas* c = stack.back();
-    stack.pop_back();
+  WalkTree(this, [](CCanvas* c) {
     c->mOpened = 0;
-    for (u32 i = 0; i < c->mComponents.size(); ++i)
-      if (c->mComponents[i].mNested) stack.push_back(c->mComponents[i].mNested);
-  }
+    return true;
+  });
 }
 
 gfxGuiSpriteBatch CCanvas::GetBatch() {
