@@ -232,6 +232,8 @@ gfxGuiSpriteDesc CAssetManager::GetSprite(const resFileId& requested, bool* from
 
   TrimCache();
   const galTexture texture = mLoader ? mLoader(file) : LoadTextureFile(file);
+  // What the texture counts while only this handle (the cache entry to be) and its makers hold it.
+  const u32 alone = TextureRefs(texture);
   gfxGuiSpriteDesc desc(texture);
   if (texture.IsEmpty()) return desc;
   TCachedSprite entry;
@@ -243,8 +245,8 @@ gfxGuiSpriteDesc CAssetManager::GetSprite(const resFileId& requested, bool* from
   entry.mDesc = desc;
   entry.mDesc.mTexture = galTexture();
   entry.mTexture = texture;
+  entry.mRefCount = alone;
   if (!mCache.push_back(entry)) return desc;
-  mCache.back().mRefCount = TextureRefs(mCache.back().mTexture);
   mUse = mUse > 0xFFFFFFFFu - entry.mSize ? 0xFFFFFFFFu : mUse + entry.mSize;
   ++mStats.mLoads;
   return desc;
