@@ -156,6 +156,12 @@ class guiAPI {
   void RegisterControlType(const qot::HashStringNS& type, TCustomCreator creator, bool replace) const;
   // How many cached resources that nothing references went.
   int PurgeUnusedResources(int flag) const;
+  // The asset manager's (gui/CAssetManager.h); false, empty or nothing without a system.
+  bool AddAtlas(const resFileId& file) const;
+  void RemoveAtlas(const qot::HashStringNS& name) const;
+  gfxGuiSpriteDesc GetSprite(const resFileId& file) const;
+  galTexture GetPixelTexture() const;
+  void SetCacheBudget(u32 texels) const;
 
  private:
   gui::CGuiSystem* mSystem = nullptr;

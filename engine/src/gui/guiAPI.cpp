@@ -1,5 +1,6 @@
 #include "gui/guiAPI.h"
 
+#include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
@@ -70,6 +71,35 @@ void guiControl::SetStringProperty(const qot::HashStringNS& name, const qot::Has
   if (!mControl) return;
   const u32 index = mControl->FindPropertyIndex(name);
   if (index != gui::CControl::kNoProperty) mControl->SetStringProperty(index, value);
+}
+
+// ---- sprites ----
+
+namespace {
+gui::CAssetManager* Assets(gui::CGuiSystem* system) { return system ? system->GetAssetManager() : nullptr; }
+}  // namespace
+
+bool guiAPI::AddAtlas(const resFileId& file) const {
+  gui::CAssetManager* assets = Assets(mSystem);
+  return assets && assets->AddAtlas(file);
+}
+
+void guiAPI::RemoveAtlas(const qot::HashStringNS& name) const {
+  if (gui::CAssetManager* assets = Assets(mSystem)) assets->RemoveAtlas(name);
+}
+
+gfxGuiSpriteDesc guiAPI::GetSprite(const resFileId& file) const {
+  gui::CAssetManager* assets = Assets(mSystem);
+  return assets ? assets->GetSprite(file) : gfxGuiSpriteDesc();
+}
+
+galTexture guiAPI::GetPixelTexture() const {
+  gui::CAssetManager* assets = Assets(mSystem);
+  return assets ? assets->GetPixelTexture() : galTexture();
+}
+
+void guiAPI::SetCacheBudget(u32 texels) const {
+  if (gui::CAssetManager* assets = Assets(mSystem)) assets->SetCacheBudget(texels);
 }
 
 // ---- guiCanvas ----

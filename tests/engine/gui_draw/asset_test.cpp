@@ -24,7 +24,7 @@ class Assets : public GuiDrawTest {
 
 TEST_F(Assets, AtlasSpritesComeFromTheAtlasAndOthersLoadOnceIntoTheCache) {
   WriteAtlas();
-  ASSERT_TRUE(mAssets->AddAtlas(resFileId("gui.tex")));
+  ASSERT_TRUE(guiAPI(mSystem).AddAtlas(resFileId("gui.tex")));
   EXPECT_FALSE(mAssets->AddAtlas(resFileId("gui.tex")));  // the name is taken
   const gui::CAtlas* atlas = mAssets->FindAtlas(NS("gui"));
   ASSERT_NE(atlas, nullptr);
