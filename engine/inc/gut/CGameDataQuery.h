@@ -8,6 +8,7 @@
 // replaced under its name) unbinds them first: no query keeps pointing at a provider that may be gone.
 #include "gut/GuiServices.h"
 #include "numeric/GColor.h"
+#include "qot/dtl/string.h"
 
 namespace qoz::gui {
 
@@ -52,6 +53,26 @@ class CGameDataQuery {
   friend class CGameDataManager;
   CGameDataManager* mManager = nullptr;
   u32 mSlot = 0;  // its place in the manager's list
+};
+
+// The value type of a format parameter.
+enum EType : s32 { kTypeFloat = 0, kTypeInteger = 1, kTypeString = 2 };
+
+// One parameter of a format query: its bound query, the printf conversion the format gave it and its
+// current text, made again when the query's change time moves.
+struct TParameter {
+  // Binds the query to the description through the manager (unbound without one).
+  TParameter(CGameDataManager* manager, const resLock& description, EType type);
+  TParameter(const TParameter&) = delete;
+  TParameter& operator=(const TParameter&) = delete;
+
+  EType mType = kTypeFloat;
+  CGameDataQuery mQuery;
+  s32 mChangeTime = 0;
+  dtl::string mSpec;  // "%.2f", "%d", "%s", ...
+  dtl::string mText;
+  s32 mUnused = 0;
+  s32 mSpecLength = 0;  // characters of the spec minus one
 };
 
 }  // namespace qoz::gui

@@ -84,6 +84,10 @@ IGameDataProvider* CGameDataManager::RemoveProvider(const qot::HashStringNS& nam
   return nullptr;
 }
 
+TParameter::TParameter(CGameDataManager* manager, const resLock& description, EType type) : mType(type) {
+  if (manager) manager->BindParameter(&mQuery, description);
+}
+
 // ---- the key-value provider's queries ----
 
 bool CKeyValueProvider::GetBool(const CGameDataQuery& query) { return GetFloat(query.mKey) != 0.0f; }

@@ -81,6 +81,14 @@ TEST_F(GameData, TheRegistryBindsByNameAndUnknownNamesStayUnbound) {
   EXPECT_FALSE(query.IsBound());
   EXPECT_EQ(first.unbinds, 1);
 
+  // A format parameter binds at construction and unbinds when it goes.
+  {
+    gui::TParameter parameter(&Manager(), known.Root(), gui::kTypeInteger);
+    EXPECT_EQ(parameter.mQuery.mProvider, &second);
+    EXPECT_EQ(parameter.mType, gui::kTypeInteger);
+  }
+  EXPECT_EQ(second.unbinds, 1);
+
   EXPECT_EQ(Manager().RemoveProvider(NS("nobody")), nullptr);
   EXPECT_EQ(Manager().GetLatestChangeTime(), 0u);  // no persistent provider
   EXPECT_EQ(Manager().RemoveProvider(NS("numbers")), &second);
