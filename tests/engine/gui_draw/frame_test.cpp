@@ -6,13 +6,6 @@
 // golden_gui_frame_actual.png in its working directory, the image was looked at and checked against
 // the probes below, and copied to tests/data/gui/golden_gui_frame.png. Whenever the frame differs from
 // the golden image beyond the tolerance, the test writes the frame it drew to the same place.
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <memory>
-
 #include "GuiDrawFixture.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -24,6 +17,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
 #include "qot/tick/Screen.h"
+#include "support/OffscreenFrame.h"
 
 namespace qoz::test {
 namespace {
@@ -77,31 +71,10 @@ class GuiFrame : public GuiDrawTest {
     qot::SetVirtualScreenSize(mVirtual.x, mVirtual.y);
   }
 
-  // Draws every 2D layer into an offscreen target of the frame's size; the rows top first.
+  // Every 2D layer drawn into an offscreen target of the frame's size.
   bool Draw(std::vector<u8>& rgba) {
-    gal::CTexture::TRef color = mManager->GetTarget(kWidth, kHeight, 2, 0, 0, 0, 0, 0);
-    if (!color || !mTarget->PushState()) return false;
-    mTarget->SetTargets(color.get(), nullptr);
-    mTarget->SetViewport(gal::TViewport{0, 0, kWidth, kHeight});
-    bool ok = mTarget->Validate();
-    if (ok) {
-      mTarget->Clear(GColor<float>(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, 255);
-      gfx::CAPI::GetGui().Render();
-      std::vector<u8> bottomUp(size_t(kWidth) * kHeight * 4, 0);
-      gal::CRenderTarget::TReadBack rect;
-      rect.width = kWidth;
-      rect.height = kHeight;
-      rect.buffer = bottomUp.data();
-      ok = mTarget->ReadPixels(rect);
-      rgba.assign(bottomUp.size(), 0);
-      const size_t row = size_t(kWidth) * 4;
-      for (s32 y = 0; y < kHeight; ++y)
-        std::memcpy(rgba.data() + size_t(y) * row, bottomUp.data() + size_t(kHeight - 1 - y) * row, row);
-    }
-    mTarget->SetTargets(nullptr, nullptr);
-    mManager->ReleaseTarget(color.get());
-    mTarget->PopState();
-    return ok;
+    return DrawOffscreen(mTarget, mManager, kWidth, kHeight, 0, GColor<float>(0.0f, 0.0f, 0.0f, 1.0f),
+                         [] { gfx::CAPI::GetGui().Render(); }, rgba);
   }
   static TRGB At(const std::vector<u8>& rgba, int x, int y) {
     const u8* p = &rgba[(size_t(y) * kWidth + size_t(x)) * 4];
@@ -153,26 +126,8 @@ TEST_F(GuiFrame, ALayoutOfAGameControlDrawsAsTheGoldenImageShows) {
   // The gradient rises from left to right.
   EXPECT_LT(At(frame, 40, 30).g, At(frame, 120, 30).g);
 
-  int w = 0, h = 0, channels = 0;
-  const std::string golden = std::string(QOZ_TEST_DATA) + "/gui/golden_gui_frame.png";
-  const std::string actual = "golden_gui_frame_actual.png";
-  std::unique_ptr<u8, void (*)(void*)> expected(stbi_load(golden.c_str(), &w, &h, &channels, 4), &stbi_image_free);
-  u32 differing = 0;
-  int worst = 0;
-  if (expected && w == kWidth && h == kHeight) {
-    for (size_t i = 0; i < frame.size(); i += 4) {
-      int pixelWorst = 0;
-      for (size_t c = 0; c < 3; ++c)
-        pixelWorst = std::max(pixelWorst, std::abs(int(frame[i + c]) - int(expected.get()[i + c])));
-      if (pixelWorst > 8) ++differing;
-      worst = std::max(worst, pixelWorst);
-    }
-  }
-  const bool matches = expected && w == kWidth && h == kHeight && differing <= u32(kWidth * kHeight / 200);
-  if (!matches) stbi_write_png(actual.c_str(), kWidth, kHeight, 4, frame.data(), kWidth * 4);
-  EXPECT_TRUE(expected) << "no golden image at " << golden << "; the frame drawn is in " << actual;
-  EXPECT_TRUE(matches) << differing << " pixels differ by more than 8 (worst " << worst << "); the frame drawn is in "
-                       << actual;
+  ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gui/golden_gui_frame.png",
+               "golden_gui_frame_actual.png");
 
   // Nothing changed: the next frame draws no control again and keeps the batch.
   const int draws = static_cast<Painter*>(host->GetCustom())->draws;
