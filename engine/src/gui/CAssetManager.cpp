@@ -210,7 +210,7 @@ gfxGuiSpriteDesc CAssetManager::GetSprite(const resFileId& requested, bool* from
   if (!IsResourcePath(file)) return gfxGuiSpriteDesc();
 
   qot::HashStringNS key, inside;
-  if (SplitAtlasPath(file.GetFullPath(), key, inside)) {
+  if (!mAtlases.empty() && SplitAtlasPath(file.GetFullPath(), key, inside)) {
     for (u32 i = 0; i < mAtlases.size(); ++i) {
       const CAtlas* atlas = mAtlases[i];
       if (atlas->GetName() != key) continue;

@@ -134,6 +134,14 @@ TEST_F(GuiFrame, ALayoutOfAGameControlDrawsAsTheGoldenImageShows) {
   mSystem->Render();
   EXPECT_EQ(static_cast<Painter*>(host->GetCustom())->draws, draws);
   EXPECT_EQ(batch.Get()->GetDrawCount(), 4u);
+
+  // The layout takes its batch off the layer when it goes.
+  const gfxGuiLayer layer = mSystem->GetLayer(NS("frame"));
+  EXPECT_EQ(layer.GetObjectCount(), 1u);
+  mSystem->UnloadLayout(layout);
+  EXPECT_EQ(batch.Get()->GetDrawCount(), 0u);  // unloaded: nothing of it is drawn any more
+  mSystem->DestroyLayout(layout);
+  EXPECT_EQ(layer.GetObjectCount(), 0u);
 }
 
 }  // namespace
