@@ -2,6 +2,7 @@
 // that follow a provider (read, write-through, redraw on change), providers that leave while bound,
 // and custom controls reaching their properties through the host.
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "GuiFixture.h"
@@ -122,6 +123,9 @@ TEST_F(GameData, BoundPropertiesFollowTheirProviderAndWriteThrough) {
 
   w->SetFloatProperty(TestWidget::kValue, 11.0f, true);
   EXPECT_FLOAT_EQ(numbers.speed, 11.0f);
+  // A provider's non-finite answer is not taken: the stored value stands.
+  numbers.speed = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FLOAT_EQ(w->GetFloatProperty(TestWidget::kValue), 11.0f);
   Manager().UnregisterProvider(&numbers);
 }
 
