@@ -1,7 +1,7 @@
 #pragma once
 // What every control is given when it is created: the GUI system it belongs to and the resource
-// manager its layout was loaded through. The asset manager and the text provider join it with the
-// drawing of sprites and texts.
+// manager its layout was loaded through, and the asset manager its sprites come from. The text
+// provider joins it with the drawing of texts.
 namespace qoz::res {
 class CResManager;
 }
@@ -9,10 +9,12 @@ class CResManager;
 namespace qoz::gui {
 
 class CGuiSystem;
+class CAssetManager;
 
 struct CContext {
   CGuiSystem* mSystem = nullptr;
   res::CResManager* mResources = nullptr;
+  CAssetManager* mAssets = nullptr;
 };
 
 }  // namespace qoz::gui

@@ -23,6 +23,7 @@ class CCanvas;
 class CLayout;
 class CControlFactory;
 class CGameDataManager;
+class CGameDataQuery;
 struct CContext;
 
 class CControl {
@@ -162,11 +163,11 @@ class CControl {
   const dtl::vector<TPropertyAnimation>& GetControlAnimations() const { return mAnimations; }
   const qot::HashStringNS& GetPendingNextAnimation() const { return mPendingNext; }
   const qot::HashStringNS& GetPendingFinishAction() const { return mPendingFinish; }
-  // Properties are not bound to game data yet: every property reads its stored value.
-  bool IsBoundToGameData(u32 index) const {
-    (void)index;
-    return false;
-  }
+  // ---- game data ----
+  // The query a "datasources" entry bound the property to; null when it has none or its provider was
+  // not registered (the property then reads its stored value).
+  const CGameDataQuery* GetBinding(u32 index) const;
+  bool IsBoundToGameData(u32 index) const { return GetBinding(index) != nullptr; }
 
   // ---- loading ----
   // Reads the values of a layout entry (or a configuration's partial entry) over the current ones.
@@ -212,7 +213,16 @@ class CControl {
   T* Write(u32 index);
   u32 AnimatorSlot(u32 index) const;
   CPropertyInterpolator* Animator(u32 index);
+  struct TBinding {
+    u32 mIndex = 0;
+    CGameDataQuery* mQuery = nullptr;
+    u32 mSeen = 0;  // the query's change time when the control last drew
+  };
   void RefreshCanvas();
+  // "datasources": property name -> parameter description.
+  void ReadDatasources(const resLock& sources);
+  // Whether a bound provider changed since the last look.
+  bool BindingsChanged();
   void ReadValue(u32 index, const resLock& cell);
   void ReadAnimationSettings(const resLock& settings);
   void ReadControlAnimations(const resLock& animations);
@@ -240,6 +250,7 @@ class CControl {
   CGameDataManager* mData = nullptr;
   CLayout* mLayout = nullptr;
   CPropTable mDefaults;
+  dtl::vector<TBinding> mBindings;
 };
 
 template <class T>

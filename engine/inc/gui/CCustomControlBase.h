@@ -5,6 +5,7 @@
 // keeps them from index 10 on, after the base properties.
 #include "gui/CControl.h"
 #include "gui/guiAPI.h"
+#include "numeric/GVec.h"
 
 namespace qoz::gui {
 
@@ -39,15 +40,41 @@ class CCustomControlBase {
   // and getters answer neutral values.
   template <class T>
   void RegisterProperty(u32 index, const qot::HashStringNS& name, const T& value);
+  // Bound game data first, where the property is bound. An index whose host index would pass the
+  // property table's 64 answers the neutral value too.
   float GetFloat(u32 index) const;
   float GetAnimatedFloat(u32 index) const;
   bool GetBool(u32 index) const;
   qot::HashStringNS GetHashString(u32 index) const;
+  qot::HashStringCS GetHashStringCS(u32 index) const;
+  GColor<float> GetColor(u32 index) const;
+  // Alpha times the control's displayed alpha.
+  GColor<float> GetColorWithAlpha(u32 index) const;
+  resFileId GetResFileId(u32 index) const;
+  // The sprite property resolved by the GUI's asset manager.
+  gfxGuiSpriteDesc GetSpriteProp(u32 index) const;
+  CPropTable GetPropTable(u32 index) const;
   void SetFloat(u32 index, float value);
   // With the property's own curve and duration when it animates.
   void AnimateFloat(u32 index, float value);
+  // Curve kCurveNone removes the animation: later changes land at once.
+  void SetFloatAnimation(u32 index, ECurveType curve, s32 durationMs);
+  // An animated property: whether every animation of the control has landed; any other: whether the
+  // stored value is marked changed.
+  bool CheckProperty(u32 index) const;
+  void ClearPropertyChanged(u32 index);
+
+  GVec2<float> GetPosition() const;
+  GVec2<float> GetSize() const;
+  GVec2<float> GetAnimatedSize() const;
   qot::HashStringNS GetName() const;
+  float GetAlpha() const;
+  float GetAnimatedAlpha() const;
+  void SetFocusable(bool focusable);
+  bool IsFocused() const;
   bool IsPressed() const;
+  // Resolved by the GUI system's asset manager; empty when the GUI is not running.
+  gfxGuiSpriteDesc GetSprite(const resFileId& file) const;
   // Redraws at the next update even when nothing changed.
   void Invalidate();
   // Raises the action to the GUI listeners.
@@ -56,6 +83,10 @@ class CCustomControlBase {
  private:
   friend class CCustomControlHost;
   CControl* Host() const;
+  // Host property of custom property N; kNoProperty when N + 10 would pass the table.
+  static u32 HostIndex(u32 index) {
+    return index < CControl::kMaxProperties - kPropertyOffset ? index + kPropertyOffset : CControl::kNoProperty;
+  }
   CCustomControlHost* mHost = nullptr;
 };
 

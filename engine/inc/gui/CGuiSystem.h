@@ -27,6 +27,7 @@ namespace qoz::gui {
 class CLayout;
 class CControl;
 class CControlFactory;
+class CAssetManager;
 
 // Called on every touch-down with the name of the control that took it (empty when none did), the
 // point (local to the control, or the screen point) and 1 when a control took it, else 0. Any code
@@ -96,6 +97,7 @@ class CGuiSystem : public gut::IGuiSystem {
   u32 GetCanvasCount() const { return mCanvasPool.count(); }
 
   CContext* GetContext() { return &mContext; }
+  CAssetManager* GetAssetManager() const { return mAssets; }
   CGameDataManager* GetGameDataManager() override { return &mGameData; }
   CControlFactory* GetControlFactory() const { return mFactory; }
   res::CResManager* GetResManager() const { return mResources; }
@@ -121,7 +123,7 @@ class CGuiSystem : public gut::IGuiSystem {
   // Empties the tools' selection of GUI objects before a change of layouts may free what it names.
   static void ClearToolSelection();
   // The millisecond clock of steps and animations; null restores the platform's.
-  void SetClock(TClock clock) { mClock = clock; }
+  void SetClock(TClock clock);
   u32 Now() const;
 
   // ---- the application framework's view ----
@@ -177,6 +179,7 @@ class CGuiSystem : public gut::IGuiSystem {
   CGameDataManager mGameData;
   CContext mContext;
   CControlFactory* mFactory = nullptr;
+  CAssetManager* mAssets = nullptr;
   dtl::vector<qot::HashStringNS> mConfigurations;
   s32 mScreenWidth = 480;
   s32 mScreenHeight = 320;

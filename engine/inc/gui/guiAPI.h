@@ -2,6 +2,7 @@
 // The GUI as the rest of the program reaches it: value handles on the GUI system (guiAPI), a layout
 // (guiLayout), a control (guiControl) and a canvas (guiCanvas). Every operation of an empty handle
 // does nothing and answers null, zero, false or an empty value.
+#include "gfx/api/CGuiSprite.h"
 #include "gfx/api/GuiHandles.h"
 #include "gui/CPropertyInterpolator.h"
 #include "qot/dtl/any.h"
@@ -72,9 +73,23 @@ class guiCanvas {
   explicit guiCanvas(gui::CCanvas* canvas) : mCanvas(canvas) {}
   bool IsValid() const { return mCanvas != nullptr; }
   gui::CCanvas* Get() const { return mCanvas; }
+  // Drawing and clipping forward to gui::CCanvas (gui/CCanvas.h), into the innermost open canvas.
+  void DrawSprite(const gfxGuiSpriteDesc& desc, float x, float y, float width, float height,
+                  const GColor<float>& colour, float angle) const;
+  void DrawRect(float x, float y, float width, float height, const GColor<float>& colour) const;
+  void DrawGradientRect(float x, float y, float width, float height, u32 kind, const GColor<float>& colour) const;
+  void DrawSpriteAt(float x, float y, const gfxGuiSpriteDesc& desc, const GColor<float>& colour, float angle) const;
+  void DrawSpriteRect(float x, float y, const gfxGuiSpriteDesc& desc, float width, float height,
+                      const GColor<float>& colour, float angle) const;
+  void DrawRadial(float cx, float cy, const gfxGuiSpriteDesc& desc, float width, float height, float progress,
+                  s32 direction, const GColor<float>& colour) const;
   // The nested canvas (empty when none could be had); PopClip closes it.
-  guiCanvas PushClip() const;
-  void PopClip() const;
+  guiCanvas PushClip(float x, float y, float minX, float minY, float maxX, float maxY) const;
+  guiCanvas PushClipRelative(float dx, float dy, float minX, float minY, float maxX, float maxY) const;
+  guiCanvas PushClipCopy() const;
+  guiCanvas PushClip() const { return PushClipCopy(); }
+  bool PopClip() const;
+  void SetMode(u32 mode) const;
   void GetOrigin(float& x, float& y) const;
   void GetClipMin(float& x, float& y) const;
   void GetClipMax(float& x, float& y) const;
@@ -141,6 +156,12 @@ class guiAPI {
   void RegisterControlType(const qot::HashStringNS& type, TCustomCreator creator, bool replace) const;
   // How many cached resources that nothing references went.
   int PurgeUnusedResources(int flag) const;
+  // The asset manager's (gui/CAssetManager.h); false, empty or nothing without a system.
+  bool AddAtlas(const resFileId& file) const;
+  void RemoveAtlas(const qot::HashStringNS& name) const;
+  gfxGuiSpriteDesc GetSprite(const resFileId& file) const;
+  galTexture GetPixelTexture() const;
+  void SetCacheBudget(u32 texels) const;
 
  private:
   gui::CGuiSystem* mSystem = nullptr;

@@ -5,6 +5,7 @@
 //
 // Until the GUI system is installed, GetGuiSystem answers null: the application then schedules no GUI,
 // routes no input to it, and the game states receive no GUI actions or drawn frames.
+#include "numeric/GColor.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/string.h"
 #include "qot/dtl/vector.h"
@@ -21,6 +22,7 @@ class CRes;
 namespace qoz::gui {
 
 class CGameDataManager;
+class CGameDataQuery;
 
 // A source of values that GUI layouts bind to by the provider's name.
 class IGameDataProvider {
@@ -43,6 +45,54 @@ class IGameDataProvider {
   }
   virtual void Save(res::CEditResRef& dictionary) { (void)dictionary; }
 
+  // ---- bound queries (gut/CGameDataQuery.h) ----
+  // Prepares a query from its description; the default takes element 1 as the key (kind 0), as a
+  // key-value provider reads [name, key].
+  virtual void BindQuery(CGameDataQuery* query, const resLock& description);
+  // Releases what BindQuery made for the query.
+  virtual void UnbindQuery(CGameDataQuery* query) { (void)query; }
+  virtual bool GetBool(const CGameDataQuery& query) {
+    (void)query;
+    return false;
+  }
+  virtual float GetFloat(const CGameDataQuery& query) {
+    (void)query;
+    return 0.0f;
+  }
+  // Text owned by the provider, valid until its next change.
+  virtual const char* GetString(const CGameDataQuery& query) {
+    (void)query;
+    return "";
+  }
+  virtual GColor<float> GetColor(const CGameDataQuery& query) {
+    (void)query;
+    return GColor<float>(1.0f, 1.0f, 1.0f, 1.0f);
+  }
+  virtual void SetBool(const CGameDataQuery& query, bool value) {
+    (void)query;
+    (void)value;
+  }
+  virtual void SetFloat(const CGameDataQuery& query, float value) {
+    (void)query;
+    (void)value;
+  }
+  virtual void SetString(const CGameDataQuery& query, const char* value) {
+    (void)query;
+    (void)value;
+  }
+  virtual void SetColor(const CGameDataQuery& query, float r, float g, float b, float a) {
+    (void)query;
+    (void)r;
+    (void)g;
+    (void)b;
+    (void)a;
+  }
+  // The change time of what the query reads (null: of the whole provider).
+  virtual u32 GetChangeTime(const CGameDataQuery* query) {
+    (void)query;
+    return GetChangeStamp();
+  }
+
  protected:
   // Moves the stamp to the game clock, and at least one step on, so every change is seen.
   void Touch();
@@ -63,6 +113,12 @@ class CGameDataManager {
   // Erases the provider registered under the provider's name, when it is that provider.
   void UnregisterProvider(IGameDataProvider* provider);
   IGameDataProvider* FindProvider(const qot::HashStringNS& name) const;
+  // Erases the entry of that name and answers the provider it held (null when none).
+  IGameDataProvider* RemoveProvider(const qot::HashStringNS& name);
+  // Binds the query to the provider that element 0 of the description names (the query is unbound
+  // first); a name nobody registered leaves it unbound and asks no provider.
+  void BindParameter(CGameDataQuery* query, const resLock& description);
+  u32 GetBoundQueryCount() const { return mQueries.size(); }
   // The provider is one of the registered ones (compared by address, never called).
   bool IsRegistered(const IGameDataProvider* provider) const;
   u32 GetProviderCount() const { return mProviders.size(); }
@@ -86,7 +142,13 @@ class CGameDataManager {
   u32 GetLatestChangeTime() const;
 
  private:
+  friend class CGameDataQuery;
+  // Unbinds every query bound to the provider, before it leaves the registry.
+  void UnbindQueries(const IGameDataProvider* provider);
+  void Forget(CGameDataQuery* query);
+
   dtl::vector<IGameDataProvider*> mProviders;
+  dtl::vector<CGameDataQuery*> mQueries;
   dtl::string mHeaderKey;
   dtl::string mBodyKey;
 };
@@ -114,6 +176,18 @@ class CKeyValueProvider : public IGameDataProvider {
   u32 GetCount() const { return mValues.size(); }
   // Logs nothing: the dump has no effect in this system.
   void Dump() {}
+
+  // A bound query reads and writes the value under its key.
+  using IGameDataProvider::GetFloat;
+  using IGameDataProvider::GetString;
+  using IGameDataProvider::SetFloat;
+  using IGameDataProvider::SetString;
+  bool GetBool(const CGameDataQuery& query) override;
+  float GetFloat(const CGameDataQuery& query) override;
+  const char* GetString(const CGameDataQuery& query) override;
+  void SetBool(const CGameDataQuery& query, bool value) override;
+  void SetFloat(const CGameDataQuery& query, float value) override;
+  void SetString(const CGameDataQuery& query, const char* value) override;
 
   // Numbers and texts under their keys; other cells of a saved dictionary are skipped.
   bool Load(const resLock& dictionary) override;

@@ -4,7 +4,9 @@
 
 #include "gui/CCanvas.h"
 #include "gui/CContext.h"
+#include "gui/CAssetManager.h"
 #include "gui/CControlFactory.h"
+#include "gut/CGameDataQuery.h"
 #include "gui/CGuiSystem.h"
 #include "gui/GuiKeys.h"
 #include "GuiReport.h"
@@ -60,6 +62,8 @@ u32 PopCount(u64 bits) { return u32(__builtin_popcountll(bits)); }
 CControl::CControl() = default;
 
 CControl::~CControl() {
+  for (u32 i = 0; i < mBindings.size(); ++i) cfg::DestroyObject(0, mBindings[i].mQuery);
+  mBindings.clear();
   mTable.Clear();
   mAnimators.clear();
 }
@@ -150,13 +154,26 @@ const CPropertyInterpolator* CControl::GetAnimator(u32 index) const {
   return const_cast<CControl*>(this)->Animator(index);
 }
 
+const CGameDataQuery* CControl::GetBinding(u32 index) const {
+  for (u32 i = 0; i < mBindings.size(); ++i)
+    if (mBindings[i].mIndex == index) return mBindings[i].mQuery->IsBound() ? mBindings[i].mQuery : nullptr;
+  return nullptr;
+}
+
 float CControl::GetFloatProperty(u32 index) const {
   const float* value = Read<float>(index);
-  return value ? *value : 0.0f;
+  if (!value) return 0.0f;
+  if (const CGameDataQuery* query = GetBinding(index)) {
+    // A provider's non-finite answer would reach positions and sizes: the stored value stands.
+    const float bound = query->GetFloat();
+    if (std::isfinite(bound)) return bound;
+  }
+  return *value;
 }
 
 float CControl::GetCurrentFloatProperty(u32 index) const {
-  if (const CPropertyInterpolator* animator = GetAnimator(index)) return animator->GetCurrent();
+  const CPropertyInterpolator* animator = GetAnimator(index);
+  if (animator && (!animator->IsFinished() || !GetBinding(index))) return animator->GetCurrent();
   return GetFloatProperty(index);
 }
 
@@ -182,22 +199,30 @@ void CControl::GetCurrentSize(float& width, float& height) const {
 
 bool CControl::GetBoolProperty(u32 index) const {
   const bool* value = Read<bool>(index);
-  return value && *value;
+  if (!value) return false;
+  if (const CGameDataQuery* query = GetBinding(index)) return query->GetBool();
+  return *value;
 }
 
 qot::HashStringNS CControl::GetHashStringProperty(u32 index) const {
   const qot::HashStringNS* value = Read<qot::HashStringNS>(index);
-  return value ? *value : qot::HashStringNS();
+  if (!value) return qot::HashStringNS();
+  if (const CGameDataQuery* query = GetBinding(index)) return qot::HashStringNS(query->GetString());
+  return *value;
 }
 
 qot::HashStringCS CControl::GetStringProperty(u32 index) const {
   const qot::HashStringCS* value = Read<qot::HashStringCS>(index);
-  return value ? *value : qot::HashStringCS();
+  if (!value) return qot::HashStringCS();
+  if (const CGameDataQuery* query = GetBinding(index)) return qot::HashStringCS(query->GetString());
+  return *value;
 }
 
 GColor<float> CControl::GetColorProperty(u32 index) const {
   const GColor<float>* value = Read<GColor<float>>(index);
-  return value ? *value : GColor<float>(0.0f, 0.0f, 0.0f, 0.0f);
+  if (!value) return GColor<float>(0.0f, 0.0f, 0.0f, 0.0f);
+  if (const CGameDataQuery* query = GetBinding(index)) return query->GetColor();
+  return *value;
 }
 
 GColor<float> CControl::GetColorWithAlpha(u32 index) const {
@@ -249,6 +274,7 @@ void CControl::SetFloatProperty(u32 index, float value, const TAnimParams& param
   if (!stored) return;
   if (params.mImmediate || *stored != value) *Write<float>(index) = value;
   if (CPropertyInterpolator* animator = Animator(index)) animator->SetTarget(value, params);
+  if (const CGameDataQuery* query = GetBinding(index)) query->SetFloat(value);
 }
 
 void CControl::SetFloatProperty(u32 index, float value, bool immediate) {
@@ -276,20 +302,33 @@ void CControl::SetCurrentFloatProperty(u32 index, float value) {
   SetFloatProperty(index, value, TAnimParams());
 }
 
+// A bound property writes through to its provider as well.
 void CControl::SetBoolProperty(u32 index, bool value) {
-  if (bool* stored = Write<bool>(index)) *stored = value;
+  bool* stored = Write<bool>(index);
+  if (!stored) return;
+  *stored = value;
+  if (const CGameDataQuery* query = GetBinding(index)) query->SetBool(value);
 }
 
 void CControl::SetHashStringProperty(u32 index, const qot::HashStringNS& value) {
-  if (qot::HashStringNS* stored = Write<qot::HashStringNS>(index)) *stored = value;
+  qot::HashStringNS* stored = Write<qot::HashStringNS>(index);
+  if (!stored) return;
+  *stored = value;
+  if (const CGameDataQuery* query = GetBinding(index)) query->SetString(value.c_str());
 }
 
 void CControl::SetStringProperty(u32 index, const qot::HashStringCS& value) {
-  if (qot::HashStringCS* stored = Write<qot::HashStringCS>(index)) *stored = value;
+  qot::HashStringCS* stored = Write<qot::HashStringCS>(index);
+  if (!stored) return;
+  *stored = value;
+  if (const CGameDataQuery* query = GetBinding(index)) query->SetString(value.c_str());
 }
 
 void CControl::SetColorProperty(u32 index, const GColor<float>& value) {
-  if (GColor<float>* stored = Write<GColor<float>>(index)) *stored = value;
+  GColor<float>* stored = Write<GColor<float>>(index);
+  if (!stored) return;
+  *stored = value;
+  if (const CGameDataQuery* query = GetBinding(index)) query->SetColor(value);
 }
 
 void CControl::SetResFileIdProperty(u32 index, const resFileId& value) {
@@ -354,7 +393,8 @@ void CControl::PlayControlAnimation(const qot::HashStringNS& name) {
 void CControl::Update(u32 now) {
   bool moved = false;
   for (u32 i = 0; i < mAnimators.size(); ++i) moved = mAnimators[i].Step(s32(now & 0x7FFFFFFFu)) || moved;
-  if (mRefresh || moved || mChangeCount != mSeenChangeCount) {
+  const bool fed = BindingsChanged();
+  if (mRefresh || moved || fed || mChangeCount != mSeenChangeCount) {
     mRefresh = false;
     RefreshCanvas();
     mSeenChangeCount = mChangeCount;
@@ -377,10 +417,54 @@ void CControl::RefreshCanvas() {
   float x, y, w, h;
   GetCurrentPosition(x, y);
   GetCurrentSize(w, h);
-  mCanvas->SetArea(x, y, w, h);
+  // The layout publishes its whole tree once the frame's controls have drawn.
+  mCanvas->SetArea(x, y, 0.0f, 0.0f, w, h);
+  mCanvas->Clear();
   if (GetBoolProperty(kPropVisible)) Draw(*mCanvas);
-  else mCanvas->Clear();
-  mCanvas->EndDraw();
+}
+
+// ---- game data ----
+
+void CControl::ReadDatasources(const resLock& sources) {
+  if (sources.GetType() != res::TYPE_DICT || !mData) return;
+  for (u32 i = 0; i < sources.GetSize(); ++i) {
+    const resLock name = sources.DictKey(i);
+    const u32 kind = name.GetType();
+    if (kind != res::TYPE_ID && kind != res::TYPE_STRING) continue;
+    const u32 index = FindPropertyIndex(name.AsId(qot::HashStringNS()));
+    const resLock description = sources.DictVal(i);
+    if (index == kNoProperty || description.GetType() != res::TYPE_ARRAY) continue;
+    // At most one query per property: a later entry (or a configuration) binds it again.
+    CGameDataQuery* query = nullptr;
+    for (u32 b = 0; b < mBindings.size() && !query; ++b)
+      if (mBindings[b].mIndex == index) query = mBindings[b].mQuery;
+    if (!query) {
+      query = cfg::CreateObject<CGameDataQuery>(0);
+      if (!query) continue;
+      TBinding binding;
+      binding.mIndex = index;
+      binding.mQuery = query;
+      if (!mBindings.push_back(binding)) {
+        cfg::DestroyObject(0, query);
+        continue;
+      }
+    }
+    mData->BindParameter(query, description);
+    ++mChangeCount;
+  }
+}
+
+bool CControl::BindingsChanged() {
+  bool changed = false;
+  for (u32 i = 0; i < mBindings.size(); ++i) {
+    TBinding& binding = mBindings[i];
+    if (!binding.mQuery->IsBound()) continue;
+    const u32 time = binding.mQuery->GetChangeTime();
+    if (time == binding.mSeen) continue;
+    binding.mSeen = time;
+    changed = true;
+  }
+  return changed;
 }
 
 // ---- input ----
@@ -447,13 +531,7 @@ void CControl::LoadProperties(const resLock& entry) {
     if (cell.IsValid()) ReadValue(i, cell);
   }
   ReadAnimationSettings(entry.DictFind(keys::kAnimation));
-  if (entry.DictFind(keys::kDatasources).IsValid()) {
-    static bool reported = false;
-    if (!reported) {
-      reported = true;
-      Report("gui: binding control properties to game data (\"datasources\"): not available yet");
-    }
-  }
+  ReadDatasources(entry.DictFind(keys::kDatasources));
   ReadControlAnimations(entry.DictFind(keys::kControlAnimations));
   ReadOffscreen(entry.DictFind(keys::kOffscreen));
 }
@@ -480,7 +558,10 @@ void CControl::ReadValue(u32 index, const resLock& cell) {
       if (!ReadNumber(cell.Item(i), c[i])) return;
     SetColorProperty(index, GColor<float>(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f));
   } else if (CPropTypeBuilder<resFileId>::Is(type)) {
-    if (kind == res::TYPE_FILEID || kind == res::TYPE_ID) SetResFileIdProperty(index, cell.AsFileId(resFileId()));
+    if (kind != res::TYPE_FILEID && kind != res::TYPE_ID) return;
+    // A layout names files inside the resource tree only.
+    const resFileId file = cell.AsFileId(resFileId());
+    if (IsResourcePath(file)) SetResFileIdProperty(index, file);
   } else if (CPropTypeBuilder<guiSpriteProp>::Is(type)) {
     guiSpriteProp sprite;
     if (kind == res::TYPE_FILEID || kind == res::TYPE_ID) {
@@ -499,6 +580,7 @@ void CControl::ReadValue(u32 index, const resLock& cell) {
     } else {
       return;
     }
+    if (!IsResourcePath(sprite.mFile)) return;
     SetSpriteProperty(index, sprite);
   } else if (CPropTypeBuilder<CPropTable>::Is(type)) {
     if (kind != res::TYPE_DICT) return;

@@ -3,6 +3,7 @@
 #include "GuiReport.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/Handles.h"
+#include "gui/CAssetManager.h"
 #include "gui/CControl.h"
 #include "gui/CControlFactory.h"
 #include "gui/CLayout.h"
@@ -48,9 +49,17 @@ CGuiSystem::~CGuiSystem() {
   for (u32 i = 0; i < mOwnLayers.size(); ++i) mOwnLayers[i].RemoveAllObjects();
   mOwnLayers.clear();
   mCanvasPool.destroy();
+  mContext.mAssets = nullptr;
+  cfg::DestroyObject(0, mAssets);
+  mAssets = nullptr;
   cfg::DestroyObject(0, mFactory);
   mFactory = nullptr;
   mListeners.clear();
+}
+
+void CGuiSystem::SetClock(TClock clock) {
+  mClock = clock;
+  if (mAssets) mAssets->SetClock(clock);
 }
 
 u32 CGuiSystem::Now() const { return mClock ? mClock() : u32(sal::GetTimeMs()); }
@@ -76,6 +85,10 @@ bool CGuiSystem::Init(res::CResManager* resources) {
   mFactory->RegisterBuiltInTypes();
   mContext.mSystem = this;
   mContext.mResources = resources;
+  mAssets = cfg::CreateObject<CAssetManager>(0, cfg::TMemoryMonitorInfo(), resources);
+  if (!mAssets) return false;
+  mAssets->SetClock(mClock);
+  mContext.mAssets = mAssets;
   // As many canvases per chunk as fit after the chunk's own header.
   if (!mCanvasPool.init(kCanvasChunkBytes, "CanvasPool")) return false;
   qot::io::AddFileListener(qot::io::TFileListener(this, &CGuiSystem::OnFilesChanged));
@@ -515,6 +528,11 @@ void CGuiSystem::CheckUnsavedLayouts() {
 }
 
 void CGuiSystem::OnFilesChanged(const qot::io::TFileChange* first, const qot::io::TFileChange* last) {
+  // Layouts hold descriptions cut from the old atlas: they are built again over the new one.
+  if (mAssets && mAssets->OnFilesChanged(first, last)) {
+    ReloadLayouts();
+    return;
+  }
   for (const qot::io::TFileChange* change = first; change != last; ++change) {
     if (change->mType != sal_enums::FILE_UPDATE_CHANGED) continue;
     if (sal::StrICmp(change->mId.GetExtension().c_str(), "ui", -1) != 0) continue;

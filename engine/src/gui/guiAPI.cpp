@@ -1,5 +1,6 @@
 #include "gui/guiAPI.h"
 
+#include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
 #include "gui/CControl.h"
 #include "gui/CGuiSystem.h"
@@ -72,12 +73,80 @@ void guiControl::SetStringProperty(const qot::HashStringNS& name, const qot::Has
   if (index != gui::CControl::kNoProperty) mControl->SetStringProperty(index, value);
 }
 
+// ---- sprites ----
+
+namespace {
+gui::CAssetManager* Assets(gui::CGuiSystem* system) { return system ? system->GetAssetManager() : nullptr; }
+}  // namespace
+
+bool guiAPI::AddAtlas(const resFileId& file) const {
+  gui::CAssetManager* assets = Assets(mSystem);
+  return assets && assets->AddAtlas(file);
+}
+
+void guiAPI::RemoveAtlas(const qot::HashStringNS& name) const {
+  if (gui::CAssetManager* assets = Assets(mSystem)) assets->RemoveAtlas(name);
+}
+
+gfxGuiSpriteDesc guiAPI::GetSprite(const resFileId& file) const {
+  gui::CAssetManager* assets = Assets(mSystem);
+  return assets ? assets->GetSprite(file) : gfxGuiSpriteDesc();
+}
+
+galTexture guiAPI::GetPixelTexture() const {
+  gui::CAssetManager* assets = Assets(mSystem);
+  return assets ? assets->GetPixelTexture() : galTexture();
+}
+
+void guiAPI::SetCacheBudget(u32 texels) const {
+  if (gui::CAssetManager* assets = Assets(mSystem)) assets->SetCacheBudget(texels);
+}
+
 // ---- guiCanvas ----
 
-guiCanvas guiCanvas::PushClip() const { return guiCanvas(mCanvas ? mCanvas->PushClip() : nullptr); }
+void guiCanvas::DrawSprite(const gfxGuiSpriteDesc& desc, float x, float y, float width, float height,
+                           const GColor<float>& colour, float angle) const {
+  if (mCanvas) mCanvas->DrawSprite(desc, x, y, width, height, colour, angle);
+}
 
-void guiCanvas::PopClip() const {
-  if (mCanvas) mCanvas->PopClip();
+void guiCanvas::DrawRect(float x, float y, float width, float height, const GColor<float>& colour) const {
+  if (mCanvas) mCanvas->DrawRect(x, y, width, height, colour);
+}
+
+void guiCanvas::DrawGradientRect(float x, float y, float width, float height, u32 kind,
+                                 const GColor<float>& colour) const {
+  if (mCanvas) mCanvas->DrawGradientRect(x, y, width, height, kind, colour);
+}
+
+void guiCanvas::DrawSpriteAt(float x, float y, const gfxGuiSpriteDesc& desc, const GColor<float>& colour,
+                             float angle) const {
+  if (mCanvas) mCanvas->DrawSpriteAt(x, y, desc, colour, angle);
+}
+
+void guiCanvas::DrawSpriteRect(float x, float y, const gfxGuiSpriteDesc& desc, float width, float height,
+                               const GColor<float>& colour, float angle) const {
+  if (mCanvas) mCanvas->DrawSpriteRect(x, y, desc, width, height, colour, angle);
+}
+
+void guiCanvas::DrawRadial(float cx, float cy, const gfxGuiSpriteDesc& desc, float width, float height,
+                           float progress, s32 direction, const GColor<float>& colour) const {
+  if (mCanvas) mCanvas->DrawRadial(cx, cy, desc, width, height, progress, direction, colour);
+}
+
+guiCanvas guiCanvas::PushClip(float x, float y, float minX, float minY, float maxX, float maxY) const {
+  return guiCanvas(mCanvas ? mCanvas->PushClip(x, y, minX, minY, maxX, maxY) : nullptr);
+}
+
+guiCanvas guiCanvas::PushClipRelative(float dx, float dy, float minX, float minY, float maxX, float maxY) const {
+  return guiCanvas(mCanvas ? mCanvas->PushClipRelative(dx, dy, minX, minY, maxX, maxY) : nullptr);
+}
+
+guiCanvas guiCanvas::PushClipCopy() const { return guiCanvas(mCanvas ? mCanvas->PushClipCopy() : nullptr); }
+
+bool guiCanvas::PopClip() const { return mCanvas && mCanvas->PopClip(); }
+
+void guiCanvas::SetMode(u32 mode) const {
+  if (mCanvas) mCanvas->SetMode(mode);
 }
 
 void guiCanvas::GetOrigin(float& x, float& y) const {
@@ -86,13 +155,13 @@ void guiCanvas::GetOrigin(float& x, float& y) const {
 }
 
 void guiCanvas::GetClipMin(float& x, float& y) const {
-  x = mCanvas ? mCanvas->GetClip().mX : 0.0f;
-  y = mCanvas ? mCanvas->GetClip().mY : 0.0f;
+  x = mCanvas ? mCanvas->GetClipMinX() : 0.0f;
+  y = mCanvas ? mCanvas->GetClipMinY() : 0.0f;
 }
 
 void guiCanvas::GetClipMax(float& x, float& y) const {
-  x = mCanvas ? mCanvas->GetClip().mX + mCanvas->GetClip().mWidth : 0.0f;
-  y = mCanvas ? mCanvas->GetClip().mY + mCanvas->GetClip().mHeight : 0.0f;
+  x = mCanvas ? mCanvas->GetClipMaxX() : 0.0f;
+  y = mCanvas ? mCanvas->GetClipMaxY() : 0.0f;
 }
 
 void guiCanvas::Clear() const {

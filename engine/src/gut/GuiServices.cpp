@@ -1,5 +1,7 @@
 #include "gut/GuiServices.h"
 
+#include "gut/CGameDataQuery.h"
+
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
 #include "res/ResFile.h"
@@ -18,6 +20,7 @@ void CGameDataManager::RegisterProvider(IGameDataProvider* provider) {
   bool placed = false;
   for (u32 i = 0; i < mProviders.size() && !placed; ++i) {
     if (mProviders[i]->GetName() != name) continue;
+    if (mProviders[i] != provider) UnbindQueries(mProviders[i]);
     mProviders[i] = provider;
     placed = true;
   }
@@ -28,6 +31,7 @@ void CGameDataManager::RegisterProvider(IGameDataProvider* provider) {
 void CGameDataManager::UnregisterProvider(IGameDataProvider* provider) {
   for (u32 i = 0; i < mProviders.size(); ++i) {
     if (mProviders[i] != provider) continue;
+    UnbindQueries(provider);
     mProviders.erase(mProviders.begin() + i);
     return;
   }
@@ -42,6 +46,12 @@ void Wipe(dtl::string& text) {
 }  // namespace
 
 CGameDataManager::~CGameDataManager() {
+  // Queries that outlive the manager keep no pointer into it, nor to providers it can no longer track.
+  for (u32 i = 0; i < mQueries.size(); ++i) {
+    mQueries[i]->mManager = nullptr;
+    mQueries[i]->mProvider = nullptr;
+  }
+  mQueries.clear();
   Wipe(mHeaderKey);
   Wipe(mBodyKey);
 }

@@ -32,6 +32,7 @@
 #include "qot/modules/Services.h"
 #include "qot/streams/CMemInputStream.h"
 #include "qot/tick/Screen.h"
+#include "support/OffscreenFrame.h"
 #include "res/CRes.h"
 #include "res/ResFile.h"
 
@@ -156,33 +157,8 @@ class GoldenFrame : public GfxTest {
 
   // Draws the frame into an offscreen target of the frame's size and reads it back, top row first.
   bool Draw(std::vector<u8>& rgba, bool& drawn) {
-    gal::CTexture::TRef color = mManager->GetTarget(kWidth, kHeight, 2, 0, 0, 0, 0, 0);
-    const u32 depthFormat = gfx::CGuiLayer::GetDepthFormat();
-    gal::CTexture::TRef depth =
-        depthFormat ? mManager->GetTarget(kWidth, kHeight, depthFormat, 0, 0, 0, 0, 0) : gal::CTexture::TRef();
-    if (!color || !mTarget->PushState()) return false;
-    mTarget->SetTargets(color.get(), depth.get());
-    mTarget->SetViewport(gal::TViewport{0, 0, kWidth, kHeight});
-    bool ok = mTarget->Validate();
-    if (ok) {
-      mTarget->Clear(GColor<float>(0.1f, 0.1f, 0.2f, 1.0f), 1.0f, 0, 255);
-      drawn = mGui.Render() == 1;
-      std::vector<u8> bottomUp(size_t(kWidth) * kHeight * 4, 0);
-      gal::CRenderTarget::TReadBack rect;
-      rect.width = kWidth;
-      rect.height = kHeight;
-      rect.buffer = bottomUp.data();
-      ok = mTarget->ReadPixels(rect);
-      rgba.assign(bottomUp.size(), 0);
-      const size_t row = size_t(kWidth) * 4;
-      for (s32 y = 0; y < kHeight; ++y)
-        std::memcpy(rgba.data() + size_t(y) * row, bottomUp.data() + size_t(kHeight - 1 - y) * row, row);
-    }
-    mTarget->SetTargets(nullptr, nullptr);
-    mManager->ReleaseTarget(color.get());
-    if (depth) mManager->ReleaseTarget(depth.get());
-    mTarget->PopState();
-    return ok;
+    return DrawOffscreen(mTarget, mManager, kWidth, kHeight, gfx::CGuiLayer::GetDepthFormat(),
+                         GColor<float>(0.1f, 0.1f, 0.2f, 1.0f), [&] { drawn = mGui.Render() == 1; }, rgba);
   }
 
   // The pixel (top-left origin) where the camera sees the point.
@@ -253,25 +229,7 @@ TEST_F(GoldenFrame, TheLayersDrawTheSceneAndTheSpritesAsTheGoldenImageShows) {
   }
 
   // The golden image, within a small tolerance: llvmpipe may round an edge pixel differently.
-  int w = 0, h = 0, channels = 0;
-  const std::string golden = std::string(QOZ_TEST_DATA) + "/gfx/golden_frame.png";
-  std::unique_ptr<u8, void (*)(void*)> expected(stbi_load(golden.c_str(), &w, &h, &channels, 4), &stbi_image_free);
-  u32 differing = 0;
-  int worst = 0;
-  if (expected && w == kWidth && h == kHeight) {
-    for (size_t i = 0; i < frame.size(); i += 4) {
-      int pixelWorst = 0;
-      for (size_t c = 0; c < 3; ++c) pixelWorst = std::max(pixelWorst, std::abs(int(frame[i + c]) - int(expected.get()[i + c])));
-      if (pixelWorst > 8) ++differing;
-      worst = std::max(worst, pixelWorst);
-    }
-  }
-  const bool matches = expected && w == kWidth && h == kHeight && differing <= u32(kWidth * kHeight / 200);
-  if (!matches)
-    stbi_write_png(ActualPath().c_str(), kWidth, kHeight, 4, frame.data(), kWidth * 4);
-  EXPECT_TRUE(expected) << "no golden image at " << golden << "; the frame drawn is in " << ActualPath();
-  EXPECT_TRUE(matches) << differing << " pixels differ by more than 8 (worst " << worst << "); the frame drawn is in "
-                       << ActualPath();
+  ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/golden_frame.png", ActualPath());
 }
 
 // Changing the scene between two frames draws the new one with no other change; without a scene

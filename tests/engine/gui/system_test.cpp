@@ -476,6 +476,11 @@ TEST(GuiHandles, EmptyHandlesAnswerNeutralValues) {
   const qot::io::CFileId id("x.ui");
   EXPECT_EQ(none.ResolveFile(id), id);
   EXPECT_FALSE(none.FindControl(NS("x")).IsValid());
+  EXPECT_FALSE(none.AddAtlas(resFileId("gui.tex")));
+  none.RemoveAtlas(NS("gui"));
+  none.SetCacheBudget(1);
+  EXPECT_TRUE(none.GetSprite(resFileId("img/a.png")).mTexture.IsEmpty());
+  EXPECT_TRUE(none.GetPixelTexture().IsEmpty());
   const guiControl control;
   float x = 1, y = 1;
   control.GetPosition(x, y);
