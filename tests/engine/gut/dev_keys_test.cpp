@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "engine/qot/ExposerRecorder.h"
-#include "gal/CRenderAPI.h"
-#include "gal/CRenderTarget.h"
 #include "gal/Stats.h"
-#include "gfx/api/CAPI.h"
 #include "gut/CGameApp.h"
 #include "gut/DevTools.h"
 #include "numeric/GVec.h"
@@ -21,6 +18,7 @@
 #include "qot/ptable/TEnumerated.h"
 #include "support/AssertCapture.h"
 #include "support/GutRuntime.h"
+#include "support/RedSquare.h"
 
 namespace {
 using namespace qoz;
@@ -239,18 +237,6 @@ TEST_F(DevKeys, TheScreenshotKeyWritesAReadableImage) {
   EXPECT_EQ(channels, 4);
   EXPECT_TRUE(exposer.WithoutNotices().empty()) << "no message box";
 }
-
-// A red square drawn 8 pixels from the left and 4 from the top of the frame.
-struct TRedSquare {
-  void Draw(unsigned) {
-    gal::CRenderTarget* target = gfx::CAPI::Get()->GetRenderAPI()->GetMainTarget();
-    target->SetScissor(gal::TViewport{8, 4, 16, 16});
-    target->Clear(GColor<float>(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, 1);
-    gal::TViewport full;
-    target->GetViewport(full);
-    target->SetScissor(full);
-  }
-};
 
 // The file holds the frame as it was drawn: the top row first once read, the crop's origin at the
 // image's top-left corner.
