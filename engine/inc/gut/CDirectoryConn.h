@@ -41,7 +41,8 @@ class CDirectoryConn : public TAppService<CDirectoryConn> {
   qot::HashStringNS GetName() override { return qot::HashStringNS("DirectoryConn"); }
   // Reads the configuration and, when it lists servers, starts the directory client. Answers the
   // started flag: it stays as it was without a configuration or without servers, and false while
-  // the directory client is not available.
+  // the directory client is not available. A file the option names that cannot be read is
+  // reported once.
   bool Connect();
   bool IsStarted() const { return mStarted; }
   // The configuration the last Connect read.
@@ -50,6 +51,7 @@ class CDirectoryConn : public TAppService<CDirectoryConn> {
  private:
   bool mStarted = false;
   bool mReported = false;
+  bool mConfigReported = false;
   TDirectoryConfig mConfig;
 };
 

@@ -16,7 +16,8 @@ class EditRes;
 constexpr u32 kMaxTextDepth = 512;
 
 // The last message of a failed parse, with the line (from 1) and the byte offset where the parse
-// stopped.
+// stopped. After a parse that succeeded the message is empty and the place is just past the value
+// (what follows a document's value is not read).
 struct TTextParseError {
   char mMessage[512] = {};
   u32 mLine = 0;

@@ -51,7 +51,16 @@ CDirectoryConn::~CDirectoryConn() { mStarted = false; }
 bool CDirectoryConn::Connect() {
   CGameApp* app = CGameApp::GetInstance();
   const resLock root = app ? GetDirectoryConnConfig(app->GetCommandLine()) : resLock();
-  if (!root.IsValid()) return mStarted;
+  if (!root.IsValid()) {
+    // Without the option the file is optional; a file the option names is meant to be there.
+    if (app && app->GetCommandLine().HasOption("FileDirectoryConn") && !mConfigReported) {
+      mConfigReported = true;
+      char path[kMaxFilePath];
+      app->GetCommandLine().GetOptionString("FileDirectoryConn", path, s32(sizeof path), "");
+      QOZ_ASSERT_MSG(false, "directory configuration: \"%s\" (-FileDirectoryConn) could not be read", path);
+    }
+    return mStarted;
+  }
   ReadDirectoryConfig(root, mConfig);
   if (mConfig.mServers.empty()) return mStarted;
   // Configuring the client, hearing its events and starting it wait for the directory client.

@@ -100,6 +100,12 @@ bool RunCommandLine(const char* line, qot::CTextWriter& writer) {
     handler->GetCommandHelp(name, writer);
     return true;
   }
+  // A '}' of the line's own closed the dictionary before the one added here: the rest was not read.
+  if (error.mPosition != text.size()) {
+    writer.WriteError("%s: unexpected '}' in the arguments", name.c_str());
+    handler->GetCommandHelp(name, writer);
+    return true;
+  }
   handler->ExecuteCommand(name, resLock(&arguments), writer);
   return true;
 }

@@ -56,7 +56,11 @@ bool CTextParser::Parse(qot::IInputStream* stream, EditRes& res) {
     if (!path || path->mCount == 0) continue;  // an empty path designates the root
     if (res.ResolveRef(mRefs[i], false) == 0) Report("Path doesn't found");
   }
-  return !mFailed;
+  if (mFailed) return false;
+  // Where the value ended: a caller that wraps text of its own around a value sees what came after.
+  mError.mLine = mScanner.GetLine();
+  mError.mPosition = mScanner.GetPosition();
+  return true;
 }
 
 // ---- reporting ----

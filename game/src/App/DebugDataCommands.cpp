@@ -6,6 +6,7 @@
 #include "Game/CChannelRegistry.h"
 #include "gut/CGameStates.h"
 #include "gut/GuiServices.h"
+#include "qot/debug/assert.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 
@@ -60,9 +61,13 @@ void CTarvockGameApp::ClearSaveFiles() {
   if (root.IsEmpty() || !root.SetType(res::TYPE_DICT) || !res::EditRes::ToRes(tree, empty)) return;
   gui::CGameDataManager* data = GetGameDataManager();
   if (!data) return;
-  data->WriteRecord(qot::io::MakeInstanceFileId(qot::io::CFileId(kProfileSaveFile)), empty);
+  // The action is queued whatever happens, so a file left holding the old data must say so.
+  const qot::io::CFileId profile = qot::io::MakeInstanceFileId(qot::io::CFileId(kProfileSaveFile));
+  if (!data->WriteRecord(profile, empty))
+    QOZ_ASSERT_MSG(false, "EraseGameData: \"%s\" could not be emptied", profile.GetFullPath());
   qot::io::CFileId settings;
-  if (GetSettingsFile(settings)) data->WriteRecord(settings, empty);
+  if (GetSettingsFile(settings) && !data->WriteRecord(settings, empty))
+    QOZ_ASSERT_MSG(false, "EraseGameData: \"%s\" could not be emptied", settings.GetFullPath());
   // The states may run the second stage again over the emptied data.
   if (mData) mData->mSecondStageDone = false;
 }

@@ -107,6 +107,8 @@ TEST_F(CfgSets, TheConsoleHandsTheRestOfTheLineAsADictionary) {
 
   EXPECT_TRUE(Console("  CfgSets\t.ActiveSets [ B ] // a comment at the end"));
   EXPECT_EQ(ran, std::vector<std::string>({"B"}));
+  EXPECT_TRUE(Console("CfgSets .Note \"}\" .ActiveSets [ A ] "));  // a brace inside a string is text
+  EXPECT_EQ(ran, std::vector<std::string>({"A"}));
 
   // Nothing ran: the error line, then the help.
   std::vector<std::string> expected = kHelp;
@@ -123,7 +125,9 @@ TEST_F(CfgSets, TheConsoleHandsTheRestOfTheLineAsADictionary) {
   EXPECT_EQ(Lines(), expected);
 
   // A rest that is not dictionary pairs runs nothing: the parse error and the help.
-  for (const char* line : {"CfgSets ActiveSets [ A ]", "CfgSets .ActiveSets [ A", "CfgSets .ActiveSets < 1 A >"}) {
+  // A brace of the line's own that closes the dictionary early leaves text unread: refused too.
+  for (const char* line : {"CfgSets ActiveSets [ A ]", "CfgSets .ActiveSets [ A", "CfgSets .ActiveSets < 1 A >",
+                           "CfgSets .ActiveSets [ A ] } .Junk [", "CfgSets .ActiveSets [ A ] }", "CfgSets } B"}) {
     EXPECT_TRUE(Console(line)) << line;
     EXPECT_TRUE(ran.empty()) << line;
     ASSERT_EQ(Lines().size(), kHelp.size() + 1) << line;

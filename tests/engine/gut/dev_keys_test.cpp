@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/qot/ExposerRecorder.h"
@@ -17,6 +18,7 @@
 #include "qot/ptable/TEnumerated.h"
 #include "support/AssertCapture.h"
 #include "support/GutRuntime.h"
+#include "support/RedSquare.h"
 
 namespace {
 using namespace qoz;
@@ -234,6 +236,41 @@ TEST_F(DevKeys, TheScreenshotKeyWritesAReadableImage) {
   EXPECT_EQ(h, 100);
   EXPECT_EQ(channels, 4);
   EXPECT_TRUE(exposer.WithoutNotices().empty()) << "no message box";
+}
+
+// The file holds the frame as it was drawn: the top row first once read, the crop's origin at the
+// image's top-left corner.
+TEST_F(DevKeys, TheScreenshotFileKeepsTheFramesRowsAndCrop) {
+  TRedSquare square;
+  app->GetEngine()->AddRenderCallback(CEngine::TFrameCallback(&square, &TRedSquare::Draw));
+  const std::string path = mTmp / "save/shots/capture.tga";
+  struct Case {
+    TSize origin, crop;
+    int width, height;
+    std::vector<std::pair<int, int>> red, blue;
+  };
+  const Case cases[] = {
+      {TSize(0, 0), TSize(0, 0), 400, 320, {{8, 4}, {23, 19}}, {{7, 4}, {8, 20}, {10, 315}}},
+      {TSize(8, 4), TSize(32, 32), 32, 32, {{0, 0}, {15, 15}}, {{16, 0}, {0, 16}, {31, 31}}},
+  };
+  for (const Case& c : cases) {
+    exposer.origin = c.origin;
+    exposer.crop = c.crop;
+    std::filesystem::remove(path);
+    Key(CGameApp::kKeyScreenshot, true);
+    int w = 0, h = 0, channels = 0;
+    std::unique_ptr<u8, void (*)(void*)> image(stbi_load(path.c_str(), &w, &h, &channels, 3), &stbi_image_free);
+    ASSERT_NE(image, nullptr) << c.origin.x;
+    ASSERT_EQ(w, c.width);
+    ASSERT_EQ(h, c.height);
+    auto pixel = [&](std::pair<int, int> at) {
+      const u8* p = image.get() + (at.second * w + at.first) * 3;
+      return std::vector<int>{p[0], p[1], p[2]};
+    };
+    for (const auto& at : c.red) EXPECT_EQ(pixel(at), (std::vector<int>{255, 0, 0})) << at.first << "," << at.second;
+    for (const auto& at : c.blue) EXPECT_EQ(pixel(at), (std::vector<int>{0, 0, 255})) << at.first << "," << at.second;
+  }
+  app->GetEngine()->RemoveRenderCallback(CEngine::TFrameCallback(&square, &TRedSquare::Draw));
 }
 
 TEST_F(DevKeys, ACancelledDialogOrNoNameWritesNothing) {

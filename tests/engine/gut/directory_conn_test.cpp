@@ -74,12 +74,26 @@ TEST_F(DirectoryConn, TheOptionNamesAnotherFileAndMissingPartsStayEmpty) {
   EXPECT_TRUE(reports.Reports().empty()) << "no servers: the client is not asked for";
 }
 
+// No default file: nothing to read and nothing to say.
 TEST_F(DirectoryConn, WithoutAConfigurationNothingIsRead) {
   AssertCapture reports;
-  Start({"-FileDirectoryConn", mTmp / "missing.cfg"});
+  Start();
   EXPECT_FALSE(service->Connect());
   EXPECT_TRUE(service->GetConfig().mCountry.IsEmpty());
   EXPECT_TRUE(reports.Reports().empty());
+}
+
+// A file the option names is meant to be there: one that cannot be read is reported, once.
+TEST_F(DirectoryConn, AFileTheOptionNamesThatCannotBeReadIsReported) {
+  AssertCapture reports;
+  Start({"-FileDirectoryConn", mTmp / "missing.cfg"});
+  EXPECT_FALSE(service->Connect());
+  EXPECT_FALSE(service->Connect());
+  EXPECT_TRUE(service->GetConfig().mCountry.IsEmpty());
+  ASSERT_EQ(reports.Reports().size(), 1u);
+  EXPECT_NE(reports.Reports()[0].message.find("missing.cfg\" (-FileDirectoryConn) could not be read"),
+            std::string::npos)
+      << reports.Reports()[0].message;
 }
 
 TEST(DirectoryConfig, OddShapesReadAsEmptyValues) {

@@ -34,6 +34,7 @@
 #include "res/ResModule.h"
 #include "support/AssertCapture.h"
 #include "support/HeadlessGraphics.h"
+#include "support/RedSquare.h"
 
 namespace qoz::test {
 namespace {
@@ -343,19 +344,6 @@ TEST_F(EngineDisplay, CallbacksKeepOneEntryEachAndAPassCallsOnlyWhatItBeganWith)
 }
 
 // Draws a red square into the frame after the clear.
-struct TRedSquare {
-  void Draw(unsigned) {
-    gal::CRenderTarget* target = gfx::CAPI::Get()->GetRenderAPI()->GetMainTarget();
-    target->SetScissor(gal::TViewport{8, 4, 16, 16});
-    target->Clear(GColor<float>(1.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0, 1);
-    gal::TViewport full;
-    target->GetViewport(full);
-    target->SetScissor(full);
-    ++draws;
-  }
-  int draws = 0;
-};
-
 TEST_F(EngineDisplay, AHeadlessFrameIsClearedAndDrawnThroughTheLayers) {
   ASSERT_TRUE(Configure("{ .Engine { .Display { .Width 64 .Height 48 } .ClearColor [0.0 0.0 1.0 1.0] } }"));
   TRedSquare square;

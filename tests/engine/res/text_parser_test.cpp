@@ -200,6 +200,11 @@ TEST(TextParser, ErrorPlaceAndNestingBound) {
   EXPECT_STREQ(error.mMessage, "Error parsing value in 3:14");
   EXPECT_EQ(error.mLine, 3u);
   EXPECT_EQ(error.mPosition, 14u);
+  // A parse that succeeds tells where its value ended; what follows is left unread.
+  ASSERT_TRUE(Parse("{ .a 1 }\n} .b 2", tree, &error));
+  EXPECT_STREQ(error.mMessage, "");
+  EXPECT_EQ(error.mLine, 1u);
+  EXPECT_EQ(error.mPosition, 8u);
 
   const u32 limit = res::kMaxTextDepth;
   EXPECT_TRUE(Parse(std::string(limit, '[') + std::string(limit, ']'), tree));

@@ -670,6 +670,31 @@ TEST_F(SecondStage, EraseGameDataWithoutTheGameDataManagerOnlyQueuesTheAction) {
   EXPECT_TRUE(app->GetData()->mSecondStageDone);
 }
 
+// A save file that cannot be written is reported by name; the other is still emptied and the
+// action still follows, as the states wait for it.
+TEST_F(SecondStage, EraseGameDataReportsASaveFileItCouldNotEmpty) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  CTarvockGameApp* app = StartToTitle();
+  app->GetGlobalSettings()->SetInt(NS("marker"), 7);
+  app->SaveSettings();
+  // A folder where the profile should be: nothing can be renamed over it.
+  std::filesystem::create_directories(mTmp / "save/profile.dat/held");
+  reports.Clear();
+  Raised().clear();
+  Call(app, "EraseGameData");
+  ASSERT_EQ(reports.Reports().size(), 1u);
+  EXPECT_NE(reports.Reports()[0].message.find("EraseGameData:"), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].message.find("profile.dat\" could not be emptied"), std::string::npos)
+      << reports.Reports()[0].message;
+  res::CRes record;
+  ASSERT_TRUE(res::LoadResFile(resFileId("save/quillbrawler_settings"), record));
+  EXPECT_EQ(resLock(&record).GetSize(), 0u);
+  Step(50);
+  EXPECT_EQ(Raised(), std::vector<std::string>({"DATA_ERASED"}));
+  app->Shutdown();
+}
+
 TEST_F(SecondStage, CoinCommandsGrantAThousandOnTheApplicationChannel) {
   AssertCapture reports;
   CTarvockGameApp* app = StartToTitle();
