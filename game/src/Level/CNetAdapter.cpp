@@ -145,12 +145,16 @@ void CNetAdapter::TMessageSupport::OnNetMessage(const comMsgParams& params) {
   sender.mRelayed = broadcast && !host;
   const qotNetData& data = params.mData;
   const s32 size = data.IsValid() ? data.GetSize() : 0;
+  // A handler of the delivery may detach the session, which destroys this support.
+  const WeakPtr<CNetAdapter> owner(mOwner);
+  const comGameSession session = mOwner->mSession;
+  const u32 typeId = mTypeId;
   const bool taken = Receive(size > 0 ? data.GetBuffer() : nullptr, size > 0 ? u32(size) : 0, &mOwner->mInput, sender);
   // A client's broadcast reaches the others only once the host has found it speaking for what its
   // sender owns; they hear it as the host's word, the bytes unchanged.
-  if (!taken || !broadcast || !host) return;
-  const comMsgDesc desc = mOwner->DescriptorOf(mTypeId);
-  if (desc.IsValid() && data.IsValid()) mOwner->SendToPlayers(desc, data, params.GetFlags() & 2u, 0, params.mSender);
+  if (!taken || !broadcast || !host || !owner.Get() || owner->mSession != session) return;
+  const comMsgDesc desc = owner->DescriptorOf(typeId);
+  if (desc.IsValid() && data.IsValid()) owner->SendToPlayers(desc, data, params.GetFlags() & 2u, 0, params.mSender);
 }
 
 CNetAdapter* CNetAdapter::Get() {

@@ -377,6 +377,31 @@ TEST_F(NetAdapterLan, AClientCannotSpeakForAnotherClientThroughTheHost) {
   Rounds(20);
 }
 
+// A host handler that detaches the adapter while a client's broadcast is delivered: the adapter
+// neither passes it on nor touches the kind it has just let go.
+struct DetachOnMove : CWeakRefTarget {
+  CNetAdapter* adapter = nullptr;
+  int calls = 0;
+  void OnMoved(const TMsgEntityMovedNetwork*) {
+    ++calls;
+    adapter->DetachGameSession();
+  }
+};
+TEST_F(NetAdapterLan, AHandlerDetachingDuringABroadcastsDeliveryIsSafe) {
+  hostAdapter.SetEntityOwner(0x20000000u, clientId);
+  DetachOnMove detach;
+  detach.adapter = &hostAdapter;
+  hostAdapter.GetInputChannel().RegisterCallback(&detach, &DetachOnMove::OnMoved);
+  TMsgEntityMovedNetwork own;
+  own.mEntityId = 0x20000001u;
+  clientAdapter.BroadcastMessage(own, true, 0);
+  ASSERT_TRUE(Pump([&] { return detach.calls == 1; }));
+  Rounds(20);
+  EXPECT_EQ(detach.calls, 1);
+  EXPECT_EQ(hostAdapter.GetRegisteredCount(), 0u);
+  hostAdapter.GetInputChannel().RemoveCallback(&detach, &DetachOnMove::OnMoved);
+}
+
 TEST_F(NetAdapterLan, ALostPlayerIsToldLocallyAndItsEntitiesLoseTheirOwner) {
   hostAdapter.SetEntityOwner(0x20000000u, clientId);
   clientAdapter.DetachGameSession();
