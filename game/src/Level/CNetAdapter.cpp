@@ -106,13 +106,14 @@ class GMessageSupport final : public CNetAdapter::TMessageSupport {
  public:
   GMessageSupport(CNetAdapter* owner, ENetKind kind) : TMessageSupport(owner, kind, dtl::TypeId<T>::Id()) {}
 
-  void Receive(const u8* bytes, u32 length, CChannel* channel, const CNetAdapter::TSender& sender) override {
+  bool Receive(const u8* bytes, u32 length, CChannel* channel, const CNetAdapter::TSender& sender) override {
     T message;
-    if (!channel || !Decode(message, bytes, length)) return;
+    if (!channel || !Decode(message, bytes, length)) return false;
     const TClaim claim = ClaimOf(message);
-    if (!mOwner->MayAccept(mKind, claim.mEntity, claim.mPlayer, sender)) return;
+    if (!mOwner->MayAccept(mKind, claim.mEntity, claim.mPlayer, sender)) return false;
     Arrived(*mOwner, message, sender);
     channel->SendMessage(message);
+    return true;
   }
 
   // The local relay: a record posted on the output channel goes to every playing peer.
@@ -139,10 +140,21 @@ void CNetAdapter::TMessageSupport::OnNetMessage(const comMsgParams& params) {
   sender.mId = params.mSender;
   sender.mLocal = false;
   // A client hears everything through the host, which names itself; bit 0 marks what it only passed on.
-  sender.mRelayed = (params.GetFlags() & 1u) && !mOwner->mSession.IsHost();
+  const bool broadcast = (params.GetFlags() & 1u) != 0;
+  const bool host = mOwner->mSession.IsHost();
+  sender.mRelayed = broadcast && !host;
   const qotNetData& data = params.mData;
   const s32 size = data.IsValid() ? data.GetSize() : 0;
-  Receive(size > 0 ? data.GetBuffer() : nullptr, size > 0 ? u32(size) : 0, &mOwner->mInput, sender);
+  // A handler of the delivery may detach the session, which destroys this support.
+  const WeakPtr<CNetAdapter> owner(mOwner);
+  const comGameSession session = mOwner->mSession;
+  const u32 typeId = mTypeId;
+  const bool taken = Receive(size > 0 ? data.GetBuffer() : nullptr, size > 0 ? u32(size) : 0, &mOwner->mInput, sender);
+  // A client's broadcast reaches the others only once the host has found it speaking for what its
+  // sender owns; they hear it as the host's word, the bytes unchanged.
+  if (!taken || !broadcast || !host || !owner.Get() || owner->mSession != session) return;
+  const comMsgDesc desc = owner->DescriptorOf(typeId);
+  if (desc.IsValid() && data.IsValid()) owner->SendToPlayers(desc, data, params.GetFlags() & 2u, 0, params.mSender);
 }
 
 CNetAdapter* CNetAdapter::Get() {
@@ -171,6 +183,7 @@ void CNetAdapter::AttachGameSession(const comGameSession& session) {
     mLocalPlayerId = mSession.GetLocalPlayerId();
     mSession.AddResultDelegate(comGameSession::TResultDelegate(this, &CNetAdapter::OnGameSessionResult));
     mSession.RegisterMessages(gNetMessageNames.mEntries, kNetKindCount);
+    for (const comMsgTableEntry& entry : gNetMessageNames.mEntries) mSession.KeepFromRelay(HashStringNS(entry.mName));
     mContainerKey = mSession.AddMsgDescContainer();
     mInput.RegisterCallback(this, &CNetAdapter::OnSetMyPlayerGameInfo);
     mInput.RegisterCallback(this, &CNetAdapter::OnQueryPlayerGameInfo);
@@ -294,15 +307,21 @@ void CNetAdapter::Broadcast(u32 typeId, const u8* bytes, u32 length, bool reliab
   const qotNetData data = qotNetData::CreateWithData(nullptr, -2, bytes, s32(length));
   if (!desc.IsValid() || !data.IsValid()) return;
   if (!mSession.IsHost()) {
-    // A client reaches the others only through the host's relay, which knows no player states.
+    // A client reaches the others only through the host, which passes on what it takes from it and
+    // knows no state mask of the client's.
     mSession.Broadcast(desc, data, flags);
     return;
   }
   // The host speaks to each player itself, so its clients can tell its word from a relayed one.
+  SendToPlayers(desc, data, flags, stateMask, qotNetInt64());
+}
+
+void CNetAdapter::SendToPlayers(const comMsgDesc& desc, const qotNetData& data, u32 flags, u32 stateMask,
+                                const qotNetInt64& except) {
   dtl::vector<qotNetInt64> targets;
   for (const comPlayerInfo& player : mSession.GetPlayers()) {
     const qotNetInt64 id = player.GetPlayerId();
-    if (id == mLocalPlayerId || player.GetState() == ePlayer_Connecting) continue;
+    if (id == mLocalPlayerId || id == except || player.GetState() == ePlayer_Connecting) continue;
     if (stateMask && !(u32(player.GetState()) & stateMask)) continue;
     if (GetPlayerFlags(id) & kNeverSend) continue;
     targets.push_back(id);
@@ -374,10 +393,7 @@ bool CNetAdapter::MayAccept(ENetKind kind, u32 entityId, const qotNetInt64& name
       if (entityId == kNone) return false;
       const qotNetInt64 owner = GetEntityOwner(entityId);
       if (!owner.IsValid()) return false;
-      // A relayed message is some other client's: it may speak only for a client that is neither
-      // the host nor this device.
-      if (sender.mRelayed) return !(owner == host) && !(owner == mLocalPlayerId);
-      return owner == sender.mId;
+      return !sender.mRelayed && owner == sender.mId;
     }
     default: return false;
   }

@@ -54,7 +54,9 @@ class CNetAdapter : public CWeakRefTarget {
   struct TSender {
     qotNetInt64 mId;
     bool mLocal = true;
-    // On a client: another client's broadcast passed on by the host, whose origin is not known.
+    // On a client: another client's broadcast passed on by the host's listener unchecked, whose
+    // origin is not known. The host keeps its listener from relaying the kinds and passes on what it
+    // accepted as its own word, so such a message is never taken.
     bool mRelayed = false;
   };
 
@@ -62,8 +64,8 @@ class CNetAdapter : public CWeakRefTarget {
    public:
     TMessageSupport(CNetAdapter* owner, ENetKind kind, u32 typeId) : mOwner(owner), mKind(kind), mTypeId(typeId) {}
     virtual ~TMessageSupport() = default;
-    // Decodes, checks the sender and posts the record on the channel.
-    virtual void Receive(const u8* bytes, u32 length, CChannel* channel, const TSender& sender) = 0;
+    // Decodes, checks the sender and posts the record on the channel; whether it was taken.
+    virtual bool Receive(const u8* bytes, u32 length, CChannel* channel, const TSender& sender) = 0;
     void OnNetMessage(const comMsgParams& params);
 
     CNetAdapter* mOwner;
@@ -146,6 +148,9 @@ class CNetAdapter : public CWeakRefTarget {
   void OnSetMyPlayerGameInfo(const TMsgSetMyPlayerGameInfo* msg);
   void OnQueryPlayerGameInfo(const TMsgQueryPlayerGameInfo* msg);
   bool SendOne(const qotNetInt64& target, const comMsgDesc& desc, const qotNetData& data, u32 flags) const;
+  // The host to every player in the masked states but this device and `except`.
+  void SendToPlayers(const comMsgDesc& desc, const qotNetData& data, u32 flags, u32 stateMask,
+                     const qotNetInt64& except);
   comMsgDesc DescriptorOf(u32 typeId);
 
   u8* mScratch = nullptr;

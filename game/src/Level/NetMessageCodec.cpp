@@ -48,7 +48,10 @@ void CWireStream::Half(float& v) {
   if (!IsReading()) ConvertFloatToHalf(&h, &v, 1);
   const u32 before = mPos;
   U16(h);
-  if (IsReading() && mPos == before + 2) ConvertHalfToFloat(&v, &h, 1);
+  if (IsReading() && mPos == before + 2) {
+    ConvertHalfToFloat(&v, &h, 1);
+    Check(v);
+  }
 }
 
 void CWireStream::Id(qotNetInt64& v) {
@@ -65,6 +68,9 @@ void CWireStream::Placement(CPositionDesc& p) {
   }
   if (!Take(CPositionDesc::kPackedSize)) return;
   mPos += CPositionDesc::Unpack(p, mIn + mPos, CPositionDesc::kPackedSize);
+  for (float v : {p.mPosition.x, p.mPosition.y, p.mPosition.z, p.mOrientation.x, p.mOrientation.y, p.mOrientation.z,
+                  p.mOrientation.w})
+    Check(v);
 }
 
 void CWireStream::Text(char* text, u32 size) {
@@ -342,7 +348,7 @@ bool Unpack(T& message, const u8* in, u32 length) {
   SetWireDefaults(message);
   CWireStream s(in, length);
   T read = message;
-  if (!Walk(s, read)) return false;
+  if (!Walk(s, read) || s.HasNonFinite()) return false;
   message = read;
   return true;
 }

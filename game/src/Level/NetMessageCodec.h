@@ -7,8 +7,11 @@
 // Pack cuts at the capacity. Unpack starts from the record's wire defaults and takes only whole fields: a short payload leaves every field it
 // does not fully hold at the record's default. Unpack answers false, having written nothing past
 // the record, for a payload whose own lengths pass the record's limits (a swap name of 64 bytes or
-// more, a migration block over 256 bytes, a scoreboard of more than 10 entries); the adapter drops
-// those.
+// more, a migration block over 256 bytes, a scoreboard of more than 10 entries) or that holds an
+// infinite or NaN float (a placement's direction excepted: it falls back to its default); the
+// adapter drops those.
+#include <cmath>
+
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityMessages.h"
 #include "Level/EntityMgrMessages.h"
@@ -27,13 +30,18 @@ class CWireStream {
   bool IsReading() const { return mIn != nullptr || !mOut; }
   u32 GetPos() const { return mPos; }
   u32 GetRemaining() const { return mSize - mPos; }
+  // Reading: whether a float field came infinite or NaN (a position or an amount no peer makes).
+  bool HasNonFinite() const { return mNonFinite; }
 
   void U8(u8& v);
   void U16(u16& v);
   void S16(s16& v) { Cast<u16>(v); }
   void U32(u32& v);
   void S32(s32& v) { Cast<u32>(v); }
-  void F32(float& v) { Cast<u32>(v); }
+  void F32(float& v) {
+    Cast<u32>(v);
+    Check(v);
+  }
   void Half(float& v);
   void Id(qotNetInt64& v);
   void Vec(GVec3<float>& v) { F32(v.x), F32(v.y), F32(v.z); }
@@ -67,6 +75,9 @@ class CWireStream {
     if constexpr (sizeof(W) == 2) U16(w); else U32(w);
     if (IsReading()) __builtin_memcpy(&v, &w, sizeof(W));
   }
+  void Check(float v) {
+    if (IsReading() && !std::isfinite(v)) mNonFinite = true;
+  }
   // Reading: whether n more bytes are there (the stream ends at the first field that is not).
   bool Take(u32 n);
   void Put(const u8* bytes, u32 n);
@@ -75,6 +86,7 @@ class CWireStream {
   const u8* mIn;
   u32 mSize;
   u32 mPos = 0;
+  bool mNonFinite = false;
 };
 
 // The kinds in their registration order; network ids are 201 + the kind.

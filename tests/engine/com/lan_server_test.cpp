@@ -300,6 +300,31 @@ TEST_F(LanServer, ClientBroadcastsOfTheHostsMessagesAreNotPassedOn) {
   ASSERT_TRUE(Pump([&] { return ana.Count("Chat") == 1 && bea.Count("Chat") == 2; }));
 }
 
+// A message its owner keeps from the relay reaches the host's handlers from the sender's player and
+// no other client; the host's own broadcast of it still reaches all.
+TEST_F(LanServer, AMessageKeptFromTheRelayReachesOnlyTheHost) {
+  Host(MatchTable(4, 1));
+  TChatLog chat;
+  const s32 key = chat.Subscribe(session);
+  ASSERT_GE(key, 0);
+  session.KeepFromRelay(HashStringNS("Chat"));
+  const std::vector<comMsgParams>& chats = chat.got;
+  TRawPeer& ana = Connect();
+  TRawPeer& bea = Connect();
+  const qotNetInt64 anaId = Ask(ana, Ask("Ana")).mPlayerId;
+  ASSERT_EQ(Ask(bea, Ask("Bea")).mCode, 1);
+  Rounds(10);
+  bea.got.clear();
+  ana.Send("Chat", qotNetData::CreateWithData(nullptr, -2, "hola", 4), 1);
+  ASSERT_TRUE(Pump([&] { return !chats.empty(); }));
+  Rounds(20);
+  EXPECT_EQ(bea.Count("Chat"), 0);
+  ASSERT_EQ(chats.size(), 1u);
+  EXPECT_EQ(chats[0].mSender, anaId);
+  EXPECT_TRUE(session.Broadcast(session.GetMsgDesc(key, HashStringNS("Chat")), qotNetData::CreateWithData(nullptr, -2, "hi", 2), 0));
+  ASSERT_TRUE(Pump([&] { return ana.Count("Chat") == 1 && bea.Count("Chat") == 1; }));
+}
+
 TEST_F(LanServer, CapacityCountsJoiningPlayers) {
   struct TCase {
     int maxFactions, perFaction;

@@ -3,7 +3,9 @@
 // only from the host or the owner of what they change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <tuple>
 
 #include "Entities/CInventory.h"
 #include "Game/CChannelRegistry.h"
@@ -263,9 +265,9 @@ TEST_F(NetAdapterLan, KindsTravelBothWaysAndPeersSpeakOnlyForWhatTheyOwn) {
   EXPECT_EQ(hostAdapter.SendMessageToPlayer(bot, TMsgKillEmAll{1}), CNetAdapter::kNotSent);
 }
 
-// What the client hears as passed on by the host (another client's broadcast) may speak only for
-// a client that is neither the host nor this device.
-TEST_F(NetAdapterLan, RelayedMessagesSpeakOnlyForOtherClients) {
+// What the client hears with bit 0 was passed on by a listener that checked nothing and names only
+// the host: it is taken for no entity, not even another client's; the host's own word is.
+TEST_F(NetAdapterLan, RelayedMessagesAreNeverTaken) {
   CNetAdapter::TSender relayed;
   relayed.mLocal = false;
   relayed.mRelayed = true;
@@ -275,19 +277,129 @@ TEST_F(NetAdapterLan, RelayedMessagesSpeakOnlyForOtherClients) {
   clientAdapter.SetEntityOwner(0x20000000u, clientId);
   clientAdapter.SetEntityOwner(0x30000000u, other);
   const qotNetInt64 none;
-  EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x10000001u, none, relayed));
-  EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x20000001u, none, relayed));
-  EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x00000009u, none, relayed));
-  EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x40000001u, none, relayed));
-  EXPECT_TRUE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x30000001u, none, relayed));
+  for (u32 entity : {0x10000001u, 0x20000001u, 0x00000009u, 0x40000001u, 0x30000001u})
+    EXPECT_FALSE(clientAdapter.MayAccept(kNetEntityMovedNetwork, entity, none, relayed)) << std::hex << entity;
   EXPECT_FALSE(clientAdapter.MayAccept(kNetKillEmAll, 0xFFFFFFFFu, none, relayed));
   EXPECT_FALSE(clientAdapter.MayAccept(kNetLevelStatusChanged, 0xFFFFFFFFu, hostId, relayed));
   // From the host itself: anything but what only this device makes.
   CNetAdapter::TSender fromHost = relayed;
   fromHost.mRelayed = false;
   EXPECT_TRUE(clientAdapter.MayAccept(kNetKillEmAll, 0xFFFFFFFFu, none, fromHost));
+  EXPECT_TRUE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x30000001u, none, fromHost));
   EXPECT_TRUE(clientAdapter.MayAccept(kNetEntityMovedNetwork, 0x20000001u, none, fromHost));
   EXPECT_FALSE(clientAdapter.MayAccept(kNetPlayerLost, 0xFFFFFFFFu, none, fromHost));
+}
+
+// Three clients: one forges a move of another client's entity in a broadcast. The host, which
+// knows who sent it, refuses it and passes it on to nobody, so the third client never takes it;
+// the forger's own moves reach both other clients, passed on by the host, and a client's send to
+// the host alone goes no further.
+TEST_F(NetAdapterLan, AClientCannotSpeakForAnotherClientThroughTheHost) {
+  const u16 port = u16(static_cast<com::CGameSessionServer*>(host.Get())->GetListener().GetPort());
+  comGameSession bea, cid;
+  test::lan::TLog beaLog, cidLog;
+  CNetAdapter beaAdapter, cidAdapter;
+  Recorder atBea, atCid;
+  for (auto [session, log, who] : {std::make_tuple(&bea, &beaLog, "Bea"), std::make_tuple(&cid, &cidLog, "Cid")}) {
+    CPropTable where;
+    where.CreateBody();
+    comTableInfo::SetServerAddr(where, "127.0.0.1");
+    comTableInfo::SetU16(where, "ServerPort", port);
+    ASSERT_TRUE(com::CGameSessionClient::Create(*session, where, Named(who), log->Delegate(), nullptr));
+  }
+  ASSERT_TRUE(Pump([&] {
+    for (const comGameSession* s : {&host, &client, &bea, &cid})
+      if (s->GetStatus() != 3 || s->GetPlayers().size() != 4) return false;
+    return true;
+  }));
+  beaAdapter.AttachGameSession(bea);
+  cidAdapter.AttachGameSession(cid);
+  for (auto pair : {std::make_pair(&atBea, &beaAdapter), std::make_pair(&atCid, &cidAdapter)}) {
+    pair.first->Listen<TMsgCreatePlayer>(&pair.second->GetInputChannel(), "create");
+    pair.first->Listen<TMsgEntityMovedNetwork>(&pair.second->GetInputChannel(), "moved");
+  }
+  // Slot 1 the host, 2 Ana, 3 Bea, 4 Cid.
+  const std::pair<qotNetInt64, u32> players[] = {{hostId, 0x10000000u},
+                                                 {clientId, 0x20000000u},
+                                                 {bea.GetLocalPlayerId(), 0x30000000u},
+                                                 {cid.GetLocalPlayerId(), 0x40000000u}};
+  for (const auto& [player, entity] : players) {
+    TMsgCreatePlayer create;
+    create.mPlayerId = player, create.mEntityId = entity;
+    hostAdapter.SendMessageToPlayer(hostAdapter.GetLocalPlayerId(), create);
+    hostAdapter.BroadcastMessage(create, true, 0);
+  }
+  ASSERT_TRUE(Pump([&] {
+    return atClient.Got<TMsgCreatePlayer>().size() == 4 && atBea.Got<TMsgCreatePlayer>().size() == 4 &&
+           atCid.Got<TMsgCreatePlayer>().size() == 4;
+  }));
+  EXPECT_EQ(cidAdapter.GetEntityOwner(0x20000001u), clientId);
+
+  TMsgEntityMovedNetwork forged, own, toHostOnly, last;
+  forged.mEntityId = 0x20000001u, forged.mSequence = 66;
+  own.mEntityId = 0x30000001u, own.mSequence = 7, own.mReliable = 0;
+  own.mPlacement.mPosition = GVec3<float>{3.0f, 0.5f, -2.0f};
+  toHostOnly.mEntityId = 0x30000002u;
+  last.mEntityId = 0x30000003u;
+  beaAdapter.BroadcastMessage(forged, true, 0);
+  beaAdapter.BroadcastMessage(own, false, 0);
+  beaAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), toHostOnly);
+  beaAdapter.BroadcastMessage(last, true, 0);
+  ASSERT_TRUE(Pump([&] {
+    const auto has = [](Recorder& r) {
+      for (const TMsgEntityMovedNetwork& m : r.Got<TMsgEntityMovedNetwork>())
+        if (m.mEntityId == 0x30000003u) return true;
+      return false;
+    };
+    return has(atHost) && has(atClient) && has(atCid);
+  }));
+  Rounds(20);
+  const auto ids = [](Recorder& r) {
+    std::vector<u32> out;
+    for (const TMsgEntityMovedNetwork& m : r.Got<TMsgEntityMovedNetwork>()) out.push_back(m.mEntityId);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  EXPECT_EQ(ids(atHost), (std::vector<u32>{0x30000001u, 0x30000002u, 0x30000003u}));
+  for (Recorder* r : {&atClient, &atCid}) {
+    EXPECT_EQ(ids(*r), (std::vector<u32>{0x30000001u, 0x30000003u}));
+    for (const TMsgEntityMovedNetwork& m : r->Got<TMsgEntityMovedNetwork>())
+      if (m.mEntityId == 0x30000001u) {
+        EXPECT_EQ(m.mSequence, 7);
+        EXPECT_EQ(m.mPlacement.mPosition.z, -2.0f);
+      }
+  }
+  EXPECT_TRUE(atBea.Got<TMsgEntityMovedNetwork>().empty());
+  beaAdapter.DetachGameSession();
+  cidAdapter.DetachGameSession();
+  bea.Reset();
+  cid.Reset();
+  Rounds(20);
+}
+
+// A host handler that detaches the adapter while a client's broadcast is delivered: the adapter
+// neither passes it on nor touches the kind it has just let go.
+struct DetachOnMove : CWeakRefTarget {
+  CNetAdapter* adapter = nullptr;
+  int calls = 0;
+  void OnMoved(const TMsgEntityMovedNetwork*) {
+    ++calls;
+    adapter->DetachGameSession();
+  }
+};
+TEST_F(NetAdapterLan, AHandlerDetachingDuringABroadcastsDeliveryIsSafe) {
+  hostAdapter.SetEntityOwner(0x20000000u, clientId);
+  DetachOnMove detach;
+  detach.adapter = &hostAdapter;
+  hostAdapter.GetInputChannel().RegisterCallback(&detach, &DetachOnMove::OnMoved);
+  TMsgEntityMovedNetwork own;
+  own.mEntityId = 0x20000001u;
+  clientAdapter.BroadcastMessage(own, true, 0);
+  ASSERT_TRUE(Pump([&] { return detach.calls == 1; }));
+  Rounds(20);
+  EXPECT_EQ(detach.calls, 1);
+  EXPECT_EQ(hostAdapter.GetRegisteredCount(), 0u);
+  hostAdapter.GetInputChannel().RemoveCallback(&detach, &DetachOnMove::OnMoved);
 }
 
 TEST_F(NetAdapterLan, ALostPlayerIsToldLocallyAndItsEntitiesLoseTheirOwner) {

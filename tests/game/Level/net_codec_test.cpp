@@ -320,6 +320,60 @@ TEST(NetCodec, MigrationBlockAndScoreboardCountAreBounded) {
   EXPECT_FALSE(NetUnpack(backBoard, bytes.data(), u32(bytes.size())));
 }
 
+// An infinite or NaN float from a peer (a 32-bit one, a half, a placement's position or
+// orientation) refuses the message; the largest finite values still travel, and a placement's
+// direction alone falls back to its default.
+TEST(NetCodec, NonFiniteFloatsAreRefusedAndTheLargestFiniteOnesTaken) {
+  const std::string place = "0000 0000 0000 0000 00bc 0000 0000 0000 0000 003c";
+  const auto placeWith = [&](int slot, const char* half) {
+    std::string p = place;
+    p.replace(size_t(slot) * 5, 4, half);
+    return p;
+  };
+  struct Row {
+    const char* what;
+    std::function<bool(const Bytes&)> unpacks;
+    std::string good, bad;
+  };
+  const auto of = [](auto message) {
+    return [message](const Bytes& b) mutable { return NetUnpack(message, b.data(), u32(b.size())); };
+  };
+  const std::vector<Row> rows = {
+      {"DamageDone damage", of(TMsgDamageDone()),
+       "00000010 00000000 00000000 00000000 00000020 0000a0c0 ffff7f7f 02000000 01000000 01 000000",
+       "00000010 00000000 00000000 00000000 00000020 0000a0c0 0000c07f 02000000 01000000 01 000000"},
+      {"RestoreHealth amount", of(TMsgRestoreHealth()), "00000010 ffff7fff", "00000010 000080ff"},
+      {"Explosion position", of(TMsgExplosion()),
+       "05000000 00000010 ffff7f7f 00000000 00000000 0000803f 00008040 00004842 07000000",
+       "05000000 00000010 0000807f 00000000 00000000 0000803f 00008040 00004842 07000000"},
+      {"ShootResult damage half", of(TMsgShootResult()), "0508 00000010 ff7b", "0508 00000010 007c"},
+      {"ShootResult hit point half", of(TMsgShootResult()), "0808 fffb 0000 0000", "0808 00fe 0000 0000"},
+      {"EntityMovedNetwork step", of(TMsgEntityMovedNetwork()), "00000010 0700 01 ff7b" + place,
+       "00000010 0700 01 00fc" + place},
+      {"EntityMovedNetwork position", of(TMsgEntityMovedNetwork()), "00000010 0700 00" + placeWith(0, "ff7b"),
+       "00000010 0700 00" + placeWith(0, "007c")},
+      {"CreatePlayer orientation", of(TMsgCreatePlayer()),
+       "05000000 00000000 00000010 0000c842 01" + placeWith(9, "ff7b"),
+       "05000000 00000000 00000010 0000c842 01" + placeWith(9, "00fe")},
+      {"ProjectileStatus velocity", of(TMsgProjectileStatus()), "03000010 003c 0040 0000 ff7b 0000 00bc 1e00 0500 02000000",
+       "03000010 003c 0040 0000 007c 0000 00bc 1e00 0500 02000000"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_TRUE(r.unpacks(Hex(r.good))) << r.what;
+    EXPECT_FALSE(r.unpacks(Hex(r.bad))) << r.what;
+  }
+  // The largest half and float arrive as they left.
+  TMsgEntityMovedNetwork moved;
+  const Bytes far = Hex("00000010 0700 01 ff7b" + placeWith(0, "fffb"));
+  ASSERT_TRUE(NetUnpack(moved, far.data(), u32(far.size())));
+  EXPECT_EQ(moved.mStep.x, 65504.0f);
+  EXPECT_EQ(moved.mPlacement.mPosition.x, -65504.0f);
+  // An infinite direction is no refusal: it keeps the default.
+  const Bytes pointless = Hex("00000010 0700 00" + placeWith(3, "007c"));
+  ASSERT_TRUE(NetUnpack(moved, pointless.data(), u32(pointless.size())));
+  EXPECT_EQ(moved.mPlacement.mDirection.y, -1.0f);
+}
+
 TEST(NetCodec, PackStopsAtTheCapacity) {
   TMsgCreatePlayer m;
   Bytes out(64, 0xEE);

@@ -96,6 +96,9 @@ class comGameSession {
   comMsgDesc GetMsgDesc(s32 key, const HashStringNS& name) const;
   bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) const;
   bool Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) const;
+  // The host passes a client's broadcast of this message on to nobody: whoever registered it checks
+  // the sender and sends it on itself. Nothing for a client, whose peer relays nothing.
+  void KeepFromRelay(const HashStringNS& name) const;
 
   // These need a session: an empty handle raises the engine assertion and does nothing.
   void SetReadyToLoad(bool ready) const;
@@ -178,6 +181,7 @@ class CGameSession : public dtl::CRefCount {
   virtual bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) = 0;
   virtual bool Broadcast(const comMsgDesc& desc, u32 flags) = 0;
   virtual bool Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) = 0;
+  virtual void KeepFromRelay(const HashStringNS& name) { (void)name; }
   virtual void SetMatchInfo(const CPropTable& table) { (void)table; }
   virtual void SetLocalPlayerInfo(const CPropTable& table) = 0;
   virtual comPlayerInfo* UpdatePlayerInfoById(const qotNetInt64& id, const CPropTable& table) = 0;

@@ -79,6 +79,7 @@ class CGameSessionServer : public CGameSessionNet {
   bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) override;
   bool Broadcast(const comMsgDesc& desc, u32 flags) override;
   bool Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) override;
+  void KeepFromRelay(const HashStringNS& name) override { mListener.AddNoRelay(name); }
   void SetMatchInfo(const CPropTable& table) override;
   void SetLocalPlayerInfo(const CPropTable& table) override { HostSetLocalPlayerInfo(table); }
   int Update() override;

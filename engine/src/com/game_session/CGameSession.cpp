@@ -408,6 +408,9 @@ bool comGameSession::SendTo(const qotNetInt64& player, const comMsgDesc& desc, c
 bool comGameSession::Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) const {
   return mSession && mSession->Broadcast(desc, data, flags);
 }
+void comGameSession::KeepFromRelay(const HashStringNS& name) const {
+  if (mSession) mSession->KeepFromRelay(name);
+}
 
 // An empty handle here is a caller's fault: reported, then ignored.
 void comGameSession::SetReadyToLoad(bool ready) const {
