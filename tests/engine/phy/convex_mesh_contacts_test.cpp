@@ -181,6 +181,72 @@ TEST_F(Cube, CapsuleOnAFace) {
   EXPECT_FALSE(ContactCapsuleVsConvexTriMesh(V3(0, 0, 2.1f), V3(0, 0, 1), 0.5f, 1.0f, at, F(), &m, nullptr));
 }
 
+// A capsule whose segment runs through a box-shaped hull: the box's three face normals and the
+// segment's axis across its three edge directions give the exact depth (a segment and a box are two
+// polytopes), computed here in double precision. Answers the least overlap of the segment alone
+// (without the radius) as well, positive when the segment is inside.
+double ExactCapsuleBoxDepth(V3 centre, V3 axis, float radius, float height, const GMat3x4<float>& box, V3 half,
+                            double* segmentOverlap) {
+  using D = GVec3<double>;
+  const auto d = [](V3 v) { return D(v.x, v.y, v.z); };
+  const auto dot = [](D x, D y) { return x.x * y.x + x.y * y.y + x.z * y.z; };
+  const auto cross = [](D x, D y) { return D(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x); };
+  const D a = d(axis), c = d(centre), t = d(box.Translation());
+  D axes[6];
+  for (u32 i = 0; i < 3; ++i) {
+    axes[i] = d(box.Column(i));
+    axes[3 + i] = cross(a, d(box.Column(i)));
+  }
+  double best = 1e30;
+  for (const D& raw : axes) {
+    const double len = std::sqrt(dot(raw, raw));
+    if (len < 1e-3) continue;
+    const D l = raw * (1.0 / len);
+    double rb = 0;
+    for (u32 i = 0; i < 3; ++i) rb += half[i] * std::fabs(dot(d(box.Column(i)), l));
+    const double rc = 0.5 * height * std::fabs(dot(a, l)) + radius;
+    const double gap = std::fabs(dot(c - t, l));
+    best = std::fmin(best, rb + rc - gap);
+  }
+  *segmentOverlap = best - radius;
+  return best;
+}
+
+TEST(ConvexCapsule, ASegmentThroughTheHullGetsTheExactDepth) {
+  TBoxSAT box;
+  ASSERT_TRUE(box.IsValid());
+  std::mt19937 rng(8124);
+  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.2f), unit(0, 1);
+  u32 inside = 0, exact = 0;
+  for (u32 i = 0; i < 20000 && inside < 4000; ++i) {
+    const V3 h(half(rng), half(rng), half(rng));
+    box.SetHalfExtents(h);
+    float q[4] = {u(rng), u(rng), u(rng), u(rng)};
+    const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
+    const GMat3x4<float> frame = Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
+                                       V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
+                                       V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)),
+                                       V3(u(rng), u(rng), u(rng)));
+    const V3 centre = V3(u(rng), u(rng), u(rng)) * 1.2f;
+    const V3 axis = Normalized(V3(u(rng), u(rng), u(rng)));
+    const float radius = 0.1f + 0.5f * unit(rng), height = 0.2f + 2.5f * unit(rng);
+    double segment;
+    const double depth = ExactCapsuleBoxDepth(centre, axis, radius, height, frame, h, &segment);
+    if (segment < 2e-3) continue;
+    ++inside;
+    TContactManifold m;
+    ASSERT_TRUE(ContactCapsuleVsConvexTriMesh(centre, axis, radius, height, frame, box, &m, nullptr))
+        << i << " depth " << depth;
+    ASSERT_TRUE(ContactsConsistent(m, 1e-3f)) << i;
+    float deepest = 0.0f;
+    for (u32 k = 0; k < m.mCount; ++k) deepest = std::fmax(deepest, m.mPoints[k].mDepth);
+    exact += std::fabs(deepest - depth) <= 2e-3;
+  }
+  ASSERT_GT(inside, 3000u);
+  EXPECT_GE(exact, inside - inside / 1000) << exact << " of " << inside;
+}
+
 // ---- convex against convex
 
 GMat3x4<float> RotationY(float angle, V3 t) {
@@ -296,17 +362,43 @@ double ExactBoxBoxDepth(const GMat3x4<float>& fa, V3 ha, const GMat3x4<float>& f
   return best;
 }
 
+// A frame turned by a random unit quaternion, placed at t.
+template <class Draw>
+GMat3x4<float> RandomRotation(Draw&& u, V3 t) {
+  float q[4] = {u(), u(), u(), u()};
+  const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
+  return Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
+               V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
+               V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)), t);
+}
+
+TEST_F(Hulls, EveryOverlappingBoxPairGetsAContact) {
+  // A corner of one box poking past a smaller reference face clips to nothing: the pairs that
+  // overlap must still get their contact.
+  std::mt19937 rng(13293);
+  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.0f);
+  const auto draw = [&] { return u(rng); };
+  u32 overlapping = 0;
+  for (u32 i = 0; i < 40000; ++i) {
+    const V3 ha(half(rng), half(rng), half(rng)), hb(half(rng), half(rng), half(rng));
+    mA.SetHalfExtents(ha);
+    mB.SetHalfExtents(hb);
+    const V3 at = V3(u(rng), u(rng), u(rng)) * 1.5f;
+    const GMat3x4<float> fa = RandomRotation(draw, at), fb = RandomRotation(draw, V3());
+    if (!ContactConvexVsConvexTriMesh(fa, mA, fb, mB, nullptr, nullptr)) continue;
+    ++overlapping;
+    TContactManifold m;
+    ASSERT_TRUE(ContactConvexVsConvexTriMesh(fa, mA, fb, mB, &m, nullptr)) << i;
+    ASSERT_TRUE(ContactsConsistent(m, 1e-3f)) << i;
+  }
+  EXPECT_GT(overlapping, 10000u);
+}
+
 TEST_F(Hulls, RandomBoxPairsAgreeWithTheExactSeparatingAxes) {
   std::mt19937 rng(5601);
   std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.0f);
-  const auto rotation = [&](V3 t) {
-    float q[4] = {u(rng), u(rng), u(rng), u(rng)};
-    const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
-    return Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
-                 V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
-                 V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)), t);
-  };
+  const auto rotation = [&](V3 t) { return RandomRotation([&] { return u(rng); }, t); };
   u32 overlapping = 0, exactDepths = 0;
   for (u32 i = 0; i < 3000; ++i) {
     const V3 ha(half(rng), half(rng), half(rng)), hb(half(rng), half(rng), half(rng));
