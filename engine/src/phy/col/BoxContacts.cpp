@@ -279,9 +279,13 @@ bool ContactBoxVsBox(const GMat3x4<float>& frameA, const V& hA, const GMat3x4<fl
     ProjectionSegmentVsSegment(sa, da, sb, db, s, t, fs, ft);
     local.mNormal = n;
     // The point's own depth is measured between the two edges; the manifold's is the axis overlap,
-    // which the tolerance on the rotation coefficients makes slightly larger.
-    const V onA = v3::Mad(sa, da, s), onB = v3::Mad(sb, db, t);
-    Append(&local, onA, onB, n, v3::Dot(v3::Sub(onB, onA), n));
+    // which the tolerance on the rotation coefficients makes slightly larger. When an edge's end
+    // holds the closest point the edges do not cross along the axis, and the two closest points lie
+    // apart sideways as well: the point on B is the point on A moved along the normal, as in every
+    // other contact.
+    const V onA = v3::Mad(sa, da, s);
+    const float depth = v3::Dot(v3::Sub(v3::Mad(sb, db, t), onA), n);
+    Append(&local, onA, v3::Mad(onA, n, depth), n, depth);
   }
   if (local.mCount == 0) return false;
   *manifold = local;
