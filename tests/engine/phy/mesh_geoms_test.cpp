@@ -15,6 +15,7 @@
 #include "phy/CMaterialManager.h"
 #include "phy/CShapeManager.h"
 #include "phy/CUniverse.h"
+#include "phy/GenPairTable.h"
 #include "phy/PhyGlobals.h"
 #include "phy/PhyModule.h"
 #include "phy/ReportMakers.h"
@@ -201,6 +202,42 @@ TEST_F(PhyMeshes, MeshGeometriesPairInTheStep) {
   mUniverse.Update(0.1f, phyReportCollector());
   EXPECT_EQ(pairs(), (TPairs{{key(hull, ground), 3}, {key(hull, rock), 3}, {key(rock, ground), 2}}));
   EXPECT_NEAR(hull->mPose.mPosition.z, 10.0f, 1e-5f);
+}
+
+// A convex mesh sunk into the ground or a full mesh overlaps it and gets the contacts a box of the
+// same size gets there; lifted clear, neither touches.
+TEST_F(PhyMeshes, AConvexMeshMeetsTheGroundAndFullMeshesAsABoxDoes) {
+  const resLock gridFile = File(MeshEntry(GridDoc(4, 1.0f)));
+  const resLock boxFile = File(MeshEntry(BoxDoc(V3(1, 1, 1))));
+  CGeom* ground = U().CreateGroundMesh(Manager().LoadMeshDescriptor(gridFile, 0, 0));
+  CGeom* full = U().CreateFullMesh(Manager().LoadMeshDescriptor(gridFile, 0, 0), At(20, 0, 0), kGeomStatic);
+  CGeom* hull = U().CreateConvexMesh(Manager().LoadMeshDescriptor(boxFile, 0, 0), At(0, 0, 0), 0);
+  CGeom* box = U().CreateBox(V3(1, 1, 1), At(0, 0, 0), At(0, 0, 0), 0);
+  ASSERT_TRUE(ground && full && hull && box);
+  for (CGeom* mesh : {ground, full}) {
+    GMat3x4<float> meshFrame;
+    mesh->GetWorldTransform(meshFrame);
+    const float x = mesh == ground ? 0.3f : 20.3f;
+    for (const float z : {0.5f, 0.9f, 1.2f}) {
+      const bool touching = z < 1.0f;
+      col::TContactManifold fromBox, fromHull;
+      GMat3x4<float> frame = GMat3x4<float>::Identity();
+      frame.SetTranslation(V3(x, -0.2f, z));
+      const auto what = [&] { return ::testing::Message() << (mesh == ground ? "ground" : "full") << " z " << z; };
+      EXPECT_EQ(GenOverlapShapes(box->GetShape(), frame, mesh->GetShape(), meshFrame, nullptr), touching) << what();
+      EXPECT_EQ(GenOverlapShapes(hull->GetShape(), frame, mesh->GetShape(), meshFrame, nullptr), touching) << what();
+      EXPECT_EQ(GenOverlapShapes(mesh->GetShape(), meshFrame, hull->GetShape(), frame, nullptr), touching) << what();
+      ASSERT_EQ(GenContactShapes(box->GetShape(), frame, mesh->GetShape(), meshFrame, &fromBox, nullptr), touching)
+          << what();
+      ASSERT_EQ(GenContactShapes(hull->GetShape(), frame, mesh->GetShape(), meshFrame, &fromHull, nullptr), touching)
+          << what();
+      if (!touching) continue;
+      EXPECT_NEAR(fromHull.mDepth, 1.0f - z, 1e-4f) << what();
+      EXPECT_NEAR(fromHull.mDepth, fromBox.mDepth, 1e-4f) << what();
+      EXPECT_NEAR(fromHull.mNormal.z, fromBox.mNormal.z, 1e-4f) << what();
+      EXPECT_GE(fromHull.mCount, 3u) << what();
+    }
+  }
 }
 
 TEST_F(PhyMeshes, GroundHitsReportTheirTriangleMaterial) {
