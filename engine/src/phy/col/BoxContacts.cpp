@@ -14,6 +14,9 @@ using V = GVec3<float>;
 
 float SignOf(float x) { return x > 0.0f ? 1.0f : -1.0f; }
 
+// Two candidate points closer than the distance tolerance are the same point.
+constexpr float kSamePointSq = gDistanceTolerance * gDistanceTolerance;
+
 bool Append(TContactManifold* manifold, const V& onA, const V& onB, const V& normal, float depth) {
   if (manifold->mCount >= TContactManifold::kMaxContacts) return false;
   TContactPoint& p = manifold->mPoints[manifold->mCount++];
@@ -175,6 +178,12 @@ void ContactBoxFace(const GMat3x4<float>& refFrame, const V& refHalf, const GMat
       if (std::fabs(p[i]) > limit) inside = false;
     }
     if (!inside) continue;
+    // A corner the clipping found already (equal boxes resting face to face) is one point, not
+    // two: a duplicate only doubles the solver's work on the pair.
+    bool found = false;
+    for (u32 i = countBefore; i < manifold->mCount && !found; ++i)
+      found = v3::LengthSq(v3::Sub(manifold->mPoints[i].mPointA, world)) <= kSamePointSq;
+    if (found) continue;
     const float depth = std::fmax(0.0f, incHalf[incAxis] - incSign * p[incAxis]);
     if (!Append(manifold, world, v3::Mad(world, normal, depth), normal, depth)) return;
   }
