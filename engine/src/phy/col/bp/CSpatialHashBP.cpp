@@ -417,10 +417,12 @@ void CSpatialHashBP::RebuildCells() {
 }
 
 void CSpatialHashBP::Update() {
+  // Taken before the classification, which ends a walk under way.
+  const bool walking = mRay.Active();
   const bool classified = mClassesDirty;
   if (mClassesDirty) ClassifyProxies();
   if (mCellsDirty) RebuildCells();
-  if (classified) RetuneIfDegenerate();
+  if (classified && !walking) RetuneIfDegenerate();
 }
 
 void CSpatialHashBP::RetuneIfDegenerate() {
@@ -429,7 +431,7 @@ void CSpatialHashBP::RetuneIfDegenerate() {
   // pair their runs whole and with every neighbouring run. Past these bounds the grid is retuned
   // to the proxies' sizes; the pairs found are the same on any grid. A set of proxies is retuned
   // once, until its count doubles or halves.
-  if (mCount < kRetuneMinProxies || mRay.Active()) return;
+  if (mCount < kRetuneMinProxies) return;
   if (mTunedCount != 0 && mCount < 2 * mTunedCount && 2 * mCount > mTunedCount) return;
   const bool tooFine = mParts[0] * kRetuneRatio > mCount;
   const bool tooCoarse = mOccupiedCount > 0 && mParts[1] > kRetuneRatio * mOccupiedCount;
