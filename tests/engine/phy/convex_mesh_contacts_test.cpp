@@ -28,6 +28,17 @@ GMat3x4<float> RotationX(float angle, V3 t) {
   return Frame(V3(1, 0, 0), V3(0, c, s), V3(0, -s, c), t);
 }
 
+// A frame turned by a random unit quaternion, placed at t.
+template <class Draw>
+GMat3x4<float> RandomRotation(Draw&& u, V3 t) {
+  float q[4] = {u(), u(), u(), u()};
+  const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
+  return Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
+               V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
+               V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)), t);
+}
+
 struct Cube : ::testing::Test {
   TBoxSAT mBox;
   void SetUp() override {
@@ -247,6 +258,75 @@ TEST(ConvexCapsule, ASegmentThroughTheHullGetsTheExactDepth) {
   EXPECT_GE(exact, inside - inside / 1000) << exact << " of " << inside;
 }
 
+// The distance of a segment from a box (frame, half sizes), in double precision: the distance of a
+// point from a box is convex along the segment, so a ternary search finds its least value.
+double SegmentBoxDistance(V3 a, V3 b, const GMat3x4<float>& box, V3 half) {
+  const auto at = [&](double t) {
+    double sq = 0;
+    for (u32 i = 0; i < 3; ++i) {
+      const V3 axis = box.Column(i);
+      double d = 0;
+      for (u32 k = 0; k < 3; ++k) d += (a[k] + (b[k] - a[k]) * t - box.Translation()[k]) * axis[k];
+      const double out = std::fabs(d) - half[i];
+      if (out > 0) sq += out * out;
+    }
+    return std::sqrt(sq);
+  };
+  double lo = 0, hi = 1;
+  for (u32 i = 0; i < 200; ++i) {
+    const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (at(m1) < at(m2)) hi = m2;
+    else lo = m1;
+  }
+  return std::fmin(at(0.5 * (lo + hi)), std::fmin(at(0), at(1)));
+}
+
+// Outside the hull: a capsule that reaches the box by more than 1e-3 always gets a contact whose
+// depth is its reach (the separating axes over-estimate it near edges and corners), and one that
+// stays short of it by more than the tolerance gets none.
+TEST(ConvexCapsule, OutsideTheHullTheDepthIsTheReach) {
+  TBoxSAT box;
+  ASSERT_TRUE(box.IsValid());
+  std::mt19937 rng(8125);
+  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.2f), unit(0, 1);
+  u32 touching = 0, apart = 0, exact = 0;
+  for (u32 i = 0; i < 20000; ++i) {
+    const V3 h(half(rng), half(rng), half(rng));
+    box.SetHalfExtents(h);
+    const GMat3x4<float> frame = RandomRotation([&] { return u(rng); }, V3(u(rng), u(rng), u(rng)));
+    const V3 centre = V3(u(rng), u(rng), u(rng)) * 2.5f;
+    const V3 axis = Normalized(V3(u(rng), u(rng), u(rng)));
+    const float radius = 0.1f + 0.5f * unit(rng), height = 0.2f + 2.5f * unit(rng);
+    const V3 e0 = centre - axis * (0.5f * height), e1 = centre + axis * (0.5f * height);
+    const double distance = SegmentBoxDistance(e0, e1, frame, h);
+    if (distance < 1e-3) continue;
+    const double reach = radius - distance;
+    TContactManifold m;
+    const bool contact = ContactCapsuleVsConvexTriMesh(centre, axis, radius, height, frame, box, &m, nullptr);
+    if (reach > 1e-3) {
+      ++touching;
+      EXPECT_TRUE(contact) << i << " reach " << reach;
+      if (!contact) continue;
+      float deepest = 0.0f;
+      for (u32 k = 0; k < m.mCount; ++k) deepest = std::fmax(deepest, m.mPoints[k].mDepth);
+      exact += std::fabs(deepest - reach) <= 2e-3;
+    } else if (reach < -1e-3) {
+      ++apart;
+      // Within the tolerance (1 % of the larger size) a contact of that negative depth may stay.
+      const float tol = 0.01f * std::fmax(0.5f * height + radius, box.mOuterRadius);
+      if (reach < -tol - 1e-3) {
+        EXPECT_FALSE(contact) << i << " reach " << reach;
+      } else if (contact) {
+        ASSERT_EQ(m.mCount, 1u) << i;
+        EXPECT_NEAR(m.mDepth, reach, 2e-3) << i;
+      }
+    }
+  }
+  EXPECT_GT(touching, 1000u);
+  EXPECT_GT(apart, 1000u);
+  EXPECT_GE(exact, touching - touching / 1000) << exact << " of " << touching;
+}
+
 // ---- convex against convex
 
 GMat3x4<float> RotationY(float angle, V3 t) {
@@ -360,17 +440,6 @@ double ExactBoxBoxDepth(const GMat3x4<float>& fa, V3 ha, const GMat3x4<float>& f
     best = std::fmin(best, ra + rb - std::fabs(dot(d, l)));
   }
   return best;
-}
-
-// A frame turned by a random unit quaternion, placed at t.
-template <class Draw>
-GMat3x4<float> RandomRotation(Draw&& u, V3 t) {
-  float q[4] = {u(), u(), u(), u()};
-  const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-  const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
-  return Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
-               V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
-               V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)), t);
 }
 
 TEST_F(Hulls, EveryOverlappingBoxPairGetsAContact) {

@@ -429,47 +429,76 @@ bool ContactCapsuleVsConvexTriMesh(const V& centre, const V& axis, float radius,
     return true;
   };
 
-  if (sat.edge != kNone && sat.bestEdge + tol < sat.bestFace) {
-    const u16 h = FindMostParallelEdge(f, sat.support, sat.edge);
-    if (h == res_trimesh::kNoHalfEdge) return surfaceContact(kAxisEdge, sat.edge);
-    const V e0 = TransformPoint(frame, Origin(f, h));
-    const V e1 = TransformPoint(frame, Origin(f, Next(f, h)));
-    float s, t;
-    s32 fs, ft;
-    ProjectionSegmentVsSegment(start, dir, e0, v3::Sub(e1, e0), s, t, fs, ft);
-    const V onCapsule = v3::Mad(start, dir, s);
-    const V onEdge = v3::Mad(e0, v3::Sub(e1, e0), t);
-    const float q = v3::LengthSq(v3::Sub(onCapsule, onEdge));
-    // The edge of the axis is not always the hull's nearest feature: out of its reach, the whole
-    // surface decides.
-    if (q > radius * radius) return surfaceContact(kAxisEdge, sat.edge);
-    // An axis passing through the edge gives no direction: the face contact below takes over.
-    if (q > 1e-6f) {
-      const float dist = std::sqrt(q);
-      V n = v3::Mul(v3::Sub(onCapsule, onEdge), 1.0f / dist);
-      if (v3::Dot(n, TransformVector(frame, sat.edgeAxis)) < 0.0f) n = v3::Neg(n);
-      SingleContact(manifold, onCapsule, radius, n, radius - dist);
-      CacheAxis(cache, kAxisEdge, sat.edge, manifold->mDepth);
-      return true;
+  // The separating axes' choice (edge or face, clipped points or the face's boundary).
+  const auto byAxes = [&]() -> bool {
+    if (sat.edge != kNone && sat.bestEdge + tol < sat.bestFace) {
+      const u16 h = FindMostParallelEdge(f, sat.support, sat.edge);
+      if (h == res_trimesh::kNoHalfEdge) return surfaceContact(kAxisEdge, sat.edge);
+      const V e0 = TransformPoint(frame, Origin(f, h));
+      const V e1 = TransformPoint(frame, Origin(f, Next(f, h)));
+      float s, t;
+      s32 fs, ft;
+      ProjectionSegmentVsSegment(start, dir, e0, v3::Sub(e1, e0), s, t, fs, ft);
+      const V onCapsule = v3::Mad(start, dir, s);
+      const V onEdge = v3::Mad(e0, v3::Sub(e1, e0), t);
+      const float q = v3::LengthSq(v3::Sub(onCapsule, onEdge));
+      // The edge of the axis is not always the hull's nearest feature: out of its reach, the whole
+      // surface decides.
+      if (q > radius * radius) return surfaceContact(kAxisEdge, sat.edge);
+      // An axis passing through the edge gives no direction: the face contact below takes over.
+      if (q > 1e-6f) {
+        const float dist = std::sqrt(q);
+        V n = v3::Mul(v3::Sub(onCapsule, onEdge), 1.0f / dist);
+        if (v3::Dot(n, TransformVector(frame, sat.edgeAxis)) < 0.0f) n = v3::Neg(n);
+        SingleContact(manifold, onCapsule, radius, n, radius - dist);
+        CacheAxis(cache, kAxisEdge, sat.edge, manifold->mDepth);
+        return true;
+      }
     }
-  }
-  if (sat.face == kNone) return false;
-  if (faceContacts(sat.face) >= 0.0f) return true;
+    if (sat.face == kNone) return false;
+    if (faceContacts(sat.face) >= 0.0f) return true;
 
-  // Nothing of the segment over the face: its boundary's closest point.
-  V onSegment, onFace;
-  float q;
-  ProjectionSegmentVsFaceEdges(end0, v3::Sub(end1, end0), f, sat.face, onSegment, onFace, q);
-  if (q > (radius + tol) * (radius + tol)) {
+    // Nothing of the segment over the face: its boundary's closest point.
+    V onSegment, onFace;
+    float q;
+    ProjectionSegmentVsFaceEdges(end0, v3::Sub(end1, end0), f, sat.face, onSegment, onFace, q);
+    if (q > (radius + tol) * (radius + tol)) {
+      if (cache) cache->mFlags = 0;
+      return false;
+    }
+    const float dist = std::sqrt(q);
+    // Touching the boundary exactly leaves no direction: the face's normal pushes.
+    const V normal = dist > 0.0f ? TransformVector(frame, v3::Mul(v3::Sub(onSegment, onFace), 1.0f / dist))
+                                 : TransformVector(frame, f.mPolygons[sat.face].mNormal);
+    SingleContact(manifold, TransformPoint(frame, onSegment), radius, normal, radius - dist);
+    CacheAxis(cache, kAxisFace, sat.face, manifold->mDepth);
+    return true;
+  };
+  const bool touched = byAxes();
+  if (!touched) manifold->mCount = 0;
+
+  // Outside the hull the depth is the capsule's reach past the segment's distance from the hull.
+  // The axes' contacts over-estimate it near an edge or corner (an axis the test lacks), by up to
+  // a whole face's tolerance: the true reach replaces them there, one point along the nearest
+  // direction. A capsule short of the hull keeps a contact only within that tolerance (negative
+  // depth), as the face's boundary allows.
+  if (!(sat.Best() < radius)) return touched;
+  float deepest = -radius - tol;
+  for (u32 i = 0; i < manifold->mCount; ++i) deepest = std::fmax(deepest, manifold->mPoints[i].mDepth);
+  V onSegment, onHull;
+  const float q = SegmentVsHullSurface(f, end0, end1, onSegment, onHull);
+  if (!(q > 0.0f)) return manifold->mCount != 0;
+  const float dist = std::sqrt(q);
+  const float reach = radius - dist;
+  if (manifold->mCount && std::fabs(deepest - reach) <= gDistanceTolerance) return true;
+  if (reach < -tol) {
+    manifold->mCount = 0;
     if (cache) cache->mFlags = 0;
     return false;
   }
-  const float dist = std::sqrt(q);
-  // Touching the boundary exactly leaves no direction: the face's normal pushes.
-  const V normal = dist > 0.0f ? TransformVector(frame, v3::Mul(v3::Sub(onSegment, onFace), 1.0f / dist))
-                               : TransformVector(frame, f.mPolygons[sat.face].mNormal);
-  SingleContact(manifold, TransformPoint(frame, onSegment), radius, normal, radius - dist);
-  CacheAxis(cache, kAxisFace, sat.face, manifold->mDepth);
+  if (!manifold->mCount && reach <= 0.0f) return false;
+  SingleContact(manifold, TransformPoint(frame, onSegment), radius,
+                TransformVector(frame, v3::Mul(v3::Sub(onSegment, onHull), 1.0f / dist)), reach);
   return true;
 }
 
