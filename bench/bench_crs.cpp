@@ -2,8 +2,10 @@
 // constrained rigid system with the volume-tree broad phase, against Bullet's
 // btDiscreteDynamicsWorld (dynamic AABB tree, sequential-impulse solver) with the same scene, step
 // length (1/60 s) and velocity iterations (10). Both sides do the same work: the boxes weigh 1 and
-// have the solid box's inertia (m/12 times the sum of the other two squared widths, 1/6 here), and
-// neither side lets a body sleep, so every box is stepped in every one of the 600 steps. The time is
+// have the solid box's inertia (m/12 times the sum of the other two squared widths, 1/6 here),
+// neither side lets a body sleep, so every box is stepped in every one of the 600 steps, and both
+// solve the same rows: each contact point once per iteration along its normal and two friction
+// directions. The time is
 // CPU time per step over the whole run (falling, settling, resting); each side prints the mean and
 // lowest final height of its boxes to show both did the same work.
 #include <benchmark/benchmark.h>
@@ -103,6 +105,8 @@ void BM_Bullet(benchmark::State& state) {
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
     world.setGravity(btVector3(0, 0, -9.8f));
     world.getSolverInfo().m_numIterations = 10;
+    // Two friction directions per point, as the system solves (Bullet's default is one).
+    world.getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
     btStaticPlaneShape plane(btVector3(0, 0, 1), 0);
     btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
     world.addRigidBody(&ground);
