@@ -17,6 +17,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -81,10 +82,19 @@ u32 AcceptAll(void*, void*, void*, void*) { return 1; }
 // The engine's broad phases: the volume tree, the spatial hash and the sweep and prune.
 enum EKind { kTree, kHash, kSweep };
 
-IBroadPhase* MakeBroadPhase(EKind kind) {
+// A hash over cells of the given size: as many as cover the world and its margin, folded into at
+// most 40 per axis (the table's 16-bit indices hold 64,000 of them).
+IBroadPhase* MakeHash(float cell) {
+  const s32 n = std::min(40, std::max(1, s32(std::ceil(2.0f * (kWorld + 5.0f) / cell))));
+  const s32 counts[3] = {n, n, n};
+  return new phy::bp::CSpatialHashBP(u16(kBoxes), counts, V3(cell, cell, cell));
+}
+
+IBroadPhase* MakeBroadPhase(EKind kind, float cell = kHashCell) {
   switch (kind) {
     case kTree: return new CVolTreeBP(1024);
     case kHash: {
+      if (cell != kHashCell) return MakeHash(cell);
       const s32 counts[3] = {kHashCells, kHashCells, kHashCells};
       return new phy::bp::CSpatialHashBP(u16(kBoxes), counts, V3(kHashCell, kHashCell, kHashCell));
     }
@@ -99,7 +109,8 @@ struct EngineWorld {
   IBroadPhase& bp;
   TPairTable table{4096};
   std::vector<void*> proxies;
-  explicit EngineWorld(EKind kind, u32 count = kBoxes) : m(count), owned(MakeBroadPhase(kind)), bp(*owned) {
+  explicit EngineWorld(EKind kind, u32 count = kBoxes, float cell = kHashCell)
+      : m(count), owned(MakeBroadPhase(kind, cell)), bp(*owned) {
     for (u32 i = 0; i < m.n; ++i)
       proxies.push_back(bp.AddProxy(reinterpret_cast<void*>(uintptr_t(i) + 1), nullptr,
                                     TBoundingVolume::Box(m.Lo(i), m.Hi(i)), phy::bp::BPC_Regular));
@@ -212,6 +223,32 @@ BENCHMARK(BM_VolTreeBroadPhase)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_SpatialHashBroadPhase(benchmark::State& state) { RunEngine(state, kHash, kBoxes); }
 BENCHMARK(BM_SpatialHashBroadPhase)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The hash over cell sizes from a quarter to four times the largest box (4): the argument is the
+// cell size in tenths. Each size's pairs are checked against Bullet's exact pairs on the first
+// frames before timing.
+void BM_SpatialHashCellSize(benchmark::State& state) {
+  const float cell = float(state.range(0)) / 10.0f;
+  {
+    EngineWorld ours(kHash, kBoxes, cell);
+    DbvtWorld bullet(kBoxes);
+    for (u32 f = 0; f < 5; ++f) {
+      ours.Frame();
+      bullet.Frame();
+      if (ours.Pairs() != bullet.Pairs()) {
+        state.SkipWithError("the hash and Bullet find different pairs");
+        return;
+      }
+    }
+  }
+  EngineWorld w(kHash, kBoxes, cell);
+  u64 reported = 0;
+  for (auto _ : state)
+    for (u32 f = 0; f < kFrames; ++f) reported += w.Frame();
+  state.counters["reported/frame"] = double(reported) / (double(state.iterations()) * kFrames);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kFrames);
+}
+BENCHMARK(BM_SpatialHashCellSize)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(10)->Arg(22)->Arg(44)->Arg(88)->Arg(150)->Arg(160);
 
 void BM_BulletDbvtBroadPhase(benchmark::State& state) {
   DbvtWorld w(kBoxes);

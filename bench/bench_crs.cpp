@@ -1,16 +1,20 @@
 // 1,000 boxes dropped in a 10 x 10 x 10 grid onto a plane and stepped until they settle, in one
 // constrained rigid system with the volume-tree broad phase, against Bullet's
 // btDiscreteDynamicsWorld (dynamic AABB tree, sequential-impulse solver) with the same scene, step
-// length (1/60 s) and velocity iterations (10). The boxes weigh 1 and have unit inertia on both
-// sides (the system's bodies keep the unit inertia they are made with). The time is CPU time per
-// step, over the whole run: falling, settling and resting, each side by its own sleeping rules;
-// each side prints the mean final height of its boxes to show both did the same work.
+// length (1/60 s) and velocity iterations (10). Both sides do the same work: the boxes weigh 1 and
+// have the solid box's inertia (m/12 times the sum of the other two squared widths, 1/6 here),
+// neither side lets a body sleep, so every box is stepped in every one of the 600 steps, and both
+// solve the same rows: each contact point once per iteration along its normal and two friction
+// directions. The time is
+// CPU time per step over the whole run (falling, settling, resting); each side prints the mean and
+// lowest final height of its boxes to show both did the same work.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
 
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -42,7 +46,7 @@ V3 Start(int i) {
 const bench::TSetUp kSetUp([] { phy::Init(nullptr); });
 
 void BM_CRS(benchmark::State& state) {
-  double height = 0.0;
+  double height = 0.0, lowest = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     phy::TUniverseDescriptor d;
@@ -53,18 +57,29 @@ void BM_CRS(benchmark::State& state) {
     s.mMaxBodies = kBoxes;
     s.mFixedDt = kDt;
     s.mPairCapacity = 4 * kBoxes;
+    // Each contact solved once per velocity iteration, as Bullet solves each of its points once:
+    // the default 3 sub-iterations solve a contact of three or more points three times a pass.
+    s.mVelSubIter = 1;
     phyCRS crs = universe.CreateCRS(s);
     std::vector<phyRigid> boxes;
-    for (int i = 0; i < kBoxes; ++i)
+    // No sleeping: a threshold of 0 is never undercut.
+    crs.GetSystem()->SetFreezing(0.0f, 1.0f);
+    for (int i = 0; i < kBoxes; ++i) {
       boxes.push_back(crs.CreateBoxRigid(V3(kHalf, kHalf, kHalf), GPosQuat<float>(Start(i), TQuat::Identity()),
                                          GPosQuat<float>(V3(), TQuat::Identity())));
+      boxes.back().SetMass(1.0f, true);
+    }
     state.ResumeTiming();
     // The universe hands the system the plane; a frame a little longer than the step keeps the
     // remainder rule from skipping one.
     for (int i = 0; i < kSteps; ++i) universe.Update(kDt * 1.0001f, phyReportCollector());
     state.PauseTiming();
     height = 0.0;
-    for (const phyRigid& b : boxes) height += b.GetBody()->mPosition.z;
+    lowest = 1e9;
+    for (const phyRigid& b : boxes) {
+      height += b.GetBody()->mPosition.z;
+      lowest = std::min(lowest, double(b.GetBody()->mPosition.z));
+    }
     height /= kBoxes;
     boxes.clear();
     crs = phyCRS();
@@ -75,11 +90,12 @@ void BM_CRS(benchmark::State& state) {
   state.counters["step_ms"] =
       benchmark::Counter(double(kSteps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["mean_height"] = height;
-  std::printf("qoz: mean final height %.4f\n", height);
+  state.counters["lowest"] = lowest;
+  std::printf("qoz: mean final height %.4f, lowest %.4f\n", height, lowest);
 }
 
 void BM_Bullet(benchmark::State& state) {
-  double height = 0.0;
+  double height = 0.0, lowest = 0.0;
   for (auto _ : state) {
     state.PauseTiming();
     btDefaultCollisionConfiguration config;
@@ -89,12 +105,14 @@ void BM_Bullet(benchmark::State& state) {
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
     world.setGravity(btVector3(0, 0, -9.8f));
     world.getSolverInfo().m_numIterations = 10;
+    // Two friction directions per point, as the system solves (Bullet's default is one).
+    world.getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
     btStaticPlaneShape plane(btVector3(0, 0, 1), 0);
     btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
     world.addRigidBody(&ground);
     btBoxShape box(btVector3(kHalf, kHalf, kHalf));
-    // The inertia the system's bodies are made with.
-    const btVector3 inertia(1.0f, 1.0f, 1.0f);
+    btVector3 inertia;
+    box.calculateLocalInertia(1.0f, inertia);
     std::vector<std::unique_ptr<btDefaultMotionState>> motions;
     std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (int i = 0; i < kBoxes; ++i) {
@@ -105,13 +123,18 @@ void BM_Bullet(benchmark::State& state) {
       motions.push_back(std::make_unique<btDefaultMotionState>(t));
       bodies.push_back(std::make_unique<btRigidBody>(
           btRigidBody::btRigidBodyConstructionInfo(1.0f, motions.back().get(), &box, inertia)));
+      bodies.back()->setActivationState(DISABLE_DEACTIVATION);
       world.addRigidBody(bodies.back().get());
     }
     state.ResumeTiming();
     for (int i = 0; i < kSteps; ++i) world.stepSimulation(kDt, 0, kDt);
     state.PauseTiming();
     height = 0.0;
-    for (auto& b : bodies) height += b->getCenterOfMassPosition().z();
+    lowest = 1e9;
+    for (auto& b : bodies) {
+      height += b->getCenterOfMassPosition().z();
+      lowest = std::min(lowest, double(b->getCenterOfMassPosition().z()));
+    }
     height /= kBoxes;
     for (auto& b : bodies) world.removeRigidBody(b.get());
     world.removeRigidBody(&ground);
@@ -121,7 +144,8 @@ void BM_Bullet(benchmark::State& state) {
   state.counters["step_ms"] =
       benchmark::Counter(double(kSteps), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   state.counters["mean_height"] = height;
-  std::printf("bullet: mean final height %.4f\n", height);
+  state.counters["lowest"] = lowest;
+  std::printf("bullet: mean final height %.4f, lowest %.4f\n", height, lowest);
 }
 
 }  // namespace

@@ -262,6 +262,9 @@ CRigid* CConstrainedRigidSystem::FinishShapedBody(CRigid* body, CGeom* geom) {
   }
   if (mBoundsStale) (void)GetVolume();
   else col::Merge(mBounds, geom->GetVolume());
+  // The universe's proxy of the system grows with it before the next step: a ray cast in between
+  // finds the new body.
+  TellUniverse();
   return body;
 }
 

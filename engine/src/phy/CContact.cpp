@@ -14,28 +14,11 @@ using V3 = GVec3<float>;
 using M3 = GMat3x3<float>;
 using TQuat = numeric::TQuaternion<float>;
 
-// [r]x I [r]x: the part of K that a body's turning adds for an offset r, written out (Prepare runs
-// it for every point of every contact each sub-step).
-M3 CrossSandwich(const V3& r, const M3& inertia) {
-  const float s[9] = {0, -r.z, r.y, r.z, 0, -r.x, -r.y, r.x, 0};
-  float t[9];
-  for (u32 i = 0; i < 3; ++i)
-    for (u32 j = 0; j < 3; ++j)
-      t[i * 3 + j] = inertia[i * 3 + 0] * s[0 * 3 + j] + inertia[i * 3 + 1] * s[1 * 3 + j] + inertia[i * 3 + 2] * s[2 * 3 + j];
-  M3 out;
-  for (u32 i = 0; i < 3; ++i)
-    for (u32 j = 0; j < 3; ++j)
-      out[i * 3 + j] = s[i * 3 + 0] * t[0 * 3 + j] + s[i * 3 + 1] * t[1 * 3 + j] + s[i * 3 + 2] * t[2 * 3 + j];
-  return out;
-}
-
 // M v, written out for the per-point work of Prepare.
 inline V3 Mul(const M3& m, const V3& v) {
   return V3(m[0] * v.x + m[1] * v.y + m[2] * v.z, m[3] * v.x + m[4] * v.y + m[5] * v.z,
             m[6] * v.x + m[7] * v.y + m[8] * v.z);
 }
-
-float InvQuad(const M3& k, const V3& d) { return Dot(d, Mul(k, d)); }
 
 V3 ToLocal(const V3& world, const V3& position, const TQuat& orientation) {
   return numeric::Rotate(numeric::Conjugate(orientation), world - position);
@@ -77,7 +60,6 @@ void CContact::SetPointFromManifold(TPoint& p, const V3& a, const V3& b, float d
   p.mPoint = (a + b) * 0.5f;
   p.mNormal = mNormal;
   p.mDepth = depth;
-  p.mK = M3();
 }
 
 void CContact::UpdateFrames() {
@@ -182,19 +164,16 @@ void CContact::Prepare() {
   mInvMass1 = mBody1->mKinematic ? 0.0f : mBody1->mInvMass;
   mInvMass2 = b2 && !b2->mKinematic ? b2->mInvMass : 0.0f;
   const float invMass = mBody1->mInvMass + (b2 ? b2->mInvMass : 0.0f);
+  // K d = (1/m1 + 1/m2) d - r1 x (I1⁻¹ (r1 x d)) - r2 x (I2⁻¹ (r2 x d)), taken for each of the three
+  // directions from the turns I⁻¹ (r x d) the velocity passes keep anyway, rather than building
+  // the 3 x 3 matrix K.
+  const M3& inertia1 = mBody1->mWorldInvInertia;
   for (u32 i = 0; i < mCount; ++i) {
     TPoint& p = mPoints[i];
     const V3 r1 = p.mPoint - mBody1->mPosition;
     const V3 r2 = b2 ? p.mPoint - b2->mPosition : V3();
-    M3 k = M3::Identity() * invMass - CrossSandwich(r1, mBody1->mWorldInvInertia);
-    if (b2) k = k - CrossSandwich(r2, b2->mWorldInvInertia);
-    p.mK = k;
     p.mArm1 = r1;
     p.mArm2 = r2;
-    const V3 kn = Mul(k, p.mNormal);
-    // A degenerate manifold can hand over a zero normal: no normal impulse rather than infinity.
-    const float nn = Dot(p.mNormal, kn);
-    p.mNormalMass = std::fabs(nn) > 1e-6f && std::isfinite(nn) ? 1.0f / nn : 0.0f;
     V3 v1;
     mBody1->GetVelocityAtPoint(v1, p.mPoint);
     p.mVelocity2 = Velocity2At(p.mPoint);
@@ -208,18 +187,25 @@ void CContact::Prepare() {
     p.mTangent2 = Cross(p.mNormal, t1);
     p.mTangentVelocity1 = Dot(d, p.mTangent1);
     p.mTangentVelocity2 = Dot(d, p.mTangent2);
-    p.mKnTangent1 = Dot(p.mTangent1, kn);
-    p.mKnTangent2 = Dot(p.mTangent2, kn);
-    const float k1 = InvQuad(k, p.mTangent1);
-    const float k2 = InvQuad(k, p.mTangent2);
+    const V3 dirs[3] = {p.mNormal, p.mTangent1, p.mTangent2};
+    V3 kd[3];
+    for (u32 a = 0; a < 3; ++a) {
+      const V3 turn1 = Mul(inertia1, Cross(r1, dirs[a]));
+      const V3 turn2 = b2 ? Mul(b2->mWorldInvInertia, Cross(r2, dirs[a])) : V3();
+      kd[a] = dirs[a] * invMass + Cross(turn1, r1) + Cross(turn2, r2);
+      p.mTurn1[a] = mBody1->mKinematic ? V3() : turn1;
+      p.mTurn2[a] = b2 && !b2->mKinematic ? turn2 : V3();
+    }
+    // A degenerate manifold can hand over a zero normal: no normal impulse rather than infinity.
+    const float nn = Dot(p.mNormal, kd[0]);
+    p.mNormalMass = std::fabs(nn) > 1e-6f && std::isfinite(nn) ? 1.0f / nn : 0.0f;
+    p.mKnTangent1 = Dot(p.mTangent1, kd[0]);
+    p.mKnTangent2 = Dot(p.mTangent2, kd[0]);
+    const float k1 = Dot(p.mTangent1, kd[1]);
+    const float k2 = Dot(p.mTangent2, kd[2]);
     p.mTangentMass1 = std::fabs(k1) > 1e-6f ? 1.0f / k1 : 0.0f;
     p.mTangentMass2 = std::fabs(k2) > 1e-6f ? 1.0f / k2 : 0.0f;
     p.mRestitutionBias = p.mAge == 0 ? (mRestitution * dn < 0.0f ? mRestitution * dn : 0.0f) : 0.0f;
-    const V3 dirs[3] = {p.mNormal, p.mTangent1, p.mTangent2};
-    for (u32 a = 0; a < 3; ++a) {
-      p.mTurn1[a] = mBody1->mKinematic ? V3() : Mul(mBody1->mWorldInvInertia, Cross(r1, dirs[a]));
-      p.mTurn2[a] = b2 && !b2->mKinematic ? Mul(b2->mWorldInvInertia, Cross(r2, dirs[a])) : V3();
-    }
   }
 }
 

@@ -69,10 +69,9 @@ class CContact final : public IConstraint {
     float mNormalMass;
     float mTangentMass1;
     float mTangentMass2;
-    GMat3x3<float> mK;
     u32 mAge;
     // Kept by Prepare for the velocity passes, which neither move nor turn the bodies: the lever
-    // arms from the bodies' positions, t1 · K n and t2 · K n (how a normal impulse changes the
+    // arms from the bodies' positions, t1 · K n and t2 · K n (K the point's inverse effective mass) (how a normal impulse changes the
     // sliding velocity), and per unit impulse along n, t1 and t2 the change of each body's angular
     // velocity (I⁻¹ (r × direction)); for a geometry, its velocity at the point.
     V3 mArm1;

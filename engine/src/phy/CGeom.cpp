@@ -7,6 +7,7 @@
 #include "phy/CMaterialManager.h"
 #include "phy/CRigid.h"
 #include "phy/CShapeManager.h"
+#include "phy/CTriMesh_Descriptor.h"
 #include "phy/CUniverse.h"
 #include "phy/PhyGlobals.h"
 
@@ -374,16 +375,23 @@ CGeomPlane::CGeomPlane(IEntity* owner, const GVec3<float>& point, const GVec3<fl
   Place(owner, TPose(point, orientation), TPose(GVec3<float>(), TQuat::Identity()), kGeomStatic | kGeomBoundary);
 }
 
+namespace {
+const CTriMesh_Descriptor* MeshOf(const TShape_Descriptor* d) { return d ? d->mMesh : nullptr; }
+}  // namespace
+
 CGeomTriMesh::CGeomTriMesh(IShape* shape, TShape_Descriptor* descriptor)
-    : CGeom(shape), mShapeDescriptor(descriptor), mGeneration(GetModuleGeneration()) {}
+    : CGeom(shape),
+      mShapeDescriptor(descriptor),
+      mHeldMesh(CTriMesh_Descriptor::Hold(MeshOf(descriptor))),
+      mGeneration(GetModuleGeneration()) {}
 
 CGeomTriMesh::~CGeomTriMesh() {
   CShapeManager* manager = GetShapeManagerObject();
   if (manager && mGeneration == GetModuleGeneration()) manager->Release(mShapeDescriptor);
+  CTriMesh_Descriptor::Drop(mHeldMesh);
 }
 
 namespace {
-const CTriMesh_Descriptor* MeshOf(const TShape_Descriptor* d) { return d ? d->mMesh : nullptr; }
 const CGeom::TPose kIdentityPose(GVec3<float>(), TQuat::Identity());
 }  // namespace
 

@@ -160,7 +160,8 @@ class CGeomPlane final : public CGeom {
 
 // The mesh geometries. Whoever makes one gives it a reference on its shape record (the universe's
 // Create*Mesh take it); the geometry releases it when it goes, unless the module that made the
-// record has shut down since (its shape manager took every record with it).
+// record has shut down since (its shape manager took every record with it). The geometry also
+// holds the record's mesh descriptor itself, so its shape stays whole past that shutdown.
 class CGeomTriMesh : public CGeom {
  public:
   ~CGeomTriMesh() override;
@@ -172,6 +173,7 @@ class CGeomTriMesh : public CGeom {
   CGeomTriMesh(IShape* shape, TShape_Descriptor* descriptor);
 
  private:
+  const CTriMesh_Descriptor* mHeldMesh;
   unsigned mGeneration;
 };
 

@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "phy/CConstrainedParticleSystem.h"
+#include "phy/CConstrainedRigidSystem.h"
 #include "phy/CGeom.h"
+#include "phy/CRigid.h"
 #include "phy/CTriMesh_Descriptor.h"
 #include "phy/CUniverse.h"
 #include "phy/TCollisionInfo.h"
@@ -67,7 +69,45 @@ const TCollisionInfo* InfoOf(void* object) {
 }  // namespace
 
 CRayCastQuery::~CRayCastQuery() {
+  ClearStack();
   if (mUniverse) mUniverse->Release();
+}
+
+void CRayCastQuery::ClearStack() {
+  while (mDepth > 0) Pop();
+}
+
+void CRayCastQuery::Pop() {
+  --mDepth;
+  if (mSystems[mDepth]) mSystems[mDepth]->Release();
+  mSystems[mDepth] = nullptr;
+}
+
+void CRayCastQuery::Enter(IEntity* entity) {
+  ISystemEntity* system = AsSystem(entity);
+  if (!system || mDepth >= kMaxDepth) return;
+  float tMin = 0.0f, tMax = mTMax;
+  ClipToBox(system->GetVolume(), mOrigin, mDirection, tMin, tMax);
+  if (tMax < tMin) return;
+  system->UpdateProxies();
+  bp::IBroadPhase* broadPhase = system->GetBodyBroadPhase();
+  if (!broadPhase) return;
+  broadPhase->Update();
+  bp::IRayCastIterator& it = broadPhase->GetRayCastIterator();
+  it.mOrigin = mOrigin;
+  it.mDirection = mDirection;
+  it.mTMin = tMin > mTMin ? tMin : mTMin;
+  it.mTMax = tMax;
+  it.mRadius = mRadius;
+  it.mFilter = mFilter;
+  it.mContext = &mContext;
+  // The bodies only: the geometries of others the system keeps as externals are met elsewhere.
+  it.mClassMask = bp::BPC_Regular;
+  it.Begin();
+  CEntityProxy<IEntity>* handle = static_cast<CConstrainedRigidSystem*>(system)->GetProxyObject();
+  handle->AddRef();
+  mSystems[mDepth] = handle;
+  mStack[mDepth++] = &it;
 }
 
 u32 CRayCastQuery::ClassFilter(void* object, void*, void* context) {
@@ -143,15 +183,25 @@ bool CRayCastQuery::Next(phyRayCastHit& hit) {
     return false;
   }
   while (mDepth > 0) {
+    // A rigid system destroyed since its walk began took its broad phase with it.
+    if (mSystems[mDepth - 1] && !mSystems[mDepth - 1]->GetTarget()) {
+      Pop();
+      continue;
+    }
     bp::IRayCastIterator* it = mStack[mDepth - 1];
     it->mTMax = mTMax;
     void* proxy = it->Next();
     if (!proxy) {
-      --mDepth;
+      Pop();
       continue;
     }
     auto* member = static_cast<IMemberEntity*>(static_cast<bp::TProxyHeader*>(proxy)->mObject);
-    if (!member || !TestEntity(member, hit)) continue;
+    if (!member) continue;
+    if (member->GetType() == EEntityKind_CRS) {
+      Enter(member);
+      continue;
+    }
+    if (!TestEntity(member, hit)) continue;
     ++mHitCount;
     if (hit.mDistance < mBest.mDistance) mBest = hit;
     if (mFlags & phyRayCastQuery::kNearestFirst) mTMax = hit.mDistance;
@@ -162,15 +212,18 @@ bool CRayCastQuery::Next(phyRayCastHit& hit) {
 
 bool CRayCastQuery::TestEntity(IEntity* entity, phyRayCastHit& hit) const {
   if (CConstrainedParticleSystem* particles = AsCPS(entity)) return TestParticles(particles, hit);
-  // Bodies join the walk with the rigid systems.
-  CGeom* geom = AsGeom(entity);
+  // A rigid body is hit through its geometry's shape and reported as itself.
+  CRigid* body = AsRigid(entity);
+  CGeom* geom = body ? body->mGeom : AsGeom(entity);
   if (!geom) return false;
+  IMemberEntity* reported = body ? static_cast<IMemberEntity*>(body) : static_cast<IMemberEntity*>(geom);
   GMat3x4<float> frame;
   geom->GetWorldTransform(frame);
-  const float thickness = (geom->GetCollisionInfo().mIntersectionClass & mContext.mThickClasses) ? mRadius : 0.0f;
+  const float thickness =
+      (reported->GetCollisionInfo().mIntersectionClass & mContext.mThickClasses) ? mRadius : 0.0f;
   col::TRayCollisionData data;
   if (!geom->GetShape()->RayCast(frame, mOrigin, mDirection, mTMax, thickness, data)) return false;
-  geom->GetEntity(hit.mEntity);
+  reported->GetEntity(hit.mEntity);
   hit.mDistance = data.mDistance;
   hit.mNormal = data.mNormal;
   hit.mHit = 1;

@@ -46,7 +46,11 @@ class CRayCastQuery : public dtl::CRefCount {
  private:
   // The universe, or null when the query was never set up or its universe has gone.
   CUniverse* GetLiveUniverse() const;
-  void ClearStack() { mDepth = 0; }
+  void ClearStack();
+  // Pops the walk in progress, letting go of the rigid system it runs in.
+  void Pop();
+  // Pushes the walk of a rigid system's own broad phase along the part of the ray over its bounds.
+  void Enter(IEntity* system);
   bool TestEntity(IEntity* entity, phyRayCastHit& hit) const;
   bool TestParticles(CConstrainedParticleSystem* particles, phyRayCastHit& hit) const;
   static constexpr float kParticleRayRadius = 0.1f;
@@ -67,6 +71,9 @@ class CRayCastQuery : public dtl::CRefCount {
   float mTMax = -1.0f;
   phyRayCastHit mBest;
   bp::IRayCastIterator* mStack[kMaxDepth] = {};
+  // For each walk, a counted reference to the rigid system whose broad phase it walks (null for the
+  // universe's): a system destroyed between two hits takes its iterator with it.
+  CEntityProxy<IEntity>* mSystems[kMaxDepth] = {};
   u32 mDepth = 0;
 };
 

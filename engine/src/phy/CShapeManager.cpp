@@ -36,7 +36,8 @@ TShape_Descriptor* CShapeManager::AddRef(TShape_Descriptor* record) {
 }
 
 void CShapeManager::Destroy(TShape_Descriptor* record) {
-  cfg::DestroyObject(0, record->mMesh);
+  // The geometries over the descriptor keep it; the record lets go of its own hold.
+  CTriMesh_Descriptor::Drop(record->mMesh);
   record->mMesh = nullptr;
   record->mKind = TShape_Descriptor::kReleased;
 }

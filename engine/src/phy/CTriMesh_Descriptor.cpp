@@ -113,6 +113,18 @@ CTriMesh_Descriptor::CTriMesh_Descriptor()
 
 CTriMesh_Descriptor::~CTriMesh_Descriptor() { Reset(); }
 
+CTriMesh_Descriptor* CTriMesh_Descriptor::Hold(const CTriMesh_Descriptor* mesh) {
+  auto* held = const_cast<CTriMesh_Descriptor*>(mesh);
+  if (held) ++held->mHolders;
+  return held;
+}
+
+void CTriMesh_Descriptor::Drop(const CTriMesh_Descriptor* mesh) {
+  auto* held = const_cast<CTriMesh_Descriptor*>(mesh);
+  if (!held || --held->mHolders > 0) return;
+  cfg::DestroyObject(0, held);
+}
+
 void CTriMesh_Descriptor::Reset() {
   if (mPalette) cfg::DestroyObjects(0, mPalette);
   mPalette = nullptr;

@@ -111,7 +111,15 @@ class CTriMesh_Descriptor {
   u32 mVertexMapCount;
   const u8* mVertexMap;
 
+  // The descriptor's holders: the shape manager's record and each geometry over it. A geometry may
+  // outlive the module (and its shape manager): the descriptor goes with its last holder.
+  static CTriMesh_Descriptor* Hold(const CTriMesh_Descriptor* mesh);
+  static void Drop(const CTriMesh_Descriptor* mesh);
+  u32 GetHolderCount() const { return mHolders; }
+
  private:
+  u32 mHolders = 1;
+
   // Back to the state of a new descriptor.
   void Reset();
 };

@@ -49,7 +49,6 @@ void Fill(u32 a, u32 b, GenOverlap overlap, GenOverlap mirroredOverlap, GenConta
 
 #define QOZ_PAIR(a, b, overlap, contact) \
   Fill(a, b, overlap, GenMirroredOverlap<overlap>, contact, GenMirroredContact<contact>)
-#define QOZ_CONTACT_ONLY(a, b, contact) Fill(a, b, nullptr, nullptr, contact, GenMirroredContact<contact>)
 
 }  // namespace
 
@@ -69,14 +68,11 @@ void InitGenPairTable() {
 
   // The primitives against a full mesh or the ground: overlaps through the mesh's tree, contacts
   // gathered from the touched triangles.
-  for (u32 kind : {kShapeSphere, kShapeCapsule, kShapeBox}) {
+  // A convex mesh joins them: its overlap runs the hull's per-triangle separating-axis test.
+  for (u32 kind : {kShapeSphere, kShapeCapsule, kShapeBox, kShapeConvexTriMesh}) {
     QOZ_PAIR(kind, kShapeFullTriMesh, OverlapShapeVsMesh, ContactShapeVsFullMesh);
     QOZ_PAIR(kind, kShapeGroundTriMesh, OverlapShapeVsMesh, ContactShapeVsGroundMesh);
   }
-  // A convex mesh never overlaps mesh triangles in the overlap query (its per-triangle overlap
-  // answers 0); its contacts are gathered as the primitives' are.
-  QOZ_CONTACT_ONLY(kShapeConvexTriMesh, kShapeFullTriMesh, ContactShapeVsFullMesh);
-  QOZ_CONTACT_ONLY(kShapeConvexTriMesh, kShapeGroundTriMesh, ContactShapeVsGroundMesh);
 
   // The convex mesh through its separating-axis features.
   QOZ_PAIR(kShapeSphere, kShapeConvexTriMesh, OverlapSphereVsConvexTriMesh, ContactPairAdapter_SphereVsConvexTriMesh);
@@ -91,7 +87,6 @@ void InitGenPairTable() {
 }
 
 #undef QOZ_PAIR
-#undef QOZ_CONTACT_ONLY
 
 const TGenPairEntry* GenPairEntry(u32 kindA, u32 kindB) {
   if (kindA >= kShapeKindCount || kindB >= kShapeKindCount) return nullptr;

@@ -5,6 +5,7 @@
 #include "phy/TShapePrimitives.h"
 #include "phy/TShapeTriMesh.h"
 #include "phy/TStaticGlobalData.h"
+#include "phy/col/NarrowPhaseRecords.h"
 #include "phy/col/ShapeOverlaps.h"
 #include "phy/col/Vec3Ops.h"
 
@@ -65,8 +66,13 @@ bool OverlapShapeVsTriangles(const IShape* shape, const GMat3x4<float>& frame, c
         hit = col::OverlapBoxVsTriangle(frame, static_cast<const TShapeBox*>(shape)->mHalfExtents, a, b, c, tri.mNormal,
                                         tri.mPlaneOffset);
         break;
+      case kShapeConvexTriMesh: {
+        // The hull's separating-axis test of the contacts' first pass; its witness is not needed.
+        col::TContactWitness witness;
+        hit = shape->TestTriangle(frame, mesh, triangles[i], witness);
+        break;
+      }
       default:
-        // A convex mesh against a triangle comes with the convex separating-axis tests.
         return false;
     }
     if (hit) return true;

@@ -228,7 +228,11 @@ void TShapeConvexTriMesh::CollideTriangle(const GMat3x4<float>& frame, const CTr
 bool TShapeConvexTriMesh::CollideGroundMesh(const GMat3x4<float>& frame, const TShapeGroundTriMesh* mesh,
                                            const u16* triangles, u32 count, col::TContactManifold* manifold,
                                            col::TPairCache* cache) const {
-  if (!mesh || !mesh->mMesh || !manifold) return false;
+  if (!mesh || !mesh->mMesh) return false;
+  if (!manifold) {
+    if (triangles) return OverlapShapeVsTriangles(this, frame, mesh->mMesh, triangles, count);
+    return OverlapShapeVsMesh(this, frame, mesh, GMat3x4<float>::Identity(), cache);
+  }
   if (triangles) return ContactShapeVsTriangles(this, frame, mesh->mMesh, triangles, count, manifold);
   return ContactShapeVsGroundMesh(this, frame, mesh, GMat3x4<float>::Identity(), manifold, cache);
 }

@@ -131,7 +131,8 @@ TEST(BoxBox, FaceContacts) {
   TContactManifold m;
   ASSERT_TRUE(ContactBoxVsBox(At(V3()), V3(1, 1, 1), At(V3(0, 0, 1.9f)), V3(1, 1, 1), &m, nullptr));
   EXPECT_TRUE(Near(m.mNormal, V3(0, 0, -1)));
-  ASSERT_GE(m.mCount, 4u);
+  // The corners the clipping finds are not repeated by the reference face's corner test.
+  ASSERT_EQ(m.mCount, 4u);
   for (u32 i = 0; i < m.mCount; ++i) {
     const V3 p = m.mPoints[i].mPointA;
     EXPECT_NEAR(std::fabs(p.x), 1, 1e-5f) << i;

@@ -28,6 +28,17 @@ GMat3x4<float> RotationX(float angle, V3 t) {
   return Frame(V3(1, 0, 0), V3(0, c, s), V3(0, -s, c), t);
 }
 
+// A frame turned by a random unit quaternion, placed at t.
+template <class Draw>
+GMat3x4<float> RandomRotation(Draw&& u, V3 t) {
+  float q[4] = {u(), u(), u(), u()};
+  const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
+  return Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
+               V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
+               V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)), t);
+}
+
 struct Cube : ::testing::Test {
   TBoxSAT mBox;
   void SetUp() override {
@@ -181,6 +192,141 @@ TEST_F(Cube, CapsuleOnAFace) {
   EXPECT_FALSE(ContactCapsuleVsConvexTriMesh(V3(0, 0, 2.1f), V3(0, 0, 1), 0.5f, 1.0f, at, F(), &m, nullptr));
 }
 
+// A capsule whose segment runs through a box-shaped hull: the box's three face normals and the
+// segment's axis across its three edge directions give the exact depth (a segment and a box are two
+// polytopes), computed here in double precision. Answers the least overlap of the segment alone
+// (without the radius) as well, positive when the segment is inside.
+double ExactCapsuleBoxDepth(V3 centre, V3 axis, float radius, float height, const GMat3x4<float>& box, V3 half,
+                            double* segmentOverlap) {
+  using D = GVec3<double>;
+  const auto d = [](V3 v) { return D(v.x, v.y, v.z); };
+  const auto dot = [](D x, D y) { return x.x * y.x + x.y * y.y + x.z * y.z; };
+  const auto cross = [](D x, D y) { return D(x.y * y.z - x.z * y.y, x.z * y.x - x.x * y.z, x.x * y.y - x.y * y.x); };
+  const D a = d(axis), c = d(centre), t = d(box.Translation());
+  D axes[6];
+  for (u32 i = 0; i < 3; ++i) {
+    axes[i] = d(box.Column(i));
+    axes[3 + i] = cross(a, d(box.Column(i)));
+  }
+  double best = 1e30;
+  for (const D& raw : axes) {
+    const double len = std::sqrt(dot(raw, raw));
+    if (len < 1e-3) continue;
+    const D l = raw * (1.0 / len);
+    double rb = 0;
+    for (u32 i = 0; i < 3; ++i) rb += half[i] * std::fabs(dot(d(box.Column(i)), l));
+    const double rc = 0.5 * height * std::fabs(dot(a, l)) + radius;
+    const double gap = std::fabs(dot(c - t, l));
+    best = std::fmin(best, rb + rc - gap);
+  }
+  *segmentOverlap = best - radius;
+  return best;
+}
+
+TEST(ConvexCapsule, ASegmentThroughTheHullGetsTheExactDepth) {
+  TBoxSAT box;
+  ASSERT_TRUE(box.IsValid());
+  std::mt19937 rng(8124);
+  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.2f), unit(0, 1);
+  u32 inside = 0, exact = 0;
+  for (u32 i = 0; i < 20000 && inside < 4000; ++i) {
+    const V3 h(half(rng), half(rng), half(rng));
+    box.SetHalfExtents(h);
+    float q[4] = {u(rng), u(rng), u(rng), u(rng)};
+    const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
+    const GMat3x4<float> frame = Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
+                                       V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
+                                       V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)),
+                                       V3(u(rng), u(rng), u(rng)));
+    const V3 centre = V3(u(rng), u(rng), u(rng)) * 1.2f;
+    const V3 axis = Normalized(V3(u(rng), u(rng), u(rng)));
+    const float radius = 0.1f + 0.5f * unit(rng), height = 0.2f + 2.5f * unit(rng);
+    double segment;
+    const double depth = ExactCapsuleBoxDepth(centre, axis, radius, height, frame, h, &segment);
+    if (segment < 2e-3) continue;
+    ++inside;
+    TContactManifold m;
+    ASSERT_TRUE(ContactCapsuleVsConvexTriMesh(centre, axis, radius, height, frame, box, &m, nullptr))
+        << i << " depth " << depth;
+    ASSERT_TRUE(ContactsConsistent(m, 1e-3f)) << i;
+    float deepest = 0.0f;
+    for (u32 k = 0; k < m.mCount; ++k) deepest = std::fmax(deepest, m.mPoints[k].mDepth);
+    exact += std::fabs(deepest - depth) <= 2e-3;
+  }
+  ASSERT_GT(inside, 3000u);
+  EXPECT_GE(exact, inside - inside / 1000) << exact << " of " << inside;
+}
+
+// The distance of a segment from a box (frame, half sizes), in double precision: the distance of a
+// point from a box is convex along the segment, so a ternary search finds its least value.
+double SegmentBoxDistance(V3 a, V3 b, const GMat3x4<float>& box, V3 half) {
+  const auto at = [&](double t) {
+    double sq = 0;
+    for (u32 i = 0; i < 3; ++i) {
+      const V3 axis = box.Column(i);
+      double d = 0;
+      for (u32 k = 0; k < 3; ++k) d += (a[k] + (b[k] - a[k]) * t - box.Translation()[k]) * axis[k];
+      const double out = std::fabs(d) - half[i];
+      if (out > 0) sq += out * out;
+    }
+    return std::sqrt(sq);
+  };
+  double lo = 0, hi = 1;
+  for (u32 i = 0; i < 200; ++i) {
+    const double m1 = lo + (hi - lo) / 3, m2 = hi - (hi - lo) / 3;
+    if (at(m1) < at(m2)) hi = m2;
+    else lo = m1;
+  }
+  return std::fmin(at(0.5 * (lo + hi)), std::fmin(at(0), at(1)));
+}
+
+// Outside the hull: a capsule that reaches the box by more than 1e-3 always gets a contact whose
+// depth is its reach (the separating axes over-estimate it near edges and corners), and one that
+// stays short of it by more than the tolerance gets none.
+TEST(ConvexCapsule, OutsideTheHullTheDepthIsTheReach) {
+  TBoxSAT box;
+  ASSERT_TRUE(box.IsValid());
+  std::mt19937 rng(8125);
+  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.2f), unit(0, 1);
+  u32 touching = 0, apart = 0, exact = 0;
+  for (u32 i = 0; i < 20000; ++i) {
+    const V3 h(half(rng), half(rng), half(rng));
+    box.SetHalfExtents(h);
+    const GMat3x4<float> frame = RandomRotation([&] { return u(rng); }, V3(u(rng), u(rng), u(rng)));
+    const V3 centre = V3(u(rng), u(rng), u(rng)) * 2.5f;
+    const V3 axis = Normalized(V3(u(rng), u(rng), u(rng)));
+    const float radius = 0.1f + 0.5f * unit(rng), height = 0.2f + 2.5f * unit(rng);
+    const V3 e0 = centre - axis * (0.5f * height), e1 = centre + axis * (0.5f * height);
+    const double distance = SegmentBoxDistance(e0, e1, frame, h);
+    if (distance < 1e-3) continue;
+    const double reach = radius - distance;
+    TContactManifold m;
+    const bool contact = ContactCapsuleVsConvexTriMesh(centre, axis, radius, height, frame, box, &m, nullptr);
+    if (reach > 1e-3) {
+      ++touching;
+      EXPECT_TRUE(contact) << i << " reach " << reach;
+      if (!contact) continue;
+      float deepest = 0.0f;
+      for (u32 k = 0; k < m.mCount; ++k) deepest = std::fmax(deepest, m.mPoints[k].mDepth);
+      exact += std::fabs(deepest - reach) <= 2e-3;
+    } else if (reach < -1e-3) {
+      ++apart;
+      // Within the tolerance (1 % of the larger size) a contact of that negative depth may stay.
+      const float tol = 0.01f * std::fmax(0.5f * height + radius, box.mOuterRadius);
+      if (reach < -tol - 1e-3) {
+        EXPECT_FALSE(contact) << i << " reach " << reach;
+      } else if (contact) {
+        ASSERT_EQ(m.mCount, 1u) << i;
+        EXPECT_NEAR(m.mDepth, reach, 2e-3) << i;
+      }
+    }
+  }
+  EXPECT_GT(touching, 1000u);
+  EXPECT_GT(apart, 1000u);
+  EXPECT_GE(exact, touching - touching / 1000) << exact << " of " << touching;
+}
+
 // ---- convex against convex
 
 GMat3x4<float> RotationY(float angle, V3 t) {
@@ -296,17 +442,32 @@ double ExactBoxBoxDepth(const GMat3x4<float>& fa, V3 ha, const GMat3x4<float>& f
   return best;
 }
 
+TEST_F(Hulls, EveryOverlappingBoxPairGetsAContact) {
+  // A corner of one box poking past a smaller reference face clips to nothing: the pairs that
+  // overlap must still get their contact.
+  std::mt19937 rng(13293);
+  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.0f);
+  const auto draw = [&] { return u(rng); };
+  u32 overlapping = 0;
+  for (u32 i = 0; i < 40000; ++i) {
+    const V3 ha(half(rng), half(rng), half(rng)), hb(half(rng), half(rng), half(rng));
+    mA.SetHalfExtents(ha);
+    mB.SetHalfExtents(hb);
+    const V3 at = V3(u(rng), u(rng), u(rng)) * 1.5f;
+    const GMat3x4<float> fa = RandomRotation(draw, at), fb = RandomRotation(draw, V3());
+    if (!ContactConvexVsConvexTriMesh(fa, mA, fb, mB, nullptr, nullptr)) continue;
+    ++overlapping;
+    TContactManifold m;
+    ASSERT_TRUE(ContactConvexVsConvexTriMesh(fa, mA, fb, mB, &m, nullptr)) << i;
+    ASSERT_TRUE(ContactsConsistent(m, 1e-3f)) << i;
+  }
+  EXPECT_GT(overlapping, 10000u);
+}
+
 TEST_F(Hulls, RandomBoxPairsAgreeWithTheExactSeparatingAxes) {
   std::mt19937 rng(5601);
   std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.0f);
-  const auto rotation = [&](V3 t) {
-    float q[4] = {u(rng), u(rng), u(rng), u(rng)};
-    const float l = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
-    const float x = q[0] / l, y = q[1] / l, z = q[2] / l, w = q[3] / l;
-    return Frame(V3(1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)),
-                 V3(2 * (x * y - w * z), 1 - 2 * (x * x + z * z), 2 * (y * z + w * x)),
-                 V3(2 * (x * z + w * y), 2 * (y * z - w * x), 1 - 2 * (x * x + y * y)), t);
-  };
+  const auto rotation = [&](V3 t) { return RandomRotation([&] { return u(rng); }, t); };
   u32 overlapping = 0, exactDepths = 0;
   for (u32 i = 0; i < 3000; ++i) {
     const V3 ha(half(rng), half(rng), half(rng)), hb(half(rng), half(rng), half(rng));

@@ -15,6 +15,7 @@
 #include "phy/CMaterialManager.h"
 #include "phy/CShapeManager.h"
 #include "phy/CUniverse.h"
+#include "phy/GenPairTable.h"
 #include "phy/PhyGlobals.h"
 #include "phy/PhyModule.h"
 #include "phy/ReportMakers.h"
@@ -168,6 +169,55 @@ TEST_F(PhyMeshes, MeshGeometriesHoldTheirRecord) {
   EXPECT_EQ(Manager().GetRecordCount(), 0u);
 }
 
+// The shape manager takes its records at the module's shutdown, but a mesh geometry holds its
+// descriptor itself: rays after the shutdown, and after a restart, still read whole meshes, and the
+// last geometry to go takes the descriptor with it.
+TEST_F(PhyMeshes, MeshGeometriesKeepTheirDescriptorsPastTheModulesShutdown) {
+  const resLock gridFile = File(MeshEntry(GridDoc(4, 1.0f)));
+  const resLock boxFile = File(MeshEntry(BoxDoc(V3(1, 1, 1))));
+  TShape_Descriptor* box = Manager().LoadMeshDescriptor(boxFile, 0, 0);
+  CGeom* ground = U().CreateGroundMesh(Manager().LoadMeshDescriptor(gridFile, 0, 0));
+  CGeom* hull = U().CreateConvexMesh(box, At(1.5f, 0.5f, 3), 0);
+  CGeom* full = U().CreateFullMesh(Manager().AddRef(box), At(-1.5f, 0.5f, 3), kGeomStatic);
+  ASSERT_TRUE(ground && hull && full);
+  const CTriMesh_Descriptor* boxMesh = static_cast<CGeomTriMesh*>(hull)->GetMesh();
+  const CTriMesh_Descriptor* gridMesh = static_cast<CGeomTriMesh*>(ground)->GetMesh();
+  // The record's hold and one per geometry.
+  EXPECT_EQ(boxMesh->GetHolderCount(), 3u);
+  EXPECT_EQ(gridMesh->GetHolderCount(), 2u);
+
+  phyRayCastQuery query = phyRayCastQuery::Create(100);
+  const auto down = [&](float x) {
+    mUniverse.StartRayCast(query, phyRayCastQuery::kNearestFirst, V3(x, 0.5f, 10), V3(0, 0, -1), 20, 0.0f, 0,
+                           ~std::uintptr_t(0), ~0u, ~0u);
+    phyRayCastHit hit;
+    return query.FindClosest(hit) ? hit.mDistance : -1.0f;
+  };
+  const auto expectWhole = [&](const char* when) {
+    EXPECT_NEAR(down(0.0f), 10.0f, 1e-4f) << when;   // the ground
+    EXPECT_NEAR(down(1.5f), 6.0f, 1e-4f) << when;    // the hull's top
+    EXPECT_NEAR(down(-1.5f), 6.0f, 1e-4f) << when;   // the full mesh's top
+  };
+  expectWhole("running");
+  ASSERT_TRUE(phy::Shutdown());
+  EXPECT_EQ(boxMesh->GetHolderCount(), 2u);
+  EXPECT_EQ(gridMesh->GetHolderCount(), 1u);
+  expectWhole("after the shutdown");
+  ASSERT_TRUE(phy::Init(nullptr));
+  expectWhole("after a restart");
+
+  // The geometries of the old module's records release nothing of the new manager's.
+  const resLock otherFile = File(MeshEntry(GridDoc(1, 1.0f)));
+  TShape_Descriptor* other = Manager().LoadMeshDescriptor(otherFile, 0, 0);
+  Manager().AddRef(other);
+  phyGeom(hull->GetProxyObject()).Destroy();
+  EXPECT_EQ(boxMesh->GetHolderCount(), 1u);
+  phyGeom(ground->GetProxyObject()).Destroy();
+  phyGeom(full->GetProxyObject()).Destroy();
+  EXPECT_TRUE(Manager().IsLive(other));
+  EXPECT_EQ(Manager().GetRecordCount(), 1u);
+}
+
 // Meshes take part in the step like the primitives: the ground as a static boundary (paired with
 // moving members only), a hull as a regular member.
 TEST_F(PhyMeshes, MeshGeometriesPairInTheStep) {
@@ -201,6 +251,42 @@ TEST_F(PhyMeshes, MeshGeometriesPairInTheStep) {
   mUniverse.Update(0.1f, phyReportCollector());
   EXPECT_EQ(pairs(), (TPairs{{key(hull, ground), 3}, {key(hull, rock), 3}, {key(rock, ground), 2}}));
   EXPECT_NEAR(hull->mPose.mPosition.z, 10.0f, 1e-5f);
+}
+
+// A convex mesh sunk into the ground or a full mesh overlaps it and gets the contacts a box of the
+// same size gets there; lifted clear, neither touches.
+TEST_F(PhyMeshes, AConvexMeshMeetsTheGroundAndFullMeshesAsABoxDoes) {
+  const resLock gridFile = File(MeshEntry(GridDoc(4, 1.0f)));
+  const resLock boxFile = File(MeshEntry(BoxDoc(V3(1, 1, 1))));
+  CGeom* ground = U().CreateGroundMesh(Manager().LoadMeshDescriptor(gridFile, 0, 0));
+  CGeom* full = U().CreateFullMesh(Manager().LoadMeshDescriptor(gridFile, 0, 0), At(20, 0, 0), kGeomStatic);
+  CGeom* hull = U().CreateConvexMesh(Manager().LoadMeshDescriptor(boxFile, 0, 0), At(0, 0, 0), 0);
+  CGeom* box = U().CreateBox(V3(1, 1, 1), At(0, 0, 0), At(0, 0, 0), 0);
+  ASSERT_TRUE(ground && full && hull && box);
+  for (CGeom* mesh : {ground, full}) {
+    GMat3x4<float> meshFrame;
+    mesh->GetWorldTransform(meshFrame);
+    const float x = mesh == ground ? 0.3f : 20.3f;
+    for (const float z : {0.5f, 0.9f, 1.2f}) {
+      const bool touching = z < 1.0f;
+      col::TContactManifold fromBox, fromHull;
+      GMat3x4<float> frame = GMat3x4<float>::Identity();
+      frame.SetTranslation(V3(x, -0.2f, z));
+      const auto what = [&] { return ::testing::Message() << (mesh == ground ? "ground" : "full") << " z " << z; };
+      EXPECT_EQ(GenOverlapShapes(box->GetShape(), frame, mesh->GetShape(), meshFrame, nullptr), touching) << what();
+      EXPECT_EQ(GenOverlapShapes(hull->GetShape(), frame, mesh->GetShape(), meshFrame, nullptr), touching) << what();
+      EXPECT_EQ(GenOverlapShapes(mesh->GetShape(), meshFrame, hull->GetShape(), frame, nullptr), touching) << what();
+      ASSERT_EQ(GenContactShapes(box->GetShape(), frame, mesh->GetShape(), meshFrame, &fromBox, nullptr), touching)
+          << what();
+      ASSERT_EQ(GenContactShapes(hull->GetShape(), frame, mesh->GetShape(), meshFrame, &fromHull, nullptr), touching)
+          << what();
+      if (!touching) continue;
+      EXPECT_NEAR(fromHull.mDepth, 1.0f - z, 1e-4f) << what();
+      EXPECT_NEAR(fromHull.mDepth, fromBox.mDepth, 1e-4f) << what();
+      EXPECT_NEAR(fromHull.mNormal.z, fromBox.mNormal.z, 1e-4f) << what();
+      EXPECT_GE(fromHull.mCount, 3u) << what();
+    }
+  }
 }
 
 TEST_F(PhyMeshes, GroundHitsReportTheirTriangleMaterial) {

@@ -22,14 +22,16 @@ using test::V3;
 
 struct TRandom {
   std::mt19937 mGen{12345};
+  bool mFirstComponentFirst = false;
   float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(mGen); }
-  // Three draws in a fixed order (last component first, the order the sample set was made in): the
-  // order of a call's arguments is the compiler's choice, and the samples must not depend on it.
+  // Three draws in a fixed order (by default last component first, the order the sample set was
+  // made in): the order of a call's arguments is the compiler's choice, and the samples must not
+  // depend on it. The other order is a second sample set, which found an edge-pair contact whose
+  // two points lay apart sideways.
   V3 Uniform3(float lo, float hi) {
-    const float z = Uniform(lo, hi);
-    const float y = Uniform(lo, hi);
-    const float x = Uniform(lo, hi);
-    return V3(x, y, z);
+    float v[3];
+    for (u32 i = 0; i < 3; ++i) v[mFirstComponentFirst ? i : 2 - i] = Uniform(lo, hi);
+    return V3(v[0], v[1], v[2]);
   }
   GMat3x4<float> Frame(float reach) {
     // A unit quaternion from four normal samples.
@@ -94,54 +96,57 @@ TEST(ShapePairs, OverlapAgreesWithContactAwayFromTouching) {
   col::InitBoxRegionTable();
   const u32 kinds[] = {kShapeSphere, kShapeCapsule, kShapeBox, kShapePlane};
   constexpr float kMargin = 0.02f;
-  TRandom random;
-  for (u32 ia = 0; ia < 3; ++ia) {
-    for (u32 ib = ia; ib < 4; ++ib) {
-      const u32 ka = kinds[ia], kb = kinds[ib];
-      u32 compared = 0, touching = 0, apart = 0;
-      for (u32 sample = 0; sample < 1500; ++sample) {
-        TShapes shapes;
-        shapes.Draw(random);
-        const GMat3x4<float> fa = random.Frame(0.5f), fb = random.Frame(1.8f);
-        // B stays as drawn; A is grown and shrunk around it.
-        TShapes grown = shapes, shrunk = shapes;
-        grown.Grow(kMargin);
-        shrunk.Grow(-kMargin);
-        const IShape* a = shapes.Of(ka);
-        const IShape* b = shapes.Of(kb);
-        TContactManifold m, spare;
-        const bool contact = GenContactShapes(a, fa, b, fb, &m, nullptr);
-        const bool overlap = GenOverlapShapes(a, fa, b, fb, nullptr);
-        const bool wide = GenContactShapes(grown.Of(ka), fa, b, fb, &spare, nullptr);
-        const bool narrow = GenContactShapes(shrunk.Of(ka), fa, b, fb, &spare, nullptr);
-        if (contact) {
-          ASSERT_TRUE(ContactsConsistent(m, 2e-3f)) << ka << " " << kb << " sample " << sample;
-          EXPECT_GT(m.mDepth, -kMargin) << ka << " " << kb << " sample " << sample;
-        }
-        if (wide == narrow) {
-          ++compared;
-          EXPECT_EQ(contact, wide) << ka << " " << kb << " sample " << sample;
-          EXPECT_EQ(overlap, wide) << ka << " " << kb << " sample " << sample;
-          touching += wide;
-          apart += !wide;
-        }
+  for (const bool firstComponentFirst : {false, true}) {
+    TRandom random;
+    random.mFirstComponentFirst = firstComponentFirst;
+    for (u32 ia = 0; ia < 3; ++ia) {
+      for (u32 ib = ia; ib < 4; ++ib) {
+        const u32 ka = kinds[ia], kb = kinds[ib];
+        u32 compared = 0, touching = 0, apart = 0;
+        for (u32 sample = 0; sample < 1500; ++sample) {
+          TShapes shapes;
+          shapes.Draw(random);
+          const GMat3x4<float> fa = random.Frame(0.5f), fb = random.Frame(1.8f);
+          // B stays as drawn; A is grown and shrunk around it.
+          TShapes grown = shapes, shrunk = shapes;
+          grown.Grow(kMargin);
+          shrunk.Grow(-kMargin);
+          const IShape* a = shapes.Of(ka);
+          const IShape* b = shapes.Of(kb);
+          TContactManifold m, spare;
+          const bool contact = GenContactShapes(a, fa, b, fb, &m, nullptr);
+          const bool overlap = GenOverlapShapes(a, fa, b, fb, nullptr);
+          const bool wide = GenContactShapes(grown.Of(ka), fa, b, fb, &spare, nullptr);
+          const bool narrow = GenContactShapes(shrunk.Of(ka), fa, b, fb, &spare, nullptr);
+          if (contact) {
+            ASSERT_TRUE(ContactsConsistent(m, 2e-3f)) << ka << " " << kb << " sample " << sample;
+            EXPECT_GT(m.mDepth, -kMargin) << ka << " " << kb << " sample " << sample;
+          }
+          if (wide == narrow) {
+            ++compared;
+            EXPECT_EQ(contact, wide) << ka << " " << kb << " sample " << sample;
+            EXPECT_EQ(overlap, wide) << ka << " " << kb << " sample " << sample;
+            touching += wide;
+            apart += !wide;
+          }
 
-        // The mirrored entry gives the same contact read from the other side.
-        TContactManifold mirrored;
-        ASSERT_EQ(GenContactShapes(b, fb, a, fa, &mirrored, nullptr), contact) << ka << " " << kb;
-        ASSERT_EQ(GenOverlapShapes(b, fb, a, fa, nullptr), overlap) << ka << " " << kb;
-        if (!contact || ka == kb) continue;
-        ASSERT_EQ(mirrored.mCount, m.mCount);
-        EXPECT_TRUE(Near(mirrored.mNormal, -m.mNormal, 0));
-        for (u32 i = 0; i < m.mCount; ++i) {
-          EXPECT_TRUE(Near(mirrored.mPoints[i].mPointA, m.mPoints[i].mPointB, 0));
-          EXPECT_TRUE(Near(mirrored.mPoints[i].mNormal, -m.mPoints[i].mNormal, 0));
+          // The mirrored entry gives the same contact read from the other side.
+          TContactManifold mirrored;
+          ASSERT_EQ(GenContactShapes(b, fb, a, fa, &mirrored, nullptr), contact) << ka << " " << kb;
+          ASSERT_EQ(GenOverlapShapes(b, fb, a, fa, nullptr), overlap) << ka << " " << kb;
+          if (!contact || ka == kb) continue;
+          ASSERT_EQ(mirrored.mCount, m.mCount);
+          EXPECT_TRUE(Near(mirrored.mNormal, -m.mNormal, 0));
+          for (u32 i = 0; i < m.mCount; ++i) {
+            EXPECT_TRUE(Near(mirrored.mPoints[i].mPointA, m.mPoints[i].mPointB, 0));
+            EXPECT_TRUE(Near(mirrored.mPoints[i].mNormal, -m.mPoints[i].mNormal, 0));
+          }
         }
+        // Both answers really occur, and most placements are clear of touching.
+        EXPECT_GT(touching, 100u) << ka << " " << kb;
+        EXPECT_GT(apart, 100u) << ka << " " << kb;
+        EXPECT_GT(compared, 1300u) << ka << " " << kb;
       }
-      // Both answers really occur, and most placements are clear of touching.
-      EXPECT_GT(touching, 100u) << ka << " " << kb;
-      EXPECT_GT(apart, 100u) << ka << " " << kb;
-      EXPECT_GT(compared, 1300u) << ka << " " << kb;
     }
   }
 }

@@ -439,14 +439,15 @@ TEST(SpatialHashBP, CapacityAndGridLimits) {
   ASSERT_NE(big, nullptr);
   auto* hash = static_cast<TSH*>(big);
   EXPECT_EQ(hash->GetCellCounts()[0] * hash->GetCellCounts()[1] * hash->GetCellCounts()[2], 65535);
-  // Every proxy in one cell: the run's count uses all 14 bits.
+  // The far corner of the grid still gets a 16-bit index.
+  EXPECT_EQ(hash->TableIndex(254, 256, 0), 65534u);
+  // Every proxy in one cell: the run's count uses all 14 bits (so crowded a grid is retuned, which
+  // cannot part identical boxes).
   for (uintptr_t i = 1; i <= 16383; ++i)
     ASSERT_NE(big->AddProxy(Obj(i), nullptr, BV::Box(V3(0.1f, 0.1f, 0), V3(0.2f, 0.2f, 0.1f)), 1), nullptr);
   big->Update();
   EXPECT_EQ(TSH::CellCount(hash->GetCells()[0]), 16383u);
   EXPECT_EQ(asserts.Reports().size(), 0u);
-  // The far corner of the grid still gets a 16-bit index.
-  EXPECT_EQ(hash->TableIndex(254, 256, 0), 65534u);
   DestroyBroadPhase(big);
 }
 
@@ -493,6 +494,48 @@ TEST(SpatialHashBP, OptimizeTunesTheGrid) {
   EXPECT_EQ(tiles.GetCellCounts()[2], 4);
   TPairTable tileTable(64);
   EXPECT_EQ(tiles.TestAll(tileTable, AcceptAll, 13), 19u + 18u);
+}
+
+// Boxes 1 to 4 wide over a world of 100 (or 50): cells of a quarter of the largest box make nearly every
+// box wider than a cell (paired one by one), cells of four times it crowd some 30 boxes into each. Either
+// way the grid is retuned to the boxes (cells of 1.1 times the largest, 4.4) at the next update, and
+// the pairs stay those of the brute force. A grid that fits, or a few proxies, keeps its cells.
+TEST(SpatialHashBP, AGridFarFromTheProxiesSizesIsRetuned) {
+  const struct {
+    float cell;
+    s32 count;
+    u32 proxies;
+    float world;
+    float expected;
+  } cases[] = {
+      {1.0f, 40, 2000, 50, 4.4f},  {2.2f, 40, 2000, 50, 4.4f}, {15.0f, 4, 2000, 25, 4.4f},
+      {16.0f, 4, 2000, 25, 4.4f},  {4.4f, 24, 2000, 50, 4.4f}, {1.0f, 40, 200, 50, 1.0f},
+      {15.0f, 4, 200, 25, 15.0f},
+  };
+  for (const auto& c : cases) {
+    TSH sh = MakeHash(4000, c.count, c.count, c.count, V3(c.cell, c.cell, c.cell));
+    CBruteForceBP bf(4000);
+    Scene s(77, c.world);
+    for (uintptr_t id = 1; id <= c.proxies; ++id) {
+      const V3 centre(s.U(-c.world, c.world), s.U(-c.world, c.world), s.U(-c.world, c.world));
+      // The largest box is exactly 4 wide on x, so the tuned cell is 4.4 whatever the draw.
+      const V3 half(id == 1 ? 2.0f : s.U(0.5f, 2), s.U(0.5f, 2), s.U(0.5f, 2));
+      const BV box = BV::Box(centre - half, centre + half);
+      ASSERT_NE(sh.AddProxy(Obj(id), nullptr, box, 1), nullptr);
+      bf.AddProxy(Obj(id), nullptr, box, 1);
+      s.classes[id] = 1;
+    }
+    ExpectSamePairs(sh, bf, s, 13, "fresh");
+    EXPECT_NEAR(sh.GetCellSize()[0], c.expected, 1e-4f) << c.cell << " " << c.proxies;
+    // Moved, the boxes keep meeting as the brute force finds them.
+    for (uintptr_t id = 1; id <= c.proxies; id += 3) {
+      const V3 centre(s.U(-c.world, c.world), s.U(-c.world, c.world), s.U(-c.world, c.world));
+      const BV box = BV::Box(centre - V3(1, 1, 1), centre + V3(1, 1, 1));
+      sh.SetProxyVolume(sh.FindProxy(Obj(id)), box);
+      bf.SetProxyVolume(bf.FindProxy(Obj(id)), box);
+    }
+    ExpectSamePairs(sh, bf, s, 13, "moved");
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "phy/PhyGlobals.h"
 #include "phy/PhyModule.h"
 #include "phy/phyAPI.h"
+#include "phy/phyCRS.h"
+#include "phy/phyRigid.h"
 #include "phy/phyRayCastQuery.h"
 #include "phy/phyReportCollector.h"
 
@@ -418,6 +421,67 @@ TEST_F(PhyRayCast, HitCallbackMayDropTheGeometry) {
   }
   EXPECT_EQ(hits, 4);
   EXPECT_EQ(u.GetUniverse()->CountMembers(CUniverse::kMoving) + u.GetUniverse()->CountMembers(CUniverse::kStatic), 0u);
+}
+
+// A rigid system's bodies are found by descending into the system's own broad phase, whatever the
+// universe's and the system's broad-phase types: the hits are the bodies (never the system), in
+// order along the ray with the universe's own geometry.
+TEST_F(PhyWorld, RaysDescendIntoRigidSystemsOfEveryBroadPhase) {
+  const GVec3<float> x(1, 0, 0);
+  for (u32 universeType = 0; universeType < 4; ++universeType) {
+    for (u32 systemType = 0; systemType < 4; ++systemType) {
+      phyUniverse u = MakeUniverse(universeType);
+      TCRSSettings settings;
+      settings.mBroadPhaseType = systemType;
+      phyCRS crs = u.CreateCRS(settings);
+      ASSERT_TRUE(crs.IsValid()) << universeType << " " << systemType;
+      phyRigid sphere = crs.CreateSphereRigid(1.0f, At(5, 0, 0), kNoOffset);
+      phyRigid box = crs.CreateBoxRigid(GVec3<float>(1, 1, 1), At(10, 0, 0), kNoOffset);
+      // Off the ray: inside the system's bounds, never hit.
+      phyRigid aside = crs.CreateSphereRigid(1.0f, At(10, 6, 0), kNoOffset);
+      phyGeom geom = u.CreateSphere(1.0f, At(15, 0, 0), kNoOffset, 0);
+      ASSERT_TRUE(sphere.IsValid() && box.IsValid() && aside.IsValid() && geom.IsValid());
+
+      phyRayCastQuery query = phyRayCastQuery::Create(100);
+      ASSERT_EQ(u.StartRayCast(query, phyRayCastQuery::kNearestFirst, GVec3<float>(0, 0, 0), x, 100, 0.0f, 0,
+                               ~std::uintptr_t(0), ~0u, ~0u),
+                1u);
+      std::vector<std::pair<s32, float>> hits;
+      phyRayCastHit hit;
+      for (bool more = query.First(hit); more; more = query.Next(hit))
+        hits.emplace_back(hit.mEntity.GetKind(), hit.mDistance);
+      std::sort(hits.begin(), hits.end(), [](auto& a, auto& b) { return a.second < b.second; });
+      ASSERT_GE(hits.size(), 1u) << universeType << " " << systemType;
+      EXPECT_EQ(hits[0].first, EEntityKind_Rigid) << universeType << " " << systemType;
+      EXPECT_NEAR(hits[0].second, 4.0f, 1e-4f) << universeType << " " << systemType;
+      for (const auto& h : hits) EXPECT_NE(h.first, EEntityKind_CRS) << universeType << " " << systemType;
+
+      // Without nearest-first pruning every body on the ray comes, and the closest is the sphere.
+      u.StartRayCast(query, 0, GVec3<float>(0, 0, 0), x, 100, 0.0f, 0, ~std::uintptr_t(0), ~0u, ~0u);
+      std::multiset<s32> kinds;
+      for (bool more = query.First(hit); more; more = query.Next(hit)) kinds.insert(hit.mEntity.GetKind());
+      EXPECT_EQ(kinds.count(EEntityKind_Rigid), 2u) << universeType << " " << systemType;
+      EXPECT_EQ(kinds.count(EEntityKind_Geom), 1u) << universeType << " " << systemType;
+      ASSERT_TRUE(query.GetClosest(hit));
+      EXPECT_EQ(hit.mEntity.GetKind(), EEntityKind_Rigid);
+      EXPECT_EQ(hit.mEntity.GetMember(), static_cast<void*>(sphere.GetBody())) << universeType << " " << systemType;
+      EXPECT_NEAR(hit.mDistance, 4.0f, 1e-4f);
+
+      // A system destroyed in the middle of a walk through it ends that part of the walk.
+      u.StartRayCast(query, 0, GVec3<float>(0, 0, 0), x, 100, 0.0f, 0, ~std::uintptr_t(0), ~0u, ~0u);
+      bool inSystem = false;
+      for (bool more = query.First(hit); more && !inSystem; more = more && query.Next(hit))
+        inSystem = hit.mEntity.GetKind() == EEntityKind_Rigid;
+      ASSERT_TRUE(inSystem);
+      sphere = phyRigid();
+      box = phyRigid();
+      aside = phyRigid();
+      hit = phyRayCastHit();
+      crs.Destroy();
+      while (query.Next(hit)) EXPECT_NE(hit.mEntity.GetKind(), EEntityKind_Rigid);
+      u.Destroy();
+    }
+  }
 }
 
 }  // namespace

@@ -14,6 +14,9 @@ using V = GVec3<float>;
 
 float SignOf(float x) { return x > 0.0f ? 1.0f : -1.0f; }
 
+// Two candidate points closer than the distance tolerance are the same point.
+constexpr float kSamePointSq = gDistanceTolerance * gDistanceTolerance;
+
 bool Append(TContactManifold* manifold, const V& onA, const V& onB, const V& normal, float depth) {
   if (manifold->mCount >= TContactManifold::kMaxContacts) return false;
   TContactPoint& p = manifold->mPoints[manifold->mCount++];
@@ -175,6 +178,12 @@ void ContactBoxFace(const GMat3x4<float>& refFrame, const V& refHalf, const GMat
       if (std::fabs(p[i]) > limit) inside = false;
     }
     if (!inside) continue;
+    // A corner the clipping found already (equal boxes resting face to face) is one point, not
+    // two: a duplicate only doubles the solver's work on the pair.
+    bool found = false;
+    for (u32 i = countBefore; i < manifold->mCount && !found; ++i)
+      found = v3::LengthSq(v3::Sub(manifold->mPoints[i].mPointA, world)) <= kSamePointSq;
+    if (found) continue;
     const float depth = std::fmax(0.0f, incHalf[incAxis] - incSign * p[incAxis]);
     if (!Append(manifold, world, v3::Mad(world, normal, depth), normal, depth)) return;
   }
@@ -279,9 +288,13 @@ bool ContactBoxVsBox(const GMat3x4<float>& frameA, const V& hA, const GMat3x4<fl
     ProjectionSegmentVsSegment(sa, da, sb, db, s, t, fs, ft);
     local.mNormal = n;
     // The point's own depth is measured between the two edges; the manifold's is the axis overlap,
-    // which the tolerance on the rotation coefficients makes slightly larger.
-    const V onA = v3::Mad(sa, da, s), onB = v3::Mad(sb, db, t);
-    Append(&local, onA, onB, n, v3::Dot(v3::Sub(onB, onA), n));
+    // which the tolerance on the rotation coefficients makes slightly larger. When an edge's end
+    // holds the closest point the edges do not cross along the axis, and the two closest points lie
+    // apart sideways as well: the point on B is the point on A moved along the normal, as in every
+    // other contact.
+    const V onA = v3::Mad(sa, da, s);
+    const float depth = v3::Dot(v3::Sub(v3::Mad(sb, db, t), onA), n);
+    Append(&local, onA, v3::Mad(onA, n, depth), n, depth);
   }
   if (local.mCount == 0) return false;
   *manifold = local;

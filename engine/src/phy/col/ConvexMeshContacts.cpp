@@ -278,6 +278,47 @@ struct TCapsuleSAT {
   }
 };
 
+// The closest points of a segment lying outside the hull and the hull's surface: a hull edge, or a
+// face straight under one of the segment's ends. Mesh frame throughout.
+float SegmentVsHullSurface(const TConvexSAT& f, const V& start, const V& end, V& onSegment, V& onHull) {
+  float best = -1.0f;
+  const auto keep = [&](const V& p, const V& q) {
+    const float d = v3::LengthSq(v3::Sub(p, q));
+    if (best < 0.0f || d < best) {
+      best = d;
+      onSegment = p;
+      onHull = q;
+    }
+  };
+  const V dir = v3::Sub(end, start);
+  for (u32 i = 0; i < f.mPolygonCount; ++i) {
+    const res_trimesh::TPolygonSAT& polygon = f.mPolygons[i];
+    u32 e = polygon.mFirstHalfEdge;
+    for (u32 k = 0; k < polygon.mHalfEdgeCount; ++k, e = Next(f, e)) {
+      // Each edge is met from both its faces; once is enough.
+      if (e > f.mHalfEdges[e].mTwin) continue;
+      const V& a = Origin(f, e);
+      const V edge = v3::Sub(Origin(f, Next(f, e)), a);
+      float s, t;
+      s32 fs, ft;
+      ProjectionSegmentVsSegment(start, dir, a, edge, s, t, fs, ft);
+      keep(v3::Mad(start, dir, s), v3::Mad(a, edge, t));
+    }
+    for (const V* p : {&start, &end}) {
+      const float height = v3::Dot(polygon.mNormal, *p) + polygon.mPlaneOffset;
+      if (height <= 0.0f) continue;
+      bool inside = true;
+      e = polygon.mFirstHalfEdge;
+      for (u32 k = 0; k < polygon.mHalfEdgeCount && inside; ++k, e = Next(f, e)) {
+        const V& a = Origin(f, e);
+        inside = v3::Dot(v3::Cross(v3::Sub(Origin(f, Next(f, e)), a), polygon.mNormal), v3::Sub(*p, a)) <= 0.0f;
+      }
+      if (inside) keep(*p, v3::Mad(*p, polygon.mNormal, -height));
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 bool ContactCapsuleVsConvexTriMesh(const V& centre, const V& axis, float radius, float height,
@@ -321,47 +362,22 @@ bool ContactCapsuleVsConvexTriMesh(const V& centre, const V& axis, float radius,
   manifold->mDepth = 0.0f;
   const V start = v3::Mad(centre, axis, -sat.half);
   const V dir = v3::Mul(axis, height);
-
-  if (sat.edge != kNone && sat.bestEdge + tol < sat.bestFace) {
-    const u16 h = FindMostParallelEdge(f, sat.support, sat.edge);
-    if (h != res_trimesh::kNoHalfEdge) {
-      const V e0 = TransformPoint(frame, Origin(f, h));
-      const V e1 = TransformPoint(frame, Origin(f, Next(f, h)));
-      float s, t;
-      s32 fs, ft;
-      ProjectionSegmentVsSegment(start, dir, e0, v3::Sub(e1, e0), s, t, fs, ft);
-      const V onCapsule = v3::Mad(start, dir, s);
-      const V onEdge = v3::Mad(e0, v3::Sub(e1, e0), t);
-      const float q = v3::LengthSq(v3::Sub(onCapsule, onEdge));
-      if (q > radius * radius) {
-        if (cache) cache->mFlags = 0;
-        return false;
-      }
-      // An axis passing through the edge gives no direction: the face contact below takes over.
-      if (q > 1e-6f) {
-        const float dist = std::sqrt(q);
-        V n = v3::Mul(v3::Sub(onCapsule, onEdge), 1.0f / dist);
-        if (v3::Dot(n, TransformVector(frame, sat.edgeAxis)) < 0.0f) n = v3::Neg(n);
-        SingleContact(manifold, onCapsule, radius, n, radius - dist);
-        CacheAxis(cache, kAxisEdge, sat.edge, manifold->mDepth);
-        return true;
-      }
-    }
-  }
-  if (sat.face == kNone) return false;
-
-  // The face: the capsule's segment over it, its deepest points.
-  const res_trimesh::TPolygonSAT& face = f.mPolygons[sat.face];
-  const V n = TransformVector(frame, face.mNormal);
-  V polygon[kMaxPrismCorners];
-  u32 corners = 0;
-  if (face.mHalfEdgeCount <= kMaxPrismCorners) {
-    u32 e = face.mFirstHalfEdge;
-    for (u32 i = 0; i < face.mHalfEdgeCount; ++i, e = Next(f, e)) polygon[corners++] = Origin(f, e);
-  }
-  V clipped[2];
   const V end0 = v3::Mad(sat.centre, sat.axis, -sat.half), end1 = v3::Mad(sat.centre, sat.axis, sat.half);
-  if (corners && ClipSegmentToPrism(end0, end1, polygon, corners, face.mNormal, clipped) == 2) {
+
+  // The face: the capsule's segment over it, its deepest points; answers the deepest depth, below 0
+  // when nothing of the segment lies over the face.
+  const auto faceContacts = [&](u32 index) {
+    const res_trimesh::TPolygonSAT& face = f.mPolygons[index];
+    const V n = TransformVector(frame, face.mNormal);
+    V polygon[kMaxPrismCorners];
+    u32 corners = 0;
+    if (face.mHalfEdgeCount <= kMaxPrismCorners) {
+      u32 e = face.mFirstHalfEdge;
+      for (u32 i = 0; i < face.mHalfEdgeCount; ++i, e = Next(f, e)) polygon[corners++] = Origin(f, e);
+    }
+    V clipped[2];
+    manifold->mCount = 0;
+    if (!corners || ClipSegmentToPrism(end0, end1, polygon, corners, face.mNormal, clipped) != 2) return -1.0f;
     float depth[2], deepest = 0.0f;
     for (u32 i = 0; i < 2; ++i) {
       depth[i] = radius - (v3::Dot(face.mNormal, clipped[i]) + face.mPlaneOffset);
@@ -375,25 +391,114 @@ bool ContactCapsuleVsConvexTriMesh(const V& centre, const V& axis, float radius,
       c.mNormal = n;
       c.mDepth = depth[i];
     }
-    if (manifold->mCount) {
-      manifold->RecomputeAvg();
-      return manifold->mCount != 0;
-    }
+    if (!manifold->mCount) return -1.0f;
+    manifold->RecomputeAvg();
+    return deepest;
+  };
+
+  // Every axis overlapping by more than the radius puts the segment itself into the hull. There the
+  // separating axes are exact (a segment and a hull are two polytopes) and the closest points of
+  // one edge say nothing: the least axis pushes out, by its own overlap.
+  if (sat.Best() > radius + gDistanceTolerance) {
+    const bool byEdge = sat.edge != kNone && sat.bestEdge + gDistanceTolerance < sat.bestFace;
+    if (!byEdge && sat.face == kNone) return false;
+    const V axisLocal = byEdge ? sat.edgeAxis : f.mPolygons[sat.face].mNormal;
+    const float depth = byEdge ? sat.bestEdge : sat.bestFace;
+    if (!byEdge && std::fabs(faceContacts(sat.face) - depth) <= gDistanceTolerance) return true;
+    // The segment's end deepest along the axis, or its middle when it lies across it.
+    const float along = v3::Dot(sat.axis, axisLocal);
+    const V deepest = along > 1e-3f ? end0 : along < -1e-3f ? end1 : sat.centre;
+    SingleContact(manifold, TransformPoint(frame, deepest), radius, TransformVector(frame, axisLocal), depth);
+    CacheAxis(cache, byEdge ? kAxisEdge : kAxisFace, byEdge ? sat.edge : sat.face, depth);
+    return true;
   }
 
-  // Nothing of the segment over the face: its boundary's closest point.
-  V onSegment, onFace;
-  float q;
-  ProjectionSegmentVsFaceEdges(end0, v3::Sub(end1, end0), f, sat.face, onSegment, onFace, q);
-  if (q > (radius + tol) * (radius + tol)) {
+  // Outside the hull, the segment's nearest point on the hull's surface; false when the capsule does
+  // not reach it (an axis the separating test does not have, near a corner, parts them).
+  const auto surfaceContact = [&](s32 kind, u32 index) {
+    V onSegment, onHull;
+    const float q = SegmentVsHullSurface(f, end0, end1, onSegment, onHull);
+    if (!(q > 0.0f) || q >= radius * radius) {
+      if (cache) cache->mFlags = 0;
+      return false;
+    }
+    const float dist = std::sqrt(q);
+    const V normal = TransformVector(frame, v3::Mul(v3::Sub(onSegment, onHull), 1.0f / dist));
+    SingleContact(manifold, TransformPoint(frame, onSegment), radius, normal, radius - dist);
+    CacheAxis(cache, kind, index, manifold->mDepth);
+    return true;
+  };
+
+  // The separating axes' choice (edge or face, clipped points or the face's boundary).
+  const auto byAxes = [&]() -> bool {
+    if (sat.edge != kNone && sat.bestEdge + tol < sat.bestFace) {
+      const u16 h = FindMostParallelEdge(f, sat.support, sat.edge);
+      if (h == res_trimesh::kNoHalfEdge) return surfaceContact(kAxisEdge, sat.edge);
+      const V e0 = TransformPoint(frame, Origin(f, h));
+      const V e1 = TransformPoint(frame, Origin(f, Next(f, h)));
+      float s, t;
+      s32 fs, ft;
+      ProjectionSegmentVsSegment(start, dir, e0, v3::Sub(e1, e0), s, t, fs, ft);
+      const V onCapsule = v3::Mad(start, dir, s);
+      const V onEdge = v3::Mad(e0, v3::Sub(e1, e0), t);
+      const float q = v3::LengthSq(v3::Sub(onCapsule, onEdge));
+      // The edge of the axis is not always the hull's nearest feature: out of its reach, the whole
+      // surface decides.
+      if (q > radius * radius) return surfaceContact(kAxisEdge, sat.edge);
+      // An axis passing through the edge gives no direction: the face contact below takes over.
+      if (q > 1e-6f) {
+        const float dist = std::sqrt(q);
+        V n = v3::Mul(v3::Sub(onCapsule, onEdge), 1.0f / dist);
+        if (v3::Dot(n, TransformVector(frame, sat.edgeAxis)) < 0.0f) n = v3::Neg(n);
+        SingleContact(manifold, onCapsule, radius, n, radius - dist);
+        CacheAxis(cache, kAxisEdge, sat.edge, manifold->mDepth);
+        return true;
+      }
+    }
+    if (sat.face == kNone) return false;
+    if (faceContacts(sat.face) >= 0.0f) return true;
+
+    // Nothing of the segment over the face: its boundary's closest point.
+    V onSegment, onFace;
+    float q;
+    ProjectionSegmentVsFaceEdges(end0, v3::Sub(end1, end0), f, sat.face, onSegment, onFace, q);
+    if (q > (radius + tol) * (radius + tol)) {
+      if (cache) cache->mFlags = 0;
+      return false;
+    }
+    const float dist = std::sqrt(q);
+    // Touching the boundary exactly leaves no direction: the face's normal pushes.
+    const V normal = dist > 0.0f ? TransformVector(frame, v3::Mul(v3::Sub(onSegment, onFace), 1.0f / dist))
+                                 : TransformVector(frame, f.mPolygons[sat.face].mNormal);
+    SingleContact(manifold, TransformPoint(frame, onSegment), radius, normal, radius - dist);
+    CacheAxis(cache, kAxisFace, sat.face, manifold->mDepth);
+    return true;
+  };
+  const bool touched = byAxes();
+  if (!touched) manifold->mCount = 0;
+
+  // Outside the hull the depth is the capsule's reach past the segment's distance from the hull.
+  // The axes' contacts over-estimate it near an edge or corner (an axis the test lacks), by up to
+  // a whole face's tolerance: the true reach replaces them there, one point along the nearest
+  // direction. A capsule short of the hull keeps a contact only within that tolerance (negative
+  // depth), as the face's boundary allows.
+  if (!(sat.Best() < radius)) return touched;
+  float deepest = -radius - tol;
+  for (u32 i = 0; i < manifold->mCount; ++i) deepest = std::fmax(deepest, manifold->mPoints[i].mDepth);
+  V onSegment, onHull;
+  const float q = SegmentVsHullSurface(f, end0, end1, onSegment, onHull);
+  if (!(q > 0.0f)) return manifold->mCount != 0;
+  const float dist = std::sqrt(q);
+  const float reach = radius - dist;
+  if (manifold->mCount && std::fabs(deepest - reach) <= gDistanceTolerance) return true;
+  if (reach < -tol) {
+    manifold->mCount = 0;
     if (cache) cache->mFlags = 0;
     return false;
   }
-  const float dist = std::sqrt(q);
-  // Touching the boundary exactly leaves no direction: the face's normal pushes.
-  const V normal = dist > 0.0f ? TransformVector(frame, v3::Mul(v3::Sub(onSegment, onFace), 1.0f / dist)) : n;
-  SingleContact(manifold, TransformPoint(frame, onSegment), radius, normal, radius - dist);
-  CacheAxis(cache, kAxisFace, sat.face, manifold->mDepth);
+  if (!manifold->mCount && reach <= 0.0f) return false;
+  SingleContact(manifold, TransformPoint(frame, onSegment), radius,
+                TransformVector(frame, v3::Mul(v3::Sub(onSegment, onHull), 1.0f / dist)), reach);
   return true;
 }
 
@@ -623,7 +728,22 @@ bool ContactConvexVsConvexTriMesh(const GMat3x4<float>& frameA, const TConvexSAT
   const res_trimesh::TPolygonSAT& face = reference.mPolygons[pair.face];
   const V n = TransformVector(refInInc, face.mNormal);
   const float d = face.mPlaneOffset - v3::Dot(n, refInInc.Translation());
-  ClipIncidentFeature(pair.faceOfA ? frameB : frameA, incident, polygon, count, n, d, *manifold);
+  const GMat3x4<float>& incidentFrame = pair.faceOfA ? frameB : frameA;
+  ClipIncidentFeature(incidentFrame, incident, polygon, count, n, d, *manifold);
+  // The incident feature can lie wholly beside the reference face (a corner poking past a smaller
+  // face) though no axis parts the hulls: its deepest vertex is the contact then, at the face's depth.
+  if (manifold->mCount == 0) {
+    const V deepest = incident.mVertices[GetSupportVertex(incident, v3::Neg(n))].mPosition;
+    const float dist = v3::Dot(n, deepest) + d;
+    if (dist < 0.0f) {
+      const V worldNormal = TransformVector(incidentFrame, n);
+      TContactPoint& c = manifold->mPoints[manifold->mCount++];
+      c.mPointA = TransformPoint(incidentFrame, deepest);
+      c.mPointB = v3::Mad(c.mPointA, worldNormal, -dist);
+      c.mNormal = worldNormal;
+      c.mDepth = -dist;
+    }
+  }
   // The contacts push the incident hull off the reference face: turned round when that hull is B.
   if (pair.faceOfA) manifold->Mirror();
   manifold->RecomputeAvg();

@@ -417,8 +417,31 @@ void CSpatialHashBP::RebuildCells() {
 }
 
 void CSpatialHashBP::Update() {
+  // Taken before the classification, which ends a walk under way.
+  const bool walking = mRay.Active();
+  const bool classified = mClassesDirty;
   if (mClassesDirty) ClassifyProxies();
   if (mCellsDirty) RebuildCells();
+  if (classified && !walking) RetuneIfDegenerate();
+}
+
+void CSpatialHashBP::RetuneIfDegenerate() {
+  // Cells far from the proxies' sizes make the work grow with their mismatch: proxies wider than a
+  // cell are paired with each other one by one (and huge ones with everything), and crowded cells
+  // pair their runs whole and with every neighbouring run. Past these bounds the grid is retuned
+  // to the proxies' sizes; the pairs found are the same on any grid. A set of proxies is retuned
+  // once, until its count doubles or halves.
+  if (mCount < kRetuneMinProxies) return;
+  if (mTunedCount != 0 && mCount < 2 * mTunedCount && 2 * mCount > mTunedCount) return;
+  const bool tooFine = mParts[0] * kRetuneRatio > mCount;
+  const bool tooCoarse = mOccupiedCount > 0 && mParts[1] > kRetuneRatio * mOccupiedCount;
+  if (!tooFine && !tooCoarse) return;
+  mTunedCount = mCount;
+  // 40 cells a side keep the table within its 16-bit indices; an axis of one cell (a flat world)
+  // stays one cell.
+  s32 maxCounts[3];
+  for (u32 a = 0; a < 3; ++a) maxCounts[a] = mN[a] == 1 ? 1 : 40;
+  TuneCellSize(1.0f, 3.0f, 0.1f, maxCounts);
 }
 
 u32 CSpatialHashBP::TestAll(TPairTable& table, TPairFilter filter, u32 flags) {

@@ -22,6 +22,9 @@ class CSpatialHashBP : public IBroadPhase {
   // Cells one enumeration may list: only boxes of at most 8 cells per axis and 64 in all are listed.
   static constexpr u32 kListCells = 64;
   static constexpr u32 kRayListCells = 256;
+  // Below this many proxies the grid is kept whatever it is; past it, see RetuneIfDegenerate.
+  static constexpr u32 kRetuneMinProxies = 256;
+  static constexpr u32 kRetuneRatio = 8;
 
   // One table cell: bits 0-15 first slot of its run in the proxies-by-cell array, 16-29 the run's
   // count, 30-31 the union of the run's class words AND 3.
@@ -144,6 +147,9 @@ class CSpatialHashBP : public IBroadPhase {
   void ForgetDuringWalk(TSpecificProxy* p);
   void ClassifyProxies();
   void RebuildCells();
+  // Retunes the grid (TuneCellSize) when it no longer fits the proxies: more than one in
+  // kRetuneRatio of them wider than a cell, or more than kRetuneRatio small ones per occupied cell.
+  void RetuneIfDegenerate();
   // Squeezes out of every run the holes that removals during a walk left.
   void CompactHoles();
   void Reset();
@@ -172,6 +178,8 @@ class CSpatialHashBP : public IBroadPhase {
   u32 mParts[8] = {};
   dtl::vector<TSpecificProxy*> mSorted;
   TCellCoord mCellList[kListCells];
+  // The proxy count at the last retune (0: never retuned).
+  u32 mTunedCount = 0;
   // The cell coordinates the small proxies occupied at the last rebuild: a ray walk need not step
   // through cells outside them.
   s32 mCoordMin[3] = {};
