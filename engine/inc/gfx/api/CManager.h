@@ -116,6 +116,8 @@ class CManager : public dtl::CRefCount {
 
   // A material from the pool with the shader bound and the description read; empty on any failure.
   CMaterial::TRef CreateMaterial(const gal::CShader::TRef& shader, const resRef& description) const;
+  // The same over a "ShaderParams" dictionary anywhere in a resource.
+  CMaterial::TRef CreateMaterial(const gal::CShader::TRef& shader, const resLock& params) const;
   CMaterial::TRef CreateMaterial() const { return CMaterial::Create(); }
   // A post-process filter from a filter file ("Type" names the kind); null for an unknown kind.
   dtl::CRefPtr<CFilter> CreateFilter(const resFileId& file) const;
