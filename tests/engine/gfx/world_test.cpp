@@ -127,17 +127,14 @@ TEST_F(GfxWorld, EachVisualKindHasAPoolFromItsFirstVisualToItsLast) {
   EXPECT_FALSE(factory.HasPool());
 }
 
-TEST_F(GfxWorld, AStandardVisualWithADescriptionToReadIsNotMadeAndItsItemGoesBack) {
+TEST_F(GfxWorld, AStandardVisualWhoseDescriptionDoesNotReadIsNotMadeAndItsItemGoesBack) {
   res::CRes doc;
-  const std::string text = "{ .Type visStd .Mesh \"x.msh\" }";
+  const std::string text = "{ .Type visStd .Mesh @\"gfx/missing.mesh\" }";
   qot::CMemInputStream in(text.data(), u32(text.size()));
   ASSERT_TRUE(res::ParseTextToRes(&in, doc));
-  const u32 pending = gfx::GetNotAvailableCount();
   EXPECT_FALSE(gfx::CManager::Get()->CreateVisual(resLock(&doc).GetRef(), HS("visStd")));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "visual description reader");
   EXPECT_FALSE(gfx::CVisualStd::GetFactory().HasPool());
-  // An empty dictionary reads.
+  // An empty dictionary reads: the default primitive, a sphere.
   res::CRes empty;
   const std::string none = "{ }";
   qot::CMemInputStream in2(none.data(), u32(none.size()));

@@ -9,6 +9,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CVisual.h"
+#include "gfx/api/Names.h"
 #include "qot/ptable/CPropDef.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/EType.h"
@@ -21,14 +22,13 @@ namespace {
 using TTextureRef = dtl::CRefPtrConst<gal::CTexture>;
 using TBakedRef = dtl::CRefPtr<gal::CBakedTexture>;
 using TId = qot::HashStringNS;
+using names::kMaterials;
+using names::kShaderParams;
+using names::kShaderType;
 
-const qot::HashStringConst kShaderType("ShaderType");
-const qot::HashStringConst kShaderParams("ShaderParams");
 const qot::HashStringConst kShaderTypeOut("shadertype");
 const qot::HashStringConst kShaderParamsOut("shaderparams");
-const qot::HashStringConst kMaterials("Materials");
 const qot::HashStringConst kTypeKey("type");
-const qot::HashStringConst kIdKey("ID");
 
 bool IsNumber(const resLock& cell) {
   const u32 t = cell.GetType();
