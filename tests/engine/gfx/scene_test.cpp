@@ -164,7 +164,7 @@ TEST_F(GfxScene, MalformedEntriesAreRefusedAndTheRestIsRead) {
   EXPECT_EQ(Scene().GetGroupCount(), 0u);
 }
 
-TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitForTheirReader) {
+TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesAreReadUnlessDeferred) {
   gfxScnGrp group = mScene.CreateGroup(HS("Loose"));
   gfxScnObj object = group.CreateObject(HS("box"));
   ASSERT_EQ(group.GetFirstChild().Get(), object.Get());
@@ -172,15 +172,14 @@ TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitFor
   gfx::CScnGrp* extra = Scene().FindGroup(HS("Extra"));
   EXPECT_EQ(extra->GetFirstChild(), nullptr);
   EXPECT_EQ(Scene().GetGroupSource(group.Get()).first, resFileId());
-  // A group description with a node tree: deferred, nothing is asked of the node reader; read, its
-  // reading says it is not available yet.
-  const u32 before = gfx::GetNotAvailableCount();
+  // A group description with a node tree: deferred, the tree waits; read, its nodes are made.
   ASSERT_EQ(Scene().Load(resFileId("gfx/tree.scn"), 2), 1);
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before);
-  EXPECT_EQ(Scene().FindGroup(HS("Nodes"))->StartLoad(), 0);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
-  EXPECT_FALSE(Scene().FindGroup(HS("Nodes"))->IsLoaded());
-  // Read at once (mode 0), a node tree that could not be read fails the load; the group stays.
+  gfx::CScnGrp* nodes = Scene().FindGroup(HS("Nodes"));
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(nodes->GetFirstChild(), nullptr);
+  EXPECT_EQ(nodes->StartLoad(), 1);
+  EXPECT_TRUE(nodes->IsLoaded());
+  ASSERT_NE(nodes->FindObject(HS("Crate"), 1), nullptr);
   const struct {
     const char* file;
     const char* group;
@@ -188,9 +187,9 @@ TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitFor
   for (const auto& t : trees) {
     SCOPED_TRACE(t.file);
     Scene().Unload(resFileId());
-    EXPECT_EQ(Scene().Load(resFileId(t.file), 0), 0);
-    EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
-    EXPECT_NE(Scene().FindGroup(HS(t.group)), nullptr);
+    EXPECT_EQ(Scene().Load(resFileId(t.file), 0), 1);
+    ASSERT_NE(Scene().FindGroup(HS(t.group)), nullptr);
+    EXPECT_NE(Scene().FindGroup(HS(t.group))->FindObject(HS("Crate"), 1), nullptr);
   }
 }
 

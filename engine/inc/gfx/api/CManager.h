@@ -107,6 +107,9 @@ class CManager : public dtl::CRefCount {
   bool RegisterVisualType(const TVisualFactory& factory) { return AddVisualFactory(factory) != 0; }
   // A visual of the kind ("visStd" when empty); empty for a kind not registered.
   CVisual::TRef CreateVisual(const resRef& description, const qot::HashStringNS& kind) const;
+  // The same for a description anywhere in a resource; a kind registered from outside the module is
+  // handed the description only when it is a file's root.
+  CVisual::TRef CreateVisual(const resLock& description, const qot::HashStringNS& kind) const;
   // The kind is the root dictionary's "Type".
   CVisual::TRef CreateVisualFromFile(const resFileId& file) const;
   void DestroyVisual(CVisual* visual) const;

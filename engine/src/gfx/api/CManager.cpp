@@ -127,6 +127,12 @@ CVisual::TRef CManager::CreateVisual(const resRef& description, const qot::HashS
   return CVisual::TRef();
 }
 
+CVisual::TRef CManager::CreateVisual(const resLock& description, const qot::HashStringNS& kind) const {
+  const qot::HashStringNS& name = kind.IsEmpty() ? kVisStd.Get() : kind;
+  if (name == kVisStd.Get()) return CVisual::TRef(CVisualStd::Create(description));
+  return CreateVisual(description.IsRoot() ? description.GetRef() : resRef(), name);
+}
+
 CVisual::TRef CManager::CreateVisualFromFile(const resFileId& file) const {
   const resRef root = LoadResource(file);
   if (root.IsEmpty()) return CVisual::TRef();

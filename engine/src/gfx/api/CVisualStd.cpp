@@ -32,6 +32,10 @@ CVisual* CVisualStd::Create(const resRef& description, const qot::HashStringNS& 
   return GetFactory().visual_create(description, kind);
 }
 
+CVisual* CVisualStd::Create(const resLock& description) {
+  return GetFactory().visual_create(description, kVisStd.Get());
+}
+
 void CVisualStd::Delete(CVisual* visual) { GetFactory().visual_delete(visual); }
 
 }  // namespace qoz::gfx

@@ -7,6 +7,7 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/Names.h"
+#include "gfx/desc/NodeDesc.h"
 
 namespace qoz::gfx::reader {
 
@@ -254,15 +255,8 @@ int ReadScene(const resLock& root, CScene& scene, const resLock& previous) {
   return ok ? 1 : 0;
 }
 
-int ReadGroup(const resLock& description, CScnGrp& group, const resLock&) {
-  const resLock contents = description.GetType() == res::TYPE_DICT ? description.DictFind(names::kScene) : resLock();
-  if (!contents.IsValid()) {
-    group.DetachAll();
-    return 1;
-  }
-  if (Options().deferGroupContents) return 1;
-  // The node tree under "Scene" is read by the node readers.
-  return NotAvailable("group node reader");
+int ReadGroup(const resLock& description, CScnGrp& group, const resLock& previous) {
+  return LoadGroupDesc(description, group, previous, qotTaskQueue()) ? 1 : 0;
 }
 
 }  // namespace qoz::gfx::reader

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "desc/DescValues.h"
+
 #include "gal/CBakedTexture.h"
 #include "gal/CRenderManager.h"
 #include "gal/CTexture.h"
@@ -22,6 +24,7 @@ namespace {
 using TTextureRef = dtl::CRefPtrConst<gal::CTexture>;
 using TBakedRef = dtl::CRefPtr<gal::CBakedTexture>;
 using TId = qot::HashStringNS;
+using desc::AddFloats;
 using names::kMaterials;
 using names::kShaderParams;
 using names::kShaderType;
@@ -94,16 +97,6 @@ resFileId WithoutDataRoot(resFileId file, bool slash) {
 const resFileId* FileOf(const gal::CResource* resource) {
   const TFileKey* key = resource ? resource->GetLoaderArgument().get<TFileKey>() : nullptr;
   return key ? &key->first : nullptr;
-}
-
-// An array of number cells, as the text form writes one.
-bool AddFloats(res::CEditResRef& dict, const TId& key, const float* v, u32 n) {
-  const auto added = dict.AddPair(key, res::TYPE_ARRAY);
-  if (!added.ok) return false;
-  res::CEditResRef array = added.value;
-  bool ok = true;
-  for (u32 i = 0; i < n; ++i) ok = array.Add(v[i]).ok && ok;
-  return ok;
 }
 
 // An inline texture's table, entry by entry of the kinds a description can give back.
