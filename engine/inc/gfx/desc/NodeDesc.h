@@ -27,6 +27,8 @@ class CScnObj;
 class CScnOccluder;
 
 constexpr u32 kMaxNodeDepth = 64;
+// Visuals one object description may list.
+constexpr u32 kMaxObjectVisuals = 1024;
 
 bool LoadFrameDesc(const resLock& desc, CScnFrame& frame, const resLock& previous, const qotTaskQueue& queue);
 bool LoadNodeDesc(const resLock& desc, CScnNode& node, const resLock& previous, const qotTaskQueue& queue);

@@ -5,7 +5,9 @@
 #include <cmath>
 
 #include "gfx/api/CScnFrame.h"
+#include "gfx/api/NamedList.h"
 #include "qot/hash/md5.h"
+#include "qot/tick/Screen.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
 #include "res/ResDigest.h"
@@ -66,6 +68,12 @@ inline TQuat QuatOr(const resLock& cell, const TQuat& def) {
   return TQuat(v[0] / length, v[1] / length, v[2] / length, v[3] / length);
 }
 
+// The screen's width over its height at this moment; the fallback while it has no size.
+inline float ScreenAspect(float fallback) {
+  const int w = qot::GetScreenWidth(), h = qot::GetScreenHeight();
+  return w > 0 && h > 0 ? float(w) / float(h) : fallback;
+}
+
 // Both present and of the same content: nothing to read again.
 inline bool SameContent(const resLock& a, const resLock& b) {
   if (!a.IsValid() || !b.IsValid()) return false;
@@ -80,6 +88,30 @@ inline bool SameContent(const resLock& a, const resLock& b) {
 inline resLock Find(const resLock& dict, const qot::HashStringNS& key) {
   return dict.GetType() == res::TYPE_DICT ? dict.DictFind(key) : resLock();
 }
+
+// A dictionary's entries by key, hashed once: a look-up per entry of another list stays linear in
+// the two, where the dictionary's own search would make it quadratic.
+class TDictIndex {
+ public:
+  explicit TDictIndex(const resLock& dict) : mDict(dict) {
+    for (u32 i = 0; dict.GetType() == res::TYPE_DICT && i < dict.GetSize(); ++i) {
+      const resLock key = dict.DictKey(i);
+      if (key.GetType() == res::TYPE_ID && !mIndex.Get(key.GetId())) mIndex.Append(key.GetId(), i);
+    }
+  }
+  ~TDictIndex() { mIndex.FreeMem(); }
+  TDictIndex(const TDictIndex&) = delete;
+  TDictIndex& operator=(const TDictIndex&) = delete;
+  resLock Find(const qot::HashStringNS& key) {
+    const u32* at = mIndex.Get(key);
+    return at ? mDict.DictVal(*at) : resLock();
+  }
+  bool Has(const qot::HashStringNS& key) { return mIndex.Get(key) != nullptr; }
+
+ private:
+  resLock mDict;
+  TNamedList<u32> mIndex;
+};
 
 // An array of number cells, as the text form writes one.
 inline bool AddFloats(res::CEditResRef& dict, const qot::HashStringNS& key, const float* v, u32 n) {

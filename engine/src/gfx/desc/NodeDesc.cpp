@@ -2,9 +2,6 @@
 
 #include "api/SceneReader.h"
 #include "desc/DescValues.h"
-#include "gal/CRenderTarget.h"
-#include "gal/CRenderAPI.h"
-#include "gfx/api/CAPI.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScnCam.h"
@@ -127,17 +124,6 @@ resLock UnwrapObjectFile(const resLock& dict) {
     if (Find(entry, kTypeKey.Get()).AsId(TId()) == kObjectType.Get()) return entry;
   }
   return dict;
-}
-
-float ScreenAspect(float current) {
-  CAPI* api = CAPI::Get();
-  gal::CRenderAPI* render = api ? api->GetRenderAPI() : nullptr;
-  gal::CRenderTarget* target = render ? render->GetMainTarget() : nullptr;
-  if (!target) return current > 0.0f ? current : 1.0f;
-  gal::TViewport viewport;
-  target->GetViewport(viewport);
-  if (viewport.width <= 0 || viewport.height <= 0) return current > 0.0f ? current : 1.0f;
-  return float(viewport.width) / float(viewport.height);
 }
 
 // ---- visuals ----
@@ -349,7 +335,7 @@ bool LoadCameraDesc(const resLock& d, CScnCam& camera, const resLock& previous, 
   const bool vertical = ratio.IsValid();
   if (vertical && (!desc::ReadFloat(ratio, aspect) || aspect == 0.0f)) read = false;
   if (!read) return false;
-  const float screen = ScreenAspect(camera.GetAspect());
+  const float screen = desc::ScreenAspect(camera.GetAspect() > 0.0f ? camera.GetAspect() : 1.0f);
   const bool set = vertical ? camera.SetProjection(fov / aspect, screen, nearZ, farZ, CScnCam::kVertical)
                             : camera.SetProjection(fov, screen, nearZ, farZ, CScnCam::kHorizontal);
   return ok && set;
@@ -402,9 +388,13 @@ bool LoadObjectDesc(const resLock& dIn, CScnObj& object, const resLock& previous
 
   const resLock visuals = Find(real, kVisualsKey.Get());
   if (!ok || visuals.GetType() != res::TYPE_DICT || reader::Options().skipVisuals) return result;
+  // Visuals are found by name in the object's short list: a list past any object's keeps the work of
+  // a read in proportion to its size.
+  if (visuals.GetSize() > kMaxObjectVisuals) return false;
   if (!reader::Options().keepVisuals) {
+    desc::TDictIndex listed(visuals);
     for (u32 i = object.GetVisualCount(); i-- > 0;)
-      if (!visuals.DictFind(object.GetVisualName(i)).IsValid()) object.RemoveVisualAt(s32(i));
+      if (!listed.Has(object.GetVisualName(i))) object.RemoveVisualAt(s32(i));
   }
   return LoadVisuals(object, visuals, Find(old, kVisualsKey.Get()), queue) && result;
 }
@@ -460,10 +450,11 @@ bool LoadNodeChildren(const resLock& d, CScnFrame& parent, const resLock& previo
   const resLock oldChilds = Find(previous, kChildsKey.Get());
   if (desc::SameContent(childs, oldChilds)) return true;
   CScnObj* parentObject = ParentObject(parent);
+  desc::TDictIndex listedChilds(childs), oldIndex(oldChilds);
   if (!reader::Options().keepVisuals) {
     for (CScnFrame* child = parent.GetFirstChild(); child;) {
       CScnFrame* next = child->GetNextSibling();
-      const bool listed = childs.GetType() == res::TYPE_DICT && childs.DictFind(child->GetName()).IsValid();
+      const bool listed = listedChilds.Has(child->GetName());
       if (!listed) {
         if (child->GetKind() == kKindReflector && parentObject) parentObject->RemoveReflector();
         else if (child->GetKind() != kKindBone) CScnFrame::DetachIfMovable(child);
@@ -486,7 +477,7 @@ bool LoadNodeChildren(const resLock& d, CScnFrame& parent, const resLock& previo
     }
     if (!child.IsValid() || child.GetType() == res::TYPE_NULL) continue;
     const TId name = key.GetId();
-    const resLock old = Find(oldChilds, name);
+    const resLock old = oldIndex.Find(name);
     const TId type = Find(child, kTypeKey.Get()).AsId(TId());
     if (CScnFrame* const* found = existing.Get(name); found && *found && CScnFrame::Contains(&parent, *found, 1)) {
       CScnFrame* frame = *found;
