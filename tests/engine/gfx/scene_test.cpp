@@ -229,7 +229,7 @@ TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesAreRead
   gfx::CScnGrp* nodes = Scene().FindGroup(HS("Nodes"));
   ASSERT_NE(nodes, nullptr);
   EXPECT_EQ(nodes->GetFirstChild(), nullptr);
-  EXPECT_EQ(nodes->StartLoad(), 1);
+  EXPECT_TRUE(nodes->Load());
   EXPECT_TRUE(nodes->IsLoaded());
   ASSERT_NE(nodes->FindObject(HS("Crate"), 1), nullptr);
   const struct {
