@@ -204,7 +204,8 @@ TStdPrimitiveDesc ReadStdPrimitiveDesc(const resLock& mesh) {
 bool OnStdPrimitiveLoad(gal::CResource* geometry, const dtl::any& argument) {
   const TStdPrimitiveDesc* desc = argument.get<TStdPrimitiveDesc>();
   if (!desc || !geometry || geometry->GetKind() != gal::Resource::kGeometry) return false;
-  return gal::pg::Generate(static_cast<gal::CGeometry*>(geometry), PrimitiveKindOf(*desc), desc->mStreams, 0,
+  // Whether there are indices is the generator's choice per kind: bit 0 ("Index") names no vertex stream.
+  return gal::pg::Generate(static_cast<gal::CGeometry*>(geometry), PrimitiveKindOf(*desc), desc->mStreams & ~1u, 0,
                            desc->mDrawMode, desc->mPrimitive);
 }
 
