@@ -60,5 +60,7 @@ bool SaveOccluderDesc(CScnOccluder& occluder, res::CEditResRef& dict);
 // Visual loads still queued when their queue is dropped (a cancelled group load) let go of what
 // they hold.
 void ForgetVisualLoads(const qotTaskQueue& queue);
+// Every visual load still queued anywhere (the module's shutdown).
+void ForgetAllVisualLoads();
 
 }  // namespace qoz::gfx

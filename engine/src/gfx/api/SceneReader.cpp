@@ -115,10 +115,14 @@ bool ReadGroups(const resLock& dict, const resLock& previous, CScene& scene) {
 bool ApplyCamera(const resLock& entry, CScnCam& camera) {
   float fov = 0.5388f, aspect = desc::ScreenAspect(4.0f / 3.0f), nearZ = 0.5f, farZ = 1000.0f;
   bool ok = true;
-  for (const auto& [key, out] : {std::pair{&kFovKey, &fov}, std::pair{&kAspect, &aspect}, std::pair{&kNearKey, &nearZ},
-                                 std::pair{&kFarKey, &farZ}}) {
-    const resLock cell = entry.DictFind(key->Get());
-    if (cell.IsValid() && !desc::ReadFloat(cell, *out)) ok = false;
+  struct TValue {
+    const qot::HashStringConst* key;
+    float* out;
+  };
+  for (const TValue& v : {TValue{&kFovKey, &fov}, TValue{&kAspect, &aspect}, TValue{&kNearKey, &nearZ},
+                          TValue{&kFarKey, &farZ}}) {
+    const resLock cell = entry.DictFind(v.key->Get());
+    if (cell.IsValid() && !desc::ReadFloat(cell, *v.out)) ok = false;
   }
   if (!ok || !camera.SetProjection(fov, aspect, nearZ, farZ, CScnCam::kVertical)) return false;
   const GVec3<float> eye = desc::Vec3Or(entry.DictFind(kEye.Get()), GVec3<float>(0, 0, 0));

@@ -134,11 +134,20 @@ struct TVisualLoad {
   resLock previous;
   u32 next = 0;
   qot::CTaskQueue* queue = nullptr;
+  qotTask task;
 };
 
 dtl::vector<TVisualLoad*>*& PendingLoads() {
   static dtl::vector<TVisualLoad*>* sPending = nullptr;
   return sPending;
+}
+
+// A load taken away from outside its task: the task, should its queue still run, finds nothing.
+void DetachFromTask(TVisualLoad* load) {
+  if (!load->task.IsValid()) return;
+  load->task->mParameter = dtl::any_ptr();
+  load->task.SetState(qot::ETaskState_Finished);
+  load->task.Reset();
 }
 
 void FreeLoad(TVisualLoad* load) {
@@ -211,6 +220,7 @@ int LoadVisualsTask(int, qotTask, dtl::any_ptr& parameter) {
   if (!load) return qot::ETaskState_Error;
   const EStep step = LoadVisualStep(*load);
   if (step == kStepContinue) return qot::ETaskState_Running;
+  load->task.Reset();
   FreeLoad(load);
   parameter = dtl::any_ptr();
   return step == kStepDone ? qot::ETaskState_Finished : qot::ETaskState_Error;
@@ -230,10 +240,9 @@ bool LoadVisuals(CScnObj& object, const resLock& visuals, const resLock& previou
       return false;
     }
     load->queue = queue.Get();
-    qotTask task;
-    qot::CTaskQueue::AddTask(task, queue, qot::TTaskDelegate(&LoadVisualsTask), dtl::any_ptr(load),
+    qot::CTaskQueue::AddTask(load->task, queue, qot::TTaskDelegate(&LoadVisualsTask), dtl::any_ptr(load),
                              TId("LoadVisuals"));
-    if (!task.IsValid()) {
+    if (!load->task.IsValid()) {
       FreeLoad(load);
       return false;
     }
@@ -291,7 +300,22 @@ void ForgetVisualLoads(const qotTaskQueue& queue) {
   dtl::vector<TVisualLoad*> dropped;
   for (TVisualLoad* load : *pending)
     if (load->queue == queue.Get()) dropped.push_back(load);
-  for (TVisualLoad* load : dropped) FreeLoad(load);
+  for (TVisualLoad* load : dropped) {
+    DetachFromTask(load);
+    FreeLoad(load);
+  }
+}
+
+void ForgetAllVisualLoads() {
+  while (dtl::vector<TVisualLoad*>* pending = PendingLoads()) {
+    if (pending->empty()) {
+      cfg::DestroyObject(0, pending);
+      PendingLoads() = nullptr;
+      break;
+    }
+    DetachFromTask(pending->back());
+    FreeLoad(pending->back());
+  }
 }
 
 // ---- readers ----
@@ -327,9 +351,13 @@ bool LoadCameraDesc(const resLock& d, CScnCam& camera, const resLock& previous, 
   // Each value must be a finite number: a cell of another type is refused, not taken for its bits.
   float fov = camera.GetFov(camera.GetFovKind()), nearZ = camera.GetNear(), farZ = camera.GetFar(), aspect = 0.0f;
   bool read = true;
-  for (const auto& [key, out] : {std::pair{&kFovKey, &fov}, std::pair{&kNearKey, &nearZ}, std::pair{&kFarKey, &farZ}}) {
-    const resLock cell = properties.DictFind(key->Get());
-    if (cell.IsValid() && !desc::ReadFloat(cell, *out)) read = false;
+  struct TValue {
+    const qot::HashStringConst* key;
+    float* out;
+  };
+  for (const TValue& v : {TValue{&kFovKey, &fov}, TValue{&kNearKey, &nearZ}, TValue{&kFarKey, &farZ}}) {
+    const resLock cell = properties.DictFind(v.key->Get());
+    if (cell.IsValid() && !desc::ReadFloat(cell, *v.out)) read = false;
   }
   const resLock ratio = properties.DictFind(kAspectKey.Get());
   const bool vertical = ratio.IsValid();
