@@ -25,7 +25,8 @@ using namespace qoz;
 
 const char* const kSections[] = {"Groups", "Anims", "Cameras"};
 // An entry of each section, written in place.
-const char* const kEntries[] = {"{ .Layer 1 }", "{ .Speed 2 .Loop 1 }", "{ .fov 1.2 .near 0.5 .far 300 }"};
+const char* const kEntries[] = {"{ .File @\"bench/empty.grp\" .Layer 1 }", "{ .Flags { .Speed 2 .Loop 1 } }",
+                                "{ .Fov 1.2 .Near 0.5 .Far 300 }"};
 
 std::string gFolder;
 bool gReady = false;
@@ -46,6 +47,7 @@ const bench::TSetUp kSetUp(&SetUp);
 resFileId WriteScene(u32 section, u32 entries) {
   char name[64];
   std::snprintf(name, sizeof name, "s%u_%u.scn", section, entries);
+  std::ofstream(gFolder + "empty.grp") << "{ .Scene { } }\n";
   std::ofstream out(gFolder + name);
   out << "{ ." << kSections[section] << " {\n";
   for (u32 i = 0; i < entries; ++i) out << "  .e" << i << " " << kEntries[section] << "\n";

@@ -4,18 +4,8 @@
 // file that exists (the scene itself included).
 #include <cstdint>
 
-#include "anm/AnmModule.h"
-#include "gfx/GfxModule.h"
-#include "gfx/api/CAPI.h"
 #include "gfx/api/Handles.h"
-#include "qot/io/CFileSystem.h"
-#include "qot/mem/memory.h"
-#include "qot/modules/IModule.h"
-#include "qot/modules/Services.h"
-#include "qot/ptable/CPropHolder.h"
-#include "res/CResManager.h"
-#include "res/ResModule.h"
-#include "FuzzOneFileSystem.h"
+#include "FuzzGfxStart.h"
 
 using namespace qoz;
 
@@ -23,17 +13,7 @@ namespace {
 
 fuzz::COneFileSystem gFiles;
 
-bool Start() {
-  qot::mem::RegisterDefaultFactories();
-  qot::mem::InstallAllocators();
-  CreatePropHolder();
-  res::GetModule();
-  anm::GetModule();
-  qot::LoadModules("res anm");
-  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("mem"), 10, &gFiles);
-  // No GPU here: the scene graph runs without a render API, as it does when no device starts.
-  return gfx::CAPI::Create(nullptr, qot::GetResManager());
-}
+bool Start() { return fuzz::StartGfxWithoutGpu(gFiles); }
 
 }  // namespace
 
@@ -58,9 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // allocations outlive it makes libFuzzer scan the whole heap for leaks.
     gfx::CAPI::GetWorld().DestroyScene(scene);
   }
-  res::CResManager* manager = qot::GetResManager();
-  if (manager)
-    while (manager->ReleaseUnused(-1) != 0) {
-    }
+  fuzz::ReleaseResources();
   return 0;
 }

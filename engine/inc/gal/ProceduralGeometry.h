@@ -34,34 +34,35 @@ enum EGenerator : u32 {
   kGeneratorCount = 13,
 };
 
-// The parameter records, one per generator; the three unit shapes ignore theirs.
+// The parameter records, one per generator, constructed with the defaults descriptions assume for
+// a missing key. The three unit shapes do not read their segment counts.
 struct TSphere {
-  u32 mUnused = 0;
+  u32 mSegments = 4;
 };
 struct TGeoSphere {
-  u32 mUnused = 0;
+  u32 mSegments = 4;
 };
 struct TBox {
-  u32 mUnused = 0;
+  u32 mSegments = 1;
 };
 struct TCapsule {
-  float mRadius = 0.0f;
-  float mHeight = 0.0f;
-  u8 mRings = 0;  // per end cap
-  u8 mSlices = 0;
+  float mRadius = 0.25f;
+  float mHeight = 0.5f;
+  u8 mRings = 4;  // per end cap
+  u8 mSlices = 9;
 };
 struct TCylinder {
-  float mBottomRadius = 0.0f;
-  float mTopRadius = 0.0f;
-  float mHeight = 0.0f;
-  u8 mStacks = 0;
-  u8 mSlices = 0;
-  u8 mBottomCap = 0;
-  u8 mTopCap = 0;
+  float mBottomRadius = 0.5f;
+  float mTopRadius = 0.5f;
+  float mHeight = 1.0f;
+  u8 mStacks = 2;
+  u8 mSlices = 16;
+  u8 mBottomCap = 1;
+  u8 mTopCap = 1;
 };
 struct TDisk {
-  float mRadius = 0.0f;
-  u8 mSegments = 0;
+  float mRadius = 0.5f;
+  u32 mSegments = 10;
 };
 struct TCone {
   float mRadius = 0.5f;
@@ -69,16 +70,16 @@ struct TCone {
   u8 mSegments = 5;
 };
 struct TArrow {
-  float mShaftRadius = 0.0f;
-  float mHeadRadius = 0.0f;
-  float mLength = 0.0f;
-  u8 mStacks = 0;
-  u8 mSlices = 0;
+  float mShaftRadius = 0.005f;
+  float mHeadRadius = 0.025f;
+  float mLength = 1.0f;
+  u8 mStacks = 2;
+  u8 mSlices = 5;
 };
 struct TAxis {
-  float mLength = 0.0f;
-  float mYFactor = 0.0f;
-  float mZFactor = 0.0f;
+  float mLength = 1.0f;
+  float mYFactor = 1.0f;
+  float mZFactor = 1.0f;
 };
 // A grid given no record of this type is one 1 x 1 cell.
 struct TGrid {
@@ -114,6 +115,11 @@ using TLineIndices = dtl::vector<u16>;
 // not be built (the geometry keeps the loader and stays unloaded).
 bool SetupGeometry(CGeometry* geometry, u32 generator, u32 vertexFormat, u32 bufferOption, u32 primitiveType,
                    const dtl::any& parameters);
+
+// Builds the mesh into the geometry at once, from within the geometry's own loader: the same checks
+// and results as SetupGeometry, with the loader left as it is.
+bool Generate(CGeometry* geometry, u32 generator, u32 vertexFormat, u32 bufferOption, u32 primitiveType,
+              const dtl::any& parameters);
 
 // Loaders. GeneratePrimitive takes a TGenerator, the others a TPrimitiveContext.
 bool GeneratePrimitive(CResource* resource, const dtl::any& value);

@@ -46,6 +46,9 @@ struct TStats {
   u32 mLiveGeometryBuffers = 0;
   u32 mLiveShaders = 0;
 
+  // Set while a scene group loads at once.
+  u8 mLoading = 0;
+
   // When set, a frame's end does not present it; the next frame start presents it first.
   u8 mDeferredPresent = 0;
   // The geometry batcher's join threshold (indices) and its draw joining.

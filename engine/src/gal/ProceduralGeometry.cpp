@@ -447,6 +447,8 @@ bool BuildCylinder(CGeometry* g, u32, const TPrimitiveContext& context) {
 bool BuildDisk(CGeometry* g, u32, const TPrimitiveContext& context) {
   const TDisk* p = Param<TDisk>(context);
   if (!g || !p || p->mSegments == 0 || !Finite(p->mRadius)) return false;
+  // Six vertices a sector, all named by 16-bit indices.
+  if (u64(p->mSegments) * 6 > kMaxIndexedVertices) return false;
   const u32 subset = NewSubSet(g);
   const u32 s = p->mSegments;
   TPositions positions;
@@ -471,24 +473,39 @@ bool BuildCone(CGeometry* g, u32, const TPrimitiveContext& context) {
   return BuildConeShape(g, cone.mRadius, cone.mHeight, cone.mSegments);
 }
 
-bool SetupGeometry(CGeometry* geometry, u32 generator, u32 vertexFormat, u32 bufferOption, u32 primitiveType,
-                   const dtl::any& parameters) {
-  if (!geometry || generator >= kGeneratorCount) return false;
+namespace {
+const TBuilder kBuilders[7] = {&BuildCubeSphere, &BuildGeoSphere, &BuildBox, &BuildCapsule,
+                               &BuildCylinder,   &BuildDisk,      &BuildCone};
+const TResourceLoader::function_type kLoaders[6] = {&GenerateArrow,     &GenerateAxis,     &GenerateGrid,
+                                                    &GeneratePointList, &GenerateLineList, &GenerateTriangleList};
+
+TPrimitiveContext MakeContext(u32 vertexFormat, u32 bufferOption, u32 primitiveType, const dtl::any& parameters) {
   TPrimitiveContext context;
   context.mVertexFormat = vertexFormat;
   context.mBufferOption = bufferOption;
   context.mPrimitiveType = primitiveType;
   context.mParameters = parameters;
-  static const TBuilder kBuilders[7] = {&BuildCubeSphere, &BuildGeoSphere, &BuildBox, &BuildCapsule,
-                                        &BuildCylinder,   &BuildDisk,      &BuildCone};
-  if (generator <= kCone) {
+  return context;
+}
+}  // namespace
+
+bool SetupGeometry(CGeometry* geometry, u32 generator, u32 vertexFormat, u32 bufferOption, u32 primitiveType,
+                   const dtl::any& parameters) {
+  if (!geometry || generator >= kGeneratorCount) return false;
+  const TPrimitiveContext context = MakeContext(vertexFormat, bufferOption, primitiveType, parameters);
+  if (generator <= kCone)
     geometry->SetLoader(TResourceLoader(&GeneratePrimitive), dtl::any(TGenerator(kBuilders[generator], context)));
-  } else {
-    static const TResourceLoader::function_type kLoaders[6] = {&GenerateArrow,     &GenerateAxis,     &GenerateGrid,
-                                                     &GeneratePointList, &GenerateLineList, &GenerateTriangleList};
+  else
     geometry->SetLoader(TResourceLoader(kLoaders[generator - kArrow]), dtl::any(context));
-  }
   return geometry->Load();
+}
+
+bool Generate(CGeometry* geometry, u32 generator, u32 vertexFormat, u32 bufferOption, u32 primitiveType,
+              const dtl::any& parameters) {
+  if (!geometry || generator >= kGeneratorCount) return false;
+  const TPrimitiveContext context = MakeContext(vertexFormat, bufferOption, primitiveType, parameters);
+  if (generator <= kCone) return GeneratePrimitive(geometry, dtl::any(TGenerator(kBuilders[generator], context)));
+  return kLoaders[generator - kArrow](geometry, dtl::any(context));
 }
 
 bool GeneratePrimitive(CResource* resource, const dtl::any& value) {

@@ -1,6 +1,7 @@
 #include "gfx/GfxModule.h"
 
 #include "gfx/api/CAPI.h"
+#include "gfx/desc/NodeDesc.h"
 #include "qot/modules/Services.h"
 
 namespace qoz::gfx {
@@ -11,6 +12,8 @@ int CGfxModule::Init() {
 }
 
 int CGfxModule::Shutdown() {
+  // Visual loads whose queue never ran them hold their objects: they go before the world.
+  ForgetAllVisualLoads();
   CAPI::Destroy();
   return 0;
 }

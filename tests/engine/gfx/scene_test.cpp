@@ -6,6 +6,7 @@
 
 #include "GfxFixture.h"
 #include "gfx/api/CRenderer.h"
+#include "qot/tick/Screen.h"
 #include "support/AssertCapture.h"
 
 namespace qoz::test {
@@ -35,16 +36,20 @@ TEST_F(GfxScene, LoadsGroupsCamerasAnimsTriggersAndSequencesInEveryMode) {
     ASSERT_NE(terrain, nullptr);
     EXPECT_EQ(Scene().GetGroupSource(terrain).first, resFileId("gfx/ground_group.grp"));
     EXPECT_EQ(terrain->GetFileId(), resFileId("gfx/ground_group.grp"));
-    EXPECT_EQ(Scene().FindGroup(HS("Props"))->GetLayer(), 2);
+    gfx::CScnGrp* props = Scene().FindGroup(HS("Props"));
+    EXPECT_EQ(props->GetLayer(), 2);
+    EXPECT_EQ(props->GetLocalPosition(), GVec3<float>(1, 2, 3));
+    EXPECT_EQ(props->GetLocalRotation(), gfx::TQuat(0, 0, 1, 0));
     EXPECT_EQ(terrain->GetScene(), mScene.Get());
-    EXPECT_EQ(terrain->IsLoaded(), mode == 1);  // mode 1 starts every group's contents at once
 
     ASSERT_EQ(Scene().GetCameraCount(), 1u);
     dtl::CRefPtr<gfx::CScnCam> cam = Scene().FindCamera(HS("Main"));
     ASSERT_TRUE(cam);
-    EXPECT_FLOAT_EQ(cam->GetFov(gfx::CScnCam::kHorizontal), 1.2f);
+    EXPECT_FLOAT_EQ(cam->GetFov(gfx::CScnCam::kVertical), 0.8f);
     EXPECT_FLOAT_EQ(cam->GetAspect(), 1.5f);
     EXPECT_FLOAT_EQ(cam->GetFar(), 500.0f);
+    ExpectNear(cam->GetPosition(), GVec3<float>(0, -10, 2), "eye");
+    ExpectNear(cam->GetDirection(), GVec3<float>(0, 1, 0), "looking at the origin's height");
     EXPECT_EQ(cam->GetGroup(), Scene().GetDefaultCameraGroup().get());
 
     ASSERT_EQ(Scene().GetAnimCount(), 2u);
@@ -54,7 +59,12 @@ TEST_F(GfxScene, LoadsGroupsCamerasAnimsTriggersAndSequencesInEveryMode) {
     EXPECT_EQ(intro.loop, 1);
     EXPECT_EQ(intro.smooth, 1);
     EXPECT_EQ(intro.types, 1u);
-    EXPECT_EQ(Scene().GetAnimAt(u32(Scene().FindAnim(HS("Idle")))).types, 3u);
+    // Without "Flags": smooth, not looping, at speed 1.
+    const gfx::CScene::TAnimInfo& idle = Scene().GetAnimAt(u32(Scene().FindAnim(HS("Idle"))));
+    EXPECT_EQ(idle.types, 3u);
+    EXPECT_EQ(idle.smooth, 1);
+    EXPECT_EQ(idle.loop, 0);
+    EXPECT_EQ(idle.speed, 1.0f);
     EXPECT_EQ(Scene().FindAnim(HS("Nope")), -1);
 
     EXPECT_EQ(mScene.FindTrigger(HS("Door")), 0);
@@ -72,8 +82,59 @@ TEST_F(GfxScene, LoadsGroupsCamerasAnimsTriggersAndSequencesInEveryMode) {
   }
 }
 
-// Entries taken out leave the others at closed-up positions in their order; one read again moves to
-// the end. Many at once, as a large level unloads them, keep the same order.
+TEST_F(GfxScene, ASecondLoadOfTheSameFileTouchesNothingUnchanged) {
+  ASSERT_EQ(mScene.Load(resFileId("gfx/level.scn"), 0, true), 1);
+  dtl::CRefPtr<gfx::CScnGrp> terrain(Scene().FindGroup(HS("Terrain")));
+  dtl::CRefPtr<gfx::CScnCam> cam = Scene().FindCamera(HS("Main"));
+  gfxScnDummy marker = gfxScnGrp(terrain.get()).CreateDummy(HS("marker"));
+  cam->SetLocalPosition(GVec3<float>(5, 5, 5));
+  ASSERT_EQ(mScene.Load(resFileId("gfx/level.scn"), 0, true), 1);
+  EXPECT_EQ(Scene().FindGroup(HS("Terrain")), terrain.get());
+  EXPECT_EQ(marker.Get()->GetParent(), terrain.get());
+  EXPECT_EQ(Scene().FindCamera(HS("Main")), cam);
+  EXPECT_EQ(cam->GetLocalPosition(), GVec3<float>(5, 5, 5));
+}
+
+TEST_F(GfxScene, ACameraMovedToAnotherGroupIsMadeAnewThereAndPlayedSequencesStart) {
+  ASSERT_EQ(mScene.Load(resFileId("gfx/level.scn"), 0, true), 1);
+  dtl::CRefPtr<gfx::CScnCam> before = Scene().FindCamera(HS("Main"));
+  ASSERT_EQ(mScene.Load(resFileId("gfx/moved.scn"), 0, true), 1);
+  gfx::CScnGrp* props = Scene().FindGroup(HS("Props"));
+  ASSERT_NE(props, nullptr);
+  gfx::CScnCam* moved = props->FindCamera(HS("Main"), 0);
+  ASSERT_NE(moved, nullptr);
+  EXPECT_NE(moved, before.get());
+  EXPECT_EQ(before->GetParent(), nullptr);
+  EXPECT_FALSE(Scene().FindCamera(HS("Main")));
+  // Kept off: the terrain, no longer listed, went.
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"props"}));
+  EXPECT_TRUE(Scene().GetSequenceAt(Scene().FindSequence(HS("Opening")))->IsPlaying());
+  // A number among the sequences to play fails the load.
+  EXPECT_EQ(Scene().Load(resFileId("gfx/play_number.scn"), 0), 0);
+}
+
+TEST_F(GfxScene, KeepLeavesWhatANewFileNoLongerListsAndGroupsWithoutAFileStay) {
+  ASSERT_EQ(mScene.Load(resFileId("gfx/level.scn"), 0, true), 1);
+  gfxScnGrp own = mScene.CreateGroup(HS("Own"));
+  ASSERT_EQ(mScene.Load(resFileId("gfx/level2.scn"), 0, false), 1);
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"terrain", "props", "own"}));
+  EXPECT_EQ(Scene().GetAnimCount(), 2u);
+  ASSERT_EQ(mScene.Load(resFileId("gfx/level2.scn"), 0, true), 1);
+  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"terrain", "own"}));
+  EXPECT_EQ(Scene().GetAnimCount(), 1u);
+  // The aspect a camera is not given is the screen's at load time.
+  const int width = qot::GetScreenWidth(), height = qot::GetScreenHeight();
+  qot::SetScreenSize(800, 400);
+  const float screen = float(qot::GetScreenWidth()) / float(qot::GetScreenHeight());
+  ASSERT_EQ(mScene.Load(resFileId("gfx/default_aspect.scn"), 0, true), 1);
+  qot::SetScreenSize(width, height);
+  dtl::CRefPtr<gfx::CScnCam> plain = Scene().FindCamera(HS("Plain"));
+  ASSERT_TRUE(plain);
+  EXPECT_FLOAT_EQ(plain->GetAspect(), screen);
+  EXPECT_NE(screen, 1.0f);
+  EXPECT_FLOAT_EQ(plain->GetFar(), 1000.0f);
+}
+
 TEST_F(GfxScene, ListsKeepTheirOrderThroughRemovalsAndRereads) {
   for (const char* n : {"a", "b", "c", "d"}) Scene().GetOrCreateGroup(HS(n));
   ASSERT_NE(Scene().AddGroup(HS("b"), resFileId("gfx/ground_group.grp"), 0), nullptr);
@@ -116,8 +177,8 @@ TEST_F(GfxScene, ModeThreeReadsNothingButRecordsTheFile) {
 }
 
 TEST_F(GfxScene, UnloadByFileRemovesOnlyWhatThatFileAdded) {
-  ASSERT_EQ(Scene().Load(resFileId("gfx/level.scn"), 0), 1);
-  ASSERT_EQ(Scene().Load(resFileId("gfx/extra.scn"), 0), 1);
+  ASSERT_EQ(mScene.Load(resFileId("gfx/level.scn"), 0, false), 1);
+  ASSERT_EQ(mScene.Load(resFileId("gfx/extra.scn"), 0, false), 1);
   EXPECT_EQ(GroupNames(), (std::vector<std::string>{"terrain", "props", "extra"}));
   EXPECT_EQ(Scene().GetCameraCount(), 2u);  // "Side" came through the file-id cell
   EXPECT_FLOAT_EQ(Scene().FindCamera(HS("Side"))->GetAspect(), 2.0f);
@@ -133,38 +194,29 @@ TEST_F(GfxScene, UnloadByFileRemovesOnlyWhatThatFileAdded) {
   EXPECT_EQ(extra->GetScene(), nullptr);
 }
 
-TEST_F(GfxScene, ReloadingTheSameFileDropsWhatTheNewVersionNoLongerLists) {
-  ASSERT_EQ(Scene().Load(resFileId("gfx/level.scn"), 0), 1);
-  // Another file: no previous version, so nothing is dropped.
-  ASSERT_EQ(Scene().Load(resFileId("gfx/level2.scn"), 0), 1);
-  EXPECT_EQ(GroupNames(), (std::vector<std::string>{"props", "terrain"}));
-  // The same file again: the first load's resource is the previous version.
-  ASSERT_EQ(Scene().Load(resFileId("gfx/level.scn"), 0), 1);
-  ASSERT_EQ(Scene().Load(resFileId("gfx/level.scn"), 0), 1);
-  EXPECT_EQ(Scene().GetGroupCount(), 2u);
-  // An empty file id leaves the scene empty.
-  EXPECT_EQ(mScene.Load(resFileId(), 0, true), 1);
-  EXPECT_EQ(Scene().GetGroupCount(), 0u);
-  EXPECT_EQ(Scene().GetAnimCount(), 0u);
-}
-
 TEST_F(GfxScene, MalformedEntriesAreRefusedAndTheRestIsRead) {
   AssertCapture reports;
+  // A group that cannot be read stops the load; the good one before it stays.
   EXPECT_EQ(Scene().Load(resFileId("gfx/bad.scn"), 0), 0);
   EXPECT_EQ(GroupNames(), (std::vector<std::string>{"good"}));
+  EXPECT_FALSE(Scene().FindCamera(HS("Never")));
+  EXPECT_EQ(Scene().Load(resFileId("gfx/bad_entries.scn"), 0), 0);
   // The camera with a zero field of view exists with no projection; nothing divided by zero.
   dtl::CRefPtr<gfx::CScnCam> flat = Scene().FindCamera(HS("Flat"));
   ASSERT_TRUE(flat);
   EXPECT_EQ(flat->GetProjection(), GMat4x4<float>::Identity());
-  // Offsets outside what an entry can hold are refused, not wrapped.
+  EXPECT_FLOAT_EQ(Scene().FindCamera(HS("Fine"))->GetFov(gfx::CScnCam::kVertical), 1.0f);
+  // Offsets outside what an entry can hold are refused, not wrapped; a file named by text is no file.
   EXPECT_EQ(Scene().FindAnim(HS("Late")), -1);
   EXPECT_EQ(Scene().FindAnim(HS("Huge")), -1);
+  EXPECT_EQ(Scene().FindAnim(HS("Text")), -1);
+  EXPECT_GE(Scene().FindAnim(HS("Good")), 0);
   // A file that does not exist is an empty scene.
   EXPECT_EQ(Scene().Load(resFileId("gfx/absent.scn"), 0), 1);
   EXPECT_EQ(Scene().GetGroupCount(), 0u);
 }
 
-TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitForTheirReader) {
+TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesAreReadUnlessDeferred) {
   gfxScnGrp group = mScene.CreateGroup(HS("Loose"));
   gfxScnObj object = group.CreateObject(HS("box"));
   ASSERT_EQ(group.GetFirstChild().Get(), object.Get());
@@ -172,15 +224,14 @@ TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitFor
   gfx::CScnGrp* extra = Scene().FindGroup(HS("Extra"));
   EXPECT_EQ(extra->GetFirstChild(), nullptr);
   EXPECT_EQ(Scene().GetGroupSource(group.Get()).first, resFileId());
-  // A group description with a node tree: deferred, nothing is asked of the node reader; read, its
-  // reading says it is not available yet.
-  const u32 before = gfx::GetNotAvailableCount();
+  // A group description with a node tree: deferred, the tree waits; read, its nodes are made.
   ASSERT_EQ(Scene().Load(resFileId("gfx/tree.scn"), 2), 1);
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before);
-  EXPECT_EQ(Scene().FindGroup(HS("Nodes"))->StartLoad(), 0);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
-  EXPECT_FALSE(Scene().FindGroup(HS("Nodes"))->IsLoaded());
-  // Read at once (mode 0), a node tree that could not be read fails the load; the group stays.
+  gfx::CScnGrp* nodes = Scene().FindGroup(HS("Nodes"));
+  ASSERT_NE(nodes, nullptr);
+  EXPECT_EQ(nodes->GetFirstChild(), nullptr);
+  EXPECT_TRUE(nodes->Load());
+  EXPECT_TRUE(nodes->IsLoaded());
+  ASSERT_NE(nodes->FindObject(HS("Crate"), 1), nullptr);
   const struct {
     const char* file;
     const char* group;
@@ -188,9 +239,9 @@ TEST_F(GfxScene, GroupWithoutSceneContentsDetachesItsChildrenAndNodeTreesWaitFor
   for (const auto& t : trees) {
     SCOPED_TRACE(t.file);
     Scene().Unload(resFileId());
-    EXPECT_EQ(Scene().Load(resFileId(t.file), 0), 0);
-    EXPECT_STREQ(gfx::GetLastNotAvailable(), "group node reader");
-    EXPECT_NE(Scene().FindGroup(HS(t.group)), nullptr);
+    EXPECT_EQ(Scene().Load(resFileId(t.file), 0), 1);
+    ASSERT_NE(Scene().FindGroup(HS(t.group)), nullptr);
+    EXPECT_NE(Scene().FindGroup(HS(t.group))->FindObject(HS("Crate"), 1), nullptr);
   }
 }
 

@@ -69,7 +69,7 @@ TEST_F(GfxWorld, ReleasedNodesGoBackToTheirPoolAndTheNextNodeOfTheClassReusesThe
   EXPECT_EQ(gfx::CWorld::GetPoolItemsInUse(gfx::kKindCamera), cameras + 2);
 }
 
-TEST_F(GfxWorld, LightsSkeletonsAndObjectDescriptionsAreNotAvailableYet) {
+TEST_F(GfxWorld, LightsAndSkeletonsAreNotAvailableYetAndObjectsReadTheirDescriptions) {
   const u32 objects = gfx::CWorld::GetPoolItemsInUse(gfx::kKindObject);
   const u32 pending = gfx::GetNotAvailableCount();
   // Types outside 1 to 3 are refused before anything is asked for.
@@ -82,19 +82,28 @@ TEST_F(GfxWorld, LightsSkeletonsAndObjectDescriptionsAreNotAvailableYet) {
   EXPECT_EQ(gfx::CWorld::CreateSkeletonObject(HS("s"), resRef()), nullptr);
   EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 4);
 
-  // A standalone object through the handle; one with a description to apply is not made.
+  // A standalone object through the handle, with or without a description to apply.
   gfxScnObj obj = gfx::CAPI::GetWorld().CreateObject(HS("solo"), resRef());
   ASSERT_TRUE(obj);
   EXPECT_EQ(obj.Get()->GetName(), HS("solo"));
   EXPECT_EQ(obj.Get()->GetParent(), nullptr);
   EXPECT_EQ(obj.GetRefCount(), 1);
   res::CRes doc;
-  const std::string text = "{ .Visuals [ ] }";
+  const std::string text = "{ .Properties { .Position [ 1 2 3 ] } .Visuals { .v { .Mesh { .PrimType Box } } } }";
   qot::CMemInputStream in(text.data(), u32(text.size()));
   ASSERT_TRUE(res::ParseTextToRes(&in, doc));
-  EXPECT_FALSE(gfx::CAPI::GetWorld().CreateObject(HS("described"), resLock(&doc).GetRef()));
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "object description reader");
-  EXPECT_EQ(gfx::CWorld::GetPoolItemsInUse(gfx::kKindObject), objects + 1);
+  gfxScnObj described = gfx::CAPI::GetWorld().CreateObject(HS("described"), resLock(&doc).GetRef());
+  ASSERT_TRUE(described);
+  EXPECT_EQ(described.Get()->GetLocalPosition(), GVec3<float>(1, 2, 3));
+  EXPECT_EQ(described.Get()->GetVisualCount(), 1u);
+  EXPECT_EQ(gfx::CWorld::GetPoolItemsInUse(gfx::kKindObject), objects + 2);
+  // One whose description does not read is not handed out, and its item goes back.
+  res::CRes bad;
+  const std::string badText = "{ .Visuals { .v { .Mesh @\"gfx/missing.mesh\" } } }";
+  qot::CMemInputStream in2(badText.data(), u32(badText.size()));
+  ASSERT_TRUE(res::ParseTextToRes(&in2, bad));
+  EXPECT_FALSE(gfx::CAPI::GetWorld().CreateObject(HS("broken"), resLock(&bad).GetRef()));
+  EXPECT_EQ(gfx::CWorld::GetPoolItemsInUse(gfx::kKindObject), objects + 2);
   EXPECT_FALSE(gfxWorld().CreateObject(HS("x"), resRef()));
 }
 
@@ -127,17 +136,14 @@ TEST_F(GfxWorld, EachVisualKindHasAPoolFromItsFirstVisualToItsLast) {
   EXPECT_FALSE(factory.HasPool());
 }
 
-TEST_F(GfxWorld, AStandardVisualWithADescriptionToReadIsNotMadeAndItsItemGoesBack) {
+TEST_F(GfxWorld, AStandardVisualWhoseDescriptionDoesNotReadIsNotMadeAndItsItemGoesBack) {
   res::CRes doc;
-  const std::string text = "{ .Type visStd .Mesh \"x.msh\" }";
+  const std::string text = "{ .Type visStd .Mesh @\"gfx/missing.mesh\" }";
   qot::CMemInputStream in(text.data(), u32(text.size()));
   ASSERT_TRUE(res::ParseTextToRes(&in, doc));
-  const u32 pending = gfx::GetNotAvailableCount();
   EXPECT_FALSE(gfx::CManager::Get()->CreateVisual(resLock(&doc).GetRef(), HS("visStd")));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "visual description reader");
   EXPECT_FALSE(gfx::CVisualStd::GetFactory().HasPool());
-  // An empty dictionary reads.
+  // An empty dictionary reads: the default primitive, a sphere.
   res::CRes empty;
   const std::string none = "{ }";
   qot::CMemInputStream in2(none.data(), u32(none.size()));

@@ -107,6 +107,9 @@ class CManager : public dtl::CRefCount {
   bool RegisterVisualType(const TVisualFactory& factory) { return AddVisualFactory(factory) != 0; }
   // A visual of the kind ("visStd" when empty); empty for a kind not registered.
   CVisual::TRef CreateVisual(const resRef& description, const qot::HashStringNS& kind) const;
+  // The same for a description anywhere in a resource; a kind registered from outside the module is
+  // handed the description only when it is a file's root.
+  CVisual::TRef CreateVisual(const resLock& description, const qot::HashStringNS& kind) const;
   // The kind is the root dictionary's "Type".
   CVisual::TRef CreateVisualFromFile(const resFileId& file) const;
   void DestroyVisual(CVisual* visual) const;
@@ -116,6 +119,8 @@ class CManager : public dtl::CRefCount {
 
   // A material from the pool with the shader bound and the description read; empty on any failure.
   CMaterial::TRef CreateMaterial(const gal::CShader::TRef& shader, const resRef& description) const;
+  // The same over a "ShaderParams" dictionary anywhere in a resource.
+  CMaterial::TRef CreateMaterial(const gal::CShader::TRef& shader, const resLock& params) const;
   CMaterial::TRef CreateMaterial() const { return CMaterial::Create(); }
   // A post-process filter from a filter file ("Type" names the kind); null for an unknown kind.
   dtl::CRefPtr<CFilter> CreateFilter(const resFileId& file) const;

@@ -122,6 +122,8 @@ class CScene : public dtl::CRefCount {
   s32 FindAnim(const qot::HashStringNS& name) const;
   u32 GetAnimCount() const { return mAnims.Size(); }
   const TAnimInfo& GetAnimAt(u32 index) const { return mAnims.At(index); }
+  // The entry of that name to change in place; null when none.
+  TAnimInfo* FindAnimInfo(const qot::HashStringNS& name) { return mAnims.Get(name); }
   int RemoveAnim(const qot::HashStringNS& name);
 
   dtl::CRefPtr<CScnTrigger> GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file);

@@ -43,9 +43,17 @@ class CScnGrp : public CScnNode {
   void UnloadTextures() { VisitTextures(false); }
   void LoadTextures() { VisitTextures(true); }
 
-  // Loading the contents from the group's recorded file: 0 when a load is in progress.
-  int StartLoad();
+  // The contents from the group's file in its scene's table. At once: false for a group without a
+  // file, else whether the description read. In the background: the node tree now, the visuals as
+  // tasks of the queue "AsyncGroupLoad" (normal priority) that the queue manager runs each frame;
+  // false when a load is running already.
+  bool Load();
+  bool LoadAsync();
   bool IsLoading() const { return mLoadQueue.IsValid(); }
+  // Runs what is left of a background load now and marks the group loaded (also after failed tasks,
+  // which the queue reported); true.
+  bool FinishLoad();
+  // Drops a background load's remaining tasks and empties the group; nothing without one.
   void CancelLoad();
 
   CScene* GetScene() const { return mScene; }
@@ -54,7 +62,8 @@ class CScnGrp : public CScnNode {
     return mNodes;
   }
   u8 GetLayer() const { return mLayer; }
-  bool IsLoaded() const { return mLoaded != 0; }
+  // Loaded, or a background load whose tasks are all done (FinishLoad still to be called).
+  bool IsLoaded() const;
   void SetLoaded(bool loaded) { mLoaded = loaded ? 1 : 0; }
   // Kept for the group loading of the node readers.
   u32 GetLoadWord() const { return mLoadWord; }

@@ -28,6 +28,10 @@ class CVisualFactory {
   // Uncounted: the caller takes the first reference. Null when no item can be had or the
   // description does not read.
   CVisual* visual_create(const resRef& description, const qot::HashStringNS& kind) {
+    return visual_create(resLock(description), kind);
+  }
+  // The same for a description anywhere in a resource (a visual entry of a node description).
+  CVisual* visual_create(const resLock& lock, const qot::HashStringNS& kind) {
     if (!mPool) {
       mPool = cfg::CreateObject<dtl::rawPool>(0);
       if (!mPool) return nullptr;
@@ -43,7 +47,6 @@ class CVisualFactory {
       return nullptr;
     }
     T* visual = ::new (item) T();
-    const resLock lock(description);
     if (mReader && mReader(*visual, lock)) return visual;
     Free(visual);
     return nullptr;

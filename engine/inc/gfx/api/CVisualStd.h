@@ -12,6 +12,7 @@ class CVisualStd : public CVisual {
   static CVisualFactory<CVisualStd>& GetFactory();
   // The manager's registry entry of the kind.
   static CVisual* Create(const resRef& description, const qot::HashStringNS& kind);
+  static CVisual* Create(const resLock& description);
   static void Delete(CVisual* visual);
 };
 

@@ -8,6 +8,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CVisualStd.h"
+#include "gfx/desc/MaterialDesc.h"
 #include "qot/debug/assert.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
@@ -126,6 +127,12 @@ CVisual::TRef CManager::CreateVisual(const resRef& description, const qot::HashS
   return CVisual::TRef();
 }
 
+CVisual::TRef CManager::CreateVisual(const resLock& description, const qot::HashStringNS& kind) const {
+  const qot::HashStringNS& name = kind.IsEmpty() ? kVisStd.Get() : kind;
+  if (name == kVisStd.Get()) return CVisual::TRef(CVisualStd::Create(description));
+  return CreateVisual(description.IsRoot() ? description.GetRef() : resRef(), name);
+}
+
 CVisual::TRef CManager::CreateVisualFromFile(const resFileId& file) const {
   const resRef root = LoadResource(file);
   if (root.IsEmpty()) return CVisual::TRef();
@@ -152,14 +159,14 @@ void CManager::DestroyOrphanVisual(CVisual* visual) {
 }
 
 CMaterial::TRef CManager::CreateMaterial(const gal::CShader::TRef& shader, const resRef& description) const {
+  return CreateMaterial(shader, resLock(description));
+}
+
+CMaterial::TRef CManager::CreateMaterial(const gal::CShader::TRef& shader, const resLock& params) const {
   CMaterial::TRef material = CMaterial::Create();
   if (!material || !material->SetShader(shader)) return CMaterial::TRef();
-  // The material description reader comes with the scene world's readers: a material that has a
-  // description to read cannot be finished yet, and is not handed out half made.
-  if (!description.IsEmpty()) {
-    NotAvailable("material description reader");
-    return CMaterial::TRef();
-  }
+  // A material whose parameters do not read is not handed out half made.
+  if (params.IsValid() && !LoadMaterialParams(params, *material)) return CMaterial::TRef();
   return material;
 }
 

@@ -368,7 +368,7 @@ void CManager::OnFilesChanged(const qot::io::TFileChange* first, const qot::io::
               groups.push_back(dtl::CRefPtr<CScnGrp>(scene->GetGroupAt(g)));
           for (const dtl::CRefPtr<CScnGrp>& group : groups) {
             group->CancelLoad();
-            group->StartLoad();
+            group->Load();
           }
         } else if (extension == kSeq.Get()) {
           for (u32 q = 0; q < scene->GetSequenceCount(); ++q)

@@ -102,7 +102,7 @@ int CScene::Load(const resFileId& file, int mode) {
       dtl::vector<dtl::CRefPtr<CScnGrp>> groups;
       mGroups.ForEach([&groups](const TGroup& g) { groups.push_back(g.group); });
       for (const dtl::CRefPtr<CScnGrp>& g : groups)
-        if (g->GetScene() == this) g->StartLoad();
+        if (g->GetScene() == this) g->LoadAsync();
     }
   }
   mFileId = file;

@@ -1,6 +1,11 @@
 #include "gfx/api/CScnGrp.h"
 
 #include "SceneReader.h"
+#include "gal/CRenderManager.h"
+#include "gal/Stats.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/desc/NodeDesc.h"
+#include "qot/tasks/CQueueManager.h"
 #include "gal/CTexture.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CMaterial.h"
@@ -219,21 +224,62 @@ void CScnGrp::Update(s32 elapsedMs) {
 
 void CScnGrp::Invalidate() { CScnNode::Invalidate(); }
 
-int CScnGrp::StartLoad() {
-  if (IsLoading()) return 0;
+bool CScnGrp::Load() {
+  mLoaded = 0;
+  const resFileId file = GetFileId();
+  if (file.IsEmpty()) return false;
+  CManager* manager = CManager::Get();
+  gal::Stats().mLoading = 1;
+  const resRef description = manager ? manager->LoadResource(file) : resRef();
+  mLoaded = LoadGroupDesc(resLock(description), *this, resLock(), qotTaskQueue()) ? 1 : 0;
+  gal::Stats().mLoading = 0;
+  return mLoaded != 0;
+}
+
+bool CScnGrp::LoadAsync() {
+  if (IsLoading()) return false;
   mLoaded = 0;
   CManager* manager = CManager::Get();
-  const resFileId file = GetFileId();
-  resRef description = manager ? manager->LoadResource(file) : resRef();
-  const int result = reader::ReadGroup(resLock(description), *this, resLock());
-  if (result) mLoaded = 1;
-  return result;
+  const resRef description = manager ? manager->LoadResource(GetFileId()) : resRef();
+  qot::CQueueManager::CreateQueue(mLoadQueue, qot::GetQueueManager(), qot::HashStringNS("AsyncGroupLoad"),
+                                  qot::ETaskQueueKind_Sequential, qot::ETaskPriority_Normal);
+  const bool read = LoadGroupDesc(resLock(description), *this, resLock(), mLoadQueue);
+  // Without a queue manager everything was read at once.
+  if (!IsLoading()) mLoaded = read ? 1 : 0;
+  return read;
+}
+
+bool CScnGrp::IsLoaded() const {
+  return mLoaded != 0 || (IsLoading() && qot::GetQueueState(mLoadQueue) != qot::ETaskState_Running);
+}
+
+namespace {
+void SettleGeometryBuffers() {
+  if (gal::CRenderManager* render = CAPI::GetRenderManager()) render->FinaliseSharedGeometryBuffers();
+}
+}  // namespace
+
+bool CScnGrp::FinishLoad() {
+  if (!IsLoading()) return true;
+  const qotTaskQueue queue = mLoadQueue;
+  // Every run takes a step of every task at least: the visuals left are a bound on the runs.
+  while (qot::GetQueueState(queue) == qot::ETaskState_Running) qot::FlushQueue(queue);
+  qot::RemoveQueue(qot::GetQueueManager(), queue);
+  ForgetVisualLoads(queue);
+  mLoadQueue.Reset();
+  SettleGeometryBuffers();
+  mLoaded = 1;
+  return true;
 }
 
 void CScnGrp::CancelLoad() {
   if (!IsLoading()) return;
+  const qotTaskQueue queue = mLoadQueue;
+  qot::RemoveQueue(qot::GetQueueManager(), queue);
+  ForgetVisualLoads(queue);
   mLoadQueue.Reset();
   DetachAll();
+  SettleGeometryBuffers();
   mLoaded = 0;
 }
 

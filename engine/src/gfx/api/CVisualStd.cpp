@@ -1,6 +1,7 @@
 #include "gfx/api/CVisualStd.h"
 
 #include "gfx/api/CRenderer.h"
+#include "gfx/desc/StdVisualDesc.h"
 #include "res/EType.h"
 
 namespace qoz::gfx {
@@ -9,14 +10,10 @@ namespace {
 
 const qot::HashStringConst kVisStd("visStd");
 
-// Until the mesh description reader lands a visual is filled in code: only an empty description
-// (none, or a dictionary without keys) reads; anything else answers "not available yet".
+// Without a description the visual is filled in code; a description is read whole.
 bool ReadStd(CVisualStd& visual, const resLock& description) {
-  visual.Init(0);
-  const u32 type = description.GetType();
-  if (type == u32(res::TYPE_NONE) || (type == u32(res::TYPE_DICT) && description.GetSize() == 0)) return true;
-  NotAvailable("visual description reader");
-  return false;
+  if (description.GetType() == u32(res::TYPE_NONE)) return visual.Init(0) != 0;
+  return LoadStdVisualDesc(description, visual, resLock(), qotTaskQueue());
 }
 
 }  // namespace
@@ -33,6 +30,10 @@ CVisualFactory<CVisualStd>& CVisualStd::GetFactory() {
 
 CVisual* CVisualStd::Create(const resRef& description, const qot::HashStringNS& kind) {
   return GetFactory().visual_create(description, kind);
+}
+
+CVisual* CVisualStd::Create(const resLock& description) {
+  return GetFactory().visual_create(description, kVisStd.Get());
 }
 
 void CVisualStd::Delete(CVisual* visual) { GetFactory().visual_delete(visual); }

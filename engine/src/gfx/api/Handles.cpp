@@ -1,4 +1,5 @@
 #include "gfx/api/Handles.h"
+#include "gfx/desc/NodeDesc.h"
 
 #include "SceneReader.h"
 #include "gal/CRenderManager.h"
@@ -198,12 +199,12 @@ namespace qoz {
 
 gfxScnObj gfxWorld::CreateObject(const qot::HashStringNS& name, const resRef& description) const {
   if (!mPtr) return gfxScnObj();
-  if (!description.IsEmpty()) {
-    // Applying an object description is the node reader's work; no half-made object is handed out.
-    gfx::NotAvailable("object description reader");
+  dtl::CRefPtr<gfx::CScnObj> object(gfx::CWorld::CreateObject(name, name, nullptr));
+  if (!object) return gfxScnObj();
+  // No half-made object is handed out.
+  if (!description.IsEmpty() && !gfx::LoadObjectDesc(resLock(description), *object, resLock(), qotTaskQueue()))
     return gfxScnObj();
-  }
-  return gfxScnObj(gfx::CWorld::CreateObject(name, name, nullptr));
+  return gfxScnObj(object.get());
 }
 
 }  // namespace qoz

@@ -1,24 +1,44 @@
 #include "SceneReader.h"
 
-#include <cmath>
-
+#include "desc/DescValues.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/Names.h"
+#include "gfx/desc/NodeDesc.h"
 
 namespace qoz::gfx::reader {
 
 namespace {
+
+using TId = qot::HashStringNS;
+using desc::Find;
 
 const qot::HashStringConst kGroups("Groups");
 const qot::HashStringConst kCameras("Cameras");
 const qot::HashStringConst kAnims("Anims");
 const qot::HashStringConst kTriggers("Triggers");
 const qot::HashStringConst kSequences("Sequences");
+const qot::HashStringConst kPrepareSequences("PrepareSequences");
+const qot::HashStringConst kPrepareTriggers("PrepareTriggers");
+const qot::HashStringConst kSendTriggers("SendTriggers");
+const qot::HashStringConst kPlaySequences("PlaySequences");
 const qot::HashStringConst kFile("File");
+const qot::HashStringConst kLayer("Layer");
+const qot::HashStringConst kPositionKey("Position");
+const qot::HashStringConst kRotationKey("Rotation");
+const qot::HashStringConst kGroupKey("Group");
+const qot::HashStringConst kAnimName("AnimName");
+const qot::HashStringConst kFovKey("Fov");
+const qot::HashStringConst kAspect("Aspect");
+const qot::HashStringConst kNearKey("Near");
+const qot::HashStringConst kFarKey("Far");
+const qot::HashStringConst kEye("Eye");
+const qot::HashStringConst kLookAt("LookAt");
+const qot::HashStringConst kUp("Up");
 const qot::HashStringConst kOffset("Offset");
+const qot::HashStringConst kFlags("Flags");
 const qot::HashStringConst kAnimTime("AnimTime");
 const qot::HashStringConst kSpeed("Speed");
 const qot::HashStringConst kLoop("Loop");
@@ -26,186 +46,269 @@ const qot::HashStringConst kSmooth("Smooth");
 const qot::HashStringConst kTypes("Types");
 const qot::HashStringConst kHierarchy("Hierarchy");
 const qot::HashStringConst kProperty("Property");
-const qot::HashStringConst kLayer("Layer");
 
-bool IsNumber(const resLock& v) {
-  const u32 t = v.GetType();
-  return t == res::TYPE_FLOAT || t == res::TYPE_INT || t == res::TYPE_UINT;
-}
+// A section, or the entry of a section, given in place or as a file id (kept alive by keep).
+struct TSection {
+  resRef keep;
+  resLock dict;
+};
 
-float ToFloat(const resLock& v) {
-  switch (v.GetType()) {
-    case res::TYPE_FLOAT: return v.GetFloat();
-    case res::TYPE_INT: return float(v.GetInt());
-    case res::TYPE_UINT: return float(v.GetUInt());
-    default: return 0.0f;
+bool Keep() { return Options().keepVisuals != 0; }
+
+// The names a section lists, found at once rather than by a search of its dictionary each.
+void ListNames(const resLock& dict, TNamedList<u8>& out) {
+  for (u32 i = 0; dict.GetType() == res::TYPE_DICT && i < dict.GetSize(); ++i) {
+    const resLock key = dict.DictKey(i);
+    if (key.GetType() == res::TYPE_ID && !out.Get(key.GetId())) out.Append(key.GetId(), 1);
   }
 }
 
-// A finite number, or the default when the key is absent; false when present but not a finite number.
-bool ReadNumber(const resLock& dict, const qot::HashStringNS& key, float& out) {
-  const resLock v = dict.DictFind(key);
-  if (!v.IsValid()) return true;
-  if (!IsNumber(v)) return false;
-  const float f = ToFloat(v);
-  if (!std::isfinite(f)) return false;
-  out = f;
-  return true;
-}
-
-bool ReadFlag(const resLock& dict, const qot::HashStringNS& key, u8& out) {
-  const resLock v = dict.DictFind(key);
-  if (!v.IsValid()) return true;
-  if (!IsNumber(v)) return false;
-  out = ToFloat(v) != 0.0f ? 1 : 0;
-  return true;
-}
-
-bool HasKey(const resLock& dict, const qot::HashStringNS& name) {
-  return dict.GetType() == res::TYPE_DICT && dict.DictFind(name).IsValid();
-}
-
-// Hands every entry of a section to read, by its name; false when an entry's key is not a name or
-// read refused the entry. A bad entry does not stop the others from being read.
-template <class F>
-bool ForEachNamedEntry(const resLock& dict, F&& read) {
+bool ReadGroups(const resLock& dict, const resLock& previous, CScene& scene) {
+  if (!Keep()) {
+    TNamedList<u8> listed;
+    ListNames(dict, listed);
+    dtl::vector<TId> dropped;
+    for (u32 i = 0; i < scene.GetGroupCount(); ++i) {
+      CScnGrp* group = scene.GetGroupAt(i);
+      if (!listed.Get(group->GetName()) && !scene.GetGroupSource(group).first.IsEmpty())
+        dropped.push_back(group->GetName());
+    }
+    for (const TId& name : dropped) {
+      if (CScnGrp* group = scene.FindGroup(name); group && group->IsLoading()) group->CancelLoad();
+      scene.RemoveGroup(name);
+    }
+  }
   bool ok = true;
-  for (u32 i = 0; i < dict.GetSize(); ++i) {
+  desc::TDictIndex before(previous);
+  for (u32 i = 0; dict.GetType() == res::TYPE_DICT && i < dict.GetSize(); ++i) {
     const resLock key = dict.DictKey(i);
     if (key.GetType() != res::TYPE_ID) {
       ok = false;
       continue;
     }
-    const qot::HashStringNS name = key.GetId();
-    if (!read(name, dict.DictVal(i))) ok = false;
+    const TId name = key.GetId();
+    const resLock entry = dict.DictVal(i);
+    if (scene.FindGroup(name) && (previous.GetType() != res::TYPE_DICT || before.Has(name)))
+      continue;
+    // A file id alone names the group's file with the defaults.
+    const resLock file = entry.GetType() == res::TYPE_FILEID ? entry : Find(entry, kFile.Get());
+    if (file.GetType() == res::TYPE_FILEID) {
+      const resLock layerCell = Find(entry, kLayer.Get());
+      u32 layer = 0;
+      if (layerCell.IsValid()) {
+        if (!desc::IsNumber(layerCell) || layerCell.AsUInt(16) > 15) ok = false;
+        else layer = layerCell.AsUInt(0);
+      }
+      int read = 0;
+      if (!scene.AddGroup(name, file.GetFileId(), u8(layer), &read) || !read) ok = false;
+    } else if (entry.GetType() != res::TYPE_DICT || file.IsValid()) {
+      ok = false;
+    }
+    if (CScnGrp* group = scene.FindGroup(name)) {
+      group->SetLocalPosition(desc::Vec3Or(Find(entry, kPositionKey.Get()), GVec3<float>(0, 0, 0)));
+      group->SetLocalRotation(desc::QuatOr(Find(entry, kRotationKey.Get()), TQuat(0, 0, 0, 1)));
+    }
   }
   return ok;
 }
 
-bool ReadGroups(const resLock& dict, CScene& scene) {
-  return ForEachNamedEntry(dict, [&scene](const qot::HashStringNS& name, const resLock& value) {
-    // A group whose contents were not read is kept, but the load did not read everything.
-    int read = 0;
-    if (value.GetType() == res::TYPE_FILEID) return scene.AddGroup(name, value.GetFileId(), 0, &read) && read;
-    if (value.GetType() != res::TYPE_DICT) return false;
-    // A description written in place: its "File" names the group file, "Layer" its render layer.
-    bool ok = true;
-    u8 layer = 0;
-    float l = 0.0f;
-    if (!ReadNumber(value, kLayer, l) || l < 0.0f || l > 15.0f) ok = false;
-    else layer = u8(l);
-    const resLock file = value.DictFind(kFile);
-    if (file.IsValid() && file.GetType() != res::TYPE_FILEID) return false;
-    CScnGrp* group = scene.AddGroup(name, file.IsValid() ? file.GetFileId() : resFileId(), layer, &read);
-    if (!group || (file.IsValid() && !read)) return false;
-    if (!file.IsValid() && !ReadGroup(value, *group, resLock())) return false;
-    return ok;
-  });
+bool ApplyCamera(const resLock& entry, CScnCam& camera) {
+  float fov = 0.5388f, aspect = desc::ScreenAspect(4.0f / 3.0f), nearZ = 0.5f, farZ = 1000.0f;
+  bool ok = true;
+  struct TValue {
+    const qot::HashStringConst* key;
+    float* out;
+  };
+  for (const TValue& v : {TValue{&kFovKey, &fov}, TValue{&kAspect, &aspect}, TValue{&kNearKey, &nearZ},
+                          TValue{&kFarKey, &farZ}}) {
+    const resLock cell = entry.DictFind(v.key->Get());
+    if (cell.IsValid() && !desc::ReadFloat(cell, *v.out)) ok = false;
+  }
+  if (!ok || !camera.SetProjection(fov, aspect, nearZ, farZ, CScnCam::kVertical)) return false;
+  const GVec3<float> eye = desc::Vec3Or(entry.DictFind(kEye.Get()), GVec3<float>(0, 0, 0));
+  const GVec3<float> at = desc::Vec3Or(entry.DictFind(kLookAt.Get()), GVec3<float>(1, 0, 0));
+  const GVec3<float> up = desc::Vec3Or(entry.DictFind(kUp.Get()), GVec3<float>(0, 0, 1));
+  return camera.SetLookAt(eye, at, up);
 }
 
-bool ReadCameras(const resLock& dict, CScene& scene) {
-  dtl::CRefPtr<CScnGrp> cameras = scene.GetDefaultCameraGroup();
-  if (!cameras) return dict.GetSize() == 0;
+bool ReadCameras(const resLock& dict, const resLock& previous, CScene& scene) {
+  dtl::CRefPtr<CScnGrp> root = scene.GetDefaultCameraGroup();
+  if (!root) return dict.GetSize() == 0;
   CScene::TCameraIndex index;
   scene.IndexCameras(index);
-  return ForEachNamedEntry(dict, [&scene, &cameras, &index](const qot::HashStringNS& name, const resLock& cell) {
-    resRef keep;
-    const resLock value = Resolve(cell, keep);
-    if (value.GetType() != res::TYPE_DICT) return false;
-    dtl::CRefPtr<CScnCam> camera = scene.FindCamera(name, index);
-    if (!camera) {
-      camera = cameras->CreateCamera(name, name);
-      // Attached last: the first of its name unless an earlier node has it.
-      if (camera && !index.Get(name)) index.Append(name, camera.get());
+  if (!Keep()) {
+    TNamedList<u8> listed;
+    ListNames(dict, listed);
+    dtl::vector<dtl::CRefPtr<CScnCam>> dropped;
+    for (CScnFrame* c = root->GetFirstChild(); c; c = c->GetNextSibling())
+      if (CScnCam* cam = CScnFrame::AsCamera(c); cam && !listed.Get(cam->GetUserName())) dropped.push_back(cam);
+    for (const dtl::CRefPtr<CScnCam>& cam : dropped) {
+      index.Remove(cam->GetUserName());
+      root->RemoveCamera(cam.get());
     }
-    if (!camera) return false;
-    float fov = camera->GetFov(CScnCam::kHorizontal), aspect = camera->GetAspect();
-    float nearZ = camera->GetNear(), farZ = camera->GetFar();
-    const bool read = ReadNumber(value, names::kFov, fov) && ReadNumber(value, names::kAspectratio, aspect) &&
-                      ReadNumber(value, names::kNear, nearZ) && ReadNumber(value, names::kFar, farZ);
-    const bool any = HasKey(value, names::kFov) || HasKey(value, names::kAspectratio) ||
-                     HasKey(value, names::kNear) || HasKey(value, names::kFar);
-    if (!read) return false;
-    return !any || camera->SetProjection(fov, aspect, nearZ, farZ, CScnCam::kHorizontal);
-  });
+  }
+  bool ok = true;
+  desc::TDictIndex before(previous);
+  for (u32 i = 0; dict.GetType() == res::TYPE_DICT && i < dict.GetSize(); ++i) {
+    const resLock key = dict.DictKey(i);
+    if (key.GetType() != res::TYPE_ID) {
+      ok = false;
+      continue;
+    }
+    const TId name = key.GetId();
+    resRef keep, keepOld;
+    const resLock entry = Resolve(dict.DictVal(i), keep);
+    if (entry.GetType() != res::TYPE_DICT) {
+      ok = false;
+      continue;
+    }
+    const resLock old = Resolve(before.Find(name), keepOld);
+    const TId groupName = entry.DictFind(kGroupKey.Get()).AsId(TId());
+    CScnGrp* found = groupName.IsEmpty() ? nullptr : scene.FindGroup(groupName);
+    CScnGrp* home = found ? found : root.get();
+    dtl::CRefPtr<CScnCam> camera = scene.FindCamera(name, index);
+    if (!camera && old.GetType() == res::TYPE_DICT) {
+      const TId oldGroup = old.DictFind(kGroupKey.Get()).AsId(TId());
+      if (CScnGrp* g = oldGroup.IsEmpty() ? nullptr : scene.FindGroup(oldGroup)) camera = g->FindCamera(name, 0);
+    }
+    if (!camera && home != root.get()) camera = home->FindCamera(name, 0);
+    if (camera && camera->GetParent() != home) {
+      // Moved to another group: made anew there.
+      index.Remove(name);
+      CScnFrame::Detach(camera.get());
+      camera.reset();
+    } else if (camera && old.IsValid() && desc::SameContent(entry, old)) {
+      continue;
+    }
+    if (!camera) {
+      camera = home->CreateCamera(name, entry.DictFind(kAnimName.Get()).AsId(name));
+      if (camera && home == root.get() && !index.Get(name)) index.Append(name, camera.get());
+    }
+    if (!camera || !ApplyCamera(entry, *camera)) ok = false;
+  }
+  return ok;
 }
 
 bool ReadAnims(const resLock& dict, CScene& scene) {
-  return ForEachNamedEntry(dict, [&scene](const qot::HashStringNS& name, const resLock& value) {
-    if (value.GetType() == res::TYPE_FILEID) {
-      scene.AddAnim(name, value.GetFileId(), 0.0f, 1.0f, 1u << 8, 0, 3);
-      return true;
+  if (!Keep()) {
+    TNamedList<u8> listed;
+    ListNames(dict, listed);
+    dtl::vector<TId> dropped;
+    for (u32 i = 0; i < scene.GetAnimCount(); ++i)
+      if (!listed.Get(scene.GetAnimAt(i).name)) dropped.push_back(scene.GetAnimAt(i).name);
+    for (const TId& name : dropped) scene.RemoveAnim(name);
+  }
+  bool ok = true;
+  for (u32 i = 0; dict.GetType() == res::TYPE_DICT && i < dict.GetSize(); ++i) {
+    const resLock key = dict.DictKey(i);
+    resRef keep;
+    const resLock entry = Resolve(dict.DictVal(i), keep);
+    if (key.GetType() != res::TYPE_ID || entry.GetType() != res::TYPE_DICT) {
+      ok = false;
+      continue;
     }
-    if (value.GetType() != res::TYPE_DICT) return false;
-    const resLock file = value.DictFind(kFile);
-    float offset = 0.0f, animTime = 0.0f, speed = 1.0f;
-    u8 loop = 0, smooth = 1;
-    bool entry = !file.IsValid() || file.GetType() == res::TYPE_FILEID;
-    entry = ReadNumber(value, kOffset, offset) && entry;
-    entry = ReadNumber(value, kAnimTime, animTime) && entry;
-    entry = ReadNumber(value, kSpeed, speed) && entry;
-    entry = ReadFlag(value, kLoop, loop) && entry;
-    entry = ReadFlag(value, kSmooth, smooth) && entry;
-    // Seconds to whole milliseconds, within what the entry can hold.
-    const double ms = double(offset) * 1000.0;
-    if (!(ms >= 0.0 && ms <= 4294967295.0)) entry = false;
+    const TId name = key.GetId();
     u32 types = 0;
-    const resLock list = value.DictFind(kTypes);
-    if (list.IsValid()) {
-      if (list.GetType() != res::TYPE_ARRAY) entry = false;
-      for (u32 t = 0; entry && t < list.GetSize(); ++t) {
-        const resLock type = list.Item(t);
-        if (type.GetType() != res::TYPE_ID) entry = false;
-        else if (type.GetId() == kHierarchy.Get()) types |= 1;
-        else if (type.GetId() == kProperty.Get()) types |= 2;
-        else entry = false;
-      }
+    const resLock list = entry.DictFind(kTypes.Get());
+    for (u32 t = 0; list.GetType() == res::TYPE_ARRAY && t < list.GetSize(); ++t) {
+      const TId type = list.Item(t).AsId(TId());
+      if (type == kHierarchy.Get()) types |= 1;
+      else if (type == kProperty.Get()) types |= 2;
     }
-    if (types == 0) types = 3;
-    if (!entry) return false;
-    scene.AddAnim(name, file.IsValid() ? file.GetFileId() : resFileId(), animTime, speed,
-                  u32(loop) | (u32(smooth) << 8), u32(ms), types);
-    return true;
-  });
+    if (!list.IsValid()) types = 3;
+    const resLock fileCell = entry.DictFind(kFile.Get());
+    if (fileCell.IsValid() && fileCell.GetType() != res::TYPE_FILEID) {
+      ok = false;
+      continue;
+    }
+    const resFileId file = fileCell.AsFileId(resFileId());
+    float offset = 0.0f;
+    const resLock offsetCell = entry.DictFind(kOffset.Get());
+    // Seconds to whole milliseconds, within what the entry holds.
+    if (offsetCell.IsValid() && (!desc::ReadFloat(offsetCell, offset) || !(offset >= 0.0f && offset <= 4294967.0f))) {
+      ok = false;
+      continue;
+    }
+    u8 smooth = 1, loop = 0;
+    float speed = 1.0f, animTime = 0.0f;
+    const resLock flags = entry.DictFind(kFlags.Get());
+    if (flags.GetType() == res::TYPE_DICT) {
+      smooth = flags.DictFind(kSmooth.Get()).AsUInt(1) != 0 ? 1 : 0;
+      const resLock loopCell = flags.DictFind(kLoop.Get());
+      loop = loopCell.IsValid() && loopCell.AsUInt(1) != 0 ? 1 : 0;
+      speed = desc::FloatOr(flags.DictFind(kSpeed.Get()), 1.0f);
+      animTime = desc::FloatOr(flags.DictFind(kAnimTime.Get()), 0.0f);
+    }
+    const u32 ms = u32(double(offset) * 1000.0);
+    if (CScene::TAnimInfo* info = scene.FindAnimInfo(name)) {
+      info->file = file;
+      info->animTime = animTime;
+      info->speed = speed;
+      info->loop = loop;
+      info->smooth = smooth;
+      info->offset = ms;
+      info->types = types;
+      info->animation = file.IsEmpty() ? anm::CAnimResRef() : anm::LoadAnimRes(file);
+    } else if (scene.AddAnim(name, file, animTime, speed, u32(loop) | (u32(smooth) << 8), ms, types) < 0) {
+      ok = false;
+    }
+  }
+  return ok;
 }
 
+// Triggers and sequences: a file id names the file they are made from, a description is read into
+// them by the scene-action readers.
 bool ReadEntries(const resLock& dict, CScene& scene, bool triggers) {
-  return ForEachNamedEntry(dict, [&scene, triggers](const qot::HashStringNS& name, const resLock& value) {
-    const resFileId file = value.GetType() == res::TYPE_FILEID ? value.GetFileId() : resFileId();
-    if (triggers) scene.GetOrCreateTrigger(name, file);
-    else scene.GetOrCreateSequence(name, file);
-    return value.GetType() == res::TYPE_FILEID || value.GetType() == res::TYPE_DICT;
-  });
-}
-
-// Removes what the previous version listed and the new one no longer does.
-void RemoveDropped(const resLock& previous, const resLock& current, CScene& scene, u32 kind) {
-  // The names the new version lists, found at once rather than by a search of its dictionary each.
-  TNamedList<u8> listed;
-  for (u32 i = 0; current.GetType() == res::TYPE_DICT && i < current.GetSize(); ++i) {
-    const resLock key = current.DictKey(i);
-    if (key.GetType() == res::TYPE_ID && !listed.Get(key.GetId())) listed.Append(key.GetId(), 1);
-  }
-  CScene::TCameraIndex cameras;
-  if (kind == 1) scene.IndexCameras(cameras);
-  for (u32 i = 0; i < previous.GetSize(); ++i) {
-    const resLock key = previous.DictKey(i);
-    if (key.GetType() != res::TYPE_ID) continue;
-    const qot::HashStringNS name = key.GetId();
-    if (listed.Get(name)) continue;
-    switch (kind) {
-      case 0: scene.RemoveGroup(name); break;
-      case 1:
-        if (dtl::CRefPtr<CScnCam> cam = scene.FindCamera(name, cameras)) {
-          cameras.Remove(name);
-          scene.GetDefaultCameraGroup()->RemoveCamera(cam.get());
-        }
-        break;
-      case 2: scene.RemoveAnim(name); break;
-      case 3: scene.RemoveTrigger(name); break;
-      default: scene.RemoveSequence(name); break;
+  bool ok = true;
+  for (u32 i = 0; dict.GetType() == res::TYPE_DICT && i < dict.GetSize(); ++i) {
+    const resLock key = dict.DictKey(i);
+    const resLock value = dict.DictVal(i);
+    if (key.GetType() != res::TYPE_ID) {
+      ok = false;
+      continue;
+    }
+    const TId name = key.GetId();
+    if (value.GetType() == res::TYPE_FILEID) {
+      const resFileId file = value.GetFileId();
+      const resFileId current = triggers ? scene.GetTriggerSource(scene.FindTrigger(name) < scene.GetTriggerCount()
+                                                                      ? scene.GetTriggerAt(scene.FindTrigger(name)).get()
+                                                                      : nullptr).first
+                                         : scene.GetSequenceSource(scene.FindSequence(name) < scene.GetSequenceCount()
+                                                                       ? scene.GetSequenceAt(scene.FindSequence(name)).get()
+                                                                       : nullptr).first;
+      if (current != file) {
+        if (triggers) scene.RemoveTrigger(name);
+        else scene.RemoveSequence(name);
+      }
+      const bool made = triggers ? bool(scene.GetOrCreateTrigger(name, file)) : bool(scene.GetOrCreateSequence(name, file));
+      if (!made) ok = false;
+    } else if (value.GetType() == res::TYPE_DICT) {
+      if (triggers) scene.GetOrCreateTrigger(name, resFileId());
+      else scene.GetOrCreateSequence(name, resFileId());
+      // The description of its actions waits for the scene-action readers.
+      NotAvailable(triggers ? "trigger description reader" : "sequence description reader");
+      ok = false;
+    } else {
+      ok = false;
     }
   }
+  return ok;
+}
+
+// A list of names: each an id or a string; false at the first that is neither or that act refuses.
+template <class F>
+bool ForEachName(const resLock& list, F&& act) {
+  if (!list.IsValid()) return true;
+  if (list.GetType() != res::TYPE_ARRAY) return false;
+  for (u32 i = 0; i < list.GetSize(); ++i) {
+    const resLock item = list.Item(i);
+    TId name;
+    if (item.GetType() == res::TYPE_ID) name = item.GetId();
+    else if (item.GetType() == res::TYPE_STRING && item.GetString()) name = TId(item.GetString());
+    else return false;
+    if (!act(name)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -231,38 +334,40 @@ int ReadScene(const resLock& root, CScene& scene, const resLock& previous) {
     return 1;
   }
   if (root.GetType() != res::TYPE_DICT) return 0;
-  const qot::HashStringNS* const keys[] = {&kGroups.Get(), &kCameras.Get(), &kAnims.Get(), &kTriggers.Get(),
-                                          &kSequences.Get()};
+  const qot::HashStringConst* const keys[] = {&kGroups, &kCameras, &kAnims, &kTriggers, &kSequences};
+  TSection now[5], before[5];
   bool ok = true;
   for (u32 k = 0; k < 5; ++k) {
-    resRef keepNew, keepOld;
-    const resLock cell = root.DictFind(*keys[k]);
-    const resLock dict = Resolve(cell, keepNew);
-    if (cell.IsValid() && dict.GetType() != res::TYPE_DICT) ok = false;
-    if (previous.GetType() == res::TYPE_DICT) {
-      const resLock old = Resolve(previous.DictFind(*keys[k]), keepOld);
-      if (old.GetType() == res::TYPE_DICT) RemoveDropped(old, dict, scene, k);
-    }
-    if (dict.GetType() != res::TYPE_DICT) continue;
-    switch (k) {
-      case 0: ok = ReadGroups(dict, scene) && ok; break;
-      case 1: ok = ReadCameras(dict, scene) && ok; break;
-      case 2: ok = ReadAnims(dict, scene) && ok; break;
-      default: ok = ReadEntries(dict, scene, k == 3) && ok; break;
-    }
+    const resLock cell = root.DictFind(keys[k]->Get());
+    now[k].dict = Resolve(cell, now[k].keep);
+    if (cell.IsValid() && now[k].dict.GetType() != res::TYPE_DICT) ok = false;
+    before[k].dict = Resolve(Find(previous, keys[k]->Get()), before[k].keep);
   }
-  return ok ? 1 : 0;
+  if (!ReadGroups(now[0].dict, before[0].dict, scene)) return 0;
+  ok = ReadCameras(now[1].dict, before[1].dict, scene) && ok;
+  ok = ReadAnims(now[2].dict, scene) && ok;
+  if (!ReadEntries(now[3].dict, scene, true)) return 0;
+  if (!ReadEntries(now[4].dict, scene, false)) return 0;
+  // Preparing and firing wait for the scene actions; playing starts a listed sequence.
+  const auto pending = [](const char* what) {
+    return [what](const TId&) { return NotAvailable(what) != 0; };
+  };
+  if (!ForEachName(root.DictFind(kPrepareSequences.Get()), pending("sequence preparation"))) return 0;
+  if (!ForEachName(root.DictFind(kPrepareTriggers.Get()), pending("trigger preparation"))) return 0;
+  const resLock send = root.DictFind(kSendTriggers.Get());
+  if (send.IsValid()) Options().deferGroupContents = 0;
+  if (!ForEachName(send, pending("trigger actions"))) return 0;
+  const bool played = ForEachName(root.DictFind(kPlaySequences.Get()), [&scene](const TId& name) {
+    const u32 at = scene.FindSequence(name);
+    if (at >= scene.GetSequenceCount()) return false;
+    scene.GetSequenceAt(at)->Play();
+    return true;
+  });
+  return played && ok ? 1 : 0;
 }
 
-int ReadGroup(const resLock& description, CScnGrp& group, const resLock&) {
-  const resLock contents = description.GetType() == res::TYPE_DICT ? description.DictFind(names::kScene) : resLock();
-  if (!contents.IsValid()) {
-    group.DetachAll();
-    return 1;
-  }
-  if (Options().deferGroupContents) return 1;
-  // The node tree under "Scene" is read by the node readers.
-  return NotAvailable("group node reader");
+int ReadGroup(const resLock& description, CScnGrp& group, const resLock& previous) {
+  return LoadGroupDesc(description, group, previous, qotTaskQueue()) ? 1 : 0;
 }
 
 }  // namespace qoz::gfx::reader
