@@ -97,7 +97,15 @@ bool IsResourcePath(const char* path) {
   return true;
 }
 
-bool IsResourcePath(const resFileId& file) { return IsResourcePath(file.GetFullPath()); }
+bool IsResourcePath(const resFileId& file) {
+  if (file.IsEmpty()) return true;
+  const char* full = file.GetFullPath();
+  if (full[0]) return IsResourcePath(full);
+  // Too long to form a full path: "" would pass as naming nothing while the parts still name a file
+  // outside the tree. Each part is judged on its own instead.
+  return IsResourcePath(file.GetFolderId().c_str()) && IsResourcePath(file.GetNameId().c_str()) &&
+         IsResourcePath(file.GetExtensionId().c_str());
+}
 
 // ---- CAtlas ----
 

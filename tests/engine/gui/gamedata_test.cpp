@@ -129,6 +129,27 @@ TEST_F(GameData, BoundPropertiesFollowTheirProviderAndWriteThrough) {
   Manager().UnregisterProvider(&numbers);
 }
 
+TEST_F(GameData, ALayoutsOwnValuesNeverOverwriteBoundGameData) {
+  NumbersProvider numbers;
+  Manager().RegisterProvider(&numbers);
+  gui::CLayout* layout = Load("configured.ui", R"({ .layout [
+    { .type testwidget .name w .value 9 .datasources { .value [ numbers speed ] } } ]
+    .configurations { .Small { .layout [ { .name w .value 1 .x 4 } ] } } })");
+  TestWidget* w = Control(layout, "w");
+  ASSERT_NE(w, nullptr);
+  dtl::vector<NS> names;
+  names.push_back(NS("Small"));
+  layout->SelectConfiguration(names);
+  // The configuration's value is the layout's stored value: the game's data keeps its own.
+  EXPECT_FLOAT_EQ(Control(layout, "w")->GetFloatProperty(gui::CControl::kPropX), 4.0f);
+  EXPECT_FLOAT_EQ(numbers.speed, 3.0f);
+  EXPECT_FLOAT_EQ(Control(layout, "w")->GetFloatProperty(TestWidget::kValue), 3.0f);
+  // A set from code still writes through.
+  Control(layout, "w")->SetFloatProperty(TestWidget::kValue, 6.0f, true);
+  EXPECT_FLOAT_EQ(numbers.speed, 6.0f);
+  Manager().UnregisterProvider(&numbers);
+}
+
 TEST_F(GameData, AProviderLeavingUnbindsItsQueriesFirst) {
   auto numbers = std::make_unique<NumbersProvider>();
   Manager().RegisterProvider(numbers.get());

@@ -140,6 +140,13 @@ TEST_F(Assets, SkinsRedirectPathsAndPathsLeavingTheTreeNameNothing) {
       {"http://host/x.png", false}, {"file:x.png", false},
   };
   for (const TCase& t : cases) EXPECT_EQ(gui::IsResourcePath(t.path), t.safe) << t.path;
+  // A file id too long to form a full path from is judged by its parts: a ".." in them is still
+  // refused, a long legitimate name is not.
+  const std::string deep(1100, 'a');
+  EXPECT_FALSE(gui::IsResourcePath(resFileId(("../" + deep + "/x.png").c_str())));
+  EXPECT_FALSE(gui::IsResourcePath(resFileId(("img/../../" + deep + "/x.png").c_str())));
+  EXPECT_TRUE(gui::IsResourcePath(resFileId(("img/" + deep + "/x.png").c_str())));
+  EXPECT_TRUE(gui::IsResourcePath(resFileId(("img/" + std::string(900, 'b') + "/x.png").c_str())));
   Loads().clear();
   EXPECT_TRUE(mAssets->GetSprite(resFileId("../secret.png")).mTexture.IsEmpty());
   EXPECT_TRUE(Loads().empty());
