@@ -76,6 +76,25 @@ TEST_F(Assets, AtlasSpritesComeFromTheAtlasAndOthersLoadOnceIntoTheCache) {
   EXPECT_EQ(mAssets->FindAtlas(NS("gui")), nullptr);
 }
 
+TEST_F(Assets, ABigLegitimateAtlasKeepsEverySprite) {
+  // The largest side allowed, and a sheet of 64 x 64 sprites of 256 x 256 texels.
+  std::string text = "{ .SizeX 16384 .SizeY 16384 .Elements {\n";
+  for (u32 i = 0; i < 4096; ++i)
+    text += "  .\"icons/i" + std::to_string(i) + ".png\" { .X " + std::to_string((i % 64) * 256) + " .Y " +
+            std::to_string((i / 64) * 256) + " .sizeX 256 .sizeY 256 }\n";
+  text += "} }";
+  Write("sheet.tex", text);
+  ASSERT_TRUE(mAssets->AddAtlas(resFileId("sheet.tex")));
+  const gui::CAtlas* atlas = mAssets->FindAtlas(NS("sheet"));
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->GetSpriteCount(), 4096u);
+  const gui::CAtlas::TSpriteInfo* last = atlas->FindSprite(NS("icons/i4095.png"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->mX, 16128u);
+  EXPECT_EQ(last->mY, 16128u);
+  mAssets->RemoveAtlas(NS("sheet"));
+}
+
 TEST_F(Assets, TheCacheTrimsToHalfItsBudgetOldestFirstAndKeepsHeldTextures) {
   const char* names[] = {"img/a.png", "img/b.png", "img/c.png", "img/d.png"};
   for (const char* n : names) Sizes()[n] = {10, 10};
