@@ -4,6 +4,8 @@
 
 #include "gal/gles20/TMipEntry.h"
 #include "gfx/api/CManager.h"
+#include "gui/CGuiSystem.h"
+#include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CResManager.h"
 #include "res/CRes.h"
@@ -196,9 +198,14 @@ resFileId CSkin::Resolve(const resFileId& file) const {
 
 // ---- CAssetManager ----
 
-CAssetManager::CAssetManager(res::CResManager* resources) : mResources(resources) { mSkins.push_back(CSkin()); }
+CAssetManager::CAssetManager(res::CResManager* resources) : mResources(resources) {
+  mSkins.push_back(CSkin());
+  qot::io::AddFileListener(qot::io::TFileListener(this, &CAssetManager::OnFilesNotified));
+}
 
 CAssetManager::~CAssetManager() {
+  if (qot::io::CFileSystem* files = qot::io::CFileSystem::Peek())
+    files->RemoveListener(qot::io::TFileListener(this, &CAssetManager::OnFilesNotified));
   mCache.clear();
   mPixel = TGenerated();
   mVertical = TGenerated();
@@ -337,6 +344,11 @@ galTexture CAssetManager::GetVerticalGradient() {
 
 galTexture CAssetManager::GetHorizontalGradient() {
   return Generated(mHorizontal, "CAssetManager::HorizontalGradient", 256, 1);
+}
+
+void CAssetManager::OnFilesNotified(const qot::io::TFileChange* first, const qot::io::TFileChange* last) {
+  if (!OnFilesChanged(first, last)) return;
+  if (CGuiSystem* system = CGuiSystem::Get()) system->OnAtlasesReloaded();
 }
 
 bool CAssetManager::OnFilesChanged(const qot::io::TFileChange* first, const qot::io::TFileChange* last) {

@@ -1,6 +1,9 @@
 // Sprites through the asset manager: atlases by their first folder, the stand-alone cache and its
 // texel budget, skins, the generated textures, paths that leave the resource tree, and atlas reloads.
 #include "GuiDrawFixture.h"
+#include "gui/CCustomControlBase.h"
+#include "gui/CLayout.h"
+#include "qot/mem/CreateObjects.h"
 
 namespace qoz::test {
 namespace {
@@ -186,6 +189,46 @@ TEST_F(Assets, AChangedAtlasFileReloadsThatAtlas) {
   mAssets->GetSprite(resFileId("gui/buttons/new.png"), &fromAtlas);
   EXPECT_TRUE(fromAtlas);
   EXPECT_EQ(mAssets->FindAtlas(NS("gui"))->GetSpriteCount(), 1u);
+}
+
+// Draws the atlas sprite menu/buttons/new.png and remembers whether the atlas served it.
+class AtlasUser : public gui::CCustomControlBase {
+ public:
+  void Draw(const guiCanvas&) override {
+    bool fromAtlas = false;
+    gui::CGuiSystem::Get()->GetAssetManager()->GetSprite(resFileId("menu/buttons/new.png"), &fromAtlas);
+    served = fromAtlas;
+  }
+  static gui::CCustomControlBase* Make() { return cfg::CreateObject<AtlasUser>(0); }
+  bool served = false;
+};
+
+TEST_F(Assets, TheFileSystemsChangeOfAnAtlasFileReloadsItAndRedrawsTheLayouts) {
+  Sizes()["menu.tex"] = {64, 32};
+  Write("menu.tex", R"({ .SizeX 64 .SizeY 32 .Elements { ."buttons/old.png" { .X 0 .Y 0 .sizeX 8 .sizeY 8 }
+    ."buttons/other.png" { .X 8 .Y 0 .sizeX 8 .sizeY 8 } } })");
+  ASSERT_TRUE(mAssets->AddAtlas(resFileId("menu.tex")));
+  mSystem->RegisterControlType(NS("atlasuser"), &AtlasUser::Make, true);
+  Write("user.ui", "{ .layout [ { .type atlasuser .name u .width 10 .height 10 } ] }");
+  gui::CLayout* layout = mSystem->LoadLayout(NS("user"), resFileId("user.ui"));
+  ASSERT_NE(layout, nullptr);
+  mSystem->Render();
+  const auto* before = dynamic_cast<gui::CCustomControlHost*>(layout->FindControl(NS("u")));
+  ASSERT_NE(before, nullptr);
+  EXPECT_FALSE(static_cast<const AtlasUser*>(before->GetCustom())->served);
+
+  Write("menu.tex", R"({ .SizeX 64 .SizeY 32 .Elements { ."buttons/new.png" { .X 0 .Y 0 .sizeX 8 .sizeY 8 } } })");
+  qot::io::TFileChangeList changes;
+  changes.push_back(qot::io::TFileChange(qot::io::CFileId("menu.tex"), sal_enums::FILE_UPDATE_CHANGED));
+  qot::io::CFileSystem::Instance()->NotifyListeners(changes);
+  mSystem->Render();
+  // A layout loaded by code stays through the layouts' reload: its control drew again, from the
+  // reloaded atlas.
+  EXPECT_EQ(mAssets->FindAtlas(NS("menu"))->GetSpriteCount(), 1u);
+  EXPECT_TRUE(static_cast<const AtlasUser*>(before->GetCustom())->served);
+  mSystem->UnloadLayout(layout);
+  mSystem->DestroyLayout(layout);
+  mAssets->RemoveAtlas(NS("menu"));
 }
 
 }  // namespace
