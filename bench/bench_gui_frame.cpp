@@ -117,7 +117,8 @@ void BM_GuiFrame500(benchmark::State& state) {
     api->GetMainTarget()->EndFrame(nullptr);
   }
   state.counters["quads"] = double(quads);
-  state.counters["batches"] = 1;
+  // What the layout put on its 2D layer: its sprite batches.
+  state.counters["batches"] = double(layout->GetCanvas()->GetLayer().GetObjectCount());
   state.counters["draw_calls"] = double(calls);
   system->Reset();
   system->GetAssetManager()->SetLoader(nullptr);

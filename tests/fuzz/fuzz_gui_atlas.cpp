@@ -23,6 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!sReady || size > 0xFFFFFu) return 0;
   const std::string path(reinterpret_cast<const char*>(data), size);
   gui::IsResourcePath(path.c_str());
+  // As a file id too: one too long for a full path is judged by its parts.
+  gui::IsResourcePath(resFileId(path.c_str()));
 
   res::CRes resource;
   if (!fuzzres::ReadDocument(data, size, resource)) return 0;

@@ -138,6 +138,8 @@ class CAssetManager {
 
   // Reloads the atlases whose "tex" file changed; true when one was.
   bool OnFilesChanged(const qot::io::TFileChange* first, const qot::io::TFileChange* last);
+  // The file system's listener, for the asset manager's whole life: then the GUI's layouts follow.
+  void OnFilesNotified(const qot::io::TFileChange* first, const qot::io::TFileChange* last);
 
  private:
   struct TGenerated {

@@ -219,6 +219,8 @@ class CControl {
     u32 mSeen = 0;  // the query's change time when the control last drew
   };
   void RefreshCanvas();
+  // The binding a set writes through to: none while a layout entry's values are being read.
+  const CGameDataQuery* WriteThrough(u32 index) const;
   // "datasources": property name -> parameter description.
   void ReadDatasources(const resLock& sources);
   // Whether a bound provider changed since the last look.
@@ -232,6 +234,7 @@ class CControl {
   CPropTable mTable;
   u32 mReserve = 0;
   bool mSizingPass = false;
+  bool mReadingLayout = false;  // values read from a layout entry are not written through to game data
   u32 mChangeCount = 0;
   u32 mSeenChangeCount = 0;
   dtl::vector<CPropertyInterpolator> mAnimators;  // one per set bit of mAnimatedMask, in index order

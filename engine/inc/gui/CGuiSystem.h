@@ -88,6 +88,8 @@ class CGuiSystem : public gut::IGuiSystem {
   void KillLeaving() { mKillLeaving = true; }
   void Reset();
   void ReloadLayouts();
+  // The asset manager reloaded atlases: layouts are rebuilt or redrawn over them.
+  void OnAtlasesReloaded();
   CControl* FindControl(const qot::HashStringNS& name) const;
   void RegisterControlType(const qot::HashStringNS& type, guiAPI::TCustomCreator creator, bool replace);
   int PurgeUnusedResources(int flag);

@@ -4,6 +4,8 @@
 
 #include "gal/gles20/TMipEntry.h"
 #include "gfx/api/CManager.h"
+#include "gui/CGuiSystem.h"
+#include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CResManager.h"
 #include "res/CRes.h"
@@ -97,7 +99,15 @@ bool IsResourcePath(const char* path) {
   return true;
 }
 
-bool IsResourcePath(const resFileId& file) { return IsResourcePath(file.GetFullPath()); }
+bool IsResourcePath(const resFileId& file) {
+  if (file.IsEmpty()) return true;
+  const char* full = file.GetFullPath();
+  if (full[0]) return IsResourcePath(full);
+  // Too long to form a full path: "" would pass as naming nothing while the parts still name a file
+  // outside the tree. Each part is judged on its own instead.
+  return IsResourcePath(file.GetFolderId().c_str()) && IsResourcePath(file.GetNameId().c_str()) &&
+         IsResourcePath(file.GetExtensionId().c_str());
+}
 
 // ---- CAtlas ----
 
@@ -188,9 +198,14 @@ resFileId CSkin::Resolve(const resFileId& file) const {
 
 // ---- CAssetManager ----
 
-CAssetManager::CAssetManager(res::CResManager* resources) : mResources(resources) { mSkins.push_back(CSkin()); }
+CAssetManager::CAssetManager(res::CResManager* resources) : mResources(resources) {
+  mSkins.push_back(CSkin());
+  qot::io::AddFileListener(qot::io::TFileListener(this, &CAssetManager::OnFilesNotified));
+}
 
 CAssetManager::~CAssetManager() {
+  if (qot::io::CFileSystem* files = qot::io::CFileSystem::Peek())
+    files->RemoveListener(qot::io::TFileListener(this, &CAssetManager::OnFilesNotified));
   mCache.clear();
   mPixel = TGenerated();
   mVertical = TGenerated();
@@ -329,6 +344,11 @@ galTexture CAssetManager::GetVerticalGradient() {
 
 galTexture CAssetManager::GetHorizontalGradient() {
   return Generated(mHorizontal, "CAssetManager::HorizontalGradient", 256, 1);
+}
+
+void CAssetManager::OnFilesNotified(const qot::io::TFileChange* first, const qot::io::TFileChange* last) {
+  if (!OnFilesChanged(first, last)) return;
+  if (CGuiSystem* system = CGuiSystem::Get()) system->OnAtlasesReloaded();
 }
 
 bool CAssetManager::OnFilesChanged(const qot::io::TFileChange* first, const qot::io::TFileChange* last) {

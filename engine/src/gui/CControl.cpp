@@ -154,6 +154,10 @@ const CPropertyInterpolator* CControl::GetAnimator(u32 index) const {
   return const_cast<CControl*>(this)->Animator(index);
 }
 
+const CGameDataQuery* CControl::WriteThrough(u32 index) const {
+  return mReadingLayout ? nullptr : GetBinding(index);
+}
+
 const CGameDataQuery* CControl::GetBinding(u32 index) const {
   for (u32 i = 0; i < mBindings.size(); ++i)
     if (mBindings[i].mIndex == index) return mBindings[i].mQuery->IsBound() ? mBindings[i].mQuery : nullptr;
@@ -274,7 +278,7 @@ void CControl::SetFloatProperty(u32 index, float value, const TAnimParams& param
   if (!stored) return;
   if (params.mImmediate || *stored != value) *Write<float>(index) = value;
   if (CPropertyInterpolator* animator = Animator(index)) animator->SetTarget(value, params);
-  if (const CGameDataQuery* query = GetBinding(index)) query->SetFloat(value);
+  if (const CGameDataQuery* query = WriteThrough(index)) query->SetFloat(value);
 }
 
 void CControl::SetFloatProperty(u32 index, float value, bool immediate) {
@@ -307,28 +311,28 @@ void CControl::SetBoolProperty(u32 index, bool value) {
   bool* stored = Write<bool>(index);
   if (!stored) return;
   *stored = value;
-  if (const CGameDataQuery* query = GetBinding(index)) query->SetBool(value);
+  if (const CGameDataQuery* query = WriteThrough(index)) query->SetBool(value);
 }
 
 void CControl::SetHashStringProperty(u32 index, const qot::HashStringNS& value) {
   qot::HashStringNS* stored = Write<qot::HashStringNS>(index);
   if (!stored) return;
   *stored = value;
-  if (const CGameDataQuery* query = GetBinding(index)) query->SetString(value.c_str());
+  if (const CGameDataQuery* query = WriteThrough(index)) query->SetString(value.c_str());
 }
 
 void CControl::SetStringProperty(u32 index, const qot::HashStringCS& value) {
   qot::HashStringCS* stored = Write<qot::HashStringCS>(index);
   if (!stored) return;
   *stored = value;
-  if (const CGameDataQuery* query = GetBinding(index)) query->SetString(value.c_str());
+  if (const CGameDataQuery* query = WriteThrough(index)) query->SetString(value.c_str());
 }
 
 void CControl::SetColorProperty(u32 index, const GColor<float>& value) {
   GColor<float>* stored = Write<GColor<float>>(index);
   if (!stored) return;
   *stored = value;
-  if (const CGameDataQuery* query = GetBinding(index)) query->SetColor(value);
+  if (const CGameDataQuery* query = WriteThrough(index)) query->SetColor(value);
 }
 
 void CControl::SetResFileIdProperty(u32 index, const resFileId& value) {
@@ -526,10 +530,14 @@ void CControl::OnDestroy() {
 
 void CControl::LoadProperties(const resLock& entry) {
   if (entry.GetType() != res::TYPE_DICT) return;
+  // A layout's values are the stored ones: a configuration read over a bound property must not write
+  // the layout's constant into the game's data.
+  mReadingLayout = true;
   for (u32 i = 0; i < mTable.Size(); ++i) {
     const resLock cell = entry.DictFind(mTable.GetName(i));
     if (cell.IsValid()) ReadValue(i, cell);
   }
+  mReadingLayout = false;
   ReadAnimationSettings(entry.DictFind(keys::kAnimation));
   ReadDatasources(entry.DictFind(keys::kDatasources));
   ReadControlAnimations(entry.DictFind(keys::kControlAnimations));

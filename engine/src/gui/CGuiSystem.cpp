@@ -527,12 +527,18 @@ void CGuiSystem::CheckUnsavedLayouts() {
   }
 }
 
+void CGuiSystem::OnAtlasesReloaded() {
+  // Layouts hold descriptions cut from the old atlas: the state layouts are built again over the new
+  // one, and the controls of layouts loaded by code, which stand through the reload, draw again.
+  ReloadLayouts();
+  for (const dtl::vector<TLayout>* list : {&mLayouts, &mLeaving})
+    for (u32 i = 0; i < list->size(); ++i) {
+      CLayout* layout = (*list)[i].mLayout;
+      for (u32 c = 0; c < layout->GetControlCount(); ++c) layout->GetControl(c)->Invalidate();
+    }
+}
+
 void CGuiSystem::OnFilesChanged(const qot::io::TFileChange* first, const qot::io::TFileChange* last) {
-  // Layouts hold descriptions cut from the old atlas: they are built again over the new one.
-  if (mAssets && mAssets->OnFilesChanged(first, last)) {
-    ReloadLayouts();
-    return;
-  }
   for (const qot::io::TFileChange* change = first; change != last; ++change) {
     if (change->mType != sal_enums::FILE_UPDATE_CHANGED) continue;
     if (sal::StrICmp(change->mId.GetExtension().c_str(), "ui", -1) != 0) continue;

@@ -68,13 +68,16 @@ bool CGameDataManager::Save(const qot::io::CFileId& file) {
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
   if (root.IsEmpty()) return false;
-  for (u32 i = 0; i < mProviders.size(); ++i) {
-    IGameDataProvider* provider = mProviders[i];
-    if (!provider->IsPersistent()) continue;
+  // As the load pass: a provider may leave while it saves, and the one after it must still be written.
+  const dtl::vector<IGameDataProvider*> providers = mProviders;
+  for (u32 i = 0; i < providers.size(); ++i) {
+    IGameDataProvider* provider = providers[i];
+    if (!IsRegistered(provider) || !provider->IsPersistent()) continue;
+    const qot::HashStringNS name = provider->GetName();
     res::CEditResRef dictionary = tree.NewCell(res::TYPE_DICT);
     if (dictionary.IsEmpty()) return false;
     provider->Save(dictionary);
-    if (!root.AddPairCell(provider->GetName(), dictionary).ok) return false;
+    if (!root.AddPairCell(name, dictionary).ok) return false;
   }
   res::CRes flat;
   if (!res::EditRes::ToRes(tree, flat)) return false;

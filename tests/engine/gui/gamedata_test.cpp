@@ -129,6 +129,27 @@ TEST_F(GameData, BoundPropertiesFollowTheirProviderAndWriteThrough) {
   Manager().UnregisterProvider(&numbers);
 }
 
+TEST_F(GameData, ALayoutsOwnValuesNeverOverwriteBoundGameData) {
+  NumbersProvider numbers;
+  Manager().RegisterProvider(&numbers);
+  gui::CLayout* layout = Load("configured.ui", R"({ .layout [
+    { .type testwidget .name w .value 9 .datasources { .value [ numbers speed ] } } ]
+    .configurations { .Small { .layout [ { .name w .value 1 .x 4 } ] } } })");
+  TestWidget* w = Control(layout, "w");
+  ASSERT_NE(w, nullptr);
+  dtl::vector<NS> names;
+  names.push_back(NS("Small"));
+  layout->SelectConfiguration(names);
+  // The configuration's value is the layout's stored value: the game's data keeps its own.
+  EXPECT_FLOAT_EQ(Control(layout, "w")->GetFloatProperty(gui::CControl::kPropX), 4.0f);
+  EXPECT_FLOAT_EQ(numbers.speed, 3.0f);
+  EXPECT_FLOAT_EQ(Control(layout, "w")->GetFloatProperty(TestWidget::kValue), 3.0f);
+  // A set from code still writes through.
+  Control(layout, "w")->SetFloatProperty(TestWidget::kValue, 6.0f, true);
+  EXPECT_FLOAT_EQ(numbers.speed, 6.0f);
+  Manager().UnregisterProvider(&numbers);
+}
+
 TEST_F(GameData, AProviderLeavingUnbindsItsQueriesFirst) {
   auto numbers = std::make_unique<NumbersProvider>();
   Manager().RegisterProvider(numbers.get());
@@ -145,6 +166,46 @@ TEST_F(GameData, AProviderLeavingUnbindsItsQueriesFirst) {
   EXPECT_FLOAT_EQ(w->GetFloatProperty(TestWidget::kValue), 9.0f);
   mSystem->Render();
   EXPECT_EQ(Manager().GetBoundQueryCount(), 0u);
+}
+
+// Takes the provider away (unregistered and freed) from inside the frame's drawing pass.
+class Remover : public gui::CCustomControlBase {
+ public:
+  void Draw(const guiCanvas&) override {
+    if (!victim) return;
+    victim->reset();
+    victim = nullptr;
+  }
+  static gui::CCustomControlBase* Make() { return cfg::CreateObject<Remover>(0); }
+  static inline std::unique_ptr<NumbersProvider>* victim = nullptr;
+};
+
+TEST_F(GameData, AProviderFreedDuringTheDrawingPassIsNotReachedByControlsAfterIt) {
+  auto numbers = std::make_unique<NumbersProvider>();
+  struct TLeaving : NumbersProvider {
+    gui::CGameDataManager* manager = nullptr;
+    ~TLeaving() override { manager->UnregisterProvider(this); }
+  };
+  auto* leaving = new TLeaving();
+  leaving->manager = &Manager();
+  numbers.reset(leaving);
+  Manager().RegisterProvider(numbers.get());
+  mSystem->RegisterControlType(NS("remover"), &Remover::Make, false);
+  gui::CLayout* layout = Load("freed.ui", R"({ .layout [
+    { .type testwidget .name before .value 8 .datasources { .value [ numbers speed ] } }
+    { .type remover .name r }
+    { .type testwidget .name after .value 9 .datasources { .value [ numbers speed ] } } ] })");
+  ASSERT_NE(layout, nullptr);
+  mSystem->Render();
+  Remover::victim = &numbers;
+  Control<gui::CCustomControlHost>(layout, "r")->Invalidate();
+  FakeNow() += 100;
+  mSystem->Render();
+  EXPECT_EQ(numbers, nullptr);
+  EXPECT_EQ(Manager().GetBoundQueryCount(), 0u);
+  EXPECT_FLOAT_EQ(Control(layout, "after")->GetFloatProperty(TestWidget::kValue), 9.0f);
+  EXPECT_FLOAT_EQ(Control(layout, "before")->GetFloatProperty(TestWidget::kValue), 8.0f);
+  mSystem->Render();
 }
 
 TEST_F(GameData, UnloadingALayoutReleasesItsQueries) {

@@ -1,6 +1,9 @@
 // Sprites through the asset manager: atlases by their first folder, the stand-alone cache and its
 // texel budget, skins, the generated textures, paths that leave the resource tree, and atlas reloads.
 #include "GuiDrawFixture.h"
+#include "gui/CCustomControlBase.h"
+#include "gui/CLayout.h"
+#include "qot/mem/CreateObjects.h"
 
 namespace qoz::test {
 namespace {
@@ -76,6 +79,25 @@ TEST_F(Assets, AtlasSpritesComeFromTheAtlasAndOthersLoadOnceIntoTheCache) {
   EXPECT_EQ(mAssets->FindAtlas(NS("gui")), nullptr);
 }
 
+TEST_F(Assets, ABigLegitimateAtlasKeepsEverySprite) {
+  // The largest side allowed, and a sheet of 64 x 64 sprites of 256 x 256 texels.
+  std::string text = "{ .SizeX 16384 .SizeY 16384 .Elements {\n";
+  for (u32 i = 0; i < 4096; ++i)
+    text += "  .\"icons/i" + std::to_string(i) + ".png\" { .X " + std::to_string((i % 64) * 256) + " .Y " +
+            std::to_string((i / 64) * 256) + " .sizeX 256 .sizeY 256 }\n";
+  text += "} }";
+  Write("sheet.tex", text);
+  ASSERT_TRUE(mAssets->AddAtlas(resFileId("sheet.tex")));
+  const gui::CAtlas* atlas = mAssets->FindAtlas(NS("sheet"));
+  ASSERT_NE(atlas, nullptr);
+  EXPECT_EQ(atlas->GetSpriteCount(), 4096u);
+  const gui::CAtlas::TSpriteInfo* last = atlas->FindSprite(NS("icons/i4095.png"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->mX, 16128u);
+  EXPECT_EQ(last->mY, 16128u);
+  mAssets->RemoveAtlas(NS("sheet"));
+}
+
 TEST_F(Assets, TheCacheTrimsToHalfItsBudgetOldestFirstAndKeepsHeldTextures) {
   const char* names[] = {"img/a.png", "img/b.png", "img/c.png", "img/d.png"};
   for (const char* n : names) Sizes()[n] = {10, 10};
@@ -140,6 +162,13 @@ TEST_F(Assets, SkinsRedirectPathsAndPathsLeavingTheTreeNameNothing) {
       {"http://host/x.png", false}, {"file:x.png", false},
   };
   for (const TCase& t : cases) EXPECT_EQ(gui::IsResourcePath(t.path), t.safe) << t.path;
+  // A file id too long to form a full path from is judged by its parts: a ".." in them is still
+  // refused, a long legitimate name is not.
+  const std::string deep(1100, 'a');
+  EXPECT_FALSE(gui::IsResourcePath(resFileId(("../" + deep + "/x.png").c_str())));
+  EXPECT_FALSE(gui::IsResourcePath(resFileId(("img/../../" + deep + "/x.png").c_str())));
+  EXPECT_TRUE(gui::IsResourcePath(resFileId(("img/" + deep + "/x.png").c_str())));
+  EXPECT_TRUE(gui::IsResourcePath(resFileId(("img/" + std::string(900, 'b') + "/x.png").c_str())));
   Loads().clear();
   EXPECT_TRUE(mAssets->GetSprite(resFileId("../secret.png")).mTexture.IsEmpty());
   EXPECT_TRUE(Loads().empty());
@@ -160,6 +189,46 @@ TEST_F(Assets, AChangedAtlasFileReloadsThatAtlas) {
   mAssets->GetSprite(resFileId("gui/buttons/new.png"), &fromAtlas);
   EXPECT_TRUE(fromAtlas);
   EXPECT_EQ(mAssets->FindAtlas(NS("gui"))->GetSpriteCount(), 1u);
+}
+
+// Draws the atlas sprite menu/buttons/new.png and remembers whether the atlas served it.
+class AtlasUser : public gui::CCustomControlBase {
+ public:
+  void Draw(const guiCanvas&) override {
+    bool fromAtlas = false;
+    gui::CGuiSystem::Get()->GetAssetManager()->GetSprite(resFileId("menu/buttons/new.png"), &fromAtlas);
+    served = fromAtlas;
+  }
+  static gui::CCustomControlBase* Make() { return cfg::CreateObject<AtlasUser>(0); }
+  bool served = false;
+};
+
+TEST_F(Assets, TheFileSystemsChangeOfAnAtlasFileReloadsItAndRedrawsTheLayouts) {
+  Sizes()["menu.tex"] = {64, 32};
+  Write("menu.tex", R"({ .SizeX 64 .SizeY 32 .Elements { ."buttons/old.png" { .X 0 .Y 0 .sizeX 8 .sizeY 8 }
+    ."buttons/other.png" { .X 8 .Y 0 .sizeX 8 .sizeY 8 } } })");
+  ASSERT_TRUE(mAssets->AddAtlas(resFileId("menu.tex")));
+  mSystem->RegisterControlType(NS("atlasuser"), &AtlasUser::Make, true);
+  Write("user.ui", "{ .layout [ { .type atlasuser .name u .width 10 .height 10 } ] }");
+  gui::CLayout* layout = mSystem->LoadLayout(NS("user"), resFileId("user.ui"));
+  ASSERT_NE(layout, nullptr);
+  mSystem->Render();
+  const auto* before = dynamic_cast<gui::CCustomControlHost*>(layout->FindControl(NS("u")));
+  ASSERT_NE(before, nullptr);
+  EXPECT_FALSE(static_cast<const AtlasUser*>(before->GetCustom())->served);
+
+  Write("menu.tex", R"({ .SizeX 64 .SizeY 32 .Elements { ."buttons/new.png" { .X 0 .Y 0 .sizeX 8 .sizeY 8 } } })");
+  qot::io::TFileChangeList changes;
+  changes.push_back(qot::io::TFileChange(qot::io::CFileId("menu.tex"), sal_enums::FILE_UPDATE_CHANGED));
+  qot::io::CFileSystem::Instance()->NotifyListeners(changes);
+  mSystem->Render();
+  // A layout loaded by code stays through the layouts' reload: its control drew again, from the
+  // reloaded atlas.
+  EXPECT_EQ(mAssets->FindAtlas(NS("menu"))->GetSpriteCount(), 1u);
+  EXPECT_TRUE(static_cast<const AtlasUser*>(before->GetCustom())->served);
+  mSystem->UnloadLayout(layout);
+  mSystem->DestroyLayout(layout);
+  mAssets->RemoveAtlas(NS("menu"));
 }
 
 }  // namespace

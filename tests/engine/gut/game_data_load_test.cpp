@@ -22,9 +22,15 @@ struct TProvider : gui::IGameDataProvider {
     }
     return true;
   }
-  void Save(res::CEditResRef& dictionary) override { dictionary.AddPair(NS("x"), 1); }
+  void Save(res::CEditResRef& dictionary) override {
+    ++mSaves;
+    dictionary.AddPair(NS("x"), 1);
+    if (mLeaveOnSave) mManager->UnregisterProvider(this);
+  }
   NS mName;
   int mLoads = 0;
+  int mSaves = 0;
+  bool mLeaveOnSave = false;
   TProvider* mVictim = nullptr;
   gui::CGameDataManager* mManager = nullptr;
 };
@@ -46,6 +52,21 @@ TEST_F(GameDataLoad, AProviderRemovedDuringAnotherOnesLoadIsNotCalled) {
   EXPECT_EQ(first->mLoads, 1);
   manager.UnregisterProvider(first);
   delete first;
+}
+
+TEST_F(GameDataLoad, AProviderLeavingDuringTheSavePassSkipsNoOtherProvider) {
+  gui::CGameDataManager manager;
+  TProvider first("First"), second("Second");
+  first.mManager = &manager;
+  first.mLeaveOnSave = true;
+  manager.RegisterProvider(&first);
+  manager.RegisterProvider(&second);
+  const qot::io::CFileId file("save/leaving.dat");
+  ASSERT_TRUE(manager.Save(file));
+  EXPECT_EQ(first.mSaves, 1);
+  // The one after the provider that left is still written.
+  EXPECT_EQ(second.mSaves, 1);
+  manager.UnregisterProvider(&second);
 }
 
 }  // namespace
