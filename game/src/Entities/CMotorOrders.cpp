@@ -169,8 +169,11 @@ void CMotor::TTeleportOrder::Update() {
   motor->mPoly = mPoly;
   motor->mOnMesh = true;
   // The landing point is the ground: a displacement left from a jump would lift it, and a landing
-  // message would hurt an entity that never fell.
+  // message would hurt an entity that never fell. A fall cut short ends here too, so the next one
+  // starts from rest.
   motor->mDisplacement = mDisplacement;
+  motor->mFallSpeed = 0.0f;
+  motor->mFallDistance = 0.0f;
   mState = kFinished;
 }
 

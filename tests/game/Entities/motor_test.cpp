@@ -589,6 +589,59 @@ TEST_F(Motor, HandlersMayClearTheQueueOrEndTheMotorMidTick) {
   }
 }
 
+// A take-off's handlers (animation, network relay, fall damage) read the motor: it is already on the
+// landing's ground and polygon, seen where it left.
+TEST_F(Motor, TakeOffHandlersSeeTheMotorWhole) {
+  struct Watcher : CWeakRefTarget {
+    void OnFalling(const TMsgEntityFalling* msg) {
+      if (msg->mKind != TMsgEntityFalling::kTakeOff) return;
+      seen = motor->GetPosition().mPosition;
+      ground = motor->GetGroundPosition();
+      poly = motor->mPoly;
+    }
+    CMotor* motor = nullptr;
+    TVec seen, ground;
+    u32 poly = 0;
+  };
+  mesh.floors = {{-10, -10, 10, 10, 3}, {10, -10, 30, 10, 0}};
+  mesh.links = {{0, 9.5f, {11, 0, 0}, 1}};
+  CMotor* m = Make({9, 0, 3});
+  m->mJumpLinkMaxAngle = 45.0f;
+  Watcher watcher;
+  watcher.motor = m;
+  channel.RegisterCallback<TMsgEntityFalling>(&watcher, &Watcher::OnFalling);
+  Order(TMsgMoveOrder::kDirection, 1, 0, 0);
+  Tick();
+  ExpectNear(watcher.seen, {9, 0, 3});
+  ExpectNear(watcher.ground, {11, 0, 0});
+  EXPECT_EQ(watcher.poly, mesh.Ref(1));
+  channel.RemoveAllCallbacks(&watcher);
+}
+
+// A teleport ends a fall: the next fall starts from rest and reports only its own distance.
+TEST_F(Motor, ATeleportEndsTheFallItCutsShort) {
+  stats->SetStat(STAT_GRAVITY, -18.0f);
+  CMotor* m = Make({0, 0, 0});
+  ASSERT_TRUE(m->SetDisplacement(0, 0, 30));
+  Tick(10);
+  ASSERT_LT(m->mFallSpeed, -0.1f);
+  Order(TMsgMoveOrder::kTeleport, 5, 0, 0);
+  Tick();
+  ExpectNear(Pos(m), {5, 0, 0});
+  EXPECT_EQ(m->mFallSpeed, 0.0f);
+  EXPECT_EQ(m->mFallDistance, 0.0f);
+  rec.Clear();
+  ASSERT_TRUE(m->SetDisplacement(0, 0, 1));
+  Tick();
+  EXPECT_NEAR(m->mFallSpeed, -0.02f, 1e-6f);
+  Tick(60);
+  ASSERT_FALSE(rec.Got<TMsgEntityFalling>().empty());
+  const TMsgEntityFalling& landed = rec.Got<TMsgEntityFalling>().back();
+  EXPECT_EQ(landed.mKind, TMsgEntityFalling::kLanded);
+  EXPECT_GT(landed.mFallDistance, 1.0f - 0.2f);
+  EXPECT_LT(landed.mFallDistance, 1.0f + 0.2f);
+}
+
 TEST_F(Motor, OrdersNeedThePoolAndOutliveNoneOfIt) {
   CMotor* m = Make({0, 0, 0});
   Order(TMsgMoveOrder::kWalkTo, 10, 0, 0);
