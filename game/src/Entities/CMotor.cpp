@@ -352,10 +352,10 @@ void CMotor::OnMoveOrder(const TMsgMoveOrder* msg) {
       return;
     }
     case TMsgMoveOrder::kFaceWaypoint: {
-      const TOrder* path = FindOrder(kKindPath);
-      if (!path) return;
-      const TVec direction =
-          UnitOrZero(static_cast<const TPathOrder*>(path)->GetCurrentWaypoint() - mPlacement.mPosition);
+      const TPathOrder* path = static_cast<const TPathOrder*>(FindOrder(kKindPath));
+      // A path order not yet started has no waypoint: (0, 0, 0) would turn the entity to the origin.
+      if (!path || path->mWaypoint >= path->mPath.GetCount()) return;
+      const TVec direction = UnitOrZero(path->GetCurrentWaypoint() - mPlacement.mPosition);
       if (direction != TVec()) Face(direction);
       return;
     }

@@ -370,10 +370,15 @@ TEST_F(Motor, PathOrdersReplaceEachOtherAndFailWithoutAPath) {
   Order(TMsgMoveOrder::kClearOrders);
   EXPECT_EQ(m->GetOrderCount(), 0u);
   EXPECT_TRUE(mesh.paths.empty());
-  // Facing a waypoint without a path changes nothing.
+  // Facing a waypoint without a path, or of a path order that has not found its path yet (the same
+  // tick), changes nothing.
   rec.Clear();
   Order(TMsgMoveOrder::kFaceWaypoint);
+  Order(TMsgMoveOrder::kWalkTo, 10, -2, 0);
+  Order(TMsgMoveOrder::kFaceWaypoint);
   EXPECT_TRUE(rec.Got<TMsgEntityReoriented>().empty());
+  ExpectNear(m->GetPosition().mDirection, {0, -1, 0});
+  Order(TMsgMoveOrder::kClearOrders);
 
   mesh.noPath = true;
   Order(TMsgMoveOrder::kWalkTo, 10, 0, 0);
