@@ -89,6 +89,11 @@ void CMotor::TPathOrder::Update() {
   if (!motor->MoveTowards(target, motor->mJumpLinkMaxAngle)) return;
   motor->mPlacement.mDirection = facing;
   motor->mPlacement.mOrientation = TQuatF();
+  // A jump-down edge taken short of the waypoint at the top of the path's drop was that drop: the
+  // waypoint is now out of reach above, and walking on towards it would end against the wall.
+  const float landed = motor->GetGroundPosition().z;
+  if (ground.z - landed > kReachHeight && w.z - landed > kReachHeight && mWaypoint + 1 < mPath.GetCount())
+    ++mWaypoint;
 }
 
 void CMotor::TPathOrder::DebugDraw(phy::col::IDebugDrawer* drawer) const {

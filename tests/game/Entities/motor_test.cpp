@@ -416,6 +416,25 @@ TEST_F(Motor, JumpLinksDropTheEntityAndGravityLandsIt) {
   EXPECT_EQ(mesh.moves.front().angle, 45.0f);
 }
 
+// A path down a drop runs to the top of the drop, then to the floor below. A mover fast enough to
+// cross the jump-down edge before it is within reach of the top drops there, and goes on to the next
+// waypoint instead of walking against the wall below the one it can no longer reach.
+TEST_F(Motor, APathWhoseDropIsTakenEarlyGoesOnBelow) {
+  stats->SetStat(STAT_GRAVITY, -18.0f);
+  mesh.floors = {{-10, -10, 10, 10, 3}, {10, -10, 30, 10, 0}};
+  mesh.links = {{0, 9.5f, {11, 0, 0}, 1}};
+  mesh.via = {{9.8f, 0, 3}};
+  CMotor* m = Make({8, 0, 3});
+  m->mJumpLinkMaxAngle = 45.0f;
+  Order(TMsgMoveOrder::kWalkTo, 20, 0, 0);
+  Tick(3);  // the first waypoint is where it stands, then 8 -> 9, then 9 -> over the edge at 9.5
+  ExpectNear(m->GetGroundPosition(), {11, 0, 0});  // dropped 0.8 short of the top's waypoint
+  Tick(60);
+  EXPECT_EQ(m->GetOrderCount(), 0u);
+  EXPECT_LT(std::fabs(m->GetGroundPosition().x - 20.0f), 1.0f);
+  ExpectNear(m->GetDisplacement(), {0, 0, 0});
+}
+
 TEST_F(Motor, TeleportsLandOnTheMeshBelowOrFail) {
   mesh.floors = {{-10, -10, 10, 10, 0}, {20, -10, 30, 10, 5}};
   CMotor* m = Make({0, 0, 0});
