@@ -52,7 +52,6 @@ class FakeLevel : public game::IEntityLevel, public game::CWeakRefTarget {
   }
   game::CChannel* GetLevelChannel() override { return &mLevel; }
   game::CChannel* GetEntitiesChannel() override { return &mEntities; }
-  game::IEntityNavMesh* GetNavMesh() override { return nullptr; }
   game::IEntityNavigation* GetNavigation() override { return navMesh; }
   // The entities that asked for an action manager, by id.
   void AttachActionManager(game::CEntity* entity, const game::CActionsDesc*) override {

@@ -352,10 +352,10 @@ void CMotor::OnMoveOrder(const TMsgMoveOrder* msg) {
       return;
     }
     case TMsgMoveOrder::kFaceWaypoint: {
-      const TOrder* path = FindOrder(kKindPath);
-      if (!path) return;
-      const TVec direction =
-          UnitOrZero(static_cast<const TPathOrder*>(path)->GetCurrentWaypoint() - mPlacement.mPosition);
+      const TPathOrder* path = static_cast<const TPathOrder*>(FindOrder(kKindPath));
+      // A path order not yet started has no waypoint: (0, 0, 0) would turn the entity to the origin.
+      if (!path || path->mWaypoint >= path->mPath.GetCount()) return;
+      const TVec direction = UnitOrZero(path->GetCurrentWaypoint() - mPlacement.mPosition);
       if (direction != TVec()) Face(direction);
       return;
     }
@@ -437,11 +437,12 @@ bool CMotor::MoveTowards(const TVec& target, float maxAngle) {
   TVec jump;
   const bool onMesh = mNavMesh->MoveAlongSurface(ground, mPoly, adjusted, maxAngle, &position, &poly, &jump);
   if (!IsFinite(position) || !IsFinite(jump)) return true;
-  if (jump != TVec() && !AddDisplacement(jump.x, jump.y, jump.z)) return false;
+  // On the landing's ground first: the take-off's handlers then read where the entity is seen (the
+  // jump displacement keeps it where it left) and the polygon it will land on.
   SetPosition(position);
   mPoly = onMesh ? poly : kNoPoly;
   mOnMesh = onMesh;
-  return true;
+  return jump == TVec() || AddDisplacement(jump.x, jump.y, jump.z);
 }
 
 }  // namespace qoz::game

@@ -89,6 +89,11 @@ void CMotor::TPathOrder::Update() {
   if (!motor->MoveTowards(target, motor->mJumpLinkMaxAngle)) return;
   motor->mPlacement.mDirection = facing;
   motor->mPlacement.mOrientation = TQuatF();
+  // A jump-down edge taken short of the waypoint at the top of the path's drop was that drop: the
+  // waypoint is now out of reach above, and walking on towards it would end against the wall.
+  const float landed = motor->GetGroundPosition().z;
+  if (ground.z - landed > kReachHeight && w.z - landed > kReachHeight && mWaypoint + 1 < mPath.GetCount())
+    ++mWaypoint;
 }
 
 void CMotor::TPathOrder::DebugDraw(phy::col::IDebugDrawer* drawer) const {
@@ -169,8 +174,11 @@ void CMotor::TTeleportOrder::Update() {
   motor->mPoly = mPoly;
   motor->mOnMesh = true;
   // The landing point is the ground: a displacement left from a jump would lift it, and a landing
-  // message would hurt an entity that never fell.
+  // message would hurt an entity that never fell. A fall cut short ends here too, so the next one
+  // starts from rest.
   motor->mDisplacement = mDisplacement;
+  motor->mFallSpeed = 0.0f;
+  motor->mFallDistance = 0.0f;
   mState = kFinished;
 }
 

@@ -25,22 +25,12 @@ class IEntityAvoidance {
   virtual GVec3<float> Resolve(const GVec3<float>& from, const GVec3<float>& to) = 0;
 };
 
-// The level's navigation mesh as entity creation sees it.
-class IEntityNavMesh {
- public:
-  static constexpr u32 kNoPoly = 0xFFFF;
-  virtual ~IEntityNavMesh() = default;
-  // The polygon nearest to the position within a box of the half-size, with the nearest point on it;
-  // kNoPoly when none.
-  virtual u32 FindNearestPoly(const GVec3<float>& position, float halfSize, GVec3<float>* point) = 0;
-};
-
 // The walkable surface as the motor moves on it, in game coordinates. Polygon references are 32-bit,
 // so every query answers found / not found beside the reference: kNoPoly is what callers store for
 // "none", and on a large mesh it can be a real reference too.
 class IEntityNavigation {
  public:
-  static constexpr u32 kNoPoly = IEntityNavMesh::kNoPoly;
+  static constexpr u32 kNoPoly = 0xFFFF;
   virtual ~IEntityNavigation() = default;
   // The polygon nearest to the position within a box of the half-size, with the nearest point on it.
   // False (outputs untouched) when none.
@@ -69,8 +59,6 @@ class IEntityLevel {
   virtual ~IEntityLevel() = default;
   virtual CChannel* GetLevelChannel() = 0;
   virtual CChannel* GetEntitiesChannel() = 0;
-  // Null in levels without navigation.
-  virtual IEntityNavMesh* GetNavMesh() = 0;
   // Gives the entity its action manager, made from the description's action files. The actions live
   // above the entities, so the level makes the manager; a level without actions gives none.
   virtual void AttachActionManager(CEntity*, const CActionsDesc*) {}

@@ -153,7 +153,6 @@ void CLevel::AttachActionManager(CEntity* entity, const CActionsDesc* actions) {
   if (manager->Init(actions, entity)) entity->AddComponent(manager);
   else Destroy(manager);
 }
-IEntityNavMesh* CLevel::GetNavMesh() { return GetComponent<CRcNavMesh>(); }
 
 IEntityNavigation* CLevel::GetNavigation() {
   CRcNavMesh* mesh = GetComponent<CRcNavMesh>();

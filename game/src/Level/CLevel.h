@@ -58,11 +58,9 @@ class CLevel : public CComponentContainer, public CWeakRefTarget, public IEntity
 
   CChannel* GetLevelChannel() override { return &mLevelChannel; }
   CChannel* GetEntitiesChannel() override { return &mEntitiesChannel; }
-  // The navigation mesh component; null in a level without one.
-  IEntityNavMesh* GetNavMesh() override;
   // The entity's action manager, which the level's action step (TMsgUpdateActions) updates.
   void AttachActionManager(CEntity* entity, const CActionsDesc* actions) override;
-  // The same mesh as motors move on it; null in a level without one.
+  // The navigation mesh component as motors move on it; null in a level without one.
   IEntityNavigation* GetNavigation() override;
 
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);

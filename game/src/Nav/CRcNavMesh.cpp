@@ -342,14 +342,6 @@ bool CRcNavMesh::FindNearestPolyInExtent(const GVec3<float>& position, float ext
   return mData->mDetour.FindNearestPoly(position, extent, ref, nearest);
 }
 
-u32 CRcNavMesh::FindNearestPoly(const GVec3<float>& position, float halfSize, GVec3<float>* point) {
-  u32 ref = kNoPolygon;
-  GVec3<float> nearest;
-  if (!mData->mDetour.FindNearestPoly(position, halfSize, &ref, &nearest)) return kNoPoly;
-  if (point) *point = nearest;
-  return ref;
-}
-
 bool CRcNavMesh::Raycast(const GVec3<float>& origin, const GVec3<float>& segment, u32* ref, GVec3<float>* hit) const {
   *ref = kNoPolygon;
   const dtNavMesh* mesh = mData->mDetour.GetMesh();

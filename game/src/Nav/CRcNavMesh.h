@@ -8,7 +8,6 @@
 // (x, y, z) being navigation (x, z, -y). A polygon reference is Detour's 32-bit reference; 0xFFFF
 // (kNoPolygon) stands for "no polygon", and since it can also be a real reference on a large mesh,
 // the queries answer found / not found beside it.
-#include "Entities/IEntityLevel.h"
 #include "Game/WeakPtr.h"
 #include "Nav/CAvoidanceResolver.h"
 #include "Nav/CNavPath.h"
@@ -22,7 +21,7 @@ class dtNavMeshQuery;
 
 namespace qoz::game {
 
-class CRcNavMesh : public CWeakRefTarget, public IEntityNavMesh {
+class CRcNavMesh : public CWeakRefTarget {
  public:
   static constexpr u32 kNoPolygon = 0xFFFF;
   static constexpr u32 kMaxDropConnections = 1000;
@@ -45,7 +44,7 @@ class CRcNavMesh : public CWeakRefTarget, public IEntityNavMesh {
   };
 
   CRcNavMesh();
-  ~CRcNavMesh() override;
+  ~CRcNavMesh();
   CRcNavMesh(const CRcNavMesh&) = delete;
   CRcNavMesh& operator=(const CRcNavMesh&) = delete;
 
@@ -71,8 +70,6 @@ class CRcNavMesh : public CWeakRefTarget, public IEntityNavMesh {
   // kNoPolygon and the point untouched.
   bool FindNearestPoly(const GVec3<float>& position, u32* ref, GVec3<float>* nearest) const;
   bool FindNearestPolyInExtent(const GVec3<float>& position, float extent, u32* ref, GVec3<float>* nearest) const;
-  // For entities placing themselves: kNoPoly when none.
-  u32 FindNearestPoly(const GVec3<float>& position, float halfSize, GVec3<float>* point) override;
 
   // The nearest walkable surface hit by the segment origin -> origin + segment; on a miss the
   // reference is kNoPolygon and the point untouched.

@@ -50,6 +50,10 @@ TEST_F(SampleDocuments, GameParameters) {
   EXPECT_STREQ(params->GetString(TId("settings_file"), ""), "quillbrawler_settings");
   EXPECT_STREQ(params->GetURL(TId("SUPPORT_URL")), "https://support.quillbrawler.example/linux");
   EXPECT_FLOAT_EQ(params->GetParam(STAT_HURRY_UP_TIMER), 30.0f);
+  // Movers drop over a jump-down edge heading within this of its normal (at 0 they would creep along
+  // the edge until their heading happened to be exactly square to it).
+  EXPECT_FLOAT_EQ(params->GetParam(STAT_PLAYER_JUMP_LINK_MAX_ANGLE), 45.0f);
+  EXPECT_FLOAT_EQ(params->GetParam(STAT_DEFAULT_JUMP_LINK_MAX_ANGLE), 45.0f);
   const TMatchConfig* match = params->GetMatchConfig(GameModeFromName("MULTIPLAYER"), MatchModeFromName("TEAM_DEATHMATCH"));
   ASSERT_NE(match, nullptr);
   EXPECT_EQ(match->mTimeLimit, TimeLimitFromName("07:00"));

@@ -370,10 +370,15 @@ TEST_F(Motor, PathOrdersReplaceEachOtherAndFailWithoutAPath) {
   Order(TMsgMoveOrder::kClearOrders);
   EXPECT_EQ(m->GetOrderCount(), 0u);
   EXPECT_TRUE(mesh.paths.empty());
-  // Facing a waypoint without a path changes nothing.
+  // Facing a waypoint without a path, or of a path order that has not found its path yet (the same
+  // tick), changes nothing.
   rec.Clear();
   Order(TMsgMoveOrder::kFaceWaypoint);
+  Order(TMsgMoveOrder::kWalkTo, 10, -2, 0);
+  Order(TMsgMoveOrder::kFaceWaypoint);
   EXPECT_TRUE(rec.Got<TMsgEntityReoriented>().empty());
+  ExpectNear(m->GetPosition().mDirection, {0, -1, 0});
+  Order(TMsgMoveOrder::kClearOrders);
 
   mesh.noPath = true;
   Order(TMsgMoveOrder::kWalkTo, 10, 0, 0);
@@ -409,6 +414,25 @@ TEST_F(Motor, JumpLinksDropTheEntityAndGravityLandsIt) {
   ExpectNear(Pos(m), {11, 0, 0});
   EXPECT_EQ(rec.Got<TMsgEntityFalling>().back().mKind, TMsgEntityFalling::kLanded);
   EXPECT_EQ(mesh.moves.front().angle, 45.0f);
+}
+
+// A path down a drop runs to the top of the drop, then to the floor below. A mover fast enough to
+// cross the jump-down edge before it is within reach of the top drops there, and goes on to the next
+// waypoint instead of walking against the wall below the one it can no longer reach.
+TEST_F(Motor, APathWhoseDropIsTakenEarlyGoesOnBelow) {
+  stats->SetStat(STAT_GRAVITY, -18.0f);
+  mesh.floors = {{-10, -10, 10, 10, 3}, {10, -10, 30, 10, 0}};
+  mesh.links = {{0, 9.5f, {11, 0, 0}, 1}};
+  mesh.via = {{9.8f, 0, 3}};
+  CMotor* m = Make({8, 0, 3});
+  m->mJumpLinkMaxAngle = 45.0f;
+  Order(TMsgMoveOrder::kWalkTo, 20, 0, 0);
+  Tick(3);  // the first waypoint is where it stands, then 8 -> 9, then 9 -> over the edge at 9.5
+  ExpectNear(m->GetGroundPosition(), {11, 0, 0});  // dropped 0.8 short of the top's waypoint
+  Tick(60);
+  EXPECT_EQ(m->GetOrderCount(), 0u);
+  EXPECT_LT(std::fabs(m->GetGroundPosition().x - 20.0f), 1.0f);
+  ExpectNear(m->GetDisplacement(), {0, 0, 0});
 }
 
 TEST_F(Motor, TeleportsLandOnTheMeshBelowOrFail) {
@@ -587,6 +611,59 @@ TEST_F(Motor, HandlersMayClearTheQueueOrEndTheMotorMidTick) {
     }
     channel.RemoveAllCallbacks(&reactor);
   }
+}
+
+// A take-off's handlers (animation, network relay, fall damage) read the motor: it is already on the
+// landing's ground and polygon, seen where it left.
+TEST_F(Motor, TakeOffHandlersSeeTheMotorWhole) {
+  struct Watcher : CWeakRefTarget {
+    void OnFalling(const TMsgEntityFalling* msg) {
+      if (msg->mKind != TMsgEntityFalling::kTakeOff) return;
+      seen = motor->GetPosition().mPosition;
+      ground = motor->GetGroundPosition();
+      poly = motor->mPoly;
+    }
+    CMotor* motor = nullptr;
+    TVec seen, ground;
+    u32 poly = 0;
+  };
+  mesh.floors = {{-10, -10, 10, 10, 3}, {10, -10, 30, 10, 0}};
+  mesh.links = {{0, 9.5f, {11, 0, 0}, 1}};
+  CMotor* m = Make({9, 0, 3});
+  m->mJumpLinkMaxAngle = 45.0f;
+  Watcher watcher;
+  watcher.motor = m;
+  channel.RegisterCallback<TMsgEntityFalling>(&watcher, &Watcher::OnFalling);
+  Order(TMsgMoveOrder::kDirection, 1, 0, 0);
+  Tick();
+  ExpectNear(watcher.seen, {9, 0, 3});
+  ExpectNear(watcher.ground, {11, 0, 0});
+  EXPECT_EQ(watcher.poly, mesh.Ref(1));
+  channel.RemoveAllCallbacks(&watcher);
+}
+
+// A teleport ends a fall: the next fall starts from rest and reports only its own distance.
+TEST_F(Motor, ATeleportEndsTheFallItCutsShort) {
+  stats->SetStat(STAT_GRAVITY, -18.0f);
+  CMotor* m = Make({0, 0, 0});
+  ASSERT_TRUE(m->SetDisplacement(0, 0, 30));
+  Tick(10);
+  ASSERT_LT(m->mFallSpeed, -0.1f);
+  Order(TMsgMoveOrder::kTeleport, 5, 0, 0);
+  Tick();
+  ExpectNear(Pos(m), {5, 0, 0});
+  EXPECT_EQ(m->mFallSpeed, 0.0f);
+  EXPECT_EQ(m->mFallDistance, 0.0f);
+  rec.Clear();
+  ASSERT_TRUE(m->SetDisplacement(0, 0, 1));
+  Tick();
+  EXPECT_NEAR(m->mFallSpeed, -0.02f, 1e-6f);
+  Tick(60);
+  ASSERT_FALSE(rec.Got<TMsgEntityFalling>().empty());
+  const TMsgEntityFalling& landed = rec.Got<TMsgEntityFalling>().back();
+  EXPECT_EQ(landed.mKind, TMsgEntityFalling::kLanded);
+  EXPECT_GT(landed.mFallDistance, 1.0f - 0.2f);
+  EXPECT_LT(landed.mFallDistance, 1.0f + 0.2f);
 }
 
 TEST_F(Motor, OrdersNeedThePoolAndOutliveNoneOfIt) {

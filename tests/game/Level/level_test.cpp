@@ -173,7 +173,7 @@ TEST_F(LevelTest, NavigationMeshThatDoesNotLoad) {
   EXPECT_FALSE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .nav_mesh \"n\" .nav_mesh_links \"l\" }"),
                            nullptr));
   EXPECT_EQ(level->GetComponent<CRcNavMesh>(), nullptr);
-  EXPECT_EQ(level->GetNavMesh(), nullptr);
+  EXPECT_EQ(level->GetNavigation(), nullptr);
   EXPECT_EQ(level->GetEntityMgr(), nullptr);
 }
 

@@ -74,7 +74,6 @@ TEST_F(SampleArena, LoadsThroughTheLevel) {
   // The navigation mesh, with the platform's four drop links.
   const CRcNavMesh* nav = level->GetComponent<CRcNavMesh>();
   ASSERT_NE(nav, nullptr);
-  EXPECT_EQ(level->GetNavMesh(), nav);
   EXPECT_TRUE(nav->IsLoaded());
   EXPECT_EQ(nav->GetJumpDownLinkCount(), 4u);
 

@@ -214,3 +214,57 @@ TEST_F(DetourMeshQuery, PathsAcrossTheMesh) {
 
 }  // namespace
 }  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// The largest mesh one tile can index: 180 x 180 unit squares, 32,761 vertices and 32,400
+// polygons, each square linked to its neighbours. Every guard lets it through and it answers.
+TEST(DetourMesh, BuildsTheLargestMeshATileHolds) {
+  constexpr u16 kSide = 180;
+  TNavPolyMesh poly;
+  poly.numVerts = u32(kSide + 1) * (kSide + 1);
+  poly.numPolys = u32(kSide) * kSide;
+  poly.maxPolys = poly.numPolys;
+  poly.vertsPerPoly = 6;
+  poly.cellSize = 1.0f;
+  poly.cellHeight = 0.1f;
+  poly.boundsMax[0] = poly.boundsMax[2] = kSide;
+  poly.boundsMax[1] = 1.0f;
+  for (u16 z = 0; z <= kSide; ++z)
+    for (u16 x = 0; x <= kSide; ++x) {
+      poly.verts.push_back(x);
+      poly.verts.push_back(0);
+      poly.verts.push_back(z);
+    }
+  const auto vert = [](u32 x, u32 z) { return u16(z * (kSide + 1) + x); };
+  const auto cell = [](u32 x, u32 z) { return u16(z * kSide + x); };
+  for (u32 z = 0; z < kSide; ++z)
+    for (u32 x = 0; x < kSide; ++x) {
+      // Wound as Recast winds them; edge j runs from vertex j to vertex j + 1.
+      const u16 v[4] = {vert(x, z), vert(x, z + 1), vert(x + 1, z + 1), vert(x + 1, z)};
+      const u16 n[4] = {x > 0 ? cell(x - 1, z) : N, z + 1 < kSide ? cell(x, z + 1) : N,
+                        x + 1 < kSide ? cell(x + 1, z) : N, z > 0 ? cell(x, z - 1) : N};
+      for (u16 i : v) poly.polys.push_back(i);
+      poly.polys.push_back(N);
+      poly.polys.push_back(N);
+      for (u16 i : n) poly.polys.push_back(i);
+      poly.polys.push_back(N);
+      poly.polys.push_back(N);
+      poly.regs.push_back(1);
+      poly.flags.push_back(0);
+      poly.areas.push_back(63);
+    }
+  CDetourMesh mesh;
+  ASSERT_TRUE(mesh.Build(poly, TNavDetailMesh())) << mesh.GetError();
+  u32 ref = 0;
+  V at;
+  ASSERT_TRUE(mesh.FindNearestPoly(V(179.5f, -179.5f, 0.5f), &ref, &at));
+  ExpectNear(at, V(179.5f, -179.5f, 0));
+  CNavPath path;
+  ASSERT_TRUE(mesh.FindPath(V(0.5f, -0.5f, 0), V(20.5f, -20.5f, 0), &path));
+  ExpectNear(path.GetPoint(path.GetCount() - 1), V(20.5f, -20.5f, 0));
+}
+
+}  // namespace
+}  // namespace qoz::test

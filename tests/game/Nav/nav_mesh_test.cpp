@@ -259,7 +259,7 @@ TEST_F(ArenaNav, UnloadLeavesQueriesNeutral) {
   V p(4, 4, 4), jump;
   EXPECT_FALSE(mNav.FindNearestPoly(V(-8, 0, 0), &ref, &p));
   EXPECT_EQ(ref, CRcNavMesh::kNoPolygon);
-  EXPECT_EQ(mNav.FindNearestPoly(V(-8, 0, 0), 4.0f, &p), IEntityNavMesh::kNoPoly);
+  EXPECT_FALSE(mNav.FindNearestPolyInExtent(V(-8, 0, 0), 4.0f, &ref, &p));
   EXPECT_FALSE(mNav.RaycastDown(V(-8, 0, 5), 10, &ref, &p));
   EXPECT_EQ(mNav.MoveConstrained(V(-8, 0, 0), 1, V(-7, 0, 0), 45, &ref, &p, &jump), CRcNavMesh::kMoveFailed);
   EXPECT_EQ(mNav.GetRandomReachablePoint(V(-8, 0, 0)), V(-8, 0, 0));
