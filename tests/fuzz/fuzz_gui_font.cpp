@@ -28,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A 64 x 48 image with a sentinel frame of 8 pixels: the clip is its inside.
   constexpr s32 kW = 64, kH = 48, kFrame = 8;
   std::vector<u32> image(size_t(kW * kH), 0x5A5A5A5Au);
-  const gui::CFont::TClip clip{-kFrame - 4, -kFrame - 24, kW - kFrame - 1 - 12, kH - kFrame - 1 - 24};
-  u32* origin = image.data() + (kFrame + 24) * kW + kFrame + 12;
+  constexpr s32 kOriginX = 20, kOriginY = 32;
+  const gui::CFont::TClip clip{kFrame - kOriginX, kFrame - kOriginY, kW - kFrame - 1 - kOriginX, kH - kFrame - 1 - kOriginY};
+  u32* origin = image.data() + kOriginY * kW + kOriginX;
   for (const char* text : kTexts) {
     font.Measure(text, nullptr, 3, 4);
     font.DrawText(text, nullptr, origin, kW, clip, 1.0f, 0.5f, 0.25f);

@@ -271,5 +271,34 @@ TEST_F(FontTest, ManagerSlotsLoadReplaceAndKeepOnFailure) {
   fonts->TrimPageFonts();
 }
 
+TEST_F(FontTest, ShippedFontMeasuresByItsAdvancesAndDrawsWithItsKerning) {
+  std::ifstream in(QOZ_TEST_DATA "/../../data/fonts/qva20.font", std::ios::binary);
+  ASSERT_TRUE(in.good());
+  Write("qva20.font", std::string(std::istreambuf_iterator<char>(in), {}));
+  ASSERT_TRUE(guiAPI::Get().SetFont(2, resFileId("qva20.font")));
+  const gui::TFontRef font = guiAPI::Get().GetFont(2);
+  ASSERT_TRUE(font);
+  EXPECT_EQ(font->GetHeight(), 23);
+  for (const char* c : {"A", "a", "\xC3\xA9", "\xE2\x80\x99", "?"}) EXPECT_TRUE(font->HasGlyph(c)) << c;
+  const u32 a = font->Lookup('A'), v = font->Lookup('V');
+  const s32 kern = font->GetKerning(a, v);
+  EXPECT_LT(kern, 0);  // the pair every font kerns
+  EXPECT_EQ(font->Measure("AV", nullptr, 0, 0).mPen, font->GetAdvance(a) + font->GetAdvance(v));
+  EXPECT_EQ(font->Measure("A V", nullptr, 0, 0).mPen,
+            font->GetAdvance(a) + font->GetSpaceAdvance() + font->GetAdvance(v));
+  // "AV" drawn at once is "A" and then "V" drawn at A's advance plus the kerning amount.
+  auto draw = [&](Image& img, const char* text, s32 pen) {
+    font->DrawText(text, nullptr, img.Origin() + pen, img.w, gui::CFont::TClip{-2 - pen, -24, 61 - pen, 7}, 1, 1, 1);
+  };
+  Image together(64, 32, 2, 24), apart(64, 32, 2, 24), unkerned(64, 32, 2, 24);
+  draw(together, "AV", 0);
+  draw(apart, "A", 0);
+  draw(apart, "V", font->GetAdvance(a) + kern);
+  draw(unkerned, "A", 0);
+  draw(unkerned, "V", font->GetAdvance(a));
+  EXPECT_EQ(together.px, apart.px);
+  EXPECT_NE(together.px, unkerned.px);
+}
+
 }  // namespace
 }  // namespace qoz::test
