@@ -71,6 +71,9 @@ class CFont : public dtl::CRefCount {
 
   // Bounding box of the text's glyphs with the pen starting at (x, y) on the baseline; no kerning.
   TBox Measure(const char* text, const char* end, s32 x, s32 y) const;
+  // One character of a measurement: the box grows by its glyph (or icon) on the baseline y, the pen
+  // advances; characters without a glyph change nothing.
+  void MeasureStep(TBox& box, u32 code, s32 y) const;
   // Writes one glyph's pixels (colour 0x00BBGGRR, alpha from the bitmap) with its top-left pixel at
   // dest; stride in pixels. Clipped: the rows and columns to leave out on each side.
   void DrawGlyph(u32 glyph, u32* dest, s32 stride, u32 colour) const;

@@ -294,31 +294,33 @@ s32 CFont::GetKerning(u32 first, u32 second) const {
   return 0;
 }
 
+void CFont::MeasureStep(TBox& box, u32 code, s32 y) const {
+  const u32 g = Lookup(code);
+  if (g == kNoGlyph) return;
+  if (g & kIconFlag) {
+    const s32 w = s32(IconWidth(g & ~kIconFlag));
+    const s32 h = s32(IconHeight(g & ~kIconFlag));
+    if (box.mPen < box.mMinX) box.mMinX = box.mPen;
+    if (y - h < box.mMinY) box.mMinY = y - h;
+    box.mPen += w;
+    if (box.mPen > box.mMaxX) box.mMaxX = box.mPen;
+    if (y > box.mMaxY) box.mMaxY = y;
+    return;
+  }
+  const s32 left = box.mPen + OffsetX(g);
+  const s32 top = y - OffsetY(g);
+  if (left < box.mMinX) box.mMinX = left;
+  if (top < box.mMinY) box.mMinY = top;
+  if (left + Width(g) > box.mMaxX) box.mMaxX = left + Width(g);
+  if (top + Height(g) > box.mMaxY) box.mMaxY = top + Height(g);
+  box.mPen += GetAdvance(g);
+}
+
 CFont::TBox CFont::Measure(const char* text, const char* end, s32 x, s32 y) const {
   TBox box{x, y, x, y, x};
   if (!text) return box;
   const char* p = text;
-  while ((end ? p < end : true) && *p) {
-    const u32 g = Lookup(DecodeUtf8(p, end));
-    if (g == kNoGlyph) continue;
-    if (g & kIconFlag) {
-      const s32 w = s32(IconWidth(g & ~kIconFlag));
-      const s32 h = s32(IconHeight(g & ~kIconFlag));
-      if (box.mPen < box.mMinX) box.mMinX = box.mPen;
-      if (y - h < box.mMinY) box.mMinY = y - h;
-      box.mPen += w;
-      if (box.mPen > box.mMaxX) box.mMaxX = box.mPen;
-      if (y > box.mMaxY) box.mMaxY = y;
-      continue;
-    }
-    const s32 left = box.mPen + OffsetX(g);
-    const s32 top = y - OffsetY(g);
-    if (left < box.mMinX) box.mMinX = left;
-    if (top < box.mMinY) box.mMinY = top;
-    if (left + Width(g) > box.mMaxX) box.mMaxX = left + Width(g);
-    if (top + Height(g) > box.mMaxY) box.mMaxY = top + Height(g);
-    box.mPen += GetAdvance(g);
-  }
+  while ((end ? p < end : true) && *p) MeasureStep(box, DecodeUtf8(p, end), y);
   return box;
 }
 
