@@ -7,6 +7,7 @@
 #include "gui/CControl.h"
 #include "gui/CControlFactory.h"
 #include "gui/CFont.h"
+#include "gui/GuiWidgets.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
 #include "qot/bindings/CExpose.h"
@@ -87,6 +88,7 @@ bool CGuiSystem::Init(res::CResManager* resources) {
   mFactory = cfg::CreateObject<CControlFactory>(0);
   if (!mFactory) return false;
   mFactory->RegisterBuiltInTypes();
+  RegisterTextWidgets(mFactory);
   mContext.mSystem = this;
   mContext.mResources = resources;
   mAssets = cfg::CreateObject<CAssetManager>(0, cfg::TMemoryMonitorInfo(), resources);
