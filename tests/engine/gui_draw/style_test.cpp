@@ -39,7 +39,8 @@ galTexture NinePicture() {
 }
 
 // A raised frame at (10, 10), 60 x 40: white border 2, bevel 3 (green light, blue dark), red fill; a
-// glowing plain frame at (20, 70); and the nine-slice picture stretched to 60 x 40 at (80, 10).
+// glowing plain frame at (20, 70); the nine-slice picture stretched to 60 x 40 at (80, 10), and again
+// at (80, 60) cut by corners as large as half the picture.
 class Framer : public gui::CControl {
  public:
   const char* GetClassName() const override { return "Framer"; }
@@ -61,6 +62,12 @@ class Framer : public gui::CControl {
     nine.Build(gfxGuiSpriteDesc(picture), 2.0f, 2.0f);
     canvas.PushClipRelative(80, 10, 0, 0, 60, 40);
     nine.Draw(canvas, 60, 40, 1, 1, 1, 1);
+    canvas.PopClip();
+    // Corners that fill the whole picture (W = 2a, H = 2b): the middle is left empty.
+    gui::gui9Patch corners;
+    corners.Build(gfxGuiSpriteDesc(picture), 3.0f, 3.0f);
+    canvas.PushClipRelative(80, 60, 0, 0, 60, 40);
+    corners.Draw(canvas, 60, 40, 1, 1, 1, 1);
     canvas.PopClip();
   }
   static gui::CControl* Make() { return cfg::CreateObject<Framer>(0); }
@@ -141,6 +148,10 @@ TEST_F(GuiStyleFrame, FramesAndNineSliceDrawWhereTheirGeometrySays) {
       {"nine: left edge stretched", 81, 30, {0, 255, 0}},
       {"nine: centre", 110, 30, {0, 0, 255}},
       {"nine: nothing beyond", 145, 30, {0, 0, 0}},
+      {"half corners: top-left", 80, 60, {255, 0, 0}},
+      {"half corners: bottom-right in its place", 139, 99, {255, 0, 0}},
+      {"half corners: top-right in its place", 139, 60, {255, 0, 0}},
+      {"half corners: empty middle", 110, 80, {0, 0, 0}},
   };
   for (const TProbe& p : probes) {
     SCOPED_TRACE(p.what);

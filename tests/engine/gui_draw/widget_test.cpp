@@ -130,6 +130,23 @@ TEST_F(GuiWidgets, StrokedLabelButtonAndRectangleDrawAsTheGoldenImageShows) {
   EXPECT_FALSE(dynamic_cast<gui::CControl*>(layout->FindControl(NS("back")))->CanTakeFocus());
 }
 
+TEST_F(GuiWidgets, LabelsWithoutALayoutClampTheirAnchors) {
+  // Slot 5 has no font: the layout fails, lists no lines, and the anchors of "bottom" (L - 2) and
+  // "middle" ((L - 1) / 2 - 1) must not index before the list.
+  gui::CLayout* layout = LoadUi(R"({ .layout [
+    { .type label .name b .width 100 .height 40 .text "x" .font 5 .valign bottom }
+    { .type label .name m .width 100 .height 40 .text "x" .font 5 .valign middle }
+    { .type label .name e .width 100 .height 40 .valign bottom } ] })");
+  ASSERT_NE(layout, nullptr);
+  mSystem->Render();
+  for (const char* name : {"b", "m", "e"}) {
+    auto* label = dynamic_cast<gui::CTextLabel*>(layout->FindControl(NS(name)));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_TRUE(label->GetTextImage().mTexture.IsEmpty()) << name;
+    EXPECT_EQ(label->GetAnchorY(), 0) << name;
+  }
+}
+
 TEST_F(GuiWidgets, ButtonHitRectangleAndPressedImage) {
   gui::CLayout* layout = LoadUi(R"({ .layout [
     { .type button .name b .x 0 .y 0 .width 100 .height 40 .file @"img/btn.png"
