@@ -142,5 +142,35 @@ TEST_F(TextLayoutTest, TextGenSizesWithEffectMarginsAndLines) {
   EXPECT_TRUE(none.GetSpriteDesc().mTexture.IsEmpty());
 }
 
+TEST(TextEffects, OutlineBlurAndMarginsFollowTheirArithmetic) {
+  // One opaque white texel in the middle of a 9 x 9 image, outlined in opaque black.
+  const u32 black = 0xFF000000u;
+  std::vector<u32> img(81, 0);
+  img[4 * 9 + 4] = 0xFFFFFFFFu;
+  gui::ApplyTextEffect(img.data(), 9, 9, 1, black);
+  EXPECT_EQ(img[4 * 9 + 4], 0xFFFFFFFFu);         // a = 255 stays
+  EXPECT_EQ(img[4 * 9 + 5], 0x3F000000u);         // S 255: u = 63, alpha 63 | (63 * 255 >> 8)
+  EXPECT_EQ(img[4 * 9 + 6] >> 24, 0x3Fu);         // still inside the 5 x 5 window
+  EXPECT_EQ(img[2 * 9 + 2], 0x3F000000u);         // the window's corner, 2 from the edge
+  EXPECT_EQ(img[1 * 9 + 1], 0u);                  // near the edge: only rows above and columns left
+  EXPECT_EQ(img[0], 0u);
+  // Blur and glow spread further than the outline; strong only widens by 3/64.
+  std::vector<u32> blur(81, 0), strong(81, 0);
+  blur[4 * 9 + 4] = strong[4 * 9 + 4] = 0xFFFFFFFFu;
+  gui::ApplyTextEffect(blur.data(), 9, 9, 3, black);
+  EXPECT_GT(blur[4 * 9 + 7] >> 24, 0u);
+  EXPECT_LT(blur[4 * 9 + 4] >> 24, 255u);
+  gui::ApplyTextEffect(strong.data(), 9, 9, 2, black);
+  EXPECT_EQ(strong[4 * 9 + 5], 0x0B000000u);  // 255 * 3 / 64 = 11 on a texel without colour
+  EXPECT_EQ(strong[4 * 9 + 6], 0u);
+  // Wider than the largest texture: left alone.
+  std::vector<u32> wide(1137 * 3, 0);
+  wide[1137 + 5] = 0xFFFFFFFFu;
+  gui::ApplyTextEffect(wide.data(), 1137, 3, 1, black);
+  EXPECT_EQ(wide[1137 + 6], 0u);
+  const s32 margins[] = {0, 4, 1, 4, 4, 3, 2, 0, 0};
+  for (s32 e = 0; e < 9; ++e) EXPECT_EQ(gui::EffectMargin(e < 8 ? e : -1), margins[e]) << e;
+}
+
 }  // namespace
 }  // namespace qoz::test
