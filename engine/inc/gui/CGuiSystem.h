@@ -28,6 +28,7 @@ class CLayout;
 class CControl;
 class CControlFactory;
 class CAssetManager;
+class CFontManager;
 
 // Called on every touch-down with the name of the control that took it (empty when none did), the
 // point (local to the control, or the screen point) and 1 when a control took it, else 0. Any code
@@ -100,6 +101,7 @@ class CGuiSystem : public gut::IGuiSystem {
 
   CContext* GetContext() { return &mContext; }
   CAssetManager* GetAssetManager() const { return mAssets; }
+  CFontManager* GetFontManager() const { return mFonts; }
   CGameDataManager* GetGameDataManager() override { return &mGameData; }
   CControlFactory* GetControlFactory() const { return mFactory; }
   res::CResManager* GetResManager() const { return mResources; }
@@ -182,6 +184,7 @@ class CGuiSystem : public gut::IGuiSystem {
   CContext mContext;
   CControlFactory* mFactory = nullptr;
   CAssetManager* mAssets = nullptr;
+  CFontManager* mFonts = nullptr;
   dtl::vector<qot::HashStringNS> mConfigurations;
   s32 mScreenWidth = 480;
   s32 mScreenHeight = 320;

@@ -5,6 +5,7 @@
 #include "gfx/api/CGuiSprite.h"
 #include "gfx/api/GuiHandles.h"
 #include "gui/CPropertyInterpolator.h"
+#include "qot/dtl/CRefPtr.h"
 #include "qot/dtl/any.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/vector.h"
@@ -20,6 +21,7 @@ class CLayout;
 class CControl;
 class CCanvas;
 class CCustomControlBase;
+class CFont;
 }  // namespace qoz::gui
 
 namespace qoz {
@@ -162,6 +164,9 @@ class guiAPI {
   gfxGuiSpriteDesc GetSprite(const resFileId& file) const;
   galTexture GetPixelTexture() const;
   void SetCacheBudget(u32 texels) const;
+  // The font manager's slots (gui/CFont.h): false, or null, without a system.
+  bool SetFont(s32 slot, const resFileId& file) const;
+  dtl::CRefPtr<gui::CFont> GetFont(s32 slot) const;
 
  private:
   gui::CGuiSystem* mSystem = nullptr;

@@ -6,6 +6,8 @@
 #include "gui/CAssetManager.h"
 #include "gui/CControl.h"
 #include "gui/CControlFactory.h"
+#include "gui/CFont.h"
+#include "gui/GuiWidgets.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
 #include "qot/bindings/CExpose.h"
@@ -50,6 +52,9 @@ CGuiSystem::~CGuiSystem() {
   mOwnLayers.clear();
   mCanvasPool.destroy();
   mContext.mAssets = nullptr;
+  if (mFonts) mFonts->Clear();
+  cfg::DestroyObject(0, mFonts);
+  mFonts = nullptr;
   cfg::DestroyObject(0, mAssets);
   mAssets = nullptr;
   cfg::DestroyObject(0, mFactory);
@@ -83,12 +88,15 @@ bool CGuiSystem::Init(res::CResManager* resources) {
   mFactory = cfg::CreateObject<CControlFactory>(0);
   if (!mFactory) return false;
   mFactory->RegisterBuiltInTypes();
+  RegisterTextWidgets(mFactory);
   mContext.mSystem = this;
   mContext.mResources = resources;
   mAssets = cfg::CreateObject<CAssetManager>(0, cfg::TMemoryMonitorInfo(), resources);
   if (!mAssets) return false;
   mAssets->SetClock(mClock);
   mContext.mAssets = mAssets;
+  mFonts = cfg::CreateObject<CFontManager>(0, cfg::TMemoryMonitorInfo(), resources);
+  if (!mFonts) return false;
   // As many canvases per chunk as fit after the chunk's own header.
   if (!mCanvasPool.init(kCanvasChunkBytes, "CanvasPool")) return false;
   qot::io::AddFileListener(qot::io::TFileListener(this, &CGuiSystem::OnFilesChanged));

@@ -3,6 +3,7 @@
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
 #include "gui/CControl.h"
+#include "gui/CFont.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
@@ -100,6 +101,16 @@ galTexture guiAPI::GetPixelTexture() const {
 
 void guiAPI::SetCacheBudget(u32 texels) const {
   if (gui::CAssetManager* assets = Assets(mSystem)) assets->SetCacheBudget(texels);
+}
+
+bool guiAPI::SetFont(s32 slot, const resFileId& file) const {
+  gui::CFontManager* fonts = mSystem ? mSystem->GetFontManager() : nullptr;
+  return fonts && fonts->SetFont(slot, file);
+}
+
+dtl::CRefPtr<gui::CFont> guiAPI::GetFont(s32 slot) const {
+  gui::CFontManager* fonts = mSystem ? mSystem->GetFontManager() : nullptr;
+  return fonts ? fonts->GetFont(slot) : dtl::CRefPtr<gui::CFont>();
 }
 
 // ---- guiCanvas ----

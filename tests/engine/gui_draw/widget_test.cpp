@@ -1,0 +1,201 @@
+// Labels, buttons, styled rectangles and pictures made from a layout, drawn offscreen with the game's
+// 20 pixel font and read back.
+#include <fstream>
+#include <iterator>
+
+#include "GuiDrawFixture.h"
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTarget.h"
+#include "gfx/api/CGui.h"
+#include "gui/CFont.h"
+#include "gui/CLayout.h"
+#include "gui/GuiWidgets.h"
+#include "qot/modules/Services.h"
+#include "qot/tick/Screen.h"
+#include "support/OffscreenFrame.h"
+
+namespace qoz::test {
+namespace {
+
+constexpr s32 kWidth = 160, kHeight = 120;
+
+struct TRGB {
+  int r, g, b;
+};
+
+class GuiWidgets : public GuiDrawTest {
+ protected:
+  void SetUp() override {
+    GuiDrawTest::SetUp();
+    gal::CRenderAPI* api = qot::GetRenderAPI();
+    ASSERT_TRUE(api && api->GetMainTarget());
+    mTarget = api->GetMainTarget();
+    mManager = api->GetRenderManager();
+    mSurface = GVec2<int>(qot::GetSurfaceWidth(), qot::GetSurfaceHeight());
+    mVirtual = GVec2<int>(qot::GetVirtualWidth(), qot::GetVirtualHeight());
+    qot::SetScreenSize(kWidth, kHeight);
+    qot::SetVirtualScreenSize(kWidth, kHeight);
+    ASSERT_TRUE(mTarget->BeginFrame(0));
+    mBegun = true;
+    std::ifstream in(QOZ_TEST_DATA "/../../data/fonts/qva20.font", std::ios::binary);
+    Write("qva20.font", std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(mSystem->GetFontManager()->SetFont(0, resFileId("qva20.font")));
+    mSystem->AddListener(guiAPI::TListener(this, &GuiWidgets::OnEvent));
+  }
+  void TearDown() override {
+    mSystem->RemoveListener(guiAPI::TListener(this, &GuiWidgets::OnEvent));
+    mSystem->GetFontManager()->Clear();
+    GuiDrawTest::TearDown();
+    if (mBegun) mTarget->EndFrame(nullptr);
+    qot::SetScreenSize(mSurface.x, mSurface.y);
+    qot::SetVirtualScreenSize(mVirtual.x, mVirtual.y);
+  }
+  void OnEvent(u32 kind, const qot::HashStringNS& name, const dtl::any&) {
+    if (kind == 0) mActions.push_back(name.c_str());
+  }
+  bool Draw(std::vector<u8>& rgba) {
+    return DrawOffscreen(mTarget, mManager, kWidth, kHeight, 0, GColor<float>(0.0f, 0.0f, 0.0f, 1.0f),
+                         [] { gfx::CAPI::GetGui().Render(); }, rgba);
+  }
+  static TRGB At(const std::vector<u8>& rgba, int x, int y) {
+    const u8* p = &rgba[(size_t(y) * kWidth + size_t(x)) * 4];
+    return TRGB{p[0], p[1], p[2]};
+  }
+  // How many pixels of the rectangle are near the colour.
+  static int Count(const std::vector<u8>& rgba, int x0, int y0, int x1, int y1, TRGB c) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
+        const TRGB p = At(rgba, x, y);
+        n += std::abs(p.r - c.r) < 40 && std::abs(p.g - c.g) < 40 && std::abs(p.b - c.b) < 40;
+      }
+    return n;
+  }
+  gui::CLayout* LoadUi(const char* text) {
+    Write("w.ui", text);
+    return mSystem->LoadLayout(NS("widgets"), resFileId("w.ui"));
+  }
+
+  gal::CRenderTarget* mTarget = nullptr;
+  gal::CRenderManager* mManager = nullptr;
+  GVec2<int> mSurface, mVirtual;
+  bool mBegun = false;
+  std::vector<std::string> mActions;
+};
+
+TEST_F(GuiWidgets, StrokedLabelButtonAndRectangleDrawAsTheGoldenImageShows) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type staticrect .name back .x 0 .y 0 .width 160 .height 120 .mode plain .bgcolor [ 40 40 160 255 ] }
+    { .type label .name title .x 10 .y 8 .width 140 .height 30 .text "Quill" .effect stroke
+      .textcolor [ 255 255 0 ] .strokecolor [ 0 0 0 255 ] .onclick title_tapped }
+    { .type button .name ok .x 20 .y 60 .width 100 .height 40 .file @"img/btn.png" .text "OK" }
+    { .type staticrect .name box .x 130 .y 60 .width 24 .height 40 .mode raised .highlight 3
+      .bgcolor [ 255 0 0 255 ] .highlightcolor [ 0 255 0 255 ] .shadowcolor [ 255 255 255 255 ] } ] })");
+  ASSERT_NE(layout, nullptr);
+  ASSERT_EQ(layout->GetControlCount(), 4u);
+  auto* label = dynamic_cast<gui::CTextLabel*>(layout->FindControl(NS("title")));
+  ASSERT_NE(label, nullptr);
+  mSystem->Render();
+  ASSERT_FALSE(label->GetTextImage().mTexture.IsEmpty());
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  // Yellow letters with black outline pixels around them, on the blue back.
+  EXPECT_GT(Count(frame, 10, 8, 150, 38, {255, 255, 0}), 40);
+  EXPECT_GT(Count(frame, 10, 8, 150, 38, {0, 0, 0}), 40);
+  EXPECT_EQ(Count(frame, 10, 40, 150, 55, {255, 255, 0}), 0);
+  // The button's image fills its rectangle; its white text is centred in it.
+  const TRGB corner = At(frame, 22, 62);
+  EXPECT_NEAR(corner.b, 255, 8);
+  EXPECT_NEAR(corner.r, 0, 8);
+  EXPECT_GT(Count(frame, 50, 65, 90, 95, {255, 255, 255}), 20);
+  EXPECT_EQ(Count(frame, 20, 60, 45, 100, {255, 255, 255}), 0);
+  // The raised rectangle: green light on top, white shadow below, red fill.
+  EXPECT_NEAR(At(frame, 140, 61).g, 255, 8);
+  EXPECT_NEAR(At(frame, 140, 61).r, 0, 8);
+  EXPECT_NEAR(At(frame, 140, 98).b, 255, 8);
+  EXPECT_NEAR(At(frame, 140, 80).r, 255, 8);
+  EXPECT_NEAR(At(frame, 140, 80).g, 0, 8);
+  ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gui/golden_widgets.png",
+               "golden_widgets_actual.png");
+
+  // A label with "onclick" is focusable and sends it; changing only its colour rebuilds the image.
+  EXPECT_TRUE(label->CanTakeFocus());
+  EXPECT_TRUE(label->OnTap(5, 5, nullptr));
+  EXPECT_EQ(mActions, std::vector<std::string>{"title_tapped"});
+  const u32 rebuilds = label->GetRebuildCount();
+  label->SetColorProperty(gui::CTextLabel::kTextColor, GColor<float>(1, 0, 0, 1));
+  mSystem->Render();
+  EXPECT_EQ(label->GetRebuildCount(), rebuilds + 1);
+  EXPECT_FALSE(dynamic_cast<gui::CControl*>(layout->FindControl(NS("back")))->CanTakeFocus());
+}
+
+TEST_F(GuiWidgets, LabelsWithoutALayoutClampTheirAnchors) {
+  // Slot 5 has no font: the layout fails, lists no lines, and the anchors of "bottom" (L - 2) and
+  // "middle" ((L - 1) / 2 - 1) must not index before the list.
+  gui::CLayout* layout = LoadUi(R"({ .layout [
+    { .type label .name b .width 100 .height 40 .text "x" .font 5 .valign bottom }
+    { .type label .name m .width 100 .height 40 .text "x" .font 5 .valign middle }
+    { .type label .name e .width 100 .height 40 .valign bottom } ] })");
+  ASSERT_NE(layout, nullptr);
+  mSystem->Render();
+  for (const char* name : {"b", "m", "e"}) {
+    auto* label = dynamic_cast<gui::CTextLabel*>(layout->FindControl(NS(name)));
+    ASSERT_NE(label, nullptr) << name;
+    EXPECT_TRUE(label->GetTextImage().mTexture.IsEmpty()) << name;
+    EXPECT_EQ(label->GetAnchorY(), 0) << name;
+  }
+}
+
+TEST_F(GuiWidgets, ButtonHitRectangleAndPressedImage) {
+  gui::CLayout* layout = LoadUi(R"({ .layout [
+    { .type button .name b .x 0 .y 0 .width 100 .height 40 .file @"img/btn.png"
+      .subrect_x 10 .subrect_y 10 .subrect_width 50 .subrect_height 20 } ] })");
+  ASSERT_NE(layout, nullptr);
+  auto* button = dynamic_cast<gui::CTextButton*>(layout->FindControl(NS("b")));
+  ASSERT_NE(button, nullptr);
+  EXPECT_EQ(button->GetHashStringProperty(gui::CTextLabel::kAlign), NS("center"));
+  EXPECT_EQ(button->GetHashStringProperty(gui::CTextLabel::kVAlign), NS("middle"));
+  EXPECT_TRUE(button->OnTouchDown(60, 30, nullptr));  // edges included
+  EXPECT_FALSE(button->OnTouchDown(61, 30, nullptr));
+  EXPECT_FALSE(button->OnTouchDown(9, 10, nullptr));
+  EXPECT_TRUE(button->OnTouchDown(10, 10, nullptr));
+  // Pressed without "file_pressed": "file" stays shown.
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_NEAR(At(frame, 5, 5).b, 255, 8);
+}
+
+TEST_F(GuiWidgets, PicturesFitTintAndReadTheirChannels) {
+  Sizes()["img/wide.png"] = {40, 20};
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type picture .name fit .x 0 .y 0 .width 80 .height 80 .file @"img/wide.png" .mantainaspectratio true }
+    { .type picture .name tint .x 90 .y 0 .width 40 .height 20 .file @"img/wide.png" .color [ 255 0 0 127.5 ] }
+    { .type picture .name g .x 90 .y 40 .width 40 .height 20 .color_g 128 .onclick seen } ] })");
+  ASSERT_NE(layout, nullptr);
+  auto* g = dynamic_cast<gui::CPicture*>(layout->FindControl(NS("g")));
+  ASSERT_NE(g, nullptr);
+  const GColor<float> c = g->GetColorProperty(gui::CPicture::kColor);
+  EXPECT_FLOAT_EQ(c.r, 1.0f);
+  EXPECT_NEAR(c.g, 0.502f, 0.001f);
+  EXPECT_FLOAT_EQ(c.a, 1.0f);
+  EXPECT_TRUE(g->CanTakeFocus());
+  EXPECT_FALSE(layout->FindControl(NS("fit"))->CanTakeFocus());
+  EXPECT_FALSE(layout->FindControl(NS("fit"))->OnTap(1, 1, nullptr));
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  // 40 x 20 fitted into 80 x 80: 80 x 40, centred (rows 20 to 59).
+  EXPECT_NEAR(At(frame, 40, 22).b, 255, 8);
+  EXPECT_NEAR(At(frame, 40, 57).b, 255, 8);
+  EXPECT_NEAR(At(frame, 40, 17).b, 0, 8);
+  EXPECT_NEAR(At(frame, 40, 62).b, 0, 8);
+  EXPECT_NEAR(At(frame, 2, 40).b, 255, 8);
+  // Tint (1, 0, 0, 0.5): blue times (1, 0.5, 0.5).
+  EXPECT_NEAR(At(frame, 110, 10).b, 128, 10);
+  EXPECT_NEAR(At(frame, 110, 10).r, 0, 8);
+}
+
+}  // namespace
+}  // namespace qoz::test
