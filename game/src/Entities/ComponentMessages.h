@@ -57,6 +57,18 @@ struct TMsgTracePhysicsRay {
   u32 mExtra = 0;                 // out
 };
 
+// The contact of a capsule with the level or an entity nearest to the capsule's base end (the
+// centre less half the axis). The caller clears mHit; the handler only ever sets it.
+struct TMsgQueryPhysicsCapsule {
+  GVec3<float> mPosition;
+  GVec3<float> mAxis{0.0f, 0.0f, 1.0f};  // unit length
+  float mLength = 0.0f;
+  float mRadius = 0.0f;
+  u32 mIgnoredTypeMask = 0;  // a bit per entity type
+  bool mHit = false;         // in and out
+  GVec3<float> mPoint;       // out
+};
+
 struct TMsgQueryFactionAllegiance {
   s32 mEntityId = -1;
   s32 mOtherId = -2;  // -2: the local player
