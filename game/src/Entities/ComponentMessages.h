@@ -188,6 +188,24 @@ struct TMsgDamageDone {
   float mReduction = 0.0f;
 };
 
+// The same 52 bytes as the report, for the debug drawer.
+struct TMsgDamageDoneExtraInfo : TMsgDamageDone {};
+
+// Asked on "Entities" for every damage: each damage modifier adds its share to mValue.
+struct TMsgApplyDamageMod {
+  enum EQuery : s32 { kReduction = 0, kAmplification = 1 };
+  u32 mAttackerOwnerId = 0xFFFFFFFFu;  // the attacker's id with only its top four bits kept
+  s32 mVictimId = -1;
+  s32 mQuery = kReduction;
+  s32 mSourceIndex = -1;
+  float mValue = 0.0f;  // in and out
+};
+
+// Life reached its maximum.
+struct TMsgLifeFull {
+  s32 mEntityId = -1;
+};
+
 struct TMsgQueryNextWaypoint {
   GVec3<float> mWaypoint;  // out
   bool mFound = false;     // out

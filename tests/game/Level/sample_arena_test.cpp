@@ -147,8 +147,10 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const char* desc;
     u32 infos;
     const char* some;
+    u32 running;  // what the creation event launched: life support, and the bot's shell
   };
-  const Row rows[] = {{"quill_fighter", 10, "fire"}, {"remote_fighter", 5, "move_in"}, {"ink_bot", 7, "brain"}};
+  const Row rows[] = {
+      {"quill_fighter", 10, "fire", 1}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 8, "brain", 2}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
@@ -164,10 +166,11 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const CActionInfo* info = manager->GetInfos()->FindByName(r.some);
     ASSERT_NE(info, nullptr);
     EXPECT_NE(std::string(info->GetSourceName()).find("data/actions/"), std::string::npos);
+    EXPECT_EQ(manager->GetActionCount(), r.running);
+    EXPECT_TRUE(manager->IsRunningByName(CActionManager::TName("life")));
     managers.push_back(manager);
   }
-  // No action type has its behaviour yet: the creation event launched nothing, and said so.
-  for (CActionManager* m : managers) EXPECT_EQ(m->GetActionCount(), 0u);
+  // The other types have no behaviour yet: the creation event launched none of them, and said so.
   bool reported = false;
   for (const auto& report : mAsserts.Reports()) reported = reported || report.message.find("not available yet") != std::string::npos;
   EXPECT_TRUE(reported);
