@@ -1,13 +1,35 @@
 #include "Actions/ActionBuilders.h"
 
+#include "Actions/CActionDamageMod.h"
+#include "Actions/CActionLifeRegen.h"
+#include "Actions/CActionLifeSupport.h"
 #include "qot/debug/assert.h"
+#include "qot/mem/CreateObjects.h"
 
 namespace qoz::game {
 
 namespace {
 
+template <class T>
+CActionInfo* MakeInfo() {
+  return cfg::CreateObject<T>(0);
+}
+
 // Every type's own action class comes with its behaviour; until then launching it is refused.
-TActionBuilder gBuilders[ACTION_TYPE_COUNT] = {};
+struct TTypeTable {
+  TActionBuilder mBuilders[ACTION_TYPE_COUNT] = {};
+  TActionInfoMaker mMakers[ACTION_TYPE_COUNT] = {};
+  TTypeTable() {
+    mBuilders[ACTION_LIFE_SUPPORT] = BuildAction<CActionLifeSupport>;
+    mMakers[ACTION_LIFE_SUPPORT] = MakeInfo<CActionInfoLifeSupport>;
+    mBuilders[ACTION_DAMAGE_MOD] = BuildAction<CActionDamageMod>;
+    mMakers[ACTION_DAMAGE_MOD] = MakeInfo<CActionInfoDamageMod>;
+    mBuilders[ACTION_LIFE_REGEN] = BuildAction<CActionLifeRegen>;
+    mMakers[ACTION_LIFE_REGEN] = MakeInfo<CActionInfoLifeRegen>;
+  }
+};
+TTypeTable gTypes;
+TActionBuilder (&gBuilders)[ACTION_TYPE_COUNT] = gTypes.mBuilders;
 bool gReported[ACTION_TYPE_COUNT] = {};
 
 bool InRange(s32 type) { return type >= 0 && type < ACTION_TYPE_COUNT; }
@@ -15,6 +37,8 @@ bool InRange(s32 type) { return type >= 0 && type < ACTION_TYPE_COUNT; }
 }  // namespace
 
 TActionBuilder GetActionBuilder(s32 type) { return InRange(type) ? gBuilders[type] : nullptr; }
+
+TActionInfoMaker GetActionInfoMaker(s32 type) { return InRange(type) ? gTypes.mMakers[type] : nullptr; }
 
 TActionBuilder SetActionBuilder(s32 type, TActionBuilder builder) {
   if (!InRange(type)) return nullptr;

@@ -27,6 +27,9 @@ static_assert(sizeof(TActionNode) == 3 * sizeof(void*), "the node is three point
 static_assert(kActionItemBytes % alignof(void*) == 0, "every item keeps the node and action aligned");
 
 using TActionBuilder = CAction* (*)(void* place);
+class CActionInfo;
+// A type with keys of its own makes its own description class; null for the base description.
+using TActionInfoMaker = CActionInfo* (*)();
 
 template <class T>
 CAction* BuildAction(void* place) {
@@ -39,6 +42,8 @@ CAction* BuildAction(void* place) {
 TActionBuilder GetActionBuilder(s32 type);
 // Installs a type's builder and answers the one it replaces (null out of range).
 TActionBuilder SetActionBuilder(s32 type, TActionBuilder builder);
+// The description maker of a type; null for a type read through the base keys only.
+TActionInfoMaker GetActionInfoMaker(s32 type);
 // Says once per type, naming it, that the type cannot be built yet.
 void ReportActionTypeNotAvailable(s32 type);
 

@@ -7,6 +7,7 @@
 #include "Actions/CActionInfo.h"
 #include "Actions/CActionManager.h"
 #include "Game/WeakPtr.h"
+#include "qot/dtl/TypeId.h"
 #include "qot/dtl/string.h"
 #include "qot/types.h"
 
@@ -61,6 +62,12 @@ class CAction : public CWeakRefTarget {
   // "OnEnter", "OnLeave", "OnUpdate" and "OnCancel" for the dispatch's own messages; null for any
   // other, which a type names "OnMsg " and the message's type name.
   static const char* GetHandlerName(u32 messageType);
+
+  // Whether the dispatched message is of type T.
+  template <class T>
+  static bool Is(u32 messageType) {
+    return messageType == dtl::TypeId<T>::Id();
+  }
 
  protected:
   // What an OnState reports to the action log: built on entry (clears the handled flag and selects

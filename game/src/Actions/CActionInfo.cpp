@@ -2,6 +2,7 @@
 
 #include <math.h>
 
+#include "Actions/ActionBuilders.h"
 #include "Actions/CActionInfoMap.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
@@ -129,8 +130,9 @@ CActionInfo* CreateActionInfo(CActionInfoMap* sourceMap, const char* name, const
   if (value.IsEmpty() || !sourceMap) return nullptr;
   const s32 type = GetActionTypeFromName(value.DictFind("type").AsId(TName()).c_str());
   if (type < 0) return nullptr;
-  // Every type reads the base keys only until its own description class exists.
-  CActionInfo* info = cfg::CreateObject<CActionInfo>(0);
+  // A type without keys of its own reads the base keys only.
+  const TActionInfoMaker maker = GetActionInfoMaker(type);
+  CActionInfo* info = maker ? maker() : cfg::CreateObject<CActionInfo>(0);
   if (!info) return nullptr;
   info->mType = type;
   info->mSourceMap = sourceMap;

@@ -120,7 +120,14 @@ void CLevelDriverModule::ReportLoaded() {
 }
 
 void CLevelDriverModule::Update(u32) {
-  if (!mLevel || !mPlaying || mTick >= kTicks) return;
+  if (!mLevel) return;
+  // The level ticks only once play begins, but loading waits on ticks too: the presentation checks
+  // its scene triggers on each.
+  if (!mPlaying) {
+    mLevel->GetLevelChannel()->SendMessage(TMsgOnTick{mTick, LevelTickTimeMs(mTick)});
+    return;
+  }
+  if (mTick >= kTicks) return;
   mLevel->GetLevelChannel()->SendMessage(TMsgOnTick{mTick, LevelTickTimeMs(mTick)});
   if (++mTick == kTicks) Report(false, "level \"%s\" ran %u ticks", kLocation, mTick);
 }

@@ -65,6 +65,12 @@ u32 GetStatId(const char* name) {
   return id;
 }
 
+u32 FindStatId(const char* name) {
+  TStatsIdMap* map = GetMap();
+  if (!name || !*name || map->mSlots.empty()) return kInvalidStatId;
+  return *Find(map, qot::HashStringNS(name));
+}
+
 const char* GetStatName(u32 id) {
   if (id == kInvalidStatId) return "<INVALID_ID32>";
   const dtl::basic_string<char>* name = GetMap()->mIdToName.get(id);

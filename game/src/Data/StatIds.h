@@ -17,6 +17,8 @@ constexpr u32 kInvalidStatId = 0xFFFFFFFFu;
 
 // The id of the name; an unknown name gets the next id.
 u32 GetStatId(const char* name);
+// The id of a name already registered; kInvalidStatId for any other (nothing is registered).
+u32 FindStatId(const char* name);
 // "<INVALID_ID32>" for the invalid id, "<unknown stat>" for an id never handed out, else the name as
 // first registered. The text belongs to the registry.
 const char* GetStatName(u32 id);

@@ -57,6 +57,18 @@ struct TMsgTracePhysicsRay {
   u32 mExtra = 0;                 // out
 };
 
+// The contact of a capsule with the level or an entity nearest to the capsule's base end (the
+// centre less half the axis). The caller clears mHit; the handler only ever sets it.
+struct TMsgQueryPhysicsCapsule {
+  GVec3<float> mPosition;
+  GVec3<float> mAxis{0.0f, 0.0f, 1.0f};  // unit length
+  float mLength = 0.0f;
+  float mRadius = 0.0f;
+  u32 mIgnoredTypeMask = 0;  // a bit per entity type
+  bool mHit = false;         // in and out
+  GVec3<float> mPoint;       // out
+};
+
 struct TMsgQueryFactionAllegiance {
   s32 mEntityId = -1;
   s32 mOtherId = -2;  // -2: the local player
@@ -174,6 +186,24 @@ struct TMsgDamageDone {
   float mRawDamage = 0.0f;
   float mAmplification = 0.0f;
   float mReduction = 0.0f;
+};
+
+// The same 52 bytes as the report, for the debug drawer.
+struct TMsgDamageDoneExtraInfo : TMsgDamageDone {};
+
+// Asked on "Entities" for every damage: each damage modifier adds its share to mValue.
+struct TMsgApplyDamageMod {
+  enum EQuery : s32 { kReduction = 0, kAmplification = 1 };
+  u32 mAttackerOwnerId = 0xFFFFFFFFu;  // the attacker's id with only its top four bits kept
+  s32 mVictimId = -1;
+  s32 mQuery = kReduction;
+  s32 mSourceIndex = -1;
+  float mValue = 0.0f;  // in and out
+};
+
+// Life reached its maximum.
+struct TMsgLifeFull {
+  s32 mEntityId = -1;
 };
 
 struct TMsgQueryNextWaypoint {

@@ -49,6 +49,14 @@ class LevelTest : public EntitiesTest {
   void Flush(int times = 1) {
     for (int i = 0; i < times; ++i) game::CChannelRegistry::Get()->Update(0);
   }
+  // While a level loads, the game keeps ticking "Level": the presentation checks its scene
+  // triggers on each tick before it answers that the scene is in.
+  void FlushLoading(int times) {
+    for (int i = 0; i < times; ++i) {
+      game::CChannelRegistry::Get()->Update(0);
+      if (mLevel) LevelChannel()->SendMessage(game::TMsgOnTick{0, 0});
+    }
+  }
 
   std::unique_ptr<game::CChannel> mApplication;
   std::vector<std::unique_ptr<game::CLevelDesc>> mDescs;

@@ -121,7 +121,7 @@ TEST_F(EntityMgrTest, PlacedObjectsLoadOnSceneLoadedWithSpaceZeroIds) {
       "  .spawn_far { .template spawn .position [ 9 ] }"
       "} }");
   ASSERT_NE(mgr, nullptr);
-  Flush(10);
+  FlushLoading(10);
   ASSERT_EQ(mgr->GetEntityCount(), 3u);
   std::set<s32> ids;
   for (CEntity* e = mgr->GetFirstEntity(); e; e = mgr->GetNextEntity()) ids.insert(e->mId);
@@ -494,7 +494,7 @@ TEST_F(EntityMgrTest, CameraFollowsThePlayerOnceReady) {
   ASSERT_NE(mgr, nullptr);
   Recorder seen;
   seen.Listen<TMsgLinkCameraToEntity>(LevelChannel(), "camera");
-  Flush(10);
+  FlushLoading(10);
   CEntity* player = mLevel->GetPlayerEntity();
   ASSERT_NE(player, nullptr);
   EXPECT_STREQ(player->mChannel.GetName(), "PlayerChannel");

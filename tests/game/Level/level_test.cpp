@@ -190,7 +190,7 @@ TEST_F(LevelTest, LoadHandshakeThenTicks) {
   EXPECT_EQ(early.trace, (std::vector<std::string>{"tick"}));
   EXPECT_EQ(level->GetCurrentTick(), 0u);
 
-  Flush(10);
+  FlushLoading(10);
   auto sequence = [&] {
     std::vector<s32> out;
     for (const TMsgLevelStatusChanged& m : statuses.Got<TMsgLevelStatusChanged>()) out.push_back(m.mStatus);

@@ -18,6 +18,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CMotor.h"
+#include "Entities/ComponentMessages.h"
 #include "LevelFixture.h"
 #include "Nav/CRcNavMesh.h"
 #include "phy/PhyModule.h"
@@ -42,6 +43,8 @@ class SampleArena : public LevelTest {
  protected:
   void SetUp() override {
     LevelTest::SetUp();
+    // The level's universes live in the physics module.
+    ASSERT_TRUE(phy::Init(nullptr));
     ASSERT_TRUE(LoadTemplates("stats_templates.txt", Sample("qzb/stats_templates.txt")));
     ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
     // The documents where the packed game finds them.
@@ -51,6 +54,10 @@ class SampleArena : public LevelTest {
       std::filesystem::create_directories(path.parent_path());
       WriteFile(std::string("data/") + doc + ".bin", Sample(std::string(doc) + ".txt"));
     }
+  }
+  void TearDown() override {
+    LevelTest::TearDown();
+    phy::Shutdown();
   }
 };
 
@@ -65,12 +72,28 @@ TEST_F(SampleArena, LoadsThroughTheLevel) {
 
   CLevel* level = NewLevel();
   ASSERT_TRUE(level->Init(qotNetInt64(1LL), desc, nullptr));
-  Flush(10);
+  FlushLoading(10);
   const CLevelCarpet* carpet = level->GetComponent<CLevelCarpet>();
   ASSERT_TRUE(carpet->IsSceneLoaded()) << (carpet->GetFailure() ? carpet->GetFailure() : "");
   EXPECT_EQ(carpet->GetSceneGroupCount(), 3u);
   EXPECT_EQ(carpet->GetSceneTriggerCount(), 2u);
   EXPECT_EQ(carpet->GetPhysicsNodeCount(), 8u);
+  // Its floor is level geometry to rays and capsules.
+  TMsgTracePhysicsRay down;
+  down.mFrom = GVec3<float>(-6.0f, 6.0f, 5.0f);
+  down.mTo = GVec3<float>(-6.0f, 6.0f, -5.0f);
+  LevelChannel()->SendMessage(down);
+  EXPECT_TRUE(down.mHit);
+  EXPECT_EQ(down.mHitEntityId, -1);
+  EXPECT_NEAR(down.mHitPoint.z, 0.0f, 1e-3f);
+  TMsgQueryPhysicsCapsule feet;
+  feet.mPosition = GVec3<float>(-6.0f, 6.0f, 0.5f);
+  feet.mAxis = GVec3<float>(0.0f, 0.0f, 1.0f);
+  feet.mLength = 1.0f;
+  feet.mRadius = 0.4f;
+  LevelChannel()->SendMessage(feet);
+  EXPECT_TRUE(feet.mHit);
+  EXPECT_NEAR(feet.mPoint.z, 0.0f, 0.2f);
   // The navigation mesh, with the platform's four drop links.
   const CRcNavMesh* nav = level->GetComponent<CRcNavMesh>();
   ASSERT_NE(nav, nullptr);
@@ -123,8 +146,10 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const char* desc;
     u32 infos;
     const char* some;
+    u32 running;  // what the creation event launched: life support, and the bot's shell
   };
-  const Row rows[] = {{"quill_fighter", 10, "fire"}, {"remote_fighter", 5, "move_in"}, {"ink_bot", 7, "brain"}};
+  const Row rows[] = {
+      {"quill_fighter", 10, "fire", 1}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 8, "brain", 2}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
@@ -140,10 +165,11 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const CActionInfo* info = manager->GetInfos()->FindByName(r.some);
     ASSERT_NE(info, nullptr);
     EXPECT_NE(std::string(info->GetSourceName()).find("data/actions/"), std::string::npos);
+    EXPECT_EQ(manager->GetActionCount(), r.running);
+    EXPECT_TRUE(manager->IsRunningByName(CActionManager::TName("life")));
     managers.push_back(manager);
   }
-  // No action type has its behaviour yet: the creation event launched nothing, and said so.
-  for (CActionManager* m : managers) EXPECT_EQ(m->GetActionCount(), 0u);
+  // The other types have no behaviour yet: the creation event launched none of them, and said so.
   bool reported = false;
   for (const auto& report : mAsserts.Reports()) reported = reported || report.message.find("not available yet") != std::string::npos;
   EXPECT_TRUE(reported);
@@ -162,7 +188,7 @@ TEST_F(SampleArena, MotorsStandOnTheMesh) {
   ASSERT_TRUE(arena && arena->GetLevelDesc());
   CLevel* level = NewLevel();
   ASSERT_TRUE(level->Init(qotNetInt64(1LL), arena->GetLevelDesc(), nullptr));
-  Flush(10);
+  FlushLoading(10);
   ASSERT_NE(level->GetNavigation(), nullptr);
   dtl::vector<const CEntity*> barrels;
   level->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_EXPLOSIVE_OBSTACLE, &barrels);

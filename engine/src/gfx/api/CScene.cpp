@@ -7,16 +7,21 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/Handles.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/modules/Services.h"
+#include "res/CResManager.h"
 #include "sal/crt.h"
 
 namespace qoz::gfx {
 
 namespace {
 
+// A program without graphics (a headless server, a tool) still reads scenes, for their groups,
+// cameras and triggers: through the resource manager, as the graphics manager would.
 resRef LoadFile(const resFileId& file) {
   if (file.IsEmpty()) return resRef();
-  CManager* manager = CManager::Get();
-  return manager ? manager->LoadResource(file) : resRef();
+  if (CManager* manager = CManager::Get()) return manager->LoadResource(file);
+  res::CResManager* resources = qot::GetResManager();
+  return resources ? resources->Load(file) : resRef();
 }
 
 // Cancels a group's load in progress when the scene holds its only reference.

@@ -1,0 +1,509 @@
+#include "Level/CLevelCarpet.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "Data/CGameParams.h"
+#include "Data/CLevelDesc.h"
+#include "Data/DataReaders.h"
+#include "Data/GameMath.h"
+#include "Data/StatIds.h"
+#include "Entities/CEntity.h"
+#include "Entities/ComponentMessages.h"
+#include "Entities/EntityTypes.h"
+#include "Game/CChannel.h"
+#include "Level/CEntityMgr.h"
+#include "Level/CLevel.h"
+#include "Level/EntityMgrMessages.h"
+#include "Level/LevelCarpetMessages.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/CScene.h"
+#include "gut/CEngine.h"
+#include "gut/CGameApp.h"
+#include "phy/phyAPI.h"
+#include "phy/phyIntersectionQuery.h"
+#include "phy/phyRayCastQuery.h"
+#include "phy/phyReportCollector.h"
+#include "qot/debug/assert.h"
+#include "qot/dtl/vector.h"
+#include "qot/mem/CreateObjects.h"
+
+namespace qoz::game {
+
+namespace {
+
+using TVec = GVec3<float>;
+using TQuat = numeric::TQuaternion<float>;
+
+constexpr u32 kRayHitCapacity = 100;
+constexpr u32 kOverlapPairs = 10;
+constexpr u32 kLevelLayer = 1;
+constexpr u32 kEntityTypeCount = 12;
+constexpr float kGravityZ = -7.5f;
+// Far beyond any level's "shot_rays_count"; a larger setting is taken as this many.
+constexpr s32 kMaxRingRays = 64;
+// Scene-file load mode: read the scene with the groups' contents deferred, not started.
+constexpr int kSceneLoadMode = 2;
+
+bool gTriggerContentsReported = false;
+
+// Triggers are found, prepared and run by name; what a trigger does is read by the scene-action
+// layer, whose trigger reader does not exist yet. A trigger the scene lists is ready at once.
+void ReportTriggerContents() {
+  if (gTriggerContentsReported) return;
+  gTriggerContentsReported = true;
+  QOZ_ASSERT_MSG(false, "scene trigger contents: not available yet");
+}
+
+phyUniverse MakeUniverse(const char* name, bool gravity) {
+  phy::TUniverseDescriptor d;
+  d.mMaxGeoms = 2048;
+  d.mExtraProxies = 10;
+  d.mInitialPairCapacity = 100;
+  d.mBroadPhaseType = 3;
+  phyUniverse universe = phyAPI::CreateUniverse(d);
+  if (!universe.IsValid()) return universe;
+  universe.SetName(qot::HashStringNS(name));
+  if (gravity) universe.SetGravity(TVec(0.0f, 0.0f, kGravityZ));
+  return universe;
+}
+
+bool IsCharacter(s32 type) {
+  return type == ENTITY_TYPE_PLAYER || type == ENTITY_TYPE_NETWORK_PLAYER || type == ENTITY_TYPE_ENEMY;
+}
+
+// The query's own capsule, told from what it touches by its shape and place: it belongs to no
+// universe and carries no user data, like level geometry.
+bool IsQueryCapsule(const phyEntity& entity, const TMsgQueryPhysicsCapsule& msg) {
+  if (entity.GetKind() != phy::EEntityKind_Geom) return false;
+  const phyGeom geom(static_cast<phy::CEntityProxy<phy::IEntity>*>(entity.GetProxy()));
+  const phyGeom capsule = geom.AsCapsule();
+  return capsule.IsValid() && capsule.GetRadius() == msg.mRadius && capsule.GetHeight() == msg.mLength &&
+         capsule.GetPose().mPosition == msg.mPosition;
+}
+
+bool TypeMasked(u32 mask, s32 type) { return mask != 0 && type >= 0 && type < s32(kEntityTypeCount) && (mask & (1u << type)); }
+
+}  // namespace
+
+struct CLevelCarpet::Data : CWeakRefTarget {
+  struct TResponse : CWeakRefTarget {
+    CEntityDesc* mDesc = nullptr;
+    void OnResponse(const TMsgFindEntityDescResponse* msg) { mDesc = msg->mDescription; }
+  };
+
+  bool mLoading = false;
+  bool mLoaded = false;
+  resFileId mSceneFile;
+  gfxScene mScene;
+  gfxScnGrp mEntitiesGroup;
+  phyUniverse mPhysics;
+  phyUniverse mLogic;
+  phyUniverse mCamera;
+  phyGroup mPhysicsGroup;
+  phyRayCastQuery mRayQuery;
+  phyIntersectionQuery mOverlapQuery;
+  CLevel* mLevel = nullptr;
+  CChannel* mStatusChannel = nullptr;
+  bool mRagdolls = false;
+  dtl::vector<TVec> mRing;
+  const char* mFailure = nullptr;
+  u32 mPhysicsSteps = 0;
+
+  Data(const resFileId& scene, const resFileId& physics, const resFileId& cameraPhysics, CLevel* level);
+  ~Data();
+
+  CChannel* LevelChannel() const { return mLevel ? mLevel->GetLevelChannel() : nullptr; }
+  const CLevelDesc* Desc() const { return mLevel ? mLevel->GetDesc() : nullptr; }
+  CEntity* FindEntity(s32 id) const {
+    const CEntityMgr* manager = mLevel ? mLevel->GetEntityMgr() : nullptr;
+    return manager ? manager->FindEntity(id) : nullptr;
+  }
+
+  phyGroup LoadPhysics(phyUniverse& universe, const resFileId& file);
+  bool StartLoading(CChannel* channel);
+  bool TriggersReady() const;
+  void OnLevelLoaded(CChannel* channel);
+  void DoQuery(phyUniverse& universe, const TVec& dir, float length, float radius, u32 rays,
+               TMsgTracePhysicsRay* msg);
+  bool VLFCheckVis(const TVec& from, const TVec& to);
+
+  void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, CChannel* channel);
+  void OnMsgTick(const TMsgOnTick* msg, CChannel* channel);
+  void OnFillLevelCacheData(const TMsgFillLevelCacheData* msg);
+  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void OnTracePhysicsRay(const TMsgTracePhysicsRay* msg);
+  void OnQueryPhysicsCapsule(const TMsgQueryPhysicsCapsule* msg);
+  void OnRender(const TMsgRenderLevelCarpet* msg);
+  void OnGetEntitiesGroup(const TMsgGetEntitiesGroup* msg);
+  void OnRaiseLevelTrigger(const TMsgRaiseLevelTrigger* msg);
+  void OnPreloadEntity(const TMsgPreloadEntity* msg);
+};
+
+CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const resFileId& cameraPhysics,
+                         CLevel* level)
+    : mSceneFile(scene), mLevel(level) {
+  mPhysics = MakeUniverse("Physics_phyUniverse", true);
+  mLogic = MakeUniverse("Logic_phyUniverse", false);
+  mCamera = MakeUniverse("Camera_phyUniverse", false);
+  mPhysicsGroup = LoadPhysics(mPhysics, physics);
+  if (!cameraPhysics.IsEmpty()) LoadPhysics(mCamera, cameraPhysics);
+  mRayQuery = phyRayCastQuery::Create(kRayHitCapacity);
+  mOverlapQuery = phyIntersectionQuery::Create(kOverlapPairs);
+
+  if (CChannel* channel = LevelChannel()) {
+    channel->RegisterCallback<TMsgFillLevelCacheData>(this, &Data::OnFillLevelCacheData);
+    channel->RegisterCallback<TMsgEntityCreated>(this, &Data::OnEntityCreated);
+    channel->RegisterCallback<TMsgTracePhysicsRay>(this, &Data::OnTracePhysicsRay);
+    channel->RegisterCallback<TMsgQueryPhysicsCapsule>(this, &Data::OnQueryPhysicsCapsule);
+    channel->RegisterCallback<TMsgRenderLevelCarpet>(this, &Data::OnRender);
+    channel->RegisterCallback<TMsgGetEntitiesGroup>(this, &Data::OnGetEntitiesGroup);
+    channel->RegisterCallback<TMsgLevelStatusChanged>(this, &Data::OnLevelStatusChanged);
+    channel->RegisterCallback<TMsgRaiseLevelTrigger>(this, &Data::OnRaiseLevelTrigger);
+    channel->RegisterCallback<TMsgPreloadEntity>(this, &Data::OnPreloadEntity);
+  }
+
+  const CGameParams* params = CGameParams::Get();
+  const qot::HashStringNS ragdolls("use_ragdolls");
+  // Written as 1 or as true.
+  mRagdolls = params && params->GetInt(ragdolls, params->GetBool(ragdolls, false) ? 1 : 0) == 1;
+  const float rays = params ? params->GetParam(STAT_SHOT_RAYS_COUNT) : 0.0f;
+  // Truncated toward zero; a negative, huge or not finite setting cannot size the ring.
+  s32 n = (rays >= 0.0f && rays < float(kMaxRingRays)) ? s32(rays) : (rays >= float(kMaxRingRays) ? kMaxRingRays : 0);
+  mRing.reserve(u32(n) + 1);
+  mRing.push_back(TVec());
+  for (s32 i = 1; i <= n; ++i) {
+    const double a = 2.0 * M_PI * double(i - 1) / double(n);
+    mRing.push_back(TVec(float(cos(a)), 0.0f, float(sin(a))));
+  }
+}
+
+CLevelCarpet::Data::~Data() {
+  mRing.free_mem();
+  if (!mScene.IsEmpty() && !mSceneFile.IsEmpty()) mScene.Unload(mSceneFile);
+  if (!mEntitiesGroup.IsEmpty() && mScene.Get()) mScene.Get()->RemoveGroup(mEntitiesGroup.GetName());
+  mRayQuery = phyRayCastQuery();
+  mOverlapQuery = phyIntersectionQuery();
+  mPhysicsGroup = phyGroup();
+  if (mCamera.IsValid()) mCamera.Destroy();
+  if (mPhysics.IsValid()) mPhysics.Destroy();
+  if (mLogic.IsValid()) mLogic.Destroy();
+  mCamera = mPhysics = mLogic = phyUniverse();
+  mEntitiesGroup = gfxScnGrp();
+  mScene = gfxScene();
+}
+
+phyGroup CLevelCarpet::Data::LoadPhysics(phyUniverse& universe, const resFileId& file) {
+  if (file.IsEmpty() || !universe.IsValid()) return phyGroup();
+  resLock lock;
+  if (!OpenResLock(lock, file)) return phyGroup();
+  phyGroup group = universe.CreateGroup(qot::HashStringNS("LevelPhysics"));
+  group.Load(lock.GetRef(), phy::kLoadAll);
+  if (!group.IsValid()) return group;
+  // Level geometry is told apart from entities' volumes by its empty user data, and is never thick.
+  phyEntity entity;
+  for (bool more = group.GetFirstEntity(entity); more; more = group.GetNextEntity(entity)) {
+    if (entity.GetKind() != phy::EEntityKind_Geom) continue;
+    phyGeom geom(static_cast<phy::CEntityProxy<phy::IEntity>*>(entity.GetProxy()));
+    geom.SetUserData(nullptr);
+    geom.GetExtension().SetIntersectionClass(kLevelLayer);
+  }
+  return group;
+}
+
+// ---- loading ----
+
+void CLevelCarpet::Data::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, CChannel* channel) {
+  if (msg->mStatus != kLevelStartLoading || mLoading || mLoaded) return;
+  if (!StartLoading(channel) && channel)
+    channel->DelayMessage(TMsgLevelStatusChanged{kLevelLoadingError, qotNetInt64(-1LL), nullptr}, 0);
+}
+
+bool CLevelCarpet::Data::StartLoading(CChannel* channel) {
+  if (mScene.IsEmpty()) {
+    if (CGameApp* app = CGameApp::GetInstance())
+      if (CEngine* engine = app->GetEngine()) mScene = engine->GetScene();
+  }
+  if (mScene.IsEmpty()) {
+    // A program without graphics (headless tools, tests) has no application scene: the level
+    // keeps one of its own so that its groups, cameras and triggers are still read.
+    gfx::CScene* own = cfg::CreateObject<gfx::CScene>(0, cfg::TMemoryMonitorInfo(), static_cast<gfx::CWorld*>(nullptr));
+    if (own) {
+      own->Init(qot::HashStringNS("LevelScene"));
+      mScene = gfxScene(own);
+    }
+  }
+  mFailure = nullptr;
+  resLock probe;
+  if (mSceneFile.IsEmpty() || mScene.IsEmpty() || !OpenResLock(probe, mSceneFile)) {
+    mFailure = "the scene file does not load";
+    return false;
+  }
+  probe = resLock();
+  mScene.Load(mSceneFile, kSceneLoadMode, true);
+  if (const CLevelDesc* desc = Desc()) {
+    for (const CLevelDesc::TName& name : desc->GetInitTriggers()) {
+      if (mScene.FindTrigger(name) < 0) {
+        mFailure = "the scene lacks an init trigger";
+        return false;
+      }
+    }
+  }
+  mLoading = true;
+  mStatusChannel = channel;
+  if (channel) channel->RegisterCallback<TMsgOnTick>(this, &Data::OnMsgTick);
+  return true;
+}
+
+bool CLevelCarpet::Data::TriggersReady() const {
+  const CLevelDesc* desc = Desc();
+  if (!desc) return true;
+  for (const CLevelDesc::TName& name : desc->GetInitTriggers())
+    if (mScene.FindTrigger(name) < 0) return false;
+  return true;
+}
+
+void CLevelCarpet::Data::OnMsgTick(const TMsgOnTick*, CChannel* channel) {
+  if (!mLoading || !TriggersReady()) return;
+  if (const CLevelDesc* desc = Desc())
+    if (!desc->GetInitTriggers().empty()) ReportTriggerContents();
+  mLoading = false;
+  OnLevelLoaded(channel);
+}
+
+// The level's first moments: its "start" triggers, then the news that the scene is in. The camera
+// and visual settings come with the level camera.
+void CLevelCarpet::Data::OnLevelLoaded(CChannel* channel) {
+  if (const CLevelDesc* desc = Desc()) {
+    for (const CLevelDesc::TName& name : desc->GetStartTriggers())
+      if (mScene.FindTrigger(name) >= 0) ReportTriggerContents();
+  }
+  mLoaded = true;
+  if (channel) {
+    channel->SendMessage(TMsgLevelStatusChanged{kLevelSceneLoaded, qotNetInt64(-1LL), nullptr});
+    // A level loads once.
+    channel->RemoveCallback(this, &Data::OnLevelStatusChanged);
+  }
+}
+
+// ---- the level cache, entities and the render step ----
+
+void CLevelCarpet::Data::OnFillLevelCacheData(const TMsgFillLevelCacheData* msg) {
+  if (!msg->mCache) return;
+  TLevelCarpetCache* cache = msg->mCache->GetComponent<TLevelCarpetCache>();
+  if (!cache) {
+    cache = cfg::CreateObject<TLevelCarpetCache>(0, cfg::TMemoryMonitorInfo());
+    if (!cache || !msg->mCache->AddComponent(cache)) return;
+  }
+  cache->mGroups.clear();
+  const gfxManager manager = gfx::CAPI::GetManager();
+  if (!manager.IsEmpty()) manager.PurgeUnused();
+  char fx[64] = "";
+  if (const CLevelDesc* desc = Desc()) snprintf(fx, sizeof fx, "FXManager_%s", desc->GetName().c_str());
+  const qot::HashStringNS fxName(fx);
+  for (u32 i = 0; i < mScene.GetGroupCount(); ++i) {
+    const gfxScnGrp group = mScene.GetGroup(i);
+    if (!group.IsEmpty() && group.GetName() != fxName) cache->mGroups.push_back(group);
+  }
+}
+
+void CLevelCarpet::Data::OnEntityCreated(const TMsgEntityCreated* msg) {
+  if (!msg->mEntity) return;
+  msg->mEntity->mChannel.SendMessage(TMsgSetPhysics{&mPhysics, &mLogic});
+}
+
+void CLevelCarpet::Data::OnRender(const TMsgRenderLevelCarpet* msg) {
+  if (!mRagdolls || msg->mValue == 0 || !mPhysics.IsValid()) return;
+  mPhysics.Update(float(msg->mValue) / 1000.0f, phyReportCollector());
+  ++mPhysicsSteps;
+}
+
+void CLevelCarpet::Data::OnGetEntitiesGroup(const TMsgGetEntitiesGroup* msg) {
+  if (mEntitiesGroup.IsEmpty()) {
+    char name[64] = "";
+    const CLevelDesc* desc = Desc();
+    snprintf(name, sizeof name, "entities_%s", desc ? desc->GetName().c_str() : "");
+    const qot::HashStringNS id(name);
+    mEntitiesGroup = mScene.FindGroup(id);
+    if (mEntitiesGroup.IsEmpty()) mEntitiesGroup = mScene.CreateGroup(id);
+  }
+  if (msg->mGroup) *msg->mGroup = mEntitiesGroup;
+}
+
+void CLevelCarpet::Data::OnRaiseLevelTrigger(const TMsgRaiseLevelTrigger* msg) {
+  if (mScene.FindTrigger(msg->mTrigger) >= 0) ReportTriggerContents();
+}
+
+void CLevelCarpet::Data::OnPreloadEntity(const TMsgPreloadEntity* msg) {
+  CChannel* channel = LevelChannel();
+  if (!channel) return;
+  static s32 sRequest = 0;
+  TResponse response;
+  channel->RegisterCallback<TMsgFindEntityDescResponse>(&response, &TResponse::OnResponse);
+  TMsgFindEntityDesc find;
+  find.mRequest = sRequest++;
+  snprintf(find.mName, sizeof find.mName, "%.*s", int(sizeof msg->mName - 1), msg->mName);
+  channel->SendMessage(find);
+  channel->RemoveCallback(&response, &TResponse::OnResponse);
+}
+
+// ---- queries ----
+
+void CLevelCarpet::Data::OnTracePhysicsRay(const TMsgTracePhysicsRay* message) {
+  auto* msg = const_cast<TMsgTracePhysicsRay*>(message);
+  msg->mHit = false;
+  const TVec d = msg->mTo - msg->mFrom;
+  const float length = Length(d);
+  if (!(length > 0.0f) || !isfinite(length)) return;
+  const TVec dir = d * (1.0f / length);
+  u32 rays = 1;
+  if (msg->mSpread != 0.0f) {
+    const s64 wanted = s64(msg->mExtraRays) + 1;
+    rays = wanted < 1 ? 1u : (wanted < s64(mRing.size()) ? u32(wanted) : mRing.size());
+  }
+  DoQuery(mPhysics, dir, length, msg->mThickness, rays, msg);
+  if (msg->mSecondUniverse) DoQuery(mCamera, dir, length, msg->mThickness, rays, msg);
+}
+
+void CLevelCarpet::Data::DoQuery(phyUniverse& universe, const TVec& dir, float length, float radius, u32 rays,
+                                 TMsgTracePhysicsRay* msg) {
+  if (!universe.IsValid()) return;
+  TQuat q;
+  QuatFromDownTo(q, dir);
+  TMsgTracePhysicsRay centre;
+  for (u32 k = 0; k < rays; ++k) {
+    const TVec origin = msg->mFrom + numeric::Rotate(q, mRing[k] * msg->mSpread);
+    bool hit = false;
+    float bestFraction = 1.0f;
+    TVec bestPoint = msg->mTo, bestNormal;
+    s32 bestId = -1, bestPart = -1;
+    const TPhysicsUserRecord* bestRecord = nullptr;
+    if (universe.StartRayCast(mRayQuery, phyRayCastQuery::kReportMaterial, origin, dir, length, radius, 0,
+                              ~std::uintptr_t(0), 0xFFFFFFFFu, u32(msg->mCollisionGroup)) == 1) {
+      phyRayCastHit h;
+      for (bool more = mRayQuery.First(h); more; more = mRayQuery.Next(h)) {
+        const s32 kind = h.mEntity.GetKind();
+        if (kind != phy::EEntityKind_Geom && kind != phy::EEntityKind_Rigid) continue;
+        if (!phy::GetEntityObject(h.mEntity)) continue;
+        const float f = h.mDistance / length;
+        if (f > bestFraction) continue;
+        const auto* record = static_cast<const TPhysicsUserRecord*>(h.mEntity.GetUserData());
+        const s32 id = record ? record->mEntityId : -1;
+        if (id != -1) {
+          bool ignored = false;
+          for (s32 other : msg->mIgnoredIds) ignored = ignored || other == id;
+          if (ignored) continue;
+          const CEntity* entity = FindEntity(id);
+          // An id the entity manager does not know stands for nothing that can be hit.
+          if (!entity) continue;
+          if (msg->mSingleTarget != -1 && msg->mSingleTarget != id) continue;
+          const s32 type = entity->GetType();
+          if (TypeMasked(msg->mIgnoredTypeMask, type)) continue;
+          if (IsCharacter(type) && entity->GetStat(STAT_LIFE, 0.0f) <= 0.0f) continue;
+          if (msg->mSkipInvisible && entity->GetStat(STAT_INVISIBILITY, 0.0f) != 0.0f) continue;
+        }
+        mRayQuery.SetMaxDistance(h.mDistance);
+        hit = true;
+        bestFraction = f;
+        bestId = id;
+        bestPoint = origin + dir * h.mDistance;
+        bestNormal = h.mNormal;
+        bestPart = record ? record->mPart : -1;
+        bestRecord = record;
+      }
+    }
+    if (hit || !msg->mHit) {
+      msg->mHit = hit;
+      msg->mHitEntityId = bestId;
+      const CEntity* entity = bestId != -1 ? FindEntity(bestId) : nullptr;
+      msg->mHitEntityType = entity ? entity->GetType() : -1;
+      msg->mHitPoint = bestPoint;
+      msg->mHitNormal = bestNormal;
+      msg->mHitPart = bestPart;
+      msg->mHitReference = bestRecord;
+      msg->mExtra = 0;
+    }
+    if (k == 0) centre = *msg;
+    if (msg->mHit && msg->mHitEntityId != -1) return;
+  }
+  *msg = centre;
+}
+
+void CLevelCarpet::Data::OnQueryPhysicsCapsule(const TMsgQueryPhysicsCapsule* message) {
+  auto* msg = const_cast<TMsgQueryPhysicsCapsule*>(message);
+  if (!mPhysics.IsValid()) return;
+  TQuat q;
+  QuatFromTo(q, TVec(0.0f, 1.0f, 0.0f), msg->mAxis);
+  if (mPhysics.QueryCapsuleIntersections(mOverlapQuery, nullptr, GPosQuat<float>(msg->mPosition, q), msg->mRadius,
+                                         msg->mLength, ~std::uintptr_t(0), 0xFFFFFFFFu, 0xFFFFFFFFu,
+                                         0xFFFFFFFFu) <= 0)
+    return;
+  float best = 3.402823466e38f;
+  const TVec base = msg->mPosition - msg->mAxis * (msg->mLength * 0.5f);
+  phyIntersectionReport report;
+  for (bool more = mOverlapQuery.First(report); more; more = mOverlapQuery.Next(report)) {
+    // The capsule is one party; the other is what it touches.
+    const bool aIsOther = !IsQueryCapsule(report.mEntityA, *msg);
+    const phyEntity& other = aIsOther ? report.mEntityA : report.mEntityB;
+    const s32 kind = other.GetKind();
+    if ((kind != phy::EEntityKind_Geom && kind != phy::EEntityKind_Rigid) || !phy::GetEntityObject(other)) continue;
+    const auto* record = static_cast<const TPhysicsUserRecord*>(other.GetUserData());
+    if (record && record->mEntityId != -1) {
+      const CEntity* entity = FindEntity(record->mEntityId);
+      if (entity && TypeMasked(msg->mIgnoredTypeMask, entity->GetType())) continue;
+    }
+    if (report.mDetailKind != phyIntersectionReport::kDetailContact) continue;
+    for (s32 c = 0; c < report.mContact.mCount && c < s32(TReportContactDetail::kMaxContacts); ++c) {
+      const float* p = report.mContact.mPoints[c] + (aIsOther ? 0 : 3);
+      const TVec point(p[0], p[1], p[2]);
+      const float d2 = LengthSq(point - base);
+      if (!msg->mHit || d2 < best) {
+        msg->mHit = true;
+        msg->mPoint = point;
+        best = d2;
+      }
+    }
+  }
+}
+
+bool CLevelCarpet::Data::VLFCheckVis(const TVec& from, const TVec& to) {
+  const TVec d = to - from;
+  const float length = Length(d);
+  if (!(length > 0.0f) || !mPhysics.IsValid()) return true;
+  if (mPhysics.StartRayCast(mRayQuery, phyRayCastQuery::kReportMaterial | phyRayCastQuery::kNearestFirst, from,
+                            d * (1.0f / length), length, 0.0f, 0, ~std::uintptr_t(0), 0xFFFFFFFFu, 0xFFFFFFFFu) != 1)
+    return true;
+  phyRayCastHit h;
+  for (bool more = mRayQuery.First(h); more; more = mRayQuery.Next(h))
+    if (h.mDistance < length) return false;
+  return true;
+}
+
+// ---- the component ----
+
+CLevelCarpet::CLevelCarpet(const resFileId& scene, const resFileId& physics, const resFileId& cameraPhysics,
+                           CLevel* level)
+    : mData(cfg::CreateObject<Data>(0, cfg::TMemoryMonitorInfo(), scene, physics, cameraPhysics, level)) {}
+
+CLevelCarpet::~CLevelCarpet() { cfg::DestroyObject(0, mData); }
+
+gfxScene* CLevelCarpet::GetScene() { return mData ? &mData->mScene : nullptr; }
+bool CLevelCarpet::IsSceneLoaded() const { return mData && mData->mLoaded; }
+bool CLevelCarpet::IsLoading() const { return mData && mData->mLoading; }
+u32 CLevelCarpet::GetSceneGroupCount() const { return mData ? mData->mScene.GetGroupCount() : 0; }
+u32 CLevelCarpet::GetSceneTriggerCount() const {
+  return mData && mData->mScene.Get() ? mData->mScene.Get()->GetTriggerCount() : 0;
+}
+u32 CLevelCarpet::GetPhysicsNodeCount() const {
+  return mData && mData->mPhysicsGroup.IsValid() ? mData->mPhysicsGroup.GetNumEntities() : 0;
+}
+const char* CLevelCarpet::GetFailure() const { return mData ? mData->mFailure : "no memory"; }
+u32 CLevelCarpet::GetRingSize() const { return mData ? mData->mRing.size() : 0; }
+bool CLevelCarpet::CheckVisibility(const GVec3<float>& from, const GVec3<float>& to) const {
+  return !mData || mData->VLFCheckVis(from, to);
+}
+phyUniverse* CLevelCarpet::GetPhysicsUniverse() { return mData ? &mData->mPhysics : nullptr; }
+phyUniverse* CLevelCarpet::GetCameraUniverse() { return mData ? &mData->mCamera : nullptr; }
+u32 CLevelCarpet::GetPhysicsSteps() const { return mData ? mData->mPhysicsSteps : 0; }
+
+}  // namespace qoz::game
