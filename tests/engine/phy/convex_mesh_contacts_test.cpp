@@ -327,6 +327,40 @@ TEST(ConvexCapsule, OutsideTheHullTheDepthIsTheReach) {
   EXPECT_GE(exact, touching - touching / 1000) << exact << " of " << touching;
 }
 
+// A segment through the hull: the line along the normal through each contact's point on the
+// segment (its point on the capsule moved back by the radius) crosses the hull, where the capsule
+// truly meets it. The segment's own end may lie far to the side, beyond another face, and a push
+// there would turn the body about a point it does not touch.
+TEST(ConvexCapsule, ThroughTheHullTheContactLiesInIt) {
+  TBoxSAT box;
+  ASSERT_TRUE(box.IsValid());
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.2f), unit(0, 1);
+  u32 inside = 0, within = 0;
+  for (u32 i = 0; i < 20000; ++i) {
+    const V3 h(half(rng), half(rng), half(rng));
+    box.SetHalfExtents(h);
+    const GMat3x4<float> frame = RandomRotation([&] { return u(rng); }, V3(u(rng), u(rng), u(rng)));
+    const V3 centre = V3(u(rng), u(rng), u(rng)) * 2.0f;
+    const V3 axis = Normalized(V3(u(rng), u(rng), u(rng)));
+    const float radius = 0.1f + 0.5f * unit(rng), height = 0.2f + 2.5f * unit(rng);
+    double segment;
+    (void)ExactCapsuleBoxDepth(centre, axis, radius, height, frame, h, &segment);
+    if (segment < 2e-3) continue;
+    ++inside;
+    TContactManifold m;
+    ASSERT_TRUE(ContactCapsuleVsConvexTriMesh(centre, axis, radius, height, frame, box, &m, nullptr)) << i;
+    bool in = true;
+    for (u32 k = 0; k < m.mCount; ++k) {
+      const V3 onSegment = m.mPoints[k].mPointA + m.mNormal * radius;
+      in = in && SegmentBoxDistance(onSegment - m.mNormal * 5.0f, onSegment + m.mNormal * 5.0f, frame, h) < 2e-3;
+    }
+    within += in;
+  }
+  ASSERT_GT(inside, 1000u);
+  EXPECT_EQ(within, inside);
+}
+
 // ---- convex against convex
 
 GMat3x4<float> RotationY(float angle, V3 t) {
