@@ -96,25 +96,39 @@ void BM_CRS(benchmark::State& state) {
 
 void BM_Bullet(benchmark::State& state) {
   double height = 0.0, lowest = 0.0;
-  for (auto _ : state) {
-    state.PauseTiming();
+  // Bullet's world lives in one object, so that its teardown, like the system's, runs outside the
+  // timed steps.
+  struct TBulletWorld {
     btDefaultCollisionConfiguration config;
-    btCollisionDispatcher dispatcher(&config);
+    btCollisionDispatcher dispatcher{&config};
     btDbvtBroadphase broadphase;
     btSequentialImpulseConstraintSolver solver;
-    btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &config};
+    btStaticPlaneShape plane{btVector3(0, 0, 1), 0};
+    btRigidBody ground{btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane)};
+    btBoxShape box{btVector3(kHalf, kHalf, kHalf)};
+    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
+    ~TBulletWorld() {
+      for (auto& b : bodies) world.removeRigidBody(b.get());
+      world.removeRigidBody(&ground);
+    }
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto bullet = std::make_unique<TBulletWorld>();
+    btDiscreteDynamicsWorld& world = bullet->world;
+    btRigidBody& ground = bullet->ground;
+    btBoxShape& box = bullet->box;
+    auto& motions = bullet->motions;
+    auto& bodies = bullet->bodies;
     world.setGravity(btVector3(0, 0, -9.8f));
     world.getSolverInfo().m_numIterations = 10;
     // Two friction directions per point, as the system solves (Bullet's default is one).
     world.getSolverInfo().m_solverMode |= SOLVER_USE_2_FRICTION_DIRECTIONS;
-    btStaticPlaneShape plane(btVector3(0, 0, 1), 0);
-    btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &plane));
     world.addRigidBody(&ground);
-    btBoxShape box(btVector3(kHalf, kHalf, kHalf));
     btVector3 inertia;
     box.calculateLocalInertia(1.0f, inertia);
-    std::vector<std::unique_ptr<btDefaultMotionState>> motions;
-    std::vector<std::unique_ptr<btRigidBody>> bodies;
     for (int i = 0; i < kBoxes; ++i) {
       const V3 p = Start(i);
       btTransform t;
@@ -136,8 +150,7 @@ void BM_Bullet(benchmark::State& state) {
       lowest = std::min(lowest, double(b->getCenterOfMassPosition().z()));
     }
     height /= kBoxes;
-    for (auto& b : bodies) world.removeRigidBody(b.get());
-    world.removeRigidBody(&ground);
+    bullet.reset();
     state.ResumeTiming();
   }
   // Steps per iteration, made a rate over the whole run and inverted: the time of one step.

@@ -1119,6 +1119,7 @@ void CConstrainedRigidSystem::SolveVelocitiesOneByOne(u32 subIter) {
 }
 
 void CConstrainedRigidSystem::ProjectPositions() {
+  for (GDynamicIterablePool<CRigid, 5>::TWalk w(mBodyPool); w; w.Next()) w.Get()->mProjectionStart = w.Get()->mPosition;
   TContactSettings& s = mContactSettings;
   if (s.mPosIter == 0) return;
   for (u32 k = 0; k < mConstraintUsed; ++k) mConstraintList[k]->BeginPositionPass();
@@ -1156,7 +1157,9 @@ void CConstrainedRigidSystem::UpdateFreezing() {
   for (GDynamicIterablePool<CRigid, 5>::TWalk w(mBodyPool); w; w.Next()) {
     CRigid* body = w.Get();
     body->SyncGeom();
-    if (mFreezing) (void)body->UpdateFreezing(mFixedDt);
+    // The projection moves a body without giving it velocity: a body it is still pushing out of an
+    // overlap (a shape grown or a body placed inside another) must not fall asleep half way.
+    if (mFreezing) (void)body->UpdateFreezing(mFixedDt, LengthSq(body->mPosition - body->mProjectionStart) / (mFixedDt * mFixedDt));
     body->ClearAccumulators();
   }
   if (mRequiresCCD) {

@@ -268,10 +268,10 @@ void CRigid::SyncGeom() {
   if (mSystem) mSystem->MarkMoved();
 }
 
-bool CRigid::UpdateFreezing(float dt) {
+bool CRigid::UpdateFreezing(float dt, float projectedSq) {
   if (!(mFlags & kRigidCanFreeze)) return false;
   const TFreezeSettings& s = GetFreezeSettings();
-  const float e = LengthSq(mLinearVelocity) + mFreezeAngularWeight * LengthSq(mAngularVelocity);
+  const float e = LengthSq(mLinearVelocity) + mFreezeAngularWeight * LengthSq(mAngularVelocity) + projectedSq;
   mFreezeTimer = e < s.mThreshold ? mFreezeTimer + dt : 0.0f;
   mFrozen = mFreezeTimer > s.mDelay ? 1 : 0;
   if (mFrozen) {

@@ -95,7 +95,9 @@ class CRigid final : public IMemberEntity {
   void IntegratePosition(float dt);
   void IntegratePositionCCD();
   void SyncGeom();
-  bool UpdateFreezing(float dt);
+  // projectedSq: the squared speed at which this sub-step's projection moved the body; a body
+  // pushed out of an overlap by the projection alone is still moving.
+  bool UpdateFreezing(float dt, float projectedSq = 0.0f);
   float GetPotentialEnergy() const { return mMass * 9.8f * mPosition.z; }
 
   // Contacts and joints.
@@ -150,6 +152,8 @@ class CRigid final : public IMemberEntity {
   V3 mAngularImpulse;
   V3 mPositionCorrection;
   TQuat mOrientationCorrection = TQuat::Identity();
+  // Where the body stood when its system's projection began this sub-step.
+  V3 mProjectionStart;
   CGeom* mGeom = nullptr;
   V3 mGeomOffset;
   u32 mGraphLayer = 0;

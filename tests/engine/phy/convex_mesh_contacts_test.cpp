@@ -281,22 +281,41 @@ double SegmentBoxDistance(V3 a, V3 b, const GMat3x4<float>& box, V3 half) {
   return std::fmin(at(0.5 * (lo + hi)), std::fmin(at(0), at(1)));
 }
 
+// Random capsules about a random box-shaped hull (the box takes the drawn half sizes).
+struct TRandomCapsule {
+  V3 half;
+  GMat3x4<float> frame;
+  V3 centre, axis;
+  float radius, height;
+};
+struct TRandomCapsules {
+  std::mt19937 rng;
+  float spread;
+  std::uniform_real_distribution<float> u{-1, 1}, half{0.2f, 1.2f}, unit{0, 1};
+  TRandomCapsules(u32 seed, float spread) : rng(seed), spread(spread) {}
+  TRandomCapsule Next(TBoxSAT& box) {
+    TRandomCapsule c;
+    c.half = V3(half(rng), half(rng), half(rng));
+    box.SetHalfExtents(c.half);
+    c.frame = RandomRotation([&] { return u(rng); }, V3(u(rng), u(rng), u(rng)));
+    c.centre = V3(u(rng), u(rng), u(rng)) * spread;
+    c.axis = Normalized(V3(u(rng), u(rng), u(rng)));
+    c.radius = 0.1f + 0.5f * unit(rng);
+    c.height = 0.2f + 2.5f * unit(rng);
+    return c;
+  }
+};
+
 // Outside the hull: a capsule that reaches the box by more than 1e-3 always gets a contact whose
 // depth is its reach (the separating axes over-estimate it near edges and corners), and one that
 // stays short of it by more than the tolerance gets none.
 TEST(ConvexCapsule, OutsideTheHullTheDepthIsTheReach) {
   TBoxSAT box;
   ASSERT_TRUE(box.IsValid());
-  std::mt19937 rng(8125);
-  std::uniform_real_distribution<float> u(-1, 1), half(0.2f, 1.2f), unit(0, 1);
+  TRandomCapsules draw(8125, 2.5f);
   u32 touching = 0, apart = 0, exact = 0;
   for (u32 i = 0; i < 20000; ++i) {
-    const V3 h(half(rng), half(rng), half(rng));
-    box.SetHalfExtents(h);
-    const GMat3x4<float> frame = RandomRotation([&] { return u(rng); }, V3(u(rng), u(rng), u(rng)));
-    const V3 centre = V3(u(rng), u(rng), u(rng)) * 2.5f;
-    const V3 axis = Normalized(V3(u(rng), u(rng), u(rng)));
-    const float radius = 0.1f + 0.5f * unit(rng), height = 0.2f + 2.5f * unit(rng);
+    const auto [h, frame, centre, axis, radius, height] = draw.Next(box);
     const V3 e0 = centre - axis * (0.5f * height), e1 = centre + axis * (0.5f * height);
     const double distance = SegmentBoxDistance(e0, e1, frame, h);
     if (distance < 1e-3) continue;
@@ -325,6 +344,34 @@ TEST(ConvexCapsule, OutsideTheHullTheDepthIsTheReach) {
   EXPECT_GT(touching, 1000u);
   EXPECT_GT(apart, 1000u);
   EXPECT_GE(exact, touching - touching / 1000) << exact << " of " << touching;
+}
+
+// A segment through the hull: the line along the normal through each contact's point on the
+// segment (its point on the capsule moved back by the radius) crosses the hull, where the capsule
+// truly meets it. The segment's own end may lie far to the side, beyond another face, and a push
+// there would turn the body about a point it does not touch.
+TEST(ConvexCapsule, ThroughTheHullTheContactLiesInIt) {
+  TBoxSAT box;
+  ASSERT_TRUE(box.IsValid());
+  TRandomCapsules draw(77, 2.0f);
+  u32 inside = 0, within = 0;
+  for (u32 i = 0; i < 20000; ++i) {
+    const auto [h, frame, centre, axis, radius, height] = draw.Next(box);
+    double segment;
+    (void)ExactCapsuleBoxDepth(centre, axis, radius, height, frame, h, &segment);
+    if (segment < 2e-3) continue;
+    ++inside;
+    TContactManifold m;
+    ASSERT_TRUE(ContactCapsuleVsConvexTriMesh(centre, axis, radius, height, frame, box, &m, nullptr)) << i;
+    bool in = true;
+    for (u32 k = 0; k < m.mCount; ++k) {
+      const V3 onSegment = m.mPoints[k].mPointA + m.mNormal * radius;
+      in = in && SegmentBoxDistance(onSegment - m.mNormal * 5.0f, onSegment + m.mNormal * 5.0f, frame, h) < 2e-3;
+    }
+    within += in;
+  }
+  ASSERT_GT(inside, 1000u);
+  EXPECT_EQ(within, inside);
 }
 
 // ---- convex against convex

@@ -270,12 +270,11 @@ TEST_F(PhyCRS, AResizedShapeWakesAndReDerivesItsBody) {
     EXPECT_FALSE(b->mFrozen);
     EXPECT_NEAR(b->mLocalInertia(0, 0), c.inertia, 1e-5f);
     Run(2.0f);
-    // Woken, it is pushed out of the floor: the box whole, the sphere part of the way before the
-    // freezing rule puts it back to sleep.
-    EXPECT_GT(b->mPosition.z, 0.6f);
-    if (!c.sphere) {
-      EXPECT_NEAR(b->mPosition.z, 1.0f, 0.05f);
-    }
+    // Woken, it is pushed out of the floor whole: the projection moves it without velocity, which
+    // must not put it back to sleep half way (a sphere's one point rises 0.04 a sub-step, too slow
+    // for the short calm a woken body is given). Once it rests it sleeps again.
+    EXPECT_NEAR(b->mPosition.z, 1.0f, 0.01f);
+    EXPECT_TRUE(b->mFrozen);
     body = phyRigid();
     mCRS.Destroy();
   }

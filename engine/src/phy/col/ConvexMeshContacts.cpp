@@ -405,9 +405,27 @@ bool ContactCapsuleVsConvexTriMesh(const V& centre, const V& axis, float radius,
     const V axisLocal = byEdge ? sat.edgeAxis : f.mPolygons[sat.face].mNormal;
     const float depth = byEdge ? sat.bestEdge : sat.bestFace;
     if (!byEdge && std::fabs(faceContacts(sat.face) - depth) <= gDistanceTolerance) return true;
-    // The segment's end deepest along the axis, or its middle when it lies across it.
+    // The end deepest along the axis of the segment's part inside the hull, or that part's middle
+    // when it lies across the axis: the segment's own end may lie far outside the hull, which would
+    // put the contact there and turn the body about a point it does not touch.
+    float t0 = 0.0f, t1 = 1.0f;
+    const V span = v3::Sub(end1, end0);
+    for (u32 i = 0; i < f.mPolygonCount && t0 <= t1; ++i) {
+      const res_trimesh::TPolygonSAT& face = f.mPolygons[i];
+      const float h0 = v3::Dot(face.mNormal, end0) + face.mPlaneOffset, dh = v3::Dot(face.mNormal, span);
+      if (std::fabs(dh) < 1e-9f) {
+        if (h0 > 0.0f) t1 = -1.0f;
+      } else if (dh > 0.0f) {
+        t1 = std::fmin(t1, -h0 / dh);
+      } else {
+        t0 = std::fmax(t0, -h0 / dh);
+      }
+    }
+    // Within the tolerance the segment may only graze the hull: its whole length then.
+    if (t0 > t1) t0 = 0.0f, t1 = 1.0f;
+    const V in0 = v3::Mad(end0, span, t0), in1 = v3::Mad(end0, span, t1);
     const float along = v3::Dot(sat.axis, axisLocal);
-    const V deepest = along > 1e-3f ? end0 : along < -1e-3f ? end1 : sat.centre;
+    const V deepest = along > 1e-3f ? in0 : along < -1e-3f ? in1 : v3::Mul(v3::Add(in0, in1), 0.5f);
     SingleContact(manifold, TransformPoint(frame, deepest), radius, TransformVector(frame, axisLocal), depth);
     CacheAxis(cache, byEdge ? kAxisEdge : kAxisFace, byEdge ? sat.edge : sat.face, depth);
     return true;
