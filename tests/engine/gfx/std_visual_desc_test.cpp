@@ -137,6 +137,21 @@ TEST_F(GfxStdVisualDesc, StreamsAlwaysHoldIndexAndPositionAndIgnoreUnknownNames)
   EXPECT_EQ(Desc(*none)->mStreams, 0x3u);
 }
 
+// A mesh file keeps its positions (and indices, bones, weights) whatever its materials ask; other
+// streams only when a material's shader reads them.
+TEST_F(GfxStdVisualDesc, AMeshFileKeepsItsPositionsAndTheStreamsItsShadersRead) {
+  gfx::CVisual::TRef bare = Make("{ .Mesh @\"gfx/desc/tri.msh\" }");
+  ASSERT_TRUE(bare);
+  ASSERT_NE(Geometry(*bare), nullptr);
+  EXPECT_EQ(Geometry(*bare)->GetFormat(), gal::VertexFormat::kPosition);
+  EXPECT_EQ(Geometry(*bare)->GetVertexCount(), 3u);
+  gfx::CVisual::TRef lit = Make("{ .Materials { .m { .ShaderType @\"gfx/desc/lit.shd\" } } .Mesh @\"gfx/desc/tri.msh\" }");
+  ASSERT_TRUE(lit);
+  ASSERT_NE(Geometry(*lit), nullptr);
+  EXPECT_TRUE(Geometry(*lit)->GetFormat() & gal::VertexFormat::kPosition);
+  EXPECT_FALSE(Geometry(*lit)->GetFormat() & gal::VertexFormat::kNormal);
+}
+
 TEST_F(GfxStdVisualDesc, WhatCannotBeBuiltFails) {
   // No record for an unknown kind: the geometry is made, but draws nothing and the read fails.
   TextDoc unknown("{ .Mesh { .PrimType Unknown } }");
