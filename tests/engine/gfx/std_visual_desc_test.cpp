@@ -76,6 +76,12 @@ TEST_F(GfxStdVisualDesc, PrimitivesReadWithTheirKindsDefaults) {
   EXPECT_EQ(Desc(*cylinder)->mPrimitive.get<P::TCylinder>()->mSlices, 3);
   EXPECT_EQ(Desc(*cylinder)->mPrimitive.get<P::TCylinder>()->mTopCap, 0);
   EXPECT_EQ(Desc(*cylinder)->mPrimitive.get<P::TCylinder>()->mBottomCap, 1);
+  // A cone's count is whole (only the counts marked as bytes keep their low byte).
+  gfx::CVisual::TRef cone = Make("{ .Mesh { .PrimType Cone .NumSegments 300 } }");
+  ASSERT_TRUE(cone);
+  EXPECT_EQ(Desc(*cone)->mPrimitive.get<P::TCone>()->mSegments, 300u);
+  EXPECT_EQ(Geometry(*cone)->GetVertexCount(), 303u);
+  EXPECT_FALSE(Make("{ .Mesh { .PrimType Cone .NumSegments -1 } }"));
   gfx::CVisual::TRef sphere = Make("{ .Mesh { } }");
   ASSERT_TRUE(sphere);
   EXPECT_EQ(gfx::PrimitiveKindOf(*Desc(*sphere)), 0u);
