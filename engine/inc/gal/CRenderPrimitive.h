@@ -106,7 +106,7 @@ class CRenderPrimitive : public dtl::CRefCount {
   // 1: the pass cache is ready to draw; 0: not drawable now (no cache, no GPU buffers yet).
   int PreparePass(u32 pass);
   // The subset's range inside the geometry's, else the explicit range; empty for a subset the
-  // geometry does not have.
+  // geometry does not have. A geometry without indices gives its subset's vertex range.
   void GetIndexRange(u32& first, u32& end) const;
 
   const TPassCache* GetPassCache(u32 pass) const { return pass < kMaxPasses ? mCaches[pass] : nullptr; }

@@ -67,7 +67,7 @@ struct TDisk {
 struct TCone {
   float mRadius = 0.5f;
   float mHeight = 1.0f;
-  u8 mSegments = 5;
+  u32 mSegments = 5;
 };
 struct TArrow {
   float mShaftRadius = 0.005f;

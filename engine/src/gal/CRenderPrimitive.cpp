@@ -317,6 +317,19 @@ void CRenderPrimitive::GetIndexRange(u32& first, u32& end) const {
       return;
     }
     const CSubSet& subset = mGeometry->GetSubSet(u32(mSubset));
+    if (mGeometry->GetIndexCount() == 0) {
+      // Without indices the draw walks the vertices themselves, which only works while the buffer
+      // binds no index buffer: one shared with indexed geometry would read the range as indices.
+      const CGeometryBuffer* buffer = mGeometry->GetBuffer();
+      if (buffer && buffer->GetIndexCount() != 0) {
+        first = end = 0;
+        return;
+      }
+      const u32 base = mGeometry->GetFirstVertex();
+      first = base + subset.mFirstVertex;
+      end = base + subset.mEndVertex;
+      return;
+    }
     const u32 base = mGeometry->GetFirstIndex();
     first = base + subset.mFirstIndex;
     end = base + subset.mEndIndex;

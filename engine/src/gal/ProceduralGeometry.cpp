@@ -216,7 +216,7 @@ bool BuildTube(CGeometry* g, const TTube& t, u32 primitiveType) {
 bool BuildConeShape(CGeometry* g, float radius, float height, u32 segments) {
   if (segments == 0 || !Finite(radius) || !Finite(height)) return false;
   const u32 subset = NewSubSet(g);
-  const u32 vertices = segments + 3;
+  const u64 vertices = u64(segments) + 3;
   if (!Begin(g, subset, vertices, 6ull * segments)) return false;
   CGeometryData& data = *g->GetVertexFormat();
   const u32 base = BaseVertex(*g, subset);

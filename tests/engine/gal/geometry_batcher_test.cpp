@@ -310,6 +310,42 @@ TEST_F(Batcher, PrimitivesNotActiveOrEmptyAreNotQueued) {
   EXPECT_FALSE(Target().Draw(items, items + 4, 0, "none"));
 }
 
+// A triangle list without indices (as generated boxes are) draws its subsets' own vertices.
+TEST_F(Batcher, SubsetsOfTrianglesWithoutIndicesDrawTheirVertices) {
+  gal::CShader::TRef shader = LoadShader("unindexed");
+  gal::CGeometry::TRef g = gal::CGeometry::Create("unindexed", gal::TResourceLoader(), dtl::any(), false);
+  g->Setup(0, gal::VertexFormat::kPosition | gal::VertexFormat::kTexUV0, 0);
+  for (u32 s = 0; s < 3; ++s) ASSERT_EQ(g->ResizeSubSet(g->AddSubSet("m", nullptr, 0), 6, 0), 1);
+  ASSERT_EQ(g->GetIndexCount(), 0u);
+  ASSERT_EQ(g->Lock(gal::CGeometryBuffer::kLockWrite, -1), 1);
+  const auto& pos = g->GetVertexFormat()->GetStream(1);
+  const auto& uv = g->GetVertexFormat()->GetStream(6);
+  for (u32 q = 0; q < 3; ++q) {
+    const float x0 = -1.0f + float(q) * 2.0f / 3.0f, x1 = x0 + 2.0f / 3.0f;
+    const float corners[6][3] = {{x0, -1, 0}, {x1, -1, 0}, {x1, 1, 0}, {x0, -1, 0}, {x1, 1, 0}, {x0, 1, 0}};
+    for (u32 v = 0; v < 6; ++v) {
+      const float texel[2] = {0.5f, 0.5f};
+      std::memcpy(pos.mBegin + (q * 6 + v) * pos.mStride, corners[v], 12);
+      std::memcpy(uv.mBegin + (q * 6 + v) * uv.mStride, texel, 8);
+    }
+  }
+  ASSERT_EQ(g->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0), 1);
+  CRenderPrimitive::TRef first = Primitive(shader.get(), g.get(), 0, 0);
+  CRenderPrimitive::TRef last = Primitive(shader.get(), g.get(), 0, 0);
+  first->SetSubset(0);
+  last->SetSubset(2);
+  u32 begin = 0, end = 0;
+  last->GetIndexRange(begin, end);
+  EXPECT_EQ(end - begin, 6u);
+  gal::Stats().ResetFrame();
+  Frame({first.get(), last.get()}, "Main", [&] {
+    EXPECT_EQ(QuadPixel(0, 3), kWhite);
+    EXPECT_EQ(QuadPixel(1, 3), kBlack);
+    EXPECT_EQ(QuadPixel(2, 3), kWhite);
+  });
+  EXPECT_EQ(gal::Stats().mFrame.mTriangles, 4u);
+}
+
 TEST(MatrixProduct, AffineProductsComposeLikeTheirPoints) {
   GMat3x4<float> a = GMat3x4<float>::Identity(), b = GMat3x4<float>::Identity();
   a.m[3] = 1.0f;   // translate x by 1

@@ -104,5 +104,67 @@ TEST_F(GfxGroupLoading, SceneModeOneStartsEveryGroupInTheBackground) {
   EXPECT_EQ(Visuals(), 5u);
 }
 
+TEST_F(GfxGroupLoading, CancelledHalfWayOrTakenOutOfItsSceneNothingIsLoadedAfterwards) {
+  ASSERT_TRUE(mGroup->LoadAsync());
+  qot::CQueueManager::Update(mQueues);
+  const u32 early = Visuals();
+  EXPECT_LT(early, 5u);
+  mGroup->CancelLoad();
+  EXPECT_EQ(mGroup->GetFirstChild(), nullptr);
+  for (int i = 0; i < 5; ++i) qot::CQueueManager::Update(mQueues);
+  EXPECT_EQ(mGroup->GetFirstChild(), nullptr);
+  // Loaded again after a cancel: the whole group comes back.
+  ASSERT_TRUE(mGroup->LoadAsync());
+  EXPECT_TRUE(mGroup->FinishLoad());
+  EXPECT_EQ(Visuals(), 5u);
+
+  // A group taken out of its scene mid-load is destroyed with its load: the queue's tasks go with it.
+  mGroup->DetachAll();
+  ASSERT_TRUE(mGroup->LoadAsync());
+  qot::CQueueManager::Update(mQueues);
+  EXPECT_EQ(Scene().RemoveGroup(HS("Props")), 1);
+  mGroup = nullptr;
+  for (int i = 0; i < 10; ++i) qot::CQueueManager::Update(mQueues);
+  EXPECT_EQ(Scene().FindGroup(HS("Props")), nullptr);
+
+  // A group someone still holds keeps loading out of the scene, and cancels when let go.
+  ASSERT_EQ(mScene.Load(resFileId("gfx/props.scn"), 2, true), 1);
+  dtl::CRefPtr<gfx::CScnGrp> held(Scene().FindGroup(HS("Props")));
+  ASSERT_TRUE(held && held->LoadAsync());
+  EXPECT_EQ(Scene().RemoveGroup(HS("Props")), 1);
+  for (int i = 0; i < 3; ++i) qot::CQueueManager::Update(mQueues);
+  EXPECT_TRUE(held->IsLoading());
+  held.reset();
+  for (int i = 0; i < 10; ++i) qot::CQueueManager::Update(mQueues);
+}
+
+// A task that fails ends the queue's work; the group still counts as loaded once finished, with what
+// the tasks made before the failure.
+TEST_F(GfxGroupLoading, FinishingAfterAFailedTaskMarksTheGroupLoadedWithWhatWasMade) {
+  Scene().Unload(resFileId());
+  ASSERT_EQ(mScene.Load(resFileId("gfx/failing.scn"), 2, true), 1);
+  gfx::CScnGrp* group = Scene().FindGroup(HS("Broken"));
+  ASSERT_NE(group, nullptr);
+  ASSERT_TRUE(group->LoadAsync());
+  u32 ticks = 0;
+  while (!group->IsLoaded() && ticks < 50) {
+    qot::CQueueManager::Update(mQueues);
+    ++ticks;
+  }
+  EXPECT_TRUE(group->IsLoaded());
+  EXPECT_TRUE(group->IsLoading());
+  EXPECT_TRUE(group->FinishLoad());
+  EXPECT_TRUE(group->IsLoaded());
+  EXPECT_FALSE(group->IsLoading());
+  gfx::CScnObj* wreck = group->FindObject(HS("Wreck"), 1);
+  ASSERT_NE(wreck, nullptr);
+  EXPECT_EQ(wreck->GetVisualCount(), 1u);
+  EXPECT_GE(wreck->FindVisual(HS("body")), 0);
+  // At once the same group reports the failure.
+  group->DetachAll();
+  EXPECT_FALSE(group->Load());
+  EXPECT_EQ(group->FindObject(HS("Crate"), 1)->GetVisualCount(), 1u);
+}
+
 }  // namespace
 }  // namespace qoz::test

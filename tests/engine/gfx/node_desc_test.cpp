@@ -10,6 +10,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/desc/NodeDesc.h"
 #include "qot/tasks/CQueueManager.h"
+#include "res/ParseText.h"
 
 namespace qoz::test {
 namespace {
@@ -259,17 +260,65 @@ TEST_F(GfxNodeDesc, AWrittenTreeReadsBackCellForCell) {
 }
 
 TEST_F(GfxNodeDesc, TreesNestedPastTheLimitAreRefusedAndDeepLegitimateOnesRead) {
-  const auto nested = [](u32 levels) {
+  const auto nested = [](u32 levels, const char* type = "Dummy", const char* leaf = "") {
     std::string text = "{ ";
-    for (u32 i = 0; i < levels; ++i) text += ".Childs { .n" + std::to_string(i) + " { .Type Dummy ";
+    for (u32 i = 0; i < levels; ++i) text += ".Childs { .n" + std::to_string(i) + " { .Type " + type + " ";
+    text += leaf;
     for (u32 i = 0; i < levels; ++i) text += "} } ";
     return text + "}";
   };
-  TextDoc deep(nested(gfx::kMaxNodeDepth - 2));
+  // The deepest tree a text file can hold (two levels of nesting per node): a chain of bones or
+  // links is legitimate however long, so the limit refuses nothing a file can carry.
+  const u32 deepest = res::kMaxTextDepth / 2 - 1;
+  TextDoc deep(nested(deepest));
   EXPECT_TRUE(ReadTree(deep));
-  EXPECT_NE(Child(("n" + std::to_string(gfx::kMaxNodeDepth - 3)).c_str()), nullptr);
-  TextDoc hostile(nested(250));  // within what the text form nests, past the node limit
-  EXPECT_FALSE(ReadTree(hostile));
+  EXPECT_NE(Child(("n" + std::to_string(deepest - 1)).c_str()), nullptr);
+  // Objects in a chain as deep, read again in place after their last link changed.
+  TextDoc objects(nested(deepest - 1, "Object", ".Layer 2 "));
+  TextDoc changed(nested(deepest - 1, "Object", ".Layer 3 "));
+  EXPECT_TRUE(ReadTree(objects));
+  gfx::CScnFrame* last = Child(("n" + std::to_string(deepest - 2)).c_str());
+  ASSERT_NE(last, nullptr);
+  EXPECT_TRUE(ReadTree(changed, objects.Root()));
+  EXPECT_EQ(Child(("n" + std::to_string(deepest - 2)).c_str()), last);
+  EXPECT_EQ(last->GetFlags() >> 28, 3u);
+  TextDoc once(nested(deepest + 1));
+  EXPECT_FALSE(once.ok);
+  // An in-memory tree past the limit (editing tools nest deeper than files) is refused, not walked.
+  WrittenDoc tree;
+  res::CEditResRef at = tree.Dict();
+  for (u32 i = 0; i < gfx::kMaxNodeDepth + 4; ++i) {
+    res::CEditResRef childs = at.AddPair(HS("Childs"), res::TYPE_DICT).value;
+    res::CEditResRef node = childs.AddPair(HS(("m" + std::to_string(i)).c_str()), res::TYPE_DICT).value;
+    ASSERT_TRUE(node.AddPair(HS("Type"), HS("Dummy")).ok);
+    at = node;
+  }
+  const resLock flat = tree.Flatten();
+  ASSERT_TRUE(flat.IsValid());
+  EXPECT_FALSE(gfx::LoadNodeChildren(flat, Group(), resLock(), qotTaskQueue()));
+}
+
+// An object may list as many visuals as the limit allows, and is read again in place; one more is
+// refused before any visual is made.
+TEST_F(GfxNodeDesc, ObjectsWithVisualsUpToTheLimitReadAndOneMoreIsRefused) {
+  const auto object = [](u32 visuals, const char* kind) {
+    std::string text = "{ .Childs { .Crate { .Type Object .Visuals { ";
+    for (u32 i = 0; i < visuals; ++i) text += ".v" + std::to_string(i) + " { .Mesh { .PrimType " + kind + " } } ";
+    return text + "} } } }";
+  };
+  TextDoc many(object(gfx::kMaxObjectVisuals, "Grid"));
+  EXPECT_TRUE(ReadTree(many));
+  gfx::CScnObj* crate = Group().FindObject(HS("Crate"), 1);
+  ASSERT_NE(crate, nullptr);
+  EXPECT_EQ(crate->GetVisualCount(), gfx::kMaxObjectVisuals);
+  const gfx::CVisual* first = crate->GetVisualAt(0).get();
+  TextDoc boxes(object(gfx::kMaxObjectVisuals, "Box"));
+  EXPECT_TRUE(ReadTree(boxes, many.Root()));
+  EXPECT_EQ(crate->GetVisualCount(), gfx::kMaxObjectVisuals);
+  EXPECT_EQ(crate->GetVisualAt(0).get(), first);
+  TextDoc tooMany(object(gfx::kMaxObjectVisuals + 1, "Grid"));
+  Group().DetachAll();
+  EXPECT_FALSE(ReadTree(tooMany));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A scene built from descriptions alone (a scene file, its group file, a material over a shader file
-// and a generated sphere) drawn headless through a scene layer with the file's camera, read back.
+// and a generated sphere or box) drawn headless through a scene layer with the file's camera, read
+// back.
 #include <vector>
 
 #include "GfxFixture.h"
@@ -17,12 +18,18 @@ namespace {
 
 constexpr s32 kWidth = 64, kHeight = 48;
 
-TEST_F(GfxTest, ASceneFileDrawsWhatItsDescriptionsSay) {
+class SceneFileDraw : public GfxTest {
+ protected:
+  void DrawsARedMiddle(const char* file);
+};
+
+void SceneFileDraw::DrawsARedMiddle(const char* file) {
+  SCOPED_TRACE(file);
   gal::CRenderAPI* api = qot::GetRenderAPI();
   ASSERT_TRUE(api && api->GetMainTarget());
   gal::CRenderTarget* target = api->GetMainTarget();
   gal::CRenderManager* manager = api->GetRenderManager();
-  ASSERT_EQ(mScene.Load(resFileId("gfx/drawn.scn"), 0, true), 1);
+  ASSERT_EQ(mScene.Load(resFileId(file), 0, true), 1);
   dtl::CRefPtr<gfx::CScnCam> camera = Scene().FindCamera(HS("View"));
   ASSERT_TRUE(camera);
   ASSERT_TRUE(target->BeginFrame(0));
@@ -60,7 +67,7 @@ TEST_F(GfxTest, ASceneFileDrawsWhatItsDescriptionsSay) {
   target->EndFrame(nullptr);
   gfx::CAPI::SetCurrentPresetName(preset);
   const auto at = [&rgba](int x, int y) { return &rgba[(size_t(y) * kWidth + size_t(x)) * 4]; };
-  // The sphere fills the middle in its material's red; the corners keep the clear colour.
+  // The shape fills the middle in its material's red; the corners keep the clear colour.
   const u8* middle = at(kWidth / 2, kHeight / 2);
   EXPECT_EQ(middle[0], 255);
   EXPECT_EQ(middle[1], 0);
@@ -69,6 +76,11 @@ TEST_F(GfxTest, ASceneFileDrawsWhatItsDescriptionsSay) {
   EXPECT_EQ(corner[0], 0);
   EXPECT_EQ(corner[2], 255);
 }
+
+TEST_F(SceneFileDraw, AGeneratedSphereDrawsWhatItsDescriptionsSay) { DrawsARedMiddle("gfx/drawn.scn"); }
+
+// A box is a triangle list without indices: it draws through its vertices.
+TEST_F(SceneFileDraw, AGeneratedBoxDrawsWhatItsDescriptionsSay) { DrawsARedMiddle("gfx/drawn_box.scn"); }
 
 }  // namespace
 }  // namespace qoz::test

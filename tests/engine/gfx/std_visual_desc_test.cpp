@@ -76,6 +76,12 @@ TEST_F(GfxStdVisualDesc, PrimitivesReadWithTheirKindsDefaults) {
   EXPECT_EQ(Desc(*cylinder)->mPrimitive.get<P::TCylinder>()->mSlices, 3);
   EXPECT_EQ(Desc(*cylinder)->mPrimitive.get<P::TCylinder>()->mTopCap, 0);
   EXPECT_EQ(Desc(*cylinder)->mPrimitive.get<P::TCylinder>()->mBottomCap, 1);
+  // A cone's count is whole (only the counts marked as bytes keep their low byte).
+  gfx::CVisual::TRef cone = Make("{ .Mesh { .PrimType Cone .NumSegments 300 } }");
+  ASSERT_TRUE(cone);
+  EXPECT_EQ(Desc(*cone)->mPrimitive.get<P::TCone>()->mSegments, 300u);
+  EXPECT_EQ(Geometry(*cone)->GetVertexCount(), 303u);
+  EXPECT_FALSE(Make("{ .Mesh { .PrimType Cone .NumSegments -1 } }"));
   gfx::CVisual::TRef sphere = Make("{ .Mesh { } }");
   ASSERT_TRUE(sphere);
   EXPECT_EQ(gfx::PrimitiveKindOf(*Desc(*sphere)), 0u);
@@ -135,6 +141,21 @@ TEST_F(GfxStdVisualDesc, StreamsAlwaysHoldIndexAndPositionAndIgnoreUnknownNames)
   EXPECT_EQ(Desc(*v)->mStreams, 0x1u | 0x2u | 0x4u | 0x40u | 0x20u);
   gfx::CVisual::TRef none = Make("{ .Mesh { .PrimType Box } }");
   EXPECT_EQ(Desc(*none)->mStreams, 0x3u);
+}
+
+// A mesh file keeps its positions (and indices, bones, weights) whatever its materials ask; other
+// streams only when a material's shader reads them.
+TEST_F(GfxStdVisualDesc, AMeshFileKeepsItsPositionsAndTheStreamsItsShadersRead) {
+  gfx::CVisual::TRef bare = Make("{ .Mesh @\"gfx/desc/tri.msh\" }");
+  ASSERT_TRUE(bare);
+  ASSERT_NE(Geometry(*bare), nullptr);
+  EXPECT_EQ(Geometry(*bare)->GetFormat(), gal::VertexFormat::kPosition);
+  EXPECT_EQ(Geometry(*bare)->GetVertexCount(), 3u);
+  gfx::CVisual::TRef lit = Make("{ .Materials { .m { .ShaderType @\"gfx/desc/lit.shd\" } } .Mesh @\"gfx/desc/tri.msh\" }");
+  ASSERT_TRUE(lit);
+  ASSERT_NE(Geometry(*lit), nullptr);
+  EXPECT_TRUE(Geometry(*lit)->GetFormat() & gal::VertexFormat::kPosition);
+  EXPECT_FALSE(Geometry(*lit)->GetFormat() & gal::VertexFormat::kNormal);
 }
 
 TEST_F(GfxStdVisualDesc, WhatCannotBeBuiltFails) {

@@ -26,7 +26,9 @@ class CScnGrp;
 class CScnObj;
 class CScnOccluder;
 
-constexpr u32 kMaxNodeDepth = 64;
+// Resource files nest at most 512 levels and a node takes two ("Childs", then the node): every tree
+// a file can carry reads, and only trees built deeper in memory are refused.
+constexpr u32 kMaxNodeDepth = 256;
 // Visuals one object description may list.
 constexpr u32 kMaxObjectVisuals = 1024;
 

@@ -153,7 +153,7 @@ TStdPrimitiveDesc ReadStdPrimitiveDesc(const resLock& mesh) {
     }
     case P::kCone: {
       P::TCone c;
-      c.mSegments = Byte(mesh, kNumSegments, 5);
+      c.mSegments = u32(Int(mesh, kNumSegments, 5));
       c.mHeight = Float(mesh, kHeight, 1.0f);
       c.mRadius = Float(mesh, kRadius, 0.5f);
       desc.mPrimitive = c;
