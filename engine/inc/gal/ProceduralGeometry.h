@@ -50,6 +50,7 @@ struct TCapsule {
   float mHeight = 0.5f;
   u8 mRings = 4;  // per end cap
   u8 mSlices = 9;
+  u8 mPad[2] = {0, 0};  // spelled out, so equal values are equal bytes
 };
 struct TCylinder {
   float mBottomRadius = 0.5f;
@@ -75,6 +76,7 @@ struct TArrow {
   float mLength = 1.0f;
   u8 mStacks = 2;
   u8 mSlices = 5;
+  u8 mPad[2] = {0, 0};
 };
 struct TAxis {
   float mLength = 1.0f;
@@ -88,6 +90,12 @@ struct TGrid {
   u32 mColumns = 1;
   u32 mRows = 1;
 };
+
+// Records are compared and hashed by their bytes: none may hold padding the compiler leaves unset.
+// (Sizes equal to the sum of their fields: floats and integers of 4 bytes, then the small counts.)
+static_assert(sizeof(TSphere) == 4 && sizeof(TBox) == 4 && sizeof(TDisk) == 8 && sizeof(TCone) == 12 &&
+              sizeof(TGrid) == 16 && sizeof(TCylinder) == 16 && sizeof(TCapsule) == 12 && sizeof(TArrow) == 16 &&
+              sizeof(TAxis) == 12);
 
 }  // namespace Primitives
 
