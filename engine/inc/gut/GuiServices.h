@@ -129,15 +129,25 @@ class CGameDataManager {
   const char* GetHeaderKey() const { return mHeaderKey.c_str(); }
   const char* GetBodyKey() const { return mBodyKey.c_str(); }
 
-  // The saved data: one dictionary per persistent provider, under the provider's name, written as a
-  // binary resource (the old file stays whole when the write fails). False when nothing was written.
+  // The profile save: one dictionary per persistent provider that wrote something, under the
+  // provider's name, then "version" and the device identity, written through the save store
+  // (gut/CSaveStore.h: enciphered, backup first). False when nothing could be written whole.
   bool Save(const qot::io::CFileId& file);
-  // One record written through the same store as Save, whatever the providers hold (the old file
-  // stays whole when the write fails).
+  // One record written through the same store, whatever the providers hold.
   bool WriteRecord(const qot::io::CFileId& file, const res::CRes& record);
-  // Hands each registered persistent provider its dictionary of the file, else of the file's "bak"
-  // copy. False when neither could be read; flags are kept for the enciphered store.
+  // The file, else its backup, each refused when it belongs to another device (flag 1: also when it
+  // carries no identity). False (out cleared) when neither is usable.
+  bool LoadFile(const qot::io::CFileId& file, u32 flag, res::CRes& out);
+  // Hands every registered provider with an entry in the save its dictionary, each on its own: one
+  // that refuses its data does not keep the others from theirs. False when no copy was usable (no
+  // provider is touched then) or when a provider refused.
   bool Load(const qot::io::CFileId& file, u32 flags);
+  // The "uniqueid" a save stores: an app-scoped digest of this install's id (the platform's, else
+  // one made once and kept in the save folder), never the id itself. False when no id can be kept.
+  static bool GetDeviceId(dtl::string& out);
+  // Whether a stored identity (a dictionary, or a plain id text) is this device's.
+  static bool IsThisDevice(const resLock& stored);
+  float GetSaveVersion() const { return mSaveVersion; }
   // The newest change stamp among the persistent providers (0 without any).
   u32 GetLatestChangeTime() const;
 
@@ -151,6 +161,7 @@ class CGameDataManager {
   dtl::vector<CGameDataQuery*> mQueries;
   dtl::string mHeaderKey;
   dtl::string mBodyKey;
+  float mSaveVersion = 0.0f;
 };
 
 // A named table of ints, floats and texts, stored persistently when the flag is set.

@@ -1,6 +1,7 @@
 #include "gut/GuiServices.h"
 
 #include "gut/CGameDataQuery.h"
+#include "gut/CSaveStore.h"
 
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
@@ -63,6 +64,10 @@ void CGameDataManager::SetCryptKeys(const char* headerKey, const char* bodyKey) 
   mBodyKey = bodyKey ? bodyKey : "";
 }
 
+namespace {
+qot::HashStringNS Key(const char* text) { return qot::HashStringNS(text); }
+}  // namespace
+
 bool CGameDataManager::Save(const qot::io::CFileId& file) {
   if (file.GetFileName().IsEmpty()) return false;
   res::EditRes tree;
@@ -74,7 +79,15 @@ bool CGameDataManager::Save(const qot::io::CFileId& file) {
     res::CEditResRef dictionary = tree.NewCell(res::TYPE_DICT);
     if (dictionary.IsEmpty()) return false;
     provider->Save(dictionary);
+    if (dictionary.GetSize() == 0) continue;
     if (!root.AddPairCell(provider->GetName(), dictionary).ok) return false;
+  }
+  if (!root.AddPair(Key("version"), mSaveVersion).ok) return false;
+  dtl::string id;
+  if (GetDeviceId(id)) {
+    res::CEditResRef device = tree.NewCell(res::TYPE_DICT);
+    if (device.IsEmpty() || !device.AddPair(Key("uniqueid"), res::StrData(id.c_str())).ok) return false;
+    if (!root.AddPairCell(Key("device_id"), device).ok) return false;
   }
   res::CRes flat;
   if (!res::EditRes::ToRes(tree, flat)) return false;
@@ -83,7 +96,7 @@ bool CGameDataManager::Save(const qot::io::CFileId& file) {
 
 bool CGameDataManager::WriteRecord(const qot::io::CFileId& file, const res::CRes& record) {
   if (file.GetFileName().IsEmpty()) return false;
-  return res::SaveResFile(resFileId(file), record, res::ECompressionType::NONE);
+  return gut::CSaveStore::WriteFile(resFileId(file), record, mBodyKey.c_str(), mHeaderKey.c_str());
 }
 
 bool CGameDataManager::IsRegistered(const IGameDataProvider* provider) const {
@@ -92,28 +105,40 @@ bool CGameDataManager::IsRegistered(const IGameDataProvider* provider) const {
   return false;
 }
 
-bool CGameDataManager::Load(const qot::io::CFileId& file, u32 flags) {
-  (void)flags;
+bool CGameDataManager::LoadFile(const qot::io::CFileId& file, u32 flag, res::CRes& out) {
+  out.Clear();
   if (file.GetFileName().IsEmpty()) return false;
-  res::CRes loaded;
-  if (!res::LoadResFile(resFileId(file), loaded)) {
-    loaded.Clear();
-    qot::io::CFileId backup = file;
-    backup.SetExtension(qot::io::CFileId::TString("bak"));
-    if (!res::LoadResFile(resFileId(backup), loaded)) return false;
+  const qot::io::CFileId copies[2] = {file, gut::CSaveStore::BackupOf(file)};
+  for (const qot::io::CFileId& copy : copies) {
+    if (!gut::CSaveStore::ReadOne(copy, out, mBodyKey.c_str(), mHeaderKey.c_str())) continue;
+    const resLock root(&out);
+    if (root.GetType() == res::TYPE_DICT) {
+      const resLock stored = root.DictFind(Key("device_id"));
+      // Files of older builds carry no identity: they are still read unless the caller asks for one.
+      if (stored.IsValid() ? IsThisDevice(stored) : flag != 1) return true;
+    }
+    out.Clear();
   }
+  return false;
+}
+
+bool CGameDataManager::Load(const qot::io::CFileId& file, u32 flags) {
+  res::CRes loaded;
+  if (!LoadFile(file, flags, loaded)) return false;
   const resLock root(&loaded);
-  if (root.GetType() != res::TYPE_DICT) return false;
+  bool all = true;
   // A provider may register or leave while it loads: the pass walks a copy.
   const dtl::vector<IGameDataProvider*> providers = mProviders;
   for (u32 i = 0; i < providers.size(); ++i) {
     // One that left during the pass may be gone already: it is looked for, not asked.
     if (!IsRegistered(providers[i])) continue;
-    if (!providers[i]->IsPersistent()) continue;
     const resLock dictionary = root.DictFind(providers[i]->GetName());
-    if (dictionary.GetType() == res::TYPE_DICT) providers[i]->Load(dictionary);
+    if (!dictionary.IsValid()) continue;
+    // Each on its own: stopping at a refusal would leave the later providers at their defaults, and
+    // the next automatic save would write those over their saved data.
+    if (!providers[i]->Load(dictionary)) all = false;
   }
-  return true;
+  return all;
 }
 
 u32 CGameDataManager::GetLatestChangeTime() const {
@@ -212,8 +237,11 @@ const char* CKeyValueProvider::GetString(const qot::HashStringNS& key) const {
 
 bool CKeyValueProvider::HasKey(const qot::HashStringNS& key) const { return Find(key) != nullptr; }
 
-bool CKeyValueProvider::Load(const resLock& dictionary) {
-  if (dictionary.GetType() != res::TYPE_DICT) return false;
+bool CKeyValueProvider::Load(const resLock& saved) {
+  if (saved.GetType() != res::TYPE_DICT) return false;
+  // Saves of older builds hold the values flat, without the "data" level.
+  const resLock data = saved.DictFind(Key("data"));
+  const resLock& dictionary = data.GetType() == res::TYPE_DICT ? data : saved;
   for (u32 i = 0; i < dictionary.GetSize(); ++i) {
     const qot::HashStringNS key = dictionary.DictKey(i).AsId(qot::HashStringNS());
     if (key.IsEmpty()) continue;
@@ -236,7 +264,10 @@ bool CKeyValueProvider::Load(const resLock& dictionary) {
   return true;
 }
 
-void CKeyValueProvider::Save(res::CEditResRef& dictionary) {
+void CKeyValueProvider::Save(res::CEditResRef& saved) {
+  if (mValues.empty() || !saved.GetRes()) return;
+  res::CEditResRef dictionary = saved.GetRes()->NewCell(res::TYPE_DICT);
+  if (dictionary.IsEmpty()) return;
   for (u32 i = 0; i < mValues.size(); ++i) {
     const TValue& value = mValues[i];
     switch (value.mKind) {
@@ -251,6 +282,7 @@ void CKeyValueProvider::Save(res::CEditResRef& dictionary) {
         break;
     }
   }
+  saved.AddPairCell(Key("data"), dictionary);
 }
 
 qot::HashStringNS CTranslate::GetName() { return qot::HashStringNS("Translate"); }

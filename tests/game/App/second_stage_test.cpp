@@ -537,8 +537,8 @@ TEST_F(SecondStage, TheSaveStoreReadsItsOwnFilesAndRefusesOthers) {
     EXPECT_EQ(back.GetInt(NS("count")), 3);
     EXPECT_STREQ(back.GetString(NS("name")), "Quill");
   }
-  // The backup copy serves when the file is gone.
-  std::filesystem::copy_file(mTmp / "save/store", mTmp / "save/store.bak");
+  // The save wrote its backup copy too, which serves when the file is gone.
+  ASSERT_TRUE(std::filesystem::exists(mTmp / "save/store.bak"));
   std::filesystem::remove(mTmp / "save/store");
   back.SetInt(NS("count"), 0);
   EXPECT_TRUE(other.Load(qot::io::CFileId("save/store"), 0));
