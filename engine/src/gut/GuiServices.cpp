@@ -221,7 +221,12 @@ void CKeyValueProvider::SetStringIfMissing(const qot::HashStringNS& key, const c
 s32 CKeyValueProvider::GetInt(const qot::HashStringNS& key) const {
   const TValue* value = Find(key);
   if (!value) return 0;
-  return value->mKind == kInt ? value->mInt : value->mKind == kFloat ? s32(value->mFloat) : 0;
+  if (value->mKind == kInt) return value->mInt;
+  if (value->mKind != kFloat || !(value->mFloat == value->mFloat)) return 0;
+  // Saved data may hold any float: it saturates at the integer range.
+  if (value->mFloat >= 2147483647.0f) return 2147483647;
+  if (value->mFloat <= -2147483648.0f) return -2147483647 - 1;
+  return s32(value->mFloat);
 }
 
 float CKeyValueProvider::GetFloat(const qot::HashStringNS& key) const {
@@ -251,9 +256,11 @@ bool CKeyValueProvider::Load(const resLock& saved) {
       case res::TYPE_UINT:
         SetInt(key, value.AsInt(0));
         break;
-      case res::TYPE_FLOAT:
-        SetFloat(key, value.AsFloat(0.0f));
+      case res::TYPE_FLOAT: {
+        const float number = value.AsFloat(0.0f);
+        if (number - number == 0.0f) SetFloat(key, number);  // non-finite values are refused
         break;
+      }
       case res::TYPE_STRING:
         SetString(key, value.AsString(""));
         break;

@@ -1,6 +1,7 @@
 // The profile save store: backup first, the device check, each provider loaded on its own, and a
 // write cut off at any byte (a fault-injecting file system) loses nothing that was saved whole.
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 
@@ -303,6 +304,38 @@ TEST_F(SaveStore, DamagedAndHugeFilesAreRefusedQuietly) {
   EXPECT_EQ(Reload(), -2);
   fs.files["profile.sav"] = std::string(gut::CSaveStore::kMaxFileBytes + 1, '\0');
   EXPECT_EQ(Reload(), -2);
+}
+
+TEST_F(SaveStore, KeyValueProvidersSaveUnderDataAndStillReadFlatOlderSaves) {
+  gui::CKeyValueProvider settings(NS("GlobalSettings"), true);
+  manager.RegisterProvider(&settings);
+  settings.SetInt(NS("launch_count"), 4);
+  settings.SetString(NS("name"), "Quill");
+  ASSERT_TRUE(manager.Save(file));
+  res::CRes read;
+  ASSERT_TRUE(manager.LoadFile(file, 0, read));
+  EXPECT_EQ(resLock(&read).DictFind(NS("GlobalSettings")).DictFind(NS("data")).DictFind(NS("launch_count")).AsInt(0),
+            4);
+  manager.UnregisterProvider(&settings);
+
+  // An older save: the values flat in the provider's dictionary; floats beyond any integer and
+  // non-finite ones as damaged data may hold them.
+  WritePlain("mem/profile.sav", [](res::CEditResRef& r) {
+    res::CEditResRef d = r.GetRes()->NewCell(res::TYPE_DICT);
+    d.AddPair(NS("launch_count"), 7);
+    d.AddPair(NS("huge"), 1e30f);
+    d.AddPair(NS("nan"), std::nanf(""));
+    d.AddPair(NS("inf"), -INFINITY);
+    r.AddPairCell(NS("GlobalSettings"), d);
+  });
+  gui::CKeyValueProvider back(NS("GlobalSettings"), true);
+  manager.RegisterProvider(&back);
+  EXPECT_TRUE(manager.Load(file, 0));
+  EXPECT_EQ(back.GetInt(NS("launch_count")), 7);
+  EXPECT_EQ(back.GetInt(NS("huge")), 2147483647);
+  EXPECT_FALSE(back.HasKey(NS("nan")));
+  EXPECT_FALSE(back.HasKey(NS("inf")));
+  manager.UnregisterProvider(&back);
 }
 
 }  // namespace
