@@ -3,14 +3,9 @@
 // handed to a key-value provider and a provider that refuses, each on its own.
 #include <cstdint>
 
-#include "FuzzOneFileSystem.h"
+#include "FuzzResRuntime.h"
 #include "gut/GuiServices.h"
-#include "qot/io/CFileSystem.h"
-#include "qot/mem/memory.h"
-#include "qot/modules/IModule.h"
-#include "qot/ptable/CPropHolder.h"
 #include "res/CRes.h"
-#include "res/ResModule.h"
 
 using namespace qoz;
 
@@ -23,15 +18,7 @@ struct TRefusing : gui::IGameDataProvider {
   bool Load(const resLock& dictionary) override { return dictionary.GetSize() == 1; }
 };
 
-bool Start() {
-  qot::mem::RegisterDefaultFactories();
-  qot::mem::InstallAllocators();
-  CreatePropHolder();
-  res::GetModule();
-  qot::LoadModules("res");
-  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("mem"), 10, &gFiles);
-  return true;
-}
+bool Start() { return fuzz::StartResources(gFiles); }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -12,6 +12,7 @@
 #include "qot/input/TInputEvent.h"
 #include "qot/io/CFileId.h"
 #include "qot/strings/HashString.h"
+#include "res/resFileId.h"
 #include "res/resLock.h"
 
 namespace qoz::res {
@@ -222,13 +223,66 @@ class CKeyValueProvider : public IGameDataProvider {
   dtl::vector<TValue> mValues;
 };
 
-// The GUI's text provider. No translation file is loaded yet, so every key translates to itself.
+// The GUI's text provider "translate": text keys to texts of the current language. Each language is
+// a list of language files (resources: "data" the texts, each ended by a NUL; "keys" ids; "offsets"
+// the place of each key's text in "data"); selecting a language loads its files into one sorted
+// table, later files overriding earlier ones. Persistent: the save keeps the language number.
 class CTranslate : public IGameDataProvider {
  public:
+  CTranslate();
+  ~CTranslate() override;
+
   qot::HashStringNS GetName() override;
-  // The key's own text; the empty text for a null or empty key.
+  void OnRegister(CGameDataManager* manager) override { mManager = manager; }
+  bool IsPersistent() override { return true; }
+
+  // A number equal to the number of languages appends one; a greater one is refused (false). The
+  // first file added selects language 0.
+  bool AddLanguageFile(s32 language, const resFileId& file);
+  // Nothing for a number at or past the count, or the current language without force.
+  void SetLanguage(s32 language, bool force);
+  s32 GetLanguage() const { return mCurrent; }
+  u32 GetLanguageCount() const { return mLanguages.size(); }
+  // The text of the key; the key's own text when it has none (recorded as missing); "" for null.
   const char* Translate(const char* key) const;
   const char* Translate(const qot::HashStringNS& key) const;
+  // The key's text, or null (recorded as missing).
+  const char* Find(const qot::HashStringNS& key) const;
+  const dtl::vector<qot::HashStringNS>& GetMissingKeys() const { return mMissing; }
+
+  void BindQuery(CGameDataQuery* query, const resLock& description) override;
+  void UnbindQuery(CGameDataQuery* query) override;
+  using IGameDataProvider::GetFloat;
+  using IGameDataProvider::GetString;
+  float GetFloat(const CGameDataQuery& query) override;
+  const char* GetString(const CGameDataQuery& query) override;
+  void SetFloat(const CGameDataQuery& query, float value) override;
+  bool Load(const resLock& dictionary) override;
+  void Save(res::CEditResRef& dictionary) override;
+  u32 GetChangeTime(const CGameDataQuery* query) override;
+
+ private:
+  struct TKey {
+    qot::HashStringNS mKey;
+    u32 mOffset = 0;
+    u32 mTable = 0;
+    u32 mOrder = 0;  // file order, so later files win
+  };
+  struct TTable {
+    resLock mRes;
+    const char* mText = nullptr;
+  };
+  struct TOneOf;
+  void SelectByValue(float value);
+
+  dtl::vector<dtl::vector<resFileId>> mLanguages;
+  s32 mCurrent = -1;
+  float mValue = -1.0f;
+  dtl::vector<TKey> mKeys;
+  dtl::vector<TTable> mTables;
+  u32 mLoadTime = 0;
+  CGameDataManager* mManager = nullptr;
+  mutable dtl::vector<qot::HashStringNS> mMissing;
 };
 
 }  // namespace qoz::gui

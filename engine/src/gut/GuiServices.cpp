@@ -292,12 +292,6 @@ void CKeyValueProvider::Save(res::CEditResRef& saved) {
   saved.AddPairCell(Key("data"), dictionary);
 }
 
-qot::HashStringNS CTranslate::GetName() { return qot::HashStringNS("Translate"); }
-
-const char* CTranslate::Translate(const char* key) const { return key ? key : ""; }
-
-const char* CTranslate::Translate(const qot::HashStringNS& key) const { return key.c_str(); }
-
 }  // namespace qoz::gui
 
 namespace qoz::gut {

@@ -11,18 +11,12 @@
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/ResFile.h"
+#include "support/SampleDocument.h"
 
 namespace qoz::test {
 namespace {
 
-struct TDoc {
-  explicit TDoc(const char* text) {
-    qot::CMemInputStream in(text, u32(std::strlen(text)));
-    EXPECT_TRUE(res::ParseTextToRes(&in, doc)) << text;
-  }
-  resLock Root() { return resLock(&doc); }
-  res::CRes doc;
-};
+using TDoc = TSampleDoc;
 
 std::string Format(const char* spec, double value) {
   gui::TFormatSpec parsed;
@@ -125,13 +119,13 @@ TEST_F(DataQueries, FormatFillsConversionsWithTheirParameters) {
   for (const auto& c : cases) {
     TDoc d(c.description);
     gui::CGameDataQuery q;
-    Manager().BindParameter(&q, d.Root());
+    Manager().BindParameter(&q, d.Lock());
     ASSERT_TRUE(q.IsBound()) << c.description;
     EXPECT_EQ(Text(q), c.shows) << c.description;
   }
   TDoc longFloat(R"([ format "%f" [ v big ] ])");
   gui::CGameDataQuery q;
-  Manager().BindParameter(&q, longFloat.Root());
+  Manager().BindParameter(&q, longFloat.Lock());
   EXPECT_EQ(Text(q).size(), 31u);
 }
 
@@ -140,7 +134,7 @@ TEST_F(DataQueries, FormatFollowsItsParametersAndABoundFormat) {
   values.SetString(NS("fmt"), "[%d]");
   TDoc d("[ format [ v fmt ] [ v a ] ]");
   gui::CGameDataQuery q;
-  Manager().BindParameter(&q, d.Root());
+  Manager().BindParameter(&q, d.Lock());
   EXPECT_EQ(Text(q), "[1]");
   const u32 before = q.GetChangeTime();
   values.SetFloat(NS("a"), 2.0f);
@@ -156,13 +150,13 @@ TEST_F(DataQueries, IfElseChoosesByItsCondition) {
   values.SetFloat(NS("n"), 7.0f);
   TDoc literal("[ if_else true 5 6 ]");
   gui::CGameDataQuery q;
-  Manager().BindParameter(&q, literal.Root());
+  Manager().BindParameter(&q, literal.Lock());
   EXPECT_FLOAT_EQ(q.GetFloat(), 5.0f);
   EXPECT_STREQ(q.GetString(), "");
 
   TDoc bound(R"([ if_else [ v on ] [ v n ] "off" ])");
   gui::CGameDataQuery b;
-  Manager().BindParameter(&b, bound.Root());
+  Manager().BindParameter(&b, bound.Lock());
   EXPECT_STREQ(b.GetString(), "off");
   EXPECT_FLOAT_EQ(b.GetFloat(), 0.0f);
   values.SetFloat(NS("on"), 1.0f);
@@ -171,7 +165,7 @@ TEST_F(DataQueries, IfElseChoosesByItsCondition) {
 
   TDoc colours("[ if_else [ v on ] [ 255 0 0 ] [ 255 0 ] ]");
   gui::CGameDataQuery c;
-  Manager().BindParameter(&c, colours.Root());
+  Manager().BindParameter(&c, colours.Lock());
   const GColor<float> red = c.GetColor();
   EXPECT_FLOAT_EQ(red.r, 1.0f);
   EXPECT_FLOAT_EQ(red.g, 0.0f);
@@ -184,14 +178,14 @@ TEST_F(DataQueries, SwitchSelectsACaseAndWritesIntoIt) {
   values.SetFloat(NS("i"), 0.0f);
   TDoc two(R"([ switch { .statement [ v i ] .cases [ "no" "yes" ] } ])");
   gui::CGameDataQuery b;
-  Manager().BindParameter(&b, two.Root());
+  Manager().BindParameter(&b, two.Lock());
   EXPECT_STREQ(b.GetString(), "no");
   values.SetFloat(NS("i"), 1.0f);
   EXPECT_STREQ(b.GetString(), "yes");
 
   TDoc three(R"([ switch { .statement [ v i ] .cases [ "a" { .x 1 } 7 ] .boolean false } ])");
   gui::CGameDataQuery q;
-  Manager().BindParameter(&q, three.Root());
+  Manager().BindParameter(&q, three.Lock());
   values.SetFloat(NS("i"), 0.0f);
   EXPECT_STREQ(q.GetString(), "a");
   values.SetFloat(NS("i"), 1.0f);
@@ -223,7 +217,7 @@ TEST_F(DataQueries, RebindingLeavesNothingBehind) {
   TDoc d(R"([ switch { .statement [ v i ] .cases [ [ v i ] [ 0 0 255 ] ] } ])");
   gui::CGameDataQuery q;
   const u32 bound = Manager().GetBoundQueryCount();
-  for (int i = 0; i < 100; ++i) Manager().BindParameter(&q, d.Root());
+  for (int i = 0; i < 100; ++i) Manager().BindParameter(&q, d.Lock());
   q.Unbind();
   EXPECT_EQ(Manager().GetBoundQueryCount(), bound);
 }
