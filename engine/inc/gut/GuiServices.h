@@ -180,6 +180,15 @@ class CKeyValueProvider : public IGameDataProvider {
   void SetString(const qot::HashStringNS& key, const char* text);
   void SetFloatIfMissing(const qot::HashStringNS& key, float value);
   void SetStringIfMissing(const qot::HashStringNS& key, const char* text);
+  // The id of the text (the empty id for none), only when the key is absent.
+  void SetIdIfMissing(const qot::HashStringNS& key, const char* text);
+  // Adds the colour when absent, replaces a stored colour that differs; any other value stays.
+  void SetColor(const qot::HashStringNS& key, float r, float g, float b, float a);
+  // (0, 0, 0, 0) when absent or not a colour.
+  GColor<float> GetColor(const qot::HashStringNS& key) const;
+  // Each pair of the dictionary is added, or replaces a stored value of the same kind; a value of
+  // another kind stays and the answer is false. The change time does not move.
+  bool Merge(const resLock& dictionary);
   // 0 or the empty text when absent; numbers convert between int and float.
   s32 GetInt(const qot::HashStringNS& key) const;
   float GetFloat(const qot::HashStringNS& key) const;
@@ -197,23 +206,30 @@ class CKeyValueProvider : public IGameDataProvider {
   bool GetBool(const CGameDataQuery& query) override;
   float GetFloat(const CGameDataQuery& query) override;
   const char* GetString(const CGameDataQuery& query) override;
+  GColor<float> GetColor(const CGameDataQuery& query) override;
   void SetBool(const CGameDataQuery& query, bool value) override;
   void SetFloat(const CGameDataQuery& query, float value) override;
   void SetString(const CGameDataQuery& query, const char* value) override;
+  void SetColor(const CGameDataQuery& query, float r, float g, float b, float a) override;
 
-  // Numbers and texts under their keys; other cells of a saved dictionary are skipped.
+  // Saved as {"data": values}: numbers, texts, ids and colours (four floats); other cells are
+  // skipped. Flat dictionaries of older saves are read as the values.
   bool Load(const resLock& dictionary) override;
   void Save(res::CEditResRef& dictionary) override;
 
  private:
-  enum EKind : s32 { kInt, kFloat, kText };
+  enum EKind : s32 { kInt, kFloat, kText, kId, kColor };
   struct TValue {
     qot::HashStringNS mKey;
     s32 mKind = kInt;
     s32 mInt = 0;
     float mFloat = 0.0f;
     qot::HashStringCS mText;
+    qot::HashStringNS mId;
+    float mColor[4] = {0, 0, 0, 0};
   };
+  // The cell as a value of its kind; false for cells no value is made of.
+  static bool ReadValue(const resLock& cell, TValue& out);
   TValue* Find(const qot::HashStringNS& key);
   const TValue* Find(const qot::HashStringNS& key) const;
   TValue& Slot(const qot::HashStringNS& key, bool& added);

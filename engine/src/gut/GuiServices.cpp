@@ -237,36 +237,111 @@ float CKeyValueProvider::GetFloat(const qot::HashStringNS& key) const {
 
 const char* CKeyValueProvider::GetString(const qot::HashStringNS& key) const {
   const TValue* value = Find(key);
+  if (value && value->mKind == kId) return value->mId.c_str();
   return value && value->mKind == kText ? value->mText.c_str() : "";
+}
+
+void CKeyValueProvider::SetIdIfMissing(const qot::HashStringNS& key, const char* text) {
+  if (Find(key)) return;
+  bool added;
+  TValue& slot = Slot(key, added);
+  slot.mKind = kId;
+  slot.mId = text && text[0] ? qot::HashStringNS(text) : qot::HashStringNS();
+  Touch();
+}
+
+void CKeyValueProvider::SetColor(const qot::HashStringNS& key, float r, float g, float b, float a) {
+  const float c[4] = {r, g, b, a};
+  TValue* value = Find(key);
+  if (value && value->mKind != kColor) return;
+  bool added = false;
+  TValue& slot = value ? *value : Slot(key, added);
+  if (!added && slot.mColor[0] == r && slot.mColor[1] == g && slot.mColor[2] == b && slot.mColor[3] == a) return;
+  slot.mKind = kColor;
+  for (u32 i = 0; i < 4; ++i) slot.mColor[i] = c[i];
+  Touch();
+}
+
+GColor<float> CKeyValueProvider::GetColor(const qot::HashStringNS& key) const {
+  const TValue* value = Find(key);
+  if (!value || value->mKind != kColor) return GColor<float>(0, 0, 0, 0);
+  return GColor<float>(value->mColor[0], value->mColor[1], value->mColor[2], value->mColor[3]);
+}
+
+bool CKeyValueProvider::ReadValue(const resLock& cell, TValue& out) {
+  switch (cell.GetType()) {
+    case res::TYPE_INT:
+    case res::TYPE_UINT:
+      out.mKind = kInt;
+      out.mInt = cell.AsInt(0);
+      return true;
+    case res::TYPE_FLOAT:
+      out.mKind = kFloat;
+      out.mFloat = cell.AsFloat(0.0f);
+      return out.mFloat - out.mFloat == 0.0f;  // non-finite values are refused
+    case res::TYPE_STRING:
+      out.mKind = kText;
+      out.mText = qot::HashStringCS(cell.AsString(""));
+      return true;
+    case res::TYPE_ID:
+      out.mKind = kId;
+      out.mId = cell.AsId(qot::HashStringNS());
+      return true;
+    case res::TYPE_ARRAY: {
+      if (cell.GetSize() < 4) return false;
+      out.mKind = kColor;
+      for (u32 i = 0; i < 4; ++i) {
+        const resLock item = cell.Item(i);
+        if (item.GetType() != res::TYPE_FLOAT && item.GetType() != res::TYPE_INT && item.GetType() != res::TYPE_UINT)
+          return false;
+        out.mColor[i] = item.AsFloat(0.0f);
+        if (out.mColor[i] - out.mColor[i] != 0.0f) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CKeyValueProvider::Merge(const resLock& dictionary) {
+  if (dictionary.GetType() != res::TYPE_DICT) return true;
+  bool clean = true;
+  for (u32 i = 0; i < dictionary.GetSize(); ++i) {
+    const qot::HashStringNS key = dictionary.DictKey(i).AsId(qot::HashStringNS());
+    TValue value;
+    value.mKey = key;
+    if (key.IsEmpty() || !ReadValue(dictionary.DictVal(i), value)) continue;
+    TValue* stored = Find(key);
+    const bool sameKind = stored && (stored->mKind == value.mKind ||
+                                     ((stored->mKind == kInt) && (value.mKind == kInt)));
+    if (stored && !sameKind) {
+      clean = false;
+      continue;
+    }
+    // A replaced pair moves to the end, as a new one is added there.
+    if (stored) mValues.erase(mValues.begin() + u32(stored - mValues.begin()));
+    mValues.push_back(value);
+  }
+  return clean;
 }
 
 bool CKeyValueProvider::HasKey(const qot::HashStringNS& key) const { return Find(key) != nullptr; }
 
 bool CKeyValueProvider::Load(const resLock& saved) {
-  if (saved.GetType() != res::TYPE_DICT) return false;
-  // Saves of older builds hold the values flat, without the "data" level.
+  Touch();
+  if (saved.GetType() != res::TYPE_DICT) return true;
   const resLock data = saved.DictFind(Key("data"));
+  // The saved values replace the current ones; saves of older builds held them flat, without the
+  // "data" level, and are laid over the current ones.
+  if (data.GetType() == res::TYPE_DICT) mValues.clear();
   const resLock& dictionary = data.GetType() == res::TYPE_DICT ? data : saved;
   for (u32 i = 0; i < dictionary.GetSize(); ++i) {
-    const qot::HashStringNS key = dictionary.DictKey(i).AsId(qot::HashStringNS());
-    if (key.IsEmpty()) continue;
-    const resLock value = dictionary.DictVal(i);
-    switch (value.GetType()) {
-      case res::TYPE_INT:
-      case res::TYPE_UINT:
-        SetInt(key, value.AsInt(0));
-        break;
-      case res::TYPE_FLOAT: {
-        const float number = value.AsFloat(0.0f);
-        if (number - number == 0.0f) SetFloat(key, number);  // non-finite values are refused
-        break;
-      }
-      case res::TYPE_STRING:
-        SetString(key, value.AsString(""));
-        break;
-      default:
-        break;
-    }
+    TValue value;
+    value.mKey = dictionary.DictKey(i).AsId(qot::HashStringNS());
+    if (value.mKey.IsEmpty() || !ReadValue(dictionary.DictVal(i), value)) continue;
+    if (TValue* stored = Find(value.mKey)) *stored = value;
+    else mValues.push_back(value);
   }
   return true;
 }
@@ -284,6 +359,16 @@ void CKeyValueProvider::Save(res::CEditResRef& saved) {
       case kFloat:
         dictionary.AddPair(value.mKey, value.mFloat);
         break;
+      case kId:
+        dictionary.AddPair(value.mKey, value.mId);
+        break;
+      case kColor: {
+        res::CEditResRef colour = saved.GetRes()->NewCell(res::TYPE_ARRAY);
+        if (colour.IsEmpty()) break;
+        for (u32 c = 0; c < 4; ++c) colour.Add(value.mColor[c]);
+        dictionary.AddPairCell(value.mKey, colour);
+        break;
+      }
       default:
         dictionary.AddPair(value.mKey, res::StrData(value.mText.c_str()));
         break;
