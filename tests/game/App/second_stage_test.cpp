@@ -579,6 +579,22 @@ TEST_F(SecondStage, TheSettingsDoNotOverwriteTheDownloadRecord) {
   EXPECT_EQ(resLock(&record).DictFind("downloaded_files").GetSize(), 1u) << "accepted: " << accepted;
 }
 
+// Nor may it name the install id the saves are stamped with.
+TEST_F(SecondStage, TheSettingsFileIsNotTheInstallId) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  StartToTitle();
+  for (const char* name : {"UniqueId", "uniqueid"}) {
+    WriteFile("params.bin", std::string("{ .stats { } .unlock_price_mods { } .settings_file \"") + name + "\" }");
+    resLock document;
+    ASSERT_TRUE(OpenResLock(document, resFileId("params.bin")));
+    CGameParams::Get()->CreateData();
+    CGameParams::Get()->Load(document);
+    qot::io::CFileId file;
+    EXPECT_FALSE(CTarvockGameApp::GetSettingsFile(file)) << name;
+  }
+}
+
 // The bundle's version keys and the device id reach the settings at every launch; the id comes from
 // the platform's store, so it is the same in the next run.
 TEST_F(SecondStage, VersionAndDeviceIdAreStableAcrossRuns) {
