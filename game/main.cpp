@@ -8,6 +8,7 @@
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "gut/CSettings.h"
 #include "gut/ConnectionListeners.h"
 #include "qot/debug/CFileLogger.h"
 #include "qot/debug/assert.h"
@@ -121,8 +122,15 @@ void OnLevelReport(const char* text, bool error) {
   std::fprintf(error ? stderr : stdout, "quillbrawler: %s\n", text);
 }
 
+// The launch count comes from the saved settings: it says whether the previous runs' saves were read.
 void OnSecondStage() {
-  std::printf("quillbrawler: second start-up stage done\n");
+  qoz::game::CTarvockGameApp* app = qoz::game::CTarvockGameApp::GetInstance();
+  qoz::CSettings* settings = app ? app->GetGlobalSettings() : nullptr;
+  if (settings)
+    std::printf("quillbrawler: second start-up stage done (launch %d)\n",
+                settings->GetInt(qoz::qot::HashStringNS("launch_count")));
+  else
+    std::printf("quillbrawler: second start-up stage done\n");
 }
 
 // Runs once the runtime is up, before the application module loads.

@@ -53,5 +53,16 @@ case "$case_name" in
     copy
     printf '{ .Pak { .File @"core" .Platform sgx } .Engine { .RenderPreset { .Name "" } } }\n' >"$work/bin/data/preset.cfg"
     expect 3 '"Engine" settings' -cfg preset.cfg ;;
+  # Two runs on one save folder: the second reads what the first saved (its launch counter grows).
+  launch-counter)
+    mkdir -p "$work/save" "$work/cache"
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    expect 0 'second start-up stage done (launch 1)'
+    expect 0 'second start-up stage done (launch 2)'
+    # The save keeps a backup copy, and holds neither the settings nor the install id readable.
+    [ -s "$work/save/quillbrawler_settings.bak" ] || { echo "run_case $case_name: no backup" >&2; exit 1; }
+    if grep -q launch_count "$work/save/quillbrawler_settings"; then
+      echo "run_case $case_name: the save is not enciphered" >&2; exit 1
+    fi ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
 esac

@@ -1,8 +1,13 @@
 #pragma once
-// The save store the application's modules keep their records in ("save/..."). The GUI's game-data
-// manager will add the device identity, compression and the cipher; until it lands this store
-// writes each record as a plain binary resource, under a temporary name renamed into place, so a
-// failed save leaves the previous record as it was.
+// The one way the program keeps a record on the device ("save/..."): the record is written as a
+// compressed binary resource, through the keyed cipher stream, first to the backup copy (the same id
+// with the extension "bak") and only then to the file itself, so a write cut short at any point
+// leaves one whole copy. Reading takes the file, else its backup; each is tried enciphered, then
+// plain (records written before the cipher keys were set, or by older builds).
+//
+// The cipher is obfuscation only: its keys ship with the program, so anyone holding it can read and
+// rewrite a save. Nothing here is meant to keep a secret.
+#include "qot/io/CFileId.h"
 #include "res/CRes.h"
 #include "res/resFileId.h"
 
@@ -10,9 +15,26 @@ namespace qoz::gut {
 
 class CSaveStore {
  public:
-  // False (out untouched or cleared) when the file is missing or is not a resource.
-  static bool LoadFile(const resFileId& file, res::CRes& out);
-  static bool WriteFile(const resFileId& file, const res::CRes& record);
+  // A record file is read whole into memory: a bigger file is refused unread.
+  static constexpr u32 kMaxFileBytes = 16u << 20;
+
+  // The record through the cipher (empty keys: plain), backup first. False when it could not be
+  // serialised or the backup was not written whole (the file itself is then left alone); a failed
+  // write of the file after a good backup is false too, the backup then holds the record.
+  static bool WriteFile(const resFileId& file, const res::CRes& record, const char* key = "",
+                        const char* prefixKey = "");
+  // The file, else its backup. False (out cleared) when neither holds a resource.
+  static bool LoadFile(const resFileId& file, res::CRes& out, const char* key = "", const char* prefixKey = "");
+
+  // One copy: the bytes through the cipher. True only when all n were taken and the file closed.
+  static bool WriteEncryptedFile(const qot::io::CFileId& file, const void* bytes, u32 n, const char* key,
+                                 const char* prefixKey, u32& written);
+  // One copy, no fallback: enciphered first, then plain.
+  static bool ReadOne(const qot::io::CFileId& file, res::CRes& out, const char* key, const char* prefixKey);
+  // The serialised, compressed bytes of a record, then written as WriteFile writes them.
+  static bool WriteBytes(const qot::io::CFileId& file, const void* bytes, u32 n, const char* key,
+                         const char* prefixKey);
+  static qot::io::CFileId BackupOf(const qot::io::CFileId& file);
 };
 
 }  // namespace qoz::gut

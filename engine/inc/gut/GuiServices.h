@@ -12,6 +12,7 @@
 #include "qot/input/TInputEvent.h"
 #include "qot/io/CFileId.h"
 #include "qot/strings/HashString.h"
+#include "res/resFileId.h"
 #include "res/resLock.h"
 
 namespace qoz::res {
@@ -129,15 +130,25 @@ class CGameDataManager {
   const char* GetHeaderKey() const { return mHeaderKey.c_str(); }
   const char* GetBodyKey() const { return mBodyKey.c_str(); }
 
-  // The saved data: one dictionary per persistent provider, under the provider's name, written as a
-  // binary resource (the old file stays whole when the write fails). False when nothing was written.
+  // The profile save: one dictionary per persistent provider that wrote something, under the
+  // provider's name, then "version" and the device identity, written through the save store
+  // (gut/CSaveStore.h: enciphered, backup first). False when nothing could be written whole.
   bool Save(const qot::io::CFileId& file);
-  // One record written through the same store as Save, whatever the providers hold (the old file
-  // stays whole when the write fails).
+  // One record written through the same store, whatever the providers hold.
   bool WriteRecord(const qot::io::CFileId& file, const res::CRes& record);
-  // Hands each registered persistent provider its dictionary of the file, else of the file's "bak"
-  // copy. False when neither could be read; flags are kept for the enciphered store.
+  // The file, else its backup, each refused when it belongs to another device (flag 1: also when it
+  // carries no identity). False (out cleared) when neither is usable.
+  bool LoadFile(const qot::io::CFileId& file, u32 flag, res::CRes& out);
+  // Hands every registered provider with an entry in the save its dictionary, each on its own: one
+  // that refuses its data does not keep the others from theirs. False when no copy was usable (no
+  // provider is touched then) or when a provider refused.
   bool Load(const qot::io::CFileId& file, u32 flags);
+  // The "uniqueid" a save stores: an app-scoped digest of this install's id (the platform's, else
+  // one made once and kept in the save folder), never the id itself. False when no id can be kept.
+  static bool GetDeviceId(dtl::string& out);
+  // Whether a stored identity (a dictionary, or a plain id text) is this device's.
+  static bool IsThisDevice(const resLock& stored);
+  float GetSaveVersion() const { return mSaveVersion; }
   // The newest change stamp among the persistent providers (0 without any).
   u32 GetLatestChangeTime() const;
 
@@ -151,6 +162,7 @@ class CGameDataManager {
   dtl::vector<CGameDataQuery*> mQueries;
   dtl::string mHeaderKey;
   dtl::string mBodyKey;
+  float mSaveVersion = 0.0f;
 };
 
 // A named table of ints, floats and texts, stored persistently when the flag is set.
@@ -168,6 +180,15 @@ class CKeyValueProvider : public IGameDataProvider {
   void SetString(const qot::HashStringNS& key, const char* text);
   void SetFloatIfMissing(const qot::HashStringNS& key, float value);
   void SetStringIfMissing(const qot::HashStringNS& key, const char* text);
+  // The id of the text (the empty id for none), only when the key is absent.
+  void SetIdIfMissing(const qot::HashStringNS& key, const char* text);
+  // Adds the colour when absent, replaces a stored colour that differs; any other value stays.
+  void SetColor(const qot::HashStringNS& key, float r, float g, float b, float a);
+  // (0, 0, 0, 0) when absent or not a colour.
+  GColor<float> GetColor(const qot::HashStringNS& key) const;
+  // Each pair of the dictionary is added, or replaces a stored value of the same kind; a value of
+  // another kind stays and the answer is false. The change time does not move.
+  bool Merge(const resLock& dictionary);
   // 0 or the empty text when absent; numbers convert between int and float.
   s32 GetInt(const qot::HashStringNS& key) const;
   float GetFloat(const qot::HashStringNS& key) const;
@@ -185,23 +206,30 @@ class CKeyValueProvider : public IGameDataProvider {
   bool GetBool(const CGameDataQuery& query) override;
   float GetFloat(const CGameDataQuery& query) override;
   const char* GetString(const CGameDataQuery& query) override;
+  GColor<float> GetColor(const CGameDataQuery& query) override;
   void SetBool(const CGameDataQuery& query, bool value) override;
   void SetFloat(const CGameDataQuery& query, float value) override;
   void SetString(const CGameDataQuery& query, const char* value) override;
+  void SetColor(const CGameDataQuery& query, float r, float g, float b, float a) override;
 
-  // Numbers and texts under their keys; other cells of a saved dictionary are skipped.
+  // Saved as {"data": values}: numbers, texts, ids and colours (four floats); other cells are
+  // skipped. Flat dictionaries of older saves are read as the values.
   bool Load(const resLock& dictionary) override;
   void Save(res::CEditResRef& dictionary) override;
 
  private:
-  enum EKind : s32 { kInt, kFloat, kText };
+  enum EKind : s32 { kInt, kFloat, kText, kId, kColor };
   struct TValue {
     qot::HashStringNS mKey;
     s32 mKind = kInt;
     s32 mInt = 0;
     float mFloat = 0.0f;
     qot::HashStringCS mText;
+    qot::HashStringNS mId;
+    float mColor[4] = {0, 0, 0, 0};
   };
+  // The cell as a value of its kind; false for cells no value is made of.
+  static bool ReadValue(const resLock& cell, TValue& out);
   TValue* Find(const qot::HashStringNS& key);
   const TValue* Find(const qot::HashStringNS& key) const;
   TValue& Slot(const qot::HashStringNS& key, bool& added);
@@ -211,13 +239,66 @@ class CKeyValueProvider : public IGameDataProvider {
   dtl::vector<TValue> mValues;
 };
 
-// The GUI's text provider. No translation file is loaded yet, so every key translates to itself.
+// The GUI's text provider "translate": text keys to texts of the current language. Each language is
+// a list of language files (resources: "data" the texts, each ended by a NUL; "keys" ids; "offsets"
+// the place of each key's text in "data"); selecting a language loads its files into one sorted
+// table, later files overriding earlier ones. Persistent: the save keeps the language number.
 class CTranslate : public IGameDataProvider {
  public:
+  CTranslate();
+  ~CTranslate() override;
+
   qot::HashStringNS GetName() override;
-  // The key's own text; the empty text for a null or empty key.
+  void OnRegister(CGameDataManager* manager) override { mManager = manager; }
+  bool IsPersistent() override { return true; }
+
+  // A number equal to the number of languages appends one; a greater one is refused (false). The
+  // first file added selects language 0.
+  bool AddLanguageFile(s32 language, const resFileId& file);
+  // Nothing for a number at or past the count, or the current language without force.
+  void SetLanguage(s32 language, bool force);
+  s32 GetLanguage() const { return mCurrent; }
+  u32 GetLanguageCount() const { return mLanguages.size(); }
+  // The text of the key; the key's own text when it has none (recorded as missing); "" for null.
   const char* Translate(const char* key) const;
   const char* Translate(const qot::HashStringNS& key) const;
+  // The key's text, or null (recorded as missing).
+  const char* Find(const qot::HashStringNS& key) const;
+  const dtl::vector<qot::HashStringNS>& GetMissingKeys() const { return mMissing; }
+
+  void BindQuery(CGameDataQuery* query, const resLock& description) override;
+  void UnbindQuery(CGameDataQuery* query) override;
+  using IGameDataProvider::GetFloat;
+  using IGameDataProvider::GetString;
+  float GetFloat(const CGameDataQuery& query) override;
+  const char* GetString(const CGameDataQuery& query) override;
+  void SetFloat(const CGameDataQuery& query, float value) override;
+  bool Load(const resLock& dictionary) override;
+  void Save(res::CEditResRef& dictionary) override;
+  u32 GetChangeTime(const CGameDataQuery* query) override;
+
+ private:
+  struct TKey {
+    qot::HashStringNS mKey;
+    u32 mOffset = 0;
+    u32 mTable = 0;
+    u32 mOrder = 0;  // file order, so later files win
+  };
+  struct TTable {
+    resLock mRes;
+    const char* mText = nullptr;
+  };
+  struct TOneOf;
+  void SelectByValue(float value);
+
+  dtl::vector<dtl::vector<resFileId>> mLanguages;
+  s32 mCurrent = -1;
+  float mValue = -1.0f;
+  dtl::vector<TKey> mKeys;
+  dtl::vector<TTable> mTables;
+  u32 mLoadTime = 0;
+  CGameDataManager* mManager = nullptr;
+  mutable dtl::vector<qot::HashStringNS> mMissing;
 };
 
 }  // namespace qoz::gui

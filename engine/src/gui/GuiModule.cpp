@@ -1,12 +1,17 @@
 #include "gui/GuiModule.h"
 
 #include "GuiReport.h"
+#include "gui/CDataQueries.h"
 #include "gui/CGuiSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
 #include "sal/crt.h"
 
 namespace qoz::gui {
+namespace {
+// The data-query providers of the running system; gone with it at shutdown.
+CDataQueries* gQueries = nullptr;
+}  // namespace
 
 int CGuiModule::Init() {
   CGuiSystem* system = cfg::CreateObject<CGuiSystem>(0);
@@ -21,6 +26,7 @@ int CGuiModule::Init() {
     cfg::DestroyObject(0, system);
     return -1;
   }
+  gQueries = cfg::CreateObject<CDataQueries>(0, cfg::TMemoryMonitorInfo(), system->GetGameDataManager());
   gut::SetGuiSystem(system);
   return 0;
 }
@@ -29,6 +35,8 @@ int CGuiModule::Shutdown() {
   CGuiSystem* system = CGuiSystem::Get();
   if (gut::GetGuiSystem() == system) gut::SetGuiSystem(nullptr);
   CGuiSystem::SetInstance(nullptr);
+  cfg::DestroyObject(0, gQueries);
+  gQueries = nullptr;
   cfg::DestroyObject(0, system);
   return 0;
 }

@@ -90,13 +90,29 @@ TParameter::TParameter(CGameDataManager* manager, const resLock& description, ET
 
 // ---- the key-value provider's queries ----
 
-bool CKeyValueProvider::GetBool(const CGameDataQuery& query) { return GetFloat(query.mKey) != 0.0f; }
+bool CKeyValueProvider::GetBool(const CGameDataQuery& query) {
+  const TValue* value = Find(query.mKey);
+  if (!value) return false;
+  // A float counts by its unsigned whole part: 0.5 and negative values are false.
+  if (value->mKind == kFloat) return value->mFloat >= 1.0f;
+  if (value->mKind == kInt) return value->mInt != 0;
+  return false;
+}
+
+GColor<float> CKeyValueProvider::GetColor(const CGameDataQuery& query) { return GetColor(query.mKey); }
+
+void CKeyValueProvider::SetColor(const CGameDataQuery& query, float r, float g, float b, float a) {
+  SetColor(query.mKey, r, g, b, a);
+}
 
 float CKeyValueProvider::GetFloat(const CGameDataQuery& query) { return GetFloat(query.mKey); }
 
 const char* CKeyValueProvider::GetString(const CGameDataQuery& query) { return GetString(query.mKey); }
 
-void CKeyValueProvider::SetBool(const CGameDataQuery& query, bool value) { SetInt(query.mKey, value ? 1 : 0); }
+void CKeyValueProvider::SetBool(const CGameDataQuery& query, bool value) {
+  SetInt(query.mKey, value ? 1 : 0);
+  Touch();  // every call, changed or not
+}
 
 void CKeyValueProvider::SetFloat(const CGameDataQuery& query, float value) { SetFloat(query.mKey, value); }
 

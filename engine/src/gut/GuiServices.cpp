@@ -1,6 +1,7 @@
 #include "gut/GuiServices.h"
 
 #include "gut/CGameDataQuery.h"
+#include "gut/CSaveStore.h"
 
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
@@ -63,6 +64,10 @@ void CGameDataManager::SetCryptKeys(const char* headerKey, const char* bodyKey) 
   mBodyKey = bodyKey ? bodyKey : "";
 }
 
+namespace {
+qot::HashStringNS Key(const char* text) { return qot::HashStringNS(text); }
+}  // namespace
+
 bool CGameDataManager::Save(const qot::io::CFileId& file) {
   if (file.GetFileName().IsEmpty()) return false;
   res::EditRes tree;
@@ -77,7 +82,15 @@ bool CGameDataManager::Save(const qot::io::CFileId& file) {
     res::CEditResRef dictionary = tree.NewCell(res::TYPE_DICT);
     if (dictionary.IsEmpty()) return false;
     provider->Save(dictionary);
+    if (dictionary.GetSize() == 0) continue;
     if (!root.AddPairCell(name, dictionary).ok) return false;
+  }
+  if (!root.AddPair(Key("version"), mSaveVersion).ok) return false;
+  dtl::string id;
+  if (GetDeviceId(id)) {
+    res::CEditResRef device = tree.NewCell(res::TYPE_DICT);
+    if (device.IsEmpty() || !device.AddPair(Key("uniqueid"), res::StrData(id.c_str())).ok) return false;
+    if (!root.AddPairCell(Key("device_id"), device).ok) return false;
   }
   res::CRes flat;
   if (!res::EditRes::ToRes(tree, flat)) return false;
@@ -86,7 +99,7 @@ bool CGameDataManager::Save(const qot::io::CFileId& file) {
 
 bool CGameDataManager::WriteRecord(const qot::io::CFileId& file, const res::CRes& record) {
   if (file.GetFileName().IsEmpty()) return false;
-  return res::SaveResFile(resFileId(file), record, res::ECompressionType::NONE);
+  return gut::CSaveStore::WriteFile(resFileId(file), record, mBodyKey.c_str(), mHeaderKey.c_str());
 }
 
 bool CGameDataManager::IsRegistered(const IGameDataProvider* provider) const {
@@ -95,28 +108,40 @@ bool CGameDataManager::IsRegistered(const IGameDataProvider* provider) const {
   return false;
 }
 
-bool CGameDataManager::Load(const qot::io::CFileId& file, u32 flags) {
-  (void)flags;
+bool CGameDataManager::LoadFile(const qot::io::CFileId& file, u32 flag, res::CRes& out) {
+  out.Clear();
   if (file.GetFileName().IsEmpty()) return false;
-  res::CRes loaded;
-  if (!res::LoadResFile(resFileId(file), loaded)) {
-    loaded.Clear();
-    qot::io::CFileId backup = file;
-    backup.SetExtension(qot::io::CFileId::TString("bak"));
-    if (!res::LoadResFile(resFileId(backup), loaded)) return false;
+  const qot::io::CFileId copies[2] = {file, gut::CSaveStore::BackupOf(file)};
+  for (const qot::io::CFileId& copy : copies) {
+    if (!gut::CSaveStore::ReadOne(copy, out, mBodyKey.c_str(), mHeaderKey.c_str())) continue;
+    const resLock root(&out);
+    if (root.GetType() == res::TYPE_DICT) {
+      const resLock stored = root.DictFind(Key("device_id"));
+      // Files of older builds carry no identity: they are still read unless the caller asks for one.
+      if (stored.IsValid() ? IsThisDevice(stored) : flag != 1) return true;
+    }
+    out.Clear();
   }
+  return false;
+}
+
+bool CGameDataManager::Load(const qot::io::CFileId& file, u32 flags) {
+  res::CRes loaded;
+  if (!LoadFile(file, flags, loaded)) return false;
   const resLock root(&loaded);
-  if (root.GetType() != res::TYPE_DICT) return false;
+  bool all = true;
   // A provider may register or leave while it loads: the pass walks a copy.
   const dtl::vector<IGameDataProvider*> providers = mProviders;
   for (u32 i = 0; i < providers.size(); ++i) {
     // One that left during the pass may be gone already: it is looked for, not asked.
     if (!IsRegistered(providers[i])) continue;
-    if (!providers[i]->IsPersistent()) continue;
     const resLock dictionary = root.DictFind(providers[i]->GetName());
-    if (dictionary.GetType() == res::TYPE_DICT) providers[i]->Load(dictionary);
+    if (!dictionary.IsValid()) continue;
+    // Each on its own: stopping at a refusal would leave the later providers at their defaults, and
+    // the next automatic save would write those over their saved data.
+    if (!providers[i]->Load(dictionary)) all = false;
   }
-  return true;
+  return all;
 }
 
 u32 CGameDataManager::GetLatestChangeTime() const {
@@ -199,7 +224,12 @@ void CKeyValueProvider::SetStringIfMissing(const qot::HashStringNS& key, const c
 s32 CKeyValueProvider::GetInt(const qot::HashStringNS& key) const {
   const TValue* value = Find(key);
   if (!value) return 0;
-  return value->mKind == kInt ? value->mInt : value->mKind == kFloat ? s32(value->mFloat) : 0;
+  if (value->mKind == kInt) return value->mInt;
+  if (value->mKind != kFloat || !(value->mFloat == value->mFloat)) return 0;
+  // Saved data may hold any float: it saturates at the integer range.
+  if (value->mFloat >= 2147483647.0f) return 2147483647;
+  if (value->mFloat <= -2147483648.0f) return -2147483647 - 1;
+  return s32(value->mFloat);
 }
 
 float CKeyValueProvider::GetFloat(const qot::HashStringNS& key) const {
@@ -210,36 +240,119 @@ float CKeyValueProvider::GetFloat(const qot::HashStringNS& key) const {
 
 const char* CKeyValueProvider::GetString(const qot::HashStringNS& key) const {
   const TValue* value = Find(key);
+  if (value && value->mKind == kId) return value->mId.c_str();
   return value && value->mKind == kText ? value->mText.c_str() : "";
+}
+
+void CKeyValueProvider::SetIdIfMissing(const qot::HashStringNS& key, const char* text) {
+  if (Find(key)) return;
+  bool added;
+  TValue& slot = Slot(key, added);
+  slot.mKind = kId;
+  slot.mId = text && text[0] ? qot::HashStringNS(text) : qot::HashStringNS();
+  Touch();
+}
+
+void CKeyValueProvider::SetColor(const qot::HashStringNS& key, float r, float g, float b, float a) {
+  const float c[4] = {r, g, b, a};
+  TValue* value = Find(key);
+  if (value && value->mKind != kColor) return;
+  bool added = false;
+  TValue& slot = value ? *value : Slot(key, added);
+  if (!added && slot.mColor[0] == r && slot.mColor[1] == g && slot.mColor[2] == b && slot.mColor[3] == a) return;
+  slot.mKind = kColor;
+  for (u32 i = 0; i < 4; ++i) slot.mColor[i] = c[i];
+  Touch();
+}
+
+GColor<float> CKeyValueProvider::GetColor(const qot::HashStringNS& key) const {
+  const TValue* value = Find(key);
+  if (!value || value->mKind != kColor) return GColor<float>(0, 0, 0, 0);
+  return GColor<float>(value->mColor[0], value->mColor[1], value->mColor[2], value->mColor[3]);
+}
+
+bool CKeyValueProvider::ReadValue(const resLock& cell, TValue& out) {
+  switch (cell.GetType()) {
+    case res::TYPE_INT:
+    case res::TYPE_UINT:
+      out.mKind = kInt;
+      out.mInt = cell.AsInt(0);
+      return true;
+    case res::TYPE_FLOAT:
+      out.mKind = kFloat;
+      out.mFloat = cell.AsFloat(0.0f);
+      return out.mFloat - out.mFloat == 0.0f;  // non-finite values are refused
+    case res::TYPE_STRING:
+      out.mKind = kText;
+      out.mText = qot::HashStringCS(cell.AsString(""));
+      return true;
+    case res::TYPE_ID:
+      out.mKind = kId;
+      out.mId = cell.AsId(qot::HashStringNS());
+      return true;
+    case res::TYPE_ARRAY: {
+      if (cell.GetSize() < 4) return false;
+      out.mKind = kColor;
+      for (u32 i = 0; i < 4; ++i) {
+        const resLock item = cell.Item(i);
+        if (item.GetType() != res::TYPE_FLOAT && item.GetType() != res::TYPE_INT && item.GetType() != res::TYPE_UINT)
+          return false;
+        out.mColor[i] = item.AsFloat(0.0f);
+        if (out.mColor[i] - out.mColor[i] != 0.0f) return false;
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool CKeyValueProvider::Merge(const resLock& dictionary) {
+  if (dictionary.GetType() != res::TYPE_DICT) return true;
+  bool clean = true;
+  for (u32 i = 0; i < dictionary.GetSize(); ++i) {
+    const qot::HashStringNS key = dictionary.DictKey(i).AsId(qot::HashStringNS());
+    TValue value;
+    value.mKey = key;
+    if (key.IsEmpty() || !ReadValue(dictionary.DictVal(i), value)) continue;
+    TValue* stored = Find(key);
+    const bool sameKind = stored && (stored->mKind == value.mKind ||
+                                     ((stored->mKind == kInt) && (value.mKind == kInt)));
+    if (stored && !sameKind) {
+      clean = false;
+      continue;
+    }
+    // A replaced pair moves to the end, as a new one is added there.
+    if (stored) mValues.erase(mValues.begin() + u32(stored - mValues.begin()));
+    mValues.push_back(value);
+  }
+  return clean;
 }
 
 bool CKeyValueProvider::HasKey(const qot::HashStringNS& key) const { return Find(key) != nullptr; }
 
-bool CKeyValueProvider::Load(const resLock& dictionary) {
-  if (dictionary.GetType() != res::TYPE_DICT) return false;
+bool CKeyValueProvider::Load(const resLock& saved) {
+  Touch();
+  if (saved.GetType() != res::TYPE_DICT) return true;
+  const resLock data = saved.DictFind(Key("data"));
+  // The saved values replace the current ones; saves of older builds held them flat, without the
+  // "data" level, and are laid over the current ones.
+  if (data.GetType() == res::TYPE_DICT) mValues.clear();
+  const resLock& dictionary = data.GetType() == res::TYPE_DICT ? data : saved;
   for (u32 i = 0; i < dictionary.GetSize(); ++i) {
-    const qot::HashStringNS key = dictionary.DictKey(i).AsId(qot::HashStringNS());
-    if (key.IsEmpty()) continue;
-    const resLock value = dictionary.DictVal(i);
-    switch (value.GetType()) {
-      case res::TYPE_INT:
-      case res::TYPE_UINT:
-        SetInt(key, value.AsInt(0));
-        break;
-      case res::TYPE_FLOAT:
-        SetFloat(key, value.AsFloat(0.0f));
-        break;
-      case res::TYPE_STRING:
-        SetString(key, value.AsString(""));
-        break;
-      default:
-        break;
-    }
+    TValue value;
+    value.mKey = dictionary.DictKey(i).AsId(qot::HashStringNS());
+    if (value.mKey.IsEmpty() || !ReadValue(dictionary.DictVal(i), value)) continue;
+    if (TValue* stored = Find(value.mKey)) *stored = value;
+    else mValues.push_back(value);
   }
   return true;
 }
 
-void CKeyValueProvider::Save(res::CEditResRef& dictionary) {
+void CKeyValueProvider::Save(res::CEditResRef& saved) {
+  if (mValues.empty() || !saved.GetRes()) return;
+  res::CEditResRef dictionary = saved.GetRes()->NewCell(res::TYPE_DICT);
+  if (dictionary.IsEmpty()) return;
   for (u32 i = 0; i < mValues.size(); ++i) {
     const TValue& value = mValues[i];
     switch (value.mKind) {
@@ -249,18 +362,23 @@ void CKeyValueProvider::Save(res::CEditResRef& dictionary) {
       case kFloat:
         dictionary.AddPair(value.mKey, value.mFloat);
         break;
+      case kId:
+        dictionary.AddPair(value.mKey, value.mId);
+        break;
+      case kColor: {
+        res::CEditResRef colour = saved.GetRes()->NewCell(res::TYPE_ARRAY);
+        if (colour.IsEmpty()) break;
+        for (u32 c = 0; c < 4; ++c) colour.Add(value.mColor[c]);
+        dictionary.AddPairCell(value.mKey, colour);
+        break;
+      }
       default:
         dictionary.AddPair(value.mKey, res::StrData(value.mText.c_str()));
         break;
     }
   }
+  saved.AddPairCell(Key("data"), dictionary);
 }
-
-qot::HashStringNS CTranslate::GetName() { return qot::HashStringNS("Translate"); }
-
-const char* CTranslate::Translate(const char* key) const { return key ? key : ""; }
-
-const char* CTranslate::Translate(const qot::HashStringNS& key) const { return key.c_str(); }
 
 }  // namespace qoz::gui
 

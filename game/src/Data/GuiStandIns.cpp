@@ -10,6 +10,8 @@ bool CTranslateLanguages::AddTranslationFile(int language, const resFileId& file
   if (language < 0 || u32(language) > mLanguages.size()) return false;
   if (u32(language) == mLanguages.size() && !mLanguages.push_back(dtl::vector<resFileId>())) return false;
   if (!mLanguages[u32(language)].push_back(file)) return false;
+  // The provider selects its language 0 with the first file; the list follows it.
+  if (mProvider) mProvider->AddLanguageFile(language, file);
   if (mCurrent < 0) SelectLanguage(0, false);
   return true;
 }
@@ -19,6 +21,7 @@ void CTranslateLanguages::SelectLanguage(int language, bool force) {
   if (language == mCurrent && !force) return;
   mCurrent = language;
   ++mLoads;
+  if (mProvider && (mProvider->GetLanguage() != language || force)) mProvider->SetLanguage(language, true);
 }
 
 const dtl::vector<resFileId>* CTranslateLanguages::GetFiles(int language) const {

@@ -2,8 +2,9 @@
 // Until the GUI system lands, what the game data needs of it beyond the landed bridge: the language
 // files of the translation provider with its current language, the font slots, and the game's
 // information providers that language menus read. Each keeps the state the GUI will own and answers as
-// the GUI will; no translation text and no font is loaded yet (the GUI's translation provider and font
-// manager do that). The GUI replaces them with its own classes, whose interfaces follow these calls.
+// the GUI will. The language files go on to the translation provider, which loads their texts; no font
+// is loaded yet (the GUI's font manager will). The GUI replaces them with its own classes, whose
+// interfaces follow these calls.
 #include "gut/GuiServices.h"
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"

@@ -537,8 +537,8 @@ TEST_F(SecondStage, TheSaveStoreReadsItsOwnFilesAndRefusesOthers) {
     EXPECT_EQ(back.GetInt(NS("count")), 3);
     EXPECT_STREQ(back.GetString(NS("name")), "Quill");
   }
-  // The backup copy serves when the file is gone.
-  std::filesystem::copy_file(mTmp / "save/store", mTmp / "save/store.bak");
+  // The save wrote its backup copy too, which serves when the file is gone.
+  ASSERT_TRUE(std::filesystem::exists(mTmp / "save/store.bak"));
   std::filesystem::remove(mTmp / "save/store");
   back.SetInt(NS("count"), 0);
   EXPECT_TRUE(other.Load(qot::io::CFileId("save/store"), 0));
@@ -577,6 +577,22 @@ TEST_F(SecondStage, TheSettingsDoNotOverwriteTheDownloadRecord) {
   res::CRes record;
   ASSERT_TRUE(gut::CSaveStore::LoadFile(resFileId("save/download.dat"), record));
   EXPECT_EQ(resLock(&record).DictFind("downloaded_files").GetSize(), 1u) << "accepted: " << accepted;
+}
+
+// Nor may it name the install id the saves are stamped with.
+TEST_F(SecondStage, TheSettingsFileIsNotTheInstallId) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  StartToTitle();
+  for (const char* name : {"UniqueId", "uniqueid"}) {
+    WriteFile("params.bin", std::string("{ .stats { } .unlock_price_mods { } .settings_file \"") + name + "\" }");
+    resLock document;
+    ASSERT_TRUE(OpenResLock(document, resFileId("params.bin")));
+    CGameParams::Get()->CreateData();
+    CGameParams::Get()->Load(document);
+    qot::io::CFileId file;
+    EXPECT_FALSE(CTarvockGameApp::GetSettingsFile(file)) << name;
+  }
 }
 
 // The bundle's version keys and the device id reach the settings at every launch; the id comes from

@@ -54,6 +54,10 @@ class Languages : public ::testing::Test {
 
 TEST_F(Languages, TheGamesSampleDocument) {
   WriteSample();
+  // The sample translations, where the document names them.
+  for (const char* code : {"en", "en_quills", "es", "es_quills", "pt", "ru", "ja", "zh", "ko", "th"})
+    files->Write(std::string("data/lang/") + code + ".bin",
+                 datatest::ReadTestFile(std::string("../../data/lang/") + code + ".txt"));
   CLanguagesList* list = Start("pt_BR.UTF-8");
   ASSERT_EQ(list->GetLanguageCount(), 8u);
   EXPECT_EQ(list->GetCurrentLanguage(), 2);  // "pt" occurs in "pt-br"; "en" comes first but does not
@@ -91,13 +95,20 @@ TEST_F(Languages, TheGamesSampleDocument) {
   EXPECT_EQ(menu->GetSelectedRow(), 2);
   EXPECT_NE(menu->GetChangeStamp(), 0u);
   menu->SetCurrentRow(3);
-  EXPECT_STREQ(menu->GetText(TId("name")), "LANG_RUSSIAN");  // no texts loaded: the key itself
+  EXPECT_STREQ(menu->GetText(TId("name")), "Russo");  // in the selected language, Portuguese
   EXPECT_STREQ(menu->GetText(TId("image")), "data/ui/flags/ru.png");
   EXPECT_STREQ(menu->GetText(TId("other")), "other");
   EXPECT_EQ(menu->GetNumber(TId("selected")), 0.0f);
   menu->SetCurrentRow(2);
   EXPECT_EQ(menu->GetNumber(TId("selected")), 1.0f);
   EXPECT_EQ(menu->GetNumber(TId("name")), 0.0f);
+
+  // Selecting English loads both its files: the event file overrides the base one.
+  list->SelectLanguage(0, false);
+  EXPECT_STREQ(service.Translate("LANG_RUSSIAN"), "Russian");
+  EXPECT_STREQ(service.Translate("MPLOG_HEADSHOT"), "%s quilled %s");
+  EXPECT_STREQ(service.Translate("MPLOG_KILLS"), "%s inked %s");
+  EXPECT_STREQ(service.Translate("NOT_A_KEY"), "NOT_A_KEY");
 
   CSingletonRepository::GetInstance().DestroyAll();
   EXPECT_EQ(IInformationProvider::Find(TId("LanguagesProvider")), nullptr);

@@ -1,0 +1,175 @@
+// The translation provider: language files and their overrides, missing keys, the query kinds a
+// layout binds, selecting languages by number, the saved language, and damaged language files.
+#include <filesystem>
+#include <string>
+
+#include "gut/CGameDataQuery.h"
+#include "gut/GuiServices.h"
+#include "qot/streams/CMemInputStream.h"
+#include "res/CEditResRef.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
+#include "res/ResFile.h"
+#include "support/SampleDocument.h"
+#include "support/GutRuntime.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::test;
+using NS = qot::HashStringNS;
+
+// A language file in text form: the texts of the keys, in order.
+std::string LanguageFile(std::vector<std::pair<std::string, std::string>> texts) {
+  std::string keys, offsets, data;
+  u32 at = 0;
+  for (const auto& t : texts) {
+    keys += " " + t.first;
+    offsets += " " + std::to_string(at);
+    for (char c : t.second + std::string(1, '\0')) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, " %02X", unsigned(u8(c)));
+      data += hex;
+      ++at;
+    }
+  }
+  return "{ .keys [" + keys + " ] .offsets [" + offsets + " ] .data [!1" + data + " ] }";
+}
+
+using TDoc = TSampleDoc;
+
+class Translate : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    std::filesystem::create_directories(mTmp / "lang");
+    WriteFile("lang/en.txt", LanguageFile({{"HELLO", "Hello"}, {"BYE", "Bye"}, {"KILLS", "%s inked %s"}}));
+    WriteFile("lang/en_event.txt", LanguageFile({{"BYE", "Farewell"}, {"EVENT", "Quills"}}));
+    WriteFile("lang/es.txt", LanguageFile({{"HELLO", "Hola"}}));
+    WriteFile("lang/pt.txt", LanguageFile({{"HELLO", "Olá"}}));
+    manager.RegisterProvider(&provider);
+  }
+  void TearDown() override {
+    manager.UnregisterProvider(&provider);
+    RuntimeTest::TearDown();
+  }
+  void AddAll() {
+    ASSERT_TRUE(provider.AddLanguageFile(0, resFileId("lang/en.txt")));
+    ASSERT_TRUE(provider.AddLanguageFile(0, resFileId("lang/en_event.txt")));
+    ASSERT_TRUE(provider.AddLanguageFile(1, resFileId("lang/es.txt")));
+    ASSERT_TRUE(provider.AddLanguageFile(2, resFileId("lang/pt.txt")));
+    EXPECT_FALSE(provider.AddLanguageFile(4, resFileId("lang/pt.txt")));
+    provider.SetLanguage(0, true);  // language 0 with both its files
+  }
+  gui::CGameDataManager manager;
+  gui::CTranslate provider;
+};
+
+TEST_F(Translate, LaterFilesOverrideAndMissingKeysAnswerThemselves) {
+  EXPECT_STREQ(provider.Translate("HELLO"), "HELLO");  // nothing loaded yet
+  AddAll();
+  EXPECT_EQ(provider.GetLanguage(), 0);
+  EXPECT_STREQ(provider.Translate("HELLO"), "Hello");
+  EXPECT_STREQ(provider.Translate("BYE"), "Farewell");
+  EXPECT_STREQ(provider.Translate(NS("EVENT")), "Quills");
+  EXPECT_STREQ(provider.Translate(nullptr), "");
+  EXPECT_STREQ(provider.Translate(""), "");
+  const u32 missing = provider.GetMissingKeys().size();
+  for (int i = 0; i < 3; ++i) EXPECT_STREQ(provider.Translate("NO_SUCH_KEY"), "NO_SUCH_KEY");
+  EXPECT_EQ(provider.GetMissingKeys().size(), missing + 1);
+  provider.SetLanguage(1, false);
+  EXPECT_STREQ(provider.Translate("HELLO"), "Hola");
+  EXPECT_STREQ(provider.Translate("BYE"), "BYE");  // Spanish has no text for it
+  provider.SetLanguage(7, false);
+  EXPECT_EQ(provider.GetLanguage(), 1);
+}
+
+TEST_F(Translate, QueriesOfEveryKind) {
+  AddAll();
+  gui::CKeyValueProvider values(NS("v"), false);
+  manager.RegisterProvider(&values);
+  values.SetString(NS("which"), "HELLO");
+  struct {
+    const char* description;
+    const char* text;
+    float number;
+  } cases[] = {
+      {"[ translate BYE ]", "Farewell", 0},
+      {R"([ translate "HELLO" ])", "Hello", 0},
+      {"[ translate MISSING_ONE ]", "MISSING_ONE", 0},
+      {"[ translate language ]", "", 0},
+      {"[ translate languagecount ]", "", 3},
+      {"[ translate [ v which ] ]", "Hello", 0},
+      {"[ translate oneof [ ] [ v n ] ]", "", 0},  // no keys: nothing to choose
+      {"[ translate filter ascii ]", "", 0},
+      {"[ translate 5 ]", "", 0},
+  };
+  for (const auto& c : cases) {
+    TDoc d(c.description);
+    gui::CGameDataQuery q;
+    manager.BindParameter(&q, d.Lock());
+    ASSERT_TRUE(q.IsBound()) << c.description;
+    EXPECT_STREQ(q.GetString(), c.text) << c.description;
+    EXPECT_FLOAT_EQ(q.GetFloat(), c.number) << c.description;
+  }
+  // "oneof" picks by the number, wrapped into the list.
+  TDoc oneOf("[ translate oneof [ HELLO BYE EVENT ] [ v n ] ]");
+  gui::CGameDataQuery q;
+  manager.BindParameter(&q, oneOf.Lock());
+  const std::pair<float, const char*> picks[] = {{0.0f, "Hello"}, {2.9f, "Quills"}, {3.0f, "Hello"}, {-0.5f, "Quills"}};
+  for (const auto& p : picks) {
+    values.SetFloat(NS("n"), p.first);
+    EXPECT_STREQ(q.GetString(), p.second) << p.first;
+  }
+  manager.UnregisterProvider(&values);
+}
+
+TEST_F(Translate, LanguagesByNumberAndFromTheSave) {
+  AddAll();
+  TDoc d("[ translate language ]");
+  gui::CGameDataQuery q;
+  manager.BindParameter(&q, d.Lock());
+  q.SetFloat(-1.0f);
+  EXPECT_EQ(provider.GetLanguage(), 2);
+  q.SetFloat(3.5f);
+  EXPECT_EQ(provider.GetLanguage(), 0);
+  EXPECT_FLOAT_EQ(q.GetFloat(), 0.0f);  // the language selected
+
+  TDoc saved("{ .language 1 }");
+  EXPECT_TRUE(provider.Load(saved.Lock()));
+  EXPECT_EQ(provider.GetLanguage(), 1);
+  EXPECT_FLOAT_EQ(q.GetFloat(), 1.0f);
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  provider.Save(root);
+  EXPECT_EQ(root.Find("language").AsInt(-1), 1);
+}
+
+TEST_F(Translate, DamagedLanguageFilesGiveNoTexts) {
+  // Offsets past the texts, texts not ended inside the block, lists of different lengths, no data.
+  WriteFile("lang/bad1.txt", "{ .keys [ A B ] .offsets [ 0 99 ] .data [!1 41 00 ] }");
+  WriteFile("lang/bad2.txt", "{ .keys [ C ] .offsets [ 0 ] .data [!1 43 43 ] }");
+  WriteFile("lang/bad3.txt", "{ .keys [ D E ] .offsets [ 0 ] .data [!1 44 00 ] }");
+  WriteFile("lang/bad4.txt", "{ .keys [ F ] .offsets [ -1 ] .data [!1 46 00 ] }");
+  WriteFile("lang/bad5.txt", "{ .keys [ G ] .offsets [ 0 ] }");
+  for (const char* f : {"lang/bad1.txt", "lang/bad2.txt", "lang/bad3.txt", "lang/bad4.txt", "lang/bad5.txt", "lang/none.txt"})
+    ASSERT_TRUE(provider.AddLanguageFile(0, resFileId(f)));
+  provider.SetLanguage(0, true);
+  // A file with one offset past its texts keeps the others; B is refused.
+  EXPECT_STREQ(provider.Translate("A"), "A");
+  EXPECT_STREQ(provider.Translate("B"), "B");
+  EXPECT_STREQ(provider.Translate("C"), "C");
+  EXPECT_STREQ(provider.Translate("D"), "D");
+  EXPECT_STREQ(provider.Translate("F"), "F");
+  EXPECT_STREQ(provider.Translate("G"), "G");
+}
+
+TEST_F(Translate, ABigLanguageLoadsAndFindsEveryKey) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  for (int i = 0; i < 5000; ++i) texts.push_back({"KEY_" + std::to_string(i), "text " + std::to_string(i)});
+  WriteFile("lang/big.txt", LanguageFile(texts));
+  ASSERT_TRUE(provider.AddLanguageFile(0, resFileId("lang/big.txt")));
+  for (int i = 0; i < 5000; i += 7)
+    EXPECT_EQ(std::string(provider.Translate(("KEY_" + std::to_string(i)).c_str())), "text " + std::to_string(i));
+}
+
+}  // namespace
