@@ -152,24 +152,36 @@ CStatsTable::TStat* CStatsTable::TStatsTable::Indexed(u32 id) const {
   }
 }
 
-bool CStatsTable::TStatsTable::Index(TStat* stat) {
-  if (mCount < kIndexFrom) return true;
-  if (2 * u64(mCount) > mIndex.size()) {
-    u32 slots = 2 * kIndexFrom;
-    while (slots < 4 * u64(mCount)) slots *= 2;
-    dtl::vector<TStat*> grown;
-    if (!grown.resize(slots, nullptr)) {
-      DropIndex();
-      return false;
+bool CStatsTable::TStatsTable::Rebuild(u64 count) {
+  u64 slots = 2 * kIndexFrom;
+  while (slots < 2 * count) slots *= 2;
+  dtl::vector<TStat*> grown;
+  if (slots > 0x80000000u || !grown.resize(u32(slots), nullptr)) return false;
+  mIndex.swap(grown);
+  const u32 mask = u32(slots) - 1;
+  for (TStat* head : mBuckets)
+    for (TStat* s = head; s; s = s->mNext) {
+      u32 slot = Slot(s->mId, mask);
+      while (mIndex[slot]) slot = (slot + 1) & mask;
+      mIndex[slot] = s;
     }
-    mIndex.swap(grown);
-    for (TStat* head : mBuckets)
-      for (TStat* s = head; s; s = s->mNext) {
-        u32 slot = Slot(s->mId, slots - 1);
-        while (mIndex[slot]) slot = (slot + 1) & (slots - 1);
-        mIndex[slot] = s;
-      }
-    return true;
+  return true;
+}
+
+bool CStatsTable::TStatsTable::Reserve(u32 more) {
+  const u64 count = u64(mCount) + more;
+  if (count < kIndexFrom || 2 * count <= mIndex.size()) return true;
+  return Rebuild(count);
+}
+
+bool CStatsTable::TStatsTable::Index(TStat* stat) {
+  // An index made ahead by Reserve takes every stat from then on, even below the threshold.
+  if (mCount < kIndexFrom && mIndex.empty()) return true;
+  if (2 * u64(mCount) > mIndex.size()) {
+    // The stat is in its chain already: the rebuild files it.
+    if (Rebuild(mCount)) return true;
+    DropIndex();
+    return false;
   }
   const u32 mask = mIndex.size() - 1;
   u32 slot = Slot(stat->mId, mask);
@@ -571,11 +583,15 @@ bool IsNumericCell(u32 type) { return type == res::TYPE_UINT || type == res::TYP
 bool CStatsTable::Load(const resLock& lock) {
   if (lock.GetType() != res::TYPE_DICT) return false;
   const u32 pairs = lock.GetSize();
+  // Room for every stat of the document at once (at most one new name and record per pair): the
+  // indexes then never grow during the load. Without that room they grow as they go.
+  ReserveStatIds(pairs);
+  if (TStatsTable* t = Table()) t->Reserve(pairs);
   for (u32 p = 0; p < pairs; ++p) {
     const resLock key = lock.DictKey(p);
     const u32 keyType = key.GetType();
     if (keyType != res::TYPE_ID && keyType != res::TYPE_STRING) return false;
-    const u32 id = GetStatId(ResReadHashString(key, THashName()).c_str());
+    const u32 id = GetStatId(ResReadHashString(key, THashName()));
     const resLock value = lock.DictVal(p);
     if (!value.IsValid() || !value.cell->IsCellArray()) return false;
     TStat* s = GetOrCreateStat(id);

@@ -65,6 +65,10 @@ class CStatsTable : public CWeakRefTarget {
     TStat* Indexed(u32 id) const;
     // False, with the index dropped (the chains still serve), when it cannot grow.
     bool Index(TStat* stat);
+    // Sizes the index for `more` stats beyond those held (nothing below the threshold); false, with
+    // the index as it was, when the room cannot be had.
+    bool Reserve(u32 more);
+    bool Rebuild(u64 count);
     void DropIndex() { mIndex.free_mem(); }
   };
 

@@ -1,5 +1,7 @@
 #include "Data/StatIds.h"
 
+#include <algorithm>
+
 #include "Game/CSingleton.h"
 
 namespace qoz::game {
@@ -17,64 +19,92 @@ TStatsIdMap* GetMap() {
 
 constexpr u32 kFirstSlots = 1024;
 
-u32 Slot(const qot::HashStringNS& key, u32 mask) {
-  u32 h = key.GetHash() * 0x9E3779B1u;
-  return (h ^ (h >> 16)) & mask;
+constexpr u64 kFreeSlot = ~0ull;
+
+u32 Mix(u32 hash) {
+  const u32 h = hash * 0x9E3779B1u;
+  return h ^ (h >> 16);
 }
 
-// The slot holding the key's id, or the free slot where it would go.
-u32* Find(TStatsIdMap* map, const qot::HashStringNS& key) {
+// A slot holds the id in its low half and the mixed hash of its name in the high half: a probe that
+// meets another name mostly tells it by the hash, without reading that name's key.
+u64 Entry(u32 mixed, u32 id) { return u64(mixed) << 32 | id; }
+
+// The slot holding the key's entry, or the free slot where it would go.
+u64* Find(TStatsIdMap* map, const qot::HashStringNS& key, u32 mixed) {
   const u32 mask = map->mSlots.size() - 1;
-  for (u32 slot = Slot(key, mask);; slot = (slot + 1) & mask) {
-    u32* id = &map->mSlots[slot];
-    if (*id == kInvalidStatId || map->mKeys[*id] == key) return id;
+  for (u32 slot = mixed & mask;; slot = (slot + 1) & mask) {
+    u64* entry = &map->mSlots[slot];
+    if (*entry == kFreeSlot) return entry;
+    if (u32(*entry >> 32) == mixed && map->mKeys[u32(*entry)] == key) return entry;
   }
 }
 
-// Room for one more id with the slots at most half full, and its key's room with them; false when
+// Room for `more` ids with the slots at most half full, and their keys' room with them; false when
 // they cannot grow.
-bool Reserve(TStatsIdMap* map) {
-  if (2 * (u64(map->mKeys.size()) + 1) <= map->mSlots.size()) return true;
+bool Reserve(TStatsIdMap* map, u32 more) {
+  const u64 wanted = u64(map->mKeys.size()) + more;
+  if (2 * wanted <= map->mSlots.size()) return true;
   u64 slots = kFirstSlots;
-  while (slots < 4 * (u64(map->mKeys.size()) + 1)) slots *= 2;
+  while (slots < 2 * wanted) slots *= 2;
   if (slots > 0x80000000u) return false;
-  dtl::vector<u32> grown;
-  if (!grown.resize(u32(slots), kInvalidStatId) || !map->mKeys.reserve(u32(slots / 2))) return false;
+  dtl::vector<u64> grown;
+  if (!grown.resize(u32(slots), kFreeSlot) || !map->mKeys.reserve(u32(slots / 2))) return false;
   map->mSlots.swap(grown);
-  for (u32 id = 0; id < map->mKeys.size(); ++id) *Find(map, map->mKeys[id]) = id;
+  for (u32 id = 0; id < map->mKeys.size(); ++id) {
+    const u32 mixed = Mix(map->mKeys[id].GetHash());
+    *Find(map, map->mKeys[id], mixed) = Entry(mixed, id);
+  }
   return true;
+}
+
+u32 IdOf(const qot::HashStringNS& key, const char* text) {
+  TStatsIdMap* map = GetMap();
+  const u32 mixed = Mix(key.GetHash());
+  if (!map->mSlots.empty()) {
+    const u64 entry = *Find(map, key, mixed);
+    if (entry != kFreeSlot) return u32(entry);
+  }
+  // The key is kept only once every part of the entry has its room, so a failed growth leaves the
+  // registry as it was.
+  if (map->mNextId == kInvalidStatId || !Reserve(map, 1) ||
+      !map->mIdToName.push_back(dtl::basic_string<char>(text)))
+    return kInvalidStatId;
+  const u32 id = map->mNextId++;
+  map->mKeys.push_back(key);
+  *Find(map, key, mixed) = Entry(mixed, id);
+  return id;
 }
 
 }  // namespace
 
 u32 GetStatId(const char* name) {
+  const char* text = name ? name : "";
+  return IdOf(qot::HashStringNS(text), text);
+}
+
+u32 GetStatId(const qot::HashStringNS& name) { return IdOf(name, name.c_str()); }
+
+bool ReserveStatIds(u32 more) {
   TStatsIdMap* map = GetMap();
-  const qot::HashStringNS key(name ? name : "");
-  if (!map->mSlots.empty()) {
-    const u32 id = *Find(map, key);
-    if (id != kInvalidStatId) return id;
-  }
-  // The key is kept only once every part of the entry has its room, so a failed growth leaves the
-  // registry as it was.
-  if (map->mNextId == kInvalidStatId || !Reserve(map) ||
-      !map->mIdToName.insert(map->mNextId, dtl::basic_string<char>(name ? name : "")).first)
-    return kInvalidStatId;
-  const u32 id = map->mNextId++;
-  map->mKeys.push_back(key);
-  *Find(map, key) = id;
-  return id;
+  if (!map) return false;
+  // The names are held by value: growing their vector one step at a time would copy every text it
+  // already holds at each step.
+  return Reserve(map, more) && map->mIdToName.reserve(u32(std::min<u64>(u64(map->mIdToName.size()) + more, 0xFFFFFFFFu)));
 }
 
 u32 FindStatId(const char* name) {
   TStatsIdMap* map = GetMap();
   if (!name || !*name || map->mSlots.empty()) return kInvalidStatId;
-  return *Find(map, qot::HashStringNS(name));
+  const qot::HashStringNS key(name);
+  const u64 entry = *Find(map, key, Mix(key.GetHash()));
+  return entry == kFreeSlot ? kInvalidStatId : u32(entry);
 }
 
 const char* GetStatName(u32 id) {
   if (id == kInvalidStatId) return "<INVALID_ID32>";
-  const dtl::basic_string<char>* name = GetMap()->mIdToName.get(id);
-  return name ? name->c_str() : "<unknown stat>";
+  const TStatsIdMap* map = GetMap();
+  return id < map->mIdToName.size() ? map->mIdToName[id].c_str() : "<unknown stat>";
 }
 
 void InitStatIds() {

@@ -19,6 +19,11 @@ constexpr u32 kInvalidStatId = 0xFFFFFFFFu;
 u32 GetStatId(const char* name);
 // The id of a name already registered; kInvalidStatId for any other (nothing is registered).
 u32 FindStatId(const char* name);
+// The same for a name already interned (a document's key): the name is not looked up again.
+u32 GetStatId(const qot::HashStringNS& name);
+// Makes room for up to `more` new names at once (a document about to bring them), so that taking
+// them grows nothing. False, with nothing changed, when the room cannot be had; names still come.
+bool ReserveStatIds(u32 more);
 // "<INVALID_ID32>" for the invalid id, "<unknown stat>" for an id never handed out, else the name as
 // first registered. The text belongs to the registry.
 const char* GetStatName(u32 id);
@@ -31,10 +36,12 @@ struct TStatsIdMap {
   // The interned name of each id, at its id; ids are handed out one after another.
   dtl::vector<qot::HashStringNS> mKeys;
   // The ids by their name's hash in open addressing (a power of two of slots, at most half full,
-  // kInvalidStatId where free): a data document may bring tens of thousands of new names, and a
-  // sorted container would shift its entries on each of them.
-  dtl::vector<u32> mSlots;
-  dtl::map<u32, dtl::basic_string<char>> mIdToName;
+  // all ones where free; each slot the id below and its name's mixed hash above): a data document
+  // may bring tens of thousands of new names, and a sorted container would shift its entries on
+  // each of them.
+  dtl::vector<u64> mSlots;
+  // The name of each id as first registered, at its id.
+  dtl::vector<dtl::basic_string<char>> mIdToName;
   u32 mNextId = 0;
 };
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "qot/dtl/delegate.h"
@@ -107,6 +109,76 @@ TEST(DtlDelegate, MulticastCallsInOrderAndSurvivesRemoval) {
   EXPECT_EQ(log, (std::vector<int>{108, 308}));
   m -= delegate<void(int)>(&a, &Listener::On);
   EXPECT_EQ(m.size(), 1u);
+}
+
+
+// One delegate acts on the list the first time it is called; who is called in that call and the next.
+struct Actor {
+  std::string* log = nullptr;
+  char name = '?';
+  std::function<void()> once;
+  delegate<void()> D() { return delegate<void()>(this, &Actor::On); }
+  void On() {
+    *log += name;
+    if (once) {
+      const std::function<void()> f = std::move(once);
+      once = nullptr;
+      f();
+    }
+  }
+};
+
+TEST(DtlDelegate, MulticastCallsFollowTheLiveList) {
+  using TM = multicastdelegate<void()>;
+  struct Case {
+    const char* name;
+    int actor;  // which of a, b, c acts
+    std::function<void(TM&, Actor*, Actor&)> act;  // (list, a b c, a new one n)
+    const char* first;
+    const char* second;
+    bool bRemovesNew = false;  // b removes n the first time it is called
+  } cases[] = {
+      {"adds one: called in the same call", 0, [](TM& m, Actor*, Actor& n) { m += n.D(); }, "abcn", "abcn"},
+      {"the last adds one", 2, [](TM& m, Actor*, Actor& n) { m += n.D(); }, "abcn", "abcn"},
+      {"removes itself and a later one", 0,
+       [](TM& m, Actor* x, Actor&) {
+         m -= x[0].D();
+         m -= x[2].D();
+       },
+       "ab", "b"},
+      {"removes an earlier one: no neighbour skipped", 1, [](TM& m, Actor* x, Actor&) { m -= x[0].D(); }, "abc", "bc"},
+      {"leaves and comes back: not called twice", 0,
+       [](TM& m, Actor* x, Actor&) {
+         m -= x[0].D();
+         m += x[0].D();
+       },
+       "abc", "bca"},
+      {"a later one leaves and comes back: called once, last", 0,
+       [](TM& m, Actor* x, Actor&) {
+         m -= x[1].D();
+         m += x[1].D();
+       },
+       "acb", "acb"},
+      {"adds one that a later one removes", 0, [](TM& m, Actor*, Actor& n) { m += n.D(); }, "abc", "abc", true},
+      {"clears the list: the call stops", 0, [](TM& m, Actor*, Actor&) { m.clear(); }, "a", ""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string log;
+    TM m;
+    Actor x[3];
+    Actor n;
+    for (int i = 0; i < 3; ++i) x[i] = Actor{&log, char('a' + i), nullptr};
+    n = Actor{&log, 'n', nullptr};
+    for (Actor& a : x) m += a.D();
+    x[c.actor].once = [&] { c.act(m, x, n); };
+    if (c.bRemovesNew) x[1].once = [&] { m -= n.D(); };
+    m();
+    EXPECT_EQ(log, c.first);
+    log.clear();
+    m();
+    EXPECT_EQ(log, c.second);
+  }
 }
 
 }  // namespace

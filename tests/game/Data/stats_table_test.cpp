@@ -183,6 +183,43 @@ TEST_F(StatsTable, LargeTablesFindEveryStat) {
   EXPECT_FALSE(t.HasStat(99));
 }
 
+// A document sizes the indexes for all its stats before loading them: a table that held fewer than
+// the index threshold, or none, takes every stat of the document into an index made ahead, and new
+// names still take their ids in document order.
+TEST_F(StatsTable, DocumentsLoadIntoIndexesSizedAhead) {
+  struct Case {
+    u32 held;    // stats the table holds before
+    u32 loaded;  // new stats the document brings
+  } cases[] = {{0, 3}, {0, 100}, {10, 70}, {70, 500}, {3000, 40}};
+  u32 next = kWellKnownStatCount;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.held << " held, " << c.loaded << " loaded");
+    const std::string prefix = "ahead_" + std::to_string(c.held) + "_" + std::to_string(c.loaded) + "_";
+    CStatsTable t;
+    for (u32 i = 0; i < c.held; ++i) t.SetStat(100000 + i, -2.0f);
+    std::string text = "{";
+    for (u32 i = 0; i < c.loaded; ++i)
+      text += " ." + prefix + std::to_string(i) + " [ add " + std::to_string(i) + " ]";
+    TextRes doc(text + " }");
+    ASSERT_TRUE(doc.ok);
+    ASSERT_TRUE(t.Load(doc.root()));
+    for (u32 i = 0; i < c.loaded; ++i) {
+      const std::string name = prefix + std::to_string(i);
+      ASSERT_EQ(GetStatId(name.c_str()), next + i) << name;
+      ASSERT_FLOAT_EQ(t.GetStat(next + i, -1.0f), float(i)) << name;
+    }
+    next += c.loaded;
+    for (u32 i = 0; i < c.held; ++i) ASSERT_FLOAT_EQ(t.GetStat(100000 + i, -1.0f), -2.0f) << i;
+    EXPECT_FALSE(t.HasStat(99999));
+    // Stats set after the load are found too.
+    t.SetStat(200000, 4.0f);
+    EXPECT_FLOAT_EQ(t.GetStat(200000, -1.0f), 4.0f);
+  }
+  // Room asked for that cannot be had changes nothing; names still come one by one.
+  EXPECT_FALSE(ReserveStatIds(0xFFFFFFF0u));
+  EXPECT_EQ(GetStatId("after_a_refused_room"), next);
+}
+
 TEST_F(StatsTable, EveryChangeNotifiesEachListenerOnce) {
   CStatsTable t;
   std::vector<std::string> log;

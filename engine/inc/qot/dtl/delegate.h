@@ -128,8 +128,8 @@ class static_delegate<R(A...), Function> : public delegate<R(A...)> {
   static inline char sObject = 0;
 };
 
-// Delegates called in order of addition, with the pass rule of listener_list: every delegate present
-// when a call starts and still there at its turn is called once; one added during the call waits.
+// Delegates called in order of addition over the live list (listener_list::call_each_live): one added
+// during a call is called in it too; one removed is not called after its removal; none twice.
 template <class Signature>
 class multicastdelegate;
 
@@ -161,7 +161,7 @@ class multicastdelegate<void(A...)> {
     return *this;
   }
 
-  void operator()(A... args) const { mList.call_each(args...); }
+  void operator()(A... args) const { mList.call_each_live(args...); }
 
  private:
   listener_list<delegate_type> mList;
