@@ -55,6 +55,7 @@ bool CText::Setup(const char* text, CFontManager* fonts, s32 slot, const GColor<
   mColour = colour;
   mFont = fonts ? fonts->GetFont(slot) : TFontRef();
   if (!mFont) return false;
+  boxWidth = boxWidth < 0 ? 0 : boxWidth > kFar ? kFar : boxWidth;
   Split(fonts, boxWidth);
   Place(alignment, boxWidth);
   return true;
@@ -126,7 +127,9 @@ void CText::Split(CFontManager* fonts, s32 boxWidth) {
         restart(font, u32(end - base));
         break;
       }
-      const char letter = *p++;
+      // The letter is a whole character: a non-ASCII one is dropped with all its bytes, so none of
+      // them (0xAC among them) is read as text or as a further escape.
+      const u32 letter = DecodeUtf8(p, end);
       if (letter == 'U') {
         s32 code = 0, digits = 0;
         while (digits < 4 && p + digits < end && HexDigit(p[digits]) >= 0) code = code * 16 + HexDigit(p[digits++]);
@@ -157,7 +160,9 @@ void CText::Split(CFontManager* fonts, s32 boxWidth) {
     }
     if (b == ' ' || b == '\n') {
       EndChunk(open, at, boxWidth);
-      pending += b == ' ' ? 1 : 256;
+      // Spaces count in the low byte: a longer run keeps 255 rather than carrying into the breaks.
+      if (b == '\n') pending = pending < kMaxBreaks * 256 ? pending + 256 : pending;
+      else if ((pending & 0xFF) < 0xFF) ++pending;
       ++p;
       open.mStart = open.mEnd = u32(p - base);
       continue;
@@ -206,7 +211,8 @@ void CText::Place(s32 alignment, s32 boxWidth) {
       mChunks[i].mY = y + top + margin;
       if (offset > 0) mChunks[i].mX += offset;
     }
-    y += height * (breaks > 0 ? breaks : 1);
+    const s64 next = s64(y) + s64(height) * (breaks > 0 ? breaks : 1);
+    y = next < kFar ? s32(next) : kFar;
     ++line;
     TLineInfo info;
     info.mY = y;
