@@ -322,6 +322,16 @@ void Outline(u32* texels, s32 width, s32 height, u32 effect) {
     }
 }
 
+// The alpha sum of the 3 x 3 neighbourhood of (x, y), texels outside the image counting as 0.
+u32 AlphaSum3x3(const dtl::vector<u32>& source, s32 width, s32 height, s32 x, s32 y) {
+  u32 S = 0;
+  for (s32 dy = -1; dy <= 1; ++dy)
+    for (s32 dx = -1; dx <= 1; ++dx)
+      if (x + dx >= 0 && y + dy >= 0 && x + dx < width && y + dy < height)
+        S += source[u32(y + dy) * u32(width) + u32(x + dx)] >> 24;
+  return S;
+}
+
 // Each texel's alpha grows by about 3/64 of its 3 x 3 neighbourhood's alpha sum; colour kept.
 void Widen(u32* texels, s32 width, s32 height) {
   dtl::vector<u32> source;
@@ -329,11 +339,7 @@ void Widen(u32* texels, s32 width, s32 height) {
   for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
   for (s32 y = 0; y < height; ++y)
     for (s32 x = 0; x < width; ++x) {
-      u32 S = 0;
-      for (s32 dy = -1; dy <= 1; ++dy)
-        for (s32 dx = -1; dx <= 1; ++dx)
-          if (x + dx >= 0 && y + dy >= 0 && x + dx < width && y + dy < height)
-            S += source[u32(y + dy) * u32(width) + u32(x + dx)] >> 24;
+      const u32 S = AlphaSum3x3(source, width, height, x, y);
       const u32 t = source[u32(y) * u32(width) + u32(x)];
       const u32 a = (t >> 24) + (S * 3) / 64;
       texels[u32(y) * u32(width) + u32(x)] = (t & 0x00FFFFFFu) | (a < 255 ? a : 255) << 24;
@@ -369,11 +375,7 @@ void Shadow(u32* texels, s32 width, s32 height, u32 effect) {
   for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
   for (s32 y = 0; y < height; ++y)
     for (s32 x = 0; x < width; ++x) {
-      u32 S = 0;
-      for (s32 dy = -1; dy <= 1; ++dy)
-        for (s32 dx = -1; dx <= 1; ++dx)
-          if (x + dx >= 0 && y + dy >= 0 && x + dx < width && y + dy < height)
-            S += source[u32(y + dy) * u32(width) + u32(x + dx)] >> 24;
+      const u32 S = AlphaSum3x3(source, width, height, x, y);
       const u32 t = source[u32(y) * u32(width) + u32(x)];
       const u32 a = t >> 24;
       const u32 cover = a + S / 4 < 255 ? a + S / 4 : 255;
