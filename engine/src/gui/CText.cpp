@@ -308,7 +308,7 @@ void Outline(u32* texels, s32 width, s32 height, u32 effect) {
         u32 S = 0;
         for (s32 dy = -2; dy <= 0; ++dy)
           for (s32 dx = -2; dx <= 0; ++dx)
-            if (x + dx >= 0 && y + dy >= 0 && (dx || dy)) S += alpha(x + dx, y + dy);
+            if (x + dx >= 0 && y + dy >= 0) S += alpha(x + dx, y + dy);  // the texel itself included
         const u32 m = a + S / 4 < 255 ? a + S / 4 : 255;
         const u32 o = (m * (254 - ((a * (m + 1)) >> 8))) >> 8;
         const u32 tt = 255 - o;

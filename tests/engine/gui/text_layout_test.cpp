@@ -187,6 +187,12 @@ TEST(TextEffects, OutlineBlurAndMarginsFollowTheirArithmetic) {
   EXPECT_EQ(img[2 * 9 + 2], 0x3F000000u);         // the window's corner, 2 from the edge
   EXPECT_EQ(img[1 * 9 + 1], 0u);                  // near the edge: only rows above and columns left
   EXPECT_EQ(img[0], 0u);
+  // Near the edge the sum covers the texel itself with the rows above and the columns left of it:
+  // a = 128 alone gives S = 128, m = 160, o = 108, t = 147.
+  std::vector<u32> edge(81, 0);
+  edge[1 * 9 + 1] = 0x80FFFFFFu;
+  gui::ApplyTextEffect(edge.data(), 9, 9, 1, black);
+  EXPECT_EQ(edge[1 * 9 + 1], 0xB4929292u);  // colour 147 * 255 >> 8, alpha 160 | (73 + 107)
   // Blur and glow spread further than the outline; strong only widens by 3/64.
   std::vector<u32> blur(81, 0), strong(81, 0);
   blur[4 * 9 + 4] = strong[4 * 9 + 4] = 0xFFFFFFFFu;
