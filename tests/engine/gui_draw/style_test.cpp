@@ -176,5 +176,33 @@ TEST_F(GuiStyleKeys, TablesAndReaders) {
   EXPECT_FLOAT_EQ(gui::ReadColor(root.DictFind("absent"), GColor<float>(0, 0, 0, 0.5f)).a, 0.5f);
 }
 
+// A 6 x 6 picture in an atlas (u 0.25 to 0.5, v 0.5 to 0.75): whatever the corner sizes, no piece
+// is cut outside it; corners that fit cut as the grid says.
+TEST(GuiNineSlice, PiecesAreCutInsideThePicture) {
+  gfxGuiSpriteDesc source;
+  source.mWidth = source.mHeight = 6.0f;
+  source.mU0 = 0.25f, source.mU1 = 0.5f, source.mV0 = 0.5f, source.mV1 = 0.75f;
+  struct TCase {
+    float a, b;
+  } cases[] = {{2, 2}, {3, 3}, {4, 5}, {8, 8}, {-2, 7}, {1e30f, -1e30f}};
+  for (const TCase& c : cases) {
+    gui::gui9Patch nine;
+    nine.Build(source, c.a, c.b);
+    for (u32 i = 0; i < 9; ++i) {
+      const gfxGuiSpriteDesc& p = nine.GetPiece(i);
+      SCOPED_TRACE(std::to_string(c.a) + " x " + std::to_string(c.b) + ", piece " + std::to_string(i));
+      EXPECT_GE(p.mU0, 0.25f);
+      EXPECT_LE(p.mU1, 0.5f);
+      EXPECT_GE(p.mV0, 0.5f);
+      EXPECT_LE(p.mV1, 0.75f);
+    }
+  }
+  gui::gui9Patch fits;
+  fits.Build(source, 2.0f, 1.0f);
+  EXPECT_FLOAT_EQ(fits.GetPiece(5).mU0, 0.25f + 4.0f / 24.0f);  // right: from W - a
+  EXPECT_FLOAT_EQ(fits.GetPiece(4).mWidth, 2.0f);               // centre: W - 2a
+  EXPECT_FLOAT_EQ(fits.GetPiece(7).mV0, 0.5f + 5.0f / 24.0f);   // bottom: from H - b
+}
+
 }  // namespace
 }  // namespace qoz::test
