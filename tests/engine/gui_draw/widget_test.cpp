@@ -101,6 +101,21 @@ TEST_F(GuiWidgets, StrokedLabelButtonAndRectangleDrawAsTheGoldenImageShows) {
   EXPECT_FALSE(dynamic_cast<gui::CControl*>(layout->FindControl(NS("back")))->CanTakeFocus());
 }
 
+// A centred label wider than the largest text image draws the image half the excess in: "MM" laid
+// out centred in 1136 pixels lands 32 further right than at the label's left edge, here at x 80.
+TEST_F(GuiWidgets, WideCentredLabelsOffsetTheirImageByHalfTheExcess) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type label .name wide .x -520 .y 40 .width 1200 .height 40 .text "MM" .align center
+      .textcolor [ 255 255 0 ] } ] })");
+  ASSERT_NE(layout, nullptr);
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  const TRGB yellow{255, 255, 0};
+  EXPECT_GT(Count(frame, 64, 40, 100, 80, yellow), 20);  // around 80 (columns 61 to 96)
+  EXPECT_EQ(Count(frame, 0, 40, 58, 80, yellow), 0);     // not around 48
+}
+
 TEST_F(GuiWidgets, LabelsWithoutALayoutClampTheirAnchors) {
   // Slot 5 has no font: the layout fails, lists no lines, and the anchors of "bottom" (L - 2) and
   // "middle" ((L - 1) / 2 - 1) must not index before the list.
