@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
 #include "numeric/GColor.h"
+#include "qot/modules/Services.h"
+#include "qot/tick/Screen.h"
 
 namespace qoz::test {
 
@@ -51,6 +54,56 @@ bool DrawOffscreen(gal::CRenderTarget* target, gal::CRenderManager* manager, s32
   target->PopState();
   return ok;
 }
+
+// The render API's main target with the surface and the virtual screen set to a frame's size (the 2D
+// layers draw in pixels of the virtual screen) and a frame begun; End ends the frame and puts the
+// sizes back. Frames are drawn offscreen on a black clear and read back top row first.
+class OffscreenScreen {
+ public:
+  struct TRGB {
+    int r, g, b;
+  };
+  ~OffscreenScreen() { End(); }
+  // False when there is no main target or the frame cannot begin.
+  bool Begin(s32 width, s32 height) {
+    gal::CRenderAPI* api = qot::GetRenderAPI();
+    if (!api || !api->GetMainTarget()) return false;
+    mTarget = api->GetMainTarget();
+    mManager = api->GetRenderManager();
+    mWidth = width, mHeight = height;
+    mSurface = GVec2<int>(qot::GetSurfaceWidth(), qot::GetSurfaceHeight());
+    mVirtual = GVec2<int>(qot::GetVirtualWidth(), qot::GetVirtualHeight());
+    mSized = true;
+    qot::SetScreenSize(width, height);
+    qot::SetVirtualScreenSize(width, height);
+    mBegun = mTarget->BeginFrame(0);
+    return mBegun;
+  }
+  void End() {
+    if (mBegun) mTarget->EndFrame(nullptr);
+    if (mSized) {
+      qot::SetScreenSize(mSurface.x, mSurface.y);
+      qot::SetVirtualScreenSize(mVirtual.x, mVirtual.y);
+    }
+    mBegun = mSized = false;
+  }
+  template <class TDraw>
+  bool Draw(const TDraw& draw, std::vector<u8>& rgba) const {
+    return mTarget && DrawOffscreen(mTarget, mManager, mWidth, mHeight, 0, GColor<float>(0.0f, 0.0f, 0.0f, 1.0f),
+                                    draw, rgba);
+  }
+  TRGB At(const std::vector<u8>& rgba, int x, int y) const {
+    const u8* p = &rgba[(size_t(y) * size_t(mWidth) + size_t(x)) * 4];
+    return TRGB{p[0], p[1], p[2]};
+  }
+
+ private:
+  gal::CRenderTarget* mTarget = nullptr;
+  gal::CRenderManager* mManager = nullptr;
+  s32 mWidth = 0, mHeight = 0;
+  GVec2<int> mSurface, mVirtual;
+  bool mSized = false, mBegun = false;
+};
 
 // Fails the test unless at most one pixel in 200 differs from the golden image by more than 8 in a
 // channel; then the frame is written to `actual` for inspection.

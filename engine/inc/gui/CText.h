@@ -25,6 +25,10 @@ s32 EffectMargin(s32 effect);
 class CText {
  public:
   static constexpr u8 kEscape = 0xAC;
+  // Bounds that keep positions in range whatever the text: line breaks counted before one chunk, and
+  // how far the box and the lines reach (far beyond the largest text image).
+  static constexpr s32 kMaxBreaks = 0xFFFF;
+  static constexpr s32 kFar = 1 << 24;
 
   struct TTextChunk {
     TFontRef mFont;

@@ -286,7 +286,11 @@ s32 CFont::GetGlyphOffsetY(const char* character) const {
 
 s32 CFont::GetKerning(u32 first, u32 second) const {
   if (first >= 256 || !mKerningCount || mKerningStart[first] < 0) return 0;
-  for (u32 i = u32(mKerningStart[first]); i < mKerningCount; ++i) {
+  // A first glyph has at most 256 partners (both indices lie below 256): a longer run of records is
+  // not walked beyond them, so a font cannot make every pair cost a walk over its whole table.
+  const u32 start = u32(mKerningStart[first]);
+  const u32 stop = mKerningCount - start > 256 ? start + 256 : mKerningCount;
+  for (u32 i = start; i < stop; ++i) {
     const u8* r = mKerning + 8 * i;
     if (Load16(r) != first) break;
     if (Load16(r + 2) == second) return s32(s16(u16(Load16(r + 4))));

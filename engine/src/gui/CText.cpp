@@ -55,6 +55,7 @@ bool CText::Setup(const char* text, CFontManager* fonts, s32 slot, const GColor<
   mColour = colour;
   mFont = fonts ? fonts->GetFont(slot) : TFontRef();
   if (!mFont) return false;
+  boxWidth = boxWidth < 0 ? 0 : boxWidth > kFar ? kFar : boxWidth;
   Split(fonts, boxWidth);
   Place(alignment, boxWidth);
   return true;
@@ -126,7 +127,9 @@ void CText::Split(CFontManager* fonts, s32 boxWidth) {
         restart(font, u32(end - base));
         break;
       }
-      const char letter = *p++;
+      // The letter is a whole character: a non-ASCII one is dropped with all its bytes, so none of
+      // them (0xAC among them) is read as text or as a further escape.
+      const u32 letter = DecodeUtf8(p, end);
       if (letter == 'U') {
         s32 code = 0, digits = 0;
         while (digits < 4 && p + digits < end && HexDigit(p[digits]) >= 0) code = code * 16 + HexDigit(p[digits++]);
@@ -157,7 +160,9 @@ void CText::Split(CFontManager* fonts, s32 boxWidth) {
     }
     if (b == ' ' || b == '\n') {
       EndChunk(open, at, boxWidth);
-      pending += b == ' ' ? 1 : 256;
+      // Spaces count in the low byte: a longer run keeps 255 rather than carrying into the breaks.
+      if (b == '\n') pending = pending < kMaxBreaks * 256 ? pending + 256 : pending;
+      else if ((pending & 0xFF) < 0xFF) ++pending;
       ++p;
       open.mStart = open.mEnd = u32(p - base);
       continue;
@@ -206,7 +211,8 @@ void CText::Place(s32 alignment, s32 boxWidth) {
       mChunks[i].mY = y + top + margin;
       if (offset > 0) mChunks[i].mX += offset;
     }
-    y += height * (breaks > 0 ? breaks : 1);
+    const s64 next = s64(y) + s64(height) * (breaks > 0 ? breaks : 1);
+    y = next < kFar ? s32(next) : kFar;
     ++line;
     TLineInfo info;
     info.mY = y;
@@ -302,7 +308,7 @@ void Outline(u32* texels, s32 width, s32 height, u32 effect) {
         u32 S = 0;
         for (s32 dy = -2; dy <= 0; ++dy)
           for (s32 dx = -2; dx <= 0; ++dx)
-            if (x + dx >= 0 && y + dy >= 0 && (dx || dy)) S += alpha(x + dx, y + dy);
+            if (x + dx >= 0 && y + dy >= 0) S += alpha(x + dx, y + dy);  // the texel itself included
         const u32 m = a + S / 4 < 255 ? a + S / 4 : 255;
         const u32 o = (m * (254 - ((a * (m + 1)) >> 8))) >> 8;
         const u32 tt = 255 - o;
@@ -316,6 +322,16 @@ void Outline(u32* texels, s32 width, s32 height, u32 effect) {
     }
 }
 
+// The alpha sum of the 3 x 3 neighbourhood of (x, y), texels outside the image counting as 0.
+u32 AlphaSum3x3(const dtl::vector<u32>& source, s32 width, s32 height, s32 x, s32 y) {
+  u32 S = 0;
+  for (s32 dy = -1; dy <= 1; ++dy)
+    for (s32 dx = -1; dx <= 1; ++dx)
+      if (x + dx >= 0 && y + dy >= 0 && x + dx < width && y + dy < height)
+        S += source[u32(y + dy) * u32(width) + u32(x + dx)] >> 24;
+  return S;
+}
+
 // Each texel's alpha grows by about 3/64 of its 3 x 3 neighbourhood's alpha sum; colour kept.
 void Widen(u32* texels, s32 width, s32 height) {
   dtl::vector<u32> source;
@@ -323,11 +339,7 @@ void Widen(u32* texels, s32 width, s32 height) {
   for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
   for (s32 y = 0; y < height; ++y)
     for (s32 x = 0; x < width; ++x) {
-      u32 S = 0;
-      for (s32 dy = -1; dy <= 1; ++dy)
-        for (s32 dx = -1; dx <= 1; ++dx)
-          if (x + dx >= 0 && y + dy >= 0 && x + dx < width && y + dy < height)
-            S += source[u32(y + dy) * u32(width) + u32(x + dx)] >> 24;
+      const u32 S = AlphaSum3x3(source, width, height, x, y);
       const u32 t = source[u32(y) * u32(width) + u32(x)];
       const u32 a = (t >> 24) + (S * 3) / 64;
       texels[u32(y) * u32(width) + u32(x)] = (t & 0x00FFFFFFu) | (a < 255 ? a : 255) << 24;
@@ -363,11 +375,7 @@ void Shadow(u32* texels, s32 width, s32 height, u32 effect) {
   for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
   for (s32 y = 0; y < height; ++y)
     for (s32 x = 0; x < width; ++x) {
-      u32 S = 0;
-      for (s32 dy = -1; dy <= 1; ++dy)
-        for (s32 dx = -1; dx <= 1; ++dx)
-          if (x + dx >= 0 && y + dy >= 0 && x + dx < width && y + dy < height)
-            S += source[u32(y + dy) * u32(width) + u32(x + dx)] >> 24;
+      const u32 S = AlphaSum3x3(source, width, height, x, y);
       const u32 t = source[u32(y) * u32(width) + u32(x)];
       const u32 a = t >> 24;
       const u32 cover = a + S / 4 < 255 ? a + S / 4 : 255;

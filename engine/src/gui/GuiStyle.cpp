@@ -143,8 +143,12 @@ void DrawFrame(CCanvas& canvas, const TFrame& frame) {
 
 void gui9Patch::Build(const gfxGuiSpriteDesc& source, float cornerWidth, float cornerHeight) {
   mW = source.mWidth, mH = source.mHeight, mA = cornerWidth, mB = cornerHeight;
-  const float xs[3] = {0.0f, mA, mW - mA}, ws[3] = {mA, mW - 2 * mA, mA};
-  const float ys[3] = {0.0f, mB, mH - mB}, hs[3] = {mB, mH - 2 * mB, mB};
+  // Pieces are cut inside the picture whatever the corner sizes: a corner beyond it (or below zero)
+  // would read the texels next to it in an atlas.
+  const auto inside = [](float v, float side) { return v > 0.0f ? (v < side ? v : (side > 0.0f ? side : 0.0f)) : 0.0f; };
+  const float a = inside(mA, mW), b = inside(mB, mH);
+  const float xs[3] = {0.0f, a, mW - a}, ws[3] = {a, mW - 2 * a, a};
+  const float ys[3] = {0.0f, b, mH - b}, hs[3] = {b, mH - 2 * b, b};
   // Pieces cut from the source's own texture rectangle, which may itself lie inside an atlas.
   const float du = mW > 0.0f ? (source.mU1 - source.mU0) / mW : 0.0f;
   const float dv = mH > 0.0f ? (source.mV1 - source.mV0) / mH : 0.0f;

@@ -142,6 +142,26 @@ TEST_F(FontTest, MeasuresWithoutKerningAndDrawsWithIt) {
   EXPECT_EQ(icons.At(3, -1), 0x11111111u);
 }
 
+// Kerning records of one first glyph are walked at most 256 deep: a font's 256 partners of a glyph
+// all count, a longer run (repeats) is not walked for every pair.
+TEST_F(FontTest, KerningWalksAtMostTheRecordsOfAllPartners) {
+  TestFont full = SampleFont();
+  full.kerning.clear();
+  for (u32 k = 0; k < 256; ++k) full.kerning.push_back({0, u16(k), s16(k == 255 ? -3 : 1)});
+  full.kerning.push_back({1, 0, 4});
+  gui::CFont font;
+  ASSERT_TRUE(LoadFont(full, font));
+  EXPECT_EQ(font.GetKerning(0, 255), -3);
+  EXPECT_EQ(font.GetKerning(1, 0), 4);
+  TestFont repeats = SampleFont();
+  repeats.kerning.assign(100000, TestKerning{0, 4, 7});
+  repeats.kerning.push_back({0, 1, -2});
+  gui::CFont hostile;
+  ASSERT_TRUE(LoadFont(repeats, hostile));
+  EXPECT_EQ(hostile.GetKerning(0, 4), 7);
+  EXPECT_EQ(hostile.GetKerning(0, 1), 0);  // beyond the walk
+}
+
 TEST_F(FontTest, ClippedTextStaysInsideTheClip) {
   gui::CFont font;
   ASSERT_TRUE(LoadFont(SampleFont(), font));

@@ -46,7 +46,7 @@ class TextLayoutTest : public GuiTest {
     return out;
   }
   gui::CFontManager* mFonts = nullptr;
-  res::CRes mRes0, mRes2;
+  res::CRes mRes0, mRes2, mRes3;
   gui::CText mText;
 };
 
@@ -79,12 +79,45 @@ TEST_F(TextLayoutTest, BreaksSeparatesAndSplitsAsTheTableSays) {
       {"ab\xAC", 100, 0, "[ab 0,6]"},                         // an escape at the very end
       {"ab\xACZcd", 100, 0, "[ab 0,6][cd 8,6]"},              // unknown letter: dropped with it
       {"ab\xC2\xAC" "C2cd", 100, 0, "[ab 0,6][cd 8,6]"},      // the escape in UTF-8
+      {"ab\xAC\xC3\xA9" "cd", 100, 0, "[ab 0,6][cd 8,6]"},      // a two-byte letter is dropped whole
+      {"ab\xAC\xE2\x82\xAC" "cd", 100, 0, "[ab 0,6][cd 8,6]"},  // three bytes, the last one 0xAC
+      {"ab\xAC\xE2\x82", 100, 0, "[ab 0,6]"},                 // a letter cut by the end of the text
   };
   for (const Case& c : cases) {
     std::vector<std::pair<std::string, std::pair<s32, s32>>> got;
     for (const Placed& p : Layout(c.text, c.width, c.align)) got.push_back({p.text, {p.x, p.y}});
     EXPECT_EQ(Show(got), c.expected) << c.text;
   }
+}
+
+// Spaces and line breaks share one separator count: a long run of spaces stays spaces, however many.
+TEST_F(TextLayoutTest, LongRunsOfSpacesStaySpaces) {
+  const std::string wide = "a" + std::string(300, ' ') + "b";
+  const auto placed = Layout(wide.c_str(), 10000);
+  ASSERT_EQ(placed.size(), 2u);
+  EXPECT_EQ(placed[1].x, 4 + 255 * 2);  // on the first line: a run counts at most 255 spaces
+  EXPECT_EQ(placed[1].y, 6);
+  const std::string broken = "a" + std::string(256, ' ') + "\nb";
+  const auto next = Layout(broken.c_str(), 10000);
+  ASSERT_EQ(next.size(), 2u);
+  EXPECT_EQ(next[1].y, 14);  // one break: one line height lower
+}
+
+// Tall lines and long runs of breaks: positions stop far below any image instead of wrapping round.
+TEST_F(TextLayoutTest, LinesFarDownStayInRange) {
+  TestFont tall = Blocks(4, 3);
+  tall.height = 4000;
+  ASSERT_TRUE(Put(3, tall, mRes3));
+  std::string text;
+  for (char c = 'a'; c <= 'l'; ++c) text += std::string(1, c) + std::string(0x10000, '\n');
+  ASSERT_TRUE(mText.Setup(text.c_str(), mFonts, 3, GColor<float>(1, 1, 1, 1), 0, 0, 100));
+  const auto& chunks = mText.GetChunks();
+  ASSERT_EQ(chunks.size(), 12u);
+  for (u32 i = 1; i < chunks.size(); ++i) EXPECT_GE(chunks[i].mY, chunks[i - 1].mY) << i;
+  EXPECT_GT(chunks.back().mY, 1 << 23);
+  // A box beyond reach is one that holds everything; one below zero holds nothing.
+  EXPECT_EQ(Layout("ab cd", 0x7FFFFFFF, 1).size(), 2u);
+  EXPECT_EQ(Layout("ab", s32(0x80000000), 2).size(), 2u);
 }
 
 TEST_F(TextLayoutTest, EscapesSwitchFontAndColourAndLinesAreListed) {
@@ -154,6 +187,12 @@ TEST(TextEffects, OutlineBlurAndMarginsFollowTheirArithmetic) {
   EXPECT_EQ(img[2 * 9 + 2], 0x3F000000u);         // the window's corner, 2 from the edge
   EXPECT_EQ(img[1 * 9 + 1], 0u);                  // near the edge: only rows above and columns left
   EXPECT_EQ(img[0], 0u);
+  // Near the edge the sum covers the texel itself with the rows above and the columns left of it:
+  // a = 128 alone gives S = 128, m = 160, o = 108, t = 147.
+  std::vector<u32> edge(81, 0);
+  edge[1 * 9 + 1] = 0x80FFFFFFu;
+  gui::ApplyTextEffect(edge.data(), 9, 9, 1, black);
+  EXPECT_EQ(edge[1 * 9 + 1], 0xB4929292u);  // colour 147 * 255 >> 8, alpha 160 | (73 + 107)
   // Blur and glow spread further than the outline; strong only widens by 3/64.
   std::vector<u32> blur(81, 0), strong(81, 0);
   blur[4 * 9 + 4] = strong[4 * 9 + 4] = 0xFFFFFFFFu;

@@ -19,6 +19,7 @@
 #include "gal/galTexture.h"
 #include "gal/gles20/TMipEntry.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CGui.h"
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
 #include "gui/CGuiSystem.h"
@@ -27,6 +28,7 @@
 #include "qot/io/CFileSystem.h"
 #include "qot/modules/IModule.h"
 #include "support/HeadlessGraphics.h"
+#include "support/OffscreenFrame.h"
 
 namespace qoz::test {
 
@@ -121,6 +123,25 @@ class GuiDrawTest : public ::testing::Test {
   gui::CGuiSystem* mSystem = nullptr;
   gui::CAssetManager* mAssets = nullptr;
   static inline TempDir* sTmp = nullptr;
+};
+
+// The GUI's 2D layers drawn into an offscreen frame of width x height and read back.
+template <s32 kFrameWidth, s32 kFrameHeight>
+class GuiOffscreenTest : public GuiDrawTest {
+ protected:
+  using TRGB = OffscreenScreen::TRGB;
+  void SetUp() override {
+    GuiDrawTest::SetUp();
+    ASSERT_TRUE(mScreen.Begin(kFrameWidth, kFrameHeight));
+  }
+  void TearDown() override {
+    GuiDrawTest::TearDown();
+    mScreen.End();
+  }
+  bool Draw(std::vector<u8>& rgba) { return mScreen.Draw([] { gfx::CAPI::GetGui().Render(); }, rgba); }
+  TRGB At(const std::vector<u8>& rgba, int x, int y) const { return mScreen.At(rgba, x, y); }
+
+  OffscreenScreen mScreen;
 };
 
 }  // namespace qoz::test

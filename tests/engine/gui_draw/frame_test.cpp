@@ -43,48 +43,12 @@ class Painter : public gui::CCustomControlBase {
   int draws = 0;
 };
 
-struct TRGB {
-  int r, g, b;
-};
-
-class GuiFrame : public GuiDrawTest {
+class GuiFrame : public GuiOffscreenTest<kWidth, kHeight> {
  protected:
   void SetUp() override {
-    GuiDrawTest::SetUp();
-    gal::CRenderAPI* api = qot::GetRenderAPI();
-    ASSERT_TRUE(api && api->GetMainTarget());
-    mTarget = api->GetMainTarget();
-    mManager = api->GetRenderManager();
-    mSurface = GVec2<int>(qot::GetSurfaceWidth(), qot::GetSurfaceHeight());
-    mVirtual = GVec2<int>(qot::GetVirtualWidth(), qot::GetVirtualHeight());
-    // The sprite layers draw in pixels of the virtual screen: make it the frame's size.
-    qot::SetScreenSize(kWidth, kHeight);
-    qot::SetVirtualScreenSize(kWidth, kHeight);
-    ASSERT_TRUE(mTarget->BeginFrame(0));
-    mBegun = true;
+    GuiOffscreenTest::SetUp();
     mSystem->RegisterControlType(NS("painter"), &Painter::Make, true);
   }
-  void TearDown() override {
-    GuiDrawTest::TearDown();
-    if (mBegun) mTarget->EndFrame(nullptr);
-    qot::SetScreenSize(mSurface.x, mSurface.y);
-    qot::SetVirtualScreenSize(mVirtual.x, mVirtual.y);
-  }
-
-  // Every 2D layer drawn into an offscreen target of the frame's size.
-  bool Draw(std::vector<u8>& rgba) {
-    return DrawOffscreen(mTarget, mManager, kWidth, kHeight, 0, GColor<float>(0.0f, 0.0f, 0.0f, 1.0f),
-                         [] { gfx::CAPI::GetGui().Render(); }, rgba);
-  }
-  static TRGB At(const std::vector<u8>& rgba, int x, int y) {
-    const u8* p = &rgba[(size_t(y) * kWidth + size_t(x)) * 4];
-    return TRGB{p[0], p[1], p[2]};
-  }
-
-  gal::CRenderTarget* mTarget = nullptr;
-  gal::CRenderManager* mManager = nullptr;
-  GVec2<int> mSurface, mVirtual;
-  bool mBegun = false;
 };
 
 TEST_F(GuiFrame, ALayoutOfAGameControlDrawsAsTheGoldenImageShows) {

@@ -74,45 +74,12 @@ class Framer : public gui::CControl {
   galTexture picture;
 };
 
-struct TRGB {
-  int r, g, b;
-};
-
-class GuiStyleFrame : public GuiDrawTest {
+class GuiStyleFrame : public GuiOffscreenTest<kWidth, kHeight> {
  protected:
   void SetUp() override {
-    GuiDrawTest::SetUp();
-    gal::CRenderAPI* api = qot::GetRenderAPI();
-    ASSERT_TRUE(api && api->GetMainTarget());
-    mTarget = api->GetMainTarget();
-    mManager = api->GetRenderManager();
-    mSurface = GVec2<int>(qot::GetSurfaceWidth(), qot::GetSurfaceHeight());
-    mVirtual = GVec2<int>(qot::GetVirtualWidth(), qot::GetVirtualHeight());
-    qot::SetScreenSize(kWidth, kHeight);
-    qot::SetVirtualScreenSize(kWidth, kHeight);
-    ASSERT_TRUE(mTarget->BeginFrame(0));
-    mBegun = true;
+    GuiOffscreenTest::SetUp();
     mSystem->GetControlFactory()->RegisterBuiltInType(NS("framer"), &Framer::Make);
   }
-  void TearDown() override {
-    GuiDrawTest::TearDown();
-    if (mBegun) mTarget->EndFrame(nullptr);
-    qot::SetScreenSize(mSurface.x, mSurface.y);
-    qot::SetVirtualScreenSize(mVirtual.x, mVirtual.y);
-  }
-  bool Draw(std::vector<u8>& rgba) {
-    return DrawOffscreen(mTarget, mManager, kWidth, kHeight, 0, GColor<float>(0.0f, 0.0f, 0.0f, 1.0f),
-                         [] { gfx::CAPI::GetGui().Render(); }, rgba);
-  }
-  static TRGB At(const std::vector<u8>& rgba, int x, int y) {
-    const u8* p = &rgba[(size_t(y) * kWidth + size_t(x)) * 4];
-    return TRGB{p[0], p[1], p[2]};
-  }
-
-  gal::CRenderTarget* mTarget = nullptr;
-  gal::CRenderManager* mManager = nullptr;
-  GVec2<int> mSurface, mVirtual;
-  bool mBegun = false;
 };
 
 TEST_F(GuiStyleFrame, FramesAndNineSliceDrawWhereTheirGeometrySays) {
@@ -207,6 +174,34 @@ TEST_F(GuiStyleKeys, TablesAndReaders) {
   EXPECT_FLOAT_EQ(c.r, 1.0f);
   EXPECT_FLOAT_EQ(c.b, 0.2f);
   EXPECT_FLOAT_EQ(gui::ReadColor(root.DictFind("absent"), GColor<float>(0, 0, 0, 0.5f)).a, 0.5f);
+}
+
+// A 6 x 6 picture in an atlas (u 0.25 to 0.5, v 0.5 to 0.75): whatever the corner sizes, no piece
+// is cut outside it; corners that fit cut as the grid says.
+TEST(GuiNineSlice, PiecesAreCutInsideThePicture) {
+  gfxGuiSpriteDesc source;
+  source.mWidth = source.mHeight = 6.0f;
+  source.mU0 = 0.25f, source.mU1 = 0.5f, source.mV0 = 0.5f, source.mV1 = 0.75f;
+  struct TCase {
+    float a, b;
+  } cases[] = {{2, 2}, {3, 3}, {4, 5}, {8, 8}, {-2, 7}, {1e30f, -1e30f}};
+  for (const TCase& c : cases) {
+    gui::gui9Patch nine;
+    nine.Build(source, c.a, c.b);
+    for (u32 i = 0; i < 9; ++i) {
+      const gfxGuiSpriteDesc& p = nine.GetPiece(i);
+      SCOPED_TRACE(std::to_string(c.a) + " x " + std::to_string(c.b) + ", piece " + std::to_string(i));
+      EXPECT_GE(p.mU0, 0.25f);
+      EXPECT_LE(p.mU1, 0.5f);
+      EXPECT_GE(p.mV0, 0.5f);
+      EXPECT_LE(p.mV1, 0.75f);
+    }
+  }
+  gui::gui9Patch fits;
+  fits.Build(source, 2.0f, 1.0f);
+  EXPECT_FLOAT_EQ(fits.GetPiece(5).mU0, 0.25f + 4.0f / 24.0f);  // right: from W - a
+  EXPECT_FLOAT_EQ(fits.GetPiece(4).mWidth, 2.0f);               // centre: W - 2a
+  EXPECT_FLOAT_EQ(fits.GetPiece(7).mV0, 0.5f + 5.0f / 24.0f);   // bottom: from H - b
 }
 
 }  // namespace

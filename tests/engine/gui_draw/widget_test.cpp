@@ -20,24 +20,10 @@ namespace {
 
 constexpr s32 kWidth = 160, kHeight = 120;
 
-struct TRGB {
-  int r, g, b;
-};
-
-class GuiWidgets : public GuiDrawTest {
+class GuiWidgets : public GuiOffscreenTest<kWidth, kHeight> {
  protected:
   void SetUp() override {
-    GuiDrawTest::SetUp();
-    gal::CRenderAPI* api = qot::GetRenderAPI();
-    ASSERT_TRUE(api && api->GetMainTarget());
-    mTarget = api->GetMainTarget();
-    mManager = api->GetRenderManager();
-    mSurface = GVec2<int>(qot::GetSurfaceWidth(), qot::GetSurfaceHeight());
-    mVirtual = GVec2<int>(qot::GetVirtualWidth(), qot::GetVirtualHeight());
-    qot::SetScreenSize(kWidth, kHeight);
-    qot::SetVirtualScreenSize(kWidth, kHeight);
-    ASSERT_TRUE(mTarget->BeginFrame(0));
-    mBegun = true;
+    GuiOffscreenTest::SetUp();
     std::ifstream in(QOZ_TEST_DATA "/../../data/fonts/qva20.font", std::ios::binary);
     Write("qva20.font", std::string(std::istreambuf_iterator<char>(in), {}));
     ASSERT_TRUE(mSystem->GetFontManager()->SetFont(0, resFileId("qva20.font")));
@@ -46,24 +32,13 @@ class GuiWidgets : public GuiDrawTest {
   void TearDown() override {
     mSystem->RemoveListener(guiAPI::TListener(this, &GuiWidgets::OnEvent));
     mSystem->GetFontManager()->Clear();
-    GuiDrawTest::TearDown();
-    if (mBegun) mTarget->EndFrame(nullptr);
-    qot::SetScreenSize(mSurface.x, mSurface.y);
-    qot::SetVirtualScreenSize(mVirtual.x, mVirtual.y);
+    GuiOffscreenTest::TearDown();
   }
   void OnEvent(u32 kind, const qot::HashStringNS& name, const dtl::any&) {
     if (kind == 0) mActions.push_back(name.c_str());
   }
-  bool Draw(std::vector<u8>& rgba) {
-    return DrawOffscreen(mTarget, mManager, kWidth, kHeight, 0, GColor<float>(0.0f, 0.0f, 0.0f, 1.0f),
-                         [] { gfx::CAPI::GetGui().Render(); }, rgba);
-  }
-  static TRGB At(const std::vector<u8>& rgba, int x, int y) {
-    const u8* p = &rgba[(size_t(y) * kWidth + size_t(x)) * 4];
-    return TRGB{p[0], p[1], p[2]};
-  }
   // How many pixels of the rectangle are near the colour.
-  static int Count(const std::vector<u8>& rgba, int x0, int y0, int x1, int y1, TRGB c) {
+  int Count(const std::vector<u8>& rgba, int x0, int y0, int x1, int y1, TRGB c) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
       for (int x = x0; x < x1; ++x) {
@@ -77,10 +52,6 @@ class GuiWidgets : public GuiDrawTest {
     return mSystem->LoadLayout(NS("widgets"), resFileId("w.ui"));
   }
 
-  gal::CRenderTarget* mTarget = nullptr;
-  gal::CRenderManager* mManager = nullptr;
-  GVec2<int> mSurface, mVirtual;
-  bool mBegun = false;
   std::vector<std::string> mActions;
 };
 
@@ -128,6 +99,21 @@ TEST_F(GuiWidgets, StrokedLabelButtonAndRectangleDrawAsTheGoldenImageShows) {
   mSystem->Render();
   EXPECT_EQ(label->GetRebuildCount(), rebuilds + 1);
   EXPECT_FALSE(dynamic_cast<gui::CControl*>(layout->FindControl(NS("back")))->CanTakeFocus());
+}
+
+// A centred label wider than the largest text image draws the image half the excess in: "MM" laid
+// out centred in 1136 pixels lands 32 further right than at the label's left edge, here at x 80.
+TEST_F(GuiWidgets, WideCentredLabelsOffsetTheirImageByHalfTheExcess) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type label .name wide .x -520 .y 40 .width 1200 .height 40 .text "MM" .align center
+      .textcolor [ 255 255 0 ] } ] })");
+  ASSERT_NE(layout, nullptr);
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  const TRGB yellow{255, 255, 0};
+  EXPECT_GT(Count(frame, 64, 40, 100, 80, yellow), 20);  // around 80 (columns 61 to 96)
+  EXPECT_EQ(Count(frame, 0, 40, 58, 80, yellow), 0);     // not around 48
 }
 
 TEST_F(GuiWidgets, LabelsWithoutALayoutClampTheirAnchors) {
