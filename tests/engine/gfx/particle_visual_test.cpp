@@ -1,5 +1,8 @@
 // The particle emitter description read into a particle system and written back, the particle visual
 // made from it, simulated by its scene after the update, and the handles game code holds.
+#include <filesystem>
+#include <fstream>
+
 #include "DescFixture.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CScene.h"
@@ -210,6 +213,41 @@ TEST_F(ParticleVisual, HandlesOfAnotherKindOrEmptyAnswerNeutrally) {
   EXPECT_FALSE(empty.IsLooping());
   empty.SetEmitting(true);
   empty.SetDirection(GVec3<float>(1, 0, 0));
+}
+
+// The arena's weapon effects as the game ships them: each reads whole (one material, every curve)
+// and fires on an object of the scene.
+TEST_F(ParticleVisual, TheSampleWeaponEffectsReadAndFire) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "qoz_gfx_effects";
+  std::filesystem::remove_all(root);
+  for (const char* doc : {"effects/muzzle_flash", "effects/explosion", "shaders/arena/particle"}) {
+    const std::filesystem::path to = root / (std::string(doc) + ".bin");
+    std::filesystem::create_directories(to.parent_path());
+    std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/" + doc + ".txt", std::ios::binary);
+    ASSERT_TRUE(in) << doc;
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+  }
+  qot::io::CStdFileSystem files(qot::io::CPath::Normalize(root.string().c_str()));
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &files);
+  gfxScnGrp group = mScene.CreateGroup(HS("fx"));
+  u32 expected[2] = {8, 0};
+  int k = 0;
+  for (const char* file : {"data/effects/muzzle_flash.bin", "data/effects/explosion.bin"}) {
+    SCOPED_TRACE(file);
+    gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisualFromFile(resFileId(file));
+    ASSERT_TRUE(visual);
+    EXPECT_EQ(visual->GetMaterialCount(), 1u);
+    gfxScnObj object = group.CreateObject(HS(file));
+    object.Get()->AddVisual(HS("fx"), visual.get(), 0xFFFFFFFFu);
+    gfx::CParticleSystem* system = gfxVisualPS(gfxVisual(visual)).Get()->GetSystem();
+    for (int frame = 0; frame < 20; ++frame) mScene.Get()->Update(16);
+    if (expected[k]) EXPECT_EQ(system->GetEmitted(), expected[k]) << "the burst's count";
+    else EXPECT_GT(system->GetEmitted(), 40u);
+    ++k;
+  }
+  mScene.Get()->Clear();
+  qot::io::CFileSystem::Instance()->Unmount(&files);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
