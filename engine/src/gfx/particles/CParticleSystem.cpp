@@ -49,6 +49,8 @@ V3 Rotate(const GVec4<float>& q, const V3& v) {
 // trunc(x) taken modulo 2^bits, for fixed-point counters that wrap: no undefined conversion however
 // large the value, and 0 for a value that is not a number.
 s64 TruncWrapped(float x, double modulus) {
+  // The common case converts directly; the result is the same modulo the counter's range.
+  if (x > -2147483648.0f && x < 2147483648.0f) return s64(s32(x));
   if (!std::isfinite(x)) return 0;
   return s64(std::fmod(std::trunc(double(x)), modulus));
 }
