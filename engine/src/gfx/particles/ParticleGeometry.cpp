@@ -48,6 +48,8 @@ void CParticleSystem::RebuildCornerTable(const V3& u, const V3& v) {
   }
 }
 
+static_assert(sizeof(GVec3<float>) == 12 && sizeof(GVec2<float>) == 8, "vertex elements are packed floats");
+
 bool CParticleSystem::BuildVertices(const TParticleStreams& out, const GMat3x4<float>& view, s32 frontFace) {
   const V3 camU = Row(view, 0), camV = Row(view, 1);
   if (mSet.mEmitterAlign2Cam) {
@@ -125,16 +127,18 @@ bool CParticleSystem::BuildVertices(const TParticleStreams& out, const GMat3x4<f
     GVec2<float> uv[4];
     for (u32 k = 0; k < 4; ++k) uv[mCornerOrder[k] & 3] = grid[k] < gridSize ? mUVGrid[grid[k]] : GVec2<float>();
     const u32 b = j * 4;
-    for (u32 k = 0; k < 4; ++k) {
-      const float pos[3] = {corners[k].x, corners[k].y, corners[k].z};
-      if (out.position) std::memcpy(out.position + u64(b + k) * out.positionStride, pos, 12);
-      if (out.color) {
-        const u8 bytes[4] = {u8(rgba), u8(rgba >> 8), u8(rgba >> 16), u8(rgba >> 24)};
-        std::memcpy(out.color + u64(b + k) * out.colorStride, bytes, 4);
-      }
-      const float t[2] = {uv[k].x, uv[k].y};
-      if (out.uv) std::memcpy(out.uv + u64(b + k) * out.uvStride, t, 8);
+    const u8 bytes[4] = {u8(rgba), u8(rgba >> 8), u8(rgba >> 16), u8(rgba >> 24)};
+    if (out.position && out.positionStride == 12) {
+      // Packed streams: the quad's four elements at once.
+      std::memcpy(out.position + u64(b) * 12, corners, 48);
+    } else if (out.position) {
+      for (u32 k = 0; k < 4; ++k) std::memcpy(out.position + u64(b + k) * out.positionStride, &corners[k], 12);
     }
+    if (out.uv && out.uvStride == 8) std::memcpy(out.uv + u64(b) * 8, uv, 32);
+    else if (out.uv)
+      for (u32 k = 0; k < 4; ++k) std::memcpy(out.uv + u64(b + k) * out.uvStride, &uv[k], 8);
+    if (out.color)
+      for (u32 k = 0; k < 4; ++k) std::memcpy(out.color + u64(b + k) * out.colorStride, bytes, 4);
     u32 tri[6] = {b, b + 1, b + 2, b + 1, b + 3, b + 2};
     if (billboard && frontFace != 1) {
       const u32 cw[6] = {b + 2, b + 1, b, b + 2, b + 3, b + 1};
