@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "ParticleTables.h"
 #include "qot/random.h"
 
 namespace qoz::gfx {
@@ -14,23 +15,6 @@ constexpr float kHalfPi = 1.5707964f;
 constexpr float kBig = 3.402823e38f;
 constexpr float kPrewarmStep = 0.033333335f;
 u8 gVariantCounter = 0;
-
-// (cos, sin) of -i * pi / 64, i = 0 .. 31: angles and quad turns come from it, not from trig calls.
-struct TCosSin {
-  float c[32];
-  float s[32];
-  TCosSin() {
-    for (u32 i = 0; i < 32; ++i) {
-      const double a = -double(i) * 3.14159265358979323846 / 64.0;
-      c[i] = float(std::cos(a));
-      s[i] = float(std::sin(a));
-    }
-  }
-};
-const TCosSin& Table() {
-  static const TCosSin table;
-  return table;
-}
 
 float Lerp(float a, float b, float t) { return a + t * (b - a); }
 float Random(const float (&range)[2]) { return Lerp(range[0], range[1], qot::RandomFloat()); }
@@ -57,10 +41,27 @@ s64 TruncWrapped(float x, double modulus) {
 
 }  // namespace
 
+namespace particles {
+
+const TQuarterTable& QuarterTable() {
+  static const TQuarterTable table = [] {
+    TQuarterTable t;
+    for (u32 i = 0; i < 32; ++i) {
+      const double a = double(i) * 3.14159265358979323846 / 64.0;
+      t.c[i] = float(std::cos(a));
+      t.s[i] = float(std::sin(a));
+    }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace particles
+
 void CParticleSystem::SetVariantCounter(u8 value) { gVariantCounter = value & 15; }
 
 CParticleSystem::CParticleSystem() {
-  Table();
+  particles::QuarterTable();
   mCornerTable.resize(128, V3());
   RebuildUVGrid();
   mSet.mSizeX.SetKey(qot::HashStringNS("SizeX"));
@@ -258,8 +259,8 @@ void CParticleSystem::RadialOffset(float angle, float radius, GVec3<float>& out)
   if (q > 3) q = 3;
   u32 i = u32((a - float(q) * kHalfPi) / kHalfPi * 32.0f);
   if (i > 31) i = 31;
-  const TCosSin& t = Table();
-  const float c0 = t.c[i], s0 = -t.s[i];
+  const particles::TQuarterTable& t = particles::QuarterTable();
+  const float c0 = t.c[i], s0 = t.s[i];
   float c, s;
   switch (q) {
     case 0: c = c0, s = s0; break;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ParticleTables.h"
 #include "gfx/particles/CParticleSystem.h"
 
 namespace qoz::gfx {
@@ -28,19 +29,10 @@ u32 Channel(float v) {
 void CParticleSystem::RebuildCornerTable(const V3& u, const V3& v) {
   mCornerAxes[0] = u;
   mCornerAxes[1] = v;
-  // cos and sin of k * pi / 64 for k = 0 .. 31 (the shared table holds the negative angles); the
-  // other three quarters are the same entries turned by 90 degrees each.
-  static float sCos[32], sSin[32];
-  static bool sReady = false;
-  if (!sReady) {
-    for (u32 k = 0; k < 32; ++k) {
-      sCos[k] = float(std::cos(double(k) * 3.14159265358979323846 / 64.0));
-      sSin[k] = float(std::sin(double(k) * 3.14159265358979323846 / 64.0));
-    }
-    sReady = true;
-  }
+  // The other three quarters are the first one turned by 90 degrees each.
+  const particles::TQuarterTable& t = particles::QuarterTable();
   for (u32 k = 0; k < 32; ++k) {
-    const float c = sCos[k], s = sSin[k];
+    const float c = t.c[k], s = t.s[k];
     mCornerTable[k] = u * c + v * s;
     mCornerTable[k + 32] = u * -s + v * c;
     mCornerTable[k + 64] = u * -c + v * -s;
