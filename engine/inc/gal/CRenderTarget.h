@@ -77,6 +77,8 @@ class CRenderTarget {
   float GetTime() const { return mTime; }
   void SetTime(float time) { mTime = time; }
   s32 GetCurrentPass() const { return mCurrentPass; }
+  // 1: counter-clockwise front faces; 0: clockwise, while mirrored views are drawn.
+  s32 GetFrontFace() const { return mFrontFace; }
   u32 GetFrameNumber() const { return mFrameNumber; }
   // The per-frame block the camera's values go to (the render manager's global block); null
   // without a manager.

@@ -169,7 +169,7 @@ class CScene : public dtl::CRefCount {
   dtl::CRefPtr<CScnGrp> mCameraGroup;
   resFileId mFileId;
   resRef mResource;
-  dtl::vector<CVisualPS*> mActiveParticleSystems;
+  dtl::vector<dtl::CRefPtr<CVisualPS>> mActiveParticleSystems;
   dtl::vector<TPostUpdate> mPostUpdate;
   // One id per registration beside mPostUpdate: a pass calls only the registrations it began with
   // that are still there.

@@ -7,6 +7,7 @@
 #include "gal/CRenderManager.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CRenderer.h"
+#include "gfx/api/CVisualPS.h"
 #include "gfx/api/CVisualStd.h"
 #include "gfx/desc/MaterialDesc.h"
 #include "qot/debug/assert.h"
@@ -29,7 +30,6 @@ const qot::HashStringConst kType("Type");
     NotAvailable("visual type " #Name);                                 \
     return nullptr;                                                      \
   }
-QOZ_PENDING_VISUAL(visPS)
 QOZ_PENDING_VISUAL(visLENSFLARE)
 QOZ_PENDING_VISUAL(visTRACE)
 QOZ_PENDING_VISUAL(visTail)
@@ -64,7 +64,7 @@ bool CManager::Init(CAPI* aAPI, res::CResManager* aResManager) {
     return false;
   }
   RegisterVisualType(TVisualFactory{CVisualStd::GetKindName(), &CVisualStd::Create, &CVisualStd::Delete});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visPS"), &Create_visPS, nullptr});
+  RegisterVisualType(TVisualFactory{CVisualPS::GetKindName(), &CVisualPS::Create, &CVisualPS::Delete});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visLENSFLARE"), &Create_visLENSFLARE, nullptr});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visTRACE"), &Create_visTRACE, nullptr});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visTail"), &Create_visTail, nullptr});
@@ -130,6 +130,7 @@ CVisual::TRef CManager::CreateVisual(const resRef& description, const qot::HashS
 CVisual::TRef CManager::CreateVisual(const resLock& description, const qot::HashStringNS& kind) const {
   const qot::HashStringNS& name = kind.IsEmpty() ? kVisStd.Get() : kind;
   if (name == kVisStd.Get()) return CVisual::TRef(CVisualStd::Create(description));
+  if (name == CVisualPS::GetKindName()) return CVisual::TRef(CVisualPS::Create(description));
   return CreateVisual(description.IsRoot() ? description.GetRef() : resRef(), name);
 }
 
@@ -155,6 +156,7 @@ void CManager::DestroyOrphanVisual(CVisual* visual) {
   // A built-in kind goes back to its own pool even with the manager gone; any other kind came from
   // the engine allocator.
   if (visual->GetType() == CVisualStd::GetKindName()) CVisualStd::Delete(visual);
+  else if (visual->GetType() == CVisualPS::GetKindName()) CVisualPS::Delete(visual);
   else cfg::DestroyObject(0, visual);
 }
 

@@ -1,5 +1,7 @@
 #include "gfx/api/CScene.h"
 
+#include "gfx/api/CVisualPS.h"
+
 #include "SceneReader.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
@@ -197,8 +199,15 @@ void CScene::Update(s32 elapsedMs) {
       }
     }
   }
-  // Particle systems that asked to be advanced: their simulation comes with the particle visuals.
-  mActiveParticleSystems.clear();
+  // Particle visuals that asked to be simulated, now that every node has moved; each held, so one
+  // released during the pass is still whole, and the list is taken first so one asking again
+  // waits for the next frame.
+  {
+    dtl::vector<dtl::CRefPtr<CVisualPS>> systems;
+    systems.swap(mActiveParticleSystems);
+    for (const dtl::CRefPtr<CVisualPS>& ps : systems)
+      if (ps) ps->Simulate(float(elapsedMs) * 0.001f);
+  }
 }
 
 void CScene::TakeOut(const qot::HashStringNS& name) {
@@ -379,7 +388,7 @@ void CScene::RemoveSequence(const qot::HashStringNS& name) {
 }
 
 void CScene::AddActiveParticleSystem(CVisualPS* system) {
-  if (system) mActiveParticleSystems.push_back(system);
+  if (system) mActiveParticleSystems.push_back(dtl::CRefPtr<CVisualPS>(system));
 }
 
 void CScene::AddPostUpdateCallback(const TPostUpdate& callback) {

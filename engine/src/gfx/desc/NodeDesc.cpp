@@ -8,7 +8,9 @@
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CScnOccluder.h"
+#include "gfx/api/CVisualPS.h"
 #include "gfx/api/CVisualStd.h"
+#include "gfx/desc/ParticleDesc.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/Names.h"
 #include "gfx/desc/MaterialDesc.h"
@@ -170,6 +172,10 @@ enum EStep { kStepDone, kStepContinue, kStepError };
 
 // Reads a visual again in place with its kind's reader; false when the kind has none here.
 bool RereadVisual(CVisual& visual, const resLock& entry, const resLock& previous, bool& read) {
+  if (visual.GetType() == CVisualPS::GetKindName()) {
+    read = LoadParticleSystemDesc(entry, static_cast<CVisualPS&>(visual), previous, qotTaskQueue());
+    return true;
+  }
   if (visual.GetType() != kVisStdKind.Get()) {
     NotAvailable("visual description reader of this kind");
     return false;
@@ -673,10 +679,15 @@ bool SaveObjectDesc(CScnObj& object, res::CEditResRef& dict) {
   if (visuals.IsEmpty()) return false;
   for (u32 i = 0; i < object.GetVisualCount(); ++i) {
     const CVisual::TRef visual = object.GetVisualAt(i);
-    if (!visual || visual->GetType() != kVisStdKind.Get()) return false;
+    const bool particles = visual && visual->GetType() == CVisualPS::GetKindName();
+    if (!visual || (!particles && visual->GetType() != kVisStdKind.Get())) return false;
     const auto one = visuals.AddPair(object.GetVisualName(i), res::TYPE_DICT);
     if (!one.ok) return false;
     res::CEditResRef out = one.value;
+    if (particles) {
+      if (!SaveParticleSystemDesc(static_cast<CVisualPS&>(*visual), out)) return false;
+      continue;
+    }
     if (!SaveVisualHeader(*visual, out) || !SaveStdVisualDesc(static_cast<CVisualStd&>(*visual), out)) return false;
   }
   return true;
