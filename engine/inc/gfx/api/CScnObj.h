@@ -50,13 +50,17 @@ class CScnObj : public CScnNode {
     qot::HashStringNS mBone;
     CScnFrame* mFrame = nullptr;
     CVisualGeometry::TSphere mBounds;
+    // The pose's inverse bind matrix, kept here so the palette update asks the geometry nothing.
+    GMat3x4<float> mInvBind = GMat3x4<float>::Identity();
   };
   struct TVisualInfo {
     qot::HashStringNS mName;
     CVisual::TRef mVisual;
     u32 mLodMask = 0;
     dtl::svector<TSkinInfo> mSkins;
-    u8 mMatricesDirty = 0;
+    // The palette is bound to the visual's materials only while set.
+    u8 mSkinEnabled = 0;
+    // One per skin info: bone in the object's space times the pose's inverse bind matrix.
     dtl::svector<GMat3x4<float>> mBoneMatrices;
   };
 
@@ -88,6 +92,14 @@ class CScnObj : public CScnNode {
   void RemoveBoneAt(u32 index);
   u32 GetBoneCount() const { return mBones.size(); }
   CScnBone* GetBoneAt(u32 index) const { return mBones[index]; }
+  // Skinning (CScnObjSkin.cpp). The bone update brings every bone's transform in the object's space
+  // up to date (dirty bit 0x02) and marks the palettes; the palette update (bit 0x10) rebuilds the
+  // palette of every enabled skinned visual from them, except while the bones face the camera, when
+  // the submission builds them.
+  void UpdateBones();
+  void UpdatePalettes();
+  // Binds or unbinds the palette of that visual; an index past the visuals is ignored.
+  void SetSkinEnabled(u32 visualIndex, bool enabled);
 
   CScnFrame* GetOrCreateReflector();
   CScnFrame* GetReflector() const { return mReflector.get(); }

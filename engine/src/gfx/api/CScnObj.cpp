@@ -87,7 +87,7 @@ int CScnObj::AddVisual(const qot::HashStringNS& name, const CVisual::TRef& visua
   info->mName = name;
   info->mVisual = visual;
   info->mLodMask = levelMask;
-  info->mMatricesDirty = 1;
+  info->mSkinEnabled = 1;
   visual->SetOwner(this);
   visual->SetEnabled(LevelAllows(levelMask));
   Refresh(true);
@@ -209,6 +209,7 @@ void CScnObj::RebuildVisualInfo() {
       v.mSkins[p].mBone = pose.mBone;
       v.mSkins[p].mFrame = FindByName(this, pose.mBone, 0);
       v.mSkins[p].mBounds = pose.mBounds;
+      v.mSkins[p].mInvBind = pose.mInvBind;
     }
     v.mBoneMatrices.resize(poses);
     for (GMat3x4<float>& m : v.mBoneMatrices) m = GMat3x4<float>::Identity();
@@ -240,11 +241,9 @@ void CScnObj::Refresh(bool full) {
   if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
   if (mDirtyBits & kDirtyBounds) UpdateLocalBounds();
   if (mSpatialNode) UpdateBounds(1);
-  // The bone and pass-mask steps of the object's second half use these bits; until those steps
-  // exist the requests are taken as done (bounds read the bone frames themselves).
-  mDirtyBits &= ~u32(kDirtyBounds2);
+  if (mDirtyBits & kDirtyBounds2) UpdateBones();
   if (mDirtyBits & kDirtyEnabled) GatherEnabled();
-  mDirtyBits &= ~u32(kDirtyStep4);
+  if (mDirtyBits & kDirtyStep4) UpdatePalettes();
   if (mDirtyBits & kDirtyStep5) RebuildParams();
   if (mDirtyBits & kDirtyMaterials) GatherShaderFeatures();
 }

@@ -1,0 +1,150 @@
+// Scene-object skinning: bones in the object's space and the palettes built from them.
+#include "GfxFixture.h"
+#include "gfx/api/CScnObj.h"
+
+namespace qoz::test {
+namespace {
+
+using gfx::CScnObj;
+
+constexpr u32 kSkinned = gfx::CVisualGeometry::kFormatBones | gfx::CVisualGeometry::kFormatWeights;
+
+GMat3x4<float> Translation(float x, float y, float z) {
+  GMat3x4<float> m = GMat3x4<float>::Identity();
+  m(0, 3) = x;
+  m(1, 3) = y;
+  m(2, 3) = z;
+  return m;
+}
+
+void ExpectMatrix(const GMat3x4<float>& got, const GMat3x4<float>& want, const char* what) {
+  for (u32 i = 0; i < 12; ++i) EXPECT_NEAR(got.m[i], want.m[i], 1e-5f) << what << " element " << i;
+}
+
+class GfxSkin : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    mGroup = mScene.CreateGroup(HS("objects"));
+    mObj = mGroup.CreateObject(HS("rig"));
+    ASSERT_TRUE(mObj);
+  }
+  CScnObj& Obj() { return *mObj.Get(); }
+
+  // A skinned visual whose poses name these bones, each bound at the given object-space translation.
+  void AddSkin(std::vector<std::pair<const char*, GVec3<float>>> poses) {
+    dtl::CRefPtr<FakeGeometry> g = Geometry({});
+    g->format = kSkinned;
+    for (const auto& [name, at] : poses) {
+      gfx::CVisualGeometry::TSkinPose pose;
+      pose.mBone = HS(name);
+      pose.mInvBind = Translation(-at.x, -at.y, -at.z);
+      g->poses.push_back(pose);
+    }
+    dtl::CRefPtr<TestVisual> v = Visual();
+    v->SetGeometry(g);
+    ASSERT_TRUE(mObj.AddVisual(HS("skin"), gfxVisual(v.get()), 0xFFFFFFFFu));
+    ASSERT_TRUE(Obj().HasSkeleton());
+  }
+  const GMat3x4<float>& Palette(u32 i) { return Obj().GetVisualInfo(0).mBoneMatrices[i]; }
+
+  gfxScnGrp mGroup;
+  gfxScnObj mObj;
+};
+
+// An arm of two bones: the root at (1, 0, 0) turned a quarter about z, the hand 2 along the root's x.
+TEST_F(GfxSkin, PalettesOfKnownPosesMapBindPoseVerticesWithTheirBones) {
+  gfx::CScnBone* root = Obj().AddBone(HS("root"), &Obj(), GMat3x4<float>::Identity());
+  gfx::CScnBone* hand = Obj().AddBone(HS("hand"), root, Translation(2, 0, 0));
+  AddSkin({{"root", {0, 0, 0}}, {"hand", {2, 0, 0}}, {"lost", {5, 0, 0}}});
+  // At rest every bone sits where it was bound.
+  for (u32 i = 0; i < 3; ++i) ExpectMatrix(Palette(i), GMat3x4<float>::Identity(), "rest");
+
+  root->SetLocalRotation(AxisAngle(0, 0, 1, 1.5707963f));
+  root->SetLocalPosition(GVec3<float>(1, 0, 0));
+  EXPECT_TRUE(Obj().GetDirtyBits() & CScnObj::kDirtyBounds2);
+  Obj().UpdatePalettes();
+  EXPECT_FALSE(Obj().GetDirtyBits() & (CScnObj::kDirtyBounds2 | CScnObj::kDirtyStep4));
+
+  const GMat3x4<float> turned = GMat3x4<float>::FromRotationTranslation(
+      GMat3x3<float>::FromRows(GVec3<float>(0, -1, 0), GVec3<float>(1, 0, 0), GVec3<float>(0, 0, 1)),
+      GVec3<float>(1, 0, 0));
+  ExpectMatrix(Palette(0), turned, "root");
+  // The hand's bind vertex (2, 0, 0) lands on the hand, at (1, 2, 0): the same matrix as the root's.
+  ExpectMatrix(Palette(1), turned, "hand");
+  EXPECT_NEAR(hand->mObjPos.x, 1.0f, 1e-5f);
+  EXPECT_NEAR(hand->mObjPos.y, 2.0f, 1e-5f);
+  // A pose naming no frame moves nothing.
+  ExpectMatrix(Palette(2), GMat3x4<float>::Identity(), "lost");
+
+  // The hand bends a quarter back: its vertex 1 further along its x goes to (1, 3, 0) turned.
+  hand->SetLocalRotation(AxisAngle(0, 0, 1, -1.5707963f));
+  Obj().UpdatePalettes();
+  const GMat3x4<float> bent = Palette(1);
+  const GVec3<float> p(bent(0, 0) * 3 + bent(0, 3), bent(1, 0) * 3 + bent(1, 3), bent(2, 0) * 3 + bent(2, 3));
+  ExpectNear(p, GVec3<float>(2, 2, 0), "bent hand vertex");
+}
+
+TEST_F(GfxSkin, ABoneUnderTheObjectOrAPlainFrameTakesItsLocalTransform) {
+  gfx::CScnFrame* mount = Obj().GetOrCreateReflector();
+  ASSERT_NE(mount, nullptr);
+  gfx::CScnBone* top = Obj().AddBone(HS("top"), &Obj(), Translation(0, 0, 3));
+  gfx::CScnBone* hung = Obj().AddBone(HS("hung"), mount, Translation(4, 0, 0));
+  AddSkin({{"top", {0, 0, 0}}, {"hung", {0, 0, 0}}});
+  // The object's own placement never enters the object's space.
+  Obj().SetLocalPosition(GVec3<float>(50, 0, 0));
+  mount->SetLocalPosition(GVec3<float>(0, 9, 0));
+  top->SetLocalRotation(AxisAngle(1, 0, 0, 0.5f));
+  Obj().UpdatePalettes();
+  ExpectNear(top->mObjPos, GVec3<float>(0, 0, 3), "top");
+  EXPECT_NEAR(top->mObjRot.x, AxisAngle(1, 0, 0, 0.5f).x, 1e-6f);
+  ExpectNear(hung->mObjPos, GVec3<float>(4, 0, 0), "hung");
+  ExpectMatrix(Palette(1), Translation(4, 0, 0), "hung palette");
+}
+
+// A pose may name a frame below the object that is not a bone (here the reflector): it has no
+// transform in the object's space and moves nothing.
+TEST_F(GfxSkin, APoseNamingAFrameThatIsNoBoneGivesTheIdentity) {
+  ASSERT_NE(Obj().GetOrCreateReflector(), nullptr);
+  Obj().GetReflector()->SetLocalPosition(GVec3<float>(7, 0, 0));
+  Obj().AddBone(HS("root"), &Obj(), Translation(1, 0, 0));
+  AddSkin({{"Reflector", {0, 0, 0}}, {"root", {0, 0, 0}}});
+  Obj().MarkDirtyBits(CScnObj::kDirtyBounds2);
+  Obj().UpdatePalettes();
+  ExpectMatrix(Palette(0), GMat3x4<float>::Identity(), "reflector");
+  ExpectMatrix(Palette(1), Translation(1, 0, 0), "root");
+}
+
+TEST_F(GfxSkin, CameraFacingBonesAndUnboundPalettesAreLeftAlone) {
+  gfx::CScnBone* root = Obj().AddBone(HS("root"), &Obj(), GMat3x4<float>::Identity());
+  AddSkin({{"root", {0, 0, 0}}});
+
+  Obj().SetFlagBits(gfx::kFlagAlignBone2Camera, true, false);
+  root->SetLocalPosition(GVec3<float>(0, 1, 0));
+  Obj().UpdatePalettes();
+  EXPECT_FALSE(Obj().GetDirtyBits() & CScnObj::kDirtyStep4);
+  ExpectMatrix(Palette(0), GMat3x4<float>::Identity(), "camera-facing");
+  ExpectNear(root->mObjPos, GVec3<float>(0, 1, 0), "bones still follow");
+
+  Obj().SetFlagBits(gfx::kFlagAlignBone2Camera, false, false);
+  Obj().SetSkinEnabled(0, false);
+  EXPECT_TRUE(Obj().GetDirtyBits() & CScnObj::kDirtyEnabled);
+  Obj().MarkDirtyBits(CScnObj::kDirtyStep4);
+  Obj().UpdatePalettes();
+  ExpectMatrix(Palette(0), GMat3x4<float>::Identity(), "unbound");
+
+  // Setting the value it has changes nothing; an index past the visuals is ignored.
+  Obj().Refresh(true);
+  Obj().UpdatePalettes();
+  const u32 before = Obj().GetDirtyBits();
+  Obj().SetSkinEnabled(0, false);
+  Obj().SetSkinEnabled(9, true);
+  EXPECT_EQ(Obj().GetDirtyBits(), before);
+
+  Obj().SetSkinEnabled(0, true);
+  Obj().UpdatePalettes();
+  ExpectMatrix(Palette(0), Translation(0, 1, 0), "bound again");
+}
+
+}  // namespace
+}  // namespace qoz::test
