@@ -146,5 +146,26 @@ TEST_F(GfxSkin, CameraFacingBonesAndUnboundPalettesAreLeftAlone) {
   ExpectMatrix(Palette(0), Translation(0, 1, 0), "bound again");
 }
 
+// Camera-facing bones: each bone's rotation is turned to the eye in the world, then brought into the
+// turned, moved object's space; its position stays the bone's.
+TEST_F(GfxSkin, CameraFacingBonesFaceTheEyeInTheObjectsSpace) {
+  gfx::CScnBone* bone = Obj().AddBone(HS("head"), &Obj(), Translation(0, 1, 0));
+  AddSkin({{"head", {0, 0, 0}}, {"lost", {0, 0, 0}}});
+  Obj().SetFlagBits(gfx::kFlagAlignBone2Camera, true, false);
+  Obj().SetLocalPosition(GVec3<float>(10, 0, 0));
+  Obj().SetLocalRotation(AxisAngle(0, 1, 0, 1.5707963f));
+  ASSERT_NE(bone, nullptr);
+  // An unturned camera at (10, 1, 5): the bone, at (10, 1, 0) in the world, sees it along +z.
+  const GMat3x4<float> view = Translation(-10, -1, -5);
+  Obj().UpdateBillboardBones(0, view);
+  Obj().UpdateBillboardBones(3, view);
+  const GMat3x4<float>& m = Palette(0);
+  // +z in the world is -x in the object turned a quarter about y.
+  ExpectNear(m.Column(1), GVec3<float>(-1, 0, 0), "towards the eye");
+  ExpectNear(m.Column(3), GVec3<float>(0, 1, 0), "position");
+  EXPECT_NEAR(Length(m.Column(0)), 1.0f, 1e-5f);
+  ExpectMatrix(Palette(1), GMat3x4<float>::Identity(), "lost");
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -100,6 +100,10 @@ class CScnObj : public CScnNode {
   void UpdatePalettes();
   // Binds or unbinds the palette of that visual; an index past the visuals is ignored.
   void SetSkinEnabled(u32 visualIndex, bool enabled);
+  // The palette of one visual with every bone turned towards the camera of the view matrix, in the
+  // object's space; the submission runs it while "AlignBone2Camera" is set. An index past the
+  // visuals is ignored.
+  void UpdateBillboardBones(u32 visualIndex, const GMat3x4<float>& view);
 
   CScnFrame* GetOrCreateReflector();
   CScnFrame* GetReflector() const { return mReflector.get(); }

@@ -189,6 +189,12 @@ bool CScnObj::SubmitList(CScnObj* const* first, CScnObj* const* last, gal::CRend
     }
     const u32 key = SortKey(sortMode, distance, object->mSphere.mRadius, layer);
     object->RefreshRenderMatrix(view);
+    if ((object->mFlags & kFlagAlignBone2Camera) && object->mHasSkeleton) {
+      for (u32 i = 0; i < object->mVisuals.size(); ++i) {
+        const TVisualInfo& info = object->mVisuals[i];
+        if (info.mVisual && info.mVisual->IsEnabled() && info.mSkinEnabled) object->UpdateBillboardBones(i, view);
+      }
+    }
     object->SubmitVisuals(target, key);
   }
   const u32 submitted = stats.mKeyedPrimitives + stats.mUnkeyedPrimitives - before;

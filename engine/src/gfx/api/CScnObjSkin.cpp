@@ -42,6 +42,29 @@ void CScnObj::UpdatePalettes() {
   }
 }
 
+void CScnObj::UpdateBillboardBones(u32 visualIndex, const GMat3x4<float>& view) {
+  if (visualIndex >= mVisuals.size()) return;
+  TVisualInfo& info = mVisuals[visualIndex];
+  GMat3x4<float> world;
+  GetWorldMatrix(world);
+  // A world matrix without inverse (a zero scale) draws nothing in any case; the identity keeps
+  // the palette finite.
+  GMat3x4<float> toObject;
+  Inverse(toObject, world);
+  const u32 count = info.mSkins.size() < info.mBoneMatrices.size() ? info.mSkins.size() : info.mBoneMatrices.size();
+  for (u32 i = 0; i < count; ++i) {
+    const TSkinInfo& skin = info.mSkins[i];
+    if (!skin.mFrame) {
+      info.mBoneMatrices[i] = GMat3x4<float>::Identity();
+      continue;
+    }
+    GMat3x4<float> bone;
+    skin.mFrame->GetWorldMatrix(bone);
+    ComputeBillboard(skin.mFrame->mWorldPos, skin.mFrame->mWorldRot, view, bone, false);
+    info.mBoneMatrices[i] = toObject * bone * skin.mInvBind;
+  }
+}
+
 void CScnObj::SetSkinEnabled(u32 visualIndex, bool enabled) {
   if (visualIndex >= mVisuals.size()) return;
   TVisualInfo& info = mVisuals[visualIndex];
