@@ -167,5 +167,29 @@ TEST_F(GfxSkin, CameraFacingBonesFaceTheEyeInTheObjectsSpace) {
   ExpectMatrix(Palette(1), GMat3x4<float>::Identity(), "lost");
 }
 
+TEST_F(GfxSkin, AControllerMovingOnCarriesItsObjectsPlacement) {
+  gfxScnObj other = mGroup.CreateObject(HS("other"));
+  ASSERT_TRUE(other);
+  other.Get()->SetLocalPosition(GVec3<float>(3, 0, 0));
+  other.Get()->SetLocalRotation(AxisAngle(0, 0, 1, 0.5f));
+  dtl::CRefPtr<gfx::CTransformController> controller(cfg::CreateObject<gfx::CTransformController>(0));
+  other.Get()->SetController(controller.get());
+  ASSERT_EQ(controller->GetFrame(), other.Get());
+
+  Obj().SetController(controller.get());
+  EXPECT_EQ(controller->GetFrame(), &Obj());
+  EXPECT_EQ(Obj().GetController(), controller.get());
+  EXPECT_EQ(other.Get()->GetController(), nullptr);
+  ExpectNear(Obj().GetWorldPosition(), GVec3<float>(3, 0, 0), "position");
+  EXPECT_NEAR(Obj().GetWorldRotation().z, AxisAngle(0, 0, 1, 0.5f).z, 1e-5f);
+
+  // One attached to a plain frame stays where it is.
+  dtl::CRefPtr<gfx::CTransformController> held(cfg::CreateObject<gfx::CTransformController>(0));
+  held->Attach(Obj().GetOrCreateReflector());
+  other.Get()->SetController(held.get());
+  EXPECT_EQ(other.Get()->GetController(), nullptr);
+  EXPECT_EQ(held->GetFrame(), Obj().GetReflector());
+}
+
 }  // namespace
 }  // namespace qoz::test

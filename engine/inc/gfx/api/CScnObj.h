@@ -118,6 +118,8 @@ class CScnObj : public CScnNode {
   void OnVisualsChanged() { mDirtyBits |= kDirtyEnabled; }
   void OnMaterialsChanged() { mDirtyBits |= kDirtyMaterials; }
 
+  // A controller that another object holds moves here with that object's world placement; one
+  // attached to a frame that is not an object is refused.
   void SetController(CTransformController* controller);
   CTransformController* GetController() const { return mController.get(); }
   void SetPhysicsBinding(CPhyBinding* binding) { mPhysics = binding; }

@@ -188,6 +188,18 @@ void CScnObj::SetFlagBits(u32 mask, bool value, bool recursive) {
 
 void CScnObj::SetController(CTransformController* controller) {
   if (controller == mController.get()) return;
+  // Held: the object it comes from may hold the last reference.
+  const dtl::CRefPtr<CTransformController> incoming(controller);
+  if (CScnFrame* from = controller ? controller->GetFrame() : nullptr; from && from != this) {
+    CScnObj* other = AsObject(from);
+    if (!other) return;
+    // A controller moving on carries its placement with it.
+    if (other->mController) {
+      SetWorldRotation(other->GetWorldRotation());
+      SetWorldPosition(other->GetWorldPosition());
+      other->mController.reset();
+    }
+  }
   dtl::CRefPtr<CTransformController> previous = mController;
   mController = controller;
   if (controller) controller->Attach(this);
