@@ -1,4 +1,6 @@
 // Scene-object skinning: bones in the object's space and the palettes built from them.
+#include <string>
+
 #include "GfxFixture.h"
 #include "gfx/api/CScnObj.h"
 
@@ -165,6 +167,37 @@ TEST_F(GfxSkin, CameraFacingBonesFaceTheEyeInTheObjectsSpace) {
   ExpectNear(m.Column(3), GVec3<float>(0, 1, 0), "position");
   EXPECT_NEAR(Length(m.Column(0)), 1.0f, 1e-5f);
   ExpectMatrix(Palette(1), GMat3x4<float>::Identity(), "lost");
+}
+
+// The graphics layer skins palettes of at most 32 matrices: a 32-bone rig is built and says nothing,
+// a larger one is still built but reported, once.
+TEST_F(GfxSkin, PalettesPastWhatIsSkinnedAreReportedOnce) {
+  for (u32 bones : {32u, 33u}) {
+    mObj = mGroup.CreateObject(HS(bones == 32 ? "fits" : "large"));
+    ASSERT_TRUE(mObj);
+    std::vector<std::string> names;
+    for (u32 b = 0; b < bones; ++b) names.push_back("b" + std::to_string(b));
+    gfx::CScnFrame* parent = &Obj();
+    for (const std::string& n : names) parent = Obj().AddBone(HS(n.c_str()), parent, Translation(0, 1, 0));
+    std::vector<std::pair<const char*, GVec3<float>>> poses;
+    for (u32 b = 0; b < bones; ++b) poses.push_back({names[b].c_str(), {0, float(b + 1), 0}});
+    ::testing::internal::CaptureStderr();
+    AddSkin(poses);
+    Obj().Refresh(true);
+    Obj().MarkDirtyBits(CScnObj::kDirtyVisualInfo);
+    Obj().Refresh(true);
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    ASSERT_EQ(Obj().GetVisualInfo(0).mBoneMatrices.size(), bones);
+    for (u32 b = 0; b < bones; ++b) ExpectMatrix(Palette(b), GMat3x4<float>::Identity(), "bound where it rests");
+    if (bones == 32) {
+      EXPECT_EQ(said.find("skin poses"), std::string::npos) << said;
+    } else {
+      const std::string line = "visual \"skin\" has 33 skin poses";
+      const size_t at = said.find(line);
+      EXPECT_NE(at, std::string::npos) << said;
+      EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;
+    }
+  }
 }
 
 TEST_F(GfxSkin, AControllerMovingOnCarriesItsObjectsPlacement) {

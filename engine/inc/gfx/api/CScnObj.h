@@ -203,6 +203,7 @@ class CScnObj : public CScnNode {
   u32 mDirtyBits = 0;
   u8 mHasSkeleton = 0;
   u8 mHasAnimatedVisual = 0;
+  u8 mLargePaletteReported = 0;
   dtl::svector<TVisualInfo> mVisuals;
   dtl::svector<CScnBone*> mBones;
   u32 mLodLevel = 0;

@@ -2,11 +2,13 @@
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
+#include "gal/CRenderPrimitive.h"
 #include "gal/Stats.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "qot/mem/CreateObjects.h"
+#include "sal/gpu_device.h"
 
 namespace qoz::gfx {
 
@@ -228,6 +230,14 @@ void CScnObj::RebuildVisualInfo() {
     if (i > 0 && v.mLodMask != 0xFFFFFFFFu && mVisuals[i - 1].mLodMask != 0xFFFFFFFFu)
       running |= v.mLodMask ^ mVisuals[i - 1].mLodMask;
     if (!v.mSkins.empty()) mHasSkeleton = 1;
+    // The graphics layer skins only palettes it can upload whole; a larger one is drawn in the
+    // bind pose, which would otherwise go unnoticed.
+    if (poses > gal::TPrimitiveTransforms::kMaxPalette && !mLargePaletteReported) {
+      mLargePaletteReported = 1;
+      sal::GpuLog("gfx: object \"%s\": visual \"%s\" has %u skin poses; only palettes of at most %u are skinned",
+                  GetName().IsEmpty() ? "" : GetName().c_str(), v.mName.IsEmpty() ? "" : v.mName.c_str(), poses,
+                  gal::TPrimitiveTransforms::kMaxPalette);
+    }
   }
   if (running) mLodMax = 31u - u32(__builtin_clz(running));
   mDirtyBits |= kDirtyStep4 | kDirtyStep5;
