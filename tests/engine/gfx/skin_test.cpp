@@ -200,6 +200,16 @@ TEST_F(GfxSkin, PalettesPastWhatIsSkinnedAreReportedOnce) {
   }
 }
 
+TEST_F(GfxSkin, ACharacterHasOneChildNamedSkeleton) {
+  EXPECT_FALSE(Obj().HasSkeletonRoot());
+  gfx::CScnBone* skeleton = Obj().AddBone(HS("Skeleton"), &Obj(), GMat3x4<float>::Identity());
+  Obj().AddBone(HS("spine"), skeleton, GMat3x4<float>::Identity());
+  EXPECT_TRUE(Obj().HasSkeletonRoot());
+  Obj().AddBone(HS("tail"), &Obj(), GMat3x4<float>::Identity());
+  EXPECT_FALSE(Obj().HasSkeletonRoot());
+  EXPECT_FALSE(mGroup.CreateObject(HS("bare")).Get()->HasSkeletonRoot());
+}
+
 TEST_F(GfxSkin, AControllerMovingOnCarriesItsObjectsPlacement) {
   gfxScnObj other = mGroup.CreateObject(HS("other"));
   ASSERT_TRUE(other);

@@ -98,6 +98,8 @@ class CScnObj : public CScnNode {
   // the submission builds them.
   void UpdateBones();
   void UpdatePalettes();
+  // A character's object: exactly one child, named "Skeleton".
+  bool HasSkeletonRoot() const;
   // Binds or unbinds the palette of that visual; an index past the visuals is ignored.
   void SetSkinEnabled(u32 visualIndex, bool enabled);
   // The palette of one visual with every bone turned towards the camera of the view matrix, in the

@@ -4,6 +4,10 @@
 
 namespace qoz::gfx {
 
+namespace {
+const qot::HashStringConst kSkeleton("Skeleton");
+}  // namespace
+
 void CScnObj::UpdateBones() {
   if (mDirtyBits & kDirtyEnabled) GatherEnabled();
   mDirtyBits &= ~u32(kDirtyBounds2);
@@ -63,6 +67,10 @@ void CScnObj::UpdateBillboardBones(u32 visualIndex, const GMat3x4<float>& view) 
     ComputeBillboard(skin.mFrame->mWorldPos, skin.mFrame->mWorldRot, view, bone, false);
     info.mBoneMatrices[i] = toObject * bone * skin.mInvBind;
   }
+}
+
+bool CScnObj::HasSkeletonRoot() const {
+  return mFirstChild && !mFirstChild->GetNextSibling() && mFirstChild->GetName() == kSkeleton;
 }
 
 void CScnObj::SetSkinEnabled(u32 visualIndex, bool enabled) {
