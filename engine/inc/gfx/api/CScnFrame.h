@@ -208,10 +208,15 @@ class CScnDummy : public CScnNode {
   CScnDummy() : CScnNode(kKindDummy) {}
 };
 
-// Frames an object makes below itself; never pooled.
+// Frames an object makes below itself; never pooled. The object's bone update keeps the transform
+// in the object's space (unscaled) that its skin palettes are built from.
 class CScnBone : public CScnFrame {
  public:
   CScnBone() : CScnFrame(kKindBone) {}
+
+  GMat3x3<float> mObjMatrix = GMat3x3<float>::Identity();
+  GVec3<float> mObjPos;
+  TQuat mObjRot;
 };
 class CScnReflectorFrame : public CScnFrame {
  public:

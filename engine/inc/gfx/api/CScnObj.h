@@ -50,13 +50,17 @@ class CScnObj : public CScnNode {
     qot::HashStringNS mBone;
     CScnFrame* mFrame = nullptr;
     CVisualGeometry::TSphere mBounds;
+    // The pose's inverse bind matrix, kept here so the palette update asks the geometry nothing.
+    GMat3x4<float> mInvBind = GMat3x4<float>::Identity();
   };
   struct TVisualInfo {
     qot::HashStringNS mName;
     CVisual::TRef mVisual;
     u32 mLodMask = 0;
     dtl::svector<TSkinInfo> mSkins;
-    u8 mMatricesDirty = 0;
+    // The palette is bound to the visual's materials only while set.
+    u8 mSkinEnabled = 0;
+    // One per skin info: bone in the object's space times the pose's inverse bind matrix.
     dtl::svector<GMat3x4<float>> mBoneMatrices;
   };
 
@@ -88,6 +92,20 @@ class CScnObj : public CScnNode {
   void RemoveBoneAt(u32 index);
   u32 GetBoneCount() const { return mBones.size(); }
   CScnBone* GetBoneAt(u32 index) const { return mBones[index]; }
+  // Skinning (CScnObjSkin.cpp). The bone update brings every bone's transform in the object's space
+  // up to date (dirty bit 0x02) and marks the palettes; the palette update (bit 0x10) rebuilds the
+  // palette of every enabled skinned visual from them, except while the bones face the camera, when
+  // the submission builds them.
+  void UpdateBones();
+  void UpdatePalettes();
+  // A character's object: exactly one child, named "Skeleton".
+  bool HasSkeletonRoot() const;
+  // Binds or unbinds the palette of that visual; an index past the visuals is ignored.
+  void SetSkinEnabled(u32 visualIndex, bool enabled);
+  // The palette of one visual with every bone turned towards the camera of the view matrix, in the
+  // object's space; the submission runs it while "AlignBone2Camera" is set. An index past the
+  // visuals is ignored.
+  void UpdateBillboardBones(u32 visualIndex, const GMat3x4<float>& view);
 
   CScnFrame* GetOrCreateReflector();
   CScnFrame* GetReflector() const { return mReflector.get(); }
@@ -102,6 +120,8 @@ class CScnObj : public CScnNode {
   void OnVisualsChanged() { mDirtyBits |= kDirtyEnabled; }
   void OnMaterialsChanged() { mDirtyBits |= kDirtyMaterials; }
 
+  // A controller that another object holds moves here with that object's world placement; one
+  // attached to a frame that is not an object is refused.
   void SetController(CTransformController* controller);
   CTransformController* GetController() const { return mController.get(); }
   void SetPhysicsBinding(CPhyBinding* binding) { mPhysics = binding; }
@@ -185,6 +205,7 @@ class CScnObj : public CScnNode {
   u32 mDirtyBits = 0;
   u8 mHasSkeleton = 0;
   u8 mHasAnimatedVisual = 0;
+  u8 mLargePaletteReported = 0;
   dtl::svector<TVisualInfo> mVisuals;
   dtl::svector<CScnBone*> mBones;
   u32 mLodLevel = 0;

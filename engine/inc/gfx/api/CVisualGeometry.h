@@ -2,6 +2,7 @@
 // What a visual needs of the geometry it draws: its vertex format, its subsets with the material
 // each names, its skin poses, its bounds and a clone with another vertex format. The graphics
 // layer's geometry resource answers it through FromResource; a visual never reads vertex data itself.
+#include "numeric/GMat.h"
 #include "numeric/GVec.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/CRefPtr.h"
@@ -28,6 +29,8 @@ class CVisualGeometry : public dtl::CRefCount {
   struct TSkinPose {
     qot::HashStringNS mBone;
     TSphere mBounds;
+    // Takes the bind pose's object space into the bone's space.
+    GMat3x4<float> mInvBind = GMat3x4<float>::Identity();
   };
 
   // Vertex semantics: bones and weights together mark skinned geometry.

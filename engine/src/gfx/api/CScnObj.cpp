@@ -2,11 +2,13 @@
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
+#include "gal/CRenderPrimitive.h"
 #include "gal/Stats.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "qot/mem/CreateObjects.h"
+#include "sal/gpu_device.h"
 
 namespace qoz::gfx {
 
@@ -87,7 +89,7 @@ int CScnObj::AddVisual(const qot::HashStringNS& name, const CVisual::TRef& visua
   info->mName = name;
   info->mVisual = visual;
   info->mLodMask = levelMask;
-  info->mMatricesDirty = 1;
+  info->mSkinEnabled = 1;
   visual->SetOwner(this);
   visual->SetEnabled(LevelAllows(levelMask));
   Refresh(true);
@@ -188,6 +190,18 @@ void CScnObj::SetFlagBits(u32 mask, bool value, bool recursive) {
 
 void CScnObj::SetController(CTransformController* controller) {
   if (controller == mController.get()) return;
+  // Held: the object it comes from may hold the last reference.
+  const dtl::CRefPtr<CTransformController> incoming(controller);
+  if (CScnFrame* from = controller ? controller->GetFrame() : nullptr; from && from != this) {
+    CScnObj* other = AsObject(from);
+    if (!other) return;
+    // A controller moving on carries its placement with it.
+    if (other->mController) {
+      SetWorldRotation(other->GetWorldRotation());
+      SetWorldPosition(other->GetWorldPosition());
+      other->mController.reset();
+    }
+  }
   dtl::CRefPtr<CTransformController> previous = mController;
   mController = controller;
   if (controller) controller->Attach(this);
@@ -209,12 +223,21 @@ void CScnObj::RebuildVisualInfo() {
       v.mSkins[p].mBone = pose.mBone;
       v.mSkins[p].mFrame = FindByName(this, pose.mBone, 0);
       v.mSkins[p].mBounds = pose.mBounds;
+      v.mSkins[p].mInvBind = pose.mInvBind;
     }
     v.mBoneMatrices.resize(poses);
     for (GMat3x4<float>& m : v.mBoneMatrices) m = GMat3x4<float>::Identity();
     if (i > 0 && v.mLodMask != 0xFFFFFFFFu && mVisuals[i - 1].mLodMask != 0xFFFFFFFFu)
       running |= v.mLodMask ^ mVisuals[i - 1].mLodMask;
     if (!v.mSkins.empty()) mHasSkeleton = 1;
+    // The graphics layer skins only palettes it can upload whole; a larger one is drawn in the
+    // bind pose, which would otherwise go unnoticed.
+    if (poses > gal::TPrimitiveTransforms::kMaxPalette && !mLargePaletteReported) {
+      mLargePaletteReported = 1;
+      sal::GpuLog("gfx: object \"%s\": visual \"%s\" has %u skin poses; only palettes of at most %u are skinned",
+                  GetName().IsEmpty() ? "" : GetName().c_str(), v.mName.IsEmpty() ? "" : v.mName.c_str(), poses,
+                  gal::TPrimitiveTransforms::kMaxPalette);
+    }
   }
   if (running) mLodMax = 31u - u32(__builtin_clz(running));
   mDirtyBits |= kDirtyStep4 | kDirtyStep5;
@@ -240,11 +263,9 @@ void CScnObj::Refresh(bool full) {
   if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
   if (mDirtyBits & kDirtyBounds) UpdateLocalBounds();
   if (mSpatialNode) UpdateBounds(1);
-  // The bone and pass-mask steps of the object's second half use these bits; until those steps
-  // exist the requests are taken as done (bounds read the bone frames themselves).
-  mDirtyBits &= ~u32(kDirtyBounds2);
+  if (mDirtyBits & kDirtyBounds2) UpdateBones();
   if (mDirtyBits & kDirtyEnabled) GatherEnabled();
-  mDirtyBits &= ~u32(kDirtyStep4);
+  if (mDirtyBits & kDirtyStep4) UpdatePalettes();
   if (mDirtyBits & kDirtyStep5) RebuildParams();
   if (mDirtyBits & kDirtyMaterials) GatherShaderFeatures();
 }

@@ -50,8 +50,7 @@ u32 CScnObj::SortKey(u32 sortMode, float distance, float radius, u32 layer) {
 }
 
 void CScnObj::RebuildParams() {
-  // Bone palettes have no step of their own yet.
-  mDirtyBits &= ~u32(kDirtyStep4 | kDirtyStep5);
+  mDirtyBits &= ~u32(kDirtyStep5);
   const gal::CParams* objectTemplate = ObjectTemplate();
   if (!mParams) {
     mParams = objectTemplate ? gal::CParams::Clone(*objectTemplate) : gal::CParams::TRef(gal::CParams::Create());
@@ -74,7 +73,7 @@ void CScnObj::RebuildParams() {
     const u32 flags = visual->GetFlags();
     const GMat3x4<float>* matrix = (flags & CVisual::kFlagBindsObjectMatrix) ? mBoundMatrix : nullptr;
     gal::TTypedRange<GMat3x4<float>> palette;
-    if (visual->IsSkinned() && info.mMatricesDirty && mHasSkeleton && !info.mBoneMatrices.empty())
+    if (visual->IsSkinned() && info.mSkinEnabled && mHasSkeleton && !info.mBoneMatrices.empty())
       palette = gal::TTypedRange<GMat3x4<float>>(info.mBoneMatrices.begin(), info.mBoneMatrices.size());
     for (u32 m = 0; m < visual->GetMaterialCount(); ++m) {
       CMaterial* material = visual->GetMaterialAt(m).get();
@@ -114,9 +113,7 @@ void CScnObj::GatherShaderFeatures() {
 void CScnObj::PrepareOne(const gal::CParams* objectTemplate, const gal::CParams* context, s32 frame) {
   if (mDirtyBits & kDirtyVisualInfo) RebuildVisualInfo();
   if (mDirtyBits & kDirtyEnabled) GatherEnabled();
-  // Bones and their palettes have no steps of their own yet.
-  if (mDirtyBits & kDirtyBounds2) mDirtyBits = (mDirtyBits & ~u32(kDirtyBounds2)) | kDirtyStep4;
-  mDirtyBits &= ~u32(kDirtyStep4);
+  if (mDirtyBits & (kDirtyBounds2 | kDirtyStep4)) UpdatePalettes();
 
   // The matrix binding follows the world transform in and out of the identity.
   GMat3x4<float> world;
@@ -192,6 +189,12 @@ bool CScnObj::SubmitList(CScnObj* const* first, CScnObj* const* last, gal::CRend
     }
     const u32 key = SortKey(sortMode, distance, object->mSphere.mRadius, layer);
     object->RefreshRenderMatrix(view);
+    if ((object->mFlags & kFlagAlignBone2Camera) && object->mHasSkeleton) {
+      for (u32 i = 0; i < object->mVisuals.size(); ++i) {
+        const TVisualInfo& info = object->mVisuals[i];
+        if (info.mVisual && info.mVisual->IsEnabled() && info.mSkinEnabled) object->UpdateBillboardBones(i, view);
+      }
+    }
     object->SubmitVisuals(target, key);
   }
   const u32 submitted = stats.mKeyedPrimitives + stats.mUnkeyedPrimitives - before;

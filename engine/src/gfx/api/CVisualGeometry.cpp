@@ -26,6 +26,7 @@ class CResourceGeometry final : public CVisualGeometry {
     pose.mBone = source.mBoneName;
     pose.mBounds.mCenter = GVec3<float>(source.mBV[0], source.mBV[1], source.mBV[2]);
     pose.mBounds.mRadius = source.mBV[3];
+    for (u32 i = 0; i < 12; ++i) pose.mInvBind.m[i] = source.mXForm[i];
     return pose;
   }
   const TBox* GetBoundingBox() const override {

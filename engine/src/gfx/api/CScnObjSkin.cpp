@@ -1,0 +1,84 @@
+// Scene-object skinning: the bones' transforms in the object's space and the per-visual palettes
+// the skinned geometry is drawn with.
+#include "gfx/api/CScnObj.h"
+
+namespace qoz::gfx {
+
+namespace {
+const qot::HashStringConst kSkeleton("Skeleton");
+}  // namespace
+
+void CScnObj::UpdateBones() {
+  if (mDirtyBits & kDirtyEnabled) GatherEnabled();
+  mDirtyBits &= ~u32(kDirtyBounds2);
+  if (!mHasSkeleton) return;
+  // Creation order puts every parent bone before its children, so one pass sees parents done.
+  for (CScnBone* bone : mBones) {
+    if (const CScnBone* parent = AsBone(bone->GetParent())) {
+      bone->mObjRot = QuatMul(parent->mObjRot, bone->mLocalRot);
+      bone->mObjPos = parent->mObjMatrix * bone->mLocalPos + parent->mObjPos;
+    } else {
+      bone->mObjRot = bone->mLocalRot;
+      bone->mObjPos = bone->mLocalPos;
+    }
+    bone->mObjMatrix = MatrixFromQuat(bone->mObjRot);
+  }
+  mDirtyBits |= kDirtyStep4;
+}
+
+void CScnObj::UpdatePalettes() {
+  if (mDirtyBits & kDirtyBounds2) UpdateBones();
+  mDirtyBits &= ~u32(kDirtyStep4);
+  // Camera-facing bones are built per view at submission.
+  if (!mHasSkeleton || (mFlags & kFlagAlignBone2Camera)) return;
+  for (TVisualInfo& info : mVisuals) {
+    const CVisual* visual = info.mVisual.get();
+    if (!visual || !visual->IsEnabled() || !visual->IsSkinned() || !info.mSkinEnabled) continue;
+    const u32 count = info.mSkins.size() < info.mBoneMatrices.size() ? info.mSkins.size() : info.mBoneMatrices.size();
+    for (u32 i = 0; i < count; ++i) {
+      const TSkinInfo& skin = info.mSkins[i];
+      // A frame of the pose's name that is not a bone (a child object, the reflector) keeps no
+      // transform in the object's space: it moves nothing.
+      const CScnBone* bone = AsBone(skin.mFrame);
+      info.mBoneMatrices[i] = bone ? GMat3x4<float>::FromRotationTranslation(bone->mObjMatrix, bone->mObjPos) * skin.mInvBind
+                                   : GMat3x4<float>::Identity();
+    }
+  }
+}
+
+void CScnObj::UpdateBillboardBones(u32 visualIndex, const GMat3x4<float>& view) {
+  if (visualIndex >= mVisuals.size()) return;
+  TVisualInfo& info = mVisuals[visualIndex];
+  GMat3x4<float> world;
+  GetWorldMatrix(world);
+  // A world matrix without inverse (a zero scale) draws nothing in any case; the identity keeps
+  // the palette finite.
+  GMat3x4<float> toObject;
+  Inverse(toObject, world);
+  const u32 count = info.mSkins.size() < info.mBoneMatrices.size() ? info.mSkins.size() : info.mBoneMatrices.size();
+  for (u32 i = 0; i < count; ++i) {
+    const TSkinInfo& skin = info.mSkins[i];
+    if (!skin.mFrame) {
+      info.mBoneMatrices[i] = GMat3x4<float>::Identity();
+      continue;
+    }
+    GMat3x4<float> bone;
+    skin.mFrame->GetWorldMatrix(bone);
+    ComputeBillboard(skin.mFrame->mWorldPos, skin.mFrame->mWorldRot, view, bone, false);
+    info.mBoneMatrices[i] = toObject * bone * skin.mInvBind;
+  }
+}
+
+bool CScnObj::HasSkeletonRoot() const {
+  return mFirstChild && !mFirstChild->GetNextSibling() && mFirstChild->GetName() == kSkeleton;
+}
+
+void CScnObj::SetSkinEnabled(u32 visualIndex, bool enabled) {
+  if (visualIndex >= mVisuals.size()) return;
+  TVisualInfo& info = mVisuals[visualIndex];
+  if ((info.mSkinEnabled != 0) == enabled) return;
+  info.mSkinEnabled = enabled ? 1 : 0;
+  OnVisualsChanged();
+}
+
+}  // namespace qoz::gfx
