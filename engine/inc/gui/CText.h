@@ -10,6 +10,7 @@
 // character, "F" and a digit switches to that font slot's font (an empty slot keeps the current
 // font), "C" and a digit to that entry of the colour table (entry 0 is the text colour). An escape cut
 // short by the end of the text, or with any other letter, is dropped; nothing reads past the end.
+#include "gal/CResource.h"
 #include "gfx/api/CGuiSprite.h"
 #include "gui/CFont.h"
 #include "numeric/GColor.h"
@@ -95,8 +96,10 @@ class CTextRenderer {
   void GetImageSize(s32& width, s32& height) const;
   // Draws into width x height texels (zeroed first) and applies the effect.
   void Render(u32* texels, s32 width, s32 height) const;
+  bool IsValid() const { return mValid; }
   // A "Text" texture of the rendered text and the sprite of its used part; no texture when nothing
-  // could be laid out or created.
+  // could be laid out or created. The texture keeps a copy of this renderer for its loader
+  // (_GenTexture), which draws it again whenever the graphics layer reloads it.
   gfxGuiSpriteDesc MakeSprite() const;
 
  private:
@@ -109,6 +112,9 @@ class CTextRenderer {
   bool mValid = false;
   CText mText;
 };
+
+// The loader of "Text" textures: draws the renderer its argument holds and uploads it.
+bool _GenTexture(gal::CResource* resource, const dtl::any& argument);
 
 // Effect passes over an image, in place; images wider than CTextRenderer::kMaxSide are left alone.
 void ApplyTextEffect(u32* texels, s32 width, s32 height, s32 effect, u32 effectColour);

@@ -474,20 +474,33 @@ void CTextRenderer::Render(u32* texels, s32 width, s32 height) const {
   ApplyTextEffect(texels, width, height, mEffect, mEffectColour);
 }
 
-gfxGuiSpriteDesc CTextRenderer::MakeSprite() const {
-  if (!mValid) return gfxGuiSpriteDesc();
+bool _GenTexture(gal::CResource* resource, const dtl::any& argument) {
+  const CTextRenderer* renderer = argument.get<CTextRenderer>();
+  if (!resource || resource->GetKind() != gal::Resource::kTexture || !renderer || !renderer->IsValid()) return false;
+  // The copy's own layout is drawn: its fonts are held by reference, so a reload after the GUI's
+  // font manager changed or went still draws the text the sprite was sized for.
   s32 w = 0, h = 0;
-  GetImageSize(w, h);
+  renderer->GetImageSize(w, h);
   dtl::vector<u32> texels;
   texels.resize(u32(w) * u32(h));
-  Render(texels.data(), w, h);
-  gal::CTexture::TRef texture =
-      gal::CTexture::Create(qot::HashStringNS("Text"), gal::TResourceLoader(), dtl::any(), false);
+  renderer->Render(texels.data(), w, h);
   galTexture handle;
-  handle.InitCreated(texture.get());
+  handle.InitCreated(static_cast<gal::CTexture*>(resource));
   const u8* bytes = reinterpret_cast<const u8*>(texels.data());
   const gal::gles20::TMipEntry entry{bytes, bytes + texels.size() * 4};
-  if (!texture || !handle.Upload2D(GVec2<u32>(u32(w), u32(h)), 2, &entry, false)) return gfxGuiSpriteDesc();
+  return handle.Upload2D(GVec2<u32>(u32(w), u32(h)), 2, &entry, false);
+}
+
+gfxGuiSpriteDesc CTextRenderer::MakeSprite() const {
+  if (!mValid) return gfxGuiSpriteDesc();
+  // Made through its loader, so the graphics layer draws it again when the device reloads.
+  gal::CTexture::TRef texture =
+      gal::CTexture::Create(qot::HashStringNS("Text"), gal::TResourceLoader(&_GenTexture), dtl::any(*this), true);
+  if (!texture) return gfxGuiSpriteDesc();
+  galTexture handle;
+  handle.InitCreated(texture.get());
+  s32 w = 0, h = 0;
+  GetImageSize(w, h);
   const s32 margin = mText.GetMargin();
   const float sw = float(2 * margin + mRenderedWidth), sh = float(2 * margin + mRenderedHeight);
   gfxGuiSpriteDesc desc(handle, 0.0f, 0.0f, sw < float(w) ? sw : float(w), sh < float(h) ? sh : float(h));

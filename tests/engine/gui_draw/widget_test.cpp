@@ -116,6 +116,39 @@ TEST_F(GuiWidgets, WideCentredLabelsOffsetTheirImageByHalfTheExcess) {
   EXPECT_EQ(Count(frame, 0, 40, 58, 80, yellow), 0);     // not around 48
 }
 
+// A text texture is rebuilt by its loader: released as when the device goes and loaded again, it
+// draws the same frame, effect included.
+TEST_F(GuiWidgets, TextTexturesComeBackWhenTheDeviceReloads) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type label .name title .x 10 .y 8 .width 140 .height 30 .text "Quill" .effect stroke
+      .textcolor [ 255 255 0 ] .strokecolor [ 0 0 0 255 ] } ] })");
+  ASSERT_NE(layout, nullptr);
+  auto* label = dynamic_cast<gui::CTextLabel*>(layout->FindControl(NS("title")));
+  ASSERT_NE(label, nullptr);
+  mSystem->Render();
+  std::vector<u8> before;
+  ASSERT_TRUE(Draw(before));
+  EXPECT_GT(Count(before, 10, 8, 150, 38, {255, 255, 0}), 40);
+
+  auto* texture = const_cast<gal::CTexture*>(label->GetTextImage().mTexture.GetTexture().get());
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->GetName(), NS("Text"));
+  const u16 width = texture->GetWidth(), height = texture->GetHeight();
+  // A texture without a loader would refuse to go and stay as it was.
+  ASSERT_TRUE(texture->Invalidate());
+  EXPECT_FALSE(texture->IsLoaded());
+  ASSERT_TRUE(texture->Load());
+  EXPECT_TRUE(texture->IsLoaded());
+  EXPECT_EQ(texture->GetWidth(), width);
+  EXPECT_EQ(texture->GetHeight(), height);
+  EXPECT_EQ(label->GetTextImage().mTexture.GetTexture().get(), texture);
+
+  mSystem->Render();
+  std::vector<u8> after;
+  ASSERT_TRUE(Draw(after));
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(GuiWidgets, LabelsWithoutALayoutClampTheirAnchors) {
   // Slot 5 has no font: the layout fails, lists no lines, and the anchors of "bottom" (L - 2) and
   // "middle" ((L - 1) / 2 - 1) must not index before the list.
