@@ -160,6 +160,30 @@ TEST_F(PopupTest, APopupClosedFromItsOwnActionGoesSafely) {
   mSystem->RemoveListener(guiAPI::TListener(&closer, &TCloser::Hear));
 }
 
+// A button that closes its own pop-up and opens the next one, many times over: layouts join and
+// leave the list the tap is walking.
+TEST_F(PopupTest, APopupsButtonOpensTheNextWhileClosingItself) {
+  struct TChain {
+    qot::io::CFileId next;
+    void Hear(u32 kind, const NS& name, const dtl::any&) {
+      if (kind != 0 || name != NS("close")) return;
+      guiAPI::Get().CloseTopPopup();
+      guiAPI::Get().OpenPopup(next);
+    }
+  } chain;
+  const auto a = Popup("a.ui"), b = Popup("b.ui");
+  mSystem->AddListener(guiAPI::TListener(&chain, &TChain::Hear));
+  ASSERT_TRUE(guiAPI::Get().OpenPopup(a));
+  for (int i = 0; i < 20; ++i) {
+    chain.next = i % 2 ? a : b;
+    Settle();
+    ASSERT_TRUE(Tap(10, 10));
+    Settle();
+    EXPECT_EQ(Order(), std::string(chain.next.GetFullPath()) + " ");
+  }
+  mSystem->RemoveListener(guiAPI::TListener(&chain, &TChain::Hear));
+}
+
 // A frame listener closing pop-ups while the frame walks the stack.
 TEST_F(PopupTest, PopupsClosedFromAFrameListenerLeaveOnLaterFrames) {
   struct TFrame {
