@@ -253,15 +253,11 @@ void guiAPI::UnloadLayout(const guiLayout& layout) const {
 
 bool guiAPI::OpenPopup(const qot::io::CFileId& file) const { return mSystem && mSystem->GetPopups().OpenPopup(file); }
 
-bool guiAPI::ClosePopup(const qot::io::CFileId& file) const {
-  return mSystem && mSystem->GetPopups().ClosePopup(file);
-}
+bool guiAPI::ClosePopup(const qot::io::CFileId& file) const { return mSystem && mSystem->GetPopups().ClosePopup(file); }
 
 bool guiAPI::CloseTopPopup() const { return mSystem && mSystem->GetPopups().CloseTop(); }
 
-bool guiAPI::IsPopupOpen(const qot::io::CFileId& file) const {
-  return mSystem && mSystem->GetPopups().IsOpen(file);
-}
+bool guiAPI::IsPopupOpen(const qot::io::CFileId& file) const { return mSystem && mSystem->GetPopups().IsOpen(file); }
 
 u32 guiAPI::GetPopupCount() const { return mSystem ? mSystem->GetPopups().GetCount() : 0; }
 
