@@ -11,6 +11,7 @@
 #include "gfx/api/GuiHandles.h"
 #include "gui/CCanvas.h"
 #include "gui/CContext.h"
+#include "gui/CPopup.h"
 #include "gui/guiAPI.h"
 #include "gut/GuiServices.h"
 #include "qot/dtl/objectPool.h"
@@ -87,7 +88,9 @@ class CGuiSystem : public gut::IGuiSystem {
   void SetLayerOrder(const qot::HashStringNS& layer, s32 offset);
   gfxGuiLayer GetLayer(const qot::HashStringNS& layer) const;
   void KillLeaving() { mKillLeaving = true; }
+  // Destroys every layout, pop-ups included.
   void Reset();
+  // Pop-ups come back from their files too.
   void ReloadLayouts();
   // The asset manager reloaded atlases: layouts are rebuilt or redrawn over them.
   void OnAtlasesReloaded();
@@ -99,6 +102,7 @@ class CGuiSystem : public gut::IGuiSystem {
   void ReleaseCanvas(CCanvas*& canvas);
   u32 GetCanvasCount() const { return mCanvasPool.count(); }
 
+  CPopup& GetPopups() { return mPopups; }
   CContext* GetContext() { return &mContext; }
   CAssetManager* GetAssetManager() const { return mAssets; }
   CFontManager* GetFontManager() const { return mFonts; }
@@ -202,6 +206,7 @@ class CGuiSystem : public gut::IGuiSystem {
   TClock mClock = nullptr;
   u32 mBusy = 0;
   dtl::vector<CLayout*> mGraveyard;
+  CPopup mPopups{this};
 };
 
 }  // namespace qoz::gui

@@ -146,6 +146,12 @@ class guiAPI {
   guiLayout LoadLayout(const qot::HashStringNS& layer, const resFileId& file) const;
   void UnloadLayout(const guiLayout& layout) const;
   bool SetLayouts(const dtl::vector<qot::io::CFileId>& files, s32 firstInteractive) const;
+  // The pop-up stack (gui/CPopup.h): layouts opened above the screen, closing with "on_leave".
+  bool OpenPopup(const qot::io::CFileId& file) const;
+  bool ClosePopup(const qot::io::CFileId& file) const;
+  bool CloseTopPopup() const;
+  bool IsPopupOpen(const qot::io::CFileId& file) const;
+  u32 GetPopupCount() const;
   u32 LoadVirtualGUIs(const resLock& array) const;
   // The real file a virtual GUI stands for, else the id itself (also without a system).
   qot::io::CFileId ResolveFile(const qot::io::CFileId& id) const;

@@ -1,8 +1,8 @@
 #pragma once
-// Pop-up layouts opened and closed by file id. The GUI system shows them; it loads after the
-// application framework and installs itself here as the pop-up host. Until it does, opening and
-// closing answer false and report once that pop-ups are not available yet, so a flow that walks
-// through its pop-ups still advances, showing nothing.
+// Pop-up layouts opened and closed by file id, as the application framework reaches them. The GUI
+// system's pop-up stack (gui/CPopup.h) is the host: the GUI loads after the framework and installs it
+// while it runs. Without a GUI, opening and closing answer false and report once that there is no
+// GUI to show them, so a flow that walks through its pop-ups still advances, showing nothing.
 #include "qot/io/CFileId.h"
 
 namespace qoz::gut::popups {

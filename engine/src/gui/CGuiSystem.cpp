@@ -139,6 +139,7 @@ void CGuiSystem::Render() {
       purge = true;
     }
     if (purge) gfx::CAPI::GetManager().PurgeUnused();
+    mPopups.FrameStep();
     NotifyListeners(kEventFrameDrawn, qot::HashStringNS(), dtl::any());
     if (mKillLeaving) {
       mKillLeaving = false;
@@ -493,6 +494,7 @@ void CGuiSystem::Reset() {
     mFileListener = false;
   }
   ClearToolSelection();
+  mPopups.CloseAll();
   while (!mLeaving.empty()) {
     CLayout* layout = mLeaving.back().mLayout;
     mLeaving.pop_back();
@@ -517,6 +519,7 @@ void CGuiSystem::ReloadLayouts() {
   // Out and back in: the state layouts come back from freshly loaded resources, the explicit ones stay.
   SetLayouts(dtl::vector<qot::io::CFileId>(), 0u);
   SetLayouts(files, 0u);
+  mPopups.ReloadAll();
 }
 
 void CGuiSystem::NotifyTools() { qot::ExposeNotifyObject(qotBindedObj::Make(this)); }

@@ -28,12 +28,14 @@ int CGuiModule::Init() {
   }
   gQueries = cfg::CreateObject<CDataQueries>(0, cfg::TMemoryMonitorInfo(), system->GetGameDataManager());
   gut::SetGuiSystem(system);
+  gut::popups::SetPopupHost(&system->GetPopups());
   return 0;
 }
 
 int CGuiModule::Shutdown() {
   CGuiSystem* system = CGuiSystem::Get();
   if (gut::GetGuiSystem() == system) gut::SetGuiSystem(nullptr);
+  if (system && gut::popups::GetPopupHost() == &system->GetPopups()) gut::popups::SetPopupHost(nullptr);
   CGuiSystem::SetInstance(nullptr);
   cfg::DestroyObject(0, gQueries);
   gQueries = nullptr;

@@ -251,6 +251,16 @@ void guiAPI::UnloadLayout(const guiLayout& layout) const {
   if (mSystem) mSystem->UnloadLayout(layout.Get());
 }
 
+bool guiAPI::OpenPopup(const qot::io::CFileId& file) const { return mSystem && mSystem->GetPopups().OpenPopup(file); }
+
+bool guiAPI::ClosePopup(const qot::io::CFileId& file) const { return mSystem && mSystem->GetPopups().ClosePopup(file); }
+
+bool guiAPI::CloseTopPopup() const { return mSystem && mSystem->GetPopups().CloseTop(); }
+
+bool guiAPI::IsPopupOpen(const qot::io::CFileId& file) const { return mSystem && mSystem->GetPopups().IsOpen(file); }
+
+u32 guiAPI::GetPopupCount() const { return mSystem ? mSystem->GetPopups().GetCount() : 0; }
+
 bool guiAPI::SetLayouts(const dtl::vector<qot::io::CFileId>& files, s32 firstInteractive) const {
   return mSystem && mSystem->SetLayouts(files, u32(firstInteractive < 0 ? 0 : firstInteractive));
 }

@@ -11,7 +11,7 @@ bool gReported = false;
 void ReportMissingHost() {
   if (gReported) return;
   gReported = true;
-  QOZ_ASSERT_MSG(false, "pop-up layouts: not available yet (no GUI system)");
+  QOZ_ASSERT_MSG(false, "pop-up layouts: no GUI system is running");
 }
 
 }  // namespace

@@ -166,8 +166,10 @@ void CTarvockGameApp::LoadSavedSettings() {
 void CTarvockGameApp::WriteLaunchSettings() {
   CSettings* settings = mGlobalSettings;
   if (!settings) return;
-  qot::HashStringCS id;
-  GetDeviceUniqueId(id);
+  // The app-scoped digest the save is stamped with, never the raw device id; an older file's raw id
+  // is replaced at this launch.
+  dtl::string id;
+  gui::CGameDataManager::GetDeviceId(id);
   settings->SetString(NS("mac_address"), id.c_str());
   settings->SetInt(NS("launch_count"), settings->GetInt(NS("launch_count")) + 1);
   const char* version = GetBundleShortVersion();

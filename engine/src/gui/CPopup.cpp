@@ -1,0 +1,126 @@
+#include "gui/CPopup.h"
+
+#include "gfx/api/CAPI.h"
+#include "gui/CGuiSystem.h"
+#include "gui/CLayout.h"
+#include "gui/GuiKeys.h"
+
+namespace qoz::gui {
+namespace {
+const qot::HashStringConst kPopupLayer("Popup");
+}  // namespace
+
+qot::HashStringNS CPopup::LayerName(const qot::io::CFileId& file) {
+  const auto& name = file.GetName();
+  // Layer names ignore case, so "Dlg/Ok.ui" and "other/ok.ui" share one.
+  return name.IsEmpty() ? qot::HashStringNS(kPopupLayer) : qot::HashStringNS(name.c_str());
+}
+
+CLayout* CPopup::LoadEntry(const TPopup& entry) {
+  CLayout* layout = mSystem->LoadLayout(entry.mLayer, resFileId(entry.mFile));
+  if (layout) layout->SendAction(keys::kOnEnter);
+  return layout;
+}
+
+void CPopup::DropEntry(TPopup& entry) {
+  if (!entry.mLayout) return;
+  mSystem->UnloadLayout(entry.mLayout);
+  mSystem->DestroyLayout(entry.mLayout);
+  entry.mLayout = nullptr;
+}
+
+bool CPopup::OpenPopup(const qot::io::CFileId& file) {
+  if (file.GetFileName().IsEmpty()) return false;
+  u32 found = mStack.size();
+  for (u32 i = 0; i < mStack.size() && found == mStack.size(); ++i)
+    if (mStack[i].mFile == file) found = i;
+  if (found < mStack.size()) {
+    TPopup entry = mStack[found];
+    mStack.erase(mStack.begin() + found);
+    if (entry.mClosing && entry.mLayout) entry.mLayout->SendAction(keys::kOnEnter);
+    entry.mClosing = false;
+    mStack.push_back(entry);
+  } else {
+    TPopup entry;
+    entry.mFile = file;
+    entry.mLayer = LayerName(file);
+    // A file that cannot be read still opens, as an empty layout, and counts until closed.
+    entry.mLayout = LoadEntry(entry);
+    mStack.push_back(entry);
+  }
+  Reorder();
+  mSystem->NotifyTools();
+  return true;
+}
+
+bool CPopup::ClosePopup(const qot::io::CFileId& file) {
+  CGuiSystem::ClearToolSelection();
+  if (file.GetFileName().IsEmpty()) return false;
+  for (TPopup& entry : mStack) {
+    if (entry.mFile != file) continue;
+    entry.mClosing = true;
+    if (entry.mLayout) entry.mLayout->SendAction(keys::kOnLeave);
+    return true;
+  }
+  return false;
+}
+
+bool CPopup::CloseTop() {
+  if (mStack.empty()) return false;
+  TPopup& top = mStack.back();
+  top.mClosing = true;
+  if (top.mLayout) top.mLayout->SendAction(keys::kOnLeave);
+  return true;
+}
+
+bool CPopup::IsOpen(const qot::io::CFileId& file) const {
+  if (file.GetFileName().IsEmpty()) return false;
+  for (const TPopup& entry : mStack)
+    if (entry.mFile == file) return true;
+  return false;
+}
+
+void CPopup::CloseAll() {
+  // Emptied first: a layout's destruction may reach back here (a control's end sending an action).
+  dtl::vector<TPopup> stack;
+  stack.swap(mStack);
+  for (TPopup& entry : stack) DropEntry(entry);
+}
+
+void CPopup::ReloadAll() {
+  for (u32 i = 0; i < mStack.size(); ++i) {
+    DropEntry(mStack[i]);
+    CLayout* layout = LoadEntry(mStack[i]);
+    // LoadEntry may have reached back into the stack; the index still names this entry's place.
+    if (i < mStack.size()) mStack[i].mLayout = layout;
+  }
+  Reorder();
+}
+
+void CPopup::FrameStep() {
+  for (u32 i = 0; i < mStack.size(); ++i) {
+    TPopup& entry = mStack[i];
+    if (!entry.mClosing || (entry.mLayout && !entry.mLayout->IsIdle())) continue;
+    TPopup gone = entry;
+    mStack.erase(mStack.begin() + i);
+    DropEntry(gone);
+    mSystem->NotifyTools();
+    return;
+  }
+}
+
+void CPopup::Reorder() {
+  const gfxGui gui = gfx::CAPI::GetGui();
+  if (!gui.FindLayer(kPopupLayer).Get()) return;
+  const u32 count = gui.GetLayerCount();
+  for (const TPopup& entry : mStack) {
+    const gfxGuiLayer layer = gui.FindLayer(entry.mLayer);
+    // The shared "Popup" layer of unnamed files cannot go below itself.
+    if (!layer.Get() || layer.GetName() == qot::HashStringNS(kPopupLayer)) continue;
+    layer.MoveToBottom();
+    for (u32 at = 0; at + 1 < count && gui.GetLayer(at + 1).GetName() != qot::HashStringNS(kPopupLayer); ++at)
+      layer.MoveUp();
+  }
+}
+
+}  // namespace qoz::gui
