@@ -216,5 +216,46 @@ TEST_F(GuiWidgets, PicturesFitTintAndReadTheirChannels) {
   EXPECT_NEAR(At(frame, 110, 10).r, 0, 8);
 }
 
+
+// The texture's own copy of the layout is what a reload draws: a font slot given another font, and
+// then the font manager itself gone (as when the GUI shuts down), leave the reloaded text as it was
+// first drawn, the size its sprite was cut for.
+TEST_F(GuiWidgets, TextTexturesReloadWithoutTheirFontManager) {
+  std::ifstream in(QOZ_TEST_DATA "/../../data/fonts/qva12.font", std::ios::binary);
+  Write("qva12.font", std::string(std::istreambuf_iterator<char>(in), {}));
+  auto* fonts = new gui::CFontManager(qot::GetResManager());
+  ASSERT_TRUE(fonts->SetFont(0, resFileId("qva20.font")));
+  gfxGuiSpriteDesc desc;
+  {
+    gui::CTextRenderer renderer;
+    renderer.SetStyle(fonts, 0, GColor<float>(1, 1, 0, 1), GColor<float>(0, 0, 0, 1));
+    ASSERT_TRUE(renderer.LayOut("Quill", 140, 30, 0, 1));
+    desc = renderer.MakeSprite();
+  }
+  auto* texture = const_cast<gal::CTexture*>(desc.mTexture.GetTexture().get());
+  ASSERT_NE(texture, nullptr);
+  gui::CCanvas* root = Root();
+  root->SetMode(1);
+  root->DrawSpriteAt(10, 8, desc, GColor<float>(1, 1, 1, 1), 0.0f);
+  root->Flush();
+  std::vector<u8> before, after;
+  ASSERT_TRUE(Draw(before));
+  EXPECT_GT(Count(before, 10, 8, 150, 38, {255, 255, 0}), 40);
+
+  ASSERT_TRUE(fonts->SetFont(0, resFileId("qva12.font")));
+  ASSERT_TRUE(texture->Invalidate());
+  ASSERT_TRUE(texture->Load());
+  ASSERT_TRUE(Draw(after));
+  EXPECT_EQ(after, before);
+
+  fonts->Clear();
+  delete fonts;
+  ASSERT_TRUE(texture->Invalidate());
+  ASSERT_TRUE(texture->Load());
+  ASSERT_TRUE(Draw(after));
+  EXPECT_EQ(after, before);
+  mSystem->ReleaseCanvas(root);
+}
+
 }  // namespace
 }  // namespace qoz::test
