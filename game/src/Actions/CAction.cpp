@@ -53,14 +53,19 @@ void CAction::Unsubscribe(CChannel*, CChannel*) {}
 
 void CAction::HandleMessage(unsigned int messageType, const void* message, CChannel* channel) {
   if (mFinished) return;
+  // A handler's messages may end the entity, and this action with it: its room then belongs to
+  // the pool (or to the next action launched), so nothing more of it is touched.
+  WeakPtr<CAction> alive(this);
   OnState(mState, messageType, message, channel);
+  if (!alive.Get()) return;
   if (!mHandled) OnState(GLOBAL_STATE, messageType, message, channel);
-  for (u32 pass = 0; pass < kMaxStatePasses && mStateChangePending; ++pass) {
+  for (u32 pass = 0; alive.Get() && pass < kMaxStatePasses && mStateChangePending; ++pass) {
     mStateChangePending = false;
     const s32 tick = GetTick();
     CChannel* entityChannel = mManager ? mManager->GetEntityChannel() : nullptr;
     const TMsgActionLeaveState leave{u32(tick)};
     OnState(mState, dtl::TypeId<TMsgActionLeaveState>::Id(), &leave, entityChannel);
+    if (!alive.Get()) return;
     mState = mNextState;
     mLastChangeTick = tick;
     const TMsgActionEnterState enter{u32(tick)};
@@ -72,7 +77,9 @@ void CAction::OnUpdateState(const TMsgActionUpdateState* message, CChannel* chan
   if (mFinished) return;
   // A state change earlier in this tick already gave the action its turn.
   if (mLastChangeTick == GetTick()) return;
+  WeakPtr<CAction> alive(this);
   HandleMessage(dtl::TypeId<TMsgActionUpdateState>::Id(), message, channel);
+  if (!alive.Get()) return;
   if (mInfo && mInfo->HasFlag(CActionInfo::FLAG_TIME_TO_LIVE) && --mTicksToLive <= 0) SetFinished(true);
 }
 

@@ -23,7 +23,10 @@ class LevelTest : public EntitiesTest {
   void SetUp() override {
     EntitiesTest::SetUp();
     mApplication = std::make_unique<game::CChannel>("Application");
-    WriteFile("scene.txt", "{ .Groups { .Floor { .Layer 0 } } .Triggers { .init @\"init.trg\" .start @\"start.trg\" } }");
+    // Scene groups come from their own files.
+    WriteFile("floor.grp", "{ .Layer 0 }");
+    WriteFile("scene.txt",
+              "{ .Groups { .Floor { .File @\"floor.grp\" .Layer 0 } } .Triggers { .init @\"init.trg\" .start @\"start.trg\" } }");
   }
   void TearDown() override {
     mLevel.reset();

@@ -458,6 +458,47 @@ TEST_F(DamageTest, RegenerationOverTicks) {
   EXPECT_FALSE(Manager(hero)->IsRunningByName(CActionManager::TName("regen")));
 }
 
+// A receiver of the damage report may end the victim, and with it the life support whose handler is
+// still on the stack. The action's freed room goes to the next launch: here a regeneration launched
+// by the same receiver, which must keep its own timing (first restore at the 91st update) rather
+// than have the ended handler's remaining work run on it.
+TEST_F(DamageTest, VictimEndedByAReportReceiver) {
+  CEntity* victim = Create("brute", 0x20000000u);
+  CEntity* hero = Create("hero", 0x10000000u);
+  ASSERT_TRUE(victim && hero);
+  ASSERT_GE(Launch(victim, "life"), 0);
+  ASSERT_GE(Launch(hero, "life"), 0);
+  hero->mChannel.SendMessage(TMsgSetStat{STAT_LIFE, 40.0f, false});
+  const s32 victimId = victim->mId;
+  struct Ender : CWeakRefTarget {
+    CChannel* level = nullptr;
+    CEntity* hero = nullptr;
+    s32 victim = -1;
+    s32 regen = -2;
+    void On(const TMsgDamageDone* r) {
+      if (r->mVictimId != victim || regen != -2) return;
+      TMsgDestroyEntity end;
+      end.mEntityId = victim;
+      level->SendMessage(end);
+      regen = Launch(hero, "regen");
+    }
+  } ender;
+  ender.level = LevelChannel();
+  ender.hero = hero;
+  ender.victim = victimId;
+  LevelChannel()->RegisterCallback<TMsgDamageDone>(&ender, &Ender::On);
+  Hit(victim, hero, 10.0f);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(victimId), nullptr);
+  ASSERT_GE(ender.regen, 0);
+
+  Recorder seen;
+  seen.Listen<TMsgRestoreHealth>(&hero->mChannel, "restore");
+  for (u32 tick = 1; tick <= 90; ++tick) Tick(tick);
+  EXPECT_TRUE(seen.Got<TMsgRestoreHealth>().empty());
+  Tick(91);
+  EXPECT_EQ(seen.Got<TMsgRestoreHealth>().size(), 1u);
+}
+
 TEST_F(DamageTest, LeakDrainsThroughTheDamagePath) {
   CEntity* hero = Create("hero", 0x10000000u);
   ASSERT_NE(hero, nullptr);
