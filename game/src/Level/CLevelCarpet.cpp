@@ -20,6 +20,7 @@
 #include "gfx/api/CScene.h"
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
+#include "qot/tick/Screen.h"
 #include "phy/phyAPI.h"
 #include "phy/phyIntersectionQuery.h"
 #include "phy/phyRayCastQuery.h"
@@ -96,6 +97,7 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   bool mLoaded = false;
   resFileId mSceneFile;
   gfxScene mScene;
+  gfxScnCam mLevelCamera;  // the scene's camera the description names; empty when it has none
   gfxScnGrp mEntitiesGroup;
   phyUniverse mPhysics;
   phyUniverse mLogic;
@@ -180,6 +182,7 @@ CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const
 
 CLevelCarpet::Data::~Data() {
   mRing.free_mem();
+  mLevelCamera = gfxScnCam();  // let go before the scene's file goes
   if (!mScene.IsEmpty() && !mSceneFile.IsEmpty()) mScene.Unload(mSceneFile);
   if (!mEntitiesGroup.IsEmpty() && mScene.Get()) mScene.Get()->RemoveGroup(mEntitiesGroup.GetName());
   mRayQuery = phyRayCastQuery();
@@ -271,12 +274,16 @@ void CLevelCarpet::Data::OnMsgTick(const TMsgOnTick*, CChannel* channel) {
   OnLevelLoaded(channel);
 }
 
-// The level's first moments: its "start" triggers, then the news that the scene is in. The camera
-// and visual settings come with the level camera.
+// The level's first moments: its "start" triggers, its camera, then the news that the scene is in.
+// The camera's requests, shake and the visual settings come with the level camera's handlers.
 void CLevelCarpet::Data::OnLevelLoaded(CChannel* channel) {
   if (const CLevelDesc* desc = Desc()) {
     for (const CLevelDesc::TName& name : desc->GetStartTriggers())
       if (mScene.FindTrigger(name) >= 0) ReportTriggerContents();
+    mLevelCamera = mScene.FindCamera(desc->GetDefaultCamera());
+    const int width = qot::GetScreenWidth(), height = qot::GetScreenHeight();
+    // A screen not known yet (0 high) keeps the aspect the scene file gave.
+    if (mLevelCamera && width > 0 && height > 0) mLevelCamera.SetAspect(float(width) / float(height));
   }
   mLoaded = true;
   if (channel) {
@@ -504,6 +511,7 @@ bool CLevelCarpet::CheckVisibility(const GVec3<float>& from, const GVec3<float>&
 }
 phyUniverse* CLevelCarpet::GetPhysicsUniverse() { return mData ? &mData->mPhysics : nullptr; }
 phyUniverse* CLevelCarpet::GetCameraUniverse() { return mData ? &mData->mCamera : nullptr; }
+gfxScnCam CLevelCarpet::GetLevelCamera() const { return mData ? mData->mLevelCamera : gfxScnCam(); }
 u32 CLevelCarpet::GetPhysicsSteps() const { return mData ? mData->mPhysicsSteps : 0; }
 
 }  // namespace qoz::game

@@ -46,6 +46,8 @@ class CLevelCarpet : public CWeakRefTarget {
   // The universe of the level's collision geometry and entities' volumes, and the camera's own.
   phyUniverse* GetPhysicsUniverse();
   phyUniverse* GetCameraUniverse();
+  // The scene camera named by the description's "default_camera", found once the scene is in.
+  gfxScnCam GetLevelCamera() const;
   // How many times the physics universe was stepped (ragdolls).
   u32 GetPhysicsSteps() const;
 

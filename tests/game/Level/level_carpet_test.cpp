@@ -16,6 +16,7 @@
 #include "Entities/ComponentMessages.h"
 #include "LevelFixture.h"
 #include "Level/CLevelCarpet.h"
+#include "qot/tick/Screen.h"
 #include "Level/LevelCarpetMessages.h"
 #include "phy/PhyModule.h"
 #include "phy/phyGeom.h"
@@ -140,6 +141,40 @@ TEST_F(LevelCarpetTest, LoadsOnStatusThreeAfterItsInitTriggersAndOnce) {
   Flush(2);
   EXPECT_EQ(statuses.Got<TMsgLevelStatusChanged>().size(), 5u);  // the 3 sent here, 6 from the level
   EXPECT_EQ(statuses.Got<TMsgLevelStatusChanged>()[4].mStatus, kLevelLoadFinished);
+}
+
+// The camera the description names (by default "default") becomes the level camera once the scene
+// is in, with the screen's aspect; a name the scene lacks leaves none.
+TEST_F(LevelCarpetTest, TheDefaultCameraIsFoundWhenTheSceneIsIn) {
+  WriteFile("scene.txt",
+            "{ .Groups { .Floor { .File @\"floor.grp\" .Layer 0 } } .Triggers { .init @\"init.trg\" .start "
+            "@\"start.trg\" } .Cameras { .default { .fov 1.2 .aspectratio 1.5 .near 0.5 .far 500 } .Side { .fov "
+            "1.0 .aspectratio 1.5 .near 0.5 .far 500 } } }");
+  qot::SetScreenSize(800, 400);
+  struct Row {
+    const char* desc;
+    const char* camera;
+  };
+  for (const Row& r : {Row{"{ .scene \"scene.txt\" .modules [ ] }", "default"},
+                       Row{"{ .scene \"scene.txt\" .default_camera Side .modules [ ] }", "Side"},
+                       Row{"{ .scene \"scene.txt\" .default_camera Nowhere .modules [ ] }", nullptr}}) {
+    SCOPED_TRACE(r.desc);
+    CLevelCarpet* carpet = Start(r.desc);
+    ASSERT_NE(carpet, nullptr);
+    Flush(4);
+    EXPECT_TRUE(carpet->GetLevelCamera().IsEmpty());  // not before the scene is in
+    LevelChannel()->SendMessage(TMsgOnTick{0, 0});
+    ASSERT_TRUE(carpet->IsSceneLoaded());
+    const gfxScnCam camera = carpet->GetLevelCamera();
+    if (!r.camera) {
+      EXPECT_TRUE(camera.IsEmpty());
+      continue;
+    }
+    ASSERT_FALSE(camera.IsEmpty());
+    EXPECT_EQ(camera.GetFrame().GetName(), qot::HashStringNS(r.camera));
+    EXPECT_FLOAT_EQ(camera.GetAspect(), 2.0f);
+  }
+  qot::SetScreenSize(0, 0);
 }
 
 TEST_F(LevelCarpetTest, SceneWithoutAnInitTriggerOrFileFailsWithStatusFive) {
