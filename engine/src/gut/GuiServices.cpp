@@ -2,6 +2,7 @@
 
 #include "gut/CGameDataQuery.h"
 #include "gut/CSaveStore.h"
+#include "qot/dtl/algorithm.h"
 
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
@@ -339,13 +340,56 @@ bool CKeyValueProvider::Load(const resLock& saved) {
   // "data" level, and are laid over the current ones.
   if (data.GetType() == res::TYPE_DICT) mValues.clear();
   const resLock& dictionary = data.GetType() == res::TYPE_DICT ? data : saved;
+  // A save file can hold any number of pairs, and a damaged one the same key twice: looking each
+  // up among all before it would cost the square of their count. They are sorted once instead; of
+  // equal keys the last value is kept, in the place of the first.
+  struct TRead {
+    TValue mValue;
+    u32 mOrder;
+  };
+  dtl::vector<TRead> read;
   for (u32 i = 0; i < dictionary.GetSize(); ++i) {
-    TValue value;
-    value.mKey = dictionary.DictKey(i).AsId(qot::HashStringNS());
-    if (value.mKey.IsEmpty() || !ReadValue(dictionary.DictVal(i), value)) continue;
-    if (TValue* stored = Find(value.mKey)) *stored = value;
-    else mValues.push_back(value);
+    TRead entry{TValue(), i};
+    entry.mValue.mKey = dictionary.DictKey(i).AsId(qot::HashStringNS());
+    if (entry.mValue.mKey.IsEmpty() || !ReadValue(dictionary.DictVal(i), entry.mValue)) continue;
+    if (!read.push_back(entry)) break;
   }
+  if (read.empty()) return true;
+  auto byKey = [](const TRead& a, const TRead& b) {
+    return a.mValue.mKey.c_str() != b.mValue.mKey.c_str() ? a.mValue.mKey.c_str() < b.mValue.mKey.c_str()
+                                                          : a.mOrder < b.mOrder;
+  };
+  dtl::heap_sort(read.begin(), read.end(), byKey);
+  u32 kept = 0;
+  for (u32 i = 0; i < read.size(); ++i) {
+    if (kept && read[kept - 1].mValue.mKey == read[i].mValue.mKey) {
+      read[kept - 1].mValue = read[i].mValue;
+      continue;
+    }
+    read[kept++] = read[i];
+  }
+  read.resize(kept);
+  // Values already held (the older flat form is laid over them) are replaced where they stand.
+  constexpr u32 kTaken = ~0u;
+  for (u32 v = 0; v < mValues.size(); ++v) {
+    const char* wanted = mValues[v].mKey.c_str();
+    u32 low = 0, high = read.size();
+    while (low < high) {
+      const u32 mid = low + (high - low) / 2;
+      const char* at = read[mid].mValue.mKey.c_str();
+      if (at == wanted) {
+        mValues[v] = read[mid].mValue;
+        read[mid].mOrder = kTaken;
+        break;
+      }
+      if (at < wanted) low = mid + 1;
+      else high = mid;
+    }
+  }
+  // The new ones follow in the order the file holds them.
+  dtl::heap_sort(read.begin(), read.end(), [](const TRead& a, const TRead& b) { return a.mOrder < b.mOrder; });
+  for (u32 i = 0; i < read.size() && read[i].mOrder != kTaken; ++i)
+    if (!mValues.push_back(read[i].mValue)) break;
   return true;
 }
 

@@ -52,6 +52,26 @@ TEST(Formatter, AgreesWithTheCLibraryOnTheSpecsItTakes) {
   EXPECT_EQ(Format("%99d", 1.0).size(), 31u);
 }
 
+TEST(Formatter, CombinedFlagsAndZeroPrecisionAgreeWithTheCLibrary) {
+  // Flags that override each other ("-" beats "0", "+" beats " ") and precisions written with
+  // a leading zero or none at all are passed on as the C library reads them.
+  const char* floats[] = {"%-010.2f", "%+ f", "% +e", "%#.0f", "%.0e", "%.f", "%.05f", "%#.0G", "%00008.1f"};
+  for (const char* spec : floats) {
+    for (double v : {0.5, -7.25, 1e10, -0.0}) {
+      char want[32];
+      std::snprintf(want, sizeof want, spec, v);
+      EXPECT_EQ(Format(spec, v), want) << spec << " " << v;
+    }
+  }
+  for (const char* spec : {"%-05d", "%+ d", "%.0d", "%-+3i"}) {
+    for (double v : {0.0, -4.0, 99.9}) {
+      char want[32];
+      std::snprintf(want, sizeof want, spec, int(v));
+      EXPECT_EQ(Format(spec, v), want) << spec << " " << v;
+    }
+  }
+}
+
 TEST(Formatter, RefusesWhatWouldReadOrWriteBeyondOneNumber) {
   // "*" reads an argument, n writes one, p s c x o take other types, a width of three digits is
   // more than any display needs: all show nothing.

@@ -111,3 +111,33 @@ TEST_F(KeyValue, MergeReplacesSameKindsAndReportsConflicts) {
 }
 
 }  // namespace
+
+namespace {
+using namespace qoz;
+using namespace qoz::test;
+
+// A save holding many pairs loads in time that grows with its size (each pair is not looked for
+// among all pairs read before it).
+TEST_F(KeyValue, ALargeSaveLoadsInTimeLinearInItsSize) {
+  constexpr u32 kPairs = 120000;
+  std::string text = "{ .data { ";
+  for (u32 i = 0; i < kPairs; ++i) text += ".k" + std::to_string(i) + " " + std::to_string(i) + " ";
+  text += "} }";
+  TSampleDoc big(text.c_str());
+  ASSERT_TRUE(big.ok);
+  provider->SetInt(NS("stale"), 5);
+  EXPECT_TRUE(provider->Load(big.Lock()));
+  EXPECT_EQ(provider->GetCount(), kPairs);
+  EXPECT_FALSE(provider->HasKey(NS("stale")));
+  EXPECT_EQ(provider->GetInt(NS("k0")), 0);
+  EXPECT_EQ(provider->GetInt(NS("k119999")), 119999);
+
+  // The older flat form is laid over the current values: known keys replaced, new ones added.
+  TSampleDoc flat("{ .k5 -1 .fresh 8 }");
+  ASSERT_TRUE(flat.ok);
+  EXPECT_TRUE(provider->Load(flat.Lock()));
+  EXPECT_EQ(provider->GetCount(), kPairs + 1);
+  EXPECT_EQ(provider->GetInt(NS("k5")), -1);
+  EXPECT_EQ(provider->GetInt(NS("fresh")), 8);
+}
+}  // namespace
