@@ -85,12 +85,21 @@ TEST(ParticleEmitterDesc, HostileValuesAreBounded) {
                    s));
   EXPECT_EQ(s.GetPool().GetCapacity(), CParticleSystem::kMaxParticles);
   EXPECT_EQ(s.GetSettings().mSpriteColumns, 1u);
-  EXPECT_EQ(s.GetSettings().mSpriteRows, CParticleSystem::kMaxSpriteSide);
+  EXPECT_EQ(s.GetSettings().mSpriteRows, CParticleSystem::kMaxSpriteCells);
+  CParticleSystem wide;
+  ASSERT_TRUE(Read(Emitter("", "", ".num_sprites [ 100000 100000 ]"), wide));
+  EXPECT_EQ(wide.GetSettings().mSpriteColumns, CParticleSystem::kMaxSpriteCells);
+  EXPECT_EQ(wide.GetSettings().mSpriteRows, 1u);
   // The big legitimate case stays whole.
   CParticleSystem big;
   ASSERT_TRUE(Read(Emitter("", "", ".max_particles 16384 .num_sprites [ 16 16 ]"), big));
   EXPECT_EQ(big.GetPool().GetCapacity(), 16384u);
   EXPECT_EQ(big.GetSettings().mSpriteColumns, 16u);
+  // A long strip of frames is a legitimate sheet: every column stays.
+  CParticleSystem strip;
+  ASSERT_TRUE(Read(Emitter("", "", ".num_sprites [ 300 1 ]"), strip));
+  EXPECT_EQ(strip.GetSettings().mSpriteColumns, 300u);
+  EXPECT_EQ(strip.GetSettings().mSpriteRows, 1u);
 }
 
 TEST(ParticleEmitterDesc, WrittenAndReadBackGivesTheSameSettings) {

@@ -277,6 +277,22 @@ TEST(ParticleSystem, HugeRatesAndOffsetsFromDataAreBounded) {
   EXPECT_EQ(s.GetPool().GetArrays().spriteFrame[1], 0u) << "no sprite columns is one frame, not a division by zero";
 }
 
+// The bound on emission rounds must not cut a legitimate dense burst: a full pool's worth of
+// one-particle emissions in a single long frame all land.
+TEST(ParticleSystem, DenseBurstInOneLongFrameEmitsEveryRound) {
+  CParticleSystem s;
+  Configure(s);
+  s.SetMaxParticles(CParticleSystem::kMaxParticles);
+  s.SetLifetime(10.0f, 10.0f);
+  s.Settings().mParticlesPerEmission[0] = s.Settings().mParticlesPerEmission[1] = 1;
+  s.SetEmissionsPerSecond(40000.0f);
+  s.Restart();
+  s.Step(0.25f, At(0, 0, 0));
+  // The timer starts at one period: 1 + 0.25 s x 40,000 rounds, within float rounding of the timer.
+  EXPECT_GE(s.GetPool().GetCount(), 10000u);
+  EXPECT_LE(s.GetPool().GetCount(), 10001u);
+}
+
 // Every attribute of the live particles, bit for bit.
 std::vector<u32> Snapshot(CParticleSystem& s) {
   std::vector<u32> bits;

@@ -165,8 +165,9 @@ void CParticleSystem::SetSparks(bool on, float length, bool fixed) {
 
 void CParticleSystem::SetNumSprites(u32 columns, u32 rows) {
   // No columns would divide by zero when a start frame is drawn; a huge sheet would hold a huge grid.
-  columns = columns < 1 ? 1 : (columns > kMaxSpriteSide ? kMaxSpriteSide : columns);
-  rows = rows < 1 ? 1 : (rows > kMaxSpriteSide ? kMaxSpriteSide : rows);
+  columns = columns < 1 ? 1 : (columns > kMaxSpriteCells ? kMaxSpriteCells : columns);
+  const u32 maxRows = kMaxSpriteCells / columns;
+  rows = rows < 1 ? 1 : (rows > maxRows ? maxRows : rows);
   if (columns == mSet.mSpriteColumns && rows == mSet.mSpriteRows) return;
   mSet.mSpriteColumns = columns;
   mSet.mSpriteRows = rows;
@@ -314,7 +315,8 @@ void CParticleSystem::StepOnce(float dt, const GMat3x4<float>& world) {
     const float period = mSet.mEmissionsPerSecond > 0.0f ? 1.0f / mSet.mEmissionsPerSecond : INFINITY;
     for (u32 rounds = 0; mEmitTimer >= period; ++rounds) {
       // The rate from data may ask for more rounds than a frame can hold: the backlog is dropped.
-      if (rounds == kMaxEmissionsPerStep) {
+      if (rounds == kMaxEmissionsPerStep ||
+          (rounds >= kBusyEmissionsPerStep && mPool.GetCount() == mPool.GetCapacity())) {
         mEmitTimer = 0.0f;
         break;
       }
