@@ -39,7 +39,10 @@ class CParticleSystem : public dtl::CRefCount {
   // kBusyEmissionsPerStep rounds a full pool ends the step's emission (the rounds left place nothing).
   static constexpr u32 kMaxEmissionsPerStep = kMaxParticles;
   static constexpr u32 kBusyEmissionsPerStep = 1024;
+  // Prewarm runs at least this many steps (60 s), and longer while its work stays within the work of
+  // that many steps over a full pool: a small, slow emitter may prewarm for an hour.
   static constexpr u32 kMaxPrewarmSteps = 1800;
+  static constexpr u64 kPrewarmWork = u64(kMaxPrewarmSteps) * kMaxParticles;
   enum ELimit : u32 { kLimitNone = 0, kLimitTime = 1, kLimitCount = 2 };
 
   // Everything a description sets; copied whole by CopySettings.

@@ -291,9 +291,13 @@ bool CParticleSystem::Step(float dt, const GMat3x4<float>& world) {
   }
   if (!mPrewarmed && mSet.mStartTimeOffset != 0.0f) {
     mPrewarmed = true;
-    // A huge offset from data is cut at a bounded number of steps.
+    // A huge offset from data is cut at a bounded amount of work: a step costs about its live
+    // particles, its emission rounds and a fixed share of its own.
+    const double rounds = mSet.mEmissionsPerSecond > 0.0f ? double(mSet.mEmissionsPerSecond) * kPrewarmStep + 1.0 : 0.0;
+    const u64 cost = 64 + u64(mPool.GetCapacity()) + (rounds < kMaxEmissionsPerStep ? u64(rounds) : kMaxEmissionsPerStep);
+    const u64 steps = kPrewarmWork / cost > kMaxPrewarmSteps ? kPrewarmWork / cost : kMaxPrewarmSteps;
     float counter = 0.0f;
-    for (u32 n = 0; mSet.mStartTimeOffset > 0.0f && counter < mSet.mStartTimeOffset && n < kMaxPrewarmSteps; ++n) {
+    for (u64 n = 0; mSet.mStartTimeOffset > 0.0f && counter < mSet.mStartTimeOffset && n < steps; ++n) {
       Step(kPrewarmStep, world);
       counter += kPrewarmStep;
     }
