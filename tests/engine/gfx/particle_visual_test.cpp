@@ -8,6 +8,7 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/ParticleHandles.h"
+#include "gfx/desc/NodeDesc.h"
 #include "gfx/desc/ParticleDesc.h"
 
 namespace qoz::test {
@@ -85,12 +86,21 @@ TEST(ParticleEmitterDesc, HostileValuesAreBounded) {
                    s));
   EXPECT_EQ(s.GetPool().GetCapacity(), CParticleSystem::kMaxParticles);
   EXPECT_EQ(s.GetSettings().mSpriteColumns, 1u);
-  EXPECT_EQ(s.GetSettings().mSpriteRows, CParticleSystem::kMaxSpriteSide);
+  EXPECT_EQ(s.GetSettings().mSpriteRows, CParticleSystem::kMaxSpriteCells);
+  CParticleSystem wide;
+  ASSERT_TRUE(Read(Emitter("", "", ".num_sprites [ 100000 100000 ]"), wide));
+  EXPECT_EQ(wide.GetSettings().mSpriteColumns, CParticleSystem::kMaxSpriteCells);
+  EXPECT_EQ(wide.GetSettings().mSpriteRows, 1u);
   // The big legitimate case stays whole.
   CParticleSystem big;
   ASSERT_TRUE(Read(Emitter("", "", ".max_particles 16384 .num_sprites [ 16 16 ]"), big));
   EXPECT_EQ(big.GetPool().GetCapacity(), 16384u);
   EXPECT_EQ(big.GetSettings().mSpriteColumns, 16u);
+  // A long strip of frames is a legitimate sheet: every column stays.
+  CParticleSystem strip;
+  ASSERT_TRUE(Read(Emitter("", "", ".num_sprites [ 300 1 ]"), strip));
+  EXPECT_EQ(strip.GetSettings().mSpriteColumns, 300u);
+  EXPECT_EQ(strip.GetSettings().mSpriteRows, 1u);
 }
 
 TEST(ParticleEmitterDesc, WrittenAndReadBackGivesTheSameSettings) {
@@ -199,6 +209,68 @@ TEST_F(ParticleVisual, TheSceneSimulatesVisibleParticleVisualsAfterItsUpdate) {
   ASSERT_TRUE(cloned);
   EXPECT_EQ(cloned.Get()->GetSystem()->GetSettings().mLifetime[0], 0.25f);
   EXPECT_EQ(cloned.Get()->GetSystem()->GetPool().GetCapacity(), system->GetPool().GetCapacity());
+}
+
+// A visual that asked to be simulated and is then taken off its object, its last outside reference
+// dropped, by a post-update callback of the same frame: the particle pass neither steps it nor
+// touches freed memory.
+TEST_F(ParticleVisual, AVisualRemovedBeforeTheParticlePassIsNotSimulated) {
+  gfx::CVisual::TRef visual = Make(Emitter(".emissions_per_second 10 .particles_per_emission [ 2 2 ]", "", ""));
+  ASSERT_TRUE(visual);
+  gfxParticleSystem ps = gfxVisualPS(gfxVisual(visual)).GetParticleSystem();
+  ASSERT_TRUE(ps);
+  gfxScnGrp group = mScene.CreateGroup(HS("fx"));
+  gfxScnObj object = group.CreateObject(HS("muzzle"));
+  object.Get()->AddVisual(HS("flash"), visual.get(), 0xFFFFFFFFu);
+  struct TRemover {
+    gfxScnObj object;
+    gfx::CVisual::TRef* visual;
+    void On(gfxScene, int) {
+      object.Get()->RemoveVisualAt(object.Get()->FindVisual(HS("flash")));
+      visual->reset();
+    }
+  } remover{object, &visual};
+  const gfx::CScene::TPostUpdate cb(&remover, &TRemover::On);
+  mScene.Get()->AddPostUpdateCallback(cb);
+  mScene.Get()->Update(16);
+  mScene.Get()->RemovePostUpdateCallback(cb);
+  EXPECT_FALSE(visual);
+  EXPECT_EQ(mScene.Get()->GetActiveParticleSystemCount(), 0u);
+  EXPECT_FALSE(ps.IsAlive()) << "removed before the pass: not stepped";
+}
+
+// Read again with the previous tree: an unchanged emitter is left as it is (what game code changed
+// since stays), a changed one is read again in place on the same visual.
+TEST_F(ParticleVisual, ATreeReadAgainKeepsAnUnchangedEmitterAndRereadsAChangedOne) {
+  auto tree = [](const char* top) {
+    return "{ .Childs { .Torch { .Type Object .Visuals { .fire " + Emitter("", "", top) + " } } } }";
+  };
+  gfxScnGrp group = mScene.CreateGroup(HS("fx"));
+  TextDoc first(tree(".max_particles 10"));
+  ASSERT_TRUE(first.ok);
+  ASSERT_TRUE(gfx::LoadNodeChildren(first.Root(), *group.Get(), resLock(), qotTaskQueue()));
+  gfx::CScnObj* torch = gfx::CScnFrame::AsObject(gfx::CScnFrame::FindByName(group.Get(), HS("Torch"), 1));
+  ASSERT_NE(torch, nullptr);
+  ASSERT_EQ(torch->GetVisualCount(), 1u);
+  const gfx::CVisual::TRef visual = torch->GetVisualAt(0);
+  gfxVisualPS handle{gfxVisual(visual)};
+  ASSERT_TRUE(handle);
+  CParticleSystem* system = handle.Get()->GetSystem();
+  EXPECT_EQ(system->GetPool().GetCapacity(), 10u);
+  system->Settings().mGravity = 5.0f;
+
+  TextDoc same(tree(".max_particles 10"));
+  ASSERT_TRUE(gfx::LoadNodeChildren(same.Root(), *group.Get(), first.Root(), qotTaskQueue()));
+  ASSERT_EQ(torch->GetVisualCount(), 1u);
+  EXPECT_EQ(torch->GetVisualAt(0), visual);
+  EXPECT_EQ(system->GetSettings().mGravity, 5.0f) << "unchanged: not read again";
+
+  TextDoc changed(tree(".max_particles 20"));
+  ASSERT_TRUE(gfx::LoadNodeChildren(changed.Root(), *group.Get(), same.Root(), qotTaskQueue()));
+  ASSERT_EQ(torch->GetVisualCount(), 1u);
+  EXPECT_EQ(torch->GetVisualAt(0), visual) << "read again in place";
+  EXPECT_EQ(handle.Get()->GetSystem()->GetPool().GetCapacity(), 20u);
+  EXPECT_EQ(handle.Get()->GetSystem()->GetSettings().mGravity, 0.0f);
 }
 
 TEST_F(ParticleVisual, HandlesOfAnotherKindOrEmptyAnswerNeutrally) {

@@ -275,6 +275,50 @@ TEST(ParticleSystem, HugeRatesAndOffsetsFromDataAreBounded) {
   s.Step(0.0f, At(0, 0, 0));
   EXPECT_EQ(s.GetPool().GetCount(), 2u);
   EXPECT_EQ(s.GetPool().GetArrays().spriteFrame[1], 0u) << "no sprite columns is one frame, not a division by zero";
+  // The longest prewarm data can ask: a one-particle pool, a slow emitter, a huge offset.
+  CParticleSystem small;
+  Configure(small);
+  small.SetMaxParticles(1);
+  small.SetEmissionsPerSecond(1.0f);
+  small.Settings().mStartTimeOffset = 1.0e30f;
+  small.Restart();
+  small.Step(0.01f, At(0, 0, 0));
+  EXPECT_LE(small.GetPool().GetCount(), 1u);
+}
+
+// The bound on prewarm must not cut a legitimate long offset: a slow, long-lived smoke prewarmed for
+// 100 s holds particles as old as that, not only 60 s of them.
+TEST(ParticleSystem, ALongPrewarmOfASmallEmitterRunsWhole) {
+  CParticleSystem s;
+  Configure(s);
+  s.SetMaxParticles(400);
+  s.SetLifetime(120.0f, 120.0f);
+  s.Settings().mParticlesPerEmission[0] = s.Settings().mParticlesPerEmission[1] = 1;
+  s.SetEmissionsPerSecond(2.0f);
+  s.Settings().mStartTimeOffset = 100.0f;
+  s.Restart();
+  s.Step(0.0f, At(0, 0, 0));
+  float oldest = 0.0f;
+  const CParticlePool::TArrays& a = s.GetPool().GetArrays();
+  for (u32 i = 0; i < s.GetPool().GetCount(); ++i) oldest = a.age[i] > oldest ? a.age[i] : oldest;
+  EXPECT_GT(oldest, 99.0f);
+  EXPECT_GE(s.GetPool().GetCount(), 200u);
+}
+
+// The bound on emission rounds must not cut a legitimate dense burst: a full pool's worth of
+// one-particle emissions in a single long frame all land.
+TEST(ParticleSystem, DenseBurstInOneLongFrameEmitsEveryRound) {
+  CParticleSystem s;
+  Configure(s);
+  s.SetMaxParticles(CParticleSystem::kMaxParticles);
+  s.SetLifetime(10.0f, 10.0f);
+  s.Settings().mParticlesPerEmission[0] = s.Settings().mParticlesPerEmission[1] = 1;
+  s.SetEmissionsPerSecond(40000.0f);
+  s.Restart();
+  s.Step(0.25f, At(0, 0, 0));
+  // The timer starts at one period: 1 + 0.25 s x 40,000 rounds, within float rounding of the timer.
+  EXPECT_GE(s.GetPool().GetCount(), 10000u);
+  EXPECT_LE(s.GetPool().GetCount(), 10001u);
 }
 
 // Every attribute of the live particles, bit for bit.

@@ -31,11 +31,18 @@ class CParticleSystem : public dtl::CRefCount {
   static constexpr u32 kVariants = 16;
   // Four vertices a particle must stay within 16-bit indices.
   static constexpr u32 kMaxParticles = 16384;
-  // Sprite sheets larger than this per side are cut down (the grid is held per system).
-  static constexpr u32 kMaxSpriteSide = 256;
+  // A frame number is the top 16 bits of a 16.16 sprite frame, so a sheet holds at most this many
+  // cells (in any shape: a long strip is as good as a square); the grid held per system stays small.
+  static constexpr u32 kMaxSpriteCells = 65536;
   // Bounds on the work of one step whatever the data says: emissions per step and prewarm steps.
-  static constexpr u32 kMaxEmissionsPerStep = 1024;
+  // One step never places more than a full pool, so a pool's worth of rounds keeps every burst; past
+  // kBusyEmissionsPerStep rounds a full pool ends the step's emission (the rounds left place nothing).
+  static constexpr u32 kMaxEmissionsPerStep = kMaxParticles;
+  static constexpr u32 kBusyEmissionsPerStep = 1024;
+  // Prewarm runs at least this many steps (60 s), and longer while its work stays within the work of
+  // that many steps over a full pool: a small, slow emitter may prewarm for an hour.
   static constexpr u32 kMaxPrewarmSteps = 1800;
+  static constexpr u64 kPrewarmWork = u64(kMaxPrewarmSteps) * kMaxParticles;
   enum ELimit : u32 { kLimitNone = 0, kLimitTime = 1, kLimitCount = 2 };
 
   // Everything a description sets; copied whole by CopySettings.

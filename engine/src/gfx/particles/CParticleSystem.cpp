@@ -165,8 +165,9 @@ void CParticleSystem::SetSparks(bool on, float length, bool fixed) {
 
 void CParticleSystem::SetNumSprites(u32 columns, u32 rows) {
   // No columns would divide by zero when a start frame is drawn; a huge sheet would hold a huge grid.
-  columns = columns < 1 ? 1 : (columns > kMaxSpriteSide ? kMaxSpriteSide : columns);
-  rows = rows < 1 ? 1 : (rows > kMaxSpriteSide ? kMaxSpriteSide : rows);
+  columns = columns < 1 ? 1 : (columns > kMaxSpriteCells ? kMaxSpriteCells : columns);
+  const u32 maxRows = kMaxSpriteCells / columns;
+  rows = rows < 1 ? 1 : (rows > maxRows ? maxRows : rows);
   if (columns == mSet.mSpriteColumns && rows == mSet.mSpriteRows) return;
   mSet.mSpriteColumns = columns;
   mSet.mSpriteRows = rows;
@@ -290,9 +291,13 @@ bool CParticleSystem::Step(float dt, const GMat3x4<float>& world) {
   }
   if (!mPrewarmed && mSet.mStartTimeOffset != 0.0f) {
     mPrewarmed = true;
-    // A huge offset from data is cut at a bounded number of steps.
+    // A huge offset from data is cut at a bounded amount of work: a step costs about its live
+    // particles, its emission rounds and a fixed share of its own.
+    const double rounds = mSet.mEmissionsPerSecond > 0.0f ? double(mSet.mEmissionsPerSecond) * kPrewarmStep + 1.0 : 0.0;
+    const u64 cost = 64 + u64(mPool.GetCapacity()) + (rounds < kMaxEmissionsPerStep ? u64(rounds) : kMaxEmissionsPerStep);
+    const u64 steps = kPrewarmWork / cost > kMaxPrewarmSteps ? kPrewarmWork / cost : kMaxPrewarmSteps;
     float counter = 0.0f;
-    for (u32 n = 0; mSet.mStartTimeOffset > 0.0f && counter < mSet.mStartTimeOffset && n < kMaxPrewarmSteps; ++n) {
+    for (u64 n = 0; mSet.mStartTimeOffset > 0.0f && counter < mSet.mStartTimeOffset && n < steps; ++n) {
       Step(kPrewarmStep, world);
       counter += kPrewarmStep;
     }
@@ -314,7 +319,8 @@ void CParticleSystem::StepOnce(float dt, const GMat3x4<float>& world) {
     const float period = mSet.mEmissionsPerSecond > 0.0f ? 1.0f / mSet.mEmissionsPerSecond : INFINITY;
     for (u32 rounds = 0; mEmitTimer >= period; ++rounds) {
       // The rate from data may ask for more rounds than a frame can hold: the backlog is dropped.
-      if (rounds == kMaxEmissionsPerStep) {
+      if (rounds == kMaxEmissionsPerStep ||
+          (rounds >= kBusyEmissionsPerStep && mPool.GetCount() == mPool.GetCapacity())) {
         mEmitTimer = 0.0f;
         break;
       }
