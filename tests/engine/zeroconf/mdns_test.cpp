@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -517,6 +518,7 @@ TEST_F(MDnsTest, TheGameBrowsesAStandardPeerAndLosesItWhenItsTimeToLiveRunsOut) 
   // Times to live of 3 seconds, so the killed peer runs out soon.
   ASSERT_TRUE(peer.Start({kPython, PeerScript(), "register", type, "PyPeer", "4777", "3", "30"}));
   ASSERT_TRUE(Pump([&] { return Found(browser, "PyPeer") != nullptr; }, 15000)) << peer.text;
+  const auto seen = std::chrono::steady_clock::now();
   const auto* found = Found(browser, "PyPeer");
   EXPECT_EQ(found->mPort, 4777);
   EXPECT_STREQ(found->mHost, "127.0.0.1");
@@ -525,7 +527,10 @@ TEST_F(MDnsTest, TheGameBrowsesAStandardPeerAndLosesItWhenItsTimeToLiveRunsOut) 
   // Killed: no goodbye. The record lives on while its time to live lasts, then goes.
   peer.Kill();
   Run(500);
-  EXPECT_EQ(reports.Count(1, "PyPeer"), 0u);
+  // Only a machine quick enough to get here well inside the 3 seconds can tell "still alive"; a
+  // loaded one may already have seen the record run out, which is right too.
+  if (std::chrono::steady_clock::now() - seen < std::chrono::milliseconds(2000))
+    EXPECT_EQ(reports.Count(1, "PyPeer"), 0u);
   ASSERT_TRUE(Pump([&] { return reports.Count(1, "PyPeer") == 1; }, 8000));
   EXPECT_EQ(Found(browser, "PyPeer"), nullptr);
 }
