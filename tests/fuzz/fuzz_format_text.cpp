@@ -16,10 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   text[size - 8] = 0;
   for (u32 i = 0; text[i]; ++i) {
     if (text[i] != '%') continue;
-    gui::TFormatSpec spec;
-    if (!gui::ScanFormatSpec(text + i, spec)) continue;
+    gui::TConversion conversion;
+    if (!gui::ScanConversion(text + i, conversion)) continue;
     char out[32];
-    gui::FormatValue(spec, value, out);
+    gui::FormatValue(conversion, value, out);
     if (std::strlen(out) > 31) __builtin_trap();
   }
   return 0;

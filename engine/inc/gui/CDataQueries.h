@@ -5,8 +5,8 @@
 // a bool. The GUI module registers one of each with its game-data manager at start.
 //
 // Format texts come from translations and downloaded data: they never reach the C library as a
-// format. Each conversion is parsed here and only a spec rebuilt from its checked parts is applied,
-// to a value of the matching type (gui/CDataQueries.h: ScanFormatSpec, FormatValue).
+// format. Each conversion is parsed here and only a conversion rebuilt from its checked parts is applied,
+// to a value of the matching type (gui/CDataQueries.h: ScanConversion, FormatValue).
 #include "gut/CGameDataQuery.h"
 #include "qot/dtl/string.h"
 #include "qot/dtl/vector.h"
@@ -14,7 +14,7 @@
 namespace qoz::gui {
 
 // One conversion "%[flags][width][.precision]letter" as the scan finds it.
-struct TFormatSpec {
+struct TConversion {
   u32 mLength = 0;      // characters from "%" through the letter
   char mLetter = 0;
   bool mMinus = false, mPlus = false, mSpace = false, mHash = false, mZero = false;
@@ -26,13 +26,13 @@ struct TFormatSpec {
 
 // The conversion that starts at text[0] == '%' (scan letters: d i s f g e c n o p u x X a A E F G).
 // 0 when text holds none there: "%%", a lone "%", or another character after the flags.
-u32 ScanFormatSpec(const char* text, TFormatSpec& out);
-// Whether the formatter applies the spec to a number: letters d i u f F e E g G a A, no "*", widths
+u32 ScanConversion(const char* text, TConversion& out);
+// Whether the formatter applies the conversion to a number: letters d i u f F e E g G a A, no "*", widths
 // and precisions below 100.
-bool IsNumericSpec(const TFormatSpec& spec);
-// The value formatted by the spec, at most 31 characters (longer results are cut). A spec the
-// formatter refuses (see IsNumericSpec) gives the empty text; so do non-finite values for d i u.
-void FormatValue(const TFormatSpec& spec, double value, char (&out)[32]);
+bool IsNumericConversion(const TConversion& conversion);
+// The value formatted by the conversion, at most 31 characters (longer results are cut). A conversion the
+// formatter refuses (see IsNumericConversion) gives the empty text; so do non-finite values for d i u.
+void FormatValue(const TConversion& conversion, double value, char (&out)[32]);
 
 // "format": [ "format", format, parameter for the 1st conversion, ... ].
 class CFormat : public IGameDataProvider {

@@ -69,10 +69,10 @@ struct TParameter {
   EType mType = kTypeFloat;
   CGameDataQuery mQuery;
   s32 mChangeTime = 0;
-  dtl::string mSpec;  // "%.2f", "%d", "%s", ...
+  dtl::string mConversion;  // "%.2f", "%d", "%s", ...
   dtl::string mText;
   s32 mUnused = 0;
-  s32 mSpecLength = 0;  // characters of the spec minus one
+  s32 mConversionLength = 0;  // characters of the conversion minus one
 };
 
 }  // namespace qoz::gui

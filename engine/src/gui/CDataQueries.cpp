@@ -45,8 +45,8 @@ const GColor<float> kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
 // ---- the formatter ----
 
-u32 ScanFormatSpec(const char* text, TFormatSpec& out) {
-  out = TFormatSpec();
+u32 ScanConversion(const char* text, TConversion& out) {
+  out = TConversion();
   if (!text || text[0] != '%') return 0;
   u32 i = 1;
   s32* number = &out.mWidth;
@@ -89,27 +89,27 @@ u32 ScanFormatSpec(const char* text, TFormatSpec& out) {
   return out.mLength;
 }
 
-bool IsNumericSpec(const TFormatSpec& spec) {
-  if (spec.mStar || spec.mTooLong || !spec.mLetter) return false;
-  return spec.mLetter == 'd' || spec.mLetter == 'i' || spec.mLetter == 'u' || IsIn(spec.mLetter, kFloatLetters);
+bool IsNumericConversion(const TConversion& conversion) {
+  if (conversion.mStar || conversion.mTooLong || !conversion.mLetter) return false;
+  return conversion.mLetter == 'd' || conversion.mLetter == 'i' || conversion.mLetter == 'u' || IsIn(conversion.mLetter, kFloatLetters);
 }
 
-void FormatValue(const TFormatSpec& spec, double value, char (&out)[32]) {
+void FormatValue(const TConversion& conversion, double value, char (&out)[32]) {
   out[0] = 0;
-  if (!IsNumericSpec(spec)) return;
-  // The spec the C library sees is rebuilt here from checked parts, for an argument of its type.
+  if (!IsNumericConversion(conversion)) return;
+  // The conversion the C library sees is rebuilt here from checked parts, for an argument of its type.
   char format[24];
   u32 n = 0;
   format[n++] = '%';
-  if (spec.mMinus) format[n++] = '-';
-  if (spec.mPlus) format[n++] = '+';
-  if (spec.mSpace) format[n++] = ' ';
-  if (spec.mHash) format[n++] = '#';
-  if (spec.mZero) format[n++] = '0';
-  if (spec.mWidth >= 0) n += u32(std::snprintf(format + n, sizeof format - n, "%d", spec.mWidth));
-  if (spec.mPrecision >= 0) n += u32(std::snprintf(format + n, sizeof format - n, ".%d", spec.mPrecision));
-  if (IsIn(spec.mLetter, kFloatLetters)) {
-    format[n++] = spec.mLetter;
+  if (conversion.mMinus) format[n++] = '-';
+  if (conversion.mPlus) format[n++] = '+';
+  if (conversion.mSpace) format[n++] = ' ';
+  if (conversion.mHash) format[n++] = '#';
+  if (conversion.mZero) format[n++] = '0';
+  if (conversion.mWidth >= 0) n += u32(std::snprintf(format + n, sizeof format - n, "%d", conversion.mWidth));
+  if (conversion.mPrecision >= 0) n += u32(std::snprintf(format + n, sizeof format - n, ".%d", conversion.mPrecision));
+  if (IsIn(conversion.mLetter, kFloatLetters)) {
+    format[n++] = conversion.mLetter;
     format[n] = 0;
     std::snprintf(out, sizeof out, format, value);
     return;
@@ -120,9 +120,9 @@ void FormatValue(const TFormatSpec& spec, double value, char (&out)[32]) {
   const s64 whole = t >= 9.2e18 ? s64(9200000000000000000ll) : t <= -9.2e18 ? -s64(9200000000000000000ll) : s64(t);
   format[n++] = 'l';
   format[n++] = 'l';
-  format[n++] = spec.mLetter;
+  format[n++] = conversion.mLetter;
   format[n] = 0;
-  if (spec.mLetter == 'u')
+  if (conversion.mLetter == 'u')
     std::snprintf(out, sizeof out, format, static_cast<unsigned long long>(whole));
   else
     std::snprintf(out, sizeof out, format, static_cast<long long>(whole));
@@ -177,10 +177,10 @@ void Refresh(CFormat::TQuery& q, bool force) {
     if (p.mType == kTypeString) {
       p.mText = p.mQuery.GetString();
     } else {
-      TFormatSpec spec;
-      ScanFormatSpec(p.mSpec.c_str(), spec);
+      TConversion conversion;
+      ScanConversion(p.mConversion.c_str(), conversion);
       char text[32];
-      FormatValue(spec, double(p.mQuery.GetFloat()), text);
+      FormatValue(conversion, double(p.mQuery.GetFloat()), text);
       p.mText = text;
     }
     changed = true;
@@ -195,12 +195,12 @@ void Refresh(CFormat::TQuery& q, bool force) {
       i += 2;
       continue;
     }
-    TFormatSpec spec;
-    if (f[i] == '%' && ScanFormatSpec(f + i, spec)) {
+    TConversion conversion;
+    if (f[i] == '%' && ScanConversion(f + i, conversion)) {
       // A format that gained conversions since it was bound shows nothing for the extra ones.
       if (next < q.mParameters.size()) q.mOutput += q.mParameters[next]->mText.c_str();
       ++next;
-      i += spec.mLength;
+      i += conversion.mLength;
       continue;
     }
     q.mOutput += f[i++];
@@ -230,13 +230,13 @@ void CFormat::BindQuery(CGameDataQuery* query, const resLock& description) {
       i += 2;
       continue;
     }
-    TFormatSpec spec;
-    if (f[i] != '%' || !ScanFormatSpec(f + i, spec)) {
+    TConversion conversion;
+    if (f[i] != '%' || !ScanConversion(f + i, conversion)) {
       ++i;
       continue;
     }
-    const EType type = spec.mLetter == 's' ? kTypeString
-                       : spec.mLetter == 'd' || spec.mLetter == 'i' ? kTypeInteger
+    const EType type = conversion.mLetter == 's' ? kTypeString
+                       : conversion.mLetter == 'd' || conversion.mLetter == 'i' ? kTypeInteger
                                                                     : kTypeFloat;
     TParameter* p = cfg::CreateObject<TParameter>(0, cfg::TMemoryMonitorInfo(), mManager,
                                                   description.Item(element++), type);
@@ -244,10 +244,10 @@ void CFormat::BindQuery(CGameDataQuery* query, const resLock& description) {
       cfg::DestroyObject(0, p);
       break;
     }
-    const bool bare = spec.mLength == 2 && (spec.mLetter == 'f' || spec.mLetter == 'g');
-    p->mSpec = bare ? dtl::string("%.2f") : dtl::string(f + i, spec.mLength);
-    p->mSpecLength = s32(p->mSpec.size()) - 1;
-    i += spec.mLength;
+    const bool bare = conversion.mLength == 2 && (conversion.mLetter == 'f' || conversion.mLetter == 'g');
+    p->mConversion = bare ? dtl::string("%.2f") : dtl::string(f + i, conversion.mLength);
+    p->mConversionLength = s32(p->mConversion.size()) - 1;
+    i += conversion.mLength;
   }
   Refresh(*q, true);
 }

@@ -1,4 +1,4 @@
-// The data queries: the formatter against the C library on the specs it takes and refusing the
+// The data queries: the formatter against the C library on the conversions it takes and refusing the
 // others, and the "format", "if_else" and "switch" providers as layouts bind them.
 #include <cmath>
 #include <cstdio>
@@ -18,20 +18,20 @@ namespace {
 
 using TDoc = TSampleDoc;
 
-std::string Format(const char* spec, double value) {
-  gui::TFormatSpec parsed;
-  EXPECT_EQ(gui::ScanFormatSpec(spec, parsed), std::strlen(spec)) << spec;
+std::string Format(const char* conversion, double value) {
+  gui::TConversion parsed;
+  EXPECT_EQ(gui::ScanConversion(conversion, parsed), std::strlen(conversion)) << conversion;
   char out[32];
   gui::FormatValue(parsed, value, out);
   return out;
 }
 
-TEST(Formatter, AgreesWithTheCLibraryOnTheSpecsItTakes) {
+TEST(Formatter, AgreesWithTheCLibraryOnTheConversionsItTakes) {
   const char* floats[] = {"%f", "%.1f", "%8.3f", "%-8.2f|", "%+e", "% E", "%#g", "%010.4G", "%a", "%.3A", "%F"};
   const double values[] = {0.0, 1.5, -2.25, 1234567.891, 1e-7, -0.0};
-  for (const char* spec : floats) {
+  for (const char* conversion : floats) {
     // The trailing "|" shows the left alignment; the scan stops at the letter.
-    const std::string bare(spec, std::strcspn(spec, "|"));
+    const std::string bare(conversion, std::strcspn(conversion, "|"));
     for (double v : values) {
       char want[32];
       std::snprintf(want, sizeof want, bare.c_str(), v);
@@ -39,11 +39,11 @@ TEST(Formatter, AgreesWithTheCLibraryOnTheSpecsItTakes) {
     }
   }
   const char* integers[] = {"%d", "%i", "%5d", "%-5d", "%+d", "%05i", "% d", "%.3d"};
-  for (const char* spec : integers) {
+  for (const char* conversion : integers) {
     for (double v : {0.0, 3.7, -3.7, 10.0, 2147483647.0, -2147483648.0}) {
       char want[32];
-      std::snprintf(want, sizeof want, spec, int(v));
-      EXPECT_EQ(Format(spec, v), want) << spec << " " << v;
+      std::snprintf(want, sizeof want, conversion, int(v));
+      EXPECT_EQ(Format(conversion, v), want) << conversion << " " << v;
     }
   }
   EXPECT_EQ(Format("%u", 42.9), "42");
@@ -56,18 +56,18 @@ TEST(Formatter, CombinedFlagsAndZeroPrecisionAgreeWithTheCLibrary) {
   // Flags that override each other ("-" beats "0", "+" beats " ") and precisions written with
   // a leading zero or none at all are passed on as the C library reads them.
   const char* floats[] = {"%-010.2f", "%+ f", "% +e", "%#.0f", "%.0e", "%.f", "%.05f", "%#.0G", "%00008.1f"};
-  for (const char* spec : floats) {
+  for (const char* conversion : floats) {
     for (double v : {0.5, -7.25, 1e10, -0.0}) {
       char want[32];
-      std::snprintf(want, sizeof want, spec, v);
-      EXPECT_EQ(Format(spec, v), want) << spec << " " << v;
+      std::snprintf(want, sizeof want, conversion, v);
+      EXPECT_EQ(Format(conversion, v), want) << conversion << " " << v;
     }
   }
-  for (const char* spec : {"%-05d", "%+ d", "%.0d", "%-+3i"}) {
+  for (const char* conversion : {"%-05d", "%+ d", "%.0d", "%-+3i"}) {
     for (double v : {0.0, -4.0, 99.9}) {
       char want[32];
-      std::snprintf(want, sizeof want, spec, int(v));
-      EXPECT_EQ(Format(spec, v), want) << spec << " " << v;
+      std::snprintf(want, sizeof want, conversion, int(v));
+      EXPECT_EQ(Format(conversion, v), want) << conversion << " " << v;
     }
   }
 }
@@ -75,21 +75,21 @@ TEST(Formatter, CombinedFlagsAndZeroPrecisionAgreeWithTheCLibrary) {
 TEST(Formatter, RefusesWhatWouldReadOrWriteBeyondOneNumber) {
   // "*" reads an argument, n writes one, p s c x o take other types, a width of three digits is
   // more than any display needs: all show nothing.
-  for (const char* spec : {"%n", "%*d", "%.*f", "%p", "%s", "%c", "%x", "%X", "%o", "%100d", "%.100f", "%5-d"}) {
-    gui::TFormatSpec parsed;
-    ASSERT_NE(gui::ScanFormatSpec(spec, parsed), 0u) << spec;
-    EXPECT_FALSE(gui::IsNumericSpec(parsed)) << spec;
+  for (const char* conversion : {"%n", "%*d", "%.*f", "%p", "%s", "%c", "%x", "%X", "%o", "%100d", "%.100f", "%5-d"}) {
+    gui::TConversion parsed;
+    ASSERT_NE(gui::ScanConversion(conversion, parsed), 0u) << conversion;
+    EXPECT_FALSE(gui::IsNumericConversion(parsed)) << conversion;
     char out[32] = "untouched";
     gui::FormatValue(parsed, 1.0, out);
-    EXPECT_STREQ(out, "") << spec;
+    EXPECT_STREQ(out, "") << conversion;
   }
   // Length modifiers, a lone percent sign and unknown letters are no conversion at all.
   for (const char* text : {"%ld", "%hd", "%", "%5", "%q", "%Lf"}) {
-    gui::TFormatSpec parsed;
-    EXPECT_EQ(gui::ScanFormatSpec(text, parsed), 0u) << text;
+    gui::TConversion parsed;
+    EXPECT_EQ(gui::ScanConversion(text, parsed), 0u) << text;
   }
-  gui::TFormatSpec integer;
-  gui::ScanFormatSpec("%d", integer);
+  gui::TConversion integer;
+  gui::ScanConversion("%d", integer);
   char out[32];
   gui::FormatValue(integer, std::nan(""), out);
   EXPECT_STREQ(out, "");
