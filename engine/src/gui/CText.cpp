@@ -271,12 +271,19 @@ void CText::GetCaretRect(u32 textPos, s32& x, s32& top, s32& bottom) const {
 
 namespace {
 
+// The image as drawn, which an effect reads while it writes over it; false (the image left as
+// drawn) when there is no room for the copy.
+bool CopyTexels(const u32* texels, s32 width, s32 height, dtl::vector<u32>& source) {
+  if (!source.resize(u32(width) * u32(height))) return false;
+  for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
+  return true;
+}
+
 // The outline: alpha spread over a 5 x 5 neighbourhood in the effect colour, read from a copy of
 // the image as drawn.
 void Outline(u32* texels, s32 width, s32 height, u32 effect) {
   dtl::vector<u32> source;
-  source.resize(u32(width) * u32(height));
-  for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
+  if (!CopyTexels(texels, width, height, source)) return;
   const u32 oA = Channel(effect, 3);
   const auto alpha = [&](s32 x, s32 y) { return source[u32(y) * u32(width) + u32(x)] >> 24; };
   for (s32 y = 0; y < height; ++y)
@@ -335,8 +342,7 @@ u32 AlphaSum3x3(const dtl::vector<u32>& source, s32 width, s32 height, s32 x, s3
 // Each texel's alpha grows by about 3/64 of its 3 x 3 neighbourhood's alpha sum; colour kept.
 void Widen(u32* texels, s32 width, s32 height) {
   dtl::vector<u32> source;
-  source.resize(u32(width) * u32(height));
-  for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
+  if (!CopyTexels(texels, width, height, source)) return;
   for (s32 y = 0; y < height; ++y)
     for (s32 x = 0; x < width; ++x) {
       const u32 S = AlphaSum3x3(source, width, height, x, y);
@@ -349,8 +355,7 @@ void Widen(u32* texels, s32 width, s32 height) {
 // The mean of the (2r + 1)^2 window on all four channels, texels outside counting as 0.
 void BoxBlur(u32* texels, s32 width, s32 height, s32 r) {
   dtl::vector<u32> source;
-  source.resize(u32(width) * u32(height));
-  for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
+  if (!CopyTexels(texels, width, height, source)) return;
   const u32 n = u32((2 * r + 1) * (2 * r + 1));
   for (s32 y = 0; y < height; ++y)
     for (s32 x = 0; x < width; ++x) {
@@ -371,8 +376,7 @@ void BoxBlur(u32* texels, s32 width, s32 height, s32 r) {
 // the share of the coverage the text itself does not give.
 void Shadow(u32* texels, s32 width, s32 height, u32 effect) {
   dtl::vector<u32> source;
-  source.resize(u32(width) * u32(height));
-  for (u32 i = 0; i < source.size(); ++i) source[i] = texels[i];
+  if (!CopyTexels(texels, width, height, source)) return;
   for (s32 y = 0; y < height; ++y)
     for (s32 x = 0; x < width; ++x) {
       const u32 S = AlphaSum3x3(source, width, height, x, y);
