@@ -107,6 +107,7 @@ class CGuiSystem : public gut::IGuiSystem {
   CAssetManager* GetAssetManager() const { return mAssets; }
   CFontManager* GetFontManager() const { return mFonts; }
   CGameDataManager* GetGameDataManager() override { return &mGameData; }
+  bool FontHasGlyph(s32 font, u32 code) override;
   CControlFactory* GetControlFactory() const { return mFactory; }
   res::CResManager* GetResManager() const { return mResources; }
 

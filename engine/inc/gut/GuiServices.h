@@ -289,6 +289,7 @@ class CTranslate : public IGameDataProvider {
     const char* mText = nullptr;
   };
   struct TOneOf;
+  struct TFilter;
   void SelectByValue(float value);
 
   dtl::vector<dtl::vector<resFileId>> mLanguages;
@@ -332,6 +333,12 @@ class IGuiSystem {
   // Whether the graphics GUI has a 2D layer of that name.
   virtual bool HasLayer(const qot::HashStringNS& name) = 0;
   virtual gui::CGameDataManager* GetGameDataManager() = 0;
+  // Whether the font in that slot of the GUI's font manager has a glyph for the code point.
+  virtual bool FontHasGlyph(s32 font, u32 code) {
+    (void)font;
+    (void)code;
+    return false;
+  }
 };
 
 // Installed by the GUI system when it starts, cleared when it stops.

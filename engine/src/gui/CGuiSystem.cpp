@@ -486,6 +486,12 @@ void CGuiSystem::SetLayerOrder(const qot::HashStringNS& name, s32 offset) {
 
 gfxGuiLayer CGuiSystem::GetLayer(const qot::HashStringNS& name) const { return gfx::CAPI::GetGui().FindLayer(name); }
 
+bool CGuiSystem::FontHasGlyph(s32 font, u32 code) {
+  if (!mFonts) return false;
+  const TFontRef found = mFonts->GetFont(font);
+  return found && found->HasGlyphCode(code);
+}
+
 // ---- whole-system operations ----
 
 void CGuiSystem::Reset() {

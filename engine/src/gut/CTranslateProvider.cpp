@@ -37,6 +37,45 @@ struct CTranslate::TOneOf {
   CGameDataQuery mSelector;
 };
 
+// A character set for text input, built when first asked for and kept.
+struct CTranslate::TFilter {
+  enum EMode : s32 { kAscii = 0, kFont = 1 };
+  s32 mMode = kAscii;
+  s32 mFont = 0;
+  bool mBuilt = false;
+  dtl::string mText;
+
+  void Build() {
+    mBuilt = true;
+    if (mMode == kAscii) {
+      // Letters, digits and white space of the C locale, in code order.
+      for (u32 c = 1; c < 256; ++c) {
+        const bool space = c == ' ' || (c >= '\t' && c <= '\r');
+        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        if (space || alnum) mText.push_back(char(c));
+      }
+      return;
+    }
+    gut::IGuiSystem* gui = gut::GetGuiSystem();
+    if (!gui) return;
+    // Code 0 would end the text; surrogates have no UTF-8 form.
+    for (u32 c = 1; c < 0x10000; ++c) {
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      if (!gui->FontHasGlyph(mFont, c)) continue;
+      if (c < 0x80) {
+        mText.push_back(char(c));
+      } else if (c < 0x800) {
+        mText.push_back(char(0xC0 | (c >> 6)));
+        mText.push_back(char(0x80 | (c & 0x3F)));
+      } else {
+        mText.push_back(char(0xE0 | (c >> 12)));
+        mText.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        mText.push_back(char(0x80 | (c & 0x3F)));
+      }
+    }
+  }
+};
+
 CTranslate::CTranslate() = default;
 
 CTranslate::~CTranslate() = default;
@@ -175,9 +214,17 @@ void CTranslate::BindQuery(CGameDataQuery* query, const resLock& description) {
     query->mKind = kOneOf;
     query->mData = reinterpret_cast<uintptr_t>(oneOf);
   } else if (type == res::TYPE_ID && name == Id("filter")) {
-    // Character sets for text input belong to the text entry widget, not built yet: the query
-    // answers "" (a key-0 query with the empty key).
-    return;
+    const resLock mode = description.Item(2u);
+    const bool font = mode.GetType() == res::TYPE_ID && mode.AsId(qot::HashStringNS()) == Id("font");
+    const bool ascii = mode.GetType() == res::TYPE_ID && mode.AsId(qot::HashStringNS()) == Id("ascii");
+    // Any other mode is a key-0 query with the empty key: it answers "".
+    if (!font && !ascii) return;
+    TFilter* filter = cfg::CreateObject<TFilter>(0);
+    if (!filter) return;
+    filter->mMode = font ? TFilter::kFont : TFilter::kAscii;
+    if (font) filter->mFont = description.Item(3u).AsInt(0);
+    query->mKind = kFilter;
+    query->mData = reinterpret_cast<uintptr_t>(filter);
   } else {
     query->mKey = name;
     Find(name);  // a missing key is recorded when the layout loads
@@ -188,6 +235,7 @@ void CTranslate::UnbindQuery(CGameDataQuery* query) {
   if (!query) return;
   if (query->mKind == kNested) cfg::DestroyObject(0, reinterpret_cast<CGameDataQuery*>(query->mData));
   if (query->mKind == kOneOf) cfg::DestroyObject(0, reinterpret_cast<TOneOf*>(query->mData));
+  if (query->mKind == kFilter) cfg::DestroyObject(0, reinterpret_cast<TFilter*>(query->mData));
   query->mData = 0;
   query->mKind = kKey;
 }
@@ -215,6 +263,13 @@ const char* CTranslate::GetString(const CGameDataQuery& query) {
       if (!oneOf || oneOf->mKeys.empty()) return "";
       key = oneOf->mKeys[Wrap(oneOf->mSelector.GetFloat(), oneOf->mKeys.size())];
       break;
+    }
+    case kFilter: {
+      // Shown as it is, never translated.
+      TFilter* filter = reinterpret_cast<TFilter*>(query.mData);
+      if (!filter) return "";
+      if (!filter->mBuilt) filter->Build();
+      return filter->mText.c_str();
     }
     default: return "";
   }

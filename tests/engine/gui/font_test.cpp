@@ -6,8 +6,11 @@
 #include "FontBuilder.h"
 #include "GuiFixture.h"
 #include "gui/CFont.h"
+#include "gut/CGameDataQuery.h"
+#include "gut/GuiServices.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "res/IOWriter.h"
+#include "support/SampleDocument.h"
 
 namespace qoz::test {
 namespace {
@@ -289,6 +292,31 @@ TEST_F(FontTest, ManagerSlotsLoadReplaceAndKeepOnFailure) {
   EXPECT_EQ(fonts->FindSlot(4), nullptr);
   EXPECT_FALSE(fonts->GetPageFont(0x41));  // nothing registers page files
   fonts->TrimPageFonts();
+}
+
+TEST_F(FontTest, ATranslateFilterListsTheGlyphsOfTheSlotsFont) {
+  ASSERT_TRUE(SampleFont().Build(mRes));
+  {
+    qot::CDynamicMemOutputStream out;
+    res::IOWriter writer;
+    ASSERT_TRUE(writer.Save(&out, mRes, res::ECompressionType::NONE));
+    Write("small.font", std::string(reinterpret_cast<const char*>(out.mData), out.mSize));
+  }
+  ASSERT_TRUE(guiAPI::Get().SetFont(3, resFileId("small.font")));
+  gut::IGuiSystem* before = gut::GetGuiSystem();
+  gut::SetGuiSystem(mSystem);
+  gui::CTranslate translate;
+  mSystem->GetGameDataManager()->RegisterProvider(&translate);
+  {
+    TSampleDoc d("[ translate filter font 3 ]");
+    gui::CGameDataQuery q;
+    mSystem->GetGameDataManager()->BindParameter(&q, d.Lock());
+    // Space, "?", "A", "B", the middle dot, the katakana middle dot the font maps to it, and the
+    // two icons at the first private-use code points.
+    EXPECT_STREQ(q.GetString(), " ?AB\xC2\xB7\xE3\x83\xBB\xEE\x80\x80\xEE\x80\x81");
+  }
+  mSystem->GetGameDataManager()->UnregisterProvider(&translate);
+  gut::SetGuiSystem(before);
 }
 
 TEST_F(FontTest, ShippedFontMeasuresByItsAdvancesAndDrawsWithItsKerning) {

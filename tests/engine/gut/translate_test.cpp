@@ -10,6 +10,7 @@
 #include "res/CRes.h"
 #include "res/EditRes.h"
 #include "res/ResFile.h"
+#include "support/FakeGuiSystem.h"
 #include "support/SampleDocument.h"
 #include "support/GutRuntime.h"
 
@@ -100,7 +101,10 @@ TEST_F(Translate, QueriesOfEveryKind) {
       {"[ translate languagecount ]", "", 3},
       {"[ translate [ v which ] ]", "Hello", 0},
       {"[ translate oneof [ ] [ v n ] ]", "", 0},  // no keys: nothing to choose
-      {"[ translate filter ascii ]", "", 0},
+      {"[ translate filter ascii ]", "\t\n\v\f\r 0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 0},
+      {"[ translate filter font 2 ]", "", 0},  // no GUI system: no fonts
+      {"[ translate filter other ]", "", 0},
+      {"[ translate filter ]", "", 0},
       {"[ translate 5 ]", "", 0},
   };
   for (const auto& c : cases) {
@@ -121,6 +125,34 @@ TEST_F(Translate, QueriesOfEveryKind) {
     EXPECT_STREQ(q.GetString(), p.second) << p.first;
   }
   manager.UnregisterProvider(&values);
+}
+
+// A GUI whose font 2 has glyphs for a few code points of every UTF-8 length.
+class GlyphGui : public FakeGuiSystem {
+ public:
+  bool FontHasGlyph(s32 font, u32 code) override {
+    ++asked;
+    if (font != 2) return false;
+    return code == 0 || code == 'A' || code == 0xE9 || code == 0x20AC || code == 0xD800 || code == 0xFFFF ||
+           code == 0x10000;
+  }
+  u32 asked = 0;
+};
+
+TEST_F(Translate, AFontFilterListsTheFontsGlyphsOnceInCodeOrder) {
+  GlyphGui gui;
+  TDoc d("[ translate filter font 2 ]");
+  gui::CGameDataQuery q;
+  manager.BindParameter(&q, d.Lock());
+  // Code 0 and the surrogates have no place in a text; the set ends at 0xFFFF.
+  EXPECT_STREQ(q.GetString(), "A\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF");
+  const u32 asked = gui.asked;
+  EXPECT_STREQ(q.GetString(), "A\xC3\xA9\xE2\x82\xAC\xEF\xBF\xBF");
+  EXPECT_EQ(gui.asked, asked);  // kept, not built again
+  TDoc other("[ translate filter font 3 ]");
+  gui::CGameDataQuery none;
+  manager.BindParameter(&none, other.Lock());
+  EXPECT_STREQ(none.GetString(), "");
 }
 
 TEST_F(Translate, LanguagesByNumberAndFromTheSave) {
