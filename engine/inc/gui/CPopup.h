@@ -6,8 +6,12 @@
 // to rest, and the frame that finds it so removes it (one a frame). The layers of the pop-ups are
 // kept in stack order directly below a layer named "Popup" when one exists.
 //
-// The GUI system owns it and runs its frame step from Render; game code reaches it through guiAPI
-// and the application framework through gut::popups.
+// The GUI system owns the stack; game code reaches it through guiAPI and the application framework
+// through gut::popups. Within an application its frame step is the task of the game module "CPopup"
+// (CPopupModule below), which the first use creates, an opened pop-up enables and the step that empties
+// the stack disables; while it is active the platform's native views are hidden. Without an
+// application (tools, tests of the GUI alone) the GUI system steps it from Render.
+#include "gut/IGameModule.h"
 #include "gut/PopupApi.h"
 #include "qot/dtl/vector.h"
 #include "qot/io/CFileId.h"
@@ -47,6 +51,11 @@ class CPopup : public gut::popups::IPopupHost {
   void ReloadAll();
   // Once a frame: removes the first closing entry whose layout is idle.
   void FrameStep();
+  // The application's "CPopup" module, created and added when there is an application without one;
+  // null without an application.
+  static IGameModule* EnsureModule();
+  // Whether the application has the module (then it, not the GUI system, steps the stack).
+  static bool HasModule();
 
  private:
   static qot::HashStringNS LayerName(const qot::io::CFileId& file);
@@ -56,6 +65,20 @@ class CPopup : public gut::popups::IPopupHost {
 
   CGuiSystem* mSystem;
   dtl::vector<TPopup> mStack;  // bottom first
+};
+
+// The stack's game module. It holds nothing of the GUI system and finds the stack through the
+// running system, so the module manager and the GUI may end in either order.
+class CPopupModule : public IGameModule {
+ public:
+  // Hides the native views; 1.
+  int Init() override;
+  // Shows them again.
+  void End() override;
+  // Steps the stack; once it is empty, disables itself.
+  void Update(u32 ms) override;
+  TTypeKey GetTypeId() override { return dtl::TypeId<CPopupModule>::Id(); }
+  qot::HashStringNS GetName() override;
 };
 
 }  // namespace qoz::gui

@@ -71,4 +71,9 @@ inline int LaunchProgram(const char* commandLine) { return RunProcess(commandLin
 // The desktop has no local notifications: nothing is scheduled.
 inline void ScheduleLocalNotification(const char*, const char*, s32) {}
 
+// Hides (nonzero) or shows (0) the views the platform lays over the game view, as while a GUI pop-up
+// is open. The desktop lays none over it; the flag is kept for whatever draws such views in their place.
+void HideNativeViews(int flag);
+bool AreNativeViewsHidden();
+
 }  // namespace qoz::sal

@@ -139,7 +139,7 @@ void CGuiSystem::Render() {
       purge = true;
     }
     if (purge) gfx::CAPI::GetManager().PurgeUnused();
-    mPopups.FrameStep();
+    if (!CPopup::HasModule()) mPopups.FrameStep();
     NotifyListeners(kEventFrameDrawn, qot::HashStringNS(), dtl::any());
     if (mKillLeaving) {
       mKillLeaving = false;

@@ -4,11 +4,54 @@
 #include "gui/CGuiSystem.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
+#include "qot/mem/CreateObjects.h"
+#include "sal/platform.h"
 
 namespace qoz::gui {
 namespace {
 const qot::HashStringConst kPopupLayer("Popup");
+const qot::HashStringConst kModuleName("CPopup");
+
+CGameModuleManager* AppModules() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetModuleManager() : nullptr;
+}
 }  // namespace
+
+IGameModule* CPopup::EnsureModule() {
+  CGameModuleManager* modules = AppModules();
+  if (!modules) return nullptr;
+  if (CPopupModule* found = modules->FindModule<CPopupModule>()) return found;
+  CPopupModule* module = cfg::CreateObject<CPopupModule>(0);
+  if (!module) return nullptr;
+  if (modules->AddModule(module) == CGameModuleManager::kNoModule) {
+    cfg::DestroyObject(0, module);
+    return nullptr;
+  }
+  return module;
+}
+
+bool CPopup::HasModule() {
+  CGameModuleManager* modules = AppModules();
+  return modules && modules->FindModule<CPopupModule>();
+}
+
+int CPopupModule::Init() {
+  sal::HideNativeViews(1);
+  return 1;
+}
+
+void CPopupModule::End() { sal::HideNativeViews(0); }
+
+void CPopupModule::Update(u32) {
+  CGuiSystem* system = CGuiSystem::Get();
+  if (system) system->GetPopups().FrameStep();
+  if (!system || !system->GetPopups().GetCount()) Disable();
+}
+
+qot::HashStringNS CPopupModule::GetName() { return qot::HashStringNS(kModuleName); }
 
 qot::HashStringNS CPopup::LayerName(const qot::io::CFileId& file) {
   const auto& name = file.GetName();
@@ -30,6 +73,7 @@ void CPopup::DropEntry(TPopup& entry) {
 }
 
 bool CPopup::OpenPopup(const qot::io::CFileId& file) {
+  IGameModule* module = EnsureModule();
   if (file.GetFileName().IsEmpty()) return false;
   u32 found = mStack.size();
   for (u32 i = 0; i < mStack.size() && found == mStack.size(); ++i)
@@ -50,6 +94,11 @@ bool CPopup::OpenPopup(const qot::io::CFileId& file) {
   }
   Reorder();
   mSystem->NotifyTools();
+  if (module) {
+    CGameModuleManager* modules = AppModules();
+    const u32 index = modules->FindModule(module);
+    if (modules->GetDesc(index).mState != CGameModuleManager::kActive) modules->EnableModule(index);
+  }
   return true;
 }
 
@@ -66,6 +115,7 @@ bool CPopup::ClosePopup(const qot::io::CFileId& file) {
 }
 
 bool CPopup::CloseTop() {
+  EnsureModule();
   if (mStack.empty()) return false;
   TPopup& top = mStack.back();
   top.mClosing = true;

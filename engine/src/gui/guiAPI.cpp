@@ -259,7 +259,10 @@ bool guiAPI::CloseTopPopup() const { return mSystem && mSystem->GetPopups().Clos
 
 bool guiAPI::IsPopupOpen(const qot::io::CFileId& file) const { return mSystem && mSystem->GetPopups().IsOpen(file); }
 
-u32 guiAPI::GetPopupCount() const { return mSystem ? mSystem->GetPopups().GetCount() : 0; }
+u32 guiAPI::GetPopupCount() const {
+  gui::CPopup::EnsureModule();
+  return mSystem ? mSystem->GetPopups().GetCount() : 0;
+}
 
 bool guiAPI::SetLayouts(const dtl::vector<qot::io::CFileId>& files, s32 firstInteractive) const {
   return mSystem && mSystem->SetLayouts(files, u32(firstInteractive < 0 ? 0 : firstInteractive));

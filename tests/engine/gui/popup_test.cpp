@@ -3,7 +3,11 @@
 #include <filesystem>
 
 #include "GuiFixture.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/PopupApi.h"
+#include "qot/sched/CScheduler.h"
+#include "sal/platform.h"
 
 namespace qoz::test {
 namespace {
@@ -218,6 +222,54 @@ TEST_F(PopupTest, TheFrameworkReachesTheSameStackAndResetEmptiesIt) {
   mSystem->Reset();
   EXPECT_EQ(guiAPI::Get().GetPopupCount(), 0u);
   EXPECT_EQ(mSystem->GetLayoutCount(), 0u);
+}
+
+TEST_F(PopupTest, WithinAnApplicationTheCPopupModuleStepsTheStackAndHidesNativeViews) {
+  Write("app.cfg", "{ }");
+  const std::string cfgPath = mTmp / "app.cfg";
+  const char* args[] = {"quillbrawler", "-cfg", cfgPath.c_str()};
+  sal::SetCommandLine(3, args);
+  CGameApp* app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
+  ASSERT_TRUE(app->Init());
+  qot::time::PauseScheduler(true);  // stepped by the test
+  CGameModuleManager* modules = app->GetModuleManager();
+  auto state = [&] {
+    const u32 i = modules->FindModuleByName(NS("CPopup"));
+    return i == CGameModuleManager::kNoModule ? -1 : modules->GetDesc(i).mState;
+  };
+  const guiAPI api = guiAPI::Get();
+  EXPECT_EQ(state(), -1);
+  EXPECT_EQ(api.GetPopupCount(), 0u);  // the first use creates it, inactive
+  EXPECT_EQ(state(), CGameModuleManager::kInactive);
+  EXPECT_FALSE(sal::AreNativeViewsHidden());
+
+  const auto a = Popup("dlg/first.ui"), b = Popup("dlg/second.ui");
+  ASSERT_TRUE(api.OpenPopup(a));
+  ASSERT_TRUE(api.OpenPopup(b));
+  EXPECT_EQ(state(), CGameModuleManager::kActive);
+  EXPECT_TRUE(sal::AreNativeViewsHidden());
+  EXPECT_EQ(modules->GetModuleCount(), modules->FindModuleByName(NS("CPopup")) + 1);  // one module
+
+  // Closed together, both at rest: the module's steps, not the drawing, take one each.
+  ASSERT_TRUE(api.ClosePopup(a));
+  ASSERT_TRUE(api.ClosePopup(b));
+  Settle();
+  EXPECT_EQ(api.GetPopupCount(), 2u);
+  qot::time::StepScheduler(modules->GetUpdatePeriod());
+  EXPECT_EQ(Order(), "dlg/second.ui(closing) ");
+  EXPECT_EQ(state(), CGameModuleManager::kActive);
+  qot::time::StepScheduler(modules->GetUpdatePeriod());
+  EXPECT_EQ(api.GetPopupCount(), 0u);
+  EXPECT_EQ(state(), CGameModuleManager::kInactive);  // the last one gone: disabled, views back
+  EXPECT_FALSE(sal::AreNativeViewsHidden());
+
+  ASSERT_TRUE(api.OpenPopup(a));  // and enabled again by the next
+  EXPECT_EQ(state(), CGameModuleManager::kActive);
+  EXPECT_TRUE(sal::AreNativeViewsHidden());
+  app->Shutdown();  // its modules end with it: the views come back, the stack stays the GUI's
+  EXPECT_FALSE(sal::AreNativeViewsHidden());
+  EXPECT_EQ(api.GetPopupCount(), 1u);
+  Settle();
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "sal/platform.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -110,5 +111,13 @@ bool StartPlatform() {
 }
 
 void StopPlatform() { ReachabilityStop(); }
+
+namespace {
+std::atomic<bool> gNativeViewsHidden{false};
+}  // namespace
+
+void HideNativeViews(int flag) { gNativeViewsHidden.store(flag != 0); }
+
+bool AreNativeViewsHidden() { return gNativeViewsHidden.load(); }
 
 }  // namespace qoz::sal
