@@ -398,9 +398,9 @@ void CNativeDatePicker::Clamp() {
   const s32 lo = Whole(GetFloatProperty(kMinYear), 0), hi = Whole(GetFloatProperty(kMaxYear), 0);
   if (lo > 0 && hi > 0) mYear = mYear < lo ? lo : mYear > hi ? hi : mYear;
   mYear = mYear < 1 ? 1 : mYear > 9999 ? 9999 : mYear;
-  mMonth = mMonth < 1 ? 12 : mMonth > 12 ? 1 : mMonth;
+  mMonth = mMonth < 1 ? 1 : mMonth > 12 ? 12 : mMonth;
   const s32 days = DaysIn(mMonth, mYear);
-  mDay = mDay < 1 ? days : mDay > days ? (mDay == days + 1 ? 1 : days) : mDay;
+  mDay = mDay < 1 ? 1 : mDay > days ? days : mDay;
 }
 
 void CNativeDatePicker::Init(const resLock& entry, CContext* context, CGameDataManager* data) {
@@ -426,8 +426,6 @@ void CNativeDatePicker::Init(const resLock& entry, CContext* context, CGameDataM
     const sal::TDateTime now = sal::GetUtcDateTime();
     mDay = s32(now.Day()), mMonth = s32(now.Month()), mYear = s32(now.Year());
   }
-  if (mMonth > 12) mMonth = 12;
-  if (mDay > DaysIn(mMonth, mYear)) mDay = DaysIn(mMonth, mYear);
   Clamp();
 }
 
@@ -450,9 +448,16 @@ bool CNativeDatePicker::OnTap(s32 x, s32 y, const void*) {
   if (w <= 0.0f || h <= 0.0f) return false;
   const s32 column = float(x) < w / 3.0f ? 0 : float(x) < w * 2.0f / 3.0f ? 1 : 2;
   const s32 step = float(y) < h * 0.5f ? 1 : -1;
-  if (column == 0) mDay += step;
-  else if (column == 1) mMonth += step;
-  else mYear += step;
+  // Days and months turn round like a wheel; years stop at the range's ends.
+  if (column == 0) {
+    mDay += step;
+    mDay = mDay < 1 ? DaysIn(mMonth, mYear) : mDay > DaysIn(mMonth, mYear) ? 1 : mDay;
+  } else if (column == 1) {
+    mMonth += step;
+    mMonth = mMonth < 1 ? 12 : mMonth > 12 ? 1 : mMonth;
+  } else {
+    mYear += step;
+  }
   Clamp();
   Invalidate();
   return true;
