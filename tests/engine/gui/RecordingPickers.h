@@ -1,6 +1,7 @@
 #pragma once
 // A stand-in for the platform's pickers and slider: it records what the GUI asks of it and holds the
 // state a user would change (the row, the date, the slider's value), which the GUI reads back.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,17 +41,17 @@ class RecordingPickers : public sal::INativePickers {
     calls.push_back("turn " + Num(cx) + "," + Num(cy) + " " + Num(angle * 1000.0f));
   }
   void SetSliderRange(u32, float lo, float hi) override { calls.push_back("range " + Num(lo) + ".." + Num(hi)); }
-  void SetSliderValue(u32, float v) override {
+  void SetSliderValue(u32 slider, float v) override {
     calls.push_back("value " + Num(v));
-    value = v;
+    values[slider] = v;
   }
-  float GetSliderValue(u32) override { return value; }
+  float GetSliderValue(u32 slider) override { return values[slider]; }
   void ReleaseSlider(u32 slider) override { calls.push_back("release slider " + std::to_string(slider)); }
 
   std::vector<std::string> calls;
   s32 row = 0;
   s32 day = 1, month = 1, year = 2000;
-  float value = 0.0f;
+  std::map<u32, float> values;  // per slider
 
  private:
   static std::string Num(float v) { return std::to_string(s32(v < 0 ? v - 0.5f : v + 0.5f)); }
