@@ -1,6 +1,9 @@
 // Choosers through the GUI's input: the options a layout gives, the selection that swipes, drags
 // and taps leave, the actions they raise, and the platform's pickers (a recording stand-in) that the
 // native choosers hand their choice to.
+#include <algorithm>
+#include <cmath>
+
 #include "GuiFixture.h"
 #include "RecordingPickers.h"
 #include "gui/widgets/CChooserBase.h"
@@ -261,6 +264,70 @@ TEST_F(ChooserTest, WithoutAPlatformTheDrawnDatePickerStepsByTaps) {
   mSystem->Update();
   EXPECT_FLOAT_EQ(d->GetFloatProperty(gui::CNativeDatePicker::kSelectedDay), 28.0f);
   mSystem->Render();
+}
+
+TEST_F(ChooserTest, TheStripCentresTheSelectionAndFadesTowardsItsEnds) {
+  gui::CLayout* layout = Load("c.ui", R"({ .layout [
+    { .type chooser .name c .width 300 .height 40 .optionwidth 100 .options [ a b c d e ] } ] })");
+  auto* c = Control<gui::CSimpleChooser>(layout, "c");
+  ASSERT_NE(c, nullptr);
+  struct TCase {
+    const char* what;
+    float selection;
+    bool cycling;
+    std::vector<u32> indices;
+    std::vector<float> centres;
+    s32 selected;  // position in the list of the selected option, -1 for none
+  } cases[] = {
+      {"at rest on 2", 2.5f, false, {0, 1, 2, 3}, {-50, 50, 150, 250}, 2},
+      {"halfway to 3", 3.0f, false, {1, 2, 3, 4}, {0, 100, 200, 300}, 2},
+      {"at rest on 3", 3.5f, false, {1, 2, 3, 4}, {-50, 50, 150, 250}, 2},
+      {"first, not cycling", 0.5f, false, {0, 1}, {150, 250}, 0},
+      {"first, cycling", 0.5f, true, {3, 4, 0, 1}, {-50, 50, 150, 250}, 2},
+      {"last, cycling", 4.5f, true, {2, 3, 4, 0}, {-50, 50, 150, 250}, 2},
+  };
+  dtl::vector<gui::TStripItem> items;
+  for (const TCase& t : cases) {
+    c->SetBoolProperty(CChooserBase::kCycling, t.cycling);
+    c->SetFloatProperty(CChooserBase::kSelectedOption, t.selection, true);
+    gui::LayOutChooserStrip(*c, items);
+    ASSERT_EQ(items.size(), t.indices.size()) << t.what;
+    for (u32 i = 0; i < items.size(); ++i) {
+      EXPECT_EQ(items[i].mIndex, t.indices[i]) << t.what;
+      EXPECT_FLOAT_EQ(items[i].mCentre, t.centres[i]) << t.what;
+      EXPECT_FLOAT_EQ(items[i].mFade, std::max(0.0f, 1.0f - std::fabs(150.0f - t.centres[i]) / 300.0f)) << t.what;
+      EXPECT_EQ(items[i].mSelected, s32(i) == t.selected) << t.what << " " << i;
+    }
+  }
+  // At rest on 2 the neighbours fade to two thirds and option 0 to a third.
+  c->SetBoolProperty(CChooserBase::kCycling, false);
+  c->SetFloatProperty(CChooserBase::kSelectedOption, 2.5f, true);
+  gui::LayOutChooserStrip(*c, items);
+  EXPECT_FLOAT_EQ(items[0].mFade, 1.0f / 3.0f);
+  EXPECT_FLOAT_EQ(items[1].mFade, 2.0f / 3.0f);
+  // Options of a hundredth of a unit on the strip: bounded work, nothing drawn past the strip.
+  c->SetFloatProperty(CChooserBase::kOptionWidth, 0.01f, true);
+  gui::LayOutChooserStrip(*c, items);
+  EXPECT_LE(items.size(), 5u);
+  mSystem->Render();
+}
+
+TEST_F(ChooserTest, ArrowsFadeInAndOutAtTheEnds) {
+  struct TCase {
+    float selection;
+    bool cycling;
+    float left, right;  // -1: not drawn
+  } cases[] = {
+      {0.5f, false, -1.0f, 1.0f}, {1.0f, false, 0.5f, 1.0f},  {1.5f, false, 1.0f, 1.0f}, {3.5f, false, 1.0f, 1.0f},
+      {4.0f, false, 1.0f, 0.5f},  {4.5f, false, 1.0f, -1.0f}, {0.5f, true, 0.0f, 1.0f},  {0.2f, true, 0.0f, 1.0f},
+      {4.5f, true, 1.0f, 0.0f},
+  };
+  for (const TCase& c : cases) {
+    float left = 0, right = 0;
+    gui::CSimpleChooser::ArrowFactors(c.selection, 5.0f, c.cycling, left, right);
+    EXPECT_FLOAT_EQ(left, c.left) << c.selection << " " << c.cycling;
+    EXPECT_FLOAT_EQ(right, c.right) << c.selection << " " << c.cycling;
+  }
 }
 
 }  // namespace

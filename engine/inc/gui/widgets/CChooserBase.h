@@ -120,6 +120,14 @@ struct TStripStyle {
   GColor<float> mText = GColor<float>(1, 1, 1, 1);
   GColor<float> mSelected = GColor<float>(1, 1, 0, 1);
 };
+// One option on the strip: its centre along the axis and its fade towards the strip's ends.
+struct TStripItem {
+  u32 mIndex = 0;
+  float mCentre = 0.0f;
+  float mFade = 0.0f;
+  bool mSelected = false;
+};
+void LayOutChooserStrip(const CChooserBase& chooser, dtl::vector<TStripItem>& items);
 void DrawChooserStrip(CChooserBase& chooser, CCanvas& canvas, const TStripStyle& style);
 
 // A one-wheel picker of the platform ("choose"). Where the platform has none it draws itself as a

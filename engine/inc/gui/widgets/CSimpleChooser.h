@@ -13,6 +13,8 @@ class CSimpleChooser : public CChooserBase {
   void RegisterProperties() override;
   void Draw(CCanvas& canvas) override;
   static CControl* Make();
+  // The alpha factors of the two arrows at the displayed selection; below 0 when not drawn.
+  static void ArrowFactors(float selection, float count, bool cycling, float& left, float& right);
 
   const gfxGuiSpriteDesc& GetLeftArrow() const { return mLeft; }
   const gfxGuiSpriteDesc& GetRightArrow() const { return mRight; }

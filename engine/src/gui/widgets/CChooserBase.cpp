@@ -270,8 +270,8 @@ void CChooserBase::CollectActionProperties(dtl::vector<s32>& indices) { indices.
 
 // ---- drawing a strip ----
 
-void DrawChooserStrip(CChooserBase& chooser, CCanvas& canvas, const TStripStyle& style) {
-  canvas.Clear();
+void LayOutChooserStrip(const CChooserBase& chooser, dtl::vector<TStripItem>& items) {
+  items.clear();
   const s32 N = s32(chooser.GetOptionCount());
   if (N == 0) return;
   float W = 0, H = 0;
@@ -284,35 +284,53 @@ void DrawChooserStrip(CChooserBase& chooser, CCanvas& canvas, const TStripStyle&
   if (item <= 0.0f) item = span;
   if (!(item > 0.0f) || !std::isfinite(S)) return;
   const auto wrap = [N](double i) { return s32(std::fmod(std::fmod(i, double(N)) + double(N), double(N))); };
-  const s32 sel = cycling ? wrap(std::floor(S)) : Whole(std::floor(S), -1);
-  // Options wider than the strip still draw the one under the middle and its neighbours; a huge
-  // strip of tiny options draws at most what the strip can show.
+  const double first = std::floor(double(S));
+  const s32 sel = cycling ? wrap(first) : (first > -1e9 && first < 1e9 ? s32(first) : -1);
+  // Tiny options on a huge strip draw only what a strip of 4096 options' room can show.
   const float half = span / item * 0.5f;
   const s32 n = half < 4096.0f ? s32(half) : 4096;
-  double first = std::floor(double(S) - double(n + 1));
-  s32 i = cycling ? wrap(first) : (first > -1e9 && first < 1e9 ? s32(first) : -1);
+  const double start = std::floor(double(S) - double(n + 1));
+  s32 i = cycling ? wrap(start) : (start > -1e9 && start < 1e9 ? s32(start) : -1);
   float pos = span * 0.5f - item * (S - std::floor(S)) - item * float(n + 1);
   for (s32 guard = 0; pos < span && guard < 2 * n + 4; ++guard) {
     const float c = pos + item * 0.5f;
     float fade = 1.0f - std::fabs(span * 0.5f - c) / span;
     fade = fade < 0.0f ? 0.0f : fade > 1.0f ? 1.0f : fade;
     if (i >= 0 && i < N) {
-      const gfxGuiSpriteDesc image = chooser.GetOptionTexture(u32(i));
-      const float tw = image.mWidth, th = image.mHeight;
-      const float x = vertical ? (W - tw) * 0.5f : c - tw * 0.5f;
-      const float y = vertical ? c : (H - th) * 0.5f;
-      GColor<float> colour = i == sel ? style.mSelected : style.mText;
-      colour.a *= fade * chooser.GetCurrentFloatProperty(CControl::kPropAlpha);
-      if (!image.mTexture.IsEmpty()) {
-        canvas.SetMode(1);
-        canvas.DrawSpriteRect(std::floor(x), std::floor(y), image, tw, th, colour, 0.0f);
-        canvas.SetMode(0);
-      }
+      TStripItem placed;
+      placed.mIndex = u32(i);
+      placed.mCentre = c;
+      placed.mFade = fade;
+      placed.mSelected = i == sel;
+      items.push_back(placed);
     }
     pos += item;
     ++i;
     if (cycling && i == N) i = 0;
   }
+}
+
+void DrawChooserStrip(CChooserBase& chooser, CCanvas& canvas, const TStripStyle& style) {
+  canvas.Clear();
+  dtl::vector<TStripItem> items;
+  LayOutChooserStrip(chooser, items);
+  float W = 0, H = 0;
+  chooser.GetCurrentSize(W, H);
+  const bool vertical = chooser.GetBoolProperty(CChooserBase::kVertical);
+  const float alpha = chooser.GetCurrentFloatProperty(CControl::kPropAlpha);
+  canvas.SetMode(1);
+  for (u32 k = 0; k < items.size(); ++k) {
+    const TStripItem& placed = items[k];
+    const gfxGuiSpriteDesc image = chooser.GetOptionTexture(placed.mIndex);
+    if (image.mTexture.IsEmpty()) continue;
+    const float tw = image.mWidth, th = image.mHeight, c = placed.mCentre;
+    const float x = vertical ? (W - tw) * 0.5f : c - tw * 0.5f;
+    const float y = vertical ? c : (H - th) * 0.5f;
+    GColor<float> colour = placed.mSelected ? style.mSelected : style.mText;
+    colour.a *= placed.mFade * alpha;
+    canvas.DrawSpriteRect(std::floor(x), std::floor(y), image, tw, th, colour, 0.0f);
+  }
+  canvas.SetMode(0);
 }
 
 // ---- CNativeChoosePicker ----

@@ -44,19 +44,24 @@ void CSimpleChooser::Draw(CCanvas& canvas) {
   const float S = GetCurrentFloatProperty(kSelectedOption);
   const bool cycling = GetBoolProperty(kCycling);
   const float alpha = GetCurrentFloatProperty(kPropAlpha);
-  // A negative factor (cycling past the first option) draws nothing rather than a negative alpha.
-  const auto clamp01 = [](float f) { return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f; };
+  float left = 0, right = 0;
+  ArrowFactors(S, N, cycling, left, right);
   canvas.SetMode(1);
-  if (S > 0.5f || cycling) {
-    const float factor = S >= 1.5f ? 1.0f : S - 0.5f;
-    canvas.DrawSpriteAt(0.0f, (H - mLeft.mHeight) * 0.5f, mLeft, GColor<float>(1, 1, 1, alpha * clamp01(factor)), 0.0f);
-  }
-  if (!mRight.mTexture.IsEmpty() && (cycling || S < N - 0.5f)) {
-    const float factor = S >= N - 1.5f ? 1.0f - (S - (N - 1.5f)) : 1.0f;
-    canvas.DrawSpriteAt(W - mRight.mWidth, (H - mRight.mHeight) * 0.5f, mRight,
-                        GColor<float>(1, 1, 1, alpha * clamp01(factor)), 0.0f);
-  }
+  if (left >= 0.0f)
+    canvas.DrawSpriteAt(0.0f, (H - mLeft.mHeight) * 0.5f, mLeft, GColor<float>(1, 1, 1, alpha * left), 0.0f);
+  if (right >= 0.0f && !mRight.mTexture.IsEmpty())
+    canvas.DrawSpriteAt(W - mRight.mWidth, (H - mRight.mHeight) * 0.5f, mRight, GColor<float>(1, 1, 1, alpha * right),
+                        0.0f);
   canvas.SetMode(0);
+}
+
+void CSimpleChooser::ArrowFactors(float S, float N, bool cycling, float& left, float& right) {
+  // Cycling past the first option would make the left factor negative: it is held at 0, drawing
+  // nothing, rather than handing the canvas a negative alpha.
+  const auto clamp01 = [](float f) { return f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f; };
+  left = right = -1.0f;
+  if (S > 0.5f || cycling) left = clamp01(S >= 1.5f ? 1.0f : S - 0.5f);
+  if (cycling || S < N - 0.5f) right = clamp01(S >= N - 1.5f ? 1.0f - (S - (N - 1.5f)) : 1.0f);
 }
 
 }  // namespace qoz::gui
