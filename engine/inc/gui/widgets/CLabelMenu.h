@@ -67,6 +67,7 @@ class CLabelMenu : public CMenuBase {
     s32 GetMeasuredWidth() const { return mWidth; }
 
     dtl::string mText;
+    dtl::string mSource;        // the layout's own text of a string option, shown when no language has it
     qot::HashStringNS mKey;     // translation key
     qot::HashStringNS mAction;  // empty: the menu's "onselect"
     gfxGuiSpriteDesc mImage;

@@ -180,6 +180,7 @@ void CLabelMenu::AddOption(u32, const resLock& value) {
   } else if (cell.GetType() == res::TYPE_STRING) {
     const char* text = cell.GetString();
     option.mText = text ? text : "";
+    option.mSource = option.mText;
     if (t) {
       option.mKey = NS(option.mText.c_str());
       const char* translated = t->Find(option.mKey);
@@ -243,8 +244,10 @@ void CLabelMenu::Rebuild() {
   for (u32 i = 0; i < mItems.size(); ++i) {
     COption& option = mItems[i];
     if (t && !option.mKey.IsEmpty()) {
+      // A string option keeps the layout's own text where the language has none for it; read as a
+      // key alone it would go blank.
       const char* text = t->Find(option.mKey);
-      option.mText = text ? text : "";
+      option.mText = text && *text ? text : option.mSource;
     }
   }
   float boxWidth = 0, boxHeight = 0;
