@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "GuiFixture.h"
+#include "GuiActionFixture.h"
 #include "RecordingPickers.h"
 #include "gui/widgets/CChooserBase.h"
 #include "gui/widgets/CSimpleChooser.h"
@@ -29,30 +29,14 @@ class ListProvider : public gui::IGameDataProvider {
   int asked = 0;
 };
 
-class ChooserTest : public GuiTest {
+class ChooserTest : public GuiActionTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    mSystem->AddListener(guiAPI::TListener(this, &ChooserTest::OnEvent));
-  }
-  void TearDown() override {
-    mSystem->RemoveListener(guiAPI::TListener(this, &ChooserTest::OnEvent));
-    GuiTest::TearDown();
-  }
-  void OnEvent(u32 kind, const qot::HashStringNS& name, const dtl::any&) {
-    if (kind == 0) mActions.push_back(name.c_str());
-  }
-  void Send(s32 phase, s32 x, s32 y) {
-    auto t = Touch(phase, x, y);
-    mSystem->ProcessInput(t);
-  }
   // Down at x0, moves through x1, up at x1 (no move when they are equal); y is the chooser's middle.
   void Trace(s32 x0, s32 x1) {
     Send(qot::input::ETouchPhase_Began, x0, 20);
     if (x1 != x0) Send(qot::input::ETouchPhase_Moved, x1, 20);
     Send(qot::input::ETouchPhase_Ended, x1, 20);
   }
-  std::vector<std::string> mActions;
 };
 
 TEST_F(ChooserTest, AnOptionsArrayKeepsItsIdsAndStringsOnly) {

@@ -1,6 +1,6 @@
 // The drop-down label and its list through the GUI's input: opening, scrolling and its momentum,
 // choosing a row, the touches that close it, and a label that goes while its list is open.
-#include "GuiFixture.h"
+#include "GuiActionFixture.h"
 #include "gui/widgets/CDropDown.h"
 
 namespace qoz::test {
@@ -10,23 +10,8 @@ using gui::CChooserBase;
 using gui::CDropDownLabel;
 using gui::CDropDownList;
 
-class DropDownTest : public GuiTest {
+class DropDownTest : public GuiActionTest {
  protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    mSystem->AddListener(guiAPI::TListener(this, &DropDownTest::OnEvent));
-  }
-  void TearDown() override {
-    mSystem->RemoveListener(guiAPI::TListener(this, &DropDownTest::OnEvent));
-    GuiTest::TearDown();
-  }
-  void OnEvent(u32 kind, const qot::HashStringNS& name, const dtl::any&) {
-    if (kind == 0) mActions.push_back(name.c_str());
-  }
-  bool Send(s32 phase, s32 x, s32 y) {
-    auto t = Touch(phase, x, y);
-    return mSystem->ProcessInput(t);
-  }
   void Step() {
     FakeNow() += 33;
     mSystem->Update();
@@ -41,7 +26,6 @@ class DropDownTest : public GuiTest {
     mSystem->Update();  // starts the fixed-step clock
     return layout;
   }
-  std::vector<std::string> mActions;
 };
 
 TEST_F(DropDownTest, OpeningScrollsTheSelectedRowIntoTheColumn) {

@@ -1,6 +1,6 @@
 // Sliders through the GUI's input: the value a touch sets at the ends and past them, grabbing the
 // thumb, limits, and the platform's slider (a recording stand-in) that a native slider follows.
-#include "GuiFixture.h"
+#include "GuiActionFixture.h"
 #include "RecordingPickers.h"
 #include "gui/widgets/CSlider.h"
 
@@ -9,25 +9,7 @@ namespace {
 
 using gui::CSliderBase;
 
-class SliderTest : public GuiTest {
- protected:
-  void SetUp() override {
-    GuiTest::SetUp();
-    mSystem->AddListener(guiAPI::TListener(this, &SliderTest::OnEvent));
-  }
-  void TearDown() override {
-    mSystem->RemoveListener(guiAPI::TListener(this, &SliderTest::OnEvent));
-    GuiTest::TearDown();
-  }
-  void OnEvent(u32 kind, const qot::HashStringNS& name, const dtl::any&) {
-    if (kind == 0) mActions.push_back(name.c_str());
-  }
-  bool Send(s32 phase, s32 x, s32 y) {
-    auto t = Touch(phase, x, y);
-    return mSystem->ProcessInput(t);
-  }
-  std::vector<std::string> mActions;
-};
+using SliderTest = GuiActionTest;
 
 TEST_F(SliderTest, TouchesMapToValuesAtTheEndsAndPastThem) {
   gui::CLayout* layout = Load("s.ui", R"({ .layout [

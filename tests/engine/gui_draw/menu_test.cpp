@@ -1,6 +1,5 @@
 // The label menu drawn with the game's 20 pixel font: its items' places and hit boxes, the actions
 // taps and keys send, the texts the language gives, and a golden frame.
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -9,6 +8,7 @@
 #include "gui/CLayout.h"
 #include "gui/widgets/CLabelMenu.h"
 #include "gut/GuiServices.h"
+#include "support/LanguageFile.h"
 #include "support/OffscreenFrame.h"
 
 namespace qoz::test {
@@ -18,23 +18,6 @@ using gui::CLabelMenu;
 using gui::CMenuBase;
 
 constexpr s32 kWidth = 160, kHeight = 120;
-
-// A language file in text form: the texts of the keys, in order.
-std::string LanguageFile(const std::vector<std::pair<std::string, std::string>>& texts) {
-  std::string keys, offsets, data;
-  u32 at = 0;
-  for (const auto& t : texts) {
-    keys += " " + t.first;
-    offsets += " " + std::to_string(at);
-    for (char c : t.second + std::string(1, '\0')) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, " %02X", unsigned(u8(c)));
-      data += hex;
-      ++at;
-    }
-  }
-  return "{ .keys [" + keys + " ] .offsets [" + offsets + " ] .data [!1" + data + " ] }";
-}
 
 class LabelMenuTest : public GuiOffscreenTest<kWidth, kHeight> {
  protected:
