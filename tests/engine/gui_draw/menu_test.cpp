@@ -8,6 +8,9 @@
 #include "gui/CLayout.h"
 #include "gui/widgets/CLabelMenu.h"
 #include "gut/GuiServices.h"
+#include "res/CEditResRef.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
 #include "support/LanguageFile.h"
 #include "support/OffscreenFrame.h"
 
@@ -199,6 +202,39 @@ TEST_F(LabelMenuTest, AColumnMenuDrawsAsTheGoldenImageShows) {
   EXPECT_GT(count(10 + 2 * band, 10 + 2 * band + mLine, 255, 255, 255), 20);
   ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gui/golden_label_menu.png",
                "golden_label_menu_actual.png");
+}
+
+TEST_F(LabelMenuTest, SavedOptionsLoadBackAsTheSameMenu) {
+  const char* options = R"([ PLAY "Options" "credits Roll" [ QUIT leave ] 7 ])";
+  CLabelMenu* m = LoadMenu(std::string("{ .type labelmenu .name m .width 120 .height 100 .options ") + options + " }");
+  ASSERT_NE(m, nullptr);
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  m->SaveOptions(root);
+  res::CRes flat;
+  ASSERT_TRUE(res::EditRes::ToRes(tree, flat));
+  const resLock saved = resLock(&flat).DictFind("options");
+  ASSERT_EQ(saved.GetSize(), 5u);
+  // Ids stay ids, strings keep their own text and case (also one the language translates), and an
+  // option without an action saves an empty one.
+  EXPECT_EQ(saved.Item(0u).Item(0u).GetType(), u32(res::TYPE_ID));
+  EXPECT_STREQ(saved.Item(1u).Item(0u).GetString(), "Options");
+  EXPECT_STREQ(saved.Item(2u).Item(0u).GetString(), "credits Roll");
+  EXPECT_STREQ(saved.Item(3u).Item(1u).GetId().c_str(), "leave");
+  EXPECT_TRUE(saved.Item(4u).Item(1u).GetId().IsEmpty());
+  EXPECT_STREQ(saved.Item(4u).Item(0u).GetString(), "7");
+
+  // Without a language the strings are still what the menu shows once loaded again.
+  mSystem->GetGameDataManager()->UnregisterProvider(&mTranslate);
+  CLabelMenu* plain = LoadMenu(R"({ .type labelmenu .name m .width 120 .height 100 .options [ "credits Roll" ] })");
+  ASSERT_NE(plain, nullptr);
+  res::EditRes second;
+  res::CEditResRef secondRoot = second.GetRoot();
+  plain->SaveOptions(secondRoot);
+  res::CRes flatSecond;
+  ASSERT_TRUE(res::EditRes::ToRes(second, flatSecond));
+  EXPECT_STREQ(resLock(&flatSecond).DictFind("options").Item(0u).Item(0u).GetString(), "credits Roll");
+  mSystem->GetGameDataManager()->RegisterProvider(&mTranslate);
 }
 
 }  // namespace

@@ -9,6 +9,10 @@
 #include "qot/dtl/string.h"
 #include "qot/dtl/vector.h"
 
+namespace qoz::res {
+class CEditResRef;
+}
+
 namespace qoz::gui {
 
 class CTranslate;
@@ -68,6 +72,7 @@ class CLabelMenu : public CMenuBase {
 
     dtl::string mText;
     dtl::string mSource;        // the layout's own text of a string option, shown when no language has it
+    bool mFromId = false;       // the layout named the option by an id
     qot::HashStringNS mKey;     // translation key
     qot::HashStringNS mAction;  // empty: the menu's "onselect"
     gfxGuiSpriteDesc mImage;
@@ -90,6 +95,9 @@ class CLabelMenu : public CMenuBase {
   // Null past the end.
   const COption* GetOption(u32 index) const { return index < mItems.size() ? &mItems[index] : nullptr; }
   u32 GetRebuildCount() const { return mRebuilds; }
+  // Writes "options" into a layout entry being edited: one [text, action] per option, the text as
+  // the layout gave it (an id, or a string with its own case), so loading it again gives the same menu.
+  void SaveOptions(res::CEditResRef& entry) const;
   static CControl* Make();
 
  private:

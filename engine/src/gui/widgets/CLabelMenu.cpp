@@ -10,6 +10,8 @@
 #include "gui/CText.h"
 #include "gui/GuiStyle.h"
 #include "gut/GuiServices.h"
+#include "res/CEditResRef.h"
+#include "res/EditRes.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gui {
@@ -176,6 +178,7 @@ void CLabelMenu::AddOption(u32, const resLock& value) {
   CTranslate* t = Translator();
   if (cell.GetType() == res::TYPE_ID) {
     option.mKey = cell.GetId();
+    option.mFromId = true;
     option.mText = t ? t->Translate(option.mKey) : option.mKey.c_str();
   } else if (cell.GetType() == res::TYPE_STRING) {
     const char* text = cell.GetString();
@@ -187,16 +190,35 @@ void CLabelMenu::AddOption(u32, const resLock& value) {
       if (translated && *translated) option.mText = translated;
     }
   } else if (cell.GetType() == res::TYPE_INT || cell.GetType() == res::TYPE_UINT || cell.GetType() == res::TYPE_FLOAT) {
+    // Saved back as the text it reads as.
     char text[32];
     if (cell.GetType() == res::TYPE_INT) std::snprintf(text, sizeof text, "%d", cell.GetInt());
     else if (cell.GetType() == res::TYPE_UINT) std::snprintf(text, sizeof text, "%u", cell.GetUInt());
     else std::snprintf(text, sizeof text, "%g", double(cell.GetFloat()));
     option.mText = text;
+    option.mSource = option.mText;
   }
   mItems.push_back(option);
 }
 
 void CLabelMenu::OptionsLoaded() {}
+
+void CLabelMenu::SaveOptions(res::CEditResRef& entry) const {
+  res::EditRes* tree = entry.GetRes();
+  if (!tree) return;
+  res::CEditResRef options = tree->NewCell(res::TYPE_ARRAY);
+  for (u32 i = 0; i < mItems.size(); ++i) {
+    const COption& option = mItems[i];
+    res::CEditResRef pair = tree->NewCell(res::TYPE_ARRAY);
+    // Written as the translation key alone, a string would come back as an id (its case folded) and
+    // an option read without a language would come back without text.
+    if (option.mFromId) pair.Add(option.mKey);
+    else pair.Add(res::StrData(option.mSource.c_str()));
+    pair.Add(option.mAction);
+    options.AddCell(pair);
+  }
+  entry.AddPairCell(NS("options"), options);
+}
 
 NS CLabelMenu::GetOptionAction(u32 index) const {
   if (index < mItems.size() && !mItems[index].mAction.IsEmpty()) return mItems[index].mAction;
