@@ -11,6 +11,7 @@
 #include "res/EditRes.h"
 #include "res/ResFile.h"
 #include "support/FakeGuiSystem.h"
+#include "support/LanguageFile.h"
 #include "support/SampleDocument.h"
 #include "support/GutRuntime.h"
 
@@ -18,23 +19,6 @@ namespace {
 using namespace qoz;
 using namespace qoz::test;
 using NS = qot::HashStringNS;
-
-// A language file in text form: the texts of the keys, in order.
-std::string LanguageFile(std::vector<std::pair<std::string, std::string>> texts) {
-  std::string keys, offsets, data;
-  u32 at = 0;
-  for (const auto& t : texts) {
-    keys += " " + t.first;
-    offsets += " " + std::to_string(at);
-    for (char c : t.second + std::string(1, '\0')) {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, " %02X", unsigned(u8(c)));
-      data += hex;
-      ++at;
-    }
-  }
-  return "{ .keys [" + keys + " ] .offsets [" + offsets + " ] .data [!1" + data + " ] }";
-}
 
 using TDoc = TSampleDoc;
 
