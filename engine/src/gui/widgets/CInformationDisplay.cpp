@@ -359,7 +359,12 @@ bool CInformationDisplay::OnTouchDown(s32 px, s32 py, const void* touch) {
         mPressed.mTemplate = t, mPressed.mItem = item, mPressed.mButton = s32(j);
         RebuildSlot(item);
         Invalidate();
-        if (!grid) return true;
+        if (!grid) {
+          // The touch is followed without scrolling, so a drag can still take the press back.
+          const float here = sx * GetCurrentFloatProperty(kOffset);
+          mTouch = TTouch{true, float(px), float(py), float(px), float(py), 0.0f, here, here, here};
+          return true;
+        }
       }
     }
   }
