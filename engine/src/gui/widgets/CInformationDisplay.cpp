@@ -444,14 +444,14 @@ bool CInformationDisplay::OnTouchUp(s32 px, s32 py, const void* touch) {
     const s32 count = mProvider ? mProvider->GetCount() : 0;
     if (!GetBoolProperty(kAutoHighlight) && mPending >= 0 && mPending < count) {
       const s32 pending = mPending;
+      const NS onclick = GetHashStringProperty(kOnClick);
+      if (!onclick.IsEmpty()) FireAction(onclick);
       SelectItem(pending);
       SetFloatProperty(kSelectedOption, float(pending), true);
       DestroySlot(mApplied);
       DestroySlot(pending);
       mApplied = pending;
       Invalidate();
-      const NS onclick = GetHashStringProperty(kOnClick);
-      if (!onclick.IsEmpty()) FireAction(onclick);
       if (GetBoolProperty(kAutoRaiseAction) && mProvider) {
         mProvider->SetCurrent(pending);
         const char* action = mProvider->GetText(NS("action"));
