@@ -305,6 +305,33 @@ TEST_F(InformationDisplay, TheHighlightComesThreeTicksAfterTheTouch) {
   EXPECT_EQ(provider.GetSelected(), 5);
 }
 
+TEST_F(InformationDisplay, AutoHighlightSelectsTheCellOnTheCentreLineWhileScrolling) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(50);
+  TD* info = Load(".mode verticalgrid .itemheight 40 .autohighlight true .autoresetscroll false .template { }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  // The centre line y = 160 lies on the edge between cells 3 and 4: strictly inside neither.
+  EXPECT_TRUE(provider.selects.empty());
+  struct {
+    float offset;
+    s32 selected;
+  } steps[] = {{-20, 4}, {-100, 6}, {-110, 6}, {-130, 7}};
+  for (const auto& step : steps) {
+    info->SetFloatProperty(TD::kOffset, step.offset, true);
+    mSystem->Render();
+    EXPECT_EQ(provider.GetSelected(), step.selected) << step.offset;
+    EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kSelectedOption), float(step.selected)) << step.offset;
+  }
+  // Each new cell was told once; staying on a cell tells nobody again.
+  EXPECT_EQ(provider.selects, (std::vector<s32>{4, 6, 7}));
+  // A touch neither selects nor counts down: the centre line decides.
+  info->OnTouchDown(10, 10, nullptr);
+  EXPECT_EQ(info->GetHighlightCountdown(), 0);
+  EXPECT_EQ(provider.GetSelected(), 7);
+  info->OnTouchUp(10, 10, nullptr);
+}
+
 TEST_F(InformationDisplay, TemplateButtonsPressAndSendTheirActionOnlyWhenNotDragged) {
   gui::information::Register(NS("items"), &provider);
   Fill(1);
