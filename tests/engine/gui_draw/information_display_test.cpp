@@ -332,6 +332,32 @@ TEST_F(InformationDisplay, AutoHighlightSelectsTheCellOnTheCentreLineWhileScroll
   info->OnTouchUp(10, 10, nullptr);
 }
 
+TEST_F(InformationDisplay, AStatsBarCoversThePartBeyondItsFraction) {
+  gui::information::Register(NS("items"), &provider);
+  provider.items.assign(1, TItems::TItem());
+  provider.items[0].values["hp"] = 5;
+  provider.items[0].maxima["hp"] = 10;
+  Write("bar.ui", R"({ .reference_width 480 .reference_height 320 .layout [
+      { .type staticrect .name back .width 480 .height 320 .mode plain .bgcolor [ 0 0 255 255 ] }
+      { .type informationdisplay .name info .width 480 .height 320 .provider items
+        .template { .stats [ { .stat hp .mode statsbar .labelwidth 0 .x 0 .y 40 .width 200 } ] } } ] })");
+  ASSERT_NE(mSystem->LoadLayout(NS("bar"), resFileId("bar.ui")), nullptr);
+  mSystem->Render();
+  const gui::TFontRef font = mSystem->GetFontManager()->GetFont(0);
+  ASSERT_TRUE(font);
+  const int M = font->GetGlyphHeight("M"), column = 4 * font->GetGlyphWidth("0");
+  const int left = column + 4, width = 200 - column - 4, top = 40 - M;
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  const int middle = top + M / 2;
+  const TRGB filled = At(frame, left + width / 4, middle), covered = At(frame, left + width * 3 / 4, middle);
+  EXPECT_GT(filled.r, 200);  // the white glow bar up to half its width
+  EXPECT_GT(filled.g, 200);
+  EXPECT_LT(covered.r, 40);  // then black, not the blue behind
+  EXPECT_LT(covered.b, 40);
+  EXPECT_GT(At(frame, left + width + 20, middle).b, 200);  // past the bar: the back shows
+}
+
 TEST_F(InformationDisplay, TemplateButtonsPressAndSendTheirActionOnlyWhenNotDragged) {
   gui::information::Register(NS("items"), &provider);
   Fill(1);
