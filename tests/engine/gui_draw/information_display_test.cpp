@@ -502,6 +502,51 @@ TEST_F(InformationDisplay, ATableGlidesOnAfterAFlickAndBackAfterAnOverscroll) {
   mSystem->GetGameDataManager()->UnregisterProvider(&cells);
 }
 
+TEST_F(InformationDisplay, TitleRowsStayWhileTheBodyScrollsAndASingleLineTablePicksItsRow) {
+  TCells cells;
+  mSystem->GetGameDataManager()->RegisterProvider(&cells);
+  Write("table.ui", R"({ .layout [
+      { .type tableview .name t .width 200 .height 100 .tableprovider cells .rows 20 .columns 2 .titlerows 1
+        .useselection true }
+      { .type tableview .name s .y 120 .width 200 .height 40 .tableprovider cells .rows 10 .columns 2
+        .singleline true .selectedoption 2 } ] })");
+  gui::CLayout* layout = mSystem->LoadLayout(NS("table"), resFileId("table.ui"));
+  auto* table = dynamic_cast<gui::CTableView*>(layout->FindControl(NS("t")));
+  auto* single = dynamic_cast<gui::CTableView*>(layout->FindControl(NS("s")));
+  ASSERT_TRUE(table && single);
+  mSystem->Render();
+  // The title row is under y = 10 at every offset; the body row there changes as the body scrolls.
+  const float row = 2.0f * 2.0f + float(table->GetRowHeights()[1]) + 1.0f;
+  s32 previous = -1;
+  for (float offset : {0.0f, 2.0f * row, 5.0f * row}) {
+    table->SetFloatProperty(gui::CTableView::kOffset, offset, true);
+    table->OnTouchDown(50, 10, nullptr);
+    EXPECT_EQ(table->GetSelectedRow(), 0) << offset;
+    table->OnTouchDown(50, 70, nullptr);
+    EXPECT_GT(table->GetSelectedRow(), previous) << offset;
+    previous = table->GetSelectedRow();
+  }
+
+  // Single line: the layout scrolled to row 2; a drag ends on the row its final position shows.
+  const float h0 = float(single->GetRowHeights()[0]);
+  EXPECT_FLOAT_EQ(single->GetCurrentFloatProperty(gui::CTableView::kOffset), 2.0f * h0);
+  EXPECT_EQ(single->GetSelectedRow(), 2);
+  const float vh = single->GetFloatProperty(gui::CTableView::kVirtualHeight);
+  ASSERT_TRUE(single->OnTouchDown(50, 30, nullptr));
+  single->OnTouchMove(50, 28, nullptr);
+  single->OnTouchUp(50, 28, nullptr);  // velocity 2: no momentum
+  const float target = single->GetFloatProperty(gui::CTableView::kOffset);
+  EXPECT_FLOAT_EQ(target, 2.0f * h0 + 2.0f);
+  EXPECT_EQ(single->GetSelectedRow(), s32(target / (vh - h0) * 10.0f));
+  // A long drag stops at the last row.
+  single->OnTouchDown(50, 30, nullptr);
+  single->OnTouchMove(50, -2000, nullptr);
+  EXPECT_FLOAT_EQ(single->GetCurrentFloatProperty(gui::CTableView::kOffset), vh - h0);
+  single->OnTouchUp(50, -2000, nullptr);
+  EXPECT_EQ(single->GetSelectedRow(), 10);
+  mSystem->GetGameDataManager()->UnregisterProvider(&cells);
+}
+
 TEST_F(InformationDisplay, AnEmptyTableDrawsItsLinesOnly) {
   TCells cells;
   mSystem->GetGameDataManager()->RegisterProvider(&cells);

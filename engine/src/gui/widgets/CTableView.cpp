@@ -300,14 +300,17 @@ s32 CTableView::RowAt(float y) const {
   const float o = GetCurrentFloatProperty(kOffset), im = GetFloatProperty(kInnerMargin);
   const float ib = GetFloatProperty(kInnerBorder);
   float l = GetFloatProperty(kVirtualHeight) - o - BorderWidth();
+  // Rows are drawn from the last up, so where a scrolled body row lies under a title row the title,
+  // drawn later, is what the touch meets: the last row found wins.
+  s32 found = -1;
   for (u32 i = mRows; i-- > 0;) {
     const float g = 2.0f * im + float(mRowHeights[i]);
     l -= g;
     const float position = i < mTitleRows ? l + o : l;
-    if (y >= position && y < position + g) return s32(i);
+    if (y >= position && y < position + g) found = s32(i);
     l -= ib;
   }
-  return -1;
+  return found;
 }
 
 bool CTableView::OnTouchDown(s32 x, s32 y, const void* touch) {
