@@ -44,7 +44,9 @@ struct TItems : gui::IInformationProvider {
     return k;
   }
   TItem* At() { return current >= 0 && size_t(current) < items.size() ? &items[size_t(current)] : nullptr; }
-  float GetValue(const NS& field) override { return At() && At()->values.count(Key(field)) ? At()->values[Key(field)] : 0.0f; }
+  float GetValue(const NS& field) override {
+    return At() && At()->values.count(Key(field)) ? At()->values[Key(field)] : 0.0f;
+  }
   float GetMaxValue(const NS& field) override {
     return At() && At()->maxima.count(Key(field)) ? At()->maxima[Key(field)] : 0.0f;
   }
@@ -72,8 +74,9 @@ class InformationDisplay : public GuiOffscreenTest<480, 320> {
   }
   // One informationdisplay "info" over the provider "items".
   TD* Load(const std::string& keys) {
-    Write("info.ui", "{ .layout [ { .type informationdisplay .name info .x 0 .y 0 .width 480 .height 320 .provider items " +
-                         keys + " } ] }");
+    Write("info.ui",
+          "{ .layout [ { .type informationdisplay .name info .x 0 .y 0 .width 480 .height 320 .provider items " + keys +
+              " } ] }");
     gui::CLayout* layout = mSystem->LoadLayout(NS("info"), resFileId("info.ui"));
     return layout ? dynamic_cast<TD*>(layout->FindControl(NS("info"))) : nullptr;
   }
@@ -140,12 +143,18 @@ TEST_F(InformationDisplay, ValueTextsFollowTheirKind) {
     float value, maximum;
     const char* text;
   } cases[] = {
-      {TD::kNumber, 7.9f, 0, "7"},         {TD::kNumber, -0.5f, 0, "-1"},
-      {TD::kTwoNumbers, 7.9f, 10, "7 / 10"}, {TD::kStatsBar, 3.5f, 0, "3"},
-      {TD::kLevelBar, 3.25f, 9, "LVL 3"},   {TD::kTime, 59, 0, "0:59"},
-      {TD::kTime, 3661, 0, "1:01:01"},       {TD::kTime, -5, 0, "0:00"},
-      {TD::kTime, NAN, 0, "0:00"},           {TD::kTime, 1e20f, 0, "1193046:28:15"},
-      {TD::kLevelBar, 1e20f, 0, "LVL 2147483647"}, {TD::kRating, 3, 5, ""},
+      {TD::kNumber, 7.9f, 0, "7"},
+      {TD::kNumber, -0.5f, 0, "-1"},
+      {TD::kTwoNumbers, 7.9f, 10, "7 / 10"},
+      {TD::kStatsBar, 3.5f, 0, "3"},
+      {TD::kLevelBar, 3.25f, 9, "LVL 3"},
+      {TD::kTime, 59, 0, "0:59"},
+      {TD::kTime, 3661, 0, "1:01:01"},
+      {TD::kTime, -5, 0, "0:00"},
+      {TD::kTime, NAN, 0, "0:00"},
+      {TD::kTime, 1e20f, 0, "1193046:28:15"},
+      {TD::kLevelBar, 1e20f, 0, "LVL 2147483647"},
+      {TD::kRating, 3, 5, ""},
       {TD::kImage, 3, 5, ""},
   };
   for (const TCase& c : cases) {
@@ -387,7 +396,8 @@ TEST_F(InformationDisplay, CellsLargerThanTheControlStillMakeOnePerLine) {
   gui::information::Register(NS("items"), &provider);
   Fill(10);
   for (const char* mode : {"verticalgrid", "horizontalgrid"}) {
-    TD* info = Load(std::string(".mode ") + mode + " .itemwidth 1000 .itemheight 1000 .template { .stats [ { .stat n } ] }");
+    TD* info =
+        Load(std::string(".mode ") + mode + " .itemwidth 1000 .itemheight 1000 .template { .stats [ { .stat n } ] }");
     ASSERT_NE(info, nullptr);
     mSystem->Render();
     EXPECT_NE(info->GetDisplays()[0], nullptr) << mode;
@@ -444,7 +454,8 @@ struct TCells : gui::IGameDataProvider {
   NS GetName() override { return NS("cells"); }
   std::string text;
   const char* GetString(const gui::CGameDataQuery& query) override {
-    text = query.mKey == NS("cell") ? "r" + std::to_string(query.mData / 2) + "c" + std::to_string(query.mData % 2) : "";
+    text =
+        query.mKey == NS("cell") ? "r" + std::to_string(query.mData / 2) + "c" + std::to_string(query.mData % 2) : "";
     return text.c_str();
   }
 };
@@ -551,8 +562,9 @@ TEST_F(InformationDisplay, AnEmptyTableDrawsItsLinesOnly) {
   TCells cells;
   mSystem->GetGameDataManager()->RegisterProvider(&cells);
   for (const char* size : {".rows 0 .columns 3", ".rows 4 .columns 0", ".rows 100000 .columns 100000"}) {
-    Write("table.ui", std::string("{ .layout [ { .type tableview .name t .width 200 .height 100 .tableprovider cells ") +
-                          size + " } ] }");
+    Write("table.ui",
+          std::string("{ .layout [ { .type tableview .name t .width 200 .height 100 .tableprovider cells ") + size +
+              " } ] }");
     gui::CLayout* layout = mSystem->LoadLayout(NS("table"), resFileId("table.ui"));
     auto* table = dynamic_cast<gui::CTableView*>(layout->FindControl(NS("t")));
     ASSERT_NE(table, nullptr);

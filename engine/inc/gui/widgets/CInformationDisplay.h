@@ -25,9 +25,26 @@ void RegisterDataWidgets(CControlFactory* factory);
 class CInformationDisplay : public CControl {
  public:
   enum : u32 {
-    kProvider = 10, kFont, kItemWidth, kItemHeight, kMode, kOffset, kDrawOffset, kOnClick,
-    kRatingOn, kRatingOff, kRatingOver, kRatingUnder, kSelectionMode, kSelectedOption, kAutoHighlight,
-    kScrollable, kReferenceProvider, kAutoResetScroll, kAutoRaiseAction, kInteractive
+    kProvider = 10,
+    kFont,
+    kItemWidth,
+    kItemHeight,
+    kMode,
+    kOffset,
+    kDrawOffset,
+    kOnClick,
+    kRatingOn,
+    kRatingOff,
+    kRatingOver,
+    kRatingUnder,
+    kSelectionMode,
+    kSelectedOption,
+    kAutoHighlight,
+    kScrollable,
+    kReferenceProvider,
+    kAutoResetScroll,
+    kAutoRaiseAction,
+    kInteractive
   };
   enum EOperator : s32 { kEq = 0, kNot, kGt, kGteq, kLt, kLteq };
   enum EStatKind : s32 { kNumber = 0, kTwoNumbers, kStatsBar, kLevelBar, kImage, kText, kTime, kRating };
@@ -168,7 +185,10 @@ class CInformationDisplay : public CControl {
   bool OnTouchUp(s32 x, s32 y, const void* touch) override;
   bool OnTouchMove(s32 x, s32 y, const void* touch) override;
   bool OnTouchOver(s32 x, s32 y, const void* touch) override;
-  bool OnTap(s32 x, s32 y, const void* touch) override { (void)x, (void)y, (void)touch; return false; }
+  bool OnTap(s32 x, s32 y, const void* touch) override {
+    (void)x, (void)y, (void)touch;
+    return false;
+  }
   void CollectActions(dtl::vector<qot::HashStringNS>& names) override;
   void CollectActionProperties(dtl::vector<s32>& indices) override;
   static CControl* Make();

@@ -17,10 +17,34 @@ class IGameDataProvider;
 class CTableView : public CControl {
  public:
   enum : u32 {
-    kFont = 10, kTitleFont, kOuterBorder, kInnerBorder, kBgColor, kBorderColor, kTextColor, kTitleBgColor,
-    kTitleTextColor, kTableProvider, kInnerMargin, kVirtualHeight, kOffset, kSelectedOption, kOnSelect,
-    kUseSelection, kSelectedBgColor, kSelectedColor, kVAlign, kTextOffsetY, kSingleLine, kRows, kColumns,
-    kTitleRows, kBgColor2, kTextColor2, kAlign, kColumnWidth
+    kFont = 10,
+    kTitleFont,
+    kOuterBorder,
+    kInnerBorder,
+    kBgColor,
+    kBorderColor,
+    kTextColor,
+    kTitleBgColor,
+    kTitleTextColor,
+    kTableProvider,
+    kInnerMargin,
+    kVirtualHeight,
+    kOffset,
+    kSelectedOption,
+    kOnSelect,
+    kUseSelection,
+    kSelectedBgColor,
+    kSelectedColor,
+    kVAlign,
+    kTextOffsetY,
+    kSingleLine,
+    kRows,
+    kColumns,
+    kTitleRows,
+    kBgColor2,
+    kTextColor2,
+    kAlign,
+    kColumnWidth
   };
   // Rows x columns beyond this are taken as an empty table: the counts come from layout data.
   static constexpr u32 kMaxCells = 1u << 16;

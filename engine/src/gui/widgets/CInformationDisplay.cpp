@@ -106,7 +106,8 @@ void CInformationDisplay::Rebuild() {
   for (u32 i = 0; i < 4; ++i) {
     const NS file = GetHashStringProperty(kRatingProps[i]);
     mRating[i] = gfxGuiSpriteDesc();
-    if (!file.IsEmpty() && context && context->mAssets) mRating[i] = context->mAssets->GetSprite(resFileId(file.c_str()));
+    if (!file.IsEmpty() && context && context->mAssets)
+      mRating[i] = context->mAssets->GetSprite(resFileId(file.c_str()));
   }
   for (TItemDisplay* d : mDisplays) DestroyDisplay(d);
   mDisplays.clear();
@@ -354,7 +355,8 @@ bool CInformationDisplay::OnTouchDown(s32 px, s32 py, const void* touch) {
     for (TTemplate* t : templates) {
       for (u32 j = 0; j < t->mButtons.size(); ++j) {
         TButton& b = t->mButtons[j];
-        if (bx < float(b.mX) || bx > float(b.mX + b.mWidth) || by < float(b.mY) || by > float(b.mY + b.mHeight)) continue;
+        if (bx < float(b.mX) || bx > float(b.mX + b.mWidth) || by < float(b.mY) || by > float(b.mY + b.mHeight))
+          continue;
         b.mPressed = true;
         mPressed.mTemplate = t, mPressed.mItem = item, mPressed.mButton = s32(j);
         RebuildSlot(item);

@@ -207,7 +207,8 @@ void CTableView::LayOut() {
     if (cell.mText.empty()) continue;
     const u32 cw = mColumnWidths[k % mColumns];
     renderer.SetStyle(fonts, CellFont(k), GColor<float>(1, 1, 1, 1), GColor<float>(0, 0, 0, 1));
-    if (!renderer.LayOut(cell.mText.c_str(), cw < 0x7FFFFFFFu ? s32(cw) : 0x7FFFFFFF, boxH, CellAlignment(k), 0)) continue;
+    if (!renderer.LayOut(cell.mText.c_str(), cw < 0x7FFFFFFFu ? s32(cw) : 0x7FFFFFFF, boxH, CellAlignment(k), 0))
+      continue;
     cell.mImage = renderer.MakeSprite();
     cell.mTextWidth = renderer.GetRenderedWidth();
     cell.mTextHeight = renderer.GetRenderedHeight();
@@ -292,7 +293,8 @@ void CTableView::Tick() {
   BindProvider();
   if (mProvider && mProvider->GetChangeStamp() != mProviderStamp) Invalidate();
   mVelocity *= 0.15f;
-  if (float(mSelectedRow) != GetFloatProperty(kSelectedOption)) SetFloatProperty(kSelectedOption, float(mSelectedRow), false);
+  if (float(mSelectedRow) != GetFloatProperty(kSelectedOption))
+    SetFloatProperty(kSelectedOption, float(mSelectedRow), false);
 }
 
 s32 CTableView::RowAt(float y) const {

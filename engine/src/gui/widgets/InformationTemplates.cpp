@@ -56,8 +56,7 @@ gfxGuiSpriteDesc LoadSprite(const CControl* owner, const resFileId& file) {
   return context->mAssets->GetSprite(file);
 }
 
-TD::TText RenderText(CFontManager* fonts, s32 slot, const char* text, const GColor<float>& colour, s32 maxW,
-                     s32 maxH) {
+TD::TText RenderText(CFontManager* fonts, s32 slot, const char* text, const GColor<float>& colour, s32 maxW, s32 maxH) {
   TD::TText out;
   if (!fonts || !text || !text[0]) return out;
   CTextRenderer renderer;
@@ -92,7 +91,8 @@ s32 OperatorOf(const char* name) {
 }
 
 s32 KindOf(const char* name) {
-  static const char* const kNames[] = {"number", "twonumbers", "statsbar", "levelbar", "image", "text", "time", "rating"};
+  static const char* const kNames[] = {"number", "twonumbers", "statsbar", "levelbar",
+                                       "image",  "text",       "time",     "rating"};
   for (s32 i = 0; i < 8; ++i)
     if (name && sal::StrICmp(name, kNames[i]) == 0) return i;
   return TD::kNumber;
@@ -190,10 +190,10 @@ TD::TTemplate* TD::ParseTemplate(const resLock& d, CControl* owner, s32& lowest,
     TTemplate::TStat s;
     s.mIcon = e.DictFind("icon").AsFileId(resFileId());
     s.mField = e.DictFind("stat").AsId(NS());
-    static const char* const kKeys[] = {"labelwidth", "x", "y", "width", "height", "font", "count", "layer",
-                                        "level_bar_border_width"};
-    s32* const out[] = {&s.mLabelWidth, &s.mX, &s.mY, &s.mWidth, &s.mHeight, &s.mFont, &s.mCount, &s.mLayer,
-                        &s.mBarBorderWidth};
+    static const char* const kKeys[] = {
+        "labelwidth", "x", "y", "width", "height", "font", "count", "layer", "level_bar_border_width"};
+    s32* const out[] = {&s.mLabelWidth, &s.mX,     &s.mY,     &s.mWidth,         &s.mHeight,
+                        &s.mFont,       &s.mCount, &s.mLayer, &s.mBarBorderWidth};
     ReadInts(e, kKeys, out, 9);
     s.mKind = KindOf(ReadText(e.DictFind("mode"), nullptr));
     s.mAlignment = ParseAlignment(e.DictFind("alignment").AsId(NS("left")));
@@ -207,7 +207,8 @@ TD::TTemplate* TD::ParseTemplate(const resLock& d, CControl* owner, s32& lowest,
     s.mScale = ReadFloat(e.DictFind("scale"), 1.0f);
     if (!std::isfinite(s.mScale)) s.mScale = 1.0f;
     const resLock label = e.DictFind("label");
-    const char* text = label.GetType() == res::TYPE_STRING || label.GetType() == res::TYPE_ID ? ReadText(label, "") : "";
+    const char* text =
+        label.GetType() == res::TYPE_STRING || label.GetType() == res::TYPE_ID ? ReadText(label, "") : "";
     s.mLabel = CS(s.mTranslate && text[0] ? Translated(owner, text) : text);
     Widen(s.mLayer, lowest, highest);
     t->mStats.push_back(s);
@@ -229,12 +230,24 @@ bool TD::Matches(const TTemplate& tmpl, IInformationProvider* provider) {
     }
     bool pass;
     switch (c.mOperator) {
-      case kNot: pass = result != 0.0f; break;
-      case kGt: pass = result > 0.0f; break;
-      case kGteq: pass = result >= 0.0f; break;
-      case kLt: pass = result < 0.0f; break;
-      case kLteq: pass = result <= 0.0f; break;
-      default: pass = result == 0.0f; break;
+      case kNot:
+        pass = result != 0.0f;
+        break;
+      case kGt:
+        pass = result > 0.0f;
+        break;
+      case kGteq:
+        pass = result >= 0.0f;
+        break;
+      case kLt:
+        pass = result < 0.0f;
+        break;
+      case kLteq:
+        pass = result <= 0.0f;
+        break;
+      default:
+        pass = result == 0.0f;
+        break;
     }
     if (!pass) return false;
   }
@@ -249,9 +262,15 @@ void TD::FormatValue(s32 kind, float v, float m, char* out, u32 size) {
   const s32 n = s32(size < kMaxValueText + 1 ? size : kMaxValueText + 1);
   switch (kind) {
     case kNumber:
-    case kStatsBar: sal::SPrintf(out, n, "%g", double(std::floor(v))); break;
-    case kTwoNumbers: sal::SPrintf(out, n, "%g / %g", double(std::floor(v)), double(std::floor(m))); break;
-    case kLevelBar: sal::SPrintf(out, n, "LVL %d", Saturate(v)); break;
+    case kStatsBar:
+      sal::SPrintf(out, n, "%g", double(std::floor(v)));
+      break;
+    case kTwoNumbers:
+      sal::SPrintf(out, n, "%g / %g", double(std::floor(v)), double(std::floor(m)));
+      break;
+    case kLevelBar:
+      sal::SPrintf(out, n, "LVL %d", Saturate(v));
+      break;
     case kTime: {
       // Negative and non-finite times read as 0, beyond the u32 range as its end.
       const u32 s = !(v > 0.0f) ? 0u : v >= 4294967040.0f ? 0xFFFFFFFFu : u32(v);
@@ -259,7 +278,8 @@ void TD::FormatValue(s32 kind, float v, float m, char* out, u32 size) {
       else sal::SPrintf(out, n, "%u:%02u:%02u", s / 3600, s / 60 % 60, s % 60);
       break;
     }
-    default: break;
+    default:
+      break;
   }
 }
 
@@ -294,8 +314,8 @@ TD::TItemDisplay* TD::BuildDisplay(s32 item, const TTemplateList& templates, con
       const s32 slot = s.mFont != -1 ? s.mFont : env.mFont;
       if (!s.mLabel.IsEmpty()) {
         const bool sized = s.mWidth >= 1 && s.mHeight >= 1;
-        out->mLabel = RenderText(env.mFonts, slot, s.mLabel.c_str(), kWhite, sized ? s.mWidth : 1024,
-                                 sized ? s.mHeight : 256);
+        out->mLabel =
+            RenderText(env.mFonts, slot, s.mLabel.c_str(), kWhite, sized ? s.mWidth : 1024, sized ? s.mHeight : 256);
       }
       const float v = provider ? provider->GetValue(s.mField) : 0.0f;
       const float m = provider ? provider->GetMaxValue(s.mField) : 0.0f;
@@ -352,7 +372,8 @@ TD::TItemDisplay* TD::BuildDisplay(s32 item, const TTemplateList& templates, con
           out->mRating = value, out->mReference = reference, out->mMaximum = maximum;
           break;
         }
-        default: break;
+        default:
+          break;
       }
       if (text[0]) out->mValue = RenderText(env.mFonts, slot, text, s.mColour, 1024, 256);
     }
@@ -379,11 +400,10 @@ void TD::DrawDisplayLayer(const TItemDisplay& d, s32 layer, CCanvas& canvas, con
   const GColor<float> faded(1, 1, 1, env.mAlpha);
   for (const TItemDisplay::TIcon& i : d.mIcons) {
     if (i.mLayer != layer || i.mSprite.mTexture.IsEmpty()) continue;
-    if (i.mWidth == 0)
-      canvas.DrawSpriteAt(float(i.mX) * sx, float(i.mY) * sy, i.mSprite, kWhite, 0.0f);
+    if (i.mWidth == 0) canvas.DrawSpriteAt(float(i.mX) * sx, float(i.mY) * sy, i.mSprite, kWhite, 0.0f);
     else
-      canvas.DrawSpriteRect(float(i.mX) * sx, float(i.mY) * sy, i.mSprite, float(i.mWidth) * sx,
-                            float(i.mHeight) * sy, kWhite, 0.0f);
+      canvas.DrawSpriteRect(float(i.mX) * sx, float(i.mY) * sy, i.mSprite, float(i.mWidth) * sx, float(i.mHeight) * sy,
+                            kWhite, 0.0f);
   }
   for (const TBox& b : d.mBoxes) {
     if (b.mLayer != layer) continue;
@@ -399,8 +419,8 @@ void TD::DrawDisplayLayer(const TItemDisplay& d, s32 layer, CCanvas& canvas, con
     const float X = float(s.mX) * sx, Y = float(s.mY) * sy;
     const float L = float(Ascender(env.mFonts, s.mFont != -1 ? s.mFont : env.mFont));
     if (!st.mIcon.mTexture.IsEmpty())
-      canvas.DrawSpriteAt(X - st.mIcon.mWidth, Y - float(M / 2) - std::floor(st.mIcon.mHeight / 2.0f), st.mIcon,
-                          faded, 0.0f);
+      canvas.DrawSpriteAt(X - st.mIcon.mWidth, Y - float(M / 2) - std::floor(st.mIcon.mHeight / 2.0f), st.mIcon, faded,
+                          0.0f);
     const bool hasLabel = !st.mLabel.mSprite.mTexture.IsEmpty();
     switch (s.mKind) {
       case kNumber:
@@ -437,8 +457,9 @@ void TD::DrawDisplayLayer(const TItemDisplay& d, s32 layer, CCanvas& canvas, con
         const float width = float(s.mWidth) * sx - lw - column - 4.0f;
         DrawBox(canvas, left, top, width, float(M), 0, GColor<float>(0, 0, 0, 0), faded, kFrameGlow);
         const float f = st.mFraction;
-        DrawBox(canvas, float(s32(left + 1.0f + f * (width - 2.0f))), top + 1.0f, float(s32((1.0f - f) * (width - 2.0f))),
-                float(M - 2), 0, GColor<float>(0, 0, 0, 0), GColor<float>(0, 0, 0, 1), kFramePlain);
+        DrawBox(canvas, float(s32(left + 1.0f + f * (width - 2.0f))), top + 1.0f,
+                float(s32((1.0f - f) * (width - 2.0f))), float(M - 2), 0, GColor<float>(0, 0, 0, 0),
+                GColor<float>(0, 0, 0, 1), kFramePlain);
         break;
       }
       case kLevelBar: {
@@ -485,7 +506,8 @@ void TD::DrawDisplayLayer(const TItemDisplay& d, s32 layer, CCanvas& canvas, con
         }
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   for (const TItemDisplay::TButton& b : d.mButtons) {
