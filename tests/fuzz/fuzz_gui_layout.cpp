@@ -12,6 +12,8 @@
 #include "gui/CGuiSystem.h"
 #include "gui/CLayout.h"
 #include "gui/GuiModule.h"
+#include "gui/widgets/IInformationProvider.h"
+#include "gut/CGameDataQuery.h"
 #include "gut/GutModule.h"
 #include "qot/debug/assert.h"
 #include "qot/io/CFileSystem.h"
@@ -59,6 +61,36 @@ class FuzzCustom : public gui::CCustomControlBase {
   static gui::CCustomControlBase* Make() { return cfg::CreateObject<FuzzCustom>(0); }
 };
 
+// Items for "informationdisplay" entries naming "items": numbers, maxima and texts by field, the
+// texts including a picture path that leaves the resource tree.
+class FuzzItems : public gui::IInformationProvider {
+ public:
+  s32 GetCount() override { return 40; }
+  void SetCurrent(s32 index) override { mCurrent = index; }
+  float GetValue(const NS& field) override { return float(mCurrent % 7) * 3.5f - float(field.c_str()[0] % 5); }
+  float GetMaxValue(const NS& field) override { return float((mCurrent + field.c_str()[0]) % 4); }
+  const char* GetText(const NS&) override {
+    static const char* const kTexts[] = {"img/a.png", "../x.png", "", nullptr, "Quill"};
+    return kTexts[u32(mCurrent) % 5];
+  }
+
+ private:
+  s32 mCurrent = 0;
+};
+FuzzItems gItems;
+
+// Cells for "tableview" entries naming "cells": texts, widths and alignments by index.
+class FuzzCells : public gui::IGameDataProvider {
+ public:
+  NS GetName() override { return NS("cells"); }
+  const char* GetString(const gui::CGameDataQuery& query) override {
+    static const char* const kTexts[] = {"left", "right", "", "a longer cell text"};
+    return kTexts[query.mData % 4];
+  }
+  float GetFloat(const gui::CGameDataQuery& query) override { return float(query.mData % 3) * 20.0f; }
+};
+FuzzCells gCells;
+
 void Quiet(u8*, int, int, u32, const char*, int, const char*, const char*) {}
 
 bool Start() {
@@ -83,6 +115,8 @@ bool Start() {
   system->SetClock(&Now);
   system->GetControlFactory()->RegisterBuiltInType(NS("w"), &FuzzWidget::Make);
   system->RegisterControlType(NS("c"), &FuzzCustom::Make, false);
+  gui::information::Register(NS("items"), &gItems);
+  system->GetGameDataManager()->RegisterProvider(&gCells);
   return true;
 }
 

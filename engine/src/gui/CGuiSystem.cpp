@@ -9,6 +9,7 @@
 #include "gui/CFont.h"
 #include "gui/GuiWidgets.h"
 #include "gui/widgets/CChooserBase.h"
+#include "gui/widgets/CInformationDisplay.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
 #include "qot/bindings/CExpose.h"
@@ -91,6 +92,7 @@ bool CGuiSystem::Init(res::CResManager* resources) {
   mFactory->RegisterBuiltInTypes();
   RegisterTextWidgets(mFactory);
   RegisterChooserWidgets(mFactory);
+  RegisterDataWidgets(mFactory);
   mContext.mSystem = this;
   mContext.mResources = resources;
   mAssets = cfg::CreateObject<CAssetManager>(0, cfg::TMemoryMonitorInfo(), resources);

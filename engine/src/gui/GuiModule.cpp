@@ -3,6 +3,7 @@
 #include "GuiReport.h"
 #include "gui/CDataQueries.h"
 #include "gui/CGuiSystem.h"
+#include "gui/widgets/IInformationProvider.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
 #include "sal/crt.h"
@@ -40,6 +41,8 @@ int CGuiModule::Shutdown() {
   cfg::DestroyObject(0, gQueries);
   gQueries = nullptr;
   cfg::DestroyObject(0, system);
+  // Providers are the game's; only the registry's own memory goes.
+  information::ReleaseProviders();
   return 0;
 }
 

@@ -69,11 +69,11 @@ void CLanguagesList::CFlagProvider::SetImage(const resFileId& image) {
 
 // ---- the data: the language menu's provider ----
 
-CLanguagesList::TData::TData() { IInformationProvider::Register(kProviderName.Get(), this); }
+CLanguagesList::TData::TData() { gui::information::Register(kProviderName.Get(), this); }
 
 CLanguagesList::TData::~TData() { cfg::DestroyObject(0, mLanguages); }
 
-float CLanguagesList::TData::GetNumber(const qot::HashStringNS& key) {
+float CLanguagesList::TData::GetValue(const qot::HashStringNS& key) {
   if (key != kSelectedKey.Get() || !mLanguages) return 0.0f;
   return mCursor == mLanguages->GetCurrentLanguage() ? 1.0f : 0.0f;
 }
@@ -86,7 +86,7 @@ const char* CLanguagesList::TData::GetText(const qot::HashStringNS& key) {
                       : mEntries[u32(mCursor)].mKey.c_str();
   }
   if (key == kImageKey.Get()) return inRange ? mEntries[u32(mCursor)].mImage.GetFullPath() : "";
-  return key.c_str();
+  return nullptr;
 }
 
 bool CLanguagesList::TData::ReadLanguages(const resLock& languages, dtl::vector<TEntry>& entries,
@@ -157,8 +157,8 @@ bool CLanguagesList::Init(CTranslate* service, CChannel* channel) {
   }
   mInitialised = true;
   SelectLanguage(GetSystemLanguage(), true);
-  mData->SetSelectedRow(GetCurrentLanguage());
-  IInformationProvider::MarkChanged(mData);
+  mData->Select(GetCurrentLanguage());
+  mData->MarkChanged();
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mData->mFlag);
   if (channel) channel->RegisterCallback<TMsgSettingsLoaded>(this, &CLanguagesList::OnMsgSettingsLoaded);
   if (CGameStates* states = GetGameStatesService()) {
@@ -248,8 +248,8 @@ void CLanguagesList::SelectLanguage(int index, bool force) {
   mData->mLanguages->SelectLanguage(index, force);
   SetFonts(previous, index, force);
   mData->mFlag.SetImage(entry->mImage);
-  mData->SetSelectedRow(index);
-  IInformationProvider::MarkChanged(mData);
+  mData->Select(index);
+  mData->MarkChanged();
   // Localized packages are mounted under the language's code; the module remounts them when it
   // changed.
   if (CGameApp* app = CGameApp::GetInstance(); app && entry->mHasIso) {
@@ -277,12 +277,12 @@ void CLanguagesList::OnMsgSettingsLoaded(const TMsgSettingsLoaded*) {
 }
 
 void CLanguagesList::OnLanguageSelected(const CPropTable&) {
-  IInformationProvider::MarkAllChanged();
-  if (mData) SelectLanguage(mData->GetSelectedRow(), false);
+  gui::information::MarkAllChanged();
+  if (mData) SelectLanguage(mData->GetSelected(), false);
 }
 
 void CLanguagesList::OnGoToSelectedLanguage(const CPropTable&) {
-  if (mData) mData->SetFlag(true);
+  if (mData) mData->mGoTo = true;
 }
 
 }  // namespace qoz::game

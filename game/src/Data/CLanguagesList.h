@@ -5,6 +5,7 @@
 // fonts into the GUI's font slots and shows its flag. It answers language menus as the information
 // provider "LanguagesProvider" and the current flag as the GUI data provider "LanguageFlagProvider".
 #include "Data/GuiStandIns.h"
+#include "gui/widgets/IInformationProvider.h"
 #include "Game/CSingleton.h"
 #include "Game/WeakPtr.h"
 #include "qot/dtl/string.h"
@@ -55,16 +56,20 @@ class CLanguagesList : public CWeakRefTarget {
     resFileId mImage;
   };
 
-  struct TData : public IInformationProvider {
+  // The language menu's rows, entered in the GUI's registry of information providers.
+  struct TData : public gui::IInformationProvider {
     TData();
     ~TData() override;
 
-    u32 GetRowCount() override { return mEntries.size(); }
-    void SetCurrentRow(int row) override { mCursor = row; }
+    s32 GetCount() override { return s32(mEntries.size()); }
+    void SetCurrent(s32 row) override { mCursor = row; }
     // "selected": 1 for the row of the current language.
-    float GetNumber(const qot::HashStringNS& key) override;
-    // "name": the translated display name of the row's language; "image": its flag's full path.
+    float GetValue(const qot::HashStringNS& key) override;
+    // "name": the translated display name of the row's language; "image": its flag's full path; null
+    // for any other field.
     const char* GetText(const qot::HashStringNS& key) override;
+    // Set by the trigger that goes on to the selected language.
+    bool mGoTo = false;
     // The entries of the "languages" array, in order, with their translation files registered for
     // their positions; false when an entry could not be stored.
     static bool ReadLanguages(const resLock& languages, dtl::vector<TEntry>& entries, CTranslateLanguages& files);

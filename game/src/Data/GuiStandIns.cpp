@@ -1,6 +1,5 @@
 #include "Data/GuiStandIns.h"
 
-#include "sal/clock.h"
 
 namespace qoz::game {
 
@@ -58,59 +57,8 @@ void CFontSlots::Reset() {
   Fonts().changes = 0;
 }
 
-// ---- information providers ----
-
-namespace {
-
-struct TNamedProvider {
-  qot::HashStringNS name;
-  IInformationProvider* provider = nullptr;
-};
-
-dtl::vector<TNamedProvider>& Providers() {
-  static dtl::vector<TNamedProvider> sProviders;
-  return sProviders;
-}
-
-}  // namespace
-
-IInformationProvider::~IInformationProvider() { Unregister(this); }
-
-void IInformationProvider::Register(const qot::HashStringNS& name, IInformationProvider* provider) {
-  if (!provider) return;
-  for (TNamedProvider& p : Providers()) {
-    if (p.name != name) continue;
-    p.provider = provider;
-    return;
-  }
-  Providers().push_back(TNamedProvider{name, provider});
-}
-
-void IInformationProvider::Unregister(IInformationProvider* provider) {
-  dtl::vector<TNamedProvider>& all = Providers();
-  for (u32 i = all.size(); i-- > 0;)
-    if (all[i].provider == provider) all.erase(all.begin() + i);
-}
-
-IInformationProvider* IInformationProvider::Find(const qot::HashStringNS& name) {
-  for (const TNamedProvider& p : Providers())
-    if (p.name == name) return p.provider;
-  return nullptr;
-}
-
-void IInformationProvider::MarkChanged(IInformationProvider* provider) {
-  if (!provider) return;
-  const u32 now = u32(sal::GetTimeMs());
-  provider->mStamp = now > provider->mStamp ? now : provider->mStamp + 1;
-}
-
-void IInformationProvider::MarkAllChanged() {
-  for (const TNamedProvider& p : Providers()) MarkChanged(p.provider);
-}
-
 void ReleaseGuiStandIns() {
   CFontSlots::Reset();
-  Providers().free_mem();
 }
 
 }  // namespace qoz::game

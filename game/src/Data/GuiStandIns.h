@@ -1,8 +1,7 @@
 #pragma once
 // Until the GUI system lands, what the game data needs of it beyond the landed bridge: the language
-// files of the translation provider with its current language, the font slots, and the game's
-// information providers that language menus read. Each keeps the state the GUI will own and answers as
-// the GUI will. The language files go on to the translation provider, which loads their texts; no font
+// files of the translation provider with its current language and the font slots. Each keeps the
+// state the GUI will own and answers as the GUI will. The language files go on to the translation provider, which loads their texts; no font
 // is loaded yet (the GUI's font manager will). The GUI replaces them with its own classes, whose
 // interfaces follow these calls.
 #include "gut/GuiServices.h"
@@ -57,47 +56,9 @@ class CFontSlots {
   static void Reset();
 };
 
-// Empties the font slots and the providers' registry and gives their memory back. Both are tables
-// of the program's whole life holding engine strings and blocks: the application calls this as it
-// shuts down, while the engine's heap and string manager are still there.
+// Empties the font slots and gives their memory back: a table of the program's whole life holding
+// engine strings. The application calls this as it shuts down, while the engine's heap and string
+// manager are still there.
 void ReleaseGuiStandIns();
-
-// The base of the game's information providers (language menus and lists): a row count, a current
-// row that a view sets before it asks a row's values, a selected row, numbers and texts by key, and a
-// change stamp after which views read the provider again. Providers are found by name in one registry.
-class IInformationProvider {
- public:
-  IInformationProvider() = default;
-  virtual ~IInformationProvider();
-  IInformationProvider(const IInformationProvider&) = delete;
-  IInformationProvider& operator=(const IInformationProvider&) = delete;
-
-  virtual u32 GetRowCount() { return 1; }
-  virtual void SetCurrentRow(int row) { (void)row; }
-  virtual void SetSelectedRow(int row) { mSelected = row; }
-  int GetSelectedRow() const { return mSelected; }
-  virtual float GetNumber(const qot::HashStringNS& key) {
-    (void)key;
-    return 0.0f;
-  }
-  // The key's own text unless a provider knows better.
-  virtual const char* GetText(const qot::HashStringNS& key) { return key.c_str(); }
-  u32 GetChangeStamp() const { return mStamp; }
-  bool GetFlag() const { return mFlag; }
-  void SetFlag(bool flag) { mFlag = flag; }
-
-  // One provider per name: a second registration under a name replaces the first.
-  static void Register(const qot::HashStringNS& name, IInformationProvider* provider);
-  static void Unregister(IInformationProvider* provider);
-  static IInformationProvider* Find(const qot::HashStringNS& name);
-  // The stamp moves to the clock's milliseconds, and at least one step on, so every change is seen.
-  static void MarkChanged(IInformationProvider* provider);
-  static void MarkAllChanged();
-
- protected:
-  u32 mStamp = 0;
-  int mSelected = -1;
-  bool mFlag = false;
-};
 
 }  // namespace qoz::game

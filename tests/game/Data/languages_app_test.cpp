@@ -65,14 +65,14 @@ TEST_F(LanguagesInTheApplication, TriggersAndTheSettingsMessage) {
 
   // The player picks row 2 in the menu; the trigger selects it.
   CLanguagesList::TData* menu = list->GetData();
-  menu->SetSelectedRow(2);
+  menu->Select(2);
   const u32 stamp = menu->GetChangeStamp();
   states->GetRootGraph()->ExecuteTrigger(TId("Tarvock_LanguageSelected"), CPropTable());
   EXPECT_EQ(list->GetCurrentLanguage(), 2);
   EXPECT_NE(menu->GetChangeStamp(), stamp);
-  EXPECT_FALSE(menu->GetFlag());
+  EXPECT_FALSE(menu->mGoTo);
   states->GetRootGraph()->ExecuteTrigger(TId("Tarvock_GoToSelectedLanguage"), CPropTable());
-  EXPECT_TRUE(menu->GetFlag());
+  EXPECT_TRUE(menu->mGoTo);
 
   // Settings loaded: the current language is selected again, forced.
   const u32 loads = list->GetLanguages()->GetLoadCount();

@@ -89,19 +89,19 @@ TEST_F(Languages, TheGamesSampleDocument) {
   CLanguagesList::TData* data = list->GetData();
   EXPECT_STREQ(data->mFlag.GetText(TId("image")), "data/ui/flags/pt.png");
   EXPECT_EQ(data->mFlag.GetText(TId("name")), nullptr);
-  IInformationProvider* menu = IInformationProvider::Find(TId("LanguagesProvider"));
+  gui::IInformationProvider* menu = gui::information::Find(TId("LanguagesProvider"));
   ASSERT_EQ(menu, data);
-  EXPECT_EQ(menu->GetRowCount(), 8u);
-  EXPECT_EQ(menu->GetSelectedRow(), 2);
+  EXPECT_EQ(menu->GetCount(), 8);
+  EXPECT_EQ(menu->GetSelected(), 2);
   EXPECT_NE(menu->GetChangeStamp(), 0u);
-  menu->SetCurrentRow(3);
+  menu->SetCurrent(3);
   EXPECT_STREQ(menu->GetText(TId("name")), "Russo");  // in the selected language, Portuguese
   EXPECT_STREQ(menu->GetText(TId("image")), "data/ui/flags/ru.png");
-  EXPECT_STREQ(menu->GetText(TId("other")), "other");
-  EXPECT_EQ(menu->GetNumber(TId("selected")), 0.0f);
-  menu->SetCurrentRow(2);
-  EXPECT_EQ(menu->GetNumber(TId("selected")), 1.0f);
-  EXPECT_EQ(menu->GetNumber(TId("name")), 0.0f);
+  EXPECT_EQ(menu->GetText(TId("other")), nullptr);
+  EXPECT_EQ(menu->GetValue(TId("selected")), 0.0f);
+  menu->SetCurrent(2);
+  EXPECT_EQ(menu->GetValue(TId("selected")), 1.0f);
+  EXPECT_EQ(menu->GetValue(TId("name")), 0.0f);
 
   // Selecting English loads both its files: the event file overrides the base one.
   list->SelectLanguage(0, false);
@@ -111,7 +111,7 @@ TEST_F(Languages, TheGamesSampleDocument) {
   EXPECT_STREQ(service.Translate("NOT_A_KEY"), "NOT_A_KEY");
 
   CSingletonRepository::GetInstance().DestroyAll();
-  EXPECT_EQ(IInformationProvider::Find(TId("LanguagesProvider")), nullptr);
+  EXPECT_EQ(gui::information::Find(TId("LanguagesProvider")), nullptr);
 }
 
 TEST_F(Languages, PreferredLanguages) {
@@ -205,7 +205,7 @@ TEST_F(Languages, InitNeedsTheServiceAndTheDocument) {
   list->Shutdown();
   EXPECT_EQ(list->GetLanguageCount(), 0u);
   list->SelectLanguage(0, true);
-  EXPECT_EQ(IInformationProvider::Find(TId("LanguagesProvider")), nullptr);
+  EXPECT_EQ(gui::information::Find(TId("LanguagesProvider")), nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,578 @@
+// The information display: templates matched against items, the displays built from them, the grid
+// drawn and scrolled by touch; the table view's column fitting and momentum. Offscreen, with the
+// game's 20 pixel font in slot 0.
+#include <cctype>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "GuiDrawFixture.h"
+#include "gui/CFont.h"
+#include "gui/CLayout.h"
+#include "gui/widgets/CInformationDisplay.h"
+#include "gui/widgets/CTableView.h"
+#include "gui/widgets/IInformationProvider.h"
+#include "gut/CGameDataQuery.h"
+
+namespace qoz::test {
+namespace {
+
+using TD = gui::CInformationDisplay;
+
+// Items with numbers, maxima and texts by field; records what the views told it.
+struct TItems : gui::IInformationProvider {
+  struct TItem {
+    std::map<std::string, float> values, maxima;
+    std::map<std::string, std::string> texts;
+  };
+  std::vector<TItem> items;
+  s32 current = 0;
+  std::vector<s32> selects;
+  s32 GetCount() override { return s32(items.size()); }
+  void SetCurrent(s32 index) override { current = index; }
+  void Select(s32 index) override {
+    selects.push_back(index);
+    mSelected = index;
+  }
+  // Interned names keep the spelling they were first made with.
+  static std::string Key(const NS& field) {
+    std::string k = field.c_str();
+    for (char& c : k) c = char(std::tolower(u8(c)));
+    return k;
+  }
+  TItem* At() { return current >= 0 && size_t(current) < items.size() ? &items[size_t(current)] : nullptr; }
+  float GetValue(const NS& field) override {
+    return At() && At()->values.count(Key(field)) ? At()->values[Key(field)] : 0.0f;
+  }
+  float GetMaxValue(const NS& field) override {
+    return At() && At()->maxima.count(Key(field)) ? At()->maxima[Key(field)] : 0.0f;
+  }
+  const char* GetText(const NS& field) override {
+    return At() && At()->texts.count(Key(field)) ? At()->texts[Key(field)].c_str() : nullptr;
+  }
+};
+
+class InformationDisplay : public GuiOffscreenTest<480, 320> {
+ protected:
+  void SetUp() override {
+    GuiOffscreenTest::SetUp();
+    std::ifstream in(QOZ_TEST_DATA "/../../data/fonts/qva20.font", std::ios::binary);
+    Write("qva20.font", std::string(std::istreambuf_iterator<char>(in), {}));
+    ASSERT_TRUE(mSystem->GetFontManager()->SetFont(0, resFileId("qva20.font")));
+    mSystem->AddListener(guiAPI::TListener(this, &InformationDisplay::OnEvent));
+  }
+  void TearDown() override {
+    mSystem->RemoveListener(guiAPI::TListener(this, &InformationDisplay::OnEvent));
+    mSystem->GetFontManager()->Clear();
+    GuiOffscreenTest::TearDown();
+  }
+  void OnEvent(u32 kind, const NS& name, const dtl::any&) {
+    if (kind == 0) mActions.push_back(name.c_str());
+  }
+  // One informationdisplay "info" over the provider "items".
+  TD* Load(const std::string& keys) {
+    Write("info.ui",
+          "{ .layout [ { .type informationdisplay .name info .x 0 .y 0 .width 480 .height 320 .provider items " + keys +
+              " } ] }");
+    gui::CLayout* layout = mSystem->LoadLayout(NS("info"), resFileId("info.ui"));
+    return layout ? dynamic_cast<TD*>(layout->FindControl(NS("info"))) : nullptr;
+  }
+  void Fill(size_t n) {
+    provider.items.assign(n, TItems::TItem());
+    for (size_t i = 0; i < n; ++i) provider.items[i].values["n"] = float(i);
+  }
+
+  TItems provider;
+  std::vector<std::string> mActions;
+};
+
+TEST_F(InformationDisplay, ConditionsChooseTheTemplatesOfEachItem) {
+  gui::information::Register(NS("items"), &provider);
+  struct TCase {
+    const char* condition;
+    float level;
+    const char* kind;
+    bool matches;
+  } cases[] = {
+      {"", 0, "", true},  // no "if": every item
+      {".if { .level [ gteq 10 ] }", 9, "", false},
+      {".if { .level [ gteq 10 ] }", 10, "", true},
+      {".if { .level [ gteq 10 ] }", 11, "", true},
+      {".if { .level [ gt 10 ] }", 10, "", false},
+      {".if { .level [ gt 10 ] }", 11, "", true},
+      {".if { .level [ lt 10 ] }", 9, "", true},
+      {".if { .level [ lt 10 ] }", 10, "", false},
+      {".if { .level [ lteq 10 ] }", 10, "", true},
+      {".if { .level [ lteq 10 ] }", 11, "", false},
+      {".if { .level [ NOT 10 ] }", 10, "", false},
+      {".if { .level [ not 10 ] }", 3, "", true},
+      {".if { .level 10 }", 10, "", true},
+      {".if { .level [ sometimes 10 ] }", 11, "", false},  // an unknown operator means eq
+      {".if { .kind gold }", 0, "GOLD", true},
+      {".if { .kind \"gold\" }", 0, "silver", false},
+      {".if { .kind [ not gold ] }", 0, "silver", true},
+      // Texts read in the same sense as numbers: the item's text against the reference.
+      {".if { .kind [ gt m ] }", 0, "silver", true},
+      {".if { .kind [ gt m ] }", 0, "gold", false},
+      {".if { .kind [ lt m ] }", 0, "gold", true},
+      {".if { .kind [ lteq gold ] }", 0, "Gold", true},
+      {".if { .kind gold .level [ gteq 2 ] }", 1, "gold", false},
+      {".if { .kind gold .level [ gteq 2 ] }", 2, "gold", true},
+  };
+  std::string templates;
+  for (const TCase& c : cases) templates += std::string("{ ") + c.condition + " }";
+  provider.items.assign(1, TItems::TItem());
+  TD* info = Load(".templates [ " + templates + " ]");
+  ASSERT_NE(info, nullptr);
+  ASSERT_EQ(info->GetTemplates().size(), std::size(cases));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    provider.items[0].values["level"] = cases[i].level;
+    provider.items[0].texts["kind"] = cases[i].kind;
+    provider.current = 0;
+    EXPECT_EQ(TD::Matches(*info->GetTemplates()[u32(i)], &provider), cases[i].matches)
+        << cases[i].condition << " level " << cases[i].level << " kind " << cases[i].kind;
+  }
+}
+
+TEST_F(InformationDisplay, ValueTextsFollowTheirKind) {
+  struct TCase {
+    s32 kind;
+    float value, maximum;
+    const char* text;
+  } cases[] = {
+      {TD::kNumber, 7.9f, 0, "7"},
+      {TD::kNumber, -0.5f, 0, "-1"},
+      {TD::kTwoNumbers, 7.9f, 10, "7 / 10"},
+      {TD::kStatsBar, 3.5f, 0, "3"},
+      {TD::kLevelBar, 3.25f, 9, "LVL 3"},
+      {TD::kTime, 59, 0, "0:59"},
+      {TD::kTime, 3661, 0, "1:01:01"},
+      {TD::kTime, -5, 0, "0:00"},
+      {TD::kTime, NAN, 0, "0:00"},
+      {TD::kTime, 1e20f, 0, "1193046:28:15"},
+      {TD::kLevelBar, 1e20f, 0, "LVL 2147483647"},
+      {TD::kRating, 3, 5, ""},
+      {TD::kImage, 3, 5, ""},
+  };
+  for (const TCase& c : cases) {
+    char text[TD::kMaxValueText + 1];
+    TD::FormatValue(c.kind, c.value, c.maximum, text, sizeof text);
+    EXPECT_STREQ(text, c.text) << c.kind << " " << c.value;
+  }
+}
+
+TEST_F(InformationDisplay, DisplaysHoldWhatTheirTemplatesSay) {
+  gui::information::Register(NS("items"), &provider);
+  TItems reference;
+  gui::information::Register(NS("ref"), &reference);
+  provider.items.assign(2, TItems::TItem());
+  TItems::TItem& a = provider.items[0];
+  a.values = {{"hp", 5}, {"xp", 3.25f}, {"stars", 3}, {"none", 3}};
+  a.maxima = {{"hp", 0}, {"xp", 7}, {"stars", 10}, {"none", 0}};
+  a.texts = {{"pic", "../../etc/passwd.png"}, {"name", "Quill"}};
+  provider.items[1].texts = {{"pic", "img/flag.png"}};
+  provider.items[1].values = {{"stars", 3}};
+  provider.items[1].maxima = {{"stars", 10}};
+  TD* info = Load(R"(.mode verticalgrid .itemheight 160 .template {
+      .boxes [ { .x 1 .y 2 .width 30 .height 20 .layer 2 .mode glow } ]
+      .stats [ { .stat hp .mode statsbar .label "HP" }
+               { .stat xp .mode levelbar }
+               { .stat stars .mode rating .count 5 }
+               { .stat none .mode rating .count 5 }
+               { .stat pic .mode image .layer -1 }
+               { .stat name .mode text .translate false } ] }
+    .templates [ { .if { .hp [ gt 4 ] } .icons [ { .file @"img/icon.png" .x 10 .y 10 } ] } ])");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(info->GetLowestLayer(), -1);
+  EXPECT_EQ(info->GetHighestLayer(), 2);
+  mSystem->Render();
+  ASSERT_EQ(info->GetDisplays().size(), 2u);
+  const TD::TItemDisplay* first = info->GetDisplays()[0];
+  ASSERT_NE(first, nullptr);
+  // Both templates matched the first item: their elements are together in its display.
+  EXPECT_EQ(first->mTemplates.size(), 2u);
+  EXPECT_EQ(first->mBoxes.size(), 1u);
+  ASSERT_EQ(first->mIcons.size(), 1u);
+  EXPECT_FLOAT_EQ(first->mIcons[0].mSprite.mOffsetX, 2.0f);  // no width: centred on x
+  ASSERT_EQ(first->mStats.size(), 6u);
+  EXPECT_FLOAT_EQ(first->mStats[0].mFraction, 0.0f);  // a maximum of 0 shows an empty bar
+  EXPECT_FALSE(first->mStats[0].mLabel.mSprite.mTexture.IsEmpty());
+  EXPECT_FLOAT_EQ(first->mStats[1].mFraction, 0.25f);
+  EXPECT_FALSE(first->mStats[1].mSecond.mSprite.mTexture.IsEmpty());
+  EXPECT_FLOAT_EQ(first->mStats[2].mRating, 1.5f);
+  EXPECT_FLOAT_EQ(first->mStats[2].mMaximum, 5.0f);
+  // Value 3 of maximum 0: the maximum becomes the value, never a division by 0.
+  EXPECT_FLOAT_EQ(first->mStats[3].mRating, 5.0f);
+  EXPECT_TRUE(std::isfinite(first->mStats[3].mReference));
+  // A picture named outside the resource tree is not loaded; one inside is.
+  EXPECT_TRUE(first->mStats[4].mPicture.mTexture.IsEmpty());
+  EXPECT_FALSE(first->mStats[5].mValue.mSprite.mTexture.IsEmpty());
+  for (const std::string& load : Loads()) EXPECT_EQ(load.find(".."), std::string::npos) << load;
+  const TD::TItemDisplay* second = info->GetDisplays()[1];
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->mTemplates.size(), 1u);
+  EXPECT_FALSE(second->mStats[4].mPicture.mTexture.IsEmpty());
+  EXPECT_TRUE(second->mStats[5].mValue.mSprite.mTexture.IsEmpty());  // no text: nothing drawn
+
+  // With a reference provider, ratings compare against its selected item.
+  reference.items.assign(2, TItems::TItem());
+  reference.items[1].values["stars"] = 8;
+  reference.items[1].maxima["stars"] = 20;
+  reference.Select(1);
+  Write("ref.ui", R"({ .layout [ { .type informationdisplay .name info .width 480 .height 320 .provider items
+      .reference_provider ref .template { .stats [ { .stat stars .mode rating .count 5 } ] } } ] })");
+  gui::CLayout* layout = mSystem->LoadLayout(NS("ref"), resFileId("ref.ui"));
+  auto* withRef = dynamic_cast<TD*>(layout->FindControl(NS("info")));
+  provider.current = 0;
+  mSystem->Render();
+  const TD::TItemDisplay* rated = withRef->GetDisplays()[0];
+  ASSERT_NE(rated, nullptr);
+  EXPECT_FLOAT_EQ(rated->mStats[0].mMaximum, 5.0f);
+  EXPECT_FLOAT_EQ(rated->mStats[0].mRating, 3.0f * 5.0f / 20.0f);
+  EXPECT_FLOAT_EQ(rated->mStats[0].mReference, 8.0f * 5.0f / 20.0f);
+}
+
+TEST_F(InformationDisplay, AGridBuildsTheVisibleCellsAndScrollsAndSelectsByTouch) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(1000);
+  provider.Select(0);
+  TD* info = Load(R"(.mode verticalgrid .itemwidth 240 .itemheight 40 .selectionmode highlight .onclick picked
+      .template { .boxes [ { .width 240 .height 40 .color [ 0 128 0 255 ] } ] .stats [ { .stat n .y 30 } ] })");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  ASSERT_EQ(info->GetDisplays().size(), 1000u);
+  // Two columns of eight rows are visible, and the row touching the bottom edge (clips include their
+  // maximum): only they are built.
+  EXPECT_EQ(info->GetBuildCount(), 18u);
+  EXPECT_NE(info->GetDisplays()[17], nullptr);
+  EXPECT_EQ(info->GetDisplays()[18], nullptr);
+
+  // A tap on the second cell of the third row selects item 5.
+  ASSERT_TRUE(info->OnTouchDown(300, 100, nullptr));
+  EXPECT_EQ(info->GetPendingSelection(), 5);
+  EXPECT_EQ(provider.GetSelected(), 5);
+  EXPECT_EQ(info->GetHighlightCountdown(), 3);
+  EXPECT_FLOAT_EQ(info->GetScrollMax(), 10.0f);
+  EXPECT_FLOAT_EQ(info->GetScrollMin(), -(40.0f * 499.0f) - 10.0f);
+  info->OnTouchMove(302, 103, nullptr);  // 3.6 px: still a tap, though the grid follows
+  ASSERT_TRUE(info->OnTouchUp(302, 103, nullptr));
+  EXPECT_EQ(info->GetHighlightCountdown(), 0);
+  EXPECT_EQ(mActions, std::vector<std::string>{"picked"});
+  EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kSelectedOption), 5.0f);
+  EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kOffset), 3.0f);
+  info->SetFloatProperty(TD::kOffset, 0.0f, true);
+
+  // A drag of 110 px scrolls at once, and snaps to a whole cell when it ends.
+  info->OnTouchDown(100, 200, nullptr);
+  info->OnTouchMove(100, 150, nullptr);
+  info->OnTouchMove(100, 90, nullptr);
+  EXPECT_FLOAT_EQ(info->GetCurrentFloatProperty(TD::kOffset), -110.0f);
+  info->OnTouchUp(100, 90, nullptr);
+  EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kOffset), -120.0f);
+  EXPECT_EQ(mActions.size(), 1u);  // a drag is no tap
+  for (int i = 0; i < 2; ++i) {
+    DrawNow() += 1000;
+    mSystem->Render();
+  }
+  EXPECT_NE(info->GetDisplays()[6], nullptr);
+  EXPECT_NE(info->GetDisplays()[6 + 16], nullptr);
+
+  // Past the top the drag stops a quarter of a cell beyond it; the snap brings it back.
+  info->OnTouchDown(100, 10, nullptr);
+  info->OnTouchMove(100, 300, nullptr);
+  EXPECT_FLOAT_EQ(info->GetCurrentFloatProperty(TD::kOffset), 10.0f);
+  info->OnTouchUp(100, 300, nullptr);
+  EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kOffset), 0.0f);
+
+  // Far down the list, the displays left behind are given back: memory follows the view.
+  info->SetFloatProperty(TD::kOffset, -40.0f * 400.0f, true);
+  mSystem->Render();
+  u32 built = 0;
+  for (const TD::TItemDisplay* d : info->GetDisplays()) built += d != nullptr;
+  EXPECT_LE(built, 16u * 3 + 2);
+  EXPECT_NE(info->GetDisplays()[800], nullptr);
+}
+
+TEST_F(InformationDisplay, TheHighlightComesThreeTicksAfterTheTouch) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(20);
+  TD* info = Load(".mode horizontalgrid .itemwidth 120 .itemheight 160 .selectionmode highlight .template { }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  // Horizontal: cells run down a column of two, then to the right.
+  info->OnTouchDown(250, 200, nullptr);
+  EXPECT_EQ(info->GetPendingSelection(), 5);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(info->GetHighlightCountdown(), 3 - i);
+    info->Tick();
+  }
+  EXPECT_EQ(info->GetHighlightCountdown(), 0);
+  info->OnTouchUp(250, 200, nullptr);
+  EXPECT_EQ(provider.GetSelected(), 5);
+}
+
+TEST_F(InformationDisplay, AutoHighlightSelectsTheCellOnTheCentreLineWhileScrolling) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(50);
+  TD* info = Load(".mode verticalgrid .itemheight 40 .autohighlight true .autoresetscroll false .template { }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  // The centre line y = 160 lies on the edge between cells 3 and 4: strictly inside neither.
+  EXPECT_TRUE(provider.selects.empty());
+  struct {
+    float offset;
+    s32 selected;
+  } steps[] = {{-20, 4}, {-100, 6}, {-110, 6}, {-130, 7}};
+  for (const auto& step : steps) {
+    info->SetFloatProperty(TD::kOffset, step.offset, true);
+    mSystem->Render();
+    EXPECT_EQ(provider.GetSelected(), step.selected) << step.offset;
+    EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kSelectedOption), float(step.selected)) << step.offset;
+  }
+  // Each new cell was told once; staying on a cell tells nobody again.
+  EXPECT_EQ(provider.selects, (std::vector<s32>{4, 6, 7}));
+  // A touch neither selects nor counts down: the centre line decides.
+  info->OnTouchDown(10, 10, nullptr);
+  EXPECT_EQ(info->GetHighlightCountdown(), 0);
+  EXPECT_EQ(provider.GetSelected(), 7);
+  info->OnTouchUp(10, 10, nullptr);
+}
+
+TEST_F(InformationDisplay, AStatsBarCoversThePartBeyondItsFraction) {
+  gui::information::Register(NS("items"), &provider);
+  provider.items.assign(1, TItems::TItem());
+  provider.items[0].values["hp"] = 5;
+  provider.items[0].maxima["hp"] = 10;
+  Write("bar.ui", R"({ .reference_width 480 .reference_height 320 .layout [
+      { .type staticrect .name back .width 480 .height 320 .mode plain .bgcolor [ 0 0 255 255 ] }
+      { .type informationdisplay .name info .width 480 .height 320 .provider items
+        .template { .stats [ { .stat hp .mode statsbar .labelwidth 0 .x 0 .y 40 .width 200 } ] } } ] })");
+  ASSERT_NE(mSystem->LoadLayout(NS("bar"), resFileId("bar.ui")), nullptr);
+  mSystem->Render();
+  const gui::TFontRef font = mSystem->GetFontManager()->GetFont(0);
+  ASSERT_TRUE(font);
+  const int M = font->GetGlyphHeight("M"), column = 4 * font->GetGlyphWidth("0");
+  const int left = column + 4, width = 200 - column - 4, top = 40 - M;
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  const int middle = top + M / 2;
+  const TRGB filled = At(frame, left + width / 4, middle), covered = At(frame, left + width * 3 / 4, middle);
+  EXPECT_GT(filled.r, 200);  // the white glow bar up to half its width
+  EXPECT_GT(filled.g, 200);
+  EXPECT_LT(covered.r, 40);  // then black, not the blue behind
+  EXPECT_LT(covered.b, 40);
+  EXPECT_GT(At(frame, left + width + 20, middle).b, 200);  // past the bar: the back shows
+}
+
+TEST_F(InformationDisplay, TemplateButtonsPressAndSendTheirActionOnlyWhenNotDragged) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(1);
+  TD* info = Load(R"(.template { .buttons [ { .x 10 .y 10 .width 100 .height 40 .text "Buy" .action buy
+      .image_off @"img/off.png" .image_on @"img/on.png" .pressed_offset 2 } ] })");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  const TD::TButton& button = info->GetTemplates()[0]->mButtons[0];
+  EXPECT_STREQ(button.mText.c_str(), "Buy");
+  ASSERT_TRUE(info->OnTouchDown(110, 50, nullptr));  // the corner: edges count
+  EXPECT_TRUE(button.mPressed);
+  info->OnTouchUp(110, 50, nullptr);
+  EXPECT_FALSE(button.mPressed);
+  EXPECT_EQ(mActions, std::vector<std::string>{"buy"});
+
+  ASSERT_TRUE(info->OnTouchDown(20, 20, nullptr));
+  info->OnTouchMove(23, 20, nullptr);
+  EXPECT_TRUE(button.mPressed);
+  info->OnTouchMove(27, 20, nullptr);  // 7 px in all
+  EXPECT_FALSE(button.mPressed);
+  info->OnTouchUp(27, 20, nullptr);
+  EXPECT_EQ(mActions.size(), 1u);
+  EXPECT_FALSE(info->OnTouchDown(200, 200, nullptr));  // single mode: no button, not handled
+}
+
+TEST_F(InformationDisplay, CellsLargerThanTheControlStillMakeOnePerLine) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(10);
+  for (const char* mode : {"verticalgrid", "horizontalgrid"}) {
+    TD* info =
+        Load(std::string(".mode ") + mode + " .itemwidth 1000 .itemheight 1000 .template { .stats [ { .stat n } ] }");
+    ASSERT_NE(info, nullptr);
+    mSystem->Render();
+    EXPECT_NE(info->GetDisplays()[0], nullptr) << mode;
+    ASSERT_TRUE(info->OnTouchDown(10, 10, nullptr));
+    EXPECT_EQ(info->GetPendingSelection(), 0) << mode;
+    info->OnTouchUp(10, 10, nullptr);
+  }
+}
+
+TEST_F(InformationDisplay, AProviderThatLeavesIsNotReachedAgain) {
+  auto* gone = new TItems;
+  gui::information::Register(NS("items"), gone);
+  gone->items.assign(3, TItems::TItem());
+  TD* info = Load(".mode verticalgrid .itemheight 40 .template { .stats [ { .stat n } ] }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  EXPECT_EQ(info->GetProvider(), gone);
+  delete gone;
+  info->Invalidate();
+  info->Tick();
+  mSystem->Render();  // ASan: nothing reads the freed provider
+  EXPECT_EQ(info->GetProvider(), nullptr);
+}
+
+// ---- the table view ----
+
+TEST(TableView, ColumnsFitTheWidthAvailable) {
+  struct TCase {
+    std::vector<u32> widths;
+    std::vector<bool> fixed;
+    s64 available;
+    std::vector<u32> expected;
+  } cases[] = {
+      {{100, 300}, {true, false}, 200, {100, 300}},  // the free column is the last: nothing shrinks
+      {{100, 100, 200}, {false, false, false}, 300, {75, 75, 150}},
+      {{100, 100, 200}, {false, false, false}, 800, {200, 200, 400}},
+      {{50, 100, 100}, {true, false, false}, 150, {50, 50, 100}},
+      {{0, 0, 0}, {false, false, false}, 301, {100, 100, 101}},  // nothing measured: shared, no division
+      {{0}, {false}, 40, {40}},
+      {{10, 10}, {false, false}, -5, {0, 0}},
+  };
+  for (const TCase& c : cases) {
+    dtl::vector<u32> widths;
+    dtl::vector<bool> fixed;
+    for (size_t i = 0; i < c.widths.size(); ++i) widths.push_back(c.widths[i]), fixed.push_back(c.fixed[i]);
+    gui::CTableView::FitColumns(widths, fixed, c.available);
+    std::vector<u32> got(widths.begin(), widths.end());
+    EXPECT_EQ(got, c.expected) << c.available;
+  }
+}
+
+// "cell" k answers "r<row>c<column>" for a table of two columns.
+struct TCells : gui::IGameDataProvider {
+  NS GetName() override { return NS("cells"); }
+  std::string text;
+  const char* GetString(const gui::CGameDataQuery& query) override {
+    text =
+        query.mKey == NS("cell") ? "r" + std::to_string(query.mData / 2) + "c" + std::to_string(query.mData % 2) : "";
+    return text.c_str();
+  }
+};
+
+TEST_F(InformationDisplay, ATableGlidesOnAfterAFlickAndBackAfterAnOverscroll) {
+  TCells cells;
+  mSystem->GetGameDataManager()->RegisterProvider(&cells);
+  Write("table.ui", R"({ .layout [ { .type tableview .name t .width 200 .height 100 .tableprovider cells
+      .rows 30 .columns 2 .titlerows 1 .useselection true .onselect chosen } ] })");
+  gui::CLayout* layout = mSystem->LoadLayout(NS("table"), resFileId("table.ui"));
+  auto* table = dynamic_cast<gui::CTableView*>(layout->FindControl(NS("t")));
+  ASSERT_NE(table, nullptr);
+  mSystem->Render();
+  ASSERT_EQ(table->GetCells().size(), 60u);
+  EXPECT_EQ(table->GetCells()[5].mText.c_str(), std::string("r2c1"));
+  const float vh = table->GetFloatProperty(gui::CTableView::kVirtualHeight);
+  EXPECT_GT(vh, 300.0f);
+
+  // A flick upwards: the velocity sums the moves, the glide goes 30 times further over 1500 ms.
+  ASSERT_TRUE(table->OnTouchDown(50, 80, nullptr));
+  EXPECT_TRUE(table->IsScrollable());
+  table->OnTouchMove(50, 70, nullptr);
+  table->OnTouchMove(50, 60, nullptr);
+  EXPECT_FLOAT_EQ(table->GetCurrentFloatProperty(gui::CTableView::kOffset), 20.0f);
+  EXPECT_FLOAT_EQ(table->GetVelocity(), 20.0f);
+  EXPECT_EQ(table->GetSelectedRow(), -1);  // moving cancels the selection
+  table->OnTouchUp(50, 60, nullptr);
+  EXPECT_FLOAT_EQ(table->GetFloatProperty(gui::CTableView::kOffset), 20.0f + 600.0f > vh - 100 ? vh - 100 : 620.0f);
+  EXPECT_EQ(table->GetAnimator(gui::CTableView::kOffset)->GetDefaultDuration(), 1500);
+  // Momentum decays by the tick.
+  table->Tick();
+  EXPECT_FLOAT_EQ(table->GetVelocity(), 3.0f);
+  DrawNow() += 2000;
+  mSystem->Render();
+
+  // Dragged past the top: at most 64 beyond it, and back in 250 ms.
+  table->SetFloatProperty(gui::CTableView::kOffset, 0.0f, true);
+  table->OnTouchDown(50, 10, nullptr);
+  table->OnTouchMove(50, 95, nullptr);
+  EXPECT_FLOAT_EQ(table->GetCurrentFloatProperty(gui::CTableView::kOffset), -64.0f);
+  table->Tick();
+  table->OnTouchUp(50, 95, nullptr);
+  EXPECT_EQ(table->GetAnimator(gui::CTableView::kOffset)->GetDefaultDuration(), 250);
+  EXPECT_FLOAT_EQ(table->GetFloatProperty(gui::CTableView::kOffset), 0.0f);
+  for (int i = 0; i < 2; ++i) {
+    DrawNow() += 1000;
+    mSystem->Render();
+  }
+
+  // A tap on a body row selects it, and the click sends the action.
+  table->OnTouchDown(50, 50, nullptr);
+  EXPECT_GT(table->GetSelectedRow(), 0);
+  EXPECT_TRUE(table->OnTap(50, 50, nullptr));
+  EXPECT_EQ(mActions, std::vector<std::string>{"chosen"});
+  mSystem->GetGameDataManager()->UnregisterProvider(&cells);
+}
+
+TEST_F(InformationDisplay, TitleRowsStayWhileTheBodyScrollsAndASingleLineTablePicksItsRow) {
+  TCells cells;
+  mSystem->GetGameDataManager()->RegisterProvider(&cells);
+  Write("table.ui", R"({ .layout [
+      { .type tableview .name t .width 200 .height 100 .tableprovider cells .rows 20 .columns 2 .titlerows 1
+        .useselection true }
+      { .type tableview .name s .y 120 .width 200 .height 40 .tableprovider cells .rows 10 .columns 2
+        .singleline true .selectedoption 2 } ] })");
+  gui::CLayout* layout = mSystem->LoadLayout(NS("table"), resFileId("table.ui"));
+  auto* table = dynamic_cast<gui::CTableView*>(layout->FindControl(NS("t")));
+  auto* single = dynamic_cast<gui::CTableView*>(layout->FindControl(NS("s")));
+  ASSERT_TRUE(table && single);
+  mSystem->Render();
+  // The title row is under y = 10 at every offset; the body row there changes as the body scrolls.
+  const float row = 2.0f * 2.0f + float(table->GetRowHeights()[1]) + 1.0f;
+  s32 previous = -1;
+  for (float offset : {0.0f, 2.0f * row, 5.0f * row}) {
+    table->SetFloatProperty(gui::CTableView::kOffset, offset, true);
+    table->OnTouchDown(50, 10, nullptr);
+    EXPECT_EQ(table->GetSelectedRow(), 0) << offset;
+    table->OnTouchDown(50, 70, nullptr);
+    EXPECT_GT(table->GetSelectedRow(), previous) << offset;
+    previous = table->GetSelectedRow();
+  }
+
+  // Single line: the layout scrolled to row 2; a drag ends on the row its final position shows.
+  const float h0 = float(single->GetRowHeights()[0]);
+  EXPECT_FLOAT_EQ(single->GetCurrentFloatProperty(gui::CTableView::kOffset), 2.0f * h0);
+  EXPECT_EQ(single->GetSelectedRow(), 2);
+  const float vh = single->GetFloatProperty(gui::CTableView::kVirtualHeight);
+  ASSERT_TRUE(single->OnTouchDown(50, 30, nullptr));
+  single->OnTouchMove(50, 28, nullptr);
+  single->OnTouchUp(50, 28, nullptr);  // velocity 2: no momentum
+  const float target = single->GetFloatProperty(gui::CTableView::kOffset);
+  EXPECT_FLOAT_EQ(target, 2.0f * h0 + 2.0f);
+  EXPECT_EQ(single->GetSelectedRow(), s32(target / (vh - h0) * 10.0f));
+  // A long drag stops at the last row.
+  single->OnTouchDown(50, 30, nullptr);
+  single->OnTouchMove(50, -2000, nullptr);
+  EXPECT_FLOAT_EQ(single->GetCurrentFloatProperty(gui::CTableView::kOffset), vh - h0);
+  single->OnTouchUp(50, -2000, nullptr);
+  EXPECT_EQ(single->GetSelectedRow(), 10);
+  mSystem->GetGameDataManager()->UnregisterProvider(&cells);
+}
+
+TEST_F(InformationDisplay, AnEmptyTableDrawsItsLinesOnly) {
+  TCells cells;
+  mSystem->GetGameDataManager()->RegisterProvider(&cells);
+  for (const char* size : {".rows 0 .columns 3", ".rows 4 .columns 0", ".rows 100000 .columns 100000"}) {
+    Write("table.ui",
+          std::string("{ .layout [ { .type tableview .name t .width 200 .height 100 .tableprovider cells ") + size +
+              " } ] }");
+    gui::CLayout* layout = mSystem->LoadLayout(NS("table"), resFileId("table.ui"));
+    auto* table = dynamic_cast<gui::CTableView*>(layout->FindControl(NS("t")));
+    ASSERT_NE(table, nullptr);
+    mSystem->Render();
+    EXPECT_TRUE(table->GetCells().empty()) << size;
+  }
+  mSystem->GetGameDataManager()->UnregisterProvider(&cells);
+}
+
+}  // namespace
+}  // namespace qoz::test
