@@ -8,6 +8,7 @@
 #include "gui/CControlFactory.h"
 #include "gui/CFont.h"
 #include "gui/GuiWidgets.h"
+#include "gui/NativeViewWidgets.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
 #include "qot/bindings/CExpose.h"
@@ -89,6 +90,7 @@ bool CGuiSystem::Init(res::CResManager* resources) {
   if (!mFactory) return false;
   mFactory->RegisterBuiltInTypes();
   RegisterTextWidgets(mFactory);
+  RegisterPlatformViewWidgets(mFactory);
   mContext.mSystem = this;
   mContext.mResources = resources;
   mAssets = cfg::CreateObject<CAssetManager>(0, cfg::TMemoryMonitorInfo(), resources);
