@@ -40,7 +40,8 @@ class CWeb : public CControl {
 
  private:
   static sal_enums::EURLNavigationResponse OnNavigate(void* context, const char* url);
-  bool IsDeclaredAction(const qot::HashStringNS& name) const;
+  // The "actions" entry equal to the name; empty when the list has none.
+  qot::HashStringNS DeclaredAction(const qot::HashStringNS& name) const;
 
   dtl::vector<qot::HashStringNS> mQueue;
   salHandle mView;

@@ -113,12 +113,12 @@ sal_enums::EURLNavigationResponse CWeb::OnNavigate(void* context, const char* ur
   return static_cast<CWeb*>(context)->Navigate(url);
 }
 
-bool CWeb::IsDeclaredAction(const NS& name) const {
+NS CWeb::DeclaredAction(const NS& name) const {
   dtl::vector<NS> names;
   DeclaredActions(GetStringProperty(kActions), names);
   for (const NS& n : names)
-    if (n == name) return true;
-  return false;
+    if (n == name) return n;
+  return NS();
 }
 
 sal_enums::EURLNavigationResponse CWeb::Navigate(const char* url) {
@@ -139,11 +139,13 @@ sal_enums::EURLNavigationResponse CWeb::Navigate(const char* url) {
            name.c_str(), configured.c_str());
     return sal_enums::kURLDontLoad;
   }
-  if (!IsDeclaredAction(name)) {
+  // Fired as the layout spells it, not as the page wrote it.
+  const NS declared = DeclaredAction(name);
+  if (declared.IsEmpty()) {
     Report("gui: web view \"%s\": action \"%s\" refused: not one of its actions", GetName().c_str(), name.c_str());
     return sal_enums::kURLDontLoad;
   }
-  mQueue.push_back(name);
+  mQueue.push_back(declared);
   return sal_enums::kURLDontLoad;
 }
 
