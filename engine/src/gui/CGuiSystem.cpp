@@ -8,7 +8,7 @@
 #include "gui/CControlFactory.h"
 #include "gui/CFont.h"
 #include "gui/GuiWidgets.h"
-#include "gui/NativeViewWidgets.h"
+#include "gui/widgets/NativeViewWidgets.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
 #include "qot/bindings/CExpose.h"

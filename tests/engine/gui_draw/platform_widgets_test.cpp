@@ -6,8 +6,8 @@
 #include "GuiDrawFixture.h"
 #include "gui/CFont.h"
 #include "gui/CLayout.h"
-#include "gui/CTextEntryBox.h"
-#include "gui/NativeViewWidgets.h"
+#include "gui/widgets/CTextEntryBox.h"
+#include "gui/widgets/NativeViewWidgets.h"
 #include "sal/input/text_input.h"
 #include "sal/native_views.h"
 #include "support/AssertCapture.h"
@@ -258,6 +258,47 @@ TEST_F(PlatformWidgets, PageLinksFireTheirDeclaredActionsOnePerStepAndOnlyFromTh
   EXPECT_EQ(actions[2], NS("SHOW_ITEM"));
   sal::DeliverNativeViewEvents();
   Step();
+
+  // A page may leave 64 names waiting, fired one a step; one more is dropped, and said.
+  mActions.clear();
+  for (u32 i = 0; i < gui::CWeb::kMaxQueued; ++i) EXPECT_EQ(web->Navigate("qoz://BUY"), R::kURLDontLoad);
+  {
+    AssertCapture reports;
+    web->Navigate("qoz://SHOW_ITEM");
+    EXPECT_EQ(reports.Reports().size(), 1u);
+  }
+  for (u32 i = 0; i < gui::CWeb::kMaxQueued + 2; ++i) Step();
+  EXPECT_EQ(mActions, std::vector<std::string>(gui::CWeb::kMaxQueued, "BUY"));
+}
+
+TEST_F(PlatformWidgets, WebAddressesGiveTheirOriginAndLinkName) {
+  const struct {
+    const char* url;
+    const char* origin;
+    const char* link;  // null: not a game link
+  } cases[] = {
+      {"https://Shop.Example:8443/a/b?c#d", "https://shop.example:8443", nullptr},
+      {"https://shop.example?x=//evil", "https://shop.example", nullptr},
+      {"about:blank", "about:", nullptr},
+      {"no scheme here", "", nullptr},
+      {"QoZ://Buy", "qoz://buy", "Buy"},
+      {"qoz:/buy", "qoz:", nullptr},
+      {"", "", nullptr},
+  };
+  for (const auto& c : cases) {
+    EXPECT_STREQ(gui::CWeb::OriginOf(c.url).c_str(), c.origin) << c.url;
+    const char* link = gui::CWeb::LinkName(c.url);
+    if (c.link) EXPECT_STREQ(link, c.link) << c.url;
+    else EXPECT_EQ(link, nullptr) << c.url;
+  }
+  EXPECT_STREQ(gui::CWeb::OriginOf(("https://" + std::string(2000, 'a')).c_str()).c_str(), "");
+  u32 begin = 0, length = 0;
+  EXPECT_TRUE(gui::CWeb::FindAction(" BUY,,show_item ", "Show_Item", begin, length));
+  EXPECT_EQ(begin, 6u);
+  EXPECT_EQ(length, 9u);
+  EXPECT_FALSE(gui::CWeb::FindAction("BUY", "BU", begin, length));
+  EXPECT_FALSE(gui::CWeb::FindAction("BU", "BUY", begin, length));
+  EXPECT_FALSE(gui::CWeb::FindAction("", "", begin, length));
 }
 
 TEST_F(PlatformWidgets, AViewWhoseControlGoesBeforeItsEndingNeverCallsIt) {

@@ -1,11 +1,11 @@
-#include "gui/NativeViewWidgets.h"
+#include "gui/widgets/NativeViewWidgets.h"
 
 #include <cstring>
 
 #include "GuiReport.h"
 #include "gui/CCanvas.h"
 #include "gui/CControlFactory.h"
-#include "gui/CTextEntryBox.h"
+#include "gui/widgets/CTextEntryBox.h"
 #include "gui/CTextInput.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
@@ -23,37 +23,11 @@ constexpr u32 kSchemeLength = sizeof kScheme - 1;
 
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
-// Scheme and authority, lower-cased ("https://shop.example:8443"); for an address without "//" (such
-// as "about:blank") the scheme and its colon.
-dtl::string OriginOf(const char* url) {
-  dtl::string origin;
-  if (!url) return origin;
-  const char* colon = std::strchr(url, ':');
-  if (!colon) return origin;
-  const char* end = colon + 1;
-  if (end[0] == '/' && end[1] == '/') {
-    end += 2;
-    while (*end && *end != '/' && *end != '?' && *end != '#') ++end;
-  }
-  for (const char* c = url; c < end; ++c) origin.append(1, Lower(*c));
-  return origin;
-}
-
-// The names of an "actions" list, separated by spaces or commas.
-void DeclaredActions(const CS& list, dtl::vector<NS>& names) {
-  const char* s = list.c_str();
-  while (*s) {
-    while (*s == ' ' || *s == ',') ++s;
-    const char* begin = s;
-    while (*s && *s != ' ' && *s != ',') ++s;
-    if (s > begin) names.push_back(NS(dtl::string(begin, u32(s - begin)).c_str()));
-  }
-}
-
-bool StartsWithScheme(const char* url) {
-  for (u32 i = 0; i < kSchemeLength; ++i)
-    if (Lower(url[i]) != kScheme[i]) return false;
-  return true;
+// Whether the n bytes at a equal the text b, ignoring case.
+bool SameName(const char* a, u32 n, const char* b) {
+  for (u32 i = 0; i < n; ++i)
+    if (!b[i] || Lower(a[i]) != Lower(b[i])) return false;
+  return b[n] == 0;
 }
 
 }  // namespace
@@ -113,39 +87,80 @@ sal_enums::EURLNavigationResponse CWeb::OnNavigate(void* context, const char* ur
   return static_cast<CWeb*>(context)->Navigate(url);
 }
 
-NS CWeb::DeclaredAction(const NS& name) const {
-  dtl::vector<NS> names;
-  DeclaredActions(GetStringProperty(kActions), names);
-  for (const NS& n : names)
-    if (n == name) return n;
-  return NS();
+dtl::string CWeb::OriginOf(const char* url) {
+  dtl::string origin;
+  if (!url) return origin;
+  const char* colon = std::strchr(url, ':');
+  if (!colon) return origin;
+  const char* end = colon + 1;
+  if (end[0] == '/' && end[1] == '/') {
+    end += 2;
+    while (*end && *end != '/' && *end != '?' && *end != '#') ++end;
+  }
+  if (end - url > kMaxOriginLength) return origin;
+  for (const char* c = url; c < end; ++c) origin.append(1, Lower(*c));
+  return origin;
+}
+
+const char* CWeb::LinkName(const char* url) {
+  if (!url) return nullptr;
+  for (u32 i = 0; i < kSchemeLength; ++i)
+    if (Lower(url[i]) != kScheme[i]) return nullptr;
+  return url + kSchemeLength;
+}
+
+bool CWeb::FindAction(const char* list, const char* name, u32& begin, u32& length) {
+  for (const char* s = list; *s;) {
+    while (*s == ' ' || *s == ',') ++s;
+    const char* first = s;
+    while (*s && *s != ' ' && *s != ',') ++s;
+    if (s > first && SameName(first, u32(s - first), name)) {
+      begin = u32(first - list);
+      length = u32(s - first);
+      return true;
+    }
+  }
+  return false;
+}
+
+void CWeb::Queue(const NS& name) {
+  if (mQueue.size() >= kMaxQueued) {
+    Report("gui: web view \"%s\": more than %u actions waiting; \"%s\" dropped", GetName().c_str(), kMaxQueued,
+           name.c_str());
+    return;
+  }
+  mQueue.push_back(name);
 }
 
 sal_enums::EURLNavigationResponse CWeb::Navigate(const char* url) {
   if (!url) return sal_enums::kURLDontLoad;
-  if (!StartsWithScheme(url)) {
+  const char* name = LinkName(url);
+  if (!name) {
     mPageOrigin = OriginOf(url);
     return sal_enums::kURLLoad;
   }
-  const NS name(url + kSchemeLength);
-  if (name == NS("close")) return sal_enums::kURLCloseWebView;
-  if (name == NS("_on_finish")) {
-    mQueue.push_back(GetHashStringProperty(kOnFinished));
+  // Names from the page are compared as they stand: interning each would let a page grow the string
+  // table without end.
+  const u32 length = u32(std::strlen(name));
+  if (SameName(name, length, "close")) return sal_enums::kURLCloseWebView;
+  if (SameName(name, length, "_on_finish")) {
+    Queue(GetHashStringProperty(kOnFinished));
     return sal_enums::kURLDontLoad;
   }
   const NS configured = GetHashStringProperty(kUrl);
-  if (!(mPageOrigin == OriginOf(configured.c_str())) || mPageOrigin.size() == 0) {
-    Report("gui: web view \"%s\": action \"%s\" refused: the page shown is not from \"%s\"", GetName().c_str(),
-           name.c_str(), configured.c_str());
+  if (mPageOrigin.size() == 0 || !(mPageOrigin == OriginOf(configured.c_str()))) {
+    Report("gui: web view \"%s\": action \"%.64s\" refused: the page shown is not from \"%s\"", GetName().c_str(),
+           name, configured.c_str());
     return sal_enums::kURLDontLoad;
   }
-  // Fired as the layout spells it, not as the page wrote it.
-  const NS declared = DeclaredAction(name);
-  if (declared.IsEmpty()) {
-    Report("gui: web view \"%s\": action \"%s\" refused: not one of its actions", GetName().c_str(), name.c_str());
+  const CS list = GetStringProperty(kActions);
+  u32 begin = 0, declared = 0;
+  if (!FindAction(list.c_str(), name, begin, declared)) {
+    Report("gui: web view \"%s\": action \"%.64s\" refused: not one of its actions", GetName().c_str(), name);
     return sal_enums::kURLDontLoad;
   }
-  mQueue.push_back(declared);
+  // Fired as the layout spells it.
+  Queue(NS(dtl::string(list.c_str() + begin, declared).c_str()));
   return sal_enums::kURLDontLoad;
 }
 
@@ -167,7 +182,13 @@ void CWeb::Draw(CCanvas& canvas) {
 
 void CWeb::CollectActions(dtl::vector<NS>& names) {
   names.push_back(GetHashStringProperty(kOnFinished));
-  DeclaredActions(GetStringProperty(kActions), names);
+  const CS list = GetStringProperty(kActions);
+  for (const char* s = list.c_str(); *s;) {
+    while (*s == ' ' || *s == ',') ++s;
+    const char* first = s;
+    while (*s && *s != ' ' && *s != ',') ++s;
+    if (s > first) names.push_back(NS(dtl::string(first, u32(s - first)).c_str()));
+  }
 }
 
 // ---- CVideoClip ----

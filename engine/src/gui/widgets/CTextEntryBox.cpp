@@ -1,4 +1,4 @@
-#include "gui/CTextEntryBox.h"
+#include "gui/widgets/CTextEntryBox.h"
 
 #include "gui/CCanvas.h"
 #include "gui/CContext.h"

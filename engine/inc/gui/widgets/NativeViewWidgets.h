@@ -33,6 +33,19 @@ class CWeb : public CControl {
   void CollectActions(dtl::vector<qot::HashStringNS>& names) override;
   static CControl* Make();
 
+  // Names a page may leave waiting; more are dropped (a page cannot make the control hold without end).
+  static constexpr u32 kMaxQueued = 64;
+  // Longer origins are no origin: they match nothing.
+  static constexpr s32 kMaxOriginLength = 1024;
+
+  // Scheme and authority, lower-cased ("https://shop.example:8443"); for an address without "//"
+  // (such as "about:blank") the scheme and its colon; empty without a scheme.
+  static dtl::string OriginOf(const char* url);
+  // The name after "qoz://" (the scheme in any case), or null for any other address.
+  static const char* LinkName(const char* url);
+  // Where the name (compared ignoring case) stands in a list of names separated by spaces or commas.
+  static bool FindAction(const char* list, const char* name, u32& begin, u32& length);
+
   // The navigation callback's answer for an address the view is about to open.
   sal_enums::EURLNavigationResponse Navigate(const char* url);
   u32 GetQueuedCount() const { return mQueue.size(); }
@@ -40,8 +53,7 @@ class CWeb : public CControl {
 
  private:
   static sal_enums::EURLNavigationResponse OnNavigate(void* context, const char* url);
-  // The "actions" entry equal to the name; empty when the list has none.
-  qot::HashStringNS DeclaredAction(const qot::HashStringNS& name) const;
+  void Queue(const qot::HashStringNS& name);
 
   dtl::vector<qot::HashStringNS> mQueue;
   salHandle mView;
