@@ -5,11 +5,15 @@
 
 #include "GuiDrawFixture.h"
 #include "gui/CFont.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameStates.h"
+#include "qot/mem/CreateObjects.h"
 #include "gui/CLayout.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "gui/widgets/NativeViewWidgets.h"
 #include "sal/input/text_input.h"
 #include "sal/native_views.h"
+#include "sal/platform.h"
 #include "support/AssertCapture.h"
 #include "support/OffscreenFrame.h"
 
@@ -364,6 +368,43 @@ TEST_F(PlatformWidgets, MoviesBannersAndTweetViewsSayTheyAreNotAvailableAndEndTh
   EXPECT_EQ(sal::GetPendingNativeViewEvents(), 3u);
   sal::DeliverNativeViewEvents();
   EXPECT_TRUE(mActions.empty());
+}
+
+std::vector<std::string>& Raised() {
+  static std::vector<std::string> raised;
+  return raised;
+}
+bool RecordRaised(const qot::HashStringNS& action) {
+  Raised().push_back(action.c_str());
+  return true;
+}
+
+TEST_F(PlatformWidgets, EndedMoviesAndTweetViewsRaiseTheirActionsInTheRunningGameStates) {
+  Write("empty.cfg", "{ }");
+  const std::string config = *sTmp / "empty.cfg";
+  const char* args[] = {"quillbrawler", "-cfg", config.c_str()};
+  sal::SetCommandLine(3, args);
+  CGameApp* app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
+  ASSERT_TRUE(app && app->Init());
+  CGameStates* states = cfg::CreateObject<CGameStates>(0, cfg::TMemoryMonitorInfo(), app->GetModuleManager());
+  app->AddService(states);
+  states->AddActionFilter(CGameStates::TFilter(dtl::static_delegate<bool(const qot::HashStringNS&), &RecordRaised>()));
+  Raised().clear();
+  testing::internal::CaptureStderr();
+  gui::CLayout* layout = LoadUi(R"({ .layout [
+    { .type videoclip .name movie .file "intro.mp4" .mode MODAL }
+    { .type twitter .name tweet .width 60 .height 40 .text "I won" }
+    { .type twitter .name gone .width 60 .height 40 .text "never mind" } ] })");
+  testing::internal::GetCapturedStderr();
+  ASSERT_NE(layout, nullptr);
+  // The tweet view destroyed before its close drops its own ending; the other one closes once.
+  layout->RemoveControl(layout->FindControl(NS("gone")));
+  sal::DeliverNativeViewEvents();
+  sal::DeliverNativeViewEvents();
+  EXPECT_EQ(Raised(), (std::vector<std::string>{"LSK", "TWITTERCLOSED"}));
+  mSystem->Reset();
+  app->Shutdown();
+  sal::SetCommandLine(0, nullptr);
 }
 
 }  // namespace
