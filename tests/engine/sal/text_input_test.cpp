@@ -89,6 +89,14 @@ TEST_F(TextInputTest, AFullFieldRefusesMoreAndTheFilterTakesOnlyWhatItHoldsWhole
   EXPECT_STREQ(GetTextInputText(field), "7123");
   EXPECT_TRUE(OnTextEditKey(kEditBackspace));
   EXPECT_STREQ(GetTextInputText(field), "712");
+
+  // The numeric keyboard types digits only, as the phone's number pad did.
+  SetTextInputFilter(field, "");
+  SetTextInputKeyboard(field, kKeyboardNumeric);
+  EXPECT_FALSE(OnTextTyped("x"));
+  EXPECT_FALSE(OnTextTyped("4a"));
+  EXPECT_TRUE(OnTextTyped("45"));
+  EXPECT_STREQ(GetTextInputText(field), "71245");
 }
 
 TEST_F(TextInputTest, TextsAreCopiedAndReadBackCutAtACharacterBoundary) {

@@ -41,7 +41,8 @@ void SetTextInputKeyboard(CTextInput* input, s32 kind);
 // Negative lengths count as 0.
 void SetTextInputMaxLength(CTextInput* input, s32 length);
 void SetTextInputFontSize(CTextInput* input, s32 size);
-// The characters a typed text must be made of; empty or null allows all.
+// The characters a typed text must be made of; empty or null allows all. The numeric keyboard kind
+// takes digits only, whatever the filter.
 void SetTextInputFilter(CTextInput* input, const char* filter);
 
 // ---- what the field holds, for the widget that draws it ----
@@ -58,6 +59,11 @@ s32 GetTextInputMaxLength(const CTextInput* input);
 void GetTextInputFrame(const CTextInput* input, s32& x, s32& y, s32& width, s32& height, float& alpha);
 // Gives the keyboard to a shown field again (the player touched it); nothing for a hidden one.
 void FocusTextInput(CTextInput* input);
+
+// The conversion from virtual coordinates to the window's points that places the input method's
+// window by the field (the window's back end installs it; null: none, the window is not told).
+using TCoordConverter = void (*)(s32 x, s32 y, s32& outX, s32& outY);
+void SetTextInputCoordConverter(TCoordConverter converter);
 
 // ---- the keyboard's side: the shell (or a test) feeds the field being edited ----
 enum EEditKey : s32 { kEditBackspace, kEditDelete, kEditLeft, kEditRight, kEditHome, kEditEnd, kEditReturn, kEditEscape };

@@ -175,6 +175,8 @@ class CSdlBackend final : public IShellBackend {
       SetMainGLContext(mContext);
     }
     UpdateViewSize();
+    // The input method's window goes by the text field, placed in the window's points.
+    input::SetTextInputCoordConverter(&ScreenToViewCoords);
     mFocused = true;
     mBackground = false;
     mPacer.Start();
@@ -182,6 +184,7 @@ class CSdlBackend final : public IShellBackend {
   }
 
   void Close() override {
+    input::SetTextInputCoordConverter(nullptr);
     for (TPad& pad : mPads) SDL_GameControllerClose(pad.mController);
     mPads.clear();
     if (mContext) {

@@ -29,6 +29,7 @@ struct CTextInputImpl {
 namespace {
 
 CTextInputImpl* gEditing = nullptr;
+TCoordConverter gConvert = nullptr;
 
 // The length of the well-formed UTF-8 character at s (n bytes left), or 0 when it is not one:
 // overlong forms, surrogates and values past U+10FFFF are refused.
@@ -114,14 +115,22 @@ size_t NextBoundary(const std::string& text, size_t at) {
 
 bool VideoRuns() { return SDL_WasInit(SDL_INIT_VIDEO) != 0; }
 
+// Position and size are converted apart, as two points.
+void PlaceInputMethod(const CTextInputImpl* impl) {
+  if (!gConvert || !VideoRuns()) return;
+  SDL_Rect rect{};
+  gConvert(impl->mX, impl->mY, rect.x, rect.y);
+  gConvert(impl->mWidth, impl->mHeight, rect.w, rect.h);
+  SDL_SetTextInputRect(&rect);
+}
+
 void GiveKeyboard(CTextInputImpl* impl) {
   if (gEditing == impl) return;
   if (gEditing) gEditing->mComposition.clear();
   gEditing = impl;
   if (!VideoRuns()) return;
   if (impl) {
-    SDL_Rect rect{impl->mX, impl->mY, impl->mWidth, impl->mHeight};
-    SDL_SetTextInputRect(&rect);
+    PlaceInputMethod(impl);
     SDL_StartTextInput();
   } else {
     SDL_StopTextInput();
@@ -164,9 +173,7 @@ void HideTextInput(CTextInput* input) {
 
 void UpdateTextInputFrame(CTextInput* input) {
   CTextInputImpl* impl = ImplOf(input);
-  if (!impl || gEditing != impl || !VideoRuns()) return;
-  SDL_Rect rect{impl->mX, impl->mY, impl->mWidth, impl->mHeight};
-  SDL_SetTextInputRect(&rect);
+  if (impl && gEditing == impl) PlaceInputMethod(impl);
 }
 
 const char* GetTextInputText(CTextInput* input) {
@@ -288,6 +295,8 @@ void FocusTextInput(CTextInput* input) {
   if (impl && impl->mShown) GiveKeyboard(impl);
 }
 
+void SetTextInputCoordConverter(TCoordConverter converter) { gConvert = converter; }
+
 bool IsTextEntryActive() { return gEditing != nullptr; }
 
 bool OnTextTyped(const char* utf8) {
@@ -298,6 +307,9 @@ bool OnTextTyped(const char* utf8) {
   if (typed.empty()) return false;
   // The field has no selection: every typing inserts, and a full field takes nothing more.
   if (Utf16Units(impl->mText) >= size_t(impl->mMaxLength)) return false;
+  // The phone's number pad had only digits; a desktop keyboard has everything, so the numeric kind
+  // takes only digits.
+  if (impl->mKeyboard == kKeyboardNumeric && typed.find_first_not_of("0123456789") != std::string::npos) return false;
   // A typed character must be one of the filter's; a pasted text must occur in it whole.
   if (!impl->mFilter.empty() && impl->mFilter.find(typed) == std::string::npos) return false;
   impl->mText.insert(impl->mCaret, typed);
