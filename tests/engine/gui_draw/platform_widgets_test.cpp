@@ -56,6 +56,18 @@ class PlatformWidgets : public GuiOffscreenTest<kWidth, kHeight> {
   T* Find(gui::CLayout* layout, const char* name) {
     return layout ? dynamic_cast<T*>(layout->FindControl(NS(name))) : nullptr;
   }
+  bool Tap(s32 x, s32 y) {
+    qot::input::TInputEventTouch t;
+    t.mKind = qot::input::EInputEventKind_Touch;
+    t.mTouchClass = 1;
+    t.mX = x;
+    t.mY = y;
+    t.mPhase = qot::input::ETouchPhase_Began;
+    const bool taken = mSystem->ProcessInput(t);
+    t.mPhase = qot::input::ETouchPhase_Ended;
+    mSystem->ProcessInput(t);
+    return taken;
+  }
   int CountDark(const std::vector<u8>& rgba, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
@@ -189,6 +201,42 @@ TEST_F(PlatformWidgets, TheFieldHidesWhileItsOwnerSlidesAndShowsWhereItComesToRe
   EXPECT_EQ(alpha, 1.0f);
   EXPECT_EQ(x, 60);
   EXPECT_EQ(w, 80);
+}
+
+// The caret is hidden for the first 500 ms of every 2 s while the field edits, and a key restarts the
+// cycle; it is drawn only while the box has focus.
+TEST_F(PlatformWidgets, TheCaretBlinksWhileTheFieldEditsAndDrawsWhileTheBoxHasFocus) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type staticrect .name back .x 0 .y 0 .width 160 .height 120 .mode plain .bgcolor [ 40 40 160 255 ] }
+    { .type entrybox .name box .x 10 .y 40 .width 140 .height 40 } ] })");
+  auto* box = Find<gui::CTextEntryBox>(layout, "box");
+  ASSERT_NE(box, nullptr);
+  Step();
+  EXPECT_FALSE(box->IsCaretVisible());
+  std::vector<bool> seen;
+  for (int i = 0; i < 70; ++i) {
+    Step();
+    seen.push_back(box->IsCaretVisible());
+  }
+  // Steps of 33 ms from the cycle's start: visible past 500 ms, hidden again past 2000 ms.
+  EXPECT_FALSE(seen[13]);
+  EXPECT_TRUE(seen[15]);
+  EXPECT_TRUE(seen[58]);
+  EXPECT_FALSE(seen[61]);
+  for (int i = 0; i < 20; ++i) Step();
+  ASSERT_TRUE(box->IsCaretVisible());
+  std::vector<u8> unfocused;
+  ASSERT_TRUE(Draw(unfocused));
+  EXPECT_EQ(CountDark(unfocused, 15, 45, 145, 75), 0);
+  EXPECT_TRUE(Tap(20, 50));  // focuses the box
+  box->Invalidate();
+  mSystem->Render();
+  std::vector<u8> focused;
+  ASSERT_TRUE(Draw(focused));
+  EXPECT_GT(CountDark(focused, 15, 45, 25, 75), 20);  // the caret at the start of the empty text
+  EXPECT_TRUE(box->OnKeyDown(14));  // a key while editing restarts the cycle: hidden at the next step
+  Step();
+  EXPECT_FALSE(box->IsCaretVisible());
 }
 
 TEST_F(PlatformWidgets, UnloadingTheBoxTakesItsFieldAndTheKeyboardAway) {
