@@ -10,6 +10,7 @@
 #include "gui/GuiWidgets.h"
 #include "gui/widgets/CChooserBase.h"
 #include "gui/widgets/CInformationDisplay.h"
+#include "gui/widgets/NativeViewWidgets.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
 #include "qot/bindings/CExpose.h"
@@ -93,6 +94,7 @@ bool CGuiSystem::Init(res::CResManager* resources) {
   RegisterTextWidgets(mFactory);
   RegisterChooserWidgets(mFactory);
   RegisterDataWidgets(mFactory);
+  RegisterPlatformViewWidgets(mFactory);
   mContext.mSystem = this;
   mContext.mResources = resources;
   mAssets = cfg::CreateObject<CAssetManager>(0, cfg::TMemoryMonitorInfo(), resources);

@@ -2,6 +2,7 @@
 #include "shell/CAppShell.h"
 
 #include "sal/connection.h"
+#include "sal/native_views.h"
 #include "sal/sync.h"
 #include "shell/AppMain.h"
 
@@ -89,6 +90,8 @@ void CAppShell::OnTick() {
 
 void CAppShell::UpdateLoop() {
   PumpOsCallbacks();
+  // The native views' endings come in here, as the phone's notifications came from its run loop.
+  DeliverNativeViewEvents();
   ProcessOsEvents();
   ReachabilityPoll();
 }

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -15,6 +16,7 @@
 #include "qot/input/Input.h"
 #include "qot/tick/Screen.h"
 #include "sal/gl_context.h"
+#include "sal/input/text_input.h"
 #include "shell/ShellRun.h"
 
 namespace {
@@ -246,6 +248,70 @@ TEST_F(SdlWindow, KeysReachTheEngineAsKeyTableButtons) {
     const auto& b = static_cast<const TInputEventButton&>(gSeen[i].Get());
     EXPECT_EQ(b.mKey, expected[i].key) << i;
     EXPECT_EQ(b.mAction, expected[i].action) << i;
+    EXPECT_EQ(b.mModifiers, expected[i].modifiers) << i;
+  }
+}
+
+// While a text field edits, SDL's text and composition reach it and the keyboard is its own: P does
+// not pause, Backspace deletes instead of going back; Return ends the editing and reaches the game as
+// OK; the developer keys still pass.
+TEST_F(SdlWindow, TextInputReachesTheFieldBeingEditedAndKeepsItsKeysFromTheGame) {
+  CAppShell& shell = GetAppShell();
+  shell.SetHost(backend);
+  ASSERT_TRUE(backend->Open());
+  shell.OnLaunch();
+  shell.OnBecomeActive();
+  TInputListener listener = dtl::static_delegate<void(const TInputEvent&), &Record>();
+  AddListener(listener);
+  bool quit = false;
+  backend->PumpEvents(shell, quit);
+  UpdateInput(0);
+  gSeen.clear();
+  input::CTextInput* field = input::CreateTextInput();
+  input::ShowTextInput(field);
+  EXPECT_TRUE(SDL_IsTextInputActive());
+
+  auto pushText = [](Uint32 type, const char* text) {
+    SDL_Event e = {};
+    e.type = type;
+    if (type == SDL_TEXTINPUT) std::strncpy(e.text.text, text, sizeof e.text.text - 1);
+    else std::strncpy(e.edit.text, text, sizeof e.edit.text - 1);
+    SDL_PushEvent(&e);
+  };
+  auto pushKey = [](SDL_Keycode sym, Uint32 type) {
+    SDL_Event e = {};
+    e.type = type;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = sym;
+    SDL_PushEvent(&e);
+  };
+  pushKey(SDLK_p, SDL_KEYDOWN);
+  pushText(SDL_TEXTINPUT, "pé");
+  pushKey(SDLK_p, SDL_KEYUP);
+  pushText(SDL_TEXTEDITING, "か");
+  backend->PumpEvents(shell, quit);
+  EXPECT_STREQ(input::GetTextInputText(field), "pé");
+  EXPECT_STREQ(input::GetTextInputComposition(field), "か");
+  pushText(SDL_TEXTINPUT, "か");
+  pushKey(SDLK_BACKSPACE, SDL_KEYDOWN);
+  pushKey(SDLK_BACKSPACE, SDL_KEYUP);
+  pushKey(SDLK_F5, SDL_KEYDOWN);
+  pushKey(SDLK_RETURN, SDL_KEYDOWN);
+  backend->PumpEvents(shell, quit);
+  EXPECT_STREQ(input::GetTextInputText(field), "pé");
+  EXPECT_FALSE(input::IsTextInputEditing(field));
+  EXPECT_FALSE(SDL_IsTextInputActive());
+  UpdateInput(0);
+  RemoveListener(listener);
+  input::DestroyTextInput(field);
+  struct {
+    s32 key;
+    u32 modifiers;
+  } const expected[] = {{36, 1}, {16, 0}};
+  ASSERT_EQ(gSeen.size(), std::size(expected));
+  for (size_t i = 0; i < gSeen.size(); ++i) {
+    const auto& b = static_cast<const TInputEventButton&>(gSeen[i].Get());
+    EXPECT_EQ(b.mKey, expected[i].key) << i;
     EXPECT_EQ(b.mModifiers, expected[i].modifiers) << i;
   }
 }

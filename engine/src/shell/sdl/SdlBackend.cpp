@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sal/gl_context.h"
+#include "sal/input/text_input.h"
 #include "shell/AppMain.h"
 #include "shell/GLView.h"
 #include "shell/RefreshPacer.h"
@@ -40,6 +41,34 @@ const TKeyMapping* FindKey(SDL_Keycode sdl) {
   for (const TKeyMapping& k : kKeys)
     if (k.sdl == sdl) return &k;
   return nullptr;
+}
+
+// The keys a text field edits with while it has the keyboard; -1 for the others.
+s32 EditKeyOf(SDL_Keycode sdl) {
+  switch (sdl) {
+    case SDLK_BACKSPACE: return input::kEditBackspace;
+    case SDLK_DELETE: return input::kEditDelete;
+    case SDLK_LEFT: return input::kEditLeft;
+    case SDLK_RIGHT: return input::kEditRight;
+    case SDLK_HOME: return input::kEditHome;
+    case SDLK_END: return input::kEditEnd;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return input::kEditReturn;
+    case SDLK_ESCAPE: return input::kEditEscape;
+    default: return -1;
+  }
+}
+
+// While a text field edits, the keyboard is its own: typed keys (P, Space, Backspace) must not pause
+// or leave the screen. Return ends the editing and still reaches the game, where it confirms the
+// entry; the developer keys always do. True when the key goes no further.
+bool TakenByTextField(const SDL_KeyboardEvent& key) {
+  if (!input::IsTextEntryActive()) return false;
+  const TKeyMapping* k = FindKey(key.keysym.sym);
+  if (k && k->developer) return false;
+  const s32 edit = EditKeyOf(key.keysym.sym);
+  if (key.type == SDL_KEYDOWN && edit >= 0) input::OnTextEditKey(edit);
+  return edit != input::kEditReturn;
 }
 
 float AxisValue(Sint16 v) {
@@ -146,6 +175,8 @@ class CSdlBackend final : public IShellBackend {
       SetMainGLContext(mContext);
     }
     UpdateViewSize();
+    // The input method's window goes by the text field, placed in the window's points.
+    input::SetTextInputCoordConverter(&ScreenToViewCoords);
     mFocused = true;
     mBackground = false;
     mPacer.Start();
@@ -153,6 +184,7 @@ class CSdlBackend final : public IShellBackend {
   }
 
   void Close() override {
+    input::SetTextInputCoordConverter(nullptr);
     for (TPad& pad : mPads) SDL_GameControllerClose(pad.mController);
     mPads.clear();
     if (mContext) {
@@ -206,10 +238,13 @@ class CSdlBackend final : public IShellBackend {
         }
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-          // A held key's repeats are not new presses.
+          // A text field takes a held key's repeats (a held Backspace deletes on); the game does not.
+          if (TakenByTextField(e.key)) break;
           if (e.key.repeat) break;
           if (const TKeyMapping* k = FindKey(e.key.keysym.sym)) PushKeyEvent(k->key, e.type == SDL_KEYDOWN, k->developer);
           break;
+        case SDL_TEXTINPUT: input::OnTextTyped(e.text.text); break;
+        case SDL_TEXTEDITING: input::OnTextComposition(e.edit.text); break;
         case SDL_CONTROLLERDEVICEADDED: OpenPad(e.cdevice.which); break;
         case SDL_CONTROLLERDEVICEREMOVED: ClosePad(u32(e.cdevice.which)); break;
         case SDL_CONTROLLERBUTTONDOWN:

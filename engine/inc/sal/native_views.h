@@ -1,0 +1,76 @@
+#pragma once
+// Native views laid over the game: an embedded web page whose navigation the engine watches, a movie
+// player (in a rectangle, full screen or modal), the social network's tweet view and an advertising
+// banner. Positions are in the engine's virtual coordinates.
+//
+// Linux has none of these views. Each one asked for says "not available on this platform" in the
+// platform log and ends through its own end path, never passing for shown: the web view closes
+// (its callback hears "qoz://_on_finish"), the movie finishes (its finish callback), the tweet view
+// closes (the close callback) and no banner is made. Endings are delivered, as the phone's
+// notifications were, later on the main thread: by DeliverNativeViewEvents, which the shell's OS-event
+// timer calls. A view closed or destroyed before that hears nothing.
+#include "sal/Handle.h"
+#include "sal/types.h"
+
+namespace qoz::sal_enums {
+
+// What the web view does with an address it is about to open.
+enum EURLNavigationResponse : s32 {
+  kURLDontLoad = 0,
+  kURLLoad = 1,
+  kURLCloseWebView = 2,
+};
+
+}  // namespace qoz::sal_enums
+
+namespace qoz::sal {
+
+struct CWebView;
+struct CVideoPlayer;
+struct CTwitterView;
+struct CAdBanner;
+
+// The web view's navigation callback, bound to its owner through the context.
+using TWebCallback = sal_enums::EURLNavigationResponse (*)(void* context, const char* url);
+using TVideoFinished = void (*)();
+using TTwitterClosed = void (*)();
+
+// The close button the views attach, when no other image is named.
+constexpr const char* kDefaultCloseImage = "webview_close.png";
+
+// ---- web view (the handle holds a CWebView) ----
+// False when the platform cannot show it (the handle still holds the view, so that it is closed).
+bool OpenWebView(salHandle& handle, const char* url, s32 x, s32 y, s32 width, s32 height, TWebCallback callback,
+                 void* context);
+void SetWebViewFrame(salHandle& handle, s32 x, s32 y, s32 width, s32 height, bool scale);
+void AddWebViewCloseButton(salHandle& handle, const char* image, s32 x, s32 y, s32 width, s32 height);
+// The "enable back" flag: nothing on this platform.
+void WebViewHook(salHandle& handle, bool flag);
+// Removes the view and its close button without calling the callback; the handle is cleared.
+void CloseWebView(salHandle& handle);
+
+// ---- video ----
+CVideoPlayer* PlayVideoInFrame(const char* file, s32 x, s32 y, s32 width, s32 height, TVideoFinished finished);
+CVideoPlayer* PlayVideoFullScreen(const char* file, TVideoFinished finished);
+CVideoPlayer* PlayVideoModal(const char* file, TVideoFinished finished);
+void StopVideo(CVideoPlayer* player);
+// Removes and frees the player; a finish not delivered yet is dropped.
+void DestroyVideo(CVideoPlayer* player);
+
+// ---- tweet view ----
+// The close callback is process-wide: the last view opened sets it.
+CTwitterView* OpenTwitterView(const char* text, s32 x, s32 y, s32 width, s32 height, TTwitterClosed closed);
+// Removes and frees the view; a close not delivered yet is dropped.
+void DestroyTwitterView(CTwitterView* view);
+
+// ---- advertising banner ----
+// Null on Linux: no banner is made.
+CAdBanner* CreateAdBanner();
+void DestroyAdBanner(CAdBanner* banner);
+
+// Runs the end callbacks of the views that ended since the last call, in the order they ended.
+void DeliverNativeViewEvents();
+// How many endings wait for DeliverNativeViewEvents.
+u32 GetPendingNativeViewEvents();
+
+}  // namespace qoz::sal

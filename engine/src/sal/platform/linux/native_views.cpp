@@ -1,0 +1,170 @@
+// Linux has no web, movie, tweet or banner view to lay over the game: each view is a record that
+// says so in the platform log and ends at once, its ending delivered on the main thread later.
+#include "sal/native_views.h"
+
+#include <new>
+#include <vector>
+
+#include "sal/gpu_device.h"
+
+namespace qoz::sal {
+
+struct CWebView {
+  TWebCallback mCallback = nullptr;
+  void* mContext = nullptr;
+  bool mHasCloseButton = false;
+};
+
+struct CVideoPlayer {
+  TVideoFinished mFinished = nullptr;
+};
+
+struct CTwitterView {
+  int mUnused = 0;
+};
+
+struct CAdBanner {
+  int mUnused = 0;
+};
+
+namespace {
+
+enum EKind { kWeb, kVideo, kTwitter };
+
+struct TEnding {
+  EKind mKind;
+  const void* mView;
+};
+
+std::vector<TEnding> gEndings;
+TTwitterClosed gTwitterClosed = nullptr;
+
+void Unavailable(const char* what, const char* name) {
+  GpuLog("%s \"%s\": not available on this platform", what, name ? name : "");
+}
+
+void QueueEnding(EKind kind, const void* view) {
+  if (view) gEndings.push_back(TEnding{kind, view});
+}
+
+void DropEndings(const void* view) {
+  for (size_t i = 0; i < gEndings.size();) {
+    if (gEndings[i].mView == view) gEndings.erase(gEndings.begin() + long(i));
+    else ++i;
+  }
+}
+
+CWebView* WebOf(const salHandle& handle) { return handle.Is<CWebView>() ? handle.Get<CWebView*>() : nullptr; }
+
+CVideoPlayer* StartVideo(const char* file, TVideoFinished finished) {
+  Unavailable("video", file);
+  CVideoPlayer* player = new (std::nothrow) CVideoPlayer();
+  if (!player) return nullptr;
+  player->mFinished = finished;
+  QueueEnding(kVideo, player);
+  return player;
+}
+
+}  // namespace
+
+bool OpenWebView(salHandle& handle, const char* url, s32 x, s32 y, s32 width, s32 height, TWebCallback callback,
+                 void* context) {
+  (void)x, (void)y, (void)width, (void)height;
+  CloseWebView(handle);
+  Unavailable("web view", url);
+  CWebView* view = new (std::nothrow) CWebView();
+  if (!view) return false;
+  view->mCallback = callback;
+  view->mContext = context;
+  handle.Set<CWebView>(view);
+  QueueEnding(kWeb, view);
+  return false;
+}
+
+void SetWebViewFrame(salHandle& handle, s32 x, s32 y, s32 width, s32 height, bool scale) {
+  (void)handle, (void)x, (void)y, (void)width, (void)height, (void)scale;
+}
+
+void AddWebViewCloseButton(salHandle& handle, const char* image, s32 x, s32 y, s32 width, s32 height) {
+  (void)image, (void)x, (void)y, (void)width, (void)height;
+  if (CWebView* view = WebOf(handle)) view->mHasCloseButton = true;
+}
+
+void WebViewHook(salHandle& handle, bool flag) { (void)handle, (void)flag; }
+
+void CloseWebView(salHandle& handle) {
+  CWebView* view = WebOf(handle);
+  if (!view) return;
+  DropEndings(view);
+  delete view;
+  handle.Clear();
+}
+
+CVideoPlayer* PlayVideoInFrame(const char* file, s32 x, s32 y, s32 width, s32 height, TVideoFinished finished) {
+  (void)x, (void)y, (void)width, (void)height;
+  return StartVideo(file, finished);
+}
+
+CVideoPlayer* PlayVideoFullScreen(const char* file, TVideoFinished finished) { return StartVideo(file, finished); }
+
+CVideoPlayer* PlayVideoModal(const char* file, TVideoFinished finished) { return StartVideo(file, finished); }
+
+// The movie has already ended: stopping adds nothing.
+void StopVideo(CVideoPlayer* player) { (void)player; }
+
+void DestroyVideo(CVideoPlayer* player) {
+  if (!player) return;
+  DropEndings(player);
+  delete player;
+}
+
+CTwitterView* OpenTwitterView(const char* text, s32 x, s32 y, s32 width, s32 height, TTwitterClosed closed) {
+  (void)text, (void)x, (void)y, (void)width, (void)height;
+  gTwitterClosed = closed;
+  Unavailable("tweet view", "");
+  CTwitterView* view = new (std::nothrow) CTwitterView();
+  QueueEnding(kTwitter, view);
+  return view;
+}
+
+void DestroyTwitterView(CTwitterView* view) {
+  if (!view) return;
+  DropEndings(view);
+  delete view;
+}
+
+CAdBanner* CreateAdBanner() {
+  Unavailable("ad banner", "");
+  return nullptr;
+}
+
+void DestroyAdBanner(CAdBanner* banner) { delete banner; }
+
+void DeliverNativeViewEvents() {
+  // Endings queued by the callbacks themselves wait for the next delivery. Each is taken off the list
+  // before its callback runs, so a callback that destroys views only drops their later endings.
+  for (size_t left = gEndings.size(); left > 0 && !gEndings.empty(); --left) {
+    const TEnding ending = gEndings.front();
+    gEndings.erase(gEndings.begin());
+    switch (ending.mKind) {
+      case kWeb: {
+        const CWebView* view = static_cast<const CWebView*>(ending.mView);
+        // The web view's close path: its callback hears the finish address, whatever it answers.
+        if (view->mCallback) view->mCallback(view->mContext, "qoz://_on_finish");
+        break;
+      }
+      case kVideo: {
+        const CVideoPlayer* player = static_cast<const CVideoPlayer*>(ending.mView);
+        if (player->mFinished) player->mFinished();
+        break;
+      }
+      case kTwitter:
+        if (gTwitterClosed) gTwitterClosed();
+        break;
+    }
+  }
+}
+
+u32 GetPendingNativeViewEvents() { return u32(gEndings.size()); }
+
+}  // namespace qoz::sal

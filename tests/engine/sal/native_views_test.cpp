@@ -1,0 +1,88 @@
+// The views Linux cannot show: each says so and ends through its own end path, later, on delivery.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sal/native_views.h"
+
+namespace qoz::sal {
+namespace {
+
+std::vector<std::string>& Heard() {
+  static std::vector<std::string> heard;
+  return heard;
+}
+
+sal_enums::EURLNavigationResponse Navigation(void* context, const char* url) {
+  Heard().push_back(std::string(static_cast<const char*>(context)) + " " + url);
+  return sal_enums::kURLLoad;
+}
+void VideoEnded() { Heard().push_back("video"); }
+void TweetClosed() { Heard().push_back("tweet"); }
+
+CVideoPlayer* gVictim = nullptr;
+void VideoEndedDestroyingAnother() {
+  Heard().push_back("video destroys");
+  DestroyVideo(gVictim);
+  gVictim = nullptr;
+}
+
+class NativeViewsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Heard().clear(); }
+  void TearDown() override { EXPECT_EQ(GetPendingNativeViewEvents(), 0u); }
+};
+
+TEST_F(NativeViewsTest, EachViewSaysItIsNotAvailableAndEndsThroughItsOwnPath) {
+  testing::internal::CaptureStderr();
+  salHandle web;
+  EXPECT_FALSE(OpenWebView(web, "https://shop.example/offer", 0, 0, 100, 100, &Navigation, const_cast<char*>("page")));
+  AddWebViewCloseButton(web, kDefaultCloseImage, 0, 0, 64, 64);
+  CVideoPlayer* framed = PlayVideoInFrame("intro.mp4", 0, 0, 100, 100, &VideoEnded);
+  CVideoPlayer* modal = PlayVideoModal("outro.mp4", nullptr);
+  CTwitterView* tweet = OpenTwitterView("hello", 0, 0, 100, 100, &TweetClosed);
+  EXPECT_EQ(CreateAdBanner(), nullptr);
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const char* line : {"web view \"https://shop.example/offer\": not available on this platform",
+                           "video \"intro.mp4\": not available on this platform",
+                           "tweet view \"\": not available on this platform",
+                           "ad banner \"\": not available on this platform"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+  // Nothing ends inside the call that opened it: the endings come with the next delivery, in order.
+  EXPECT_TRUE(Heard().empty());
+  EXPECT_EQ(GetPendingNativeViewEvents(), 4u);
+  DeliverNativeViewEvents();
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"page qoz://_on_finish", "video", "tweet"}));
+  Heard().clear();
+  DeliverNativeViewEvents();
+  EXPECT_TRUE(Heard().empty());
+  CloseWebView(web);
+  EXPECT_TRUE(web.IsEmpty());
+  DestroyVideo(framed);
+  DestroyVideo(modal);
+  DestroyTwitterView(tweet);
+}
+
+TEST_F(NativeViewsTest, AViewClosedOrDestroyedBeforeTheDeliveryHearsNothing) {
+  testing::internal::CaptureStderr();
+  salHandle web;
+  OpenWebView(web, "https://a.example", 0, 0, 1, 1, &Navigation, const_cast<char*>("page"));
+  CVideoPlayer* video = PlayVideoFullScreen("a.mp4", &VideoEnded);
+  CTwitterView* tweet = OpenTwitterView("t", 0, 0, 1, 1, &TweetClosed);
+  CloseWebView(web);
+  DestroyVideo(video);
+  DestroyTwitterView(tweet);
+  // One ending destroys a view whose ending waits behind it.
+  CVideoPlayer* first = PlayVideoModal("b.mp4", &VideoEndedDestroyingAnother);
+  gVictim = PlayVideoModal("c.mp4", &VideoEnded);
+  testing::internal::GetCapturedStderr();
+  DeliverNativeViewEvents();
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"video destroys"}));
+  DestroyVideo(first);
+  DestroyVideo(nullptr);
+  CloseWebView(web);  // twice: nothing
+}
+
+}  // namespace
+}  // namespace qoz::sal
