@@ -1,0 +1,39 @@
+#pragma once
+// The descriptions of the effect visuals, each after the common head ("type" and "Materials"):
+//   tail:   { .type visTail .tailLength 15 .tailWidth 0.1 .fadeOut -1 .fadeRange 0
+//             .minRange [ 0 0 0 ] .maxRange [ 0 0 0 ] }
+//   trace:  { .type visTRACE .trace { .width 0.2 .length 0.5 .offset [ 0 0 ] .speed 5 .color [ 1 1 1 1 ]
+//                                     .visible 0.5 .max_traces 10 .life_time 300 } }   (life_time in ms)
+// A missing key takes its default; a value that is no finite number counts as missing.
+#include "numeric/GColor.h"
+#include "qot/tasks/CTaskQueue.h"
+#include "res/CEditResRef.h"
+#include "res/resLock.h"
+
+namespace qoz::gfx {
+
+class CVisualTail;
+class CVisualTrace;
+
+// What a "trace" dictionary sets on a tracer, in its order.
+struct TTracerSettings {
+  float mWidth = 0.2f;
+  float mLength = 0.5f;
+  float mOffset[2] = {0.0f, 0.0f};
+  float mSpeed = 5.0f;
+  GColor<float> mColor{1, 1, 1, 1};
+  float mVisible = 0.5f;
+  u32 mMaxTraces = 10;
+  float mLifeTime = 0.3f;  // seconds
+};
+
+// False with more than one material (no tail key read then), or when the materials list fails.
+bool LoadTailDesc(const resLock& description, CVisualTail& visual, const resLock& parent, const qotTaskQueue& queue);
+bool LoadTraceDesc(const resLock& description, CVisualTrace& visual, const resLock& parent,
+                   const qotTaskQueue& queue);
+// The "trace" dictionary (or nothing: every default) into the settings; true.
+bool LoadTraceSettings(const resLock& trace, TTracerSettings& settings);
+bool SaveTraceDesc(const CVisualTrace& visual, res::CEditResRef& dict);
+bool SaveTraceSettings(const TTracerSettings& settings, res::CEditResRef& trace);
+
+}  // namespace qoz::gfx

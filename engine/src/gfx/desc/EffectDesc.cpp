@@ -1,0 +1,114 @@
+#include "gfx/desc/EffectDesc.h"
+
+#include "desc/DescValues.h"
+#include "gfx/desc/MaterialDesc.h"
+#include "gfx/visuals/CVisualTail.h"
+#include "gfx/visuals/CVisualTrace.h"
+
+namespace qoz::gfx {
+
+namespace {
+
+using desc::Find;
+using desc::FloatOr;
+using desc::UIntOr;
+using desc::Vec3Or;
+
+const qot::HashStringConst kTailLength("tailLength"), kTailWidth("tailWidth"), kFadeOut("fadeOut"),
+    kFadeRange("fadeRange"), kMinRange("minRange"), kMaxRange("maxRange");
+const qot::HashStringConst kTrace("trace"), kWidth("width"), kLength("length"), kOffset("offset"), kSpeed("speed"),
+    kColor("color"), kVisible("visible"), kMaxTraces("max_traces"), kLifeTime("life_time");
+
+// Two finite numbers, else the defaults.
+void PairOr(const resLock& cell, float (&out)[2]) {
+  if (cell.GetType() != res::TYPE_ARRAY || cell.GetSize() != 2) return;
+  float v[2];
+  if (!desc::ReadFloat(cell.Item(0u), v[0]) || !desc::ReadFloat(cell.Item(1u), v[1])) return;
+  out[0] = v[0], out[1] = v[1];
+}
+
+GColor<float> ColorOr(const resLock& cell, const GColor<float>& def) {
+  float v[4];
+  return desc::ReadFloats(cell, v, 4) ? GColor<float>(v[0], v[1], v[2], v[3]) : def;
+}
+
+}  // namespace
+
+bool LoadTailDesc(const resLock& description, CVisualTail& visual, const resLock& parent, const qotTaskQueue& queue) {
+  bool read = false;
+  if (visual.Init(0)) read = LoadVisualMaterials(description, visual, parent, queue);
+  if (visual.GetMaterialCount() > 1) return false;
+  visual.SetLength(UIntOr(Find(description, kTailLength.Get()), 15));
+  visual.SetWidth(FloatOr(Find(description, kTailWidth.Get()), 0.1f));
+  visual.SetFadeOut(FloatOr(Find(description, kFadeOut.Get()), -1.0f));
+  visual.SetFadeRange(FloatOr(Find(description, kFadeRange.Get()), 0.0f));
+  visual.SetRangeMin(Vec3Or(Find(description, kMinRange.Get()), GVec3<float>(0, 0, 0)));
+  visual.SetRangeMax(Vec3Or(Find(description, kMaxRange.Get()), GVec3<float>(0, 0, 0)));
+  return read;
+}
+
+bool LoadTraceSettings(const resLock& trace, TTracerSettings& s) {
+  s = TTracerSettings();
+  s.mWidth = FloatOr(Find(trace, kWidth.Get()), s.mWidth);
+  s.mLength = FloatOr(Find(trace, kLength.Get()), s.mLength);
+  PairOr(Find(trace, kOffset.Get()), s.mOffset);
+  s.mSpeed = FloatOr(Find(trace, kSpeed.Get()), s.mSpeed);
+  s.mColor = ColorOr(Find(trace, kColor.Get()), s.mColor);
+  s.mVisible = FloatOr(Find(trace, kVisible.Get()), s.mVisible);
+  s.mMaxTraces = UIntOr(Find(trace, kMaxTraces.Get()), s.mMaxTraces);
+  s.mLifeTime = FloatOr(Find(trace, kLifeTime.Get()), 300.0f) / 1000.0f;
+  return true;
+}
+
+bool LoadTraceDesc(const resLock& description, CVisualTrace& visual, const resLock& parent,
+                   const qotTaskQueue& queue) {
+  if (!visual.Init(0) || !LoadVisualMaterials(description, visual, parent, queue)) return false;
+  CTracer* tracer = visual.GetTracer();
+  if (!tracer) return false;
+  TTracerSettings s;
+  LoadTraceSettings(Find(description, kTrace.Get()), s);
+  tracer->mWidth = s.mWidth;
+  tracer->mLength = s.mLength;
+  tracer->mOffset[0] = s.mOffset[0], tracer->mOffset[1] = s.mOffset[1];
+  tracer->mSpeed = s.mSpeed;
+  tracer->SetColor(s.mColor);
+  tracer->mVisibleChance = s.mVisible;
+  tracer->SetMaxTraces(s.mMaxTraces);
+  tracer->mLifeTime = s.mLifeTime;
+  return true;
+}
+
+bool SaveTraceSettings(const TTracerSettings& s, res::CEditResRef& trace) {
+  trace.AddPair(kWidth.Get(), s.mWidth);
+  trace.AddPair(kLength.Get(), s.mLength);
+  desc::AddFloats(trace, kOffset.Get(), s.mOffset, 2);
+  trace.AddPair(kSpeed.Get(), s.mSpeed);
+  const float c[4] = {s.mColor.r, s.mColor.g, s.mColor.b, s.mColor.a};
+  desc::AddFloats(trace, kColor.Get(), c, 4);
+  trace.AddPair(kVisible.Get(), s.mVisible);
+  trace.AddPair(kMaxTraces.Get(), s32(s.mMaxTraces));
+  trace.AddPair(kLifeTime.Get(), s.mLifeTime * 1000.0f);
+  return true;
+}
+
+bool SaveTraceDesc(const CVisualTrace& visual, res::CEditResRef& dict) {
+  const bool header = SaveVisualHeader(visual, dict);
+  const auto added = dict.AddPair(kTrace.Get(), res::TYPE_DICT);
+  if (!header || !added.ok) return false;
+  const CTracer* tracer = visual.GetTracer();
+  if (!tracer) return false;
+  TTracerSettings s;
+  s.mWidth = tracer->mWidth;
+  s.mLength = tracer->mLength;
+  s.mOffset[0] = tracer->mOffset[0], s.mOffset[1] = tracer->mOffset[1];
+  s.mSpeed = tracer->mSpeed;
+  s.mColor = GColor<float>(float(tracer->mColor[0]) / 255.0f, float(tracer->mColor[1]) / 255.0f,
+                           float(tracer->mColor[2]) / 255.0f, float(tracer->mColor[3]) / 255.0f);
+  s.mVisible = tracer->mVisibleChance;
+  s.mMaxTraces = tracer->GetMaxTraces();
+  s.mLifeTime = tracer->mLifeTime;
+  res::CEditResRef trace = added.value;
+  return SaveTraceSettings(s, trace);
+}
+
+}  // namespace qoz::gfx
