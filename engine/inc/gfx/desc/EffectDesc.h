@@ -4,6 +4,10 @@
 //             .minRange [ 0 0 0 ] .maxRange [ 0 0 0 ] }
 //   trace:  { .type visTRACE .trace { .width 0.2 .length 0.5 .offset [ 0 0 ] .speed 5 .color [ 1 1 1 1 ]
 //                                     .visible 0.5 .max_traces 10 .life_time 300 } }   (life_time in ms)
+//   ray:    { .type visRay .SegmentCount 100 .MeshComplexity 1 .MeshType Planes .RayWidth 0.25 .RayLength 1
+//             .RayColor [ 1 1 1 1 ] .UVScaleX 1 .UVRaySize 1 .NoiseTexelVariation 1 .UVVelocity 1
+//             .NoiseVelocity 1 .NoiseOffset 0 .Frequency 8 .Amplitude 1 .Velocity 1 .Aligned2Camera 1 .Angle 0 }
+//           (a missing ray key keeps the visual's current value)
 // A missing key takes its default; a value that is no finite number counts as missing.
 #include "numeric/GColor.h"
 #include "qot/tasks/CTaskQueue.h"
@@ -12,6 +16,7 @@
 
 namespace qoz::gfx {
 
+class CVisualRay;
 class CVisualTail;
 class CVisualTrace;
 
@@ -35,5 +40,10 @@ bool LoadTraceDesc(const resLock& description, CVisualTrace& visual, const resLo
 bool LoadTraceSettings(const resLock& trace, TTracerSettings& settings);
 bool SaveTraceDesc(const CVisualTrace& visual, res::CEditResRef& dict);
 bool SaveTraceSettings(const TTracerSettings& settings, res::CEditResRef& trace);
+
+// The materials list's result, or false when the visual's Init fails; the ray keys are applied either way.
+bool LoadRayDesc(const resLock& description, CVisualRay& visual, const resLock& parent, const qotTaskQueue& queue);
+// The header's result.
+bool SaveRayDesc(const CVisualRay& visual, res::CEditResRef& dict);
 
 }  // namespace qoz::gfx

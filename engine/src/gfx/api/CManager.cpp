@@ -33,7 +33,6 @@ const qot::HashStringConst kType("Type");
   }
 QOZ_PENDING_VISUAL(visLENSFLARE)
 QOZ_PENDING_VISUAL(visBoneTail)
-QOZ_PENDING_VISUAL(visRay)
 #undef QOZ_PENDING_VISUAL
 
 }  // namespace
@@ -66,7 +65,6 @@ bool CManager::Init(CAPI* aAPI, res::CResManager* aResManager) {
   RegisterVisualType(TVisualFactory{CVisualPS::GetKindName(), &CVisualPS::Create, &CVisualPS::Delete});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visLENSFLARE"), &Create_visLENSFLARE, nullptr});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visBoneTail"), &Create_visBoneTail, nullptr});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visRay"), &Create_visRay, nullptr});
   u32 effects = 0;
   const TEffectKind* kinds = GetEffectKinds(effects);
   for (u32 i = 0; i < effects; ++i)

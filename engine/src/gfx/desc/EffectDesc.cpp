@@ -2,6 +2,7 @@
 
 #include "desc/DescValues.h"
 #include "gfx/desc/MaterialDesc.h"
+#include "gfx/visuals/CVisualRay.h"
 #include "gfx/visuals/CVisualTail.h"
 #include "gfx/visuals/CVisualTrace.h"
 
@@ -18,6 +19,14 @@ const qot::HashStringConst kTailLength("tailLength"), kTailWidth("tailWidth"), k
     kFadeRange("fadeRange"), kMinRange("minRange"), kMaxRange("maxRange");
 const qot::HashStringConst kTrace("trace"), kWidth("width"), kLength("length"), kOffset("offset"), kSpeed("speed"),
     kColor("color"), kVisible("visible"), kMaxTraces("max_traces"), kLifeTime("life_time");
+const qot::HashStringConst kSegmentCount("SegmentCount"), kMeshComplexity("MeshComplexity"), kMeshType("MeshType"),
+    kRayWidth("RayWidth"), kRayLength("RayLength"), kRayColor("RayColor"), kAligned2Camera("Aligned2Camera"),
+    kAngle("Angle");
+const qot::HashStringConst kPlanes("Planes"), kRegularPolygon("RegularPolygon"), kInvalidType("InvalidType");
+const qot::HashStringConst kWaveKeys[CVisualRay::kWaveCount] = {
+    qot::HashStringConst("UVScaleX"),    qot::HashStringConst("UVRaySize"), qot::HashStringConst("NoiseTexelVariation"),
+    qot::HashStringConst("UVVelocity"),  qot::HashStringConst("NoiseVelocity"), qot::HashStringConst("NoiseOffset"),
+    qot::HashStringConst("Frequency"),   qot::HashStringConst("Amplitude"), qot::HashStringConst("Velocity")};
 
 // Two finite numbers, else the defaults.
 void PairOr(const resLock& cell, float (&out)[2]) {
@@ -30,6 +39,19 @@ void PairOr(const resLock& cell, float (&out)[2]) {
 GColor<float> ColorOr(const resLock& cell, const GColor<float>& def) {
   float v[4];
   return desc::ReadFloats(cell, v, 4) ? GColor<float>(v[0], v[1], v[2], v[3]) : def;
+}
+
+bool BoolOr(const resLock& cell, bool def) {
+  float v = 0.0f;
+  return desc::ReadFloat(cell, v) ? v != 0.0f : def;
+}
+
+// Three numbers keep the alpha; four set it too.
+GColor<float> RayColorOr(const resLock& cell, const GColor<float>& def) {
+  float v[4];
+  if (desc::ReadFloats(cell, v, 4)) return GColor<float>(v[0], v[1], v[2], v[3]);
+  if (desc::ReadFloats(cell, v, 3)) return GColor<float>(v[0], v[1], v[2], def.a);
+  return def;
 }
 
 }  // namespace
@@ -109,6 +131,48 @@ bool SaveTraceDesc(const CVisualTrace& visual, res::CEditResRef& dict) {
   s.mLifeTime = tracer->mLifeTime;
   res::CEditResRef trace = added.value;
   return SaveTraceSettings(s, trace);
+}
+
+bool LoadRayDesc(const resLock& description, CVisualRay& visual, const resLock& parent, const qotTaskQueue& queue) {
+  bool read = false;
+  if (visual.Init(0)) read = LoadVisualMaterials(description, visual, parent, queue);
+  visual.SetSegmentCount(UIntOr(Find(description, kSegmentCount.Get()), visual.GetSegmentCount()));
+  visual.SetMeshComplexity(UIntOr(Find(description, kMeshComplexity.Get()), visual.GetMeshComplexity()));
+  const resLock type = Find(description, kMeshType.Get());
+  if (type.GetType() == res::TYPE_ID) {
+    const qot::HashStringNS name = type.GetId();
+    visual.SetMeshType(name == kPlanes.Get() ? CVisualRay::kPlanes
+                                             : (name == kRegularPolygon.Get() ? CVisualRay::kRegularPolygon
+                                                                              : CVisualRay::kInvalidType));
+  }
+  visual.SetRayWidth(FloatOr(Find(description, kRayWidth.Get()), visual.GetRayWidth()));
+  visual.SetRayLength(FloatOr(Find(description, kRayLength.Get()), visual.GetRayLength()));
+  visual.SetRayColor(RayColorOr(Find(description, kRayColor.Get()), visual.GetRayColor()));
+  float* wave = visual.GetWaveSettings();
+  for (u32 k = 0; k < CVisualRay::kWaveCount; ++k) wave[k] = FloatOr(Find(description, kWaveKeys[k].Get()), wave[k]);
+  visual.SetRayLength(visual.GetRayLength());
+  visual.SetAligned2Camera(BoolOr(Find(description, kAligned2Camera.Get()), visual.IsAligned2Camera()));
+  visual.SetAngle(FloatOr(Find(description, kAngle.Get()), visual.GetAngle()));
+  return read;
+}
+
+bool SaveRayDesc(const CVisualRay& visual, res::CEditResRef& dict) {
+  const bool header = SaveVisualHeader(visual, dict);
+  dict.AddPair(kSegmentCount.Get(), s32(visual.GetSegmentCount() > 0x7FFFFFFFu ? 0x7FFFFFFFu : visual.GetSegmentCount()));
+  const u32 type = visual.GetMeshType();
+  dict.AddPair(kMeshType.Get(), type == CVisualRay::kPlanes ? kPlanes.Get()
+                                : (type == CVisualRay::kRegularPolygon ? kRegularPolygon.Get() : kInvalidType.Get()));
+  dict.AddPair(kMeshComplexity.Get(),
+               s32(visual.GetMeshComplexity() > 0x7FFFFFFFu ? 0x7FFFFFFFu : visual.GetMeshComplexity()));
+  dict.AddPair(kRayWidth.Get(), visual.GetRayWidth());
+  dict.AddPair(kRayLength.Get(), visual.GetRayLength());
+  const GColor<float>& c = visual.GetRayColor();
+  const float colour[4] = {c.r, c.g, c.b, c.a};
+  desc::AddFloats(dict, kRayColor.Get(), colour, 4);
+  for (u32 k = 0; k < CVisualRay::kWaveCount; ++k) dict.AddPair(kWaveKeys[k].Get(), visual.GetWaveSettings()[k]);
+  dict.AddPair(kAligned2Camera.Get(), s32(visual.IsAligned2Camera() ? 1 : 0));
+  dict.AddPair(kAngle.Get(), visual.GetAngle());
+  return header;
 }
 
 }  // namespace qoz::gfx

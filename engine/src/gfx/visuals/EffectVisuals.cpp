@@ -1,6 +1,7 @@
 #include "gfx/visuals/EffectVisuals.h"
 
 #include "gfx/desc/EffectDesc.h"
+#include "gfx/visuals/CVisualRay.h"
 #include "gfx/visuals/CVisualTail.h"
 #include "gfx/visuals/CVisualTrace.h"
 
@@ -27,6 +28,7 @@ constexpr TEffectKind Kind(bool (*read)(const resLock&, CVisual&, const resLock&
 const TEffectKind kKinds[] = {
     Kind<CVisualTrace>(&Read<CVisualTrace, &LoadTraceDesc>, &Save<CVisualTrace, &SaveTraceDesc>),
     Kind<CVisualTail>(&Read<CVisualTail, &LoadTailDesc>, nullptr),
+    Kind<CVisualRay>(&Read<CVisualRay, &LoadRayDesc>, &Save<CVisualRay, &SaveRayDesc>),
 };
 
 }  // namespace
