@@ -250,11 +250,11 @@ TEST_F(GfxManager, MaterialsComeFromThePoolAndVisualTypesAnswerByName) {
   // The standard visual is asked for by an empty type name; kinds without their runtime yet say so.
   EXPECT_EQ(mManager->CreateVisual(resRef(), HS())->GetType(), HS("visStd"));
   EXPECT_EQ(mManager->CreateVisual(resRef(), HS("visPS"))->GetType(), HS("visPS"));
-  for (const char* kind : {"visRay", "visTail", "visTRACE"}) EXPECT_EQ(mManager->CreateVisual(resRef(), HS(kind))->GetType(), HS(kind));
+  for (const char* kind : {"visRay", "visTail", "visTRACE", "visBoneTail"}) EXPECT_EQ(mManager->CreateVisual(resRef(), HS(kind))->GetType(), HS(kind));
   const u32 pending = gfx::GetNotAvailableCount();
-  EXPECT_FALSE(mManager->CreateVisual(resRef(), HS("visBoneTail")));
+  EXPECT_FALSE(mManager->CreateVisual(resRef(), HS("visLENSFLARE")));
   EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "visual type visBoneTail");
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "visual type visLENSFLARE");
   EXPECT_FALSE(mManager->CreateVisual(resRef(), HS("visNothing")));
   EXPECT_TRUE(mManager->CreateVisual(resRef(), HS("visTest")));
 }

@@ -8,6 +8,7 @@
 //             .RayColor [ 1 1 1 1 ] .UVScaleX 1 .UVRaySize 1 .NoiseTexelVariation 1 .UVVelocity 1
 //             .NoiseVelocity 1 .NoiseOffset 0 .Frequency 8 .Amplitude 1 .Velocity 1 .Aligned2Camera 1 .Angle 0 }
 //           (a missing ray key keeps the visual's current value)
+//   bone tail: { .type visBoneTail .tailMaxSamples 15 .tailDuration 1 .tailBones [ hand_r blade_tip ] }
 // A missing key takes its default; a value that is no finite number counts as missing.
 #include "numeric/GColor.h"
 #include "qot/tasks/CTaskQueue.h"
@@ -16,6 +17,7 @@
 
 namespace qoz::gfx {
 
+class CVisualBoneTail;
 class CVisualRay;
 class CVisualTail;
 class CVisualTrace;
@@ -45,5 +47,10 @@ bool SaveTraceSettings(const TTracerSettings& settings, res::CEditResRef& trace)
 bool LoadRayDesc(const resLock& description, CVisualRay& visual, const resLock& parent, const qotTaskQueue& queue);
 // The header's result.
 bool SaveRayDesc(const CVisualRay& visual, res::CEditResRef& dict);
+
+// False without "tailBones" (no material read then), when the materials list fails or with more
+// than one material.
+bool LoadBoneTailDesc(const resLock& description, CVisualBoneTail& visual, const resLock& parent,
+                      const qotTaskQueue& queue);
 
 }  // namespace qoz::gfx

@@ -32,7 +32,6 @@ const qot::HashStringConst kType("Type");
     return nullptr;                                                      \
   }
 QOZ_PENDING_VISUAL(visLENSFLARE)
-QOZ_PENDING_VISUAL(visBoneTail)
 #undef QOZ_PENDING_VISUAL
 
 }  // namespace
@@ -64,7 +63,6 @@ bool CManager::Init(CAPI* aAPI, res::CResManager* aResManager) {
   RegisterVisualType(TVisualFactory{CVisualStd::GetKindName(), &CVisualStd::Create, &CVisualStd::Delete});
   RegisterVisualType(TVisualFactory{CVisualPS::GetKindName(), &CVisualPS::Create, &CVisualPS::Delete});
   RegisterVisualType(TVisualFactory{qot::HashStringNS("visLENSFLARE"), &Create_visLENSFLARE, nullptr});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visBoneTail"), &Create_visBoneTail, nullptr});
   u32 effects = 0;
   const TEffectKind* kinds = GetEffectKinds(effects);
   for (u32 i = 0; i < effects; ++i)

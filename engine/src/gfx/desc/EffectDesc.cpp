@@ -2,6 +2,7 @@
 
 #include "desc/DescValues.h"
 #include "gfx/desc/MaterialDesc.h"
+#include "gfx/visuals/CVisualBoneTail.h"
 #include "gfx/visuals/CVisualRay.h"
 #include "gfx/visuals/CVisualTail.h"
 #include "gfx/visuals/CVisualTrace.h"
@@ -27,6 +28,7 @@ const qot::HashStringConst kWaveKeys[CVisualRay::kWaveCount] = {
     qot::HashStringConst("UVScaleX"),    qot::HashStringConst("UVRaySize"), qot::HashStringConst("NoiseTexelVariation"),
     qot::HashStringConst("UVVelocity"),  qot::HashStringConst("NoiseVelocity"), qot::HashStringConst("NoiseOffset"),
     qot::HashStringConst("Frequency"),   qot::HashStringConst("Amplitude"), qot::HashStringConst("Velocity")};
+const qot::HashStringConst kTailMaxSamples("tailMaxSamples"), kTailDuration("tailDuration"), kTailBones("tailBones");
 
 // Two finite numbers, else the defaults.
 void PairOr(const resLock& cell, float (&out)[2]) {
@@ -173,6 +175,26 @@ bool SaveRayDesc(const CVisualRay& visual, res::CEditResRef& dict) {
   dict.AddPair(kAligned2Camera.Get(), s32(visual.IsAligned2Camera() ? 1 : 0));
   dict.AddPair(kAngle.Get(), visual.GetAngle());
   return header;
+}
+
+bool LoadBoneTailDesc(const resLock& description, CVisualBoneTail& visual, const resLock& parent,
+                      const qotTaskQueue& queue) {
+  visual.SetMaxSamples(UIntOr(Find(description, kTailMaxSamples.Get()), 15));
+  visual.SetDuration(FloatOr(Find(description, kTailDuration.Get()), 1.0f));
+  const resLock bones = Find(description, kTailBones.Get());
+  if (!bones.IsValid()) return false;
+  bool read = bones.GetType() == res::TYPE_ARRAY;
+  if (read) {
+    visual.Reserve(bones.GetSize());
+    for (u32 i = 0; i < bones.GetSize(); ++i) {
+      const qot::HashStringNS name = bones.Item(i).AsId(qot::HashStringNS());
+      // A bone past what the rings may hold is not followed, and the read says so.
+      if (!name.IsEmpty() && !visual.AddBone(name)) read = false;
+    }
+  }
+  bool materials = false;
+  if (visual.Init(0)) materials = LoadVisualMaterials(description, visual, parent, queue);
+  return read && materials && visual.GetMaterialCount() <= 1;
 }
 
 }  // namespace qoz::gfx

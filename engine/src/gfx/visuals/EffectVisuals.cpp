@@ -1,6 +1,7 @@
 #include "gfx/visuals/EffectVisuals.h"
 
 #include "gfx/desc/EffectDesc.h"
+#include "gfx/visuals/CVisualBoneTail.h"
 #include "gfx/visuals/CVisualRay.h"
 #include "gfx/visuals/CVisualTail.h"
 #include "gfx/visuals/CVisualTrace.h"
@@ -29,6 +30,7 @@ const TEffectKind kKinds[] = {
     Kind<CVisualTrace>(&Read<CVisualTrace, &LoadTraceDesc>, &Save<CVisualTrace, &SaveTraceDesc>),
     Kind<CVisualTail>(&Read<CVisualTail, &LoadTailDesc>, nullptr),
     Kind<CVisualRay>(&Read<CVisualRay, &LoadRayDesc>, &Save<CVisualRay, &SaveRayDesc>),
+    Kind<CVisualBoneTail>(&Read<CVisualBoneTail, &LoadBoneTailDesc>, nullptr),
 };
 
 }  // namespace
