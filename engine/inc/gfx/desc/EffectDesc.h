@@ -9,6 +9,9 @@
 //             .NoiseVelocity 1 .NoiseOffset 0 .Frequency 8 .Amplitude 1 .Velocity 1 .Aligned2Camera 1 .Angle 0 }
 //           (a missing ray key keeps the visual's current value)
 //   bone tail: { .type visBoneTail .tailMaxSamples 15 .tailDuration 1 .tailBones [ hand_r blade_tip ] }
+//   lens flare: { .type visLENSFLARE .fadeInTime 1 .fadeOutTime 1 .useHorizontalSize 0 .size [ 1 1 1 ]
+//                 .atlas_reference [ 256 128 ] .atlas_textures [ { .origin [ 0 0 ] .size [ 64 32 ] } ]
+//                 .flares [ { .pos 0.5 .size_x 0.2 .size_y 0.2 .color [ 1 1 1 1 ] .texture_index 0 } ] }
 // A missing key takes its default; a value that is no finite number counts as missing.
 #include "numeric/GColor.h"
 #include "qot/tasks/CTaskQueue.h"
@@ -18,6 +21,7 @@
 namespace qoz::gfx {
 
 class CVisualBoneTail;
+class CVisualLensFlare;
 class CVisualRay;
 class CVisualTail;
 class CVisualTrace;
@@ -52,5 +56,13 @@ bool SaveRayDesc(const CVisualRay& visual, res::CEditResRef& dict);
 // than one material.
 bool LoadBoneTailDesc(const resLock& description, CVisualBoneTail& visual, const resLock& parent,
                       const qotTaskQueue& queue);
+
+// False when the materials fail, with more than one material, when "atlas_textures" is no array or
+// an entry lacks "origin" or "size" (the list ends there), or when a flare lacks one of its five
+// keys (no later flare is added); a flare naming a section that does not exist is left out quietly.
+bool LoadLensFlareDesc(const resLock& description, CVisualLensFlare& visual, const resLock& parent,
+                       const qotTaskQueue& queue);
+// The materials list's result.
+bool SaveLensFlareDesc(const CVisualLensFlare& visual, res::CEditResRef& dict);
 
 }  // namespace qoz::gfx

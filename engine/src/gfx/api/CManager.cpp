@@ -24,16 +24,6 @@ namespace {
 const qot::HashStringConst kVisStd("visStd");
 const qot::HashStringConst kType("Type");
 
-// Visual kinds whose runtimes are not built yet: asking for one answers "not available yet" and no
-// visual.
-#define QOZ_PENDING_VISUAL(Name)                                         \
-  CVisual* Create_##Name(const resRef&, const qot::HashStringNS&) {      \
-    NotAvailable("visual type " #Name);                                 \
-    return nullptr;                                                      \
-  }
-QOZ_PENDING_VISUAL(visLENSFLARE)
-#undef QOZ_PENDING_VISUAL
-
 }  // namespace
 
 CManager::CManager() { RegisterActions(); }
@@ -62,7 +52,6 @@ bool CManager::Init(CAPI* aAPI, res::CResManager* aResManager) {
   }
   RegisterVisualType(TVisualFactory{CVisualStd::GetKindName(), &CVisualStd::Create, &CVisualStd::Delete});
   RegisterVisualType(TVisualFactory{CVisualPS::GetKindName(), &CVisualPS::Create, &CVisualPS::Delete});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visLENSFLARE"), &Create_visLENSFLARE, nullptr});
   u32 effects = 0;
   const TEffectKind* kinds = GetEffectKinds(effects);
   for (u32 i = 0; i < effects; ++i)

@@ -3,6 +3,7 @@
 #include "desc/DescValues.h"
 #include "gfx/desc/MaterialDesc.h"
 #include "gfx/visuals/CVisualBoneTail.h"
+#include "gfx/visuals/CVisualLensFlare.h"
 #include "gfx/visuals/CVisualRay.h"
 #include "gfx/visuals/CVisualTail.h"
 #include "gfx/visuals/CVisualTrace.h"
@@ -29,6 +30,10 @@ const qot::HashStringConst kWaveKeys[CVisualRay::kWaveCount] = {
     qot::HashStringConst("UVVelocity"),  qot::HashStringConst("NoiseVelocity"), qot::HashStringConst("NoiseOffset"),
     qot::HashStringConst("Frequency"),   qot::HashStringConst("Amplitude"), qot::HashStringConst("Velocity")};
 const qot::HashStringConst kTailMaxSamples("tailMaxSamples"), kTailDuration("tailDuration"), kTailBones("tailBones");
+const qot::HashStringConst kFadeInTime("fadeInTime"), kFadeOutTime("fadeOutTime"),
+    kUseHorizontalSize("useHorizontalSize"), kAtlasReference("atlas_reference"), kAtlasTextures("atlas_textures"),
+    kFlares("flares"), kSize("size"), kOrigin("origin"), kPos("pos"), kSizeX("size_x"), kSizeY("size_y"),
+    kTextureIndex("texture_index");
 
 // Two finite numbers, else the defaults.
 void PairOr(const resLock& cell, float (&out)[2]) {
@@ -54,6 +59,31 @@ GColor<float> RayColorOr(const resLock& cell, const GColor<float>& def) {
   if (desc::ReadFloats(cell, v, 4)) return GColor<float>(v[0], v[1], v[2], v[3]);
   if (desc::ReadFloats(cell, v, 3)) return GColor<float>(v[0], v[1], v[2], def.a);
   return def;
+}
+
+bool ReadPair(const resLock& cell, GVec2<float>& out) {
+  float v[2] = {0, 0};
+  if (cell.GetType() != res::TYPE_ARRAY || cell.GetSize() != 2) return false;
+  if (!desc::ReadFloat(cell.Item(0u), v[0]) || !desc::ReadFloat(cell.Item(1u), v[1])) return false;
+  out = GVec2<float>(v[0], v[1]);
+  return true;
+}
+
+// An unsigned value of a pixel count: truncated, negative 0.
+u32 Pixels(float v) { return v <= 0.0f ? 0u : (v >= 4294967040.0f ? 4294967040u : u32(v)); }
+
+// One flare entry: every key present as a finite number (the colour as four).
+bool ReadFlare(const resLock& entry, float& pos, GVec2<float>& size, GColor<float>& color, u32& section) {
+  if (entry.GetType() != res::TYPE_DICT) return false;
+  const resLock index = entry.DictFind(kTextureIndex.Get());
+  float v[4];
+  if (!desc::ReadFloat(entry.DictFind(kPos.Get()), pos) || !desc::ReadFloat(entry.DictFind(kSizeX.Get()), size.x) ||
+      !desc::ReadFloat(entry.DictFind(kSizeY.Get()), size.y) || !desc::ReadFloats(entry.DictFind(kColor.Get()), v, 4) ||
+      !desc::IsNumber(index))
+    return false;
+  color = GColor<float>(v[0], v[1], v[2], v[3]);
+  section = UIntOr(index, 0xFFFFFFFFu);
+  return true;
 }
 
 }  // namespace
@@ -195,6 +225,96 @@ bool LoadBoneTailDesc(const resLock& description, CVisualBoneTail& visual, const
   bool materials = false;
   if (visual.Init(0)) materials = LoadVisualMaterials(description, visual, parent, queue);
   return read && materials && visual.GetMaterialCount() <= 1;
+}
+
+bool LoadLensFlareDesc(const resLock& description, CVisualLensFlare& visual, const resLock& parent,
+                       const qotTaskQueue& queue) {
+  bool result = false;
+  if (visual.Init(0)) result = LoadVisualMaterials(description, visual, parent, queue);
+  result = result && visual.GetMaterialCount() <= 1;
+  visual.SetFadeInTime(FloatOr(Find(description, kFadeInTime.Get()), 1.0f));
+  visual.SetFadeOutTime(FloatOr(Find(description, kFadeOutTime.Get()), 1.0f));
+  visual.SetUseHorizontalSize(BoolOr(Find(description, kUseHorizontalSize.Get()), false));
+  GVec2<float> reference;
+  if (ReadPair(Find(description, kAtlasReference.Get()), reference)) {
+    visual.SetAtlasReference(Pixels(reference.x), Pixels(reference.y));
+    const resLock atlas = Find(description, kAtlasTextures.Get());
+    if (atlas.IsValid()) {
+      // A failed read before stays failed: an array of sections does not make it a success.
+      result = result && atlas.GetType() == res::TYPE_ARRAY;
+      for (u32 i = 0; result && i < atlas.GetSize(); ++i) {
+        const resLock entry = atlas.Item(i);
+        GVec2<float> origin, size;
+        if (!ReadPair(Find(entry, kOrigin.Get()), origin) || !ReadPair(Find(entry, kSize.Get()), size) ||
+            !visual.AddAtlasSection(origin, size))
+          result = false;
+      }
+    }
+  }
+  const resLock flares = Find(description, kFlares.Get());
+  if (flares.GetType() == res::TYPE_ARRAY) {
+    for (u32 i = 0; i < flares.GetSize(); ++i) {
+      float pos = 0.0f;
+      GVec2<float> size;
+      GColor<float> color;
+      u32 section = 0;
+      if (!result || !ReadFlare(flares.Item(i), pos, size, color, section)) {
+        result = false;
+        continue;
+      }
+      visual.AddFlare(pos, size, color, section);
+    }
+  }
+  const resLock size = Find(description, kSize.Get());
+  float v[3];
+  if (desc::ReadFloats(size, v, 3)) visual.SetSize(GVec3<float>(v[0], v[1], v[2]));
+  return result;
+}
+
+bool SaveLensFlareDesc(const CVisualLensFlare& visual, res::CEditResRef& dict) {
+  const bool header = SaveVisualHeader(visual, dict);
+  const GVec3<float> size = visual.GetSize();
+  desc::AddFloats(dict, kSize.Get(), &size.x, 3);
+  const auto reference = dict.AddPair(kAtlasReference.Get(), res::TYPE_ARRAY);
+  if (reference.ok) {
+    res::CEditResRef r = reference.value;
+    r.Add(s32(visual.GetAtlasWidth() > 0x7FFFFFFFu ? 0x7FFFFFFFu : visual.GetAtlasWidth()));
+    r.Add(s32(visual.GetAtlasHeight() > 0x7FFFFFFFu ? 0x7FFFFFFFu : visual.GetAtlasHeight()));
+  }
+  dict.AddPair(kFadeInTime.Get(), visual.GetFadeInTime());
+  dict.AddPair(kFadeOutTime.Get(), visual.GetFadeOutTime());
+  dict.AddPair(kUseHorizontalSize.Get(), s32(visual.GetUseHorizontalSize() ? 1 : 0));
+  const auto flares = dict.AddPair(kFlares.Get(), res::TYPE_ARRAY);
+  const auto atlas = dict.AddPair(kAtlasTextures.Get(), res::TYPE_ARRAY);
+  if (!flares.ok || !atlas.ok) return false;
+  res::CEditResRef sections = atlas.value, entries = flares.value;
+  const float w = float(visual.GetAtlasWidth()), h = float(visual.GetAtlasHeight());
+  for (u32 i = 0; i < visual.GetSectionCount(); ++i) {
+    const dtl::CRefPtr<CAtlasSection> s = visual.GetSection(i);
+    const auto one = sections.Add(res::TYPE_DICT);
+    if (!one.ok) return false;
+    res::CEditResRef entry = one.element;
+    const auto origin = entry.AddPair(kOrigin.Get(), res::TYPE_ARRAY);
+    const auto extent = entry.AddPair(kSize.Get(), res::TYPE_ARRAY);
+    if (!origin.ok || !extent.ok) return false;
+    res::CEditResRef o = origin.value, e = extent.value;
+    // Pixels back from the normalised values; the small rounding error of the division is not truncated away.
+    o.Add(s32(Pixels(s->u * w + 0.001f))), o.Add(s32(Pixels(s->v * h + 0.001f)));
+    e.Add(s32(Pixels(s->du * w + 0.001f))), e.Add(s32(Pixels(s->dv * h + 0.001f)));
+  }
+  for (u32 i = 0; i < visual.GetFlareCount(); ++i) {
+    const dtl::CRefPtr<CFlare> f = visual.GetFlare(i);
+    const auto one = entries.Add(res::TYPE_DICT);
+    if (!one.ok) return false;
+    res::CEditResRef entry = one.element;
+    entry.AddPair(kPos.Get(), f->mPos);
+    entry.AddPair(kSizeX.Get(), f->mSizeX);
+    entry.AddPair(kSizeY.Get(), f->mSizeY);
+    const float c[4] = {f->mColor.r, f->mColor.g, f->mColor.b, f->mColor.a};
+    desc::AddFloats(entry, kColor.Get(), c, 4);
+    entry.AddPair(kTextureIndex.Get(), s32(f->mSection));
+  }
+  return header;
 }
 
 }  // namespace qoz::gfx

@@ -2,6 +2,7 @@
 
 #include "gfx/desc/EffectDesc.h"
 #include "gfx/visuals/CVisualBoneTail.h"
+#include "gfx/visuals/CVisualLensFlare.h"
 #include "gfx/visuals/CVisualRay.h"
 #include "gfx/visuals/CVisualTail.h"
 #include "gfx/visuals/CVisualTrace.h"
@@ -31,6 +32,8 @@ const TEffectKind kKinds[] = {
     Kind<CVisualTail>(&Read<CVisualTail, &LoadTailDesc>, nullptr),
     Kind<CVisualRay>(&Read<CVisualRay, &LoadRayDesc>, &Save<CVisualRay, &SaveRayDesc>),
     Kind<CVisualBoneTail>(&Read<CVisualBoneTail, &LoadBoneTailDesc>, nullptr),
+    Kind<CVisualLensFlare>(&Read<CVisualLensFlare, &LoadLensFlareDesc>,
+                           &Save<CVisualLensFlare, &SaveLensFlareDesc>),
 };
 
 }  // namespace
