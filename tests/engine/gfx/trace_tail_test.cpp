@@ -1,6 +1,8 @@
 // Tracers and tails: their descriptions read and written, tracers flown and drawn as streaks, tails
 // sampled from a moving object and drawn as ribbons, and hostile sizes refused.
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 
 #include "EffectFixture.h"
 #include "gfx/api/CScnObj.h"
@@ -8,6 +10,7 @@
 #include "gfx/desc/EffectDesc.h"
 #include "gfx/visuals/CVisualTail.h"
 #include "gfx/visuals/CVisualTrace.h"
+#include "qot/io/CStdFileSystem.h"
 #include "qot/random.h"
 
 namespace qoz::test {
@@ -330,6 +333,42 @@ TEST_F(GfxTest, TailsFadeOutOverTimeAndOutsideTheirRange) {
   d = ReadGeometry(*OwnGeometry(*timed), 0);
   ASSERT_FALSE(d.colors.empty());
   for (u32 c : d.colors) EXPECT_EQ(c >> 24, 0u);
+}
+
+// The arena weapons' tracers as the game ships them: each reads whole and draws a tracer a shown shot.
+TEST_F(GfxTest, TheSampleWeaponTracersReadAndFly) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "qoz_gfx_tracers";
+  std::filesystem::remove_all(root);
+  for (const char* doc : {"effects/tracer_rifle", "effects/tracer_shotgun", "shaders/arena/particle"}) {
+    const std::filesystem::path to = root / (std::string(doc) + ".bin");
+    std::filesystem::create_directories(to.parent_path());
+    std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/" + doc + ".txt", std::ios::binary);
+    ASSERT_TRUE(in) << doc;
+    std::ofstream(to, std::ios::binary) << in.rdbuf();
+  }
+  qot::io::CStdFileSystem files(qot::io::CPath::Normalize(root.string().c_str()));
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &files);
+  gal::CRenderTarget& target = ViewFrom(GVec3<float>(0, 2, 5), GVec3<float>(0, 0, -20));
+  qot::SeedRandom(5);
+  for (const char* file : {"data/effects/tracer_rifle.bin", "data/effects/tracer_shotgun.bin"}) {
+    SCOPED_TRACE(file);
+    gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisualFromFile(resFileId(file));
+    ASSERT_TRUE(visual);
+    EXPECT_EQ(visual->GetMaterialCount(), 1u);
+    gfxVisualTrace tracer{gfxVisual(visual)};
+    ASSERT_TRUE(tracer);
+    int shown = 0;
+    for (int shot = 0; shot < 40; ++shot)
+      if (tracer.AddTrace(GVec3<float>(0, 1.4f, 0), GVec3<float>(0.3f, 1.2f, -40), shot) >= 0) ++shown;
+    EXPECT_GT(shown, 0);
+    EXPECT_LT(shown, 40);
+    tracer.Get()->Update(0.05f);
+    visual->BuildGeometry(target);
+    EXPECT_EQ(ReadGeometry(*OwnGeometry(*visual), 0).positions.size(), 4 * tracer.Get()->GetTracer()->GetActive());
+  }
+  gfx::CManager::Get()->PurgeUnused();
+  qot::io::CFileSystem::Instance()->Unmount(&files);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace
