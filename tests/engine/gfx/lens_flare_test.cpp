@@ -94,10 +94,18 @@ TEST_F(GfxTest, BrokenAndHostileLensFlareDescriptionsFail) {
   EXPECT_EQ(f->GetFlareCount(), 0u);
 }
 
+// A screen of this size, landscape as asked (an earlier test may have asked for portrait).
 struct TScreen {
-  TScreen(int w, int h) : width(qot::GetScreenWidth()), height(qot::GetScreenHeight()) { qot::SetScreenSize(w, h); }
-  ~TScreen() { qot::SetScreenSize(width, height); }
-  int width, height;
+  TScreen(int w, int h)
+      : surface(qot::GetSurfaceWidth(), qot::GetSurfaceHeight()), virt(qot::GetVirtualWidth(), qot::GetVirtualHeight()) {
+    qot::SetScreenSize(w, h);
+    qot::SetVirtualScreenSize(w, h);
+  }
+  ~TScreen() {
+    qot::SetScreenSize(surface.x, surface.y);
+    qot::SetVirtualScreenSize(virt.x, virt.y);
+  }
+  GVec2<int> surface, virt;
 };
 
 // A camera at the origin looking down -z with a 90 degree vertical field: a source at (0, 0, -d) sits
@@ -113,6 +121,7 @@ gal::CRenderTarget& Camera(float aspect) {
 
 TEST_F(GfxTest, LensFlaresFollowTheLineThroughTheCentre) {
   TScreen screen(200, 100);
+  ASSERT_EQ(qot::GetScreenWidth(), 200);
   auto flare = MakeFlare(std::string(kAtlas) +
                          " .fadeInTime 0 .flares [ { .pos 0 .size_x 0.2 .size_y 0.4 .color [ 1 0 0 1 ] .texture_index 0 }"
                          " { .pos 2 .size_x 0.2 .size_y 0.2 .color [ 0 1 0 0.5 ] .texture_index 1 } ]");
