@@ -64,6 +64,17 @@ TEST_F(GfxTest, HostileBoneTailCountsAreBounded) {
   CVisualBoneTail& unset = Fresh(keep);
   ASSERT_TRUE(unset.AddBone(HS("a")));
   EXPECT_EQ(unset.Init(0), 1);
+  EXPECT_EQ(OwnGeometry(unset)->GetSubSet(0).GetIndexCount(), 0u);
+  // No trail: 12c - 12 would wrap below zero; nothing is reserved.
+  CVisualBoneTail& bare = Fresh(keep);
+  bare.SetMaxSamples(15);
+  EXPECT_EQ(bare.Init(0), 1);
+  EXPECT_EQ(OwnGeometry(bare)->GetSubSet(0).GetIndexCount(), 0u);
+  // Two trails of 15: room for both full.
+  ASSERT_TRUE(bare.AddBone(HS("a")) && bare.AddBone(HS("b")));
+  EXPECT_EQ(bare.Init(0), 1);
+  EXPECT_EQ(OwnGeometry(bare)->GetSubSet(0).GetVertexCount(), 60u);
+  EXPECT_EQ(OwnGeometry(bare)->GetSubSet(0).GetIndexCount(), 12u * 30 - 12);
   // Many bones with long rings: the rings together stay bounded, and the read says what it left out.
   std::string names;
   for (int i = 0; i < 40; ++i) names += " b" + std::to_string(i);
