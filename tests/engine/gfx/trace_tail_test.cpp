@@ -143,6 +143,17 @@ TEST_F(GfxTest, TracersAreShownByChanceAndTakeFreeSlots) {
   t.StopTrace(4, 5);
   t.Update(0.001f);
   EXPECT_TRUE(t.GetTrace(4).mActiveFlag);
+  // A tracer that ends during an update does not keep the ones after it from moving that update.
+  t.mSpeed = 2.0f;
+  t.mLifeTime = 0.0f;
+  t.Reset();
+  ASSERT_EQ(t.AddTrace(GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 10), 1), 0);
+  ASSERT_EQ(t.AddTrace(GVec3<float>(0, 0, 0), GVec3<float>(0, 0, 10), 2), 1);
+  const float before = t.GetTrace(1).mTravelled;
+  t.StopTrace(0, 1);
+  t.Update(0.5f);
+  EXPECT_EQ(t.GetActive(), 1u);
+  EXPECT_FLOAT_EQ(t.GetTrace(1).mTravelled, before + 1.0f);
 }
 
 TEST_F(GfxTest, ATracerFliesItsStreakToTheEndFacingTheCamera) {

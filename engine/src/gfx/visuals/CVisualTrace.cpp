@@ -94,6 +94,8 @@ GVec3<float> CTracer::GetEnd(s32 slot) const {
 
 void CTracer::Update(float seconds) {
   if (mActive == 0) return;
+  // `seen` counts the live tracers passed; one that ends leaves the count, so the walk stops only
+  // once every tracer still flying has moved.
   u32 seen = 0;
   for (TTraceInstance& t : mTraces) {
     if (seen >= mActive) break;
