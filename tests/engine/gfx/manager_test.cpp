@@ -247,13 +247,10 @@ TEST_F(GfxManager, MaterialsComeFromThePoolAndVisualTypesAnswerByName) {
   m.reset();
   EXPECT_EQ(gfx::CMaterial::GetLiveCount(), before);
 
-  // The standard visual is asked for by an empty type name; kinds without their runtime yet say so.
+  // The standard visual is asked for by an empty type name; every built-in kind is made by its name.
   EXPECT_EQ(mManager->CreateVisual(resRef(), HS())->GetType(), HS("visStd"));
-  EXPECT_EQ(mManager->CreateVisual(resRef(), HS("visPS"))->GetType(), HS("visPS"));
-  const u32 pending = gfx::GetNotAvailableCount();
-  EXPECT_FALSE(mManager->CreateVisual(resRef(), HS("visRay")));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "visual type visRay");
+  for (const char* kind : {"visPS", "visRay", "visTail", "visTRACE", "visBoneTail", "visLENSFLARE"})
+    EXPECT_EQ(mManager->CreateVisual(resRef(), HS(kind))->GetType(), HS(kind));
   EXPECT_FALSE(mManager->CreateVisual(resRef(), HS("visNothing")));
   EXPECT_TRUE(mManager->CreateVisual(resRef(), HS("visTest")));
 }

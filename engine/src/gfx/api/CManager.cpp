@@ -10,6 +10,7 @@
 #include "gfx/api/CVisualPS.h"
 #include "gfx/api/CVisualStd.h"
 #include "gfx/desc/MaterialDesc.h"
+#include "gfx/visuals/EffectVisuals.h"
 #include "qot/debug/assert.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/mem/CreateObjects.h"
@@ -22,20 +23,6 @@ namespace {
 
 const qot::HashStringConst kVisStd("visStd");
 const qot::HashStringConst kType("Type");
-
-// The visual kinds other than "visStd" come with their own runtimes; until then asking for one
-// answers "not available yet" and no visual.
-#define QOZ_PENDING_VISUAL(Name)                                         \
-  CVisual* Create_##Name(const resRef&, const qot::HashStringNS&) {      \
-    NotAvailable("visual type " #Name);                                 \
-    return nullptr;                                                      \
-  }
-QOZ_PENDING_VISUAL(visLENSFLARE)
-QOZ_PENDING_VISUAL(visTRACE)
-QOZ_PENDING_VISUAL(visTail)
-QOZ_PENDING_VISUAL(visBoneTail)
-QOZ_PENDING_VISUAL(visRay)
-#undef QOZ_PENDING_VISUAL
 
 }  // namespace
 
@@ -65,11 +52,10 @@ bool CManager::Init(CAPI* aAPI, res::CResManager* aResManager) {
   }
   RegisterVisualType(TVisualFactory{CVisualStd::GetKindName(), &CVisualStd::Create, &CVisualStd::Delete});
   RegisterVisualType(TVisualFactory{CVisualPS::GetKindName(), &CVisualPS::Create, &CVisualPS::Delete});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visLENSFLARE"), &Create_visLENSFLARE, nullptr});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visTRACE"), &Create_visTRACE, nullptr});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visTail"), &Create_visTail, nullptr});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visBoneTail"), &Create_visBoneTail, nullptr});
-  RegisterVisualType(TVisualFactory{qot::HashStringNS("visRay"), &Create_visRay, nullptr});
+  u32 effects = 0;
+  const TEffectKind* kinds = GetEffectKinds(effects);
+  for (u32 i = 0; i < effects; ++i)
+    RegisterVisualType(TVisualFactory{kinds[i].mName(), kinds[i].mCreate, kinds[i].mDelete});
   qot::io::AddFileListener(qot::io::TFileListener(this, &CManager::OnFilesChanged));
   return true;
 }
@@ -131,6 +117,7 @@ CVisual::TRef CManager::CreateVisual(const resLock& description, const qot::Hash
   const qot::HashStringNS& name = kind.IsEmpty() ? kVisStd.Get() : kind;
   if (name == kVisStd.Get()) return CVisual::TRef(CVisualStd::Create(description));
   if (name == CVisualPS::GetKindName()) return CVisual::TRef(CVisualPS::Create(description));
+  if (const TEffectKind* effect = FindEffectKind(name)) return CVisual::TRef(effect->mCreateFrom(description));
   return CreateVisual(description.IsRoot() ? description.GetRef() : resRef(), name);
 }
 
@@ -157,6 +144,7 @@ void CManager::DestroyOrphanVisual(CVisual* visual) {
   // the engine allocator.
   if (visual->GetType() == CVisualStd::GetKindName()) CVisualStd::Delete(visual);
   else if (visual->GetType() == CVisualPS::GetKindName()) CVisualPS::Delete(visual);
+  else if (const TEffectKind* effect = FindEffectKind(visual->GetType())) effect->mDelete(visual);
   else cfg::DestroyObject(0, visual);
 }
 

@@ -123,4 +123,15 @@ inline bool AddFloats(res::CEditResRef& dict, const qot::HashStringNS& key, cons
   return ok;
 }
 
+// A finite number truncated to an unsigned integer (negative: 0); the default otherwise.
+inline u32 UIntOr(const resLock& cell, u32 def) {
+  float v = 0.0f;
+  if (!ReadFloat(cell, v)) return def;
+  if (cell.GetType() == res::TYPE_INT || cell.GetType() == res::TYPE_UINT) {
+    const s64 i = cell.GetType() == res::TYPE_INT ? s64(cell.AsInt(0)) : s64(u32(cell.AsInt(0)));
+    return i < 0 ? 0u : u32(i);
+  }
+  return v <= 0.0f ? 0u : (v >= 4294967040.0f ? 4294967040u : u32(v));
+}
+
 }  // namespace qoz::gfx::desc

@@ -9,6 +9,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CScnOccluder.h"
 #include "gfx/api/CVisualPS.h"
+#include "gfx/visuals/EffectVisuals.h"
 #include "gfx/api/CVisualStd.h"
 #include "gfx/desc/ParticleDesc.h"
 #include "gfx/api/CWorld.h"
@@ -174,6 +175,10 @@ enum EStep { kStepDone, kStepContinue, kStepError };
 bool RereadVisual(CVisual& visual, const resLock& entry, const resLock& previous, bool& read) {
   if (visual.GetType() == CVisualPS::GetKindName()) {
     read = LoadParticleSystemDesc(entry, static_cast<CVisualPS&>(visual), previous, qotTaskQueue());
+    return true;
+  }
+  if (const TEffectKind* effect = FindEffectKind(visual.GetType())) {
+    read = effect->mRead(entry, visual, previous, qotTaskQueue());
     return true;
   }
   if (visual.GetType() != kVisStdKind.Get()) {
@@ -680,10 +685,16 @@ bool SaveObjectDesc(CScnObj& object, res::CEditResRef& dict) {
   for (u32 i = 0; i < object.GetVisualCount(); ++i) {
     const CVisual::TRef visual = object.GetVisualAt(i);
     const bool particles = visual && visual->GetType() == CVisualPS::GetKindName();
-    if (!visual || (!particles && visual->GetType() != kVisStdKind.Get())) return false;
+    const TEffectKind* effect = visual ? FindEffectKind(visual->GetType()) : nullptr;
+    if (effect && !effect->mSave) return false;
+    if (!visual || (!particles && !effect && visual->GetType() != kVisStdKind.Get())) return false;
     const auto one = visuals.AddPair(object.GetVisualName(i), res::TYPE_DICT);
     if (!one.ok) return false;
     res::CEditResRef out = one.value;
+    if (effect) {
+      if (!effect->mSave(*visual, out)) return false;
+      continue;
+    }
     if (particles) {
       if (!SaveParticleSystemDesc(static_cast<CVisualPS&>(*visual), out)) return false;
       continue;

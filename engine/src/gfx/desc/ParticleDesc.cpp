@@ -29,16 +29,7 @@ const qot::HashStringConst kEmitter("emitter"), kParticles("particles"), kType("
     kSpeedDependant("Speed_Dependant");
 const qot::HashStringConst kDirRandX("dir_rand_x"), kDirRandY("dir_rand_y"), kDirRandZ("dir_rand_z");
 
-// A finite number truncated to an unsigned integer (negative: 0); the default otherwise.
-u32 UIntOr(const resLock& cell, u32 def) {
-  float v = 0.0f;
-  if (!desc::ReadFloat(cell, v)) return def;
-  if (cell.GetType() == res::TYPE_INT || cell.GetType() == res::TYPE_UINT) {
-    const s64 i = cell.GetType() == res::TYPE_INT ? s64(cell.AsInt(0)) : s64(u32(cell.AsInt(0)));
-    return i < 0 ? 0u : u32(i);
-  }
-  return v <= 0.0f ? 0u : (v >= 4294967040.0f ? 4294967040u : u32(v));
-}
+using desc::UIntOr;
 s32 IntOr(const resLock& cell, s32 def) {
   float v = 0.0f;
   if (!desc::ReadFloat(cell, v)) return def;

@@ -1,0 +1,56 @@
+// Effect visuals in node descriptions: made by their kind under an object, read again in place when
+// their description changes, and written with the object where their kind has a writer.
+#include "DescFixture.h"
+#include "gfx/api/CScnGrp.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/desc/NodeDesc.h"
+#include "gfx/visuals/CVisualLensFlare.h"
+#include "gfx/visuals/CVisualTrace.h"
+
+namespace qoz::test {
+namespace {
+
+TEST_F(GfxTest, EffectVisualsReadUnderObjectsAgainInPlaceAndWriteBack) {
+  gfxScnGrp group = mScene.CreateGroup(HS("nodes"));
+  auto tree = [](const char* maxTraces) {
+    return std::string("{ .Childs { .Gun { .Type Object .Visuals {"
+                       " .tracer { .type visTRACE .trace { .max_traces ") +
+           maxTraces +
+           " .life_time 500 } }"
+           " .flare { .type visLENSFLARE .atlas_reference [ 8 8 ] .atlas_textures [ { .origin [ 0 0 ] .size [ 8 8 ] } ]"
+           " .flares [ { .pos 0 .size_x 1 .size_y 1 .color [ 1 1 1 1 ] .texture_index 0 } ] } } } } }";
+  };
+  TextDoc first(tree("4"));
+  ASSERT_TRUE(first.ok);
+  ASSERT_TRUE(gfx::LoadNodeChildren(first.Root(), *group.Get(), resLock(), qotTaskQueue()));
+  gfx::CScnObj* gun = gfx::CScnFrame::AsObject(gfx::CScnFrame::FindByName(group.Get(), HS("Gun"), 1));
+  ASSERT_NE(gun, nullptr);
+  ASSERT_EQ(gun->GetVisualCount(), 2u);
+  ASSERT_EQ(gun->GetVisualAt(0)->GetType(), HS("visTRACE"));
+  ASSERT_EQ(gun->GetVisualAt(1)->GetType(), HS("visLENSFLARE"));
+  gfx::CVisual* tracer = gun->GetVisualAt(0).get();
+  EXPECT_EQ(static_cast<gfx::CVisualTrace*>(tracer)->GetTracer()->GetMaxTraces(), 4u);
+
+  TextDoc second(tree("6"));
+  ASSERT_TRUE(gfx::LoadNodeChildren(second.Root(), *group.Get(), first.Root(), qotTaskQueue()));
+  ASSERT_EQ(gun->GetVisualCount(), 2u);
+  EXPECT_EQ(gun->GetVisualAt(0).get(), tracer) << "read again in place";
+  EXPECT_EQ(static_cast<gfx::CVisualTrace*>(tracer)->GetTracer()->GetMaxTraces(), 6u);
+  EXPECT_EQ(static_cast<gfx::CVisualLensFlare&>(*gun->GetVisualAt(1)).GetFlareCount(), 1u);
+
+  WrittenDoc written;
+  res::CEditResRef dict = written.Dict();
+  ASSERT_TRUE(gfx::SaveObjectDesc(*gun, dict));
+  const resLock visuals = written.Flatten().DictFind(HS("Visuals"));
+  EXPECT_FLOAT_EQ(visuals.DictFind(HS("tracer")).DictFind(HS("trace")).DictFind(HS("life_time")).AsFloat(0), 500.0f);
+  EXPECT_EQ(visuals.DictFind(HS("flare")).DictFind(HS("flares")).GetSize(), 1u);
+
+  // A tail has no writer: the object is not written.
+  gun->AddVisual(HS("tail"), gfx::CManager::Get()->CreateVisual(resRef(), HS("visTail")).get(), 0xFFFFFFFFu);
+  WrittenDoc again;
+  res::CEditResRef out = again.Dict();
+  EXPECT_FALSE(gfx::SaveObjectDesc(*gun, out));
+}
+
+}  // namespace
+}  // namespace qoz::test
