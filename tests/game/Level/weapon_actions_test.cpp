@@ -89,26 +89,6 @@ const char* const kActions =
     "  .select { .type select_weapon }"
     "} }";
 
-std::string Floats(std::initializer_list<float> values) {
-  std::string out = "[!4";
-  for (float v : values) {
-    unsigned char b[4];
-    std::memcpy(b, &v, 4);
-    char word[16];
-    std::snprintf(word, sizeof word, " %02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
-    out += word;
-  }
-  return out + "]";
-}
-
-std::string Box(const char* name, const TVec& centre, const TVec& half) {
-  return std::string(".") + name + " { .phy { .phyGeom_Descriptor { .pos " + Floats({centre.x, centre.y, centre.z}) +
-         " .rot " + Floats({0, 0, 0, 1}) + " .shape { .box { .half_sizes " + Floats({half.x, half.y, half.z}) +
-         " .posquat_s2p " + Floats({0, 0, 0, 0, 0, 0, 1}) +
-         " } } .is_static 1 .is_boundary 0 .mtl_id mtl_stone .collision_class 2 .collision_filter 4294967295"
-         " .intersection_class 2 .intersection_filter 4294967295 .intersection_response 0 } } }";
-}
-
 unsigned gRandomState = 0;
 int CountingRandom() { return int((gRandomState = gRandomState * 1103515245u + 12345u) >> 1); }
 
@@ -120,14 +100,13 @@ class WeaponActionsTest : public LevelTest {
     ASSERT_TRUE(LoadEntities("library.txt", kLibrary));
     WriteFile("weapons.act", kActions);
     // A floor with its top at z 0 and a wall whose near face is at y -5.75.
-    WriteFile("physics.txt", "{ .Scene { .Childs { " + Box("floor", {0, 0, -0.5f}, {20, 20, 0.5f}) + " " +
-                                 Box("wall", {0, -6, 1.5f}, {20, 0.25f, 1.5f}) + " } } }");
+    WriteFile("physics.txt", "{ .Scene { .Childs { " + PhysicsBox("floor", {0, 0, -0.5f}, {20, 20, 0.5f}) + " " +
+                                 PhysicsBox("wall", {0, -6, 1.5f}, {20, 0.25f, 1.5f}) + " } } }");
     ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL),
                                  Desc("{ .name Range .scene \"scene.txt\" .physics \"physics.txt\" .modules [ ] }"),
                                  nullptr));
     mCarpet = mLevel->GetComponent<CLevelCarpet>();
     ASSERT_NE(mCarpet, nullptr);
-    mSets.reserve(8);
     mOldRandom = SetRandomSource(CountingRandom);
     shooter = Create("shooter", 0x10000000u);
     ASSERT_NE(shooter, nullptr);
@@ -141,30 +120,11 @@ class WeaponActionsTest : public LevelTest {
   void TearDown() override {
     SetRandomSource(mOldRandom);
     mVolumes.clear();
-    mSets.clear();
     LevelTest::TearDown();
     phy::Shutdown();
   }
   CEntity* Create(const char* desc, u32 id, const TVec& at = TVec()) {
-    TMsgCreateEntity msg;
-    msg.mRequest = NextCreateRequest();
-    std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
-    msg.mEntityId = s32(id);
-    msg.mPlacement.mPosition = at;
-    LevelChannel()->SendMessage(msg);
-    CEntity* e = mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
-    if (!e) return nullptr;
-    if (!e->GetComponent<CActionManager>()) {
-      auto* manager = cfg::CreateObject<CActionManager>(0);
-      if (!manager->Init(nullptr, e)) return nullptr;
-      e->AddComponent(manager);
-    }
-    mSets.emplace_back();
-    mSets.back().AddFile(CActionsDesc::kBankSelf, 0, CActionsDesc::kDefaultType, "weapons.act");
-    TMsgAddInfoActions add;
-    mSets.back().GetView(CActionsDesc::kBankSelf, 0, e->GetType(), &add.mView);
-    e->mChannel.SendMessage(add);
-    return e;
+    return CreateWithActions(desc, id, "weapons.act", at);
   }
   // The enemy's body as its presentation would put it in the level's physics.
   void AddVolume(s32 id, const TVec& centre, const TVec& half) {
@@ -211,7 +171,6 @@ class WeaponActionsTest : public LevelTest {
   CInventory* inventory = nullptr;
   s32 rifle = -1, scatter = -1, pump = -1;
   u32 mTick = 1;
-  std::vector<CActionsDesc> mSets;
   std::deque<TPhysicsUserRecord> mRecords;
   std::vector<phyGeom> mVolumes;
   TRandomSource mOldRandom = nullptr;
