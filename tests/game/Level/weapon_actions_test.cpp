@@ -73,6 +73,8 @@ const char* const kActions =
     "  .look10 { .type player_lookat .crosshair_check_freq 10 }"
     "  .look7 { .type player_lookat .crosshair_check_freq 7 }"
     "  .look_never { .type player_lookat .crosshair_check_freq 0 }"
+    "  .look_centred { .type player_lookat .min_y_angle { .unlocked -60 } .max_y_angle { .unlocked 60 }"
+    "                  .autocenter_wait_time 100 .autocenter_time 100 }"
     "  .turn { .type player_lookat .look_at_dir [ 1 0 0 ] }"
     "  .aim { .type aim .activated_by [ aim ] }"
     "  .accuracy { .type accuracy }"
@@ -511,6 +513,56 @@ TEST_F(WeaponActionsTest, LookTargetsTurnTheViewAndOneEntityTargetHoldsItsTime) 
   Event(ACTION_EVENT_LOOK_AT);
   // The foe stands at +X: heading pi/2, reached at once at this turn speed.
   EXPECT_NEAR(look->GetHeading(), 3.14159265f / 2, 1e-4f);
+}
+
+TEST_F(WeaponActionsTest, TheAutoTargetStandsInForTheRay) {
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  Recorder crosshair;
+  crosshair.Listen<TMsgEnemyOnTarget>(LevelChannel(), "crosshair");
+  Recorder rays;
+  rays.Listen<TMsgTracePhysicsRay>(LevelChannel(), "ray");
+  ASSERT_GE(Launch("look10"), 0);
+  shooter->mChannel.SendMessage(TMsgSetAutotarget{foe, 0});
+  Ticks(3);
+  // Every update names the auto-target at its zone, and no ray is cast.
+  ASSERT_EQ(crosshair.Got<TMsgEnemyOnTarget>().size(), 3u);
+  EXPECT_EQ(crosshair.Got<TMsgEnemyOnTarget>()[2].mEntityId, foe->mId);
+  EXPECT_EQ(crosshair.Got<TMsgEnemyOnTarget>()[2].mZone, 0);
+  EXPECT_EQ(crosshair.Got<TMsgEnemyOnTarget>()[2].mPoint, TVec(4, -4, kEye));
+  EXPECT_TRUE(rays.Got<TMsgTracePhysicsRay>().empty());
+  TMsgQueryEnemyOnTarget query;
+  shooter->mChannel.SendMessage(query);
+  EXPECT_TRUE(query.mFound);
+  EXPECT_EQ(query.mTarget.mEntityId, foe->mId);
+  // Without it, the ray again.
+  shooter->mChannel.SendMessage(TMsgSetAutotarget{nullptr, -1});
+  Tick();
+  EXPECT_EQ(rays.Got<TMsgTracePhysicsRay>().size(), 1u);
+}
+
+TEST_F(WeaponActionsTest, AutocentreWaitsForTheTouchToEnd) {
+  ASSERT_GE(Launch("look_centred"), 0);
+  auto* look = Running<CActionPlayerLookAt>("look_centred");
+  Tick();
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+  Event(ACTION_EVENT_LOOK_AT_BEGIN);
+  EXPECT_EQ(look->GetAutocenterCountdown(), -1);
+  Event(ACTION_EVENT_LOOK_AT, false, -1, {0.0f, 0.5f, 0});
+  pause();
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_FLOAT_EQ(look->GetPitch(), 0.5f);  // touching: no autocentre
+  Event(ACTION_EVENT_LOOK_AT_END);
+  // 100 ms of wait are 3 look events; then each event eases the pitch towards the horizon by the
+  // share of the autocentre time that passed since the last one.
+  EXPECT_EQ(look->GetAutocenterCountdown(), 3);
+  for (int i = 0; i < 3; ++i) Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_EQ(look->GetAutocenterCountdown(), 0);
+  EXPECT_FLOAT_EQ(look->GetPitch(), 0.5f);
+  pause();
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_LT(look->GetPitch(), 0.5f * 0.85f);
+  EXPECT_GE(look->GetPitch(), 0.0f);
 }
 
 // ---- aiming and accuracy ----
