@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <deque>
 #include <string>
 #include <thread>
@@ -19,6 +20,8 @@
 #include "Actions/CActionPlayerLookAt.h"
 #include "Actions/CActionReload.h"
 #include "Actions/CActionShoot.h"
+#include "Data/CGameParams.h"
+#include "Data/CLocationsRegistry.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
@@ -465,6 +468,48 @@ TEST_F(WeaponActionsTest, LookDeltasPitchLimitsAndSensitivity) {
   EXPECT_NEAR(look->GetHeading(), std::fmod(0.3 + 7.0, 2 * 3.14159265358979), 1e-4f);
 }
 
+// The match configuration module's answer: the match is played in the given location.
+class MatchConfigAnswer : public CWeakRefTarget {
+ public:
+  MatchConfigAnswer(CChannel* application, u32 location) : mLocation(location) {
+    application->RegisterCallback<TMsgQueryMatchConfig>(this, &MatchConfigAnswer::On);
+  }
+  void On(const TMsgQueryMatchConfig* msg) {
+    if (msg->mConfig) msg->mConfig->mLocation = mLocation;
+  }
+  u32 mLocation;
+};
+
+TEST_F(WeaponActionsTest, AMapThatLocksTheVerticalAxisUsesTheLockedLimits) {
+  std::filesystem::create_directories(mTmp / "data/levels");
+  WriteFile("data/levels/locations.bin",
+            "{ .locations [ { .name Yard .level { .scene \"scene.txt\" } }"
+            "  { .name Tower .lock_vertical_axis true .level { .scene \"scene.txt\" } } ] }");
+  ASSERT_TRUE(CLocationsRegistry::Get()->Load());
+  for (u32 location : {0u, 1u}) {
+    SCOPED_TRACE(location);
+    MatchConfigAnswer answer(mApplication.get(), location);
+    // The look starts from the motor's facing, which the previous round tilted: level again.
+    TMsgMoveOrder level;
+    level.mType = TMsgMoveOrder::kFaceDirection;
+    level.mB = -1.0f;
+    shooter->mChannel.SendMessage(level);
+    const s32 id = Launch("look");
+    ASSERT_GE(id, 0);
+    auto* look = Running<CActionPlayerLookAt>("look");
+    EXPECT_EQ(look->IsVerticalAxisLocked(), location == 1);
+    Tick();
+    // A delta taking the pitch to 1 radian stops at 45 degrees (0.785) where the map locks the
+    // axis, at 1 radian (below 80 degrees) where it does not.
+    Event(ACTION_EVENT_LOOK_AT, false, -1, {0.0f, 1.0f, 0});
+    EXPECT_NEAR(look->GetPitch(), location == 1 ? 0.7853982f : 1.0f, 1e-5f);
+    Event(ACTION_EVENT_LOOK_AT, false, -1, {0.0f, -2.0f, 0});
+    EXPECT_NEAR(look->GetPitch(), location == 1 ? -0.5235988f : -1.0f, 1e-5f);
+    Manager()->CancelById(id);
+    Tick();
+  }
+}
+
 TEST_F(WeaponActionsTest, RecoilClimbsToItsLimitAndComesBack) {
   SetStat(shooter, STAT_RECOIL_PER_BULLET, 2.0f);
   SetStat(shooter, STAT_MAX_RECOIL, 5.0f);
@@ -513,6 +558,18 @@ TEST_F(WeaponActionsTest, LookTargetsTurnTheViewAndOneEntityTargetHoldsItsTime) 
   Event(ACTION_EVENT_LOOK_AT);
   // The foe stands at +X: heading pi/2, reached at once at this turn speed.
   EXPECT_NEAR(look->GetHeading(), 3.14159265f / 2, 1e-4f);
+  // Repeating the target and zone does not restart its time: 1 ms left runs out at the next event,
+  // which still turns the view, and the target is gone after it.
+  shooter->mChannel.SendMessage(TMsgLookAtEntity{-1, 0, 0, 0.0f});
+  CEntity* other = Create("foe", 0x30000000u, {-10, 0, 0});
+  shooter->mChannel.SendMessage(TMsgLookAtEntity{other->mId, 0, 1, 1000.0f});
+  shooter->mChannel.SendMessage(TMsgLookAtEntity{other->mId, 0, 100000, 1000.0f});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_NEAR(std::fabs(look->GetHeading()), 3.14159265f / 2, 1e-4f);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Event(ACTION_EVENT_LOOK_AT, false, -1, {0.25f, 0.0f, 0});
+  EXPECT_NEAR(std::fabs(look->GetHeading() - 0.25f), 3.14159265f / 2, 1e-4f);
 }
 
 TEST_F(WeaponActionsTest, TheAutoTargetStandsInForTheRay) {
