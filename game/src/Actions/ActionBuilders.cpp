@@ -1,8 +1,13 @@
 #include "Actions/ActionBuilders.h"
 
+#include "Actions/CActionAim.h"
 #include "Actions/CActionDamageMod.h"
+#include "Actions/CActionEquip.h"
 #include "Actions/CActionLifeRegen.h"
 #include "Actions/CActionLifeSupport.h"
+#include "Actions/CActionPlayerLookAt.h"
+#include "Actions/CActionReload.h"
+#include "Actions/CActionShoot.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
@@ -26,6 +31,17 @@ struct TTypeTable {
     mMakers[ACTION_DAMAGE_MOD] = MakeInfo<CActionInfoDamageMod>;
     mBuilders[ACTION_LIFE_REGEN] = BuildAction<CActionLifeRegen>;
     mMakers[ACTION_LIFE_REGEN] = MakeInfo<CActionInfoLifeRegen>;
+    mBuilders[ACTION_AIM] = BuildAction<CActionAim>;
+    mBuilders[ACTION_ACCURACY] = BuildAction<CActionAccuracy>;
+    mBuilders[ACTION_PLAYER_LOOKAT] = BuildAction<CActionPlayerLookAt>;
+    mMakers[ACTION_PLAYER_LOOKAT] = MakeInfo<CActionInfoPlayerLookAt>;
+    mBuilders[ACTION_SHOOT] = BuildAction<CActionShoot>;
+    mMakers[ACTION_SHOOT] = MakeInfo<CActionInfoShoot>;
+    mBuilders[ACTION_RELOAD] = BuildAction<CActionReload>;
+    mMakers[ACTION_RELOAD] = MakeInfo<CActionInfoReload>;
+    mBuilders[ACTION_EQUIP] = BuildAction<CActionEquip>;
+    mMakers[ACTION_EQUIP] = MakeInfo<CActionInfoEquip>;
+    mBuilders[ACTION_SELECT_WEAPON] = BuildAction<CActionSelectWeapon>;
   }
 };
 TTypeTable gTypes;

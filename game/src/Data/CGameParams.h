@@ -47,6 +47,12 @@ struct TMatchConfig {
   u32 mBotCount = 0;
 };
 
+// Answered on "Application" by the match configuration module, which copies its setup into the
+// record; a record nobody answers keeps what the sender put there.
+struct TMsgQueryMatchConfig {
+  TMatchConfig* mConfig = nullptr;
+};
+
 // 0 to 17 are the equipment slots, 19 is "default"; 18 is not used.
 using EUnlockPriceModType = s32;
 constexpr EUnlockPriceModType kUnlockPriceDefault = 19;

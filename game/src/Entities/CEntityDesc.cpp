@@ -336,12 +336,20 @@ bool CEntityDesc::Load(const char* name, const resLock& lock) {
   const resLock actions = lock.DictFind("actions");
   if (!LoadPart<CActionsDesc>(this, actions, [&](CActionsDesc& d) { return d.Load(mName, actions); })) return false;
 
+  // A list fills the slot "default"; a dictionary names the slot of each list, as Save writes it.
   const resLock items = lock.DictFind("items");
+  auto addItems = [&](const resLock& list, const TName& group) {
+    for (u32 i = 0; i < list.GetSize(); ++i) {
+      const TName item = ReadId(list.Item(i));
+      if (!item.IsEmpty()) AddItem(item, group);
+    }
+  };
   if (IsArray(items)) {
-    const TName defaultGroup("default");
+    addItems(items, TName("default"));
+  } else if (items.GetType() == res::TYPE_DICT) {
     for (u32 i = 0; i < items.GetSize(); ++i) {
-      const TName item = ReadId(items.Item(i));
-      if (!item.IsEmpty()) AddItem(item, defaultGroup);
+      const TName group = ReadId(items.DictKey(i));
+      if (!group.IsEmpty() && IsArray(items.DictVal(i))) addItems(items.DictVal(i), group);
     }
   }
 

@@ -276,8 +276,12 @@ s32 CInventory::GetItemInSlot(const TName& slot, bool activeOnly) const {
 }
 
 CChannel* CInventory::GetItemChannel(s32 id) const {
-  CEntity* item = FindFirst(false, [&](const CEntity* e) { return e->mId == id; });
+  CEntity* item = GetItem(id);
   return item ? &item->mChannel : nullptr;
+}
+
+CEntity* CInventory::GetItem(s32 id) const {
+  return FindFirst(false, [&](const CEntity* e) { return e->mId == id; });
 }
 
 s32 CInventory::FindItemByDescIndex(s32 index, bool activeOnly) const {

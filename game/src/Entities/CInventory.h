@@ -68,6 +68,7 @@ class CInventory : public CWeakRefTarget {
   s32 GetItemInSlot(const TName& slot, bool activeOnly) const;
   // Active or not; null when the inventory holds no such item.
   CChannel* GetItemChannel(s32 id) const;
+  CEntity* GetItem(s32 id) const;
   s32 FindItemByDescIndex(s32 index, bool activeOnly) const;
   // Entity names compare ignoring case.
   s32 FindItemByName(const char* name, bool activeOnly) const;

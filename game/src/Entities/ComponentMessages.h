@@ -392,6 +392,47 @@ struct TMsgSetProjectileParable {
   GVec3<float> mTarget;
 };
 
+// ---- aiming and looking ----
+
+// The entity started (1) or stopped (0) aiming; the zoom takes the given ticks.
+struct TMsgEntityAimChanged {
+  s32 mEntityId = -1;
+  bool mAiming = false;
+  s32 mTicks = 0;
+};
+
+// The auto-targeting's choice: an entity (null for none) and its zone (EEntityZone).
+struct TMsgSetAutotarget {
+  CEntity* mEntity = nullptr;
+  s32 mZone = -1;
+};
+
+// Turn the look towards an entity's zone, or a point, for a while at a speed in radians a second.
+struct TMsgLookAtEntity {
+  s32 mEntityId = -1;
+  s32 mZone = -1;
+  s32 mDurationMs = 0;
+  float mTurnSpeed = 0.0f;
+};
+struct TMsgLookAtPoint {
+  GVec3<float> mPoint;
+  s32 mDurationMs = 0;
+  float mTurnSpeed = 0.0f;
+};
+
+// What lies under an entity's crosshair: an entity (-1 none) with its zone (-1 any), and the point.
+struct TMsgEnemyOnTarget {
+  s32 mEntityId = -1;
+  s32 mZone = -1;
+  GVec3<float> mPoint;
+};
+
+// Asked on the entity's channel and answered in place by its look action.
+struct TMsgQueryEnemyOnTarget {
+  bool mFound = false;  // out
+  TMsgEnemyOnTarget mTarget;  // out
+};
+
 // ---- projectiles ----
 
 struct TMsgProjectileStatus {

@@ -1,5 +1,6 @@
 #include "Entities/ComponentStandIns.h"
 
+#include "Entities/CEntity.h"
 #include "Entities/EntityData.h"
 #include "res/EType.h"
 
@@ -9,7 +10,31 @@ int CEntityCarpet::Init(const char*, const CEntityDesc* description, const GVec3
   if (!description) return 0;
   mPlacement.mPosition = position;
   mInitialised = true;
+  if (mEntity && mEntity->GetComponent<CMotor>()) {
+    mEntity->mChannel.RegisterCallback<TMsgGetEntityZonePos>(this, &CEntityCarpet::OnGetEntityZonePos);
+    if (mEntity->mLevelChannel)
+      mEntity->mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &CEntityCarpet::OnGetEntityZonePos);
+  }
   return 1;
+}
+
+void CEntityCarpet::OnGetEntityZonePos(const TMsgGetEntityZonePos* message) {
+  const CMotor* motor = mEntity ? mEntity->GetComponent<CMotor>() : nullptr;
+  if (!motor || (message->mEntityId != -1 && message->mEntityId != mEntity->mId)) return;
+  auto* msg = const_cast<TMsgGetEntityZonePos*>(message);
+  const CPositionDesc& at = motor->GetPosition();
+  switch (msg->mZone) {
+    case ZONE_CAMERA_EYE:
+    case ZONE_WEAPON_CANNON:
+    case ZONE_AIM_REF:
+      msg->mPosition = at.mPosition + GVec3<float>(0.0f, 0.0f, kStandInEyeHeight);
+      msg->mOrientation = at.mOrientation;
+      break;
+    case ZONE_CAMERA_DIR: msg->mPosition = at.mDirection; break;
+    case ZONE_ROOT: msg->mPosition = at.mPosition + GVec3<float>(0.0f, 0.0f, 0.5f); break;
+    default: return;
+  }
+  msg->mFound = true;
 }
 
 bool CAnimator::Init(CEntity* entity) {

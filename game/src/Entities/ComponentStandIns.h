@@ -5,6 +5,7 @@
 #include "Entities/CMotor.h"
 #include "Entities/CPositionDesc.h"
 #include "Entities/EntityTypes.h"
+#include "Game/WeakPtr.h"
 #include "qot/types.h"
 #include "res/resLock.h"
 
@@ -15,11 +16,19 @@ class CEntity;
 class CEntityDesc;
 class CStatsTable;
 
-class CEntityCarpet {
+class CEntityCarpet : public CWeakRefTarget {
  public:
+  // Where a moving entity's eye (and muzzle and aim reference) stands above its feet until its
+  // model's locators say.
+  static constexpr float kStandInEyeHeight = 1.6f;
+
   CEntityCarpet(CEntity* entity, const CPositionDesc& placement) : mEntity(entity), mPlacement(placement) {}
   // 0 for a null description, else 1.
   int Init(const char* name, const CEntityDesc* description, const GVec3<float>& position);
+  // The zones a model is not needed for, from the motor's placement (on the entity's channel, and
+  // on "Level" when asked by id): the eye, muzzle and aim reference at the eye height, the look
+  // direction, and the root half a unit above the feet. Torso and head wait for the model.
+  void OnGetEntityZonePos(const TMsgGetEntityZonePos* msg);
 
   CEntity* mEntity;
   CPositionDesc mPlacement;

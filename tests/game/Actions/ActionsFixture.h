@@ -34,7 +34,7 @@ struct ProbeAction : game::CAction {
 
 class ActionsTest : public EntitiesTest {
  protected:
-  static constexpr s32 kProbeTypes[] = {game::ACTION_WAIT, game::ACTION_SHOOT, game::ACTION_RELOAD};
+  static constexpr s32 kProbeTypes[] = {game::ACTION_WAIT, game::ACTION_LAUNCH_FX, game::ACTION_FADE_SCREEN};
 
   void SetUp() override {
     EntitiesTest::SetUp();

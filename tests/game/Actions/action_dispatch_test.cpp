@@ -195,14 +195,14 @@ TEST_F(ActionDispatch, InitCancelAndDescribe) {
   EXPECT_FALSE(manager.IsRunning(goId));
 
   TraceAction go;
-  ASSERT_TRUE(go.Init(5, Create("{ .type shoot }", "probe"), &manager));
+  ASSERT_TRUE(go.Init(5, Create("{ .type launch_fx }", "probe"), &manager));
 
   // A state number of any width is written whole.
   go.rules = {{0, "Ping", -2000000000, false}};
   go.Send("Ping");
   dtl::string described;
   go.Describe(described);
-  EXPECT_STREQ(described.c_str(), "[Action type]: shoot - [Action name]: probe - [State]: -2000000000");
+  EXPECT_STREQ(described.c_str(), "[Action type]: launch_fx - [Action name]: probe - [State]: -2000000000");
   go.Shutdown();
 }
 

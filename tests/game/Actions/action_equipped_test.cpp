@@ -19,9 +19,9 @@ class ActionsEquipped : public ComponentTest {
  protected:
   void SetUp() override {
     ComponentTest::SetUp();
-    mOld = SetActionBuilder(ACTION_SHOOT, BuildAction<ProbeAction>);
+    mOld = SetActionBuilder(ACTION_LAUNCH_FX, BuildAction<ProbeAction>);
     WriteFile("arms.txt",
-              "{ .actions { .fire_pistol { .type shoot .autoblocks Keep_All_Instances"
+              "{ .actions { .fire_pistol { .type launch_fx .autoblocks Keep_All_Instances"
               "                            .required_tags { .equipped_items [ rifle_tag sidearm ] } } } }");
     ASSERT_TRUE(LoadEntities(
         "arms_entities.txt",
@@ -33,7 +33,7 @@ class ActionsEquipped : public ComponentTest {
         "           .weapon_desc { .shoot_type dummy } } } }"));
   }
   void TearDown() override {
-    SetActionBuilder(ACTION_SHOOT, mOld);
+    SetActionBuilder(ACTION_LAUNCH_FX, mOld);
     ComponentTest::TearDown();
   }
   TActionBuilder mOld = nullptr;

@@ -60,9 +60,9 @@ TEST(ActionNames, LookupsAndNames) {
 struct ActionInfoTest : ::testing::Test, ActionInfoMaker {};
 
 TEST_F(ActionInfoTest, FactoryRefusesWhatItCannotBuild) {
-  CActionInfo* info = Create("{ .type SHOOT }", "fire");
+  CActionInfo* info = Create("{ .type LAUNCH_FX }", "fire");
   ASSERT_NE(info, nullptr);
-  EXPECT_EQ(info->GetType(), game::ACTION_SHOOT);
+  EXPECT_EQ(info->GetType(), game::ACTION_LAUNCH_FX);
   EXPECT_STREQ(info->GetName(), "fire");
   EXPECT_STREQ(info->GetSourceName(), "data/actions/knight.act");
   EXPECT_EQ(Create("{ .type shooting }"), nullptr);

@@ -24,7 +24,7 @@ TEST_F(ActionLibraryTest, SectionsByEntityType) {
             "{ .actions_by_entity [ { .entity enemy .actions { .think { .type wait } } }"
             "  { .entity nobody .actions { .lost { .type wait } } }"
             "  { .entity any .actions { .walk { .type wait } .bad { .type nonsense }"
-            "                           .ok { .type shoot } } } ] }");
+            "                           .ok { .type launch_fx } } } ] }");
   CActionInfoLibrary* library = CActionInfoLibrary::Get();
   CActionInfoMap enemy, player, again;
   ASSERT_TRUE(library->GetInfos(game::ENTITY_TYPE_ENEMY, "split.txt", &enemy));
@@ -43,9 +43,9 @@ TEST_F(ActionLibraryTest, SectionsByEntityType) {
   EXPECT_STREQ(player.GetInfos()[0]->GetSourceName(), player.GetInfos()[0]->GetSourceMap()->GetSourceName());
 
   // Two descriptions of one name: the later one is found.
-  WriteFile("single.txt", "{ .actions { .think { .type reload } } }");
+  WriteFile("single.txt", "{ .actions { .think { .type fade_screen } } }");
   ASSERT_TRUE(library->GetInfos(game::ENTITY_TYPE_ENEMY, "single.txt", &enemy));
-  EXPECT_EQ(enemy.FindByName("THINK")->GetType(), game::ACTION_RELOAD);
+  EXPECT_EQ(enemy.FindByName("THINK")->GetType(), game::ACTION_FADE_SCREEN);
 
   // What gives nothing: a root that is no dictionary, "actions" that is none, a missing or escaping
   // file, a file with no section for the type and none for any.

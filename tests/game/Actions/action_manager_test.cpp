@@ -58,26 +58,26 @@ TEST_F(ActionManagerTest, LaunchRules) {
       {"all instances kept", "{ .a { .type wait .autoblocks Keep_All_Instances } }", {"a", "a"}, {0, 1}, {"a", "a"}},
       {"a newer instance that cannot be cancelled stays beside",
        "{ .a { .type wait .autoblocks Keep_Newer_Instance .cancellable false } }", {"a", "a"}, {0, 1}, {"a", "a"}},
-      {"blocked by name", "{ .a { .type wait } .b { .type shoot .blocked_by [ a ] } }", {"a", "b"}, {0, -1}, {"a"}},
-      {"blocked by tag", "{ .a { .type wait .tags [ busy ] } .b { .type shoot .blocked_by_tags [ busy ] } }",
+      {"blocked by name", "{ .a { .type wait } .b { .type launch_fx .blocked_by [ a ] } }", {"a", "b"}, {0, -1}, {"a"}},
+      {"blocked by tag", "{ .a { .type wait .tags [ busy ] } .b { .type launch_fx .blocked_by_tags [ busy ] } }",
        {"a", "b"}, {0, -1}, {"a"}},
       {"type exclusive", "{ .a { .type wait } .b { .type wait .type_exclusive true } }", {"a", "b"}, {0, -1}, {"a"}},
-      {"exclusive against another type", "{ .a { .type shoot } .b { .type wait .type_exclusive true } }", {"a", "b"},
+      {"exclusive against another type", "{ .a { .type launch_fx } .b { .type wait .type_exclusive true } }", {"a", "b"},
        {0, 1}, {"a", "b"}},
       {"required tag carried by nothing", "{ .b { .type wait .required_tags [ armed ] } }", {"b"}, {-1}, {}},
       {"required tags all carried",
-       "{ .a { .type wait .tags [ armed ] } .c { .type reload .tags [ aiming ] }"
-       "  .b { .type shoot .required_tags { .actions [ armed aiming ] } } }",
+       "{ .a { .type wait .tags [ armed ] } .c { .type fade_screen .tags [ aiming ] }"
+       "  .b { .type launch_fx .required_tags { .actions [ armed aiming ] } } }",
        {"a", "c", "b"}, {0, 1, 2}, {"a", "c", "b"}},
       {"one required tag missing",
-       "{ .a { .type wait .tags [ armed ] } .b { .type shoot .required_tags [ armed aiming ] } }", {"a", "b"}, {0, -1},
+       "{ .a { .type wait .tags [ armed ] } .b { .type launch_fx .required_tags [ armed aiming ] } }", {"a", "b"}, {0, -1},
        {"a"}},
-      {"cancels by name on start", "{ .a { .type wait } .b { .type shoot .cancels [ a ] } }", {"a", "b"}, {0, 1}, {"b"}},
+      {"cancels by name on start", "{ .a { .type wait } .b { .type launch_fx .cancels [ a ] } }", {"a", "b"}, {0, 1}, {"b"}},
       {"cancels by tag on start",
-       "{ .a { .type wait .tags [ loud ] } .c { .type reload } .b { .type shoot .cancels_by_tags [ loud ] } }",
+       "{ .a { .type wait .tags [ loud ] } .c { .type fade_screen } .b { .type launch_fx .cancels_by_tags [ loud ] } }",
        {"a", "c", "b"}, {0, 1, 2}, {"c", "b"}},
       {"what cannot be cancelled stays",
-       "{ .a { .type wait .cancellable false } .b { .type shoot .cancels [ a ] } }", {"a", "b"}, {0, 1}, {"a", "b"}},
+       "{ .a { .type wait .cancellable false } .b { .type launch_fx .cancels [ a ] } }", {"a", "b"}, {0, 1}, {"a", "b"}},
       {"equipped item without an inventory", "{ .b { .type wait .required_tags { .equipped_items [ rifle ] } } }", {"b"},
        {-1}, {}},
       {"unknown name", "{ .a { .type wait } }", {"zzz"}, {-1}, {}},
@@ -98,8 +98,8 @@ TEST_F(ActionManagerTest, LaunchRules) {
 TEST_F(ActionManagerTest, EventsLaunchInMapOrder) {
   AddFiles({{"events.txt",
              "{ .actions { .first { .type wait .activated_by [ shoot ] }"
-             "  .second { .type shoot .activated_by [ shoot ] .blocked_by [ first ] }"
-             "  .third { .type reload .activated_by [ shoot ] .cancels [ any_action ] }"
+             "  .second { .type launch_fx .activated_by [ shoot ] .blocked_by [ first ] }"
+             "  .third { .type fade_screen .activated_by [ shoot ] .cancels [ any_action ] }"
              "  .other { .type wait .activated_by [ movement ] } } }"}});
   Notices notices;
   entity.mChannel.RegisterCallback<TMsgActionNotification>(&notices, &Notices::On);
@@ -119,8 +119,8 @@ TEST_F(ActionManagerTest, UpdateRemovesAndNotifies) {
   AddFiles({{"life.txt",
              "{ .actions { .a { .type wait .notify_launch true .notify_finish true .broadcast_launch true"
              "                  .cancels { .on_finish [ b ] } }"
-             "  .b { .type shoot .notify_cancel true .notify_finish true }"
-             "  .c { .type reload .time_to_live 0.1 } } }"}});
+             "  .b { .type launch_fx .notify_cancel true .notify_finish true }"
+             "  .c { .type fade_screen .time_to_live 0.1 } } }"}});
   Notices own, broadcast;
   entity.mChannel.RegisterCallback<TMsgActionNotification>(&own, &Notices::On);
   level.RegisterCallback<TMsgActionNotification>(&broadcast, &Notices::On);
@@ -164,8 +164,8 @@ TEST_F(ActionManagerTest, UpdateRemovesAndNotifies) {
 // walk updates but leaves removal to the walk, and launches made there are listed after it.
 TEST_F(ActionManagerTest, NotificationsMayCallBack) {
   AddFiles({{"back.txt",
-             "{ .actions { .a { .type wait .notify_finish true } .b { .type shoot .notify_finish true }"
-             "  .c { .type reload .autoblocks Keep_All_Instances } } }"}});
+             "{ .actions { .a { .type wait .notify_finish true } .b { .type launch_fx .notify_finish true }"
+             "  .c { .type fade_screen .autoblocks Keep_All_Instances } } }"}});
   struct Reentrant : game::CWeakRefTarget {
     ActionManagerTest* test;
     std::vector<s32> launched;
@@ -210,7 +210,7 @@ TEST_F(ActionManagerTest, EventsForwardedAndRefusedTypes) {
 
 TEST_F(ActionManagerTest, SetsTakenAndDropped) {
   AddFiles({{"base.txt", "{ .actions { .a { .type wait } } }"}});
-  AddFiles({{"item.txt", "{ .actions { .g { .type shoot } .h { .type reload } } }"}}, true);
+  AddFiles({{"item.txt", "{ .actions { .g { .type launch_fx } .h { .type fade_screen } } }"}}, true);
   EXPECT_EQ(manager().GetInfos()->GetCount(), 3u);
   // The same set remembered twice is taken once.
   game::TMsgAddInfoActions again{View(1), true};
@@ -227,7 +227,7 @@ TEST_F(ActionManagerTest, SetsTakenAndDropped) {
   EXPECT_EQ(Launch("g"), -1);
 
   // Removing a set cancels the actions launched from it.
-  AddFiles({{"gadget.txt", "{ .actions { .k { .type shoot } } }"}});
+  AddFiles({{"gadget.txt", "{ .actions { .k { .type launch_fx } } }"}});
   ASSERT_EQ(Launch("k"), 1);
   ASSERT_EQ(Launch("a"), 2);
   entity.mChannel.SendMessage(game::TMsgRemoveInfoActions{View(2)});

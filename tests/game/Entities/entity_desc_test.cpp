@@ -189,6 +189,32 @@ TEST_F(EntityDesc, SavedDescriptionsReadBack) {
   EXPECT_STREQ(back.GetAnimatedObjectAnimation(0), "data/a1.bin");
   EXPECT_FLOAT_EQ(back.GetStats().GetStat(game::STAT_LIFE, 0), 3.0f);
   EXPECT_EQ(Tags(&back), "thing shiny");
+  // The items come back in their slot: a save writes them by slot, as a dictionary.
+  CEntityDesc::TItemsMap items;
+  ASSERT_TRUE(back.GetItems(&items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items.begin()->first, TName("default"));
+  ASSERT_EQ(items.begin()->second.size(), 1u);
+  EXPECT_STREQ(items.begin()->second[0].c_str(), "key");
+}
+
+TEST_F(EntityDesc, ItemsByListOrBySlot) {
+  ASSERT_TRUE(LoadEntities("slots.txt",
+                           "{ .entities { .listed { .type player .items [ a b ] }"
+                           "  .slotted { .type player .items { .weapon [ rifle shotgun ] .gadget [ flare ] .odd 3 } } } }"));
+  CEntityDesc::TItemsMap items;
+  ASSERT_TRUE(Library()->FindRawDesc("listed", nullptr)->GetItems(&items));
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(items.begin()->first, TName("default"));
+  items.clear();
+  ASSERT_TRUE(Library()->FindRawDesc("slotted", nullptr)->GetItems(&items));
+  // A slot whose value is no list names nothing.
+  ASSERT_EQ(items.size(), 2u);
+  const auto* weapons = items.get(TName("weapon"));
+  ASSERT_NE(weapons, nullptr);
+  ASSERT_EQ(weapons->size(), 2u);
+  EXPECT_STREQ((*weapons)[1].c_str(), "shotgun");
+  ASSERT_NE(items.get(TName("gadget")), nullptr);
 }
 
 }  // namespace

@@ -2,9 +2,14 @@
 // A level built from descriptions written as text: the runtime and resource module up, the entity
 // and stats libraries fed from the scratch folder, an "Application" channel, and a recorder on the
 // level's channels.
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "Actions/CActionManager.h"
 #include "Data/CLevelDesc.h"
 #include "Data/CTarvockFileRegistry.h"
 #include "Game/CChannel.h"
@@ -12,11 +17,39 @@
 #include "Level/CEntityMgr.h"
 #include "Level/CLevel.h"
 #include "Level/LevelComponents.h"
+#include "Entities/CActionsDesc.h"
+#include "Entities/CEntity.h"
+#include "Entities/CInventory.h"
+#include "Entities/EntityMessages.h"
+#include "qot/mem/CreateObjects.h"
 #include "game/Data/DataTestRes.h"
 #include "game/Entities/EntitiesFixture.h"
 #include "support/MessageRecorder.h"
 
 namespace qoz::test {
+
+// A float array as the physics loader reads vectors: little-endian words.
+inline std::string PhysicsFloats(std::initializer_list<float> values) {
+  std::string out = "[!4";
+  for (float v : values) {
+    unsigned char b[4];
+    std::memcpy(b, &v, 4);
+    char word[16];
+    std::snprintf(word, sizeof word, " %02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
+    out += word;
+  }
+  return out + "]";
+}
+
+// A static box of the level's physics file, in intersection class 2.
+inline std::string PhysicsBox(const char* name, const GVec3<float>& centre, const GVec3<float>& half) {
+  return std::string(".") + name + " { .phy { .phyGeom_Descriptor { .pos " +
+         PhysicsFloats({centre.x, centre.y, centre.z}) + " .rot " + PhysicsFloats({0, 0, 0, 1}) +
+         " .shape { .box { .half_sizes " + PhysicsFloats({half.x, half.y, half.z}) + " .posquat_s2p " +
+         PhysicsFloats({0, 0, 0, 0, 0, 0, 1}) +
+         " } } .is_static 1 .is_boundary 0 .mtl_id mtl_stone .collision_class 2 .collision_filter 4294967295"
+         " .intersection_class 2 .intersection_filter 4294967295 .intersection_response 0 } } }";
+}
 
 class LevelTest : public EntitiesTest {
  protected:
@@ -30,6 +63,7 @@ class LevelTest : public EntitiesTest {
   }
   void TearDown() override {
     mLevel.reset();
+    mActionSets.clear();
     mDescs.clear();
     mApplication.reset();
     EntitiesTest::TearDown();
@@ -48,6 +82,31 @@ class LevelTest : public EntitiesTest {
     return mLevel.get();
   }
   game::CChannel* LevelChannel() { return mLevel->GetLevelChannel(); }
+  // An entity of the level given the id (its player's or bot's own), with an action manager of its
+  // own holding the action file as a set; null when it is not made.
+  game::CEntity* CreateWithActions(const char* desc, u32 id, const char* actionFile,
+                                   const GVec3<float>& at = GVec3<float>()) {
+    game::TMsgCreateEntity msg;
+    msg.mRequest = game::NextCreateRequest();
+    std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
+    msg.mEntityId = s32(id);
+    msg.mPlacement.mPosition = at;
+    LevelChannel()->SendMessage(msg);
+    game::CEntity* e = mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
+    if (!e) return nullptr;
+    if (!e->GetComponent<game::CActionManager>()) {
+      auto* manager = cfg::CreateObject<game::CActionManager>(0);
+      if (!manager->Init(nullptr, e)) return nullptr;
+      e->AddComponent(manager);
+    }
+    // Views point at their sets, so the sets never move.
+    mActionSets.push_back(std::make_unique<game::CActionsDesc>());
+    mActionSets.back()->AddFile(game::CActionsDesc::kBankSelf, 0, game::CActionsDesc::kDefaultType, actionFile);
+    game::TMsgAddInfoActions add;
+    mActionSets.back()->GetView(game::CActionsDesc::kBankSelf, 0, e->GetType(), &add.mView);
+    e->mChannel.SendMessage(add);
+    return e;
+  }
   game::CChannel* EntitiesChannel() { return mLevel->GetEntitiesChannel(); }
   void Flush(int times = 1) {
     for (int i = 0; i < times; ++i) game::CChannelRegistry::Get()->Update(0);
@@ -64,6 +123,7 @@ class LevelTest : public EntitiesTest {
   std::unique_ptr<game::CChannel> mApplication;
   std::vector<std::unique_ptr<game::CLevelDesc>> mDescs;
   std::unique_ptr<game::CLevel> mLevel;
+  std::vector<std::unique_ptr<game::CActionsDesc>> mActionSets;
 };
 
 }  // namespace qoz::test

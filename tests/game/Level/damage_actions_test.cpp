@@ -74,34 +74,9 @@ class DamageTest : public LevelTest {
     ASSERT_TRUE(LoadEntities("library.txt", kLibrary));
     WriteFile("life.act", kActions);
     ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
-    mSet.reserve(8);
   }
-  void TearDown() override {
-    mSet.clear();
-    LevelTest::TearDown();
-  }
-  CEntity* Create(const char* desc, u32 idSpace) {
-    TMsgCreateEntity msg;
-    msg.mRequest = NextCreateRequest();
-    std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
-    // The player's or bot's own entity: its id is its space's first.
-    msg.mEntityId = s32(idSpace);
-    LevelChannel()->SendMessage(msg);
-    CEntity* e = mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
-    if (!e) return nullptr;
-    // An entity of its own manager, which holds the test's action file.
-    if (!e->GetComponent<CActionManager>()) {
-      auto* manager = cfg::CreateObject<CActionManager>(0);
-      if (!manager->Init(nullptr, e)) return nullptr;
-      e->AddComponent(manager);
-    }
-    mSet.emplace_back();
-    mSet.back().AddFile(CActionsDesc::kBankSelf, 0, CActionsDesc::kDefaultType, "life.act");
-    TMsgAddInfoActions add;
-    mSet.back().GetView(CActionsDesc::kBankSelf, 0, e->GetType(), &add.mView);
-    e->mChannel.SendMessage(add);
-    return e;
-  }
+  // The player's or bot's own entity: its id is its space's first.
+  CEntity* Create(const char* desc, u32 idSpace) { return CreateWithActions(desc, idSpace, "life.act"); }
   static CActionManager* Manager(CEntity* e) { return e->GetComponent<CActionManager>(); }
   static s32 Launch(CEntity* e, const char* name) { return Manager(e)->LaunchByName(name, nullptr); }
   static float Life(const CEntity* e) { return e->GetStat(STAT_LIFE, -999.0f); }
@@ -115,8 +90,6 @@ class DamageTest : public LevelTest {
   }
   static s32 DescIndex(const char* name) { return CEntityDescLibrary::Get()->GetDescIndex(name, nullptr); }
   void Tick(u32 tick) { EntitiesChannel()->SendMessage(TMsgUpdateActions{tick, 0}); }
-
-  std::vector<CActionsDesc> mSet;
 };
 
 TEST_F(DamageTest, DescriptionsReadTheirKeysAndDropBadModifiers) {

@@ -34,27 +34,6 @@ const char* const kLibrary =
     "  .crate { .type dummy }"
     "} }";
 
-// A float array as the physics loader reads vectors: little-endian words.
-std::string Floats(std::initializer_list<float> values) {
-  std::string out = "[!4";
-  for (float v : values) {
-    unsigned char b[4];
-    std::memcpy(b, &v, 4);
-    char word[16];
-    std::snprintf(word, sizeof word, " %02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
-    out += word;
-  }
-  return out + "]";
-}
-
-std::string Box(const char* name, const TVec& centre, const TVec& half) {
-  return std::string(".") + name + " { .phy { .phyGeom_Descriptor { .pos " + Floats({centre.x, centre.y, centre.z}) +
-         " .rot " + Floats({0, 0, 0, 1}) + " .shape { .box { .half_sizes " + Floats({half.x, half.y, half.z}) +
-         " .posquat_s2p " + Floats({0, 0, 0, 0, 0, 0, 1}) +
-         " } } .is_static 1 .is_boundary 0 .mtl_id mtl_stone .collision_class 2 .collision_filter 4294967295"
-         " .intersection_class 2 .intersection_filter 4294967295 .intersection_response 0 } } }";
-}
-
 class LevelCarpetTest : public LevelTest {
  protected:
   void SetUp() override {
@@ -62,10 +41,10 @@ class LevelCarpetTest : public LevelTest {
     ASSERT_TRUE(phy::Init(nullptr));
     ASSERT_TRUE(LoadEntities("library.txt", kLibrary));
     // A 20 by 20 floor with its top at z 0 and a wall across x 4.75 to 5.25.
-    WriteFile("physics.txt", "{ .Scene { .Childs { " + Box("floor", {0, 0, -0.5f}, {10, 10, 0.5f}) + " " +
-                                 Box("wall", {5, 0, 1.5f}, {0.25f, 10, 1.5f}) + " } } }");
+    WriteFile("physics.txt", "{ .Scene { .Childs { " + PhysicsBox("floor", {0, 0, -0.5f}, {10, 10, 0.5f}) + " " +
+                                 PhysicsBox("wall", {5, 0, 1.5f}, {0.25f, 10, 1.5f}) + " } } }");
     // The camera keeps a wall of its own across x 2.75 to 3.25.
-    WriteFile("camera.txt", "{ .Scene { .Childs { " + Box("screen", {3, 0, 1.5f}, {0.25f, 10, 1.5f}) + " } } }");
+    WriteFile("camera.txt", "{ .Scene { .Childs { " + PhysicsBox("screen", {3, 0, 1.5f}, {0.25f, 10, 1.5f}) + " } } }");
     WriteFile("bare.txt", "{ .Groups { .Floor { .Layer 0 } } }");
   }
   void TearDown() override {

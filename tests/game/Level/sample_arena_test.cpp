@@ -17,6 +17,7 @@
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
+#include "Entities/CInventory.h"
 #include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
 #include "LevelFixture.h"
@@ -49,7 +50,8 @@ class SampleArena : public LevelTest {
     ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
     // The documents where the packed game finds them.
     for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_physics", "levels/entities/arena",
-                            "actions/fighter", "actions/ink_bot", "levels/arena_nav", "levels/arena_navlinks"}) {
+                            "actions/fighter", "actions/ink_bot", "actions/reed_rifle", "actions/splat_shotgun",
+                            "levels/arena_nav", "levels/arena_navlinks"}) {
       const std::filesystem::path path = mTmp / (std::string("data/") + doc + ".bin");
       std::filesystem::create_directories(path.parent_path());
       WriteFile(std::string("data/") + doc + ".bin", Sample(std::string(doc) + ".txt"));
@@ -146,10 +148,10 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const char* desc;
     u32 infos;
     const char* some;
-    u32 running;  // what the creation event launched: life support, and the bot's shell
+    u32 running;  // what the creation event launched: life support, look, accuracy, the first weapon drawn
   };
   const Row rows[] = {
-      {"quill_fighter", 10, "fire", 1}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 8, "brain", 2}};
+      {"quill_fighter", 12, "next_weapon", 4}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
@@ -224,6 +226,72 @@ TEST_F(SampleArena, PhysicsBuildsInAUniverse) {
   }
   while (phyAPI::GetFirstUniverse().IsValid()) phyAPI::GetFirstUniverse().Destroy();
   phy::Shutdown();
+}
+
+// A fighter draws the first weapon of its belt, which hands it the weapon's own fire and reload
+// actions; the trigger fires the reed rifle, the swap event brings out the shotgun (and its own
+// actions, the rifle's going), and the shotgun pumps after its shot.
+TEST_F(SampleArena, FightersDrawFireAndSwapTheirWeapons) {
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  TMsgCreateEntity msg;
+  msg.mRequest = NextCreateRequest();
+  std::strncpy(msg.mDescName, "quill_fighter", sizeof msg.mDescName - 1);
+  LevelChannel()->SendMessage(msg);
+  CEntity* fighter = level->GetEntityMgr()->FindEntity(msg.mEntityId);
+  ASSERT_NE(fighter, nullptr);
+  CActionManager* manager = fighter->GetComponent<CActionManager>();
+  auto* inventory = fighter->GetComponent<CInventory>();
+  ASSERT_TRUE(manager && inventory);
+  const s32 rifle = inventory->FindItemByName("reed_rifle", false);
+  const s32 shotgun = inventory->FindItemByName("splat_shotgun", false);
+  ASSERT_TRUE(rifle != -1 && shotgun != -1);
+  EXPECT_EQ(manager->GetInfos()->FindByName("fire"), nullptr);
+
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
+  u32 tick = 1;
+  auto ticks = [&](u32 n) {
+    for (u32 i = 0; i < n; ++i, ++tick) LevelChannel()->SendMessage(TMsgOnTick{tick, LevelTickTimeMs(tick)});
+  };
+  ticks(3);
+  EXPECT_EQ(inventory->FindItemByType(ENTITY_TYPE_WEAPON, true), rifle);
+  const CActionInfo* fire = manager->GetInfos()->FindByName("fire");
+  ASSERT_NE(fire, nullptr);
+  EXPECT_NE(std::string(fire->GetSourceName()).find("reed_rifle"), std::string::npos);
+  EXPECT_FLOAT_EQ(fighter->GetStat(STAT_CURRENT_ACCURACY, -1), 0.6f);
+
+  Recorder shots;
+  shots.Listen<TMsgShoot>(&fighter->mChannel, "shot");
+  Recorder reloads;
+  reloads.Listen<TMsgReload>(&fighter->mChannel, "reload");
+  fighter->mChannel.SendMessage(TMsgActionEvent{ACTION_EVENT_SHOOT, CPositionDesc(), false, -1});
+  ticks(1);
+  ASSERT_EQ(shots.Got<TMsgShoot>().size(), 1u);
+  EXPECT_EQ(shots.Got<TMsgShoot>()[0].mWeaponIndex, rifle);
+  // 10 rounds a second: three ticks before the next shot.
+  EXPECT_EQ(shots.Got<TMsgShoot>()[0].mFireInterval, 3);
+  ticks(4);
+  fighter->mChannel.SendMessage(TMsgActionEvent{ACTION_EVENT_RELOAD_WEAPON, CPositionDesc(), false, -1});
+  ticks(1);
+  ASSERT_EQ(reloads.Got<TMsgReload>().size(), 2u);
+  EXPECT_EQ(reloads.Got<TMsgReload>()[0].mValue, 29);
+  EXPECT_EQ(reloads.Got<TMsgReload>()[1].mFrames, 48);
+  ticks(48);
+  EXPECT_FLOAT_EQ(inventory->GetItem(rifle)->GetStat(STAT_CURRENT_AMMO, -1), 30.0f);
+
+  TMsgActionEvent swap{ACTION_EVENT_SWAP_WEAPON_UP, CPositionDesc(), false, -1};
+  fighter->mChannel.SendMessage(swap);
+  ticks(2);
+  EXPECT_EQ(inventory->FindItemByType(ENTITY_TYPE_WEAPON, true), shotgun);
+  fire = manager->GetInfos()->FindByName("fire");
+  ASSERT_NE(fire, nullptr);
+  EXPECT_NE(std::string(fire->GetSourceName()).find("splat_shotgun"), std::string::npos);
+  ticks(20);
+  shots.Clear();
+  fighter->mChannel.SendMessage(TMsgActionEvent{ACTION_EVENT_SHOOT, CPositionDesc(), false, -1});
+  ticks(1);
+  ASSERT_EQ(shots.Got<TMsgShoot>().size(), 1u);
+  EXPECT_TRUE(manager->IsRunningByName(CActionManager::TName("pump")));
 }
 
 }  // namespace
