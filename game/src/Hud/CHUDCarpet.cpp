@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Data/CDeviceProfiles.h"
+#include "Hud/CHUDElement.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CGui.h"
 #include "gfx/api/CGuiSpriteBatch.h"
@@ -148,9 +149,8 @@ class CHUDCarpet::Data final : public IHUDDrawer {
   // atlas's.
   gfxGuiSpriteDesc LoadSprite(const resLock& reference) const {
     if (!guiAPI::IsAvailable()) return gfxGuiSpriteDesc();
-    resFileId file = reference.AsFileId(resFileId());
-    if (reference.GetType() != res::TYPE_FILEID && file.GetFolderId().IsEmpty()) file.SetFolderId(mAtlasName);
-    return guiAPI::Get().GetSprite(file);
+    if (reference.GetType() == res::TYPE_FILEID) return guiAPI::Get().GetSprite(reference.GetFileId());
+    return guiAPI::Get().GetSprite(HUDSpriteFile(reference, mAtlasName));
   }
 
   void ReleaseFonts() {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "Game/CChannel.h"
@@ -47,6 +48,19 @@ bool IsNumber(const resLock& cell) {
   return cell.GetType() == res::TYPE_UINT || cell.GetType() == res::TYPE_FLOAT || cell.GetType() == res::TYPE_INT;
 }
 
+const char* TextOf(const resLock& cell) {
+  if (cell.GetType() == res::TYPE_STRING) return cell.GetString();
+  if (cell.GetType() == res::TYPE_ID) return cell.GetId().GetText();
+  return nullptr;
+}
+
+// The name (and extension) of a file id, as the path spells it after its folder.
+const char* NameOf(const resFileId& file) {
+  const char* path = file.GetFullPath();
+  const char* slash = path ? std::strrchr(path, '/') : nullptr;
+  return slash ? slash + 1 : (path ? path : "");
+}
+
 u32 gNextElementId = 0;
 
 // The kinds in the order the factory compares them. A kind whose element is not built has no maker.
@@ -80,6 +94,14 @@ TKind* FindKind(const NS& kind) {
 }
 
 }  // namespace
+
+resFileId HUDSpriteFile(const resLock& reference, const qot::HashStringNS& folder) {
+  const char* text = TextOf(reference);
+  if (!text || !text[0]) return resFileId();
+  const resFileId file(text);
+  if (!file.GetFolderId().IsEmpty() || folder.IsEmpty()) return file;
+  return resFileId(folder.GetText(), text);
+}
 
 // ---- the element ----
 
@@ -149,13 +171,14 @@ gfxGuiSpriteDesc CHUDElement::LookUpSprite(const resLock& reference, float& atla
   atlasScale = 1.0f;
   if (!reference.IsValid() || !guiAPI::IsAvailable()) return gfxGuiSpriteDesc();
   const guiAPI gui = guiAPI::Get();
-  resFileId file = reference.AsFileId(resFileId());
-  if (reference.GetType() == res::TYPE_FILEID) return gui.GetSprite(file);
-  if (file.GetFolderId().IsEmpty()) file.SetFolderId(mAtlasName);
-  gfxGuiSpriteDesc sprite = gui.GetSprite(file);
+  if (reference.GetType() == res::TYPE_FILEID) return gui.GetSprite(reference.GetFileId());
+  gfxGuiSpriteDesc sprite = gui.GetSprite(HUDSpriteFile(reference, mAtlasName));
   if (sprite.mTexture.IsEmpty()) {
-    file.SetFolderId(mAlternateAtlasName);
-    sprite = gui.GetSprite(file);
+    // Whatever folder it named, the second atlas is asked.
+    // The path text lives in a buffer the next file id overwrites: the name is copied out first.
+    char name[256];
+    std::snprintf(name, sizeof(name), "%s", NameOf(HUDSpriteFile(reference, NS())));
+    sprite = gui.GetSprite(resFileId(mAlternateAtlasName.GetText(), name));
     atlasScale = mAlternateAtlasScale;
   }
   return sprite;

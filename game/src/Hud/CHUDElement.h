@@ -4,6 +4,7 @@
 // element factory (CreateHUDElement) turns a kind name of the HUD resource into an element.
 #include "Game/WeakPtr.h"
 #include "Hud/IHUDDrawer.h"
+#include "res/resFileId.h"
 #include "res/resLock.h"
 
 namespace qoz::game {
@@ -80,6 +81,10 @@ class CHUDElement : public CWeakRefTarget {
   qot::HashStringNS mAlternateAtlasName;
   float mAlternateAtlasScale = 1.0f;
 };
+
+// The file id of a sprite reference that is not a file-id cell: its text as a path, in the given
+// folder when it names none.
+resFileId HUDSpriteFile(const resLock& reference, const qot::HashStringNS& folder);
 
 // Makes the element of a kind: (name, id, configuration, HUD channel, parameters or an empty lock,
 // drawer).
