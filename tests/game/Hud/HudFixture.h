@@ -71,6 +71,7 @@ class TestButton : public game::CTouchControl {
     mHeld = false;
   }
   s32 GetControlType() const override { return kButton; }
+  void Send(s32 kind, float x = 0.0f, float y = 0.0f) { Report(kind, x, y); }
   GVec2<float> mPosition;
   float mSize = 20.0f;
   bool mHeld = false;

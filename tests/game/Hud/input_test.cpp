@@ -165,5 +165,35 @@ TEST_F(InputTest, AnalogueSticksQuantiseMoveAndRateLook) {
   EXPECT_EQ(stick(7, 0.5f, 0.5f), 0);
 }
 
+TEST_F(InputTest, ControlReportsBecomeActions) {
+  auto* move = static_cast<TestButton*>(mHud->FindElement("Move"));
+  auto* aim = static_cast<TestButton*>(mHud->FindElement("Aim"));
+  // A deflection past the stick's range is cut to unit length: (0.6, 0.8) is already unit.
+  move->Send(game::kControlMoved, 1.2f, 1.6f);
+  const auto& got = mActions.Got<game::TMsgActionEvent>();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_FLOAT_EQ(got[0].mPlacement.mPosition.x, -0.8f);
+  EXPECT_FLOAT_EQ(got[0].mPlacement.mPosition.y, 0.6f);
+  mActions.Clear();
+  // Aim toggles on a press; released outside while aiming, it ends; while on, every frame aims.
+  aim->Send(game::kControlPressed);
+  EXPECT_TRUE(mInput->IsAiming());
+  mInput->Update();
+  aim->Send(game::kControlPressed);
+  EXPECT_FALSE(mInput->IsAiming());
+  aim->Send(game::kControlPressed);
+  aim->Send(game::kControlReleasedInside);
+  EXPECT_TRUE(mInput->IsAiming());
+  aim->Send(game::kControlReleasedOutside);
+  EXPECT_FALSE(mInput->IsAiming());
+  std::vector<bool> flags;
+  for (const auto& e : mActions.Got<game::TMsgActionEvent>()) flags.push_back(e.mFlag);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"aim", "aim", "aim", "aim", "aim"}));
+  EXPECT_EQ(flags, (std::vector<bool>{true, true, false, true, false}));
+  // Cancelling the controls sends a zero movement.
+  mInput->GetControlsChannel()->SendMessage(game::TMsgCancelHUDControls{});
+  EXPECT_EQ(Events(), (std::vector<std::string>{"movement"}));
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -54,7 +54,7 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_FALSE(group->GetChild(0)->GetSprite(0)->mTexture.IsEmpty());
   EXPECT_EQ(mHud->FindElement("Pause")->GetSprite(0)->mWidth, 18.0f);
 
-  EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayInGame), 2u);
+  EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"ubercontrol", "actions", "pause"}));
   EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayPause), 0u);  // pause shows only the clock and scores
   controls.SendMessage(game::TMsgHUDSetLayout{NS("death"), false});
   EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"pause"}));
