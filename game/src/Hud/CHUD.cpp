@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "App/AppMessages.h"
+#include "Data/CTarvockFileRegistry.h"
 #include "Data/DataReaders.h"
 #include "Entities/CEntity.h"
 #include "Entities/EntityMessages.h"
@@ -115,7 +116,11 @@ class CHUD::PrivateData : public CWeakRefTarget {
     if (level) level->RemoveCallback(this, &PrivateData::OnGetControlsChannel);
 
     resLock layout, baseLayout;
-    OpenResLock(layout, hud.DictFind("Layout").AsFileId(resFileId()));
+    const resFileId layoutFile = hud.DictFind("Layout").AsFileId(resFileId());
+    OpenResLock(layout, layoutFile);
+    // The game's data-file table names the HUD layout in use (its entry 4).
+    if (!layoutFile.IsEmpty())
+      if (CTarvockFileRegistry* files = CTarvockFileRegistry::Get()) files->SetFileName(4, layoutFile.GetNameId().GetText());
     const resFileId baseLayoutFile = base.DictFind("Layout").AsFileId(resFileId());
     if (!baseLayoutFile.IsEmpty()) OpenResLock(baseLayout, baseLayoutFile);
     const resLock mainPlaces = Variant(layout, variant);
@@ -381,6 +386,8 @@ class CHUD::PrivateData : public CWeakRefTarget {
     if (!entity || entity->GetType() != ENTITY_TYPE_PLAYER) return;
     mPlayerId = entity->mId;
     Reset();
+    // The same entity announced again keeps one registration.
+    entity->mChannel.RemoveCallback(this, &PrivateData::OnCrouchChanged);
     entity->mChannel.RegisterCallback<TMsgEntityCrouchChanged>(this, &PrivateData::OnCrouchChanged);
   }
   void OnCrouchChanged(const TMsgEntityCrouchChanged* msg) {

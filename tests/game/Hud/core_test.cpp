@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "App/AppMessages.h"
+#include "Data/CTarvockFileRegistry.h"
 #include "Hud/CHUDLayoutProvider.h"
 #include "Hud/HudMessages.h"
 #include "game/Data/DataTestRes.h"
@@ -52,6 +53,29 @@ TEST_F(CoreTest, ElementsComeByKindNameAndTheResourceOverridesItsBase) {
   EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"radar", "clock", "fire", "group"}));
   EXPECT_EQ(mHud->FindElement("radar")->GetPosition().x, 10.0f);
   EXPECT_EQ(mHud->FindElement("clock")->GetPosition().y, 20.0f);
+}
+
+// A running live event may hand an element another configuration: everything but the kind changes.
+struct TLiveEvent : game::CWeakRefTarget {
+  datatest::TextRes replacement{"{ .type button .visible false .Sprites { .a \"g/a\" .b \"g/b\" } }"};
+  void OnQuery(const game::TMsgQueryHUDElementConfig* msg) {
+    if (msg->mName == NS("clock")) const_cast<game::TMsgQueryHUDElementConfig*>(msg)->mConfig = replacement.root();
+  }
+};
+
+TEST_F(CoreTest, ALiveEventReplacesAConfigurationButNotItsKind) {
+  game::CChannel application("Application");
+  TLiveEvent event;
+  application.RegisterCallback<game::TMsgQueryHUDElementConfig>(&event, &TLiveEvent::OnQuery);
+  LoadHud(kHud, kLayout);
+  game::CHUDElement* clock = mHud->FindElement("clock");
+  EXPECT_EQ(clock->GetCategory(), 0);  // still an icon
+  EXPECT_EQ(clock->GetSpriteCount(), 2u);
+  EXPECT_FALSE(clock->IsVisible());
+  EXPECT_EQ(mHud->FindElement("fire")->GetSpriteCount(), 0u);
+  resFileId layout;
+  ASSERT_TRUE(game::CTarvockFileRegistry::Get()->GetFile(4, &layout));
+  EXPECT_EQ(layout.GetNameId(), NS("hud_layout"));
 }
 
 TEST_F(CoreTest, AnAbsentVariantFallsBackToDefault) {
