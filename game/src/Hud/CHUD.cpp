@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <functional>
 
 #include "App/AppMessages.h"
 #include "Data/CTarvockFileRegistry.h"
@@ -35,7 +36,6 @@ CTouchControl* AsTouch(CHUDElement* element) {
   return element && element->GetCategory() == 1 ? static_cast<CTouchControl*>(element) : nullptr;
 }
 
-bool SameName(const char* a, const char* b) { return a && b && strcasecmp(a, b) == 0; }
 
 // The entry of the variant, else "default".
 resLock Variant(const resLock& dictionary, const NS& variant) {
@@ -67,13 +67,19 @@ CHUDLayoutProvider* LayoutProvider() {
 
 class CHUD::PrivateData : public CWeakRefTarget {
  public:
+  // A HUD has tens of elements; these bound what a damaged resource can make the HUD hold.
+  static constexpr u32 kMaxElements = 1024;
+  static constexpr u32 kMaxLayoutEntries = 2048;
+  static constexpr u32 kMaxMasks = 256;
+
   struct TLayout {
     V2 mPosition;
     CHUDElement* mElement = nullptr;
+    u32 mIndex = 0;  // of the element in the element array
   };
   struct TLayoutMask {
     NS mName;
-    dtl::vector<CHUDElement*> mElements;
+    dtl::vector<u32> mBits;  // by element index
   };
 
   explicit PrivateData(CChannel* level) : mLevel(level) {}
@@ -176,30 +182,86 @@ class CHUD::PrivateData : public CWeakRefTarget {
     SetLayout(kHUDDisplayPause, NS("pause"));
   }
 
+  // ---- names ----
+  // Every lookup by name goes through a sorted index of the interned names (interned without regard
+  // to case, so one name is one key); the first element of a name wins.
+  struct TNameIndex {
+    const char* mKey;
+    u32 mElement;
+  };
+  static const char* KeyOf(const NS& name) { return name.IsEmpty() ? nullptr : name.GetText(); }
+  static NS NameOf(const resLock& cell) {
+    return cell.GetType() == res::TYPE_STRING ? NS(cell.GetString()) : cell.AsId(NS());
+  }
+  u32 LowerBound(const char* key) const {
+    u32 lo = 0, hi = mNames.size();
+    while (lo < hi) {
+      const u32 mid = (lo + hi) / 2;
+      if (std::less<const char*>()(mNames[mid].mKey, key)) lo = mid + 1;
+      else hi = mid;
+    }
+    return lo;
+  }
+  s32 FindIndex(const NS& name) const {
+    const char* key = KeyOf(name);
+    if (!key) return -1;
+    const u32 at = LowerBound(key);
+    return at < mNames.size() && mNames[at].mKey == key ? s32(mNames[at].mElement) : -1;
+  }
+  CHUDElement* FindElement(const NS& name) const {
+    const s32 index = FindIndex(name);
+    return index < 0 ? nullptr : mElements[u32(index)];
+  }
+  CHUDElement* FindElement(const char* name) const { return name ? FindElement(NS(name)) : nullptr; }
+  // Answers whether the name had no element yet.
+  bool IndexName(const NS& name, u32 element) {
+    const char* key = KeyOf(name);
+    if (!key) return true;
+    const u32 at = LowerBound(key);
+    if (at < mNames.size() && mNames[at].mKey == key) return false;
+    mNames.insert(mNames.begin() + at, TNameIndex{key, element});
+    return true;
+  }
+
   void CreateElements(const resLock& list, bool fromBase, CChannel* application) {
     if (list.GetType() != res::TYPE_DICT) return;
-    for (u32 i = 0; i < list.GetSize(); ++i) {
+    for (u32 i = 0; i < list.GetSize() && mElements.size() < kMaxElements; ++i) {
       const resLock key = list.DictKey(i);
-      const char* name = key.GetType() == res::TYPE_STRING ? key.GetString() : key.AsId(NS()).GetText();
-      if (fromBase && FindElement(name)) continue;
-      CHUDElement* element =
-          CreateHUDElement(name, list.DictVal(i), mLevel.Get(), mParameters, mCarpet.GetDrawer(), application);
+      const NS name = NameOf(key);
+      if (fromBase && FindIndex(name) >= 0) continue;
+      CHUDElement* element = CreateHUDElement(name.IsEmpty() ? "" : name.GetText(), list.DictVal(i), mLevel.Get(),
+                                              mParameters, mCarpet.GetDrawer(), application);
       if (!element) continue;
-      if (!mElements.push_back(element)) cfg::DestroyObject(0, element);
+      if (!mElements.push_back(element)) {
+        cfg::DestroyObject(0, element);
+        continue;
+      }
+      IndexName(name, mElements.size() - 1);
+    }
+    // Each element's name leads to the first element of that name.
+    mFirstOfName.resize(mElements.size());
+    for (u32 e = 0; e < mElements.size(); ++e) {
+      const s32 first = FindIndex(NS(mElements[e]->GetName()));
+      mFirstOfName[e] = first < 0 ? e : u32(first);
     }
   }
 
   void LoadLayout(const resLock& places, const V2& scale) {
     if (places.GetType() != res::TYPE_DICT) return;
+    if (mEntryOf.size() != mElements.size()) {
+      mEntryOf.resize(mElements.size());
+      for (s32& e : mEntryOf) e = -1;
+    }
     for (u32 i = 0; i < places.GetSize(); ++i) {
-      const resLock key = places.DictKey(i);
-      const char* name = key.GetType() == res::TYPE_STRING ? key.GetString() : key.AsId(NS()).GetText();
-      CHUDElement* element = FindElement(name);
-      TLayout* entry = nullptr;
-      for (TLayout& l : mWorking)
-        if (element && l.mElement == element) entry = &l;
+      const s32 index = FindIndex(NameOf(places.DictKey(i)));
+      TLayout* entry = index >= 0 && mEntryOf[u32(index)] >= 0 ? &mWorking[u32(mEntryOf[u32(index)])] : nullptr;
       if (!entry) {
-        if (!mWorking.push_back(TLayout{V2(0.0f, 0.0f), element})) continue;
+        if (mWorking.size() >= kMaxLayoutEntries) continue;
+        TLayout fresh;
+        fresh.mElement = index >= 0 ? mElements[u32(index)] : nullptr;
+        fresh.mIndex = index >= 0 ? u32(index) : 0;
+        if (!mWorking.push_back(fresh)) continue;
+        if (index >= 0) mEntryOf[u32(index)] = s32(mWorking.size() - 1);
         entry = &mWorking.back();
       }
       const V2 p = places.DictVal(i).AsVec2(V2(0.0f, 0.0f));
@@ -207,67 +269,54 @@ class CHUD::PrivateData : public CWeakRefTarget {
     }
   }
 
+  // ---- masks: one bit per element ----
+  u32 MaskWords() const { return (mElements.size() + 31) / 32; }
+  static bool Bit(const dtl::vector<u32>& bits, u32 i) { return i / 32 < bits.size() && (bits[i / 32] >> (i % 32)) & 1u; }
+  static void SetBit(dtl::vector<u32>& bits, u32 i, bool on) {
+    if (i / 32 >= bits.size()) return;
+    if (on) bits[i / 32] |= 1u << (i % 32);
+    else bits[i / 32] &= ~(1u << (i % 32));
+  }
+
   void ParseLayoutMasks(const resLock& masks) {
-    for (u32 i = 0; i < masks.GetSize(); ++i) {
+    // "Hide All" takes the elements the layout places.
+    dtl::vector<u32> placed;
+    placed.resize(MaskWords());
+    for (u32& w : placed) w = 0;
+    for (const TLayout& l : mWorking)
+      if (l.mElement) SetBit(placed, l.mIndex, true);
+    for (u32 i = 0; i < masks.GetSize() && mMasks.size() < kMaxMasks; ++i) {
       const resLock value = masks.DictVal(i);
       if (value.GetType() != res::TYPE_DICT) continue;
-      const resLock key = masks.DictKey(i);
       TLayoutMask mask;
-      mask.mName = key.GetType() == res::TYPE_STRING ? NS(key.GetString()) : key.AsId(NS());
+      mask.mName = NameOf(masks.DictKey(i));
+      mask.mBits.resize(MaskWords());
+      for (u32& w : mask.mBits) w = 0;
+      ParseLayout(mask, value, placed);
       if (!mMasks.push_back(mask)) return;
-      ParseLayout(mMasks.back(), value);
     }
   }
 
-  void ParseLayout(TLayoutMask& mask, const resLock& value) {
+  void ParseLayout(TLayoutMask& mask, const resLock& value, const dtl::vector<u32>& placed) {
     for (u32 i = 0; i < value.GetSize(); ++i) {
       const NS action = value.DictKey(i).AsId(NS());
+      const bool hide = action == NS("Hide");
+      if (!hide && action != NS("Show")) continue;
       const resLock what = value.DictVal(i);
-      const bool all = what.GetType() == res::TYPE_ID && what.GetId() == NS("All");
-      if (action == NS("Hide")) {
-        if (all) {
-          for (const TLayout& l : mWorking)
-            if (l.mElement && !InMask(mask, l.mElement)) mask.mElements.push_back(l.mElement);
-        } else if (what.GetType() == res::TYPE_ARRAY) {
-          for (u32 j = 0; j < what.GetSize(); ++j) {
-            CHUDElement* element = FindElement(ReadName(what.Item(j)));
-            if (element && !InMask(mask, element)) mask.mElements.push_back(element);
-          }
-        }
-      } else if (action == NS("Show")) {
-        if (all) {
-          mask.mElements.clear();
-        } else if (what.GetType() == res::TYPE_ARRAY) {
-          for (u32 j = 0; j < what.GetSize(); ++j) {
-            CHUDElement* element = FindElement(ReadName(what.Item(j)));
-            for (u32 k = 0; element && k < mask.mElements.size();) {
-              if (mask.mElements[k] == element) mask.mElements.erase(mask.mElements.begin() + k);
-              else ++k;
-            }
-          }
+      if (what.GetType() == res::TYPE_ID && what.GetId() == NS("All")) {
+        for (u32 w = 0; w < mask.mBits.size(); ++w) mask.mBits[w] = hide ? (mask.mBits[w] | placed[w]) : 0u;
+      } else if (what.GetType() == res::TYPE_ARRAY) {
+        for (u32 j = 0; j < what.GetSize(); ++j) {
+          const s32 index = FindIndex(NameOf(what.Item(j)));
+          if (index >= 0) SetBit(mask.mBits, u32(index), hide);
         }
       }
     }
   }
 
-  static const char* ReadName(const resLock& cell) {
-    return cell.GetType() == res::TYPE_STRING ? cell.GetString() : cell.AsId(NS()).GetText();
-  }
-  static bool InMask(const TLayoutMask& mask, const CHUDElement* element) {
-    for (const CHUDElement* e : mask.mElements)
-      if (e == element) return true;
-    return false;
-  }
   const TLayoutMask* FindMask(const NS& name) const {
     for (const TLayoutMask& m : mMasks)
       if (m.mName == name) return &m;
-    return nullptr;
-  }
-
-  CHUDElement* FindElement(const char* name) const {
-    if (!name) return nullptr;
-    for (CHUDElement* e : mElements)
-      if (SameName(e->GetName(), name)) return e;
     return nullptr;
   }
 
@@ -277,19 +326,20 @@ class CHUD::PrivateData : public CWeakRefTarget {
       if (mWorking[i].mElement) list.push_back(i);
   }
 
-  // ---- masks ----
   void SetLayout(EHUDDisplayMode mode, const NS& name) {
     const TLayoutMask* mask = FindMask(name);
     if (!mask || u32(mode) >= kHUDDisplayModeCount) return;
+    // Hidden by name: an element whose name is the name of any element in the mask.
+    dtl::vector<u32> hiddenNames;
+    hiddenNames.resize(MaskWords());
+    for (u32& w : hiddenNames) w = 0;
+    for (u32 e = 0; e < mElements.size(); ++e)
+      if (Bit(mask->mBits, e)) SetBit(hiddenNames, mFirstOfName[e], true);
     dtl::vector<u32>& list = mLists[mode];
     list.clear();
     for (u32 i = 0; i < mWorking.size(); ++i) {
-      CHUDElement* element = mWorking[i].mElement;
-      if (!element) continue;
-      bool hidden = false;
-      for (const CHUDElement* e : mask->mElements)
-        if (SameName(e->GetName(), element->GetName())) hidden = true;
-      if (!hidden) list.push_back(i);
+      const TLayout& entry = mWorking[i];
+      if (entry.mElement && !Bit(hiddenNames, mFirstOfName[entry.mIndex])) list.push_back(i);
     }
   }
 
@@ -297,10 +347,10 @@ class CHUD::PrivateData : public CWeakRefTarget {
     const TLayoutMask* mask = FindMask(name);
     if (!mask || u32(mode) >= kHUDDisplayModeCount) return;
     dtl::vector<u32>& list = mLists[mode];
-    for (u32 i = 0; i < list.size();) {
-      if (InMask(*mask, mWorking[list[i]].mElement)) list.erase(list.begin() + i);
-      else ++i;
-    }
+    u32 kept = 0;
+    for (u32 i = 0; i < list.size(); ++i)
+      if (!Bit(mask->mBits, mWorking[list[i]].mIndex)) list[kept++] = list[i];
+    list.resize(kept);
   }
 
   void SetCameraFromSettings(CSettings* settings) {
@@ -503,6 +553,9 @@ class CHUD::PrivateData : public CWeakRefTarget {
   dtl::vector<u32> mLists[kHUDDisplayModeCount];  // indexes into the working layout
   dtl::vector<TLayoutMask> mMasks;
   dtl::vector<CHUDElement*> mElements;
+  dtl::vector<TNameIndex> mNames;  // sorted by key
+  dtl::vector<u32> mFirstOfName;   // by element index
+  dtl::vector<s32> mEntryOf;       // by element index: its working entry, -1 when none
   CHUDCarpet mCarpet;
   resLock mParameters;
   EHUDDisplayMode mMode = kHUDDisplayInGame;

@@ -1,6 +1,7 @@
 // The HUD core and elements: kinds by name, variants and bases, layouts, masks and display modes,
 // fades, touch routing and the positions kept in "HUDDataProvider".
 #include <cmath>
+#include <tuple>
 
 #include "App/AppMessages.h"
 #include "Data/CTarvockFileRegistry.h"
@@ -76,6 +77,36 @@ TEST_F(CoreTest, ALiveEventReplacesAConfigurationButNotItsKind) {
   resFileId layout;
   ASSERT_TRUE(game::CTarvockFileRegistry::Get()->GetFile(4, &layout));
   EXPECT_EQ(layout.GetNameId(), NS("hud_layout"));
+}
+
+// A thousand elements (far more than a HUD has) load and mask in full; a damaged resource with more
+// than the HUD keeps (1,024 elements, 2,048 layout entries) keeps the first ones.
+TEST_F(CoreTest, LargeHudsLoadInFullAndHugeOnesAreCut) {
+  const auto make = [](int elements, int layoutNames) {
+    std::string hud = "{ .Layout @\"hud_layout.txt\" .Layout_Masks { .death { .Hide All .Show [";
+    for (int i = 0; i < elements / 2; ++i) hud += " e" + std::to_string(i);
+    hud += " ] } } .Elements { .default {";
+    for (int i = 0; i < elements; ++i) hud += " .e" + std::to_string(i) + " { .type icon }";
+    hud += " } } }";
+    std::string layout = "{ .default {";
+    for (int i = 0; i < layoutNames; ++i) layout += " .e" + std::to_string(i) + " [ 1 2 ]";
+    return std::make_pair(hud, layout + " } }");
+  };
+  game::CChannel controls("Controls");
+  for (const auto& [elements, layoutNames, kept, shown] :
+       {std::tuple{1000, 1000, 1000u, 1000u}, std::tuple{3000, 5000, 1024u, 1024u}}) {
+    const auto [hud, layout] = make(elements, layoutNames);
+    mHud.reset();
+    Write("hud_layout.txt", layout);
+    Write("hud.txt", hud);
+    mHud = std::make_unique<game::CHUD>(mLevel.get());
+    mLevel->SendMessage(game::TMsgSetControlsChannel{&controls});
+    ASSERT_TRUE(mHud->Load(NS("default"), resFileId("hud.txt")));
+    EXPECT_EQ(mHud->GetElementCount(), kept);
+    EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayInGame), shown);
+    controls.SendMessage(game::TMsgHUDSetLayout{NS("death"), false});
+    EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayInGame), u32(elements / 2 < int(kept) ? elements / 2 : kept));
+  }
 }
 
 TEST_F(CoreTest, AnAbsentVariantFallsBackToDefault) {
