@@ -16,9 +16,10 @@ namespace {
 
 const char* const kHud =
     "{ .resolution [ 240 160 ] .Layout @\"hud_layout.txt\" .Elements { .default {"
-    "  .ShootButton { .type button } .Move { .type button } .UberControl { .type button } .Aim { .type button } } } }";
+    "  .ShootButton { .type button } .Move { .type button } .UberControl { .type button } .Aim { .type button }"
+    "  .Camera { .type button } .Pause { .type button } } } }";
 const char* const kLayout =
-    "{ .default { .ShootButton [ 200 120 ] .Move [ 10 120 ] .UberControl [ 0 0 ] .Aim [ 100 100 ] } }";
+    "{ .default { .ShootButton [ 200 120 ] .Move [ 10 120 ] .UberControl [ 0 0 ] .Aim [ 100 100 ] .Camera [ 0 40 ] .Pause [ 220 0 ] } }";
 
 class InputTest : public HudTest {
  protected:
@@ -71,7 +72,8 @@ class InputTest : public HudTest {
 TEST_F(InputTest, TheHudPublishesItsControlsToTheirSlots) {
   EXPECT_EQ(mInput->GetControl(game::CPlayerInput::kShootButton), mHud->FindElement("ShootButton"));
   EXPECT_EQ(mInput->GetControl(game::CPlayerInput::kUberControl), mHud->FindElement("UberControl"));
-  EXPECT_EQ(mInput->GetControl(game::CPlayerInput::kCamera), nullptr);
+  EXPECT_EQ(mInput->GetControl(game::CPlayerInput::kCamera), mHud->FindElement("camera"));
+  EXPECT_EQ(mInput->GetControl(game::CPlayerInput::kInvite), nullptr);
   // Without the game parameter the stick's own range stands: never an infinite scale.
   EXPECT_EQ(mInput->GetMoveScale(), 1.0f);
 }
@@ -193,6 +195,29 @@ TEST_F(InputTest, ControlReportsBecomeActions) {
   // Cancelling the controls sends a zero movement.
   mInput->GetControlsChannel()->SendMessage(game::TMsgCancelHUDControls{});
   EXPECT_EQ(Events(), (std::vector<std::string>{"movement"}));
+}
+
+TEST_F(InputTest, TheCameraLooksAndThePauseButtonPauses) {
+  auto* camera = static_cast<TestButton*>(mHud->FindElement("Camera"));
+  Recorder style;
+  style.Listen<game::TMsgHUDSettingsControlStyle>(mInput->GetControlsChannel(), "style");
+  camera->Send(game::kControlPressed);
+  camera->Send(game::kControlMoved, 0.25f, -0.5f);
+  camera->Send(game::kControlReleasedInside);
+  const auto& got = mActions.Got<game::TMsgActionEvent>();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[1].mPlacement.mPosition.x, 0.25f);
+  EXPECT_EQ(got[1].mPlacement.mPosition.y, -0.5f);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"look_at_begin", "look_at", "look_at_end"}));
+  EXPECT_EQ(style.trace.size(), 1u);  // the press asks for the settings' layout
+
+  game::CChannel application("Application");
+  Recorder paused;
+  paused.Listen<game::TMsgActionEvent>(&application, "pause");
+  static_cast<TestButton*>(mHud->FindElement("Pause"))->Send(game::kControlPressed);
+  ASSERT_EQ(paused.Got<game::TMsgActionEvent>().size(), 1u);
+  EXPECT_EQ(game::GetActionEventTableName(paused.Got<game::TMsgActionEvent>()[0].mEvent), std::string("pause"));
+  EXPECT_TRUE(Events().empty());
 }
 
 }  // namespace
