@@ -19,6 +19,7 @@
 #include "Hud/CTouchControl.h"
 #include "Level/NetMessages.h"
 #include "gut/CGameApp.h"
+#include "qot/debug/assert.h"
 #include "gut/CSettings.h"
 #include "gut/GuiServices.h"
 #include "qot/dtl/vector.h"
@@ -100,7 +101,9 @@ class CHUD::PrivateData : public CWeakRefTarget {
   // ---- loading ----
   void Load(const NS& variant, const resFileId& file) {
     resLock hud;
-    OpenResLock(hud, file);
+    // The HUD goes on without what cannot be read, but says what it was.
+    const bool read = OpenResLock(hud, file);
+    QOZ_ASSERT_MSG(read, "HUD resource \"%s\" cannot be read", file.GetFullPath());
     resLock base;
     const resFileId baseFile = hud.DictFind("base").AsFileId(resFileId());
     if (!baseFile.IsEmpty()) OpenResLock(base, baseFile);
@@ -123,7 +126,10 @@ class CHUD::PrivateData : public CWeakRefTarget {
 
     resLock layout, baseLayout;
     const resFileId layoutFile = hud.DictFind("Layout").AsFileId(resFileId());
-    OpenResLock(layout, layoutFile);
+    if (!layoutFile.IsEmpty()) {
+      const bool layoutRead = OpenResLock(layout, layoutFile);
+      QOZ_ASSERT_MSG(layoutRead, "HUD layout \"%s\" cannot be read", layoutFile.GetFullPath());
+    }
     // The game's data-file table names the HUD layout in use (its entry 4).
     if (!layoutFile.IsEmpty())
       if (CTarvockFileRegistry* files = CTarvockFileRegistry::Get()) files->SetFileName(4, layoutFile.GetNameId().GetText());

@@ -9,6 +9,7 @@
 #include "Hud/HudMessages.h"
 #include "game/Data/DataTestRes.h"
 #include "game/Hud/HudFixture.h"
+#include "support/AssertCapture.h"
 #include "gut/GuiServices.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
@@ -107,6 +108,16 @@ TEST_F(CoreTest, LargeHudsLoadInFullAndHugeOnesAreCut) {
     controls.SendMessage(game::TMsgHUDSetLayout{NS("death"), false});
     EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayInGame), u32(elements / 2 < int(kept) ? elements / 2 : kept));
   }
+}
+
+TEST_F(CoreTest, AnUnreadableHudSaysSoAndBuildsNothing) {
+  AssertCapture reports;
+  mHud = std::make_unique<game::CHUD>(mLevel.get());
+  EXPECT_FALSE(mHud->Load(NS("default"), resFileId()));
+  EXPECT_TRUE(mHud->Load(NS("default"), resFileId("no_such_hud.txt")));
+  EXPECT_EQ(mHud->GetElementCount(), 0u);
+  ASSERT_FALSE(reports.Reports().empty());
+  EXPECT_NE(reports.Reports()[0].message.find("no_such_hud"), std::string::npos);
 }
 
 TEST_F(CoreTest, AnAbsentVariantFallsBackToDefault) {
