@@ -8,7 +8,9 @@
 #include "Entities/CEntityDesc.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityMessages.h"
+#include "Data/CDeviceProfiles.h"
 #include "Hud/CPlayerInput.h"
+#include "game/Data/DataTestRes.h"
 #include "game/Hud/HudFixture.h"
 
 namespace qoz::test {
@@ -218,6 +220,44 @@ TEST_F(InputTest, TheCameraLooksAndThePauseButtonPauses) {
   ASSERT_EQ(paused.Got<game::TMsgActionEvent>().size(), 1u);
   EXPECT_EQ(game::GetActionEventTableName(paused.Got<game::TMsgActionEvent>()[0].mEvent), std::string("pause"));
   EXPECT_TRUE(Events().empty());
+}
+
+// The device profile's game parameters: the stick's range and the inactivity time.
+TEST_F(InputTest, TheStickRangeAndInactivityComeFromTheGameParameters) {
+  game::CDeviceProfiles::Get()->Load();
+  datatest::TextRes device("{ .Rig { .stats { .move_stick_max [ 0.5 ] .controls_inactivity_time [ 10 ] } } }");
+  struct Host : game::IDeviceProfilesHost {
+    void GetDeviceFacts(game::TDeviceFacts& out) override { out.mModel = "Rig"; }
+  } host;
+  game::SetDeviceProfilesHost(&host);
+  game::CDeviceProfiles::Get()->GetData()->LoadProfile(device.root(), qot::HashStringNS());
+  game::SetDeviceProfilesHost(nullptr);
+  mInput = std::make_unique<game::CPlayerInput>(mLevel.get());
+  mHud.reset();
+  mHud = std::make_unique<game::CHUD>(mLevel.get());
+  mLevel->SendMessage(game::TMsgSetControlsChannel{mInput->GetControlsChannel()});
+  ASSERT_TRUE(mHud->Load(NS("default"), resFileId("hud.txt")));
+  mLevel->SendMessage(game::TMsgEntityCreated{0, &mPlayer, game::CPositionDesc()});
+  EXPECT_EQ(mInput->GetMoveScale(), 2.0f);
+  // (0.6, 0.8) doubled is (1.2, 1.6), cut to unit length.
+  static_cast<TestButton*>(mHud->FindElement("Move"))->Send(game::kControlMoved, 0.6f, 0.8f);
+  ASSERT_EQ(mActions.Got<game::TMsgActionEvent>().size(), 1u);
+  EXPECT_FLOAT_EQ(mActions.Got<game::TMsgActionEvent>()[0].mPlacement.mPosition.x, -0.8f);
+
+  game::CChannel application("Application");
+  Recorder idle;
+  idle.Listen<game::TMsgPlayerInactivity>(&application, "idle");
+  mInput->GetControlsChannel()->SendMessage(game::TMsgNotifyPlayerInactivity{1});
+  for (int frame = 1; frame < 300; ++frame) mInput->Update();
+  EXPECT_TRUE(idle.trace.empty());
+  mInput->Update();  // frame 300 without input
+  EXPECT_EQ(idle.trace.size(), 1u);
+  mInput->Update();
+  EXPECT_EQ(idle.trace.size(), 2u);
+  Touch(qot::input::ETouchPhase_Began, 1, 1);  // a touch starts the count again
+  mInput->Update();
+  EXPECT_EQ(idle.trace.size(), 2u);
+  game::CDeviceProfiles::Get()->Unload();
 }
 
 }  // namespace
