@@ -1,8 +1,8 @@
 #pragma once
 // The base of everything the in-match HUD shows or the player touches: its name and id, visibility
 // and fade, its sprites read from the configuration's "Sprites", and the helpers its kinds draw and
-// read their keys with. The
-// element factory (CreateHUDElement) turns a kind name of the HUD resource into an element.
+// read their keys with. The element factory (CreateHUDElement) turns a kind name of the HUD
+// resource into an element.
 #include "Game/WeakPtr.h"
 #include "Hud/IHUDDrawer.h"
 #include "res/resFileId.h"
