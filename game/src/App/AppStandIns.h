@@ -3,6 +3,7 @@
 // needs of them: the named GUI data providers it registers, the singletons it creates, and the
 // registry of the game's GUI control types. Each is replaced by its system's own class.
 #include "Game/CSingleton.h"
+#include "Hud/CHUDLayoutProvider.h"
 #include "gut/CSettings.h"
 #include "gut/GuiServices.h"
 #include "qot/dtl/vector.h"
@@ -18,12 +19,6 @@ class CNamedProviderStandIn : public gui::IGameDataProvider {
 
  private:
   const char* mName;
-};
-
-// The HUD's layouts, "HUDDataProvider".
-class CHUDLayoutProvider final : public CNamedProviderStandIn {
- public:
-  CHUDLayoutProvider() : CNamedProviderStandIn("HUDDataProvider") {}
 };
 
 // Facts about the program and the device for the GUI, "SystemInfoProvider".

@@ -4,6 +4,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CChannelRegistry.h"
+#include "Hud/CPlayerInput.h"
 #include "Level/CEntityMgr.h"
 #include "Level/CLevel.h"
 #include "Level/CNetAdapter.h"
@@ -65,6 +66,9 @@ int CLevelDriverModule::Init() {
     DestroyLevel();
     return 1;
   }
+  // The player's devices reach the level through its player input, which the HUD publishes its
+  // controls to while the level loads.
+  mInput = cfg::CreateObject<CPlayerInput>(0, {}, mLevel->GetLevelChannel());
   SendOnApplication(kLevelCreated, mLevel);
   return 1;
 }
@@ -72,6 +76,8 @@ int CLevelDriverModule::Init() {
 void CLevelDriverModule::End() { DestroyLevel(); }
 
 void CLevelDriverModule::DestroyLevel() {
+  cfg::DestroyObject(0, mInput);
+  mInput = nullptr;
   if (!mLevel) return;
   SendOnApplication(kLevelGoingAway, mLevel);
   cfg::DestroyObject(0, mLevel);
@@ -127,9 +133,25 @@ void CLevelDriverModule::Update(u32) {
     mLevel->GetLevelChannel()->SendMessage(TMsgOnTick{mTick, LevelTickTimeMs(mTick)});
     return;
   }
+  if (mInput) mInput->Update();
   if (mTick >= kTicks) return;
   mLevel->GetLevelChannel()->SendMessage(TMsgOnTick{mTick, LevelTickTimeMs(mTick)});
   if (++mTick == kTicks) Report(false, "level \"%s\" ran %u ticks", kLocation, mTick);
+}
+
+int CLevelDriverModule::OnKey(const qot::input::TInputEvent& event) {
+  if (!mInput || event.mKind != qot::input::EInputEventKind_Button) return 0;
+  return mInput->OnKeyEvent(static_cast<const qot::input::TInputEventButton&>(event));
+}
+
+int CLevelDriverModule::OnTouch(const qot::input::TInputEvent& event) {
+  if (!mInput || event.mKind != qot::input::EInputEventKind_Touch) return 0;
+  return mInput->OnTouchEvent(static_cast<const qot::input::TInputEventTouch&>(event));
+}
+
+int CLevelDriverModule::OnStick(const qot::input::TInputEvent& event) {
+  if (!mInput || event.mKind != qot::input::EInputEventKind_Stick) return 0;
+  return mInput->OnAxisEvent(static_cast<const qot::input::TInputEventStick&>(event));
 }
 
 }  // namespace qoz::game

@@ -3,7 +3,9 @@
 // game states, it creates the level of a location from its description, tells "Application" the
 // level was created (status 0), answers a finished load with "no loading errors" (status 7) as the
 // states' script does, and once play begins sends a number of ticks, then reports what loaded and
-// how many ticks ran. Disabling it tells "Application" the level goes away (12) and destroys it.
+// how many ticks ran. It also stands in for the in-match module's input: a player input for the
+// level gets the keys, touches and sticks, and is ticked while the level plays. Disabling it tells
+// "Application" the level goes away (12) and destroys it.
 #include "Game/WeakPtr.h"
 #include "gut/IGameModule.h"
 #include "Level/LevelMessages.h"
@@ -11,6 +13,7 @@
 namespace qoz::game {
 
 class CLevel;
+class CPlayerInput;
 
 class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
  public:
@@ -28,6 +31,10 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
   int Init() override;
   void End() override;
   void Update(u32 ms) override;
+  // The player's keys, touches and sticks go to the level's player input.
+  int OnKey(const qot::input::TInputEvent& event) override;
+  int OnTouch(const qot::input::TInputEvent& event) override;
+  int OnStick(const qot::input::TInputEvent& event) override;
   TTypeKey GetTypeId() override { return dtl::TypeId<CLevelDriverModule>::Id(); }
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
 
@@ -40,6 +47,7 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
   void DestroyLevel();
 
   CLevel* mLevel = nullptr;
+  CPlayerInput* mInput = nullptr;
   bool mPlaying = false;
   u32 mTick = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "Actions/CActionManager.h"
 #include "App/AppMessages.h"
+#include "Data/CDeviceProfiles.h"
 #include "Data/CGameParams.h"
 #include "Data/CLevelDesc.h"
 #include "Data/CTarvockFileRegistry.h"
@@ -33,6 +34,13 @@ T* Create(Args&&... args) {
 template <class T>
 void Destroy(T* object) {
   cfg::DestroyObject(0, object);
+}
+
+// The device profile names the HUD variant; the resource's "default" serves every other device.
+qot::HashStringNS HudVariant() {
+  const CDeviceProfiles* profiles = CDeviceProfiles::Get();
+  const qot::HashStringNS variant = profiles ? profiles->GetHud() : qot::HashStringNS();
+  return variant.IsEmpty() ? qot::HashStringNS("default") : variant;
 }
 
 CChannel* FindNamedChannel(const char* name) {
@@ -196,7 +204,7 @@ void CLevel::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
       break;
     case kLevelSceneLoaded:
       if (CEntityMgr* manager = GetEntityMgr()) manager->CreateLevelEntities();
-      if (CHUD* hud = GetComponent<CHUD>()) hud->Load(mDesc->GetName().c_str(), mDesc->GetHudFileId());
+      if (CHUD* hud = GetComponent<CHUD>()) hud->Load(HudVariant(), mDesc->GetHudFileId());
       PostStatus(kLevelLoadFinished, qotNetInt64(), nullptr, 0);
       break;
     case kLevelNoLoadingErrors:

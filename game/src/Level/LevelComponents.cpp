@@ -20,7 +20,6 @@ void ReportOnce(bool& reported, const char* what) {
 bool gEffectsReported = false;
 bool gMatchReported = false;
 bool gBotsReported = false;
-bool gHudReported = false;
 
 }  // namespace
 
@@ -58,25 +57,5 @@ s32 CBotManager::Init(CChannel* level, u32 botCount, CRcNavMesh*) {
   mBotCount = 0;
   return 1;
 }
-
-// ---- the HUD ----
-
-CHUD::CHUD(CChannel* level) {
-  if (level) {
-    level->RegisterCallback<TMsgRenderHUD>(this, &CHUD::OnRender);
-    level->RegisterCallback<TMsgOnPostUpdateHUD>(this, &CHUD::OnPostUpdate);
-  }
-  if (CChannel* controls = CChannelRegistry::Get()->FindChannel("Controls"))
-    controls->RegisterCallback<TMsgCancelHUDControls>(this, &CHUD::OnCancelControls);
-}
-
-bool CHUD::Load(const char*, const resFileId&) {
-  ReportOnce(gHudReported, "HUD");
-  return false;
-}
-
-void CHUD::OnRender(const TMsgRenderHUD*) { ++mRendered; }
-void CHUD::OnPostUpdate(const TMsgOnPostUpdateHUD*) { ++mPostUpdates; }
-void CHUD::OnCancelControls(const TMsgCancelHUDControls*) { ++mCancels; }
 
 }  // namespace qoz::game

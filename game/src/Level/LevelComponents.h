@@ -1,11 +1,12 @@
 #pragma once
 // The level's components whose systems are built later: the effects manager, the match
-// controller, the bot manager and the HUD. Each has the
+// controller and the bot manager (the HUD is Hud/CHUD.h). Each has the
 // constructor and Init the level calls, says once (an engine report) what it does not do yet, and
 // keeps the level's load handshake moving where the real component would:
 // - the match controller, on status 8, posts 9 as the host does once the players are in.
 #include "Game/CChannel.h"
 #include "Game/WeakPtr.h"
+#include "Hud/CHUD.h"
 #include "Level/CLevelCarpet.h"
 #include "Level/LevelMessages.h"
 #include "res/resFileId.h"
@@ -52,17 +53,5 @@ class CBotManager : public CWeakRefTarget {
   u32 mBotCount = 0;
 };
 
-class CHUD : public CWeakRefTarget {
- public:
-  explicit CHUD(CChannel* level);
-  bool Load(const char* levelName, const resFileId& layout);
-  void OnRender(const TMsgRenderHUD* msg);
-  void OnPostUpdate(const TMsgOnPostUpdateHUD* msg);
-  void OnCancelControls(const TMsgCancelHUDControls* msg);
-
-  u32 mRendered = 0;
-  u32 mPostUpdates = 0;
-  u32 mCancels = 0;
-};
 
 }  // namespace qoz::game

@@ -85,6 +85,20 @@ struct TMsgFadeScreen {
   GColor<float> mColor{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// The match's word that a player died (the HUD reads the victim's entity id).
+struct TMsgPlayerKilled {
+  qotNetInt64 mKillerNetId;
+  qotNetInt64 mVictimNetId;
+  s32 mKillerEntityId = -1;
+  s32 mVictimEntityId = -1;
+  s32 mBodyPart = -1;  // 0 the head
+  void* mKilledEntity = nullptr;
+};
+// The local player's entity died (no field is read by the player input).
+struct TMsgPlayerDead {
+  s32 mEntityId = -1;
+};
+
 struct TMsgCancelHUDControls {
   s32 mControl = -1;  // -1 all
 };

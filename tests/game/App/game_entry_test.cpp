@@ -359,7 +359,8 @@ TEST_F(GameEntry, GuiLayersAreOrderedAndMissingOnesAreNotMoved) {
   const TCase cases[] = {
       {{"A", "1", "SceneDraw", "HUD", "0", "B"}, {"0", "SceneDraw", "A", "HUD", "1", "B", "Popup"}},
       {{"SceneDraw", "SpriteGui", "DebugGui"}, {"SceneDraw", "SpriteGui", "DebugGui", "Popup"}},  // no HUD
-      {{"HUD", "X", "Popup", "Y"}, {"X", "Y", "HUD", "Popup"}},  // no "1": HUD goes up to the last place
+      // (names nothing else interns: interned names keep the spelling they were first given)
+      {{"HUD", "Xq", "Popup", "Yq"}, {"Xq", "Yq", "HUD", "Popup"}},  // no "1": HUD goes up to the last place
       {{}, {"Popup"}},
   };
   CTarvockGameApp* app = Start();

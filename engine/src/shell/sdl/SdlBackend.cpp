@@ -35,6 +35,11 @@ constexpr TKeyMapping kKeys[] = {
     {SDLK_BACKSPACE, 24, false}, {SDLK_AC_BACK, 24, false}, {SDLK_LEFT, 14, false}, {SDLK_RIGHT, 15, false},
     {SDLK_F1, 19, false}, {SDLK_F2, 20, false}, {SDLK_p, 80, false}, {SDLK_PAUSE, 80, false},
     {SDLK_F5, 36, true}, {SDLK_F6, 37, true}, {SDLK_F7, 38, true}, {SDLK_F8, 39, true}, {SDLK_F9, 40, true},
+    // In a match: W A S D and the up and down arrows move, C crouches, R reloads, E swaps the weapon,
+    // G uses the gadget, Delete gives up the life, I J K L look about.
+    {SDLK_w, 44, false}, {SDLK_s, 54, false}, {SDLK_a, 53, false}, {SDLK_d, 55, false}, {SDLK_UP, 12, false},
+    {SDLK_DOWN, 13, false}, {SDLK_c, 63, false}, {SDLK_r, 46, false}, {SDLK_e, 43, false}, {SDLK_g, 57, false},
+    {SDLK_DELETE, 60, false}, {SDLK_l, 66, false}, {SDLK_j, 68, false}, {SDLK_i, 58, false}, {SDLK_k, 67, false},
 };
 
 const TKeyMapping* FindKey(SDL_Keycode sdl) {

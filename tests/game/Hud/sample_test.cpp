@@ -1,0 +1,64 @@
+// The arena's HUD in data/: its resource, layouts, masks and atlas load, its number font draws from
+// the atlas, and its masks hide what they name.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "Hud/HudMessages.h"
+#include "game/Hud/HudFixture.h"
+
+namespace qoz::test {
+namespace {
+
+std::string Sample(const std::string& relative) {
+  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/" + relative, std::ios::binary);
+  std::ostringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
+  for (const char* doc : {"arena_hud", "arena_hud_layout", "arena_hud_masks", "arena_hud_atlas"}) {
+    const std::string text = Sample(std::string("hud/") + doc + ".txt");
+    ASSERT_FALSE(text.empty()) << doc;
+    std::filesystem::create_directories(*sTmp / "data/hud");
+    Write(std::string("data/hud/") + doc + ".bin", text);
+  }
+  mAssets->SetLoader(nullptr);  // the atlas texture is the real one
+  game::CChannel controls("Controls");
+  mHud = std::make_unique<game::CHUD>(mLevel.get());
+  mLevel->SendMessage(game::TMsgSetControlsChannel{&controls});
+  ASSERT_TRUE(mHud->Load(NS("hud_phone"), resFileId("data/hud/arena_hud.bin")));
+
+  game::IHUDDrawer* drawer = mHud->GetCarpet()->GetDrawer();
+  NS atlas;
+  drawer->GetAtlasName(atlas);
+  EXPECT_EQ(atlas, NS("arena_hud_atlas"));
+  EXPECT_EQ(drawer->GetReferenceResolution().x, 480.0f);
+  // The segment digits: 6 x 9, the atlas's own texture.
+  EXPECT_EQ(drawer->GetFontLineHeight(0), 9);
+  GVec2<float> size;
+  drawer->MeasureNumber(size, 120, 0, 0, false);
+  EXPECT_EQ(size.x, 17.0f);
+  EXPECT_EQ(size.y, 9.0f);
+
+  // The kinds built so far: the multi control (its children are the tests' buttons) and the tests'
+  // "button" (Pause); the others wait for their issues.
+  ASSERT_NE(mHud->FindElement("Actions"), nullptr);
+  ASSERT_NE(mHud->FindElement("Pause"), nullptr);
+  EXPECT_EQ(mHud->FindElement("Crosshair"), nullptr);
+  auto* group = static_cast<game::CMultiControl*>(mHud->FindElement("Actions"));
+  ASSERT_EQ(group->GetChildCount(), 1u);  // Crouch; Aim is a "scope"
+  EXPECT_EQ(group->GetChild(0)->GetPosition().x, 420.0f);
+  EXPECT_EQ(group->GetChild(0)->GetSprite(0)->mWidth, 24.0f);
+  EXPECT_FALSE(group->GetChild(0)->GetSprite(0)->mTexture.IsEmpty());
+  EXPECT_EQ(mHud->FindElement("Pause")->GetSprite(0)->mWidth, 18.0f);
+
+  EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"ubercontrol", "actions", "pause"}));
+  EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayPause), 0u);  // pause shows only the clock and scores
+  controls.SendMessage(game::TMsgHUDSetLayout{NS("death"), false});
+  EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"pause"}));
+}
+
+}  // namespace
+}  // namespace qoz::test
