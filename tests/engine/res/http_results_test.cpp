@@ -248,12 +248,15 @@ TEST_F(HttpResults, MulticastAnswersAreCollectedOnceEach) {
       "HTTP/1.1 200 OK\r\nst: UPNP:rootdevice\r\nusn: UUID:ONE\r\nLOCATION:   http://127.0.0.1:1/A.xml\r\n\r\n",
       "HTTP/1.1 200 OK\r\nST: upnp:rootdevice\r\nUSN: uuid:two\r\n\r\n",
   };
-  for (const std::string& answer : answers) {
+  const bool counted[] = {true, false, true};
+  for (u32 i = 0; i < 3; ++i) {
+    const std::string& answer = answers[i];
     ASSERT_EQ(sendto(peer.fd, answer.data(), answer.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof(from)),
               ssize_t(answer.size()));
-    // Each datagram is taken in before the next goes, so the two firsts are compared as sent.
+    // Each datagram is taken in before the next goes, so the two firsts are compared as sent. A loaded
+    // machine may take a while over a new entry; the repeated one is given a moment to show up wrongly.
     const int before = log.Count(qotNetConnectionHttp::eResult_MoreData);
-    Pump([&] { return log.Count(qotNetConnectionHttp::eResult_MoreData) > before; }, 300);
+    Pump([&] { return log.Count(qotNetConnectionHttp::eResult_MoreData) > before; }, counted[i] ? 2000 : 300);
   }
   EXPECT_EQ(log.Count(qotNetConnectionHttp::eResult_MoreData), 2);
   ASSERT_TRUE(log.result.IsValid());

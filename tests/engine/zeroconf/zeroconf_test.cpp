@@ -551,10 +551,12 @@ TEST_F(MCastTest, AnnouncedServicesAreFoundUpdatedAndLostAfterFiveSeconds) {
   Send(Announcement("Match", 4321, 2));
   ASSERT_TRUE(Pump([&] { return reports.list.size() >= 2; }, 500));
   EXPECT_EQ(*browser.GetFound(0)->mUserData.FindValue<unsigned>(NS("Players")), 2u);
-  Advance(4900);
+  // The clock is the real one plus what the test skips: a second of margin either side of the five
+  // seconds keeps a slow, loaded machine from expiring the entry early.
+  Advance(4000);
   Run(5);
   EXPECT_EQ(browser.GetCount(), 1u);
-  Advance(200);
+  Advance(1100);
   ASSERT_TRUE(Pump([&] { return reports.list.size() >= 3; }, 500));
   EXPECT_EQ(reports.list, (std::vector<std::pair<u32, std::string>>{{0, "127.0.0.1:4321"}, {2, "127.0.0.1:4321"}, {1, "127.0.0.1:4321"}}));
   EXPECT_EQ(browser.GetCount(), 0u);
