@@ -12,6 +12,7 @@
 namespace qoz::gfx {
 
 class CScnBone;
+class CAnimLayerList;
 
 // Moves the node it is attached to; advanced by the object's update.
 class CTransformController : public dtl::CRefCount {
@@ -124,6 +125,11 @@ class CScnObj : public CScnNode {
   // attached to a frame that is not an object is refused.
   void SetController(CTransformController* controller);
   CTransformController* GetController() const { return mController.get(); }
+  // The list moves here from the object it belonged to; the object's own list is let go.
+  void SetAnimLayerList(CAnimLayerList* list);
+  // Created on first use.
+  CAnimLayerList* GetAnimLayerList();
+  CAnimLayerList* GetCurrentAnimLayerList() const { return mAnimLayers.get(); }
   void SetPhysicsBinding(CPhyBinding* binding) { mPhysics = binding; }
   CPhyBinding* GetPhysicsBinding() const { return mPhysics.get(); }
 
@@ -197,6 +203,8 @@ class CScnObj : public CScnNode {
   void ResetBounds(const TSphere& sphere, const GVec3<float>& boxMin, const GVec3<float>& boxMax);
   void RebuildVisualInfo();
   void GatherEnabled();
+  // Unbinds the list (when it is still bound here) and lets it go.
+  void ReleaseAnimLayers();
   bool LevelAllows(u32 levelMask) const;
   // Steps of PrepareForRender for one object.
   void PrepareOne(const gal::CParams* objectTemplate, const gal::CParams* context, s32 frame);
@@ -234,6 +242,7 @@ class CScnObj : public CScnNode {
   const GMat3x4<float>* mBoundMatrix = nullptr;
   GMat3x4<float> mRenderMatrix = GMat3x4<float>::Identity();
   dtl::CRefPtr<CTransformController> mController;
+  dtl::CRefPtr<CAnimLayerList> mAnimLayers;
   dtl::CRefPtr<CPhyBinding> mPhysics;
   dtl::CRefPtr<CScnFrame> mReflector;
 };
