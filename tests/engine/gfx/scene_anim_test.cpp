@@ -5,6 +5,7 @@
 #include "DescFixture.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CWorld.h"
 
 namespace qoz::test {
 namespace {
@@ -314,6 +315,40 @@ TEST_F(GfxSceneAnim, AListMovesFromObjectToObject) {
   EXPECT_EQ(list->GetNode(), nullptr);
   EXPECT_EQ(list->GetLayerCount(), 0u);
   EXPECT_EQ(list->CreateLayer(HS("l"), mask.Root()), nullptr);
+}
+
+TEST_F(GfxSceneAnim, SkeletonObjectsTakeTheAnimationsNodesAtRest) {
+  const anm::CAnimResRef rig =
+      Clip("rig.anm", {Node("Character", -1, 4, ".Positions 0"), Node("hip", 0, 2, ".Positions 1"),
+                       Node("knee", 1, 1, ".Positions 2"), Node("tail", 0, 1, ".Positions 3")},
+           {0, 0, 0, 0, 1, 0, 0, -0.5f, 0, 0, 0.8f, -0.3f}, {5, 0, 0, 0, 1, 0, 0, -0.5f, 0, 0, 0.8f, -0.3f});
+  ASSERT_TRUE(rig.IsValid());
+  gfxScnObj hero(gfx::CWorld::CreateSkeletonObject(HS("hero"), rig));
+  ASSERT_TRUE(hero);
+  CScnObj& o = *hero.Get();
+  EXPECT_EQ(o.GetName(), HS("Character"));
+  EXPECT_EQ(o.GetUserName(), HS("hero"));
+  EXPECT_EQ(o.GetParent(), nullptr);
+  ASSERT_EQ(o.GetBoneCount(), 3u);
+  const struct {
+    const char* name;
+    const char* parent;
+    GVec3<float> at;
+  } bones[] = {{"hip", "Character", {0, 1, 0}}, {"knee", "hip", {0, -0.5f, 0}}, {"tail", "Character", {0, 0.8f, -0.3f}}};
+  for (u32 i = 0; i < 3; ++i) {
+    const gfx::CScnBone* b = o.GetBoneAt(i);
+    EXPECT_EQ(b->GetName(), HS(bones[i].name));
+    EXPECT_EQ(b->GetParent()->GetName(), HS(bones[i].parent));
+    EXPECT_NEAR(b->GetLocalPosition().x, bones[i].at.x, 1e-5f) << bones[i].name;
+    EXPECT_NEAR(b->GetLocalPosition().y, bones[i].at.y, 1e-5f) << bones[i].name;
+    EXPECT_NEAR(b->GetLocalPosition().z, bones[i].at.z, 1e-5f) << bones[i].name;
+  }
+
+  // Only a root: an object without bones.
+  const anm::CAnimResRef lone = Clip("lone.anm", {Node("Character", -1, 1, ".Positions 0")}, {0, 0, 0}, {1, 0, 0});
+  gfxScnObj single(gfx::CWorld::CreateSkeletonObject(HS("lone"), lone));
+  ASSERT_TRUE(single);
+  EXPECT_EQ(single.Get()->GetBoneCount(), 0u);
 }
 
 }  // namespace

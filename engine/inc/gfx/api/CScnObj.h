@@ -3,6 +3,7 @@
 // bones, an optional reflector frame, its own shader parameters, a visual scale, and the controller
 // and physics binding that move it. Changes set dirty bits; Refresh (or the per-frame update) runs
 // the matching rebuild steps in a fixed order.
+#include "anm/CAnimRes.h"
 #include "gal/CParams.h"
 #include "gal/CRenderTarget.h"
 #include "gfx/api/CScnFrame.h"
@@ -101,6 +102,9 @@ class CScnObj : public CScnNode {
   void UpdatePalettes();
   // A character's object: exactly one child, named "Skeleton".
   bool HasSkeletonRoot() const;
+  // Makes this object the skeleton of the animation: named after its root node (user name `name`),
+  // with a bone per further node at its rest pose. False when the animation has no skeleton.
+  bool InitFromSkeleton(const qot::HashStringNS& name, const anm::CAnimResRef& animation);
   // Binds or unbinds the palette of that visual; an index past the visuals is ignored.
   void SetSkinEnabled(u32 visualIndex, bool enabled);
   // The palette of one visual with every bone turned towards the camera of the view matrix, in the
