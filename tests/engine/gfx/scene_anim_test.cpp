@@ -302,10 +302,17 @@ TEST_F(GfxSceneAnim, ACharactersRootHeaderIsNamedCharacter) {
 
 TEST_F(GfxSceneAnim, AListMovesFromObjectToObject) {
   gfxScnObj a = Object("a"), b = Object("b");
-  dtl::CRefPtr<CAnimLayerList> list(a.Get()->GetAnimLayerList());
+  EXPECT_EQ(a.GetCurrentAnimLayerList(), nullptr);
+  dtl::CRefPtr<CAnimLayerList> list = a.GetAnimLayerList();
+  ASSERT_TRUE(list);
+  EXPECT_EQ(a.GetCurrentAnimLayerList(), list.get());
+  EXPECT_EQ(a.GetAnimLayerList(), list);
+  gfxScnObj none;
+  EXPECT_FALSE(none.GetAnimLayerList());
+  EXPECT_EQ(none.GetController(), nullptr);
   TextDoc mask("[ { .Name a .Weight 1 } ]");
   list->CreateLayer(HS("l"), mask.Root());
-  b.Get()->SetAnimLayerList(list.get());
+  b.SetAnimLayerList(list.get());
   EXPECT_EQ(a.Get()->GetCurrentAnimLayerList(), nullptr);
   EXPECT_EQ(b.Get()->GetCurrentAnimLayerList(), list.get());
   EXPECT_EQ(list->GetNode(), b.Get());

@@ -190,3 +190,11 @@ void CAnimLayerList::ApplyRootMotion(CPropTable& table) {
 }
 
 }  // namespace qoz::gfx
+
+namespace qoz {
+
+dtl::CRefPtr<gfx::CAnimLayerList> gfxScnObj::GetAnimLayerList() const {
+  return dtl::CRefPtr<gfx::CAnimLayerList>(mPtr ? mPtr->GetAnimLayerList() : nullptr);
+}
+
+}  // namespace qoz
