@@ -358,5 +358,61 @@ TEST_F(GfxSceneAnim, SkeletonObjectsTakeTheAnimationsNodesAtRest) {
   EXPECT_EQ(single.Get()->GetBoneCount(), 0u);
 }
 
+TEST_F(GfxSceneAnim, ThePropertyAnimatorAnimatesTheNodesTheClipHasTracksFor) {
+  gfxScnObj obj = Object("rig");
+  CScnObj& o = *obj.Get();
+  gfx::CScnCam* cam = gfx::CWorld::CreateCamera(HS("cam"), &o);
+  ASSERT_NE(cam, nullptr);
+  gfx::CScnCam* other = gfx::CWorld::CreateCamera(HS("other"), &o);
+  ASSERT_NE(other, nullptr);
+  cam->SetProjection(0.8f, 1.5f, 0.1f, 100.0f, gfx::CScnCam::kHorizontal);
+  other->SetProjection(0.8f, 1.5f, 0.1f, 100.0f, gfx::CScnCam::kHorizontal);
+  const float otherFov = other->GetFov(gfx::CScnCam::kHorizontal);
+  const anm::CAnimResRef zoom = Load("zoom.anm", Anim(".duration 2 .framerate 2 .Version 7",
+                                                      Header({Node("rig", -1, 2, ""), Node("cam", 0, 1, ".Fov 0")}),
+                                                      ".Fov " + Group("RawFloatSample", Floats({0.5f, 1.5f}), {0})));
+  ASSERT_TRUE(zoom.IsValid());
+  gfx::CScnPropAnimPlayer* animator = o.GetPropAnimator();
+  ASSERT_NE(animator, nullptr);
+  EXPECT_EQ(o.GetPropAnimator(), animator);
+  EXPECT_NE(animator->Play(zoom, anm::TPlayParams(), 0), 0);
+  // What the camera makes of a field of view of 1.0 handed in as an animated property.
+  gfx::CScnCam* reference = gfx::CWorld::CreateCamera(HS("reference"), nullptr);
+  ASSERT_NE(reference, nullptr);
+  const dtl::CRefPtr<gfx::CScnFrame> holdReference(reference);
+  reference->SetProjection(0.8f, 1.5f, 0.1f, 100.0f, gfx::CScnCam::kHorizontal);
+  CPropTable props;
+  reference->GetAnimProps(props);
+  *props.GetValueW<float>(0) = 1.0f;
+  reference->SetAnimProps(props, 0);
+  const float expected = reference->GetFov(gfx::CScnCam::kHorizontal);
+  o.Update(500);
+  EXPECT_NEAR(cam->GetFov(gfx::CScnCam::kHorizontal), expected, 1e-4f);
+  EXPECT_EQ(other->GetFov(gfx::CScnCam::kHorizontal), otherFov);  // no track of its name
+  // Only the camera with a track is in the table.
+  const CPropTable table = animator->GetPoseTable();
+  ASSERT_GE(table.Size(), 1u);
+  EXPECT_EQ(table.GetName(0), HS("cam"));
+
+  // Hidden, the object's properties stay.
+  o.SetFlagBits(gfx::kFlagVisible, false, false);
+  o.Update(250);
+  EXPECT_NEAR(cam->GetFov(gfx::CScnCam::kHorizontal), expected, 1e-4f);
+  o.SetFlagBits(gfx::kFlagVisible, true, false);
+
+  // Taken over by another object: the other keeps it, this one's slot empties.
+  gfxScnObj next = Object("next");
+  const dtl::CRefPtr<gfx::CScnPropAnimPlayer> held(animator);
+  next.Get()->TakePropAnimator(animator);
+  EXPECT_EQ(o.GetCurrentPropAnimator(), nullptr);
+  EXPECT_EQ(next.Get()->GetCurrentPropAnimator(), animator);
+  EXPECT_EQ(animator->GetTarget(), next.Get());
+  // An animator of no object is not taken; the taker's own is still let go.
+  const dtl::CRefPtr<gfx::CScnPropAnimPlayer> loose(cfg::CreateObject<gfx::CScnPropAnimPlayer>(0));
+  next.Get()->TakePropAnimator(loose.get());
+  EXPECT_EQ(next.Get()->GetCurrentPropAnimator(), nullptr);
+  EXPECT_EQ(animator->GetTarget(), nullptr);
+}
+
 }  // namespace
 }  // namespace qoz::test

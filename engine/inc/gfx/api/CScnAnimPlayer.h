@@ -128,6 +128,29 @@ void CScnNodeAnimPlayer::VisitMasked(F&& visit) const {
   }
 }
 
+// Animates the registered properties (a camera's field of view, say) of the nodes of the target's
+// subtree that the playing animation has a track for.
+class CScnPropAnimPlayer : public CScnAnimPlayer {
+ public:
+  // Nothing for a hidden object or without a clip; else advances, evaluates and hands each node
+  // its properties.
+  void Update(s32 ms);
+  s32 Play(const anm::CAnimResRef& animation, const anm::TPlayParams& params, s32 delayMs) override;
+  // Queued behind what plays, cutting over at `transitionPoint` (a fraction of the playing clip).
+  s32 PlayAt(const anm::CAnimResRef& animation, const anm::TPlayParams& params, float transitionPoint);
+  CPropTable GetPoseTable();
+
+ private:
+  void BuildTable(const anm::CAnimResRef& animation);
+
+  struct TBoundNode {
+    u32 entry = 0;
+    dtl::CRefPtr<CScnFrame> node;
+  };
+  dtl::svector<TBoundNode> mBound;
+  anm::CAnimResRef mBuiltFor;
+};
+
 class CAnimLayerList;
 
 // Moves its object by the root motion of the object's animation layers; something else moving the

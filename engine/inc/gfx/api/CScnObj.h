@@ -14,6 +14,7 @@ namespace qoz::gfx {
 
 class CScnBone;
 class CAnimLayerList;
+class CScnPropAnimPlayer;
 
 // Moves the node it is attached to; advanced by the object's update.
 class CTransformController : public dtl::CRefCount {
@@ -134,6 +135,12 @@ class CScnObj : public CScnNode {
   // Created on first use.
   CAnimLayerList* GetAnimLayerList();
   CAnimLayerList* GetCurrentAnimLayerList() const { return mAnimLayers.get(); }
+  // The property animator, made on first use.
+  CScnPropAnimPlayer* GetPropAnimator();
+  CScnPropAnimPlayer* GetCurrentPropAnimator() const { return mPropAnimator.get(); }
+  // Stops and lets go of this object's animator, then takes `animator` over from the object it
+  // animates (an animator of no object is not taken).
+  void TakePropAnimator(CScnPropAnimPlayer* animator);
   void SetPhysicsBinding(CPhyBinding* binding) { mPhysics = binding; }
   CPhyBinding* GetPhysicsBinding() const { return mPhysics.get(); }
 
@@ -247,6 +254,7 @@ class CScnObj : public CScnNode {
   GMat3x4<float> mRenderMatrix = GMat3x4<float>::Identity();
   dtl::CRefPtr<CTransformController> mController;
   dtl::CRefPtr<CAnimLayerList> mAnimLayers;
+  dtl::CRefPtr<CScnPropAnimPlayer> mPropAnimator;
   dtl::CRefPtr<CPhyBinding> mPhysics;
   dtl::CRefPtr<CScnFrame> mReflector;
 };

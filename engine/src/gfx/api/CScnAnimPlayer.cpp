@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anm/BindList.h"
+#include "anm/THeaderNode.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/Names.h"
 #include "qot/mem/CreateObjects.h"
@@ -264,6 +265,65 @@ void CScnNodeAnimPlayer::UpdateWithRoot(s32 ms, anmTransform& accumulator) {
 
 int CScnNodeAnimPlayer::GetRemainingTime() const {
   return mPlayer.IsValid() ? mPlayer->GetNextEventTime() : anm::kNoTimeLimit;
+}
+
+// --- CScnPropAnimPlayer ---
+
+s32 CScnPropAnimPlayer::Play(const anm::CAnimResRef& animation, const anm::TPlayParams& params, s32 delayMs) {
+  return CScnAnimPlayer::Play(animation, params, delayMs);
+}
+
+s32 CScnPropAnimPlayer::PlayAt(const anm::CAnimResRef& animation, const anm::TPlayParams& params,
+                               float transitionPoint) {
+  anm::TFadeParams transition;
+  transition.transitionPoint = transitionPoint;
+  transition.startWeight = 0.0f;
+  transition.fadeLength = 0.0f;
+  transition.rootBlend = 1;
+  return PlayWithTransition(animation, params, transition);
+}
+
+void CScnPropAnimPlayer::BuildTable(const anm::CAnimResRef& animation) {
+  if (!mTable.HasBody() && !mTable.CreateBody()) return;
+  mTable.Clear();
+  mBound.clear();
+  mBuiltFor = animation;
+  mTargetChanged = false;
+  const anm::THeaderNode tracks(animation);
+  for (CScnFrame* f = mTarget; f; f = CScnFrame::Next(mTarget, f)) {
+    if (!f->IsOwner() || !tracks.Find(f->GetName()).IsValid()) continue;
+    const u32 at = mTable.Add(f->GetName(), anmPropHeader());
+    if (at == CPropTable::npos) return;
+    f->GetAnimProps(mTable);
+    const u32 count = mTable.Size() - at - 1;
+    if (count == 0) {
+      mTable.Erase(at, at + 1);
+      continue;
+    }
+    mTable.GetValueW<anmPropHeader>(at)->childCount = count;
+    mBound.push_back(TBoundNode{at, dtl::CRefPtr<CScnFrame>(f)});
+  }
+  if (mPlayer.IsValid()) mPlayer->SetOutput(mTable);
+}
+
+CPropTable CScnPropAnimPlayer::GetPoseTable() {
+  const anm::TPlayState* state = mPlayer.IsValid() ? mPlayer->GetState() : nullptr;
+  if (state && mTarget && (mTargetChanged || !(state->animation == mBuiltFor))) BuildTable(state->animation);
+  return mTable;
+}
+
+void CScnPropAnimPlayer::Update(s32 ms) {
+  if (!mTarget || IsHiddenObject(mTarget) || !mPlayer.IsValid()) return;
+  if (IsIdle()) return;
+  mPlayer->Update(ms);
+  if (!mPlayer->GetCurrent()) return;
+  GetPoseTable();
+  mPlayer->Evaluate();
+  for (const TBoundNode& b : mBound) {
+    CScnFrame* node = b.node.get();
+    if (IsHiddenObject(node) || !mTable.GetValue<anmPropHeader>(b.entry)) continue;
+    node->SetAnimProps(mTable, b.entry + 1);
+  }
 }
 
 // --- CRootMotionController ---

@@ -61,6 +61,10 @@ void CScnObj::Reset() {
   if (mController) mController->Attach(nullptr);
   mController.reset();
   ReleaseAnimLayers();
+  if (const dtl::CRefPtr<CScnPropAnimPlayer> animator = mPropAnimator) {
+    mPropAnimator.reset();
+    animator->Stop();
+  }
   mPhysics.reset();
   mDirtyBits = 0;
   mBoundsState = 0;
@@ -228,6 +232,28 @@ void CScnObj::SetAnimLayerList(CAnimLayerList* list) {
   if (list) list->SetNode(this);
 }
 
+CScnPropAnimPlayer* CScnObj::GetPropAnimator() {
+  if (!mPropAnimator) {
+    mPropAnimator = dtl::CRefPtr<CScnPropAnimPlayer>(cfg::CreateObject<CScnPropAnimPlayer>(0));
+    if (mPropAnimator) mPropAnimator->SetTarget(this);
+  }
+  return mPropAnimator.get();
+}
+
+void CScnObj::TakePropAnimator(CScnPropAnimPlayer* animator) {
+  if (animator == mPropAnimator.get()) return;
+  const dtl::CRefPtr<CScnPropAnimPlayer> incoming(animator);
+  if (const dtl::CRefPtr<CScnPropAnimPlayer> current = mPropAnimator) {
+    mPropAnimator.reset();
+    current->Stop();
+  }
+  CScnObj* from = animator ? AsObject(animator->GetTarget()) : nullptr;
+  if (!from || from == this || from->mPropAnimator.get() != animator) return;
+  from->mPropAnimator.reset();
+  mPropAnimator = incoming;
+  animator->AttachTarget(this);
+}
+
 CAnimLayerList* CScnObj::GetAnimLayerList() {
   if (!mAnimLayers) {
     mAnimLayers = dtl::CRefPtr<CAnimLayerList>(cfg::CreateObject<CAnimLayerList>(0));
@@ -307,6 +333,10 @@ void CScnObj::Update(s32 elapsedMs) {
   }
   if (elapsedMs >= 1) {
     if (mController) mController->Update(elapsedMs);
+    if (mPropAnimator) {
+      const dtl::CRefPtr<CScnPropAnimPlayer> animator = mPropAnimator;
+      animator->Update(elapsedMs);
+    }
     if (mPhysics) {
       // An object outside any group answers for itself.
       const u32 both = kFlagVisible | kFlagEnabled;
