@@ -6,6 +6,7 @@
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
+#include "gal/Stats.h"
 
 namespace qoz::test {
 namespace {
@@ -412,6 +413,28 @@ TEST_F(GfxSceneAnim, ThePropertyAnimatorAnimatesTheNodesTheClipHasTracksFor) {
   next.Get()->TakePropAnimator(loose.get());
   EXPECT_EQ(next.Get()->GetCurrentPropAnimator(), nullptr);
   EXPECT_EQ(animator->GetTarget(), nullptr);
+}
+
+// The object holds its players and they write into it: letting go of the object still destroys it,
+// its layers and its bones.
+TEST_F(GfxSceneAnim, AnAnimatedObjectIsDestroyedWhenLetGo) {
+  const u32 live = gal::Stats().mLiveObjects;
+  {
+    gfxScnObj obj = Object("walker");
+    CScnObj& o = *obj.Get();
+    gfx::CScnBone* skeleton = o.AddBone(HS("Skeleton"), &o, GMat3x4<float>::Identity());
+    o.AddBone(HS("hip"), skeleton, GMat3x4<float>::Identity());
+    const anm::CAnimResRef walk = Clip("walk.anm", {Node("Character", -1, 1, ".Positions 0")}, {0, 0, 0}, {1000, 0, 0});
+    CAnimLayerList* list = o.GetAnimLayerList();
+    list->GetAnimation().Apply(walk, anm::TPlayParams(), 0);
+    TextDoc mask("[ { .Name walker .Weight 1 } ]");
+    gfxAnimLayer(list->CreateLayer(HS("l"), mask.Root())).Play(walk, anm::TPlayParams(), 100, 100);
+    o.GetPropAnimator()->Play(walk, anm::TPlayParams(), 0);
+    o.Update(100);
+    EXPECT_EQ(gal::Stats().mLiveObjects, live + 1);
+    gfx::CScnFrame::Detach(&o);
+  }
+  EXPECT_EQ(gal::Stats().mLiveObjects, live);
 }
 
 }  // namespace

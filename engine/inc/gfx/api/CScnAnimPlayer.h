@@ -13,6 +13,16 @@
 
 namespace qoz::gfx {
 
+// A node a pose table writes to, from its entry on. Every node but the target is held: the target
+// holds the player (through its slots), and holding it back would keep both alive for ever.
+struct TBoundNode {
+  u32 entry = 0;
+  CScnFrame* node = nullptr;
+  dtl::CRefPtr<CScnFrame> hold;
+  TBoundNode() = default;
+  TBoundNode(u32 e, CScnFrame* n, const CScnFrame* target) : entry(e), node(n), hold(n == target ? nullptr : n) {}
+};
+
 class CScnAnimPlayer : public dtl::CRefCount {
  public:
   CScnAnimPlayer() = default;
@@ -70,6 +80,10 @@ class CScnNodeAnimPlayer : public CScnAnimPlayer {
   // Re-targets and, for a new node, animates it and its whole subtree.
   virtual void Bind(CScnFrame* node);
   virtual void Unbind() { Stop(); }
+  void Stop() override {
+    CScnAnimPlayer::Stop();
+    mBound.clear();
+  }
 
   // The mask from a node-description resource: an array of {"Name", "Weight", "Childs"}
   // dictionaries. No entry for the target gives it weight 0 (the player then animates nothing).
@@ -98,10 +112,6 @@ class CScnNodeAnimPlayer : public CScnAnimPlayer {
  protected:
   void BuildPoseTable();
 
-  struct TBoundNode {
-    u32 entry = 0;
-    dtl::CRefPtr<CScnFrame> node;
-  };
   dtl::svector<CNodeDesc> mNodeDescs;
   u8 mRebuild = 1;
   // The node each bone header of the pose table writes to.
@@ -139,14 +149,14 @@ class CScnPropAnimPlayer : public CScnAnimPlayer {
   // Queued behind what plays, cutting over at `transitionPoint` (a fraction of the playing clip).
   s32 PlayAt(const anm::CAnimResRef& animation, const anm::TPlayParams& params, float transitionPoint);
   CPropTable GetPoseTable();
+  void Stop() override {
+    CScnAnimPlayer::Stop();
+    mBound.clear();
+  }
 
  private:
   void BuildTable(const anm::CAnimResRef& animation);
 
-  struct TBoundNode {
-    u32 entry = 0;
-    dtl::CRefPtr<CScnFrame> node;
-  };
   dtl::svector<TBoundNode> mBound;
   anm::CAnimResRef mBuiltFor;
 };

@@ -214,7 +214,7 @@ void CScnNodeAnimPlayer::BuildPoseTable() {
     mTable.Add(qot::HashStringNS(names::kRotations.Get()), h->GetLocalRotation());
     if (object) mTable.Add(qot::HashStringNS(names::kScales.Get()), object->GetScale());
     mTable.GetValueW<anmBoneHeader>(at);
-    mBound.push_back(TBoundNode{at, dtl::CRefPtr<CScnFrame>(h)});
+    mBound.push_back(TBoundNode(at, h, target));
   });
   mRebuild = 0;
   mTargetChanged = false;
@@ -241,7 +241,7 @@ void CScnNodeAnimPlayer::ApplyPose() {
   const CScnObj* targetObject = CScnFrame::AsObject(mTarget);
   const bool skipTarget = targetObject && targetObject->GetController();
   for (const TBoundNode& b : mBound) {
-    CScnFrame* node = b.node.get();
+    CScnFrame* node = b.node;
     if (skipTarget && node == mTarget) continue;
     if (IsHiddenObject(node->GetOwner())) continue;
     const anmBoneHeader* header = mTable.GetValue<anmBoneHeader>(b.entry);
@@ -301,7 +301,7 @@ void CScnPropAnimPlayer::BuildTable(const anm::CAnimResRef& animation) {
       continue;
     }
     mTable.GetValueW<anmPropHeader>(at)->childCount = count;
-    mBound.push_back(TBoundNode{at, dtl::CRefPtr<CScnFrame>(f)});
+    mBound.push_back(TBoundNode(at, f, mTarget));
   }
   if (mPlayer.IsValid()) mPlayer->SetOutput(mTable);
 }
@@ -320,7 +320,7 @@ void CScnPropAnimPlayer::Update(s32 ms) {
   GetPoseTable();
   mPlayer->Evaluate();
   for (const TBoundNode& b : mBound) {
-    CScnFrame* node = b.node.get();
+    CScnFrame* node = b.node;
     if (IsHiddenObject(node) || !mTable.GetValue<anmPropHeader>(b.entry)) continue;
     node->SetAnimProps(mTable, b.entry + 1);
   }
