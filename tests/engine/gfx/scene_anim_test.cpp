@@ -151,6 +151,18 @@ TEST_F(GfxSceneAnim, PlayersAnswerNothingWithoutATargetOrAnimation) {
   EXPECT_EQ(anim.Apply(a, anm::TPlayParams(), 0), 0);
   EXPECT_TRUE(list->GetBase()->IsIdle());
 
+  // Loading ahead: asked, finished at once, dropped.
+  const anm::CAnimResRef b = Clip("b.anm", {Node("actor", -1, 1, ".Positions 0")}, {0, 0, 0}, {2, 0, 0});
+  gfx::CScnNodeAnimPlayer* base = list->GetBase();
+  EXPECT_FALSE(base->IsRequested(b));
+  base->Preload(b);
+  EXPECT_TRUE(base->IsRequested(b));
+  base->FinishLoad(b);
+  EXPECT_TRUE(base->IsLoaded(b));
+  base->DropRequest(b);
+  EXPECT_FALSE(base->IsRequested(b));
+  EXPECT_FALSE(base->IsLoaded(b));
+
   gfxAnimation empty;
   u32 count = 5;
   EXPECT_EQ(empty.Apply(a, anm::TPlayParams(), 0), 0);
