@@ -125,6 +125,36 @@ TEST_F(GfxSceneAnim, TheControllerMovesTheObjectByTheLayersRootMotion) {
   EXPECT_NEAR(o.GetWorldPosition().y, 0.5f, 1e-4f);
 }
 
+TEST_F(GfxSceneAnim, TheControllerTakesARootScaleOnlyPastTheTolerance) {
+  const struct {
+    float scale;
+    float expected;
+  } cases[] = {{1.0005f, 1.0f}, {1.002f, 1.002f}, {0.5f, 0.5f}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "scaled" + std::to_string(n++);
+    gfxScnObj obj = Object(name.c_str());
+    CScnObj& o = *obj.Get();
+    o.AddBone(HS("Skeleton"), &o, GMat3x4<float>::Identity());
+    const std::vector<float> scales = {c.scale, 1, 1, c.scale, 1, 1};
+    const anm::CAnimResRef grow = Load(name + ".anm", Anim(".duration 2 .framerate 2 .Version 7",
+                                                           Header({Node("Character", -1, 1, ".Positions 0 .Scales 0")}),
+                                                           ".Positions " + Group("RawFloatSample", Floats({0, 0, 0, 0, 0, 0}), {0}) +
+                                                               " .Scales " + Group("RawFloatSample", Floats(scales), {0})));
+    ASSERT_TRUE(grow.IsValid());
+    const dtl::CRefPtr<gfx::CRootMotionController> controller = gfx::CRootMotionController::Create();
+    obj.SetController(controller.get());
+    EXPECT_EQ(obj.GetController(), controller.get());
+    obj.GetAnimLayerList()->GetAnimation().Apply(grow, anm::TPlayParams(), 0);
+    o.Update(100);
+    GVec3<float> root;
+    o.GetCurrentAnimLayerList()->GetRootScale(root);
+    EXPECT_NEAR(root.x, c.scale, 1e-6f) << c.scale;
+    EXPECT_NEAR(o.GetScale().x, c.expected, 1e-6f) << c.scale;
+    EXPECT_EQ(o.GetScale().y, 1.0f);
+  }
+}
+
 TEST_F(GfxSceneAnim, PlayersAnswerNothingWithoutATargetOrAnimation) {
   gfxScnObj obj = Object("actor");
   CAnimLayerList* list = obj.Get()->GetAnimLayerList();
