@@ -2,11 +2,11 @@
 // character (an object with a skeleton of a few bones), its pose table built, and an update run.
 #include <cstdint>
 
+#include "FuzzGfxStart.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
-#include "FuzzGfxStart.h"
 
 using namespace qoz;
 
@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   gfx::CManager* manager = gfx::CManager::Get();
   if (!manager) return 0;
   {
-    dtl::CRefPtr<gfx::CScnObj> hero(gfx::CWorld::CreateObject(qot::HashStringNS("hero"), qot::HashStringNS("hero"), nullptr));
+    dtl::CRefPtr<gfx::CScnObj> hero(
+        gfx::CWorld::CreateObject(qot::HashStringNS("hero"), qot::HashStringNS("hero"), nullptr));
     if (hero) {
       const GMat3x4<float> rest = GMat3x4<float>::Identity();
       gfx::CScnBone* skeleton = hero->AddBone(qot::HashStringNS("Skeleton"), hero.get(), rest);

@@ -3,10 +3,10 @@
 // that carry a layer list from object to object.
 #include "../anm/AnmTestUtil.h"
 #include "DescFixture.h"
+#include "gal/Stats.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
-#include "gal/Stats.h"
 
 namespace qoz::test {
 namespace {
@@ -38,8 +38,8 @@ class GfxSceneAnim : public GfxTest {
     return a;
   }
   // One second of two frames: the nodes' positions at the first and the last frame.
-  anm::CAnimResRef Clip(const std::string& name, const std::vector<std::string>& nodes,
-                        const std::vector<float>& first, const std::vector<float>& last) {
+  anm::CAnimResRef Clip(const std::string& name, const std::vector<std::string>& nodes, const std::vector<float>& first,
+                        const std::vector<float>& last) {
     std::vector<float> data = first;
     data.insert(data.end(), last.begin(), last.end());
     std::vector<int> offsets;
@@ -137,10 +137,11 @@ TEST_F(GfxSceneAnim, TheControllerTakesARootScaleOnlyPastTheTolerance) {
     CScnObj& o = *obj.Get();
     o.AddBone(HS("Skeleton"), &o, GMat3x4<float>::Identity());
     const std::vector<float> scales = {c.scale, 1, 1, c.scale, 1, 1};
-    const anm::CAnimResRef grow = Load(name + ".anm", Anim(".duration 2 .framerate 2 .Version 7",
-                                                           Header({Node("Character", -1, 1, ".Positions 0 .Scales 0")}),
-                                                           ".Positions " + Group("RawFloatSample", Floats({0, 0, 0, 0, 0, 0}), {0}) +
-                                                               " .Scales " + Group("RawFloatSample", Floats(scales), {0})));
+    const anm::CAnimResRef grow =
+        Load(name + ".anm",
+             Anim(".duration 2 .framerate 2 .Version 7", Header({Node("Character", -1, 1, ".Positions 0 .Scales 0")}),
+                  ".Positions " + Group("RawFloatSample", Floats({0, 0, 0, 0, 0, 0}), {0}) + " .Scales " +
+                      Group("RawFloatSample", Floats(scales), {0})));
     ASSERT_TRUE(grow.IsValid());
     const dtl::CRefPtr<gfx::CRootMotionController> controller = gfx::CRootMotionController::Create();
     obj.SetController(controller.get());
@@ -234,7 +235,7 @@ TEST_F(GfxSceneAnim, LayerWeightsFollowItsFadesOverTime) {
     int step;
     float arm;
     bool gone;
-  } samples[] = {{0, 0, false},   {100, 50, false},  {100, 100, false}, {300, 100, false},
+  } samples[] = {{0, 0, false},     {100, 50, false}, {100, 100, false}, {300, 100, false},
                  {200, 100, false}, {150, 50, false}, {150, 0, true}};
   int t = 0;
   for (const auto& s : samples) {
@@ -292,7 +293,9 @@ TEST_F(GfxSceneAnim, NodeMasksChooseTheAnimatedNodes) {
     std::vector<const char*> table;                    // the nodes of the pose table, in order
   } cases[] = {
       {"no entry for the target", "[ { .Name other .Weight 1 } ]", {{"body", 0.0f}}, {}},
-      {"the whole subtree", "[ { .Name body .Weight 0.7 } ]", {{"body", 0.7f}},
+      {"the whole subtree",
+       "[ { .Name body .Weight 0.7 } ]",
+       {{"body", 0.7f}},
        {"body", "hip", "leg", "foot", "spine", "head"}},
       {"a Childs list naming some children",
        "[ { .Name body .Weight 0.25 .Childs [ { .Name hip .Weight 0 .Childs [ { .Name leg .Weight 1 } ] } ] } ]",
@@ -369,8 +372,9 @@ TEST_F(GfxSceneAnim, AListMovesFromObjectToObject) {
 
 TEST_F(GfxSceneAnim, SkeletonObjectsTakeTheAnimationsNodesAtRest) {
   const anm::CAnimResRef rig =
-      Clip("rig.anm", {Node("Character", -1, 4, ".Positions 0"), Node("hip", 0, 2, ".Positions 1"),
-                       Node("knee", 1, 1, ".Positions 2"), Node("tail", 0, 1, ".Positions 3")},
+      Clip("rig.anm",
+           {Node("Character", -1, 4, ".Positions 0"), Node("hip", 0, 2, ".Positions 1"),
+            Node("knee", 1, 1, ".Positions 2"), Node("tail", 0, 1, ".Positions 3")},
            {0, 0, 0, 0, 1, 0, 0, -0.5f, 0, 0, 0.8f, -0.3f}, {5, 0, 0, 0, 1, 0, 0, -0.5f, 0, 0, 0.8f, -0.3f});
   ASSERT_TRUE(rig.IsValid());
   gfxScnObj hero(gfx::CWorld::CreateSkeletonObject(HS("hero"), rig));
@@ -384,7 +388,8 @@ TEST_F(GfxSceneAnim, SkeletonObjectsTakeTheAnimationsNodesAtRest) {
     const char* name;
     const char* parent;
     GVec3<float> at;
-  } bones[] = {{"hip", "Character", {0, 1, 0}}, {"knee", "hip", {0, -0.5f, 0}}, {"tail", "Character", {0, 0.8f, -0.3f}}};
+  } bones[] = {
+      {"hip", "Character", {0, 1, 0}}, {"knee", "hip", {0, -0.5f, 0}}, {"tail", "Character", {0, 0.8f, -0.3f}}};
   for (u32 i = 0; i < 3; ++i) {
     const gfx::CScnBone* b = o.GetBoneAt(i);
     EXPECT_EQ(b->GetName(), HS(bones[i].name));

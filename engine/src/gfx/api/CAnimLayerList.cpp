@@ -7,8 +7,7 @@ namespace qoz::gfx {
 
 // --- CAnimLayer ---
 
-s32 CAnimLayer::PlayFaded(const anm::CAnimResRef& animation, const anm::TPlayParams& params, s32 fadeIn,
-                          s32 fadeOut) {
+s32 CAnimLayer::PlayFaded(const anm::CAnimResRef& animation, const anm::TPlayParams& params, s32 fadeIn, s32 fadeOut) {
   if (!mTarget) return 0;
   const s32 id = Play(animation, params, 0);
   if (!animation.IsValid() || id == 0) {
@@ -139,7 +138,8 @@ void CAnimLayerList::Update(s32 elapsedMs) {
     mRoot.Reset(mNode->GetLocalPosition(), mNode->GetLocalRotation());
     mRootStarted = 1;
   }
-  RunAnimSteps(elapsedMs < 0 ? 0 : elapsedMs, [this] { return NextEventTime(); }, [this](int t) { Step(t); });
+  RunAnimSteps(
+      elapsedMs < 0 ? 0 : elapsedMs, [this] { return NextEventTime(); }, [this](int t) { Step(t); });
   Apply();
 }
 

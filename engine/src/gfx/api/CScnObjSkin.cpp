@@ -107,12 +107,15 @@ bool CScnObj::InitFromSkeleton(const qot::HashStringNS& name, const anm::CAnimRe
     if (!node || node->parent < 0 || u32(node->parent) >= i || !frames[u32(node->parent)]) continue;
     GMat3x4<float> rest = GMat3x4<float>::Identity();
     const u32 values = node->childCount < 0 ? 0 : u32(node->childCount);
+    const qot::HashStringNS positions(names::kPositions.Get()), rotations(names::kRotations.Get());
     for (u32 k = i + 1; k <= i + values && k < table.Size(); ++k) {
-      if (const GVec3<float>* p = table.GetName(k) == qot::HashStringNS(names::kPositions.Get()) ? table.GetValue<GVec3<float>>(k) : nullptr) {
+      const GVec3<float>* p = table.GetName(k) == positions ? table.GetValue<GVec3<float>>(k) : nullptr;
+      const TQuat* q = table.GetName(k) == rotations ? table.GetValue<TQuat>(k) : nullptr;
+      if (p) {
         rest(0, 3) = p->x;
         rest(1, 3) = p->y;
         rest(2, 3) = p->z;
-      } else if (const TQuat* q = table.GetName(k) == qot::HashStringNS(names::kRotations.Get()) ? table.GetValue<TQuat>(k) : nullptr) {
+      } else if (q) {
         const GMat3x3<float> m = MatrixFromQuat(*q);
         for (u32 r = 0; r < 3; ++r)
           for (u32 c = 0; c < 3; ++c) rest(r, c) = m(r, c);
