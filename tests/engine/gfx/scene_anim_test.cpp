@@ -1,8 +1,13 @@
 // Scene animation: the base animation and layers of an object, their fades over time, node masks,
 // root motion moving the object (by itself or through the root-motion controller), and the slots
 // that carry a layer list from object to object.
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
 #include "../anm/AnmTestUtil.h"
 #include "DescFixture.h"
+#include "anm/CAnimPlayer.h"
 #include "gal/Stats.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
@@ -482,6 +487,46 @@ TEST_F(GfxSceneAnim, AnAnimatedObjectIsDestroyedWhenLetGo) {
     gfx::CScnFrame::Detach(&o);
   }
   EXPECT_EQ(gal::Stats().mLiveObjects, live);
+}
+
+// The fighters' run as the game ships it: its skeleton made into an object, which the run carries
+// forward by the distance its root channel covers in one cycle.
+TEST_F(GfxSceneAnim, TheSampleFighterRunsByItsRootChannelsDistance) {
+  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/animations/quill/run.txt", std::ios::binary);
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  const anm::CAnimResRef run = Load("run.anm", text.str());
+  ASSERT_TRUE(run.IsValid());
+  const int length = int(run.GetLength());
+  ASSERT_GT(length, 0);
+  // What the root channel covers from the first frame to the last.
+  const anm::CAnimPlayerRef probe = anm::CreateAnimPlayer(run, anm::TPlayParams());
+  auto root = [&probe](float frame) {
+    anm::SetFrame(probe, frame);
+    const CPropTable out = anm::GetOutput(probe);
+    const int at = out.FindByName(HS("Positions"));
+    return at >= 0 && out.GetValue<GVec3<float>>(u32(at)) ? *out.GetValue<GVec3<float>>(u32(at)) : GVec3<float>();
+  };
+  const GVec3<float> start = root(0.0f), end = root(float(run->GetFrameCount() - 1));
+  ASSERT_GT(std::fabs(end.y - start.y), 1.0f);
+
+  gfxScnObj fighter(gfx::CWorld::CreateSkeletonObject(HS("fighter"), run));
+  ASSERT_TRUE(fighter);
+  CScnObj& o = *fighter.Get();
+  EXPECT_EQ(o.GetName(), HS("Character"));
+  ASSERT_EQ(o.GetBoneCount(), 1u);
+  EXPECT_EQ(o.GetBoneAt(0)->GetName(), HS("Torso"));
+  EXPECT_LE(o.GetBoneCount(), 32u);
+  CAnimLayerList* list = o.GetAnimLayerList();
+  // Its only child is the torso, not "Skeleton": root motion is asked for.
+  list->SetForceRootMotion(true);
+  ASSERT_NE(list->GetAnimation().Apply(run, anm::TPlayParams(), 0), 0);
+  const GVec3<float> from = o.GetLocalPosition();
+  for (int i = 0; i < 10; ++i) o.Update(length / 10);
+  o.Update(length - 10 * (length / 10));
+  EXPECT_NEAR(o.GetLocalPosition().y - from.y, end.y - start.y, 0.02f);
+  EXPECT_NEAR(o.GetLocalPosition().x - from.x, end.x - start.x, 0.02f);
 }
 
 }  // namespace
