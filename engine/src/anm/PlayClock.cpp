@@ -140,8 +140,13 @@ void TFadeRamp::Init(float startWeight, int delay, int duration) {
 
 float TFadeRamp::GetWeight() const {
   if (mPosition == mEnd && mDuration > 0) return 1.0f;
-  if (mPosition < mDelay) return mStartWeight;
-  return mStartWeight + mStep * float(mPosition - mDelay);
+  // The position counts ticks pre-divided by the speed while the delay and the step count ticks of
+  // the ramp itself: compare in the ramp's ticks, or a faster ramp would creep and then jump to 1.
+  const float whole = float(s64(mDuration) + mDelay);
+  float x = mSpeed * float(mPosition);
+  if (x > whole) x = whole;
+  if (x < float(mDelay)) return mStartWeight;
+  return mStartWeight + mStep * (x - float(mDelay));
 }
 
 void TFadeRamp::SetSpeed(float s) {

@@ -122,7 +122,8 @@ TEST(AnmRamp, WeightsAndSpeeds) {
   EXPECT_EQ(r.Advance(100, 2.0f), 0);
   EXPECT_EQ(r.GetEnd(), 150);
   EXPECT_EQ(r.GetPosition(), 100);
-  EXPECT_FLOAT_EQ(r.GetWeight(), 1.0f / 3);
+  // 100 ms at double speed are 200 of the ramp's 300 ticks.
+  EXPECT_FLOAT_EQ(r.GetWeight(), 2.0f / 3);
   EXPECT_EQ(r.Advance(60, 2.0f), 20);
   EXPECT_EQ(r.GetWeight(), 1.0f);
   // A negative speed advances like the positive one; speed 0 (as a stopped player asks) changes nothing.
@@ -133,6 +134,31 @@ TEST(AnmRamp, WeightsAndSpeeds) {
   b.SetSpeed(0);
   EXPECT_EQ(b.GetEnd(), 150);
   EXPECT_EQ(b.GetPosition(), 100);
+}
+
+// A ramp played faster or slower rises evenly to 1, its delay kept in the ramp's own ticks.
+TEST(AnmRamp, WeightRisesEvenlyAtAnySpeed) {
+  const struct {
+    float speed;
+    int delay, duration, step;
+  } cases[] = {{2.0f, 0, 400, 10}, {0.5f, 0, 100, 7}, {4.0f, 100, 200, 3}, {-2.0f, 50, 300, 5}};
+  for (const auto& c : cases) {
+    anm::TFadeRamp r;
+    r.Init(0.0f, c.delay, c.duration);
+    float last = 0.0f;
+    for (int t = 0; t < 10000 && r.GetPosition() < r.GetEnd(); t += c.step) {
+      r.Advance(c.step, c.speed);
+      const float ticks = std::fabs(c.speed) * float(r.GetPosition());
+      const float expected = r.GetPosition() == r.GetEnd() ? 1.0f
+                             : ticks < float(c.delay)      ? 0.0f
+                                                           : (ticks - float(c.delay)) / float(c.duration);
+      EXPECT_NEAR(r.GetWeight(), expected, 1e-5f) << c.speed << " at " << r.GetPosition();
+      // Never a jump larger than the step's share of the ramp.
+      EXPECT_LE(r.GetWeight() - last, std::fabs(c.speed) * float(c.step) / float(c.duration) + 1e-4f) << c.speed;
+      last = r.GetWeight();
+    }
+    EXPECT_EQ(r.GetWeight(), 1.0f) << c.speed;
+  }
 }
 
 TEST_F(AnmClock, TransitionQueue) {

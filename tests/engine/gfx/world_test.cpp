@@ -79,8 +79,9 @@ TEST_F(GfxWorld, LightsAndSkeletonsAreNotAvailableYetAndObjectsReadTheirDescript
   for (u32 type = 1; type <= 3; ++type) EXPECT_EQ(gfx::CWorld::CreateLight(HS("l"), nullptr, type), nullptr);
   EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 3);
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "scene lights");
-  EXPECT_EQ(gfx::CWorld::CreateSkeletonObject(HS("s"), resRef()), nullptr);
-  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 4);
+  // Without an animation there is no skeleton to make an object of.
+  EXPECT_EQ(gfx::CWorld::CreateSkeletonObject(HS("s"), anm::CAnimResRef()), nullptr);
+  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 3);
 
   // A standalone object through the handle, with or without a description to apply.
   gfxScnObj obj = gfx::CAPI::GetWorld().CreateObject(HS("solo"), resRef());

@@ -3,6 +3,7 @@
 // bones, an optional reflector frame, its own shader parameters, a visual scale, and the controller
 // and physics binding that move it. Changes set dirty bits; Refresh (or the per-frame update) runs
 // the matching rebuild steps in a fixed order.
+#include "anm/CAnimRes.h"
 #include "gal/CParams.h"
 #include "gal/CRenderTarget.h"
 #include "gfx/api/CScnFrame.h"
@@ -12,6 +13,8 @@
 namespace qoz::gfx {
 
 class CScnBone;
+class CAnimLayerList;
+class CScnPropAnimPlayer;
 
 // Moves the node it is attached to; advanced by the object's update.
 class CTransformController : public dtl::CRefCount {
@@ -100,6 +103,9 @@ class CScnObj : public CScnNode {
   void UpdatePalettes();
   // A character's object: exactly one child, named "Skeleton".
   bool HasSkeletonRoot() const;
+  // Makes this object the skeleton of the animation: named after its root node (user name `name`),
+  // with a bone per further node at its rest pose. False when the animation has no skeleton.
+  bool InitFromSkeleton(const qot::HashStringNS& name, const anm::CAnimResRef& animation);
   // Binds or unbinds the palette of that visual; an index past the visuals is ignored.
   void SetSkinEnabled(u32 visualIndex, bool enabled);
   // The palette of one visual with every bone turned towards the camera of the view matrix, in the
@@ -124,6 +130,17 @@ class CScnObj : public CScnNode {
   // attached to a frame that is not an object is refused.
   void SetController(CTransformController* controller);
   CTransformController* GetController() const { return mController.get(); }
+  // The list moves here from the object it belonged to; the object's own list is let go.
+  void SetAnimLayerList(CAnimLayerList* list);
+  // Created on first use.
+  CAnimLayerList* GetAnimLayerList();
+  CAnimLayerList* GetCurrentAnimLayerList() const { return mAnimLayers.get(); }
+  // The property animator, made on first use.
+  CScnPropAnimPlayer* GetPropAnimator();
+  CScnPropAnimPlayer* GetCurrentPropAnimator() const { return mPropAnimator.get(); }
+  // Stops and lets go of this object's animator, then takes `animator` over from the object it
+  // animates (an animator of no object is not taken).
+  void TakePropAnimator(CScnPropAnimPlayer* animator);
   void SetPhysicsBinding(CPhyBinding* binding) { mPhysics = binding; }
   CPhyBinding* GetPhysicsBinding() const { return mPhysics.get(); }
 
@@ -197,6 +214,8 @@ class CScnObj : public CScnNode {
   void ResetBounds(const TSphere& sphere, const GVec3<float>& boxMin, const GVec3<float>& boxMax);
   void RebuildVisualInfo();
   void GatherEnabled();
+  // Unbinds the list (when it is still bound here) and lets it go.
+  void ReleaseAnimLayers();
   bool LevelAllows(u32 levelMask) const;
   // Steps of PrepareForRender for one object.
   void PrepareOne(const gal::CParams* objectTemplate, const gal::CParams* context, s32 frame);
@@ -234,6 +253,8 @@ class CScnObj : public CScnNode {
   const GMat3x4<float>* mBoundMatrix = nullptr;
   GMat3x4<float> mRenderMatrix = GMat3x4<float>::Identity();
   dtl::CRefPtr<CTransformController> mController;
+  dtl::CRefPtr<CAnimLayerList> mAnimLayers;
+  dtl::CRefPtr<CScnPropAnimPlayer> mPropAnimator;
   dtl::CRefPtr<CPhyBinding> mPhysics;
   dtl::CRefPtr<CScnFrame> mReflector;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The graphics module's single world: it owns the loaded scenes and makes every pooled scene node.
 // Nodes come from process-wide pools, one per node class, and go back to them at count zero.
+#include "anm/CAnimRes.h"
 #include "gfx/api/CScnFrame.h"
 #include "qot/dtl/vector.h"
 #include "res/resRef.h"
@@ -47,7 +48,7 @@ class CWorld : public dtl::CRefCount {
   static CScnFrame* CreateLight(const qot::HashStringNS& name, CScnFrame* parent, u32 type);
   static CScnOccluder* CreateOccluder(const qot::HashStringNS& name, CScnFrame* parent);
   // Not available yet (null): skeleton objects come with their own class.
-  static CScnObj* CreateSkeletonObject(const qot::HashStringNS& name, const resRef& animation);
+  static CScnObj* CreateSkeletonObject(const qot::HashStringNS& name, const anm::CAnimResRef& animation);
   // Gives a node whose count reached zero back to where it came from.
   static void ReleaseNode(CScnFrame* frame);
   // Nodes of each pooled kind in use (kinds 0 to 6); the pool of a kind is the same for every world.

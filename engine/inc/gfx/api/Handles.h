@@ -172,6 +172,16 @@ class gfxScnObj : public gfxHandle<gfx::CScnObj> {
   void SetLodScale(float scale) const {
     if (mPtr) mPtr->SetLodScale(scale);
   }
+  // Attachments: the transform controller and the animation-layer list (made on first request).
+  void SetController(gfx::CTransformController* controller) const {
+    if (mPtr) mPtr->SetController(controller);
+  }
+  gfx::CTransformController* GetController() const { return mPtr ? mPtr->GetController() : nullptr; }
+  void SetAnimLayerList(gfx::CAnimLayerList* list) const {
+    if (mPtr) mPtr->SetAnimLayerList(list);
+  }
+  dtl::CRefPtr<gfx::CAnimLayerList> GetAnimLayerList() const;
+  gfx::CAnimLayerList* GetCurrentAnimLayerList() const { return mPtr ? mPtr->GetCurrentAnimLayerList() : nullptr; }
 
  private:
   void Set(u32 bit, bool v, bool recursive) const {

@@ -5,6 +5,7 @@
 #include "gal/CRenderPrimitive.h"
 #include "gal/Stats.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "qot/mem/CreateObjects.h"
@@ -59,6 +60,11 @@ void CScnObj::Reset() {
   mVisuals.clear();
   if (mController) mController->Attach(nullptr);
   mController.reset();
+  ReleaseAnimLayers();
+  if (const dtl::CRefPtr<CScnPropAnimPlayer> animator = mPropAnimator) {
+    mPropAnimator.reset();
+    animator->Stop();
+  }
   mPhysics.reset();
   mDirtyBits = 0;
   mBoundsState = 0;
@@ -208,6 +214,54 @@ void CScnObj::SetController(CTransformController* controller) {
   if (previous) previous->Attach(nullptr);
 }
 
+void CScnObj::ReleaseAnimLayers() {
+  const dtl::CRefPtr<CAnimLayerList> list = mAnimLayers;
+  mAnimLayers.reset();
+  if (list && list->GetFrame() == this) list->SetNode(nullptr);
+}
+
+void CScnObj::SetAnimLayerList(CAnimLayerList* list) {
+  if (list == mAnimLayers.get()) return;
+  const dtl::CRefPtr<CAnimLayerList> incoming(list);
+  if (list) {
+    if (CScnObj* from = list->GetNode(); from && from != this && from->mAnimLayers.get() == list)
+      from->mAnimLayers.reset();
+  }
+  ReleaseAnimLayers();
+  mAnimLayers = incoming;
+  if (list) list->SetNode(this);
+}
+
+CScnPropAnimPlayer* CScnObj::GetPropAnimator() {
+  if (!mPropAnimator) {
+    mPropAnimator = dtl::CRefPtr<CScnPropAnimPlayer>(cfg::CreateObject<CScnPropAnimPlayer>(0));
+    if (mPropAnimator) mPropAnimator->SetTarget(this);
+  }
+  return mPropAnimator.get();
+}
+
+void CScnObj::TakePropAnimator(CScnPropAnimPlayer* animator) {
+  if (animator == mPropAnimator.get()) return;
+  const dtl::CRefPtr<CScnPropAnimPlayer> incoming(animator);
+  if (const dtl::CRefPtr<CScnPropAnimPlayer> current = mPropAnimator) {
+    mPropAnimator.reset();
+    current->Stop();
+  }
+  CScnObj* from = animator ? AsObject(animator->GetTarget()) : nullptr;
+  if (!from || from == this || from->mPropAnimator.get() != animator) return;
+  from->mPropAnimator.reset();
+  mPropAnimator = incoming;
+  animator->AttachTarget(this);
+}
+
+CAnimLayerList* CScnObj::GetAnimLayerList() {
+  if (!mAnimLayers) {
+    mAnimLayers = dtl::CRefPtr<CAnimLayerList>(cfg::CreateObject<CAnimLayerList>(0));
+    if (mAnimLayers) mAnimLayers->SetNode(this);
+  }
+  return mAnimLayers.get();
+}
+
 void CScnObj::RebuildVisualInfo() {
   mDirtyBits &= ~u32(kDirtyVisualInfo);
   mHasSkeleton = 0;
@@ -271,8 +325,18 @@ void CScnObj::Refresh(bool full) {
 }
 
 void CScnObj::Update(s32 elapsedMs) {
+  // Before the controller, which moves the object by the root motion the layers gather; an update
+  // of 0 ms still poses the nodes.
+  if (mAnimLayers) {
+    const dtl::CRefPtr<CAnimLayerList> layers = mAnimLayers;
+    layers->Update(elapsedMs);
+  }
   if (elapsedMs >= 1) {
     if (mController) mController->Update(elapsedMs);
+    if (mPropAnimator) {
+      const dtl::CRefPtr<CScnPropAnimPlayer> animator = mPropAnimator;
+      animator->Update(elapsedMs);
+    }
     if (mPhysics) {
       // An object outside any group answers for itself.
       const u32 both = kFlagVisible | kFlagEnabled;

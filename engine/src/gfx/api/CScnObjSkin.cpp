@@ -2,6 +2,10 @@
 // the skinned geometry is drawn with.
 #include "gfx/api/CScnObj.h"
 
+#include "anm/CAnimPlayer.h"
+#include "anm/HierarchyTable.h"
+#include "gfx/api/Names.h"
+
 namespace qoz::gfx {
 
 namespace {
@@ -79,6 +83,47 @@ void CScnObj::SetSkinEnabled(u32 visualIndex, bool enabled) {
   if ((info.mSkinEnabled != 0) == enabled) return;
   info.mSkinEnabled = enabled ? 1 : 0;
   OnVisualsChanged();
+}
+
+bool CScnObj::InitFromSkeleton(const qot::HashStringNS& name, const anm::CAnimResRef& animation) {
+  Reset();
+  mScale = GVec3<float>(1, 1, 1);
+  mFlags &= ~u32(0x08);
+  if (!animation.IsValid()) return false;
+  anm::TPlayParams rest;
+  rest.loop = 0;
+  const anm::CAnimPlayerRef player = anm::CreateAnimPlayer(animation, rest);
+  anm::SetFrame(player, 0.0f);
+  const CPropTable table = anm::GetOutput(player);
+  if (table.IsEmpty() || !table.GetValue<anmHierarchy>(0)) return false;
+  if (!Init(name, table.GetName(0), nullptr)) return false;
+  // The frame made for each node entry, by entry: parents come before their children.
+  dtl::svector<CScnFrame*> frames;
+  if (!frames.resize(table.Size())) return false;
+  for (CScnFrame*& f : frames) f = nullptr;
+  frames[0] = this;
+  for (u32 i = 1; i < table.Size(); ++i) {
+    const anmHierarchy* node = table.GetValue<anmHierarchy>(i);
+    if (!node || node->parent < 0 || u32(node->parent) >= i || !frames[u32(node->parent)]) continue;
+    GMat3x4<float> rest = GMat3x4<float>::Identity();
+    const u32 values = node->childCount < 0 ? 0 : u32(node->childCount);
+    const qot::HashStringNS positions(names::kPositions.Get()), rotations(names::kRotations.Get());
+    for (u32 k = i + 1; k <= i + values && k < table.Size(); ++k) {
+      const GVec3<float>* p = table.GetName(k) == positions ? table.GetValue<GVec3<float>>(k) : nullptr;
+      const TQuat* q = table.GetName(k) == rotations ? table.GetValue<TQuat>(k) : nullptr;
+      if (p) {
+        rest(0, 3) = p->x;
+        rest(1, 3) = p->y;
+        rest(2, 3) = p->z;
+      } else if (q) {
+        const GMat3x3<float> m = MatrixFromQuat(*q);
+        for (u32 r = 0; r < 3; ++r)
+          for (u32 c = 0; c < 3; ++c) rest(r, c) = m(r, c);
+      }
+    }
+    frames[i] = AddBone(table.GetName(i), frames[u32(node->parent)], rest);
+  }
+  return true;
 }
 
 }  // namespace qoz::gfx

@@ -191,9 +191,14 @@ CScnOccluder* CWorld::CreateOccluder(const qot::HashStringNS& name, CScnFrame* p
   return occluder;
 }
 
-CScnObj* CWorld::CreateSkeletonObject(const qot::HashStringNS&, const resRef&) {
-  NotAvailable("skeleton objects");
-  return nullptr;
+CScnObj* CWorld::CreateSkeletonObject(const qot::HashStringNS& name, const anm::CAnimResRef& animation) {
+  CScnObj* object = NewPooled<CScnObj>(kKindObject);
+  if (!object) return nullptr;
+  if (!object->InitFromSkeleton(name, animation)) {
+    FreePooled(object, kKindObject);
+    return nullptr;
+  }
+  return object;
 }
 
 void CWorld::ReleaseNode(CScnFrame* frame) {
