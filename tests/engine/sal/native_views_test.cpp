@@ -28,6 +28,16 @@ void VideoEndedDestroyingAnother() {
   gVictim = nullptr;
 }
 
+// Ends one movie, as a game-state change would: the screen goes, taking the waiting view with it, and
+// the next screen starts its own movie.
+CVideoPlayer* gNext = nullptr;
+void VideoEndedStartingTheNextScreen() {
+  Heard().push_back("next screen");
+  DestroyVideo(gVictim);
+  gVictim = nullptr;
+  gNext = PlayVideoModal("next.mp4", &VideoEnded);
+}
+
 class NativeViewsTest : public ::testing::Test {
  protected:
   void SetUp() override { Heard().clear(); }
@@ -82,6 +92,22 @@ TEST_F(NativeViewsTest, AViewClosedOrDestroyedBeforeTheDeliveryHearsNothing) {
   DestroyVideo(first);
   DestroyVideo(nullptr);
   CloseWebView(web);  // twice: nothing
+}
+
+TEST_F(NativeViewsTest, AViewOpenedByAnEndingEndsAtTheNextDeliveryEvenWhenOthersWereDropped) {
+  testing::internal::CaptureStderr();
+  CVideoPlayer* first = PlayVideoModal("a.mp4", &VideoEndedStartingTheNextScreen);
+  gVictim = PlayVideoModal("b.mp4", &VideoEnded);
+  DeliverNativeViewEvents();
+  testing::internal::GetCapturedStderr();
+  // The new screen's movie has not ended inside the delivery that started it.
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"next screen"}));
+  EXPECT_EQ(GetPendingNativeViewEvents(), 1u);
+  DeliverNativeViewEvents();
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"next screen", "video"}));
+  DestroyVideo(first);
+  DestroyVideo(gNext);
+  gNext = nullptr;
 }
 
 }  // namespace

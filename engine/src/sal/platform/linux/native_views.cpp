@@ -34,9 +34,11 @@ enum EKind { kWeb, kVideo, kTwitter };
 struct TEnding {
   EKind mKind;
   const void* mView;
+  u64 mSequence;
 };
 
 std::vector<TEnding> gEndings;
+u64 gNextSequence = 0;
 TTwitterClosed gTwitterClosed = nullptr;
 
 void Unavailable(const char* what, const char* name) {
@@ -44,7 +46,7 @@ void Unavailable(const char* what, const char* name) {
 }
 
 void QueueEnding(EKind kind, const void* view) {
-  if (view) gEndings.push_back(TEnding{kind, view});
+  if (view) gEndings.push_back(TEnding{kind, view, gNextSequence++});
 }
 
 void DropEndings(const void* view) {
@@ -141,9 +143,11 @@ CAdBanner* CreateAdBanner() {
 void DestroyAdBanner(CAdBanner* banner) { delete banner; }
 
 void DeliverNativeViewEvents() {
-  // Endings queued by the callbacks themselves wait for the next delivery. Each is taken off the list
-  // before its callback runs, so a callback that destroys views only drops their later endings.
-  for (size_t left = gEndings.size(); left > 0 && !gEndings.empty(); --left) {
+  // Endings queued by the callbacks themselves wait for the next delivery: a counted pass would take
+  // them once a callback had dropped others. Each is taken off the list before its callback runs, so a
+  // callback that destroys views only drops their later endings.
+  const u64 end = gNextSequence;
+  while (!gEndings.empty() && gEndings.front().mSequence < end) {
     const TEnding ending = gEndings.front();
     gEndings.erase(gEndings.begin());
     switch (ending.mKind) {
