@@ -1,6 +1,7 @@
 // The views Linux cannot show: each says so and ends through its own end path, later, on delivery.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,36 @@ TEST_F(NativeViewsTest, AViewOpenedByAnEndingEndsAtTheNextDeliveryEvenWhenOthers
   DestroyVideo(first);
   DestroyVideo(gNext);
   gNext = nullptr;
+}
+
+TEST_F(NativeViewsTest, TheActivityIndicatorSpinsAndTheProgressBarTakesOnlyZeroToOne) {
+  testing::internal::CaptureStderr();
+  CActivityIndicator* spinner = CreateActivityIndicator(10, 20, 40, 40);
+  CProgressView* bar = CreateProgressView(0, 0, 200, 10);
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const char* line : {"activity indicator \"\": not available on this platform",
+                           "progress view \"\": not available on this platform"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+  ASSERT_NE(spinner, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(IsActivityIndicatorAnimating(spinner));
+  EXPECT_EQ(GetProgress(bar), 0.0f);
+  const struct {
+    float set;
+    float expected;
+  } cases[] = {{0.5f, 0.5f}, {1.2f, 0.5f}, {1.0f, 1.0f}, {-0.1f, 1.0f}, {std::nanf(""), 1.0f}, {0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    SetProgress(bar, c.set);
+    EXPECT_EQ(GetProgress(bar), c.expected) << c.set;
+  }
+  // Nothing ends by itself, and nothing waits for a delivery.
+  EXPECT_EQ(GetPendingNativeViewEvents(), 0u);
+  DestroyActivityIndicator(spinner);
+  DestroyProgressView(bar);
+  SetProgress(nullptr, 0.5f);
+  EXPECT_FALSE(IsActivityIndicatorAnimating(nullptr));
+  DestroyActivityIndicator(nullptr);
+  DestroyProgressView(nullptr);
 }
 
 }  // namespace

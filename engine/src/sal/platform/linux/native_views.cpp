@@ -27,6 +27,15 @@ struct CAdBanner {
   int mUnused = 0;
 };
 
+// Nothing is placed, so only the state a stand-in would draw is kept.
+struct CActivityIndicator {
+  int mUnused = 0;
+};
+
+struct CProgressView {
+  float mProgress = 0.0f;
+};
+
 namespace {
 
 enum EKind { kWeb, kVideo, kTwitter };
@@ -141,6 +150,30 @@ CAdBanner* CreateAdBanner() {
 }
 
 void DestroyAdBanner(CAdBanner* banner) { delete banner; }
+
+CActivityIndicator* CreateActivityIndicator(s32 x, s32 y, s32 width, s32 height) {
+  (void)x, (void)y, (void)width, (void)height;
+  Unavailable("activity indicator", "");
+  return new (std::nothrow) CActivityIndicator();
+}
+
+bool IsActivityIndicatorAnimating(const CActivityIndicator* indicator) { return indicator != nullptr; }
+
+void DestroyActivityIndicator(CActivityIndicator* indicator) { delete indicator; }
+
+CProgressView* CreateProgressView(s32 x, s32 y, s32 width, s32 height) {
+  (void)x, (void)y, (void)width, (void)height;
+  Unavailable("progress view", "");
+  return new (std::nothrow) CProgressView();
+}
+
+void SetProgress(CProgressView* view, float progress) {
+  if (view && progress >= 0.0f && progress <= 1.0f) view->mProgress = progress;
+}
+
+float GetProgress(const CProgressView* view) { return view ? view->mProgress : 0.0f; }
+
+void DestroyProgressView(CProgressView* view) { delete view; }
 
 void DeliverNativeViewEvents() {
   // Endings queued by the callbacks themselves wait for the next delivery: a counted pass would take
