@@ -120,6 +120,50 @@ TEST_F(PlatformWidgets, TypedTextFillsTheBoxAndItsNonEmptyFlagFollows) {
   EXPECT_STREQ(box->GetStringProperty(gui::CTextEntryBox::kText).c_str(), "aéb");
 }
 
+// The phone's field showed its placeholder while empty; on Linux the box draws what the field shows.
+TEST_F(PlatformWidgets, AnEmptyBoxShowsItsPromptMessageGreyedAndNeverAsItsText) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type entrybox .name bare .x 10 .y 60 .width 140 .height 40 }
+    { .type entrybox .name prompt .x 10 .y 10 .width 140 .height 40 .querytext "Your name" .mode password } ] })");
+  auto* box = Find<gui::CTextEntryBox>(layout, "prompt");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->GetInput().IsEditing());  // shown last, it has the keyboard
+  Step();
+  // Pixels of the field's inside that are not its plain fill: grey letters, never black ones.
+  const auto marked = [&](const std::vector<u8>& rgba, int y0) {
+    int grey = 0, black = 0;
+    for (int y = y0 + 5; y < y0 + 35; ++y)
+      for (int x = 15; x < 145; ++x) {
+        const auto p = At(rgba, x, y);
+        black += p.r < 60 && p.g < 60 && p.b < 60;
+        grey += p.r >= 60 && p.r < 150 && p.g >= 60 && p.g < 150 && p.b >= 60 && p.b < 150;
+      }
+    return std::pair<int, int>(grey, black);
+  };
+  std::vector<u8> empty;
+  ASSERT_TRUE(Draw(empty));
+  EXPECT_GT(marked(empty, 10).first, 20);  // the message, plain even in password mode
+  EXPECT_EQ(marked(empty, 10).second, 0);
+  EXPECT_EQ(marked(empty, 60), (std::pair<int, int>(0, 0)));  // no message, nothing drawn
+  EXPECT_STREQ(box->GetStringProperty(gui::CTextEntryBox::kText).c_str(), "");
+  EXPECT_EQ(box->GetFloatProperty(gui::CTextEntryBox::kNonEmpty), 0.0f);
+
+  sal::input::OnTextTyped("x");
+  Step();
+  std::vector<u8> typed;
+  ASSERT_TRUE(Draw(typed));
+  EXPECT_STREQ(box->GetLaidOutText(), "*");
+  EXPECT_LT(marked(typed, 10).first, marked(empty, 10).first / 2);  // the message went
+  EXPECT_GT(marked(typed, 10).second, 0);
+
+  sal::input::OnTextEditKey(sal::input::kEditBackspace);
+  Step();
+  std::vector<u8> again;
+  ASSERT_TRUE(Draw(again));
+  EXPECT_GT(marked(again, 10).first, 20);
+  EXPECT_STREQ(box->GetStringProperty(gui::CTextEntryBox::kText).c_str(), "");
+}
+
 TEST_F(PlatformWidgets, PasswordsShowOneAsteriskPerCharacterAndTheFieldKeepsWhatFits) {
   gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
     { .type entrybox .name pw .x 10 .y 10 .width 140 .height 40 .mode password .text "abc" }
