@@ -11,6 +11,7 @@
 #include "gui/CLayout.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "gui/widgets/NativeViewWidgets.h"
+#include "gut/GuiServices.h"
 #include "sal/input/text_input.h"
 #include "sal/native_views.h"
 #include "sal/platform.h"
@@ -162,6 +163,38 @@ TEST_F(PlatformWidgets, AnEmptyBoxShowsItsPromptMessageGreyedAndNeverAsItsText) 
   ASSERT_TRUE(Draw(again));
   EXPECT_GT(marked(again, 10).first, 20);
   EXPECT_STREQ(box->GetStringProperty(gui::CTextEntryBox::kText).c_str(), "");
+}
+
+// The translation provider gives text input its character sets: the box's field takes only those.
+TEST_F(PlatformWidgets, ABoxFilteredByATranslateQueryTakesOnlyItsCharacters) {
+  gui::CTranslate translate;
+  mSystem->GetGameDataManager()->RegisterProvider(&translate);
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type entrybox .name glyphs .x 10 .y 10 .width 140 .height 40 .datasources { .filter [ translate filter font 0 ] } }
+    { .type entrybox .name plain .x 10 .y 60 .width 140 .height 40 .datasources { .filter [ translate filter ascii ] } } ] })");
+  auto* glyphs = Find<gui::CTextEntryBox>(layout, "glyphs");
+  auto* plain = Find<gui::CTextEntryBox>(layout, "plain");
+  ASSERT_NE(glyphs, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(plain->GetInput().IsEditing());
+  for (const char* typed : {"a", "Z", "7", " "}) EXPECT_TRUE(sal::input::OnTextTyped(typed)) << typed;
+  for (const char* typed : {"!", "\xC3\xA9", "_"}) EXPECT_FALSE(sal::input::OnTextTyped(typed)) << typed;
+  Step();
+  EXPECT_STREQ(plain->GetText(), "aZ7 ");
+  const gui::TFontRef font = mSystem->GetFontManager()->GetFont(0);
+  ASSERT_TRUE(font);
+  glyphs->GetInput().Activate();
+  ASSERT_TRUE(glyphs->GetInput().IsEditing());
+  u32 none = 0x4E00;  // a code point the sample font has no glyph for
+  while (font->HasGlyphCode(none)) ++none;
+  EXPECT_TRUE(sal::input::OnTextTyped("!"));
+  char missing[4] = {char(0xE0 | (none >> 12)), char(0x80 | ((none >> 6) & 0x3F)), char(0x80 | (none & 0x3F)), 0};
+  EXPECT_FALSE(sal::input::OnTextTyped(missing));
+  Step();
+  EXPECT_STREQ(glyphs->GetText(), "!");
+  mSystem->UnloadLayout(layout);
+  mSystem->DestroyLayout(layout);
+  mSystem->GetGameDataManager()->UnregisterProvider(&translate);
 }
 
 TEST_F(PlatformWidgets, PasswordsShowOneAsteriskPerCharacterAndTheFieldKeepsWhatFits) {
