@@ -400,6 +400,38 @@ TEST_F(PlatformWidgets, PageLinksFireTheirDeclaredActionsOnePerStepAndOnlyFromTh
   EXPECT_EQ(mActions, std::vector<std::string>(gui::CWeb::kMaxQueued, "BUY"));
 }
 
+// Pages that try to pass for the configured site: none of them may fire a game link, and the site's
+// own pages, however written, still may.
+TEST_F(PlatformWidgets, PagesPassingForTheConfiguredSiteCannotFireLinks) {
+  gui::CLayout* layout = LoadUi(R"({ .layout [
+    { .type web .name page .width 100 .height 80 .url "https://shop.example/offer" .actions "BUY" } ] })");
+  auto* web = Find<gui::CWeb>(layout, "page");
+  ASSERT_NE(web, nullptr);
+  using R = sal_enums::EURLNavigationResponse;
+  const std::string longHost = "https://" + std::string(3000, 's') + ".example/";
+  const char* hostile[] = {
+      "https://shop.example@evil.example/",  "https://evil.example\\@shop.example/", "https://shop.example.evil.example/",
+      "https://shop%2Eexample/",              "http://shop.example/",                  "https://shop.example:8443/",
+      "https://shop.example:443@evil.example", "qoz:BUY",                               "data:text/html,shop.example",
+      longHost.c_str(),
+  };
+  for (const char* page : hostile) {
+    AssertCapture reports;
+    EXPECT_EQ(web->Navigate(page), R::kURLLoad) << page;
+    EXPECT_EQ(web->Navigate("qoz://BUY"), R::kURLDontLoad) << page;
+    EXPECT_EQ(web->GetQueuedCount(), 0u) << page;
+    EXPECT_EQ(reports.Reports().size(), 1u) << page;
+  }
+  const std::string longPath = "https://shop.example/" + std::string(3000, 'p');
+  const char* own[] = {"HTTPS://SHOP.EXAMPLE/", "https://shop.example:443/deals", "https://shop.example?x=@evil",
+                       "https://shop.example#@evil.example", longPath.c_str()};
+  for (const char* page : own) {
+    EXPECT_EQ(web->Navigate(page), R::kURLLoad) << page;
+    EXPECT_EQ(web->Navigate("qoz://BUY"), R::kURLDontLoad) << page;
+  }
+  EXPECT_EQ(web->GetQueuedCount(), 5u);
+}
+
 TEST_F(PlatformWidgets, WebAddressesGiveTheirOriginAndLinkName) {
   const struct {
     const char* url;
@@ -413,6 +445,11 @@ TEST_F(PlatformWidgets, WebAddressesGiveTheirOriginAndLinkName) {
       {"QoZ://Buy", "qoz://buy", "Buy"},
       {"qoz:/buy", "qoz:", nullptr},
       {"", "", nullptr},
+      // A scheme's own port is the same origin written out; another port is another origin.
+      {"HTTPS://shop.example:443/x", "https://shop.example", nullptr},
+      {"http://shop.example:80", "http://shop.example", nullptr},
+      {"https://shop.example:80/", "https://shop.example:80", nullptr},
+      {"https://evil.example@shop.example:443/", "https://evil.example@shop.example", nullptr},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(gui::CWeb::OriginOf(c.url).c_str(), c.origin) << c.url;
