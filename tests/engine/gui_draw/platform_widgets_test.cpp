@@ -57,6 +57,12 @@ class PlatformWidgets : public GuiOffscreenTest<kWidth, kHeight> {
   T* Find(gui::CLayout* layout, const char* name) {
     return layout ? dynamic_cast<T*>(layout->FindControl(NS(name))) : nullptr;
   }
+  // A layout of one web control named "page".
+  gui::CWeb* LoadWeb(const std::string& url, const std::string& actions) {
+    return Find<gui::CWeb>(LoadUi(("{ .layout [ { .type web .name page .width 100 .height 80 .url \"" + url +
+                                   "\" .actions \"" + actions + "\" } ] }").c_str()),
+                           "page");
+  }
   bool Tap(s32 x, s32 y) {
     qot::input::TInputEventTouch t;
     t.mKind = qot::input::EInputEventKind_Touch;
@@ -345,9 +351,7 @@ TEST_F(PlatformWidgets, TheWebViewEndsAtOnceFiringItsFinishActionWithALogLine) {
 }
 
 TEST_F(PlatformWidgets, PageLinksFireTheirDeclaredActionsOnePerStepAndOnlyFromTheConfiguredSite) {
-  gui::CLayout* layout = LoadUi(R"({ .layout [
-    { .type web .name page .width 100 .height 80 .url "https://Shop.example/offer" .actions "BUY, SHOW_ITEM" } ] })");
-  auto* web = Find<gui::CWeb>(layout, "page");
+  auto* web = LoadWeb("https://Shop.example/offer", "BUY, SHOW_ITEM");
   ASSERT_NE(web, nullptr);
   using R = sal_enums::EURLNavigationResponse;
   EXPECT_EQ(web->Navigate("https://shop.example/offer/page2"), R::kURLLoad);
@@ -403,9 +407,7 @@ TEST_F(PlatformWidgets, PageLinksFireTheirDeclaredActionsOnePerStepAndOnlyFromTh
 // Pages that try to pass for the configured site: none of them may fire a game link, and the site's
 // own pages, however written, still may.
 TEST_F(PlatformWidgets, PagesPassingForTheConfiguredSiteCannotFireLinks) {
-  gui::CLayout* layout = LoadUi(R"({ .layout [
-    { .type web .name page .width 100 .height 80 .url "https://shop.example/offer" .actions "BUY" } ] })");
-  auto* web = Find<gui::CWeb>(layout, "page");
+  auto* web = LoadWeb("https://shop.example/offer", "BUY");
   ASSERT_NE(web, nullptr);
   using R = sal_enums::EURLNavigationResponse;
   const std::string longHost = "https://" + std::string(3000, 's') + ".example/";
