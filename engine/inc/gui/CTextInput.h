@@ -28,6 +28,8 @@ class CTextInput {
   void Clear() { SetText(""); }
   const char* GetText() const { return mText.c_str(); }
   void SetPlaceholder(const char* text);
+  // The field's copy of the placeholder.
+  const char* GetPlaceholder() const;
   void SetMaxLength(s32 length);
   void SetKeyboardType(s32 kind);
   void SetFontSize(float size);

@@ -29,6 +29,8 @@ struct CWebView;
 struct CVideoPlayer;
 struct CTwitterView;
 struct CAdBanner;
+struct CActivityIndicator;
+struct CProgressView;
 
 // The web view's navigation callback, bound to its owner through the context.
 using TWebCallback = sal_enums::EURLNavigationResponse (*)(void* context, const char* url);
@@ -67,6 +69,21 @@ void DestroyTwitterView(CTwitterView* view);
 // Null on Linux: no banner is made.
 CAdBanner* CreateAdBanner();
 void DestroyAdBanner(CAdBanner* banner);
+
+// ---- activity indicator and progress bar ----
+// Linux shows neither: each is a record of what the phone's would show (whether it spins, how full it
+// is), said "not available on this platform" when created, for whatever draws it in its place. The
+// caller owns it until its destroy function.
+CActivityIndicator* CreateActivityIndicator(s32 x, s32 y, s32 width, s32 height);
+// Spinning from its creation on.
+bool IsActivityIndicatorAnimating(const CActivityIndicator* indicator);
+void DestroyActivityIndicator(CActivityIndicator* indicator);
+// Empty (0) when created.
+CProgressView* CreateProgressView(s32 x, s32 y, s32 width, s32 height);
+// Only 0 to 1 is a progress: anything else (NaN included) leaves the bar as it was.
+void SetProgress(CProgressView* view, float progress);
+float GetProgress(const CProgressView* view);
+void DestroyProgressView(CProgressView* view);
 
 // Runs the end callbacks of the views that ended since the last call, in the order they ended.
 void DeliverNativeViewEvents();

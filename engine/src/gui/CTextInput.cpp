@@ -40,6 +40,7 @@ void CTextInput::SetText(const char* text) {
 }
 
 void CTextInput::SetPlaceholder(const char* text) { sal::input::SetTextInputPlaceholder(mNative, text); }
+const char* CTextInput::GetPlaceholder() const { return sal::input::GetTextInputPlaceholder(mNative); }
 void CTextInput::SetMaxLength(s32 length) { sal::input::SetTextInputMaxLength(mNative, length); }
 void CTextInput::SetKeyboardType(s32 kind) { sal::input::SetTextInputKeyboard(mNative, kind); }
 void CTextInput::SetFontSize(float size) { sal::input::SetTextInputFontSize(mNative, TruncatedToS32(size)); }

@@ -11,6 +11,7 @@
 #include "gui/CLayout.h"
 #include "gui/widgets/CTextEntryBox.h"
 #include "gui/widgets/NativeViewWidgets.h"
+#include "gut/GuiServices.h"
 #include "sal/input/text_input.h"
 #include "sal/native_views.h"
 #include "sal/platform.h"
@@ -55,6 +56,12 @@ class PlatformWidgets : public GuiOffscreenTest<kWidth, kHeight> {
   template <class T>
   T* Find(gui::CLayout* layout, const char* name) {
     return layout ? dynamic_cast<T*>(layout->FindControl(NS(name))) : nullptr;
+  }
+  // A layout of one web control named "page".
+  gui::CWeb* LoadWeb(const std::string& url, const std::string& actions) {
+    return Find<gui::CWeb>(LoadUi(("{ .layout [ { .type web .name page .width 100 .height 80 .url \"" + url +
+                                   "\" .actions \"" + actions + "\" } ] }").c_str()),
+                           "page");
   }
   bool Tap(s32 x, s32 y) {
     qot::input::TInputEventTouch t;
@@ -118,6 +125,82 @@ TEST_F(PlatformWidgets, TypedTextFillsTheBoxAndItsNonEmptyFlagFollows) {
   sal::input::OnTextTyped("é");
   Step();
   EXPECT_STREQ(box->GetStringProperty(gui::CTextEntryBox::kText).c_str(), "aéb");
+}
+
+// The phone's field showed its placeholder while empty; on Linux the box draws what the field shows.
+TEST_F(PlatformWidgets, AnEmptyBoxShowsItsPromptMessageGreyedAndNeverAsItsText) {
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type entrybox .name bare .x 10 .y 60 .width 140 .height 40 }
+    { .type entrybox .name prompt .x 10 .y 10 .width 140 .height 40 .querytext "Your name" .mode password } ] })");
+  auto* box = Find<gui::CTextEntryBox>(layout, "prompt");
+  ASSERT_NE(box, nullptr);
+  ASSERT_TRUE(box->GetInput().IsEditing());  // shown last, it has the keyboard
+  Step();
+  // Pixels of the field's inside that are not its plain fill: grey letters, never black ones.
+  const auto marked = [&](const std::vector<u8>& rgba, int y0) {
+    int grey = 0, black = 0;
+    for (int y = y0 + 5; y < y0 + 35; ++y)
+      for (int x = 15; x < 145; ++x) {
+        const auto p = At(rgba, x, y);
+        black += p.r < 60 && p.g < 60 && p.b < 60;
+        grey += p.r >= 60 && p.r < 150 && p.g >= 60 && p.g < 150 && p.b >= 60 && p.b < 150;
+      }
+    return std::pair<int, int>(grey, black);
+  };
+  std::vector<u8> empty;
+  ASSERT_TRUE(Draw(empty));
+  EXPECT_GT(marked(empty, 10).first, 20);  // the message, plain even in password mode
+  EXPECT_EQ(marked(empty, 10).second, 0);
+  EXPECT_EQ(marked(empty, 60), (std::pair<int, int>(0, 0)));  // no message, nothing drawn
+  EXPECT_STREQ(box->GetStringProperty(gui::CTextEntryBox::kText).c_str(), "");
+  EXPECT_EQ(box->GetFloatProperty(gui::CTextEntryBox::kNonEmpty), 0.0f);
+
+  sal::input::OnTextTyped("x");
+  Step();
+  std::vector<u8> typed;
+  ASSERT_TRUE(Draw(typed));
+  EXPECT_STREQ(box->GetLaidOutText(), "*");
+  EXPECT_LT(marked(typed, 10).first, marked(empty, 10).first / 2);  // the message went
+  EXPECT_GT(marked(typed, 10).second, 0);
+
+  sal::input::OnTextEditKey(sal::input::kEditBackspace);
+  Step();
+  std::vector<u8> again;
+  ASSERT_TRUE(Draw(again));
+  EXPECT_GT(marked(again, 10).first, 20);
+  EXPECT_STREQ(box->GetStringProperty(gui::CTextEntryBox::kText).c_str(), "");
+}
+
+// The translation provider gives text input its character sets: the box's field takes only those.
+TEST_F(PlatformWidgets, ABoxFilteredByATranslateQueryTakesOnlyItsCharacters) {
+  gui::CTranslate translate;
+  mSystem->GetGameDataManager()->RegisterProvider(&translate);
+  gui::CLayout* layout = LoadUi(R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type entrybox .name glyphs .x 10 .y 10 .width 140 .height 40 .datasources { .filter [ translate filter font 0 ] } }
+    { .type entrybox .name plain .x 10 .y 60 .width 140 .height 40 .datasources { .filter [ translate filter ascii ] } } ] })");
+  auto* glyphs = Find<gui::CTextEntryBox>(layout, "glyphs");
+  auto* plain = Find<gui::CTextEntryBox>(layout, "plain");
+  ASSERT_NE(glyphs, nullptr);
+  ASSERT_NE(plain, nullptr);
+  ASSERT_TRUE(plain->GetInput().IsEditing());
+  for (const char* typed : {"a", "Z", "7", " "}) EXPECT_TRUE(sal::input::OnTextTyped(typed)) << typed;
+  for (const char* typed : {"!", "\xC3\xA9", "_"}) EXPECT_FALSE(sal::input::OnTextTyped(typed)) << typed;
+  Step();
+  EXPECT_STREQ(plain->GetText(), "aZ7 ");
+  const gui::TFontRef font = mSystem->GetFontManager()->GetFont(0);
+  ASSERT_TRUE(font);
+  glyphs->GetInput().Activate();
+  ASSERT_TRUE(glyphs->GetInput().IsEditing());
+  u32 none = 0x4E00;  // a code point the sample font has no glyph for
+  while (font->HasGlyphCode(none)) ++none;
+  EXPECT_TRUE(sal::input::OnTextTyped("!"));
+  char missing[4] = {char(0xE0 | (none >> 12)), char(0x80 | ((none >> 6) & 0x3F)), char(0x80 | (none & 0x3F)), 0};
+  EXPECT_FALSE(sal::input::OnTextTyped(missing));
+  Step();
+  EXPECT_STREQ(glyphs->GetText(), "!");
+  mSystem->UnloadLayout(layout);
+  mSystem->DestroyLayout(layout);
+  mSystem->GetGameDataManager()->UnregisterProvider(&translate);
 }
 
 TEST_F(PlatformWidgets, PasswordsShowOneAsteriskPerCharacterAndTheFieldKeepsWhatFits) {
@@ -268,9 +351,7 @@ TEST_F(PlatformWidgets, TheWebViewEndsAtOnceFiringItsFinishActionWithALogLine) {
 }
 
 TEST_F(PlatformWidgets, PageLinksFireTheirDeclaredActionsOnePerStepAndOnlyFromTheConfiguredSite) {
-  gui::CLayout* layout = LoadUi(R"({ .layout [
-    { .type web .name page .width 100 .height 80 .url "https://Shop.example/offer" .actions "BUY, SHOW_ITEM" } ] })");
-  auto* web = Find<gui::CWeb>(layout, "page");
+  auto* web = LoadWeb("https://Shop.example/offer", "BUY, SHOW_ITEM");
   ASSERT_NE(web, nullptr);
   using R = sal_enums::EURLNavigationResponse;
   EXPECT_EQ(web->Navigate("https://shop.example/offer/page2"), R::kURLLoad);
@@ -323,6 +404,36 @@ TEST_F(PlatformWidgets, PageLinksFireTheirDeclaredActionsOnePerStepAndOnlyFromTh
   EXPECT_EQ(mActions, std::vector<std::string>(gui::CWeb::kMaxQueued, "BUY"));
 }
 
+// Pages that try to pass for the configured site: none of them may fire a game link, and the site's
+// own pages, however written, still may.
+TEST_F(PlatformWidgets, PagesPassingForTheConfiguredSiteCannotFireLinks) {
+  auto* web = LoadWeb("https://shop.example/offer", "BUY");
+  ASSERT_NE(web, nullptr);
+  using R = sal_enums::EURLNavigationResponse;
+  const std::string longHost = "https://" + std::string(3000, 's') + ".example/";
+  const char* hostile[] = {
+      "https://shop.example@evil.example/",  "https://evil.example\\@shop.example/", "https://shop.example.evil.example/",
+      "https://shop%2Eexample/",              "http://shop.example/",                  "https://shop.example:8443/",
+      "https://shop.example:443@evil.example", "qoz:BUY",                               "data:text/html,shop.example",
+      longHost.c_str(),
+  };
+  for (const char* page : hostile) {
+    AssertCapture reports;
+    EXPECT_EQ(web->Navigate(page), R::kURLLoad) << page;
+    EXPECT_EQ(web->Navigate("qoz://BUY"), R::kURLDontLoad) << page;
+    EXPECT_EQ(web->GetQueuedCount(), 0u) << page;
+    EXPECT_EQ(reports.Reports().size(), 1u) << page;
+  }
+  const std::string longPath = "https://shop.example/" + std::string(3000, 'p');
+  const char* own[] = {"HTTPS://SHOP.EXAMPLE/", "https://shop.example:443/deals", "https://shop.example?x=@evil",
+                       "https://shop.example#@evil.example", longPath.c_str()};
+  for (const char* page : own) {
+    EXPECT_EQ(web->Navigate(page), R::kURLLoad) << page;
+    EXPECT_EQ(web->Navigate("qoz://BUY"), R::kURLDontLoad) << page;
+  }
+  EXPECT_EQ(web->GetQueuedCount(), 5u);
+}
+
 TEST_F(PlatformWidgets, WebAddressesGiveTheirOriginAndLinkName) {
   const struct {
     const char* url;
@@ -336,6 +447,11 @@ TEST_F(PlatformWidgets, WebAddressesGiveTheirOriginAndLinkName) {
       {"QoZ://Buy", "qoz://buy", "Buy"},
       {"qoz:/buy", "qoz:", nullptr},
       {"", "", nullptr},
+      // A scheme's own port is the same origin written out; another port is another origin.
+      {"HTTPS://shop.example:443/x", "https://shop.example", nullptr},
+      {"http://shop.example:80", "http://shop.example", nullptr},
+      {"https://shop.example:80/", "https://shop.example:80", nullptr},
+      {"https://evil.example@shop.example:443/", "https://evil.example@shop.example", nullptr},
   };
   for (const auto& c : cases) {
     EXPECT_STREQ(gui::CWeb::OriginOf(c.url).c_str(), c.origin) << c.url;

@@ -1,6 +1,7 @@
 // The views Linux cannot show: each says so and ends through its own end path, later, on delivery.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,16 @@ void VideoEndedDestroyingAnother() {
   Heard().push_back("video destroys");
   DestroyVideo(gVictim);
   gVictim = nullptr;
+}
+
+// Ends one movie, as a game-state change would: the screen goes, taking the waiting view with it, and
+// the next screen starts its own movie.
+CVideoPlayer* gNext = nullptr;
+void VideoEndedStartingTheNextScreen() {
+  Heard().push_back("next screen");
+  DestroyVideo(gVictim);
+  gVictim = nullptr;
+  gNext = PlayVideoModal("next.mp4", &VideoEnded);
 }
 
 class NativeViewsTest : public ::testing::Test {
@@ -82,6 +93,52 @@ TEST_F(NativeViewsTest, AViewClosedOrDestroyedBeforeTheDeliveryHearsNothing) {
   DestroyVideo(first);
   DestroyVideo(nullptr);
   CloseWebView(web);  // twice: nothing
+}
+
+TEST_F(NativeViewsTest, AViewOpenedByAnEndingEndsAtTheNextDeliveryEvenWhenOthersWereDropped) {
+  testing::internal::CaptureStderr();
+  CVideoPlayer* first = PlayVideoModal("a.mp4", &VideoEndedStartingTheNextScreen);
+  gVictim = PlayVideoModal("b.mp4", &VideoEnded);
+  DeliverNativeViewEvents();
+  testing::internal::GetCapturedStderr();
+  // The new screen's movie has not ended inside the delivery that started it.
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"next screen"}));
+  EXPECT_EQ(GetPendingNativeViewEvents(), 1u);
+  DeliverNativeViewEvents();
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"next screen", "video"}));
+  DestroyVideo(first);
+  DestroyVideo(gNext);
+  gNext = nullptr;
+}
+
+TEST_F(NativeViewsTest, TheActivityIndicatorSpinsAndTheProgressBarTakesOnlyZeroToOne) {
+  testing::internal::CaptureStderr();
+  CActivityIndicator* spinner = CreateActivityIndicator(10, 20, 40, 40);
+  CProgressView* bar = CreateProgressView(0, 0, 200, 10);
+  const std::string log = testing::internal::GetCapturedStderr();
+  for (const char* line : {"activity indicator \"\": not available on this platform",
+                           "progress view \"\": not available on this platform"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << " in " << log;
+  ASSERT_NE(spinner, nullptr);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(IsActivityIndicatorAnimating(spinner));
+  EXPECT_EQ(GetProgress(bar), 0.0f);
+  const struct {
+    float set;
+    float expected;
+  } cases[] = {{0.5f, 0.5f}, {1.2f, 0.5f}, {1.0f, 1.0f}, {-0.1f, 1.0f}, {std::nanf(""), 1.0f}, {0.0f, 0.0f}};
+  for (const auto& c : cases) {
+    SetProgress(bar, c.set);
+    EXPECT_EQ(GetProgress(bar), c.expected) << c.set;
+  }
+  // Nothing ends by itself, and nothing waits for a delivery.
+  EXPECT_EQ(GetPendingNativeViewEvents(), 0u);
+  DestroyActivityIndicator(spinner);
+  DestroyProgressView(bar);
+  SetProgress(nullptr, 0.5f);
+  EXPECT_FALSE(IsActivityIndicatorAnimating(nullptr));
+  DestroyActivityIndicator(nullptr);
+  DestroyProgressView(nullptr);
 }
 
 }  // namespace

@@ -65,6 +65,38 @@ TEST_F(TextInputTest, TypedUtf8TextAndItsCompositionReachTheFieldBeingEdited) {
   EXPECT_TRUE(IsTextInputEditing(field));
 }
 
+// The Linux field shows nothing of its own: what reads back is all the player sees, so nothing past it
+// may stay in the field, where editing keys would work on characters nobody sees.
+TEST_F(TextInputTest, WhatGoesPastTheMaximumLeavesTheFieldAndTheKeysEditWhatIsShown) {
+  SetTextInputMaxLength(field, 3);
+  ShowTextInput(field);
+  Type({"ab"});
+  // The input method commits two characters into the one place left: the second does not fit.
+  EXPECT_TRUE(OnTextTyped("日本"));
+  EXPECT_STREQ(GetTextInputText(field), "ab日");
+  EXPECT_EQ(GetTextInputCaret(field), 3);
+  OnTextEditKey(kEditBackspace);
+  EXPECT_STREQ(GetTextInputText(field), "ab");
+  // A text set longer than the maximum keeps what fits, and the caret stays in it.
+  SetTextInputText(field, "wxyz");
+  EXPECT_STREQ(GetTextInputText(field), "wxy");
+  OnTextEditKey(kEditBackspace);
+  EXPECT_STREQ(GetTextInputText(field), "wx");
+  // The 255-byte bound holds too: with room for 200 characters, 127 two-byte ones fill the buffer
+  // and a 128th is refused.
+  SetTextInputMaxLength(field, 200);
+  std::string full;
+  for (int i = 0; i < 127; ++i) full += "é";
+  SetTextInputText(field, (full + "éé").c_str());
+  EXPECT_EQ(std::string(GetTextInputText(field)), full);
+  EXPECT_FALSE(OnTextTyped("é"));
+  EXPECT_TRUE(OnTextTyped("a"));
+  EXPECT_EQ(std::string(GetTextInputText(field)), full + "a");
+  OnTextEditKey(kEditBackspace);
+  OnTextEditKey(kEditBackspace);
+  EXPECT_EQ(GetTextInputCaret(field), 126);
+}
+
 TEST_F(TextInputTest, AFullFieldRefusesMoreAndTheFilterTakesOnlyWhatItHoldsWhole) {
   SetTextInputMaxLength(field, 5);
   ShowTextInput(field);

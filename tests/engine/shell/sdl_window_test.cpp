@@ -259,6 +259,9 @@ TEST_F(SdlWindow, TextInputReachesTheFieldBeingEditedAndKeepsItsKeysFromTheGame)
   CAppShell& shell = GetAppShell();
   shell.SetHost(backend);
   ASSERT_TRUE(backend->Open());
+  // SDL starts text input with its video; until a field edits, an input method must not take the
+  // game's keys for a composition.
+  EXPECT_FALSE(SDL_IsTextInputActive());
   shell.OnLaunch();
   shell.OnBecomeActive();
   TInputListener listener = dtl::static_delegate<void(const TInputEvent&), &Record>();

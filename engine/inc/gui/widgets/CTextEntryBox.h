@@ -19,6 +19,8 @@ class CTextEntryBox : public CControl {
   static constexpr u32 kBlinkPeriodMs = 2000;
   static constexpr u32 kBlinkHiddenMs = 500;
   static constexpr float kLayoutWidth = 512.0f;
+  // The grey of the prompt message ("querytext") shown while the box is empty.
+  static constexpr float kPromptGrey = 0.45f;
 
   CTextEntryBox();
   const char* GetClassName() const override { return "CTextEntryBox"; }

@@ -38,8 +38,8 @@ class CWeb : public CControl {
   // Longer origins are no origin: they match nothing.
   static constexpr s32 kMaxOriginLength = 1024;
 
-  // Scheme and authority, lower-cased ("https://shop.example:8443"); for an address without "//"
-  // (such as "about:blank") the scheme and its colon; empty without a scheme.
+  // Scheme and authority, lower-cased ("https://shop.example:8443"; the scheme's own port is dropped);
+  // for an address without "//" (such as "about:blank") the scheme and its colon; empty without a scheme.
   static dtl::string OriginOf(const char* url);
   // The name after "qoz://" (the scheme in any case), or null for any other address.
   static const char* LinkName(const char* url);

@@ -28,8 +28,9 @@ void ShowTextInput(CTextInput* input);
 // Removes the field; its settings and text are kept and it may be shown again.
 void HideTextInput(CTextInput* input);
 void UpdateTextInputFrame(CTextInput* input);
-// The committed text as UTF-8, at most the maximum length in bytes and never more than 255, cut at a
-// character boundary. The answer lives until the next call for this input.
+// The committed text as UTF-8, at most the maximum length in UTF-16 units and never more than 255
+// bytes, cut at a character boundary. The answer lives until the next call for this input. The field
+// keeps no more than this: what a text set or typed has past it is dropped.
 const char* GetTextInputText(CTextInput* input);
 // The texts are copied: the caller's buffers may go at once. Invalid UTF-8 sequences are dropped.
 void SetTextInputText(CTextInput* input, const char* text);
@@ -70,7 +71,7 @@ enum EEditKey : s32 { kEditBackspace, kEditDelete, kEditLeft, kEditRight, kEditH
 // Whether a field is being edited: the keyboard is its.
 bool IsTextEntryActive();
 // Committed text typed at the caret (SDL_TEXTINPUT); refused whole when the field is full or the
-// filter does not hold it. True when it was taken.
+// filter does not hold it, and cut where it goes past the maximum. True when some of it was taken.
 bool OnTextTyped(const char* utf8);
 // The input method's current composition (SDL_TEXTEDITING); an empty text ends it.
 void OnTextComposition(const char* utf8);

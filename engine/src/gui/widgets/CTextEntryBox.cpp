@@ -146,7 +146,12 @@ void CTextEntryBox::Draw(CCanvas& canvas) {
   }
   const bool password = GetHashStringProperty(kMode) == NS("password");
   const dtl::string display = DisplayText();
-  if (!(display == mShown) || w - 20 != mShownWidth || h - 8 != mShownHeight) {
+  const bool promptChanged = IsPropertyChanged(kQueryText);
+  if (promptChanged) {
+    mInput.SetPlaceholder(GetStringProperty(kQueryText).c_str());
+    ClearPropertyChanged(kQueryText);
+  }
+  if (!(display == mShown) || w - 20 != mShownWidth || h - 8 != mShownHeight || promptChanged) {
     mShown = display;
     mShownWidth = w - 20;
     mShownHeight = h - 8;
@@ -160,12 +165,17 @@ void CTextEntryBox::Draw(CCanvas& canvas) {
     mLaidOut = password ? dtl::string(CharCount(mShown.c_str()), '*') : mShown;
     const s32 slot = TruncatedToS32(GetFloatProperty(kFont));
     CContext* context = GetContext();
-    mRenderer.SetStyle(context && context->mSystem ? context->mSystem->GetFontManager() : nullptr, slot,
-                       GColor<float>(0, 0, 0, 1), GColor<float>(0, 0, 0, 1));
+    // The phone's field showed its placeholder, greyed and never hidden, while it held nothing; this
+    // field draws nothing itself, so the box shows it. It is never the text: the caret and the scroll
+    // go by the empty text.
+    const char* placeholder = mInput.GetPlaceholder();
+    const bool prompt = mLaidOut.size() == 0 && *placeholder;
+    const GColor<float> ink = prompt ? GColor<float>(kPromptGrey, kPromptGrey, kPromptGrey, 1) : GColor<float>(0, 0, 0, 1);
+    mRenderer.SetStyle(context && context->mSystem ? context->mSystem->GetFontManager() : nullptr, slot, ink, ink);
     mImage = gfxGuiSpriteDesc();
     const s32 boxHeight = h - 8 > 0 ? TruncatedToS32(h - 8) : 0;
-    if (mLaidOut.size() != 0 && mRenderer.LayOut(mLaidOut.c_str(), s32(kLayoutWidth), boxHeight, kAlignLeft, 0))
-      mImage = mRenderer.MakeSprite();
+    const char* shown = prompt ? placeholder : mLaidOut.c_str();
+    if (*shown && mRenderer.LayOut(shown, s32(kLayoutWidth), boxHeight, kAlignLeft, 0)) mImage = mRenderer.MakeSprite();
   }
   // The caret stands after the composition.
   const u32 caretChars = u32(mCaretIndex) + CharCount(mInput.GetComposition());

@@ -99,6 +99,18 @@ dtl::string CWeb::OriginOf(const char* url) {
   }
   if (end - url > kMaxOriginLength) return origin;
   for (const char* c = url; c < end; ++c) origin.append(1, Lower(*c));
+  // A scheme's own port written out names the same site: "https://shop.example:443" is the site of
+  // "https://shop.example".
+  const struct {
+    const char* scheme;
+    const char* port;
+  } defaults[] = {{"http://", ":80"}, {"https://", ":443"}};
+  for (const auto& d : defaults) {
+    const u32 scheme = u32(std::strlen(d.scheme)), port = u32(std::strlen(d.port));
+    if (origin.size() > scheme + port && std::strncmp(origin.c_str(), d.scheme, scheme) == 0 &&
+        std::strcmp(origin.c_str() + origin.size() - port, d.port) == 0)
+      return dtl::string(origin.c_str(), origin.size() - port);
+  }
   return origin;
 }
 

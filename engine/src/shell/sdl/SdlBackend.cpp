@@ -182,6 +182,9 @@ class CSdlBackend final : public IShellBackend {
     UpdateViewSize();
     // The input method's window goes by the text field, placed in the window's points.
     input::SetTextInputCoordConverter(&ScreenToViewCoords);
+    // SDL starts text input with its video: an input method would then take the game's keys for a
+    // composition. The keyboard is the game's until a field edits.
+    if (!input::IsTextEntryActive()) SDL_StopTextInput();
     mFocused = true;
     mBackground = false;
     mPacer.Start();

@@ -27,6 +27,15 @@ struct CAdBanner {
   int mUnused = 0;
 };
 
+// Nothing is placed, so only the state a stand-in would draw is kept.
+struct CActivityIndicator {
+  int mUnused = 0;
+};
+
+struct CProgressView {
+  float mProgress = 0.0f;
+};
+
 namespace {
 
 enum EKind { kWeb, kVideo, kTwitter };
@@ -34,9 +43,11 @@ enum EKind { kWeb, kVideo, kTwitter };
 struct TEnding {
   EKind mKind;
   const void* mView;
+  u64 mSequence;
 };
 
 std::vector<TEnding> gEndings;
+u64 gNextSequence = 0;
 TTwitterClosed gTwitterClosed = nullptr;
 
 void Unavailable(const char* what, const char* name) {
@@ -44,7 +55,7 @@ void Unavailable(const char* what, const char* name) {
 }
 
 void QueueEnding(EKind kind, const void* view) {
-  if (view) gEndings.push_back(TEnding{kind, view});
+  if (view) gEndings.push_back(TEnding{kind, view, gNextSequence++});
 }
 
 void DropEndings(const void* view) {
@@ -140,10 +151,36 @@ CAdBanner* CreateAdBanner() {
 
 void DestroyAdBanner(CAdBanner* banner) { delete banner; }
 
+CActivityIndicator* CreateActivityIndicator(s32 x, s32 y, s32 width, s32 height) {
+  (void)x, (void)y, (void)width, (void)height;
+  Unavailable("activity indicator", "");
+  return new (std::nothrow) CActivityIndicator();
+}
+
+bool IsActivityIndicatorAnimating(const CActivityIndicator* indicator) { return indicator != nullptr; }
+
+void DestroyActivityIndicator(CActivityIndicator* indicator) { delete indicator; }
+
+CProgressView* CreateProgressView(s32 x, s32 y, s32 width, s32 height) {
+  (void)x, (void)y, (void)width, (void)height;
+  Unavailable("progress view", "");
+  return new (std::nothrow) CProgressView();
+}
+
+void SetProgress(CProgressView* view, float progress) {
+  if (view && progress >= 0.0f && progress <= 1.0f) view->mProgress = progress;
+}
+
+float GetProgress(const CProgressView* view) { return view ? view->mProgress : 0.0f; }
+
+void DestroyProgressView(CProgressView* view) { delete view; }
+
 void DeliverNativeViewEvents() {
-  // Endings queued by the callbacks themselves wait for the next delivery. Each is taken off the list
-  // before its callback runs, so a callback that destroys views only drops their later endings.
-  for (size_t left = gEndings.size(); left > 0 && !gEndings.empty(); --left) {
+  // Endings queued by the callbacks themselves wait for the next delivery: a counted pass would take
+  // them once a callback had dropped others. Each is taken off the list before its callback runs, so a
+  // callback that destroys views only drops their later endings.
+  const u64 end = gNextSequence;
+  while (!gEndings.empty() && gEndings.front().mSequence < end) {
     const TEnding ending = gEndings.front();
     gEndings.erase(gEndings.begin());
     switch (ending.mKind) {

@@ -176,12 +176,10 @@ void UpdateTextInputFrame(CTextInput* input) {
   if (impl && gEditing == impl) PlaceInputMethod(impl);
 }
 
-const char* GetTextInputText(CTextInput* input) {
-  CTextInputImpl* impl = ImplOf(input);
-  if (!impl) return "";
-  // The maximum counts what the field accepts (UTF-16 units), not bytes: a name of ten accented
-  // letters reads back whole. The cut falls where a character ends, since half a character would be a
-  // malformed text for every reader after.
+// Where the text read back ends. The maximum counts what the field accepts (UTF-16 units), not
+// bytes: a name of ten accented letters reads back whole. The cut falls where a character ends, since
+// half a character would be a malformed text for every reader after.
+size_t ReadBackEnd(const CTextInputImpl* impl) {
   const size_t units = impl->mMaxLength > 0 ? size_t(impl->mMaxLength) : 0;
   size_t cut = 0, counted = 0;
   const auto* s = reinterpret_cast<const unsigned char*>(impl->mText.data());
@@ -193,6 +191,21 @@ const char* GetTextInputText(CTextInput* input) {
     counted += width;
     cut += len;
   }
+  return cut;
+}
+
+// The phone's field showed all it held; this one shows nothing itself, only what reads back. Anything
+// past that goes, so that the editing keys never work on characters nobody sees.
+void KeepWhatReadsBack(CTextInputImpl* impl) {
+  const size_t end = ReadBackEnd(impl);
+  impl->mText.resize(end);
+  if (impl->mCaret > end) impl->mCaret = end;
+}
+
+const char* GetTextInputText(CTextInput* input) {
+  CTextInputImpl* impl = ImplOf(input);
+  if (!impl) return "";
+  const size_t cut = ReadBackEnd(impl);
   std::memcpy(impl->mBuffer, impl->mText.data(), cut);
   impl->mBuffer[cut] = 0;
   return impl->mBuffer;
@@ -203,6 +216,7 @@ void SetTextInputText(CTextInput* input, const char* text) {
   if (!impl) return;
   impl->mText = Sanitised(text);
   impl->mCaret = impl->mText.size();
+  KeepWhatReadsBack(impl);
 }
 
 void SetTextInputPlaceholder(CTextInput* input, const char* text) {
@@ -312,9 +326,11 @@ bool OnTextTyped(const char* utf8) {
   if (impl->mKeyboard == kKeyboardNumeric && typed.find_first_not_of("0123456789") != std::string::npos) return false;
   // A typed character must be one of the filter's; a pasted text must occur in it whole.
   if (!impl->mFilter.empty() && impl->mFilter.find(typed) == std::string::npos) return false;
+  const std::string before = impl->mText;
   impl->mText.insert(impl->mCaret, typed);
   impl->mCaret += typed.size();
-  return true;
+  KeepWhatReadsBack(impl);
+  return impl->mText != before;
 }
 
 void OnTextComposition(const char* utf8) {
