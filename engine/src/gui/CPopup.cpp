@@ -26,10 +26,15 @@ IGameModule* CPopup::EnsureModule() {
   if (CPopupModule* found = modules->FindModule<CPopupModule>()) return found;
   CPopupModule* module = cfg::CreateObject<CPopupModule>(0);
   if (!module) return nullptr;
-  if (modules->AddModule(module) == CGameModuleManager::kNoModule) {
+  const u32 index = modules->AddModule(module);
+  if (index == CGameModuleManager::kNoModule) {
     cfg::DestroyObject(0, module);
     return nullptr;
   }
+  // Pop-ups opened before the application existed are stepped by the module from now on, so it must
+  // run while they are there.
+  CGuiSystem* system = CGuiSystem::Get();
+  if (system && system->GetPopups().GetCount()) modules->EnableModule(index);
   return module;
 }
 

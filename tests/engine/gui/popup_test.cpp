@@ -272,5 +272,29 @@ TEST_F(PopupTest, WithinAnApplicationTheCPopupModuleStepsTheStackAndHidesNativeV
   Settle();
 }
 
+TEST_F(PopupTest, APopupOpenedBeforeTheApplicationStillLeavesOnceItExists) {
+  const guiAPI api = guiAPI::Get();
+  const auto a = Popup("dlg/early.ui");
+  ASSERT_TRUE(api.OpenPopup(a));  // no application yet: nothing to add the module to
+  Write("app.cfg", "{ }");
+  const std::string cfgPath = mTmp / "app.cfg";
+  const char* args[] = {"quillbrawler", "-cfg", cfgPath.c_str()};
+  sal::SetCommandLine(3, args);
+  CGameApp* app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
+  ASSERT_TRUE(app->Init());
+  qot::time::PauseScheduler(true);
+  CGameModuleManager* modules = app->GetModuleManager();
+  EXPECT_EQ(api.GetPopupCount(), 1u);  // creates the module, which takes over the open pop-up
+  const u32 index = modules->FindModuleByName(NS("CPopup"));
+  ASSERT_NE(index, CGameModuleManager::kNoModule);
+  EXPECT_EQ(modules->GetDesc(index).mState, CGameModuleManager::kActive);
+  ASSERT_TRUE(api.ClosePopup(a));
+  Settle();
+  qot::time::StepScheduler(modules->GetUpdatePeriod());
+  EXPECT_EQ(api.GetPopupCount(), 0u);
+  EXPECT_EQ(modules->GetDesc(modules->FindModuleByName(NS("CPopup"))).mState, CGameModuleManager::kInactive);
+  app->Shutdown();
+}
+
 }  // namespace
 }  // namespace qoz::test
