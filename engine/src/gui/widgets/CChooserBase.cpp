@@ -356,16 +356,20 @@ void CNativeChoosePicker::Init(const resLock& entry, CContext* context, CGameDat
 }
 
 void CNativeChoosePicker::Draw(CCanvas& canvas) {
-  if (mPicker) {
+  if (mPicker || CNativeStandIn::IsHidden()) {
     canvas.Clear();
     return;
   }
   DrawChooserStrip(*this, canvas, TStripStyle());
 }
 
+void CNativeChoosePicker::Tick() {
+  if (!mPicker && mStandIn.Changed()) Invalidate();
+}
+
 bool CNativeChoosePicker::OnTouchDown(s32 x, s32 y, const void* touch) {
   // The platform's own picker takes its touches itself.
-  return mPicker ? false : CChooserBase::OnTouchDown(x, y, touch);
+  return mPicker || CNativeStandIn::IsHidden() ? false : CChooserBase::OnTouchDown(x, y, touch);
 }
 
 void CNativeChoosePicker::OnDestroy() {
@@ -448,6 +452,7 @@ void CNativeDatePicker::Init(const resLock& entry, CContext* context, CGameDataM
 }
 
 void CNativeDatePicker::Tick() {
+  if (!mPicker && mStandIn.Changed()) Invalidate();
   s32 day = mDay, month = mMonth, year = mYear;
   if (mPicker) {
     sal::INativePickers* pickers = sal::GetNativePickers();
@@ -459,8 +464,13 @@ void CNativeDatePicker::Tick() {
   SetFloatProperty(kSelectedYear, float(year), false);
 }
 
+bool CNativeDatePicker::OnTouchDown(s32 x, s32 y, const void* touch) {
+  // Hidden, the drawn picker lets the touch go on to what lies below, as a hidden native view does.
+  return mPicker || !CNativeStandIn::IsHidden() ? CControl::OnTouchDown(x, y, touch) : false;
+}
+
 bool CNativeDatePicker::OnTap(s32 x, s32 y, const void*) {
-  if (mPicker) return false;
+  if (mPicker || CNativeStandIn::IsHidden()) return false;
   float w = 0, h = 0;
   GetCurrentSize(w, h);
   if (w <= 0.0f || h <= 0.0f) return false;
@@ -483,7 +493,7 @@ bool CNativeDatePicker::OnTap(s32 x, s32 y, const void*) {
 
 void CNativeDatePicker::Draw(CCanvas& canvas) {
   canvas.Clear();
-  if (mPicker) return;
+  if (mPicker || CNativeStandIn::IsHidden()) return;
   float w = 0, h = 0;
   GetCurrentSize(w, h);
   const s32 values[3] = {mDay, mMonth, mYear};
