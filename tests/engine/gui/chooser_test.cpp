@@ -194,6 +194,35 @@ TEST_F(ChooserTest, WithoutAPlatformPickerThePickerIsAChooserOfItsOwn) {
   mSystem->Render();
 }
 
+TEST_F(ChooserTest, TheDrawnPickerHandsBackARowOfItsOwnWhenCycling) {
+  gui::CKeyValueProvider prefs(NS("prefs"), false);
+  mSystem->GetGameDataManager()->RegisterProvider(&prefs);
+  struct TCase {
+    const char* what;
+    bool cycling;
+    float from;
+    s32 x0, x1;
+    float row;
+  } cases[] = {
+      {"swiped back past the first", true, 0.0f, 150, 180, 2.0f},  // the strip shows the last selected
+      {"swiped on past the last", true, 2.0f, 150, 120, 0.0f},
+      {"tapped", true, 0.0f, 150, 150, 0.0f},
+      {"a layout's row past the last, not cycling", false, 7.0f, 150, 150, 2.0f},
+  };
+  for (const TCase& c : cases) {
+    prefs.SetFloat(NS("colour"), c.from);
+    gui::CLayout* layout = Load("c.ui", std::string(R"({ .layout [
+      { .type choose .name p .width 300 .height 40 .singleclick false .options [ red green blue ]
+        .datasources { .selectedoption [ prefs colour ] } .cycling )") + (c.cycling ? "true" : "false") + " } ] }");
+    ASSERT_NE(Control<gui::CNativeChoosePicker>(layout, "p"), nullptr);
+    Trace(c.x0, c.x1);
+    mSystem->UnloadLayout(layout);
+    mSystem->DestroyLayout(layout);
+    EXPECT_FLOAT_EQ(prefs.GetFloat(NS("colour")), c.row) << c.what;
+  }
+  mSystem->GetGameDataManager()->UnregisterProvider(&prefs);
+}
+
 TEST_F(ChooserTest, TheDatePickerPushesOnlyACompleteDateAndReadsItEveryStep) {
   RecordingPickers platform;
   gui::CLayout* layout = Load("d.ui", R"({ .layout [

@@ -380,7 +380,13 @@ void CNativeChoosePicker::OnDestroy() {
     }
     mPicker = 0;
   } else {
-    SetFloatProperty(kSelectedOption, std::floor(GetFloatProperty(kSelectedOption)), false);
+    // The row a wheel would give: one of the options, though a cycling strip's position runs past
+    // both ends (and a layout's may lie past the last).
+    double row = std::floor(double(GetFloatProperty(kSelectedOption)));
+    const double n = double(GetOptionCount());
+    if (n > 0.0)
+      row = GetBoolProperty(kCycling) ? std::fmod(std::fmod(row, n) + n, n) : row < 0.0 ? 0.0 : row >= n ? n - 1.0 : row;
+    SetFloatProperty(kSelectedOption, float(row), false);
   }
   CChooserBase::OnDestroy();
 }
