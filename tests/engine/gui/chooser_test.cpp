@@ -8,7 +8,9 @@
 #include "RecordingPickers.h"
 #include "gui/widgets/CChooserBase.h"
 #include "gui/widgets/CSimpleChooser.h"
+#include "gui/widgets/CSlider.h"
 #include "gut/GuiServices.h"
+#include "sal/platform.h"
 
 namespace qoz::test {
 namespace {
@@ -192,6 +194,35 @@ TEST_F(ChooserTest, WithoutAPlatformPickerThePickerIsAChooserOfItsOwn) {
   mSystem->Render();
 }
 
+TEST_F(ChooserTest, TheDrawnPickerHandsBackARowOfItsOwnWhenCycling) {
+  gui::CKeyValueProvider prefs(NS("prefs"), false);
+  mSystem->GetGameDataManager()->RegisterProvider(&prefs);
+  struct TCase {
+    const char* what;
+    bool cycling;
+    float from;
+    s32 x0, x1;
+    float row;
+  } cases[] = {
+      {"swiped back past the first", true, 0.0f, 150, 180, 2.0f},  // the strip shows the last selected
+      {"swiped on past the last", true, 2.0f, 150, 120, 0.0f},
+      {"tapped", true, 0.0f, 150, 150, 0.0f},
+      {"a layout's row past the last, not cycling", false, 7.0f, 150, 150, 2.0f},
+  };
+  for (const TCase& c : cases) {
+    prefs.SetFloat(NS("colour"), c.from);
+    gui::CLayout* layout = Load("c.ui", std::string(R"({ .layout [
+      { .type choose .name p .width 300 .height 40 .singleclick false .options [ red green blue ]
+        .datasources { .selectedoption [ prefs colour ] } .cycling )") + (c.cycling ? "true" : "false") + " } ] }");
+    ASSERT_NE(Control<gui::CNativeChoosePicker>(layout, "p"), nullptr);
+    Trace(c.x0, c.x1);
+    mSystem->UnloadLayout(layout);
+    mSystem->DestroyLayout(layout);
+    EXPECT_FLOAT_EQ(prefs.GetFloat(NS("colour")), c.row) << c.what;
+  }
+  mSystem->GetGameDataManager()->UnregisterProvider(&prefs);
+}
+
 TEST_F(ChooserTest, TheDatePickerPushesOnlyACompleteDateAndReadsItEveryStep) {
   RecordingPickers platform;
   gui::CLayout* layout = Load("d.ui", R"({ .layout [
@@ -248,6 +279,62 @@ TEST_F(ChooserTest, WithoutAPlatformTheDrawnDatePickerStepsByTaps) {
   mSystem->Update();
   EXPECT_FLOAT_EQ(d->GetFloatProperty(gui::CNativeDatePicker::kSelectedDay), 28.0f);
   mSystem->Render();
+}
+
+// Native views hidden (as while a pop-up is open) for the scope.
+struct TNativeViewsHidden {
+  TNativeViewsHidden() { sal::HideNativeViews(1); }
+  ~TNativeViewsHidden() { sal::HideNativeViews(0); }
+};
+
+TEST_F(ChooserTest, WhileNativeViewsAreHiddenTheirDrawnStandInsTakeNoTouches) {
+  gui::CLayout* layout = Load("h.ui", R"({ .layout [
+    { .type testwidget .name under .width 480 .height 320 .focusable true }
+    { .type choose .name p .width 300 .height 40 .options [ a b c ] }
+    { .type date .name d .y 50 .width 300 .height 90 .selectedday 10 .selectedmonth 5 .selectedyear 2024 }
+    { .type sliderbar .name native .y 150 .width 300 .height 20 .native true .onchange n }
+    { .type sliderbar .name plain .y 180 .width 300 .height 20 .onchange p } ] })");
+  auto* p = Control<gui::CNativeChoosePicker>(layout, "p");
+  auto* d = Control<gui::CNativeDatePicker>(layout, "d");
+  auto* native = Control<gui::CSimpleSlider>(layout, "native");
+  auto* plain = Control<gui::CSimpleSlider>(layout, "plain");
+  ASSERT_TRUE(p && d && native && plain);
+  s32 day, month, year;
+  {
+    TNativeViewsHidden hidden;
+    mSystem->Render();
+    // Each touch goes on to the control below, as it would where a hidden native view lay.
+    Events().clear();
+    EXPECT_TRUE(Tap(260, 20));
+    EXPECT_TRUE(Tap(50, 60));
+    Send(qot::input::ETouchPhase_Began, 200, 160);
+    Send(qot::input::ETouchPhase_Moved, 250, 160);
+    Send(qot::input::ETouchPhase_Ended, 250, 160);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"tap under 260,20", "tap under 50,60"}));
+    EXPECT_FLOAT_EQ(p->GetFloatProperty(CChooserBase::kSelectedOption), 0.5f);
+    d->GetDrawnDate(day, month, year);
+    EXPECT_EQ(day, 10);
+    EXPECT_FLOAT_EQ(native->GetFloatProperty(gui::CSliderBase::kValue), 0.0f);
+    EXPECT_TRUE(mActions.empty());
+    // A slider that stands in for no platform view is not hidden.
+    Tap(150, 190);
+    EXPECT_FLOAT_EQ(plain->GetFloatProperty(gui::CSliderBase::kValue), 0.5f);
+  }
+  // Shown again, they take touches as before.
+  mSystem->Render();
+  Events().clear();
+  mActions.clear();
+  Tap(260, 20);
+  EXPECT_FLOAT_EQ(p->GetFloatProperty(CChooserBase::kSelectedOption), 1.5f);
+  Tap(50, 60);
+  d->GetDrawnDate(day, month, year);
+  EXPECT_EQ(day, 11);
+  Send(qot::input::ETouchPhase_Began, 200, 160);
+  Send(qot::input::ETouchPhase_Moved, 250, 160);
+  Send(qot::input::ETouchPhase_Ended, 250, 160);
+  EXPECT_NEAR(native->GetFloatProperty(gui::CSliderBase::kValue), 250.0f / 300.0f, 1e-5f);
+  EXPECT_TRUE(Events().empty());
+  EXPECT_EQ(mActions, (std::vector<std::string>{"OptionClicked", "OptionClicked", "n"}));
 }
 
 TEST_F(ChooserTest, TheStripCentresTheSelectionAndFadesTowardsItsEnds) {

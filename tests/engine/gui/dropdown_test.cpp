@@ -136,6 +136,30 @@ TEST_F(DropDownTest, TouchesOutsideTheColumnCloseItAndGoOnBelow) {
   EXPECT_EQ(d->GetOpenList(), nullptr);
 }
 
+TEST_F(DropDownTest, ATouchOnTheLabelWhileItsListIsOpenClosesIt) {
+  gui::CLayout* layout = LoadTen();
+  auto* d = Control<CDropDownLabel>(layout, "d");
+  ASSERT_NE(d, nullptr);
+  Tap(30, 140);
+  ASSERT_NE(d->GetOpenList(), nullptr);
+  Events().clear();
+  // The list covers the label; the touch closes it and goes no further (not to the label, which
+  // would open a new list, nor to the control under both).
+  EXPECT_TRUE(Tap(210, 159));
+  EXPECT_EQ(d->GetOpenList(), nullptr);
+  Step();
+  EXPECT_EQ(d->GetOpenList(), nullptr);
+  EXPECT_EQ(layout->GetControlCount(), 2u);
+  EXPECT_TRUE(Events().empty());
+  mSystem->Render();
+  // Closed, the label opens again as before; just beside it the touch still goes below.
+  Tap(20, 130);
+  ASSERT_NE(d->GetOpenList(), nullptr);
+  Tap(19, 140);
+  EXPECT_EQ(d->GetOpenList(), nullptr);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"tap under 19,140"}));
+}
+
 TEST_F(DropDownTest, ADraggedColumnDriftsAndSlowsByFivePercentEachStep) {
   gui::CLayout* layout = LoadTen(".selectedoption 9");
   auto* d = Control<CDropDownLabel>(layout, "d");

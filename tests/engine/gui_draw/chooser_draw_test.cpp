@@ -7,6 +7,7 @@
 #include "gui/CFont.h"
 #include "gui/CLayout.h"
 #include "gui/widgets/CDropDown.h"
+#include "sal/platform.h"
 #include "support/OffscreenFrame.h"
 
 namespace qoz::test {
@@ -74,6 +75,46 @@ TEST_F(ChooserDraw, StripSliderAndDropDownDrawWhereTheyShould) {
   EXPECT_NEAR(At(frame, 6, 95).r, 128, 8);
   EXPECT_GT(Count(frame, 4, 90, 96, 112, {255, 255, 255}), 20);
   EXPECT_EQ(Count(frame, 0, 113, 160, 120, {128, 128, 128}), 0);  // clipped 8 above the column's end
+}
+
+TEST_F(ChooserDraw, DrawnStandInsForNativeViewsHideWhileNativeViewsAreHidden) {
+  Write("h.ui", R"({ .reference_width 160 .reference_height 120 .layout [
+    { .type staticrect .name back .width 160 .height 120 .mode plain .bgcolor [ 0 0 0 255 ] }
+    { .type choose .name p .width 160 .height 30 .optionwidth 80 .selectedoption 1 .options [ "W" "M" "W" ] }
+    { .type date .name d .y 30 .width 160 .height 40 .selectedday 9 .selectedmonth 3 .selectedyear 2024 }
+    { .type sliderbar .name native .y 80 .width 160 .height 15 .native true .bgcolor [ 255 0 0 255 ] }
+    { .type sliderbar .name plain .y 100 .width 160 .height 15 .bgcolor [ 255 0 0 255 ] } ] })");
+  gui::CLayout* layout = mSystem->LoadLayout(NS("hidden"), resFileId("h.ui"));
+  ASSERT_NE(layout, nullptr);
+  const auto step = [this] {
+    DrawNow() += 40;
+    mSystem->Update();
+    mSystem->Render();
+  };
+  const auto lit = [this](const std::vector<u8>& frame, int y0, int y1) {
+    return 160 * (y1 - y0) - Count(frame, 0, y0, 160, y1, {0, 0, 0});
+  };
+  std::vector<u8> frame;
+  step();
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_GT(Count(frame, 60, 0, 100, 30, {255, 255, 0}), 15);  // the picker's strip
+  EXPECT_GT(lit(frame, 30, 70), 200);                           // the date's numbers
+  EXPECT_NEAR(At(frame, 20, 87).r, 255, 8);                      // the native slider's track
+  EXPECT_NEAR(At(frame, 20, 107).r, 255, 8);
+
+  sal::HideNativeViews(1);
+  step();
+  const bool drawn = Draw(frame);
+  sal::HideNativeViews(0);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(lit(frame, 0, 96), 0);
+  EXPECT_NEAR(At(frame, 20, 107).r, 255, 8);  // a plain slider stands in for nothing: still drawn
+
+  step();
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_GT(Count(frame, 60, 0, 100, 30, {255, 255, 0}), 15);
+  EXPECT_GT(lit(frame, 30, 70), 200);
+  EXPECT_NEAR(At(frame, 20, 87).r, 255, 8);
 }
 
 }  // namespace

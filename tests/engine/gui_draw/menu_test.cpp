@@ -172,6 +172,67 @@ TEST_F(LabelMenuTest, ArrowKeysMoveTheSelectionWithinTheItems) {
   EXPECT_EQ(m->GetSelectedIndex(), 1u);
 }
 
+// Pixels of the frame brighter than the black it is cleared to.
+int Lit(const std::vector<u8>& rgba) {
+  int n = 0;
+  for (size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] > 40 || rgba[i + 1] > 40 || rgba[i + 2] > 40;
+  return n;
+}
+
+// A menu whose action leaves its screen: the listener unloads and destroys the menu's layout.
+class LeavingMenuTest : public LabelMenuTest {
+ public:
+  void OnLeave(u32 kind, const qot::HashStringNS& name, const dtl::any&) {
+    if (kind != 0 || name != NS("leave") || !mLayout) return;
+    mSystem->UnloadLayout(mLayout);
+    mSystem->DestroyLayout(mLayout);
+    mLayout = nullptr;
+  }
+
+ protected:
+  void SetUp() override {
+    LabelMenuTest::SetUp();
+    mSystem->AddListener(guiAPI::TListener(this, &LeavingMenuTest::OnLeave));
+  }
+  void TearDown() override {
+    mSystem->RemoveListener(guiAPI::TListener(this, &LeavingMenuTest::OnLeave));
+    LabelMenuTest::TearDown();
+  }
+  gui::CLayout* mLayout = nullptr;
+};
+
+TEST_F(LeavingMenuTest, AnItemsActionMayUnloadTheMenusOwnLayout) {
+  CLabelMenu* m = LoadMenu(R"({ .type labelmenu .name m .width 160 .height 120 .textcolor [ 255 255 255 ]
+    .options [ [ PLAY leave ] [ QUIT stay ] ] })");
+  ASSERT_NE(m, nullptr);
+  mLayout = m->GetLayout();
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_GT(Lit(frame), 20);
+  // The action goes out from the draw that follows the tap; its listener ends the layout there.
+  EXPECT_TRUE(m->OnTap(50, 3, nullptr));
+  mSystem->Render();
+  EXPECT_EQ(mLayout, nullptr);
+  EXPECT_EQ(mActions, (std::vector<std::string>{"leave"}));
+  mSystem->Render();
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_EQ(Lit(frame), 0);  // nothing of the menu is left on the screen
+}
+
+TEST_F(LabelMenuTest, ASelectionPastEveryIndexSendsTheFirstItemsAction) {
+  CLabelMenu* m = LoadMenu(R"({ .type labelmenu .name m .width 120 .height 100 .onselect picked
+    .options [ [ a first ] b ] })");
+  ASSERT_NE(m, nullptr);
+  mSystem->Render();
+  EXPECT_TRUE(m->OnTap(50, mLine + 3, nullptr));
+  // A bound game value moves the selection far past the items before the action goes out.
+  m->SetFloatProperty(CMenuBase::kSelectedOption, 1e20f, true);
+  mSystem->Render();
+  EXPECT_EQ(mActions, (std::vector<std::string>{"first"}));
+  EXPECT_EQ(m->GetSelectedIndex(), 0u);
+}
+
 TEST_F(LabelMenuTest, AColumnMenuDrawsAsTheGoldenImageShows) {
   Write("m.ui", R"({ .reference_width 160 .reference_height 120 .layout [
     { .type staticrect .name back .width 160 .height 120 .mode plain .bgcolor [ 30 30 90 255 ] }

@@ -8,6 +8,7 @@
 // "selectedoption" is a continuous position: option i is selected at i + 0.5.
 #include "gfx/api/CGuiSprite.h"
 #include "gui/CControl.h"
+#include "gui/widgets/NativeStandIn.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/GuiServices.h"
 #include "qot/dtl/string.h"
@@ -131,12 +132,13 @@ void LayOutChooserStrip(const CChooserBase& chooser, dtl::vector<TStripItem>& it
 void DrawChooserStrip(CChooserBase& chooser, CCanvas& canvas, const TStripStyle& style);
 
 // A one-wheel picker of the platform ("choose"). Where the platform has none it draws itself as a
-// chooser strip and takes touches as any chooser does.
+// chooser strip and takes touches as any chooser does, except while native views are hidden.
 class CNativeChoosePicker : public CChooserBase {
  public:
   ~CNativeChoosePicker() override;
   const char* GetClassName() const override { return "CNativeChoosePicker"; }
   void Draw(CCanvas& canvas) override;
+  void Tick() override;
   void Init(const resLock& entry, CContext* context, CGameDataManager* data) override;
   bool OnTouchDown(s32 x, s32 y, const void* touch) override;
   // The choice goes back into "selectedoption" (the row itself) before the control goes.
@@ -146,11 +148,12 @@ class CNativeChoosePicker : public CChooserBase {
 
  private:
   u32 mPicker = 0;
+  CNativeStandIn mStandIn;
 };
 
 // A day/month/year picker of the platform ("date"), read back every fixed step. Where the platform
 // has none it draws the date itself: a tap on the upper half of the day, month or year steps it up,
-// on the lower half down.
+// on the lower half down (neither drawn nor touched while native views are hidden).
 class CNativeDatePicker : public CControl {
  public:
   enum : u32 { kSelectedDay = 10, kSelectedMonth, kSelectedYear, kMinYear, kMaxYear };
@@ -160,6 +163,7 @@ class CNativeDatePicker : public CControl {
   void Init(const resLock& entry, CContext* context, CGameDataManager* data) override;
   void Draw(CCanvas& canvas) override;
   void Tick() override;
+  bool OnTouchDown(s32 x, s32 y, const void* touch) override;
   bool OnTap(s32 x, s32 y, const void* touch) override;
   void OnDestroy() override;
   u32 GetNativeHandle() const { return mPicker; }
@@ -176,6 +180,7 @@ class CNativeDatePicker : public CControl {
   s32 mDay = 1, mMonth = 1, mYear = 2000;
   gfxGuiSpriteDesc mImages[3];
   s32 mShown[3] = {0, 0, 0};
+  CNativeStandIn mStandIn;
 };
 
 }  // namespace qoz::gui

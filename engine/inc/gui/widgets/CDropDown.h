@@ -70,6 +70,8 @@ class CDropDownList : public CControl {
  private:
   friend class CDropDownLabel;
   void ClampOffset();
+  // Whether the point (the list covers the layout from its corner) lies on the owner label.
+  bool OnOwner(float x, float y) const;
   // Through the owner; a list whose owner went takes itself out.
   void Close();
 

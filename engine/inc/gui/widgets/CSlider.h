@@ -2,8 +2,10 @@
 // Sliders: a value between 0 and "maxvalue" set by touch. CSliderBase holds the value, its mapping
 // from touch points and the touch handling; CSimpleSlider ("sliderbar") draws a framed track and a
 // thumb (rectangles or a thumb sprite), or, with "native", hands itself to the platform's slider.
-// Where the platform has no slider (sal/native_pickers.h) a native slider is drawn like any other.
+// Where the platform has no slider (sal/native_pickers.h) a native slider is drawn like any other,
+// except while native views are hidden: then it is neither drawn nor touched.
 #include "gui/CControl.h"
+#include "gui/widgets/NativeStandIn.h"
 
 namespace qoz::gui {
 
@@ -42,15 +44,20 @@ class CSimpleSlider : public CSliderBase {
   void RegisterProperties() override;
   void Draw(CCanvas& canvas) override;
   void Tick() override;
+  bool OnTouchDown(s32 x, s32 y, const void* touch) override;
+  bool OnTouchMove(s32 x, s32 y, const void* touch) override;
   u32 GetNativeHandle() const { return mNative; }
   static CControl* Make();
 
  private:
   void CreateNative();
+  // A "native" slider drawn by the GUI (the platform has none).
+  bool IsStandIn() const;
   gfxGuiSpriteDesc mThumb;
   bool mThumbRead = false;
   u32 mNative = 0;
   bool mNativeInUse = false;
+  CNativeStandIn mStandIn;
 };
 
 }  // namespace qoz::gui

@@ -356,16 +356,20 @@ void CNativeChoosePicker::Init(const resLock& entry, CContext* context, CGameDat
 }
 
 void CNativeChoosePicker::Draw(CCanvas& canvas) {
-  if (mPicker) {
+  if (mPicker || CNativeStandIn::IsHidden()) {
     canvas.Clear();
     return;
   }
   DrawChooserStrip(*this, canvas, TStripStyle());
 }
 
+void CNativeChoosePicker::Tick() {
+  if (!mPicker && mStandIn.Changed()) Invalidate();
+}
+
 bool CNativeChoosePicker::OnTouchDown(s32 x, s32 y, const void* touch) {
   // The platform's own picker takes its touches itself.
-  return mPicker ? false : CChooserBase::OnTouchDown(x, y, touch);
+  return mPicker || CNativeStandIn::IsHidden() ? false : CChooserBase::OnTouchDown(x, y, touch);
 }
 
 void CNativeChoosePicker::OnDestroy() {
@@ -376,7 +380,13 @@ void CNativeChoosePicker::OnDestroy() {
     }
     mPicker = 0;
   } else {
-    SetFloatProperty(kSelectedOption, std::floor(GetFloatProperty(kSelectedOption)), false);
+    // The row a wheel would give: one of the options, though a cycling strip's position runs past
+    // both ends (and a layout's may lie past the last).
+    double row = std::floor(double(GetFloatProperty(kSelectedOption)));
+    const double n = double(GetOptionCount());
+    if (n > 0.0)
+      row = GetBoolProperty(kCycling) ? std::fmod(std::fmod(row, n) + n, n) : row < 0.0 ? 0.0 : row >= n ? n - 1.0 : row;
+    SetFloatProperty(kSelectedOption, float(row), false);
   }
   CChooserBase::OnDestroy();
 }
@@ -448,6 +458,7 @@ void CNativeDatePicker::Init(const resLock& entry, CContext* context, CGameDataM
 }
 
 void CNativeDatePicker::Tick() {
+  if (!mPicker && mStandIn.Changed()) Invalidate();
   s32 day = mDay, month = mMonth, year = mYear;
   if (mPicker) {
     sal::INativePickers* pickers = sal::GetNativePickers();
@@ -459,8 +470,13 @@ void CNativeDatePicker::Tick() {
   SetFloatProperty(kSelectedYear, float(year), false);
 }
 
+bool CNativeDatePicker::OnTouchDown(s32 x, s32 y, const void* touch) {
+  // Hidden, the drawn picker lets the touch go on to what lies below, as a hidden native view does.
+  return mPicker || !CNativeStandIn::IsHidden() ? CControl::OnTouchDown(x, y, touch) : false;
+}
+
 bool CNativeDatePicker::OnTap(s32 x, s32 y, const void*) {
-  if (mPicker) return false;
+  if (mPicker || CNativeStandIn::IsHidden()) return false;
   float w = 0, h = 0;
   GetCurrentSize(w, h);
   if (w <= 0.0f || h <= 0.0f) return false;
@@ -483,7 +499,7 @@ bool CNativeDatePicker::OnTap(s32 x, s32 y, const void*) {
 
 void CNativeDatePicker::Draw(CCanvas& canvas) {
   canvas.Clear();
-  if (mPicker) return;
+  if (mPicker || CNativeStandIn::IsHidden()) return;
   float w = 0, h = 0;
   GetCurrentSize(w, h);
   const s32 values[3] = {mDay, mMonth, mYear};

@@ -254,8 +254,18 @@ bool CDropDownList::OnTouchDown(s32 x, s32 y, const void* touch) {
     mDragStart = mOffset;
     return true;
   }
+  // The list lies over its label: a touch there is the label's own "close", and passed on it would
+  // reach the label, closed by then, and open a fresh list.
+  const bool onLabel = mOwner && OnOwner(fx, fy);
   Close();
-  return false;
+  return onLabel;
+}
+
+bool CDropDownList::OnOwner(float x, float y) const {
+  float lx = 0, ly = 0, lw = 0, lh = 0;
+  mOwner->GetCurrentPosition(lx, ly);
+  mOwner->GetCurrentSize(lw, lh);
+  return x >= lx && y >= ly && x < lx + lw && y < ly + lh;
 }
 
 bool CDropDownList::OnTouchMove(s32 x, s32 y, const void* touch) {

@@ -45,11 +45,6 @@ void CMenuBase::Init(const resLock& entry, CContext* context, CGameDataManager* 
   OptionsLoaded();
 }
 
-u32 CMenuBase::GetSelectedIndex() const {
-  const float s = GetCurrentFloatProperty(kSelectedOption);
-  return s >= 0.0f && s < 4294967296.0f ? u32(s) : 0;
-}
-
 void CMenuBase::GetItemPosition(u32 index, float& x, float& y) const {
   x = y = 0.0f;
   const bool row = GetBoolProperty(kHorizontal);
@@ -62,12 +57,21 @@ void CMenuBase::GetItemPosition(u32 index, float& x, float& y) const {
   }
 }
 
+namespace {
+// A selection as an item index; values no index can hold give item 0.
+u32 ItemIndex(float selection) { return selection >= 0.0f && selection < 4294967296.0f ? u32(selection) : 0; }
+}  // namespace
+
+u32 CMenuBase::GetSelectedIndex() const { return ItemIndex(GetCurrentFloatProperty(kSelectedOption)); }
+
 void CMenuBase::Draw(CCanvas& canvas) {
   canvas.Clear();
+  // The tapped item's action goes out once the items are drawn: its listener may clear the canvas
+  // this draw writes into (a menu that leaves its screen unloads its layout).
+  NS action;
   if (mActivated) {
     mActivated = false;
-    const NS action = GetOptionAction(u32(GetFloatProperty(kSelectedOption) >= 0.0f ? GetFloatProperty(kSelectedOption) : 0.0f));
-    if (!action.IsEmpty()) FireAction(action);
+    action = GetOptionAction(ItemIndex(GetFloatProperty(kSelectedOption)));
   }
   const u32 selected = GetSelectedIndex();
   const bool row = GetBoolProperty(kHorizontal);
@@ -82,6 +86,7 @@ void CMenuBase::Draw(CCanvas& canvas) {
     if (row) x += w + gap;
     else y += h + gap;
   }
+  if (!action.IsEmpty()) FireAction(action);
 }
 
 bool CMenuBase::OnTap(s32 px, s32 py, const void*) {

@@ -139,6 +139,7 @@ void CSimpleSlider::Draw(CCanvas& canvas) {
     if (!mNative) CreateNative();
     return;
   }
+  if (IsStandIn() && CNativeStandIn::IsHidden()) return;
   if (!mThumbRead || IsPropertyChanged(kThumbFile)) {
     CContext* context = GetContext();
     const guiSpriteProp file = GetSpriteProperty(kThumbFile);
@@ -179,7 +180,18 @@ void CSimpleSlider::Draw(CCanvas& canvas) {
   canvas.DrawRect(tx + b, ty + 3.0f * b, f - 2.0f * b, g - 4.0f * b, thumb);
 }
 
+bool CSimpleSlider::IsStandIn() const { return GetBoolProperty(kNative) && !sal::GetNativePickers(); }
+
+bool CSimpleSlider::OnTouchDown(s32 x, s32 y, const void* touch) {
+  return IsStandIn() && CNativeStandIn::IsHidden() ? false : CSliderBase::OnTouchDown(x, y, touch);
+}
+
+bool CSimpleSlider::OnTouchMove(s32 x, s32 y, const void* touch) {
+  return IsStandIn() && CNativeStandIn::IsHidden() ? false : CSliderBase::OnTouchMove(x, y, touch);
+}
+
 void CSimpleSlider::Tick() {
+  if (IsStandIn() && mStandIn.Changed()) Invalidate();
   if (!mNative || !mNativeInUse) return;
   sal::INativePickers* pickers = sal::GetNativePickers();
   if (!pickers) return;
