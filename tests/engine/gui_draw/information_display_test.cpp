@@ -287,13 +287,16 @@ TEST_F(InformationDisplay, AGridBuildsTheVisibleCellsAndScrollsAndSelectsByTouch
   info->OnTouchUp(100, 300, nullptr);
   EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kOffset), 0.0f);
 
-  // Far down the list, the displays left behind are given back: memory follows the view.
+  // Far down the list, the displays scrolled past are kept until the data or the selection changes:
+  // scrolling back to them builds nothing.
   info->SetFloatProperty(TD::kOffset, -40.0f * 400.0f, true);
   mSystem->Render();
-  u32 built = 0;
-  for (const TD::TItemDisplay* d : info->GetDisplays()) built += d != nullptr;
-  EXPECT_LE(built, 16u * 3 + 2);
   EXPECT_NE(info->GetDisplays()[800], nullptr);
+  EXPECT_NE(info->GetDisplays()[0], nullptr);
+  const u32 builds = info->GetBuildCount();
+  info->SetFloatProperty(TD::kOffset, 0.0f, true);
+  mSystem->Render();
+  EXPECT_EQ(info->GetBuildCount(), builds);
 }
 
 TEST_F(InformationDisplay, TheHighlightComesThreeTicksAfterTheTouch) {
@@ -420,6 +423,72 @@ TEST_F(InformationDisplay, AProviderThatLeavesIsNotReachedAgain) {
   info->Tick();
   mSystem->Render();  // ASan: nothing reads the freed provider
   EXPECT_EQ(info->GetProvider(), nullptr);
+}
+
+TEST_F(InformationDisplay, AProviderArrivingOrReplacedGetsItsOwnSlots) {
+  // Neither provider ever marked a change: their stamps are equal, yet each has its own items.
+  TItems first, second;
+  first.items.assign(100, TItems::TItem());
+  second.items.assign(3, TItems::TItem());
+  TD* info = Load(".mode verticalgrid .itemheight 40 .template { .stats [ { .stat n } ] }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  EXPECT_EQ(info->GetDisplays().size(), 1u);  // no provider yet
+  gui::information::Register(NS("items"), &first);
+  info->Tick();
+  mSystem->Render();
+  EXPECT_EQ(info->GetDisplays().size(), 100u);
+  gui::information::Register(NS("items"), &second);
+  info->Tick();
+  mSystem->Render();
+  ASSERT_EQ(info->GetDisplays().size(), 3u);
+  // Nothing past the new provider's items is built or asked for.
+  EXPECT_LT(second.current, 3);
+  gui::information::Unregister(&first);
+  gui::information::Unregister(&second);
+}
+
+TEST_F(InformationDisplay, LayersNumberedFarApartDrawInTheirOrder) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(1);
+  Write("far.ui", R"({ .reference_width 480 .reference_height 320 .layout [
+      { .type informationdisplay .name info .width 480 .height 320 .provider items
+        .template { .boxes [ { .x 100 .y 100 .width 100 .height 100 .layer 2147483647 .color [ 0 255 0 255 ] }
+                             { .x 50 .y 50 .width 200 .height 200 .layer -2147483648 .color [ 0 0 255 255 ] }
+                             { .x 80 .y 80 .width 150 .height 150 .color [ 255 0 0 255 ] } ] } } ] })");
+  ASSERT_NE(mSystem->LoadLayout(NS("far"), resFileId("far.ui")), nullptr);
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  const TRGB top = At(frame, 150, 150), middle = At(frame, 90, 90), bottom = At(frame, 60, 60);
+  EXPECT_GT(top.g, 200);  // the highest layer over the others
+  EXPECT_LT(top.r, 40);
+  EXPECT_GT(middle.r, 200);  // layer 0 over the lowest
+  EXPECT_LT(middle.b, 40);
+  EXPECT_GT(bottom.b, 200);
+}
+
+TEST_F(InformationDisplay, NumbersAtTheEndsOfTheIntegerRangeDrawAndTouchSafely) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(1);
+  provider.items[0].texts["pic"] = "img/icon.png";
+  TD* info = Load(R"(.template {
+      .buttons [ { .x 2147483647 .y 2147483647 .width 2147483647 .height -2147483648 .text "Go"
+                   .pressed_offset 2147483647 .action far }
+                 { .x 5000 .y 0 .width 100 .height 40 .text "Near" } ]
+      .stats [ { .stat n .label "L" .x 2147483647 .width -2147483648 }
+               { .stat n .x 2147483647 .width 2147483647 .alignment right }
+               { .stat n .x -2147483648 .width 2147483647 .alignment centre }
+               { .stat pic .mode image .x -2147483648 .y 2147483647 .width 2147483647 .height 5 } ] })");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();  // UBSan: no sum of positions and sizes overflows
+  ASSERT_NE(info->GetDisplays()[0], nullptr);
+  EXPECT_FALSE(info->OnTouchDown(10, 10, nullptr));
+  const TD::TTemplate& t = *info->GetTemplates()[0];
+  EXPECT_EQ(t.mButtons[0].mX, 1 << 24);
+  EXPECT_EQ(t.mButtons[0].mHeight, -(1 << 24));
+  EXPECT_EQ(t.mButtons[1].mX, 5000);  // a real layout's numbers are kept as they are
+  EXPECT_EQ(t.mButtons[1].mWidth, 100);
 }
 
 // ---- the table view ----

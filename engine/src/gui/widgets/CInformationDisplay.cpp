@@ -1,5 +1,6 @@
 #include "gui/widgets/CInformationDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/CAssetManager.h"
@@ -83,6 +84,7 @@ void CInformationDisplay::Init(const resLock& entry, CContext* context, CGameDat
     if (d.GetType() != res::TYPE_DICT) continue;
     if (TTemplate* t = ParseTemplate(d, this, mLowest, mHighest)) mTemplates.push_back(t);
   }
+  CollectLayers();
   GetCurrentSize(mReferenceWidth, mReferenceHeight);
   const s32 option = ToInt(GetFloatProperty(kSelectedOption));
   mScrollTo = option < 0 ? 0 : option;
@@ -92,11 +94,34 @@ void CInformationDisplay::Init(const resLock& entry, CContext* context, CGameDat
   Rebuild();
 }
 
+// The layers drawn are those some element uses, and the highest (where the highlight goes): the
+// layers between them hold nothing, and a layout may number them as far apart as it likes without
+// making every frame walk the numbers in between.
+void CInformationDisplay::CollectLayers() {
+  mLayers.clear();
+  for (const TTemplate* t : mTemplates) {
+    for (const TBox& b : t->mBoxes) mLayers.push_back(b.mLayer);
+    for (const TTemplate::TIcon& i : t->mIcons) mLayers.push_back(i.mLayer);
+    for (const TTemplate::TStat& st : t->mStats) mLayers.push_back(st.mLayer);
+    for (const TButton& b : t->mButtons) mLayers.push_back(b.mLayer);
+  }
+  mLayers.push_back(mHighest);
+  std::sort(mLayers.begin(), mLayers.end());
+  mLayers.resize(u32(std::unique(mLayers.begin(), mLayers.end()) - mLayers.begin()));
+}
+
 // Looked up again at every use: a provider that left the registry (destroyed, replaced) is never
 // reached through a pointer kept from before.
 void CInformationDisplay::ResolveProviders() {
   const NS name = GetHashStringProperty(kProvider), reference = GetHashStringProperty(kReferenceProvider);
-  mProvider = name.IsEmpty() ? nullptr : information::Find(name);
+  IInformationProvider* found = name.IsEmpty() ? nullptr : information::Find(name);
+  // A provider found for the first time, or another one under the name, is other data whatever its
+  // stamp says: its items get their own slots.
+  if (found && found != mLastProvider) {
+    mLastProvider = found;
+    mRebuild = true;
+  }
+  mProvider = found;
   mReference = reference.IsEmpty() ? nullptr : information::Find(reference);
 }
 
@@ -111,7 +136,6 @@ void CInformationDisplay::Rebuild() {
   }
   for (TItemDisplay* d : mDisplays) DestroyDisplay(d);
   mDisplays.clear();
-  mBuilt.clear();
   const s32 count = Grid() != kSingle && mProvider ? mProvider->GetCount() : 1;
   if (count > 0) mDisplays.resize(u32(count), nullptr);
   mRebuild = false;
@@ -134,22 +158,13 @@ void CInformationDisplay::DestroySlot(s32 item) {
   if (item < 0 || u32(item) >= mDisplays.size() || !mDisplays[u32(item)]) return;
   DestroyDisplay(mDisplays[u32(item)]);
   mDisplays[u32(item)] = nullptr;
-  for (u32 i = 0; i < mBuilt.size(); ++i)
-    if (mBuilt[i] == item) {
-      mBuilt[i] = mBuilt[mBuilt.size() - 1];
-      mBuilt.pop_back();
-      break;
-    }
 }
 
 void CInformationDisplay::RebuildSlot(s32 item) {
   DestroySlot(item);
   if (item < 0 || u32(item) >= mDisplays.size()) return;
   mDisplays[u32(item)] = BuildDisplay(item, mTemplates, Environment());
-  if (mDisplays[u32(item)]) {
-    mBuilt.push_back(item);
-    ++mBuilds;
-  }
+  if (mDisplays[u32(item)]) ++mBuilds;
 }
 
 void CInformationDisplay::SelectItem(s32 item) {
@@ -281,23 +296,11 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
     if (!display) continue;
     if (!canvas.PushClip(canvas.GetOriginX() + cx, canvas.GetOriginY() + cy, minX, minY, maxX, maxY)) continue;
     mDrawingItem = k;
-    for (s32 layer = mLowest; layer <= mHighest; ++layer) DrawDisplayLayer(*display, layer, canvas, env);
+    for (s32 layer : mLayers) DrawDisplayLayer(*display, layer, canvas, env);
     mDrawingItem = -1;
     canvas.PopClip();
   }
-  Evict(first, last < slots ? last : slots - 1, n);
   if (mPending >= 0 && mPending < count) mProvider->SetCurrent(mPending);
-}
-
-void CInformationDisplay::Evict(s32 firstVisible, s32 lastVisible, s32 perLine) {
-  // Keep one view's worth of items either side, so scrolling back and forth does not rebuild.
-  const s32 margin = (lastVisible - firstVisible + 1) + perLine;
-  for (u32 i = mBuilt.size(); i-- > 0;) {
-    const s32 item = mBuilt[i];
-    if (item >= firstVisible - margin && item <= lastVisible + margin) continue;
-    if (mPressed.mItem == item) continue;
-    DestroySlot(item);
-  }
 }
 
 s32 CInformationDisplay::HitItem(s32 px, s32 py, float& cellX, float& cellY) const {
