@@ -643,5 +643,35 @@ TEST_F(InformationDisplay, AnEmptyTableDrawsItsLinesOnly) {
   mSystem->GetGameDataManager()->UnregisterProvider(&cells);
 }
 
+TEST_F(InformationDisplay, TableNumbersBeyondTheIntegerRangeAreSafe) {
+  TCells cells;
+  mSystem->GetGameDataManager()->RegisterProvider(&cells);
+  const char* const big = "100000000000000000000000000000000000000.0";
+  const std::string cases[] = {
+      ".font 0 .titlerows 1",  // a real table beside the hostile ones
+      ".font 100000000000000000000.0 .titlefont -100000000000000000000.0 .titlerows 1",
+      std::string(".innermargin ") + big + " .innerborder -" + big + " .outerborder " + big,
+      std::string(".offset ") + big + " .selectedoption " + big + " .singleline true",
+      std::string(".textoffsety ") + big + " .valign middle",
+  };
+  for (const std::string& keys : cases) {
+    Write("table.ui",
+          "{ .layout [ { .type tableview .name t .width 200 .height 100 .rows 3 .columns 2 "
+          ".useselection true .tableprovider cells " +
+              keys + " } ] }");
+    gui::CLayout* layout = mSystem->LoadLayout(NS("table"), resFileId("table.ui"));
+    auto* table = layout ? dynamic_cast<gui::CTableView*>(layout->FindControl(NS("t"))) : nullptr;
+    ASSERT_NE(table, nullptr) << keys;
+    mSystem->Render();  // UBSan: no conversion out of the integer range
+    EXPECT_EQ(table->GetCells().size(), 6u) << keys;
+    table->OnTouchDown(10, 10, nullptr);
+    table->OnTouchMove(10, 50, nullptr);
+    table->OnTouchUp(10, 50, nullptr);
+    table->Tick();
+    mSystem->Render();
+  }
+  mSystem->GetGameDataManager()->UnregisterProvider(&cells);
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -8,6 +8,7 @@
 #include "gui/CContext.h"
 #include "gui/CControlFactory.h"
 #include "gui/CGuiSystem.h"
+#include "gui/GuiStyle.h"
 #include "gui/widgets/CTableView.h"
 #include "gui/widgets/IInformationProvider.h"
 #include "qot/mem/CreateObjects.h"
@@ -17,13 +18,6 @@ namespace qoz::gui {
 
 namespace {
 using NS = qot::HashStringNS;
-
-s32 ToInt(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return 0x7FFFFFFF;
-  if (v <= -2147483648.0f) return s32(-0x7FFFFFFF - 1);
-  return s32(v);
-}
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 }  // namespace
@@ -86,7 +80,7 @@ void CInformationDisplay::Init(const resLock& entry, CContext* context, CGameDat
   }
   CollectLayers();
   GetCurrentSize(mReferenceWidth, mReferenceHeight);
-  const s32 option = ToInt(GetFloatProperty(kSelectedOption));
+  const s32 option = SaturateToInt(GetFloatProperty(kSelectedOption));
   mScrollTo = option < 0 ? 0 : option;
   ResolveProviders();
   mPending = mApplied = mProvider ? mProvider->GetSelected() : 0;
@@ -149,7 +143,7 @@ CInformationDisplay::TEnvironment CInformationDisplay::Environment() const {
   env.mFonts = context && context->mSystem ? context->mSystem->GetFontManager() : nullptr;
   env.mOwner = const_cast<CInformationDisplay*>(this);
   env.mGrid = Grid() != kSingle;
-  env.mFont = ToInt(GetFloatProperty(kFont));
+  env.mFont = SaturateToInt(GetFloatProperty(kFont));
   env.mPendingSelection = mPending;
   return env;
 }
@@ -237,7 +231,7 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   const s32 slots = s32(mDisplays.size());
   float s = sx * GetCurrentFloatProperty(kOffset);
   // A cell larger than the control still makes one per line (never zero, which would divide).
-  s32 n = ToInt(horizontal ? h / ch : w / cw);
+  s32 n = SaturateToInt(horizontal ? h / ch : w / cw);
   if (n < 1) n = 1;
   if (mScrollTo >= 0 && mScrollTo < count) {
     const float pitch = horizontal ? cw : ch;
@@ -252,7 +246,7 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   env.mSx = sx, env.mSy = sy;
   env.mAlpha = GetCurrentFloatProperty(kPropAlpha);
   env.mHeight = h;
-  env.mFont = ToInt(GetFloatProperty(kFont));
+  env.mFont = SaturateToInt(GetFloatProperty(kFont));
   CContext* context = GetContext();
   env.mFonts = context && context->mSystem ? context->mSystem->GetFontManager() : nullptr;
   for (u32 i = 0; i < 4; ++i) env.mRating[i] = &mRating[i];
@@ -308,12 +302,12 @@ s32 CInformationDisplay::HitItem(s32 px, s32 py, float& cellX, float& cellY) con
   Scale(w, h, sx, sy);
   float fw, fh;
   CellSize(sx, sy, fw, fh);
-  const s32 cw = ToInt(fw), ch = ToInt(fh);
+  const s32 cw = SaturateToInt(fw), ch = SaturateToInt(fh);
   if (cw <= 0 || ch <= 0) return -1;
-  const s32 s = ToInt(sx * GetCurrentFloatProperty(kOffset) + GetFloatProperty(kDrawOffset));
+  const s32 s = SaturateToInt(sx * GetCurrentFloatProperty(kOffset) + GetFloatProperty(kDrawOffset));
   s64 item;
   if (Grid() == kHorizontalGrid) {
-    s32 n = ToInt(h) / ch;
+    s32 n = SaturateToInt(h) / ch;
     if (n < 1) n = 1;
     const s64 along = s64(px) - s;
     const s64 column = (along < 0 ? 0 : along) / cw;
@@ -321,7 +315,7 @@ s32 CInformationDisplay::HitItem(s32 px, s32 py, float& cellX, float& cellY) con
     item = row + s64(n) * column;
     cellX = float(s64(px) - (s + column * cw)), cellY = float(s64(py) - row * ch);
   } else {
-    s32 n = ToInt(w) / cw;
+    s32 n = SaturateToInt(w) / cw;
     if (n < 1) n = 1;
     const s64 column = s64(px < 0 ? 0 : px > n * cw - 1 ? n * cw - 1 : px) / cw;
     const s64 along = s64(py) - s;
@@ -391,11 +385,12 @@ bool CInformationDisplay::OnTouchDown(s32 px, s32 py, const void* touch) {
   float cwf, chf;
   CellSize(sx, sy, cwf, chf);
   const bool horizontal = Grid() == kHorizontalGrid;
-  s32 n = horizontal ? (ToInt(chf) > 0 ? ToInt(h) / ToInt(chf) : 1) : (ToInt(cwf) > 0 ? ToInt(w) / ToInt(cwf) : 1);
+  s32 n = horizontal ? (SaturateToInt(chf) > 0 ? SaturateToInt(h) / SaturateToInt(chf) : 1)
+                     : (SaturateToInt(cwf) > 0 ? SaturateToInt(w) / SaturateToInt(cwf) : 1);
   if (n < 1) n = 1;
   s32 lines = count > 0 ? s32((s64(count) + n - 1) / n) : 1;
   if (lines < 1) lines = 1;
-  const float pitch = float(ToInt(horizontal ? cwf : chf));
+  const float pitch = float(SaturateToInt(horizontal ? cwf : chf));
   mTouch.mActive = true;
   mTouch.mDistance = 0.0f;
   mTouch.mStartX = mTouch.mLastX = float(px);

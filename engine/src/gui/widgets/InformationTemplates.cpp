@@ -30,13 +30,6 @@ constexpr s32 kMaxRatingIcons = 1024;
 
 const GColor<float> kWhite(1, 1, 1, 1);
 
-s32 Saturate(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return 0x7FFFFFFF;
-  if (v <= -2147483648.0f) return s32(-0x7FFFFFFF - 1);
-  return s32(v);
-}
-
 CTranslate* TranslatorOf(const CControl* owner) {
   CContext* context = owner ? owner->GetContext() : nullptr;
   if (!context || !context->mSystem) return nullptr;
@@ -115,7 +108,7 @@ float Number(const resLock& v) {
 void DrawBox(CCanvas& canvas, float x, float y, float w, float h, s32 border, const GColor<float>& borderColour,
              const GColor<float>& fill, s32 style) {
   TFrame f;
-  f.mX = Saturate(x), f.mY = Saturate(y), f.mWidth = Saturate(w), f.mHeight = Saturate(h);
+  f.mX = SaturateToInt(x), f.mY = SaturateToInt(y), f.mWidth = SaturateToInt(w), f.mHeight = SaturateToInt(h);
   f.mBorder = border;
   f.mBorderColour = borderColour;
   f.mBevel = 1;
@@ -281,7 +274,7 @@ void TD::FormatValue(s32 kind, float v, float m, char* out, u32 size) {
       sal::SPrintf(out, n, "%g / %g", double(std::floor(v)), double(std::floor(m)));
       break;
     case kLevelBar:
-      sal::SPrintf(out, n, "LVL %d", Saturate(v));
+      sal::SPrintf(out, n, "LVL %d", SaturateToInt(v));
       break;
     case kTime: {
       // Negative and non-finite times read as 0, beyond the u32 range as its end.
@@ -341,7 +334,7 @@ TD::TItemDisplay* TD::BuildDisplay(s32 item, const TTemplateList& templates, con
         case kLevelBar: {
           out->mFraction = std::isfinite(v) ? v - std::floor(v) : 0.0f;
           char second[32];
-          sal::SPrintf(second, s32(sizeof second), "%d", Saturate(m));
+          sal::SPrintf(second, s32(sizeof second), "%d", SaturateToInt(m));
           out->mSecond = RenderText(env.mFonts, slot, second, s.mColour, 1024, 256);
           break;
         }
