@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -71,6 +72,7 @@ class InformationDisplay : public GuiOffscreenTest<480, 320> {
   }
   void OnEvent(u32 kind, const NS& name, const dtl::any&) {
     if (kind == 0) mActions.push_back(name.c_str());
+    if (kind == 0 && mOnAction) mOnAction();
   }
   // One informationdisplay "info" over the provider "items".
   TD* Load(const std::string& keys) {
@@ -87,6 +89,7 @@ class InformationDisplay : public GuiOffscreenTest<480, 320> {
 
   TItems provider;
   std::vector<std::string> mActions;
+  std::function<void()> mOnAction;  // what the game does on an action
 };
 
 TEST_F(InformationDisplay, ConditionsChooseTheTemplatesOfEachItem) {
@@ -489,6 +492,27 @@ TEST_F(InformationDisplay, NumbersAtTheEndsOfTheIntegerRangeDrawAndTouchSafely) 
   EXPECT_EQ(t.mButtons[0].mHeight, -(1 << 24));
   EXPECT_EQ(t.mButtons[1].mX, 5000);  // a real layout's numbers are kept as they are
   EXPECT_EQ(t.mButtons[1].mWidth, 100);
+}
+
+TEST_F(InformationDisplay, AProviderFreedByTheTapsActionIsNotToldOfTheTap) {
+  auto* list = new TItems;
+  list->items.assign(20, TItems::TItem());
+  gui::information::Register(NS("items"), list);
+  TD* info = Load(
+      ".mode verticalgrid .itemheight 40 .onclick close .autoraiseaction true "
+      ".template { .stats [ { .stat n } ] }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  // The game closes the list on the action and frees its provider.
+  mOnAction = [&list] {
+    delete list;
+    list = nullptr;
+  };
+  ASSERT_TRUE(info->OnTouchDown(10, 50, nullptr));
+  ASSERT_TRUE(info->OnTouchUp(10, 50, nullptr));  // ASan: nothing reads the freed provider
+  mOnAction = nullptr;
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(mActions, std::vector<std::string>{"close"});
 }
 
 // ---- the table view ----

@@ -445,7 +445,11 @@ bool CInformationDisplay::OnTouchUp(s32 px, s32 py, const void* touch) {
     if (!GetBoolProperty(kAutoHighlight) && mPending >= 0 && mPending < count) {
       const s32 pending = mPending;
       const NS onclick = GetHashStringProperty(kOnClick);
-      if (!onclick.IsEmpty()) FireAction(onclick);
+      if (!onclick.IsEmpty()) {
+        FireAction(onclick);
+        // The action's listeners may have freed or replaced the providers (a menu closed on it).
+        ResolveProviders();
+      }
       SelectItem(pending);
       SetFloatProperty(kSelectedOption, float(pending), true);
       DestroySlot(mApplied);
