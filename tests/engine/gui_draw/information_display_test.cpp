@@ -413,6 +413,21 @@ TEST_F(InformationDisplay, CellsLargerThanTheControlStillMakeOnePerLine) {
   }
 }
 
+TEST_F(InformationDisplay, CellsBelowAPixelMakeNoOverflowingLines) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(10);
+  for (const char* mode : {"verticalgrid", "horizontalgrid"}) {
+    TD* info = Load(std::string(".mode ") + mode +
+                    " .itemwidth 0.0000001 .itemheight 0.0000001 .template { .stats [ { .stat n } ] }");
+    ASSERT_NE(info, nullptr);
+    EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kItemWidth), 0.0000001f);
+    mSystem->Render();  // UBSan: billions of cells per line do not overflow the line arithmetic
+    EXPECT_EQ(info->GetBuildCount(), 0u) << mode;  // a cell under a pixel is empty once clipped
+    info->OnTouchDown(10, 10, nullptr);
+    info->OnTouchUp(10, 10, nullptr);
+  }
+}
+
 TEST_F(InformationDisplay, AProviderThatLeavesIsNotReachedAgain) {
   auto* gone = new TItems;
   gui::information::Register(NS("items"), gone);

@@ -233,6 +233,10 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   // A cell larger than the control still makes one per line (never zero, which would divide).
   s32 n = SaturateToInt(horizontal ? h / ch : w / cw);
   if (n < 1) n = 1;
+  // More cells per line than items (or slots) places nothing differently, and keeps the line sums in
+  // range.
+  const s32 most = slots > count ? slots : count;
+  if (most > 0 && n > most) n = most;
   if (mScrollTo >= 0 && mScrollTo < count) {
     const float pitch = horizontal ? cw : ch;
     s = -(pitch * float(mScrollTo / n));
@@ -258,7 +262,7 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   // Only the lines that can meet the clip are walked: the cost follows the view, not the list.
   const float pitch = horizontal ? cw : ch;
   const float lo = horizontal ? clipMinX : clipMinY, hi = horizontal ? clipMaxX : clipMaxY;
-  const s32 lines = slots > 0 ? (slots + n - 1) / n : 0;
+  const s32 lines = slots > 0 ? s32((s64(slots) + n - 1) / n) : 0;
   float firstLine = std::floor((lo - base) / pitch), lastLine = std::floor((hi - base) / pitch);
   firstLine = Clamp(firstLine, 0.0f, float(lines));
   lastLine = Clamp(lastLine, -1.0f, float(lines - 1));
