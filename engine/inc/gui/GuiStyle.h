@@ -35,6 +35,9 @@ const char* ReadText(const resLock& value, const char* def);
 // Numbers convert; an id is 1 when it is "true", else 0; anything else gives the default.
 float ReadFloat(const resLock& value, float def);
 s32 ReadInt(const resLock& value, s32 def);
+// Truncated toward zero; beyond the integer range it saturates and NaN gives 0, where a plain
+// conversion would be undefined.
+s32 SaturateToInt(float v);
 // An id is true when it is "true"; any other cell when its unsigned value is not 0.
 bool ReadBool(const resLock& value, bool def);
 // Layout colours are written 0 to 255.

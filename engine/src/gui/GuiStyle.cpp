@@ -70,16 +70,19 @@ s32 ReadInt(const resLock& value, s32 def) {
     case res::TYPE_UINT: return value.GetInt();
     case res::TYPE_INT: return value.GetInt();
     case res::TYPE_FLOAT: {
-      // Out of range (or not a number) saturates instead of converting with undefined behaviour.
       const float f = value.GetFloat();
-      if (!(f == f)) return def;
-      if (f >= 2147483520.0f) return 0x7FFFFFFF;
-      if (f <= -2147483648.0f) return s32(-0x7FFFFFFF - 1);
-      return s32(f);
+      return f == f ? SaturateToInt(f) : def;
     }
     case res::TYPE_ID: return IsTrue(value) ? 1 : 0;
     default: return def;
   }
+}
+
+s32 SaturateToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return 0x7FFFFFFF;
+  if (v <= -2147483648.0f) return s32(-0x7FFFFFFF - 1);
+  return s32(v);
 }
 
 bool ReadBool(const resLock& value, bool def) {

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -71,6 +72,7 @@ class InformationDisplay : public GuiOffscreenTest<480, 320> {
   }
   void OnEvent(u32 kind, const NS& name, const dtl::any&) {
     if (kind == 0) mActions.push_back(name.c_str());
+    if (kind == 0 && mOnAction) mOnAction();
   }
   // One informationdisplay "info" over the provider "items".
   TD* Load(const std::string& keys) {
@@ -87,6 +89,7 @@ class InformationDisplay : public GuiOffscreenTest<480, 320> {
 
   TItems provider;
   std::vector<std::string> mActions;
+  std::function<void()> mOnAction;  // what the game does on an action
 };
 
 TEST_F(InformationDisplay, ConditionsChooseTheTemplatesOfEachItem) {
@@ -287,13 +290,16 @@ TEST_F(InformationDisplay, AGridBuildsTheVisibleCellsAndScrollsAndSelectsByTouch
   info->OnTouchUp(100, 300, nullptr);
   EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kOffset), 0.0f);
 
-  // Far down the list, the displays left behind are given back: memory follows the view.
+  // Far down the list, the displays scrolled past are kept until the data or the selection changes:
+  // scrolling back to them builds nothing.
   info->SetFloatProperty(TD::kOffset, -40.0f * 400.0f, true);
   mSystem->Render();
-  u32 built = 0;
-  for (const TD::TItemDisplay* d : info->GetDisplays()) built += d != nullptr;
-  EXPECT_LE(built, 16u * 3 + 2);
   EXPECT_NE(info->GetDisplays()[800], nullptr);
+  EXPECT_NE(info->GetDisplays()[0], nullptr);
+  const u32 builds = info->GetBuildCount();
+  info->SetFloatProperty(TD::kOffset, 0.0f, true);
+  mSystem->Render();
+  EXPECT_EQ(info->GetBuildCount(), builds);
 }
 
 TEST_F(InformationDisplay, TheHighlightComesThreeTicksAfterTheTouch) {
@@ -407,6 +413,21 @@ TEST_F(InformationDisplay, CellsLargerThanTheControlStillMakeOnePerLine) {
   }
 }
 
+TEST_F(InformationDisplay, CellsBelowAPixelMakeNoOverflowingLines) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(10);
+  for (const char* mode : {"verticalgrid", "horizontalgrid"}) {
+    TD* info = Load(std::string(".mode ") + mode +
+                    " .itemwidth 0.0000001 .itemheight 0.0000001 .template { .stats [ { .stat n } ] }");
+    ASSERT_NE(info, nullptr);
+    EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kItemWidth), 0.0000001f);
+    mSystem->Render();  // UBSan: billions of cells per line do not overflow the line arithmetic
+    EXPECT_EQ(info->GetBuildCount(), 0u) << mode;  // a cell under a pixel is empty once clipped
+    info->OnTouchDown(10, 10, nullptr);
+    info->OnTouchUp(10, 10, nullptr);
+  }
+}
+
 TEST_F(InformationDisplay, AProviderThatLeavesIsNotReachedAgain) {
   auto* gone = new TItems;
   gui::information::Register(NS("items"), gone);
@@ -420,6 +441,93 @@ TEST_F(InformationDisplay, AProviderThatLeavesIsNotReachedAgain) {
   info->Tick();
   mSystem->Render();  // ASan: nothing reads the freed provider
   EXPECT_EQ(info->GetProvider(), nullptr);
+}
+
+TEST_F(InformationDisplay, AProviderArrivingOrReplacedGetsItsOwnSlots) {
+  // Neither provider ever marked a change: their stamps are equal, yet each has its own items.
+  TItems first, second;
+  first.items.assign(100, TItems::TItem());
+  second.items.assign(3, TItems::TItem());
+  TD* info = Load(".mode verticalgrid .itemheight 40 .template { .stats [ { .stat n } ] }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  EXPECT_EQ(info->GetDisplays().size(), 1u);  // no provider yet
+  gui::information::Register(NS("items"), &first);
+  info->Tick();
+  mSystem->Render();
+  EXPECT_EQ(info->GetDisplays().size(), 100u);
+  gui::information::Register(NS("items"), &second);
+  info->Tick();
+  mSystem->Render();
+  ASSERT_EQ(info->GetDisplays().size(), 3u);
+  // Nothing past the new provider's items is built or asked for.
+  EXPECT_LT(second.current, 3);
+  gui::information::Unregister(&first);
+  gui::information::Unregister(&second);
+}
+
+TEST_F(InformationDisplay, LayersNumberedFarApartDrawInTheirOrder) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(1);
+  Write("far.ui", R"({ .reference_width 480 .reference_height 320 .layout [
+      { .type informationdisplay .name info .width 480 .height 320 .provider items
+        .template { .boxes [ { .x 100 .y 100 .width 100 .height 100 .layer 2147483647 .color [ 0 255 0 255 ] }
+                             { .x 50 .y 50 .width 200 .height 200 .layer -2147483648 .color [ 0 0 255 255 ] }
+                             { .x 80 .y 80 .width 150 .height 150 .color [ 255 0 0 255 ] } ] } } ] })");
+  ASSERT_NE(mSystem->LoadLayout(NS("far"), resFileId("far.ui")), nullptr);
+  mSystem->Render();
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  const TRGB top = At(frame, 150, 150), middle = At(frame, 90, 90), bottom = At(frame, 60, 60);
+  EXPECT_GT(top.g, 200);  // the highest layer over the others
+  EXPECT_LT(top.r, 40);
+  EXPECT_GT(middle.r, 200);  // layer 0 over the lowest
+  EXPECT_LT(middle.b, 40);
+  EXPECT_GT(bottom.b, 200);
+}
+
+TEST_F(InformationDisplay, NumbersAtTheEndsOfTheIntegerRangeDrawAndTouchSafely) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(1);
+  provider.items[0].texts["pic"] = "img/icon.png";
+  TD* info = Load(R"(.template {
+      .buttons [ { .x 2147483647 .y 2147483647 .width 2147483647 .height -2147483648 .text "Go"
+                   .pressed_offset 2147483647 .action far }
+                 { .x 5000 .y 0 .width 100 .height 40 .text "Near" } ]
+      .stats [ { .stat n .label "L" .x 2147483647 .width -2147483648 }
+               { .stat n .x 2147483647 .width 2147483647 .alignment right }
+               { .stat n .x -2147483648 .width 2147483647 .alignment centre }
+               { .stat pic .mode image .x -2147483648 .y 2147483647 .width 2147483647 .height 5 } ] })");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();  // UBSan: no sum of positions and sizes overflows
+  ASSERT_NE(info->GetDisplays()[0], nullptr);
+  EXPECT_FALSE(info->OnTouchDown(10, 10, nullptr));
+  const TD::TTemplate& t = *info->GetTemplates()[0];
+  EXPECT_EQ(t.mButtons[0].mX, 1 << 24);
+  EXPECT_EQ(t.mButtons[0].mHeight, -(1 << 24));
+  EXPECT_EQ(t.mButtons[1].mX, 5000);  // a real layout's numbers are kept as they are
+  EXPECT_EQ(t.mButtons[1].mWidth, 100);
+}
+
+TEST_F(InformationDisplay, AProviderFreedByTheTapsActionIsNotToldOfTheTap) {
+  auto* list = new TItems;
+  list->items.assign(20, TItems::TItem());
+  gui::information::Register(NS("items"), list);
+  TD* info = Load(
+      ".mode verticalgrid .itemheight 40 .onclick close .autoraiseaction true "
+      ".template { .stats [ { .stat n } ] }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  // The game closes the list on the action and frees its provider.
+  mOnAction = [&list] {
+    delete list;
+    list = nullptr;
+  };
+  ASSERT_TRUE(info->OnTouchDown(10, 50, nullptr));
+  ASSERT_TRUE(info->OnTouchUp(10, 50, nullptr));  // ASan: nothing reads the freed provider
+  mOnAction = nullptr;
+  EXPECT_EQ(list, nullptr);
+  EXPECT_EQ(mActions, std::vector<std::string>{"close"});
 }
 
 // ---- the table view ----
@@ -570,6 +678,36 @@ TEST_F(InformationDisplay, AnEmptyTableDrawsItsLinesOnly) {
     ASSERT_NE(table, nullptr);
     mSystem->Render();
     EXPECT_TRUE(table->GetCells().empty()) << size;
+  }
+  mSystem->GetGameDataManager()->UnregisterProvider(&cells);
+}
+
+TEST_F(InformationDisplay, TableNumbersBeyondTheIntegerRangeAreSafe) {
+  TCells cells;
+  mSystem->GetGameDataManager()->RegisterProvider(&cells);
+  const char* const big = "100000000000000000000000000000000000000.0";
+  const std::string cases[] = {
+      ".font 0 .titlerows 1",  // a real table beside the hostile ones
+      ".font 100000000000000000000.0 .titlefont -100000000000000000000.0 .titlerows 1",
+      std::string(".innermargin ") + big + " .innerborder -" + big + " .outerborder " + big,
+      std::string(".offset ") + big + " .selectedoption " + big + " .singleline true",
+      std::string(".textoffsety ") + big + " .valign middle",
+  };
+  for (const std::string& keys : cases) {
+    Write("table.ui",
+          "{ .layout [ { .type tableview .name t .width 200 .height 100 .rows 3 .columns 2 "
+          ".useselection true .tableprovider cells " +
+              keys + " } ] }");
+    gui::CLayout* layout = mSystem->LoadLayout(NS("table"), resFileId("table.ui"));
+    auto* table = layout ? dynamic_cast<gui::CTableView*>(layout->FindControl(NS("t"))) : nullptr;
+    ASSERT_NE(table, nullptr) << keys;
+    mSystem->Render();  // UBSan: no conversion out of the integer range
+    EXPECT_EQ(table->GetCells().size(), 6u) << keys;
+    table->OnTouchDown(10, 10, nullptr);
+    table->OnTouchMove(10, 50, nullptr);
+    table->OnTouchUp(10, 50, nullptr);
+    table->Tick();
+    mSystem->Render();
   }
   mSystem->GetGameDataManager()->UnregisterProvider(&cells);
 }

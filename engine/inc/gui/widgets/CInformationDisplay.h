@@ -223,6 +223,7 @@ class CInformationDisplay : public CControl {
   };
   s32 Grid() const;
   void ResolveProviders();
+  void CollectLayers();
   void Rebuild();
   void Synchronise();
   void DestroySlot(s32 item);
@@ -234,16 +235,15 @@ class CInformationDisplay : public CControl {
   s32 HitItem(s32 px, s32 py, float& cellX, float& cellY) const;
   void ReleaseButton();
   void RebuildSlot(s32 item);
-  // Drops the displays far outside the visible lines, so memory follows the view, not the list.
-  void Evict(s32 firstVisible, s32 lastVisible, s32 perLine);
   static void DrawHighlight(void* user, CCanvas& canvas, s32 layer);
 
   TTemplateList mTemplates;
   TItemDisplayList mDisplays;
-  dtl::vector<s32> mBuilt;  // slots holding a display, for eviction in time bounded by the view
   s32 mLowest = 0, mHighest = 0;
+  dtl::vector<s32> mLayers;  // ascending, each once
   IInformationProvider* mProvider = nullptr;
   IInformationProvider* mReference = nullptr;
+  const void* mLastProvider = nullptr;  // identity only, never read through
   bool mRebuild = true;
   float mReferenceWidth = 0.0f, mReferenceHeight = 0.0f;
   s32 mPending = -1, mApplied = -1;

@@ -1,5 +1,6 @@
 #include "gui/widgets/CInformationDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gui/CAssetManager.h"
@@ -7,6 +8,7 @@
 #include "gui/CContext.h"
 #include "gui/CControlFactory.h"
 #include "gui/CGuiSystem.h"
+#include "gui/GuiStyle.h"
 #include "gui/widgets/CTableView.h"
 #include "gui/widgets/IInformationProvider.h"
 #include "qot/mem/CreateObjects.h"
@@ -16,13 +18,6 @@ namespace qoz::gui {
 
 namespace {
 using NS = qot::HashStringNS;
-
-s32 ToInt(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return 0x7FFFFFFF;
-  if (v <= -2147483648.0f) return s32(-0x7FFFFFFF - 1);
-  return s32(v);
-}
 
 float Clamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
 }  // namespace
@@ -83,8 +78,9 @@ void CInformationDisplay::Init(const resLock& entry, CContext* context, CGameDat
     if (d.GetType() != res::TYPE_DICT) continue;
     if (TTemplate* t = ParseTemplate(d, this, mLowest, mHighest)) mTemplates.push_back(t);
   }
+  CollectLayers();
   GetCurrentSize(mReferenceWidth, mReferenceHeight);
-  const s32 option = ToInt(GetFloatProperty(kSelectedOption));
+  const s32 option = SaturateToInt(GetFloatProperty(kSelectedOption));
   mScrollTo = option < 0 ? 0 : option;
   ResolveProviders();
   mPending = mApplied = mProvider ? mProvider->GetSelected() : 0;
@@ -92,11 +88,34 @@ void CInformationDisplay::Init(const resLock& entry, CContext* context, CGameDat
   Rebuild();
 }
 
+// The layers drawn are those some element uses, and the highest (where the highlight goes): the
+// layers between them hold nothing, and a layout may number them as far apart as it likes without
+// making every frame walk the numbers in between.
+void CInformationDisplay::CollectLayers() {
+  mLayers.clear();
+  for (const TTemplate* t : mTemplates) {
+    for (const TBox& b : t->mBoxes) mLayers.push_back(b.mLayer);
+    for (const TTemplate::TIcon& i : t->mIcons) mLayers.push_back(i.mLayer);
+    for (const TTemplate::TStat& st : t->mStats) mLayers.push_back(st.mLayer);
+    for (const TButton& b : t->mButtons) mLayers.push_back(b.mLayer);
+  }
+  mLayers.push_back(mHighest);
+  std::sort(mLayers.begin(), mLayers.end());
+  mLayers.resize(u32(std::unique(mLayers.begin(), mLayers.end()) - mLayers.begin()));
+}
+
 // Looked up again at every use: a provider that left the registry (destroyed, replaced) is never
 // reached through a pointer kept from before.
 void CInformationDisplay::ResolveProviders() {
   const NS name = GetHashStringProperty(kProvider), reference = GetHashStringProperty(kReferenceProvider);
-  mProvider = name.IsEmpty() ? nullptr : information::Find(name);
+  IInformationProvider* found = name.IsEmpty() ? nullptr : information::Find(name);
+  // A provider found for the first time, or another one under the name, is other data whatever its
+  // stamp says: its items get their own slots.
+  if (found && found != mLastProvider) {
+    mLastProvider = found;
+    mRebuild = true;
+  }
+  mProvider = found;
   mReference = reference.IsEmpty() ? nullptr : information::Find(reference);
 }
 
@@ -111,7 +130,6 @@ void CInformationDisplay::Rebuild() {
   }
   for (TItemDisplay* d : mDisplays) DestroyDisplay(d);
   mDisplays.clear();
-  mBuilt.clear();
   const s32 count = Grid() != kSingle && mProvider ? mProvider->GetCount() : 1;
   if (count > 0) mDisplays.resize(u32(count), nullptr);
   mRebuild = false;
@@ -125,7 +143,7 @@ CInformationDisplay::TEnvironment CInformationDisplay::Environment() const {
   env.mFonts = context && context->mSystem ? context->mSystem->GetFontManager() : nullptr;
   env.mOwner = const_cast<CInformationDisplay*>(this);
   env.mGrid = Grid() != kSingle;
-  env.mFont = ToInt(GetFloatProperty(kFont));
+  env.mFont = SaturateToInt(GetFloatProperty(kFont));
   env.mPendingSelection = mPending;
   return env;
 }
@@ -134,22 +152,13 @@ void CInformationDisplay::DestroySlot(s32 item) {
   if (item < 0 || u32(item) >= mDisplays.size() || !mDisplays[u32(item)]) return;
   DestroyDisplay(mDisplays[u32(item)]);
   mDisplays[u32(item)] = nullptr;
-  for (u32 i = 0; i < mBuilt.size(); ++i)
-    if (mBuilt[i] == item) {
-      mBuilt[i] = mBuilt[mBuilt.size() - 1];
-      mBuilt.pop_back();
-      break;
-    }
 }
 
 void CInformationDisplay::RebuildSlot(s32 item) {
   DestroySlot(item);
   if (item < 0 || u32(item) >= mDisplays.size()) return;
   mDisplays[u32(item)] = BuildDisplay(item, mTemplates, Environment());
-  if (mDisplays[u32(item)]) {
-    mBuilt.push_back(item);
-    ++mBuilds;
-  }
+  if (mDisplays[u32(item)]) ++mBuilds;
 }
 
 void CInformationDisplay::SelectItem(s32 item) {
@@ -222,8 +231,12 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   const s32 slots = s32(mDisplays.size());
   float s = sx * GetCurrentFloatProperty(kOffset);
   // A cell larger than the control still makes one per line (never zero, which would divide).
-  s32 n = ToInt(horizontal ? h / ch : w / cw);
+  s32 n = SaturateToInt(horizontal ? h / ch : w / cw);
   if (n < 1) n = 1;
+  // More cells per line than items (or slots) places nothing differently, and keeps the line sums in
+  // range.
+  const s32 most = slots > count ? slots : count;
+  if (most > 0 && n > most) n = most;
   if (mScrollTo >= 0 && mScrollTo < count) {
     const float pitch = horizontal ? cw : ch;
     s = -(pitch * float(mScrollTo / n));
@@ -237,7 +250,7 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   env.mSx = sx, env.mSy = sy;
   env.mAlpha = GetCurrentFloatProperty(kPropAlpha);
   env.mHeight = h;
-  env.mFont = ToInt(GetFloatProperty(kFont));
+  env.mFont = SaturateToInt(GetFloatProperty(kFont));
   CContext* context = GetContext();
   env.mFonts = context && context->mSystem ? context->mSystem->GetFontManager() : nullptr;
   for (u32 i = 0; i < 4; ++i) env.mRating[i] = &mRating[i];
@@ -249,7 +262,7 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   // Only the lines that can meet the clip are walked: the cost follows the view, not the list.
   const float pitch = horizontal ? cw : ch;
   const float lo = horizontal ? clipMinX : clipMinY, hi = horizontal ? clipMaxX : clipMaxY;
-  const s32 lines = slots > 0 ? (slots + n - 1) / n : 0;
+  const s32 lines = slots > 0 ? s32((s64(slots) + n - 1) / n) : 0;
   float firstLine = std::floor((lo - base) / pitch), lastLine = std::floor((hi - base) / pitch);
   firstLine = Clamp(firstLine, 0.0f, float(lines));
   lastLine = Clamp(lastLine, -1.0f, float(lines - 1));
@@ -281,23 +294,11 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
     if (!display) continue;
     if (!canvas.PushClip(canvas.GetOriginX() + cx, canvas.GetOriginY() + cy, minX, minY, maxX, maxY)) continue;
     mDrawingItem = k;
-    for (s32 layer = mLowest; layer <= mHighest; ++layer) DrawDisplayLayer(*display, layer, canvas, env);
+    for (s32 layer : mLayers) DrawDisplayLayer(*display, layer, canvas, env);
     mDrawingItem = -1;
     canvas.PopClip();
   }
-  Evict(first, last < slots ? last : slots - 1, n);
   if (mPending >= 0 && mPending < count) mProvider->SetCurrent(mPending);
-}
-
-void CInformationDisplay::Evict(s32 firstVisible, s32 lastVisible, s32 perLine) {
-  // Keep one view's worth of items either side, so scrolling back and forth does not rebuild.
-  const s32 margin = (lastVisible - firstVisible + 1) + perLine;
-  for (u32 i = mBuilt.size(); i-- > 0;) {
-    const s32 item = mBuilt[i];
-    if (item >= firstVisible - margin && item <= lastVisible + margin) continue;
-    if (mPressed.mItem == item) continue;
-    DestroySlot(item);
-  }
 }
 
 s32 CInformationDisplay::HitItem(s32 px, s32 py, float& cellX, float& cellY) const {
@@ -305,12 +306,12 @@ s32 CInformationDisplay::HitItem(s32 px, s32 py, float& cellX, float& cellY) con
   Scale(w, h, sx, sy);
   float fw, fh;
   CellSize(sx, sy, fw, fh);
-  const s32 cw = ToInt(fw), ch = ToInt(fh);
+  const s32 cw = SaturateToInt(fw), ch = SaturateToInt(fh);
   if (cw <= 0 || ch <= 0) return -1;
-  const s32 s = ToInt(sx * GetCurrentFloatProperty(kOffset) + GetFloatProperty(kDrawOffset));
+  const s32 s = SaturateToInt(sx * GetCurrentFloatProperty(kOffset) + GetFloatProperty(kDrawOffset));
   s64 item;
   if (Grid() == kHorizontalGrid) {
-    s32 n = ToInt(h) / ch;
+    s32 n = SaturateToInt(h) / ch;
     if (n < 1) n = 1;
     const s64 along = s64(px) - s;
     const s64 column = (along < 0 ? 0 : along) / cw;
@@ -318,7 +319,7 @@ s32 CInformationDisplay::HitItem(s32 px, s32 py, float& cellX, float& cellY) con
     item = row + s64(n) * column;
     cellX = float(s64(px) - (s + column * cw)), cellY = float(s64(py) - row * ch);
   } else {
-    s32 n = ToInt(w) / cw;
+    s32 n = SaturateToInt(w) / cw;
     if (n < 1) n = 1;
     const s64 column = s64(px < 0 ? 0 : px > n * cw - 1 ? n * cw - 1 : px) / cw;
     const s64 along = s64(py) - s;
@@ -388,11 +389,12 @@ bool CInformationDisplay::OnTouchDown(s32 px, s32 py, const void* touch) {
   float cwf, chf;
   CellSize(sx, sy, cwf, chf);
   const bool horizontal = Grid() == kHorizontalGrid;
-  s32 n = horizontal ? (ToInt(chf) > 0 ? ToInt(h) / ToInt(chf) : 1) : (ToInt(cwf) > 0 ? ToInt(w) / ToInt(cwf) : 1);
+  s32 n = horizontal ? (SaturateToInt(chf) > 0 ? SaturateToInt(h) / SaturateToInt(chf) : 1)
+                     : (SaturateToInt(cwf) > 0 ? SaturateToInt(w) / SaturateToInt(cwf) : 1);
   if (n < 1) n = 1;
   s32 lines = count > 0 ? s32((s64(count) + n - 1) / n) : 1;
   if (lines < 1) lines = 1;
-  const float pitch = float(ToInt(horizontal ? cwf : chf));
+  const float pitch = float(SaturateToInt(horizontal ? cwf : chf));
   mTouch.mActive = true;
   mTouch.mDistance = 0.0f;
   mTouch.mStartX = mTouch.mLastX = float(px);
@@ -447,7 +449,11 @@ bool CInformationDisplay::OnTouchUp(s32 px, s32 py, const void* touch) {
     if (!GetBoolProperty(kAutoHighlight) && mPending >= 0 && mPending < count) {
       const s32 pending = mPending;
       const NS onclick = GetHashStringProperty(kOnClick);
-      if (!onclick.IsEmpty()) FireAction(onclick);
+      if (!onclick.IsEmpty()) {
+        FireAction(onclick);
+        // The action's listeners may have freed or replaced the providers (a menu closed on it).
+        ResolveProviders();
+      }
       SelectItem(pending);
       SetFloatProperty(kSelectedOption, float(pending), true);
       DestroySlot(mApplied);

@@ -125,10 +125,10 @@ s32 CTableView::CellAlignment(u32 index) const {
 }
 
 s32 CTableView::CellFont(u32 index) const {
-  const s32 body = s32(GetFloatProperty(kFont));
+  const s32 body = SaturateToInt(GetFloatProperty(kFont));
   if (index >= mTitleCells) return body;
   const float title = GetFloatProperty(kTitleFont);
-  return title == -1.0f ? body : s32(title);
+  return title == -1.0f ? body : SaturateToInt(title);
 }
 
 float CTableView::BorderWidth() const {

@@ -30,13 +30,6 @@ constexpr s32 kMaxRatingIcons = 1024;
 
 const GColor<float> kWhite(1, 1, 1, 1);
 
-s32 Saturate(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483520.0f) return 0x7FFFFFFF;
-  if (v <= -2147483648.0f) return s32(-0x7FFFFFFF - 1);
-  return s32(v);
-}
-
 CTranslate* TranslatorOf(const CControl* owner) {
   CContext* context = owner ? owner->GetContext() : nullptr;
   if (!context || !context->mSystem) return nullptr;
@@ -74,9 +67,18 @@ s32 Ascender(CFontManager* fonts, s32 slot) {
   return font ? font->GetAscender() : 0;
 }
 
+// Positions and sizes are kept within 2^24 layout units (far beyond any screen), so the sums and
+// differences that place an element's parts stay inside the integer range whatever a layout says.
+constexpr s32 kMaxCoordinate = 1 << 24;
+
 void ReadInts(const resLock& d, const char* const* keys, s32* const* out, u32 n) {
-  for (u32 i = 0; i < n; ++i) *out[i] = ReadInt(d.DictFind(keys[i]), *out[i]);
+  for (u32 i = 0; i < n; ++i) {
+    const s32 v = ReadInt(d.DictFind(keys[i]), *out[i]);
+    *out[i] = v > kMaxCoordinate ? kMaxCoordinate : v < -kMaxCoordinate ? -kMaxCoordinate : v;
+  }
 }
+
+s32 ReadLayer(const resLock& d) { return ReadInt(d.DictFind("layer"), 0); }
 
 void Widen(s32 layer, s32& lowest, s32& highest) {
   if (layer < lowest) lowest = layer;
@@ -106,7 +108,7 @@ float Number(const resLock& v) {
 void DrawBox(CCanvas& canvas, float x, float y, float w, float h, s32 border, const GColor<float>& borderColour,
              const GColor<float>& fill, s32 style) {
   TFrame f;
-  f.mX = Saturate(x), f.mY = Saturate(y), f.mWidth = Saturate(w), f.mHeight = Saturate(h);
+  f.mX = SaturateToInt(x), f.mY = SaturateToInt(y), f.mWidth = SaturateToInt(w), f.mHeight = SaturateToInt(h);
   f.mBorder = border;
   f.mBorderColour = borderColour;
   f.mBevel = 1;
@@ -145,9 +147,10 @@ TD::TTemplate* TD::ParseTemplate(const resLock& d, CControl* owner, s32& lowest,
     const resLock e = boxes.Item(i);
     if (e.GetType() != res::TYPE_DICT) continue;
     TBox b;
-    static const char* const kKeys[] = {"x", "y", "width", "height", "border", "layer"};
-    s32* const out[] = {&b.mX, &b.mY, &b.mWidth, &b.mHeight, &b.mBorder, &b.mLayer};
-    ReadInts(e, kKeys, out, 6);
+    static const char* const kKeys[] = {"x", "y", "width", "height", "border"};
+    s32* const out[] = {&b.mX, &b.mY, &b.mWidth, &b.mHeight, &b.mBorder};
+    ReadInts(e, kKeys, out, 5);
+    b.mLayer = ReadLayer(e);
     b.mStyle = ParseFrameStyle(e.DictFind("mode").AsId(NS("plain")));
     b.mFill = ReadColor(e.DictFind("color"), GColor<float>(0, 0, 0, 0));
     b.mBorderColour = ReadColor(e.DictFind("bordercolor"), kWhite);
@@ -160,9 +163,10 @@ TD::TTemplate* TD::ParseTemplate(const resLock& d, CControl* owner, s32& lowest,
     const resLock e = icons.Item(i);
     if (e.GetType() != res::TYPE_DICT) continue;
     TTemplate::TIcon icon;
-    static const char* const kKeys[] = {"x", "y", "layer", "width", "height"};
-    s32* const out[] = {&icon.mX, &icon.mY, &icon.mLayer, &icon.mWidth, &icon.mHeight};
-    ReadInts(e, kKeys, out, 5);
+    static const char* const kKeys[] = {"x", "y", "width", "height"};
+    s32* const out[] = {&icon.mX, &icon.mY, &icon.mWidth, &icon.mHeight};
+    ReadInts(e, kKeys, out, 4);
+    icon.mLayer = ReadLayer(e);
     icon.mFile = e.DictFind("file").AsFileId(resFileId());
     Widen(icon.mLayer, lowest, highest);
     t->mIcons.push_back(icon);
@@ -172,9 +176,10 @@ TD::TTemplate* TD::ParseTemplate(const resLock& d, CControl* owner, s32& lowest,
     const resLock e = buttons.Item(i);
     if (e.GetType() != res::TYPE_DICT) continue;
     TButton b;
-    static const char* const kKeys[] = {"x", "y", "width", "height", "pressed_offset", "font", "layer"};
-    s32* const out[] = {&b.mX, &b.mY, &b.mWidth, &b.mHeight, &b.mPressedOffset, &b.mFont, &b.mLayer};
-    ReadInts(e, kKeys, out, 7);
+    static const char* const kKeys[] = {"x", "y", "width", "height", "pressed_offset", "font"};
+    s32* const out[] = {&b.mX, &b.mY, &b.mWidth, &b.mHeight, &b.mPressedOffset, &b.mFont};
+    ReadInts(e, kKeys, out, 6);
+    b.mLayer = ReadLayer(e);
     const char* text = ReadText(e.DictFind("text"), "");
     b.mText = CS(text[0] ? Translated(owner, text) : "");
     b.mImageOn = e.DictFind("image_on").AsFileId(resFileId());
@@ -190,11 +195,11 @@ TD::TTemplate* TD::ParseTemplate(const resLock& d, CControl* owner, s32& lowest,
     TTemplate::TStat s;
     s.mIcon = e.DictFind("icon").AsFileId(resFileId());
     s.mField = e.DictFind("stat").AsId(NS());
-    static const char* const kKeys[] = {
-        "labelwidth", "x", "y", "width", "height", "font", "count", "layer", "level_bar_border_width"};
-    s32* const out[] = {&s.mLabelWidth, &s.mX,     &s.mY,     &s.mWidth,         &s.mHeight,
-                        &s.mFont,       &s.mCount, &s.mLayer, &s.mBarBorderWidth};
-    ReadInts(e, kKeys, out, 9);
+    static const char* const kKeys[] = {"labelwidth", "x",    "y",     "width",
+                                        "height",     "font", "count", "level_bar_border_width"};
+    s32* const out[] = {&s.mLabelWidth, &s.mX, &s.mY, &s.mWidth, &s.mHeight, &s.mFont, &s.mCount, &s.mBarBorderWidth};
+    ReadInts(e, kKeys, out, 8);
+    s.mLayer = ReadLayer(e);
     s.mKind = KindOf(ReadText(e.DictFind("mode"), nullptr));
     s.mAlignment = ParseAlignment(e.DictFind("alignment").AsId(NS("left")));
     s.mLabelOnTop = ReadBool(e.DictFind("labelontop"), false);
@@ -269,7 +274,7 @@ void TD::FormatValue(s32 kind, float v, float m, char* out, u32 size) {
       sal::SPrintf(out, n, "%g / %g", double(std::floor(v)), double(std::floor(m)));
       break;
     case kLevelBar:
-      sal::SPrintf(out, n, "LVL %d", Saturate(v));
+      sal::SPrintf(out, n, "LVL %d", SaturateToInt(v));
       break;
     case kTime: {
       // Negative and non-finite times read as 0, beyond the u32 range as its end.
@@ -329,7 +334,7 @@ TD::TItemDisplay* TD::BuildDisplay(s32 item, const TTemplateList& templates, con
         case kLevelBar: {
           out->mFraction = std::isfinite(v) ? v - std::floor(v) : 0.0f;
           char second[32];
-          sal::SPrintf(second, s32(sizeof second), "%d", Saturate(m));
+          sal::SPrintf(second, s32(sizeof second), "%d", SaturateToInt(m));
           out->mSecond = RenderText(env.mFonts, slot, second, s.mColour, 1024, 256);
           break;
         }
