@@ -92,6 +92,33 @@ TEST_F(GfxTest, BrokenAndHostileLensFlareDescriptionsFail) {
   EXPECT_TRUE(ReadFlare(kAtlas, f));
   EXPECT_FALSE(f->AddFlare(0.0f, GVec2<float>(1, 1), GColor<float>(1, 1, 1, 1), 2));
   EXPECT_EQ(f->GetFlareCount(), 0u);
+  // A negative index names no section: the flare is dropped quietly, never drawn from section 0.
+  EXPECT_TRUE(ReadFlare(std::string(kAtlas) + " .flares [ { .pos 1 .size_x 1 .size_y 1 .color [ 1 1 1 1 ] .texture_index -1 } ]", f));
+  EXPECT_EQ(f->GetFlareCount(), 0u);
+}
+
+std::string Flares(u32 count) {
+  std::string flares = std::string(kAtlas) + " .flares [";
+  for (u32 i = 0; i < count; ++i) flares += " { .pos 1 .size_x 1 .size_y 1 .color [ 1 1 1 1 ] .texture_index 1 }";
+  return flares + " ]";
+}
+
+TEST_F(GfxTest, TheLargestFlareListReadsWholeAndItsQuadsAreBuiltOnce) {
+  dtl::CRefPtr<CVisualLensFlare> f;
+  // As many flares as 16-bit indices hold read whole. Their static quads are not rebuilt flare by
+  // flare while reading (that made a read quadratic in its flares) but once, before use.
+  ASSERT_TRUE(ReadFlare(Flares(CVisualLensFlare::kMaxFlares), f));
+  ASSERT_EQ(f->GetFlareCount(), CVisualLensFlare::kMaxFlares);
+  EXPECT_EQ(OwnGeometry(*f)->GetSubSet(0).GetVertexCount(), 0u);
+  f->Update(0.01f);
+  const TDrawn d = ReadGeometry(*OwnGeometry(*f), 0);
+  ASSERT_EQ(d.uvs.size(), 4u * CVisualLensFlare::kMaxFlares);
+  EXPECT_FLOAT_EQ(d.uvs.back().x, 0.75f);
+  EXPECT_FLOAT_EQ(d.uvs.back().y, 0.25f);
+  EXPECT_EQ(d.indices.back(), 4u * CVisualLensFlare::kMaxFlares - 2);
+  // One more than that is refused, and the read says so.
+  EXPECT_FALSE(ReadFlare(Flares(CVisualLensFlare::kMaxFlares + 1), f));
+  EXPECT_EQ(f->GetFlareCount(), CVisualLensFlare::kMaxFlares);
 }
 
 // A screen of this size, landscape as asked (an earlier test may have asked for portrait).
