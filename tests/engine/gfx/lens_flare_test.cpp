@@ -253,5 +253,41 @@ TEST_F(GfxTest, LensFlaresHideWhenTestedHiddenAndFadeInAndOut) {
   EXPECT_EQ(c.GetSectionCount(), 2u);
 }
 
+TEST_F(GfxTest, AVisibilityTestMayReadItsFlareAgainOrTakeItOffItsObject) {
+  TScreen screen(200, 100);
+  auto flare = MakeFlare(std::string(kAtlas) + " .flares [ { .pos 0 .size_x 0.2 .size_y 0.2 .color [ 1 1 1 1 ] .texture_index 0 } ]");
+  ASSERT_TRUE(flare);
+  gfxScnObj object = mScene.CreateGroup(HS("g")).CreateObject(HS("sun"));
+  object.Get()->AddVisual(HS("flare"), flare.get(), 0xFFFFFFFFu);
+  object.Get()->SetLocalPosition(GVec3<float>(0, 0, -10));
+  gal::CRenderTarget& target = Camera(2.0f);
+  // Reading the description again replaces the geometry and the flares the build is about to use.
+  TextDoc two("{ .type visLENSFLARE " + std::string(kAtlas) +
+              " .flares [ { .pos 0 .size_x 0.2 .size_y 0.2 .color [ 1 1 1 1 ] .texture_index 0 }"
+              " { .pos 2 .size_x 0.2 .size_y 0.2 .color [ 1 1 1 1 ] .texture_index 1 } ] }");
+  struct TMeddler {
+    CVisualLensFlare* flare;
+    TextDoc* doc;
+    gfx::CScnObj* object;
+    bool Reread(GVec3<float>, GVec3<float>) {
+      return gfx::LoadLensFlareDesc(doc->Root(), *flare, resLock(), qotTaskQueue());
+    }
+    bool TakeOff(GVec3<float>, GVec3<float>) { return object->RemoveVisualAt(object->FindVisual(HS("flare"))), true; }
+  } meddler{flare.get(), &two, object.Get()};
+  flare->SetVisibilityTest(CVisualLensFlare::TVisibilityTest(&meddler, &TMeddler::Reread), 0.0f);
+  flare->Update(0.01f);
+  flare->BuildGeometry(target);
+  ASSERT_EQ(flare->GetFlareCount(), 2u);
+  const TDrawn d = ReadGeometry(*OwnGeometry(*flare), 0);
+  ASSERT_EQ(d.positions.size(), 8u);
+  ExpectNear((d.positions[4] + d.positions[7]) * 0.5f, GVec3<float>(100, 50, 0.1f), "the new flare, at the centre");
+  // Taken off its object by the test: nothing is placed for a source it no longer has.
+  flare->SetVisibilityTest(CVisualLensFlare::TVisibilityTest(&meddler, &TMeddler::TakeOff), 0.0f);
+  flare->Update(0.01f);
+  flare->BuildGeometry(target);
+  EXPECT_EQ(object.Get()->GetVisualCount(), 0u);
+  EXPECT_EQ(flare->GetOwner(), nullptr);
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -186,24 +186,29 @@ const CVisualGeometry::TBox* CVisualLensFlare::GetBoundingBox() const { return &
 const CVisualGeometry::TSphere* CVisualLensFlare::GetBoundingSphere() const { return &mSphere; }
 
 void CVisualLensFlare::BuildGeometry(gal::CRenderTarget& target) {
+  GVec3<float> p(0, 0, 0);
+  if (CScnObj* source = GetOwner()) {
+    p = source->GetWorldPosition();
+    // The game's test runs before the geometry and the flares are taken: it may change this visual
+    // (read it again, which replaces its geometry and flares) or take it off its object.
+    if (mTestTimer > mTestInterval) {
+      mVisible = mVisibilityTest ? mVisibilityTest(visuals::CameraPosition(target.GetView()), p) : true;
+      mTestTimer = 0.0f;
+    }
+  }
   CScnObj* owner = GetOwner();
-  const CVisualGeometry::TRef& view = GetOwnGeometry();
+  const CVisualGeometry::TRef view = GetOwnGeometry();
   gal::CGeometry* g = view ? view->GetResource() : nullptr;
   const u32 n = mFlares.size();
   if (!g || g->GetSubSetCount() == 0) return;
   if (mQuadsStale || g->GetSubSet(0).GetVertexCount() != 4 * n) RebuildQuads();
   if (!owner || n == 0) return;
   const float width = float(qot::GetScreenWidth()), height = float(qot::GetScreenHeight());
-  const GVec3<float> p = owner->GetWorldPosition();
   const GVec4<float> clip = target.GetViewProjection() * GVec4<float>(p.x, p.y, p.z, 1.0f);
   // A source behind the eye (or on its plane) has no place on the screen: its flares are not seen.
   const bool inFront = clip.w > 0.0f;
   const float x = inFront ? (clip.x / clip.w + 1.0f) * width / 2.0f : width / 2.0f;
   const float y = inFront ? (1.0f - clip.y / clip.w) * height / 2.0f : height / 2.0f;
-  if (mTestTimer > mTestInterval) {
-    mVisible = mVisibilityTest ? mVisibilityTest(visuals::CameraPosition(target.GetView()), p) : true;
-    mTestTimer = 0.0f;
-  }
   const float dx = width / 2.0f - x, dy = height / 2.0f - y;
   const float r = height > 0.0f ? std::sqrt(dx * dx + dy * dy) / height : 1.0f;
   const float nearness = r < 1.0f ? 1.0f - r : 0.0f;
