@@ -1,6 +1,6 @@
 // Effect visual descriptions from arbitrary bytes (binary or text form): the same bytes read as a
 // tracer, a tail, a ray, a bone tail and a lens flare, each visual updated on an object with a bone
-// as a scene would, then written back where its kind has a writer. The same bytes serve every file
+// as a scene would (and read again in place half way), then written back where its kind has a writer. The same bytes serve every file
 // name, so shaders given as file ids name a file that exists.
 #include <cstdint>
 
@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       gfx::CVisual::TRef visual = manager->CreateVisual(root, kinds[k].mName());
       if (!visual) continue;
       if (object) object->AddVisual(qot::HashStringNS("v"), visual.get(), 0xFFFFFFFFu);
-      for (int step = 0; step < 3; ++step) {
+      for (int step = 0; step < 6; ++step) {
+        // Half way, the description is read again into the same visual, as a reloaded scene does.
+        if (step == 3 && !root.IsEmpty()) kinds[k].mRead(resLock(root), *visual, resLock(), qotTaskQueue());
         if (object) object->SetLocalPosition(GVec3<float>(float(step), 0, 0));
         if (bone) bone->SetLocalPosition(GVec3<float>(0, float(step), 0));
         visual->Update(0.03f);

@@ -4,6 +4,7 @@
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/desc/NodeDesc.h"
+#include "gfx/visuals/CVisualBoneTail.h"
 #include "gfx/visuals/CVisualLensFlare.h"
 #include "gfx/visuals/CVisualTrace.h"
 
@@ -50,6 +51,48 @@ TEST_F(GfxTest, EffectVisualsReadUnderObjectsAgainInPlaceAndWriteBack) {
   WrittenDoc again;
   res::CEditResRef out = again.Dict();
   EXPECT_FALSE(gfx::SaveObjectDesc(*gun, out));
+}
+
+TEST_F(GfxTest, EffectVisualsReadAgainInPlaceReplaceTheirFlaresAndBones) {
+  gfxScnGrp group = mScene.CreateGroup(HS("nodes"));
+  auto tree = [](const char* time, const char* bone) {
+    return std::string("{ .Childs { .Blade { .Type Object .Visuals {"
+                       " .flare { .type visLENSFLARE .fadeInTime ") +
+           time +
+           " .atlas_reference [ 8 8 ] .atlas_textures [ { .origin [ 0 0 ] .size [ 8 8 ] } ]"
+           " .flares [ { .pos 0 .size_x 1 .size_y 1 .color [ 1 1 1 1 ] .texture_index 0 } ] }"
+           " .trail { .type visBoneTail .tailDuration " +
+           time + " .tailBones [ " + bone + " ] } } } } }";
+  };
+  TextDoc first(tree("1", "tip"));
+  ASSERT_TRUE(gfx::LoadNodeChildren(first.Root(), *group.Get(), resLock(), qotTaskQueue()));
+  gfx::CScnObj* blade = gfx::CScnFrame::AsObject(gfx::CScnFrame::FindByName(group.Get(), HS("Blade"), 1));
+  ASSERT_NE(blade, nullptr);
+  ASSERT_EQ(blade->GetVisualCount(), 2u);
+  ASSERT_TRUE(blade->AddBone(HS("tip"), blade, GMat3x4<float>::Identity()));
+  ASSERT_TRUE(blade->AddBone(HS("hilt"), blade, GMat3x4<float>::Identity()));
+  gfx::CVisual* flareVisual = blade->GetVisualAt(0).get();
+  gfx::CVisual* trailVisual = blade->GetVisualAt(1).get();
+  auto& trail = static_cast<gfx::CVisualBoneTail&>(*trailVisual);
+  trail.Update(0.01f);
+  ASSERT_TRUE(trail.GetTrail(0).mBone);
+
+  // The changed descriptions are read into the same visuals: their lists are replaced, not added to,
+  // and the new bone is looked up.
+  TextDoc second(tree("2", "hilt"));
+  ASSERT_TRUE(gfx::LoadNodeChildren(second.Root(), *group.Get(), first.Root(), qotTaskQueue()));
+  ASSERT_EQ(blade->GetVisualCount(), 2u);
+  ASSERT_EQ(blade->GetVisualAt(0).get(), flareVisual);
+  ASSERT_EQ(blade->GetVisualAt(1).get(), trailVisual);
+  const auto& flare = static_cast<const gfx::CVisualLensFlare&>(*flareVisual);
+  EXPECT_FLOAT_EQ(flare.GetFadeInTime(), 2.0f);
+  EXPECT_EQ(flare.GetSectionCount(), 1u);
+  EXPECT_EQ(flare.GetFlareCount(), 1u);
+  ASSERT_EQ(trail.GetTrailCount(), 1u);
+  EXPECT_EQ(trail.GetTrail(0).mBoneName, HS("hilt"));
+  trail.Update(0.01f);
+  ASSERT_EQ(trail.GetTrailCount(), 1u);
+  EXPECT_EQ(trail.GetTrail(0).GetCount(), 1u) << "the new bone is followed";
 }
 
 }  // namespace

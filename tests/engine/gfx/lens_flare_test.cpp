@@ -92,6 +92,33 @@ TEST_F(GfxTest, BrokenAndHostileLensFlareDescriptionsFail) {
   EXPECT_TRUE(ReadFlare(kAtlas, f));
   EXPECT_FALSE(f->AddFlare(0.0f, GVec2<float>(1, 1), GColor<float>(1, 1, 1, 1), 2));
   EXPECT_EQ(f->GetFlareCount(), 0u);
+  // A negative index names no section: the flare is dropped quietly, never drawn from section 0.
+  EXPECT_TRUE(ReadFlare(std::string(kAtlas) + " .flares [ { .pos 1 .size_x 1 .size_y 1 .color [ 1 1 1 1 ] .texture_index -1 } ]", f));
+  EXPECT_EQ(f->GetFlareCount(), 0u);
+}
+
+std::string Flares(u32 count) {
+  std::string flares = std::string(kAtlas) + " .flares [";
+  for (u32 i = 0; i < count; ++i) flares += " { .pos 1 .size_x 1 .size_y 1 .color [ 1 1 1 1 ] .texture_index 1 }";
+  return flares + " ]";
+}
+
+TEST_F(GfxTest, TheLargestFlareListReadsWholeAndItsQuadsAreBuiltOnce) {
+  dtl::CRefPtr<CVisualLensFlare> f;
+  // As many flares as 16-bit indices hold read whole. Their static quads are not rebuilt flare by
+  // flare while reading (that made a read quadratic in its flares) but once, before use.
+  ASSERT_TRUE(ReadFlare(Flares(CVisualLensFlare::kMaxFlares), f));
+  ASSERT_EQ(f->GetFlareCount(), CVisualLensFlare::kMaxFlares);
+  EXPECT_EQ(OwnGeometry(*f)->GetSubSet(0).GetVertexCount(), 0u);
+  f->Update(0.01f);
+  const TDrawn d = ReadGeometry(*OwnGeometry(*f), 0);
+  ASSERT_EQ(d.uvs.size(), 4u * CVisualLensFlare::kMaxFlares);
+  EXPECT_FLOAT_EQ(d.uvs.back().x, 0.75f);
+  EXPECT_FLOAT_EQ(d.uvs.back().y, 0.25f);
+  EXPECT_EQ(d.indices.back(), 4u * CVisualLensFlare::kMaxFlares - 2);
+  // One more than that is refused, and the read says so.
+  EXPECT_FALSE(ReadFlare(Flares(CVisualLensFlare::kMaxFlares + 1), f));
+  EXPECT_EQ(f->GetFlareCount(), CVisualLensFlare::kMaxFlares);
 }
 
 // A screen of this size, landscape as asked (an earlier test may have asked for portrait).
@@ -224,6 +251,42 @@ TEST_F(GfxTest, LensFlaresHideWhenTestedHiddenAndFadeInAndOut) {
   const auto& c = static_cast<const CVisualLensFlare&>(*copy);
   EXPECT_EQ(c.GetFlare(0).get(), flare->GetFlare(0).get());
   EXPECT_EQ(c.GetSectionCount(), 2u);
+}
+
+TEST_F(GfxTest, AVisibilityTestMayReadItsFlareAgainOrTakeItOffItsObject) {
+  TScreen screen(200, 100);
+  auto flare = MakeFlare(std::string(kAtlas) + " .flares [ { .pos 0 .size_x 0.2 .size_y 0.2 .color [ 1 1 1 1 ] .texture_index 0 } ]");
+  ASSERT_TRUE(flare);
+  gfxScnObj object = mScene.CreateGroup(HS("g")).CreateObject(HS("sun"));
+  object.Get()->AddVisual(HS("flare"), flare.get(), 0xFFFFFFFFu);
+  object.Get()->SetLocalPosition(GVec3<float>(0, 0, -10));
+  gal::CRenderTarget& target = Camera(2.0f);
+  // Reading the description again replaces the geometry and the flares the build is about to use.
+  TextDoc two("{ .type visLENSFLARE " + std::string(kAtlas) +
+              " .flares [ { .pos 0 .size_x 0.2 .size_y 0.2 .color [ 1 1 1 1 ] .texture_index 0 }"
+              " { .pos 2 .size_x 0.2 .size_y 0.2 .color [ 1 1 1 1 ] .texture_index 1 } ] }");
+  struct TMeddler {
+    CVisualLensFlare* flare;
+    TextDoc* doc;
+    gfx::CScnObj* object;
+    bool Reread(GVec3<float>, GVec3<float>) {
+      return gfx::LoadLensFlareDesc(doc->Root(), *flare, resLock(), qotTaskQueue());
+    }
+    bool TakeOff(GVec3<float>, GVec3<float>) { return object->RemoveVisualAt(object->FindVisual(HS("flare"))), true; }
+  } meddler{flare.get(), &two, object.Get()};
+  flare->SetVisibilityTest(CVisualLensFlare::TVisibilityTest(&meddler, &TMeddler::Reread), 0.0f);
+  flare->Update(0.01f);
+  flare->BuildGeometry(target);
+  ASSERT_EQ(flare->GetFlareCount(), 2u);
+  const TDrawn d = ReadGeometry(*OwnGeometry(*flare), 0);
+  ASSERT_EQ(d.positions.size(), 8u);
+  ExpectNear((d.positions[4] + d.positions[7]) * 0.5f, GVec3<float>(100, 50, 0.1f), "the new flare, at the centre");
+  // Taken off its object by the test: nothing is placed for a source it no longer has.
+  flare->SetVisibilityTest(CVisualLensFlare::TVisibilityTest(&meddler, &TMeddler::TakeOff), 0.0f);
+  flare->Update(0.01f);
+  flare->BuildGeometry(target);
+  EXPECT_EQ(object.Get()->GetVisualCount(), 0u);
+  EXPECT_EQ(flare->GetOwner(), nullptr);
 }
 
 }  // namespace

@@ -262,16 +262,21 @@ TEST_F(GfxTest, TailDescriptionKeysAndTwoMaterials) {
 
 TEST_F(GfxTest, ATailSamplesItsMovingObjectIntoARing) {
   auto tail = MakeTail("{ .type visTail .tailLength 15 .tailWidth 0.5 }");
+  // Off any object there is nothing to sample.
+  tail->Update(0.03f);
+  EXPECT_EQ(tail->GetSampleCount(), 0u);
   gfxScnObj object = mScene.CreateGroup(HS("g")).CreateObject(HS("o"));
+  object.Get()->SetLocalPosition(GVec3<float>(0, 5, 0));
   object.Get()->AddVisual(HS("t"), tail.get(), 0xFFFFFFFFu);
   // A still object adds no sample after its first.
   for (int i = 0; i < 5; ++i) tail->Update(0.03f);
   EXPECT_EQ(tail->GetSampleCount(), 1u);
+  EXPECT_NEAR(tail->GetSample(0).y, 5.0f, 1e-5f);
   // One sample an update even when the update spans several periods.
   object.Get()->SetLocalPosition(GVec3<float>(1, 0, 0));
   tail->Update(0.1f);
   EXPECT_EQ(tail->GetSampleCount(), 2u);
-  EXPECT_NEAR(tail->GetTotalTime(), 0.12f, 1e-5f);
+  EXPECT_NEAR(tail->GetTotalTime(), 0.14f, 1e-5f);
   // Below the period nothing is taken.
   object.Get()->SetLocalPosition(GVec3<float>(2, 0, 0));
   tail->Update(0.005f);

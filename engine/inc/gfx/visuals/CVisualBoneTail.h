@@ -63,6 +63,8 @@ class CVisualBoneTail : public CVisual {
   bool Reserve(u32 n) { return mTrails.reserve(n); }
   // False when the trail cannot be had or the rings would pass kMaxRingEntries.
   bool AddBone(const qot::HashStringNS& name);
+  // No trails, their bones to be looked up again at the next update, as before a description is read.
+  void ClearBones();
   u32 GetTrailCount() const { return mTrails.size(); }
   const CBoneTrail& GetTrail(u32 i) const { return *mTrails[i]; }
 

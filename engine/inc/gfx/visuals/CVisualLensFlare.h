@@ -49,10 +49,13 @@ class CVisualLensFlare : public CVisual {
   const CVisualGeometry::TSphere* GetBoundingSphere() const override;
   void BuildGeometry(gal::CRenderTarget& target) override;
 
-  // False (nothing added) without a reference size to divide by.
+  // False (nothing added) without a reference size to divide by. The static quad data is rebuilt
+  // once, at the next update or geometry build, however many sections and flares came before it.
   bool AddAtlasSection(const GVec2<float>& origin, const GVec2<float>& size);
   // False (nothing added) for a section index that is not below the section count.
   bool AddFlare(float pos, const GVec2<float>& size, const GColor<float>& color, u32 section);
+  // No flares and no sections, as before a description is read.
+  void ClearFlares();
   dtl::CRefPtr<CFlare> GetFlare(u32 i) const { return i < mFlares.size() ? mFlares[i] : dtl::CRefPtr<CFlare>(); }
   dtl::CRefPtr<CAtlasSection> GetSection(u32 i) const {
     return i < mSections.size() ? mSections[i] : dtl::CRefPtr<CAtlasSection>();
@@ -92,6 +95,8 @@ class CVisualLensFlare : public CVisual {
   dtl::vector<dtl::CRefPtr<CFlare>> mFlares;
   dtl::vector<dtl::CRefPtr<CAtlasSection>> mSections;
   u32 mStamp = 0;
+  // Sections or flares were added since the static quad data was built.
+  bool mQuadsStale = false;
   float mTestTimer = 0.0f;
   // Shown until a test says otherwise: a flare whose source is never tested is drawn.
   bool mVisible = true;

@@ -82,7 +82,9 @@ bool ReadFlare(const resLock& entry, float& pos, GVec2<float>& size, GColor<floa
       !desc::IsNumber(index))
     return false;
   color = GColor<float>(v[0], v[1], v[2], v[3]);
-  section = UIntOr(index, 0xFFFFFFFFu);
+  // A negative index names no section (as the unsigned it stands for, it is past them all).
+  float at = 0.0f;
+  section = desc::ReadFloat(index, at) && at < 0.0f ? 0xFFFFFFFFu : UIntOr(index, 0xFFFFFFFFu);
   return true;
 }
 
@@ -209,6 +211,8 @@ bool SaveRayDesc(const CVisualRay& visual, res::CEditResRef& dict) {
 
 bool LoadBoneTailDesc(const resLock& description, CVisualBoneTail& visual, const resLock& parent,
                       const qotTaskQueue& queue) {
+  // Read again in place (a reloaded scene), the description's bones replace the ones there were.
+  visual.ClearBones();
   visual.SetMaxSamples(UIntOr(Find(description, kTailMaxSamples.Get()), 15));
   visual.SetDuration(FloatOr(Find(description, kTailDuration.Get()), 1.0f));
   const resLock bones = Find(description, kTailBones.Get());
@@ -232,6 +236,8 @@ bool LoadLensFlareDesc(const resLock& description, CVisualLensFlare& visual, con
   bool result = false;
   if (visual.Init(0)) result = LoadVisualMaterials(description, visual, parent, queue);
   result = result && visual.GetMaterialCount() <= 1;
+  // Read again in place (a reloaded scene), the description's atlas and flares replace the old ones.
+  visual.ClearFlares();
   visual.SetFadeInTime(FloatOr(Find(description, kFadeInTime.Get()), 1.0f));
   visual.SetFadeOutTime(FloatOr(Find(description, kFadeOutTime.Get()), 1.0f));
   visual.SetUseHorizontalSize(BoolOr(Find(description, kUseHorizontalSize.Get()), false));
@@ -262,7 +268,8 @@ bool LoadLensFlareDesc(const resLock& description, CVisualLensFlare& visual, con
         result = false;
         continue;
       }
-      visual.AddFlare(pos, size, color, section);
+      // A flare naming no section is dropped quietly; one the visual cannot hold fails the read.
+      if (section < visual.GetSectionCount() && !visual.AddFlare(pos, size, color, section)) result = false;
     }
   }
   const resLock size = Find(description, kSize.Get());

@@ -101,6 +101,11 @@ bool CVisualBoneTail::AddBone(const qot::HashStringNS& name) {
   return true;
 }
 
+void CVisualBoneTail::ClearBones() {
+  ClearTrails();
+  mBound = false;
+}
+
 int CVisualBoneTail::Init(u32 flags) {
   const gal::CGeometry::TRef geometry =
       visuals::MakeOwnGeometry(kVisBoneTail.c_str(), &visuals::SetUpColouredGeometry, dtl::any());

@@ -51,6 +51,7 @@ int CVisualLensFlare::Init(u32 flags) {
 }
 
 void CVisualLensFlare::RebuildQuads() {
+  mQuadsStale = false;
   const CVisualGeometry::TRef& view = GetOwnGeometry();
   gal::CGeometry* g = view ? view->GetResource() : nullptr;
   if (!g || g->GetSubSetCount() == 0) return;
@@ -82,7 +83,7 @@ bool CVisualLensFlare::AddAtlasSection(const GVec2<float>& origin, const GVec2<f
   section->u = origin.x / w, section->v = origin.y / h;
   section->du = size.x / w, section->dv = size.y / h;
   if (!mSections.push_back(section)) return false;
-  RebuildQuads();
+  mQuadsStale = true;
   return true;
 }
 
@@ -95,8 +96,15 @@ bool CVisualLensFlare::AddFlare(float pos, const GVec2<float>& size, const GColo
   flare->mColor = color;
   flare->mSection = section;
   if (!mFlares.push_back(flare)) return false;
-  RebuildQuads();
+  // Rebuilt once later: a rebuild per flare would make a description's read quadratic in its flares.
+  mQuadsStale = true;
   return true;
+}
+
+void CVisualLensFlare::ClearFlares() {
+  mFlares.clear();
+  mSections.clear();
+  mQuadsStale = true;
 }
 
 void CVisualLensFlare::SetVisibilityTest(const TVisibilityTest& test, float interval) {
@@ -143,7 +151,7 @@ int CVisualLensFlare::Update(float seconds) {
   if (mVisible && mVisibility < 1.0f) mVisibility = std::fmin(1.0f, mVisibility + seconds * 1000.0f);
   else if (!mVisible && mVisibility > 0.0f) mVisibility = std::fmax(0.0f, mVisibility - seconds * 1000.0f);
   if (!(mVisibility >= 0.0f && mVisibility <= 1.0f)) return 0;
-  if (rebuild) RebuildQuads();
+  if (rebuild || mQuadsStale) RebuildQuads();
   if (!(mBox.mMin == -mSize) || !(mBox.mMax == mSize)) {
     mBox.mMin = -mSize, mBox.mMax = mSize;
     mSphere.mCenter = GVec3<float>(0, 0, 0);
@@ -178,23 +186,29 @@ const CVisualGeometry::TBox* CVisualLensFlare::GetBoundingBox() const { return &
 const CVisualGeometry::TSphere* CVisualLensFlare::GetBoundingSphere() const { return &mSphere; }
 
 void CVisualLensFlare::BuildGeometry(gal::CRenderTarget& target) {
+  GVec3<float> p(0, 0, 0);
+  if (CScnObj* source = GetOwner()) {
+    p = source->GetWorldPosition();
+    // The game's test runs before the geometry and the flares are taken: it may change this visual
+    // (read it again, which replaces its geometry and flares) or take it off its object.
+    if (mTestTimer > mTestInterval) {
+      mVisible = mVisibilityTest ? mVisibilityTest(visuals::CameraPosition(target.GetView()), p) : true;
+      mTestTimer = 0.0f;
+    }
+  }
   CScnObj* owner = GetOwner();
-  const CVisualGeometry::TRef& view = GetOwnGeometry();
+  const CVisualGeometry::TRef view = GetOwnGeometry();
   gal::CGeometry* g = view ? view->GetResource() : nullptr;
   const u32 n = mFlares.size();
-  if (!owner || !g || g->GetSubSetCount() == 0 || n == 0) return;
-  if (g->GetSubSet(0).GetVertexCount() != 4 * n) RebuildQuads();
+  if (!g || g->GetSubSetCount() == 0) return;
+  if (mQuadsStale || g->GetSubSet(0).GetVertexCount() != 4 * n) RebuildQuads();
+  if (!owner || n == 0) return;
   const float width = float(qot::GetScreenWidth()), height = float(qot::GetScreenHeight());
-  const GVec3<float> p = owner->GetWorldPosition();
   const GVec4<float> clip = target.GetViewProjection() * GVec4<float>(p.x, p.y, p.z, 1.0f);
   // A source behind the eye (or on its plane) has no place on the screen: its flares are not seen.
   const bool inFront = clip.w > 0.0f;
   const float x = inFront ? (clip.x / clip.w + 1.0f) * width / 2.0f : width / 2.0f;
   const float y = inFront ? (1.0f - clip.y / clip.w) * height / 2.0f : height / 2.0f;
-  if (mTestTimer > mTestInterval) {
-    mVisible = mVisibilityTest ? mVisibilityTest(visuals::CameraPosition(target.GetView()), p) : true;
-    mTestTimer = 0.0f;
-  }
   const float dx = width / 2.0f - x, dy = height / 2.0f - y;
   const float r = height > 0.0f ? std::sqrt(dx * dx + dy * dy) / height : 1.0f;
   const float nearness = r < 1.0f ? 1.0f - r : 0.0f;

@@ -62,11 +62,13 @@ int CVisualTail::Update(float seconds) {
   mSampleTime += seconds;
   const u32 size = mSamples.size();
   if (mSampleTime > kSamplePeriod && size > 0) {
+    // Off its object the tail has no position to sample (the world's origin would streak the ribbon
+    // there once it is on an object again).
     CScnObj* owner = GetOwner();
     const GVec3<float> p = owner ? owner->GetWorldPosition() : GVec3<float>(0, 0, 0);
     const u32 last = mHead == 0 ? size - 1 : mHead - 1;
     const bool empty = mHead == mTail && !mFull;
-    if (empty || !(mSamples[last] == p)) {
+    if (owner && (empty || !(mSamples[last] == p))) {
       mSamples[mHead] = p;
       mHead = (mHead + 1) % size;
       if (mHead == mTail) {
