@@ -45,7 +45,9 @@ struct TRenderPresetParams {
   u32 mPlanarWord2 = 0;
   float mPlanarWord3 = 1.0f;
   s32 mPlanarShadow = -1;
-  u8 mReserved[120] = {};
+  // The harmonics objects are lit with in a frame without lights: 9 coefficients x (r, g, b).
+  float mDefaultSH[27] = {};
+  u8 mReserved[12] = {};
 };
 
 class CRenderPreset {

@@ -28,6 +28,7 @@ class CScnObj;
 class CScnLight;
 class CScnCam;
 class CSpatialMgr;
+class CWorldLightingPhase;
 
 // What the caller of a renderer hands it for one frame; the renderer only reads it. The ranges hold
 // pointers and step by their stride (a pointer's size unless the caller says otherwise).
@@ -79,10 +80,12 @@ class CDefaultRenderer : public CRenderer {
   // Whether the phase has said it is not available yet (once per renderer).
   bool HasReportedSkip(EPhase phase) const { return phase < kPhaseCount && mSkipReported[phase] != 0; }
   TRenderQueue& GetMainQueue() { return mQueue; }
+  CWorldLightingPhase* GetWorldLighting() const { return mWorldLighting; }
 
  private:
   void Skip(EPhase phase);
 
+  CWorldLightingPhase* mWorldLighting = nullptr;
   TRenderQueue mQueue;
   // Planar shadows draw through a queue of their own.
   TRenderQueue mShadowQueue;

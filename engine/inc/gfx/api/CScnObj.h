@@ -12,6 +12,7 @@
 namespace qoz::gfx {
 
 class CScnBone;
+class CObjLightCache;
 
 // Moves the node it is attached to; advanced by the object's update.
 class CTransformController : public dtl::CRefCount {
@@ -136,6 +137,9 @@ class CScnObj : public CScnNode {
   void SetCullSizeFactor(float factor) { mCullSizeFactor = factor; }
   bool HasAnimatedVisual() const { return mHasAnimatedVisual != 0; }
   gal::CParams* GetShaderParams() const { return mParams.get(); }
+  // The lights that reach the object this frame; made on first use (null out of memory).
+  CObjLightCache* GetLightCache();
+  CObjLightCache* FindLightCache() const { return mLightCache; }
 
   // Bounds and camera-facing matrices (CScnObjBounds.cpp).
   using TSphere = CVisualGeometry::TSphere;
@@ -236,6 +240,7 @@ class CScnObj : public CScnNode {
   dtl::CRefPtr<CTransformController> mController;
   dtl::CRefPtr<CPhyBinding> mPhysics;
   dtl::CRefPtr<CScnFrame> mReflector;
+  CObjLightCache* mLightCache = nullptr;
 };
 
 }  // namespace qoz::gfx

@@ -7,6 +7,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CWorldLightingPhase.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/gpu_device.h"
 
@@ -68,9 +69,11 @@ struct TMainPass {
 
 }  // namespace
 
-CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api) {}
+CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api) {
+  mWorldLighting = cfg::CreateObject<CWorldLightingPhase>(0);
+}
 
-CDefaultRenderer::~CDefaultRenderer() = default;
+CDefaultRenderer::~CDefaultRenderer() { cfg::DestroyObject(0, mWorldLighting); }
 
 void CDefaultRenderer::Skip(EPhase phase) {
   if (mSkipReported[phase]) return;
@@ -92,7 +95,8 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
 
   // The phases before the geometry. Each is skipped, and says so, only where its settings would
   // have it do work.
-  Skip(kWorldLighting);
+  if (mWorldLighting) mWorldLighting->Update(params);
+  else Skip(kWorldLighting);
   if (settings.mShadowTechnique == 1) Skip(kShadowMaps);
   if (settings.mReflectionEnabled) Skip(kReflections);
   if (settings.mLightingMode == 1) Skip(kLightPrePass);
