@@ -33,6 +33,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/CWorldLightingPhase.h"
 #include "gfx/api/VisibleSet.h"
+#include "qot/ptable/CPropTable.h"
 #include "qot/modules/Services.h"
 #include "support/OffscreenFrame.h"
 
@@ -148,6 +149,69 @@ TEST_F(GfxLighting, ALitBoxShowsItsSunAndSkyAsTheGoldenImage) {
   }
   EXPECT_EQ(At(frame, 1, 1).r, 0) << "background";
   ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/lit_box_golden.png", "lit_box_actual.png");
+}
+
+TEST_F(GfxLighting, TheScaledRendererDrawsTheSamePictureFromASmallerTarget) {
+  // The layout of the examples: the texture's powers of two, the even scaled size, the centred rectangle.
+  struct TCase {
+    s32 w, h;
+    float scale;
+    u32 tw, th;
+    gal::TViewport rect;
+  } cases[] = {{1136, 640, 0.5f, 2048, 1024, {740, 352, 568, 320}},
+               {1023, 640, 1.5f, 1024, 1024, {-255, 32, 1534, 960}},
+               {96, 72, 0.5f, 128, 128, {40, 46, 48, 36}}};
+  for (const TCase& c : cases) {
+    const gfx::CScaledRenderer::TLayout l = gfx::CScaledRenderer::Layout(c.w, c.h, c.scale);
+    EXPECT_EQ(l.mTextureWidth, c.tw) << c.w;
+    EXPECT_EQ(l.mTextureHeight, c.th) << c.w;
+    EXPECT_EQ(l.mRect, c.rect) << c.w;
+  }
+
+  auto* scaled = static_cast<gfx::CScaledRenderer*>(gfx::CAPI::GetRenderer(HS("Scaled")).get());
+  ASSERT_NE(scaled, nullptr);
+  // "RenderScale" through the properties: added when missing, an entry already there is kept.
+  CPropTable table;
+  EXPECT_TRUE(scaled->GetProperties(table));
+  ASSERT_NE(table.FindValue<float>(HS("RenderScale")), nullptr);
+  EXPECT_EQ(*table.FindValue<float>(HS("RenderScale")), 1.0f);
+  table.FindAndSetValue(HS("RenderScale"), 0.5f);
+  EXPECT_TRUE(scaled->GetProperties(table));
+  EXPECT_EQ(table.Size(), 1u);
+  EXPECT_EQ(*table.FindValue<float>(HS("RenderScale")), 0.5f);
+  EXPECT_TRUE(scaled->SetProperties(table));
+  EXPECT_EQ(scaled->GetRenderScale(), 0.5f);
+
+  std::vector<u8> full, half;
+  ASSERT_TRUE(DrawScene("gfx/lit_box.scn", full));
+  gfx::CAPI::SetCurrentPresetName(HS("Scaled"));
+  gal::CRenderManager* manager = qot::GetRenderAPI()->GetRenderManager();
+  ASSERT_TRUE(DrawScene("gfx/lit_box.scn", half));
+  scaled->SetRenderScale(1.0f);
+  EXPECT_TRUE(manager->GetTargetsInUse().empty()) << "the scaled frame's texture went back";
+  bool pooled = false;
+  for (const auto& t : manager->GetFreeTargets()) pooled = pooled || (t.mDesc.mWidth == 128 && t.mDesc.mHeight == 128);
+  EXPECT_TRUE(pooled) << "drawn through a 128 x 128 texture";
+  ASSERT_EQ(half.size(), full.size()) << "the output keeps the viewport's size";
+  // At half the resolution the box is where it was, with the same faces: compare away from its
+  // edges (pixels whose 3 x 3 neighbourhood is one colour at full resolution).
+  u32 compared = 0, differing = 0;
+  for (int y = 1; y + 1 < kHeight; ++y)
+    for (int x = 1; x + 1 < kWidth; ++x) {
+      const TRGB c = At(full, x, y);
+      bool flat = true;
+      for (int dy = -1; dy <= 1 && flat; ++dy)
+        for (int dx = -1; dx <= 1 && flat; ++dx) {
+          const TRGB n = At(full, x + dx, y + dy);
+          flat = std::abs(n.r - c.r) <= 2 && std::abs(n.g - c.g) <= 2 && std::abs(n.b - c.b) <= 2;
+        }
+      if (!flat) continue;
+      ++compared;
+      const TRGB h = At(half, x, y);
+      if (std::abs(h.r - c.r) > 6 || std::abs(h.g - c.g) > 6 || std::abs(h.b - c.b) > 6) ++differing;
+    }
+  EXPECT_GT(compared, u32(kWidth * kHeight / 2));
+  EXPECT_LE(differing, compared / 50) << differing << " of " << compared;
 }
 
 // The phase on its own, over the box of the scene file (prepared by one drawn frame) and lights made

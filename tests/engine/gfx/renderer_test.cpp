@@ -474,11 +474,15 @@ TEST_F(GfxRenderer, APresetFindsTheRendererItNamesAndAMissingOneFindsNone) {
   EXPECT_FALSE(gfx::GetCurrentRenderer());
   gfx::CAPI::SetCurrentPresetName(before);
 
-  // The scaled renderer is not available yet: it says so and draws nothing.
+  // The scaled renderer at scale 1 is its inner renderer: the same draws, no texture taken.
   DrawRecorder rec;
-  EXPECT_FALSE(gfx::CAPI::GetRenderer(HS("Scaled"))->Render(Params()));
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "scaled renderer");
-  EXPECT_TRUE(rec.Draws().empty());
+  ASSERT_TRUE(def->Render(Params()));
+  const size_t direct = rec.Draws().size();
+  rec.Clear();
+  const u32 targets = u32(mManager->GetTargetsInUse().size() + mManager->GetFreeTargets().size());
+  EXPECT_TRUE(gfx::CAPI::GetRenderer(HS("Scaled"))->Render(Params()));
+  EXPECT_EQ(rec.Draws().size(), direct);
+  EXPECT_EQ(mManager->GetTargetsInUse().size() + mManager->GetFreeTargets().size(), targets);
 }
 
 TEST_F(GfxRenderer, ARendererHeldPastTheGraphicsApiFindsItGoneAndDrawsNothing) {
