@@ -22,6 +22,7 @@
 #include "gal/CRenderTarget.h"
 #include "gfx/api/CGui.h"
 #include "gfx/api/CGuiSceneObj.h"
+#include "gfx/api/CLightPrePassPhase.h"
 #include "gfx/api/CObjLightCache.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScene.h"
@@ -212,6 +213,67 @@ TEST_F(GfxLighting, TheScaledRendererDrawsTheSamePictureFromASmallerTarget) {
     }
   EXPECT_GT(compared, u32(kWidth * kHeight / 2));
   EXPECT_LE(differing, compared / 50) << differing << " of " << compared;
+}
+
+TEST_F(GfxLighting, TheLightPrePassGivesTheForwardPicture) {
+  // The pre-pass shaders are the game's own, under data/.
+  qot::io::CStdFileSystem data(qot::io::CPath::Normalize(QOZ_TEST_DATA "/../../data"));
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &data);
+  std::vector<u8> forward, prepass;
+  ASSERT_TRUE(DrawScene("gfx/lit_box.scn", forward));
+  // The pre-pass takes a light's colour without its intensity: the same sun as colour 0.7 at
+  // intensity 1 draws the same forward picture.
+  gfx::CScnLightDirectional* sun = nullptr;
+  for (u32 g = 0; g < Scene().GetGroupCount() && !sun; ++g)
+    sun = gfx::CScnLight::AsDirectionalLight(
+        gfx::CScnLight::AsLight(gfx::CScnFrame::FindByName(Scene().GetGroupAt(g), HS("Sun"), 1)));
+  ASSERT_NE(sun, nullptr);
+  sun->mColor = GColor<float>(0.7f, 0.7f, 0.7f, 1.0f);
+  sun->SetIntensity(1.0f);
+  ASSERT_TRUE(DrawScene("gfx/lit_box.scn", forward));
+  ExpectGolden(forward, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/lit_box_golden.png", "lit_box_actual.png");
+
+  // No configuration key sets lighting mode 1: the preset's field is set here.
+  gfx::CRenderPreset preset = *gfx::CAPI::GetPreset(HS("Default")).Get();
+  preset.mParams.mLightingMode = 1;
+  gfx::CAPI::AddPreset(HS("LightPrePass"), preset);
+  gfx::CAPI::SetCurrentPresetName(HS("LightPrePass"));
+  auto* renderer = static_cast<gfx::CDefaultRenderer*>(gfx::CAPI::GetRenderer(HS("Default")).get());
+  ASSERT_TRUE(DrawScene("gfx/lit_box.scn", prepass));
+  gfx::CLightPrePassPhase* phase = renderer->GetLightPrePass();
+  ASSERT_NE(phase, nullptr);
+  EXPECT_TRUE(phase->HasShaders());
+  EXPECT_EQ(phase->GetLastBlits(), 1u) << "the sun; the sky's volume adds nothing to the buffer";
+  gal::CRenderManager* manager = qot::GetRenderAPI()->GetRenderManager();
+  EXPECT_TRUE(manager->GetTargetsInUse().empty()) << "every target went back";
+  // The main passes read the light buffer (the box's shader draws from it while it is set).
+  gal::CParams* context = manager->GetGlobalParams();
+  const s32 lighting = context->Find<dtl::CRefPtrConst<gal::CTexture>>(HS("_Lighting"));
+  ASSERT_GE(lighting, 0);
+  ASSERT_NE(phase->GetLightBuffer(), nullptr);
+  EXPECT_EQ(context->GetValue<dtl::CRefPtrConst<gal::CTexture>>(u32(lighting)).get(), phase->GetLightBuffer());
+  ExpectGolden(prepass, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/lit_box_golden.png", "lit_box_lpp_actual.png");
+
+  // Back in mode 0 the main passes no longer read the buffer that went back to the pool.
+  gfx::CAPI::SetCurrentPresetName(HS("Default"));
+  ASSERT_TRUE(DrawScene("gfx/lit_box.scn", prepass));
+  EXPECT_EQ(context->GetValue<dtl::CRefPtrConst<gal::CTexture>>(u32(lighting)).get(), nullptr);
+
+  // In mode 0 a phase does nothing, not even load its shaders; in mode 1 a frame without lights
+  // loads them and leaves "_Lighting" as it was.
+  gfx::CLightPrePassPhase fresh;
+  gfx::TRenderParams none;
+  fresh.Render(none, *qot::GetRenderAPI()->GetMainTarget());
+  EXPECT_FALSE(fresh.HasShaders());
+  none.mSettings.mLightingMode = 1;
+  const gal::CTexture* marker = manager->GetDefaultTexture(gal::CRenderManager::kWhite);
+  context->SetValue<dtl::CRefPtrConst<gal::CTexture>>(u32(lighting), dtl::CRefPtrConst<gal::CTexture>(marker), false);
+  fresh.Render(none, *qot::GetRenderAPI()->GetMainTarget());
+  EXPECT_TRUE(fresh.HasShaders());
+  EXPECT_EQ(context->GetValue<dtl::CRefPtrConst<gal::CTexture>>(u32(lighting)).get(), marker);
+  fresh.ClearLighting();
+  ExpectGolden(prepass, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/lit_box_golden.png", "lit_box_actual.png");
+  qot::io::CFileSystem::Instance()->Unmount(&data);
 }
 
 // The phase on its own, over the box of the scene file (prepared by one drawn frame) and lights made

@@ -366,18 +366,18 @@ TEST_F(GfxRendererScene, PhasesNotAvailableYetAreReportedOnceAndTheFrameIsStillD
   DrawRecorder rec;
   const u32 before = gfx::GetNotAvailableCount();
   ASSERT_TRUE(renderer->Render(Params()));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 3);
-  for (gfx::CDefaultRenderer::EPhase phase :
-       {gfx::CDefaultRenderer::kShadowMaps, gfx::CDefaultRenderer::kReflections, gfx::CDefaultRenderer::kLightPrePass})
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 2);
+  for (gfx::CDefaultRenderer::EPhase phase : {gfx::CDefaultRenderer::kShadowMaps, gfx::CDefaultRenderer::kReflections})
     EXPECT_TRUE(renderer->HasReportedSkip(phase)) << phase;
-  // World lighting runs.
+  // World lighting and the light pre-pass run.
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kWorldLighting));
+  EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kLightPrePass));
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kPlanarShadows));
   EXPECT_EQ(rec.Draws().size(), 6u);
 
   rec.Clear();
   ASSERT_TRUE(renderer->Render(Params()));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 3) << "said once, not every frame";
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 2) << "said once, not every frame";
   EXPECT_EQ(rec.Draws().size(), 6u);
 }
 

@@ -31,6 +31,7 @@ class CScnLight;
 class CScnCam;
 class CSpatialMgr;
 class CWorldLightingPhase;
+class CLightPrePassPhase;
 
 // What the caller of a renderer hands it for one frame; the renderer only reads it. The ranges hold
 // pointers and step by their stride (a pointer's size unless the caller says otherwise).
@@ -83,11 +84,13 @@ class CDefaultRenderer : public CRenderer {
   bool HasReportedSkip(EPhase phase) const { return phase < kPhaseCount && mSkipReported[phase] != 0; }
   TRenderQueue& GetMainQueue() { return mQueue; }
   CWorldLightingPhase* GetWorldLighting() const { return mWorldLighting; }
+  CLightPrePassPhase* GetLightPrePass() const { return mLightPrePass; }
 
  private:
   void Skip(EPhase phase);
 
   CWorldLightingPhase* mWorldLighting = nullptr;
+  CLightPrePassPhase* mLightPrePass = nullptr;
   TRenderQueue mQueue;
   // Planar shadows draw through a queue of their own.
   TRenderQueue mShadowQueue;

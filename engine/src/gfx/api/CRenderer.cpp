@@ -9,6 +9,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CLightPrePassPhase.h"
 #include "gfx/api/CWorldLightingPhase.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CPropTable.h"
@@ -74,9 +75,13 @@ struct TMainPass {
 
 CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api) {
   mWorldLighting = cfg::CreateObject<CWorldLightingPhase>(0);
+  mLightPrePass = cfg::CreateObject<CLightPrePassPhase>(0);
 }
 
-CDefaultRenderer::~CDefaultRenderer() { cfg::DestroyObject(0, mWorldLighting); }
+CDefaultRenderer::~CDefaultRenderer() {
+  cfg::DestroyObject(0, mLightPrePass);
+  cfg::DestroyObject(0, mWorldLighting);
+}
 
 void CDefaultRenderer::Skip(EPhase phase) {
   if (mSkipReported[phase]) return;
@@ -102,7 +107,12 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
   else Skip(kWorldLighting);
   if (settings.mShadowTechnique == 1) Skip(kShadowMaps);
   if (settings.mReflectionEnabled) Skip(kReflections);
-  if (settings.mLightingMode == 1) Skip(kLightPrePass);
+  if (mLightPrePass) {
+    if (settings.mLightingMode == 1) mLightPrePass->Render(params, *target);
+    else mLightPrePass->ClearLighting();
+  } else if (settings.mLightingMode == 1) {
+    Skip(kLightPrePass);
+  }
 
   GMat3x4<float> view;
   GMat4x4<float> projection;
@@ -123,8 +133,8 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
                     settings.mDiffuseBlend, settings.mBlendSorter, CScnObj::kSortByLayer);
     }
   }
-  // The phases' end of frame (their pooled targets and "_Reflection" given back) has nothing to
-  // give back while the phases are skipped.
+  // The light buffer goes back at the end of the frame; the other phases, skipped, hold nothing.
+  if (mLightPrePass) mLightPrePass->EndFrame();
   return true;
 }
 
