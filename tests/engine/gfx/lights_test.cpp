@@ -1,6 +1,7 @@
 // Scene lights: flicker, casts, bounds, editable properties and handles; the object light cache
 // against harmonics worked out by hand; the irradiance volume's records, bounds and point location;
 // light descriptions read and written.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,6 +16,8 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "gfx/api/CWorld.h"
+#include "gfx/api/CWorldLightingPhase.h"
+#include "gfx/api/CRenderer.h"
 #include "gfx/api/LightHandles.h"
 #include "gfx/desc/NodeDesc.h"
 #include "qot/ptable/CPropTable.h"
@@ -582,6 +585,66 @@ TEST_F(GfxLights, LightDescriptionsReadByKindAndWriteBack) {
   kept->mFlickerPeriod = 40;
   EXPECT_TRUE(gfx::LoadLightDesc(negative.Root(), *kept, resLock(), qotTaskQueue()));
   EXPECT_EQ(kept->mFlickerPeriod, 40);
+}
+
+// The light walk goes down a spatial tree of any depth: a shadow-casting sun reaches every caster of a
+// tree more than 48 levels deep (a fixed stack would leave the deepest branches unlit).
+TEST_F(GfxLights, TheLightWalkReachesTheBottomOfADeepTree) {
+  gfxScnGrp group = mScene.CreateGroup(HS("deep"));
+  dtl::CRefPtr<FakeGeometry> geometry = Geometry({});
+  geometry->box.mMin = GVec3<float>(-0.5f, -0.5f, -0.5f);
+  geometry->box.mMax = GVec3<float>(0.5f, 0.5f, 0.5f);
+  geometry->sphere.mRadius = 0.87f;
+  constexpr u32 kBatches = 52, kPerBatch = 34;
+  std::vector<gfx::CScnObj*> placed;
+  for (u32 b = 0; b < kBatches; ++b) {
+    for (u32 i = 0; i < kPerBatch; ++i) {
+      gfxScnObj o = group.CreateObject(HS("box"));
+      dtl::CRefPtr<TestVisual> v = Visual();
+      v->SetGeometry(geometry);
+      o.AddVisual(HS("v"), gfxVisual(v.get()), 0xFFFFFFFFu);
+      o.Get()->SetLocalPosition(GVec3<float>(100.0f * float(b) + 20.0f * float(i) / (kPerBatch - 1), 0, 0));
+      o.Get()->SetFlags(gfx::kFlagVisible | gfx::kFlagEnabled | gfx::kFlagShadowCast);
+      placed.push_back(o.Get());
+    }
+    Spatial().Update();
+  }
+  u32 depth = 0;
+  std::vector<std::pair<phy::col::VolTree::Node*, u32>> stack{{Spatial().mRoot, 1}};
+  while (!stack.empty()) {
+    auto [n, d] = stack.back();
+    stack.pop_back();
+    depth = std::max(depth, d);
+    if (n->HasChildren()) {
+      stack.push_back({n->mLeft, d + 1});
+      stack.push_back({n->mRight, d + 1});
+    }
+  }
+  ASSERT_GT(depth, 48u);
+
+  LightRef sun = MakeLight(CScnLight::kDirectional);
+  sun->SetFlags(sun->GetFlags() | gfx::kFlagShadowCast);
+  // A point light over the last batch only: tested object by object down the deepest branch.
+  LightRef lamp = MakeLight(CScnLight::kPoint, GVec3<float>(100.0f * (kBatches - 1) + 10.0f, 0, 0));
+  Point(lamp)->SetRange(15.0f);
+  lamp->SetFlags(lamp->GetFlags() | gfx::kFlagShadowCast);
+  Spatial().Insert(sun.get());
+  Spatial().Insert(lamp.get());
+  gfx::CWorldLightingPhase phase;
+  std::vector<CScnLight*> lights{sun.get(), lamp.get()};
+  gfx::TRenderParams params;
+  params.mLights = gal::TTypedRange<CScnLight*>(lights.data(), u32(lights.size()));
+  params.mSpatialMgr = &Spatial();
+  phase.Update(params);
+  const gfx::CLightObjCache* all = sun->FindObjCache();
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->mCasters.size(), placed.size());
+  const gfx::CLightObjCache* near = lamp->FindObjCache();
+  ASSERT_NE(near, nullptr);
+  EXPECT_EQ(near->mCasters.size(), kPerBatch);
+  for (gfx::CScnObj* o : near->mCasters) EXPECT_GE(o->GetWorldPosition().x, 100.0f * (kBatches - 1));
+  Spatial().Remove(sun.get());
+  Spatial().Remove(lamp.get());
 }
 
 }  // namespace
