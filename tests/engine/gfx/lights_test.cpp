@@ -609,18 +609,7 @@ TEST_F(GfxLights, TheLightWalkReachesTheBottomOfADeepTree) {
     }
     Spatial().Update();
   }
-  u32 depth = 0;
-  std::vector<std::pair<phy::col::VolTree::Node*, u32>> stack{{Spatial().mRoot, 1}};
-  while (!stack.empty()) {
-    auto [n, d] = stack.back();
-    stack.pop_back();
-    depth = std::max(depth, d);
-    if (n->HasChildren()) {
-      stack.push_back({n->mLeft, d + 1});
-      stack.push_back({n->mRight, d + 1});
-    }
-  }
-  ASSERT_GT(depth, 48u);
+  ASSERT_GT(VolTreeDepth(Spatial().mRoot), 48u);
 
   LightRef sun = MakeLight(CScnLight::kDirectional);
   sun->SetFlags(sun->GetFlags() | gfx::kFlagShadowCast);
