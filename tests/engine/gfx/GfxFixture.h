@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "anm/AnmModule.h"
@@ -13,6 +14,7 @@
 #include "gfx/GfxModule.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/Handles.h"
+#include "phy/col/VolTree.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/io/CStdFileSystem.h"
 #include "qot/mem/CreateObjects.h"
@@ -119,5 +121,22 @@ class GfxTest : public ::testing::Test {
   gfxScene mScene;
   static inline qot::io::CStdFileSystem* sData = nullptr;
 };
+
+// Levels of a volume tree from its root (1 for a lone root, 0 for none).
+inline u32 VolTreeDepth(phy::col::VolTree::Node* root) {
+  u32 depth = 0;
+  std::vector<std::pair<phy::col::VolTree::Node*, u32>> stack;
+  if (root) stack.push_back({root, 1});
+  while (!stack.empty()) {
+    auto [n, d] = stack.back();
+    stack.pop_back();
+    depth = d > depth ? d : depth;
+    if (n->HasChildren()) {
+      stack.push_back({n->mLeft, d + 1});
+      stack.push_back({n->mRight, d + 1});
+    }
+  }
+  return depth;
+}
 
 }  // namespace qoz::test

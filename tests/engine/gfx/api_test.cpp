@@ -85,8 +85,7 @@ TEST_F(GfxApi, CreateRegistersPresetsRenderersFiltersAndHints) {
   EXPECT_FALSE(gfx::CAPI::GetRenderer(HS("Forward")));
   auto* scaled = static_cast<gfx::CScaledRenderer*>(gfx::CAPI::GetRenderer(HS("Scaled")).get());
   EXPECT_EQ(scaled->GetInner(), gfx::CAPI::GetRenderer(HS("Default")).get());
-  // Drawing waits for render primitives: a clear "not available", never a success.
-  EXPECT_FALSE(scaled->Render(gfx::TRenderParams()));
+  EXPECT_EQ(scaled->GetRenderScale(), 1.0f);
 
   ASSERT_TRUE(gfx::CFilterFactory::Exists());
   for (const char* f : {"Add", "BrightPass", "FilterChain", "Blur", "Copy", "Luminance", "DOF", "RGBSeparation", "Pad"})

@@ -366,16 +366,18 @@ TEST_F(GfxRendererScene, PhasesNotAvailableYetAreReportedOnceAndTheFrameIsStillD
   DrawRecorder rec;
   const u32 before = gfx::GetNotAvailableCount();
   ASSERT_TRUE(renderer->Render(Params()));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 4);
-  for (gfx::CDefaultRenderer::EPhase phase : {gfx::CDefaultRenderer::kWorldLighting, gfx::CDefaultRenderer::kShadowMaps,
-                                              gfx::CDefaultRenderer::kReflections, gfx::CDefaultRenderer::kLightPrePass})
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 2);
+  for (gfx::CDefaultRenderer::EPhase phase : {gfx::CDefaultRenderer::kShadowMaps, gfx::CDefaultRenderer::kReflections})
     EXPECT_TRUE(renderer->HasReportedSkip(phase)) << phase;
+  // World lighting and the light pre-pass run.
+  EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kWorldLighting));
+  EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kLightPrePass));
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kPlanarShadows));
   EXPECT_EQ(rec.Draws().size(), 6u);
 
   rec.Clear();
   ASSERT_TRUE(renderer->Render(Params()));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 4) << "said once, not every frame";
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 2) << "said once, not every frame";
   EXPECT_EQ(rec.Draws().size(), 6u);
 }
 
@@ -472,11 +474,15 @@ TEST_F(GfxRenderer, APresetFindsTheRendererItNamesAndAMissingOneFindsNone) {
   EXPECT_FALSE(gfx::GetCurrentRenderer());
   gfx::CAPI::SetCurrentPresetName(before);
 
-  // The scaled renderer is not available yet: it says so and draws nothing.
+  // The scaled renderer at scale 1 is its inner renderer: the same draws, no texture taken.
   DrawRecorder rec;
-  EXPECT_FALSE(gfx::CAPI::GetRenderer(HS("Scaled"))->Render(Params()));
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "scaled renderer");
-  EXPECT_TRUE(rec.Draws().empty());
+  ASSERT_TRUE(def->Render(Params()));
+  const size_t direct = rec.Draws().size();
+  rec.Clear();
+  const u32 targets = u32(mManager->GetTargetsInUse().size() + mManager->GetFreeTargets().size());
+  EXPECT_TRUE(gfx::CAPI::GetRenderer(HS("Scaled"))->Render(Params()));
+  EXPECT_EQ(rec.Draws().size(), direct);
+  EXPECT_EQ(mManager->GetTargetsInUse().size() + mManager->GetFreeTargets().size(), targets);
 }
 
 TEST_F(GfxRenderer, ARendererHeldPastTheGraphicsApiFindsItGoneAndDrawsNothing) {

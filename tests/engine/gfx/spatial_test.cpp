@@ -190,18 +190,7 @@ TEST_F(GfxSpatial, ADeepTreeIsWalkedToTheBottom) {
     for (u32 i = 0; i < kPerBatch; ++i) placed.push_back(Place({100.0f * b + 20.0f * i / (kPerBatch - 1), 0, 0}));
     Mgr().Update();
   }
-  u32 depth = 0;
-  std::vector<std::pair<phy::col::VolTree::Node*, u32>> stack{{Mgr().mRoot, 1}};
-  while (!stack.empty()) {
-    auto [n, d] = stack.back();
-    stack.pop_back();
-    depth = std::max(depth, d);
-    if (n->HasChildren()) {
-      stack.push_back({n->mLeft, d + 1});
-      stack.push_back({n->mRight, d + 1});
-    }
-  }
-  ASSERT_GT(depth, 48u);
+  ASSERT_GT(VolTreeDepth(Mgr().mRoot), 48u);
 
   std::vector<gfx::CScnFrame*> all = Found(SlabFrustum(-10, 100.0f * kBatches));
   EXPECT_EQ(all.size(), placed.size());

@@ -69,19 +69,29 @@ TEST_F(GfxWorld, ReleasedNodesGoBackToTheirPoolAndTheNextNodeOfTheClassReusesThe
   EXPECT_EQ(gfx::CWorld::GetPoolItemsInUse(gfx::kKindCamera), cameras + 2);
 }
 
-TEST_F(GfxWorld, LightsAndSkeletonsAreNotAvailableYetAndObjectsReadTheirDescriptions) {
+TEST_F(GfxWorld, LightsComeFromTheirPoolsSkeletonsAreNotAvailableYetObjectsReadTheirDescriptions) {
   const u32 objects = gfx::CWorld::GetPoolItemsInUse(gfx::kKindObject);
   const u32 pending = gfx::GetNotAvailableCount();
   // Types outside 1 to 3 are refused before anything is asked for.
   EXPECT_EQ(gfx::CWorld::CreateLight(HS("l"), nullptr, 0), nullptr);
   EXPECT_EQ(gfx::CWorld::CreateLight(HS("l"), nullptr, 4), nullptr);
   EXPECT_EQ(gfx::GetNotAvailableCount(), pending);
-  for (u32 type = 1; type <= 3; ++type) EXPECT_EQ(gfx::CWorld::CreateLight(HS("l"), nullptr, type), nullptr);
-  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 3);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "scene lights");
+  // Each light type from its own pool, shown and enabled before any description.
+  for (u32 type = 1; type <= 3; ++type) {
+    const u32 before = gfx::CWorld::GetLightPoolItemsInUse(type);
+    {
+      dtl::CRefPtr<gfx::CScnLight> light(gfx::CWorld::CreateLight(HS("l"), nullptr, type));
+      ASSERT_TRUE(light);
+      EXPECT_EQ(light->GetLightType(), type);
+      EXPECT_EQ(light->GetFlags(), 0x81u);
+      EXPECT_EQ(gfx::CWorld::GetLightPoolItemsInUse(type), before + 1);
+    }
+    EXPECT_EQ(gfx::CWorld::GetLightPoolItemsInUse(type), before);
+  }
+  EXPECT_EQ(gfx::GetNotAvailableCount(), pending);
   // Without an animation there is no skeleton to make an object of.
   EXPECT_EQ(gfx::CWorld::CreateSkeletonObject(HS("s"), anm::CAnimResRef()), nullptr);
-  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 3);
+  EXPECT_EQ(gfx::GetNotAvailableCount(), pending);
 
   // A standalone object through the handle, with or without a description to apply.
   gfxScnObj obj = gfx::CAPI::GetWorld().CreateObject(HS("solo"), resRef());

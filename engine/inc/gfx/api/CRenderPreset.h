@@ -40,12 +40,13 @@ struct TRenderPresetParams {
   qot::HashStringNS mShadowName;
   float mShadowWord28 = 1.0f;
   float mShadowWord29 = 0.9f;
-  u32 mPlanarWord0 = 0;
-  u32 mPlanarWord1 = 0;
-  u32 mPlanarWord2 = 0;
-  float mPlanarWord3 = 1.0f;
+  float mPlanarShadowHeight = 0.0f;
+  // Kept for the game, which sets them with the height; no phase reads them.
+  float mPlanarShadowValues[3] = {0.0f, 0.0f, 1.0f};
   s32 mPlanarShadow = -1;
-  u8 mReserved[120] = {};
+  // The harmonics objects are lit with in a frame without lights: 9 coefficients x (r, g, b).
+  float mDefaultSH[27] = {};
+  u8 mReserved[12] = {};
 };
 
 class CRenderPreset {
@@ -66,14 +67,24 @@ class TPresetHandle {
 
   CRenderPreset* Get() const;
   bool IsEmpty() const { return Get() == nullptr; }
-  // Shadow mode 1 draws into shadow maps, which need the device's shadow colour and depth formats;
-  // until those can be asked for, mode 1 is refused and the mode reset to 0. False when refused or
-  // empty.
+  // Shadow mode 1 draws into shadow maps, which need the preset's shadow colour format (unless 0)
+  // to be a texture or colour target of the device (capability 0x01 or 0x08) and its depth format
+  // (unless 0) a texture or depth target (0x01 or 0x10). Refused, the mode set back to 0, when they
+  // are not, and while the device's capabilities cannot be asked for. False when refused or empty.
   bool SetShadowMode(u32 mode);
+  bool SetShadowTechnique(u32 technique) { return SetShadowMode(technique); }
   u32 GetShadowMode() const;
+  // Planar shadows (mode 2) at that height, with the three values the game keeps beside it.
+  bool SetPlanarShadows(float height, float a, float b, float c);
 
  private:
   qot::HashStringNS mName;
 };
+
+// Where the device's pixel-format capability flags come from (0x01 texture, 0x08 colour target, 0x10
+// depth target); none until the graphics layer or a test gives one.
+using TPixelFormatCaps = u32 (*)(u32 format);
+void SetPixelFormatCapsSource(TPixelFormatCaps source);
+TPixelFormatCaps GetPixelFormatCapsSource();
 
 }  // namespace qoz::gfx

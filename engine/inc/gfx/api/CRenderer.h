@@ -3,6 +3,8 @@
 // API keeps them by name; a render preset names the renderer it uses and carries the phase settings
 // the renderer reads. Post-process filters work on the result.
 #include "gal/CRenderPrimitive.h"
+#include "gal/CShader.h"
+#include "gal/CViewportStack.h"
 #include "gfx/api/CFilter.h"
 #include "gfx/api/CRenderPreset.h"
 #include "gfx/api/TRenderQueue.h"
@@ -28,6 +30,8 @@ class CScnObj;
 class CScnLight;
 class CScnCam;
 class CSpatialMgr;
+class CWorldLightingPhase;
+class CLightPrePassPhase;
 
 // What the caller of a renderer hands it for one frame; the renderer only reads it. The ranges hold
 // pointers and step by their stride (a pointer's size unless the caller says otherwise).
@@ -79,10 +83,14 @@ class CDefaultRenderer : public CRenderer {
   // Whether the phase has said it is not available yet (once per renderer).
   bool HasReportedSkip(EPhase phase) const { return phase < kPhaseCount && mSkipReported[phase] != 0; }
   TRenderQueue& GetMainQueue() { return mQueue; }
+  CWorldLightingPhase* GetWorldLighting() const { return mWorldLighting; }
+  CLightPrePassPhase* GetLightPrePass() const { return mLightPrePass; }
 
  private:
   void Skip(EPhase phase);
 
+  CWorldLightingPhase* mWorldLighting = nullptr;
+  CLightPrePassPhase* mLightPrePass = nullptr;
   TRenderQueue mQueue;
   // Planar shadows draw through a queue of their own.
   TRenderQueue mShadowQueue;
@@ -104,15 +112,45 @@ class CDeferredRenderer : public CRenderer {
   TRenderQueue mQueue;
 };
 
-// Draws through another renderer into a scaled target; not available yet: Render answers false.
-class CScaledRenderer : public CRenderer {
+// A renderer that hands the frame to another one, held for the wrapper's life.
+class CRendererWrapper : public CRenderer {
  public:
-  CScaledRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner) {}
-  bool Render(const TRenderParams& params) override;
+  CRendererWrapper(CAPI* api, const dtl::CRefPtr<CRenderer>& inner) : CRenderer(api), mInner(inner) {}
   CRenderer* GetInner() const { return mInner.get(); }
 
- private:
+ protected:
   dtl::CRefPtr<CRenderer> mInner;
+};
+
+// Lowers the rendering resolution: the inner renderer draws the frame into a smaller off-screen
+// target, centred in a texture of power-of-two sides, which is then blitted over the viewport. The
+// one tunable value, "RenderScale", goes through the renderer properties.
+class CScaledRenderer : public CRendererWrapper {
+ public:
+  CScaledRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner);
+  ~CScaledRenderer() override;
+  bool Render(const TRenderParams& params) override;
+  bool GetProperties(CPropTable& table) override;
+  bool SetProperties(const CPropTable& table) override;
+
+  float GetRenderScale() const { return mRenderScale; }
+  void SetRenderScale(float scale) { mRenderScale = scale; }
+
+  // Where the inner renderer draws inside the texture, and the texture's size, for a viewport of
+  // w x h at that scale: the texture's sides are the powers of two at or above w and h, the drawn
+  // size is w x scale and h x scale made even, centred.
+  struct TLayout {
+    u32 mTextureWidth = 0;
+    u32 mTextureHeight = 0;
+    gal::TViewport mRect;
+  };
+  static TLayout Layout(s32 width, s32 height, float scale);
+
+ private:
+  float mRenderScale = 1.0f;
+  gal::CShader::TRef mShader;
+  gal::CParams::TRef mBlitParams;
+  s32 mTextureSlot = -1;
 };
 
 // The renderer the preset of that name uses, through the graphics API's registries; empty when the

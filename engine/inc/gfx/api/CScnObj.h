@@ -15,6 +15,7 @@ namespace qoz::gfx {
 class CScnBone;
 class CAnimLayerList;
 class CScnPropAnimPlayer;
+class CObjLightCache;
 
 // Moves the node it is attached to; advanced by the object's update.
 class CTransformController : public dtl::CRefCount {
@@ -153,6 +154,9 @@ class CScnObj : public CScnNode {
   void SetCullSizeFactor(float factor) { mCullSizeFactor = factor; }
   bool HasAnimatedVisual() const { return mHasAnimatedVisual != 0; }
   gal::CParams* GetShaderParams() const { return mParams.get(); }
+  // The lights that reach the object this frame; made on first use (null out of memory).
+  CObjLightCache* GetLightCache();
+  CObjLightCache* FindLightCache() const { return mLightCache; }
 
   // Bounds and camera-facing matrices (CScnObjBounds.cpp).
   using TSphere = CVisualGeometry::TSphere;
@@ -257,6 +261,7 @@ class CScnObj : public CScnNode {
   dtl::CRefPtr<CScnPropAnimPlayer> mPropAnimator;
   dtl::CRefPtr<CPhyBinding> mPhysics;
   dtl::CRefPtr<CScnFrame> mReflector;
+  CObjLightCache* mLightCache = nullptr;
 };
 
 }  // namespace qoz::gfx

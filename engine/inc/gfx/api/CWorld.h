@@ -3,6 +3,7 @@
 // Nodes come from process-wide pools, one per node class, and go back to them at count zero.
 #include "anm/CAnimRes.h"
 #include "gfx/api/CScnFrame.h"
+#include "gfx/api/CScnLight.h"
 #include "qot/dtl/vector.h"
 #include "res/resRef.h"
 
@@ -43,9 +44,9 @@ class CWorld : public dtl::CRefCount {
   static CScnCam* CreateCamera(const qot::HashStringNS& name, CScnFrame* parent);
   static CScnCam* CreateNamedCamera(const qot::HashStringNS& userName, const qot::HashStringNS& name);
   static CScnDummy* CreateDummy(const qot::HashStringNS& name, CScnFrame* parent);
-  // Type 1 directional, 2 point, 3 irradiance volume; any other type is null without touching a
-  // pool. The light classes are not available yet: every type answers null.
-  static CScnFrame* CreateLight(const qot::HashStringNS& name, CScnFrame* parent, u32 type);
+  // Type 1 directional, 2 point, 3 irradiance volume, each from its own pool; any other type is null
+  // without touching a pool. The light starts shown and enabled.
+  static CScnLight* CreateLight(const qot::HashStringNS& name, CScnFrame* parent, u32 type);
   static CScnOccluder* CreateOccluder(const qot::HashStringNS& name, CScnFrame* parent);
   // Not available yet (null): skeleton objects come with their own class.
   static CScnObj* CreateSkeletonObject(const qot::HashStringNS& name, const anm::CAnimResRef& animation);
@@ -53,6 +54,8 @@ class CWorld : public dtl::CRefCount {
   static void ReleaseNode(CScnFrame* frame);
   // Nodes of each pooled kind in use (kinds 0 to 6); the pool of a kind is the same for every world.
   static u32 GetPoolItemsInUse(u32 kind);
+  // Lights in use of one light type (1 to 3).
+  static u32 GetLightPoolItemsInUse(u32 type);
 
   CAPI* GetAPI() const { return mAPI; }
 

@@ -35,7 +35,7 @@ constexpr u32 kMaxObjectVisuals = 1024;
 bool LoadFrameDesc(const resLock& desc, CScnFrame& frame, const resLock& previous, const qotTaskQueue& queue);
 bool LoadNodeDesc(const resLock& desc, CScnNode& node, const resLock& previous, const qotTaskQueue& queue);
 bool LoadCameraDesc(const resLock& desc, CScnCam& camera, const resLock& previous, const qotTaskQueue& queue);
-// Lights come with their own classes: not available yet.
+// Lights: intensity and flicker, then by "LightType" the directional, point or irradiance volume part.
 bool LoadLightDesc(const resLock& desc, CScnNode& light, const resLock& previous, const qotTaskQueue& queue);
 // With a valid queue the visuals load in a "LoadVisuals" task, one a step; otherwise at once.
 bool LoadObjectDesc(const resLock& desc, CScnObj& object, const resLock& previous, const qotTaskQueue& queue);

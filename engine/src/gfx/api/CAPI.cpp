@@ -242,14 +242,41 @@ CRenderPreset* TPresetHandle::Get() const {
   return api && !mName.IsEmpty() ? api->GetPresets().find_value(mName) : nullptr;
 }
 
+namespace {
+
+TPixelFormatCaps gFormatCaps = nullptr;
+
+}  // namespace
+
+void SetPixelFormatCapsSource(TPixelFormatCaps source) { gFormatCaps = source; }
+TPixelFormatCaps GetPixelFormatCapsSource() { return gFormatCaps; }
+
 bool TPresetHandle::SetShadowMode(u32 mode) {
   CRenderPreset* preset = Get();
   if (!preset) return false;
-  if (mode == 1) {
-    preset->mParams.mShadowTechnique = 0;
-    return NotAvailable("shadow-map formats of the device") != 0;
+  TRenderPresetParams& p = preset->mParams;
+  p.mShadowTechnique = mode;
+  if (mode != 1) return true;
+  if (!gFormatCaps) {
+    p.mShadowTechnique = 0;
+    return NotAvailable("pixel-format capabilities of the device") != 0;
   }
-  preset->mParams.mShadowTechnique = mode;
+  const bool colourOk = p.mShadowColorFormat == 0 || (gFormatCaps(p.mShadowColorFormat) & 0x09u);
+  const bool depthOk = p.mShadowDepthFormat == 0 || (gFormatCaps(p.mShadowDepthFormat) & 0x11u);
+  if (colourOk && depthOk) return true;
+  p.mShadowTechnique = 0;
+  return false;
+}
+
+bool TPresetHandle::SetPlanarShadows(float height, float a, float b, float c) {
+  CRenderPreset* preset = Get();
+  if (!preset) return false;
+  TRenderPresetParams& p = preset->mParams;
+  p.mShadowTechnique = 2;
+  p.mPlanarShadowHeight = height;
+  p.mPlanarShadowValues[0] = a;
+  p.mPlanarShadowValues[1] = b;
+  p.mPlanarShadowValues[2] = c;
   return true;
 }
 

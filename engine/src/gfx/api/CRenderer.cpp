@@ -1,5 +1,7 @@
 #include "gfx/api/CRenderer.h"
 
+#include <cmath>
+
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
@@ -7,7 +9,10 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CLightPrePassPhase.h"
+#include "gfx/api/CWorldLightingPhase.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/ptable/CPropTable.h"
 #include "sal/gpu_device.h"
 
 namespace qoz::gfx {
@@ -68,9 +73,15 @@ struct TMainPass {
 
 }  // namespace
 
-CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api) {}
+CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api) {
+  mWorldLighting = cfg::CreateObject<CWorldLightingPhase>(0);
+  mLightPrePass = cfg::CreateObject<CLightPrePassPhase>(0);
+}
 
-CDefaultRenderer::~CDefaultRenderer() = default;
+CDefaultRenderer::~CDefaultRenderer() {
+  cfg::DestroyObject(0, mLightPrePass);
+  cfg::DestroyObject(0, mWorldLighting);
+}
 
 void CDefaultRenderer::Skip(EPhase phase) {
   if (mSkipReported[phase]) return;
@@ -92,10 +103,16 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
 
   // The phases before the geometry. Each is skipped, and says so, only where its settings would
   // have it do work.
-  Skip(kWorldLighting);
+  if (mWorldLighting) mWorldLighting->Update(params);
+  else Skip(kWorldLighting);
   if (settings.mShadowTechnique == 1) Skip(kShadowMaps);
   if (settings.mReflectionEnabled) Skip(kReflections);
-  if (settings.mLightingMode == 1) Skip(kLightPrePass);
+  if (mLightPrePass) {
+    if (settings.mLightingMode == 1) mLightPrePass->Render(params, *target);
+    else mLightPrePass->ClearLighting();
+  } else if (settings.mLightingMode == 1) {
+    Skip(kLightPrePass);
+  }
 
   GMat3x4<float> view;
   GMat4x4<float> projection;
@@ -116,8 +133,8 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
                     settings.mDiffuseBlend, settings.mBlendSorter, CScnObj::kSortByLayer);
     }
   }
-  // The phases' end of frame (their pooled targets and "_Reflection" given back) has nothing to
-  // give back while the phases are skipped.
+  // The light buffer goes back at the end of the frame; the other phases, skipped, hold nothing.
+  if (mLightPrePass) mLightPrePass->EndFrame();
   return true;
 }
 
@@ -144,7 +161,110 @@ bool CDeferredRenderer::Render(const TRenderParams& params) {
   return true;
 }
 
-bool CScaledRenderer::Render(const TRenderParams&) { return NotAvailable("scaled renderer") != 0; }
+namespace {
+
+const qot::HashStringConst kRenderScale("RenderScale");
+const qot::HashStringConst kTexture("Texture");
+const qot::HashStringConst kDiffuse("Diffuse");
+
+using TTextureRef = dtl::CRefPtrConst<gal::CTexture>;
+
+u32 PowerOfTwoAtLeast(u32 v) {
+  u32 p = 1;
+  while (p < v && p < 0x80000000u) p <<= 1;
+  return p;
+}
+
+// trunc(v) with the lowest bit cleared; sizes past what a target can have come out as 0.
+s32 EvenSize(float v) {
+  if (!(v >= 0.0f) || v >= 2147483648.0f) return 0;
+  return s32(v) & ~1;
+}
+
+}  // namespace
+
+CScaledRenderer::CScaledRenderer(CAPI* api, const dtl::CRefPtr<CRenderer>& inner) : CRendererWrapper(api, inner) {
+  gal::CRenderManager* manager = api ? api->GetRenderAPI() ? api->GetRenderAPI()->GetRenderManager() : nullptr : nullptr;
+  mShader = manager ? manager->GetBuiltinShader(gal::CRenderManager::kSimple) : nullptr;
+  if (!mShader || !mShader->GetParams()) return;
+  mBlitParams = gal::CParams::Clone(*mShader->GetParams());
+  if (!mBlitParams) return;
+  mTextureSlot = mBlitParams->Find<TTextureRef>(kTexture.Get());
+  // The built-in "Simple" shader takes its texture as "Diffuse": without it the blit would show a
+  // default texture in place of the frame.
+  if (mTextureSlot < 0) mTextureSlot = mBlitParams->Find<TTextureRef>(kDiffuse.Get());
+}
+
+CScaledRenderer::~CScaledRenderer() {
+  mBlitParams.reset();
+  mShader.reset();
+}
+
+CScaledRenderer::TLayout CScaledRenderer::Layout(s32 width, s32 height, float scale) {
+  TLayout layout;
+  const u32 w = width > 0 ? u32(width) : 0, h = height > 0 ? u32(height) : 0;
+  layout.mTextureWidth = PowerOfTwoAtLeast(w);
+  layout.mTextureHeight = PowerOfTwoAtLeast(h);
+  const s32 sw = EvenSize(float(w) * scale), sh = EvenSize(float(h) * scale);
+  // Halves taken toward minus infinity.
+  const s64 x = s64(layout.mTextureWidth) - sw, y = s64(layout.mTextureHeight) - sh;
+  layout.mRect = gal::TViewport{s32(x >= 0 ? x / 2 : (x - 1) / 2), s32(y >= 0 ? y / 2 : (y - 1) / 2), sw, sh};
+  return layout;
+}
+
+bool CScaledRenderer::GetProperties(CPropTable& table) {
+  if (table.Find(kRenderScale.Get(), CPropTypeBuilder<float>::Value()) < 0) table.Add(kRenderScale.Get(), mRenderScale);
+  return mInner ? mInner->GetProperties(table) : true;
+}
+
+bool CScaledRenderer::SetProperties(const CPropTable& table) {
+  const int at = table.Find(kRenderScale.Get(), CPropTypeBuilder<float>::Value());
+  if (at >= 0) {
+    // A scale that is no finite number above zero would draw nothing at all: the one there was stays.
+    const float scale = *table.GetValue<float>(u32(at));
+    if (scale > 0.0f && std::isfinite(scale)) mRenderScale = scale;
+  }
+  return mInner ? mInner->SetProperties(table) : true;
+}
+
+bool CScaledRenderer::Render(const TRenderParams& params) {
+  if (!mInner) return false;
+  if (std::fabs(mRenderScale - 1.0f) <= 1e-6f) return mInner->Render(params);
+  gal::CRenderTarget* target = GetTarget();
+  gal::CRenderManager* manager = target ? CAPI::GetRenderManager() : nullptr;
+  if (!target || !manager || !mShader || !mBlitParams || mTextureSlot < 0) return mInner->Render(params);
+  gal::TViewport viewport;
+  target->GetViewport(viewport);
+  const TLayout layout = Layout(viewport.width, viewport.height, mRenderScale);
+  // A texture the device cannot have (a side past 2048 with the pool's 11-bit key) draws unscaled.
+  if (layout.mTextureWidth > 2048 || layout.mTextureHeight > 2048) return mInner->Render(params);
+  gal::CTexture::TRef texture =
+      manager->GetTarget(layout.mTextureWidth, layout.mTextureHeight, 2, 1, 1, 0, 0, 0);
+  if (!texture) return mInner->Render(params);
+  const gal::TViewport& rect = layout.mRect;
+  // The exact ratios stretch the centred rectangle over the whole viewport; whole quotients
+  // (2048 / 568 = 3) would show a part of the texture around it.
+  GMat3x4<float> stretch = GMat3x4<float>::Identity();
+  if (rect.width >= 1 && rect.height >= 1) {
+    stretch(0, 0) = float(layout.mTextureWidth) / float(rect.width);
+    stretch(1, 1) = float(layout.mTextureHeight) / float(rect.height);
+  }
+  bool result = false;
+  if (target->PushState()) {
+    target->SetTargets(texture.get(), nullptr);
+    target->Validate();
+    if (rect.width >= 1 && rect.height >= 1) target->SetViewport(rect);
+    target->Clear(GColor<float>(0, 0, 0, 0), 1.0f, 0, 7);
+    result = mInner->Render(params);
+    target->PopState();
+    mBlitParams->SetValue<TTextureRef>(u32(mTextureSlot), TTextureRef(texture.get()), false);
+    target->Blit(mShader.get(), mBlitParams.get(), params.mSettings.mDiffuseOpaque, nullptr, 1, stretch);
+    // The parameter block keeps no hold on a texture that goes back to the pool.
+    mBlitParams->SetValue<TTextureRef>(u32(mTextureSlot), TTextureRef(), false);
+  }
+  manager->ReleaseTarget(texture.get());
+  return result;
+}
 
 dtl::CRefPtr<CRenderer> FindPresetRenderer(const qot::HashStringNS& preset) {
   const CRenderPreset* found = TPresetHandle(preset).Get();

@@ -1,5 +1,7 @@
 #include "gfx/api/CScnObj.h"
 
+#include "gfx/api/CObjLightCache.h"
+
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderPrimitive.h"
@@ -35,6 +37,12 @@ CScnObj::~CScnObj() {
   mParams.reset();
   mVisuals.free_mem();
   mBones.free_mem();
+  cfg::DestroyObject(0, mLightCache);
+}
+
+CObjLightCache* CScnObj::GetLightCache() {
+  if (!mLightCache) mLightCache = cfg::CreateObject<CObjLightCache>(0, cfg::TMemoryMonitorInfo(), this);
+  return mLightCache;
 }
 
 int CScnObj::Init(const qot::HashStringNS& searchName, const qot::HashStringNS& name, CScnFrame* parent) {

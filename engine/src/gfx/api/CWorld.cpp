@@ -3,6 +3,7 @@
 #include <new>
 
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CIrradianceVolume.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
@@ -27,6 +28,9 @@ struct TPools {
   dtl::rawPool cameras;
   dtl::rawPool dummies;
   dtl::rawPool occluders;
+  dtl::rawPool directionalLights;
+  dtl::rawPool pointLights;
+  dtl::rawPool volumes;
   bool ready = false;
 };
 
@@ -43,6 +47,9 @@ void MakePools() {
   p.cameras.init(sizeof(CScnCam), kChunkBytes, "CameraPool");
   p.dummies.init(sizeof(CScnDummy), kChunkBytes, "DummyPool");
   p.occluders.init(sizeof(CScnOccluder), kChunkBytes, "OccluderPool");
+  p.directionalLights.init(sizeof(CScnLightDirectional), kChunkBytes, "DirectionalLightPool");
+  p.pointLights.init(sizeof(CScnLightPoint), kChunkBytes, "PointLightPool");
+  p.volumes.init(sizeof(CIrradianceVolume), kChunkBytes, "IrradianceVolumeLightPool");
   p.ready = true;
 }
 
@@ -58,18 +65,41 @@ dtl::rawPool* PoolOf(u32 kind) {
   }
 }
 
+// Lights have one pool per light type.
+dtl::rawPool* LightPoolOf(u32 type) {
+  TPools& p = Pools();
+  switch (type) {
+    case CScnLight::kDirectional: return &p.directionalLights;
+    case CScnLight::kPoint: return &p.pointLights;
+    case CScnLight::kIrradianceVolume: return &p.volumes;
+    default: return nullptr;
+  }
+}
+
+template <class T>
+T* NewIn(dtl::rawPool* pool) {
+  MakePools();
+  static_assert(alignof(T) <= 16, "pool items are 16-byte aligned");
+  void* block = pool->alloc();
+  return block ? ::new (block) T() : nullptr;
+}
+
 template <class T>
 T* NewPooled(u32 kind) {
   MakePools();
-  static_assert(alignof(T) <= 16, "pool items are 16-byte aligned");
-  void* block = PoolOf(kind)->alloc();
-  return block ? ::new (block) T() : nullptr;
+  return NewIn<T>(PoolOf(kind));
 }
 
 template <class T>
 void FreePooled(T* node, u32 kind) {
   node->~T();
   PoolOf(kind)->free(node);
+}
+
+template <class T>
+CScnLight* NewLight(u32 type) {
+  MakePools();
+  return NewIn<T>(LightPoolOf(type));
 }
 
 }  // namespace
@@ -179,10 +209,16 @@ CScnDummy* CWorld::CreateDummy(const qot::HashStringNS& name, CScnFrame* parent)
   return dummy;
 }
 
-CScnFrame* CWorld::CreateLight(const qot::HashStringNS&, CScnFrame*, u32 type) {
-  if (type < 1 || type > 3) return nullptr;
-  NotAvailable("scene lights");
-  return nullptr;
+CScnLight* CWorld::CreateLight(const qot::HashStringNS& name, CScnFrame* parent, u32 type) {
+  CScnLight* light = nullptr;
+  switch (type) {
+    case CScnLight::kDirectional: light = NewLight<CScnLightDirectional>(type); break;
+    case CScnLight::kPoint: light = NewLight<CScnLightPoint>(type); break;
+    case CScnLight::kIrradianceVolume: light = NewLight<CIrradianceVolume>(type); break;
+    default: return nullptr;
+  }
+  if (light) light->Init(name, name, parent);
+  return light;
 }
 
 CScnOccluder* CWorld::CreateOccluder(const qot::HashStringNS& name, CScnFrame* parent) {
@@ -208,8 +244,20 @@ void CWorld::ReleaseNode(CScnFrame* frame) {
     case kKindGroup: FreePooled(static_cast<CScnGrp*>(frame), kKindGroup); break;
     case kKindDummy: FreePooled(static_cast<CScnDummy*>(frame), kKindDummy); break;
     case kKindOccluder: FreePooled(static_cast<CScnOccluder*>(frame), kKindOccluder); break;
+    case kKindLight: {
+      CScnLight* light = static_cast<CScnLight*>(frame);
+      dtl::rawPool* pool = LightPoolOf(light->GetLightType());
+      light->~CScnLight();
+      pool->free(light);
+      break;
+    }
     default: cfg::DestroyObject(0, frame); break;
   }
+}
+
+u32 CWorld::GetLightPoolItemsInUse(u32 type) {
+  dtl::rawPool* pool = LightPoolOf(type);
+  return pool ? pool->count() : 0;
 }
 
 u32 CWorld::GetPoolItemsInUse(u32 kind) {

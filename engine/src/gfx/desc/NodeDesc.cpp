@@ -2,6 +2,7 @@
 
 #include "api/SceneReader.h"
 #include "desc/DescValues.h"
+#include "gfx/api/CIrradianceVolume.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScnCam.h"
@@ -68,6 +69,13 @@ const qot::HashStringConst kPoint("Point");
 const qot::HashStringConst kIrradianceVolume("IrradianceVolume");
 const qot::HashStringConst kLightVolume("LightVolume");
 const qot::HashStringConst kVisStdKind("visStd");
+const qot::HashStringConst kIntensityKey("Intensity");
+const qot::HashStringConst kSinPeriodKey("IntensitySinPeriod");
+const qot::HashStringConst kSinRndKey("IntensitySinRndFactor");
+const qot::HashStringConst kSinAmplitudeKey("IntensitySinAmplitude");
+const qot::HashStringConst kDirectionKey("Direction");
+const qot::HashStringConst kColorKey("Color");
+const qot::HashStringConst kRangeKey("Range");
 
 // How deep the node readers are: a description nests node trees at most kMaxNodeDepth deep.
 u32 gDepth = 0;
@@ -380,8 +388,45 @@ bool LoadCameraDesc(const resLock& d, CScnCam& camera, const resLock& previous, 
   return ok && set;
 }
 
-bool LoadLightDesc(const resLock&, CScnNode&, const resLock&, const qotTaskQueue&) {
-  return NotAvailable("light description reader") != 0;
+// Three numbers keep the alpha there was.
+GColor<float> ColorOr(const resLock& cell, const GColor<float>& def) {
+  float v[4] = {def.r, def.g, def.b, def.a};
+  if (!desc::ReadFloats(cell, v, 4) && !desc::ReadFloats(cell, v, 3)) return def;
+  return GColor<float>(v[0], v[1], v[2], v[3]);
+}
+
+bool LoadLightDesc(const resLock& d, CScnNode& node, const resLock& previous, const qotTaskQueue& queue) {
+  if (!LoadNodeDesc(d, node, previous, queue)) return false;
+  CScnLight* light = CScnLight::AsLight(&node);
+  if (!light) return false;
+  const resLock whole = Unwrap(d, node, nullptr);
+  const resLock properties = Find(whole, kPropertiesKey.Get());
+  light->mBaseIntensity = desc::FloatOr(Find(properties, kIntensityKey.Get()), light->mBaseIntensity);
+  const resLock period = Find(properties, kSinPeriodKey.Get());
+  // A period is a count of milliseconds: anything else (negative, past 32 bits, not a number) keeps
+  // the one there was.
+  float periodMs = 0.0f;
+  if (desc::ReadFloat(period, periodMs) && periodMs >= 0.0f && periodMs <= 2147483647.0f)
+    light->mFlickerPeriod = s32(period.AsUInt(u32(light->mFlickerPeriod)));
+  light->mFlickerRandom = desc::FloatOr(Find(properties, kSinRndKey.Get()), light->mFlickerRandom);
+  light->mFlickerAmplitude = desc::FloatOr(Find(properties, kSinAmplitudeKey.Get()), light->mFlickerAmplitude);
+  light->SetIntensity(light->mBaseIntensity);
+  const TId type = Find(properties, kLightTypeKey.Get()).AsId(TId());
+  if (type == kDirectional.Get()) {
+    if (CScnLightDirectional* directional = CScnLight::AsDirectionalLight(light)) {
+      directional->SetDirection(desc::Vec3Or(Find(properties, kDirectionKey.Get()), directional->mDirection));
+      directional->mColor = ColorOr(Find(properties, kColorKey.Get()), directional->mColor);
+    }
+  } else if (type == kPoint.Get()) {
+    if (CScnLightPoint* point = CScnLight::AsPointLight(light)) {
+      point->mColor = ColorOr(Find(properties, kColorKey.Get()), point->mColor);
+      point->SetRange(desc::FloatOr(Find(properties, kRangeKey.Get()), point->GetRange()));
+    }
+  } else if (type == kIrradianceVolume.Get() || type == kLightVolume.Get()) {
+    CIrradianceVolume* volume = CScnLight::AsIrradianceVolume(light);
+    return volume && LoadIrradianceVolumeDesc(whole, *volume);
+  }
+  return true;
 }
 
 bool LoadObjectDesc(const resLock& dIn, CScnObj& object, const resLock& previousIn, const qotTaskQueue& queue) {
@@ -658,7 +703,39 @@ bool SaveCameraDesc(CScnCam& camera, res::CEditResRef& dict) {
   return true;
 }
 
-bool SaveLightDesc(CScnNode&, res::CEditResRef&) { return NotAvailable("light description writer") != 0; }
+bool SaveLightDesc(CScnNode& node, res::CEditResRef& dict) {
+  CScnLight* light = CScnLight::AsLight(&node);
+  if (!light || !SaveNodeDesc(node, dict)) return false;
+  res::CEditResRef properties = FindOrAddDict(dict, kPropertiesKey.Get());
+  if (properties.IsEmpty()) return false;
+  properties.AddPair(kIntensityKey.Get(), light->mBaseIntensity);
+  properties.AddPair(kSinPeriodKey.Get(), u32(light->mFlickerPeriod));
+  properties.AddPair(kSinRndKey.Get(), light->mFlickerRandom);
+  properties.AddPair(kSinAmplitudeKey.Get(), light->mFlickerAmplitude);
+  const auto color = [&properties](const GColor<float>& c) {
+    const float v[4] = {c.r, c.g, c.b, c.a};
+    AddFloats(properties, kColorKey.Get(), v, 4);
+  };
+  switch (light->GetLightType()) {
+    case CScnLight::kDirectional: {
+      const CScnLightDirectional* directional = CScnLight::AsDirectionalLight(light);
+      properties.AddPair(kLightTypeKey.Get(), kDirectional.Get());
+      const float v[3] = {directional->mDirection.x, directional->mDirection.y, directional->mDirection.z};
+      AddFloats(properties, kDirectionKey.Get(), v, 3);
+      color(directional->mColor);
+      return true;
+    }
+    case CScnLight::kPoint: {
+      const CScnLightPoint* point = CScnLight::AsPointLight(light);
+      properties.AddPair(kLightTypeKey.Get(), kPoint.Get());
+      properties.AddPair(kRangeKey.Get(), point->GetRange());
+      color(point->mColor);
+      return true;
+    }
+    case CScnLight::kIrradianceVolume: return SaveIrradianceVolumeDesc(*CScnLight::AsIrradianceVolume(light), dict);
+    default: return false;
+  }
+}
 
 bool SaveObjectDesc(CScnObj& object, res::CEditResRef& dict) {
   if (!SaveNodeDesc(object, dict)) return false;
