@@ -72,7 +72,9 @@ float GameParam(const char* name) {
 }  // namespace
 
 struct CPlayerInput::PrivateData {
-  CTouchControl* mTable[kSlotCount] = {};
+  // The HUD owns the controls and may go first (the match's end removes it while the level lives):
+  // the table holds them weakly.
+  WeakPtr<CTouchControl> mTable[kSlotCount];
   u8 mShooting = 0;
   u8 mAiming = 0;
   s32 mInactivityCounter = 0;
@@ -113,7 +115,7 @@ CPlayerInput::~CPlayerInput() {
 }
 
 CTouchControl* CPlayerInput::GetControl(s32 slot) const {
-  return mData && slot >= 0 && slot < kSlotCount ? mData->mTable[slot] : nullptr;
+  return mData && slot >= 0 && slot < kSlotCount ? mData->mTable[slot].Get() : nullptr;
 }
 bool CPlayerInput::IsShooting() const { return mData && mData->mShooting; }
 bool CPlayerInput::IsAiming() const { return mData && mData->mAiming; }
@@ -192,7 +194,7 @@ void CPlayerInput::OnControl(const TMsgOnControl* msg) {
   if (!mEnabled || !mData) return;
   const CTouchControl* c = msg->mControl;
   const s32 kind = msg->mKind;
-  const auto is = [&](s32 slot) { return c && mData->mTable[slot] == c; };
+  const auto is = [&](s32 slot) { return c && mData->mTable[slot].Get() == c; };
   if (is(kInvite) && kind == kControlPressed) {
     if (CGameApp* app = CGameApp::GetInstance())
       if (CGameStates* states = app->GetService<CGameStates>()) states->RaiseAction(qot::HashStringNS("INGAME_INVITE_TRIGGER"));
