@@ -167,5 +167,6 @@ TEST_F(PassesTest, ThePlayerInputOutlivesTheHudsControls) {
   game::CPlayerInput::ClearMovementKeys();
 }
 
+
 }  // namespace
 }  // namespace qoz::test
