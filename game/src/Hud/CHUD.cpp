@@ -273,6 +273,8 @@ class CHUD::PrivateData : public CWeakRefTarget {
       }
       const V2 p = places.DictVal(i).AsVec2(V2(0.0f, 0.0f));
       entry->mPosition = V2(p.x * scale.x, p.y * scale.y);
+      // A position that is not a number, or overflows once scaled, places at the origin.
+      if (!std::isfinite(entry->mPosition.x) || !std::isfinite(entry->mPosition.y)) entry->mPosition = V2(0.0f, 0.0f);
     }
   }
 
