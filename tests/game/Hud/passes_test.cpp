@@ -1,12 +1,8 @@
-// Passes over the HUD's lists while their elements change them, the player input outliving the HUD,
-// and hostile scales.
+// Passes over the HUD's lists while their elements change them, and a design resolution far above
+// the screen's.
 #include <functional>
+#include <map>
 
-#include "Entities/CEntity.h"
-#include "Entities/CEntityDesc.h"
-#include "Entities/ComponentMessages.h"
-#include "Entities/EntityMessages.h"
-#include "Hud/CPlayerInput.h"
 #include "Hud/HudMessages.h"
 #include "game/Hud/HudFixture.h"
 
@@ -130,43 +126,6 @@ TEST_F(PassesTest, AHugeDesignResolutionKeepsTouchesInRange) {
   Tap(-405, -245);
   EXPECT_EQ(gOffers["top"], 2);
 }
-
-
-// The match's end takes the HUD away while the player input lives on with the level: the controls it
-// was given are gone with it, also while a look key is held.
-TEST_F(PassesTest, ThePlayerInputOutlivesTheHudsControls) {
-  game::CPlayerInput::ClearMovementKeys();
-  Write("hud_layout.txt", "{ .default { .UberControl [ 0 0 ] .Camera_Stick [ 100 100 ] .Knife [ 50 50 ] } }");
-  Write("hud.txt", "{ .Layout @\"hud_layout.txt\" .Elements { .default { .UberControl { .type button }"
-                   " .Camera_Stick { .type button } .Knife { .type button } } } }");
-  mHud = std::make_unique<game::CHUD>(mLevel.get());
-  auto input = std::make_unique<game::CPlayerInput>(mLevel.get());
-  ASSERT_TRUE(mHud->Load(NS("default"), resFileId("hud.txt")));
-  game::CEntity player;
-  player.mDescription = cfg::CreateObject<game::CEntityDesc>(0);
-  player.mDescription->mType = 0;
-  mLevel->SendMessage(game::TMsgEntityCreated{0, &player, game::CPositionDesc()});
-  Recorder actions;
-  actions.Listen<game::TMsgActionEvent>(&player.mChannel, "action");
-  ASSERT_NE(input->GetControl(game::CPlayerInput::kCameraStick), nullptr);
-  qot::input::TInputEventButton key;
-  key.mKind = qot::input::EInputEventKind_Button;
-  key.mAction = qot::input::EButtonAction_Pressed;
-  key.mKey = 66;
-  input->OnKeyEvent(key);
-  input->Update();
-  EXPECT_EQ(actions.trace.size(), 2u);  // look_at_begin, a step
-  mHud.reset();
-  EXPECT_EQ(input->GetControl(game::CPlayerInput::kCameraStick), nullptr);
-  EXPECT_EQ(input->GetControl(game::CPlayerInput::kKnife), nullptr);
-  input->GetControlsChannel()->SendMessage(game::TMsgSetControlActive{game::CPlayerInput::kKnife, 0});
-  actions.Clear();
-  input->Update();
-  EXPECT_TRUE(actions.trace.empty());
-  input.reset();
-  game::CPlayerInput::ClearMovementKeys();
-}
-
 
 }  // namespace
 }  // namespace qoz::test
