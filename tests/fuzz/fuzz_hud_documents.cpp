@@ -8,6 +8,7 @@
 #include "Game/CChannel.h"
 #include "Hud/CHUD.h"
 #include "Hud/CHUDLayoutProvider.h"
+#include "Hud/HudMessages.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
 
@@ -30,6 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hud.Load(qot::HashStringNS("default"), resFileId("mem/hud"));
     level.SendMessage(game::TMsgOnPostUpdateHUD{33});
     level.SendMessage(game::TMsgRenderHUD{33});
+    // Touches at the screen's corner and far beyond it, whatever the design resolution.
+    for (const s32 at : {3, 2000000000}) {
+      qot::input::TInputEventTouch touch;
+      touch.mPhase = qot::input::ETouchPhase_Began;
+      touch.mX = at;
+      touch.mY = -at;
+      controls.SendMessage(game::TMsgMouseEvent{touch});
+    }
     controls.SendMessage(game::TMsgHUDSetLayout{qot::HashStringNS("death"), false});
     controls.SendMessage(game::TMsgSetHUDDisplayMode{game::kHUDDisplayEditor});
     level.SendMessage(game::TMsgRenderHUD{2000});

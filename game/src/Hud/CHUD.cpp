@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "App/AppMessages.h"
@@ -272,6 +273,8 @@ class CHUD::PrivateData : public CWeakRefTarget {
       }
       const V2 p = places.DictVal(i).AsVec2(V2(0.0f, 0.0f));
       entry->mPosition = V2(p.x * scale.x, p.y * scale.y);
+      // A position that is not a number, or overflows once scaled, places at the origin.
+      if (!std::isfinite(entry->mPosition.x) || !std::isfinite(entry->mPosition.y)) entry->mPosition = V2(0.0f, 0.0f);
     }
   }
 
@@ -327,6 +330,7 @@ class CHUD::PrivateData : public CWeakRefTarget {
   }
 
   void FillAll(dtl::vector<u32>& list) {
+    ++mListChanges;
     list.clear();
     for (u32 i = 0; i < mWorking.size(); ++i)
       if (mWorking[i].mElement) list.push_back(i);
@@ -342,6 +346,7 @@ class CHUD::PrivateData : public CWeakRefTarget {
     for (u32 e = 0; e < mElements.size(); ++e)
       if (Bit(mask->mBits, e)) SetBit(hiddenNames, mFirstOfName[e], true);
     dtl::vector<u32>& list = mLists[mode];
+    ++mListChanges;
     list.clear();
     for (u32 i = 0; i < mWorking.size(); ++i) {
       const TLayout& entry = mWorking[i];
@@ -353,6 +358,7 @@ class CHUD::PrivateData : public CWeakRefTarget {
     const TLayoutMask* mask = FindMask(name);
     if (!mask || u32(mode) >= kHUDDisplayModeCount) return;
     dtl::vector<u32>& list = mLists[mode];
+    ++mListChanges;
     u32 kept = 0;
     for (u32 i = 0; i < list.size(); ++i)
       if (!Bit(mask->mBits, mWorking[list[i]].mIndex)) list[kept++] = list[i];
@@ -389,14 +395,34 @@ class CHUD::PrivateData : public CWeakRefTarget {
     for (CHUDElement* e : mElements) provider->SetPosition(NS(e->GetName()), e->GetPosition());
   }
 
+  // A pass over a mode's list, which the elements visited may change meanwhile (a control offered a
+  // touch, or an element updated, can switch the layout): every entry listed when the pass began is
+  // visited at most once, one taken off the list meanwhile is not visited any more, and one put on it
+  // waits for the next pass. The visit answers true to end the pass.
+  template <class F>
+  void Walk(u32 mode, bool lastFirst, F&& visit) {
+    const dtl::vector<u32> listed = mLists[mode];
+    dtl::vector<u8> still;  // by working entry, once the list has changed
+    u32 changes = mListChanges;
+    for (u32 n = 0; n < listed.size(); ++n) {
+      const u32 entry = listed[lastFirst ? listed.size() - 1 - n : n];
+      if (mListChanges != changes) {
+        changes = mListChanges;
+        still.resize(mWorking.size());
+        for (u8& s : still) s = 0;
+        for (u32 i : mLists[mode]) still[i] = 1;
+      }
+      if (!still.empty() && !still[entry]) continue;
+      if (visit(mWorking[entry].mElement)) return;
+    }
+  }
+
   void DrawControls(u32 elapsed, bool postUpdate) {
-    const dtl::vector<u32>& list = mLists[mMode == kHUDDisplayPause ? kHUDDisplayPause : kHUDDisplayInGame];
-    // The length is read again after every element: a handler may change the list meanwhile.
-    for (u32 i = 0; i < list.size(); ++i) {
-      CHUDElement* element = mWorking[list[i]].mElement;
+    const EHUDDisplayMode mode = mMode;
+    Walk(mode == kHUDDisplayPause ? kHUDDisplayPause : kHUDDisplayInGame, false, [&](CHUDElement* element) {
       CTouchControl* touch = AsTouch(element);
-      const bool takesPart = mMode == kHUDDisplayEditor ? touch != nullptr : element->IsVisible();
-      if (!takesPart) continue;
+      const bool takesPart = mode == kHUDDisplayEditor ? touch != nullptr : element->IsVisible();
+      if (!takesPart) return false;
       element->FadeStep(elapsed);
       if (postUpdate) element->PostUpdate(elapsed);
       else element->Update(elapsed);
@@ -404,7 +430,8 @@ class CHUD::PrivateData : public CWeakRefTarget {
         if (touch) touch->SetActive(false);
         else element->SetVisible(false);
       }
-    }
+      return false;
+    });
   }
 
   void CancelAll() {
@@ -480,18 +507,25 @@ class CHUD::PrivateData : public CWeakRefTarget {
   // ---- controls channel ----
   V2 Scale() const { return mCarpet.GetDrawer() ? mCarpet.GetDrawer()->GetScale() : V2(1.0f, 1.0f); }
 
+  // A design resolution far above the screen's takes a pixel's design units past any int.
+  static s32 DesignUnits(s32 pixels, float scale) {
+    const double units = double(float(pixels) / scale);
+    if (std::isnan(units)) return 0;
+    if (units <= -2147483648.0) return INT32_MIN;
+    return units >= 2147483647.0 ? INT32_MAX : s32(units);
+  }
+
   void OnMouseEvent(const TMsgMouseEvent* msg) {
     qot::input::TInputEventTouch event = msg->mEvent;
     const V2 scale = Scale();
-    event.mX = s32(float(event.mX) / scale.x);
-    event.mY = s32(float(event.mY) / scale.y);
+    event.mX = DesignUnits(event.mX, scale.x);
+    event.mY = DesignUnits(event.mY, scale.y);
     if (mMode != kHUDDisplayInGame) return;
-    const dtl::vector<u32>& list = mLists[kHUDDisplayInGame];
-    for (u32 i = list.size(); i-- > 0;) {
-      if (i >= list.size()) continue;
-      CTouchControl* touch = AsTouch(mWorking[list[i]].mElement);
-      if (touch && touch->IsActive() && touch->OnTouch(event)) break;
-    }
+    // The topmost (last listed) active control that takes the touch ends the walk.
+    Walk(kHUDDisplayInGame, true, [&](CHUDElement* element) {
+      CTouchControl* touch = AsTouch(element);
+      return touch && touch->IsActive() && touch->OnTouch(event);
+    });
   }
   void OnFindControl(const TMsgFindControl* msg) {
     if (CTouchControl* touch = AsTouch(FindElement(msg->mName)))
@@ -568,6 +602,7 @@ class CHUD::PrivateData : public CWeakRefTarget {
   CTouchControl* mCrouch = nullptr;
   CTouchControl* mCamera = nullptr;
   s32 mPlayerId = -1;
+  u32 mListChanges = 0;  // grows with every change of a display list
 };
 
 CHUD::CHUD(CChannel* level) : mData(cfg::CreateObject<PrivateData>(0, {}, level)) {

@@ -31,6 +31,9 @@ constexpr s32 kGlyphColon = 12;
 constexpr float kTextFontAdvance = 1.4f;
 // The GUI's purge answers how many entries went; a cache that keeps answering stops here.
 constexpr u32 kMaxPurgePasses = 64;
+// A HUD has a few number fonts; each costs fourteen glyphs (a text font fourteen rendered textures),
+// so a damaged "Fonts" of a million entries is cut here.
+constexpr u32 kMaxFonts = 64;
 
 s32 GlyphIndex(char c) {
   for (s32 i = 0; i < kGlyphCount; ++i)
@@ -99,7 +102,8 @@ class CHUDCarpet::Data final : public IHUDDrawer {
 
   void InitNumberSprites(const resLock& fonts) {
     ReleaseFonts();
-    const u32 count = fonts.GetType() == res::TYPE_ARRAY ? fonts.GetSize() : 0;
+    const u32 listed = fonts.GetType() == res::TYPE_ARRAY ? fonts.GetSize() : 0;
+    const u32 count = listed < kMaxFonts ? listed : kMaxFonts;
     if (count == 0) return;
     mFonts = cfg::CreateObjects<TFontData>(0, count);
     if (!mFonts) return;

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -40,7 +41,8 @@ float ReadCentre(const resLock& cell, const char* start, const char* end, float 
     if (IsId(cell, end)) return size;
     return own;
   }
-  return cell.AsFloat(0.0f);
+  const float offset = cell.AsFloat(0.0f);
+  return std::isfinite(offset) ? offset : 0.0f;
 }
 
 bool IsUnsigned(const resLock& cell) { return cell.GetType() == res::TYPE_UINT; }
@@ -152,19 +154,22 @@ void CHUDElement::ReadSprites(const resLock& sprites) {
       s = LookUpSprite(value.DictFind("file"), atlasScale);
       s.mOffsetX = ReadCentre(value.DictFind("CenterX"), "left", "right", s.mWidth, s.mOffsetX);
       s.mOffsetY = ReadCentre(value.DictFind("CenterY"), "top", "bottom", s.mHeight, s.mOffsetY);
-      const float scale = value.DictFind("scale").AsFloat(1.0f) * atlasScale;
-      s.mWidth *= scale;
-      s.mHeight *= scale;
-      s.mOffsetX *= scale;
-      s.mOffsetY *= scale;
+      ScaleSprite(s, value.DictFind("scale").AsFloat(1.0f) * atlasScale);
     } else {
       s = LookUpSprite(value, atlasScale);
-      s.mWidth *= atlasScale;
-      s.mHeight *= atlasScale;
-      s.mOffsetX *= atlasScale;
-      s.mOffsetY *= atlasScale;
+      ScaleSprite(s, atlasScale);
     }
   }
+}
+
+// A factor that is not a number, or one that takes a size past the floats, leaves the sprite's size.
+void CHUDElement::ScaleSprite(gfxGuiSpriteDesc& s, float scale) {
+  const float w = s.mWidth * scale, h = s.mHeight * scale, x = s.mOffsetX * scale, y = s.mOffsetY * scale;
+  if (!std::isfinite(w) || !std::isfinite(h) || !std::isfinite(x) || !std::isfinite(y)) return;
+  s.mWidth = w;
+  s.mHeight = h;
+  s.mOffsetX = x;
+  s.mOffsetY = y;
 }
 
 gfxGuiSpriteDesc CHUDElement::LookUpSprite(const resLock& reference, float& atlasScale) const {
@@ -226,6 +231,7 @@ bool CHUDElement::ResolveParam(const resLock& value, const resLock& parameters, 
 void CHUDElement::ReadSize(const resLock& value, float& out, float def) const {
   if (value.GetType() != res::TYPE_ARRAY) {
     out = IsNumber(value) ? value.AsFloat(def) : def;
+    if (!std::isfinite(out)) out = def;
     return;
   }
   const u32 n = value.GetSize();
@@ -236,7 +242,8 @@ void CHUDElement::ReadSize(const resLock& value, float& out, float def) const {
       out = mSprites[value.Item(i + 1).GetUInt()].mWidth;
       i += 2;
     } else if (IsId(cell, "scale") && i + 1 < n &&
-               (value.Item(i + 1).GetType() == res::TYPE_FLOAT || IsUnsigned(value.Item(i + 1)))) {
+               (value.Item(i + 1).GetType() == res::TYPE_FLOAT || IsUnsigned(value.Item(i + 1))) &&
+               std::isfinite(out * value.Item(i + 1).AsFloat(1.0f))) {
       out *= value.Item(i + 1).AsFloat(1.0f);
       i += 2;
     } else if (IsUnsigned(cell)) {
@@ -251,6 +258,7 @@ void CHUDElement::ReadSize(const resLock& value, float& out, float def) const {
 void CHUDElement::ReadSize2(const resLock& value, V2& out, const V2& def) const {
   if (value.GetType() != res::TYPE_ARRAY) {
     out = value.AsVec2(def);
+    if (!std::isfinite(out.x) || !std::isfinite(out.y)) out = def;
     return;
   }
   const u32 n = value.GetSize();
@@ -258,7 +266,8 @@ void CHUDElement::ReadSize2(const resLock& value, V2& out, const V2& def) const 
     const resLock a = value.Item(i), b = value.Item(i + 1);
     if (IsId(a, "from_image_idx") && IsUnsigned(b) && b.GetUInt() < mSpriteCount) {
       out = V2(mSprites[b.GetUInt()].mWidth, mSprites[b.GetUInt()].mHeight);
-    } else if (IsId(a, "scale") && (b.GetType() == res::TYPE_FLOAT || IsUnsigned(b))) {
+    } else if (IsId(a, "scale") && (b.GetType() == res::TYPE_FLOAT || IsUnsigned(b)) &&
+               std::isfinite(out.x * b.AsFloat(1.0f)) && std::isfinite(out.y * b.AsFloat(1.0f))) {
       const float f = b.AsFloat(1.0f);
       out = V2(out.x * f, out.y * f);
     } else if (IsUnsigned(a) && IsUnsigned(b)) {

@@ -65,6 +65,7 @@ class CHUDElement : public CWeakRefTarget {
 
  private:
   void ReadSprites(const resLock& sprites);
+  static void ScaleSprite(gfxGuiSpriteDesc& sprite, float scale);
 
   char* mName = nullptr;
   u32 mId = 0;

@@ -55,6 +55,12 @@ s32 EventId(EEvent e) {
 // Forward, back, left, right: shared by every player input.
 float gMoveKeys[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 
+// The two movement blocks (forward, back, left, right) and their values while held; the look keys
+// (right, left, up, down).
+constexpr s32 kMoveKeys[2][4] = {{44, 54, 53, 55}, {12, 13, 14, 15}};
+constexpr float kMoveValues[4] = {1.0f, -1.0f, -1.0f, 1.0f};
+constexpr s32 kLookKeyCodes[4] = {66, 68, 58, 67};
+
 constexpr float kLookKeyStep = 0.06f;
 constexpr s32 kFramesPerSecond = 30;
 constexpr s32 kBackKey = 24;
@@ -72,7 +78,9 @@ float GameParam(const char* name) {
 }  // namespace
 
 struct CPlayerInput::PrivateData {
-  CTouchControl* mTable[kSlotCount] = {};
+  // The HUD owns the controls and may go first (the match's end removes it while the level lives):
+  // the table holds them weakly.
+  WeakPtr<CTouchControl> mTable[kSlotCount];
   u8 mShooting = 0;
   u8 mAiming = 0;
   s32 mInactivityCounter = 0;
@@ -113,7 +121,7 @@ CPlayerInput::~CPlayerInput() {
 }
 
 CTouchControl* CPlayerInput::GetControl(s32 slot) const {
-  return mData && slot >= 0 && slot < kSlotCount ? mData->mTable[slot] : nullptr;
+  return mData && slot >= 0 && slot < kSlotCount ? mData->mTable[slot].Get() : nullptr;
 }
 bool CPlayerInput::IsShooting() const { return mData && mData->mShooting; }
 bool CPlayerInput::IsAiming() const { return mData && mData->mAiming; }
@@ -192,7 +200,7 @@ void CPlayerInput::OnControl(const TMsgOnControl* msg) {
   if (!mEnabled || !mData) return;
   const CTouchControl* c = msg->mControl;
   const s32 kind = msg->mKind;
-  const auto is = [&](s32 slot) { return c && mData->mTable[slot] == c; };
+  const auto is = [&](s32 slot) { return c && mData->mTable[slot].Get() == c; };
   if (is(kInvite) && kind == kControlPressed) {
     if (CGameApp* app = CGameApp::GetInstance())
       if (CGameStates* states = app->GetService<CGameStates>()) states->RaiseAction(qot::HashStringNS("INGAME_INVITE_TRIGGER"));
@@ -308,6 +316,16 @@ int CPlayerInput::OnKeyEvent(const qot::input::TInputEventButton& event) {
   const s32 key = event.mKey;
   const bool down = event.mAction == qot::input::EButtonAction_Pressed;
   const bool up = event.mAction == qot::input::EButtonAction_Released;
+  // A key let go is let go whatever becomes of the event: a release swallowed below (while the layout
+  // shown has no "UberControl", as while dead, or while controls are disabled) would leave it held,
+  // moving or looking on once keys count again.
+  if (up) {
+    for (const auto& block : kMoveKeys)
+      for (u32 i = 0; i < 4; ++i)
+        if (key == block[i]) gMoveKeys[i] = 0.0f;
+    for (u32 i = 0; i < 4; ++i)
+      if (key == kLookKeyCodes[i]) mLookKeys[i] = 0;
+  }
   if (NamedChannel("Controls") && key != kBackKey && !UberControlShown()) {
     mData->mShooting = 0;
     Send(kCancelShoot);
@@ -370,8 +388,6 @@ int CPlayerInput::OnKeyEvent(const qot::input::TInputEventButton& event) {
       break;
   }
   // The two movement blocks: each sends the style for any key going down.
-  static const s32 kMoveKeys[2][4] = {{44, 54, 53, 55}, {12, 13, 14, 15}};
-  static const float kMoveValues[4] = {1.0f, -1.0f, -1.0f, 1.0f};
   for (const auto& block : kMoveKeys) {
     for (u32 i = 0; i < 4; ++i)
       if (key == block[i]) gMoveKeys[i] = down ? kMoveValues[i] : (up ? 0.0f : gMoveKeys[i]);
@@ -388,7 +404,6 @@ int CPlayerInput::OnKeyEvent(const qot::input::TInputEventButton& event) {
     Send(kMovement, V3(f, r, 0.0f));
     mControls.SendMessage(TMsgStickFeedback{move, r, -f});
   }
-  static const s32 kLookKeyCodes[4] = {66, 68, 58, 67};
   for (u32 i = 0; i < 4; ++i) {
     if (key != kLookKeyCodes[i]) continue;
     if (down) {

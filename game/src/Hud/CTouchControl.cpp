@@ -1,5 +1,7 @@
 #include "Hud/CTouchControl.h"
 
+#include <cmath>
+
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Hud/HudMessages.h"
@@ -71,6 +73,7 @@ CMultiControl::CMultiControl(const char* name, u32 id, const resLock& config, CC
     TChild c;
     c.mElement = child;
     c.mOffset = entry.DictFind("position").AsVec2(GVec2<float>(0.0f, 0.0f));
+    if (!std::isfinite(c.mOffset.x) || !std::isfinite(c.mOffset.y)) c.mOffset = GVec2<float>(0.0f, 0.0f);
     if (!mChildren.push_back(c)) cfg::DestroyObject(0, child);
   }
 }

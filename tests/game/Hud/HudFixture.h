@@ -14,6 +14,7 @@
 #include "Hud/CHUDCarpet.h"
 #include "Hud/CHUDElement.h"
 #include "Hud/CTouchControl.h"
+#include "Hud/HudMessages.h"
 #include "engine/gui_draw/GuiDrawFixture.h"
 #include "qot/mem/CreateObjects.h"
 #include "support/MessageRecorder.h"
@@ -119,6 +120,14 @@ class HudTest : public GuiOffscreenTest<480, 320> {
       names.push_back(name);
     }
     return names;
+  }
+  // A finger going down at (x, y) screen pixels, as the player input passes it on.
+  static void Tap(game::CChannel& controls, s32 x, s32 y) {
+    qot::input::TInputEventTouch e;
+    e.mPhase = qot::input::ETouchPhase_Began;
+    e.mX = x;
+    e.mY = y;
+    controls.SendMessage(game::TMsgMouseEvent{e});
   }
   gfx::CGuiSpriteBatchObj* Batch() {
     gfxGuiLayer layer = gfx::CAPI::GetGui().FindLayer(NS("HUD"));

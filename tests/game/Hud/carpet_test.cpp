@@ -96,6 +96,21 @@ TEST_F(CarpetTest, BadFontsDrawNothing) {
   EXPECT_EQ(d->GetFontLineHeight(1), 0);
 }
 
+// Each font costs fourteen glyphs (a text font as many rendered textures): a HUD's few fonts load in
+// full, a "Fonts" list past 64 is cut there.
+TEST_F(CarpetTest, FontsPastTheCapAreBadFonts) {
+  std::string sprites;
+  for (int i = 0; i < 14; ++i) sprites += " \"g/" + std::to_string(i) + "\"";
+  std::string fonts;
+  for (int i = 0; i < 70; ++i) fonts += " { .sprites [" + sprites + " ] }";
+  game::IHUDDrawer* d = Drawer("{ .Fonts [" + fonts + " ] }");
+  for (s32 font = 0; font < 64; ++font) EXPECT_EQ(d->GetFontLineHeight(font), 10) << font;
+  for (s32 font = 64; font < 70; ++font) {
+    EXPECT_EQ(d->GetFontLineHeight(font), 0) << font;
+    EXPECT_EQ(d->DrawNumber(V2(0, 0), 12, GColor<float>(1, 1, 1, 1), font, 0, false), 0.0f);
+  }
+}
+
 TEST_F(CarpetTest, ClippingCutsTheSpriteAndItsTexture) {
   game::IHUDDrawer* d = Drawer(FontHud());
   const gfxGuiSpriteDesc sprite = guiAPI::Get().GetSprite(resFileId("g/0"));  // 8 x 10

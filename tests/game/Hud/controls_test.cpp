@@ -32,13 +32,7 @@ class ControlsTest : public HudTest {
     ASSERT_TRUE(mHud->Load(NS("default"), resFileId("hud.txt")));
     mReports.Listen<game::TMsgOnControl>(&mControls, "control");
   }
-  void Tap(s32 x, s32 y) {
-    qot::input::TInputEventTouch e;
-    e.mPhase = qot::input::ETouchPhase_Began;
-    e.mX = x;
-    e.mY = y;
-    mControls.SendMessage(game::TMsgMouseEvent{e});
-  }
+  void Tap(s32 x, s32 y) { HudTest::Tap(mControls, x, y); }
   TestButton* Button(const char* name) { return static_cast<TestButton*>(mHud->FindElement(name)); }
 
   game::CChannel mControls{"Controls"};

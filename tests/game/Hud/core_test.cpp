@@ -233,6 +233,42 @@ TEST_F(CoreTest, SpritesAndSizesOfTheConfiguration) {
   EXPECT_EQ(Batch()->GetDrawCount(), 0u);
 }
 
+// The text form spells an infinity as forty digits; the binary form holds NaN and infinities as they
+// are. Neither reaches a position or a size: the value is refused as if absent.
+TEST_F(CoreTest, NonFiniteNumbersOfTheResourceAreRefused) {
+  const std::string inf = "10000000000000000000000000000000000000000.0";
+  Sizes()["g/wide"] = {40, 20};
+  LoadHud("{ .Layout @\"hud_layout.txt\" .Elements { .default { .a { .type icon .Sprites {"
+          "  .big { .file \"g/wide\" .scale " + inf + " .CenterX " + inf + " } .fine { .file \"g/wide\" .scale 0.5 .CenterX 3.0 } } }"
+          "  .group { .type MultiControl .controls { .inner { .control { .type button } .position [ " + inf + " 6 ] } } } } } }",
+          "{ .default { .a [ " + inf + " 5 ] .group [ 100 100 ] } }");
+  auto* a = static_cast<TestIcon*>(mHud->FindElement("a"));
+  EXPECT_EQ(a->GetPosition().x, 0.0f);
+  EXPECT_EQ(a->GetPosition().y, 0.0f);
+  ASSERT_EQ(a->GetSpriteCount(), 2u);
+  EXPECT_EQ(a->GetSprite(0)->mWidth, 40.0f);
+  EXPECT_EQ(a->GetSprite(0)->mOffsetX, 0.0f);
+  EXPECT_EQ(a->GetSprite(1)->mWidth, 20.0f);  // beside them, finite values stand
+  EXPECT_EQ(a->GetSprite(1)->mOffsetX, 1.5f);
+  auto* group = static_cast<game::CMultiControl*>(mHud->FindElement("group"));
+  ASSERT_EQ(group->GetChildCount(), 1u);
+  EXPECT_EQ(group->GetChild(0)->GetPosition().x, 100.0f);
+  EXPECT_EQ(group->GetChild(0)->GetPosition().y, 100.0f);
+  const struct {
+    std::string text;
+    float expected;
+  } sizes[] = {{inf, -1.0f}, {"[ 12 scale " + inf + " ]", 12.0f}, {"[ 12 scale 2 ]", 24.0f}};
+  for (const auto& s : sizes) {
+    datatest::TextRes res("{ .v " + s.text + " }");
+    float out = -1.0f;
+    a->ReadSize(res["v"], out, -1.0f);
+    EXPECT_EQ(out, s.expected) << s.text;
+    V2 out2(-1.0f, -1.0f);
+    a->ReadSize2(res["v"], out2, V2(-1.0f, -1.0f));
+    EXPECT_TRUE(std::isfinite(out2.x) && std::isfinite(out2.y)) << s.text;
+  }
+}
+
 TEST_F(CoreTest, PositionsLiveInTheProvider) {
   game::CHUDLayoutProvider provider;
   gui::CGameDataManager* manager = qoz::GetGameDataManager();

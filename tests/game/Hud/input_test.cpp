@@ -19,9 +19,11 @@ namespace {
 const char* const kHud =
     "{ .resolution [ 240 160 ] .Layout @\"hud_layout.txt\" .Elements { .default {"
     "  .ShootButton { .type button } .Move { .type button } .UberControl { .type button } .Aim { .type button }"
-    "  .Camera { .type button } .Pause { .type button } } } }";
+    "  .Camera { .type button } .Pause { .type button } .Camera_Stick { .type button } .Knife { .type button } } }"
+    "  .Layout_Masks { .nouber { .Hide [ UberControl ] } .all { } } }";
 const char* const kLayout =
-    "{ .default { .ShootButton [ 200 120 ] .Move [ 10 120 ] .UberControl [ 0 0 ] .Aim [ 100 100 ] .Camera [ 0 40 ] .Pause [ 220 0 ] } }";
+    "{ .default { .ShootButton [ 200 120 ] .Move [ 10 120 ] .UberControl [ 0 0 ] .Aim [ 100 100 ] .Camera [ 0 40 ] .Pause [ 220 0 ]"
+    "  .Camera_Stick [ 100 60 ] .Knife [ 150 60 ] } }";
 
 class InputTest : public HudTest {
  protected:
@@ -65,6 +67,8 @@ class InputTest : public HudTest {
     e.mKey = key;
     mInput->OnKeyEvent(e);
   }
+
+  void Layout(const char* mask) { mInput->GetControlsChannel()->SendMessage(game::TMsgHUDSetLayout{NS(mask), false}); }
 
   game::CEntity mPlayer;
   std::unique_ptr<game::CPlayerInput> mInput;
@@ -258,6 +262,55 @@ TEST_F(InputTest, TheStickRangeAndInactivityComeFromTheGameParameters) {
   mInput->Update();
   EXPECT_EQ(idle.trace.size(), 2u);
   game::CDeviceProfiles::Get()->Unload();
+}
+
+// The match's end takes the HUD away while the player input lives on with the level: the controls it
+// was given are gone with it, also while a look key is held.
+TEST_F(InputTest, ThePlayerInputOutlivesTheHudsControls) {
+  ASSERT_NE(mInput->GetControl(game::CPlayerInput::kCameraStick), nullptr);
+  Key(66, true);
+  mActions.Clear();
+  mInput->Update();
+  EXPECT_EQ(mActions.trace.size(), 1u);  // a step
+  mHud.reset();
+  EXPECT_EQ(mInput->GetControl(game::CPlayerInput::kCameraStick), nullptr);
+  EXPECT_EQ(mInput->GetControl(game::CPlayerInput::kKnife), nullptr);
+  mInput->GetControlsChannel()->SendMessage(game::TMsgSetControlActive{game::CPlayerInput::kKnife, 0});
+  mActions.Clear();
+  mInput->Update();
+  EXPECT_TRUE(mActions.trace.empty());
+}
+
+// A key let go while keys are not taken (the layout shown has no "UberControl", as while dead) is let
+// go all the same: nothing is sent then, but it neither looks on nor moves on once keys count again.
+TEST_F(InputTest, AKeyReleasedWhileKeysAreNotTakenIsNotHeldAfter) {
+  Key(66, true);
+  Key(44, true);
+  Layout("nouber");
+  Key(66, false);
+  Key(44, false);
+  Layout("all");
+  mActions.Clear();
+  mInput->Update();
+  EXPECT_TRUE(mActions.trace.empty());  // no look step
+  Key(55, true);
+  const auto& got = mActions.Got<game::TMsgActionEvent>();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].mPlacement.mPosition.x, 0.0f);  // right only, not forward
+  EXPECT_EQ(got[0].mPlacement.mPosition.y, 1.0f);
+  // So too while every control is disabled.
+  Key(67, true);
+  mInput->GetControlsChannel()->SendMessage(game::TMsgSetAllControlsEnabled{0});
+  Key(67, false);
+  Key(55, false);
+  mInput->GetControlsChannel()->SendMessage(game::TMsgSetAllControlsEnabled{1});
+  mActions.Clear();
+  mInput->Update();
+  Key(53, true);
+  const auto& left = mActions.Got<game::TMsgActionEvent>();
+  ASSERT_EQ(left.size(), 1u);  // no look step
+  EXPECT_EQ(left[0].mPlacement.mPosition.x, 0.0f);  // left only
+  EXPECT_EQ(left[0].mPlacement.mPosition.y, -1.0f);
 }
 
 }  // namespace
