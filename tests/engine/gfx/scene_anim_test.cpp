@@ -529,5 +529,42 @@ TEST_F(GfxSceneAnim, TheSampleFighterRunsByItsRootChannelsDistance) {
   EXPECT_NEAR(o.GetLocalPosition().x - from.x, end.x - start.x, 0.02f);
 }
 
+// A node's weight is how much of the layer reaches it: beyond 1 it would push the node past the
+// animation's own pose (and a huge one out of finite range), so it saturates at 1.
+TEST_F(GfxSceneAnim, NodeWeightsAboveOneTakeTheLayerWhole) {
+  gfxScnObj obj = Object("body");
+  CScnObj& o = *obj.Get();
+  gfx::CScnBone* arm = o.AddBone(HS("arm"), &o, GMat3x4<float>::Identity());
+  const std::vector<std::string> nodes = {Node("body", -1, 2, ".Positions 0"), Node("arm", 0, 1, ".Positions 1")};
+  const std::vector<float> still(6, 0.0f);
+  const anm::CAnimResRef base = Clip("still.anm", nodes, still, still);
+  const std::vector<float> wave = {0, 0, 0, 100, 0, 0};
+  const anm::CAnimResRef waving = Clip("wave.anm", nodes, wave, wave);
+  const struct {
+    const char* weight;
+    float desc, arm;  // the arm half way through a 200 ms fade-in
+  } cases[] = {{"0.5", 0.5f, 25.0f},
+               {"1", 1.0f, 50.0f},
+               {"3", 1.0f, 50.0f},
+               {"1000000000000.0", 1.0f, 50.0f},
+               {"340000000000000000000000000000000000000.0", 1.0f, 50.0f}};
+  CAnimLayerList* list = o.GetAnimLayerList();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weight);
+    TextDoc mask(std::string("[ { .Name body .Weight 0 .Childs [ { .Name arm .Weight ") + c.weight + " } ] } ]");
+    ASSERT_TRUE(mask.ok);
+    arm->SetLocalPosition(GVec3<float>());
+    ASSERT_NE(list->GetAnimation().Apply(base, anm::TPlayParams(), 0), 0);
+    gfxAnimLayer layer(list->CreateLayer(HS("wave"), mask.Root()));
+    ASSERT_EQ(layer.Get()->GetNodeDescs().size(), 2u);
+    EXPECT_EQ(layer.Get()->GetNodeDescs()[1].mWeight, c.desc);
+    ASSERT_NE(layer.Play(waving, anm::TPlayParams(), 200, 0), 0);
+    o.Update(100);
+    EXPECT_NEAR(arm->GetLocalPosition().x, c.arm, 0.5f);
+  }
+}
+
+
 }  // namespace
 }  // namespace qoz::test
+

@@ -153,8 +153,9 @@ struct TChildIndex {
 
 void AddDescs(dtl::svector<CNodeDesc>& out, const resLock& dict, CScnFrame* node) {
   const float w = dict.DictFind(names::kWeight.Get()).AsFloat(0.0f);
-  // A weight that is not a number would poison every blend it enters.
-  const float weight = w == w ? w : 0.0f;
+  // A weight that is not a number would poison every blend it enters; one above 1 would push the
+  // nodes past the animation's own pose (a huge one out of finite range), so it saturates at 1.
+  const float weight = w == w ? (w < 1.0f ? w : 1.0f) : 0.0f;
   const resLock childs = dict.DictFind(names::kChilds.Get());
   if (childs.GetType() != res::TYPE_ARRAY) {
     out.push_back(CNodeDesc{node->GetName(), weight, 1});
