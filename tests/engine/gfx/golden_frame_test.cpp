@@ -14,9 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -337,23 +335,8 @@ TEST_F(GoldenFrame, WithoutACameraOrARendererTheSceneObjectFailsAndDrawsNothing)
 // The golden images were made as the first test's: drawn once, checked against the probes below,
 // copied to tests/data/gfx/.
 TEST_F(GoldenFrame, TheSkinnedFighterIsDrawnInItsPoses) {
-  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/meshes/quill/fighter.txt", std::ios::binary);
-  ASSERT_TRUE(in);
-  std::stringstream meshText;
-  meshText << in.rdbuf();
-  const std::string mesh = meshText.str();
-  mMeshDoc.reset(new res::CRes());
-  res::CRes* meshDoc = mMeshDoc.get();
-  {
-    qot::CMemInputStream meshIn(mesh.data(), u32(mesh.size()));
-    ASSERT_TRUE(res::ParseTextToRes(&meshIn, *meshDoc));
-  }
-  gal::CGeometry::TDescription description;
-  description.mRoot = resLock(meshDoc);
-  description.mFormatMask = 0xFFFFFFFFu;
-  gal::CGeometry::TRef geometry = gal::CGeometry::Create(
-      "quill_fighter", gal::TResourceLoader(&gal::CGeometry::DescriptionLoader), dtl::any(description), false);
-  ASSERT_TRUE(geometry && geometry->Load());
+  gal::CGeometry::TRef geometry = LoadMeshFile("quill_fighter", "data/meshes/quill/fighter.txt", mMeshDoc);
+  ASSERT_TRUE(geometry);
   ASSERT_EQ(geometry->GetSkinPoseCount(), 2u);
   EXPECT_EQ(geometry->GetSkinPose(0).mBoneName, HS("Character"));
   EXPECT_EQ(geometry->GetSkinPose(1).mBoneName, HS("Torso"));

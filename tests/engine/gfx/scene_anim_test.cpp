@@ -7,8 +7,10 @@
 
 #include "../anm/AnmTestUtil.h"
 #include "DescFixture.h"
+#include "DrawAssets.h"
 #include "anm/CAnimPlayer.h"
 #include "gal/Stats.h"
+#include "gfx/api/CManager.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
@@ -35,12 +37,21 @@ class GfxSceneAnim : public GfxTest {
     mAnims.clear();
     qot::io::CFileSystem::Instance()->Unmount(&mMem);
     GfxTest::TearDown();
+    mMeshDoc.reset();
   }
   anm::CAnimResRef Load(const std::string& name, const std::string& text) {
     mMem.files[name] = text;
     anm::CAnimResRef a = anm::LoadAnimRes(resFileId(("animmem/" + name).c_str()));
     mAnims.push_back(a);
     return a;
+  }
+  // An animation of the game's data (a path below the repository).
+  anm::CAnimResRef LoadData(const std::string& name, const std::string& path) {
+    std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../" + path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    return Load(name, text.str());
   }
   // One second of two frames: the nodes' positions at the first and the last frame.
   anm::CAnimResRef Clip(const std::string& name, const std::vector<std::string>& nodes, const std::vector<float>& first,
@@ -60,6 +71,7 @@ class GfxSceneAnim : public GfxTest {
 
   anmtest::CMemFileSystem mMem;
   std::vector<anm::CAnimResRef> mAnims;
+  std::unique_ptr<res::CRes> mMeshDoc;
   gfxScnGrp mGroup;
 };
 
@@ -492,11 +504,7 @@ TEST_F(GfxSceneAnim, AnAnimatedObjectIsDestroyedWhenLetGo) {
 // The fighters' run as the game ships it: its skeleton made into an object, which the run carries
 // forward by the distance its root channel covers in one cycle.
 TEST_F(GfxSceneAnim, TheSampleFighterRunsByItsRootChannelsDistance) {
-  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/animations/quill/run.txt", std::ios::binary);
-  ASSERT_TRUE(in);
-  std::stringstream text;
-  text << in.rdbuf();
-  const anm::CAnimResRef run = Load("run.anm", text.str());
+  const anm::CAnimResRef run = LoadData("run.anm", "data/animations/quill/run.txt");
   ASSERT_TRUE(run.IsValid());
   const int length = int(run.GetLength());
   ASSERT_GT(length, 0);
@@ -527,6 +535,51 @@ TEST_F(GfxSceneAnim, TheSampleFighterRunsByItsRootChannelsDistance) {
   o.Update(length - 10 * (length / 10));
   EXPECT_NEAR(o.GetLocalPosition().y - from.y, end.y - start.y, 0.02f);
   EXPECT_NEAR(o.GetLocalPosition().x - from.x, end.x - start.x, 0.02f);
+}
+
+// The sample fighter as the game will show it: the skeleton of its run made into an object, its
+// skinned mesh (scripts/quillrig) on that skeleton's bones, and the run turning the chest's palette
+// matrix with the torso while it carries the fighter forward.
+TEST_F(GfxSceneAnim, TheSampleFightersSkinFollowsItsRun) {
+  const anm::CAnimResRef run = LoadData("run.anm", "data/animations/quill/run.txt");
+  ASSERT_TRUE(run.IsValid());
+  gfxScnObj fighter(gfx::CWorld::CreateSkeletonObject(HS("fighter"), run));
+  ASSERT_TRUE(fighter);
+  CScnObj& o = *fighter.Get();
+  gal::CGeometry::TRef mesh = LoadMeshFile("quill_fighter", "data/meshes/quill/fighter.txt", mMeshDoc);
+  ASSERT_TRUE(mesh);
+  gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
+  ASSERT_TRUE(visual);
+  visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
+  visual->SetGeometryResource(mesh);
+  ASSERT_EQ(o.AddVisual(HS("body"), visual, 0xFFFFFFFFu), 1);
+  o.Refresh(true);
+  ASSERT_TRUE(o.HasSkeleton());
+  const CScnObj::TVisualInfo& skin = o.GetVisualInfo(0);
+  ASSERT_EQ(skin.mBoneMatrices.size(), 2u);
+  EXPECT_LE(o.GetBoneCount() + 1, 32u);
+  gfx::CScnFrame* torso = o.GetBoneAt(0);
+  ASSERT_EQ(torso->GetName(), HS("Torso"));
+
+  CAnimLayerList* list = o.GetAnimLayerList();
+  list->SetForceRootMotion(true);
+  ASSERT_NE(list->GetAnimation().Apply(run, anm::TPlayParams(), 0), 0);
+  const GVec3<float> from = o.GetLocalPosition();
+  float widest = 0;
+  for (int step = 0; step < 12; ++step) {
+    o.Update(50);
+    o.UpdatePalettes();
+    // The hips ride on the root, the object itself: their matrix stays the identity.
+    for (u32 i = 0; i < 12; ++i) EXPECT_NEAR(skin.mBoneMatrices[0].m[i], GMat3x4<float>::Identity().m[i], 1e-6f);
+    // The chest turns with the torso about z (its inverse bind matrix is the identity).
+    const gfx::TQuat q = torso->GetLocalRotation();
+    const float angle = 2.0f * std::atan2(q.z, q.w);
+    EXPECT_NEAR(skin.mBoneMatrices[1].m[0], std::cos(angle), 1e-5f) << "at " << (step + 1) * 50 << " ms";
+    EXPECT_NEAR(skin.mBoneMatrices[1].m[4], std::sin(angle), 1e-5f) << "at " << (step + 1) * 50 << " ms";
+    widest = std::max(widest, std::fabs(angle));
+  }
+  EXPECT_GT(widest, 0.1f);  // the run sways the chest by about 8.6 degrees
+  EXPECT_GT(std::fabs(o.GetLocalPosition().y - from.y), 1.0f);
 }
 
 // A node's weight is how much of the layer reaches it: beyond 1 it would push the node past the
