@@ -440,6 +440,8 @@ TEST_F(GfxSceneAnim, ThePropertyAnimatorAnimatesTheNodesTheClipHasTracksFor) {
   gfx::CScnPropAnimPlayer* animator = o.GetPropAnimator();
   ASSERT_NE(animator, nullptr);
   EXPECT_EQ(o.GetPropAnimator(), animator);
+  EXPECT_EQ(obj.GetPropAnimator().get(), animator);
+  EXPECT_EQ(gfxScnObj().GetPropAnimator().get(), nullptr);
   EXPECT_NE(animator->Play(zoom, anm::TPlayParams(), 0), 0);
   // What the camera makes of a field of view of 1.0 handed in as an animated property.
   gfx::CScnCam* reference = gfx::CWorld::CreateCamera(HS("reference"), nullptr);

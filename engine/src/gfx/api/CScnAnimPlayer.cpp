@@ -364,6 +364,10 @@ void CRootMotionController::Update(s32) {
 
 namespace qoz {
 
+dtl::CRefPtr<gfx::CScnPropAnimPlayer> gfxScnObj::GetPropAnimator() const {
+  return dtl::CRefPtr<gfx::CScnPropAnimPlayer>(mPtr ? mPtr->GetPropAnimator() : nullptr);
+}
+
 s32 gfxAnimation::Apply(const anm::CAnimResRef& animation, const anm::TPlayParams& params, s32 delayMs) const {
   return mPtr && mPtr->GetTarget() ? mPtr->Play(animation, params, delayMs) : 0;
 }
