@@ -414,6 +414,20 @@ TEST_F(GoldenFrame, TheSkinnedFighterIsDrawnInItsPoses) {
     ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/skinned_fighter_" + p.pose + ".png",
                  std::string("skinned_fighter_") + p.pose + "_actual.png");
   }
+  // With its skin switched off the mesh is drawn as it is stored, the torso still turned: the
+  // rest shape, by the program without a palette (all at the full tint).
+  o.SetSkinEnabled(0, false);
+  std::vector<u8> frame;
+  bool drawn = false;
+  ASSERT_TRUE(Draw(frame, drawn));
+  for (const GVec3<float>& point : {GVec3<float>(0.35f, 0.9f, 0.0f), GVec3<float>(0.0f, -0.5f, 0.0f)}) {
+    const GVec2<int> at = PixelOf(point);
+    const TRGB c = At(frame, at.x, at.y);
+    EXPECT_NEAR(c.r, chest.r, 2) << point.x << ", " << point.y;
+    EXPECT_NEAR(c.g, chest.g, 2) << point.x << ", " << point.y;
+  }
+  const GVec2<int> aside = PixelOf(GVec3<float>(-0.6f, 0.6f, 0.0f));
+  EXPECT_EQ(At(frame, aside.x, aside.y).r, background.r);
   mObjects.clear();
   mGroup = gfxScnGrp();
   material.reset();
