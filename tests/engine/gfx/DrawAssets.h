@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "gal/CGeometry.h"
 #include "gal/CTexture.h"
 #include "gal/galTexture.h"
 #include "gal/gles20/gles20.h"
+#include "qot/streams/CMemInputStream.h"
 #include "qot/strings/CHStrMgr.h"
+#include "res/CRes.h"
+#include "res/ResFile.h"
 #include "support/QuadGeometry.h"
 
 namespace qoz::test {
@@ -43,6 +50,32 @@ inline galTexture SolidTexture(const char* name, u32 width, u32 height, u8 r, u8
   const gal::gles20::TMipEntry entry{texels.data(), texels.data() + texels.size()};
   EXPECT_TRUE(handle.Upload2D(GVec2<u32>(width, height), 2, &entry, false));
   return handle;
+}
+
+// A geometry loaded from a mesh description file of the repository (a path below it); `doc` keeps
+// the parsed description, which the geometry reads from, and must outlive it. Null when it fails.
+inline gal::CGeometry::TRef LoadMeshFile(const char* name, const std::string& path, std::unique_ptr<res::CRes>& doc) {
+  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../" + path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  std::stringstream text;
+  text << in.rdbuf();
+  const std::string mesh = text.str();
+  doc.reset(new res::CRes());
+  qot::CMemInputStream meshIn(mesh.data(), u32(mesh.size()));
+  if (!res::ParseTextToRes(&meshIn, *doc)) {
+    ADD_FAILURE() << path << " does not parse";
+    return gal::CGeometry::TRef();
+  }
+  gal::CGeometry::TDescription description;
+  description.mRoot = resLock(doc.get());
+  description.mFormatMask = 0xFFFFFFFFu;
+  gal::CGeometry::TRef geometry = gal::CGeometry::Create(
+      name, gal::TResourceLoader(&gal::CGeometry::DescriptionLoader), dtl::any(description), false);
+  if (!geometry || !geometry->Load()) {
+    ADD_FAILURE() << path << " does not load";
+    return gal::CGeometry::TRef();
+  }
+  return geometry;
 }
 
 }  // namespace qoz::test

@@ -28,6 +28,7 @@
 #include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/CRenderer.h"
+#include "gfx/api/CScnObj.h"
 #include "gfx/api/VisibleSet.h"
 #include "qot/modules/Services.h"
 #include "qot/streams/CMemInputStream.h"
@@ -40,6 +41,42 @@ namespace qoz::test {
 namespace {
 
 constexpr s32 kWidth = 160, kHeight = 120;
+
+// The flat-colour shader with a skinning variation: each vertex is carried by the palette matrix of
+// its first bone; the hips (bone 0) are drawn at half the tint, the torso at the full tint.
+constexpr const char* kSkinShader =
+    "{ .Profiles { .gles20 {"
+    " .Properties [ [ \"Tint\" \"color\" 1 [ 1.0 1.0 1.0 1.0 ] ] ]"
+    " .PixelModes { .Opaque { .DepthFunc Always .CullFace None } }"
+    " .Variations [ [ Flat Opaque ] ]"
+    " .Passes { .DiffuseOpaque [ ( Return 0 ) ] }"
+    " .Programs { .Flat { .Properties [ \"Tint\" ] .Variations {"
+    " .plain { .VS $RIGID .FS $FS .Streams [ \"g_vPosData\" ] }"
+    " .o2w { .VS $RIGID .FS $FS .Streams [ \"g_vPosData\" ] }"
+    " .rigid { .VS $SKIN .FS $FS .Streams [ \"g_vPosData\" \"g_vBones\" \"g_vWeights\" ] }"
+    " .skinning { .VS $SKIN .FS $FS .Streams [ \"g_vPosData\" \"g_vBones\" \"g_vWeights\" ] }"
+    " } } } } } }";
+constexpr const char* kSkinRigidVS =
+    "\"uniform mat4 g_mObj2World; uniform mat4 g_mWorld2View; attribute vec3 g_vPosData; varying float vBone;"
+    " void main() { vBone = 1.0; gl_Position = g_mWorld2View * (g_mObj2World * vec4(g_vPosData, 1.0)); }\"";
+constexpr const char* kSkinVS =
+    "\"uniform mat4 g_mObj2World; uniform mat4 g_mWorld2View; uniform mat4 g_mSkinPal[32];"
+    " attribute vec3 g_vPosData; attribute vec4 g_vBones; attribute vec4 g_vWeights; varying float vBone;"
+    " void main() { vBone = g_vBones.x; vec4 v = vec4(g_vPosData, 1.0);"
+    " vec4 p = g_mSkinPal[int(g_vBones.x)] * v * g_vWeights.x + g_mSkinPal[int(g_vBones.y)] * v * g_vWeights.y;"
+    " gl_Position = g_mWorld2View * (g_mObj2World * p); }\"";
+constexpr const char* kSkinFS =
+    "\"precision mediump float; uniform vec4 g_vTint; varying float vBone;"
+    " void main() { gl_FragColor = vBone > 0.5 ? g_vTint : vec4(g_vTint.rgb * 0.5, 1.0); }\"";
+
+std::string SkinShaderText() {
+  std::string text = kSkinShader;
+  for (const auto& [key, value] : {std::pair<std::string, std::string>{"$RIGID", kSkinRigidVS}, {"$SKIN", kSkinVS},
+                                   {"$FS", kSkinFS}})
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+      text.replace(at, key.size(), value);
+  return text;
+}
 
 struct TRGB {
   u8 r, g, b;
@@ -78,6 +115,7 @@ class GoldenFrame : public GfxTest {
     GfxTest::TearDown();
     // Last: the materials may still hold a lock on the shader's description.
     mDoc.reset();
+    mMeshDoc.reset();
   }
 
   // A unit square in the object's XY plane, centred on it.
@@ -116,17 +154,8 @@ class GoldenFrame : public GfxTest {
   // A solid 2 x 2 texture.
   static galTexture Solid(const char* name, u8 r, u8 g, u8 b) { return SolidTexture(name, 2, 2, r, g, b); }
 
-  // The scene and its two layers, as the engine's frame has them.
-  void Build() {
-    mGroup = mScene.CreateGroup(HS("golden"));
-    ASSERT_TRUE(mGroup);
-    ASSERT_TRUE(Square("red", GVec3<float>(-1.3f, 0.35f, 0.0f), GColor<float>(1, 0, 0, 1)));
-    ASSERT_TRUE(Square("green", GVec3<float>(0.0f, -0.3f, -1.0f), GColor<float>(0, 1, 0, 1)));
-    ASSERT_TRUE(Square("blue", GVec3<float>(1.3f, 0.35f, 0.0f), GColor<float>(0, 0, 1, 1)));
-    // Behind the camera and far aside: never collected.
-    ASSERT_TRUE(Square("behind", GVec3<float>(0.0f, 0.0f, 9.0f), GColor<float>(1, 1, 0, 1)));
-    ASSERT_TRUE(Square("aside", GVec3<float>(40.0f, 0.0f, 0.0f), GColor<float>(1, 1, 0, 1)));
-
+  // The camera looking at the origin from (0, 0, 3) and the GUI with its scene and sprite layers.
+  void Stage() {
     mCamera = gfxScnCam(gfx::CWorld::CreateNamedCamera(HS("GoldenCamera"), HS("GoldenCamera")));
     ASSERT_TRUE(mCamera);
     ASSERT_TRUE(mCamera.Get()->SetProjection(1.0471976f, float(kWidth) / float(kHeight), 0.5f, 100.0f,
@@ -142,10 +171,25 @@ class GoldenFrame : public GfxTest {
     ASSERT_TRUE(mView);
     mView.SetScene(mScene);
     ASSERT_TRUE(sceneLayer.AddObject(mView));
+    ASSERT_TRUE(spriteLayer);
+  }
+
+  // The scene and its two layers, as the engine's frame has them.
+  void Build() {
+    mGroup = mScene.CreateGroup(HS("golden"));
+    ASSERT_TRUE(mGroup);
+    ASSERT_TRUE(Square("red", GVec3<float>(-1.3f, 0.35f, 0.0f), GColor<float>(1, 0, 0, 1)));
+    ASSERT_TRUE(Square("green", GVec3<float>(0.0f, -0.3f, -1.0f), GColor<float>(0, 1, 0, 1)));
+    ASSERT_TRUE(Square("blue", GVec3<float>(1.3f, 0.35f, 0.0f), GColor<float>(0, 0, 1, 1)));
+    // Behind the camera and far aside: never collected.
+    ASSERT_TRUE(Square("behind", GVec3<float>(0.0f, 0.0f, 9.0f), GColor<float>(1, 1, 0, 1)));
+    ASSERT_TRUE(Square("aside", GVec3<float>(40.0f, 0.0f, 0.0f), GColor<float>(1, 1, 0, 1)));
+    Stage();
+    if (HasFatalFailure()) return;
 
     mBatch = mGui.CreateSpriteBatch(HS("SpriteGui"));
     ASSERT_TRUE(mBatch);
-    ASSERT_TRUE(spriteLayer.AddObject(mBatch));
+    ASSERT_TRUE(mGui.FindLayer(HS("SpriteGui")).AddObject(mBatch));
     mSpriteTexture = Solid("golden_sprite", 255, 0, 255);
     // Over the lower right corner of the blue square: the sprite layer is drawn after the scene.
     gfxGuiSprite sprite = mBatch.NewSprite();
@@ -176,6 +220,7 @@ class GoldenFrame : public GfxTest {
   GVec2<int> mSurface, mVirtual;
   HS mPreset;
   std::unique_ptr<res::CRes> mDoc;
+  std::unique_ptr<res::CRes> mMeshDoc;  // a mesh description the geometries were loaded from
   gal::CShader::TRef mShader;
   gal::CGeometry::TRef mGeometry;
   gfxScnGrp mGroup;
@@ -283,6 +328,111 @@ TEST_F(GoldenFrame, WithoutACameraOrARendererTheSceneObjectFailsAndDrawsNothing)
   gfxGuiScene().SetScene(mScene);
   EXPECT_FALSE(gfxGuiScene().GetScene());
   EXPECT_FALSE(gfxGuiObj(gfxGuiScene()));
+}
+
+// The sample fighter's skinned mesh (written by scripts/quillrig) on the fighter's two bones, drawn
+// in its rest pose and with the torso turned 45 degrees about the hips, against two golden images.
+// The golden images were made as the first test's: drawn once, checked against the probes below,
+// copied to tests/data/gfx/.
+TEST_F(GoldenFrame, TheSkinnedFighterIsDrawnInItsPoses) {
+  gal::CGeometry::TRef geometry = LoadMeshFile("quill_fighter", "data/meshes/quill/fighter.txt", mMeshDoc);
+  ASSERT_TRUE(geometry);
+  ASSERT_EQ(geometry->GetSkinPoseCount(), 2u);
+  EXPECT_EQ(geometry->GetSkinPose(0).mBoneName, HS("Character"));
+  EXPECT_EQ(geometry->GetSkinPose(1).mBoneName, HS("Torso"));
+
+  const std::string shaderText = SkinShaderText();
+  mDoc.reset(new res::CRes());
+  qot::CMemInputStream shaderIn(shaderText.data(), u32(shaderText.size()));
+  ASSERT_TRUE(res::ParseTextToRes(&shaderIn, *mDoc));
+  mShader = gal::CShader::Create("golden_skin", gal::TResourceLoader(&gal::CShader::DescriptionLoader),
+                                 dtl::any(resLock(mDoc.get())), true);
+  ASSERT_TRUE(mShader);
+
+  mGroup = mScene.CreateGroup(HS("golden"));
+  ASSERT_TRUE(mGroup);
+  gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
+  gfx::CMaterial::TRef material = gfx::CManager::Get()->CreateMaterial(mShader, resRef());
+  ASSERT_TRUE(visual && material);
+  visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
+  visual->SetGeometryResource(geometry);
+  ASSERT_TRUE(material->SetValue(u32(material->Find<GColor<float>>(HS("Tint"))), GColor<float>(1, 0.5f, 0, 1)));
+  visual->AddMaterial(HS("body"), material);
+  gfxScnObj fighter = mGroup.CreateObject(HS("fighter"));
+  ASSERT_TRUE(fighter);
+  mObjects.push_back(fighter);
+  gfx::CScnObj& o = *fighter.Get();
+  // The fighter's skeleton (data/animations/quill): the object is its root, "Torso" its one bone.
+  gfx::CScnBone* torso = o.AddBone(HS("Torso"), &o, GMat3x4<float>::Identity());
+  ASSERT_TRUE(torso);
+  o.AddVisual(HS("body"), visual, 0xFFFFFFFFu);
+  Stage();
+  if (HasFatalFailure()) return;
+
+  const TRGB hips{128, 64, 0}, chest{255, 128, 0}, background{26, 26, 51};
+  const float turn = 0.7853982f;
+  const struct {
+    const char* pose;
+    float angle;
+    std::vector<std::pair<GVec3<float>, TRGB>> probes;
+  } poses[] = {
+      {"rest",
+       0.0f,
+       {{{0.0f, -0.5f, 0.0f}, hips},
+        {{0.0f, 0.6f, 0.0f}, chest},
+        {{0.35f, 0.9f, 0.0f}, chest},
+        {{-0.6f, 0.6f, 0.0f}, background},
+        {{0.6f, -0.5f, 0.0f}, background}}},
+      {"turned",
+       turn,
+       // The chest's top right corner swings over to the left; the hips stay.
+       {{{0.0f, -0.5f, 0.0f}, hips},
+        {{-0.45f, 0.45f, 0.0f}, chest},
+        {{0.35f, 0.9f, 0.0f}, background},
+        {{-0.6f, 0.6f, 0.0f}, chest},
+        {{0.6f, -0.5f, 0.0f}, background}}},
+  };
+  for (const auto& p : poses) {
+    SCOPED_TRACE(p.pose);
+    torso->SetLocalRotation(gfx::TQuat(0.0f, 0.0f, std::sin(p.angle / 2), std::cos(p.angle / 2)));
+    std::vector<u8> frame;
+    bool drawn = false;
+    ASSERT_TRUE(Draw(frame, drawn));
+    EXPECT_TRUE(drawn);
+    // The chest's palette matrix is the torso's turn (its inverse bind matrix is the identity).
+    const GMat3x4<float>& chestMatrix = o.GetVisualInfo(0).mBoneMatrices[1];
+    EXPECT_NEAR(chestMatrix.m[0], std::cos(p.angle), 1e-5f);
+    EXPECT_NEAR(chestMatrix.m[4], std::sin(p.angle), 1e-5f);
+    for (const auto& [point, colour] : p.probes) {
+      const GVec2<int> at = PixelOf(point);
+      ASSERT_TRUE(at.x >= 0 && at.x < kWidth && at.y >= 0 && at.y < kHeight);
+      const TRGB c = At(frame, at.x, at.y);
+      EXPECT_NEAR(c.r, colour.r, 2) << point.x << ", " << point.y;
+      EXPECT_NEAR(c.g, colour.g, 2) << point.x << ", " << point.y;
+      EXPECT_NEAR(c.b, colour.b, 2) << point.x << ", " << point.y;
+    }
+    ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/skinned_fighter_" + p.pose + ".png",
+                 std::string("skinned_fighter_") + p.pose + "_actual.png");
+  }
+  // With its skin switched off the mesh is drawn as it is stored, the torso still turned: the
+  // rest shape, by the program without a palette (all at the full tint).
+  o.SetSkinEnabled(0, false);
+  std::vector<u8> frame;
+  bool drawn = false;
+  ASSERT_TRUE(Draw(frame, drawn));
+  for (const GVec3<float>& point : {GVec3<float>(0.35f, 0.9f, 0.0f), GVec3<float>(0.0f, -0.5f, 0.0f)}) {
+    const GVec2<int> at = PixelOf(point);
+    const TRGB c = At(frame, at.x, at.y);
+    EXPECT_NEAR(c.r, chest.r, 2) << point.x << ", " << point.y;
+    EXPECT_NEAR(c.g, chest.g, 2) << point.x << ", " << point.y;
+  }
+  const GVec2<int> aside = PixelOf(GVec3<float>(-0.6f, 0.6f, 0.0f));
+  EXPECT_EQ(At(frame, aside.x, aside.y).r, background.r);
+  mObjects.clear();
+  mGroup = gfxScnGrp();
+  material.reset();
+  visual.reset();
+  geometry.reset();
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "../anm/AnmTestUtil.h"
 #include "DescFixture.h"
+#include "DrawAssets.h"
 #include "anm/CAnimPlayer.h"
 #include "gal/Stats.h"
+#include "gfx/api/CManager.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
@@ -35,12 +37,21 @@ class GfxSceneAnim : public GfxTest {
     mAnims.clear();
     qot::io::CFileSystem::Instance()->Unmount(&mMem);
     GfxTest::TearDown();
+    mMeshDoc.reset();
   }
   anm::CAnimResRef Load(const std::string& name, const std::string& text) {
     mMem.files[name] = text;
     anm::CAnimResRef a = anm::LoadAnimRes(resFileId(("animmem/" + name).c_str()));
     mAnims.push_back(a);
     return a;
+  }
+  // An animation of the game's data (a path below the repository).
+  anm::CAnimResRef LoadData(const std::string& name, const std::string& path) {
+    std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../" + path, std::ios::binary);
+    EXPECT_TRUE(in) << path;
+    std::stringstream text;
+    text << in.rdbuf();
+    return Load(name, text.str());
   }
   // One second of two frames: the nodes' positions at the first and the last frame.
   anm::CAnimResRef Clip(const std::string& name, const std::vector<std::string>& nodes, const std::vector<float>& first,
@@ -60,6 +71,7 @@ class GfxSceneAnim : public GfxTest {
 
   anmtest::CMemFileSystem mMem;
   std::vector<anm::CAnimResRef> mAnims;
+  std::unique_ptr<res::CRes> mMeshDoc;
   gfxScnGrp mGroup;
 };
 
@@ -428,6 +440,8 @@ TEST_F(GfxSceneAnim, ThePropertyAnimatorAnimatesTheNodesTheClipHasTracksFor) {
   gfx::CScnPropAnimPlayer* animator = o.GetPropAnimator();
   ASSERT_NE(animator, nullptr);
   EXPECT_EQ(o.GetPropAnimator(), animator);
+  EXPECT_EQ(obj.GetPropAnimator().get(), animator);
+  EXPECT_EQ(gfxScnObj().GetPropAnimator().get(), nullptr);
   EXPECT_NE(animator->Play(zoom, anm::TPlayParams(), 0), 0);
   // What the camera makes of a field of view of 1.0 handed in as an animated property.
   gfx::CScnCam* reference = gfx::CWorld::CreateCamera(HS("reference"), nullptr);
@@ -492,11 +506,7 @@ TEST_F(GfxSceneAnim, AnAnimatedObjectIsDestroyedWhenLetGo) {
 // The fighters' run as the game ships it: its skeleton made into an object, which the run carries
 // forward by the distance its root channel covers in one cycle.
 TEST_F(GfxSceneAnim, TheSampleFighterRunsByItsRootChannelsDistance) {
-  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/animations/quill/run.txt", std::ios::binary);
-  ASSERT_TRUE(in);
-  std::stringstream text;
-  text << in.rdbuf();
-  const anm::CAnimResRef run = Load("run.anm", text.str());
+  const anm::CAnimResRef run = LoadData("run.anm", "data/animations/quill/run.txt");
   ASSERT_TRUE(run.IsValid());
   const int length = int(run.GetLength());
   ASSERT_GT(length, 0);
@@ -529,5 +539,87 @@ TEST_F(GfxSceneAnim, TheSampleFighterRunsByItsRootChannelsDistance) {
   EXPECT_NEAR(o.GetLocalPosition().x - from.x, end.x - start.x, 0.02f);
 }
 
+// The sample fighter as the game will show it: the skeleton of its run made into an object, its
+// skinned mesh (scripts/quillrig) on that skeleton's bones, and the run turning the chest's palette
+// matrix with the torso while it carries the fighter forward.
+TEST_F(GfxSceneAnim, TheSampleFightersSkinFollowsItsRun) {
+  const anm::CAnimResRef run = LoadData("run.anm", "data/animations/quill/run.txt");
+  ASSERT_TRUE(run.IsValid());
+  gfxScnObj fighter(gfx::CWorld::CreateSkeletonObject(HS("fighter"), run));
+  ASSERT_TRUE(fighter);
+  CScnObj& o = *fighter.Get();
+  gal::CGeometry::TRef mesh = LoadMeshFile("quill_fighter", "data/meshes/quill/fighter.txt", mMeshDoc);
+  ASSERT_TRUE(mesh);
+  gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
+  ASSERT_TRUE(visual);
+  visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
+  visual->SetGeometryResource(mesh);
+  ASSERT_EQ(o.AddVisual(HS("body"), visual, 0xFFFFFFFFu), 1);
+  o.Refresh(true);
+  ASSERT_TRUE(o.HasSkeleton());
+  const CScnObj::TVisualInfo& skin = o.GetVisualInfo(0);
+  ASSERT_EQ(skin.mBoneMatrices.size(), 2u);
+  EXPECT_LE(o.GetBoneCount() + 1, 32u);
+  gfx::CScnFrame* torso = o.GetBoneAt(0);
+  ASSERT_EQ(torso->GetName(), HS("Torso"));
+
+  CAnimLayerList* list = o.GetAnimLayerList();
+  list->SetForceRootMotion(true);
+  ASSERT_NE(list->GetAnimation().Apply(run, anm::TPlayParams(), 0), 0);
+  const GVec3<float> from = o.GetLocalPosition();
+  float widest = 0;
+  for (int step = 0; step < 12; ++step) {
+    o.Update(50);
+    o.UpdatePalettes();
+    // The hips ride on the root, the object itself: their matrix stays the identity.
+    for (u32 i = 0; i < 12; ++i) EXPECT_NEAR(skin.mBoneMatrices[0].m[i], GMat3x4<float>::Identity().m[i], 1e-6f);
+    // The chest turns with the torso about z (its inverse bind matrix is the identity).
+    const gfx::TQuat q = torso->GetLocalRotation();
+    const float angle = 2.0f * std::atan2(q.z, q.w);
+    EXPECT_NEAR(skin.mBoneMatrices[1].m[0], std::cos(angle), 1e-5f) << "at " << (step + 1) * 50 << " ms";
+    EXPECT_NEAR(skin.mBoneMatrices[1].m[4], std::sin(angle), 1e-5f) << "at " << (step + 1) * 50 << " ms";
+    widest = std::max(widest, std::fabs(angle));
+  }
+  EXPECT_GT(widest, 0.1f);  // the run sways the chest by about 8.6 degrees
+  EXPECT_GT(std::fabs(o.GetLocalPosition().y - from.y), 1.0f);
+}
+
+// A node's weight is how much of the layer reaches it: beyond 1 it would push the node past the
+// animation's own pose (and a huge one out of finite range), so it saturates at 1.
+TEST_F(GfxSceneAnim, NodeWeightsAboveOneTakeTheLayerWhole) {
+  gfxScnObj obj = Object("body");
+  CScnObj& o = *obj.Get();
+  gfx::CScnBone* arm = o.AddBone(HS("arm"), &o, GMat3x4<float>::Identity());
+  const std::vector<std::string> nodes = {Node("body", -1, 2, ".Positions 0"), Node("arm", 0, 1, ".Positions 1")};
+  const std::vector<float> still(6, 0.0f);
+  const anm::CAnimResRef base = Clip("still.anm", nodes, still, still);
+  const std::vector<float> wave = {0, 0, 0, 100, 0, 0};
+  const anm::CAnimResRef waving = Clip("wave.anm", nodes, wave, wave);
+  const struct {
+    const char* weight;
+    float desc, arm;  // the arm half way through a 200 ms fade-in
+  } cases[] = {{"0.5", 0.5f, 25.0f},
+               {"1", 1.0f, 50.0f},
+               {"3", 1.0f, 50.0f},
+               {"1000000000000.0", 1.0f, 50.0f},
+               {"340000000000000000000000000000000000000.0", 1.0f, 50.0f}};
+  CAnimLayerList* list = o.GetAnimLayerList();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.weight);
+    TextDoc mask(std::string("[ { .Name body .Weight 0 .Childs [ { .Name arm .Weight ") + c.weight + " } ] } ]");
+    ASSERT_TRUE(mask.ok);
+    arm->SetLocalPosition(GVec3<float>());
+    ASSERT_NE(list->GetAnimation().Apply(base, anm::TPlayParams(), 0), 0);
+    gfxAnimLayer layer(list->CreateLayer(HS("wave"), mask.Root()));
+    ASSERT_EQ(layer.Get()->GetNodeDescs().size(), 2u);
+    EXPECT_EQ(layer.Get()->GetNodeDescs()[1].mWeight, c.desc);
+    ASSERT_NE(layer.Play(waving, anm::TPlayParams(), 200, 0), 0);
+    o.Update(100);
+    EXPECT_NEAR(arm->GetLocalPosition().x, c.arm, 0.5f);
+  }
+}
+
+
 }  // namespace
 }  // namespace qoz::test
+

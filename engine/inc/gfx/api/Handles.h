@@ -172,7 +172,7 @@ class gfxScnObj : public gfxHandle<gfx::CScnObj> {
   void SetLodScale(float scale) const {
     if (mPtr) mPtr->SetLodScale(scale);
   }
-  // Attachments: the transform controller and the animation-layer list (made on first request).
+  // Attachments: the transform controller, the animation-layer list and the property animator.
   void SetController(gfx::CTransformController* controller) const {
     if (mPtr) mPtr->SetController(controller);
   }
@@ -182,6 +182,8 @@ class gfxScnObj : public gfxHandle<gfx::CScnObj> {
   }
   dtl::CRefPtr<gfx::CAnimLayerList> GetAnimLayerList() const;
   gfx::CAnimLayerList* GetCurrentAnimLayerList() const { return mPtr ? mPtr->GetCurrentAnimLayerList() : nullptr; }
+  // The property animator, made on first request.
+  dtl::CRefPtr<gfx::CScnPropAnimPlayer> GetPropAnimator() const;
 
  private:
   void Set(u32 bit, bool v, bool recursive) const {

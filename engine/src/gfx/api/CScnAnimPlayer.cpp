@@ -153,8 +153,9 @@ struct TChildIndex {
 
 void AddDescs(dtl::svector<CNodeDesc>& out, const resLock& dict, CScnFrame* node) {
   const float w = dict.DictFind(names::kWeight.Get()).AsFloat(0.0f);
-  // A weight that is not a number would poison every blend it enters.
-  const float weight = w == w ? w : 0.0f;
+  // A weight that is not a number would poison every blend it enters; one above 1 would push the
+  // nodes past the animation's own pose (a huge one out of finite range), so it saturates at 1.
+  const float weight = w == w ? (w < 1.0f ? w : 1.0f) : 0.0f;
   const resLock childs = dict.DictFind(names::kChilds.Get());
   if (childs.GetType() != res::TYPE_ARRAY) {
     out.push_back(CNodeDesc{node->GetName(), weight, 1});
@@ -362,6 +363,10 @@ void CRootMotionController::Update(s32) {
 }  // namespace qoz::gfx
 
 namespace qoz {
+
+dtl::CRefPtr<gfx::CScnPropAnimPlayer> gfxScnObj::GetPropAnimator() const {
+  return dtl::CRefPtr<gfx::CScnPropAnimPlayer>(mPtr ? mPtr->GetPropAnimator() : nullptr);
+}
 
 s32 gfxAnimation::Apply(const anm::CAnimResRef& animation, const anm::TPlayParams& params, s32 delayMs) const {
   return mPtr && mPtr->GetTarget() ? mPtr->Play(animation, params, delayMs) : 0;
