@@ -1,10 +1,9 @@
 // An information display of 1,000 or 10,000 items in a vertical grid, scrolled 1,000 px a frame, as a
 // fast fling through a long list does: every frame shows cells never shown before, so each frame
 // builds the displays of the visible items (a framed box, a number rendered into a text texture) and
-// draws them. Displays stay built until the data changes, so at the list's end the data is marked
-// changed (untimed) and the fling starts again over cells not built. Timed is the GUI's work for the
-// frame (the control's refresh and the layout's batch); the cost should follow what is visible, not
-// how long the list is.
+// draws them. Displays far from the view are given back, so when the fling wraps from the list's end
+// to its top the cells there are new again. Timed is the GUI's work for the frame (the control's
+// refresh and the layout's batch); the cost should follow what is visible, not how long the list is.
 #include <benchmark/benchmark.h>
 
 #include "BenchMain.h"
@@ -81,19 +80,7 @@ void BM_InformationDisplayScroll(benchmark::State& state) {
   const u32 builds = info->GetBuildCount();
   for (auto _ : state) {
     position += 1000.0f;
-    if (position > extent) {
-      // Built displays are kept until the data changes: back at the top, new data makes every cell
-      // one never shown before again, as in a first fling. Dropping the old ones is not timed.
-      state.PauseTiming();
-      position = 0.0f;
-      info->SetFloatProperty(TD::kOffset, 0.0f, true);
-      list.MarkChanged();
-      gNow += gui::CGuiSystem::kStepMs;
-      system->Update();
-      system->Render();
-      state.ResumeTiming();
-      position = 1000.0f;
-    }
+    if (position > extent) position = 0.0f;
     info->SetFloatProperty(TD::kOffset, -position, true);
     gNow += gui::CGuiSystem::kStepMs;
     system->Update();

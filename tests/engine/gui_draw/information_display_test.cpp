@@ -1,6 +1,7 @@
 // The information display: templates matched against items, the displays built from them, the grid
 // drawn and scrolled by touch; the table view's column fitting and momentum. Offscreen, with the
 // game's 20 pixel font in slot 0.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -289,17 +290,60 @@ TEST_F(InformationDisplay, AGridBuildsTheVisibleCellsAndScrollsAndSelectsByTouch
   EXPECT_FLOAT_EQ(info->GetCurrentFloatProperty(TD::kOffset), 10.0f);
   info->OnTouchUp(100, 300, nullptr);
   EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kOffset), 0.0f);
+}
 
-  // Far down the list, the displays scrolled past are kept until the data or the selection changes:
-  // scrolling back to them builds nothing.
-  info->SetFloatProperty(TD::kOffset, -40.0f * 400.0f, true);
+TEST_F(InformationDisplay, ALongListScrolledEndToEndHoldsAFewViewsOfDisplays) {
+  gui::information::Register(NS("items"), &provider);
+  Fill(1000);
+  TD* info = Load(R"(.mode verticalgrid .itemwidth 240 .itemheight 40
+      .template { .boxes [ { .width 240 .height 40 .border 2 .color [ 0 128 0 255 ] } ]
+                  .stats [ { .stat n .y 10 } ] .buttons [ { .x 200 .width 40 .height 40 .action go } ] })");
+  ASSERT_NE(info, nullptr);
+  const auto built = [&] {
+    u32 n = 0;
+    for (const TD::TItemDisplay* d : info->GetDisplays()) n += d != nullptr;
+    return n;
+  };
+  const auto scrollTo = [&](float line) {
+    info->SetFloatProperty(TD::kOffset, -40.0f * line, true);
+    mSystem->Render();
+  };
   mSystem->Render();
-  EXPECT_NE(info->GetDisplays()[800], nullptr);
-  EXPECT_NE(info->GetDisplays()[0], nullptr);
-  const u32 builds = info->GetBuildCount();
-  info->SetFloatProperty(TD::kOffset, 0.0f, true);
-  mSystem->Render();
+  std::vector<u8> top;
+  ASSERT_TRUE(Draw(top));
+  // 18 items meet the view (nine lines of two); a view's worth and a line are kept either side.
+  const u32 most = 18 + 2 * (18 + 2);
+  u32 held = 0;
+  for (float line = 0.0f; line <= 496.0f; line += 8.0f) {  // a view a frame, down to the last one
+    scrollTo(line < 492.0f ? line : 492.0f);
+    held = std::max(held, built());
+  }
+  EXPECT_LE(held, most);
+  EXPECT_NE(info->GetDisplays()[999], nullptr);
+  EXPECT_EQ(info->GetDisplays()[0], nullptr);
+
+  // A little way back the displays are still there.
+  u32 builds = info->GetBuildCount();
+  scrollTo(484.0f);
   EXPECT_EQ(info->GetBuildCount(), builds);
+
+  // Back at the top the first items are built again and look as they did.
+  scrollTo(0.0f);
+  EXPECT_EQ(info->GetBuildCount(), builds + 18);
+  EXPECT_LE(built(), most);
+  std::vector<u8> again;
+  ASSERT_TRUE(Draw(again));
+  EXPECT_TRUE(again == top);
+
+  // A pressed button's item keeps its display wherever the list goes until the press ends.
+  ASSERT_TRUE(info->OnTouchDown(220, 10, nullptr));
+  scrollTo(492.0f);
+  EXPECT_NE(info->GetDisplays()[0], nullptr);
+  EXPECT_LE(built(), most + 1);
+  info->OnTouchUp(220, 10, nullptr);
+  EXPECT_EQ(mActions, std::vector<std::string>{"go"});
+  mSystem->Render();
+  EXPECT_EQ(info->GetDisplays()[0], nullptr);
 }
 
 TEST_F(InformationDisplay, TheHighlightComesThreeTicksAfterTheTouch) {

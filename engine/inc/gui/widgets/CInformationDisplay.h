@@ -235,10 +235,13 @@ class CInformationDisplay : public CControl {
   s32 HitItem(s32 px, s32 py, float& cellX, float& cellY) const;
   void ReleaseButton();
   void RebuildSlot(s32 item);
+  // Gives back the displays far outside the visible items, so memory follows the view, not the list.
+  void Evict(s32 firstVisible, s32 lastVisible, s32 perLine);
   static void DrawHighlight(void* user, CCanvas& canvas, s32 layer);
 
   TTemplateList mTemplates;
   TItemDisplayList mDisplays;
+  dtl::vector<s32> mBuilt;  // the slots holding a display: eviction costs what is built, not the list
   s32 mLowest = 0, mHighest = 0;
   dtl::vector<s32> mLayers;  // ascending, each once
   IInformationProvider* mProvider = nullptr;

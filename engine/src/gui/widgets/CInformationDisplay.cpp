@@ -130,6 +130,7 @@ void CInformationDisplay::Rebuild() {
   }
   for (TItemDisplay* d : mDisplays) DestroyDisplay(d);
   mDisplays.clear();
+  mBuilt.clear();
   const s32 count = Grid() != kSingle && mProvider ? mProvider->GetCount() : 1;
   if (count > 0) mDisplays.resize(u32(count), nullptr);
   mRebuild = false;
@@ -152,13 +153,23 @@ void CInformationDisplay::DestroySlot(s32 item) {
   if (item < 0 || u32(item) >= mDisplays.size() || !mDisplays[u32(item)]) return;
   DestroyDisplay(mDisplays[u32(item)]);
   mDisplays[u32(item)] = nullptr;
+  // Eviction keeps the list to a few views' worth of items, so this walk is short.
+  for (u32 i = 0; i < mBuilt.size(); ++i)
+    if (mBuilt[i] == item) {
+      mBuilt[i] = mBuilt[mBuilt.size() - 1];
+      mBuilt.pop_back();
+      break;
+    }
 }
 
 void CInformationDisplay::RebuildSlot(s32 item) {
   DestroySlot(item);
   if (item < 0 || u32(item) >= mDisplays.size()) return;
   mDisplays[u32(item)] = BuildDisplay(item, mTemplates, Environment());
-  if (mDisplays[u32(item)]) ++mBuilds;
+  if (mDisplays[u32(item)]) {
+    mBuilt.push_back(item);
+    ++mBuilds;
+  }
 }
 
 void CInformationDisplay::SelectItem(s32 item) {
@@ -298,7 +309,25 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
     mDrawingItem = -1;
     canvas.PopClip();
   }
+  Evict(first, last < slots ? last : slots - 1, n);
   if (mPending >= 0 && mPending < count) mProvider->SetCurrent(mPending);
+}
+
+void CInformationDisplay::Evict(s32 firstVisible, s32 lastVisible, s32 perLine) {
+  // A view's worth of items is kept either side, so scrolling back and forth a little builds nothing;
+  // a pressed button's item keeps its display until the press ends.
+  const s64 margin = s64(lastVisible) - firstVisible + 1 + perLine;
+  u32 kept = 0;
+  for (u32 i = 0; i < mBuilt.size(); ++i) {
+    const s32 item = mBuilt[i];
+    if ((item >= firstVisible - margin && item <= lastVisible + margin) || item == mPressed.mItem) {
+      mBuilt[kept++] = item;
+      continue;
+    }
+    DestroyDisplay(mDisplays[u32(item)]);
+    mDisplays[u32(item)] = nullptr;
+  }
+  mBuilt.resize(kept);
 }
 
 s32 CInformationDisplay::HitItem(s32 px, s32 py, float& cellX, float& cellY) const {
