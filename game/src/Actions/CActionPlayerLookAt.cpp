@@ -259,32 +259,42 @@ void CActionPlayerLookAt::OnLookEvent(const TMsgActionEvent* e, CChannel* channe
 
 void CActionPlayerLookAt::TrackingStep(float dt, float& dHeading, float& dPitch) {
   dHeading = dPitch = 0.0f;
-  TVec eye;
-  if (!AskEye(eye)) return;
   TVec u;
-  if (mLookTargetEntity != -1) {
-    CActionManager* manager = GetManager();
-    CChannel* level = manager ? manager->GetLevelChannel() : nullptr;
-    if (!level) return;
-    TMsgGetEntityZonePos ask;
-    ask.mEntityId = mLookTargetEntity;
-    ask.mZone = mLookTargetZone;
-    level->SendMessage(ask);
-    if (!ask.mFound) return;
-    u = UnitOrZero(ask.mPosition - eye);
-  } else {
-    u = UnitOrZero(mLookTargetPoint - eye);
+  if (FindTargetDirection(u)) {
+    const float m = dt * mLookTurnSpeed / 1000.0f;
+    dHeading = AngleDifference(mHeading, AngleOfVector(u));
+    if (fabsf(dHeading) > kTrackingTolerance) dHeading = Clamp(dHeading, m);
+    dPitch = AngleDifference(mPitch, PitchOf(u));
+    if (fabsf(dPitch) > kTrackingTolerance) dPitch = Clamp(dPitch, m);
   }
-  const float m = dt * mLookTurnSpeed / 1000.0f;
-  dHeading = AngleDifference(mHeading, AngleOfVector(u));
-  if (fabsf(dHeading) > kTrackingTolerance) dHeading = Clamp(dHeading, m);
-  dPitch = AngleDifference(mPitch, PitchOf(u));
-  if (fabsf(dPitch) > kTrackingTolerance) dPitch = Clamp(dPitch, m);
-  mLookTimeLeft -= ClampFloatToInt(dt);
+  // The target's time runs whether or not it could be found: a target that is gone (or an eye that
+  // nobody places) would otherwise hold the look, shut out point targets and the autocentre for good.
+  // Any duration the message carried counts down without passing the int range.
+  const s64 left = s64(mLookTimeLeft) - s64(ClampFloatToInt(dt));
+  mLookTimeLeft = left < 0 ? 0 : s32(left);
   if (mLookTimeLeft <= 0) {
     mLookTargetEntity = -1;
     mLookAtPoint = false;
   }
+}
+
+bool CActionPlayerLookAt::FindTargetDirection(TVec& u) const {
+  TVec eye;
+  if (!AskEye(eye)) return false;
+  if (mLookTargetEntity == -1) {
+    u = UnitOrZero(mLookTargetPoint - eye);
+    return true;
+  }
+  CActionManager* manager = GetManager();
+  CChannel* level = manager ? manager->GetLevelChannel() : nullptr;
+  if (!level) return false;
+  TMsgGetEntityZonePos ask;
+  ask.mEntityId = mLookTargetEntity;
+  ask.mZone = mLookTargetZone;
+  level->SendMessage(ask);
+  if (!ask.mFound) return false;
+  u = UnitOrZero(ask.mPosition - eye);
+  return true;
 }
 
 void CActionPlayerLookAt::OnShot() {
@@ -316,11 +326,15 @@ void CActionPlayerLookAt::OnUpdate(CChannel*) {
     const s32 targetId = target->mId;
     const s32 zone = mAutotargetZone;
     target->mChannel.SendMessage(ask);
-    mOnTarget.mEntityId = targetId;
-    mOnTarget.mZone = zone;
-    mOnTarget.mPoint = ask.mPosition;
-    if (level) level->SendMessage(mOnTarget);
-    return;
+    // A zone nobody places has no point to name (the shot would go to the world's origin): the
+    // crosshair's ray stands in, as it does for an auto-target that is gone.
+    if (ask.mFound) {
+      mOnTarget.mEntityId = targetId;
+      mOnTarget.mZone = zone;
+      mOnTarget.mPoint = ask.mPosition;
+      if (level) level->SendMessage(mOnTarget);
+      return;
+    }
   }
   if (mCrosshairCountdown > 0) return;
   TVec eye;

@@ -572,6 +572,35 @@ TEST_F(WeaponActionsTest, LookTargetsTurnTheViewAndOneEntityTargetHoldsItsTime) 
   EXPECT_NEAR(std::fabs(look->GetHeading() - 0.25f), 3.14159265f / 2, 1e-4f);
 }
 
+TEST_F(WeaponActionsTest, ALookTargetsTimeRunsOutEvenWhenItCannotBeFound) {
+  ASSERT_GE(Launch("look"), 0);
+  auto* look = Running<CActionPlayerLookAt>("look");
+  Tick();
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+  CEntity* foe = Create("foe", 0x20000000u, {10, 0, 0});
+  ASSERT_NE(foe, nullptr);
+  shooter->mChannel.SendMessage(TMsgLookAtEntity{foe->mId, 0, 20, 1000.0f});
+  Event(ACTION_EVENT_LOOK_AT);
+  // The target goes before its 20 ms are over: its time still runs out, and a point is taken after.
+  LevelChannel()->SendMessage(TMsgDestroyEntity{foe->mId, foe->GetType()});
+  for (int i = 0; i < 6; ++i) {
+    pause();
+    Event(ACTION_EVENT_LOOK_AT);
+  }
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(-10, 0, kEye), 100000, 100000.0f});
+  pause();
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_NEAR(WrapAngle(look->GetHeading()), -3.14159265f / 2, 1e-3f);
+  // The most negative duration a message can carry ends the target at the next event.
+  shooter->mChannel.SendMessage(TMsgLookAtEntity{shooter->mId, 0, -2147483647 - 1, 1000.0f});
+  pause();
+  Event(ACTION_EVENT_LOOK_AT);
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(10, 0, kEye), 100000, 100000.0f});
+  pause();
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_NEAR(WrapAngle(look->GetHeading()), 3.14159265f / 2, 1e-3f);
+}
+
 TEST_F(WeaponActionsTest, TheAutoTargetStandsInForTheRay) {
   CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
   ASSERT_NE(foe, nullptr);
@@ -596,6 +625,20 @@ TEST_F(WeaponActionsTest, TheAutoTargetStandsInForTheRay) {
   shooter->mChannel.SendMessage(TMsgSetAutotarget{nullptr, -1});
   Tick();
   EXPECT_EQ(rays.Got<TMsgTracePhysicsRay>().size(), 1u);
+}
+
+TEST_F(WeaponActionsTest, AnAutoTargetZoneNobodyPlacesLeavesItToTheRay) {
+  // Nothing places a head yet: the crosshair must not name the world's origin as the head.
+  CEntity* foe = Create("foe", 0x20000000u, {0, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  Recorder crosshair;
+  crosshair.Listen<TMsgEnemyOnTarget>(LevelChannel(), "crosshair");
+  ASSERT_GE(Launch("look"), 0);
+  shooter->mChannel.SendMessage(TMsgSetAutotarget{foe, 4});
+  Tick();
+  ASSERT_EQ(crosshair.Got<TMsgEnemyOnTarget>().size(), 1u);
+  EXPECT_NE(crosshair.Got<TMsgEnemyOnTarget>()[0].mPoint, TVec());
+  EXPECT_EQ(crosshair.Got<TMsgEnemyOnTarget>()[0].mZone, -1);
 }
 
 TEST_F(WeaponActionsTest, AutocentreWaitsForTheTouchToEnd) {
@@ -919,6 +962,9 @@ TEST_F(WeaponActionsTest, DescriptionsRefuseWhatTheyCannotUse) {
       {"{ .type reload .stat_time [ ] }", false},
       {"{ .type reload .stat_time [ t1 t1 t1 ] }", true},
       {"{ .type reload .stat_time [ t1 t1 t1 t1 ] }", false},
+      {"{ .type reload .stat_time \"t1\" }", true},
+      {"{ .type reload .stat_time [ t1 \"t1\" ] .reload \"on_end\" }", true},
+      {"{ .type reload .stat_time [ t1 12 ] }", false},
       {"{ .type reload .stat_time t1 .reload sideways }", false},
       {"{ .type reload .stat_time t1 .interrupted_by nothing_at_all }", false},
       {"{ .type equip }", false},
@@ -938,6 +984,7 @@ TEST_F(WeaponActionsTest, DescriptionsRefuseWhatTheyCannotUse) {
   EXPECT_FALSE(look->mHasLookDirection);
   EXPECT_EQ(look->mCrosshairChecksPerSecond, 1);
 }
+
 
 }  // namespace
 }  // namespace qoz::test
