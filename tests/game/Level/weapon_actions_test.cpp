@@ -21,6 +21,7 @@
 #include "Actions/CActionReload.h"
 #include "Actions/CActionShoot.h"
 #include "Data/CGameParams.h"
+#include "Data/CStatsTable.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
@@ -250,6 +251,21 @@ TEST_F(WeaponActionsTest, AShotToAPositionCarriesTheEventsTargetOnce) {
   EXPECT_EQ(Launch("fire_named"), -1);
 }
 
+TEST_F(WeaponActionsTest, AShootAngleRaisesTheShotAboveALevelFacing) {
+  Equip(rifle);
+  Recorder shots;
+  shots.Listen<TMsgShoot>(&shooter->mChannel, "shot");
+  shooter->GetComponent<CStatsTable>()->DefineStat(STAT_SHOOT_ANGLE, 30.0f, 1.0f, 0u);
+  ASSERT_GE(Launch("fire"), 0);
+  Tick();
+  ASSERT_EQ(shots.Got<TMsgShoot>().size(), 1u);
+  // Facing -Y, 30 degrees up, to the reach of 40.
+  const TVec d = shots.Got<TMsgShoot>()[0].mTo - shots.Got<TMsgShoot>()[0].mFrom;
+  EXPECT_NEAR(d.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(d.y, -40.0f * std::cos(3.14159265f / 6), 1e-3f);
+  EXPECT_NEAR(d.z, 20.0f, 1e-3f);
+}
+
 TEST_F(WeaponActionsTest, RateOfFireOverManyTicks) {
   Equip(rifle);
   SetStat(Item(rifle), STAT_CURRENT_AMMO, 10.0f);
@@ -420,6 +436,26 @@ class Blindfold : public CWeakRefTarget {
   explicit Blindfold(CChannel* channel) { channel->RegisterCallback<TMsgGetEntityZonePos>(this, &Blindfold::On); }
   void On(const TMsgGetEntityZonePos* msg) { const_cast<TMsgGetEntityZonePos*>(msg)->mFound = false; }
 };
+
+TEST_F(WeaponActionsTest, TheStandInPlacesZonesOnLevelOnlyByTheirEntitysId) {
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  TMsgGetEntityZonePos byId;
+  byId.mEntityId = foe->mId;
+  byId.mZone = ZONE_CAMERA_EYE;
+  LevelChannel()->SendMessage(byId);
+  EXPECT_TRUE(byId.mFound);
+  EXPECT_EQ(byId.mPosition, TVec(4, -4, kEye));
+  // "The receiving entity" on the level's channel is none of them.
+  TMsgGetEntityZonePos anyone;
+  anyone.mZone = ZONE_CAMERA_EYE;
+  LevelChannel()->SendMessage(anyone);
+  EXPECT_FALSE(anyone.mFound);
+  // On its own channel the entity answers for itself.
+  foe->mChannel.SendMessage(anyone);
+  EXPECT_TRUE(anyone.mFound);
+  EXPECT_EQ(anyone.mPosition, TVec(4, -4, kEye));
+}
 
 TEST_F(WeaponActionsTest, NoEyeNoRay) {
   Blindfold blind(&shooter->mChannel);
@@ -984,6 +1020,7 @@ TEST_F(WeaponActionsTest, DescriptionsRefuseWhatTheyCannotUse) {
   EXPECT_FALSE(look->mHasLookDirection);
   EXPECT_EQ(look->mCrosshairChecksPerSecond, 1);
 }
+
 
 
 }  // namespace
