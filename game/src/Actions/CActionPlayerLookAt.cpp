@@ -216,6 +216,7 @@ void CActionPlayerLookAt::OnLookEvent(const TMsgActionEvent* e, CChannel* channe
   const CActionInfoPlayerLookAt* desc = Info();
   const CEntity* entity = GetEntity();
   if (e->mEvent == ACTION_EVENT_LOOK_AT && entity) {
+    const float heading = mHeading, pitch = mPitch;
     float f = mAiming ? entity->GetStat(STAT_AIM_PRECISION_FACTOR, 0.0f) : 0.0f;
     if (!mAiming || f == 0.0f) {
       const float idle = entity->GetStat(STAT_FOV_IDLE, 0.0f);
@@ -243,6 +244,12 @@ void CActionPlayerLookAt::OnLookEvent(const TMsgActionEvent* e, CChannel* channe
     }
     mHeading = float(fmod(double(mHeading), 2.0 * double(kPi)));
     mPitch = float(fmod(double(mPitch), 2.0 * double(kPi)));
+    // A delta, target or turn speed that is no number would leave the look there for good (no limit
+    // catches it) and hand the motor a facing it cannot use: the look stays where it was.
+    if (!isfinite(mHeading) || !isfinite(mPitch)) {
+      mHeading = heading;
+      mPitch = pitch;
+    }
     const float lowest = mVerticalAxisLocked ? desc->mMinPitchLocked : desc->mMinPitchUnlocked;
     const float highest = mVerticalAxisLocked ? desc->mMaxPitchLocked : desc->mMaxPitchUnlocked;
     if (mPitch < lowest) mPitch = lowest;
@@ -281,20 +288,21 @@ void CActionPlayerLookAt::TrackingStep(float dt, float& dHeading, float& dPitch)
 bool CActionPlayerLookAt::FindTargetDirection(TVec& u) const {
   TVec eye;
   if (!AskEye(eye)) return false;
-  if (mLookTargetEntity == -1) {
-    u = UnitOrZero(mLookTargetPoint - eye);
-    return true;
+  TVec target = mLookTargetPoint;
+  if (mLookTargetEntity != -1) {
+    CActionManager* manager = GetManager();
+    CChannel* level = manager ? manager->GetLevelChannel() : nullptr;
+    if (!level) return false;
+    TMsgGetEntityZonePos ask;
+    ask.mEntityId = mLookTargetEntity;
+    ask.mZone = mLookTargetZone;
+    level->SendMessage(ask);
+    if (!ask.mFound) return false;
+    target = ask.mPosition;
   }
-  CActionManager* manager = GetManager();
-  CChannel* level = manager ? manager->GetLevelChannel() : nullptr;
-  if (!level) return false;
-  TMsgGetEntityZonePos ask;
-  ask.mEntityId = mLookTargetEntity;
-  ask.mZone = mLookTargetZone;
-  level->SendMessage(ask);
-  if (!ask.mFound) return false;
-  u = UnitOrZero(ask.mPosition - eye);
-  return true;
+  // A target on the eye (or one that is no number) has no direction to turn to.
+  u = UnitOrZero(target - eye);
+  return LengthSq(u) > 0.0f;
 }
 
 void CActionPlayerLookAt::OnShot() {

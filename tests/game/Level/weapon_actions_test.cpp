@@ -608,6 +608,37 @@ TEST_F(WeaponActionsTest, LookTargetsTurnTheViewAndOneEntityTargetHoldsItsTime) 
   EXPECT_NEAR(std::fabs(look->GetHeading() - 0.25f), 3.14159265f / 2, 1e-4f);
 }
 
+TEST_F(WeaponActionsTest, ALookThatIsNoNumberLeavesTheViewWhereItWas) {
+  ASSERT_GE(Launch("look"), 0);
+  auto* look = Running<CActionPlayerLookAt>("look");
+  Tick();
+  Recorder orders;
+  orders.Listen<TMsgMoveOrder>(&shooter->mChannel, "order");
+  Event(ACTION_EVENT_LOOK_AT, false, -1, {0.5f, 0.25f, 0});
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (const TVec& delta : {TVec(nan, 0, 0), TVec(0, nan, 0), TVec(inf, 0, 0), TVec(0, -inf, 0)}) {
+    Event(ACTION_EVENT_LOOK_AT, false, -1, delta);
+    EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
+    EXPECT_FLOAT_EQ(look->GetPitch(), 0.25f);
+  }
+  // A point target that is no number neither.
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(nan, 0, 0), 100000, 1000.0f});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
+  // Nor one on the eye itself, which has no direction.
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(0, 0, kEye), 100000, 1000.0f});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
+  EXPECT_FLOAT_EQ(look->GetPitch(), 0.25f);
+  for (const TMsgMoveOrder& o : orders.Got<TMsgMoveOrder>())
+    EXPECT_TRUE(std::isfinite(o.mA) && std::isfinite(o.mB) && std::isfinite(o.mC));
+  // And a real delta after them still turns it.
+  Event(ACTION_EVENT_LOOK_AT, false, -1, {0.25f, 0, 0});
+  EXPECT_NE(look->GetHeading(), 0.5f);
+}
+
 TEST_F(WeaponActionsTest, ALookTargetsTimeRunsOutEvenWhenItCannotBeFound) {
   ASSERT_GE(Launch("look"), 0);
   auto* look = Running<CActionPlayerLookAt>("look");
@@ -1020,8 +1051,6 @@ TEST_F(WeaponActionsTest, DescriptionsRefuseWhatTheyCannotUse) {
   EXPECT_FALSE(look->mHasLookDirection);
   EXPECT_EQ(look->mCrosshairChecksPerSecond, 1);
 }
-
-
 
 }  // namespace
 }  // namespace qoz::test
