@@ -85,11 +85,13 @@ s32 CActionEquip::ChooseTarget() const {
   if (mTarget != -1) return mTarget;
   const CActionInfoEquip* info = Info();
   const CActionManager* manager = GetManager();
-  if (info->mEquipPreviousWeapon && manager) {
-    const s32 previous = s32(manager->GetProperty(PreviousWeaponProperty(), 0xFFFFFFFFu));
-    if (previous != -1) return previous;
-  }
   const CInventory* inventory = InventoryOf(GetEntity());
+  if (info->mEquipPreviousWeapon && manager) {
+    // A remembered weapon the inventory no longer holds would be swapped to as nothing, leaving the
+    // entity empty-handed: the usual choice is made instead.
+    const s32 previous = s32(manager->GetProperty(PreviousWeaponProperty(), 0xFFFFFFFFu));
+    if (previous != -1 && inventory && inventory->GetItem(previous)) return previous;
+  }
   if (!inventory) return -1;
   const s32 current = CurrentWeapon();
   dtl::vector<s32> candidates;

@@ -978,6 +978,22 @@ TEST_F(WeaponActionsTest, SwapsTakeTheirTimeAndChooseInSlotOrder) {
   EXPECT_EQ(Running<CActionEquip>("equip_rifle"), nullptr);
 }
 
+TEST_F(WeaponActionsTest, ARememberedWeaponThatIsGoneIsPassedOver) {
+  Equip(rifle);
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  // The remembered id names something the inventory does not hold: the named weapon is chosen.
+  for (s32 gone : {foe->mId, 0x7ABCDEF}) {
+    SCOPED_TRACE(gone);
+    Manager()->SetProperty(CActionManager::TName("prev_weapon_id"), u32(gone));
+    ASSERT_GE(Launch("equip_previous"), 0);
+    EXPECT_EQ(Running<CActionEquip>("equip_previous")->ChooseTarget(), pump);
+    Ticks(3);
+    EXPECT_EQ(inventory->FindItemByType(ENTITY_TYPE_WEAPON, true), pump);
+    Equip(rifle);
+  }
+}
+
 TEST_F(WeaponActionsTest, ASwapNamingAnotherWeaponRestarts) {
   Equip(rifle);
   Recorder swaps;
