@@ -225,6 +225,9 @@ void CActionEquip::OnState(s32 state, u32 type, const void* message, CChannel* c
         log.Handled("GLOBAL_STATE", "OnMsg TMsgActionEvent");
         const auto* event = static_cast<const TMsgActionEvent*>(message);
         if (event->mEvent != ACTION_EVENT_SWAP_WEAPON_UP || event->mValue == -1) break;
+        // Raising what the inventory does not hold would only put the weapon in hand away.
+        const CInventory* inventory = InventoryOf(GetEntity());
+        if (!inventory || !inventory->GetItem(event->mValue)) break;
         if (event->mValue != mTarget && Info()->mResetOnSwap) ChangeState(STATE_IDLE);
         mTarget = event->mValue;
       }

@@ -1011,6 +1011,23 @@ TEST_F(WeaponActionsTest, ASwapNamingAnotherWeaponRestarts) {
   EXPECT_EQ(inventory->FindItemByType(ENTITY_TYPE_WEAPON, true), pump);
 }
 
+TEST_F(WeaponActionsTest, ASwapEventNamingWhatTheInventoryDoesNotHoldIsIgnored) {
+  Equip(rifle);
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  Recorder swaps;
+  swaps.Listen<TMsgSwapWeapon>(&shooter->mChannel, "swap");
+  ASSERT_GE(Launch("swap_up"), 0);
+  Tick();
+  ASSERT_EQ(swaps.Got<TMsgSwapWeapon>().size(), 2u);
+  for (s32 stranger : {foe->mId, 0x7ABCDEF}) Event(ACTION_EVENT_SWAP_WEAPON_UP, false, stranger);
+  Ticks(20);
+  // The swap ran its course to the weapon it chose; nothing restarted it.
+  EXPECT_EQ(swaps.Got<TMsgSwapWeapon>().size(), 2u);
+  EXPECT_EQ(inventory->FindItemByType(ENTITY_TYPE_WEAPON, true), scatter);
+  EXPECT_EQ(Running<CActionEquip>("swap_up"), nullptr);
+}
+
 TEST_F(WeaponActionsTest, PuttingAwayAndSelecting) {
   // Nothing in hand: "select_weapon" asks to go back to the previous weapon.
   Recorder events;
