@@ -878,6 +878,37 @@ TEST_F(WeaponActionsTest, ReloadTimesAddTheirParts) {
   EXPECT_EQ(reloads.Got<TMsgReload>()[1].mFrames, 36);
 }
 
+TEST_F(WeaponActionsTest, AReloadWhoseEndEndsItsEntityTouchesNothingAfter) {
+  // What hears the end of a reload may end the entity, and the reload with it: its room then serves
+  // the next action launched, which the reload must leave alone.
+  Equip(rifle);
+  SetAmmo(rifle, 4.0f);
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  struct Ender : CWeakRefTarget {
+    CChannel* level = nullptr;
+    s32 victim = -1;
+    CActionManager* other = nullptr;
+    s32 launched = -2;
+    void On(const TMsgReload* r) {
+      if (r->mState != CActionReload::PHASE_END || launched != -2) return;
+      level->SendMessage(TMsgDestroyEntity{victim, -1});
+      launched = other->LaunchByName("accuracy", nullptr);
+    }
+  } ender;
+  ender.level = LevelChannel();
+  ender.victim = shooter->mId;
+  ender.other = foe->GetComponent<CActionManager>();
+  shooter->mChannel.RegisterCallback<TMsgReload>(&ender, &Ender::On);
+  ASSERT_GE(Launch("reload"), 0);
+  Ticks(60);
+  ASSERT_GE(ender.launched, 0);
+  const CAction* accuracy = ender.other->FindByName(CActionManager::TName("accuracy"));
+  ASSERT_NE(accuracy, nullptr);
+  EXPECT_FALSE(accuracy->IsFinished());
+  shooter = nullptr;
+}
+
 TEST_F(WeaponActionsTest, ShellByShellUntilFullOrInterrupted) {
   Equip(scatter);
   // Two shells missing, eight in reserve: 36 + 15 ticks for the first, 15 for the second.
