@@ -340,7 +340,7 @@ void CActionPlayerLookAt::OnUpdate(CChannel*) {
       mOnTarget.mEntityId = targetId;
       mOnTarget.mZone = zone;
       mOnTarget.mPoint = ask.mPosition;
-      if (level) level->SendMessage(mOnTarget);
+      if (level) level->SendMessage(TMsgEnemyOnTarget(mOnTarget));
       return;
     }
   }
@@ -364,8 +364,9 @@ void CActionPlayerLookAt::OnUpdate(CChannel*) {
   } else {
     mOnTarget = TMsgEnemyOnTarget{-1, -1, ray.mHit ? ray.mHitPoint : ray.mTo};
   }
-  if (level) level->SendMessage(mOnTarget);
+  // The countdown is set before the publication: what hears it may end the entity, and this action.
   mCrosshairCountdown = mCrosshairInterval;
+  if (level) level->SendMessage(TMsgEnemyOnTarget(mOnTarget));
 }
 
 }  // namespace qoz::game

@@ -457,6 +457,37 @@ TEST_F(WeaponActionsTest, TheStandInPlacesZonesOnLevelOnlyByTheirEntitysId) {
   EXPECT_EQ(anyone.mPosition, TVec(4, -4, kEye));
 }
 
+TEST_F(WeaponActionsTest, ACrosshairWhosePublicationEndsItsEntityTouchesNothingAfter) {
+  // The crosshair's listener ends the looking entity; the room of its look serves the next look
+  // launched, whose first update must still cast its ray.
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  struct Ender : CWeakRefTarget {
+    CChannel* level = nullptr;
+    s32 victim = -1;
+    CActionManager* other = nullptr;
+    s32 launched = -2;
+    void On(const TMsgEnemyOnTarget*) {
+      if (launched != -2) return;
+      level->SendMessage(TMsgDestroyEntity{victim, -1});
+      launched = other->LaunchByName("look7", nullptr);
+    }
+  } ender;
+  ender.level = LevelChannel();
+  ender.victim = shooter->mId;
+  ender.other = foe->GetComponent<CActionManager>();
+  LevelChannel()->RegisterCallback<TMsgEnemyOnTarget>(&ender, &Ender::On);
+  Recorder rays;
+  rays.Listen<TMsgTracePhysicsRay>(LevelChannel(), "ray");
+  ASSERT_GE(Launch("look7"), 0);
+  shooter = nullptr;
+  Ticks(2);
+  ASSERT_GE(ender.launched, 0);
+  u32 foeRays = 0;
+  for (const TMsgTracePhysicsRay& r : rays.Got<TMsgTracePhysicsRay>()) foeRays += r.mIgnoredIds[0] == foe->mId;
+  EXPECT_GE(foeRays, 1u);
+}
+
 TEST_F(WeaponActionsTest, NoEyeNoRay) {
   Blindfold blind(&shooter->mChannel);
   Recorder crosshair;
