@@ -98,6 +98,24 @@ const char* const kActions =
 unsigned gRandomState = 0;
 int CountingRandom() { return int((gRandomState = gRandomState * 1103515245u + 12345u) >> 1); }
 
+// Ends an entity from inside a handler of one of its messages and at once launches an action of
+// another entity, which then takes the room of the ended entity's action: whatever that action
+// still touched after the message would land in the new one.
+template <class T>
+struct EndAndLaunch : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 victim = -1;
+  CActionManager* other = nullptr;
+  const char* action = nullptr;
+  bool (*when)(const T&) = nullptr;
+  s32 launched = -2;
+  void On(const T* message) {
+    if (launched != -2 || (when && !when(*message))) return;
+    level->SendMessage(TMsgDestroyEntity{victim, -1});
+    launched = other->LaunchByName(action, nullptr);
+  }
+};
+
 class WeaponActionsTest : public LevelTest {
  protected:
   void SetUp() override {
@@ -462,21 +480,12 @@ TEST_F(WeaponActionsTest, ACrosshairWhosePublicationEndsItsEntityTouchesNothingA
   // launched, whose first update must still cast its ray.
   CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
   ASSERT_NE(foe, nullptr);
-  struct Ender : CWeakRefTarget {
-    CChannel* level = nullptr;
-    s32 victim = -1;
-    CActionManager* other = nullptr;
-    s32 launched = -2;
-    void On(const TMsgEnemyOnTarget*) {
-      if (launched != -2) return;
-      level->SendMessage(TMsgDestroyEntity{victim, -1});
-      launched = other->LaunchByName("look7", nullptr);
-    }
-  } ender;
+  EndAndLaunch<TMsgEnemyOnTarget> ender;
   ender.level = LevelChannel();
   ender.victim = shooter->mId;
   ender.other = foe->GetComponent<CActionManager>();
-  LevelChannel()->RegisterCallback<TMsgEnemyOnTarget>(&ender, &Ender::On);
+  ender.action = "look7";
+  LevelChannel()->RegisterCallback<TMsgEnemyOnTarget>(&ender, &EndAndLaunch<TMsgEnemyOnTarget>::On);
   Recorder rays;
   rays.Listen<TMsgTracePhysicsRay>(LevelChannel(), "ray");
   ASSERT_GE(Launch("look7"), 0);
@@ -916,21 +925,13 @@ TEST_F(WeaponActionsTest, AReloadWhoseEndEndsItsEntityTouchesNothingAfter) {
   SetAmmo(rifle, 4.0f);
   CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
   ASSERT_NE(foe, nullptr);
-  struct Ender : CWeakRefTarget {
-    CChannel* level = nullptr;
-    s32 victim = -1;
-    CActionManager* other = nullptr;
-    s32 launched = -2;
-    void On(const TMsgReload* r) {
-      if (r->mState != CActionReload::PHASE_END || launched != -2) return;
-      level->SendMessage(TMsgDestroyEntity{victim, -1});
-      launched = other->LaunchByName("accuracy", nullptr);
-    }
-  } ender;
+  EndAndLaunch<TMsgReload> ender;
   ender.level = LevelChannel();
   ender.victim = shooter->mId;
   ender.other = foe->GetComponent<CActionManager>();
-  shooter->mChannel.RegisterCallback<TMsgReload>(&ender, &Ender::On);
+  ender.action = "accuracy";
+  ender.when = [](const TMsgReload& r) { return r.mState == CActionReload::PHASE_END; };
+  shooter->mChannel.RegisterCallback<TMsgReload>(&ender, &EndAndLaunch<TMsgReload>::On);
   ASSERT_GE(Launch("reload"), 0);
   Ticks(60);
   ASSERT_GE(ender.launched, 0);
