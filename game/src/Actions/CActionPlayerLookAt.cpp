@@ -155,8 +155,9 @@ void CActionPlayerLookAt::OnState(s32 state, u32 type, const void* message, CCha
     case STATE_LOOKING_AT:
       if (Is<TMsgActionEnterState>(type)) {
         log.Handled("eLookingAt", "OnEnter");
-        Face(channel, Info()->mLookDirection);
+        // Finished before the order goes out: what hears it may end the entity, and this action.
         SetFinished(true);
+        Face(channel, Info()->mLookDirection);
       }
       break;
     case STATE_RUNNING:
@@ -213,6 +214,8 @@ void CActionPlayerLookAt::OnState(s32 state, u32 type, const void* message, CCha
 void CActionPlayerLookAt::OnLookEvent(const TMsgActionEvent* e, CChannel* channel) {
   const u32 now = u32(sal::GetTimeMs());
   const float dt = mLastLookTime != 0 ? float(now - mLastLookTime) : 0.0f;
+  // Taken before the facing order goes out: what hears it may end the entity, and this action.
+  mLastLookTime = now;
   const CActionInfoPlayerLookAt* desc = Info();
   const CEntity* entity = GetEntity();
   if (e->mEvent == ACTION_EVENT_LOOK_AT && entity) {
@@ -261,7 +264,6 @@ void CActionPlayerLookAt::OnLookEvent(const TMsgActionEvent* e, CChannel* channe
   } else if (e->mEvent == ACTION_EVENT_LOOK_AT_BEGIN) {
     mAutocenterCountdown = -1;
   }
-  mLastLookTime = now;
 }
 
 void CActionPlayerLookAt::TrackingStep(float dt, float& dHeading, float& dPitch) {

@@ -109,6 +109,14 @@ struct EndAndLaunch : CWeakRefTarget {
   const char* action = nullptr;
   bool (*when)(const T&) = nullptr;
   s32 launched = -2;
+  // Listens on the channel for the message that ends the victim and launches the other's action.
+  void Arm(CChannel* listen, CChannel* levelChannel, const CEntity* ended, const CEntity* next, const char* name) {
+    level = levelChannel;
+    victim = ended->mId;
+    other = next->GetComponent<CActionManager>();
+    action = name;
+    listen->RegisterCallback<T>(this, &EndAndLaunch::On);
+  }
   void On(const T* message) {
     if (launched != -2 || (when && !when(*message))) return;
     level->SendMessage(TMsgDestroyEntity{victim, -1});
@@ -481,11 +489,7 @@ TEST_F(WeaponActionsTest, ACrosshairWhosePublicationEndsItsEntityTouchesNothingA
   CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
   ASSERT_NE(foe, nullptr);
   EndAndLaunch<TMsgEnemyOnTarget> ender;
-  ender.level = LevelChannel();
-  ender.victim = shooter->mId;
-  ender.other = foe->GetComponent<CActionManager>();
-  ender.action = "look7";
-  LevelChannel()->RegisterCallback<TMsgEnemyOnTarget>(&ender, &EndAndLaunch<TMsgEnemyOnTarget>::On);
+  ender.Arm(LevelChannel(), LevelChannel(), shooter, foe, "look7");
   Recorder rays;
   rays.Listen<TMsgTracePhysicsRay>(LevelChannel(), "ray");
   ASSERT_GE(Launch("look7"), 0);
@@ -495,6 +499,42 @@ TEST_F(WeaponActionsTest, ACrosshairWhosePublicationEndsItsEntityTouchesNothingA
   u32 foeRays = 0;
   for (const TMsgTracePhysicsRay& r : rays.Got<TMsgTracePhysicsRay>()) foeRays += r.mIgnoredIds[0] == foe->mId;
   EXPECT_GE(foeRays, 1u);
+}
+
+TEST_F(WeaponActionsTest, ALookWhoseFacingOrderEndsItsEntityTouchesNothingAfter) {
+  // The facing order's listener ends the looking entity; the look launched into its room starts
+  // without a look time of its own, so its first look event turns nothing.
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  EndAndLaunch<TMsgMoveOrder> ender;
+  ender.Arm(&shooter->mChannel, LevelChannel(), shooter, foe, "look");
+  ASSERT_GE(Launch("look"), 0);
+  Tick();
+  Event(ACTION_EVENT_LOOK_AT);
+  shooter = nullptr;
+  ASSERT_GE(ender.launched, 0);
+  auto* look = static_cast<CActionPlayerLookAt*>(ender.other->FindByName(CActionManager::TName("look")));
+  ASSERT_NE(look, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  foe->mChannel.SendMessage(TMsgLookAtPoint{TVec(100, -4, kEye), 100000, 10.0f});
+  TMsgActionEvent e;
+  e.mEvent = ACTION_EVENT_LOOK_AT;
+  foe->mChannel.SendMessage(e);
+  EXPECT_FLOAT_EQ(look->GetHeading(), 0.0f);
+
+  // A fixed direction's order likewise: the action launched into the room stays unfinished.
+  CEntity* third = Create("foe", 0x30000000u, {-4, -4, 0});
+  ASSERT_NE(third, nullptr);
+  ender.other->CancelById(ender.launched);
+  Tick();
+  EndAndLaunch<TMsgMoveOrder> second;
+  second.Arm(&foe->mChannel, LevelChannel(), foe, third, "accuracy");
+  ASSERT_GE(ender.other->LaunchByName("turn", nullptr), 0);
+  Tick();
+  ASSERT_GE(second.launched, 0);
+  const CAction* accuracy = second.other->FindByName(CActionManager::TName("accuracy"));
+  ASSERT_NE(accuracy, nullptr);
+  EXPECT_FALSE(accuracy->IsFinished());
 }
 
 TEST_F(WeaponActionsTest, NoEyeNoRay) {
@@ -926,12 +966,8 @@ TEST_F(WeaponActionsTest, AReloadWhoseEndEndsItsEntityTouchesNothingAfter) {
   CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
   ASSERT_NE(foe, nullptr);
   EndAndLaunch<TMsgReload> ender;
-  ender.level = LevelChannel();
-  ender.victim = shooter->mId;
-  ender.other = foe->GetComponent<CActionManager>();
-  ender.action = "accuracy";
   ender.when = [](const TMsgReload& r) { return r.mState == CActionReload::PHASE_END; };
-  shooter->mChannel.RegisterCallback<TMsgReload>(&ender, &EndAndLaunch<TMsgReload>::On);
+  ender.Arm(&shooter->mChannel, LevelChannel(), shooter, foe, "accuracy");
   ASSERT_GE(Launch("reload"), 0);
   Ticks(60);
   ASSERT_GE(ender.launched, 0);
