@@ -814,6 +814,25 @@ TEST_F(WeaponActionsTest, AutocentreWaitsForTheTouchToEnd) {
 
 // ---- aiming and accuracy ----
 
+TEST_F(WeaponActionsTest, AZoomWhoseViewEndsItsEntityTouchesNothingAfter) {
+  // The zoom's end sets the view; what hears the field of view may end the entity.
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  EndAndLaunch<TMsgSetStat> ender;
+  ender.when = [](const TMsgSetStat& m) { return m.mStatId == STAT_FOV; };
+  ender.Arm(&shooter->mChannel, LevelChannel(), shooter, foe, "accuracy");
+  ASSERT_GE(Launch("aim"), 0);
+  Tick();
+  Event(ACTION_EVENT_AIM, true);
+  Ticks(8);
+  shooter = nullptr;
+  ASSERT_GE(ender.launched, 0);
+  const CAction* accuracy = ender.other->FindByName(CActionManager::TName("accuracy"));
+  ASSERT_NE(accuracy, nullptr);
+  EXPECT_FALSE(accuracy->IsFinished());
+  EXPECT_EQ(accuracy->GetState(), 0);
+}
+
 TEST_F(WeaponActionsTest, AimZoomsInStepByStepAndOut) {
   Recorder aim;
   aim.Listen<TMsgEntityAimChanged>(&shooter->mChannel, "aim");
