@@ -292,6 +292,23 @@ TEST_F(WeaponActionsTest, AShootAngleRaisesTheShotAboveALevelFacing) {
   EXPECT_NEAR(d.z, 20.0f, 1e-3f);
 }
 
+TEST_F(WeaponActionsTest, AShotToAPositionThatIsNoNumberGoesStraightAhead) {
+  Equip(rifle);
+  Recorder shots;
+  shots.Listen<TMsgShoot>(&shooter->mChannel, "shot");
+  Recorder results;
+  results.Listen<TMsgShootResult>(LevelChannel(), "result");
+  Event(ACTION_EVENT_SHOOT_TO_POS, false, 0x20000000, {std::nanf(""), 0, 1});
+  Tick();
+  ASSERT_EQ(shots.Got<TMsgShoot>().size(), 1u);
+  const TMsgShoot& s = shots.Got<TMsgShoot>()[0];
+  EXPECT_TRUE(std::isfinite(s.mTo.x) && std::isfinite(s.mTo.y) && std::isfinite(s.mTo.z));
+  EXPECT_FLOAT_EQ(s.mTo.y, -40.0f);
+  EXPECT_EQ(s.mProjectileId, -1);
+  ASSERT_EQ(results.Got<TMsgShootResult>().size(), 1u);
+  EXPECT_NEAR(results.Got<TMsgShootResult>()[0].mPoint.y, -5.75f, 1e-3f);
+}
+
 TEST_F(WeaponActionsTest, RateOfFireOverManyTicks) {
   Equip(rifle);
   SetStat(Item(rifle), STAT_CURRENT_AMMO, 10.0f);
@@ -1202,6 +1219,7 @@ TEST_F(WeaponActionsTest, DescriptionsRefuseWhatTheyCannotUse) {
   EXPECT_FALSE(look->mHasLookDirection);
   EXPECT_EQ(look->mCrosshairChecksPerSecond, 1);
 }
+
 
 }  // namespace
 }  // namespace qoz::test
