@@ -270,7 +270,9 @@ void CActionPlayerLookAt::TrackingStep(float dt, float& dHeading, float& dPitch)
   dHeading = dPitch = 0.0f;
   TVec u;
   if (FindTargetDirection(u)) {
-    const float m = dt * mLookTurnSpeed / 1000.0f;
+    // A turn speed below 0 (or no number) would turn the view away from the target: no turn.
+    float m = dt * mLookTurnSpeed / 1000.0f;
+    if (!(m > 0.0f)) m = 0.0f;
     dHeading = AngleDifference(mHeading, AngleOfVector(u));
     if (fabsf(dHeading) > kTrackingTolerance) dHeading = Clamp(dHeading, m);
     dPitch = AngleDifference(mPitch, PitchOf(u));

@@ -723,6 +723,11 @@ TEST_F(WeaponActionsTest, ALookThatIsNoNumberLeavesTheViewWhereItWas) {
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   Event(ACTION_EVENT_LOOK_AT);
   EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
+  // Nor a turn speed below 0, which would turn away from the target.
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(10, 0, kEye), 100000, -1000.0f});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
   // Nor one on the eye itself, which has no direction.
   shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(0, 0, kEye), 100000, 1000.0f});
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
