@@ -9,6 +9,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
 #include "Game/CChannel.h"
+#include "Game/WeakPtr.h"
 #include "Level/NetMessages.h"
 
 namespace qoz::game {
@@ -59,10 +60,21 @@ void CActionAim::Announce(CChannel* channel, bool aiming, float seconds) const {
   if (channel) channel->SendMessage(TMsgEntityAimChanged{GetEntityId(), aiming, SecondsToTicks(seconds)});
 }
 
-void CActionAim::SetView(CChannel* channel, float fov, float camera) const {
-  if (!channel) return;
+bool CActionAim::SetView(CChannel* channel, float fov, float camera) {
+  if (!channel) return true;
+  WeakPtr<CAction> alive(this);
   channel->SendMessage(TMsgSetStat{STAT_FOV, fov, false});
+  if (!alive.Get()) return false;
   channel->SendMessage(TMsgSetStat{STAT_CAMERA_DISTANCE, camera, false});
+  return alive.Get() != nullptr;
+}
+
+bool CActionAim::StepView(CChannel* channel, float fovStep, float cameraStep) {
+  WeakPtr<CAction> alive(this);
+  channel->SendMessage(TMsgAddStatBonus{STAT_FOV, fovStep, false});
+  if (!alive.Get()) return false;
+  channel->SendMessage(TMsgAddStatBonus{STAT_CAMERA_DISTANCE, cameraStep, false});
+  return alive.Get() != nullptr;
 }
 
 void CActionAim::OnState(s32 state, u32 type, const void* message, CChannel* channel) {
@@ -75,12 +87,10 @@ void CActionAim::OnState(s32 state, u32 type, const void* message, CChannel* cha
         Announce(channel, true, mEnterTime);
       } else if (Is<TMsgActionUpdateState>(type)) {
         log.Handled("eEntering", "OnUpdate");
-        if (!channel || !entity) break;
-        channel->SendMessage(TMsgAddStatBonus{STAT_FOV, mFovStepIn, false});
-        channel->SendMessage(TMsgAddStatBonus{STAT_CAMERA_DISTANCE, mCameraStepIn, false});
+        if (!channel || !entity || !StepView(channel, mFovStepIn, mCameraStepIn)) break;
         if (entity->GetStat(STAT_FOV, 0.0f) <= mFovAim) {
-          SetView(channel, mFovAim, mCameraAim);
           ChangeState(STATE_AIMING);
+          SetView(channel, mFovAim, mCameraAim);
         }
       }
       break;
@@ -90,12 +100,10 @@ void CActionAim::OnState(s32 state, u32 type, const void* message, CChannel* cha
         Announce(channel, false, mExitTime);
       } else if (Is<TMsgActionUpdateState>(type)) {
         log.Handled("eLeaving", "OnUpdate");
-        if (!channel || !entity) break;
-        channel->SendMessage(TMsgAddStatBonus{STAT_FOV, mFovStepOut, false});
-        channel->SendMessage(TMsgAddStatBonus{STAT_CAMERA_DISTANCE, mCameraStepOut, false});
+        if (!channel || !entity || !StepView(channel, mFovStepOut, mCameraStepOut)) break;
         if (entity->GetStat(STAT_FOV, 0.0f) >= mFovIdle) {
-          SetView(channel, mFovIdle, mCameraIdle);
           SetFinished(true);
+          SetView(channel, mFovIdle, mCameraIdle);
         }
       }
       break;
@@ -107,8 +115,9 @@ void CActionAim::OnState(s32 state, u32 type, const void* message, CChannel* cha
       } else if (Is<TMsgCancelAction>(type)) {
         log.Handled("GLOBAL_STATE", "OnCancel");
         if (static_cast<const TMsgCancelAction*>(message)->mActionId != GetId()) break;
-        SetView(channel, mFovIdle, mCameraIdle);
-        if (channel) channel->SendMessage(TMsgEntityAimChanged{GetEntityId(), false, 0});
+        const s32 id = GetEntityId();
+        if (SetView(channel, mFovIdle, mCameraIdle) && channel)
+          channel->SendMessage(TMsgEntityAimChanged{id, false, 0});
       }
       break;
     default:

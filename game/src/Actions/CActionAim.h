@@ -23,7 +23,10 @@ class CActionAim : public CAction {
 
  private:
   void Announce(CChannel* channel, bool aiming, float seconds) const;
-  void SetView(CChannel* channel, float fov, float camera) const;
+  // Each sends the field of view's message, then the camera distance's; false when what heard them
+  // ended the entity, and this action with it.
+  bool SetView(CChannel* channel, float fov, float camera);
+  bool StepView(CChannel* channel, float fovStep, float cameraStep);
 
   float mFovStepIn = 0.0f;
   float mFovStepOut = 0.0f;

@@ -85,11 +85,13 @@ s32 CActionEquip::ChooseTarget() const {
   if (mTarget != -1) return mTarget;
   const CActionInfoEquip* info = Info();
   const CActionManager* manager = GetManager();
-  if (info->mEquipPreviousWeapon && manager) {
-    const s32 previous = s32(manager->GetProperty(PreviousWeaponProperty(), 0xFFFFFFFFu));
-    if (previous != -1) return previous;
-  }
   const CInventory* inventory = InventoryOf(GetEntity());
+  if (info->mEquipPreviousWeapon && manager) {
+    // A remembered weapon the inventory no longer holds would be swapped to as nothing, leaving the
+    // entity empty-handed: the usual choice is made instead.
+    const s32 previous = s32(manager->GetProperty(PreviousWeaponProperty(), 0xFFFFFFFFu));
+    if (previous != -1 && inventory && inventory->GetItem(previous)) return previous;
+  }
   if (!inventory) return -1;
   const s32 current = CurrentWeapon();
   dtl::vector<s32> candidates;
@@ -223,6 +225,9 @@ void CActionEquip::OnState(s32 state, u32 type, const void* message, CChannel* c
         log.Handled("GLOBAL_STATE", "OnMsg TMsgActionEvent");
         const auto* event = static_cast<const TMsgActionEvent*>(message);
         if (event->mEvent != ACTION_EVENT_SWAP_WEAPON_UP || event->mValue == -1) break;
+        // Raising what the inventory does not hold would only put the weapon in hand away.
+        const CInventory* inventory = InventoryOf(GetEntity());
+        if (!inventory || !inventory->GetItem(event->mValue)) break;
         if (event->mValue != mTarget && Info()->mResetOnSwap) ChangeState(STATE_IDLE);
         mTarget = event->mValue;
       }

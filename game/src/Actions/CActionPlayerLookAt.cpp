@@ -155,8 +155,9 @@ void CActionPlayerLookAt::OnState(s32 state, u32 type, const void* message, CCha
     case STATE_LOOKING_AT:
       if (Is<TMsgActionEnterState>(type)) {
         log.Handled("eLookingAt", "OnEnter");
-        Face(channel, Info()->mLookDirection);
+        // Finished before the order goes out: what hears it may end the entity, and this action.
         SetFinished(true);
+        Face(channel, Info()->mLookDirection);
       }
       break;
     case STATE_RUNNING:
@@ -213,9 +214,12 @@ void CActionPlayerLookAt::OnState(s32 state, u32 type, const void* message, CCha
 void CActionPlayerLookAt::OnLookEvent(const TMsgActionEvent* e, CChannel* channel) {
   const u32 now = u32(sal::GetTimeMs());
   const float dt = mLastLookTime != 0 ? float(now - mLastLookTime) : 0.0f;
+  // Taken before the facing order goes out: what hears it may end the entity, and this action.
+  mLastLookTime = now;
   const CActionInfoPlayerLookAt* desc = Info();
   const CEntity* entity = GetEntity();
   if (e->mEvent == ACTION_EVENT_LOOK_AT && entity) {
+    const float heading = mHeading, pitch = mPitch;
     float f = mAiming ? entity->GetStat(STAT_AIM_PRECISION_FACTOR, 0.0f) : 0.0f;
     if (!mAiming || f == 0.0f) {
       const float idle = entity->GetStat(STAT_FOV_IDLE, 0.0f);
@@ -243,6 +247,12 @@ void CActionPlayerLookAt::OnLookEvent(const TMsgActionEvent* e, CChannel* channe
     }
     mHeading = float(fmod(double(mHeading), 2.0 * double(kPi)));
     mPitch = float(fmod(double(mPitch), 2.0 * double(kPi)));
+    // A delta, target or turn speed that is no number would leave the look there for good (no limit
+    // catches it) and hand the motor a facing it cannot use: the look stays where it was.
+    if (!isfinite(mHeading) || !isfinite(mPitch)) {
+      mHeading = heading;
+      mPitch = pitch;
+    }
     const float lowest = mVerticalAxisLocked ? desc->mMinPitchLocked : desc->mMinPitchUnlocked;
     const float highest = mVerticalAxisLocked ? desc->mMaxPitchLocked : desc->mMaxPitchUnlocked;
     if (mPitch < lowest) mPitch = lowest;
@@ -254,37 +264,49 @@ void CActionPlayerLookAt::OnLookEvent(const TMsgActionEvent* e, CChannel* channe
   } else if (e->mEvent == ACTION_EVENT_LOOK_AT_BEGIN) {
     mAutocenterCountdown = -1;
   }
-  mLastLookTime = now;
 }
 
 void CActionPlayerLookAt::TrackingStep(float dt, float& dHeading, float& dPitch) {
   dHeading = dPitch = 0.0f;
-  TVec eye;
-  if (!AskEye(eye)) return;
   TVec u;
-  if (mLookTargetEntity != -1) {
-    CActionManager* manager = GetManager();
-    CChannel* level = manager ? manager->GetLevelChannel() : nullptr;
-    if (!level) return;
-    TMsgGetEntityZonePos ask;
-    ask.mEntityId = mLookTargetEntity;
-    ask.mZone = mLookTargetZone;
-    level->SendMessage(ask);
-    if (!ask.mFound) return;
-    u = UnitOrZero(ask.mPosition - eye);
-  } else {
-    u = UnitOrZero(mLookTargetPoint - eye);
+  if (FindTargetDirection(u)) {
+    // A turn speed below 0 (or no number) would turn the view away from the target: no turn.
+    float m = dt * mLookTurnSpeed / 1000.0f;
+    if (!(m > 0.0f)) m = 0.0f;
+    dHeading = AngleDifference(mHeading, AngleOfVector(u));
+    if (fabsf(dHeading) > kTrackingTolerance) dHeading = Clamp(dHeading, m);
+    dPitch = AngleDifference(mPitch, PitchOf(u));
+    if (fabsf(dPitch) > kTrackingTolerance) dPitch = Clamp(dPitch, m);
   }
-  const float m = dt * mLookTurnSpeed / 1000.0f;
-  dHeading = AngleDifference(mHeading, AngleOfVector(u));
-  if (fabsf(dHeading) > kTrackingTolerance) dHeading = Clamp(dHeading, m);
-  dPitch = AngleDifference(mPitch, PitchOf(u));
-  if (fabsf(dPitch) > kTrackingTolerance) dPitch = Clamp(dPitch, m);
-  mLookTimeLeft -= ClampFloatToInt(dt);
+  // The target's time runs whether or not it could be found: a target that is gone (or an eye that
+  // nobody places) would otherwise hold the look, shut out point targets and the autocentre for good.
+  // Any duration the message carried counts down without passing the int range.
+  const s64 left = s64(mLookTimeLeft) - s64(ClampFloatToInt(dt));
+  mLookTimeLeft = left < 0 ? 0 : s32(left);
   if (mLookTimeLeft <= 0) {
     mLookTargetEntity = -1;
     mLookAtPoint = false;
   }
+}
+
+bool CActionPlayerLookAt::FindTargetDirection(TVec& u) const {
+  TVec eye;
+  if (!AskEye(eye)) return false;
+  TVec target = mLookTargetPoint;
+  if (mLookTargetEntity != -1) {
+    CActionManager* manager = GetManager();
+    CChannel* level = manager ? manager->GetLevelChannel() : nullptr;
+    if (!level) return false;
+    TMsgGetEntityZonePos ask;
+    ask.mEntityId = mLookTargetEntity;
+    ask.mZone = mLookTargetZone;
+    level->SendMessage(ask);
+    if (!ask.mFound) return false;
+    target = ask.mPosition;
+  }
+  // A target on the eye (or one that is no number) has no direction to turn to.
+  u = UnitOrZero(target - eye);
+  return LengthSq(u) > 0.0f;
 }
 
 void CActionPlayerLookAt::OnShot() {
@@ -316,11 +338,15 @@ void CActionPlayerLookAt::OnUpdate(CChannel*) {
     const s32 targetId = target->mId;
     const s32 zone = mAutotargetZone;
     target->mChannel.SendMessage(ask);
-    mOnTarget.mEntityId = targetId;
-    mOnTarget.mZone = zone;
-    mOnTarget.mPoint = ask.mPosition;
-    if (level) level->SendMessage(mOnTarget);
-    return;
+    // A zone nobody places has no point to name (the shot would go to the world's origin): the
+    // crosshair's ray stands in, as it does for an auto-target that is gone.
+    if (ask.mFound) {
+      mOnTarget.mEntityId = targetId;
+      mOnTarget.mZone = zone;
+      mOnTarget.mPoint = ask.mPosition;
+      if (level) level->SendMessage(TMsgEnemyOnTarget(mOnTarget));
+      return;
+    }
   }
   if (mCrosshairCountdown > 0) return;
   TVec eye;
@@ -342,8 +368,9 @@ void CActionPlayerLookAt::OnUpdate(CChannel*) {
   } else {
     mOnTarget = TMsgEnemyOnTarget{-1, -1, ray.mHit ? ray.mHitPoint : ray.mTo};
   }
-  if (level) level->SendMessage(mOnTarget);
+  // The countdown is set before the publication: what hears it may end the entity, and this action.
   mCrosshairCountdown = mCrosshairInterval;
+  if (level) level->SendMessage(TMsgEnemyOnTarget(mOnTarget));
 }
 
 }  // namespace qoz::game

@@ -49,6 +49,8 @@ class CActionPlayerLookAt : public CAction {
   const CActionInfoPlayerLookAt* Info() const { return static_cast<const CActionInfoPlayerLookAt*>(GetInfo()); }
   void OnLookEvent(const TMsgActionEvent* event, CChannel* channel);
   void TrackingStep(float dt, float& dHeading, float& dPitch);
+  // The unit direction from the eye to the look target; false when the eye or the target is unplaced.
+  bool FindTargetDirection(GVec3<float>& u) const;
   void OnShot();
   void OnUpdate(CChannel* channel);
   void Face(CChannel* channel, const GVec3<float>& direction) const;

@@ -139,7 +139,10 @@ void CActionReload::FinishOrRepeat(CChannel* channel) {
       return;
     }
   } else if (reloadType == RELOAD_CLIP && onEnd) {
+    // What hears the end may end the entity, and this action with it.
+    WeakPtr<CAction> alive(this);
     channel->SendMessage(TMsgReload{0, PHASE_END, entity->mId, -1});
+    if (!alive.Get()) return;
   }
   SetFinished(true);
 }

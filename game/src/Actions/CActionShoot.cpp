@@ -111,6 +111,10 @@ void CActionShoot::OnState(s32 state, u32 type, const void* message, CChannel* c
         log.Handled("GLOBAL_STATE", "OnMsg TMsgActionEvent");
         const auto* event = static_cast<const TMsgActionEvent*>(message);
         if (event->mEvent == ACTION_EVENT_SHOOT_TO_POS || event->mEvent == ACTION_EVENT_LAUNCH_GRENADE_TO_POS) {
+          // A position that is no number would make a shot (and its result) that lands nowhere:
+          // the shot then takes its usual target.
+          const GVec3<float>& at = event->mPlacement.mPosition;
+          if (!isfinite(at.x) || !isfinite(at.y) || !isfinite(at.z)) break;
           mHasTargetPosition = true;
           mTargetPosition = event->mPlacement.mPosition;
           mTargetEntityId = event->mValue;

@@ -13,6 +13,9 @@ namespace {
 // No part of a reload or a swap waits longer than an hour of ticks, so three parts add up safely.
 constexpr s32 kMaxPartTicks = 30 * 3600;
 
+// A stat name is written bare or quoted, as every other name of a description may be.
+bool IsName(const resLock& cell) { return cell.GetType() == res::TYPE_ID || cell.GetType() == res::TYPE_STRING; }
+
 u32 ReadStatName(const resLock& cell) {
   const qot::HashStringNS name = cell.AsId(qot::HashStringNS());
   // A name that is no stat is a duration of 0, which the invalid id reads as.
@@ -27,12 +30,12 @@ bool TTimeStats::Load(const resLock& value) {
     const u32 n = value.GetSize();
     if (n == 0 || n > kMax) return false;
     for (u32 i = 0; i < n; ++i) {
-      if (value.Item(i).GetType() != res::TYPE_ID) return false;
+      if (!IsName(value.Item(i))) return false;
       mIds[mCount++] = ReadStatName(value.Item(i));
     }
     return true;
   }
-  if (value.GetType() != res::TYPE_ID) return false;
+  if (!IsName(value)) return false;
   mIds[mCount++] = ReadStatName(value);
   return true;
 }

@@ -13,9 +13,15 @@ int CEntityCarpet::Init(const char*, const CEntityDesc* description, const GVec3
   if (mEntity && mEntity->GetComponent<CMotor>()) {
     mEntity->mChannel.RegisterCallback<TMsgGetEntityZonePos>(this, &CEntityCarpet::OnGetEntityZonePos);
     if (mEntity->mLevelChannel)
-      mEntity->mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &CEntityCarpet::OnGetEntityZonePos);
+      mEntity->mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &CEntityCarpet::OnGetLevelZonePos);
   }
   return 1;
+}
+
+void CEntityCarpet::OnGetLevelZonePos(const TMsgGetEntityZonePos* message) {
+  // On the level's channel "the receiving entity" names none of its entities: every moving one would
+  // answer and the last would win.
+  if (message->mEntityId != -1) OnGetEntityZonePos(message);
 }
 
 void CEntityCarpet::OnGetEntityZonePos(const TMsgGetEntityZonePos* message) {

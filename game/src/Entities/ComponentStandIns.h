@@ -29,6 +29,7 @@ class CEntityCarpet : public CWeakRefTarget {
   // on "Level" when asked by id): the eye, muzzle and aim reference at the eye height, the look
   // direction, and the root half a unit above the feet. Torso and head wait for the model.
   void OnGetEntityZonePos(const TMsgGetEntityZonePos* msg);
+  void OnGetLevelZonePos(const TMsgGetEntityZonePos* msg);
 
   CEntity* mEntity;
   CPositionDesc mPlacement;

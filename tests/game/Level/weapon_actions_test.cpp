@@ -21,6 +21,7 @@
 #include "Actions/CActionReload.h"
 #include "Actions/CActionShoot.h"
 #include "Data/CGameParams.h"
+#include "Data/CStatsTable.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
@@ -96,6 +97,32 @@ const char* const kActions =
 
 unsigned gRandomState = 0;
 int CountingRandom() { return int((gRandomState = gRandomState * 1103515245u + 12345u) >> 1); }
+
+// Ends an entity from inside a handler of one of its messages and at once launches an action of
+// another entity, which then takes the room of the ended entity's action: whatever that action
+// still touched after the message would land in the new one.
+template <class T>
+struct EndAndLaunch : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 victim = -1;
+  CActionManager* other = nullptr;
+  const char* action = nullptr;
+  bool (*when)(const T&) = nullptr;
+  s32 launched = -2;
+  // Listens on the channel for the message that ends the victim and launches the other's action.
+  void Arm(CChannel* listen, CChannel* levelChannel, const CEntity* ended, const CEntity* next, const char* name) {
+    level = levelChannel;
+    victim = ended->mId;
+    other = next->GetComponent<CActionManager>();
+    action = name;
+    listen->RegisterCallback<T>(this, &EndAndLaunch::On);
+  }
+  void On(const T* message) {
+    if (launched != -2 || (when && !when(*message))) return;
+    level->SendMessage(TMsgDestroyEntity{victim, -1});
+    launched = other->LaunchByName(action, nullptr);
+  }
+};
 
 class WeaponActionsTest : public LevelTest {
  protected:
@@ -248,6 +275,38 @@ TEST_F(WeaponActionsTest, AShotToAPositionCarriesTheEventsTargetOnce) {
   EXPECT_NEAR(shots.Got<TMsgShoot>()[2].mFrom.z, kEye + 0.3f, 1e-6f);
   // A weapon the inventory does not hold cannot fire.
   EXPECT_EQ(Launch("fire_named"), -1);
+}
+
+TEST_F(WeaponActionsTest, AShootAngleRaisesTheShotAboveALevelFacing) {
+  Equip(rifle);
+  Recorder shots;
+  shots.Listen<TMsgShoot>(&shooter->mChannel, "shot");
+  shooter->GetComponent<CStatsTable>()->DefineStat(STAT_SHOOT_ANGLE, 30.0f, 1.0f, 0u);
+  ASSERT_GE(Launch("fire"), 0);
+  Tick();
+  ASSERT_EQ(shots.Got<TMsgShoot>().size(), 1u);
+  // Facing -Y, 30 degrees up, to the reach of 40.
+  const TVec d = shots.Got<TMsgShoot>()[0].mTo - shots.Got<TMsgShoot>()[0].mFrom;
+  EXPECT_NEAR(d.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(d.y, -40.0f * std::cos(3.14159265f / 6), 1e-3f);
+  EXPECT_NEAR(d.z, 20.0f, 1e-3f);
+}
+
+TEST_F(WeaponActionsTest, AShotToAPositionThatIsNoNumberGoesStraightAhead) {
+  Equip(rifle);
+  Recorder shots;
+  shots.Listen<TMsgShoot>(&shooter->mChannel, "shot");
+  Recorder results;
+  results.Listen<TMsgShootResult>(LevelChannel(), "result");
+  Event(ACTION_EVENT_SHOOT_TO_POS, false, 0x20000000, {std::nanf(""), 0, 1});
+  Tick();
+  ASSERT_EQ(shots.Got<TMsgShoot>().size(), 1u);
+  const TMsgShoot& s = shots.Got<TMsgShoot>()[0];
+  EXPECT_TRUE(std::isfinite(s.mTo.x) && std::isfinite(s.mTo.y) && std::isfinite(s.mTo.z));
+  EXPECT_FLOAT_EQ(s.mTo.y, -40.0f);
+  EXPECT_EQ(s.mProjectileId, -1);
+  ASSERT_EQ(results.Got<TMsgShootResult>().size(), 1u);
+  EXPECT_NEAR(results.Got<TMsgShootResult>()[0].mPoint.y, -5.75f, 1e-3f);
 }
 
 TEST_F(WeaponActionsTest, RateOfFireOverManyTicks) {
@@ -421,6 +480,80 @@ class Blindfold : public CWeakRefTarget {
   void On(const TMsgGetEntityZonePos* msg) { const_cast<TMsgGetEntityZonePos*>(msg)->mFound = false; }
 };
 
+TEST_F(WeaponActionsTest, TheStandInPlacesZonesOnLevelOnlyByTheirEntitysId) {
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  TMsgGetEntityZonePos byId;
+  byId.mEntityId = foe->mId;
+  byId.mZone = ZONE_CAMERA_EYE;
+  LevelChannel()->SendMessage(byId);
+  EXPECT_TRUE(byId.mFound);
+  EXPECT_EQ(byId.mPosition, TVec(4, -4, kEye));
+  // "The receiving entity" on the level's channel is none of them.
+  TMsgGetEntityZonePos anyone;
+  anyone.mZone = ZONE_CAMERA_EYE;
+  LevelChannel()->SendMessage(anyone);
+  EXPECT_FALSE(anyone.mFound);
+  // On its own channel the entity answers for itself.
+  foe->mChannel.SendMessage(anyone);
+  EXPECT_TRUE(anyone.mFound);
+  EXPECT_EQ(anyone.mPosition, TVec(4, -4, kEye));
+}
+
+TEST_F(WeaponActionsTest, ACrosshairWhosePublicationEndsItsEntityTouchesNothingAfter) {
+  // The crosshair's listener ends the looking entity; the room of its look serves the next look
+  // launched, whose first update must still cast its ray.
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  EndAndLaunch<TMsgEnemyOnTarget> ender;
+  ender.Arm(LevelChannel(), LevelChannel(), shooter, foe, "look7");
+  Recorder rays;
+  rays.Listen<TMsgTracePhysicsRay>(LevelChannel(), "ray");
+  ASSERT_GE(Launch("look7"), 0);
+  shooter = nullptr;
+  Ticks(2);
+  ASSERT_GE(ender.launched, 0);
+  u32 foeRays = 0;
+  for (const TMsgTracePhysicsRay& r : rays.Got<TMsgTracePhysicsRay>()) foeRays += r.mIgnoredIds[0] == foe->mId;
+  EXPECT_GE(foeRays, 1u);
+}
+
+TEST_F(WeaponActionsTest, ALookWhoseFacingOrderEndsItsEntityTouchesNothingAfter) {
+  // The facing order's listener ends the looking entity; the look launched into its room starts
+  // without a look time of its own, so its first look event turns nothing.
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  EndAndLaunch<TMsgMoveOrder> ender;
+  ender.Arm(&shooter->mChannel, LevelChannel(), shooter, foe, "look");
+  ASSERT_GE(Launch("look"), 0);
+  Tick();
+  Event(ACTION_EVENT_LOOK_AT);
+  shooter = nullptr;
+  ASSERT_GE(ender.launched, 0);
+  auto* look = static_cast<CActionPlayerLookAt*>(ender.other->FindByName(CActionManager::TName("look")));
+  ASSERT_NE(look, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  foe->mChannel.SendMessage(TMsgLookAtPoint{TVec(100, -4, kEye), 100000, 10.0f});
+  TMsgActionEvent e;
+  e.mEvent = ACTION_EVENT_LOOK_AT;
+  foe->mChannel.SendMessage(e);
+  EXPECT_FLOAT_EQ(look->GetHeading(), 0.0f);
+
+  // A fixed direction's order likewise: the action launched into the room stays unfinished.
+  CEntity* third = Create("foe", 0x30000000u, {-4, -4, 0});
+  ASSERT_NE(third, nullptr);
+  ender.other->CancelById(ender.launched);
+  Tick();
+  EndAndLaunch<TMsgMoveOrder> second;
+  second.Arm(&foe->mChannel, LevelChannel(), foe, third, "accuracy");
+  ASSERT_GE(ender.other->LaunchByName("turn", nullptr), 0);
+  Tick();
+  ASSERT_GE(second.launched, 0);
+  const CAction* accuracy = second.other->FindByName(CActionManager::TName("accuracy"));
+  ASSERT_NE(accuracy, nullptr);
+  EXPECT_FALSE(accuracy->IsFinished());
+}
+
 TEST_F(WeaponActionsTest, NoEyeNoRay) {
   Blindfold blind(&shooter->mChannel);
   Recorder crosshair;
@@ -572,6 +705,71 @@ TEST_F(WeaponActionsTest, LookTargetsTurnTheViewAndOneEntityTargetHoldsItsTime) 
   EXPECT_NEAR(std::fabs(look->GetHeading() - 0.25f), 3.14159265f / 2, 1e-4f);
 }
 
+TEST_F(WeaponActionsTest, ALookThatIsNoNumberLeavesTheViewWhereItWas) {
+  ASSERT_GE(Launch("look"), 0);
+  auto* look = Running<CActionPlayerLookAt>("look");
+  Tick();
+  Recorder orders;
+  orders.Listen<TMsgMoveOrder>(&shooter->mChannel, "order");
+  Event(ACTION_EVENT_LOOK_AT, false, -1, {0.5f, 0.25f, 0});
+  const float nan = std::nanf(""), inf = INFINITY;
+  for (const TVec& delta : {TVec(nan, 0, 0), TVec(0, nan, 0), TVec(inf, 0, 0), TVec(0, -inf, 0)}) {
+    Event(ACTION_EVENT_LOOK_AT, false, -1, delta);
+    EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
+    EXPECT_FLOAT_EQ(look->GetPitch(), 0.25f);
+  }
+  // A point target that is no number neither.
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(nan, 0, 0), 100000, 1000.0f});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
+  // Nor a turn speed below 0, which would turn away from the target.
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(10, 0, kEye), 100000, -1000.0f});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
+  // Nor one on the eye itself, which has no direction.
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(0, 0, kEye), 100000, 1000.0f});
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_FLOAT_EQ(look->GetHeading(), 0.5f);
+  EXPECT_FLOAT_EQ(look->GetPitch(), 0.25f);
+  for (const TMsgMoveOrder& o : orders.Got<TMsgMoveOrder>())
+    EXPECT_TRUE(std::isfinite(o.mA) && std::isfinite(o.mB) && std::isfinite(o.mC));
+  // And a real delta after them still turns it.
+  Event(ACTION_EVENT_LOOK_AT, false, -1, {0.25f, 0, 0});
+  EXPECT_NE(look->GetHeading(), 0.5f);
+}
+
+TEST_F(WeaponActionsTest, ALookTargetsTimeRunsOutEvenWhenItCannotBeFound) {
+  ASSERT_GE(Launch("look"), 0);
+  auto* look = Running<CActionPlayerLookAt>("look");
+  Tick();
+  auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); };
+  CEntity* foe = Create("foe", 0x20000000u, {10, 0, 0});
+  ASSERT_NE(foe, nullptr);
+  shooter->mChannel.SendMessage(TMsgLookAtEntity{foe->mId, 0, 20, 1000.0f});
+  Event(ACTION_EVENT_LOOK_AT);
+  // The target goes before its 20 ms are over: its time still runs out, and a point is taken after.
+  LevelChannel()->SendMessage(TMsgDestroyEntity{foe->mId, foe->GetType()});
+  for (int i = 0; i < 6; ++i) {
+    pause();
+    Event(ACTION_EVENT_LOOK_AT);
+  }
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(-10, 0, kEye), 100000, 100000.0f});
+  pause();
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_NEAR(WrapAngle(look->GetHeading()), -3.14159265f / 2, 1e-3f);
+  // The most negative duration a message can carry ends the target at the next event.
+  shooter->mChannel.SendMessage(TMsgLookAtEntity{shooter->mId, 0, -2147483647 - 1, 1000.0f});
+  pause();
+  Event(ACTION_EVENT_LOOK_AT);
+  shooter->mChannel.SendMessage(TMsgLookAtPoint{TVec(10, 0, kEye), 100000, 100000.0f});
+  pause();
+  Event(ACTION_EVENT_LOOK_AT);
+  EXPECT_NEAR(WrapAngle(look->GetHeading()), 3.14159265f / 2, 1e-3f);
+}
+
 TEST_F(WeaponActionsTest, TheAutoTargetStandsInForTheRay) {
   CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
   ASSERT_NE(foe, nullptr);
@@ -596,6 +794,20 @@ TEST_F(WeaponActionsTest, TheAutoTargetStandsInForTheRay) {
   shooter->mChannel.SendMessage(TMsgSetAutotarget{nullptr, -1});
   Tick();
   EXPECT_EQ(rays.Got<TMsgTracePhysicsRay>().size(), 1u);
+}
+
+TEST_F(WeaponActionsTest, AnAutoTargetZoneNobodyPlacesLeavesItToTheRay) {
+  // Nothing places a head yet: the crosshair must not name the world's origin as the head.
+  CEntity* foe = Create("foe", 0x20000000u, {0, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  Recorder crosshair;
+  crosshair.Listen<TMsgEnemyOnTarget>(LevelChannel(), "crosshair");
+  ASSERT_GE(Launch("look"), 0);
+  shooter->mChannel.SendMessage(TMsgSetAutotarget{foe, 4});
+  Tick();
+  ASSERT_EQ(crosshair.Got<TMsgEnemyOnTarget>().size(), 1u);
+  EXPECT_NE(crosshair.Got<TMsgEnemyOnTarget>()[0].mPoint, TVec());
+  EXPECT_EQ(crosshair.Got<TMsgEnemyOnTarget>()[0].mZone, -1);
 }
 
 TEST_F(WeaponActionsTest, AutocentreWaitsForTheTouchToEnd) {
@@ -623,6 +835,25 @@ TEST_F(WeaponActionsTest, AutocentreWaitsForTheTouchToEnd) {
 }
 
 // ---- aiming and accuracy ----
+
+TEST_F(WeaponActionsTest, AZoomWhoseViewEndsItsEntityTouchesNothingAfter) {
+  // The zoom's end sets the view; what hears the field of view may end the entity.
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  EndAndLaunch<TMsgSetStat> ender;
+  ender.when = [](const TMsgSetStat& m) { return m.mStatId == STAT_FOV; };
+  ender.Arm(&shooter->mChannel, LevelChannel(), shooter, foe, "accuracy");
+  ASSERT_GE(Launch("aim"), 0);
+  Tick();
+  Event(ACTION_EVENT_AIM, true);
+  Ticks(8);
+  shooter = nullptr;
+  ASSERT_GE(ender.launched, 0);
+  const CAction* accuracy = ender.other->FindByName(CActionManager::TName("accuracy"));
+  ASSERT_NE(accuracy, nullptr);
+  EXPECT_FALSE(accuracy->IsFinished());
+  EXPECT_EQ(accuracy->GetState(), 0);
+}
 
 TEST_F(WeaponActionsTest, AimZoomsInStepByStepAndOut) {
   Recorder aim;
@@ -768,6 +999,25 @@ TEST_F(WeaponActionsTest, ReloadTimesAddTheirParts) {
   EXPECT_EQ(reloads.Got<TMsgReload>()[1].mFrames, 36);
 }
 
+TEST_F(WeaponActionsTest, AReloadWhoseEndEndsItsEntityTouchesNothingAfter) {
+  // What hears the end of a reload may end the entity, and the reload with it: its room then serves
+  // the next action launched, which the reload must leave alone.
+  Equip(rifle);
+  SetAmmo(rifle, 4.0f);
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  EndAndLaunch<TMsgReload> ender;
+  ender.when = [](const TMsgReload& r) { return r.mState == CActionReload::PHASE_END; };
+  ender.Arm(&shooter->mChannel, LevelChannel(), shooter, foe, "accuracy");
+  ASSERT_GE(Launch("reload"), 0);
+  Ticks(60);
+  ASSERT_GE(ender.launched, 0);
+  const CAction* accuracy = ender.other->FindByName(CActionManager::TName("accuracy"));
+  ASSERT_NE(accuracy, nullptr);
+  EXPECT_FALSE(accuracy->IsFinished());
+  shooter = nullptr;
+}
+
 TEST_F(WeaponActionsTest, ShellByShellUntilFullOrInterrupted) {
   Equip(scatter);
   // Two shells missing, eight in reserve: 36 + 15 ticks for the first, 15 for the second.
@@ -868,6 +1118,22 @@ TEST_F(WeaponActionsTest, SwapsTakeTheirTimeAndChooseInSlotOrder) {
   EXPECT_EQ(Running<CActionEquip>("equip_rifle"), nullptr);
 }
 
+TEST_F(WeaponActionsTest, ARememberedWeaponThatIsGoneIsPassedOver) {
+  Equip(rifle);
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  // The remembered id names something the inventory does not hold: the named weapon is chosen.
+  for (s32 gone : {foe->mId, 0x7ABCDEF}) {
+    SCOPED_TRACE(gone);
+    Manager()->SetProperty(CActionManager::TName("prev_weapon_id"), u32(gone));
+    ASSERT_GE(Launch("equip_previous"), 0);
+    EXPECT_EQ(Running<CActionEquip>("equip_previous")->ChooseTarget(), pump);
+    Ticks(3);
+    EXPECT_EQ(inventory->FindItemByType(ENTITY_TYPE_WEAPON, true), pump);
+    Equip(rifle);
+  }
+}
+
 TEST_F(WeaponActionsTest, ASwapNamingAnotherWeaponRestarts) {
   Equip(rifle);
   Recorder swaps;
@@ -883,6 +1149,23 @@ TEST_F(WeaponActionsTest, ASwapNamingAnotherWeaponRestarts) {
   EXPECT_EQ(swaps.Got<TMsgSwapWeapon>()[2].mNewItem, pump);
   EXPECT_EQ(swaps.Got<TMsgSwapWeapon>()[2].mOldItem, scatter);
   EXPECT_EQ(inventory->FindItemByType(ENTITY_TYPE_WEAPON, true), pump);
+}
+
+TEST_F(WeaponActionsTest, ASwapEventNamingWhatTheInventoryDoesNotHoldIsIgnored) {
+  Equip(rifle);
+  CEntity* foe = Create("foe", 0x20000000u, {4, -4, 0});
+  ASSERT_NE(foe, nullptr);
+  Recorder swaps;
+  swaps.Listen<TMsgSwapWeapon>(&shooter->mChannel, "swap");
+  ASSERT_GE(Launch("swap_up"), 0);
+  Tick();
+  ASSERT_EQ(swaps.Got<TMsgSwapWeapon>().size(), 2u);
+  for (s32 stranger : {foe->mId, 0x7ABCDEF}) Event(ACTION_EVENT_SWAP_WEAPON_UP, false, stranger);
+  Ticks(20);
+  // The swap ran its course to the weapon it chose; nothing restarted it.
+  EXPECT_EQ(swaps.Got<TMsgSwapWeapon>().size(), 2u);
+  EXPECT_EQ(inventory->FindItemByType(ENTITY_TYPE_WEAPON, true), scatter);
+  EXPECT_EQ(Running<CActionEquip>("swap_up"), nullptr);
 }
 
 TEST_F(WeaponActionsTest, PuttingAwayAndSelecting) {
@@ -919,6 +1202,9 @@ TEST_F(WeaponActionsTest, DescriptionsRefuseWhatTheyCannotUse) {
       {"{ .type reload .stat_time [ ] }", false},
       {"{ .type reload .stat_time [ t1 t1 t1 ] }", true},
       {"{ .type reload .stat_time [ t1 t1 t1 t1 ] }", false},
+      {"{ .type reload .stat_time \"t1\" }", true},
+      {"{ .type reload .stat_time [ t1 \"t1\" ] .reload \"on_end\" }", true},
+      {"{ .type reload .stat_time [ t1 12 ] }", false},
       {"{ .type reload .stat_time t1 .reload sideways }", false},
       {"{ .type reload .stat_time t1 .interrupted_by nothing_at_all }", false},
       {"{ .type equip }", false},
@@ -938,6 +1224,7 @@ TEST_F(WeaponActionsTest, DescriptionsRefuseWhatTheyCannotUse) {
   EXPECT_FALSE(look->mHasLookDirection);
   EXPECT_EQ(look->mCrosshairChecksPerSecond, 1);
 }
+
 
 }  // namespace
 }  // namespace qoz::test
