@@ -221,16 +221,8 @@ TEST_F(GfxLighting, TheLightPrePassGivesTheForwardPicture) {
   qot::io::CStdFileSystem data(qot::io::CPath::Normalize(QOZ_TEST_DATA "/../../data"));
   qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &data);
   std::vector<u8> forward, prepass;
-  ASSERT_TRUE(DrawScene("gfx/lit_box.scn", forward));
-  // The pre-pass takes a light's colour without its intensity: the same sun as colour 0.7 at
-  // intensity 1 draws the same forward picture.
-  gfx::CScnLightDirectional* sun = nullptr;
-  for (u32 g = 0; g < Scene().GetGroupCount() && !sun; ++g)
-    sun = gfx::CScnLight::AsDirectionalLight(
-        gfx::CScnLight::AsLight(gfx::CScnFrame::FindByName(Scene().GetGroupAt(g), HS("Sun"), 1)));
-  ASSERT_NE(sun, nullptr);
-  sun->mColor = GColor<float>(0.7f, 0.7f, 0.7f, 1.0f);
-  sun->SetIntensity(1.0f);
+  // The same scene as drawn forward, its sun at intensity 0.7: the pre-pass lights with colour times
+  // intensity as the forward shaders do.
   ASSERT_TRUE(DrawScene("gfx/lit_box.scn", forward));
   ExpectGolden(forward, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/lit_box_golden.png", "lit_box_actual.png");
 
