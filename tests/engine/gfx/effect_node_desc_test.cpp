@@ -3,6 +3,7 @@
 #include "DescFixture.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CWorldLightingPhase.h"
 #include "gfx/desc/NodeDesc.h"
 #include "gfx/visuals/CVisualBoneTail.h"
 #include "gfx/visuals/CVisualLensFlare.h"
@@ -51,6 +52,38 @@ TEST_F(GfxTest, EffectVisualsReadUnderObjectsAgainInPlaceAndWriteBack) {
   WrittenDoc again;
   res::CEditResRef out = again.Dict();
   EXPECT_FALSE(gfx::SaveObjectDesc(*gun, out));
+}
+
+TEST_F(GfxTest, EveryLensFlareOfAGroupIsPointedAtTheLight) {
+  gfxScnGrp group = mScene.CreateGroup(HS("sky"));
+  // A flare on an object, another on a child of a second object, and a tracer beside the first.
+  const char* flare =
+      "{ .type visLENSFLARE .atlas_reference [ 8 8 ] .atlas_textures [ { .origin [ 0 0 ] .size [ 8 8 ] } ]"
+      " .flares [ { .pos 0 .size_x 1 .size_y 1 .color [ 1 1 1 1 ] .texture_index 0 } ] }";
+  TextDoc doc(std::string("{ .Childs { .Sun { .Type Object .Visuals { .tracer { .type visTRACE } .glow ") + flare +
+              " } } .Mast { .Type Object .Childs { .Tip { .Type Object .Visuals { .glow " + flare + " } } } } } }");
+  ASSERT_TRUE(doc.ok);
+  ASSERT_TRUE(gfx::LoadNodeChildren(doc.Root(), *group.Get(), resLock(), qotTaskQueue()));
+  auto flareOf = [&](const char* name) {
+    gfx::CScnObj* o = gfx::CScnFrame::AsObject(gfx::CScnFrame::FindByName(group.Get(), HS(name), 1));
+    return o ? static_cast<gfx::CVisualLensFlare*>(o->GetVisualAt(o->GetVisualCount() - 1).get()) : nullptr;
+  };
+  gfx::CVisualLensFlare* sun = flareOf("Sun");
+  gfx::CVisualLensFlare* tip = flareOf("Tip");
+  ASSERT_TRUE(sun && tip);
+  ASSERT_EQ(sun->GetType(), HS("visLENSFLARE"));
+  ASSERT_EQ(tip->GetType(), HS("visLENSFLARE"));
+  EXPECT_EQ(sun->GetLightMode(), 0);
+
+  gfx::SetLensFlareLight(GVec3<float>(40, -20, 90), 2, group.Get());
+  for (gfx::CVisualLensFlare* f : {sun, tip}) {
+    EXPECT_EQ(f->GetLightMode(), 2);
+    EXPECT_EQ(f->GetLightPosition().x, 40.0f);
+    EXPECT_EQ(f->GetLightPosition().y, -20.0f);
+    EXPECT_EQ(f->GetLightPosition().z, 90.0f);
+  }
+  gfx::SetLensFlareLight(GVec3<float>(0, 0, 0), 1, nullptr);
+  EXPECT_EQ(tip->GetLightMode(), 2) << "no group, nothing changes";
 }
 
 TEST_F(GfxTest, EffectVisualsReadAgainInPlaceReplaceTheirFlaresAndBones) {

@@ -20,6 +20,7 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
+#include "gfx/api/BoundingVolumes.h"
 #include "gfx/api/CGui.h"
 #include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/CLightPrePassPhase.h"
@@ -220,16 +221,8 @@ TEST_F(GfxLighting, TheLightPrePassGivesTheForwardPicture) {
   qot::io::CStdFileSystem data(qot::io::CPath::Normalize(QOZ_TEST_DATA "/../../data"));
   qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &data);
   std::vector<u8> forward, prepass;
-  ASSERT_TRUE(DrawScene("gfx/lit_box.scn", forward));
-  // The pre-pass takes a light's colour without its intensity: the same sun as colour 0.7 at
-  // intensity 1 draws the same forward picture.
-  gfx::CScnLightDirectional* sun = nullptr;
-  for (u32 g = 0; g < Scene().GetGroupCount() && !sun; ++g)
-    sun = gfx::CScnLight::AsDirectionalLight(
-        gfx::CScnLight::AsLight(gfx::CScnFrame::FindByName(Scene().GetGroupAt(g), HS("Sun"), 1)));
-  ASSERT_NE(sun, nullptr);
-  sun->mColor = GColor<float>(0.7f, 0.7f, 0.7f, 1.0f);
-  sun->SetIntensity(1.0f);
+  // The same scene as drawn forward, its sun at intensity 0.7: the pre-pass lights with colour times
+  // intensity as the forward shaders do.
   ASSERT_TRUE(DrawScene("gfx/lit_box.scn", forward));
   ExpectGolden(forward, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/lit_box_golden.png", "lit_box_actual.png");
 
@@ -274,6 +267,28 @@ TEST_F(GfxLighting, TheLightPrePassGivesTheForwardPicture) {
   fresh.ClearLighting();
   ExpectGolden(prepass, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/lit_box_golden.png", "lit_box_actual.png");
   qot::io::CFileSystem::Instance()->Unmount(&data);
+}
+
+TEST_F(GfxLighting, AMaterialWithoutHarmonicsLosesItsLightInAFrameWithoutLights) {
+  // The material reads the dominant light but no harmonics: the frame without lights must still
+  // take the light it had away, not leave it pointing at a light that may be gone.
+  std::vector<u8> frame;
+  ASSERT_TRUE(DrawScene("gfx/lit_direct.scn", frame));
+  gfx::CScnObj* crate = Find("Crate");
+  ASSERT_NE(crate, nullptr);
+  gfx::CWorldLightingPhase phase;
+  ASSERT_EQ(crate->GetPrimMaskA() & phase.GetSHMask(), 0u) << "the material reads no harmonics";
+  ASSERT_NE(crate->FindLightCache(), nullptr);
+  ASSERT_NE(crate->FindLightCache()->GetDominant(), nullptr) << "the sun led in the frame drawn";
+  EXPECT_EQ(Param<u32>(*crate, "_LightTypeMask"), 1u);
+
+  std::vector<gfx::CScnObj*> objects{crate};
+  gfx::TRenderParams params;
+  params.mObjects = gal::TTypedRange<gfx::CScnObj*>(objects.data(), u32(objects.size()));
+  params.mSpatialMgr = Scene().GetSpatialMgr();
+  phase.Update(params);
+  EXPECT_EQ(crate->FindLightCache()->GetDominant(), nullptr);
+  EXPECT_EQ(Param<u32>(*crate, "_LightTypeMask"), 0u);
 }
 
 // The phase on its own, over the box of the scene file (prepared by one drawn frame) and lights made
@@ -378,6 +393,35 @@ TEST_F(GfxLightingPhase, APointLightWithoutARangeReachesNothingEvenInsideTheObje
   Run({none});
   EXPECT_EQ(mCrate->FindLightCache()->GetCount(), 0u);
   EXPECT_EQ(Param<u32>(*mCrate, "_LightTypeMask"), 0u);
+}
+
+TEST_F(GfxLightingPhase, ALightThatCoversANodeSparesOnlyItsOwnTestsNotThoseOfTheOtherLights) {
+  // The sun holds every node; a shadow-casting lamp far off reaches a post beside it and meets the
+  // node that holds both, but not the crate.
+  gfx::CScnLight* sun = Light(gfx::CScnLight::kDirectional, GVec3<float>(0, 0, 0));
+  gfx::CScnLightPoint* lamp = Lamp(GVec3<float>(12, 0, 0), 2.0f);
+  lamp->SetFlags(lamp->GetFlags() | gfx::kFlagShadowCast);
+  mCrate->SetFlags(mCrate->GetFlags() | gfx::kFlagShadowCast | gfx::kFlagShadowRecv);
+  dtl::CRefPtr<gfx::CScnObj> post(gfx::CWorld::CreateObject(HS("post"), HS("post"), mCrate->GetGroup()));
+  post->SetFlags(gfx::kFlagVisible | gfx::kFlagEnabled | gfx::kFlagShadowCast);
+  post->SetLocalPosition(GVec3<float>(12, 0, 0));
+  ASSERT_NE(post->GetSpatialNode(), nullptr);
+  gfx::TKDop around;
+  around.SetEmpty();
+  gfx::ExtendKDop(around, GVec3<float>(12, 0, 0), 0.5f);
+  post->GetSpatialNode()->SetBounds(around);
+  post->GetSpatialNode()->MarkDirty();
+  Run({sun, lamp});
+  const gfx::CObjLightCache* cache = mCrate->FindLightCache();
+  ASSERT_NE(cache, nullptr);
+  EXPECT_EQ(cache->GetCount(), 1u) << "only the sun reaches the crate";
+  EXPECT_EQ(cache->GetDominant(), sun);
+  const gfx::CLightObjCache* lists = lamp->FindObjCache();
+  ASSERT_NE(lists, nullptr);
+  ASSERT_EQ(lists->mCasters.size(), 1u);
+  EXPECT_EQ(lists->mCasters[0], post.get());
+  EXPECT_EQ(lists->mReceivers.size(), 0u);
+  gfx::CScnFrame::Detach(post.get());
 }
 
 TEST_F(GfxLightingPhase, ShadowListsTakeTheCastersAndReceiversOfShownObjectsInShownGroups) {

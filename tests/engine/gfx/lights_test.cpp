@@ -450,6 +450,23 @@ TEST_F(GfxIrradianceVolume, TheCacheBlendsTheProbesOfTheHoldingTetrahedron) {
   EXPECT_EQ(mCache->GetTetrahedron(), 1);
 }
 
+TEST_F(GfxIrradianceVolume, ABlendThatOverflowsAddsNothing) {
+  // A divisor near zero is a number, but the weight it gives overflows once the probe and the
+  // intensity multiply it: the volume then lights the object no more than one it is outside of.
+  mData.tetrahedra[1].mDivisor[1] = 1e-38f;
+  Fill();
+  Volume().SetIntensity(2.0f);
+  mObject->SetLocalPosition(GVec3<float>(-0.2f, 0.2f, 0.2f));
+  mCache->AddLight(mVolume.get());
+  EXPECT_EQ(mCache->GetTetrahedron(), 1);
+  EXPECT_EQ(SH(), std::vector<float>(27, 0.0f));
+  // The legitimate blend beside it still adds.
+  mData.tetrahedra[1].mDivisor[1] = 1.0f;
+  ASSERT_TRUE(Volume().SetTetrahedra(mData.tetrahedra));
+  mCache->AddLight(mVolume.get());
+  EXPECT_GT(SH()[0], 0.0f);
+}
+
 TEST_F(GfxIrradianceVolume, BoundsAreTheProbesWidenedByTen) {
   Spatial().Insert(mVolume ? mVolume.get() : (Volume(), mVolume.get()));
   const gfx::TKDop& empty = Bounds(mVolume.get());

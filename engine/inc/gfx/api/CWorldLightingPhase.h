@@ -59,8 +59,6 @@ class CWorldLightingPhase {
 };
 
 // Points every lens flare of the group's objects at a light at that position with that mode.
-// Lens-flare visuals are not available yet: a group holding none is left as it is, and the first
-// that would be reached is reported.
 void SetLensFlareLight(const GVec3<float>& position, s32 mode, CScnGrp* group);
 
 }  // namespace qoz::gfx

@@ -17,7 +17,8 @@ class gfxScnLight : public gfxHandle<gfx::CScnLight> {
   // Empty unless the light is a point light.
   gfxScnPointLight GetPointLight() const;
   void SetEnabled(bool on) const { SetBit(gfx::kFlagEnabled, on); }
-  // Flag 0x800 has no reader in the engine; the game marks its muzzle lights with it.
+  // A light with flag 0x800 goes straight into the harmonics of the objects it reaches, never their
+  // dominant light; the game marks its muzzle lights with it.
   void SetFlag800(bool on) const { SetBit(0x800u, on); }
   void SetIntensity(float value) const {
     if (mPtr) mPtr->SetIntensity(value);

@@ -74,6 +74,11 @@ class CVisualLensFlare : public CVisual {
   void SetSize(const GVec3<float>& size) { mSize = size; }
   const GVec3<float>& GetSize() const { return mSize; }
   void SetVisibilityTest(const TVisibilityTest& test, float interval);
+  // The light the flare stands for, set for every flare of a group by the level (the sun's position
+  // and a mode of the game's choosing). The drawing projects the owner's position and reads neither.
+  void SetLight(const GVec3<float>& position, s32 mode) { mLightPosition = position, mLightMode = mode; }
+  const GVec3<float>& GetLightPosition() const { return mLightPosition; }
+  s32 GetLightMode() const { return mLightMode; }
   float GetVisibility() const { return mVisibility; }
   float GetFade() const { return mFade; }
   u32 GetFadeState() const { return mFadeState; }
@@ -108,6 +113,8 @@ class CVisualLensFlare : public CVisual {
   float mFadeIn = 1.0f, mFadeOut = 1.0f;
   float mFadeTimer = 0.0f;
   float mFade = 1.0f;
+  GVec3<float> mLightPosition{0, 0, 0};
+  s32 mLightMode = 0;
 };
 
 }  // namespace qoz::gfx

@@ -102,6 +102,17 @@ void CLightPrePassPhase::ClearLighting() {
     context->SetValue<TTextureRef>(u32(mLighting), TTextureRef(), false);
 }
 
+namespace {
+
+// The colour scaled by the light's intensity (after flicker), as the forward shaders receive it: the
+// colour alone would draw a dimmed or flickering light at full strength in the buffer.
+GColor<float> LitColor(const CScnLight& light, const GColor<float>& c) {
+  const float i = light.mIntensity;
+  return GColor<float>(c.r * i, c.g * i, c.b * i, c.a * i);
+}
+
+}  // namespace
+
 void CLightPrePassPhase::Render(const TRenderParams& params, gal::CRenderTarget& target) {
   mLastBlits = 0;
   if (params.mSettings.mLightingMode != 1) return;
@@ -160,13 +171,13 @@ void CLightPrePassPhase::Render(const TRenderParams& params, gal::CRenderTarget&
     for (u32 i = 0; i < params.mLights.Count(); ++i) {
       CScnLight* light = params.mLights[i];
       if (CScnLightPoint* point = CScnLight::AsPointLight(light)) {
-        Set<GColor<float>>(*mPointParams, mPointSlots[kPLightColor], point->mColor, true);
+        Set<GColor<float>>(*mPointParams, mPointSlots[kPLightColor], LitColor(*point, point->mColor), true);
         const GVec3<float> at = point->GetWorldPosition();
         Set<GVec4<float>>(*mPointParams, mPointSlots[kPLightPosRange], GVec4<float>(at.x, at.y, at.z, point->GetRange()),
                           true);
         if (target.Blit(mPointShader.get(), mPointParams.get(), mBlit, nullptr, 0, identity)) ++mLastBlits;
       } else if (CScnLightDirectional* directional = CScnLight::AsDirectionalLight(light)) {
-        Set<GColor<float>>(*mDirParams, mDirSlots[kLightColor], directional->mColor, true);
+        Set<GColor<float>>(*mDirParams, mDirSlots[kLightColor], LitColor(*directional, directional->mColor), true);
         Set<GVec3<float>>(*mDirParams, mDirSlots[kLightDir], directional->mDirection, true);
         if (directional->GetFlags() & kFlagShadowCast) {
           if (const CLightObjCache* cache = directional->FindObjCache()) {

@@ -76,12 +76,19 @@ void CObjLightCache::AddLight(CScnLight* light) {
       float weights[4] = {1.0f, 0.0f, 0.0f, 0.0f};
       if (!volume->FindTetrahedron(GetPosition(), mTetrahedron, weights)) return;
       const CIrradianceVolume::TTetrahedron& t = volume->GetTetrahedra()[u32(mTetrahedron)];
+      float sh[27];
+      for (u32 i = 0; i < 27; ++i) sh[i] = mSH[i];
       for (u32 k = 0; k < 4; ++k) {
         const float* probe = volume->GetProbeSH(u32(t.mProbe[k]));
         if (!probe) continue;
         const float w = intensity * weights[k];
-        for (u32 i = 0; i < 27; ++i) mSH[i] += w * probe[i];
+        for (u32 i = 0; i < 27; ++i) sh[i] += w * probe[i];
       }
+      // Finite rows and divisors may still give a weight that overflows once multiplied: such a
+      // blend adds nothing rather than handing the shaders infinities.
+      for (float v : sh)
+        if (!std::isfinite(v)) return;
+      for (u32 i = 0; i < 27; ++i) mSH[i] = sh[i];
       return;
     }
     case CScnLight::kPoint: {

@@ -8,6 +8,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "gfx/api/CVisual.h"
+#include "gfx/visuals/CVisualLensFlare.h"
 
 namespace qoz::gfx {
 
@@ -94,9 +95,11 @@ void CWorldLightingPhase::Update(const TRenderParams& params) {
   const u32 objectCount = params.mObjects.Count();
   const u32 uses = mSHMask | mLightMask | mLightingMask;
   if (params.mLights.Count() == 0) {
+    // Every object written below is reset, the ones reading only the light among them: none keeps
+    // a dominant light of an earlier frame, which may since have gone.
     for (u32 i = 0; i < objectCount; ++i) {
       CScnObj* object = params.mObjects[i];
-      if (!object || !(object->GetPrimMaskA() & mSHMask)) continue;
+      if (!object || !((object->GetPrimMaskA() | object->GetObjParamDeps()) & (mSHMask | mLightMask))) continue;
       CObjLightCache* cache = object->GetLightCache();
       if (!cache) continue;
       cache->Reset(gFrameStamp);
@@ -213,7 +216,9 @@ void CWorldLightingPhase::LeafStep(void* nodeIn, CScnLight* const* lights, u32 m
     for (u32 i = 0; i < 32; ++i) {
       if (!(mask & (1u << i))) continue;
       CScnLight* light = lights[i];
-      if (!covered && Disjoint(entry->GetBounds(), *BoundsOf(light))) continue;
+      // A light that holds the whole node spares its own test only: the others of the batch still
+      // meet or miss each object.
+      if (!(covered & (1u << i)) && Disjoint(entry->GetBounds(), *BoundsOf(light))) continue;
       if (lit) {
         if (light->GetFlags() & 0x800u) cache->AddLight(light);
         else cache->ConsiderLight(light);
@@ -263,17 +268,14 @@ void CWorldLightingPhase::WriteObject(CScnObj& object) {
   }
 }
 
-void SetLensFlareLight(const GVec3<float>&, s32, CScnGrp* group) {
+void SetLensFlareLight(const GVec3<float>& position, s32 mode, CScnGrp* group) {
   if (!group) return;
   for (CScnFrame* f = group; f; f = CScnFrame::Next(group, f)) {
     CScnObj* object = CScnFrame::AsObject(f);
     if (!object) continue;
     for (u32 v = 0; v < object->GetVisualCount(); ++v) {
-      const CVisual* visual = object->GetVisualAt(v).get();
-      if (visual && visual->GetType() == kLensFlareKind.Get()) {
-        NotAvailable("lens-flare visual");
-        return;
-      }
+      CVisual* visual = object->GetVisualAt(v).get();
+      if (visual && visual->GetType() == kLensFlareKind.Get()) static_cast<CVisualLensFlare*>(visual)->SetLight(position, mode);
     }
   }
 }
