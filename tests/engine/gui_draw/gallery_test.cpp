@@ -6,6 +6,8 @@
 #include "gui/CLayout.h"
 #include "gui/widgets/CDock.h"
 #include "gui/widgets/CIndicators.h"
+#include "res/CEditResRef.h"
+#include "res/EditRes.h"
 #include "sal/native_views.h"
 #include "sal/platform.h"
 
@@ -73,6 +75,16 @@ TEST_F(Gallery, TheSlotsShrinkTowardTheSidesAndFadeAtTheEnds) {
   EXPECT_FLOAT_EQ(list[0].mAlpha, 0.0f);
   EXPECT_EQ(list[1].mIndex, 0);
   EXPECT_FLOAT_EQ(list[1].mAlpha, 1.0f);
+
+  // The editor saves the items as it read them.
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  dock->SaveItems(root);
+  res::CRes flat;
+  ASSERT_TRUE(res::EditRes::ToRes(tree, flat));
+  const resLock saved = resLock(&flat).DictFind("items");
+  ASSERT_EQ(saved.GetSize(), 4u);
+  EXPECT_EQ(saved.Item(2u).AsFileId(resFileId()).GetFullPath(), std::string("c.png"));
 
   // A wider row gets more slots; a change of separation rebuilds the table.
   dock->SetFloatProperty(CDock::kSeparation, 4.0f, true);

@@ -6,6 +6,10 @@
 #include "gui/CControl.h"
 #include "res/resFileId.h"
 
+namespace qoz::res {
+class CEditResRef;
+}
+
 namespace qoz::gui {
 
 class CControlFactory;
@@ -41,6 +45,8 @@ class CDock : public CControl {
   // The size of item index (wrapped into the list); 0 x 0 without items.
   virtual void GetItemSize(s32 index, float& width, float& height) const;
   virtual void LoadItems(const resLock& items);
+  // The layout editor's save: "items" as the array of the kept file ids.
+  void SaveItems(res::CEditResRef& entry) const;
 
   u32 GetItemCount() const { return mSprites.size(); }
   const dtl::vector<resFileId>& GetItemFiles() const { return mFiles; }

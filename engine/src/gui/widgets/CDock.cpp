@@ -7,6 +7,8 @@
 #include "gui/CContext.h"
 #include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
+#include "res/CEditResRef.h"
+#include "res/EditRes.h"
 
 namespace qoz::gui {
 
@@ -61,6 +63,14 @@ void CDock::LoadItems(const resLock& items) {
     mFiles.push_back(file);
     mSprites.push_back(sprite);
   }
+}
+
+void CDock::SaveItems(res::CEditResRef& entry) const {
+  res::EditRes* tree = entry.GetRes();
+  if (!tree) return;
+  res::CEditResRef items = tree->NewCell(res::TYPE_ARRAY);
+  for (const resFileId& file : mFiles) items.Add(file);
+  entry.AddPairCell(NS("items"), items);
 }
 
 u32 CDock::Wrap(s32 index) const {
