@@ -11,6 +11,7 @@
 #include "gui/widgets/CChooserBase.h"
 #include "gui/widgets/CInformationDisplay.h"
 #include "gui/widgets/NativeViewWidgets.h"
+#include "gui/widgets/CCreditsTranslations.h"
 #include "gui/widgets/CDock.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
@@ -97,6 +98,7 @@ bool CGuiSystem::Init(res::CResManager* resources) {
   RegisterDataWidgets(mFactory);
   RegisterPlatformViewWidgets(mFactory);
   RegisterGalleryWidgets(mFactory);
+  RegisterCreditsWidget(mFactory);
   mContext.mSystem = this;
   mContext.mResources = resources;
   mAssets = cfg::CreateObject<CAssetManager>(0, cfg::TMemoryMonitorInfo(), resources);
