@@ -187,5 +187,32 @@ TEST_F(CreditsTest, DraggingMovesTheColumnWithinItsLimits) {
   EXPECT_EQ(mActions, (std::vector<std::string>{"UP_DIRECTION", "UP_DIRECTION", "DOWN_DIRECTION", "ALL_OFF"}));
 }
 
+TEST_F(CreditsTest, TheGamesCreditsRollTitlesInTheirColour) {
+  for (const char* name : {"lang/en_credits.txt", "ui/credits.ui"}) {
+    std::ifstream in(std::string(QOZ_TEST_DATA "/../../data/") + name, std::ios::binary);
+    ASSERT_TRUE(in) << name;
+    Write(std::string(name).substr(std::string(name).find('/') + 1), std::string(std::istreambuf_iterator<char>(in), {}));
+  }
+  gui::CTranslate translate;
+  ASSERT_TRUE(translate.AddLanguageFile(0, resFileId("en_credits.txt")));
+  translate.SetLanguage(0, true);
+  mSystem->GetGameDataManager()->UnregisterProvider(&mTranslate);
+  mSystem->GetGameDataManager()->RegisterProvider(&translate);
+  gui::CLayout* layout = mSystem->LoadLayout(NS("credits"), resFileId("credits.ui"));
+  auto* roll = layout ? dynamic_cast<CCreditsTranslations*>(layout->FindControl(NS("roll"))) : nullptr;
+  ASSERT_NE(roll, nullptr);
+  Step();
+  const auto& lines = roll->GetLines();
+  ASSERT_EQ(lines.size(), 24u);
+  EXPECT_STREQ(lines[3].mText.data(), "Engine architecture and runtime");
+  EXPECT_FLOAT_EQ(lines[0].mColour.g, 200.0f / 255.0f);  // a title
+  EXPECT_FLOAT_EQ(lines[3].mColour.g, 1.0f);
+  EXPECT_TRUE(translate.GetMissingKeys().empty());
+  mSystem->UnloadLayout(layout);
+  mSystem->DestroyLayout(layout);
+  mSystem->GetGameDataManager()->UnregisterProvider(&translate);
+  mSystem->GetGameDataManager()->RegisterProvider(&mTranslate);
+}
+
 }  // namespace
 }  // namespace qoz::test
