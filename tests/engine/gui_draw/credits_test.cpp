@@ -187,6 +187,53 @@ TEST_F(CreditsTest, DraggingMovesTheColumnWithinItsLimits) {
   EXPECT_EQ(mActions, (std::vector<std::string>{"UP_DIRECTION", "UP_DIRECTION", "DOWN_DIRECTION", "ALL_OFF"}));
 }
 
+TEST_F(CreditsTest, LinesAndArrowsAreDrawnWhereTheColumnStands) {
+  Sizes()["up.png"] = {10, 4};
+  Sizes()["down.png"] = {10, 4};
+  CCreditsTranslations* c = Load(".y 20 .text ROLL .speed 0 .effect none .align left"
+                                 " .scrolltext_color [ 255 0 0 255 ] .scrollarrows true"
+                                 " .arrow_up @\"up.png\" .arrow_down @\"down.png\"",
+                                 30);
+  ASSERT_NE(c, nullptr);
+  Step();
+  ASSERT_GT(c->GetTotalHeight(), 30);
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  // The first line in red at the control's top left; the down arrow (blue) below the control, none above.
+  int red = 0;
+  for (int y = 20; y < 20 + mLine; ++y)
+    for (int x = 0; x < 80; ++x) red += At(frame, x, y).r > 200 && At(frame, x, y).g < 60;
+  EXPECT_GT(red, 20);
+  EXPECT_GT(At(frame, 80, 53).b, 200);
+  EXPECT_LT(At(frame, 80, 16).b, 30);
+  // Dragged down the column, the up arrow shows too.
+  c->OnTouchDown(5, 20, nullptr);
+  c->OnTouchMove(5, 10, nullptr);
+  c->OnTouchUp(5, 10, nullptr);
+  Step();
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_GT(At(frame, 80, 16).b, 200);
+}
+
+TEST_F(CreditsTest, ALanguageChangeOrANewTextBuildsTheLinesAgain) {
+  CCreditsTranslations* c = Load(".text ROLL .speed 0", 300);
+  ASSERT_NE(c, nullptr);
+  Step();
+  ASSERT_EQ(c->GetLines().size(), 4u);
+  Write("credits_es.txt", LanguageFile({{"ROLL", "Uno\nDos"}}));
+  mTranslate.AddLanguageFile(1, resFileId("credits_es.txt"));
+  mTranslate.SetLanguage(1, false);
+  Step();
+  Step();
+  ASSERT_EQ(c->GetLines().size(), 2u);
+  EXPECT_STREQ(c->GetLines()[1].mText.data(), "Dos");
+  c->SetStringProperty(CCreditsTranslations::kText, qot::HashStringCS("MISSING_KEY"));
+  Step();
+  Step();
+  ASSERT_EQ(c->GetLines().size(), 1u);  // a key without text shows the key itself
+  EXPECT_STREQ(c->GetLines()[0].mText.data(), "MISSING_KEY");
+}
+
 TEST_F(CreditsTest, TheGamesCreditsRollTitlesInTheirColour) {
   for (const char* name : {"lang/en_credits.txt", "ui/credits.ui"}) {
     std::ifstream in(std::string(QOZ_TEST_DATA "/../../data/") + name, std::ios::binary);
