@@ -141,6 +141,14 @@ TEST_F(CreditsTest, EmptyShortAndStillColumns) {
   for (int i = 0; i < 20; ++i) Step();
   EXPECT_EQ(still->GetScroll(), 0);
   EXPECT_TRUE(mActions.empty());
+  // A roll at the largest speed a layout can ask for saturates instead of wrapping round.
+  CCreditsTranslations* fast = Load(".prefix CREDIT_ .first_number 1 .last_number 3 .speed 2000000000 .repeat 1", 10);
+  ASSERT_NE(fast, nullptr);
+  for (int i = 0; i < 120; ++i) {
+    DrawNow() += 33;
+    mSystem->Update();
+  }
+  EXPECT_EQ(fast->GetScroll(), 1 << 30);
   // Billions of keys asked for are cut to a bounded roll.
   CCreditsTranslations* huge = Load(".prefix X .first_number 0 .last_number 4000000000");
   ASSERT_NE(huge, nullptr);

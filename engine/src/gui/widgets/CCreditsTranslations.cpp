@@ -20,6 +20,7 @@ namespace {
 using NS = qot::HashStringNS;
 using CS = qot::HashStringCS;
 constexpr s32 kUnlimitedHeight = 99999;
+constexpr s64 kMaxScroll = 1 << 30;
 
 // Numbers from layouts: truncated toward zero, negative ones read as the unsigned they wrap to (the
 // first/last test compares unsigned), beyond the range held at its ends.
@@ -232,7 +233,9 @@ void CCreditsTranslations::Tick() {
   }
   if (mDragging) return;
   mRemainder += ToS32(GetFloatProperty(kSpeed));
-  mScroll += mRemainder / 100;
+  // A roll left running at an absurd speed stops at a far edge instead of wrapping round.
+  const s64 scroll = s64(mScroll) + mRemainder / 100;
+  mScroll = scroll > kMaxScroll ? kMaxScroll : scroll < -kMaxScroll ? -kMaxScroll : s32(scroll);
   mRemainder %= 100;
   Invalidate();
 }
