@@ -11,6 +11,8 @@
 #include "gui/widgets/CChooserBase.h"
 #include "gui/widgets/CInformationDisplay.h"
 #include "gui/widgets/NativeViewWidgets.h"
+#include "gui/widgets/CCreditsTranslations.h"
+#include "gui/widgets/CDock.h"
 #include "gui/CLayout.h"
 #include "gui/GuiKeys.h"
 #include "qot/bindings/CExpose.h"
@@ -95,6 +97,8 @@ bool CGuiSystem::Init(res::CResManager* resources) {
   RegisterChooserWidgets(mFactory);
   RegisterDataWidgets(mFactory);
   RegisterPlatformViewWidgets(mFactory);
+  RegisterGalleryWidgets(mFactory);
+  RegisterCreditsWidget(mFactory);
   mContext.mSystem = this;
   mContext.mResources = resources;
   mAssets = cfg::CreateObject<CAssetManager>(0, cfg::TMemoryMonitorInfo(), resources);

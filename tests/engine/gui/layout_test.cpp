@@ -110,14 +110,14 @@ TEST_F(GuiTest, UnknownTypesMakeNoControlAndBuiltInOnesNotBuiltSaySo) {
   AssertCapture reports;
   gui::CLayout* layout = Load("a.ui", R"({ .layout [
     { .type testwidget .name one } { .type nosuchtype .name gap } { .name untyped } 7
-    { .type dock .name text } { .type dock .name text2 } { .type testwidget .name two } ] })");
+    { .type gfxobject .name text } { .type gfxobject .name text2 } { .type testwidget .name two } ] })");
   ASSERT_EQ(layout->GetControlCount(), 2u);
   EXPECT_EQ(layout->GetControl(0)->GetName(), NS("one"));
   EXPECT_EQ(layout->GetControl(1)->GetName(), NS("two"));
-  int docks = 0;
+  int gfxobjects = 0;
   for (const TAssertReport& r : reports.Reports())
-    if (r.message.find("\"dock\": not available yet") != std::string::npos) ++docks;
-  EXPECT_EQ(docks, 1);
+    if (r.message.find("\"gfxobject\": not available yet") != std::string::npos) ++gfxobjects;
+  EXPECT_EQ(gfxobjects, 1);
 }
 
 TEST_F(GuiTest, LayoutWithoutControlsNeverTakesInput) {
