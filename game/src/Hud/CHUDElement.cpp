@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "Game/CChannel.h"
+#include "Hud/CTouchButton.h"
 #include "Hud/CTouchControl.h"
+#include "Hud/CTouchStick.h"
 #include "Hud/HudMessages.h"
 #include "gui/guiAPI.h"
 #include "qot/debug/assert.h"
@@ -71,9 +73,9 @@ struct TKind {
   bool mReported;
 };
 TKind gKinds[] = {
-    {"button", true, nullptr, false},           {"Stick", true, nullptr, false},
+    {"button", true, &CreateTouchButton, false},           {"Stick", true, &CreateTouchStick, false},
     {"Camera", true, nullptr, false},           {"icon", false, nullptr, false},
-    {"weapon", true, nullptr, false},           {"VirtualStick", true, nullptr, false},
+    {"weapon", true, nullptr, false},           {"VirtualStick", true, &CreateVirtualStick, false},
     {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
     {"PlayerLife", true, nullptr, false},       {"EnemyDamaged", true, nullptr, false},
     {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, nullptr, false},
@@ -83,7 +85,7 @@ TKind gKinds[] = {
     {"MultiplayerClock", true, nullptr, false}, {"MultiplayerScores", true, nullptr, false},
     {"MultiplayerLog", true, nullptr, false},   {"PlayerInfoOverlay", true, nullptr, false},
     {"scope", true, nullptr, false},            {"MultiControl", true, &CreateMultiControl, false},
-    {"FireButton", true, nullptr, false},       {"InviteNotificationButton", true, nullptr, false},
+    {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, nullptr, false},
     {"ProgressDisplay", false, nullptr, false},
 };
 

@@ -1,0 +1,170 @@
+#include "Hud/CTouchButton.h"
+
+#include <cstring>
+
+#include "Actions/ActionMessages.h"
+#include "Actions/CActionInfo.h"
+#include "Entities/CEntity.h"
+#include "Entities/ComponentMessages.h"
+#include "Entities/EntityMessages.h"
+#include "Entities/EntityTypes.h"
+#include "Game/CChannel.h"
+#include "Hud/HudConfig.h"
+#include "Hud/HudMessages.h"
+#include "qot/mem/CreateObjects.h"
+
+namespace qoz::game {
+
+CTouchButton::CTouchButton(const char* name, u32 id, const resLock& config, CChannel* hud,
+                           const resLock& parameters, IHUDDrawer* drawer)
+    : CTouchControl(name, id, config, hud, parameters, drawer) {
+  ReadSize2(HUDConfigured(config, "Size", parameters), mHalfSize, GVec2<float>(0.0f, 0.0f));
+  mConsumeEvents = HUDConfigured(config, "consume_events", parameters).AsBool(true);
+  mCrossFade = HUDConfigured(config, "icon", parameters).AsId(qot::HashStringNS()) == qot::HashStringNS("change_on_pressed");
+  // A fade time not above 0 switches at once instead of dividing by it.
+  mFadeTimeMs = HUDConfigured(config, "on_pressed_fade_time", parameters).AsInt(1);
+  if (mFadeTimeMs < 0) mFadeTimeMs = 0;
+  mFadeTimer = mFadeTimeMs;
+  SetPosition(GVec2<float>(-1.0f, -1.0f));
+  if (CChannel* controls = GetControlsChannel())
+    controls->RegisterCallback<TMsgTouchButtonFeedback>(this, &CTouchButton::OnFeedback);
+}
+
+CTouchButton::~CTouchButton() {
+  if (CChannel* controls = GetControlsChannel()) controls->RemoveAllCallbacks(this);
+}
+
+void CTouchButton::OnFeedback(const TMsgTouchButtonFeedback* msg) {
+  if (msg->mControl == this) mSpriteBase = msg->mState;
+}
+
+bool CTouchButton::IsInside(float x, float y) const {
+  return x >= mMin.x && x <= mMax.x && y >= mMin.y && y <= mMax.y;
+}
+
+bool CTouchButton::OnTouch(const qot::input::TInputEventTouch& event) {
+  const float x = float(event.mX), y = float(event.mY);
+  if (!mTracking && event.mPhase == qot::input::ETouchPhase_Began && IsInside(x, y)) {
+    mTracking = true;
+    mTouch = event.mTouchId;
+    mPressTime = 0;
+    Report(kControlPressed);
+    return mConsumeEvents;
+  }
+  if (!mTracking || event.mTouchId != mTouch) return false;
+  if (event.mPhase == qot::input::ETouchPhase_Moved) return mConsumeEvents;
+  if (event.mPhase != qot::input::ETouchPhase_Ended) return false;
+  mTracking = false;
+  mTouch = nullptr;
+  if (IsInside(x, y)) {
+    if (mPressTime <= kTapTimeMs) Report(kControlTapped);
+    Report(kControlReleasedInside);
+  } else {
+    Report(kControlReleasedOutside);
+  }
+  return mConsumeEvents;
+}
+
+void CTouchButton::Cancel() {
+  mTracking = false;
+  mTouch = nullptr;
+  Report(kControlReleasedOutside);
+}
+
+void CTouchButton::Reset() {
+  Cancel();
+  CTouchControl::Reset();
+  mSpriteBase = 0;
+}
+
+void CTouchButton::SetPosition(const GVec2<float>& position) {
+  mPosition = position;
+  mMin = GVec2<float>(position.x - mHalfSize.x, position.y - mHalfSize.y);
+  mMax = GVec2<float>(position.x + mHalfSize.x, position.y + mHalfSize.y);
+}
+
+void CTouchButton::GetBounds(GVec2<float>& centre, GVec2<float>& extent) const {
+  centre = mPosition;
+  extent = mHalfSize;
+}
+
+float CTouchButton::GetFade() const {
+  if (mFadeTimeMs <= 0) return mTracking ? 0.0f : 1.0f;
+  return float(mFadeTimer) / float(mFadeTimeMs);
+}
+
+void CTouchButton::Update(u32 elapsedMs) {
+  const s32 elapsed = elapsedMs > 0x3fffffffu ? 0x3fffffff : s32(elapsedMs);
+  if (mTracking && mPressTime < 0x3fffffff - elapsed) mPressTime += elapsed;
+  if (GetSpriteCount() == 0) return;
+  if (mCrossFade && GetSpriteCount() >= 2) {
+    s32 timer = mTracking ? mFadeTimer - elapsed : mFadeTimer + elapsed;
+    mFadeTimer = timer < 0 ? 0 : (timer > mFadeTimeMs ? mFadeTimeMs : timer);
+    const float f = GetFade();
+    DrawSprite(mPosition, mSpriteBase, GColor<float>(1.0f, 1.0f, 1.0f, f * mAlpha), 0.0f);
+    DrawSprite(mPosition, mSpriteBase + 1, GColor<float>(1.0f, 1.0f, 1.0f, (1.0f - f) * mAlpha), 0.0f);
+    return;
+  }
+  DrawSprite(mPosition, mSpriteBase, GColor<float>(1.0f, 1.0f, 1.0f, mAlpha), 0.0f);
+}
+
+// ---- the fire button ----
+
+CFireControl::CFireControl(const char* name, u32 id, const resLock& config, CChannel* hud,
+                           const resLock& parameters, IHUDDrawer* drawer)
+    : CTouchButton(name, id, config, hud, parameters, drawer) {
+  if (hud) hud->RegisterCallback<TMsgEntityCreated>(this, &CFireControl::OnEntityCreated);
+  mHud = hud;
+}
+
+CFireControl::~CFireControl() {
+  if (CChannel* player = mPlayerChannel.Get()) player->RemoveAllCallbacks(this);
+  if (CChannel* hud = mHud.Get()) hud->RemoveAllCallbacks(this);
+}
+
+void CFireControl::OnEntityCreated(const TMsgEntityCreated* msg) {
+  if (!msg->mEntity || msg->mEntity->GetType() != ENTITY_TYPE_PLAYER) return;
+  // A respawn announces a new player: the old one's registrations go, so each reload is heard once.
+  if (CChannel* old = mPlayerChannel.Get()) old->RemoveAllCallbacks(this);
+  CChannel* player = &msg->mEntity->mChannel;
+  mPlayerChannel = player;
+  player->RegisterCallback<TMsgReload>(this, &CFireControl::OnReload);
+  player->RegisterCallback<TMsgActionNotification>(this, &CFireControl::OnActionNotification);
+}
+
+void CFireControl::OnReload(const TMsgReload* msg) {
+  if (msg->mState == 0) mReloading = true;
+  if (msg->mState == 3) mReloading = false;
+}
+
+void CFireControl::OnActionNotification(const TMsgActionNotification* msg) {
+  if (msg->mKind == TMsgActionNotification::CANCELLED && msg->mInfo && msg->mInfo->GetName() &&
+      std::strcmp(msg->mInfo->GetName(), "reload") == 0)
+    mReloading = false;
+}
+
+void CFireControl::Update(u32 elapsedMs) {
+  if (!mReloading) {
+    CTouchButton::Update(elapsedMs);
+    return;
+  }
+  const float alpha = mAlpha;
+  const bool crossFade = mCrossFade;
+  mAlpha = 0.5f;
+  mCrossFade = false;
+  CTouchButton::Update(elapsedMs);
+  mAlpha = alpha;
+  mCrossFade = crossFade;
+}
+
+CHUDElement* CreateTouchButton(const char* name, u32 id, const resLock& config, CChannel* hud,
+                               const resLock& parameters, IHUDDrawer* drawer) {
+  return cfg::CreateObject<CTouchButton>(0, {}, name, id, config, hud, parameters, drawer);
+}
+
+CHUDElement* CreateFireControl(const char* name, u32 id, const resLock& config, CChannel* hud,
+                               const resLock& parameters, IHUDDrawer* drawer) {
+  return cfg::CreateObject<CFireControl>(0, {}, name, id, config, hud, parameters, drawer);
+}
+
+}  // namespace qoz::game

@@ -1,0 +1,83 @@
+#pragma once
+// The rectangular on-screen buttons ("button") and the buttons that only add a display rule to it:
+// the fire button ("FireButton", dimmed while the player reloads). A button follows one finger and
+// reports press, release inside (after a tap when quick), release outside and cancel; which action it
+// triggers is decided by the name the HUD publishes it under.
+#include "Hud/CTouchControl.h"
+
+namespace qoz::game {
+
+struct TMsgEntityCreated;
+struct TMsgReload;
+struct TMsgActionNotification;
+struct TMsgTouchButtonFeedback;
+
+class CTouchButton : public CTouchControl {
+ public:
+  // A release this soon after the press is also a tap.
+  static constexpr s32 kTapTimeMs = 150;
+
+  CTouchButton(const char* name, u32 id, const resLock& config, CChannel* hud, const resLock& parameters,
+               IHUDDrawer* drawer);
+  ~CTouchButton() override;
+
+  bool OnTouch(const qot::input::TInputEventTouch& event) override;
+  void Cancel() override;
+  void Reset() override;
+  void SetPosition(const GVec2<float>& position) override;
+  const GVec2<float>& GetPosition() const override { return mPosition; }
+  void GetBounds(GVec2<float>& centre, GVec2<float>& extent) const override;
+  s32 GetControlType() const override { return kButton; }
+  void Update(u32 elapsedMs) override;
+
+  bool IsPressed() const { return mTracking; }
+  s32 GetSpriteBase() const { return mSpriteBase; }
+  // 1 fully idle, 0 fully pressed.
+  float GetFade() const;
+
+ protected:
+  bool IsInside(float x, float y) const;
+
+  GVec2<float> mPosition{-1.0f, -1.0f};
+  GVec2<float> mHalfSize{0.0f, 0.0f};
+  GVec2<float> mMin{0.0f, 0.0f}, mMax{0.0f, 0.0f};
+  bool mConsumeEvents = true;
+  bool mCrossFade = false;
+  s32 mSpriteBase = 0;
+  s32 mFadeTimeMs = 1;
+  s32 mFadeTimer = 1;
+  s32 mPressTime = 0;
+  // The finger is told apart by the platform's touch identity; the mouse's is null, so tracking is
+  // its own flag.
+  bool mTracking = false;
+  const void* mTouch = nullptr;
+  float mAlpha = 1.0f;
+
+ private:
+  void OnFeedback(const TMsgTouchButtonFeedback* msg);
+};
+
+class CFireControl final : public CTouchButton {
+ public:
+  CFireControl(const char* name, u32 id, const resLock& config, CChannel* hud, const resLock& parameters,
+               IHUDDrawer* drawer);
+  ~CFireControl() override;
+  void Update(u32 elapsedMs) override;
+  bool IsReloading() const { return mReloading; }
+
+ private:
+  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void OnReload(const TMsgReload* msg);
+  void OnActionNotification(const TMsgActionNotification* msg);
+
+  WeakPtr<CChannel> mHud;
+  WeakPtr<CChannel> mPlayerChannel;
+  bool mReloading = false;
+};
+
+CHUDElement* CreateTouchButton(const char* name, u32 id, const resLock& config, CChannel* hud,
+                               const resLock& parameters, IHUDDrawer* drawer);
+CHUDElement* CreateFireControl(const char* name, u32 id, const resLock& config, CChannel* hud,
+                               const resLock& parameters, IHUDDrawer* drawer);
+
+}  // namespace qoz::game
