@@ -84,7 +84,7 @@ TKind gKinds[] = {
     {"Gadgets", true, nullptr, false},          {"BlackBars", true, nullptr, false},
     {"MultiplayerClock", true, nullptr, false}, {"MultiplayerScores", true, nullptr, false},
     {"MultiplayerLog", true, nullptr, false},   {"PlayerInfoOverlay", true, nullptr, false},
-    {"scope", true, nullptr, false},            {"MultiControl", true, &CreateMultiControl, false},
+    {"scope", true, &CreateScopeControl, false},            {"MultiControl", true, &CreateMultiControl, false},
     {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, nullptr, false},
     {"ProgressDisplay", false, nullptr, false},
 };

@@ -5,6 +5,9 @@
 #include "Actions/ActionMessages.h"
 #include "Actions/CActionInfo.h"
 #include "Entities/CEntity.h"
+#include "Entities/CEntityDesc.h"
+#include "Entities/CEntityDescLibrary.h"
+#include "Entities/CWeaponDesc.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityMessages.h"
 #include "Entities/EntityTypes.h"
@@ -108,26 +111,29 @@ void CTouchButton::Update(u32 elapsedMs) {
   DrawSprite(mPosition, mSpriteBase, GColor<float>(1.0f, 1.0f, 1.0f, mAlpha), 0.0f);
 }
 
-// ---- the fire button ----
+// ---- the buttons of the player ----
 
-CFireControl::CFireControl(const char* name, u32 id, const resLock& config, CChannel* hud,
-                           const resLock& parameters, IHUDDrawer* drawer)
+CPlayerButton::CPlayerButton(const char* name, u32 id, const resLock& config, CChannel* hud,
+                             const resLock& parameters, IHUDDrawer* drawer)
     : CTouchButton(name, id, config, hud, parameters, drawer) {
-  if (hud) hud->RegisterCallback<TMsgEntityCreated>(this, &CFireControl::OnEntityCreated);
+  if (hud) hud->RegisterCallback<TMsgEntityCreated>(this, &CPlayerButton::OnEntityCreated);
   mHud = hud;
 }
 
-CFireControl::~CFireControl() {
+CPlayerButton::~CPlayerButton() {
   if (CChannel* player = mPlayerChannel.Get()) player->RemoveAllCallbacks(this);
   if (CChannel* hud = mHud.Get()) hud->RemoveAllCallbacks(this);
 }
 
-void CFireControl::OnEntityCreated(const TMsgEntityCreated* msg) {
+void CPlayerButton::OnEntityCreated(const TMsgEntityCreated* msg) {
   if (!msg->mEntity || msg->mEntity->GetType() != ENTITY_TYPE_PLAYER) return;
-  // A respawn announces a new player: the old one's registrations go, so each reload is heard once.
   if (CChannel* old = mPlayerChannel.Get()) old->RemoveAllCallbacks(this);
   CChannel* player = &msg->mEntity->mChannel;
   mPlayerChannel = player;
+  Subscribe(player);
+}
+
+void CFireControl::Subscribe(CChannel* player) {
   player->RegisterCallback<TMsgReload>(this, &CFireControl::OnReload);
   player->RegisterCallback<TMsgActionNotification>(this, &CFireControl::OnActionNotification);
 }
@@ -157,6 +163,20 @@ void CFireControl::Update(u32 elapsedMs) {
   mCrossFade = crossFade;
 }
 
+void CScopeControl::Subscribe(CChannel* player) {
+  player->RegisterCallback<TMsgItemEquipped>(this, &CScopeControl::OnItemEquipped);
+}
+
+void CScopeControl::OnItemEquipped(const TMsgItemEquipped* msg) {
+  if (msg->mDescIndex == -1) return;
+  CEntityDescLibrary* library = CEntityDescLibrary::Get();
+  const CEntityDesc* desc = library ? library->GetDesc(msg->mDescIndex) : nullptr;
+  const CWeaponDesc* weapon = desc ? desc->GetComponent<CWeaponDesc>() : nullptr;
+  if (!weapon) return;
+  const resFileId* scope = weapon->GetScope();
+  SetActive(scope && !scope->IsEmpty());
+}
+
 CHUDElement* CreateTouchButton(const char* name, u32 id, const resLock& config, CChannel* hud,
                                const resLock& parameters, IHUDDrawer* drawer) {
   return cfg::CreateObject<CTouchButton>(0, {}, name, id, config, hud, parameters, drawer);
@@ -165,6 +185,11 @@ CHUDElement* CreateTouchButton(const char* name, u32 id, const resLock& config, 
 CHUDElement* CreateFireControl(const char* name, u32 id, const resLock& config, CChannel* hud,
                                const resLock& parameters, IHUDDrawer* drawer) {
   return cfg::CreateObject<CFireControl>(0, {}, name, id, config, hud, parameters, drawer);
+}
+
+CHUDElement* CreateScopeControl(const char* name, u32 id, const resLock& config, CChannel* hud,
+                                const resLock& parameters, IHUDDrawer* drawer) {
+  return cfg::CreateObject<CScopeControl>(0, {}, name, id, config, hud, parameters, drawer);
 }
 
 }  // namespace qoz::game

@@ -1,6 +1,7 @@
 #pragma once
 // The rectangular on-screen buttons ("button") and the buttons that only add a display rule to it:
-// the fire button ("FireButton", dimmed while the player reloads). A button follows one finger and
+// the fire button ("FireButton", dimmed while the player reloads) and the scope button ("scope",
+// shown only while the equipped weapon has a scope). A button follows one finger and
 // reports press, release inside (after a tap when quick), release outside and cancel; which action it
 // triggers is decided by the name the HUD publishes it under.
 #include "Hud/CTouchControl.h"
@@ -9,6 +10,7 @@ namespace qoz::game {
 
 struct TMsgEntityCreated;
 struct TMsgReload;
+struct TMsgItemEquipped;
 struct TMsgActionNotification;
 struct TMsgTouchButtonFeedback;
 
@@ -57,27 +59,53 @@ class CTouchButton : public CTouchControl {
   void OnFeedback(const TMsgTouchButtonFeedback* msg);
 };
 
-class CFireControl final : public CTouchButton {
+// A button that listens to the local player: each announced player entity (a spawn or respawn)
+// replaces the previous one's registrations, so every message is heard once.
+class CPlayerButton : public CTouchButton {
  public:
-  CFireControl(const char* name, u32 id, const resLock& config, CChannel* hud, const resLock& parameters,
-               IHUDDrawer* drawer);
-  ~CFireControl() override;
+  CPlayerButton(const char* name, u32 id, const resLock& config, CChannel* hud, const resLock& parameters,
+                IHUDDrawer* drawer);
+  ~CPlayerButton() override;
+
+ protected:
+  virtual void Subscribe(CChannel* player) = 0;
+
+ private:
+  void OnEntityCreated(const TMsgEntityCreated* msg);
+
+  WeakPtr<CChannel> mHud;
+  WeakPtr<CChannel> mPlayerChannel;
+};
+
+class CFireControl final : public CPlayerButton {
+ public:
+  using CPlayerButton::CPlayerButton;
   void Update(u32 elapsedMs) override;
   bool IsReloading() const { return mReloading; }
 
  private:
-  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void Subscribe(CChannel* player) override;
   void OnReload(const TMsgReload* msg);
   void OnActionNotification(const TMsgActionNotification* msg);
 
-  WeakPtr<CChannel> mHud;
-  WeakPtr<CChannel> mPlayerChannel;
   bool mReloading = false;
+};
+
+// Shown only while the player's equipped weapon has a scope.
+class CScopeControl final : public CPlayerButton {
+ public:
+  using CPlayerButton::CPlayerButton;
+
+ private:
+  void Subscribe(CChannel* player) override;
+  void OnItemEquipped(const TMsgItemEquipped* msg);
 };
 
 CHUDElement* CreateTouchButton(const char* name, u32 id, const resLock& config, CChannel* hud,
                                const resLock& parameters, IHUDDrawer* drawer);
 CHUDElement* CreateFireControl(const char* name, u32 id, const resLock& config, CChannel* hud,
                                const resLock& parameters, IHUDDrawer* drawer);
+CHUDElement* CreateScopeControl(const char* name, u32 id, const resLock& config, CChannel* hud,
+                                const resLock& parameters, IHUDDrawer* drawer);
 
 }  // namespace qoz::game

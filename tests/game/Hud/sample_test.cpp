@@ -48,7 +48,7 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   ASSERT_NE(mHud->FindElement("Pause"), nullptr);
   EXPECT_EQ(mHud->FindElement("Crosshair"), nullptr);
   auto* group = static_cast<game::CMultiControl*>(mHud->FindElement("Actions"));
-  ASSERT_EQ(group->GetChildCount(), 1u);  // Crouch; Aim is a "scope"
+  ASSERT_EQ(group->GetChildCount(), 2u);  // Crouch, and Aim (a "scope")
   EXPECT_EQ(group->GetChild(0)->GetPosition().x, 420.0f);
   EXPECT_EQ(group->GetChild(0)->GetSprite(0)->mWidth, 24.0f);
   EXPECT_FALSE(group->GetChild(0)->GetSprite(0)->mTexture.IsEmpty());
