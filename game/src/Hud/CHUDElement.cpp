@@ -85,7 +85,7 @@ TKind gKinds[] = {
     {"MultiplayerClock", true, nullptr, false}, {"MultiplayerScores", true, nullptr, false},
     {"MultiplayerLog", true, nullptr, false},   {"PlayerInfoOverlay", true, nullptr, false},
     {"scope", true, &CreateScopeControl, false},            {"MultiControl", true, &CreateMultiControl, false},
-    {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, nullptr, false},
+    {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, &CreateInviteNotificationButton, false},
     {"ProgressDisplay", false, nullptr, false},
 };
 

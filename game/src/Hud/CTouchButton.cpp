@@ -12,8 +12,11 @@
 #include "Entities/EntityMessages.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CChannel.h"
+#include "Game/CChannelRegistry.h"
 #include "Hud/HudConfig.h"
 #include "Hud/HudMessages.h"
+#include "Hud/NotificationMessages.h"
+#include "Level/LevelMessages.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::game {
@@ -177,6 +180,75 @@ void CScopeControl::OnItemEquipped(const TMsgItemEquipped* msg) {
   SetActive(scope && !scope->IsEmpty());
 }
 
+// ---- the invite button ----
+
+CInviteNotificationButton::CInviteNotificationButton(const char* name, u32 id, const resLock& config, CChannel* hud,
+                                                     const resLock& parameters, IHUDDrawer* drawer)
+    : CTouchButton(name, id, config, hud, parameters, drawer) {
+  const s32 show = HUDConfigured(config, "show_time", parameters).AsInt(1000);
+  mShowTime = show > 0 ? u32(show) : 0;
+  CChannelRegistry* registry = CChannelRegistry::Get();
+  if (CChannel* application = registry ? registry->FindChannel("Application") : nullptr) {
+    application->RegisterCallback<TMsgShowNotification>(this, &CInviteNotificationButton::OnShow);
+    application->RegisterCallback<TMsgCancelNotification>(this, &CInviteNotificationButton::OnCancel);
+    mApplication = application;
+    if (hud) {
+      hud->RegisterCallback<TMsgFillLevelCacheData>(this, &CInviteNotificationButton::OnFillCache);
+      hud->RegisterCallback<TMsgRestoreLevelCacheData>(this, &CInviteNotificationButton::OnRestoreCache);
+      mHud = hud;
+    }
+  }
+  SetActive(false);
+  SetPendingActive(false);
+}
+
+CInviteNotificationButton::~CInviteNotificationButton() {
+  if (CChannel* application = mApplication.Get()) application->RemoveAllCallbacks(this);
+  if (CChannel* hud = mHud.Get()) hud->RemoveAllCallbacks(this);
+}
+
+void CInviteNotificationButton::Show(u32 remainingMs) {
+  SetActive(true);
+  SetPendingActive(true);
+  mRemaining = remainingMs;
+}
+
+void CInviteNotificationButton::OnShow(const TMsgShowNotification* msg) {
+  if (msg->mKind == kNotificationInvite) Show(mShowTime);
+}
+
+void CInviteNotificationButton::OnCancel(const TMsgCancelNotification* msg) {
+  if (msg->mKind != kNotificationInvite) return;
+  SetActive(false);
+  SetPendingActive(false);
+}
+
+void CInviteNotificationButton::OnFillCache(const TMsgFillLevelCacheData* msg) {
+  if (!IsActive() || !msg->mCache) return;
+  TNotificationButtonCache* cache = msg->mCache->GetComponent<TNotificationButtonCache>();
+  if (!cache) {
+    cache = cfg::CreateObject<TNotificationButtonCache>(0, cfg::TMemoryMonitorInfo());
+    if (!cache || !msg->mCache->AddComponent(cache)) return;
+  }
+  cache->mRemaining = mRemaining;
+}
+
+void CInviteNotificationButton::OnRestoreCache(const TMsgRestoreLevelCacheData* msg) {
+  const TNotificationButtonCache* cache = msg->mCache ? msg->mCache->GetComponent<TNotificationButtonCache>() : nullptr;
+  if (cache) Show(cache->mRemaining);
+}
+
+void CInviteNotificationButton::Update(u32 elapsedMs) {
+  if (mRemaining != 0) CTouchButton::Update(elapsedMs);
+  if (mRemaining > elapsedMs) {
+    mRemaining -= elapsedMs;
+    return;
+  }
+  mRemaining = 0;
+  SetActive(false);
+  SetPendingActive(false);
+}
+
 CHUDElement* CreateTouchButton(const char* name, u32 id, const resLock& config, CChannel* hud,
                                const resLock& parameters, IHUDDrawer* drawer) {
   return cfg::CreateObject<CTouchButton>(0, {}, name, id, config, hud, parameters, drawer);
@@ -190,6 +262,11 @@ CHUDElement* CreateFireControl(const char* name, u32 id, const resLock& config, 
 CHUDElement* CreateScopeControl(const char* name, u32 id, const resLock& config, CChannel* hud,
                                 const resLock& parameters, IHUDDrawer* drawer) {
   return cfg::CreateObject<CScopeControl>(0, {}, name, id, config, hud, parameters, drawer);
+}
+
+CHUDElement* CreateInviteNotificationButton(const char* name, u32 id, const resLock& config, CChannel* hud,
+                                            const resLock& parameters, IHUDDrawer* drawer) {
+  return cfg::CreateObject<CInviteNotificationButton>(0, {}, name, id, config, hud, parameters, drawer);
 }
 
 }  // namespace qoz::game

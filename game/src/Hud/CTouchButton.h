@@ -1,7 +1,8 @@
 #pragma once
 // The rectangular on-screen buttons ("button") and the buttons that only add a display rule to it:
 // the fire button ("FireButton", dimmed while the player reloads) and the scope button ("scope",
-// shown only while the equipped weapon has a scope). A button follows one finger and
+// shown only while the equipped weapon has a scope) and the invite button ("InviteNotificationButton",
+// shown for a while when an invite arrives). A button follows one finger and
 // reports press, release inside (after a tap when quick), release outside and cancel; which action it
 // triggers is decided by the name the HUD publishes it under.
 #include "Hud/CTouchControl.h"
@@ -11,6 +12,10 @@ namespace qoz::game {
 struct TMsgEntityCreated;
 struct TMsgReload;
 struct TMsgItemEquipped;
+struct TMsgShowNotification;
+struct TMsgCancelNotification;
+struct TMsgFillLevelCacheData;
+struct TMsgRestoreLevelCacheData;
 struct TMsgActionNotification;
 struct TMsgTouchButtonFeedback;
 
@@ -101,11 +106,41 @@ class CScopeControl final : public CPlayerButton {
   void OnItemEquipped(const TMsgItemEquipped* msg);
 };
 
+// Shown for a while when an invite notification arrives; its remaining time survives a rebuild of
+// the match through the level cache.
+class CInviteNotificationButton final : public CTouchButton {
+ public:
+  CInviteNotificationButton(const char* name, u32 id, const resLock& config, CChannel* hud,
+                            const resLock& parameters, IHUDDrawer* drawer);
+  ~CInviteNotificationButton() override;
+  void Update(u32 elapsedMs) override;
+  u32 GetRemaining() const { return mRemaining; }
+
+ private:
+  void Show(u32 remainingMs);
+  void OnShow(const TMsgShowNotification* msg);
+  void OnCancel(const TMsgCancelNotification* msg);
+  void OnFillCache(const TMsgFillLevelCacheData* msg);
+  void OnRestoreCache(const TMsgRestoreLevelCacheData* msg);
+
+  WeakPtr<CChannel> mHud;
+  WeakPtr<CChannel> mApplication;
+  u32 mShowTime = 1000;
+  u32 mRemaining = 0;
+};
+
+// The invite button's remaining time, kept in the level cache.
+struct TNotificationButtonCache {
+  u32 mRemaining = 0;
+};
+
 CHUDElement* CreateTouchButton(const char* name, u32 id, const resLock& config, CChannel* hud,
                                const resLock& parameters, IHUDDrawer* drawer);
 CHUDElement* CreateFireControl(const char* name, u32 id, const resLock& config, CChannel* hud,
                                const resLock& parameters, IHUDDrawer* drawer);
 CHUDElement* CreateScopeControl(const char* name, u32 id, const resLock& config, CChannel* hud,
                                 const resLock& parameters, IHUDDrawer* drawer);
+CHUDElement* CreateInviteNotificationButton(const char* name, u32 id, const resLock& config, CChannel* hud,
+                                            const resLock& parameters, IHUDDrawer* drawer);
 
 }  // namespace qoz::game

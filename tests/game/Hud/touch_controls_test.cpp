@@ -15,6 +15,8 @@
 #include "Hud/CTouchButton.h"
 #include "Hud/CTouchStick.h"
 #include "Hud/HudMessages.h"
+#include "Hud/NotificationMessages.h"
+#include "Level/LevelMessages.h"
 #include "game/Actions/ActionInfoMaker.h"
 #include "game/Data/DataTestRes.h"
 #include "qot/mem/CreateObjects.h"
@@ -183,6 +185,43 @@ TEST_F(TouchControlsTest, TheFireButtonDimsFromReloadStartToItsEnd) {
   fire->Update(16);  // dimmed drawing without sprites draws nothing and changes no setting
 }
 
+TEST_F(TouchControlsTest, AnInviteShowsTheInviteButtonForItsShowTime) {
+  // Without an "Application" channel the button never shows.
+  auto* deaf = Make<game::CInviteNotificationButton>(&game::CreateInviteNotificationButton, "{ }");
+  EXPECT_FALSE(deaf->IsActive());
+
+  game::CChannel application("Application");
+  auto* b = Make<game::CInviteNotificationButton>(&game::CreateInviteNotificationButton, "{ .show_time 1000 }");
+  EXPECT_FALSE(b->IsActive());
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, 3});  // not an invite
+  EXPECT_FALSE(b->IsActive());
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, game::kNotificationInvite});
+  EXPECT_TRUE(b->IsActive());
+  EXPECT_FALSE(deaf->IsActive());
+  b->Update(600);
+  EXPECT_TRUE(b->IsActive());
+  EXPECT_EQ(b->GetRemaining(), 400u);
+
+  // The remaining time survives a rebuild of the match.
+  game::TLevelCacheData cache;
+  mChannels.hud.SendMessage(game::TMsgFillLevelCacheData{&cache, false});
+  b->Update(400);
+  EXPECT_FALSE(b->IsActive());
+  mChannels.hud.SendMessage(game::TMsgRestoreLevelCacheData{&cache});
+  EXPECT_TRUE(b->IsActive());
+  EXPECT_EQ(b->GetRemaining(), 400u);
+  b->Update(399);
+  EXPECT_TRUE(b->IsActive());
+  b->Update(1);
+  EXPECT_FALSE(b->IsActive());
+
+  // A cancel hides it at once.
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, game::kNotificationInvite});
+  application.SendMessage(game::TMsgCancelNotification{game::kNotificationInvite});
+  EXPECT_FALSE(b->IsActive());
+  EXPECT_FALSE(b->IsVisible());
+}
+
 // ---- sticks ----
 
 TEST_F(TouchControlsTest, AStickReportsItsDeflectionLimitedToThePressedRadius) {
@@ -275,7 +314,7 @@ TEST_F(TouchControlsTest, AVirtualStickAppearsUnderTheFingerAndIsDraggedAlong) {
 }
 
 TEST_F(TouchControlsTest, TheFactoryMakesTheBuiltKinds) {
-  for (const char* kind : {"button", "Stick", "VirtualStick", "FireButton"}) {
+  for (const char* kind : {"button", "Stick", "VirtualStick", "FireButton", "scope", "InviteNotificationButton"}) {
     mDocs.push_back(std::make_unique<datatest::TextRes>(std::string("{ .type ") + kind + " }"));
     game::CHUDElement* e = game::CreateHUDElement("x", mDocs.back()->root(), &mChannels.hud, resLock(), nullptr, nullptr);
     ASSERT_NE(e, nullptr) << kind;
