@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Game/CChannel.h"
+#include "Hud/CPlayerLife.h"
 #include "Hud/CTouchButton.h"
 #include "Hud/CTouchControl.h"
 #include "Hud/CTouchStick.h"
@@ -77,7 +78,7 @@ TKind gKinds[] = {
     {"Camera", true, nullptr, false},           {"icon", false, nullptr, false},
     {"weapon", true, nullptr, false},           {"VirtualStick", true, &CreateVirtualStick, false},
     {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
-    {"PlayerLife", true, nullptr, false},       {"EnemyDamaged", true, nullptr, false},
+    {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, nullptr, false},
     {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, nullptr, false},
     {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, nullptr, false},
     {"GadgetAwareness", false, nullptr, false}, {"EntitySpotter", true, nullptr, false},

@@ -43,7 +43,7 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(size.y, 9.0f);
 
   // The kinds built so far: the multi control, the buttons (Pause, Crouch, ShootButton) and the stick
-  // (Move); the others wait for their issues.
+  // (Move) and the life bar; the others wait for their issues.
   ASSERT_NE(mHud->FindElement("Actions"), nullptr);
   ASSERT_NE(mHud->FindElement("Pause"), nullptr);
   EXPECT_EQ(mHud->FindElement("Crosshair"), nullptr);
@@ -55,7 +55,7 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(mHud->FindElement("Pause")->GetSprite(0)->mWidth, 18.0f);
 
   EXPECT_EQ((Names(game::kHUDDisplayInGame)),
-            (std::vector<std::string>{"ubercontrol", "move", "shootbutton", "actions", "pause"}));
+            (std::vector<std::string>{"ubercontrol", "move", "shootbutton", "actions", "playerlife", "pause"}));
   EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayPause), 0u);  // pause shows only the clock and scores
   // A finger on the stick, dragged beyond its radius: the HUD routes it and the stick reports full right.
   Recorder reports;
