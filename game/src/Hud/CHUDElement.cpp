@@ -7,7 +7,10 @@
 #include <cstring>
 
 #include "Game/CChannel.h"
+#include "Hud/CPlayerLife.h"
+#include "Hud/CTouchButton.h"
 #include "Hud/CTouchControl.h"
+#include "Hud/CTouchStick.h"
 #include "Hud/HudMessages.h"
 #include "gui/guiAPI.h"
 #include "qot/debug/assert.h"
@@ -73,19 +76,19 @@ struct TKind {
   bool mReported;
 };
 TKind gKinds[] = {
-    {"button", true, nullptr, false},           {"Stick", true, nullptr, false},
+    {"button", true, &CreateTouchButton, false},           {"Stick", true, &CreateTouchStick, false},
     {"Camera", true, nullptr, false},           {"icon", false, nullptr, false},
-    {"weapon", true, nullptr, false},           {"VirtualStick", true, nullptr, false},
+    {"weapon", true, nullptr, false},           {"VirtualStick", true, &CreateVirtualStick, false},
     {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
-    {"PlayerLife", true, nullptr, false},       {"EnemyDamaged", true, nullptr, false},
+    {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, nullptr, false},
     {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, nullptr, false},
     {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, nullptr, false},
     {"GadgetAwareness", false, nullptr, false}, {"EntitySpotter", true, nullptr, false},
     {"Gadgets", true, nullptr, false},          {"BlackBars", true, nullptr, false},
     {"MultiplayerClock", true, nullptr, false}, {"MultiplayerScores", true, nullptr, false},
     {"MultiplayerLog", true, nullptr, false},   {"PlayerInfoOverlay", true, nullptr, false},
-    {"scope", true, nullptr, false},            {"MultiControl", true, &CreateMultiControl, false},
-    {"FireButton", true, nullptr, false},       {"InviteNotificationButton", true, nullptr, false},
+    {"scope", true, &CreateScopeControl, false},            {"MultiControl", true, &CreateMultiControl, false},
+    {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, &CreateInviteNotificationButton, false},
     {"ProgressDisplay", false, nullptr, false},
 };
 

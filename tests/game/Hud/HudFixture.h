@@ -13,6 +13,7 @@
 #include "Hud/CHUD.h"
 #include "Hud/CHUDCarpet.h"
 #include "Hud/CHUDElement.h"
+#include "Hud/CTouchButton.h"
 #include "Hud/CTouchControl.h"
 #include "Hud/HudMessages.h"
 #include "engine/gui_draw/GuiDrawFixture.h"
@@ -101,7 +102,7 @@ class HudTest : public GuiOffscreenTest<480, 320> {
     mHud.reset();
     mLevel.reset();
     game::SetHUDElementCreator("icon", nullptr);
-    game::SetHUDElementCreator("button", nullptr);
+    game::SetHUDElementCreator("button", &game::CreateTouchButton);
     GuiOffscreenTest::TearDown();
   }
   game::CHUD* LoadHud(const std::string& hud, const std::string& layout, const char* variant = "default") {

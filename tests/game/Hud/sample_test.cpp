@@ -42,20 +42,36 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(size.x, 17.0f);
   EXPECT_EQ(size.y, 9.0f);
 
-  // The kinds built so far: the multi control (its children are the tests' buttons) and the tests'
-  // "button" (Pause); the others wait for their issues.
+  // The kinds built so far: the multi control, the buttons (Pause, Crouch, ShootButton) and the stick
+  // (Move) and the life bar; the others wait for their issues.
   ASSERT_NE(mHud->FindElement("Actions"), nullptr);
   ASSERT_NE(mHud->FindElement("Pause"), nullptr);
   EXPECT_EQ(mHud->FindElement("Crosshair"), nullptr);
   auto* group = static_cast<game::CMultiControl*>(mHud->FindElement("Actions"));
-  ASSERT_EQ(group->GetChildCount(), 1u);  // Crouch; Aim is a "scope"
+  ASSERT_EQ(group->GetChildCount(), 2u);  // Crouch, and Aim (a "scope")
   EXPECT_EQ(group->GetChild(0)->GetPosition().x, 420.0f);
   EXPECT_EQ(group->GetChild(0)->GetSprite(0)->mWidth, 24.0f);
   EXPECT_FALSE(group->GetChild(0)->GetSprite(0)->mTexture.IsEmpty());
   EXPECT_EQ(mHud->FindElement("Pause")->GetSprite(0)->mWidth, 18.0f);
 
-  EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"ubercontrol", "actions", "pause"}));
+  EXPECT_EQ((Names(game::kHUDDisplayInGame)),
+            (std::vector<std::string>{"ubercontrol", "move", "shootbutton", "actions", "playerlife", "pause"}));
   EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayPause), 0u);  // pause shows only the clock and scores
+  // A finger on the stick, dragged beyond its radius: the HUD routes it and the stick reports full right.
+  Recorder reports;
+  reports.Listen<game::TMsgOnControl>(&controls, "control");
+  qot::input::TInputEventTouch touch;
+  touch.mPhase = qot::input::ETouchPhase_Began;
+  touch.mX = 60;
+  touch.mY = 260;
+  controls.SendMessage(game::TMsgMouseEvent{touch});
+  touch.mPhase = qot::input::ETouchPhase_Moved;
+  touch.mX = 100;
+  controls.SendMessage(game::TMsgMouseEvent{touch});
+  ASSERT_EQ(reports.Got<game::TMsgOnControl>().size(), 2u);
+  EXPECT_EQ(reports.Got<game::TMsgOnControl>()[0].mControl, mHud->FindElement("Move"));
+  EXPECT_EQ(reports.Got<game::TMsgOnControl>()[1].mKind, game::kControlMoved);
+  EXPECT_FLOAT_EQ(reports.Got<game::TMsgOnControl>()[1].mX, 1.0f);
   controls.SendMessage(game::TMsgHUDSetLayout{NS("death"), false});
   EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"pause"}));
 }

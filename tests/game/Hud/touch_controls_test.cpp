@@ -1,0 +1,327 @@
+// The touch buttons and sticks, driven by traces of touches: what they report on the controls channel,
+// where the knob rests, and how their fades and display rules follow the frames.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Actions/ActionMessages.h"
+#include "Entities/CEntity.h"
+#include "Entities/CEntityDesc.h"
+#include "Entities/ComponentMessages.h"
+#include "Entities/EntityMessages.h"
+#include "Hud/CTouchButton.h"
+#include "Hud/CTouchStick.h"
+#include "Hud/HudMessages.h"
+#include "Hud/NotificationMessages.h"
+#include "Level/LevelMessages.h"
+#include "game/Actions/ActionInfoMaker.h"
+#include "game/Data/DataTestRes.h"
+#include "qot/mem/CreateObjects.h"
+#include "support/MessageRecorder.h"
+
+namespace qoz::test {
+namespace {
+
+using V2 = GVec2<float>;
+using game::kControlMoved;
+using game::kControlPressed;
+using game::kControlReleasedInside;
+using game::kControlReleasedOutside;
+using game::kControlTapped;
+
+// Stands in for the HUD: hands out the controls channel.
+struct THudChannel : game::CWeakRefTarget {
+  game::CChannel hud{"Level"};
+  game::CChannel controls{"Controls"};
+  THudChannel() { hud.RegisterCallback<game::TMsgGetControlsChannel>(this, &THudChannel::OnAsk); }
+  void OnAsk(const game::TMsgGetControlsChannel* msg) {
+    const_cast<game::TMsgGetControlsChannel*>(msg)->mChannel = &controls;
+  }
+};
+
+const void* const kFinger1 = reinterpret_cast<const void*>(0x10);
+const void* const kFinger2 = reinterpret_cast<const void*>(0x20);
+
+qot::input::TInputEventTouch Touch(s32 phase, float x, float y, const void* finger = kFinger1) {
+  qot::input::TInputEventTouch e;
+  e.mPhase = phase;
+  e.mX = s32(x);
+  e.mY = s32(y);
+  e.mTouchId = finger;
+  return e;
+}
+constexpr s32 kBegan = qot::input::ETouchPhase_Began;
+constexpr s32 kMoved = qot::input::ETouchPhase_Moved;
+constexpr s32 kEnded = qot::input::ETouchPhase_Ended;
+
+struct ElementDeleter {
+  void operator()(game::CHUDElement* e) const { cfg::DestroyObject(0, e); }
+};
+
+class TouchControlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { mReports.Listen<game::TMsgOnControl>(&mChannels.controls, "control"); }
+
+  template <class T>
+  T* Make(game::THUDElementCreator maker, const std::string& config, const std::string& params = "{ }") {
+    mDocs.push_back(std::make_unique<datatest::TextRes>(config));
+    EXPECT_TRUE(mDocs.back()->ok) << config;
+    mDocs.push_back(std::make_unique<datatest::TextRes>(params));
+    const resLock p = mDocs.back()->root();
+    game::CHUDElement* e = maker("control", 0, mDocs[mDocs.size() - 2]->root(), &mChannels.hud, p, nullptr);
+    mElements.emplace_back(e);
+    return static_cast<T*>(e);
+  }
+  std::vector<s32> Kinds() const {
+    std::vector<s32> kinds;
+    for (const auto& r : const_cast<Recorder&>(mReports).Got<game::TMsgOnControl>()) kinds.push_back(r.mKind);
+    return kinds;
+  }
+  const game::TMsgOnControl& Last() { return mReports.Got<game::TMsgOnControl>().back(); }
+
+  THudChannel mChannels;
+  Recorder mReports;
+  std::vector<std::unique_ptr<datatest::TextRes>> mDocs;
+  std::vector<std::unique_ptr<game::CHUDElement, ElementDeleter>> mElements;
+};
+
+// ---- buttons ----
+
+TEST_F(TouchControlsTest, AQuickReleaseInsideIsATapAndASlowOneIsNot) {
+  auto* b = Make<game::CTouchButton>(&game::CreateTouchButton, "{ .Size [ 10 5 ] }");
+  b->SetPosition(V2(100, 100));
+  EXPECT_TRUE(b->OnTouch(Touch(kBegan, 110, 105)));  // the corner: bounds are inclusive
+  b->Update(150);
+  EXPECT_TRUE(b->OnTouch(Touch(kEnded, 100, 100)));
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed, kControlTapped, kControlReleasedInside}));
+
+  mReports.Clear();
+  b->OnTouch(Touch(kBegan, 100, 100));
+  b->Update(100);
+  b->Update(51);
+  b->OnTouch(Touch(kEnded, 100, 100));
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed, kControlReleasedInside}));
+  EXPECT_EQ(Last().mControl, b);
+}
+
+TEST_F(TouchControlsTest, AButtonFollowsOneFingerAndLetsTheOthersPass) {
+  auto* b = Make<game::CTouchButton>(&game::CreateTouchButton, "{ .Size [ 10 10 ] }");
+  b->SetPosition(V2(50, 50));
+  EXPECT_FALSE(b->OnTouch(Touch(kBegan, 61, 50)));  // outside
+  EXPECT_TRUE(b->OnTouch(Touch(kBegan, 50, 50)));
+  EXPECT_FALSE(b->OnTouch(Touch(kBegan, 50, 50, kFinger2)));  // a second finger on a pressed button
+  EXPECT_FALSE(b->OnTouch(Touch(kEnded, 50, 50, kFinger2)));
+  EXPECT_TRUE(b->OnTouch(Touch(kMoved, 200, 200)));  // leaving the rectangle changes nothing
+  EXPECT_TRUE(b->IsPressed());
+  EXPECT_TRUE(b->OnTouch(Touch(kEnded, 200, 200)));
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed, kControlReleasedOutside}));
+  EXPECT_FALSE(b->IsPressed());
+  // Cancel reports even without a finger, so hiding an active button ends what it started.
+  mReports.Clear();
+  b->SetActive(false);
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlReleasedOutside}));
+}
+
+TEST_F(TouchControlsTest, AButtonThatDoesNotConsumeStillReports) {
+  auto* b = Make<game::CTouchButton>(&game::CreateTouchButton, "{ .Size [ 10 10 ] .consume_events false }");
+  b->SetPosition(V2(50, 50));
+  EXPECT_FALSE(b->OnTouch(Touch(kBegan, 50, 50)));
+  EXPECT_FALSE(b->OnTouch(Touch(kEnded, 50, 50)));
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed, kControlTapped, kControlReleasedInside}));
+}
+
+TEST_F(TouchControlsTest, ConfiguredSizesMayBeParameters) {
+  auto* b = Make<game::CTouchButton>(&game::CreateTouchButton, "{ .Size [ param big ] }", "{ .big [ 30 20 ] }");
+  V2 centre, extent;
+  b->SetPosition(V2(0, 0));
+  b->GetBounds(centre, extent);
+  EXPECT_EQ(extent.x, 30.0f);
+  EXPECT_EQ(extent.y, 20.0f);
+}
+
+TEST_F(TouchControlsTest, FeedbackSwitchesTheSpritePairOfOneButtonUntilReset) {
+  auto* a = Make<game::CTouchButton>(&game::CreateTouchButton, "{ }");
+  auto* b = Make<game::CTouchButton>(&game::CreateTouchButton, "{ }");
+  mChannels.controls.SendMessage(game::TMsgTouchButtonFeedback{a, 2});
+  EXPECT_EQ(a->GetSpriteBase(), 2);
+  EXPECT_EQ(b->GetSpriteBase(), 0);
+  a->Reset();
+  EXPECT_EQ(a->GetSpriteBase(), 0);
+}
+
+TEST_F(TouchControlsTest, TheFireButtonDimsFromReloadStartToItsEnd) {
+  auto* fire = Make<game::CFireControl>(&game::CreateFireControl, "{ .Size [ 10 10 ] }");
+  game::CEntity player, bot;
+  player.mDescription = cfg::CreateObject<game::CEntityDesc>(0);
+  player.mDescription->mType = 0;
+  bot.mDescription = cfg::CreateObject<game::CEntityDesc>(0);
+  bot.mDescription->mType = 1;
+  mChannels.hud.SendMessage(game::TMsgEntityCreated{0, &bot, game::CPositionDesc()});
+  bot.mChannel.SendMessage(game::TMsgReload{0, 0, 0, 0});
+  EXPECT_FALSE(fire->IsReloading());  // not the player's
+  mChannels.hud.SendMessage(game::TMsgEntityCreated{0, &player, game::CPositionDesc()});
+  // Announced twice (a respawn of the same entity): still heard once per message.
+  mChannels.hud.SendMessage(game::TMsgEntityCreated{0, &player, game::CPositionDesc()});
+  for (s32 phase : {0, 1, 2}) {
+    player.mChannel.SendMessage(game::TMsgReload{0, phase, 0, 0});
+    EXPECT_TRUE(fire->IsReloading()) << phase;
+  }
+  player.mChannel.SendMessage(game::TMsgReload{0, 3, 0, 0});
+  EXPECT_FALSE(fire->IsReloading());
+
+  ActionInfoMaker maker;
+  game::CActionInfo* reload = maker.Create("{ .type wait }", "reload");
+  game::CActionInfo* jump = maker.Create("{ .type wait }", "jump");
+  ASSERT_NE(reload, nullptr);
+  player.mChannel.SendMessage(game::TMsgReload{0, 0, 0, 0});
+  player.mChannel.SendMessage(game::TMsgActionNotification{2, 0, 1, jump, nullptr});
+  player.mChannel.SendMessage(game::TMsgActionNotification{1, 0, 1, reload, nullptr});
+  EXPECT_TRUE(fire->IsReloading());
+  player.mChannel.SendMessage(game::TMsgActionNotification{2, 0, 1, reload, nullptr});
+  EXPECT_FALSE(fire->IsReloading());
+  fire->Update(16);  // dimmed drawing without sprites draws nothing and changes no setting
+}
+
+TEST_F(TouchControlsTest, AnInviteShowsTheInviteButtonForItsShowTime) {
+  // Without an "Application" channel the button never shows.
+  auto* deaf = Make<game::CInviteNotificationButton>(&game::CreateInviteNotificationButton, "{ }");
+  EXPECT_FALSE(deaf->IsActive());
+
+  game::CChannel application("Application");
+  auto* b = Make<game::CInviteNotificationButton>(&game::CreateInviteNotificationButton, "{ .show_time 1000 }");
+  EXPECT_FALSE(b->IsActive());
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, 3});  // not an invite
+  EXPECT_FALSE(b->IsActive());
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, game::kNotificationInvite});
+  EXPECT_TRUE(b->IsActive());
+  EXPECT_FALSE(deaf->IsActive());
+  b->Update(600);
+  EXPECT_TRUE(b->IsActive());
+  EXPECT_EQ(b->GetRemaining(), 400u);
+
+  // The remaining time survives a rebuild of the match.
+  game::TLevelCacheData cache;
+  mChannels.hud.SendMessage(game::TMsgFillLevelCacheData{&cache, false});
+  b->Update(400);
+  EXPECT_FALSE(b->IsActive());
+  mChannels.hud.SendMessage(game::TMsgRestoreLevelCacheData{&cache});
+  EXPECT_TRUE(b->IsActive());
+  EXPECT_EQ(b->GetRemaining(), 400u);
+  b->Update(399);
+  EXPECT_TRUE(b->IsActive());
+  b->Update(1);
+  EXPECT_FALSE(b->IsActive());
+
+  // A cancel hides it at once.
+  application.SendMessage(game::TMsgShowNotification{nullptr, nullptr, 0, game::kNotificationInvite});
+  application.SendMessage(game::TMsgCancelNotification{game::kNotificationInvite});
+  EXPECT_FALSE(b->IsActive());
+  EXPECT_FALSE(b->IsVisible());
+}
+
+// ---- sticks ----
+
+TEST_F(TouchControlsTest, AStickReportsItsDeflectionLimitedToThePressedRadius) {
+  auto* s = Make<game::CTouchStick>(&game::CreateTouchStick, "{ .Size 32 .pressed_size 50 }");
+  s->SetPosition(V2(100, 100));
+  EXPECT_FALSE(s->OnTouch(Touch(kBegan, 132, 100)));  // on the circle: not taken
+  EXPECT_TRUE(s->OnTouch(Touch(kBegan, 110, 100)));
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed}));
+  EXPECT_FALSE(s->OnTouch(Touch(kMoved, 300, 100, kFinger2)));
+  EXPECT_TRUE(s->OnTouch(Touch(kMoved, 210, 100)));
+  EXPECT_FLOAT_EQ(Last().mX, 1.0f);
+  EXPECT_FLOAT_EQ(Last().mY, 0.0f);
+  EXPECT_FLOAT_EQ(s->GetKnob().x, 50.0f);
+  EXPECT_TRUE(s->OnTouch(Touch(kMoved, 110, 130)));
+  EXPECT_FLOAT_EQ(Last().mY, 0.6f);
+  EXPECT_TRUE(s->IsHeld());
+  // A release always reports a centred stick.
+  EXPECT_TRUE(s->OnTouch(Touch(kEnded, 110, 130)));
+  EXPECT_EQ(Last().mKind, kControlMoved);
+  EXPECT_EQ(Last().mX, 0.0f);
+  EXPECT_EQ(Last().mY, 0.0f);
+  EXPECT_FLOAT_EQ(s->GetBaseOpacity(), 0.3f);
+}
+
+TEST_F(TouchControlsTest, StickOnFirstTouchDeflectsAtOnceButReportsAtTheFirstMove) {
+  auto* s = Make<game::CTouchStick>(&game::CreateTouchStick, "{ .Size 32 .stick_on_first_touch true }");
+  s->SetPosition(V2(100, 100));
+  s->OnTouch(Touch(kBegan, 120, 100));
+  EXPECT_FLOAT_EQ(s->GetKnobOffsetX(), 20.0f);
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed}));
+  s->OnTouch(Touch(kMoved, 120, 100));
+  EXPECT_FLOAT_EQ(Last().mX, 20.0f / 32.0f);
+}
+
+TEST_F(TouchControlsTest, TheDrawnKnobEasesTowardTheKnob) {
+  auto* s = Make<game::CTouchStick>(&game::CreateTouchStick, "{ .Size 32 .offset_scale 4 }");
+  EXPECT_FLOAT_EQ(s->GetOffsetScale(), 0.004f);
+  s->SetPosition(V2(0, 0));
+  s->OnTouch(Touch(kBegan, 0, 0));
+  s->OnTouch(Touch(kMoved, 20, 0));
+  s->Update(0);
+  EXPECT_FLOAT_EQ(s->GetDrawnKnob().x, 20.0f);
+  s->OnTouch(Touch(kMoved, 10, 0));
+  // Ten blends of 0.98 / 0.02 from 10 toward the previous 20.
+  s->Update(10);
+  const float keep = std::pow(0.98f, 10.0f);
+  EXPECT_NEAR(s->GetDrawnKnob().x, 10.0f * keep + 20.0f * (1.0f - keep), 1e-4f);
+  // Keyboard movement shows on the knob.
+  mChannels.controls.SendMessage(game::TMsgStickFeedback{s, 0.5f, -1.0f});
+  EXPECT_FLOAT_EQ(s->GetKnob().y, -32.0f);
+}
+
+TEST_F(TouchControlsTest, AZeroPressedSizeKeepsReportsFinite) {
+  auto* s = Make<game::CTouchStick>(&game::CreateTouchStick, "{ .Size 32 .pressed_size 0 .on_pressed_fade_time 0 }");
+  s->SetPosition(V2(0, 0));
+  s->OnTouch(Touch(kBegan, 5, 5));
+  s->OnTouch(Touch(kMoved, 25, 5));
+  EXPECT_TRUE(std::isfinite(Last().mX));
+  EXPECT_EQ(Last().mX, 0.0f);
+  s->Update(16);
+  EXPECT_TRUE(std::isfinite(s->GetDrawnKnob().x));
+}
+
+TEST_F(TouchControlsTest, AVirtualStickAppearsUnderTheFingerAndIsDraggedAlong) {
+  auto* v = Make<game::CVirtualStick>(&game::CreateVirtualStick,
+                                       "{ .Size 32 .pressed_size 50 .HalfSize [ 100 80 ] .AnimationTime 200 }");
+  v->SetPosition(V2(200, 160));
+  EXPECT_EQ(v->GetColourAlpha(), 0.0f);
+  EXPECT_FALSE(v->OnTouch(Touch(kBegan, 301, 160)));  // outside the zone
+  EXPECT_TRUE(v->OnTouch(Touch(kBegan, 150, 150)));
+  EXPECT_TRUE(Kinds().empty());  // no report on landing
+  EXPECT_EQ(v->GetCentre().x, 150.0f);
+  v->Update(100);
+  EXPECT_FLOAT_EQ(v->GetColourAlpha(), 0.5f);
+  v->Update(100);
+  EXPECT_FLOAT_EQ(v->GetColourAlpha(), 1.0f);
+  EXPECT_TRUE(v->OnTouch(Touch(kMoved, 230, 150)));  // 80 units: dragged 30 toward the finger
+  EXPECT_FLOAT_EQ(v->GetCentre().x, 180.0f);
+  EXPECT_FLOAT_EQ(Last().mX, 1.0f);
+  EXPECT_TRUE(v->OnTouch(Touch(kMoved, 200, 150)));  // back within the radius: the centre stays
+  EXPECT_FLOAT_EQ(v->GetCentre().x, 180.0f);
+  EXPECT_FLOAT_EQ(Last().mX, 0.4f);
+  v->Cancel();
+  EXPECT_EQ(v->GetColourAlpha(), 0.0f);
+  EXPECT_EQ(Last().mX, 0.0f);
+  V2 centre(1, 1), extent(1, 1);
+  v->GetBounds(centre, extent);
+  EXPECT_EQ(extent.x, 0.0f);
+  EXPECT_EQ(v->GetPosition().x, 200.0f);
+}
+
+TEST_F(TouchControlsTest, TheFactoryMakesTheBuiltKinds) {
+  for (const char* kind : {"button", "Stick", "VirtualStick", "FireButton", "scope", "InviteNotificationButton"}) {
+    mDocs.push_back(std::make_unique<datatest::TextRes>(std::string("{ .type ") + kind + " }"));
+    game::CHUDElement* e = game::CreateHUDElement("x", mDocs.back()->root(), &mChannels.hud, resLock(), nullptr, nullptr);
+    ASSERT_NE(e, nullptr) << kind;
+    mElements.emplace_back(e);
+    EXPECT_EQ(e->GetCategory(), 1) << kind;
+  }
+}
+
+}  // namespace
+}  // namespace qoz::test
