@@ -317,7 +317,6 @@ CFilter* CFilterFactory::Create(CAPI* api, const qot::HashStringNS& kind, const 
   }
 QOZ_GFX_FILTER_CREATE(CFilterAdd)
 QOZ_GFX_FILTER_CREATE(CFilterBrightPass)
-QOZ_GFX_FILTER_CREATE(CFilterChain)
 QOZ_GFX_FILTER_CREATE(CFilterBlur)
 QOZ_GFX_FILTER_CREATE(CFilterCopy)
 QOZ_GFX_FILTER_CREATE(CFilterLuminance)
