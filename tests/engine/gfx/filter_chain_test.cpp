@@ -8,7 +8,9 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
+#include "gal/gles20/gles20.h"
 #include "gfx/api/CFilterChain.h"
+#include "gfx/api/CFilterPass.h"
 #include "gfx/api/CRenderer.h"
 #include "qot/modules/Services.h"
 
@@ -27,13 +29,7 @@ bool gFailRender = false;
 class LogFilter : public gfx::CFilter {
  public:
   static gfx::CFilter* Create(gfx::CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
-    LogFilter* f = cfg::CreateObject<LogFilter>(0);
-    const resLock lock = params ? params->GetResLock() : resLock();
-    if (!f->Init(name, api, params ? &lock : nullptr)) {
-      cfg::DestroyObject(0, f);
-      return nullptr;
-    }
-    return f;
+    return gfx::InitCreatedFilter(cfg::CreateObject<LogFilter>(0), name, api, params);
   }
   bool Render() override {
     TRun run{GetName().c_str(), {}, nullptr};
@@ -239,6 +235,88 @@ TEST_F(GfxFilters, AFailingNodeStopsTheLaterOnesAndEveryTargetGoesBack) {
   EXPECT_FALSE(chain->Render());
   EXPECT_EQ(Order(), "");
   EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse);
+}
+
+// The single-pass filters draw a source cleared to one colour into the back buffer; the pixel read
+// back is the shader's answer.
+class GfxFilterPasses : public GfxFilters {
+ protected:
+  void SetUp() override {
+    GfxFilters::SetUp();
+    qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &mData);
+    mTarget = qot::GetRenderAPI()->GetMainTarget();
+    ASSERT_TRUE(mTarget->BeginFrame(0));
+  }
+  void TearDown() override {
+    mTarget->EndFrame(nullptr);
+    qot::io::CFileSystem::Instance()->Unmount(&mData);
+    GfxFilters::TearDown();
+  }
+  void Fill(const GColor<float>& color) {
+    ASSERT_TRUE(mTarget->PushState());
+    mTarget->SetTargets(mSource.get(), nullptr);
+    mTarget->Validate();
+    mTarget->Clear(color, 1.0f, 0, 7);
+    mTarget->PopState();
+  }
+  std::vector<int> Pixel() {
+    s32 w = 0, h = 0;
+    gal::gles20::GetBackBufferSize(w, h);
+    u8 px[4] = {};
+    EXPECT_EQ(gal::gles20::ReadPixels(w / 2, h / 2, 1, 1, px), 1);
+    return {px[0], px[1], px[2]};
+  }
+  static void Near(const std::vector<int>& got, const std::vector<int>& want) {
+    for (u32 i = 0; i < 3; ++i) EXPECT_NEAR(got[i], want[i], 2) << "channel " << i;
+  }
+  qot::io::CStdFileSystem mData{qot::io::CPath::Normalize(QOZ_TEST_DATA "/../../data")};
+  gal::CRenderTarget* mTarget = nullptr;
+};
+
+TEST_F(GfxFilterPasses, CopyAndLuminanceDrawTheirInput) {
+  Fill(GColor<float>(0.8f, 0.4f, 0.2f, 1.0f));
+  gfx::CFilter::TRef copy = Make("{ .Type Copy }");
+  ASSERT_TRUE(copy);
+  EXPECT_FALSE(copy->Render()) << "no input";
+  EXPECT_FALSE(copy->SetInput(1, mSource));
+  ASSERT_TRUE(copy->SetInput(0, mSource));
+  ASSERT_TRUE(copy->Render());
+  Near(Pixel(), {204, 102, 51});
+  EXPECT_FALSE(copy->Render()) << "the input is let go after each draw";
+  gfx::CFilter::TRef luminance = Make("{ .Type Luminance }");
+  ASSERT_TRUE(luminance);
+  luminance->SetInput(0, mSource);
+  ASSERT_TRUE(luminance->Render());
+  const int l = int((0.2126f * 204 + 0.7152f * 102 + 0.0722f * 51) + 0.5f);
+  Near(Pixel(), {l, l, l});
+}
+
+TEST_F(GfxFilterPasses, TheBrightPassUsesItsThresholdUntilTheGameSetsTheGlobal) {
+  Fill(GColor<float>(0.9f, 0.6f, 0.3f, 1.0f));
+  gfx::CFilter::TRef bright = Make("{ .Type BrightPass .Params { .threshold 0.5 } }");
+  ASSERT_TRUE(bright);
+  gal::CParams* globals = mManager->GetGlobalParams();
+  const s32 slot = globals->Find<float>(HS("Bloom Threshold"));
+  ASSERT_GE(slot, 0);
+  EXPECT_FLOAT_EQ(globals->GetValue<float>(u32(slot)), 0.5f);
+  bright->SetInput(0, mSource);
+  ASSERT_TRUE(bright->Render());
+  Near(Pixel(), {204, 51, 0});
+  globals->SetValue<float>(u32(slot), 0.75f, true);
+  bright->SetInput(0, mSource);
+  ASSERT_TRUE(bright->Render());
+  Near(Pixel(), {153, 0, 0});
+  EXPECT_FLOAT_EQ(static_cast<gfx::CFilterBrightPass*>(bright.get())->GetThreshold(), 0.75f);
+  // A threshold that is not a number counts as 0.
+  gfx::CFilter::TRef zero = Make("{ .Type BrightPass .Params { .threshold Bright } }");
+  ASSERT_TRUE(zero);
+  EXPECT_FLOAT_EQ(static_cast<gfx::CFilterBrightPass*>(zero.get())->GetThreshold(), 0.0f);
+}
+
+TEST_F(GfxFilterPasses, AMissingShaderFileMakesNoFilter) {
+  qot::io::CFileSystem::Instance()->Unmount(&mData);
+  EXPECT_FALSE(Make("{ .Type Copy }"));
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &mData);
 }
 
 }  // namespace

@@ -51,4 +51,8 @@ class CFilter : public dtl::CRefCount {
   qot::HashStringNS mName;
 };
 
+// A creator's common end: runs the new filter's Init with the description's parameters (may be none)
+// and destroys the filter when that fails or when nothing was made.
+CFilter* InitCreatedFilter(CFilter* made, const qot::HashStringNS& name, CAPI* api, const res::CResLock* params);
+
 }  // namespace qoz::gfx

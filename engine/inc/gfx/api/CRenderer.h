@@ -191,10 +191,7 @@ class CFilterFactory {
     static CFilter* Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description); \
   };
 QOZ_GFX_FILTER(CFilterAdd)
-QOZ_GFX_FILTER(CFilterBrightPass)
 QOZ_GFX_FILTER(CFilterBlur)
-QOZ_GFX_FILTER(CFilterCopy)
-QOZ_GFX_FILTER(CFilterLuminance)
 QOZ_GFX_FILTER(CFilterDOF)
 QOZ_GFX_FILTER(CFilterRGBSeparation)
 QOZ_GFX_FILTER(CFilterPad)

@@ -99,15 +99,18 @@ CFilter::TRef CFilterFactory::CreateFromFile(CAPI* api, const resFileId& file) c
 
 // ---- the chain ----
 
-CFilter* CFilterChain::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description) {
-  CFilterChain* chain = cfg::CreateObject<CFilterChain>(0);
-  if (!chain) return nullptr;
-  const resLock params = description ? description->GetResLock() : resLock();
-  if (!chain->Init(name, api, description ? &params : nullptr)) {
-    cfg::DestroyObject(0, chain);
+CFilter* InitCreatedFilter(CFilter* made, const qot::HashStringNS& name, CAPI* api, const res::CResLock* params) {
+  if (!made) return nullptr;
+  const resLock lock = params ? params->GetResLock() : resLock();
+  if (!made->Init(name, api, params ? &lock : nullptr)) {
+    cfg::DestroyObject(0, made);
     return nullptr;
   }
-  return chain;
+  return made;
+}
+
+CFilter* CFilterChain::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description) {
+  return InitCreatedFilter(cfg::CreateObject<CFilterChain>(0), name, api, description);
 }
 
 CFilterChain::~CFilterChain() { Clear(); }

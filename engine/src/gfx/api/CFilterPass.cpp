@@ -1,0 +1,134 @@
+#include "gfx/api/CFilterPass.h"
+
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTarget.h"
+#include "gfx/api/CManager.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/modules/Services.h"
+#include "res/CResLock.h"
+#include "res/resLock.h"
+
+namespace qoz::gfx {
+
+namespace {
+
+using TTextureRef = dtl::CRefPtrConst<gal::CTexture>;
+
+const qot::HashStringConst kTexture0("Texture0");
+const qot::HashStringConst kThreshold("Threshold");
+const qot::HashStringConst kThresholdKey("threshold");
+const qot::HashStringConst kBloomThreshold("Bloom Threshold");
+const qot::HashStringConst kPostProcess("PostProcess");
+
+gal::CRenderManager* RenderManager() {
+  gal::CRenderAPI* api = qot::GetRenderAPI();
+  return api ? api->GetRenderManager() : nullptr;
+}
+
+template <class T>
+CFilter* Make(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return InitCreatedFilter(cfg::CreateObject<T>(0), name, api, params);
+}
+
+}  // namespace
+
+bool CFilterPass::InitPass(const char* shaderFile, const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  Clear();
+  CManager* manager = CManager::Get();
+  gal::CRenderManager* render = RenderManager();
+  if (!api || !manager || !render) return false;
+  mShader = manager->GetShader(resFileId(shaderFile));
+  if (mShader && mShader->GetParams()) mParams = gal::CParams::Clone(*mShader->GetParams());
+  mPass = render->RegisterPass(kPostProcess.Get());
+  mTextureSlot = mParams ? mParams->Find<TTextureRef>(kTexture0.Get()) : -1;
+  if (!mShader || !mParams || mTextureSlot < 0 || mPass < 0) {
+    Clear();
+    return false;
+  }
+  return CFilter::Init(name, api, params);
+}
+
+void CFilterPass::Clear() {
+  mShader.reset();
+  mParams.reset();
+  mTextureSlot = -1;
+  mInput.reset();
+}
+
+bool CFilterPass::SetInput(u32 index, const gal::CTexture::TRef& texture) {
+  if (index != 0) return false;
+  mInput = texture;
+  return true;
+}
+
+bool CFilterPass::GetOutputSize(u32& width, u32& height, u32& format) const {
+  if (!mInput) return false;
+  width = mInput->GetWidth();
+  height = mInput->GetHeight();
+  format = mInput->GetFormat();
+  return CFilter::GetOutputSize(width, height, format);
+}
+
+bool CFilterPass::Render() {
+  gal::CRenderAPI* api = qot::GetRenderAPI();
+  gal::CRenderTarget* target = api ? api->GetMainTarget() : nullptr;
+  if (!mInput || !mShader || !target) {
+    mInput.reset();
+    return false;
+  }
+  mParams->SetValue<TTextureRef>(u32(mTextureSlot), TTextureRef(mInput.get()), true);
+  SetValues();
+  target->Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
+  target->Clear(GColor<float>(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, 2);
+  // Inputs live until the end of the next draw only; the texture slot lets go of it too.
+  mParams->SetValue<TTextureRef>(u32(mTextureSlot), TTextureRef(), true);
+  mInput.reset();
+  return true;
+}
+
+CFilter* CFilterCopy::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterCopy>(api, name, params);
+}
+
+bool CFilterCopy::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  return InitPass("data/shaders/common/postprocess/Copy.shd", name, api, params);
+}
+
+CFilter* CFilterLuminance::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterLuminance>(api, name, params);
+}
+
+bool CFilterLuminance::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  return InitPass("data/shaders/common/postprocess/Luminance.shd", name, api, params);
+}
+
+CFilter* CFilterBrightPass::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterBrightPass>(api, name, params);
+}
+
+bool CFilterBrightPass::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  if (!InitPass("data/shaders/common/postprocess/BrightPass.shd", name, api, params)) return false;
+  mThresholdSlot = mParams->Find<float>(kThreshold.Get());
+  if (mThresholdSlot < 0) {
+    Clear();
+    return false;
+  }
+  const resLock key = params ? params->DictFind(kThresholdKey.Get()) : resLock();
+  // A value given that is not a number counts as 0, not as the default.
+  mThreshold = key.IsValid() ? key.AsFloat(0.0f) : 0.5f;
+  gal::CParams* globals = RenderManager()->GetGlobalParams();
+  if (globals) globals->Add<float>(kBloomThreshold.Get(), mThreshold, true);
+  return true;
+}
+
+void CFilterBrightPass::SetValues() {
+  // Looked up by name at every draw: the game may have defined or moved the value since.
+  gal::CRenderManager* render = RenderManager();
+  gal::CParams* globals = render ? render->GetGlobalParams() : nullptr;
+  const s32 slot = globals ? globals->Find<float>(kBloomThreshold.Get()) : -1;
+  if (slot >= 0) mThreshold = globals->GetValue<float>(u32(slot));
+  mParams->SetValue<float>(u32(mThresholdSlot), mThreshold, true);
+}
+
+}  // namespace qoz::gfx
