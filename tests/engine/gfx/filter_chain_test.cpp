@@ -313,6 +313,36 @@ TEST_F(GfxFilterPasses, TheBrightPassUsesItsThresholdUntilTheGameSetsTheGlobal) 
   EXPECT_FLOAT_EQ(static_cast<gfx::CFilterBrightPass*>(zero.get())->GetThreshold(), 0.0f);
 }
 
+TEST_F(GfxFilterPasses, AddNeedsTwoInputsAndWeighsTheSecondByTheBloomIntensity) {
+  Fill(GColor<float>(0.2f, 0.4f, 0.1f, 1.0f));
+  gal::CTexture::TRef second = mManager->GetTarget(64, 32, 2, 1, 1, 0, 0, 0);
+  ASSERT_TRUE(second);
+  ASSERT_TRUE(mTarget->PushState());
+  mTarget->SetTargets(second.get(), nullptr);
+  mTarget->Validate();
+  mTarget->Clear(GColor<float>(0.4f, 0.2f, 0.0f, 1.0f), 1.0f, 0, 7);
+  mTarget->PopState();
+  gfx::CFilter::TRef add = Make("{ .Type Add .Params { .weights [ 1 0.5 0 0 ] } }");
+  ASSERT_TRUE(add);
+  // Inputs 2 and 3 are not given: an empty texture samples as the default one, so their weights are 0.
+  EXPECT_FALSE(add->SetInput(4, mSource));
+  add->SetInput(0, mSource);
+  EXPECT_FALSE(add->Render()) << "input 1 is needed";
+  add->SetInput(0, mSource);
+  add->SetInput(1, second);
+  ASSERT_TRUE(add->Render());
+  Near(Pixel(), {102, 128, 26});
+  gal::CParams* globals = mManager->GetGlobalParams();
+  const s32 slot = globals->Find<float>(HS("Bloom Intensity"));
+  ASSERT_GE(slot, 0);
+  globals->SetValue<float>(u32(slot), 1.5f, true);
+  add->SetInput(0, mSource);
+  add->SetInput(1, second);
+  ASSERT_TRUE(add->Render());
+  Near(Pixel(), {204, 179, 26});
+  mManager->ReleaseTarget(second.get());
+}
+
 TEST_F(GfxFilterPasses, AMissingShaderFileMakesNoFilter) {
   qot::io::CFileSystem::Instance()->Unmount(&mData);
   EXPECT_FALSE(Make("{ .Type Copy }"));

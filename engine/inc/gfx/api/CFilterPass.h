@@ -1,7 +1,7 @@
 #pragma once
 // The single-pass post-process filters: one full-target quad drawn with their shader from
 // "data/shaders/common/postprocess/" in the render pass "PostProcess". Built so far: "Copy",
-// "Luminance" and "BrightPass".
+// "Luminance", "BrightPass" and "Add".
 #include "gal/CParams.h"
 #include "gal/CShader.h"
 #include "gfx/api/CFilter.h"
@@ -20,16 +20,21 @@ class CFilterPass : public CFilter {
   bool Render() override;
 
  protected:
-  // Loads the shader and finds "Texture0"; false (after Clear) when either is missing.
-  bool InitPass(const char* shaderFile, const qot::HashStringNS& name, CAPI* api, const resLock* params);
+  // Loads the shader and finds "Texture0".."Texture<inputs - 1>"; false (after Clear) when any is
+  // missing. The first `required` inputs must be set for a draw.
+  bool InitPass(const char* shaderFile, const qot::HashStringNS& name, CAPI* api, const resLock* params,
+                u32 inputs = 1, u32 required = 1);
   // Sets the filter's own values before the draw.
   virtual void SetValues() {}
 
   gal::CShader::TRef mShader;
   gal::CParams::TRef mParams;
-  s32 mTextureSlot = -1;
+  static constexpr u32 kMaxInputs = 4;
+  s32 mTextureSlots[kMaxInputs] = {-1, -1, -1, -1};
+  u32 mInputCount = 1;
+  u32 mRequired = 1;
   s32 mPass = -1;
-  gal::CTexture::TRef mInput;
+  gal::CTexture::TRef mInputs[kMaxInputs];
 };
 
 class CFilterCopy : public CFilterPass {
@@ -55,6 +60,19 @@ class CFilterBrightPass : public CFilterPass {
   void SetValues() override;
   float mThreshold = 0.5f;
   s32 mThresholdSlot = -1;
+};
+
+// Adds up to four inputs, each times its weight; the second weight is the global "Bloom Intensity".
+class CFilterAdd : public CFilterPass {
+ public:
+  static CFilter* Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params);
+  bool Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) override;
+  const GVec4<float>& GetWeights() const { return mWeights; }
+
+ private:
+  void SetValues() override;
+  GVec4<float> mWeights{1.0f, 1.0f, 1.0f, 1.0f};
+  s32 mWeightsSlot = -1;
 };
 
 }  // namespace qoz::gfx

@@ -190,7 +190,6 @@ class CFilterFactory {
   struct Name {              \
     static CFilter* Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description); \
   };
-QOZ_GFX_FILTER(CFilterAdd)
 QOZ_GFX_FILTER(CFilterBlur)
 QOZ_GFX_FILTER(CFilterDOF)
 QOZ_GFX_FILTER(CFilterRGBSeparation)

@@ -315,7 +315,6 @@ CFilter* CFilterFactory::Create(CAPI* api, const qot::HashStringNS& kind, const 
     NotAvailable("post-process filter " #Name);                                        \
     return nullptr;                                                                    \
   }
-QOZ_GFX_FILTER_CREATE(CFilterAdd)
 QOZ_GFX_FILTER_CREATE(CFilterBlur)
 QOZ_GFX_FILTER_CREATE(CFilterDOF)
 QOZ_GFX_FILTER_CREATE(CFilterRGBSeparation)
