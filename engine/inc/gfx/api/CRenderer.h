@@ -12,6 +12,7 @@
 #include "qot/dtl/CRefPtr.h"
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
+#include "res/resFileId.h"
 
 namespace qoz {
 class CPropTable;
@@ -171,6 +172,11 @@ class CFilterFactory {
   // Null for a kind that is not registered, and while filters are not available.
   CFilter* Create(CAPI* api, const qot::HashStringNS& kind, const qot::HashStringNS& name,
                   const res::CResLock* description) const;
+  // From a filter description { .Type kind .Params { .. } } ("Params" may be absent); none for a
+  // description without a kind, an unregistered kind or a filter whose Init fails.
+  CFilter::TRef Create(CAPI* api, const qot::HashStringNS& name, const resLock& description) const;
+  // The description at the root of that file, the filter named after the file.
+  CFilter::TRef CreateFromFile(CAPI* api, const resFileId& file) const;
   u32 GetCount() const { return mKinds.size(); }
   bool Has(const qot::HashStringNS& name) const;
 
@@ -184,12 +190,7 @@ class CFilterFactory {
   struct Name {              \
     static CFilter* Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description); \
   };
-QOZ_GFX_FILTER(CFilterAdd)
-QOZ_GFX_FILTER(CFilterBrightPass)
-QOZ_GFX_FILTER(CFilterChain)
 QOZ_GFX_FILTER(CFilterBlur)
-QOZ_GFX_FILTER(CFilterCopy)
-QOZ_GFX_FILTER(CFilterLuminance)
 QOZ_GFX_FILTER(CFilterDOF)
 QOZ_GFX_FILTER(CFilterRGBSeparation)
 QOZ_GFX_FILTER(CFilterPad)

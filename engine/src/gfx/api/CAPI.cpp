@@ -5,6 +5,8 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/Stats.h"
+#include "gfx/api/CFilterChain.h"
+#include "gfx/api/CFilterPass.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CWorld.h"

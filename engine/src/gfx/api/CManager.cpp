@@ -161,11 +161,8 @@ CMaterial::TRef CManager::CreateMaterial(const gal::CShader::TRef& shader, const
 }
 
 dtl::CRefPtr<CFilter> CManager::CreateFilter(const resFileId& file) const {
-  const resRef root = LoadResource(file);
   CFilterFactory* filters = CFilterFactory::Exists() ? CFilterFactory::Get() : nullptr;
-  if (root.IsEmpty() || !filters) return dtl::CRefPtr<CFilter>();
-  const qot::HashStringNS kind = resLock(root).DictFind(kType.Get()).AsId(qot::HashStringNS());
-  return dtl::CRefPtr<CFilter>(filters->Create(mAPI, kind, file.GetNameId(), nullptr));
+  return filters ? filters->CreateFromFile(mAPI, file) : CFilter::TRef();
 }
 
 CScnAction::TConstRef CManager::FindAction(const qot::HashStringNS& name) const {

@@ -315,12 +315,7 @@ CFilter* CFilterFactory::Create(CAPI* api, const qot::HashStringNS& kind, const 
     NotAvailable("post-process filter " #Name);                                        \
     return nullptr;                                                                    \
   }
-QOZ_GFX_FILTER_CREATE(CFilterAdd)
-QOZ_GFX_FILTER_CREATE(CFilterBrightPass)
-QOZ_GFX_FILTER_CREATE(CFilterChain)
 QOZ_GFX_FILTER_CREATE(CFilterBlur)
-QOZ_GFX_FILTER_CREATE(CFilterCopy)
-QOZ_GFX_FILTER_CREATE(CFilterLuminance)
 QOZ_GFX_FILTER_CREATE(CFilterDOF)
 QOZ_GFX_FILTER_CREATE(CFilterRGBSeparation)
 QOZ_GFX_FILTER_CREATE(CFilterPad)

@@ -1,0 +1,175 @@
+#include "gfx/api/CFilterPass.h"
+
+#include "gal/CRenderAPI.h"
+#include "gal/CRenderManager.h"
+#include "gal/CRenderTarget.h"
+#include "gfx/api/CManager.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/modules/Services.h"
+#include "res/CResLock.h"
+#include "res/resLock.h"
+
+namespace qoz::gfx {
+
+namespace {
+
+using TTextureRef = dtl::CRefPtrConst<gal::CTexture>;
+
+const qot::HashStringConst kTextures[4] = {qot::HashStringConst("Texture0"), qot::HashStringConst("Texture1"),
+                                           qot::HashStringConst("Texture2"), qot::HashStringConst("Texture3")};
+const qot::HashStringConst kWeights("Weights");
+const qot::HashStringConst kWeightsKey("weights");
+const qot::HashStringConst kBloomIntensity("Bloom Intensity");
+const qot::HashStringConst kThreshold("Threshold");
+const qot::HashStringConst kThresholdKey("threshold");
+const qot::HashStringConst kBloomThreshold("Bloom Threshold");
+const qot::HashStringConst kPostProcess("PostProcess");
+
+gal::CRenderManager* RenderManager() {
+  gal::CRenderAPI* api = qot::GetRenderAPI();
+  return api ? api->GetRenderManager() : nullptr;
+}
+
+template <class T>
+CFilter* Make(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return InitCreatedFilter(cfg::CreateObject<T>(0), name, api, params);
+}
+
+}  // namespace
+
+bool CFilterPass::InitPass(const char* shaderFile, const qot::HashStringNS& name, CAPI* api, const resLock* params,
+                           u32 inputs, u32 required) {
+  Clear();
+  CManager* manager = CManager::Get();
+  gal::CRenderManager* render = RenderManager();
+  if (!api || !manager || !render || inputs == 0 || inputs > kMaxInputs) return false;
+  mInputCount = inputs;
+  mRequired = required;
+  mShader = manager->GetShader(resFileId(shaderFile));
+  if (mShader && mShader->GetParams()) mParams = gal::CParams::Clone(*mShader->GetParams());
+  mPass = render->RegisterPass(kPostProcess.Get());
+  bool found = mShader && mParams && mPass >= 0;
+  for (u32 i = 0; i < mInputCount && found; ++i) {
+    mTextureSlots[i] = mParams->Find<TTextureRef>(kTextures[i].Get());
+    found = mTextureSlots[i] >= 0;
+  }
+  if (!found) {
+    Clear();
+    return false;
+  }
+  return CFilter::Init(name, api, params);
+}
+
+void CFilterPass::Clear() {
+  mShader.reset();
+  mParams.reset();
+  for (u32 i = 0; i < kMaxInputs; ++i) {
+    mTextureSlots[i] = -1;
+    mInputs[i].reset();
+  }
+}
+
+bool CFilterPass::SetInput(u32 index, const gal::CTexture::TRef& texture) {
+  if (index >= mInputCount) return false;
+  mInputs[index] = texture;
+  return true;
+}
+
+bool CFilterPass::GetOutputSize(u32& width, u32& height, u32& format) const {
+  if (!mInputs[0]) return false;
+  width = mInputs[0]->GetWidth();
+  height = mInputs[0]->GetHeight();
+  format = mInputs[0]->GetFormat();
+  return CFilter::GetOutputSize(width, height, format);
+}
+
+bool CFilterPass::Render() {
+  gal::CRenderAPI* api = qot::GetRenderAPI();
+  gal::CRenderTarget* target = api ? api->GetMainTarget() : nullptr;
+  bool ready = mShader && target;
+  for (u32 i = 0; i < mRequired; ++i) ready = ready && mInputs[i];
+  if (ready) {
+    // Inputs not given are set empty, not left from the last draw.
+    for (u32 i = 0; i < mInputCount; ++i)
+      mParams->SetValue<TTextureRef>(u32(mTextureSlots[i]), TTextureRef(mInputs[i].get()), true);
+    SetValues();
+    target->Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
+    target->Clear(GColor<float>(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, 2);
+    // Inputs live until the end of the next draw only; the texture slots let go of them too.
+    for (u32 i = 0; i < mInputCount; ++i) mParams->SetValue<TTextureRef>(u32(mTextureSlots[i]), TTextureRef(), true);
+  }
+  for (gal::CTexture::TRef& input : mInputs) input.reset();
+  return ready;
+}
+
+CFilter* CFilterCopy::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterCopy>(api, name, params);
+}
+
+bool CFilterCopy::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  return InitPass("data/shaders/common/postprocess/Copy.shd", name, api, params);
+}
+
+CFilter* CFilterLuminance::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterLuminance>(api, name, params);
+}
+
+bool CFilterLuminance::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  return InitPass("data/shaders/common/postprocess/Luminance.shd", name, api, params);
+}
+
+CFilter* CFilterBrightPass::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterBrightPass>(api, name, params);
+}
+
+bool CFilterBrightPass::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  if (!InitPass("data/shaders/common/postprocess/BrightPass.shd", name, api, params)) return false;
+  mThresholdSlot = mParams->Find<float>(kThreshold.Get());
+  if (mThresholdSlot < 0) {
+    Clear();
+    return false;
+  }
+  const resLock key = params ? params->DictFind(kThresholdKey.Get()) : resLock();
+  // A value given that is not a number counts as 0, not as the default.
+  mThreshold = key.IsValid() ? key.AsFloat(0.0f) : 0.5f;
+  gal::CParams* globals = RenderManager()->GetGlobalParams();
+  if (globals) globals->Add<float>(kBloomThreshold.Get(), mThreshold, true);
+  return true;
+}
+
+void CFilterBrightPass::SetValues() {
+  // Looked up by name at every draw: the game may have defined or moved the value since.
+  gal::CRenderManager* render = RenderManager();
+  gal::CParams* globals = render ? render->GetGlobalParams() : nullptr;
+  const s32 slot = globals ? globals->Find<float>(kBloomThreshold.Get()) : -1;
+  if (slot >= 0) mThreshold = globals->GetValue<float>(u32(slot));
+  mParams->SetValue<float>(u32(mThresholdSlot), mThreshold, true);
+}
+
+CFilter* CFilterAdd::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterAdd>(api, name, params);
+}
+
+bool CFilterAdd::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  if (!InitPass("data/shaders/common/postprocess/Add.shd", name, api, params, 4, 2)) return false;
+  mWeightsSlot = mParams->Find<GVec4<float>>(kWeights.Get());
+  if (mWeightsSlot < 0) {
+    Clear();
+    return false;
+  }
+  const resLock key = params ? params->DictFind(kWeightsKey.Get()) : resLock();
+  mWeights = key.IsValid() ? key.AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f)) : GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
+  gal::CParams* globals = RenderManager()->GetGlobalParams();
+  if (globals) globals->Add<float>(kBloomIntensity.Get(), mWeights.y, true);
+  return true;
+}
+
+void CFilterAdd::SetValues() {
+  gal::CRenderManager* render = RenderManager();
+  gal::CParams* globals = render ? render->GetGlobalParams() : nullptr;
+  const s32 slot = globals ? globals->Find<float>(kBloomIntensity.Get()) : -1;
+  if (slot >= 0) mWeights.y = globals->GetValue<float>(u32(slot));
+  mParams->SetValue<GVec4<float>>(u32(mWeightsSlot), mWeights, true);
+}
+
+}  // namespace qoz::gfx
