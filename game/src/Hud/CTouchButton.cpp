@@ -1,5 +1,6 @@
 #include "Hud/CTouchButton.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "Actions/ActionMessages.h"
@@ -104,11 +105,12 @@ void CTouchButton::Update(u32 elapsedMs) {
   if (mTracking && mPressTime < 0x3fffffff - elapsed) mPressTime += elapsed;
   if (GetSpriteCount() == 0) return;
   if (mCrossFade && GetSpriteCount() >= 2) {
-    s32 timer = mTracking ? mFadeTimer - elapsed : mFadeTimer + elapsed;
-    mFadeTimer = timer < 0 ? 0 : (timer > mFadeTimeMs ? mFadeTimeMs : timer);
+    mFadeTimer = StepPressFade(mFadeTimer, mFadeTimeMs, mTracking, elapsedMs);
     const float f = GetFade();
+    // The pair's second index, past the last s32, is no sprite.
+    const s32 pressed = mSpriteBase < INT32_MAX ? mSpriteBase + 1 : -1;
     DrawSprite(mPosition, mSpriteBase, GColor<float>(1.0f, 1.0f, 1.0f, f * mAlpha), 0.0f);
-    DrawSprite(mPosition, mSpriteBase + 1, GColor<float>(1.0f, 1.0f, 1.0f, (1.0f - f) * mAlpha), 0.0f);
+    DrawSprite(mPosition, pressed, GColor<float>(1.0f, 1.0f, 1.0f, (1.0f - f) * mAlpha), 0.0f);
     return;
   }
   DrawSprite(mPosition, mSpriteBase, GColor<float>(1.0f, 1.0f, 1.0f, mAlpha), 0.0f);

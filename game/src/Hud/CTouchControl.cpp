@@ -52,6 +52,12 @@ void CTouchControl::Report(s32 kind, float x, float y, float z) {
   if (CChannel* channel = mControlsChannel.Get()) channel->SendMessage(TMsgOnControl{kind, this, x, y, z});
 }
 
+s32 CTouchControl::StepPressFade(s32 timer, s32 duration, bool held, u32 elapsedMs) {
+  // In 64 bits: a fade time near the top of its range plus a frame passes any s32.
+  const s64 t = held ? s64(timer) - s64(elapsedMs) : s64(timer) + s64(elapsedMs);
+  return s32(t < 0 ? 0 : (t > duration ? duration : t));
+}
+
 // ---- the multi control ----
 
 CMultiControl::CMultiControl(const char* name, u32 id, const resLock& config, CChannel* hud,

@@ -46,6 +46,8 @@ class CTouchControl : public CHUDElement {
  protected:
   // Sends the report on the controls channel; nothing without one.
   void Report(s32 kind, float x = 0.0f, float y = 0.0f, float z = 0.0f);
+  // The idle / pressed fade's timer after a frame: down while held, up while idle, within 0..duration.
+  static s32 StepPressFade(s32 timer, s32 duration, bool held, u32 elapsedMs);
 
  private:
   WeakPtr<CChannel> mControlsChannel;

@@ -14,8 +14,6 @@ namespace {
 // A configured length: a negative or non-finite one is the default.
 float Length(float value, float def) { return std::isfinite(value) && value >= 0.0f ? value : def; }
 
-s32 Clamp(s32 v, s32 lo, s32 hi) { return v < lo ? lo : (v > hi ? hi : v); }
-
 s32 ElapsedOf(u32 elapsedMs) { return elapsedMs > 0x3fffffffu ? 0x3fffffff : s32(elapsedMs); }
 
 }  // namespace
@@ -124,6 +122,11 @@ void CTouchStick::Reset() {
   CTouchControl::Reset();
 }
 
+float CTouchStick::GetFade() const {
+  if (mFadeTimeMs <= 0) return mPressed && mTracking ? 0.0f : 1.0f;
+  return float(mFadeTimer) / float(mFadeTimeMs);
+}
+
 void CTouchStick::GetBounds(GVec2<float>& centre, GVec2<float>& extent) const {
   centre = mCentre;
   extent = GVec2<float>(mRadius, mRadius);
@@ -132,8 +135,8 @@ void CTouchStick::GetBounds(GVec2<float>& centre, GVec2<float>& extent) const {
 void CTouchStick::Update(u32 elapsedMs) {
   const s32 elapsed = ElapsedOf(elapsedMs);
   const bool held = mPressed && mTracking;
-  mFadeTimer = Clamp(held ? mFadeTimer - elapsed : mFadeTimer + elapsed, 0, mFadeTimeMs);
-  const float f = mFadeTimeMs > 0 ? float(mFadeTimer) / float(mFadeTimeMs) : (held ? 0.0f : 1.0f);
+  mFadeTimer = StepPressFade(mFadeTimer, mFadeTimeMs, held, elapsedMs);
+  const float f = GetFade();
   const float base = mColourAlpha * mBaseOpacity;
   DrawSprite(mCentre, 0, GColor<float>(1.0f, 1.0f, 1.0f, f * base), 0.0f);
   DrawSprite(mCentre, 3, GColor<float>(1.0f, 1.0f, 1.0f, (1.0f - f) * base), 0.0f);

@@ -34,6 +34,8 @@ class CTouchStick : public CTouchControl, public CPlayerInput::IStickKnob {
   const GVec2<float>& GetCentre() const { return mCentre; }
   float GetColourAlpha() const { return mColourAlpha; }
   float GetBaseOpacity() const { return mBaseOpacity; }
+  // 1 fully idle, 0 fully pressed.
+  float GetFade() const;
 
  protected:
   // The knob's deflection d from the origin, limited to the pressed radius.

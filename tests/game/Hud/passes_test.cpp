@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "Hud/CTouchStick.h"
 #include "Hud/HudMessages.h"
 #include "game/Hud/HudFixture.h"
 
@@ -58,7 +59,7 @@ class PassesTest : public HudTest {
   void TearDown() override {
     gOnOffer = nullptr;
     mHud.reset();
-    game::SetHUDElementCreator("Stick", nullptr);
+    game::SetHUDElementCreator("Stick", &game::CreateTouchStick);  // the real maker, for the suites after
     game::SetHUDElementCreator("Crosshair", nullptr);
     HudTest::TearDown();
   }

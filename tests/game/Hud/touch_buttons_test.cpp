@@ -1,5 +1,7 @@
 // Buttons inside a loaded HUD: the press cross-fade between their two sprites and the scope button
 // that shows only while the equipped weapon has a scope.
+#include <cstdint>
+
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CEntityDescLibrary.h"
@@ -15,8 +17,10 @@ const char* const kHud =
     "{ .resolution [ 480 320 ] .Layout @\"hud_layout.txt\""
     "  .Elements { .default { .fade { .type button .icon change_on_pressed .on_pressed_fade_time 200 .Size [ 10 10 ]"
     "                                 .Sprites { .idle \"g/a\" .held \"g/b\" } }"
-    "                         .aim { .type scope .Size [ 10 10 ] .Sprites { .idle \"g/a\" } } } } }";
-const char* const kLayout = "{ .default { .fade [ 100 100 ] .aim [ 200 100 ] } }";
+    "                         .aim { .type scope .Size [ 10 10 ] .Sprites { .idle \"g/a\" } }"
+    "                         .slow { .type button .icon change_on_pressed .on_pressed_fade_time 2147483647"
+    "                                 .Sprites { .idle \"g/a\" .held \"g/b\" } } } } }";
+const char* const kLayout = "{ .default { .fade [ 100 100 ] .aim [ 200 100 ] .slow [ 300 100 ] } }";
 
 qot::input::TInputEventTouch Finger(s32 phase, s32 x, s32 y) {
   qot::input::TInputEventTouch e;
@@ -43,6 +47,27 @@ TEST_F(HudTest, APressedButtonCrossFadesToItsSecondSpriteAndBack) {
   EXPECT_FLOAT_EQ(b->GetFade(), 0.75f);
   b->Update(1000000);
   EXPECT_FLOAT_EQ(b->GetFade(), 1.0f);
+}
+
+TEST_F(HudTest, ExtremeFadeTimesAndSpritePairsStayInRange) {
+  game::SetHUDElementCreator("button", &game::CreateTouchButton);
+  game::CChannel controls("Controls");
+  Write("hud_layout.txt", kLayout);
+  Write("hud.txt", kHud);
+  mHud = std::make_unique<game::CHUD>(mLevel.get());
+  mLevel->SendMessage(game::TMsgSetControlsChannel{&controls});
+  ASSERT_TRUE(mHud->Load(NS("default"), resFileId("hud.txt")));
+  auto* slow = static_cast<game::CTouchButton*>(mHud->FindElement("slow"));
+  ASSERT_NE(slow, nullptr);
+  ASSERT_EQ(slow->GetSpriteCount(), 2u);
+  slow->Update(16);
+  EXPECT_EQ(slow->GetFade(), 1.0f);  // an idle button stays wholly idle
+  // A pair starting at the last index has no second sprite: only what exists is drawn.
+  controls.SendMessage(game::TMsgTouchButtonFeedback{slow, INT32_MAX});
+  mHud->GetCarpet()->BeginFrame();
+  slow->Update(16);
+  EXPECT_EQ(Batch()->GetDrawCount(), 0u);
+  mHud.reset();
 }
 
 TEST_F(HudTest, TheScopeButtonShowsOnlyForAWeaponWithAScope) {

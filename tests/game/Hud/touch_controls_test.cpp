@@ -285,6 +285,16 @@ TEST_F(TouchControlsTest, AZeroPressedSizeKeepsReportsFinite) {
   EXPECT_TRUE(std::isfinite(s->GetDrawnKnob().x));
 }
 
+TEST_F(TouchControlsTest, AStickFadeTimeAtTheTopOfItsRangeDoesNotWrap) {
+  auto* s = Make<game::CTouchStick>(&game::CreateTouchStick, "{ .Size 32 .on_pressed_fade_time 2147483647 }");
+  s->SetPosition(V2(0, 0));
+  s->Update(16);
+  EXPECT_EQ(s->GetFade(), 1.0f);  // idle stays wholly idle
+  s->OnTouch(Touch(kBegan, 0, 0));
+  s->Update(1u << 30);
+  EXPECT_NEAR(s->GetFade(), 0.5f, 1e-3f);
+}
+
 TEST_F(TouchControlsTest, AVirtualStickAppearsUnderTheFingerAndIsDraggedAlong) {
   auto* v = Make<game::CVirtualStick>(&game::CreateVirtualStick,
                                        "{ .Size 32 .pressed_size 50 .HalfSize [ 100 80 ] .AnimationTime 200 }");
