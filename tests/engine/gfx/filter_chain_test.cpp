@@ -363,6 +363,23 @@ TEST_F(GfxFilterPasses, AddNeedsTwoInputsAndWeighsTheSecondByTheBloomIntensity) 
   mManager->ReleaseTarget(second.get());
 }
 
+TEST_F(GfxFilterPasses, AThresholdOrWeightPastAFloatCountsAsZero) {
+  const std::string huge = "99999999999999999999999999999999999999999999.0";
+  gfx::CFilter::TRef bright = Make("{ .Type BrightPass .Params { .threshold " + huge + " } }");
+  ASSERT_TRUE(bright);
+  EXPECT_FLOAT_EQ(static_cast<gfx::CFilterBrightPass*>(bright.get())->GetThreshold(), 0.0f);
+  gfx::CFilter::TRef add = Make("{ .Type Add .Params { .weights [ 1 " + huge + " 0.25 0 ] } }");
+  ASSERT_TRUE(add);
+  const GVec4<float>& w = static_cast<gfx::CFilterAdd*>(add.get())->GetWeights();
+  EXPECT_FLOAT_EQ(w.x, 1.0f);
+  EXPECT_FLOAT_EQ(w.y, 0.0f);
+  EXPECT_FLOAT_EQ(w.z, 0.25f);
+  gal::CParams* globals = mManager->GetGlobalParams();
+  const s32 slot = globals->Find<float>(HS("Bloom Intensity"));
+  ASSERT_GE(slot, 0);
+  EXPECT_FLOAT_EQ(globals->GetValue<float>(u32(slot)), 0.0f);
+}
+
 TEST_F(GfxFilterPasses, AMissingShaderFileMakesNoFilter) {
   qot::io::CFileSystem::Instance()->Unmount(&mData);
   EXPECT_FALSE(Make("{ .Type Copy }"));
