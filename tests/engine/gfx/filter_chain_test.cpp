@@ -25,6 +25,8 @@ struct TRun {
 };
 std::vector<TRun> gRuns;
 bool gFailRender = false;
+// When set, node "a" lets go of this reference while it draws (the chain's last owner gone mid-run).
+gfx::CFilter::TRef* gDropWhileRendering = nullptr;
 
 class LogFilter : public gfx::CFilter {
  public:
@@ -40,6 +42,7 @@ class LogFilter : public gfx::CFilter {
     gal::CRenderTarget* target = qot::GetRenderAPI()->GetMainTarget();
     run.drewInto = target->GetStack().Top().mColor.get();
     gRuns.push_back(run);
+    if (gDropWhileRendering && GetName() == HS("a")) gDropWhileRendering->reset();
     return !gFailRender || GetName() != HS("b");
   }
   bool SetInput(u32 index, const gal::CTexture::TRef& texture) override {
@@ -63,6 +66,7 @@ class GfxFilters : public GfxTest {
     GfxTest::SetUp();
     gRuns.clear();
     gFailRender = false;
+    gDropWhileRendering = nullptr;
     gfx::CFilterFactory::Get()->Register(HS("Log"), &LogFilter::Create);
     mManager = qot::GetRenderAPI()->GetRenderManager();
     mSource = mManager->GetTarget(64, 32, 2, 1, 1, 0, 0, 0);
@@ -237,6 +241,22 @@ TEST_F(GfxFilters, AFailingNodeStopsTheLaterOnesAndEveryTargetGoesBack) {
   EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse);
 }
 
+TEST_F(GfxFilters, AChainLetGoWhileItRunsFinishesItsRunAndGivesItsTargetsBack) {
+  gfx::CFilter::TRef chain = Make(std::string("{ .Type FilterChain .Params { ") + kNodes +
+                                  " .Links [ { .dst_node b .dst_input 0 .src_node a .src_output 0 }"
+                                  " { .dst_node c .dst_input 0 .src_node b .src_output 0 }"
+                                  " { .dst_node a .dst_input 0 .src_node root .src_output 0 } ] } }");
+  ASSERT_TRUE(chain);
+  const u32 inUse = mManager->GetTargetsInUse().size();
+  gfx::CFilter* running = chain.get();
+  running->SetInput(0, mSource);
+  gDropWhileRendering = &chain;
+  EXPECT_TRUE(running->Render());
+  EXPECT_FALSE(chain);
+  EXPECT_EQ(Order(), "a b c ");
+  EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse);
+}
+
 // The single-pass filters draw a source cleared to one colour into the back buffer; the pixel read
 // back is the shader's answer.
 class GfxFilterPasses : public GfxFilters {
@@ -341,6 +361,23 @@ TEST_F(GfxFilterPasses, AddNeedsTwoInputsAndWeighsTheSecondByTheBloomIntensity) 
   ASSERT_TRUE(add->Render());
   Near(Pixel(), {204, 179, 26});
   mManager->ReleaseTarget(second.get());
+}
+
+TEST_F(GfxFilterPasses, AThresholdOrWeightPastAFloatCountsAsZero) {
+  const std::string huge = "99999999999999999999999999999999999999999999.0";
+  gfx::CFilter::TRef bright = Make("{ .Type BrightPass .Params { .threshold " + huge + " } }");
+  ASSERT_TRUE(bright);
+  EXPECT_FLOAT_EQ(static_cast<gfx::CFilterBrightPass*>(bright.get())->GetThreshold(), 0.0f);
+  gfx::CFilter::TRef add = Make("{ .Type Add .Params { .weights [ 1 " + huge + " 0.25 0 ] } }");
+  ASSERT_TRUE(add);
+  const GVec4<float>& w = static_cast<gfx::CFilterAdd*>(add.get())->GetWeights();
+  EXPECT_FLOAT_EQ(w.x, 1.0f);
+  EXPECT_FLOAT_EQ(w.y, 0.0f);
+  EXPECT_FLOAT_EQ(w.z, 0.25f);
+  gal::CParams* globals = mManager->GetGlobalParams();
+  const s32 slot = globals->Find<float>(HS("Bloom Intensity"));
+  ASSERT_GE(slot, 0);
+  EXPECT_FLOAT_EQ(globals->GetValue<float>(u32(slot)), 0.0f);
 }
 
 TEST_F(GfxFilterPasses, AMissingShaderFileMakesNoFilter) {

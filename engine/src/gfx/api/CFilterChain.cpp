@@ -231,6 +231,8 @@ bool CFilterChain::GetOutputSize(u32& width, u32& height, u32& format) const {
 
 bool CFilterChain::Render() {
   if (mOrder.empty()) return true;
+  // A node may let go of the chain's last owner while it draws: the run still ends and returns its targets.
+  const TRef keep(this);
   gal::CRenderAPI* render = qot::GetRenderAPI();
   gal::CRenderManager* manager = render ? render->GetRenderManager() : nullptr;
   gal::CRenderTarget* target = render ? render->GetMainTarget() : nullptr;

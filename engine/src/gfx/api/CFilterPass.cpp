@@ -1,5 +1,7 @@
 #include "gfx/api/CFilterPass.h"
 
+#include <cmath>
+
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
@@ -12,6 +14,9 @@
 namespace qoz::gfx {
 
 namespace {
+
+// A value from data past what a float holds reaches the shader and the game's globals as 0.
+float Finite(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 using TTextureRef = dtl::CRefPtrConst<gal::CTexture>;
 
@@ -131,7 +136,7 @@ bool CFilterBrightPass::Init(const qot::HashStringNS& name, CAPI* api, const res
   }
   const resLock key = params ? params->DictFind(kThresholdKey.Get()) : resLock();
   // A value given that is not a number counts as 0, not as the default.
-  mThreshold = key.IsValid() ? key.AsFloat(0.0f) : 0.5f;
+  mThreshold = key.IsValid() ? Finite(key.AsFloat(0.0f)) : 0.5f;
   gal::CParams* globals = RenderManager()->GetGlobalParams();
   if (globals) globals->Add<float>(kBloomThreshold.Get(), mThreshold, true);
   return true;
@@ -159,6 +164,7 @@ bool CFilterAdd::Init(const qot::HashStringNS& name, CAPI* api, const resLock* p
   }
   const resLock key = params ? params->DictFind(kWeightsKey.Get()) : resLock();
   mWeights = key.IsValid() ? key.AsVec4(GVec4<float>(0.0f, 0.0f, 0.0f, 0.0f)) : GVec4<float>(1.0f, 1.0f, 1.0f, 1.0f);
+  mWeights = GVec4<float>(Finite(mWeights.x), Finite(mWeights.y), Finite(mWeights.z), Finite(mWeights.w));
   gal::CParams* globals = RenderManager()->GetGlobalParams();
   if (globals) globals->Add<float>(kBloomIntensity.Get(), mWeights.y, true);
   return true;
