@@ -10,6 +10,7 @@
 #include "gal/CRenderTarget.h"
 #include "gal/gles20/gles20.h"
 #include "gfx/api/CFilterChain.h"
+#include "gfx/api/CFilterDOF.h"
 #include "gfx/api/CFilterPass.h"
 #include "gfx/api/CRenderer.h"
 #include "qot/modules/Services.h"
@@ -378,6 +379,39 @@ TEST_F(GfxFilterPasses, AThresholdOrWeightPastAFloatCountsAsZero) {
   const s32 slot = globals->Find<float>(HS("Bloom Intensity"));
   ASSERT_GE(slot, 0);
   EXPECT_FLOAT_EQ(globals->GetValue<float>(u32(slot)), 0.0f);
+TEST_F(GfxFilterPasses, DepthOfFieldNeedsThreeMapsAndBlendsTowardsTheBlurByDepth) {
+  Fill(GColor<float>(0.8f, 0.4f, 0.2f, 1.0f));
+  gal::CTexture::TRef maps[3];
+  const GColor<float> colours[3] = {GColor<float>(1.0f, 1.0f, 1.0f, 1.0f), GColor<float>(0.0f, 0.0f, 0.4f, 1.0f),
+                                    GColor<float>(0.2f, 0.2f, 0.0f, 1.0f)};
+  for (u32 i = 0; i < 3; ++i) {
+    maps[i] = mManager->GetTarget(64, 32, 2, 1, 1, 0, 0, 0);
+    ASSERT_TRUE(maps[i]);
+    ASSERT_TRUE(mTarget->PushState());
+    mTarget->SetTargets(maps[i].get(), nullptr);
+    mTarget->Validate();
+    mTarget->Clear(colours[i], 1.0f, 0, 7);
+    mTarget->PopState();
+  }
+  // Depth 1 is past the far start 0.5: half way to the blur; then the bloom at weight 0.5.
+  gfx::CFilter::TRef dof = Make("{ .Type DOF .Params { .threshold [ 0 0.5 0.5 0.5 ] } }");
+  ASSERT_TRUE(dof);
+  EXPECT_FALSE(dof->SetInput(4, mSource));
+  dof->SetInput(0, mSource);
+  dof->SetInput(1, maps[0]);
+  EXPECT_FALSE(dof->Render()) << "the blur map is needed";
+  dof->SetInput(0, mSource);
+  dof->SetInput(1, maps[0]);
+  dof->SetInput(2, maps[1]);
+  dof->SetInput(3, maps[2]);
+  ASSERT_TRUE(dof->Render());
+  Near(Pixel(), {128, 77, 77});
+  gfx::CFilter::TRef defaults = Make("{ .Type DOF }");
+  ASSERT_TRUE(defaults);
+  const GVec4<float> t = static_cast<gfx::CFilterDOF*>(defaults.get())->GetThreshold();
+  EXPECT_FLOAT_EQ(t.y, 0.985f);
+  EXPECT_FLOAT_EQ(t.w, 0.7f);
+  for (gal::CTexture::TRef& map : maps) mManager->ReleaseTarget(map.get());
 }
 
 TEST_F(GfxFilterPasses, AMissingShaderFileMakesNoFilter) {

@@ -1,7 +1,6 @@
 #pragma once
 // The single-pass post-process filters: one full-target quad drawn with their shader from
-// "data/shaders/common/postprocess/" in the render pass "PostProcess". Built so far: "Copy",
-// "Luminance", "BrightPass" and "Add".
+// "data/shaders/common/postprocess/" in the render pass "PostProcess".
 #include "gal/CParams.h"
 #include "gal/CShader.h"
 #include "gfx/api/CFilter.h"
@@ -22,8 +21,9 @@ class CFilterPass : public CFilter {
  protected:
   // Loads the shader and finds "Texture0".."Texture<inputs - 1>"; false (after Clear) when any is
   // missing. The first `required` inputs must be set for a draw.
+  // `slots` names the inputs' parameters when they are not "Texture<n>".
   bool InitPass(const char* shaderFile, const qot::HashStringNS& name, CAPI* api, const resLock* params,
-                u32 inputs = 1, u32 required = 1);
+                u32 inputs = 1, u32 required = 1, const qot::HashStringConst* slots = nullptr);
   // Sets the filter's own values before the draw.
   virtual void SetValues() {}
 

@@ -191,7 +191,6 @@ class CFilterFactory {
     static CFilter* Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description); \
   };
 QOZ_GFX_FILTER(CFilterBlur)
-QOZ_GFX_FILTER(CFilterDOF)
 QOZ_GFX_FILTER(CFilterRGBSeparation)
 QOZ_GFX_FILTER(CFilterPad)
 #undef QOZ_GFX_FILTER

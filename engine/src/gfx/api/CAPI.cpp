@@ -6,6 +6,7 @@
 #include "gal/CRenderManager.h"
 #include "gal/Stats.h"
 #include "gfx/api/CFilterChain.h"
+#include "gfx/api/CFilterDOF.h"
 #include "gfx/api/CFilterPass.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CRenderer.h"

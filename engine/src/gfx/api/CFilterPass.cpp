@@ -43,7 +43,7 @@ CFilter* Make(CAPI* api, const qot::HashStringNS& name, const res::CResLock* par
 }  // namespace
 
 bool CFilterPass::InitPass(const char* shaderFile, const qot::HashStringNS& name, CAPI* api, const resLock* params,
-                           u32 inputs, u32 required) {
+                           u32 inputs, u32 required, const qot::HashStringConst* slots) {
   Clear();
   CManager* manager = CManager::Get();
   gal::CRenderManager* render = RenderManager();
@@ -55,7 +55,7 @@ bool CFilterPass::InitPass(const char* shaderFile, const qot::HashStringNS& name
   mPass = render->RegisterPass(kPostProcess.Get());
   bool found = mShader && mParams && mPass >= 0;
   for (u32 i = 0; i < mInputCount && found; ++i) {
-    mTextureSlots[i] = mParams->Find<TTextureRef>(kTextures[i].Get());
+    mTextureSlots[i] = mParams->Find<TTextureRef>((slots ? slots : kTextures)[i].Get());
     found = mTextureSlots[i] >= 0;
   }
   if (!found) {

@@ -316,7 +316,6 @@ CFilter* CFilterFactory::Create(CAPI* api, const qot::HashStringNS& kind, const 
     return nullptr;                                                                    \
   }
 QOZ_GFX_FILTER_CREATE(CFilterBlur)
-QOZ_GFX_FILTER_CREATE(CFilterDOF)
 QOZ_GFX_FILTER_CREATE(CFilterRGBSeparation)
 QOZ_GFX_FILTER_CREATE(CFilterPad)
 #undef QOZ_GFX_FILTER_CREATE
