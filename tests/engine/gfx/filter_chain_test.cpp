@@ -379,6 +379,8 @@ TEST_F(GfxFilterPasses, AThresholdOrWeightPastAFloatCountsAsZero) {
   const s32 slot = globals->Find<float>(HS("Bloom Intensity"));
   ASSERT_GE(slot, 0);
   EXPECT_FLOAT_EQ(globals->GetValue<float>(u32(slot)), 0.0f);
+}
+
 TEST_F(GfxFilterPasses, DepthOfFieldNeedsThreeMapsAndBlendsTowardsTheBlurByDepth) {
   Fill(GColor<float>(0.8f, 0.4f, 0.2f, 1.0f));
   gal::CTexture::TRef maps[3];
