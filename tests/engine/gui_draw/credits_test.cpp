@@ -242,6 +242,40 @@ TEST_F(CreditsTest, ALanguageChangeOrANewTextBuildsTheLinesAgain) {
   EXPECT_STREQ(c->GetLines()[0].mText.data(), "MISSING_KEY");
 }
 
+// A text cleared at run time hands the column back to the numbered keys, which then roll like any
+// other column; the forgotten text must not keep rebuilding it and holding it at the top.
+TEST_F(CreditsTest, ClearingTheTextGoesBackToTheNumberedKeysAndRolls) {
+  CCreditsTranslations* c = Load(".text ROLL .prefix CREDIT_ .first_number 1 .last_number 3 .speed 200", 40);
+  ASSERT_NE(c, nullptr);
+  Step();
+  ASSERT_EQ(c->GetLines().size(), 4u);
+  c->SetStringProperty(CCreditsTranslations::kText, qot::HashStringCS());
+  Step();
+  ASSERT_EQ(c->GetLines().size(), 3u);
+  EXPECT_STREQ(c->GetLines()[0].mText.data(), "Design");
+  const s32 before = c->GetScroll();
+  for (int i = 0; i < 5; ++i) Step();
+  EXPECT_EQ(c->GetScroll(), before + 10);  // 2 px a step
+}
+
+// Arrow pictures named in a layout without "scrollarrows" are never loaded; they must not make the
+// column rebuild at every step (which, with "limit", would also pin it at the top).
+TEST_F(CreditsTest, ArrowsThatAreNotShownDoNotRebuildTheColumn) {
+  CCreditsTranslations* c =
+      Load(".prefix CREDIT_ .first_number 1 .last_number 3 .limit true .speed 100 .arrow_up @\"logo.png\"", 40);
+  ASSERT_NE(c, nullptr);
+  Step();
+  ASSERT_EQ(c->GetLines().size(), 3u);
+  const s32 before = c->GetScroll();
+  for (int i = 0; i < 5; ++i) Step();
+  EXPECT_EQ(c->GetScroll(), before + 5);
+  // Shown later, the arrows are loaded then.
+  c->SetBoolProperty(CCreditsTranslations::kScrollArrows, true);
+  Step();
+  Step();
+  EXPECT_FALSE(c->GetArrowUp().mTexture.IsEmpty());
+}
+
 TEST_F(CreditsTest, TheGamesCreditsRollTitlesInTheirColour) {
   for (const char* name : {"lang/en_credits.txt", "ui/credits.ui"}) {
     std::ifstream in(std::string(QOZ_TEST_DATA "/../../data/") + name, std::ios::binary);

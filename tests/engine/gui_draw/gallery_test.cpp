@@ -1,6 +1,7 @@
 // The carousel dock turned by keys and drags, its slot table and drawing; the activity and progress
 // indicators drawn by the GUI and through the platform's records.
 #include <algorithm>
+#include <cmath>
 
 #include "GuiDrawFixture.h"
 #include "gui/CLayout.h"
@@ -219,6 +220,30 @@ TEST_F(Gallery, TheSpinnerTurnsEveryStepAndWrapsOnce) {
     EXPECT_NEAR(a->GetAngle(), e, 1e-5);
   }
   EXPECT_FLOAT_EQ(still->GetAngle(), 0.5f);
+}
+
+// The angle is a float summed every step: turning backwards, or faster than a turn a step, it must
+// still come back into one turn instead of running off (losing its precision, or reaching infinity).
+TEST_F(Gallery, ASpinnerTurningBackwardsOrVeryFastStaysWithinOneTurn) {
+  gui::CLayout* layout = LoadUi(
+      "{ .type activity .name back .width 40 .height 40 .image @\"a.png\" .speed -2 .offset 0 }"
+      "{ .type activity .name fast .x 50 .width 40 .height 40 .image @\"a.png\" .speed 20 .offset 0 }"
+      "{ .type activity .name huge .x 100 .width 40 .height 40 .image @\"a.png\" .speed 300000000000000000000000000000000000000.0 .offset 0 }");
+  auto* back = Find<gui::CActivityIndicator>(layout, "back");
+  auto* fast = Find<gui::CActivityIndicator>(layout, "fast");
+  auto* huge = Find<gui::CActivityIndicator>(layout, "huge");
+  ASSERT_TRUE(back && fast && huge);
+  const float turn = 6.2831855f;
+  for (u32 i = 1; i <= 40; ++i) {
+    Frame(33);
+    for (auto* a : {back, fast, huge}) {
+      EXPECT_TRUE(std::isfinite(a->GetAngle())) << i;
+      EXPECT_LE(std::fabs(a->GetAngle()), turn) << i;
+    }
+  }
+  // Still the same turn: -2 a step for 40 steps, 20 a step likewise, seen modulo a whole turn.
+  EXPECT_NEAR(std::remainder(back->GetAngle() + 80.0, double(turn)), 0.0, 1e-3);
+  EXPECT_NEAR(std::remainder(fast->GetAngle() - 800.0, double(turn)), 0.0, 1e-3);
 }
 
 TEST_F(Gallery, TheBarFillsItsFractionAndReloadsAChangedPicture) {

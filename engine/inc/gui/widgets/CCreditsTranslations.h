@@ -49,6 +49,7 @@ class CCreditsTranslations : public CControl {
   s32 GetScroll() const { return mScroll; }
   s32 GetTotalHeight() const { return mTotal; }
   const dtl::vector<TLine>& GetLines() const { return mLines; }
+  const gfxGuiSpriteDesc& GetArrowUp() const { return mArrowUp; }
   bool IsDragging() const { return mDragging; }
   static CControl* Make();
 

@@ -133,8 +133,9 @@ void CCreditsTranslations::BuildLines() {
   const GColor<float> colour = GetColorProperty(kColor);
   const GColor<float> white(1, 1, 1, 1);
   const CS textKey = GetStringProperty(kText);
+  // A text cleared since the last build is forgotten, or every step would see it changed again.
+  mTextKey = textKey;
   if (!textKey.IsEmpty()) {
-    mTextKey = textKey;
     const char* text = translate ? translate->Translate(textKey.c_str()) : nullptr;
     if (!text || !*text) text = textKey.c_str();
     CText layout;
@@ -226,7 +227,8 @@ void CCreditsTranslations::LoadArrows() {
 void CCreditsTranslations::Tick() {
   CTranslate* translate = Translator();
   if ((translate ? translate->GetChangeTime(nullptr) : 0) != mChangeTime) mRebuild = true;
-  if (IsPropertyChanged(kArrowUp) || IsPropertyChanged(kArrowDown)) mRebuild = true;
+  // Arrows not shown are not loaded, so their change marks stay until they are shown.
+  if (GetBoolProperty(kScrollArrows) && (IsPropertyChanged(kArrowUp) || IsPropertyChanged(kArrowDown))) mRebuild = true;
   if (!mTextKey.IsEmpty() && !(GetStringProperty(kText) == mTextKey)) {
     mRebuild = true;
     mScroll = 0;

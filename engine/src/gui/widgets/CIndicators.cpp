@@ -1,5 +1,7 @@
 #include "gui/widgets/CIndicators.h"
 
+#include <cmath>
+
 #include "gui/CAssetManager.h"
 #include "gui/CCanvas.h"
 #include "gui/CContext.h"
@@ -91,7 +93,10 @@ void CActivityIndicator::Tick() {
     if (!sal::IsActivityIndicatorAnimating(mView)) return;
   }
   mAngle += mSpeed;
-  if (mAngle > kTwoPi) mAngle -= kTwoPi;
+  // Brought back within one turn either way: a spinner turning backwards, or more than a turn a
+  // step, would otherwise sum without end until the float loses the step or overflows.
+  if (mAngle > kTwoPi || mAngle < -kTwoPi) mAngle = std::fmod(mAngle, kTwoPi);
+  if (!std::isfinite(mAngle)) mAngle = 0.0f;
   Invalidate();
 }
 
