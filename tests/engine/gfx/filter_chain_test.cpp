@@ -408,6 +408,13 @@ TEST_F(GfxFilterPasses, DepthOfFieldNeedsThreeMapsAndBlendsTowardsTheBlurByDepth
   dof->SetInput(3, maps[2]);
   ASSERT_TRUE(dof->Render());
   Near(Pixel(), {128, 77, 77});
+  // Without the optional bloom the blend stands alone: the empty input samples black, not the
+  // bloom the unit held from the draw before.
+  dof->SetInput(0, mSource);
+  dof->SetInput(1, maps[0]);
+  dof->SetInput(2, maps[1]);
+  ASSERT_TRUE(dof->Render());
+  Near(Pixel(), {102, 51, 77});
   gfx::CFilter::TRef defaults = Make("{ .Type DOF }");
   ASSERT_TRUE(defaults);
   const GVec4<float> t = static_cast<gfx::CFilterDOF*>(defaults.get())->GetThreshold();

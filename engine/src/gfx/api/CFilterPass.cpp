@@ -94,9 +94,14 @@ bool CFilterPass::Render() {
   bool ready = mShader && target;
   for (u32 i = 0; i < mRequired; ++i) ready = ready && mInputs[i];
   if (ready) {
-    // Inputs not given are set empty, not left from the last draw.
-    for (u32 i = 0; i < mInputCount; ++i)
-      mParams->SetValue<TTextureRef>(u32(mTextureSlots[i]), TTextureRef(mInputs[i].get()), true);
+    // An optional input not given samples black: an empty slot would sample whatever texture the
+    // device last bound on its unit.
+    gal::CRenderManager* manager = api->GetRenderManager();
+    gal::CTexture* black = manager ? manager->GetDefaultTexture(gal::CRenderManager::kBlack) : nullptr;
+    for (u32 i = 0; i < mInputCount; ++i) {
+      gal::CTexture* input = mInputs[i] ? mInputs[i].get() : black;
+      mParams->SetValue<TTextureRef>(u32(mTextureSlots[i]), TTextureRef(input), true);
+    }
     SetValues();
     target->Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
     target->Clear(GColor<float>(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, 2);
