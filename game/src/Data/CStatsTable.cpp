@@ -140,7 +140,9 @@ namespace {
 
 constexpr u32 kIndexFrom = 64;
 
-u32 Slot(u32 id, u32 mask) { return (id * 0x9E3779B1u >> 7) & mask; }
+// Ids are handed out one after another and a document's new stats come in that order: runs of eight
+// ids share one line of slots (a run is scattered as a whole), so filing them touches a line once.
+u32 Slot(u32 id, u32 mask) { return (((id >> 3) * 0x9E3779B1u >> 7) << 3 | (id & 7)) & mask; }
 
 }  // namespace
 
@@ -587,11 +589,24 @@ bool CStatsTable::Load(const resLock& lock) {
   // indexes then never grow during the load. Without that room they grow as they go.
   ReserveStatIds(pairs);
   if (TStatsTable* t = Table()) t->Reserve(pairs);
-  for (u32 p = 0; p < pairs; ++p) {
+  // The keys are read a few pairs ahead of their stats and their registry slots fetched meanwhile:
+  // in a document of thousands of new names each look-up would otherwise wait on memory.
+  constexpr u32 kAhead = 8;
+  THashName ahead[kAhead];
+  bool aheadIsKey[kAhead] = {};
+  auto readKey = [&](u32 p) {
     const resLock key = lock.DictKey(p);
     const u32 keyType = key.GetType();
-    if (keyType != res::TYPE_ID && keyType != res::TYPE_STRING) return false;
-    const u32 id = GetStatId(ResReadHashString(key, THashName()));
+    aheadIsKey[p % kAhead] = keyType == res::TYPE_ID || keyType == res::TYPE_STRING;
+    if (!aheadIsKey[p % kAhead]) return;
+    ahead[p % kAhead] = ResReadHashString(key, THashName());
+    PrefetchStatId(ahead[p % kAhead]);
+  };
+  for (u32 p = 0; p < pairs && p < kAhead; ++p) readKey(p);
+  for (u32 p = 0; p < pairs; ++p) {
+    if (!aheadIsKey[p % kAhead]) return false;
+    const u32 id = GetStatId(ahead[p % kAhead]);
+    if (p + kAhead < pairs) readKey(p + kAhead);
     const resLock value = lock.DictVal(p);
     if (!value.IsValid() || !value.cell->IsCellArray()) return false;
     TStat* s = GetOrCreateStat(id);

@@ -85,6 +85,12 @@ u32 GetStatId(const char* name) {
 
 u32 GetStatId(const qot::HashStringNS& name) { return IdOf(name, name.c_str()); }
 
+void PrefetchStatId(const qot::HashStringNS& name) {
+  const TStatsIdMap* map = GetMap();
+  if (map->mSlots.empty()) return;
+  __builtin_prefetch(&map->mSlots[Mix(name.GetHash()) & (map->mSlots.size() - 1)]);
+}
+
 bool ReserveStatIds(u32 more) {
   TStatsIdMap* map = GetMap();
   if (!map) return false;

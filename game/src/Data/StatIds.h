@@ -21,6 +21,8 @@ u32 GetStatId(const char* name);
 u32 FindStatId(const char* name);
 // The same for a name already interned (a document's key): the name is not looked up again.
 u32 GetStatId(const qot::HashStringNS& name);
+// Starts fetching the registry slot where the name would be found, for a look-up that follows soon.
+void PrefetchStatId(const qot::HashStringNS& name);
 // Makes room for up to `more` new names at once (a document about to bring them), so that taking
 // them grows nothing. False, with nothing changed, when the room cannot be had; names still come.
 bool ReserveStatIds(u32 more);
