@@ -13,6 +13,7 @@
 #include "Actions/CActionReload.h"
 #include "Actions/CActionSequence.h"
 #include "Actions/CActionShoot.h"
+#include "Actions/CActionTrigger.h"
 #include "Actions/CActionWait.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
@@ -62,6 +63,8 @@ struct TTypeTable {
     mMakers[ACTION_AUTO_MOVE] = MakeInfo<CActionInfoAutoMove>;
     mBuilders[ACTION_MOVEMENT_MOD] = BuildAction<CActionMovementMod>;
     mMakers[ACTION_MOVEMENT_MOD] = MakeInfo<CActionInfoMovementMod>;
+    mBuilders[ACTION_TRIGGER] = BuildAction<CActionTrigger>;
+    mMakers[ACTION_TRIGGER] = MakeInfo<CActionInfoTrigger>;
   }
 };
 TTypeTable gTypes;
