@@ -44,17 +44,6 @@ bool Normalised(const TVec& v, TVec& out) {
   return true;
 }
 
-TVec Rotate(const TMathQuat& q, const TVec& v) {
-  // v + 2w(u x v) + 2 u x (u x v), u the quaternion's vector part.
-  const TVec u(q.x, q.y, q.z);
-  auto cross = [](const TVec& a, const TVec& b) {
-    return TVec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-  };
-  const TVec t = cross(u, v);
-  const TVec t2(2.0f * t.x, 2.0f * t.y, 2.0f * t.z);
-  const TVec c = cross(u, t2);
-  return TVec(v.x + q.w * t2.x + c.x, v.y + q.w * t2.y + c.y, v.z + q.w * t2.z + c.z);
-}
 
 bool FiniteNumber(const resLock& lock, float def, float& out) {
   out = ResReadFloat(lock, def);
@@ -136,7 +125,7 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
   // description's is taken instead.
   if (!(cause && cause->mValue != -1 &&
         Normalised(cause->mPlacement.mPosition - PositionOf(entity), mDirection)))
-    mDirection = Rotate(frame, d->mDirection);
+    mDirection = numeric::Rotate(frame, d->mDirection);
 
   if (d->mInitialSpeed >= 0.0f) {
     mSpeed = d->mInitialSpeed / CActionInfo::kTicksPerSecond;

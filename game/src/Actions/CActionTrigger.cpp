@@ -34,16 +34,6 @@ u32 TypeBit(const TName& name) {
   return type >= 0 && type < ENTITY_TYPE_COUNT ? 1u << type : 0u;
 }
 
-TVec Rotate(const TQuat& q, const TVec& v) {
-  const TVec u(q.x, q.y, q.z);
-  auto cross = [](const TVec& a, const TVec& b) {
-    return TVec(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-  };
-  const TVec t = cross(u, v);
-  const TVec t2(2.0f * t.x, 2.0f * t.y, 2.0f * t.z);
-  const TVec c = cross(u, t2);
-  return TVec(v.x + q.w * t2.x + c.x, v.y + q.w * t2.y + c.y, v.z + q.w * t2.z + c.z);
-}
 
 float Dot(const TVec& a, const TVec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
@@ -155,7 +145,7 @@ void CActionTrigger::BuildVolume() {
   mVolume.Clear();
   const TVec corners[4] = {{-w / 2, -h / 2, 0.0f}, {w / 2, -h / 2, 0.0f}, {w / 2, h / 2, 0.0f}, {-w / 2, h / 2, 0.0f}};
   for (const TVec& corner : corners) {
-    const TVec p = Rotate(at.mOrientation, corner) + at.mPosition;
+    const TVec p = numeric::Rotate(at.mOrientation, corner) + at.mPosition;
     mVolume.AddPoint(p.x, p.y, p.z);
   }
   mVolume.mBottom = at.mPosition.z - 0.5f;
