@@ -311,15 +311,12 @@ TVec CActionTrigger::FacingOf(const TQuat& q) {
 
 void CActionTrigger::OnMoved(const TMsgEntityMoved& msg) {
   const CActionInfoTrigger* d = Info();
-  TEntity* entry = nullptr;
-  for (u32 i = mTracked.size(); i-- > 0;) {
-    CEntity* e = mTracked[i].mEntity.Get();
-    if (e && e->mId == msg.mEntityId) {
-      entry = &mTracked[i];
-      break;
-    }
+  u32 index = mTracked.size();
+  while (index-- > 0) {
+    const CEntity* e = mTracked[index].mEntity.Get();
+    if (e && e->mId == msg.mEntityId) break;
   }
-  CEntity* entity = entry ? entry->mEntity.Get() : nullptr;
+  CEntity* entity = index < mTracked.size() ? mTracked[index].mEntity.Get() : nullptr;
   // Entities with no life to lose (a projectile, a crate) count as alive.
   if (!entity || !(entity->GetStat(STAT_LIFE, 1.0f) > 0.0f)) return;
   CPositionDesc at;
@@ -332,8 +329,12 @@ void CActionTrigger::OnMoved(const TMsgEntityMoved& msg) {
     if (distance > 0.0f && step > 0.0f) p = p + towards * (step / distance);
   }
   WeakPtr<CAction> alive(this);
+  WeakPtr<CEntity> entityAlive(entity);
   const bool inside = IsInside(p, entity);
-  if (!alive.Get() || inside == entry->mInside) return;
+  // The questions asked may have changed the list: the entry is looked at again.
+  if (!alive.Get() || !entityAlive.Get() || index >= mTracked.size() || mTracked[index].mEntity.Get() != entity) return;
+  TEntity* entry = &mTracked[index];
+  if (inside == entry->mInside) return;
   bool met = false;
   if (!d->mFrontFace) {
     met = d->mHeightVar <= 0.0f || fabsf(p.z - at.mPosition.z) <= d->mHeightVar * 0.5f + 0.1f;

@@ -62,6 +62,7 @@ const char* const kActions =
     "  .shout { .type launch_action_event .action_event trigger_raised }"
     "  .shout_gun { .type launch_action_event .action_event trigger_raised .target_weapon rifle }"
     "  .shout_at { .type launch_action_event .action_event trigger_raised .target_entity yes .activated_by [ aim ] }"
+    "  .relay { .type sequence .forward_waking_event true .sequence [ shout_at ] .activated_by [ look_at_begin ] }"
     "  .feed_newer { .type launch_action_event .action_event player_dizzy .activated_by [ player_dizzy ]"
     "                .autoblocks Keep_Newer_Instance }"
     "  .feed_all { .type launch_action_event .action_event match_end .activated_by [ match_end ]"
@@ -83,7 +84,7 @@ class FlowTest : public LevelTest {
     WriteFile("flow.act", kActions);
     WriteFile("extra.act", kExtra);
     ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
-    hero = CreateWithActions("hero", 0x10000000u, "flow.act");
+    hero = CreateWithActions("hero", 0x10000000u, "flow.act", GVec3<float>(1, 2, 0));
     ASSERT_NE(hero, nullptr);
     recorder.Listen<TMsgActionNotification>(&hero->mChannel, "note");
     recorder.Listen<TMsgActionEvent>(&hero->mChannel, "event");
@@ -311,7 +312,15 @@ TEST_F(FlowTest, ActionEventsToItselfItsWeaponOrAnotherEntity) {
   ASSERT_EQ(heard.Got<TMsgActionEvent>().size(), 1u);
   EXPECT_EQ(heard.Got<TMsgActionEvent>()[0].mEvent, 55);
   EXPECT_EQ(heard.Got<TMsgActionEvent>()[0].mValue, hero->mId);
+  EXPECT_EQ(heard.Got<TMsgActionEvent>()[0].mPlacement.mPosition, GVec3<float>(1, 2, 0));  // where the sender is
   EXPECT_TRUE(Running("echo", other));
+
+  // A sequence forwarding its launching event: the action it launches aims at the event's entity.
+  heard.Clear();
+  hero->mChannel.SendMessage(TMsgActionEvent{2, CPositionDesc(), false, other->mId});
+  Ticks(2);
+  ASSERT_EQ(heard.Got<TMsgActionEvent>().size(), 1u);
+  EXPECT_EQ(heard.Got<TMsgActionEvent>()[0].mValue, hero->mId);
 
   // An entity that no longer exists never answers: the action waits in "eLaunching".
   hero->mChannel.SendMessage(TMsgActionEvent{10, CPositionDesc(), false, 0x30000005});

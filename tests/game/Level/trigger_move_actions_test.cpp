@@ -45,6 +45,9 @@ const char* const kActions =
     "  .anyone { .type trigger .mode distance .activator [ player enemy ] .faction_allegiance any .reset_on_exit true }"
     "  .armed { .type trigger .mode stat_change .trigger_stat armed .trigger_stat_value 1 }"
     "  .ground_hit { .type trigger .mode projectile_impact .projectile_impact_type ground .autoblocks Keep_All_Instances }"
+    "  .seen { .type trigger .mode distance .activator player .check_visibility true .reset_on_exit true }"
+    "  .ally_hit { .type trigger .mode projectile_impact .projectile_impact_type ally }"
+    "  .enemy_hit { .type trigger .mode projectile_impact .projectile_impact_type enemy .autoblocks Keep_All_Instances }"
     "  .launching { .type trigger .mode distance .activator player .launch_action ping }"
     "  .ping { .type wait .time -1 }"
     "  .push { .type auto_move .initial_speed 30 .acceleration -3 .duration 20 }"
@@ -67,6 +70,19 @@ struct FakeFactions : CWeakRefTarget {
   s32 friendId = -1;
   void On(const TMsgQueryFactionAllegiance* msg) {
     const_cast<TMsgQueryFactionAllegiance*>(msg)->mAnswer = msg->mOtherId == friendId ? 0 : 1;
+  }
+};
+
+// Answers rays as the level's physics would: blocked by the scenery, by an entity, or clear.
+struct FakeRays : CWeakRefTarget {
+  bool blocked = false;
+  s32 hitId = -1;
+  int asked = 0;
+  void On(const TMsgTracePhysicsRay* msg) {
+    ++asked;
+    auto* ray = const_cast<TMsgTracePhysicsRay*>(msg);
+    ray->mHit = blocked;
+    ray->mHitEntityId = blocked ? hitId : -1;
   }
 };
 
@@ -205,6 +221,50 @@ TEST_F(TriggerMoveTest, FacingAndFactionFilters) {
   EXPECT_EQ(Raised(), std::vector<s32>{foe->mId});
   Move(hero, TVec(1, 0, 0));
   EXPECT_EQ(Raised(), (std::vector<s32>{hero->mId, hero->mId}));
+}
+
+TEST_F(TriggerMoveTest, LineOfSightDecidesWhoIsInside) {
+  FakeRays rays;
+  LevelChannel()->RegisterCallback<TMsgTracePhysicsRay>(&rays, &FakeRays::On);
+  ASSERT_NE(Launch(pad, "seen"), -1);
+  Tick();
+  struct Step {
+    bool blocked;
+    s32 hitId;
+    TVec at;
+    bool fires;
+  } steps[] = {
+      {true, -1, TVec(2, 0, 0), false},                // behind a wall, and no head to look for
+      {false, -1, TVec(1, 0, 0), true},                // in sight
+      {false, -1, TVec(5, 0, 0), true},                // leaving needs no sight
+      {true, 0x10000000, TVec(2, 0, 0), true},         // the ray stops at the hero itself
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.at.x);
+    rays.blocked = s.blocked;
+    rays.hitId = s.hitId;
+    Move(hero, s.at);
+    EXPECT_EQ(Raised().size(), s.fires ? 1u : 0u);
+  }
+  EXPECT_GT(rays.asked, 0);
+}
+
+TEST_F(TriggerMoveTest, ImpactsOnAlliesAndEnemies) {
+  FakeFactions factions;
+  factions.friendId = hero->mId;
+  LevelChannel()->RegisterCallback<TMsgQueryFactionAllegiance>(&factions, &FakeFactions::On);
+  const s32 ally = Launch(pad, "ally_hit");
+  pad->mChannel.SendMessage(TMsgActionEvent{65, CPositionDesc(), false, hero->mId});
+  EXPECT_EQ(Raised(), std::vector<s32>{pad->mId});
+  EXPECT_EQ(Find<CActionTrigger>(pad, "ally_hit")->GetState(), CActionTrigger::STATE_TRIGGERED);
+  Manager(pad)->CancelById(ally);
+  const s32 missed = Launch(pad, "enemy_hit");
+  pad->mChannel.SendMessage(TMsgActionEvent{65, CPositionDesc(), false, hero->mId});
+  EXPECT_TRUE(Raised().empty());
+  EXPECT_FALSE(Manager(pad)->IsRunning(missed));
+  Launch(pad, "enemy_hit");
+  pad->mChannel.SendMessage(TMsgActionEvent{65, CPositionDesc(), false, 0x30000001});
+  EXPECT_EQ(Raised(), std::vector<s32>{pad->mId});
 }
 
 TEST_F(TriggerMoveTest, StatImpactAndLaunchModes) {
