@@ -231,7 +231,16 @@ s32 CActionManager::Launch(const CActionInfo* info, const TMsgActionEvent* cause
   ++d.mBusy;
   // The id is taken before Init so that a launch made from inside Init gets an id of its own.
   const s32 id = mNextId++;
-  if (!action->Init(id, info, this)) {
+  WeakPtr<CActionManager> self(this);
+  const bool initialised = action->Init(id, info, this);
+  if (!self.Get()) {
+    // What Init said ended the entity, and this manager with it: the action, not yet listed, is
+    // let go without a word to channels that are gone.
+    action->~CAction();
+    ActionsPool().free(item);
+    return -1;
+  }
+  if (!initialised) {
     action->Shutdown();
     action->~CAction();
     ActionsPool().free(item);

@@ -76,6 +76,18 @@ const char* const kActions =
 
 const char* const kExtra = "{ .actions { .bonus { .type wait .time -1 } } }";
 
+// Ends an entity from inside a handler of one of its messages, as a listener of the level may.
+template <class T>
+struct Ender : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 victim = -1;
+  int skip = 0;  // messages let through first
+  int ended = 0;
+  void On(const T*) {
+    if (skip-- <= 0 && ended++ == 0) level->SendMessage(TMsgDestroyEntity{victim, -1});
+  }
+};
+
 class FlowTest : public LevelTest {
  protected:
   void SetUp() override {
@@ -402,6 +414,43 @@ TEST_F(FlowTest, LoadForAnEntityThatIsGoneWaits) {
   EXPECT_EQ(load->GetState(), CActionLoadActions::STATE_LAUNCHING);
   EXPECT_EQ(load->GetTargetChannel(), nullptr);
   EXPECT_FALSE(load->HasSentSet());
+}
+
+// Actions whose own messages end their entity stop there: nothing of them is touched afterwards.
+TEST_F(FlowTest, AnEntityEndedByWhatItsActionSaysIsLeftAlone) {
+  Ender<TMsgActionEvent> byEvent;
+  byEvent.level = LevelChannel();
+  byEvent.victim = hero->mId;
+  hero->mChannel.RegisterCallback<TMsgActionEvent>(&byEvent, &Ender<TMsgActionEvent>::On);
+  ASSERT_NE(Launch("seq"), -1);
+  ASSERT_NE(Launch("shout"), -1);
+  Tick();
+  EXPECT_EQ(byEvent.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x10000000), nullptr);
+
+  CEntity* other = CreateWithActions("hero", 0x20000000u, "flow.act");
+  ASSERT_NE(other, nullptr);
+  Ender<TMsgSetStat> byStat;
+  byStat.level = LevelChannel();
+  byStat.victim = other->mId;
+  byStat.skip = 1;
+  other->mChannel.RegisterCallback<TMsgSetStat>(&byStat, &Ender<TMsgSetStat>::On);
+  ASSERT_NE(Manager(other)->LaunchByName("bar_up", nullptr), -1);
+  Ticks(2);
+  EXPECT_EQ(byStat.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x20000000), nullptr);
+
+  // Ended by what the new action says while it starts: the launch answers -1 and its manager,
+  // gone with the entity, is never touched again.
+  CEntity* third = CreateWithActions("hero", 0x30000000u, "flow.act");
+  ASSERT_NE(third, nullptr);
+  Ender<TMsgSetStat> atLaunch;
+  atLaunch.level = LevelChannel();
+  atLaunch.victim = third->mId;
+  third->mChannel.RegisterCallback<TMsgSetStat>(&atLaunch, &Ender<TMsgSetStat>::On);
+  EXPECT_EQ(Manager(third)->LaunchByName("bar_up", nullptr), -1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x30000000), nullptr);
+  Tick();
 }
 
 }  // namespace
