@@ -17,6 +17,7 @@
 #include "Entities/ComponentMessages.h"
 #include "Level/LevelMessages.h"
 #include "LevelFixture.h"
+#include "engine/phy/RecordingDrawer.h"
 #include "game/Actions/ActionInfoMaker.h"
 
 namespace qoz::test {
@@ -48,6 +49,8 @@ const char* const kActions =
     "  .seen { .type trigger .mode distance .activator player .check_visibility true .reset_on_exit true }"
     "  .ally_hit { .type trigger .mode projectile_impact .projectile_impact_type ally }"
     "  .enemy_hit { .type trigger .mode projectile_impact .projectile_impact_type enemy .autoblocks Keep_All_Instances }"
+    "  .drawn_near { .type trigger .mode distance .activator player .draw_debug true }"
+    "  .drawn_box { .type trigger .activator player .draw_debug true }"
     "  .launching { .type trigger .mode distance .activator player .launch_action ping }"
     "  .ping { .type wait .time -1 }"
     "  .push { .type auto_move .initial_speed 30 .acceleration -3 .duration 20 }"
@@ -247,6 +250,21 @@ TEST_F(TriggerMoveTest, LineOfSightDecidesWhoIsInside) {
     EXPECT_EQ(Raised().size(), s.fires ? 1u : 0u);
   }
   EXPECT_GT(rays.asked, 0);
+}
+
+TEST_F(TriggerMoveTest, DebugDrawingShowsTheSphereOrTheBox) {
+  ASSERT_NE(Launch(pad, "drawn_near"), -1);
+  ASSERT_NE(Launch(pad, "drawn_box"), -1);
+  Tick();  // no drawer installed: nothing to draw with
+  RecordingDrawer drawer;
+  phy::col::SetDebugDraw(&drawer);
+  Tick();
+  phy::col::SetDebugDraw(nullptr);
+  ASSERT_EQ(drawer.Count("sphere"), 1u);
+  for (const RecordingDrawer::Call& c : drawer.calls)
+    if (c.op == "sphere") EXPECT_FLOAT_EQ(c.radius, 3.0f);
+  // Four sides at the floor and at the ceiling, and four uprights.
+  EXPECT_EQ(drawer.Count("line"), 12u);
 }
 
 TEST_F(TriggerMoveTest, ImpactsOnAlliesAndEnemies) {
