@@ -1,13 +1,20 @@
 #include "Actions/ActionBuilders.h"
 
 #include "Actions/CActionAim.h"
+#include "Actions/CActionAutoMove.h"
 #include "Actions/CActionDamageMod.h"
 #include "Actions/CActionEquip.h"
+#include "Actions/CActionLaunchActionEvent.h"
+#include "Actions/CActionLauncher.h"
 #include "Actions/CActionLifeRegen.h"
 #include "Actions/CActionLifeSupport.h"
+#include "Actions/CActionLoadActions.h"
 #include "Actions/CActionPlayerLookAt.h"
 #include "Actions/CActionReload.h"
+#include "Actions/CActionSequence.h"
 #include "Actions/CActionShoot.h"
+#include "Actions/CActionTrigger.h"
+#include "Actions/CActionWait.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
@@ -42,6 +49,22 @@ struct TTypeTable {
     mBuilders[ACTION_EQUIP] = BuildAction<CActionEquip>;
     mMakers[ACTION_EQUIP] = MakeInfo<CActionInfoEquip>;
     mBuilders[ACTION_SELECT_WEAPON] = BuildAction<CActionSelectWeapon>;
+    mBuilders[ACTION_SEQUENCE] = BuildAction<CActionSequence>;
+    mMakers[ACTION_SEQUENCE] = MakeInfo<CActionInfoSequence>;
+    mBuilders[ACTION_WAIT] = BuildAction<CActionWait>;
+    mMakers[ACTION_WAIT] = MakeInfo<CActionInfoWait>;
+    mBuilders[ACTION_ACTION_LAUNCHER] = BuildAction<CActionLauncher>;
+    mMakers[ACTION_ACTION_LAUNCHER] = MakeInfo<CActionInfoLauncher>;
+    mBuilders[ACTION_LAUNCH_ACTION_EVENT] = BuildAction<CActionLaunchActionEvent>;
+    mMakers[ACTION_LAUNCH_ACTION_EVENT] = MakeInfo<CActionInfoLaunchActionEvent>;
+    mBuilders[ACTION_LOAD_ACTIONS] = BuildAction<CActionLoadActions>;
+    mMakers[ACTION_LOAD_ACTIONS] = MakeInfo<CActionInfoLoadActions>;
+    mBuilders[ACTION_AUTO_MOVE] = BuildAction<CActionAutoMove>;
+    mMakers[ACTION_AUTO_MOVE] = MakeInfo<CActionInfoAutoMove>;
+    mBuilders[ACTION_MOVEMENT_MOD] = BuildAction<CActionMovementMod>;
+    mMakers[ACTION_MOVEMENT_MOD] = MakeInfo<CActionInfoMovementMod>;
+    mBuilders[ACTION_TRIGGER] = BuildAction<CActionTrigger>;
+    mMakers[ACTION_TRIGGER] = MakeInfo<CActionInfoTrigger>;
   }
 };
 TTypeTable gTypes;

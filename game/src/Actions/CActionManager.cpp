@@ -8,6 +8,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CChannel.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::game {
@@ -55,6 +56,10 @@ struct CActionManager::TData {
     const TCancelling* mOuter;
   };
   const TCancelling* mCancelling = nullptr;
+  // Launches counted in the tick they happened in (the tick of the latest update).
+  u32 mLaunchTick = 0xFFFFFFFFu;
+  u32 mLaunchesThisTick = 0;
+  bool mCapReported = false;
 };
 
 CActionManager::CActionManager() : mData(cfg::CreateObject<TData>(0)) {}
@@ -151,8 +156,29 @@ s32 CActionManager::LaunchByName(const char* name, const TMsgActionEvent* cause)
   return info ? Launch(info, cause) : -1;
 }
 
+bool CActionManager::TakeLaunch(const CActionInfo* info) {
+  TData& d = *mData;
+  if (d.mLaunchTick != mTick) {
+    d.mLaunchTick = mTick;
+    d.mLaunchesThisTick = 0;
+    d.mCapReported = false;
+  }
+  if (d.mLaunchesThisTick < kMaxLaunchesPerTick) {
+    ++d.mLaunchesThisTick;
+    return true;
+  }
+  if (!d.mCapReported) {
+    d.mCapReported = true;
+    const CEntity* entity = mEntity.Get();
+    QOZ_ASSERT_MSG(false, "entity \"%s\": more than %u action launches in tick %u, \"%s\" and later ones refused",
+                   entity ? entity->mName : "", kMaxLaunchesPerTick, mTick, info->GetName());
+  }
+  return false;
+}
+
 s32 CActionManager::Launch(const CActionInfo* info, const TMsgActionEvent* cause) {
   if (!info || !mData) return -1;
+  if (!TakeLaunch(info)) return -1;
   if (const TNameList* items = info->GetRequiredTags(CActionInfo::REQUIRED_EQUIPPED_ITEMS)) {
     const CEntity* entity = mEntity.Get();
     const CInventory* inventory = entity ? entity->GetComponent<CInventory>() : nullptr;
@@ -205,7 +231,16 @@ s32 CActionManager::Launch(const CActionInfo* info, const TMsgActionEvent* cause
   ++d.mBusy;
   // The id is taken before Init so that a launch made from inside Init gets an id of its own.
   const s32 id = mNextId++;
-  if (!action->Init(id, info, this)) {
+  WeakPtr<CActionManager> self(this);
+  const bool initialised = action->Init(id, info, this);
+  if (!self.Get()) {
+    // What Init said ended the entity, and this manager with it: the action, not yet listed, is
+    // let go without a word to channels that are gone.
+    action->~CAction();
+    ActionsPool().free(item);
+    return -1;
+  }
+  if (!initialised) {
     action->Shutdown();
     action->~CAction();
     ActionsPool().free(item);

@@ -26,6 +26,11 @@ class CActionManager : public CWeakRefTarget {
  public:
   using TName = qot::HashStringNS;
 
+  // Launches run at once and a new action is updated in the pass that launched it, so an action
+  // whose event launches it again would feed itself for ever within one tick; past this many
+  // launches in one tick a manager refuses more until the next.
+  static constexpr u32 kMaxLaunchesPerTick = 256;
+
   CActionManager();
   // Every action still listed is shut down and destroyed, in list order.
   ~CActionManager();
@@ -80,6 +85,8 @@ class CActionManager : public CWeakRefTarget {
  private:
   struct TData;
   CAction* FindById(s32 id) const;
+  // Counts a launch against this tick's allowance; false (said once a tick) when it is spent.
+  bool TakeLaunch(const CActionInfo* info);
   void Notify(s32 kind, CAction* action, const TMsgActionEvent* cause, CChannel* channel);
   // Unlinks, shuts down, destroys and frees one listed action.
   void Destroy(TActionNode* node);

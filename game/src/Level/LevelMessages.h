@@ -99,6 +99,9 @@ struct TMsgPlayerDead {
   s32 mEntityId = -1;
 };
 
+// Level scripts re-arm the triggers that fired.
+struct TMsgResetTriggers {};
+
 struct TMsgCancelHUDControls {
   s32 mControl = -1;  // -1 all
 };

@@ -200,7 +200,7 @@ struct ListeningAction : game::CAction {
 TEST_F(ActionLibraryTest, NestedHandlersBothReport) {
   const game::TActionBuilder oldOuter = game::SetActionBuilder(game::ACTION_SEQUENCE, game::BuildAction<RelayingAction>);
   const game::TActionBuilder oldInner = game::SetActionBuilder(game::ACTION_WAIT, game::BuildAction<ListeningAction>);
-  AddFiles({{"relay.txt", "{ .actions { .relay { .type sequence } .listen { .type wait } } }"}});
+  AddFiles({{"relay.txt", "{ .actions { .relay { .type sequence .sequence [ ] } .listen { .type wait } } }"}});
   const s32 outer = manager().LaunchByName("relay", nullptr);
   const s32 inner = manager().LaunchByName("listen", nullptr);
   game::SetActionBuilder(game::ACTION_SEQUENCE, oldOuter);

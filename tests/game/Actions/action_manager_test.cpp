@@ -284,7 +284,7 @@ struct NestingAction : ProbeAction {
 
 TEST_F(ActionManagerTest, LaunchFromInsideInit) {
   const game::TActionBuilder old = game::SetActionBuilder(game::ACTION_SEQUENCE, game::BuildAction<NestingAction>);
-  AddFiles({{"nest.txt", "{ .actions { .outer { .type sequence } .child { .type wait } } }"}});
+  AddFiles({{"nest.txt", "{ .actions { .outer { .type sequence .sequence [ ] } .child { .type wait } } }"}});
   const TMsgActionEvent cause{game::ACTION_EVENT_SHOOT, {}, false, 4};
   const s32 outer = manager().LaunchByName("outer", &cause);
   game::SetActionBuilder(game::ACTION_SEQUENCE, old);
@@ -336,7 +336,7 @@ struct SelfUpdatingAction : ProbeAction {
 
 TEST_F(ActionManagerTest, NoActionRemovedUnderItsOwnHandler) {
   const game::TActionBuilder old = game::SetActionBuilder(game::ACTION_SEQUENCE, game::BuildAction<SelfUpdatingAction>);
-  AddFiles({{"self.txt", "{ .actions { .s { .type sequence .autoblocks Keep_All_Instances } } }"}});
+  AddFiles({{"self.txt", "{ .actions { .s { .type sequence .sequence [ ] .autoblocks Keep_All_Instances } } }"}});
   SelfUpdatingAction::Survived().clear();
   // Finished in its own update: the nested step leaves it, the outer step removes it.
   ASSERT_EQ(Launch("s"), 0);
