@@ -431,8 +431,8 @@ TEST_F(ScoresTest, ADeathmatchShowsTheLeaderAndTheLocalPlayersRank) {
 
 TEST_F(ScoresTest, ATeamMatchShowsTheLocalTeamFirst) {
   auto* scores = MakeScores(0);
-  Board({Score(0, 1, false, 3000), Score(0, 3, true, 2500)});
-  EXPECT_EQ(Lines(scores), (std::vector<std::string>{"2500 *", "3000"}));
+  Board({Score(0, 1, false, 3000), Score(0, 3, true, -20)});
+  EXPECT_EQ(Lines(scores), (std::vector<std::string>{"-20 *", "3000"}));  // a score below 0 stays signed
   EXPECT_EQ(mDraw.sprites[0].mSprite, 0);  // the team background
   EXPECT_EQ(mDraw.sprites[1].mColour.b, 1.0f);
 }
@@ -710,6 +710,9 @@ TEST_F(AwardTest, PopUpsGrowHoldFadeAndFollowOneAnother) {
   EXPECT_NEAR(float(frames) * 16.0f, 1000.0f, 32.0f);  // the first lived its full 2 s
   Frame(area, 0);
   EXPECT_EQ(mDraw.images[0], "B  +1 ");
+  // A burst of awards waits in a bounded queue.
+  for (int i = 0; i < 100; ++i) mPlayer.mChannel.SendMessage(Award("X", 1, 0, 0));
+  EXPECT_EQ(area->GetData().mPopUps.size(), game::CAwardMessageArea::kMaxQueued);
 }
 
 TEST_F(AwardTest, AnIconStandsLeftOfTheText) {
