@@ -15,6 +15,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CInventory.h"
+#include "Entities/CWeaponDesc.h"
 #include "Entities/ComponentMessages.h"
 #include "Hud/CAwardMessageArea.h"
 #include "Hud/CGadgetControl.h"
@@ -1002,6 +1003,24 @@ TEST_F(WeaponTest, TapsSwipesAndTheSwapLock) {
   Touch(w, qot::input::ETouchPhase_Began, 100, 100);
   Touch(w, qot::input::ETouchPhase_Ended, 300, 100);
   EXPECT_EQ(Kinds(), (std::vector<s32>{1, 3}));
+}
+
+// The weapons' own HUD icons replace the icon pairs at the player's creation: the first weapon's
+// sprites 6 and 7, the second's 8 and 9; a weapon without a description keeps the configured ones.
+TEST_F(WeaponTest, TheWeaponsIconsReplaceTheConfiguredOnes) {
+  Sizes()["icons/rifle"] = {30u, 12u};
+  Sizes()["icons/rifle_held"] = {31u, 12u};
+  datatest::TextRes weapon("{ .HUD_icons { .default \"icons/rifle\" .pressed \"icons/rifle_held\" } }");
+  auto* desc = cfg::CreateObject<game::CWeaponDesc>(0);
+  ASSERT_TRUE(desc->Load("rifle", weapon.root()));
+  mRifle->mDescription = cfg::CreateObject<game::CEntityDesc>(0);
+  ASSERT_TRUE(mRifle->mDescription->AddComponent(desc));
+  auto* w = MakeWeapon();
+  Spawn();
+  EXPECT_EQ(w->GetSprite(6)->mWidth, 16.0f);
+  EXPECT_EQ(w->GetSprite(7)->mWidth, 17.0f);
+  EXPECT_EQ(w->GetSprite(8)->mWidth, 30.0f);
+  EXPECT_EQ(w->GetSprite(9)->mWidth, 31.0f);
 }
 
 TEST_F(WeaponTest, WithOneWeaponADragNeverSlides) {
