@@ -129,8 +129,9 @@ CMPLog::~CMPLog() { cfg::DestroyObject(0, mData); }
 void CMPLog::Update(u32 elapsedMs) {
   if (!mData) return;
   Data& d = *mData;
-  const u32 count = d.mMaxLines > 0 && u32(d.mMaxLines) < d.mLines.size() ? u32(d.mMaxLines) : d.mLines.size();
-  const u32 shown = d.mMaxLines > 0 ? count : 0u;
+  // Only the first "max_lines" are drawn and aged; the rest wait unchanged.
+  const u32 limit = d.mMaxLines > 0 ? u32(d.mMaxLines) : 0u;
+  const u32 shown = limit < d.mLines.size() ? limit : d.mLines.size();
   float x = mLogPosition.x, y = mLogPosition.y;
   IHUDDrawer* drawer = GetDrawer();
   for (u32 i = 0; i < shown; ++i) {
