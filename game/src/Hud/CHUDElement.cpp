@@ -7,10 +7,16 @@
 #include <cstring>
 
 #include "Game/CChannel.h"
+#include "Hud/CAwardMessageArea.h"
+#include "Hud/CGadgetControl.h"
+#include "Hud/CMPClock.h"
+#include "Hud/CMPLog.h"
+#include "Hud/CMPScores.h"
 #include "Hud/CPlayerLife.h"
 #include "Hud/CTouchButton.h"
 #include "Hud/CTouchControl.h"
 #include "Hud/CTouchStick.h"
+#include "Hud/CWeaponControl.h"
 #include "Hud/HudMessages.h"
 #include "gui/guiAPI.h"
 #include "qot/debug/assert.h"
@@ -78,15 +84,15 @@ struct TKind {
 TKind gKinds[] = {
     {"button", true, &CreateTouchButton, false},           {"Stick", true, &CreateTouchStick, false},
     {"Camera", true, nullptr, false},           {"icon", false, nullptr, false},
-    {"weapon", true, nullptr, false},           {"VirtualStick", true, &CreateVirtualStick, false},
+    {"weapon", true, &CreateWeaponControl, false},           {"VirtualStick", true, &CreateVirtualStick, false},
     {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
     {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, nullptr, false},
-    {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, nullptr, false},
+    {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, &CreateAwardMessageArea, false},
     {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, nullptr, false},
     {"GadgetAwareness", false, nullptr, false}, {"EntitySpotter", true, nullptr, false},
-    {"Gadgets", true, nullptr, false},          {"BlackBars", true, nullptr, false},
-    {"MultiplayerClock", true, nullptr, false}, {"MultiplayerScores", true, nullptr, false},
-    {"MultiplayerLog", true, nullptr, false},   {"PlayerInfoOverlay", true, nullptr, false},
+    {"Gadgets", true, &CreateGadgetControl, false},          {"BlackBars", true, nullptr, false},
+    {"MultiplayerClock", true, &CreateMPClock, false}, {"MultiplayerScores", true, &CreateMPScores, false},
+    {"MultiplayerLog", true, &CreateMPLog, false},   {"PlayerInfoOverlay", true, nullptr, false},
     {"scope", true, &CreateScopeControl, false},            {"MultiControl", true, &CreateMultiControl, false},
     {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, &CreateInviteNotificationButton, false},
     {"ProgressDisplay", false, nullptr, false},
@@ -196,6 +202,12 @@ const gfxGuiSpriteDesc* CHUDElement::GetSprite(s32 index) const {
   return index >= 0 && u32(index) < mSpriteCount ? &mSprites[index] : nullptr;
 }
 
+bool CHUDElement::ReplaceSprite(s32 index, const gfxGuiSpriteDesc& sprite) {
+  if (index < 0 || u32(index) >= mSpriteCount) return false;
+  mSprites[index] = sprite;
+  return true;
+}
+
 void CHUDElement::FadeStep(u32 elapsedMs) {
   const s64 dt = s64(elapsedMs);
   s64 time = s64(mFadeTime);
@@ -282,8 +294,13 @@ void CHUDElement::ReadSize2(const resLock& value, V2& out, const V2& def) const 
 }
 
 void CHUDElement::DrawSprite(const V2& position, s32 sprite, const GColor<float>& colour, float angle) {
+  DrawSprite(position, sprite, colour, angle, V2(1.0f, 1.0f));
+}
+
+void CHUDElement::DrawSprite(const V2& position, s32 sprite, const GColor<float>& colour, float angle,
+                             const V2& scale) {
   const gfxGuiSpriteDesc* s = GetSprite(sprite);
-  if (s && mDrawer) mDrawer->DrawSprite(position, *s, colour, angle, V2(1.0f, 1.0f), 0.0f);
+  if (s && mDrawer) mDrawer->DrawSprite(position, *s, colour, angle, scale, 0.0f);
 }
 
 void CHUDElement::DrawSpriteClipped(const V2& clipMin, const V2& clipMax, const V2& position, s32 sprite,

@@ -55,9 +55,14 @@ class CHUDElement : public CWeakRefTarget {
  protected:
   // A sprite index not in the list draws nothing.
   void DrawSprite(const GVec2<float>& position, s32 sprite, const GColor<float>& colour, float angle);
+  void DrawSprite(const GVec2<float>& position, s32 sprite, const GColor<float>& colour, float angle,
+                  const GVec2<float>& scale);
   void DrawSpriteClipped(const GVec2<float>& clipMin, const GVec2<float>& clipMax, const GVec2<float>& position,
                          s32 sprite, const GColor<float>& colour);
   float DrawNumber(const GVec2<float>& position, s32 value, const GColor<float>& colour, s32 font, s32 digits);
+
+  // Puts another sprite in the list at an index it has; false past the list.
+  bool ReplaceSprite(s32 index, const gfxGuiSpriteDesc& sprite);
 
   // The sprite a reference names: a file-id cell as it stands, else in the atlas's folder when it has
   // none, then in the alternate atlas's, whose hit is scaled by its factor.

@@ -143,16 +143,20 @@ void CFireControl::Subscribe(CChannel* player) {
   player->RegisterCallback<TMsgActionNotification>(this, &CFireControl::OnActionNotification);
 }
 
-void CFireControl::OnReload(const TMsgReload* msg) {
-  if (msg->mState == 0) mReloading = true;
-  if (msg->mState == 3) mReloading = false;
+void FollowReload(const TMsgReload* msg, bool& reloading) {
+  if (msg->mState == 0) reloading = true;
+  if (msg->mState == 3) reloading = false;
 }
 
-void CFireControl::OnActionNotification(const TMsgActionNotification* msg) {
+void FollowReload(const TMsgActionNotification* msg, bool& reloading) {
   if (msg->mKind == TMsgActionNotification::CANCELLED && msg->mInfo && msg->mInfo->GetName() &&
       std::strcmp(msg->mInfo->GetName(), "reload") == 0)
-    mReloading = false;
+    reloading = false;
 }
+
+void CFireControl::OnReload(const TMsgReload* msg) { FollowReload(msg, mReloading); }
+
+void CFireControl::OnActionNotification(const TMsgActionNotification* msg) { FollowReload(msg, mReloading); }
 
 void CFireControl::Update(u32 elapsedMs) {
   if (!mReloading) {

@@ -64,6 +64,11 @@ class CTouchButton : public CTouchControl {
   void OnFeedback(const TMsgTouchButtonFeedback* msg);
 };
 
+// How the player's reload messages move a reloading flag: a reload's start (phase 0) sets it, its end
+// (phase 3) or the "reload" action's cancellation clears it.
+void FollowReload(const TMsgReload* msg, bool& reloading);
+void FollowReload(const TMsgActionNotification* msg, bool& reloading);
+
 // A button that listens to the local player: each announced player entity (a spawn or respawn)
 // replaces the previous one's registrations, so every message is heard once.
 class CPlayerButton : public CTouchButton {

@@ -9,7 +9,9 @@
 
 namespace qoz::game {
 
+class CEntity;
 class CLevel;
+class CTagList;
 
 // The statuses a level goes through, in order. The level reacts to 2, 4, 7 and 9.
 enum ELevelStatus : s32 {
@@ -94,6 +96,30 @@ struct TMsgPlayerKilled {
   s32 mBodyPart = -1;  // 0 the head
   void* mKilledEntity = nullptr;
 };
+// The match's word that a player's entity was made (at each spawn and respawn), on the level channel.
+struct TMsgPlayerCreated {
+  qotNetInt64 mPlayerId;
+  CEntity* mEntity = nullptr;
+  u8 mLocal = 0;
+};
+// The award manager's report of an award to its owner, on the owner's channel. Amounts are what was
+// gained since the previous report.
+struct TMsgAwardGiven {
+  u32 mOwnerId = 0xFFFFFFFFu;
+  s32 mDetectorKind = -1;
+  float mExperience = 0.0f;
+  float mMatchScore = 0.0f;
+  s32 mGrindCoins = 0;
+  s32 mPremiumCoins = 0;
+  s32 mDogtags = 0;
+  const char* mText = nullptr;  // a translation key
+  const char* mIcon = nullptr;
+  s32 mExtra = -1;
+  s32 mPendingAmount = 0;
+  const CTagList* mTags = nullptr;
+};
+// On "Application": the match is in its last stretch.
+struct TMsgMatchHurryUp {};
 // The local player's entity died (no field is read by the player input).
 struct TMsgPlayerDead {
   s32 mEntityId = -1;

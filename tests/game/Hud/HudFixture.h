@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "Data/CDeviceProfiles.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Hud/CHUD.h"
@@ -17,6 +18,7 @@
 #include "Hud/CTouchControl.h"
 #include "Hud/HudMessages.h"
 #include "engine/gui_draw/GuiDrawFixture.h"
+#include "game/Data/DataTestRes.h"
 #include "qot/mem/CreateObjects.h"
 #include "support/MessageRecorder.h"
 
@@ -87,6 +89,20 @@ inline game::CHUDElement* MakeIcon(const char* name, u32 id, const resLock& conf
 inline game::CHUDElement* MakeButton(const char* name, u32 id, const resLock& config, game::CChannel* hud,
                                      const resLock& params, game::IHUDDrawer* drawer) {
   return cfg::CreateObject<TestButton>(0, {}, name, id, config, hud, params, drawer);
+}
+
+// Loads the device profiles with one profile of these stats (a text dictionary's inside) and makes it
+// the active one: its game parameters win over the game's own. CDeviceProfiles::Unload ends it.
+inline void UseDeviceStats(const std::string& stats) {
+  game::CDeviceProfiles::Get()->Unload();
+  game::CDeviceProfiles::Get()->Load();
+  datatest::TextRes device("{ .Rig { .stats { " + stats + " } } }");
+  struct Host : game::IDeviceProfilesHost {
+    void GetDeviceFacts(game::TDeviceFacts& out) override { out.mModel = "Rig"; }
+  } host;
+  game::SetDeviceProfilesHost(&host);
+  game::CDeviceProfiles::Get()->GetData()->LoadProfile(device.root(), qot::HashStringNS());
+  game::SetDeviceProfilesHost(nullptr);
 }
 
 // Frames of 480 x 320 pixels: the virtual screen has that size while a test runs.

@@ -228,14 +228,7 @@ TEST_F(InputTest, TheCameraLooksAndThePauseButtonPauses) {
 
 // The device profile's game parameters: the stick's range and the inactivity time.
 TEST_F(InputTest, TheStickRangeAndInactivityComeFromTheGameParameters) {
-  game::CDeviceProfiles::Get()->Load();
-  datatest::TextRes device("{ .Rig { .stats { .move_stick_max [ 0.5 ] .controls_inactivity_time [ 10 ] } } }");
-  struct Host : game::IDeviceProfilesHost {
-    void GetDeviceFacts(game::TDeviceFacts& out) override { out.mModel = "Rig"; }
-  } host;
-  game::SetDeviceProfilesHost(&host);
-  game::CDeviceProfiles::Get()->GetData()->LoadProfile(device.root(), qot::HashStringNS());
-  game::SetDeviceProfilesHost(nullptr);
+  UseDeviceStats(".move_stick_max [ 0.5 ] .controls_inactivity_time [ 10 ]");
   mInput = std::make_unique<game::CPlayerInput>(mLevel.get());
   mHud.reset();
   mHud = std::make_unique<game::CHUD>(mLevel.get());

@@ -4,7 +4,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "Hud/CMPLog.h"
 #include "Hud/HudMessages.h"
+#include "Level/LevelMessages.h"
+#include "Level/NetMessages.h"
 #include "game/Hud/HudFixture.h"
 
 namespace qoz::test {
@@ -26,6 +29,7 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   }
   mAssets->SetLoader(nullptr);  // the atlas texture is the real one
   game::CChannel controls("Controls");
+  game::CChannel application("Application");
   mHud = std::make_unique<game::CHUD>(mLevel.get());
   mLevel->SendMessage(game::TMsgSetControlsChannel{&controls});
   ASSERT_TRUE(mHud->Load(NS("hud_phone"), resFileId("data/hud/arena_hud.bin")));
@@ -55,8 +59,9 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(mHud->FindElement("Pause")->GetSprite(0)->mWidth, 18.0f);
 
   EXPECT_EQ((Names(game::kHUDDisplayInGame)),
-            (std::vector<std::string>{"ubercontrol", "move", "shootbutton", "actions", "playerlife", "pause"}));
-  EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayPause), 0u);  // pause shows only the clock and scores
+            (std::vector<std::string>{"ubercontrol", "move", "shootbutton", "actions", "gadgets", "playerlife", "clock",
+                                      "scores", "pause", "weapon", "log", "awards"}));
+  EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayPause), 3u);  // pause shows the clock, the scores and the log
   // A finger on the stick, dragged beyond its radius: the HUD routes it and the stick reports full right.
   Recorder reports;
   reports.Listen<game::TMsgOnControl>(&controls, "control");
@@ -72,8 +77,16 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(reports.Got<game::TMsgOnControl>()[0].mControl, mHud->FindElement("Move"));
   EXPECT_EQ(reports.Got<game::TMsgOnControl>()[1].mKind, game::kControlMoved);
   EXPECT_FLOAT_EQ(reports.Got<game::TMsgOnControl>()[1].mX, 1.0f);
+  // The match clock shows once the match gives it a time; the log a line once a player joins.
+  mLevel->SendMessage(game::TMsgRenderHUD{16});
+  const u32 before = Batch()->GetDrawCount();
+  application.SendMessage(game::TMsgSetTimeLimit{125});
+  mLevel->SendMessage(game::TMsgPlayerCreated{kInvalidNetId, nullptr, 0});
+  mLevel->SendMessage(game::TMsgRenderHUD{16});
+  EXPECT_EQ(Batch()->GetDrawCount(), before + 2u + 5u);  // the clock's background and icon, "02:05"
+  EXPECT_EQ(static_cast<game::CMPLog*>(mHud->FindElement("Log"))->GetData().mLines.size(), 1u);
   controls.SendMessage(game::TMsgHUDSetLayout{NS("death"), false});
-  EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"pause"}));
+  EXPECT_EQ((Names(game::kHUDDisplayInGame)), (std::vector<std::string>{"clock", "scores", "pause", "log", "awards"}));
 }
 
 }  // namespace
