@@ -18,6 +18,7 @@
 #include "Level/CSpawnResolver.h"
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
+#include "DrawQueue.h"
 #include "LevelFixture.h"
 #include "sal/clock.h"
 
@@ -39,17 +40,6 @@ void TestClock(s64& seconds, s64& microseconds) {
   seconds = gNowMs / 1000;
   microseconds = (gNowMs % 1000) * 1000;
 }
-
-// Draws come from a queue; an empty queue draws the middle of the range.
-std::vector<int> gDraws;
-int QueuedRandom() {
-  if (gDraws.empty()) return 0x40000000;
-  const int d = gDraws.front();
-  gDraws.erase(gDraws.begin());
-  return d;
-}
-// The draw that RandomUnit turns into u.
-int DrawFor(double u) { return int(u * 2147483648.0); }
 
 // The match configuration module and the game module's faction answers.
 class MatchAnswers : public CWeakRefTarget {
@@ -84,13 +74,10 @@ class SpawnResolverTest : public LevelTest {
     ASSERT_EQ(params->GetParamByName("respawn_reuse_time_in_secs"), 5.0f);
     gNowMs = 100000;
     sal::SetClockSource(TestClock);
-    gDraws.clear();
-    mOldRandom = SetRandomSource(QueuedRandom);
     ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
     answers = std::make_unique<MatchAnswers>(mApplication.get(), LevelChannel());
   }
   void TearDown() override {
-    SetRandomSource(mOldRandom);
     sal::SetClockSource(nullptr);
     resolver.reset();
     answers.reset();
@@ -148,7 +135,7 @@ class SpawnResolverTest : public LevelTest {
     LevelChannel()->SendMessage(killed);
   }
 
-  TRandomSource mOldRandom = nullptr;
+  DrawQueue draws;
   std::unique_ptr<MatchAnswers> answers;
   std::unique_ptr<CSpawnResolver> resolver;
 };
@@ -242,10 +229,10 @@ TEST_F(SpawnResolverTest, FreeForAllPointChoice) {
   CEntity* friendEast = Player(0, {9, 0, 0});
 
   // No other player: a point drawn uniformly (RandomInt over three points).
-  gDraws = {2, 1};
+  DrawQueue::Draws() = {2, 1};
   EXPECT_EQ(Choose(0, {}), "east");
   EXPECT_EQ(Choose(0, {}), "middle");
-  EXPECT_TRUE(gDraws.empty());
+  EXPECT_TRUE(DrawQueue::Draws().empty());
 
   // Steps of one faction-0 player's life, each a second after the last (reuse time 5 s). The clock
   // was installed at 0, younger than the reuse time: points never used count as free all the same.
@@ -290,7 +277,7 @@ TEST_F(SpawnResolverTest, JitterStaysWithinATenthAndFacingFollowsThePoint) {
                {0x7FFFFFFF, 0, 0.0999f, 0.1f, -0.1f, -0.1f},
                {0x40000000, 0x40000000, 0, 0, 0, 0}};
   for (const auto& c : cases) {
-    gDraws = {c.dx, c.dy};
+    DrawQueue::Draws() = {c.dx, c.dy};
     CPositionDesc out;
     out.mOrientation = TMathQuat(0.1f, 0.2f, 0.3f, 0.9f);
     ASSERT_EQ(resolver->GetSpawnPosition(0, enemy, &out), 1);
@@ -343,7 +330,7 @@ TEST_F(SpawnTeamsTest, FirstTeamsTakeAAndBByTheDraw) {
     SCOPED_TRACE(u);
     // A new gathering forgets the owners.
     resolver->CollectSpawnPoints(CPositionDesc(TVec(7, 7, 7)));
-    gDraws = {DrawFor(u)};
+    DrawQueue::Draws() = {DrawQueue::For(u)};
     const char first = GroupOf(Choose(0, {}));
     EXPECT_EQ(first, u <= 0.5 ? 'a' : 'b');
     EXPECT_EQ(GroupOf(Choose(1, {})), first == 'a' ? 'b' : 'a');
@@ -356,7 +343,7 @@ TEST_F(SpawnTeamsTest, FirstTeamsTakeAAndBByTheDraw) {
 
 TEST_F(SpawnTeamsTest, DeathsMoveATeamToTheFreeGroupFarthestFromTheOthers) {
   Arena(true);
-  gDraws = {DrawFor(0.25)};
+  DrawQueue::Draws() = {DrawQueue::For(0.25)};
   EXPECT_EQ(GroupOf(Choose(0, {})), 'a');
   EXPECT_EQ(GroupOf(Choose(1, {})), 'b');
   // Two deaths of faction 0 (player 1) and one of faction 1 (player 2): a still has one to take.
@@ -376,7 +363,7 @@ TEST_F(SpawnTeamsTest, DeathsMoveATeamToTheFreeGroupFarthestFromTheOthers) {
 
 TEST_F(SpawnTeamsTest, WithNoFreeGroupATeamStays) {
   Arena(false);
-  gDraws = {DrawFor(0.25)};
+  DrawQueue::Draws() = {DrawQueue::For(0.25)};
   EXPECT_EQ(GroupOf(Choose(0, {})), 'a');
   EXPECT_EQ(GroupOf(Choose(1, {})), 'b');
   for (int i = 0; i < 4; ++i) Kill(1);
@@ -394,7 +381,7 @@ TEST_F(SpawnTeamsTest, WithNoFreeGroupATeamStays) {
 
 TEST_F(SpawnTeamsTest, EnoughEnemiesNearAGroupInvadeIt) {
   Arena(true);
-  gDraws = {DrawFor(0.25)};
+  DrawQueue::Draws() = {DrawQueue::For(0.25)};
   EXPECT_EQ(GroupOf(Choose(0, {})), 'a');
   EXPECT_EQ(GroupOf(Choose(1, {})), 'b');
   // One enemy within 3 of one point of a: one count, below the threshold of 2; a friend counts none.
