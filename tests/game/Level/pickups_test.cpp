@@ -443,6 +443,38 @@ TEST_F(PickUpsTest, AClientReportsAndAsksTheHostAndCreatesRemoteVariants) {
   adapter->AttachGameSession(comGameSession());
 }
 
+TEST_F(PickUpsTest, TheHostTakesRequestsAndKillReportsOnlyFromThePeerOwningTheCharacter) {
+  FakeSession* fake = cfg::CreateObject<FakeSession>(0);
+  ASSERT_NE(fake, nullptr);
+  comGameSession session(fake);
+  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
+  fake->Add(1, ePlayer_Playing);
+  fake->Add(4, ePlayer_Playing);
+  fake->Add(5, ePlayer_Playing);
+  CNetAdapter* adapter = CNetAdapter::Get();
+  adapter->DetachGameSession();
+  adapter->AttachGameSession(session);
+  adapter->SetEntityOwner(kHero, qotNetInt64(4ull));
+  adapter->SetEntityOwner(kFoe, qotNetInt64(5ull));
+  CNetAdapter::TSender peer4;
+  peer4.mId = qotNetInt64(4ull);
+  peer4.mLocal = false;
+  const struct {
+    ENetKind kind;
+    u32 character;  // the requester, or the reported killer
+    bool taken;
+  } cases[] = {{kNetRequestPickUp, kHero, true},
+               {kNetRequestPickUp, kFoe, false},
+               {kNetRequestPickUp, 0xFFFFFFFFu, false},
+               {kNetCreatePickUpRequest, kHero, true},
+               {kNetCreatePickUpRequest, kFoe, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(adapter->MayAccept(c.kind, c.character, qotNetInt64(), peer4), c.taken) << c.kind << " " << c.character;
+  adapter->DetachGameSession();
+  session.Reset();
+  adapter->AttachGameSession(comGameSession());
+}
+
 // ---- the drop selector ----
 
 TEST(WeightedProbability, RangesFollowTheWeightsAndTheLastTakesTheRest) {
