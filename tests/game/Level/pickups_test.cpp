@@ -565,6 +565,13 @@ TEST_F(PickUpsTest, TheSelectorWalksSwitchesAndWeightsToALeaf) {
   // A bot killer.
   Reselect("{ .switch killer_type .cases { .player { .entity p } .bot { .entity b } } }", "bot.txt");
   EXPECT_STREQ(Select(kHero, kFoe, -1, 51, 1), "b");
+
+  // A tree as deep as a text file may nest walks to its leaf (the step bound is for binary files
+  // and references, which text does not reach).
+  std::string tree = "{ .entity deep }";
+  for (int i = 0; i < 200; ++i) tree = "{ .switch weather .cases { .default " + tree + " } }";
+  Reselect(tree, "deep.txt");
+  EXPECT_STREQ(Select(), "deep");
 }
 
 TEST_F(PickUpsTest, TheSelectorReadsTheMatchTheBossAndTheLivePickUps) {
