@@ -3,6 +3,7 @@
 // (NetMessages.h): the players' creation, their factions and ids, and the queries other components
 // ask about the players of the match. Queries are answered during the send; a field marked out
 // keeps the sender's neutral value when nobody answers.
+#include "Level/LevelMessages.h"  // TMsgPlayerCreated
 #include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
 
@@ -15,13 +16,6 @@ class CTagList;
 // and 0 there is the level's own entities.
 constexpr u32 kMaxMatchPlayers = 15;
 constexpr u16 kUnknownFaction = 0xFFFF;
-
-// A player's entity was created (or created again).
-struct TMsgPlayerCreated {
-  qotNetInt64 mPlayerId;
-  CEntity* mEntity = nullptr;
-  u8 mLocal = 0;
-};
 
 // Answered by the bot manager (bots) or the game module (people).
 struct TMsgQueryPlayerFaction {
