@@ -7,7 +7,11 @@
 #include <cstring>
 
 #include "Game/CChannel.h"
+#include "Hud/CEntitySpotter.h"
+#include "Hud/CFadeScreen.h"
+#include "Hud/CGadgetAwareness.h"
 #include "Hud/CPlayerLife.h"
+#include "Hud/CProgressDisplay.h"
 #include "Hud/CTouchButton.h"
 #include "Hud/CTouchControl.h"
 #include "Hud/CTouchStick.h"
@@ -77,19 +81,19 @@ struct TKind {
 };
 TKind gKinds[] = {
     {"button", true, &CreateTouchButton, false},           {"Stick", true, &CreateTouchStick, false},
-    {"Camera", true, nullptr, false},           {"icon", false, nullptr, false},
+    {"Camera", true, nullptr, false},           {"icon", false, &CreateHUDIcon, false},
     {"weapon", true, nullptr, false},           {"VirtualStick", true, &CreateVirtualStick, false},
     {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
     {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, nullptr, false},
     {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, nullptr, false},
-    {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, nullptr, false},
-    {"GadgetAwareness", false, nullptr, false}, {"EntitySpotter", true, nullptr, false},
-    {"Gadgets", true, nullptr, false},          {"BlackBars", true, nullptr, false},
+    {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, &CreateFadeScreen, false},
+    {"GadgetAwareness", false, &CreateGadgetAwareness, false}, {"EntitySpotter", true, &CreateEntitySpotter, false},
+    {"Gadgets", true, nullptr, false},          {"BlackBars", true, &CreateBlackBars, false},
     {"MultiplayerClock", true, nullptr, false}, {"MultiplayerScores", true, nullptr, false},
     {"MultiplayerLog", true, nullptr, false},   {"PlayerInfoOverlay", true, nullptr, false},
     {"scope", true, &CreateScopeControl, false},            {"MultiControl", true, &CreateMultiControl, false},
     {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, &CreateInviteNotificationButton, false},
-    {"ProgressDisplay", false, nullptr, false},
+    {"ProgressDisplay", false, &CreateProgressDisplay, false},
 };
 
 TKind* FindKind(const NS& kind) {
