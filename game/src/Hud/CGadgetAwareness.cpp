@@ -24,6 +24,9 @@ using V3 = GVec3<float>;
 constexpr float kPulseLow = 0.7f;
 constexpr float kPulseHigh = 1.0f;
 constexpr float kTicksPerSecond = 30.0f;
+// Steps of a few milliseconds add up with rounding: an end within this counts as reached, so that the
+// swing keeps its 300 ms halves.
+constexpr float kPulseSlack = 1e-4f;
 
 float StatOr(const CEntity* entity, u32 stat, float def) {
   const float v = entity->GetStat(stat, def);
@@ -150,13 +153,13 @@ void CGadgetAwareness::Update(u32 elapsedMs) {
   const float e = float(elapsedMs > (1u << 30) ? (1u << 30) : elapsedMs);
   if (mGrowing && mPulse < kPulseHigh) {
     mPulse += e / 1000.0f;
-    if (mPulse >= kPulseHigh) {
+    if (mPulse >= kPulseHigh - kPulseSlack) {
       mPulse = kPulseHigh;
       mGrowing = false;
     }
   } else if (!mGrowing && mPulse > kPulseLow) {
     mPulse -= e / 1000.0f;
-    if (mPulse <= kPulseLow) {
+    if (mPulse <= kPulseLow + kPulseSlack) {
       mPulse = kPulseLow;
       mGrowing = true;
     }

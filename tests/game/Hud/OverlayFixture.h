@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Data/CStatsTable.h"
+#include "Data/StatIds.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/EntityMessages.h"
@@ -149,6 +150,7 @@ class OverlayTest : public HudTest {
  protected:
   void SetUp() override {
     HudTest::SetUp();
+    game::InitStatIds();
     LoadHud("{ .resolution [ 480 320 ] .Layout @\"hud_layout.txt\" .Elements { .default { } } }", "{ .default { } }");
     mDrawer = std::make_unique<RecordingDrawer>(mHud->GetCarpet()->GetDrawer());
     mCamera = dtl::CRefPtr<gfx::CScnCam>(gfx::CWorld::CreateCamera(NS("hudcam"), nullptr));
