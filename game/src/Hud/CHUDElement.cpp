@@ -10,6 +10,7 @@
 #include "Hud/CEntitySpotter.h"
 #include "Hud/CFadeScreen.h"
 #include "Hud/CGadgetAwareness.h"
+#include "Hud/CPlayerInfoOverlay.h"
 #include "Hud/CPlayerLife.h"
 #include "Hud/CProgressDisplay.h"
 #include "Hud/CTouchButton.h"
@@ -90,7 +91,7 @@ TKind gKinds[] = {
     {"GadgetAwareness", false, &CreateGadgetAwareness, false}, {"EntitySpotter", true, &CreateEntitySpotter, false},
     {"Gadgets", true, nullptr, false},          {"BlackBars", true, &CreateBlackBars, false},
     {"MultiplayerClock", true, nullptr, false}, {"MultiplayerScores", true, nullptr, false},
-    {"MultiplayerLog", true, nullptr, false},   {"PlayerInfoOverlay", true, nullptr, false},
+    {"MultiplayerLog", true, nullptr, false},   {"PlayerInfoOverlay", true, &CreatePlayerInfoOverlay, false},
     {"scope", true, &CreateScopeControl, false},            {"MultiControl", true, &CreateMultiControl, false},
     {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, &CreateInviteNotificationButton, false},
     {"ProgressDisplay", false, &CreateProgressDisplay, false},

@@ -5,8 +5,6 @@
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
 #include "Entities/CEntity.h"
-#include "Entities/EntityMessages.h"
-#include "Entities/EntityTypes.h"
 #include "Level/LevelMessages.h"
 #include "qot/mem/CreateObjects.h"
 
@@ -60,7 +58,7 @@ CProgressDisplay::CProgressDisplay(const char* name, u32 id, const resLock& conf
   if (hud) {
     hud->RegisterCallback<TMsgLevelStatusChanged>(this, &CProgressDisplay::OnLevelStatusChanged);
     if (mActivation.mSource == kSourcePlayer || mProgress.mSource == kSourcePlayer)
-      hud->RegisterCallback<TMsgEntityCreated>(this, &CProgressDisplay::OnEntityCreated);
+      hud->RegisterCallback<TMsgPlayerCreated>(this, &CProgressDisplay::OnPlayerCreated);
   }
 }
 
@@ -132,10 +130,9 @@ void CProgressDisplay::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, C
   Subscribe(channel, kSourceLevel);
 }
 
-void CProgressDisplay::OnEntityCreated(const TMsgEntityCreated* msg) {
-  CEntity* entity = msg->mEntity;
-  if (!entity || entity->GetType() != ENTITY_TYPE_PLAYER) return;
-  Subscribe(&entity->mChannel, kSourcePlayer);
+void CProgressDisplay::OnPlayerCreated(const TMsgPlayerCreated* msg) {
+  if (!msg->mLocal || !msg->mEntity) return;
+  Subscribe(&msg->mEntity->mChannel, kSourcePlayer);
 }
 
 void CProgressDisplay::DrawImage(const TImage& image, const GColor<float>& colour) {

@@ -8,8 +8,8 @@
 
 namespace qoz::game {
 
-struct TMsgEntityCreated;
 struct TMsgLevelStatusChanged;
+struct TMsgPlayerCreated;
 struct TMsgStatChanged;
 
 class CProgressDisplay final : public CHUDElement {
@@ -42,7 +42,7 @@ class CProgressDisplay final : public CHUDElement {
 
   void OnStatChanged(const TMsgStatChanged* msg);
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, CChannel* channel);
-  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void OnPlayerCreated(const TMsgPlayerCreated* msg);
   void Subscribe(CChannel* owner, s32 source);
   void Apply(u32 statId, float value);
   void ReadImage(const resLock& config, const char* key, TImage& image);
@@ -50,7 +50,6 @@ class CProgressDisplay final : public CHUDElement {
 
   CChannel mChannel;
   WeakPtr<CChannel> mHud;
-  WeakPtr<CChannel> mPlayer;
   GVec2<float> mPosition{0.0f, 0.0f};
   TStat mActivation;
   TStat mProgress;

@@ -9,6 +9,7 @@
 
 namespace qoz::game {
 
+class CEntity;
 class CLevel;
 
 // The statuses a level goes through, in order. The level reacts to 2, 4, 7 and 9.
@@ -93,6 +94,12 @@ struct TMsgPlayerKilled {
   s32 mVictimEntityId = -1;
   s32 mBodyPart = -1;  // 0 the head
   void* mKilledEntity = nullptr;
+};
+// The match's word that a player's entity was made (at each spawn and respawn), on the level channel.
+struct TMsgPlayerCreated {
+  qotNetInt64 mPlayerId;
+  CEntity* mEntity = nullptr;
+  u8 mLocal = 0;
 };
 // The local player's entity died (no field is read by the player input).
 struct TMsgPlayerDead {

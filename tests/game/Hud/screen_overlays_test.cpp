@@ -180,7 +180,9 @@ TEST_F(ProgressTest, CountsFromBothSourcesWithBarTextAndFlash) {
   TestEntity player(game::ENTITY_TYPE_PLAYER, 0);
   Stat(*player.stats, "score", 3);
   Stat(*player.stats, "score_max", 10);
-  Created(player);
+  mLevel->SendMessage(game::TMsgPlayerCreated{qotNetInt64(7LL), &player.entity, 0});  // not the local one
+  EXPECT_EQ(p->GetProgress(), -1);
+  mLevel->SendMessage(game::TMsgPlayerCreated{qotNetInt64(1LL), &player.entity, 1});
   EXPECT_EQ(p->GetProgress(), 3);
   EXPECT_EQ(p->GetMaximum(), 10);
   EXPECT_TRUE(Frame(p, 16).empty());  // the activation stat is still unknown
