@@ -5,10 +5,12 @@
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Entities/ComponentMessages.h"
+#include "Hud/CFadeScreen.h"
 #include "Hud/CPlayerInfoOverlay.h"
 #include "Hud/CPlayerInfoOverlayData.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
+#include "Hud/OverlayMessages.h"
 #include "game/Hud/OverlayFixture.h"
 
 namespace qoz::test {
@@ -248,6 +250,59 @@ TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
   mLevel->SendMessage(hit);
   EXPECT_TRUE(Frame(bare, 16).empty());
   EXPECT_EQ(Info(bare, 1).mBarAlpha, 1.0f);  // no time passed without a camera
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// The golden overlay frame: a hurt enemy in view with its health bar and marker over its head, a
+// second enemy off the right edge whose marker (wider than high) stands turned on the border, and
+// the letterbox bars half grown.
+TEST_F(InfoOverlayTest, GoldenOverlayFrame) {
+  Sizes()["g/marker"] = {16, 8};
+  SetParam(game::STAT_HEALTH_BAR_TIME_TO_HIDE, 100.0f);  // the bar stays nearly opaque
+  mPlayer.stats->SetStat(game::STAT_ENEMY_MARKERS_ENABLED, 1.0f);
+  auto* o = Make<game::CPlayerInfoOverlay>(
+      &game::CreatePlayerInfoOverlay,
+      "{ .enemy_color [ 255 0 0 ] .Sprites { .marker { .file \"g/marker\" .CenterX center .CenterY center } } }");
+  TestEntity far(game::ENTITY_TYPE_ENEMY, 6, {"character"});
+  far.stats->SetStat(game::STAT_FACTION, 2.0f);
+  far.stats->SetStat(game::STAT_LIFE, 100.0f);
+  far.entity.mChannel.RegisterCallback<game::TMsgGetEntityZonePos>(&mWorld, &TWorld::OnZone);
+  mWorld.heads[6] = V3(30, 10, -2);
+  Spawn(o, V3(-2, 10, -1));
+  mLevel->SendMessage(game::TMsgEntityCreated{0, &far.entity, game::CPositionDesc()});
+  game::TMsgDamageDone hit;
+  hit.mVictimId = 5;
+  hit.mLife = 25.0f;
+  hit.mDamage = 75.0f;
+  mLevel->SendMessage(hit);
+  auto* bars = Make<game::CBlackBars>(&game::CreateBlackBars, "{ .bar_size 0.1 .transition_time 400 }");
+  mLevel->SendMessage(game::TMsgBlackBars{true});
+  mWorld.rayHits = 5;
+  Frame(o, 601);  // the near one is seen
+
+  mHud->GetCarpet()->BeginFrame();
+  o->Update(16);
+  bars->Update(200);
+  std::vector<u8> rgba;
+  ASSERT_TRUE(Draw(rgba));
+  // The near enemy: head at (208, 176); bar 20 x 4 centred 40 units up (a marker is shown), the
+  // fill a quarter of 19 in red over the dark background; the marker over the head in blue.
+  EXPECT_NEAR(At(rgba, 201, 136).r, 253, 3);
+  EXPECT_NEAR(At(rgba, 214, 136).r, 127, 3);
+  EXPECT_EQ(At(rgba, 208, 176).b, 255);
+  EXPECT_EQ(At(rgba, 208 + 9, 176).b, 0);
+  // The far enemy's marker: centred on the right border, turned upright (8 wide, 16 high).
+  EXPECT_EQ(At(rgba, 478, 192 + 6).b, 255);
+  EXPECT_EQ(At(rgba, 470, 192).b, 0);
+  // The bars: 24 units of black at 0.75 over the top and bottom edges.
+  EXPECT_LT(At(rgba, 100, 5).b, 80);
+  ExpectGolden(rgba, 480, 320, std::string(QOZ_TEST_DATA) + "/hud/golden_overlay_frame.png",
+               "golden_overlay_frame_actual.png");
 }
 
 }  // namespace
