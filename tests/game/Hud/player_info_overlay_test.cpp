@@ -177,8 +177,12 @@ TEST_F(InfoOverlayTest, MarkersBehindAndOnEveryBorder) {
     mWorld.heads[5] = c.head;
     markers = Markers(Frame(o, 16));
     ASSERT_EQ(markers.size(), 1u);
-    if (c.at.x >= 0) EXPECT_NEAR(markers[0].at.x, c.at.x, 1e-3f) << c.head.x << " " << c.head.z;
-    if (c.at.y >= 0) EXPECT_NEAR(markers[0].at.y, c.at.y, 1e-3f) << c.head.x << " " << c.head.z;
+    if (c.at.x >= 0) {
+      EXPECT_NEAR(markers[0].at.x, c.at.x, 1e-3f) << c.head.x << " " << c.head.z;
+    }
+    if (c.at.y >= 0) {
+      EXPECT_NEAR(markers[0].at.y, c.at.y, 1e-3f) << c.head.x << " " << c.head.z;
+    }
     EXPECT_NEAR(markers[0].angle, c.rotation, 1e-5f) << c.head.x << " " << c.head.z;
   }
   // A dead character has no marker.
