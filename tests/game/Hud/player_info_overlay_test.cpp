@@ -229,6 +229,42 @@ TEST_F(InfoOverlayTest, RespawnsKeepTheirInfoAndTagsColour) {
   EXPECT_EQ(o->GetData()->mInfos.size(), 3u);
 }
 
+TEST_F(InfoOverlayTest, ConfusionExposureAndTheGadgetBar) {
+  SetParam(game::STAT_GADGET_BAR_PIXELS_WIDTH, 60.0f);
+  SetParam(game::STAT_GADGET_BAR_PIXELS_HEIGHT, 6.0f);
+  auto* o = Overlay();
+  mEnemy.stats->SetStat(game::STAT_CONFUSED, 1.0f);
+  Spawn(o, V3(0, 10, 0));
+  // Not in sight: the confused icon is drawn, but clear.
+  auto calls = Frame(o, 16);
+  auto sprites = mDrawer->Of(TDrawCall::kSprite);
+  ASSERT_EQ(sprites.size(), 1u);
+  EXPECT_EQ(sprites[0].size, V2(8, 8));
+  EXPECT_EQ(sprites[0].colour.a, 0.0f);
+  EXPECT_TRUE(mDrawer->texts.empty());
+  // Exposed by someone else: the longest exposure counts.
+  mLevel->SendMessage(game::TMsgEntityExposed{2, 5u, 300, 9u});
+  EXPECT_EQ(Info(o, 1).mExposure, 300);
+  mLevel->SendMessage(game::TMsgEntityExposed{2, 5u, 100, 9u});  // a shorter one does not shorten it
+  EXPECT_EQ(Info(o, 1).mExposure, 300);
+  // The name is only wanted in sight: the exposure holds the fade timer full, and counts down only
+  // in frames where the name could be drawn.
+  Frame(o, 100);
+  EXPECT_EQ(Info(o, 1).mFadeTimer, 1000);
+  EXPECT_EQ(Info(o, 1).mExposure, 300);
+  // The local player's gadget bar while a special ability runs, in the team colour.
+  mPlayer.stats->SetStat(game::STAT_INVISIBILITY, 0.5f);
+  mWorld.heads[0] = V3(0, 10, 0);
+  calls = Frame(o, 16);
+  std::vector<TDrawCall> team;
+  for (const TDrawCall& c : mDrawer->Of(TDrawCall::kFill))
+    if (c.colour.b > 0.0f) team.push_back(c);
+  ASSERT_EQ(team.size(), 6u);
+  EXPECT_EQ(team[0].size, V2(30, 3));
+  EXPECT_NEAR(team[0].at.y, 160.0f - 5.0f - 1.5f, 1e-3f);
+  EXPECT_EQ(team[5].size.x, float(s32(29 * 0.5f)));
+}
+
 TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_HIDE, 0.0f);
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_DIE, 0.0f);
