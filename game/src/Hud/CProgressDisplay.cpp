@@ -81,12 +81,11 @@ void CProgressDisplay::Apply(u32 statId, float value) {
   if (statId == mActivation.mId) mActivation.mValue = v;
   if (statId == mProgress.mId) {
     if (v != mProgress.mValue) {
-      const bool grew = v > mProgress.mValue;
       mProgress.mValue = v;
       if (v > 0) {
         if (mMaximum >= 0 && mMaximum < v)
           mProgress.mValue = mMaximum;
-        else if (grew)
+        else
           mFlashLeft = mFlashDuration > 0x7FFFFFFFu ? 0x7FFFFFFF : s32(mFlashDuration);
       }
     }
