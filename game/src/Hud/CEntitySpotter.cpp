@@ -146,8 +146,9 @@ struct CEntitySpotter::TData : CWeakRefTarget {
       if (Finite(msg->mPlacement.mPosition)) mLocalPosition = msg->mPlacement.mPosition;
       return;
     }
-    for (TTracked& t : mTracked) {
-      if (t.mId != msg->mEntityId) continue;
+    for (u32 i = 0; i < mTracked.size(); ++i) {
+      if (mTracked[i].mId != msg->mEntityId) continue;
+      const s32 id = mTracked[i].mId;
       V3 position = msg->mPlacement.mPosition;
       if (channel) {
         TMsgGetEntityZonePos zone;
@@ -156,7 +157,9 @@ struct CEntitySpotter::TData : CWeakRefTarget {
         channel->SendMessage(zone);
         if (zone.mFound) position = zone.mPosition;
       }
-      if (Finite(position)) t.mPosition = position;
+      // The answer may have changed the records: the entity is looked up again.
+      if (i >= mTracked.size() || mTracked[i].mId != id) return;
+      if (Finite(position)) mTracked[i].mPosition = position;
       return;
     }
   }

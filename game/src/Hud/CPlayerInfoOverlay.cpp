@@ -259,22 +259,24 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
   CChannel* hud = d.mHud.Get();
   const GColor<float> white(1.0f, 1.0f, 1.0f, 1.0f);
 
-  for (TInfo& info : d.mInfos) {
-    CEntity* entity = info.mEntity.Get();
+  // By index: the messages sent below may announce new characters, which grows the list.
+  for (u32 index = 0; index < d.mInfos.size(); ++index) {
+    CEntity* entity = d.mInfos[index].mEntity.Get();
     if (!entity) continue;
+    const TInfo& before = d.mInfos[index];
     const bool own = entity == local;
     const float invisibility = StatOf(entity, STAT_INVISIBILITY);
     const bool invisible = invisibility != 0.0f;
     const float special = std::fmax(StatOf(entity, STAT_ENEMY_MARKERS_ENABLED),
                                     std::fmax(invisibility, StatOf(entity, STAT_FORCE_FIELD)));
     const float confused = StatOf(entity, STAT_CONFUSED);
-    const bool nameWanted = !own && info.mLineOfSight && info.mDrawName;
-    const bool barWanted = !own && (info.mBarAlpha > 0.0f || d.mTriage);
+    const bool nameWanted = !own && before.mLineOfSight && before.mDrawName;
+    const bool barWanted = !own && (before.mBarAlpha > 0.0f || d.mTriage);
     bool marker = false;
     if (own)
       marker = markersOn && invisible;
     else
-      marker = local && localMarkers > 0.0f && info.mFaction != d.mLocalFaction && entity->mDescription &&
+      marker = local && localMarkers > 0.0f && before.mFaction != d.mLocalFaction && entity->mDescription &&
                entity->mDescription->HasTag(characterTag) && StatOf(entity, STAT_LIFE) > 0.0f;
     const float nameLift = (marker ? 35.0f : 0.0f) + (confused > 0.0f ? 35.0f : 0.0f) + (barWanted && !invisible ? 15.0f : 0.0f);
     const float barLift = (marker ? 40.0f : 5.0f) + (confused > 0.0f ? 35.0f : 0.0f);
@@ -284,8 +286,9 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
     TMsgGetEntityZonePos head;
     head.mEntityId = entity->mId;
     head.mZone = kHeadZone;
-    if (info.mVisibilityTimer < u32(e)) {
+    if (before.mVisibilityTimer < u32(e)) {
       entity->mChannel.SendMessage(head);
+      s32 seen = -1;  // -1 unchanged, else 0 or 1
       if (hud && head.mFound) {
         TMsgTracePhysicsRay ray;
         ray.mFrom = camera.GetPosition();
@@ -294,8 +297,8 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
         ray.mCollisionGroup = kTraceKind;
         hud->SendMessage(ray);
         if (ray.mHit) {
-          info.mLineOfSight = ray.mHitEntityId == entity->mId;
-          if (info.mLineOfSight) {
+          seen = ray.mHitEntityId == entity->mId ? 1 : 0;
+          if (seen == 1) {
             TMsgEntityExposed exposed;
             exposed.mKind = 3;
             exposed.mEntityId = u32(entity->mId);
@@ -305,15 +308,19 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
           }
         }
       }
-      info.mVisibilityTimer = RandomVisibilityDelay();
+      TInfo& tested = d.mInfos[index];
+      if (seen >= 0) tested.mLineOfSight = seen == 1;
+      tested.mVisibilityTimer = RandomVisibilityDelay();
     } else {
-      info.mVisibilityTimer -= u32(e);
+      d.mInfos[index].mVisibilityTimer -= u32(e);
     }
     // The entity may have gone during the sends above.
-    if (!info.mEntity.Get()) continue;
+    if (!d.mInfos[index].mEntity.Get()) continue;
 
     head.mFound = false;
     entity->mChannel.SendMessage(head);
+    TInfo& info = d.mInfos[index];
+    if (!info.mEntity.Get()) continue;
     if (head.mFound && std::isfinite(head.mPosition.x) && std::isfinite(head.mPosition.y) &&
         std::isfinite(head.mPosition.z))
       info.mHeadPosition = head.mPosition;

@@ -1,6 +1,8 @@
 // The player info overlay: names and health bars over heads projected through a known camera, sight
 // by ray tests, enemy markers on the border, blinking, fades and the cases that would divide by zero.
 #include <cmath>
+#include <functional>
+#include <map>
 
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
@@ -30,8 +32,10 @@ struct TWorld : game::CWeakRefTarget {
     w->mPosition = heads[m->mEntityId];
     w->mFound = true;
   }
+  std::function<void()> duringRay;
   void OnRay(const game::TMsgTracePhysicsRay* m) {
     ++rays;
+    if (duringRay) duringRay();
     auto* w = const_cast<game::TMsgTracePhysicsRay*>(m);
     w->mHit = rayHits != -2;
     w->mHitEntityId = rayHits;
@@ -263,6 +267,30 @@ TEST_F(InfoOverlayTest, ConfusionExposureAndTheGadgetBar) {
   EXPECT_EQ(team[0].size, V2(30, 3));
   EXPECT_NEAR(team[0].at.y, 160.0f - 5.0f - 1.5f, 1e-3f);
   EXPECT_EQ(team[5].size.x, float(s32(29 * 0.5f)));
+}
+
+// A character announced while the overlay walks its records (here by the level's ray test) joins
+// the list without the walk losing its place.
+TEST_F(InfoOverlayTest, CharactersAnnouncedDuringTheWalkJoinSafely) {
+  auto* o = Overlay();
+  Spawn(o, V3(0, 10, 0));
+  std::vector<std::unique_ptr<TestEntity>> crowd;
+  mWorld.rayHits = 5;
+  mWorld.duringRay = [&] {
+    for (int i = 0; i < 40; ++i) {
+      crowd.push_back(std::make_unique<TestEntity>(game::ENTITY_TYPE_ENEMY, 0x30000000 + s32(crowd.size()) + 1));
+      mLevel->SendMessage(game::TMsgEntityCreated{0, &crowd.back()->entity, game::CPositionDesc()});
+    }
+  };
+  Frame(o, 601);
+  mWorld.duringRay = nullptr;
+  EXPECT_GE(o->GetData()->mInfos.size(), 42u);
+  EXPECT_TRUE(Info(o, 1).mLineOfSight);
+  // Gone characters leave one a frame.
+  const size_t count = o->GetData()->mInfos.size();
+  crowd.clear();
+  Frame(o, 16);
+  EXPECT_EQ(o->GetData()->mInfos.size(), count - 1);
 }
 
 TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
