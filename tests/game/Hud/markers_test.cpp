@@ -157,6 +157,39 @@ TEST_F(SpotterTest, DistanceLimitDeathFadeAndNoCamera) {
   EXPECT_TRUE(Frame(s, 16).empty());
 }
 
+// Tracked entities announced while a move is answered (the zone query) join without the move
+// writing into freed records.
+struct TCrowdingZone : game::CWeakRefTarget {
+  game::CChannel* level = nullptr;
+  std::vector<std::unique_ptr<TestEntity>> crowd;
+  void OnZone(const game::TMsgGetEntityZonePos* m) {
+    for (int i = 0; i < 40; ++i) {
+      crowd.push_back(std::make_unique<TestEntity>(game::ENTITY_TYPE_ENEMY, 100 + s32(crowd.size()),
+                                                   std::initializer_list<const char*>{"mine"}));
+      level->SendMessage(game::TMsgEntityCreated{0, &crowd.back()->entity, game::CPositionDesc()});
+    }
+    auto* w = const_cast<game::TMsgGetEntityZonePos*>(m);
+    w->mPosition = V3(0, 20, 0);
+    w->mFound = true;
+  }
+};
+
+TEST_F(SpotterTest, EntitiesAnnouncedDuringAMoveJoinSafely) {
+  auto* s = Spotter();
+  TestEntity mine(game::ENTITY_TYPE_ENEMY, 5, {"mine"});
+  Created(mPlayer);
+  Created(mine, V3(0, 10, 0));
+  TCrowdingZone zone;
+  zone.level = mLevel.get();
+  mine.entity.mChannel.RegisterCallback<game::TMsgGetEntityZonePos>(&zone, &TCrowdingZone::OnZone);
+  mine.entity.mChannel.SendMessage(Moved(5, V3(0, 12, 0)));
+  EXPECT_EQ(s->GetTrackedCount(), 41u);
+  Enable(1, 0);
+  const auto calls = Frame(s, 16);
+  ASSERT_FALSE(calls.empty());
+  EXPECT_NEAR(calls[0].at.y, 160.0f - 10.0f, 1e-3f);  // the zone's answer, straight ahead
+}
+
 // ---- gadget awareness ----
 
 class GadgetTest : public OverlayTest {
