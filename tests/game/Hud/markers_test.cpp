@@ -157,6 +157,38 @@ TEST_F(SpotterTest, DistanceLimitDeathFadeAndNoCamera) {
   EXPECT_TRUE(Frame(s, 16).empty());
 }
 
+// The marked point: the zone's position when the entity answers for it, plus the offset times the
+// visual scale, raised by the vertical offset.
+struct THeadZone : game::CWeakRefTarget {
+  s32 asked = -1;
+  void OnZone(const game::TMsgGetEntityZonePos* m) {
+    asked = m->mZone;
+    auto* w = const_cast<game::TMsgGetEntityZonePos*>(m);
+    w->mPosition = V3(0, 10, 0);
+    w->mFound = true;
+  }
+};
+
+TEST_F(SpotterTest, ZoneOffsetVisualScaleAndVerticalOffset) {
+  auto* s = Make<game::CEntitySpotter>(&game::CreateEntitySpotter,
+                                       "{ .tags [ mine ] .enable_if_stats [ spot_a ] .entity_zone HEAD"
+                                       "  .offset [ 0 0 1 ] .Sprites { .mark { .file \"g/mark\" } } }");
+  TestEntity mine(game::ENTITY_TYPE_ENEMY, 5, {"mine"});
+  mine.stats->SetStat(game::STAT_VISUAL_SCALE, 2.0f);
+  mine.stats->SetStat(game::STAT_INFO_OVERLAY_VOFFSET, 1.0f);
+  THeadZone zone;
+  mine.entity.mChannel.RegisterCallback<game::TMsgGetEntityZonePos>(&zone, &THeadZone::OnZone);
+  Created(mPlayer);
+  Created(mine, V3(0, 30, 0));
+  mine.entity.mChannel.SendMessage(Moved(5, V3(0, 30, 0)));
+  EXPECT_EQ(zone.asked, 4);  // "HEAD" names the head zone whatever its case
+  Enable(1, 0);
+  const auto calls = Frame(s, 16);
+  ASSERT_EQ(calls.size(), 1u);
+  // (0, 10, 0) + (0, 0, 1) x 2 + 1 up: 3 up at 10 ahead is 0.3 of the half height above the centre.
+  EXPECT_NEAR(calls[0].at.y, 160.0f - 0.3f * 160.0f - 10.0f, 1e-3f);
+}
+
 // Tracked entities announced while a move is answered (the zone query) join without the move
 // writing into freed records.
 struct TCrowdingZone : game::CWeakRefTarget {

@@ -293,6 +293,25 @@ TEST_F(InfoOverlayTest, CharactersAnnouncedDuringTheWalkJoinSafely) {
   EXPECT_EQ(o->GetData()->mInfos.size(), count - 1);
 }
 
+TEST_F(InfoOverlayTest, BossesGetTheirColourAndIconAboveTheName) {
+  auto* o = Overlay();
+  mEnemy.stats->SetStat(game::STAT_BOT_IS_BOSS, 1.0f);
+  Spawn(o, V3(0, 10, 0));
+  EXPECT_EQ(Info(o, 1).mColour, GColor<float>(1, 1, 0, 1));
+  mWorld.rayHits = 5;
+  Frame(o, 601);
+  Frame(o, 16);
+  const auto sprites = mDrawer->Of(TDrawCall::kSprite);
+  ASSERT_EQ(sprites.size(), 2u);  // the name, then the boss icon 20 above it
+  EXPECT_NEAR(sprites[1].at.y, sprites[0].at.y - 20.0f, 1e-3f);
+  EXPECT_EQ(sprites[1].colour, GColor<float>(1, 1, 1, 1));
+  // A character of the local faction is in the team colour.
+  TestEntity friendBot(game::ENTITY_TYPE_ENEMY, 0x00000009);
+  friendBot.stats->SetStat(game::STAT_FACTION, 1.0f);
+  mLevel->SendMessage(game::TMsgEntityCreated{0, &friendBot.entity, game::CPositionDesc()});
+  EXPECT_EQ(Info(o, 2).mColour, GColor<float>(0, 0, 1, 1));
+}
+
 TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_HIDE, 0.0f);
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_DIE, 0.0f);
