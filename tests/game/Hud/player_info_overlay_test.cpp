@@ -6,6 +6,7 @@
 
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
+#include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
 #include "Hud/CFadeScreen.h"
 #include "Hud/CPlayerInfoOverlay.h"
@@ -310,6 +311,31 @@ TEST_F(InfoOverlayTest, BossesGetTheirColourAndIconAboveTheName) {
   friendBot.stats->SetStat(game::STAT_FACTION, 1.0f);
   mLevel->SendMessage(game::TMsgEntityCreated{0, &friendBot.entity, game::CPositionDesc()});
   EXPECT_EQ(Info(o, 2).mColour, GColor<float>(0, 0, 1, 1));
+}
+
+// An ally near the local player counts as in sight without a ray test; one farther away does not.
+TEST_F(InfoOverlayTest, AlliesCloseByAreInSight) {
+  SetParam(game::STAT_PLAYER_OVERLAY_ALLY_MIN_DIST, 5.0f);
+  auto* o = Overlay();
+  mPlayer.entity.AddComponent(cfg::CreateObject<game::CMotor>(0, {}, 0, nullptr, game::CPositionDesc(V3(0, 0, 0)),
+                                                              mPlayer.stats, nullptr, game::ENTITY_TYPE_PLAYER));
+  TestEntity nearAlly(game::ENTITY_TYPE_ENEMY, 0x00000011);
+  TestEntity farAlly(game::ENTITY_TYPE_ENEMY, 0x00000012);
+  for (auto [ally, y] : {std::pair{&nearAlly, 4.0f}, std::pair{&farAlly, 6.0f}}) {
+    ally->stats->SetStat(game::STAT_FACTION, 1.0f);
+    ally->entity.AddComponent(cfg::CreateObject<game::CMotor>(0, {}, ally->entity.mId, nullptr,
+                                                              game::CPositionDesc(V3(0, y, 0)), ally->stats, nullptr,
+                                                              game::ENTITY_TYPE_ENEMY));
+  }
+  Spawn(o, V3(0, 10, 0));
+  mLevel->SendMessage(game::TMsgEntityCreated{0, &nearAlly.entity, game::CPositionDesc()});
+  mLevel->SendMessage(game::TMsgEntityCreated{0, &farAlly.entity, game::CPositionDesc()});
+  Frame(o, 16);
+  ASSERT_EQ(o->GetData()->mInfos.size(), 4u);
+  EXPECT_TRUE(Info(o, 2).mLineOfSight);
+  EXPECT_EQ(Info(o, 2).mFadeTimer, 1000);
+  EXPECT_FALSE(Info(o, 3).mLineOfSight);
+  EXPECT_FALSE(Info(o, 1).mLineOfSight);  // the enemy is not an ally
 }
 
 TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
