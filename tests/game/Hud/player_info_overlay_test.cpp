@@ -338,6 +338,24 @@ TEST_F(InfoOverlayTest, AlliesCloseByAreInSight) {
   EXPECT_FALSE(Info(o, 1).mLineOfSight);  // the enemy is not an ally
 }
 
+TEST_F(InfoOverlayTest, ATagsIconHangsLeftOfItsPointAboveTheName) {
+  Sizes()["g/tagicon"] = {6, 10};
+  auto* o = Overlay(".by_tag { .elite { .icon \"g/tagicon\" } }");
+  auto* tags = cfg::CreateObject<game::CTagList>(0);
+  tags->Add(game::CTagList::TTag("elite"));
+  mEnemy.entity.AddComponent(tags);
+  Spawn(o, V3(0, 10, 0));
+  EXPECT_EQ(Info(o, 1).mIconSprite.mOffsetX, 6.0f);
+  EXPECT_EQ(Info(o, 1).mIconSprite.mOffsetY, 5.0f);
+  mWorld.rayHits = 5;
+  Frame(o, 601);
+  Frame(o, 16);
+  const auto sprites = mDrawer->Of(TDrawCall::kSprite);
+  ASSERT_EQ(sprites.size(), 2u);
+  EXPECT_EQ(sprites[1].size, V2(6, 10));
+  EXPECT_NEAR(sprites[1].at.y, sprites[0].at.y - 20.0f, 1e-3f);
+}
+
 TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_HIDE, 0.0f);
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_DIE, 0.0f);
