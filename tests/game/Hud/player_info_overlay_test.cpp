@@ -11,9 +11,9 @@
 #include "Hud/CFadeScreen.h"
 #include "Hud/CPlayerInfoOverlay.h"
 #include "Hud/CPlayerInfoOverlayData.h"
+#include "Hud/OverlayMessages.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
-#include "Hud/OverlayMessages.h"
 #include "game/Hud/OverlayFixture.h"
 
 namespace qoz::test {
@@ -354,6 +354,32 @@ TEST_F(InfoOverlayTest, ATagsIconHangsLeftOfItsPointAboveTheName) {
   ASSERT_EQ(sprites.size(), 2u);
   EXPECT_EQ(sprites[1].size, V2(6, 10));
   EXPECT_NEAR(sprites[1].at.y, sprites[0].at.y - 20.0f, 1e-3f);
+}
+
+struct TParty : game::CWeakRefTarget {
+  qotNetInt64 member{5LL};
+  void OnQuery(const game::TMsgQueryPlayerInLocalSquad* m) {
+    const_cast<game::TMsgQueryPlayerInLocalSquad*>(m)->mInSquad = m->mNetId == member;
+  }
+};
+
+// Teammates in the local player's squad (the party's answer on "Application") take the squad colour,
+// other teammates the team colour.
+TEST_F(InfoOverlayTest, TheSquadColourComesFromTheParty) {
+  game::CChannel application("Application");
+  TParty party;
+  application.RegisterCallback<game::TMsgQueryPlayerInLocalSquad>(&party, &TParty::OnQuery);
+  auto* o = Overlay(".my_squad_color [ 0 255 0 ]");
+  mLevel->SendMessage(game::TMsgPlayerCreated{qotNetInt64(1LL), &mPlayer.entity, 1});
+  TestEntity mate(game::ENTITY_TYPE_NETWORK_PLAYER, 0x20000000);
+  TestEntity other(game::ENTITY_TYPE_NETWORK_PLAYER, 0x30000000);
+  for (TestEntity* e : {&mate, &other}) e->stats->SetStat(game::STAT_FACTION, 1.0f);
+  mLevel->SendMessage(game::TMsgPlayerCreated{qotNetInt64(5LL), &mate.entity, 0});
+  mLevel->SendMessage(game::TMsgPlayerCreated{qotNetInt64(6LL), &other.entity, 0});
+  ASSERT_EQ(o->GetData()->mInfos.size(), 3u);
+  EXPECT_EQ(Info(o, 1).mColour, GColor<float>(0, 1, 0, 1));
+  EXPECT_TRUE(Info(o, 1).mInLocalSquad);
+  EXPECT_EQ(Info(o, 2).mColour, GColor<float>(0, 0, 1, 1));
 }
 
 TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
