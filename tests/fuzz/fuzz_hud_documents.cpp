@@ -9,6 +9,8 @@
 #include "Hud/CHUD.h"
 #include "Hud/CHUDLayoutProvider.h"
 #include "Hud/HudMessages.h"
+#include "Hud/OverlayMessages.h"
+#include "Level/LevelMessages.h"
 #include "res/CEditResRef.h"
 #include "res/EditRes.h"
 
@@ -30,6 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     level.SendMessage(game::TMsgSetControlsChannel{&controls});
     hud.Load(qot::HashStringNS("default"), resFileId("mem/hud"));
     level.SendMessage(game::TMsgOnPostUpdateHUD{33});
+    // The overlays' fades and bars run with whatever times their configurations gave.
+    level.SendMessage(game::TMsgFadeScreen{1, 0.0f, false, GColor<float>(0.0f, 0.0f, 0.0f, 1.0f)});
+    level.SendMessage(game::TMsgBlackBars{true});
     level.SendMessage(game::TMsgRenderHUD{33});
     // Touches at the screen's corner and far beyond it, whatever the design resolution.
     for (const s32 at : {3, 2000000000}) {

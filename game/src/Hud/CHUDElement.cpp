@@ -8,11 +8,16 @@
 
 #include "Game/CChannel.h"
 #include "Hud/CAwardMessageArea.h"
+#include "Hud/CEntitySpotter.h"
+#include "Hud/CFadeScreen.h"
+#include "Hud/CGadgetAwareness.h"
 #include "Hud/CGadgetControl.h"
 #include "Hud/CMPClock.h"
 #include "Hud/CMPLog.h"
 #include "Hud/CMPScores.h"
+#include "Hud/CPlayerInfoOverlay.h"
 #include "Hud/CPlayerLife.h"
+#include "Hud/CProgressDisplay.h"
 #include "Hud/CTouchButton.h"
 #include "Hud/CTouchControl.h"
 #include "Hud/CTouchStick.h"
@@ -83,19 +88,19 @@ struct TKind {
 };
 TKind gKinds[] = {
     {"button", true, &CreateTouchButton, false},           {"Stick", true, &CreateTouchStick, false},
-    {"Camera", true, nullptr, false},           {"icon", false, nullptr, false},
+    {"Camera", true, nullptr, false},           {"icon", false, &CreateHUDIcon, false},
     {"weapon", true, &CreateWeaponControl, false},           {"VirtualStick", true, &CreateVirtualStick, false},
     {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
     {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, nullptr, false},
     {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, &CreateAwardMessageArea, false},
-    {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, nullptr, false},
-    {"GadgetAwareness", false, nullptr, false}, {"EntitySpotter", true, nullptr, false},
-    {"Gadgets", true, &CreateGadgetControl, false},          {"BlackBars", true, nullptr, false},
+    {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, &CreateFadeScreen, false},
+    {"GadgetAwareness", false, &CreateGadgetAwareness, false}, {"EntitySpotter", true, &CreateEntitySpotter, false},
+    {"Gadgets", true, &CreateGadgetControl, false},          {"BlackBars", true, &CreateBlackBars, false},
     {"MultiplayerClock", true, &CreateMPClock, false}, {"MultiplayerScores", true, &CreateMPScores, false},
-    {"MultiplayerLog", true, &CreateMPLog, false},   {"PlayerInfoOverlay", true, nullptr, false},
+    {"MultiplayerLog", true, &CreateMPLog, false},   {"PlayerInfoOverlay", true, &CreatePlayerInfoOverlay, false},
     {"scope", true, &CreateScopeControl, false},            {"MultiControl", true, &CreateMultiControl, false},
     {"FireButton", true, &CreateFireControl, false},       {"InviteNotificationButton", true, &CreateInviteNotificationButton, false},
-    {"ProgressDisplay", false, nullptr, false},
+    {"ProgressDisplay", false, &CreateProgressDisplay, false},
 };
 
 TKind* FindKind(const NS& kind) {

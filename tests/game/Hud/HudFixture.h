@@ -13,6 +13,7 @@
 #include "Game/CChannelRegistry.h"
 #include "Hud/CHUD.h"
 #include "Hud/CHUDCarpet.h"
+#include "Hud/CFadeScreen.h"
 #include "Hud/CHUDElement.h"
 #include "Hud/CTouchButton.h"
 #include "Hud/CTouchControl.h"
@@ -117,7 +118,7 @@ class HudTest : public GuiOffscreenTest<480, 320> {
   void TearDown() override {
     mHud.reset();
     mLevel.reset();
-    game::SetHUDElementCreator("icon", nullptr);
+    game::SetHUDElementCreator("icon", &game::CreateHUDIcon);  // the real maker, for the suites after
     game::SetHUDElementCreator("button", &game::CreateTouchButton);
     GuiOffscreenTest::TearDown();
   }
