@@ -224,7 +224,7 @@ TEST_F(SpotterTest, EntitiesAnnouncedDuringAMoveJoinSafely) {
 
 // ---- gadget awareness ----
 
-class GadgetTest : public OverlayTest {
+class GadgetAwarenessTest : public OverlayTest {
  protected:
   void SetUp() override {
     OverlayTest::SetUp();
@@ -255,7 +255,7 @@ class GadgetTest : public OverlayTest {
   TestEntity mPlayer{game::ENTITY_TYPE_PLAYER, 0};
 };
 
-TEST_F(GadgetTest, ShownAfterHalfASecondWithinItsRadius) {
+TEST_F(GadgetAwarenessTest, ShownAfterHalfASecondWithinItsRadius) {
   auto* g = Awareness();
   Created(mPlayer);
   auto near = Grenade(0x10000001, V3(0, 2, 0), 10.0f);
@@ -277,7 +277,7 @@ TEST_F(GadgetTest, ShownAfterHalfASecondWithinItsRadius) {
   EXPECT_TRUE(Frame(g, 16).empty());
 }
 
-TEST_F(GadgetTest, SecondsLeftRoundUpAndStatusReportsShowAtOnce) {
+TEST_F(GadgetAwarenessTest, SecondsLeftRoundUpAndStatusReportsShowAtOnce) {
   auto* g = Awareness();
   Created(mPlayer);
   auto grenade = Grenade(0x10000001, V3(0, 3, 0), 20.0f);
@@ -300,7 +300,7 @@ TEST_F(GadgetTest, SecondsLeftRoundUpAndStatusReportsShowAtOnce) {
   EXPECT_TRUE(Frame(g, 16).empty());
 }
 
-TEST_F(GadgetTest, ThePulseSwingsAndABadgeBehindIsPinnedToTheBottom) {
+TEST_F(GadgetAwarenessTest, ThePulseSwingsAndABadgeBehindIsPinnedToTheBottom) {
   auto* g = Awareness();
   Created(mPlayer);
   for (float expected : {1.0f, 0.7f, 1.0f}) {
@@ -322,7 +322,7 @@ TEST_F(GadgetTest, ThePulseSwingsAndABadgeBehindIsPinnedToTheBottom) {
   EXPECT_NEAR(arrow.angle, std::atan(1.5f * x / -1.0f), 1e-4f);
 }
 
-TEST_F(GadgetTest, MissingSpritesAndNoCameraDrawOnlyWhatExists) {
+TEST_F(GadgetAwarenessTest, MissingSpritesAndNoCameraDrawOnlyWhatExists) {
   auto* bare = Awareness("");
   Created(mPlayer);
   auto grenade = Grenade(0x10000001, V3(0, 2, 0), 10.0f);
