@@ -11,6 +11,8 @@
 #include "Entities/CInventory.h"
 #include "Entities/CProjectileController.h"
 #include "Entities/CWeaponController.h"
+#include "Entities/CAnimator.h"
+#include "Entities/CEntityCarpet.h"
 #include "Entities/ComponentStandIns.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CTagList.h"
@@ -152,7 +154,7 @@ TEST_F(EntityRoad, ComponentsFollowTheTypeTable) {
       EXPECT_FLOAT_EQ(p->mPosition.z, 3.0f);
     }
     ASSERT_NE(e->GetComponent<CEntityCarpet>(), nullptr);
-    EXPECT_EQ(e->GetComponent<CEntityCarpet>()->mInitialised, r.carpetInit);
+    EXPECT_EQ(e->GetComponent<CEntityCarpet>()->IsInitialised(), r.carpetInit);
     const auto& asked = mLevel->actionsAsked;
     EXPECT_EQ(std::find(asked.begin(), asked.end(), id) != asked.end(), r.actions);
     EXPECT_EQ(e->GetComponent<CAnimator>() != nullptr, r.animator);
@@ -173,7 +175,7 @@ TEST_F(EntityRoad, ThePresentationStandsWhereTheMotorPutTheEntity) {
   CEntity* bot = Create("bot", 5, "", nullptr, {9.0f, 11.0f, 0.0f});
   ASSERT_NE(bot, nullptr);
   EXPECT_FLOAT_EQ(bot->GetComponent<CMotor>()->GetPosition().mPosition.z, 1.0f);
-  EXPECT_FLOAT_EQ(bot->GetComponent<CEntityCarpet>()->mPlacement.mPosition.x, 10.0f);
+  EXPECT_FLOAT_EQ(bot->GetComponent<CEntityCarpet>()->GetSpawnPosition().x, 10.0f);
   // A dummy keeps the placement it was asked for.
   CEntity* mark = Create("mark", 6, "", nullptr, {9.0f, 11.0f, 0.0f});
   EXPECT_FLOAT_EQ(mark->GetComponent<CPositionDesc>()->mPosition.x, 9.0f);
