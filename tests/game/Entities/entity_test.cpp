@@ -11,6 +11,7 @@
 #include "Entities/CInventory.h"
 #include "Entities/CProjectileController.h"
 #include "Entities/CWeaponController.h"
+#include "Entities/CAnimation.h"
 #include "Entities/CAnimator.h"
 #include "Entities/CEntityCarpet.h"
 #include "Entities/ComponentStandIns.h"
@@ -205,9 +206,15 @@ TEST_F(EntityRoad, TheSampleContentLoads) {
                              mTmp / "data/qzb/stats_templates.bin");
   std::filesystem::copy_file(std::string(QOZ_TEST_DATA) + "/../../data/qzb/entities_table.txt",
                              mTmp / "data/qzb/entities_table.bin");
-  std::filesystem::create_directories(mTmp / "data/animations");
-  std::filesystem::copy_file(std::string(QOZ_TEST_DATA) + "/../../data/animations/animation_sets.txt",
-                             mTmp / "data/animations/animation_sets.bin");
+  // The animation sets with their links files and clips: each text document stands where its binary goes.
+  const std::filesystem::path animations = std::string(QOZ_TEST_DATA) + "/../../data/animations";
+  for (const auto& file : std::filesystem::recursive_directory_iterator(animations)) {
+    if (!file.is_regular_file()) continue;
+    std::filesystem::path to = mTmp / "data/animations" / std::filesystem::relative(file.path(), animations);
+    to.replace_extension(".bin");
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(file.path(), to);
+  }
   LoadDataLibraries();
   ASSERT_GT(Library()->GetDescCount(), 5u);
   for (u32 i = 0; i < Library()->GetDescCount(); ++i) {
@@ -216,7 +223,17 @@ TEST_F(EntityRoad, TheSampleContentLoads) {
     CEntity* e = Create(d->mName, s32(200 + i));
     EXPECT_NE(e, nullptr);
   }
-  EXPECT_TRUE(mAsserts.Reports().empty());
+  for (const auto& r : mAsserts.Reports()) ADD_FAILURE() << r.message;
+  // The fighters animate: both layers of each play their set's idle.
+  CEntity* one = Create("quill_fighter", 300);
+  ASSERT_NE(one, nullptr);
+  for (s32 layer = 0; layer < 2; ++layer) {
+    const CAnimationResolver* r = one->GetComponent<CAnimator>()->GetResolver(layer);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->GetCurrent(), nullptr) << layer;
+    EXPECT_STREQ(r->GetCurrent()->GetName(), "idle");
+  }
+  EXPECT_EQ(one->GetComponent<CAnimator>()->GetDetectors().size(), 8u);
   // Without its sets document the start-up says so.
   std::filesystem::remove(mTmp / "data/animations/animation_sets.bin");
   LoadDataLibraries();
