@@ -25,6 +25,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/desc/NodeDesc.h"
 #include "numeric/GColor.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 
@@ -71,7 +72,7 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   ~Data();
 
   int Init(const char* name, const CEntityDesc* description, const TVec& position);
-  gfxScnObj MakeObject(const gfxManager& manager, const char* file, bool skipVisuals) const;
+  gfxScnObj MakeObject(const gfxManager& manager, const char* file, bool skipVisuals, resRef* model) const;
   gfxScnFrame FindNode(const char* param) const;
 
   void OnMsgEntityMoved(const TMsgEntityMoved* msg);
@@ -110,6 +111,9 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   float mTorsoMaxRotation = 0.0f;
   bool mResetTorso = true;
   TVec mSpawnPosition;
+  // The model resource, held while the object is built from it (nothing builds a physics group
+  // from it here yet, so it is held for the object's life).
+  resRef mModel;
   bool mIsCharacter = false;
   numeric::TQuaternion<float> mOrientation;
   TVec mPosition;
@@ -192,10 +196,17 @@ CEntityCarpet::Data::~Data() {
   mGroup = gfxScnGrp();
 }
 
-gfxScnObj CEntityCarpet::Data::MakeObject(const gfxManager& manager, const char* file, bool skipVisuals) const {
+gfxScnObj CEntityCarpet::Data::MakeObject(const gfxManager& manager, const char* file, bool skipVisuals,
+                                           resRef* kept) const {
   if (!file || !*file || mGroup.IsEmpty()) return gfxScnObj();
   const resRef model = manager.GetResource(resFileId(file));
-  if (model.IsEmpty()) return gfxScnObj();
+  if (model.IsEmpty()) {
+    // Without graphics there is nothing to read models with; with them, a model that does not read
+    // is the content's fault and is said.
+    QOZ_ASSERT_MSG(!gfx::CAPI::IsAvailable(), "entity \"%s\": its model \"%s\" cannot be read", mName.c_str(), file);
+    return gfxScnObj();
+  }
+  if (kept) *kept = model;
   gfxScnObj object = mGroup.CreateObject(mName);
   if (object.IsEmpty() || skipVisuals) return object;
   if (!gfx::LoadObjectDesc(resLock(model), *object.Get(), resLock(), qotTaskQueue())) {
@@ -227,9 +238,9 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
   if (model && *model && mType != ENTITY_TYPE_WEAPON) {
     const gfxManager manager = gfx::CAPI::GetManager();
     const bool skip = description->HasTag(TName("skip_visuals"));
-    mObject = MakeObject(manager, model, skip);
+    mObject = MakeObject(manager, model, skip, &mModel);
     if (!mObject.IsEmpty()) {
-      mGroundObject = MakeObject(manager, description->GetShadowFile(), skip);
+      mGroundObject = MakeObject(manager, description->GetShadowFile(), skip, nullptr);
       const CStatsTable& stats = description->GetStats();
       if (stats.GetStat(GetStatId("shadow_caster"), 0.0f) != 0.0f) mObject.SetShadowCast(true, false);
       if (stats.GetStat(GetStatId("shadow_receiver"), 0.0f) != 0.0f) mObject.SetShadowRecv(true, false);
@@ -243,7 +254,7 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
       mTorsoMaxRotation = (entity ? entity->GetStat(STAT_TORSO_MAX_ROTATION, 0.0f) : 0.0f) * 0.017453292f;
       mAimEnabled = !mAimNode.IsEmpty() && !mTorsoAimNode.IsEmpty();
       for (u32 i = 0; i < description->GetNumAnimatedObjects(); ++i) {
-        gfxScnObj child = MakeObject(manager, description->GetAnimatedObjectFile(i), false);
+        gfxScnObj child = MakeObject(manager, description->GetAnimatedObjectFile(i), false, nullptr);
         if (child.IsEmpty()) continue;
         const anm::CAnimResRef clip = anm::LoadAnimRes(resFileId(description->GetAnimatedObjectAnimation(i)));
         if (clip.IsValid()) {
