@@ -19,6 +19,9 @@
 #include "Level/LevelCarpetMessages.h"
 #include "Level/LevelMessages.h"
 #include "gal/CParams.h"
+#include "gal/galTexture.h"
+#include "gfx/api/CMaterial.h"
+#include "gfx/api/CVisual.h"
 #include "anm/CAnimRes.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CAnimLayerList.h"
@@ -82,6 +85,8 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   void OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg);
   void OnSetVisible(const TMsgSetVisible* msg);
   void OnLaunchEffect(const TMsgLaunchEffect* msg);
+  void OnAddVisuals(const TMsgAddVisuals* msg);
+  u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const;
   void OnCancelEffect(const TMsgCancelEffect* msg);
   void OnSetEntityScale(const TMsgSetEntityScale* msg);
   void OnGetEntityNode(const TMsgGetEntityNode* msg);
@@ -137,6 +142,8 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   bool mCameraPlaced = false;
   bool mInterpolate = true;
   bool mInitialised = false;
+  // The description's texture parameters, copied at Init.
+  CShaderParamsDesc mShaderParams;
   GColor<float> mRimColor{1.0f, 1.0f, 1.0f, 1.0f};
   float mRimLightScale = 1.0f;
 };
@@ -161,6 +168,7 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgSetAnimSpeed>(this, &Data::OnMsgSetAnimSpeed);
   c.RegisterCallback<TMsgCreateAnimLayer>(this, &Data::OnMsgCreateAnimLayer);
   c.RegisterCallback<TMsgSetVisible>(this, &Data::OnSetVisible);
+  c.RegisterCallback<TMsgAddVisuals>(this, &Data::OnAddVisuals);
   c.RegisterCallback<TMsgLaunchEffect>(this, &Data::OnLaunchEffect);
   c.RegisterCallback<TMsgCancelEffect>(this, &Data::OnCancelEffect);
   c.RegisterCallback<TMsgSetEntityScale>(this, &Data::OnSetEntityScale);
@@ -266,6 +274,10 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
       }
     }
   }
+  if (const CShaderParamsDesc* params = description->GetComponent<CShaderParamsDesc>()) {
+    for (u32 i = 0; i < mObject.GetVisualCount(); ++i) SetShaderParams(mObject.GetVisual(i).Get(), params);
+    mShaderParams.Merge(*params);
+  }
   if (!mObject.IsEmpty()) {
     mChannel->RegisterCallback<TMsgRenderEntities>(this, &Data::OnRender);
   }
@@ -364,6 +376,73 @@ void CEntityCarpet::Data::OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg) {
   if (list->FindLayer(name)) return;
   const resLock file = LockDataFile(msg->mFile);
   if (file.IsValid()) list->CreateLayer(name, file);
+}
+
+// ---- added visuals and texture parameters ----
+
+u32 CEntityCarpet::Data::SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const {
+  const u32 count = table ? table->GetCount() : 0;
+  if (!visual || count == 0) return count;
+  const gfxManager manager = gfx::CAPI::GetManager();
+  for (u32 i = 0; i < count; ++i) {
+    const TName name(table->GetName(i));
+    const TName file = table->GetValue(name);
+    galTexture texture = manager.GetTexture(resFileId(file.c_str()));
+    const dtl::CRefPtrConst<gal::CTexture> counted = texture.GetTexture();
+    if (!counted) continue;
+    for (u32 m = 0; m < visual->GetMaterialCount(); ++m) {
+      const gfx::CMaterial::TRef material = visual->GetMaterialAt(m);
+      const s32 slot = material ? material->Find<dtl::CRefPtrConst<gal::CTexture>>(name) : -1;
+      if (slot != -1) material->SetValue(u32(slot), counted);
+    }
+  }
+  return count;
+}
+
+u32 CEntityCarpet::GetVisualDescCount(const resLock& file) {
+  if (file.GetType() != res::TYPE_DICT) return 0;
+  const resLock scene = file.DictFind("scene");
+  const resLock childs = scene.GetType() == res::TYPE_DICT ? scene.DictFind("childs") : resLock();
+  if (childs.GetType() != res::TYPE_ARRAY || childs.GetSize() == 0) return 0;
+  const resLock first = childs.Item(0);
+  const resLock visuals = first.GetType() == res::TYPE_DICT ? first.DictFind("visuals") : resLock();
+  return visuals.GetType() == res::TYPE_ARRAY ? visuals.GetSize() : 0;
+}
+
+resLock CEntityCarpet::GetVisualDesc(const resLock& file, u32 index, u32* lod) {
+  if (lod) *lod = 0;
+  if (index >= GetVisualDescCount(file)) return resLock();
+  const resLock visual = file.DictFind("scene").DictFind("childs").Item(0).DictFind("visuals").Item(index);
+  const resLock level = visual.GetType() == res::TYPE_DICT ? visual.DictFind("LOD") : resLock();
+  if (lod && level.IsValid()) *lod = level.AsUInt(0);
+  return visual;
+}
+
+void CEntityCarpet::Data::OnAddVisuals(const TMsgAddVisuals* msg) {
+  const CAddVisualsDesc* desc = msg->mVisuals;
+  const u32 n = desc ? desc->GetCount(msg->mSet) : 0;
+  if (n == 0 || mObject.IsEmpty()) return;
+  const gfxManager manager = gfx::CAPI::GetManager();
+  const CShaderParamsDesc* params = msg->mShaderParams ? msg->mShaderParams : &mShaderParams;
+  for (u32 i = 0; i < n; ++i) {
+    const char* path = desc->GetVisualFile(msg->mSet, i);
+    if (!path || !*path) continue;
+    const resRef file = manager.GetResource(resFileId(path));
+    const resLock root(file);
+    const u32 count = GetVisualDescCount(root);
+    const char* tagText = desc->GetName(msg->mSet, i);
+    const TName tag(tagText ? tagText : "");
+    if (tag != TName("untagged") && mObject.FindVisual(tag) != -1) continue;
+    for (u32 b = 0; b < count; ++b) {
+      u32 lod = 0;
+      const resLock visualDesc = GetVisualDesc(root, b, &lod);
+      gfxVisual visual = manager.CreateVisual(visualDesc, TName("visStd"));
+      if (visual.IsEmpty()) continue;
+      SetShaderParams(visual.Get(), params);
+      // A level of detail past the mask's width shows at every level.
+      mObject.AddVisual(tag, visual, lod < 32 ? (1u << lod) : 0xFFFFFFFFu);
+    }
+  }
 }
 
 // ---- visibility, effects, scale, nodes, death ----

@@ -9,6 +9,7 @@
 #include "Game/WeakPtr.h"
 #include "gfx/api/Handles.h"
 #include "qot/types.h"
+#include "res/resLock.h"
 
 namespace qoz::game {
 
@@ -38,6 +39,11 @@ class CEntityCarpet : public CWeakRefTarget {
   // The position Init was given.
   const GVec3<float>& GetSpawnPosition() const;
   Data* GetData() const { return mData; }
+
+  // A visual file's descriptions: its "scene"'s first child of "childs" lists them under "visuals".
+  // 0 (and an empty lock) for anything else or an index past the end; lod 0 unless given.
+  static u32 GetVisualDescCount(const resLock& file);
+  static resLock GetVisualDesc(const resLock& file, u32 index, u32* lod);
 
   // Where a projectile stuck to another entity sits relative to it (attachments to entities are
   // not made yet: the projectile controller keeps its attach transform here).

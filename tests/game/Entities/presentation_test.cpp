@@ -13,6 +13,7 @@
 #include "Entities/CAnimation.h"
 #include "Entities/CAnimator.h"
 #include "Entities/CEntityCarpet.h"
+#include "Entities/CVisualDesc.h"
 #include "Level/LevelCarpetMessages.h"
 #include "Level/LevelMessages.h"
 #include "gal/CParams.h"
@@ -375,6 +376,64 @@ TEST_F(Presentation, AnimationsPlayOnTheObjectsLayers) {
   ASSERT_EQ(list->GetLayerCount(), 1u);
   hero->mChannel.SendMessage(play);
   EXPECT_TRUE(gfxAnimLayer(list->FindLayer(HS("torso"))).GetTimeSource().GetLength() > 0);
+}
+
+TEST_F(Presentation, VisualFilesCountTheirDescriptionsAndTheirLevels) {
+  struct Row {
+    const char* text;
+    u32 count;
+    u32 secondLod;
+  };
+  const Row rows[] = {
+      {"{ .scene { .childs [ { .visuals [ { } { .LOD 2 } ] } ] } }", 2, 2},
+      {"{ .SCENE { .Childs [ { .Visuals [ { .LOD 1 } { } { } ] } { .visuals [ { } ] } ] } }", 3, 0},
+      {"{ .scene { } }", 0, 0},
+      {"{ .scene { .childs { .a { .visuals [ { } ] } } } }", 0, 0},
+      {"{ .scene { .childs [ ] } }", 0, 0},
+      {"{ .scene { .childs [ 4 ] } }", 0, 0},
+      {"{ .scene { .childs [ { .visuals { .a { } } } ] } }", 0, 0},
+      {"[ 1 2 ]", 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    TextRes doc(r.text);
+    ASSERT_TRUE(doc.ok);
+    EXPECT_EQ(CEntityCarpet::GetVisualDescCount(doc.root()), r.count);
+    u32 lod = 99;
+    const resLock second = CEntityCarpet::GetVisualDesc(doc.root(), 1, &lod);
+    EXPECT_EQ(second.IsValid(), r.count > 1);
+    EXPECT_EQ(lod, r.secondLod);
+    EXPECT_FALSE(CEntityCarpet::GetVisualDesc(doc.root(), r.count, &lod).IsValid());
+    EXPECT_EQ(lod, 0u);
+  }
+}
+
+TEST_F(Presentation, AddedVisualsGoUnderTheirTagOnce) {
+  WriteFile("gear.vis",
+            "{ .scene { .childs [ { .visuals [ { .Mesh { .PrimType Box } } { .LOD 1 .Mesh { .PrimType Box } } ] } ] } }");
+  CEntity* hero = Create("hero", 11);
+  ASSERT_NE(hero, nullptr);
+  const gfxScnObj& object = hero->GetComponent<CEntityCarpet>()->GetSceneObject();
+  const u32 before = object.GetVisualCount();
+  TextRes text("{ .on_item { .hat @\"gear.vis\" .untagged @\"gear.vis\" } .on_equip { } }");
+  ASSERT_TRUE(text.ok);
+  CAddVisualsDesc desc;
+  ASSERT_TRUE(desc.Load(text.root()));
+  TMsgAddVisuals add;
+  add.mSet = 0;
+  add.mVisuals = &desc;
+  hero->mChannel.SendMessage(add);
+  // Two descriptions in the file, each under its tag with its level.
+  EXPECT_EQ(object.GetVisualCount(), before + 4);
+  EXPECT_NE(object.FindVisual(HS("hat")), -1);
+  // The same again: the hat's tag is taken, the untagged visuals come again.
+  hero->mChannel.SendMessage(add);
+  EXPECT_EQ(object.GetVisualCount(), before + 6);
+  // The equipment set is empty: nothing.
+  const u32 now = object.GetVisualCount();
+  add.mSet = 1;
+  hero->mChannel.SendMessage(add);
+  EXPECT_EQ(object.GetVisualCount(), now);
 }
 
 }  // namespace
