@@ -422,6 +422,46 @@ TEST_F(AnimatedEntity, GameplayMessagesBecomeEventsAtTheNextTick) {
   for (CAnimationDetector* d : hero->GetComponent<game::CAnimator>()->GetDetectors()) EXPECT_EQ(d->mEvent, -1);
 }
 
+TEST_F(AnimatedEntity, HidingCancelsTheEffectsThroughThePresentationAndTheAnimationGoesOn) {
+  CEntity* hero = Spawn("hero", 47);
+  ASSERT_NE(hero, nullptr);
+  // The level starts the effects the presentation forwards, and hears their cancels.
+  EffectLauncher level;
+  level.next = 500;
+  Level()->RegisterCallback<TMsgLaunchEffect>(&level, &EffectLauncher::On);
+  Recorder cancels;
+  cancels.Listen<TMsgCancelEffect>(Level(), "cancel");
+  TMsgEntityMoved m;
+  m.mEntityId = 47;
+  m.mVelocity = {0, -0.1f, 0};
+  hero->mChannel.SendMessage(m);
+  hero->mChannel.SendMessage(TMsgUpdateAnimator{});  // the run starts on the legs
+  hero->mChannel.SendMessage(TMsgUpdateAnimator{});  // its dust at frame 0
+  game::CAnimator* animator = hero->GetComponent<game::CAnimator>();
+  // Both layers draw on the same set here: each runs, each with its dust.
+  EXPECT_EQ(Name(animator->GetResolver(0)->GetCurrent()), "run");
+  ASSERT_EQ(animator->GetResolver(0)->GetEffectInstances().size(), 1u);
+  EXPECT_EQ(animator->GetResolver(0)->GetEffectInstances()[0], 500u);
+  EXPECT_EQ(animator->GetResolver(1)->GetEffectInstances()[0], 501u);
+  hero->mChannel.SendMessage(TMsgSetVisible{true});
+  EXPECT_TRUE(cancels.Got<TMsgCancelEffect>().empty());
+  hero->mChannel.SendMessage(TMsgSetVisible{false});
+  ASSERT_EQ(cancels.Got<TMsgCancelEffect>().size(), 2u);
+  EXPECT_EQ(cancels.Got<TMsgCancelEffect>()[0].mInstance, 500);
+  EXPECT_EQ(cancels.Got<TMsgCancelEffect>()[1].mInstance, 501);
+  EXPECT_EQ(Name(animator->GetResolver(0)->GetCurrent()), "run");
+  // Disabled, the animator plays nothing new, and its detectors keep their latest event.
+  hero->mChannel.SendMessage(TMsgEnableAnimator{false});
+  m.mVelocity = {0, 0, 0};
+  hero->mChannel.SendMessage(m);
+  hero->mChannel.SendMessage(TMsgUpdateAnimator{});
+  EXPECT_EQ(Name(animator->GetResolver(0)->GetCurrent()), "run");
+  EXPECT_EQ(Detector(hero, CAnimationDetector::kMovement)->mEvent, ANIM_EVENT_STOPPED);
+  hero->mChannel.SendMessage(TMsgEnableAnimator{true});
+  hero->mChannel.SendMessage(TMsgUpdateAnimator{});
+  EXPECT_EQ(Name(animator->GetResolver(0)->GetCurrent()), "idle");
+}
+
 TEST_F(AnimatedEntity, ThePlayersShootDetectorIgnoresCoverAndABotsDoesNot) {
   for (const char* who : {"hero", "bot"}) {
     CEntity* e = Spawn(who, std::string(who) == "hero" ? 42 : 43);
