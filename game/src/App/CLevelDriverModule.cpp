@@ -149,8 +149,11 @@ void CLevelDriverModule::ReportLoaded() {
          carpet ? carpet->GetPhysicsNodeCount() : 0, entities ? entities->GetEntityCount() : 0, kinds);
 }
 
-void CLevelDriverModule::Update(u32) {
+void CLevelDriverModule::Update(u32 ms) {
   if (!mLevel) return;
+  // Each frame of play renders the level: its entities (and the camera that follows the player),
+  // its HUD and its presentation.
+  if (mPlaying) mLevel->GetLevelChannel()->SendMessage(TMsgOnRender{ms});
   // The level ticks only once play begins, but loading waits on ticks too: the presentation checks
   // its scene triggers on each.
   if (!mPlaying) {
