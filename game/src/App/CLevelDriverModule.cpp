@@ -2,6 +2,8 @@
 
 #include "Data/CLocationsRegistry.h"
 #include "Entities/CEntity.h"
+#include "Entities/CEntityCarpet.h"
+#include "Entities/EntityMessages.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CChannelRegistry.h"
 #include "Hud/CPlayerInput.h"
@@ -99,12 +101,34 @@ void CLevelDriverModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg)
       mLevel->GetLevelChannel()->DelayMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr}, 0);
       break;
     case kLevelReadyToPlay:
-      if (!mPlaying) ReportLoaded();
+      if (!mPlaying) {
+        SpawnLocalFighter();
+        ReportLoaded();
+      }
       mPlaying = true;
       break;
     default:
       break;
   }
+}
+
+void CLevelDriverModule::SpawnLocalFighter() {
+  const CEntityMgr* entities = mLevel->GetEntityMgr();
+  dtl::vector<const CEntity*> spawns;
+  if (entities) entities->GetEntitiesOfType(ENTITY_TYPE_SPAWN_POINT, &spawns);
+  const CEntityCarpet* at = spawns.empty() ? nullptr : spawns[0]->GetComponent<CEntityCarpet>();
+  if (!at) {
+    Report(true, "level \"%s\": no spawn point for the fighter", kLocation);
+    return;
+  }
+  TMsgCreateEntity create;
+  create.mRequest = NextCreateRequest();
+  sal::SPrintf(create.mDescName, s32(sizeof create.mDescName), "%s", kFighter);
+  // The local peer's player entity: the id with its low 28 bits clear.
+  create.mEntityId = 0;
+  create.mPlacement.mPosition = at->GetSpawnPosition();
+  mLevel->GetLevelChannel()->SendMessage(create);
+  if (CChannel* all = mLevel->GetEntitiesChannel()) all->SendMessage(TMsgLinkCameraToEntity{0});
 }
 
 void CLevelDriverModule::ReportLoaded() {
@@ -125,8 +149,11 @@ void CLevelDriverModule::ReportLoaded() {
          carpet ? carpet->GetPhysicsNodeCount() : 0, entities ? entities->GetEntityCount() : 0, kinds);
 }
 
-void CLevelDriverModule::Update(u32) {
+void CLevelDriverModule::Update(u32 ms) {
   if (!mLevel) return;
+  // Each frame of play renders the level: its entities (and the camera that follows the player),
+  // its HUD and its presentation.
+  if (mPlaying) mLevel->GetLevelChannel()->SendMessage(TMsgOnRender{ms});
   // The level ticks only once play begins, but loading waits on ticks too: the presentation checks
   // its scene triggers on each.
   if (!mPlaying) {

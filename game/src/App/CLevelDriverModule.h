@@ -3,7 +3,9 @@
 // game states, it creates the level of a location from its description, tells "Application" the
 // level was created (status 0), answers a finished load with "no loading errors" (status 7) as the
 // states' script does, and once play begins sends a number of ticks, then reports what loaded and
-// how many ticks ran. It also stands in for the in-match module's input: a player input for the
+// how many ticks ran. Once play begins it also places the local player's fighter at the level's first
+// spawn point, with the camera following it, as the match would. It also stands in for the in-match
+// module's input: a player input for the
 // level gets the keys, touches and sticks, and is ticked while the level plays. Disabling it tells
 // "Application" the level goes away (12) and destroys it.
 #include "Game/WeakPtr.h"
@@ -20,6 +22,7 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
   static constexpr const char* kName = "LevelDriverModule";
   static constexpr const char* kLocation = "InkpotArena";
   static constexpr u32 kTicks = 30;
+  static constexpr const char* kFighter = "quill_fighter";
 
   // Where the reports go (the program prints them); error reports are failures.
   using TReportSink = void (*)(const char* text, bool error);
@@ -44,6 +47,7 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
 
  private:
   void ReportLoaded();
+  void SpawnLocalFighter();
   void DestroyLevel();
 
   CLevel* mLevel = nullptr;

@@ -2,6 +2,8 @@
 
 #include "Data/CStatsTable.h"
 #include "Entities/CActionsDesc.h"
+#include "Entities/CAnimator.h"
+#include "Entities/CEntityCarpet.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CInventory.h"
 #include "Entities/CProjectileController.h"

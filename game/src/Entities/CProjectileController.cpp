@@ -5,6 +5,7 @@
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
+#include "Entities/CEntityCarpet.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CProjectileDesc.h"
 #include "Entities/ComponentStandIns.h"

@@ -8,6 +8,7 @@
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
+#include "Entities/AnimatorMessages.h"
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityTypes.h"
@@ -54,6 +55,16 @@ void ReportTriggerContents() {
   if (gTriggerContentsReported) return;
   gTriggerContentsReported = true;
   QOZ_ASSERT_MSG(false, "scene trigger contents: not available yet");
+}
+
+bool gCameraReported = false;
+
+// The entity the camera follows places the view each frame; the level camera that takes it (and
+// the camera modes around it) is not built.
+void ReportCamera() {
+  if (gCameraReported) return;
+  gCameraReported = true;
+  QOZ_ASSERT_MSG(false, "level camera (the view placed by the followed entity): not available yet");
 }
 
 phyUniverse MakeUniverse(const char* name, bool gravity) {
@@ -140,6 +151,7 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   void OnGetEntitiesGroup(const TMsgGetEntitiesGroup* msg);
   void OnRaiseLevelTrigger(const TMsgRaiseLevelTrigger* msg);
   void OnPreloadEntity(const TMsgPreloadEntity* msg);
+  void OnSetCameraParams(const TMsgSetCameraParams*) { ReportCamera(); }
 };
 
 CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const resFileId& cameraPhysics,
@@ -163,6 +175,7 @@ CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const
     channel->RegisterCallback<TMsgLevelStatusChanged>(this, &Data::OnLevelStatusChanged);
     channel->RegisterCallback<TMsgRaiseLevelTrigger>(this, &Data::OnRaiseLevelTrigger);
     channel->RegisterCallback<TMsgPreloadEntity>(this, &Data::OnPreloadEntity);
+    channel->RegisterCallback<TMsgSetCameraParams>(this, &Data::OnSetCameraParams);
   }
 
   const CGameParams* params = CGameParams::Get();

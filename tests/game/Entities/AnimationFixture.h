@@ -39,13 +39,17 @@ class AnimationTest : public EntitiesTest {
 
   // A character animation of 11 frames over one second whose root goes from the origin to the end
   // point in equal steps.
-  static std::string Walk(float x, float y, float z) {
+  static std::string Walk(float x, float y, float z) { return Clip(x, y, z, 11, 11); }
+  // The same over frames / framerate seconds.
+  static std::string Clip(float x, float y, float z, int frames, int framerate) {
     std::vector<float> positions, rotations;
-    for (int f = 0; f <= 10; ++f) {
-      positions.insert(positions.end(), {x * f / 10.0f, y * f / 10.0f, z * f / 10.0f});
+    const int last = frames - 1;
+    for (int f = 0; f <= last; ++f) {
+      positions.insert(positions.end(), {x * f / float(last), y * f / float(last), z * f / float(last)});
       rotations.insert(rotations.end(), {0, 0, 0, 1});
     }
-    return anmtest::Anim(".duration 11 .framerate 11 .Version 7 .Character 1",
+    return anmtest::Anim(".duration " + std::to_string(frames) + " .framerate " + std::to_string(framerate) +
+                             " .Version 7 .Character 1",
                          anmtest::Header({anmtest::Node("Character", -1, 1, ".Positions 0 .Rotations 0")}),
                          ".Positions " + anmtest::Group("RawFloatSample", anmtest::Floats(positions), {0}) +
                              " .Rotations " + anmtest::Group("RawFloatSample", anmtest::Floats(rotations), {0}));

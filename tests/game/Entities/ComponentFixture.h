@@ -19,10 +19,12 @@
 
 namespace qoz::test {
 
-class ComponentTest : public EntitiesTest {
+// Over any entities fixture (the plain one, or one with the animation module up).
+template <class Base>
+class ComponentTestOn : public Base {
  protected:
   void SetUp() override {
-    EntitiesTest::SetUp();
+    Base::SetUp();
     game::CGameParams::Get()->CreateData();
     mLevel = std::make_unique<FakeLevel>();
     mPhysics = std::make_unique<PhysicsLevel>(&mLevel->mLevel);
@@ -32,7 +34,7 @@ class ComponentTest : public EntitiesTest {
     mMgr.reset();
     mPhysics.reset();
     mLevel.reset();
-    EntitiesTest::TearDown();
+    Base::TearDown();
   }
 
   void SetParam(u32 stat, float value) { game::CGameParams::Get()->GetData()->mGlobalStats.SetStat(stat, value); }
@@ -54,5 +56,7 @@ class ComponentTest : public EntitiesTest {
   std::unique_ptr<PhysicsLevel> mPhysics;
   std::unique_ptr<FakeEntityMgr> mMgr;
 };
+
+using ComponentTest = ComponentTestOn<EntitiesTest>;
 
 }  // namespace qoz::test

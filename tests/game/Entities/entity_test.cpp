@@ -11,6 +11,9 @@
 #include "Entities/CInventory.h"
 #include "Entities/CProjectileController.h"
 #include "Entities/CWeaponController.h"
+#include "Entities/CAnimation.h"
+#include "Entities/CAnimator.h"
+#include "Entities/CEntityCarpet.h"
 #include "Entities/ComponentStandIns.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CTagList.h"
@@ -152,7 +155,7 @@ TEST_F(EntityRoad, ComponentsFollowTheTypeTable) {
       EXPECT_FLOAT_EQ(p->mPosition.z, 3.0f);
     }
     ASSERT_NE(e->GetComponent<CEntityCarpet>(), nullptr);
-    EXPECT_EQ(e->GetComponent<CEntityCarpet>()->mInitialised, r.carpetInit);
+    EXPECT_EQ(e->GetComponent<CEntityCarpet>()->IsInitialised(), r.carpetInit);
     const auto& asked = mLevel->actionsAsked;
     EXPECT_EQ(std::find(asked.begin(), asked.end(), id) != asked.end(), r.actions);
     EXPECT_EQ(e->GetComponent<CAnimator>() != nullptr, r.animator);
@@ -173,7 +176,7 @@ TEST_F(EntityRoad, ThePresentationStandsWhereTheMotorPutTheEntity) {
   CEntity* bot = Create("bot", 5, "", nullptr, {9.0f, 11.0f, 0.0f});
   ASSERT_NE(bot, nullptr);
   EXPECT_FLOAT_EQ(bot->GetComponent<CMotor>()->GetPosition().mPosition.z, 1.0f);
-  EXPECT_FLOAT_EQ(bot->GetComponent<CEntityCarpet>()->mPlacement.mPosition.x, 10.0f);
+  EXPECT_FLOAT_EQ(bot->GetComponent<CEntityCarpet>()->GetSpawnPosition().x, 10.0f);
   // A dummy keeps the placement it was asked for.
   CEntity* mark = Create("mark", 6, "", nullptr, {9.0f, 11.0f, 0.0f});
   EXPECT_FLOAT_EQ(mark->GetComponent<CPositionDesc>()->mPosition.x, 9.0f);
@@ -203,9 +206,15 @@ TEST_F(EntityRoad, TheSampleContentLoads) {
                              mTmp / "data/qzb/stats_templates.bin");
   std::filesystem::copy_file(std::string(QOZ_TEST_DATA) + "/../../data/qzb/entities_table.txt",
                              mTmp / "data/qzb/entities_table.bin");
-  std::filesystem::create_directories(mTmp / "data/animations");
-  std::filesystem::copy_file(std::string(QOZ_TEST_DATA) + "/../../data/animations/animation_sets.txt",
-                             mTmp / "data/animations/animation_sets.bin");
+  // The animation sets with their links files and clips: each text document stands where its binary goes.
+  const std::filesystem::path animations = std::string(QOZ_TEST_DATA) + "/../../data/animations";
+  for (const auto& file : std::filesystem::recursive_directory_iterator(animations)) {
+    if (!file.is_regular_file()) continue;
+    std::filesystem::path to = mTmp / "data/animations" / std::filesystem::relative(file.path(), animations);
+    to.replace_extension(".bin");
+    std::filesystem::create_directories(to.parent_path());
+    std::filesystem::copy_file(file.path(), to);
+  }
   LoadDataLibraries();
   ASSERT_GT(Library()->GetDescCount(), 5u);
   for (u32 i = 0; i < Library()->GetDescCount(); ++i) {
@@ -214,7 +223,17 @@ TEST_F(EntityRoad, TheSampleContentLoads) {
     CEntity* e = Create(d->mName, s32(200 + i));
     EXPECT_NE(e, nullptr);
   }
-  EXPECT_TRUE(mAsserts.Reports().empty());
+  for (const auto& r : mAsserts.Reports()) ADD_FAILURE() << r.message;
+  // The fighters animate: both layers of each play their set's idle.
+  CEntity* one = Create("quill_fighter", 300);
+  ASSERT_NE(one, nullptr);
+  for (s32 layer = 0; layer < 2; ++layer) {
+    const CAnimationResolver* r = one->GetComponent<CAnimator>()->GetResolver(layer);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(r->GetCurrent(), nullptr) << layer;
+    EXPECT_STREQ(r->GetCurrent()->GetName(), "idle");
+  }
+  EXPECT_EQ(one->GetComponent<CAnimator>()->GetDetectors().size(), 8u);
   // Without its sets document the start-up says so.
   std::filesystem::remove(mTmp / "data/animations/animation_sets.bin");
   LoadDataLibraries();

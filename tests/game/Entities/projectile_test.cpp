@@ -10,6 +10,7 @@
 #include "Entities/CEntityDesc.h"
 #include "Entities/CProjectileController.h"
 #include "Entities/CProjectileDesc.h"
+#include "Entities/CEntityCarpet.h"
 #include "Entities/ComponentStandIns.h"
 #include "Game/CChannelRegistry.h"
 #include "game/Data/DataTestRes.h"

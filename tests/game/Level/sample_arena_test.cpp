@@ -77,7 +77,8 @@ TEST_F(SampleArena, LoadsThroughTheLevel) {
   FlushLoading(10);
   const CLevelCarpet* carpet = level->GetComponent<CLevelCarpet>();
   ASSERT_TRUE(carpet->IsSceneLoaded()) << (carpet->GetFailure() ? carpet->GetFailure() : "");
-  EXPECT_EQ(carpet->GetSceneGroupCount(), 3u);
+  // Its floor, walls and cover, and the group its entities' presentations asked for.
+  EXPECT_EQ(carpet->GetSceneGroupCount(), 4u);
   EXPECT_EQ(carpet->GetSceneTriggerCount(), 2u);
   EXPECT_EQ(carpet->GetPhysicsNodeCount(), 8u);
   // Its floor is level geometry to rays and capsules.

@@ -30,6 +30,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CInventory.h"
 #include "Entities/ComponentMessages.h"
+#include "Entities/CEntityCarpet.h"
 #include "Entities/ComponentStandIns.h"
 #include "LevelFixture.h"
 #include "Level/CLevelCarpet.h"
@@ -46,7 +47,7 @@ namespace {
 using namespace game;
 using TVec = GVec3<float>;
 
-constexpr float kEye = CEntityCarpet::kStandInEyeHeight;
+constexpr float kEye = CEntityCarpet::kEyeHeight;
 
 const char* const kLibrary =
     "{ .entities {"

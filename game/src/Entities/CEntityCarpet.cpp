@@ -1,0 +1,646 @@
+#include "Entities/CEntityCarpet.h"
+
+#include <cmath>
+
+#include "Data/CGameParams.h"
+#include "Data/CStatsTable.h"
+#include "Data/StatIds.h"
+#include "Data/StatsMessages.h"
+#include "Entities/AnimationEvents.h"
+#include "Entities/AnimatorMessages.h"
+#include "Entities/CAnimation.h"
+#include "Entities/CEntity.h"
+#include "Entities/CEntityDesc.h"
+#include "Entities/CMotor.h"
+#include "Entities/CVisualDesc.h"
+#include "Entities/ComponentMessages.h"
+#include "Entities/EntityData.h"
+#include "Game/CChannel.h"
+#include "Level/LevelCarpetMessages.h"
+#include "Level/LevelMessages.h"
+#include "gal/CParams.h"
+#include "gal/galTexture.h"
+#include "gfx/api/CMaterial.h"
+#include "gfx/api/CVisual.h"
+#include "anm/CAnimRes.h"
+#include "gfx/api/CAPI.h"
+#include "gfx/api/CAnimLayerList.h"
+#include "gfx/api/CScnObj.h"
+#include "gfx/desc/NodeDesc.h"
+#include "numeric/GColor.h"
+#include "qot/debug/assert.h"
+#include "qot/mem/CreateObjects.h"
+#include "res/EType.h"
+
+namespace qoz::game {
+
+namespace {
+
+using TVec = GVec3<float>;
+using TName = qot::HashStringNS;
+
+// Yaw 0 faces -Y; Z is up.
+TVec DirectionOf(float yaw, float pitch) {
+  return TVec(std::sin(yaw) * std::cos(pitch), -std::cos(yaw) * std::cos(pitch), std::sin(pitch));
+}
+float YawOf(const TVec& d) { return std::atan2(d.x, -d.y); }
+float PitchOf(const TVec& d) {
+  const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!(len > 0.0f) || !std::isfinite(len)) return 0.0f;
+  return std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.z / len)));
+}
+
+float Param(u32 stat) { return CGameParams::Get()->GetParam(stat); }
+float ParamByName(const char* name) { return CGameParams::Get()->GetFloat(TName(name), 0.0f); }
+
+void SetLookOnSubtree(gfx::CScnFrame* frame, u32 mode, float alpha, float scale, const GColor<float>& colour) {
+  for (; frame; frame = frame->GetNextSibling()) {
+    if (gfx::CScnObj* object = gfx::CScnFrame::AsObject(frame)) {
+      if (gal::CParams* block = object->GetShaderParams()) {
+        block->SetValue(u32(block->Add<float>(TName("InvisibleAlpha"), alpha, true)), alpha, true);
+        block->SetValue(u32(block->Add<u32>(TName("InvisibleMode"), mode, true)), mode, true);
+        block->SetValue(u32(block->Add<GColor<float>>(TName("RimColor"), colour, true)), colour, true);
+        block->SetValue(u32(block->Add<float>(TName("RimLightScale"), scale, true)), scale, true);
+      }
+    }
+    SetLookOnSubtree(frame->GetFirstChild(), mode, alpha, scale, colour);
+  }
+}
+
+}  // namespace
+
+class CEntityCarpet::Data : public CWeakRefTarget {
+ public:
+  Data(CEntity* entity, const CPositionDesc& placement);
+  ~Data();
+
+  int Init(const char* name, const CEntityDesc* description, const TVec& position);
+  gfxScnObj MakeObject(const gfxManager& manager, const char* file, bool skipVisuals, resRef* model) const;
+  gfxScnFrame FindNode(const char* param) const;
+
+  void OnMsgEntityMoved(const TMsgEntityMoved* msg);
+  void OnMsgEntityReoriented(const TMsgEntityReoriented* msg);
+  void OnMsgSetAnimation(const TMsgSetAnimation* msg);
+  void OnMsgSetAnimSpeed(const TMsgSetAnimSpeed* msg);
+  void OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg);
+  void OnSetVisible(const TMsgSetVisible* msg);
+  void OnLaunchEffect(const TMsgLaunchEffect* msg);
+  void OnAddVisuals(const TMsgAddVisuals* msg);
+  u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const;
+  void OnCancelEffect(const TMsgCancelEffect* msg);
+  void OnSetEntityScale(const TMsgSetEntityScale* msg);
+  void OnGetEntityNode(const TMsgGetEntityNode* msg);
+  void OnEntityDead(const TMsgEntityDead* msg);
+  void OnAnimateCameraRotation(const TMsgAnimateCameraRotation*) {}
+  void OnLinkCameraToEntity(const TMsgLinkCameraToEntity* msg) { mCameraLinked = msg->mEntityId == mEntityId; }
+  void OnGetEntityZonePos(const TMsgGetEntityZonePos* msg);
+  void OnGetLevelZonePos(const TMsgGetEntityZonePos* msg);
+  void OnRender(const TMsgRenderEntities* msg);
+  void OnPlayerStatChanged(const TMsgStatChanged* msg);
+
+  void UpdateCamera(s32 dt);
+  void SetInvisibleMode(u32 mode, float alpha, float scale, const GColor<float>& colour);
+  void ResetLook();
+  gfx::CAnimLayerList* Layers() const {
+    return mObject.IsEmpty() ? nullptr : mObject.GetAnimLayerList().get();
+  }
+
+  CChannel* mChannel;
+  TName mName;
+  s32 mEntityId;
+  gfxScnObj mObject;
+  gfxScnObj mGroundObject;
+  gfxScnGrp mGroup;
+  gfxScnFrame mHeadNode, mAimNode, mTorsoAimNode, mTorsoNode;
+  bool mAimEnabled = true;
+  float mTorsoMaxRotation = 0.0f;
+  bool mResetTorso = true;
+  TVec mSpawnPosition;
+  // The model resource, held while the object is built from it (nothing builds a physics group
+  // from it here yet, so it is held for the object's life).
+  resRef mModel;
+  bool mIsCharacter = false;
+  numeric::TQuaternion<float> mOrientation;
+  TVec mPosition;
+  TVec mFromPosition, mToPosition;
+  float mYaw = 0.0f, mTargetYaw = 0.0f, mPitch = 0.0f, mTargetPitch = 0.0f;
+  CChannel* mLevelChannel;
+  s32 mType;
+  bool mCameraLinked = false;
+  WeakPtr<CEntity> mEntity;
+  float mCameraTargetDistance = 0.0f;
+  float mCameraStrafe = 0.0f;
+  float mCameraHeight = 0.0f;
+  TVec mCameraPosition;
+  float mCameraDistance = 0.0f;
+  float mCameraInterpolationTime = 0.0f;
+  TVec mViewDirection;
+  s32 mCameraRecoverTimer = 0;
+  s32 mCameraRecoverTime = 0;
+  float mCameraRayThickness = 0.0f;
+  // The camera has been placed once: the eye is its pivot from then on.
+  bool mCameraPlaced = false;
+  bool mInterpolate = true;
+  bool mInitialised = false;
+  // The description's texture parameters, copied at Init.
+  CShaderParamsDesc mShaderParams;
+  GColor<float> mRimColor{1.0f, 1.0f, 1.0f, 1.0f};
+  float mRimLightScale = 1.0f;
+};
+
+CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
+    : mChannel(&entity->mChannel),
+      mEntityId(entity->mId),
+      mOrientation(placement.mOrientation),
+      mPosition(placement.mPosition),
+      mFromPosition(placement.mPosition),
+      mToPosition(placement.mPosition),
+      mLevelChannel(entity->mLevelChannel),
+      mType(entity->GetType()),
+      mEntity(entity),
+      mViewDirection(DirectionOf(0.0f, 0.0f)) {
+  mYaw = mTargetYaw = YawOf(placement.mDirection);
+  mPitch = mTargetPitch = PitchOf(placement.mDirection);
+  CChannel& c = *mChannel;
+  c.RegisterCallback<TMsgEntityMoved>(this, &Data::OnMsgEntityMoved);
+  c.RegisterCallback<TMsgEntityReoriented>(this, &Data::OnMsgEntityReoriented);
+  c.RegisterCallback<TMsgSetAnimation>(this, &Data::OnMsgSetAnimation);
+  c.RegisterCallback<TMsgSetAnimSpeed>(this, &Data::OnMsgSetAnimSpeed);
+  c.RegisterCallback<TMsgCreateAnimLayer>(this, &Data::OnMsgCreateAnimLayer);
+  c.RegisterCallback<TMsgSetVisible>(this, &Data::OnSetVisible);
+  c.RegisterCallback<TMsgAddVisuals>(this, &Data::OnAddVisuals);
+  c.RegisterCallback<TMsgLaunchEffect>(this, &Data::OnLaunchEffect);
+  c.RegisterCallback<TMsgCancelEffect>(this, &Data::OnCancelEffect);
+  c.RegisterCallback<TMsgSetEntityScale>(this, &Data::OnSetEntityScale);
+  c.RegisterCallback<TMsgGetEntityNode>(this, &Data::OnGetEntityNode);
+  c.RegisterCallback<TMsgEntityDead>(this, &Data::OnEntityDead);
+  c.RegisterCallback<TMsgAnimateCameraRotation>(this, &Data::OnAnimateCameraRotation);
+  c.RegisterCallback<TMsgLinkCameraToEntity>(this, &Data::OnLinkCameraToEntity);
+  if (IsCharacterType(mType)) {
+    c.RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetEntityZonePos);
+    if (mLevelChannel) mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetLevelZonePos);
+  }
+  mCameraTargetDistance = ParamByName("camera_offset_distance");
+  mCameraStrafe = ParamByName("camera_offset_strafe");
+  mCameraHeight = ParamByName("camera_offset_height");
+  mCameraDistance = mCameraTargetDistance;
+  mCameraInterpolationTime = Param(STAT_CAMERA_INTERPOLATION_TIME);
+  const float recover = Param(STAT_CAMERA_RECOVER_TIME);
+  // A whole number of milliseconds that a frame's time can count down.
+  mCameraRecoverTime = (std::isfinite(recover) && recover > 0.0f) ? s32(std::fmin(recover, 3.6e6f)) : 0;
+  mCameraRayThickness = Param(STAT_CAMERA_RAY_THICKNESS);
+}
+
+CEntityCarpet::Data::~Data() {
+  if (!mObject.IsEmpty()) {
+    mObject.GetFrame().Detach();
+    if (gfxScnGrp group = mObject.GetGroup()) group.RemoveChild(mObject.GetFrame());
+    mObject = gfxScnObj();
+  }
+  if (!mGroundObject.IsEmpty()) {
+    if (gfxScnGrp group = mGroundObject.GetGroup()) group.RemoveChild(mGroundObject.GetFrame());
+    mGroundObject = gfxScnObj();
+  }
+  mGroup = gfxScnGrp();
+}
+
+gfxScnObj CEntityCarpet::Data::MakeObject(const gfxManager& manager, const char* file, bool skipVisuals,
+                                           resRef* kept) const {
+  if (!file || !*file || mGroup.IsEmpty()) return gfxScnObj();
+  const resRef model = manager.GetResource(resFileId(file));
+  if (model.IsEmpty()) {
+    // Without graphics there is nothing to read models with; with them, a model that does not read
+    // is the content's fault and is said.
+    QOZ_ASSERT_MSG(!gfx::CAPI::IsAvailable(), "entity \"%s\": its model \"%s\" cannot be read", mName.c_str(), file);
+    return gfxScnObj();
+  }
+  if (kept) *kept = model;
+  gfxScnObj object = mGroup.CreateObject(mName);
+  if (object.IsEmpty() || skipVisuals) return object;
+  if (!gfx::LoadObjectDesc(resLock(model), *object.Get(), resLock(), qotTaskQueue())) {
+    mGroup.RemoveChild(object.GetFrame());
+    return gfxScnObj();
+  }
+  return object;
+}
+
+gfxScnFrame CEntityCarpet::Data::FindNode(const char* param) const {
+  const char* name = CGameParams::Get()->GetString(TName(param), "");
+  if (!name || !*name) return gfxScnFrame();
+  return mObject.GetFrame().Find(TName(name), 0);
+}
+
+int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, const TVec& position) {
+  if (!description) return 0;
+  mInitialised = true;
+  mName = TName(name ? name : "");
+  mFromPosition = mToPosition = position;
+  if (mLevelChannel) {
+    TMsgGetEntitiesGroup group;
+    group.mGroup = &mGroup;
+    mLevelChannel->SendMessage(group);
+  }
+  mSpawnPosition = position;
+  mIsCharacter = IsCharacterType(mType);
+  const char* model = description->GetVisualFile(nullptr);
+  if (model && *model && mType != ENTITY_TYPE_WEAPON) {
+    const gfxManager manager = gfx::CAPI::GetManager();
+    const bool skip = description->HasTag(TName("skip_visuals"));
+    mObject = MakeObject(manager, model, skip, &mModel);
+    if (!mObject.IsEmpty()) {
+      mGroundObject = MakeObject(manager, description->GetShadowFile(), skip, nullptr);
+      const CStatsTable& stats = description->GetStats();
+      if (stats.GetStat(GetStatId("shadow_caster"), 0.0f) != 0.0f) mObject.SetShadowCast(true, false);
+      if (stats.GetStat(GetStatId("shadow_receiver"), 0.0f) != 0.0f) mObject.SetShadowRecv(true, false);
+      mObject.GetFrame().SetWorldPosition(position);
+      mObject.SetLodScale(6.0f);
+      mAimNode = FindNode("aim_node");
+      mTorsoAimNode = FindNode("torso_aim_node");
+      mTorsoNode = FindNode("torso_node");
+      mHeadNode = FindNode("head_node");
+      CEntity* entity = mEntity.Get();
+      mTorsoMaxRotation = (entity ? entity->GetStat(STAT_TORSO_MAX_ROTATION, 0.0f) : 0.0f) * 0.017453292f;
+      mAimEnabled = !mAimNode.IsEmpty() && !mTorsoAimNode.IsEmpty();
+      for (u32 i = 0; i < description->GetNumAnimatedObjects(); ++i) {
+        gfxScnObj child = MakeObject(manager, description->GetAnimatedObjectFile(i), false, nullptr);
+        if (child.IsEmpty()) continue;
+        const anm::CAnimResRef clip = anm::LoadAnimRes(resFileId(description->GetAnimatedObjectAnimation(i)));
+        if (clip.IsValid()) {
+          anm::TPlayParams params;
+          if (gfx::CAnimLayerList* list = child.GetAnimLayerList().get()) list->GetAnimation().Apply(clip, params, 0);
+        }
+        child.GetFrame().Detach();
+        mObject.GetFrame().AddChild(child.GetFrame());
+      }
+    }
+  }
+  if (const CShaderParamsDesc* params = description->GetComponent<CShaderParamsDesc>()) {
+    for (u32 i = 0; i < mObject.GetVisualCount(); ++i) SetShaderParams(mObject.GetVisual(i).Get(), params);
+    mShaderParams.Merge(*params);
+  }
+  if (!mObject.IsEmpty()) {
+    mChannel->RegisterCallback<TMsgRenderEntities>(this, &Data::OnRender);
+  }
+  if (mIsCharacter) {
+    if (CEntity* entity = mEntity.Get()) {
+      mCameraTargetDistance = entity->GetStat(STAT_CAMERA_DISTANCE_IDLE, 0.0f);
+      if (CStatsTable* stats = entity->GetComponent<CStatsTable>()) {
+        stats->RegisterToStatChanges(STAT_CAMERA_DISTANCE, mChannel);
+        stats->RegisterToStatChanges(STAT_INVISIBILITY, mChannel);
+        stats->RegisterToStatChanges(STAT_FORCE_FIELD, mChannel);
+      }
+      mChannel->RegisterCallback<TMsgStatChanged>(this, &Data::OnPlayerStatChanged);
+    }
+  }
+  if (!mObject.IsEmpty()) {
+    const float s = description->GetStats().GetStat(STAT_VISUAL_SCALE, 1.0f);
+    if (std::isfinite(s)) mObject.SetScale(TVec(s, s, s), false);
+  }
+  return 1;
+}
+
+// ---- movement (the placement as the motor last gave it) ----
+
+void CEntityCarpet::Data::OnMsgEntityMoved(const TMsgEntityMoved* msg) {
+  mFromPosition = mToPosition;
+  mToPosition = msg->mPlacement.mPosition;
+  mPosition = mToPosition;
+  mOrientation = msg->mPlacement.mOrientation;
+  mTargetYaw = mYaw = YawOf(msg->mPlacement.mDirection);
+  mTargetPitch = mPitch = PitchOf(msg->mPlacement.mDirection);
+  if (!mObject.IsEmpty()) mObject.GetFrame().SetWorldTransform(mToPosition + msg->mDisplacement, mOrientation);
+}
+
+void CEntityCarpet::Data::OnMsgEntityReoriented(const TMsgEntityReoriented* msg) {
+  mOrientation = msg->mOrientation;
+  mTargetYaw = YawOf(msg->mDirection);
+  mTargetPitch = PitchOf(msg->mDirection);
+  if (!mObject.IsEmpty()) mObject.GetFrame().SetWorldRotation(mOrientation);
+}
+
+// ---- animation ----
+
+void CEntityCarpet::Data::OnMsgSetAnimation(const TMsgSetAnimation* msg) {
+  if (!msg || !msg->mAnimation) return;
+  gfx::CAnimLayerList* list = Layers();
+  if (!list) return;
+  anm::TPlayParams params;
+  params.start = msg->mStart;
+  params.speed = msg->mSpeed;
+  params.loop = msg->mLoop ? 1 : 0;
+  params.fractional = msg->mFractional ? 1 : 0;
+  const bool blends = msg->mBlendTime > 0.0f && std::isfinite(msg->mBlendTime);
+  anm::TFadeParams fade;
+  fade.transitionPoint = -1.0f;
+  fade.startWeight = blends ? 0.0f : 1.0f;
+  fade.fadeLength = blends ? msg->mBlendTime : 0.0f;
+  fade.rootBlend = 1;
+  const anm::CAnimResRef& clip = msg->mAnimation->GetResource();
+  const gfxAnimation base = list->GetAnimation();
+  if (msg->mDirect) {
+    if (clip.IsValid()) base.Apply(clip, params, 0);
+    else base.Stop();
+    return;
+  }
+  if (msg->mLayer == 0) {
+    if (clip.IsValid()) base.ApplyWithTransition(clip, params, fade);
+    mResetTorso = true;
+    return;
+  }
+  const gfxAnimLayer layer(list->FindLayer(TName(GetAnimLayerName(msg->mLayer))));
+  if (layer.IsEmpty()) return;
+  if (clip.IsValid()) {
+    const s32 fadeIn = blends ? s32(std::fmin(msg->mBlendTime * 1000.0f, 3.6e6f)) : 0;
+    layer.Play(clip, params, fadeIn, 0);
+  } else if (msg->mAnimation->IsNotKeep() || msg->mForceStop) {
+    layer.FadeOut(75);
+  }
+}
+
+void CEntityCarpet::Data::OnMsgSetAnimSpeed(const TMsgSetAnimSpeed* msg) {
+  if (!msg->mAnimation) return;
+  gfx::CAnimLayerList* list = Layers();
+  if (!list) return;
+  if (msg->mLayer == 0) {
+    list->GetAnimation().GetInfo().SetSpeed(msg->mSpeed);
+    return;
+  }
+  anm::TStateGetter state = gfxAnimLayer(list->FindLayer(TName(GetAnimLayerName(msg->mLayer)))).GetTimeSource();
+  if (!state.IsEmpty() && !state.IsFinished()) state.SetSpeed(msg->mSpeed);
+}
+
+void CEntityCarpet::Data::OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg) {
+  gfx::CAnimLayerList* list = Layers();
+  if (!list) return;
+  const TName name(GetAnimLayerName(msg->mLayer));
+  if (list->FindLayer(name)) return;
+  const resLock file = LockDataFile(msg->mFile);
+  if (file.IsValid()) list->CreateLayer(name, file);
+}
+
+// ---- added visuals and texture parameters ----
+
+u32 CEntityCarpet::Data::SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const {
+  const u32 count = table ? table->GetCount() : 0;
+  if (!visual || count == 0) return count;
+  const gfxManager manager = gfx::CAPI::GetManager();
+  for (u32 i = 0; i < count; ++i) {
+    const TName name(table->GetName(i));
+    const TName file = table->GetValue(name);
+    galTexture texture = manager.GetTexture(resFileId(file.c_str()));
+    const dtl::CRefPtrConst<gal::CTexture> counted = texture.GetTexture();
+    if (!counted) continue;
+    for (u32 m = 0; m < visual->GetMaterialCount(); ++m) {
+      const gfx::CMaterial::TRef material = visual->GetMaterialAt(m);
+      const s32 slot = material ? material->Find<dtl::CRefPtrConst<gal::CTexture>>(name) : -1;
+      if (slot != -1) material->SetValue(u32(slot), counted);
+    }
+  }
+  return count;
+}
+
+u32 CEntityCarpet::GetVisualDescCount(const resLock& file) {
+  if (file.GetType() != res::TYPE_DICT) return 0;
+  const resLock scene = file.DictFind("scene");
+  const resLock childs = scene.GetType() == res::TYPE_DICT ? scene.DictFind("childs") : resLock();
+  if (childs.GetType() != res::TYPE_ARRAY || childs.GetSize() == 0) return 0;
+  const resLock first = childs.Item(0);
+  const resLock visuals = first.GetType() == res::TYPE_DICT ? first.DictFind("visuals") : resLock();
+  return visuals.GetType() == res::TYPE_ARRAY ? visuals.GetSize() : 0;
+}
+
+resLock CEntityCarpet::GetVisualDesc(const resLock& file, u32 index, u32* lod) {
+  if (lod) *lod = 0;
+  if (index >= GetVisualDescCount(file)) return resLock();
+  const resLock visual = file.DictFind("scene").DictFind("childs").Item(0).DictFind("visuals").Item(index);
+  const resLock level = visual.GetType() == res::TYPE_DICT ? visual.DictFind("LOD") : resLock();
+  if (lod && level.IsValid()) *lod = level.AsUInt(0);
+  return visual;
+}
+
+void CEntityCarpet::Data::OnAddVisuals(const TMsgAddVisuals* msg) {
+  const CAddVisualsDesc* desc = msg->mVisuals;
+  const u32 n = desc ? desc->GetCount(msg->mSet) : 0;
+  if (n == 0 || mObject.IsEmpty()) return;
+  const gfxManager manager = gfx::CAPI::GetManager();
+  const CShaderParamsDesc* params = msg->mShaderParams ? msg->mShaderParams : &mShaderParams;
+  for (u32 i = 0; i < n; ++i) {
+    const char* path = desc->GetVisualFile(msg->mSet, i);
+    if (!path || !*path) continue;
+    const resRef file = manager.GetResource(resFileId(path));
+    const resLock root(file);
+    const u32 count = GetVisualDescCount(root);
+    const char* tagText = desc->GetName(msg->mSet, i);
+    const TName tag(tagText ? tagText : "");
+    if (tag != TName("untagged") && mObject.FindVisual(tag) != -1) continue;
+    for (u32 b = 0; b < count; ++b) {
+      u32 lod = 0;
+      const resLock visualDesc = GetVisualDesc(root, b, &lod);
+      gfxVisual visual = manager.CreateVisual(visualDesc, TName("visStd"));
+      if (visual.IsEmpty()) continue;
+      SetShaderParams(visual.Get(), params);
+      // A level of detail past the mask's width shows at every level.
+      mObject.AddVisual(tag, visual, lod < 32 ? (1u << lod) : 0xFFFFFFFFu);
+    }
+  }
+}
+
+// ---- visibility, effects, scale, nodes, death ----
+
+void CEntityCarpet::Data::OnSetVisible(const TMsgSetVisible* msg) {
+  mObject.SetVisible(msg->mVisible, true);
+  mGroundObject.SetVisible(msg->mVisible, true);
+}
+
+void CEntityCarpet::Data::OnLaunchEffect(const TMsgLaunchEffect* msg) {
+  if (!mLevelChannel) return;
+  TMsgLaunchEffect copy = *msg;
+  if (mCameraLinked) copy.mPosition = mCameraPosition;
+  copy.mEntityId = mEntityId;
+  copy.mInstance = -1;
+  mLevelChannel->SendMessage(copy);
+  const_cast<TMsgLaunchEffect*>(msg)->mInstance = copy.mInstance;
+}
+
+void CEntityCarpet::Data::OnCancelEffect(const TMsgCancelEffect* msg) {
+  if (mLevelChannel) mLevelChannel->SendMessage(*msg);
+}
+
+void CEntityCarpet::Data::OnSetEntityScale(const TMsgSetEntityScale* msg) {
+  if (!mObject.IsEmpty()) mObject.SetScale(msg->mScale, false);
+}
+
+void CEntityCarpet::Data::OnGetEntityNode(const TMsgGetEntityNode* msg) {
+  if (!msg->mFrame) return;
+  *msg->mFrame = (msg->mName && !mObject.IsEmpty()) ? mObject.GetFrame().Find(TName(msg->mName), 0) : gfxScnFrame();
+}
+
+void CEntityCarpet::Data::OnEntityDead(const TMsgEntityDead* msg) {
+  if (msg->mEntityId != mEntityId) return;
+  mAimEnabled = false;
+  mInterpolate = false;
+}
+
+// ---- zones ----
+
+void CEntityCarpet::Data::OnGetLevelZonePos(const TMsgGetEntityZonePos* msg) {
+  if (msg->mEntityId == mEntityId) OnGetEntityZonePos(msg);
+}
+
+void CEntityCarpet::Data::OnGetEntityZonePos(const TMsgGetEntityZonePos* message) {
+  auto* msg = const_cast<TMsgGetEntityZonePos*>(message);
+  const TVec eyeAboveFeet = mToPosition + TVec(0.0f, 0.0f, kEyeHeight);
+  switch (msg->mZone) {
+    case ZONE_CAMERA_EYE:
+      msg->mPosition = mCameraPlaced ? mCameraPosition + mViewDirection * mCameraDistance : eyeAboveFeet;
+      msg->mOrientation = mOrientation;
+      break;
+    case ZONE_CAMERA_DIR: msg->mPosition = DirectionOf(mTargetYaw, mTargetPitch); break;
+    case ZONE_WEAPON_CANNON:
+      // The weapon in hand's muzzle is its own presentation's to tell; until it does, the eye.
+      msg->mPosition = eyeAboveFeet;
+      msg->mOrientation = mOrientation;
+      break;
+    case ZONE_TORSO:
+      if (mTorsoNode.IsEmpty()) return;
+      mTorsoNode.GetWorldPosition(msg->mPosition);
+      break;
+    case ZONE_HEAD:
+      if (mHeadNode.IsEmpty()) return;
+      mHeadNode.GetWorldPosition(msg->mPosition);
+      break;
+    case ZONE_ROOT: msg->mPosition = mToPosition + TVec(0.0f, 0.0f, 0.5f); break;
+    case ZONE_AIM_REF:
+      if (mAimNode.IsEmpty()) {
+        msg->mPosition = eyeAboveFeet;
+        msg->mOrientation = mOrientation;
+      } else {
+        mAimNode.GetWorldPosition(msg->mPosition);
+        mAimNode.GetWorldRotation(msg->mOrientation);
+      }
+      break;
+    default: return;
+  }
+  msg->mFound = true;
+}
+
+// ---- render step and camera ----
+
+void CEntityCarpet::Data::UpdateCamera(s32 dt) {
+  TVec p;
+  mObject.GetFrame().GetWorldPosition(p);
+  const TVec& d = mViewDirection;
+  const TVec pivot = p + TVec(d.y, -d.x, 0.0f) * mCameraStrafe + TVec(0.0f, 0.0f, mCameraHeight);
+  mCameraPosition = pivot;
+  mCameraPlaced = true;
+  // No interpolation time (or none that can divide) means the camera is at its target at once.
+  const float t = (mCameraInterpolationTime > 0.0f && std::isfinite(mCameraInterpolationTime))
+                      ? std::fmin(1.0f, float(dt) / mCameraInterpolationTime)
+                      : 1.0f;
+  if (mCameraRecoverTimer < 1) {
+    mCameraDistance = (1.0f - t) * mCameraDistance + t * mCameraTargetDistance;
+    mCameraDistance = std::fmax(0.0f, std::fmin(mCameraDistance, mCameraTargetDistance));
+  } else {
+    mCameraRecoverTimer -= dt;
+  }
+  TVec camera = pivot;
+  if (std::fabs(mCameraDistance) > 1e-6f) {
+    const TVec candidate = pivot - d * mCameraDistance;
+    TMsgTracePhysicsRay ray;
+    ray.mFrom = pivot;
+    ray.mTo = candidate;
+    ray.mThickness = mCameraRayThickness;
+    ray.mIgnoredIds[0] = mEntityId;
+    ray.mIgnoredTypeMask = 0;
+    ray.mSingleTarget = -1;
+    ray.mSecondUniverse = true;
+    ray.mCollisionGroup = 3;
+    ray.mSkipInvisible = false;
+    if (mLevelChannel) mLevelChannel->SendMessage(ray);
+    if (!ray.mHit) {
+      camera = candidate;
+    } else {
+      mCameraRecoverTimer = mCameraRecoverTime;
+      camera = ray.mHitPoint + d * 0.1f;
+      const TVec gap = camera - pivot;
+      mCameraDistance = std::sqrt(gap.x * gap.x + gap.y * gap.y + gap.z * gap.z);
+    }
+  }
+  mCameraPosition = camera;
+  if (mLevelChannel) {
+    TMsgSetCameraParams params;
+    params.mPosition = camera;
+    params.mLookAt = camera + d;
+    mLevelChannel->SendMessage(params);
+  }
+}
+
+void CEntityCarpet::Data::OnRender(const TMsgRenderEntities* msg) {
+  if (mEntity.Get() && mCameraLinked) UpdateCamera(s32(msg->mValue));
+  if (!mGroundObject.IsEmpty() && !mObject.IsEmpty()) {
+    TVec p;
+    mObject.GetFrame().GetWorldPosition(p);
+    const CEntity* entity = mEntity.Get();
+    const CMotor* motor = entity ? entity->GetComponent<CMotor>() : nullptr;
+    p.z += 0.01f - (motor ? motor->GetDisplacement().z : 0.0f);
+    mGroundObject.GetFrame().SetWorldPosition(p);
+  }
+}
+
+// ---- looks ----
+
+void CEntityCarpet::Data::SetInvisibleMode(u32 mode, float alpha, float scale, const GColor<float>& colour) {
+  if (!mObject.IsEmpty()) SetLookOnSubtree(mObject.GetFrame().Get(), mode, alpha, scale, colour);
+}
+
+void CEntityCarpet::Data::ResetLook() {
+  mRimLightScale = 1.0f;
+  mRimColor = GColor<float>(1.0f, 1.0f, 1.0f, 1.0f);
+  SetInvisibleMode(0, 0.0f, 1.0f, mRimColor);
+}
+
+void CEntityCarpet::Data::OnPlayerStatChanged(const TMsgStatChanged* msg) {
+  const float v = msg->mNewValue, o = msg->mOldValue;
+  if (msg->mStatId == STAT_CAMERA_DISTANCE) {
+    mCameraTargetDistance = v;
+  } else if (msg->mStatId == STAT_INVISIBILITY) {
+    if (v == 0.0f && o > 0.0f) {
+      ResetLook();
+      mGroundObject.SetVisible(true, true);
+    } else if (v > 0.0f && o <= 0.0f) {
+      const bool player = mType == ENTITY_TYPE_PLAYER;
+      const float alpha = player ? 0.2f : 0.0f;
+      mRimLightScale = player ? 0.5f : 1.0f;
+      mRimColor = player ? GColor<float>(1.0f, 1.0f, 1.0f, 1.0f) : GColor<float>(0.0f, 0.0f, 0.0f, 1.0f);
+      SetInvisibleMode(1, alpha, mRimLightScale, mRimColor);
+      mGroundObject.SetVisible(false, true);
+    }
+  } else if (msg->mStatId == STAT_FORCE_FIELD) {
+    if (v == 0.0f && o > 0.0f) {
+      ResetLook();
+    } else if (v > 0.0f && o <= 0.0f) {
+      mRimColor = GColor<float>(0.0046f, 0.71f, 0.94f, 1.0f);
+      mRimLightScale = 0.2f;
+      SetInvisibleMode(0, 1.0f, 0.2f, mRimColor);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CEntityCarpet::CEntityCarpet(CEntity* entity, const CPositionDesc& placement)
+    : mData(cfg::CreateObject<Data>(0, cfg::TMemoryMonitorInfo(), entity, placement)) {}
+
+CEntityCarpet::~CEntityCarpet() { cfg::DestroyObject(0, mData); }
+
+int CEntityCarpet::Init(const char* name, const CEntityDesc* description, const GVec3<float>& position) {
+  return mData->Init(name, description, position);
+}
+
+const gfxScnObj& CEntityCarpet::GetSceneObject() const { return mData->mObject; }
+const gfxScnObj& CEntityCarpet::GetGroundObject() const { return mData->mGroundObject; }
+void CEntityCarpet::SetInterpolation(bool on) { mData->mInterpolate = on; }
+bool CEntityCarpet::IsInitialised() const { return mData->mInitialised; }
+const GVec3<float>& CEntityCarpet::GetSpawnPosition() const { return mData->mSpawnPosition; }
+
+}  // namespace qoz::game

@@ -1,0 +1,57 @@
+#pragma once
+// The entity presentation: the entity's presence in the 3D scene. It builds the scene object from
+// the description's model (with the animated objects hung under it), finds the skeleton nodes that
+// aiming uses, plays the animations the animator sends on the object's layers, forwards effects to
+// the level, answers zone queries, follows the entity with the level camera when linked to it, and
+// shows the looks its stats drive (invisibility, force field). A thin shell: all of it lives in
+// CEntityCarpet::Data, whose handlers sit on the entity's channel.
+#include "Entities/CPositionDesc.h"
+#include "Game/WeakPtr.h"
+#include "gfx/api/Handles.h"
+#include "qot/types.h"
+#include "res/resLock.h"
+
+namespace qoz::game {
+
+class CEntity;
+class CEntityDesc;
+
+class CEntityCarpet : public CWeakRefTarget {
+ public:
+  // Where an entity's eye, muzzle and aim reference stand above its feet while no camera pivot and
+  // no aim node say better (models without locators, entities the camera does not follow).
+  static constexpr float kEyeHeight = 1.6f;
+
+  class Data;
+
+  CEntityCarpet(CEntity* entity, const CPositionDesc& placement);
+  ~CEntityCarpet();
+  CEntityCarpet(const CEntityCarpet&) = delete;
+  CEntityCarpet& operator=(const CEntityCarpet&) = delete;
+
+  // 0 for a null description, else 1.
+  int Init(const char* name, const CEntityDesc* description, const GVec3<float>& position);
+  // Empty when the description has no model.
+  const gfxScnObj& GetSceneObject() const;
+  const gfxScnObj& GetGroundObject() const;
+  void SetInterpolation(bool on);
+  bool IsInitialised() const;
+  // The position Init was given.
+  const GVec3<float>& GetSpawnPosition() const;
+  Data* GetData() const { return mData; }
+
+  // A visual file's descriptions: its "scene"'s first child of "childs" lists them under "visuals".
+  // 0 (and an empty lock) for anything else or an index past the end; lod 0 unless given.
+  static u32 GetVisualDescCount(const resLock& file);
+  static resLock GetVisualDesc(const resLock& file, u32 index, u32* lod);
+
+  // Where a projectile stuck to another entity sits relative to it (attachments to entities are
+  // not made yet: the projectile controller keeps its attach transform here).
+  GVec3<float> mNodePosition;
+  numeric::TQuaternion<float> mNodeRotation;
+
+ private:
+  Data* mData;
+};
+
+}  // namespace qoz::game
