@@ -203,16 +203,6 @@ class CFilterFactory {
   dtl::vector<TFilterCreate> mCreates;
 };
 
-// The filter kinds; each Create answers null until filters are available.
-#define QOZ_GFX_FILTER(Name) \
-  struct Name {              \
-    static CFilter* Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description); \
-  };
-QOZ_GFX_FILTER(CFilterBlur)
-QOZ_GFX_FILTER(CFilterRGBSeparation)
-QOZ_GFX_FILTER(CFilterPad)
-#undef QOZ_GFX_FILTER
-
 // The last step that answered "not available yet" (empty when none did) and how many did.
 const char* GetLastNotAvailable();
 u32 GetNotAvailableCount();

@@ -361,14 +361,5 @@ CFilter* CFilterFactory::Create(CAPI* api, const qot::HashStringNS& kind, const 
   return nullptr;
 }
 
-#define QOZ_GFX_FILTER_CREATE(Name)                                                   \
-  CFilter* Name::Create(CAPI*, const qot::HashStringNS&, const res::CResLock*) {     \
-    NotAvailable("post-process filter " #Name);                                        \
-    return nullptr;                                                                    \
-  }
-QOZ_GFX_FILTER_CREATE(CFilterBlur)
-QOZ_GFX_FILTER_CREATE(CFilterRGBSeparation)
-QOZ_GFX_FILTER_CREATE(CFilterPad)
-#undef QOZ_GFX_FILTER_CREATE
 
 }  // namespace qoz::gfx
