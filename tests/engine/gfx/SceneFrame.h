@@ -8,6 +8,7 @@
 #include "gal/CRenderAPI.h"
 #include "gfx/api/CGui.h"
 #include "gfx/api/CGuiSceneObj.h"
+#include "gfx/api/CRenderPreset.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnGrp.h"
@@ -57,5 +58,25 @@ T ObjectParam(gfx::CScnObj& object, const char* name) {
   EXPECT_GE(slot, 0) << name;
   return slot >= 0 ? p->GetValue<T>(u32(slot)) : T();
 }
+
+// A test that draws with the "Default" preset and changes its settings: both are put back after it.
+class GfxDefaultPresetTest : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    mPreset = gfx::CAPI::GetCurrentPresetName();
+    gfx::CAPI::SetCurrentPresetName(HS("Default"));
+    mSaved = Settings();
+  }
+  void TearDown() override {
+    Settings() = mSaved;
+    gfx::CAPI::SetCurrentPresetName(mPreset);
+    GfxTest::TearDown();
+  }
+  static gfx::TRenderPresetParams& Settings() { return gfx::CAPI::GetPreset(HS("Default")).Get()->mParams; }
+
+  HS mPreset;
+  gfx::TRenderPresetParams mSaved;
+};
 
 }  // namespace qoz::test

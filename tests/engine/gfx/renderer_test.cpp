@@ -357,7 +357,7 @@ TEST_F(GfxRendererScene, TheCameraGivesTheViewProjectionAndEyeAndNoCameraTheIden
   for (u32 i = 0; i < 12; ++i) EXPECT_EQ(mTarget->GetView().m[i], identity.m[i]) << i;
 }
 
-TEST_F(GfxRendererScene, PhasesNotAvailableYetAreReportedOnceAndTheFrameIsStillDrawn) {
+TEST_F(GfxRendererScene, EveryPhaseRunsWithoutReportingAndTheFrameIsDrawn) {
   dtl::CRefPtr<gfx::CDefaultRenderer> renderer(cfg::CreateObject<gfx::CDefaultRenderer>(0, cfg::TMemoryMonitorInfo(),
                                                                                           gfx::CAPI::Get()));
   mSettings.mShadowTechnique = 1;
@@ -366,9 +366,9 @@ TEST_F(GfxRendererScene, PhasesNotAvailableYetAreReportedOnceAndTheFrameIsStillD
   DrawRecorder rec;
   const u32 before = gfx::GetNotAvailableCount();
   ASSERT_TRUE(renderer->Render(Params()));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 1);
-  EXPECT_TRUE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kReflections));
-  // World lighting, shadow maps and the light pre-pass run.
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before);
+  // Every phase runs: none reports itself.
+  EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kReflections));
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kShadowMaps));
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kWorldLighting));
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kLightPrePass));
@@ -377,7 +377,7 @@ TEST_F(GfxRendererScene, PhasesNotAvailableYetAreReportedOnceAndTheFrameIsStillD
 
   rec.Clear();
   ASSERT_TRUE(renderer->Render(Params()));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 1) << "said once, not every frame";
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before);
   EXPECT_EQ(rec.Draws().size(), 6u);
 }
 

@@ -35,21 +35,12 @@ namespace {
 constexpr s32 kWidth = 96, kHeight = 72;
 using TRGB = OffscreenScreen::TRGB;
 
-class GfxShadows : public GfxTest {
+class GfxShadows : public GfxDefaultPresetTest {
  protected:
-  void SetUp() override {
-    GfxTest::SetUp();
-    mPreset = gfx::CAPI::GetCurrentPresetName();
-    gfx::CAPI::SetCurrentPresetName(HS("Default"));
-    mSaved = Settings();
-  }
   void TearDown() override {
-    Settings() = mSaved;
     gfx::SetPixelFormatCapsSource(nullptr);
-    gfx::CAPI::SetCurrentPresetName(mPreset);
-    GfxTest::TearDown();
+    GfxDefaultPresetTest::TearDown();
   }
-  static gfx::TRenderPresetParams& Settings() { return gfx::CAPI::GetPreset(HS("Default")).Get()->mParams; }
   static gfx::CDefaultRenderer* Renderer() {
     return static_cast<gfx::CDefaultRenderer*>(gfx::CAPI::GetRenderer(HS("Default")).get());
   }
@@ -77,8 +68,6 @@ class GfxShadows : public GfxTest {
     return TRGB{c[0], c[1], c[2]};
   }
 
-  HS mPreset;
-  gfx::TRenderPresetParams mSaved;
 };
 
 // The sun travels (0.5, 0.5, -1): the crate's bottom at height 1 throws its shadow half a unit over

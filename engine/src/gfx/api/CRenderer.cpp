@@ -11,6 +11,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CLightPrePassPhase.h"
 #include "gfx/api/CScnLight.h"
+#include "gfx/api/CReflectorsPhase.h"
 #include "gfx/api/CShadowMapPhase.h"
 #include "gfx/api/Flags.h"
 #include "gfx/api/CWorldLightingPhase.h"
@@ -80,9 +81,11 @@ CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api) {
   mWorldLighting = cfg::CreateObject<CWorldLightingPhase>(0);
   mLightPrePass = cfg::CreateObject<CLightPrePassPhase>(0);
   mShadowMaps = cfg::CreateObject<CShadowMapPhase>(0);
+  mReflectors = cfg::CreateObject<CReflectorsPhase>(0);
 }
 
 CDefaultRenderer::~CDefaultRenderer() {
+  cfg::DestroyObject(0, mReflectors);
   cfg::DestroyObject(0, mShadowMaps);
   cfg::DestroyObject(0, mLightPrePass);
   cfg::DestroyObject(0, mWorldLighting);
@@ -156,7 +159,10 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
     if (mShadowMaps) mShadowMaps->Render(params, *target);
     else Skip(kShadowMaps);
   }
-  if (settings.mReflectionEnabled) Skip(kReflections);
+  if (settings.mReflectionEnabled) {
+    if (mReflectors) mReflectors->Render(params, target);
+    else Skip(kReflections);
+  }
   if (mLightPrePass) {
     if (settings.mLightingMode == 1) mLightPrePass->Render(params, *target);
     else mLightPrePass->ClearLighting();
@@ -183,9 +189,10 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
                     settings.mDiffuseBlend, settings.mBlendSorter, CScnObj::kSortByLayer);
     }
   }
-  // The light buffer and the shadow maps go back at the end of the frame.
+  // The light buffer, the shadow maps and the reflection target go back at the end of the frame.
   if (mLightPrePass) mLightPrePass->EndFrame();
   if (mShadowMaps) mShadowMaps->EndFrame();
+  if (mReflectors) mReflectors->EndFrame();
   return true;
 }
 
