@@ -18,7 +18,9 @@ bool AttachSceneBloom() {
   }
   if (layer->GetFilter()) return true;
   gfx::CManager* manager = gfx::CManager::Get();
+  // The chain by its name, else as the game's package stores it.
   dtl::CRefPtr<gfx::CFilter> bloom = manager ? manager->CreateFilter(resFileId(kSceneBloomChain)) : nullptr;
+  if (!bloom && manager) bloom = manager->CreateFilter(resFileId(kSceneBloomChainPacked));
   if (!bloom) {
     std::printf("engine: the bloom chain %s could not be made; the scene draws without it\n", kSceneBloomChain);
     return false;
@@ -28,6 +30,7 @@ bool AttachSceneBloom() {
     std::printf("engine: the device has no depth targets for the bloom; the scene draws without it\n");
     return false;
   }
+  std::printf("engine: SceneDraw draws through the bloom chain %s\n", kSceneBloomChain);
   return true;
 }
 

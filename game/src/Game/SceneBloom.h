@@ -6,6 +6,7 @@
 namespace qoz::game {
 
 constexpr const char* kSceneBloomChain = "data/postprocess/common/FastBloom.ppf";
+constexpr const char* kSceneBloomChainPacked = "data/postprocess/common/FastBloom.ppf.bin";
 
 // Attaches the chain to the layer unless it has a filter already; true when the layer has one after
 // the call. Prints what failed otherwise (no layer, the chain unreadable, no depth targets), and
