@@ -313,6 +313,8 @@ void CShadowMapPhase::EndFrame() {
   for (gal::CTexture::TRef& t : mTextures)
     if (manager && t) manager->ReleaseTarget(t.get());
   mTextures.clear();
+  // The setup's lists are plain pointers into this frame's objects.
+  mSetup.Reset();
 }
 
 }  // namespace qoz::gfx
