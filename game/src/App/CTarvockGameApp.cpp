@@ -23,6 +23,7 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
+#include "Game/SceneBloom.h"
 #include "Game/TarvockScriptFunctions.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
@@ -557,7 +558,10 @@ void CTarvockGameApp::ArrangeGuiLayers() {
   if (gui.IsEmpty()) return;
   const NS hudName("HUD");
   const gfxGuiLayer scene = gui.FindLayer(NS("SceneDraw"));
-  if (!scene.IsEmpty()) scene.MoveToBottom();
+  if (!scene.IsEmpty()) {
+    scene.MoveToBottom();
+    AttachSceneBloom();
+  }
   const gfxGuiLayer hud = gui.FindLayer(hudName);
   if (!hud.IsEmpty()) {
     hud.MoveToBottom();

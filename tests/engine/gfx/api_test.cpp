@@ -146,10 +146,11 @@ TEST_F(GfxApi, AddPresetAndRendererReplaceExistingEntries) {
   EXPECT_EQ(entries, 1u);
   EXPECT_EQ(gfx::CAPI::GetPreset(HS("Mine")).Get()->mParams.mShadowMapSize, 512u);
 
-  // Shadow maps need formats the device cannot be asked for yet: mode 1 is refused, 2 is kept.
+  // Shadow maps need formats the device has: a depth format no device knows refuses mode 1; 2 is kept.
   gfx::TPresetHandle mine = gfx::CAPI::GetPreset(HS("Mine"));
   EXPECT_TRUE(mine.SetShadowMode(2));
   EXPECT_EQ(mine.GetShadowMode(), 2u);
+  mine.Get()->mParams.mShadowDepthFormat = 25;
   EXPECT_FALSE(mine.SetShadowMode(1));
   EXPECT_EQ(mine.GetShadowMode(), 0u);
 

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "DescFixture.h"
+#include "gfx/api/CManager.h"
+#include "support/OffscreenFrame.h"
 #include "GfxFixture.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -280,6 +282,16 @@ class GfxFilterPasses : public GfxFilters {
     mTarget->Clear(color, 1.0f, 0, 7);
     mTarget->PopState();
   }
+  // A pooled target cleared to one colour; the test gives it back.
+  gal::CTexture::TRef Filled(u32 width, u32 height, const GColor<float>& color) {
+    gal::CTexture::TRef texture = mManager->GetTarget(width, height, 2, 1, 1, 0, 0, 0);
+    if (!texture || !mTarget->PushState()) return texture;
+    mTarget->SetTargets(texture.get(), nullptr);
+    mTarget->Validate();
+    mTarget->Clear(color, 1.0f, 0, 7);
+    mTarget->PopState();
+    return texture;
+  }
   std::vector<int> Pixel() {
     s32 w = 0, h = 0;
     gal::gles20::GetBackBufferSize(w, h);
@@ -336,13 +348,8 @@ TEST_F(GfxFilterPasses, TheBrightPassUsesItsThresholdUntilTheGameSetsTheGlobal) 
 
 TEST_F(GfxFilterPasses, AddNeedsTwoInputsAndWeighsTheSecondByTheBloomIntensity) {
   Fill(GColor<float>(0.2f, 0.4f, 0.1f, 1.0f));
-  gal::CTexture::TRef second = mManager->GetTarget(64, 32, 2, 1, 1, 0, 0, 0);
+  gal::CTexture::TRef second = Filled(64, 32, GColor<float>(0.4f, 0.2f, 0.0f, 1.0f));
   ASSERT_TRUE(second);
-  ASSERT_TRUE(mTarget->PushState());
-  mTarget->SetTargets(second.get(), nullptr);
-  mTarget->Validate();
-  mTarget->Clear(GColor<float>(0.4f, 0.2f, 0.0f, 1.0f), 1.0f, 0, 7);
-  mTarget->PopState();
   gfx::CFilter::TRef add = Make("{ .Type Add .Params { .weights [ 1 0.5 0 0 ] } }");
   ASSERT_TRUE(add);
   // Inputs 2 and 3 are not given: an empty texture samples as the default one, so their weights are 0.
@@ -427,6 +434,141 @@ TEST_F(GfxFilterPasses, AMissingShaderFileMakesNoFilter) {
   qot::io::CFileSystem::Instance()->Unmount(&mData);
   EXPECT_FALSE(Make("{ .Type Copy }"));
   qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &mData);
+}
+
+TEST_F(GfxFilterPasses, BlurGoesAcrossThroughAHalfSizeTargetThenDownIntoTheCallers) {
+  gal::CTexture::TRef input = Filled(512, 256, GColor<float>(0.6f, 0.4f, 0.2f, 1.0f));
+  ASSERT_TRUE(input);
+  gfx::CFilter::TRef blur = Make("{ .Type Blur .Params { .output_scale [ 0.5 0.5 ] } }");
+  ASSERT_TRUE(blur);
+  EXPECT_FALSE(blur->Render()) << "no input";
+  EXPECT_FALSE(blur->SetInput(1, input));
+  ASSERT_TRUE(blur->SetInput(0, input));
+  const size_t inUse = mManager->GetTargetsInUse().size();
+  ASSERT_TRUE(blur->Render());
+  // A plain colour stays itself (the taps' weights sum to 1).
+  Near(Pixel(), {153, 102, 51});
+  EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse) << "the temporary target went back";
+  bool half = false;
+  for (const auto& t : mManager->GetFreeTargets()) half = half || (t.mDesc.mWidth == 256 && t.mDesc.mHeight == 128);
+  EXPECT_TRUE(half) << "across into 256 x 128";
+  // The second pass goes down by the input's height (256), not the temporary target's.
+  const gal::CParams* p = static_cast<gfx::CFilterPass*>(blur.get())->GetParams();
+  const GVec4<float> offset = p->GetValue<GVec4<float>>(u32(p->Find<GVec4<float>>(HS("Offset"))));
+  EXPECT_EQ(offset, GVec4<float>(0.0f, 1.5f / 256.0f, 0.0f, 3.5f / 256.0f));
+  mManager->ReleaseTarget(input.get());
+}
+
+TEST_F(GfxFilterPasses, TheSeparationPulseRisesFallsTwiceThenRests) {
+  gfx::CFilterRGBSeparation::TPulse pulse;
+  struct TStep {
+    double now;
+    float k;
+  } steps[] = {{100.0, 0.0f},  {100.2, 0.2f},  {100.5, 1.0f - 0.15f / 0.35f},
+               {100.8, 0.0f},  // the first pulse ends; the second starts at once
+               {101.0, 0.2f},  {101.8, 0.0f},  // the second ends: rest
+               {105.0, 0.0f},  {111.0, 0.0f},  // ten seconds: the next pair begins
+               {111.1, 0.1f}};
+  for (const TStep& s : steps) EXPECT_NEAR(pulse.Step(s.now), s.k, 1e-4f) << s.now;
+}
+
+TEST_F(GfxFilterPasses, TheSeparationReadsEachGlobalByNameAndAddsTheBloom) {
+  Fill(GColor<float>(0.2f, 0.4f, 0.1f, 1.0f));
+  gal::CTexture::TRef bloom = Filled(64, 32, GColor<float>(0.4f, 0.2f, 0.0f, 1.0f));
+  ASSERT_TRUE(bloom);
+  // "Bloom Intensity" is published first (by the bloom's add) and something else after it, so the
+  // separation's three values do not sit one after another in the global block.
+  ASSERT_TRUE(Make("{ .Type Add }"));
+  ASSERT_TRUE(Make("{ .Type BrightPass }"));
+  gfx::CFilter::TRef split =
+      Make("{ .Type RGBSeparation .Params { .min_offset [ 4 2 ] .max_offset [ 4 2 ] .bloom_intensity 0.25 } }");
+  ASSERT_TRUE(split);
+  gal::CParams* globals = mManager->GetGlobalParams();
+  const s32 intensity = globals->Find<float>(HS("Bloom Intensity"));
+  ASSERT_GE(intensity, 0);
+  EXPECT_FLOAT_EQ(globals->GetValue<float>(u32(intensity)), 0.25f);
+  EXPECT_GE(globals->Find<GVec2<float>>(HS("RGBSeparationMin")), 0);
+  globals->SetValue<float>(u32(intensity), 0.5f, true);
+  globals->FindAndSetValue<GVec2<float>>(HS("RGBSeparationMax"), GVec2<float>(4, 2), true);
+  EXPECT_FALSE(split->SetInput(2, mSource));
+  split->SetInput(1, bloom);
+  EXPECT_FALSE(split->Render()) << "the scene is needed";
+  split->SetInput(0, mSource);
+  split->SetInput(1, bloom);
+  ASSERT_TRUE(split->Render());
+  // Whatever the pulse, min = max: 4 and 2 pixels of the 64 x 32 scene; the game's intensity.
+  const GVec3<float> params = static_cast<gfx::CFilterRGBSeparation*>(split.get())->GetLastParams();
+  EXPECT_FLOAT_EQ(params.x, 4.0f / 64.0f);
+  EXPECT_FLOAT_EQ(params.y, 2.0f / 32.0f);
+  EXPECT_FLOAT_EQ(params.z, 0.5f);
+  // A plain scene does not move apart; the bloom adds at half.
+  Near(Pixel(), {102, 128, 26});
+  mManager->ReleaseTarget(bloom.get());
+}
+
+TEST_F(GfxFilterPasses, PadDrawsItsColourWhereTheTexelSizeReaches) {
+  Fill(GColor<float>(0.2f, 0.4f, 0.6f, 1.0f));
+  gfx::CFilter::TRef pad = Make("{ .Type Pad }");
+  ASSERT_TRUE(pad);
+  CPropTable* table = pad->GetProperties();
+  ASSERT_NE(table, nullptr);
+  ASSERT_NE(table->FindValue<GColor<float>>(HS("Color0")), nullptr);
+  EXPECT_EQ(*table->FindValue<GColor<float>>(HS("Color0")), GColor<float>(0, 0, 0, 0));
+  ASSERT_NE(table->FindValue<GVec2<float>>(HS("TexelSize")), nullptr);
+  pad->SetInput(0, mSource);
+  ASSERT_TRUE(pad->Render());
+  Near(Pixel(), {51, 102, 153});
+  // A frame wider than half the picture covers its middle too.
+  table->FindAndSetValue(HS("Color0"), GColor<float>(1, 0, 0, 1));
+  table->FindAndSetValue(HS("TexelSize"), GVec2<float>(0.6f, 0.6f));
+  pad->SetInput(0, mSource);
+  ASSERT_TRUE(pad->Render());
+  Near(Pixel(), {255, 0, 0});
+}
+
+// The game's bloom chain over a synthetic picture: a black field with a white square (bright enough
+// to bloom) and a mid-grey one (below the threshold). How the golden image was made: the test ran
+// once without it and wrote bloom_actual.png (build/test/tests); the probes below were checked and
+// the image copied to tests/data/gfx/bloom_golden.png.
+TEST_F(GfxFilterPasses, TheFastBloomChainGlowsAroundWhatIsBrightAsTheGoldenImage) {
+  gal::CTexture::TRef picture = mManager->GetTarget(128, 96, 2, 1, 1, 0, 0, 0);
+  ASSERT_TRUE(picture);
+  ASSERT_TRUE(mTarget->PushState());
+  mTarget->SetTargets(picture.get(), nullptr);
+  mTarget->Validate();
+  mTarget->SetViewport(gal::TViewport{0, 0, 128, 96});
+  mTarget->Clear(GColor<float>(0, 0, 0, 1), 1.0f, 0, 7);
+  mTarget->SetScissor(gal::TViewport{24, 32, 32, 32});
+  mTarget->Clear(GColor<float>(1, 1, 1, 1), 1.0f, 0, 7);
+  mTarget->SetScissor(gal::TViewport{80, 32, 32, 32});
+  mTarget->Clear(GColor<float>(0.5f, 0.5f, 0.5f, 1), 1.0f, 0, 7);
+  mTarget->PopState();
+
+  gfx::CFilter::TRef bloom = gfx::CManager::Get()->CreateFilter(resFileId("data/postprocess/common/FastBloom.ppf"));
+  ASSERT_TRUE(bloom) << "the sample chain reads and all its filters are made";
+  ASSERT_TRUE(bloom->SetInput(0, picture));
+  const size_t inUse = mManager->GetTargetsInUse().size();
+  const s32 w = 128, h = 96;
+  std::vector<u8> frame;
+  bool drawn = false;
+  ASSERT_TRUE(DrawOffscreen(mTarget, mManager, w, h, 0, GColor<float>(0, 0, 0, 1), [&] { drawn = bloom->Render(); },
+                            frame));
+  EXPECT_TRUE(drawn);
+  EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse) << "every node's target went back";
+  const auto at = [&](float u, float v) {
+    const int x = int(u * float(w)), y = int(v * float(h));
+    const u8* p = &frame[(size_t(y) * size_t(w) + size_t(x)) * 4];
+    return std::vector<int>{p[0], p[1], p[2]};
+  };
+  // Inside the white square: white. Beside it, in the black field: a glow. Beside the grey square:
+  // nothing, and the grey itself unchanged (128).
+  EXPECT_EQ(at(40.0f / 128, 48.0f / 96)[0], 255);
+  EXPECT_GT(at(58.0f / 128, 48.0f / 96)[0], 10) << "the glow reaches past the white square";
+  EXPECT_LT(at(114.0f / 128, 48.0f / 96)[0], 3) << "no glow beside the grey one";
+  EXPECT_NEAR(at(96.0f / 128, 48.0f / 96)[0], 128, 2);
+  EXPECT_LT(at(4.0f / 128, 4.0f / 96)[0], 3);
+  ExpectGolden(frame, w, h, std::string(QOZ_TEST_DATA) + "/gfx/bloom_golden.png", "bloom_actual.png");
+  mManager->ReleaseTarget(picture.get());
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "GfxFixture.h"
+#include "SceneFrame.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
@@ -59,37 +60,12 @@ class GfxLighting : public GfxTest {
   // The scene file drawn through a scene layer with its camera "View".
   bool DrawScene(const char* file, std::vector<u8>& rgba) {
     if (mScene.Load(resFileId(file), 0, true) != 1) return false;
-    dtl::CRefPtr<gfx::CScnCam> camera = Scene().FindCamera(HS("View"));
-    if (!camera) return false;
-    OffscreenScreen screen;
-    if (!screen.Begin(kWidth, kHeight)) return false;
-    gal::CRenderAPI* api = qot::GetRenderAPI();
-    gfxGui gui(cfg::CreateObject<gfx::CGui>(0));
-    if (gui.Get()->Init(gfx::CAPI::Get()) != 1) return false;
-    gfxGuiLayer layer = gui.CreateLayer(HS("Lit"), 1);
-    layer.SetCamera(gfxScnCam(camera.get()));
-    gfxGuiScene view = gui.CreateSceneObj(HS("Render"));
-    view.SetScene(mScene);
-    if (!layer.AddObject(view)) return false;
-    bool drawn = false;
-    const bool ok = DrawOffscreen(api->GetMainTarget(), api->GetRenderManager(), kWidth, kHeight,
-                                  gfx::CGuiLayer::GetDepthFormat(), GColor<float>(0, 0, 0, 1),
-                                  [&] { drawn = gui.Render() == 1; }, rgba);
-    mLights = view.Get()->GetVisibleSet().mLists[gfx::kVisibleLights].size();
-    return ok && drawn;
+    return DrawSceneView(mScene, kWidth, kHeight, rgba, &mLights);
   }
-  gfx::CScnObj* Find(const char* name) {
-    for (u32 g = 0; g < Scene().GetGroupCount(); ++g)
-      if (gfx::CScnFrame* f = gfx::CScnFrame::FindByName(Scene().GetGroupAt(g), HS(name), 1))
-        return gfx::CScnFrame::AsObject(f);
-    return nullptr;
-  }
+  gfx::CScnObj* Find(const char* name) { return FindSceneObject(Scene(), name); }
   template <class T>
   static T Param(gfx::CScnObj& object, const char* name) {
-    gal::CParams* p = object.GetShaderParams();
-    const s32 slot = p ? p->Find<T>(HS(name)) : -1;
-    EXPECT_GE(slot, 0) << name;
-    return slot >= 0 ? p->GetValue<T>(u32(slot)) : T();
+    return ObjectParam<T>(object, name);
   }
 
   HS mPreset;

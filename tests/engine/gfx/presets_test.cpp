@@ -90,11 +90,8 @@ TEST_F(GfxPresets, APresetCopiesAsAValueAndTheHandleSwitchesShadows) {
   gfx::CAPI::AddPreset(HS("Level"), original);
   gfxRenderPreset preset = gfx::CAPI::GetPreset(HS("Level"));
   ASSERT_FALSE(preset.IsEmpty());
-  // Without the device's capabilities shadow maps are refused, and said so.
-  const u32 reported = gfx::GetNotAvailableCount();
-  EXPECT_FALSE(preset.SetShadowTechnique(1));
-  EXPECT_EQ(preset.GetShadowMode(), 0u);
-  EXPECT_EQ(gfx::GetNotAvailableCount(), reported + 1);
+  // Without a source of its own the device record answers (the shadow suite covers it); with a
+  // source, that source decides.
   EXPECT_TRUE(preset.SetShadowTechnique(2));
   EXPECT_EQ(preset.GetShadowMode(), 2u);
 

@@ -57,7 +57,7 @@ struct TFlagTap {
   static void Note(const gal::CRenderTarget& t, s32 pass, gal::CRenderPrimitive* const* first,
                    gal::CRenderPrimitive* const* last, u32 key, const char* tag) {
     sFlags.push_back(gal::Stats().mMainPass);
-    if (sRenderer) sShadowsReported.push_back(sRenderer->HasReportedSkip(gfx::CDefaultRenderer::kPlanarShadows));
+    if (sRenderer) sShadowsReported.push_back(sRenderer->GetPlanarShadowRuns() != 0);
     if (sNext) sNext(t, pass, first, last, key, tag);
   }
   TFlagTap() {
@@ -357,7 +357,7 @@ TEST_F(GfxRendererScene, TheCameraGivesTheViewProjectionAndEyeAndNoCameraTheIden
   for (u32 i = 0; i < 12; ++i) EXPECT_EQ(mTarget->GetView().m[i], identity.m[i]) << i;
 }
 
-TEST_F(GfxRendererScene, PhasesNotAvailableYetAreReportedOnceAndTheFrameIsStillDrawn) {
+TEST_F(GfxRendererScene, EveryPhaseRunsWithoutReportingAndTheFrameIsDrawn) {
   dtl::CRefPtr<gfx::CDefaultRenderer> renderer(cfg::CreateObject<gfx::CDefaultRenderer>(0, cfg::TMemoryMonitorInfo(),
                                                                                           gfx::CAPI::Get()));
   mSettings.mShadowTechnique = 1;
@@ -366,10 +366,10 @@ TEST_F(GfxRendererScene, PhasesNotAvailableYetAreReportedOnceAndTheFrameIsStillD
   DrawRecorder rec;
   const u32 before = gfx::GetNotAvailableCount();
   ASSERT_TRUE(renderer->Render(Params()));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 2);
-  for (gfx::CDefaultRenderer::EPhase phase : {gfx::CDefaultRenderer::kShadowMaps, gfx::CDefaultRenderer::kReflections})
-    EXPECT_TRUE(renderer->HasReportedSkip(phase)) << phase;
-  // World lighting and the light pre-pass run.
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before);
+  // Every phase runs: none reports itself.
+  EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kReflections));
+  EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kShadowMaps));
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kWorldLighting));
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kLightPrePass));
   EXPECT_FALSE(renderer->HasReportedSkip(gfx::CDefaultRenderer::kPlanarShadows));
@@ -377,7 +377,7 @@ TEST_F(GfxRendererScene, PhasesNotAvailableYetAreReportedOnceAndTheFrameIsStillD
 
   rec.Clear();
   ASSERT_TRUE(renderer->Render(Params()));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 2) << "said once, not every frame";
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before);
   EXPECT_EQ(rec.Draws().size(), 6u);
 }
 

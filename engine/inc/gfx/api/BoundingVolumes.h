@@ -5,6 +5,7 @@
 #include "gfx/api/CVisualGeometry.h"
 #include "numeric/GMat.h"
 #include "phy/col/FixedVol.h"
+#include "qot/dtl/svector.h"
 
 namespace qoz::gfx {
 
@@ -47,5 +48,13 @@ struct TFrustum {
 
 // The polytope of the frustum's eight corners.
 TKDop ComputeFrustumKDop(const TFrustum& frustum);
+
+// The two planes of each of the first axisCount axes of the polytope, in the frustum's convention
+// (inside where a·x + b·y + c·z + d >= 0), appended to planes; empty axes give none. The count added.
+u32 AppendKDopPlanes(const TKDop& dop, u32 axisCount, dtl::svector<GVec4<float>>& planes);
+// The corners of the convex region inside every plane: each point where three planes meet that no
+// plane leaves out. Work grows with the cube of the count, so callers keep to a few dozen planes
+// (past 64 the answer is false and nothing is added). An unbounded or empty region gives no corner.
+bool AppendPlaneCorners(const GVec4<float>* planes, u32 count, dtl::svector<GVec3<float>>& corners);
 
 }  // namespace qoz::gfx

@@ -70,7 +70,7 @@ class TPresetHandle {
   // Shadow mode 1 draws into shadow maps, which need the preset's shadow colour format (unless 0)
   // to be a texture or colour target of the device (capability 0x01 or 0x08) and its depth format
   // (unless 0) a texture or depth target (0x01 or 0x10). Refused, the mode set back to 0, when they
-  // are not, and while the device's capabilities cannot be asked for. False when refused or empty.
+  // are not. False when refused or empty.
   bool SetShadowMode(u32 mode);
   bool SetShadowTechnique(u32 technique) { return SetShadowMode(technique); }
   u32 GetShadowMode() const;
@@ -82,9 +82,14 @@ class TPresetHandle {
 };
 
 // Where the device's pixel-format capability flags come from (0x01 texture, 0x08 colour target, 0x10
-// depth target); none until the graphics layer or a test gives one.
+// depth target): the device record the graphics back end fills when it starts, unless a test gives
+// a source of its own (null goes back to the record). Without a device every format answers 0.
 using TPixelFormatCaps = u32 (*)(u32 format);
 void SetPixelFormatCapsSource(TPixelFormatCaps source);
 TPixelFormatCaps GetPixelFormatCapsSource();
+u32 GetPixelFormatCaps(u32 format);
+// Whether the shadow colour format (unless 0) can be a colour target and the depth format (unless 0)
+// a depth target of the device: shadow maps need both.
+bool ShadowFormatsUsable(const TRenderPresetParams& params);
 
 }  // namespace qoz::gfx

@@ -33,6 +33,8 @@ class CScnCam;
 class CSpatialMgr;
 class CWorldLightingPhase;
 class CLightPrePassPhase;
+class CShadowMapPhase;
+class CReflectorsPhase;
 
 // What the caller of a renderer hands it for one frame; the renderer only reads it. The ranges hold
 // pointers and step by their stride (a pointer's size unless the caller says otherwise).
@@ -78,20 +80,36 @@ class CDefaultRenderer : public CRenderer {
   explicit CDefaultRenderer(CAPI* api);
   ~CDefaultRenderer() override;
   bool Render(const TRenderParams& params) override;
-  // Planar shadows between the opaque and the other geometry (technique 2).
+  // Planar shadows between the opaque and the other geometry (technique 2): the casters of every
+  // directional light that casts shadows, flattened along the light onto the horizontal plane at
+  // the preset's height. A light that runs level with the plane (or is no finite direction) never
+  // reaches it and draws none.
   bool RenderPlanarShadows(const TRenderParams& params, gal::CRenderTarget& target);
+  // The matrix flattening points along the direction onto the plane z = height; false when the
+  // direction never meets the plane.
+  static bool BuildPlanarShadowMatrix(const GVec3<float>& direction, float height, GMat4x4<float>& out);
 
   // Whether the phase has said it is not available yet (once per renderer).
   bool HasReportedSkip(EPhase phase) const { return phase < kPhaseCount && mSkipReported[phase] != 0; }
   TRenderQueue& GetMainQueue() { return mQueue; }
   CWorldLightingPhase* GetWorldLighting() const { return mWorldLighting; }
   CLightPrePassPhase* GetLightPrePass() const { return mLightPrePass; }
+  CShadowMapPhase* GetShadowMaps() const { return mShadowMaps; }
+  CReflectorsPhase* GetReflectors() const { return mReflectors; }
+  // Lights whose casters the last frame flattened.
+  u32 GetLastPlanarShadowLights() const { return mLastPlanarLights; }
+  // Times the planar shadows ran.
+  u32 GetPlanarShadowRuns() const { return mPlanarShadowRuns; }
 
  private:
   void Skip(EPhase phase);
 
   CWorldLightingPhase* mWorldLighting = nullptr;
   CLightPrePassPhase* mLightPrePass = nullptr;
+  CShadowMapPhase* mShadowMaps = nullptr;
+  CReflectorsPhase* mReflectors = nullptr;
+  u32 mLastPlanarLights = 0;
+  u32 mPlanarShadowRuns = 0;
   TRenderQueue mQueue;
   // Planar shadows draw through a queue of their own.
   TRenderQueue mShadowQueue;
@@ -184,16 +202,6 @@ class CFilterFactory {
   dtl::vector<qot::HashStringNS> mKinds;
   dtl::vector<TFilterCreate> mCreates;
 };
-
-// The filter kinds; each Create answers null until filters are available.
-#define QOZ_GFX_FILTER(Name) \
-  struct Name {              \
-    static CFilter* Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* description); \
-  };
-QOZ_GFX_FILTER(CFilterBlur)
-QOZ_GFX_FILTER(CFilterRGBSeparation)
-QOZ_GFX_FILTER(CFilterPad)
-#undef QOZ_GFX_FILTER
 
 // The last step that answered "not available yet" (empty when none did) and how many did.
 const char* GetLastNotAvailable();

@@ -98,4 +98,37 @@ TKDop ComputeFrustumKDop(const TFrustum& frustum) {
   return dop;
 }
 
+u32 AppendKDopPlanes(const TKDop& dop, u32 axisCount, dtl::svector<GVec4<float>>& planes) {
+  u32 added = 0;
+  for (u32 a = 0; a < axisCount && a < phy::col::kNumBoundAxes; ++a) {
+    if (dop.IsEmpty(a)) continue;
+    const GVec3<float> n = phy::col::BoundAxis(a);
+    if (planes.push_back(GVec4<float>(n.x, n.y, n.z, -dop.mAxis[a].min))) ++added;
+    if (planes.push_back(GVec4<float>(-n.x, -n.y, -n.z, dop.mAxis[a].max))) ++added;
+  }
+  return added;
+}
+
+bool AppendPlaneCorners(const GVec4<float>* planes, u32 count, dtl::svector<GVec3<float>>& corners) {
+  if (count > 64) return false;
+  for (u32 i = 0; i < count; ++i)
+    for (u32 j = i + 1; j < count; ++j)
+      for (u32 k = j + 1; k < count; ++k) {
+        const GVec3<float> a(planes[i].x, planes[i].y, planes[i].z), b(planes[j].x, planes[j].y, planes[j].z),
+            c(planes[k].x, planes[k].y, planes[k].z);
+        const GVec3<float> bc = Cross(b, c), ca = Cross(c, a), ab = Cross(a, b);
+        const float det = Dot(a, bc);
+        if (!(std::fabs(det) > 1e-6f)) continue;
+        // Cramer's rule for a·p = -da, b·p = -db, c·p = -dc.
+        const GVec3<float> p = (bc * -planes[i].w + ca * -planes[j].w + ab * -planes[k].w) * (1.0f / det);
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) continue;
+        const float slack = 1e-4f * (1.0f + std::fabs(p.x) + std::fabs(p.y) + std::fabs(p.z));
+        bool inside = true;
+        for (u32 m = 0; m < count && inside; ++m)
+          inside = planes[m].x * p.x + planes[m].y * p.y + planes[m].z * p.z + planes[m].w >= -slack;
+        if (inside && !corners.push_back(p)) return false;
+      }
+  return true;
+}
+
 }  // namespace qoz::gfx

@@ -14,6 +14,7 @@
 #include "gfx/api/Handles.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
+#include "sal/gpu_device.h"
 
 namespace qoz::gfx {
 
@@ -254,19 +255,24 @@ TPixelFormatCaps gFormatCaps = nullptr;
 void SetPixelFormatCapsSource(TPixelFormatCaps source) { gFormatCaps = source; }
 TPixelFormatCaps GetPixelFormatCapsSource() { return gFormatCaps; }
 
+u32 GetPixelFormatCaps(u32 format) {
+  if (gFormatCaps) return gFormatCaps(format);
+  return format < sal::kPixelFormatCount ? sal::GetDeviceRecord().mFormats[format] : 0u;
+}
+
+bool ShadowFormatsUsable(const TRenderPresetParams& p) {
+  const bool colourOk = p.mShadowColorFormat == 0 || (GetPixelFormatCaps(p.mShadowColorFormat) & 0x09u);
+  const bool depthOk = p.mShadowDepthFormat == 0 || (GetPixelFormatCaps(p.mShadowDepthFormat) & 0x11u);
+  return colourOk && depthOk;
+}
+
 bool TPresetHandle::SetShadowMode(u32 mode) {
   CRenderPreset* preset = Get();
   if (!preset) return false;
   TRenderPresetParams& p = preset->mParams;
   p.mShadowTechnique = mode;
   if (mode != 1) return true;
-  if (!gFormatCaps) {
-    p.mShadowTechnique = 0;
-    return NotAvailable("pixel-format capabilities of the device") != 0;
-  }
-  const bool colourOk = p.mShadowColorFormat == 0 || (gFormatCaps(p.mShadowColorFormat) & 0x09u);
-  const bool depthOk = p.mShadowDepthFormat == 0 || (gFormatCaps(p.mShadowDepthFormat) & 0x11u);
-  if (colourOk && depthOk) return true;
+  if (ShadowFormatsUsable(p)) return true;
   p.mShadowTechnique = 0;
   return false;
 }

@@ -10,6 +10,8 @@
 #include "qot/modules/Services.h"
 #include "res/CResLock.h"
 #include "res/resLock.h"
+#include "sal/clock.h"
+#include "sal/crt.h"
 
 namespace qoz::gfx {
 
@@ -29,10 +31,31 @@ const qot::HashStringConst kThreshold("Threshold");
 const qot::HashStringConst kThresholdKey("threshold");
 const qot::HashStringConst kBloomThreshold("Bloom Threshold");
 const qot::HashStringConst kPostProcess("PostProcess");
+const qot::HashStringConst kOffset("Offset");
+const qot::HashStringConst kParamsName("Params");
+const qot::HashStringConst kMinOffsetKey("min_offset");
+const qot::HashStringConst kMaxOffsetKey("max_offset");
+const qot::HashStringConst kBloomIntensityKey("bloom_intensity");
+const qot::HashStringConst kSeparationMin("RGBSeparationMin");
+const qot::HashStringConst kSeparationMax("RGBSeparationMax");
+const qot::HashStringConst kSeparationMaps[2] = {qot::HashStringConst("SceneMap"), qot::HashStringConst("BloomMap")};
+const qot::HashStringConst kColor0("Color0");
+const qot::HashStringConst kTexelSize("TexelSize");
 
 gal::CRenderManager* RenderManager() {
   gal::CRenderAPI* api = qot::GetRenderAPI();
   return api ? api->GetRenderManager() : nullptr;
+}
+
+// The shader by its own name, else by the name the game's package gives documents: ".bin" after
+// their own extension.
+gal::CShader::TRef LoadShader(CManager& manager, const char* file) {
+  gal::CShader::TRef shader = manager.GetShader(resFileId(file));
+  if (shader) return shader;
+  char packed[256];
+  const int length = sal::SPrintf(packed, s32(sizeof packed), "%s.bin", file);
+  if (length <= 0 || length >= s32(sizeof packed)) return shader;
+  return manager.GetShader(resFileId(packed));
 }
 
 template <class T>
@@ -50,7 +73,7 @@ bool CFilterPass::InitPass(const char* shaderFile, const qot::HashStringNS& name
   if (!api || !manager || !render || inputs == 0 || inputs > kMaxInputs) return false;
   mInputCount = inputs;
   mRequired = required;
-  mShader = manager->GetShader(resFileId(shaderFile));
+  mShader = LoadShader(*manager, shaderFile);
   if (mShader && mShader->GetParams()) mParams = gal::CParams::Clone(*mShader->GetParams());
   mPass = render->RegisterPass(kPostProcess.Get());
   bool found = mShader && mParams && mPass >= 0;
@@ -103,13 +126,17 @@ bool CFilterPass::Render() {
       mParams->SetValue<TTextureRef>(u32(mTextureSlots[i]), TTextureRef(input), true);
     }
     SetValues();
-    target->Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
+    Draw(*target);
     target->Clear(GColor<float>(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, 2);
     // Inputs live until the end of the next draw only; the texture slots let go of them too.
     for (u32 i = 0; i < mInputCount; ++i) mParams->SetValue<TTextureRef>(u32(mTextureSlots[i]), TTextureRef(), true);
   }
   for (gal::CTexture::TRef& input : mInputs) input.reset();
   return ready;
+}
+
+void CFilterPass::Draw(gal::CRenderTarget& target) {
+  target.Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
 }
 
 CFilter* CFilterCopy::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
@@ -181,6 +208,143 @@ void CFilterAdd::SetValues() {
   const s32 slot = globals ? globals->Find<float>(kBloomIntensity.Get()) : -1;
   if (slot >= 0) mWeights.y = globals->GetValue<float>(u32(slot));
   mParams->SetValue<GVec4<float>>(u32(mWeightsSlot), mWeights, true);
+}
+
+CFilter* CFilterBlur::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterBlur>(api, name, params);
+}
+
+bool CFilterBlur::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  if (!InitPass("data/shaders/common/postprocess/Blur.shd", name, api, params)) return false;
+  mOffsetSlot = mParams->Find<GVec4<float>>(kOffset.Get());
+  if (mOffsetSlot < 0) {
+    Clear();
+    return false;
+  }
+  return true;
+}
+
+void CFilterBlur::Draw(gal::CRenderTarget& target) {
+  gal::CRenderManager* manager = RenderManager();
+  const gal::CTexture* input = mInputs[0].get();
+  u32 width = 0, height = 0, format = 0;
+  if (!manager || !input || !GetOutputSize(width, height, format) || width == 0 || height == 0) return;
+  const float w = float(input->GetWidth()), h = float(input->GetHeight());
+  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  gal::CTexture::TRef across = manager->GetTarget(width, height, format, 1, 1, 0, 0, 0);
+  if (!across) return;
+  if (target.PushState()) {
+    target.SetTargets(across.get(), nullptr);
+    target.Validate();
+    target.SetViewport(gal::TViewport{0, 0, s32(width), s32(height)});
+    mParams->SetValue<GVec4<float>>(u32(mOffsetSlot), GVec4<float>(1.5f / w, 0.0f, 3.5f / w, 0.0f), true);
+    target.Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
+    target.PopState();
+    mParams->SetValue<TTextureRef>(u32(mTextureSlots[0]), TTextureRef(across.get()), true);
+    mParams->SetValue<GVec4<float>>(u32(mOffsetSlot), GVec4<float>(0.0f, 1.5f / h, 0.0f, 3.5f / h), true);
+    target.Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
+  }
+  mParams->SetValue<TTextureRef>(u32(mTextureSlots[0]), TTextureRef(), true);
+  manager->ReleaseTarget(across.get());
+}
+
+float CFilterRGBSeparation::TPulse::Step(double now) {
+  if (!mStarted) {
+    mStarted = true;
+    mLast = now;
+  }
+  // A clock that steps back adds nothing.
+  if (now > mLast) mElapsed += now - mLast;
+  mLast = now;
+  const double e = mElapsed;
+  if (e >= 0.0 && e <= 0.35) return float(e);
+  if (e >= 0.35 && e <= 0.7) return float(1.0 - (e - 0.35) / 0.35);
+  if (!mSecond) {
+    mSecond = true;
+    mElapsed = 0.0;
+  } else if (e >= 10.0) {
+    mSecond = false;
+    mElapsed = 0.0;
+  }
+  return 0.0f;
+}
+
+CFilterRGBSeparation::TPulse& CFilterRGBSeparation::GetPulse() {
+  static TPulse pulse;
+  return pulse;
+}
+
+CFilter* CFilterRGBSeparation::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterRGBSeparation>(api, name, params);
+}
+
+bool CFilterRGBSeparation::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  if (!InitPass("data/shaders/common/postprocess/RGBSeparation.shd", name, api, params, 2, 1, kSeparationMaps))
+    return false;
+  mParamsSlot = mParams->Find<GVec3<float>>(kParamsName.Get());
+  if (mParamsSlot < 0) {
+    Clear();
+    return false;
+  }
+  const auto pair = [params](const qot::HashStringConst& key) {
+    const resLock value = params ? params->DictFind(key.Get()) : resLock();
+    if (!value.IsValid()) return GVec2<float>(0.0f, 0.0f);
+    const GVec2<float> v = value.AsVec2(GVec2<float>(0.0f, 0.0f));
+    return GVec2<float>(Finite(v.x), Finite(v.y));
+  };
+  mMin = pair(kMinOffsetKey);
+  mMax = pair(kMaxOffsetKey);
+  const resLock intensity = params ? params->DictFind(kBloomIntensityKey.Get()) : resLock();
+  mBloomIntensity = intensity.IsValid() ? Finite(intensity.AsFloat(0.0f)) : 0.0f;
+  if (gal::CParams* globals = RenderManager()->GetGlobalParams()) {
+    globals->Add<GVec2<float>>(kSeparationMin.Get(), mMin, true);
+    globals->Add<GVec2<float>>(kSeparationMax.Get(), mMax, true);
+    globals->Add<float>(kBloomIntensity.Get(), mBloomIntensity, true);
+  }
+  return true;
+}
+
+void CFilterRGBSeparation::SetValues() {
+  // Each global by its own name: "Bloom Intensity" may have been published before the other two
+  // (by an "Add" filter), so they need not sit one after another in the block.
+  gal::CRenderManager* render = RenderManager();
+  if (gal::CParams* globals = render ? render->GetGlobalParams() : nullptr) {
+    const s32 lo = globals->Find<GVec2<float>>(kSeparationMin.Get());
+    const s32 hi = globals->Find<GVec2<float>>(kSeparationMax.Get());
+    const s32 bloom = globals->Find<float>(kBloomIntensity.Get());
+    if (lo >= 0) mMin = globals->GetValue<GVec2<float>>(u32(lo));
+    if (hi >= 0) mMax = globals->GetValue<GVec2<float>>(u32(hi));
+    if (bloom >= 0) mBloomIntensity = globals->GetValue<float>(u32(bloom));
+  }
+  const float k = GetPulse().Step(sal::GetTimeSeconds());
+  const float w = float(mInputs[0]->GetWidth()), h = float(mInputs[0]->GetHeight());
+  mLastParams = GVec3<float>(w > 0.0f ? (mMin.x + k * (mMax.x - mMin.x)) / w : 0.0f,
+                             h > 0.0f ? (mMin.y + k * (mMax.y - mMin.y)) / h : 0.0f, mBloomIntensity);
+  mParams->SetValue<GVec3<float>>(u32(mParamsSlot), mLastParams, true);
+}
+
+CFilter* CFilterPad::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
+  return Make<CFilterPad>(api, name, params);
+}
+
+bool CFilterPad::Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) {
+  if (!InitPass("data/shaders/common/postprocess/Pad.shd", name, api, params)) return false;
+  mColorSlot = mParams->Find<GColor<float>>(kColor0.Get());
+  mTexelSizeSlot = mParams->Find<GVec2<float>>(kTexelSize.Get());
+  if (mColorSlot < 0 || mTexelSizeSlot < 0) {
+    Clear();
+    return false;
+  }
+  if (!mProperties.FindValue<GColor<float>>(kColor0.Get())) mProperties.Add(kColor0.Get(), GColor<float>(0, 0, 0, 0));
+  if (!mProperties.FindValue<GVec2<float>>(kTexelSize.Get())) mProperties.Add(kTexelSize.Get(), GVec2<float>(0, 0));
+  return true;
+}
+
+void CFilterPad::SetValues() {
+  const GColor<float>* colour = mProperties.FindValue<GColor<float>>(kColor0.Get());
+  const GVec2<float>* texel = mProperties.FindValue<GVec2<float>>(kTexelSize.Get());
+  mParams->SetValue<GColor<float>>(u32(mColorSlot), colour ? *colour : GColor<float>(0, 0, 0, 0), true);
+  mParams->SetValue<GVec2<float>>(u32(mTexelSizeSlot), texel ? *texel : GVec2<float>(0, 0), true);
 }
 
 }  // namespace qoz::gfx

@@ -10,6 +10,10 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CLightPrePassPhase.h"
+#include "gfx/api/CScnLight.h"
+#include "gfx/api/CReflectorsPhase.h"
+#include "gfx/api/CShadowMapPhase.h"
+#include "gfx/api/Flags.h"
 #include "gfx/api/CWorldLightingPhase.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/ptable/CPropTable.h"
@@ -76,9 +80,13 @@ struct TMainPass {
 CDefaultRenderer::CDefaultRenderer(CAPI* api) : CRenderer(api) {
   mWorldLighting = cfg::CreateObject<CWorldLightingPhase>(0);
   mLightPrePass = cfg::CreateObject<CLightPrePassPhase>(0);
+  mShadowMaps = cfg::CreateObject<CShadowMapPhase>(0);
+  mReflectors = cfg::CreateObject<CReflectorsPhase>(0);
 }
 
 CDefaultRenderer::~CDefaultRenderer() {
+  cfg::DestroyObject(0, mReflectors);
+  cfg::DestroyObject(0, mShadowMaps);
   cfg::DestroyObject(0, mLightPrePass);
   cfg::DestroyObject(0, mWorldLighting);
 }
@@ -90,9 +98,51 @@ void CDefaultRenderer::Skip(EPhase phase) {
   sal::GpuLog("gfx: the default renderer draws without the %s: not available yet", kPhaseNames[phase]);
 }
 
-bool CDefaultRenderer::RenderPlanarShadows(const TRenderParams&, gal::CRenderTarget&) {
-  Skip(kPlanarShadows);
-  return false;
+bool CDefaultRenderer::BuildPlanarShadowMatrix(const GVec3<float>& d, float height, GMat4x4<float>& out) {
+  // A light level with the plane would divide by its zero height; it never meets the plane.
+  if (!std::isfinite(d.x) || !std::isfinite(d.y) || !std::isfinite(d.z) || !std::isfinite(height) ||
+      !(std::fabs(d.z) > 1e-6f))
+    return false;
+  // Each point slides along the light by its height above the plane, so casters standing on a
+  // raised plane keep their foot under them.
+  GMat4x4<float> s;
+  s(0, 0) = 1.0f;
+  s(0, 2) = -d.x / d.z;
+  s(0, 3) = d.x / d.z * height;
+  s(1, 1) = 1.0f;
+  s(1, 2) = -d.y / d.z;
+  s(1, 3) = d.y / d.z * height;
+  s(2, 3) = height;
+  s(3, 3) = 1.0f;
+  for (float v : s.m)
+    if (!std::isfinite(v)) return false;
+  out = s;
+  return true;
+}
+
+bool CDefaultRenderer::RenderPlanarShadows(const TRenderParams& params, gal::CRenderTarget& target) {
+  mLastPlanarLights = 0;
+  ++mPlanarShadowRuns;
+  GMat3x4<float> view;
+  GMat4x4<float> projection;
+  GVec3<float> eye;
+  GetCameraMatrices(params.mCamera, view, projection, eye);
+  const GMat4x4<float> viewProjection = projection * GMat4x4<float>::FromMat3x4(view);
+  for (u32 i = 0; i < params.mLights.Count(); ++i) {
+    CScnLight* light = params.mLights[i];
+    CScnLightDirectional* directional = CScnLight::AsDirectionalLight(light);
+    if (!directional || !(light->GetFlags() & kFlagShadowCast)) continue;
+    const CLightObjCache* lists = light->FindObjCache();
+    GMat4x4<float> flatten;
+    if (!lists || !BuildPlanarShadowMatrix(directional->mDirection, params.mSettings.mPlanarShadowHeight, flatten))
+      continue;
+    TRenderParams casters = params;
+    casters.mObjects = gal::TTypedRange<CScnObj*>(lists->mCasters.data(), lists->mCasters.size());
+    mShadowQueue.Render(eye, GMat3x4<float>::Identity(), viewProjection * flatten, target, casters,
+                        params.mSettings.mPlanarShadow, -1, -1, 1, 3);
+    ++mLastPlanarLights;
+  }
+  return true;
 }
 
 bool CDefaultRenderer::Render(const TRenderParams& params) {
@@ -105,8 +155,14 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
   // have it do work.
   if (mWorldLighting) mWorldLighting->Update(params);
   else Skip(kWorldLighting);
-  if (settings.mShadowTechnique == 1) Skip(kShadowMaps);
-  if (settings.mReflectionEnabled) Skip(kReflections);
+  if (settings.mShadowTechnique == 1) {
+    if (mShadowMaps) mShadowMaps->Render(params, *target);
+    else Skip(kShadowMaps);
+  }
+  if (settings.mReflectionEnabled) {
+    if (mReflectors) mReflectors->Render(params, target);
+    else Skip(kReflections);
+  }
   if (mLightPrePass) {
     if (settings.mLightingMode == 1) mLightPrePass->Render(params, *target);
     else mLightPrePass->ClearLighting();
@@ -133,8 +189,10 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
                     settings.mDiffuseBlend, settings.mBlendSorter, CScnObj::kSortByLayer);
     }
   }
-  // The light buffer goes back at the end of the frame; the other phases, skipped, hold nothing.
+  // The light buffer, the shadow maps and the reflection target go back at the end of the frame.
   if (mLightPrePass) mLightPrePass->EndFrame();
+  if (mShadowMaps) mShadowMaps->EndFrame();
+  if (mReflectors) mReflectors->EndFrame();
   return true;
 }
 
@@ -310,14 +368,5 @@ CFilter* CFilterFactory::Create(CAPI* api, const qot::HashStringNS& kind, const 
   return nullptr;
 }
 
-#define QOZ_GFX_FILTER_CREATE(Name)                                                   \
-  CFilter* Name::Create(CAPI*, const qot::HashStringNS&, const res::CResLock*) {     \
-    NotAvailable("post-process filter " #Name);                                        \
-    return nullptr;                                                                    \
-  }
-QOZ_GFX_FILTER_CREATE(CFilterBlur)
-QOZ_GFX_FILTER_CREATE(CFilterRGBSeparation)
-QOZ_GFX_FILTER_CREATE(CFilterPad)
-#undef QOZ_GFX_FILTER_CREATE
 
 }  // namespace qoz::gfx
