@@ -353,6 +353,9 @@ void CActionTrigger::OnMoved(const TMsgEntityMoved& msg) {
 }
 
 void CActionTrigger::OnImpact(const TMsgActionEvent& msg) {
+  // Raising an impact event of its own, the trigger would hear its answer as a new hit, and answer
+  // that for ever.
+  if (mFiringImpact) return;
   const CActionInfoTrigger* d = Info();
   CEntity* self = GetEntity();
   const s32 value = msg.mValue;
@@ -381,7 +384,9 @@ void CActionTrigger::OnImpact(const TMsgActionEvent& msg) {
     SetFinished(true);
     return;
   }
+  mFiringImpact = true;
   if (!Fire(self ? self->mId : -1)) return;
+  mFiringImpact = false;
   ChangeState(STATE_TRIGGERED);
 }
 

@@ -49,6 +49,7 @@ const char* const kActions =
     "  .seen { .type trigger .mode distance .activator player .check_visibility true .reset_on_exit true }"
     "  .ally_hit { .type trigger .mode projectile_impact .projectile_impact_type ally }"
     "  .enemy_hit { .type trigger .mode projectile_impact .projectile_impact_type enemy .autoblocks Keep_All_Instances }"
+    "  .echo_hit { .type trigger .mode projectile_impact .projectile_impact_type enemy .action_event projectile_impacts }"
     "  .drawn_near { .type trigger .mode distance .activator player .draw_debug true }"
     "  .drawn_box { .type trigger .activator player .draw_debug true }"
     "  .launching { .type trigger .mode distance .activator player .launch_action ping }"
@@ -283,6 +284,18 @@ TEST_F(TriggerMoveTest, ImpactsOnAlliesAndEnemies) {
   Launch(pad, "enemy_hit");
   pad->mChannel.SendMessage(TMsgActionEvent{65, CPositionDesc(), false, 0x30000001});
   EXPECT_EQ(Raised(), std::vector<s32>{pad->mId});
+}
+
+// A trigger whose raised event is itself an impact hears its own firing: it answers the hit it was
+// given, not the echo of its answer.
+TEST_F(TriggerMoveTest, AnImpactTriggerDoesNotHearItsOwnFiring) {
+  ASSERT_NE(Launch(pad, "echo_hit"), -1);
+  pad->mChannel.SendMessage(TMsgActionEvent{65, CPositionDesc(), false, 0x30000001});
+  std::vector<s32> raised;
+  for (const TMsgActionEvent& e : padEvents.Got<TMsgActionEvent>())
+    if (e.mEvent == 65) raised.push_back(e.mValue);
+  EXPECT_EQ(raised, (std::vector<s32>{0x30000001, pad->mId}));
+  EXPECT_EQ(Find<CActionTrigger>(pad, "echo_hit")->GetState(), CActionTrigger::STATE_TRIGGERED);
 }
 
 TEST_F(TriggerMoveTest, StatImpactAndLaunchModes) {
