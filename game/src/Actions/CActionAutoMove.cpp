@@ -261,6 +261,8 @@ bool CActionMovementMod::Init(s32 id, const CActionInfo* info, CActionManager* m
   if (!isfinite(angle)) angle = 60.0f;
   const float delayMs = d->mTimeToApplyStat == kInvalidStatId ? 0.0f : entity->GetStat(d->mTimeToApplyStat, 0.0f);
   mDelay = ClampFloatToInt(truncf(delayMs / 1000.0f * CActionInfo::kTicksPerSecond));
+  // No time at all applies at once already; a delay below it would only run the count past its end.
+  if (mDelay < 0) mDelay = 0;
   mCountdown = mDelay;
   mConeCosine = cosf(angle * kPi / 180.0f * 0.5f);
   if (d->mModType == CActionInfoMovementMod::MOD_FALLING) own->RegisterCallback<TMsgEntityFalling>(this, &CAction::HandleMessage);

@@ -319,9 +319,11 @@ void CActionTrigger::OnMoved(const TMsgEntityMoved& msg) {
   CEntity* entity = index < mTracked.size() ? mTracked[index].mEntity.Get() : nullptr;
   // Entities with no life to lose (a projectile, a crate) count as alive.
   if (!entity || !(entity->GetStat(STAT_LIFE, 1.0f) > 0.0f)) return;
+  TVec p = msg.mPlacement.mPosition;
+  // A placement of no numbers passes every comparison of the box test by failing it.
+  if (!isfinite(p.x) || !isfinite(p.y) || !isfinite(p.z)) return;
   CPositionDesc at;
   const bool placed = OwnPlacement(at);
-  TVec p = msg.mPlacement.mPosition;
   if (mDistanceStatId != kInvalidStatId && placed) {
     const TVec towards = at.mPosition - p;
     const float distance = sqrtf(Dot(towards, towards));

@@ -30,7 +30,7 @@ const char* const kLibrary =
     "{ .entities {"
     "  .hero { .type player .actions { } .stats { .life [ 100 ] .speed [ 5 ] .run_angle [ 60 ] .run_speed_mod [ 1.5 ]"
     "          .move_to_run_time [ 500 ] .backwards_angle [ 90 ] .strafe_angle [ 60 ] .strafe_speed_mod [ 0.8 ]"
-    "          .fall_speed_mod [ 0 ] .push_time [ 2 ] .push_speed [ 30 ] .push_accel [ 0 ] } }"
+    "          .fall_speed_mod [ 0 ] .push_time [ 2 ] .push_speed [ 30 ] .push_accel [ 0 ] .no_wait [ -100000000000.0 ] } }"
     "  .foe { .type enemy .actions { } .stats { .life [ 100 ] } }"
     "  .corpse { .type enemy .actions { } .stats { .life [ 0 ] } }"
     "  .pad { .type trigger .actions { } .stats { .trigger_distance [ 3 ] .width [ 4 ] .height [ 2 ] .armed [ 0 ] } }"
@@ -66,6 +66,8 @@ const char* const kActions =
     "             .time_to_apply_stat move_to_run_time }"
     "  .back_mod { .type movement_mod .mod_type backwards .angle_stat backwards_angle .speedmod_stat run_speed_mod }"
     "  .strafe_mod { .type movement_mod .mod_type strafe .angle_stat strafe_angle .speedmod_stat strafe_speed_mod }"
+    "  .eager_mod { .type movement_mod .mod_type strafe .angle_stat strafe_angle .speedmod_stat strafe_speed_mod"
+    "               .time_to_apply_stat no_wait }"
     "  .fall_mod { .type movement_mod .mod_type falling .angle_stat run_angle .speedmod_stat fall_speed_mod }"
     "} }";
 
@@ -200,6 +202,11 @@ TEST_F(TriggerMoveTest, AVolumeTriggerUsesTheBoxAroundItsEntity) {
     Move(hero, s.at);
     EXPECT_EQ(Raised().size(), s.fires ? 1u : 0u);
   }
+  // A placement of no numbers is nowhere, not inside every box.
+  Move(hero, TVec(NAN, NAN, NAN));
+  EXPECT_TRUE(Raised().empty());
+  Move(hero, TVec(1, 0, 0));
+  EXPECT_EQ(Raised().size(), 1u);
 }
 
 TEST_F(TriggerMoveTest, FacingAndFactionFilters) {
@@ -503,6 +510,18 @@ TEST_F(TriggerMoveTest, MovementModifierAppliesAfterItsDelay) {
   Stick(hero, 0, 0);
   Ticks(2);
   EXPECT_FLOAT_EQ(speed(), 5.0f);
+}
+
+// A delay below zero (the stat is the entity's to set) applies at once, as one of no time does.
+TEST_F(TriggerMoveTest, AModifierDelayBelowZeroAppliesAtOnce) {
+  Launch(hero, "eager_mod");
+  EXPECT_EQ(Find<CActionMovementMod>(hero, "eager_mod")->GetDelay(), 0);
+  Tick();
+  Stick(hero, 0, 1);
+  EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 4.0f);
+  Ticks(2);
+  Stick(hero, 0, 0);
+  EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 5.0f);
 }
 
 TEST_F(TriggerMoveTest, FallingZeroesTheSpeedUntilLanding) {
