@@ -138,8 +138,11 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
     reg.mCount = 2;
     reg.mMode = 0;
     reg.mChannel = own;
-    own->SendMessage(reg);
     own->RegisterCallback<TMsgStatChanged>(this, &CAction::HandleMessage);
+    // A listener of the registration may end the entity, its channel and its manager.
+    WeakPtr<CEntity> entityAlive(entity);
+    own->SendMessage(reg);
+    if (!entityAlive.Get()) return false;
     mSpeed = stat(d->mInitialSpeedStat) / CActionInfo::kTicksPerSecond;
     mAcceleration = stat(d->mAccelerationStat) / CActionInfo::kTicksPerSecond;
   }

@@ -175,7 +175,10 @@ bool CActionTrigger::Init(s32 id, const CActionInfo* info, CActionManager* manag
     reg.mStatIds[1] = STAT_HEIGHT;
     reg.mCount = d->mMode == CActionInfoTrigger::MODE_STAT_CHANGE ? 1 : 2;
     reg.mChannel = own;
+    // A listener of the registration may end the entity, its channels and its manager.
+    WeakPtr<CEntity> entityAlive(entity);
     own->SendMessage(reg);
+    if (!entityAlive.Get()) return false;
   }
   if (d->mMode == CActionInfoTrigger::MODE_VOLUME) BuildVolume();
   if (d->mMode == CActionInfoTrigger::MODE_DISTANCE) {

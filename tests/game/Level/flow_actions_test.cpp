@@ -77,6 +77,9 @@ const char* const kActions =
     "  .guard_bar { .type sequence .sequence [ forever bar_cleanup ] }"
     "  .side_mod { .type movement_mod .mod_type strafe .angle_stat bar .speedmod_stat bar }"
     "  .pass_on { .type sequence .forward_waking_event true .sequence [ side_mod ] }"
+    "  .bar_reset { .type wait .time 1 .percentage_stat bar .reset_on_event trigger_raised }"
+    "  .bar_driven { .type auto_move .duration 5 .initial_speed_stat bar .acceleration_stat bar }"
+    "  .bar_box { .type trigger .activator player }"
     "} }";
 
 const char* const kExtra = "{ .actions { .bonus { .type wait .time -1 } } }";
@@ -135,6 +138,18 @@ class FlowTest : public LevelTest {
     ender.level = LevelChannel();
     ender.victim = victim->mId;
     victim->mChannel.RegisterCallback<T>(&ender, &Ender<T>::On);
+  }
+  // Launches the action on a new entity that a listener of T ends while the action starts.
+  template <class T>
+  void EndedAtLaunch(const char* action, u32 id) {
+    SCOPED_TRACE(action);
+    CEntity* e = CreateWithActions("hero", id, "flow.act");
+    ASSERT_NE(e, nullptr);
+    Ender<T> ender;
+    Arm(ender, e);
+    EXPECT_EQ(Manager(e)->LaunchByName(action, nullptr), -1);
+    EXPECT_EQ(ender.ended, 1);
+    EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(s32(id)), nullptr);
   }
   bool HasInfo(const char* name, CEntity* e = nullptr) { return Manager(e)->GetInfos()->FindByName(name) != nullptr; }
   std::vector<TMsgActionEvent> Events(s32 event) {
@@ -509,6 +524,15 @@ TEST_F(FlowTest, AnEntityEndedWhileItsManagerLaunchesOrCancelsIsLeftAlone) {
   Tick();
   EXPECT_EQ(onBonus.ended, 1);
   EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x50000000), nullptr);
+  Tick();
+}
+
+// What a new action says while it starts (its bar, its registration for stat changes) may end the
+// entity: the action then touches neither the gone entity nor its channel.
+TEST_F(FlowTest, ANewActionWhoseStartEndsTheEntityStopsThere) {
+  EndedAtLaunch<TMsgSetStat>("bar_reset", 0x20000000u);
+  EndedAtLaunch<TMsgRegisterToStatChanges>("bar_driven", 0x30000000u);
+  EndedAtLaunch<TMsgRegisterToStatChanges>("bar_box", 0x40000000u);
   Tick();
 }
 
