@@ -293,6 +293,44 @@ TEST_F(TriggerMoveTest, ImpactsOnAlliesAndEnemies) {
   EXPECT_EQ(Raised(), std::vector<s32>{pad->mId});
 }
 
+// A listener of the raised event may end the trigger's entity, or the entity that came in.
+struct EndOnRaise : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 victim = -1;
+  int ended = 0;
+  void On(const TMsgActionEvent* msg) {
+    if (msg->mEvent == 55 && ended++ == 0) level->SendMessage(TMsgDestroyEntity{victim, -1});
+  }
+};
+
+TEST_F(TriggerMoveTest, AnEntityEndedByTheRaisedEventIsLeftAlone) {
+  CEntity* foe = CreateWithActions("foe", 0x30000000u, "moves.act", TVec(9, 0, 0));
+  ASSERT_NE(foe, nullptr);
+  ASSERT_NE(Launch(pad, "near_any"), -1);
+  Tick();
+  EndOnRaise endFoe;
+  endFoe.level = LevelChannel();
+  endFoe.victim = foe->mId;
+  pad->mChannel.RegisterCallback<TMsgActionEvent>(&endFoe, &EndOnRaise::On);
+  Move(foe, TVec(1, 0, 0));
+  EXPECT_EQ(endFoe.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x30000000), nullptr);
+  Move(hero, TVec(1, 0, 0));  // the trigger still works for the others
+  EXPECT_EQ(Raised(), (std::vector<s32>{0x30000000, hero->mId}));
+
+  const s32 padId = pad->mId;
+  EndOnRaise endPad;
+  endPad.level = LevelChannel();
+  endPad.victim = padId;
+  pad->mChannel.RegisterCallback<TMsgActionEvent>(&endPad, &EndOnRaise::On);
+  Move(hero, TVec(6, 0, 0));
+  EXPECT_EQ(endPad.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(padId), nullptr);
+  pad = nullptr;
+  Move(hero, TVec(1, 0, 0));
+  Tick();
+}
+
 // A trigger whose raised event is itself an impact hears its own firing: it answers the hit it was
 // given, not the echo of its answer.
 TEST_F(TriggerMoveTest, AnImpactTriggerDoesNotHearItsOwnFiring) {
