@@ -63,9 +63,13 @@ void CActionLaunchActionEvent::OnFound(CEntity* target) {
   const s32 ownId = entity->mId;
   TMsgGetEntityPosDesc where;
   where.mEntityId = ownId;
+  // A listener of the question may end the entity, and this action with it.
+  WeakPtr<CAction> alive(this);
   if (CChannel* level = manager->GetLevelChannel()) level->SendMessage(where);
+  if (!alive.Get()) return;
   // The motor answers on the entity's own channel.
   if (!where.mFound) entity->mChannel.SendMessage(where);
+  if (!alive.Get()) return;
   CPositionDesc placement;
   if (where.mFound) {
     placement = where.mPlacement;
@@ -73,7 +77,6 @@ void CActionLaunchActionEvent::OnFound(CEntity* target) {
     placement.mPosition = projectile->GetPosition();
     placement.mOrientation = projectile->GetOrientation();
   }
-  WeakPtr<CAction> alive(this);
   target->mChannel.SendMessage(TMsgActionEvent{Info()->mActionEvent, placement, false, ownId});
   if (alive.Get()) SetFinished(true);
 }

@@ -534,6 +534,17 @@ TEST_F(FlowTest, ANewActionWhoseStartEndsTheEntityStopsThere) {
   EndedAtLaunch<TMsgRegisterToStatChanges>("bar_driven", 0x30000000u);
   EndedAtLaunch<TMsgRegisterToStatChanges>("bar_box", 0x40000000u);
   Tick();
+
+  // The sender asked where it stands (for the event it sends another entity) and ended on the question.
+  CEntity* asker = CreateWithActions("other", 0x50000000u, "flow.act");
+  ASSERT_NE(asker, nullptr);
+  Ender<TMsgGetEntityPosDesc> onQuestion;
+  Arm(onQuestion, asker);
+  asker->mChannel.SendMessage(TMsgActionEvent{10, CPositionDesc(), false, hero->mId});
+  Tick();
+  EXPECT_EQ(onQuestion.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x50000000), nullptr);
+  Tick();
 }
 
 }  // namespace
