@@ -221,19 +221,23 @@ bool CActionTrigger::IsInside(const TVec& p, CEntity* entity) const {
   if (!inside || !entity || !d->mCheckVisibility) return inside;
   CChannel* level = entity->mLevelChannel;
   if (!level) return false;
+  // What answers the questions may end the entity looked at: gone, it is seen nowhere.
+  const s32 id = entity->mId;
+  WeakPtr<CEntity> seen(entity);
   auto clear = [&](const TVec& to) {
     TMsgTracePhysicsRay ray;
     ray.mFrom = at.mPosition;
     ray.mTo = to;
     level->SendMessage(ray);
-    return !ray.mHit || ray.mHitEntityId == entity->mId;
+    return !ray.mHit || ray.mHitEntityId == id;
   };
   if (clear(p)) return true;
+  if (!seen.Get()) return false;
   TMsgGetEntityZonePos head;
-  head.mEntityId = entity->mId;
+  head.mEntityId = id;
   head.mZone = ZONE_HEAD;
   entity->mChannel.SendMessage(head);
-  return head.mFound && clear(head.mPosition);
+  return head.mFound && seen.Get() && clear(head.mPosition);
 }
 
 void CActionTrigger::Track(CEntity* entity) {

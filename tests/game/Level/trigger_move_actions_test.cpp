@@ -258,6 +258,26 @@ TEST_F(TriggerMoveTest, LineOfSightDecidesWhoIsInside) {
     EXPECT_EQ(Raised().size(), s.fires ? 1u : 0u);
   }
   EXPECT_GT(rays.asked, 0);
+  LevelChannel()->RemoveCallback<TMsgTracePhysicsRay>(&rays, &FakeRays::On);
+
+  // A ray's answer that ends the entity looked at: it is no longer asked where its head is.
+  struct BlockAndEnd : CWeakRefTarget {
+    CChannel* level = nullptr;
+    s32 victim = -1;
+    int ended = 0;
+    void On(const TMsgTracePhysicsRay* msg) {
+      const_cast<TMsgTracePhysicsRay*>(msg)->mHit = true;
+      if (ended++ == 0) level->SendMessage(TMsgDestroyEntity{victim, -1});
+    }
+  } blocker;
+  blocker.level = LevelChannel();
+  blocker.victim = hero->mId;
+  LevelChannel()->RegisterCallback<TMsgTracePhysicsRay>(&blocker, &BlockAndEnd::On);
+  Move(hero, TVec(2, 0, 0));
+  EXPECT_EQ(blocker.ended, 1);
+  EXPECT_TRUE(Raised().empty());
+  hero = nullptr;
+  Tick();
 }
 
 TEST_F(TriggerMoveTest, DebugDrawingShowsTheSphereOrTheBox) {
