@@ -105,7 +105,9 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
     frame = projectile->GetOrientation();
 
   const TMsgActionEvent* cause = manager->GetLaunchCause();
-  WeakPtr<CAction> alive(this);
+  // The search and the registration may end the entity, its channel and its manager (this action,
+  // not listed yet, outlives them until the launch lets it go).
+  WeakPtr<CEntity> entityAlive(entity);
   if (d->mOrder == CActionInfoAutoMove::ORDER_FOLLOW_ENTITY) {
     own->RegisterCallback<TMsgEntityFound>(this, &CAction::HandleMessage);
     // Without a launching event there is no entity to look for: the first update stops.
@@ -117,7 +119,7 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
       find.mEntityId = cause->mValue;
       find.mReply = own;
       if (CChannel* level = manager->GetLevelChannel()) level->SendMessage(find);
-      if (!alive.Get()) return false;
+      if (!entityAlive.Get()) return false;
     }
   }
 
@@ -139,8 +141,6 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
     reg.mMode = 0;
     reg.mChannel = own;
     own->RegisterCallback<TMsgStatChanged>(this, &CAction::HandleMessage);
-    // A listener of the registration may end the entity, its channel and its manager.
-    WeakPtr<CEntity> entityAlive(entity);
     own->SendMessage(reg);
     if (!entityAlive.Get()) return false;
     mSpeed = stat(d->mInitialSpeedStat) / CActionInfo::kTicksPerSecond;

@@ -80,6 +80,7 @@ const char* const kActions =
     "  .bar_reset { .type wait .time 1 .percentage_stat bar .reset_on_event trigger_raised }"
     "  .bar_driven { .type auto_move .duration 5 .initial_speed_stat bar .acceleration_stat bar }"
     "  .bar_box { .type trigger .activator player }"
+    "  .chase { .type auto_move .order follow_entity .initial_speed 3 .acceleration 0 .duration 10 }"
     "} }";
 
 const char* const kExtra = "{ .actions { .bonus { .type wait .time -1 } } }";
@@ -141,13 +142,13 @@ class FlowTest : public LevelTest {
   }
   // Launches the action on a new entity that a listener of T ends while the action starts.
   template <class T>
-  void EndedAtLaunch(const char* action, u32 id) {
+  void EndedAtLaunch(const char* action, u32 id, const TMsgActionEvent* cause = nullptr) {
     SCOPED_TRACE(action);
     CEntity* e = CreateWithActions("hero", id, "flow.act");
     ASSERT_NE(e, nullptr);
     Ender<T> ender;
     Arm(ender, e);
-    EXPECT_EQ(Manager(e)->LaunchByName(action, nullptr), -1);
+    EXPECT_EQ(Manager(e)->LaunchByName(action, cause), -1);
     EXPECT_EQ(ender.ended, 1);
     EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(s32(id)), nullptr);
   }
@@ -533,6 +534,8 @@ TEST_F(FlowTest, ANewActionWhoseStartEndsTheEntityStopsThere) {
   EndedAtLaunch<TMsgSetStat>("bar_reset", 0x20000000u);
   EndedAtLaunch<TMsgRegisterToStatChanges>("bar_driven", 0x30000000u);
   EndedAtLaunch<TMsgRegisterToStatChanges>("bar_box", 0x40000000u);
+  const TMsgActionEvent atHero{2, CPositionDesc(), false, hero->mId};
+  EndedAtLaunch<TMsgEntityFound>("chase", 0x60000000u, &atHero);
   Tick();
 
   // The sender asked where it stands (for the event it sends another entity) and ended on the question.
