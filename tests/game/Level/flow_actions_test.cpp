@@ -548,6 +548,22 @@ TEST_F(FlowTest, ANewActionWhoseStartEndsTheEntityStopsThere) {
   EXPECT_EQ(onQuestion.ended, 1);
   EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x50000000), nullptr);
   Tick();
+
+  // The question ends the entity the event was for: nothing is sent to it.
+  CEntity* sender = CreateWithActions("other", 0x70000000u, "flow.act");
+  CEntity* receiver = CreateWithActions("other", 0x80000000u, "flow.act");
+  ASSERT_TRUE(sender && receiver);
+  Ender<TMsgGetEntityPosDesc> endReceiver;
+  endReceiver.level = LevelChannel();
+  endReceiver.victim = receiver->mId;
+  LevelChannel()->RegisterCallback<TMsgGetEntityPosDesc>(&endReceiver, &Ender<TMsgGetEntityPosDesc>::On);
+  sender->mChannel.SendMessage(TMsgActionEvent{10, CPositionDesc(), false, receiver->mId});
+  Tick();
+  EXPECT_EQ(endReceiver.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(s32(0x80000000u)), nullptr);
+  EXPECT_FALSE(Running("shout_at", sender));
+  LevelChannel()->RemoveCallback<TMsgGetEntityPosDesc>(&endReceiver, &Ender<TMsgGetEntityPosDesc>::On);
+  Tick();
 }
 
 }  // namespace
