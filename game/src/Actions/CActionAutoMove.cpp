@@ -105,7 +105,9 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
     frame = projectile->GetOrientation();
 
   const TMsgActionEvent* cause = manager->GetLaunchCause();
-  WeakPtr<CAction> alive(this);
+  // The search and the registration may end the entity, its channel and its manager (this action,
+  // not listed yet, outlives them until the launch lets it go).
+  WeakPtr<CEntity> entityAlive(entity);
   if (d->mOrder == CActionInfoAutoMove::ORDER_FOLLOW_ENTITY) {
     own->RegisterCallback<TMsgEntityFound>(this, &CAction::HandleMessage);
     // Without a launching event there is no entity to look for: the first update stops.
@@ -117,7 +119,7 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
       find.mEntityId = cause->mValue;
       find.mReply = own;
       if (CChannel* level = manager->GetLevelChannel()) level->SendMessage(find);
-      if (!alive.Get()) return false;
+      if (!entityAlive.Get()) return false;
     }
   }
 
@@ -138,8 +140,9 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
     reg.mCount = 2;
     reg.mMode = 0;
     reg.mChannel = own;
-    own->SendMessage(reg);
     own->RegisterCallback<TMsgStatChanged>(this, &CAction::HandleMessage);
+    own->SendMessage(reg);
+    if (!entityAlive.Get()) return false;
     mSpeed = stat(d->mInitialSpeedStat) / CActionInfo::kTicksPerSecond;
     mAcceleration = stat(d->mAccelerationStat) / CActionInfo::kTicksPerSecond;
   }
@@ -261,6 +264,8 @@ bool CActionMovementMod::Init(s32 id, const CActionInfo* info, CActionManager* m
   if (!isfinite(angle)) angle = 60.0f;
   const float delayMs = d->mTimeToApplyStat == kInvalidStatId ? 0.0f : entity->GetStat(d->mTimeToApplyStat, 0.0f);
   mDelay = ClampFloatToInt(truncf(delayMs / 1000.0f * CActionInfo::kTicksPerSecond));
+  // No time at all applies at once already; a delay below it would only run the count past its end.
+  if (mDelay < 0) mDelay = 0;
   mCountdown = mDelay;
   mConeCosine = cosf(angle * kPi / 180.0f * 0.5f);
   if (d->mModType == CActionInfoMovementMod::MOD_FALLING) own->RegisterCallback<TMsgEntityFalling>(this, &CAction::HandleMessage);

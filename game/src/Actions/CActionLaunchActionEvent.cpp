@@ -63,9 +63,14 @@ void CActionLaunchActionEvent::OnFound(CEntity* target) {
   const s32 ownId = entity->mId;
   TMsgGetEntityPosDesc where;
   where.mEntityId = ownId;
+  // A listener of the question may end the entity, and this action with it, or the one addressed.
+  WeakPtr<CAction> alive(this);
+  WeakPtr<CEntity> addressee(target);
   if (CChannel* level = manager->GetLevelChannel()) level->SendMessage(where);
+  if (!alive.Get()) return;
   // The motor answers on the entity's own channel.
   if (!where.mFound) entity->mChannel.SendMessage(where);
+  if (!alive.Get()) return;
   CPositionDesc placement;
   if (where.mFound) {
     placement = where.mPlacement;
@@ -73,8 +78,7 @@ void CActionLaunchActionEvent::OnFound(CEntity* target) {
     placement.mPosition = projectile->GetPosition();
     placement.mOrientation = projectile->GetOrientation();
   }
-  WeakPtr<CAction> alive(this);
-  target->mChannel.SendMessage(TMsgActionEvent{Info()->mActionEvent, placement, false, ownId});
+  if (addressee.Get()) target->mChannel.SendMessage(TMsgActionEvent{Info()->mActionEvent, placement, false, ownId});
   if (alive.Get()) SetFinished(true);
 }
 

@@ -142,8 +142,9 @@ void CActionManager::SendEventToAction(const TMsgActionEvent* event, s32 id) {
   CAction* action = event ? FindById(id) : nullptr;
   if (!action) return;
   ++mData->mBusy;
+  WeakPtr<CActionManager> self(this);
   action->HandleMessage(dtl::TypeId<TMsgActionEvent>::Id(), event, nullptr);
-  --mData->mBusy;
+  if (self.Get()) --mData->mBusy;
 }
 
 void CActionManager::Notify(s32 kind, CAction* action, const TMsgActionEvent* cause, CChannel* channel) {
@@ -267,9 +268,12 @@ s32 CActionManager::Launch(const CActionInfo* info, const TMsgActionEvent* cause
   d.mHead.mPrev = node;
   ++d.mCount;
 
+  // A listener of the notifications may end the entity: the launched action went with it.
   if (info->HasFlag(CActionInfo::FLAG_NOTIFY_LAUNCH)) Notify(TMsgActionNotification::LAUNCHED, action, cause, channel);
+  if (!self.Get()) return -1;
   if (info->HasFlag(CActionInfo::FLAG_BROADCAST_LAUNCH))
     Notify(TMsgActionNotification::LAUNCHED, action, cause, GetLevelChannel());
+  if (!self.Get()) return -1;
   --d.mBusy;
   mLaunchCause = previousCause;
   return id;
@@ -284,9 +288,14 @@ void CActionManager::Cancel(CAction* action, CChannel* channel) {
   const TData::TCancelling cancelling{action, mData->mCancelling};
   mData->mCancelling = &cancelling;
   ++mData->mBusy;
+  // The notification's listeners and the action's own cancel may end the entity, and this manager
+  // with its actions.
+  WeakPtr<CActionManager> self(this);
   if (info->HasFlag(CActionInfo::FLAG_NOTIFY_CANCEL)) Notify(TMsgActionNotification::CANCELLED, action, nullptr, channel);
+  if (!self.Get()) return;
   const TMsgCancelAction cancel{action->GetId()};
   action->HandleMessage(dtl::TypeId<TMsgCancelAction>::Id(), &cancel, channel);
+  if (!self.Get()) return;
   action->SetFinished(true);
   --mData->mBusy;
   mData->mCancelling = cancelling.mOuter;

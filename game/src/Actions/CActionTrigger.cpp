@@ -175,7 +175,10 @@ bool CActionTrigger::Init(s32 id, const CActionInfo* info, CActionManager* manag
     reg.mStatIds[1] = STAT_HEIGHT;
     reg.mCount = d->mMode == CActionInfoTrigger::MODE_STAT_CHANGE ? 1 : 2;
     reg.mChannel = own;
+    // A listener of the registration may end the entity, its channels and its manager.
+    WeakPtr<CEntity> entityAlive(entity);
     own->SendMessage(reg);
+    if (!entityAlive.Get()) return false;
   }
   if (d->mMode == CActionInfoTrigger::MODE_VOLUME) BuildVolume();
   if (d->mMode == CActionInfoTrigger::MODE_DISTANCE) {
@@ -218,19 +221,23 @@ bool CActionTrigger::IsInside(const TVec& p, CEntity* entity) const {
   if (!inside || !entity || !d->mCheckVisibility) return inside;
   CChannel* level = entity->mLevelChannel;
   if (!level) return false;
+  // What answers the questions may end the entity looked at: gone, it is seen nowhere.
+  const s32 id = entity->mId;
+  WeakPtr<CEntity> seen(entity);
   auto clear = [&](const TVec& to) {
     TMsgTracePhysicsRay ray;
     ray.mFrom = at.mPosition;
     ray.mTo = to;
     level->SendMessage(ray);
-    return !ray.mHit || ray.mHitEntityId == entity->mId;
+    return !ray.mHit || ray.mHitEntityId == id;
   };
   if (clear(p)) return true;
+  if (!seen.Get()) return false;
   TMsgGetEntityZonePos head;
-  head.mEntityId = entity->mId;
+  head.mEntityId = id;
   head.mZone = ZONE_HEAD;
   entity->mChannel.SendMessage(head);
-  return head.mFound && clear(head.mPosition);
+  return head.mFound && seen.Get() && clear(head.mPosition);
 }
 
 void CActionTrigger::Track(CEntity* entity) {
@@ -319,9 +326,11 @@ void CActionTrigger::OnMoved(const TMsgEntityMoved& msg) {
   CEntity* entity = index < mTracked.size() ? mTracked[index].mEntity.Get() : nullptr;
   // Entities with no life to lose (a projectile, a crate) count as alive.
   if (!entity || !(entity->GetStat(STAT_LIFE, 1.0f) > 0.0f)) return;
+  TVec p = msg.mPlacement.mPosition;
+  // A placement of no numbers passes every comparison of the box test by failing it.
+  if (!isfinite(p.x) || !isfinite(p.y) || !isfinite(p.z)) return;
   CPositionDesc at;
   const bool placed = OwnPlacement(at);
-  TVec p = msg.mPlacement.mPosition;
   if (mDistanceStatId != kInvalidStatId && placed) {
     const TVec towards = at.mPosition - p;
     const float distance = sqrtf(Dot(towards, towards));
@@ -353,6 +362,9 @@ void CActionTrigger::OnMoved(const TMsgEntityMoved& msg) {
 }
 
 void CActionTrigger::OnImpact(const TMsgActionEvent& msg) {
+  // Raising an impact event of its own, the trigger would hear its answer as a new hit, and answer
+  // that for ever.
+  if (mFiringImpact) return;
   const CActionInfoTrigger* d = Info();
   CEntity* self = GetEntity();
   const s32 value = msg.mValue;
@@ -381,7 +393,9 @@ void CActionTrigger::OnImpact(const TMsgActionEvent& msg) {
     SetFinished(true);
     return;
   }
+  mFiringImpact = true;
   if (!Fire(self ? self->mId : -1)) return;
+  mFiringImpact = false;
   ChangeState(STATE_TRIGGERED);
 }
 

@@ -80,6 +80,7 @@ class CActionTrigger : public CAction {
   dtl::vector<TEntity> mTracked;
   s32 mFindRequest = -1;
   u32 mDistanceStatId = kInvalidStatId;
+  bool mFiringImpact = false;
 };
 
 }  // namespace qoz::game

@@ -74,8 +74,9 @@ bool CActionWait::Init(s32 id, const CActionInfo* info, CActionManager* manager)
   if (ticks < 0) ticks = 0;
   mRemaining = mTotal = ticks;
   CChannel* own = manager->GetEntityChannel();
-  if (own && d->mPercentageStat != kInvalidStatId) own->SendMessage(TMsgSetStat{d->mPercentageStat, 0.0f, false});
+  // Subscribed before the bar is told: a listener of the stat may end the entity and its channel.
   if (own && d->mResetEvent >= 0) own->RegisterCallback<TMsgActionEvent>(this, &CAction::HandleMessage);
+  if (own && d->mPercentageStat != kInvalidStatId) own->SendMessage(TMsgSetStat{d->mPercentageStat, 0.0f, false});
   return true;
 }
 

@@ -72,6 +72,15 @@ const char* const kActions =
     "  .load { .type load_actions .actions [ \"extra.act\" ] }"
     "  .load_self { .type load_actions .actions [ \"flow.act\" ] }"
     "  .load_other { .type load_actions .actions [ \"extra.act\" ] .target_entity event_entity .activated_by [ aim ] }"
+    "  .doomed { .type wait .time -1 .notify_cancel true }"
+    "  .bar_cleanup { .type wait .time 1 .percentage_stat bar .cancellable false }"
+    "  .guard_bar { .type sequence .sequence [ forever bar_cleanup ] }"
+    "  .side_mod { .type movement_mod .mod_type strafe .angle_stat bar .speedmod_stat bar }"
+    "  .pass_on { .type sequence .forward_waking_event true .sequence [ side_mod ] }"
+    "  .bar_reset { .type wait .time 1 .percentage_stat bar .reset_on_event trigger_raised }"
+    "  .bar_driven { .type auto_move .duration 5 .initial_speed_stat bar .acceleration_stat bar }"
+    "  .bar_box { .type trigger .activator player }"
+    "  .chase { .type auto_move .order follow_entity .initial_speed 3 .acceleration 0 .duration 10 }"
     "} }";
 
 const char* const kExtra = "{ .actions { .bonus { .type wait .time -1 } } }";
@@ -123,6 +132,25 @@ class FlowTest : public LevelTest {
   }
   static void SetStatOn(CEntity* e, const char* stat, float v) {
     e->mChannel.SendMessage(TMsgSetStat{GetStatId(stat), v, false});
+  }
+  // Ends the victim at its first message of type T (after the ones the ender lets through).
+  template <class T>
+  void Arm(Ender<T>& ender, CEntity* victim) {
+    ender.level = LevelChannel();
+    ender.victim = victim->mId;
+    victim->mChannel.RegisterCallback<T>(&ender, &Ender<T>::On);
+  }
+  // Launches the action on a new entity that a listener of T ends while the action starts.
+  template <class T>
+  void EndedAtLaunch(const char* action, u32 id, const TMsgActionEvent* cause = nullptr) {
+    SCOPED_TRACE(action);
+    CEntity* e = CreateWithActions("hero", id, "flow.act");
+    ASSERT_NE(e, nullptr);
+    Ender<T> ender;
+    Arm(ender, e);
+    EXPECT_EQ(Manager(e)->LaunchByName(action, cause), -1);
+    EXPECT_EQ(ender.ended, 1);
+    EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(s32(id)), nullptr);
   }
   bool HasInfo(const char* name, CEntity* e = nullptr) { return Manager(e)->GetInfos()->FindByName(name) != nullptr; }
   std::vector<TMsgActionEvent> Events(s32 event) {
@@ -450,6 +478,91 @@ TEST_F(FlowTest, AnEntityEndedByWhatItsActionSaysIsLeftAlone) {
   third->mChannel.RegisterCallback<TMsgSetStat>(&atLaunch, &Ender<TMsgSetStat>::On);
   EXPECT_EQ(Manager(third)->LaunchByName("bar_up", nullptr), -1);
   EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x30000000), nullptr);
+  Tick();
+}
+
+// Ended by a listener of what the manager says about a launch or a cancel, or by what a cancelled
+// sequence's clean-up says while it starts: the manager, gone with the entity, is never touched again.
+TEST_F(FlowTest, AnEntityEndedWhileItsManagerLaunchesOrCancelsIsLeftAlone) {
+  CEntity* launched = CreateWithActions("hero", 0x20000000u, "flow.act");
+  ASSERT_NE(launched, nullptr);
+  Ender<TMsgActionNotification> onLaunch;
+  Arm(onLaunch, launched);
+  EXPECT_EQ(Manager(launched)->LaunchByName("a", nullptr), -1);  // gone with its entity
+  EXPECT_EQ(onLaunch.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x20000000), nullptr);
+
+  CEntity* cancelled = CreateWithActions("hero", 0x30000000u, "flow.act");
+  ASSERT_NE(cancelled, nullptr);
+  const s32 doomed = Manager(cancelled)->LaunchByName("doomed", nullptr);
+  ASSERT_NE(doomed, -1);
+  Ender<TMsgActionNotification> onCancel;
+  Arm(onCancel, cancelled);
+  Manager(cancelled)->CancelById(doomed);
+  EXPECT_EQ(onCancel.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x30000000), nullptr);
+
+  CEntity* guarded = CreateWithActions("hero", 0x40000000u, "flow.act");
+  ASSERT_NE(guarded, nullptr);
+  const s32 sequence = Manager(guarded)->LaunchByName("guard_bar", nullptr);
+  ASSERT_NE(sequence, -1);
+  Tick();
+  Ender<TMsgSetStat> onCleanUp;
+  Arm(onCleanUp, guarded);
+  Manager(guarded)->CancelById(sequence);
+  EXPECT_EQ(onCleanUp.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x40000000), nullptr);
+
+  // The forwarded event makes the modifier apply its bonus, whose listener ends the entity.
+  CEntity* forwarded = CreateWithActions("hero", 0x50000000u, "flow.act");
+  ASSERT_NE(forwarded, nullptr);
+  TMsgActionEvent sideways;
+  sideways.mEvent = 0;
+  sideways.mPlacement.mPosition = GVec3<float>(0, 1, 0);
+  ASSERT_NE(Manager(forwarded)->LaunchByName("pass_on", &sideways), -1);
+  Ender<TMsgAddStatBonus> onBonus;
+  Arm(onBonus, forwarded);
+  Tick();
+  EXPECT_EQ(onBonus.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x50000000), nullptr);
+  Tick();
+}
+
+// What a new action says while it starts (its bar, its registration for stat changes) may end the
+// entity: the action then touches neither the gone entity nor its channel.
+TEST_F(FlowTest, ANewActionWhoseStartEndsTheEntityStopsThere) {
+  EndedAtLaunch<TMsgSetStat>("bar_reset", 0x20000000u);
+  EndedAtLaunch<TMsgRegisterToStatChanges>("bar_driven", 0x30000000u);
+  EndedAtLaunch<TMsgRegisterToStatChanges>("bar_box", 0x40000000u);
+  const TMsgActionEvent atHero{2, CPositionDesc(), false, hero->mId};
+  EndedAtLaunch<TMsgEntityFound>("chase", 0x60000000u, &atHero);
+  Tick();
+
+  // The sender asked where it stands (for the event it sends another entity) and ended on the question.
+  CEntity* asker = CreateWithActions("other", 0x50000000u, "flow.act");
+  ASSERT_NE(asker, nullptr);
+  Ender<TMsgGetEntityPosDesc> onQuestion;
+  Arm(onQuestion, asker);
+  asker->mChannel.SendMessage(TMsgActionEvent{10, CPositionDesc(), false, hero->mId});
+  Tick();
+  EXPECT_EQ(onQuestion.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x50000000), nullptr);
+  Tick();
+
+  // The question ends the entity the event was for: nothing is sent to it.
+  CEntity* sender = CreateWithActions("other", 0x70000000u, "flow.act");
+  CEntity* receiver = CreateWithActions("other", 0x80000000u, "flow.act");
+  ASSERT_TRUE(sender && receiver);
+  Ender<TMsgGetEntityPosDesc> endReceiver;
+  endReceiver.level = LevelChannel();
+  endReceiver.victim = receiver->mId;
+  LevelChannel()->RegisterCallback<TMsgGetEntityPosDesc>(&endReceiver, &Ender<TMsgGetEntityPosDesc>::On);
+  sender->mChannel.SendMessage(TMsgActionEvent{10, CPositionDesc(), false, receiver->mId});
+  Tick();
+  EXPECT_EQ(endReceiver.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(s32(0x80000000u)), nullptr);
+  EXPECT_FALSE(Running("shout_at", sender));
+  LevelChannel()->RemoveCallback<TMsgGetEntityPosDesc>(&endReceiver, &Ender<TMsgGetEntityPosDesc>::On);
   Tick();
 }
 

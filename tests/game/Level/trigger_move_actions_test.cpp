@@ -30,7 +30,7 @@ const char* const kLibrary =
     "{ .entities {"
     "  .hero { .type player .actions { } .stats { .life [ 100 ] .speed [ 5 ] .run_angle [ 60 ] .run_speed_mod [ 1.5 ]"
     "          .move_to_run_time [ 500 ] .backwards_angle [ 90 ] .strafe_angle [ 60 ] .strafe_speed_mod [ 0.8 ]"
-    "          .fall_speed_mod [ 0 ] .push_time [ 2 ] .push_speed [ 30 ] .push_accel [ 0 ] } }"
+    "          .fall_speed_mod [ 0 ] .push_time [ 2 ] .push_speed [ 30 ] .push_accel [ 0 ] .no_wait [ -100000000000.0 ] } }"
     "  .foe { .type enemy .actions { } .stats { .life [ 100 ] } }"
     "  .corpse { .type enemy .actions { } .stats { .life [ 0 ] } }"
     "  .pad { .type trigger .actions { } .stats { .trigger_distance [ 3 ] .width [ 4 ] .height [ 2 ] .armed [ 0 ] } }"
@@ -49,6 +49,7 @@ const char* const kActions =
     "  .seen { .type trigger .mode distance .activator player .check_visibility true .reset_on_exit true }"
     "  .ally_hit { .type trigger .mode projectile_impact .projectile_impact_type ally }"
     "  .enemy_hit { .type trigger .mode projectile_impact .projectile_impact_type enemy .autoblocks Keep_All_Instances }"
+    "  .echo_hit { .type trigger .mode projectile_impact .projectile_impact_type enemy .action_event projectile_impacts }"
     "  .drawn_near { .type trigger .mode distance .activator player .draw_debug true }"
     "  .drawn_box { .type trigger .activator player .draw_debug true }"
     "  .launching { .type trigger .mode distance .activator player .launch_action ping }"
@@ -65,6 +66,8 @@ const char* const kActions =
     "             .time_to_apply_stat move_to_run_time }"
     "  .back_mod { .type movement_mod .mod_type backwards .angle_stat backwards_angle .speedmod_stat run_speed_mod }"
     "  .strafe_mod { .type movement_mod .mod_type strafe .angle_stat strafe_angle .speedmod_stat strafe_speed_mod }"
+    "  .eager_mod { .type movement_mod .mod_type strafe .angle_stat strafe_angle .speedmod_stat strafe_speed_mod"
+    "               .time_to_apply_stat no_wait }"
     "  .fall_mod { .type movement_mod .mod_type falling .angle_stat run_angle .speedmod_stat fall_speed_mod }"
     "} }";
 
@@ -199,6 +202,11 @@ TEST_F(TriggerMoveTest, AVolumeTriggerUsesTheBoxAroundItsEntity) {
     Move(hero, s.at);
     EXPECT_EQ(Raised().size(), s.fires ? 1u : 0u);
   }
+  // A placement of no numbers is nowhere, not inside every box.
+  Move(hero, TVec(NAN, NAN, NAN));
+  EXPECT_TRUE(Raised().empty());
+  Move(hero, TVec(1, 0, 0));
+  EXPECT_EQ(Raised().size(), 1u);
 }
 
 TEST_F(TriggerMoveTest, FacingAndFactionFilters) {
@@ -250,6 +258,26 @@ TEST_F(TriggerMoveTest, LineOfSightDecidesWhoIsInside) {
     EXPECT_EQ(Raised().size(), s.fires ? 1u : 0u);
   }
   EXPECT_GT(rays.asked, 0);
+  LevelChannel()->RemoveCallback<TMsgTracePhysicsRay>(&rays, &FakeRays::On);
+
+  // A ray's answer that ends the entity looked at: it is no longer asked where its head is.
+  struct BlockAndEnd : CWeakRefTarget {
+    CChannel* level = nullptr;
+    s32 victim = -1;
+    int ended = 0;
+    void On(const TMsgTracePhysicsRay* msg) {
+      const_cast<TMsgTracePhysicsRay*>(msg)->mHit = true;
+      if (ended++ == 0) level->SendMessage(TMsgDestroyEntity{victim, -1});
+    }
+  } blocker;
+  blocker.level = LevelChannel();
+  blocker.victim = hero->mId;
+  LevelChannel()->RegisterCallback<TMsgTracePhysicsRay>(&blocker, &BlockAndEnd::On);
+  Move(hero, TVec(2, 0, 0));
+  EXPECT_EQ(blocker.ended, 1);
+  EXPECT_TRUE(Raised().empty());
+  hero = nullptr;
+  Tick();
 }
 
 TEST_F(TriggerMoveTest, DebugDrawingShowsTheSphereOrTheBox) {
@@ -283,6 +311,56 @@ TEST_F(TriggerMoveTest, ImpactsOnAlliesAndEnemies) {
   Launch(pad, "enemy_hit");
   pad->mChannel.SendMessage(TMsgActionEvent{65, CPositionDesc(), false, 0x30000001});
   EXPECT_EQ(Raised(), std::vector<s32>{pad->mId});
+}
+
+// A listener of the raised event may end the trigger's entity, or the entity that came in.
+struct EndOnRaise : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 victim = -1;
+  int ended = 0;
+  void On(const TMsgActionEvent* msg) {
+    if (msg->mEvent == 55 && ended++ == 0) level->SendMessage(TMsgDestroyEntity{victim, -1});
+  }
+};
+
+TEST_F(TriggerMoveTest, AnEntityEndedByTheRaisedEventIsLeftAlone) {
+  CEntity* foe = CreateWithActions("foe", 0x30000000u, "moves.act", TVec(9, 0, 0));
+  ASSERT_NE(foe, nullptr);
+  ASSERT_NE(Launch(pad, "near_any"), -1);
+  Tick();
+  EndOnRaise endFoe;
+  endFoe.level = LevelChannel();
+  endFoe.victim = foe->mId;
+  pad->mChannel.RegisterCallback<TMsgActionEvent>(&endFoe, &EndOnRaise::On);
+  Move(foe, TVec(1, 0, 0));
+  EXPECT_EQ(endFoe.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(0x30000000), nullptr);
+  Move(hero, TVec(1, 0, 0));  // the trigger still works for the others
+  EXPECT_EQ(Raised(), (std::vector<s32>{0x30000000, hero->mId}));
+
+  const s32 padId = pad->mId;
+  EndOnRaise endPad;
+  endPad.level = LevelChannel();
+  endPad.victim = padId;
+  pad->mChannel.RegisterCallback<TMsgActionEvent>(&endPad, &EndOnRaise::On);
+  Move(hero, TVec(6, 0, 0));
+  EXPECT_EQ(endPad.ended, 1);
+  EXPECT_EQ(mLevel->GetEntityMgr()->FindEntity(padId), nullptr);
+  pad = nullptr;
+  Move(hero, TVec(1, 0, 0));
+  Tick();
+}
+
+// A trigger whose raised event is itself an impact hears its own firing: it answers the hit it was
+// given, not the echo of its answer.
+TEST_F(TriggerMoveTest, AnImpactTriggerDoesNotHearItsOwnFiring) {
+  ASSERT_NE(Launch(pad, "echo_hit"), -1);
+  pad->mChannel.SendMessage(TMsgActionEvent{65, CPositionDesc(), false, 0x30000001});
+  std::vector<s32> raised;
+  for (const TMsgActionEvent& e : padEvents.Got<TMsgActionEvent>())
+    if (e.mEvent == 65) raised.push_back(e.mValue);
+  EXPECT_EQ(raised, (std::vector<s32>{0x30000001, pad->mId}));
+  EXPECT_EQ(Find<CActionTrigger>(pad, "echo_hit")->GetState(), CActionTrigger::STATE_TRIGGERED);
 }
 
 TEST_F(TriggerMoveTest, StatImpactAndLaunchModes) {
@@ -490,6 +568,18 @@ TEST_F(TriggerMoveTest, MovementModifierAppliesAfterItsDelay) {
   Stick(hero, 0, 0);
   Ticks(2);
   EXPECT_FLOAT_EQ(speed(), 5.0f);
+}
+
+// A delay below zero (the stat is the entity's to set) applies at once, as one of no time does.
+TEST_F(TriggerMoveTest, AModifierDelayBelowZeroAppliesAtOnce) {
+  Launch(hero, "eager_mod");
+  EXPECT_EQ(Find<CActionMovementMod>(hero, "eager_mod")->GetDelay(), 0);
+  Tick();
+  Stick(hero, 0, 1);
+  EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 4.0f);
+  Ticks(2);
+  Stick(hero, 0, 0);
+  EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 5.0f);
 }
 
 TEST_F(TriggerMoveTest, FallingZeroesTheSpeedUntilLanding) {
