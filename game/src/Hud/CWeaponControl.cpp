@@ -104,7 +104,7 @@ void CWeaponControl::OnPlayerCreated(const TMsgPlayerCreated* msg) {
 
 void CWeaponControl::OnPlayerKilled(const TMsgPlayerKilled* msg) {
   CEntity* player = mPlayer.Get();
-  if (!player || msg->mKilledEntity != player) return;
+  if (!player || msg->mVictimEntityId != player->mId) return;
   if (CChannel* ammo = mAmmoChannel.Get()) ammo->RemoveAllCallbacks(this);
   mAmmoChannel = nullptr;
 }

@@ -958,7 +958,7 @@ TEST_F(WeaponTest, TheSelectorFollowsTheEquippedWeaponsAmmunition) {
   Equip(bomb);
   EXPECT_EQ(w->GetClipAmmo(), 5);
   game::TMsgPlayerKilled killed;
-  killed.mKilledEntity = &mPlayer;
+  killed.mVictimEntityId = mPlayer.mId;
   mLevel->SendMessage(killed);
   StatsOf(mRifle)->SetStat(game::STAT_CURRENT_AMMO, 29.0f);
   EXPECT_EQ(w->GetClipAmmo(), 5);
