@@ -310,6 +310,13 @@ void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
   }
   if (host) EnforceCategoryLimit(tag);
 
+  // A record heard again (a drop that crossed a joining peer's catch-up, a replay) finds its entity
+  // standing: a second one of the same id would outlive every answer for it.
+  TMsgQueryEntityChannel standing;
+  standing.mEntityId = s32(record.mEntityId);
+  mLevelChannel->SendMessage(standing);
+  if (standing.mChannel) return;
+
   TMsgCreateEntity create;
   create.mRequest = NextCreateRequest();
   CopyTextCut(create.mDescName, sizeof(create.mDescName), desc->GetName());
@@ -321,7 +328,8 @@ void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
   TMsgQueryEntityChannel query;
   query.mEntityId = s32(record.mEntityId);
   mLevelChannel->SendMessage(query);
-  CChannel* own = query.mChannel;
+  // Whatever answers the set-up on the entity's channel may end the entity (and its channel).
+  const WeakPtr<CChannel> own(query.mChannel);
   if (!own) return;
   if (!desc->GetStats().HasStat(STAT_FACTION))
     own->SendMessage(TMsgSetStat{STAT_FACTION, float(record.mFaction), false});
@@ -330,9 +338,9 @@ void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
   TMsgMoveOrder face;
   face.mType = TMsgMoveOrder::kOrientation;
   face.mA = turn.x, face.mB = turn.y, face.mC = turn.z, face.mD = turn.w;
-  own->SendMessage(face);
-  if (record.mLife > 0.0f) own->SendMessage(TMsgSetStat{STAT_LIFE, record.mLife, false});
-  own->RegisterCallback<TMsgDamageDone>(this, &CPickUpsMgr::OnPickUpDamaged);
+  if (own) own->SendMessage(face);
+  if (own && record.mLife > 0.0f) own->SendMessage(TMsgSetStat{STAT_LIFE, record.mLife, false});
+  if (own) own->RegisterCallback<TMsgDamageDone>(this, &CPickUpsMgr::OnPickUpDamaged);
 }
 
 void CPickUpsMgr::OnPickUpDamaged(const TMsgDamageDone* msg) {

@@ -370,6 +370,64 @@ TEST_F(PickUpsTest, CreationTakesVariantsCategoriesAndRefusesWhatItCannotPlace) 
   EXPECT_EQ(Find(0x08000021u)->GetStat(STAT_FACTION, -1), 1.0f);
 }
 
+// A joining peer can hear a drop twice: broadcast while it joined, and in the host's catch-up. The
+// second copy makes no second entity, which no answer would ever remove.
+TEST_F(PickUpsTest, ARecordHeardTwiceMakesOneEntityThatTheAnswerRemoves) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  auto Triggers = [&](u32 id) {
+    dtl::vector<const CEntity*> all;
+    mLevel->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_TRIGGER, &all);
+    return std::count_if(all.begin(), all.end(), [&](const CEntity* e) { return u32(e->mId) == id; });
+  };
+  TMsgCreatePickUpResponse r;
+  std::strcpy(r.mDescName, "ammo_box");
+  r.mEntityId = 0x18000040u;
+  r.mFaction = 1;
+  r.mLife = 3.0f;
+  CNetAdapter::Get()->GetInputChannel().SendMessage(r);
+  r.mLife = 7.0f;
+  CNetAdapter::Get()->GetInputChannel().SendMessage(r);
+  EXPECT_EQ(LiveIds(), std::vector<u32>{0x18000040u});
+  EXPECT_EQ(Triggers(0x18000040u), 1);
+  // The entity keeps its own life: the copy changes nothing of it.
+  EXPECT_EQ(Find(0x18000040u)->GetStat(STAT_LIFE, -1), 3.0f);
+
+  CNetAdapter::Get()->GetInputChannel().SendMessage(TMsgRequestPickUp{0x18000040u, kHero});
+  Flush(2);
+  EXPECT_TRUE(LiveIds().empty());
+  EXPECT_EQ(Triggers(0x18000040u), 0);
+}
+
+// Something on the new pick-up's own channel ends it while it is being set up (a script, an action
+// that answers its turn): the rest of the set-up leaves the gone entity alone.
+class EndsOnTurn : public CWeakRefTarget {
+ public:
+  explicit EndsOnTurn(CChannel* level) : mLevel(level) {
+    level->RegisterCallback<TMsgEntityCreated>(this, &EndsOnTurn::OnCreated);
+  }
+  void OnCreated(const TMsgEntityCreated* msg) {
+    if (msg->mEntity) msg->mEntity->mChannel.RegisterCallback<TMsgMoveOrder>(this, &EndsOnTurn::OnTurn);
+    mId = msg->mEntity ? msg->mEntity->mId : -1;
+  }
+  void OnTurn(const TMsgMoveOrder*) { mLevel->SendMessage(TMsgDestroyEntity{mId, ENTITY_TYPE_TRIGGER}); }
+  CChannel* mLevel;
+  s32 mId = -1;
+};
+
+TEST_F(PickUpsTest, APickUpEndedDuringItsSetUpIsLeftAlone) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  EndsOnTurn ender(LevelChannel());
+  TMsgCreatePickUpResponse r;
+  std::strcpy(r.mDescName, "ink_pot");
+  r.mEntityId = 0x18000050u;
+  r.mLife = 2.0f;
+  CNetAdapter::Get()->GetInputChannel().SendMessage(r);
+  EXPECT_EQ(ender.mId, s32(0x18000050u));
+  EXPECT_EQ(Find(0x18000050u), nullptr);
+  // Its record stays until the host answers for it, as for any pick-up.
+  EXPECT_EQ(LiveIds(), std::vector<u32>{0x18000050u});
+}
+
 TEST_F(PickUpsTest, WithoutItsOwnFactionAPeerLooksUpNoAllyOrEnemyVariant) {
   answers->ownFaction = -1;
   ASSERT_TRUE(Start("{ .entity ammo_box }"));
