@@ -182,7 +182,8 @@ void CPickUpsMgr::OnPlayerKilled(const TMsgPlayerKilled* msg) {
   request.mVictimId = victim;
   request.mWeaponIndex = u32(msg->mSourceIndex);
   const s32* tags = mData->mDogTags.get(killer);
-  request.mDogTags = s16(tags ? *tags : 0);
+  // The report carries 16 bits: a larger count is sent as the most they hold.
+  request.mDogTags = s16(tags ? (*tags < 0x7FFF ? *tags : 0x7FFF) : 0);
   request.mKillerFaction = s16(killerFaction.mFaction);
   request.mVictimFaction = s16(victimFaction.mFaction);
   request.mPosition = msg->mVictimPlacement.mPosition;

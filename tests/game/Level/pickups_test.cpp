@@ -258,6 +258,20 @@ TEST_F(PickUpsTest, KillsOfTrackedCharactersDropAndTheOldestOfAFullCategoryGoes)
   EXPECT_EQ(heard.Got<TMsgDestroyEntity>()[0].mEntityType, ENTITY_TYPE_TRIGGER);
 }
 
+// The report's dog-tag field holds 16 bits: a count past it is reported as the most it holds, not
+// as a negative count.
+TEST_F(PickUpsTest, ADogTagCountPastTheReportsFieldIsReportedAsItsMost) {
+  ASSERT_TRUE(Start("{ .entity none }"));
+  Character(kHero, kHeroPlayer);
+  for (const s32 count : {32767, 40000, 0x7FFFFFFF}) {
+    SCOPED_TRACE(count);
+    LevelChannel()->SendMessage(TMsgSetDogTagValue{kHero, count});
+    Kill(kHeroPlayer, kHero, kFoe);
+    ASSERT_FALSE(heard.Got<TMsgCreatePickUpRequest>().empty());
+    EXPECT_EQ(heard.Got<TMsgCreatePickUpRequest>().back().mDogTags, 32767);
+  }
+}
+
 TEST_F(PickUpsTest, OnlyTheFirstOfTwoRequestsIsGrantedAndEveryPeerRemovesThePickUp) {
   ASSERT_TRUE(Start("{ .entity ammo_box }"));
   Character(kHero, kHeroPlayer);
