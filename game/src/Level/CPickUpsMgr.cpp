@@ -305,7 +305,8 @@ void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
     TPickUpsList& list = mData->mPickUps[tag];
     const u32 limit = *mData->mMaxByTag.get(tag);
     // The host evicts down to the limit below; another peer refuses what a host never evicted.
-    if (!host && list.mRecords.size() >= limit + kClientSlack) return;
+    const u32 bound = limit < 0xFFFFFFFFu - kClientSlack ? limit + kClientSlack : 0xFFFFFFFFu;
+    if (!host && list.mRecords.size() >= bound) return;
     list.mRecords.push_back(record);
     list.mRecords.back().mDescName[TMsgCreatePickUpResponse::kNameSize - 1] = 0;
   }

@@ -515,6 +515,34 @@ TEST_F(PickUpsTest, AClientReportsAndAsksTheHostAndCreatesRemoteVariants) {
   adapter->AttachGameSession(comGameSession());
 }
 
+// The client's margin over a limit is counted without wrapping: a category limited by the largest
+// number (no limit in practice) takes on a client every drop its host keeps.
+TEST_F(PickUpsTest, AClientTakesEveryDropOfACategoryLimitedByTheLargestNumber) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }", "{ .ammo 4294967295 }"));
+  FakeSession* fake = cfg::CreateObject<FakeSession>(0);
+  ASSERT_NE(fake, nullptr);
+  comGameSession session(fake);
+  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
+  fake->host = false;
+  fake->local = qotNetInt64(2ull);
+  fake->Add(1, ePlayer_Playing);
+  fake->Add(2, ePlayer_Playing);
+  CNetAdapter* adapter = CNetAdapter::Get();
+  adapter->DetachGameSession();
+  adapter->AttachGameSession(session);
+  ASSERT_FALSE(adapter->IsHost());
+  for (u32 i = 0; i < 100; ++i) {
+    TMsgCreatePickUpResponse r;
+    std::strcpy(r.mDescName, "ammo_box");
+    r.mEntityId = 0x18000000u + i;
+    adapter->GetInputChannel().SendMessage(r);
+  }
+  EXPECT_EQ(mgr->CountPickUps(TName("ammo")), 100u);
+  adapter->DetachGameSession();
+  session.Reset();
+  adapter->AttachGameSession(comGameSession());
+}
+
 TEST_F(PickUpsTest, TheHostTakesRequestsAndKillReportsOnlyFromThePeerOwningTheCharacter) {
   FakeSession* fake = cfg::CreateObject<FakeSession>(0);
   ASSERT_NE(fake, nullptr);
