@@ -100,8 +100,24 @@ class PickUpsTest : public LevelTest {
   void TearDown() override {
     mgr.reset();
     CNetAdapter::Get()->DetachGameSession();
+    client.Reset();
     answers.reset();
     LevelTest::TearDown();
+  }
+  // This peer joins a session as player 2 of host 1 (left at tear-down); null when it cannot.
+  FakeSession* JoinAsClient() {
+    FakeSession* fake = cfg::CreateObject<FakeSession>(0);
+    if (!fake) return nullptr;
+    client = comGameSession(fake);
+    if (!fake->Init(comGameSession::TResultDelegate(), nullptr)) return nullptr;
+    fake->host = false;
+    fake->local = qotNetInt64(2ull);
+    fake->Add(1, ePlayer_Playing);
+    fake->Add(2, ePlayer_Playing);
+    CNetAdapter* adapter = CNetAdapter::Get();
+    adapter->DetachGameSession();
+    adapter->AttachGameSession(client);
+    return adapter->IsHost() ? nullptr : fake;
   }
   // The game parameters with this "pickups_config" (none for an empty text) and the selector file.
   void Params(const std::string& config, const std::string& selector = "") {
@@ -167,6 +183,7 @@ class PickUpsTest : public LevelTest {
   std::unique_ptr<Answers> answers;
   std::unique_ptr<CPickUpsMgr> mgr;
   Recorder heard;
+  comGameSession client;
 };
 
 TEST_F(PickUpsTest, InitNeedsACategoryAndASelectorThatLoads) {
@@ -470,19 +487,9 @@ TEST_F(PickUpsTest, AHundredDropsFitALimitOfAHundred) {
 TEST_F(PickUpsTest, AClientReportsAndAsksTheHostAndCreatesRemoteVariants) {
   ASSERT_TRUE(Start("{ .entity ammo_box }"));
   Character(kHero, kHeroPlayer);
-  // This peer joins a session as player 2 of host 1.
-  FakeSession* fake = cfg::CreateObject<FakeSession>(0);
+  FakeSession* fake = JoinAsClient();
   ASSERT_NE(fake, nullptr);
-  comGameSession session(fake);
-  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
-  fake->host = false;
-  fake->local = qotNetInt64(2ull);
-  fake->Add(1, ePlayer_Playing);
-  fake->Add(2, ePlayer_Playing);
   CNetAdapter* adapter = CNetAdapter::Get();
-  adapter->DetachGameSession();
-  adapter->AttachGameSession(session);
-  ASSERT_FALSE(adapter->IsHost());
 
   // The kill report and the request go to the host, nothing is decided here.
   Kill(kHeroPlayer, kHero, kFoe);
@@ -509,28 +516,14 @@ TEST_F(PickUpsTest, AClientReportsAndAsksTheHostAndCreatesRemoteVariants) {
   for (u32 i = 2; i < 80; ++i) Create("ammo_box", 0x18000000u + i, 1);
   EXPECT_EQ(mgr->CountPickUps(TName("ammo")), 2u + 64u);
   EXPECT_TRUE(heard.Got<TMsgRequestPickUpResponse>().empty());
-
-  adapter->DetachGameSession();
-  session.Reset();
-  adapter->AttachGameSession(comGameSession());
 }
 
 // The client's margin over a limit is counted without wrapping: a category limited by the largest
 // number (no limit in practice) takes on a client every drop its host keeps.
 TEST_F(PickUpsTest, AClientTakesEveryDropOfACategoryLimitedByTheLargestNumber) {
   ASSERT_TRUE(Start("{ .entity ammo_box }", "{ .ammo 4294967295 }"));
-  FakeSession* fake = cfg::CreateObject<FakeSession>(0);
-  ASSERT_NE(fake, nullptr);
-  comGameSession session(fake);
-  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
-  fake->host = false;
-  fake->local = qotNetInt64(2ull);
-  fake->Add(1, ePlayer_Playing);
-  fake->Add(2, ePlayer_Playing);
+  ASSERT_NE(JoinAsClient(), nullptr);
   CNetAdapter* adapter = CNetAdapter::Get();
-  adapter->DetachGameSession();
-  adapter->AttachGameSession(session);
-  ASSERT_FALSE(adapter->IsHost());
   for (u32 i = 0; i < 100; ++i) {
     TMsgCreatePickUpResponse r;
     std::strcpy(r.mDescName, "ammo_box");
@@ -538,9 +531,6 @@ TEST_F(PickUpsTest, AClientTakesEveryDropOfACategoryLimitedByTheLargestNumber) {
     adapter->GetInputChannel().SendMessage(r);
   }
   EXPECT_EQ(mgr->CountPickUps(TName("ammo")), 100u);
-  adapter->DetachGameSession();
-  session.Reset();
-  adapter->AttachGameSession(comGameSession());
 }
 
 TEST_F(PickUpsTest, TheHostTakesRequestsAndKillReportsOnlyFromThePeerOwningTheCharacter) {
