@@ -28,8 +28,11 @@ namespace qoz::game {
 
 namespace {
 
-// Serials stay below the owner bits: past them the count starts again.
-constexpr u32 kSerialLimit = 0x10000000u;
+// Serials stay below the owner bits: past them the count starts again. The last number is left out:
+// with the fifteenth player's bits it would be -1, which names no entity.
+constexpr u32 kSerialLimit = 0x0FFFFFFFu;
+// The id that names no entity.
+constexpr u32 kNoEntity = 0xFFFFFFFFu;
 // What a peer keeps of one category beyond its limit. Only the host evicts; this bounds what a
 // host that never does can make another peer hold.
 constexpr u32 kClientSlack = 64;
@@ -199,7 +202,7 @@ void CPickUpsMgr::OnPlayerKilled(const TMsgPlayerKilled* msg) {
 void CPickUpsMgr::OnCreatePickUpRequest(const TMsgCreatePickUpRequest* msg) {
   if (!mData || !IsHost()) return;
   TMsgCreatePickUpResponse record;
-  record.mEntityId = 0xFFFFFFFFu;
+  record.mEntityId = kNoEntity;
   record.mPosition = msg->mPosition;
   record.mHeading = msg->mHeading;
   record.mFaction = msg->mVictimFaction;
@@ -225,7 +228,7 @@ void CPickUpsMgr::EnforceCategoryLimit(const TName& category) {
   if (!limit || !list || list->mRecords.size() <= *limit) return;
   const u32 evicted = list->mRecords[0].mEntityId;
   list->mRecords.erase(list->mRecords.begin());
-  AnswerRequest(evicted, 0xFFFFFFFFu);
+  AnswerRequest(evicted, kNoEntity);
 }
 
 void CPickUpsMgr::AnswerRequest(u32 pickUpId, u32 requesterId) {
@@ -275,7 +278,8 @@ void CPickUpsMgr::OnRequestPickUpResponse(const TMsgRequestPickUpResponse* msg, 
 void CPickUpsMgr::OnCreatePickUpResponse(const TMsgCreatePickUpResponse* msg) { CreatePickUp(*msg); }
 
 void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
-  if (!mData || !mLevelChannel) return;
+  // The entity manager would number an entity of id -1 itself, out of reach of every answer.
+  if (!mData || !mLevelChannel || record.mEntityId == kNoEntity) return;
   if (mOwnFaction == kUnknownFaction) {
     TMsgQueryPlayerFaction query;
     query.mPlayerId = OfflineLocalPlayer();

@@ -429,6 +429,20 @@ TEST_F(PickUpsTest, ARecordHeardTwiceMakesOneEntityThatTheAnswerRemoves) {
   EXPECT_EQ(Triggers(0x18000040u), 0);
 }
 
+// -1 names no entity: the entity manager would number such an entity itself, and no answer for the
+// record could ever remove it. Every copy of such a record is refused.
+TEST_F(PickUpsTest, ARecordNamingNoEntityIsRefused) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  TMsgCreatePickUpResponse r;
+  std::strcpy(r.mDescName, "ammo_box");
+  r.mEntityId = 0xFFFFFFFFu;
+  for (int i = 0; i < 3; ++i) CNetAdapter::Get()->GetInputChannel().SendMessage(r);
+  dtl::vector<const CEntity*> all;
+  mLevel->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_TRIGGER, &all);
+  EXPECT_EQ(all.size(), 0u);
+  EXPECT_TRUE(LiveIds().empty());
+}
+
 // Something on the new pick-up's own channel ends it while it is being set up (a script, an action
 // that answers its turn): the rest of the set-up leaves the gone entity alone.
 class EndsOnTurn : public CWeakRefTarget {
