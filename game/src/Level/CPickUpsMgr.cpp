@@ -258,9 +258,9 @@ void CPickUpsMgr::OnRequestPickUpResponse(const TMsgRequestPickUpResponse* msg, 
     mLevelChannel->SendMessage(*msg);
     return;
   }
+  bool removed = false;
   for (auto& entry : mData->mPickUps) {
     dtl::vector<TMsgCreatePickUpResponse>& records = entry.second.mRecords;
-    bool removed = false;
     for (u32 i = 0; i < records.size(); ++i) {
       if (records[i].mEntityId != msg->mPickUpId) continue;
       records[i] = records.back();
@@ -270,6 +270,10 @@ void CPickUpsMgr::OnRequestPickUpResponse(const TMsgRequestPickUpResponse* msg, 
     }
     if (removed) break;
   }
+  // Any peer may ask for any id, and everyone hears the answer: an id nobody lists is ended only
+  // when it is numbered as a pick-up (the host's evictions, whose record goes before the answer),
+  // never a character or a level entity.
+  if (!removed && !(msg->mPickUpId & kFirstSerial)) return;
   mLevelChannel->DelayMessage(TMsgDestroyEntity{s32(msg->mPickUpId), ENTITY_TYPE_TRIGGER}, kDestroyDelay);
 }
 

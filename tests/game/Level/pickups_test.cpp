@@ -319,6 +319,25 @@ TEST_F(PickUpsTest, OnlyTheFirstOfTwoRequestsIsGrantedAndEveryPeerRemovesThePick
   EXPECT_EQ(Find(0x18000001u), nullptr);
 }
 
+// A peer may ask for any id as if it were a pick-up; the answer, not granted, must not end a
+// character or a level entity on every peer. Only ids numbered as pick-ups are ended unlisted (the
+// host's own evictions, whose record is gone before the answer).
+TEST_F(PickUpsTest, AnAnswerForAnIdThatIsNoPickUpEndsNothing) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  ASSERT_NE(Character(kHero, kHeroPlayer), nullptr);
+  ASSERT_NE(Character(kFoe, kFoePlayer), nullptr);
+  ASSERT_NE(Character(0x00000005u, qotNetInt64(0x55ull), TVec(), "plain_box"), nullptr);
+  for (const u32 id : {kFoe, 0x00000005u}) {
+    CNetAdapter::Get()->GetInputChannel().SendMessage(TMsgRequestPickUp{id, kHero});
+    CNetAdapter::Get()->GetInputChannel().SendMessage(TMsgRequestPickUpResponse{id, kHero, 0, -1});
+  }
+  ASSERT_EQ(heard.Got<TMsgRequestPickUpResponse>().size(), 4u);
+  EXPECT_EQ(heard.Got<TMsgRequestPickUpResponse>()[0].mGranted, 0);
+  Flush(2);
+  EXPECT_NE(Find(kFoe), nullptr);
+  EXPECT_NE(Find(0x00000005u), nullptr);
+}
+
 TEST_F(PickUpsTest, TheRecordFollowsThePickUpsLifeForLateJoinersAndTheLevelCache) {
   ASSERT_TRUE(Start("[ { .prob 1 .entity ammo_box .apply_parenthood false } ]"));
   Character(kHero, kHeroPlayer);
