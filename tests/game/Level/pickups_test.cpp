@@ -697,6 +697,37 @@ TEST_F(PickUpsTest, TheSelectorWalksSwitchesAndWeightsToALeaf) {
   EXPECT_STREQ(Select(), "deep");
 }
 
+// Whoever answers the selector's questions may apply another configuration during the walk: the
+// drop named by the old tree is still read whole.
+class ReconfiguresOnQuestion : public CWeakRefTarget {
+ public:
+  ReconfiguresOnQuestion(CChannel* level, resLock config) : mLevel(level), mConfig(config) {
+    level->RegisterCallback<TMsgQueryIsHumanFaction>(this, &ReconfiguresOnQuestion::On);
+  }
+  void On(const TMsgQueryIsHumanFaction*) {
+    if (mConfig.IsEmpty()) return;
+    const resLock config = mConfig;
+    mConfig = resLock();
+    mLevel->SendMessage(TMsgSetPickupsConfig{config});
+  }
+  CChannel* mLevel;
+  resLock mConfig;
+};
+
+TEST_F(PickUpsTest, ADropNamedBeforeTheTreeIsReplacedMidWalkIsReadWhole) {
+  ASSERT_TRUE(Start("{ .switch killer_type .cases { .default { .entity ammo_box } } }"));
+  Character(kHero, kHeroPlayer);
+  WriteFile("other.txt", "{ .selector { .entity none } }");
+  datatest::TextRes config("{ .file \"other.txt\" }");
+  ReconfiguresOnQuestion swapper(LevelChannel(), config.root());
+  Kill(kHeroPlayer, kHero, kFoe);
+  ASSERT_EQ(Live().size(), 1u);
+  EXPECT_STREQ(Live()[0].mDescName, "ammo_box");
+  // The new tree serves the next kill.
+  Kill(kHeroPlayer, kHero, kFoe);
+  EXPECT_EQ(Live().size(), 1u);
+}
+
 TEST_F(PickUpsTest, TheSelectorReadsTheMatchTheBossAndTheLivePickUps) {
   for (s32 mode : {0, 1}) {
     answers->mode = mode;
