@@ -28,8 +28,11 @@ namespace qoz::game {
 
 namespace {
 
-// Serials stay below the owner bits: past them the count starts again.
-constexpr u32 kSerialLimit = 0x10000000u;
+// Serials stay below the owner bits: past them the count starts again. The last number is left out:
+// with the fifteenth player's bits it would be -1, which names no entity.
+constexpr u32 kSerialLimit = 0x0FFFFFFFu;
+// The id that names no entity.
+constexpr u32 kNoEntity = 0xFFFFFFFFu;
 // What a peer keeps of one category beyond its limit. Only the host evicts; this bounds what a
 // host that never does can make another peer hold.
 constexpr u32 kClientSlack = 64;
@@ -182,7 +185,8 @@ void CPickUpsMgr::OnPlayerKilled(const TMsgPlayerKilled* msg) {
   request.mVictimId = victim;
   request.mWeaponIndex = u32(msg->mSourceIndex);
   const s32* tags = mData->mDogTags.get(killer);
-  request.mDogTags = s16(tags ? *tags : 0);
+  // The report carries 16 bits: a larger count is sent as the most they hold.
+  request.mDogTags = s16(tags ? (*tags < 0x7FFF ? *tags : 0x7FFF) : 0);
   request.mKillerFaction = s16(killerFaction.mFaction);
   request.mVictimFaction = s16(victimFaction.mFaction);
   request.mPosition = msg->mVictimPlacement.mPosition;
@@ -198,7 +202,7 @@ void CPickUpsMgr::OnPlayerKilled(const TMsgPlayerKilled* msg) {
 void CPickUpsMgr::OnCreatePickUpRequest(const TMsgCreatePickUpRequest* msg) {
   if (!mData || !IsHost()) return;
   TMsgCreatePickUpResponse record;
-  record.mEntityId = 0xFFFFFFFFu;
+  record.mEntityId = kNoEntity;
   record.mPosition = msg->mPosition;
   record.mHeading = msg->mHeading;
   record.mFaction = msg->mVictimFaction;
@@ -224,7 +228,7 @@ void CPickUpsMgr::EnforceCategoryLimit(const TName& category) {
   if (!limit || !list || list->mRecords.size() <= *limit) return;
   const u32 evicted = list->mRecords[0].mEntityId;
   list->mRecords.erase(list->mRecords.begin());
-  AnswerRequest(evicted, 0xFFFFFFFFu);
+  AnswerRequest(evicted, kNoEntity);
 }
 
 void CPickUpsMgr::AnswerRequest(u32 pickUpId, u32 requesterId) {
@@ -254,9 +258,9 @@ void CPickUpsMgr::OnRequestPickUpResponse(const TMsgRequestPickUpResponse* msg, 
     mLevelChannel->SendMessage(*msg);
     return;
   }
+  bool removed = false;
   for (auto& entry : mData->mPickUps) {
     dtl::vector<TMsgCreatePickUpResponse>& records = entry.second.mRecords;
-    bool removed = false;
     for (u32 i = 0; i < records.size(); ++i) {
       if (records[i].mEntityId != msg->mPickUpId) continue;
       records[i] = records.back();
@@ -266,6 +270,10 @@ void CPickUpsMgr::OnRequestPickUpResponse(const TMsgRequestPickUpResponse* msg, 
     }
     if (removed) break;
   }
+  // Any peer may ask for any id, and everyone hears the answer: an id nobody lists is ended only
+  // when it is numbered as a pick-up (the host's evictions, whose record goes before the answer),
+  // never a character or a level entity.
+  if (!removed && !(msg->mPickUpId & kFirstSerial)) return;
   mLevelChannel->DelayMessage(TMsgDestroyEntity{s32(msg->mPickUpId), ENTITY_TYPE_TRIGGER}, kDestroyDelay);
 }
 
@@ -274,7 +282,8 @@ void CPickUpsMgr::OnRequestPickUpResponse(const TMsgRequestPickUpResponse* msg, 
 void CPickUpsMgr::OnCreatePickUpResponse(const TMsgCreatePickUpResponse* msg) { CreatePickUp(*msg); }
 
 void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
-  if (!mData || !mLevelChannel) return;
+  // The entity manager would number an entity of id -1 itself, out of reach of every answer.
+  if (!mData || !mLevelChannel || record.mEntityId == kNoEntity) return;
   if (mOwnFaction == kUnknownFaction) {
     TMsgQueryPlayerFaction query;
     query.mPlayerId = OfflineLocalPlayer();
@@ -304,11 +313,19 @@ void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
     TPickUpsList& list = mData->mPickUps[tag];
     const u32 limit = *mData->mMaxByTag.get(tag);
     // The host evicts down to the limit below; another peer refuses what a host never evicted.
-    if (!host && list.mRecords.size() >= limit + kClientSlack) return;
+    const u32 bound = limit < 0xFFFFFFFFu - kClientSlack ? limit + kClientSlack : 0xFFFFFFFFu;
+    if (!host && list.mRecords.size() >= bound) return;
     list.mRecords.push_back(record);
     list.mRecords.back().mDescName[TMsgCreatePickUpResponse::kNameSize - 1] = 0;
   }
   if (host) EnforceCategoryLimit(tag);
+
+  // A record heard again (a drop that crossed a joining peer's catch-up, a replay) finds its entity
+  // standing: a second one of the same id would outlive every answer for it.
+  TMsgQueryEntityChannel standing;
+  standing.mEntityId = s32(record.mEntityId);
+  mLevelChannel->SendMessage(standing);
+  if (standing.mChannel) return;
 
   TMsgCreateEntity create;
   create.mRequest = NextCreateRequest();
@@ -321,7 +338,8 @@ void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
   TMsgQueryEntityChannel query;
   query.mEntityId = s32(record.mEntityId);
   mLevelChannel->SendMessage(query);
-  CChannel* own = query.mChannel;
+  // Whatever answers the set-up on the entity's channel may end the entity (and its channel).
+  const WeakPtr<CChannel> own(query.mChannel);
   if (!own) return;
   if (!desc->GetStats().HasStat(STAT_FACTION))
     own->SendMessage(TMsgSetStat{STAT_FACTION, float(record.mFaction), false});
@@ -330,9 +348,9 @@ void CPickUpsMgr::CreatePickUp(const TMsgCreatePickUpResponse& record) {
   TMsgMoveOrder face;
   face.mType = TMsgMoveOrder::kOrientation;
   face.mA = turn.x, face.mB = turn.y, face.mC = turn.z, face.mD = turn.w;
-  own->SendMessage(face);
-  if (record.mLife > 0.0f) own->SendMessage(TMsgSetStat{STAT_LIFE, record.mLife, false});
-  own->RegisterCallback<TMsgDamageDone>(this, &CPickUpsMgr::OnPickUpDamaged);
+  if (own) own->SendMessage(face);
+  if (own && record.mLife > 0.0f) own->SendMessage(TMsgSetStat{STAT_LIFE, record.mLife, false});
+  if (own) own->RegisterCallback<TMsgDamageDone>(this, &CPickUpsMgr::OnPickUpDamaged);
 }
 
 void CPickUpsMgr::OnPickUpDamaged(const TMsgDamageDone* msg) {

@@ -293,7 +293,9 @@ int CSpawnResolver::ChoosePoint(u16 faction, const dtl::vector<TSpawnPoint*>& po
   u32 oldest = 0;
   s32 oldestAge = 0;
   for (u32 i = 0; i < points.size(); ++i) {
-    const s32 age = s32(now - points[i]->mLastUse);
+    // A point never used is the oldest of all, also once the clock has passed what 32 signed bits
+    // of milliseconds count.
+    const s32 age = points[i]->mLastUse == 0 ? 0x7FFFFFFF : s32(now - points[i]->mLastUse);
     // A point never used is free however young the clock is.
     if (points[i]->mLastUse == 0 || age >= mData->mReuseTimeMs) available.push_back(i);
     if (i == 0 || age > oldestAge) {

@@ -100,8 +100,24 @@ class PickUpsTest : public LevelTest {
   void TearDown() override {
     mgr.reset();
     CNetAdapter::Get()->DetachGameSession();
+    client.Reset();
     answers.reset();
     LevelTest::TearDown();
+  }
+  // This peer joins a session as player 2 of host 1 (left at tear-down); null when it cannot.
+  FakeSession* JoinAsClient() {
+    FakeSession* fake = cfg::CreateObject<FakeSession>(0);
+    if (!fake) return nullptr;
+    client = comGameSession(fake);
+    if (!fake->Init(comGameSession::TResultDelegate(), nullptr)) return nullptr;
+    fake->host = false;
+    fake->local = qotNetInt64(2ull);
+    fake->Add(1, ePlayer_Playing);
+    fake->Add(2, ePlayer_Playing);
+    CNetAdapter* adapter = CNetAdapter::Get();
+    adapter->DetachGameSession();
+    adapter->AttachGameSession(client);
+    return adapter->IsHost() ? nullptr : fake;
   }
   // The game parameters with this "pickups_config" (none for an empty text) and the selector file.
   void Params(const std::string& config, const std::string& selector = "") {
@@ -167,6 +183,7 @@ class PickUpsTest : public LevelTest {
   std::unique_ptr<Answers> answers;
   std::unique_ptr<CPickUpsMgr> mgr;
   Recorder heard;
+  comGameSession client;
 };
 
 TEST_F(PickUpsTest, InitNeedsACategoryAndASelectorThatLoads) {
@@ -258,6 +275,20 @@ TEST_F(PickUpsTest, KillsOfTrackedCharactersDropAndTheOldestOfAFullCategoryGoes)
   EXPECT_EQ(heard.Got<TMsgDestroyEntity>()[0].mEntityType, ENTITY_TYPE_TRIGGER);
 }
 
+// The report's dog-tag field holds 16 bits: a count past it is reported as the most it holds, not
+// as a negative count.
+TEST_F(PickUpsTest, ADogTagCountPastTheReportsFieldIsReportedAsItsMost) {
+  ASSERT_TRUE(Start("{ .entity none }"));
+  Character(kHero, kHeroPlayer);
+  for (const s32 count : {32767, 40000, 0x7FFFFFFF}) {
+    SCOPED_TRACE(count);
+    LevelChannel()->SendMessage(TMsgSetDogTagValue{kHero, count});
+    Kill(kHeroPlayer, kHero, kFoe);
+    ASSERT_FALSE(heard.Got<TMsgCreatePickUpRequest>().empty());
+    EXPECT_EQ(heard.Got<TMsgCreatePickUpRequest>().back().mDogTags, 32767);
+  }
+}
+
 TEST_F(PickUpsTest, OnlyTheFirstOfTwoRequestsIsGrantedAndEveryPeerRemovesThePickUp) {
   ASSERT_TRUE(Start("{ .entity ammo_box }"));
   Character(kHero, kHeroPlayer);
@@ -286,6 +317,25 @@ TEST_F(PickUpsTest, OnlyTheFirstOfTwoRequestsIsGrantedAndEveryPeerRemovesThePick
   EXPECT_TRUE(LiveIds().empty());
   Flush(2);
   EXPECT_EQ(Find(0x18000001u), nullptr);
+}
+
+// A peer may ask for any id as if it were a pick-up; the answer, not granted, must not end a
+// character or a level entity on every peer. Only ids numbered as pick-ups are ended unlisted (the
+// host's own evictions, whose record is gone before the answer).
+TEST_F(PickUpsTest, AnAnswerForAnIdThatIsNoPickUpEndsNothing) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  ASSERT_NE(Character(kHero, kHeroPlayer), nullptr);
+  ASSERT_NE(Character(kFoe, kFoePlayer), nullptr);
+  ASSERT_NE(Character(0x00000005u, qotNetInt64(0x55ull), TVec(), "plain_box"), nullptr);
+  for (const u32 id : {kFoe, 0x00000005u}) {
+    CNetAdapter::Get()->GetInputChannel().SendMessage(TMsgRequestPickUp{id, kHero});
+    CNetAdapter::Get()->GetInputChannel().SendMessage(TMsgRequestPickUpResponse{id, kHero, 0, -1});
+  }
+  ASSERT_EQ(heard.Got<TMsgRequestPickUpResponse>().size(), 4u);
+  EXPECT_EQ(heard.Got<TMsgRequestPickUpResponse>()[0].mGranted, 0);
+  Flush(2);
+  EXPECT_NE(Find(kFoe), nullptr);
+  EXPECT_NE(Find(0x00000005u), nullptr);
 }
 
 TEST_F(PickUpsTest, TheRecordFollowsThePickUpsLifeForLateJoinersAndTheLevelCache) {
@@ -370,6 +420,78 @@ TEST_F(PickUpsTest, CreationTakesVariantsCategoriesAndRefusesWhatItCannotPlace) 
   EXPECT_EQ(Find(0x08000021u)->GetStat(STAT_FACTION, -1), 1.0f);
 }
 
+// A joining peer can hear a drop twice: broadcast while it joined, and in the host's catch-up. The
+// second copy makes no second entity, which no answer would ever remove.
+TEST_F(PickUpsTest, ARecordHeardTwiceMakesOneEntityThatTheAnswerRemoves) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  auto Triggers = [&](u32 id) {
+    dtl::vector<const CEntity*> all;
+    mLevel->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_TRIGGER, &all);
+    return std::count_if(all.begin(), all.end(), [&](const CEntity* e) { return u32(e->mId) == id; });
+  };
+  TMsgCreatePickUpResponse r;
+  std::strcpy(r.mDescName, "ammo_box");
+  r.mEntityId = 0x18000040u;
+  r.mFaction = 1;
+  r.mLife = 3.0f;
+  CNetAdapter::Get()->GetInputChannel().SendMessage(r);
+  r.mLife = 7.0f;
+  CNetAdapter::Get()->GetInputChannel().SendMessage(r);
+  EXPECT_EQ(LiveIds(), std::vector<u32>{0x18000040u});
+  EXPECT_EQ(Triggers(0x18000040u), 1);
+  // The entity keeps its own life: the copy changes nothing of it.
+  EXPECT_EQ(Find(0x18000040u)->GetStat(STAT_LIFE, -1), 3.0f);
+
+  CNetAdapter::Get()->GetInputChannel().SendMessage(TMsgRequestPickUp{0x18000040u, kHero});
+  Flush(2);
+  EXPECT_TRUE(LiveIds().empty());
+  EXPECT_EQ(Triggers(0x18000040u), 0);
+}
+
+// -1 names no entity: the entity manager would number such an entity itself, and no answer for the
+// record could ever remove it. Every copy of such a record is refused.
+TEST_F(PickUpsTest, ARecordNamingNoEntityIsRefused) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  TMsgCreatePickUpResponse r;
+  std::strcpy(r.mDescName, "ammo_box");
+  r.mEntityId = 0xFFFFFFFFu;
+  for (int i = 0; i < 3; ++i) CNetAdapter::Get()->GetInputChannel().SendMessage(r);
+  dtl::vector<const CEntity*> all;
+  mLevel->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_TRIGGER, &all);
+  EXPECT_EQ(all.size(), 0u);
+  EXPECT_TRUE(LiveIds().empty());
+}
+
+// Something on the new pick-up's own channel ends it while it is being set up (a script, an action
+// that answers its turn): the rest of the set-up leaves the gone entity alone.
+class EndsOnTurn : public CWeakRefTarget {
+ public:
+  explicit EndsOnTurn(CChannel* level) : mLevel(level) {
+    level->RegisterCallback<TMsgEntityCreated>(this, &EndsOnTurn::OnCreated);
+  }
+  void OnCreated(const TMsgEntityCreated* msg) {
+    if (msg->mEntity) msg->mEntity->mChannel.RegisterCallback<TMsgMoveOrder>(this, &EndsOnTurn::OnTurn);
+    mId = msg->mEntity ? msg->mEntity->mId : -1;
+  }
+  void OnTurn(const TMsgMoveOrder*) { mLevel->SendMessage(TMsgDestroyEntity{mId, ENTITY_TYPE_TRIGGER}); }
+  CChannel* mLevel;
+  s32 mId = -1;
+};
+
+TEST_F(PickUpsTest, APickUpEndedDuringItsSetUpIsLeftAlone) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  EndsOnTurn ender(LevelChannel());
+  TMsgCreatePickUpResponse r;
+  std::strcpy(r.mDescName, "ink_pot");
+  r.mEntityId = 0x18000050u;
+  r.mLife = 2.0f;
+  CNetAdapter::Get()->GetInputChannel().SendMessage(r);
+  EXPECT_EQ(ender.mId, s32(0x18000050u));
+  EXPECT_EQ(Find(0x18000050u), nullptr);
+  // Its record stays until the host answers for it, as for any pick-up.
+  EXPECT_EQ(LiveIds(), std::vector<u32>{0x18000050u});
+}
+
 TEST_F(PickUpsTest, WithoutItsOwnFactionAPeerLooksUpNoAllyOrEnemyVariant) {
   answers->ownFaction = -1;
   ASSERT_TRUE(Start("{ .entity ammo_box }"));
@@ -398,19 +520,9 @@ TEST_F(PickUpsTest, AHundredDropsFitALimitOfAHundred) {
 TEST_F(PickUpsTest, AClientReportsAndAsksTheHostAndCreatesRemoteVariants) {
   ASSERT_TRUE(Start("{ .entity ammo_box }"));
   Character(kHero, kHeroPlayer);
-  // This peer joins a session as player 2 of host 1.
-  FakeSession* fake = cfg::CreateObject<FakeSession>(0);
+  FakeSession* fake = JoinAsClient();
   ASSERT_NE(fake, nullptr);
-  comGameSession session(fake);
-  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
-  fake->host = false;
-  fake->local = qotNetInt64(2ull);
-  fake->Add(1, ePlayer_Playing);
-  fake->Add(2, ePlayer_Playing);
   CNetAdapter* adapter = CNetAdapter::Get();
-  adapter->DetachGameSession();
-  adapter->AttachGameSession(session);
-  ASSERT_FALSE(adapter->IsHost());
 
   // The kill report and the request go to the host, nothing is decided here.
   Kill(kHeroPlayer, kHero, kFoe);
@@ -437,10 +549,21 @@ TEST_F(PickUpsTest, AClientReportsAndAsksTheHostAndCreatesRemoteVariants) {
   for (u32 i = 2; i < 80; ++i) Create("ammo_box", 0x18000000u + i, 1);
   EXPECT_EQ(mgr->CountPickUps(TName("ammo")), 2u + 64u);
   EXPECT_TRUE(heard.Got<TMsgRequestPickUpResponse>().empty());
+}
 
-  adapter->DetachGameSession();
-  session.Reset();
-  adapter->AttachGameSession(comGameSession());
+// The client's margin over a limit is counted without wrapping: a category limited by the largest
+// number (no limit in practice) takes on a client every drop its host keeps.
+TEST_F(PickUpsTest, AClientTakesEveryDropOfACategoryLimitedByTheLargestNumber) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }", "{ .ammo 4294967295 }"));
+  ASSERT_NE(JoinAsClient(), nullptr);
+  CNetAdapter* adapter = CNetAdapter::Get();
+  for (u32 i = 0; i < 100; ++i) {
+    TMsgCreatePickUpResponse r;
+    std::strcpy(r.mDescName, "ammo_box");
+    r.mEntityId = 0x18000000u + i;
+    adapter->GetInputChannel().SendMessage(r);
+  }
+  EXPECT_EQ(mgr->CountPickUps(TName("ammo")), 100u);
 }
 
 TEST_F(PickUpsTest, TheHostTakesRequestsAndKillReportsOnlyFromThePeerOwningTheCharacter) {
@@ -572,6 +695,37 @@ TEST_F(PickUpsTest, TheSelectorWalksSwitchesAndWeightsToALeaf) {
   for (int i = 0; i < 200; ++i) tree = "{ .switch weather .cases { .default " + tree + " } }";
   Reselect(tree, "deep.txt");
   EXPECT_STREQ(Select(), "deep");
+}
+
+// Whoever answers the selector's questions may apply another configuration during the walk: the
+// drop named by the old tree is still read whole.
+class ReconfiguresOnQuestion : public CWeakRefTarget {
+ public:
+  ReconfiguresOnQuestion(CChannel* level, resLock config) : mLevel(level), mConfig(config) {
+    level->RegisterCallback<TMsgQueryIsHumanFaction>(this, &ReconfiguresOnQuestion::On);
+  }
+  void On(const TMsgQueryIsHumanFaction*) {
+    if (mConfig.IsEmpty()) return;
+    const resLock config = mConfig;
+    mConfig = resLock();
+    mLevel->SendMessage(TMsgSetPickupsConfig{config});
+  }
+  CChannel* mLevel;
+  resLock mConfig;
+};
+
+TEST_F(PickUpsTest, ADropNamedBeforeTheTreeIsReplacedMidWalkIsReadWhole) {
+  ASSERT_TRUE(Start("{ .switch killer_type .cases { .default { .entity ammo_box } } }"));
+  Character(kHero, kHeroPlayer);
+  WriteFile("other.txt", "{ .selector { .entity none } }");
+  datatest::TextRes config("{ .file \"other.txt\" }");
+  ReconfiguresOnQuestion swapper(LevelChannel(), config.root());
+  Kill(kHeroPlayer, kHero, kFoe);
+  ASSERT_EQ(Live().size(), 1u);
+  EXPECT_STREQ(Live()[0].mDescName, "ammo_box");
+  // The new tree serves the next kill.
+  Kill(kHeroPlayer, kHero, kFoe);
+  EXPECT_EQ(Live().size(), 1u);
 }
 
 TEST_F(PickUpsTest, TheSelectorReadsTheMatchTheBossAndTheLivePickUps) {

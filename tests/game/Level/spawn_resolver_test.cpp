@@ -261,6 +261,21 @@ TEST_F(SpawnResolverTest, FreeForAllPointChoice) {
   EXPECT_EQ(Choose(0, enemy), "east");
 }
 
+// The clock read in 32 signed bits passes its half-way mark after 24.8 days of running: a point never
+// used is still the one unused for longest.
+TEST_F(SpawnResolverTest, PastTheClocksHalfWayANeverUsedPointIsStillTheOldest) {
+  Spawn("first", {-10, 0, 0});
+  Spawn("second", {10, 0, 0});
+  Collect();
+  answers->mode = 1;
+  dtl::vector<CEntity*> friendOnly;
+  friendOnly.push_back(Player(0, {0, 0, 0}));
+  Advance(0x80000000ll + 1000);
+  EXPECT_EQ(Choose(0, friendOnly), "first");
+  Advance(6000);
+  EXPECT_EQ(Choose(0, friendOnly), "second");
+}
+
 TEST_F(SpawnResolverTest, JitterStaysWithinATenthAndFacingFollowsThePoint) {
   // At the origin the offsets are read exactly: added to other coordinates they would be rounded.
   Spawn("spot", {0, 0, 1.5f}, 1.0f);
