@@ -292,8 +292,9 @@ TEST_F(MatchHudTest, TheClockShowsMinutesAndSecondsLeft) {
   const struct {
     s32 seconds;
     std::vector<std::string> text;
-  } cases[] = {{125, {"02", ":", "05"}}, {59, {"00", ":", "59"}}, {6000, {"99", ":", "00"}}, {7000, {"99", ":", "40"}},
-               {-5, {}}, {30, {"00", ":", "30"}}};
+  } cases[] = {{125, {"02", ":", "05"}}, {59, {"00", ":", "59"}}, {5999, {"99", ":", "59"}}, {6000, {"99", ":", "00"}},
+               {7000, {"99", ":", "40"}}, {INT32_MAX, {"99", ":", "07"}}, {0, {"00", ":", "00"}}, {-5, {}},
+               {30, {"00", ":", "30"}}};
   for (const auto& c : cases) {
     mApplication->SendMessage(game::TMsgSetTimeLimit{c.seconds});
     Frame(clock, 16);
@@ -307,6 +308,11 @@ TEST_F(MatchHudTest, TheClockShowsMinutesAndSecondsLeft) {
   EXPECT_EQ(mDraw.texts[0].mFont, 1);
   EXPECT_EQ(mDraw.SpriteIds(), (std::vector<s32>{0, 2}));
   EXPECT_EQ(mDraw.sprites[1].mPosition.y, 14.0f);
+  // The largest limit as the first one: its fresh second is marked without overflowing.
+  auto* fresh = Make<game::CMPClock>(&game::CreateMPClock, "{ .font 1 }");
+  mApplication->SendMessage(game::TMsgSetTimeLimit{INT32_MAX});
+  Frame(fresh, 16);
+  EXPECT_EQ(mDraw.Texts(), (std::vector<std::string>{"99", ":", "07"}));
 }
 
 TEST_F(MatchHudTest, HurryUpTurnsTheClockRedAndPulsesEachSecond) {
@@ -647,6 +653,21 @@ TEST_F(LogTest, AThousandKillsStayBounded) {
   EXPECT_EQ(mDraw.LabelOf(lines.back().mSprite), "Ana inked victim 999");
 }
 
+// Players announced are remembered up to a bound: past it the oldest is forgotten (and announced
+// again on its next connection), the latest still counts as known.
+TEST_F(LogTest, KnownPlayersStayBounded) {
+  Language(kTexts);
+  auto* log = MakeLog(1);
+  for (u32 id = 1; id <= 300; ++id) Join(id);
+  EXPECT_EQ(log->GetData().mKnownPlayers.size(), game::CMPLog::kMaxKnownPlayers);
+  mDraw.made.clear();
+  Join(300);
+  EXPECT_TRUE(mDraw.made.empty());
+  Join(1);
+  EXPECT_EQ(mDraw.made, (std::vector<std::string>{"<> joined"}));
+  EXPECT_LE(log->GetData().mLines.size(), game::CMPLog::kMaxLines);
+}
+
 // ---- award pop-ups ----
 
 class AwardTest : public MatchHudTest {
@@ -680,6 +701,7 @@ TEST_F(AwardTest, TheAmountIsTheFirstOfScorePointsAndCoins) {
                {Award("KILL", 0.0f, 0, 5), "KILL  +5 "},
                {Award("KILL", 0.0f, 0, 0), "KILL "},
                {Award("", 3.0f, 0, 0), " +3 "},
+               {Award("%s%n%d", 1.0f, 0, 0), "%s%n%d  +1 "},  // a key the language lacks shows as it is
                {Award(nullptr, 0.0f, 0, 0), ""}};
   for (const auto& c : cases) {
     char text[game::CAwardMessageArea::kTextSize];
@@ -845,6 +867,26 @@ TEST_F(GadgetTest, TheCountPastTheMaximumAndWithoutAFlashTime) {
   Spawn();
   EXPECT_EQ(plain->GetSpriteBase(), -1);
   Frame(plain, 16);
+  EXPECT_TRUE(mDraw.sprites.empty());
+  EXPECT_EQ(mDraw.Texts(), (std::vector<std::string>{"5"}));
+}
+
+// A button that swaps to its pressed sprite while held: without a sprite of the gadget's name there is
+// no pair, and neither the list's first sprite nor any other stands in for the icon.
+TEST_F(GadgetTest, AGadgetWithoutItsIconDrawsNoneWhilePressed) {
+  auto* gadget = Make<game::CGadgetControl>(
+      &game::CreateGadgetControl,
+      "{ .Size [ 12 12 ] .icon change_on_pressed .on_pressed_fade_time 0 .Sprites { .button \"s/0\" .other \"s/1\" } }");
+  AddItem("gadget", "inkbomb", 0x10000001, 5.0f);
+  Spawn();
+  gadget->SetPosition(V2(100, 100));
+  ASSERT_EQ(gadget->GetSpriteBase(), -1);
+  qot::input::TInputEventTouch press;
+  press.mPhase = qot::input::ETouchPhase_Began;
+  press.mX = 100;
+  press.mY = 100;
+  ASSERT_TRUE(gadget->OnTouch(press));
+  Frame(gadget, 16);
   EXPECT_TRUE(mDraw.sprites.empty());
   EXPECT_EQ(mDraw.Texts(), (std::vector<std::string>{"5"}));
 }
@@ -1021,6 +1063,27 @@ TEST_F(WeaponTest, TheWeaponsIconsReplaceTheConfiguredOnes) {
   EXPECT_EQ(w->GetSprite(7)->mWidth, 17.0f);
   EXPECT_EQ(w->GetSprite(8)->mWidth, 30.0f);
   EXPECT_EQ(w->GetSprite(9)->mWidth, 31.0f);
+}
+
+// The weapons held are counted at every equip, a gadget's too: a weapon picked up makes the panel
+// swipeable although the next thing equipped is no weapon.
+TEST_F(WeaponTest, AnyEquipCountsTheWeaponsHeld) {
+  auto& weapons = mInventory->GetData()->mItems[qot::HashStringNS("weapon")];
+  const game::CInventory::TItem rifle = weapons.back();
+  weapons.pop_back();
+  auto* w = MakeWeapon();
+  Spawn();
+  Equip(mPistol);
+  ASSERT_EQ(w->GetWeaponCount(), 1);
+  weapons.push_back(rifle);
+  Equip(AddItem("gadget", "inkbomb", 0x10000003, 2.0f));
+  EXPECT_EQ(w->GetWeaponCount(), 2);
+  EXPECT_EQ(w->GetClipAmmo(), 20);  // the panel still shows the pistol
+  EXPECT_EQ(w->GetCurrentPair(), game::CWeaponControl::kFirstIcon);
+  Touch(w, qot::input::ETouchPhase_Began, 100, 100);
+  Touch(w, qot::input::ETouchPhase_Moved, 110, 100);
+  EXPECT_LT(w->GetSlide(), 1.0f);
+  EXPECT_GT(w->GetSlide(), 0.5f);
 }
 
 TEST_F(WeaponTest, WithOneWeaponADragNeverSlides) {
