@@ -273,6 +273,12 @@ TEST(HudTextTest, NamesFillTheirPlacesAndNothingElse) {
   const char* name[] = {"abcñ"};
   game::FormatNames(small, sizeof(small), "%s", name, 1);
   EXPECT_STREQ(small, "abc");
+  // The line ends at the cut: the byte the cut left free takes nothing that came after the name.
+  game::FormatNames(small, sizeof(small), "%s!", name, 1);
+  EXPECT_STREQ(small, "abc");
+  const char* refusedNames[] = {"abcñ", "B"};
+  game::FormatNames(small, sizeof(small), "%d", refusedNames, 2);
+  EXPECT_STREQ(small, "abc");
   std::string longName(1000, 'x');
   const char* big[] = {longName.c_str(), longName.c_str()};
   char line[256];
@@ -708,6 +714,12 @@ TEST_F(AwardTest, TheAmountIsTheFirstOfScorePointsAndCoins) {
     game::CAwardMessageArea::FormatAward(text, c.award);
     EXPECT_STREQ(text, c.text);
   }
+  // A name too long for the line is cut on a character and the line ends there: no stray "+" in the
+  // bytes the cut left free.
+  const std::string longName = std::string(124, 'x') + "\xF0\x9F\x98\x80";
+  char text[game::CAwardMessageArea::kTextSize];
+  game::CAwardMessageArea::FormatAward(text, Award(longName.c_str(), 5.0f, 0, 0));
+  EXPECT_EQ(std::string(text), std::string(124, 'x'));
 }
 
 TEST_F(AwardTest, PopUpsGrowHoldFadeAndFollowOneAnother) {
