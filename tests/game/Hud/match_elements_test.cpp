@@ -1134,5 +1134,42 @@ TEST_F(WeaponTest, ZeroCapacityWidthAndTimesStayFinite) {
   for (const auto& s : mDraw.sprites) EXPECT_TRUE(std::isfinite(s.mPosition.x));
 }
 
+
+// An empty clip makes the player switch weapons from within the clip's own change notice: the panel
+// leaves the old weapon in the middle of that pass (its handler there is never called again) and
+// follows the new one, also when the weapon switched to is the one whose notice is running.
+TEST_F(WeaponTest, ASwitchFromWithinTheAmmunitionNotice) {
+  struct Switcher : game::CWeakRefTarget {
+    game::CEntity* player = nullptr;
+    game::CEntity* to = nullptr;
+    int calls = 0;
+    void On(const game::TMsgStatChanged* msg) {
+      if (msg->mStatId != game::STAT_CURRENT_AMMO || msg->mNewValue != 0.0f) return;
+      ++calls;
+      player->mChannel.SendMessage(game::TMsgItemEquipped{to->mId, -1, &to->mChannel});
+    }
+  } switcher;
+  switcher.player = &mPlayer;
+  switcher.to = mRifle;
+  // Registered before the panel's handler, so the switch comes first in the notice.
+  mPistol->mChannel.RegisterCallback<game::TMsgStatChanged>(&switcher, &Switcher::On);
+  auto* w = MakeWeapon();
+  Spawn();
+  Equip(mPistol);
+  StatsOf(mPistol)->SetStat(game::STAT_CURRENT_AMMO, 0.0f);
+  EXPECT_EQ(switcher.calls, 1);
+  EXPECT_EQ(w->GetClipAmmo(), 5);  // the rifle's, not the pistol's 0
+  EXPECT_EQ(w->GetCurrentPair(), game::CWeaponControl::kSecondIcon);
+  StatsOf(mPistol)->SetStat(game::STAT_CURRENT_AMMO, 7.0f);
+  EXPECT_EQ(w->GetClipAmmo(), 5);
+  StatsOf(mRifle)->SetStat(game::STAT_CURRENT_AMMO, 9.0f);
+  EXPECT_EQ(w->GetClipAmmo(), 9);
+  mRifle->mChannel.RegisterCallback<game::TMsgStatChanged>(&switcher, &Switcher::On);
+  StatsOf(mRifle)->SetStat(game::STAT_CURRENT_AMMO, 0.0f);
+  EXPECT_EQ(w->GetClipAmmo(), 0);
+  StatsOf(mRifle)->SetStat(game::STAT_CURRENT_AMMO, 3.0f);
+  EXPECT_EQ(w->GetClipAmmo(), 3);
+}
+
 }  // namespace
 }  // namespace qoz::test
