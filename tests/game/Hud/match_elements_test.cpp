@@ -657,6 +657,17 @@ TEST_F(LogTest, AThousandKillsStayBounded) {
   EXPECT_EQ(mDraw.images[0], "Ana inked victim 0");
   EXPECT_EQ(mDraw.images[2], "Ana inked victim 2");
   EXPECT_EQ(mDraw.LabelOf(lines.back().mSprite), "Ana inked victim 999");
+  // Every line on screen ("max_lines" past the bound): the oldest goes, the newest stays.
+  mElements.clear();
+  log = MakeLog(1, ".message_time 1000 .fade_time 100 .max_lines 2147483647");
+  for (u32 i = 0; i < 1000; ++i) {
+    Profiles()[2] = "victim " + std::to_string(i);
+    Kill(1, 2);
+  }
+  ASSERT_EQ(log->GetData().mLines.size(), game::CMPLog::kMaxLines);
+  Frame(log, 0);
+  EXPECT_EQ(mDraw.images.front(), "Ana inked victim 936");
+  EXPECT_EQ(mDraw.images.back(), "Ana inked victim 999");
 }
 
 // Players announced are remembered up to a bound: past it the oldest is forgotten (and announced
@@ -781,6 +792,16 @@ TEST_F(AwardTest, AZeroOrNegativeDurationShowsNothing) {
     Frame(area, 16);
     EXPECT_TRUE(area->GetData().mPopUps.empty()) << seconds;
   }
+  // A life too long for the milliseconds' count is held to a day: shown and growing, not gone.
+  Duration("100000000000000000000000000000000000000.0");
+  mElements.clear();
+  auto* area = Make<game::CAwardMessageArea>(&game::CreateAwardMessageArea, "{ }");
+  Spawn();
+  mPlayer.mChannel.SendMessage(Award("A", 1, 0, 0));
+  Frame(area, 1000);
+  ASSERT_EQ(area->GetData().mPopUps.size(), 1u);
+  EXPECT_EQ(area->GetData().mPopUps[0].mDuration, 86400000u);
+  EXPECT_GT(area->GetData().mPopUps[0].mScale, 0.0f);
 }
 
 // ---- the gadget button ----
