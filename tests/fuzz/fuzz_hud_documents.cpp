@@ -89,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     hud.Load(qot::HashStringNS("default"), resFileId("mem/hud"));
     level.SendMessage(game::TMsgOnPostUpdateHUD{33});
     level.SendMessage(game::TMsgRenderHUD{33});
-    PlayMatch(level, application);
     // Touches at the screen's corner and far beyond it, whatever the design resolution.
     for (const s32 at : {3, 2000000000}) {
       qot::input::TInputEventTouch touch;
@@ -98,6 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       touch.mY = -at;
       controls.SendMessage(game::TMsgMouseEvent{touch});
     }
+    PlayMatch(level, application);
     controls.SendMessage(game::TMsgHUDSetLayout{qot::HashStringNS("death"), false});
     controls.SendMessage(game::TMsgSetHUDDisplayMode{game::kHUDDisplayEditor});
     level.SendMessage(game::TMsgRenderHUD{2000});
