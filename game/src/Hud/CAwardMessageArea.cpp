@@ -39,8 +39,11 @@ void CAwardMessageArea::FormatAward(char (&out)[kTextSize], const TMsgAwardGiven
   if (award.mText && award.mText[0]) {
     CGameApp* app = CGameApp::GetInstance();
     CTranslate* translate = app ? app->GetService<CTranslate>() : nullptr;
-    AppendText(out, kTextSize, translate ? translate->GetProvider().Translate(qot::HashStringNS(award.mText)) : award.mText);
-    AppendText(out, kTextSize, " ");
+    // A name cut by the line's end leaves no room for the amount.
+    if (!AppendText(out, kTextSize,
+                    translate ? translate->GetProvider().Translate(qot::HashStringNS(award.mText)) : award.mText) ||
+        !AppendText(out, kTextSize, " "))
+      return;
   }
   s32 amount = 0;
   if (award.mMatchScore >= 1.0f)

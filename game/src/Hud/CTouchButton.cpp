@@ -107,8 +107,9 @@ void CTouchButton::Update(u32 elapsedMs) {
   if (mCrossFade && GetSpriteCount() >= 2) {
     mFadeTimer = StepPressFade(mFadeTimer, mFadeTimeMs, mTracking, elapsedMs);
     const float f = GetFade();
-    // The pair's second index, past the last s32, is no sprite.
-    const s32 pressed = mSpriteBase < INT32_MAX ? mSpriteBase + 1 : -1;
+    // A base that is no sprite (a gadget without its icon) has no pressed one either: -1 + 1 would
+    // be the list's first. The pair's second index past the last s32 is none too.
+    const s32 pressed = mSpriteBase >= 0 && mSpriteBase < INT32_MAX ? mSpriteBase + 1 : -1;
     DrawSprite(mPosition, mSpriteBase, GColor<float>(1.0f, 1.0f, 1.0f, f * mAlpha), 0.0f);
     DrawSprite(mPosition, pressed, GColor<float>(1.0f, 1.0f, 1.0f, (1.0f - f) * mAlpha), 0.0f);
     return;

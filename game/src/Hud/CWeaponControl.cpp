@@ -123,15 +123,16 @@ void CWeaponControl::OnItemEquipped(const TMsgItemEquipped* msg) {
   if (msg->mItemId == -1) return;
   dtl::vector<s32> ids;
   if (!WeaponIds(mPlayer.Get(), ids)) return;
+  // The weapons held may have changed whatever is equipped: a swipe slides only with two or more.
+  mWeaponCount = s32(ids.size());
   s32 position = -1;
   for (u32 i = 0; i < ids.size(); ++i)
     if (ids[i] == msg->mItemId) {
       position = s32(i);
       break;
     }
-  // A gadget or any other item equipped leaves the weapon panel as it is.
+  // A gadget or any other item equipped leaves the weapon's icons and ammunition as they are.
   if (position < 0) return;
-  mWeaponCount = s32(ids.size());
   if (CChannel* ammo = mAmmoChannel.Get()) {
     ammo->RemoveAllCallbacks(this);
     ListenToAmmo(ammo, 1);

@@ -17,12 +17,15 @@ size_t FitUtf8(const char* text, size_t length, size_t room) {
   return n;
 }
 
-void Append(char* out, size_t size, size_t& used, const char* text, size_t length) {
-  if (used + 1 >= size) return;
+// False once the text did not fit whole: the line ends there, and the caller adds nothing more (a
+// cut may leave a few bytes free, which a later piece would fill out of place).
+bool Append(char* out, size_t size, size_t& used, const char* text, size_t length) {
+  if (used + 1 >= size) return length == 0;
   const size_t n = FitUtf8(text, length, size - 1 - used);
   std::memcpy(out + used, text, n);
   used += n;
   out[used] = 0;
+  return n == length;
 }
 
 bool TemplateFits(const char* format, u32 count) {
@@ -38,10 +41,10 @@ bool TemplateFits(const char* format, u32 count) {
 
 }  // namespace
 
-void AppendText(char* out, u32 size, const char* text) {
-  if (!out || size == 0 || !text) return;
+bool AppendText(char* out, u32 size, const char* text) {
+  if (!out || size == 0 || !text) return false;
   size_t used = std::strlen(out);
-  Append(out, size, used, text, std::strlen(text));
+  return Append(out, size, used, text, std::strlen(text));
 }
 
 bool FormatNames(char* out, u32 size, const char* format, const char* const* names, u32 count) {
@@ -50,9 +53,8 @@ bool FormatNames(char* out, u32 size, const char* format, const char* const* nam
   size_t used = 0;
   if (!format || !TemplateFits(format, count)) {
     for (u32 i = 0; i < count; ++i) {
-      if (i > 0) Append(out, size, used, " ", 1);
       const char* name = names && names[i] ? names[i] : "";
-      Append(out, size, used, name, std::strlen(name));
+      if ((i > 0 && !Append(out, size, used, " ", 1)) || !Append(out, size, used, name, std::strlen(name))) break;
     }
     return false;
   }
@@ -60,16 +62,14 @@ bool FormatNames(char* out, u32 size, const char* format, const char* const* nam
   const char* run = format;
   for (const char* p = format;; ++p) {
     if (*p != 0 && *p != '%') continue;
-    Append(out, size, used, run, size_t(p - run));
-    if (*p == 0) break;
+    if (!Append(out, size, used, run, size_t(p - run)) || *p == 0) break;
     ++p;
-    if (*p == '%') {
-      Append(out, size, used, "%", 1);
-    } else {
-      const char* name = names && names[next] ? names[next] : "";
+    const char* piece = "%";
+    if (*p != '%') {
+      piece = names && names[next] ? names[next] : "";
       ++next;
-      Append(out, size, used, name, std::strlen(name));
     }
+    if (!Append(out, size, used, piece, std::strlen(piece))) break;
     run = p + 1;
   }
   return true;

@@ -6,13 +6,15 @@
 
 namespace qoz::game {
 
-// Writes the template into out (size bytes, always ended, cut on a character boundary) with each "%s"
-// replaced by the next name and "%%" by "%". A template with any other conversion, or with more "%s"
-// than names, is refused: false, and out holds the names alone, separated by spaces.
+// Writes the template into out (size bytes, always ended, cut on a character boundary and ending at
+// the cut) with each "%s" replaced by the next name and "%%" by "%". A template with any other
+// conversion, or with more "%s" than names, is refused: false, and out holds the names alone,
+// separated by spaces.
 bool FormatNames(char* out, u32 size, const char* format, const char* const* names, u32 count);
 
-// Appends the text to out (size bytes, holding an ended text), cut on a character boundary.
-void AppendText(char* out, u32 size, const char* text);
+// Appends the text to out (size bytes, holding an ended text), cut on a character boundary. False
+// when it did not fit whole: a line cut there takes nothing more behind it.
+bool AppendText(char* out, u32 size, const char* text);
 
 }  // namespace qoz::game
 

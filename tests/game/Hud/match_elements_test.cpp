@@ -273,6 +273,12 @@ TEST(HudTextTest, NamesFillTheirPlacesAndNothingElse) {
   const char* name[] = {"abcñ"};
   game::FormatNames(small, sizeof(small), "%s", name, 1);
   EXPECT_STREQ(small, "abc");
+  // The line ends at the cut: the byte the cut left free takes nothing that came after the name.
+  game::FormatNames(small, sizeof(small), "%s!", name, 1);
+  EXPECT_STREQ(small, "abc");
+  const char* refusedNames[] = {"abcñ", "B"};
+  game::FormatNames(small, sizeof(small), "%d", refusedNames, 2);
+  EXPECT_STREQ(small, "abc");
   std::string longName(1000, 'x');
   const char* big[] = {longName.c_str(), longName.c_str()};
   char line[256];
@@ -292,8 +298,9 @@ TEST_F(MatchHudTest, TheClockShowsMinutesAndSecondsLeft) {
   const struct {
     s32 seconds;
     std::vector<std::string> text;
-  } cases[] = {{125, {"02", ":", "05"}}, {59, {"00", ":", "59"}}, {6000, {"99", ":", "00"}}, {7000, {"99", ":", "40"}},
-               {-5, {}}, {30, {"00", ":", "30"}}};
+  } cases[] = {{125, {"02", ":", "05"}}, {59, {"00", ":", "59"}}, {5999, {"99", ":", "59"}}, {6000, {"99", ":", "00"}},
+               {7000, {"99", ":", "40"}}, {INT32_MAX, {"99", ":", "07"}}, {0, {"00", ":", "00"}}, {-5, {}},
+               {30, {"00", ":", "30"}}};
   for (const auto& c : cases) {
     mApplication->SendMessage(game::TMsgSetTimeLimit{c.seconds});
     Frame(clock, 16);
@@ -307,6 +314,11 @@ TEST_F(MatchHudTest, TheClockShowsMinutesAndSecondsLeft) {
   EXPECT_EQ(mDraw.texts[0].mFont, 1);
   EXPECT_EQ(mDraw.SpriteIds(), (std::vector<s32>{0, 2}));
   EXPECT_EQ(mDraw.sprites[1].mPosition.y, 14.0f);
+  // The largest limit as the first one: its fresh second is marked without overflowing.
+  auto* fresh = Make<game::CMPClock>(&game::CreateMPClock, "{ .font 1 }");
+  mApplication->SendMessage(game::TMsgSetTimeLimit{INT32_MAX});
+  Frame(fresh, 16);
+  EXPECT_EQ(mDraw.Texts(), (std::vector<std::string>{"99", ":", "07"}));
 }
 
 TEST_F(MatchHudTest, HurryUpTurnsTheClockRedAndPulsesEachSecond) {
@@ -645,6 +657,32 @@ TEST_F(LogTest, AThousandKillsStayBounded) {
   EXPECT_EQ(mDraw.images[0], "Ana inked victim 0");
   EXPECT_EQ(mDraw.images[2], "Ana inked victim 2");
   EXPECT_EQ(mDraw.LabelOf(lines.back().mSprite), "Ana inked victim 999");
+  // Every line on screen ("max_lines" past the bound): the oldest goes, the newest stays.
+  mElements.clear();
+  log = MakeLog(1, ".message_time 1000 .fade_time 100 .max_lines 2147483647");
+  for (u32 i = 0; i < 1000; ++i) {
+    Profiles()[2] = "victim " + std::to_string(i);
+    Kill(1, 2);
+  }
+  ASSERT_EQ(log->GetData().mLines.size(), game::CMPLog::kMaxLines);
+  Frame(log, 0);
+  EXPECT_EQ(mDraw.images.front(), "Ana inked victim 936");
+  EXPECT_EQ(mDraw.images.back(), "Ana inked victim 999");
+}
+
+// Players announced are remembered up to a bound: past it the oldest is forgotten (and announced
+// again on its next connection), the latest still counts as known.
+TEST_F(LogTest, KnownPlayersStayBounded) {
+  Language(kTexts);
+  auto* log = MakeLog(1);
+  for (u32 id = 1; id <= 300; ++id) Join(id);
+  EXPECT_EQ(log->GetData().mKnownPlayers.size(), game::CMPLog::kMaxKnownPlayers);
+  mDraw.made.clear();
+  Join(300);
+  EXPECT_TRUE(mDraw.made.empty());
+  Join(1);
+  EXPECT_EQ(mDraw.made, (std::vector<std::string>{"<> joined"}));
+  EXPECT_LE(log->GetData().mLines.size(), game::CMPLog::kMaxLines);
 }
 
 // ---- award pop-ups ----
@@ -680,12 +718,19 @@ TEST_F(AwardTest, TheAmountIsTheFirstOfScorePointsAndCoins) {
                {Award("KILL", 0.0f, 0, 5), "KILL  +5 "},
                {Award("KILL", 0.0f, 0, 0), "KILL "},
                {Award("", 3.0f, 0, 0), " +3 "},
+               {Award("%s%n%d", 1.0f, 0, 0), "%s%n%d  +1 "},  // a key the language lacks shows as it is
                {Award(nullptr, 0.0f, 0, 0), ""}};
   for (const auto& c : cases) {
     char text[game::CAwardMessageArea::kTextSize];
     game::CAwardMessageArea::FormatAward(text, c.award);
     EXPECT_STREQ(text, c.text);
   }
+  // A name too long for the line is cut on a character and the line ends there: no stray "+" in the
+  // bytes the cut left free.
+  const std::string longName = std::string(124, 'x') + "\xF0\x9F\x98\x80";
+  char text[game::CAwardMessageArea::kTextSize];
+  game::CAwardMessageArea::FormatAward(text, Award(longName.c_str(), 5.0f, 0, 0));
+  EXPECT_EQ(std::string(text), std::string(124, 'x'));
 }
 
 TEST_F(AwardTest, PopUpsGrowHoldFadeAndFollowOneAnother) {
@@ -747,6 +792,16 @@ TEST_F(AwardTest, AZeroOrNegativeDurationShowsNothing) {
     Frame(area, 16);
     EXPECT_TRUE(area->GetData().mPopUps.empty()) << seconds;
   }
+  // A life too long for the milliseconds' count is held to a day: shown and growing, not gone.
+  Duration("100000000000000000000000000000000000000.0");
+  mElements.clear();
+  auto* area = Make<game::CAwardMessageArea>(&game::CreateAwardMessageArea, "{ }");
+  Spawn();
+  mPlayer.mChannel.SendMessage(Award("A", 1, 0, 0));
+  Frame(area, 1000);
+  ASSERT_EQ(area->GetData().mPopUps.size(), 1u);
+  EXPECT_EQ(area->GetData().mPopUps[0].mDuration, 86400000u);
+  EXPECT_GT(area->GetData().mPopUps[0].mScale, 0.0f);
 }
 
 // ---- the gadget button ----
@@ -845,6 +900,26 @@ TEST_F(GadgetTest, TheCountPastTheMaximumAndWithoutAFlashTime) {
   Spawn();
   EXPECT_EQ(plain->GetSpriteBase(), -1);
   Frame(plain, 16);
+  EXPECT_TRUE(mDraw.sprites.empty());
+  EXPECT_EQ(mDraw.Texts(), (std::vector<std::string>{"5"}));
+}
+
+// A button that swaps to its pressed sprite while held: without a sprite of the gadget's name there is
+// no pair, and neither the list's first sprite nor any other stands in for the icon.
+TEST_F(GadgetTest, AGadgetWithoutItsIconDrawsNoneWhilePressed) {
+  auto* gadget = Make<game::CGadgetControl>(
+      &game::CreateGadgetControl,
+      "{ .Size [ 12 12 ] .icon change_on_pressed .on_pressed_fade_time 0 .Sprites { .button \"s/0\" .other \"s/1\" } }");
+  AddItem("gadget", "inkbomb", 0x10000001, 5.0f);
+  Spawn();
+  gadget->SetPosition(V2(100, 100));
+  ASSERT_EQ(gadget->GetSpriteBase(), -1);
+  qot::input::TInputEventTouch press;
+  press.mPhase = qot::input::ETouchPhase_Began;
+  press.mX = 100;
+  press.mY = 100;
+  ASSERT_TRUE(gadget->OnTouch(press));
+  Frame(gadget, 16);
   EXPECT_TRUE(mDraw.sprites.empty());
   EXPECT_EQ(mDraw.Texts(), (std::vector<std::string>{"5"}));
 }
@@ -1023,6 +1098,27 @@ TEST_F(WeaponTest, TheWeaponsIconsReplaceTheConfiguredOnes) {
   EXPECT_EQ(w->GetSprite(9)->mWidth, 31.0f);
 }
 
+// The weapons held are counted at every equip, a gadget's too: a weapon picked up makes the panel
+// swipeable although the next thing equipped is no weapon.
+TEST_F(WeaponTest, AnyEquipCountsTheWeaponsHeld) {
+  auto& weapons = mInventory->GetData()->mItems[qot::HashStringNS("weapon")];
+  const game::CInventory::TItem rifle = weapons.back();
+  weapons.pop_back();
+  auto* w = MakeWeapon();
+  Spawn();
+  Equip(mPistol);
+  ASSERT_EQ(w->GetWeaponCount(), 1);
+  weapons.push_back(rifle);
+  Equip(AddItem("gadget", "inkbomb", 0x10000003, 2.0f));
+  EXPECT_EQ(w->GetWeaponCount(), 2);
+  EXPECT_EQ(w->GetClipAmmo(), 20);  // the panel still shows the pistol
+  EXPECT_EQ(w->GetCurrentPair(), game::CWeaponControl::kFirstIcon);
+  Touch(w, qot::input::ETouchPhase_Began, 100, 100);
+  Touch(w, qot::input::ETouchPhase_Moved, 110, 100);
+  EXPECT_LT(w->GetSlide(), 1.0f);
+  EXPECT_GT(w->GetSlide(), 0.5f);
+}
+
 TEST_F(WeaponTest, WithOneWeaponADragNeverSlides) {
   mInventory->GetData()->mItems[qot::HashStringNS("weapon")].pop_back();
   auto* w = MakeWeapon();
@@ -1057,6 +1153,43 @@ TEST_F(WeaponTest, ZeroCapacityWidthAndTimesStayFinite) {
   Frame(w, 16);
   EXPECT_EQ(w->GetSlide(), 1.0f);  // no animation time: the slide ends at once
   for (const auto& s : mDraw.sprites) EXPECT_TRUE(std::isfinite(s.mPosition.x));
+}
+
+
+// An empty clip makes the player switch weapons from within the clip's own change notice: the panel
+// leaves the old weapon in the middle of that pass (its handler there is never called again) and
+// follows the new one, also when the weapon switched to is the one whose notice is running.
+TEST_F(WeaponTest, ASwitchFromWithinTheAmmunitionNotice) {
+  struct Switcher : game::CWeakRefTarget {
+    game::CEntity* player = nullptr;
+    game::CEntity* to = nullptr;
+    int calls = 0;
+    void On(const game::TMsgStatChanged* msg) {
+      if (msg->mStatId != game::STAT_CURRENT_AMMO || msg->mNewValue != 0.0f) return;
+      ++calls;
+      player->mChannel.SendMessage(game::TMsgItemEquipped{to->mId, -1, &to->mChannel});
+    }
+  } switcher;
+  switcher.player = &mPlayer;
+  switcher.to = mRifle;
+  // Registered before the panel's handler, so the switch comes first in the notice.
+  mPistol->mChannel.RegisterCallback<game::TMsgStatChanged>(&switcher, &Switcher::On);
+  auto* w = MakeWeapon();
+  Spawn();
+  Equip(mPistol);
+  StatsOf(mPistol)->SetStat(game::STAT_CURRENT_AMMO, 0.0f);
+  EXPECT_EQ(switcher.calls, 1);
+  EXPECT_EQ(w->GetClipAmmo(), 5);  // the rifle's, not the pistol's 0
+  EXPECT_EQ(w->GetCurrentPair(), game::CWeaponControl::kSecondIcon);
+  StatsOf(mPistol)->SetStat(game::STAT_CURRENT_AMMO, 7.0f);
+  EXPECT_EQ(w->GetClipAmmo(), 5);
+  StatsOf(mRifle)->SetStat(game::STAT_CURRENT_AMMO, 9.0f);
+  EXPECT_EQ(w->GetClipAmmo(), 9);
+  mRifle->mChannel.RegisterCallback<game::TMsgStatChanged>(&switcher, &Switcher::On);
+  StatsOf(mRifle)->SetStat(game::STAT_CURRENT_AMMO, 0.0f);
+  EXPECT_EQ(w->GetClipAmmo(), 0);
+  StatsOf(mRifle)->SetStat(game::STAT_CURRENT_AMMO, 3.0f);
+  EXPECT_EQ(w->GetClipAmmo(), 3);
 }
 
 }  // namespace
