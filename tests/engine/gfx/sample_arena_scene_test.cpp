@@ -17,7 +17,7 @@ namespace {
 TEST_F(GfxTest, TheSampleArenaSceneLoadsItsGroupsMaterialsAndMeshes) {
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "qoz_gfx_arena";
   std::filesystem::remove_all(root);
-  for (const char* doc : {"levels/arena_scene", "levels/arena_floor", "levels/arena_walls", "levels/arena_cover",
+  for (const char* doc : {"levels/arena_scene", "levels/arena_floor", "levels/arena_walls", "levels/arena_cover", "levels/arena_init", "levels/arena_start",
                           "shaders/arena/flat"}) {
     const std::filesystem::path to = root / (std::string(doc) + ".bin");
     std::filesystem::create_directories(to.parent_path());
