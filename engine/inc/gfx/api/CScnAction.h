@@ -261,6 +261,8 @@ class CScnSequence : public dtl::CRefCount {
   bool mLoop = false;
   float mSpeed = 1.0f;
   float mRequestedSpeed = 1.0f;
+  // The current shot's time left after the last update or start.
+  s32 mLeft = 0;
 };
 
 // The built-in actions' functions. Every Undo does nothing: "InitPhyCharacter"'s answers true, the

@@ -360,6 +360,7 @@ bool CScnSequence::StartShot(float speed, s32 startTime) {
   if (mCurrent >= mShots.size()) return false;
   const TShotRef shot = mShots[mCurrent];
   const bool started = shot->Start(speed, startTime);
+  mLeft = shot->GetReferenceTimeLeft(speed);
   if (started && mCurrent < mPending.size()) {
     for (u32 i = 0; i < shot->GetActionCount(); ++i) {
       const CScnActionInstance::TRef a = shot->GetAction(i);
@@ -384,8 +385,10 @@ void CScnSequence::Update(s32 elapsedMs) {
     }
   }
   if (!mPlaying || mCurrent >= mShots.size() || mShots[mCurrent] != shot) return;
-  const s32 left = shot->GetReferenceTimeLeft(mSpeed);
+  // The time left as this tick began: the scene advanced the animation before the sequences.
+  const s32 left = mLeft;
   if (elapsedMs >= left) Next(elapsedMs - left);
+  else mLeft = shot->GetReferenceTimeLeft(mSpeed);
 }
 
 bool CScnSequence::Stop(bool force) {
