@@ -612,7 +612,8 @@ TEST_F(GfxSceneAction, HandlesFollowTheirPositionAndAnswerZeroPastTheList) {
   EXPECT_EQ(second.Execute(), 0);
   EXPECT_EQ(second.IsReady(), 0);
   EXPECT_EQ(second.StartPreparation(), 0);
-  EXPECT_EQ(gfxScnSequence(&Scene(), 3).Play(1.0f), 0);
+  EXPECT_EQ(gfxScnTrigger(&Scene(), 1000).Execute(), 0);
+  EXPECT_EQ(gfxScnSequence(&Scene(), 1000).Play(1.0f), 0);
   EXPECT_EQ(gfxScnSequence(&Scene(), -1).Play(1.0f), 0);
 }
 
