@@ -580,11 +580,9 @@ bool ExecuteSetAnimation(gfxScene scene, const HS&, const CPropTable& params, dt
   play.start = entry->speed < 0.0f ? 1.0f - entry->animTime : entry->animTime;
   play.speed = entry->speed;
   play.loop = entry->loop;
-  s32 ids[2] = {0, 0};
+  // Events of "Events" are watched by the shot that runs this instance (docs/scene-actions.md).
   for (u32 k = 0; k < 2; ++k)
-    if ((entry->types & (1u << k)) && anims[k])
-      ids[k] = gfxAnimation(anims[k]).Apply(entry->animation, play, s32(entry->offset));
-  (void)ids;
+    if ((entry->types & (1u << k)) && anims[k]) gfxAnimation(anims[k]).Apply(entry->animation, play, s32(entry->offset));
   return true;
 }
 
