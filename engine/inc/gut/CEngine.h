@@ -73,6 +73,7 @@ class CEngine {
   const gfxScnCam& GetCamera() const { return mCamera; }
   const gfxScnCam& GetDefaultCamera() const { return mDefaultCamera; }
   const gfxScene& GetScene() const { return mScene; }
+  gfxScene CurrentScene() { return mScene; }
   const gfxScene& GetDefaultScene() const { return mDefaultScene; }
   const gfxGuiLayer& GetSceneLayer() const { return mSceneLayer; }
   const gfxGuiLayer& GetDebugLayer() const { return mDebugLayer; }

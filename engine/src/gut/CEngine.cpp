@@ -1,5 +1,6 @@
 #include "gut/CEngine.h"
 
+#include "gfx/api/CScnAction.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
@@ -98,6 +99,13 @@ bool CEngine::Configure(res::CResManager* manager, const resLock& settings, bool
   }
   if (graphics) SetRenderQuality(0.0f, settings.DictFind("Antialias").AsBool(false));
   if (ok && snd::GetDevice().IsValid()) GetSoundChannel();
+  if (ok) {
+    // Scene actions switch this engine's camera and fall back on its scene.
+    gfx::TScnActionHost host;
+    host.setActiveCamera = dtl::delegate<void(const gfxScnCam&)>(this, &CEngine::SetCamera);
+    host.currentScene = dtl::delegate<gfxScene()>(this, &CEngine::CurrentScene);
+    gfx::SetScnActionHost(host);
+  }
   return ok;
 }
 
@@ -197,6 +205,8 @@ void CEngine::ReleaseLayers() {
 }
 
 void CEngine::Shutdown() {
+  if (gfx::GetScnActionHost().currentScene == dtl::delegate<gfxScene()>(this, &CEngine::CurrentScene))
+    gfx::SetScnActionHost(gfx::TScnActionHost());
   if (mFramesDrawn) sal::GpuLog("engine: %u frames drawn through SceneDraw, SpriteGui and DebugGui", mFramesDrawn);
   if (mSceneProcess >= 0) qot::time::RemoveProcess(mSceneProcess);
   if (mRenderProcess >= 0) qot::time::RemoveProcess(mRenderProcess);

@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include "gfx/api/CManager.h"
 #include "Data/CGameParams.h"
 #include "Data/CLevelDesc.h"
 #include "Data/DataReaders.h"
@@ -46,16 +47,6 @@ constexpr float kGravityZ = -7.5f;
 constexpr s32 kMaxRingRays = 64;
 // Scene-file load mode: read the scene with the groups' contents deferred, not started.
 constexpr int kSceneLoadMode = 2;
-
-bool gTriggerContentsReported = false;
-
-// Triggers are found, prepared and run by name; what a trigger does is read by the scene-action
-// layer, whose trigger reader does not exist yet. A trigger the scene lists is ready at once.
-void ReportTriggerContents() {
-  if (gTriggerContentsReported) return;
-  gTriggerContentsReported = true;
-  QOZ_ASSERT_MSG(false, "scene trigger contents: not available yet");
-}
 
 bool gCameraReported = false;
 
@@ -105,6 +96,8 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   };
 
   bool mLoading = false;
+  // Scene actions are the graphics manager's: without graphics the triggers are found but not run.
+  bool mRunsTriggers = true;
   bool mLoaded = false;
   resFileId mSceneFile;
   gfxScene mScene;
@@ -136,6 +129,9 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   phyGroup LoadPhysics(phyUniverse& universe, const resFileId& file);
   bool StartLoading(CChannel* channel);
   bool TriggersReady() const;
+  void RunTrigger(const qot::HashStringNS& name) const {
+    if (mRunsTriggers) mScene.FindTrigger(name).Execute();
+  }
   void OnLevelLoaded(CChannel* channel);
   void DoQuery(phyUniverse& universe, const TVec& dir, float length, float radius, u32 rays,
                TMsgTracePhysicsRay* msg);
@@ -249,6 +245,7 @@ bool CLevelCarpet::Data::StartLoading(CChannel* channel) {
       mScene = gfxScene(own);
     }
   }
+  mRunsTriggers = gfx::CManager::Get() != nullptr;
   mFailure = nullptr;
   resLock probe;
   if (mSceneFile.IsEmpty() || mScene.IsEmpty() || !OpenResLock(probe, mSceneFile)) {
@@ -259,8 +256,13 @@ bool CLevelCarpet::Data::StartLoading(CChannel* channel) {
   mScene.Load(mSceneFile, kSceneLoadMode, true);
   if (const CLevelDesc* desc = Desc()) {
     for (const CLevelDesc::TName& name : desc->GetInitTriggers()) {
-      if (mScene.FindTrigger(name) < 0) {
+      const gfxScnTrigger trigger = mScene.FindTrigger(name);
+      if (!trigger) {
         mFailure = "the scene lacks an init trigger";
+        return false;
+      }
+      if (mRunsTriggers && !trigger.StartPreparation()) {
+        mFailure = "an init trigger does not prepare";
         return false;
       }
     }
@@ -274,15 +276,17 @@ bool CLevelCarpet::Data::StartLoading(CChannel* channel) {
 bool CLevelCarpet::Data::TriggersReady() const {
   const CLevelDesc* desc = Desc();
   if (!desc) return true;
-  for (const CLevelDesc::TName& name : desc->GetInitTriggers())
-    if (mScene.FindTrigger(name) < 0) return false;
+  for (const CLevelDesc::TName& name : desc->GetInitTriggers()) {
+    const gfxScnTrigger trigger = mScene.FindTrigger(name);
+    if (!trigger || (mRunsTriggers && !trigger.IsReady())) return false;
+  }
   return true;
 }
 
 void CLevelCarpet::Data::OnMsgTick(const TMsgOnTick*, CChannel* channel) {
   if (!mLoading || !TriggersReady()) return;
   if (const CLevelDesc* desc = Desc())
-    if (!desc->GetInitTriggers().empty()) ReportTriggerContents();
+    for (const CLevelDesc::TName& name : desc->GetInitTriggers()) RunTrigger(name);
   mLoading = false;
   OnLevelLoaded(channel);
 }
@@ -291,8 +295,7 @@ void CLevelCarpet::Data::OnMsgTick(const TMsgOnTick*, CChannel* channel) {
 // The camera's requests, shake and the visual settings come with the level camera's handlers.
 void CLevelCarpet::Data::OnLevelLoaded(CChannel* channel) {
   if (const CLevelDesc* desc = Desc()) {
-    for (const CLevelDesc::TName& name : desc->GetStartTriggers())
-      if (mScene.FindTrigger(name) >= 0) ReportTriggerContents();
+    for (const CLevelDesc::TName& name : desc->GetStartTriggers()) RunTrigger(name);
     mLevelCamera = mScene.FindCamera(desc->GetDefaultCamera());
     const int width = qot::GetScreenWidth(), height = qot::GetScreenHeight();
     // A screen not known yet (0 high) keeps the aspect the scene file gave.
@@ -351,7 +354,7 @@ void CLevelCarpet::Data::OnGetEntitiesGroup(const TMsgGetEntitiesGroup* msg) {
 }
 
 void CLevelCarpet::Data::OnRaiseLevelTrigger(const TMsgRaiseLevelTrigger* msg) {
-  if (mScene.FindTrigger(msg->mTrigger) >= 0) ReportTriggerContents();
+  RunTrigger(msg->mTrigger);
 }
 
 void CLevelCarpet::Data::OnPreloadEntity(const TMsgPreloadEntity* msg) {

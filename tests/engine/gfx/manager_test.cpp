@@ -420,7 +420,8 @@ TEST_F(GfxManager, TheElevenSceneActionsCarryTheirParameterTablesInOrder) {
     EXPECT_FALSE(action->GetUndo().is_null()) << a.name;
     EXPECT_EQ(action->GetPrepare().is_null(), !a.prepared) << a.name;
     EXPECT_EQ(action->GetIsReady().is_null(), !a.prepared) << a.name;
-    EXPECT_TRUE(action->GetExtra(0).is_null() && action->GetExtra(1).is_null());
+    // No built-in kind updates or ends.
+    EXPECT_TRUE(action->GetUpdate().is_null() && action->GetEnd().is_null());
   }
   EXPECT_FALSE(mManager->FindAction(HS("NoSuchAction")));
 
@@ -441,13 +442,14 @@ TEST_F(GfxManager, TheElevenSceneActionsCarryTheirParameterTablesInOrder) {
   EXPECT_EQ(*mManager->FindAction(HS("SetAnimSpeed"))->GetParameters().FindValue<float>(HS("Speed")), 1.0f);
   EXPECT_FALSE(*mManager->FindAction(HS("EnableGroup"))->GetParameters().FindValue<bool>(HS("DisableOthers")));
 
-  // Until the built-in actions exist, running one says so and fails.
+  // Waiting for the physics bindings, "InitPhyCharacter" says so and fails; its Undo answers true.
   dtl::any state;
-  CPropTable instance = mManager->FindAction(HS("LoadGroup"))->GetParameters().Clone();
+  const gfx::CScnAction::TConstRef character = mManager->FindAction(HS("InitPhyCharacter"));
   const u32 pending = gfx::GetNotAvailableCount();
-  EXPECT_FALSE(mManager->FindAction(HS("LoadGroup"))->GetExecute()(mScene, HS("LoadGroup"), instance, state));
+  EXPECT_FALSE(character->GetExecute()(mScene, character->GetName(), character->GetParameters(), state));
   EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "scene action ExecuteLoadGroup");
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "scene action InitPhyCharacter");
+  EXPECT_TRUE(character->GetUndo()(mScene, character->GetName(), character->GetParameters(), state));
 }
 
 // Action descriptions may hold animation entities, event lists and texture handles; none of them has

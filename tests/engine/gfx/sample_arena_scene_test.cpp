@@ -10,6 +10,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CScnObj.h"
+#include "qot/tasks/CQueueManager.h"
 
 namespace qoz::test {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 TEST_F(GfxTest, TheSampleArenaSceneLoadsItsGroupsMaterialsAndMeshes) {
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "qoz_gfx_arena";
   std::filesystem::remove_all(root);
-  for (const char* doc : {"levels/arena_scene", "levels/arena_floor", "levels/arena_walls", "levels/arena_cover",
+  for (const char* doc : {"levels/arena_scene", "levels/arena_floor", "levels/arena_walls", "levels/arena_cover", "levels/arena_init", "levels/arena_start",
                           "shaders/arena/flat"}) {
     const std::filesystem::path to = root / (std::string(doc) + ".bin");
     std::filesystem::create_directories(to.parent_path());
@@ -53,6 +54,28 @@ TEST_F(GfxTest, TheSampleArenaSceneLoadsItsGroupsMaterialsAndMeshes) {
   ASSERT_TRUE(camera);
   EXPECT_FLOAT_EQ(camera->GetFar(), 200.0f);
   EXPECT_EQ(Scene().GetTriggerCount(), 2u);
+
+  // As the level loads it: the groups' contents deferred, then its "init" trigger prepared in the
+  // background until ready and run, which loads them; "start" enables and shows the groups.
+  Scene().Unload(resFileId());
+  ASSERT_EQ(mScene.Load(resFileId("data/levels/arena_scene.bin"), 2, true), 1);
+  const gfxScnTrigger init = mScene.FindTrigger(HS("init"));
+  const gfxScnTrigger start = mScene.FindTrigger(HS("start"));
+  ASSERT_TRUE(init && start);
+  EXPECT_FALSE(Scene().FindGroup(HS("Walls"))->IsLoaded());
+  EXPECT_EQ(init.StartPreparation(), 1);
+  for (int i = 0; i < 100 && !init.IsReady(); ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  EXPECT_EQ(init.IsReady(), 1);
+  EXPECT_EQ(init.Execute(), 1);
+  for (const char* name : {"Floor", "Walls", "Cover"}) EXPECT_TRUE(Scene().FindGroup(HS(name))->IsLoaded()) << name;
+  gfx::CScnGrp* cover = Scene().FindGroup(HS("Cover"));
+  cover->SetEnabled(false);
+  cover->SetFlags(cover->GetFlags() & ~u32(gfx::kFlagVisible));
+  const u32 others = cover->GetFlags() & ~u32(gfx::kFlagVisible | gfx::kFlagEnabled);
+  EXPECT_EQ(start.Execute(), 1);
+  EXPECT_TRUE(cover->GetFlags() & gfx::kFlagEnabled);
+  EXPECT_TRUE(cover->GetFlags() & gfx::kFlagVisible);
+  EXPECT_EQ(cover->GetFlags() & ~u32(gfx::kFlagVisible | gfx::kFlagEnabled), others);
 
   Scene().Unload(resFileId());
   qot::io::CFileSystem::Instance()->Unmount(&files);

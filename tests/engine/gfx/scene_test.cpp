@@ -67,9 +67,9 @@ TEST_F(GfxScene, LoadsGroupsCamerasAnimsTriggersAndSequencesInEveryMode) {
     EXPECT_EQ(idle.speed, 1.0f);
     EXPECT_EQ(Scene().FindAnim(HS("Nope")), -1);
 
-    EXPECT_EQ(mScene.FindTrigger(HS("Door")), 0);
+    EXPECT_EQ(mScene.FindTrigger(HS("Door")).GetIndex(), 0);
     EXPECT_EQ(Scene().GetTriggerSource(Scene().GetTriggerAt(0).get()).first, resFileId("gfx/door.trg"));
-    EXPECT_EQ(mScene.FindSequence(HS("Opening")), 0);
+    EXPECT_EQ(mScene.FindSequence(HS("Opening")).GetIndex(), 0);
     EXPECT_EQ(Scene().FindTrigger(HS("Nope")), Scene().GetTriggerCount());
     EXPECT_EQ(Scene().FindSequence(HS("Nope")), Scene().GetSequenceCount());
     EXPECT_EQ(Scene().GetFileId(), file);
@@ -460,7 +460,13 @@ TEST_F(GfxScene, EmptyHandlesAnswerNeutrally) {
   EXPECT_EQ(none.GetGroupCount(), 0u);
   EXPECT_FALSE(none.FindGroup(HS("x")));
   EXPECT_FALSE(none.CreateGroup(HS("x")));
-  EXPECT_EQ(none.FindTrigger(HS("x")), -1);
+  EXPECT_FALSE(none.FindTrigger(HS("x")));
+  EXPECT_FALSE(none.FindSequence(HS("x")));
+  // Every operation of an empty trigger or sequence handle answers 0.
+  EXPECT_EQ(gfxScnTrigger().Execute(), 0);
+  EXPECT_EQ(gfxScnTrigger().StartPreparation(), 0);
+  EXPECT_EQ(gfxScnTrigger().IsReady(), 0);
+  EXPECT_EQ(gfxScnSequence().Play(1.0f), 0);
   none.Update(5);
   gfxScnGrp group;
   EXPECT_TRUE(group.GetName().IsEmpty());

@@ -2,6 +2,7 @@
 // A level built from descriptions written as text: the runtime and resource module up, the entity
 // and stats libraries fed from the scratch folder, an "Application" channel, and a recorder on the
 // level's channels.
+#include "qot/tasks/CQueueManager.h"
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -113,8 +114,11 @@ class LevelTest : public EntitiesTest {
   }
   // While a level loads, the game keeps ticking "Level": the presentation checks its scene
   // triggers on each tick before it answers that the scene is in.
+  // As the application's frames would: the runtime's task queues (scene triggers prepare there), the
+  // channels, a level tick.
   void FlushLoading(int times) {
     for (int i = 0; i < times; ++i) {
+      qot::CQueueManager::Update(qot::GetQueueManager());
       game::CChannelRegistry::Get()->Update(0);
       if (mLevel) LevelChannel()->SendMessage(game::TMsgOnTick{0, 0});
     }

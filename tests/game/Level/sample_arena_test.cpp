@@ -49,7 +49,8 @@ class SampleArena : public LevelTest {
     ASSERT_TRUE(LoadTemplates("stats_templates.txt", Sample("qzb/stats_templates.txt")));
     ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
     // The documents where the packed game finds them.
-    for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_physics", "levels/entities/arena",
+    for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_init", "levels/arena_start", "levels/arena_floor",
+                            "levels/arena_walls", "levels/arena_cover", "shaders/arena/flat", "levels/arena_physics", "levels/entities/arena",
                             "actions/fighter", "actions/ink_bot", "actions/reed_rifle", "actions/splat_shotgun",
                             "levels/arena_nav", "levels/arena_navlinks"}) {
       const std::filesystem::path path = mTmp / (std::string("data/") + doc + ".bin");

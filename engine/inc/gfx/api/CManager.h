@@ -126,6 +126,10 @@ class CManager : public dtl::CRefCount {
   dtl::CRefPtr<CFilter> CreateFilter(const resFileId& file) const;
 
   CScnAction::TConstRef FindAction(const qot::HashStringNS& name) const;
+  // A kind of the game's own, once by name: false when the name is taken (or for null).
+  bool RegisterAction(const CScnAction::TConstRef& action);
+  // Takes a kind of the game's own back; the built-in kinds stay.
+  void UnregisterAction(const qot::HashStringNS& name);
   const TActions& GetActions() const { return mActions; }
 
   // Drops what only the caches hold, then what only the resource manager and the render manager hold.

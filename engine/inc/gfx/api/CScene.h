@@ -3,6 +3,7 @@
 // triggers and sequences, its spatial index, and the per-frame update of all of them. Scenes belong
 // to the world; the game reaches them through gfxScene handles.
 #include "anm/CAnimRes.h"
+#include "gfx/api/CScnAction.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "gfx/api/NamedList.h"
@@ -21,42 +22,6 @@ namespace qoz::gfx {
 class CWorld;
 class CScnCam;
 class CVisualPS;
-
-// Triggers and sequences as the scene keeps them: named, counted, with a playing flag. Their
-// actions are read and run by the scene-action layer.
-class CScnTrigger : public dtl::CRefCount {
- public:
-  CScnTrigger(const qot::HashStringNS& name, CScene* scene);
-  ~CScnTrigger() override;
-  const qot::HashStringNS& GetName() const { return mName; }
-  CScene* GetScene() const { return mScene; }
-
- private:
-  qot::HashStringNS mName;
-  CScene* mScene;
-};
-
-class CScnSequence : public dtl::CRefCount {
- public:
-  CScnSequence(const qot::HashStringNS& name, CScene* scene);
-  ~CScnSequence() override;
-  // When playing or forced: back to the first step, not playing.
-  void Stop(bool force);
-  void Update(s32 elapsedMs);
-  void Play() { mPlaying = 1; }
-  bool IsPlaying() const { return mPlaying != 0; }
-  const qot::HashStringNS& GetName() const { return mName; }
-  CScene* GetScene() const { return mScene; }
-  u32 GetStep() const { return mStep; }
-  s64 GetPlayedMs() const { return mPlayedMs; }
-
- private:
-  qot::HashStringNS mName;
-  CScene* mScene;
-  u32 mStep = 0;
-  u8 mPlaying = 0;
-  s64 mPlayedMs = 0;
-};
 
 class CScene : public dtl::CRefCount {
  public:
@@ -85,6 +50,9 @@ class CScene : public dtl::CRefCount {
   static constexpr const char* kDefaultCameraGroupName = "<Default Camera Group>";
 
   explicit CScene(CWorld* world);
+  // A scene's file or one it names, through the graphics manager or, without graphics, the
+  // resource manager.
+  static resRef LoadResource(const resFileId& file);
   ~CScene() override;
   // The last reference gone: back to the world, or destroyed when the scene has none.
   void Destroy() override;
@@ -126,14 +94,17 @@ class CScene : public dtl::CRefCount {
   TAnimInfo* FindAnimInfo(const qot::HashStringNS& name) { return mAnims.Get(name); }
   int RemoveAnim(const qot::HashStringNS& name);
 
-  dtl::CRefPtr<CScnTrigger> GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file);
+  // A new entry is read from its file (when one is named); read (when given) tells whether it was.
+  dtl::CRefPtr<CScnTrigger> GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file,
+                                               bool* read = nullptr);
   u32 FindTrigger(const qot::HashStringNS& name) const;
   u32 GetTriggerCount() const { return mTriggers.Size(); }
   dtl::CRefPtr<CScnTrigger> GetTriggerAt(u32 index) const { return mTriggers.At(index).first; }
   TSource GetTriggerSource(const CScnTrigger* trigger) const;
   void RemoveTrigger(const qot::HashStringNS& name);
 
-  dtl::CRefPtr<CScnSequence> GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file);
+  dtl::CRefPtr<CScnSequence> GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file,
+                                                 bool* read = nullptr);
   u32 FindSequence(const qot::HashStringNS& name) const;
   u32 GetSequenceCount() const { return mSequences.Size(); }
   dtl::CRefPtr<CScnSequence> GetSequenceAt(u32 index) const { return mSequences.At(index).first; }

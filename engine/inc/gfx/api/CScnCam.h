@@ -2,6 +2,7 @@
 // The camera node: a frame whose world transform places the camera, looking down its negative Z
 // axis with Y up, plus a perspective projection from a field of view (horizontal or vertical), an
 // aspect ratio and near and far distances.
+#include "gfx/api/AnimSlots.h"
 #include "gfx/api/CScnFrame.h"
 #include "gfx/api/Projection.h"
 
@@ -17,6 +18,8 @@ class CScnCam : public CScnNode {
   void GetAnimProps(CPropTable& table) override;
   void SetAnimProps(CPropTable& table, u32 first) override;
   void Update(s32 elapsedMs) override;
+  // The camera's animation slots (1 node player, 2 property player), made on first use when asked.
+  CScnAnimPlayer* GetAnimSlot(u32 slot, bool create) { return mAnimSlots.Get(slot, this, create); }
   void Invalidate() override;
 
   // A field of view of 0 (or a multiple of two turns), an aspect of 0, near equal to far or values
@@ -57,6 +60,7 @@ class CScnCam : public CScnNode {
   u8 mFovOverAspect = 1;
 
  private:
+  TAnimSlots mAnimSlots;
   GVec3<float> WorldAxis(u32 column);
 
   GMat4x4<float> mProjection = GMat4x4<float>::Identity();

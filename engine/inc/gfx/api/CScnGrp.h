@@ -2,6 +2,7 @@
 // The group node: roots one named part of a scene, registers every node below it in the scene's
 // spatial index, keeps a flat list of those nodes for the per-frame update, makes new nodes below
 // itself, and loads and unloads its contents as a unit.
+#include "gfx/api/AnimSlots.h"
 #include "gfx/api/CScnFrame.h"
 #include "qot/dtl/svector.h"
 #include "qot/tasks/CTaskQueue.h"
@@ -57,6 +58,9 @@ class CScnGrp : public CScnNode {
   void CancelLoad();
 
   CScene* GetScene() const { return mScene; }
+  // The group's animation slots (1 node player, 2 property player), made on first use when asked.
+  CScnAnimPlayer* GetAnimSlot(u32 slot, bool create) { return mAnimSlots.Get(slot, this, create); }
+  void ReleaseAnimSlots() { mAnimSlots.Release(); }
   const dtl::svector<CScnFrame*>& GetNodes() const {
     CloseNodeHoles();
     return mNodes;
@@ -65,6 +69,9 @@ class CScnGrp : public CScnNode {
   // Loaded, or a background load whose tasks are all done (FinishLoad still to be called).
   bool IsLoaded() const;
   void SetLoaded(bool loaded) { mLoaded = loaded ? 1 : 0; }
+  // The last load read its file at once and failed (a missing or broken group file): waiting on the
+  // group would wait for ever.
+  bool HasLoadFailed() const { return mLoadFailed != 0; }
   // Kept for the group loading of the node readers.
   u32 GetLoadWord() const { return mLoadWord; }
   void SetLoadWord(u32 word) { mLoadWord = word; }
@@ -79,6 +86,7 @@ class CScnGrp : public CScnNode {
 
   CScene* mScene = nullptr;
   qotTaskQueue mLoadQueue;
+  TAnimSlots mAnimSlots;
   mutable dtl::svector<CScnFrame*> mNodes;
   // The registration serial of each entry of mNodes: increasing, so a node is found by its serial.
   mutable dtl::svector<u32> mSerials;
@@ -86,6 +94,7 @@ class CScnGrp : public CScnNode {
   u32 mLoadWord = 0;
   u8 mLayer = 255;
   u8 mLoaded = 0;
+  u8 mLoadFailed = 0;
   u32 mNextSerial = 0;
 };
 

@@ -15,6 +15,8 @@ namespace qoz {
 class gfxScnObj;
 class gfxScnGrp;
 class gfxScnCam;
+class gfxScnTrigger;
+class gfxScnSequence;
 
 template <class T>
 class gfxHandle {
@@ -308,9 +310,9 @@ class gfxScene : public gfxHandle<gfx::CScene> {
   gfxScnCam FindCamera(const qot::HashStringNS& name) const {
     return mPtr ? gfxScnCam(mPtr->FindCamera(name)) : gfxScnCam();
   }
-  // The entry's index, -1 when the scene has none of that name (or the handle is empty).
-  s32 FindTrigger(const qot::HashStringNS& name) const;
-  s32 FindSequence(const qot::HashStringNS& name) const;
+  // The first entry of that name; an empty handle when there is none (or this handle is empty).
+  gfxScnTrigger FindTrigger(const qot::HashStringNS& name) const;
+  gfxScnSequence FindSequence(const qot::HashStringNS& name) const;
   void AddPostUpdateCallback(const gfx::CScene::TPostUpdate& callback) const {
     if (mPtr) mPtr->AddPostUpdateCallback(callback);
   }
@@ -318,6 +320,42 @@ class gfxScene : public gfxHandle<gfx::CScene> {
     if (mPtr) mPtr->RemovePostUpdateCallback(callback);
   }
   int SaveModifiedGroups() const { return mPtr ? mPtr->SaveModifiedGroups() : 0; }
+};
+
+// A trigger or a sequence of a scene by its position in the scene's list, looked up at every call so
+// that the handle follows whatever entry stands there; it keeps the scene alive. An empty handle, or
+// one whose position the list no longer reaches, answers 0 and does nothing.
+class gfxScnTrigger {
+ public:
+  gfxScnTrigger() = default;
+  gfxScnTrigger(gfx::CScene* scene, s32 index) : mScene(scene), mIndex(index) {}
+  bool IsEmpty() const { return !mScene; }
+  explicit operator bool() const { return bool(mScene); }
+  s32 GetIndex() const { return mIndex; }
+  int Execute() const;
+  int StartPreparation() const;
+  int IsReady() const;
+
+ private:
+  dtl::CRefPtr<gfx::CScnTrigger> Entry() const;
+  dtl::CRefPtr<gfx::CScene> mScene;
+  s32 mIndex = -1;
+};
+
+class gfxScnSequence {
+ public:
+  gfxScnSequence() = default;
+  gfxScnSequence(gfx::CScene* scene, s32 index) : mScene(scene), mIndex(index) {}
+  bool IsEmpty() const { return !mScene; }
+  explicit operator bool() const { return bool(mScene); }
+  s32 GetIndex() const { return mIndex; }
+  // From the first shot at the start of it.
+  int Play(float speed) const;
+
+ private:
+  dtl::CRefPtr<gfx::CScnSequence> Entry() const;
+  dtl::CRefPtr<gfx::CScene> mScene;
+  s32 mIndex = -1;
 };
 
 class gfxWorld : public gfxHandle<gfx::CWorld> {

@@ -165,6 +165,20 @@ dtl::CRefPtr<CFilter> CManager::CreateFilter(const resFileId& file) const {
   return filters ? filters->CreateFromFile(mAPI, file) : CFilter::TRef();
 }
 
+bool CManager::RegisterAction(const CScnAction::TConstRef& action) {
+  if (!action || mActions.get(action->GetName())) return false;
+  return mActions.insert(action->GetName(), action).second;
+}
+
+void CManager::UnregisterAction(const qot::HashStringNS& name) {
+  static const char* const kBuiltIn[] = {"SetAnimation",  "LoadGroup",       "UnloadGroup",  "StopAnimation",
+                                         "SetAnimSpeed",  "SetFlags",        "EnableGroup",  "SetActiveCamera",
+                                         "SetTransform",  "SetCameraProperties", "InitPhyCharacter"};
+  for (const char* b : kBuiltIn)
+    if (name == qot::HashStringNS(b)) return;
+  mActions.erase(name);
+}
+
 CScnAction::TConstRef CManager::FindAction(const qot::HashStringNS& name) const {
   const CScnAction::TConstRef* found = mActions.get(name);
   return found ? *found : CScnAction::TConstRef();

@@ -8,6 +8,7 @@
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CWorld.h"
 #include "gfx/api/Handles.h"
+#include "gfx/desc/ActionDesc.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
 #include "res/CResManager.h"
@@ -17,14 +18,7 @@ namespace qoz::gfx {
 
 namespace {
 
-// A program without graphics (a headless server, a tool) still reads scenes, for their groups,
-// cameras and triggers: through the resource manager, as the graphics manager would.
-resRef LoadFile(const resFileId& file) {
-  if (file.IsEmpty()) return resRef();
-  if (CManager* manager = CManager::Get()) return manager->LoadResource(file);
-  res::CResManager* resources = qot::GetResManager();
-  return resources ? resources->Load(file) : resRef();
-}
+resRef LoadFile(const resFileId& file) { return CScene::LoadResource(file); }
 
 // Cancels a group's load in progress when the scene holds its only reference.
 void CancelIfSole(CScnGrp* group) {
@@ -33,26 +27,16 @@ void CancelIfSole(CScnGrp* group) {
 
 }  // namespace
 
-// ---- triggers and sequences ----
-
-CScnTrigger::CScnTrigger(const qot::HashStringNS& name, CScene* scene) : mName(name), mScene(scene) {}
-CScnTrigger::~CScnTrigger() = default;
-
-CScnSequence::CScnSequence(const qot::HashStringNS& name, CScene* scene) : mName(name), mScene(scene) {}
-CScnSequence::~CScnSequence() = default;
-
-void CScnSequence::Stop(bool force) {
-  if (!mPlaying && !force) return;
-  mStep = 0;
-  mPlaying = 0;
-  mPlayedMs = 0;
-}
-
-void CScnSequence::Update(s32 elapsedMs) {
-  if (mPlaying) mPlayedMs += elapsedMs;
-}
-
 // ---- scene ----
+
+// A program without graphics (a headless server, a tool) still reads scenes, for their groups,
+// cameras and triggers: through the resource manager, as the graphics manager would.
+resRef CScene::LoadResource(const resFileId& file) {
+  if (file.IsEmpty()) return resRef();
+  if (CManager* manager = CManager::Get()) return manager->LoadResource(file);
+  res::CResManager* resources = qot::GetResManager();
+  return resources ? resources->Load(file) : resRef();
+}
 
 CScene::CScene(CWorld* world) : mWorld(world) {}
 
@@ -120,10 +104,16 @@ int CScene::Load(const resFileId& file, int mode) {
 void CScene::Unload(const resFileId& file) {
   if (file.IsEmpty()) {
     mSequences.ForEach([](TSequenceEntry& s) {
-      if (s.first) s.first->Stop(true);
+      if (s.first) {
+        s.first->Stop(true);
+        s.first->ForgetScene();
+      }
       s.first.reset();
     });
-    mTriggers.ForEach([](TTriggerEntry& t) { t.first.reset(); });
+    mTriggers.ForEach([](TTriggerEntry& t) {
+      if (t.first) t.first->ForgetScene();
+      t.first.reset();
+    });
     if (mCameraGroup) mCameraGroup->DetachAll();
     mTriggers.Clear();
     mSequences.Clear();
@@ -339,13 +329,16 @@ s32 CScene::FindAnim(const qot::HashStringNS& name) const {
 
 int CScene::RemoveAnim(const qot::HashStringNS& name) { return mAnims.Remove(name) ? 1 : 0; }
 
-dtl::CRefPtr<CScnTrigger> CScene::GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file) {
+dtl::CRefPtr<CScnTrigger> CScene::GetOrCreateTrigger(const qot::HashStringNS& name, const resFileId& file, bool* read) {
+  if (read) *read = true;
   if (const TTriggerEntry* entry = mTriggers.Get(name)) return entry->first;
   dtl::CRefPtr<CScnTrigger> trigger(cfg::CreateObject<CScnTrigger>(0, cfg::TMemoryMonitorInfo(), name, this));
   if (!trigger) return nullptr;
-  if (!mTriggers.Append(name, TTriggerEntry{trigger, TSource{file, resRef()}})) return nullptr;
-  // The trigger's actions are read by the scene-action readers.
-  NotAvailable("trigger reader");
+  const resRef resource = LoadFile(file);
+  if (!mTriggers.Append(name, TTriggerEntry{trigger, TSource{file, resource}})) return nullptr;
+  // A trigger file's root is its action list; one that does not read leaves the trigger as far as
+  // it got.
+  if (!file.IsEmpty() && !LoadTriggerDesc(resLock(resource), *trigger, resLock()) && read) *read = false;
   return trigger;
 }
 
@@ -359,14 +352,23 @@ CScene::TSource CScene::GetTriggerSource(const CScnTrigger* trigger) const {
   return entry && entry->first.get() == trigger ? entry->second : TSource{resFileId(), resRef()};
 }
 
-void CScene::RemoveTrigger(const qot::HashStringNS& name) { mTriggers.Remove(name); }
+void CScene::RemoveTrigger(const qot::HashStringNS& name) {
+  if (TTriggerEntry* entry = mTriggers.Get(name)) {
+    if (entry->first) entry->first->ForgetScene();
+    mTriggers.Remove(name);
+  }
+}
 
-dtl::CRefPtr<CScnSequence> CScene::GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file) {
+dtl::CRefPtr<CScnSequence> CScene::GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file,
+                                                        bool* read) {
+  if (read) *read = true;
   if (const TSequenceEntry* entry = mSequences.Get(name)) return entry->first;
   dtl::CRefPtr<CScnSequence> sequence(cfg::CreateObject<CScnSequence>(0, cfg::TMemoryMonitorInfo(), name, this));
   if (!sequence) return nullptr;
-  if (!mSequences.Append(name, TSequenceEntry{sequence, TSource{file, resRef()}})) return nullptr;
-  NotAvailable("sequence reader");
+  const resRef resource = LoadFile(file);
+  if (!mSequences.Append(name, TSequenceEntry{sequence, TSource{file, resource}})) return nullptr;
+  if (!file.IsEmpty() && !LoadSequenceDesc(resLock(resource), *sequence, resLock(), qotTaskQueue()) && read)
+    *read = false;
   return sequence;
 }
 
@@ -382,7 +384,10 @@ CScene::TSource CScene::GetSequenceSource(const CScnSequence* sequence) const {
 
 void CScene::RemoveSequence(const qot::HashStringNS& name) {
   if (TSequenceEntry* entry = mSequences.Get(name)) {
-    if (entry->first) entry->first->Stop(true);
+    if (entry->first) {
+      entry->first->Stop(true);
+      entry->first->ForgetScene();
+    }
     mSequences.Remove(name);
   }
 }

@@ -1,4 +1,5 @@
 #include "gfx/api/CScnAnimPlayer.h"
+#include "gfx/api/AnimSlots.h"
 
 #include <algorithm>
 #include <cstring>
@@ -410,3 +411,48 @@ bool gfxAnimation::HasEntry(s32 id) const {
 }
 
 }  // namespace qoz
+
+// ---- animation slots of groups and cameras ----
+
+namespace qoz::gfx {
+
+TAnimSlots::TAnimSlots() = default;
+TAnimSlots::~TAnimSlots() { Release(); }
+
+CScnAnimPlayer* TAnimSlots::Get(u32 slot, CScnFrame* owner, bool create) {
+  if (slot == 1) {
+    if (!node && create && owner) {
+      node = dtl::CRefPtr<CScnNodeAnimPlayer>(cfg::CreateObject<CScnNodeAnimPlayer>(0));
+      if (node) node->Bind(owner);
+    }
+    return node.get();
+  }
+  if (slot == 2) {
+    if (!prop && create && owner) {
+      prop = dtl::CRefPtr<CScnPropAnimPlayer>(cfg::CreateObject<CScnPropAnimPlayer>(0));
+      if (prop) prop->SetTarget(owner);
+    }
+    return prop.get();
+  }
+  return nullptr;
+}
+
+void TAnimSlots::Update(s32 elapsedMs) {
+  // Held for the pass: an animation event may release the slots.
+  const dtl::CRefPtr<CScnNodeAnimPlayer> n = node;
+  const dtl::CRefPtr<CScnPropAnimPlayer> p = prop;
+  if (n && !n->IsIdle()) {
+    anmTransform root = anmTransform::Identity();
+    n->UpdateWithRoot(elapsedMs, root);
+  }
+  if (p) p->Update(elapsedMs);
+}
+
+void TAnimSlots::Release() {
+  if (node) node->Stop();
+  if (prop) prop->Stop();
+  node.reset();
+  prop.reset();
+}
+
+}  // namespace qoz::gfx

@@ -43,7 +43,7 @@ GVec3<float> Apply(const GMat4x4<float>& m, const GVec3<float>& p) {
 
 CScnCam::CScnCam() : CScnNode(kKindCamera) { mFlags = kFlagEnabled; }
 
-CScnCam::~CScnCam() = default;
+CScnCam::~CScnCam() { mAnimSlots.Release(); }
 
 bool CScnCam::SetProjection(float fov, float aspect, float nearZ, float farZ, u8 kind) {
   GMat4x4<float> p;
@@ -84,9 +84,7 @@ void CScnCam::SetAnimProps(CPropTable& table, u32 first) {
   }
 }
 
-void CScnCam::Update(s32) {
-  // The animation players and the transform controller come with scene animation.
-}
+void CScnCam::Update(s32 elapsedMs) { mAnimSlots.Update(elapsedMs); }
 
 void CScnCam::Invalidate() { CScnNode::Invalidate(); }
 

@@ -22,6 +22,7 @@ namespace qoz::gfx {
 CScnGrp::CScnGrp() : CScnNode(kKindGroup) { mFlags = kFlagVisible | kFlagEnabled; }
 
 CScnGrp::~CScnGrp() {
+  mAnimSlots.Release();
   Clear();
   if (mScene) Unregister(this);
   mNodes.free_mem();
@@ -202,6 +203,7 @@ void CScnGrp::VisitTextures(bool load) {
 
 void CScnGrp::Update(s32 elapsedMs) {
   if (mParent) return;
+  mAnimSlots.Update(elapsedMs);
   CloseNodeHoles();
   if (mNodes.empty()) return;
   // A node's update may detach, destroy or add nodes: the pass walks the list it started with,
@@ -226,12 +228,13 @@ void CScnGrp::Invalidate() { CScnNode::Invalidate(); }
 
 bool CScnGrp::Load() {
   mLoaded = 0;
+  mLoadFailed = 0;
   const resFileId file = GetFileId();
   if (file.IsEmpty()) return false;
-  CManager* manager = CManager::Get();
   gal::Stats().mLoading = 1;
-  const resRef description = manager ? manager->LoadResource(file) : resRef();
+  const resRef description = CScene::LoadResource(file);
   mLoaded = LoadGroupDesc(resLock(description), *this, resLock(), qotTaskQueue()) ? 1 : 0;
+  mLoadFailed = mLoaded ? 0 : 1;
   gal::Stats().mLoading = 0;
   return mLoaded != 0;
 }
@@ -239,13 +242,14 @@ bool CScnGrp::Load() {
 bool CScnGrp::LoadAsync() {
   if (IsLoading()) return false;
   mLoaded = 0;
-  CManager* manager = CManager::Get();
-  const resRef description = manager ? manager->LoadResource(GetFileId()) : resRef();
+  mLoadFailed = 0;
+  const resRef description = CScene::LoadResource(GetFileId());
   qot::CQueueManager::CreateQueue(mLoadQueue, qot::GetQueueManager(), qot::HashStringNS("AsyncGroupLoad"),
                                   qot::ETaskQueueKind_Sequential, qot::ETaskPriority_Normal);
   const bool read = LoadGroupDesc(resLock(description), *this, resLock(), mLoadQueue);
   // Without a queue manager everything was read at once.
   if (!IsLoading()) mLoaded = read ? 1 : 0;
+  mLoadFailed = !IsLoading() && !read ? 1 : 0;
   return read;
 }
 

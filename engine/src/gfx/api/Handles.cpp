@@ -113,16 +113,47 @@ gfxScnGrp gfxScene::LoadGroup(const qot::HashStringNS& name, const resRef& descr
   return gfxScnGrp(group);
 }
 
-s32 gfxScene::FindTrigger(const qot::HashStringNS& name) const {
-  if (!mPtr) return -1;
+gfxScnTrigger gfxScene::FindTrigger(const qot::HashStringNS& name) const {
+  if (!mPtr) return gfxScnTrigger();
   const u32 i = mPtr->FindTrigger(name);
-  return i < mPtr->GetTriggerCount() ? s32(i) : -1;
+  return i < mPtr->GetTriggerCount() ? gfxScnTrigger(mPtr.get(), s32(i)) : gfxScnTrigger();
 }
 
-s32 gfxScene::FindSequence(const qot::HashStringNS& name) const {
-  if (!mPtr) return -1;
+gfxScnSequence gfxScene::FindSequence(const qot::HashStringNS& name) const {
+  if (!mPtr) return gfxScnSequence();
   const u32 i = mPtr->FindSequence(name);
-  return i < mPtr->GetSequenceCount() ? s32(i) : -1;
+  return i < mPtr->GetSequenceCount() ? gfxScnSequence(mPtr.get(), s32(i)) : gfxScnSequence();
+}
+
+// The list may have shrunk since the handle was made: a position past its end reaches nothing.
+dtl::CRefPtr<gfx::CScnTrigger> gfxScnTrigger::Entry() const {
+  if (!mScene || mIndex < 0 || u32(mIndex) >= mScene->GetTriggerCount()) return nullptr;
+  return mScene->GetTriggerAt(u32(mIndex));
+}
+
+int gfxScnTrigger::Execute() const {
+  const dtl::CRefPtr<gfx::CScnTrigger> t = Entry();
+  return t && t->ExecuteActions() ? 1 : 0;
+}
+
+int gfxScnTrigger::StartPreparation() const {
+  const dtl::CRefPtr<gfx::CScnTrigger> t = Entry();
+  return t && t->StartPreparation() ? 1 : 0;
+}
+
+int gfxScnTrigger::IsReady() const {
+  const dtl::CRefPtr<gfx::CScnTrigger> t = Entry();
+  return t && t->AreActionsReady() ? 1 : 0;
+}
+
+dtl::CRefPtr<gfx::CScnSequence> gfxScnSequence::Entry() const {
+  if (!mScene || mIndex < 0 || u32(mIndex) >= mScene->GetSequenceCount()) return nullptr;
+  return mScene->GetSequenceAt(u32(mIndex));
+}
+
+int gfxScnSequence::Play(float speed) const {
+  const dtl::CRefPtr<gfx::CScnSequence> s = Entry();
+  return s && s->Play(speed, 0, 0) ? 1 : 0;
 }
 
 }  // namespace qoz

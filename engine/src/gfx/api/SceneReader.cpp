@@ -6,6 +6,7 @@
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/Names.h"
+#include "gfx/desc/ActionDesc.h"
 #include "gfx/desc/NodeDesc.h"
 
 namespace qoz::gfx::reader {
@@ -258,7 +259,7 @@ bool ReadAnims(const resLock& dict, CScene& scene) {
 
 // Triggers and sequences: a file id names the file they are made from, a description is read into
 // them by the scene-action readers.
-bool ReadEntries(const resLock& dict, CScene& scene, bool triggers) {
+bool ReadEntries(const resLock& dict, const resLock& previous, CScene& scene, bool triggers) {
   bool ok = true;
   for (u32 i = 0; dict.GetType() == res::TYPE_DICT && i < dict.GetSize(); ++i) {
     const resLock key = dict.DictKey(i);
@@ -280,14 +281,19 @@ bool ReadEntries(const resLock& dict, CScene& scene, bool triggers) {
         if (triggers) scene.RemoveTrigger(name);
         else scene.RemoveSequence(name);
       }
-      const bool made = triggers ? bool(scene.GetOrCreateTrigger(name, file)) : bool(scene.GetOrCreateSequence(name, file));
-      if (!made) ok = false;
+      bool read = true;
+      const bool made = triggers ? bool(scene.GetOrCreateTrigger(name, file, &read))
+                                 : bool(scene.GetOrCreateSequence(name, file, &read));
+      if (!made || !read) ok = false;
     } else if (value.GetType() == res::TYPE_DICT) {
-      if (triggers) scene.GetOrCreateTrigger(name, resFileId());
-      else scene.GetOrCreateSequence(name, resFileId());
-      // The description of its actions waits for the scene-action readers.
-      NotAvailable(triggers ? "trigger description reader" : "sequence description reader");
-      ok = false;
+      const resLock before = Find(previous, name);
+      if (triggers) {
+        const dtl::CRefPtr<CScnTrigger> trigger = scene.GetOrCreateTrigger(name, resFileId());
+        if (!trigger || !LoadTriggerDesc(value, *trigger, before)) ok = false;
+      } else {
+        const dtl::CRefPtr<CScnSequence> sequence = scene.GetOrCreateSequence(name, resFileId());
+        if (!sequence || !LoadSequenceDesc(value, *sequence, before, qotTaskQueue())) ok = false;
+      }
     } else {
       ok = false;
     }
@@ -346,22 +352,40 @@ int ReadScene(const resLock& root, CScene& scene, const resLock& previous) {
   if (!ReadGroups(now[0].dict, before[0].dict, scene)) return 0;
   ok = ReadCameras(now[1].dict, before[1].dict, scene) && ok;
   ok = ReadAnims(now[2].dict, scene) && ok;
-  if (!ReadEntries(now[3].dict, scene, true)) return 0;
-  if (!ReadEntries(now[4].dict, scene, false)) return 0;
-  // Preparing and firing wait for the scene actions; playing starts a listed sequence.
-  const auto pending = [](const char* what) {
-    return [what](const TId&) { return NotAvailable(what) != 0; };
+  if (!ReadEntries(now[3].dict, before[3].dict, scene, true)) return 0;
+  if (!ReadEntries(now[4].dict, before[4].dict, scene, false)) return 0;
+  const auto trigger = [&scene](const TId& name) {
+    const u32 at = scene.FindTrigger(name);
+    return at < scene.GetTriggerCount() ? scene.GetTriggerAt(at) : dtl::CRefPtr<CScnTrigger>();
   };
-  if (!ForEachName(root.DictFind(kPrepareSequences.Get()), pending("sequence preparation"))) return 0;
-  if (!ForEachName(root.DictFind(kPrepareTriggers.Get()), pending("trigger preparation"))) return 0;
+  const auto sequence = [&scene](const TId& name) {
+    const u32 at = scene.FindSequence(name);
+    return at < scene.GetSequenceCount() ? scene.GetSequenceAt(at) : dtl::CRefPtr<CScnSequence>();
+  };
+  if (!ForEachName(root.DictFind(kPrepareSequences.Get()), [&](const TId& name) {
+        const dtl::CRefPtr<CScnSequence> s = sequence(name);
+        return s && s->StartPreparation();
+      }))
+    return 0;
+  if (!ForEachName(root.DictFind(kPrepareTriggers.Get()), [&](const TId& name) {
+        const dtl::CRefPtr<CScnTrigger> t = trigger(name);
+        return t && t->StartPreparation();
+      }))
+    return 0;
   const resLock send = root.DictFind(kSendTriggers.Get());
   if (send.IsValid()) Options().deferGroupContents = 0;
-  if (!ForEachName(send, pending("trigger actions"))) return 0;
-  const bool played = ForEachName(root.DictFind(kPlaySequences.Get()), [&scene](const TId& name) {
-    const u32 at = scene.FindSequence(name);
-    if (at >= scene.GetSequenceCount()) return false;
-    scene.GetSequenceAt(at)->Play();
-    return true;
+  // A trigger that is missing or fails is no reason to leave the others unsent; the load reports it.
+  bool sent = true;
+  if (!ForEachName(send, [&](const TId& name) {
+        const dtl::CRefPtr<CScnTrigger> t = trigger(name);
+        if (!t || !t->ExecuteActions()) sent = false;
+        return true;
+      }))
+    return 0;
+  ok = sent && ok;
+  const bool played = ForEachName(root.DictFind(kPlaySequences.Get()), [&](const TId& name) {
+    const dtl::CRefPtr<CScnSequence> s = sequence(name);
+    return s && s->Play(1.0f, 0, 0);
   });
   return played && ok ? 1 : 0;
 }

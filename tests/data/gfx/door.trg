@@ -1,0 +1,2 @@
+// The door opens: its group is shown.
+[ { .SetFlags { .Groups [ Props ] .Flags { .Visible 1 } } } ]
