@@ -2,6 +2,7 @@
 // The level's messages: the load statuses, the per-tick, render and post-update sequence, the level
 // cache, and what the level asks of its camera, fade screen and HUD. Plain records sent on "Level",
 // "Entities" or "Application"; fields marked out are written by the handler.
+#include "Entities/CPositionDesc.h"
 #include "Game/CComponentContainer.h"
 #include "numeric/GColor.h"
 #include "qot/net/qotNetInt64.h"
@@ -85,14 +86,19 @@ struct TMsgFadeScreen {
   GColor<float> mColor{0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-// The match's word that a player died (the HUD reads the victim's entity id).
+// The match's word that a player died, posted (delayed) on "Level" on every peer that saw the
+// damage report leaving the victim without life.
 struct TMsgPlayerKilled {
-  qotNetInt64 mKillerNetId;
+  enum EFlags : u8 { kKillerIsLocal = 1, kVictimIsLocal = 2 };
+  qotNetInt64 mKillerNetId;  // invalid when no player owns the attacker (a level hazard)
   qotNetInt64 mVictimNetId;
   s32 mKillerEntityId = -1;
   s32 mVictimEntityId = -1;
-  s32 mBodyPart = -1;  // 0 the head
-  void* mKilledEntity = nullptr;
+  s32 mSourceIndex = -1;  // the description of what dealt the damage
+  s32 mBodyPart = -1;     // 0 the head
+  CPositionDesc mVictimPlacement;
+  s32 mWeaponItem = -1;  // the victim's weapon in hand, -1 none
+  u8 mFlags = 0;
 };
 // The local player's entity died (no field is read by the player input).
 struct TMsgPlayerDead {

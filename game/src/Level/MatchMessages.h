@@ -1,0 +1,67 @@
+#pragma once
+// What the match controller answers and announces on "Level" besides the replicated kinds
+// (NetMessages.h): the players' creation, their factions and ids, and the queries other components
+// ask about the players of the match. Queries are answered during the send; a field marked out
+// keeps the sender's neutral value when nobody answers.
+#include "qot/net/qotNetInt64.h"
+#include "qot/types.h"
+
+namespace qoz::game {
+
+class CEntity;
+class CTagList;
+
+// A match holds at most this many players: a player's slot lives in its entity id's top four bits,
+// and 0 there is the level's own entities.
+constexpr u32 kMaxMatchPlayers = 15;
+constexpr u16 kUnknownFaction = 0xFFFF;
+
+// A player's entity was created (or created again).
+struct TMsgPlayerCreated {
+  qotNetInt64 mPlayerId;
+  CEntity* mEntity = nullptr;
+  u8 mLocal = 0;
+};
+
+// Answered by the bot manager (bots) or the game module (people).
+struct TMsgQueryPlayerFaction {
+  qotNetInt64 mPlayerId;
+  u16 mFaction = kUnknownFaction;  // out
+};
+
+// -2 asks for the local player's entity.
+struct TMsgQueryEntityFaction {
+  s32 mEntityId = -1;
+  u16 mFaction = kUnknownFaction;  // out
+};
+
+struct TMsgQueryLocalPlayer {
+  CEntity* mEntity = nullptr;  // out
+  qotNetInt64 mPlayerId;       // out
+};
+
+// Only selector 0 (by entity id) is answered.
+struct TMsgQueryPlayerId {
+  s32 mSelector = 0;
+  s32 mEntityId = -1;
+  qotNetInt64 mPlayerId;  // out
+};
+
+// Every player's id, appended at mCount.
+struct TMsgQueryMatchPlayers {
+  qotNetInt64 mPlayers[kMaxMatchPlayers];
+  u32 mCount = 0;  // in and out
+};
+
+// Tags given to the player's entity when it is next created; the list is copied.
+struct TMsgRegisterPlayerTags {
+  qotNetInt64 mPlayerId;
+  const CTagList* mTags = nullptr;
+};
+
+// The local player's profile is to be sent again with its next respawn request.
+struct TMsgSendNetworkProfile {
+  u8 mUnused = 0;
+};
+
+}  // namespace qoz::game
