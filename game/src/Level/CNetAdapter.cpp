@@ -38,7 +38,7 @@ TClaim ClaimOf(const T&) {
   return TClaim();
 }
 TClaim ClaimOf(const TMsgRequestPickUp& m) { return EntityClaim(m.mRequesterId); }
-TClaim ClaimOf(const TMsgCreatePickUpRequest& m) { return EntityClaim(m.mOwnerPrefix); }
+TClaim ClaimOf(const TMsgCreatePickUpRequest& m) { return EntityClaim(m.mKillerId); }
 TClaim ClaimOf(const TMsgLevelStatusChanged& m) { return PlayerClaim(m.mNetId); }
 TClaim ClaimOf(const TMsgEntityMovedNetwork& m) { return EntityClaim(m.mEntityId); }
 TClaim ClaimOf(const TMsgShootResult& m) { return EntityClaim(u32(m.mFirerId)); }

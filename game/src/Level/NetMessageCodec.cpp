@@ -136,17 +136,17 @@ const TNetKindInfo gKinds[kNetKindCount] = {
 // One field list per kind, for both directions. A false answer refuses the payload.
 bool Walk(CWireStream& s, TMsgRequestPickUp& m) { return s.U32(m.mPickUpId), s.U32(m.mRequesterId), true; }
 bool Walk(CWireStream& s, TMsgRequestPickUpResponse& m) {
-  s.U32(m.mPickUpId), s.U32(m.mRequesterId), s.U8(m.mGranted), s.Pad(3), s.S32(m.mSpawnSlot);
+  s.U32(m.mPickUpId), s.U32(m.mRequesterId), s.U8(m.mGranted), s.Pad(3), s.S32(m.mDropperId);
   return true;
 }
 bool Walk(CWireStream& s, TMsgCreatePickUpRequest& m) {
-  s.U32(m.mOwnerPrefix), s.U32(m.mSourceId), s.U32(m.mValue), s.S16(m.mCount), s.S16(m.mFaction);
-  s.S16(m.mSourceFaction), s.Pad(2), s.Vec(m.mPosition), s.F32(m.mHeading);
+  s.U32(m.mKillerId), s.U32(m.mVictimId), s.U32(m.mWeaponIndex), s.S16(m.mDogTags), s.S16(m.mKillerFaction);
+  s.S16(m.mVictimFaction), s.Pad(2), s.Vec(m.mPosition), s.F32(m.mHeading);
   return true;
 }
 bool Walk(CWireStream& s, TMsgCreatePickUpResponse& m) {
   s.Text(m.mDescName, TMsgCreatePickUpResponse::kNameSize), s.U32(m.mEntityId), s.Vec(m.mPosition);
-  s.F32(m.mHeading), s.S16(m.mFaction), s.Pad(2), s.U32(m.mSourceId), s.F32(m.mValue);
+  s.F32(m.mHeading), s.S16(m.mFaction), s.Pad(2), s.U32(m.mDropperId), s.F32(m.mLife);
   return true;
 }
 bool Walk(CWireStream& s, TMsgDestroyEntity& m) { return s.S32(m.mEntityId), s.S32(m.mEntityType), true; }

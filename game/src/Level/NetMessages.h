@@ -18,33 +18,36 @@ struct TMsgRequestPickUp {
   u32 mRequesterId = 0xFFFFFFFFu;
 };
 
+// The host's answer to everyone; only a granted answer names the pick-up's dropper.
 struct TMsgRequestPickUpResponse {
   u32 mPickUpId = 0xFFFFFFFFu;
   u32 mRequesterId = 0xFFFFFFFFu;
   u8 mGranted = 0;
-  s32 mSpawnSlot = -1;
+  s32 mDropperId = -1;
 };
 
+// A kill reported to the host, which decides the drop.
 struct TMsgCreatePickUpRequest {
-  u32 mOwnerPrefix = 0xFFFFFFFFu;
-  u32 mSourceId = 0xFFFFFFFFu;
-  u32 mValue = 0xFFFFFFFFu;
-  s16 mCount = 0;
-  s16 mFaction = -1;
-  s16 mSourceFaction = 0x7FFF;
-  GVec3<float> mPosition;
+  u32 mKillerId = 0xFFFFFFFFu;  // the killer's player entity id (owner bits only)
+  u32 mVictimId = 0xFFFFFFFFu;
+  u32 mWeaponIndex = 0xFFFFFFFFu;  // the killing weapon's entity description
+  s16 mDogTags = 0;
+  s16 mKillerFaction = -1;
+  s16 mVictimFaction = 0x7FFF;
+  GVec3<float> mPosition;  // where the victim died
   float mHeading = 0.0f;
 };
 
+// A pick-up every peer creates; also the record the pick-ups keep while it lives.
 struct TMsgCreatePickUpResponse {
   static constexpr u32 kNameSize = 64;
   char mDescName[kNameSize] = {};
   u32 mEntityId = 0xFFFFFFFFu;
   GVec3<float> mPosition;
   float mHeading = 0.0f;
-  s16 mFaction = -1;
-  u32 mSourceId = 0xFFFFFFFFu;
-  float mValue = -1.0f;
+  s16 mFaction = -1;  // the victim's
+  u32 mDropperId = 0xFFFFFFFFu;
+  float mLife = -1.0f;  // -1: the description's own
 };
 
 struct TMsgCreatePlayer {

@@ -96,7 +96,7 @@ std::vector<Case> Cases() {
   {
     TMsgCreatePickUpResponse m;
     std::strcpy(m.mDescName, "ammo_pack");
-    m.mEntityId = 0x11, m.mPosition = {1, 0, 0}, m.mSourceId = 0x20000000u;
+    m.mEntityId = 0x11, m.mPosition = {1, 0, 0}, m.mDropperId = 0x20000000u;
     cases.push_back(Make("CreatePickUpResponse", m,
                          Text("ammo_pack") + Zeros(55) +
                              "11000000 0000803f 00000000 00000000 00000000 ffff 0000 00000020 000080bf"));
