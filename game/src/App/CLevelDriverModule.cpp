@@ -1,6 +1,8 @@
 #include "App/CLevelDriverModule.h"
 
+#include "Data/CGameParams.h"
 #include "Data/CLocationsRegistry.h"
+#include "Data/MatchNames.h"
 #include "Entities/CEntity.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CChannelRegistry.h"
@@ -31,9 +33,10 @@ void Report(bool error, const char* format, ...) {
   gSink(text, error);
 }
 
+CChannel* Application() { return CChannelRegistry::Get()->FindChannel("Application"); }
+
 void SendOnApplication(s32 status, CLevel* level) {
-  if (CChannel* application = CChannelRegistry::Get()->FindChannel("Application"))
-    application->SendMessage(TMsgLevelStatusChanged{status, qotNetInt64(), level});
+  if (CChannel* application = Application()) application->SendMessage(TMsgLevelStatusChanged{status, qotNetInt64(), level});
 }
 
 }  // namespace
@@ -57,6 +60,9 @@ int CLevelDriverModule::Init() {
   mLevel = cfg::CreateObject<CLevel>(0);
   if (!mLevel) return 1;
   mLevel->GetLevelChannel()->RegisterCallback<TMsgLevelStatusChanged>(this, &CLevelDriverModule::OnLevelStatusChanged);
+  // The match asks for its configuration while the level starts.
+  if (CChannel* application = Application())
+    application->RegisterCallback<TMsgQueryMatchConfig>(this, &CLevelDriverModule::OnQueryMatchConfig);
   // Offline, the match's messages still go through the adapter: an empty session gives it the
   // kinds, delivered here.
   CNetAdapter* adapter = CNetAdapter::Get();
@@ -80,6 +86,7 @@ void CLevelDriverModule::DestroyLevel() {
   mInput = nullptr;
   if (!mLevel) return;
   SendOnApplication(kLevelGoingAway, mLevel);
+  if (CChannel* application = Application()) application->RemoveCallback(this, &CLevelDriverModule::OnQueryMatchConfig);
   cfg::DestroyObject(0, mLevel);
   mLevel = nullptr;
   mPlaying = false;
@@ -105,6 +112,15 @@ void CLevelDriverModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg)
     default:
       break;
   }
+}
+
+void CLevelDriverModule::OnQueryMatchConfig(const TMsgQueryMatchConfig* msg) {
+  const CGameParams* params = CGameParams::Get();
+  const TMatchConfig* config = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH) : nullptr;
+  if (!msg->mConfig || !config) return;
+  *msg->mConfig = *config;
+  msg->mConfig->mGameMode = GAME_MODE_SINGLEPLAYER;
+  msg->mConfig->mMatchMode = MATCH_MODE_DEATHMATCH;
 }
 
 void CLevelDriverModule::ReportLoaded() {

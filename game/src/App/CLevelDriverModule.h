@@ -5,7 +5,9 @@
 // states' script does, and once play begins sends a number of ticks, then reports what loaded and
 // how many ticks ran. It also stands in for the in-match module's input: a player input for the
 // level gets the keys, touches and sticks, and is ticked while the level plays. Disabling it tells
-// "Application" the level goes away (12) and destroys it.
+// "Application" the level goes away (12) and destroys it. Standing in for the match configuration
+// module, it answers the match configuration query on "Application" while its level lives: the
+// game parameters' single-player deathmatch.
 #include "Game/WeakPtr.h"
 #include "gut/IGameModule.h"
 #include "Level/LevelMessages.h"
@@ -13,6 +15,7 @@
 namespace qoz::game {
 
 class CLevel;
+struct TMsgQueryMatchConfig;
 class CPlayerInput;
 
 class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
@@ -39,6 +42,7 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
 
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
+  void OnQueryMatchConfig(const TMsgQueryMatchConfig* msg);
   CLevel* GetLevel() const { return mLevel; }
   u32 GetTicksSent() const { return mTick; }
 

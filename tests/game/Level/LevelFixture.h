@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "Actions/CActionManager.h"
+#include "Data/CGameParams.h"
 #include "Data/CLevelDesc.h"
 #include "Data/CTarvockFileRegistry.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Level/CEntityMgr.h"
 #include "Level/CLevel.h"
+#include "Level/CMatchController.h"
+#include "Level/CNetAdapter.h"
 #include "Level/LevelComponents.h"
 #include "Entities/CActionsDesc.h"
 #include "Entities/CEntity.h"
@@ -63,6 +66,7 @@ class LevelTest : public EntitiesTest {
   }
   void TearDown() override {
     mLevel.reset();
+    mParams.reset();
     mActionSets.clear();
     mDescs.clear();
     mApplication.reset();
@@ -108,6 +112,20 @@ class LevelTest : public EntitiesTest {
     return e;
   }
   game::CChannel* EntitiesChannel() { return mLevel->GetEntitiesChannel(); }
+  // What a match controller needs to start: game parameters naming a pick-ups configuration (one
+  // category, a drop selector that drops nothing unless told otherwise) and the network adapter
+  // attached with an empty session, so that what the match sends itself comes back.
+  void UseMatchParams(const std::string& stats = "", const std::string& selector = "{ .entity none }") {
+    WriteFile("drops.txt", "{ .selector " + selector + " }");
+    game::CGameParams* params = game::CGameParams::Get();
+    params->CreateData();
+    mParams = std::make_unique<datatest::TextRes>(
+        "{ .unlock_price_mods { } .stats { " + stats +
+        " } .pickups_config { .max_pickups_by_tag { .weapon 2 } .file \"drops.txt\" } }");
+    ASSERT_TRUE(mParams->ok);
+    ASSERT_TRUE(params->Load(mParams->root()));
+    game::CNetAdapter::Get()->AttachGameSession(comGameSession());
+  }
   void Flush(int times = 1) {
     for (int i = 0; i < times; ++i) game::CChannelRegistry::Get()->Update(0);
   }
@@ -123,6 +141,7 @@ class LevelTest : public EntitiesTest {
   std::unique_ptr<game::CChannel> mApplication;
   std::vector<std::unique_ptr<game::CLevelDesc>> mDescs;
   std::unique_ptr<game::CLevel> mLevel;
+  std::unique_ptr<datatest::TextRes> mParams;
   std::vector<std::unique_ptr<game::CActionsDesc>> mActionSets;
 };
 

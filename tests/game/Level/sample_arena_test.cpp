@@ -46,6 +46,7 @@ class SampleArena : public LevelTest {
     LevelTest::SetUp();
     // The level's universes live in the physics module.
     ASSERT_TRUE(phy::Init(nullptr));
+    UseMatchParams();
     ASSERT_TRUE(LoadTemplates("stats_templates.txt", Sample("qzb/stats_templates.txt")));
     ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
     // The documents where the packed game finds them.
