@@ -123,6 +123,11 @@ void CPickUpsMgr::Configure(const resLock& config) {
     QOZ_ASSERT_MSG(false, "pick-ups: the selector file \"%s\" cannot be read", file.GetFullPath());
     return;
   }
+  SetSelectorFile(root);
+}
+
+void CPickUpsMgr::SetSelectorFile(const resLock& root) {
+  if (!mData || root.IsEmpty()) return;
   mData->mSelector = resLock();
   mData->mConfigFile = root;
   mData->mSelector = root.DictFind("selector");

@@ -57,6 +57,9 @@ class CPickUpsMgr : public CWeakRefTarget {
   bool Init(CChannel* levelChannel);
   // Applies a configuration dictionary over the current one; nothing for an empty lock.
   void Configure(const resLock& config);
+  // The selector of a loaded file's root: its key "selector" (what Configure does once the file
+  // named by "file" is open). An empty root leaves the current selector.
+  void SetSelectorFile(const resLock& root);
 
   // The drop selector's walk for one kill: the entity description to drop, or null for no drop.
   // `parenthood` (may be null) tells whether the pick-up id carries the killer's owner bits.

@@ -127,7 +127,7 @@ TEST_F(SampleArena, LoadsThroughTheLevel) {
   ASSERT_TRUE(other.Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
   ASSERT_TRUE(other.GetEntityMgr()->CreateLevelEntities(resLock(&saved)));
   EXPECT_EQ(other.GetEntityMgr()->GetEntityCount(), 7u);
-  for (const char* name : {"red_spawn_1", "blue_spawn_2", "barrel_west", "centre_marker"}) {
+  for (const char* name : {"west_spawn_point_a1", "east_spawn_point_b2", "barrel_west", "centre_marker"}) {
     SCOPED_TRACE(name);
     const CEntityMgr::TEntityDesc* a = mgr->FindLevelEntityDesc(name);
     const CEntityMgr::TEntityDesc* b = other.GetEntityMgr()->FindLevelEntityDesc(name);
