@@ -54,6 +54,28 @@ inline std::string PhysicsBox(const char* name, const GVec3<float>& centre, cons
          " .intersection_class 2 .intersection_filter 4294967295 .intersection_response 0 } } }";
 }
 
+// The match's states as they change, looked at on every level status (either channel) and whenever
+// the local profile goes out, which is while state 2 lasts offline.
+class MatchStateTrace : public game::CWeakRefTarget {
+ public:
+  MatchStateTrace(game::CMatchController* match, game::CChannel* level) : mMatch(match), states{match->GetMatchState()} {
+    level->RegisterCallback<game::TMsgLevelStatusChanged>(this, &MatchStateTrace::OnStatus);
+    game::CChannel* input = &game::CNetAdapter::Get()->GetInputChannel();
+    input->RegisterCallback<game::TMsgLevelStatusChanged>(this, &MatchStateTrace::OnStatus);
+    input->RegisterCallback<game::TMsgRegisterNetworkProfile>(this, &MatchStateTrace::OnProfile);
+  }
+  void OnStatus(const game::TMsgLevelStatusChanged*) { Note(); }
+  void OnProfile(const game::TMsgRegisterNetworkProfile*) { Note(); }
+
+  game::CMatchController* mMatch;
+  std::vector<s32> states;
+
+ private:
+  void Note() {
+    if (states.back() != mMatch->GetMatchState()) states.push_back(mMatch->GetMatchState());
+  }
+};
+
 class LevelTest : public EntitiesTest {
  protected:
   void SetUp() override {

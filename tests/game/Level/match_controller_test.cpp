@@ -118,29 +118,14 @@ class MatchTest : public LevelTest {
 TEST_F(MatchTest, AnOfflineMatchWalksItsStatesWithItsPlayerAtASpawnPoint) {
   CMatchController* match = Start();
   ASSERT_NE(match, nullptr);
-  std::vector<s32> states{match->GetMatchState()};
-  struct StateTrace : CWeakRefTarget {
-    CMatchController* match;
-    std::vector<s32>* states;
-    void Note() {
-      if (states->back() != match->GetMatchState()) states->push_back(match->GetMatchState());
-    }
-    void On(const TMsgLevelStatusChanged*) { Note(); }
-    // Offline, state 2 lasts only while the ready status goes to the host and comes straight back;
-    // the local profile goes out in between.
-    void OnProfile(const TMsgRegisterNetworkProfile*) { Note(); }
-  } trace;
-  trace.match = match, trace.states = &states;
-  LevelChannel()->RegisterCallback<TMsgLevelStatusChanged>(&trace, &StateTrace::On);
-  Input()->RegisterCallback<TMsgLevelStatusChanged>(&trace, &StateTrace::On);
-  Input()->RegisterCallback<TMsgRegisterNetworkProfile>(&trace, &StateTrace::OnProfile);
+  MatchStateTrace trace(match, LevelChannel());
   Recorder seen;
   seen.Listen<TMsgPlayerCreated>(LevelChannel(), "created");
   seen.Listen<TMsgLevelLoadedProcessed>(LevelChannel(), "processed");
   seen.Listen<TMsgLinkCameraToEntity>(LevelChannel(), "camera");
   Ready();
 
-  EXPECT_EQ(states, (std::vector<s32>{-1, 0, 2, 4}));
+  EXPECT_EQ(trace.states, (std::vector<s32>{-1, 0, 2, 4}));
   EXPECT_TRUE(mLevel->IsTicking());
   EXPECT_EQ(seen.trace, (std::vector<std::string>{"created", "processed", "camera"}));
   const qotNetInt64 local = CNetAdapter::OfflinePlayerId();
