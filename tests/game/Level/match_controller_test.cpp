@@ -31,7 +31,9 @@ const char* const kLibrary =
     "  .remote_player { .type network_player .stats { .life [ 100 ] .life_max [ 100 ] } }"
     "  .spawn { .type spawn_point }"
     "  .barrel { .type explosive_obstacle .stats { .life [ 30 ] } }"
-    "} .entities_aliases { .player [ { .tags remote .policy match_target .template remote_player } ] } }";
+    "  .ghost { .type dummy }"
+    "} .entities_aliases { .player [ { .tags [ ghost remote ] .policy match_target .template ghost }"
+    "                                { .tags remote .policy match_target .template remote_player } ] } }";
 
 // The match configuration module's answer: a free-for-all match.
 class Deathmatch : public CWeakRefTarget {
@@ -81,7 +83,7 @@ class MatchTest : public LevelTest {
     ASSERT_TRUE(mFake->Init(comGameSession::TResultDelegate(), nullptr));
     mFake->host = host;
     if (!host) mFake->hostId = Peer(2);
-    for (u64 id : {1, 2, 3}) mFake->Add(id, ePlayer_Playing);
+    for (u64 id : {1, 2, 3}) mFake->Add(id, ePlayer_Playing, !host && id == 2);
     CNetAdapter::Get()->AttachGameSession(mSession);
   }
   CMatchController* Start() {
@@ -359,6 +361,18 @@ TEST_F(MatchCombatTest, DamageFromThisPeersEntitiesIsSharedAndKillsAreAnnounced)
   LevelChannel()->SendMessage(grenade);
   EXPECT_EQ(other.trace.size(), 2u);
   EXPECT_TRUE(mFake->SentOf("ReceiveDamage").empty());
+  // From the network: applied when the attacker's owner sent it, never passed on again.
+  Recorder own;
+  own.Listen<TMsgReceiveDamage>(&mOwn->mChannel, "damage");
+  TMsgReceiveDamage hurt;
+  hurt.mAttackerId = 0x20000007;
+  hurt.mVictimId = 0x10000000;
+  hurt.mDamage = 5.0f;
+  mFake->Deliver("ReceiveDamage", Wire(hurt), Peer(3));
+  EXPECT_TRUE(own.trace.empty());
+  mFake->Deliver("ReceiveDamage", Wire(hurt), Peer(2));
+  EXPECT_EQ(own.trace.size(), 1u);
+  EXPECT_TRUE(mFake->SentOf("ReceiveDamage").empty());
 
   Recorder kills;
   kills.Listen<TMsgPlayerKilled>(LevelChannel(), "killed");
@@ -485,6 +499,107 @@ TEST_F(MatchCombatTest, CreationsThatNameNoPlayerSlotAreRefused) {
   Input()->SendMessage(forged);
   ASSERT_NE(mMatch->FindPlayer(Peer(3)), nullptr);
   EXPECT_NE(Entity(0x30000000), nullptr);
+}
+
+TEST_F(MatchTest, AClientWaitsForItsOwnAnnouncementThenTheOthers) {
+  UseSession(false);  // this peer is 1, the host is peer 2
+  CMatchController* match = Start();
+  ASSERT_NE(match, nullptr);
+  Ready();
+  EXPECT_EQ(match->GetMatchState(), 2);
+  // Its readiness and profile went to the host alone.
+  EXPECT_EQ(mFake->SentOf("LevelStatusChanged").size(), 1u);
+  EXPECT_EQ(mFake->SentOf("LevelStatusChanged")[0].player, 2u);
+  EXPECT_EQ(mFake->SentOf("RegisterNetworkProfile").size(), 1u);
+  EXPECT_FALSE(mLevel->IsTicking());
+
+  TMsgQueryLocalPlayer early;
+  early.mPlayerId = Peer(9);
+  LevelChannel()->SendMessage(early);
+  EXPECT_EQ(early.mPlayerId, Peer(9));  // untouched while there is no local player
+
+  // Another player's announcement before its own is dropped; its own moves it on.
+  TMsgCreatePlayer host;
+  host.mPlayerId = Peer(2);
+  host.mEntityId = 0x10000000u;
+  mFake->Deliver("CreatePlayer", Wire(host), Peer(2));
+  EXPECT_EQ(match->GetPlayerCount(), 0u);
+  TMsgCreatePlayer own;
+  own.mPlayerId = Peer(1);
+  own.mEntityId = 0x20000000u;
+  own.mInitialLife = 50.0f;
+  mFake->Deliver("CreatePlayer", Wire(own), Peer(2));
+  EXPECT_EQ(match->GetMatchState(), 3);
+  CEntity* mine = Entity(0x20000000);
+  ASSERT_NE(mine, nullptr);
+  EXPECT_EQ(mine->GetType(), ENTITY_TYPE_PLAYER);
+  EXPECT_EQ(mine->GetStat(STAT_LIFE, 0.0f), 50.0f);
+  // A creation heard from the host is not announced again.
+  EXPECT_TRUE(mFake->SentOf("CreatePlayer").empty());
+  mFake->Deliver("CreatePlayer", Wire(host), Peer(2));
+  CEntity* theirs = Entity(0x10000000);
+  ASSERT_NE(theirs, nullptr);
+  EXPECT_EQ(theirs->GetType(), ENTITY_TYPE_NETWORK_PLAYER);
+  EXPECT_EQ(theirs->GetStat(STAT_LIFE, 0.0f), 100.0f);  // life -1 keeps the description's
+  LevelChannel()->SendMessage(early);
+  EXPECT_EQ(early.mPlayerId, Peer(1));
+  EXPECT_EQ(early.mEntity, mine);
+
+  // The host's word that this peer's level is processed starts the match.
+  TMsgLevelLoadedProcessed processed;
+  processed.mPlayerId = Peer(3);
+  mFake->Deliver("LevelLoadedProcessed", Wire(processed), Peer(2));
+  EXPECT_EQ(match->GetMatchState(), 3);
+  processed.mPlayerId = Peer(1);
+  mFake->Deliver("LevelLoadedProcessed", Wire(processed), Peer(2));
+  EXPECT_EQ(match->GetMatchState(), 4);
+  Flush();
+  EXPECT_TRUE(mLevel->IsTicking());
+
+  // A respawn (the creation posted locally) replaces the entity under the same id and record, and
+  // is announced to the others.
+  const WeakPtr<CEntity> before(mine);
+  TMsgCreatePlayer again = own;
+  again.mInitialLife = -1.0f;
+  again.mFlag = 1;
+  Input()->SendMessage(again);
+  EXPECT_EQ(before.Get(), nullptr);
+  ASSERT_NE(Entity(0x20000000), nullptr);
+  EXPECT_EQ(match->FindPlayer(Peer(1))->mFlags, 1);
+  EXPECT_EQ(match->GetPlayerCount(), 2u);
+}
+
+TEST_F(MatchTest, RegisteredTagsChooseThePlayersDescription) {
+  CMatchController* match = Start();
+  ASSERT_NE(match, nullptr);
+  CTagList tags;
+  tags.Add(CTagList::TTag("ghost"));
+  LevelChannel()->SendMessage(TMsgRegisterPlayerTags{Peer(5), &tags});
+  tags.Clear();  // the controller keeps its own copy
+  Ready();
+  Input()->SendMessage(TMsgLevelStatusChanged{kLevelReady, Peer(5), nullptr});
+  CEntity* ghost = Entity(0x20000000);
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->GetType(), ENTITY_TYPE_DUMMY);
+  EXPECT_EQ(ghost->GetStat(STAT_FACTION, -1.0f), 1.0f);  // not a "player" entity
+}
+
+TEST_F(MatchTest, TheHostRelaysAProfileToEveryOtherPlayer) {
+  UseSession();
+  CMatchController* match = Start();
+  ASSERT_NE(match, nullptr);
+  Ready();
+  for (u64 id : {2, 3})
+    mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(id), nullptr}), Peer(id));
+  ASSERT_EQ(match->GetPlayerCount(), 3u);
+  mFake->sent.clear();
+  TMsgRegisterNetworkProfile profile;
+  profile.mPlayerId = Peer(2);
+  mFake->Deliver("RegisterNetworkProfile", Wire(profile), Peer(1));  // the host's own loop-back
+  Input()->SendMessage(profile);
+  const auto relayed = mFake->SentOf("RegisterNetworkProfile");
+  ASSERT_EQ(relayed.size(), 1u);
+  EXPECT_EQ(relayed[0].player, 3u);
 }
 
 }  // namespace
