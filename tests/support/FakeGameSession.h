@@ -6,8 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "com/comPlayerInfo.h"
 #include "com/game_session/CGameSession.h"
 #include "qot/net/qotNetData.h"
+#include "qot/ptable/CPropTable.h"
 
 namespace qoz::test {
 
@@ -77,5 +79,7 @@ class FakeGameSession : public com::CGameSession {
   comPlayerInfo* UpdatePlayerInfoById(const qotNetInt64&, const CPropTable&) override { return nullptr; }
   void UpdatePlayerInfo(comPlayerInfo*, const CPropTable&) override {}
 };
+
+using FakeSession = FakeGameSession;
 
 }  // namespace qoz::test

@@ -153,6 +153,9 @@ void CSpawnResolver::OnPlayerKilled(const TMsgPlayerKilled* msg) {
   TMsgQueryPlayerFaction query;
   query.mPlayerId = msg->mVictimNetId;
   mData->mLevelChannel->SendMessage(query);
+  // An unanswered faction would match the free groups' owner mark and count against a group
+  // nobody holds.
+  if (query.mFaction == kFreeGroup) return;
   for (auto& entry : mData->mGroups) {
     TSpawnGroup& group = entry.second;
     if (group.mOwner != query.mFaction) continue;

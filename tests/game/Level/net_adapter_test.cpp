@@ -480,7 +480,7 @@ TEST_F(NetAdapterSwap, AWeaponSwapTravelsByItemName) {
 namespace qoz::game {
 namespace {
 
-using FakeSession = test::FakeGameSession;
+using test::FakeSession;
 
 struct NetAdapterSession : test::ComTest {
   FakeSession* fake = nullptr;

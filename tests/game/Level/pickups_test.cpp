@@ -23,6 +23,7 @@
 #include "Level/MatchMessages.h"
 #include "DrawQueue.h"
 #include "LevelFixture.h"
+#include "support/FakeGameSession.h"
 
 namespace qoz::test {
 namespace {
@@ -394,6 +395,86 @@ TEST_F(PickUpsTest, AHundredDropsFitALimitOfAHundred) {
   EXPECT_EQ(heard.Got<TMsgRequestPickUpResponse>().size(), 1u);
 }
 
+TEST_F(PickUpsTest, AClientReportsAndAsksTheHostAndCreatesRemoteVariants) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  Character(kHero, kHeroPlayer);
+  // This peer joins a session as player 2 of host 1.
+  FakeSession* fake = cfg::CreateObject<FakeSession>(0);
+  ASSERT_NE(fake, nullptr);
+  comGameSession session(fake);
+  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
+  fake->host = false;
+  fake->local = qotNetInt64(2ull);
+  fake->Add(1, ePlayer_Playing);
+  fake->Add(2, ePlayer_Playing);
+  CNetAdapter* adapter = CNetAdapter::Get();
+  adapter->DetachGameSession();
+  adapter->AttachGameSession(session);
+  ASSERT_FALSE(adapter->IsHost());
+
+  // The kill report and the request go to the host, nothing is decided here.
+  Kill(kHeroPlayer, kHero, kFoe);
+  LevelChannel()->SendMessage(TMsgRequestPickUp{0x18000000u, kHero});
+  EXPECT_EQ(fake->SentTo(), (std::vector<u64>{1, 1}));
+  EXPECT_TRUE(heard.Got<TMsgCreatePickUpRequest>().empty());
+  EXPECT_TRUE(LiveIds().empty());
+  // A request heard from the network is the host's to answer.
+  adapter->GetInputChannel().SendMessage(TMsgRequestPickUp{0x18000000u, kFoe});
+  EXPECT_TRUE(heard.Got<TMsgRequestPickUpResponse>().empty());
+
+  // The host's drops are created with "remote": a friend's "drop" has no remote alias here.
+  auto Create = [&](const char* name, u32 id, s16 faction) {
+    TMsgCreatePickUpResponse r;
+    std::strcpy(r.mDescName, name);
+    r.mEntityId = id;
+    r.mFaction = faction;
+    adapter->GetInputChannel().SendMessage(r);
+  };
+  Create("drop", 0x18000000u, 0);
+  Create("drop", 0x18000001u, 1);
+  EXPECT_EQ(LiveIds(), std::vector<u32>{0x18000001u});
+  // A client does not evict; past 64 over the limit it takes no more of a category.
+  for (u32 i = 2; i < 80; ++i) Create("ammo_box", 0x18000000u + i, 1);
+  EXPECT_EQ(mgr->CountPickUps(TName("ammo")), 2u + 64u);
+  EXPECT_TRUE(heard.Got<TMsgRequestPickUpResponse>().empty());
+
+  adapter->DetachGameSession();
+  session.Reset();
+  adapter->AttachGameSession(comGameSession());
+}
+
+TEST_F(PickUpsTest, TheHostTakesRequestsAndKillReportsOnlyFromThePeerOwningTheCharacter) {
+  FakeSession* fake = cfg::CreateObject<FakeSession>(0);
+  ASSERT_NE(fake, nullptr);
+  comGameSession session(fake);
+  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
+  fake->Add(1, ePlayer_Playing);
+  fake->Add(4, ePlayer_Playing);
+  fake->Add(5, ePlayer_Playing);
+  CNetAdapter* adapter = CNetAdapter::Get();
+  adapter->DetachGameSession();
+  adapter->AttachGameSession(session);
+  adapter->SetEntityOwner(kHero, qotNetInt64(4ull));
+  adapter->SetEntityOwner(kFoe, qotNetInt64(5ull));
+  CNetAdapter::TSender peer4;
+  peer4.mId = qotNetInt64(4ull);
+  peer4.mLocal = false;
+  const struct {
+    ENetKind kind;
+    u32 character;  // the requester, or the reported killer
+    bool taken;
+  } cases[] = {{kNetRequestPickUp, kHero, true},
+               {kNetRequestPickUp, kFoe, false},
+               {kNetRequestPickUp, 0xFFFFFFFFu, false},
+               {kNetCreatePickUpRequest, kHero, true},
+               {kNetCreatePickUpRequest, kFoe, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(adapter->MayAccept(c.kind, c.character, qotNetInt64(), peer4), c.taken) << c.kind << " " << c.character;
+  adapter->DetachGameSession();
+  session.Reset();
+  adapter->AttachGameSession(comGameSession());
+}
+
 // ---- the drop selector ----
 
 TEST(WeightedProbability, RangesFollowTheWeightsAndTheLastTakesTheRest) {
@@ -484,6 +565,13 @@ TEST_F(PickUpsTest, TheSelectorWalksSwitchesAndWeightsToALeaf) {
   // A bot killer.
   Reselect("{ .switch killer_type .cases { .player { .entity p } .bot { .entity b } } }", "bot.txt");
   EXPECT_STREQ(Select(kHero, kFoe, -1, 51, 1), "b");
+
+  // A tree as deep as a text file may nest walks to its leaf (the step bound is for binary files
+  // and references, which text does not reach).
+  std::string tree = "{ .entity deep }";
+  for (int i = 0; i < 200; ++i) tree = "{ .switch weather .cases { .default " + tree + " } }";
+  Reselect(tree, "deep.txt");
+  EXPECT_STREQ(Select(), "deep");
 }
 
 TEST_F(PickUpsTest, TheSelectorReadsTheMatchTheBossAndTheLivePickUps) {

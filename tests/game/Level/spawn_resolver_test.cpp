@@ -356,9 +356,12 @@ TEST_F(SpawnTeamsTest, DeathsMoveATeamToTheFreeGroupFarthestFromTheOthers) {
   EXPECT_EQ(GroupOf(Choose(0, {})), 'c');
   EXPECT_EQ(resolver->FindGroup('a')->mOwner, CSpawnResolver::kFreeGroup);
   EXPECT_EQ(resolver->FindGroup('c')->mDeathsLeft, 3);
-  // An unknown victim counts against no group.
+  // A victim whose faction nobody knows counts against no group, free ones included.
+  EXPECT_EQ(resolver->FindGroup('a')->mDeathsLeft, 0);
   Kill(99);
   EXPECT_EQ(resolver->FindGroup('c')->mDeathsLeft, 3);
+  EXPECT_EQ(resolver->FindGroup('a')->mDeathsLeft, 0);
+  EXPECT_EQ(resolver->FindGroup('d')->mDeathsLeft, 0x7FFFFFFF);
 }
 
 TEST_F(SpawnTeamsTest, WithNoFreeGroupATeamStays) {
