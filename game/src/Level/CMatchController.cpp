@@ -5,6 +5,7 @@
 #include "Data/CGameParams.h"
 #include "Data/CStatsTable.h"
 #include "Data/StatIds.h"
+#include "Game/CSingleton.h"
 #include "Entities/CEntity.h"
 #include "Entities/CInventory.h"
 #include "Entities/CMotor.h"
@@ -79,7 +80,9 @@ u16 FactionOf(const CStatsTable* stats) { return u16(stats->GetStatInt(STAT_FACT
 CMatchController::CMatchController() = default;
 
 CMatchController::~CMatchController() {
-  if (mNetAdapter) mNetAdapter->GetInputChannel().RemoveAllCallbacks(this);
+  // The adapter is the program's: it may have gone first at shutdown.
+  if (CNetAdapter* adapter = mNetAdapter ? CSingleton<CNetAdapter>::Get() : nullptr)
+    adapter->GetInputChannel().RemoveAllCallbacks(this);
   if (mLevel) mLevel->GetLevelChannel()->RemoveAllCallbacks(this);
   Destroy(mPickUps);
   mPickUps = nullptr;
