@@ -1,6 +1,5 @@
 #include "Level/CMatchController.h"
 
-#include "Actions/ActionNames.h"
 #include "App/AppMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/CStatsTable.h"
@@ -35,12 +34,13 @@ constexpr u32 kFirstPlayerEntityId = 0x10000000u;
 constexpr u32 kSendToAllOption = 16;
 static_assert(kSendToAllOption == CNetAdapter::kMatchStateMask);
 
+// Action events by their index in the event table: "crouched", "player_ready",
+// "entity_created_server", "entity_created_client", "suicide".
 constexpr s32 kEventCrouched = 12;
 constexpr s32 kEventPlayerReady = 33;
 constexpr s32 kEventEntityCreatedServer = 43;
 constexpr s32 kEventEntityCreatedClient = 44;
 constexpr s32 kEventSuicide = 58;
-constexpr s32 kProjectileType = 3;
 constexpr s32 kLocalPlayerEntity = -2;
 
 template <class T, class... Args>
@@ -446,7 +446,7 @@ void CMatchController::OnPlayerLost(const TMsgPlayerLost* msg) {
       CProjectileStatusList projectiles(storedId);
       mLevel->GetEntitiesChannel()->SendMessage(TMsgFillActiveProjectileStatus{&projectiles});
       for (u32 i = 0; i < projectiles.GetCount(); ++i)
-        mLevel->GetLevelChannel()->SendMessage(TMsgDestroyEntity{projectiles.Get(i).mEntityId, kProjectileType});
+        mLevel->GetLevelChannel()->SendMessage(TMsgDestroyEntity{projectiles.Get(i).mEntityId, ENTITY_TYPE_PROJECTILE});
       if (CEntity* live = entity.Get()) mLevel->GetLevelChannel()->SendMessage(TMsgDestroyEntity{live->mId, live->GetType()});
     }
   }
