@@ -1,21 +1,30 @@
 #pragma once
-// A game session whose players and states a test sets, and which writes down what it is asked to
-// send instead of sending it.
+// A game session whose players and states the test sets, which writes down what it is asked to
+// send (to whom, with which flags, the kind's name and the bytes), and which hands the adapter a
+// kind's bytes as if a given peer had sent them.
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "com/game_session/CGameSession.h"
 #include "com/comPlayerInfo.h"
+#include "com/game_session/CGameSession.h"
+#include "qot/net/qotNetData.h"
 #include "qot/ptable/CPropTable.h"
 
 namespace qoz::test {
 
-class FakeSession : public com::CGameSession {
+class FakeGameSession : public com::CGameSession {
  public:
+  struct TSent {
+    u64 player;
+    u32 flags;
+    std::string name;
+    std::vector<u8> bytes;
+  };
   bool host = true;
   qotNetInt64 local = qotNetInt64(1ull);
   qotNetInt64 hostId = qotNetInt64(1ull);
-  std::vector<std::pair<u64, u32>> sent;  // player, flags
+  std::vector<TSent> sent;
   int broadcasts = 0;
   int infos = 0;
 
@@ -30,9 +39,25 @@ class FakeSession : public com::CGameSession {
   }
   std::vector<u64> SentTo() const {
     std::vector<u64> out;
-    for (const auto& s : sent) out.push_back(s.first);
+    for (const auto& s : sent) out.push_back(s.player);
     return out;
   }
+  // The sends of one kind, in order.
+  std::vector<TSent> SentOf(const std::string& name) const {
+    std::vector<TSent> out;
+    for (const auto& s : sent)
+      if (s.name == name) out.push_back(s);
+    return out;
+  }
+  // The kind's bytes arrive from the sender, as the session's receive path hands them on.
+  void Deliver(const char* name, const std::vector<u8>& bytes, const qotNetInt64& sender) {
+    comMsgParams params;
+    params.mSender = sender;
+    params.mData = qotNetData::CreateWithData(nullptr, -2, bytes.data(), s32(bytes.size()));
+    const comMsgDesc desc = GetMsgDesc(HashStringNS(name));
+    if (desc.IsValid()) desc.Call(params);
+  }
+
   void RequestClose() override {}
   qotNetInt64 GetHostId() const override { return hostId; }
   bool IsHost() const override { return host; }
@@ -43,7 +68,9 @@ class FakeSession : public com::CGameSession {
   bool SendTo(const qotNetInt64&, const comMsgDesc&, u32) override { return false; }
   bool SendTo(const qotNetInt64& player, const comMsgDesc& desc, const qotNetData& data, u32 flags) override {
     if (!desc.IsValid() || !data.IsValid()) return false;
-    sent.emplace_back(player.GetValue(), flags);
+    const u8* b = data.GetBuffer();
+    sent.push_back(TSent{player.GetValue(), flags, desc.GetName().c_str(),
+                         std::vector<u8>(b, b + (data.GetSize() > 0 ? data.GetSize() : 0))});
     return true;
   }
   bool Broadcast(const comMsgDesc&, u32) override { return false; }
@@ -52,5 +79,7 @@ class FakeSession : public com::CGameSession {
   comPlayerInfo* UpdatePlayerInfoById(const qotNetInt64&, const CPropTable&) override { return nullptr; }
   void UpdatePlayerInfo(comPlayerInfo*, const CPropTable&) override {}
 };
+
+using FakeSession = FakeGameSession;
 
 }  // namespace qoz::test

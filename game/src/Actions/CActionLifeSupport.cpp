@@ -13,10 +13,10 @@
 #include "Entities/CInventory.h"
 #include "Entities/CMotor.h"
 #include "Entities/CProjectileController.h"
-#include "Entities/CProjectileDesc.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "Level/MatchMessageCodecs.h"
 #include "Level/NetMessages.h"
 #include "gut/CGameApp.h"
 #include "gut/CSettings.h"
@@ -316,11 +316,8 @@ void CActionLifeSupport::OnExplosion(const TMsgExplosion* e) {
   const TVec p = torso.mFound ? torso.mPosition : GetOwnPosition();
 
   // Damage is credited to the launcher of a thrown explosive.
-  const s32 blastIndex = s32(e->mValue);
-  s32 source = blastIndex;
-  if (const CEntityDesc* blast = DescAt(blastIndex))
-    if (const CProjectileDesc* projectile = blast->GetComponent<CProjectileDesc>())
-      if (projectile->GetLauncherIndex() != -1) source = projectile->GetLauncherIndex();
+  const s32 launcher = GetLauncherDescIndex(e);
+  const s32 source = launcher != -1 ? launcher : s32(e->mValue);
   if (const CEntityDesc* launcher = DescAt(source)) {
     if (launcher->GetStats().GetStat(STAT_TARVOCK_IGNORES_EXPLOSION, 0.0f) > 0.0f &&
         (e->mResponsibleId & 0xF0000000u) == u32(entity->mId))

@@ -1,8 +1,9 @@
 #include "App/CLevelDriverModule.h"
 
+#include "Data/CGameParams.h"
 #include "Data/CLocationsRegistry.h"
+#include "Data/MatchNames.h"
 #include "Entities/CEntity.h"
-#include "Entities/CEntityCarpet.h"
 #include "Entities/EntityMessages.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CChannelRegistry.h"
@@ -33,9 +34,10 @@ void Report(bool error, const char* format, ...) {
   gSink(text, error);
 }
 
+CChannel* Application() { return CChannelRegistry::Get()->FindChannel("Application"); }
+
 void SendOnApplication(s32 status, CLevel* level) {
-  if (CChannel* application = CChannelRegistry::Get()->FindChannel("Application"))
-    application->SendMessage(TMsgLevelStatusChanged{status, qotNetInt64(), level});
+  if (CChannel* application = Application()) application->SendMessage(TMsgLevelStatusChanged{status, qotNetInt64(), level});
 }
 
 }  // namespace
@@ -59,6 +61,9 @@ int CLevelDriverModule::Init() {
   mLevel = cfg::CreateObject<CLevel>(0);
   if (!mLevel) return 1;
   mLevel->GetLevelChannel()->RegisterCallback<TMsgLevelStatusChanged>(this, &CLevelDriverModule::OnLevelStatusChanged);
+  // The match asks for its configuration while the level starts.
+  if (CChannel* application = Application())
+    application->RegisterCallback<TMsgQueryMatchConfig>(this, &CLevelDriverModule::OnQueryMatchConfig);
   // Offline, the match's messages still go through the adapter: an empty session gives it the
   // kinds, delivered here.
   CNetAdapter* adapter = CNetAdapter::Get();
@@ -82,6 +87,7 @@ void CLevelDriverModule::DestroyLevel() {
   mInput = nullptr;
   if (!mLevel) return;
   SendOnApplication(kLevelGoingAway, mLevel);
+  if (CChannel* application = Application()) application->RemoveCallback(this, &CLevelDriverModule::OnQueryMatchConfig);
   cfg::DestroyObject(0, mLevel);
   mLevel = nullptr;
   mPlaying = false;
@@ -102,7 +108,7 @@ void CLevelDriverModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg)
       break;
     case kLevelReadyToPlay:
       if (!mPlaying) {
-        SpawnLocalFighter();
+        FollowLocalPlayer();
         ReportLoaded();
       }
       mPlaying = true;
@@ -112,23 +118,23 @@ void CLevelDriverModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg)
   }
 }
 
-void CLevelDriverModule::SpawnLocalFighter() {
-  const CEntityMgr* entities = mLevel->GetEntityMgr();
-  dtl::vector<const CEntity*> spawns;
-  if (entities) entities->GetEntitiesOfType(ENTITY_TYPE_SPAWN_POINT, &spawns);
-  const CEntityCarpet* at = spawns.empty() ? nullptr : spawns[0]->GetComponent<CEntityCarpet>();
-  if (!at) {
-    Report(true, "level \"%s\": no spawn point for the fighter", kLocation);
+void CLevelDriverModule::FollowLocalPlayer() {
+  // The match controller made the local player before the level turned ready to play.
+  const CEntity* player = mLevel->GetPlayerEntity();
+  if (!player) {
+    Report(true, "level \"%s\": no local player to follow", kLocation);
     return;
   }
-  TMsgCreateEntity create;
-  create.mRequest = NextCreateRequest();
-  sal::SPrintf(create.mDescName, s32(sizeof create.mDescName), "%s", kFighter);
-  // The local peer's player entity: the id with its low 28 bits clear.
-  create.mEntityId = 0;
-  create.mPlacement.mPosition = at->GetSpawnPosition();
-  mLevel->GetLevelChannel()->SendMessage(create);
-  if (CChannel* all = mLevel->GetEntitiesChannel()) all->SendMessage(TMsgLinkCameraToEntity{0});
+  if (CChannel* all = mLevel->GetEntitiesChannel()) all->SendMessage(TMsgLinkCameraToEntity{player->mId});
+}
+
+void CLevelDriverModule::OnQueryMatchConfig(const TMsgQueryMatchConfig* msg) {
+  const CGameParams* params = CGameParams::Get();
+  const TMatchConfig* config = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH) : nullptr;
+  if (!msg->mConfig || !config) return;
+  *msg->mConfig = *config;
+  msg->mConfig->mGameMode = GAME_MODE_SINGLEPLAYER;
+  msg->mConfig->mMatchMode = MATCH_MODE_DEATHMATCH;
 }
 
 void CLevelDriverModule::ReportLoaded() {

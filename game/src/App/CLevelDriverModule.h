@@ -7,7 +7,9 @@
 // spawn point, with the camera following it, as the match would. It also stands in for the in-match
 // module's input: a player input for the
 // level gets the keys, touches and sticks, and is ticked while the level plays. Disabling it tells
-// "Application" the level goes away (12) and destroys it.
+// "Application" the level goes away (12) and destroys it. Standing in for the match configuration
+// module, it answers the match configuration query on "Application" while its level lives: the
+// game parameters' single-player deathmatch.
 #include "Game/WeakPtr.h"
 #include "gut/IGameModule.h"
 #include "Level/LevelMessages.h"
@@ -15,6 +17,7 @@
 namespace qoz::game {
 
 class CLevel;
+struct TMsgQueryMatchConfig;
 class CPlayerInput;
 
 class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
@@ -22,7 +25,6 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
   static constexpr const char* kName = "LevelDriverModule";
   static constexpr const char* kLocation = "InkpotArena";
   static constexpr u32 kTicks = 30;
-  static constexpr const char* kFighter = "quill_fighter";
 
   // Where the reports go (the program prints them); error reports are failures.
   using TReportSink = void (*)(const char* text, bool error);
@@ -42,12 +44,13 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
 
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
+  void OnQueryMatchConfig(const TMsgQueryMatchConfig* msg);
   CLevel* GetLevel() const { return mLevel; }
   u32 GetTicksSent() const { return mTick; }
 
  private:
   void ReportLoaded();
-  void SpawnLocalFighter();
+  void FollowLocalPlayer();
   void DestroyLevel();
 
   CLevel* mLevel = nullptr;

@@ -10,6 +10,7 @@
 #include "Entities/EntityMessages.h"
 #include "Game/CChannelRegistry.h"
 #include "Level/CEntityMgr.h"
+#include "Level/CMatchController.h"
 #include "Level/LevelComponents.h"
 #include "Nav/CRcNavMesh.h"
 #include "gfx/api/CAPI.h"
@@ -94,7 +95,7 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
 
   if (desc.HasFlag(CLevelDesc::kFlagMatchController)) {
     if (CMatchController* match = Create<CMatchController>()) {
-      if (match->Init(this) == 1) AddComponent(match);
+      if (match->Init(this)) AddComponent(match);
       else Destroy(match);
     }
   }

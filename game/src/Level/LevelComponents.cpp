@@ -18,7 +18,6 @@ void ReportOnce(bool& reported, const char* what) {
 }
 
 bool gEffectsReported = false;
-bool gMatchReported = false;
 bool gBotsReported = false;
 
 }  // namespace
@@ -30,24 +29,6 @@ CFXManager::CFXManager(CLevel* level) : mLevel(level) { ReportOnce(gEffectsRepor
 void CFXManager::AddEffectsFile(const resFileId&) { ++mFiles; }
 
 void CFXManager::FinishLoading() { mFinished = true; }
-
-// ---- the match controller ----
-
-CMatchController::CMatchController() = default;
-
-s32 CMatchController::Init(CLevel* level) {
-  mLevel = level;
-  if (!level) return 0;
-  ReportOnce(gMatchReported, "match controller (players, damage, kills, respawns)");
-  level->GetLevelChannel()->RegisterCallback<TMsgLevelStatusChanged>(this, &CMatchController::OnLevelStatusChanged);
-  return 1;
-}
-
-// Offline, this peer is the host: once it is ready the match can begin.
-void CMatchController::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
-  if (msg->mStatus != kLevelReady || !mLevel) return;
-  mLevel->GetLevelChannel()->DelayMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), mLevel}, 0);
-}
 
 // ---- the bot manager ----
 

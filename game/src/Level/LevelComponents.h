@@ -1,9 +1,7 @@
 #pragma once
-// The level's components whose systems are built later: the effects manager, the match
-// controller and the bot manager (the HUD is Hud/CHUD.h). Each has the
-// constructor and Init the level calls, says once (an engine report) what it does not do yet, and
-// keeps the level's load handshake moving where the real component would:
-// - the match controller, on status 8, posts 9 as the host does once the players are in.
+// The level's components whose systems are built later: the effects manager and the bot manager
+// (the HUD is Hud/CHUD.h, the match controller Level/CMatchController.h). Each has the constructor
+// and Init the level calls and says once (an engine report) what it does not do yet.
 #include "Game/CChannel.h"
 #include "Game/WeakPtr.h"
 #include "Hud/CHUD.h"
@@ -30,17 +28,6 @@ class CFXManager : public CWeakRefTarget {
   [[maybe_unused]] CLevel* mLevel;
   u32 mFiles = 0;
   bool mFinished = false;
-};
-
-class CMatchController : public CWeakRefTarget {
- public:
-  CMatchController();
-  // 1: attached.
-  s32 Init(CLevel* level);
-  void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
-
- private:
-  CLevel* mLevel = nullptr;
 };
 
 class CBotManager : public CWeakRefTarget {

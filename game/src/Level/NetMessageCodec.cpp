@@ -194,11 +194,9 @@ bool Walk(CWireStream& s, TMsgShootResult& m) {
   }
   const u32 before = s.GetPos();
   s.U16(presence);
-  if (s.IsReading()) {
-    m.mHitReference = nullptr;
-    // The bit is written whenever the flag is set, so a word without it means a clear flag.
-    if (s.GetPos() == before + 2) m.mPrimary = (presence & kFlag) != 0;
-  }
+  // The bit is written whenever the flag is set, so a word without it means a clear flag. The hit
+  // reference never travels: it stays what the receiver had (null from the wire defaults).
+  if (s.IsReading() && s.GetPos() == before + 2) m.mPrimary = (presence & kFlag) != 0;
   if (presence & kFirer) s.S32(m.mFirerId);
   if (presence & kTarget) s.S32(m.mTargetId);
   if (presence & kDamage) s.Half(m.mDamage);
@@ -353,7 +351,19 @@ bool Unpack(T& message, const u8* in, u32 length) {
   return true;
 }
 
+template <class T>
+u32 DecodeInto(T& message, const u8* in, u32 length) {
+  CWireStream s(in, length);
+  T read = message;
+  if (!Walk(s, read) || s.HasNonFinite()) return 0;
+  message = read;
+  return s.GetPos();
+}
+
 }  // namespace
+
+u32 NetDecodeInto(TMsgCreatePlayer& message, const u8* in, u32 length) { return DecodeInto(message, in, length); }
+u32 NetDecodeInto(TMsgShootResult& message, const u8* in, u32 length) { return DecodeInto(message, in, length); }
 
 void WalkScore(CWireStream& s, TScore& score) {
   s.Id(score.mPlayerId), s.U32(score.mEntityId), s.U32(score.mChanged), s.S16(score.mFaction), s.U8(score.mLocal);

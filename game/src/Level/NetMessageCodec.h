@@ -157,6 +157,11 @@ const TNetKindInfo& GetNetKindInfo(ENetKind kind);
 QOZ_NET_CODEC_KINDS(QOZ_NET_CODEC_DECLARE)
 #undef QOZ_NET_CODEC_DECLARE
 
+// Into a record the caller prepared: a field the payload does not carry (or does not hold whole)
+// keeps the caller's value. Bytes read; 0, the record untouched, for a payload Unpack refuses.
+u32 NetDecodeInto(TMsgCreatePlayer& message, const u8* in, u32 length);
+u32 NetDecodeInto(TMsgShootResult& message, const u8* in, u32 length);
+
 // The weapon swap carries the new item's name after its 20 record bytes when the sender found one
 // (name null or empty: none); the receiver reads it into a 64-byte buffer, terminator included.
 constexpr u32 kSwapNameSize = 64;

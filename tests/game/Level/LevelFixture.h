@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "Actions/CActionManager.h"
+#include "Data/CGameParams.h"
 #include "Data/CLevelDesc.h"
 #include "Data/CTarvockFileRegistry.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Level/CEntityMgr.h"
 #include "Level/CLevel.h"
+#include "Level/CMatchController.h"
+#include "Level/CNetAdapter.h"
 #include "Level/LevelComponents.h"
 #include "Entities/CActionsDesc.h"
 #include "Entities/CEntity.h"
@@ -52,6 +55,28 @@ inline std::string PhysicsBox(const char* name, const GVec3<float>& centre, cons
          " .intersection_class 2 .intersection_filter 4294967295 .intersection_response 0 } } }";
 }
 
+// The match's states as they change, looked at on every level status (either channel) and whenever
+// the local profile goes out, which is while state 2 lasts offline.
+class MatchStateTrace : public game::CWeakRefTarget {
+ public:
+  MatchStateTrace(game::CMatchController* match, game::CChannel* level) : mMatch(match), states{match->GetMatchState()} {
+    level->RegisterCallback<game::TMsgLevelStatusChanged>(this, &MatchStateTrace::OnStatus);
+    game::CChannel* input = &game::CNetAdapter::Get()->GetInputChannel();
+    input->RegisterCallback<game::TMsgLevelStatusChanged>(this, &MatchStateTrace::OnStatus);
+    input->RegisterCallback<game::TMsgRegisterNetworkProfile>(this, &MatchStateTrace::OnProfile);
+  }
+  void OnStatus(const game::TMsgLevelStatusChanged*) { Note(); }
+  void OnProfile(const game::TMsgRegisterNetworkProfile*) { Note(); }
+
+  game::CMatchController* mMatch;
+  std::vector<s32> states;
+
+ private:
+  void Note() {
+    if (states.back() != mMatch->GetMatchState()) states.push_back(mMatch->GetMatchState());
+  }
+};
+
 class LevelTest : public EntitiesTest {
  protected:
   void SetUp() override {
@@ -64,6 +89,7 @@ class LevelTest : public EntitiesTest {
   }
   void TearDown() override {
     mLevel.reset();
+    mParams.reset();
     mActionSets.clear();
     mDescs.clear();
     mApplication.reset();
@@ -109,6 +135,20 @@ class LevelTest : public EntitiesTest {
     return e;
   }
   game::CChannel* EntitiesChannel() { return mLevel->GetEntitiesChannel(); }
+  // What a match controller needs to start: game parameters naming a pick-ups configuration (one
+  // category, a drop selector that drops nothing unless told otherwise) and the network adapter
+  // attached with an empty session, so that what the match sends itself comes back.
+  void UseMatchParams(const std::string& stats = "", const std::string& selector = "{ .entity none }") {
+    WriteFile("drops.txt", "{ .selector " + selector + " }");
+    game::CGameParams* params = game::CGameParams::Get();
+    params->CreateData();
+    mParams = std::make_unique<datatest::TextRes>(
+        "{ .unlock_price_mods { } .stats { " + stats +
+        " } .pickups_config { .max_pickups_by_tag { .weapon 2 } .file \"drops.txt\" } }");
+    ASSERT_TRUE(mParams->ok);
+    ASSERT_TRUE(params->Load(mParams->root()));
+    game::CNetAdapter::Get()->AttachGameSession(comGameSession());
+  }
   void Flush(int times = 1) {
     for (int i = 0; i < times; ++i) game::CChannelRegistry::Get()->Update(0);
   }
@@ -127,6 +167,7 @@ class LevelTest : public EntitiesTest {
   std::unique_ptr<game::CChannel> mApplication;
   std::vector<std::unique_ptr<game::CLevelDesc>> mDescs;
   std::unique_ptr<game::CLevel> mLevel;
+  std::unique_ptr<datatest::TextRes> mParams;
   std::vector<std::unique_ptr<game::CActionsDesc>> mActionSets;
 };
 

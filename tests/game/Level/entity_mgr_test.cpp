@@ -490,6 +490,7 @@ TEST_F(EntityMgrTest, SavedEntitiesReadBackTheSame) {
 }
 
 TEST_F(EntityMgrTest, CameraFollowsThePlayerOnceReady) {
+  UseMatchParams();
   CEntityMgr* mgr = Start("{ .entities { .me { .template hero .position [ 0 0 0 ] } } }");
   ASSERT_NE(mgr, nullptr);
   Recorder seen;

@@ -120,6 +120,7 @@ TEST_F(LevelTest, FogAndBloomWhenTheGameAllowsThem) {
 }
 
 TEST_F(LevelTest, InitRefusals) {
+  UseMatchParams();
   struct Case {
     const char* text;  // null: no description
     bool presentation, effects, match;
@@ -178,6 +179,7 @@ TEST_F(LevelTest, NavigationMeshThatDoesNotLoad) {
 }
 
 TEST_F(LevelTest, LoadHandshakeThenTicks) {
+  UseMatchParams();
   CLevel* level = NewLevel();
   Recorder statuses;
   statuses.Listen<TMsgLevelStatusChanged>(LevelChannel(), "status");

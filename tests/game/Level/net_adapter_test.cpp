@@ -520,7 +520,7 @@ TEST_F(NetAdapterSession, TheHostBroadcastsToPlayersInTheMaskedStatesOnly) {
   // Mask 0: every state but Connecting; never the local player, never a bot's.
   adapter.BroadcastMessage(TMsgEntityMovedNetwork(), false, 0);
   EXPECT_EQ(fake->SentTo(), std::vector<u64>({3, 4}));
-  for (const auto& s : fake->sent) EXPECT_EQ(s.second, 2u);
+  for (const auto& s : fake->sent) EXPECT_EQ(s.flags, 2u);
   EXPECT_EQ(fake->broadcasts, 0);
 
   fake->sent.clear();
@@ -529,7 +529,7 @@ TEST_F(NetAdapterSession, TheHostBroadcastsToPlayersInTheMaskedStatesOnly) {
   EXPECT_TRUE(fake->sent.empty());
   adapter.SendMessageToPlayer(qotNetInt64(3ull), TMsgKillEmAll{1});
   EXPECT_EQ(fake->SentTo(), std::vector<u64>({3}));
-  EXPECT_EQ(fake->sent[0].second, 0u);
+  EXPECT_EQ(fake->sent[0].flags, 0u);
 }
 
 TEST_F(NetAdapterSession, AClientSendsToTheHostAndBroadcastsThroughIt) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <sstream>
@@ -27,6 +28,7 @@
 #include "phy/phyGroup.h"
 #include "phy/phyUniverse.h"
 #include "res/ResFile.h"
+#include "support/SampleDocument.h"
 
 namespace qoz::test {
 namespace {
@@ -46,6 +48,7 @@ class SampleArena : public LevelTest {
     LevelTest::SetUp();
     // The level's universes live in the physics module.
     ASSERT_TRUE(phy::Init(nullptr));
+    UseMatchParams();
     ASSERT_TRUE(LoadTemplates("stats_templates.txt", Sample("qzb/stats_templates.txt")));
     ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
     // The documents where the packed game finds them.
@@ -208,7 +211,8 @@ TEST_F(SampleArena, MotorsStandOnTheMesh) {
   ASSERT_TRUE(level->IsTicking());
   LevelChannel()->SendMessage(TMsgOnTick{0, LevelTickTimeMs(0)});
   CAvoidanceResolver* resolver = level->GetComponent<CRcNavMesh>()->GetAvoidanceResolver();
-  EXPECT_EQ(resolver->GetItemCount(), 2u);
+  // The barrels and the match's player, created at a spawn point once the level was ready.
+  EXPECT_EQ(resolver->GetItemCount(), 3u);
   bool active = false;
   for (const CEntity* barrel : barrels)
     EXPECT_TRUE(resolver->GetItem(u32(barrel->mId), nullptr, nullptr, &active) && active);
@@ -294,6 +298,58 @@ TEST_F(SampleArena, FightersDrawFireAndSwapTheirWeapons) {
   ticks(1);
   ASSERT_EQ(shots.Got<TMsgShoot>().size(), 1u);
   EXPECT_TRUE(manager->IsRunningByName(CActionManager::TName("pump")));
+}
+
+// The match configuration module's answer, as the level driver gives it: the game parameters'
+// single-player deathmatch.
+class SampleMatchConfig : public CWeakRefTarget {
+ public:
+  explicit SampleMatchConfig(CChannel* application) {
+    application->RegisterCallback<TMsgQueryMatchConfig>(this, &SampleMatchConfig::On);
+  }
+  void On(const TMsgQueryMatchConfig* msg) {
+    const TMatchConfig* config = CGameParams::Get()->GetMatchConfig(0, 1);
+    if (!msg->mConfig || !config) return;
+    *msg->mConfig = *config;
+    msg->mConfig->mGameMode = 0, msg->mConfig->mMatchMode = 1;
+  }
+};
+
+TEST_F(SampleArena, AnOfflineMatchRunsWithItsPlayerAtASpawnPoint) {
+  // The game's own parameters (the pick-ups configuration among them) and drop selector.
+  TSampleDoc params(ReadSampleText("qzb/game_params.txt"));
+  ASSERT_TRUE(params.ok);
+  CGameParams::Get()->CreateData();
+  ASSERT_TRUE(CGameParams::Get()->Load(params.Lock()));
+  std::filesystem::create_directories(mTmp / "data/qzb");
+  WriteFile("data/qzb/pickups_selector.bin", Sample("qzb/pickups_selector.txt"));
+  SampleMatchConfig config(mApplication.get());
+  ASSERT_TRUE(CLocationsRegistry::Get()->Load());
+  const CLocationDesc* arena = CLocationsRegistry::Get()->FindLocation("InkpotArena");
+  ASSERT_TRUE(arena && arena->GetLevelDesc());
+
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(CNetAdapter::Get()->GetLocalPlayerId(), arena->GetLevelDesc(), nullptr));
+  CMatchController* match = level->GetComponent<CMatchController>();
+  ASSERT_NE(match, nullptr);
+  MatchStateTrace trace(match, LevelChannel());
+  FlushLoading(10);
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
+  Flush(4);
+  EXPECT_EQ(trace.states, (std::vector<s32>{-1, 0, 2, 4}));
+  ASSERT_TRUE(level->IsTicking());
+
+  const CEntity* player = level->GetPlayerEntity();
+  ASSERT_NE(player, nullptr);
+  EXPECT_EQ(player->mId, 0x10000000);
+  const GVec3<float> at = player->GetComponent<CMotor>()->GetPosition().mPosition;
+  bool atSpawn = false;
+  for (float x : {-9.0f, 9.0f})
+    for (float y : {-4.0f, 4.0f})
+      if (std::fabs(at.x - x) <= 0.1f && std::fabs(at.y - y) <= 0.1f) atSpawn = true;
+  EXPECT_TRUE(atSpawn) << at.x << " " << at.y;
+  for (u32 tick = 1; tick <= 30; ++tick) LevelChannel()->SendMessage(TMsgOnTick{tick, LevelTickTimeMs(tick)});
+  EXPECT_EQ(level->GetCurrentTick(), 30u);
 }
 
 }  // namespace

@@ -1,0 +1,140 @@
+#pragma once
+// The level component that turns a loaded level into a match: it keeps the players (local, remote
+// and bots) and the entity embodying each, hands out their entity ids, walks the match through its
+// states, catches joining peers up, answers the queries about players, and decides under host
+// authority what a shot, a damage report, an explosion or a kill does on this peer.
+//
+// It listens on "Level" and on the network adapter's "NetInputChannel"; a handler serving both
+// tells a message from another peer (or one this peer addressed to itself through the adapter) by
+// the channel it arrived on. The adapter has already refused what the sender had no right to say.
+//
+// Match states: -1 not started, 0 level initialised, 2 level ready, 3 local player announced,
+// 4 running, 5 ended.
+#include "Entities/CPositionDesc.h"
+#include "Game/CTagList.h"
+#include "Game/WeakPtr.h"
+#include "Level/MatchMessages.h"
+#include "Level/NetMessages.h"
+#include "qot/dtl/map.h"
+#include "qot/dtl/vector.h"
+
+namespace qoz::game {
+
+class CChannel;
+class CEntity;
+class CLevel;
+class CNetAdapter;
+class CPickUpsMgr;
+class CSpawnResolver;
+struct TMsgActionEvent;
+struct TMsgDamageDone;
+struct TMsgEndMatch;
+struct TMsgEntityCreated;
+struct TMsgLevelStatusChanged;
+struct TMsgQueryEntityType;
+struct TMsgQueryFactionAllegiance;
+struct TMsgReceiveDamage;
+struct TMsgShootResult;
+struct TMsgSyncEntitiesId;
+
+class CMatchController : public CWeakRefTarget {
+ public:
+  enum EMatchState : s32 {
+    kMatchNotStarted = -1,
+    kMatchLevelInitialised = 0,
+    kMatchLevelReady = 2,
+    kMatchLocalPlayerAnnounced = 3,
+    kMatchRunning = 4,
+    kMatchEnded = 5,
+  };
+
+  struct TPlayer {
+    WeakPtr<CEntity> mEntity;
+    qotNetInt64 mId;
+    s32 mEntityId = -1;
+    u8 mFlags = 0;  // bit 0 crouched
+    u8 mProfileResend = 0;
+  };
+  struct TPlayersList {
+    dtl::map<qotNetInt64, TPlayer*> mPlayers;
+    dtl::vector<qotNetInt64> mPending;
+  };
+
+  CMatchController();
+  ~CMatchController();
+  CMatchController(const CMatchController&) = delete;
+  CMatchController& operator=(const CMatchController&) = delete;
+
+  // False without a level or a network adapter, or when the pick-ups manager does not start.
+  bool Init(CLevel* level);
+
+  s32 GetMatchState() const { return mMatchState; }
+  u32 GetPlayerCount() const { return mPlayers.mPlayers.size(); }
+  TPlayer* FindPlayer(const qotNetInt64& id) const;
+  // The player whose live entity has the id's top four bits; null for the level's own entities.
+  TPlayer* FindOwner(s32 entityId) const;
+  TPlayer* GetLocalPlayer();
+  CSpawnResolver* GetSpawnResolver() const { return mSpawnResolver; }
+  CPickUpsMgr* GetPickUpsMgr() const { return mPickUps; }
+
+  // Joins a peer's player to the match (host); false when the match has no room for it.
+  bool AddPlayer(const qotNetInt64& id);
+  // Creates (or re-creates) the player's entity; false when it was refused or not created.
+  bool CreatePlayer(const qotNetInt64& id, s32 entityId, const CPositionDesc& position, bool announce, u8 flags,
+                    float life, bool announceOption);
+  bool ChooseSpawnPosition(const qotNetInt64& id, CPositionDesc* out);
+
+  // ---- players and the life cycle ----
+  void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, CChannel* channel);
+  void OnCreatePlayer(const TMsgCreatePlayer* msg, CChannel* channel);
+  void OnPlayerLost(const TMsgPlayerLost* msg);
+  void OnLevelLoadedProcessed(const TMsgLevelLoadedProcessed* msg);
+  void OnRegisterNetworkProfile(const TMsgRegisterNetworkProfile* msg, CChannel* channel);
+  void OnSendNetworkProfile(const TMsgSendNetworkProfile* msg);
+  void OnRegisterPlayerTags(const TMsgRegisterPlayerTags* msg);
+  void OnSyncEntitiesId(const TMsgSyncEntitiesId* msg);
+  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void OnEndMatch(const TMsgEndMatch* msg);
+  void OnQueryLocalPlayer(const TMsgQueryLocalPlayer* msg);
+  void OnQueryPlayerId(const TMsgQueryPlayerId* msg);
+  void OnQueryMatchPlayers(const TMsgQueryMatchPlayers* msg);
+  void OnQueryEntityType(const TMsgQueryEntityType* msg);
+
+  // ---- shots, damage, kills and factions ----
+  void OnShootResult(const TMsgShootResult* msg, CChannel* channel);
+  void OnReceiveDamage(const TMsgReceiveDamage* msg, CChannel* channel);
+  void OnDamageDone(const TMsgDamageDone* msg, CChannel* channel);
+  void OnExplosion(const TMsgExplosion* msg, CChannel* channel);
+  void OnKillEmAll(const TMsgKillEmAll* msg, CChannel* channel);
+  void OnQueryEntityFaction(const TMsgQueryEntityFaction* msg);
+  void OnQueryFactionAllegiance(const TMsgQueryFactionAllegiance* msg);
+
+ private:
+  bool FromNetwork(const CChannel* channel) const;
+  CChannel* LevelChannel() const;
+  CEntity* FindEntity(s32 id) const;
+  bool IsLocalPlayerId(const qotNetInt64& id) const;
+  u16 QueryPlayerFaction(const qotNetInt64& id) const;
+  u16 EntityFaction(s32 entityId) const;
+  void StartRunning();
+  void SendLocalProfile();
+  void SendProfileToOthers(const qotNetInt64& id, const TMsgRegisterNetworkProfile* msg);
+  void CatchUp(const qotNetInt64& id);
+  void ReleasePlayers();
+  template <class T>
+  void SendToAll(const T& message, u32 option);
+  template <class T>
+  void SendTo(const qotNetInt64& id, const T& message);
+
+  CLevel* mLevel = nullptr;
+  CNetAdapter* mNetAdapter = nullptr;
+  CSpawnResolver* mSpawnResolver = nullptr;
+  s32 mMatchState = kMatchNotStarted;
+  TPlayer* mLocalPlayer = nullptr;
+  TPlayersList mPlayers;
+  CPickUpsMgr* mPickUps = nullptr;
+  CTagList mCreationTags;
+  dtl::map<qotNetInt64, CTagList*> mPlayerTags;
+};
+
+}  // namespace qoz::game
