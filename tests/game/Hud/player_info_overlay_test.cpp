@@ -516,9 +516,10 @@ TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
 namespace qoz::test {
 namespace {
 
-// The golden overlay frame: a hurt enemy in view with its health bar and marker over its head, a
-// second enemy off the right edge whose marker (wider than high) stands turned on the border, and
-// the letterbox bars half grown.
+// The golden overlay frame: over a grey screen (a fade that keeps its colour), a hurt enemy in view
+// with its health bar and marker over its head, a second enemy off the right edge whose marker (wider
+// than high) stands turned on the border, and the letterbox bars half grown. The grey is what makes the
+// black bars show in the colours compared.
 TEST_F(InfoOverlayTest, GoldenOverlayFrame) {
   Sizes()["g/marker"] = {16, 8};
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_HIDE, 100.0f);  // the bar stays nearly opaque
@@ -540,10 +541,13 @@ TEST_F(InfoOverlayTest, GoldenOverlayFrame) {
   mLevel->SendMessage(hit);
   auto* bars = Make<game::CBlackBars>(&game::CreateBlackBars, "{ .bar_size 0.1 .transition_time 400 }");
   mLevel->SendMessage(game::TMsgBlackBars{true});
+  auto* grey = Make<game::CFadeScreen>(&game::CreateFadeScreen, "{ }");
+  mLevel->SendMessage(game::TMsgFadeScreen{2, 0.0f, false, GColor<float>(0.5f, 0.5f, 0.5f, 1.0f)});
   mWorld.rayHits = 5;
   Frame(o, 601);  // the near one is seen
 
   mHud->GetCarpet()->BeginFrame();
+  grey->Update(16);
   o->Update(16);
   bars->Update(200);
   std::vector<u8> rgba;
@@ -553,12 +557,13 @@ TEST_F(InfoOverlayTest, GoldenOverlayFrame) {
   EXPECT_NEAR(At(rgba, 201, 136).r, 253, 3);
   EXPECT_NEAR(At(rgba, 214, 136).r, 127, 3);
   EXPECT_EQ(At(rgba, 208, 176).b, 255);
-  EXPECT_EQ(At(rgba, 208 + 9, 176).b, 0);
+  EXPECT_NEAR(At(rgba, 208 + 9, 176).b, 128, 2);  // the grey beside it
   // The far enemy's marker: centred on the right border, turned upright (8 wide, 16 high).
   EXPECT_EQ(At(rgba, 478, 192 + 6).b, 255);
-  EXPECT_EQ(At(rgba, 470, 192).b, 0);
-  // The bars: 24 units of black at 0.75 over the top and bottom edges.
-  EXPECT_LT(At(rgba, 100, 5).b, 80);
+  EXPECT_NEAR(At(rgba, 470, 192).b, 128, 2);
+  // The bars: 24 units of black at 0.75 over the top and bottom edges, a quarter of the grey left.
+  for (const int y : {0, 23, 296, 319}) EXPECT_NEAR(At(rgba, 100, y).g, 32, 3) << y;
+  for (const int y : {24, 160, 295}) EXPECT_NEAR(At(rgba, 100, y).g, 128, 2) << y;
   ExpectGolden(rgba, 480, 320, std::string(QOZ_TEST_DATA) + "/hud/golden_overlay_frame.png",
                "golden_overlay_frame_actual.png");
 }
