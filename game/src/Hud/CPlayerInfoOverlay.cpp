@@ -343,10 +343,9 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
       info.mHeadPosition = head.mPosition;
     V3 top = info.mHeadPosition;
     top.z += barHeightParam * StatOf(entity, STAT_VISUAL_SCALE, 1.0f) + StatOf(entity, STAT_INFO_OVERLAY_VOFFSET);
-    const GVec3<float> raw = camera.Project(top);
     const THUDProjection proj = ProjectForHUD(camera, top);
-    const bool inFront = std::isfinite(raw.z) && raw.z <= 1.0f;
-    const V2 screen = HUDScreenPoint(V2(raw.x, raw.y), mResolution);
+    const bool inFront = proj.mInFront;
+    const V2 screen = HUDScreenPoint(proj.mNdc, mResolution);
 
     const CEntity* localNow = d.mLocal.Get();
     const CMotor* localMotor = localNow ? localNow->GetComponent<CMotor>() : nullptr;

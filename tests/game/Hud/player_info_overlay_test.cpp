@@ -456,7 +456,7 @@ TEST_F(InfoOverlayTest, AnIconIsNotDrawnBehindTheCamera) {
   Frame(o, 16);
   EXPECT_EQ(mDrawer->Of(TDrawCall::kSprite).size(), 1u);  // in front: the icon at the bar's left edge
   EXPECT_EQ(mDrawer->Of(TDrawCall::kFill).size(), 6u);
-  for (const V3& head : {V3(0, -10, 0), V3(3, 0, -0.5f)}) {  // behind; on the camera's plane
+  for (const V3& head : {V3(0, -10, 0), V3(5, 0, 0)}) {  // behind; on the camera's plane
     mWorld.heads[5] = head;
     HitEnemy(50.0f, 50.0f);
     Frame(o, 16);
