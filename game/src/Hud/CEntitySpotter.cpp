@@ -100,7 +100,7 @@ struct CEntitySpotter::TData : CWeakRefTarget {
     if (entity->GetType() == ENTITY_TYPE_PLAYER) {
       if (CChannel* old = mLocalChannel.Get()) old->RemoveAllCallbacks(this);
       mLocalId = entity->mId;
-      mLocalPosition = msg->mPlacement.mPosition;
+      if (Finite(msg->mPlacement.mPosition)) mLocalPosition = msg->mPlacement.mPosition;
       mEnabled = false;
       mLocalChannel = &entity->mChannel;
       entity->mChannel.RegisterCallback<TMsgEntityMoved>(this, &TData::OnEntityMoved);
@@ -115,7 +115,7 @@ struct CEntitySpotter::TData : CWeakRefTarget {
     TTracked t;
     t.mId = entity->mId;
     if (const CTagList* tags = entity->GetComponent<CTagList>()) t.mTags = *tags;
-    t.mPosition = msg->mPlacement.mPosition;
+    if (Finite(msg->mPlacement.mPosition)) t.mPosition = msg->mPlacement.mPosition;
     t.mVisualScale = StatOr(entity, STAT_VISUAL_SCALE, 1.0f);
     t.mVerticalOffset = StatOr(entity, STAT_INFO_OVERLAY_VOFFSET, 0.0f);
     t.mChannel = &entity->mChannel;

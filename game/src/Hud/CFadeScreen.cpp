@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "Game/CChannel.h"
+#include "Hud/HudConfig.h"
 #include "Hud/OverlayMessages.h"
 #include "Level/LevelMessages.h"
 #include "qot/mem/CreateObjects.h"
@@ -72,7 +73,8 @@ void CFadeScreen::Update(u32 elapsedMs) {
     alpha = 1.0f - progress;
   mAlpha = Clamp01(alpha);
   if (IHUDDrawer* d = GetDrawer())
-    d->FillRect(mOrigin, s32(mReference.x), s32(mReference.y), GColor<float>(mColour.r, mColour.g, mColour.b, mAlpha));
+    d->FillRect(mOrigin, HUDStatCount(mReference.x), HUDStatCount(mReference.y),
+                GColor<float>(mColour.r, mColour.g, mColour.b, mAlpha));
 }
 
 // ---- black bars ----
@@ -87,7 +89,7 @@ CBlackBars::CBlackBars(const char* name, u32 id, const resLock& config, CChannel
   float size = config.DictFind("bar_size").AsFloat(0.0f);
   if (!std::isfinite(size) || size < 0.0f) size = 0.0f;
   const float bar = size * mHeight;
-  mBarHeight = bar >= mHeight ? s32(mHeight) : s32(bar);
+  mBarHeight = HUDStatCount(bar >= mHeight ? mHeight : bar);
   const s32 transition = config.DictFind("transition_time").AsInt(0);
   mTransition = transition > 0 ? transition : 0;
   mHud = hud;
@@ -137,8 +139,8 @@ void CBlackBars::Update(u32 elapsedMs) {
   IHUDDrawer* d = GetDrawer();
   if (!d) return;
   const GColor<float> black(0.0f, 0.0f, 0.0f, e);
-  d->FillRect(GVec2<float>(0.0f, 0.0f), s32(mWidth), s32(b), black);
-  d->FillRect(GVec2<float>(0.0f, mHeight - b), s32(mWidth), s32(b), black);
+  d->FillRect(GVec2<float>(0.0f, 0.0f), HUDStatCount(mWidth), HUDStatCount(b), black);
+  d->FillRect(GVec2<float>(0.0f, mHeight - b), HUDStatCount(mWidth), HUDStatCount(b), black);
 }
 
 // ---- icon ----

@@ -14,6 +14,7 @@
 #include "Game/CChannelRegistry.h"
 #include "Game/CTagList.h"
 #include "Hud/CPlayerInfoOverlayData.h"
+#include "Hud/HudConfig.h"
 #include "Hud/HudProjection.h"
 #include "Hud/OverlayMessages.h"
 #include "Level/LevelMessages.h"
@@ -75,6 +76,19 @@ float MarkerRotation(const V2& ndc) {
   if (a < 3.0f * kPi / 4.0f) return kPi / 2.0f;
   if (a < 5.0f * kPi / 4.0f) return kPi;
   return 3.0f * kPi / 2.0f;
+}
+
+// A bar of w x h from its top-left corner: the background at half the colour, a one-unit border and
+// the fill, a fraction 0 to 1 of the inside. Sizes from the game data may lie past any int.
+void DrawBar(IHUDDrawer& drawer, const V2& corner, float w, float h, const GColor<float>& colour, float fill) {
+  const s32 width = HUDStatCount(w), height = HUDStatCount(h);
+  drawer.FillRect(corner, width, height, GColor<float>(colour.r / 2, colour.g / 2, colour.b / 2, colour.a));
+  drawer.FillRect(corner, width, 1, colour);
+  drawer.FillRect(corner, 1, height, colour);
+  drawer.FillRect(V2(corner.x + w - 1.0f, corner.y), 1, height, colour);
+  drawer.FillRect(V2(corner.x, corner.y + h - 1.0f), width, 1, colour);
+  drawer.FillRect(V2(corner.x + 1.0f, corner.y + 1.0f), HUDStatCount((w - 1.0f) * fill), HUDStatCount(h - 1.0f),
+                  colour);
 }
 
 }  // namespace
@@ -145,15 +159,15 @@ void CPlayerInfoOverlay::Data::ApplyTag(TPlayerInfo& info, const resLock& settin
 }
 
 void CPlayerInfoOverlay::Data::AddEntity(CEntity* entity, const qotNetInt64& netId) {
-  TPlayerInfo* info = nullptr;
+  u32 index = mInfos.size();
   if (netId.IsValid())
-    for (TPlayerInfo& i : mInfos)
-      if (i.mNetId == netId) info = &i;
-  if (!info) {
+    for (u32 i = 0; i < mInfos.size(); ++i)
+      if (mInfos[i].mNetId == netId) index = i;
+  if (index == mInfos.size()) {
     mInfos.push_back(TPlayerInfo());
-    info = &mInfos.back();
-    info->mNetId = netId;
+    mInfos.back().mNetId = netId;
   }
+  TPlayerInfo* info = &mInfos[index];
   info->mEntity = entity;
   // The player profiles are not kept here: the entity's own name stands.
   std::snprintf(info->mName, sizeof(info->mName), "%s", entity->mName);
@@ -185,6 +199,8 @@ void CPlayerInfoOverlay::Data::AddEntity(CEntity* entity, const qotNetInt64& net
       TMsgQueryPlayerInLocalSquad query;
       query.mNetId = netId;
       application->SendMessage(query);
+      // The party may have announced characters meanwhile, moving the records.
+      info = &mInfos[index];
       info->mInLocalSquad = query.mInSquad;
     }
   }
@@ -245,7 +261,7 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
   IHUDDrawer* drawer = GetDrawer();
   const s32 e = elapsedMs > (1u << 30) ? s32(1 << 30) : s32(elapsedMs);
   d.mBlinkClock += elapsedMs;
-  CEntity* local = d.mLocal.Get();
+  const CEntity* local = d.mLocal.Get();
   bool markersOn = false;
   for (const TInfo& info : d.mInfos) {
     const CEntity* entity = info.mEntity.Get();
@@ -254,7 +270,6 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
   const float localMarkers = local ? StatOf(local, STAT_ENEMY_MARKERS_ENABLED) : 0.0f;
   const float barHeightParam = Param(STAT_HEALTH_BAR_HEIGHT);
   const float allyDistance = Param(STAT_PLAYER_OVERLAY_ALLY_MIN_DIST);
-  const CMotor* localMotor = local ? local->GetComponent<CMotor>() : nullptr;
   const CEntityDesc::TName characterTag("character");
   CChannel* hud = d.mHud.Get();
   const GColor<float> white(1.0f, 1.0f, 1.0f, 1.0f);
@@ -263,6 +278,8 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
   for (u32 index = 0; index < d.mInfos.size(); ++index) {
     CEntity* entity = d.mInfos[index].mEntity.Get();
     if (!entity) continue;
+    // The local player too may have gone during an earlier record's sends.
+    local = d.mLocal.Get();
     const TInfo& before = d.mInfos[index];
     const bool own = entity == local;
     const float invisibility = StatOf(entity, STAT_INVISIBILITY);
@@ -326,11 +343,12 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
       info.mHeadPosition = head.mPosition;
     V3 top = info.mHeadPosition;
     top.z += barHeightParam * StatOf(entity, STAT_VISUAL_SCALE, 1.0f) + StatOf(entity, STAT_INFO_OVERLAY_VOFFSET);
-    const GVec3<float> raw = camera.Project(top);
     const THUDProjection proj = ProjectForHUD(camera, top);
-    const bool inFront = std::isfinite(raw.z) && raw.z <= 1.0f;
-    const V2 screen = HUDScreenPoint(V2(raw.x, raw.y), mResolution);
+    const bool inFront = proj.mInFront;
+    const V2 screen = HUDScreenPoint(proj.mNdc, mResolution);
 
+    const CEntity* localNow = d.mLocal.Get();
+    const CMotor* localMotor = localNow ? localNow->GetComponent<CMotor>() : nullptr;
     if (!info.mLineOfSight && info.mFaction == d.mLocalFaction && localMotor) {
       const CMotor* motor = entity->GetComponent<CMotor>();
       const V3 to = (motor ? motor->GetPosition().mPosition : info.mHeadPosition) - localMotor->GetPosition().mPosition;
@@ -384,12 +402,7 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
         // A character whose bar has no full length shows an empty bar.
         float f = info.mInitialLife > 0.0f ? info.mLife / info.mInitialLife : 0.0f;
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
-        drawer->FillRect(corner, s32(w), s32(h), GColor<float>(colour.r / 2, colour.g / 2, colour.b / 2, barA));
-        drawer->FillRect(corner, s32(w), 1, colour);
-        drawer->FillRect(corner, 1, s32(h), colour);
-        drawer->FillRect(V2(corner.x + w - 1.0f, corner.y), 1, s32(h), colour);
-        drawer->FillRect(V2(corner.x, corner.y + h - 1.0f), s32(w), 1, colour);
-        drawer->FillRect(V2(corner.x + 1.0f, corner.y + 1.0f), s32((w - 1.0f) * f), s32(h - 1.0f), colour);
+        DrawBar(*drawer, corner, w, h, colour, f);
       }
       if (d.mTriage) {
         info.mBarAlpha = 1.0f;
@@ -401,7 +414,8 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
       }
     }
 
-    if (!info.mIconSprite.mTexture.IsEmpty() && (nameDrawn || barShown) && drawer)
+    // Behind the camera the bar is not drawn, and its icon would hang at a mirrored point.
+    if (!info.mIconSprite.mTexture.IsEmpty() && (nameDrawn || (barShown && inFront)) && drawer)
       drawer->DrawSprite(iconPoint, info.mIconSprite, GColor<float>(1.0f, 1.0f, 1.0f, iconAlpha), 0.0f, V2(1.0f, 1.0f),
                          0.0f);
 
@@ -409,14 +423,8 @@ void CPlayerInfoOverlay::Update(u32 elapsedMs) {
       const float w = std::floor(Param(STAT_GADGET_BAR_PIXELS_WIDTH) / 2.0f);
       const float h = std::floor(Param(STAT_GADGET_BAR_PIXELS_HEIGHT) / 2.0f);
       const V2 corner(screen.x - w / 2.0f, screen.y - barLift - h / 2.0f);
-      const GColor<float>& c = d.mTeamColour;
       const float f = special > 1.0f ? 1.0f : special;
-      drawer->FillRect(corner, s32(w), s32(h), GColor<float>(c.r / 2, c.g / 2, c.b / 2, c.a));
-      drawer->FillRect(corner, s32(w), 1, c);
-      drawer->FillRect(corner, 1, s32(h), c);
-      drawer->FillRect(V2(corner.x + w - 1.0f, corner.y), 1, s32(h), c);
-      drawer->FillRect(V2(corner.x, corner.y + h - 1.0f), s32(w), 1, c);
-      drawer->FillRect(V2(corner.x + 1.0f, corner.y + 1.0f), s32((w - 1.0f) * f), s32(h - 1.0f), c);
+      DrawBar(*drawer, corner, w, h, d.mTeamColour, f);
     }
 
     const V2 clamped = ClampNdc(proj.mNdc);

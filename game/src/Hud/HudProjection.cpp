@@ -26,9 +26,15 @@ gfxScnCam GetHUDCamera() {
 THUDProjection ProjectForHUD(const gfxScnCam& camera, const GVec3<float>& world) {
   THUDProjection out;
   GVec3<float> p = camera.Project(world);
-  // A point on the camera's plane projects to infinity: taken as straight behind.
-  if (!Finite(p)) p = GVec3<float>(0.0f, -1.0f, 2.0f);
+  // The projection leaves a point on the camera's plane undivided, near the centre and seemingly in
+  // front; such a point, the camera's own position and a point that is not finite are taken as
+  // straight behind.
+  const GVec3<float> ahead = world - camera.GetPosition();
+  const GVec3<float> direction = camera.GetDirection();
+  const float depth = ahead.x * direction.x + ahead.y * direction.y + ahead.z * direction.z;
+  if (!Finite(p) || (!(depth > 0.0f) && p.z <= 1.0f)) p = GVec3<float>(0.0f, -1.0f, 2.0f);
   out.mZ = p.z;
+  out.mInFront = p.z <= 1.0f;
   out.mNdc = GVec2<float>(p.x, p.y);
   if (p.z > 1.0f) out.mNdc = GVec2<float>(-p.x, -1.0f);
   out.mInView = out.mNdc.x > -1.0f && out.mNdc.x < 1.0f && out.mNdc.y > -1.0f && out.mNdc.y < 1.0f;

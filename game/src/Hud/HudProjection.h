@@ -17,7 +17,8 @@ gfxScnCam GetHUDCamera();
 struct THUDProjection {
   GVec2<float> mNdc;     // after the mirroring of points behind the camera
   float mZ = 0.0f;
-  bool mInView = false;  // both coordinates strictly inside -1..1
+  bool mInFront = false;  // z at most 1: mNdc is the point as projected
+  bool mInView = false;   // both coordinates strictly inside -1..1
 };
 
 THUDProjection ProjectForHUD(const gfxScnCam& camera, const GVec3<float>& world);

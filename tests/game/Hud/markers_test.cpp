@@ -34,6 +34,11 @@ TEST_F(OverlayTest, ProjectionOfKnownPoints) {
       {V3(7.5f, 10, 0), V2(360, 160), true},  // half way right (aspect 1.5)
       {V3(30, 10, 0), V2(720, 160), false},   // past the right edge
       {V3(5, -10, 0), V2(240 + 80, 320), false},  // behind, to the right: on the bottom, same side
+      // On the camera's plane, at the camera, or not finite: straight behind, the bottom's middle.
+      {V3(5, 0, 0), V2(240, 320), false},
+      {V3(0, 0, 0), V2(240, 320), false},
+      {V3(NAN, 10, 0), V2(240, 320), false},
+      {V3(0, INFINITY, 0), V2(240, 320), false},
   };
   for (const Case& c : cases) {
     const game::THUDProjection p = game::ProjectForHUD(cam, c.world);
@@ -220,6 +225,56 @@ TEST_F(SpotterTest, EntitiesAnnouncedDuringAMoveJoinSafely) {
   const auto calls = Frame(s, 16);
   ASSERT_FALSE(calls.empty());
   EXPECT_NEAR(calls[0].at.y, 160.0f - 10.0f, 1e-3f);  // the zone's answer, straight ahead
+}
+
+// Non-finite positions, at creation as in moves, are not taken: the entity keeps its last sound one
+// (the origin at first), as does the player for the distance limit.
+TEST_F(SpotterTest, NonFinitePositionsAreNotTaken) {
+  mCamera->SetLookAt(V3(0, -10, 0), V3(0, 0, 0), V3(0, 0, 1));
+  auto* s = Spotter();
+  TestEntity mine(game::ENTITY_TYPE_ENEMY, 5, {"mine"});
+  Created(mPlayer, V3(NAN, 0, 0));
+  Created(mine, V3(0, 10, INFINITY));
+  Enable(1, 0);
+  auto calls = Frame(s, 16);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NEAR(calls[0].at.x, 240.0f, 1e-3f);
+  EXPECT_NEAR(calls[0].at.y, 150.0f, 1e-3f);  // the origin, straight ahead
+  mine.entity.mChannel.SendMessage(Moved(5, V3(0, 10, 0)));
+  mPlayer.entity.mChannel.SendMessage(Moved(0, V3(NAN, NAN, NAN)));
+  EXPECT_EQ(Frame(s, 16).size(), 1u);
+  // Beyond the distance limit from the player's last sound position.
+  mine.entity.mChannel.SendMessage(Moved(5, V3(0, 50, 0)));
+  EXPECT_TRUE(Frame(s, 16).empty());
+}
+
+// A tracked entity destroyed by the answer to its own zone query: the move finds no record to write.
+struct TDestroyingZone : game::CWeakRefTarget {
+  game::CChannel* level = nullptr;
+  void OnZone(const game::TMsgGetEntityZonePos*) {
+    game::TMsgDestroyEntity destroy;
+    destroy.mEntityId = 5;
+    destroy.mEntityType = game::ENTITY_TYPE_ENEMY;
+    level->SendMessage(destroy);
+  }
+};
+
+TEST_F(SpotterTest, AnEntityDestroyedDuringItsMove) {
+  auto* s = Spotter();
+  TestEntity mine(game::ENTITY_TYPE_ENEMY, 5, {"mine"});
+  TestEntity other(game::ENTITY_TYPE_ENEMY, 6, {"mine"});
+  Created(mPlayer);
+  Created(mine, V3(0, 10, 0));
+  Created(other, V3(0, 10, 5));
+  TDestroyingZone zone;
+  zone.level = mLevel.get();
+  mine.entity.mChannel.RegisterCallback<game::TMsgGetEntityZonePos>(&zone, &TDestroyingZone::OnZone);
+  mine.entity.mChannel.SendMessage(Moved(5, V3(0, 10, -5)));
+  EXPECT_EQ(s->GetTrackedCount(), 1u);
+  Enable(1, 0);
+  const auto calls = Frame(s, 16);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_NEAR(calls[0].at.y, 80.0f - 10.0f, 1e-3f);  // the other one, where it was put
 }
 
 // ---- gadget awareness ----

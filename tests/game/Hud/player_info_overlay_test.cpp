@@ -94,6 +94,22 @@ class InfoOverlayTest : public OverlayTest {
   const game::CPlayerInfoOverlay::Data::TPlayerInfo& Info(game::CPlayerInfoOverlay* o, u32 i) {
     return o->GetData()->mInfos[i];
   }
+  // The enemy tagged "elite", a tag that gives it the icon "g/tagicon" (6 x 10).
+  game::CPlayerInfoOverlay* EliteOverlay() {
+    Sizes()["g/tagicon"] = {6, 10};
+    auto* o = Overlay(".by_tag { .elite { .icon \"g/tagicon\" } }");
+    auto* tags = cfg::CreateObject<game::CTagList>(0);
+    tags->Add(game::CTagList::TTag("elite"));
+    mEnemy.entity.AddComponent(tags);
+    return o;
+  }
+  void HitEnemy(float lifeAfter, float damage) {
+    game::TMsgDamageDone hit;
+    hit.mVictimId = 5;
+    hit.mLife = lifeAfter;
+    hit.mDamage = damage;
+    mLevel->SendMessage(hit);
+  }
   std::vector<TDrawCall> Markers(const std::vector<TDrawCall>& calls) {
     std::vector<TDrawCall> out;
     for (const TDrawCall& c : calls)
@@ -339,11 +355,7 @@ TEST_F(InfoOverlayTest, AlliesCloseByAreInSight) {
 }
 
 TEST_F(InfoOverlayTest, ATagsIconHangsLeftOfItsPointAboveTheName) {
-  Sizes()["g/tagicon"] = {6, 10};
-  auto* o = Overlay(".by_tag { .elite { .icon \"g/tagicon\" } }");
-  auto* tags = cfg::CreateObject<game::CTagList>(0);
-  tags->Add(game::CTagList::TTag("elite"));
-  mEnemy.entity.AddComponent(tags);
+  auto* o = EliteOverlay();
   Spawn(o, V3(0, 10, 0));
   EXPECT_EQ(Info(o, 1).mIconSprite.mOffsetX, 6.0f);
   EXPECT_EQ(Info(o, 1).mIconSprite.mOffsetY, 5.0f);
@@ -382,6 +394,95 @@ TEST_F(InfoOverlayTest, TheSquadColourComesFromTheParty) {
   EXPECT_EQ(Info(o, 2).mColour, GColor<float>(0, 0, 1, 1));
 }
 
+// The local player destroyed by a listener while the overlay walks (here during an enemy's ray
+// test): the allies after it no longer measure their distance from its freed motor.
+TEST_F(InfoOverlayTest, TheLocalPlayerDestroyedDuringTheWalk) {
+  SetParam(game::STAT_PLAYER_OVERLAY_ALLY_MIN_DIST, 5.0f);
+  auto* o = Overlay();
+  auto local = std::make_unique<TestEntity>(game::ENTITY_TYPE_PLAYER, 0x10000000);
+  local->stats->SetStat(game::STAT_FACTION, 2.0f);
+  local->entity.AddComponent(cfg::CreateObject<game::CMotor>(0, {}, 0, nullptr, game::CPositionDesc(V3(0, 0, 0)),
+                                                             local->stats, nullptr, game::ENTITY_TYPE_PLAYER));
+  TestEntity ally(game::ENTITY_TYPE_ENEMY, 0x10000003);
+  ally.stats->SetStat(game::STAT_FACTION, 2.0f);
+  ally.entity.AddComponent(cfg::CreateObject<game::CMotor>(0, {}, ally.entity.mId, nullptr,
+                                                           game::CPositionDesc(V3(0, 4, 0)), ally.stats, nullptr,
+                                                           game::ENTITY_TYPE_ENEMY));
+  mLevel->SendMessage(game::TMsgPlayerCreated{qotNetInt64(1LL), &local->entity, 1});
+  mLevel->SendMessage(game::TMsgEntityCreated{0, &mEnemy.entity, game::CPositionDesc()});
+  mLevel->SendMessage(game::TMsgEntityCreated{0, &ally.entity, game::CPositionDesc()});
+  ASSERT_EQ(o->GetData()->mInfos.size(), 3u);
+  mWorld.heads[5] = V3(0, 10, 0);
+  mWorld.rayHits = -1;  // level geometry: nobody is seen by the ray
+  mWorld.duringRay = [&] { local.reset(); };
+  Frame(o, 601);
+  mWorld.duringRay = nullptr;
+  EXPECT_FALSE(Info(o, 2).mLineOfSight);  // no local player left to stand close to
+  Frame(o, 16);
+  EXPECT_EQ(o->GetData()->mInfos.size(), 2u);  // its record leaves
+}
+
+// The party answering the squad query may itself announce characters: the record being filled is
+// looked up again after the answer.
+TEST_F(InfoOverlayTest, CharactersAnnouncedDuringTheSquadQuery) {
+  game::CChannel application("Application");
+  struct TBusyParty : game::CWeakRefTarget {
+    game::CChannel* level = nullptr;
+    std::vector<std::unique_ptr<TestEntity>> crowd;
+    void OnQuery(const game::TMsgQueryPlayerInLocalSquad* m) {
+      const_cast<game::TMsgQueryPlayerInLocalSquad*>(m)->mInSquad = true;
+      if (!crowd.empty()) return;
+      for (int i = 0; i < 40; ++i) {
+        crowd.push_back(std::make_unique<TestEntity>(game::ENTITY_TYPE_ENEMY, 0x30000001 + i));
+        level->SendMessage(game::TMsgEntityCreated{0, &crowd.back()->entity, game::CPositionDesc()});
+      }
+    }
+  } party;
+  party.level = mLevel.get();
+  application.RegisterCallback<game::TMsgQueryPlayerInLocalSquad>(&party, &TBusyParty::OnQuery);
+  auto* o = Overlay(".my_squad_color [ 0 255 0 ]");
+  mLevel->SendMessage(game::TMsgPlayerCreated{qotNetInt64(1LL), &mPlayer.entity, 1});
+  ASSERT_EQ(o->GetData()->mInfos.size(), 41u);
+  EXPECT_TRUE(Info(o, 0).mInLocalSquad);
+  EXPECT_EQ(Info(o, 0).mColour, GColor<float>(0, 1, 0, 1));
+  EXPECT_EQ(Info(o, 0).mNetId, qotNetInt64(1LL));
+}
+
+// A hurt character's icon goes with its bar: behind the camera (or on its plane) neither is drawn.
+TEST_F(InfoOverlayTest, AnIconIsNotDrawnBehindTheCamera) {
+  auto* o = EliteOverlay();
+  Spawn(o, V3(0, 10, 0));
+  HitEnemy(50.0f, 50.0f);
+  Frame(o, 16);
+  EXPECT_EQ(mDrawer->Of(TDrawCall::kSprite).size(), 1u);  // in front: the icon at the bar's left edge
+  EXPECT_EQ(mDrawer->Of(TDrawCall::kFill).size(), 6u);
+  for (const V3& head : {V3(0, -10, 0), V3(5, 0, 0)}) {  // behind; on the camera's plane
+    mWorld.heads[5] = head;
+    HitEnemy(50.0f, 50.0f);
+    Frame(o, 16);
+    EXPECT_TRUE(mDrawer->Of(TDrawCall::kFill).empty()) << head.y;
+    EXPECT_TRUE(mDrawer->Of(TDrawCall::kSprite).empty()) << head.y;
+  }
+}
+
+// Bar sizes from game data far past any int are drawn at the largest int, not overflowed.
+TEST_F(InfoOverlayTest, HugeBarSizesFromTheGameData) {
+  SetParam(game::STAT_HEALTH_BAR_PIXELS_WIDTH, 1e30f);
+  SetParam(game::STAT_HEALTH_BAR_PIXELS_HEIGHT, -1e30f);
+  SetParam(game::STAT_GADGET_BAR_PIXELS_WIDTH, 1e30f);
+  SetParam(game::STAT_GADGET_BAR_PIXELS_HEIGHT, 1e30f);
+  auto* o = Overlay();
+  Spawn(o, V3(0, 10, 0));
+  mPlayer.stats->SetStat(game::STAT_FORCE_FIELD, 1.0f);
+  mWorld.heads[0] = V3(0, 10, 0);
+  HitEnemy(50.0f, 50.0f);
+  Frame(o, 16);
+  const auto fills = mDrawer->Of(TDrawCall::kFill);
+  ASSERT_EQ(fills.size(), 12u);  // the gadget bar, the health bar
+  EXPECT_EQ(fills[0].size.x, float(INT32_MAX));
+  for (const TDrawCall& c : fills) EXPECT_LE(std::fabs(c.size.y), float(INT32_MAX));
+}
+
 TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_HIDE, 0.0f);
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_DIE, 0.0f);
@@ -415,9 +516,10 @@ TEST_F(InfoOverlayTest, ZeroTimesZeroLifeMissingSpritesAndNoCamera) {
 namespace qoz::test {
 namespace {
 
-// The golden overlay frame: a hurt enemy in view with its health bar and marker over its head, a
-// second enemy off the right edge whose marker (wider than high) stands turned on the border, and
-// the letterbox bars half grown.
+// The golden overlay frame: over a grey screen (a fade that keeps its colour), a hurt enemy in view
+// with its health bar and marker over its head, a second enemy off the right edge whose marker (wider
+// than high) stands turned on the border, and the letterbox bars half grown. The grey is what makes the
+// black bars show in the colours compared.
 TEST_F(InfoOverlayTest, GoldenOverlayFrame) {
   Sizes()["g/marker"] = {16, 8};
   SetParam(game::STAT_HEALTH_BAR_TIME_TO_HIDE, 100.0f);  // the bar stays nearly opaque
@@ -439,10 +541,13 @@ TEST_F(InfoOverlayTest, GoldenOverlayFrame) {
   mLevel->SendMessage(hit);
   auto* bars = Make<game::CBlackBars>(&game::CreateBlackBars, "{ .bar_size 0.1 .transition_time 400 }");
   mLevel->SendMessage(game::TMsgBlackBars{true});
+  auto* grey = Make<game::CFadeScreen>(&game::CreateFadeScreen, "{ }");
+  mLevel->SendMessage(game::TMsgFadeScreen{2, 0.0f, false, GColor<float>(0.5f, 0.5f, 0.5f, 1.0f)});
   mWorld.rayHits = 5;
   Frame(o, 601);  // the near one is seen
 
   mHud->GetCarpet()->BeginFrame();
+  grey->Update(16);
   o->Update(16);
   bars->Update(200);
   std::vector<u8> rgba;
@@ -452,12 +557,13 @@ TEST_F(InfoOverlayTest, GoldenOverlayFrame) {
   EXPECT_NEAR(At(rgba, 201, 136).r, 253, 3);
   EXPECT_NEAR(At(rgba, 214, 136).r, 127, 3);
   EXPECT_EQ(At(rgba, 208, 176).b, 255);
-  EXPECT_EQ(At(rgba, 208 + 9, 176).b, 0);
+  EXPECT_NEAR(At(rgba, 208 + 9, 176).b, 128, 2);  // the grey beside it
   // The far enemy's marker: centred on the right border, turned upright (8 wide, 16 high).
   EXPECT_EQ(At(rgba, 478, 192 + 6).b, 255);
-  EXPECT_EQ(At(rgba, 470, 192).b, 0);
-  // The bars: 24 units of black at 0.75 over the top and bottom edges.
-  EXPECT_LT(At(rgba, 100, 5).b, 80);
+  EXPECT_NEAR(At(rgba, 470, 192).b, 128, 2);
+  // The bars: 24 units of black at 0.75 over the top and bottom edges, a quarter of the grey left.
+  for (const int y : {0, 23, 296, 319}) EXPECT_NEAR(At(rgba, 100, y).g, 32, 3) << y;
+  for (const int y : {24, 160, 295}) EXPECT_NEAR(At(rgba, 100, y).g, 128, 2) << y;
   ExpectGolden(rgba, 480, 320, std::string(QOZ_TEST_DATA) + "/hud/golden_overlay_frame.png",
                "golden_overlay_frame_actual.png");
 }

@@ -131,6 +131,25 @@ TEST_F(OverlayTest, BlackBarsOfTheSampleSizeAndWithoutTransitionTime) {
   EXPECT_TRUE(Frame(instant, 16).empty());
 }
 
+// A design resolution far past any int (the HUD resource allows it): the fade's rectangle and the
+// bars' sizes stop at the largest int rather than overflowing it.
+TEST_F(OverlayTest, AFarDesignResolutionCoversWithTheLargestRectangle) {
+  struct FarDrawer : RecordingDrawer {
+    using RecordingDrawer::RecordingDrawer;
+    V2 GetReferenceResolution() const override { return V2(4e9f, 4e9f); }
+  } far(mHud->GetCarpet()->GetDrawer());
+  mDocs.push_back(std::make_unique<datatest::TextRes>("{ .bar_size 1 .transition_time 0 }"));
+  mElements.emplace_back(game::CreateFadeScreen("fade", 0, resLock(), mLevel.get(), resLock(), &far));
+  mElements.emplace_back(game::CreateBlackBars("bars", 0, mDocs.back()->root(), mLevel.get(), resLock(), &far));
+  mLevel->SendMessage(Fade(1, 0.0f, false));
+  mLevel->SendMessage(game::TMsgBlackBars{true});
+  for (auto& e : mElements) e->Update(16);
+  const auto fills = far.Of(TDrawCall::kFill);
+  ASSERT_EQ(fills.size(), 3u);  // the fade, then both bars
+  for (const TDrawCall& c : fills) EXPECT_EQ(c.size.x, float(INT32_MAX));
+  for (const TDrawCall& c : fills) EXPECT_EQ(c.size.y, float(INT32_MAX));
+}
+
 TEST_F(OverlayTest, TheIconDrawsItsSpriteAndNothingWithoutOne) {
   Sizes()["g/star"] = {12, 8};
   auto* icon = Make<game::CHUDIcon>(&game::CreateHUDIcon, "{ .Sprites { .star \"g/star\" } }");
