@@ -1,8 +1,10 @@
 // Materials over a shader with a colour, a float and a texture: typed and untyped writes checked
 // against the block, the public handle's texture parameters, and blocks shared again after a write.
 #include "GfxFixture.h"
+#include "anm/BindList.h"
 #include "gal/CShader.h"
 #include "gal/CTexture.h"
+#include "gfx/api/CScnObj.h"
 
 namespace qoz::test {
 namespace {
@@ -181,6 +183,55 @@ TEST_F(GfxMaterial, OnlyFloatsAndColoursAreExposedAndApplyWritesThemBack) {
   mA->ApplyParams(table);
   EXPECT_EQ(mA->GetValue<GColor<float>>(u32(mTint)), GColor<float>(0, 1, 0, 1));
   EXPECT_EQ(mA->GetValue<float>(u32(mGloss)), 9.0f);
+}
+
+// An object's editable properties: a group per visual, its materials' parameters behind it, inserted
+// where asked even when the table already has entries after that place.
+TEST_F(GfxMaterial, AnObjectRegistersAGroupPerVisualWithItsMaterialsBehindIt) {
+  gfxScnGrp group = mScene.CreateGroup(HS("objects"));
+  gfxScnObj obj = group.CreateObject(HS("box"));
+  ASSERT_TRUE(obj);
+  dtl::CRefPtr<TestVisual> body = Visual(), bare = Visual(), trim = Visual();
+  ASSERT_TRUE(body->AddMaterial(HS("paint"), mA));
+  ASSERT_TRUE(trim->AddMaterial(HS("chrome"), mB));
+  ASSERT_TRUE(obj.AddVisual(HS("body"), gfxVisual(body.get()), 0xFFFFFFFFu));
+  ASSERT_TRUE(obj.AddVisual(HS("bare"), gfxVisual(bare.get()), 0xFFFFFFFFu));
+  ASSERT_TRUE(obj.AddVisual(HS("trim"), gfxVisual(trim.get()), 0xFFFFFFFFu));
+
+  const struct {
+    const char* name;
+    u32 count;  // a group's entry count; ~0u for a parameter or a foreign entry
+  } want[] = {{"before", ~0u}, {"body", 2}, {"Tint", ~0u}, {"Gloss", ~0u}, {"bare", 0},
+              {"trim", 2},     {"Tint", ~0u}, {"Gloss", ~0u}, {"after", ~0u}};
+  for (const bool middle : {true, false}) {
+    SCOPED_TRACE(middle ? "inserted before an entry" : "appended");
+    CPropTable table;
+    table.Add<u32>(HS("before"), 1u);
+    if (middle) table.Add<u32>(HS("after"), 2u);
+    u32 pos = 1;
+    obj.Get()->RegisterProperties(table, pos);
+    if (!middle) table.Add<u32>(HS("after"), 2u);
+    ASSERT_EQ(table.Size(), 9u);
+    EXPECT_EQ(pos, 8u);
+    for (u32 i = 0; i < 9; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(table.GetName(i), HS(want[i].name));
+      const anmPropsGroup* g = table.GetValue<anmPropsGroup>(i);
+      ASSERT_EQ(g != nullptr, want[i].count != ~0u);
+      if (g) {
+        EXPECT_EQ(g->childCount, want[i].count);
+        EXPECT_TRUE(table.IsModified(i));
+      }
+    }
+    // The materials remember where their parameters went, so edits there reach them.
+    *table.GetValueW<float>(3) = middle ? 5.0f : 6.0f;
+    *table.GetValueW<GColor<float>>(6) = GColor<float>(0, 0, 1, 1);
+    mA->ApplyParams(table);
+    mB->ApplyParams(table);
+    EXPECT_EQ(mA->GetValue<float>(u32(mGloss)), middle ? 5.0f : 6.0f);
+    EXPECT_EQ(mB->GetValue<GColor<float>>(u32(mTint)), GColor<float>(0, 0, 1, 1));
+    EXPECT_EQ(*table.GetValue<u32>(8), 2u);
+  }
 }
 
 }  // namespace

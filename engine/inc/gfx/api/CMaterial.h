@@ -79,7 +79,12 @@ class CMaterial : public dtl::CRefCount {
 
   // Appends every float and colour parameter to the table as an editable property holding its
   // current value (after ending any sharing), remembering where each went; other types stay hidden.
-  void ExposeParams(CPropTable& table);
+  void ExposeParams(CPropTable& table) {
+    u32 end = CPropTable::npos;
+    ExposeParams(table, end);
+  }
+  // The same inserted from pos on (npos or the table's end: appended); pos ends past the last one.
+  void ExposeParams(CPropTable& table, u32& pos);
   // Writes the exposed properties back into their slots (forced), without telling the owner. An
   // entry the table no longer has at its place, or one of another type, is skipped.
   void ApplyParams(const CPropTable& table);

@@ -76,6 +76,9 @@ class CScnObj : public CScnNode {
   void Update(s32 elapsedMs) override;
   void Invalidate() override;
   void SetAnimProps(CPropTable& table, u32 first) override;
+  // The editable properties: per visual a group named after it (marked modified) whose value counts
+  // the entries its visual registered behind it; inserted from pos on, pos ends past the last one.
+  void RegisterProperties(CPropTable& table, u32& pos);
 
   int Init(const qot::HashStringNS& searchName, const qot::HashStringNS& name, CScnFrame* parent);
   void Reset();

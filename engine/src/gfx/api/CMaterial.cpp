@@ -189,7 +189,7 @@ bool CMaterial::WriteChecked(u32 slot, const void* value) {
   return true;
 }
 
-void CMaterial::ExposeParams(CPropTable& table) {
+void CMaterial::ExposeParams(CPropTable& table, u32& pos) {
   MakeUnique();
   mPropBindings.clear();
   const CPropType* floatType = CPropTypeBuilder<float>::Value();
@@ -198,8 +198,11 @@ void CMaterial::ExposeParams(CPropTable& table) {
     const CPropDef def(mParams->GetDefinition(slot));
     const CPropType* type = def.GetType();
     if (type != floatType && type != colorType) continue;
-    const u32 entry = table.InsertTyped(CPropTable::npos, def.GetName(), type, mParams->GetRawValue(slot));
-    if (entry != CPropTable::npos) mPropBindings.push_back(TPropBinding{slot, entry});
+    const u32 at = pos < table.Size() ? pos : CPropTable::npos;
+    const u32 entry = table.InsertTyped(at, def.GetName(), type, mParams->GetRawValue(slot));
+    if (entry == CPropTable::npos) continue;
+    mPropBindings.push_back(TPropBinding{slot, entry});
+    if (pos != CPropTable::npos) pos = entry + 1;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include "gfx/api/CObjLightCache.h"
 
+#include "anm/BindList.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderPrimitive.h"
@@ -377,5 +378,20 @@ void CScnObj::Invalidate() {
 }
 
 void CScnObj::SetAnimProps(CPropTable&, u32) {}
+
+void CScnObj::RegisterProperties(CPropTable& table, u32& pos) {
+  for (u32 i = 0; i < mVisuals.size(); ++i) {
+    const CVisual::TRef visual = mVisuals[i].mVisual;
+    if (!visual) continue;
+    const u32 at = pos < table.Size() ? pos : CPropTable::npos;
+    const anmPropsGroup empty;
+    const u32 group = table.InsertTyped(at, mVisuals[i].mName, CPropTypeBuilder<anmPropsGroup>::Value(), &empty);
+    if (group == CPropTable::npos) continue;
+    table.GetValues()->Entries()[group].mFlags |= u16(ptable::kFlagModified);
+    pos = group + 1;
+    visual->RegisterProperties(table, pos);
+    if (anmPropsGroup* header = table.GetValueW<anmPropsGroup>(group)) header->childCount = pos - group - 1;
+  }
+}
 
 }  // namespace qoz::gfx

@@ -160,4 +160,10 @@ void CVisual::RefreshOwner() {
   if (mOwner) mOwner->Refresh(true);
 }
 
+void CVisual::RegisterProperties(CPropTable& table, u32& pos) {
+  for (u32 i = 0; i < mMaterials.size(); ++i) {
+    if (mMaterials[i].second) mMaterials[i].second->ExposeParams(table, pos);
+  }
+}
+
 }  // namespace qoz::gfx
