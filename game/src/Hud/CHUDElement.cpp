@@ -8,6 +8,7 @@
 
 #include "Game/CChannel.h"
 #include "Hud/CAwardMessageArea.h"
+#include "Hud/CCrosshair.h"
 #include "Hud/CEntitySpotter.h"
 #include "Hud/CFadeScreen.h"
 #include "Hud/CGadgetAwareness.h"
@@ -92,7 +93,7 @@ TKind gKinds[] = {
     {"weapon", true, &CreateWeaponControl, false},           {"VirtualStick", true, &CreateVirtualStick, false},
     {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
     {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, nullptr, false},
-    {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, &CreateAwardMessageArea, false},
+    {"Crosshair", true, &CreateCrosshair, false}, {"AwardMessageArea", true, &CreateAwardMessageArea, false},
     {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, &CreateFadeScreen, false},
     {"GadgetAwareness", false, &CreateGadgetAwareness, false}, {"EntitySpotter", true, &CreateEntitySpotter, false},
     {"Gadgets", true, &CreateGadgetControl, false},          {"BlackBars", true, &CreateBlackBars, false},

@@ -46,11 +46,12 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(size.x, 17.0f);
   EXPECT_EQ(size.y, 9.0f);
 
-  // The kinds built so far: the multi control, the buttons (Pause, Crouch, ShootButton) and the stick
-  // (Move) and the life bar; the others wait for their issues.
+  // The kinds built so far: the multi control, the buttons (Pause, Crouch, ShootButton), the stick
+  // (Move), the life bar and the crosshair; the touch camera waits for its issue.
   ASSERT_NE(mHud->FindElement("Actions"), nullptr);
   ASSERT_NE(mHud->FindElement("Pause"), nullptr);
-  EXPECT_EQ(mHud->FindElement("Crosshair"), nullptr);
+  ASSERT_NE(mHud->FindElement("Crosshair"), nullptr);
+  EXPECT_EQ(mHud->FindElement("Camera"), nullptr);
   auto* group = static_cast<game::CMultiControl*>(mHud->FindElement("Actions"));
   ASSERT_EQ(group->GetChildCount(), 2u);  // Crouch, and Aim (a "scope")
   EXPECT_EQ(group->GetChild(0)->GetPosition().x, 420.0f);
@@ -59,7 +60,7 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(mHud->FindElement("Pause")->GetSprite(0)->mWidth, 18.0f);
 
   EXPECT_EQ((Names(game::kHUDDisplayInGame)),
-            (std::vector<std::string>{"ubercontrol", "move", "shootbutton", "actions", "gadgets", "playerlife", "clock",
+            (std::vector<std::string>{"crosshair", "ubercontrol", "move", "shootbutton", "actions", "gadgets", "playerlife", "clock",
                                       "scores", "pause", "weapon", "log", "awards"}));
   EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayPause), 3u);  // pause shows the clock, the scores and the log
   // A finger on the stick, dragged beyond its radius: the HUD routes it and the stick reports full right.
