@@ -9,6 +9,7 @@
 #include "Game/CChannel.h"
 #include "Hud/CAwardMessageArea.h"
 #include "Hud/CCrosshair.h"
+#include "Hud/CDamageMarks.h"
 #include "Hud/CEntitySpotter.h"
 #include "Hud/CFadeScreen.h"
 #include "Hud/CGadgetAwareness.h"
@@ -91,8 +92,8 @@ TKind gKinds[] = {
     {"button", true, &CreateTouchButton, false},           {"Stick", true, &CreateTouchStick, false},
     {"Camera", true, nullptr, false},           {"icon", false, &CreateHUDIcon, false},
     {"weapon", true, &CreateWeaponControl, false},           {"VirtualStick", true, &CreateVirtualStick, false},
-    {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
-    {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, nullptr, false},
+    {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, &CreateDamageMarks, false},
+    {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, &CreateEnemyDamagedMark, false},
     {"Crosshair", true, &CreateCrosshair, false}, {"AwardMessageArea", true, &CreateAwardMessageArea, false},
     {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, &CreateFadeScreen, false},
     {"GadgetAwareness", false, &CreateGadgetAwareness, false}, {"EntitySpotter", true, &CreateEntitySpotter, false},
