@@ -21,6 +21,7 @@
 #include "Hud/CPlayerLife.h"
 #include "Hud/CProgressDisplay.h"
 #include "Hud/CTouchButton.h"
+#include "Hud/CTouchCamera.h"
 #include "Hud/CTouchControl.h"
 #include "Hud/CTouchStick.h"
 #include "Hud/CWeaponControl.h"
@@ -90,9 +91,9 @@ struct TKind {
 };
 TKind gKinds[] = {
     {"button", true, &CreateTouchButton, false},           {"Stick", true, &CreateTouchStick, false},
-    {"Camera", true, nullptr, false},           {"icon", false, &CreateHUDIcon, false},
+    {"Camera", true, &CreateTouchCamera, false},           {"icon", false, &CreateHUDIcon, false},
     {"weapon", true, &CreateWeaponControl, false},           {"VirtualStick", true, &CreateVirtualStick, false},
-    {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, &CreateDamageMarks, false},
+    {"TapAndHold", true, &CreateTapAndHold, false},       {"DamageMonitor", true, &CreateDamageMarks, false},
     {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, &CreateEnemyDamagedMark, false},
     {"Crosshair", true, &CreateCrosshair, false}, {"AwardMessageArea", true, &CreateAwardMessageArea, false},
     {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, &CreateFadeScreen, false},
