@@ -20,6 +20,7 @@
 #include "Hud/CPlayerInfoOverlay.h"
 #include "Hud/CPlayerLife.h"
 #include "Hud/CProgressDisplay.h"
+#include "Hud/CScopeFrame.h"
 #include "Hud/CTouchButton.h"
 #include "Hud/CTouchCamera.h"
 #include "Hud/CTouchControl.h"
@@ -96,7 +97,7 @@ TKind gKinds[] = {
     {"TapAndHold", true, &CreateTapAndHold, false},       {"DamageMonitor", true, &CreateDamageMarks, false},
     {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, &CreateEnemyDamagedMark, false},
     {"Crosshair", true, &CreateCrosshair, false}, {"AwardMessageArea", true, &CreateAwardMessageArea, false},
-    {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, &CreateFadeScreen, false},
+    {"ScopeFrame", false, &CreateScopeFrame, false},      {"FadeScreen", false, &CreateFadeScreen, false},
     {"GadgetAwareness", false, &CreateGadgetAwareness, false}, {"EntitySpotter", true, &CreateEntitySpotter, false},
     {"Gadgets", true, &CreateGadgetControl, false},          {"BlackBars", true, &CreateBlackBars, false},
     {"MultiplayerClock", true, &CreateMPClock, false}, {"MultiplayerScores", true, &CreateMPScores, false},
