@@ -4,7 +4,9 @@
 
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/ComponentMessages.h"
+#include "Hud/CCrosshair.h"
 #include "Hud/CDamageMarks.h"
+#include "Hud/CPlayerLife.h"
 #include "Level/LevelMessages.h"
 #include "game/Hud/OverlayFixture.h"
 
@@ -249,6 +251,55 @@ TEST_F(HitMarkerTest, HarmlessHitsAndHurtingOneself) {
   mLevel->SendMessage(game::TMsgPlayerCreated{qotNetInt64(), &second.entity, 1});
   Hit(0x20000000, 0x30000001, 30.0f, 20.0f);
   EXPECT_EQ(m->GetTimeLeft(), 100);
+}
+
+// The golden frame of a hurt player aiming: the crosshair's four arms 30 units out, a damage mark
+// pointing right towards its source, the blood in the four corners and the life bar half full.
+// The golden image is this test's own frame, looked at and checked against the probes once.
+TEST_F(DamageTest, GoldenFrameOfTheCrosshairADamageMarkAndTheLifeBar) {
+  Sizes()["d/bg"] = {8, 40};
+  Sizes()["d/fill"] = {8, 40};
+  Write("weapons.txt", "{ .entities { .rifle { .type weapon .weapon_desc { .shoot_type bullet .crosshair assault } } } }");
+  ASSERT_TRUE(game::CEntityDescLibrary::Get()->LoadFile(resFileId("weapons.txt"), 0));
+  auto* cross = Make<game::CCrosshair>(&game::CreateCrosshair,
+                                       "{ .AccuracyToPixel 3 .Sprites { .assault { .file \"d/arm\" } } }");
+  auto* marks = Make<game::CDamageMarks>(
+      &game::CreateDamageMarks,
+      "{ .blood_max_time 1000 .Sprites { .mark { .file \"d/mark\" .CenterX center } .blood { .file \"d/blood\" } } }");
+  auto* life = Make<game::CPlayerLife>(&game::CreatePlayerLife,
+                                       "{ .Sprites { .bg { .file \"d/bg\" } .fill { .file \"d/fill\" } } }");
+  life->SetPosition(V2(16, 16));
+  mPlayer.stats->SetStat(game::STAT_LIFE, 50.0f);
+  mLevel->SendMessage(game::TMsgEntityCreated{0, &mPlayer.entity, game::CPositionDesc()});
+  Spawn();
+  game::CEntity weapon;
+  auto* stats = cfg::CreateObject<game::CStatsTable>(0, {}, "rifle");
+  ASSERT_TRUE(weapon.AddComponent(stats));
+  stats->RegisterCallbacks(&weapon.mChannel);
+  stats->SetStat(game::STAT_ACCURACY, 10.0f);
+  stats->SetStat(game::STAT_ACCURACY_DISTANCE, 1.0f);
+  mPlayer.entity.mChannel.SendMessage(
+      game::TMsgItemEquipped{1, game::CEntityDescLibrary::Get()->GetDescIndex("rifle", nullptr), &weapon.mChannel});
+  mLevel->SendMessage(game::TMsgEnemyOnTarget{-1, -1, V3()});
+  Hurt(V3(10, 0, 0), 20.0f);
+
+  mHud->GetCarpet()->BeginFrame();
+  cross->Update(0);
+  marks->Update(0);
+  life->Update(0);
+  std::vector<u8> rgba;
+  ASSERT_TRUE(Draw(rgba));
+  EXPECT_EQ(At(rgba, 275, 161).b, 255);  // the right arm, 30 out
+  EXPECT_EQ(At(rgba, 205, 159).b, 255);  // the left arm, turned half a turn
+  EXPECT_EQ(At(rgba, 255, 160).b, 255);  // the mark, from the centre towards the source on the right
+  EXPECT_EQ(At(rgba, 225, 160).b, 0);
+  EXPECT_EQ(At(rgba, 5, 5).b, 255);      // blood in the top-left corner
+  EXPECT_EQ(At(rgba, 474, 314).b, 255);  // and the bottom-right
+  EXPECT_EQ(At(rgba, 20, 50).b, 255);    // the life bar
+  EXPECT_EQ(At(rgba, 100, 100).b, 0);    // nothing elsewhere
+  ExpectGolden(rgba, 480, 320, std::string(QOZ_TEST_DATA) + "/hud/golden_damage_frame.png",
+               "golden_damage_frame_actual.png");
+  game::CEntityDescLibrary::Get()->Clear();
 }
 
 }  // namespace
