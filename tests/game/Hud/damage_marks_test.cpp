@@ -150,7 +150,9 @@ TEST_F(DamageTest, TheCornersStayLitWhileLifeIsLow) {
 }
 
 TEST_F(DamageTest, ZeroTimesAndNoMaximumNeverDivide) {
+  // No maximum: the life (even below 0) never counts as low, so the corners do not stay lit.
   mPlayer.stats->SetStat(game::STAT_LIFE_MAX, 0.0f);
+  mPlayer.stats->SetStat(game::STAT_LIFE, -5.0f);
   auto* m = Marks(".blood_max_time 0 .min_life 50");
   Hurt(V3(0, -10, 0), 5.0f);
   Hurt(V3(0, -20, 0), 0.0f);
