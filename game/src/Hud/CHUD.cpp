@@ -17,6 +17,7 @@
 #include "Hud/CHUDCarpet.h"
 #include "Hud/CHUDElement.h"
 #include "Hud/CHUDLayoutProvider.h"
+#include "Hud/CTouchCamera.h"
 #include "Hud/CTouchControl.h"
 #include "Level/NetMessages.h"
 #include "gut/CGameApp.h"
@@ -366,9 +367,11 @@ class CHUD::PrivateData : public CWeakRefTarget {
   }
 
   void SetCameraFromSettings(CSettings* settings) {
-    (void)settings;
-    // The touch camera's sensitivity and inversion belong to the camera control, which is not built
-    // yet; the settings are read when it exists.
+    // The element named "Camera" may be of another kind: only the touch camera turns.
+    if (mCamera->GetControlType() != CTouchControl::kCamera) return;
+    auto* camera = static_cast<CTouchCamera*>(mCamera);
+    camera->SetInvertVertical(settings->GetFloat(NS("invert_y_axis")) > 0.0f);
+    camera->SetSensitivity(settings->GetFloat(NS("sensitivity")));
   }
 
   void UpdateFromSettings() {

@@ -8,6 +8,8 @@
 
 #include "Game/CChannel.h"
 #include "Hud/CAwardMessageArea.h"
+#include "Hud/CCrosshair.h"
+#include "Hud/CDamageMarks.h"
 #include "Hud/CEntitySpotter.h"
 #include "Hud/CFadeScreen.h"
 #include "Hud/CGadgetAwareness.h"
@@ -18,7 +20,9 @@
 #include "Hud/CPlayerInfoOverlay.h"
 #include "Hud/CPlayerLife.h"
 #include "Hud/CProgressDisplay.h"
+#include "Hud/CScopeFrame.h"
 #include "Hud/CTouchButton.h"
+#include "Hud/CTouchCamera.h"
 #include "Hud/CTouchControl.h"
 #include "Hud/CTouchStick.h"
 #include "Hud/CWeaponControl.h"
@@ -88,12 +92,12 @@ struct TKind {
 };
 TKind gKinds[] = {
     {"button", true, &CreateTouchButton, false},           {"Stick", true, &CreateTouchStick, false},
-    {"Camera", true, nullptr, false},           {"icon", false, &CreateHUDIcon, false},
+    {"Camera", true, &CreateTouchCamera, false},           {"icon", false, &CreateHUDIcon, false},
     {"weapon", true, &CreateWeaponControl, false},           {"VirtualStick", true, &CreateVirtualStick, false},
-    {"TapAndHold", true, nullptr, false},       {"DamageMonitor", true, nullptr, false},
-    {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, nullptr, false},
-    {"Crosshair", true, nullptr, false},        {"AwardMessageArea", true, &CreateAwardMessageArea, false},
-    {"ScopeFrame", false, nullptr, false},      {"FadeScreen", false, &CreateFadeScreen, false},
+    {"TapAndHold", true, &CreateTapAndHold, false},       {"DamageMonitor", true, &CreateDamageMarks, false},
+    {"PlayerLife", true, &CreatePlayerLife, false},       {"EnemyDamaged", true, &CreateEnemyDamagedMark, false},
+    {"Crosshair", true, &CreateCrosshair, false}, {"AwardMessageArea", true, &CreateAwardMessageArea, false},
+    {"ScopeFrame", false, &CreateScopeFrame, false},      {"FadeScreen", false, &CreateFadeScreen, false},
     {"GadgetAwareness", false, &CreateGadgetAwareness, false}, {"EntitySpotter", true, &CreateEntitySpotter, false},
     {"Gadgets", true, &CreateGadgetControl, false},          {"BlackBars", true, &CreateBlackBars, false},
     {"MultiplayerClock", true, &CreateMPClock, false}, {"MultiplayerScores", true, &CreateMPScores, false},

@@ -32,6 +32,11 @@ struct TMsgSetControlsChannel {
 struct TMsgGetControlsChannel {
   CChannel* mChannel = nullptr;  // out
 };
+// Holds the touch camera's axes still (non-zero) or frees them.
+struct TMsgBlockAxis {
+  u8 mBlockVertical = 0;
+  u8 mBlockHorizontal = 0;
+};
 
 // ---- controls channel ----
 // A touch as the platform reported it, in screen pixels.

@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 
+#include "Hud/CCrosshair.h"
 #include "Hud/CTouchStick.h"
 #include "Hud/HudMessages.h"
 #include "game/Hud/HudFixture.h"
@@ -60,7 +61,7 @@ class PassesTest : public HudTest {
     gOnOffer = nullptr;
     mHud.reset();
     game::SetHUDElementCreator("Stick", &game::CreateTouchStick);  // the real maker, for the suites after
-    game::SetHUDElementCreator("Crosshair", nullptr);
+    game::SetHUDElementCreator("Crosshair", &game::CreateCrosshair);
     HudTest::TearDown();
   }
   void Load(const char* elements, const char* layout, const char* masks) {

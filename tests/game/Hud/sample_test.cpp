@@ -46,11 +46,14 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(size.x, 17.0f);
   EXPECT_EQ(size.y, 9.0f);
 
-  // The kinds built so far: the multi control, the buttons (Pause, Crouch, ShootButton) and the stick
-  // (Move) and the life bar; the others wait for their issues.
+  // The kinds built so far: the multi control, the buttons (Pause, Crouch, ShootButton), the stick
+  // (Move), the life bar, the crosshair and the touch camera over the whole screen.
   ASSERT_NE(mHud->FindElement("Actions"), nullptr);
   ASSERT_NE(mHud->FindElement("Pause"), nullptr);
-  EXPECT_EQ(mHud->FindElement("Crosshair"), nullptr);
+  ASSERT_NE(mHud->FindElement("Crosshair"), nullptr);
+  ASSERT_NE(mHud->FindElement("Camera"), nullptr);
+  EXPECT_EQ(static_cast<game::CTouchControl*>(mHud->FindElement("Camera"))->GetControlType(),
+            game::CTouchControl::kCamera);
   auto* group = static_cast<game::CMultiControl*>(mHud->FindElement("Actions"));
   ASSERT_EQ(group->GetChildCount(), 2u);  // Crouch, and Aim (a "scope")
   EXPECT_EQ(group->GetChild(0)->GetPosition().x, 420.0f);
@@ -59,7 +62,7 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(mHud->FindElement("Pause")->GetSprite(0)->mWidth, 18.0f);
 
   EXPECT_EQ((Names(game::kHUDDisplayInGame)),
-            (std::vector<std::string>{"ubercontrol", "move", "shootbutton", "actions", "gadgets", "playerlife", "clock",
+            (std::vector<std::string>{"crosshair", "camera", "ubercontrol", "move", "shootbutton", "actions", "gadgets", "playerlife", "clock",
                                       "scores", "pause", "weapon", "log", "awards"}));
   EXPECT_EQ(mHud->GetDisplayCount(game::kHUDDisplayPause), 3u);  // pause shows the clock, the scores and the log
   // A finger on the stick, dragged beyond its radius: the HUD routes it and the stick reports full right.
@@ -77,6 +80,16 @@ TEST_F(HudTest, TheArenaHudLoadsWithItsAtlas) {
   EXPECT_EQ(reports.Got<game::TMsgOnControl>()[0].mControl, mHud->FindElement("Move"));
   EXPECT_EQ(reports.Got<game::TMsgOnControl>()[1].mKind, game::kControlMoved);
   EXPECT_FLOAT_EQ(reports.Got<game::TMsgOnControl>()[1].mX, 1.0f);
+  // A second finger on free screen is the camera's.
+  static const int kSecondFinger = 0;
+  touch.mTouchId = &kSecondFinger;
+  touch.mPhase = qot::input::ETouchPhase_Began;
+  touch.mX = 240;
+  touch.mY = 120;
+  controls.SendMessage(game::TMsgMouseEvent{touch});
+  ASSERT_EQ(reports.Got<game::TMsgOnControl>().size(), 3u);
+  EXPECT_EQ(reports.Got<game::TMsgOnControl>()[2].mControl, mHud->FindElement("Camera"));
+  EXPECT_EQ(reports.Got<game::TMsgOnControl>()[2].mKind, game::kControlPressed);
   // The match clock shows once the match gives it a time; the log a line once a player joins.
   mLevel->SendMessage(game::TMsgRenderHUD{16});
   const u32 before = Batch()->GetDrawCount();

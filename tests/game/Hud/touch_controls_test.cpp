@@ -13,6 +13,7 @@
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityMessages.h"
 #include "Hud/CTouchButton.h"
+#include "Hud/CTouchCamera.h"
 #include "Hud/CTouchStick.h"
 #include "Hud/HudMessages.h"
 #include "Hud/NotificationMessages.h"
@@ -324,13 +325,141 @@ TEST_F(TouchControlsTest, AVirtualStickAppearsUnderTheFingerAndIsDraggedAlong) {
 }
 
 TEST_F(TouchControlsTest, TheFactoryMakesTheBuiltKinds) {
-  for (const char* kind : {"button", "Stick", "VirtualStick", "FireButton", "scope", "InviteNotificationButton"}) {
+  for (const char* kind : {"button", "Stick", "VirtualStick", "FireButton", "scope", "InviteNotificationButton",
+                           "Camera", "TapAndHold"}) {
     mDocs.push_back(std::make_unique<datatest::TextRes>(std::string("{ .type ") + kind + " }"));
     game::CHUDElement* e = game::CreateHUDElement("x", mDocs.back()->root(), &mChannels.hud, resLock(), nullptr, nullptr);
     ASSERT_NE(e, nullptr) << kind;
     mElements.emplace_back(e);
     EXPECT_EQ(e->GetCategory(), 1) << kind;
   }
+}
+
+// ---- the touch camera and tap-and-hold ----
+
+TEST_F(TouchControlsTest, ASwipeDrainsIntoLookSharesFrameByFrame) {
+  auto* c = Make<game::CTouchCamera>(&game::CreateTouchCamera, "{ .size [ 200 100 ] .precission [ 2 1 ] }");
+  c->SetPosition(V2(100, 50));
+  EXPECT_FALSE(c->OnTouch(Touch(kBegan, 201, 50)));  // outside
+  EXPECT_TRUE(c->OnTouch(Touch(kBegan, 200, 100)));  // the corner: bounds are inclusive
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed}));
+  EXPECT_FALSE(c->OnTouch(Touch(kMoved, 10, 10, kFinger2)));  // another finger
+  c->OnTouch(Touch(kMoved, 200, 100));  // the first move only marks where the swipe starts
+  c->OnTouch(Touch(kMoved, 0, 100));    // 200 to the left, 2 units a look unit: 100
+  c->OnTouch(Touch(kMoved, 0, 130));    // 30 down: -30
+  EXPECT_FLOAT_EQ(c->GetAccumulated().x, 100.0f);
+  EXPECT_FLOAT_EQ(c->GetAccumulated().y, -30.0f);
+  // Speed 50 at 30 ms a frame: the first share is 100 (1 - 0.98^30); every share together is the swipe.
+  mReports.Clear();
+  c->PostUpdate(30);
+  EXPECT_NEAR(Last().mX, 100.0f * (1.0f - std::pow(0.98f, 30.0f)), 1e-3f);
+  EXPECT_NEAR(Last().mX, 45.5f, 0.05f);
+  float sum = Last().mX;
+  for (int i = 0; i < 200; ++i) {
+    c->PostUpdate(30);
+    sum += Last().mX;
+  }
+  EXPECT_NEAR(sum, 100.0f, 1e-3f);
+  c->PostUpdate(0);  // a frame of no time releases nothing but still reports
+  EXPECT_EQ(Last().mKind, kControlMoved);
+  EXPECT_EQ(Last().mX, 0.0f);
+  // The release drops what is left and reports kind 2.
+  c->OnTouch(Touch(kMoved, 100, 130));
+  EXPECT_TRUE(c->OnTouch(Touch(kEnded, 100, 130)));
+  EXPECT_EQ(Last().mKind, kControlReleasedInside);
+  EXPECT_EQ(c->GetAccumulated().x, 0.0f);
+}
+
+TEST_F(TouchControlsTest, CameraAxesBlockInvertAndSensitivity) {
+  const struct {
+    const char* keys;
+    float sensitivity;
+    bool invert;
+    game::TMsgBlockAxis block;
+    float x, y;
+  } cases[] = {
+      {".speed 1", 0.5f, false, {0, 0}, 10.0f, 20.0f},  // a speed at most 1: all in the next frame
+      {".speed 0.5", 0.5f, true, {0, 0}, 10.0f, -20.0f},  // inverted: y only
+      {".speed 1", 0.5f, false, {1, 0}, 10.0f, 0.0f},   // vertical blocked, x goes on
+      {".speed 1", 0.5f, false, {0, 1}, 0.0f, 20.0f},
+      {".speed 1", 1.0f, false, {0, 0}, 20.0f, 40.0f},  // most sensitive: divisor 0.5
+      {".speed 1", -3.0f, false, {0, 0}, 10.0f / 1.5f, 20.0f / 1.5f},
+      // Zero divisors: a speed of 0 releases at once, a precision of 0 counts as 1.
+      {".speed 0 .precission [ 0 0 ]", 0.5f, false, {0, 0}, 10.0f, 20.0f},
+      {".speed -5", 0.5f, false, {0, 0}, 10.0f, 20.0f},
+  };
+  for (const auto& k : cases) {
+    auto* c = Make<game::CTouchCamera>(&game::CreateTouchCamera, std::string("{ .size [ 100 100 ] ") + k.keys + " }");
+    c->SetPosition(V2(50, 50));
+    c->SetSensitivity(k.sensitivity);
+    c->SetInvertVertical(k.invert);
+    mChannels.hud.SendMessage(k.block);
+    c->OnTouch(Touch(kBegan, 50, 50));
+    c->OnTouch(Touch(kMoved, 50, 50));
+    c->OnTouch(Touch(kMoved, 40, 30));
+    c->PostUpdate(16);
+    EXPECT_FLOAT_EQ(Last().mX, k.x) << k.keys << " " << k.sensitivity;
+    EXPECT_FLOAT_EQ(Last().mY, k.y) << k.keys << " " << k.sensitivity;
+    c->PostUpdate(16);
+    EXPECT_EQ(Last().mX, 0.0f) << k.keys;
+    mChannels.hud.SendMessage(game::TMsgBlockAxis{0, 0});
+    // A cancel drops the swipe without a report.
+    c->OnTouch(Touch(kMoved, 0, 0));
+    mReports.Clear();
+    c->Cancel();
+    EXPECT_TRUE(Kinds().empty());
+    EXPECT_EQ(c->GetAccumulated().x, 0.0f);
+  }
+}
+
+TEST_F(TouchControlsTest, TapAndHoldPressesOnQuickTapsAndHoldsTheSecond) {
+  auto* t = Make<game::CTapAndHoldControl>(&game::CreateTapAndHold,
+                                           "{ .Size [ 100 50 ] .FirstTapTimeMax 300 .TapDistanceThreshold 10 }");
+  t->SetPosition(V2(100, 100));
+  // A 100 ms tap: pressed at the release, ended 300 ms later. Touches are never consumed.
+  EXPECT_FALSE(t->OnTouch(Touch(kBegan, 100, 100)));
+  t->Update(100);
+  EXPECT_FALSE(t->OnTouch(Touch(kEnded, 100, 100)));
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed}));
+  t->Update(300);
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed}));
+  t->Update(1);
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed, kControlReleasedOutside}));
+  EXPECT_EQ(t->GetState(), game::CTapAndHoldControl::kIdle);
+  // A 400 ms touch: no press, the end all the same 300 ms after its release.
+  mReports.Clear();
+  t->OnTouch(Touch(kBegan, 150, 120));
+  t->Update(400);
+  t->OnTouch(Touch(kEnded, 150, 120));
+  t->Update(301);
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlReleasedOutside}));
+  // A second touch near the first within the time holds the press until 300 ms after its release.
+  mReports.Clear();
+  t->OnTouch(Touch(kBegan, 120, 120));
+  t->Update(50);
+  t->OnTouch(Touch(kEnded, 120, 120));
+  t->Update(200);
+  t->OnTouch(Touch(kBegan, 125, 125));
+  EXPECT_EQ(t->GetState(), game::CTapAndHoldControl::kHeld);
+  t->Update(5000);  // held: no end however long
+  t->OnTouch(Touch(kEnded, 125, 125));
+  t->Update(300);
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed, kControlPressed}));
+  t->Update(1);
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed, kControlPressed, kControlReleasedOutside}));
+  // A second touch too far away presses nothing; a cancel while tapped ends it, idle it is silent.
+  mReports.Clear();
+  t->OnTouch(Touch(kBegan, 100, 100));
+  t->OnTouch(Touch(kEnded, 100, 100));
+  t->OnTouch(Touch(kBegan, 150, 100));
+  EXPECT_EQ(t->GetState(), game::CTapAndHoldControl::kTapped);
+  t->Cancel();
+  EXPECT_EQ(Kinds(), (std::vector<s32>{kControlPressed, kControlReleasedOutside}));
+  t->Cancel();
+  EXPECT_EQ(Kinds().size(), 2u);
+  EXPECT_FALSE(t->OnTouch(Touch(kBegan, 201, 100)));  // outside the rectangle: not taken
+  t->OnTouch(Touch(kEnded, 201, 100));
+  EXPECT_EQ(t->GetState(), game::CTapAndHoldControl::kIdle);
 }
 
 }  // namespace
