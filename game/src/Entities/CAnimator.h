@@ -27,7 +27,8 @@ template <int Step>
 struct TTickStep;
 using TMsgUpdateAnimator = TTickStep<3>;
 
-class CAnimationResolver {
+// A weak reference target: what it sends may end the entity, and the resolver with it.
+class CAnimationResolver : public CWeakRefTarget {
  public:
   using TName = CAnimationsTable::TName;
   static constexpr s32 kTicksPerSecond = 30;
