@@ -127,6 +127,9 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   TVec mFromPosition, mToPosition;
   float mYaw = 0.0f, mTargetYaw = 0.0f, mPitch = 0.0f, mTargetPitch = 0.0f;
   CChannel* mLevelChannel;
+  // The level's channel while it lives, to take this record's zone answers off it at the end: the
+  // level outlives many characters, and a dead handler left behind would be walked by every query.
+  WeakPtr<CChannel> mLevelLink;
   s32 mType;
   bool mCameraLinked = false;
   WeakPtr<CEntity> mEntity;
@@ -180,7 +183,10 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgLinkCameraToEntity>(this, &Data::OnLinkCameraToEntity);
   if (IsCharacterType(mType)) {
     c.RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetEntityZonePos);
-    if (mLevelChannel) mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetLevelZonePos);
+    if (mLevelChannel) {
+      mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetLevelZonePos);
+      mLevelLink = mLevelChannel;
+    }
   }
   mCameraTargetDistance = ParamByName("camera_offset_distance");
   mCameraStrafe = ParamByName("camera_offset_strafe");
@@ -194,6 +200,7 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
 }
 
 CEntityCarpet::Data::~Data() {
+  if (CChannel* level = mLevelLink.Get()) level->RemoveCallback(this, &Data::OnGetLevelZonePos);
   if (!mObject.IsEmpty()) {
     mObject.GetFrame().Detach();
     if (gfxScnGrp group = mObject.GetGroup()) group.RemoveChild(mObject.GetFrame());

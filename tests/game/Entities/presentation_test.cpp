@@ -230,6 +230,19 @@ TEST_F(Presentation, ZoneQueriesOnTheLevelChannelAnswerOnlyByTheirId) {
   // A model without the head frame, or the aim frames, leaves those zones unanswered and aiming off.
   EXPECT_FALSE(Zone(&bot->mChannel, ZONE_HEAD).mFound);
   EXPECT_TRUE(Zone(&bot->mChannel, ZONE_TORSO).mFound);
+
+  // Characters come and go for as long as the level lives: each takes its answer off the level.
+  const CChannel::CCallbackRegistry* level = Level()->GetCallbackRegistry();
+  const u32 slot = CChannel::GetMessageSlot(dtl::TypeId<TMsgGetEntityZonePos>::Get());
+  const size_t handlers = level->GetList(slot)->size();
+  for (s32 id = 100; id < 120; ++id) {
+    ASSERT_NE(Create("bot", id), nullptr);
+    Level()->SendMessage(TMsgDestroyEntity{id, ENTITY_TYPE_ENEMY});
+  }
+  EXPECT_EQ(level->GetList(slot)->size(), handlers);
+  Level()->SendMessage(TMsgDestroyEntity{3, ENTITY_TYPE_ENEMY});
+  EXPECT_EQ(level->GetList(slot)->size(), handlers - 1);
+  EXPECT_EQ(Zone(Level(), ZONE_ROOT, 4).mPosition, TVec(-1, 0, 0.5f));
 }
 
 TEST_F(Presentation, TheCameraFollowsSmoothlyAndIsPulledInByTheRay) {
