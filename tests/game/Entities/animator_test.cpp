@@ -595,10 +595,10 @@ struct Destroyer : CWeakRefTarget {
 // and then (a corpse removed on its death animation, an effect that blows its carrier up): the
 // animator's tick must not go on in freed memory.
 TEST_F(AnimatedEntity, AnEntityDestroyedByAListenerDuringItsTickEndsTheTick) {
-  auto run = [&](CEntity* e, float speed, int ticks) {
+  auto run = [&](CEntity* e, float speed, int ticks, float side = 0.0f) {
     TMsgEntityMoved m;
     m.mEntityId = e->mId;
-    m.mVelocity = {0, -speed, 0};
+    m.mVelocity = {side, -speed, 0};
     e->mChannel.SendMessage(m);
     for (int i = 0; i < ticks; ++i) e->mChannel.SendMessage(TMsgUpdateAnimator{});
   };
@@ -639,6 +639,21 @@ TEST_F(AnimatedEntity, AnEntityDestroyedByAListenerDuringItsTickEndsTheTick) {
   for (const TMsgCancelEffect& c : cancels.Got<TMsgCancelEffect>()) cancelled.push_back(c.mInstance);
   std::sort(cancelled.begin(), cancelled.end());
   EXPECT_EQ(cancelled, (std::vector<s32>{100, 101, 102, 103}));
+
+  // Killed by the strafe mode its movement switches on, and by the one it switches off on a stop.
+  for (bool onStop : {false, true}) {
+    CEntity* strafer = Spawn("hero", 51);
+    ASSERT_NE(strafer, nullptr);
+    Destroyer<TMsgSetAnimMode> onMode(&strafer->mChannel, Level());
+    if (!onStop) onMode.id = 51;
+    run(strafer, 0.0f, 0, 0.1f);
+    if (onStop) {
+      ASSERT_NE(mMgr->Find(51), nullptr);
+      onMode.id = 51;
+      run(strafer, 0.0f, 0);
+    }
+    EXPECT_EQ(mMgr->Find(51), nullptr) << onStop;
+  }
 }
 
 // A rate near nothing (an entity creeping, a frame count as large as a message carries) or an
