@@ -347,8 +347,11 @@ void CAnimator::OnMsgUpdateAnimator(const TMsgUpdateAnimator*) {
     if (mResolvers[layer]) mResolvers[layer]->Update();
     if (!self.Get()) return;
   }
+  // Detectors removed by what the events start wait for the walk's end (see the removal).
+  ++mWalks;
   for (u32 i = 0; i < mDetectors->size(); ++i) {
     CAnimationDetector* detector = (*mDetectors)[i];
+    if (detector->mKind == -1) continue;
     detector->Update();
     if (detector->mEvent == -1) continue;
     const s32 event = detector->mEvent, frames = detector->mFrames;
@@ -357,6 +360,14 @@ void CAnimator::OnMsgUpdateAnimator(const TMsgUpdateAnimator*) {
     for (s32 layer = 0; layer < 2; ++layer) {
       if (mResolvers[layer]) mResolvers[layer]->PlayEvent(event, frames, speed);
       if (!self.Get()) return;
+    }
+  }
+  if (--mWalks == 0) {
+    for (u32 i = mDetectors->size(); i-- > 0;) {
+      if ((*mDetectors)[i]->mKind != -1) continue;
+      CAnimationDetector* detector = (*mDetectors)[i];
+      mDetectors->erase(mDetectors->begin() + i);
+      CAnimationDetector::Destroy(detector);
     }
   }
   for (CAnimationResolver* resolver : mResolvers)
@@ -406,6 +417,12 @@ void CAnimator::OnMsgRemoveAnimationDetectors(const TMsgRemoveAnimationDetectors
     for (u32 j = 0; j < mDetectors->size(); ++j) {
       if ((*mDetectors)[j]->mKind != kind) continue;
       CAnimationDetector* detector = (*mDetectors)[j];
+      if (mWalks > 0) {
+        // During the tick's walk: no kind any more, so neither asked again nor found again; the
+        // walk's end destroys it, and the others keep their places meanwhile.
+        detector->mKind = -1;
+        break;
+      }
       mDetectors->erase(mDetectors->begin() + j);
       CAnimationDetector::Destroy(detector);
       break;

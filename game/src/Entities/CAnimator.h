@@ -127,6 +127,8 @@ class CAnimator : public CWeakRefTarget {
   CAnimationResolver* mResolvers[2] = {nullptr, nullptr};
   TDetectorsList* mDetectors;
   bool mEnabled = true;
+  // Ticks walking the detectors (a tick's events may start another tick).
+  u32 mWalks = 0;
 };
 
 }  // namespace qoz::game

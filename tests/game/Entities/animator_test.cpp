@@ -656,6 +656,47 @@ TEST_F(AnimatedEntity, AnEntityDestroyedByAListenerDuringItsTickEndsTheTick) {
   }
 }
 
+// Removes the movement detector the first time an animation starts, as a script reacting to it may.
+struct MovementRemover : CWeakRefTarget {
+  CChannel* channel = nullptr;
+  const CAnimDesc* desc = nullptr;
+  void On(const TMsgSetAnimation*) {
+    if (!desc) return;
+    TMsgRemoveAnimationDetectors remove;
+    remove.mAnim = desc;
+    desc = nullptr;
+    channel->SendMessage(remove);
+  }
+};
+
+// A detector removed while the tick walks the detectors is not asked again, and the walk misses
+// none of the others: the removal waits for the walk's end.
+TEST_F(AnimatedEntity, ADetectorRemovedDuringTheTickLeavesTheOthersTheirTurn) {
+  CEntity* hero = Spawn("hero", 52);
+  ASSERT_NE(hero, nullptr);
+  TextRes only("{ .legs { .set fighter .links @\"links.txt\" } .detectors [ movement ] }");
+  CAnimDesc desc;
+  ASSERT_TRUE(desc.Load(only.root()));
+  MovementRemover remover;
+  remover.channel = &hero->mChannel;
+  hero->mChannel.RegisterCallback<TMsgSetAnimation>(&remover, &MovementRemover::On);
+  // Pending at once: moving (first in the list) and dead (second).
+  TMsgEntityMoved m;
+  m.mEntityId = 52;
+  m.mVelocity = {0, -0.1f, 0};
+  hero->mChannel.SendMessage(m);
+  hero->mChannel.SendMessage(TMsgDamageDone{1, {}, 52, 0.0f});
+  remover.desc = &desc;
+  hero->mChannel.SendMessage(TMsgUpdateAnimator{});
+  game::CAnimator* animator = hero->GetComponent<game::CAnimator>();
+  // The run started, the movement detector went, and death still had its turn in the same tick.
+  EXPECT_EQ(Detector(hero, CAnimationDetector::kMovement), nullptr);
+  ASSERT_NE(Detector(hero, CAnimationDetector::kDeath), nullptr);
+  EXPECT_EQ(Detector(hero, CAnimationDetector::kDeath)->mEvent, -1);
+  EXPECT_EQ(animator->GetResolver(0)->GetCurrentEvent(), ANIM_EVENT_DEAD);
+  EXPECT_EQ(animator->GetDetectors().size(), 10u);
+}
+
 // A rate near nothing (an entity creeping, a frame count as large as a message carries) or an
 // effect far in the animation puts the effect's frame and the loop's length past any tick count.
 TEST_F(Animator, EffectFramesAndLoopLengthsPastAnyTickCountNeverFire) {
