@@ -104,22 +104,31 @@ void CAnimDetectorMovement::OnMoved(const TMsgEntityMoved* msg, CChannel* channe
         else if (-(v.x * f.x + v.y * f.y) / g >= mBackwardsCos) direction = 3;
       }
       if (direction != mDirection) {
-        if (mDirection != 0) SendMode(channel, kDirectionModes[mDirection], false);
-        if (direction != 0) SendMode(channel, kDirectionModes[direction], true);
+        const s32 old = mDirection;
         mDirection = direction;
+        if (old != 0 && !SendModeAlive(channel, kDirectionModes[old], false)) return;
+        if (direction != 0 && !SendModeAlive(channel, kDirectionModes[direction], true)) return;
       }
     }
     RaiseEvent(ANIM_EVENT_MOVING, -1, s);
     mMoving = true;
   } else if (mMoving) {
     if (mDirection != 0) {
-      SendMode(channel, kDirectionModes[mDirection], false);
+      const s32 old = mDirection;
       mDirection = 0;
+      if (!SendModeAlive(channel, kDirectionModes[old], false)) return;
     }
     RaiseEvent(ANIM_EVENT_STOPPED, -1, -1.0f);
     mMoving = false;
   }
   mLastSpeed = s;
+}
+
+// Whoever hears a mode may end the entity, and this detector with it: false then.
+bool CAnimDetectorMovement::SendModeAlive(CChannel* channel, const char* mode, bool on) {
+  WeakPtr<CAnimDetectorMovement> self(this);
+  SendMode(channel, mode, on);
+  return self.Get() != nullptr;
 }
 
 // ---- the one-message kinds ----

@@ -66,6 +66,7 @@ class CAnimDetectorMovement : public CAnimationDetector {
   static const char* const kDirectionModes[4];
   bool Init(CEntity* entity) override;
   void OnMoved(const TMsgEntityMoved* msg, CChannel* channel);
+  bool SendModeAlive(CChannel* channel, const char* mode, bool on);
   bool mMoving = false;
   s32 mDirection = 0;
   float mLastSpeed = 0.0f;

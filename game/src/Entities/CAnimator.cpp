@@ -1,5 +1,6 @@
 #include "Entities/CAnimator.h"
 
+#include <climits>
 #include <cmath>
 
 #include "Entities/AnimatorMessages.h"
@@ -32,6 +33,13 @@ float RateForSpeed(const CAnimation* animation, float speed) {
   // An animation without resource or shorter than a tick has no distance per frame.
   const float d = frames > 0 ? animation->rootDistance / float(frames) : 0.0f;
   return d > 0.0f ? SaneRate(speed / d) : 1.0f;
+}
+
+// Truncated to a tick count; one past any count a tick counter reaches when it does not fit (a rate
+// near nothing stretches an effect's time or a loop that far).
+s32 Ticks(float ticks) {
+  if (!(ticks < 2147483648.0f)) return INT_MAX;
+  return ticks > -2147483648.0f ? s32(ticks) : INT_MIN;
 }
 
 }  // namespace
@@ -113,7 +121,9 @@ void CAnimationResolver::SetTable(CAnimationsTable* table) {
   const TName idle(mTable->GetIdleName() ? mTable->GetIdleName() : "");
   CAnimation* animation = Find(idle);
   if (!animation) return;
+  WeakPtr<CAnimationResolver> self(this);
   CancelEffects();
+  if (!self.Get()) return;
   mFramesLeft = animation->IsLooping() ? -1 : FrameCount(animation);
   mPlayId = mPlayCounter++;
   mCurrentEvent = ANIM_EVENT_IDLE;
@@ -175,8 +185,12 @@ void CAnimationResolver::Start(s32 event, CAnimation* next, s32 frames, float sp
   msg.mLoop = next->IsLooping();
   msg.mBlendTime = blend;
   msg.mFrames = n;
+  // Whoever hears the start may end the entity, and this resolver with it.
+  WeakPtr<CAnimationResolver> self(this);
   mChannel->SendMessage(msg);
+  if (!self.Get()) return;
   CancelEffects();
+  if (!self.Get()) return;
   mPlayId = mPlayCounter++;
   mCurrentEvent = event;
   mCurrent = next;
@@ -226,40 +240,46 @@ void CAnimationResolver::PlayEvent(s32 event, s32 frames, float speed) {
 
 void CAnimationResolver::Update() {
   if (!mTable) return;
+  WeakPtr<CAnimationResolver> self(this);
   if (!mCurrent || (!mEndless && mFramesLeft < 0)) {
     PlayEvent(ANIM_EVENT_FINISHED, -1, -1.0f);
-    if (!mCurrent) return;
+    if (!self.Get() || !mCurrent) return;
   }
   if (mFramesLeft >= 0) --mFramesLeft;
-  if (mCurrentEffects) {
-    for (u32 i = 0; i < mCurrentEffects->size(); ++i) {
-      const CAnimationsTable::TAnimEffect& effect = (*mCurrentEffects)[i];
-      if (mFrameCounter != s32(effect.time / mRate * float(kTicksPerSecond))) continue;
-      TMsgGetEntityZonePos zone;
-      zone.mEntityId = -1;
-      zone.mZone = ZONE_TORSO;
-      mChannel->SendMessage(zone);
-      TMsgLaunchEffect launch;
-      launch.mName = effect.name;
-      launch.mPosition = zone.mFound ? zone.mPosition : GVec3<float>();
-      launch.mEntityId = mModes->mEntityId;
-      mChannel->SendMessage(launch);
-      if (launch.mInstance != -1) mEffectInstances->push_back(u32(launch.mInstance));
-    }
+  // Whoever hears a launch may end the entity, or give this layer another table.
+  for (u32 i = 0; mCurrentEffects && i < mCurrentEffects->size(); ++i) {
+    const CAnimationsTable::TAnimEffect& effect = (*mCurrentEffects)[i];
+    if (mFrameCounter != Ticks(effect.time / mRate * float(kTicksPerSecond))) continue;
+    const char* name = effect.name;
+    TMsgGetEntityZonePos zone;
+    zone.mEntityId = -1;
+    zone.mZone = ZONE_TORSO;
+    mChannel->SendMessage(zone);
+    if (!self.Get()) return;
+    TMsgLaunchEffect launch;
+    launch.mName = name;
+    launch.mPosition = zone.mFound ? zone.mPosition : GVec3<float>();
+    launch.mEntityId = mModes->mEntityId;
+    mChannel->SendMessage(launch);
+    if (!self.Get()) return;
+    if (launch.mInstance != -1) mEffectInstances->push_back(u32(launch.mInstance));
   }
+  if (!mCurrent) return;
   ++mFrameCounter;
-  if (mEndless && mFrameCounter >= s32(float(mCurrent->GetLength()) / mRate / 1000.0f * float(kTicksPerSecond)))
+  if (mEndless && mFrameCounter >= Ticks(float(mCurrent->GetLength()) / mRate / 1000.0f * float(kTicksPerSecond)))
     mFrameCounter = 0;
 }
 
 void CAnimationResolver::CancelEffects() {
-  // A receiver may launch or cancel more while it hears of one: work from a copy.
-  TEffectsInstances instances;
-  instances.swap(*mEffectInstances);
-  for (u32 i = 0; i < instances.size(); ++i) {
+  // Each instance leaves the list before it is cancelled: a receiver may cancel the rest itself
+  // (hiding the entity) or end the entity, whose resolvers then cancel what is left as they go.
+  WeakPtr<CAnimationResolver> self(this);
+  while (!mEffectInstances->empty()) {
     TMsgCancelEffect msg;
-    msg.mInstance = s32(instances[i]);
+    msg.mInstance = s32((*mEffectInstances)[0]);
+    mEffectInstances->erase(mEffectInstances->begin());
     mChannel->SendMessage(msg);
+    if (!self.Get()) return;
   }
 }
 
@@ -321,17 +341,34 @@ void CAnimator::CreateResolver(s32 entityId, s32 layer, CChannel* channel, const
 
 void CAnimator::OnMsgUpdateAnimator(const TMsgUpdateAnimator*) {
   if (!mEnabled) return;
-  for (CAnimationResolver* resolver : mResolvers)
-    if (resolver) resolver->Update();
+  // What the resolvers send may end the entity, and this animator with it: the tick ends there.
+  WeakPtr<CAnimator> self(this);
+  for (s32 layer = 0; layer < 2; ++layer) {
+    if (mResolvers[layer]) mResolvers[layer]->Update();
+    if (!self.Get()) return;
+  }
+  // Detectors removed by what the events start wait for the walk's end (see the removal).
+  ++mWalks;
   for (u32 i = 0; i < mDetectors->size(); ++i) {
     CAnimationDetector* detector = (*mDetectors)[i];
+    if (detector->mKind == -1) continue;
     detector->Update();
     if (detector->mEvent == -1) continue;
     const s32 event = detector->mEvent, frames = detector->mFrames;
     const float speed = detector->mSpeed;
     detector->mEvent = -1;
-    for (CAnimationResolver* resolver : mResolvers)
-      if (resolver) resolver->PlayEvent(event, frames, speed);
+    for (s32 layer = 0; layer < 2; ++layer) {
+      if (mResolvers[layer]) mResolvers[layer]->PlayEvent(event, frames, speed);
+      if (!self.Get()) return;
+    }
+  }
+  if (--mWalks == 0) {
+    for (u32 i = mDetectors->size(); i-- > 0;) {
+      if ((*mDetectors)[i]->mKind != -1) continue;
+      CAnimationDetector* detector = (*mDetectors)[i];
+      mDetectors->erase(mDetectors->begin() + i);
+      CAnimationDetector::Destroy(detector);
+    }
   }
   for (CAnimationResolver* resolver : mResolvers)
     if (resolver) resolver->ClearModesChanged();
@@ -339,7 +376,8 @@ void CAnimator::OnMsgUpdateAnimator(const TMsgUpdateAnimator*) {
 
 void CAnimator::OnMsgSetAnimTable(const TMsgSetAnimTable* msg) {
   if (!msg->mAnim) return;
-  for (s32 layer = 0; layer < 2; ++layer) {
+  WeakPtr<CAnimator> self(this);
+  for (s32 layer = 0; layer < 2 && self.Get(); ++layer) {
     CAnimationsTable* table = msg->mAnim->GetAnimationsTable(layer);
     if (table && mResolvers[layer] && table != mResolvers[layer]->GetTable()) mResolvers[layer]->SetTable(table);
   }
@@ -355,8 +393,9 @@ void CAnimator::OnMsgEnableAnimator(const TMsgEnableAnimator* msg) { mEnabled = 
 
 void CAnimator::OnMsgSetVisible(const TMsgSetVisible* msg) {
   if (msg->mVisible) return;
-  for (CAnimationResolver* resolver : mResolvers)
-    if (resolver) resolver->CancelEffects();
+  WeakPtr<CAnimator> self(this);
+  for (s32 layer = 0; layer < 2 && self.Get(); ++layer)
+    if (mResolvers[layer]) mResolvers[layer]->CancelEffects();
 }
 
 void CAnimator::OnMsgAddAnimationDetectors(const TMsgAddAnimationDetectors* msg) {
@@ -378,6 +417,12 @@ void CAnimator::OnMsgRemoveAnimationDetectors(const TMsgRemoveAnimationDetectors
     for (u32 j = 0; j < mDetectors->size(); ++j) {
       if ((*mDetectors)[j]->mKind != kind) continue;
       CAnimationDetector* detector = (*mDetectors)[j];
+      if (mWalks > 0) {
+        // During the tick's walk: no kind any more, so neither asked again nor found again; the
+        // walk's end destroys it, and the others keep their places meanwhile.
+        detector->mKind = -1;
+        break;
+      }
       mDetectors->erase(mDetectors->begin() + j);
       CAnimationDetector::Destroy(detector);
       break;

@@ -27,7 +27,8 @@ template <int Step>
 struct TTickStep;
 using TMsgUpdateAnimator = TTickStep<3>;
 
-class CAnimationResolver {
+// A weak reference target: what it sends may end the entity, and the resolver with it.
+class CAnimationResolver : public CWeakRefTarget {
  public:
   using TName = CAnimationsTable::TName;
   static constexpr s32 kTicksPerSecond = 30;
@@ -126,6 +127,8 @@ class CAnimator : public CWeakRefTarget {
   CAnimationResolver* mResolvers[2] = {nullptr, nullptr};
   TDetectorsList* mDetectors;
   bool mEnabled = true;
+  // Ticks walking the detectors (a tick's events may start another tick).
+  u32 mWalks = 0;
 };
 
 }  // namespace qoz::game

@@ -50,8 +50,10 @@ float PitchOf(const TVec& d) {
   return std::asin(std::fmax(-1.0f, std::fmin(1.0f, d.z / len)));
 }
 
-float Param(u32 stat) { return CGameParams::Get()->GetParam(stat); }
-float ParamByName(const char* name) { return CGameParams::Get()->GetFloat(TName(name), 0.0f); }
+// A camera placed by a value that is no number is nowhere: such a value counts as none.
+float Finite(float value, float def) { return std::isfinite(value) ? value : def; }
+float Param(u32 stat) { return Finite(CGameParams::Get()->GetParam(stat), 0.0f); }
+float ParamByName(const char* name) { return Finite(CGameParams::Get()->GetFloat(TName(name), 0.0f), 0.0f); }
 
 void SetLookOnSubtree(gfx::CScnFrame* frame, u32 mode, float alpha, float scale, const GColor<float>& colour) {
   for (; frame; frame = frame->GetNextSibling()) {
@@ -125,6 +127,9 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   TVec mFromPosition, mToPosition;
   float mYaw = 0.0f, mTargetYaw = 0.0f, mPitch = 0.0f, mTargetPitch = 0.0f;
   CChannel* mLevelChannel;
+  // The level's channel while it lives, to take this record's zone answers off it at the end: the
+  // level outlives many characters, and a dead handler left behind would be walked by every query.
+  WeakPtr<CChannel> mLevelLink;
   s32 mType;
   bool mCameraLinked = false;
   WeakPtr<CEntity> mEntity;
@@ -178,7 +183,10 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgLinkCameraToEntity>(this, &Data::OnLinkCameraToEntity);
   if (IsCharacterType(mType)) {
     c.RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetEntityZonePos);
-    if (mLevelChannel) mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetLevelZonePos);
+    if (mLevelChannel) {
+      mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetLevelZonePos);
+      mLevelLink = mLevelChannel;
+    }
   }
   mCameraTargetDistance = ParamByName("camera_offset_distance");
   mCameraStrafe = ParamByName("camera_offset_strafe");
@@ -192,6 +200,7 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
 }
 
 CEntityCarpet::Data::~Data() {
+  if (CChannel* level = mLevelLink.Get()) level->RemoveCallback(this, &Data::OnGetLevelZonePos);
   if (!mObject.IsEmpty()) {
     mObject.GetFrame().Detach();
     if (gfxScnGrp group = mObject.GetGroup()) group.RemoveChild(mObject.GetFrame());
@@ -243,7 +252,10 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
   mSpawnPosition = position;
   mIsCharacter = IsCharacterType(mType);
   const char* model = description->GetVisualFile(nullptr);
-  if (model && *model && mType != ENTITY_TYPE_WEAPON) {
+  // Weapons are drawn by their own presentation; an entity without a model has nothing to show,
+  // to follow with the camera or to dress by its stats.
+  const bool shown = model && *model && mType != ENTITY_TYPE_WEAPON;
+  if (shown) {
     const gfxManager manager = gfx::CAPI::GetManager();
     const bool skip = description->HasTag(TName("skip_visuals"));
     mObject = MakeObject(manager, model, skip, &mModel);
@@ -281,9 +293,9 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
   if (!mObject.IsEmpty()) {
     mChannel->RegisterCallback<TMsgRenderEntities>(this, &Data::OnRender);
   }
-  if (mIsCharacter) {
+  if (mIsCharacter && shown) {
     if (CEntity* entity = mEntity.Get()) {
-      mCameraTargetDistance = entity->GetStat(STAT_CAMERA_DISTANCE_IDLE, 0.0f);
+      mCameraTargetDistance = Finite(entity->GetStat(STAT_CAMERA_DISTANCE_IDLE, 0.0f), mCameraTargetDistance);
       if (CStatsTable* stats = entity->GetComponent<CStatsTable>()) {
         stats->RegisterToStatChanges(STAT_CAMERA_DISTANCE, mChannel);
         stats->RegisterToStatChanges(STAT_INVISIBILITY, mChannel);
@@ -602,7 +614,7 @@ void CEntityCarpet::Data::ResetLook() {
 void CEntityCarpet::Data::OnPlayerStatChanged(const TMsgStatChanged* msg) {
   const float v = msg->mNewValue, o = msg->mOldValue;
   if (msg->mStatId == STAT_CAMERA_DISTANCE) {
-    mCameraTargetDistance = v;
+    mCameraTargetDistance = Finite(v, mCameraTargetDistance);
   } else if (msg->mStatId == STAT_INVISIBILITY) {
     if (v == 0.0f && o > 0.0f) {
       ResetLook();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <functional>
 #include <cmath>
@@ -35,7 +36,7 @@ constexpr const char* kSets =
     "{ .fighter {"
     "    .default { .idle @\"idle.txt\" .run @\"run.txt\" .shoot @\"shot.txt\" .dead @\"shot.txt\""
     "               .aim [ @\"run.txt\" blend ] .blip @\"blip.txt\" .still [ ]"
-    "               .effects { .run [ 0.0 dust ] .shoot [ 0.0 flash 1.0 bang ] .blip [ 0.5 spark ] } }"
+    "               .effects { .run [ 0.0 dust ] .shoot [ 0.0 flash 1.0 bang ] .blip [ 0.5 spark ] .aim [ 100000000.0 far ] } }"
     "    .strafe_left { .run @\"still.txt\" } } }";
 
 constexpr const char* kLinks =
@@ -568,6 +569,161 @@ TEST_F(AnimatedEntity, NoAmmunitionSwitchesTheWeaponsModeAndNoWeaponSwitchesNone
   EXPECT_STREQ(hero->GetComponent<game::CAnimator>()->GetResolver(1)->GetModes().mModes[0].c_str(), "quill_no_ammo");
   hero->mChannel.SendMessage(TMsgSetStat{STAT_CURRENT_AMMO, 2.0f, false});
   EXPECT_EQ(Modes(), (std::vector<std::string>{"quill_no_ammo off"}));
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// Destroys an entity through the level the first time it hears a message of type T once armed.
+template <class T>
+struct Destroyer : CWeakRefTarget {
+  Destroyer(CChannel* heard, CChannel* level) : level(level) { heard->RegisterCallback<T>(this, &Destroyer::On); }
+  void On(const T*) {
+    if (id == -1) return;
+    const s32 victim = id;
+    id = -1;
+    level->SendMessage(TMsgDestroyEntity{victim, ENTITY_TYPE_PLAYER});
+  }
+  CChannel* level;
+  s32 id = -1;
+};
+
+// Whoever hears an animation start, an effect launch or an effect cancel may end the entity there
+// and then (a corpse removed on its death animation, an effect that blows its carrier up): the
+// animator's tick must not go on in freed memory.
+TEST_F(AnimatedEntity, AnEntityDestroyedByAListenerDuringItsTickEndsTheTick) {
+  auto run = [&](CEntity* e, float speed, int ticks, float side = 0.0f) {
+    TMsgEntityMoved m;
+    m.mEntityId = e->mId;
+    m.mVelocity = {side, -speed, 0};
+    e->mChannel.SendMessage(m);
+    for (int i = 0; i < ticks; ++i) e->mChannel.SendMessage(TMsgUpdateAnimator{});
+  };
+  // Killed when its legs' run starts.
+  CEntity* hero = Spawn("hero", 48);
+  ASSERT_NE(hero, nullptr);
+  Destroyer<TMsgSetAnimation> onPlay(&hero->mChannel, Level());
+  onPlay.id = 48;
+  run(hero, 0.1f, 1);
+  EXPECT_EQ(mMgr->Find(48), nullptr);
+
+  // Killed by the dust its run launches at its frame 0.
+  CEntity* other = Spawn("hero", 49);
+  ASSERT_NE(other, nullptr);
+  Destroyer<TMsgLaunchEffect> onLaunch(Level(), Level());
+  run(other, 0.1f, 1);
+  onLaunch.id = 49;
+  run(other, 0.1f, 1);
+  EXPECT_EQ(mMgr->Find(49), nullptr);
+
+  // Killed by the first cancel when its run stops.
+  CEntity* third = Spawn("hero", 50);
+  ASSERT_NE(third, nullptr);
+  Destroyer<TMsgCancelEffect> onCancel(Level(), Level());
+  EffectLauncher launcher;
+  Level()->RegisterCallback<TMsgLaunchEffect>(&launcher, &EffectLauncher::On);
+  Recorder cancels;
+  cancels.Listen<TMsgCancelEffect>(Level(), "cancel");
+  // Two loops of the run: two dusts on each layer.
+  run(third, 0.1f, 32);
+  ASSERT_EQ(third->GetComponent<game::CAnimator>()->GetResolver(0)->GetEffectInstances().size(), 2u);
+  ASSERT_EQ(third->GetComponent<game::CAnimator>()->GetResolver(1)->GetEffectInstances().size(), 2u);
+  onCancel.id = 50;
+  run(third, 0.0f, 1);
+  EXPECT_EQ(mMgr->Find(50), nullptr);
+  // Every dust is cancelled once all the same: the first by the stop, the rest as the entity ends.
+  std::vector<s32> cancelled;
+  for (const TMsgCancelEffect& c : cancels.Got<TMsgCancelEffect>()) cancelled.push_back(c.mInstance);
+  std::sort(cancelled.begin(), cancelled.end());
+  EXPECT_EQ(cancelled, (std::vector<s32>{100, 101, 102, 103}));
+
+  // Killed by the strafe mode its movement switches on, and by the one it switches off on a stop.
+  for (bool onStop : {false, true}) {
+    CEntity* strafer = Spawn("hero", 51);
+    ASSERT_NE(strafer, nullptr);
+    Destroyer<TMsgSetAnimMode> onMode(&strafer->mChannel, Level());
+    if (!onStop) onMode.id = 51;
+    run(strafer, 0.0f, 0, 0.1f);
+    if (onStop) {
+      ASSERT_NE(mMgr->Find(51), nullptr);
+      onMode.id = 51;
+      run(strafer, 0.0f, 0);
+    }
+    EXPECT_EQ(mMgr->Find(51), nullptr) << onStop;
+  }
+}
+
+// Removes the movement detector the first time an animation starts, as a script reacting to it may.
+struct MovementRemover : CWeakRefTarget {
+  CChannel* channel = nullptr;
+  const CAnimDesc* desc = nullptr;
+  void On(const TMsgSetAnimation*) {
+    if (!desc) return;
+    TMsgRemoveAnimationDetectors remove;
+    remove.mAnim = desc;
+    desc = nullptr;
+    channel->SendMessage(remove);
+  }
+};
+
+// A detector removed while the tick walks the detectors is not asked again, and the walk misses
+// none of the others: the removal waits for the walk's end.
+TEST_F(AnimatedEntity, ADetectorRemovedDuringTheTickLeavesTheOthersTheirTurn) {
+  CEntity* hero = Spawn("hero", 52);
+  ASSERT_NE(hero, nullptr);
+  TextRes only("{ .legs { .set fighter .links @\"links.txt\" } .detectors [ movement ] }");
+  CAnimDesc desc;
+  ASSERT_TRUE(desc.Load(only.root()));
+  MovementRemover remover;
+  remover.channel = &hero->mChannel;
+  hero->mChannel.RegisterCallback<TMsgSetAnimation>(&remover, &MovementRemover::On);
+  // Pending at once: moving (first in the list) and dead (second).
+  TMsgEntityMoved m;
+  m.mEntityId = 52;
+  m.mVelocity = {0, -0.1f, 0};
+  hero->mChannel.SendMessage(m);
+  hero->mChannel.SendMessage(TMsgDamageDone{1, {}, 52, 0.0f});
+  remover.desc = &desc;
+  hero->mChannel.SendMessage(TMsgUpdateAnimator{});
+  game::CAnimator* animator = hero->GetComponent<game::CAnimator>();
+  // The run started, the movement detector went, and death still had its turn in the same tick.
+  EXPECT_EQ(Detector(hero, CAnimationDetector::kMovement), nullptr);
+  ASSERT_NE(Detector(hero, CAnimationDetector::kDeath), nullptr);
+  EXPECT_EQ(Detector(hero, CAnimationDetector::kDeath)->mEvent, -1);
+  EXPECT_EQ(animator->GetResolver(0)->GetCurrentEvent(), ANIM_EVENT_DEAD);
+  EXPECT_EQ(animator->GetDetectors().size(), 10u);
+}
+
+// A rate near nothing (an entity creeping, a frame count as large as a message carries) or an
+// effect far in the animation puts the effect's frame and the loop's length past any tick count.
+TEST_F(Animator, EffectFramesAndLoopLengthsPastAnyTickCountNeverFire) {
+  auto r = Resolver();
+  r->PlayEvent(ANIM_EVENT_MOVING, -1, 1e-20f);  // run, looping, at a rate of 1e-19
+  ASSERT_EQ(Name(r->GetCurrent()), "run");
+  EXPECT_GT(r->GetRate(), 0.0f);
+  for (int i = 0; i < 3; ++i) Tick(*r);
+  // Its dust at 0 fires once; the loop never ends within a tick count.
+  EXPECT_EQ(mSeen.Got<TMsgLaunchEffect>().size(), 1u);
+  EXPECT_EQ(r->GetFrameCounter(), 3);
+
+  // A shot fitted into INT_MAX ticks: its bang at 1 s would be past any frame.
+  mSeen.Clear();
+  r->PlayEvent(ANIM_EVENT_STOPPED, -1, -1.0f);
+  r->PlayEvent(ANIM_EVENT_SHOOT, INT_MAX, -1.0f);
+  ASSERT_EQ(Name(r->GetCurrent()), "shoot");
+  for (int i = 0; i < 3; ++i) Tick(*r);
+  ASSERT_EQ(mSeen.Got<TMsgLaunchEffect>().size(), 1u);
+  EXPECT_STREQ(mSeen.Got<TMsgLaunchEffect>()[0].mName, "flash");
+
+  // An effect three billion ticks into an animation, as a file may place it.
+  mSeen.Clear();
+  r->PlayEvent(ANIM_EVENT_ENTER_AIM, -1, -1.0f);
+  ASSERT_EQ(Name(r->GetCurrent()), "aim");
+  for (int i = 0; i < 3; ++i) Tick(*r);
+  EXPECT_TRUE(mSeen.Got<TMsgLaunchEffect>().empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -207,6 +208,13 @@ TEST_F(Presentation, WithoutAModelThereIsNoObjectAndNoRenderStep) {
   EXPECT_FALSE(Zone(&ghost->mChannel, ZONE_HEAD).mFound);
   EXPECT_FALSE(Zone(&ghost->mChannel, ZONE_TORSO).mFound);
   EXPECT_FALSE(Zone(&ghost->mChannel, 9).mFound);
+  // Nor does it listen to the stats that dress or place what it would show.
+  Recorder heard;
+  heard.Listen<TMsgStatChanged>(&ghost->mChannel, "stat");
+  CStatsTable* stats = ghost->GetComponent<CStatsTable>();
+  ASSERT_NE(stats, nullptr);
+  for (u32 stat : {STAT_INVISIBILITY, STAT_FORCE_FIELD, STAT_CAMERA_DISTANCE}) stats->SetStat(stat, 1.0f);
+  EXPECT_TRUE(heard.Got<TMsgStatChanged>().empty());
 }
 
 TEST_F(Presentation, ZoneQueriesOnTheLevelChannelAnswerOnlyByTheirId) {
@@ -222,6 +230,19 @@ TEST_F(Presentation, ZoneQueriesOnTheLevelChannelAnswerOnlyByTheirId) {
   // A model without the head frame, or the aim frames, leaves those zones unanswered and aiming off.
   EXPECT_FALSE(Zone(&bot->mChannel, ZONE_HEAD).mFound);
   EXPECT_TRUE(Zone(&bot->mChannel, ZONE_TORSO).mFound);
+
+  // Characters come and go for as long as the level lives: each takes its answer off the level.
+  const CChannel::CCallbackRegistry* level = Level()->GetCallbackRegistry();
+  const u32 slot = CChannel::GetMessageSlot(dtl::TypeId<TMsgGetEntityZonePos>::Get());
+  const size_t handlers = level->GetList(slot)->size();
+  for (s32 id = 100; id < 120; ++id) {
+    ASSERT_NE(Create("bot", id), nullptr);
+    Level()->SendMessage(TMsgDestroyEntity{id, ENTITY_TYPE_ENEMY});
+  }
+  EXPECT_EQ(level->GetList(slot)->size(), handlers);
+  Level()->SendMessage(TMsgDestroyEntity{3, ENTITY_TYPE_ENEMY});
+  EXPECT_EQ(level->GetList(slot)->size(), handlers - 1);
+  EXPECT_EQ(Zone(Level(), ZONE_ROOT, 4).mPosition, TVec(-1, 0, 0.5f));
 }
 
 TEST_F(Presentation, TheCameraFollowsSmoothlyAndIsPulledInByTheRay) {
@@ -304,6 +325,36 @@ TEST_F(Presentation, NoUsableInterpolationTimeMovesTheCameraAtOnce) {
       EXPECT_NEAR(mSide.cameras.back().mPosition.y, 4.0f, 1e-5f) << time << " " << dt;
     }
     ++id;
+  }
+}
+
+// Offsets past a float's range read as infinite (the stats' reader refuses such values, the
+// parameters read by name do not), and a stat may be set to anything at run time. The camera takes
+// none of them: it stays somewhere, and so do its rays.
+TEST_F(Presentation, CameraValuesThatAreNoNumberCountAsNone) {
+  const std::string huge = "1" + std::string(40, '0') + ".0";
+  TextRes params("{ .stats { .camera_interpolation_time [ 100 ] } .camera_offset_distance " + huge +
+                 " .camera_offset_height -" + huge +
+                 " .camera_offset_strafe " + huge + " .unlock_price_mods { } }");
+  ASSERT_TRUE(params.ok);
+  ASSERT_TRUE(CGameParams::Get()->Load(params.root()));
+  ASSERT_TRUE(std::isinf(CGameParams::Get()->GetFloat(HS("camera_offset_height"), 0.0f)));
+  CEntity* hero = Create("hero", 12, {1, 2, 3});
+  ASSERT_NE(hero, nullptr);
+  hero->mChannel.SendMessage(TMsgLinkCameraToEntity{12});
+  auto finite = [](const TVec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
+  hero->mChannel.SendMessage(TMsgRenderEntities{50});
+  // No offsets: the pivot is the entity's position, the distance glides from none to the idle 4.
+  ASSERT_FALSE(mSide.cameras.empty());
+  EXPECT_EQ(mSide.rays.back().mFrom, TVec(1, 2, 3));
+  EXPECT_NEAR(mSide.cameras.back().mPosition.y, 2.0f + 2.0f, 1e-5f);
+  for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+    hero->GetComponent<CStatsTable>()->SetStat(STAT_CAMERA_DISTANCE, bad);
+    for (int i = 0; i < 3; ++i) hero->mChannel.SendMessage(TMsgRenderEntities{100});
+    EXPECT_TRUE(finite(mSide.cameras.back().mPosition)) << bad;
+    EXPECT_TRUE(finite(mSide.rays.back().mTo)) << bad;
+    const TMsgGetEntityZonePos eye = Zone(&hero->mChannel, ZONE_CAMERA_EYE);
+    EXPECT_TRUE(finite(eye.mPosition)) << bad;
   }
 }
 
