@@ -15,6 +15,7 @@
 #include "Entities/CVisualDesc.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityData.h"
+#include "Entities/MovementSmoothing.h"
 #include "Game/CChannel.h"
 #include "Level/LevelCarpetMessages.h"
 #include "Level/LevelMessages.h"
@@ -80,6 +81,9 @@ class CEntityCarpet::Data : public CWeakRefTarget {
 
   void OnMsgEntityMoved(const TMsgEntityMoved* msg);
   void OnMsgEntityReoriented(const TMsgEntityReoriented* msg);
+  void OnPostUpdate(const TMsgOnPostUpdate* msg);
+  void RotateWithYawPitch(const TVec& position, float yaw, const gfxScnFrame* pivot, float pitch);
+  void RotateCharacter(float yaw, float pitch);
   void OnMsgSetAnimation(const TMsgSetAnimation* msg);
   void OnMsgSetAnimSpeed(const TMsgSetAnimSpeed* msg);
   void OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg);
@@ -124,6 +128,8 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   TVec mPosition;
   TVec mFromPosition, mToPosition;
   float mYaw = 0.0f, mTargetYaw = 0.0f, mPitch = 0.0f, mTargetPitch = 0.0f;
+  bool mOrientationDirty = false;
+  s32 mElapsed = 0;  // ms since the last move
   CChannel* mLevelChannel;
   s32 mType;
   bool mCameraLinked = false;
@@ -176,6 +182,7 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgEntityDead>(this, &Data::OnEntityDead);
   c.RegisterCallback<TMsgAnimateCameraRotation>(this, &Data::OnAnimateCameraRotation);
   c.RegisterCallback<TMsgLinkCameraToEntity>(this, &Data::OnLinkCameraToEntity);
+  if (mLevelChannel) mLevelChannel->RegisterCallback<TMsgOnPostUpdate>(this, &Data::OnPostUpdate);
   if (IsCharacterType(mType)) {
     c.RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetEntityZonePos);
     if (mLevelChannel) mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetLevelZonePos);
@@ -302,20 +309,83 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
 // ---- movement (the placement as the motor last gave it) ----
 
 void CEntityCarpet::Data::OnMsgEntityMoved(const TMsgEntityMoved* msg) {
+  const TVec& to = msg->mPlacement.mPosition;
+  // Arriving where it was already heading: it has just stopped, and the body may settle.
+  if (!msg->mTeleport && to == mToPosition && !(mFromPosition == mToPosition)) mOrientationDirty = true;
+  mElapsed = 0;
   mFromPosition = mToPosition;
-  mToPosition = msg->mPlacement.mPosition;
-  mPosition = mToPosition;
+  mToPosition = to;
+  if (msg->mTeleport) {
+    mFromPosition = to;
+    mOrientationDirty = true;
+  }
+  mTargetYaw = YawOf(msg->mPlacement.mDirection);
+  if (mAimEnabled && !mAimNode.IsEmpty() && !mTorsoAimNode.IsEmpty()) mTargetPitch = PitchOf(msg->mPlacement.mDirection);
   mOrientation = msg->mPlacement.mOrientation;
-  mTargetYaw = mYaw = YawOf(msg->mPlacement.mDirection);
-  mTargetPitch = mPitch = PitchOf(msg->mPlacement.mDirection);
-  if (!mObject.IsEmpty()) mObject.GetFrame().SetWorldTransform(mToPosition + msg->mDisplacement, mOrientation);
+  mPosition = mToPosition;
+  // The physics placement and the attached entities follow with the bodies and attachments.
 }
 
 void CEntityCarpet::Data::OnMsgEntityReoriented(const TMsgEntityReoriented* msg) {
-  mOrientation = msg->mOrientation;
+  mYaw = mTargetYaw;
   mTargetYaw = YawOf(msg->mDirection);
+  if (mTargetYaw != mYaw) mOrientationDirty = true;
+  mPitch = mTargetPitch;
   mTargetPitch = PitchOf(msg->mDirection);
-  if (!mObject.IsEmpty()) mObject.GetFrame().SetWorldRotation(mOrientation);
+  if (mTargetPitch != mPitch) mOrientationDirty = true;
+  mOrientation = msg->mOrientation;
+}
+
+void CEntityCarpet::Data::OnPostUpdate(const TMsgOnPostUpdate* msg) {
+  // A frame's time is never negative, and a long pause only saturates the glide.
+  if (msg->mElapsed > 0) mElapsed = mElapsed > (1 << 30) - msg->mElapsed ? (1 << 30) : mElapsed + msg->mElapsed;
+  float yaw = mTargetYaw, pitch = mTargetPitch;
+  if (mInterpolate && !mObject.IsEmpty()) {
+    const float h = float(mElapsed) * SmoothingRatePerMs(mType);
+    const TVec p = SmoothedPosition(mFromPosition, mToPosition, h);
+    if (!mAimEnabled || mAimNode.IsEmpty() || mTorsoAimNode.IsEmpty()) {
+      if (mYaw != yaw || mPitch != pitch || !(mFromPosition == mToPosition) || mOrientationDirty) {
+        RotateWithYawPitch(p, yaw, nullptr, pitch);
+        mOrientationDirty = false;
+      }
+    } else {
+      if (h < 1.0f) {
+        yaw = mYaw + h * AngleDifference(mYaw, yaw);
+        pitch = mPitch + h * AngleDifference(mPitch, pitch);
+        mYaw = yaw;
+        mPitch = pitch;
+      }
+      gfx::TQuat current;
+      mObject.GetFrame().GetWorldRotation(current);
+      bool keep = false;
+      const float body = BodyYawForAim(AngleZOfQuat(current), yaw, mTorsoMaxRotation, mResetTorso, keep);
+      RotateWithYawPitch(p, body, nullptr, 0.0f);
+      RotateCharacter(yaw, pitch);
+    }
+  }
+  mViewDirection = DirectionOf(yaw, pitch);
+}
+
+void CEntityCarpet::Data::RotateWithYawPitch(const TVec& position, float yaw, const gfxScnFrame* pivot, float pitch) {
+  gfxScnFrame frame = mObject.GetFrame();
+  TMathQuat turn;
+  QuatFromAngleZ(turn, yaw);
+  frame.SetWorldPosition(position);
+  frame.SetWorldRotation(turn);
+  TVec before;
+  if (pivot) pivot->GetWorldPosition(before);
+  // No physics footprint is kept yet, so every object takes the pitch itself.
+  frame.SetWorldRotation(YawPitchRotation(yaw, pitch));
+  if (pivot) {
+    TVec after;
+    pivot->GetWorldPosition(after);
+    frame.SetWorldPosition(position + (before - after));
+  }
+}
+
+void CEntityCarpet::Data::RotateCharacter(float yaw, float pitch) {
+  if (!mTorsoAimNode.IsEmpty()) mTorsoAimNode.SetWorldRotation(YawPitchRotation(yaw, pitch * 0.5f));
+  if (!mAimNode.IsEmpty()) mAimNode.SetWorldRotation(YawPitchRotation(yaw, pitch));
 }
 
 // ---- animation ----

@@ -20,6 +20,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
+#include "Data/GameMath.h"
 #include "game/Data/DataTestRes.h"
 
 namespace qoz::test {
@@ -87,7 +88,8 @@ class Presentation : public ComponentTestOn<AnimationTest> {
         "shown.txt",
         "{ .entities {"
         "  .hero { .type player .visuals @\"hero.obj\" .shadow @\"ground.obj\""
-        "          .stats { .visual_scale [ 1.5 ] .shadow_caster [ 1 ] .camera_distance_idle [ 4 ] } }"
+        "          .stats { .visual_scale [ 1.5 ] .shadow_caster [ 1 ] .camera_distance_idle [ 4 ]"
+        "                   .torso_max_rotation [ 60 ] } }"
         "  .bot { .type enemy .visuals @\"headless.obj\" .stats { .camera_distance_idle [ 4 ] } }"
         "  .marker { .type dummy }"
         "  .ghost { .type player } } }"));
@@ -130,6 +132,8 @@ class Presentation : public ComponentTestOn<AnimationTest> {
     m.mPlacement.mDirection = facing;
     e->mChannel.SendMessage(m);
   }
+  // The level's step after its update: the presentations glide and turn.
+  void PostUpdate(s32 ms) { Level()->SendMessage(TMsgOnPostUpdate{ms}); }
 
   gfxScene mScene;
   LevelSide mSide;
@@ -160,6 +164,7 @@ TEST_F(Presentation, TheSceneObjectIsBuiltFromTheDescription) {
 
   // Zones from the model's frames and the placement.
   Moved(hero, {4, 5, 0});
+  PostUpdate(100);
   const TMsgGetEntityZonePos head = Zone(&hero->mChannel, ZONE_HEAD);
   EXPECT_TRUE(head.mFound);
   EXPECT_NEAR(head.mPosition.z, 1.6f * 1.5f, 1e-4f);
@@ -434,6 +439,130 @@ TEST_F(Presentation, AddedVisualsGoUnderTheirTagOnce) {
   add.mSet = 1;
   hero->mChannel.SendMessage(add);
   EXPECT_EQ(object.GetVisualCount(), now);
+}
+
+// ---- movement smoothing and orientation ----
+
+TVec WorldPosition(const gfxScnFrame& frame) {
+  TVec at;
+  frame.GetWorldPosition(at);
+  return at;
+}
+// Where a frame faces.
+TVec Facing(const gfxScnFrame& frame) {
+  gfx::TQuat q;
+  frame.GetWorldRotation(q);
+  TVec d;
+  RotateReferenceAxis(d, q);
+  return d;
+}
+TVec Aim(float yawDegrees, float pitchDegrees = 0.0f) {
+  TVec d;
+  MakeRotationFromAngles(d, yawDegrees * 0.017453292f, pitchDegrees * 0.017453292f);
+  return d;
+}
+float HeadingDegrees(const gfxScnFrame& frame) { return AngleOfVector(Facing(frame)) / 0.017453292f; }
+
+TEST_F(Presentation, ObjectsGlideOntoTheMotorsPlacementAtTheirTypesRate) {
+  struct Row {
+    const char* desc;
+    s32 id;
+    float rate;
+    std::vector<std::pair<s32, float>> steps;  // post-update ms, x reached
+  };
+  const Row rows[] = {
+      // A player covers 3% of the move per millisecond: 10 units in 33 1/3 ms.
+      {"hero", 1, 0.03f, {{20, 6.0f}, {13, 9.9f}, {1, 10.0f}, {50, 10.0f}}},
+      // Everything else half as fast.
+      {"bot", 2, 0.015f, {{33, 4.95f}, {33, 9.9f}, {1, 10.0f}}},
+  };
+  for (const Row& r : rows) {
+    CEntity* e = Create(r.desc, r.id);
+    ASSERT_NE(e, nullptr) << r.desc;
+    const gfxScnFrame frame = e->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+    Moved(e, {10, 0, 0});
+    EXPECT_EQ(WorldPosition(frame), TVec(0, 0, 0)) << r.desc << ": nothing moves before the level's step";
+    s32 elapsed = 0;
+    for (const auto& [ms, x] : r.steps) {
+      PostUpdate(ms);
+      elapsed += ms;
+      EXPECT_NEAR(WorldPosition(frame).x, x, 1e-4f) << r.desc << " after " << elapsed << " ms";
+    }
+    // The next move glides on from where the last one ended, its clock restarted.
+    Moved(e, {10, 4, 0});
+    PostUpdate(10);
+    EXPECT_NEAR(WorldPosition(frame).x, 10.0f, 1e-4f) << r.desc;
+    EXPECT_NEAR(WorldPosition(frame).y, 4.0f * 10.0f * r.rate, 1e-4f) << r.desc;
+  }
+}
+
+TEST_F(Presentation, ATeleportPlacesTheObjectAtOnce) {
+  CEntity* hero = Create("hero", 1);
+  ASSERT_NE(hero, nullptr);
+  const gfxScnFrame frame = hero->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  TMsgEntityMoved m;
+  m.mEntityId = 1;
+  m.mPlacement.mPosition = {30, -7, 2};
+  m.mPlacement.mDirection = Aim(0);
+  m.mTeleport = true;
+  hero->mChannel.SendMessage(m);
+  PostUpdate(1);
+  EXPECT_EQ(WorldPosition(frame), TVec(30, -7, 2));
+  // A long pause saturates the glide's clock rather than wrapping it.
+  Moved(hero, {0, 0, 0});
+  PostUpdate(0x7FFFFFFF);
+  PostUpdate(0x7FFFFFFF);
+  EXPECT_EQ(WorldPosition(frame), TVec(0, 0, 0));
+}
+
+TEST_F(Presentation, TheBodyTrailsTheAimByAtMostTheTwistLimit) {
+  struct Row {
+    float aim;   // degrees, from a body facing 0
+    float body;  // where the body ends
+  };
+  const Row rows[] = {{90, 30}, {45, 0}, {-90, -30}, {-59, 0}, {150, 90}};
+  s32 id = 10;
+  for (const Row& r : rows) {
+    CEntity* hero = Create("hero", id++);
+    ASSERT_NE(hero, nullptr);
+    const gfxScnFrame body = hero->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+    // The first turn after a base animation starts puts the body onto the aim.
+    PostUpdate(100);
+    EXPECT_NEAR(HeadingDegrees(body), 0.0f, 1e-3f);
+    TMsgEntityReoriented turn;
+    turn.mDirection = Aim(r.aim, 30);
+    hero->mChannel.SendMessage(turn);
+    PostUpdate(100);
+    EXPECT_NEAR(std::remainder(HeadingDegrees(body) - r.body, 360.0f), 0.0f, 1e-2f) << r.aim;
+    // The body stays level; the aim node takes the whole pitch, the torso half of it.
+    EXPECT_NEAR(Facing(body).z, 0.0f, 1e-5f) << r.aim;
+    const TVec aimFacing = Facing(gfxScnFrame(body.Find(HS("Aim"), 0)));
+    EXPECT_NEAR(aimFacing.x, Aim(r.aim, 30).x, 1e-4f) << r.aim;
+    EXPECT_NEAR(aimFacing.y, Aim(r.aim, 30).y, 1e-4f) << r.aim;
+    EXPECT_NEAR(aimFacing.z, 0.5f, 1e-4f) << r.aim;
+    EXPECT_NEAR(Facing(gfxScnFrame(body.Find(HS("TorsoAim"), 0))).z, std::sin(15.0f * 0.017453292f), 1e-4f) << r.aim;
+  }
+}
+
+TEST_F(Presentation, WithoutAimNodesTheWholeObjectTakesThePitch) {
+  CEntity* bot = Create("bot", 2);
+  ASSERT_NE(bot, nullptr);
+  const gfxScnFrame frame = bot->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  TMsgEntityReoriented turn;
+  turn.mDirection = Aim(-90, 30);
+  bot->mChannel.SendMessage(turn);
+  PostUpdate(5);
+  // The turn is not smoothed: the target at once.
+  const TVec d = Facing(frame);
+  EXPECT_NEAR(d.x, Aim(-90, 30).x, 1e-4f);
+  EXPECT_NEAR(d.z, 0.5f, 1e-4f);
+  // Dead, it is neither glided nor turned.
+  TMsgEntityDead dead;
+  dead.mEntityId = 2;
+  bot->mChannel.SendMessage(dead);
+  Moved(bot, {5, 0, 0}, Aim(0));
+  PostUpdate(100);
+  EXPECT_EQ(WorldPosition(frame), TVec(0, 0, 0));
 }
 
 }  // namespace
