@@ -84,6 +84,21 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   void OnPostUpdate(const TMsgOnPostUpdate* msg);
   void RotateWithYawPitch(const TVec& position, float yaw, const gfxScnFrame* pivot, float pitch);
   void RotateCharacter(float yaw, float pitch);
+  void OnMsgAttachEntity(const TMsgAttachEntity* msg);
+  void OnAttachedToEntity();
+  void OnDetachObject(const TMsgDetachObject* msg);
+  void OnPostUpdateLinkedObjects();
+  gfxScnFrame FindFrame(qot::HashStringNS name) const;
+
+  struct TLinkedObject {
+    gfxScnFrame mFrame;
+    bool mFollowRotation = false;
+    TVec mOffset;
+  };
+  dtl::vector<std::pair<gfxScnObj, TLinkedObject>> mLinkedObjects;
+  dtl::vector<WeakPtr<CEntity>> mAttachedEntities;
+  // Carried by another entity: its carrier places it, so it neither glides nor renders its camera.
+  bool mAttached = false;
   void OnMsgSetAnimation(const TMsgSetAnimation* msg);
   void OnMsgSetAnimSpeed(const TMsgSetAnimSpeed* msg);
   void OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg);
@@ -183,6 +198,8 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgAnimateCameraRotation>(this, &Data::OnAnimateCameraRotation);
   c.RegisterCallback<TMsgLinkCameraToEntity>(this, &Data::OnLinkCameraToEntity);
   if (mLevelChannel) mLevelChannel->RegisterCallback<TMsgOnPostUpdate>(this, &Data::OnPostUpdate);
+  c.RegisterCallback<TMsgAttachEntity>(this, &Data::OnMsgAttachEntity);
+  c.RegisterCallback<TMsgDetachObject>(this, &Data::OnDetachObject);
   if (IsCharacterType(mType)) {
     c.RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetEntityZonePos);
     if (mLevelChannel) mLevelChannel->RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetLevelZonePos);
@@ -323,7 +340,12 @@ void CEntityCarpet::Data::OnMsgEntityMoved(const TMsgEntityMoved* msg) {
   if (mAimEnabled && !mAimNode.IsEmpty() && !mTorsoAimNode.IsEmpty()) mTargetPitch = PitchOf(msg->mPlacement.mDirection);
   mOrientation = msg->mPlacement.mOrientation;
   mPosition = mToPosition;
-  // The physics placement and the attached entities follow with the bodies and attachments.
+  TMsgEntityMoved carried = *msg;
+  carried.mEntityId = mEntityId;
+  carried.mTeleport = false;
+  // By index: an entity attached by a receiver joins the list while it is walked.
+  for (size_t i = 0, n = mAttachedEntities.size(); i < n && i < mAttachedEntities.size(); ++i)
+    if (CEntity* attached = mAttachedEntities[i].Get()) attached->mChannel.SendMessage(carried);
 }
 
 void CEntityCarpet::Data::OnMsgEntityReoriented(const TMsgEntityReoriented* msg) {
@@ -337,6 +359,7 @@ void CEntityCarpet::Data::OnMsgEntityReoriented(const TMsgEntityReoriented* msg)
 }
 
 void CEntityCarpet::Data::OnPostUpdate(const TMsgOnPostUpdate* msg) {
+  if (mAttached) return OnPostUpdateLinkedObjects();
   // A frame's time is never negative, and a long pause only saturates the glide.
   if (msg->mElapsed > 0) mElapsed = mElapsed > (1 << 30) - msg->mElapsed ? (1 << 30) : mElapsed + msg->mElapsed;
   float yaw = mTargetYaw, pitch = mTargetPitch;
@@ -364,6 +387,74 @@ void CEntityCarpet::Data::OnPostUpdate(const TMsgOnPostUpdate* msg) {
     }
   }
   mViewDirection = DirectionOf(yaw, pitch);
+  OnPostUpdateLinkedObjects();
+}
+
+// ---- carried entities and linked objects ----
+
+gfxScnFrame CEntityCarpet::Data::FindFrame(qot::HashStringNS name) const {
+  if (mObject.IsEmpty() || name.IsEmpty()) return gfxScnFrame();
+  return mObject.GetFrame().Find(name, 0);
+}
+
+void CEntityCarpet::Data::OnMsgAttachEntity(const TMsgAttachEntity* msg) {
+  if (msg->mMode != 0 || !msg->mEntity) return;
+  CEntityCarpet* carpet = msg->mEntity->GetComponent<CEntityCarpet>();
+  if (!carpet || carpet->GetData() == this) return;
+  mAttachedEntities.push_back(WeakPtr<CEntity>(msg->mEntity));
+  Data& carried = *carpet->GetData();
+  carried.OnAttachedToEntity();
+  if (carried.mObject.IsEmpty() || mObject.IsEmpty()) return;
+  gfxScnFrame at = FindFrame(msg->mNode);
+  if (at.IsEmpty()) at = mObject.GetFrame();
+  const gfxScnFrame frame = carried.mObject.GetFrame();
+  GMat3x4<float> world;
+  frame.GetWorldMatrix(world);
+  frame.Detach();
+  at.AddChild(frame);
+  frame.SetWorldMatrix(world);
+}
+
+void CEntityCarpet::Data::OnAttachedToEntity() {
+  if (!mObject.IsEmpty()) mObject.GetFrame().Detach();
+  mAttached = true;
+}
+
+void CEntityCarpet::Data::OnDetachObject(const TMsgDetachObject* msg) {
+  TMsgSetVisible visible;
+  visible.mVisible = msg->mVisible;
+  mChannel->SendMessage(visible);
+  if (!mObject.IsEmpty()) {
+    mObject.GetFrame().Detach();
+    if (!mGroup.IsEmpty()) mGroup.AddChild(mObject.GetFrame());
+  }
+  mAttached = false;
+}
+
+void CEntityCarpet::Data::OnPostUpdateLinkedObjects() {
+  if (mLinkedObjects.empty() || mObject.IsEmpty()) return;
+  TVec p;
+  gfx::TQuat q;
+  mObject.GetFrame().GetWorldPosition(p);
+  mObject.GetFrame().GetWorldRotation(q);
+  CEntity* entity = mEntity.Get();
+  float scale = entity ? entity->GetStat(STAT_VISUAL_SCALE, 1.0f) : 1.0f;
+  if (!std::isfinite(scale)) scale = 1.0f;
+  for (auto& [object, link] : mLinkedObjects) {
+    const gfxScnFrame frame = object.GetFrame();
+    if (link.mFrame.IsEmpty()) {
+      frame.SetWorldPosition(p);
+      if (link.mFollowRotation) frame.SetWorldRotation(q);
+      continue;
+    }
+    TVec at;
+    gfx::TQuat turn;
+    link.mFrame.GetWorldPosition(at);
+    link.mFrame.GetWorldRotation(turn);
+    frame.SetWorldPosition(at + numeric::Rotate(turn, link.mOffset) * scale);
+    if (link.mFollowRotation) frame.SetWorldRotation(turn);
+    object.SetScale(TVec(scale, scale, scale), true);
+  }
 }
 
 void CEntityCarpet::Data::RotateWithYawPitch(const TVec& position, float yaw, const gfxScnFrame* pivot, float pitch) {
@@ -646,6 +737,7 @@ void CEntityCarpet::Data::UpdateCamera(s32 dt) {
 }
 
 void CEntityCarpet::Data::OnRender(const TMsgRenderEntities* msg) {
+  if (mAttached) return;
   if (mEntity.Get() && mCameraLinked) UpdateCamera(s32(msg->mValue));
   if (!mGroundObject.IsEmpty() && !mObject.IsEmpty()) {
     TVec p;
@@ -710,6 +802,26 @@ int CEntityCarpet::Init(const char* name, const CEntityDesc* description, const 
 const gfxScnObj& CEntityCarpet::GetSceneObject() const { return mData->mObject; }
 const gfxScnObj& CEntityCarpet::GetGroundObject() const { return mData->mGroundObject; }
 void CEntityCarpet::SetInterpolation(bool on) { mData->mInterpolate = on; }
+
+void CEntityCarpet::LinkObject(const gfxScnObj& object, bool followRotation) {
+  LinkObjectToFrame(object, gfxScnFrame(), TVec(0.0f, 0.0f, 0.0f), followRotation);
+}
+
+void CEntityCarpet::LinkObjectToFrame(const gfxScnObj& object, const gfxScnFrame& frame, const GVec3<float>& offset,
+                                      bool followRotation) {
+  if (mData->mObject.IsEmpty() || object.IsEmpty()) return;
+  object.SetVisible(mData->mObject.IsVisible(), true);
+  mData->mLinkedObjects.push_back({object, Data::TLinkedObject{frame, followRotation, offset}});
+}
+
+void CEntityCarpet::UnlinkObject(const gfxScnObj& object) {
+  auto& links = mData->mLinkedObjects;
+  for (auto it = links.begin(); it != links.end(); ++it)
+    if (it->first == object) {
+      links.erase(it);
+      return;
+    }
+}
 bool CEntityCarpet::IsInitialised() const { return mData->mInitialised; }
 const GVec3<float>& CEntityCarpet::GetSpawnPosition() const { return mData->mSpawnPosition; }
 

@@ -452,8 +452,13 @@ struct TMsgProjectileBounced {
 
 struct TMsgAttachEntity {
   CEntity* mEntity = nullptr;
-  s32 mMode = 0;
+  s32 mMode = 0;  // not 0: ignored
   qot::HashStringNS mNode;
+};
+
+// To an attached entity: it leaves its carrier and is shown or hidden.
+struct TMsgDetachObject {
+  bool mVisible = true;
 };
 
 struct TMsgProjectileAttach {

@@ -565,5 +565,86 @@ TEST_F(Presentation, WithoutAimNodesTheWholeObjectTakesThePitch) {
   EXPECT_EQ(WorldPosition(frame), TVec(0, 0, 0));
 }
 
+// ---- carried entities and linked objects ----
+
+TEST_F(Presentation, LinkedObjectsFollowTheirFramesOffsetAndScaled) {
+  CEntity* hero = Create("hero", 1, {2, 0, 0});
+  ASSERT_NE(hero, nullptr);
+  CEntityCarpet* carpet = hero->GetComponent<CEntityCarpet>();
+  const gfxScnFrame body = carpet->GetSceneObject().GetFrame();
+  const gfxScnFrame torso(body.Find(HS("Torso"), 0));
+  gfxScnObj spark = mSide.group.CreateObject(HS("spark"));
+  gfxScnObj halo = mSide.group.CreateObject(HS("halo"));
+  ASSERT_FALSE(spark.IsEmpty());
+  carpet->LinkObjectToFrame(spark, torso, {0, -1, 0}, true);
+  carpet->LinkObject(halo, false);
+  carpet->LinkObject(halo, true);
+  carpet->UnlinkObject(halo);  // the first link only: the halo still follows, turning now
+  // Facing +X: the torso's forward offset lies along +X, one unit times the visual scale of 1.5.
+  TMsgEntityReoriented turn;
+  turn.mDirection = Aim(90);
+  hero->mChannel.SendMessage(turn);
+  PostUpdate(100);
+  const TVec at = WorldPosition(spark.GetFrame()), torsoAt = WorldPosition(torso);
+  EXPECT_NEAR(at.x, torsoAt.x + 1.5f, 1e-4f);
+  EXPECT_NEAR(at.y, torsoAt.y, 1e-4f);
+  EXPECT_NEAR(at.z, torsoAt.z, 1e-4f);
+  EXPECT_NEAR(Facing(spark.GetFrame()).x, 1.0f, 1e-4f);
+  EXPECT_EQ(spark.GetScale(), TVec(1.5f, 1.5f, 1.5f));
+  EXPECT_EQ(WorldPosition(halo.GetFrame()), TVec(2, 0, 0));
+  EXPECT_NEAR(Facing(halo.GetFrame()).x, 1.0f, 1e-4f);
+  carpet->UnlinkObject(halo);
+  carpet->UnlinkObject(halo);  // nothing left to unlink
+  Moved(hero, {5, 0, 0}, Aim(90));
+  PostUpdate(100);
+  EXPECT_EQ(WorldPosition(halo.GetFrame()), TVec(2, 0, 0));
+  EXPECT_NEAR(WorldPosition(spark.GetFrame()).x, WorldPosition(torso).x + 1.5f, 1e-4f);
+}
+
+struct MovesSeen : CWeakRefTarget {
+  std::vector<TMsgEntityMoved> got;
+  void On(const TMsgEntityMoved* m) { got.push_back(*m); }
+};
+
+TEST_F(Presentation, AnAttachedEntityRidesItsCarrierUntilDetached) {
+  CEntity* hero = Create("hero", 1, {0, 0, 0});
+  CEntity* bot = Create("bot", 2, {3, 1, 0});
+  ASSERT_TRUE(hero && bot);
+  const gfxScnFrame carrier = hero->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  const gfxScnFrame rider = bot->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  MovesSeen seen;
+  bot->mChannel.RegisterCallback<TMsgEntityMoved>(&seen, &MovesSeen::On);
+
+  ASSERT_NEAR(WorldPosition(rider).x, 3.0f, 1e-4f);
+  // Ignored, and a node that does not exist: the carrier's object itself.
+  hero->mChannel.SendMessage(TMsgAttachEntity{bot, 1, HS("Torso")});
+  EXPECT_EQ(rider.GetParent(), gfxScnFrame(mSide.group.GetFrame()));
+  hero->mChannel.SendMessage(TMsgAttachEntity{bot, 0, HS("NoSuchNode")});
+  EXPECT_EQ(rider.GetParent(), carrier);
+  EXPECT_NEAR(WorldPosition(rider).x, 3.0f, 1e-4f) << "it keeps its place at the moment of attachment";
+
+  // The carrier's moves carry it, and reach it with the carrier's id and no teleport.
+  TMsgEntityMoved m;
+  m.mEntityId = 1;
+  m.mPlacement.mPosition = {0, 10, 0};
+  m.mPlacement.mDirection = Aim(0);
+  m.mTeleport = true;
+  hero->mChannel.SendMessage(m);
+  PostUpdate(100);
+  ASSERT_EQ(seen.got.size(), 1u);
+  EXPECT_EQ(seen.got[0].mEntityId, 1);
+  EXPECT_FALSE(seen.got[0].mTeleport);
+  EXPECT_NEAR(WorldPosition(rider).x, 3.0f, 1e-4f);
+  EXPECT_NEAR(WorldPosition(rider).y, 11.0f, 1e-4f);
+
+  bot->mChannel.SendMessage(TMsgDetachObject{false});
+  EXPECT_EQ(rider.GetParent(), gfxScnFrame(mSide.group.GetFrame()));
+  EXPECT_FALSE(bot->GetComponent<CEntityCarpet>()->GetSceneObject().IsVisible());
+  // On its own again, it glides to its own placements.
+  Moved(bot, {-4, 0, 0});
+  PostUpdate(100);
+  EXPECT_NEAR(WorldPosition(rider).x, -4.0f, 1e-4f);
+}
+
 }  // namespace
 }  // namespace qoz::test
