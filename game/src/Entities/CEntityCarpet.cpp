@@ -197,7 +197,7 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgEntityDead>(this, &Data::OnEntityDead);
   c.RegisterCallback<TMsgAnimateCameraRotation>(this, &Data::OnAnimateCameraRotation);
   c.RegisterCallback<TMsgLinkCameraToEntity>(this, &Data::OnLinkCameraToEntity);
-  if (mLevelChannel) mLevelChannel->RegisterCallback<TMsgOnPostUpdate>(this, &Data::OnPostUpdate);
+  c.RegisterCallback<TMsgOnPostUpdate>(this, &Data::OnPostUpdate);
   c.RegisterCallback<TMsgAttachEntity>(this, &Data::OnMsgAttachEntity);
   c.RegisterCallback<TMsgDetachObject>(this, &Data::OnDetachObject);
   if (IsCharacterType(mType)) {

@@ -132,8 +132,12 @@ class Presentation : public ComponentTestOn<AnimationTest> {
     m.mPlacement.mDirection = facing;
     e->mChannel.SendMessage(m);
   }
-  // The level's step after its update: the presentations glide and turn.
-  void PostUpdate(s32 ms) { Level()->SendMessage(TMsgOnPostUpdate{ms}); }
+  // The level's step after its update, as its entities' channel hands it to every entity (the
+  // tests' entities have ids below 32): the presentations glide and turn.
+  void PostUpdate(s32 ms) {
+    for (s32 id = 0; id < 32; ++id)
+      if (CEntity* e = mMgr->Find(id)) e->mChannel.SendMessage(TMsgOnPostUpdate{ms});
+  }
 
   gfxScene mScene;
   LevelSide mSide;
