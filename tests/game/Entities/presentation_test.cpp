@@ -650,5 +650,24 @@ TEST_F(Presentation, AnAttachedEntityRidesItsCarrierUntilDetached) {
   EXPECT_NEAR(WorldPosition(rider).x, -4.0f, 1e-4f);
 }
 
+TEST_F(Presentation, ACarrierOrRiderDestroyedLeavesTheOtherWhole) {
+  for (const s32 first : {1, 2}) {
+    CEntity* hero = Create("hero", 1);
+    CEntity* bot = Create("bot", 2, {3, 0, 0});
+    ASSERT_TRUE(hero && bot);
+    hero->mChannel.SendMessage(TMsgAttachEntity{bot, 0, HS("Torso")});
+    Level()->SendMessage(TMsgDestroyEntity{first, first == 1 ? ENTITY_TYPE_PLAYER : ENTITY_TYPE_ENEMY});
+    // The survivor moves, glides and draws with its partner gone.
+    CEntity* left = mMgr->Find(3 - first);
+    ASSERT_NE(left, nullptr) << first;
+    Moved(left, {1, 1, 0});
+    PostUpdate(100);
+    left->mChannel.SendMessage(TMsgRenderEntities{16});
+    Level()->SendMessage(TMsgDestroyEntity{3 - first, first == 1 ? ENTITY_TYPE_ENEMY : ENTITY_TYPE_PLAYER});
+    EXPECT_EQ(mMgr->Find(1), nullptr);
+    EXPECT_EQ(mMgr->Find(2), nullptr);
+  }
+}
+
 }  // namespace
 }  // namespace qoz::test
