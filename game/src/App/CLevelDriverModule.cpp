@@ -157,8 +157,9 @@ void CLevelDriverModule::ReportLoaded() {
 
 void CLevelDriverModule::Update(u32 ms) {
   if (!mLevel) return;
-  // Each frame of play renders the level: its entities (and the camera that follows the player),
-  // its HUD and its presentation.
+  // Each frame of play lets the entities glide to their placements, then renders the level: its
+  // entities (and the camera that follows the player), its HUD and its presentation.
+  if (mPlaying) mLevel->GetLevelChannel()->SendMessage(TMsgOnPostUpdate{s32(ms)});
   if (mPlaying) mLevel->GetLevelChannel()->SendMessage(TMsgOnRender{ms});
   // The level ticks only once play begins, but loading waits on ticks too: the presentation checks
   // its scene triggers on each.

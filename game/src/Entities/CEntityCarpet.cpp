@@ -15,6 +15,7 @@
 #include "Entities/CVisualDesc.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityData.h"
+#include "Entities/MovementSmoothing.h"
 #include "Game/CChannel.h"
 #include "Level/LevelCarpetMessages.h"
 #include "Level/LevelMessages.h"
@@ -82,6 +83,24 @@ class CEntityCarpet::Data : public CWeakRefTarget {
 
   void OnMsgEntityMoved(const TMsgEntityMoved* msg);
   void OnMsgEntityReoriented(const TMsgEntityReoriented* msg);
+  void OnPostUpdate(const TMsgOnPostUpdate* msg);
+  void RotateWithYawPitch(const TVec& position, float yaw, const gfxScnFrame* pivot, float pitch);
+  void RotateCharacter(float yaw, float pitch);
+  void OnMsgAttachEntity(const TMsgAttachEntity* msg);
+  void OnAttachedToEntity();
+  void OnDetachObject(const TMsgDetachObject* msg);
+  void OnPostUpdateLinkedObjects();
+  gfxScnFrame FindFrame(qot::HashStringNS name) const;
+
+  struct TLinkedObject {
+    gfxScnFrame mFrame;
+    bool mFollowRotation = false;
+    TVec mOffset;
+  };
+  dtl::vector<std::pair<gfxScnObj, TLinkedObject>> mLinkedObjects;
+  dtl::vector<WeakPtr<CEntity>> mAttachedEntities;
+  // Carried by another entity: its carrier places it, so it neither glides nor renders its camera.
+  bool mAttached = false;
   void OnMsgSetAnimation(const TMsgSetAnimation* msg);
   void OnMsgSetAnimSpeed(const TMsgSetAnimSpeed* msg);
   void OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg);
@@ -126,6 +145,8 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   TVec mPosition;
   TVec mFromPosition, mToPosition;
   float mYaw = 0.0f, mTargetYaw = 0.0f, mPitch = 0.0f, mTargetPitch = 0.0f;
+  bool mOrientationDirty = false;
+  s32 mElapsed = 0;  // ms since the last move
   CChannel* mLevelChannel;
   // The level's channel while it lives, to take this record's zone answers off it at the end: the
   // level outlives many characters, and a dead handler left behind would be walked by every query.
@@ -181,6 +202,9 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgEntityDead>(this, &Data::OnEntityDead);
   c.RegisterCallback<TMsgAnimateCameraRotation>(this, &Data::OnAnimateCameraRotation);
   c.RegisterCallback<TMsgLinkCameraToEntity>(this, &Data::OnLinkCameraToEntity);
+  c.RegisterCallback<TMsgOnPostUpdate>(this, &Data::OnPostUpdate);
+  c.RegisterCallback<TMsgAttachEntity>(this, &Data::OnMsgAttachEntity);
+  c.RegisterCallback<TMsgDetachObject>(this, &Data::OnDetachObject);
   if (IsCharacterType(mType)) {
     c.RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetEntityZonePos);
     if (mLevelChannel) {
@@ -314,20 +338,157 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
 // ---- movement (the placement as the motor last gave it) ----
 
 void CEntityCarpet::Data::OnMsgEntityMoved(const TMsgEntityMoved* msg) {
+  const TVec& to = msg->mPlacement.mPosition;
+  // Arriving where it was already heading: it has just stopped, and the body may settle.
+  if (!msg->mTeleport && to == mToPosition && !(mFromPosition == mToPosition)) mOrientationDirty = true;
+  mElapsed = 0;
   mFromPosition = mToPosition;
-  mToPosition = msg->mPlacement.mPosition;
-  mPosition = mToPosition;
+  mToPosition = to;
+  if (msg->mTeleport) {
+    mFromPosition = to;
+    mOrientationDirty = true;
+  }
+  mTargetYaw = YawOf(msg->mPlacement.mDirection);
+  if (mAimEnabled && !mAimNode.IsEmpty() && !mTorsoAimNode.IsEmpty()) mTargetPitch = PitchOf(msg->mPlacement.mDirection);
   mOrientation = msg->mPlacement.mOrientation;
-  mTargetYaw = mYaw = YawOf(msg->mPlacement.mDirection);
-  mTargetPitch = mPitch = PitchOf(msg->mPlacement.mDirection);
-  if (!mObject.IsEmpty()) mObject.GetFrame().SetWorldTransform(mToPosition + msg->mDisplacement, mOrientation);
+  mPosition = mToPosition;
+  TMsgEntityMoved carried = *msg;
+  carried.mEntityId = mEntityId;
+  carried.mTeleport = false;
+  // By index: an entity attached by a receiver joins the list while it is walked.
+  for (size_t i = 0, n = mAttachedEntities.size(); i < n && i < mAttachedEntities.size(); ++i)
+    if (CEntity* attached = mAttachedEntities[i].Get()) attached->mChannel.SendMessage(carried);
 }
 
 void CEntityCarpet::Data::OnMsgEntityReoriented(const TMsgEntityReoriented* msg) {
-  mOrientation = msg->mOrientation;
+  mYaw = mTargetYaw;
   mTargetYaw = YawOf(msg->mDirection);
+  if (mTargetYaw != mYaw) mOrientationDirty = true;
+  mPitch = mTargetPitch;
   mTargetPitch = PitchOf(msg->mDirection);
-  if (!mObject.IsEmpty()) mObject.GetFrame().SetWorldRotation(mOrientation);
+  if (mTargetPitch != mPitch) mOrientationDirty = true;
+  mOrientation = msg->mOrientation;
+}
+
+void CEntityCarpet::Data::OnPostUpdate(const TMsgOnPostUpdate* msg) {
+  if (mAttached) return OnPostUpdateLinkedObjects();
+  // A frame's time is never negative, and a long pause only saturates the glide.
+  if (msg->mElapsed > 0) mElapsed = mElapsed > (1 << 30) - msg->mElapsed ? (1 << 30) : mElapsed + msg->mElapsed;
+  float yaw = mTargetYaw, pitch = mTargetPitch;
+  if (mInterpolate && !mObject.IsEmpty()) {
+    const float h = float(mElapsed) * SmoothingRatePerMs(mType);
+    const TVec p = SmoothedPosition(mFromPosition, mToPosition, h);
+    if (!mAimEnabled || mAimNode.IsEmpty() || mTorsoAimNode.IsEmpty()) {
+      if (mYaw != yaw || mPitch != pitch || !(mFromPosition == mToPosition) || mOrientationDirty) {
+        RotateWithYawPitch(p, yaw, nullptr, pitch);
+        mOrientationDirty = false;
+      }
+    } else {
+      if (h < 1.0f) {
+        yaw = mYaw + h * AngleDifference(mYaw, yaw);
+        pitch = mPitch + h * AngleDifference(mPitch, pitch);
+        mYaw = yaw;
+        mPitch = pitch;
+      }
+      gfx::TQuat current;
+      mObject.GetFrame().GetWorldRotation(current);
+      bool keep = false;
+      const float body = BodyYawForAim(AngleZOfQuat(current), yaw, mTorsoMaxRotation, mResetTorso, keep);
+      RotateWithYawPitch(p, body, nullptr, 0.0f);
+      RotateCharacter(yaw, pitch);
+    }
+  }
+  mViewDirection = DirectionOf(yaw, pitch);
+  OnPostUpdateLinkedObjects();
+}
+
+// ---- carried entities and linked objects ----
+
+gfxScnFrame CEntityCarpet::Data::FindFrame(qot::HashStringNS name) const {
+  if (mObject.IsEmpty() || name.IsEmpty()) return gfxScnFrame();
+  return mObject.GetFrame().Find(name, 0);
+}
+
+void CEntityCarpet::Data::OnMsgAttachEntity(const TMsgAttachEntity* msg) {
+  if (msg->mMode != 0 || !msg->mEntity) return;
+  CEntityCarpet* carpet = msg->mEntity->GetComponent<CEntityCarpet>();
+  if (!carpet || carpet->GetData() == this) return;
+  mAttachedEntities.push_back(WeakPtr<CEntity>(msg->mEntity));
+  Data& carried = *carpet->GetData();
+  carried.OnAttachedToEntity();
+  if (carried.mObject.IsEmpty() || mObject.IsEmpty()) return;
+  gfxScnFrame at = FindFrame(msg->mNode);
+  if (at.IsEmpty()) at = mObject.GetFrame();
+  const gfxScnFrame frame = carried.mObject.GetFrame();
+  GMat3x4<float> world;
+  frame.GetWorldMatrix(world);
+  frame.Detach();
+  at.AddChild(frame);
+  frame.SetWorldMatrix(world);
+}
+
+void CEntityCarpet::Data::OnAttachedToEntity() {
+  if (!mObject.IsEmpty()) mObject.GetFrame().Detach();
+  mAttached = true;
+}
+
+void CEntityCarpet::Data::OnDetachObject(const TMsgDetachObject* msg) {
+  TMsgSetVisible visible;
+  visible.mVisible = msg->mVisible;
+  mChannel->SendMessage(visible);
+  if (!mObject.IsEmpty()) {
+    mObject.GetFrame().Detach();
+    if (!mGroup.IsEmpty()) mGroup.AddChild(mObject.GetFrame());
+  }
+  mAttached = false;
+}
+
+void CEntityCarpet::Data::OnPostUpdateLinkedObjects() {
+  if (mLinkedObjects.empty() || mObject.IsEmpty()) return;
+  TVec p;
+  gfx::TQuat q;
+  mObject.GetFrame().GetWorldPosition(p);
+  mObject.GetFrame().GetWorldRotation(q);
+  CEntity* entity = mEntity.Get();
+  float scale = entity ? entity->GetStat(STAT_VISUAL_SCALE, 1.0f) : 1.0f;
+  if (!std::isfinite(scale)) scale = 1.0f;
+  for (auto& [object, link] : mLinkedObjects) {
+    const gfxScnFrame frame = object.GetFrame();
+    if (link.mFrame.IsEmpty()) {
+      frame.SetWorldPosition(p);
+      if (link.mFollowRotation) frame.SetWorldRotation(q);
+      continue;
+    }
+    TVec at;
+    gfx::TQuat turn;
+    link.mFrame.GetWorldPosition(at);
+    link.mFrame.GetWorldRotation(turn);
+    frame.SetWorldPosition(at + numeric::Rotate(turn, link.mOffset) * scale);
+    if (link.mFollowRotation) frame.SetWorldRotation(turn);
+    object.SetScale(TVec(scale, scale, scale), true);
+  }
+}
+
+void CEntityCarpet::Data::RotateWithYawPitch(const TVec& position, float yaw, const gfxScnFrame* pivot, float pitch) {
+  gfxScnFrame frame = mObject.GetFrame();
+  TMathQuat turn;
+  QuatFromAngleZ(turn, yaw);
+  frame.SetWorldPosition(position);
+  frame.SetWorldRotation(turn);
+  TVec before;
+  if (pivot) pivot->GetWorldPosition(before);
+  // No physics footprint is kept yet, so every object takes the pitch itself.
+  frame.SetWorldRotation(YawPitchRotation(yaw, pitch));
+  if (pivot) {
+    TVec after;
+    pivot->GetWorldPosition(after);
+    frame.SetWorldPosition(position + (before - after));
+  }
+}
+
+void CEntityCarpet::Data::RotateCharacter(float yaw, float pitch) {
+  if (!mTorsoAimNode.IsEmpty()) mTorsoAimNode.SetWorldRotation(YawPitchRotation(yaw, pitch * 0.5f));
+  if (!mAimNode.IsEmpty()) mAimNode.SetWorldRotation(YawPitchRotation(yaw, pitch));
 }
 
 // ---- animation ----
@@ -588,6 +749,7 @@ void CEntityCarpet::Data::UpdateCamera(s32 dt) {
 }
 
 void CEntityCarpet::Data::OnRender(const TMsgRenderEntities* msg) {
+  if (mAttached) return;
   if (mEntity.Get() && mCameraLinked) UpdateCamera(s32(msg->mValue));
   if (!mGroundObject.IsEmpty() && !mObject.IsEmpty()) {
     TVec p;
@@ -652,6 +814,26 @@ int CEntityCarpet::Init(const char* name, const CEntityDesc* description, const 
 const gfxScnObj& CEntityCarpet::GetSceneObject() const { return mData->mObject; }
 const gfxScnObj& CEntityCarpet::GetGroundObject() const { return mData->mGroundObject; }
 void CEntityCarpet::SetInterpolation(bool on) { mData->mInterpolate = on; }
+
+void CEntityCarpet::LinkObject(const gfxScnObj& object, bool followRotation) {
+  LinkObjectToFrame(object, gfxScnFrame(), TVec(0.0f, 0.0f, 0.0f), followRotation);
+}
+
+void CEntityCarpet::LinkObjectToFrame(const gfxScnObj& object, const gfxScnFrame& frame, const GVec3<float>& offset,
+                                      bool followRotation) {
+  if (mData->mObject.IsEmpty() || object.IsEmpty()) return;
+  object.SetVisible(mData->mObject.IsVisible(), true);
+  mData->mLinkedObjects.push_back({object, Data::TLinkedObject{frame, followRotation, offset}});
+}
+
+void CEntityCarpet::UnlinkObject(const gfxScnObj& object) {
+  auto& links = mData->mLinkedObjects;
+  for (auto it = links.begin(); it != links.end(); ++it)
+    if (it->first == object) {
+      links.erase(it);
+      return;
+    }
+}
 bool CEntityCarpet::IsInitialised() const { return mData->mInitialised; }
 const GVec3<float>& CEntityCarpet::GetSpawnPosition() const { return mData->mSpawnPosition; }
 

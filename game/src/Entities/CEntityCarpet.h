@@ -40,6 +40,14 @@ class CEntityCarpet : public CWeakRefTarget {
   const GVec3<float>& GetSpawnPosition() const;
   Data* GetData() const { return mData; }
 
+  // Objects that follow this entity after every update, at its object's place (or at a frame of it,
+  // offset in that frame and scaled by the entity's visual scale). Nothing without a scene object.
+  void LinkObject(const gfxScnObj& object, bool followRotation);
+  void LinkObjectToFrame(const gfxScnObj& object, const gfxScnFrame& frame, const GVec3<float>& offset,
+                         bool followRotation);
+  // The first link of the object, if any.
+  void UnlinkObject(const gfxScnObj& object);
+
   // A visual file's descriptions: its "scene"'s first child of "childs" lists them under "visuals".
   // 0 (and an empty lock) for anything else or an index past the end; lod 0 unless given.
   static u32 GetVisualDescCount(const resLock& file);

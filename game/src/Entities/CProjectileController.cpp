@@ -45,10 +45,10 @@ bool WithinBox(const TVec& v, float limit) {
   return IsFinite(v) && std::fabs(v.x) <= limit && std::fabs(v.y) <= limit && std::fabs(v.z) <= limit;
 }
 
-s16 ToS16(float value) {
-  if (!(value > -32768.0f)) return value < 0.0f ? s16(-32768) : s16(0);
-  if (value >= 32767.0f) return s16(32767);
-  return s16(value);
+u16 ToU16(float value) {
+  if (!(value > 0.0f)) return 0;
+  if (value >= 65535.0f) return u16(65535);
+  return u16(value);
 }
 
 TQuatF Normalised(TQuatF q) {
@@ -92,8 +92,8 @@ CProjectileController::CProjectileController(CEntity* entity, const TVec& positi
   mStatus.mEntityId = entity ? entity->mId : -1;
   mStatus.mPosition = start;
   mStatus.mVelocity = speed;
-  mStatus.mTicksToExplode = ToS16(Stat(STAT_TICKS_TO_EXPLODE));
-  mStatus.mActivationTicks = ToS16(Stat(STAT_TIME_TO_ACTIVATE) * kTicksPerSecond);
+  mStatus.mTicksToExplode = ToU16(Stat(STAT_TICKS_TO_EXPLODE));
+  mStatus.mActivationTicks = ToU16(Stat(STAT_TIME_TO_ACTIVATE) * kTicksPerSecond);
   mStatus.mDescIndex = entity ? entity->mLibraryIndex : -1;
   mLaunchPosition = start;
   mPreviousVelocity = speed;
@@ -274,7 +274,7 @@ void CProjectileController::OnUpdateMotor(const TMsgUpdateMotor*, CChannel* chan
     }
   }
 
-  mStatus.mTicksToExplode = ToS16(Stat(STAT_TICKS_TO_EXPLODE));
+  mStatus.mTicksToExplode = ToU16(Stat(STAT_TICKS_TO_EXPLODE));
   if (mStatus.mActivationTicks > 0) --mStatus.mActivationTicks;
   if (mAttachedTo == -1) Publish();
 }

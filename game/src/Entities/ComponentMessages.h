@@ -439,8 +439,8 @@ struct TMsgProjectileStatus {
   s32 mEntityId = -1;
   GVec3<float> mPosition;
   GVec3<float> mVelocity;  // units per tick
-  s16 mTicksToExplode = 0;
-  s16 mActivationTicks = 0;
+  u16 mTicksToExplode = 0;
+  u16 mActivationTicks = 0;
   s32 mDescIndex = -1;
 };
 
@@ -452,8 +452,13 @@ struct TMsgProjectileBounced {
 
 struct TMsgAttachEntity {
   CEntity* mEntity = nullptr;
-  s32 mMode = 0;
+  s32 mMode = 0;  // not 0: ignored
   qot::HashStringNS mNode;
+};
+
+// To an attached entity: it leaves its carrier and is shown or hidden.
+struct TMsgDetachObject {
+  bool mVisible = true;
 };
 
 struct TMsgProjectileAttach {

@@ -120,7 +120,7 @@ class GMessageSupport final : public CNetAdapter::TMessageSupport {
   void OnBroadcastToNetwork(const T* message) {
     if (!message) return;
     bool reliable = true;
-    if constexpr (std::is_same_v<T, TMsgEntityMovedNetwork>) reliable = message->mReliable != 0;
+    if constexpr (std::is_same_v<T, TMsgEntityMovedNetwork>) reliable = message->mSendFlag != 0;
     mOwner->BroadcastMessage(*message, reliable, CNetAdapter::kMatchStateMask);
   }
 };

@@ -162,11 +162,14 @@ bool Walk(CWireStream& s, TMsgCreatePlayer& m) {
 // Presence-coded: a value travels only when it is not its default.
 bool Walk(CWireStream& s, TMsgEntityMovedNetwork& m) {
   s.U32(m.mEntityId), s.S16(m.mSequence);
-  float* values[6] = {&m.mStep.x, &m.mStep.y, &m.mStep.z, &m.mMotion.x, &m.mMotion.y, &m.mMotion.z};
+  float* values[6] = {&m.mVelocity.x, &m.mVelocity.y, &m.mVelocity.z, &m.mDisplacement.x, &m.mDisplacement.y, &m.mDisplacement.z};
   u8 presence = 0;
-  if (!s.IsReading())
+  if (!s.IsReading()) {
+    // A bit promises its half: a component with no room left after the flags byte is not claimed.
+    u32 room = s.GetRemaining() > 0 ? s.GetRemaining() - 1 : 0;
     for (int i = 0; i < 6; ++i)
-      if (*values[i] != 0.0f) presence |= u8(1u << i);
+      if (*values[i] != 0.0f && room >= 2) presence |= u8(1u << i), room -= 2;
+  }
   s.U8(presence);
   for (int i = 0; i < 6; ++i)
     if (presence & (1u << i)) s.Half(*values[i]);
@@ -272,8 +275,8 @@ bool Walk(CWireStream& s, TMsgEntityExposed& m) {
 bool Walk(CWireStream& s, TMsgRestoreHealth& m) { return s.U32(m.mEntityId), s.F32(m.mAmount), true; }
 bool Walk(CWireStream& s, TMsgLevelLoadedProcessed& m) { return s.Id(m.mPlayerId), s.Null(m.mData), true; }
 bool Walk(CWireStream& s, TMsgProjectileStatus& m) {
-  s.S32(m.mEntityId), s.HalfVec(m.mPosition), s.HalfVec(m.mVelocity), s.S16(m.mTicksToExplode);
-  s.S16(m.mActivationTicks), s.S32(m.mDescIndex);
+  s.S32(m.mEntityId), s.HalfVec(m.mPosition), s.HalfVec(m.mVelocity), s.U16(m.mTicksToExplode);
+  s.U16(m.mActivationTicks), s.S32(m.mDescIndex);
   return true;
 }
 bool Walk(CWireStream& s, TMsgProjectileAttach& m) {
@@ -309,7 +312,7 @@ bool Walk(CWireStream& s, TMsgEndMatch& m) { return s.S32(m.mReason), s.S32(m.mM
 bool Walk(CWireStream& s, TMsgSetTimeLimit& m) { return s.S32(m.mElapsedSeconds), true; }
 bool Walk(CWireStream& s, TMsgKillEmAll& m) { return s.U8(m.mValue), true; }
 bool Walk(CWireStream& s, TMsgNetworkActionEvent& m) {
-  s.U32(m.mEntityId), s.U32(m.mEvent), s.U8(m.mFlag), s.U32(m.mValue), s.Placement(m.mPlacement);
+  s.U32(m.mEntityId), s.U32(m.mKind), s.U8(m.mFlag), s.U32(m.mValue), s.Placement(m.mPlacement);
   return true;
 }
 

@@ -62,9 +62,9 @@ struct TMsgEntityMovedNetwork {
   u32 mEntityId = 0xFFFFFFFFu;
   s16 mSequence = 0;
   CPositionDesc mPlacement;
-  GVec3<float> mStep;
-  GVec3<float> mMotion;
-  u8 mReliable = 1;
+  GVec3<float> mVelocity;
+  GVec3<float> mDisplacement;
+  u8 mSendFlag = 1;  // the broadcast's flag byte (1: reliable); not encoded
 };
 
 struct TMsgRespawnPlayer {
@@ -171,7 +171,7 @@ struct TMsgKillEmAll {
 
 struct TMsgNetworkActionEvent {
   u32 mEntityId = 0xFFFFFFFFu;
-  u32 mEvent = 0xFFFFFFFFu;
+  u32 mKind = 0xFFFFFFFFu;  // the action event's kind
   CPositionDesc mPlacement;
   u8 mFlag = 0;
   u32 mValue = 0xFFFFFFFFu;

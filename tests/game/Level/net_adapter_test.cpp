@@ -213,7 +213,7 @@ TEST_F(NetAdapterLan, KindsTravelBothWaysAndPeersSpeakOnlyForWhatTheyOwn) {
   // The client moves its own entity (unreliable) and forges a move of the host's and a kill-all;
   // a marker sent last tells when everything before it has come.
   TMsgEntityMovedNetwork own, forged;
-  own.mEntityId = 0x20000003u, own.mSequence = 4, own.mReliable = 0;
+  own.mEntityId = 0x20000003u, own.mSequence = 4, own.mSendFlag = 0;
   own.mPlacement.mPosition = GVec3<float>{1.5f, 2.0f, 0.0f};
   forged.mEntityId = 0x10000000u;
   clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), forged);
@@ -338,7 +338,7 @@ TEST_F(NetAdapterLan, AClientCannotSpeakForAnotherClientThroughTheHost) {
 
   TMsgEntityMovedNetwork forged, own, toHostOnly, last;
   forged.mEntityId = 0x20000001u, forged.mSequence = 66;
-  own.mEntityId = 0x30000001u, own.mSequence = 7, own.mReliable = 0;
+  own.mEntityId = 0x30000001u, own.mSequence = 7, own.mSendFlag = 0;
   own.mPlacement.mPosition = GVec3<float>{3.0f, 0.5f, -2.0f};
   toHostOnly.mEntityId = 0x30000002u;
   last.mEntityId = 0x30000003u;

@@ -116,8 +116,10 @@ std::vector<Case> Cases() {
     TMsgEntityMovedNetwork m;
     m.mEntityId = 0x10000000u, m.mSequence = 7;
     cases.push_back(Make("EntityMovedNetwork at rest", m, "00000010 0700 00" + kDefaultPlacement));
-    m.mStep.x = 1.0f, m.mMotion.z = -2.0f, m.mReliable = 0;
+    m.mVelocity.x = 1.0f, m.mDisplacement.z = -2.0f, m.mSendFlag = 0;
     cases.push_back(Make("EntityMovedNetwork moving", m, "00000010 0700 21 003c 00c0" + kDefaultPlacement));
+    m.mVelocity = {0, 2.5f, 0}, m.mDisplacement = {};
+    cases.push_back(Make("EntityMovedNetwork rising", m, "00000010 0700 02 0041" + kDefaultPlacement));
   }
   cases.push_back(Make("ShootResult defaults", TMsgShootResult(), "0008"));
   {
@@ -162,6 +164,9 @@ std::vector<Case> Cases() {
   cases.push_back(Make("LevelLoadedProcessed", TMsgLevelLoadedProcessed{Id(6), &cases}, "06000000 00000000 00000000"));
   cases.push_back(Make("ProjectileStatus", TMsgProjectileStatus{0x10000003, {1, 2, 0}, {0, 0, -1}, 30, 5, 2},
                        "03000010 003c 0040 0000 0000 0000 00bc 1e00 0500 02000000"));
+  // Tick counts are unsigned: a long fuse keeps its high bit.
+  cases.push_back(Make("ProjectileStatus long fuse", TMsgProjectileStatus{7, {}, {}, 40000, 65535, -1},
+                       "07000000 0000 0000 0000 0000 0000 0000 409c ffff ffffffff"));
   {
     TMsgProjectileAttach m;
     m.mProjectileId = 0x10000003, m.mTargetId = 0x20000000;
@@ -186,7 +191,7 @@ std::vector<Case> Cases() {
   cases.push_back(Make("KillEmAll", TMsgKillEmAll{1}, "01"));
   {
     TMsgNetworkActionEvent m;
-    m.mEntityId = 0x10000000u, m.mEvent = 15, m.mFlag = 1, m.mValue = 9;
+    m.mEntityId = 0x10000000u, m.mKind = 15, m.mFlag = 1, m.mValue = 9;
     cases.push_back(Make("NetworkActionEvent", m, "00000010 0f000000 01 09000000" + kDefaultPlacement));
   }
   return cases;
@@ -366,7 +371,7 @@ TEST(NetCodec, NonFiniteFloatsAreRefusedAndTheLargestFiniteOnesTaken) {
   TMsgEntityMovedNetwork moved;
   const Bytes far = Hex("00000010 0700 01 ff7b" + placeWith(0, "fffb"));
   ASSERT_TRUE(NetUnpack(moved, far.data(), u32(far.size())));
-  EXPECT_EQ(moved.mStep.x, 65504.0f);
+  EXPECT_EQ(moved.mVelocity.x, 65504.0f);
   EXPECT_EQ(moved.mPlacement.mPosition.x, -65504.0f);
   // An infinite direction is no refusal: it keeps the default.
   const Bytes pointless = Hex("00000010 0700 00" + placeWith(3, "007c"));
@@ -380,6 +385,27 @@ TEST(NetCodec, PackStopsAtTheCapacity) {
   EXPECT_EQ(NetPack(m, out.data(), 10), 10u);
   EXPECT_EQ(out[10], 0xEE);
   EXPECT_EQ(NetPack(m, out.data(), 0), 0u);
+}
+
+TEST(NetCodec, MoveComponentsTravelAsHalvesWhenNonZeroAndThereIsRoom) {
+  TMsgEntityMovedNetwork m;
+  m.mEntityId = 3, m.mVelocity = {-0.0f, 0.1f, 0}, m.mDisplacement = {0, 0, 4.0f};
+  const Bytes all = PackOf(m);
+  ASSERT_GE(all.size(), 11u);
+  EXPECT_EQ(all[6], 0x02 | 0x20) << "-0.0 is not sent";
+  TMsgEntityMovedNetwork back;
+  ASSERT_TRUE(NetUnpack(back, all.data(), u32(all.size())));
+  EXPECT_NE(back.mVelocity.y, 0.1f);
+  EXPECT_NEAR(back.mVelocity.y, 0.1f, 1e-4f);
+  EXPECT_EQ(back.mDisplacement.z, 4.0f);
+  EXPECT_EQ(back.mSendFlag, 1);
+
+  // Room for the flags byte and one half: only the first component is claimed.
+  Bytes cut(16, 0xEE);
+  ASSERT_EQ(NetPack(m, cut.data(), 9), 9u);
+  EXPECT_EQ(cut[6], 0x02);
+  ASSERT_TRUE(NetUnpack(back, cut.data(), 9));
+  EXPECT_EQ(back.mDisplacement.z, 0.0f);
 }
 
 TEST(NetCodec, AllegianceAndEndReasonNames) {
