@@ -124,16 +124,18 @@ TEST_F(GfxReflections, TheTargetIsScaledAndTheMirroredSceneDrawnOnceEveryInterva
   Settings().mReflectionScale = 0.5f;
   Settings().mReflectionUpdateInterval = 2;
   std::vector<u32> drawn;
+  // A 1136 x 640 viewport, set once: a drawn frame hands it back as it was.
+  target->SetViewport(gal::TViewport{0, 0, 1136, 640});
   for (u32 frame = 0; frame < 9; ++frame) {
-    // A 1136 x 640 viewport (set each frame: the state's pop after a drawn frame binds the target
-    // again at its full size).
-    target->SetViewport(gal::TViewport{0, 0, 1136, 640});
     const u32 before = phase.GetDrawnFrames();
     EXPECT_TRUE(phase.Render(Params(objects), target));
     ASSERT_TRUE(phase.GetTarget());
     EXPECT_EQ(phase.GetTarget()->GetWidth(), 568u);
     EXPECT_EQ(phase.GetTarget()->GetHeight(), 320u);
     if (phase.GetDrawnFrames() != before) drawn.push_back(frame);
+    gal::TViewport viewport;
+    target->GetViewport(viewport);
+    EXPECT_EQ(viewport, (gal::TViewport{0, 0, 1136, 640})) << frame;
     phase.EndFrame();
   }
   EXPECT_EQ(drawn, (std::vector<u32>{2, 5, 8}));
