@@ -63,6 +63,7 @@ TEST_F(GfxReflections, ACrateShowsInTheMirrorFloorAsTheGoldenImage) {
 
   // The crate's middle mirrored is (0, 0, -1.5): on screen the floor there shows the crate's colour
   // (0.3 of the floor's tint, 0.7 of the reflection); elsewhere the floor mirrors the clear colour.
+  // The green box buried there is cut away by the mirror's near plane (the golden image shows none).
   const TRGB mirrored = Pixel(frame, GVec3<float>(0, 0, -1.5f));
   EXPECT_NEAR(mirrored.r, (0.3 * 0.2 + 0.7 * 0.9) * 255, 4);
   EXPECT_NEAR(mirrored.g, (0.3 * 0.2 + 0.7 * 0.5) * 255, 4);

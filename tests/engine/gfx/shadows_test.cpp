@@ -117,6 +117,34 @@ TEST_F(GfxShadows, ACrateCastsItsShadowMapOnTheFloorAsTheGoldenImage) {
   EXPECT_NEAR(Pixel(frame, kInShadow).r, 0.9 * 255, 3) << "drawn plain without a map";
 }
 
+// The crate scene is symmetric about x = y and its map nearly all crate, so the golden images alone
+// would pass a map read across its diagonal or a flattening with x and y mixed. Here the sun runs
+// along (0.8, 0, -1) over two crates (unit boxes from height 1 to 2): each throws its shadow from 0.8
+// to 1.6 over in x, the big one's covering x in [0.3, 2.1], y in [-0.5, 0.5], the small one's (at
+// (-2, -1.5)) x in [-1.7, 0.1], y in [-2, -1]. Green tells the lit floor (0.9) from the crates (0.5).
+TEST_F(GfxShadows, BothTechniquesThrowTheShadowsWhereTheSunSends) {
+  Settings().mShadowMapSize = 256;
+  Settings().mShadowColorFormat = 0;
+  Settings().mShadowDepthFormat = 7;
+  const GVec3<float> shadowed[] = {{1.5f, 0.0f, 0.0f}, {-0.8f, -1.5f, 0.0f}};
+  const GVec3<float> lit[] = {{-2.5f, 0.8f, 0.0f}, {-1.5f, 0.0f, 0.0f}, {0.8f, -1.5f, 0.0f}, {1.5f, -1.3f, 0.0f},
+                              {1.5f, 1.5f, 0.0f}};
+  struct {
+    u32 technique;
+    double dark;
+  } cases[] = {{1, 0.9 * 0.4}, {2, 0.1}};
+  std::vector<u8> frame;
+  for (const auto& c : cases) {
+    if (c.technique == 1) ASSERT_TRUE(gfxRenderPreset(HS("Default")).SetShadowTechnique(1));
+    else ASSERT_TRUE(gfxRenderPreset(HS("Default")).SetPlanarShadows(0.01f, 0, 0, 1));
+    ASSERT_TRUE(DrawScene("gfx/shadow_pair_scene.scn", frame));
+    for (const GVec3<float>& p : shadowed)
+      EXPECT_NEAR(Pixel(frame, p).g, c.dark * 255, 3) << c.technique << " at " << p.x << ", " << p.y;
+    for (const GVec3<float>& p : lit)
+      EXPECT_NEAR(Pixel(frame, p).g, 0.9 * 255, 3) << c.technique << " at " << p.x << ", " << p.y;
+  }
+}
+
 TEST_F(GfxShadows, OtherTechniquesLeaveTheReceiversAlone) {
   std::vector<u8> frame;
   for (u32 technique : {0u, 2u}) {
