@@ -5,6 +5,7 @@
 // How the golden image was made: the test ran once without it and wrote mirror_actual.png
 // (build/test/tests); the probes below (the crate's mirror image found from the plane, not read from
 // the image) were checked and the image copied to tests/data/gfx/mirror_golden.png.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,40 @@ TEST_F(GfxReflections, TheTargetIsScaledAndTheMirroredSceneDrawnOnceEveryInterva
     phase.EndFrame();
   }
   EXPECT_EQ(drawn, (std::vector<u32>{2, 5, 8}));
+  target->PopState();
+  target->EndFrame(nullptr);
+  EXPECT_TRUE(manager->GetTargetsInUse().empty());
+}
+
+// The target's sides come from the viewport and the preset's scale: a screen wider than 2048 pixels
+// still gets its reflection; a scale that is no finite positive number, or sides past what the device
+// can make, take no target and report it.
+TEST_F(GfxReflections, TheTargetSizeFromTheScaleIsBoundedByTheDeviceOnly) {
+  ASSERT_EQ(mScene.Load(resFileId("gfx/mirror_scene.scn"), 0, true), 1);
+  std::vector<gfx::CScnObj*> objects = {FindSceneObject(Scene(), "Floor"), FindSceneObject(Scene(), "Crate")};
+  for (gfx::CScnObj* o : objects) ASSERT_NE(o, nullptr);
+  gal::CRenderTarget* target = qot::GetRenderAPI()->GetMainTarget();
+  gfx::CScnObj::PrepareForRender(objects.data(), objects.data() + objects.size(), *target);
+  gal::CRenderManager* manager = qot::GetRenderAPI()->GetRenderManager();
+  const u32 most = manager->GetMaxTargetSide();
+  ASSERT_GE(most, 2560u);
+  ASSERT_TRUE(target->BeginFrame(0));
+  ASSERT_TRUE(target->PushState());
+  target->SetViewport(gal::TViewport{0, 0, 2560, 1440});
+  gfx::CReflectorsPhase phase;
+  Settings().mReflectionEnabled = 1;
+  Settings().mReflectionScale = 1.0f;
+  EXPECT_TRUE(phase.Render(Params(objects), target));
+  ASSERT_TRUE(phase.GetTarget());
+  EXPECT_EQ(phase.GetTarget()->GetWidth(), 2560u);
+  EXPECT_EQ(phase.GetTarget()->GetHeight(), 1440u);
+  phase.EndFrame();
+  for (float scale : {0.0f, -1.0f, NAN, INFINITY, float(most) / 1000.0f}) {
+    Settings().mReflectionScale = scale;
+    EXPECT_FALSE(phase.Render(Params(objects), target)) << scale;
+    EXPECT_FALSE(phase.GetTarget()) << scale;
+    phase.EndFrame();
+  }
   target->PopState();
   target->EndFrame(nullptr);
   EXPECT_TRUE(manager->GetTargetsInUse().empty());

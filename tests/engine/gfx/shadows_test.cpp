@@ -186,6 +186,31 @@ TEST_F(GfxShadows, ADeviceWithoutDepthTargetsRefusesShadowMaps) {
   EXPECT_FALSE(Param<dtl::CRefPtrConst<gal::CTexture>>(*floor, "_ShadowMap0"));
 }
 
+// The map size comes from the preset's data: too small for its border and a texel, or past what the
+// device can make, draws no map and leaves the receivers cleared; a legitimate size past 2048 draws.
+TEST_F(GfxShadows, TheMapSizeFromDataIsBoundedByTheBorderAndTheDevice) {
+  Settings().mShadowColorFormat = 0;
+  Settings().mShadowDepthFormat = 7;
+  ASSERT_TRUE(gfxRenderPreset(HS("Default")).SetShadowTechnique(1));
+  const u32 most = qot::GetRenderAPI()->GetRenderManager()->GetMaxTargetSide();
+  ASSERT_GT(most, 2100u);
+  struct {
+    u32 size;
+    u32 maps;
+  } cases[] = {{0, 0}, {2, 0}, {3, 1}, {2100, 1}, {most + 1, 0}, {0xFFFFFFFFu, 0}};
+  std::vector<u8> frame;
+  for (const auto& c : cases) {
+    Settings().mShadowMapSize = c.size;
+    ASSERT_TRUE(DrawScene("gfx/shadow_scene.scn", frame)) << c.size;
+    EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastMapCount(), c.maps) << c.size;
+    gfx::CScnObj* floor = Find("Floor");
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(bool(Param<dtl::CRefPtrConst<gal::CTexture>>(*floor, "_ShadowMap0")), c.maps == 1) << c.size;
+    if (c.maps) EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastViewport(), (gal::TViewport{1, 1, s32(c.size) - 2, s32(c.size) - 2}));
+  }
+  EXPECT_TRUE(qot::GetRenderAPI()->GetRenderManager()->GetTargetsInUse().empty());
+}
+
 TEST_F(GfxShadows, TheCropMapsABoxToTheUnitCubeAndSurvivesAFlatOne) {
   GMat4x4<float> crop;
   ASSERT_TRUE(gfx::CShadowMapPhase::BuildCrop(GVec3<float>(-2, 0, 1), GVec3<float>(2, 4, 3), crop));
