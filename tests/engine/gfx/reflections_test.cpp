@@ -32,6 +32,13 @@ class GfxReflections : public GfxDefaultPresetTest {
     const u8* px = &rgba[(size_t(y) * kWidth + size_t(x)) * 4];
     return TRGB{px[0], px[1], px[2]};
   }
+  // The mirror scene's floor and crate, ready to draw with the main target.
+  void LoadMirrorScene(std::vector<gfx::CScnObj*>& objects) {
+    ASSERT_EQ(mScene.Load(resFileId("gfx/mirror_scene.scn"), 0, true), 1);
+    objects = {FindSceneObject(Scene(), "Floor"), FindSceneObject(Scene(), "Crate")};
+    for (gfx::CScnObj* o : objects) ASSERT_NE(o, nullptr);
+    gfx::CScnObj::PrepareForRender(objects.data(), objects.data() + objects.size(), *qot::GetRenderAPI()->GetMainTarget());
+  }
   gfx::TRenderParams Params(std::vector<gfx::CScnObj*>& objects) {
     gfx::TRenderParams params;
     params.mObjects = gal::TTypedRange<gfx::CScnObj*>(objects.data(), u32(objects.size()));
@@ -112,11 +119,9 @@ TEST_F(GfxReflections, MirrorsInOnePlaneShareAReflectorFarthestFirstAndOnesSeenF
 }
 
 TEST_F(GfxReflections, TheTargetIsScaledAndTheMirroredSceneDrawnOnceEveryIntervalPlusOneFrames) {
-  ASSERT_EQ(mScene.Load(resFileId("gfx/mirror_scene.scn"), 0, true), 1);
-  std::vector<gfx::CScnObj*> objects = {FindSceneObject(Scene(), "Floor"), FindSceneObject(Scene(), "Crate")};
-  for (gfx::CScnObj* o : objects) ASSERT_NE(o, nullptr);
+  std::vector<gfx::CScnObj*> objects;
+  ASSERT_NO_FATAL_FAILURE(LoadMirrorScene(objects));
   gal::CRenderTarget* target = qot::GetRenderAPI()->GetMainTarget();
-  gfx::CScnObj::PrepareForRender(objects.data(), objects.data() + objects.size(), *target);
   gal::CRenderManager* manager = qot::GetRenderAPI()->GetRenderManager();
   ASSERT_TRUE(target->BeginFrame(0));
   ASSERT_TRUE(target->PushState());
@@ -150,11 +155,9 @@ TEST_F(GfxReflections, TheTargetIsScaledAndTheMirroredSceneDrawnOnceEveryInterva
 // still gets its reflection; a scale that is no finite positive number, or sides past what the device
 // can make, take no target and report it.
 TEST_F(GfxReflections, TheTargetSizeFromTheScaleIsBoundedByTheDeviceOnly) {
-  ASSERT_EQ(mScene.Load(resFileId("gfx/mirror_scene.scn"), 0, true), 1);
-  std::vector<gfx::CScnObj*> objects = {FindSceneObject(Scene(), "Floor"), FindSceneObject(Scene(), "Crate")};
-  for (gfx::CScnObj* o : objects) ASSERT_NE(o, nullptr);
+  std::vector<gfx::CScnObj*> objects;
+  ASSERT_NO_FATAL_FAILURE(LoadMirrorScene(objects));
   gal::CRenderTarget* target = qot::GetRenderAPI()->GetMainTarget();
-  gfx::CScnObj::PrepareForRender(objects.data(), objects.data() + objects.size(), *target);
   gal::CRenderManager* manager = qot::GetRenderAPI()->GetRenderManager();
   const u32 most = manager->GetMaxTargetSide();
   ASSERT_GE(most, 2560u);
