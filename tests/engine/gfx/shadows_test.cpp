@@ -50,6 +50,12 @@ class GfxShadows : public GfxDefaultPresetTest {
     return DrawSceneView(mScene, kWidth, kHeight, rgba);
   }
   gfx::CScnObj* Find(const char* name) { return FindSceneObject(Scene(), name); }
+  gfx::CScnLightDirectional* Sun() {
+    for (u32 g = 0; g < Scene().GetGroupCount(); ++g)
+      if (gfx::CScnFrame* f = gfx::CScnFrame::FindByName(Scene().GetGroupAt(g), HS("Sun"), 1))
+        return gfx::CScnLight::AsDirectionalLight(gfx::CScnLight::AsLight(f));
+    return nullptr;
+  }
   template <class T>
   static T Param(gfx::CScnObj& object, const char* name) {
     return ObjectParam<T>(object, name);
@@ -143,6 +149,14 @@ TEST_F(GfxShadows, BothTechniquesThrowTheShadowsWhereTheSunSends) {
     for (const GVec3<float>& p : lit)
       EXPECT_NEAR(Pixel(frame, p).g, 0.9 * 255, 3) << c.technique << " at " << p.x << ", " << p.y;
   }
+  // A level sun passes over the floor: the map's fit finds no region the crates can shadow there
+  // (and its light frame, looking along x, stays finite), so the floor draws lit everywhere.
+  ASSERT_NE(Sun(), nullptr);
+  Sun()->SetDirection(GVec3<float>(1.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(gfxRenderPreset(HS("Default")).SetShadowTechnique(1));
+  ASSERT_TRUE(DrawScene("gfx/shadow_pair_scene.scn", frame));
+  EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastMapCount(), 0u);
+  for (const GVec3<float>& p : shadowed) EXPECT_NEAR(Pixel(frame, p).g, 0.9 * 255, 3) << p.x << ", " << p.y;
 }
 
 TEST_F(GfxShadows, OtherTechniquesLeaveTheReceiversAlone) {
@@ -253,10 +267,7 @@ TEST_F(GfxShadows, PlanarShadowsFlattenTheCrateOntoTheFloorAsTheGoldenImage) {
                "planar_shadow_actual.png");
 
   // Turned level, the sun throws no planar shadow (and draws nothing mad).
-  gfx::CScnLightDirectional* sun = nullptr;
-  for (u32 g = 0; g < Scene().GetGroupCount() && !sun; ++g)
-    if (gfx::CScnFrame* f = gfx::CScnFrame::FindByName(Scene().GetGroupAt(g), HS("Sun"), 1))
-      sun = gfx::CScnLight::AsDirectionalLight(gfx::CScnLight::AsLight(f));
+  gfx::CScnLightDirectional* sun = Sun();
   ASSERT_NE(sun, nullptr);
   sun->SetDirection(GVec3<float>(1, 0, 0));
   ASSERT_TRUE(DrawScene("gfx/shadow_scene.scn", frame));
