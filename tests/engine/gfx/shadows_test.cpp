@@ -9,6 +9,7 @@
 // copied to tests/data/gfx/.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GfxFixture.h"
@@ -221,6 +222,14 @@ TEST_F(GfxShadows, TheMapSizeFromDataIsBoundedByTheBorderAndTheDevice) {
     ASSERT_NE(floor, nullptr);
     EXPECT_EQ(bool(Param<dtl::CRefPtrConst<gal::CTexture>>(*floor, "_ShadowMap0")), c.maps == 1) << c.size;
     if (c.maps) EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastViewport(), (gal::TViewport{1, 1, s32(c.size) - 2, s32(c.size) - 2}));
+  }
+  // The eye stands about 9.7 from the crate: a shadow distance of 4 leaves nothing of the floor in
+  // reach, one of 20 the whole scene.
+  Settings().mShadowMapSize = 256;
+  for (const auto& [distance, maps] : {std::pair<float, u32>{4.0f, 0}, {20.0f, 1}}) {
+    Settings().mShadowDistance = distance;
+    ASSERT_TRUE(DrawScene("gfx/shadow_scene.scn", frame));
+    EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastMapCount(), maps) << distance;
   }
   EXPECT_TRUE(qot::GetRenderAPI()->GetRenderManager()->GetTargetsInUse().empty());
 }
