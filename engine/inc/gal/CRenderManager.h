@@ -73,6 +73,8 @@ class CRenderManager {
   CTexture::TRef GetTarget(u32 width, u32 height, u32 format, u32 minFilter, u32 magFilter, u32 wrapS, u32 wrapT,
                            u8 mipmapped);
   void ReleaseTarget(const CTexture* texture);
+  // The longest side a target of the device can have (its maximum texture size); 0 without a device.
+  u32 GetMaxTargetSide() const;
   // The pass's index, appended when new; -1 (with an assertion report) past the 32 a mask can hold.
   s32 RegisterPass(const qot::HashString<qot::CHStrMgrNS>& name);
   s32 FindPass(const qot::HashString<qot::CHStrMgrNS>& name) const;

@@ -26,6 +26,8 @@ class CViewportStack {
     CTexture::TRef mDepth;
     s32 mTargetWidth = 0;
     s32 mTargetHeight = 0;
+    // The viewport was set for these targets; binding them again (a pop) keeps it.
+    bool mFitted = false;
   };
 
   explicit CViewportStack(CRenderAPI* owner) : mOwner(owner) {}
@@ -35,7 +37,8 @@ class CViewportStack {
   // Restores the entry below and binds it; false when nothing is below (assertion report) or the
   // binding failed.
   bool Pop();
-  // Binds the top entry's targets when they are not bound; true when the framebuffer is bound.
+  // Binds the top entry's targets when they are not bound; true when the framebuffer is bound. Targets
+  // bound anew get the whole of themselves as viewport; targets bound again keep the one set there.
   bool Validate();
   void SetColorTarget(CTexture* texture);
   void SetDepthTarget(CTexture* texture);
@@ -45,7 +48,12 @@ class CViewportStack {
   const TEntry& Top() const { return mEntries[mTop]; }
   s32 GetTopIndex() const { return mTop; }
   bool IsBound() const { return mBound; }
-  void ClearBound() { mBound = false; }
+  // Another framebuffer was bound behind the stack's back (a new frame): the top entry binds again at
+  // its targets' whole size, which may have changed.
+  void ClearBound() {
+    mBound = false;
+    mEntries[mTop].mFitted = false;
+  }
 
  private:
   // "_PixelSize" and the back end's viewport, from the top entry.

@@ -5,6 +5,7 @@
 #include "gal/CShader.h"
 #include "gal/ShaderLogic.h"
 #include "gal/Stats.h"
+#include "gal/gles20/CContext.h"
 #include "gal/gles20/gles20.h"
 #include "qot/debug/assert.h"
 #include "res/resLock.h"
@@ -104,6 +105,11 @@ void CRenderManager::ReleaseTarget(const CTexture* texture) {
     mTargetsInUse.erase_unordered(mTargetsInUse.begin() + i);
     return;
   }
+}
+
+u32 CRenderManager::GetMaxTargetSide() const {
+  const s32 side = gles20::Caps().mMaxTextureSize;
+  return side > 0 ? u32(side) : 0u;
 }
 
 s32 CRenderManager::RegisterPass(const qot::HashString<qot::CHStrMgrNS>& name) {

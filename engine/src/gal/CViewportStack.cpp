@@ -68,7 +68,8 @@ bool CViewportStack::Validate() {
     // Headless, nobody tells the runtime a surface size: the device's own surface is the screen.
     if (top.mTargetWidth <= 0 || top.mTargetHeight <= 0) gles20::GetBackBufferSize(top.mTargetWidth, top.mTargetHeight);
   }
-  top.mViewport = TViewport{0, 0, top.mTargetWidth, top.mTargetHeight};
+  if (!top.mFitted) top.mViewport = TViewport{0, 0, top.mTargetWidth, top.mTargetHeight};
+  top.mFitted = true;
   PublishViewport();
   return true;
 }
@@ -77,6 +78,7 @@ void CViewportStack::SetColorTarget(CTexture* texture) {
   TEntry& top = mEntries[mTop];
   if (top.mColor.get() == texture) return;
   mBound = false;
+  top.mFitted = false;
   top.mColor = texture;
 }
 
@@ -84,6 +86,7 @@ void CViewportStack::SetDepthTarget(CTexture* texture) {
   TEntry& top = mEntries[mTop];
   if (top.mDepth.get() == texture) return;
   mBound = false;
+  top.mFitted = false;
   top.mDepth = texture;
 }
 

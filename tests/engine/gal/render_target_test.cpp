@@ -99,6 +99,41 @@ TEST_F(RenderTarget, ViewportsReachGLFlipped) {
   Target().EndFrame(nullptr);
 }
 
+// A phase that draws into a target of its own between push and pop hands the viewport below back as
+// it was, not widened to the whole target: the main pass after it still draws inside its rectangle.
+TEST_F(RenderTarget, PoppingBackToAnotherTargetKeepsTheViewportSetThere) {
+  CTexture::TRef scene = mApi->GetRenderManager()->GetTarget(640, 480, 2, 0, 0, 0, 0, 0);
+  CTexture::TRef map = mApi->GetRenderManager()->GetTarget(64, 64, 2, 0, 0, 0, 0, 0);
+  ASSERT_TRUE(scene && map);
+  ASSERT_TRUE(Target().BeginFrame(0));
+  Target().PushState();
+  Target().SetTargets(scene.get(), nullptr);
+  ASSERT_TRUE(Target().Validate());
+  Target().SetViewport(TViewport{10, 20, 100, 50});
+  ASSERT_TRUE(Target().PushState());
+  Target().SetTargets(map.get(), nullptr);
+  ASSERT_TRUE(Target().Validate());
+  TViewport viewport;
+  Target().GetViewport(viewport);
+  EXPECT_EQ(viewport, (TViewport{0, 0, 64, 64})) << "a new target starts whole";
+  ASSERT_TRUE(Target().PopState());
+  Target().GetViewport(viewport);
+  EXPECT_EQ(viewport, (TViewport{10, 20, 100, 50}));
+  EXPECT_TRUE(Target().PopState());
+  Target().GetViewport(viewport);
+  EXPECT_EQ(viewport, (TViewport{0, 0, mWidth, mHeight})) << "the back buffer below was never narrowed";
+  // Targets changed without a draw in between start whole once bound.
+  Target().PushState();
+  Target().SetTargets(scene.get(), nullptr);
+  Target().SetViewport(TViewport{1, 2, 3, 4});
+  Target().SetTargets(map.get(), nullptr);
+  ASSERT_TRUE(Target().Validate());
+  Target().GetViewport(viewport);
+  EXPECT_EQ(viewport, (TViewport{0, 0, 64, 64}));
+  Target().PopState();
+  Target().EndFrame(nullptr);
+}
+
 TEST_F(RenderTarget, SettingTheSameTargetKeepsTheStackBound) {
   CTexture::TRef colour = mApi->GetRenderManager()->GetTarget(32, 32, 2, 0, 0, 0, 0, 0);
   gal::CViewportStack& stack = Target().GetStack();

@@ -456,6 +456,14 @@ TEST_F(GfxFilterPasses, BlurGoesAcrossThroughAHalfSizeTargetThenDownIntoTheCalle
   const gal::CParams* p = static_cast<gfx::CFilterPass*>(blur.get())->GetParams();
   const GVec4<float> offset = p->GetValue<GVec4<float>>(u32(p->Find<GVec4<float>>(HS("Offset"))));
   EXPECT_EQ(offset, GVec4<float>(0.0f, 1.5f / 256.0f, 0.0f, 3.5f / 256.0f));
+
+  // An output size the device cannot make leaves no temporary target: nothing is drawn, and the
+  // blur says so (a later node, or the chain's caller, must not take the picture as blurred).
+  gfx::CFilter::TRef huge = Make("{ .Type Blur .Params { .output_size [ 65535 65535 ] } }");
+  ASSERT_TRUE(huge);
+  ASSERT_TRUE(huge->SetInput(0, input));
+  EXPECT_FALSE(huge->Render());
+  EXPECT_EQ(mManager->GetTargetsInUse().size(), inUse);
   mManager->ReleaseTarget(input.get());
 }
 

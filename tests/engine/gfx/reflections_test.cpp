@@ -5,6 +5,7 @@
 // How the golden image was made: the test ran once without it and wrote mirror_actual.png
 // (build/test/tests); the probes below (the crate's mirror image found from the plane, not read from
 // the image) were checked and the image copied to tests/data/gfx/mirror_golden.png.
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ class GfxReflections : public GfxDefaultPresetTest {
     EXPECT_TRUE(x >= 0 && x < kWidth && y >= 0 && y < kHeight);
     const u8* px = &rgba[(size_t(y) * kWidth + size_t(x)) * 4];
     return TRGB{px[0], px[1], px[2]};
+  }
+  // The mirror scene's floor and crate, ready to draw with the main target.
+  void LoadMirrorScene(std::vector<gfx::CScnObj*>& objects) {
+    ASSERT_EQ(mScene.Load(resFileId("gfx/mirror_scene.scn"), 0, true), 1);
+    objects = {FindSceneObject(Scene(), "Floor"), FindSceneObject(Scene(), "Crate")};
+    for (gfx::CScnObj* o : objects) ASSERT_NE(o, nullptr);
+    gfx::CScnObj::PrepareForRender(objects.data(), objects.data() + objects.size(), *qot::GetRenderAPI()->GetMainTarget());
   }
   gfx::TRenderParams Params(std::vector<gfx::CScnObj*>& objects) {
     gfx::TRenderParams params;
@@ -63,6 +71,7 @@ TEST_F(GfxReflections, ACrateShowsInTheMirrorFloorAsTheGoldenImage) {
 
   // The crate's middle mirrored is (0, 0, -1.5): on screen the floor there shows the crate's colour
   // (0.3 of the floor's tint, 0.7 of the reflection); elsewhere the floor mirrors the clear colour.
+  // The green box buried there is cut away by the mirror's near plane (the golden image shows none).
   const TRGB mirrored = Pixel(frame, GVec3<float>(0, 0, -1.5f));
   EXPECT_NEAR(mirrored.r, (0.3 * 0.2 + 0.7 * 0.9) * 255, 4);
   EXPECT_NEAR(mirrored.g, (0.3 * 0.2 + 0.7 * 0.5) * 255, 4);
@@ -110,11 +119,9 @@ TEST_F(GfxReflections, MirrorsInOnePlaneShareAReflectorFarthestFirstAndOnesSeenF
 }
 
 TEST_F(GfxReflections, TheTargetIsScaledAndTheMirroredSceneDrawnOnceEveryIntervalPlusOneFrames) {
-  ASSERT_EQ(mScene.Load(resFileId("gfx/mirror_scene.scn"), 0, true), 1);
-  std::vector<gfx::CScnObj*> objects = {FindSceneObject(Scene(), "Floor"), FindSceneObject(Scene(), "Crate")};
-  for (gfx::CScnObj* o : objects) ASSERT_NE(o, nullptr);
+  std::vector<gfx::CScnObj*> objects;
+  ASSERT_NO_FATAL_FAILURE(LoadMirrorScene(objects));
   gal::CRenderTarget* target = qot::GetRenderAPI()->GetMainTarget();
-  gfx::CScnObj::PrepareForRender(objects.data(), objects.data() + objects.size(), *target);
   gal::CRenderManager* manager = qot::GetRenderAPI()->GetRenderManager();
   ASSERT_TRUE(target->BeginFrame(0));
   ASSERT_TRUE(target->PushState());
@@ -124,19 +131,53 @@ TEST_F(GfxReflections, TheTargetIsScaledAndTheMirroredSceneDrawnOnceEveryInterva
   Settings().mReflectionScale = 0.5f;
   Settings().mReflectionUpdateInterval = 2;
   std::vector<u32> drawn;
+  // A 1136 x 640 viewport, set once: a drawn frame hands it back as it was.
+  target->SetViewport(gal::TViewport{0, 0, 1136, 640});
   for (u32 frame = 0; frame < 9; ++frame) {
-    // A 1136 x 640 viewport (set each frame: the state's pop after a drawn frame binds the target
-    // again at its full size).
-    target->SetViewport(gal::TViewport{0, 0, 1136, 640});
     const u32 before = phase.GetDrawnFrames();
     EXPECT_TRUE(phase.Render(Params(objects), target));
     ASSERT_TRUE(phase.GetTarget());
     EXPECT_EQ(phase.GetTarget()->GetWidth(), 568u);
     EXPECT_EQ(phase.GetTarget()->GetHeight(), 320u);
     if (phase.GetDrawnFrames() != before) drawn.push_back(frame);
+    gal::TViewport viewport;
+    target->GetViewport(viewport);
+    EXPECT_EQ(viewport, (gal::TViewport{0, 0, 1136, 640})) << frame;
     phase.EndFrame();
   }
   EXPECT_EQ(drawn, (std::vector<u32>{2, 5, 8}));
+  target->PopState();
+  target->EndFrame(nullptr);
+  EXPECT_TRUE(manager->GetTargetsInUse().empty());
+}
+
+// The target's sides come from the viewport and the preset's scale: a screen wider than 2048 pixels
+// still gets its reflection; a scale that is no finite positive number, or sides past what the device
+// can make, take no target and report it.
+TEST_F(GfxReflections, TheTargetSizeFromTheScaleIsBoundedByTheDeviceOnly) {
+  std::vector<gfx::CScnObj*> objects;
+  ASSERT_NO_FATAL_FAILURE(LoadMirrorScene(objects));
+  gal::CRenderTarget* target = qot::GetRenderAPI()->GetMainTarget();
+  gal::CRenderManager* manager = qot::GetRenderAPI()->GetRenderManager();
+  const u32 most = manager->GetMaxTargetSide();
+  ASSERT_GE(most, 2560u);
+  ASSERT_TRUE(target->BeginFrame(0));
+  ASSERT_TRUE(target->PushState());
+  target->SetViewport(gal::TViewport{0, 0, 2560, 1440});
+  gfx::CReflectorsPhase phase;
+  Settings().mReflectionEnabled = 1;
+  Settings().mReflectionScale = 1.0f;
+  EXPECT_TRUE(phase.Render(Params(objects), target));
+  ASSERT_TRUE(phase.GetTarget());
+  EXPECT_EQ(phase.GetTarget()->GetWidth(), 2560u);
+  EXPECT_EQ(phase.GetTarget()->GetHeight(), 1440u);
+  phase.EndFrame();
+  for (float scale : {0.0f, -1.0f, NAN, INFINITY, float(most) / 1000.0f}) {
+    Settings().mReflectionScale = scale;
+    EXPECT_FALSE(phase.Render(Params(objects), target)) << scale;
+    EXPECT_FALSE(phase.GetTarget()) << scale;
+    phase.EndFrame();
+  }
   target->PopState();
   target->EndFrame(nullptr);
   EXPECT_TRUE(manager->GetTargetsInUse().empty());

@@ -9,6 +9,7 @@
 // copied to tests/data/gfx/.
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GfxFixture.h"
@@ -50,6 +51,12 @@ class GfxShadows : public GfxDefaultPresetTest {
     return DrawSceneView(mScene, kWidth, kHeight, rgba);
   }
   gfx::CScnObj* Find(const char* name) { return FindSceneObject(Scene(), name); }
+  gfx::CScnLightDirectional* Sun() {
+    for (u32 g = 0; g < Scene().GetGroupCount(); ++g)
+      if (gfx::CScnFrame* f = gfx::CScnFrame::FindByName(Scene().GetGroupAt(g), HS("Sun"), 1))
+        return gfx::CScnLight::AsDirectionalLight(gfx::CScnLight::AsLight(f));
+    return nullptr;
+  }
   template <class T>
   static T Param(gfx::CScnObj& object, const char* name) {
     return ObjectParam<T>(object, name);
@@ -117,6 +124,42 @@ TEST_F(GfxShadows, ACrateCastsItsShadowMapOnTheFloorAsTheGoldenImage) {
   EXPECT_NEAR(Pixel(frame, kInShadow).r, 0.9 * 255, 3) << "drawn plain without a map";
 }
 
+// The crate scene is symmetric about x = y and its map nearly all crate, so the golden images alone
+// would pass a map read across its diagonal or a flattening with x and y mixed. Here the sun runs
+// along (0.8, 0, -1) over two crates (unit boxes from height 1 to 2): each throws its shadow from 0.8
+// to 1.6 over in x, the big one's covering x in [0.3, 2.1], y in [-0.5, 0.5], the small one's (at
+// (-2, -1.5)) x in [-1.7, 0.1], y in [-2, -1]. Green tells the lit floor (0.9) from the crates (0.5).
+TEST_F(GfxShadows, BothTechniquesThrowTheShadowsWhereTheSunSends) {
+  Settings().mShadowMapSize = 256;
+  Settings().mShadowColorFormat = 0;
+  Settings().mShadowDepthFormat = 7;
+  const GVec3<float> shadowed[] = {{1.5f, 0.0f, 0.0f}, {-0.8f, -1.5f, 0.0f}};
+  const GVec3<float> lit[] = {{-2.5f, 0.8f, 0.0f}, {-1.5f, 0.0f, 0.0f}, {0.8f, -1.5f, 0.0f}, {1.5f, -1.3f, 0.0f},
+                              {1.5f, 1.5f, 0.0f}};
+  struct {
+    u32 technique;
+    double dark;
+  } cases[] = {{1, 0.9 * 0.4}, {2, 0.1}};
+  std::vector<u8> frame;
+  for (const auto& c : cases) {
+    if (c.technique == 1) ASSERT_TRUE(gfxRenderPreset(HS("Default")).SetShadowTechnique(1));
+    else ASSERT_TRUE(gfxRenderPreset(HS("Default")).SetPlanarShadows(0.01f, 0, 0, 1));
+    ASSERT_TRUE(DrawScene("gfx/shadow_pair_scene.scn", frame));
+    for (const GVec3<float>& p : shadowed)
+      EXPECT_NEAR(Pixel(frame, p).g, c.dark * 255, 3) << c.technique << " at " << p.x << ", " << p.y;
+    for (const GVec3<float>& p : lit)
+      EXPECT_NEAR(Pixel(frame, p).g, 0.9 * 255, 3) << c.technique << " at " << p.x << ", " << p.y;
+  }
+  // A level sun passes over the floor: the map's fit finds no region the crates can shadow there
+  // (and its light frame, looking along x, stays finite), so the floor draws lit everywhere.
+  ASSERT_NE(Sun(), nullptr);
+  Sun()->SetDirection(GVec3<float>(1.0f, 0.0f, 0.0f));
+  ASSERT_TRUE(gfxRenderPreset(HS("Default")).SetShadowTechnique(1));
+  ASSERT_TRUE(DrawScene("gfx/shadow_pair_scene.scn", frame));
+  EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastMapCount(), 0u);
+  for (const GVec3<float>& p : shadowed) EXPECT_NEAR(Pixel(frame, p).g, 0.9 * 255, 3) << p.x << ", " << p.y;
+}
+
 TEST_F(GfxShadows, OtherTechniquesLeaveTheReceiversAlone) {
   std::vector<u8> frame;
   for (u32 technique : {0u, 2u}) {
@@ -156,6 +199,39 @@ TEST_F(GfxShadows, ADeviceWithoutDepthTargetsRefusesShadowMaps) {
   gfx::CScnObj* floor = Find("Floor");
   ASSERT_NE(floor, nullptr);
   EXPECT_FALSE(Param<dtl::CRefPtrConst<gal::CTexture>>(*floor, "_ShadowMap0"));
+}
+
+// The map size comes from the preset's data: too small for its border and a texel, or past what the
+// device can make, draws no map and leaves the receivers cleared; a legitimate size past 2048 draws.
+TEST_F(GfxShadows, TheMapSizeFromDataIsBoundedByTheBorderAndTheDevice) {
+  Settings().mShadowColorFormat = 0;
+  Settings().mShadowDepthFormat = 7;
+  ASSERT_TRUE(gfxRenderPreset(HS("Default")).SetShadowTechnique(1));
+  const u32 most = qot::GetRenderAPI()->GetRenderManager()->GetMaxTargetSide();
+  ASSERT_GT(most, 2100u);
+  struct {
+    u32 size;
+    u32 maps;
+  } cases[] = {{0, 0}, {2, 0}, {3, 1}, {2100, 1}, {most + 1, 0}, {0xFFFFFFFFu, 0}};
+  std::vector<u8> frame;
+  for (const auto& c : cases) {
+    Settings().mShadowMapSize = c.size;
+    ASSERT_TRUE(DrawScene("gfx/shadow_scene.scn", frame)) << c.size;
+    EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastMapCount(), c.maps) << c.size;
+    gfx::CScnObj* floor = Find("Floor");
+    ASSERT_NE(floor, nullptr);
+    EXPECT_EQ(bool(Param<dtl::CRefPtrConst<gal::CTexture>>(*floor, "_ShadowMap0")), c.maps == 1) << c.size;
+    if (c.maps) EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastViewport(), (gal::TViewport{1, 1, s32(c.size) - 2, s32(c.size) - 2}));
+  }
+  // The eye stands about 9.7 from the crate: a shadow distance of 4 leaves nothing of the floor in
+  // reach, one of 20 the whole scene.
+  Settings().mShadowMapSize = 256;
+  for (const auto& [distance, maps] : {std::pair<float, u32>{4.0f, 0}, {20.0f, 1}}) {
+    Settings().mShadowDistance = distance;
+    ASSERT_TRUE(DrawScene("gfx/shadow_scene.scn", frame));
+    EXPECT_EQ(Renderer()->GetShadowMaps()->GetLastMapCount(), maps) << distance;
+  }
+  EXPECT_TRUE(qot::GetRenderAPI()->GetRenderManager()->GetTargetsInUse().empty());
 }
 
 TEST_F(GfxShadows, TheCropMapsABoxToTheUnitCubeAndSurvivesAFlatOne) {
@@ -200,10 +276,7 @@ TEST_F(GfxShadows, PlanarShadowsFlattenTheCrateOntoTheFloorAsTheGoldenImage) {
                "planar_shadow_actual.png");
 
   // Turned level, the sun throws no planar shadow (and draws nothing mad).
-  gfx::CScnLightDirectional* sun = nullptr;
-  for (u32 g = 0; g < Scene().GetGroupCount() && !sun; ++g)
-    if (gfx::CScnFrame* f = gfx::CScnFrame::FindByName(Scene().GetGroupAt(g), HS("Sun"), 1))
-      sun = gfx::CScnLight::AsDirectionalLight(gfx::CScnLight::AsLight(f));
+  gfx::CScnLightDirectional* sun = Sun();
   ASSERT_NE(sun, nullptr);
   sun->SetDirection(GVec3<float>(1, 0, 0));
   ASSERT_TRUE(DrawScene("gfx/shadow_scene.scn", frame));

@@ -33,8 +33,9 @@ class CFilterPass : public CFilter {
                 u32 inputs = 1, u32 required = 1, const qot::HashStringConst* slots = nullptr);
   // Sets the filter's own values before the draw.
   virtual void SetValues() {}
-  // Draws the inputs, bound to their slots, into the target: one full-target quad.
-  virtual void Draw(gal::CRenderTarget& target);
+  // Draws the inputs, bound to their slots, into the target: one full-target quad. False when the
+  // filter could not draw at all.
+  virtual bool Draw(gal::CRenderTarget& target);
 
   gal::CShader::TRef mShader;
   gal::CParams::TRef mParams;
@@ -92,7 +93,8 @@ class CFilterBlur : public CFilterPass {
   bool Init(const qot::HashStringNS& name, CAPI* api, const resLock* params) override;
 
  private:
-  void Draw(gal::CRenderTarget& target) override;
+  // False without its temporary target (an output size the device cannot make).
+  bool Draw(gal::CRenderTarget& target) override;
   s32 mOffsetSlot = -1;
 };
 

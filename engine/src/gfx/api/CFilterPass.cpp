@@ -126,7 +126,7 @@ bool CFilterPass::Render() {
       mParams->SetValue<TTextureRef>(u32(mTextureSlots[i]), TTextureRef(input), true);
     }
     SetValues();
-    Draw(*target);
+    ready = Draw(*target);
     target->Clear(GColor<float>(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0, 2);
     // Inputs live until the end of the next draw only; the texture slots let go of them too.
     for (u32 i = 0; i < mInputCount; ++i) mParams->SetValue<TTextureRef>(u32(mTextureSlots[i]), TTextureRef(), true);
@@ -135,8 +135,9 @@ bool CFilterPass::Render() {
   return ready;
 }
 
-void CFilterPass::Draw(gal::CRenderTarget& target) {
+bool CFilterPass::Draw(gal::CRenderTarget& target) {
   target.Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
+  return true;
 }
 
 CFilter* CFilterCopy::Create(CAPI* api, const qot::HashStringNS& name, const res::CResLock* params) {
@@ -224,15 +225,16 @@ bool CFilterBlur::Init(const qot::HashStringNS& name, CAPI* api, const resLock* 
   return true;
 }
 
-void CFilterBlur::Draw(gal::CRenderTarget& target) {
+bool CFilterBlur::Draw(gal::CRenderTarget& target) {
   gal::CRenderManager* manager = RenderManager();
   const gal::CTexture* input = mInputs[0].get();
   u32 width = 0, height = 0, format = 0;
-  if (!manager || !input || !GetOutputSize(width, height, format) || width == 0 || height == 0) return;
+  if (!manager || !input || !GetOutputSize(width, height, format) || width == 0 || height == 0) return false;
   const float w = float(input->GetWidth()), h = float(input->GetHeight());
-  if (!(w > 0.0f) || !(h > 0.0f)) return;
+  if (!(w > 0.0f) || !(h > 0.0f)) return false;
   gal::CTexture::TRef across = manager->GetTarget(width, height, format, 1, 1, 0, 0, 0);
-  if (!across) return;
+  if (!across) return false;
+  bool drawn = false;
   if (target.PushState()) {
     target.SetTargets(across.get(), nullptr);
     target.Validate();
@@ -243,9 +245,11 @@ void CFilterBlur::Draw(gal::CRenderTarget& target) {
     mParams->SetValue<TTextureRef>(u32(mTextureSlots[0]), TTextureRef(across.get()), true);
     mParams->SetValue<GVec4<float>>(u32(mOffsetSlot), GVec4<float>(0.0f, 1.5f / h, 0.0f, 3.5f / h), true);
     target.Blit(mShader.get(), mParams.get(), mPass, nullptr, 0, GMat3x4<float>::Identity());
+    drawn = true;
   }
   mParams->SetValue<TTextureRef>(u32(mTextureSlots[0]), TTextureRef(), true);
   manager->ReleaseTarget(across.get());
+  return drawn;
 }
 
 float CFilterRGBSeparation::TPulse::Step(double now) {

@@ -133,8 +133,9 @@ bool CReflectorsPhase::Render(const TRenderParams& params, gal::CRenderTarget* t
   target->GetViewport(viewport);
   const float scale = settings.mReflectionScale;
   const float fw = float(viewport.width) * scale, fh = float(viewport.height) * scale;
-  // The pool's key holds sides up to 2048; a scale that is no finite positive number takes none.
-  if (!(fw >= 1.0f) || !(fh >= 1.0f) || fw > 2048.0f || fh > 2048.0f) return false;
+  // A scale that is no finite positive number, or a side past what the device can make, takes none.
+  const float most = float(manager->GetMaxTargetSide());
+  if (!(fw >= 1.0f) || !(fh >= 1.0f) || fw > most || fh > most) return false;
   const u32 width = u32(fw), height = u32(fh);
   if (mTarget) manager->ReleaseTarget(mTarget.get());
   mTarget = manager->GetTarget(width, height, kFormatR8G8B8, 1, 1, 0, 0, 0);

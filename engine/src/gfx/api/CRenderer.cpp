@@ -155,10 +155,9 @@ bool CDefaultRenderer::Render(const TRenderParams& params) {
   // have it do work.
   if (mWorldLighting) mWorldLighting->Update(params);
   else Skip(kWorldLighting);
-  if (settings.mShadowTechnique == 1) {
-    if (mShadowMaps) mShadowMaps->Render(params, *target);
-    else Skip(kShadowMaps);
-  }
+  // The phase itself draws only with technique 1; run each frame, its count of maps stays this frame's.
+  if (mShadowMaps) mShadowMaps->Render(params, *target);
+  else if (settings.mShadowTechnique == 1) Skip(kShadowMaps);
   if (settings.mReflectionEnabled) {
     if (mReflectors) mReflectors->Render(params, target);
     else Skip(kReflections);

@@ -219,8 +219,8 @@ void CShadowMapPhase::Render(const TRenderParams& params, gal::CRenderTarget& ta
   gal::CRenderManager* manager = CAPI::GetRenderManager();
   if (!manager) return;
   const u32 size = settings.mShadowMapSize;
-  // A map needs its one-texel border and a texel inside; the pool's key holds sides up to 2048.
-  if (size < 3 || size > 2048) return;
+  // A map needs its one-texel border and a texel inside, and no side past what the device can make.
+  if (size < 3 || size > manager->GetMaxTargetSide()) return;
 
   for (u32 l = 0; l < params.mLights.Count(); ++l) {
     CScnLight* light = params.mLights[l];
