@@ -270,13 +270,15 @@ void CMatchController::OnEntityCreated(const TMsgEntityCreated* msg) {
 
 bool CMatchController::AddPlayer(const qotNetInt64& id) {
   if (!mLevel || !mNetAdapter || !id.IsValid()) return false;
-  // The adapter keeps no slots for the session's players: the first entity id no live player uses.
+  // The adapter keeps no slots for the session's players: the first entity id no player and no
+  // entity of the level uses.
   // A player already in the match keeps its own.
   s32 entityId = -1;
   if (const TPlayer* known = FindPlayer(id)) entityId = known->mEntityId;
   for (u32 slot = 1; entityId == -1 && slot <= kMaxMatchPlayers; ++slot) {
     const s32 candidate = s32(slot * kFirstPlayerEntityId);
-    bool used = false;
+    // A player lost without its entities left its entity behind under that id.
+    bool used = FindEntity(candidate) != nullptr;
     for (const auto& entry : mPlayers.mPlayers) {
       const CEntity* entity = entry.second->mEntity.Get();
       if ((entity && entity->mId == candidate) || entry.second->mEntityId == candidate) used = true;

@@ -374,6 +374,20 @@ TEST_F(MatchCombatTest, AShotBecomesDamageOnItsVictimOnTheFirersPeer) {
   EXPECT_EQ(level.Got<TMsgLevelImpact>()[0].mWeaponIndex, 4);
 }
 
+// A player lost without its entities leaves its entity in the level: the next to join does not take
+// that entity's id, which would give the level two entities of one id.
+TEST_F(MatchCombatTest, AJoinDoesNotTakeTheIdOfAnEntityLeftInTheLevel) {
+  Input()->SendMessage(TMsgPlayerLost{Peer(2), 0});
+  ASSERT_EQ(Entity(0x20000000), mOther);
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(3), nullptr}), Peer(3));
+  const CMatchController::TPlayer* joined = mMatch->FindPlayer(Peer(3));
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(joined->mEntityId, 0x30000000);
+  ASSERT_NE(joined->mEntity.Get(), nullptr);
+  EXPECT_NE(joined->mEntity.Get(), mOther);
+  EXPECT_EQ(Entity(0x20000000), mOther);
+}
+
 // A listener of the damage that ends the victim and its player there and then: the shot is not
 // delivered to what is gone, and a later kill report names nobody's entity.
 class EndOnDamage : public CWeakRefTarget {
