@@ -241,6 +241,9 @@ void CMatchController::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, C
     if (mPlayers.mPending.size() < kMaxMatchPlayers) mPlayers.mPending.push_back(id);
     return;
   }
+  // A peer's level is ready once: said again by a player in the match, it would re-create that
+  // player's entity at full life wherever and whenever the peer liked.
+  if (FindPlayer(id)) return;
   AddPlayer(id);
   dtl::vector<qotNetInt64> pending;
   pending.swap(mPlayers.mPending);

@@ -388,6 +388,16 @@ TEST_F(MatchCombatTest, AJoinDoesNotTakeTheIdOfAnEntityLeftInTheLevel) {
   EXPECT_EQ(Entity(0x20000000), mOther);
 }
 
+// A joined peer saying again that its level is ready is not joined again: its entity, hurt, stays.
+TEST_F(MatchCombatTest, APlayerInTheMatchIsNotJoinedAgain) {
+  mOther->GetComponent<CStatsTable>()->DefineStat(STAT_LIFE, 10.0f, 1.0f, 0);
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(2), nullptr}), Peer(2));
+  EXPECT_EQ(Entity(0x20000000), mOther);
+  EXPECT_EQ(mOther->GetStat(STAT_LIFE, 0.0f), 10.0f);
+  EXPECT_TRUE(mFake->SentOf("CreatePlayer").empty());
+  EXPECT_EQ(mMatch->GetPlayerCount(), 2u);
+}
+
 // A listener of the damage that ends the victim and its player there and then: the shot is not
 // delivered to what is gone, and a later kill report names nobody's entity.
 class EndOnDamage : public CWeakRefTarget {
