@@ -208,24 +208,31 @@ void CMatchController::SendTo(const qotNetInt64& id, const T& message) {
 // ---- the life cycle ----
 
 void CMatchController::StartRunning() {
+  // The end of a match is final: a peer joining or hearing its level processed afterwards does not
+  // start it again.
+  if (mMatchState == kMatchEnded) return;
   mMatchState = kMatchRunning;
   if (CChannel* level = LevelChannel())
     level->DelayMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr}, 0);
 }
 
 void CMatchController::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, CChannel* channel) {
+  const bool fromNetwork = FromNetwork(channel);
   if (msg->mStatus == kLevelInitialised) {
-    mMatchState = kMatchLevelInitialised;
+    // Another peer's level says nothing of this one's match: its word never takes a match back.
+    if (!fromNetwork || mMatchState == kMatchNotStarted) mMatchState = kMatchLevelInitialised;
     return;
   }
   if (msg->mStatus != kLevelReady || !mNetAdapter) return;
-  if (!FromNetwork(channel)) {
+  if (!fromNetwork) {
     if (mSpawnResolver && mNetAdapter->IsHost()) mSpawnResolver->CollectSpawnPoints(CPositionDesc());
     mMatchState = kMatchLevelReady;
     SendLocalProfile();
     SendTo(CNetAdapter::HostAddress(), *msg);
     return;
   }
+  // Peers report ready to the host, which alone joins players; a client told so directly does nothing.
+  if (!mNetAdapter->IsHost()) return;
   const qotNetInt64 id = msg->mNetId;
   if (mMatchState < 1) {
     // Bounded by the match's size: a session holds no more peers than a match holds players.
@@ -234,6 +241,9 @@ void CMatchController::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, C
     if (mPlayers.mPending.size() < kMaxMatchPlayers) mPlayers.mPending.push_back(id);
     return;
   }
+  // A peer's level is ready once: said again by a player in the match, it would re-create that
+  // player's entity at full life wherever and whenever the peer liked.
+  if (FindPlayer(id)) return;
   AddPlayer(id);
   dtl::vector<qotNetInt64> pending;
   pending.swap(mPlayers.mPending);
@@ -263,13 +273,15 @@ void CMatchController::OnEntityCreated(const TMsgEntityCreated* msg) {
 
 bool CMatchController::AddPlayer(const qotNetInt64& id) {
   if (!mLevel || !mNetAdapter || !id.IsValid()) return false;
-  // The adapter keeps no slots for the session's players: the first entity id no live player uses.
+  // The adapter keeps no slots for the session's players: the first entity id no player and no
+  // entity of the level uses.
   // A player already in the match keeps its own.
   s32 entityId = -1;
   if (const TPlayer* known = FindPlayer(id)) entityId = known->mEntityId;
   for (u32 slot = 1; entityId == -1 && slot <= kMaxMatchPlayers; ++slot) {
     const s32 candidate = s32(slot * kFirstPlayerEntityId);
-    bool used = false;
+    // A player lost without its entities left its entity behind under that id.
+    bool used = FindEntity(candidate) != nullptr;
     for (const auto& entry : mPlayers.mPlayers) {
       const CEntity* entity = entry.second->mEntity.Get();
       if ((entity && entity->mId == candidate) || entry.second->mEntityId == candidate) used = true;
@@ -432,6 +444,12 @@ void CMatchController::OnCreatePlayer(const TMsgCreatePlayer* msg, CChannel* cha
 }
 
 void CMatchController::OnPlayerLost(const TMsgPlayerLost* msg) {
+  // A peer gone while it waited would otherwise be joined later, taking a slot nobody frees.
+  for (u32 i = 0; i < mPlayers.mPending.size(); ++i)
+    if (mPlayers.mPending[i] == msg->mPlayerId) {
+      mPlayers.mPending.erase(mPlayers.mPending.begin() + i);
+      break;
+    }
   if (TPlayer* player = FindPlayer(msg->mPlayerId)) {
     const WeakPtr<CEntity> entity(player->mEntity.Get());
     const s32 storedId = player->mEntityId;

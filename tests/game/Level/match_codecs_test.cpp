@@ -2,6 +2,7 @@
 // cut at the capacity, decoding into what the receiver prepared, and the launcher of an explosion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -140,6 +141,33 @@ TEST(MatchCodecs, CreatePlayerBytes) {
   EXPECT_EQ(DecodeCreatePlayer(&partial, out.data(), 12), 12u);
   EXPECT_EQ(partial.mEntityId, 0x20000000u);
   EXPECT_EQ(partial.mInitialLife, 7.0f);
+}
+
+// What a peer may send beyond the form: bytes past it are not read, a life or placement that is no
+// number is refused whole.
+TEST(MatchCodecs, CreatePlayerFromAPeerOversizedOrNotANumber) {
+  TMsgCreatePlayer m;
+  m.mPlayerId = qotNetInt64(2ull);
+  m.mEntityId = 0x20000000u;
+  m.mInitialLife = 50.0f;
+  Bytes wire(100, 0x7F);
+  ASSERT_EQ(EncodeCreatePlayer(wire.data(), u32(wire.size()), &m), kCreatePlayerWireSize);
+  TMsgCreatePlayer back;
+  EXPECT_EQ(DecodeCreatePlayer(&back, wire.data(), u32(wire.size())), kCreatePlayerWireSize);
+  EXPECT_EQ(back.mEntityId, 0x20000000u);
+  for (const auto& [offset, bytes] : std::vector<std::pair<u32, Bytes>>{
+           {12, {0x00, 0x00, 0xC0, 0x7F}},  // life NaN
+           {12, {0x00, 0x00, 0x80, 0x7F}},  // life infinite
+           {17, {0x00, 0x7C}}}) {  // the placement's x an infinite half float
+    SCOPED_TRACE(offset);
+    Bytes bad(wire.begin(), wire.begin() + kCreatePlayerWireSize);
+    std::copy(bytes.begin(), bytes.end(), bad.begin() + offset);
+    TMsgCreatePlayer kept;
+    kept.mInitialLife = 7.0f;
+    EXPECT_EQ(DecodeCreatePlayer(&kept, bad.data(), u32(bad.size())), 0u);
+    EXPECT_EQ(kept.mInitialLife, 7.0f);
+    EXPECT_FALSE(kept.mPlayerId.IsValid());
+  }
 }
 
 class LauncherTest : public test::EntitiesTest {};

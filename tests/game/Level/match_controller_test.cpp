@@ -242,6 +242,34 @@ TEST_F(MatchTest, TheHostJoinsPeersAndCatchesThemUp) {
   EXPECT_EQ(match->FindPlayer(Peer(2)), nullptr);
 }
 
+// A peer that leaves while it waits is not joined later; a join after the end does not start the
+// match again.
+TEST_F(MatchTest, ThePendingPeerThatLeavesAndTheJoinAfterTheEnd) {
+  UseSession();
+  CMatchController* match = Start();
+  ASSERT_NE(match, nullptr);
+  FlushLoading(10);
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(2), nullptr}), Peer(2));
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(3), nullptr}), Peer(3));
+  Input()->SendMessage(TMsgPlayerLost{Peer(2), 1});
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
+  Flush(4);
+  EXPECT_EQ(match->GetMatchState(), 4);
+  EXPECT_EQ(match->GetPlayerCount(), 2u);
+  EXPECT_EQ(match->FindPlayer(Peer(2)), nullptr);
+  ASSERT_NE(match->FindPlayer(Peer(3)), nullptr);
+  EXPECT_EQ(match->FindPlayer(Peer(3))->mEntityId, 0x20000000);
+
+  LevelChannel()->SendMessage(TMsgEndMatch{});
+  Recorder statuses;
+  statuses.Listen<TMsgLevelStatusChanged>(LevelChannel(), "status");
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(2), nullptr}), Peer(2));
+  Flush(2);
+  EXPECT_EQ(match->GetMatchState(), 5);
+  for (const TMsgLevelStatusChanged& status : statuses.Got<TMsgLevelStatusChanged>())
+    EXPECT_NE(status.mStatus, kLevelReadyToPlay);
+}
+
 TEST_F(MatchTest, FifteenPlayersAndNoMore) {
   CMatchController* match = Start();
   ASSERT_NE(match, nullptr);
@@ -344,6 +372,73 @@ TEST_F(MatchCombatTest, AShotBecomesDamageOnItsVictimOnTheFirersPeer) {
   EXPECT_EQ(level.Got<TMsgLevelImpact>()[0].mNormal.z, 1.0f);
   EXPECT_EQ(level.Got<TMsgLevelImpact>()[0].mHitState, 0);
   EXPECT_EQ(level.Got<TMsgLevelImpact>()[0].mWeaponIndex, 4);
+}
+
+// A player lost without its entities leaves its entity in the level: the next to join does not take
+// that entity's id, which would give the level two entities of one id.
+TEST_F(MatchCombatTest, AJoinDoesNotTakeTheIdOfAnEntityLeftInTheLevel) {
+  Input()->SendMessage(TMsgPlayerLost{Peer(2), 0});
+  ASSERT_EQ(Entity(0x20000000), mOther);
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(3), nullptr}), Peer(3));
+  const CMatchController::TPlayer* joined = mMatch->FindPlayer(Peer(3));
+  ASSERT_NE(joined, nullptr);
+  EXPECT_EQ(joined->mEntityId, 0x30000000);
+  ASSERT_NE(joined->mEntity.Get(), nullptr);
+  EXPECT_NE(joined->mEntity.Get(), mOther);
+  EXPECT_EQ(Entity(0x20000000), mOther);
+}
+
+// A joined peer saying again that its level is ready is not joined again: its entity, hurt, stays.
+TEST_F(MatchCombatTest, APlayerInTheMatchIsNotJoinedAgain) {
+  mOther->GetComponent<CStatsTable>()->DefineStat(STAT_LIFE, 10.0f, 1.0f, 0);
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(2), nullptr}), Peer(2));
+  EXPECT_EQ(Entity(0x20000000), mOther);
+  EXPECT_EQ(mOther->GetStat(STAT_LIFE, 0.0f), 10.0f);
+  EXPECT_TRUE(mFake->SentOf("CreatePlayer").empty());
+  EXPECT_EQ(mMatch->GetPlayerCount(), 2u);
+}
+
+// A listener of the damage that ends the victim and its player there and then: the shot is not
+// delivered to what is gone, and a later kill report names nobody's entity.
+class EndOnDamage : public CWeakRefTarget {
+ public:
+  EndOnDamage(CEntity* victim, CChannel* level, CChannel* input) : mId(victim->mId), mType(victim->GetType()), mLevel(level), mInput(input) {
+    victim->mChannel.RegisterCallback<TMsgReceiveDamage>(this, &EndOnDamage::On);
+  }
+  void On(const TMsgReceiveDamage*) {
+    ++calls;
+    mInput->SendMessage(TMsgPlayerLost{Peer(2), 0});
+    mLevel->SendMessage(TMsgDestroyEntity{mId, mType});
+  }
+  int calls = 0;
+
+ private:
+  s32 mId, mType;
+  CChannel *mLevel, *mInput;
+};
+
+TEST_F(MatchCombatTest, AVictimEndedByAListenerOfItsDamage) {
+  EndOnDamage ender(mOther, LevelChannel(), Input());
+  Recorder shots;
+  shots.Listen<TMsgShootResult>(&mOther->mChannel, "shot");
+  TMsgShootResult shot;
+  shot.mFirerId = 0x10000000;
+  shot.mTargetId = 0x20000000;
+  shot.mDamage = 30.0f;
+  LevelChannel()->SendMessage(shot);
+  EXPECT_EQ(ender.calls, 1);
+  EXPECT_EQ(Entity(0x20000000), nullptr);
+  EXPECT_TRUE(shots.trace.empty());
+  EXPECT_EQ(mMatch->FindPlayer(Peer(2)), nullptr);
+  Recorder kills;
+  kills.Listen<TMsgPlayerKilled>(LevelChannel(), "killed");
+  TMsgDamageDone done;
+  done.mAttackerId = 0x10000000;
+  done.mVictimId = 0x20000000;
+  done.mLife = 0.0f;
+  LevelChannel()->SendMessage(done);
+  Flush(2);
+  EXPECT_TRUE(kills.trace.empty());
 }
 
 TEST_F(MatchCombatTest, DamageFromThisPeersEntitiesIsSharedAndKillsAreAnnounced) {
@@ -499,6 +594,31 @@ TEST_F(MatchCombatTest, CreationsThatNameNoPlayerSlotAreRefused) {
   Input()->SendMessage(forged);
   ASSERT_NE(mMatch->FindPlayer(Peer(3)), nullptr);
   EXPECT_NE(Entity(0x30000000), nullptr);
+}
+
+// A peer's level status speaks for that peer's level: it takes no running match back, and only the
+// host joins players.
+TEST_F(MatchCombatTest, APeersLevelStatusCannotMoveTheHostsMatchBack) {
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelInitialised, Peer(2), nullptr}), Peer(2));
+  EXPECT_EQ(mMatch->GetMatchState(), 4);
+  // This peer's own level still moves it.
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelInitialised, qotNetInt64(), nullptr});
+  EXPECT_EQ(mMatch->GetMatchState(), 0);
+}
+
+TEST_F(MatchTest, AClientToldAPeersLevelIsReadyJoinsNobody) {
+  UseSession(false);  // this peer is 1, the host is peer 2
+  CMatchController* match = Start();
+  ASSERT_NE(match, nullptr);
+  Ready();
+  ASSERT_EQ(match->GetMatchState(), 2);
+  mFake->sent.clear();
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(3), nullptr}), Peer(3));
+  Flush(2);
+  EXPECT_EQ(match->GetMatchState(), 2);
+  EXPECT_EQ(match->GetPlayerCount(), 0u);
+  EXPECT_TRUE(mFake->SentOf("CreatePlayer").empty());
+  EXPECT_FALSE(mLevel->IsTicking());
 }
 
 TEST_F(MatchTest, AClientWaitsForItsOwnAnnouncementThenTheOthers) {
