@@ -628,6 +628,31 @@ TEST_F(GfxSceneAction, HandlesFollowTheirPositionAndAnswerZeroPastTheList) {
 
 // ---- hostile walks and limits ----
 
+TEST_F(GfxSequence, AShotWhoseGroupGoesAwayEndsAndTheSequenceMovesOn) {
+  Make(false);
+  ASSERT_TRUE(mSequence->Play(1.0f, 0, 0));
+  mScene.Update(400);
+  // The group lets its players go: the shot's reference animation has no time left.
+  gfx::CScnGrp* g = Scene().FindGroup(HS("G0"));
+  g->ReleaseAnimSlots();
+  g->Clear();
+  // The time left is the one the last update saw: the tick after that moves on.
+  mScene.Update(100);
+  mScene.Update(100);
+  EXPECT_EQ(mSequence->GetCurrent(), 1u);
+  // The group leaves the scene altogether.
+  Scene().RemoveGroup(HS("G1"));
+  mScene.Update(100);
+  mScene.Update(100);
+  EXPECT_EQ(mSequence->GetCurrent(), 2u);
+  for (int i = 0; i < 12; ++i) mScene.Update(100);
+  EXPECT_FALSE(mSequence->IsPlaying());
+  // Played again without those groups: the shots without them last no time.
+  mSequence->Play(1.0f, 0, 0);
+  for (int i = 0; i < 14; ++i) mScene.Update(100);
+  EXPECT_FALSE(mSequence->IsPlaying());
+}
+
 TEST_F(GfxSceneAction, ActionsThatReReadOrEmptyTheirListDuringAWalkFinishItOnTheListTheyBegan) {
   TextDoc first("[ { .Trace { .Id a } } { .Trace { .Id b } } { .Trace { .Id c } } ]");
   TextDoc second("[ { .Trace { .Id x } } ]");
