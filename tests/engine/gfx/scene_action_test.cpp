@@ -689,6 +689,17 @@ TEST_F(GfxSceneAction, AnActionThatUnloadsItsSceneLeavesTheRestOfTheListWithoutO
   EXPECT_TRUE(t->StartPreparation());
   for (int i = 0; i < 3; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
   EXPECT_FALSE(t->AreActionsReady());
+  // A trigger let go of while its preparation waits takes its queue with it: the step never runs.
+  gTrace.clear();
+  {
+    dtl::CRefPtr<gfx::CScnTrigger> gone = Scene().GetOrCreateTrigger(HS("Gone"), resFileId());
+    TextDoc g("[ { .Trace { .Id g } } ]");
+    ASSERT_TRUE(gfx::LoadTriggerDesc(g.Root(), *gone, resLock()));
+    EXPECT_TRUE(gone->StartPreparation());
+    Scene().RemoveTrigger(HS("Gone"));
+  }
+  for (int i = 0; i < 3; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  EXPECT_TRUE(gTrace.empty());
 }
 
 TEST_F(GfxSequence, ASequenceTakenAwayByItsOwnShotStopsCleanly) {
