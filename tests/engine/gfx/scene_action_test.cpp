@@ -3,6 +3,9 @@
 // effects, sequences timed over scene updates, and the public trigger and sequence handles.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -29,6 +32,8 @@ using TNames = dtl::vector<HS>;
 std::vector<std::string> gTrace;
 bool gReady = true;
 int gUpdatesLeft = 0;
+// What a "Trace" execution does to its scene besides tracing, given its id.
+std::function<void(gfxScene, const std::string&)> gOnExecute;
 
 std::string Id(const CPropTable& params) {
   // Ids compare without regard to case and keep the spelling they were first made with.
@@ -37,8 +42,9 @@ std::string Id(const CPropTable& params) {
   for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
   return text;
 }
-bool TraceExecute(gfxScene, const HS&, const CPropTable& p, dtl::any&) {
+bool TraceExecute(gfxScene scene, const HS&, const CPropTable& p, dtl::any&) {
   gTrace.push_back("execute " + Id(p));
+  if (gOnExecute) gOnExecute(scene, Id(p));
   const bool* fail = p.FindValue<bool>(HS("Fail"));
   return !(fail && *fail);
 }
@@ -64,6 +70,7 @@ class GfxSceneAction : public GfxTest {
     gTrace.clear();
     gReady = true;
     gUpdatesLeft = 0;
+    gOnExecute = nullptr;
     CPropTable params;
     params.Add(HS("Id"), HS());
     params.Add(HS("Fail"), false);
@@ -78,6 +85,7 @@ class GfxSceneAction : public GfxTest {
   }
   void TearDown() override {
     qot::io::CFileSystem::Instance()->Unmount(&mMem);
+    gOnExecute = nullptr;
     Manager()->UnregisterAction(HS("Trace"));
     gfx::SetScnActionHost(gfx::TScnActionHost());
     GfxTest::TearDown();
@@ -615,6 +623,158 @@ TEST_F(GfxSceneAction, HandlesFollowTheirPositionAndAnswerZeroPastTheList) {
   EXPECT_EQ(gfxScnTrigger(&Scene(), 1000).Execute(), 0);
   EXPECT_EQ(gfxScnSequence(&Scene(), 1000).Play(1.0f), 0);
   EXPECT_EQ(gfxScnSequence(&Scene(), -1).Play(1.0f), 0);
+}
+
+
+// ---- hostile walks and limits ----
+
+TEST_F(GfxSequence, AShotWhoseGroupGoesAwayEndsAndTheSequenceMovesOn) {
+  Make(false);
+  ASSERT_TRUE(mSequence->Play(1.0f, 0, 0));
+  mScene.Update(400);
+  // The group lets its players go: the shot's reference animation has no time left.
+  gfx::CScnGrp* g = Scene().FindGroup(HS("G0"));
+  g->ReleaseAnimSlots();
+  g->Clear();
+  // The time left is the one the last update saw: the tick after that moves on.
+  mScene.Update(100);
+  mScene.Update(100);
+  EXPECT_EQ(mSequence->GetCurrent(), 1u);
+  // The group leaves the scene altogether.
+  Scene().RemoveGroup(HS("G1"));
+  mScene.Update(100);
+  mScene.Update(100);
+  EXPECT_EQ(mSequence->GetCurrent(), 2u);
+  for (int i = 0; i < 12; ++i) mScene.Update(100);
+  EXPECT_FALSE(mSequence->IsPlaying());
+  // Played again without those groups: the shots without them last no time.
+  mSequence->Play(1.0f, 0, 0);
+  for (int i = 0; i < 14; ++i) mScene.Update(100);
+  EXPECT_FALSE(mSequence->IsPlaying());
+}
+
+TEST_F(GfxSceneAction, ActionsThatReReadOrEmptyTheirListDuringAWalkFinishItOnTheListTheyBegan) {
+  TextDoc first("[ { .Trace { .Id a } } { .Trace { .Id b } } { .Trace { .Id c } } ]");
+  TextDoc second("[ { .Trace { .Id x } } ]");
+  dtl::CRefPtr<gfx::CScnTrigger> t = Scene().GetOrCreateTrigger(HS("T"), resFileId());
+  ASSERT_TRUE(gfx::LoadTriggerDesc(first.Root(), *t, resLock()));
+  gOnExecute = [&](gfxScene, const std::string& id) {
+    if (id == "a") gfx::LoadTriggerDesc(second.Root(), *t, first.Root());
+    if (id == "x") while (t->GetActionCount()) t->RemoveAction(0);
+  };
+  t->StartPreparation();
+  EXPECT_TRUE(t->ExecuteActions());
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"prepare a", "prepare b", "prepare c", "execute a", "execute b",
+                                              "execute c"}));
+  EXPECT_EQ(t->GetActionCount(), 1u);
+  EXPECT_TRUE(t->ExecuteActions());
+  EXPECT_TRUE(t->UndoActions());
+  t->EndActions();
+  EXPECT_EQ(t->GetActionCount(), 0u);
+}
+
+TEST_F(GfxSceneAction, AnActionThatUnloadsItsSceneLeavesTheRestOfTheListWithoutOne) {
+  dtl::CRefPtr<gfx::CScnTrigger> t = Scene().GetOrCreateTrigger(HS("T"), resFileId());
+  TextDoc doc("[ { .Trace { .Id a } } { .LoadGroup { .Groups [ X ] } } { .Trace { .Id c } } ]");
+  ASSERT_TRUE(gfx::LoadTriggerDesc(doc.Root(), *t, resLock()));
+  Group("X");
+  gOnExecute = [](gfxScene s, const std::string& id) { if (id == "a" && s) s.Get()->Unload(resFileId()); };
+  const gfxScnTrigger h = mScene.FindTrigger(HS("T"));
+  EXPECT_EQ(h.StartPreparation(), 1);
+  EXPECT_EQ(h.Execute(), 0);
+  // The trigger outlives its scene's list: LoadGroup finds no scene and fails, the rest is not run.
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"prepare a", "prepare c", "execute a"}));
+  EXPECT_FALSE(mScene.FindTrigger(HS("T")));
+  EXPECT_FALSE(t->ExecuteActions());
+  EXPECT_TRUE(t->StartPreparation());
+  for (int i = 0; i < 3; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  EXPECT_FALSE(t->AreActionsReady());
+  // A trigger let go of while its preparation waits takes its queue with it: the step never runs.
+  gTrace.clear();
+  {
+    dtl::CRefPtr<gfx::CScnTrigger> gone = Scene().GetOrCreateTrigger(HS("Gone"), resFileId());
+    TextDoc g("[ { .Trace { .Id g } } ]");
+    ASSERT_TRUE(gfx::LoadTriggerDesc(g.Root(), *gone, resLock()));
+    EXPECT_TRUE(gone->StartPreparation());
+    Scene().RemoveTrigger(HS("Gone"));
+  }
+  for (int i = 0; i < 3; ++i) qot::CQueueManager::Update(qot::GetQueueManager());
+  EXPECT_TRUE(gTrace.empty());
+}
+
+TEST_F(GfxSequence, ASequenceTakenAwayByItsOwnShotStopsCleanly) {
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    Make(false);
+    gOnExecute = [this, variant](gfxScene, const std::string& id) {
+      if (id != "three" && id != "half") return;
+      if (variant == 0) Scene().RemoveSequence(HS("Seq"));
+      else if (variant == 1) Scene().Unload(resFileId());
+      else mSequence->RemoveShot(0), mSequence->RemoveShot(0), mSequence->RemoveShot(0);
+    };
+    ASSERT_TRUE(mSequence->Play(1.0f, 0, 0));
+    for (int i = 0; i < 8; ++i) mScene.Update(400);
+    EXPECT_FALSE(mSequence->IsPlaying());
+    gOnExecute = nullptr;
+    mSequence->Stop(true);
+    Scene().RemoveSequence(HS("Seq"));
+  }
+}
+
+TEST_F(GfxSequence, SpeedsAtTheLimitsPlayWithoutOverflowAndNonFiniteOnesAreRefused) {
+  const float inf = std::numeric_limits<float>::infinity();
+  // A stopped speed keeps the first shot for ever; a huge one runs the clock past any int.
+  for (float v : {0.0f, -0.0f, 1e-30f, 3e38f, -3e38f}) {
+    SCOPED_TRACE(v);
+    Make(false);
+    mSequence->Play(v, 0, 0);
+    for (int i = 0; i < 4; ++i) mScene.Update(400);
+    mScene.Update(std::numeric_limits<s32>::max() / 2);
+    if (v == 0.0f) {
+      EXPECT_TRUE(mSequence->IsPlaying());
+      EXPECT_EQ(mSequence->GetCurrent(), 0u);
+    }
+    mScene.Update(0);
+    mScene.Update(-400);
+    mSequence->Play(v, 2, std::numeric_limits<s32>::max());
+    mSequence->Play(v, 1, std::numeric_limits<s32>::min());
+    mScene.Update(400);
+    EXPECT_TRUE(mSequence->Stop(true));
+    Scene().RemoveSequence(HS("Seq"));
+  }
+  Make(false);
+  for (float v : {std::nanf(""), inf, -inf}) {
+    SCOPED_TRACE(v);
+    gTrace.clear();
+    EXPECT_FALSE(mSequence->Play(v, 0, 0));
+    EXPECT_FALSE(mSequence->IsPlaying());
+    EXPECT_EQ(mSequence->GetSpeed(), 1.0f);
+    EXPECT_TRUE(gTrace.empty());
+    EXPECT_EQ(gfxScnSequence(&Scene(), s32(Scene().FindSequence(HS("Seq")))).Play(v), 0);
+  }
+}
+
+TEST_F(GfxSceneAction, AnimationEntriesAndEventTimesAtTheLimitsPlayWithoutOverflow) {
+  Group("G0");
+  Clip("clip.anm");
+  const float inf = std::numeric_limits<float>::infinity();
+  struct TCase { float time, speed; u32 offset; };
+  const TCase cases[] = {{0, 0, 0}, {0.25f, -1, 0}, {5, 3e38f, 0}, {-3, -3e38f, 0}, {0, inf, 0}, {0, -inf, 0},
+                         {std::nanf(""), std::nanf(""), 0}, {0, 1, 0xFFFFFFFFu}, {0, 1, 0x7FFFFFFFu}};
+  int n = 0;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(n);
+    const std::string name = "A" + std::to_string(n++);
+    ASSERT_GE(Scene().AddAnim(HS(name.c_str()), resFileId("animmem/clip.anm"), c.time, c.speed, 0, c.offset, 3), 0);
+    for (const char* when : {"0", "2147483647", "-5", "999"}) {
+      auto t = Trigger("[ { .SetAnimation { .Anim " + name + " .Entity G0 .Events [ { .OnAnimTime { .Time " + when +
+                       " .Name Trace .Params { .Id zero } } } ] } } { .SetAnimSpeed { .Entity G0 .AnimTypes 3 .Speed 2 } } ]");
+      t->ExecuteActions();
+      for (int i = 0; i < 3; ++i) mScene.Update(400);
+      mScene.Update(std::numeric_limits<s32>::max());
+      mScene.Update(-1);
+    }
+  }
 }
 
 }  // namespace

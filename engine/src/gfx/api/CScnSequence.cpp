@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include "anm/PlayClock.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnAction.h"
 #include "gfx/api/CScnAnimPlayer.h"
@@ -107,7 +108,7 @@ bool CScnShot::HasReference() const { return bool(mReferenceAnim); }
 
 s32 CScnShot::GetReferenceTime() const {
   const anm::TStateGetter info = Info(mReferenceAnim);
-  return info.IsEmpty() ? 0 : s32(info.GetTime());
+  return info.IsEmpty() ? 0 : anm::ToInt(info.GetTime());
 }
 
 s32 CScnShot::GetReferenceLength() const {
@@ -158,7 +159,7 @@ void CScnShot::FireEvents() {
     TWatch& w = mWatches[i];
     const anm::TStateGetter info = Info(w.animation);
     if (w.fired || info.IsEmpty()) continue;
-    const s32 now = s32(info.GetTime());
+    const s32 now = anm::ToInt(info.GetTime());
     const s32 at = w.event->mTime;
     const bool passed = info.GetSpeed() >= 0.0f ? (w.last <= at && at <= now && now != w.last)
                                                 : (now <= at && at <= w.last && now != w.last);
@@ -287,6 +288,8 @@ void CScnSequence::DropEndingPending(u32 shot) {
 }
 
 bool CScnSequence::Play(float speed, s32 start, s32 offset) {
+  // A speed that is no number has no direction to play in: the sequence is left as it is.
+  if (!std::isfinite(speed)) return false;
   dtl::CRefPtr<CScnSequence> hold(this);
   const u32 count = mShots.size();
   const u32 k = start < 0 ? 0u : u32(start);
@@ -371,8 +374,14 @@ bool CScnSequence::StartShot(float speed, s32 startTime) {
 }
 
 void CScnSequence::Update(s32 elapsedMs) {
-  if (!mPlaying || mCurrent >= mShots.size()) return;
+  if (!mPlaying) return;
   dtl::CRefPtr<CScnSequence> hold(this);
+  // Its shots were taken away while it played: the current one has no time left, so the order
+  // moves on (and a sequence left without shots stops).
+  if (mCurrent >= mShots.size()) {
+    Next(elapsedMs > 0 ? elapsedMs : 0);
+    return;
+  }
   const TShotRef shot = mShots[mCurrent];
   shot->FireEvents();
   if (mCurrent < mPending.size()) {
