@@ -720,5 +720,51 @@ TEST_F(Presentation, ACarrierOrRiderDestroyedLeavesTheOtherWhole) {
   }
 }
 
+// A rider that hears its carrier's move and ends the carrier: the carrier's walk over its riders stops
+// there instead of reading what was freed.
+struct CarrierEnder : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 carrier = 0;
+  void On(const TMsgEntityMoved*) { level->SendMessage(TMsgDestroyEntity{carrier, ENTITY_TYPE_PLAYER}); }
+};
+
+TEST_F(Presentation, ACarrierEndedByItsRiderMidWalkStopsTheWalk) {
+  CEntity* hero = Create("hero", 1);
+  CEntity* bot = Create("bot", 2, {3, 0, 0});
+  CEntity* dog = Create("bot", 3, {5, 0, 0});
+  ASSERT_TRUE(hero && bot && dog);
+  hero->mChannel.SendMessage(TMsgAttachEntity{bot, 0, HS("Torso")});
+  hero->mChannel.SendMessage(TMsgAttachEntity{dog, 0, HS("Torso")});
+  CarrierEnder ender;
+  ender.level = Level();
+  ender.carrier = 1;
+  bot->mChannel.RegisterCallback<TMsgEntityMoved>(&ender, &CarrierEnder::On);
+  Moved(hero, {0, 4, 0});
+  EXPECT_EQ(mMgr->Find(1), nullptr);
+  ASSERT_NE(mMgr->Find(3), nullptr);
+  Moved(dog, {1, 1, 0});
+  PostUpdate(100);
+}
+
+// Carrying what carries you would hang each into the other and send a move round for ever.
+TEST_F(Presentation, AnEntityCannotCarryWhatCarriesIt) {
+  CEntity* a = Create("hero", 1);
+  CEntity* b = Create("bot", 2, {3, 0, 0});
+  CEntity* c = Create("bot", 3, {5, 0, 0});
+  ASSERT_TRUE(a && b && c);
+  const gfxScnFrame fa = a->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  a->mChannel.SendMessage(TMsgAttachEntity{b, 0, HS("Torso")});
+  b->mChannel.SendMessage(TMsgAttachEntity{c, 0, HS("Torso")});
+  c->mChannel.SendMessage(TMsgAttachEntity{a, 0, HS("Torso")});  // refused: c rides b, which rides a
+  b->mChannel.SendMessage(TMsgAttachEntity{a, 0, HS("Torso")});  // refused: b rides a
+  EXPECT_EQ(fa.GetParent(), gfxScnFrame(mSide.group.GetFrame()));
+  MovesSeen seen;
+  c->mChannel.RegisterCallback<TMsgEntityMoved>(&seen, &MovesSeen::On);
+  Moved(a, {0, 2, 0});
+  PostUpdate(100);
+  EXPECT_EQ(seen.got.size(), 1u) << "the move reaches the last rider once and stops there";
+  EXPECT_NEAR(WorldPosition(fa).y, 2.0f, 1e-4f);
+}
+
 }  // namespace
 }  // namespace qoz::test
