@@ -451,7 +451,10 @@ void CEntityCarpet::Data::OnAttachedToEntity() {
 void CEntityCarpet::Data::OnDetachObject(const TMsgDetachObject* msg) {
   TMsgSetVisible visible;
   visible.mVisible = msg->mVisible;
+  // A component that hears it may end the entity, and this presentation with it.
+  WeakPtr<Data> self(this);
   mChannel->SendMessage(visible);
+  if (!self.Get()) return;
   if (!mObject.IsEmpty()) {
     mObject.GetFrame().Detach();
     if (!mGroup.IsEmpty()) mGroup.AddChild(mObject.GetFrame());

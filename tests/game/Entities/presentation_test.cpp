@@ -766,5 +766,27 @@ TEST_F(Presentation, AnEntityCannotCarryWhatCarriesIt) {
   EXPECT_NEAR(WorldPosition(fa).y, 2.0f, 1e-4f);
 }
 
+// Hidden on its detach by a component that ends it there: the rest of the detach leaves it alone.
+struct EnderOnHide : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 id = 0;
+  void On(const TMsgSetVisible*) { level->SendMessage(TMsgDestroyEntity{id, ENTITY_TYPE_ENEMY}); }
+};
+
+TEST_F(Presentation, ARiderEndedAsItIsDetachedIsLeftAlone) {
+  CEntity* hero = Create("hero", 1);
+  CEntity* bot = Create("bot", 2, {3, 0, 0});
+  ASSERT_TRUE(hero && bot);
+  hero->mChannel.SendMessage(TMsgAttachEntity{bot, 0, HS("Torso")});
+  EnderOnHide ender;
+  ender.level = Level();
+  ender.id = 2;
+  bot->mChannel.RegisterCallback<TMsgSetVisible>(&ender, &EnderOnHide::On);
+  bot->mChannel.SendMessage(TMsgDetachObject{false});
+  EXPECT_EQ(mMgr->Find(2), nullptr);
+  Moved(hero, {0, 3, 0});
+  PostUpdate(100);
+}
+
 }  // namespace
 }  // namespace qoz::test
