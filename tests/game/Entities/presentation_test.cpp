@@ -720,13 +720,18 @@ TEST_F(Presentation, ACarrierOrRiderDestroyedLeavesTheOtherWhole) {
   }
 }
 
+// A component that ends an entity when it hears a message.
+struct Ender : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 id = 0, type = ENTITY_TYPE_PLAYER;
+  template <class T>
+  void On(const T*) {
+    level->SendMessage(TMsgDestroyEntity{id, type});
+  }
+};
+
 // A rider that hears its carrier's move and ends the carrier: the carrier's walk over its riders stops
 // there instead of reading what was freed.
-struct CarrierEnder : CWeakRefTarget {
-  CChannel* level = nullptr;
-  s32 carrier = 0;
-  void On(const TMsgEntityMoved*) { level->SendMessage(TMsgDestroyEntity{carrier, ENTITY_TYPE_PLAYER}); }
-};
 
 TEST_F(Presentation, ACarrierEndedByItsRiderMidWalkStopsTheWalk) {
   CEntity* hero = Create("hero", 1);
@@ -735,10 +740,8 @@ TEST_F(Presentation, ACarrierEndedByItsRiderMidWalkStopsTheWalk) {
   ASSERT_TRUE(hero && bot && dog);
   hero->mChannel.SendMessage(TMsgAttachEntity{bot, 0, HS("Torso")});
   hero->mChannel.SendMessage(TMsgAttachEntity{dog, 0, HS("Torso")});
-  CarrierEnder ender;
-  ender.level = Level();
-  ender.carrier = 1;
-  bot->mChannel.RegisterCallback<TMsgEntityMoved>(&ender, &CarrierEnder::On);
+  Ender ender{{}, Level(), 1};
+  bot->mChannel.RegisterCallback<TMsgEntityMoved>(&ender, &Ender::On<TMsgEntityMoved>);
   Moved(hero, {0, 4, 0});
   EXPECT_EQ(mMgr->Find(1), nullptr);
   ASSERT_NE(mMgr->Find(3), nullptr);
@@ -767,21 +770,14 @@ TEST_F(Presentation, AnEntityCannotCarryWhatCarriesIt) {
 }
 
 // Hidden on its detach by a component that ends it there: the rest of the detach leaves it alone.
-struct EnderOnHide : CWeakRefTarget {
-  CChannel* level = nullptr;
-  s32 id = 0;
-  void On(const TMsgSetVisible*) { level->SendMessage(TMsgDestroyEntity{id, ENTITY_TYPE_ENEMY}); }
-};
 
 TEST_F(Presentation, ARiderEndedAsItIsDetachedIsLeftAlone) {
   CEntity* hero = Create("hero", 1);
   CEntity* bot = Create("bot", 2, {3, 0, 0});
   ASSERT_TRUE(hero && bot);
   hero->mChannel.SendMessage(TMsgAttachEntity{bot, 0, HS("Torso")});
-  EnderOnHide ender;
-  ender.level = Level();
-  ender.id = 2;
-  bot->mChannel.RegisterCallback<TMsgSetVisible>(&ender, &EnderOnHide::On);
+  Ender ender{{}, Level(), 2, ENTITY_TYPE_ENEMY};
+  bot->mChannel.RegisterCallback<TMsgSetVisible>(&ender, &Ender::On<TMsgSetVisible>);
   bot->mChannel.SendMessage(TMsgDetachObject{false});
   EXPECT_EQ(mMgr->Find(2), nullptr);
   Moved(hero, {0, 3, 0});
