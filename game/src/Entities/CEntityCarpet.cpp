@@ -392,9 +392,11 @@ void CEntityCarpet::Data::OnPostUpdate(const TMsgOnPostUpdate* msg) {
       if (h < 1.0f) {
         yaw = mYaw + h * AngleDifference(mYaw, yaw);
         pitch = mPitch + h * AngleDifference(mPitch, pitch);
-        mYaw = yaw;
-        mPitch = pitch;
       }
+      // Arrived, the aim is the target, and the next move turns on from there: a frame long enough
+      // to arrive must not leave an older aim to swing back to.
+      mYaw = yaw;
+      mPitch = pitch;
       gfx::TQuat current;
       mObject.GetFrame().GetWorldRotation(current);
       bool keep = false;

@@ -599,6 +599,25 @@ TEST_F(Presentation, TheBodyTrailsTheAimByAtMostTheTwistLimit) {
   }
 }
 
+// An aim turning across the half turn takes the short way, in the smoothed aim and in the body.
+TEST_F(Presentation, TheAimTurnsTheShortWayAcrossTheHalfTurn) {
+  CEntity* hero = Create("hero", 1);
+  ASSERT_NE(hero, nullptr);
+  const gfxScnFrame body = hero->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  const gfxScnFrame aim(body.Find(HS("Aim"), 0));
+  Moved(hero, {0, 0, 0}, Aim(170));
+  PostUpdate(100);
+  EXPECT_NEAR(std::remainder(HeadingDegrees(aim) - 170.0f, 360.0f), 0.0f, 1e-2f);
+  const float bodyBefore = HeadingDegrees(body);
+  // 10 ms of a player's glide is 0.3 of the way: 6 of the 20 degrees, not 102 of 340 the long way.
+  Moved(hero, {0, 0, 0}, Aim(-170));
+  PostUpdate(10);
+  EXPECT_NEAR(std::remainder(HeadingDegrees(aim) - 176.0f, 360.0f), 0.0f, 1e-2f);
+  EXPECT_NEAR(std::remainder(HeadingDegrees(body) - bodyBefore, 360.0f), 0.0f, 1e-2f) << "within the twist limit";
+  PostUpdate(100);
+  EXPECT_NEAR(std::remainder(HeadingDegrees(aim) + 170.0f, 360.0f), 0.0f, 1e-2f);
+}
+
 TEST_F(Presentation, WithoutAimNodesTheWholeObjectTakesThePitch) {
   CEntity* bot = Create("bot", 2);
   ASSERT_NE(bot, nullptr);
