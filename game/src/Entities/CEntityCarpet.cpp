@@ -88,6 +88,7 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   void RotateCharacter(float yaw, float pitch);
   void OnMsgAttachEntity(const TMsgAttachEntity* msg);
   void OnAttachedToEntity();
+  bool Carries(const Data* other) const;
   void OnDetachObject(const TMsgDetachObject* msg);
   void OnPostUpdateLinkedObjects();
   gfxScnFrame FindFrame(qot::HashStringNS name) const;
@@ -355,9 +356,13 @@ void CEntityCarpet::Data::OnMsgEntityMoved(const TMsgEntityMoved* msg) {
   TMsgEntityMoved carried = *msg;
   carried.mEntityId = mEntityId;
   carried.mTeleport = false;
-  // By index: an entity attached by a receiver joins the list while it is walked.
-  for (size_t i = 0, n = mAttachedEntities.size(); i < n && i < mAttachedEntities.size(); ++i)
+  // By index: an entity attached by a receiver joins the list while it is walked. A receiver may
+  // end this entity too, and the walk then stops with it.
+  WeakPtr<Data> self(this);
+  for (size_t i = 0, n = mAttachedEntities.size(); i < n && i < mAttachedEntities.size(); ++i) {
     if (CEntity* attached = mAttachedEntities[i].Get()) attached->mChannel.SendMessage(carried);
+    if (!self.Get()) return;
+  }
 }
 
 void CEntityCarpet::Data::OnMsgEntityReoriented(const TMsgEntityReoriented* msg) {
@@ -387,9 +392,11 @@ void CEntityCarpet::Data::OnPostUpdate(const TMsgOnPostUpdate* msg) {
       if (h < 1.0f) {
         yaw = mYaw + h * AngleDifference(mYaw, yaw);
         pitch = mPitch + h * AngleDifference(mPitch, pitch);
-        mYaw = yaw;
-        mPitch = pitch;
       }
+      // Arrived, the aim is the target, and the next move turns on from there: a frame long enough
+      // to arrive must not leave an older aim to swing back to.
+      mYaw = yaw;
+      mPitch = pitch;
       gfx::TQuat current;
       mObject.GetFrame().GetWorldRotation(current);
       bool keep = false;
@@ -412,7 +419,7 @@ gfxScnFrame CEntityCarpet::Data::FindFrame(qot::HashStringNS name) const {
 void CEntityCarpet::Data::OnMsgAttachEntity(const TMsgAttachEntity* msg) {
   if (msg->mMode != 0 || !msg->mEntity) return;
   CEntityCarpet* carpet = msg->mEntity->GetComponent<CEntityCarpet>();
-  if (!carpet || carpet->GetData() == this) return;
+  if (!carpet || carpet->GetData() == this || carpet->GetData()->Carries(this)) return;
   mAttachedEntities.push_back(WeakPtr<CEntity>(msg->mEntity));
   Data& carried = *carpet->GetData();
   carried.OnAttachedToEntity();
@@ -427,6 +434,17 @@ void CEntityCarpet::Data::OnMsgAttachEntity(const TMsgAttachEntity* msg) {
   frame.SetWorldMatrix(world);
 }
 
+// Whether other rides this entity, directly or on what it carries. Attaches that would close a loop
+// are refused with it, so this walk and the forwarding of moves end.
+bool CEntityCarpet::Data::Carries(const Data* other) const {
+  for (const WeakPtr<CEntity>& ref : mAttachedEntities) {
+    const CEntity* attached = ref.Get();
+    const CEntityCarpet* carpet = attached ? attached->GetComponent<CEntityCarpet>() : nullptr;
+    if (carpet && (carpet->GetData() == other || carpet->GetData()->Carries(other))) return true;
+  }
+  return false;
+}
+
 void CEntityCarpet::Data::OnAttachedToEntity() {
   if (!mObject.IsEmpty()) mObject.GetFrame().Detach();
   mAttached = true;
@@ -435,7 +453,10 @@ void CEntityCarpet::Data::OnAttachedToEntity() {
 void CEntityCarpet::Data::OnDetachObject(const TMsgDetachObject* msg) {
   TMsgSetVisible visible;
   visible.mVisible = msg->mVisible;
+  // A component that hears it may end the entity, and this presentation with it.
+  WeakPtr<Data> self(this);
   mChannel->SendMessage(visible);
+  if (!self.Get()) return;
   if (!mObject.IsEmpty()) {
     mObject.GetFrame().Detach();
     if (!mGroup.IsEmpty()) mGroup.AddChild(mObject.GetFrame());

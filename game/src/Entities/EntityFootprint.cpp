@@ -47,9 +47,12 @@ void BuildFootprint(const TMathVec3& boundsMin, const TMathVec3& boundsMax, cons
                       (i & 4) ? boundsMax.z : boundsMin.z);
     corners[i] = numeric::Rotate(orientation, c);
   }
+  // Round the box's own centre, not the entity's origin: a box beside its origin (a door hung at its
+  // hinge) seen from there puts its corners out of turn, and the convex pass then cuts off a corner.
   // A corner with no angle (not a number) sorts as angle 0, keeping the order strict.
-  const auto angle = [](const TMathVec3& c) {
-    const float a = std::atan2(c.y, c.x);
+  const TMathVec3 centre = numeric::Rotate(orientation, (boundsMin + boundsMax) * 0.5f);
+  const auto angle = [&](const TMathVec3& c) {
+    const float a = std::atan2(c.y - centre.y, c.x - centre.x);
     return std::isnan(a) ? 0.0f : a;
   };
   std::stable_sort(corners, corners + 8, [&](const TMathVec3& a, const TMathVec3& b) { return angle(a) < angle(b); });

@@ -27,6 +27,9 @@ float BodyYawForAim(float body, float aim, float twistLimit, bool& resetTorso, b
     resetTorso = false;
     return aim;
   }
+  // A limit below nothing (or no number) from data is no twist at all: the body faces the aim
+  // rather than turning past it.
+  if (!(twistLimit > 0.0f)) twistLimit = 0.0f;
   const float m = AngleDifference(body, aim);
   if (std::fabs(m) < twistLimit) {
     keepBody = true;

@@ -90,14 +90,14 @@ bool Decode(T& message, const u8* bytes, u32 length) {
   return NetUnpack(message, bytes, length);
 }
 // The sender's item id means nothing here: the item of that name in this device's copy of the
-// entity's inventory stands for it (none when there is no such entity or item).
+// entity's inventory stands for it (none when there is no such entity or item, or no name came
+// with it). A swap to no weapon stays one, whatever bytes follow it.
 bool Decode(TMsgSwapWeapon& message, const u8* bytes, u32 length) {
   char name[kSwapNameSize];
   if (!NetUnpack(message, name, bytes, length)) return false;
-  if (name[0]) {
-    const CInventory* inventory = InventoryOf(message.mEntityId);
-    message.mNewItem = inventory ? inventory->FindItemByName(name, false) : -1;
-  }
+  if (message.mNewItem == -1) return true;
+  const CInventory* inventory = InventoryOf(message.mEntityId);
+  if (name[0] || inventory) message.mNewItem = inventory && name[0] ? inventory->FindItemByName(name, false) : -1;
   return true;
 }
 

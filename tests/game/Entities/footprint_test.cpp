@@ -46,6 +46,22 @@ TEST(EntityFootprint, ABoxSeenFromAboveIsItsFourCornersPlaced) {
   }
 }
 
+// An object whose origin lies outside its box (hung at a hinge or a corner) keeps its whole ground.
+TEST(EntityFootprint, ABoxBesideItsOriginKeepsAllItsCorners) {
+  for (const float turn : {0.0f, 30.0f, 90.0f, 200.0f}) {
+    TEntityFootprint f;
+    BuildFootprint({1, 1, 0}, {2, 3, 1}, TurnZ(turn), {5, 0, 0}, f);
+    ASSERT_EQ(f.mPoints.size(), 4u) << turn;
+    EXPECT_TRUE(IsConvexCounterClockwise(f.mPoints)) << turn;
+    float area = 0;
+    for (size_t i = 0; i < 4; ++i) {
+      const TMathVec2 &a = f.mPoints[i], &b = f.mPoints[(i + 1) % 4];
+      area += (a.x * b.y - b.x * a.y) / 2;
+    }
+    EXPECT_NEAR(area, 2.0f, 1e-4f) << turn;
+  }
+}
+
 TEST(EntityFootprint, ABoxTooSmallToTellItsCornersApartKeepsAPolygon) {
   // A group without geometry and a border below 0.05: every corner lies within 0.1 of the next.
   for (const float border : {0.0f, 0.01f, 0.049f}) {

@@ -599,6 +599,25 @@ TEST_F(Presentation, TheBodyTrailsTheAimByAtMostTheTwistLimit) {
   }
 }
 
+// An aim turning across the half turn takes the short way, in the smoothed aim and in the body.
+TEST_F(Presentation, TheAimTurnsTheShortWayAcrossTheHalfTurn) {
+  CEntity* hero = Create("hero", 1);
+  ASSERT_NE(hero, nullptr);
+  const gfxScnFrame body = hero->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  const gfxScnFrame aim(body.Find(HS("Aim"), 0));
+  Moved(hero, {0, 0, 0}, Aim(170));
+  PostUpdate(100);
+  EXPECT_NEAR(std::remainder(HeadingDegrees(aim) - 170.0f, 360.0f), 0.0f, 1e-2f);
+  const float bodyBefore = HeadingDegrees(body);
+  // 10 ms of a player's glide is 0.3 of the way: 6 of the 20 degrees, not 102 of 340 the long way.
+  Moved(hero, {0, 0, 0}, Aim(-170));
+  PostUpdate(10);
+  EXPECT_NEAR(std::remainder(HeadingDegrees(aim) - 176.0f, 360.0f), 0.0f, 1e-2f);
+  EXPECT_NEAR(std::remainder(HeadingDegrees(body) - bodyBefore, 360.0f), 0.0f, 1e-2f) << "within the twist limit";
+  PostUpdate(100);
+  EXPECT_NEAR(std::remainder(HeadingDegrees(aim) + 170.0f, 360.0f), 0.0f, 1e-2f);
+}
+
 TEST_F(Presentation, WithoutAimNodesTheWholeObjectTakesThePitch) {
   CEntity* bot = Create("bot", 2);
   ASSERT_NE(bot, nullptr);
@@ -718,6 +737,70 @@ TEST_F(Presentation, ACarrierOrRiderDestroyedLeavesTheOtherWhole) {
     EXPECT_EQ(mMgr->Find(1), nullptr);
     EXPECT_EQ(mMgr->Find(2), nullptr);
   }
+}
+
+// A component that ends an entity when it hears a message.
+struct Ender : CWeakRefTarget {
+  CChannel* level = nullptr;
+  s32 id = 0, type = ENTITY_TYPE_PLAYER;
+  template <class T>
+  void On(const T*) {
+    level->SendMessage(TMsgDestroyEntity{id, type});
+  }
+};
+
+// A rider that hears its carrier's move and ends the carrier: the carrier's walk over its riders stops
+// there instead of reading what was freed.
+
+TEST_F(Presentation, ACarrierEndedByItsRiderMidWalkStopsTheWalk) {
+  CEntity* hero = Create("hero", 1);
+  CEntity* bot = Create("bot", 2, {3, 0, 0});
+  CEntity* dog = Create("bot", 3, {5, 0, 0});
+  ASSERT_TRUE(hero && bot && dog);
+  hero->mChannel.SendMessage(TMsgAttachEntity{bot, 0, HS("Torso")});
+  hero->mChannel.SendMessage(TMsgAttachEntity{dog, 0, HS("Torso")});
+  Ender ender{{}, Level(), 1};
+  bot->mChannel.RegisterCallback<TMsgEntityMoved>(&ender, &Ender::On<TMsgEntityMoved>);
+  Moved(hero, {0, 4, 0});
+  EXPECT_EQ(mMgr->Find(1), nullptr);
+  ASSERT_NE(mMgr->Find(3), nullptr);
+  Moved(dog, {1, 1, 0});
+  PostUpdate(100);
+}
+
+// Carrying what carries you would hang each into the other and send a move round for ever.
+TEST_F(Presentation, AnEntityCannotCarryWhatCarriesIt) {
+  CEntity* a = Create("hero", 1);
+  CEntity* b = Create("bot", 2, {3, 0, 0});
+  CEntity* c = Create("bot", 3, {5, 0, 0});
+  ASSERT_TRUE(a && b && c);
+  const gfxScnFrame fa = a->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  a->mChannel.SendMessage(TMsgAttachEntity{b, 0, HS("Torso")});
+  b->mChannel.SendMessage(TMsgAttachEntity{c, 0, HS("Torso")});
+  c->mChannel.SendMessage(TMsgAttachEntity{a, 0, HS("Torso")});  // refused: c rides b, which rides a
+  b->mChannel.SendMessage(TMsgAttachEntity{a, 0, HS("Torso")});  // refused: b rides a
+  EXPECT_EQ(fa.GetParent(), gfxScnFrame(mSide.group.GetFrame()));
+  MovesSeen seen;
+  c->mChannel.RegisterCallback<TMsgEntityMoved>(&seen, &MovesSeen::On);
+  Moved(a, {0, 2, 0});
+  PostUpdate(100);
+  EXPECT_EQ(seen.got.size(), 1u) << "the move reaches the last rider once and stops there";
+  EXPECT_NEAR(WorldPosition(fa).y, 2.0f, 1e-4f);
+}
+
+// Hidden on its detach by a component that ends it there: the rest of the detach leaves it alone.
+
+TEST_F(Presentation, ARiderEndedAsItIsDetachedIsLeftAlone) {
+  CEntity* hero = Create("hero", 1);
+  CEntity* bot = Create("bot", 2, {3, 0, 0});
+  ASSERT_TRUE(hero && bot);
+  hero->mChannel.SendMessage(TMsgAttachEntity{bot, 0, HS("Torso")});
+  Ender ender{{}, Level(), 2, ENTITY_TYPE_ENEMY};
+  bot->mChannel.RegisterCallback<TMsgSetVisible>(&ender, &Ender::On<TMsgSetVisible>);
+  bot->mChannel.SendMessage(TMsgDetachObject{false});
+  EXPECT_EQ(mMgr->Find(2), nullptr);
+  Moved(hero, {0, 3, 0});
+  PostUpdate(100);
 }
 
 }  // namespace

@@ -468,9 +468,20 @@ TEST_F(NetAdapterSwap, AWeaponSwapTravelsByItemName) {
   adapter.SendToPlayer(CNetAdapter::HostAddress(), dtl::TypeId<TMsgSwapWeapon>::Id(), bytes, m, true, 0);
   const u32 none = NetPack(TMsgSwapWeapon{0, 1, 0x10000000, -1, 999}, "bazooka", bytes, sizeof bytes);
   adapter.SendToPlayer(CNetAdapter::HostAddress(), dtl::TypeId<TMsgSwapWeapon>::Id(), bytes, none, true, 0);
-  ASSERT_EQ(heard.Got<TMsgSwapWeapon>().size(), 2u);
+  // No name at all: the sender's id would be some other item here. And a swap to no weapon stays one
+  // whatever follows it.
+  const u32 bare = NetPack(TMsgSwapWeapon{0, 1, 0x10000000, -1, 999}, nullptr, bytes, sizeof bytes);
+  ASSERT_EQ(bare, 20u);
+  adapter.SendToPlayer(CNetAdapter::HostAddress(), dtl::TypeId<TMsgSwapWeapon>::Id(), bytes, bare, true, 0);
+  const u32 empty = NetPack(TMsgSwapWeapon{0, 1, 0x10000000, 2, -1}, nullptr, bytes, sizeof bytes);
+  std::memcpy(bytes + empty, "\x05\0\0\0rifle", 9);
+  adapter.SendToPlayer(CNetAdapter::HostAddress(), dtl::TypeId<TMsgSwapWeapon>::Id(), bytes, empty + 9, true, 0);
+  ASSERT_EQ(heard.Got<TMsgSwapWeapon>().size(), 4u);
   EXPECT_EQ(heard.Got<TMsgSwapWeapon>()[0].mNewItem, rifle);
   EXPECT_EQ(heard.Got<TMsgSwapWeapon>()[1].mNewItem, -1);
+  EXPECT_EQ(heard.Got<TMsgSwapWeapon>()[2].mNewItem, -1);
+  EXPECT_EQ(heard.Got<TMsgSwapWeapon>()[3].mNewItem, -1);
+  EXPECT_EQ(heard.Got<TMsgSwapWeapon>()[3].mOldItem, 2);
   adapter.DetachGameSession();
 }
 
