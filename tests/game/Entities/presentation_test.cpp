@@ -624,6 +624,27 @@ TEST_F(DressedPresentation, TheDescriptionsTexturesGoOnEveryMaterialOfTheObjectA
   EXPECT_EQ(Looks(plain.GetVisual(4)), (std::vector<Look>{{White(), 2.0f}}));
 }
 
+TEST_F(DressedPresentation, AModelWhoseContentsDoNotLoadIsSaid) {
+  // A box has one sub-mesh: a second material has nothing to draw and the visual is refused.
+  WriteFile("broken.obj",
+            "{ .Scene { .Childs { .Hero { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+            "  .Visuals { .skin { .Materials { .a { .ShaderType @\"lit.shd\" } .b { .ShaderType @\"lit.shd\" } }"
+            "                     .Mesh { .PrimType Box } } } } } } }");
+  ASSERT_TRUE(LoadEntities("broken.txt", "{ .entities { .broken { .type enemy .visuals @\"broken.obj\" } } }"));
+  mAsserts.Clear();
+  CEntity* broken = Create("broken", 1);
+  ASSERT_NE(broken, nullptr);
+  EXPECT_TRUE(broken->GetComponent<CEntityCarpet>()->GetSceneObject().IsEmpty());
+  EXPECT_EQ(mSide.group.GetFrame().Get()->GetFirstChild(), nullptr);
+  ASSERT_EQ(mAsserts.Reports().size(), 1u);
+  EXPECT_NE(mAsserts.Reports()[0].message.find("broken.obj"), std::string::npos) << mAsserts.Reports()[0].message;
+  EXPECT_NE(mAsserts.Reports()[0].message.find("\"broken\""), std::string::npos) << mAsserts.Reports()[0].message;
+  // The same model good again: shown, nothing said.
+  mAsserts.Clear();
+  ASSERT_NE(Create("plain", 2), nullptr);
+  EXPECT_TRUE(mAsserts.Reports().empty());
+}
+
 TEST_F(Presentation, AnimatedObjectsPlayLoopingUnderTheBody) {
   WriteFile("wave.anm", Walk(3, 0, 0));
   WriteFile("flag.obj",
