@@ -241,17 +241,22 @@ CEntityCarpet::Data::~Data() {
 gfxScnObj CEntityCarpet::Data::MakeObject(const gfxManager& manager, const char* file, bool skipVisuals,
                                            resRef* kept) const {
   if (!file || !*file || mGroup.IsEmpty()) return gfxScnObj();
-  const resRef model = manager.GetResource(resFileId(file));
+  // The name is kept as an id: the text handed in may sit in the program's one path buffer, which
+  // the load writes over.
+  const resFileId id(file);
+  const resRef model = manager.GetResource(id);
   if (model.IsEmpty()) {
     // Without graphics there is nothing to read models with; with them, a model that does not read
     // is the content's fault and is said.
-    QOZ_ASSERT_MSG(!gfx::CAPI::IsAvailable(), "entity \"%s\": its model \"%s\" cannot be read", mName.c_str(), file);
+    QOZ_ASSERT_MSG(!gfx::CAPI::IsAvailable(), "entity \"%s\": its model \"%s\" cannot be read", mName.c_str(),
+                   id.GetFullPath());
     return gfxScnObj();
   }
   if (kept) *kept = model;
   gfxScnObj object = mGroup.CreateObject(mName);
   if (object.IsEmpty() || skipVisuals) return object;
   if (!gfx::LoadObjectDesc(resLock(model), *object.Get(), resLock(), qotTaskQueue())) {
+    QOZ_ASSERT_MSG(false, "entity \"%s\": its model \"%s\" does not load", mName.c_str(), id.GetFullPath());
     mGroup.RemoveChild(object.GetFrame());
     return gfxScnObj();
   }
