@@ -31,6 +31,12 @@ constexpr const char* kTypeNames[CCrosshair::kTypeCount] = {"none", "assault", "
 
 float Finite(float v, float def) { return std::isfinite(v) ? v : def; }
 
+// An opening worked out of finite stats can still overflow (a tiny accuracy distance divides a large
+// accuracy past the float range); it is refused, so the reticle never turns to NaN for good.
+void Keep(float& field, float value) {
+  if (std::isfinite(value)) field = value;
+}
+
 GColor<float> Rgb(const GVec4<float>& c) { return GColor<float>(c.x, c.y, c.z, c.w); }
 
 }  // namespace
@@ -144,8 +150,8 @@ void CCrosshair::OnItemEquipped(const TMsgItemEquipped* msg) {
   if (!std::isfinite(accuracy) || !std::isfinite(distance)) return;
   mAccuracyDistance = distance;
   if (distance > 0.0f) {
-    mSpread = accuracy / distance;
-    mTargetSpread = mSpread / distance;
+    Keep(mSpread, accuracy / distance);
+    Keep(mTargetSpread, mSpread / distance);
   }
 }
 
@@ -153,11 +159,11 @@ void CCrosshair::OnStatChanged(const TMsgStatChanged* msg) {
   const float value = msg->mNewValue;
   if (!std::isfinite(value)) return;
   if (msg->mStatId == STAT_CURRENT_ACCURACY) {
-    if (mAccuracyDistance > 0.0f) mTargetSpread = value / mAccuracyDistance;
+    if (mAccuracyDistance > 0.0f) Keep(mTargetSpread, value / mAccuracyDistance);
   } else if (msg->mStatId == STAT_ACCURACY_DISTANCE) {
-    mSpread *= mAccuracyDistance;
+    const float spread = mSpread * mAccuracyDistance;
     mAccuracyDistance = value;
-    if (value > 0.0f) mSpread /= value;
+    Keep(mSpread, value > 0.0f ? spread / value : spread);
   }
 }
 
@@ -165,7 +171,7 @@ void CCrosshair::OnShoot(const TMsgShoot*) {
   // A scale of 0 would make the kick infinite: the shot then only opens to the target.
   const float pixels = mAccuracyToPixel * mWeaponScale;
   const float kick = pixels != 0.0f ? mNoiseOnShoot / pixels : 0.0f;
-  mSpread = mTargetSpread + (std::isfinite(kick) ? kick : 0.0f);
+  Keep(mSpread, mTargetSpread + (std::isfinite(kick) ? kick : 0.0f));
   if (mReloadFadePending) {
     mFadingIn = true;
     mFadeDuration = mFadeTime;
@@ -234,7 +240,7 @@ void CCrosshair::Update(u32 elapsedMs) {
   // A frame longer than the easing time lands on the target instead of overshooting it.
   float ease = mAnimationSpeed > 0.0f ? elapsed / mAnimationSpeed : 1.0f;
   if (!(ease < 1.0f)) ease = 1.0f;
-  mSpread += (mTargetSpread - mSpread) * ease;
+  Keep(mSpread, mSpread + (mTargetSpread - mSpread) * ease);
   // A fade of no length (or a negative one) ends at once instead of dividing by it.
   const float step = mFadeDuration > 0.0f ? elapsed / mFadeDuration : 1.0f;
   if (mFadingOut) {

@@ -155,6 +155,34 @@ TEST_F(CrosshairTest, ZeroScalesAndTimesNeverDivide) {
   EXPECT_EQ(c->GetAlpha(), 0.0f);
 }
 
+// Finite stats whose quotient leaves the float range: the opening keeps its last finite value
+// instead of turning to infinity and then, eased or kicked, to NaN for the rest of the match.
+TEST_F(CrosshairTest, AnOpeningPastTheFloatRangeIsRefused) {
+  auto* c = Crosshair(".AccuracyToPixel 2 .noise_on_shoot 8 .animation_speed 100");
+  mWeaponStats->SetStat(game::STAT_ACCURACY, 1e30f);
+  mWeaponStats->SetStat(game::STAT_ACCURACY_DISTANCE, 1e-5f);  // opening 1e35, target past the range
+  Equip("rifle");
+  Aim(-1);
+  mPlayer.entity.mChannel.SendMessage(game::TMsgShoot{});
+  Sprites(c, 16);
+  EXPECT_TRUE(std::isfinite(c->GetSpread()) && std::isfinite(c->GetTargetSpread()))
+      << c->GetSpread() << " " << c->GetTargetSpread();
+  // The player's own accuracy distance rescales the opening past the range: refused too.
+  mWeaponStats->SetStat(game::STAT_ACCURACY, 10.0f);
+  mWeaponStats->SetStat(game::STAT_ACCURACY_DISTANCE, 1.0f);
+  Equip("rifle");
+  mPlayer.stats->SetStat(game::STAT_ACCURACY_DISTANCE, 1e-38f);
+  mPlayer.stats->SetStat(game::STAT_CURRENT_ACCURACY, 1e30f);
+  mPlayer.entity.mChannel.SendMessage(game::TMsgShoot{});
+  for (const TDrawCall& s : Sprites(c, 16)) EXPECT_TRUE(std::isfinite(s.at.x) && std::isfinite(s.at.y));
+  EXPECT_TRUE(std::isfinite(c->GetSpread()) && std::isfinite(c->GetTargetSpread()))
+      << c->GetSpread() << " " << c->GetTargetSpread();
+  // A sound distance again brings the opening back to what the stats say.
+  mPlayer.stats->SetStat(game::STAT_ACCURACY_DISTANCE, 1.0f);
+  mPlayer.stats->SetStat(game::STAT_CURRENT_ACCURACY, 6.0f);
+  EXPECT_FLOAT_EQ(Arm(c, 1000), 12.0f);
+}
+
 TEST_F(CrosshairTest, AimingSwappingAndReloadingFadeTheReticle) {
   auto* c = Crosshair(".fade_out_time 100");
   Equip("rifle");

@@ -293,10 +293,16 @@ TEST_F(DamageTest, GoldenFrameOfTheCrosshairADamageMarkAndTheLifeBar) {
   ASSERT_TRUE(Draw(rgba));
   EXPECT_EQ(At(rgba, 275, 161).b, 255);  // the right arm, 30 out
   EXPECT_EQ(At(rgba, 205, 159).b, 255);  // the left arm, turned half a turn
+  // The golden comparison lets an arm or a corner go missing (each is fewer pixels than it
+  // tolerates): every one is looked at here.
+  EXPECT_EQ(At(rgba, 239, 195).b, 255);  // the lower arm, a quarter turn
+  EXPECT_EQ(At(rgba, 241, 125).b, 255);  // the upper arm
   EXPECT_EQ(At(rgba, 255, 160).b, 255);  // the mark, from the centre towards the source on the right
   EXPECT_EQ(At(rgba, 225, 160).b, 0);
   EXPECT_EQ(At(rgba, 5, 5).b, 255);      // blood in the top-left corner
   EXPECT_EQ(At(rgba, 474, 314).b, 255);  // and the bottom-right
+  EXPECT_EQ(At(rgba, 475, 5).b, 255);    // the top-right
+  EXPECT_EQ(At(rgba, 5, 315).b, 255);    // the bottom-left
   EXPECT_EQ(At(rgba, 20, 50).b, 255);    // the life bar
   EXPECT_EQ(At(rgba, 100, 100).b, 0);    // nothing elsewhere
   ExpectGolden(rgba, 480, 320, std::string(QOZ_TEST_DATA) + "/hud/golden_damage_frame.png",
