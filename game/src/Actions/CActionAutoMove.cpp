@@ -112,13 +112,7 @@ bool CActionAutoMove::Init(s32 id, const CActionInfo* info, CActionManager* mana
     own->RegisterCallback<TMsgEntityFound>(this, &CAction::HandleMessage);
     // Without a launching event there is no entity to look for: the first update stops.
     if (cause) {
-      mRequestId = NextEntitySearch();
-      TMsgFindEntities find;
-      find.mQueryId = mRequestId;
-      find.mKind = TMsgFindEntities::kById;
-      find.mEntityId = cause->mValue;
-      find.mReply = own;
-      if (CChannel* level = manager->GetLevelChannel()) level->SendMessage(find);
+      SendEntitySearchById(manager->GetLevelChannel(), cause->mValue, own, &mRequestId);
       if (!entityAlive.Get()) return false;
     }
   }

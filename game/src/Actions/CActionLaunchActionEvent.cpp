@@ -46,14 +46,7 @@ void CActionLaunchActionEvent::Launch(CChannel* own) {
     if (alive.Get()) SetFinished(true);
     return;
   }
-  CChannel* level = GetManager() ? GetManager()->GetLevelChannel() : nullptr;
-  mRequestId = NextEntitySearch();
-  TMsgFindEntities find;
-  find.mQueryId = mRequestId;
-  find.mKind = TMsgFindEntities::kById;
-  find.mEntityId = mTargetEntityId;
-  find.mReply = own;
-  if (level) level->SendMessage(find);
+  SendEntitySearchById(GetManager() ? GetManager()->GetLevelChannel() : nullptr, mTargetEntityId, own, &mRequestId);
 }
 
 void CActionLaunchActionEvent::OnFound(CEntity* target) {

@@ -46,13 +46,7 @@ bool CActionLoadActions::Init(s32 id, const CActionInfo* info, CActionManager* m
   if (Info()->mTarget != CActionInfoLoadActions::TARGET_EVENT_ENTITY) {
     mTarget = own;
   } else if (const TMsgActionEvent* cause = manager->GetLaunchCause()) {
-    mRequestId = NextEntitySearch();
-    TMsgFindEntities find;
-    find.mQueryId = mRequestId;
-    find.mKind = TMsgFindEntities::kById;
-    find.mEntityId = cause->mValue;
-    find.mReply = own;
-    if (CChannel* level = manager->GetLevelChannel()) level->SendMessage(find);
+    SendEntitySearchById(manager->GetLevelChannel(), cause->mValue, own, &mRequestId);
   }
   return true;
 }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "Game/CChannel.h"
+
 namespace qoz::game {
 
 s32 NextEntitySearch() {
@@ -9,6 +11,16 @@ s32 NextEntitySearch() {
   static s32 gCounter = 0;
   gCounter = gCounter == 0x7FFFFFFF ? 1 : gCounter + 1;
   return gCounter;
+}
+
+void SendEntitySearchById(CChannel* level, s32 entityId, CChannel* reply, s32* requestId) {
+  *requestId = NextEntitySearch();
+  TMsgFindEntities find;
+  find.mQueryId = *requestId;
+  find.mKind = TMsgFindEntities::kById;
+  find.mEntityId = entityId;
+  find.mReply = reply;
+  if (level) level->SendMessage(find);
 }
 
 float DistanceFactor(float distanceSq, float minDistance, float maxDistance) {

@@ -98,6 +98,10 @@ struct TMsgFindEntities {
 };
 // Search requests take their numbers from one counter of the program.
 s32 NextEntitySearch();
+// Asks the level for the entity with the id; it answers TMsgEntityFound on `reply`. The request's
+// number is stored in `requestId` before the search goes out, so an answer given during the send
+// is already recognised. Without a level channel nothing is sent.
+void SendEntitySearchById(CChannel* level, s32 entityId, CChannel* reply, s32* requestId);
 
 struct TMsgEntityFound {
   s32 mQueryId = -1;
