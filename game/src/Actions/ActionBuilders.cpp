@@ -1,6 +1,7 @@
 #include "Actions/ActionBuilders.h"
 
 #include "Actions/CActionAim.h"
+#include "Actions/CActionAnimation.h"
 #include "Actions/CActionAutoMove.h"
 #include "Actions/CActionDamageMod.h"
 #include "Actions/CActionEquip.h"
@@ -10,9 +11,11 @@
 #include "Actions/CActionLifeSupport.h"
 #include "Actions/CActionLoadActions.h"
 #include "Actions/CActionPlayerLookAt.h"
+#include "Actions/CActionPresentation.h"
 #include "Actions/CActionReload.h"
 #include "Actions/CActionSequence.h"
 #include "Actions/CActionShoot.h"
+#include "Actions/CActionStats.h"
 #include "Actions/CActionTrigger.h"
 #include "Actions/CActionWait.h"
 #include "qot/debug/assert.h"
@@ -65,6 +68,23 @@ struct TTypeTable {
     mMakers[ACTION_MOVEMENT_MOD] = MakeInfo<CActionInfoMovementMod>;
     mBuilders[ACTION_TRIGGER] = BuildAction<CActionTrigger>;
     mMakers[ACTION_TRIGGER] = MakeInfo<CActionInfoTrigger>;
+    mBuilders[ACTION_SET_ANIMATION] = BuildAction<CActionSetAnimation>;
+    mMakers[ACTION_SET_ANIMATION] = MakeInfo<CActionInfoSetAnimation>;
+    mBuilders[ACTION_SET_ANIMATION_MODE] = BuildAction<CActionSetAnimationMode>;
+    mMakers[ACTION_SET_ANIMATION_MODE] = MakeInfo<CActionInfoSetAnimationMode>;
+    mBuilders[ACTION_LAUNCH_ANIM_EVENT] = BuildAction<CActionLaunchAnimEvent>;
+    mMakers[ACTION_LAUNCH_ANIM_EVENT] = MakeInfo<CActionInfoLaunchAnimEvent>;
+    mBuilders[ACTION_SET_STATS] = BuildAction<CActionSetStats>;
+    mMakers[ACTION_SET_STATS] = MakeInfo<CActionInfoSetStats>;
+    mBuilders[ACTION_COMPARE_STATS] = BuildAction<CActionCompareStats>;
+    mMakers[ACTION_COMPARE_STATS] = MakeInfo<CActionInfoCompareStats>;
+    // launch_fx: the descriptions are read and checked; its runtime waits for the effect manager,
+    // so launching one is refused and said once.
+    mMakers[ACTION_LAUNCH_FX] = MakeInfo<CActionInfoLaunchFX>;
+    mBuilders[ACTION_FADE_SCREEN] = BuildAction<CActionFadeScreen>;
+    mMakers[ACTION_FADE_SCREEN] = MakeInfo<CActionInfoFadeScreen>;
+    mBuilders[ACTION_ENABLE_PHYSICS] = BuildAction<CActionEnablePhysics>;
+    mMakers[ACTION_ENABLE_PHYSICS] = MakeInfo<CActionInfoEnablePhysics>;
   }
 };
 TTypeTable gTypes;
@@ -78,6 +98,13 @@ bool InRange(s32 type) { return type >= 0 && type < ACTION_TYPE_COUNT; }
 TActionBuilder GetActionBuilder(s32 type) { return InRange(type) ? gBuilders[type] : nullptr; }
 
 TActionInfoMaker GetActionInfoMaker(s32 type) { return InRange(type) ? gTypes.mMakers[type] : nullptr; }
+
+TActionInfoMaker SetActionInfoMaker(s32 type, TActionInfoMaker maker) {
+  if (!InRange(type)) return nullptr;
+  const TActionInfoMaker old = gTypes.mMakers[type];
+  gTypes.mMakers[type] = maker;
+  return old;
+}
 
 TActionBuilder SetActionBuilder(s32 type, TActionBuilder builder) {
   if (!InRange(type)) return nullptr;

@@ -44,6 +44,8 @@ TActionBuilder GetActionBuilder(s32 type);
 TActionBuilder SetActionBuilder(s32 type, TActionBuilder builder);
 // The description maker of a type; null for a type read through the base keys only.
 TActionInfoMaker GetActionInfoMaker(s32 type);
+// Installs a type's description maker (null: the base keys only) and answers the one it replaces.
+TActionInfoMaker SetActionInfoMaker(s32 type, TActionInfoMaker maker);
 // Says once per type, naming it, that the type cannot be built yet.
 void ReportActionTypeNotAvailable(s32 type);
 

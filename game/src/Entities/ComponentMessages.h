@@ -148,6 +148,11 @@ struct TMsgSetVisible {
   bool mVisible = false;
 };
 
+// To an entity's presentation: its physics on or off.
+struct TMsgSetPhysicsEnabled {
+  bool mEnabled = false;
+};
+
 // ---- movement, events and damage ----
 
 struct TMsgEntityMoved {

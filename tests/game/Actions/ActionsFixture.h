@@ -38,7 +38,13 @@ class ActionsTest : public EntitiesTest {
 
   void SetUp() override {
     EntitiesTest::SetUp();
-    for (u32 i = 0; i < 3; ++i) mOld[i] = game::SetActionBuilder(kProbeTypes[i], game::BuildAction<ProbeAction>);
+    // The probes standing for effects and fades are read through the base keys only, whatever keys
+    // their types have of their own; wait keeps its description.
+    for (u32 i = 0; i < 3; ++i) {
+      mOld[i] = game::SetActionBuilder(kProbeTypes[i], game::BuildAction<ProbeAction>);
+      mOldMakers[i] = game::GetActionInfoMaker(kProbeTypes[i]);
+      if (kProbeTypes[i] != game::ACTION_WAIT) game::SetActionInfoMaker(kProbeTypes[i], nullptr);
+    }
     ProbeAction::Trace().clear();
     entity.mId = 0x10000000;
     entity.mLevelChannel = &level;
@@ -50,7 +56,10 @@ class ActionsTest : public EntitiesTest {
   void TearDown() override {
     // The actions go before the library that owns their descriptions.
     mManager.reset();
-    for (u32 i = 0; i < 3; ++i) game::SetActionBuilder(kProbeTypes[i], mOld[i]);
+    for (u32 i = 0; i < 3; ++i) {
+      game::SetActionBuilder(kProbeTypes[i], mOld[i]);
+      game::SetActionInfoMaker(kProbeTypes[i], mOldMakers[i]);
+    }
     EntitiesTest::TearDown();
   }
 
@@ -85,6 +94,7 @@ class ActionsTest : public EntitiesTest {
 
  private:
   game::TActionBuilder mOld[3] = {};
+  game::TActionInfoMaker mOldMakers[3] = {};
 };
 
 }  // namespace qoz::test

@@ -195,7 +195,7 @@ TEST_F(ActionDispatch, InitCancelAndDescribe) {
   EXPECT_FALSE(manager.IsRunning(goId));
 
   TraceAction go;
-  ASSERT_TRUE(go.Init(5, Create("{ .type launch_fx }", "probe"), &manager));
+  ASSERT_TRUE(go.Init(5, Create("{ .type launch_fx .name spark }", "probe"), &manager));
 
   // A state number of any width is written whole.
   go.rules = {{0, "Ping", -2000000000, false}};

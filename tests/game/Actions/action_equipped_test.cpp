@@ -21,7 +21,7 @@ class ActionsEquipped : public ComponentTest {
     ComponentTest::SetUp();
     mOld = SetActionBuilder(ACTION_LAUNCH_FX, BuildAction<ProbeAction>);
     WriteFile("arms.txt",
-              "{ .actions { .fire_pistol { .type launch_fx .autoblocks Keep_All_Instances"
+              "{ .actions { .fire_pistol { .type launch_fx .name muzzle .autoblocks Keep_All_Instances"
               "                            .required_tags { .equipped_items [ rifle_tag sidearm ] } } } }");
     ASSERT_TRUE(LoadEntities(
         "arms_entities.txt",

@@ -60,7 +60,7 @@ TEST(ActionNames, LookupsAndNames) {
 struct ActionInfoTest : ::testing::Test, ActionInfoMaker {};
 
 TEST_F(ActionInfoTest, FactoryRefusesWhatItCannotBuild) {
-  CActionInfo* info = Create("{ .type LAUNCH_FX }", "fire");
+  CActionInfo* info = Create("{ .type LAUNCH_FX .name flame }", "fire");
   ASSERT_NE(info, nullptr);
   EXPECT_EQ(info->GetType(), game::ACTION_LAUNCH_FX);
   EXPECT_STREQ(info->GetName(), "fire");
