@@ -72,12 +72,15 @@ struct TMsgEntityInCover {
 
 // ---- presentation ----
 
-// To the level presentation: where its camera stands and looks.
+// To the level presentation: where its camera stands and looks. Modes: 1 look from mPosition
+// towards mLookAt, 2 turn (mPosition holds pitch and heading in radians), 3 move to mPosition,
+// 4 set the field of view to mFov. mUp is not read there.
 struct TMsgSetCameraParams {
   s32 mMode = 1;
   GVec3<float> mPosition;
   GVec3<float> mLookAt;
   GVec3<float> mUp{0.0f, 0.0f, 1.0f};
+  float mFov = 0.0f;
 };
 
 struct TMsgAnimateCameraRotation {

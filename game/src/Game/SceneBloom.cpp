@@ -9,9 +9,21 @@
 
 namespace qoz::game {
 
-bool AttachSceneBloom() {
+namespace {
+
+gfx::CGuiLayer* SceneLayer() {
   const gfxGui gui = gfx::CAPI::GetGui();
-  gfx::CGuiLayer* layer = gui.IsEmpty() ? nullptr : gui.Get()->FindLayer(qot::HashStringNS("SceneDraw"));
+  return gui.IsEmpty() ? nullptr : gui.Get()->FindLayer(qot::HashStringNS("SceneDraw"));
+}
+
+}  // namespace
+
+void DetachSceneBloom() {
+  if (gfx::CGuiLayer* layer = SceneLayer()) layer->SetFilter(nullptr);
+}
+
+bool AttachSceneBloom() {
+  gfx::CGuiLayer* layer = SceneLayer();
   if (!layer) {
     std::printf("engine: no layer SceneDraw to attach the bloom to\n");
     return false;

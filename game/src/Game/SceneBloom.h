@@ -12,5 +12,7 @@ constexpr const char* kSceneBloomChainPacked = "data/postprocess/common/FastBloo
 // the call. Prints what failed otherwise (no layer, the chain unreadable, no depth targets), and
 // the layer draws without bloom.
 bool AttachSceneBloom();
+// Takes the layer's filter chain away; the layer then draws straight to the screen.
+void DetachSceneBloom();
 
 }  // namespace qoz::game

@@ -1,5 +1,6 @@
 #include "Level/CLevelCarpet.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 
@@ -9,6 +10,8 @@
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
 #include "Data/StatIds.h"
+#include "Data/StatsMessages.h"
+#include "Game/SceneBloom.h"
 #include "Entities/AnimatorMessages.h"
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
@@ -20,6 +23,10 @@
 #include "Level/LevelCarpetMessages.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CScene.h"
+#include "gfx/api/CScnFrame.h"
+#include "gfx/api/CVisual.h"
+#include "gfx/api/RenderHandles.h"
+#include "gfx/visuals/CVisualLensFlare.h"
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
 #include "qot/tick/Screen.h"
@@ -30,6 +37,9 @@
 #include "qot/debug/assert.h"
 #include "qot/dtl/vector.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/ptable/CPropDef.h"
+#include "qot/ptable/CPropType.h"
+#include "res/EType.h"
 
 namespace qoz::game {
 
@@ -48,15 +58,27 @@ constexpr s32 kMaxRingRays = 64;
 // Scene-file load mode: read the scene with the groups' contents deferred, not started.
 constexpr int kSceneLoadMode = 2;
 
-bool gCameraReported = false;
+// Drives the shake's oscillation for every level alike and is never reset.
+float gShakeCounter = 0.0f;
+// Lens flares re-test their occlusion this often, in seconds.
+constexpr float kFlareTestInterval = 0.1f;
+constexpr float kShakeStep = 0.0125f;
 
-// The entity the camera follows places the view each frame; the level camera that takes it (and
-// the camera modes around it) is not built.
-void ReportCamera() {
-  if (gCameraReported) return;
-  gCameraReported = true;
-  QOZ_ASSERT_MSG(false, "level camera (the view placed by the followed entity): not available yet");
+bool gRgbScaleReported = false;
+
+void ReportRgbScale() {
+  if (gRgbScaleReported) return;
+  gRgbScaleReported = true;
+  QOZ_ASSERT_MSG(false, "level colour scale (\"RGBScale\" on the scene groups' frames): not available yet");
 }
+
+template <class T>
+void SetGlobal(const char* name, const T& value) {
+  const gfxManager manager = gfx::CAPI::GetManager();
+  if (!manager.IsEmpty()) manager.SetGlobalParam(CPropDef(qot::HashStringNS(name), CPropTypeBuilder<T>::Value()), &value);
+}
+
+bool Finite(const TVec& v) { return isfinite(v.x) && isfinite(v.y) && isfinite(v.z); }
 
 phyUniverse MakeUniverse(const char* name, bool gravity) {
   phy::TUniverseDescriptor d;
@@ -115,6 +137,12 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   dtl::vector<TVec> mRing;
   const char* mFailure = nullptr;
   u32 mPhysicsSteps = 0;
+  float mShakeIntensity = 0.0f;
+  TVec mShakeOffset;
+  s32 mShakeFrames = 0;
+  bool mVisualsApplied = false;
+  // The flares given this level's occlusion test, taken back when the level goes.
+  dtl::vector<dtl::CRefPtr<gfx::CVisual>> mFlares;
 
   Data(const resFileId& scene, const resFileId& physics, const resFileId& cameraPhysics, CLevel* level);
   ~Data();
@@ -147,7 +175,17 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   void OnGetEntitiesGroup(const TMsgGetEntitiesGroup* msg);
   void OnRaiseLevelTrigger(const TMsgRaiseLevelTrigger* msg);
   void OnPreloadEntity(const TMsgPreloadEntity* msg);
-  void OnSetCameraParams(const TMsgSetCameraParams*) { ReportCamera(); }
+  void OnMsgSetCameraParams(const TMsgSetCameraParams* msg);
+  void OnSetDefaultCamera(const TMsgSetDefaultCamera* msg);
+  void OnSetLevelVisualsEnabled(const TMsgSetLevelVisualsEnabled* msg);
+  void OnShakeCamera(const TMsgShakeCamera* msg);
+  bool CameraFeedback(TVec& offset);
+  void ApplyVisualSettings();
+  void SetFog(bool on) const;
+  void SetBloom(bool on) const;
+  void SetShadows(bool on) const;
+  void WireLensFlares();
+  bool CheckFlare(GVec3<float> camera, GVec3<float> source) { return VLFCheckVis(camera, source); }
 };
 
 CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const resFileId& cameraPhysics,
@@ -171,7 +209,6 @@ CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const
     channel->RegisterCallback<TMsgLevelStatusChanged>(this, &Data::OnLevelStatusChanged);
     channel->RegisterCallback<TMsgRaiseLevelTrigger>(this, &Data::OnRaiseLevelTrigger);
     channel->RegisterCallback<TMsgPreloadEntity>(this, &Data::OnPreloadEntity);
-    channel->RegisterCallback<TMsgSetCameraParams>(this, &Data::OnSetCameraParams);
   }
 
   const CGameParams* params = CGameParams::Get();
@@ -190,6 +227,14 @@ CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const
 }
 
 CLevelCarpet::Data::~Data() {
+  for (const dtl::CRefPtr<gfx::CVisual>& flare : mFlares)
+    static_cast<gfx::CVisualLensFlare*>(flare.get())->SetVisibilityTest(gfx::CVisualLensFlare::TVisibilityTest(), 0.0f);
+  mFlares.free_mem();
+  if (mVisualsApplied) {
+    DetachSceneBloom();
+    SetFog(false);
+    SetShadows(false);
+  }
   mRing.free_mem();
   mLevelCamera = gfxScnCam();  // let go before the scene's file goes
   if (!mScene.IsEmpty() && !mSceneFile.IsEmpty()) mScene.Unload(mSceneFile);
@@ -284,6 +329,11 @@ bool CLevelCarpet::Data::TriggersReady() const {
 }
 
 void CLevelCarpet::Data::OnMsgTick(const TMsgOnTick*, CChannel* channel) {
+  if (mLoaded) {
+    TVec offset;
+    if (mLevelCamera) CameraFeedback(offset);
+    return;
+  }
   if (!mLoading || !TriggersReady()) return;
   if (const CLevelDesc* desc = Desc())
     for (const CLevelDesc::TName& name : desc->GetInitTriggers()) RunTrigger(name);
@@ -291,9 +341,14 @@ void CLevelCarpet::Data::OnMsgTick(const TMsgOnTick*, CChannel* channel) {
   OnLevelLoaded(channel);
 }
 
-// The level's first moments: its "start" triggers, its camera, then the news that the scene is in.
-// The camera's requests, shake and the visual settings come with the level camera's handlers.
+// The level's first moments: its camera's handlers, its "start" triggers, its camera, the news that
+// the scene is in, then the visual settings.
 void CLevelCarpet::Data::OnLevelLoaded(CChannel* channel) {
+  if (channel) {
+    channel->RegisterCallback<TMsgSetCameraParams>(this, &Data::OnMsgSetCameraParams);
+    channel->RegisterCallback<TMsgSetDefaultCamera>(this, &Data::OnSetDefaultCamera);
+    channel->RegisterCallback<TMsgSetLevelVisualsEnabled>(this, &Data::OnSetLevelVisualsEnabled);
+  }
   if (const CLevelDesc* desc = Desc()) {
     for (const CLevelDesc::TName& name : desc->GetStartTriggers()) RunTrigger(name);
     mLevelCamera = mScene.FindCamera(desc->GetDefaultCamera());
@@ -303,10 +358,192 @@ void CLevelCarpet::Data::OnLevelLoaded(CChannel* channel) {
   }
   mLoaded = true;
   if (channel) {
+    // Whoever hears the news may end the level, and this presentation with it.
+    WeakPtr<Data> alive(this);
     channel->SendMessage(TMsgLevelStatusChanged{kLevelSceneLoaded, qotNetInt64(-1LL), nullptr});
+    if (!alive.Get()) return;
     // A level loads once.
     channel->RemoveCallback(this, &Data::OnLevelStatusChanged);
   }
+  ApplyVisualSettings();
+}
+
+// ---- the camera ----
+
+// The shake moves the point looked at, never the eye; it shows with the next look or turn.
+void CLevelCarpet::Data::OnMsgSetCameraParams(const TMsgSetCameraParams* msg) {
+  if (!mLevelCamera) return;
+  const TVec up(0.0f, 0.0f, 1.0f);
+  const TVec& a = msg->mPosition;
+  switch (msg->mMode) {
+    case 1: {
+      if (!Finite(a) || !Finite(msg->mLookAt)) return;
+      const TVec d = msg->mLookAt - a;
+      const float length = Length(d);
+      // Two points on one spot give no direction: the eye moves there and keeps looking the way it did.
+      if (!(length > 1e-6f) || !isfinite(length)) {
+        mLevelCamera.GetFrame().SetWorldPosition(a);
+        return;
+      }
+      mLevelCamera.SetLookAt(a, a + d * (1.0f / length) + mShakeOffset, up);
+      break;
+    }
+    case 2: {
+      if (!Finite(a)) return;
+      TVec eye;
+      mLevelCamera.GetFrame().GetWorldPosition(eye);
+      TVec direction;
+      MakeRotationFromAngles(direction, a.y, a.x);
+      mLevelCamera.SetLookAt(eye, eye + direction + mShakeOffset, up);
+      break;
+    }
+    case 3:
+      if (Finite(a)) mLevelCamera.GetFrame().SetWorldPosition(a);
+      break;
+    case 4:
+      if (isfinite(msg->mFov) && msg->mFov > 0.0f) mLevelCamera.SetFov(msg->mFov, mLevelCamera.Get()->GetFovKind());
+      break;
+    default:
+      break;
+  }
+}
+
+void CLevelCarpet::Data::OnSetDefaultCamera(const TMsgSetDefaultCamera*) {
+  if (!mScene.IsEmpty()) RunTrigger(qot::HashStringNS("DefaultCamera"));
+}
+
+void CLevelCarpet::Data::OnShakeCamera(const TMsgShakeCamera* msg) {
+  if (isfinite(msg->mAmount) && msg->mAmount > mShakeIntensity) mShakeIntensity = msg->mAmount;
+  mShakeFrames = msg->mLast;
+}
+
+bool CLevelCarpet::Data::CameraFeedback(TVec& offset) {
+  gShakeCounter += 0.1f;
+  if (mShakeFrames > INT_MIN) --mShakeFrames;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  if (mShakeIntensity > 0.0f) {
+    const float intensity = mShakeIntensity;
+    const float r1 = RandomUnit(), r2 = RandomUnit(), r3 = RandomUnit();
+    x = intensity * (kShakeStep + kShakeStep * (r1 - 0.5f));
+    y = intensity * (kShakeStep + kShakeStep * (r2 - 0.5f));
+    z = intensity * (kShakeStep + kShakeStep * (r3 - 0.5f));
+    // Damped gently while frames remain, then halved every tick.
+    mShakeIntensity *= mShakeFrames >= 0 ? 0.9f : 0.5f;
+    if (fabsf(mShakeIntensity) <= 1e-6f) mShakeIntensity = 0.0f;
+  }
+  const float t = gShakeCounter;
+  offset = TVec(x * cosf(t), y * cosf(0.9f * t), 2.0f * z * cosf(1.1f * t));
+  mShakeOffset = offset;
+  return offset.x != 0.0f || offset.y != 0.0f || offset.z != 0.0f;
+}
+
+// ---- visual settings ----
+
+void CLevelCarpet::Data::SetFog(bool on) const {
+  const CLevelDesc* desc = Desc();
+  galTexture texture;
+  float heightNear = 0.0f, depthNear = 0.0f, heightScale = 100.0f, depthFar = 100.0f;
+  if (on && desc) {
+    const CLevelDesc::TData& d = desc->GetData();
+    const gfxManager manager = gfx::CAPI::GetManager();
+    if (!manager.IsEmpty() && !d.mFogMap.IsEmpty()) texture = manager.GetTexture(d.mFogMap);
+    heightNear = d.mFogHeightNear;
+    depthNear = d.mFogDepthNear;
+    heightScale = d.mFogHeightScale;
+    depthFar = d.mFogDepthFar;
+  }
+  if (CGameApp* app = CGameApp::GetInstance())
+    if (CEngine* engine = app->GetEngine()) engine->SetFog(texture, depthNear, heightNear, depthFar, heightScale);
+}
+
+void CLevelCarpet::Data::SetBloom(bool on) const {
+  const CLevelDesc* desc = Desc();
+  if (!on || !desc) {
+    DetachSceneBloom();
+    return;
+  }
+  AttachSceneBloom();
+  SetGlobal("Bloom Intensity", desc->GetData().mBloomIntensity);
+  SetGlobal("Bloom Threshold", desc->GetData().mBloomThreshold);
+}
+
+// Mode 1 draws shadow maps; a device without their targets refuses it and gets planar shadows.
+void CLevelCarpet::Data::SetShadows(bool on) const {
+  gfxRenderPreset preset = gfx::CAPI::GetPreset(gfx::CAPI::GetCurrentPresetName());
+  if (preset.IsEmpty()) return;
+  if (!on) {
+    preset.SetShadowMode(0);
+  } else if (!preset.SetShadowMode(1)) {
+    preset.SetPlanarShadows(0.06f, -1.0f, 1.0f, -1.0f);
+  }
+}
+
+void CLevelCarpet::Data::ApplyVisualSettings() {
+  mVisualsApplied = true;
+  const CGameParams* params = CGameParams::Get();
+  SetGlobal("ReflectionQuality", ClampFloatToUInt(params ? params->GetParam(STAT_REFLECTION_QUALITY) : 0.0f));
+  SetGlobal("EnableLightMapEnvMod", ClampFloatToUInt(params ? params->GetParam(STAT_LIGHTMAP_ENV_MODULATED) : 0.0f));
+  const CLevelDesc* desc = Desc();
+  if (!desc) return;
+  if (desc->GetData().mFogEnabled) SetFog(true);
+  if (desc->GetData().mBloomEnabled) SetBloom(true);
+  SetShadows(desc->GetData().mShadow);
+  WireLensFlares();
+  if (desc->GetData().mRgbScale > 0.0f) ReportRgbScale();
+}
+
+// Every lens flare under the groups the scene file lists gets this level's occlusion test.
+void CLevelCarpet::Data::WireLensFlares() {
+  resLock root;
+  if (mSceneFile.IsEmpty() || !OpenResLock(root, mSceneFile)) return;
+  resLock groups = root.DictFind("Groups");
+  resLock other;
+  if (groups.GetType() == res::TYPE_FILEID) {
+    if (!OpenResLock(other, groups.GetFileId())) return;
+    groups = other;
+  }
+  const bool isDict = groups.GetType() == res::TYPE_DICT;
+  if (!isDict && groups.GetType() != res::TYPE_ARRAY) return;
+  const gfx::CVisualLensFlare::TVisibilityTest test(this, &Data::CheckFlare);
+  const qot::HashStringNS& flareKind = gfx::CVisualLensFlare::GetKindName();
+  dtl::vector<gfx::CScnFrame*> pending;
+  for (u32 i = 0; i < groups.GetSize(); ++i) {
+    const qot::HashStringNS name = (isDict ? groups.DictKey(i) : groups.Item(i)).AsId(qot::HashStringNS());
+    const gfxScnGrp group = name.IsEmpty() ? gfxScnGrp() : mScene.FindGroup(name);
+    if (group.IsEmpty()) continue;
+    // Walked with a list of its own: a deep scene tree never deepens the stack.
+    pending.clear();
+    pending.push_back(group.GetFrame().Get());
+    while (!pending.empty()) {
+      gfx::CScnFrame* frame = pending.back();
+      pending.pop_back();
+      if (!frame) continue;
+      for (gfx::CScnFrame* child = frame->GetFirstChild(); child; child = child->GetNextSibling()) pending.push_back(child);
+      if (frame->GetKind() != gfx::kKindObject) continue;
+      const gfxScnObj object{gfxScnFrame(frame)};
+      for (u32 v = 0; v < object.GetVisualCount(); ++v) {
+        gfx::CVisual* visual = object.GetVisual(v).Get();
+        if (!visual || visual->GetType() != flareKind) continue;
+        static_cast<gfx::CVisualLensFlare*>(visual)->SetVisibilityTest(test, kFlareTestInterval);
+        mFlares.push_back(dtl::CRefPtr<gfx::CVisual>(visual));
+      }
+    }
+  }
+}
+
+// Showing and hiding keep the textures out of memory while hidden when asked.
+void CLevelCarpet::Data::OnSetLevelVisualsEnabled(const TMsgSetLevelVisualsEnabled* msg) {
+  for (u32 i = 0; i < mScene.GetGroupCount(); ++i) {
+    const gfxScnGrp group = mScene.GetGroup(i);
+    if (group.IsEmpty()) continue;
+    if (msg->mEnabled && msg->mManageTextures) group.LoadTextures();
+    group.SetEnabled(msg->mEnabled != 0);
+    if (!msg->mEnabled && msg->mManageTextures) group.UnloadTextures();
+  }
+  const CLevelDesc* desc = Desc();
+  if (!desc) return;
+  if (desc->GetData().mFogEnabled) SetFog(msg->mEnabled != 0);
+  if (desc->GetData().mBloomEnabled) SetBloom(msg->mEnabled != 0);
 }
 
 // ---- the level cache, entities and the render step ----
@@ -332,6 +569,9 @@ void CLevelCarpet::Data::OnFillLevelCacheData(const TMsgFillLevelCacheData* msg)
 
 void CLevelCarpet::Data::OnEntityCreated(const TMsgEntityCreated* msg) {
   if (!msg->mEntity) return;
+  // The local player's shots and wounds shake the camera.
+  if (msg->mEntity->GetType() == ENTITY_TYPE_PLAYER)
+    msg->mEntity->mChannel.RegisterCallback<TMsgShakeCamera>(this, &Data::OnShakeCamera);
   msg->mEntity->mChannel.SendMessage(TMsgSetPhysics{&mPhysics, &mLogic});
 }
 
@@ -529,5 +769,10 @@ phyUniverse* CLevelCarpet::GetPhysicsUniverse() { return mData ? &mData->mPhysic
 phyUniverse* CLevelCarpet::GetCameraUniverse() { return mData ? &mData->mCamera : nullptr; }
 gfxScnCam CLevelCarpet::GetLevelCamera() const { return mData ? mData->mLevelCamera : gfxScnCam(); }
 u32 CLevelCarpet::GetPhysicsSteps() const { return mData ? mData->mPhysicsSteps : 0; }
+GVec3<float> CLevelCarpet::GetShakeOffset() const { return mData ? mData->mShakeOffset : GVec3<float>(); }
+float CLevelCarpet::GetShakeIntensity() const { return mData ? mData->mShakeIntensity : 0.0f; }
+s32 CLevelCarpet::GetShakeFrames() const { return mData ? mData->mShakeFrames : 0; }
+float CLevelCarpet::GetShakeCounter() { return gShakeCounter; }
+u32 CLevelCarpet::GetLensFlareCount() const { return mData ? mData->mFlares.size() : 0; }
 
 }  // namespace qoz::game

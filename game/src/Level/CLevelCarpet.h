@@ -1,6 +1,7 @@
 #pragma once
 // The level presentation: what the player sees and collides with that belongs to the level rather
-// than to an entity. It loads the level's scene file into the application's scene on status 3, runs
+// than to an entity. Once the scene is in it places the level camera on request, shakes it, and
+// applies the level's fog, bloom, shadows and lens-flare occlusion. It loads the level's scene file into the application's scene on status 3, runs
 // the level's "init" triggers and answers 4 (or 5), builds the three physics universes (physics:
 // level collision, stepped only for ragdolls; logic: handed to entities, never stepped; camera: the
 // camera's own geometry), hands the first two to every new entity, answers the ray and capsule
@@ -50,6 +51,15 @@ class CLevelCarpet : public CWeakRefTarget {
   gfxScnCam GetLevelCamera() const;
   // How many times the physics universe was stepped (ragdolls).
   u32 GetPhysicsSteps() const;
+  // The camera shake: the offset the last tick gave the point looked at, the intensity still to come
+  // and the frames left before it halves every tick.
+  GVec3<float> GetShakeOffset() const;
+  float GetShakeIntensity() const;
+  s32 GetShakeFrames() const;
+  // The phase of every level's shake, shared and never reset.
+  static float GetShakeCounter();
+  // The lens flares of the scene's groups that test their occlusion against this level.
+  u32 GetLensFlareCount() const;
 
   struct Data;
 

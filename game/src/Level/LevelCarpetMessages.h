@@ -34,6 +34,18 @@ struct TMsgPreloadEntity {
   char mName[kNameSize] = {};
 };
 
+// On "Level": the level camera goes back to what the scene's "DefaultCamera" trigger makes of it.
+struct TMsgSetDefaultCamera {
+  u8 mUnused = 0;
+};
+
+// On "Level": every scene group shown or hidden, with fog and bloom; manage textures reloads a
+// group's material textures before it is shown and unloads them once it is hidden.
+struct TMsgSetLevelVisualsEnabled {
+  u8 mEnabled = 1;
+  u8 mManageTextures = 0;
+};
+
 // What the presentation keeps in the level cache: while it exists, these groups stay loaded.
 struct TLevelCarpetCache {
   dtl::vector<gfxScnGrp> mGroups;
