@@ -204,8 +204,8 @@ void CBotManager::BuildBotProfiles(u32 playerLevel) {
     } else {
       mBossMatch = true;
       const CGameParams* params = CGameParams::Get();
-      u32 low = params ? ToUInt(params->GetParamByName("next_boss_min_matches")) : 0;
-      u32 high = params ? ToUInt(params->GetParamByName("next_boss_max_matches")) : 0;
+      u32 low = params ? ToUInt(params->GetParam(GetStatId("next_boss_min_matches"))) : 0;
+      u32 high = params ? ToUInt(params->GetParam(GetStatId("next_boss_max_matches"))) : 0;
       if (low > 0x7FFFFFFFu) low = 0x7FFFFFFFu;
       if (high > 0x7FFFFFFFu) high = 0x7FFFFFFFu;
       // A range written the wrong way round counts from its lower end.
@@ -330,7 +330,7 @@ void CBotManager::OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel* channel)
   if (mMatchEnded) return;
   if (channel != &mBotsChannel) {
     const CGameParams* params = CGameParams::Get();
-    const u32 ticks = SecondsToTicks(params ? params->GetParamByName("bot_respawn_time") : 0.0f);
+    const u32 ticks = SecondsToTicks(params ? params->GetParam(GetStatId("bot_respawn_time")) : 0.0f);
     // One delayed message waits at most kMaxDelay flushes: a longer wait is sent on in steps.
     if (ticks <= CChannel::kMaxDelay) {
       mBotsChannel.DelayMessage(*msg, ticks);
@@ -347,8 +347,9 @@ void CBotManager::OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel* channel)
 
 void CBotManager::OnRespawnCountdown(const TMsgBotRespawnCountdown* msg) {
   if (mMatchEnded) return;
+  // The wait is over: the copy arrives on this channel as a short wait's would.
   if (msg->mTicksLeft == 0) {
-    RequestRespawn(msg->mKill);
+    mBotsChannel.SendMessage(msg->mKill);
     return;
   }
   // Queued while this channel flushes, a message is counted down by the same flush: a delay of d
