@@ -160,14 +160,18 @@ s32 CBotManager::Init(CChannel* levelChannel, u32 botCount, CRcNavMesh* navMesh)
 
   if (botCount > 0) {
     resFileId file;
-    if (CTarvockFileRegistry::Get()->GetFile(kBotConfiguratorEntry, &file)) mConfigurator = LockDataFile(file);
-    mMissionTags = mConfigurator.DictFind("MissionTags");
+    UseConfigurator(CTarvockFileRegistry::Get()->GetFile(kBotConfiguratorEntry, &file) ? LockDataFile(file) : resLock());
     // The local player's level comes from its profile's experience, which the player profile
     // system keeps: until it lands, bots are configured for a new player.
     ReportOnce(gProfileLevelReported, "bot manager: the local player's level (player profile)");
     BuildBotProfiles(kNewPlayerLevel);
   }
   return 1;
+}
+
+void CBotManager::UseConfigurator(const resLock& document) {
+  mConfigurator = document;
+  mMissionTags = document.DictFind("MissionTags");
 }
 
 gui::CKeyValueProvider* CBotManager::Settings() const {

@@ -81,6 +81,9 @@ class CBotManager : public CWeakRefTarget {
   // The bot's slot, or -1 for any other id.
   s32 GetBotSlot(const qotNetInt64& id) const;
 
+  // The "bot_configurator" document the profiles and mission stats are read from (Init takes the
+  // game's own); an empty lock reads as a document without keys.
+  void UseConfigurator(const resLock& document);
   // Builds every bot's profile again for a local player of that level (Init does it once with the
   // local player's level). Touches the boss counter as a level load does.
   void BuildBotProfiles(u32 playerLevel);
