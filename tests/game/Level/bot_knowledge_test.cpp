@@ -15,6 +15,7 @@
 #include "Entities/ComponentMessages.h"
 #include "Level/BotMessages.h"
 #include "Level/CAggroSystem.h"
+#include "Level/CAreaKnowledgeSystem.h"
 #include "Level/CBotManager.h"
 #include "Level/CVisibilityManager.h"
 #include "LevelFixture.h"
@@ -30,6 +31,8 @@ const char* const kLibrary =
     "  .foe { .type enemy .stats { .life [ 100 ] .damage [ 10 ] .rate_of_fire [ 1 ] } }"
     "  .brute { .type enemy .stats { .life [ 100 ] .aggro_player_add [ 7 ] } }"
     "  .barrel { .type explosive_obstacle .stats { .life [ 30 ] } }"
+    "  .zone { .type tagged_area .tags [ red blue ] .stats { .width [ 2 ] .height [ 4 ] } }"
+    "  .spot { .type tagged_area .tags [ red ] }"
     "} }";
 
 class BotKnowledgeTest : public LevelTest {
@@ -335,6 +338,58 @@ TEST_F(VisibilityTest, AGoneEntityTakesItsPairsWithIt) {
   e[1] = Make("foe", u32(id));
   ASSERT_NE(e[1], nullptr);
   EXPECT_EQ(Sees(0, 1), 0);
+}
+
+// ---- areas, away from any navigation mesh ----
+
+TMsgAKSQuery AskAreas(CChannel* level, u32 kind, u32 area = 0xFFFFFFFFu, const char* tag = "") {
+  TMsgAKSQuery q;
+  q.mKind = kind;
+  q.mAreaId = area;
+  q.mTag = CTagList::TTag(tag);
+  level->SendMessage(q);
+  return q;
+}
+
+TEST_F(BotKnowledgeTest, ALevelWithoutAreasKnowsNone) {
+  EXPECT_EQ(AskAreas(LevelChannel(), TMsgAKSQuery::kCount).mCount, 0u);
+  EXPECT_EQ(AskAreas(LevelChannel(), TMsgAKSQuery::kCount).mAnswered, 1);
+  const TMsgAKSQuery any = AskAreas(LevelChannel(), TMsgAKSQuery::kRandomArea);
+  EXPECT_EQ(any.mAreaId, 0xFFFFFFFFu);
+  EXPECT_EQ(any.mAnswered, 0);
+  EXPECT_EQ(AskAreas(LevelChannel(), TMsgAKSQuery::kHasTag, 0, "red").mAnswered, 0);
+  EXPECT_EQ(AskAreas(LevelChannel(), 6).mAnswered, 0);  // no such kind
+}
+
+// An area with two tags is in both collections; reported again (another requester's search), it
+// weighs twice in its tags' draws while counted once. Without a navigation mesh no point is drawn.
+TEST_F(BotKnowledgeTest, AreasByTagAndASecondReport) {
+  Params({});
+  CEntity* zone = Make("zone", 0x100u);
+  CEntity* spot = Make("spot", 0x200u);
+  ASSERT_TRUE(zone && spot);
+  const CAreaKnowledgeSystem::Data* data = mLevel->GetComponent<CBotManager>()->GetAreaKnowledgeSystem()->GetData();
+  EXPECT_EQ(data->mCollections.get(CTagList::TTag("red"))->mAreas.size(), 2u);
+  EXPECT_EQ(data->mCollections.get(CTagList::TTag("blue"))->mAreas.size(), 1u);
+  TMsgFindEntities find;
+  find.mQueryId = NextEntitySearch();
+  find.mKind = TMsgFindEntities::kById;
+  find.mEntityId = zone->mId;
+  LevelChannel()->SendMessage(find);
+  EXPECT_EQ(AskAreas(LevelChannel(), TMsgAKSQuery::kCount).mCount, 2u);
+  EXPECT_EQ(data->mCollections.get(CTagList::TTag("red"))->mAreas.size(), 3u);
+  EXPECT_EQ(AskAreas(LevelChannel(), TMsgAKSQuery::kRandomAreaWithTag, 0, "blue").mAreaId, 0x100u);
+  EXPECT_EQ(AskAreas(LevelChannel(), TMsgAKSQuery::kRandomPointInArea, 0x100u).mAnswered, 0);
+  // The zone is 2 by 4 around its place.
+  TMsgAKSQuery in;
+  in.mKind = TMsgAKSQuery::kIsPointInArea;
+  in.mAreaId = 0x100u;
+  in.mPoint[0] = 1.0f, in.mPoint[1] = -2.0f;
+  LevelChannel()->SendMessage(in);
+  EXPECT_EQ(in.mAnswered, 1);
+  in.mPoint[1] = -2.01f;
+  LevelChannel()->SendMessage(in);
+  EXPECT_EQ(in.mAnswered, 0);
 }
 
 }  // namespace
