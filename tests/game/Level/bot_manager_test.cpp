@@ -172,7 +172,7 @@ TEST_F(BotManagerTest, TheBossCounter) {
   EXPECT_EQ(Str(p->GetRoot()("alias")), "Grue");
   EXPECT_EQ(Items(p), (std::set<std::string>{"b_boss:1", "l_boss:1", "h_boss:1", "w_boss:1", "hand_grenade:10"}));
   EXPECT_EQ(Life(p), 500.0f);
-  EXPECT_EQ(Life(m->GetProfile(1 - slot)), 10.0f);
+  EXPECT_EQ(Life(m->GetProfile(1 - slot)), slot == 1 ? 10.0f : 20.0f);  // the other slot keeps its tier
   // The last boss the player's level reached.
   settings->SetInt(TName("games_left_to_next_boss"), 0);
   m->BuildBotProfiles(16);
