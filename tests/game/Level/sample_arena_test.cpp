@@ -160,7 +160,7 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     u32 running;  // what the creation event launched: life support, look, accuracy, the first weapon drawn
   };
   const Row rows[] = {
-      {"quill_fighter", 12, "next_weapon", 4}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
+      {"quill_fighter", 14, "next_weapon", 4}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
@@ -189,6 +189,37 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
   ASSERT_TRUE(level->IsTicking());
   LevelChannel()->SendMessage(TMsgOnTick{12, LevelTickTimeMs(12)});
   for (CActionManager* m : managers) EXPECT_EQ(m->GetTick(), 12);
+}
+
+// The fighter's rotation drag: the start launches the turn, the drag turns it (and feeds the
+// dizziness), the finish eases it back to where it faced.
+TEST_F(SampleArena, AFightersRotationDragTurnsItAndEasesBack) {
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  TMsgCreateEntity msg;
+  msg.mRequest = NextCreateRequest();
+  std::strncpy(msg.mDescName, "quill_fighter", sizeof msg.mDescName - 1);
+  LevelChannel()->SendMessage(msg);
+  CEntity* fighter = level->GetEntityMgr()->FindEntity(msg.mEntityId);
+  ASSERT_NE(fighter, nullptr);
+  CActionManager* manager = fighter->GetComponent<CActionManager>();
+  auto event = [&](s32 kind, float value) {
+    TMsgActionEvent e;
+    e.mEvent = kind;
+    e.mPlacement.mPosition = GVec3<float>(value, 0.0f, 0.0f);
+    fighter->mChannel.SendMessage(e);
+  };
+  event(46, 0.0f);
+  ASSERT_TRUE(manager->IsRunningByName(CActionManager::TName("turn")));
+  event(45, -0.5f);
+  EXPECT_TRUE(manager->IsRunningByName(CActionManager::TName("dizzy")));
+  event(47, 0.0f);
+  u32 tick = 0;
+  while (tick < 60 && manager->IsRunningByName(CActionManager::TName("turn"))) {
+    EntitiesChannel()->SendMessage(TMsgUpdateActions{++tick, 0});
+  }
+  EXPECT_FALSE(manager->IsRunningByName(CActionManager::TName("turn")));
+  EXPECT_LT(tick, 10u);
 }
 
 // The barrels stand on the arena's mesh, and once the level ticks each keeps its circle in the
