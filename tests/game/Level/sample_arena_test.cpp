@@ -69,6 +69,15 @@ class SampleArena : public LevelTest {
     LevelTest::TearDown();
     phy::Shutdown();
   }
+  // A level without the arena's files, holding one local fighter (null when it is not made).
+  CEntity* NewLevelWithFighter() {
+    if (!NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr)) return nullptr;
+    TMsgCreateEntity msg;
+    msg.mRequest = NextCreateRequest();
+    std::strncpy(msg.mDescName, "quill_fighter", sizeof msg.mDescName - 1);
+    LevelChannel()->SendMessage(msg);
+    return mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
+  }
 };
 
 TEST_F(SampleArena, LoadsThroughTheLevel) {
@@ -194,13 +203,7 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
 // The fighter's rotation drag: the start launches the turn, the drag turns it (and feeds the
 // dizziness), the finish eases it back to where it faced.
 TEST_F(SampleArena, AFightersRotationDragTurnsItAndEasesBack) {
-  CLevel* level = NewLevel();
-  ASSERT_TRUE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
-  TMsgCreateEntity msg;
-  msg.mRequest = NextCreateRequest();
-  std::strncpy(msg.mDescName, "quill_fighter", sizeof msg.mDescName - 1);
-  LevelChannel()->SendMessage(msg);
-  CEntity* fighter = level->GetEntityMgr()->FindEntity(msg.mEntityId);
+  CEntity* fighter = NewLevelWithFighter();
   ASSERT_NE(fighter, nullptr);
   CActionManager* manager = fighter->GetComponent<CActionManager>();
   auto event = [&](s32 kind, float value) {
@@ -273,13 +276,7 @@ TEST_F(SampleArena, PhysicsBuildsInAUniverse) {
 // actions; the trigger fires the reed rifle, the swap event brings out the shotgun (and its own
 // actions, the rifle's going), and the shotgun pumps after its shot.
 TEST_F(SampleArena, FightersDrawFireAndSwapTheirWeapons) {
-  CLevel* level = NewLevel();
-  ASSERT_TRUE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
-  TMsgCreateEntity msg;
-  msg.mRequest = NextCreateRequest();
-  std::strncpy(msg.mDescName, "quill_fighter", sizeof msg.mDescName - 1);
-  LevelChannel()->SendMessage(msg);
-  CEntity* fighter = level->GetEntityMgr()->FindEntity(msg.mEntityId);
+  CEntity* fighter = NewLevelWithFighter();
   ASSERT_NE(fighter, nullptr);
   CActionManager* manager = fighter->GetComponent<CActionManager>();
   auto* inventory = fighter->GetComponent<CInventory>();
