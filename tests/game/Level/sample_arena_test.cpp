@@ -32,6 +32,7 @@
 #include "phy/phyGroup.h"
 #include "phy/phyUniverse.h"
 #include "res/ResFile.h"
+#include "support/MessageRecorder.h"
 #include "support/SampleDocument.h"
 
 namespace qoz::test {
@@ -166,10 +167,12 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const char* desc;
     u32 infos;
     const char* some;
-    u32 running;  // what the creation event launched: life support, look, accuracy, the first weapon drawn
+    // What the creation event launched: life support, look, accuracy, the first weapon drawn and,
+    // for the local fighter, the stick's move.
+    u32 running;
   };
   const Row rows[] = {
-      {"quill_fighter", 14, "next_weapon", 4}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
+      {"quill_fighter", 14, "next_weapon", 5}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
@@ -198,6 +201,32 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
   ASSERT_TRUE(level->IsTicking());
   LevelChannel()->SendMessage(TMsgOnTick{12, LevelTickTimeMs(12)});
   for (CActionManager* m : managers) EXPECT_EQ(m->GetTick(), 12);
+}
+
+// The fighter's stick: each "movement" event moves it along its facing at once and on the ticks
+// that follow.
+TEST_F(SampleArena, AFightersStickMovesIt) {
+  CEntity* fighter = NewLevelWithFighter();
+  ASSERT_NE(fighter, nullptr);
+  Recorder orders;
+  orders.Listen<TMsgMoveOrder>(&fighter->mChannel, "order");
+  auto stick = [&](float x, float y) {
+    TMsgActionEvent e;
+    e.mEvent = 0;
+    e.mPlacement.mPosition = GVec3<float>(x, y, 0.0f);
+    fighter->mChannel.SendMessage(e);
+  };
+  u32 tick = 0;
+  auto directions = [&]() {
+    u32 n = 0;
+    for (const TMsgMoveOrder& o : orders.Got<TMsgMoveOrder>()) n += o.mType == TMsgMoveOrder::kDirection;
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) {
+    stick(1.0f, 0.0f);
+    EntitiesChannel()->SendMessage(TMsgUpdateActions{++tick, 0});
+  }
+  EXPECT_GE(directions(), 3u);
 }
 
 // The fighter's rotation drag: the start launches the turn, the drag turns it (and feeds the
