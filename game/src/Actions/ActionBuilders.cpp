@@ -11,6 +11,7 @@
 #include "Actions/CActionLifeSupport.h"
 #include "Actions/CActionLoadActions.h"
 #include "Actions/CActionPlayerLookAt.h"
+#include "Actions/CActionPlayerMove.h"
 #include "Actions/CActionPresentation.h"
 #include "Actions/CActionReload.h"
 #include "Actions/CActionSequence.h"
@@ -45,6 +46,12 @@ struct TTypeTable {
     mBuilders[ACTION_ACCURACY] = BuildAction<CActionAccuracy>;
     mBuilders[ACTION_PLAYER_LOOKAT] = BuildAction<CActionPlayerLookAt>;
     mMakers[ACTION_PLAYER_LOOKAT] = MakeInfo<CActionInfoPlayerLookAt>;
+    mBuilders[ACTION_PLAYER_MOVE] = BuildAction<CActionPlayerMove>;
+    mMakers[ACTION_PLAYER_MOVE] = MakeInfo<CActionInfoPlayerMove>;
+    mBuilders[ACTION_PLAYER_ROTATE] = BuildAction<CActionPlayerRotate>;
+    mMakers[ACTION_PLAYER_ROTATE] = MakeInfo<CActionInfoPlayerRotate>;
+    mBuilders[ACTION_PLAYER_DIZZY] = BuildAction<CActionPlayerDizzy>;
+    mMakers[ACTION_PLAYER_DIZZY] = MakeInfo<CActionInfoPlayerDizzy>;
     mBuilders[ACTION_SHOOT] = BuildAction<CActionShoot>;
     mMakers[ACTION_SHOOT] = MakeInfo<CActionInfoShoot>;
     mBuilders[ACTION_RELOAD] = BuildAction<CActionReload>;

@@ -68,7 +68,11 @@ int CLevelDriverModule::Init() {
   // kinds, delivered here.
   CNetAdapter* adapter = CNetAdapter::Get();
   if (!adapter->GetGameSession().IsValid() && adapter->GetRegisteredCount() == 0) adapter->AttachGameSession(comGameSession());
-  if (!mLevel->Init(adapter->GetLocalPlayerId(), desc, nullptr)) {
+  // The match's set-up (its bots among it) is the single-player deathmatch's, as the match
+  // configuration query answers below.
+  const CGameParams* params = CGameParams::Get();
+  const TMatchConfig* config = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH) : nullptr;
+  if (!mLevel->Init(adapter->GetLocalPlayerId(), desc, config)) {
     Report(true, "level \"%s\" did not initialise (its description names no scene)", kLocation);
     DestroyLevel();
     return 1;

@@ -18,7 +18,6 @@ void ReportOnce(bool& reported, const char* what) {
 }
 
 bool gEffectsReported = false;
-bool gBotsReported = false;
 
 }  // namespace
 
@@ -29,14 +28,5 @@ CFXManager::CFXManager(CLevel* level) : mLevel(level) { ReportOnce(gEffectsRepor
 void CFXManager::AddEffectsFile(const resFileId&) { ++mFiles; }
 
 void CFXManager::FinishLoading() { mFinished = true; }
-
-// ---- the bot manager ----
-
-s32 CBotManager::Init(CChannel* level, u32 botCount, CRcNavMesh*) {
-  if (!level) return 0;
-  if (botCount > 0) ReportOnce(gBotsReported, "bot manager (bots)");
-  mBotCount = 0;
-  return 1;
-}
 
 }  // namespace qoz::game

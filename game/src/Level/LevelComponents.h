@@ -1,10 +1,12 @@
 #pragma once
-// The level's components whose systems are built later: the effects manager and the bot manager
-// (the HUD is Hud/CHUD.h, the match controller Level/CMatchController.h). Each has the constructor
-// and Init the level calls and says once (an engine report) what it does not do yet.
+// The level's components whose systems are built later: the effects manager (the HUD is
+// Hud/CHUD.h, the match controller Level/CMatchController.h, the bot manager Level/CBotManager.h).
+// Each has the constructor and Init the level calls and says once (an engine report) what it does
+// not do yet.
 #include "Game/CChannel.h"
 #include "Game/WeakPtr.h"
 #include "Hud/CHUD.h"
+#include "Level/CBotManager.h"
 #include "Level/CLevelCarpet.h"
 #include "Level/LevelMessages.h"
 #include "res/resFileId.h"
@@ -28,16 +30,6 @@ class CFXManager : public CWeakRefTarget {
   [[maybe_unused]] CLevel* mLevel;
   u32 mFiles = 0;
   bool mFinished = false;
-};
-
-class CBotManager : public CWeakRefTarget {
- public:
-  // 1: attached (with no bots until the bot system lands).
-  s32 Init(CChannel* level, u32 botCount, CRcNavMesh* navMesh);
-  u32 GetBotCount() const { return mBotCount; }
-
- private:
-  u32 mBotCount = 0;
 };
 
 

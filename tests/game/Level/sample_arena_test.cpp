@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -21,6 +22,9 @@
 #include "Entities/CInventory.h"
 #include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
+#include "Level/BotMessages.h"
+#include "Level/CAreaKnowledgeSystem.h"
+#include "Level/CBotManager.h"
 #include "LevelFixture.h"
 #include "Nav/CRcNavMesh.h"
 #include "phy/PhyModule.h"
@@ -28,6 +32,7 @@
 #include "phy/phyGroup.h"
 #include "phy/phyUniverse.h"
 #include "res/ResFile.h"
+#include "support/MessageRecorder.h"
 #include "support/SampleDocument.h"
 
 namespace qoz::test {
@@ -64,6 +69,15 @@ class SampleArena : public LevelTest {
   void TearDown() override {
     LevelTest::TearDown();
     phy::Shutdown();
+  }
+  // A level without the arena's files, holding one local fighter (null when it is not made).
+  CEntity* NewLevelWithFighter() {
+    if (!NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr)) return nullptr;
+    TMsgCreateEntity msg;
+    msg.mRequest = NextCreateRequest();
+    std::strncpy(msg.mDescName, "quill_fighter", sizeof msg.mDescName - 1);
+    LevelChannel()->SendMessage(msg);
+    return mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
   }
 };
 
@@ -108,7 +122,7 @@ TEST_F(SampleArena, LoadsThroughTheLevel) {
   EXPECT_EQ(nav->GetJumpDownLinkCount(), 4u);
 
   CEntityMgr* mgr = level->GetEntityMgr();
-  ASSERT_EQ(mgr->GetEntityCount(), 7u);
+  ASSERT_EQ(mgr->GetEntityCount(), 12u);
   dtl::vector<const CEntity*> spawns;
   mgr->GetEntitiesOfType(ENTITY_TYPE_SPAWN_POINT, &spawns);
   ASSERT_EQ(spawns.size(), 4u);
@@ -130,8 +144,8 @@ TEST_F(SampleArena, LoadsThroughTheLevel) {
   CLevel other;
   ASSERT_TRUE(other.Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
   ASSERT_TRUE(other.GetEntityMgr()->CreateLevelEntities(resLock(&saved)));
-  EXPECT_EQ(other.GetEntityMgr()->GetEntityCount(), 7u);
-  for (const char* name : {"west_spawn_point_a1", "east_spawn_point_b2", "barrel_west", "centre_marker"}) {
+  EXPECT_EQ(other.GetEntityMgr()->GetEntityCount(), 12u);
+  for (const char* name : {"west_spawn_point_a1", "east_spawn_point_b2", "barrel_west", "centre_marker", "area_platform"}) {
     SCOPED_TRACE(name);
     const CEntityMgr::TEntityDesc* a = mgr->FindLevelEntityDesc(name);
     const CEntityMgr::TEntityDesc* b = other.GetEntityMgr()->FindLevelEntityDesc(name);
@@ -153,10 +167,12 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const char* desc;
     u32 infos;
     const char* some;
-    u32 running;  // what the creation event launched: life support, look, accuracy, the first weapon drawn
+    // What the creation event launched: life support, look, accuracy, the first weapon drawn and,
+    // for the local fighter, the stick's move.
+    u32 running;
   };
   const Row rows[] = {
-      {"quill_fighter", 12, "next_weapon", 4}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
+      {"quill_fighter", 14, "next_weapon", 5}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
@@ -185,6 +201,57 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
   ASSERT_TRUE(level->IsTicking());
   LevelChannel()->SendMessage(TMsgOnTick{12, LevelTickTimeMs(12)});
   for (CActionManager* m : managers) EXPECT_EQ(m->GetTick(), 12);
+}
+
+// The fighter's stick: each "movement" event moves it along its facing at once and on the ticks
+// that follow.
+TEST_F(SampleArena, AFightersStickMovesIt) {
+  CEntity* fighter = NewLevelWithFighter();
+  ASSERT_NE(fighter, nullptr);
+  Recorder orders;
+  orders.Listen<TMsgMoveOrder>(&fighter->mChannel, "order");
+  auto stick = [&](float x, float y) {
+    TMsgActionEvent e;
+    e.mEvent = 0;
+    e.mPlacement.mPosition = GVec3<float>(x, y, 0.0f);
+    fighter->mChannel.SendMessage(e);
+  };
+  u32 tick = 0;
+  auto directions = [&]() {
+    u32 n = 0;
+    for (const TMsgMoveOrder& o : orders.Got<TMsgMoveOrder>()) n += o.mType == TMsgMoveOrder::kDirection;
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) {
+    stick(1.0f, 0.0f);
+    EntitiesChannel()->SendMessage(TMsgUpdateActions{++tick, 0});
+  }
+  EXPECT_GE(directions(), 3u);
+}
+
+// The fighter's rotation drag: the start launches the turn, the drag turns it (and feeds the
+// dizziness), the finish eases it back to where it faced.
+TEST_F(SampleArena, AFightersRotationDragTurnsItAndEasesBack) {
+  CEntity* fighter = NewLevelWithFighter();
+  ASSERT_NE(fighter, nullptr);
+  CActionManager* manager = fighter->GetComponent<CActionManager>();
+  auto event = [&](s32 kind, float value) {
+    TMsgActionEvent e;
+    e.mEvent = kind;
+    e.mPlacement.mPosition = GVec3<float>(value, 0.0f, 0.0f);
+    fighter->mChannel.SendMessage(e);
+  };
+  event(46, 0.0f);
+  ASSERT_TRUE(manager->IsRunningByName(CActionManager::TName("turn")));
+  event(45, -0.5f);
+  EXPECT_TRUE(manager->IsRunningByName(CActionManager::TName("dizzy")));
+  event(47, 0.0f);
+  u32 tick = 0;
+  while (tick < 60 && manager->IsRunningByName(CActionManager::TName("turn"))) {
+    EntitiesChannel()->SendMessage(TMsgUpdateActions{++tick, 0});
+  }
+  EXPECT_FALSE(manager->IsRunningByName(CActionManager::TName("turn")));
+  EXPECT_LT(tick, 10u);
 }
 
 // The barrels stand on the arena's mesh, and once the level ticks each keeps its circle in the
@@ -238,13 +305,7 @@ TEST_F(SampleArena, PhysicsBuildsInAUniverse) {
 // actions; the trigger fires the reed rifle, the swap event brings out the shotgun (and its own
 // actions, the rifle's going), and the shotgun pumps after its shot.
 TEST_F(SampleArena, FightersDrawFireAndSwapTheirWeapons) {
-  CLevel* level = NewLevel();
-  ASSERT_TRUE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
-  TMsgCreateEntity msg;
-  msg.mRequest = NextCreateRequest();
-  std::strncpy(msg.mDescName, "quill_fighter", sizeof msg.mDescName - 1);
-  LevelChannel()->SendMessage(msg);
-  CEntity* fighter = level->GetEntityMgr()->FindEntity(msg.mEntityId);
+  CEntity* fighter = NewLevelWithFighter();
   ASSERT_NE(fighter, nullptr);
   CActionManager* manager = fighter->GetComponent<CActionManager>();
   auto* inventory = fighter->GetComponent<CInventory>();
@@ -350,6 +411,130 @@ TEST_F(SampleArena, AnOfflineMatchRunsWithItsPlayerAtASpawnPoint) {
   EXPECT_TRUE(atSpawn) << at.x << " " << at.y;
   for (u32 tick = 1; tick <= 30; ++tick) LevelChannel()->SendMessage(TMsgOnTick{tick, LevelTickTimeMs(tick)});
   EXPECT_EQ(level->GetCurrentTick(), 30u);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// The bots' knowledge of the arena's tagged areas, asked on "Level" as the bots' AI asks it.
+class ArenaAreas : public SampleArena {
+ protected:
+  void SetUp() override {
+    SampleArena::SetUp();
+    ASSERT_TRUE(CLocationsRegistry::Get()->Load());
+    const CLocationDesc* arena = CLocationsRegistry::Get()->FindLocation("InkpotArena");
+    ASSERT_TRUE(arena && arena->GetLevelDesc());
+    ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), arena->GetLevelDesc(), nullptr));
+    FlushLoading(10);
+  }
+  TMsgAKSQuery Ask(u32 kind, u32 area = 0xFFFFFFFFu, const char* tag = "", GVec3<float> point = {}) {
+    TMsgAKSQuery q;
+    q.mKind = kind;
+    q.mAreaId = area;
+    q.mTag = CTagList::TTag(tag);
+    q.mPoint[0] = point.x, q.mPoint[1] = point.y, q.mPoint[2] = point.z;
+    LevelChannel()->SendMessage(q);
+    return q;
+  }
+  u32 AreaId(const char* name) {
+    const CEntity* e = mLevel->GetEntityMgr()->FindEntityByName(name);
+    return e ? u32(e->mId) : 0xFFFFFFFFu;
+  }
+};
+
+TEST_F(ArenaAreas, CountsAndTags) {
+  EXPECT_EQ(Ask(TMsgAKSQuery::kCount).mCount, 5u);
+  for (const char* tag : {"base", "west", "east", "high_ground", "lane", "flank"}) EXPECT_EQ(Ask(TMsgAKSQuery::kHasTag, 0, tag).mAnswered, 1) << tag;
+  EXPECT_EQ(Ask(TMsgAKSQuery::kHasTag, 0, "spawn").mAnswered, 0);
+  const TMsgAKSQuery high = Ask(TMsgAKSQuery::kRandomAreaWithTag, 0, "high_ground");
+  EXPECT_EQ(high.mAnswered, 1);
+  EXPECT_EQ(high.mAreaId, AreaId("area_platform"));
+  std::set<u32> lanes;
+  for (int i = 0; i < 40; ++i) lanes.insert(Ask(TMsgAKSQuery::kRandomAreaWithTag, 0, "lane").mAreaId);
+  EXPECT_EQ(lanes, (std::set<u32>{AreaId("area_north_lane"), AreaId("area_south_lane")}));
+  EXPECT_EQ(Ask(TMsgAKSQuery::kRandomAreaWithTag, 0, "spawn").mAreaId, 0xFFFFFFFFu);
+  const TMsgAKSQuery any = Ask(TMsgAKSQuery::kRandomArea);
+  EXPECT_EQ(any.mAnswered, 1);
+  EXPECT_NE(any.mAreaId, 0xFFFFFFFFu);
+}
+
+// Every point drawn in an area lies on the mesh within it: the floor's lanes and bases near z 0,
+// the platform on the centre cover's top.
+TEST_F(ArenaAreas, RandomPointsLieOnTheMeshInsideTheirArea) {
+  for (const char* name : {"area_west_base", "area_east_base", "area_platform", "area_north_lane", "area_south_lane"}) {
+    SCOPED_TRACE(name);
+    const u32 id = AreaId(name);
+    ASSERT_NE(id, 0xFFFFFFFFu);
+    const CEntity* area = mLevel->GetEntityMgr()->FindEntity(s32(id));
+    const float z = area->GetComponent<CMotor>()->GetPosition().mPosition.z;
+    for (int i = 0; i < 20; ++i) {
+      const TMsgAKSQuery q = Ask(TMsgAKSQuery::kRandomPointInArea, id);
+      ASSERT_EQ(q.mAnswered, 1);
+      const GVec3<float> p(q.mPoint[0], q.mPoint[1], q.mPoint[2]);
+      u32 ref = 0;
+      GVec3<float> nearest;
+      ASSERT_TRUE(mLevel->GetComponent<CRcNavMesh>()->FindNearestPoly(p, &ref, &nearest));
+      EXPECT_NEAR(nearest.z, p.z, 0.1f);
+      EXPECT_NEAR(p.z, z, 0.3f);
+      const GVec3<float> c = area->GetComponent<CMotor>()->GetPosition().mPosition;
+      const float w = area->GetStat(GetStatId("width"), 0.0f) / 2.0f + 0.01f;
+      const float h = area->GetStat(GetStatId("height"), 0.0f) / 2.0f + 0.01f;
+      EXPECT_TRUE(p.x >= c.x - w && p.x <= c.x + w && p.y >= c.y - h && p.y <= c.y + h) << p.x << " " << p.y;
+    }
+  }
+}
+
+// The rectangle's borders count as inside; the height must be within 1.0 of the area's centre.
+TEST_F(ArenaAreas, PointInAreaBordersAndHeight) {
+  const u32 id = AreaId("area_platform");  // 3 by 3 around (0, 0)
+  const float z = mLevel->GetEntityMgr()->FindEntity(s32(id))->GetComponent<CMotor>()->GetPosition().mPosition.z;
+  struct Case {
+    GVec3<float> p;
+    u8 inside;
+  } cases[] = {
+      {{1.5f, 1.5f, z}, 1},         {{-1.5f, -1.5f, z}, 1},      {{1.51f, 0.0f, z}, 0},
+      {{0.0f, 0.0f, z + 0.99f}, 1}, {{0.0f, 0.0f, z + 1.0f}, 0}, {{0.0f, 0.0f, z - 1.0f}, 0},
+      {{NAN, 0.0f, z}, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Ask(TMsgAKSQuery::kIsPointInArea, id, "", c.p).mAnswered, c.inside) << c.p.x << " " << c.p.z;
+  EXPECT_EQ(Ask(TMsgAKSQuery::kIsPointInArea, 12345, "", GVec3<float>(0, 0, z)).mAnswered, 0);
+  EXPECT_EQ(Ask(TMsgAKSQuery::kRandomPointInArea, 12345).mAnswered, 0);
+}
+
+// An area the mesh never reaches has no point to give: the draws end and the answer is 0. (The
+// arena's motors would stand such an area on the mesh: this one lives in a level without one, and
+// the knowledge asks the arena's mesh about it.)
+TEST_F(ArenaAreas, AnAreaOffTheMeshAnswersNoPoint) {
+  CLevel bare;
+  ASSERT_TRUE(bare.Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  TMsgCreateEntity msg;
+  msg.mRequest = NextCreateRequest();
+  std::strncpy(msg.mDescName, "tagged_area", sizeof msg.mDescName - 1);
+  msg.mPlacement.mPosition = GVec3<float>(60.0f, 60.0f, 0.0f);
+  bare.GetLevelChannel()->SendMessage(msg);
+  ASSERT_NE(msg.mEntityId, -1);
+  CAreaKnowledgeSystem knowledge;
+  ASSERT_EQ(knowledge.Init(bare.GetLevelChannel(), mLevel->GetComponent<CRcNavMesh>()), 1);
+  TMsgAKSQuery q;
+  q.mKind = TMsgAKSQuery::kRandomPointInArea;
+  q.mAreaId = u32(msg.mEntityId);
+  q.mPoint[0] = 7.0f;
+  bare.GetLevelChannel()->SendMessage(q);
+  EXPECT_EQ(q.mAnswered, 0);
+  EXPECT_EQ(q.mPoint[0], 7.0f);  // untouched
+}
+
+// A destroyed area is still counted, and answers nothing.
+TEST_F(ArenaAreas, ADestroyedAreaIsCountedAndAnswersNothing) {
+  const u32 platform = AreaId("area_platform");
+  LevelChannel()->SendMessage(TMsgDestroyEntity{s32(platform), -1});
+  EXPECT_EQ(Ask(TMsgAKSQuery::kCount).mCount, 5u);
+  EXPECT_EQ(Ask(TMsgAKSQuery::kRandomPointInArea, platform).mAnswered, 0);
+  EXPECT_EQ(Ask(TMsgAKSQuery::kIsPointInArea, platform).mAnswered, 0);
+  EXPECT_EQ(Ask(TMsgAKSQuery::kRandomAreaWithTag, 0, "high_ground").mAnswered, 0);
 }
 
 }  // namespace

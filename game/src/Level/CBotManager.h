@@ -1,0 +1,139 @@
+#pragma once
+// The level component that puts computer-controlled opponents into a match. It owns the bots'
+// shared knowledge (aggro, tagged areas, visibility), builds each bot's profile from the
+// "bot_configurator" document (stat tiers by the local player's level, now and then a boss),
+// presents the bots to the host as players once the level is ready to play, asks for a bot's
+// respawn a while after it is killed, answers which factions are bots' (50 + slot) and which are
+// people's (below 50), re-sends every player's and enemy's movement on "BotsChannel" for the bots'
+// AI, and applies the active missions' stat changes to every enemy made.
+#include "Game/CChannel.h"
+#include "Game/CTagList.h"
+#include "Game/WeakPtr.h"
+#include "Level/LevelMessages.h"
+#include "qot/dtl/vector.h"
+#include "qot/net/qotNetInt64.h"
+#include "qot/types.h"
+#include "res/EditRes.h"
+#include "res/resLock.h"
+
+namespace qoz::gui {
+class CKeyValueProvider;
+}
+
+namespace qoz::game {
+
+class CAggroSystem;
+class CAreaKnowledgeSystem;
+class CEntity;
+class CRcNavMesh;
+class CVisibilityManager;
+struct TMsgEndMatch;
+struct TMsgEntityCreated;
+struct TMsgEntityMoved;
+struct TMsgQueryIsBossMatch;
+struct TMsgQueryIsHumanFaction;
+struct TMsgQueryPlayerFaction;
+
+// Until the player profile system lands, a bot's profile is this stand-in: it keeps the document
+// the manager built ("body_type", "icon", "alias", "equipment", "stats"), which the real profile
+// loads.
+class CBotProfile {
+ public:
+  CBotProfile() = default;
+  CBotProfile(const CBotProfile&) = delete;
+  CBotProfile& operator=(const CBotProfile&) = delete;
+
+  res::EditRes& GetDocument() { return mDocument; }
+  res::CEditResRef GetRoot() { return mDocument.GetRoot(); }
+  // The alias as the profile shows it: "NO NAME" for a name of blanks.
+  const char* GetAlias();
+
+ private:
+  res::EditRes mDocument;
+};
+
+// A bot's respawn wait longer than one delayed message can carry, sent on in steps.
+struct TMsgBotRespawnCountdown {
+  TMsgPlayerKilled mKill;
+  u32 mTicksLeft = 0;
+};
+
+class CBotManager : public CWeakRefTarget {
+ public:
+  // A match holds 15 players; more bots than that could never enter it.
+  static constexpr u32 kMaxBots = 15;
+  static constexpr u16 kFirstBotFaction = 50;
+  // The level of a new player, used while the player profile system is not there to ask.
+  static constexpr u32 kNewPlayerLevel = 1;
+
+  static qotNetInt64 GetBotId(u32 slot);
+
+  CBotManager() = default;
+  ~CBotManager();
+  CBotManager(const CBotManager&) = delete;
+  CBotManager& operator=(const CBotManager&) = delete;
+
+  // Always 1. A bot count above kMaxBots is taken as kMaxBots (reported).
+  s32 Init(CChannel* levelChannel, u32 botCount, CRcNavMesh* navMesh);
+
+  // True for the ids of this match's bots only.
+  bool IsBotPlayer(const qotNetInt64& id) const;
+  // The bot's slot, or -1 for any other id.
+  s32 GetBotSlot(const qotNetInt64& id) const;
+
+  // The "bot_configurator" document the profiles and mission stats are read from (Init takes the
+  // game's own); an empty lock reads as a document without keys.
+  void UseConfigurator(const resLock& document);
+  // Builds every bot's profile again for a local player of that level (Init does it once with the
+  // local player's level). Touches the boss counter as a level load does.
+  void BuildBotProfiles(u32 playerLevel);
+  // The stat changes of the missions' tags applied to an enemy (what its creation does with the
+  // active missions' tags).
+  void ApplyMissionStats(CEntity* enemy, const dtl::vector<CTagList::TTag>& tags) const;
+
+  // Where "games_left_to_next_boss" is kept; without one, the application's "GlobalSettings".
+  void SetSettings(gui::CKeyValueProvider* settings) { mSettings = settings; }
+
+  u32 GetBotCount() const { return mBotCount; }
+  bool IsBossMatch() const { return mBossMatch; }
+  u32 GetBossIndex() const { return mBossIndex; }
+  bool IsMatchEnded() const { return mMatchEnded; }
+  CBotProfile* GetProfile(u32 slot) const { return slot < mProfiles.size() ? mProfiles[slot] : nullptr; }
+  CChannel& GetBotsChannel() { return mBotsChannel; }
+  CAggroSystem* GetAggroSystem() const { return mAggro; }
+  CAreaKnowledgeSystem* GetAreaKnowledgeSystem() const { return mAreas; }
+  CVisibilityManager* GetVisibilityManager() const { return mVisibility; }
+
+  void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
+  void OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel* channel);
+  void OnRespawnCountdown(const TMsgBotRespawnCountdown* msg);
+  void OnQueryPlayerFaction(const TMsgQueryPlayerFaction* msg);
+  void OnQueryIsBossMatch(const TMsgQueryIsBossMatch* msg);
+  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void OnQueryIsHumanFaction(const TMsgQueryIsHumanFaction* msg);
+  void OnEndMatch(const TMsgEndMatch* msg);
+  void OnEntityMoved(const TMsgEntityMoved* msg);
+
+ private:
+  void PresentBots();
+  void RequestRespawn(const TMsgPlayerKilled& kill);
+  void DestroyProfiles();
+  gui::CKeyValueProvider* Settings() const;
+  bool BuildProfile(u32 slot, const qot::HashStringNS& category, u32 playerLevel, const resLock& tiers);
+
+  CChannel mBotsChannel;
+  CChannel* mLevelChannel = nullptr;
+  CAreaKnowledgeSystem* mAreas = nullptr;
+  CVisibilityManager* mVisibility = nullptr;
+  CAggroSystem* mAggro = nullptr;
+  resLock mConfigurator;
+  resLock mMissionTags;
+  u32 mBotCount = 0;
+  bool mMatchEnded = false;
+  bool mBossMatch = false;
+  u32 mBossIndex = 0;
+  dtl::vector<CBotProfile*> mProfiles;
+  gui::CKeyValueProvider* mSettings = nullptr;
+};
+
+}  // namespace qoz::game
