@@ -43,6 +43,7 @@ TClaim ClaimOf(const TMsgLevelStatusChanged& m) { return PlayerClaim(m.mNetId); 
 TClaim ClaimOf(const TMsgEntityMovedNetwork& m) { return EntityClaim(m.mEntityId); }
 TClaim ClaimOf(const TMsgShootResult& m) { return EntityClaim(u32(m.mFirerId)); }
 TClaim ClaimOf(const TMsgDamageDone& m) { return EntityClaim(m.mAttackerId); }
+TClaim ClaimOf(const TMsgRespawnPlayer& m) { return PlayerClaim(m.mPlayerId); }
 TClaim ClaimOf(const TMsgReload& m) { return EntityClaim(u32(m.mEntityId)); }
 TClaim ClaimOf(const TMsgEntityCrouchChanged& m) { return EntityClaim(m.mEntityId); }
 TClaim ClaimOf(const TMsgSwapWeapon& m) { return EntityClaim(u32(m.mEntityId)); }
