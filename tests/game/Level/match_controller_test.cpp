@@ -507,19 +507,27 @@ TEST_F(MatchCombatTest, DamageFromThisPeersEntitiesIsSharedAndKillsAreAnnounced)
     EXPECT_EQ(k.mWeaponItem, -1);  // no inventory
     EXPECT_EQ(k.mFlags, r.flags);
   }
-  // A report from the network is recognised the same way, from the peer owning the attacker only.
+  // A report from the network is recognised the same way, from the peer owning the victim only: that
+  // peer applied the damage. The killer's peer, or a third, cannot announce the kill.
   kills.Clear();
   TMsgDamageDone remote;
-  remote.mAttackerId = 0x20000000;
-  remote.mVictimId = 0x10000000;
+  remote.mAttackerId = 0x10000000;
+  remote.mVictimId = 0x20000000;
   remote.mLife = 0.0f;
   mFake->Deliver("DamageDone", Wire(remote), Peer(3));
+  Flush();
+  EXPECT_TRUE(kills.trace.empty());
+  TMsgDamageDone claimed = remote;
+  claimed.mAttackerId = 0x20000000;
+  claimed.mVictimId = 0x10000000;
+  mFake->Deliver("DamageDone", Wire(claimed), Peer(2));
   Flush();
   EXPECT_TRUE(kills.trace.empty());
   mFake->Deliver("DamageDone", Wire(remote), Peer(2));
   Flush();
   ASSERT_EQ(kills.trace.size(), 1u);
-  EXPECT_EQ(kills.Got<TMsgPlayerKilled>()[0].mVictimNetId, Peer(1));
+  EXPECT_EQ(kills.Got<TMsgPlayerKilled>()[0].mVictimNetId, Peer(2));
+  EXPECT_EQ(kills.Got<TMsgPlayerKilled>()[0].mKillerNetId, Peer(1));
 }
 
 TEST_F(MatchCombatTest, ExplosionsAndKillingEveryone) {

@@ -153,10 +153,12 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const char* desc;
     u32 infos;
     const char* some;
-    u32 running;  // what the creation event launched: life support, look, accuracy, the first weapon drawn
+    // What the creation event launched: life support, look, accuracy, the first weapon drawn, and
+    // the network relays (senders on this device's fighter, receivers on another's).
+    u32 running;
   };
   const Row rows[] = {
-      {"quill_fighter", 12, "next_weapon", 4}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
+      {"quill_fighter", 13, "next_weapon", 7}, {"remote_fighter", 5, "move_in", 4}, {"ink_bot", 10, "brain", 4}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
