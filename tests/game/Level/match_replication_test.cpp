@@ -4,6 +4,7 @@
 // and projectiles across peers (throttled statuses, attachments, copies from creation statuses).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "Actions/ActionMessages.h"
+#include "Actions/CActionManager.h"
+#include "Entities/CActionsDesc.h"
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
 #include "Entities/CEntityDescLibrary.h"
@@ -581,6 +584,190 @@ TEST_F(ReplicationTest, CreationStatusesMakeCopiesThatStatusesDrive) {
   attach.mTargetId = 0x10000000;
   mFake->Deliver("ProjectileAttach", Wire(attach), Peer(2));
   EXPECT_EQ(stuck.trace.size(), 1u);
+}
+
+
+// ---- two peers ----
+
+const char* const kPeerActions =
+    "{ .actions {"
+    "  .life { .type life_support .mode active } .mirror { .type life_support .mode passive }"
+    "  .shots_out { .type shoot_sender } .damage_out { .type damage_sender } .damage_in { .type damage_receiver }"
+    "} }";
+
+// Two peers of one match, played in turn in this process: each run starts its peer afresh and hears
+// the other's bytes, as sent in the run before, at the same points of its own script. The host (1)
+// shoots the client's (2) player; the client applies the damage, which kills it, reports it and
+// asks to respawn; the host decides the respawn. Each run gives its peer's messages to the other;
+// after a few rounds both peers' views are compared.
+class TwoPeerMatch : public ReplicationTest {
+ protected:
+  struct TWire {
+    std::string name;
+    std::vector<u8> bytes;
+  };
+  // What one run sent to the other peer, before and from the shot on.
+  struct TOut {
+    std::vector<TWire> early, late;
+  };
+  struct TView {
+    std::vector<TMsgPlayerKilled> kills;
+    std::vector<qotNetInt64> created;  // every player creation, in order
+    CEntity* client = nullptr;         // the client's player's entity at the end
+    float clientLife = 0.0f;
+  };
+
+  void SetUp() override {
+    ReplicationTest::SetUp();
+    WriteFile("peer.act", kPeerActions);
+    End();
+  }
+  // Ends the running peer (its level, its session).
+  void End() {
+    Flush(4);
+    mHook.reset();
+    mLevel.reset();
+    if (mFake) {
+      CNetAdapter::Get()->DetachGameSession();
+      mSession.Reset();
+      mFake = nullptr;
+    }
+  }
+  void Begin(u64 local) {
+    mFake = cfg::CreateObject<FakeGameSession>(0);
+    ASSERT_NE(mFake, nullptr);
+    mSession = comGameSession(mFake);
+    ASSERT_TRUE(mFake->Init(comGameSession::TResultDelegate(), nullptr));
+    mFake->host = local == 1;
+    mFake->local = Peer(local);
+    mFake->hostId = Peer(1);
+    mFake->recordBroadcasts = true;
+    for (u64 id : {1, 2}) mFake->Add(id, ePlayer_Playing, id == 1);
+    CNetAdapter::Get()->AttachGameSession(mSession);
+    mMatch = Start();
+    ASSERT_NE(mMatch, nullptr);
+    mHook = std::make_unique<Hook>(this);
+    mSeen.Clear();
+    mSeen.Listen<TMsgPlayerKilled>(LevelChannel(), "killed");
+    mSeen.Listen<TMsgPlayerCreated>(LevelChannel(), "created");
+    Ready();
+  }
+  // Every player's entity gets the relays and the life support of its side.
+  struct Hook : CWeakRefTarget {
+    explicit Hook(TwoPeerMatch* test) : mTest(test) {
+      test->LevelChannel()->RegisterCallback<TMsgPlayerCreated>(this, &Hook::On);
+    }
+    void On(const TMsgPlayerCreated* msg) {
+      if (msg->mEntity) mTest->Equip(msg->mEntity, msg->mLocal != 0);
+    }
+    TwoPeerMatch* mTest;
+  };
+  void Equip(CEntity* e, bool local) {
+    if (!e->GetComponent<CActionManager>()) {
+      auto* manager = cfg::CreateObject<CActionManager>(0);
+      if (!manager->Init(nullptr, e)) return;
+      e->AddComponent(manager);
+    }
+    mActionSets.push_back(std::make_unique<CActionsDesc>());
+    mActionSets.back()->AddFile(CActionsDesc::kBankSelf, 0, CActionsDesc::kDefaultType, "peer.act");
+    TMsgAddInfoActions add;
+    mActionSets.back()->GetView(CActionsDesc::kBankSelf, 0, e->GetType(), &add.mView);
+    e->mChannel.SendMessage(add);
+    CActionManager* manager = e->GetComponent<CActionManager>();
+    for (const char* name : local ? std::vector<const char*>{"life", "shots_out", "damage_out"}
+                                  : std::vector<const char*>{"mirror", "damage_in"})
+      EXPECT_GE(manager->LaunchByName(name, nullptr), 0) << name;
+  }
+  std::vector<TWire> Take(u64 to) {
+    std::vector<TWire> out;
+    for (const auto& s : mFake->sent)
+      if (s.player == to || (to == 1 && s.player == 0)) out.push_back(TWire{s.name, s.bytes});
+    mFake->sent.clear();
+    return out;
+  }
+  void Hear(const std::vector<TWire>& messages, u64 from) {
+    for (const TWire& m : messages) mFake->Deliver(m.name.c_str(), m.bytes, Peer(from));
+    Flush(2);
+  }
+  TView View() {
+    TView view;
+    view.kills = mSeen.Got<TMsgPlayerKilled>();
+    for (const TMsgPlayerCreated& c : mSeen.Got<TMsgPlayerCreated>()) view.created.push_back(c.mPlayerId);
+    view.client = Entity(0x20000000);
+    view.clientLife = view.client ? view.client->GetStat(STAT_LIFE, 0.0f) : -1.0f;
+    return view;
+  }
+
+  TOut RunHost(const TOut& fromClient, TView* view) {
+    TOut out;
+    Begin(1);
+    Hear(fromClient.early, 2);
+    TMsgShootResult shot;
+    shot.mFirerId = 0x10000000;
+    shot.mTargetId = 0x20000000;
+    shot.mDamage = 150.0f;
+    shot.mWeaponIndex = -1;
+    out.early = Take(2);
+    LevelChannel()->SendMessage(shot);
+    Flush(2);
+    Hear(fromClient.late, 2);
+    out.late = Take(2);
+    if (view) *view = View();
+    End();
+    return out;
+  }
+  TOut RunClient(const TOut& fromHost, TView* view) {
+    TOut out;
+    Begin(2);
+    Hear(fromHost.early, 1);
+    out.early = Take(1);
+    // The shot arrives first; once dead, this peer asks to respawn.
+    std::vector<TWire> shot, after;
+    for (const TWire& m : fromHost.late) (shot.empty() || (m.name == "ShootResult" && after.empty()) ? shot : after).push_back(m);
+    Hear(shot, 1);
+    const CEntity* own = Entity(0x20000000);
+    if (own && own->GetStat(STAT_LIFE, 1.0f) <= 0.0f) LevelChannel()->SendMessage(TMsgRespawnPlayer{Peer(2)});
+    Hear(after, 1);
+    out.late = Take(1);
+    if (view) *view = View();
+    End();
+    return out;
+  }
+
+  std::unique_ptr<Hook> mHook;
+  Recorder mSeen;
+};
+
+TEST_F(TwoPeerMatch, BothPeersSeeTheSameKillAndRespawn) {
+  TOut client = RunClient(TOut(), nullptr);
+  ASSERT_FALSE(client.early.empty());  // its level is ready
+  TOut host = RunHost(client, nullptr);
+  client = RunClient(host, nullptr);
+  TView atHost, atClient;
+  host = RunHost(client, &atHost);
+  RunClient(host, &atClient);
+
+  // The same kill on both: the host's player killed the client's, once.
+  ASSERT_EQ(atHost.kills.size(), 1u);
+  ASSERT_EQ(atClient.kills.size(), 1u);
+  for (const TView* view : {&atHost, &atClient}) {
+    const TMsgPlayerKilled& k = view->kills[0];
+    EXPECT_EQ(k.mKillerNetId, Peer(1));
+    EXPECT_EQ(k.mVictimNetId, Peer(2));
+    EXPECT_EQ(k.mKillerEntityId, 0x10000000);
+    EXPECT_EQ(k.mVictimEntityId, 0x20000000);
+  }
+  EXPECT_EQ(atHost.kills[0].mFlags, TMsgPlayerKilled::kKillerIsLocal);
+  EXPECT_EQ(atClient.kills[0].mFlags, TMsgPlayerKilled::kVictimIsLocal);
+  // The same respawn on both: the client's player made again under its id, alive.
+  const std::vector<qotNetInt64> creations{Peer(1), Peer(2), Peer(2)};
+  EXPECT_EQ(atHost.created, creations);
+  EXPECT_EQ(atClient.created.size(), 3u);
+  EXPECT_EQ(std::count(atClient.created.begin(), atClient.created.end(), Peer(2)), 2);
+  ASSERT_NE(atHost.client, nullptr);
+  ASSERT_NE(atClient.client, nullptr);
+  EXPECT_EQ(atHost.clientLife, 100.0f);
+  EXPECT_EQ(atClient.clientLife, 100.0f);
 }
 
 }  // namespace
