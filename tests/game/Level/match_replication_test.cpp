@@ -770,5 +770,110 @@ TEST_F(TwoPeerMatch, BothPeersSeeTheSameKillAndRespawn) {
   EXPECT_EQ(atClient.clientLife, 100.0f);
 }
 
+
+// A wall at x = 5 that both peers' level answers rays with, in place of the level's physics.
+class Wall : public CWeakRefTarget {
+ public:
+  explicit Wall(CChannel* level) { level->RegisterCallback<TMsgTracePhysicsRay>(this, &Wall::On); }
+  void On(const TMsgTracePhysicsRay* msg) {
+    if (!(msg->mFrom.x < 5.0f && msg->mTo.x >= 5.0f)) return;
+    auto* ray = const_cast<TMsgTracePhysicsRay*>(msg);
+    const float t = (5.0f - msg->mFrom.x) / (msg->mTo.x - msg->mFrom.x);
+    ray->mHit = true;
+    ray->mHitEntityId = -1;
+    ray->mHitPoint = msg->mFrom + (msg->mTo - msg->mFrom) * t;
+    ray->mHitNormal = TVec(-1.0f, 0.0f, 0.0f);
+  }
+};
+
+// A projectile's impacts, with where it stood after each.
+class Impacts : public CWeakRefTarget {
+ public:
+  Impacts(CEntity* e, CChannel* entities) : mEntities(entities), mId(e->mId) {
+    e->mChannel.RegisterCallback<TMsgActionEvent>(this, &Impacts::On);
+  }
+  void On(const TMsgActionEvent* e) {
+    if (e->mEvent == TMsgActionEvent::kProjectileImpacts) at.push_back(Where());
+  }
+  TVec Where() const {
+    CProjectileStatusList list(-1);
+    mEntities->SendMessage(TMsgFillActiveProjectileStatus{&list});
+    for (u32 i = 0; i < list.GetCount(); ++i)
+      if (list.Get(i).mEntityId == mId) return list.Get(i).mPosition;
+    return TVec(-100.0f, -100.0f, -100.0f);
+  }
+  std::vector<TVec> at;
+
+ private:
+  CChannel* mEntities;
+  s32 mId;
+};
+
+// The host's grenade and the client's copy of it (made from its creation status, as a late joiner or
+// a change of host gets it, then following its statuses) fly on each peer and hit the same wall at
+// the same point.
+TEST_F(TwoPeerMatch, AReplicatedProjectileHitsOnBothPeers) {
+  constexpr u32 kTicks = 12;
+  const TOut client = RunClient(TOut(), nullptr);
+
+  // The host: the client joins; the grenade flies 1 a tick along x from x = 1.
+  std::vector<std::vector<TWire>> perTick(kTicks + 1);
+  std::vector<TWire> joined;
+  std::vector<TVec> atHost, atClient;
+  Begin(1);
+  Hear(client.early, 2);
+  joined = Take(2);
+  {
+    Wall wall(LevelChannel());
+    CEntity* grenade = Create("blob", 0x10000005, TVec(1.0f, 0.0f, 1.0f));
+    ASSERT_NE(grenade, nullptr);
+    Impacts impacts(grenade, EntitiesChannel());
+    TMsgProjectileStatus creation;
+    creation.mEntityId = 0x10000005;
+    creation.mPosition = TVec(1.0f, 0.0f, 1.0f);
+    creation.mVelocity = TVec(1.0f, 0.0f, 0.0f);
+    creation.mTicksToExplode = 300;
+    creation.mDescIndex = DescIndex("blob");
+    grenade->mChannel.SendMessage(creation);  // its flight, as its launch gave it
+    LevelChannel()->SendMessage(creation);    // the status that makes the others' copies
+    perTick[0] = Take(2);
+    for (u32 t = 1; t <= kTicks; ++t) {
+      EntitiesChannel()->SendMessage(TMsgUpdateMotor{});
+      perTick[t] = Take(2);
+    }
+    atHost = impacts.at;
+  }
+  End();
+  ASSERT_FALSE(perTick[0].empty());
+  EXPECT_EQ(perTick[0][0].name, "ProjectileStatus");
+
+  // The client, tick for tick.
+  Begin(2);
+  Hear(joined, 1);
+  Take(1);  // its ready word, which the host heard already
+  {
+    Wall wall(LevelChannel());
+    Hear(perTick[0], 1);
+    CEntity* copy = Entity(0x10000005);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetType(), ENTITY_TYPE_PROJECTILE);
+    Impacts impacts(copy, EntitiesChannel());
+    for (u32 t = 1; t <= kTicks; ++t) {
+      EntitiesChannel()->SendMessage(TMsgUpdateMotor{});
+      Hear(perTick[t], 1);
+    }
+    atClient = impacts.at;
+    // The copy sends nothing of its own: it is the host's.
+    EXPECT_TRUE(Take(1).empty());
+  }
+  End();
+
+  ASSERT_EQ(atHost.size(), 1u);
+  ASSERT_EQ(atClient.size(), 1u);
+  EXPECT_NEAR(atHost[0].x, 5.0f, 0.1f);  // kept off the surface
+  EXPECT_NEAR(atClient[0].x, atHost[0].x, 0.01f);
+  EXPECT_NEAR(atClient[0].z, atHost[0].z, 0.01f);
+}
+
 }  // namespace
 }  // namespace qoz::test
