@@ -289,6 +289,55 @@ TEST_F(ReplicationTest, ActionEventsTravelFromThePeerActingForTheEntity) {
   EXPECT_EQ(copy.Got<TMsgActionEvent>()[0].mValue, 4);
 }
 
+// A client hears the host's word on any entity: a launch about the client's own entity is not
+// carried out again (the client launched it, and the host only passed it on); one about another's
+// is. A client sends only its own entities' launches.
+TEST_F(MatchTest, AClientDoesNotLaunchAgainWhatItsOwnEntityLaunched) {
+  UseSession(false);  // this peer is 1, the host is peer 2
+  CMatchController* match = Start();
+  ASSERT_NE(match, nullptr);
+  Ready();
+  TMsgCreatePlayer own;
+  own.mPlayerId = Peer(1);
+  own.mEntityId = 0x20000000u;
+  mFake->Deliver("CreatePlayer", Wire(own), Peer(2));
+  TMsgCreatePlayer host = own;
+  host.mPlayerId = Peer(2);
+  host.mEntityId = 0x10000000u;
+  mFake->Deliver("CreatePlayer", Wire(host), Peer(2));
+  mFake->Deliver("LevelLoadedProcessed", Wire(TMsgLevelLoadedProcessed{Peer(1), nullptr}), Peer(2));
+  Flush(2);
+  ASSERT_EQ(match->GetMatchState(), 4);
+  CEntity* mine = Entity(0x20000000);
+  CEntity* theirs = Entity(0x10000000);
+  ASSERT_TRUE(mine && theirs);
+  Recorder onMine, onTheirs;
+  onMine.Listen<TMsgActionEvent>(&mine->mChannel, "event");
+  onTheirs.Listen<TMsgActionEvent>(&theirs->mChannel, "event");
+  TMsgNetworkActionEvent echo;
+  echo.mEntityId = 0x20000003u;  // the client's grenade
+  echo.mKind = 21;
+  mFake->Deliver("NetworkActionEvent", Wire(echo), Peer(2));
+  echo.mEntityId = 0x20000000u;
+  mFake->Deliver("NetworkActionEvent", Wire(echo), Peer(2));
+  echo.mEntityId = 0x10000000u;
+  mFake->Deliver("NetworkActionEvent", Wire(echo), Peer(2));
+  EXPECT_TRUE(onMine.trace.empty());
+  ASSERT_EQ(onTheirs.Got<TMsgActionEvent>().size(), 1u);
+  EXPECT_EQ(onTheirs.Got<TMsgActionEvent>()[0].mEvent, 21);
+
+  mFake->sent.clear();
+  TMsgActionEvent cause;
+  cause.mEvent = 21;
+  for (s32 entity : {0x10000000, 0x00000004, 0x20000000}) {
+    TMsgActionNotification n;
+    n.mEntityId = entity;
+    n.mCause = &cause;
+    LevelChannel()->SendMessage(n);
+  }
+  EXPECT_EQ(mFake->broadcasts, 1);  // the client's own, through the host
+}
+
 // ---- level entities and host migration ----
 
 TEST_F(ReplicationTest, DestroyedLevelEntitiesAreCachedReplayedAndRestored) {
