@@ -197,7 +197,7 @@ TEST_F(RelayTest, TheMoveReceiverTakesMovesInOrderAcrossTheWrapAround) {
   EXPECT_FLOAT_EQ(last.mVelocity.y, 1.0f);
   EXPECT_FLOAT_EQ(last.mDisplacement.z, 0.5f);
 
-  // The edge of the Part: with 500 taken, 499 is dropped and 500 and 501 taken.
+  // Plain order: with 500 taken, 499 is dropped and 500 and 501 taken.
   CEntity* other = Make("copy", 0x40000000);
   ASSERT_GE(Launch(other, "move_in"), 0);
   Recorder second;
