@@ -26,6 +26,8 @@ class FakeGameSession : public com::CGameSession {
   qotNetInt64 hostId = qotNetInt64(1ull);
   std::vector<TSent> sent;
   int broadcasts = 0;
+  // A client's broadcasts (to all, through the host) are written down too, as sent to player 0.
+  bool recordBroadcasts = false;
   int infos = 0;
 
   void Add(unsigned long long id, s32 state, bool leader = false) {
@@ -74,7 +76,15 @@ class FakeGameSession : public com::CGameSession {
     return true;
   }
   bool Broadcast(const comMsgDesc&, u32) override { return false; }
-  bool Broadcast(const comMsgDesc&, const qotNetData&, u32) override { return ++broadcasts, true; }
+  bool Broadcast(const comMsgDesc& desc, const qotNetData& data, u32 flags) override {
+    ++broadcasts;
+    if (recordBroadcasts && desc.IsValid() && data.IsValid()) {
+      const u8* b = data.GetBuffer();
+      sent.push_back(TSent{0, flags, desc.GetName().c_str(),
+                           std::vector<u8>(b, b + (data.GetSize() > 0 ? data.GetSize() : 0))});
+    }
+    return true;
+  }
   void SetLocalPlayerInfo(const CPropTable&) override { ++infos; }
   comPlayerInfo* UpdatePlayerInfoById(const qotNetInt64&, const CPropTable&) override { return nullptr; }
   void UpdatePlayerInfo(comPlayerInfo*, const CPropTable&) override {}

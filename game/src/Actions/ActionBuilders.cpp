@@ -3,6 +3,7 @@
 #include "Actions/CActionAim.h"
 #include "Actions/CActionAnimation.h"
 #include "Actions/CActionAutoMove.h"
+#include "Actions/CActionDead.h"
 #include "Actions/CActionDamageMod.h"
 #include "Actions/CActionEquip.h"
 #include "Actions/CActionLaunchActionEvent.h"
@@ -10,6 +11,7 @@
 #include "Actions/CActionLifeRegen.h"
 #include "Actions/CActionLifeSupport.h"
 #include "Actions/CActionLoadActions.h"
+#include "Actions/CActionNetRelay.h"
 #include "Actions/CActionPlayerLookAt.h"
 #include "Actions/CActionPlayerMove.h"
 #include "Actions/CActionPresentation.h"
@@ -38,6 +40,16 @@ struct TTypeTable {
   TTypeTable() {
     mBuilders[ACTION_LIFE_SUPPORT] = BuildAction<CActionLifeSupport>;
     mMakers[ACTION_LIFE_SUPPORT] = MakeInfo<CActionInfoLifeSupport>;
+    mBuilders[ACTION_DEAD] = BuildAction<CActionDead>;
+    mMakers[ACTION_DEAD] = MakeInfo<CActionInfoDead>;
+    // The network relays read the base keys only.
+    mBuilders[ACTION_MOVE_SENDER] = BuildAction<CActionMoveSender>;
+    mBuilders[ACTION_MOVE_RECEIVER] = BuildAction<CActionMoveReceiver>;
+    mBuilders[ACTION_SHOOT_SENDER] = BuildAction<CActionNetEventSender>;
+    mBuilders[ACTION_SHOOT_RECEIVER] = BuildAction<CActionShootReceiver>;
+    mBuilders[ACTION_EXPLOSION_SENDER] = BuildAction<CActionNetEventSender>;
+    mBuilders[ACTION_DAMAGE_SENDER] = BuildAction<CActionDamageSender>;
+    mBuilders[ACTION_DAMAGE_RECEIVER] = BuildAction<CActionDamageReceiver>;
     mBuilders[ACTION_DAMAGE_MOD] = BuildAction<CActionDamageMod>;
     mMakers[ACTION_DAMAGE_MOD] = MakeInfo<CActionInfoDamageMod>;
     mBuilders[ACTION_LIFE_REGEN] = BuildAction<CActionLifeRegen>;

@@ -17,6 +17,7 @@
 #include "Level/CPickUpsMgr.h"
 #include "Level/CSpawnResolver.h"
 #include "Level/LevelMessages.h"
+#include "Level/MatchControllerInternal.h"
 #include "Level/MatchMessageCodecs.h"
 #include "Level/PickUpMessages.h"
 #include "qot/debug/assert.h"
@@ -29,18 +30,7 @@ namespace {
 
 constexpr u32 kOwnerMask = kEntityOwnerMask;
 constexpr u32 kFirstPlayerEntityId = 0x10000000u;
-// Sends to all carry the session's option word 16 (the adapter's state mask of playing peers),
-// except a newly joined player's announcement.
-constexpr u32 kSendToAllOption = 16;
-static_assert(kSendToAllOption == CNetAdapter::kMatchStateMask);
-
-// Action events by their index in the event table: "crouched", "player_ready",
-// "entity_created_server", "entity_created_client", "suicide".
-constexpr s32 kEventCrouched = 12;
-constexpr s32 kEventPlayerReady = 33;
-constexpr s32 kEventEntityCreatedServer = 43;
-constexpr s32 kEventEntityCreatedClient = 44;
-constexpr s32 kEventSuicide = 58;
+using namespace match;
 constexpr s32 kLocalPlayerEntity = -2;
 
 template <class T, class... Args>
@@ -53,8 +43,6 @@ void Destroy(T* object) {
 }
 
 bool gRefusedReported = false;
-bool gReplicatedReported = false;
-bool gLevelEntitiesReported = false;
 bool gProfilesReported = false;
 
 void ReportOnce(bool& reported, const char* what) {
@@ -65,13 +53,6 @@ void ReportOnce(bool& reported, const char* what) {
 
 // A player's entity id: its slot plus one in the top four bits, nothing below.
 bool IsPlayerEntityId(s32 id) { return id != -1 && (u32(id) & ~kOwnerMask) == 0 && (u32(id) & kOwnerMask) != 0; }
-
-void PostActionEvent(CEntity* entity, s32 event) {
-  if (!entity) return;
-  TMsgActionEvent message;
-  message.mEvent = event;
-  entity->mChannel.SendMessage(message);
-}
 
 u16 FactionOf(const CStatsTable* stats) { return u16(stats->GetStatInt(STAT_FACTION, 0, 1)); }
 
@@ -84,6 +65,9 @@ CMatchController::~CMatchController() {
   if (CNetAdapter* adapter = mNetAdapter ? CSingleton<CNetAdapter>::Get() : nullptr)
     adapter->GetInputChannel().RemoveAllCallbacks(this);
   if (mLevel) mLevel->GetLevelChannel()->RemoveAllCallbacks(this);
+  if (CEntity* own = mLocalPlayer ? mLocalPlayer->mEntity.Get() : nullptr) own->mChannel.RemoveAllCallbacks(this);
+  Destroy(mLevelEntities);
+  mLevelEntities = nullptr;
   Destroy(mPickUps);
   mPickUps = nullptr;
   ReleasePlayers();
@@ -92,6 +76,8 @@ CMatchController::~CMatchController() {
   for (auto& entry : mPlayerTags) Destroy(entry.second);
   mPlayerTags.clear();
   mCreationTags.Clear();
+  mProjectiles.clear();
+  mMigrationStatuses.clear();
 }
 
 void CMatchController::ReleasePlayers() {
@@ -111,18 +97,27 @@ bool CMatchController::Init(CLevel* level) {
   lvl->RegisterCallback<TMsgLevelStatusChanged>(this, &CMatchController::OnLevelStatusChanged);
   lvl->RegisterCallback<TMsgShootResult>(this, &CMatchController::OnShootResult);
   lvl->RegisterCallback<TMsgDamageDone>(this, &CMatchController::OnDamageDone);
+  lvl->RegisterCallback<TMsgRespawnPlayer>(this, &CMatchController::OnRespawnPlayer);
   lvl->RegisterCallback<TMsgCreatePlayer>(this, &CMatchController::OnCreatePlayer);
   lvl->RegisterCallback<TMsgEntityCreated>(this, &CMatchController::OnEntityCreated);
+  lvl->RegisterCallback<TMsgDestroyEntity>(this, &CMatchController::OnDestroyEntity);
+  lvl->RegisterCallback<TMsgResupplyRequest>(this, &CMatchController::OnResupplyRequest);
+  lvl->RegisterCallback<TMsgResupplyResponse>(this, &CMatchController::OnResupplyResponse);
   lvl->RegisterCallback<TMsgRegisterNetworkProfile>(this, &CMatchController::OnRegisterNetworkProfile);
   lvl->RegisterCallback<TMsgExplosion>(this, &CMatchController::OnExplosion);
   lvl->RegisterCallback<TMsgSendNetworkProfile>(this, &CMatchController::OnSendNetworkProfile);
   lvl->RegisterCallback<TMsgQueryEntityFaction>(this, &CMatchController::OnQueryEntityFaction);
+  lvl->RegisterCallback<TMsgFillPlayerStatusOnMigration>(this, &CMatchController::OnFillPlayerStatusOnMigration);
+  lvl->RegisterCallback<TMsgEntityExposed>(this, &CMatchController::OnEntityExposed);
   lvl->RegisterCallback<TMsgRegisterPlayerTags>(this, &CMatchController::OnRegisterPlayerTags);
+  lvl->RegisterCallback<TMsgProjectileStatus>(this, &CMatchController::OnProjectileStatus);
   lvl->RegisterCallback<TMsgReceiveDamage>(this, &CMatchController::OnReceiveDamage);
   lvl->RegisterCallback<TMsgKillEmAll>(this, &CMatchController::OnKillEmAll);
   lvl->RegisterCallback<TMsgQueryFactionAllegiance>(this, &CMatchController::OnQueryFactionAllegiance);
   lvl->RegisterCallback<TMsgQueryEntityType>(this, &CMatchController::OnQueryEntityType);
+  lvl->RegisterCallback<TMsgActionNotification>(this, &CMatchController::OnActionNotification);
   lvl->RegisterCallback<TMsgQueryMatchPlayers>(this, &CMatchController::OnQueryMatchPlayers);
+  lvl->RegisterCallback<TMsgRequestPickUpResponse>(this, &CMatchController::OnRequestPickUpResponse);
   lvl->RegisterCallback<TMsgEndMatch>(this, &CMatchController::OnEndMatch);
   lvl->RegisterCallback<TMsgQueryPlayerId>(this, &CMatchController::OnQueryPlayerId);
   lvl->RegisterCallback<TMsgQueryLocalPlayer>(this, &CMatchController::OnQueryLocalPlayer);
@@ -132,12 +127,24 @@ bool CMatchController::Init(CLevel* level) {
   net->RegisterCallback<TMsgPlayerLost>(this, &CMatchController::OnPlayerLost);
   net->RegisterCallback<TMsgShootResult>(this, &CMatchController::OnShootResult);
   net->RegisterCallback<TMsgDamageDone>(this, &CMatchController::OnDamageDone);
+  net->RegisterCallback<TMsgRespawnPlayer>(this, &CMatchController::OnRespawnPlayer);
+  net->RegisterCallback<TMsgReload>(this, &CMatchController::OnReload);
+  net->RegisterCallback<TMsgEntityCrouchChanged>(this, &CMatchController::OnEntityCrouchChanged);
+  net->RegisterCallback<TMsgSwapWeapon>(this, &CMatchController::OnSwapWeapon);
+  net->RegisterCallback<TMsgResupplyRequest>(this, &CMatchController::OnResupplyRequest);
+  net->RegisterCallback<TMsgResupplyResponse>(this, &CMatchController::OnResupplyResponse);
   net->RegisterCallback<TMsgRegisterNetworkProfile>(this, &CMatchController::OnRegisterNetworkProfile);
   net->RegisterCallback<TMsgExplosion>(this, &CMatchController::OnExplosion);
   net->RegisterCallback<TMsgSyncEntitiesId>(this, &CMatchController::OnSyncEntitiesId);
+  net->RegisterCallback<TMsgPlayerStatusOnMigration>(this, &CMatchController::OnPlayerStatusOnMigration);
+  net->RegisterCallback<TMsgEntityExposed>(this, &CMatchController::OnEntityExposed);
+  net->RegisterCallback<TMsgRestoreHealth>(this, &CMatchController::OnRestoreHealth);
   net->RegisterCallback<TMsgLevelLoadedProcessed>(this, &CMatchController::OnLevelLoadedProcessed);
+  net->RegisterCallback<TMsgProjectileStatus>(this, &CMatchController::OnProjectileStatus);
   net->RegisterCallback<TMsgReceiveDamage>(this, &CMatchController::OnReceiveDamage);
+  net->RegisterCallback<TMsgProjectileAttach>(this, &CMatchController::OnProjectileAttach);
   net->RegisterCallback<TMsgKillEmAll>(this, &CMatchController::OnKillEmAll);
+  net->RegisterCallback<TMsgNetworkActionEvent>(this, &CMatchController::OnNetworkActionEvent);
 
   mSpawnResolver = Create<CSpawnResolver>(lvl);
   mPickUps = Create<CPickUpsMgr>();
@@ -146,8 +153,8 @@ bool CMatchController::Init(CLevel* level) {
     mPickUps = nullptr;
     return false;
   }
-  // The level entities kept across a change of host come with the host migration state.
-  ReportOnce(gLevelEntitiesReported, "match level entities and host migration state: not available yet");
+  mLevelEntities = Create<CLevelEntities>();
+  if (mLevelEntities) mLevelEntities->Init(lvl, mNetAdapter);
   return true;
 }
 
@@ -193,16 +200,6 @@ u16 CMatchController::QueryPlayerFaction(const qotNetInt64& id) const {
   query.mPlayerId = id;
   if (CChannel* level = LevelChannel()) level->SendMessage(query);
   return query.mFaction;
-}
-
-template <class T>
-void CMatchController::SendToAll(const T& message, u32 option) {
-  if (mNetAdapter) mNetAdapter->BroadcastMessage(message, true, option);
-}
-
-template <class T>
-void CMatchController::SendTo(const qotNetInt64& id, const T& message) {
-  if (mNetAdapter) mNetAdapter->SendMessageToPlayer(id, message, true, 0);
 }
 
 // ---- the life cycle ----
@@ -266,6 +263,9 @@ void CMatchController::OnSyncEntitiesId(const TMsgSyncEntitiesId* msg) {
 
 void CMatchController::OnEntityCreated(const TMsgEntityCreated* msg) {
   if (!msg->mEntity || !mNetAdapter) return;
+  const WeakPtr<CEntity> entity(msg->mEntity);
+  TrackProjectile(msg->mEntity);
+  if (!entity.Get()) return;
   PostActionEvent(msg->mEntity, mNetAdapter->IsHost() ? kEventEntityCreatedServer : kEventEntityCreatedClient);
 }
 
@@ -292,15 +292,36 @@ bool CMatchController::AddPlayer(const qotNetInt64& id) {
     ReportOnce(gRefusedReported, "match: a player beyond the 15 a match holds was refused");
     return false;
   }
+  // A player coming back after a change of host takes up where its status left it.
+  const TMsgPlayerStatusOnMigration* stored = FindMigrationStatus(id);
+  TMsgPlayerStatusOnMigration status;
+  if (stored) status = *stored;
   CPositionDesc position;
-  ChooseSpawnPosition(id, &position);
-  if (!CreatePlayer(id, entityId, position, true, 0, -1.0f, false)) return false;
+  float life = -1.0f;
+  if (stored && (status.mPresence & TMsgPlayerStatusOnMigration::kBlock)) {
+    // The length is the peer's word: never past the block.
+    const u32 length = status.mBlockSize < TMsgPlayerStatusOnMigration::kBlockSize ? status.mBlockSize
+                                                                                   : TMsgPlayerStatusOnMigration::kBlockSize;
+    CPositionDesc::Unpack(position, status.mBlock, length);
+  } else {
+    ChooseSpawnPosition(id, &position);
+  }
+  if (stored && (status.mPresence & TMsgPlayerStatusOnMigration::kValue)) {
+    float stored_life = 0.0f;
+    __builtin_memcpy(&stored_life, &status.mValue, sizeof stored_life);
+    // Not finite is no life at all: the description's own is used.
+    if (__builtin_isfinite(stored_life)) life = stored_life;
+  }
+  if (!CreatePlayer(id, entityId, position, true, 0, life, false)) return false;
   CatchUp(id);
 
   TMsgLevelLoadedProcessed processed;
   processed.mPlayerId = id;
+  processed.mData = stored ? &status : nullptr;
   if (CChannel* level = LevelChannel()) level->SendMessage(processed);
+  processed.mData = nullptr;
   if (!IsLocalPlayerId(id)) SendTo(id, processed);
+  if (stored) mMigrationStatuses.erase(id);
   return true;
 }
 
@@ -336,6 +357,11 @@ void CMatchController::CatchUp(const qotNetInt64& id) {
   dtl::vector<TMsgCreatePickUpResponse> pickUps;
   if (CChannel* level = LevelChannel()) level->SendMessage(TMsgFillActivePickUps{&pickUps});
   for (const TMsgCreatePickUpResponse& record : pickUps) SendTo(id, record);
+  if (mLevelEntities) {
+    dtl::vector<u32> destroyed;
+    mLevelEntities->CollectDestroyed(&destroyed);
+    for (u32 gone : destroyed) SendTo(id, TMsgDestroyEntity{s32(gone), ENTITY_TYPE_EXPLOSIVE_OBSTACLE});
+  }
 }
 
 bool CMatchController::CreatePlayer(const qotNetInt64& id, s32 entityId, const CPositionDesc& position, bool announce,
@@ -395,9 +421,8 @@ bool CMatchController::CreatePlayer(const qotNetInt64& id, s32 entityId, const C
     stats->DefineStat(STAT_FACTION, float(faction), 1.0f, 0);
     if (life > 0.0f) stats->DefineStat(STAT_LIFE, life, 1.0f, 0);
   }
-  // The local player's reloads, crouching, swaps and healing go to the others with the replicated
-  // player actions.
-  if (isLocal) ReportOnce(gReplicatedReported, "match respawn, resupply and replicated player actions: not available yet");
+  // The local player's reloads, crouching, swaps and healing go to the others.
+  if (isLocal) RegisterLocalEntityHandlers(entity);
 
   const WeakPtr<CEntity> live(entity);
   if (announce) {

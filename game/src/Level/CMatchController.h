@@ -13,6 +13,7 @@
 #include "Entities/CPositionDesc.h"
 #include "Game/CTagList.h"
 #include "Game/WeakPtr.h"
+#include "Entities/ComponentMessages.h"  // TMsgProjectileStatus
 #include "Level/MatchMessages.h"
 #include "Level/NetMessages.h"
 #include "qot/dtl/map.h"
@@ -27,7 +28,15 @@ class CNetAdapter;
 class CPickUpsMgr;
 class CSpawnResolver;
 struct TMsgActionEvent;
+struct TMsgActionNotification;
 struct TMsgDamageDone;
+struct TMsgDestroyEntity;
+struct TMsgFillLevelCacheData;
+struct TMsgProjectileAttach;
+struct TMsgProjectileStatus;
+struct TMsgReload;
+struct TMsgRestoreLevelCacheData;
+struct TMsgSwapWeapon;
 struct TMsgEndMatch;
 struct TMsgEntityCreated;
 struct TMsgLevelStatusChanged;
@@ -58,6 +67,36 @@ class CMatchController : public CWeakRefTarget {
   struct TPlayersList {
     dtl::map<qotNetInt64, TPlayer*> mPlayers;
     dtl::vector<qotNetInt64> mPending;
+  };
+  // A projectile of the local player's in flight: its last status here and the one last sent.
+  struct TProjectile {
+    TMsgProjectileStatus mLast;
+    TMsgProjectileStatus mSent;
+    s32 mUpdates = -1;  // since the last send; -1 before the first
+  };
+
+  // The level's own entities (ids below 0x10000000): which were destroyed, kept in the level cache
+  // across a rebuild of the match and replayed to peers joining late.
+  class CLevelEntities : public CWeakRefTarget {
+   public:
+    CLevelEntities() = default;
+    virtual ~CLevelEntities();
+    CLevelEntities(const CLevelEntities&) = delete;
+    CLevelEntities& operator=(const CLevelEntities&) = delete;
+
+    void Init(CChannel* level, CNetAdapter* adapter);
+    void OnEntityCreated(const TMsgEntityCreated* msg);
+    void OnFillLevelCacheData(const TMsgFillLevelCacheData* msg);
+    void OnRestoreLevelCacheData(const TMsgRestoreLevelCacheData* msg);
+    void OnEntityDestroy(const TMsgDestroyEntity* msg);
+    // Every tracked id whose entity is gone, in id order.
+    void CollectDestroyed(dtl::vector<u32>* out) const;
+    u32 GetTrackedCount() const { return mTracked.size(); }
+
+   private:
+    dtl::map<u32, WeakPtr<CEntity> > mTracked;
+    CChannel* mLevel = nullptr;
+    CNetAdapter* mNetAdapter = nullptr;
   };
 
   CMatchController();
@@ -109,6 +148,33 @@ class CMatchController : public CWeakRefTarget {
   void OnQueryEntityFaction(const TMsgQueryEntityFaction* msg);
   void OnQueryFactionAllegiance(const TMsgQueryFactionAllegiance* msg);
 
+  // ---- respawn, resupply and replicated player actions ----
+  void OnRespawnPlayer(const TMsgRespawnPlayer* msg, CChannel* channel);
+  void OnResupplyRequest(const TMsgResupplyRequest* msg, CChannel* channel);
+  void OnResupplyResponse(const TMsgResupplyResponse* msg, CChannel* channel);
+  void OnRequestPickUpResponse(const TMsgRequestPickUpResponse* msg);
+  void OnReload(const TMsgReload* msg, CChannel* channel);
+  void OnEntityCrouchChanged(const TMsgEntityCrouchChanged* msg, CChannel* channel);
+  void OnSwapWeapon(const TMsgSwapWeapon* msg, CChannel* channel);
+  void OnRestoreHealth(const TMsgRestoreHealth* msg, CChannel* channel);
+  void OnEntityExposed(const TMsgEntityExposed* msg, CChannel* channel);
+  void OnActionNotification(const TMsgActionNotification* msg);
+  void OnNetworkActionEvent(const TMsgNetworkActionEvent* msg, CChannel* channel);
+
+  // ---- level entities and host migration state ----
+  void OnFillPlayerStatusOnMigration(const TMsgFillPlayerStatusOnMigration* msg);
+  void OnPlayerStatusOnMigration(const TMsgPlayerStatusOnMigration* msg, CChannel* channel);
+  const TMsgPlayerStatusOnMigration* FindMigrationStatus(const qotNetInt64& id) const;
+  CLevelEntities* GetLevelEntities() const { return mLevelEntities; }
+
+  // ---- projectiles across peers ----
+  void OnProjectileStatus(const TMsgProjectileStatus* msg, CChannel* channel);
+  void OnLocalProjectileStatus(const TMsgProjectileStatus* msg);
+  void OnLocalProjectileAttach(const TMsgProjectileAttach* msg);
+  void OnProjectileAttach(const TMsgProjectileAttach* msg, CChannel* channel);
+  void OnDestroyEntity(const TMsgDestroyEntity* msg);
+  const TProjectile* FindProjectile(u32 id) const { return mProjectiles.get(id); }
+
  private:
   bool FromNetwork(const CChannel* channel) const;
   CChannel* LevelChannel() const;
@@ -121,6 +187,18 @@ class CMatchController : public CWeakRefTarget {
   void SendProfileToOthers(const qotNetInt64& id, const TMsgRegisterNetworkProfile* msg);
   void CatchUp(const qotNetInt64& id);
   void ReleasePlayers();
+  // The first player whose live entity has exactly this id.
+  TPlayer* FindNamedPlayer(s32 entityId) const;
+  CEntity* LocalPlayerEntity();
+  // Whether the message came from the local player's own entity (the replicated actions' handlers
+  // are registered there too) rather than from the network.
+  bool FromLocalEntity(const CChannel* channel);
+  void RegisterLocalEntityHandlers(CEntity* entity);
+  void TrackProjectile(CEntity* entity);
+  void SendProjectileStatus(TProjectile& entry, const TMsgProjectileStatus& status);
+  void DeliverToEntity(s32 entityId, const TMsgProjectileStatus* status, const TMsgProjectileAttach* attach,
+                       bool fromNetwork);
+  void CreateProjectileCopy(const TMsgProjectileStatus& status);
   template <class T>
   void SendToAll(const T& message, u32 option);
   template <class T>
@@ -135,6 +213,9 @@ class CMatchController : public CWeakRefTarget {
   CPickUpsMgr* mPickUps = nullptr;
   CTagList mCreationTags;
   dtl::map<qotNetInt64, CTagList*> mPlayerTags;
+  dtl::map<u32, TProjectile> mProjectiles;
+  dtl::map<qotNetInt64, TMsgPlayerStatusOnMigration> mMigrationStatuses;
+  CLevelEntities* mLevelEntities = nullptr;
 };
 
 }  // namespace qoz::game

@@ -42,7 +42,10 @@ TClaim ClaimOf(const TMsgCreatePickUpRequest& m) { return EntityClaim(m.mKillerI
 TClaim ClaimOf(const TMsgLevelStatusChanged& m) { return PlayerClaim(m.mNetId); }
 TClaim ClaimOf(const TMsgEntityMovedNetwork& m) { return EntityClaim(m.mEntityId); }
 TClaim ClaimOf(const TMsgShootResult& m) { return EntityClaim(u32(m.mFirerId)); }
-TClaim ClaimOf(const TMsgDamageDone& m) { return EntityClaim(m.mAttackerId); }
+// The victim's peer applies damage to its entity and reports it (its damage relay): a report speaks
+// for the victim, so no peer can announce damage, or a kill, of an entity it does not simulate.
+TClaim ClaimOf(const TMsgDamageDone& m) { return EntityClaim(u32(m.mVictimId)); }
+TClaim ClaimOf(const TMsgRespawnPlayer& m) { return PlayerClaim(m.mPlayerId); }
 TClaim ClaimOf(const TMsgReload& m) { return EntityClaim(u32(m.mEntityId)); }
 TClaim ClaimOf(const TMsgEntityCrouchChanged& m) { return EntityClaim(m.mEntityId); }
 TClaim ClaimOf(const TMsgSwapWeapon& m) { return EntityClaim(u32(m.mEntityId)); }

@@ -4,6 +4,7 @@
 // ask about the players of the match. Queries are answered during the send; a field marked out
 // keeps the sender's neutral value when nobody answers.
 #include "Level/LevelMessages.h"  // TMsgPlayerCreated
+#include "qot/dtl/vector.h"
 #include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
 
@@ -11,6 +12,8 @@ namespace qoz::game {
 
 class CEntity;
 class CTagList;
+struct TMsgPlayerStatusOnMigration;
+struct TMsgProjectileStatus;
 
 // A match holds at most this many players: a player's slot lives in its entity id's top four bits,
 // and 0 there is the level's own entities.
@@ -56,6 +59,27 @@ struct TMsgRegisterPlayerTags {
 // The local player's profile is to be sent again with its next respawn request.
 struct TMsgSendNetworkProfile {
   u8 mUnused = 0;
+};
+
+// On "Entities": the supplier's peer carries out a resupply the requester's peer answered.
+struct TMsgExecuteResupply {
+  u32 mSupplierId = 0xFFFFFFFFu;
+  u32 mRequesterId = 0xFFFFFFFFu;
+  s32 mValue = 0;
+};
+
+// Sent on "Level" by the game module when the host leaves: the match writes the player's place and
+// life into the record and appends its projectiles' last statuses to the list (when given).
+struct TMsgFillPlayerStatusOnMigration {
+  u32 mUnused = 0;
+  TMsgPlayerStatusOnMigration* mStatus = nullptr;
+  dtl::vector<TMsgProjectileStatus>* mProjectiles = nullptr;
+};
+
+// A replicated projectile's own count of ticks left, from its owner's peer.
+struct TMsgSetTicksToLive {
+  s32 mEntityId = -1;
+  u16 mTicks = 0;
 };
 
 }  // namespace qoz::game

@@ -108,7 +108,7 @@ const TNetKindInfo gKinds[kNetKindCount] = {
     {"EntityMovedNetwork", 76, kNetFromOwner},
     {"ShootResult", 72, kNetFromOwner},
     {"DamageDone", 40, kNetFromOwner},
-    {"RespawnPlayer", 8, kNetFromHost},
+    {"RespawnPlayer", 8, kNetFromPlayer},
     {"Reload", 16, kNetFromOwner},
     {"EntityCrouchChanged", 8, kNetFromOwner},
     {"SwapWeapon", 20, kNetFromOwner},

@@ -15,7 +15,7 @@
 #include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityTypes.h"
-#include "LevelFixture.h"
+#include "MatchFixture.h"
 #include "Level/MatchMessages.h"
 #include "Level/NetMessageCodec.h"
 #include "support/FakeGameSession.h"
@@ -24,98 +24,6 @@ namespace qoz::test {
 namespace {
 
 using namespace game;
-
-const char* const kLibrary =
-    "{ .entities {"
-    "  .player { .type player .stats { .life [ 100 ] .life_max [ 100 ] } }"
-    "  .remote_player { .type network_player .stats { .life [ 100 ] .life_max [ 100 ] } }"
-    "  .spawn { .type spawn_point }"
-    "  .barrel { .type explosive_obstacle .stats { .life [ 30 ] } }"
-    "  .ghost { .type dummy }"
-    "} .entities_aliases { .player [ { .tags [ ghost remote ] .policy match_target .template ghost }"
-    "                                { .tags remote .policy match_target .template remote_player } ] } }";
-
-// The match configuration module's answer: a free-for-all match.
-class Deathmatch : public CWeakRefTarget {
- public:
-  explicit Deathmatch(CChannel* application) {
-    application->RegisterCallback<TMsgQueryMatchConfig>(this, &Deathmatch::On);
-  }
-  void On(const TMsgQueryMatchConfig* msg) {
-    if (msg->mConfig) msg->mConfig->mMatchMode = 1;
-  }
-};
-
-template <class T>
-std::vector<u8> Wire(const T& message) {
-  std::vector<u8> out(2048);
-  out.resize(NetPack(message, out.data(), u32(out.size())));
-  return out;
-}
-
-qotNetInt64 Peer(u64 id) { return qotNetInt64((unsigned long long)id); }
-
-class MatchTest : public LevelTest {
- protected:
-  void SetUp() override {
-    LevelTest::SetUp();
-    ASSERT_TRUE(LoadEntities("library.txt", kLibrary));
-    std::filesystem::create_directories(mTmp / "data/levels/entities");
-    WriteFile("data/levels/entities/arena.bin", "{ .entities { .spawn_point_a1 { .template spawn .position [ 5 6 0 ] } } }");
-    UseMatchParams();
-    mDeathmatch = std::make_unique<Deathmatch>(mApplication.get());
-  }
-  void TearDown() override {
-    mLevel.reset();
-    if (mFake) {
-      CNetAdapter::Get()->DetachGameSession();
-      mSession.Reset();
-      mFake = nullptr;
-    }
-    mDeathmatch.reset();
-    LevelTest::TearDown();
-  }
-  // A session in which this peer (1) hosts and peers 2 and 3 play.
-  void UseSession(bool host = true) {
-    mFake = cfg::CreateObject<FakeGameSession>(0);
-    ASSERT_NE(mFake, nullptr);
-    mSession = comGameSession(mFake);
-    ASSERT_TRUE(mFake->Init(comGameSession::TResultDelegate(), nullptr));
-    mFake->host = host;
-    if (!host) mFake->hostId = Peer(2);
-    for (u64 id : {1, 2, 3}) mFake->Add(id, ePlayer_Playing, !host && id == 2);
-    CNetAdapter::Get()->AttachGameSession(mSession);
-  }
-  CMatchController* Start() {
-    const qotNetInt64 local = CNetAdapter::Get()->GetLocalPlayerId();
-    if (!NewLevel()->Init(local, Desc("{ .scene \"scene.txt\" .modules [ match_controller ] .entities \"arena\" }"), nullptr))
-      return nullptr;
-    return mLevel->GetComponent<CMatchController>();
-  }
-  // Loads and reports this peer ready.
-  void Ready() {
-    FlushLoading(10);
-    LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
-    Flush(4);
-  }
-  CChannel* Input() { return &CNetAdapter::Get()->GetInputChannel(); }
-  CEntity* Entity(s32 id) { return mLevel->GetEntityMgr()->FindEntity(id); }
-  u16 Faction(s32 id) {
-    TMsgQueryEntityFaction query;
-    query.mEntityId = id;
-    LevelChannel()->SendMessage(query);
-    return query.mFaction;
-  }
-  s32 Allegiance(s32 a, s32 b) {
-    TMsgQueryFactionAllegiance query{a, b, -1};
-    LevelChannel()->SendMessage(query);
-    return query.mAnswer;
-  }
-
-  FakeGameSession* mFake = nullptr;
-  comGameSession mSession;
-  std::unique_ptr<Deathmatch> mDeathmatch;
-};
 
 TEST_F(MatchTest, AnOfflineMatchWalksItsStatesWithItsPlayerAtASpawnPoint) {
   CMatchController* match = Start();
@@ -301,26 +209,6 @@ TEST_F(MatchTest, FifteenPlayersAndNoMore) {
   EXPECT_EQ(match->FindPlayer(Peer(40)), nullptr);
 }
 
-class MatchCombatTest : public MatchTest {
- protected:
-  void SetUp() override {
-    MatchTest::SetUp();
-    UseSession();
-    mMatch = Start();
-    ASSERT_NE(mMatch, nullptr);
-    Ready();
-    // Peer 2 joins: two characters, this peer's player and peer 2's.
-    mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(2), nullptr}), Peer(2));
-    mOwn = Entity(0x10000000);
-    mOther = Entity(0x20000000);
-    ASSERT_NE(mOwn, nullptr);
-    ASSERT_NE(mOther, nullptr);
-    mFake->sent.clear();
-  }
-  CMatchController* mMatch = nullptr;
-  CEntity* mOwn = nullptr;
-  CEntity* mOther = nullptr;
-};
 
 TEST_F(MatchCombatTest, AShotBecomesDamageOnItsVictimOnTheFirersPeer) {
   Recorder victim, level;
@@ -507,19 +395,27 @@ TEST_F(MatchCombatTest, DamageFromThisPeersEntitiesIsSharedAndKillsAreAnnounced)
     EXPECT_EQ(k.mWeaponItem, -1);  // no inventory
     EXPECT_EQ(k.mFlags, r.flags);
   }
-  // A report from the network is recognised the same way, from the peer owning the attacker only.
+  // A report from the network is recognised the same way, from the peer owning the victim only: that
+  // peer applied the damage. The killer's peer, or a third, cannot announce the kill.
   kills.Clear();
   TMsgDamageDone remote;
-  remote.mAttackerId = 0x20000000;
-  remote.mVictimId = 0x10000000;
+  remote.mAttackerId = 0x10000000;
+  remote.mVictimId = 0x20000000;
   remote.mLife = 0.0f;
   mFake->Deliver("DamageDone", Wire(remote), Peer(3));
+  Flush();
+  EXPECT_TRUE(kills.trace.empty());
+  TMsgDamageDone claimed = remote;
+  claimed.mAttackerId = 0x20000000;
+  claimed.mVictimId = 0x10000000;
+  mFake->Deliver("DamageDone", Wire(claimed), Peer(2));
   Flush();
   EXPECT_TRUE(kills.trace.empty());
   mFake->Deliver("DamageDone", Wire(remote), Peer(2));
   Flush();
   ASSERT_EQ(kills.trace.size(), 1u);
-  EXPECT_EQ(kills.Got<TMsgPlayerKilled>()[0].mVictimNetId, Peer(1));
+  EXPECT_EQ(kills.Got<TMsgPlayerKilled>()[0].mVictimNetId, Peer(2));
+  EXPECT_EQ(kills.Got<TMsgPlayerKilled>()[0].mKillerNetId, Peer(1));
 }
 
 TEST_F(MatchCombatTest, ExplosionsAndKillingEveryone) {

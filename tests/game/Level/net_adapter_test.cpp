@@ -234,10 +234,11 @@ TEST_F(NetAdapterLan, KindsTravelBothWaysAndPeersSpeakOnlyForWhatTheyOwn) {
   EXPECT_TRUE(atHost.Got<TMsgSyncEntitiesId>().empty());
   EXPECT_EQ(atHost.Got<TMsgLevelStatusChanged>()[0].mNetId, clientId);
 
-  // The client's relayed damage reaches the host with its true sender; the host's word reaches
-  // the client, sync counters included, with the host named as their sender.
+  // The client's relayed damage (of its own entity, whose damage it applies) reaches the host with
+  // its true sender; the host's word reaches the client, sync counters included, with the host
+  // named as their sender.
   TMsgDamageDone damage;
-  damage.mAttackerId = 0x20000003u, damage.mVictimId = 0x10000000u, damage.mDamage = 12.0f;
+  damage.mAttackerId = 0x10000000u, damage.mVictimId = 0x20000003, damage.mDamage = 12.0f;
   clientAdapter.GetOutputChannel().SendMessage(damage);
   hostAdapter.BroadcastMessage(TMsgKillEmAll{7}, true, 0);
   hostAdapter.SendMessageToPlayer(clientId, sync);
