@@ -198,6 +198,20 @@ TEST_F(GfxViews, TheCameraOrbitsTheModelAndIsShiftedToTheControlsBottomEdge) {
   EXPECT_LT(origin.y, -0.1f);
   // The eye keeps its offset from the point it looks at.
   ExpectNear(camera->GetPosition() - camera->GetTarget(), TVec(4, 0, 0), "shifted");
+
+  // No distance: no view to take, the camera stays. A place so far off that the shift swallows the
+  // orbit: the plain orbit. Neither is said on every redraw.
+  const TVec before = camera->GetPosition();
+  AssertCapture reports;
+  view->SetFloatProperty(gui::CGfxObject::kDistance, 0.0f, true);
+  mSystem->Render();
+  ExpectNear(camera->GetPosition(), before, "no distance");
+  view->SetFloatProperty(gui::CGfxObject::kDistance, 4.0f, true);
+  view->SetPosition(3e38f, 3e38f, true);
+  mSystem->Render();
+  ExpectNear(camera->GetPosition(), TVec(4, 0, 0), "far off");
+  ExpectNear(camera->GetTarget(), TVec(0, 0, 0), "far off");
+  EXPECT_TRUE(reports.Reports().empty());
 }
 
 TEST_F(GfxViews, AnAnimationIsPlayedOnceAndOneThatDoesNotLoadIsNotTriedAgain) {
@@ -224,19 +238,28 @@ TEST_F(GfxViews, AnAnimationIsPlayedOnceAndOneThatDoesNotLoadIsNotTriedAgain) {
 }
 
 TEST_F(GfxViews, ALayoutLoadedAgainShowsOneModelAndLeavesNoLayerBehind) {
+  // "shared" names a scene the game made; "own" none, so the view makes it.
+  const gfxWorld world = gfx::CAPI::GetWorld();
+  const gfxScene shared = world.CreateScene(NS("shared"));
   for (int round = 0; round < 3; ++round) {
-    gui::CLayout* layout = LoadView("{ .type gfxobject .name again .model @\"toy.bin\" }");
-    gui::CGfxObject* view = Object(layout, "again");
-    ASSERT_NE(view, nullptr);
-    // The model and the camera.
-    EXPECT_EQ(ChildCount(view->GetGroup()), 2u) << "round " << round;
+    gui::CLayout* layout = LoadView(
+        "{ .type gfxobject .name shared .model @\"toy.bin\" } { .type gfxobject .name own .model @\"toy.bin\" }");
+    for (const char* name : {"shared", "own"}) {
+      gui::CGfxObject* view = Object(layout, name);
+      ASSERT_NE(view, nullptr);
+      // The model and the camera.
+      EXPECT_EQ(ChildCount(view->GetGroup()), 2u) << name << ", round " << round;
+    }
+    EXPECT_EQ(Object(layout, "shared")->GetScene().Get(), shared.Get());
     mSystem->Reset();
-    EXPECT_FALSE(gfx::CAPI::GetGui().FindLayer(NS("again_Layer"))) << "round " << round;
+    EXPECT_FALSE(gfx::CAPI::GetGui().FindLayer(NS("shared_Layer"))) << "round " << round;
+    EXPECT_FALSE(gfx::CAPI::GetGui().FindLayer(NS("own_Layer"))) << "round " << round;
+    // The game's scene stays, emptied of what the view put in; the view's own leaves the world.
+    EXPECT_EQ(world.FindScene(NS("shared")).Get(), shared.Get());
+    EXPECT_EQ(ChildCount(shared.FindGroup(NS("shared_Group"))), 0u);
+    EXPECT_FALSE(world.FindScene(NS("own"))) << "round " << round;
   }
-  // The scene stays in the world, found again by its name, emptied of what the views put in.
-  const gfxScene scene = gfx::CAPI::GetWorld().FindScene(NS("again"));
-  ASSERT_TRUE(scene);
-  EXPECT_EQ(ChildCount(scene.FindGroup(NS("again_Group"))), 0u);
+  world.DestroyScene(shared);
 }
 
 TEST_F(GfxViews, AModelThatDoesNotReadIsSaid) {

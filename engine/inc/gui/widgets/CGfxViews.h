@@ -43,6 +43,7 @@ class CGfxObject : public CControl {
  private:
   qot::HashStringNS Named(const char* suffix) const;
   void ApplyAnimation();
+  void PlaceCamera(gfx::CScnCam& camera);
 
   dtl::string mBaseName;
   gfxScene mScene;
@@ -52,6 +53,7 @@ class CGfxObject : public CControl {
   gfxGuiLayer mLayer;
   gfxGuiObj mDebugDrawer;
   u32 mLastUpdate = 0;
+  bool mMadeScene = false;
 };
 
 class CGfxScene : public CControl {

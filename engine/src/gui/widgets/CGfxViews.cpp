@@ -62,7 +62,10 @@ void CGfxObject::Init(const resLock& entry, CContext* context, CGameDataManager*
 
   const gfxWorld world = gfx::CAPI::GetWorld();
   mScene = world.FindScene(base);
-  if (mScene.IsEmpty()) mScene = world.CreateScene(base);
+  if (mScene.IsEmpty()) {
+    mScene = world.CreateScene(base);
+    mMadeScene = true;
+  }
   mGroup = mScene.CreateGroup(Named("_Group"));
 
   const resFileId model = GetResFileIdProperty(kModel);
@@ -107,11 +110,15 @@ CGfxObject::~CGfxObject() {
     gfx::CAPI::GetGui().RemoveLayer(mLayer);
     mLayer.RemoveAllObjects();
   }
-  // The scene stays in the world under the control's name and is found again by the next control of
-  // that name: what this one put in its group leaves with it, or every reload of the layout would add
-  // one more model.
+  // A scene found in the world belongs to whoever made it and stays, but what this control put in it
+  // leaves with it, or every reload of the layout would add one more model; a scene the control made
+  // leaves the world with it, or every control name ever shown would keep one.
   if (mModel && mGroup) mGroup.RemoveChild(mModel.GetFrame());
   if (mCamera && mGroup) mGroup.RemoveChild(mCamera.GetFrame());
+  if (mMadeScene && mScene) {
+    mScene.Get()->Clear();
+    gfx::CAPI::GetWorld().DestroyScene(mScene);
+  }
   mDebugDrawer = gfxGuiObj();
   mLayer = gfxGuiLayer();
   mCamera = gfxScnCam();
@@ -133,16 +140,21 @@ void CGfxObject::Update(u32 now) {
 void CGfxObject::Draw(CCanvas&) {
   gfx::CScnCam* camera = mCamera.Get();
   if (!camera) return;
+  PlaceCamera(*camera);
+  if (IsPropertyChanged(kAnimation)) ApplyAnimation();
+}
+
+void CGfxObject::PlaceCamera(gfx::CScnCam& camera) {
   const float yaw = GetCurrentFloatProperty(kYaw), pitch = GetCurrentFloatProperty(kPitch);
   const float distance = GetCurrentFloatProperty(kDistance);
+  // An eye on the point it looks at has no view: the camera stays where it was.
+  if (!(std::fabs(distance) > 0.0f) || !std::isfinite(distance * distance)) return;
   const float cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
   const TVec offset = TVec(cp * cy, cp * sy, sp) * distance;
   TVec up(-cy * sp, -sy * sp, cp);
-  camera->SetLookAt(offset, TVec(0, 0, 0), up);
-
-  // The camera looks down its -Z axis with X to the right of the screen.
-  const TVec forward = camera->GetPosition() - camera->GetTarget();
-  TVec right = Cross(up, forward);
+  // The camera looks down its -Z axis (from the target to the eye: the offset) with X to the right of
+  // the screen.
+  TVec right = Cross(up, offset);
   Normalize(right);
   Normalize(up);
   float x = 0, y = 0, w = 0, h = 0;
@@ -150,13 +162,17 @@ void CGfxObject::Draw(CCanvas&) {
   GetCurrentSize(w, h);
   const float screenW = float(qot::GetVirtualWidth()), screenH = float(qot::GetVirtualHeight());
   const float aspect = qot::GetScreenAspect();
+  TVec target(0, 0, 0);
   if (screenW > 0.0f && screenH > 0.0f && aspect != 0.0f && std::isfinite(aspect)) {
     const float hx = 0.4f * distance * (2.0f * (x + w * 0.5f) / screenW - 1.0f);
     const float hy = 0.4f * distance / aspect * (1.0f - 2.0f * (y + h) / screenH);
-    const TVec target = right * -hx - up * hy;
-    camera->SetLookAt(target + offset, target, up);
+    target = right * -hx - up * hy;
   }
-  if (IsPropertyChanged(kAnimation)) ApplyAnimation();
+  // A control placed so far off that the shift swallows the offset keeps the plain orbit.
+  const TVec eye = target + offset;
+  const TVec view = eye - target;
+  if (!std::isfinite(Dot(eye, eye)) || !(Dot(view, view) > 0.25f * distance * distance)) target = TVec(0, 0, 0);
+  camera.SetLookAt(target + offset, target, up);
 }
 
 void CGfxObject::ApplyAnimation() {
