@@ -3,7 +3,9 @@
 #include "Actions/CActionAim.h"
 #include "Actions/CActionAutoMove.h"
 #include "Actions/CActionDamageMod.h"
+#include "Actions/CActionEntityRequests.h"
 #include "Actions/CActionEquip.h"
+#include "Actions/CActionExplode.h"
 #include "Actions/CActionLaunchActionEvent.h"
 #include "Actions/CActionLauncher.h"
 #include "Actions/CActionLifeRegen.h"
@@ -65,6 +67,11 @@ struct TTypeTable {
     mMakers[ACTION_MOVEMENT_MOD] = MakeInfo<CActionInfoMovementMod>;
     mBuilders[ACTION_TRIGGER] = BuildAction<CActionTrigger>;
     mMakers[ACTION_TRIGGER] = MakeInfo<CActionInfoTrigger>;
+    mBuilders[ACTION_EXPLODE] = BuildAction<CActionExplode>;
+    mMakers[ACTION_EXPLODE] = MakeInfo<CActionInfoExplode>;
+    mBuilders[ACTION_PROJECTILE_DAMAGE] = BuildAction<CActionProjectileDamage>;
+    mBuilders[ACTION_DESTROY_ENTITY] = BuildAction<CActionDestroyEntity>;
+    mBuilders[ACTION_REQUEST_PICKUP] = BuildAction<CActionRequestPickup>;
   }
 };
 TTypeTable gTypes;
