@@ -107,7 +107,9 @@ const char* CRespawnModule::TData::GetString(const gui::CGameDataQuery& query) {
 void CRespawnModule::TData::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
   if (msg->mStatus == kLevelCreated) {
     CChannel* level = msg->mLevel ? msg->mLevel->GetLevelChannel() : nullptr;
-    if (level && level != mLevelChannel) {
+    CChannel* previous = mLevelChannel.Get();
+    if (previous && previous != level) StopListening(previous);
+    if (level && level != previous) {
       level->RegisterCallback<TMsgPlayerDead>(this, &TData::OnPlayerDead);
       level->RegisterCallback<TMsgPlayerKilled>(this, &TData::OnPlayerKilled);
       level->RegisterCallback<TMsgOnTick>(this, &TData::OnTick);
@@ -115,11 +117,7 @@ void CRespawnModule::TData::OnLevelStatusChanged(const TMsgLevelStatusChanged* m
     mLevelChannel = level;
     if (msg->mLevel) mLocalNetId = msg->mLevel->GetLocalNetId();
   } else if (msg->mStatus == kLevelGoingAway) {
-    if (mLevelChannel) {
-      mLevelChannel->RemoveCallback<TMsgPlayerDead>(this, &TData::OnPlayerDead);
-      mLevelChannel->RemoveCallback<TMsgPlayerKilled>(this, &TData::OnPlayerKilled);
-      mLevelChannel->RemoveCallback<TMsgOnTick>(this, &TData::OnTick);
-    }
+    if (CChannel* level = mLevelChannel.Get()) StopListening(level);
     mLevelChannel = nullptr;
   } else {
     return;
@@ -128,6 +126,12 @@ void CRespawnModule::TData::OnLevelStatusChanged(const TMsgLevelStatusChanged* m
   mCountdown = 0;
   mKilled = false;
   Touch();
+}
+
+void CRespawnModule::TData::StopListening(CChannel* level) {
+  level->RemoveCallback<TMsgPlayerDead>(this, &TData::OnPlayerDead);
+  level->RemoveCallback<TMsgPlayerKilled>(this, &TData::OnPlayerKilled);
+  level->RemoveCallback<TMsgOnTick>(this, &TData::OnTick);
 }
 
 void CRespawnModule::TData::OnPauseGame(const TMsgPauseGame* msg) { mPaused = msg->mPaused; }
@@ -181,10 +185,11 @@ void CRespawnModule::TData::OnTick(const TMsgOnTick*) {
     if (mCountdown > 0) return;
   }
   // Without a level the respawn waits; the next tick asks again.
-  if (!mLevelChannel) return;
+  CChannel* level = mLevelChannel.Get();
+  if (!level) return;
   mRespawning = false;
   Touch();
-  mLevelChannel->DelayMessage(TMsgRespawnPlayer{mLocalNetId}, kRespawnDelayFrames);
+  level->DelayMessage(TMsgRespawnPlayer{mLocalNetId}, kRespawnDelayFrames);
 }
 
 // ---- the module ----
@@ -226,11 +231,7 @@ void CRespawnModule::End() {
     states->UnregisterTrigger(TName("TARVOCK_CheckGameIsPaused"));
   }
   if (mData) {
-    if (mData->mLevelChannel) {
-      mData->mLevelChannel->RemoveCallback<TMsgPlayerDead>(mData, &TData::OnPlayerDead);
-      mData->mLevelChannel->RemoveCallback<TMsgPlayerKilled>(mData, &TData::OnPlayerKilled);
-      mData->mLevelChannel->RemoveCallback<TMsgOnTick>(mData, &TData::OnTick);
-    }
+    if (CChannel* level = mData->mLevelChannel.Get()) mData->StopListening(level);
     mData->mLevelChannel = nullptr;
   }
 }

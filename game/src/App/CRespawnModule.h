@@ -43,10 +43,12 @@ class CRespawnModule final : public IGameModule, public CWeakRefTarget {
     void OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel* channel);
     void OnTick(const TMsgOnTick* msg);
     void SetKillerName(const char* name);
+    void StopListening(CChannel* level);
     // Between the red and the plain labels: true once kRedTicks or fewer are left of a running count.
     bool IsRed() const { return mRespawning && mCountdown <= kRedTicks; }
 
-    CChannel* mLevelChannel = nullptr;
+    // Held weakly: a level destroyed without its status 12 leaves no dangling channel behind.
+    WeakPtr<CChannel> mLevelChannel;
     CChannel* mApplicationChannel = nullptr;
     qotNetInt64 mLocalNetId;  // the local peer's, taken from the level with status 0
     s32 mCountdown = 0;

@@ -177,13 +177,28 @@ TEST_F(RespawnTest, OnlyTheLocalPlayersKillArmsItAndStatusesReset) {
   EXPECT_FALSE(Data()->mRespawning);
   EXPECT_FALSE(Data()->mKilled);
   EXPECT_EQ(Data()->mCountdown, 0);
-  EXPECT_EQ(Data()->mLevelChannel, nullptr);
+  EXPECT_EQ(Data()->mLevelChannel.Get(), nullptr);
   // The killer stays until the next kill.
   EXPECT_EQ(Text("who_killed_me"), "Inky");
   // Without a level the respawn waits and is asked for again at each tick.
   LevelChannel()->SendMessage(TMsgPlayerDead{0x10000000});
   Tick();
   EXPECT_FALSE(Data()->mRespawning);  // its handlers left with the level
+}
+
+TEST_F(RespawnTest, ALevelGoneWithoutItsStatusLeavesNothingToReach) {
+  Killed(TMsgPlayerKilled::kVictimIsLocal);
+  mLevel.reset();
+  EXPECT_EQ(Data()->mLevelChannel.Get(), nullptr);
+  // A new level's status 0 is followed; the module's end lets it go.
+  ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  EXPECT_EQ(Data()->mLevelChannel.Get(), LevelChannel());
+  LevelChannel()->SendMessage(TMsgPlayerDead{0x10000000});
+  EXPECT_TRUE(Data()->mRespawning);
+  mModule->End();
+  EXPECT_EQ(Data()->mLevelChannel.Get(), nullptr);
+  mModule->Init();
 }
 
 TEST_F(RespawnTest, TheDelayIsWholeSecondsOfTheGameParameters) {
