@@ -50,6 +50,7 @@ const char* const kActions =
     "  .on_death { .type explode .start_on_event entity_dead }"
     "  .stick { .type projectile_damage .autoblocks Keep_All_Instances }"
     "  .vanish { .type destroy_entity }"
+    "  .from_root { .type explode .explosion_origin root }"
     "  .grab { .type request_pickup }"
     "} }";
 
@@ -224,6 +225,25 @@ TEST_F(Explosives, ABarrelShotToDeathCreditsItsBlastToTheShooter) {
   EXPECT_EQ(mBlasts->seen[0].mResponsibleId, 0x20000000u);
   EXPECT_FLOAT_EQ(mBlasts->seen[0].mPosition.x, 4.0f);
   EXPECT_NEAR(Life(hero), AfterBlast(100, 2, 6, 4.0f), 0.01f);
+}
+
+TEST_F(Explosives, AnOriginLocatorPlacesTheBlast) {
+  CEntity* barrel = Create("barrel", 0x00000042u, TVec(3, 1, 0));
+  // The entity's root point, as its presentation answers it.
+  struct Root : CWeakRefTarget {
+    void On(const TMsgGetEntityZonePos* msg) {
+      auto* m = const_cast<TMsgGetEntityZonePos*>(msg);
+      if (m->mZone != GetLocatorFromName("root")) return;
+      m->mPosition = TVec(3, 1, 0.5f);
+      m->mFound = true;
+    }
+  } root;
+  barrel->mChannel.RegisterCallback<TMsgGetEntityZonePos>(&root, &Root::On);
+  ASSERT_GE(Launch(barrel, "from_root"), 0);
+  Tick();
+  ASSERT_EQ(mBlasts->seen.size(), 1u);
+  EXPECT_FLOAT_EQ(mBlasts->seen[0].mPosition.z, 0.5f);
+  EXPECT_FLOAT_EQ(mBlasts->seen[0].mPosition.x, 3.0f);
 }
 
 TEST_F(Explosives, AnotherPeersBlastOfTheSameEntityEndsItHere) {
