@@ -5,7 +5,9 @@
 #include "Actions/CActionAutoMove.h"
 #include "Actions/CActionDead.h"
 #include "Actions/CActionDamageMod.h"
+#include "Actions/CActionEntityRequests.h"
 #include "Actions/CActionEquip.h"
+#include "Actions/CActionExplode.h"
 #include "Actions/CActionLaunchActionEvent.h"
 #include "Actions/CActionLauncher.h"
 #include "Actions/CActionLifeRegen.h"
@@ -104,6 +106,11 @@ struct TTypeTable {
     mMakers[ACTION_FADE_SCREEN] = MakeInfo<CActionInfoFadeScreen>;
     mBuilders[ACTION_ENABLE_PHYSICS] = BuildAction<CActionEnablePhysics>;
     mMakers[ACTION_ENABLE_PHYSICS] = MakeInfo<CActionInfoEnablePhysics>;
+    mBuilders[ACTION_EXPLODE] = BuildAction<CActionExplode>;
+    mMakers[ACTION_EXPLODE] = MakeInfo<CActionInfoExplode>;
+    mBuilders[ACTION_PROJECTILE_DAMAGE] = BuildAction<CActionProjectileDamage>;
+    mBuilders[ACTION_DESTROY_ENTITY] = BuildAction<CActionDestroyEntity>;
+    mBuilders[ACTION_REQUEST_PICKUP] = BuildAction<CActionRequestPickup>;
   }
 };
 TTypeTable gTypes;

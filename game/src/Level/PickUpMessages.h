@@ -10,6 +10,8 @@
 
 namespace qoz::game {
 
+class CEntity;
+
 // The live pick-ups of one category, oldest first: the 96-byte records every peer was told to
 // create. Also the pick-ups' record in the level cache (all categories, list by list).
 struct TPickUpsList {
@@ -30,6 +32,13 @@ struct TMsgFillActivePickUps {
 // A pick-ups configuration dictionary ("max_pickups_by_tag", "file") applied over the current one.
 struct TMsgSetPickupsConfig {
   resLock mConfig;
+};
+
+// A granted pick-up taken: told on the channel the host's answer came on, for awards and objectives.
+struct TMsgPickupItem {
+  s32 mPickUpId = -1;
+  CEntity* mTaker = nullptr;
+  s32 mDropperId = -1;
 };
 
 // Answered by the bot manager.

@@ -1,5 +1,7 @@
 // Layout resources read into control trees: the entries, their typed properties, configurations and
 // their reference sizes, unknown types, hostile cells, and controls added and removed at run time.
+#include "gfx/api/CAPI.h"
+#include "gui/widgets/CGfxViews.h"
 #include "GuiFixture.h"
 #include "gui/CCanvas.h"
 
@@ -108,16 +110,40 @@ TEST_F(GuiTest, CellsOfTheWrongKindAreIgnored) {
 
 TEST_F(GuiTest, UnknownTypesMakeNoControlAndBuiltInOnesNotBuiltSaySo) {
   AssertCapture reports;
+  // Every built-in type has landed: a name known without its widget stands for one still to come.
+  mSystem->GetControlFactory()->RegisterBuiltInType(NS("hologram"), nullptr);
   gui::CLayout* layout = Load("a.ui", R"({ .layout [
     { .type testwidget .name one } { .type nosuchtype .name gap } { .name untyped } 7
-    { .type gfxobject .name text } { .type gfxobject .name text2 } { .type testwidget .name two } ] })");
+    { .type hologram .name text } { .type hologram .name text2 } { .type testwidget .name two } ] })");
   ASSERT_EQ(layout->GetControlCount(), 2u);
   EXPECT_EQ(layout->GetControl(0)->GetName(), NS("one"));
   EXPECT_EQ(layout->GetControl(1)->GetName(), NS("two"));
-  int gfxobjects = 0;
+  int said = 0;
   for (const TAssertReport& r : reports.Reports())
-    if (r.message.find("\"gfxobject\": not available yet") != std::string::npos) ++gfxobjects;
-  EXPECT_EQ(gfxobjects, 1);
+    if (r.message.find("\"hologram\": not available yet") != std::string::npos) ++said;
+  EXPECT_EQ(said, 1);
+}
+
+TEST_F(GuiTest, WithoutGraphicsTheThreeDViewsArePlainControls) {
+  // The graphics module stops before the GUI does.
+  gfx::CAPI::Destroy();
+  ASSERT_FALSE(gfx::CAPI::IsAvailable());
+  gui::CLayout* layout = Load("a.ui", R"({ .layout [
+    { .type gfxobject .name model .width 50 .height 50 .model @"toy.bin" .yaw 1 }
+    { .type gfxscene .name stage .file @"stage.scene" } ] })");
+  ASSERT_EQ(layout->GetControlCount(), 2u);
+  auto* model = dynamic_cast<gui::CGfxObject*>(layout->GetControl(0));
+  ASSERT_NE(model, nullptr);
+  EXPECT_FLOAT_EQ(model->GetFloatProperty(gui::CGfxObject::kYaw), 1.0f);
+  EXPECT_TRUE(model->GetBaseName().empty());
+  EXPECT_FALSE(model->GetScene());
+  EXPECT_FALSE(model->GetLayer());
+  auto* stage = dynamic_cast<gui::CGfxScene*>(layout->GetControl(1));
+  ASSERT_NE(stage, nullptr);
+  EXPECT_FALSE(stage->GetScene());
+  mSystem->Render();
+  mSystem->SendAction(NS("play"));
+  EXPECT_EQ(stage->OnGuiEvent(0, NS("play")), 0);
 }
 
 TEST_F(GuiTest, LayoutWithoutControlsNeverTakesInput) {

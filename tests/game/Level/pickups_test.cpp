@@ -319,6 +319,34 @@ TEST_F(PickUpsTest, OnlyTheFirstOfTwoRequestsIsGrantedAndEveryPeerRemovesThePick
   EXPECT_EQ(Find(0x18000001u), nullptr);
 }
 
+// A character's "request_pickup" action: its request reaches the host (this peer, offline) through the
+// network adapter, the host grants it, and the action announces the pick-up taken.
+TEST_F(PickUpsTest, ARequestPickUpActionReachesTheHostAndTakesThePickUp) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  WriteFile("grab.act", "{ .actions { .grab { .type request_pickup } } }");
+  CEntity* hero = CreateWithActions("hero", kHero, "grab.act");
+  ASSERT_NE(hero, nullptr);
+  LevelChannel()->SendMessage(TMsgPlayerCreated{kHeroPlayer, hero, 1});
+  Kill(kHeroPlayer, kHero, kFoe);
+  ASSERT_EQ(LiveIds(), std::vector<u32>{0x18000000u});
+  Recorder taken;
+  taken.Listen<TMsgPickupItem>(LevelChannel(), "taken");
+  TMsgActionEvent touched;
+  touched.mValue = s32(0x18000000u);
+  ASSERT_GE(hero->GetComponent<CActionManager>()->LaunchByName("grab", &touched), 0);
+  for (u32 tick = 1; tick <= 3 && taken.Got<TMsgPickupItem>().empty(); ++tick) {
+    EntitiesChannel()->SendMessage(TMsgUpdateActions{tick, 0});
+    Flush(2);
+  }
+  ASSERT_EQ(heard.Got<TMsgRequestPickUpResponse>().size(), 1u);
+  EXPECT_EQ(heard.Got<TMsgRequestPickUpResponse>()[0].mGranted, 1);
+  ASSERT_EQ(taken.Got<TMsgPickupItem>().size(), 1u);
+  EXPECT_EQ(taken.Got<TMsgPickupItem>()[0].mPickUpId, s32(0x18000000u));
+  EXPECT_EQ(taken.Got<TMsgPickupItem>()[0].mTaker, hero);
+  EXPECT_EQ(taken.Got<TMsgPickupItem>()[0].mDropperId, s32(kFoe));
+  EXPECT_TRUE(LiveIds().empty());
+}
+
 // A peer may ask for any id as if it were a pick-up; the answer, not granted, must not end a
 // character or a level entity on every peer. Only ids numbered as pick-ups are ended unlisted (the
 // host's own evictions, whose record is gone before the answer).

@@ -26,6 +26,7 @@
 #include "Level/CAreaKnowledgeSystem.h"
 #include "Level/CBotManager.h"
 #include "LevelFixture.h"
+#include "Level/NetMessages.h"
 #include "Nav/CRcNavMesh.h"
 #include "phy/PhyModule.h"
 #include "phy/phyAPI.h"
@@ -60,6 +61,7 @@ class SampleArena : public LevelTest {
     for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_init", "levels/arena_start", "levels/arena_floor",
                             "levels/arena_walls", "levels/arena_cover", "shaders/arena/flat", "levels/arena_physics", "levels/entities/arena",
                             "actions/fighter", "actions/ink_bot", "actions/reed_rifle", "actions/splat_shotgun",
+                            "actions/ink_grenade", "actions/ink_barrel",
                             "levels/arena_nav", "levels/arena_navlinks"}) {
       const std::filesystem::path path = mTmp / (std::string("data/") + doc + ".bin");
       std::filesystem::create_directories(path.parent_path());
@@ -253,6 +255,44 @@ TEST_F(SampleArena, AFightersRotationDragTurnsItAndEasesBack) {
   }
   EXPECT_FALSE(manager->IsRunningByName(CActionManager::TName("turn")));
   EXPECT_LT(tick, 10u);
+// The arena's explosives: a thrown grenade bursts when its fuse ends; a barrel shot to pieces bursts
+// in the name of whoever broke it.
+TEST_F(SampleArena, AGrenadesFuseAndABarrelsDeathSetThemOff) {
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  Recorder blasts;
+  blasts.Listen<TMsgExplosion>(LevelChannel(), "blast");
+  auto create = [&](const char* desc, const GVec3<float>& at) {
+    TMsgCreateEntity msg;
+    msg.mRequest = NextCreateRequest();
+    std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
+    msg.mPlacement.mPosition = at;
+    LevelChannel()->SendMessage(msg);
+    return level->GetEntityMgr()->FindEntity(msg.mEntityId);
+  };
+  CEntity* grenade = create("ink_grenade", GVec3<float>(0, 0, 3));
+  CEntity* barrel = create("ink_barrel", GVec3<float>(2, 2, 0));
+  ASSERT_NE(grenade, nullptr);
+  ASSERT_NE(barrel, nullptr);
+  EXPECT_TRUE(grenade->GetComponent<CActionManager>()->IsRunningByName(CActionManager::TName("fuse")));
+  EXPECT_FLOAT_EQ(grenade->GetStat(GetStatId("ticks_to_explode"), -1.0f), 75.0f);
+  EXPECT_TRUE(barrel->GetComponent<CActionManager>()->IsRunningByName(CActionManager::TName("burst")));
+  const s32 grenadeId = grenade->mId;
+  for (u32 tick = 1; tick <= 75; ++tick) EntitiesChannel()->SendMessage(TMsgUpdateActions{tick, 0});
+  ASSERT_EQ(blasts.Got<TMsgExplosion>().size(), 1u);
+  EXPECT_EQ(blasts.Got<TMsgExplosion>()[0].mEntityId, grenadeId);
+  EXPECT_FLOAT_EQ(blasts.Got<TMsgExplosion>()[0].mDamage, 90.0f);
+
+  TMsgReceiveDamage shot;
+  shot.mAttackerId = 0x20000000;
+  shot.mVictimId = barrel->mId;
+  shot.mDamage = 40.0f;
+  barrel->mChannel.SendMessage(shot);
+  EntitiesChannel()->SendMessage(TMsgUpdateActions{76, 0});
+  ASSERT_EQ(blasts.Got<TMsgExplosion>().size(), 2u);
+  EXPECT_EQ(blasts.Got<TMsgExplosion>()[1].mEntityId, barrel->mId);
+  EXPECT_EQ(blasts.Got<TMsgExplosion>()[1].mResponsibleId, 0x20000000u);
+  EXPECT_FLOAT_EQ(blasts.Got<TMsgExplosion>()[1].mOuterRadius, 6.0f);
 }
 
 // The barrels stand on the arena's mesh, and once the level ticks each keeps its circle in the
