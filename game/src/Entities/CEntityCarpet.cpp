@@ -27,6 +27,8 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/ParticleHandles.h"
+#include "Entities/CWeaponCarpet.h"
 #include "gfx/desc/NodeDesc.h"
 #include "numeric/GColor.h"
 #include "qot/debug/assert.h"
@@ -108,7 +110,10 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   void OnSetVisible(const TMsgSetVisible* msg);
   void OnLaunchEffect(const TMsgLaunchEffect* msg);
   void OnAddVisuals(const TMsgAddVisuals* msg);
-  u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const;
+  u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const {
+    return CEntityCarpet::SetShaderParams(visual, table);
+  }
+  void OnAttachWeapon(const TMsgAttachWeapon* msg);
   void OnCancelEffect(const TMsgCancelEffect* msg);
   void OnSetEntityScale(const TMsgSetEntityScale* msg);
   void OnGetEntityNode(const TMsgGetEntityNode* msg);
@@ -206,6 +211,7 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgOnPostUpdate>(this, &Data::OnPostUpdate);
   c.RegisterCallback<TMsgAttachEntity>(this, &Data::OnMsgAttachEntity);
   c.RegisterCallback<TMsgDetachObject>(this, &Data::OnDetachObject);
+  c.RegisterCallback<TMsgAttachWeapon>(this, &Data::OnAttachWeapon);
   if (IsCharacterType(mType)) {
     c.RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetEntityZonePos);
     if (mLevelChannel) {
@@ -226,6 +232,14 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
 
 CEntityCarpet::Data::~Data() {
   if (CChannel* level = mLevelLink.Get()) level->RemoveCallback(this, &Data::OnGetLevelZonePos);
+  mAttachedEntities.clear();
+  // Effects that followed this entity stop emitting with it; what they already threw out fades.
+  while (!mLinkedObjects.empty()) {
+    const gfxScnObj& object = mLinkedObjects.back().first;
+    for (u32 i = 0; i < object.GetVisualCount(); ++i)
+      gfxVisualPS(object.GetVisual(i)).GetParticleSystem().SetEmitting(false);
+    mLinkedObjects.pop_back();
+  }
   if (!mObject.IsEmpty()) {
     mObject.GetFrame().Detach();
     if (gfxScnGrp group = mObject.GetGroup()) group.RemoveChild(mObject.GetFrame());
@@ -439,6 +453,39 @@ void CEntityCarpet::Data::OnMsgAttachEntity(const TMsgAttachEntity* msg) {
   frame.SetWorldMatrix(world);
 }
 
+void CEntityCarpet::Data::OnAttachWeapon(const TMsgAttachWeapon* msg) {
+  const CWeaponCarpet* weapon = msg->mCarpet;
+  if (!weapon || (msg->mMode != 0 && msg->mMode != 1)) return;
+  for (u32 i = 0; i < weapon->GetVisualsCount(); ++i) {
+    const gfxScnObj object = weapon->GetVisualsObject(i);
+    if (object.IsEmpty()) continue;
+    const gfxScnFrame frame = object.GetFrame();
+    if (msg->mMode == 1) {
+      frame.Detach();
+      for (auto it = mLinkedObjects.begin(); it != mLinkedObjects.end(); ++it)
+        if (it->first == object) {
+          mLinkedObjects.erase(it);
+          break;
+        }
+      continue;
+    }
+    const char* point = weapon->GetAttachPointName(i);
+    if (!point) continue;
+    // A hand the model lacks leaves the weapon on an empty frame: linked, placed by the post-update.
+    const gfxScnFrame node = FindFrame(TName(point));
+    if (!frame.GetParent().IsEmpty()) frame.Detach();
+    node.AddChild(frame);
+    frame.SetLocalTransform(TVec(0.0f, 0.0f, 0.0f), gfx::TQuat::Identity());
+    object.SetShadowCast(mObject.IsShadowCast(), false);
+    object.SetShadowRecv(mObject.IsShadowRecv(), false);
+    mLinkedObjects.insert(mLinkedObjects.begin(), {object, TLinkedObject{node, true, TVec(0.0f, 0.0f, 0.0f)}});
+    for (u32 v = 0; v < object.GetVisualCount(); ++v) SetShaderParams(object.GetVisual(v).Get(), &mShaderParams);
+    object.SetVisible(mObject.IsVisible(), true);
+  }
+  // The subtree just shown holds the muzzle flashes too, which wait for a shot.
+  if (msg->mMode == 0) weapon->HideFlashes();
+}
+
 // Whether other rides this entity, directly or on what it carries. Attaches that would close a loop
 // are refused with it, so this walk and the forwarding of moves end.
 bool CEntityCarpet::Data::Carries(const Data* other) const {
@@ -579,7 +626,7 @@ void CEntityCarpet::Data::OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg) {
 
 // ---- added visuals and texture parameters ----
 
-u32 CEntityCarpet::Data::SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const {
+u32 CEntityCarpet::SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) {
   const u32 count = table ? table->GetCount() : 0;
   if (!visual || count == 0) return count;
   const gfxManager manager = gfx::CAPI::GetManager();

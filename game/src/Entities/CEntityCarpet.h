@@ -15,6 +15,7 @@ namespace qoz::game {
 
 class CEntity;
 class CEntityDesc;
+class CShaderParamsDesc;
 
 class CEntityCarpet : public CWeakRefTarget {
  public:
@@ -52,6 +53,9 @@ class CEntityCarpet : public CWeakRefTarget {
   // 0 (and an empty lock) for anything else or an index past the end; lod 0 unless given.
   static u32 GetVisualDescCount(const resLock& file);
   static resLock GetVisualDesc(const resLock& file, u32 index, u32* lod);
+  // Each texture of the table (parameter name to file) on every material of the visual that has a
+  // texture parameter of that name. Answers the table's size.
+  static u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table);
 
   // Where a projectile stuck to another entity sits relative to it (attachments to entities are
   // not made yet: the projectile controller keeps its attach transform here).
