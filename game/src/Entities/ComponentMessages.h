@@ -148,6 +148,11 @@ struct TMsgSetVisible {
   bool mVisible = false;
 };
 
+// Switches the entity's physics volumes on or off (off when it dies).
+struct TMsgSetPhysicsEnabled {
+  bool mEnabled = true;
+};
+
 // ---- movement, events and damage ----
 
 struct TMsgEntityMoved {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -29,8 +33,12 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/api/ParticleHandles.h"
+#include "phy/phyAPI.h"
+#include "phy/phyUniverse.h"
+#include "Data/StatIds.h"
 #include "Data/GameMath.h"
 #include "game/Data/DataTestRes.h"
+#include "support/PhysicsText.h"
 
 namespace qoz::test {
 namespace {
@@ -1063,6 +1071,199 @@ TEST_F(Presentation, EffectsLinkedToAnEntityStopEmittingWhenItEnds) {
   Level()->SendMessage(TMsgDestroyEntity{1, ENTITY_TYPE_PLAYER});
   EXPECT_FALSE(ps.Get()->GetSettings().mEmitting);
   EXPECT_FALSE(trail.IsEmpty()) << "the effect itself stays, to fade";
+}
+
+// ---- physics volumes and footprint ----
+
+class PhysicalPresentation : public Presentation {
+ protected:
+  void SetUp() override {
+    Presentation::SetUp();
+    // A crate: a unit cube standing on the ground with a lid, and a plank with no volume at all.
+    WriteFile("crate.obj", "{ .Scene { .Childs { .Crate { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+                           "  .phy " + PhysicsBoxDescriptor({9, 9, 9}, {0.5f, 0.5f, 0.5f}, {0, 0, 0.5f}, 1) +
+                           "  .Childs { .LidHEAD { .Type Frame .phy " + PhysicsBoxDescriptor({9, 9, 9}, {0.5f, 0.5f, 0.05f}, {0, 0, 1.05f}, 1) +
+                           " } } } } } }");
+    WriteFile("plank.obj", "{ .Scene { .Childs { .Plank { .Type Object .Properties { .Flags [ Visible Enabled ] } } } } }");
+    ASSERT_TRUE(LoadEntities("crates.txt",
+                             "{ .entities { .crate { .type explosive_obstacle .visuals @\"crate.obj\" }"
+                             "              .plank { .type explosive_obstacle .visuals @\"plank.obj\" } } }"));
+    mUniverse = phyAPI::GetFirstUniverse();
+    ASSERT_TRUE(mUniverse.IsValid());
+  }
+  void TearDown() override {
+    mUniverse = phyUniverse();
+    Presentation::TearDown();
+  }
+  void SetPhysics(CEntity* e) { e->mChannel.SendMessage(TMsgSetPhysics{&mUniverse, nullptr}); }
+  static std::vector<phyEntity> Members(const CEntity* e) {
+    std::vector<phyEntity> out;
+    phyEntity m;
+    const phyGroup& group = e->GetComponent<CEntityCarpet>()->GetPhysicsGroup();
+    for (bool more = group.GetFirstEntity(m); more; more = group.GetNextEntity(m)) out.push_back(m);
+    return out;
+  }
+  // What a ray straight down through the point hits first.
+  TMsgTracePhysicsRay Down(const TVec& at) {
+    TMsgTracePhysicsRay ray;
+    ray.mFrom = at + TVec(0, 0, 10);
+    ray.mTo = at - TVec(0, 0, 10);
+    mPhysics->Answer(&ray);
+    return ray;
+  }
+  static void Move(CEntity* e, const TVec& at, const TMathQuat& orientation, const TVec& velocity) {
+    TMsgEntityMoved m;
+    m.mEntityId = e->mId;
+    m.mPlacement.mPosition = at;
+    m.mPlacement.mDirection = {0, -1, 0};
+    m.mPlacement.mOrientation = orientation;
+    m.mVelocity = velocity;
+    e->mChannel.SendMessage(m);
+  }
+  phyUniverse mUniverse;
+};
+
+TEST_F(PhysicalPresentation, ACharacterStandsInOneUprightCapsule) {
+  SetParam(STAT_BOUNDING_VOLUME_BORDER, 0.25f);
+  CEntity* hero = Create("hero", 1, {2, 3, 0});
+  ASSERT_NE(hero, nullptr);
+  EXPECT_TRUE(Members(hero).empty()) << "no volumes before the level hands out its universe";
+  SetPhysics(hero);
+  const std::vector<phyEntity> members = Members(hero);
+  ASSERT_EQ(members.size(), 1u);
+  ASSERT_EQ(members[0].GetKind(), phy::EEntityKind_Geom);
+  const auto* record = static_cast<const TPhysicsUserRecord*>(members[0].GetUserData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->mEntityId, 1);
+  EXPECT_EQ(record->mPart, -1);
+  // Radius 0.5 and length 1 about a centre 0.8 above the feet, measured in the entity's own frame,
+  // widened by the border.
+  TVec lo, hi;
+  hero->GetComponent<CEntityCarpet>()->GetBounds(lo, hi);
+  EXPECT_NEAR(lo.x, -0.75f, 1e-4f);
+  EXPECT_NEAR(hi.y, 0.75f, 1e-4f);
+  EXPECT_NEAR((lo.z + hi.z) * 0.5f, 0.8f, 1e-4f);
+  EXPECT_GT(hi.z - lo.z, hi.x - lo.x) << "the capsule stands upright";
+  // Placed where the entity stands: a ray through the feet's column finds it, one beside misses.
+  const TMsgTracePhysicsRay through = Down({2, 3, 0});
+  EXPECT_TRUE(through.mHit);
+  EXPECT_EQ(through.mHitEntityId, 1);
+  EXPECT_NEAR(through.mHitPoint.z, 0.8f + (hi.z - 0.25f - 0.8f), 1e-3f);
+  EXPECT_FALSE(Down({3, 3, 0}).mHit);
+  // A second universe handed over builds nothing more.
+  SetPhysics(hero);
+  EXPECT_EQ(Members(hero).size(), 1u);
+  // Standing in its capsule, it still turns its body by its aim (the first turn puts it onto the
+  // aim, the next trails it by the twist limit), not by the orientation of its moves.
+  TMsgEntityReoriented aim;
+  aim.mDirection = Aim(90);
+  hero->mChannel.SendMessage(aim);
+  PostUpdate(100);
+  const gfxScnFrame body = hero->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  EXPECT_NEAR(HeadingDegrees(body), 90.0f, 0.5f);
+  aim.mDirection = Aim(180);
+  hero->mChannel.SendMessage(aim);
+  PostUpdate(100);
+  EXPECT_NEAR(std::fabs(HeadingDegrees(body)), 120.0f, 0.5f);
+  // Its volume follows it when it moves, and goes off when it dies.
+  Move(hero, {6, 3, 0}, TMathQuat::Identity(), {0.1f, 0, 0});
+  EXPECT_FALSE(Down({2, 3, 0}).mHit);
+  EXPECT_EQ(Down({6, 3, 0}).mHitEntityId, 1);
+  hero->mChannel.SendMessage(TMsgEntityDead{1, ENTITY_TYPE_PLAYER});
+  EXPECT_FALSE(Down({6, 3, 0}).mHit);
+}
+
+TEST_F(PhysicalPresentation, AnObjectsVolumesComeFromItsModelAndItsFootprintFollowsIt) {
+  CEntity* crate = Create("crate", 4, {2, 0, 0});
+  CEntity* plank = Create("plank", 5, {-3, 0, 0});
+  ASSERT_TRUE(crate && plank);
+  SetParam(STAT_BOUNDING_VOLUME_BORDER, 0.0f);
+  SetPhysics(crate);
+  SetPhysics(plank);
+  const std::vector<phyEntity> members = Members(crate);
+  ASSERT_EQ(members.size(), 2u);
+  std::map<std::string, s32> parts;
+  for (const phyEntity& m : members) {
+    const auto* record = static_cast<const TPhysicsUserRecord*>(m.GetUserData());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mEntityId, 4);
+    std::string name = m.GetName().c_str();
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    parts[name] = record->mPart;
+  }
+  EXPECT_EQ(parts, (std::map<std::string, s32>{{"crate", -1}, {"lidhead", 0}}));
+  // The box of both, in the crate's own frame (the descriptors' own placement does not count).
+  CEntityCarpet* carpet = crate->GetComponent<CEntityCarpet>();
+  TVec lo, hi;
+  carpet->GetBounds(lo, hi);
+  EXPECT_NEAR(lo.x, -0.5f, 1e-4f);
+  EXPECT_NEAR(lo.z, 0.0f, 1e-4f);
+  EXPECT_NEAR(hi.z, 1.1f, 1e-4f);
+  const TEntityFootprint& ground = carpet->GetFootprint();
+  EXPECT_EQ(ground.mPoints.size(), 4u);
+  EXPECT_NEAR(ground.mMinHeight, -1.3f, 1e-4f);
+  EXPECT_NEAR(ground.mMaxHeight, 1.1f, 1e-4f);
+  EXPECT_EQ(Down({2, 0, 0}).mHitEntityId, 4);
+  EXPECT_NEAR(Down({2, 0, 0}).mHitPoint.z, 1.1f, 1e-3f);
+
+  // Turned by 45 degrees about Z where it stands: still four corners, now on the axes.
+  TMathQuat turned;
+  QuatFromAngleZ(turned, 0.785398163f);
+  TMsgEntityReoriented turn;
+  turn.mDirection = {0, -1, 0};
+  turn.mOrientation = turned;
+  crate->mChannel.SendMessage(turn);
+  ASSERT_EQ(ground.mPoints.size(), 4u);
+  float reach = 0.0f;
+  for (const TMathVec2& p : ground.mPoints) reach = std::fmax(reach, std::fabs(p.x - 2.0f));
+  EXPECT_NEAR(reach, 0.70710678f, 1e-3f);
+  EXPECT_TRUE(Down({2.6f, 0, 0}).mHit) << "the corner now reaches along X";
+  // With a footprint the object keeps the orientation its moves give it, whatever its aim.
+  TMsgEntityMoved settle;
+  settle.mEntityId = 4;
+  settle.mPlacement.mPosition = {2, 0, 0};
+  settle.mPlacement.mDirection = {0, -1, 0};
+  settle.mPlacement.mOrientation = turned;
+  settle.mTeleport = true;
+  crate->mChannel.SendMessage(settle);
+  PostUpdate(100);
+  TVec expected;
+  RotateReferenceAxis(expected, turned);
+  const TVec facing = Facing(carpet->GetSceneObject().GetFrame());
+  EXPECT_NEAR(facing.x, expected.x, 1e-4f);
+  EXPECT_NEAR(facing.y, expected.y, 1e-4f);
+
+  // A move to where it already is touches no volume; a move elsewhere takes them all.
+  for (phyEntity& m : Members(crate)) {
+    phyGeom g(static_cast<phy::CEntityProxy<phy::IEntity>*>(m.GetProxy()));
+    g.SetFlags(g.GetFlags() | 1u);
+  }
+  Move(crate, {2, 0, 0}, turned, {0, 0, 0});
+  for (phyEntity& m : Members(crate)) {
+    phyGeom g(static_cast<phy::CEntityProxy<phy::IEntity>*>(m.GetProxy()));
+    EXPECT_EQ(g.GetFlags() & 1u, 1u) << "unchanged placement, untouched volume";
+  }
+  Move(crate, {2, 5, 0}, turned, {0, 0.1f, 0});
+  for (phyEntity& m : Members(crate)) {
+    phyGeom g(static_cast<phy::CEntityProxy<phy::IEntity>*>(m.GetProxy()));
+    EXPECT_EQ(g.GetFlags() & 1u, 0u);
+    EXPECT_EQ(g.GetPose().mPosition, TVec(2, 5, 0));
+  }
+  EXPECT_NEAR(ground.mPoints[0].y, 5.0f, 0.75f);
+  // A placement that is no number covers no ground rather than a polygon of NaN.
+  Move(crate, {std::numeric_limits<float>::quiet_NaN(), 0, 0}, turned, {0, 0.1f, 0});
+  EXPECT_TRUE(ground.mPoints.empty());
+  Move(crate, {2, 5, 0}, turned, {0, 0.1f, 0});
+  EXPECT_EQ(ground.mPoints.size(), 4u);
+
+  // Nothing in the model: no volume, and the box stays the origin's.
+  EXPECT_TRUE(Members(plank).empty());
+  plank->GetComponent<CEntityCarpet>()->GetBounds(lo, hi);
+  EXPECT_EQ(lo, TVec(0, 0, 0));
+  EXPECT_EQ(hi, TVec(0, 0, 0));
+  // The crate's end takes its volumes out of the universe.
+  Level()->SendMessage(TMsgDestroyEntity{4, ENTITY_TYPE_EXPLOSIVE_OBSTACLE});
+  EXPECT_FALSE(Down({2, 5, 0}).mHit);
 }
 
 // ---- weapons in hand ----
