@@ -21,6 +21,7 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/LightHandles.h"
 #include "gfx/desc/NodeDesc.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::game {
@@ -31,14 +32,19 @@ using TVec = GVec3<float>;
 using TName = qot::HashStringNS;
 
 // An object of the group built from a model file; empty (nothing left in the group) when the file
-// does not read or does not load.
-gfxScnObj ObjectFromFile(const gfxScnGrp& group, const TName& name, const resFileId& file) {
+// does not read or does not load, which graphics that are up say, naming the weapon and the file.
+gfxScnObj ObjectFromFile(const gfxScnGrp& group, const TName& name, const resFileId& file, const char* weapon) {
   if (group.IsEmpty() || file.IsEmpty()) return gfxScnObj();
   const resRef model = gfx::CAPI::GetManager().GetResource(file);
-  if (model.IsEmpty()) return gfxScnObj();
+  if (model.IsEmpty()) {
+    QOZ_ASSERT_MSG(!gfx::CAPI::IsAvailable(), "weapon \"%s\": its model \"%s\" cannot be read", weapon,
+                   file.GetFullPath());
+    return gfxScnObj();
+  }
   gfxScnObj object = group.CreateObject(name);
   if (object.IsEmpty()) return object;
   if (!gfx::LoadObjectDesc(resLock(model), *object.Get(), resLock(), qotTaskQueue())) {
+    QOZ_ASSERT_MSG(false, "weapon \"%s\": its model \"%s\" does not load", weapon, file.GetFullPath());
     group.RemoveChild(object.GetFrame());
     return gfxScnObj();
   }
@@ -88,6 +94,7 @@ class CWeaponCarpet::Data : public CWeakRefTarget {
   void OnRender(const TMsgRenderEntities* msg);
   void OnSetVisible(const TMsgSetVisible* msg);
 
+  const char* WeaponName() const { return (mDesc && mDesc->GetName()) ? mDesc->GetName() : ""; }
   const TVisuals* CurrentOrFirst() const { return mCurrent ? mCurrent : (mVisuals.empty() ? nullptr : mVisuals[0]); }
 
   s32 mEntityId;
@@ -120,7 +127,7 @@ CWeaponCarpet::Data::Data(s32 entityId, CChannel* channel, CChannel* levelChanne
     const CEntityDesc* projectile = name ? CEntityDescLibrary::Get()->FindDesc(name, nullptr) : nullptr;
     const char* file = projectile ? projectile->GetVisualFile(nullptr) : nullptr;
     if (file && *file) {
-      mProjectile = ObjectFromFile(mGroup, TName("dummy_projectile"), resFileId(file));
+      mProjectile = ObjectFromFile(mGroup, TName("dummy_projectile"), resFileId(file), WeaponName());
       mProjectile.SetVisible(false, true);
     }
   }
@@ -153,7 +160,7 @@ CWeaponCarpet::Data::~Data() {
 }
 
 CWeaponCarpet::Data::TVisuals* CWeaponCarpet::Data::BuildVisuals(const resFileId& file, float scale) {
-  const gfxScnObj object = ObjectFromFile(mGroup, TName(mDesc->GetName() ? mDesc->GetName() : ""), file);
+  const gfxScnObj object = ObjectFromFile(mGroup, TName(WeaponName()), file, WeaponName());
   if (object.IsEmpty()) return nullptr;
   object.SetVisible(false, true);
   TVisuals* visuals = cfg::CreateObject<TVisuals>(0);
@@ -168,7 +175,7 @@ CWeaponCarpet::Data::TVisuals* CWeaponCarpet::Data::BuildVisuals(const resFileId
   if (visuals->mMuzzleNode.IsEmpty()) visuals->mMuzzleNode = object.GetFrame();
   if (const dtl::vector<resFileId>* flashes = mWeaponDesc->GetMuzzles()) {
     for (const resFileId& flashFile : *flashes) {
-      const gfxScnObj flash = ObjectFromFile(mGroup, TName("muzzle_flash"), flashFile);
+      const gfxScnObj flash = ObjectFromFile(mGroup, TName("muzzle_flash"), flashFile, WeaponName());
       if (flash.IsEmpty()) continue;
       flash.GetFrame().Detach();
       visuals->mMuzzleNode.AddChild(flash.GetFrame());

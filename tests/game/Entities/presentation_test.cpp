@@ -1179,7 +1179,6 @@ TEST_F(PhysicalPresentation, AnObjectsVolumesComeFromItsModelAndItsFootprintFoll
   ASSERT_TRUE(crate && plank);
   SetParam(STAT_BOUNDING_VOLUME_BORDER, 0.0f);
   SetPhysics(crate);
-  SetPhysics(plank);
   const std::vector<phyEntity> members = Members(crate);
   ASSERT_EQ(members.size(), 2u);
   std::map<std::string, s32> parts;
@@ -1256,11 +1255,13 @@ TEST_F(PhysicalPresentation, AnObjectsVolumesComeFromItsModelAndItsFootprintFoll
   Move(crate, {2, 5, 0}, turned, {0, 0.1f, 0});
   EXPECT_EQ(ground.mPoints.size(), 4u);
 
-  // Nothing in the model: no volume, and the box stays the origin's.
+  // Nothing in the model: no volume, and the box is the origin's widened by the border.
+  SetParam(STAT_BOUNDING_VOLUME_BORDER, 0.3f);
+  SetPhysics(plank);
   EXPECT_TRUE(Members(plank).empty());
   plank->GetComponent<CEntityCarpet>()->GetBounds(lo, hi);
-  EXPECT_EQ(lo, TVec(0, 0, 0));
-  EXPECT_EQ(hi, TVec(0, 0, 0));
+  EXPECT_EQ(lo, TVec(-0.3f, -0.3f, -0.3f));
+  EXPECT_EQ(hi, TVec(0.3f, 0.3f, 0.3f));
   // The crate's end takes its volumes out of the universe.
   Level()->SendMessage(TMsgDestroyEntity{4, ENTITY_TYPE_EXPLOSIVE_OBSTACLE});
   EXPECT_FALSE(Down({2, 5, 0}).mHit);
@@ -1450,6 +1451,20 @@ TEST_F(WeaponPresentation, FlashesLightsAndMuzzlesFollowWhatTheWeaponHas) {
   EXPECT_TRUE(zone.mFound);
   EXPECT_EQ(zone.mPosition, TVec(0, 0, 0));
   EXPECT_FALSE(Zone(&bare->mChannel, ZONE_HEAD).mFound) << "only the muzzle is the weapon's to answer";
+}
+
+TEST_F(WeaponPresentation, AWeaponModelThatDoesNotReadIsSaid) {
+  ASSERT_TRUE(LoadEntities("rusty.txt",
+                           "{ .entities { .rusty { .type weapon .visuals { .Aim @\"missing.obj\" }"
+                           "  .weapon_desc { .shoot_type dummy .attach_point [ Aim ] .muzzles [ @\"nowhere.obj\" ] } } } }"));
+  mAsserts.Clear();
+  CEntity* rusty = Create("rusty", 5);
+  ASSERT_NE(rusty, nullptr);
+  EXPECT_EQ(Carpet(rusty)->GetVisualsCount(), 0u);
+  ASSERT_EQ(mAsserts.Reports().size(), 1u);
+  const std::string& said = mAsserts.Reports()[0].message;
+  EXPECT_NE(said.find("missing.obj"), std::string::npos) << said;
+  EXPECT_NE(said.find("\"rusty\""), std::string::npos) << said;
 }
 
 TEST_F(WeaponPresentation, TheCarriersDeathHidesOnlyWeaponsThatAskAndTheWeaponsEndTakesItsObjects) {
