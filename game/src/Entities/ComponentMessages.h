@@ -148,9 +148,9 @@ struct TMsgSetVisible {
   bool mVisible = false;
 };
 
-// Switches the entity's physics volumes on or off (off when it dies).
+// To an entity's presentation: its physics on or off.
 struct TMsgSetPhysicsEnabled {
-  bool mEnabled = true;
+  bool mEnabled = false;
 };
 
 // ---- movement, events and damage ----
