@@ -1171,6 +1171,11 @@ TEST_F(PhysicalPresentation, ACharacterStandsInOneUprightCapsule) {
   EXPECT_EQ(Down({6, 3, 0}).mHitEntityId, 1);
   hero->mChannel.SendMessage(TMsgEntityDead{1, ENTITY_TYPE_PLAYER});
   EXPECT_FALSE(Down({6, 3, 0}).mHit);
+  // The physics switch turns it back on (and off).
+  hero->mChannel.SendMessage(TMsgSetPhysicsEnabled{true});
+  EXPECT_EQ(Down({6, 3, 0}).mHitEntityId, 1);
+  hero->mChannel.SendMessage(TMsgSetPhysicsEnabled{false});
+  EXPECT_FALSE(Down({6, 3, 0}).mHit);
 }
 
 TEST_F(PhysicalPresentation, AnObjectsVolumesComeFromItsModelAndItsFootprintFollowsIt) {
