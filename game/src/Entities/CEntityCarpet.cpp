@@ -15,6 +15,8 @@
 #include "Entities/CVisualDesc.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityData.h"
+#include "Entities/EntityFootprint.h"
+#include "Entities/EntityTypes.h"
 #include "Entities/MovementSmoothing.h"
 #include "Game/CChannel.h"
 #include "Level/LevelCarpetMessages.h"
@@ -27,10 +29,14 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/ParticleHandles.h"
+#include "Entities/CWeaponCarpet.h"
 #include "gfx/desc/NodeDesc.h"
 #include "numeric/GColor.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
+#include "phy/phyRigid.h"
+#include "phy/phyUniverse.h"
 #include "res/EType.h"
 
 namespace qoz::game {
@@ -108,7 +114,17 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   void OnSetVisible(const TMsgSetVisible* msg);
   void OnLaunchEffect(const TMsgLaunchEffect* msg);
   void OnAddVisuals(const TMsgAddVisuals* msg);
-  u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const;
+  u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const {
+    return CEntityCarpet::SetShaderParams(visual, table);
+  }
+  void OnAttachWeapon(const TMsgAttachWeapon* msg);
+  void OnSetPhysics(const TMsgSetPhysics* msg);
+  void InitPhysicsGroup(const phyGroup& group);
+  static void SetPhysicsGroupEnabled(bool enabled, const phyGroup& group);
+  void OnSetPhysicsEnabled(const TMsgSetPhysicsEnabled* msg);
+  void UpdatePhysics();
+  void UpdateBoundingVolume();
+  TPhysicsUserRecord* NewUserData(const qot::HashStringNS& bodyName);
   void OnCancelEffect(const TMsgCancelEffect* msg);
   void OnSetEntityScale(const TMsgSetEntityScale* msg);
   void OnGetEntityNode(const TMsgGetEntityNode* msg);
@@ -138,9 +154,14 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   float mTorsoMaxRotation = 0.0f;
   bool mResetTorso = true;
   TVec mSpawnPosition;
-  // The model resource, held while the object is built from it (nothing builds a physics group
-  // from it here yet, so it is held for the object's life).
+  // The model resource, held from Init until the physics group is built from it.
   resRef mModel;
+  phyUniverse mUniverse;
+  phyGroup mPhysicsGroup;
+  TVec mBoundsMin, mBoundsMax;
+  TEntityFootprint mFootprint;
+  // The user records of the group's bodies, owned here: hits are traced back to the entity by them.
+  dtl::vector<TPhysicsUserRecord*> mUserData;
   bool mIsCharacter = false;
   numeric::TQuaternion<float> mOrientation;
   TVec mPosition;
@@ -206,6 +227,9 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
   c.RegisterCallback<TMsgOnPostUpdate>(this, &Data::OnPostUpdate);
   c.RegisterCallback<TMsgAttachEntity>(this, &Data::OnMsgAttachEntity);
   c.RegisterCallback<TMsgDetachObject>(this, &Data::OnDetachObject);
+  c.RegisterCallback<TMsgAttachWeapon>(this, &Data::OnAttachWeapon);
+  c.RegisterCallback<TMsgSetPhysics>(this, &Data::OnSetPhysics);
+  c.RegisterCallback<TMsgSetPhysicsEnabled>(this, &Data::OnSetPhysicsEnabled);
   if (IsCharacterType(mType)) {
     c.RegisterCallback<TMsgGetEntityZonePos>(this, &Data::OnGetEntityZonePos);
     if (mLevelChannel) {
@@ -226,6 +250,14 @@ CEntityCarpet::Data::Data(CEntity* entity, const CPositionDesc& placement)
 
 CEntityCarpet::Data::~Data() {
   if (CChannel* level = mLevelLink.Get()) level->RemoveCallback(this, &Data::OnGetLevelZonePos);
+  mAttachedEntities.clear();
+  // Effects that followed this entity stop emitting with it; what they already threw out fades.
+  while (!mLinkedObjects.empty()) {
+    const gfxScnObj& object = mLinkedObjects.back().first;
+    for (u32 i = 0; i < object.GetVisualCount(); ++i)
+      gfxVisualPS(object.GetVisual(i)).GetParticleSystem().SetEmitting(false);
+    mLinkedObjects.pop_back();
+  }
   if (!mObject.IsEmpty()) {
     mObject.GetFrame().Detach();
     if (gfxScnGrp group = mObject.GetGroup()) group.RemoveChild(mObject.GetFrame());
@@ -236,6 +268,10 @@ CEntityCarpet::Data::~Data() {
     mGroundObject = gfxScnObj();
   }
   mGroup = gfxScnGrp();
+  if (mPhysicsGroup.IsValid()) mPhysicsGroup.Destroy();
+  mPhysicsGroup.Reset();
+  for (TPhysicsUserRecord* record : mUserData) cfg::DestroyObject(0, record);
+  mUserData.clear();
 }
 
 gfxScnObj CEntityCarpet::Data::MakeObject(const gfxManager& manager, const char* file, bool skipVisuals,
@@ -358,6 +394,7 @@ void CEntityCarpet::Data::OnMsgEntityMoved(const TMsgEntityMoved* msg) {
   if (mAimEnabled && !mAimNode.IsEmpty() && !mTorsoAimNode.IsEmpty()) mTargetPitch = PitchOf(msg->mPlacement.mDirection);
   mOrientation = msg->mPlacement.mOrientation;
   mPosition = mToPosition;
+  if (mOrientationDirty || !(msg->mVelocity == TVec(0.0f, 0.0f, 0.0f))) UpdatePhysics();
   TMsgEntityMoved carried = *msg;
   carried.mEntityId = mEntityId;
   carried.mTeleport = false;
@@ -378,6 +415,7 @@ void CEntityCarpet::Data::OnMsgEntityReoriented(const TMsgEntityReoriented* msg)
   mTargetPitch = PitchOf(msg->mDirection);
   if (mTargetPitch != mPitch) mOrientationDirty = true;
   mOrientation = msg->mOrientation;
+  UpdatePhysics();
 }
 
 void CEntityCarpet::Data::OnPostUpdate(const TMsgOnPostUpdate* msg) {
@@ -437,6 +475,39 @@ void CEntityCarpet::Data::OnMsgAttachEntity(const TMsgAttachEntity* msg) {
   frame.Detach();
   at.AddChild(frame);
   frame.SetWorldMatrix(world);
+}
+
+void CEntityCarpet::Data::OnAttachWeapon(const TMsgAttachWeapon* msg) {
+  const CWeaponCarpet* weapon = msg->mCarpet;
+  if (!weapon || (msg->mMode != 0 && msg->mMode != 1)) return;
+  for (u32 i = 0; i < weapon->GetVisualsCount(); ++i) {
+    const gfxScnObj object = weapon->GetVisualsObject(i);
+    if (object.IsEmpty()) continue;
+    const gfxScnFrame frame = object.GetFrame();
+    if (msg->mMode == 1) {
+      frame.Detach();
+      for (auto it = mLinkedObjects.begin(); it != mLinkedObjects.end(); ++it)
+        if (it->first == object) {
+          mLinkedObjects.erase(it);
+          break;
+        }
+      continue;
+    }
+    const char* point = weapon->GetAttachPointName(i);
+    if (!point) continue;
+    // A hand the model lacks leaves the weapon on an empty frame: linked, placed by the post-update.
+    const gfxScnFrame node = FindFrame(TName(point));
+    if (!frame.GetParent().IsEmpty()) frame.Detach();
+    node.AddChild(frame);
+    frame.SetLocalTransform(TVec(0.0f, 0.0f, 0.0f), gfx::TQuat::Identity());
+    object.SetShadowCast(mObject.IsShadowCast(), false);
+    object.SetShadowRecv(mObject.IsShadowRecv(), false);
+    mLinkedObjects.insert(mLinkedObjects.begin(), {object, TLinkedObject{node, true, TVec(0.0f, 0.0f, 0.0f)}});
+    for (u32 v = 0; v < object.GetVisualCount(); ++v) SetShaderParams(object.GetVisual(v).Get(), &mShaderParams);
+    object.SetVisible(mObject.IsVisible(), true);
+  }
+  // The subtree just shown holds the muzzle flashes too, which wait for a shot.
+  if (msg->mMode == 0) weapon->HideFlashes();
 }
 
 // Whether other rides this entity, directly or on what it carries. Attaches that would close a loop
@@ -503,8 +574,10 @@ void CEntityCarpet::Data::RotateWithYawPitch(const TVec& position, float yaw, co
   frame.SetWorldRotation(turn);
   TVec before;
   if (pivot) pivot->GetWorldPosition(before);
-  // No physics footprint is kept yet, so every object takes the pitch itself.
-  frame.SetWorldRotation(YawPitchRotation(yaw, pitch));
+  // An object standing on a footprint keeps the orientation its moves give it. A character's
+  // capsule stands in for the bodies its skeleton will bind, and those leave it turning by its aim.
+  const bool standing = !mFootprint.mPoints.empty() && !mIsCharacter;
+  frame.SetWorldRotation(standing && !pivot ? mOrientation : YawPitchRotation(yaw, pitch));
   if (pivot) {
     TVec after;
     pivot->GetWorldPosition(after);
@@ -515,6 +588,161 @@ void CEntityCarpet::Data::RotateWithYawPitch(const TVec& position, float yaw, co
 void CEntityCarpet::Data::RotateCharacter(float yaw, float pitch) {
   if (!mTorsoAimNode.IsEmpty()) mTorsoAimNode.SetWorldRotation(YawPitchRotation(yaw, pitch * 0.5f));
   if (!mAimNode.IsEmpty()) mAimNode.SetWorldRotation(YawPitchRotation(yaw, pitch));
+}
+
+// ---- physics volumes, their box and footprint ----
+
+namespace {
+
+// The handles of a group's member by its kind (the group hands out kind-tagged entities).
+phyGeom GeomOf(const phyEntity& e) {
+  return phyGeom(static_cast<phy::CEntityProxy<phy::IEntity>*>(e.GetProxy()));
+}
+phyCRS SystemOf(const phyEntity& e) { return phyCRS(static_cast<phy::CEntityProxy<phy::IEntity>*>(e.GetProxy())); }
+phyEntity EntityOf(const phyGeom& geom) {
+  return phyEntity(phy::EEntityKind_Geom, geom.GetProxy(), nullptr, reinterpret_cast<std::uintptr_t>(geom.GetProxy()));
+}
+
+bool Finite(const TVec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Collision classes of an entity's volumes: bodies apart from geometries.
+constexpr u32 kRigidLayer = 4;
+constexpr u32 kGeomLayer = 2;
+
+}  // namespace
+
+TPhysicsUserRecord* CEntityCarpet::Data::NewUserData(const qot::HashStringNS& bodyName) {
+  TPhysicsUserRecord* record = cfg::CreateObject<TPhysicsUserRecord>(0);
+  if (!record) return nullptr;
+  record->mEntityId = mEntityId;
+  record->mPart = GetHitZoneByShapeName(bodyName.c_str());
+  // No body is bound to a node of the object yet: the record names none.
+  record->mNode = qot::HashStringNS();
+  mUserData.push_back(record);
+  return record;
+}
+
+void CEntityCarpet::Data::OnSetPhysics(const TMsgSetPhysics* msg) {
+  if (!mObject.IsEmpty()) {
+    mObject.GetFrame().SetLocalPosition(TVec(0.0f, 0.0f, 0.0f));
+    mObject.GetFrame().SetWorldPosition(mSpawnPosition);
+  }
+  if (!msg->mPhysics) return;
+  mUniverse = *msg->mPhysics;
+  if (mModel.IsEmpty() || !mUniverse.IsValid()) return;
+  mPhysicsGroup = mUniverse.CreateGroup(mName);
+  if (mIsCharacter) {
+    // Bodies bound to the skeleton come with the object's physics binding; until then every
+    // character stands in the upright capsule, its centre 0.8 above the feet.
+    const GPosQuat<float> origin(TVec(0.0f, 0.0f, 0.0f), TMathQuat::Identity());
+    // A quarter turn about X stands the capsule's axis up.
+    const TMathQuat upright(0.70710678f, 0.0f, 0.0f, 0.70710678f);
+    const phyGeom capsule =
+        mUniverse.CreateCapsule(0.5f, 1.0f, origin, GPosQuat<float>(TVec(0.0f, 0.0f, 0.8f), upright), 0);
+    if (capsule.IsValid()) mPhysicsGroup.AddEntity(EntityOf(capsule));
+  } else {
+    mPhysicsGroup.Load(mModel, phy::kLoadGeoms);
+  }
+  InitPhysicsGroup(mPhysicsGroup);
+  mModel = resRef();
+}
+
+void CEntityCarpet::Data::InitPhysicsGroup(const phyGroup& group) {
+  if (!group.IsValid()) return;
+  bool first = true;
+  const GPosQuat<float> origin(TVec(0.0f, 0.0f, 0.0f), TMathQuat::Identity());
+  phyEntity e;
+  for (bool more = group.GetFirstEntity(e); more; more = group.GetNextEntity(e)) {
+    switch (e.GetKind()) {
+      case phy::EEntityKind_CRS: {
+        phyCRS system = SystemOf(e);
+        system.SetPriority(0);
+        system.SetActive(true);
+        system.SetFreezing(0.1f, 0.5f);
+        system.SetJointCorrection(0.25f, 0.1f, 0.25f);
+        break;
+      }
+      case phy::EEntityKind_Rigid: {
+        phyRigid body(static_cast<phy::CRigid*>(e.GetMember()));
+        body.SetUserData(NewUserData(e.GetName()));
+        body.GetCollisionInfo().SetCollisionClass(kRigidLayer);
+        break;
+      }
+      case phy::EEntityKind_Geom: {
+        phyGeom geom = GeomOf(e);
+        const u32 flags = geom.GetFlags();
+        geom.SetFlags(flags & ~1u);
+        // Measured at the origin: the box is the entity's own, whatever its placement.
+        geom.SetPose(origin);
+        TVec lo, hi;
+        geom.GetBounds(lo, hi);
+        if (first) {
+          mBoundsMin = lo;
+          mBoundsMax = hi;
+        } else {
+          mBoundsMin = TVec(std::fmin(mBoundsMin.x, lo.x), std::fmin(mBoundsMin.y, lo.y), std::fmin(mBoundsMin.z, lo.z));
+          mBoundsMax = TVec(std::fmax(mBoundsMax.x, hi.x), std::fmax(mBoundsMax.y, hi.y), std::fmax(mBoundsMax.z, hi.z));
+        }
+        geom.SetUserData(NewUserData(e.GetName()));
+        geom.GetExtension().SetCollisionClass(kGeomLayer);
+        geom.SetPose(GPosQuat<float>(mPosition, mOrientation));
+        geom.SetFlags(flags);
+        first = false;
+        break;
+      }
+      default: break;
+    }
+  }
+  const float b = Param(STAT_BOUNDING_VOLUME_BORDER);
+  mBoundsMin = mBoundsMin - TVec(b, b, b);
+  mBoundsMax = mBoundsMax + TVec(b, b, b);
+  UpdateBoundingVolume();
+}
+
+void CEntityCarpet::Data::SetPhysicsGroupEnabled(bool enabled, const phyGroup& group) {
+  if (!group.IsValid()) return;
+  phyEntity e;
+  for (bool more = group.GetFirstEntity(e); more; more = group.GetNextEntity(e)) {
+    if (e.GetKind() == phy::EEntityKind_CRS) SystemOf(e).SetEnabled(enabled);
+    else if (e.GetKind() == phy::EEntityKind_Geom) GeomOf(e).SetEnabled(enabled);
+  }
+}
+
+void CEntityCarpet::Data::OnSetPhysicsEnabled(const TMsgSetPhysicsEnabled* msg) {
+  // A character's skeleton-bound bodies would be switched here too, once the object binds any.
+  SetPhysicsGroupEnabled(msg->mEnabled, mPhysicsGroup);
+}
+
+void CEntityCarpet::Data::UpdatePhysics() {
+  if (!mPhysicsGroup.IsValid()) return;
+  const GPosQuat<float> target(mPosition, mOrientation);
+  bool moved = false;
+  phyEntity e;
+  for (bool more = mPhysicsGroup.GetFirstEntity(e); more; more = mPhysicsGroup.GetNextEntity(e)) {
+    if (e.GetKind() != phy::EEntityKind_Geom) continue;
+    phyGeom geom = GeomOf(e);
+    const GPosQuat<float> at = geom.GetPose();
+    const TMathQuat& q = at.mOrientation;
+    const TMathQuat& t = target.mOrientation;
+    if (at.mPosition == target.mPosition && q.x == t.x && q.y == t.y && q.z == t.z && q.w == t.w) continue;
+    geom.SetFlags(geom.GetFlags() & ~1u);
+    geom.SetPose(target);
+    moved = true;
+  }
+  if (moved) UpdateBoundingVolume();
+}
+
+void CEntityCarpet::Data::UpdateBoundingVolume() {
+  if (!mPhysicsGroup.IsValid()) return;
+  const TMathQuat& q = mOrientation;
+  // A box or placement that is no number covers no ground.
+  if (!Finite(mBoundsMin) || !Finite(mBoundsMax) || !Finite(mPosition) ||
+      !(std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z) && std::isfinite(q.w))) {
+    mFootprint.mPoints.clear();
+    mFootprint.mMinHeight = mFootprint.mMaxHeight = 0.0f;
+    return;
+  }
+  BuildFootprint(mBoundsMin, mBoundsMax, mOrientation, mPosition, mFootprint);
 }
 
 // ---- animation ----
@@ -579,7 +807,7 @@ void CEntityCarpet::Data::OnMsgCreateAnimLayer(const TMsgCreateAnimLayer* msg) {
 
 // ---- added visuals and texture parameters ----
 
-u32 CEntityCarpet::Data::SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) const {
+u32 CEntityCarpet::SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table) {
   const u32 count = table ? table->GetCount() : 0;
   if (!visual || count == 0) return count;
   const gfxManager manager = gfx::CAPI::GetManager();
@@ -677,6 +905,9 @@ void CEntityCarpet::Data::OnGetEntityNode(const TMsgGetEntityNode* msg) {
 void CEntityCarpet::Data::OnEntityDead(const TMsgEntityDead* msg) {
   if (msg->mEntityId != mEntityId) return;
   mAimEnabled = false;
+  TMsgSetPhysicsEnabled off;
+  off.mEnabled = false;
+  OnSetPhysicsEnabled(&off);
   mInterpolate = false;
 }
 
@@ -860,6 +1091,12 @@ void CEntityCarpet::UnlinkObject(const gfxScnObj& object) {
       return;
     }
 }
+const phyGroup& CEntityCarpet::GetPhysicsGroup() const { return mData->mPhysicsGroup; }
+void CEntityCarpet::GetBounds(GVec3<float>& min, GVec3<float>& max) const {
+  min = mData->mBoundsMin;
+  max = mData->mBoundsMax;
+}
+const TEntityFootprint& CEntityCarpet::GetFootprint() const { return mData->mFootprint; }
 bool CEntityCarpet::IsInitialised() const { return mData->mInitialised; }
 const GVec3<float>& CEntityCarpet::GetSpawnPosition() const { return mData->mSpawnPosition; }
 

@@ -6,8 +6,10 @@
 // shows the looks its stats drive (invisibility, force field). A thin shell: all of it lives in
 // CEntityCarpet::Data, whose handlers sit on the entity's channel.
 #include "Entities/CPositionDesc.h"
+#include "Entities/EntityFootprint.h"
 #include "Game/WeakPtr.h"
 #include "gfx/api/Handles.h"
+#include "phy/phyGroup.h"
 #include "qot/types.h"
 #include "res/resLock.h"
 
@@ -15,6 +17,7 @@ namespace qoz::game {
 
 class CEntity;
 class CEntityDesc;
+class CShaderParamsDesc;
 
 class CEntityCarpet : public CWeakRefTarget {
  public:
@@ -39,6 +42,12 @@ class CEntityCarpet : public CWeakRefTarget {
   // The position Init was given.
   const GVec3<float>& GetSpawnPosition() const;
   Data* GetData() const { return mData; }
+  // The entity's physics volumes (empty until the level hands it its universe), their box in the
+  // entity's own frame widened by the game parameter "bounding_volume_border", and the ground the
+  // box covers as the entity stands, for the level's navigation.
+  const phyGroup& GetPhysicsGroup() const;
+  void GetBounds(GVec3<float>& min, GVec3<float>& max) const;
+  const TEntityFootprint& GetFootprint() const;
 
   // Objects that follow this entity after every update, at its object's place (or at a frame of it,
   // offset in that frame and scaled by the entity's visual scale). Nothing without a scene object.
@@ -52,6 +61,9 @@ class CEntityCarpet : public CWeakRefTarget {
   // 0 (and an empty lock) for anything else or an index past the end; lod 0 unless given.
   static u32 GetVisualDescCount(const resLock& file);
   static resLock GetVisualDesc(const resLock& file, u32 index, u32* lod);
+  // Each texture of the table (parameter name to file) on every material of the visual that has a
+  // texture parameter of that name. Answers the table's size.
+  static u32 SetShaderParams(gfx::CVisual* visual, const CShaderParamsDesc* table);
 
   // Where a projectile stuck to another entity sits relative to it (attachments to entities are
   // not made yet: the projectile controller keeps its attach transform here).

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
 #include <fstream>
 #include <iterator>
 #include <limits>
@@ -17,6 +21,7 @@
 #include "Entities/CAnimator.h"
 #include "Entities/CEntityCarpet.h"
 #include "Entities/CVisualDesc.h"
+#include "Entities/CWeaponCarpet.h"
 #include "Level/LevelCarpetMessages.h"
 #include "Level/LevelMessages.h"
 #include "gal/CParams.h"
@@ -27,8 +32,13 @@
 #include "gfx/api/CMaterial.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CVisual.h"
+#include "gfx/api/ParticleHandles.h"
+#include "phy/phyAPI.h"
+#include "phy/phyUniverse.h"
+#include "Data/StatIds.h"
 #include "Data/GameMath.h"
 #include "game/Data/DataTestRes.h"
+#include "support/PhysicsText.h"
 
 namespace qoz::test {
 namespace {
@@ -48,6 +58,11 @@ constexpr const char* kModel =
 constexpr const char* kHeadless =
     "{ .Scene { .Childs { .Hero { .Type Object .Properties { .Flags [ Visible Enabled ] }"
     "  .Childs { .Torso { .Type Frame .Properties { .Position [ 0 0 1.1 ] } } } } } } }";
+// A weapon's model with its muzzle, and two muzzle flashes.
+constexpr const char* kGun =
+    "{ .Scene { .Childs { .Gun { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+    "  .Childs { .Muzzle { .Type Frame .Properties { .Position [ 0 -0.5 0.1 ] } } } } } } }";
+constexpr const char* kFlash = "{ .Scene { .Childs { .Flash { .Type Object .Properties { .Flags [ Visible ] } } } } }";
 constexpr const char* kGround = "{ .Scene { .Childs { .Ground { .Type Object .Properties { .Flags [ Visible ] } } } } }";
 
 // The level's side: the entities' scene group, and rays that hit where the test says.
@@ -91,6 +106,9 @@ class Presentation : public ComponentTestOn<AnimationTest> {
     WriteFile("hero.obj", kModel);
     WriteFile("headless.obj", kHeadless);
     WriteFile("ground.obj", kGround);
+    WriteFile("gun.obj", kGun);
+    WriteFile("flash_a.obj", kFlash);
+    WriteFile("flash_b.obj", kFlash);
     ASSERT_TRUE(LoadEntities(
         "shown.txt",
         "{ .entities {"
@@ -99,7 +117,15 @@ class Presentation : public ComponentTestOn<AnimationTest> {
         "                   .torso_max_rotation [ 60 ] } }"
         "  .bot { .type enemy .visuals @\"headless.obj\" .stats { .camera_distance_idle [ 4 ] } }"
         "  .marker { .type dummy }"
-        "  .ghost { .type player } } }"));
+        "  .ghost { .type player }"
+        // Held in two places, each with its own file; two flashes; hidden when its carrier dies.
+        "  .twin { .type weapon .visuals { .Aim @\"gun.obj\" .TorsoAim @\"gun.obj\" }"
+        "          .weapon_desc { .shoot_type dummy .attach_point [ Aim TorsoAim ] .muzzles [ @\"flash_a.obj\" @\"flash_b.obj\" ]"
+        "                         .hide_on_parent_dead 1 } }"
+        "  .single { .type weapon .visuals { .Aim @\"gun.obj\" }"
+        "            .weapon_desc { .shoot_type dummy .attach_point [ Aim ] .muzzles [ @\"flash_a.obj\" ] } }"
+        "  .dry { .type weapon .visuals { .Aim @\"gun.obj\" } .weapon_desc { .shoot_type dummy .attach_point [ Aim ] .muzzle_light 0 } }"
+        "  .bare { .type weapon .weapon_desc { .shoot_type dummy .attach_point [ Aim ] } } } }"));
   }
   void TearDown() override {
     mSide.group = gfxScnGrp();
@@ -112,7 +138,7 @@ class Presentation : public ComponentTestOn<AnimationTest> {
     TextRes params("{ .stats { .camera_interpolation_time [ " + interpolation +
                    " ] .camera_recover_time [ 300 ] .camera_ray_thickness [ 0.2 ] }"
                    "  .camera_offset_distance 3.0 .camera_offset_height 1.5 .camera_offset_strafe 0.5"
-                   "  .head_node \"Head\" .torso_node \"Torso\" .aim_node \"Aim\" .torso_aim_node \"TorsoAim\""
+                   "  .weapon_muzzle_node \"Muzzle\" .head_node \"Head\" .torso_node \"Torso\" .aim_node \"Aim\" .torso_aim_node \"TorsoAim\""
                    "  .unlock_price_mods { } }");
     ASSERT_TRUE(CGameParams::Get()->Load(params.root()));
   }
@@ -1021,6 +1047,462 @@ TEST_F(Presentation, ARiderEndedAsItIsDetachedIsLeftAlone) {
   EXPECT_EQ(mMgr->Find(2), nullptr);
   Moved(hero, {0, 3, 0});
   PostUpdate(100);
+}
+
+
+TEST_F(Presentation, EffectsLinkedToAnEntityStopEmittingWhenItEnds) {
+  CEntity* hero = Create("hero", 1);
+  ASSERT_NE(hero, nullptr);
+  TextRes doc(
+      "{ .type visPS .emitter { .emissions_per_second 10 .particles_per_emission [ 2 2 ]"
+      "  .particles { .lifetime [ 0.25 0.25 ] } } }");
+  ASSERT_TRUE(doc.ok);
+  gfxVisual visual(gfx::CAPI::GetManager().CreateVisual(doc.root(), HS("visPS")));
+  const gfxParticleSystem ps = gfxVisualPS(visual).GetParticleSystem();
+  ASSERT_TRUE(ps);
+  gfxScnObj trail = mSide.group.CreateObject(HS("trail"));
+  trail.AddVisual(HS("untagged"), visual, 1);
+  gfxScnObj plain = mSide.group.CreateObject(HS("plain"));
+  CEntityCarpet* carpet = hero->GetComponent<CEntityCarpet>();
+  carpet->LinkObject(trail, false);
+  carpet->LinkObject(plain, true);
+  carpet->LinkObject(trail, true);
+  ASSERT_TRUE(ps.Get()->GetSettings().mEmitting);
+  Level()->SendMessage(TMsgDestroyEntity{1, ENTITY_TYPE_PLAYER});
+  EXPECT_FALSE(ps.Get()->GetSettings().mEmitting);
+  EXPECT_FALSE(trail.IsEmpty()) << "the effect itself stays, to fade";
+}
+
+// ---- physics volumes and footprint ----
+
+class PhysicalPresentation : public Presentation {
+ protected:
+  void SetUp() override {
+    Presentation::SetUp();
+    // A crate: a unit cube standing on the ground with a lid, and a plank with no volume at all.
+    WriteFile("crate.obj", "{ .Scene { .Childs { .Crate { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+                           "  .phy " + PhysicsBoxDescriptor({9, 9, 9}, {0.5f, 0.5f, 0.5f}, {0, 0, 0.5f}, 1) +
+                           "  .Childs { .LidHEAD { .Type Frame .phy " + PhysicsBoxDescriptor({9, 9, 9}, {0.5f, 0.5f, 0.05f}, {0, 0, 1.05f}, 1) +
+                           " } } } } } }");
+    WriteFile("plank.obj", "{ .Scene { .Childs { .Plank { .Type Object .Properties { .Flags [ Visible Enabled ] } } } } }");
+    ASSERT_TRUE(LoadEntities("crates.txt",
+                             "{ .entities { .crate { .type explosive_obstacle .visuals @\"crate.obj\" }"
+                             "              .plank { .type explosive_obstacle .visuals @\"plank.obj\" } } }"));
+    mUniverse = phyAPI::GetFirstUniverse();
+    ASSERT_TRUE(mUniverse.IsValid());
+  }
+  void TearDown() override {
+    mUniverse = phyUniverse();
+    Presentation::TearDown();
+  }
+  void SetPhysics(CEntity* e) { e->mChannel.SendMessage(TMsgSetPhysics{&mUniverse, nullptr}); }
+  static std::vector<phyEntity> Members(const CEntity* e) {
+    std::vector<phyEntity> out;
+    phyEntity m;
+    const phyGroup& group = e->GetComponent<CEntityCarpet>()->GetPhysicsGroup();
+    for (bool more = group.GetFirstEntity(m); more; more = group.GetNextEntity(m)) out.push_back(m);
+    return out;
+  }
+  // What a ray straight down through the point hits first.
+  TMsgTracePhysicsRay Down(const TVec& at) {
+    TMsgTracePhysicsRay ray;
+    ray.mFrom = at + TVec(0, 0, 10);
+    ray.mTo = at - TVec(0, 0, 10);
+    mPhysics->Answer(&ray);
+    return ray;
+  }
+  static void Move(CEntity* e, const TVec& at, const TMathQuat& orientation, const TVec& velocity) {
+    TMsgEntityMoved m;
+    m.mEntityId = e->mId;
+    m.mPlacement.mPosition = at;
+    m.mPlacement.mDirection = {0, -1, 0};
+    m.mPlacement.mOrientation = orientation;
+    m.mVelocity = velocity;
+    e->mChannel.SendMessage(m);
+  }
+  phyUniverse mUniverse;
+};
+
+TEST_F(PhysicalPresentation, ACharacterStandsInOneUprightCapsule) {
+  SetParam(STAT_BOUNDING_VOLUME_BORDER, 0.25f);
+  CEntity* hero = Create("hero", 1, {2, 3, 0});
+  ASSERT_NE(hero, nullptr);
+  EXPECT_TRUE(Members(hero).empty()) << "no volumes before the level hands out its universe";
+  SetPhysics(hero);
+  const std::vector<phyEntity> members = Members(hero);
+  ASSERT_EQ(members.size(), 1u);
+  ASSERT_EQ(members[0].GetKind(), phy::EEntityKind_Geom);
+  const auto* record = static_cast<const TPhysicsUserRecord*>(members[0].GetUserData());
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->mEntityId, 1);
+  EXPECT_EQ(record->mPart, -1);
+  // Radius 0.5 and length 1 about a centre 0.8 above the feet, measured in the entity's own frame,
+  // widened by the border.
+  TVec lo, hi;
+  hero->GetComponent<CEntityCarpet>()->GetBounds(lo, hi);
+  EXPECT_NEAR(lo.x, -0.75f, 1e-4f);
+  EXPECT_NEAR(hi.y, 0.75f, 1e-4f);
+  EXPECT_NEAR((lo.z + hi.z) * 0.5f, 0.8f, 1e-4f);
+  EXPECT_GT(hi.z - lo.z, hi.x - lo.x) << "the capsule stands upright";
+  // Placed where the entity stands: a ray through the feet's column finds it, one beside misses.
+  const TMsgTracePhysicsRay through = Down({2, 3, 0});
+  EXPECT_TRUE(through.mHit);
+  EXPECT_EQ(through.mHitEntityId, 1);
+  EXPECT_NEAR(through.mHitPoint.z, 0.8f + (hi.z - 0.25f - 0.8f), 1e-3f);
+  EXPECT_FALSE(Down({3, 3, 0}).mHit);
+  // A second universe handed over builds nothing more.
+  SetPhysics(hero);
+  EXPECT_EQ(Members(hero).size(), 1u);
+  // Standing in its capsule, it still turns its body by its aim (the first turn puts it onto the
+  // aim, the next trails it by the twist limit), not by the orientation of its moves.
+  TMsgEntityReoriented aim;
+  aim.mDirection = Aim(90);
+  hero->mChannel.SendMessage(aim);
+  PostUpdate(100);
+  const gfxScnFrame body = hero->GetComponent<CEntityCarpet>()->GetSceneObject().GetFrame();
+  EXPECT_NEAR(HeadingDegrees(body), 90.0f, 0.5f);
+  aim.mDirection = Aim(180);
+  hero->mChannel.SendMessage(aim);
+  PostUpdate(100);
+  EXPECT_NEAR(std::fabs(HeadingDegrees(body)), 120.0f, 0.5f);
+  // Its volume follows it when it moves, and goes off when it dies.
+  Move(hero, {6, 3, 0}, TMathQuat::Identity(), {0.1f, 0, 0});
+  EXPECT_FALSE(Down({2, 3, 0}).mHit);
+  EXPECT_EQ(Down({6, 3, 0}).mHitEntityId, 1);
+  hero->mChannel.SendMessage(TMsgEntityDead{1, ENTITY_TYPE_PLAYER});
+  EXPECT_FALSE(Down({6, 3, 0}).mHit);
+  // The physics switch turns it back on (and off).
+  hero->mChannel.SendMessage(TMsgSetPhysicsEnabled{true});
+  EXPECT_EQ(Down({6, 3, 0}).mHitEntityId, 1);
+  hero->mChannel.SendMessage(TMsgSetPhysicsEnabled{false});
+  EXPECT_FALSE(Down({6, 3, 0}).mHit);
+}
+
+TEST_F(PhysicalPresentation, AnObjectsVolumesComeFromItsModelAndItsFootprintFollowsIt) {
+  CEntity* crate = Create("crate", 4, {2, 0, 0});
+  CEntity* plank = Create("plank", 5, {-3, 0, 0});
+  ASSERT_TRUE(crate && plank);
+  SetParam(STAT_BOUNDING_VOLUME_BORDER, 0.0f);
+  SetPhysics(crate);
+  const std::vector<phyEntity> members = Members(crate);
+  ASSERT_EQ(members.size(), 2u);
+  std::map<std::string, s32> parts;
+  for (const phyEntity& m : members) {
+    const auto* record = static_cast<const TPhysicsUserRecord*>(m.GetUserData());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mEntityId, 4);
+    std::string name = m.GetName().c_str();
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    parts[name] = record->mPart;
+  }
+  EXPECT_EQ(parts, (std::map<std::string, s32>{{"crate", -1}, {"lidhead", 0}}));
+  // The box of both, in the crate's own frame (the descriptors' own placement does not count).
+  CEntityCarpet* carpet = crate->GetComponent<CEntityCarpet>();
+  TVec lo, hi;
+  carpet->GetBounds(lo, hi);
+  EXPECT_NEAR(lo.x, -0.5f, 1e-4f);
+  EXPECT_NEAR(lo.z, 0.0f, 1e-4f);
+  EXPECT_NEAR(hi.z, 1.1f, 1e-4f);
+  const TEntityFootprint& ground = carpet->GetFootprint();
+  EXPECT_EQ(ground.mPoints.size(), 4u);
+  EXPECT_NEAR(ground.mMinHeight, -1.3f, 1e-4f);
+  EXPECT_NEAR(ground.mMaxHeight, 1.1f, 1e-4f);
+  EXPECT_EQ(Down({2, 0, 0}).mHitEntityId, 4);
+  EXPECT_NEAR(Down({2, 0, 0}).mHitPoint.z, 1.1f, 1e-3f);
+
+  // Turned by 45 degrees about Z where it stands: still four corners, now on the axes.
+  TMathQuat turned;
+  QuatFromAngleZ(turned, 0.785398163f);
+  TMsgEntityReoriented turn;
+  turn.mDirection = {0, -1, 0};
+  turn.mOrientation = turned;
+  crate->mChannel.SendMessage(turn);
+  ASSERT_EQ(ground.mPoints.size(), 4u);
+  float reach = 0.0f;
+  for (const TMathVec2& p : ground.mPoints) reach = std::fmax(reach, std::fabs(p.x - 2.0f));
+  EXPECT_NEAR(reach, 0.70710678f, 1e-3f);
+  EXPECT_TRUE(Down({2.6f, 0, 0}).mHit) << "the corner now reaches along X";
+  // With a footprint the object keeps the orientation its moves give it, whatever its aim.
+  TMsgEntityMoved settle;
+  settle.mEntityId = 4;
+  settle.mPlacement.mPosition = {2, 0, 0};
+  settle.mPlacement.mDirection = {0, -1, 0};
+  settle.mPlacement.mOrientation = turned;
+  settle.mTeleport = true;
+  crate->mChannel.SendMessage(settle);
+  PostUpdate(100);
+  TVec expected;
+  RotateReferenceAxis(expected, turned);
+  const TVec facing = Facing(carpet->GetSceneObject().GetFrame());
+  EXPECT_NEAR(facing.x, expected.x, 1e-4f);
+  EXPECT_NEAR(facing.y, expected.y, 1e-4f);
+
+  // A move to where it already is touches no volume; a move elsewhere takes them all.
+  for (phyEntity& m : Members(crate)) {
+    phyGeom g(static_cast<phy::CEntityProxy<phy::IEntity>*>(m.GetProxy()));
+    g.SetFlags(g.GetFlags() | 1u);
+  }
+  Move(crate, {2, 0, 0}, turned, {0, 0, 0});
+  for (phyEntity& m : Members(crate)) {
+    phyGeom g(static_cast<phy::CEntityProxy<phy::IEntity>*>(m.GetProxy()));
+    EXPECT_EQ(g.GetFlags() & 1u, 1u) << "unchanged placement, untouched volume";
+  }
+  Move(crate, {2, 5, 0}, turned, {0, 0.1f, 0});
+  for (phyEntity& m : Members(crate)) {
+    phyGeom g(static_cast<phy::CEntityProxy<phy::IEntity>*>(m.GetProxy()));
+    EXPECT_EQ(g.GetFlags() & 1u, 0u);
+    EXPECT_EQ(g.GetPose().mPosition, TVec(2, 5, 0));
+  }
+  EXPECT_NEAR(ground.mPoints[0].y, 5.0f, 0.75f);
+  // A placement that is no number covers no ground rather than a polygon of NaN.
+  Move(crate, {std::numeric_limits<float>::quiet_NaN(), 0, 0}, turned, {0, 0.1f, 0});
+  EXPECT_TRUE(ground.mPoints.empty());
+  Move(crate, {2, 5, 0}, turned, {0, 0.1f, 0});
+  EXPECT_EQ(ground.mPoints.size(), 4u);
+
+  // Nothing in the model: no volume, and the box is the origin's widened by the border.
+  SetParam(STAT_BOUNDING_VOLUME_BORDER, 0.3f);
+  SetPhysics(plank);
+  EXPECT_TRUE(Members(plank).empty());
+  plank->GetComponent<CEntityCarpet>()->GetBounds(lo, hi);
+  EXPECT_EQ(lo, TVec(-0.3f, -0.3f, -0.3f));
+  EXPECT_EQ(hi, TVec(0.3f, 0.3f, 0.3f));
+  // The crate's end takes its volumes out of the universe.
+  Level()->SendMessage(TMsgDestroyEntity{4, ENTITY_TYPE_EXPLOSIVE_OBSTACLE});
+  EXPECT_FALSE(Down({2, 5, 0}).mHit);
+}
+
+// ---- weapons in hand ----
+
+class WeaponPresentation : public Presentation {
+ protected:
+  static TMsgItem Item(s32 op, const CEntity* weapon, CEntity* carrier) {
+    TMsgItem msg;
+    msg.mOperation = op;
+    msg.mItemId = weapon->mId;
+    msg.mItemType = ENTITY_TYPE_WEAPON;
+    msg.mCarrierChannel = &carrier->mChannel;
+    msg.mCarrierType = carrier->GetType();
+    msg.mVisible = true;
+    return msg;
+  }
+  static CWeaponCarpet* Carpet(const CEntity* weapon) { return weapon->GetComponent<CWeaponCarpet>(); }
+  // Which flash of each visuals shows, -1 for none.
+  static std::vector<int> Lit(const CWeaponCarpet* w) {
+    std::vector<int> lit;
+    for (u32 i = 0; i < w->GetVisualsCount(); ++i) {
+      int shown = -1, index = 0;
+      for (gfxScnFrame f = w->GetVisualsObject(i).GetFrame().Find(HS("Muzzle"), 0).GetFirstChild(); f;
+           f = gfxScnFrame(f.Get()->GetNextSibling()), ++index)
+        if (gfxScnObj(f).IsVisible()) shown = index;
+      lit.push_back(shown);
+    }
+    return lit;
+  }
+  static bool LightOn(const CWeaponCarpet* w, u32 i) {
+    const gfxScnFrame light = w->GetVisualsObject(i).GetFrame().Find(HS("MuzzleLight"), 0);
+    return light && (light.Get()->GetFlags() & gfx::kFlagEnabled);
+  }
+  static void Shoot(CEntity* carrier) { carrier->mChannel.SendMessage(TMsgShoot{}); }
+  static void Tick(CEntity* carrier) { carrier->mChannel.SendMessage(TMsgUpdateController{}); }
+};
+
+TEST_F(WeaponPresentation, AWeaponHangsOnItsCarriersNodesAndComesOffAsItWas) {
+  CEntity* hero = Create("hero", 1);
+  CEntity* twin = Create("twin", 5);
+  ASSERT_TRUE(hero && twin);
+  CWeaponCarpet* w = Carpet(twin);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->GetVisualsCount(), 2u);
+  EXPECT_EQ(std::string(w->GetAttachPointName(0)), "Aim");
+  EXPECT_EQ(std::string(w->GetAttachPointName(1)), "TorsoAim");
+  EXPECT_EQ(w->GetAttachPointName(2), nullptr);
+  EXPECT_TRUE(w->GetVisualsObject(2).IsEmpty());
+  // Built hidden, two flashes and a light under each muzzle.
+  EXPECT_FALSE(w->GetVisualsObject(0).IsVisible());
+  EXPECT_EQ(Lit(w), (std::vector<int>{-1, -1}));
+  EXPECT_FALSE(LightOn(w, 0));
+  EXPECT_EQ(w->GetMuzzleNode(), w->GetVisualsObject(0).GetFrame().Find(HS("Muzzle"), 0));
+
+  CEntityCarpet* carrier = hero->GetComponent<CEntityCarpet>();
+  const gfxScnFrame body = carrier->GetSceneObject().GetFrame();
+  gfxScnObj spark = mSide.group.CreateObject(HS("spark"));
+  carrier->LinkObject(spark, false);
+  twin->mChannel.SendMessage(Item(TMsgItem::kEquipped, twin, hero));
+  // The controller asked the carrier to hang both objects: each on the node its attach point names.
+  const gfxScnFrame gun0 = w->GetVisualsObject(0).GetFrame(), gun1 = w->GetVisualsObject(1).GetFrame();
+  EXPECT_EQ(gun0.GetParent(), body.Find(HS("Aim"), 0));
+  EXPECT_EQ(gun1.GetParent(), body.Find(HS("TorsoAim"), 0));
+  EXPECT_TRUE(w->GetVisualsObject(0).IsVisible()) << "the carrier is visible, so is what it holds";
+  EXPECT_EQ(Lit(w), (std::vector<int>{-1, -1})) << "but the flashes wait for a shot";
+  EXPECT_TRUE(w->GetVisualsObject(0).IsShadowCast()) << "the carrier casts shadows";
+  EXPECT_FALSE(w->GetVisualsObject(0).IsShadowRecv());
+  GPosQuat<float> local;
+  gun0.GetLocalTransform(local);
+  EXPECT_EQ(local.mPosition, TVec(0, 0, 0));
+  // Linked in front of what was there: the post-update keeps them on their nodes, scaled as the carrier.
+  Moved(hero, {4, 0, 0});
+  PostUpdate(100);
+  EXPECT_NEAR(WorldPosition(gun0).x, WorldPosition(body.Find(HS("Aim"), 0)).x, 1e-4f);
+  EXPECT_EQ(w->GetVisualsObject(1).GetScale(), TVec(1.5f, 1.5f, 1.5f));
+  EXPECT_EQ(WorldPosition(spark.GetFrame()), TVec(4, 0, 0));
+
+  twin->mChannel.SendMessage(Item(TMsgItem::kUnequipped, twin, hero));
+  EXPECT_TRUE(gun0.GetParent().IsEmpty());
+  EXPECT_TRUE(gun1.GetParent().IsEmpty());
+  // Only the spark is linked again: the weapon no longer follows.
+  const TVec left = WorldPosition(gun0);
+  Moved(hero, {8, 0, 0});
+  PostUpdate(100);
+  EXPECT_EQ(WorldPosition(spark.GetFrame()), TVec(8, 0, 0));
+  EXPECT_EQ(WorldPosition(gun0), left);
+  carrier->UnlinkObject(spark);
+  carrier->UnlinkObject(spark);
+  // Attach with any other mode, or without a weapon, does nothing.
+  hero->mChannel.SendMessage(TMsgAttachWeapon{w, false, 2});
+  hero->mChannel.SendMessage(TMsgAttachWeapon{nullptr, false, 0});
+  EXPECT_TRUE(gun0.GetParent().IsEmpty());
+}
+
+TEST_F(WeaponPresentation, ShotsFlashAtEachMuzzleInTurnUntilTheNextTick) {
+  CEntity* hero = Create("hero", 1);
+  CEntity* twin = Create("twin", 5);
+  ASSERT_TRUE(hero && twin);
+  CWeaponCarpet* w = Carpet(twin);
+  ASSERT_EQ(w->GetVisualsCount(), 2u);
+  // Not equipped: the carrier's shots are not its own.
+  Shoot(hero);
+  EXPECT_EQ(Lit(w), (std::vector<int>{-1, -1}));
+  twin->mChannel.SendMessage(Item(TMsgItem::kEquipped, twin, hero));
+  std::vector<int> firstMuzzle;
+  for (int shot = 0; shot < 6; ++shot) {
+    Shoot(hero);
+    const std::vector<int> lit = Lit(w);
+    const u32 fired = u32(shot % 2);
+    EXPECT_EQ(lit[1 - fired], -1) << shot;
+    ASSERT_NE(lit[fired], -1) << shot;
+    EXPECT_TRUE(LightOn(w, fired));
+    EXPECT_FALSE(LightOn(w, 1 - fired));
+    EXPECT_EQ(w->GetMuzzleNode(), w->GetVisualsObject(fired).GetFrame().Find(HS("Muzzle"), 0));
+    // The weapon's muzzle zone is where it fired last.
+    const TMsgGetEntityZonePos zone = Zone(&twin->mChannel, ZONE_WEAPON_CANNON);
+    EXPECT_TRUE(zone.mFound);
+    EXPECT_EQ(zone.mPosition, WorldPosition(w->GetMuzzleNode()));
+    if (fired == 0) firstMuzzle.push_back(lit[0]);
+    Tick(hero);
+    EXPECT_EQ(Lit(w), (std::vector<int>{-1, -1})) << "a flash lasts until the next controller tick";
+    EXPECT_FALSE(LightOn(w, fired));
+  }
+  // Two flashes: never the same twice running.
+  EXPECT_NE(firstMuzzle[0], firstMuzzle[1]);
+  EXPECT_NE(firstMuzzle[1], firstMuzzle[2]);
+
+  // The turn goes on across an unequip and an equip: the next shot fires the muzzle after the last.
+  Shoot(hero);  // muzzle 0
+  twin->mChannel.SendMessage(Item(TMsgItem::kUnequipped, twin, hero));
+  EXPECT_EQ(Lit(w), (std::vector<int>{-1, -1})) << "unequipping hides the flashes";
+  EXPECT_EQ(w->GetMuzzleNode(), w->GetVisualsObject(0).GetFrame().Find(HS("Muzzle"), 0));
+  Shoot(hero);
+  EXPECT_EQ(Lit(w), (std::vector<int>{-1, -1})) << "no longer listening";
+  twin->mChannel.SendMessage(Item(TMsgItem::kEquipped, twin, hero));
+  twin->mChannel.SendMessage(Item(TMsgItem::kEquipped, twin, hero));  // twice: still one flash per shot
+  Shoot(hero);
+  EXPECT_EQ(Lit(w)[0], -1);
+  EXPECT_NE(Lit(w)[1], -1);
+
+  // Shown or hidden, the carrier's next tick puts out every flash (even one that did not fire last).
+  Shoot(hero);
+  hero->mChannel.SendMessage(TMsgSetVisible{true});
+  Tick(hero);
+  EXPECT_EQ(Lit(w), (std::vector<int>{-1, -1}));
+}
+
+TEST_F(WeaponPresentation, FlashesLightsAndMuzzlesFollowWhatTheWeaponHas) {
+  CEntity* hero = Create("hero", 1);
+  CEntity* single = Create("single", 5);
+  CEntity* dry = Create("dry", 6);
+  CEntity* bare = Create("bare", 7);
+  ASSERT_TRUE(hero && single && dry && bare);
+  // One flash: it shows on every shot.
+  CWeaponCarpet* w = Carpet(single);
+  ASSERT_EQ(w->GetVisualsCount(), 1u);
+  single->mChannel.SendMessage(Item(TMsgItem::kEquipped, single, hero));
+  for (int shot = 0; shot < 3; ++shot) {
+    Shoot(hero);
+    EXPECT_EQ(Lit(w), std::vector<int>{0});
+    Tick(hero);
+  }
+  single->mChannel.SendMessage(Item(TMsgItem::kUnequipped, single, hero));
+
+  // No flashes and no light: a shot still makes its muzzle the current one.
+  CWeaponCarpet* p = Carpet(dry);
+  ASSERT_EQ(p->GetVisualsCount(), 1u);
+  EXPECT_TRUE(p->GetVisualsObject(0).GetFrame().Find(HS("MuzzleLight"), 0).IsEmpty());
+  dry->mChannel.SendMessage(Item(TMsgItem::kEquipped, dry, hero));
+  Shoot(hero);
+  Tick(hero);
+  EXPECT_EQ(p->GetMuzzleNode(), p->GetVisualsObject(0).GetFrame().Find(HS("Muzzle"), 0));
+
+  // No visual file for its attach point: nothing to show, shots change nothing, the muzzle is at the origin.
+  CWeaponCarpet* b = Carpet(bare);
+  EXPECT_EQ(b->GetVisualsCount(), 0u);
+  EXPECT_EQ(b->GetAttachPointName(0), nullptr);
+  EXPECT_TRUE(b->GetMuzzleNode().IsEmpty());
+  bare->mChannel.SendMessage(Item(TMsgItem::kEquipped, bare, hero));
+  Shoot(hero);
+  Moved(hero, {3, 3, 0});
+  PostUpdate(100);
+  const TMsgGetEntityZonePos zone = Zone(&bare->mChannel, ZONE_WEAPON_CANNON);
+  EXPECT_TRUE(zone.mFound);
+  EXPECT_EQ(zone.mPosition, TVec(0, 0, 0));
+  EXPECT_FALSE(Zone(&bare->mChannel, ZONE_HEAD).mFound) << "only the muzzle is the weapon's to answer";
+}
+
+TEST_F(WeaponPresentation, AWeaponModelThatDoesNotReadIsSaid) {
+  ASSERT_TRUE(LoadEntities("rusty.txt",
+                           "{ .entities { .rusty { .type weapon .visuals { .Aim @\"missing.obj\" }"
+                           "  .weapon_desc { .shoot_type dummy .attach_point [ Aim ] .muzzles [ @\"nowhere.obj\" ] } } } }"));
+  mAsserts.Clear();
+  CEntity* rusty = Create("rusty", 5);
+  ASSERT_NE(rusty, nullptr);
+  EXPECT_EQ(Carpet(rusty)->GetVisualsCount(), 0u);
+  ASSERT_EQ(mAsserts.Reports().size(), 1u);
+  const std::string& said = mAsserts.Reports()[0].message;
+  EXPECT_NE(said.find("missing.obj"), std::string::npos) << said;
+  EXPECT_NE(said.find("\"rusty\""), std::string::npos) << said;
+}
+
+TEST_F(WeaponPresentation, TheCarriersDeathHidesOnlyWeaponsThatAskAndTheWeaponsEndTakesItsObjects) {
+  CEntity* hero = Create("hero", 1);
+  CEntity* twin = Create("twin", 5);
+  CEntity* single = Create("single", 6);
+  ASSERT_TRUE(hero && twin && single);
+  for (CEntity* weapon : {twin, single}) weapon->mChannel.SendMessage(Item(TMsgItem::kEquipped, weapon, hero));
+  ASSERT_TRUE(Carpet(twin)->GetVisualsObject(0).IsVisible());
+  for (CEntity* weapon : {twin, single}) weapon->mChannel.SendMessage(Item(TMsgItem::kCarrierDied, weapon, hero));
+  EXPECT_FALSE(Carpet(twin)->GetVisualsObject(0).IsVisible());
+  EXPECT_FALSE(Carpet(twin)->GetVisualsObject(1).IsVisible());
+  EXPECT_TRUE(Carpet(single)->GetVisualsObject(0).IsVisible());
+  // A message for another item changes nothing.
+  TMsgItem other = Item(TMsgItem::kUnequipped, single, hero);
+  other.mItemId = 99;
+  single->mChannel.SendMessage(other);
+  EXPECT_FALSE(Carpet(single)->GetVisualsObject(0).GetFrame().GetParent().IsEmpty());
+
+  // The weapon ends while still held: its objects leave the carrier, and its handlers go with it.
+  const gfxScnFrame gun = Carpet(twin)->GetVisualsObject(0).GetFrame();
+  Level()->SendMessage(TMsgDestroyEntity{5, ENTITY_TYPE_WEAPON});
+  ASSERT_EQ(mMgr->Find(5), nullptr);
+  EXPECT_TRUE(gun.GetParent().IsEmpty());
+  Shoot(hero);
+  Tick(hero);
+  hero->mChannel.SendMessage(TMsgRenderEntities{16});
+  Moved(hero, {1, 0, 0});
+  PostUpdate(100);
+  // The carrier ends before the last weapon it holds, which then ends cleanly.
+  Level()->SendMessage(TMsgDestroyEntity{1, ENTITY_TYPE_PLAYER});
+  Level()->SendMessage(TMsgDestroyEntity{6, ENTITY_TYPE_WEAPON});
+  EXPECT_EQ(mMgr->Find(6), nullptr);
 }
 
 }  // namespace

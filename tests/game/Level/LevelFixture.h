@@ -29,30 +29,13 @@
 #include "game/Data/DataTestRes.h"
 #include "game/Entities/EntitiesFixture.h"
 #include "support/MessageRecorder.h"
+#include "support/PhysicsText.h"
 
 namespace qoz::test {
 
-// A float array as the physics loader reads vectors: little-endian words.
-inline std::string PhysicsFloats(std::initializer_list<float> values) {
-  std::string out = "[!4";
-  for (float v : values) {
-    unsigned char b[4];
-    std::memcpy(b, &v, 4);
-    char word[16];
-    std::snprintf(word, sizeof word, " %02x%02x%02x%02x", b[0], b[1], b[2], b[3]);
-    out += word;
-  }
-  return out + "]";
-}
-
 // A static box of the level's physics file, in intersection class 2.
 inline std::string PhysicsBox(const char* name, const GVec3<float>& centre, const GVec3<float>& half) {
-  return std::string(".") + name + " { .phy { .phyGeom_Descriptor { .pos " +
-         PhysicsFloats({centre.x, centre.y, centre.z}) + " .rot " + PhysicsFloats({0, 0, 0, 1}) +
-         " .shape { .box { .half_sizes " + PhysicsFloats({half.x, half.y, half.z}) + " .posquat_s2p " +
-         PhysicsFloats({0, 0, 0, 0, 0, 0, 1}) +
-         " } } .is_static 1 .is_boundary 0 .mtl_id mtl_stone .collision_class 2 .collision_filter 4294967295"
-         " .intersection_class 2 .intersection_filter 4294967295 .intersection_response 0 } } }";
+  return std::string(".") + name + " { .phy " + PhysicsBoxDescriptor(centre, half, {0, 0, 0}, 2) + " }";
 }
 
 // The match's states as they change, looked at on every level status (either channel) and whenever
