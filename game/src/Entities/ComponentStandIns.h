@@ -1,5 +1,5 @@
 #pragma once
-// Components of an entity whose own behaviour comes later (weapon presentation, award manager).
+// Components of an entity whose own behaviour comes later (weapon presentation).
 // Each attaches in its place with what its constructor and Init take, so entities build now.
 #include "Entities/CMotor.h"
 #include "Entities/CPositionDesc.h"
@@ -23,14 +23,6 @@ class CWeaponCarpet {
   CChannel* mChannel;
   CChannel* mLevelChannel;
   const CEntityDesc* mDescription;
-};
-
-class CAwardManager {
- public:
-  // False without an entity or when the awards file does not lock as a dictionary.
-  bool Init(CEntity* entity, const char* awardsPath);
-  CEntity* mEntity = nullptr;
-  resLock mAwards;
 };
 
 }  // namespace qoz::game

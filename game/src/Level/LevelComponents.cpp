@@ -17,18 +17,9 @@ void ReportOnce(bool& reported, const char* what) {
   QOZ_ASSERT_MSG(false, "%s: not available yet", what);
 }
 
-bool gEffectsReported = false;
 bool gBotsReported = false;
 
 }  // namespace
-
-// ---- the effects manager ----
-
-CFXManager::CFXManager(CLevel* level) : mLevel(level) { ReportOnce(gEffectsReported, "effects manager"); }
-
-void CFXManager::AddEffectsFile(const resFileId&) { ++mFiles; }
-
-void CFXManager::FinishLoading() { mFinished = true; }
 
 // ---- the bot manager ----
 

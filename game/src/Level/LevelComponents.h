@@ -1,11 +1,12 @@
 #pragma once
-// The level's components whose systems are built later: the effects manager and the bot manager
-// (the HUD is Hud/CHUD.h, the match controller Level/CMatchController.h). Each has the constructor
+// The level's components whose systems are built later: the bot manager (the effects manager is
+// Level/CFXManager.h, the HUD Hud/CHUD.h, the match controller Level/CMatchController.h). Each has the constructor
 // and Init the level calls and says once (an engine report) what it does not do yet.
 #include "Game/CChannel.h"
 #include "Game/WeakPtr.h"
 #include "Hud/CHUD.h"
 #include "Level/CLevelCarpet.h"
+#include "Level/CFXManager.h"
 #include "Level/LevelMessages.h"
 #include "res/resFileId.h"
 
@@ -15,20 +16,6 @@ class CLevel;
 class CRcNavMesh;
 
 constexpr s32 kLevelNotAvailableYet = -1;
-
-class CFXManager : public CWeakRefTarget {
- public:
-  explicit CFXManager(CLevel* level);
-  void AddEffectsFile(const resFileId& file);
-  void FinishLoading();
-  u32 GetEffectsFileCount() const { return mFiles; }
-  bool IsLoadingFinished() const { return mFinished; }
-
- private:
-  [[maybe_unused]] CLevel* mLevel;
-  u32 mFiles = 0;
-  bool mFinished = false;
-};
 
 class CBotManager : public CWeakRefTarget {
  public:

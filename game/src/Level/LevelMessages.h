@@ -7,6 +7,7 @@
 #include "numeric/GColor.h"
 #include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
+#include "res/resLock.h"
 
 namespace qoz::game {
 
@@ -123,6 +124,18 @@ struct TMsgAwardGiven {
   s32 mExtra = -1;
   s32 mPendingAmount = 0;
   const CTagList* mTags = nullptr;
+};
+// Further award descriptions for an entity's award manager (a list of dictionaries), sent on the
+// entity's channel by the live events.
+struct TMsgAddAwardsConfig {
+  resLock mAwards;
+};
+// An entity picked an item up: the picker, the item entity (null when already gone) and the entity
+// that dropped it (-1 none).
+struct TMsgPickupItem {
+  s32 mPickerId = -1;
+  CEntity* mItem = nullptr;
+  s32 mSourceId = -1;
 };
 // On "Application": the match is in its last stretch.
 struct TMsgMatchHurryUp {};
