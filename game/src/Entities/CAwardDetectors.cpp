@@ -185,7 +185,7 @@ void CAwardPickupItem::GrantLoot(CEntity* item, s32 sourceId) {
       application->SendMessage(TMsgAddCoins{premium, kCoinPremium, 2, 0});
     }
   }
-  static const u32 kBoosts[2] = {GetStatId("remaining_grind_boosts"), GetStatId("remaining_XP_boosts")};
+  const u32 kBoosts[2] = {GetStatId("remaining_grind_boosts"), GetStatId("remaining_XP_boosts")};
   for (u32 stat : kBoosts) {
     const float boosts = EntityStat(item, stat);
     if (boosts > 0.0f) {

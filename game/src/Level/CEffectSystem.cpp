@@ -12,6 +12,10 @@
 #include "Entities/EntityData.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CSingleton.h"
+#include "Level/CLevel.h"
+#include "Level/CLevelCarpet.h"
+#include "gut/CEngine.h"
+#include "gut/CGameApp.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/EffectHandles.h"
 #include "gfx/api/Flags.h"
@@ -189,15 +193,31 @@ void ReportOnce(bool& reported, const char* what) {
   QOZ_ASSERT_MSG(false, "%s: not available yet", what);
 }
 
+// The object's first visual; empty for an object with none.
+gfxVisual FirstVisual(const gfxScnObj& object) { return object.GetVisualCount() > 0 ? object.GetVisual(0) : gfxVisual(); }
+
 CEntityCarpet* CarpetOf(CEntity* entity) { return entity ? entity->GetComponent<CEntityCarpet>() : nullptr; }
 
 }  // namespace
 
 // ---- construction ----
 
-CEffectSystem::CEffectSystem(CLevel* level, const gfxScene& scene, const TEffectName& groupName)
-    : mLevel(level), mScene(scene), mGroupName(groupName) {
-  mGroup = mScene.CreateGroup(groupName);
+CEffectSystem::CEffectSystem(CLevel* level, const TEffectName& groupName) : mLevel(level), mGroupName(groupName) {
+  EffectGroup();
+}
+
+const gfxScnGrp& CEffectSystem::EffectGroup() {
+  if (mGroup) return mGroup;
+  // The application's scene; without one (headless tools, tests) the level's own, which exists once
+  // the level starts loading: until then effects run without anything to show.
+  if (mScene.IsEmpty())
+    if (CGameApp* app = CGameApp::GetInstance())
+      if (CEngine* engine = app->GetEngine()) mScene = engine->GetScene();
+  if (mScene.IsEmpty() && mLevel)
+    if (CLevelCarpet* carpet = mLevel->GetComponent<CLevelCarpet>())
+      if (gfxScene* scene = carpet->GetScene()) mScene = *scene;
+  mGroup = mScene.CreateGroup(mGroupName);
+  return mGroup;
 }
 
 CEffectSystem::~CEffectSystem() {
@@ -223,8 +243,9 @@ bool CEffectSystem::LoadRoot(const resLock& root) {
     const char* code = languages->GetIsoCode(languages->GetCurrentLanguage());
     if (code && *code) iso = TEffectName(code);
   }
-  static const TEffectName kDefault("default");
-  static const TEffectName kClass("class");
+  // Interned per read: a static name would outlive the string manager across runtime restarts.
+  const TEffectName kDefault("default");
+  const TEffectName kClass("class");
   const u32 count = root.GetSize();
   for (u32 i = 0; i < count; ++i) {
     const resLock key = root.DictKey(i);
@@ -330,7 +351,7 @@ void CEffectSystem::PrepareTraces() {
     if (!trace || trace->mFile.IsEmpty()) continue;
     const TEffectName key(trace->mFile.GetFullPath());
     if (mTraceObjects.contains(key)) continue;
-    gfxScnObj object = mGroup.CreateObject(TEffectName("trace"));
+    gfxScnObj object = EffectGroup().CreateObject(TEffectName("trace"));
     if (object && manager) {
       const resRef resource = manager.GetResource(trace->mFile);
       if (!resource.IsEmpty()) gfx::LoadObjectDesc(resLock(resource), *object.Get(), resLock(), qotTaskQueue());
@@ -398,7 +419,7 @@ s32 CEffectSystem::Launch(const TEffectDesc* desc, const TVec& position, const T
       trace.mPart = part;
       trace.mRemaining = part->mTime;
       trace.mId = id;
-      const gfxVisualTrace visual(part->mTraceObject.GetVisual(0));
+      const gfxVisualTrace visual(FirstVisual(part->mTraceObject));
       trace.mTrace = visual ? visual.AddTrace(position, direction, s32(mTraces.size())) : -1;
       mTraces.push_back(trace);
     }
@@ -413,7 +434,7 @@ void CEffectSystem::LaunchParticleSystem(s32 id, const TEffectName& name, const 
   TParticleSystemInstance ps;
   ps.mId = id;
   ps.mPart = part;
-  ps.mObject = mGroup.CreateObject(name);
+  ps.mObject = EffectGroup().CreateObject(name);
   const gfxManager manager = gfx::CAPI::GetManager();
   if (ps.mObject && manager && !part->mFile.IsEmpty())
     ps.mObject.AddVisual(TEffectName("ps"), manager.CreateVisual(part->mFile), 0xFFFFFFFFu);
@@ -424,12 +445,12 @@ void CEffectSystem::LaunchParticleSystem(s32 id, const TEffectName& name, const 
   mParticleSystems.push_back(ps);
 
   object.GetFrame().SetWorldPosition(position);
-  const gfxVisualPS visual(object.GetVisual(0));
+  const gfxVisualPS visual(FirstVisual(object));
   if (visual) visual.GetParticleSystem().SetDirection(part->mHasDirection ? part->mDirection : direction);
 
   CEntityCarpet* carpet = CarpetOf(owner);
   if (part->mAttachNode.IsEmpty() || !carpet) return;
-  static const TEffectName kRoot("Root");
+  const TEffectName kRoot("Root");
   if (part->mAttachNode == kRoot) {
     carpet->LinkObject(object, false);
     return;
@@ -480,7 +501,7 @@ void CEffectSystem::LaunchAnimatedObject(s32 id, const TAnimatedObjectDesc* part
     ao.mPart = part;
     ao.mRemaining = part->mTime;
     ao.mOwner = owner;
-    ao.mObject = mGroup.CreateObject(TEffectName("animated_object_instance"));
+    ao.mObject = EffectGroup().CreateObject(TEffectName("animated_object_instance"));
     const gfxManager manager = gfx::CAPI::GetManager();
     if (ao.mObject && manager && !part->mEntityObjectMode && !part->mObject.IsEmpty()) {
       const resRef resource = manager.GetResource(part->mObject);
@@ -506,7 +527,7 @@ void CEffectSystem::AttachAnimatedObject(TAnimatedObjectInstance& instance, CEnt
   CEntityCarpet* carpet = CarpetOf(owner);
   if (!part->mAttachNode.IsEmpty()) {
     if (!carpet) return;
-    static const TEffectName kRoot("Root");
+    const TEffectName kRoot("Root");
     if (part->mAttachNode == kRoot) {
       carpet->LinkObject(object, part->mLinkRotation);
       return;
@@ -709,7 +730,7 @@ void CEffectSystem::Cancel(s32 id) {
   for (u32 i = 0; i < mTraces.size(); ++i) {
     TTraceInstance& trace = mTraces[i];
     if (trace.mId != id) continue;
-    const gfxVisualTrace visual(trace.mPart->mTraceObject.GetVisual(0));
+    const gfxVisualTrace visual(FirstVisual(trace.mPart->mTraceObject));
     if (visual && trace.mTrace >= 0) visual.StopTrace(trace.mTrace, s32(i));
     break;
   }

@@ -138,9 +138,10 @@ class CEffectSystem {
     bool mPlaying = false;  // the sound module is not built: no instance ever plays
   };
 
-  // The effect group is the scene's group of that name (none without a scene: effects then time
-  // out and launch their children without anything to show).
-  CEffectSystem(CLevel* level, const gfxScene& scene, const TEffectName& groupName);
+  // The effect group is the scene's group of that name, taken from the application's scene or the
+  // level's (effects launched before there is a scene time out and launch their children without
+  // anything to show).
+  CEffectSystem(CLevel* level, const TEffectName& groupName);
   ~CEffectSystem();
   CEffectSystem(const CEffectSystem&) = delete;
   CEffectSystem& operator=(const CEffectSystem&) = delete;
@@ -179,6 +180,8 @@ class CEffectSystem {
   const dtl::vector<TTraceInstance>& GetTraces() const { return mTraces; }
   const dtl::vector<TSoundInstance>& GetSounds() const { return mSounds; }
   const gfxScnGrp& GetGroup() const { return mGroup; }
+  // The group, looked for again while there is none.
+  const gfxScnGrp& EffectGroup();
 
  private:
   TEffectDesc* ReadDesc(const TEffectName& name, const resLock& entry);

@@ -30,27 +30,15 @@ namespace {
 
 using TVec = GVec3<float>;
 
-const TEffectName& Name(const char* text) {
-  // The fixed names, made once and compared by identity.
-  static const TEffectName kStart("start"), kDamaged("player_damaged"), kImpact("bullet_impact"),
-      kReleased("shoot_button_released"), kReload("reload"), kEmpty;
-  const TEffectName* all[] = {&kStart, &kDamaged, &kImpact, &kReleased, &kReload};
-  for (const TEffectName* n : all)
-    if (__builtin_strcmp(n->c_str(), text) == 0) return *n;
-  return kEmpty;
-}
+// The fixed names are interned per use: a static name would outlive the string manager when the
+// runtime restarts.
+TEffectName Name(const char* text) { return TEffectName(text); }
 
 TEffectName GroupNameOf(const CLevel* level) {
   char buffer[64];
   const CLevelDesc* desc = level ? level->GetDesc() : nullptr;
   std::snprintf(buffer, sizeof buffer, "FXManager_%s", desc ? desc->GetName().c_str() : "");
   return TEffectName(buffer);
-}
-
-gfxScene SceneOf(CLevel* level) {
-  CLevelCarpet* carpet = level ? level->GetComponent<CLevelCarpet>() : nullptr;
-  gfxScene* scene = carpet ? carpet->GetScene() : nullptr;
-  return scene ? *scene : gfxScene();
 }
 
 TVec MotorPosition(const CEntity* entity) {
@@ -70,7 +58,7 @@ const CEntityDesc* DescAt(s32 index) {
 // ---- the manager ----
 
 CFXManager::CFXManager(CLevel* level)
-    : mData(cfg::CreateObject<Data>(0, cfg::TMemoryMonitorInfo(), level, SceneOf(level), GroupNameOf(level))) {}
+    : mData(cfg::CreateObject<Data>(0, cfg::TMemoryMonitorInfo(), level, GroupNameOf(level))) {}
 
 CFXManager::~CFXManager() {
   if (!mData) return;
@@ -96,8 +84,7 @@ void CFXManager::PrepareTraces() {
 
 TEffectName CFXManager::GetGroupName() const { return GroupNameOf(mData ? mData->mLevel : nullptr); }
 
-CFXManager::Data::Data(CLevel* level, const gfxScene& scene, const TEffectName& groupName)
-    : mLevel(level), mEffects(level, scene, groupName) {
+CFXManager::Data::Data(CLevel* level, const TEffectName& groupName) : mLevel(level), mEffects(level, groupName) {
   if (!level) return;
   CChannel* lvl = level->GetLevelChannel();
   CChannel* entities = level->GetEntitiesChannel();
@@ -133,7 +120,7 @@ s32 CFXManager::Data::LaunchOwned(CEntity* owner, const TEffectName& name, const
 
 void CFXManager::Data::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
   if (msg->mStatus != kLevelReadyToPlay) return;
-  const TEffectName& start = Name("start");
+  const TEffectName start = Name("start");
   if (mEffects.FindDesc(start, -1)) LaunchOwned(nullptr, start, TVec(), TVec(), -1);
 }
 

@@ -35,7 +35,7 @@ class CFXManager {
 
   class Data : public CWeakRefTarget {
    public:
-    Data(CLevel* level, const gfxScene& scene, const TEffectName& groupName);
+    Data(CLevel* level, const TEffectName& groupName);
 
     void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
     void OnLaunchEffect(const TMsgLaunchEffect* msg);

@@ -121,15 +121,7 @@ class AwardsTest : public LevelTest {
     heard.Listen<TMsgAddStatBonus>(LevelChannel(), "bonus");
     return hero->GetComponent<CAwardManager>();
   }
-  CEntity* Create(const char* desc, u32 id, const TVec& at = TVec()) {
-    TMsgCreateEntity msg;
-    msg.mRequest = NextCreateRequest();
-    std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
-    msg.mEntityId = s32(id);
-    msg.mPlacement.mPosition = at;
-    LevelChannel()->SendMessage(msg);
-    return mLevel->GetEntityMgr()->FindEntity(s32(id));
-  }
+  CEntity* Create(const char* desc, u32 id, const TVec& at = TVec()) { return CreateEntity(desc, id, at); }
   void Damage(u32 attacker, u32 victim, float life, float damage = 10.0f, s32 part = -1, s32 weapon = -1) {
     TMsgDamageDone msg;
     msg.mAttackerId = attacker;
