@@ -159,16 +159,18 @@ CAwardManager::~CAwardManager() {
 }
 
 bool CAwardManager::Init(CEntity* owner, const char* awardsFile) {
-  mOwner = owner;
   if (!owner || !awardsFile || !*awardsFile) return false;
   const resFileId file(awardsFile);
   if (!IsConfinedDataFile(file)) return false;
-  mFile = LockDataFile(file);
-  const resLock awards = mFile.DictFind("awards");
-  if (!awards.IsValid()) {
-    mFile = resLock();
-    return false;
-  }
+  return Init(owner, LockDataFile(file));
+}
+
+bool CAwardManager::Init(CEntity* owner, const resLock& root) {
+  mOwner = owner;
+  if (!owner) return false;
+  const resLock awards = root.DictFind("awards");
+  if (!awards.IsValid()) return false;
+  mFile = root;
   const u32 count = awards.GetType() == res::TYPE_ARRAY ? awards.GetSize() : 0;
   for (u32 i = 0; i < count; ++i) Append(CreateDetector(awards.Item(i)));
 

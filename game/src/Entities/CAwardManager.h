@@ -91,6 +91,8 @@ class CAwardManager : public CWeakRefTarget {
 
   // False for a null owner, an awards file that does not open or has no "awards" key.
   bool Init(CEntity* owner, const char* awardsFile);
+  // The same from the file's root.
+  bool Init(CEntity* owner, const resLock& root);
   // The detector of one description, or null (no type, an unknown one, a load that fails).
   CAwardDetector* CreateDetector(const resLock& description);
 
