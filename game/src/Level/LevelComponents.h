@@ -1,7 +1,7 @@
 #pragma once
 // The level's components whose systems are built later: the bot manager (the effects manager is
-// Level/CFXManager.h, the HUD Hud/CHUD.h, the match controller Level/CMatchController.h). Each has the constructor
-// and Init the level calls and says once (an engine report) what it does not do yet.
+// Level/CFXManager.h, the HUD Hud/CHUD.h, the match controller Level/CMatchController.h). Each has
+// the constructor and Init the level calls and says once (an engine report) what it does not do yet.
 #include "Game/CChannel.h"
 #include "Game/WeakPtr.h"
 #include "Hud/CHUD.h"
