@@ -7,11 +7,11 @@
 #include "Entities/CAwardManager.h"
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
+#include "FuzzGameDocument.h"
 #include "Game/CChannel.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
 #include "res/CRes.h"
-#include "FuzzGameDocument.h"
 
 using namespace qoz;
 using namespace qoz::game;

@@ -3,9 +3,9 @@
 // reading out of bounds or running without end.
 #include <cstdint>
 
+#include "FuzzGameDocument.h"
 #include "Level/CEffectSystem.h"
 #include "res/CRes.h"
-#include "FuzzGameDocument.h"
 
 using namespace qoz;
 using namespace qoz::game;

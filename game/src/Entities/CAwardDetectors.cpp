@@ -1,7 +1,7 @@
 #include "Entities/CAwardDetectors.h"
 
-#include <cmath>
 #include <strings.h>
+#include <cmath>
 
 #include "App/AppMessages.h"
 #include "Data/CStatsTable.h"
@@ -140,7 +140,8 @@ bool CAwardPickupItem::Load(const resLock& description) {
     else if (Same(name, "any")) mAllegiance = FACTION_ANY;
     else return false;
   }
-  if (CChannel* level = GetLevelChannel()) level->RegisterCallback<TMsgPickupItem>(this, &CAwardPickupItem::OnPickupItem);
+  if (CChannel* level = GetLevelChannel())
+    level->RegisterCallback<TMsgPickupItem>(this, &CAwardPickupItem::OnPickupItem);
   return true;
 }
 

@@ -1,7 +1,7 @@
 #include "Entities/CAwardKill.h"
 
-#include <cmath>
 #include <strings.h>
+#include <cmath>
 
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"
@@ -170,7 +170,8 @@ void CAwardKill::TData::OnEntityKilled(u32 killerId, u32 victimId, s32 weaponInd
   if (mQualifyingKills < 0x7FFFFFFF) ++mQualifyingKills;
   const s32 n = mQualifyingKills;
 
-  if ((mMultiKillMin >= 0 && mMultiKillCount < mMultiKillMin) || (mMultiKillMax >= 0 && mMultiKillCount > mMultiKillMax)) {
+  if ((mMultiKillMin >= 0 && mMultiKillCount < mMultiKillMin) ||
+      (mMultiKillMax >= 0 && mMultiKillCount > mMultiKillMax)) {
     mPendingTicks = -1;
     return;
   }

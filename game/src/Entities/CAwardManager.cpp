@@ -1,7 +1,7 @@
 #include "Entities/CAwardManager.h"
 
-#include <cmath>
 #include <strings.h>
+#include <cmath>
 
 #include "App/AppMessages.h"
 #include "Data/CStatsTable.h"
@@ -22,20 +22,39 @@ namespace qoz::game {
 namespace {
 
 const char* const kCoinSources[] = {
-    "GameGrindSP",          "GameGrindMP",           "GamePremium",
-    "EctoplasmBodyConverter", "SupportCash",          "IAPCashSmallPack",
-    "IAPCashMediumPack",    "IAPCashLargePack",      "IAPCashExtraLargePack",
-    "IAPCashExtraLargePack2", "IAPCashExtraLargePack3", "IAPCashExtraLargePack4",
-    "SupportPremium",       "IAPPremiumSmallPack",   "IAPPremiumMediumPack",
-    "IAPPremiumLargePack",  "IAPPremiumExtraLargePack", "IAPPremiumExtraLargePack2",
-    "IAPPremiumExtraLargePack3", "Deals",            "Tapjoy",
-    "GiveFeedback",         "DevelopOption",         "DailyReward",
-    "MissionsReward",       "BuyItem",               "Facebook_Login",
-    "SocialNetworkLoginReward", "Unknown",
+    "GameGrindSP",
+    "GameGrindMP",
+    "GamePremium",
+    "EctoplasmBodyConverter",
+    "SupportCash",
+    "IAPCashSmallPack",
+    "IAPCashMediumPack",
+    "IAPCashLargePack",
+    "IAPCashExtraLargePack",
+    "IAPCashExtraLargePack2",
+    "IAPCashExtraLargePack3",
+    "IAPCashExtraLargePack4",
+    "SupportPremium",
+    "IAPPremiumSmallPack",
+    "IAPPremiumMediumPack",
+    "IAPPremiumLargePack",
+    "IAPPremiumExtraLargePack",
+    "IAPPremiumExtraLargePack2",
+    "IAPPremiumExtraLargePack3",
+    "Deals",
+    "Tapjoy",
+    "GiveFeedback",
+    "DevelopOption",
+    "DailyReward",
+    "MissionsReward",
+    "BuyItem",
+    "Facebook_Login",
+    "SocialNetworkLoginReward",
+    "Unknown",
 };
 
 const char* const kKindNames[CAwardManager::kKindCount] = {"kill",    "pickup_item", "assist", "resupply",
-                                                          "exposed", "damage",      "stats"};
+                                                           "exposed", "damage",      "stats"};
 const char* const kDestinations[] = {"event_stat", "entity_stat", "level_stat"};
 
 CChannel* FindApplication() { return CChannelRegistry::Get()->FindChannel("Application"); }
@@ -190,14 +209,29 @@ CAwardDetector* CAwardManager::CreateDetector(const resLock& description) {
   const s32 kind = GetKindFromName(ResReadString(description.DictFind("type"), nullptr));
   CAwardDetector* detector = nullptr;
   switch (kind) {
-    case 0: detector = cfg::CreateObject<CAwardKill>(0, cfg::TMemoryMonitorInfo(), this); break;
-    case 1: detector = cfg::CreateObject<CAwardPickupItem>(0, cfg::TMemoryMonitorInfo(), this); break;
-    case 2: detector = cfg::CreateObject<CAwardAssist>(0, cfg::TMemoryMonitorInfo(), this); break;
-    case 3: detector = cfg::CreateObject<CAwardResupply>(0, cfg::TMemoryMonitorInfo(), this); break;
-    case 4: detector = cfg::CreateObject<CAwardExposed>(0, cfg::TMemoryMonitorInfo(), this); break;
-    case 5: detector = cfg::CreateObject<CAwardDamage>(0, cfg::TMemoryMonitorInfo(), this); break;
-    case 6: detector = cfg::CreateObject<CAwardStats>(0, cfg::TMemoryMonitorInfo(), this); break;
-    default: return nullptr;
+    case 0:
+      detector = cfg::CreateObject<CAwardKill>(0, cfg::TMemoryMonitorInfo(), this);
+      break;
+    case 1:
+      detector = cfg::CreateObject<CAwardPickupItem>(0, cfg::TMemoryMonitorInfo(), this);
+      break;
+    case 2:
+      detector = cfg::CreateObject<CAwardAssist>(0, cfg::TMemoryMonitorInfo(), this);
+      break;
+    case 3:
+      detector = cfg::CreateObject<CAwardResupply>(0, cfg::TMemoryMonitorInfo(), this);
+      break;
+    case 4:
+      detector = cfg::CreateObject<CAwardExposed>(0, cfg::TMemoryMonitorInfo(), this);
+      break;
+    case 5:
+      detector = cfg::CreateObject<CAwardDamage>(0, cfg::TMemoryMonitorInfo(), this);
+      break;
+    case 6:
+      detector = cfg::CreateObject<CAwardStats>(0, cfg::TMemoryMonitorInfo(), this);
+      break;
+    default:
+      return nullptr;
   }
   if (!detector) return nullptr;
   detector->mKind = kind;
@@ -271,10 +305,17 @@ void CAwardManager::ReportAward(s32 kind, const char* text, const char* icon, s3
     if (entry.second == 0.0f) continue;
     CChannel* channel = nullptr;
     switch (entry.first.mDestination) {
-      case kLevelStat: channel = owner ? owner->mLevelChannel : nullptr; break;
-      case kEntityStat: channel = owner ? &owner->mChannel : nullptr; break;
-      case kEventStat: channel = CChannelRegistry::Get()->FindChannel("EventChannel"); break;
-      default: break;
+      case kLevelStat:
+        channel = owner ? owner->mLevelChannel : nullptr;
+        break;
+      case kEntityStat:
+        channel = owner ? &owner->mChannel : nullptr;
+        break;
+      case kEventStat:
+        channel = CChannelRegistry::Get()->FindChannel("EventChannel");
+        break;
+      default:
+        break;
     }
     if (channel) channel->SendMessage(TMsgAddStatBonus{GetStatId(entry.first.mName), entry.second, false});
     entry.second = 0.0f;

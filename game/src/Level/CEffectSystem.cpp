@@ -14,13 +14,13 @@
 #include "Game/CSingleton.h"
 #include "Level/CLevel.h"
 #include "Level/CLevelCarpet.h"
-#include "gut/CEngine.h"
-#include "gut/CGameApp.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/EffectHandles.h"
 #include "gfx/api/Flags.h"
 #include "gfx/api/ParticleHandles.h"
 #include "gfx/desc/NodeDesc.h"
+#include "gut/CEngine.h"
+#include "gut/CGameApp.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tasks/CTaskQueue.h"
@@ -194,7 +194,9 @@ void ReportOnce(bool& reported, const char* what) {
 }
 
 // The object's first visual; empty for an object with none.
-gfxVisual FirstVisual(const gfxScnObj& object) { return object.GetVisualCount() > 0 ? object.GetVisual(0) : gfxVisual(); }
+gfxVisual FirstVisual(const gfxScnObj& object) {
+  return object.GetVisualCount() > 0 ? object.GetVisual(0) : gfxVisual();
+}
 
 CEntityCarpet* CarpetOf(CEntity* entity) { return entity ? entity->GetComponent<CEntityCarpet>() : nullptr; }
 
@@ -469,7 +471,8 @@ bool CEffectSystem::LimitsApply(const TAnimatedObjectDesc* part, const CEntity* 
   return (owner && part->mInstancesPerEntity > 0) || part->mMaxGlobalInstances > 0;
 }
 
-void CEffectSystem::LaunchAnimatedObject(s32 id, const TAnimatedObjectDesc* part, const TVec& position, CEntity* owner) {
+void CEffectSystem::LaunchAnimatedObject(s32 id, const TAnimatedObjectDesc* part, const TVec& position,
+                                         CEntity* owner) {
   TAnimatedObjectInstance* instance = nullptr;
   bool reattach = true;
   if (LimitsApply(part, owner)) {

@@ -26,7 +26,7 @@ using TEffectName = qot::HashStringNS;
 
 struct TParticleSystemDesc {
   resFileId mFile;
-  u32 mTime = 0;  // ms
+  u32 mTime = 0;         // ms
   gfxScnObj mPrototype;  // keeps the particle resource while the description lives
   TEffectName mAttachNode;
   GVec3<float> mAttachOffset;
@@ -68,7 +68,7 @@ struct TChildsDesc {
 
 struct TTraceDesc {
   resFileId mFile;
-  u32 mTime = 0;  // ms, written as such in the file
+  u32 mTime = 0;           // ms, written as such in the file
   gfxScnObj mTraceObject;  // shared per trace file; set when the traces are prepared
 };
 

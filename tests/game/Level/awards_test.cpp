@@ -59,9 +59,7 @@ class World : public CWeakRefTarget {
     level->RegisterCallback<TMsgQuerySupplyType>(this, &World::OnSupply);
     level->RegisterCallback<TMsgCheckIsBestPlayerInFaction>(this, &World::OnBest);
   }
-  void OnQueryCoins(const TMsgQueryCoins* msg) {
-    const_cast<TMsgQueryCoins*>(msg)->mBalance = wallet[msg->mCoinType];
-  }
+  void OnQueryCoins(const TMsgQueryCoins* msg) { const_cast<TMsgQueryCoins*>(msg)->mBalance = wallet[msg->mCoinType]; }
   void OnAddCoins(const TMsgAddCoins* msg) {
     coins.push_back(*msg);
     wallet[msg->mCoinType] += s32(msg->mAmount);
@@ -317,8 +315,8 @@ TEST_F(AwardsTest, ExposureLastsItsDurationInTicksAndRewardsOthersKills) {
   ASSERT_NE(Start("{ .type exposed .mode motion_sensor .text \"SPOTTED\" }"), nullptr);
   const auto* exposed = static_cast<const CAwardExposed*>(hero->GetComponent<CAwardManager>()->GetDetectors()[0]);
   LevelChannel()->SendMessage(TMsgEntityExposed{2, kFoe, 2500, kHero});
-  LevelChannel()->SendMessage(TMsgEntityExposed{1, kFoe2, 2500, kHero});   // another kind
-  LevelChannel()->SendMessage(TMsgEntityExposed{2, kFoe2, 2500, kMate});   // not the hero's
+  LevelChannel()->SendMessage(TMsgEntityExposed{1, kFoe2, 2500, kHero});  // another kind
+  LevelChannel()->SendMessage(TMsgEntityExposed{2, kFoe2, 2500, kMate});  // not the hero's
   EXPECT_EQ(exposed->GetRemainingTicks(kFoe), 75);
   EXPECT_EQ(exposed->GetRemainingTicks(kFoe2), -1);
   for (int i = 0; i < 74; ++i) LevelChannel()->SendMessage(TMsgOnTick{});
@@ -370,9 +368,10 @@ TEST_F(AwardsTest, ResupplyAndPickUps) {
 }
 
 TEST_F(AwardsTest, EndOfMatchStatistics) {
-  ASSERT_NE(Start("{ .type stats .stats_source entity .trigger end_match .stat kills .value [ gteq 10 ] .text \"TEN\" }"
-                  "{ .type stats .stats_source entity .trigger end_match .stat kills .value [ lt deaths ] .text \"MORE\" }"),
-            nullptr);
+  ASSERT_NE(
+      Start("{ .type stats .stats_source entity .trigger end_match .stat kills .value [ gteq 10 ] .text \"TEN\" }"
+            "{ .type stats .stats_source entity .trigger end_match .stat kills .value [ lt deaths ] .text \"MORE\" }"),
+      nullptr);
   CStatsTable* stats = hero->GetComponent<CStatsTable>();
   stats->SetStat(GetStatId("kills"), 9.0f);
   stats->SetStat(GetStatId("deaths"), 12.0f);

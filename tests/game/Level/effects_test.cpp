@@ -15,8 +15,8 @@
 #include "Entities/ComponentMessages.h"
 #include "Level/CEffectSystem.h"
 #include "Level/CFXManager.h"
-#include "Level/NetMessages.h"
 #include "Level/LevelCarpetMessages.h"
+#include "Level/NetMessages.h"
 #include "LevelFixture.h"
 #include "sal/clock.h"
 
@@ -57,7 +57,8 @@ const char* const kEffects =
     "  .echo { .childs { .echo 0 } }"
     "  .one { .animated_object { .time 1 .instances_per_entity 1 } }"
     "  .two { .animated_object { .time 1 .max_global_instances 2 } }"
-    "  .stuck { .animated_object { .time 5 .attach { .node Root } } .particle_system { .time 5 .attach { .node Root } } }"
+    "  .stuck { .animated_object { .time 5 .attach { .node Root } } .particle_system { .time 5 .attach { .node Root } "
+    "} }"
     "  .pull { .animated_object { .time 2 .attract { .mode angular .end_distance 0.5 .rot_speed 0 } } }"
     "  .glow { .trace { .time 1000 } } .spawn { .trace { .time 1000 } }"
     "  .start { .trace { .time 1000 } } .player_damaged { .trace { .time 1000 } }"
@@ -77,9 +78,8 @@ class EffectsTest : public LevelTest {
     WriteFile("hero.obj", kModel);
     ASSERT_TRUE(LoadEntities("library.txt", kLibrary));
     WriteFile("fx.txt", kEffects);
-    ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL),
-                                 Desc("{ .scene \"scene.txt\" .modules [ fx_manager ] .effects [ \"fx.txt\" ] }"),
-                                 nullptr));
+    ASSERT_TRUE(NewLevel()->Init(
+        qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ fx_manager ] .effects [ \"fx.txt\" ] }"), nullptr));
     fx = mLevel->GetComponent<CFXManager>();
     ASSERT_NE(fx, nullptr);
     fxs = &fx->GetEffects();
@@ -173,8 +173,10 @@ TEST_F(EffectsTest, HostileFilesAreRefusedOrReadAsDefaults) {
       {"[ 1 2 3 ]", false},
       {"\"text\"", false},
       {"{ .a 5 .b [ 1 ] .c { .time \"long\" .particle_system 7 .childs [ 1 2 ] .trace { .time -5 } } }", true},
-      {"{ .d { .time 9000000 .childs { .x 9000000 .y -3 } .sound { .file [ 1 \"\" ] .tag 5 .volume \"loud\" } } }", true},
-      {"{ .e { .default 4 } .f { .class [ 1 ] .animated_object { .attract { .mode spiral } .instances_per_entity 2.5 } } }",
+      {"{ .d { .time 9000000 .childs { .x 9000000 .y -3 } .sound { .file [ 1 \"\" ] .tag 5 .volume \"loud\" } } }",
+       true},
+      {"{ .e { .default 4 } .f { .class [ 1 ] .animated_object { .attract { .mode spiral } .instances_per_entity 2.5 } "
+       "} }",
        true},
   };
   for (const auto& f : files) {

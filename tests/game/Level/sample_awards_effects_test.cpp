@@ -39,9 +39,10 @@ TEST_F(SampleAwardsEffects, EveryEffectTheEntityTableNamesIsDescribed) {
   CEffectSystem effects(nullptr, HS("FXManager_sample"));
   ASSERT_TRUE(effects.LoadRoot(doc.Lock()));
   // The names the entity table gives its weapons, fighters, grenades and barrels, and the fixed ones.
-  const char* const named[] = {"nib_flash", "shotgun_flash", "ink_dust", "ink_sparks", "ink_splash", "ink_burst",
+  const char* const named[] = {"nib_flash",          "shotgun_flash",        "ink_dust",
+                               "ink_sparks",         "ink_splash",           "ink_burst",
                                "ink_blot_explosion", "ink_barrel_explosion", "ink_blot_projectile_bounce",
-                               "bullet_impact", "player_damaged"};
+                               "bullet_impact",      "player_damaged"};
   for (const char* name : named) EXPECT_NE(effects.FindDesc(HS(name), -1), nullptr) << name;
   // Every visual a part names is sample content (its text source beside the packed name).
   std::set<std::string> files;
