@@ -4,6 +4,7 @@
 // the level's messages.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,7 +41,10 @@ constexpr const char* kModel =
 const char* const kLibrary =
     "{ .entities {"
     "  .hero { .type player .visuals @\"hero.obj\" .effects { .on_created [ glow \"spawn\" ] } }"
-    "  .foe { .type enemy }"
+    "  .foe { .type enemy .tags [ robot ] .effects { .on_damaged { .ouch [ inked ] .never [ other ] } } }"
+    "  .quill { .type weapon .tags [ inked ] .weapon_desc { .shoot_type bullet .effects { .on_shoot [ glow ]"
+    "           .on_level_impact splat .on_entity_impact [ { .tags [ robot ] .effects [ sparks ] } ] } } }"
+    "  .plain_gun { .type weapon .weapon_desc { .shoot_type bullet } }"
     "  .barrel { .type explosive_obstacle }"
     "} }";
 
@@ -64,6 +68,8 @@ const char* const kEffects =
     "  .start { .trace { .time 1000 } } .player_damaged { .trace { .time 1000 } }"
     "  .barrel_explosion { .trace { .time 1000 } } .hero_projectile_bounce { .animated_object { .time 1 } }"
     "  .shoot_button_released { .trace { .time 1000 } }"
+    "  .splat { .trace { .time 1000 } } .bullet_impact { .trace { .time 1000 } } .sparks { .trace { .time 1000 } }"
+    "  .ouch { .trace { .time 1000 } } .never { .trace { .time 1000 } }"
     "  .beep { .sound { .file \"beep.ogg\" .cancellable 1 .tag { .player p .default d } .volume 0.5 } }"
     "}";
 
@@ -394,6 +400,36 @@ TEST_F(EffectsTest, TheManagerLaunchesWhatTheLevelsMessagesAsk) {
   hero->mChannel.SendMessage(event);
   hero->mChannel.SendMessage(event);
   EXPECT_EQ(fxs->GetTraces().size(), traces + 1);
+}
+
+TEST_F(EffectsTest, ImpactsOnTheLevelAndOnCharacters) {
+  const s32 quill = CEntityDescLibrary::Get()->GetDescIndex("quill", nullptr);
+  const s32 plain = CEntityDescLibrary::Get()->GetDescIndex("plain_gun", nullptr);
+  ASSERT_GE(quill, 0);
+  ASSERT_GE(plain, 0);
+  auto launched = [&]() {
+    std::vector<std::string> names;
+    for (const auto& t : fxs->GetTraces())
+      for (const auto& entry : fxs->GetGlobalDescs())
+        if (entry.second->GetComponent<TTraceDesc>() == t.mPart) names.push_back(entry.first.c_str());
+    // Names are case-insensitive: the spelling kept is whichever was interned first.
+    for (std::string& n : names)
+      for (char& c : n) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return names;
+  };
+  // A wall hit: the weapon's impact, else the plain one; a shot that hit nothing shows none.
+  LevelChannel()->SendMessage(TMsgLevelImpact{TVec(1, 1, 1), TVec(0, 0, 1), 0, quill});
+  LevelChannel()->SendMessage(TMsgLevelImpact{TVec(1, 1, 1), TVec(0, 0, 1), 0, plain});
+  LevelChannel()->SendMessage(TMsgLevelImpact{TVec(1, 1, 1), TVec(0, 0, 1), -1, quill});
+  EXPECT_EQ(launched(), (std::vector<std::string>{"splat", "bullet_impact"}));
+  // A character hit: its own damage effects for the weapon's tags, then the weapon's for its tags.
+  CEntity* foe = Create("foe", 0x20000000u);
+  ASSERT_NE(foe, nullptr);
+  TMsgShootResult shot;
+  shot.mTargetId = foe->mId;
+  shot.mWeaponIndex = quill;
+  foe->mChannel.SendMessage(shot);
+  EXPECT_EQ(launched(), (std::vector<std::string>{"splat", "bullet_impact", "ouch", "sparks"}));
 }
 
 }  // namespace
