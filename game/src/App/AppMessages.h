@@ -87,4 +87,11 @@ struct TMsgAddCoins {
   s32 mExtra = 0;
 };
 
+// The balance of the active player's wallet of that kind, answered by the profiles module; -1 stays
+// when nobody answers.
+struct TMsgQueryCoins {
+  s32 mCoinType = kCoinGrind;
+  s32 mBalance = -1;  // out
+};
+
 }  // namespace qoz::game

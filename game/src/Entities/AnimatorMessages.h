@@ -47,6 +47,16 @@ struct TMsgCancelEffect {
   s32 mInstance = -1;
 };
 
+// Moves a running effect's animated object (its target dummy when it has one). restart 1 gives it
+// its whole time again; mFound is set when a running animated object has that id.
+struct TMsgUpdateEffect {
+  s32 mInstance = -1;
+  s32 mEntityId = -1;
+  GVec3<float> mPosition;
+  u8 mRestart = 0;
+  u8 mFound = 0;  // out
+};
+
 struct TMsgCreateAnimLayer {
   s32 mLayer = 0;
   resFileId mFile;

@@ -8,6 +8,7 @@
 #include "Entities/CInventory.h"
 #include "Entities/CProjectileController.h"
 #include "Entities/CWeaponController.h"
+#include "Entities/CAwardManager.h"
 #include "Entities/ComponentStandIns.h"
 #include "Entities/IEntityLevel.h"
 #include "Entities/EntityData.h"

@@ -87,9 +87,9 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
       AddComponent(fx);
       for (u32 i = 0; i < desc.GetEffectsFileCount(); ++i) {
         const resFileId file = desc.GetEffectsFileId(i);
-        if (!file.IsEmpty()) fx->AddEffectsFile(file);
+        if (!file.IsEmpty()) fx->Load(file);
       }
-      fx->FinishLoading();
+      fx->PrepareTraces();
     }
   }
 

@@ -7,6 +7,7 @@
 #include "numeric/GColor.h"
 #include "qot/net/qotNetInt64.h"
 #include "qot/types.h"
+#include "res/resLock.h"
 
 namespace qoz::game {
 
@@ -124,6 +125,12 @@ struct TMsgAwardGiven {
   s32 mPendingAmount = 0;
   const CTagList* mTags = nullptr;
 };
+// Further award descriptions for an entity's award manager (a list of dictionaries), sent on the
+// entity's channel by the live events.
+struct TMsgAddAwardsConfig {
+  resLock mAwards;
+};
+// TMsgPickupItem (a granted pick-up taken) is in Level/PickUpMessages.h.
 // On "Application": the match is in its last stretch.
 struct TMsgMatchHurryUp {};
 // The local player's entity died (no field is read by the player input).

@@ -56,6 +56,18 @@ struct TMsgRegisterPlayerTags {
   const CTagList* mTags = nullptr;
 };
 
+// Whether the entity's player leads its faction's scores; answered by the scoreboard.
+struct TMsgCheckIsBestPlayerInFaction {
+  s32 mEntityId = -1;
+  u8 mResult = 0;  // out
+};
+
+// What a supplier hands out (0 health); answered by the supplying entity's resupply action.
+struct TMsgQuerySupplyType {
+  u32 mEntityId = 0xFFFFFFFFu;
+  s32 mSupplyType = -1;  // out
+};
+
 // The local player's profile is to be sent again with its next respawn request.
 struct TMsgSendNetworkProfile {
   u8 mUnused = 0;

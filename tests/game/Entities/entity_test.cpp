@@ -14,6 +14,7 @@
 #include "Entities/CAnimation.h"
 #include "Entities/CAnimator.h"
 #include "Entities/CEntityCarpet.h"
+#include "Entities/CAwardManager.h"
 #include "Entities/ComponentStandIns.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CTagList.h"
@@ -66,7 +67,7 @@ class EntityRoad : public EntitiesTest {
         "  .arm { .type body_part }"
         "  .other { .type network_player } }"
         "  .entities_aliases { .soldier [ { .tags female .template heroine } ] } }"));
-    WriteFile("awards.txt", "{ .kills 1 }");
+    WriteFile("awards.txt", "{ .awards [ ] }");
   }
 
   std::unique_ptr<FakeLevel> mLevel;

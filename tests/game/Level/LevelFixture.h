@@ -96,13 +96,7 @@ class LevelTest : public EntitiesTest {
   // own holding the action file as a set; null when it is not made.
   game::CEntity* CreateWithActions(const char* desc, u32 id, const char* actionFile,
                                    const GVec3<float>& at = GVec3<float>()) {
-    game::TMsgCreateEntity msg;
-    msg.mRequest = game::NextCreateRequest();
-    std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
-    msg.mEntityId = s32(id);
-    msg.mPlacement.mPosition = at;
-    LevelChannel()->SendMessage(msg);
-    game::CEntity* e = mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
+    game::CEntity* e = CreateEntity(desc, id, at);
     if (!e) return nullptr;
     if (!e->GetComponent<game::CActionManager>()) {
       auto* manager = cfg::CreateObject<game::CActionManager>(0);
@@ -118,6 +112,16 @@ class LevelTest : public EntitiesTest {
     return e;
   }
   game::CChannel* EntitiesChannel() { return mLevel->GetEntitiesChannel(); }
+  // An entity of the level made from the description under the id; null when it is not made.
+  game::CEntity* CreateEntity(const char* desc, u32 id, const GVec3<float>& at = GVec3<float>()) {
+    game::TMsgCreateEntity msg;
+    msg.mRequest = game::NextCreateRequest();
+    std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
+    msg.mEntityId = s32(id);
+    msg.mPlacement.mPosition = at;
+    LevelChannel()->SendMessage(msg);
+    return mLevel->GetEntityMgr()->FindEntity(s32(id));
+  }
   // What a match controller needs to start: game parameters naming a pick-ups configuration (one
   // category, a drop selector that drops nothing unless told otherwise) and the network adapter
   // attached with an empty session, so that what the match sends itself comes back.
