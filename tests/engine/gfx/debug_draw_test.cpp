@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "DrawAssets.h"
 #include "GfxFixture.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -17,6 +18,8 @@
 #include "gfx/api/CWorld.h"
 #include "gfx/api/DebugDrawer.h"
 #include "gfx/api/DebugFonts.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/io/CStdFileSystem.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
 #include "support/OffscreenFrame.h"
@@ -427,6 +430,34 @@ TEST_F(DebugFrame, WorldTextAndLinesAreDrawnAsTheGoldenImageShows) {
   EXPECT_EQ(whiteElsewhere, 0);
   ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/gfx/golden_debug_frame.png",
                "golden_debug_frame_actual.png");
+}
+
+TEST_F(DebugFrame, ATextureViewIsBlittedIntoItsRectangleForOneFrameUnlessItStays) {
+  // The viewer's shader is the game's own, under data/.
+  qot::io::CStdFileSystem data(qot::io::CPath::Normalize(QOZ_TEST_DATA "/../../data"));
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &data);
+  const galTexture red = SolidTexture("debug_view_red", 2, 2, 255, 0, 0);
+  const galTexture blue = SolidTexture("debug_view_blue", 2, 2, 0, 0, 255);
+  mDrawer.AddTexture(red, GVec2<float>(10, 10), GVec2<float>(20, 20), 0, 0);
+  mDrawer.AddTexture(blue, GVec2<float>(100, 60), GVec2<float>(30, 30), 1, 0);
+  std::vector<u8> first, second;
+  ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, first));
+  ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, second));
+  qot::io::CFileSystem::Instance()->Unmount(&data);
+  const auto count = [&](const std::vector<u8>& frame, int r, int b) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const OffscreenScreen::TRGB p = mScreen.At(frame, x, y);
+        n += p.r == r && p.g == 0 && p.b == b;
+      }
+    return n;
+  };
+  EXPECT_EQ(count(first, 255, 0), 20 * 20);
+  EXPECT_EQ(count(first, 0, 255), 30 * 30);
+  EXPECT_EQ(count(second, 255, 0), 0);
+  EXPECT_EQ(count(second, 0, 255), 30 * 30);
+  EXPECT_EQ(mDrawer.GetDebugObj()->GetTextureViewCount(), 1u);
 }
 
 }  // namespace

@@ -591,7 +591,11 @@ bool CGuiDebugObj::Render(gal::CRenderTarget* target) {
     return true;
   }
   if (!mTextures.empty()) DrawTextures(*target);
-  if (!mHasContent) return true;
+  if (!mHasContent) {
+    // A frame of views alone still ends them: a one-frame view would otherwise stay for good.
+    if (!mPersistent) RemoveTransientTextures();
+    return true;
+  }
   const s32 pass = CurrentPass("DiffuseOpaque");
   CScnCam* camera = mLayer ? mLayer->GetCamera() : nullptr;
   if (camera) {
