@@ -12,6 +12,7 @@
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
+#include "gal/Stats.h"
 #include "gal/galTexture.h"
 #include "gfx/api/CGuiDebugObj.h"
 #include "gfx/api/CGuiTextHandler.h"
@@ -458,6 +459,56 @@ TEST_F(DebugFrame, ATextureViewIsBlittedIntoItsRectangleForOneFrameUnlessItStays
   EXPECT_EQ(count(second, 255, 0), 0);
   EXPECT_EQ(count(second, 0, 255), 30 * 30);
   EXPECT_EQ(mDrawer.GetDebugObj()->GetTextureViewCount(), 1u);
+}
+
+TEST_F(DebugFrame, DebugDrawingIsCountedApartFromTheFramesPrimitives) {
+  mDrawer.DrawLine(GVec3<float>(-1, 0, 0), GVec3<float>(1, 0, 0), TColor(1, 1, 1, 1), 0);
+  mDrawer.DrawLine2D(GVec2<float>(0, 0), GVec2<float>(10, 10), TColor(1, 1, 1, 1));
+  gal::TStats::TFrame& stats = gal::Stats().mFrame;
+  u32 primitives = 0, debug = 0;
+  std::vector<u8> frame;
+  ASSERT_TRUE(mScreen.Draw(
+      [&] {
+        primitives = stats.mPrimitives;
+        debug = stats.mDebugPrimitives;
+        EXPECT_EQ(mGui.Render(), 1);
+        primitives = stats.mPrimitives - primitives;
+        debug = stats.mDebugPrimitives - debug;
+      },
+      frame));
+  EXPECT_EQ(primitives, 0u);
+  EXPECT_EQ(debug, 2u);
+}
+
+TEST_F(DebugFrame, EveryShapeKindIsBuiltInTheLayerItsColourChooses) {
+  const TColor opaque(1, 0, 0, 1), clear(0, 0, 0, 0), half(0, 1, 0, 0.5f);
+  GMat3x4<float> t = GMat3x4<float>::Identity();
+  mDrawer.DrawArrowDir(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), 1.0f, opaque, 0, 1);
+  mDrawer.DrawArrowDir(GVec3<float>(0, 0, 0), GVec3<float>(0, -1, 0), 1.0f, half, 0, 0);
+  mDrawer.DrawAxis(t, 1.0f, opaque, opaque, opaque, 0, 0, 0);
+  mDrawer.DrawAxisQuat(GVec3<float>(0, 0, 0), numeric::TQuaternion<float>::Identity(), 1.0f, opaque, opaque, half, 1, 1,
+                       1);
+  mDrawer.DrawGrid(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), GVec3<float>(0, 1, 0), 4, 2, 4, 2, opaque, clear, 0);
+  mDrawer.DrawGeoSphereAt(GVec3<float>(0, 0, 0), 1.0f, opaque, half, 0);
+  mDrawer.DrawCapsule(t, 0.5f, 1.0f, opaque, clear, 0);
+  mDrawer.DrawCylinder(t, 0.5f, 0.25f, 1.0f, true, false, opaque, clear, 0);
+  mDrawer.DrawDisk(t, 0.5f, clear, half, 0);
+  const CGuiDebugObj& o = *mDrawer.GetDebugObj();
+  // Opaque: the solid arrow, the axis cross, the grid's lines, the geosphere's outline, the capsule,
+  // the cylinder. Semitransparent: the wire arrow, the geosphere's fill, the disk. Overlay: the three
+  // arrows of the axes drawn as arrows.
+  EXPECT_EQ(o.GetLayerSize(CGuiDebugObj::kWorldOpaque), 6u);
+  EXPECT_EQ(o.GetLayerSize(CGuiDebugObj::kWorldSemitransparent), 3u);
+  EXPECT_EQ(o.GetLayerSize(CGuiDebugObj::kWorldOverlay), 3u);
+  for (s32 layer = 0; layer < 3; ++layer)
+    for (u32 i = 0; i < o.GetLayerSize(layer); ++i) {
+      const CGuiDebugObj::TPrimitive* p = o.GetLayerPrimitive(layer, i);
+      ASSERT_TRUE(p->mGeometry && p->mGeometry->IsLoaded()) << layer << " " << i << " kind " << p->mKind;
+      EXPECT_GT(p->mGeometry->GetSubSet(0).GetVertexCount(), 0u) << p->mKind;
+    }
+  // And all of them draw.
+  std::vector<u8> frame;
+  ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, frame));
 }
 
 }  // namespace

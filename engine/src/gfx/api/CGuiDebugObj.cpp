@@ -591,6 +591,9 @@ bool CGuiDebugObj::Render(gal::CRenderTarget* target) {
     return true;
   }
   if (!mTextures.empty()) DrawTextures(*target);
+  // Ordinary statistics leave the debug drawing out: what it adds is counted on its own.
+  gal::TStats::TFrame& stats = gal::Stats().mFrame;
+  const u32 primitivesBefore = stats.mPrimitives;
   if (!mHasContent) {
     // A frame of views alone still ends them: a one-frame view would otherwise stay for good.
     if (!mPersistent) RemoveTransientTextures();
@@ -636,6 +639,10 @@ bool CGuiDebugObj::Render(gal::CRenderTarget* target) {
     target->PopState();
   }
   Clear(0);
+  if (stats.mPrimitives > primitivesBefore) {
+    stats.mDebugPrimitives += stats.mPrimitives - primitivesBefore;
+    stats.mPrimitives = primitivesBefore;
+  }
   return true;
 }
 
