@@ -511,5 +511,38 @@ TEST_F(DebugFrame, EveryShapeKindIsBuiltInTheLayerItsColourChooses) {
   ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, frame));
 }
 
+TEST_F(DebugFrame, WorldTextsBehindTheCameraAreSkippedAndTheFarthestComesFirst) {
+  // A persistent object keeps the laid-out text after its render, to be looked at.
+  gfxDebugDrawer kept(CGuiDebugObj::Create(HS("Kept"), 1).get());
+  ASSERT_TRUE(kept.SetupFont());
+  ASSERT_TRUE(mLayer.AddObject(kept));
+  kept.DrawText3D(GVec3<float>(0, 0, 1), "near", 1.0f, TColor(1, 1, 1, 1), 0, 0);
+  kept.DrawText3D(GVec3<float>(0, 0, 5), "behind", 1.0f, TColor(1, 1, 1, 1), 0, 0);
+  kept.DrawText3D(GVec3<float>(0, 0, -4), "far", 1.0f, TColor(1, 1, 1, 1), 0, 0);
+  kept.DrawText3D(GVec3<float>(0, 0, 0), "over", 1.0f, TColor(1, 1, 1, 1), 0, 1);
+  std::vector<u8> frame;
+  ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, frame));
+  const CGuiDebugObj& o = *kept.GetDebugObj();
+  ASSERT_EQ(o.GetTextPrimitivesUsed(CGuiDebugObj::kTextWorld), 2u);
+  EXPECT_EQ(o.GetTextQuads(CGuiDebugObj::kTextWorld, 0), 3u);  // "far"
+  EXPECT_EQ(o.GetTextQuads(CGuiDebugObj::kTextWorld, 1), 4u);  // "near"
+  EXPECT_EQ(o.GetTextPrimitivesUsed(CGuiDebugObj::kTextOverlay), 1u);
+  EXPECT_EQ(o.GetTextQuads(CGuiDebugObj::kTextOverlay, 0), 4u);
+  mLayer.RemoveObject(kept);
+}
+
+TEST_F(DebugFrame, AtMost16383ScreenCharactersAreDrawnInAFrame) {
+  gfxDebugDrawer kept(CGuiDebugObj::Create(HS("Kept"), 1).get());
+  ASSERT_TRUE(kept.SetupFont());
+  ASSERT_TRUE(mLayer.AddObject(kept));
+  const std::string line(100, 'x');
+  for (int i = 0; i < 170; ++i) kept.DrawText2D(GVec2<float>(0, 0), line.c_str(), 0, TColor(1, 1, 1, 1), 1.0f);
+  ASSERT_EQ(kept.GetDebugObj()->GetText2DCount(), 17000u);
+  std::vector<u8> frame;
+  ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, frame));
+  EXPECT_EQ(kept.GetDebugObj()->GetTextQuads(CGuiDebugObj::kTextScreen, 0), 16383u);
+  mLayer.RemoveObject(kept);
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -125,6 +125,9 @@ class CGuiDebugObj : public CGuiObj {
   const TText2d* GetText2D(u32 i) const { return i < mText2d.size() ? &mText2d[i] : nullptr; }
   u32 GetText3DCount(u32 row) const { return row < 2 ? mText3dCamera[row].size() : 0; }
   u32 GetTextureViewCount() const { return mTextures.size(); }
+  // The text primitives of a row holding text this frame, and the quads of each.
+  u32 GetTextPrimitivesUsed(u32 row) const { return row < kTextRowCount ? mTextUsed[row] : 0; }
+  u32 GetTextQuads(u32 row, u32 i) const;
   bool IsPersistent() const { return mPersistent != 0; }
 
  private:

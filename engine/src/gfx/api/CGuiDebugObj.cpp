@@ -449,6 +449,12 @@ void CGuiDebugObj::BuildText2D() {
   mTextUsed[kTextScreen] = 1;
 }
 
+u32 CGuiDebugObj::GetTextQuads(u32 row, u32 i) const {
+  if (row >= kTextRowCount || i >= mTextPrimitives[row].size()) return 0;
+  const gal::CGeometry* g = mTextPrimitives[row][i]->mGeometry.get();
+  return g->GetSubSetCount() ? g->GetSubSet(0).GetIndexCount() / 6 : 0;
+}
+
 void CGuiDebugObj::DropTextQueues() {
   mChars.clear();
   mText2d.clear();
