@@ -85,6 +85,7 @@ class CDebugDrawerModule : public CWeakRefTarget {
   const dtl::vector<TWatchedEntity>& GetWatched() const { return mWatched; }
   const TLogWindow* FindLogWindow(u32 id) const;
   bool IsActionsDebuggerLoaded() const { return mActionsDebugger.IsValid(); }
+  const guiLayout& GetActionsDebugger() const { return mActionsDebugger; }
   int GetDamageLogWindow() const { return mDamageLogWindow; }
 
  private:
