@@ -116,5 +116,46 @@ TEST_F(SceneDebugDraw, ThePolytopeIsDrawnAsTheEdgesOfTheSpatialEntry) {
   EXPECT_EQ(d.GetDebugObj()->GetSimpleColour(gfx::CGuiDebugObj::kLines, 0, 0), 0xFFFF00FFu);
 }
 
+// Two bones bound at the origin and at (2, 0, 0); the object stands at (10, 0, 0).
+TEST_F(SceneDebugDraw, BoneSpheresFollowTheirBonesAndARadiusOfZeroDrawsNone) {
+  gfx::CScnBone* root = Obj().AddBone(HS("root"), &Obj(), GMat3x4<float>::Identity());
+  GMat3x4<float> along = GMat3x4<float>::Identity();
+  along.SetTranslation(GVec3<float>(2, 0, 0));
+  Obj().AddBone(HS("hand"), root, along);
+  dtl::CRefPtr<FakeGeometry> g = Geometry({});
+  g->format = gfx::CVisualGeometry::kFormatBones | gfx::CVisualGeometry::kFormatWeights;
+  const std::pair<const char*, float> bones[3] = {{"root", 0.5f}, {"hand", 0.25f}, {"hand", 0.0f}};
+  for (const auto& [name, radius] : bones) {
+    gfx::CVisualGeometry::TSkinPose pose;
+    pose.mBone = HS(name);
+    pose.mBounds.mRadius = radius;
+    const float x = std::string(name) == "hand" ? 2.0f : 0.0f;
+    pose.mBounds.mCenter = GVec3<float>(x, 0, 0);
+    pose.mInvBind.SetTranslation(GVec3<float>(-x, 0, 0));
+    g->poses.push_back(pose);
+  }
+  dtl::CRefPtr<TestVisual> v = Visual();
+  v->SetGeometry(g);
+  mKeep.push_back(v);
+  ASSERT_TRUE(Obj().AddVisual(HS("skin"), v, 0xFFFFFFFFu));
+  ASSERT_TRUE(Obj().HasSkeleton());
+  Obj().SetLocalPosition(GVec3<float>(10, 0, 0));
+  root->SetLocalPosition(GVec3<float>(0, 1, 0));
+  Obj().UpdatePalettes();
+
+  RecordingDrawer d;
+  Obj().DebugDraw(d, CScnObj::kDebugBox);
+  ASSERT_EQ(d.spheres.size(), 2u);
+  ExpectNear(d.spheres[0].centre, GVec3<float>(10, 1, 0), "root sphere");
+  EXPECT_FLOAT_EQ(d.spheres[0].radius, 0.5f);
+  ExpectNear(d.spheres[1].centre, GVec3<float>(12, 1, 0), "hand sphere");
+  // With the skin switched off the bones draw nothing.
+  Obj().SetSkinEnabled(0, false);
+  RecordingDrawer off;
+  Obj().DebugDraw(off, CScnObj::kDebugBox);
+  EXPECT_TRUE(off.spheres.empty());
+  EXPECT_EQ(off.boxes.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qoz::test
