@@ -14,6 +14,7 @@
 #include "gal/CRenderTarget.h"
 #include "gal/Stats.h"
 #include "gal/galTexture.h"
+#include "gal/gles20/TMipEntry.h"
 #include "gfx/api/CGuiDebugObj.h"
 #include "gfx/api/CGuiTextHandler.h"
 #include "gfx/api/CWorld.h"
@@ -459,6 +460,40 @@ TEST_F(DebugFrame, ATextureViewIsBlittedIntoItsRectangleForOneFrameUnlessItStays
   EXPECT_EQ(count(second, 255, 0), 0);
   EXPECT_EQ(count(second, 0, 255), 30 * 30);
   EXPECT_EQ(mDrawer.GetDebugObj()->GetTextureViewCount(), 1u);
+}
+
+TEST_F(DebugFrame, ACubeMapViewShowsItsPlusZFace) {
+  qot::io::CStdFileSystem data(qot::io::CPath::Normalize(QOZ_TEST_DATA "/../../data"));
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 10, &data);
+  // Faces +X, -X, +Y, -Y, +Z, -Z: only +Z is green.
+  std::vector<u8> faces(6 * 4 * 4 * 4, 0);
+  for (int f = 0; f < 6; ++f)
+    for (int t = 0; t < 16; ++t) {
+      u8* p = &faces[size_t(f * 64 + t * 4)];
+      p[0] = f == 4 ? 0 : 255;
+      p[1] = f == 4 ? 255 : 0;
+      p[3] = 255;
+    }
+  gal::gles20::TMipEntry entries[6];
+  for (int f = 0; f < 6; ++f) entries[f] = {faces.data() + f * 64, faces.data() + (f + 1) * 64};
+  gal::CTexture::TRef texture = gal::CTexture::Create(HS("debug_view_cube"), gal::TResourceLoader(), dtl::any(), false);
+  ASSERT_TRUE(texture);
+  ASSERT_TRUE(texture->Setup(gal::CTexture::kTextureCube, 4, 4, 6, 2, 0, 0, 0, 0, 1.0f, entries));
+  galTexture cube;
+  cube.InitCreated(texture.get());
+  mDrawer.AddTexture(cube, GVec2<float>(40, 40), GVec2<float>(20, 20), 0, 0);
+  std::vector<u8> frame;
+  ASSERT_TRUE(mScreen.Draw([&] { EXPECT_EQ(mGui.Render(), 1); }, frame));
+  qot::io::CFileSystem::Instance()->Unmount(&data);
+  int green = 0, red = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const OffscreenScreen::TRGB p = mScreen.At(frame, x, y);
+      green += p.r == 0 && p.g == 255 && p.b == 0;
+      red += p.r == 255 && p.g == 0;
+    }
+  EXPECT_EQ(green, 20 * 20);
+  EXPECT_EQ(red, 0);
 }
 
 TEST_F(DebugFrame, DebugDrawingIsCountedApartFromTheFramesPrimitives) {
