@@ -10,7 +10,8 @@
 #include "gal/galTexture.h"
 #include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/CGuiSceneObj.h"
-#include "gfx/api/GuiStandIns.h"
+#include "gfx/api/CPhyDebugDraw.h"
+#include "gfx/api/DebugDrawer.h"
 #include "gfx/api/Handles.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/vector.h"
@@ -172,6 +173,8 @@ class CEngine {
   gfxScene mDefaultScene;
   gfxDebugDrawer mDebugDrawer;
   gfxDebugDrawer mScreenDebugDrawer;
+  // The collision code's drawer over mDebugDrawer.
+  gfx::CPhyDebugDraw mPhyDebugDraw;
   gfxGuiScene mSceneRenderer;
   gfxGuiSpriteBatch mSpriteBatch;
   gfxScnCam mDefaultCamera;

@@ -2,6 +2,7 @@
 
 #include "gfx/api/CScnAction.h"
 #include "gal/CRenderAPI.h"
+#include "phy/col/IDebugDrawer.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
 #include "gal/Stats.h"
@@ -180,7 +181,11 @@ bool CEngine::BuildLayers(const resLock& settings) {
   mScreenDebugDrawer = gfxDebugDrawer(gui.CreateDebugDrawer(qot::HashStringNS("DebugObjScreen")));
   mScreenDebugDrawer.SetupFont();
   mDebugLayer.AddObject(mScreenDebugDrawer);
-  if (mDebugDrawer) qot::dbg::SetDebugDraw(&mDebugDrawer);
+  if (mDebugDrawer) {
+    qot::dbg::SetDebugDraw(&mDebugDrawer);
+    mPhyDebugDraw.SetDrawer(mDebugDrawer);
+    phy::col::SetDebugDraw(&mPhyDebugDraw);
+  }
   return true;
 }
 
@@ -212,6 +217,8 @@ void CEngine::Shutdown() {
   if (mRenderProcess >= 0) qot::time::RemoveProcess(mRenderProcess);
   mSceneProcess = mRenderProcess = -1;
   if (qot::dbg::GetDebugDraw() == &mDebugDrawer) qot::dbg::ClearDebugDraw(&mDebugDrawer);
+  if (phy::col::GetDebugDraw() == &mPhyDebugDraw) phy::col::SetDebugDraw(nullptr);
+  mPhyDebugDraw.SetDrawer(gfxDebugDrawer());
   ReleaseLayers();
   mSceneLayer = gfxGuiLayer();
   mDebugLayer = gfxGuiLayer();

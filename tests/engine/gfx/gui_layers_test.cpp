@@ -15,7 +15,7 @@
 #include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiHandles.h"
-#include "gfx/api/GuiStandIns.h"
+#include "gfx/api/DebugDrawer.h"
 #include "qot/debug/assert.h"
 
 namespace qoz::test {

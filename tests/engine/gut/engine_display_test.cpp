@@ -13,6 +13,7 @@
 #include "engine/sal/TempDir.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
+#include "phy/col/IDebugDrawer.h"
 #include "gal/CRenderTarget.h"
 #include "gal/GalModule.h"
 #include "gal/Stats.h"
@@ -20,6 +21,7 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/RenderPresetConfig.h"
 #include "gut/CEngine.h"
+#include "phy/col/IDebugDrawer.h"
 #include "gut/GutModule.h"
 #include "qot/debug/assert.h"
 #include "qot/io/CFileSystem.h"
@@ -140,6 +142,10 @@ TEST_F(EngineDisplay, WithoutDisplaySettingsTheSurfaceIsTheDefaultAndTheFrameHas
   EXPECT_EQ(mEngine.GetSceneLayer().GetCamera(), camera);
   EXPECT_EQ(mEngine.GetDebugLayer().GetCamera(), camera);
   EXPECT_EQ(qot::dbg::GetDebugDraw(), &mEngine.GetDebugDrawer());
+  // The collision code's labels and volumes go through the same drawer.
+  ASSERT_NE(phy::col::GetDebugDraw(), nullptr);
+  phy::col::GetDebugDraw()->DrawLine(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), GVec4<float>(1, 0, 0, 1), 0);
+  EXPECT_EQ(mEngine.GetDebugDrawer().GetDebugObj()->GetSimpleVertexCount(1, 0), 2u);
 
   // The debug layer is drawn last; the scene before the sprites.
   const std::vector<std::string> layers = LayerNames();
@@ -348,14 +354,13 @@ TEST_F(EngineDisplay, AHeadlessFrameIsClearedAndDrawnThroughTheLayers) {
   ASSERT_TRUE(Configure("{ .Engine { .Display { .Width 64 .Height 48 } .ClearColor [0.0 0.0 1.0 1.0] } }"));
   TRedSquare square;
   mEngine.AddRenderCallback(CEngine::TFrameCallback(&square, &TRedSquare::Draw));
-  gfx::CGuiStandIn::ResetReports();
 
   mEngine.OnRenderFrame(16);
   EXPECT_EQ(square.draws, 1);
   EXPECT_EQ(mEngine.GetFramesDrawn(), 1u);
-  // The debug drawer's stand-in was asked to draw and said once that it draws nothing yet; the
-  // scene object and the sprite batch are the real ones.
-  EXPECT_TRUE(gfx::CGuiStandIn::HasReported());
+  // The debug drawers are set up with the engine's font and emptied by the frame.
+  EXPECT_EQ(mEngine.GetDebugDrawer().GetCharWidth(), 10u);
+  EXPECT_FALSE(mEngine.GetDebugDrawer().GetDebugObj()->HasContent());
   EXPECT_EQ(mEngine.GetSceneRenderer().Get()->GetLayer(), mEngine.GetSceneLayer().Get());
   EXPECT_EQ(mEngine.GetSpriteBatch().GetSpriteMode(), 1u);
 

@@ -102,7 +102,9 @@ TEST_F(EntityDesc, EffectsAndTheirResolution) {
   const CEntityDesc* child = Library()->FindRawDesc("child", nullptr);
   const TName* first = nullptr;
   ASSERT_EQ(child->GetOnDeadEffects(&first), 3u);
-  EXPECT_STREQ(first[0].c_str(), "x");
+  // (Interned names keep the first spelling made anywhere in the program, and the GUI linked in for
+  // the debug drawer module makes "X" at start-up.)
+  EXPECT_STRCASEEQ(first[0].c_str(), "x");
   EXPECT_STREQ(first[2].c_str(), "z");
   ASSERT_EQ(child->GetOnCreatedEffects(&first), 1u);
   EXPECT_STREQ(first[0].c_str(), "born");

@@ -10,6 +10,10 @@
 #include "gfx/api/CVisual.h"
 #include "qot/dtl/svector.h"
 
+namespace qoz {
+class gfxDebugDrawer;
+}
+
 namespace qoz::gfx {
 
 class CScnBone;
@@ -160,6 +164,12 @@ class CScnObj : public CScnNode {
   // The lights that reach the object this frame; made on first use (null out of memory).
   CObjLightCache* GetLightCache();
   CObjLightCache* FindLightCache() const { return mLightCache; }
+
+  // Developers' display (CScnObjDebug.cpp). Option bits: 0x01 the local box (and the bone spheres of
+  // a skinned object), 0x02 the bounding sphere, 0x08 the world polytope of the spatial entry, 0x10
+  // the level-of-detail label of an object with levels; the other bits draw nothing.
+  enum EDebugDraw : u32 { kDebugBox = 0x01, kDebugSphere = 0x02, kDebugPolytope = 0x08, kDebugLod = 0x10 };
+  void DebugDraw(const gfxDebugDrawer& drawer, u32 options);
 
   // Bounds and camera-facing matrices (CScnObjBounds.cpp).
   using TSphere = CVisualGeometry::TSphere;

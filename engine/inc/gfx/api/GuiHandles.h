@@ -64,8 +64,7 @@ class gfxGui : public gfxHandle<gfx::CGui> {
   // A new object of that name drawing a scene through its layer's camera (gfx/api/CGuiSceneObj.h);
   // empty for an empty handle.
   gfxGuiScene CreateSceneObj(const qot::HashStringNS& name) const;
-  // The debug drawer (gfx/api/GuiStandIns.h): it draws nothing yet and says so once when first
-  // drawn. Empty for an empty handle.
+  // A new debug-draw object (gfx/api/DebugDrawer.h wraps it). Empty for an empty handle.
   gfxGuiObj CreateDebugDrawer(const qot::HashStringNS& name) const;
   int Render() const { return mPtr ? mPtr->Render() : 0; }
 };

@@ -29,6 +29,9 @@ void BuildPlaneReflection(const GVec4<float>& plane, GMat3x4<float>& out);
 bool ApplyObliqueNearPlane(const GVec4<float>& plane, const GMat3x4<float>& view, GMat4x4<float>& projection);
 void BuildTranslation(const GVec3<float>& v, GMat4x4<float>& out);
 void BuildScale(const GVec3<float>& v, GMat4x4<float>& out);
+// Pixel coordinates of a width x height screen (origin top left, y down) to clip space:
+// x' = 2x/W - 1, y' = 1 - 2y/H; a side of 0 or less collapses to 0.
+GMat4x4<float> BuildPixelProjection(int width, int height);
 
 // Nine coefficients of three channels, coefficient by coefficient (r, g, b of coefficient 0 first).
 struct TSHConstants {

@@ -44,6 +44,10 @@ class IDebugDrawer {
                         u32 options) = 0;
 };
 
+// The polytope of the first slabCount slabs (minimum, maximum pairs along the bound axes, 18 values
+// for all 9) drawn as its edges; three slabs draw as one box.
+void DrawPolytope(IDebugDrawer* drawer, const float* slabs, u32 slabCount, const GVec4<float>& colour);
+
 // The engine-wide drawer that labels go through: null until the graphics side installs one, and
 // every label is then skipped.
 void SetDebugDraw(IDebugDrawer* drawer);

@@ -3,7 +3,7 @@
 #include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/CGuiSpriteBatch.h"
 #include "gfx/api/GuiHandles.h"
-#include "gfx/api/GuiStandIns.h"
+#include "gfx/api/DebugDrawer.h"
 
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
@@ -265,7 +265,7 @@ int CGui::Render() {
 namespace qoz {
 
 gfxGuiObj gfxGui::CreateDebugDrawer(const qot::HashStringNS& name) const {
-  return mPtr ? gfxGuiObj(cfg::CreateObject<gfx::CGuiStandIn>(0, cfg::TMemoryMonitorInfo(), name)) : gfxGuiObj();
+  return mPtr ? gfxGuiObj(gfx::CGuiDebugObj::Create(name, 0).get()) : gfxGuiObj();
 }
 
 gfxGuiSpriteBatch gfxGui::CreateSpriteBatch(const qot::HashStringNS& name) const {

@@ -10,6 +10,7 @@
 #include "gal/CRenderTarget.h"
 #include "gal/Stats.h"
 #include "gfx/api/Names.h"
+#include "gfx/api/Projection.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
 #include "qot/tick/Screen.h"
@@ -188,13 +189,7 @@ bool CGuiSpriteBatchObj::Render(gal::CRenderTarget& target) {
 
   target.PushState();
   target.SetView(GMat3x4<float>::Identity());
-  const int w = qot::GetVirtualWidth(), h = qot::GetVirtualHeight();
-  GMat4x4<float> projection = GMat4x4<float>::Identity();
-  projection.m[0] = w > 0 ? 2.0f / float(w) : 0.0f;
-  projection.m[3] = -1.0f;
-  projection.m[5] = h > 0 ? -2.0f / float(h) : 0.0f;
-  projection.m[7] = 1.0f;
-  target.SetProjection(projection);
+  target.SetProjection(BuildPixelProjection(qot::GetVirtualWidth(), qot::GetVirtualHeight()));
   if (!target.BeginPass(mPassIndex)) {
     target.PopState();
     return true;

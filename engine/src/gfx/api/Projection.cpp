@@ -165,6 +165,15 @@ void BuildScale(const GVec3<float>& v, GMat4x4<float>& out) {
   out(2, 2) = v.z;
 }
 
+GMat4x4<float> BuildPixelProjection(int width, int height) {
+  GMat4x4<float> projection = GMat4x4<float>::Identity();
+  projection.m[0] = width > 0 ? 2.0f / float(width) : 0.0f;
+  projection.m[3] = -1.0f;
+  projection.m[5] = height > 0 ? -2.0f / float(height) : 0.0f;
+  projection.m[7] = 1.0f;
+  return projection;
+}
+
 void SHToShaderConstants(const float k[27], TSHConstants& out) {
   for (u32 ch = 0; ch < 3; ++ch) {
     auto c = [&](u32 i) { return k[i * 3 + ch]; };

@@ -102,4 +102,11 @@ void DrawSlabs(IDebugDrawer* drawer, const Range<float>* slabs, const GVec4<floa
   for (u32 e = 0; e < count; ++e) drawer->DrawLine(segments[e].mA, segments[e].mB, colour, 0);
 }
 
+void DrawPolytope(IDebugDrawer* drawer, const float* slabs, u32 slabCount, const GVec4<float>& colour) {
+  if (!slabs || slabCount == 0 || slabCount > kNumBoundAxes) return;
+  Range<float> ranges[kNumBoundAxes];
+  for (u32 a = 0; a < slabCount; ++a) ranges[a] = {slabs[2 * a], slabs[2 * a + 1]};
+  DrawSlabs(drawer, ranges, colour, slabCount);
+}
+
 }  // namespace qoz::phy::col

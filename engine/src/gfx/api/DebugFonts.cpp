@@ -1,0 +1,365 @@
+#include "gfx/api/DebugFonts.h"
+
+namespace qoz::gfx::debugfont {
+
+namespace {
+
+// The printable ASCII letters drawn once on a 5 x 9 grid: rows top first, bit 4 the leftmost pixel;
+// rows 0 to 6 stand above the baseline (row 6 sits on it), rows 7 and 8 are the descender. Both fonts
+// are scaled from these drawings; the letter "A" of each is drawn separately.
+constexpr u8 kAscii[94][9] = {
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04, 0x00, 0x00},  // !
+    {0x0A, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // "
+    {0x0A, 0x0A, 0x1F, 0x0A, 0x1F, 0x0A, 0x0A, 0x00, 0x00},  // #
+    {0x04, 0x0F, 0x14, 0x0E, 0x05, 0x1E, 0x04, 0x00, 0x00},  // $
+    {0x18, 0x19, 0x02, 0x04, 0x08, 0x13, 0x03, 0x00, 0x00},  // %
+    {0x0C, 0x12, 0x14, 0x08, 0x15, 0x12, 0x0D, 0x00, 0x00},  // &
+    {0x04, 0x04, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // '
+    {0x02, 0x04, 0x08, 0x08, 0x08, 0x04, 0x02, 0x00, 0x00},  // (
+    {0x08, 0x04, 0x02, 0x02, 0x02, 0x04, 0x08, 0x00, 0x00},  // )
+    {0x00, 0x04, 0x15, 0x0E, 0x15, 0x04, 0x00, 0x00, 0x00},  // *
+    {0x00, 0x04, 0x04, 0x1F, 0x04, 0x04, 0x00, 0x00, 0x00},  // +
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x06, 0x02, 0x04},  // ,
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00},  // -
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C, 0x00, 0x00},  // .
+    {0x00, 0x01, 0x02, 0x04, 0x08, 0x10, 0x00, 0x00, 0x00},  // /
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E, 0x00, 0x00},  // 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E, 0x00, 0x00},  // 1
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F, 0x00, 0x00},  // 2
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E, 0x00, 0x00},  // 3
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02, 0x00, 0x00},  // 4
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E, 0x00, 0x00},  // 5
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E, 0x00, 0x00},  // 6
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08, 0x00, 0x00},  // 7
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E, 0x00, 0x00},  // 8
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C, 0x00, 0x00},  // 9
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x00, 0x00, 0x00},  // :
+    {0x00, 0x0C, 0x0C, 0x00, 0x0C, 0x0C, 0x04, 0x08, 0x00},  // ;
+    {0x02, 0x04, 0x08, 0x10, 0x08, 0x04, 0x02, 0x00, 0x00},  // <
+    {0x00, 0x00, 0x1F, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00},  // =
+    {0x08, 0x04, 0x02, 0x01, 0x02, 0x04, 0x08, 0x00, 0x00},  // >
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x00, 0x04, 0x00, 0x00},  // ?
+    {0x0E, 0x11, 0x01, 0x0D, 0x15, 0x15, 0x0E, 0x00, 0x00},  // @
+    {0x0E, 0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x00, 0x00},  // A (replaced per font)
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E, 0x00, 0x00},  // B
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E, 0x00, 0x00},  // C
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C, 0x00, 0x00},  // D
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F, 0x00, 0x00},  // E
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10, 0x00, 0x00},  // F
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F, 0x00, 0x00},  // G
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11, 0x00, 0x00},  // H
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E, 0x00, 0x00},  // I
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C, 0x00, 0x00},  // J
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11, 0x00, 0x00},  // K
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F, 0x00, 0x00},  // L
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11, 0x00, 0x00},  // M
+    {0x11, 0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x00, 0x00},  // N
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E, 0x00, 0x00},  // O
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10, 0x00, 0x00},  // P
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D, 0x00, 0x00},  // Q
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11, 0x00, 0x00},  // R
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E, 0x00, 0x00},  // S
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x00},  // T
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E, 0x00, 0x00},  // U
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04, 0x00, 0x00},  // V
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x15, 0x0A, 0x00, 0x00},  // W
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11, 0x00, 0x00},  // X
+    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x00, 0x00},  // Y
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F, 0x00, 0x00},  // Z
+    {0x0E, 0x08, 0x08, 0x08, 0x08, 0x08, 0x0E, 0x00, 0x00},  // [
+    {0x00, 0x10, 0x08, 0x04, 0x02, 0x01, 0x00, 0x00, 0x00},  // backslash
+    {0x0E, 0x02, 0x02, 0x02, 0x02, 0x02, 0x0E, 0x00, 0x00},  // ]
+    {0x04, 0x0A, 0x11, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // ^
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x1F, 0x00},  // _
+    {0x08, 0x04, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // `
+    {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F, 0x00, 0x00},  // a
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x1E, 0x00, 0x00},  // b
+    {0x00, 0x00, 0x0E, 0x10, 0x10, 0x11, 0x0E, 0x00, 0x00},  // c
+    {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F, 0x00, 0x00},  // d
+    {0x00, 0x00, 0x0E, 0x11, 0x1F, 0x10, 0x0E, 0x00, 0x00},  // e
+    {0x06, 0x09, 0x08, 0x1C, 0x08, 0x08, 0x08, 0x00, 0x00},  // f
+    {0x00, 0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x11, 0x0E},  // g
+    {0x10, 0x10, 0x16, 0x19, 0x11, 0x11, 0x11, 0x00, 0x00},  // h
+    {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E, 0x00, 0x00},  // i
+    {0x02, 0x00, 0x06, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C},  // j
+    {0x10, 0x10, 0x12, 0x14, 0x18, 0x14, 0x12, 0x00, 0x00},  // k
+    {0x0C, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E, 0x00, 0x00},  // l
+    {0x00, 0x00, 0x1A, 0x15, 0x15, 0x11, 0x11, 0x00, 0x00},  // m
+    {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11, 0x00, 0x00},  // n
+    {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E, 0x00, 0x00},  // o
+    {0x00, 0x00, 0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},  // p
+    {0x00, 0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x01, 0x01},  // q
+    {0x00, 0x00, 0x16, 0x19, 0x10, 0x10, 0x10, 0x00, 0x00},  // r
+    {0x00, 0x00, 0x0E, 0x10, 0x0E, 0x01, 0x1E, 0x00, 0x00},  // s
+    {0x08, 0x08, 0x1C, 0x08, 0x08, 0x09, 0x06, 0x00, 0x00},  // t
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x13, 0x0D, 0x00, 0x00},  // u
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0A, 0x04, 0x00, 0x00},  // v
+    {0x00, 0x00, 0x11, 0x11, 0x15, 0x15, 0x0A, 0x00, 0x00},  // w
+    {0x00, 0x00, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x00, 0x00},  // x
+    {0x00, 0x00, 0x11, 0x11, 0x11, 0x0F, 0x01, 0x11, 0x0E},  // y
+    {0x00, 0x00, 0x1F, 0x02, 0x04, 0x08, 0x1F, 0x00, 0x00},  // z
+    {0x02, 0x04, 0x04, 0x08, 0x04, 0x04, 0x02, 0x00, 0x00},  // {
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x00},  // |
+    {0x08, 0x04, 0x04, 0x02, 0x04, 0x04, 0x08, 0x00, 0x00},  // }
+    {0x00, 0x00, 0x08, 0x15, 0x02, 0x00, 0x00, 0x00, 0x00},  // ~
+};
+
+// Marks over, under and through letters, on the same 5-column grid (rows top first).
+enum EMark : u8 { kNone, kGrave, kAcute, kCircumflex, kTilde, kDiaeresis, kRing, kMacron, kDegree, kCedilla, kSlash,
+                  kFlip, kBox, kMarkOnly };
+
+struct TMarkRows {
+  u8 mCount;
+  u8 mRows[3];
+};
+constexpr TMarkRows kMarks[] = {
+    {0, {}},                  // none
+    {2, {0x08, 0x04}},        // grave
+    {2, {0x02, 0x04}},        // acute
+    {2, {0x04, 0x0A}},        // circumflex
+    {2, {0x0D, 0x16}},        // tilde
+    {1, {0x0A}},              // diaeresis
+    {2, {0x0E, 0x0A}},        // ring
+    {1, {0x1F}},              // macron
+    {3, {0x0E, 0x0A, 0x0E}},  // degree
+    {2, {0x04, 0x0C}},        // cedilla
+};
+
+// Latin-1 161 to 255: the letter each is drawn from and what is added to it.
+struct TLatin {
+  char mBase;
+  EMark mMark;
+};
+constexpr TLatin kLatin1[95] = {
+    {'!', kFlip},        {'c', kSlash},      {0, kBox},           {'o', kNone},       {'Y', kNone},      // 161-165
+    {'|', kNone},        {'S', kNone},       {0, kMarkOnly},      {0, kBox},          {'a', kNone},      // 166-170
+    {'<', kNone},        {'-', kNone},       {'-', kNone},        {0, kBox},          {0, kMarkOnly},    // 171-175
+    {0, kMarkOnly},      {'+', kNone},       {'2', kNone},        {'3', kNone},       {0, kMarkOnly},    // 176-180
+    {'u', kNone},        {'P', kNone},       {'.', kNone},        {0, kMarkOnly},     {'1', kNone},      // 181-185
+    {'o', kNone},        {'>', kNone},       {0, kBox},           {0, kBox},          {0, kBox},         // 186-190
+    {'?', kFlip},                                                                                       // 191
+    {'A', kGrave},       {'A', kAcute},      {'A', kCircumflex},  {'A', kTilde},      {'A', kDiaeresis}, // 192-196
+    {'A', kRing},        {'E', kNone},       {'C', kCedilla},     {'E', kGrave},      {'E', kAcute},     // 197-201
+    {'E', kCircumflex},  {'E', kDiaeresis},  {'I', kGrave},       {'I', kAcute},      {'I', kCircumflex},// 202-206
+    {'I', kDiaeresis},   {'D', kNone},       {'N', kTilde},       {'O', kGrave},      {'O', kAcute},     // 207-211
+    {'O', kCircumflex},  {'O', kTilde},      {'O', kDiaeresis},   {'x', kNone},       {'O', kSlash},     // 212-216
+    {'U', kGrave},       {'U', kAcute},      {'U', kCircumflex},  {'U', kDiaeresis},  {'Y', kAcute},     // 217-221
+    {'P', kNone},        {'B', kNone},                                                                  // 222-223
+    {'a', kGrave},       {'a', kAcute},      {'a', kCircumflex},  {'a', kTilde},      {'a', kDiaeresis}, // 224-228
+    {'a', kRing},        {'e', kNone},       {'c', kCedilla},     {'e', kGrave},      {'e', kAcute},     // 229-233
+    {'e', kCircumflex},  {'e', kDiaeresis},  {'i', kGrave},       {'i', kAcute},      {'i', kCircumflex},// 234-238
+    {'i', kDiaeresis},   {'d', kNone},       {'n', kTilde},       {'o', kGrave},      {'o', kAcute},     // 239-243
+    {'o', kCircumflex},  {'o', kTilde},      {'o', kDiaeresis},   {'+', kNone},       {'o', kSlash},     // 244-248
+    {'u', kGrave},       {'u', kAcute},      {'u', kCircumflex},  {'u', kDiaeresis},  {'y', kAcute},     // 249-253
+    {'p', kNone},        {'y', kDiaeresis},                                                             // 254-255
+};
+
+// The marks drawn alone: 168 diaeresis, 175 macron, 176 degree, 180 acute (raised to the top of the
+// capitals), 184 cedilla (under the baseline).
+EMark MarkOnly(u32 code) {
+  switch (code) {
+    case 168: return kDiaeresis;
+    case 175: return kMacron;
+    case 176: return kDegree;
+    case 180: return kAcute;
+    default: return kCedilla;
+  }
+}
+
+struct TFontShape {
+  s32 mAbove;    // rows from the capitals' top to the baseline
+  s32 mBelow;    // descender rows
+  s32 mWidth;    // letter width
+  s32 mBoxW;     // the line-drawing pieces fill the largest glyph
+  s32 mBoxH;
+  s32 mBoxY;
+  s32 mOffsetX;
+  s32 mAdvance;
+  u8 mLetterA[10];  // bottom row first
+  s32 mLetterAHeight;
+};
+
+constexpr TFontShape kShapeA = {10, 3, 7, 9, 15, 3, -1, 9, {0x82, 0x82, 0x82, 0xFE, 0x82, 0x82, 0x82, 0x44, 0x28, 0x10}, 10};
+constexpr TFontShape kShapeB = {9, 2, 6, 8, 13, 2, 0, 8, {0x84, 0x84, 0x84, 0xFC, 0x84, 0x84, 0x84, 0x48, 0x30}, 9};
+
+// A working grid, rows top first: kMargin spare rows above the capitals, then the capitals' rows,
+// the descender and spare rows below.
+constexpr s32 kMargin = 4;
+constexpr s32 kGridRows = 24;
+
+struct TGrid {
+  bool mInk[kGridRows][8] = {};
+  s32 mWidth = 0;
+
+  s32 FirstRow() const {
+    for (s32 r = 0; r < kGridRows; ++r)
+      for (s32 c = 0; c < 8; ++c)
+        if (mInk[r][c]) return r;
+    return -1;
+  }
+  s32 LastRow() const {
+    for (s32 r = kGridRows - 1; r >= 0; --r)
+      for (s32 c = 0; c < 8; ++c)
+        if (mInk[r][c]) return r;
+    return -1;
+  }
+  // Five-column rows scaled to the font's width, the first landing on grid row `top`.
+  void Put(const u8* rows, s32 count, s32 top) {
+    for (s32 i = 0; i < count; ++i)
+      for (s32 c = 0; c < mWidth; ++c) {
+        const s32 source = (2 * c + 1) * 5 / (2 * mWidth);
+        const s32 r = top + i;
+        if (r >= 0 && r < kGridRows && ((rows[i] >> (4 - source)) & 1)) mInk[r][c] = true;
+      }
+  }
+};
+
+// The ASCII drawing scaled to the font: the rows above the baseline and the descender rows each
+// stretched on their own (nearest row), the columns to the font's letter width.
+TGrid Scaled(const TFontShape& shape, u32 code) {
+  TGrid g;
+  g.mWidth = shape.mWidth;
+  const u8* base = kAscii[code - 33];
+  for (s32 t = 0; t < shape.mAbove; ++t) g.Put(&base[(2 * t + 1) * 7 / (2 * shape.mAbove)], 1, kMargin + t);
+  for (s32 t = 0; t < shape.mBelow; ++t)
+    g.Put(&base[7 + (2 * t + 1) * 2 / (2 * shape.mBelow)], 1, kMargin + shape.mAbove + t);
+  return g;
+}
+
+TGlyph FromGrid(const TFontShape& shape, const TGrid& g) {
+  TGlyph glyph;
+  const s32 first = g.FirstRow(), last = g.LastRow();
+  if (first < 0) return glyph;
+  glyph.mWidth = g.mWidth;
+  glyph.mHeight = last - first + 1;
+  glyph.mOffsetX = shape.mOffsetX;
+  glyph.mOffsetY = last - (kMargin + shape.mAbove - 1);
+  glyph.mAdvance = shape.mAdvance;
+  for (s32 i = 0; i < glyph.mHeight && i < 16; ++i) {
+    u8 bits = 0;
+    for (s32 c = 0; c < 8; ++c)
+      if (g.mInk[last - i][c]) bits |= u8(0x80 >> c);
+    glyph.mRows[i] = bits;
+  }
+  return glyph;
+}
+
+// The line-drawing pieces and block symbols of codes 1 to 31, filling the largest glyph's box.
+TGlyph LinePiece(const TFontShape& shape, u32 code) {
+  const s32 w = shape.mBoxW, h = shape.mBoxH, cx = (w - 1) / 2, cy = h / 2;
+  TGlyph glyph;
+  glyph.mWidth = w;
+  glyph.mHeight = h;
+  glyph.mOffsetX = shape.mOffsetX;
+  glyph.mOffsetY = shape.mBoxY;
+  glyph.mAdvance = shape.mAdvance;
+  // Arms of the line pieces: left, right, up, down.
+  static constexpr u8 kArms[12] = {0, 0x3, 0xC, 0x6, 0x5, 0xA, 0x9, 0xE, 0xD, 0x7, 0xB, 0xF};
+  for (s32 r = 0; r < h; ++r) {  // r counts from the top
+    u8 bits = 0;
+    for (s32 c = 0; c < w && c < 8; ++c) {
+      bool ink = false;
+      const s32 dx = c - cx, dy = r - cy, adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+      if (code <= 11) {
+        const u8 a = kArms[code];
+        ink = (r == cy && (((a & 1) && c <= cx) || ((a & 2) && c >= cx))) ||
+              (c == cx && (((a & 4) && r <= cy) || ((a & 8) && r >= cy)));
+      } else {
+        switch (code) {
+          case 12: ink = true; break;
+          case 13: ink = r >= cy; break;
+          case 14: ink = r < cy; break;
+          case 15: ink = c <= cx; break;
+          case 16: ink = c > cx; break;
+          case 17: ink = (r % 2 == 0) && (c % 2 == 0); break;
+          case 18: ink = (r + c) % 2 == 0; break;
+          case 19: ink = !((r % 2 == 0) && (c % 2 == 0)); break;
+          case 20: ink = r == 0 || r == h - 1 || c == 0 || c == w - 1 || (c == 7 && w > 8); break;
+          case 21: ink = r == cy - 1 || r == cy + 1; break;
+          case 22: ink = c == cx - 1 || c == cx + 1; break;
+          case 23: ink = r == cy - 1 || r == cy + 1 || c == cx - 1 || c == cx + 1; break;
+          case 24: ink = c == cx || (r < cy && adx <= r); break;
+          case 25: ink = c == cx || (r > cy && adx <= h - 1 - r); break;
+          case 26: ink = r == cy || (c > cx && ady <= w - 1 - c); break;
+          case 27: ink = r == cy || (c < cx && ady <= c); break;
+          case 28: ink = adx + ady <= cx; break;
+          case 29: ink = adx * adx + ady * ady <= cx * cx; break;
+          case 30: ink = r >= cy - cx && r <= cy && adx <= r - (cy - cx); break;
+          default: ink = r >= cy && r <= cy + cx && adx <= cy + cx - r; break;
+        }
+      }
+      if (ink) bits |= u8(0x80 >> c);
+    }
+    glyph.mRows[h - 1 - r] = bits;
+  }
+  return glyph;
+}
+
+TGlyph Latin1(const TFontShape& shape, u32 code) {
+  const TLatin& entry = kLatin1[code - 161];
+  TGrid g;
+  g.mWidth = shape.mWidth;
+  if (entry.mMark == kBox) {
+    // Symbols this font does not draw show a framed box of capital size.
+    for (s32 r = 0; r < shape.mAbove; ++r)
+      for (s32 c = 0; c < shape.mWidth; ++c)
+        g.mInk[kMargin + r][c] = r == 0 || r == shape.mAbove - 1 || c == 0 || c == shape.mWidth - 1;
+    return FromGrid(shape, g);
+  }
+  if (entry.mMark == kMarkOnly) {
+    const EMark mark = MarkOnly(code);
+    const TMarkRows& m = kMarks[mark];
+    g.Put(m.mRows, m.mCount, mark == kCedilla ? kMargin + shape.mAbove : kMargin);
+    return FromGrid(shape, g);
+  }
+  g = Scaled(shape, u32(u8(entry.mBase)));
+  const s32 first = g.FirstRow(), last = g.LastRow();
+  switch (entry.mMark) {
+    case kFlip: {
+      TGrid flipped = g;
+      for (s32 r = first; r <= last; ++r)
+        for (s32 c = 0; c < 8; ++c) flipped.mInk[r][c] = g.mInk[first + last - r][c];
+      g = flipped;
+      break;
+    }
+    case kSlash:
+      for (s32 r = first; r <= last; ++r) g.mInk[r][last > first ? (last - r) * (g.mWidth - 1) / (last - first) : 0] = true;
+      break;
+    case kCedilla: g.Put(kMarks[kCedilla].mRows, kMarks[kCedilla].mCount, kMargin + shape.mAbove); break;
+    case kNone: break;
+    default: {
+      // One clear row between the letter and the mark above it.
+      const TMarkRows& m = kMarks[entry.mMark];
+      g.Put(m.mRows, m.mCount, first - 1 - m.mCount);
+      break;
+    }
+  }
+  return FromGrid(shape, g);
+}
+
+struct TFont {
+  TGlyph mGlyphs[256];
+  explicit TFont(const TFontShape& shape) {
+    for (u32 code = 1; code < 32; ++code) mGlyphs[code] = LinePiece(shape, code);
+    for (u32 code = 33; code < 127; ++code) mGlyphs[code] = FromGrid(shape, Scaled(shape, code));
+    for (u32 code = 161; code < 256; ++code) mGlyphs[code] = Latin1(shape, code);
+    TGlyph& a = mGlyphs[u8('A')];
+    a.mHeight = shape.mLetterAHeight;
+    a.mOffsetY = 0;
+    for (s32 i = 0; i < 16; ++i) a.mRows[i] = i < shape.mLetterAHeight ? shape.mLetterA[i] : 0;
+  }
+};
+
+}  // namespace
+
+const TGlyph* FontA() {
+  static const TFont font(kShapeA);
+  return font.mGlyphs;
+}
+
+const TGlyph* FontB() {
+  static const TFont font(kShapeB);
+  return font.mGlyphs;
+}
+
+}  // namespace qoz::gfx::debugfont
