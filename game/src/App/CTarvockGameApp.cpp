@@ -6,6 +6,7 @@
 #include "App/AppStandIns.h"
 #include "App/CLevelDriverModule.h"
 #include "App/DebugDataCommands.h"
+#include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CDeviceProfiles.h"

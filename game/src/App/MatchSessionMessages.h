@@ -1,0 +1,31 @@
+#pragma once
+// The level's questions the match session module answers on the level's "Level" channel, and the
+// word that the game session is being let go of, on "Application".
+#include "qot/dtl/vector.h"
+#include "qot/types.h"
+
+namespace qoz::game {
+
+// One match tick is 33 ms of match time.
+struct TMsgQueryMatchTicks {
+  s32 mTicks = 0;  // out
+};
+struct TMsgQueryLevelStatus {
+  s32 mStatus = -1;  // out
+};
+struct TMsgFreeSession {};
+
+struct TMsgPlayerStatusOnMigration;
+struct TMsgProjectileStatus;
+
+// On the level's "Level" channel as a host migration starts: the level's services fill the local
+// player's record and append the states of the projectiles in flight.
+struct TMsgFillPlayerStatusOnMigration {
+  bool mNewHost = false;
+  TMsgPlayerStatusOnMigration* mStatus = nullptr;
+  dtl::vector<TMsgProjectileStatus>* mProjectiles = nullptr;
+};
+// After the saved level state was handed back (TMsgRestoreLevelCacheData).
+struct TMsgLevelCacheDataRestored {};
+
+}  // namespace qoz::game
