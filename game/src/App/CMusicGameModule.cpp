@@ -1,5 +1,7 @@
 #include "App/CMusicGameModule.h"
 
+#include <cmath>
+
 #include "App/SoundMessages.h"
 #include "Data/CTarvockFileRegistry.h"
 #include "Data/DataReaders.h"
@@ -41,7 +43,9 @@ bool CMusicGameModule::TTrack::Load(const NS& name, float volumeFactor, const re
   if (mFile.IsEmpty()) return false;
   mTag = lock.DictFind("tag").AsId(NS());
   mLoop = lock.DictFind("loop").AsBool(mLoop);
-  mVolume = volumeFactor * lock.DictFind("volume").AsFloat(mVolume);
+  // A volume that is not a finite number keeps the track's current one.
+  const float volume = volumeFactor * lock.DictFind("volume").AsFloat(mVolume);
+  if (std::isfinite(volume)) mVolume = volume;
   const resLock play = lock.DictFind("play");
   const resLock stop = lock.DictFind("stop");
   if (play.IsValid() && LoadTriggers(play, kPlay) && stop.IsValid()) return LoadTriggers(stop, kStop);

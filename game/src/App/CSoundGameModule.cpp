@@ -1,5 +1,7 @@
 #include "App/CSoundGameModule.h"
 
+#include <cmath>
+
 #include "App/AppMessages.h"
 #include "App/SoundMessages.h"
 #include "Data/CGameParams.h"
@@ -41,6 +43,12 @@ CSettings* Settings() {
 
 // This platform has no music player of its own playing beside the game.
 bool IsPlatformMusicPlaying() { return false; }
+
+// A saved volume that is not a number keeps the current one.
+float ReadVolume(const resLock& cell, float current) {
+  const float value = cell.AsFloat(current);
+  return std::isfinite(value) ? value : current;
+}
 
 bool IsStreamed(const resFileId& file) { return file.GetExtensionId() == NS("ogg"); }
 
@@ -157,11 +165,11 @@ void CSoundGameModule::Data::SetMusicVolume(float volume) {
 
 bool CSoundGameModule::Data::Load(const resLock& dictionary) {
   if (dictionary.IsEmpty()) return false;
-  mMasterVolume = dictionary.DictFind(kMasterVolume).AsFloat(mMasterVolume);
+  mMasterVolume = ReadVolume(dictionary.DictFind(kMasterVolume), mMasterVolume);
   ApplyMasterVolume();
-  mFxVolume = dictionary.DictFind(kFxVolume).AsFloat(mFxVolume);
+  mFxVolume = ReadVolume(dictionary.DictFind(kFxVolume), mFxVolume);
   ApplyFxVolume();
-  SetMusicVolume(dictionary.DictFind(kMusicVolume).AsFloat(mMusicVolume));
+  SetMusicVolume(ReadVolume(dictionary.DictFind(kMusicVolume), mMusicVolume));
   const bool muted = dictionary.DictFind(kMuteSound).AsBool(mMuted);
   if (muted != mMuted) {
     mMuted = muted;
