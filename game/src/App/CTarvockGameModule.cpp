@@ -60,6 +60,11 @@ T* FindPresentModule() {
   return static_cast<T*>(modules->GetModule(index));
 }
 
+CEngine* Engine() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetEngine() : nullptr;
+}
+
 bool IsMultiplayerModuleActive() {
   CGameModuleManager* modules = Modules();
   if (!modules) return false;
@@ -138,6 +143,7 @@ CTarvockGameModule::CTarvockGameModule() {
 }
 
 CTarvockGameModule::~CTarvockGameModule() {
+  if (CEngine* engine = Engine()) engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
   DestroyMatch();
   if (gModule == this) gModule = nullptr;
   cfg::DestroyObject(0, mData);
@@ -218,6 +224,11 @@ int CTarvockGameModule::Init() {
   // 3.
   if (IsMultiplayerModuleActive())
     adapter->GetInputChannel().RegisterCallback<TMsgHostMigrationStatus>(this, &CTarvockGameModule::OnHostMigrationStatus);
+  // 4.
+  if (CEngine* engine = Engine()) {
+    engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+    engine->AddRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+  }
   // 5.
   gModule = this;
   if (CGameStates* states = GetGameStatesService()) {
@@ -288,7 +299,8 @@ void CTarvockGameModule::End() {
   // 3.
   if (CGameStates* states = GetGameStatesService())
     for (const char* trigger : kTriggers) states->UnregisterTrigger(NS(trigger));
-  // 6-7.
+  // 5-7.
+  if (CEngine* engine = Engine()) engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
   cfg::DestroyObject(0, mPlayerInput);
   mPlayerInput = nullptr;
   if (mLevel) {
@@ -350,6 +362,10 @@ void CTarvockGameModule::DeclareEnd() {
   const TMsgEndMatch end{kEndMatchEnded, mData->mMatchTimeMs};
   if (mAppChannel) mAppChannel->SendMessage(end);
   CNetAdapter::Get()->BroadcastMessage(end);
+}
+
+void CTarvockGameModule::OnRender(unsigned elapsedMs) {
+  if (CChannel* level = LevelChannel(); level && elapsedMs != 0) level->SendMessage(TMsgOnRender{mPaused ? 0u : elapsedMs});
 }
 
 // ---- the level's reports ----

@@ -112,6 +112,8 @@ class CTarvockGameModule final : public IGameModule, public CWeakRefTarget {
   void OnHostMigrationStatus(const TMsgHostMigrationStatus* msg);
   void OnLevelLoadedProcessed(const TMsgLevelLoadedProcessed* msg);
   void OnFreeSession(const TMsgFreeSession* msg);
+  // The engine's render callback: the level's render step (0 while paused); none for an empty frame.
+  void OnRender(unsigned elapsedMs);
   // Script triggers.
   void RestartPlayer();
   void RespawnPlayer();

@@ -53,6 +53,11 @@ class MatchWatcher : public game::CWeakRefTarget {
 
 using Lines = std::vector<std::string>;
 
+struct Recorder : game::CWeakRefTarget {
+  void OnRender(const TMsgOnRender* msg) { values.push_back(msg->mValue); }
+  std::vector<u32> values;
+};
+
 class MatchSession : public LevelTest {
  protected:
   void SetUp() override {
@@ -163,6 +168,12 @@ TEST_F(MatchSession, ASinglePlayerPauseStopsTheMatchAndAMultiplayerOneDoesNot) {
   module->Update(500);
   EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "queue TARVOCK_Pause"}));
   EXPECT_EQ(Ticks(), 500 / 33);
+  // The level's render step goes on at 0 while paused; an empty frame sends nothing.
+  Recorder renders;
+  module->GetLevel()->GetLevelChannel()->RegisterCallback<TMsgOnRender>(&renders, &Recorder::OnRender);
+  module->OnRender(16);
+  module->OnRender(0);
+  EXPECT_EQ(renders.values, (std::vector<u32>{0}));
   // Losing focus while paused asks for nothing; the "pause" event toggles back.
   mApplication->SendMessage(TMsgOnAppFocusChanged{false});
   EXPECT_TRUE(module->IsPaused());
