@@ -302,3 +302,32 @@ TEST_F(MatchSession, TheHostTellsALoadedPeerTheTruncatedTimeLeft) {
 
 }  // namespace
 }  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+TEST_F(MatchSession, APeerFollowsTheHostsClockWithinTheLimit) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  watcher.setup.mTimeLimit = TimeLimitFromName("01:00");
+  StartRunning();
+  struct TCase {
+    s32 remaining;
+    s32 ticks;  // after the message
+  };
+  const TCase cases[] = {
+      {30, 30000 / 33},
+      {-1, 30000 / 33},          // "no clock" says nothing about this match's
+      {0x7FFFFFFF, 0},           // more than the limit: the start of the match, not an overflow
+      {60, 0},
+      {1, 59000 / 33},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.remaining);
+    TMsgSetTimeLimit msg{c.remaining};
+    module->OnSetTimeLimit(&msg);
+    EXPECT_EQ(Ticks(), c.ticks);
+  }
+}
+
+}  // namespace
+}  // namespace qoz::test
