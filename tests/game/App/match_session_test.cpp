@@ -331,3 +331,32 @@ TEST_F(MatchSession, APeerFollowsTheHostsClockWithinTheLimit) {
 
 }  // namespace
 }  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+TEST_F(MatchSession, WithoutASessionOnlyTheOfflinePlayerOfASinglePlayerMatchHasAFaction) {
+  struct TCase {
+    s32 gameMode;
+    bool offline;
+    u16 faction;
+  };
+  const TCase cases[] = {
+      {GAME_MODE_SINGLEPLAYER, true, 0},
+      {GAME_MODE_SINGLEPLAYER, false, kUnknownFaction},
+      {GAME_MODE_MULTIPLAYER, true, kUnknownFaction},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.gameMode * 10 + c.offline);
+    watcher.setup.mGameMode = c.gameMode;
+    StartRunning();
+    TMsgQueryPlayerFaction query;
+    query.mPlayerId = c.offline ? CNetAdapter::OfflinePlayerId() : qotNetInt64(12LL);
+    module->GetLevel()->GetLevelChannel()->SendMessage(query);
+    EXPECT_EQ(query.mFaction, c.faction);
+    module->End();
+  }
+}
+
+}  // namespace
+}  // namespace qoz::test
