@@ -11,6 +11,7 @@
 #include "Game/CChannel.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
+#include "Level/PickUpMessages.h"
 #include "res/CRes.h"
 
 using namespace qoz;
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   level.SendMessage(hit);
   level.SendMessage(TMsgEntityExposed{2, 0x20000000u, 2500, 0x10000001u});
   level.SendMessage(TMsgResupplyResponse{0x30000000u, 0x10000000u});
-  level.SendMessage(TMsgPickupItem{0x10000000, nullptr, 7});
+  level.SendMessage(TMsgPickupItem{0x08000001, &owner, 7});
   for (int i = 0; i < 3; ++i) {
     hit.mLife = -10.0f;
     hit.mExtra = i - 1;

@@ -46,6 +46,7 @@ struct TMsgEndMatch {
 
 struct TMsgPauseGame {
   bool mPaused = false;
+  s32 mGameMode = 0;  // EGameMode: only a single-player pause stops the game
 };
 
 struct TMsgStartMatch {

@@ -101,7 +101,6 @@ QOZ_GAME_MODULE_STAND_IN(CDailyRewardsModule, "DailyRewardsModule");
 namespace qoz::game {
 
 QOZ_GAME_MODULE_STAND_IN(CUniqueIdModule, "UniqueIdModule");
-QOZ_GAME_MODULE_STAND_IN(CTarvockGameModule, "TarvockGameModule");
 QOZ_GAME_MODULE_STAND_IN(CTransitionModule, "TransitionModule");
 QOZ_GAME_MODULE_STAND_IN(CSplashScreenModule, "SplashScreenModule");
 QOZ_GAME_MODULE_STAND_IN(CUsageSharingModule, "UsageSharingModule");

@@ -2,12 +2,12 @@
 // The game modules the second start-up stage creates whose systems are not built yet: stand-ins with
 // the name and type identity the game finds them by (see GameModuleStandIns.h). Each system replaces
 // its stand-in with the real module.
+#include "App/CMusicGameModule.h"
+#include "App/CSoundGameModule.h"
 #include "App/GameModuleStandIns.h"
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CSoundGameModule, "SoundGameModule");
-QOZ_GAME_MODULE_STAND_IN(CMusicGameModule, "MusicGameModule");
 QOZ_GAME_MODULE_STAND_IN(CTutorialGameModule, "TutorialGameModule");
 QOZ_GAME_MODULE_STAND_IN(CMainMenuGameModule, "MainMenuGameModule");
 QOZ_GAME_MODULE_STAND_IN(CTarvockRemoteTimeModule, "RemoteTimeModule");

@@ -83,7 +83,7 @@ struct TMsgExecuteResupply {
 // Sent on "Level" by the game module when the host leaves: the match writes the player's place and
 // life into the record and appends its projectiles' last statuses to the list (when given).
 struct TMsgFillPlayerStatusOnMigration {
-  u32 mUnused = 0;
+  bool mNewHost = false;  // not read by the match
   TMsgPlayerStatusOnMigration* mStatus = nullptr;
   dtl::vector<TMsgProjectileStatus>* mProjectiles = nullptr;
 };

@@ -154,8 +154,16 @@ TEST_F(GameEntry, TheFirstStageCreatesItsModulesInOrderAndEntersStart) {
   // multiplayer module's category has no flows before that module adds them.
   const CExitFlowModule* exitFlow = app->GetModuleManager()->FindModule<CExitFlowModule>();
   ASSERT_NE(exitFlow, nullptr);
-  ASSERT_EQ(exitFlow->GetTable().size(), 1u);
-  const CExitFlowModule::TExitFlowTable& emulate = exitFlow->GetTable()[0];
+  // The match session module adds its loading-error flow as it is created.
+  ASSERT_EQ(exitFlow->GetTable().size(), 2u);
+  const bool matchFirst = exitFlow->GetTable()[0].mCategory == NS("TarvockGameModule");
+  const CExitFlowModule::TExitFlowTable& match = exitFlow->GetTable()[matchFirst ? 0 : 1];
+  EXPECT_EQ(match.mCategory, NS("TarvockGameModule"));
+  ASSERT_EQ(match.mFlows.size(), 1u);
+  EXPECT_STREQ(match.mFlows[0].mLayouts[CExitFlowModule::kPreInitPopup].c_str(),
+               "data/gui/ui/ExitFlow_PreInit_ExitSession.ui");
+  EXPECT_TRUE(match.mFlows[0].mLayouts[CExitFlowModule::kInitPopup].IsEmpty());
+  const CExitFlowModule::TExitFlowTable& emulate = exitFlow->GetTable()[matchFirst ? 1 : 0];
   EXPECT_EQ(emulate.mCategory, NS("Multiplayer_emulate"));
   ASSERT_EQ(emulate.mFlows.size(), 5u);
   for (const CExitFlowModule::TActionFlow& flow : emulate.mFlows) {

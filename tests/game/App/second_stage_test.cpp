@@ -137,7 +137,7 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
     s32 state;
   };
   const TRow rows[] = {
-      {"SoundGameModule", CGameModuleManager::kActive},    {"MusicGameModule", CGameModuleManager::kActive},
+      {"sound_module", CGameModuleManager::kActive},       {"MusicModule", CGameModuleManager::kActive},
       {"TutorialGameModule", CGameModuleManager::kInactive}, {"MainMenuGameModule", CGameModuleManager::kInactive},
       {"RemoteTimeModule", CGameModuleManager::kActive},   {"LocalPushNotificationsModule", CGameModuleManager::kActive},
       {"TelemetryModule", CGameModuleManager::kInactive},  {"CommunityModule", CGameModuleManager::kActive},

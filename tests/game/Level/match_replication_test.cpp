@@ -413,7 +413,7 @@ TEST_F(ReplicationTest, TheLocalPlayersStatusIsFilledAndTravelsByItsPresenceBits
   status.mPlayerId = Peer(1);
   status.mPresence = TMsgPlayerStatusOnMigration::kPlayerId;
   dtl::vector<TMsgProjectileStatus> projectiles;
-  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{0, &status, nullptr});
+  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{false, &status, nullptr});
   EXPECT_EQ(status.mPresence, 0x0Du);
   EXPECT_EQ(status.mBlockSize, 20u);
   float life = 0.0f;
@@ -434,12 +434,12 @@ TEST_F(ReplicationTest, TheLocalPlayersStatusIsFilledAndTravelsByItsPresenceBits
   // Without a live entity, or with no life left, the record keeps what it had.
   TMsgPlayerStatusOnMigration gone;
   gone.mPlayerId = Peer(9);
-  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{0, &gone, &projectiles});
+  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{false, &gone, &projectiles});
   EXPECT_EQ(gone.mPresence, 0u);
   Kill(mOther);
   TMsgPlayerStatusOnMigration dead;
   dead.mPlayerId = Peer(2);
-  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{0, &dead, &projectiles});
+  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{false, &dead, &projectiles});
   EXPECT_EQ(dead.mPresence, u32(TMsgPlayerStatusOnMigration::kBlock));
 }
 
@@ -534,7 +534,7 @@ TEST_F(ReplicationTest, ThisPeersProjectilesSendTheirMotionThrottled) {
   TMsgPlayerStatusOnMigration mine;
   mine.mPlayerId = Peer(1);
   dtl::vector<TMsgProjectileStatus> flying;
-  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{0, &mine, &flying});
+  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{false, &mine, &flying});
   ASSERT_EQ(flying.size(), 1u);
   EXPECT_EQ(flying[0].mEntityId, 0x10000005);
 

@@ -1,0 +1,362 @@
+// The match session module on a level of its own: the match clock's rules as traces (the time limit,
+// the hurry-up, the pause, player inactivity, the end), the level's questions, and the records a host
+// migration keeps to continue the match.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/CTarvockGameModule.h"
+#include "App/MatchSessionMessages.h"
+#include "Data/CDeviceProfiles.h"
+#include "Data/CLocationsRegistry.h"
+#include "Data/MatchNames.h"
+#include "Hud/HudMessages.h"
+#include "game/Level/LevelFixture.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace qoz::game;
+using NS = qot::HashStringNS;
+
+// Answers the setup query as the match configuration module will, and writes down what the module
+// says on "Application" and to the states.
+class MatchWatcher : public game::CWeakRefTarget {
+ public:
+  void Attach(CChannel* application) {
+    application->RegisterCallback<TMsgQueryMatchConfig>(this, &MatchWatcher::OnQuery);
+    application->RegisterCallback<TMsgSetTimeLimit>(this, &MatchWatcher::OnTimeLimit);
+    application->RegisterCallback<TMsgMatchHurryUp>(this, &MatchWatcher::OnHurryUp);
+    application->RegisterCallback<TMsgEndMatch>(this, &MatchWatcher::OnEnd);
+  }
+  void OnQuery(const TMsgQueryMatchConfig* msg) { *msg->mConfig = setup; }
+  void OnTimeLimit(const TMsgSetTimeLimit* msg) { Note("clock " + std::to_string(msg->mElapsedSeconds)); }
+  void OnHurryUp(const TMsgMatchHurryUp*) { Note("hurry-up"); }
+  void OnEnd(const TMsgEndMatch* msg) {
+    Note("end " + std::to_string(msg->mReason) + " at " + std::to_string(msg->mMatchTimeMs));
+  }
+  void OnAction(const NS& action, bool queued) { Note(std::string(queued ? "queue " : "raise ") + action.c_str()); }
+  void Note(const std::string& line) { lines.push_back(line); }
+  // The lines since the last call.
+  std::vector<std::string> Take() {
+    std::vector<std::string> out;
+    out.swap(lines);
+    return out;
+  }
+
+  TMatchConfig setup;
+  std::vector<std::string> lines;
+};
+
+using Lines = std::vector<std::string>;
+
+struct Recorder : game::CWeakRefTarget {
+  void OnRender(const TMsgOnRender* msg) { values.push_back(msg->mValue); }
+  std::vector<u32> values;
+};
+
+class MatchSession : public LevelTest {
+ protected:
+  void SetUp() override {
+    LevelTest::SetUp();
+    CGameParams* params = CGameParams::Get();
+    params->CreateData();
+    datatest::TextRes doc("{ .unlock_price_mods { } .stats { .hurry_up_timer [ 30 ] } }");
+    ASSERT_TRUE(params->Load(doc.root()));
+    CDeviceProfiles::Get()->Load();
+    resFileId file;
+    ASSERT_TRUE(CTarvockFileRegistry::Get()->GetFile(9, &file));  // the locations
+    const std::string path = file.GetFullPath();
+    std::filesystem::create_directories(mTmp / path.substr(0, path.rfind('/')));
+    WriteFile(path, "{ .locations [ { .name Quarry .level { .name Quarry .scene \"scene.txt\" .modules [ ] } } ] }");
+    ASSERT_TRUE(CLocationsRegistry::Get()->Load());
+    watcher.setup.mGameMode = GAME_MODE_SINGLEPLAYER;
+    watcher.setup.mMatchMode = MATCH_MODE_DEATHMATCH;
+    watcher.setup.mLocation = 0;
+    watcher.setup.mTimeLimit = 0;
+    watcher.setup.mScoreLimit = 0;
+    watcher.Attach(mApplication.get());
+  }
+  void TearDown() override {
+    if (module) module->End();
+    module.reset();
+    LevelTest::TearDown();
+  }
+  void Start() {
+    module = std::make_unique<CTarvockGameModule>();
+    module->SetActionSink(dtl::make_delegate(&watcher, &MatchWatcher::OnAction));
+    ASSERT_EQ(module->Init(), 1);
+    ASSERT_NE(module->GetLevel(), nullptr);
+  }
+  void Status(s32 status) {
+    TMsgLevelStatusChanged msg{status, qotNetInt64(), module->GetLevel()};
+    module->OnLevelStatusChanged(&msg);
+  }
+  // Loaded and running, the trace emptied.
+  void StartRunning() {
+    Start();
+    Status(kLevelInitialised);
+    Status(kLevelReady);
+    Status(kLevelReadyToPlay);
+    watcher.Take();
+  }
+  s32 Ticks() {
+    TMsgQueryMatchTicks query;
+    module->GetLevel()->GetLevelChannel()->SendMessage(query);
+    return query.mTicks;
+  }
+
+  MatchWatcher watcher;
+  std::unique_ptr<CTarvockGameModule> module;
+};
+
+TEST_F(MatchSession, TheTimeLimitRunsTheClockTheHurryUpAndTheEndOnce) {
+  watcher.setup.mTimeLimit = TimeLimitFromName("01:00");
+  Start();
+  Status(kLevelInitialised);
+  module->Update(33);  // loading: no match time
+  Status(kLevelReady);
+  Status(kLevelReadyToPlay);
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_ReadyToPlay", "queue TARVOCK_ReadyToPlay_Quarry"}));
+  module->Update(14200);
+  EXPECT_EQ(watcher.Take(), (Lines{"clock 46"}));  // 45.8 s left, rounded up
+  module->Update(15800);
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HurryUp_Quarry", "hurry-up", "clock 30"}));
+  module->Update(1000);
+  EXPECT_EQ(watcher.Take(), (Lines{"clock 29"}));  // announced once
+  module->Update(29000);
+  // No exit flow module: the end reaches the module but no end flow is queued.
+  EXPECT_EQ(watcher.Take(), (Lines{"clock 0", "end 0 at 60000"}));
+  EXPECT_EQ(module->GetEndReason(), kEndMatchEnded);
+  EXPECT_EQ(module->GetLoadingError(), 0);
+  module->Update(1000);  // the clock stops with the end
+  EXPECT_TRUE(watcher.Take().empty());
+}
+
+TEST_F(MatchSession, AMatchWithoutATimeLimitHasNoHurryUp) {
+  StartRunning();
+  for (int i = 0; i < 3; ++i) module->Update(1000);
+  EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "clock -1", "clock -1"}));
+  EXPECT_EQ(module->GetEndReason(), -1);
+}
+
+TEST_F(MatchSession, TheScoreLimitEndsTheMatchAfterTheBoardReachesIt) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  watcher.setup.mScoreLimit = ScoreLimitFromName("5000");
+  StartRunning();
+  TMsgUpdateScoreBoard board;
+  board.mCount = 2;
+  board.mScores[0].mScore = 4999;
+  board.mScores[1].mScore = 1200;
+  mApplication->SendMessage(board);
+  module->Update(100);
+  EXPECT_EQ(watcher.Take(), (Lines{"clock -1"}));
+  board.mScores[1].mScore = 5000;  // equal counts
+  mApplication->SendMessage(board);
+  module->Update(100);
+  EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "end 0 at 200"}));
+}
+
+TEST_F(MatchSession, ASinglePlayerPauseStopsTheMatchAndAMultiplayerOneDoesNot) {
+  StartRunning();
+  module->Update(500);
+  mApplication->SendMessage(TMsgPauseGame{true, GAME_MODE_SINGLEPLAYER});
+  mApplication->SendMessage(TMsgPauseGame{true, GAME_MODE_SINGLEPLAYER});  // no change: no action
+  module->Update(500);
+  EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "queue TARVOCK_Pause"}));
+  EXPECT_EQ(Ticks(), 500 / 33);
+  // The level's render step goes on at 0 while paused; an empty frame sends nothing.
+  Recorder renders;
+  module->GetLevel()->GetLevelChannel()->RegisterCallback<TMsgOnRender>(&renders, &Recorder::OnRender);
+  module->OnRender(16);
+  module->OnRender(0);
+  EXPECT_EQ(renders.values, (std::vector<u32>{0}));
+  // Losing focus while paused asks for nothing; the "pause" event toggles back.
+  mApplication->SendMessage(TMsgOnAppFocusChanged{false});
+  EXPECT_TRUE(module->IsPaused());
+  mApplication->SendMessage(TMsgOnAppFocusChanged{true});
+  mApplication->SendMessage(TMsgPauseGame{false, GAME_MODE_SINGLEPLAYER});
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_ResumeGame"}));
+  // Losing focus while running pauses.
+  mApplication->SendMessage(TMsgOnAppFocusChanged{false});
+  EXPECT_TRUE(module->IsPaused());
+  watcher.Take();
+
+  module->End();
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  StartRunning();
+  mApplication->SendMessage(TMsgPauseGame{true, GAME_MODE_MULTIPLAYER});
+  module->Update(1000);
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_Pause", "clock -1"}));
+  EXPECT_EQ(Ticks(), 30);
+}
+
+TEST_F(MatchSession, InactivityEndsAMultiplayerMatchThroughTheNetworkPath) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  StartRunning();
+  module->Update(1500);
+  mApplication->SendMessage(TMsgPlayerInactivity{});
+  // Posted as from the host with no time; passed to "Application" with this peer's time.
+  EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "end 2 at 1500"}));
+  EXPECT_EQ(module->GetEndReason(), kEndMatchPlayerInactivity);
+  module->Update(1000);
+  EXPECT_TRUE(watcher.Take().empty());
+}
+
+TEST_F(MatchSession, AnEndWhileLoadingIsALoadingErrorAndTheQuestionsAreAnswered) {
+  Start();
+  Status(kLevelInitialised);
+  Status(kLevelLoadFinished);
+  EXPECT_EQ(watcher.Take(), (Lines{"raise TARVOCK_LoadFinished"}));
+  TMsgQueryLevelStatus status;
+  module->GetLevel()->GetLevelChannel()->SendMessage(status);
+  EXPECT_EQ(status.mStatus, kLevelLoadFinished);
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  EXPECT_EQ(module->GetLoadingError(), CTarvockGameModule::kLoadingErrorGameEnded);
+  EXPECT_STREQ(CTarvockGameModule::GetLoadingErrorName(module->GetLoadingError()), "LOADING_ERROR_GAME_ENDED");
+  EXPECT_STREQ(CTarvockGameModule::GetLoadingErrorName(7), "ERROR_UNKNOWN");
+  // A reason received stays readable after the match; a reason outside the table is kept, no action.
+  module->End();
+  EXPECT_EQ(module->GetEndReason(), kEndMatchEnded);
+  watcher.Take();
+  StartRunning();
+  mApplication->SendMessage(TMsgEndMatch{7, 0});
+  EXPECT_EQ(module->GetEndReason(), 7);
+  EXPECT_EQ(watcher.Take(), (Lines{"end 7 at 0"}));
+}
+
+TEST_F(MatchSession, TheNewHostSavesItsTimeAndIsReadyOnce) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  StartRunning();
+  module->Update(12345);
+  watcher.Take();
+  const qotNetInt64 self = CNetAdapter::Get()->GetLocalPlayerId();
+  TMsgHostMigrationStatus chosen;
+  chosen.mHostId = self;
+  chosen.mStage = 1;
+  chosen.mLocalHost = 1;
+  module->OnHostMigrationStatus(&chosen);
+  TMsgHostMigrationStatus ready = chosen;
+  ready.mStage = 0;
+  module->OnHostMigrationStatus(&ready);
+  EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 12345", "queue TARVOCK_EndGame_HostMigration",
+                                   "queue TARVOCK_HostMigrationReady"}));
+  const CTarvockGameModule::TData* d = module->GetData();
+  ASSERT_NE(d->mPlayerStatus, nullptr);
+  EXPECT_EQ(d->mPlayerStatus->mStartTimeMs, 12345u);
+  EXPECT_NE(d->mPlayerStatus->mPresence & CTarvockGameModule::kMigratedTimeBit, 0u);
+  EXPECT_NE(d->mLevelCache, nullptr);
+
+  // The continued match on the same level: the status goes out at loading, the cache comes back at 8.
+  module->End();
+  ASSERT_EQ(module->Init(), 1);
+  EXPECT_NE(module->GetData()->mLevelCache, nullptr);
+  EXPECT_EQ(module->GetEndReason(), kEndMatchHostMigration);
+  Status(kLevelInitialised);
+  EXPECT_EQ(module->GetData()->mPlayerStatus, nullptr);
+  Status(kLevelReady);
+  EXPECT_EQ(module->GetData()->mLevelCache, nullptr);
+  EXPECT_EQ(module->GetEndReason(), -1);
+}
+
+TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  StartRunning();
+  TMsgHostMigrationStatus report;
+  report.mHostId = qotNetInt64(77LL);
+  report.mStage = 0;
+  module->OnHostMigrationStatus(&report);  // starts the migration, remembered
+  TMsgHostMigrationStatus other = report;
+  other.mHostId = qotNetInt64(78LL);
+  module->OnHostMigrationStatus(&other);
+  EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
+  EXPECT_EQ(module->GetData()->mPlayerStatus->mPresence & CTarvockGameModule::kMigratedTimeBit, 0u);
+  report.mStage = 1;
+  module->OnHostMigrationStatus(&report);
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HostMigrationReady"}));
+  // Abandoned: the saved records go and the next match starts unended.
+  mApplication->SendMessage(TMsgFreeSession{});
+  EXPECT_EQ(module->GetEndReason(), -1);
+  EXPECT_EQ(module->GetData()->mPlayerStatus, nullptr);
+}
+
+TEST_F(MatchSession, TheHostTellsALoadedPeerTheTruncatedTimeLeft) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  watcher.setup.mTimeLimit = TimeLimitFromName("01:00");
+  StartRunning();
+  module->Update(14200);
+  TMsgLevelLoadedProcessed processed;
+  processed.mPlayerId = qotNetInt64(5LL);
+  module->OnLevelLoadedProcessed(&processed);  // no record: the time stays
+  EXPECT_EQ(Ticks(), 14200 / 33);
+  TMsgPlayerStatusOnMigration saved;
+  saved.mPresence = CTarvockGameModule::kMigratedTimeBit;
+  saved.mStartTimeMs = 20000;
+  processed.mData = &saved;
+  module->OnLevelLoadedProcessed(&processed);
+  EXPECT_EQ(Ticks(), 20000 / 33);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+TEST_F(MatchSession, APeerFollowsTheHostsClockWithinTheLimit) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  watcher.setup.mTimeLimit = TimeLimitFromName("01:00");
+  StartRunning();
+  struct TCase {
+    s32 remaining;
+    s32 ticks;  // after the message
+  };
+  const TCase cases[] = {
+      {30, 30000 / 33},
+      {-1, 30000 / 33},          // "no clock" says nothing about this match's
+      {0x7FFFFFFF, 0},           // more than the limit: the start of the match, not an overflow
+      {60, 0},
+      {1, 59000 / 33},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.remaining);
+    TMsgSetTimeLimit msg{c.remaining};
+    module->OnSetTimeLimit(&msg);
+    EXPECT_EQ(Ticks(), c.ticks);
+  }
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+TEST_F(MatchSession, WithoutASessionOnlyTheOfflinePlayerOfASinglePlayerMatchHasAFaction) {
+  struct TCase {
+    s32 gameMode;
+    bool offline;
+    u16 faction;
+  };
+  const TCase cases[] = {
+      {GAME_MODE_SINGLEPLAYER, true, 0},
+      {GAME_MODE_SINGLEPLAYER, false, kUnknownFaction},
+      {GAME_MODE_MULTIPLAYER, true, kUnknownFaction},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.gameMode * 10 + c.offline);
+    watcher.setup.mGameMode = c.gameMode;
+    StartRunning();
+    TMsgQueryPlayerFaction query;
+    query.mPlayerId = c.offline ? CNetAdapter::OfflinePlayerId() : qotNetInt64(12LL);
+    module->GetLevel()->GetLevelChannel()->SendMessage(query);
+    EXPECT_EQ(query.mFaction, c.faction);
+    module->End();
+  }
+}
+
+}  // namespace
+}  // namespace qoz::test
