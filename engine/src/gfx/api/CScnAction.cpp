@@ -7,12 +7,15 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CManager.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnAnimPlayer.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/Handles.h"
+#include "phy/phyAPI.h"
+#include "phy/phyEntityCasts.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tasks/CQueueManager.h"
 
@@ -586,9 +589,52 @@ bool ExecuteSetAnimation(gfxScene scene, const HS&, const CPropTable& params, dt
   return true;
 }
 
-bool ExecuteInitPhyCharacter(gfxScene, const HS&, const CPropTable&, dtl::any&) {
-  // Physics characters come with the physics-to-graphics bindings.
-  return NotAvailable("scene action InitPhyCharacter") != 0;
+bool ExecuteInitPhyCharacter(gfxScene scene, const HS&, const CPropTable& params, dtl::any&) {
+  CScene* s = scene.Get();
+  CScnGrp* group = s ? s->FindGroup(Param<HS>(params, "Group")) : nullptr;
+  if (!group) return false;
+  const resLock resource(CScene::LoadResource(group->GetFileId()));
+  if (!resource.IsValid()) return false;
+  CScnObj* object = group->FindObject(Param<HS>(params, "Object"), 0);
+  if (!object) return false;
+  if (object->HasPhysicsBindings()) return true;
+  // The character's own small world: its cloth and chains collide with its body only.
+  phy::TUniverseDescriptor world;
+  world.mMaxGeoms = 10;
+  world.mExtraProxies = 10;
+  world.mInitialPairCapacity = 100;
+  world.mBroadPhaseType = 3;
+  world.mGridSize = GVec3<float>(10.0f, 10.0f, 10.0f);
+  world.mCellLength = GVec3<float>(1.0f, 1.0f, 1.0f);
+  world.mGridFactor = GVec3<float>(1.0f, 1.0f, 1.0f);
+  phyUniverse universe = phyAPI::CreateUniverse(world);
+  if (!universe.IsValid()) return false;
+  const dtl::CRefPtr<CPhysicsBindings> bindings(object->GetPhysicsBindings());
+  bindings->SetUniverse(universe, true);
+  bindings->SetOptions(true, true, true);
+  bindings->Load(resource, phy::kLoadAll);
+  bindings->CreateBindings(CPhysicsBindings::kKindGeoms, CPhysicsBindings::kFlagPush);
+  bindings->CreateBindings(CPhysicsBindings::kKindParticles, CPhysicsBindings::kFlagPush | CPhysicsBindings::kFlagPull);
+  universe.SetGravity(Param<GVec3<float>>(params, "Gravity", GVec3<float>(0, 0, -5)));
+  // The two words the world keeps for the game: layer 2 with value 1 for particles, layer 1 with
+  // value 2 for geometries.
+  phyEntity e;
+  for (bool more = bindings->GetGroup().GetFirstEntity(e); more; more = bindings->GetGroup().GetNextEntity(e)) {
+    phyCollisionInfo info;
+    u32 layer = 0, value = 0;
+    if (e.GetKind() == phy::EEntityKind_CPS) {
+      info = phy::AsCPS(e).GetCollisionInfo();
+      layer = 2;
+      value = 1;
+    } else if (e.GetKind() == phy::EEntityKind_Geom) {
+      info = phy::AsGeom(e).GetExtension();
+      layer = 1;
+      value = 2;
+    }
+    info.SetIntersectionClass(layer);
+    info.SetIntersectionResponse(value);
+  }
+  return true;
 }
 
 bool UndoInitPhyCharacter(gfxScene, const HS&, const CPropTable&, const dtl::any&) { return true; }
