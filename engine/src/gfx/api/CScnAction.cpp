@@ -45,6 +45,31 @@ TScnActionHost& Host() {
   return sHost;
 }
 
+TScnEventDispatch& Dispatch() {
+  static TScnEventDispatch sDispatch;
+  return sDispatch;
+}
+
+// How many shots are starting their actions right now (a shot's action may start another's).
+u32& ShotDepth() {
+  static u32 sDepth = 0;
+  return sDepth;
+}
+
+// The scene of the group that holds the animation's target, else the application's.
+gfxScene EventScene(const gfxAnimation& animation) {
+  CScnAnimPlayer* player = animation.Get();
+  CScnFrame* target = player ? player->GetTarget() : nullptr;
+  CScnGrp* group = target ? (CScnFrame::AsGroup(target) ? CScnFrame::AsGroup(target) : target->GetGroup()) : nullptr;
+  if (group && group->GetScene()) return gfxScene(group->GetScene());
+  return CurrentScene();
+}
+
+CScnEvent::TRef EventOf(const dtl::any* payload) {
+  const CScnEvent::TRef* event = payload ? payload->get<CScnEvent::TRef>() : nullptr;
+  return event ? *event : CScnEvent::TRef();
+}
+
 template <class T>
 T Param(const CPropTable& params, const char* key, const T& fallback = T()) {
   const T* value = params.FindValue<T>(HS(key));
@@ -108,6 +133,37 @@ const TScnActionHost& GetScnActionHost() { return Host(); }
 gfxScene CurrentScene() {
   const TScnActionHost& host = Host();
   return host.currentScene ? host.currentScene() : gfxScene();
+}
+
+void SetScnEventDispatch(const TScnEventDispatch& dispatch) { Dispatch() = dispatch; }
+const TScnEventDispatch& GetScnEventDispatch() { return Dispatch(); }
+
+CShotEventsScope::CShotEventsScope() { ++ShotDepth(); }
+CShotEventsScope::~CShotEventsScope() { --ShotDepth(); }
+
+void OnScnEventTime(const gfxAnimation& animation, s32, dtl::any* payload) {
+  const CScnEvent::TRef event = EventOf(payload);
+  if (!event) return;
+  const gfxScene scene = EventScene(animation);
+  event->Execute(scene.Get());
+  const TScnEventDispatch& dispatch = Dispatch();
+  if (event->mAction && event->mAction->GetUpdate() && dispatch.addTickCallback)
+    dispatch.addTickCallback(animation, TScnEventDispatch::TTickCall(&OnScnEventTick), dtl::any(event));
+}
+
+bool OnScnEventTick(const gfxAnimation& animation, s32 elapsed, dtl::any* payload) {
+  const CScnEvent::TRef event = EventOf(payload);
+  if (!event) return false;
+  const gfxScene scene = EventScene(animation);
+  const bool alive = animation.Get() && animation.Get()->GetPlayer().IsValid();
+  if (alive) {
+    if (!event->mAction || !event->mAction->GetUpdate()) return true;
+    if (event->mAction->GetUpdate()(scene, event->mAction->GetName(), event->mParams, elapsed)) return true;
+  } else if (!event->mEndWithReference) {
+    return true;
+  }
+  event->End(scene.Get());
+  return false;
 }
 
 bool GetEntityAnimations(CScene* scene, const CScnAnimEntity& entity, const HS& object, CScnAnimPlayer* out[2]) {
@@ -583,9 +639,23 @@ bool ExecuteSetAnimation(gfxScene scene, const HS&, const CPropTable& params, dt
   play.start = entry->speed < 0.0f ? 1.0f - entry->animTime : entry->animTime;
   play.speed = entry->speed;
   play.loop = entry->loop;
-  // Events of "Events" are watched by the shot that runs this instance (docs/scene-actions.md).
+  s32 applied[2] = {0, 0};
   for (u32 k = 0; k < 2; ++k)
-    if ((entry->types & (1u << k)) && anims[k]) gfxAnimation(anims[k]).Apply(entry->animation, play, s32(entry->offset));
+    if ((entry->types & (1u << k)) && anims[k])
+      applied[k] = gfxAnimation(anims[k]).Apply(entry->animation, play, s32(entry->offset));
+  // A shot watches the events of the actions it starts itself; elsewhere the application's
+  // dispatcher calls them at their times (none without an application).
+  const TScnEventDispatch& dispatch = Dispatch();
+  if (ShotDepth() == 0 && dispatch.addTimeEvent && (anims[0] || anims[1])) {
+    const TScnEvents events = Param<TScnEvents>(params, "Events");
+    for (const CScnEvent::TRef& event : events) {
+      if (!event) continue;
+      for (u32 k = 0; k < 2; ++k)
+        if ((event->mSlotMask & (1 << k)) && applied[k])
+          dispatch.addTimeEvent(gfxAnimation(anims[k]), applied[k], event->mTime,
+                                TScnEventDispatch::TTimeCall(&OnScnEventTime), dtl::any(event));
+    }
+  }
   return true;
 }
 
