@@ -7,6 +7,7 @@
 #include "gal/Stats.h"
 #include "engine/phy/SceneDoc.h"
 #include "gfx/api/CPhysicsBindings.h"
+#include "gfx/api/CRenderer.h"
 #include "phy/PhyModule.h"
 #include "phy/phyAPI.h"
 #include "phy/phyEntityCasts.h"
@@ -232,6 +233,77 @@ TEST_F(GfxPhysicsBindings, BindingsHeldPastTheirObjectBindNothingAndTheObjectGoe
   held->Update(16);
   EXPECT_FALSE(gfxScnObj().HasPhysicsBindings());
   EXPECT_FALSE(gfxScnObj().GetPhysicsBindings());
+}
+
+
+// A rope of four particles a quarter apart, hanging along -z from its key particle, as a bone chain.
+TKeys RopeKeys() {
+  cpstest::TCPSDoc rope = cpstest::TCPSDoc::Chain(4, 0.25f, V(0, 0, -1));
+  rope.Curve(4);
+  TKeys k = rope.Keys();
+  SetCollision(k, 8);
+  return k;
+}
+
+Node RopeScene(const std::vector<Node>& bindings) {
+  TNode root;
+  root.Child("rope", Leaf("phyCPS_Descriptor", RopeKeys()));
+  Node scene = root.Build();
+  scene.items.push_back(Id("phy2gfx_bindings"));
+  scene.items.push_back(Arr(bindings));
+  return Dict({Id("Scene"), scene});
+}
+
+TEST_F(GfxPhysicsBindings, AChainFollowsItsRopeAndParticlesWithoutANodeMoveTheRestUp) {
+  // The chain hangs 2 m above the crate; the third particle has no node.
+  mObj.Get()->SetWorldPosition(V(1, 0, 0));
+  gfx::CScnFrame* nodes[3];
+  const char* names[3] = {"bone0", "bone1", "bone3"};
+  for (u32 i = 0; i < 3; ++i) {
+    nodes[i] = gfx::CWorld::CreateObject(HS(names[i]), HS(names[i]), mObj.Get());
+    ASSERT_NE(nodes[i], nullptr);
+  }
+  nodes[0]->SetLocalPosition(V(0, 0, 2));
+  gfx::CPhysicsBindings& b = Load(RopeScene({Binding("rope", "Frame", "crate")}));
+  // Rigid kinds do not take a particle system; the particle kind does, pushed and pulled.
+  EXPECT_EQ(b.CreateBindings(9, 3), 0u);
+  ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+  const V top = nodes[0]->GetWorldPosition();
+  EXPECT_NEAR(top.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(top.z, 2.0f, 1e-4f);
+  // Nodes 0, 1 and 3 take the poses of particles 0, 1 and 2.
+  const phyCPS rope = phy::AsCPS(b.GetGroup().FindEntity(HS("rope")));
+  GPosQuat<float> frames[4];
+  ASSERT_TRUE(rope.GetBoneFrames(frames, 4));
+  for (u32 k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const V at = nodes[k]->GetWorldPosition();
+    EXPECT_NEAR(at.x, frames[k].mPosition.x, 1e-4f);
+    EXPECT_NEAR(at.y, frames[k].mPosition.y, 1e-4f);
+    EXPECT_NEAR(at.z, frames[k].mPosition.z, 1e-4f);
+  }
+  EXPECT_GT(Length(frames[2].mPosition - frames[1].mPosition), 0.1f);
+  // Moving the crate moves the rope's root with it.
+  mObj.Get()->SetWorldPosition(V(3, 0, 0));
+  b.Sync();
+  EXPECT_NEAR(nodes[0]->GetWorldPosition().x, 3.0f, 1e-3f);
+}
+
+TEST_F(GfxPhysicsBindings, AClothBindingIsNotAvailableYetAndBindsNothing) {
+  cpstest::TCPSDoc cloth = cpstest::TCPSDoc::Chain(3, 0.25f);
+  cloth.Surface(3, {0, 1, 2});
+  TKeys k = cloth.Keys();
+  SetCollision(k, 8);
+  TNode root;
+  root.Child("cape", Leaf("phyCPS_Descriptor", k));
+  Node scene = root.Build();
+  scene.items.push_back(Id("phy2gfx_bindings"));
+  scene.items.push_back(Arr({Binding("cape", "Visual", "crate")}));
+  gfx::CPhysicsBindings& b = Load(Dict({Id("Scene"), scene}));
+  const u32 before = gfx::GetNotAvailableCount();
+  EXPECT_EQ(b.CreateBindings(2, 3), 0u);
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 1);
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "cloth mesh binding: geometries keep no source-vertex index");
 }
 
 }  // namespace

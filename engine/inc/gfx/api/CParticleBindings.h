@@ -7,10 +7,12 @@
 
 namespace qoz::gfx {
 
-// Null (nothing bound) for a system that is not a curve or a missing node.
-CPhysicsBindings::IBinding* MakeCurveBinding(CScnFrame* target, const phyCPS& system);
-// The object's visual named `visual` is replaced by a copy of its own whose vertices the system
-// drives. Null for a system that is not a surface or a missing object.
-CPhysicsBindings::IBinding* MakeSurfaceBinding(CScnObj* object, const phyCPS& system, const qot::HashStringNS& visual);
+// The chain: for each particle in order the node of its name under the target (particles without
+// a node are skipped). Null (nothing bound) for a system that is not a curve or a missing node.
+CPhysicsBindings::IBinding* MakeCurveBinding(CScnFrame* target, const phyCPS& system, const phyEntity& entity);
+// A cloth driving the vertices of the object's visual named `visual`: not available yet (the render
+// geometry keeps no source-vertex index to match its vertices with the particles); binds nothing.
+CPhysicsBindings::IBinding* MakeSurfaceBinding(CScnObj* object, const phyCPS& system, const phyEntity& entity,
+                                               const qot::HashStringNS& visual);
 
 }  // namespace qoz::gfx

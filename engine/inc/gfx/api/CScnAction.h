@@ -337,5 +337,9 @@ bool GetEntityAnimations(CScene* scene, const CScnAnimEntity& entity, const qot:
 
 // Builds the eleven built-in actions, in their order, and hands each to store.
 void MakeBuiltInActions(const dtl::delegate<void(const CScnAction::TConstRef&)>& store);
+bool IsBuiltInAction(const qot::HashStringNS& name);
+// A fresh built-in action of that name (empty for another name): descriptions read without a
+// graphics manager (a headless level) still place every parameter of the built-in kinds.
+CScnAction::TConstRef MakeBuiltInAction(const qot::HashStringNS& name);
 
 }  // namespace qoz::gfx

@@ -276,12 +276,12 @@ CPhysicsBindings::IBinding* CPhysicsBindings::MakeBinding(const HS& entityName, 
       return Make<CGeomBinding>(node, entity, withOffset);
     }
     if (kind == phy::EEntityKind_CPS && (kindMask & kKindParticles) && phy::AsCPS(entity).IsCurve())
-      return MakeCurveBinding(node, phy::AsCPS(entity));
+      return MakeCurveBinding(node, phy::AsCPS(entity), entity);
     return nullptr;
   }
   if (type == HS("Visual") && entity.GetKind() == phy::EEntityKind_CPS && (kindMask & kKindParticles) &&
       phy::AsCPS(entity).IsSurface()) {
-    return MakeSurfaceBinding(CScnFrame::AsObject(node), phy::AsCPS(entity), entityName);
+    return MakeSurfaceBinding(CScnFrame::AsObject(node), phy::AsCPS(entity), entity, entityName);
   }
   return nullptr;
 }

@@ -802,3 +802,29 @@ void MakeBuiltInActions(const dtl::delegate<void(const CScnAction::TConstRef&)>&
 }
 
 }  // namespace qoz::gfx
+
+namespace qoz::gfx {
+
+bool IsBuiltInAction(const qot::HashStringNS& name) {
+  static const char* const kBuiltIn[] = {"SetAnimation",  "LoadGroup",       "UnloadGroup",  "StopAnimation",
+                                         "SetAnimSpeed",  "SetFlags",        "EnableGroup",  "SetActiveCamera",
+                                         "SetTransform",  "SetCameraProperties", "InitPhyCharacter"};
+  for (const char* b : kBuiltIn)
+    if (name == HS(b)) return true;
+  return false;
+}
+
+CScnAction::TConstRef MakeBuiltInAction(const qot::HashStringNS& name) {
+  if (!IsBuiltInAction(name)) return CScnAction::TConstRef();
+  struct TPick {
+    HS name;
+    CScnAction::TConstRef found;
+    void Store(const CScnAction::TConstRef& action) {
+      if (action && action->GetName() == name) found = action;
+    }
+  } pick{name, CScnAction::TConstRef()};
+  MakeBuiltInActions(dtl::delegate<void(const CScnAction::TConstRef&)>(&pick, &TPick::Store));
+  return pick.found;
+}
+
+}  // namespace qoz::gfx
