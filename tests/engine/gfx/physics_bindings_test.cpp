@@ -4,12 +4,17 @@
 #include <deque>
 
 #include "GfxFixture.h"
+#include "engine/anm/AnmTestUtil.h"
+#include "gfx/api/CManager.h"
+#include "gfx/api/CScnAction.h"
+#include "gfx/api/CScnGrp.h"
 #include "gal/Stats.h"
 #include "engine/phy/SceneDoc.h"
 #include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CRenderer.h"
 #include "phy/PhyModule.h"
 #include "phy/phyAPI.h"
+#include "phy/TCollisionInfo.h"
 #include "phy/phyEntityCasts.h"
 
 namespace qoz::test {
@@ -304,6 +309,50 @@ TEST_F(GfxPhysicsBindings, AClothBindingIsNotAvailableYetAndBindsNothing) {
   EXPECT_EQ(b.CreateBindings(2, 3), 0u);
   EXPECT_EQ(gfx::GetNotAvailableCount(), before + 1);
   EXPECT_STREQ(gfx::GetLastNotAvailable(), "cloth mesh binding: geometries keep no source-vertex index");
+}
+
+TEST_F(GfxPhysicsBindings, InitPhyCharacterGivesTheObjectItsOwnWorldOnce) {
+  // The group's file is the physics resource: a moving ledge bound to the object, pushed.
+  anmtest::CMemFileSystem files;
+  const std::vector<u8> bytes = restest::DocWriter().Write(CrateScene({Binding("ledge", "Frame", "crate")}));
+  files.files["crate.grp"] = std::string(bytes.begin(), bytes.end());
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("physmem"), 10, &files);
+  gfx::CScnGrp* group = Scene().AddGroup(HS("character"), resFileId("physmem/crate.grp"), 0);
+  ASSERT_NE(group, nullptr);
+  gfxScnObj hero = gfxScnGrp(group).CreateObject(HS("crate"));
+  ASSERT_TRUE(hero);
+  hero.Get()->SetWorldPosition(V(0, 4, 1));
+  const gfx::CScnAction::TConstRef action = gfx::CManager::Get()->FindAction(HS("InitPhyCharacter"));
+  ASSERT_TRUE(action);
+  CPropTable params = action->GetParameters().Clone();
+  params.FindAndSetValue(HS("Group"), HS("character"));
+  params.FindAndSetValue(HS("Object"), HS("crate"));
+  dtl::any state;
+  ASSERT_TRUE(action->GetExecute()(mScene, action->GetName(), params, state));
+  ASSERT_TRUE(hero.HasPhysicsBindings());
+  const dtl::CRefPtr<gfx::CPhysicsBindings> bindings = hero.GetPhysicsBindings();
+  // Geometries are pushed: the ledge stands where the object is.
+  EXPECT_EQ(bindings->GetBindingCount(), 1u);
+  EXPECT_EQ(bindings->GetPushCount(), 1u);
+  EXPECT_EQ(bindings->GetPullCount(), 0u);
+  const phyGeom ledge = phy::AsGeom(bindings->GetGroup().FindEntity(HS("ledge")));
+  EXPECT_EQ(ledge.GetPose().mPosition, V(0, 4, 1));
+  // The geometry's layer and the game's word.
+  ASSERT_NE(ledge.GetExtension().GetInfo(), nullptr);
+  EXPECT_EQ(ledge.GetExtension().GetInfo()->mIntersectionClass, 1u);
+  EXPECT_EQ(ledge.GetExtension().GetInfo()->mIntersectionResponse, 2u);
+  EXPECT_TRUE(bindings->GetUniverse().IsValid());
+  EXPECT_NE(bindings->GetUniverse().GetUniverse(), mUniverse.GetUniverse());
+  // A second run keeps the bindings it made.
+  ASSERT_TRUE(action->GetExecute()(mScene, action->GetName(), params, state));
+  EXPECT_EQ(hero.GetPhysicsBindings().get(), bindings.get());
+  // A missing object or group answers false.
+  params.FindAndSetValue(HS("Object"), HS("nobody"));
+  EXPECT_FALSE(action->GetExecute()(mScene, action->GetName(), params, state));
+  params.FindAndSetValue(HS("Group"), HS("nowhere"));
+  EXPECT_FALSE(action->GetExecute()(mScene, action->GetName(), params, state));
+  hero.ReleasePhysicsBindings();
+  qot::io::CFileSystem::Instance()->Unmount(&files);
 }
 
 }  // namespace
