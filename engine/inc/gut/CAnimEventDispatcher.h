@@ -1,7 +1,11 @@
 #pragma once
 // qoz::CAnimEventDispatcher: the game module "AnimEventDispatcher" that turns events of scene
 // animations into callbacks. An event subscription fires once; an update subscription is called at
-// every step while it answers true.
+// every step while it answers true. Time events of the scene graph's players fire each time their
+// playing entry passes the time, until the entry stops; while the module runs, scene events reach it
+// through gfx::SetScnEventDispatch.
+#include "gfx/api/CScnAction.h"
+#include "gfx/api/CScnAnimPlayer.h"
 #include "gut/AnimEvents.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/any.h"
@@ -36,7 +40,6 @@ class CAnimEventDispatcher : public IGameModule {
   };
 
   CAnimEventDispatcher() = default;
-  ~CAnimEventDispatcher() override = default;
 
   // The subscription id; 0 (nothing kept) for an empty animation or delegate, an event the
   // animation does not have, or an animation without a player.
@@ -46,8 +49,20 @@ class CAnimEventDispatcher : public IGameModule {
   s32 AddUpdateListener(const gut::TAnimHandle& animation, const TUpdateDelegate& callback, u32 event,
                         const dtl::any& userData);
 
-  int Init() override { return 1; }
-  void End() override {}
+  using TTimeCall = gfx::TScnEventDispatch::TTimeCall;
+  using TTickCall = gfx::TScnEventDispatch::TTickCall;
+  // The player's event id; 0 (nothing kept) for an empty call, an animation without a player, or an
+  // entry that does not play.
+  s32 AddTimeEvent(const gfxAnimation& animation, s32 entry, s32 time, const TTimeCall& call, const dtl::any& payload);
+  // Called with the elapsed milliseconds at every update until it answers false or only this module
+  // still holds the animation; false (nothing kept) for an empty call or animation.
+  bool AddTickCallback(const gfxAnimation& animation, const TTickCall& call, const dtl::any& payload);
+  u32 GetSceneAnimCount() const { return mSceneAnims.size(); }
+
+  // Offers scene events this module's calls; End takes them back.
+  int Init() override;
+  void End() override;
+  ~CAnimEventDispatcher() override;
   // Fired events, then the purge, then the update subscriptions.
   void Update(u32 ms) override;
   TTypeKey GetTypeId() override { return dtl::TypeId<CAnimEventDispatcher>::Id(); }
@@ -60,6 +75,27 @@ class CAnimEventDispatcher : public IGameModule {
   void DispatchFired();
   void Purge();
   void RunUpdates(u32 ms);
+  void DispatchSceneEvents();
+  void RunSceneTicks(u32 ms);
+  void PurgeSceneAnims();
+  u32 FindOrAddScene(const gfxAnimation& animation);
+
+  struct TSceneTime {
+    s32 mEntry = 0;
+    s32 mEventId = 0;
+    TTimeCall mCall;
+    dtl::any mPayload;
+  };
+  struct TSceneTick {
+    TTickCall mCall;
+    dtl::any mPayload;
+  };
+  struct TSceneAnim {
+    gfxAnimation mAnimation;
+    dtl::vector<TSceneTime> mTimes;
+    dtl::vector<TSceneTick> mTicks;
+  };
+  dtl::vector<TSceneAnim> mSceneAnims;
 
   dtl::vector<TListener> mListeners;
   dtl::vector<TUpdateListener> mUpdateListeners;

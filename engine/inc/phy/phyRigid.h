@@ -37,6 +37,8 @@ class phyRigid : public phy::GMemberHandle<phy::CRigid> {
   void SetFlags(u32 flags);
   // A mass of 0 or below is refused (false), the previous one kept.
   bool SetMass(float mass, bool computeInertia);
+  // 0 when not valid.
+  float GetMass() const;
   // Mass = density x the shape's volume; false without a geometry or for a shape without volume.
   bool SetDensity(float density, bool computeInertia);
   void SetLocalInertia(const GMat3x3<float>& inertia);

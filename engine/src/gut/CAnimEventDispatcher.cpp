@@ -51,6 +51,117 @@ void CAnimEventDispatcher::Update(u32 ms) {
   DispatchFired();
   Purge();
   RunUpdates(ms);
+  DispatchSceneEvents();
+  PurgeSceneAnims();
+  RunSceneTicks(ms);
+}
+
+int CAnimEventDispatcher::Init() {
+  gfx::TScnEventDispatch dispatch;
+  dispatch.addTimeEvent = decltype(dispatch.addTimeEvent)(this, &CAnimEventDispatcher::AddTimeEvent);
+  dispatch.addTickCallback = decltype(dispatch.addTickCallback)(this, &CAnimEventDispatcher::AddTickCallback);
+  gfx::SetScnEventDispatch(dispatch);
+  return 1;
+}
+
+void CAnimEventDispatcher::End() {
+  // Only this module's calls are taken back: another dispatcher may have been started since.
+  if (gfx::GetScnEventDispatch().addTimeEvent ==
+      decltype(gfx::TScnEventDispatch::addTimeEvent)(this, &CAnimEventDispatcher::AddTimeEvent))
+    gfx::SetScnEventDispatch(gfx::TScnEventDispatch());
+  mSceneAnims.clear();
+}
+
+CAnimEventDispatcher::~CAnimEventDispatcher() { End(); }
+
+u32 CAnimEventDispatcher::FindOrAddScene(const gfxAnimation& animation) {
+  u32 index = 0;
+  while (index < mSceneAnims.size() && mSceneAnims[index].mAnimation.Get() != animation.Get()) ++index;
+  if (index == mSceneAnims.size()) {
+    TSceneAnim record;
+    record.mAnimation = animation;
+    if (!mSceneAnims.push_back(record)) return u32(-1);
+  }
+  return index;
+}
+
+s32 CAnimEventDispatcher::AddTimeEvent(const gfxAnimation& animation, s32 entry, s32 time, const TTimeCall& call,
+                                       const dtl::any& payload) {
+  if (!call || !animation.HasEntry(entry)) return 0;
+  const s32 id = animation.AddEvent(time, entry);
+  if (id == 0) return 0;
+  const u32 index = FindOrAddScene(animation);
+  if (index == u32(-1)) return 0;
+  TSceneTime record;
+  record.mEntry = entry;
+  record.mEventId = id;
+  record.mCall = call;
+  record.mPayload = payload;
+  return mSceneAnims[index].mTimes.push_back(record) ? id : 0;
+}
+
+bool CAnimEventDispatcher::AddTickCallback(const gfxAnimation& animation, const TTickCall& call,
+                                           const dtl::any& payload) {
+  if (!call || !animation) return false;
+  const u32 index = FindOrAddScene(animation);
+  if (index == u32(-1)) return false;
+  TSceneTick record;
+  record.mCall = call;
+  record.mPayload = payload;
+  return mSceneAnims[index].mTicks.push_back(record);
+}
+
+void CAnimEventDispatcher::DispatchSceneEvents() {
+  // A call may register more (growing the lists): those wait for the next update. Each registration
+  // fires at most once per update, even when a short loop passed its time twice.
+  const u32 anims = mSceneAnims.size();
+  for (u32 a = 0; a < anims && a < mSceneAnims.size(); ++a) {
+    const gfxAnimation animation = mSceneAnims[a].mAnimation;
+    u32 count = 0;
+    const TAnimEvent* fired = animation.GetEvents(count);
+    dtl::vector<s32> ids;
+    for (u32 f = 0; f < count; ++f) ids.push_back(fired[f].eventId);
+    if (count) animation.ClearEvents();
+    const u32 times = mSceneAnims[a].mTimes.size();
+    for (u32 t = 0; t < times && a < mSceneAnims.size() && t < mSceneAnims[a].mTimes.size(); ++t) {
+      bool passed = false;
+      for (s32 id : ids) passed = passed || id == mSceneAnims[a].mTimes[t].mEventId;
+      if (!passed || !mSceneAnims[a].mTimes[t].mCall) continue;
+      const TTimeCall call = mSceneAnims[a].mTimes[t].mCall;
+      dtl::any payload = mSceneAnims[a].mTimes[t].mPayload;
+      call(animation, mSceneAnims[a].mTimes[t].mEntry, &payload);
+    }
+  }
+}
+
+void CAnimEventDispatcher::PurgeSceneAnims() {
+  for (u32 a = mSceneAnims.size(); a-- > 0;) {
+    TSceneAnim& record = mSceneAnims[a];
+    // A stopped entry never passes its time again.
+    for (u32 t = record.mTimes.size(); t-- > 0;)
+      if (!record.mAnimation.HasEntry(record.mTimes[t].mEntry)) record.mTimes.erase(record.mTimes.begin() + t);
+    const bool alone = record.mAnimation.Get()->GetRefCount() <= 1;
+    if (record.mTimes.empty() && (record.mTicks.empty() || alone)) mSceneAnims.erase(mSceneAnims.begin() + a);
+  }
+}
+
+void CAnimEventDispatcher::RunSceneTicks(u32 ms) {
+  const u32 anims = mSceneAnims.size();
+  for (u32 a = 0; a < anims && a < mSceneAnims.size(); ++a) {
+    const gfxAnimation animation = mSceneAnims[a].mAnimation;
+    const u32 count = mSceneAnims[a].mTicks.size();
+    u32 t = 0;
+    for (u32 visited = 0; visited < count && a < mSceneAnims.size() && t < mSceneAnims[a].mTicks.size(); ++visited) {
+      const TTickCall call = mSceneAnims[a].mTicks[t].mCall;
+      dtl::any payload = mSceneAnims[a].mTicks[t].mPayload;
+      const bool stay = call && call(animation, s32(ms > 0x7FFFFFFFu ? 0x7FFFFFFFu : ms), &payload);
+      if (a >= mSceneAnims.size() || t >= mSceneAnims[a].mTicks.size()) break;
+      if (stay) ++t;
+      else mSceneAnims[a].mTicks.erase(mSceneAnims[a].mTicks.begin() + t);
+    }
+  }
+  for (u32 a = mSceneAnims.size(); a-- > 0;)
+    if (mSceneAnims[a].mTimes.empty() && mSceneAnims[a].mTicks.empty()) mSceneAnims.erase(mSceneAnims.begin() + a);
 }
 
 void CAnimEventDispatcher::DispatchFired() {

@@ -58,6 +58,10 @@ bool phyRigid::SetMass(float mass, bool computeInertia) {
   phy::CRigid* b = GetBody();
   return b && b->SetMass(mass, computeInertia);
 }
+float phyRigid::GetMass() const {
+  phy::CRigid* b = GetBody();
+  return b ? b->mMass : 0.0f;
+}
 bool phyRigid::SetDensity(float density, bool computeInertia) {
   phy::CRigid* b = GetBody();
   return b && b->SetDensity(density, computeInertia);

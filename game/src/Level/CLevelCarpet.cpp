@@ -298,7 +298,10 @@ bool CLevelCarpet::Data::StartLoading(CChannel* channel) {
     return false;
   }
   probe = resLock();
-  mScene.Load(mSceneFile, kSceneLoadMode, true);
+  if (mScene.Load(mSceneFile, kSceneLoadMode, true) == 0) {
+    mFailure = "the scene file does not read whole";
+    return false;
+  }
   if (const CLevelDesc* desc = Desc()) {
     for (const CLevelDesc::TName& name : desc->GetInitTriggers()) {
       const gfxScnTrigger trigger = mScene.FindTrigger(name);

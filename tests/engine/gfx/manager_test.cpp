@@ -442,13 +442,10 @@ TEST_F(GfxManager, TheElevenSceneActionsCarryTheirParameterTablesInOrder) {
   EXPECT_EQ(*mManager->FindAction(HS("SetAnimSpeed"))->GetParameters().FindValue<float>(HS("Speed")), 1.0f);
   EXPECT_FALSE(*mManager->FindAction(HS("EnableGroup"))->GetParameters().FindValue<bool>(HS("DisableOthers")));
 
-  // Waiting for the physics bindings, "InitPhyCharacter" says so and fails; its Undo answers true.
+  // Without the group it names, "InitPhyCharacter" fails; its Undo answers true.
   dtl::any state;
   const gfx::CScnAction::TConstRef character = mManager->FindAction(HS("InitPhyCharacter"));
-  const u32 pending = gfx::GetNotAvailableCount();
   EXPECT_FALSE(character->GetExecute()(mScene, character->GetName(), character->GetParameters(), state));
-  EXPECT_EQ(gfx::GetNotAvailableCount(), pending + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "scene action InitPhyCharacter");
   EXPECT_TRUE(character->GetUndo()(mScene, character->GetName(), character->GetParameters(), state));
 }
 

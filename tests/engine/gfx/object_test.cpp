@@ -142,40 +142,6 @@ TEST_F(GfxObject, UpdateRunsAnimatedVisualsAndZeroTimeAdvancesNothingElse) {
   EXPECT_EQ(v->updates, 2);
 }
 
-class CountingBinding : public gfx::CPhyBinding {
- public:
-  int advances = 0;
-  float scale = 0;
-  void Advance(u32, float) override { ++advances; }
-  void SetScale(float s) override { scale = s; }
-};
-
-TEST_F(GfxObject, PhysicsBindingOfAnObjectOutsideAnyGroupUsesItsOwnFlags) {
-  dtl::CRefPtr<CountingBinding> binding(cfg::CreateObject<CountingBinding>(0));
-  binding->mPartOn[0] = binding->mPartOn[2] = 1;
-  dtl::CRefPtr<gfx::CScnObj> loose(gfx::CWorld::CreateObject(HS("loose"), HS("loose"), nullptr));
-  ASSERT_EQ(loose->GetGroup(), nullptr);
-  loose->SetPhysicsBinding(binding.get());
-  loose->Update(16);
-  EXPECT_EQ(binding->advances, 2);
-  loose->SetFlagBits(gfx::kFlagVisible, false, false);
-  loose->Update(16);
-  EXPECT_EQ(binding->advances, 2);
-  loose->Update(0);
-  EXPECT_EQ(binding->advances, 2);
-  // In a group, the group's flags count too.
-  mObj.Get()->SetPhysicsBinding(binding.get());
-  mObj.Get()->Update(16);
-  EXPECT_EQ(binding->advances, 4);
-  mGroup.SetEnabled(false);
-  mObj.Get()->Update(16);
-  EXPECT_EQ(binding->advances, 4);
-  mObj.Get()->SetScale(GVec3<float>(3, 3, 3), false);
-  EXPECT_EQ(binding->scale, 3.0f);
-  loose->SetPhysicsBinding(nullptr);
-  mObj.Get()->SetPhysicsBinding(nullptr);
-}
-
 TEST_F(GfxObject, BindingNamesTheObjectAndHoldsIt) {
   gfxScnGrp group = mScene.CreateGroup(HS("g"));
   gfxScnObj object = group.CreateObject(HS("o"));

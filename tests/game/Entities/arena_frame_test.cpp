@@ -59,7 +59,8 @@ class ArenaFrame : public ComponentTest {
     const std::filesystem::path data = std::string(QOZ_TEST_DATA) + "/../../data";
     for (const char* doc : {"levels/arena_scene", "levels/arena_floor", "levels/arena_walls", "levels/arena_cover",
                             "levels/arena_init", "levels/arena_start",
-                            "shaders/arena/flat", "models/quill_fighter", "qzb/game_params"}) {
+                            "shaders/arena/flat", "shaders/arena/skinned", "meshes/quill/fighter",
+                            "models/quill_fighter", "qzb/game_params"}) {
       const std::filesystem::path to = mTmp / ("data/" + std::string(doc) + ".bin");
       std::filesystem::create_directories(to.parent_path());
       std::filesystem::copy_file(data / (std::string(doc) + ".txt"), to);

@@ -67,6 +67,8 @@ class LevelTest : public EntitiesTest {
     mApplication = std::make_unique<game::CChannel>("Application");
     // Scene groups come from their own files.
     WriteFile("floor.grp", "{ .Layer 0 }");
+    WriteFile("init.trg", "[ { .LoadGroup [ Floor ] } ]");
+    WriteFile("start.trg", "[ { .EnableGroup [ Floor ] } ]");
     WriteFile("scene.txt",
               "{ .Groups { .Floor { .File @\"floor.grp\" .Layer 0 } } .Triggers { .init @\"init.trg\" .start @\"start.trg\" } }");
   }

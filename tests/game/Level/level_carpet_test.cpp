@@ -157,8 +157,11 @@ TEST_F(LevelCarpetTest, TheDefaultCameraIsFoundWhenTheSceneIsIn) {
 }
 
 TEST_F(LevelCarpetTest, SceneWithoutAnInitTriggerOrFileFailsWithStatusFive) {
+  // A scene that does not read whole (its trigger file is missing) fails the level too.
+  WriteFile("untriggered.txt", "{ .Groups { .Floor { .File @\"floor.grp\" .Layer 0 } } .Triggers { .init @\"absent.trg\" } }");
   for (const char* desc : {"{ .scene \"bare.txt\" .modules [ ] }", "{ .scene \"missing.txt\" .modules [ ] }",
-                           "{ .scene \"scene.txt\" .triggers { .init [ init open_gates ] } .modules [ ] }"}) {
+                           "{ .scene \"scene.txt\" .triggers { .init [ init open_gates ] } .modules [ ] }",
+                           "{ .scene \"untriggered.txt\" .modules [ ] }"}) {
     SCOPED_TRACE(desc);
     CLevelCarpet* carpet = Start(desc);
     ASSERT_NE(carpet, nullptr);

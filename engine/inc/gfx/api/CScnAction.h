@@ -15,6 +15,7 @@
 #include "qot/tasks/CTaskQueue.h"
 
 namespace qoz {
+class gfxAnimation;
 class gfxScene;
 class gfxScnCam;
 }  // namespace qoz
@@ -303,6 +304,32 @@ void SetScnActionHost(const TScnActionHost& host);
 const TScnActionHost& GetScnActionHost();
 // The application's current scene; empty without a host.
 gfxScene CurrentScene();
+
+// What the application's animation event dispatcher offers scene events: a call when a playing
+// entry of an animation reaches a time, and a call on every update. The dispatcher installs it
+// while it runs; without it the events of a "SetAnimation" run outside a sequence do not fire.
+struct TScnEventDispatch {
+  using TTimeCall = dtl::delegate<void(const gfxAnimation&, s32, dtl::any*)>;
+  using TTickCall = dtl::delegate<bool(const gfxAnimation&, s32, dtl::any*)>;
+  dtl::delegate<s32(const gfxAnimation&, s32, s32, const TTimeCall&, const dtl::any&)> addTimeEvent;
+  dtl::delegate<bool(const gfxAnimation&, const TTickCall&, const dtl::any&)> addTickCallback;
+};
+void SetScnEventDispatch(const TScnEventDispatch& dispatch);
+const TScnEventDispatch& GetScnEventDispatch();
+// The dispatcher's calls for a scene event (payload: the event, CScnEvent::TRef): executed at its
+// time, then, when its action has an Update, updated every tick while it answers true; End runs
+// when the Update answers false, or when the animation's player is gone and the event ends with
+// its reference.
+void OnScnEventTime(const gfxAnimation& animation, s32 entry, dtl::any* payload);
+bool OnScnEventTick(const gfxAnimation& animation, s32 elapsed, dtl::any* payload);
+// While alive, the "SetAnimation" actions executed leave their events to the shot that runs them.
+class CShotEventsScope {
+ public:
+  CShotEventsScope();
+  ~CShotEventsScope();
+  CShotEventsScope(const CShotEventsScope&) = delete;
+  CShotEventsScope& operator=(const CShotEventsScope&) = delete;
+};
 // The slot 1 and slot 2 animations of what an entity (and, for a group, an object of it) addresses,
 // made on first use; false when the named group or object is missing.
 bool GetEntityAnimations(CScene* scene, const CScnAnimEntity& entity, const qot::HashStringNS& object,
@@ -310,5 +337,9 @@ bool GetEntityAnimations(CScene* scene, const CScnAnimEntity& entity, const qot:
 
 // Builds the eleven built-in actions, in their order, and hands each to store.
 void MakeBuiltInActions(const dtl::delegate<void(const CScnAction::TConstRef&)>& store);
+bool IsBuiltInAction(const qot::HashStringNS& name);
+// A fresh built-in action of that name (empty for another name): descriptions read without a
+// graphics manager (a headless level) still place every parameter of the built-in kinds.
+CScnAction::TConstRef MakeBuiltInAction(const qot::HashStringNS& name);
 
 }  // namespace qoz::gfx

@@ -197,6 +197,9 @@ class gfxAnimation : public gfxHandle<gfx::CScnAnimPlayer> {
   anm::TStateGetter GetInfo() const;
   void ResetEvents() const;
   const TAnimEvent* GetEvents(u32& count) const;
+  // Drops the events fired so far at once: a player that is not updated again (stopped) would
+  // otherwise keep listing them.
+  void ClearEvents() const;
   s32 AddEvent(s32 time, s32 playId) const;
   bool HasEntry(s32 id) const;
 };

@@ -20,6 +20,7 @@ class CScnBone;
 class CAnimLayerList;
 class CScnPropAnimPlayer;
 class CObjLightCache;
+class CPhysicsBindings;
 
 // Moves the node it is attached to; advanced by the object's update.
 class CTransformController : public dtl::CRefCount {
@@ -30,15 +31,6 @@ class CTransformController : public dtl::CRefCount {
 
  protected:
   CScnFrame* mFrame = nullptr;
-};
-
-// The binding between physics bodies and the object's nodes: three parts, each switched on or off
-// and advanced in seconds, and the object's scale handed over.
-class CPhyBinding : public dtl::CRefCount {
- public:
-  virtual void Advance(u32 part, float seconds) = 0;
-  virtual void SetScale(float scale) = 0;
-  u8 mPartOn[3] = {0, 0, 0};
 };
 
 class CScnObj : public CScnNode {
@@ -149,8 +141,10 @@ class CScnObj : public CScnNode {
   // Stops and lets go of this object's animator, then takes `animator` over from the object it
   // animates (an animator of no object is not taken).
   void TakePropAnimator(CScnPropAnimPlayer* animator);
-  void SetPhysicsBinding(CPhyBinding* binding) { mPhysics = binding; }
-  CPhyBinding* GetPhysicsBinding() const { return mPhysics.get(); }
+  // The physics bindings, made on first request with this object as their owner.
+  CPhysicsBindings* GetPhysicsBindings();
+  bool HasPhysicsBindings() const { return bool(mPhysics); }
+  void ReleasePhysicsBindings();
 
   // Sets or clears flag bits on the object, or with recursive on every object of its subtree.
   void SetFlagBits(u32 mask, bool value, bool recursive);
@@ -272,7 +266,7 @@ class CScnObj : public CScnNode {
   dtl::CRefPtr<CTransformController> mController;
   dtl::CRefPtr<CAnimLayerList> mAnimLayers;
   dtl::CRefPtr<CScnPropAnimPlayer> mPropAnimator;
-  dtl::CRefPtr<CPhyBinding> mPhysics;
+  dtl::CRefPtr<CPhysicsBindings> mPhysics;
   dtl::CRefPtr<CScnFrame> mReflector;
   CObjLightCache* mLightCache = nullptr;
 };

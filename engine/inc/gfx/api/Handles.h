@@ -186,6 +186,12 @@ class gfxScnObj : public gfxHandle<gfx::CScnObj> {
   gfx::CAnimLayerList* GetCurrentAnimLayerList() const { return mPtr ? mPtr->GetCurrentAnimLayerList() : nullptr; }
   // The property animator, made on first request.
   dtl::CRefPtr<gfx::CScnPropAnimPlayer> GetPropAnimator() const;
+  // The physics bindings, made on first request.
+  dtl::CRefPtr<gfx::CPhysicsBindings> GetPhysicsBindings() const;
+  bool HasPhysicsBindings() const { return mPtr && mPtr->HasPhysicsBindings(); }
+  void ReleasePhysicsBindings() const {
+    if (mPtr) mPtr->ReleasePhysicsBindings();
+  }
 
  private:
   void Set(u32 bit, bool v, bool recursive) const {

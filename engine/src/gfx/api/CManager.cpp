@@ -171,11 +171,7 @@ bool CManager::RegisterAction(const CScnAction::TConstRef& action) {
 }
 
 void CManager::UnregisterAction(const qot::HashStringNS& name) {
-  static const char* const kBuiltIn[] = {"SetAnimation",  "LoadGroup",       "UnloadGroup",  "StopAnimation",
-                                         "SetAnimSpeed",  "SetFlags",        "EnableGroup",  "SetActiveCamera",
-                                         "SetTransform",  "SetCameraProperties", "InitPhyCharacter"};
-  for (const char* b : kBuiltIn)
-    if (name == qot::HashStringNS(b)) return;
+  if (IsBuiltInAction(name)) return;
   mActions.erase(name);
 }
 

@@ -7,12 +7,15 @@
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CManager.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CRenderer.h"
 #include "gfx/api/CScene.h"
 #include "gfx/api/CScnAnimPlayer.h"
 #include "gfx/api/CScnCam.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/Handles.h"
+#include "phy/phyAPI.h"
+#include "phy/phyEntityCasts.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tasks/CQueueManager.h"
 
@@ -40,6 +43,31 @@ const GVec3<float> kZero(0, 0, 0);
 TScnActionHost& Host() {
   static TScnActionHost sHost;
   return sHost;
+}
+
+TScnEventDispatch& Dispatch() {
+  static TScnEventDispatch sDispatch;
+  return sDispatch;
+}
+
+// How many shots are starting their actions right now (a shot's action may start another's).
+u32& ShotDepth() {
+  static u32 sDepth = 0;
+  return sDepth;
+}
+
+// The scene of the group that holds the animation's target, else the application's.
+gfxScene EventScene(const gfxAnimation& animation) {
+  CScnAnimPlayer* player = animation.Get();
+  CScnFrame* target = player ? player->GetTarget() : nullptr;
+  CScnGrp* group = target ? (CScnFrame::AsGroup(target) ? CScnFrame::AsGroup(target) : target->GetGroup()) : nullptr;
+  if (group && group->GetScene()) return gfxScene(group->GetScene());
+  return CurrentScene();
+}
+
+CScnEvent::TRef EventOf(const dtl::any* payload) {
+  const CScnEvent::TRef* event = payload ? payload->get<CScnEvent::TRef>() : nullptr;
+  return event ? *event : CScnEvent::TRef();
 }
 
 template <class T>
@@ -105,6 +133,37 @@ const TScnActionHost& GetScnActionHost() { return Host(); }
 gfxScene CurrentScene() {
   const TScnActionHost& host = Host();
   return host.currentScene ? host.currentScene() : gfxScene();
+}
+
+void SetScnEventDispatch(const TScnEventDispatch& dispatch) { Dispatch() = dispatch; }
+const TScnEventDispatch& GetScnEventDispatch() { return Dispatch(); }
+
+CShotEventsScope::CShotEventsScope() { ++ShotDepth(); }
+CShotEventsScope::~CShotEventsScope() { --ShotDepth(); }
+
+void OnScnEventTime(const gfxAnimation& animation, s32, dtl::any* payload) {
+  const CScnEvent::TRef event = EventOf(payload);
+  if (!event) return;
+  const gfxScene scene = EventScene(animation);
+  event->Execute(scene.Get());
+  const TScnEventDispatch& dispatch = Dispatch();
+  if (event->mAction && event->mAction->GetUpdate() && dispatch.addTickCallback)
+    dispatch.addTickCallback(animation, TScnEventDispatch::TTickCall(&OnScnEventTick), dtl::any(event));
+}
+
+bool OnScnEventTick(const gfxAnimation& animation, s32 elapsed, dtl::any* payload) {
+  const CScnEvent::TRef event = EventOf(payload);
+  if (!event) return false;
+  const gfxScene scene = EventScene(animation);
+  const bool alive = animation.Get() && animation.Get()->GetPlayer().IsValid();
+  if (alive) {
+    if (!event->mAction || !event->mAction->GetUpdate()) return true;
+    if (event->mAction->GetUpdate()(scene, event->mAction->GetName(), event->mParams, elapsed)) return true;
+  } else if (!event->mEndWithReference) {
+    return true;
+  }
+  event->End(scene.Get());
+  return false;
 }
 
 bool GetEntityAnimations(CScene* scene, const CScnAnimEntity& entity, const HS& object, CScnAnimPlayer* out[2]) {
@@ -580,15 +639,72 @@ bool ExecuteSetAnimation(gfxScene scene, const HS&, const CPropTable& params, dt
   play.start = entry->speed < 0.0f ? 1.0f - entry->animTime : entry->animTime;
   play.speed = entry->speed;
   play.loop = entry->loop;
-  // Events of "Events" are watched by the shot that runs this instance (docs/scene-actions.md).
+  s32 applied[2] = {0, 0};
   for (u32 k = 0; k < 2; ++k)
-    if ((entry->types & (1u << k)) && anims[k]) gfxAnimation(anims[k]).Apply(entry->animation, play, s32(entry->offset));
+    if ((entry->types & (1u << k)) && anims[k])
+      applied[k] = gfxAnimation(anims[k]).Apply(entry->animation, play, s32(entry->offset));
+  // A shot watches the events of the actions it starts itself; elsewhere the application's
+  // dispatcher calls them at their times (none without an application).
+  const TScnEventDispatch& dispatch = Dispatch();
+  if (ShotDepth() == 0 && dispatch.addTimeEvent && (anims[0] || anims[1])) {
+    const TScnEvents events = Param<TScnEvents>(params, "Events");
+    for (const CScnEvent::TRef& event : events) {
+      if (!event) continue;
+      for (u32 k = 0; k < 2; ++k)
+        if ((event->mSlotMask & (1 << k)) && applied[k])
+          dispatch.addTimeEvent(gfxAnimation(anims[k]), applied[k], event->mTime,
+                                TScnEventDispatch::TTimeCall(&OnScnEventTime), dtl::any(event));
+    }
+  }
   return true;
 }
 
-bool ExecuteInitPhyCharacter(gfxScene, const HS&, const CPropTable&, dtl::any&) {
-  // Physics characters come with the physics-to-graphics bindings.
-  return NotAvailable("scene action InitPhyCharacter") != 0;
+bool ExecuteInitPhyCharacter(gfxScene scene, const HS&, const CPropTable& params, dtl::any&) {
+  CScene* s = scene.Get();
+  CScnGrp* group = s ? s->FindGroup(Param<HS>(params, "Group")) : nullptr;
+  if (!group) return false;
+  const resLock resource(CScene::LoadResource(group->GetFileId()));
+  if (!resource.IsValid()) return false;
+  CScnObj* object = group->FindObject(Param<HS>(params, "Object"), 0);
+  if (!object) return false;
+  if (object->HasPhysicsBindings()) return true;
+  // The character's own small world: its cloth and chains collide with its body only.
+  phy::TUniverseDescriptor world;
+  world.mMaxGeoms = 10;
+  world.mExtraProxies = 10;
+  world.mInitialPairCapacity = 100;
+  world.mBroadPhaseType = 3;
+  world.mGridSize = GVec3<float>(10.0f, 10.0f, 10.0f);
+  world.mCellLength = GVec3<float>(1.0f, 1.0f, 1.0f);
+  world.mGridFactor = GVec3<float>(1.0f, 1.0f, 1.0f);
+  phyUniverse universe = phyAPI::CreateUniverse(world);
+  if (!universe.IsValid()) return false;
+  const dtl::CRefPtr<CPhysicsBindings> bindings(object->GetPhysicsBindings());
+  bindings->SetUniverse(universe, true);
+  bindings->SetOptions(true, true, true);
+  bindings->Load(resource, phy::kLoadAll);
+  bindings->CreateBindings(CPhysicsBindings::kKindGeoms, CPhysicsBindings::kFlagPush);
+  bindings->CreateBindings(CPhysicsBindings::kKindParticles, CPhysicsBindings::kFlagPush | CPhysicsBindings::kFlagPull);
+  universe.SetGravity(Param<GVec3<float>>(params, "Gravity", GVec3<float>(0, 0, -5)));
+  // The two words the world keeps for the game: layer 2 with value 1 for particles, layer 1 with
+  // value 2 for geometries.
+  phyEntity e;
+  for (bool more = bindings->GetGroup().GetFirstEntity(e); more; more = bindings->GetGroup().GetNextEntity(e)) {
+    phyCollisionInfo info;
+    u32 layer = 0, value = 0;
+    if (e.GetKind() == phy::EEntityKind_CPS) {
+      info = phy::AsCPS(e).GetCollisionInfo();
+      layer = 2;
+      value = 1;
+    } else if (e.GetKind() == phy::EEntityKind_Geom) {
+      info = phy::AsGeom(e).GetExtension();
+      layer = 1;
+      value = 2;
+    }
+    info.SetIntersectionClass(layer);
+    info.SetIntersectionResponse(value);
+  }
+  return true;
 }
 
 bool UndoInitPhyCharacter(gfxScene, const HS&, const CPropTable&, const dtl::any&) { return true; }
@@ -683,6 +799,32 @@ void MakeBuiltInActions(const dtl::delegate<void(const CScnAction::TConstRef&)>&
   character.Add(HS("Object"), HS());
   character.Add(HS("Gravity"), GVec3<float>(0, 0, -5));
   b.Make("InitPhyCharacter", character, &ExecuteInitPhyCharacter, noPrepare, noReady, &UndoInitPhyCharacter);
+}
+
+}  // namespace qoz::gfx
+
+namespace qoz::gfx {
+
+bool IsBuiltInAction(const qot::HashStringNS& name) {
+  static const char* const kBuiltIn[] = {"SetAnimation",  "LoadGroup",       "UnloadGroup",  "StopAnimation",
+                                         "SetAnimSpeed",  "SetFlags",        "EnableGroup",  "SetActiveCamera",
+                                         "SetTransform",  "SetCameraProperties", "InitPhyCharacter"};
+  for (const char* b : kBuiltIn)
+    if (name == HS(b)) return true;
+  return false;
+}
+
+CScnAction::TConstRef MakeBuiltInAction(const qot::HashStringNS& name) {
+  if (!IsBuiltInAction(name)) return CScnAction::TConstRef();
+  struct TPick {
+    HS name;
+    CScnAction::TConstRef found;
+    void Store(const CScnAction::TConstRef& action) {
+      if (action && action->GetName() == name) found = action;
+    }
+  } pick{name, CScnAction::TConstRef()};
+  MakeBuiltInActions(dtl::delegate<void(const CScnAction::TConstRef&)>(&pick, &TPick::Store));
+  return pick.found;
 }
 
 }  // namespace qoz::gfx

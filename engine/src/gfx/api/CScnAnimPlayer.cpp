@@ -390,6 +390,10 @@ void gfxAnimation::ResetEvents() const {
   if (mPtr && mPtr->GetPlayer().IsValid()) mPtr->GetPlayer()->SetEventsConsumed();
 }
 
+void gfxAnimation::ClearEvents() const {
+  if (mPtr && mPtr->GetPlayer().IsValid()) mPtr->GetPlayer()->GetBase().mEvents.clear();
+}
+
 const TAnimEvent* gfxAnimation::GetEvents(u32& count) const {
   count = 0;
   if (!mPtr || !mPtr->GetPlayer().IsValid()) return nullptr;

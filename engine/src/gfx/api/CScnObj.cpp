@@ -9,6 +9,7 @@
 #include "gal/Stats.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/CAnimLayerList.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CScnGrp.h"
 #include "gfx/api/CSpatialMgr.h"
 #include "qot/mem/CreateObjects.h"
@@ -74,7 +75,7 @@ void CScnObj::Reset() {
     mPropAnimator.reset();
     animator->Stop();
   }
-  mPhysics.reset();
+  ReleasePhysicsBindings();
   mDirtyBits = 0;
   mBoundsState = 0;
   mBoundsPtr = nullptr;
@@ -351,10 +352,8 @@ void CScnObj::Update(s32 elapsedMs) {
       const u32 both = kFlagVisible | kFlagEnabled;
       const u32 groupFlags = mGroup ? mGroup->GetFlags() : mFlags;
       if ((mFlags & both) == both && (groupFlags & both) == both) {
-        const float seconds = std::abs(float(elapsedMs) * 0.001f);
-        dtl::CRefPtr<CPhyBinding> physics = mPhysics;
-        for (u32 part = 0; part < 3; ++part)
-          if (physics->mPartOn[part]) physics->Advance(part, seconds);
+        const dtl::CRefPtr<CPhysicsBindings> physics = mPhysics;
+        physics->Update(elapsedMs);
       }
     }
   }
@@ -378,6 +377,19 @@ void CScnObj::Invalidate() {
 }
 
 void CScnObj::SetAnimProps(CPropTable&, u32) {}
+
+CPhysicsBindings* CScnObj::GetPhysicsBindings() {
+  if (!mPhysics) mPhysics = dtl::CRefPtr<CPhysicsBindings>(cfg::CreateObject<CPhysicsBindings>(0, cfg::TMemoryMonitorInfo(), this));
+  return mPhysics.get();
+}
+
+void CScnObj::ReleasePhysicsBindings() {
+  // Whoever still holds the bindings keeps them, but not this object.
+  if (const dtl::CRefPtr<CPhysicsBindings> physics = mPhysics) {
+    mPhysics.reset();
+    physics->ForgetOwner();
+  }
+}
 
 void CScnObj::RegisterProperties(CPropTable& table, u32& pos) {
   for (u32 i = 0; i < mVisuals.size(); ++i) {

@@ -131,7 +131,12 @@ bool CScnShot::IsReferenceFinished() const {
 bool CScnShot::Start(float speed, s32 startTime) {
   dtl::CRefPtr<CScnActionList> hold(this);
   if (mDirty) Rebuild();
-  const bool ok = ExecuteActions();
+  bool ok = false;
+  {
+    // This shot fires the events of the animations it starts.
+    const CShotEventsScope watched;
+    ok = ExecuteActions();
+  }
   for (const TAnimRef& a : mDriven) {
     anm::TStateGetter info = Info(a);
     if (info.IsEmpty()) continue;
@@ -212,7 +217,11 @@ void CScnShot::Seek(s32 time) {
   if (time < from) {
     const bool rewound = Rewind();
     End();
-    const bool executed = ExecuteActions();
+    bool executed = false;
+    {
+      const CShotEventsScope watched;
+      executed = ExecuteActions();
+    }
     if (!rewound || !executed) return;
     from = 0;
     setTime(0);

@@ -209,7 +209,7 @@ bool LoadParamsAt(CScene* scene, const HS& kindName, const resLock& params, CScn
                   u32 depth) {
   const HS kind = ListKind(kindName);
   CManager* manager = CManager::Get();
-  CScnAction::TConstRef action = manager ? manager->FindAction(kind) : CScnAction::TConstRef();
+  CScnAction::TConstRef action = manager ? manager->FindAction(kind) : MakeBuiltInAction(kind);
   bool ok = true;
   if (!action) {
     instance.mAction.reset();

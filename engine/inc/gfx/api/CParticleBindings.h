@@ -1,0 +1,18 @@
+#pragma once
+// The particle-system kinds of physics bindings: a curve system (rope, chain, tail) moving a chain
+// of nodes named after its particles, and a surface system (cloth) moving the vertices of one mesh
+// visual of an object.
+#include "gfx/api/CPhysicsBindings.h"
+#include "phy/phyCPS.h"
+
+namespace qoz::gfx {
+
+// The chain: for each particle in order the node of its name under the target (particles without
+// a node are skipped). Null (nothing bound) for a system that is not a curve or a missing node.
+CPhysicsBindings::IBinding* MakeCurveBinding(CScnFrame* target, const phyCPS& system, const phyEntity& entity);
+// A cloth driving the vertices of the object's visual named `visual`: not available yet (the render
+// geometry keeps no source-vertex index to match its vertices with the particles); binds nothing.
+CPhysicsBindings::IBinding* MakeSurfaceBinding(CScnObj* object, const phyCPS& system, const phyEntity& entity,
+                                               const qot::HashStringNS& visual);
+
+}  // namespace qoz::gfx

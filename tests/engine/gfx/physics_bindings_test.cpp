@@ -1,0 +1,359 @@
+// Physics bindings of scene objects: entities of a physics resource bound to the object's nodes,
+// pushed and pulled around the universe's step, their offsets and scale, and what they hold.
+#include <cmath>
+#include <deque>
+
+#include "GfxFixture.h"
+#include "engine/anm/AnmTestUtil.h"
+#include "gfx/api/CManager.h"
+#include "gfx/api/CScnAction.h"
+#include "gfx/api/CScnGrp.h"
+#include "gal/Stats.h"
+#include "engine/phy/SceneDoc.h"
+#include "gfx/api/CPhysicsBindings.h"
+#include "gfx/api/CRenderer.h"
+#include "phy/PhyModule.h"
+#include "phy/phyAPI.h"
+#include "phy/TCollisionInfo.h"
+#include "phy/phyEntityCasts.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace scenetest;
+using V = GVec3<float>;
+
+// The physics side of a crate: a box body falling from 5 m, a moving ledge, and the bindings'
+// descriptions given by the case.
+Node CrateScene(const std::vector<Node>& bindings, V boxAt = V(0, 0, 5)) {
+  TNode root;
+  std::vector<TNamed> rigids = {{"box", RigidKeys(Shape("box", BoxEntry(V(0.5f, 0.5f, 0.5f))), boxAt)}};
+  root.Child("rig", Leaf("phyCRS_Descriptor", CRSKeys(rigids, {})));
+  root.Child("ledge", Leaf("phyGeom_Descriptor", GeomKeys(Shape("box", BoxEntry(V(1, 1, 0.1f))), V(3, 0, 1), 0)));
+  Node scene = root.Build();
+  scene.items.push_back(Id("phy2gfx_bindings"));
+  scene.items.push_back(Arr(bindings));
+  return Dict({Id("Scene"), scene});
+}
+
+// One element binding an entity to a node; extra keys (an offset) follow.
+Node Binding(const char* entity, const char* type, const char* frame, std::vector<Node> extra = {}) {
+  std::vector<Node> keys = {Id("type"), Id(type), Id("frame_id"), Id(frame)};
+  for (Node& n : extra) keys.push_back(std::move(n));
+  return Dict({Id(entity), Dict(keys)});
+}
+
+Node Offset(std::vector<float> values) { return Bin(4, meshtest::Floats(values)); }
+
+class GfxPhysicsBindings : public GfxTest {
+ protected:
+  void SetUp() override {
+    GfxTest::SetUp();
+    if (!phy::IsInitialized()) {
+      ASSERT_TRUE(phy::Init(nullptr));
+      mStartedPhysics = true;
+    }
+    mUniverse = phyAPI::CreateUniverse(phy::TUniverseDescriptor());
+    ASSERT_TRUE(mUniverse.IsValid());
+    mUniverse.SetGravity(V(0, 0, -10));
+    mGroup = mScene.CreateGroup(HS("crates"));
+    mObj = mGroup.CreateObject(HS("crate"));
+    ASSERT_TRUE(mObj);
+    mLid = gfx::CWorld::CreateObject(HS("lid"), HS("lid"), mObj.Get());
+    ASSERT_NE(mLid, nullptr);
+  }
+  void TearDown() override {
+    mObj = gfxScnObj();
+    mGroup = gfxScnGrp();
+    GfxTest::TearDown();
+    if (mUniverse.IsValid()) mUniverse.Destroy();
+    if (mStartedPhysics) phy::Shutdown();
+  }
+
+  // Bindings of the crate over the document, loaded whole; the universe stays the test's.
+  gfx::CPhysicsBindings& Load(const Node& doc) {
+    mFiles.emplace_back(doc);
+    gfx::CPhysicsBindings& b = *mObj.Get()->GetPhysicsBindings();
+    b.SetUniverse(mUniverse, false);
+    EXPECT_GT(b.Load(mFiles.back().Root(), 31), 0u);
+    return b;
+  }
+  phyRigid Box(gfx::CPhysicsBindings& b) const { return phy::AsRigid(b.GetGroup().FindEntity(HS("box"))); }
+
+  // Declared first: the resources outlive the bindings and universes that lock them.
+  std::deque<meshtest::TLoaded> mFiles;
+  bool mStartedPhysics = false;
+  phyUniverse mUniverse;
+  gfxScnGrp mGroup;
+  gfxScnObj mObj;
+  gfx::CScnObj* mLid = nullptr;
+};
+
+TEST_F(GfxPhysicsBindings, ABoxFallingInThePhysicsWorldMovesItsSceneNode) {
+  gfx::CPhysicsBindings& b = Load(CrateScene({Binding("box", "Frame", "lid")}));
+  b.SetOptions(true, false, true);
+  ASSERT_EQ(b.CreateBindings(31, gfx::CPhysicsBindings::kFlagPull), 1u);
+  EXPECT_EQ(b.GetPullCount(), 1u);
+  EXPECT_EQ(b.GetPushCount(), 0u);
+  // Pulled once at creation: the node stands where the body starts.
+  EXPECT_EQ(mLid->GetWorldPosition(), V(0, 0, 5));
+  EXPECT_EQ(b.FindFrameOfEntity(b.GetGroup().FindEntity(HS("box"))), mLid);
+  EXPECT_EQ(b.FindFrameOfEntity(b.GetGroup().FindEntity(HS("ledge"))), nullptr);
+
+  for (int i = 0; i < 30; ++i) mObj.Get()->Update(16);
+  const float z = mLid->GetWorldPosition().z;
+  EXPECT_LT(z, 4.0f);
+  EXPECT_EQ(mLid->GetWorldPosition(), Box(b).GetTransform().mPosition);
+
+  // A hidden object, or a disabled group, does not step its world.
+  mObj.SetVisible(false, false);
+  for (int i = 0; i < 5; ++i) mObj.Get()->Update(16);
+  EXPECT_EQ(mLid->GetWorldPosition().z, z);
+  mObj.SetVisible(true, false);
+  mGroup.SetEnabled(false);
+  mObj.Get()->Update(16);
+  EXPECT_EQ(mLid->GetWorldPosition().z, z);
+  mGroup.SetEnabled(true);
+  mObj.Get()->Update(0);
+  EXPECT_EQ(mLid->GetWorldPosition().z, z);
+  mObj.Get()->Update(16);
+  EXPECT_LT(mLid->GetWorldPosition().z, z);
+}
+
+TEST_F(GfxPhysicsBindings, NodesPushTheirEntitiesAndDefaultFlagsThreeDoBoth) {
+  gfx::CPhysicsBindings& b = Load(CrateScene({Binding("box", "Frame", "lid"), Binding("ledge", "Frame", "crate")}));
+  mObj.Get()->SetWorldPosition(V(7, 0, 2));
+  mLid->SetWorldPosition(V(1, 2, 3));
+  b.SetOptions(false, true, true);
+  // Pushed, then pulled at creation: the entities take the nodes' places and give them back.
+  ASSERT_EQ(b.CreateBindings(31, 3), 2u);
+  EXPECT_EQ(b.GetPushCount(), 2u);
+  EXPECT_EQ(b.GetPullCount(), 2u);
+  EXPECT_EQ(phy::AsGeom(b.GetGroup().FindEntity(HS("ledge"))).GetPose().mPosition, V(7, 0, 2));
+  EXPECT_EQ(Box(b).GetTransform().mPosition, V(1, 2, 3));
+  // Every tick the moved node carries its geometry, kinematically over the step, and the pull that
+  // follows the step finds it there.
+  b.SetOptions(true, true, true);
+  mObj.Get()->SetWorldPosition(V(8, 0, 2));
+  mObj.Get()->Update(16);
+  EXPECT_NEAR(phy::AsGeom(b.GetGroup().FindEntity(HS("ledge"))).GetPose().mPosition.x, 8.0f, 1e-3f);
+  EXPECT_NEAR(mObj.Get()->GetWorldPosition().x, 8.0f, 1e-3f);
+  b.Clear();
+  EXPECT_EQ(b.GetBindingCount(), 0u);
+  EXPECT_EQ(b.GetPushCount() + b.GetPullCount(), 0u);
+}
+
+TEST_F(GfxPhysicsBindings, KindMasksChooseWhatIsBound) {
+  const struct {
+    u32 mask;
+    u32 made;
+  } cases[] = {{1, 1}, {8, 1}, {9, 2}, {2, 0}, {31, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mask);
+    gfx::CPhysicsBindings& b = Load(CrateScene({Binding("box", "Frame", "lid"), Binding("ledge", "Frame", "lid")}));
+    EXPECT_EQ(b.CreateBindings(c.mask, 1), c.made);
+    mObj.ReleasePhysicsBindings();
+  }
+  // Missing entities, missing nodes, other types and a filter answering 0 make nothing.
+  gfx::CPhysicsBindings& b =
+      Load(CrateScene({Binding("nobody", "Frame", "lid"), Binding("box", "Frame", "nowhere"),
+                       Binding("box", "Camera", "lid"), Binding("ledge", "Frame", "lid")}));
+  struct TFilter {
+    int asked = 0;
+    int Flags(qot::HashStringNS name, phyEntity) {
+      ++asked;
+      return name == HS("ledge") ? 0 : 1;
+    }
+  } filter;
+  EXPECT_EQ(b.CreateBindings(31, 1, gfx::CPhysicsBindings::TFilter(&filter, &TFilter::Flags)), 0u);
+  EXPECT_EQ(filter.asked, 2);
+}
+
+TEST_F(GfxPhysicsBindings, OffsetsPlaceTheNodeAndMalformedOnesBindNothing) {
+  const float h = std::sqrt(0.5f);
+  const struct {
+    const char* name;
+    std::vector<float> offset;
+    bool made;
+    V lid;
+  } cases[] = {
+      {"identity", {0, 0, 0, 0, 0, 0, 1}, true, V(0, 0, 5)},
+      {"raised", {0, 0, 1, 0, 0, 0, 1}, true, V(0, 0, 4)},
+      // Turned a quarter about z: the entity sits 1 along the frame's x, which points along -y.
+      {"turned", {1, 0, 0, 0, 0, h, h}, true, V(0, 1, 5)},
+      {"six floats", {0, 0, 1, 0, 0, 0}, false, V(0, 0, 0)},
+      {"eight floats", {0, 0, 1, 0, 0, 0, 1, 0}, false, V(0, 0, 0)},
+      {"not a number", {0, 0, NAN, 0, 0, 0, 1}, false, V(0, 0, 0)},
+      {"no rotation", {0, 0, 1, 0, 0, 0, 0}, false, V(0, 0, 0)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mLid->SetWorldPosition(V(0, 0, 0));
+    gfx::CPhysicsBindings& b =
+        Load(CrateScene({Binding("box", "Frame", "lid", {Id("posquat_e2f"), Offset(c.offset)})}));
+    ASSERT_EQ(b.CreateBindings(31, 1), c.made ? 1u : 0u);
+    const V at = mLid->GetWorldPosition();
+    EXPECT_NEAR(at.x, c.lid.x, 1e-5f);
+    EXPECT_NEAR(at.y, c.lid.y, 1e-5f);
+    EXPECT_NEAR(at.z, c.lid.z, 1e-5f);
+    mObj.ReleasePhysicsBindings();
+  }
+}
+
+TEST_F(GfxPhysicsBindings, ScalingABodyTwiceAndBackRestoresIt) {
+  gfx::CPhysicsBindings& b = Load(CrateScene({Binding("box", "Frame", "lid"), Binding("ledge", "Frame", "lid")}));
+  ASSERT_EQ(b.CreateBindings(31, 1), 2u);
+  const phyRigid box = Box(b);
+  const float mass = box.GetMass();
+  // The box scales about the owner (at the origin); the geometry only keeps the value.
+  EXPECT_FALSE(b.SetScale(2.0f));
+  EXPECT_EQ(box.GetGeom().GetHalfSizes(), V(1, 1, 1));
+  EXPECT_EQ(box.GetTransform().mPosition, V(0, 0, 10));
+  EXPECT_FLOAT_EQ(box.GetMass(), mass * 8);
+  mObj.Get()->SetScale(V(1, 1, 1), false);
+  EXPECT_EQ(box.GetGeom().GetHalfSizes(), V(0.5f, 0.5f, 0.5f));
+  EXPECT_EQ(box.GetTransform().mPosition, V(0, 0, 5));
+  EXPECT_FLOAT_EQ(box.GetMass(), mass);
+}
+
+TEST_F(GfxPhysicsBindings, BindingsHeldPastTheirObjectBindNothingAndTheObjectGoes) {
+  const u32 live = gal::Stats().mLiveObjects;
+  dtl::CRefPtr<gfx::CPhysicsBindings> held;
+  {
+    gfxScnObj loose(gfx::CWorld::CreateObject(HS("loose"), HS("loose"), nullptr));
+    EXPECT_FALSE(loose.HasPhysicsBindings());
+    held = loose.GetPhysicsBindings();
+    EXPECT_TRUE(loose.HasPhysicsBindings());
+    mFiles.emplace_back(CrateScene({Binding("box", "Frame", "loose")}));
+    held->SetUniverse(mUniverse, false);
+    ASSERT_GT(held->Load(mFiles.back().Root(), 31), 0u);
+    // The object binds itself: it must still go when let go.
+    ASSERT_EQ(held->CreateBindings(31, 3), 1u);
+    EXPECT_EQ(gal::Stats().mLiveObjects, live + 1);
+  }
+  EXPECT_EQ(gal::Stats().mLiveObjects, live);
+  EXPECT_EQ(held->GetOwner(), nullptr);
+  EXPECT_EQ(held->GetBindingCount(), 0u);
+  EXPECT_EQ(held->CreateBindings(31, 3), 0u);
+  held->Update(16);
+  EXPECT_FALSE(gfxScnObj().HasPhysicsBindings());
+  EXPECT_FALSE(gfxScnObj().GetPhysicsBindings());
+}
+
+
+// A rope of four particles a quarter apart, hanging along -z from its key particle, as a bone chain.
+TKeys RopeKeys() {
+  cpstest::TCPSDoc rope = cpstest::TCPSDoc::Chain(4, 0.25f, V(0, 0, -1));
+  rope.Curve(4);
+  TKeys k = rope.Keys();
+  SetCollision(k, 8);
+  return k;
+}
+
+Node RopeScene(const std::vector<Node>& bindings) {
+  TNode root;
+  root.Child("rope", Leaf("phyCPS_Descriptor", RopeKeys()));
+  Node scene = root.Build();
+  scene.items.push_back(Id("phy2gfx_bindings"));
+  scene.items.push_back(Arr(bindings));
+  return Dict({Id("Scene"), scene});
+}
+
+TEST_F(GfxPhysicsBindings, AChainFollowsItsRopeAndParticlesWithoutANodeMoveTheRestUp) {
+  // The chain hangs 2 m above the crate; the third particle has no node.
+  mObj.Get()->SetWorldPosition(V(1, 0, 0));
+  gfx::CScnFrame* nodes[3];
+  const char* names[3] = {"bone0", "bone1", "bone3"};
+  for (u32 i = 0; i < 3; ++i) {
+    nodes[i] = gfx::CWorld::CreateObject(HS(names[i]), HS(names[i]), mObj.Get());
+    ASSERT_NE(nodes[i], nullptr);
+  }
+  nodes[0]->SetLocalPosition(V(0, 0, 2));
+  gfx::CPhysicsBindings& b = Load(RopeScene({Binding("rope", "Frame", "crate")}));
+  // Rigid kinds do not take a particle system; the particle kind does, pushed and pulled.
+  EXPECT_EQ(b.CreateBindings(9, 3), 0u);
+  ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+  const V top = nodes[0]->GetWorldPosition();
+  EXPECT_NEAR(top.x, 1.0f, 1e-4f);
+  EXPECT_NEAR(top.z, 2.0f, 1e-4f);
+  // Nodes 0, 1 and 3 take the poses of particles 0, 1 and 2.
+  const phyCPS rope = phy::AsCPS(b.GetGroup().FindEntity(HS("rope")));
+  GPosQuat<float> frames[4];
+  ASSERT_TRUE(rope.GetBoneFrames(frames, 4));
+  for (u32 k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    const V at = nodes[k]->GetWorldPosition();
+    EXPECT_NEAR(at.x, frames[k].mPosition.x, 1e-4f);
+    EXPECT_NEAR(at.y, frames[k].mPosition.y, 1e-4f);
+    EXPECT_NEAR(at.z, frames[k].mPosition.z, 1e-4f);
+  }
+  EXPECT_GT(Length(frames[2].mPosition - frames[1].mPosition), 0.1f);
+  // Moving the crate moves the rope's root with it.
+  mObj.Get()->SetWorldPosition(V(3, 0, 0));
+  b.Sync();
+  EXPECT_NEAR(nodes[0]->GetWorldPosition().x, 3.0f, 1e-3f);
+}
+
+TEST_F(GfxPhysicsBindings, AClothBindingIsNotAvailableYetAndBindsNothing) {
+  cpstest::TCPSDoc cloth = cpstest::TCPSDoc::Chain(3, 0.25f);
+  cloth.Surface(3, {0, 1, 2});
+  TKeys k = cloth.Keys();
+  SetCollision(k, 8);
+  TNode root;
+  root.Child("cape", Leaf("phyCPS_Descriptor", k));
+  Node scene = root.Build();
+  scene.items.push_back(Id("phy2gfx_bindings"));
+  scene.items.push_back(Arr({Binding("cape", "Visual", "crate")}));
+  gfx::CPhysicsBindings& b = Load(Dict({Id("Scene"), scene}));
+  const u32 before = gfx::GetNotAvailableCount();
+  EXPECT_EQ(b.CreateBindings(2, 3), 0u);
+  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 1);
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "cloth mesh binding: geometries keep no source-vertex index");
+}
+
+TEST_F(GfxPhysicsBindings, InitPhyCharacterGivesTheObjectItsOwnWorldOnce) {
+  // The group's file is the physics resource: a moving ledge bound to the object, pushed.
+  anmtest::CMemFileSystem files;
+  const std::vector<u8> bytes = restest::DocWriter().Write(CrateScene({Binding("ledge", "Frame", "crate")}));
+  files.files["crate.grp"] = std::string(bytes.begin(), bytes.end());
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("physmem"), 10, &files);
+  gfx::CScnGrp* group = Scene().AddGroup(HS("character"), resFileId("physmem/crate.grp"), 0);
+  ASSERT_NE(group, nullptr);
+  gfxScnObj hero = gfxScnGrp(group).CreateObject(HS("crate"));
+  ASSERT_TRUE(hero);
+  hero.Get()->SetWorldPosition(V(0, 4, 1));
+  const gfx::CScnAction::TConstRef action = gfx::CManager::Get()->FindAction(HS("InitPhyCharacter"));
+  ASSERT_TRUE(action);
+  CPropTable params = action->GetParameters().Clone();
+  params.FindAndSetValue(HS("Group"), HS("character"));
+  params.FindAndSetValue(HS("Object"), HS("crate"));
+  dtl::any state;
+  ASSERT_TRUE(action->GetExecute()(mScene, action->GetName(), params, state));
+  ASSERT_TRUE(hero.HasPhysicsBindings());
+  const dtl::CRefPtr<gfx::CPhysicsBindings> bindings = hero.GetPhysicsBindings();
+  // Geometries are pushed: the ledge stands where the object is.
+  EXPECT_EQ(bindings->GetBindingCount(), 1u);
+  EXPECT_EQ(bindings->GetPushCount(), 1u);
+  EXPECT_EQ(bindings->GetPullCount(), 0u);
+  const phyGeom ledge = phy::AsGeom(bindings->GetGroup().FindEntity(HS("ledge")));
+  EXPECT_EQ(ledge.GetPose().mPosition, V(0, 4, 1));
+  // The geometry's layer and the game's word.
+  ASSERT_NE(ledge.GetExtension().GetInfo(), nullptr);
+  EXPECT_EQ(ledge.GetExtension().GetInfo()->mIntersectionClass, 1u);
+  EXPECT_EQ(ledge.GetExtension().GetInfo()->mIntersectionResponse, 2u);
+  EXPECT_TRUE(bindings->GetUniverse().IsValid());
+  EXPECT_NE(bindings->GetUniverse().GetUniverse(), mUniverse.GetUniverse());
+  // A second run keeps the bindings it made.
+  ASSERT_TRUE(action->GetExecute()(mScene, action->GetName(), params, state));
+  EXPECT_EQ(hero.GetPhysicsBindings().get(), bindings.get());
+  // A missing object or group answers false.
+  params.FindAndSetValue(HS("Object"), HS("nobody"));
+  EXPECT_FALSE(action->GetExecute()(mScene, action->GetName(), params, state));
+  params.FindAndSetValue(HS("Group"), HS("nowhere"));
+  EXPECT_FALSE(action->GetExecute()(mScene, action->GetName(), params, state));
+  hero.ReleasePhysicsBindings();
+  qot::io::CFileSystem::Instance()->Unmount(&files);
+}
+
+}  // namespace
+}  // namespace qoz::test
