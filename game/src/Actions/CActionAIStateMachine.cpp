@@ -238,7 +238,7 @@ bool CActionAIStateMachine::Init(s32 id, const CActionInfo* info, CActionManager
   for (u32 i = 0; i < kTuningCount; ++i) {
     float v = kTuning[i].mDefault;
     if (kTuning[i].mGameParam)
-      v = params ? params->GetParamByName(kTuning[i].mName) : 0.0f;
+      v = params ? params->GetParam(GetStatId(kTuning[i].mName)) : 0.0f;
     else
       v = Stat(bot, kTuning[i].mName, v);
     // A tuning that is no number would spread through every comparison: it counts as absent.
@@ -670,7 +670,7 @@ void CActionAIStateMachine::ChooseNewGoal() {
       inside.mPoint[1] = b.y;
       inside.mPoint[2] = b.z;
       level->SendMessage(inside);
-      if (inside.mAnswered && inside.mCount) {
+      if (inside.mAnswered) {
         d.mAreaState = 1;
         d.mAreaVisits = 0;
         return;
@@ -1106,7 +1106,7 @@ void CActionAIStateMachine::OnState(s32 state, u32 type, const void* message, CC
   switch (state) {
     case eStart: {
       const CGameParams* params = CGameParams::Get();
-      const bool disabled = params && params->IsDeveloperMode() && params->GetParamByName("develop_ai_disabled") > 0.0f;
+      const bool disabled = params && params->IsDeveloperMode() && params->GetParam(GetStatId("develop_ai_disabled")) > 0.0f;
       ChangeState(disabled ? eIdle : eSeekOpponent);
       break;
     }

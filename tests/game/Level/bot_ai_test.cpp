@@ -15,6 +15,8 @@
 #include "Actions/CActionAutotarget.h"
 #include "Actions/CActionManager.h"
 #include "Data/CGameParams.h"
+#include "Data/CStatsTable.h"
+#include "Data/StatIds.h"
 #include "Data/GameMath.h"
 #include "Entities/CEntity.h"
 #include "Entities/CMotor.h"
@@ -198,6 +200,317 @@ TEST_F(BotAITest, StartSeekFightChaseSeekFromScriptedSight) {
   // The chase ends when that goal runs out.
   Tick(302);
   EXPECT_EQ(ai->GetState(), AI::eSeekOpponent);
+}
+
+
+// Areas as a test wants them: a count, one area for every tag, whether the bot stands inside, and
+// points given or not.
+struct Areas : CWeakRefTarget {
+  void On(const TMsgAKSQuery* msg) {
+    auto* q = const_cast<TMsgAKSQuery*>(msg);
+    q->mAnswered = 0;
+    switch (q->mKind) {
+      case TMsgAKSQuery::kCount: q->mCount = 3; q->mAnswered = 1; break;
+      case TMsgAKSQuery::kRandomAreaWithTag: q->mAreaId = 7; q->mAnswered = 1; break;
+      case TMsgAKSQuery::kIsPointInArea: q->mAnswered = inside; break;
+      case TMsgAKSQuery::kRandomPointInArea:
+        if (givesPoints) {
+          q->mPoint[0] = 4.0f; q->mPoint[1] = 5.0f; q->mPoint[2] = 0.0f;
+          q->mAnswered = 1;
+        }
+        break;
+      default: break;
+    }
+  }
+  bool inside = false;
+  bool givesPoints = true;
+};
+
+TEST_F(BotAITest, AnAreaWithoutPointsSendsNoGoal) {
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  Areas areas;
+  LevelChannel()->RegisterCallback<TMsgAKSQuery>(&areas, &Areas::On);
+  AI::Data* d = ai->GetData();
+  d->mTaggedAreas.AddWeightedValue(CTagList::TTag("lane"), 1.0f);
+  areas.givesPoints = false;
+  ai->ChooseNewGoal();
+  // The area is gone: no goal at a point nobody filled in, and the area is drawn again next time.
+  EXPECT_TRUE(d->mGoals.empty());
+  EXPECT_EQ(d->mCurrentArea, -1);
+  Tick(3);
+  EXPECT_TRUE(Orders(TMsgMoveOrder::kWalkTo).empty());
+  // Inside the area the bot patrols: five points, then a new area.
+  areas.givesPoints = true;
+  areas.inside = true;
+  ai->ChooseNewGoal();
+  EXPECT_EQ(d->mAreaState, 1);
+  EXPECT_TRUE(d->mGoals.empty());
+  for (int i = 0; i < 5; ++i) ai->ChooseNewGoal();
+  ASSERT_EQ(d->mGoals.size(), 5u);
+  for (const auto& g : d->mGoals) {
+    EXPECT_EQ(g.mType, u32(AI::kPatrol));
+    EXPECT_EQ(g.mTicksLeft, 900u);
+    EXPECT_FLOAT_EQ(g.x, 4.0f);
+  }
+  ai->ChooseNewGoal();
+  EXPECT_EQ(d->mAreaState, 0);
+  EXPECT_EQ(d->mCurrentArea, -1);
+  // A patrol point that no longer comes also leaves the area without a goal.
+  areas.inside = false;
+  ai->ChooseNewGoal();  // a new area: NewArea goal
+  EXPECT_EQ(d->mGoals.back().mType, u32(AI::kNewArea));
+  d->mAreaState = 1;
+  d->mAreaVisits = 0;
+  areas.givesPoints = false;
+  const size_t before = d->mGoals.size();
+  ai->ChooseNewGoal();
+  EXPECT_EQ(d->mGoals.size(), before);
+  EXPECT_EQ(d->mAreaState, 0);
+}
+
+TEST_F(BotAITest, NoDirectionToASpotTheBotStandsOn) {
+  CEntity* foe = Make("foe", kFoe, TVec(0, 0, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  AI::Data* d = ai->GetData();
+  d->mTarget = foe;
+  record.Clear();
+  // Turning toward the point the bot stands on: the facing stays.
+  ai->LookAt(0, 0, 0, 5.0f);
+  EXPECT_TRUE(Orders(TMsgMoveOrder::kFaceDirection).empty());
+  // Every strategy on a target at the bot's own spot: a finite order.
+  d->mTuning[AI::kStrafeFixedTime] = 1.0f;
+  for (s32 strategy : {AI::kHoldPosition, AI::kPushOn, AI::kDefensiveRetreat, AI::kStrafe}) {
+    record.Clear();
+    d->mAttackStrategy = strategy;
+    d->mStrategyTicksLeft = 5;
+    ai->MoveByStrategy();
+    auto orders = Orders(TMsgMoveOrder::kDirection);
+    ASSERT_EQ(orders.size(), 1u) << strategy;
+    EXPECT_TRUE(std::isfinite(orders[0].mA) && std::isfinite(orders[0].mB) && std::isfinite(orders[0].mC)) << strategy;
+  }
+}
+
+TEST_F(BotAITest, ACharacterOnTheBotsSpotIsNotFacingAway) {
+  CEntity* hero = Make("hero", kHero, TVec(0, 0, 0), TVec(0, 1, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  ai->UpdatePlayerList();
+  ASSERT_EQ(ai->GetData()->mCharacters.size(), 1u);
+  EXPECT_FALSE(ai->GetData()->mCharacters[0].mOutsideView);
+  // Two units behind a hero facing away: outside its view.
+  Place(hero, TVec(0, -2, 0), TVec(0, -1, 0));
+  ai->UpdatePlayerList();
+  EXPECT_TRUE(ai->GetData()->mCharacters[0].mOutsideView);
+}
+
+TEST_F(BotAITest, SightRules) {
+  CEntity* foe = Make("foe", kFoe, TVec(0, 1.5f, 0));  // behind, within the awareness radius
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  sight.visible = false;
+  EXPECT_TRUE(ai->CanSee(foe, 3, false));
+  Place(foe, TVec(0, 10, 0));  // behind, farther: outside the cone
+  sight.visible = true;
+  Tick(2);
+  EXPECT_FALSE(ai->CanSee(foe, 3, false));
+  Place(foe, TVec(0, -40, 0));  // in front, beyond the view distance
+  EXPECT_FALSE(ai->CanSee(foe, 3, false));
+  Place(foe, TVec(3, -10, 0));  // in front: the visibility manager decides, once its cache knows the pair
+  EXPECT_FALSE(ai->CanSee(foe, 3, false));
+  Tick();
+  EXPECT_TRUE(ai->CanSee(foe, 3, false));
+  // Invisible is unseen even next to the bot.
+  Place(foe, TVec(0, -1, 0));
+  foe->GetComponent<CStatsTable>()->SetStat(GetStatId("invisibility"), 1.0f);
+  EXPECT_FALSE(ai->CanSee(foe, 3, false));
+}
+
+TEST_F(BotAITest, TargetChoiceTable) {
+  CEntity* a = Make("foe", kFoe, TVec(-3, -10, 0));
+  CEntity* b = Make("foe", kFoe + 0x10000000u, TVec(3, -10, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  Tick(3);  // both pairs known to the visibility cache
+  AI::Data* d = ai->GetData();
+  ai->ChangeState(AI::eIdle);
+  struct Case {
+    s32 aggroA, aggroB;
+    bool seeA, seeB;
+    u32 heardA;
+    CEntity* expected;
+  } cases[] = {
+      {5, 5, true, true, AI::kNotHeard, a},     // equal values: the first in the list
+      {5, 6, true, true, AI::kNotHeard, b},     // the larger value
+      {-1, -3, true, true, AI::kNotHeard, nullptr},  // a value below 0 is never chosen
+      {9, 1, false, true, AI::kNotHeard, b},    // unseen and unheard: not perceived
+      {9, 1, false, true, 298, a},              // heard 299 choices ago (one more on this choice)
+      {9, 1, false, true, 299, b},              // 300: no longer
+  };
+  for (const Case& c : cases) {
+    aggro.values[kFoe] = c.aggroA;
+    aggro.values[kFoe + 0x10000000u] = c.aggroB;
+    Place(a, c.seeA ? TVec(-3, -10, 0) : TVec(-3, 10, 0));
+    Place(b, c.seeB ? TVec(3, -10, 0) : TVec(3, 10, 0));
+    d->mCharacters[0].mTicksSinceHeard = c.heardA;
+    ai->ChooseTarget();
+    EXPECT_EQ(d->mTarget.Get(), c.expected) << c.aggroA << " " << c.aggroB << " " << c.heardA;
+  }
+  // Confused: nobody, and the aggro system hears that the bot targets nobody.
+  aggro.values[kFoe] = 5;
+  Place(a, TVec(-3, -10, 0));
+  bot->GetComponent<CStatsTable>()->SetStat(GetStatId("confused"), 1.0f);
+  aggro.updates.clear();
+  ai->ChooseTarget();
+  EXPECT_EQ(d->mTarget.Get(), nullptr);
+  ASSERT_FALSE(aggro.updates.empty());
+  EXPECT_EQ(aggro.updates.back(), (std::pair<s32, u32>{TMsgAggroQuery::kTargets, 0xFFFFFFFFu}));
+}
+
+TEST_F(BotAITest, HearingNoisesAndDamage) {
+  CEntity* foe = Make("foe", kFoe, TVec(0, 15, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  Tick();  // seeking
+  AI::Data* d = ai->GetData();
+  // A shot 15 away is heard (20), a step is not (5).
+  TMsgEntityMoved step;
+  step.mEntityId = s32(kFoe);
+  step.mVelocity = TVec(0.1f, 0, 0);
+  d->mBotsChannel ? d->mBotsChannel->SendMessage(step) : void();
+  EXPECT_TRUE(d->mGoals.empty() || d->mGoals.back().mType != u32(AI::kNoisSrc));
+  TMsgShootResult shot;
+  shot.mFirerId = s32(kFoe);
+  LevelChannel()->SendMessage(shot);
+  ASSERT_FALSE(d->mGoals.empty());
+  EXPECT_EQ(d->mGoals.back().mType, u32(AI::kNoisSrc));
+  EXPECT_EQ(d->mGoals.back().mTicksLeft, 300u);
+  const size_t goals = d->mGoals.size();
+  LevelChannel()->SendMessage(shot);  // the last goal already is a noise
+  EXPECT_EQ(d->mGoals.size(), goals);
+  // Damage from the foe makes it heard now; from the bot's own grenade nothing at all.
+  aggro.updates.clear();
+  TMsgDamageDone own;
+  own.mAttackerId = kBot + 5;
+  own.mDamage = 10;
+  own.mLife = 50;
+  bot->mChannel.SendMessage(own);
+  EXPECT_TRUE(aggro.updates.empty());
+  TMsgDamageDone hit = own;
+  hit.mAttackerId = kFoe + 3;
+  bot->mChannel.SendMessage(hit);
+  EXPECT_EQ(d->mCharacters[0].mTicksSinceHeard, 0u);
+  ASSERT_EQ(aggro.updates.size(), 1u);
+  EXPECT_EQ(aggro.updates[0], (std::pair<s32, u32>{TMsgAggroQuery::kDamagedBy, kFoe}));
+  (void)foe;
+}
+
+TEST_F(BotAITest, MatchEndStopsTheBotInIdle) {
+  Make("foe", kFoe, TVec(0, -10, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  Tick(4);
+  ASSERT_EQ(ai->GetState(), AI::eBattleFight);
+  record.Clear();
+  TMsgActionEvent end;
+  end.mEvent = ACTION_EVENT_MATCH_END;
+  bot->mChannel.SendMessage(end);
+  Tick();
+  EXPECT_EQ(ai->GetState(), AI::eIdle);
+  EXPECT_EQ(Orders(TMsgMoveOrder::kClearOrders).size(), 1u);
+  const u32 ticks = ai->GetData()->mTicks;
+  record.Clear();
+  Tick(5);
+  EXPECT_EQ(ai->GetData()->mTicks, ticks + 5);
+  EXPECT_TRUE(record.Got<TMsgMoveOrder>().empty());
+  EXPECT_TRUE(Events(ACTION_EVENT_SHOOT_TO_POS).empty());
+}
+
+TEST_F(BotAITest, DeveloperSwitchKeepsTheBotIdle) {
+  CGameParams* params = CGameParams::Get();
+  params->CreateData();
+  mParams = std::make_unique<datatest::TextRes>(
+      "{ .developer_mode 1 .unlock_price_mods { } .stats { .develop_ai_disabled [ 1 ] } }");
+  ASSERT_TRUE(params->Load(mParams->root()));
+  Make("foe", kFoe, TVec(0, -10, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  Tick(5);
+  EXPECT_EQ(ai->GetState(), AI::eIdle);
+}
+
+TEST_F(BotAITest, GoalsWaitForTheIdleTimeAndAreReachedBesideTheBot) {
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  AI::Data* d = ai->GetData();
+  d->mTuning[AI::kMatchInitialIdleSeconds] = 1.0f;  // 30 ticks
+  Tick(10);
+  EXPECT_FALSE(d->mGoals.empty());  // a random place was chosen
+  EXPECT_TRUE(Orders(TMsgMoveOrder::kWalkTo).empty());
+  Tick(25);
+  EXPECT_FALSE(Orders(TMsgMoveOrder::kWalkTo).empty());
+  // 0.9 straight ahead: not reached; the same beside the bot: reached.
+  d->mGoals.clear();
+  d->PushGoal(TVec(0, -0.9f, 0), 900, AI::kRndLoc);
+  ai->FollowGoals();
+  ASSERT_EQ(d->mGoals.size(), 1u);
+  EXPECT_EQ(d->mGoals[0].mTicksLeft, 899u);
+  d->mGoals[0].x = 0.9f;
+  d->mGoals[0].y = 0.0f;
+  ai->FollowGoals();
+  ASSERT_EQ(d->mGoals.size(), 1u);
+  EXPECT_EQ(d->mGoals[0].mType, u32(AI::kRndLoc));
+  EXPECT_EQ(d->mGoals[0].mTicksLeft, 900u);  // a new goal took its place
+}
+
+TEST_F(BotAITest, ShotsSpreadWithBackwardsInaccuracy) {
+  CEntity* foe = Make("foe", kFoe, TVec(0, -10, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  static int draw;
+  draw = 0;
+  SetRandomSource([]() { return (draw++ % 2) ? 0x7FFFFFFF : 0; });
+  AI::Data* d = ai->GetData();
+  d->mBackwardsInaccuracy = 0.0f;
+  record.Clear();
+  ai->ShootAt(foe);
+  auto exact = Events(ACTION_EVENT_SHOOT_TO_POS);
+  ASSERT_EQ(exact.size(), 1u);
+  EXPECT_NEAR(exact[0].mPlacement.mPosition.x, 0.0f, 1e-4f);
+  d->mBackwardsInaccuracy = 1.0f;  // as accuracy 0: spread d / 2
+  draw = 0;
+  record.Clear();
+  ai->ShootAt(foe);
+  auto spread = Events(ACTION_EVENT_SHOOT_TO_POS);
+  ASSERT_EQ(spread.size(), 1u);
+  EXPECT_NEAR(spread[0].mPlacement.mPosition.x, -0.5f * 5.0f, 1e-3f);
+}
+
+TEST_F(BotAITest, StrafeVelocityStepsByOneLessInertia) {
+  CEntity* foe = Make("foe", kFoe, TVec(0, -6, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  AI::Data* d = ai->GetData();
+  d->mTarget = foe;
+  d->mTuning[AI::kStrafeInertia] = 0.8f;
+  d->mTuning[AI::kStrafeFixedTime] = 10.0f;
+  d->mStrafeSign = 1.0f;
+  d->mStrafeTimer = 100;
+  const float expected[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f};
+  for (float v : expected) {
+    ai->Strafe();
+    EXPECT_NEAR(d->mStrafeVelocity, v, 1e-5f);
+  }
+  // Overshoot by less than a step, then back.
+  ai->Strafe();
+  EXPECT_LT(d->mStrafeVelocity, 1.2f);
+}
+
+TEST_F(BotAITest, NoWeightsHoldPosition) {
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(ai->GetData()->mAttackStrategies.Draw(), u32(AI::kHoldPosition));
 }
 
 }  // namespace
