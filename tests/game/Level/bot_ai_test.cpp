@@ -515,3 +515,196 @@ TEST_F(BotAITest, NoWeightsHoldPosition) {
 
 }  // namespace
 }  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+using namespace game;
+using TVec = GVec3<float>;
+
+// Every zone of an entity stands 1.5 above its placement, its head 1.8.
+struct Zones : CWeakRefTarget {
+  void On(const TMsgGetEntityZonePos* msg) {
+    auto* q = const_cast<TMsgGetEntityZonePos*>(msg);
+    const CMotor* motor = entity->GetComponent<CMotor>();
+    q->mPosition = motor->GetPosition().mPosition + TVec(0, 0, q->mZone == 4 ? 1.8f : 1.5f);
+    q->mFound = true;
+  }
+  CEntity* entity = nullptr;
+};
+
+struct Config : CWeakRefTarget {
+  void On(const TMsgQueryMatchConfig* msg) {
+    if (!answer || !msg->mConfig) return;
+    msg->mConfig->mMatchMode = 1;
+    msg->mConfig->mAutoAssist = assist;
+  }
+  bool answer = true;
+  bool assist = true;
+};
+
+const char* const kAimActions =
+    "{ .actions {"
+    "  .aim { .type player_autotarget .cone_angle 30 .origin camera_eye .target [ torso { .zone head .time_treshold 0.1 } ] }"
+    "  .aim3 { .type player_autotarget .cone_angle 30 .origin camera_eye .target torso .max_queries 3 }"
+    "} }";
+
+class AutotargetTest : public BotAITest {
+ protected:
+  void SetUp() override {
+    BotAITest::SetUp();
+    WriteFile("aim.act", kAimActions);
+    mApplication->RegisterCallback<TMsgQueryMatchConfig>(&config, &Config::On);
+    hero = CreateWithActions("hero", kHero, "aim.act", TVec(0, 0, 0));
+    ASSERT_NE(hero, nullptr);
+    Watch(hero);
+    record.Listen<TMsgSetAutotarget>(&hero->mChannel, "set");
+    record.Listen<TMsgLookAtEntity>(&hero->mChannel, "look");
+  }
+  void Watch(CEntity* e) {
+    zones.push_back(std::make_unique<Zones>());
+    zones.back()->entity = e;
+    e->mChannel.RegisterCallback<TMsgGetEntityZonePos>(zones.back().get(), &Zones::On);
+  }
+  CEntity* Foe(u32 slot, TVec at, const char* desc = "foe") {
+    CEntity* e = Make(desc, 0x10000000u * slot, at);
+    if (e) Watch(e);
+    return e;
+  }
+  CActionAutotarget* Launch(const char* name) {
+    CActionManager* manager = hero->GetComponent<CActionManager>();
+    if (manager->LaunchByName(name, nullptr) < 0) return nullptr;
+    return static_cast<CActionAutotarget*>(manager->FindByName(CActionManager::TName(name)));
+  }
+  void CancelAim(const char* name) {
+    CActionManager* manager = hero->GetComponent<CActionManager>();
+    manager->Cancel(manager->FindByName(CActionManager::TName(name)), &hero->mChannel);
+  }
+  std::vector<TMsgSetAutotarget> Sets() { return record.Got<TMsgSetAutotarget>(); }
+
+  CEntity* hero = nullptr;
+  Config config;
+  std::vector<std::unique_ptr<Zones>> zones;
+};
+
+TEST_F(AutotargetTest, TheNearestBucketWinsThenTheFacing) {
+  struct Case {
+    TVec a, b;
+    int expected;  // 0 a, 1 b
+  } cases[] = {
+      {TVec(0.3f, -5.1f, 0), TVec(1.5f, -4.7f, 0), 1},  // 5.1 (bucket 5) and 4.9 (bucket 4): the nearer
+      {TVec(1.5f, -4.7f, 0), TVec(0.3f, -5.1f, 0), 0},
+      {TVec(0.2f, -5.8f, 0), TVec(1.5f, -5.0f, 0), 0},  // both bucket 5: the one nearer the facing
+      {TVec(1.5f, -5.0f, 0), TVec(0.2f, -5.8f, 0), 1},
+  };
+  CEntity* a = Foe(3, cases[0].a);
+  CEntity* b = Foe(4, cases[0].b);
+  ASSERT_TRUE(a && b);
+  ASSERT_NE(Launch("aim"), nullptr);
+  for (const Case& c : cases) {
+    Place(a, c.a);
+    Place(b, c.b);
+    record.Clear();
+    Tick();
+    auto sets = Sets();
+    ASSERT_EQ(sets.size(), 1u);
+    EXPECT_EQ(sets[0].mEntity, c.expected == 0 ? a : b);
+  }
+}
+
+TEST_F(AutotargetTest, AlliesTheDisabledAndTheUnseenAreNeverChosen) {
+  CEntity* ally = Foe(3, TVec(0, -5, 0), "hero");  // faction 1, as the hero
+  ASSERT_NE(ally, nullptr);
+  ASSERT_NE(Launch("aim"), nullptr);
+  Tick();
+  auto sets = Sets();
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].mEntity, nullptr);
+  EXPECT_EQ(sets[0].mZone, 3);  // no result: the first target zone
+  CEntity* foe = Foe(4, TVec(0, -6, 0));
+  sight.visible = false;
+  record.Clear();
+  Tick();
+  EXPECT_EQ(Sets().at(0).mEntity, nullptr);
+  sight.visible = true;
+  hero->GetComponent<CStatsTable>()->SetStat(GetStatId("disable_autotarget"), 1.0f);
+  record.Clear();
+  Tick();
+  EXPECT_EQ(Sets().at(0).mEntity, nullptr);
+  hero->GetComponent<CStatsTable>()->SetStat(GetStatId("disable_autotarget"), 0.0f);
+  record.Clear();
+  Tick();
+  EXPECT_EQ(Sets().at(0).mEntity, foe);
+  // A candidate on the origin point itself has no direction: never in the cone, nothing undefined.
+  Place(foe, TVec(0, 0, 0));
+  record.Clear();
+  Tick();
+  EXPECT_EQ(Sets().at(0).mEntity, nullptr);
+}
+
+TEST_F(AutotargetTest, ThreeQueriesThenOnlyTurning) {
+  CEntity* foe = Foe(3, TVec(0, -5, 0));
+  ASSERT_NE(foe, nullptr);
+  CActionAutotarget* aim = Launch("aim3");
+  ASSERT_NE(aim, nullptr);
+  Tick(5);
+  EXPECT_EQ(Sets().size(), 3u);
+  auto looks = record.Got<TMsgLookAtEntity>();
+  ASSERT_EQ(looks.size(), 5u);
+  for (const auto& l : looks) {
+    EXPECT_EQ(l.mEntityId, foe->mId);
+    EXPECT_EQ(l.mDurationMs, 133);
+  }
+  // Cancelling clears the choice.
+  record.Clear();
+  CancelAim("aim3");
+  auto sets = Sets();
+  ASSERT_EQ(sets.size(), 1u);
+  EXPECT_EQ(sets[0].mEntity, nullptr);
+  EXPECT_EQ(sets[0].mZone, -1);
+}
+
+TEST_F(AutotargetTest, SearchesOnlyWhenTheMatchAsksForThem) {
+  Foe(3, TVec(0, -5, 0));
+  for (int mode = 0; mode < 2; ++mode) {
+    config.answer = mode == 1;
+    config.assist = false;
+    CActionAutotarget* aim = Launch("aim");
+    ASSERT_NE(aim, nullptr);
+    EXPECT_FALSE(aim->SearchesEnabled());
+    record.Clear();
+    Tick(3);
+    EXPECT_TRUE(Sets().empty());
+    CancelAim("aim");
+    Tick();
+  }
+}
+
+TEST_F(AutotargetTest, DescriptionsNeedKnownZones) {
+  struct Case {
+    const char* text;
+    bool loads;
+  } cases[] = {
+      {"{ .origin camera_eye .target torso }", true},
+      {"{ .origin camera_eye .target [ torso { .zone head .time_treshold 2 } ] }", true},
+      {"{ .origin camera_eye }", false},
+      {"{ .origin nose .target torso }", false},
+      {"{ .origin camera_eye .target [ torso knee ] }", false},
+      {"{ .origin camera_eye .target [ ] }", false},
+  };
+  for (const Case& c : cases) {
+    datatest::TextRes res(c.text);
+    ASSERT_TRUE(res.ok) << c.text;
+    CActionAutotargetInfo info;
+    EXPECT_EQ(info.Load("aim", res.root()), c.loads) << c.text;
+    if (c.loads && info.GetTargetZoneCount() == 2) {
+      EXPECT_EQ(info.GetTargetZone(1), 4);
+      EXPECT_EQ(info.GetTargetZone(2), -1);
+      EXPECT_FLOAT_EQ(info.GetTimeThreshold(4), 2.0f);
+      EXPECT_FLOAT_EQ(info.GetTimeThreshold(5), 0.0f);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qoz::test
