@@ -167,12 +167,12 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     const char* desc;
     u32 infos;
     const char* some;
-    // What the creation event launched: life support, look, accuracy, the first weapon drawn and,
-    // for the local fighter, the stick's move.
+    // What the creation event launched: life support, look, accuracy, the first weapon drawn, for the
+    // local fighter the stick's move and the aiming help, for the bot its brain.
     u32 running;
   };
   const Row rows[] = {
-      {"quill_fighter", 14, "next_weapon", 5}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 4}};
+      {"quill_fighter", 15, "next_weapon", 6}, {"remote_fighter", 5, "move_in", 1}, {"ink_bot", 10, "brain", 5}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
