@@ -109,10 +109,21 @@ const CTagList::TTag& DogTag() {
   return tag;
 }
 
-bool HasDogTag(const CEntity* e) {
+// An entity's tags: its description's and those of its own tag list (tagged areas keep theirs there).
+bool EntityHasTag(const CEntity* e, const CTagList::TTag& tag) {
   const CTagList* tags = e->GetComponent<CTagList>();
-  return tags && tags->Contains(DogTag());
+  return (tags && tags->Contains(tag)) || (e->mDescription && e->mDescription->HasTag(tag));
 }
+u32 EntityTagCount(const CEntity* e) {
+  if (const CTagList* tags = e->GetComponent<CTagList>()) return tags->GetCount();
+  return e->mDescription ? e->mDescription->GetNumTags() : 0;
+}
+CTagList::TTag EntityTag(const CEntity* e, u32 index) {
+  if (const CTagList* tags = e->GetComponent<CTagList>()) return tags->GetTag(index);
+  return e->mDescription ? e->mDescription->GetTag(index) : CTagList::TTag();
+}
+
+bool HasDogTag(const CEntity* e) { return EntityHasTag(e, DogTag()); }
 
 template <class TEntry>
 bool Listed(const dtl::vector<TEntry>& list, const CEntity* e) {
@@ -253,12 +264,11 @@ bool CActionAIStateMachine::Init(s32 id, const CActionInfo* info, CActionManager
   mData->mAttackStrategies.AddWeightedValue(kStrafe, Stat(bot, "bot_attack_strafe_weight"));
 
   mData->mTaggedAreas.SetFallback(CTagList::TTag("Invalid"));
-  const CTagList* tags = bot ? bot->GetComponent<CTagList>() : nullptr;
-  if (tags && bot->GetComponent<CStatsTable>() && level) {
-    for (u32 i = 0; i < tags->GetCount(); ++i) {
+  if (bot && bot->GetComponent<CStatsTable>() && level) {
+    for (u32 i = 0; i < EntityTagCount(bot); ++i) {
       TMsgAKSQuery has;
       has.mKind = TMsgAKSQuery::kHasTag;
-      has.mTag = tags->GetTag(i);
+      has.mTag = EntityTag(bot, i);
       level->SendMessage(has);
       if (!has.mAnswered) continue;
       char name[128];
@@ -372,11 +382,11 @@ bool CActionAIStateMachine::TargetPerceived() {
   return CanSee(mData->mTarget.Get(), kTorso, false) || mData->mTargetHeardRecently;
 }
 
-bool CActionAIStateMachine::PassesTagFilter(const CTagList* tags) const {
+bool CActionAIStateMachine::PassesTagFilter(const CEntity* e) const {
   const CTagList* ignored = Info()->mIgnoreTargetTags;
-  if (!ignored || !tags) return true;
+  if (!ignored || !e) return true;
   for (u32 i = 0; i < ignored->GetCount(); ++i)
-    if (tags->Contains(ignored->GetTag(i))) return false;
+    if (EntityHasTag(e, ignored->GetTag(i))) return false;
   return true;
 }
 
@@ -1008,7 +1018,7 @@ void CActionAIStateMachine::OnGlobal(u32 type, const void* message, CChannel*, C
         d.AddExplosiveObstacleToList(e);
       else if (t == 3)
         d.AddGrenadeToList(e);
-    } else if (u32(e->mId) != self && PassesTagFilter(e->GetComponent<CTagList>())) {
+    } else if (u32(e->mId) != self && PassesTagFilter(e)) {
       d.AddPlayerToList(e);
     }
   } else if (Is<TMsgEntityCreated>(type)) {
@@ -1025,7 +1035,7 @@ void CActionAIStateMachine::OnGlobal(u32 type, const void* message, CChannel*, C
     CEntity* e = static_cast<const TMsgPlayerCreated*>(message)->mEntity;
     if (!e) return;
     log.Handled("GLOBAL_STATE", "OnMsg TMsgPlayerCreated");
-    if (u32(e->mId) != self && PassesTagFilter(e->GetComponent<CTagList>())) d.AddPlayerToList(e);
+    if (u32(e->mId) != self && PassesTagFilter(e)) d.AddPlayerToList(e);
   } else if (Is<TMsgPlayerKilled>(type)) {
     const auto* m = static_cast<const TMsgPlayerKilled*>(message);
     log.Handled("GLOBAL_STATE", "OnMsg TMsgPlayerKilled");

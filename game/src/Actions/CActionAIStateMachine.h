@@ -158,7 +158,8 @@ class CActionAIStateMachine : public CAction {
   bool CheckGrenadeThreat();
   // Counts the ticks since each character was heard, drops the gone and works out who faces away.
   void UpdatePlayerList();
-  bool PassesTagFilter(const CTagList* tags) const;
+  // Whether none of the ignored target tags is the entity's.
+  bool PassesTagFilter(const CEntity* e) const;
 
   // Movement and combat.
   void FollowGoals();

@@ -507,6 +507,160 @@ TEST_F(BotAITest, StrafeVelocityStepsByOneLessInertia) {
   EXPECT_LT(d->mStrafeVelocity, 1.2f);
 }
 
+
+TEST_F(BotAITest, GrenadesThreatenByTheirOwnRadiusAndAreEvaded) {
+  CEntity* near = Make("grenade", 0x30000005u, TVec(2.5f, 0, 0));   // radius 3: in danger
+  CEntity* far = Make("grenade", 0x30000006u, TVec(-3.5f, 0, 0));   // radius 3 too: out of it
+  ASSERT_TRUE(near && far);
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  AI::Data* d = ai->GetData();
+  ASSERT_EQ(d->mGrenades.size(), 2u);
+  far->GetComponent<CStatsTable>()->SetStat(GetStatId("outer_radius"), 4.0f);  // now it reaches too
+  d->mTuning[AI::kGrenadeReactionTime] = 0.1f;  // 3 updates
+  EXPECT_FALSE(ai->CheckGrenadeThreat());
+  EXPECT_TRUE(d->mGrenades[0].mInDanger);
+  EXPECT_TRUE(d->mGrenades[1].mInDanger);
+  EXPECT_FLOAT_EQ(d->mDangerRadius, 4.0f);  // the last grenade's
+  EXPECT_FALSE(ai->CheckGrenadeThreat());
+  EXPECT_TRUE(ai->CheckGrenadeThreat());
+  // Away from the mean of the threatening grenades: (−0.5, 0) → toward +x.
+  record.Clear();
+  ai->EvadeGrenades();
+  auto orders = Orders(TMsgMoveOrder::kDirection);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_NEAR(orders[0].mA, 1.0f, 1e-5f);
+  EXPECT_NEAR(orders[0].mB, 0.0f, 1e-5f);
+}
+
+TEST_F(BotAITest, AGrenadeAtTheBotsFeetIsStillEvaded) {
+  Make("grenade", 0x30000005u, TVec(0, 0, 0));
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  ai->GetData()->mTuning[AI::kGrenadeReactionTime] = 0.0f;
+  ASSERT_TRUE(ai->CheckGrenadeThreat());
+  record.Clear();
+  ai->EvadeGrenades();
+  auto orders = Orders(TMsgMoveOrder::kDirection);
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_TRUE(std::isfinite(orders[0].mA) && std::isfinite(orders[0].mB) && std::isfinite(orders[0].mC));
+  EXPECT_NEAR(orders[0].mB, 1.0f, 1e-5f);  // backing off from where it faces (-y)
+}
+
+TEST_F(BotAITest, ABlastThatWouldKillTheBotIsNeverChosen) {
+  const char* kBarrels =
+      "{ .entities { .barrel { .type explosive_obstacle .stats { .outer_radius [ 4 ] .inner_radius [ 1 ] .damage [ 150 ] } } } }";
+  ASSERT_TRUE(LoadEntities("barrels.txt", kBarrels));
+  CEntity* foe = Make("foe", kFoe, TVec(0, -10, 0));
+  CEntity* barrel = Make("barrel", 0x00000042u, TVec(0, -1.5f, 0));  // next to the bot
+  ASSERT_TRUE(foe && barrel);
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  AI::Data* d = ai->GetData();
+  ASSERT_EQ(d->mObstacles.size(), 1u);
+  d->mTarget = foe;
+  d->mTuning[AI::kExplosiveObstacleUseProb] = 1.0f;
+  // Too close: its blast (150 × (1 − t²), t = (2.25 − 1) / 15) is more than the bot's life.
+  Place(foe, TVec(0, -3, 0));
+  ai->ChooseExplosiveObstacle();
+  EXPECT_EQ(d->mObstacleToShoot.Get(), nullptr);
+  // Far enough that the bot is outside the blast, with the target inside it.
+  Place(foe, TVec(0, -12, 0));
+  auto moveBarrel = [&](TVec at) {
+    if (CMotor* m = barrel->GetComponent<CMotor>()) {
+      m->SetPlacement(CPositionDesc(at));
+      return true;
+    }
+    return false;
+  };
+  ASSERT_TRUE(moveBarrel(TVec(0, -10, 0)));
+  {
+    ai->ChooseExplosiveObstacle();  // the first question about the pair: not seen until refreshed
+    Tick();
+    d->mTarget = foe;
+    ai->ChooseExplosiveObstacle();
+    EXPECT_EQ(d->mObstacleToShoot.Get(), barrel);
+  }
+  // Without a target the choice is left as it was.
+  d->mTarget = nullptr;
+  d->mObstacleToShoot = barrel;
+  ai->ChooseExplosiveObstacle();
+  EXPECT_EQ(d->mObstacleToShoot.Get(), barrel);
+}
+
+TEST_F(BotAITest, IgnoredTagsAndDogtags) {
+  const char* kMore =
+      "{ .entities {"
+      "  .pet { .type enemy .tags [ friend ] .stats { .life [ 10 ] } }"
+      "  .tag { .type projectile .tags [ dogtag ] .stats { } }"
+      "} }";
+  ASSERT_TRUE(LoadEntities("more.txt", kMore));
+  WriteFile("picky.act", "{ .actions { .ai { .type ai_state_machine .ignore_target_by_tags [ friend ] } } }");
+  CEntity* pet = Make("pet", kFoe, TVec(0, -5, 0));
+  CEntity* tag = Make("tag", 0x00000043u, TVec(0, -3, 0));
+  ASSERT_TRUE(pet && tag);
+  bot = CreateWithActions("bot", kBot, "picky.act", TVec(0, 0, 0));
+  ASSERT_NE(bot, nullptr);
+  CActionManager* manager = bot->GetComponent<CActionManager>();
+  ASSERT_GE(manager->LaunchByName("ai", nullptr), 0);
+  auto* ai = static_cast<AI*>(manager->FindByName(CActionManager::TName("ai")));
+  EXPECT_TRUE(ai->GetData()->mCharacters.empty());  // never listed, so never targeted nor heard
+  EXPECT_EQ(ai->GetData()->mPickups.size(), 1u);    // a dogtag is a pick-up, whatever its type
+  EXPECT_TRUE(ai->GetData()->mGrenades.empty());
+  TMsgPlayerCreated created;
+  created.mEntity = pet;
+  LevelChannel()->SendMessage(created);
+  EXPECT_TRUE(ai->GetData()->mCharacters.empty());
+}
+
+TEST_F(BotAITest, TheBackwardsInaccuracyFades) {
+  Params({{"player_is_backwards_unaccuracy_time", 0.1f}});  // 3 ticks
+  CEntity* hero = Make("hero", kHero, TVec(0, -10, 0), TVec(0, -1, 0));  // facing away from the bot
+  ASSERT_NE(hero, nullptr);
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  Tick(3);
+  AI::Data* d = ai->GetData();
+  ASSERT_EQ(d->mTarget.Get(), hero);
+  EXPECT_FLOAT_EQ(d->mBackwardsInaccuracy, 1.0f);  // acquired facing away
+  Tick();
+  // A third off at each update; choosing the same target again while it still faces away keeps it.
+  EXPECT_NEAR(d->mBackwardsInaccuracy, 2.0f / 3.0f, 1e-5f);
+  Place(hero, TVec(0, -10, 0), TVec(0, 1, 0));
+  Tick();
+  EXPECT_FLOAT_EQ(d->mBackwardsInaccuracy, 0.0f);  // facing the bot: gone at the next choice
+}
+
+TEST_F(BotAITest, ALonelyHumanIsFoundAfterAWhile) {
+  Params({{"time_before_force_player_find", 1.0f}});
+  CEntity* hero = Make("hero", kHero, TVec(0, 25, 0));  // behind, out of sight
+  ASSERT_NE(hero, nullptr);
+  struct Untargeted : CWeakRefTarget {
+    void On(const TMsgAggroQuery* msg) {
+      auto* q = const_cast<TMsgAggroQuery*>(msg);
+      if (q->mKind != TMsgAggroQuery::kPlayerUntargetedTicks) return;
+      q->mAnswered = 1;
+      q->mResult = ticks;
+    }
+    u32 ticks = 0;
+  } untargeted;
+  LevelChannel()->RegisterCallback<TMsgAggroQuery>(&untargeted, &Untargeted::On);
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  AI::Data* d = ai->GetData();
+  untargeted.ticks = 30;  // exactly the time: not yet
+  ai->FollowGoals();
+  ASSERT_FALSE(d->mGoals.empty());
+  EXPECT_EQ(d->mGoals.back().mType, u32(AI::kRndLoc));
+  d->mGoals.clear();
+  untargeted.ticks = 31;
+  ai->FollowGoals();
+  ASSERT_EQ(d->mGoals.size(), 1u);
+  EXPECT_EQ(d->mGoals[0].mType, u32(AI::kPlFind));
+  EXPECT_EQ(d->mGoals[0].mTicksLeft, 900u);
+  EXPECT_FLOAT_EQ(d->mGoals[0].y, 25.0f);
+}
+
 TEST_F(BotAITest, NoWeightsHoldPosition) {
   AI* ai = MakeBot();
   ASSERT_NE(ai, nullptr);
