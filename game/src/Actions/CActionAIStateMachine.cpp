@@ -104,11 +104,6 @@ float Stat(const CEntity* e, const char* name, float def = 0.0f) {
 
 bool IsDown(const CEntity* e) { return !e || (e->GetType() != 7 && Stat(e, "life") <= 0.0f); }
 
-const CTagList::TTag& DogTag() {
-  static const CTagList::TTag tag("dogtag");
-  return tag;
-}
-
 // An entity's tags: its description's and those of its own tag list (tagged areas keep theirs there).
 bool EntityHasTag(const CEntity* e, const CTagList::TTag& tag) {
   const CTagList* tags = e->GetComponent<CTagList>();
@@ -123,7 +118,8 @@ CTagList::TTag EntityTag(const CEntity* e, u32 index) {
   return e->mDescription ? e->mDescription->GetTag(index) : CTagList::TTag();
 }
 
-bool HasDogTag(const CEntity* e) { return EntityHasTag(e, DogTag()); }
+// Interned at each use: the names' manager does not outlive the engine, a static would.
+bool HasDogTag(const CEntity* e) { return EntityHasTag(e, CTagList::TTag("dogtag")); }
 
 template <class TEntry>
 bool Listed(const dtl::vector<TEntry>& list, const CEntity* e) {
@@ -804,8 +800,8 @@ bool CActionAIStateMachine::HasGrenade() {
   CInventory* inventory = bot ? bot->GetComponent<CInventory>() : nullptr;
   CEntityDescLibrary* library = CEntityDescLibrary::Get();
   if (!inventory || !library) return false;
-  static const CInventory::TName kGadget("gadget");
-  static const CEntityDesc::TName kGrenade("grenade");
+  const CInventory::TName kGadget("gadget");
+  const CEntityDesc::TName kGrenade("grenade");
   dtl::vector<s32> indices;
   inventory->GetItemDescIndicesInSlot(kGadget, &indices, false);
   const u32 current = GetStatId("current_ammo"), extra = GetStatId("extra_ammo");
