@@ -986,6 +986,17 @@ void CActionAIStateMachine::Attack() {
 
 // ---- states ----
 
+bool CActionAIStateMachine::KeepFighting() {
+  ChooseTarget();
+  if (!mData->mTarget.Get()) {
+    ChangeState(eSeekOpponent);
+    return false;
+  }
+  ChooseExplosiveObstacle();
+  RememberTargetPosition();
+  return true;
+}
+
 void CActionAIStateMachine::UpdateCommon() {
   Data& d = *mData;
   ++d.mTicks;
@@ -1155,13 +1166,7 @@ void CActionAIStateMachine::OnState(s32 state, u32 type, const void* message, CC
         ChangeState(eBattleRetreat);
         break;
       }
-      ChooseTarget();
-      if (!d.mTarget.Get()) {
-        ChangeState(eSeekOpponent);
-        break;
-      }
-      ChooseExplosiveObstacle();
-      RememberTargetPosition();
+      if (!KeepFighting()) break;
       if (CheckGrenadeThreat())
         EvadeGrenades();
       else
@@ -1178,13 +1183,7 @@ void CActionAIStateMachine::OnState(s32 state, u32 type, const void* message, CC
         ChangeState(eBattleFight);
         break;
       }
-      ChooseTarget();
-      if (!d.mTarget.Get()) {
-        ChangeState(eSeekOpponent);
-        break;
-      }
-      ChooseExplosiveObstacle();
-      RememberTargetPosition();
+      if (!KeepFighting()) break;
       FollowGoals();
       Attack();
       break;

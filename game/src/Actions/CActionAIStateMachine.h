@@ -194,6 +194,9 @@ class CActionAIStateMachine : public CAction {
   bool TargetDown() const;
   bool TargetPerceived();
   void Attack();
+  // The fight and retreat states' second look: the target chosen again (none: back to seeking), the
+  // obstacle to shoot and where the target stands.
+  bool KeepFighting();
   void UpdateCommon();
   void TurnToWaypoint();
   GVec3<float> AimPoint(CEntity* e) const;
