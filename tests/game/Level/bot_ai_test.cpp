@@ -46,6 +46,8 @@ const char* const kLibrary =
 const char* const kActions =
     "{ .actions {"
     "  .ai { .type ai_state_machine .grenade_action_name \"throw\" }"
+    "  .throw { .type wait .time 1 }"
+    "  .other { .type wait .time 1 }"
     "} }";
 
 struct Sight : CWeakRefTarget {
@@ -659,6 +661,51 @@ TEST_F(BotAITest, ALonelyHumanIsFoundAfterAWhile) {
   EXPECT_EQ(d->mGoals[0].mType, u32(AI::kPlFind));
   EXPECT_EQ(d->mGoals[0].mTicksLeft, 900u);
   EXPECT_FLOAT_EQ(d->mGoals[0].y, 25.0f);
+}
+
+
+TEST_F(BotAITest, TheGrenadeActionsEndResumesShooting) {
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  const CActionInfoMap* infos = bot->GetComponent<CActionManager>()->GetInfos();
+  AI::Data* d = ai->GetData();
+  struct Case {
+    const char* name;
+    s32 kind;
+    s32 after;
+  } cases[] = {
+      {"other", TMsgActionNotification::FINISHED, 1},    // another action: still throwing
+      {"throw", TMsgActionNotification::LAUNCHED, 1},    // launched is not the end
+      {"throw", TMsgActionNotification::CANCELLED, 0},
+      {"throw", TMsgActionNotification::FINISHED, 0},
+  };
+  for (const Case& c : cases) {
+    d->mGrenadeMode = 1;
+    TMsgActionNotification n;
+    n.mKind = c.kind;
+    n.mInfo = infos->FindByName(c.name);
+    ASSERT_NE(n.mInfo, nullptr);
+    bot->mChannel.SendMessage(n);
+    EXPECT_EQ(d->mGrenadeMode, c.after) << c.name << " " << c.kind;
+  }
+}
+
+TEST_F(BotAITest, TheNearestVisiblePickupBecomesAGoalOnce) {
+  const char* kTags = "{ .entities { .tag { .type projectile .tags [ dogtag ] .stats { } } } }";
+  ASSERT_TRUE(LoadEntities("tags.txt", kTags));
+  Make("tag", 0x00000043u, TVec(0, -1.5f, 0));  // within the awareness radius
+  Make("tag", 0x00000044u, TVec(0, -1.0f, 0));  // nearer
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  AI::Data* d = ai->GetData();
+  ASSERT_EQ(d->mPickups.size(), 2u);
+  ai->SeekPickup();
+  ASSERT_EQ(d->mGoals.size(), 1u);
+  EXPECT_EQ(d->mGoals[0].mType, u32(AI::kPickup));
+  EXPECT_FLOAT_EQ(d->mGoals[0].y, -1.0f);
+  EXPECT_EQ(d->mGoals[0].mTicksLeft, 300u);
+  ai->SeekPickup();  // the last goal is already a pick-up
+  EXPECT_EQ(d->mGoals.size(), 1u);
 }
 
 TEST_F(BotAITest, NoWeightsHoldPosition) {
