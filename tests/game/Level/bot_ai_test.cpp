@@ -24,6 +24,7 @@
 #include "Level/BotMessages.h"
 #include "Level/LevelMessages.h"
 #include "LevelFixture.h"
+#include "engine/phy/RecordingDrawer.h"
 
 namespace qoz::test {
 namespace {
@@ -706,6 +707,28 @@ TEST_F(BotAITest, TheNearestVisiblePickupBecomesAGoalOnce) {
   EXPECT_EQ(d->mGoals[0].mTicksLeft, 300u);
   ai->SeekPickup();  // the last goal is already a pick-up
   EXPECT_EQ(d->mGoals.size(), 1u);
+}
+
+
+TEST_F(BotAITest, DrawsItsMind) {
+  AI* ai = MakeBot();
+  ASSERT_NE(ai, nullptr);
+  Tick();  // seeking
+  AI::Data* d = ai->GetData();
+  d->mGoals.clear();
+  d->PushGoal(TVec(1, 1, 0), 900, AI::kRndLoc);
+  d->PushGoal(TVec(2, 2, 0), 300, AI::kPickup);
+  RecordingDrawer drawer;
+  phy::col::SetDebugDraw(&drawer);
+  bot->mChannel.SendMessage(TMsgAIDrawInfo{15});
+  phy::col::SetDebugDraw(nullptr);
+  EXPECT_EQ(drawer.Count("line"), 3u);  // the cone's two edges and the sight line
+  std::vector<std::string> texts;
+  for (const auto& c : drawer.calls)
+    if (c.op == "text") texts.push_back(c.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"SeekOpponent", "Pickup(10)|RndLoc(30)"}));
+  // Without a drawer nothing is drawn, and nothing fails.
+  bot->mChannel.SendMessage(TMsgAIDrawInfo{15});
 }
 
 TEST_F(BotAITest, NoWeightsHoldPosition) {
