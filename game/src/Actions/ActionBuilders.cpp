@@ -1,7 +1,9 @@
 #include "Actions/ActionBuilders.h"
 
+#include "Actions/CActionAIStateMachine.h"
 #include "Actions/CActionAim.h"
 #include "Actions/CActionAnimation.h"
+#include "Actions/CActionAutotarget.h"
 #include "Actions/CActionAutoMove.h"
 #include "Actions/CActionDead.h"
 #include "Actions/CActionDamageMod.h"
@@ -60,6 +62,10 @@ struct TTypeTable {
     mBuilders[ACTION_ACCURACY] = BuildAction<CActionAccuracy>;
     mBuilders[ACTION_PLAYER_LOOKAT] = BuildAction<CActionPlayerLookAt>;
     mMakers[ACTION_PLAYER_LOOKAT] = MakeInfo<CActionInfoPlayerLookAt>;
+    mBuilders[ACTION_AI_STATE_MACHINE] = BuildAction<CActionAIStateMachine>;
+    mMakers[ACTION_AI_STATE_MACHINE] = MakeInfo<CActionAIStateMachineInfo>;
+    mBuilders[ACTION_PLAYER_AUTOTARGET] = BuildAction<CActionAutotarget>;
+    mMakers[ACTION_PLAYER_AUTOTARGET] = MakeInfo<CActionAutotargetInfo>;
     mBuilders[ACTION_PLAYER_MOVE] = BuildAction<CActionPlayerMove>;
     mMakers[ACTION_PLAYER_MOVE] = MakeInfo<CActionInfoPlayerMove>;
     mBuilders[ACTION_PLAYER_ROTATE] = BuildAction<CActionPlayerRotate>;

@@ -149,6 +149,8 @@ class CMotor : public CWeakRefTarget {
   static u32 GetOrderPoolCount();
 
   const CPositionDesc& GetPosition() const { return mPlacement; }
+  // The mesh the motor walks on; null without one.
+  IEntityNavigation* GetNavigation() const { return mNavMesh; }
   float GetJumpLinkMaxAngle() const { return mJumpLinkMaxAngle; }
   void SetPlacement(const CPositionDesc& placement) { mPlacement = placement; }
   void SetPosition(const GVec3<float>& ground) { mPlacement.mPosition = ground + mDisplacement; }

@@ -52,6 +52,8 @@ class IEntityNavigation {
   virtual void RemovePath(CNavPath* path) = 0;
   // Null when the level has none.
   virtual IEntityAvoidance* GetAvoidanceResolver() = 0;
+  // A random point with a path from start; start itself when none is found (or the mesh cannot tell).
+  virtual GVec3<float> GetRandomReachablePoint(const GVec3<float>& start) { return start; }
 };
 
 class IEntityLevel {

@@ -46,6 +46,11 @@ IEntityAvoidance* CLevelNavigation::GetAvoidanceResolver() {
   return mesh && mesh->GetAvoidanceResolver() ? this : nullptr;
 }
 
+GVec3<float> CLevelNavigation::GetRandomReachablePoint(const GVec3<float>& start) {
+  CRcNavMesh* mesh = mMesh.Get();
+  return mesh ? mesh->GetRandomReachablePoint(start) : start;
+}
+
 void CLevelNavigation::UpdateItem(u32 id, const GVec3<float>& position, float radius) {
   CRcNavMesh* mesh = mMesh.Get();
   if (CAvoidanceResolver* resolver = mesh ? mesh->GetAvoidanceResolver() : nullptr)

@@ -23,6 +23,7 @@ class CLevelNavigation : public IEntityNavigation, public IEntityAvoidance {
   void RemovePath(CNavPath* path) override;
   // Itself while the mesh lives.
   IEntityAvoidance* GetAvoidanceResolver() override;
+  GVec3<float> GetRandomReachablePoint(const GVec3<float>& start) override;
 
   void UpdateItem(u32 id, const GVec3<float>& position, float radius) override;
   void SetItemActive(u32 id, bool active) override;

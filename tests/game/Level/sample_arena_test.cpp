@@ -15,7 +15,9 @@
 #include "Actions/CAction.h"
 #include "Actions/CActionInfo.h"
 #include "Actions/CActionManager.h"
+#include "Actions/ActionNames.h"
 #include "Data/CLocationsRegistry.h"
+#include "Data/GameMath.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
@@ -170,12 +172,12 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     u32 infos;
     const char* some;
     // What the creation event launched: life support, look, accuracy, the first weapon drawn, for the
-    // local fighter the stick's move, and the network relays (senders on this device's fighter,
-    // receivers on another's).
+    // local fighter the stick's move and the aiming help, the network relays (senders on this
+    // device's fighter, receivers on another's), for the bot its brain.
     u32 running;
   };
   const Row rows[] = {
-      {"quill_fighter", 15, "next_weapon", 8}, {"remote_fighter", 5, "move_in", 4}, {"ink_bot", 10, "brain", 4}};
+      {"quill_fighter", 16, "next_weapon", 9}, {"remote_fighter", 5, "move_in", 4}, {"ink_bot", 10, "brain", 5}};
   std::vector<CActionManager*> managers;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.desc);
@@ -578,6 +580,108 @@ TEST_F(ArenaAreas, ADestroyedAreaIsCountedAndAnswersNothing) {
   EXPECT_EQ(Ask(TMsgAKSQuery::kRandomPointInArea, platform).mAnswered, 0);
   EXPECT_EQ(Ask(TMsgAKSQuery::kIsPointInArea, platform).mAnswered, 0);
   EXPECT_EQ(Ask(TMsgAKSQuery::kRandomAreaWithTag, 0, "high_ground").mAnswered, 0);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// Two ink bots left alone in the arena: what they do from one seed, tick by tick.
+struct BotFightTrace {
+  std::vector<int> states;  // both bots' states, each tick
+  int shots = 0;
+  int walks = 0;
+  int fired = 0;  // shots the weapons took
+  float life[2] = {0.0f, 0.0f};
+  bool operator==(const BotFightTrace&) const = default;
+};
+
+u32 gFightSeed = 0;
+int FightRandom() {
+  gFightSeed = gFightSeed * 1103515245u + 12345u;
+  return int((gFightSeed >> 1) & 0x7FFFFFFF);
+}
+
+class ArenaBots : public ArenaAreas {
+ protected:
+  // The motors' orders come from the pool the game makes at its start.
+  void SetUp() override {
+    CMotor::CreateOrderPool();
+    ArenaAreas::SetUp();
+  }
+  void TearDown() override {
+    ArenaAreas::TearDown();
+    CMotor::DestroyOrderPool();
+  }
+  BotFightTrace Fight(u32 seed, u32 ticks) {
+    BotFightTrace trace;
+    gFightSeed = seed;
+    SetRandomSource(&FightRandom);
+    mLevel.reset();
+    EXPECT_TRUE(NewLevel()->Init(qotNetInt64(1LL), CLocationsRegistry::Get()->FindLocation("InkpotArena")->GetLevelDesc(), nullptr));
+    FlushLoading(10);
+    CEntity* bots[2] = {Bot(0x20000000u, GVec3<float>(-9, -4, 0)), Bot(0x30000000u, GVec3<float>(9, 4, 0))};
+    if (!bots[0] || !bots[1]) {
+      ADD_FAILURE() << "no bots";
+      return trace;
+    }
+    // As the match announces its players: the first bot's search at its creation could not find the second.
+    for (CEntity* b : bots) {
+      TMsgPlayerCreated created;
+      created.mEntity = b;
+      LevelChannel()->SendMessage(created);
+    }
+    Recorder record[2];
+    for (int i = 0; i < 2; ++i) {
+      record[i].Listen<TMsgActionEvent>(&bots[i]->mChannel, "event");
+      record[i].Listen<TMsgMoveOrder>(&bots[i]->mChannel, "order");
+      record[i].Listen<TMsgShoot>(&bots[i]->mChannel, "shoot");
+    }
+
+    LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
+    for (u32 t = 1; t <= ticks; ++t) {
+      LevelChannel()->SendMessage(TMsgOnTick{t, LevelTickTimeMs(t)});
+      for (CEntity* b : bots) {
+        CActionManager* m = b->GetComponent<CActionManager>();
+        const CAction* brain = m ? m->FindByName(CActionManager::TName("brain")) : nullptr;
+        trace.states.push_back(brain ? brain->GetState() : -1);
+      }
+    }
+    for (int i = 0; i < 2; ++i) {
+      for (const TMsgActionEvent& e : record[i].Got<TMsgActionEvent>()) trace.shots += e.mEvent == ACTION_EVENT_SHOOT_TO_POS;
+      for (const TMsgMoveOrder& o : record[i].Got<TMsgMoveOrder>()) trace.walks += o.mType == TMsgMoveOrder::kWalkTo;
+      trace.fired += int(record[i].Got<TMsgShoot>().size());
+      trace.life[i] = bots[i]->GetStat(GetStatId("life"), -1.0f);
+    }
+    SetRandomSource(nullptr);
+    return trace;
+  }
+  CEntity* Bot(u32 id, GVec3<float> at) {
+    TMsgCreateEntity msg;
+    msg.mRequest = NextCreateRequest();
+    std::strncpy(msg.mDescName, "ink_bot", sizeof msg.mDescName - 1);
+    msg.mEntityId = s32(id);
+    msg.mPlacement.mPosition = at;
+    LevelChannel()->SendMessage(msg);
+    return mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
+  }
+};
+
+TEST_F(ArenaBots, TwoBotsFindAndShootEachOtherTheSameWayFromOneSeed) {
+  const BotFightTrace first = Fight(1234u, 600);
+  // Both sought, found each other and fought; they walked and fired.
+  for (int bot = 0; bot < 2; ++bot) {
+    bool fought = false;
+    for (size_t i = bot; i < first.states.size(); i += 2) fought = fought || first.states[i] == 3;
+    EXPECT_TRUE(fought) << bot;
+  }
+  EXPECT_GT(first.walks, 0);
+  EXPECT_GT(first.shots, 0);
+  EXPECT_GT(first.fired, 0);
+  const BotFightTrace second = Fight(1234u, 600);
+  EXPECT_TRUE(first == second) << first.shots << " " << second.shots;
 }
 
 }  // namespace
