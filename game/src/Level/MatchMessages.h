@@ -76,10 +76,4 @@ struct TMsgFillPlayerStatusOnMigration {
   dtl::vector<TMsgProjectileStatus>* mProjectiles = nullptr;
 };
 
-// A replicated projectile's own count of ticks left, from its owner's peer.
-struct TMsgSetTicksToLive {
-  s32 mEntityId = -1;
-  u16 mTicks = 0;
-};
-
 }  // namespace qoz::game
