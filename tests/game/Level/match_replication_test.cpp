@@ -493,6 +493,24 @@ TEST_F(ReplicationTest, TheNewHostUsesAStoredStatusWhenThePlayerJoinsAgain) {
   Input()->SendMessage(TMsgLevelStatusChanged{kLevelReady, Peer(4), nullptr});
   ASSERT_NE(Entity(0x40000000), nullptr);
   EXPECT_NEAR(Entity(0x40000000)->GetComponent<CMotor>()->GetPosition().mPosition.x, -7.0f, 0.01f);
+  // A place cut short, or one that is not finite, is no place: a spawn point is chosen instead.
+  TMsgPlayerStatusOnMigration cut = status;
+  cut.mPlayerId = Peer(5);
+  cut.mBlockSize = 6;
+  TMsgPlayerStatusOnMigration lost = status;
+  lost.mPlayerId = Peer(6);
+  lost.mBlock[0] = 0x00;  // x: a half float NaN
+  lost.mBlock[1] = 0x7E;
+  for (const TMsgPlayerStatusOnMigration* bad : {&cut, &lost}) {
+    Input()->SendMessage(*bad);
+    Input()->SendMessage(TMsgLevelStatusChanged{kLevelReady, bad->mPlayerId, nullptr});
+  }
+  for (s32 id : {0x50000000, 0x60000000}) {
+    ASSERT_NE(Entity(id), nullptr);
+    const TVec at = Entity(id)->GetComponent<CMotor>()->GetPosition().mPosition;
+    EXPECT_NEAR(at.x, 5.0f, 0.1f);
+    EXPECT_NEAR(at.y, 6.0f, 0.1f);
+  }
 }
 
 // ---- projectiles across peers ----
