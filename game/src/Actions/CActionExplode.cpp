@@ -14,6 +14,7 @@
 #include "Entities/EntityMessages.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CChannel.h"
+#include "Level/MatchMessages.h"
 #include "Level/NetMessages.h"
 #include "qot/debug/assert.h"
 

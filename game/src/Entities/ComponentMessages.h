@@ -459,12 +459,6 @@ struct TMsgProjectileBounced {
   const CEntityDesc* mDesc = nullptr;
 };
 
-// A new fuse for the projectile's explosion, in ticks from now.
-struct TMsgSetTicksToLive {
-  s32 mEntityId = -1;
-  s32 mTicks = 0;
-};
-
 struct TMsgAttachEntity {
   CEntity* mEntity = nullptr;
   s32 mMode = 0;  // not 0: ignored

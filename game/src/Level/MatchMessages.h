@@ -76,4 +76,10 @@ struct TMsgFillPlayerStatusOnMigration {
   dtl::vector<TMsgProjectileStatus>* mProjectiles = nullptr;
 };
 
+// A replicated projectile's own count of ticks left, from its owner's peer.
+struct TMsgSetTicksToLive {
+  s32 mEntityId = -1;
+  u16 mTicks = 0;
+};
+
 }  // namespace qoz::game

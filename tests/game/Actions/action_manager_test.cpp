@@ -188,18 +188,21 @@ TEST_F(ActionManagerTest, NotificationsMayCallBack) {
 }
 
 TEST_F(ActionManagerTest, EventsForwardedAndRefusedTypes) {
-  AddFiles({{"misc.txt", "{ .actions { .a { .type wait } .x { .type player_autotarget } .broken { .type nonsense } } }"}});
+  AddFiles({{"misc.txt", "{ .actions { .a { .type wait } .x { .type player_dizzy } .broken { .type nonsense } } }"}});
   ASSERT_EQ(Launch("a"), 0);
   const TMsgActionEvent event{game::ACTION_EVENT_SHOOT, {}, false, -1};
   manager().SendEventToAction(&event, 0);
   manager().SendEventToAction(&event, 9);
   EXPECT_EQ(ProbeAction::Trace(), std::vector<std::string>{"event a"});
-  // A type whose behaviour is not built yet is refused and says so once.
+  // A type whose behaviour is not built is refused and says so once (the type's builder is taken
+  // away for the check, so it holds whichever types are built).
   mAsserts.Clear();
+  const game::TActionBuilder dizzy = game::SetActionBuilder(game::ACTION_PLAYER_DIZZY, nullptr);
   EXPECT_EQ(Launch("x"), -1);
   EXPECT_EQ(Launch("x"), -1);
+  game::SetActionBuilder(game::ACTION_PLAYER_DIZZY, dizzy);
   ASSERT_EQ(mAsserts.Reports().size(), 1u);
-  EXPECT_NE(mAsserts.Reports()[0].message.find("\"player_autotarget\": not available yet"), std::string::npos);
+  EXPECT_NE(mAsserts.Reports()[0].message.find("\"player_dizzy\": not available yet"), std::string::npos);
   // The entry of an unknown type was skipped; the failed launches took no id.
   EXPECT_EQ(manager().GetInfos()->GetCount(), 2u);
   EXPECT_EQ(Launch("broken"), -1);
