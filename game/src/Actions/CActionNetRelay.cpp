@@ -116,8 +116,14 @@ void CActionMoveReceiver::OnState(s32 state, u32 type, const void* message, CCha
   const auto* n = static_cast<const TMsgEntityMovedNetwork*>(message);
   const u16 sequence = u16(n->mSequence);
   if (s32(n->mEntityId) != GetEntityId()) return;
-  if (mAccepted && !IsNotOlder(sequence, mLastSequence)) return;
+  // The count is shared by every sender of that device: while this entity stood still the others
+  // may have moved it more than half way round, where a newer number reads as older. No stale move
+  // lags seconds behind, so after a silence the move heard is taken whatever its number.
+  const u32 tick = u32(GetTick());
+  const bool afterSilence = tick - mLastTakenTick > kSilenceTicks;
+  if (mAccepted && !afterSilence && !IsNotOlder(sequence, mLastSequence)) return;
   mLastSequence = sequence;
+  mLastTakenTick = tick;
   mAccepted = true;
   CActionManager* manager = GetManager();
   CChannel* own = manager ? manager->GetEntityChannel() : nullptr;

@@ -34,6 +34,9 @@ class CActionMoveSender : public CAction {
 // "move_receiver": the other device's moves for this entity, as motor orders, oldest dropped.
 class CActionMoveReceiver : public CAction {
  public:
+  // A move heard this long after the last one taken is taken whatever its number (3 s).
+  static constexpr u32 kSilenceTicks = 90;
+
   bool Init(s32 id, const CActionInfo* info, CActionManager* manager) override;
   void Unsubscribe(CChannel* entityChannel, CChannel* levelChannel) override;
   void OnState(s32 state, u32 messageType, const void* message, CChannel* channel) override;
@@ -44,6 +47,7 @@ class CActionMoveReceiver : public CAction {
 
  private:
   u16 mLastSequence = 0;
+  u32 mLastTakenTick = 0;
   bool mAccepted = false;  // nothing taken yet: the first move is taken whatever its number
 };
 

@@ -298,14 +298,19 @@ bool CMatchController::AddPlayer(const qotNetInt64& id) {
   if (stored) status = *stored;
   CPositionDesc position;
   float life = -1.0f;
+  bool placed = false;
   if (stored && (status.mPresence & TMsgPlayerStatusOnMigration::kBlock)) {
-    // The length is the peer's word: never past the block.
+    // The length is the peer's word: never past the block. A place cut short or not finite is no
+    // place: the player would stand at the origin, or nowhere, so it gets a spawn point instead.
     const u32 length = status.mBlockSize < TMsgPlayerStatusOnMigration::kBlockSize ? status.mBlockSize
                                                                                    : TMsgPlayerStatusOnMigration::kBlockSize;
-    CPositionDesc::Unpack(position, status.mBlock, length);
-  } else {
-    ChooseSpawnPosition(id, &position);
+    CPositionDesc read;
+    const GVec3<float>& at = read.mPosition;
+    placed = CPositionDesc::Unpack(read, status.mBlock, length) == CPositionDesc::kPackedSize &&
+             __builtin_isfinite(at.x) && __builtin_isfinite(at.y) && __builtin_isfinite(at.z);
+    if (placed) position = read;
   }
+  if (!placed) ChooseSpawnPosition(id, &position);
   if (stored && (status.mPresence & TMsgPlayerStatusOnMigration::kValue)) {
     float stored_life = 0.0f;
     __builtin_memcpy(&stored_life, &status.mValue, sizeof stored_life);

@@ -20,6 +20,7 @@
 #include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityTypes.h"
+#include "Level/CBotManager.h"
 #include "Level/LevelMessages.h"
 #include "MatchFixture.h"
 
@@ -492,6 +493,24 @@ TEST_F(ReplicationTest, TheNewHostUsesAStoredStatusWhenThePlayerJoinsAgain) {
   Input()->SendMessage(TMsgLevelStatusChanged{kLevelReady, Peer(4), nullptr});
   ASSERT_NE(Entity(0x40000000), nullptr);
   EXPECT_NEAR(Entity(0x40000000)->GetComponent<CMotor>()->GetPosition().mPosition.x, -7.0f, 0.01f);
+  // A place cut short, or one that is not finite, is no place: a spawn point is chosen instead.
+  TMsgPlayerStatusOnMigration cut = status;
+  cut.mPlayerId = Peer(5);
+  cut.mBlockSize = 6;
+  TMsgPlayerStatusOnMigration lost = status;
+  lost.mPlayerId = Peer(6);
+  lost.mBlock[0] = 0x00;  // x: a half float NaN
+  lost.mBlock[1] = 0x7E;
+  for (const TMsgPlayerStatusOnMigration* bad : {&cut, &lost}) {
+    Input()->SendMessage(*bad);
+    Input()->SendMessage(TMsgLevelStatusChanged{kLevelReady, bad->mPlayerId, nullptr});
+  }
+  for (s32 id : {0x50000000, 0x60000000}) {
+    ASSERT_NE(Entity(id), nullptr);
+    const TVec at = Entity(id)->GetComponent<CMotor>()->GetPosition().mPosition;
+    EXPECT_NEAR(at.x, 5.0f, 0.1f);
+    EXPECT_NEAR(at.y, 6.0f, 0.1f);
+  }
 }
 
 // ---- projectiles across peers ----
@@ -633,6 +652,61 @@ TEST_F(ReplicationTest, CreationStatusesMakeCopiesThatStatusesDrive) {
   attach.mTargetId = 0x10000000;
   mFake->Deliver("ProjectileAttach", Wire(attach), Peer(2));
   EXPECT_EQ(stuck.trace.size(), 1u);
+}
+
+
+// A copy's explosive keeps the owner's fuse: each status fed to the copy sets its ticks to live, so
+// it bursts when the owner's does, not when its own count from its creation would end.
+TEST_F(ReplicationTest, ACopysExplosiveTakesTheOwnersTicksToLive) {
+  WriteFile("fuse.act", "{ .actions { .fuse { .type explode } } }");
+  CEntity* copy = CreateWithActions("blob", 0x20000009u, "fuse.act");
+  ASSERT_NE(copy, nullptr);
+  ASSERT_GE(copy->GetComponent<CActionManager>()->LaunchByName("fuse", nullptr), 0);
+  TMsgProjectileStatus status;
+  status.mEntityId = 0x20000009;
+  status.mTicksToExplode = 10;
+  mFake->Deliver("ProjectileStatus", Wire(status), Peer(2));
+  EXPECT_FLOAT_EQ(copy->GetStat(STAT_TICKS_TO_EXPLODE, -1.0f), 10.0f);
+  Recorder blasts;
+  blasts.Listen<TMsgExplosion>(LevelChannel(), "blast");
+  for (u32 tick = 1; tick < 10; ++tick) EntitiesChannel()->SendMessage(TMsgUpdateActions{tick, 0});
+  EXPECT_TRUE(blasts.trace.empty());
+  EntitiesChannel()->SendMessage(TMsgUpdateActions{10, 0});
+  ASSERT_EQ(blasts.Got<TMsgExplosion>().size(), 1u);
+  EXPECT_EQ(blasts.Got<TMsgExplosion>()[0].mEntityId, 0x20000009);
+}
+
+// ---- bots ----
+
+// A bot killed on the host asks, after the bots' respawn time, to come back; the host's match
+// decides it as any player's request: a new entity under the bot's id, at a spawn point, full life.
+TEST_F(MatchTest, AKilledBotIsRespawnedByTheHostsMatch) {
+  UseMatchParams(".bot_respawn_time [ 0.1 ]");  // 3 ticks
+  TMatchConfig config;
+  config.mBotCount = 1;
+  ASSERT_TRUE(NewLevel()->Init(CNetAdapter::Get()->GetLocalPlayerId(),
+                               Desc("{ .scene \"scene.txt\" .modules [ match_controller ] .entities \"arena\" }"), &config));
+  CMatchController* match = mLevel->GetComponent<CMatchController>();
+  ASSERT_NE(match, nullptr);
+  Ready();
+  const qotNetInt64 bot = CBotManager::GetBotId(0);
+  const CMatchController::TPlayer* player = match->FindPlayer(bot);
+  ASSERT_NE(player, nullptr);
+  CEntity* first = player->mEntity.Get();
+  ASSERT_NE(first, nullptr);
+  const s32 id = first->mId;
+  first->GetComponent<CStatsTable>()->DefineStat(STAT_LIFE, 0.0f, 1.0f, 0);
+  TMsgPlayerKilled kill;
+  kill.mVictimNetId = bot;
+  kill.mKillerNetId = CNetAdapter::Get()->GetLocalPlayerId();
+  LevelChannel()->SendMessage(kill);
+  Flush(6);
+  CEntity* again = Entity(id);
+  ASSERT_NE(again, nullptr);
+  EXPECT_NE(again, first);
+  EXPECT_EQ(match->FindPlayer(bot)->mEntity.Get(), again);
+  EXPECT_EQ(again->GetStat(STAT_LIFE, 0.0f), 100.0f);
+  EXPECT_NEAR(again->GetComponent<CMotor>()->GetPosition().mPosition.x, 5.0f, 0.1f);
 }
 
 

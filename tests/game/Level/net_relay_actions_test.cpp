@@ -197,6 +197,19 @@ TEST_F(RelayTest, TheMoveReceiverTakesMovesInOrderAcrossTheWrapAround) {
   EXPECT_FLOAT_EQ(last.mVelocity.y, 1.0f);
   EXPECT_FLOAT_EQ(last.mDisplacement.z, 0.5f);
 
+  // While this entity stood still its device's other senders ran the shared count on more than half
+  // way round: a newer number then reads as older. After a silence the move is taken all the same,
+  // and order holds again from it.
+  Tick(1);
+  EXPECT_TRUE(send(0x20000000, 5, 1.0f));
+  EXPECT_FALSE(send(0x20000000, 40000, 1.0f));  // at once: read as older than 5
+  Tick(1 + CActionMoveReceiver::kSilenceTicks);
+  EXPECT_FALSE(send(0x20000000, 40000, 1.0f));
+  Tick(2 + CActionMoveReceiver::kSilenceTicks);
+  EXPECT_TRUE(send(0x20000000, 40000, 1.0f));
+  EXPECT_FALSE(send(0x20000000, 39999, 1.0f));
+  EXPECT_TRUE(send(0x20000000, 40001, 1.0f));
+
   // Plain order: with 500 taken, 499 is dropped and 500 and 501 taken.
   CEntity* other = Make("copy", 0x40000000);
   ASSERT_GE(Launch(other, "move_in"), 0);
