@@ -459,10 +459,11 @@ struct TMsgProjectileBounced {
   const CEntityDesc* mDesc = nullptr;
 };
 
-// A new fuse for the projectile's explosion, in ticks from now.
+// A new fuse for the projectile's explosion, in ticks from now; the match controller sends a
+// replicated projectile's own count, from its owner's peer.
 struct TMsgSetTicksToLive {
   s32 mEntityId = -1;
-  s32 mTicks = 0;
+  u16 mTicks = 0;
 };
 
 struct TMsgAttachEntity {

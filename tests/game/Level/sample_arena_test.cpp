@@ -255,6 +255,8 @@ TEST_F(SampleArena, AFightersRotationDragTurnsItAndEasesBack) {
   }
   EXPECT_FALSE(manager->IsRunningByName(CActionManager::TName("turn")));
   EXPECT_LT(tick, 10u);
+}
+
 // The arena's explosives: a thrown grenade bursts when its fuse ends; a barrel shot to pieces bursts
 // in the name of whoever broke it.
 TEST_F(SampleArena, AGrenadesFuseAndABarrelsDeathSetThemOff) {
