@@ -188,7 +188,7 @@ TEST_F(ActionManagerTest, NotificationsMayCallBack) {
 }
 
 TEST_F(ActionManagerTest, EventsForwardedAndRefusedTypes) {
-  AddFiles({{"misc.txt", "{ .actions { .a { .type wait } .x { .type player_dizzy } .broken { .type nonsense } } }"}});
+  AddFiles({{"misc.txt", "{ .actions { .a { .type wait } .x { .type ai_state_machine } .broken { .type nonsense } } }"}});
   ASSERT_EQ(Launch("a"), 0);
   const TMsgActionEvent event{game::ACTION_EVENT_SHOOT, {}, false, -1};
   manager().SendEventToAction(&event, 0);
@@ -199,7 +199,7 @@ TEST_F(ActionManagerTest, EventsForwardedAndRefusedTypes) {
   EXPECT_EQ(Launch("x"), -1);
   EXPECT_EQ(Launch("x"), -1);
   ASSERT_EQ(mAsserts.Reports().size(), 1u);
-  EXPECT_NE(mAsserts.Reports()[0].message.find("\"player_dizzy\": not available yet"), std::string::npos);
+  EXPECT_NE(mAsserts.Reports()[0].message.find("\"ai_state_machine\": not available yet"), std::string::npos);
   // The entry of an unknown type was skipped; the failed launches took no id.
   EXPECT_EQ(manager().GetInfos()->GetCount(), 2u);
   EXPECT_EQ(Launch("broken"), -1);
