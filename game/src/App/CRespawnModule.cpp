@@ -81,7 +81,7 @@ const char* CRespawnModule::TData::GetString(const gui::CGameDataQuery& query) {
   } else if (key == TName("who_killed_me")) {
     CopyTextCut(mText, sizeof mText, mKillerName ? mKillerName : Translate("YOU_KILLED_YOURSELF"));
   } else if (key == TName("kill_weapon_info")) {
-    if (!(mKillFlags & 1)) {
+    if (!(mKillFlags & kSelfOrNoKiller)) {
       // A translation is data: its one placeholder is filled in here, never handed to printf.
       if (mKilled) ReportShopItemsOnce();
       const char* names[1] = {kNoName};
@@ -89,7 +89,7 @@ const char* CRespawnModule::TData::GetString(const gui::CGameDataQuery& query) {
     }
   } else if (key == TName("kill_weapon_picture")) {
     const char* picture = kSelfKillPicture;
-    if (!(mKillFlags & 1)) {
+    if (!(mKillFlags & kSelfOrNoKiller)) {
       const CEntityDescLibrary* library = CEntityDescLibrary::Get();
       const CEntityDesc* weapon = mKilled && library ? library->GetDesc(mWeaponIndex) : nullptr;
       if (mKilled) ReportShopItemsOnce();
@@ -153,7 +153,11 @@ void CRespawnModule::TData::OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel
   mBodyPart = msg->mBodyPart;
   mKillPlacement = msg->mVictimPlacement;
   mWeaponItem = msg->mWeaponItem;
+  // The match sets bit 0 when this peer's player is the killer, which for a victim of this peer is a
+  // self-kill. A kill by neither a player nor an entity has no bit of its own there, and names nobody
+  // either.
   mKillFlags = msg->mFlags;
+  if (!mKillerNetId.IsValid() && mKillerEntityId == -1) mKillFlags |= kSelfOrNoKiller;
   mKilled = true;
   const CGameParams* params = CGameParams::Get();
   const u32 seconds = RespawnSeconds(params ? params->GetParamByName("respawn_time_in_secs") : 0.0f);
@@ -161,7 +165,7 @@ void CRespawnModule::TData::OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel
   mCountdown = s32(seconds * kTicksPerSecond);
   SetKillerName(nullptr);
   Touch();
-  if (mKillFlags & 1) return;
+  if (mKillFlags & kSelfOrNoKiller) return;
   const char* found = nullptr;
   if (mKillerNetId.IsValid()) {
     found = FindPlayerName(&mKillerNetId);

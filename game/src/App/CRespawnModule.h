@@ -30,6 +30,8 @@ class CRespawnModule final : public IGameModule, public CWeakRefTarget {
   static constexpr u32 kTextSize = 100;
   // A delay from the game parameters is held to a day: more would overflow the tick count.
   static constexpr u32 kMaxSeconds = 86400;
+  // Bit 0 of the kill flags kept here: nobody to name, the player killed itself or nothing did.
+  static constexpr u8 kSelfOrNoKiller = 1;
   static constexpr const char* kSelfKillPicture = "data/gui/uncompressed/HUD_respawn_killing_your_self.tex";
 
   struct TData : gui::IGameDataProvider, CWeakRefTarget {

@@ -459,6 +459,13 @@ struct TMsgProjectileBounced {
   const CEntityDesc* mDesc = nullptr;
 };
 
+// A new fuse for the projectile's explosion, in ticks from now; the match controller sends a
+// replicated projectile's own count, from its owner's peer.
+struct TMsgSetTicksToLive {
+  s32 mEntityId = -1;
+  u16 mTicks = 0;
+};
+
 struct TMsgAttachEntity {
   CEntity* mEntity = nullptr;
   s32 mMode = 0;  // not 0: ignored

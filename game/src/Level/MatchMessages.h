@@ -3,6 +3,7 @@
 // (NetMessages.h): the players' creation, their factions and ids, and the queries other components
 // ask about the players of the match. Queries are answered during the send; a field marked out
 // keeps the sender's neutral value when nobody answers.
+#include "Entities/ComponentMessages.h"  // TMsgSetTicksToLive
 #include "Level/LevelMessages.h"  // TMsgPlayerCreated
 #include "qot/dtl/vector.h"
 #include "qot/net/qotNetInt64.h"
@@ -86,12 +87,6 @@ struct TMsgFillPlayerStatusOnMigration {
   bool mNewHost = false;  // not read by the match
   TMsgPlayerStatusOnMigration* mStatus = nullptr;
   dtl::vector<TMsgProjectileStatus>* mProjectiles = nullptr;
-};
-
-// A replicated projectile's own count of ticks left, from its owner's peer.
-struct TMsgSetTicksToLive {
-  s32 mEntityId = -1;
-  u16 mTicks = 0;
 };
 
 }  // namespace qoz::game

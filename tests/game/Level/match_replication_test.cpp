@@ -1,13 +1,15 @@
 // The match between peers beyond shots and kills: respawns decided by the host, resupply routing,
 // the replicated reloads, crouches, swaps, healing, exposure and action events; the level's
 // destroyed entities and the players' statuses across a change of host (with the records' bytes);
-// and projectiles across peers (throttled statuses, attachments, copies from creation statuses).
+// and projectiles across peers (throttled statuses, attachments, copies from creation statuses, a
+// fused copy).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -652,6 +654,68 @@ TEST_F(ReplicationTest, CreationStatusesMakeCopiesThatStatusesDrive) {
   attach.mTargetId = 0x10000000;
   mFake->Deliver("ProjectileAttach", Wire(attach), Peer(2));
   EXPECT_EQ(stuck.trace.size(), 1u);
+}
+
+// The fused copy: peer 2's projectile here carries an "explode" of its own, lit at its creation. The
+// ticks to live its owner's statuses report become its fuse; peer 2's blast of it ends it here.
+const char* const kFusedLibrary =
+    "{ .entities {"
+    "  .player { .type player .stats { .life [ 100 ] .life_max [ 100 ] } }"
+    "  .remote_player { .type network_player .stats { .life [ 100 ] .life_max [ 100 ] } }"
+    "  .spawn { .type spawn_point }"
+    "  .tube { .type weapon .weapon_desc { .shoot_type projectile .projectile { .default blob } } }"
+    "  .blob { .type projectile .projectile_desc { .launcher tube } .actions [ @\"fuse.act\" ]"
+    "          .stats { .rotation_speed [ 0 ] .time_to_live [ 5 ] .outer_radius [ 2 ] } }"
+    "} .entities_aliases { .player [ { .tags remote .policy match_target .template remote_player } ] } }";
+
+class FusedCopyTest : public ReplicationTest {
+ protected:
+  const char* Library() const override {
+    // The descriptions read their action files as the library loads.
+    std::ofstream(mTmp / "fuse.act")
+        << "{ .actions { .fuse { .type explode .activated_by [ entity_created ] .cancellable false } } }";
+    return kFusedLibrary;
+  }
+  CEntity* Copy(s32 id, u16 ticks) {
+    TMsgProjectileStatus status;
+    status.mEntityId = id;
+    status.mTicksToExplode = ticks;
+    status.mDescIndex = DescIndex("blob");
+    mFake->Deliver("ProjectileStatus", Wire(status), Peer(2));
+    status.mDescIndex = -1;
+    mFake->Deliver("ProjectileStatus", Wire(status), Peer(2));
+    return Entity(id);
+  }
+};
+
+TEST_F(FusedCopyTest, AReplicatedGrenadesFuseIsItsOwnersAndItsOwnersBlastEndsIt) {
+  Recorder blasts;
+  blasts.Listen<TMsgExplosion>(LevelChannel(), "blast");
+  CEntity* timed = Copy(0x20000009, 60);
+  CEntity* blasted = Copy(0x2000000A, 60);
+  ASSERT_NE(timed, nullptr);
+  ASSERT_NE(blasted, nullptr);
+  ASSERT_TRUE(timed->GetComponent<CActionManager>()->IsRunningByName(CActionManager::TName("fuse")));
+  // Not the description's five seconds (150 ticks): the owner's count.
+  EXPECT_FLOAT_EQ(timed->GetStat(GetStatId("ticks_to_explode"), -1.0f), 60.0f);
+
+  Recorder ended;
+  ended.Listen<TMsgActionEvent>(&blasted->mChannel, "event");
+  TMsgExplosion theirs;
+  theirs.mEntityId = 0x2000000A;
+  theirs.mResponsibleId = 0x20000000u;
+  mFake->Deliver("Explosion", Wire(theirs), Peer(2));
+  ASSERT_EQ(ended.Got<TMsgActionEvent>().size(), 1u);
+  EXPECT_EQ(ended.Got<TMsgActionEvent>()[0].mEvent, 69);  // entity_exploded
+
+  for (u32 tick = 1; tick < 60; ++tick) EntitiesChannel()->SendMessage(TMsgUpdateActions{tick, 0});
+  EXPECT_TRUE(blasts.Got<TMsgExplosion>().empty());
+  EntitiesChannel()->SendMessage(TMsgUpdateActions{60, 0});
+  ASSERT_EQ(blasts.Got<TMsgExplosion>().size(), 1u);
+  EXPECT_EQ(blasts.Got<TMsgExplosion>()[0].mEntityId, 0x20000009);
+  Flush(2);
+  EXPECT_EQ(Entity(0x20000009), nullptr);
+  EXPECT_EQ(Entity(0x2000000A), nullptr);
 }
 
 
