@@ -201,7 +201,10 @@ void CBotManager::BuildBotProfiles(u32 playerLevel) {
   const u32 bossFrom = ResReadUInt(bosses.Item(0u).DictFind("player_level"), 0);
   if (playerLevel >= bossFrom) {
     gui::CKeyValueProvider* settings = Settings();
-    const s32 left = settings ? settings->GetInt(TName(kBossCounterKey)) : 0;
+    s32 left = settings ? settings->GetInt(TName(kBossCounterKey)) : 0;
+    // Only counts down to 0 are ever stored: a negative one (a damaged settings file) would never
+    // reach 0 again, and the lowest would wrap on the way.
+    if (left < 0) left = 0;
     if (left != 0) {
       mBossMatch = false;
       if (settings) settings->SetInt(TName(kBossCounterKey), left - 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -177,6 +178,17 @@ TEST_F(BotManagerTest, TheBossCounter) {
   settings->SetInt(TName("games_left_to_next_boss"), 0);
   m->BuildBotProfiles(16);
   EXPECT_EQ(Str(m->GetProfile(m->GetBossIndex())->GetRoot()("alias")), "Quilleen");
+}
+
+// A stored count below 0 never comes from the game: it is a boss match now, and the count is re-armed.
+TEST_F(BotManagerTest, ANegativeBossCounterBringsTheBossAndIsRearmed) {
+  CBotManager* m = Start(2);
+  for (s32 stored : {-1, std::numeric_limits<s32>::min()}) {
+    settings->SetInt(TName("games_left_to_next_boss"), stored);
+    m->BuildBotProfiles(5);
+    EXPECT_TRUE(m->IsBossMatch()) << stored;
+    EXPECT_EQ(Counter(), 2) << stored;
+  }
 }
 
 TEST_F(BotManagerTest, WithoutBossesEveryLevelCountsAndABossIsOnlyGrenades) {
