@@ -120,6 +120,7 @@ void CDebugDrawerModule::AddLogText(u32 id, const char* text, u32 time, u8 flag,
   for (u32 c = 0; c < 4; ++c) entry.mColour[c] = colour ? colour[c] : 1.0f;
   entry.mFactor = factor;
   entry.mTime = time;
+  if (window->mTexts.size() >= kMaxLogTexts) window->mTexts.resize(kMaxLogTexts - 1);
   if (!window->mTexts.insert(window->mTexts.begin(), entry)) return;
   for (u32 i = 0; i < window->mTexts.size(); ++i) {
     window->mTexts[i].mX = window->mPosition.x;

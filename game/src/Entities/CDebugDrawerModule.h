@@ -26,6 +26,9 @@ class CDebugDrawerModule : public CWeakRefTarget {
  public:
   static constexpr u32 kMaxLines = 32;
   static constexpr u32 kMaxSpheres = 256;
+  // A window keeps its newest texts only: a long match with a watched entity would otherwise grow
+  // its damage log without end.
+  static constexpr u32 kMaxLogTexts = 256;
   static constexpr u32 kTextSize = 128;
   static constexpr float kLineSpacing = 20.0f;
 

@@ -308,7 +308,7 @@ TEST_F(GfxPhysicsBindings, AClothBindingIsNotAvailableYetAndBindsNothing) {
   const u32 before = gfx::GetNotAvailableCount();
   EXPECT_EQ(b.CreateBindings(2, 3), 0u);
   EXPECT_EQ(gfx::GetNotAvailableCount(), before + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "cloth mesh binding: geometries keep no source-vertex index");
+  EXPECT_STREQ(gfx::GetLastNotAvailable(), "cloth mesh binding");
 }
 
 TEST_F(GfxPhysicsBindings, InitPhyCharacterGivesTheObjectItsOwnWorldOnce) {

@@ -85,6 +85,20 @@ TEST_F(DebugDrawerModule, ReopeningAWindowByNameKeepsItsIdAndEmptiesIt) {
   EXPECT_EQ(std::string(m.FindLogWindow(first)->mTexts[0].mText).size(), 127u);
 }
 
+TEST_F(DebugDrawerModule, AWindowKeepsItsNewestTextsWithinItsBound) {
+  CDebugDrawerModule m;
+  const u32 id = m.OpenLogWindow("Hits", GVec2<float>(10, 20), 10);
+  const float white[4] = {1, 1, 1, 1};
+  const u32 added = CDebugDrawerModule::kMaxLogTexts + 44;
+  for (u32 i = 0; i < added; ++i) m.AddLogText(id, std::to_string(i).c_str(), 5000, 0, white, 1.0f);
+  const CDebugDrawerModule::TLogWindow* w = m.FindLogWindow(id);
+  ASSERT_NE(w, nullptr);
+  ASSERT_EQ(w->mTexts.size(), CDebugDrawerModule::kMaxLogTexts);
+  EXPECT_EQ(std::string(w->mTexts.front().mText), std::to_string(added - 1));
+  EXPECT_EQ(std::string(w->mTexts.back().mText), std::to_string(added - CDebugDrawerModule::kMaxLogTexts));
+  EXPECT_EQ(w->mTexts.back().mY, w->mPosition.y + CDebugDrawerModule::kLineSpacing * float(w->mTexts.size() - 1));
+}
+
 TEST_F(DebugDrawerModule, HitsOfAWatchedEntityAreLoggedNewestFirstTwentyUnitsApart) {
   ASSERT_TRUE(LoadEntities("weapons.txt", "{ .entities { .grenade { .type dummy } } }"));
   CDebugDrawerModule m;

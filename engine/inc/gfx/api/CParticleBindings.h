@@ -10,8 +10,9 @@ namespace qoz::gfx {
 // The chain: for each particle in order the node of its name under the target (particles without
 // a node are skipped). Null (nothing bound) for a system that is not a curve or a missing node.
 CPhysicsBindings::IBinding* MakeCurveBinding(CScnFrame* target, const phyCPS& system, const phyEntity& entity);
-// A cloth driving the vertices of the object's visual named `visual`: not available yet (the render
-// geometry keeps no source-vertex index to match its vertices with the particles); binds nothing.
+// A cloth driving the vertices of the object's visual named `visual`: not available yet, binds
+// nothing. (Its vertices would be matched with the particles through the geometry's "MapF2O" table
+// and the system's vertex map.)
 CPhysicsBindings::IBinding* MakeSurfaceBinding(CScnObj* object, const phyCPS& system, const phyEntity& entity,
                                                const qot::HashStringNS& visual);
 

@@ -74,9 +74,9 @@ CPhysicsBindings::IBinding* MakeCurveBinding(CScnFrame* target, const phyCPS& sy
 }
 
 CPhysicsBindings::IBinding* MakeSurfaceBinding(CScnObj*, const phyCPS&, const phyEntity&, const qot::HashStringNS&) {
-  // The render geometry keeps no source-vertex index, so its vertices cannot be matched with the
-  // surface's particles.
-  NotAvailable("cloth mesh binding: geometries keep no source-vertex index");
+  // Not built yet: the visual's copy, the vertex maps (the geometry's "MapF2O" table through the
+  // system's vertex map), the skinned pinned particles and the vertex writes.
+  NotAvailable("cloth mesh binding");
   return nullptr;
 }
 
