@@ -20,6 +20,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
+#include "Level/CFXManager.h"
 #include "LevelFixture.h"
 #include "anm/AnmModule.h"
 #include "engine/anm/AnmTestUtil.h"
@@ -664,6 +665,34 @@ TEST_F(PresentationActionsTest, EffectsAtTheEventAndFollowingItsEntity) {
   Manager()->CancelById(id);
   Tick();
   EXPECT_EQ(fx.cancels, (std::vector<s32>{100}));
+}
+
+// The level's own effect manager answers the launches: the effects run until the action's cancel.
+TEST_F(PresentationActionsTest, EffectsRunInTheLevelsEffectManager) {
+  WriteFile("fx.txt", "{ .spark { .trace { .time 1000 } } .smoke { .trace { .time 1000 } } }");
+  ASSERT_TRUE(NewLevel()->Init(
+      qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ fx_manager ] .effects [ \"fx.txt\" ] }"), nullptr));
+  const CFXManager* fx = mLevel->GetComponent<CFXManager>();
+  ASSERT_NE(fx, nullptr);
+  hero = CreateWithActions("hero", 0x10000000u, "show.act");
+  ASSERT_NE(hero, nullptr);
+  const s32 id = Launch("sparks");
+  ASSERT_NE(id, -1);
+  Tick();
+  const auto* action = Find<CActionLaunchFX>("sparks");
+  ASSERT_NE(action, nullptr);
+  EXPECT_NE(action->GetEffectId(0), -1);
+  EXPECT_NE(action->GetEffectId(2), -1);
+  EXPECT_EQ(fx->GetData()->mEffects.GetTraces().size(), 2u);
+  // The manager numbers an unknown name ("dud") too; its cancel is a no-op there.
+  const s32 ids[3] = {action->GetEffectId(0), action->GetEffectId(1), action->GetEffectId(2)};
+  Recorder cancels;
+  cancels.Listen<TMsgCancelEffect>(LevelChannel(), "cancel");
+  Manager()->CancelById(id);
+  Tick();
+  const std::vector<TMsgCancelEffect>& sent = cancels.Got<TMsgCancelEffect>();
+  ASSERT_EQ(sent.size(), 3u);
+  for (u32 slot = 0; slot < 3; ++slot) EXPECT_EQ(sent[slot].mInstance, ids[slot]);
 }
 
 // ---- descriptions ----
