@@ -214,7 +214,9 @@ void CActionLaunchFX::OnState(s32 state, u32 type, const void* message, CChannel
       if (Is<TMsgShootResult>(type)) {
         log.Handled("GLOBAL_STATE", "OnMsg TMsgShootResult");
         const auto* shot = static_cast<const TMsgShootResult*>(message);
-        if (shot->mFirerId != -1 && shot->mFirerId == GetEntityId()) {
+        // Another peer's shot arrives from the wire: a point that is not finite steers nothing.
+        const GVec3<float>& p = shot->mPoint;
+        if (shot->mFirerId != -1 && shot->mFirerId == GetEntityId() && isfinite(p.x) && isfinite(p.y) && isfinite(p.z)) {
           mTargetPoint = shot->mPoint;
           mTargetPointSet = true;
         }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -626,6 +627,9 @@ TEST_F(PresentationActionsTest, SteeredEffectsFollowTheOwnersShots) {
   theirs.mFirerId = other->mId;
   theirs.mPoint = GVec3<float>(-5.0f, -5.0f, -5.0f);
   LevelChannel()->SendMessage(theirs);
+  TMsgShootResult broken = shot;
+  broken.mPoint.y = std::nanf("");
+  LevelChannel()->SendMessage(broken);
   Tick();
   ASSERT_EQ(fx.updates.size(), 2u);
   EXPECT_EQ(fx.updates[1].mInstance, 100);
