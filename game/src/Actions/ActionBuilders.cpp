@@ -105,8 +105,7 @@ struct TTypeTable {
     mMakers[ACTION_SET_STATS] = MakeInfo<CActionInfoSetStats>;
     mBuilders[ACTION_COMPARE_STATS] = BuildAction<CActionCompareStats>;
     mMakers[ACTION_COMPARE_STATS] = MakeInfo<CActionInfoCompareStats>;
-    // launch_fx: the descriptions are read and checked; its runtime waits for the effect manager,
-    // so launching one is refused and said once.
+    mBuilders[ACTION_LAUNCH_FX] = BuildAction<CActionLaunchFX>;
     mMakers[ACTION_LAUNCH_FX] = MakeInfo<CActionInfoLaunchFX>;
     mBuilders[ACTION_FADE_SCREEN] = BuildAction<CActionFadeScreen>;
     mMakers[ACTION_FADE_SCREEN] = MakeInfo<CActionInfoFadeScreen>;

@@ -2,11 +2,19 @@
 
 #include <math.h>
 
+#include <string.h>
+
+#include "Actions/CActionManager.h"
 #include "Data/DataReaders.h"
+#include "Entities/AnimatorMessages.h"
 #include "Entities/CEntity.h"
+#include "Entities/CMotor.h"
+#include "Entities/CProjectileController.h"
 #include "Entities/CStatsLibrary.h"
 #include "Entities/ComponentMessages.h"
+#include "Entities/EntityTypes.h"
 #include "Game/CChannel.h"
+#include "Level/EntityMgrMessages.h"
 #include "Level/LevelMessages.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
@@ -76,6 +84,150 @@ bool CActionInfoLaunchFX::Load(const char* name, const resLock& value) {
   mUseEventPos = value.DictFind("use_event_pos_desc").AsBool(false);
   mUpdateTargetIsEventEntity = value.DictFind("update_target").AsId(TName()) == TName("entity_from_event");
   return true;
+}
+
+bool CActionLaunchFX::Init(s32 id, const CActionInfo* info, CActionManager* manager) {
+  if (!CAction::Init(id, info, manager)) return false;
+  const CActionInfoLaunchFX* d = Info();
+  const TMsgActionEvent* cause = manager->GetLaunchCause();
+  CChannel* level = manager->GetLevelChannel();
+  if (d->mUseEventPos && cause) {
+    TMsgQueryEntityHasTags query;
+    query.mEntityId = cause->mValue;
+    query.mTags = d->mTags;
+    query.mMode = TMsgQueryEntityHasTags::kAnyDescTag;
+    if (level) level->SendMessage(query);
+    if (!query.mResult) return false;
+    mPositionSource = 1;
+    mEventPlacement = cause->mPlacement;
+  }
+  if (d->mUpdateTargetIsEventEntity && cause) mUpdateEntityId = cause->mValue;
+  if (mPositionSource < 0) mPositionSource = 0;
+  if (level) level->RegisterCallback<TMsgShootResult>(this, &CAction::HandleMessage);
+  return true;
+}
+
+void CActionLaunchFX::Unsubscribe(CChannel*, CChannel* level) {
+  if (level) level->RemoveCallback<TMsgShootResult>(this, &CAction::HandleMessage);
+}
+
+GVec3<float> CActionLaunchFX::LaunchPosition() const {
+  if (mPositionSource == 1) return mEventPlacement.mPosition;
+  const CEntity* entity = GetEntity();
+  if (!entity) return GVec3<float>();
+  if (EntityTypeHasMotor(entity->GetType()))
+    if (const CMotor* motor = entity->GetComponent<CMotor>()) return motor->GetPosition().mPosition;
+  if (const CProjectileController* projectile = entity->GetComponent<CProjectileController>())
+    return projectile->GetPosition();
+  if (const CPositionDesc* placement = entity->GetComponent<CPositionDesc>()) return placement->mPosition;
+  // Nothing places it: the level's origin.
+  return GVec3<float>();
+}
+
+bool CActionLaunchFX::Launch() {
+  const CActionInfoLaunchFX* d = Info();
+  CChannel* level = GetManager() ? GetManager()->GetLevelChannel() : nullptr;
+  const GVec3<float> position = LaunchPosition();
+  // Until the owner's first shot is heard, steered effects point where they started.
+  if (!mTargetPointSet) mTargetPoint = position;
+  const CEntity* owner = GetEntity();
+  const s32 ownerId = GetEntityId();
+  WeakPtr<CAction> alive(this);
+  auto launch = [&](u32 slot, const char* name) {
+    TMsgLaunchEffect msg{name, position, d->mDirection, ownerId, -1};
+    if (level) level->SendMessage(msg);
+    if (!alive.Get()) return false;
+    mEffects[slot] = msg.mInstance;
+    return true;
+  };
+  if (d->mNameFromEntity) {
+    // "barrel_03" launches "barrel"; a name with no underscore past its first letter is taken whole.
+    char name[sizeof owner->mName] = {};
+    if (owner) {
+      memcpy(name, owner->mName, sizeof name - 1);
+      char* cut = strrchr(name, '_');
+      if (cut && cut != name) *cut = '\0';
+    }
+    if (!launch(0, name)) return false;
+  } else {
+    for (u32 i = 0; i < d->mNameCount && i < kSlots; ++i)
+      if (!launch(i, d->GetEffectName(i))) return false;
+  }
+  return true;
+}
+
+bool CActionLaunchFX::UpdateEffects() {
+  const CActionInfoLaunchFX* d = Info();
+  CChannel* level = GetManager() ? GetManager()->GetLevelChannel() : nullptr;
+  if (!level) return true;
+  WeakPtr<CAction> alive(this);
+  for (u32 slot = 0; slot < kSlots; ++slot) {
+    if (mEffects[slot] == -1) continue;
+    TMsgUpdateEffect msg;
+    msg.mInstance = mEffects[slot];
+    msg.mRestart = d->mUpdateResetTimer ? 1 : 0;
+    if (mUpdateEntityId == -1) {
+      if (!d->mUpdateTargetPos && !d->mUpdateResetTimer) continue;
+      msg.mPosition = mTargetPoint;
+    } else {
+      msg.mEntityId = mUpdateEntityId;
+    }
+    level->SendMessage(msg);
+    if (!alive.Get()) return false;
+  }
+  return true;
+}
+
+bool CActionLaunchFX::CancelEffects() {
+  CChannel* level = GetManager() ? GetManager()->GetLevelChannel() : nullptr;
+  WeakPtr<CAction> alive(this);
+  for (s32& effect : mEffects) {
+    if (effect == -1) continue;
+    // Emptied first, so a cancel heard again while this one is sent stops nothing twice.
+    const s32 id = effect;
+    effect = -1;
+    if (level) level->SendMessage(TMsgCancelEffect{id});
+    if (!alive.Get()) return false;
+  }
+  return true;
+}
+
+void CActionLaunchFX::OnState(s32 state, u32 type, const void* message, CChannel*) {
+  CStateLog log(*this);
+  switch (state) {
+    case STATE_LAUNCHING:
+      if (Is<TMsgActionUpdateState>(type)) {
+        log.Handled("eLaunching", "OnUpdate");
+        if (!Launch()) return;
+        if (Info()->mFinishOnLaunch) SetFinished(true);
+        else ChangeState(STATE_WAITING);
+        UpdateEffects();
+      }
+      break;
+    case STATE_WAITING:
+      if (Is<TMsgActionUpdateState>(type)) {
+        log.Handled("eWaiting", "OnUpdate");
+        UpdateEffects();
+      }
+      break;
+    case GLOBAL_STATE:
+      if (Is<TMsgShootResult>(type)) {
+        log.Handled("GLOBAL_STATE", "OnMsg TMsgShootResult");
+        const auto* shot = static_cast<const TMsgShootResult*>(message);
+        // Another peer's shot arrives from the wire: a point that is not finite steers nothing.
+        const GVec3<float>& p = shot->mPoint;
+        if (shot->mFirerId != -1 && shot->mFirerId == GetEntityId() && isfinite(p.x) && isfinite(p.y) && isfinite(p.z)) {
+          mTargetPoint = shot->mPoint;
+          mTargetPointSet = true;
+        }
+      } else if (Is<TMsgCancelAction>(type) && static_cast<const TMsgCancelAction*>(message)->mActionId == GetId()) {
+        log.Handled("GLOBAL_STATE", "OnCancel");
+        CancelEffects();
+      }
+      break;
+    default:
+      break;
+  }
 }
 
 // ---- fade_screen ----

@@ -1,10 +1,10 @@
 #pragma once
 // Actions that reach the player's eyes: "launch_fx" starts named effects through the level's effect
 // manager, "fade_screen" sends one screen fade to the HUD, "enable_physics" turns its entity's
-// physics on or off. The last two act on their first update and finish. The effect manager is not
-// built yet: launch_fx descriptions are read and checked, and launching one is refused.
+// physics on or off. The last two act on their first update and finish.
 #include "Actions/CAction.h"
 #include "Data/StatIds.h"
+#include "Entities/CPositionDesc.h"
 #include "Game/CTagList.h"
 #include "numeric/GColor.h"
 #include "numeric/GVec.h"
@@ -52,6 +52,38 @@ class CActionInfoEnablePhysics : public CActionInfo {
  public:
   bool Load(const char* name, const resLock& value) override;
   bool mEnabled = false;
+};
+
+// Launches its effects on its first update, at the entity (or at the launching event's place), then
+// either finishes, leaving them to the effect manager, or keeps steering them every update until it
+// is cancelled; only a cancel stops them.
+class CActionLaunchFX : public CAction {
+ public:
+  enum EState : s32 { STATE_LAUNCHING = 0, STATE_WAITING = 1 };
+  static constexpr u32 kSlots = CActionInfoLaunchFX::kMaxNames;
+
+  // Fails when it must launch at the event's place and the event's entity lacks the tags.
+  bool Init(s32 id, const CActionInfo* info, CActionManager* manager) override;
+  void Unsubscribe(CChannel* entityChannel, CChannel* levelChannel) override;
+  void OnState(s32 state, u32 messageType, const void* message, CChannel* channel) override;
+
+  // -1 for a slot whose effect did not start or was cancelled.
+  s32 GetEffectId(u32 slot) const { return slot < kSlots ? mEffects[slot] : -1; }
+
+ private:
+  const CActionInfoLaunchFX* Info() const { return static_cast<const CActionInfoLaunchFX*>(GetInfo()); }
+  GVec3<float> LaunchPosition() const;
+  // Each returns false once the action is gone (a listener ended it).
+  bool Launch();
+  bool UpdateEffects();
+  bool CancelEffects();
+
+  s32 mEffects[kSlots] = {-1, -1, -1, -1, -1};
+  GVec3<float> mTargetPoint;
+  bool mTargetPointSet = false;
+  s32 mPositionSource = -1;  // 0 the entity, 1 the launching event
+  CPositionDesc mEventPlacement;
+  s32 mUpdateEntityId = -1;
 };
 
 class CActionFadeScreen : public CAction {

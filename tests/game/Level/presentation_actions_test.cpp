@@ -1,10 +1,12 @@
 // Actions that drive what the player sees and an entity's stats: animations played, modes switched
 // and animation events raised (traced on the entity's channel, standing for the presentation and
 // the animator), stats set, copied and applied as timed modifier blocks, screen fades, the physics
-// switch, and effect descriptions checked while the effect manager is not there.
+// switch, and effects launched, steered and cancelled (against a stand-in effect manager).
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,7 +19,9 @@
 #include "Entities/AnimationEvents.h"
 #include "Entities/AnimatorMessages.h"
 #include "Entities/CEntity.h"
+#include "Entities/CMotor.h"
 #include "Entities/ComponentMessages.h"
+#include "Level/CFXManager.h"
 #include "LevelFixture.h"
 #include "anm/AnmModule.h"
 #include "engine/anm/AnmTestUtil.h"
@@ -32,7 +36,7 @@ const char* const kLibrary =
     "{ .entities {"
     "  .hero { .type player .actions { } .stats { .life [ 100 ] .life_max [ 150 ] .speed [ 4 ] .dizzy_time [ 0.5 ]"
     "          .fade_time [ 2 ] .boost_time [ 3 ] } }"
-    "  .other { .type dummy .actions { } .stats { .life [ 10 ] .speed [ 1 ] } }"
+    "  .other { .type dummy .tags [ robot ] .actions { } .stats { .life [ 10 ] .speed [ 1 ] } }"
     "} }";
 
 const char* const kActions =
@@ -81,7 +85,14 @@ const char* const kActions =
     "               .source_template nothing_like_it }"
     "  .physics_off { .type enable_physics }"
     "  .physics_on { .type enable_physics .enabled true }"
-    "  .sparks { .type launch_fx .name [ spark smoke ] .finish_on_launch false }"
+    "  .sparks { .type launch_fx .name [ spark dud smoke ] .finish_on_launch false }"
+    "  .flash { .type launch_fx .name [ spark smoke ] .update_reset_timer true }"
+    "  .own_fx { .type launch_fx .name get_from_entity }"
+    "  .beam { .type launch_fx .name beam .finish_on_launch false .update_target_pos true }"
+    "  .at_event { .type launch_fx .name puff .use_event_pos_desc true .tags [ robot ] .direction [ 0 0 1 ]"
+    "              .activated_by [ aim ] }"
+    "  .follow { .type launch_fx .name trail .finish_on_launch false .update_target entity_from_event"
+    "            .activated_by [ aim ] }"
     "} }";
 
 class PresentationActionsTest : public LevelTest {
@@ -500,15 +511,192 @@ TEST_F(PresentationActionsTest, FadesAndPhysics) {
   EXPECT_EQ(Manager()->GetActionCount(), 0u);
 }
 
-TEST_F(PresentationActionsTest, EffectsAreNotAvailableYet) {
-  mAsserts.Clear();
-  EXPECT_EQ(Launch("sparks"), -1);
-  EXPECT_EQ(Launch("sparks"), -1);
-  // Said at most once for the type (once in the program), naming it.
-  size_t said = 0;
-  for (const auto& report : mAsserts.Reports())
-    if (report.message.find("\"launch_fx\": not available yet") != std::string::npos) ++said;
-  EXPECT_LE(said, 1u);
+// Stands for the level's effect manager: numbers what it starts (a "dud" does not start) and keeps
+// what it was told.
+struct FakeEffects : CWeakRefTarget {
+  struct Launched {
+    std::string name;
+    GVec3<float> position, direction;
+    s32 owner;
+  };
+  void OnLaunch(const TMsgLaunchEffect* msg) {
+    launched.push_back({msg->mName ? msg->mName : "", msg->mPosition, msg->mOffset, msg->mEntityId});
+    const_cast<TMsgLaunchEffect*>(msg)->mInstance = launched.back().name == "dud" ? -1 : next++;
+  }
+  void OnUpdate(const TMsgUpdateEffect* msg) { updates.push_back(*msg); }
+  void OnCancel(const TMsgCancelEffect* msg) { cancels.push_back(msg->mInstance); }
+  void Attach(CChannel* level) {
+    level->RegisterCallback<TMsgLaunchEffect>(this, &FakeEffects::OnLaunch);
+    level->RegisterCallback<TMsgUpdateEffect>(this, &FakeEffects::OnUpdate);
+    level->RegisterCallback<TMsgCancelEffect>(this, &FakeEffects::OnCancel);
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (const Launched& l : launched) out.push_back(l.name);
+    return out;
+  }
+  void Reset() {
+    launched.clear();
+    updates.clear();
+    cancels.clear();
+    next = 100;
+  }
+  std::vector<s32> UpdatedIds() const {
+    std::vector<s32> out;
+    for (const TMsgUpdateEffect& u : updates) out.push_back(u.mInstance);
+    return out;
+  }
+  std::vector<Launched> launched;
+  std::vector<TMsgUpdateEffect> updates;
+  std::vector<s32> cancels;
+  s32 next = 100;
+};
+
+TEST_F(PresentationActionsTest, EffectsLaunchInListOrderAndOnlyACancelStopsThem) {
+  FakeEffects fx;
+  fx.Attach(LevelChannel());
+  const GVec3<float> at = hero->GetComponent<CMotor>()->GetPosition().mPosition;
+  const s32 id = Launch("sparks");
+  ASSERT_NE(id, -1);
+  Tick();
+  EXPECT_EQ(fx.Names(), (std::vector<std::string>{"spark", "dud", "smoke"}));
+  for (const FakeEffects::Launched& l : fx.launched) {
+    EXPECT_EQ(l.owner, hero->mId);
+    EXPECT_FLOAT_EQ(l.position.x, at.x);
+    EXPECT_FLOAT_EQ(l.position.z, at.z);
+  }
+  const auto* action = Find<CActionLaunchFX>("sparks");
+  ASSERT_NE(action, nullptr);
+  EXPECT_EQ(action->GetEffectId(0), 100);
+  EXPECT_EQ(action->GetEffectId(1), -1);  // the effect that did not start keeps its slot empty
+  EXPECT_EQ(action->GetEffectId(2), 101);
+  // Nothing to steer: neither a target position nor a timer reset nor an entity to follow.
+  Ticks(3);
+  EXPECT_TRUE(fx.updates.empty());
+  EXPECT_TRUE(Running("sparks"));
+  Manager()->CancelById(id);
+  Tick();
+  EXPECT_EQ(fx.cancels, (std::vector<s32>{100, 101}));
+  EXPECT_FALSE(Running("sparks"));
+
+  // Finished at launch: the update step runs once, and the effects are left running.
+  fx.Reset();
+  ASSERT_NE(Launch("flash"), -1);
+  Tick();
+  EXPECT_FALSE(Running("flash"));
+  EXPECT_EQ(fx.UpdatedIds(), (std::vector<s32>{100, 101}));
+  for (const TMsgUpdateEffect& u : fx.updates) {
+    EXPECT_EQ(u.mEntityId, -1);
+    EXPECT_EQ(u.mRestart, 1);
+  }
+  Ticks(2);
+  EXPECT_EQ(fx.updates.size(), 2u);
+  EXPECT_TRUE(fx.cancels.empty());
+}
+
+TEST_F(PresentationActionsTest, EffectNamedAfterItsEntity) {
+  FakeEffects fx;
+  fx.Attach(LevelChannel());
+  const char* const names[][2] = {
+      {"barrel_03", "barrel"}, {"barrel", "barrel"}, {"ink_pot_2", "ink_pot"}, {"_lead", "_lead"}};
+  for (const auto& n : names) {
+    std::memset(hero->mName, 0, sizeof hero->mName);
+    std::strncpy(hero->mName, n[0], sizeof hero->mName - 1);
+    fx.launched.clear();
+    ASSERT_NE(Launch("own_fx"), -1);
+    Tick();
+    EXPECT_EQ(fx.Names(), (std::vector<std::string>{n[1]})) << n[0];
+  }
+}
+
+TEST_F(PresentationActionsTest, SteeredEffectsFollowTheOwnersShots) {
+  FakeEffects fx;
+  fx.Attach(LevelChannel());
+  ASSERT_NE(Launch("beam"), -1);
+  Tick();
+  ASSERT_EQ(fx.updates.size(), 1u);
+  // Before any shot: where the effect started.
+  const GVec3<float> at = hero->GetComponent<CMotor>()->GetPosition().mPosition;
+  EXPECT_FLOAT_EQ(fx.updates[0].mPosition.y, at.y);
+  TMsgShootResult shot;
+  shot.mFirerId = hero->mId;
+  shot.mPoint = GVec3<float>(1.0f, 2.0f, 3.0f);
+  shot.mOrigin = GVec3<float>(9.0f, 9.0f, 9.0f);
+  LevelChannel()->SendMessage(shot);
+  TMsgShootResult theirs = shot;
+  theirs.mFirerId = other->mId;
+  theirs.mPoint = GVec3<float>(-5.0f, -5.0f, -5.0f);
+  LevelChannel()->SendMessage(theirs);
+  TMsgShootResult broken = shot;
+  broken.mPoint.y = std::nanf("");
+  LevelChannel()->SendMessage(broken);
+  Tick();
+  ASSERT_EQ(fx.updates.size(), 2u);
+  EXPECT_EQ(fx.updates[1].mInstance, 100);
+  EXPECT_EQ(fx.updates[1].mEntityId, -1);
+  EXPECT_EQ(fx.updates[1].mRestart, 0);
+  EXPECT_FLOAT_EQ(fx.updates[1].mPosition.x, 1.0f);
+  EXPECT_FLOAT_EQ(fx.updates[1].mPosition.y, 2.0f);
+  EXPECT_FLOAT_EQ(fx.updates[1].mPosition.z, 3.0f);
+}
+
+TEST_F(PresentationActionsTest, EffectsAtTheEventAndFollowingItsEntity) {
+  FakeEffects fx;
+  fx.Attach(LevelChannel());
+  TMsgActionEvent cause = CauseNaming(other);
+  cause.mPlacement.mPosition = GVec3<float>(4.0f, 5.0f, 6.0f);
+  ASSERT_NE(Launch("at_event", &cause), -1);
+  Tick();
+  ASSERT_EQ(fx.launched.size(), 1u);
+  EXPECT_EQ(fx.launched[0].name, "puff");
+  EXPECT_FLOAT_EQ(fx.launched[0].position.x, 4.0f);
+  EXPECT_FLOAT_EQ(fx.launched[0].position.z, 6.0f);
+  EXPECT_FLOAT_EQ(fx.launched[0].direction.z, 1.0f);
+  EXPECT_EQ(fx.launched[0].owner, hero->mId);
+  // An event entity without the tags: the action is not created.
+  const TMsgActionEvent untagged = CauseNaming(hero);
+  EXPECT_EQ(Launch("at_event", &untagged), -1);
+
+  fx.Reset();
+  const s32 id = Launch("follow", &cause);
+  ASSERT_NE(id, -1);
+  Ticks(2);
+  ASSERT_EQ(fx.updates.size(), 2u);
+  for (const TMsgUpdateEffect& u : fx.updates) {
+    EXPECT_EQ(u.mInstance, 100);
+    EXPECT_EQ(u.mEntityId, other->mId);
+  }
+  Manager()->CancelById(id);
+  Tick();
+  EXPECT_EQ(fx.cancels, (std::vector<s32>{100}));
+}
+
+// The level's own effect manager answers the launches: the effects run until the action's cancel.
+TEST_F(PresentationActionsTest, EffectsRunInTheLevelsEffectManager) {
+  WriteFile("fx.txt", "{ .spark { .trace { .time 1000 } } .smoke { .trace { .time 1000 } } }");
+  ASSERT_TRUE(NewLevel()->Init(
+      qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ fx_manager ] .effects [ \"fx.txt\" ] }"), nullptr));
+  const CFXManager* fx = mLevel->GetComponent<CFXManager>();
+  ASSERT_NE(fx, nullptr);
+  hero = CreateWithActions("hero", 0x10000000u, "show.act");
+  ASSERT_NE(hero, nullptr);
+  const s32 id = Launch("sparks");
+  ASSERT_NE(id, -1);
+  Tick();
+  const auto* action = Find<CActionLaunchFX>("sparks");
+  ASSERT_NE(action, nullptr);
+  EXPECT_NE(action->GetEffectId(0), -1);
+  EXPECT_NE(action->GetEffectId(2), -1);
+  EXPECT_EQ(fx->GetData()->mEffects.GetTraces().size(), 2u);
+  // The manager numbers an unknown name ("dud") too; its cancel is a no-op there.
+  const s32 ids[3] = {action->GetEffectId(0), action->GetEffectId(1), action->GetEffectId(2)};
+  Recorder cancels;
+  cancels.Listen<TMsgCancelEffect>(LevelChannel(), "cancel");
+  Manager()->CancelById(id);
+  Tick();
+  const std::vector<TMsgCancelEffect>& sent = cancels.Got<TMsgCancelEffect>();
+  ASSERT_EQ(sent.size(), 3u);
+  for (u32 slot = 0; slot < 3; ++slot) EXPECT_EQ(sent[slot].mInstance, ids[slot]);
 }
 
 // ---- descriptions ----
