@@ -581,7 +581,7 @@ void CEntityCarpet::Data::RotateWithYawPitch(const TVec& position, float yaw, co
   TVec before;
   if (pivot) pivot->GetWorldPosition(before);
   // An object standing on a footprint keeps the orientation its moves give it. A character's
-  // capsule stands in for the bodies its skeleton will bind, and those leave it turning by its aim.
+  // capsule stands in for bodies bound to its nodes, which make no footprint: it turns by its aim.
   const bool standing = !mFootprint.mPoints.empty() && !mIsCharacter;
   frame.SetWorldRotation(standing && !pivot ? mOrientation : YawPitchRotation(yaw, pitch));
   if (pivot) {
@@ -671,6 +671,11 @@ u32 CEntityCarpet::Data::BindSkeletonBodies() {
   bindings->Load(resLock(mModel), phy::kLoadAll);
   const u32 bound = bindings->CreateBindings(gfx::CPhysicsBindings::kKindGeoms | gfx::CPhysicsBindings::kKindRigids,
                                              gfx::CPhysicsBindings::kFlagPush);
+  if (bound == 0) {
+    // Bodies that no node carries would stand at the spawn point for good, beside the capsule.
+    mObject.ReleasePhysicsBindings();
+    return 0;
+  }
   InitPhysicsGroup(bindings->GetGroup());
   // The box was measured at the origin and the bodies left at the entity's placement: back onto
   // their nodes, then scaled with the object.

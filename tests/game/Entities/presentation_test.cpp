@@ -1238,6 +1238,22 @@ TEST_F(PhysicalPresentation, ACharacterWhoseModelBindsBodiesToItsSkeletonWearsTh
   EXPECT_FALSE(kept.HasPhysicsBindings());
 }
 
+TEST_F(PhysicalPresentation, BodiesNoNodeCarriesLeaveACharacterToItsCapsule) {
+  // A wide box in the model's physics, bound to nothing.
+  WriteFile("unbound.obj",
+            "{ .Scene { .Childs { .Hero { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+            "  .phy " + PhysicsBoxDescriptor({0, 0, 0}, {2.0f, 2.0f, 0.2f}, {0, 0, 0.2f}, 1) +
+            "  .Childs { .Torso { .Type Frame .Properties { .Position [ 0 0 1.1 ] } } } } } } }");
+  ASSERT_TRUE(LoadEntities("unbound.txt", "{ .entities { .loose { .type player .visuals @\"unbound.obj\" } } }"));
+  CEntity* loose = Create("loose", 8, {2, 3, 0});
+  ASSERT_NE(loose, nullptr);
+  SetPhysics(loose);
+  EXPECT_EQ(Members(loose).size(), 1u) << "the capsule";
+  EXPECT_FALSE(loose->GetComponent<CEntityCarpet>()->GetSceneObject().HasPhysicsBindings());
+  EXPECT_EQ(Down({2, 3, 0}).mHitEntityId, 8);
+  EXPECT_FALSE(Down({3.5f, 3, 0}).mHit) << "no body left lying at the spawn point";
+}
+
 TEST_F(PhysicalPresentation, AnObjectsVolumesComeFromItsModelAndItsFootprintFollowsIt) {
   CEntity* crate = Create("crate", 4, {2, 0, 0});
   CEntity* plank = Create("plank", 5, {-3, 0, 0});
