@@ -24,6 +24,7 @@
 #include "gal/CParams.h"
 #include "gal/galTexture.h"
 #include "gfx/api/CMaterial.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "gfx/api/CVisual.h"
 #include "anm/CAnimRes.h"
 #include "gfx/api/CAPI.h"
@@ -124,7 +125,9 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   void OnSetPhysicsEnabled(const TMsgSetPhysicsEnabled* msg);
   void UpdatePhysics();
   void UpdateBoundingVolume();
-  TPhysicsUserRecord* NewUserData(const qot::HashStringNS& bodyName);
+  TPhysicsUserRecord* NewUserData(const qot::HashStringNS& bodyName, const qot::HashStringNS& node);
+  // The model's bodies bound to the object's nodes; answers how many were bound.
+  u32 BindSkeletonBodies();
   void OnCancelEffect(const TMsgCancelEffect* msg);
   void OnSetEntityScale(const TMsgSetEntityScale* msg);
   void OnGetEntityNode(const TMsgGetEntityNode* msg);
@@ -259,6 +262,9 @@ CEntityCarpet::Data::~Data() {
     mLinkedObjects.pop_back();
   }
   if (!mObject.IsEmpty()) {
+    // The bodies bound to the skeleton carry records freed below: they leave the universe now,
+    // whoever else still holds the object.
+    if (mObject.HasPhysicsBindings()) mObject.ReleasePhysicsBindings();
     mObject.GetFrame().Detach();
     if (gfxScnGrp group = mObject.GetGroup()) group.RemoveChild(mObject.GetFrame());
     mObject = gfxScnObj();
@@ -575,7 +581,7 @@ void CEntityCarpet::Data::RotateWithYawPitch(const TVec& position, float yaw, co
   TVec before;
   if (pivot) pivot->GetWorldPosition(before);
   // An object standing on a footprint keeps the orientation its moves give it. A character's
-  // capsule stands in for the bodies its skeleton will bind, and those leave it turning by its aim.
+  // capsule stands in for bodies bound to its nodes, which make no footprint: it turns by its aim.
   const bool standing = !mFootprint.mPoints.empty() && !mIsCharacter;
   frame.SetWorldRotation(standing && !pivot ? mOrientation : YawPitchRotation(yaw, pitch));
   if (pivot) {
@@ -603,6 +609,11 @@ phyEntity EntityOf(const phyGeom& geom) {
   return phyEntity(phy::EEntityKind_Geom, geom.GetProxy(), nullptr, reinterpret_cast<std::uintptr_t>(geom.GetProxy()));
 }
 
+qot::HashStringNS NodeOf(const gfx::CPhysicsBindings* bindings, const phyEntity& e) {
+  const gfx::CScnFrame* node = bindings ? bindings->FindFrameOfEntity(e) : nullptr;
+  return node ? node->GetName() : qot::HashStringNS();
+}
+
 bool Finite(const TVec& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // Collision classes of an entity's volumes: bodies apart from geometries.
@@ -611,13 +622,12 @@ constexpr u32 kGeomLayer = 2;
 
 }  // namespace
 
-TPhysicsUserRecord* CEntityCarpet::Data::NewUserData(const qot::HashStringNS& bodyName) {
+TPhysicsUserRecord* CEntityCarpet::Data::NewUserData(const qot::HashStringNS& bodyName, const qot::HashStringNS& node) {
   TPhysicsUserRecord* record = cfg::CreateObject<TPhysicsUserRecord>(0);
   if (!record) return nullptr;
   record->mEntityId = mEntityId;
   record->mPart = GetHitZoneByShapeName(bodyName.c_str());
-  // No body is bound to a node of the object yet: the record names none.
-  record->mNode = qot::HashStringNS();
+  record->mNode = node;
   mUserData.push_back(record);
   return record;
 }
@@ -630,25 +640,55 @@ void CEntityCarpet::Data::OnSetPhysics(const TMsgSetPhysics* msg) {
   if (!msg->mPhysics) return;
   mUniverse = *msg->mPhysics;
   if (mModel.IsEmpty() || !mUniverse.IsValid()) return;
-  mPhysicsGroup = mUniverse.CreateGroup(mName);
-  if (mIsCharacter) {
-    // Bodies bound to the skeleton come with the object's physics binding; until then every
-    // character stands in the upright capsule, its centre 0.8 above the feet.
+  if (!mIsCharacter) {
+    mPhysicsGroup = mUniverse.CreateGroup(mName);
+    mPhysicsGroup.Load(mModel, phy::kLoadGeoms);
+    InitPhysicsGroup(mPhysicsGroup);
+  } else if (BindSkeletonBodies() == 0) {
+    // A model that binds no body to its skeleton stands in one upright capsule, its centre 0.8
+    // above the feet.
+    mPhysicsGroup = mUniverse.CreateGroup(mName);
     const GPosQuat<float> origin(TVec(0.0f, 0.0f, 0.0f), TMathQuat::Identity());
     // A quarter turn about X stands the capsule's axis up.
     const TMathQuat upright(0.70710678f, 0.0f, 0.0f, 0.70710678f);
     const phyGeom capsule =
         mUniverse.CreateCapsule(0.5f, 1.0f, origin, GPosQuat<float>(TVec(0.0f, 0.0f, 0.8f), upright), 0);
     if (capsule.IsValid()) mPhysicsGroup.AddEntity(EntityOf(capsule));
-  } else {
-    mPhysicsGroup.Load(mModel, phy::kLoadGeoms);
+    InitPhysicsGroup(mPhysicsGroup);
   }
-  InitPhysicsGroup(mPhysicsGroup);
   mModel = resRef();
+}
+
+u32 CEntityCarpet::Data::BindSkeletonBodies() {
+  if (mObject.IsEmpty()) return 0;
+  const dtl::CRefPtr<gfx::CPhysicsBindings> bindings = mObject.GetPhysicsBindings();
+  if (!bindings) return 0;
+  // The level's universe, which the level steps and removes: the bindings own none of it. The
+  // bodies follow their nodes (pushed each tick); the nodes stay the animation's.
+  bindings->SetUniverse(mUniverse, false);
+  bindings->SetRigidSystem(phyCRS(), false);
+  bindings->SetOptions(false, true, false);
+  bindings->Load(resLock(mModel), phy::kLoadAll);
+  const u32 bound = bindings->CreateBindings(gfx::CPhysicsBindings::kKindGeoms | gfx::CPhysicsBindings::kKindRigids,
+                                             gfx::CPhysicsBindings::kFlagPush);
+  if (bound == 0) {
+    // Bodies that no node carries would stand at the spawn point for good, beside the capsule.
+    mObject.ReleasePhysicsBindings();
+    return 0;
+  }
+  InitPhysicsGroup(bindings->GetGroup());
+  // The box was measured at the origin and the bodies left at the entity's placement: back onto
+  // their nodes, then scaled with the object.
+  bindings->Sync();
+  mObject.SetScale(mObject.GetScale(), true);
+  return bound;
 }
 
 void CEntityCarpet::Data::InitPhysicsGroup(const phyGroup& group) {
   if (!group.IsValid()) return;
+  // Bodies are named in their records by the nodes they are bound to.
+  const dtl::CRefPtr<gfx::CPhysicsBindings> bindings =
+      mObject.HasPhysicsBindings() ? mObject.GetPhysicsBindings() : dtl::CRefPtr<gfx::CPhysicsBindings>();
   bool first = true;
   const GPosQuat<float> origin(TVec(0.0f, 0.0f, 0.0f), TMathQuat::Identity());
   phyEntity e;
@@ -664,7 +704,7 @@ void CEntityCarpet::Data::InitPhysicsGroup(const phyGroup& group) {
       }
       case phy::EEntityKind_Rigid: {
         phyRigid body(static_cast<phy::CRigid*>(e.GetMember()));
-        body.SetUserData(NewUserData(e.GetName()));
+        body.SetUserData(NewUserData(e.GetName(), NodeOf(bindings.get(), e)));
         body.GetCollisionInfo().SetCollisionClass(kRigidLayer);
         break;
       }
@@ -683,7 +723,7 @@ void CEntityCarpet::Data::InitPhysicsGroup(const phyGroup& group) {
           mBoundsMin = TVec(std::fmin(mBoundsMin.x, lo.x), std::fmin(mBoundsMin.y, lo.y), std::fmin(mBoundsMin.z, lo.z));
           mBoundsMax = TVec(std::fmax(mBoundsMax.x, hi.x), std::fmax(mBoundsMax.y, hi.y), std::fmax(mBoundsMax.z, hi.z));
         }
-        geom.SetUserData(NewUserData(e.GetName()));
+        geom.SetUserData(NewUserData(e.GetName(), NodeOf(bindings.get(), e)));
         geom.GetExtension().SetCollisionClass(kGeomLayer);
         geom.SetPose(GPosQuat<float>(mPosition, mOrientation));
         geom.SetFlags(flags);
@@ -709,8 +749,9 @@ void CEntityCarpet::Data::SetPhysicsGroupEnabled(bool enabled, const phyGroup& g
 }
 
 void CEntityCarpet::Data::OnSetPhysicsEnabled(const TMsgSetPhysicsEnabled* msg) {
-  // A character's skeleton-bound bodies would be switched here too, once the object binds any.
   SetPhysicsGroupEnabled(msg->mEnabled, mPhysicsGroup);
+  if (mIsCharacter && !mObject.IsEmpty() && mObject.HasPhysicsBindings())
+    SetPhysicsGroupEnabled(msg->mEnabled, mObject.GetPhysicsBindings()->GetGroup());
 }
 
 void CEntityCarpet::Data::UpdatePhysics() {

@@ -33,6 +33,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/api/ParticleHandles.h"
+#include "gfx/api/CPhysicsBindings.h"
 #include "phy/phyAPI.h"
 #include "phy/phyUniverse.h"
 #include "Data/StatIds.h"
@@ -1176,6 +1177,81 @@ TEST_F(PhysicalPresentation, ACharacterStandsInOneUprightCapsule) {
   EXPECT_EQ(Down({6, 3, 0}).mHitEntityId, 1);
   hero->mChannel.SendMessage(TMsgSetPhysicsEnabled{false});
   EXPECT_FALSE(Down({6, 3, 0}).mHit);
+}
+
+TEST_F(PhysicalPresentation, ACharacterWhoseModelBindsBodiesToItsSkeletonWearsThemInsteadOfTheCapsule) {
+  // A fighter with a chest box on its torso and a head box on its head node, both bound; a third
+  // body bound to a node the model lacks stays unbound.
+  WriteFile("bound.obj",
+            "{ .Scene { .Childs { .Hero { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+            "  .Childs { .Torso { .Type Frame .Properties { .Position [ 0 0 1.1 ] }"
+            "              .phy " + PhysicsBoxDescriptor({0, 0, 0}, {0.3f, 0.2f, 0.4f}, {0, 0, 0}, 1) +
+            "    .Childs { .Head { .Type Frame .Properties { .Position [ 0 0 0.5 ] }"
+            "                .phy " + PhysicsBoxDescriptor({0, 0, 0}, {0.1f, 0.1f, 0.1f}, {0, 0, 0}, 1) + " }"
+            "              .Aim { .Type Frame .Properties { .Position [ 0 -0.2 0.4 ] } }"
+            "              .TorsoAim { .Type Frame .Properties { .Position [ 0 0 0.2 ] } } } } } } }"
+            "  .phy2gfx_bindings [ { .Torso { .type Frame .frame_id Torso } .Head { .type Frame .frame_id Head } } ] } }");
+  ASSERT_TRUE(LoadEntities("bound.txt", "{ .entities { .boxer { .type player .visuals @\"bound.obj\" } } }"));
+  SetParam(STAT_BOUNDING_VOLUME_BORDER, 0.0f);
+  CEntity* boxer = Create("boxer", 7, {2, 3, 0});
+  ASSERT_NE(boxer, nullptr);
+  SetPhysics(boxer);
+  CEntityCarpet* carpet = boxer->GetComponent<CEntityCarpet>();
+  EXPECT_TRUE(Members(boxer).empty()) << "no capsule, no group of its own";
+  EXPECT_TRUE(carpet->GetFootprint().mPoints.empty()) << "bodies bound to a skeleton make no footprint";
+  const gfxScnObj object = carpet->GetSceneObject();
+  ASSERT_TRUE(object.HasPhysicsBindings());
+  const dtl::CRefPtr<gfx::CPhysicsBindings> bindings = object.GetPhysicsBindings();
+  EXPECT_EQ(bindings->GetBindingCount(), 2u);
+  EXPECT_EQ(bindings->GetUniverse().GetUniverse(), mUniverse.GetUniverse()) << "the level's universe";
+  std::map<std::string, std::pair<s32, std::string>> records;
+  phyEntity m;
+  const phyGroup& group = bindings->GetGroup();
+  for (bool more = group.GetFirstEntity(m); more; more = group.GetNextEntity(m)) {
+    ASSERT_EQ(m.GetKind(), phy::EEntityKind_Geom);
+    const auto* record = static_cast<const TPhysicsUserRecord*>(m.GetUserData());
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->mEntityId, 7);
+    records[m.GetName().c_str()] = {record->mPart, record->mNode.c_str()};
+  }
+  EXPECT_EQ(records, (std::map<std::string, std::pair<s32, std::string>>{{"Torso", {-1, "Torso"}}, {"Head", {0, "Head"}}}));
+  // The box of both bodies in the entity's own frame (each measured at the origin).
+  TVec lo, hi;
+  carpet->GetBounds(lo, hi);
+  EXPECT_NEAR(lo.x, -0.3f, 1e-4f);
+  EXPECT_NEAR(hi.z, 0.4f, 1e-4f);
+  // The bodies stand on their nodes: the head's top is what a ray down the column meets first
+  // (the object is scaled 1 here: 1.1 + 0.5 + 0.1 above the feet).
+  const TMsgTracePhysicsRay through = Down({2, 3, 0});
+  EXPECT_EQ(through.mHitEntityId, 7);
+  EXPECT_NEAR(through.mHitPoint.z, 1.7f, 1e-3f);
+  EXPECT_FALSE(Down({3, 3, 0}).mHit);
+  // The physics switch (and death) reach the bound bodies.
+  boxer->mChannel.SendMessage(TMsgSetPhysicsEnabled{false});
+  EXPECT_FALSE(Down({2, 3, 0}).mHit);
+  boxer->mChannel.SendMessage(TMsgSetPhysicsEnabled{true});
+  EXPECT_EQ(Down({2, 3, 0}).mHitEntityId, 7);
+  // Its end takes the bodies out of the universe with their records, even while the object lives on.
+  const gfxScnObj kept = object;
+  Level()->SendMessage(TMsgDestroyEntity{7, ENTITY_TYPE_PLAYER});
+  EXPECT_FALSE(Down({2, 3, 0}).mHit);
+  EXPECT_FALSE(kept.HasPhysicsBindings());
+}
+
+TEST_F(PhysicalPresentation, BodiesNoNodeCarriesLeaveACharacterToItsCapsule) {
+  // A wide box in the model's physics, bound to nothing.
+  WriteFile("unbound.obj",
+            "{ .Scene { .Childs { .Hero { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+            "  .phy " + PhysicsBoxDescriptor({0, 0, 0}, {2.0f, 2.0f, 0.2f}, {0, 0, 0.2f}, 1) +
+            "  .Childs { .Torso { .Type Frame .Properties { .Position [ 0 0 1.1 ] } } } } } } }");
+  ASSERT_TRUE(LoadEntities("unbound.txt", "{ .entities { .loose { .type player .visuals @\"unbound.obj\" } } }"));
+  CEntity* loose = Create("loose", 8, {2, 3, 0});
+  ASSERT_NE(loose, nullptr);
+  SetPhysics(loose);
+  EXPECT_EQ(Members(loose).size(), 1u) << "the capsule";
+  EXPECT_FALSE(loose->GetComponent<CEntityCarpet>()->GetSceneObject().HasPhysicsBindings());
+  EXPECT_EQ(Down({2, 3, 0}).mHitEntityId, 8);
+  EXPECT_FALSE(Down({3.5f, 3, 0}).mHit) << "no body left lying at the spawn point";
 }
 
 TEST_F(PhysicalPresentation, AnObjectsVolumesComeFromItsModelAndItsFootprintFollowsIt) {
