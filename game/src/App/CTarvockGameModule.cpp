@@ -343,7 +343,8 @@ void CTarvockGameModule::Update(u32 ms) {
 void CTarvockGameModule::HostEndCheck(u32 elapsedMs, s32 remainingSeconds) {
   TData& d = *mData;
   bool end = false;
-  if (d.mMatchSetup.mTimeLimit > 0) {
+  // An option outside the table is no limit (its remaining -1 would end the match at once).
+  if (GetTimeLimitMs(d.mMatchSetup.mTimeLimit) > 0) {
     d.mSinceTimeLimitSentMs += s32(elapsedMs);
     end = remainingSeconds < 1;
     const s32 interval = s64(remainingSeconds) * 1000 < 15001 ? 2000 : 10000;
@@ -599,7 +600,9 @@ void CTarvockGameModule::OnHostMigrationStatus(const TMsgHostMigrationStatus* ms
     d.DropSavedLevelCache();
     d.mProjectiles.clear();
     d.mPlayerStatus = cfg::CreateObject<TMsgPlayerStatusOnMigration>(0);
+    // The id travels only with its presence bit, and the new host keeps no record without one.
     d.mPlayerStatus->mPlayerId = CNetAdapter::Get()->GetLocalPlayerId();
+    d.mPlayerStatus->mPresence = TMsgPlayerStatusOnMigration::kPlayerId;
     const bool newHost = msg->mLocalHost != 0;
     mLevel->GetLevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{newHost, d.mPlayerStatus, &d.mProjectiles});
     if (newHost) {

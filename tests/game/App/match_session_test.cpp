@@ -143,6 +143,22 @@ TEST_F(MatchSession, AMatchWithoutATimeLimitHasNoHurryUp) {
   EXPECT_EQ(module->GetEndReason(), -1);
 }
 
+// An option outside the time-limit table is no limit: the host neither ends the match nor
+// broadcasts a clock.
+TEST_F(MatchSession, ATimeLimitOptionOutsideTheTableIsNoLimit) {
+  for (s32 option : {-5, s32(kTimeLimitCount), 1000}) {
+    SCOPED_TRACE(option);
+    watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+    watcher.setup.mTimeLimit = option;
+    StartRunning();
+    module->Update(1000);
+    EXPECT_EQ(watcher.Take(), (Lines{"clock -1"}));
+    EXPECT_EQ(module->GetEndReason(), -1);
+    module->End();
+    module.reset();
+  }
+}
+
 TEST_F(MatchSession, TheScoreLimitEndsTheMatchAfterTheBoardReachesIt) {
   watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
   watcher.setup.mScoreLimit = ScoreLimitFromName("5000");
