@@ -143,7 +143,7 @@ CTarvockGameModule::CTarvockGameModule() {
 }
 
 CTarvockGameModule::~CTarvockGameModule() {
-  if (CEngine* engine = Engine()) engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+  DetachFrameCallbacks();
   DestroyMatch();
   if (gModule == this) gModule = nullptr;
   cfg::DestroyObject(0, mData);
@@ -225,9 +225,10 @@ int CTarvockGameModule::Init() {
   if (IsMultiplayerModuleActive())
     adapter->GetInputChannel().RegisterCallback<TMsgHostMigrationStatus>(this, &CTarvockGameModule::OnHostMigrationStatus);
   // 4.
+  DetachFrameCallbacks();
   if (CEngine* engine = Engine()) {
-    engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
     engine->AddRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+    engine->GetScene().AddPostUpdateCallback(dtl::make_delegate(this, &CTarvockGameModule::OnPostUpdate));
   }
   // 5.
   gModule = this;
@@ -300,7 +301,7 @@ void CTarvockGameModule::End() {
   if (CGameStates* states = GetGameStatesService())
     for (const char* trigger : kTriggers) states->UnregisterTrigger(NS(trigger));
   // 5-7.
-  if (CEngine* engine = Engine()) engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+  DetachFrameCallbacks();
   cfg::DestroyObject(0, mPlayerInput);
   mPlayerInput = nullptr;
   if (mLevel) {
@@ -363,6 +364,17 @@ void CTarvockGameModule::DeclareEnd() {
   const TMsgEndMatch end{kEndMatchEnded, mData->mMatchTimeMs};
   if (mAppChannel) mAppChannel->SendMessage(end);
   CNetAdapter::Get()->BroadcastMessage(end);
+}
+
+void CTarvockGameModule::DetachFrameCallbacks() {
+  if (CEngine* engine = Engine()) {
+    engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+    engine->GetScene().RemovePostUpdateCallback(dtl::make_delegate(this, &CTarvockGameModule::OnPostUpdate));
+  }
+}
+
+void CTarvockGameModule::OnPostUpdate(gfxScene, int elapsedMs) {
+  if (CChannel* level = LevelChannel(); level && elapsedMs >= 1) level->SendMessage(TMsgOnPostUpdate{elapsedMs});
 }
 
 void CTarvockGameModule::OnRender(unsigned elapsedMs) {

@@ -55,7 +55,9 @@ using Lines = std::vector<std::string>;
 
 struct Recorder : game::CWeakRefTarget {
   void OnRender(const TMsgOnRender* msg) { values.push_back(msg->mValue); }
+  void OnPostUpdate(const TMsgOnPostUpdate* msg) { postUpdates.push_back(msg->mElapsed); }
   std::vector<u32> values;
+  std::vector<s32> postUpdates;
 };
 
 class MatchSession : public LevelTest {
@@ -190,6 +192,11 @@ TEST_F(MatchSession, ASinglePlayerPauseStopsTheMatchAndAMultiplayerOneDoesNot) {
   module->OnRender(16);
   module->OnRender(0);
   EXPECT_EQ(renders.values, (std::vector<u32>{0}));
+  // The post-update step goes on with the frame's time; an empty frame sends nothing.
+  module->GetLevel()->GetLevelChannel()->RegisterCallback<TMsgOnPostUpdate>(&renders, &Recorder::OnPostUpdate);
+  module->OnPostUpdate(gfxScene(), 0);
+  module->OnPostUpdate(gfxScene(), 16);
+  EXPECT_EQ(renders.postUpdates, (std::vector<s32>{16}));
   // Losing focus while paused asks for nothing; the "pause" event toggles back.
   mApplication->SendMessage(TMsgOnAppFocusChanged{false});
   EXPECT_TRUE(module->IsPaused());
