@@ -20,6 +20,8 @@
 #include "Level/CNetAdapter.h"
 #include "Level/LevelCarpetMessages.h"
 #include "Level/MatchMessages.h"
+#include "gui/CAssetManager.h"
+#include "gui/CGuiSystem.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
@@ -58,6 +60,11 @@ T* FindPresentModule() {
   const u32 index = modules->FindModuleByType(dtl::TypeId<T>::Id());
   if (index >= modules->GetModuleCount() || modules->GetDesc(index).mState == CGameModuleManager::kRemoved) return nullptr;
   return static_cast<T*>(modules->GetModule(index));
+}
+
+void SetGuiCacheBudget(u32 budget) {
+  if (gui::CGuiSystem* system = gui::CGuiSystem::Get())
+    if (gui::CAssetManager* assets = system->GetAssetManager()) assets->SetCacheBudget(budget);
 }
 
 CEngine* Engine() {
@@ -242,6 +249,8 @@ int CTarvockGameModule::Init() {
     states->RegisterTrigger(NS(kTriggers[6]), gut::TTriggerCallback(&OnRaiseLevelTrigger));
     states->RegisterTrigger(NS(kTriggers[7]), gut::TTriggerCallback(&OnHostMigrationServerReady));
   }
+  // 7. The match's own textures need the memory the menus' cached sprites would hold.
+  SetGuiCacheBudget(0);
   // 8-9.
   d.mMatchSetup = TMatchConfig();
   if (mAppChannel) mAppChannel->SendMessage(TMsgQueryMatchConfig{&d.mMatchSetup});
@@ -300,7 +309,8 @@ void CTarvockGameModule::End() {
   // 3.
   if (CGameStates* states = GetGameStatesService())
     for (const char* trigger : kTriggers) states->UnregisterTrigger(NS(trigger));
-  // 5-7.
+  // 4-7.
+  SetGuiCacheBudget(gui::CAssetManager::kDefaultBudget);
   DetachFrameCallbacks();
   cfg::DestroyObject(0, mPlayerInput);
   mPlayerInput = nullptr;
