@@ -265,10 +265,7 @@ int CTarvockGameModule::Init() {
     // 13.
     if (mAppChannel) {
       mAppChannel->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel});
-      TMsgStartMatch start;
-      start.mSetup.mGameMode = d.mMatchSetup.mGameMode;
-      start.mSetup.mMatchMode = d.mMatchSetup.mMatchMode;
-      mAppChannel->SendMessage(start);
+      mAppChannel->SendMessage(TMsgStartMatch{d.mMatchSetup, mLevel->GetLevelChannel()});
     }
     mLevelDesc = desc;
     // 14.

@@ -31,7 +31,9 @@ class MatchWatcher : public game::CWeakRefTarget {
     application->RegisterCallback<TMsgSetTimeLimit>(this, &MatchWatcher::OnTimeLimit);
     application->RegisterCallback<TMsgMatchHurryUp>(this, &MatchWatcher::OnHurryUp);
     application->RegisterCallback<TMsgEndMatch>(this, &MatchWatcher::OnEnd);
+    application->RegisterCallback<TMsgStartMatch>(this, &MatchWatcher::OnStart);
   }
+  void OnStart(const TMsgStartMatch* msg) { started = *msg; }
   void OnQuery(const TMsgQueryMatchConfig* msg) { *msg->mConfig = setup; }
   void OnTimeLimit(const TMsgSetTimeLimit* msg) { Note("clock " + std::to_string(msg->mElapsedSeconds)); }
   void OnHurryUp(const TMsgMatchHurryUp*) { Note("hurry-up"); }
@@ -48,6 +50,7 @@ class MatchWatcher : public game::CWeakRefTarget {
   }
 
   TMatchConfig setup;
+  TMsgStartMatch started;
   std::vector<std::string> lines;
 };
 
@@ -117,7 +120,12 @@ class MatchSession : public LevelTest {
 
 TEST_F(MatchSession, TheTimeLimitRunsTheClockTheHurryUpAndTheEndOnce) {
   watcher.setup.mTimeLimit = TimeLimitFromName("01:00");
+  watcher.setup.mBotCount = 3;
   Start();
+  // The start carries the whole setup and the level's channel.
+  EXPECT_EQ(watcher.started.mSetup.mTimeLimit, watcher.setup.mTimeLimit);
+  EXPECT_EQ(watcher.started.mSetup.mBotCount, 3u);
+  EXPECT_EQ(watcher.started.mLevelChannel, module->GetLevel()->GetLevelChannel());
   Status(kLevelInitialised);
   module->Update(33);  // loading: no match time
   Status(kLevelReady);
