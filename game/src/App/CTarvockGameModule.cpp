@@ -640,8 +640,15 @@ void CTarvockGameModule::OnHostMigrationStatus(const TMsgHostMigrationStatus* ms
         break;
       }
   } else if (msg->mStage == 0) {
-    if (msg->mHostId == d.mNewHostId) QueueAction(NS("TARVOCK_HostMigrationReady"));
-    else d.mReadyPeers.push_back(msg->mHostId);
+    if (msg->mHostId == d.mNewHostId) {
+      QueueAction(NS("TARVOCK_HostMigrationReady"));
+      return;
+    }
+    // A peer reports only itself, but as often as it likes: one entry each keeps the list within
+    // the session's players.
+    for (const qotNetInt64& ready : d.mReadyPeers)
+      if (ready == msg->mHostId) return;
+    d.mReadyPeers.push_back(msg->mHostId);
   }
 }
 

@@ -302,7 +302,8 @@ TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
   module->OnHostMigrationStatus(&report);  // starts the migration, remembered
   TMsgHostMigrationStatus other = report;
   other.mHostId = qotNetInt64(78LL);
-  module->OnHostMigrationStatus(&other);
+  for (int i = 0; i < 1000; ++i) module->OnHostMigrationStatus(&other);  // one entry a peer
+  EXPECT_EQ(module->GetData()->mReadyPeers.size(), 2u);
   EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
   EXPECT_EQ(module->GetData()->mPlayerStatus->mPresence & CTarvockGameModule::kMigratedTimeBit, 0u);
   report.mStage = 1;
