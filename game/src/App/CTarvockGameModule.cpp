@@ -665,8 +665,11 @@ void CTarvockGameModule::HostMigrationServerReady() {
 void CTarvockGameModule::OnLevelLoadedProcessed(const TMsgLevelLoadedProcessed* msg) {
   TData& d = *mData;
   const TMsgPlayerStatusOnMigration* status = static_cast<const TMsgPlayerStatusOnMigration*>(msg->mData);
-  if (status && (status->mPresence & kMigratedTimeBit)) d.mMatchTimeMs = s32(status->mStartTimeMs);
   CNetAdapter* adapter = CNetAdapter::Get();
+  // Only the new host's own record carries the old match's time: another peer's record, which that
+  // peer wrote, never sets this match's clock.
+  if (status && (status->mPresence & kMigratedTimeBit) && msg->mPlayerId == adapter->GetLocalPlayerId())
+    d.mMatchTimeMs = s32(status->mStartTimeMs);
   if (!adapter->IsHost()) return;
   const s32 limitMs = GetTimeLimitMs(d.mMatchSetup.mTimeLimit);
   const s32 remaining = limitMs < 0 ? -1 : (limitMs - d.mMatchTimeMs) / 1000;

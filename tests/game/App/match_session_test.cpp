@@ -328,7 +328,10 @@ TEST_F(MatchSession, TheHostTellsALoadedPeerTheTruncatedTimeLeft) {
   saved.mPresence = CTarvockGameModule::kMigratedTimeBit;
   saved.mStartTimeMs = 20000;
   processed.mData = &saved;
-  module->OnLevelLoadedProcessed(&processed);
+  module->OnLevelLoadedProcessed(&processed);  // another peer's word: not this match's clock
+  EXPECT_EQ(Ticks(), 14200 / 33);
+  processed.mPlayerId = CNetAdapter::Get()->GetLocalPlayerId();
+  module->OnLevelLoadedProcessed(&processed);  // its own record
   EXPECT_EQ(Ticks(), 20000 / 33);
 }
 
