@@ -1,9 +1,12 @@
 #pragma once
 // The messages the application object handles on its "Application" channel.
+#include "Data/CGameParams.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"
 
 namespace qoz::game {
+
+class CChannel;
 
 // Frames a second the application paces to; 0 for no pacing.
 struct TMsgLimitFPS {
@@ -18,18 +21,6 @@ struct TMsgSetSpeedFactor {
 // Asks the game states to raise an action.
 struct TMsgRaiseAction {
   qot::HashStringNS mAction;
-};
-
-// The match set-up: -1 in a field means not set.
-struct TMatchSetup {
-  s32 mGameMode = -1;
-  s32 mMatchMode = -1;
-  s32 mPrivacy = -1;
-  s32 mLocation = -1;
-  s32 mTimeLimit = -1;
-  s32 mScoreLimit = -1;
-  u8 mAutoAssist = 0;
-  s32 mBotCount = -1;
 };
 
 enum EEndMatchReason : s32 {
@@ -49,8 +40,10 @@ struct TMsgPauseGame {
   s32 mGameMode = 0;  // EGameMode: only a single-player pause stops the game
 };
 
+// A match starts: a copy of its setup, and the level's "Level" channel.
 struct TMsgStartMatch {
-  TMatchSetup mSetup;
+  TMatchConfig mSetup;
+  CChannel* mLevelChannel = nullptr;
 };
 
 // Replaces the states file and enters a state of it, outside the state graph's own call.

@@ -20,6 +20,8 @@
 #include "Level/CNetAdapter.h"
 #include "Level/LevelCarpetMessages.h"
 #include "Level/MatchMessages.h"
+#include "gui/CAssetManager.h"
+#include "gui/CGuiSystem.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
@@ -58,6 +60,11 @@ T* FindPresentModule() {
   const u32 index = modules->FindModuleByType(dtl::TypeId<T>::Id());
   if (index >= modules->GetModuleCount() || modules->GetDesc(index).mState == CGameModuleManager::kRemoved) return nullptr;
   return static_cast<T*>(modules->GetModule(index));
+}
+
+void SetGuiCacheBudget(u32 budget) {
+  if (gui::CGuiSystem* system = gui::CGuiSystem::Get())
+    if (gui::CAssetManager* assets = system->GetAssetManager()) assets->SetCacheBudget(budget);
 }
 
 CEngine* Engine() {
@@ -143,7 +150,7 @@ CTarvockGameModule::CTarvockGameModule() {
 }
 
 CTarvockGameModule::~CTarvockGameModule() {
-  if (CEngine* engine = Engine()) engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+  DetachFrameCallbacks();
   DestroyMatch();
   if (gModule == this) gModule = nullptr;
   cfg::DestroyObject(0, mData);
@@ -225,9 +232,10 @@ int CTarvockGameModule::Init() {
   if (IsMultiplayerModuleActive())
     adapter->GetInputChannel().RegisterCallback<TMsgHostMigrationStatus>(this, &CTarvockGameModule::OnHostMigrationStatus);
   // 4.
+  DetachFrameCallbacks();
   if (CEngine* engine = Engine()) {
-    engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
     engine->AddRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+    engine->GetScene().AddPostUpdateCallback(dtl::make_delegate(this, &CTarvockGameModule::OnPostUpdate));
   }
   // 5.
   gModule = this;
@@ -241,6 +249,8 @@ int CTarvockGameModule::Init() {
     states->RegisterTrigger(NS(kTriggers[6]), gut::TTriggerCallback(&OnRaiseLevelTrigger));
     states->RegisterTrigger(NS(kTriggers[7]), gut::TTriggerCallback(&OnHostMigrationServerReady));
   }
+  // 7. The match's own textures need the memory the menus' cached sprites would hold.
+  SetGuiCacheBudget(0);
   // 8-9.
   d.mMatchSetup = TMatchConfig();
   if (mAppChannel) mAppChannel->SendMessage(TMsgQueryMatchConfig{&d.mMatchSetup});
@@ -255,10 +265,7 @@ int CTarvockGameModule::Init() {
     // 13.
     if (mAppChannel) {
       mAppChannel->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel});
-      TMsgStartMatch start;
-      start.mSetup.mGameMode = d.mMatchSetup.mGameMode;
-      start.mSetup.mMatchMode = d.mMatchSetup.mMatchMode;
-      mAppChannel->SendMessage(start);
+      mAppChannel->SendMessage(TMsgStartMatch{d.mMatchSetup, mLevel->GetLevelChannel()});
     }
     mLevelDesc = desc;
     // 14.
@@ -299,8 +306,9 @@ void CTarvockGameModule::End() {
   // 3.
   if (CGameStates* states = GetGameStatesService())
     for (const char* trigger : kTriggers) states->UnregisterTrigger(NS(trigger));
-  // 5-7.
-  if (CEngine* engine = Engine()) engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+  // 4-7.
+  SetGuiCacheBudget(gui::CAssetManager::kDefaultBudget);
+  DetachFrameCallbacks();
   cfg::DestroyObject(0, mPlayerInput);
   mPlayerInput = nullptr;
   if (mLevel) {
@@ -343,7 +351,8 @@ void CTarvockGameModule::Update(u32 ms) {
 void CTarvockGameModule::HostEndCheck(u32 elapsedMs, s32 remainingSeconds) {
   TData& d = *mData;
   bool end = false;
-  if (d.mMatchSetup.mTimeLimit > 0) {
+  // An option outside the table is no limit (its remaining -1 would end the match at once).
+  if (GetTimeLimitMs(d.mMatchSetup.mTimeLimit) > 0) {
     d.mSinceTimeLimitSentMs += s32(elapsedMs);
     end = remainingSeconds < 1;
     const s32 interval = s64(remainingSeconds) * 1000 < 15001 ? 2000 : 10000;
@@ -362,6 +371,17 @@ void CTarvockGameModule::DeclareEnd() {
   const TMsgEndMatch end{kEndMatchEnded, mData->mMatchTimeMs};
   if (mAppChannel) mAppChannel->SendMessage(end);
   CNetAdapter::Get()->BroadcastMessage(end);
+}
+
+void CTarvockGameModule::DetachFrameCallbacks() {
+  if (CEngine* engine = Engine()) {
+    engine->RemoveRenderCallback(dtl::make_delegate(this, &CTarvockGameModule::OnRender));
+    engine->GetScene().RemovePostUpdateCallback(dtl::make_delegate(this, &CTarvockGameModule::OnPostUpdate));
+  }
+}
+
+void CTarvockGameModule::OnPostUpdate(gfxScene, int elapsedMs) {
+  if (CChannel* level = LevelChannel(); level && elapsedMs >= 1) level->SendMessage(TMsgOnPostUpdate{elapsedMs});
 }
 
 void CTarvockGameModule::OnRender(unsigned elapsedMs) {
@@ -599,7 +619,9 @@ void CTarvockGameModule::OnHostMigrationStatus(const TMsgHostMigrationStatus* ms
     d.DropSavedLevelCache();
     d.mProjectiles.clear();
     d.mPlayerStatus = cfg::CreateObject<TMsgPlayerStatusOnMigration>(0);
+    // The id travels only with its presence bit, and the new host keeps no record without one.
     d.mPlayerStatus->mPlayerId = CNetAdapter::Get()->GetLocalPlayerId();
+    d.mPlayerStatus->mPresence = TMsgPlayerStatusOnMigration::kPlayerId;
     const bool newHost = msg->mLocalHost != 0;
     mLevel->GetLevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{newHost, d.mPlayerStatus, &d.mProjectiles});
     if (newHost) {
@@ -618,8 +640,15 @@ void CTarvockGameModule::OnHostMigrationStatus(const TMsgHostMigrationStatus* ms
         break;
       }
   } else if (msg->mStage == 0) {
-    if (msg->mHostId == d.mNewHostId) QueueAction(NS("TARVOCK_HostMigrationReady"));
-    else d.mReadyPeers.push_back(msg->mHostId);
+    if (msg->mHostId == d.mNewHostId) {
+      QueueAction(NS("TARVOCK_HostMigrationReady"));
+      return;
+    }
+    // A peer reports only itself, but as often as it likes: one entry each keeps the list within
+    // the session's players.
+    for (const qotNetInt64& ready : d.mReadyPeers)
+      if (ready == msg->mHostId) return;
+    d.mReadyPeers.push_back(msg->mHostId);
   }
 }
 
@@ -636,8 +665,11 @@ void CTarvockGameModule::HostMigrationServerReady() {
 void CTarvockGameModule::OnLevelLoadedProcessed(const TMsgLevelLoadedProcessed* msg) {
   TData& d = *mData;
   const TMsgPlayerStatusOnMigration* status = static_cast<const TMsgPlayerStatusOnMigration*>(msg->mData);
-  if (status && (status->mPresence & kMigratedTimeBit)) d.mMatchTimeMs = s32(status->mStartTimeMs);
   CNetAdapter* adapter = CNetAdapter::Get();
+  // Only the new host's own record carries the old match's time: another peer's record, which that
+  // peer wrote, never sets this match's clock.
+  if (status && (status->mPresence & kMigratedTimeBit) && msg->mPlayerId == adapter->GetLocalPlayerId())
+    d.mMatchTimeMs = s32(status->mStartTimeMs);
   if (!adapter->IsHost()) return;
   const s32 limitMs = GetTimeLimitMs(d.mMatchSetup.mTimeLimit);
   const s32 remaining = limitMs < 0 ? -1 : (limitMs - d.mMatchTimeMs) / 1000;

@@ -11,6 +11,7 @@
 #include "Game/WeakPtr.h"
 #include "Level/LevelMessages.h"
 #include "Level/NetMessages.h"
+#include "gfx/api/Handles.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/vector.h"
@@ -114,6 +115,8 @@ class CTarvockGameModule final : public IGameModule, public CWeakRefTarget {
   void OnFreeSession(const TMsgFreeSession* msg);
   // The engine's render callback: the level's render step (0 while paused); none for an empty frame.
   void OnRender(unsigned elapsedMs);
+  // The scene's post-update callback: the level's post-update step, none for an empty frame.
+  void OnPostUpdate(gfxScene scene, int elapsedMs);
   // Script triggers.
   void RestartPlayer();
   void RespawnPlayer();
@@ -129,6 +132,7 @@ class CTarvockGameModule final : public IGameModule, public CWeakRefTarget {
   void HostEndCheck(u32 elapsedMs, s32 remainingSeconds);
   void DeclareEnd();
   void DestroyMatch();
+  void DetachFrameCallbacks();
   bool SelectExitFlow(const char* category, const char* flow, const char* text, const char* title);
   CChannel* LevelChannel() const;
   CChannel* ControlsChannel() const;

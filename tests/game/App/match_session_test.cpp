@@ -31,7 +31,9 @@ class MatchWatcher : public game::CWeakRefTarget {
     application->RegisterCallback<TMsgSetTimeLimit>(this, &MatchWatcher::OnTimeLimit);
     application->RegisterCallback<TMsgMatchHurryUp>(this, &MatchWatcher::OnHurryUp);
     application->RegisterCallback<TMsgEndMatch>(this, &MatchWatcher::OnEnd);
+    application->RegisterCallback<TMsgStartMatch>(this, &MatchWatcher::OnStart);
   }
+  void OnStart(const TMsgStartMatch* msg) { started = *msg; }
   void OnQuery(const TMsgQueryMatchConfig* msg) { *msg->mConfig = setup; }
   void OnTimeLimit(const TMsgSetTimeLimit* msg) { Note("clock " + std::to_string(msg->mElapsedSeconds)); }
   void OnHurryUp(const TMsgMatchHurryUp*) { Note("hurry-up"); }
@@ -48,6 +50,7 @@ class MatchWatcher : public game::CWeakRefTarget {
   }
 
   TMatchConfig setup;
+  TMsgStartMatch started;
   std::vector<std::string> lines;
 };
 
@@ -55,7 +58,9 @@ using Lines = std::vector<std::string>;
 
 struct Recorder : game::CWeakRefTarget {
   void OnRender(const TMsgOnRender* msg) { values.push_back(msg->mValue); }
+  void OnPostUpdate(const TMsgOnPostUpdate* msg) { postUpdates.push_back(msg->mElapsed); }
   std::vector<u32> values;
+  std::vector<s32> postUpdates;
 };
 
 class MatchSession : public LevelTest {
@@ -115,7 +120,12 @@ class MatchSession : public LevelTest {
 
 TEST_F(MatchSession, TheTimeLimitRunsTheClockTheHurryUpAndTheEndOnce) {
   watcher.setup.mTimeLimit = TimeLimitFromName("01:00");
+  watcher.setup.mBotCount = 3;
   Start();
+  // The start carries the whole setup and the level's channel.
+  EXPECT_EQ(watcher.started.mSetup.mTimeLimit, watcher.setup.mTimeLimit);
+  EXPECT_EQ(watcher.started.mSetup.mBotCount, 3u);
+  EXPECT_EQ(watcher.started.mLevelChannel, module->GetLevel()->GetLevelChannel());
   Status(kLevelInitialised);
   module->Update(33);  // loading: no match time
   Status(kLevelReady);
@@ -141,6 +151,22 @@ TEST_F(MatchSession, AMatchWithoutATimeLimitHasNoHurryUp) {
   for (int i = 0; i < 3; ++i) module->Update(1000);
   EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "clock -1", "clock -1"}));
   EXPECT_EQ(module->GetEndReason(), -1);
+}
+
+// An option outside the time-limit table is no limit: the host neither ends the match nor
+// broadcasts a clock.
+TEST_F(MatchSession, ATimeLimitOptionOutsideTheTableIsNoLimit) {
+  for (s32 option : {-5, s32(kTimeLimitCount), 1000}) {
+    SCOPED_TRACE(option);
+    watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+    watcher.setup.mTimeLimit = option;
+    StartRunning();
+    module->Update(1000);
+    EXPECT_EQ(watcher.Take(), (Lines{"clock -1"}));
+    EXPECT_EQ(module->GetEndReason(), -1);
+    module->End();
+    module.reset();
+  }
 }
 
 TEST_F(MatchSession, TheScoreLimitEndsTheMatchAfterTheBoardReachesIt) {
@@ -174,6 +200,11 @@ TEST_F(MatchSession, ASinglePlayerPauseStopsTheMatchAndAMultiplayerOneDoesNot) {
   module->OnRender(16);
   module->OnRender(0);
   EXPECT_EQ(renders.values, (std::vector<u32>{0}));
+  // The post-update step goes on with the frame's time; an empty frame sends nothing.
+  module->GetLevel()->GetLevelChannel()->RegisterCallback<TMsgOnPostUpdate>(&renders, &Recorder::OnPostUpdate);
+  module->OnPostUpdate(gfxScene(), 0);
+  module->OnPostUpdate(gfxScene(), 16);
+  EXPECT_EQ(renders.postUpdates, (std::vector<s32>{16}));
   // Losing focus while paused asks for nothing; the "pause" event toggles back.
   mApplication->SendMessage(TMsgOnAppFocusChanged{false});
   EXPECT_TRUE(module->IsPaused());
@@ -271,7 +302,8 @@ TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
   module->OnHostMigrationStatus(&report);  // starts the migration, remembered
   TMsgHostMigrationStatus other = report;
   other.mHostId = qotNetInt64(78LL);
-  module->OnHostMigrationStatus(&other);
+  for (int i = 0; i < 1000; ++i) module->OnHostMigrationStatus(&other);  // one entry a peer
+  EXPECT_EQ(module->GetData()->mReadyPeers.size(), 2u);
   EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
   EXPECT_EQ(module->GetData()->mPlayerStatus->mPresence & CTarvockGameModule::kMigratedTimeBit, 0u);
   report.mStage = 1;
@@ -296,7 +328,10 @@ TEST_F(MatchSession, TheHostTellsALoadedPeerTheTruncatedTimeLeft) {
   saved.mPresence = CTarvockGameModule::kMigratedTimeBit;
   saved.mStartTimeMs = 20000;
   processed.mData = &saved;
-  module->OnLevelLoadedProcessed(&processed);
+  module->OnLevelLoadedProcessed(&processed);  // another peer's word: not this match's clock
+  EXPECT_EQ(Ticks(), 14200 / 33);
+  processed.mPlayerId = CNetAdapter::Get()->GetLocalPlayerId();
+  module->OnLevelLoadedProcessed(&processed);  // its own record
   EXPECT_EQ(Ticks(), 20000 / 33);
 }
 
