@@ -197,10 +197,12 @@ TEST_F(SampleArena, CharactersTakeTheirActions) {
     EXPECT_TRUE(manager->IsRunningByName(CActionManager::TName("life")));
     managers.push_back(manager);
   }
-  // The other types have no behaviour yet: the creation event launched none of them, and said so.
-  bool reported = false;
-  for (const auto& report : mAsserts.Reports()) reported = reported || report.message.find("not available yet") != std::string::npos;
-  EXPECT_TRUE(reported);
+  // Every type the creation event launched is built: none was refused as not available yet.
+  bool refused = false;
+  for (const auto& report : mAsserts.Reports())
+    refused = refused || (report.message.find("action type") != std::string::npos &&
+                          report.message.find("not available yet") != std::string::npos);
+  EXPECT_FALSE(refused);
 
   LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
   ASSERT_TRUE(level->IsTicking());
