@@ -82,7 +82,7 @@ const char* const kEffects =
     "  .shoot_button_released { .trace { .time 1000 } }"
     "  .splat { .trace { .time 1000 } } .bullet_impact { .trace { .time 1000 } } .sparks { .trace { .time 1000 } }"
     "  .ouch { .trace { .time 1000 } } .never { .trace { .time 1000 } }"
-    "  .flare { .animated_object { .time 1 } }"
+    "  .flare { .animated_object { .time 1 } } .tip { .animated_object { .time 1 .attach { .node Muzzle } } }"
     "  .beep { .sound { .file \"beep.ogg\" .cancellable 1 .tag { .player p .default d } .volume 0.5 } }"
     "}";
 
@@ -402,6 +402,14 @@ TEST_F(EffectsTest, ShotEffectsHangOnTheMuzzleOfTheWeaponThatFired) {
   const CEffectSystem::TAnimatedObjectInstance& flare = fxs->GetAnimatedObjects()[0];
   EXPECT_EQ(flare.mOwner.Get(), gunner);
   EXPECT_EQ(flare.mObject.GetFrame().GetParent(), carpet->GetMuzzleNode());
+
+  // A node asked of a weapon is searched in the object it holds.
+  CEntity* weapon = inventory->GetItem(gun);
+  ASSERT_TRUE(weapon->GetComponent<CEntityCarpet>()->GetSceneObject().IsEmpty());
+  Launch("tip", weapon);
+  ASSERT_EQ(fxs->GetAnimatedObjects().size(), 2u);
+  EXPECT_EQ(fxs->GetAnimatedObjects()[1].mObject.GetFrame().GetParent(),
+            carpet->GetVisualsObject(0).GetFrame().Find(HS("Muzzle"), 1));
 }
 
 TEST_F(EffectsTest, PooledAnimatedObjectsAreReusedPerOwnerOrGlobally) {
