@@ -2,15 +2,19 @@
 
 #include <cmath>
 
+#include "App/SoundMessages.h"
 #include "Data/CLanguagesList.h"
+#include "Data/GameMath.h"
 #include "Data/DataReaders.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityCarpet.h"
 #include "Entities/CMotor.h"
 #include "Entities/CProjectileController.h"
+#include "Entities/CWeaponCarpet.h"
 #include "Entities/ComponentStandIns.h"
 #include "Entities/EntityData.h"
 #include "Entities/EntityTypes.h"
+#include "Game/CChannelRegistry.h"
 #include "Game/CSingleton.h"
 #include "Level/CLevel.h"
 #include "Level/CLevelCarpet.h"
@@ -184,7 +188,11 @@ void ReadSound(TSoundDesc* part, const resLock& lock) {
   part->mOffset = Number(lock.DictFind("offset"), 0.0f);
 }
 
-bool gSoundReported = false;
+CChannel* SoundManager() {
+  CChannelRegistry* registry = CChannelRegistry::Get();
+  return registry ? registry->FindChannel("SoundManager") : nullptr;
+}
+
 bool gAnimationReported = false;
 
 void ReportOnce(bool& reported, const char* what) {
@@ -314,9 +322,10 @@ void CEffectSystem::Store(TDescMap& map, const TEffectName& name, TEffectDesc* d
 
 void CEffectSystem::DeleteDesc(TEffectDesc* desc) {
   if (!desc) return;
-  // The sounds it names would be dropped by the game's sound module, which is not built.
-  if (desc->GetComponent<TSoundDesc>() && !desc->GetComponent<TSoundDesc>()->mFiles.empty())
-    ReportOnce(gSoundReported, "sound game module (effect sounds)");
+  // The game's sound module may drop the loaded sounds nobody describes any more.
+  const TSoundDesc* sound = desc->GetComponent<TSoundDesc>();
+  if (CChannel* manager = sound ? SoundManager() : nullptr)
+    for (const resFileId& file : sound->mFiles) manager->SendMessage(TMsgRemoveSound{file});
   cfg::DestroyObject(0, desc);
 }
 
@@ -372,6 +381,8 @@ void CEffectSystem::UnloadAll() {
   mAnimatedObjects.clear();
   mChilds.clear();
   mTraces.clear();
+  for (TSoundInstance& sound : mSounds)
+    if (sound.mSound.IsValid()) sound.mSound.Stop();
   mSounds.clear();
   for (auto& cls : mClass) DeleteAll(cls.second);
   mClass.clear();
@@ -545,7 +556,14 @@ void CEffectSystem::AttachAnimatedObject(TAnimatedObjectInstance& instance, CEnt
       }
       return;
     }
-    // A weapon's own presentation object would be searched next; weapons have none yet.
+    // A weapon's objects are its presentation's, not its carpet's.
+    const CWeaponCarpet* weapon = owner->GetComponent<CWeaponCarpet>();
+    const gfxScnObj held = weapon ? weapon->GetVisualsObject(0) : gfxScnObj();
+    const gfxScnFrame node = held ? held.GetFrame().Find(part->mAttachNode, 1) : gfxScnFrame();
+    if (node) {
+      node.AddChild(object.GetFrame());
+      object.GetFrame().SetLocalPosition(part->mAttachOffset);
+    }
     return;
   }
   if (part->mAttractMode == TAnimatedObjectDesc::kAttractAngular) {
@@ -560,15 +578,25 @@ void CEffectSystem::AttachAnimatedObject(TAnimatedObjectInstance& instance, CEnt
   }
 }
 
-void CEffectSystem::LaunchSound(s32 id, const TSoundDesc* part, const TVec& position, s32) {
+void CEffectSystem::LaunchSound(s32 id, const TSoundDesc* part, const TVec& position, s32 entityType) {
   if (mSounds.size() >= kMaxInstancesPerKind) return;
-  // The play request goes to the game's sound module, which is not built: the instance holds no
-  // sound and ends at the next step.
-  if (!part->mFiles.empty()) ReportOnce(gSoundReported, "sound game module (effect sounds)");
   TSoundInstance sound;
   sound.mId = id;
   sound.mPart = part;
   sound.mPosition = position;
+  if (!part->mFiles.empty()) {
+    const resFileId& file = part->mFiles[u32(RandomInt(0, s32(part->mFiles.size()) - 1))];
+    auto tag = part->mTags.find(entityType);
+    if (tag == part->mTags.end()) tag = part->mTags.find(kAnyType);
+    const TEffectName name = tag != part->mTags.end() ? tag->second : TEffectName();
+    if (CChannel* manager = SoundManager()) manager->SendMessage(TMsgPlaySound{file, name, part->mOffset, &sound.mSound});
+    if (sound.mSound.IsValid()) {
+      sound.mSound.SetPosition(position);
+      // A looping sound repeats until it is stopped.
+      sound.mSound.SetLoop(part->mLoop, 0);
+      sound.mSound.SetVolume(part->mVolume);
+    }
+  }
   mSounds.push_back(sound);
 }
 
@@ -659,7 +687,13 @@ void CEffectSystem::Update(u32 step) {
   }
 
   for (u32 i = 0; i < mSounds.size();) {
-    if (!mSounds[i].mPlaying) mSounds.erase(mSounds.begin() + i);
+    sndSound& sound = mSounds[i].mSound;
+    if (sound.IsValid()) {
+      const u32 state = sound.GetState();
+      if (state == 1) sound.SetPosition(mSounds[i].mPosition);
+      else if (state == 2) sound = sndSound();
+    }
+    if (!sound.IsValid()) mSounds.erase(mSounds.begin() + i);
     else ++i;
   }
 }
@@ -739,6 +773,7 @@ void CEffectSystem::Cancel(s32 id) {
   }
   for (u32 i = 0; i < mSounds.size(); ++i) {
     if (mSounds[i].mId != id || !mSounds[i].mPart->mCancellable) continue;
+    if (mSounds[i].mSound.IsValid()) mSounds[i].mSound.Stop();
     mSounds.erase(mSounds.begin() + i);
     break;
   }

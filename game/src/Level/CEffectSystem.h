@@ -16,6 +16,7 @@
 #include "qot/types.h"
 #include "res/resFileId.h"
 #include "res/resLock.h"
+#include "snd/snd.h"
 
 namespace qoz::game {
 
@@ -135,7 +136,7 @@ class CEffectSystem {
     s32 mId = -1;
     const TSoundDesc* mPart = nullptr;
     GVec3<float> mPosition;
-    bool mPlaying = false;  // the sound module is not built: no instance ever plays
+    sndSound mSound;  // filled by the game's sound module; empty without it or without files
   };
 
   // The effect group is the scene's group of that name, taken from the application's scene or the

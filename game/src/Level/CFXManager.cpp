@@ -8,11 +8,13 @@
 #include "Data/CLevelDesc.h"
 #include "Data/StatIds.h"
 #include "Entities/AnimatorMessages.h"
+#include "Entities/CDebugDrawerModule.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CEntityDescLibrary.h"
 #include "Entities/CInventory.h"
 #include "Entities/CMotor.h"
+#include "Entities/CWeaponCarpet.h"
 #include "Entities/CWeaponDesc.h"
 #include "Entities/ComponentMessages.h"
 #include "Entities/EntityMessages.h"
@@ -156,6 +158,13 @@ void CFXManager::Data::OnExplosion(const TMsgExplosion* msg) {
   char name[160];
   std::snprintf(name, sizeof name, "%s_explosion", desc->GetName());
   LaunchOwned(nullptr, TEffectName(name), msg->mPosition, TVec(0.0f, 0.0f, 1.0f), -1);
+  // The drawer exists only in developers' configurations: its presence is the switch.
+  if (gDebugDrawerModule) {
+    gDebugDrawerModule->AddSphere(msg->mPosition, msg->mInnerRadius, 24, 24, GColor<float>(1.0f, 0.0f, 0.0f, 0.75f),
+                                  GColor<float>(1.0f, 0.0f, 0.0f, 0.75f));
+    gDebugDrawerModule->AddSphere(msg->mPosition, msg->mOuterRadius, 24, 24, GColor<float>(1.0f, 1.0f, 0.0f, 0.5f),
+                                  GColor<float>(1.0f, 1.0f, 0.0f, 0.5f));
+  }
 }
 
 void CFXManager::Data::OnDamageDone(const TMsgDamageDone* msg) {
@@ -196,10 +205,14 @@ void CFXManager::Data::OnLevelShootResult(const TMsgShootResult* msg) {
   itemChannel->SendMessage(muzzle);
   const CWeaponDesc* weapon = WeaponOf(DescAt(msg->mWeaponIndex));
   if (!weapon) return;
+  // Shot effects follow the muzzle that fired.
+  const CEntity* itemEntity = inventory->GetItem(item);
+  const CWeaponCarpet* carpet = itemEntity ? itemEntity->GetComponent<CWeaponCarpet>() : nullptr;
+  const gfxScnFrame muzzleFrame = carpet ? carpet->GetMuzzleNode() : gfxScnFrame();
   const TEffectName* names = nullptr;
   const u32 count = weapon->GetOnShootEffects(&names);
-  // The weapon's presentation keeps no muzzle frame yet, so shot effects attach to nothing.
   for (u32 i = 0; i < count; ++i) {
+    mEffects.SetAttachFrame(muzzleFrame ? &muzzleFrame : nullptr);
     LaunchOwned(firer, names[i], muzzle.mFound ? muzzle.mPosition : msg->mOrigin, msg->mPoint, firer->GetType());
     mEffects.SetAttachFrame(nullptr);
   }

@@ -4,22 +4,31 @@
 // the level's messages.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "../../engine/snd/SndTestData.h"
+#include "App/SoundMessages.h"
 #include "Entities/AnimatorMessages.h"
+#include "Entities/CDebugDrawerModule.h"
 #include "Entities/CEntity.h"
 #include "Entities/CEntityCarpet.h"
 #include "Entities/CEntityDescLibrary.h"
+#include "Entities/CInventory.h"
+#include "Entities/CWeaponCarpet.h"
 #include "Entities/ComponentMessages.h"
 #include "Level/CEffectSystem.h"
 #include "Level/CFXManager.h"
 #include "Level/LevelCarpetMessages.h"
 #include "Level/NetMessages.h"
 #include "LevelFixture.h"
+#include "sal/audio_out.h"
 #include "sal/clock.h"
+#include "snd/snd.h"
 
 namespace qoz::test {
 namespace {
@@ -46,6 +55,9 @@ const char* const kLibrary =
     "           .on_level_impact splat .on_entity_impact [ { .tags [ robot ] .effects [ sparks ] } ] } } }"
     "  .plain_gun { .type weapon .weapon_desc { .shoot_type bullet } }"
     "  .barrel { .type explosive_obstacle }"
+    "  .gunner { .type player .visuals @\"hero.obj\" .items { .weapon [ flaregun ] } }"
+    "  .flaregun { .type weapon .visuals { .Aim @\"gun.obj\" }"
+    "              .weapon_desc { .shoot_type bullet .attach_point [ Aim ] .effects { .on_shoot [ flare ] } } }"
     "} }";
 
 const char* const kEffects =
@@ -70,6 +82,7 @@ const char* const kEffects =
     "  .shoot_button_released { .trace { .time 1000 } }"
     "  .splat { .trace { .time 1000 } } .bullet_impact { .trace { .time 1000 } } .sparks { .trace { .time 1000 } }"
     "  .ouch { .trace { .time 1000 } } .never { .trace { .time 1000 } }"
+    "  .flare { .animated_object { .time 1 } } .tip { .animated_object { .time 1 .attach { .node Muzzle } } }"
     "  .beep { .sound { .file \"beep.ogg\" .cancellable 1 .tag { .player p .default d } .volume 0.5 } }"
     "}";
 
@@ -287,6 +300,118 @@ TEST_F(EffectsTest, SoundsWaitForTheSoundModuleAndOnlyCancellableOnesCancel) {
   EXPECT_TRUE(fxs->GetSounds().empty());
 }
 
+// What the effects ask of the game's sound module, played on the sound module's silent output.
+class SoundManagerStandIn : public CWeakRefTarget {
+ public:
+  SoundManagerStandIn() : mChannel("SoundManager") {
+    mChannel.RegisterCallback<TMsgPlaySound>(this, &SoundManagerStandIn::OnPlay);
+    mChannel.RegisterCallback<TMsgRemoveSound>(this, &SoundManagerStandIn::OnRemove);
+  }
+  void OnPlay(const TMsgPlaySound* msg) {
+    plays.push_back(std::string(msg->mFile.GetNameId().c_str()) + " " + msg->mTag.c_str() + " " +
+                    std::to_string(msg->mRange));
+    const sndSoundData data = bank.GetSound(msg->mFile);
+    if (data.IsValid() && msg->mPlayed) *msg->mPlayed = voices.Play(data, false, 0.0f);
+  }
+  void OnRemove(const TMsgRemoveSound* msg) { removed.push_back(msg->mFile.GetNameId().c_str()); }
+  CChannel mChannel;
+  sndBank bank{snd::GetSoundCache()};
+  sndChannel voices = snd::GetDevice().CreateChannel(4, 0.5f);
+  std::vector<std::string> plays, removed;
+};
+
+TEST_F(EffectsTest, SoundsPlayOnTheSoundModuleUntilTheyStopAndTheirFilesAreDroppedWithTheirDescriptions) {
+  sal::SetSilentAudioOut(true);
+  ASSERT_EQ(snd::GetModule()->Init(), 0);
+  std::filesystem::create_directories(mTmp / "snd");
+  const std::string wave = WaveHeader(TWaveSpec{16, 1, 1, 1000, 16}) + Chunk("data", std::string(20000, '\x01'));
+  WriteFile("snd/a.wav", wave);
+  WriteFile("snd/b.wav", wave);
+  auto* manager = new SoundManagerStandIn();
+  std::vector<std::string>& removed = manager->removed;
+  WriteFile("sfx.txt",
+            "{ .chirp { .sound { .file [ @\"snd/a.wav\" @\"snd/b.wav\" ] .cancellable 1 .volume 0.5 .tag { .player p } } }"
+            "  .hum { .sound { .file @\"snd/a.wav\" .loop 1 } } }");
+  ASSERT_TRUE(fx->Load(resFileId("sfx.txt")));
+
+  const s32 chirp = Launch("chirp", Create("hero", 0x10000000u));
+  const s32 hum = Launch("hum");
+  ASSERT_EQ(fxs->GetSounds().size(), 2u);
+  // The player's tag for a player's effect, none for an effect of no type.
+  ASSERT_EQ(manager->plays.size(), 2u);
+  EXPECT_EQ(manager->plays[0].substr(1), " p 0.000000");
+  EXPECT_EQ(manager->plays[1], "a  0.000000");
+  EXPECT_TRUE(fxs->GetSounds()[0].mSound.IsValid());
+  EXPECT_TRUE(fxs->GetSounds()[1].mSound.IsValid());
+  Tick(3);
+  EXPECT_EQ(fxs->GetSounds().size(), 2u);  // still playing
+  // Only a cancellable sound stops on cancel; one stopped otherwise ends with the next step.
+  sndSound chirped = fxs->GetSounds()[0].mSound;
+  fxs->Cancel(hum);
+  fxs->Cancel(chirp);
+  ASSERT_EQ(fxs->GetSounds().size(), 1u);
+  EXPECT_EQ(chirped.GetState(), 2u);
+  sndSound hummed = fxs->GetSounds()[0].mSound;
+  hummed.Stop();
+  Tick();
+  EXPECT_TRUE(fxs->GetSounds().empty());
+
+  // A description replaced by a later file, and every one at the end, drop the files they named.
+  WriteFile("sfx2.txt", "{ .hum { .trace { .time 10 } } }");
+  ASSERT_TRUE(fx->Load(resFileId("sfx2.txt")));
+  EXPECT_EQ(removed, (std::vector<std::string>{"a"}));
+  const s32 again = Launch("chirp");
+  ASSERT_EQ(fxs->GetSounds().size(), 1u);
+  sndSound left = fxs->GetSounds()[0].mSound;
+  (void)again;
+  fxs->UnloadAll();
+  EXPECT_EQ(left.GetState(), 2u);
+  std::sort(removed.begin(), removed.end());
+  EXPECT_EQ(removed, (std::vector<std::string>{"a", "a", "b", "beep"}));
+
+  chirped = hummed = left = sndSound();
+  delete manager;
+  snd::GetDevice().ReleaseVoices();
+  snd::GetModule()->Shutdown();
+  sal::SetSilentAudioOut(false);
+}
+
+TEST_F(EffectsTest, ShotEffectsHangOnTheMuzzleOfTheWeaponThatFired) {
+  WriteFile("gun.obj",
+            "{ .Scene { .Childs { .Gun { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+            "  .Childs { .Muzzle { .Type Frame .Properties { .Position [ 0 -0.5 0.1 ] } } } } } } }");
+  FlushLoading(10);  // the scene the presentations hang in
+  CEntity* gunner = Create("gunner", 0x30000000u);
+  ASSERT_NE(gunner, nullptr);
+  CInventory* inventory = gunner->GetComponent<CInventory>();
+  ASSERT_NE(inventory, nullptr);
+  const s32 gun = inventory->FindItemByName("flaregun", false);
+  ASSERT_NE(gun, -1);
+  gunner->mChannel.SendMessage(TMsgSwapWeapon{0, 1, gunner->mId, -1, gun});
+  const CWeaponCarpet* carpet = inventory->GetItem(gun)->GetComponent<CWeaponCarpet>();
+  ASSERT_NE(carpet, nullptr);
+  ASSERT_FALSE(carpet->GetMuzzleNode().IsEmpty());
+
+  TMsgShootResult shot;
+  shot.mFirerId = gunner->mId;
+  shot.mWeaponIndex = CEntityDescLibrary::Get()->GetDescIndex("flaregun", nullptr);
+  shot.mOrigin = TVec(9, 9, 9);
+  shot.mPoint = TVec(0, 10, 0);
+  LevelChannel()->SendMessage(shot);
+  ASSERT_EQ(fxs->GetAnimatedObjects().size(), 1u);
+  const CEffectSystem::TAnimatedObjectInstance& flare = fxs->GetAnimatedObjects()[0];
+  EXPECT_EQ(flare.mOwner.Get(), gunner);
+  EXPECT_EQ(flare.mObject.GetFrame().GetParent(), carpet->GetMuzzleNode());
+
+  // A node asked of a weapon is searched in the object it holds.
+  CEntity* weapon = inventory->GetItem(gun);
+  ASSERT_TRUE(weapon->GetComponent<CEntityCarpet>()->GetSceneObject().IsEmpty());
+  Launch("tip", weapon);
+  ASSERT_EQ(fxs->GetAnimatedObjects().size(), 2u);
+  EXPECT_EQ(fxs->GetAnimatedObjects()[1].mObject.GetFrame().GetParent(),
+            carpet->GetVisualsObject(0).GetFrame().Find(HS("Muzzle"), 1));
+}
+
 TEST_F(EffectsTest, PooledAnimatedObjectsAreReusedPerOwnerOrGlobally) {
   CEntity* hero = Create("hero", 0x10000000u);
   ASSERT_NE(hero, nullptr);
@@ -373,9 +498,27 @@ TEST_F(EffectsTest, TheManagerLaunchesWhatTheLevelsMessagesAsk) {
   boom.mValue = u32(CEntityDescLibrary::Get()->GetDescIndex("barrel", nullptr));
   EntitiesChannel()->SendMessage(boom);
   EXPECT_EQ(fxs->GetTraces().size(), 5u);
+  // With the developers' drawer: the blast's two radii as spheres.
+  {
+    CDebugDrawerModule drawer;
+    gDebugDrawerModule = &drawer;
+    boom.mPosition = TVec(1, 2, 3);
+    boom.mInnerRadius = 2.0f;
+    boom.mOuterRadius = 5.0f;
+    EntitiesChannel()->SendMessage(boom);
+    gDebugDrawerModule = nullptr;
+    ASSERT_EQ(drawer.GetSpheres().size(), 2u);
+    EXPECT_EQ(drawer.GetSpheres()[0].mCentre, TVec(1, 2, 3));
+    EXPECT_EQ(drawer.GetSpheres()[0].mRadius, 2.0f);
+    EXPECT_EQ(drawer.GetSpheres()[0].mSegments1, 24u);
+    EXPECT_EQ(drawer.GetSpheres()[0].mColour1.a, 0.75f);
+    EXPECT_EQ(drawer.GetSpheres()[1].mRadius, 5.0f);
+    EXPECT_EQ(drawer.GetSpheres()[1].mColour1.g, 1.0f);
+  }
+  EXPECT_EQ(fxs->GetTraces().size(), 6u);
   boom.mValue = 0xFFFFFFFFu;
   EntitiesChannel()->SendMessage(boom);
-  EXPECT_EQ(fxs->GetTraces().size(), 5u);
+  EXPECT_EQ(fxs->GetTraces().size(), 6u);
 
   // A bounce belongs to the local player.
   TMsgProjectileBounced bounce;
