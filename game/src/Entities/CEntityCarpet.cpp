@@ -629,7 +629,11 @@ void CEntityCarpet::Data::OnSetPhysics(const TMsgSetPhysics* msg) {
   }
   if (!msg->mPhysics) return;
   mUniverse = *msg->mPhysics;
-  if (mModel.IsEmpty() || !mUniverse.IsValid()) return;
+  if (!mUniverse.IsValid()) return;
+  // Without graphics (a server) no model is read, yet shots must still find the characters: they
+  // stand in the capsule all the same. Only once: a later universe keeps the bodies built.
+  const bool capsuleOnly = mModel.IsEmpty() && mIsCharacter && !mPhysicsGroup.IsValid();
+  if (mModel.IsEmpty() && !capsuleOnly) return;
   mPhysicsGroup = mUniverse.CreateGroup(mName);
   if (mIsCharacter) {
     // Bodies bound to the skeleton come with the object's physics binding; until then every
