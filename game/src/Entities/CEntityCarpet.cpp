@@ -161,6 +161,7 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   resRef mModel;
   phyUniverse mUniverse;
   phyGroup mPhysicsGroup;
+  bool mBodiesBuilt = false;  // the physics volumes were made (bound, loaded or the capsule)
   TVec mBoundsMin, mBoundsMax;
   TEntityFootprint mFootprint;
   // The user records of the group's bodies, owned here: hits are traced back to the entity by them.
@@ -639,14 +640,19 @@ void CEntityCarpet::Data::OnSetPhysics(const TMsgSetPhysics* msg) {
   }
   if (!msg->mPhysics) return;
   mUniverse = *msg->mPhysics;
-  if (mModel.IsEmpty() || !mUniverse.IsValid()) return;
+  if (!mUniverse.IsValid()) return;
+  // Without graphics (a server) no model is read, yet shots must still find the characters: they
+  // stand in the capsule all the same. Only once: a later universe keeps the bodies built.
+  const bool capsuleOnly = mModel.IsEmpty() && mIsCharacter && !mBodiesBuilt;
+  if (mModel.IsEmpty() && !capsuleOnly) return;
+  mBodiesBuilt = true;
   if (!mIsCharacter) {
     mPhysicsGroup = mUniverse.CreateGroup(mName);
     mPhysicsGroup.Load(mModel, phy::kLoadGeoms);
     InitPhysicsGroup(mPhysicsGroup);
-  } else if (BindSkeletonBodies() == 0) {
-    // A model that binds no body to its skeleton stands in one upright capsule, its centre 0.8
-    // above the feet.
+  } else if (capsuleOnly || BindSkeletonBodies() == 0) {
+    // A character without a model, or whose model binds no body to its skeleton, stands in one
+    // upright capsule, its centre 0.8 above the feet.
     mPhysicsGroup = mUniverse.CreateGroup(mName);
     const GPosQuat<float> origin(TVec(0.0f, 0.0f, 0.0f), TMathQuat::Identity());
     // A quarter turn about X stands the capsule's axis up.

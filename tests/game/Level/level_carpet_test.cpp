@@ -67,8 +67,10 @@ class LevelCarpetTest : public LevelTest {
     LevelChannel()->SendMessage(msg);
     return mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
   }
-  // The entity's volume in the level's physics universe, as its presentation would make it.
+  // The entity's volume in the level's physics universe, as its presentation would make it. It
+  // stands in for the capsule the presentation gave the character, which is switched off.
   void AddVolume(CLevelCarpet* carpet, s32 id, const TVec& centre, const TVec& half) {
+    if (CEntity* entity = mLevel->GetEntityMgr()->FindEntity(id)) entity->mChannel.SendMessage(TMsgSetPhysicsEnabled{false});
     mRecords.push_back(TPhysicsUserRecord{id, 3, qot::HashStringNS("spine")});
     phyGeom g = carpet->GetPhysicsUniverse()->CreateBox(
         half, GPosQuat<float>(centre, numeric::TQuaternion<float>::Identity()),

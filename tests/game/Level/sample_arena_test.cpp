@@ -70,6 +70,18 @@ class SampleArena : public LevelTest {
       WriteFile(std::string("data/") + doc + ".bin", Sample(std::string(doc) + ".txt"));
     }
   }
+  // What a match reads besides the level: the game's own parameters (the pick-ups configuration and
+  // the match configurations among them), the drop selector and the bots' configurator.
+  void UseMatchContent() {
+    TSampleDoc params(ReadSampleText("qzb/game_params.txt"));
+    ASSERT_TRUE(params.ok);
+    CGameParams::Get()->CreateData();
+    ASSERT_TRUE(CGameParams::Get()->Load(params.Lock()));
+    std::filesystem::create_directories(mTmp / "data/qzb");
+    WriteFile("data/qzb/pickups_selector.bin", Sample("qzb/pickups_selector.txt"));
+    WriteFile("data/qzb/bot_configurator.bin", Sample("qzb/bot_configurator.txt"));
+    ASSERT_TRUE(CLocationsRegistry::Get()->Load());
+  }
   void TearDown() override {
     LevelTest::TearDown();
     phy::Shutdown();
@@ -421,15 +433,9 @@ class SampleMatchConfig : public CWeakRefTarget {
 };
 
 TEST_F(SampleArena, AnOfflineMatchRunsWithItsPlayerAtASpawnPoint) {
-  // The game's own parameters (the pick-ups configuration among them) and drop selector.
-  TSampleDoc params(ReadSampleText("qzb/game_params.txt"));
-  ASSERT_TRUE(params.ok);
-  CGameParams::Get()->CreateData();
-  ASSERT_TRUE(CGameParams::Get()->Load(params.Lock()));
-  std::filesystem::create_directories(mTmp / "data/qzb");
-  WriteFile("data/qzb/pickups_selector.bin", Sample("qzb/pickups_selector.txt"));
+  UseMatchContent();
+  if (HasFatalFailure()) return;
   SampleMatchConfig config(mApplication.get());
-  ASSERT_TRUE(CLocationsRegistry::Get()->Load());
   const CLocationDesc* arena = CLocationsRegistry::Get()->FindLocation("InkpotArena");
   ASSERT_TRUE(arena && arena->GetLevelDesc());
 
@@ -593,6 +599,7 @@ struct BotFightTrace {
   int shots = 0;
   int walks = 0;
   int fired = 0;  // shots the weapons took
+  int hits = 0;   // shots that struck the other bot
   float life[2] = {0.0f, 0.0f};
   bool operator==(const BotFightTrace&) const = default;
 };
@@ -632,7 +639,8 @@ class ArenaBots : public ArenaAreas {
       created.mEntity = b;
       LevelChannel()->SendMessage(created);
     }
-    Recorder record[2];
+    Recorder record[2], results;
+    results.Listen<TMsgShootResult>(LevelChannel(), "result");
     for (int i = 0; i < 2; ++i) {
       record[i].Listen<TMsgActionEvent>(&bots[i]->mChannel, "event");
       record[i].Listen<TMsgMoveOrder>(&bots[i]->mChannel, "order");
@@ -648,6 +656,8 @@ class ArenaBots : public ArenaAreas {
         trace.states.push_back(brain ? brain->GetState() : -1);
       }
     }
+    for (const TMsgShootResult& r : results.Got<TMsgShootResult>())
+      trace.hits += r.mTargetId == bots[0]->mId || r.mTargetId == bots[1]->mId;
     for (int i = 0; i < 2; ++i) {
       for (const TMsgActionEvent& e : record[i].Got<TMsgActionEvent>()) trace.shots += e.mEvent == ACTION_EVENT_SHOOT_TO_POS;
       for (const TMsgMoveOrder& o : record[i].Got<TMsgMoveOrder>()) trace.walks += o.mType == TMsgMoveOrder::kWalkTo;
@@ -668,6 +678,27 @@ class ArenaBots : public ArenaAreas {
   }
 };
 
+// A server draws nothing, yet its shots must still find the characters: every character stands
+// in its capsule whether or not a model could be read.
+TEST_F(ArenaBots, AShotThroughABotsChestHitsItWithoutGraphics) {
+  ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), CLocationsRegistry::Get()->FindLocation("InkpotArena")->GetLevelDesc(), nullptr));
+  FlushLoading(10);
+  CEntity* bot = Bot(0x20000000u, GVec3<float>(9, 4, 0));
+  ASSERT_NE(bot, nullptr);
+  // Chest, head and legs hit; above the capsule's top (1.8) nothing does.
+  const struct {
+    float height;
+    bool hits;
+  } cases[] = {{1.3f, true}, {1.7f, true}, {0.3f, true}, {2.2f, false}};
+  for (const auto& c : cases) {
+    TMsgTracePhysicsRay ray;
+    ray.mFrom = GVec3<float>(6.5f, 4.0f, c.height);
+    ray.mTo = GVec3<float>(11.5f, 4.0f, c.height);
+    LevelChannel()->SendMessage(ray);
+    EXPECT_EQ(ray.mHitEntityId, c.hits ? s32(0x20000000u) : -1) << c.height;
+  }
+}
+
 TEST_F(ArenaBots, TwoBotsFindAndShootEachOtherTheSameWayFromOneSeed) {
   const BotFightTrace first = Fight(1234u, 600);
   // Both sought, found each other and fought; they walked and fired.
@@ -679,8 +710,48 @@ TEST_F(ArenaBots, TwoBotsFindAndShootEachOtherTheSameWayFromOneSeed) {
   EXPECT_GT(first.walks, 0);
   EXPECT_GT(first.shots, 0);
   EXPECT_GT(first.fired, 0);
+  // Their shots strike each other's bodies.
+  EXPECT_GT(first.hits, 0);
   const BotFightTrace second = Fight(1234u, 600);
   EXPECT_TRUE(first == second) << first.shots << " " << second.shots;
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// The players the bot manager presents are made by the match like every player, from the
+// description "player": tagged "bot", they become ink bots whose minds run.
+TEST_F(SampleArena, TheMatchMakesThePresentedBotsInkBots) {
+  UseMatchContent();
+  if (HasFatalFailure()) return;
+  SampleMatchConfig config(mApplication.get());
+  const CLocationDesc* arena = CLocationsRegistry::Get()->FindLocation("InkpotArena");
+  ASSERT_TRUE(arena && arena->GetLevelDesc());
+  TMatchConfig settings = *CGameParams::Get()->GetMatchConfig(0, 1);
+  settings.mBotCount = 2;
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(CNetAdapter::Get()->GetLocalPlayerId(), arena->GetLevelDesc(), &settings));
+  Recorder created;
+  created.Listen<TMsgPlayerCreated>(LevelChannel(), "created");
+  FlushLoading(10);
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
+  Flush(6);
+  for (u32 tick = 1; tick <= 3; ++tick) LevelChannel()->SendMessage(TMsgOnTick{tick, LevelTickTimeMs(tick)});
+
+  std::map<s32, std::string> made;
+  for (const TMsgPlayerCreated& c : created.Got<TMsgPlayerCreated>())
+    if (c.mEntity && c.mEntity->mDescription) made[c.mEntity->mId] = c.mEntity->mDescription->GetName();
+  EXPECT_EQ(made, (std::map<s32, std::string>{{0x10000000, "player"}, {0x20000000, "ink_bot"}, {0x30000000, "ink_bot"}}));
+  for (s32 id : {0x20000000, 0x30000000}) {
+    CEntity* bot = level->GetEntityMgr()->FindEntity(id);
+    ASSERT_NE(bot, nullptr) << id;
+    CActionManager* actions = bot->GetComponent<CActionManager>();
+    ASSERT_NE(actions, nullptr);
+    EXPECT_TRUE(actions->IsRunningByName(CActionManager::TName("brain"))) << id;
+  }
 }
 
 }  // namespace
