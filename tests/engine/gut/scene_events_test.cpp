@@ -212,5 +212,19 @@ TEST_F(GutSceneEvents, AShotEndedByAnEventDuringTheDispatchersPassRunsNoPassInsi
   EXPECT_EQ(gTrace, (std::vector<std::string>{"execute tick", "stop seq", "update tick 200"}));
 }
 
+TEST_F(GutSceneEvents, ASceneLetGoWhileItsSequencePlaysGoesOnceEndingTheShot) {
+  gUpdatesLeft = 100;
+  ASSERT_TRUE(Trigger(TickingOn("Loop", 100))->ExecuteActions());
+  Tick(200);
+  dtl::CRefPtr<gfx::CScnSequence> s = OneShot("G", "Once");
+  ASSERT_TRUE(s && s->Play(1.0f, 0, 0));
+  s.reset();
+  gTrace.clear();
+  // The last reference: the scene stops the sequence (its shot's actions see the scene) and goes.
+  mScene.Get()->Destroy();
+  mScene = gfxScene();
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"update tick 0"}));
+}
+
 }  // namespace
 }  // namespace qoz::test
