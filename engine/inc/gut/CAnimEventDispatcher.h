@@ -99,6 +99,7 @@ class CAnimEventDispatcher : public IGameModule {
 
   dtl::vector<TListener> mListeners;
   dtl::vector<TUpdateListener> mUpdateListeners;
+  bool mUpdating = false;
 };
 
 }  // namespace qoz

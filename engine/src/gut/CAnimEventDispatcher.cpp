@@ -48,18 +48,24 @@ s32 CAnimEventDispatcher::AddUpdateListener(const gut::TAnimHandle& animation, c
 }
 
 void CAnimEventDispatcher::Update(u32 ms) {
+  // A call made during a pass (a shot ended by an event's action) would walk the lists under the
+  // pass: the pass already on its way does that work.
+  if (mUpdating) return;
+  mUpdating = true;
   DispatchFired();
   Purge();
   RunUpdates(ms);
   DispatchSceneEvents();
   PurgeSceneAnims();
   RunSceneTicks(ms);
+  mUpdating = false;
 }
 
 int CAnimEventDispatcher::Init() {
   gfx::TScnEventDispatch dispatch;
   dispatch.addTimeEvent = decltype(dispatch.addTimeEvent)(this, &CAnimEventDispatcher::AddTimeEvent);
   dispatch.addTickCallback = decltype(dispatch.addTickCallback)(this, &CAnimEventDispatcher::AddTickCallback);
+  dispatch.update = decltype(dispatch.update)(this, &CAnimEventDispatcher::Update);
   gfx::SetScnEventDispatch(dispatch);
   return 1;
 }

@@ -1,6 +1,7 @@
 // The animation event dispatcher and scene events: events of a "SetAnimation" run by a trigger fire
 // through the dispatcher at their animation times, keep firing on every loop while the entry plays,
-// are updated every tick while their action asks, and are left to a shot when a sequence runs them.
+// are updated every tick while their action asks, and are left to a shot when a sequence runs them;
+// a shot's end updates the dispatcher by 0.
 #include <string>
 #include <vector>
 
@@ -83,6 +84,19 @@ class GutSceneEvents : public GfxTest {
     EXPECT_TRUE(gfx::LoadTriggerDesc(doc.Root(), *t, resLock())) << text;
     return t;
   }
+  // A trigger playing the animation on group G with a ticking event at that time.
+  static std::string TickingOn(const std::string& anim, int time) {
+    return "[ { .SetAnimation { .Anim " + anim + " .Entity G .Events [ { .OnAnimTime { .Time " +
+           std::to_string(time) + " .Name Ticking .Params { .Id tick } } } ] } } ]";
+  }
+  // A sequence "S" of one shot playing the animation on the group, its reference.
+  dtl::CRefPtr<gfx::CScnSequence> OneShot(const std::string& group, const std::string& anim) {
+    TextDoc doc("{ .Shots { .One { .ReferenceGroup " + group + " .Actions [ { .SetAnimation { .Anim " + anim +
+                " .Entity " + group + " } } ] } } }");
+    dtl::CRefPtr<gfx::CScnSequence> s = Scene().GetOrCreateSequence(HS("S"), resFileId());
+    if (!doc.ok || !gfx::LoadSequenceDesc(doc.Root(), *s, resLock(), qotTaskQueue())) return {};
+    return s;
+  }
   // The frame: the scene's animations, then the dispatcher's update.
   void Tick(s32 ms) {
     mScene.Update(ms);
@@ -118,10 +132,7 @@ TEST_F(GutSceneEvents, ATriggersAnimationFiresItsEventAtItsTimeOnEveryLoopUntilI
 
 TEST_F(GutSceneEvents, AnEventWithAnUpdateIsTickedUntilItAnswersFalseThenEnded) {
   gUpdatesLeft = 2;
-  auto t = Trigger(
-      "[ { .SetAnimation { .Anim Once .Entity G .Events [ { .OnAnimTime { .Time 200 .Name Ticking .Params { .Id tick } "
-      "} } ] } } ]");
-  ASSERT_TRUE(t->ExecuteActions());
+  ASSERT_TRUE(Trigger(TickingOn("Once", 200))->ExecuteActions());
   for (int i = 0; i < 5; ++i) Tick(250);
   EXPECT_EQ(gTrace, (std::vector<std::string>{"execute tick", "update tick 250", "update tick 250", "end tick"}));
 }
@@ -146,6 +157,73 @@ TEST_F(GutSceneEvents, WithoutADispatcherOrInsideAShotNothingIsRegistered) {
   ASSERT_TRUE(Trigger(text)->ExecuteActions());
   Tick(300);
   EXPECT_EQ(gTrace, (std::vector<std::string>{"execute e"}));
+}
+
+TEST_F(GutSceneEvents, AShotThatEndsLetsTheDispatcherSeeItsAnimationsStoppedAtOnce) {
+  gUpdatesLeft = 100;
+  ASSERT_TRUE(Trigger(TickingOn("Loop", 100))->ExecuteActions());
+  Tick(200);
+  ASSERT_EQ(gTrace, (std::vector<std::string>{"execute tick", "update tick 200"}));
+  // A shot takes the group's animation over; its end stops it and the dispatcher updates by 0 then,
+  // not at the next frame.
+  dtl::CRefPtr<gfx::CScnSequence> s = OneShot("G", "Once");
+  ASSERT_TRUE(s && s->Play(1.0f, 0, 0));
+  gTrace.clear();
+  ASSERT_TRUE(s->Stop(false));
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"update tick 0"}));
+  EXPECT_TRUE(Scene().FindGroup(HS("G"))->GetAnimSlot(1, false)->IsIdle());
+  // Without a dispatcher a shot's end updates nothing.
+  mDispatcher->End();
+  ASSERT_TRUE(s->Play(1.0f, 0, 0));
+  gTrace.clear();
+  ASSERT_TRUE(s->Stop(false));
+  EXPECT_TRUE(gTrace.empty());
+}
+
+// An event's action that stops a sequence ends a shot during the dispatcher's own pass: the pass
+// goes on once, no second pass runs inside it.
+dtl::CRefPtr<gfx::CScnSequence> gStopped;
+bool StopSequence(gfxScene, const HS&, const CPropTable& p, dtl::any&) {
+  gTrace.push_back("stop " + Id(p));
+  return gStopped && gStopped->Stop(true);
+}
+
+TEST_F(GutSceneEvents, AShotEndedByAnEventDuringTheDispatchersPassRunsNoPassInsideIt) {
+  CPropTable params;
+  params.Add(HS("Id"), HS());
+  ASSERT_TRUE(gfx::CManager::Get()->RegisterAction(gfx::CScnAction::TConstRef(cfg::CreateObject<gfx::CScnAction>(
+      0, cfg::TMemoryMonitorInfo(), HS("StopSeq"), gfx::CScnAction::TExecute(&StopSequence),
+      gfx::CScnAction::TPrepare(), gfx::CScnAction::TIsReady(), gfx::CScnAction::TUndo(&Undo), params,
+      gfx::CScnAction::TUpdate(), gfx::CScnAction::TEnd()))));
+  gfx::CScnGrp* h = Scene().GetOrCreateGroup(HS("H"));
+  h->SetEnabled(true);
+  h->SetLoaded(true);
+  ASSERT_GE(Scene().AddAnim(HS("Long"), resFileId("animmem/clip.anm"), 0, 1, 1, 0, 1), 0);
+  gUpdatesLeft = 100;
+  ASSERT_TRUE(Trigger("[ { .SetAnimation { .Anim Loop .Entity G .Events [ { .OnAnimTime { .Time 100 .Name Ticking "
+                      ".Params { .Id tick } } } { .OnAnimTime { .Time 100 .Name StopSeq .Params { .Id seq } } } ] } } ]")
+                  ->ExecuteActions());
+  gStopped = OneShot("H", "Long");
+  ASSERT_TRUE(gStopped && gStopped->Play(1.0f, 0, 0));
+  Tick(200);
+  gStopped.reset();
+  gfx::CManager::Get()->UnregisterAction(HS("StopSeq"));
+  // The tick registered by the first event is ticked once, by this pass's own tick step.
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"execute tick", "stop seq", "update tick 200"}));
+}
+
+TEST_F(GutSceneEvents, ASceneLetGoWhileItsSequencePlaysGoesOnceEndingTheShot) {
+  gUpdatesLeft = 100;
+  ASSERT_TRUE(Trigger(TickingOn("Loop", 100))->ExecuteActions());
+  Tick(200);
+  dtl::CRefPtr<gfx::CScnSequence> s = OneShot("G", "Once");
+  ASSERT_TRUE(s && s->Play(1.0f, 0, 0));
+  s.reset();
+  gTrace.clear();
+  // The last reference: the scene stops the sequence (its shot's actions see the scene) and goes.
+  mScene.Get()->Destroy();
+  mScene = gfxScene();
+  EXPECT_EQ(gTrace, (std::vector<std::string>{"update tick 0"}));
 }
 
 }  // namespace

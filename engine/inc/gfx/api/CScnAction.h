@@ -306,13 +306,15 @@ const TScnActionHost& GetScnActionHost();
 gfxScene CurrentScene();
 
 // What the application's animation event dispatcher offers scene events: a call when a playing
-// entry of an animation reaches a time, and a call on every update. The dispatcher installs it
+// entry of an animation reaches a time, a call on every update, and its update itself (a shot that
+// stops its animations lets the dispatcher see them stopped at once). The dispatcher installs it
 // while it runs; without it the events of a "SetAnimation" run outside a sequence do not fire.
 struct TScnEventDispatch {
   using TTimeCall = dtl::delegate<void(const gfxAnimation&, s32, dtl::any*)>;
   using TTickCall = dtl::delegate<bool(const gfxAnimation&, s32, dtl::any*)>;
   dtl::delegate<s32(const gfxAnimation&, s32, s32, const TTimeCall&, const dtl::any&)> addTimeEvent;
   dtl::delegate<bool(const gfxAnimation&, const TTickCall&, const dtl::any&)> addTickCallback;
+  dtl::delegate<void(u32)> update;
 };
 void SetScnEventDispatch(const TScnEventDispatch& dispatch);
 const TScnEventDispatch& GetScnEventDispatch();

@@ -41,6 +41,10 @@ resRef CScene::LoadResource(const resFileId& file) {
 CScene::CScene(CWorld* world) : mWorld(world) {}
 
 CScene::~CScene() {
+  // Letting the contents go runs their actions (a playing sequence is stopped, its shots undone and
+  // ended), which hand the scene out again: a count held here keeps those handles from bringing it
+  // to zero, and so to its destruction, a second time.
+  AddRef();
   Clear();
   mGroups.FreeMem();
   mAnims.FreeMem();

@@ -184,6 +184,9 @@ void CScnShot::EndActions() {
     animation.ResetEvents();
     a->StopPlayback();
   }
+  // Taken as a copy: the dispatcher may be stopped (and its calls taken back) by what it runs.
+  const TScnEventDispatch dispatch = GetScnEventDispatch();
+  if (dispatch.update) dispatch.update(0);
   for (TWatch& w : mWatches) {
     if (w.fired && w.event->mEndWithReference && w.event->mAction && w.event->mAction->GetEnd()) w.event->End(mScene);
     w.fired = false;
