@@ -186,7 +186,12 @@ void CAwardKill::TData::OnEntityKilled(u32 killerId, u32 victimId, s32 weaponInd
     if (!best.mResult) return;
   }
 
-  if (mMultiKillMin >= 0 || mMultiKillMax >= 0) mPendingTicks = ClampFloatToInt(window * 30.0f);
+  // A window shorter than one award tick waits for nothing: a wait of 0 ticks would never be counted
+  // down, holding this award and every later one back.
+  if (mMultiKillMin >= 0 || mMultiKillMax >= 0) {
+    const s32 ticks = ClampFloatToInt(window * 30.0f);
+    mPendingTicks = ticks > 0 ? ticks : -1;
+  }
 
   if (mGrantVictimValues) {
     if (CChannel* entities = CChannelRegistry::Get()->FindChannel("Entities")) {

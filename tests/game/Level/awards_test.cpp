@@ -437,6 +437,23 @@ TEST_F(AwardsTest, MultiKillWaitsForItsWindowAndAThirdKillCancelsADouble) {
   EXPECT_EQ(Awards().size(), 1u);
 }
 
+TEST_F(AwardsTest, AMultiKillWindowShorterThanATickGrantsAtOnceAndHoldsNothingBack) {
+  CGameParams* params = CGameParams::Get();
+  params->CreateData();
+  datatest::TextRes doc("{ .unlock_price_mods { } .stats { .multikill_max_time [ 0.01 ] } }");
+  ASSERT_TRUE(doc.ok);
+  ASSERT_TRUE(params->Load(doc.root()));
+  ASSERT_NE(Start("{ .type kill .text \"MULTI\" .multikill_min 1 }"), nullptr);
+  const CAwardKill* kill = static_cast<const CAwardKill*>(hero->GetComponent<CAwardManager>()->GetDetectors()[0]);
+  Kill(kHero, kFoe);
+  EXPECT_EQ(Awards().size(), 1u);
+  gClockMs += 5000;
+  Kill(kHero, kFoe2);
+  Ticks(5);
+  EXPECT_EQ(Awards().size(), 2u);
+  EXPECT_EQ(kill->mData.mPendingTicks, -1);
+}
+
 TEST_F(AwardsTest, DistanceAndBodyPartBounds) {
   ASSERT_NE(Start("{ .type kill .text \"FAR\" .distance_min 20 } { .type kill .text \"NEAR\" .distance_max 20 }"
                   "{ .type kill .text \"HEAD\" .body_part head } { .type kill .text \"BODY\" .body_part_not Head }"),
