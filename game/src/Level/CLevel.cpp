@@ -17,6 +17,7 @@
 #include "gfx/api/GuiHandles.h"
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tasks/CQueueManager.h"
 
@@ -87,7 +88,9 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
       AddComponent(fx);
       for (u32 i = 0; i < desc.GetEffectsFileCount(); ++i) {
         const resFileId file = desc.GetEffectsFileId(i);
-        if (!file.IsEmpty()) fx->Load(file);
+        // The level goes on without the file's effects, but says which file it lost.
+        if (!file.IsEmpty() && !fx->Load(file))
+          QOZ_ASSERT_MSG(false, "effects file %s: could not be read", file.GetFullPath());
       }
       fx->PrepareTraces();
     }

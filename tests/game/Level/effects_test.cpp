@@ -29,6 +29,7 @@
 #include "sal/audio_out.h"
 #include "sal/clock.h"
 #include "snd/snd.h"
+#include "support/AssertCapture.h"
 
 namespace qoz::test {
 namespace {
@@ -576,4 +577,16 @@ TEST_F(EffectsTest, ImpactsOnTheLevelAndOnCharacters) {
 }
 
 }  // namespace
+
+TEST_F(EffectsTest, AnEffectsFileThatCannotBeReadIsReportedAndTheLevelGoesOn) {
+  AssertCapture reports;
+  ASSERT_TRUE(NewLevel()->Init(
+      qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ fx_manager ] .effects [ \"fx.txt\" \"lost.txt\" ] }"),
+      nullptr));
+  ASSERT_NE(mLevel->GetComponent<CFXManager>(), nullptr);
+  int said = 0;
+  for (const TAssertReport& r : reports.Reports()) said += r.message.find("lost.txt") != std::string::npos;
+  EXPECT_EQ(said, 1);
+}
+
 }  // namespace qoz::test
