@@ -97,6 +97,12 @@ class RuntimeTest : public ::testing::Test {
     gut::GetModule();
     ASSERT_EQ(qot::LoadModules("qot"), 0);
     ASSERT_EQ(qot::LoadModules("res gut"), 0);
+    // Module objects stay registered for the life of the process, and "gut" asks for "gfx" (and
+    // so "gal") once it is registered: after a test that loaded graphics, every later one would
+    // start with them too. Each test starts without graphics, as it does in a process of its own
+    // ("anm" is registered from the start, so "gut" loads it there as well); LoadGraphics brings
+    // them back.
+    if (qot::AreModulesLoaded("gfx")) ASSERT_EQ(qot::UnloadModules("gfx gal"), 0);
     qot::io::CFileSystem::Instance()->SetBasePath(qot::io::CPath::Normalize(mTmp.Path().c_str()));
     qot::time::PauseScheduler(true);
   }
