@@ -124,7 +124,7 @@ TEST_F(MatchSession, TheTimeLimitRunsTheClockTheHurryUpAndTheEndOnce) {
   Start();
   // The start carries the whole setup and the level's channel.
   EXPECT_EQ(watcher.started.mSetup.mTimeLimit, watcher.setup.mTimeLimit);
-  EXPECT_EQ(watcher.started.mSetup.mBotCount, 3u);
+  EXPECT_EQ(watcher.started.mSetup.mBotCount, 3);
   EXPECT_EQ(watcher.started.mLevelChannel, module->GetLevel()->GetLevelChannel());
   Status(kLevelInitialised);
   module->Update(33);  // loading: no match time
