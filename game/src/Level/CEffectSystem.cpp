@@ -493,6 +493,7 @@ void CEffectSystem::LaunchAnimatedObject(s32 id, const TAnimatedObjectDesc* part
     if (!room) {
       instance = oldest;
       reattach = !owner || instance->mOwner.Get() != owner;
+      // It answers to this launch from now on: its caller updates and cancels it by the id it got.
       instance->mId = id;
       instance->mRemaining = part->mTime;
       if (part->mForceRestart || !instance->mObject.IsEnabled()) {

@@ -422,11 +422,14 @@ TEST_F(EffectsTest, ShotEffectsHangOnTheMuzzleOfTheWeaponThatFired) {
 TEST_F(EffectsTest, PooledAnimatedObjectsAreReusedPerOwnerOrGlobally) {
   CEntity* hero = Create("hero", 0x10000000u);
   ASSERT_NE(hero, nullptr);
-  Launch("one", hero);
+  const s32 first = Launch("one", hero);
   gNowMs += 100;
-  Launch("one", hero, TVec(5, 0, 0));
+  const s32 second = Launch("one", hero, TVec(5, 0, 0));
   ASSERT_EQ(fxs->GetAnimatedObjects().size(), 1u);
   EXPECT_EQ(fxs->GetAnimatedObjects()[0].mPosition, TVec(5, 0, 0));
+  // The reused instance answers to the launch that moved it, so its caller can update and cancel it.
+  EXPECT_FALSE(fxs->UpdateEffect(first, TVec(), nullptr, false));
+  EXPECT_TRUE(fxs->UpdateEffect(second, TVec(), nullptr, false));
   // Time out: the pooled instance stays, disabled, for the next launch.
   Tick(40);
   EXPECT_EQ(fxs->GetAnimatedObjects().size(), 1u);
