@@ -522,10 +522,15 @@ void CEffectSystem::LaunchAnimatedObject(s32 id, const TAnimatedObjectDesc* part
     if (ao.mObject && part->mAttractMode == TAnimatedObjectDesc::kAttractAngular)
       ao.mObject.SetController(gfx::CScaleController::Create().get());
     if (ao.mObject && !part->mAnimation.IsEmpty()) {
-      // An animation that does not read leaves the object in its rest pose, as the presentations do.
+      // An animation that does not read leaves the object in its rest pose.
       const anm::CAnimResRef clip = anm::LoadAnimRes(part->mAnimation);
       gfx::CAnimLayerList* layers = clip.IsValid() ? ao.mObject.GetAnimLayerList().get() : nullptr;
-      if (layers) layers->GetAnimation().Apply(clip, anm::TPlayParams{0.0f, 1.0f, 1, 1, 0}, 0);
+      if (layers) {
+        layers->GetAnimation().Apply(clip, anm::TPlayParams{0.0f, 1.0f, 1, 1, 0}, 0);
+      } else if (!clip.IsValid() && !part->mAnimationReported) {
+        part->mAnimationReported = true;
+        QOZ_ASSERT_MSG(false, "effect animation %s: could not be read", part->mAnimation.GetFullPath());
+      }
     }
     if (part->mUseTargetDummy && mGroup) ao.mTargetDummy = mGroup.CreateDummy(TEffectName("target_dummy")).GetFrame();
     mAnimatedObjects.push_back(ao);

@@ -478,10 +478,16 @@ TEST_F(EffectsTest, EffectObjectsPlayTheirAnimationAndAttractedOnesKeepTheirScal
                               " .Rotations " + anmtest::Group("RawFloatSample", anmtest::Floats(rotations), {0})));
   CEntity* hero = Create("hero", 0x10000000u);
   ASSERT_NE(hero, nullptr);
+  AssertCapture reports;
   Launch("wave");
   Launch("still");
   Launch("pull", hero, TVec(3, 0, 0));
-  ASSERT_EQ(fxs->GetAnimatedObjects().size(), 3u);
+  Launch("still");
+  ASSERT_EQ(fxs->GetAnimatedObjects().size(), 4u);
+  // The animation that does not read is named, once.
+  int said = 0;
+  for (const TAssertReport& r : reports.Reports()) said += r.message.find("none.anm") != std::string::npos;
+  EXPECT_EQ(said, 1);
   const gfxScnObj wave = fxs->GetAnimatedObjects()[0].mObject;
   ASSERT_FALSE(wave.IsEmpty());
 
