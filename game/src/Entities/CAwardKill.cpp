@@ -147,7 +147,10 @@ void CAwardKill::TData::OnEntityKilled(u32 killerId, u32 victimId, s32 weaponInd
   if (mKillstreak < 0x7FFFFFFF) ++mKillstreak;
   const s32 now = s32(u32(sal::GetTimeMs()));
   const float window = MultiKillWindowSeconds();
-  if (float(now - mLastKillTime) / 1000.0f <= window) {
+  // The stamps wrap: their difference is taken modulo 2^32, which stays right across the wrap where
+  // a signed subtraction would overflow.
+  const s32 since = s32(u32(now) - u32(mLastKillTime));
+  if (float(since) / 1000.0f <= window) {
     if (mMultiKillCount < 0x7FFFFFFF) ++mMultiKillCount;
   } else {
     mMultiKillCount = 1;

@@ -1118,6 +1118,7 @@ int CEntityCarpet::Init(const char* name, const CEntityDesc* description, const 
 const gfxScnObj& CEntityCarpet::GetSceneObject() const { return mData->mObject; }
 const gfxScnObj& CEntityCarpet::GetGroundObject() const { return mData->mGroundObject; }
 void CEntityCarpet::SetInterpolation(bool on) { mData->mInterpolate = on; }
+bool CEntityCarpet::GetInterpolation() const { return mData->mInterpolate; }
 
 void CEntityCarpet::LinkObject(const gfxScnObj& object, bool followRotation) {
   LinkObjectToFrame(object, gfxScnFrame(), TVec(0.0f, 0.0f, 0.0f), followRotation);

@@ -37,7 +37,9 @@ class CEntityCarpet : public CWeakRefTarget {
   // Empty when the description has no model.
   const gfxScnObj& GetSceneObject() const;
   const gfxScnObj& GetGroundObject() const;
+  // While on, the post-update glides the scene object towards the last placement.
   void SetInterpolation(bool on);
+  bool GetInterpolation() const;
   bool IsInitialised() const;
   // The position Init was given.
   const GVec3<float>& GetSpawnPosition() const;

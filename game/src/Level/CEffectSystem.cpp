@@ -18,7 +18,10 @@
 #include "Game/CSingleton.h"
 #include "Level/CLevel.h"
 #include "Level/CLevelCarpet.h"
+#include "anm/CAnimRes.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CAnimLayerList.h"
+#include "gfx/api/CScaleController.h"
 #include "gfx/api/EffectHandles.h"
 #include "gfx/api/Flags.h"
 #include "gfx/api/ParticleHandles.h"
@@ -191,14 +194,6 @@ void ReadSound(TSoundDesc* part, const resLock& lock) {
 CChannel* SoundManager() {
   CChannelRegistry* registry = CChannelRegistry::Get();
   return registry ? registry->FindChannel("SoundManager") : nullptr;
-}
-
-bool gAnimationReported = false;
-
-void ReportOnce(bool& reported, const char* what) {
-  if (reported) return;
-  reported = true;
-  QOZ_ASSERT_MSG(false, "%s: not available yet", what);
 }
 
 // The object's first visual; empty for an object with none.
@@ -498,6 +493,7 @@ void CEffectSystem::LaunchAnimatedObject(s32 id, const TAnimatedObjectDesc* part
     if (!room) {
       instance = oldest;
       reattach = !owner || instance->mOwner.Get() != owner;
+      // It answers to this launch from now on: its caller updates and cancels it by the id it got.
       instance->mId = id;
       instance->mRemaining = part->mTime;
       if (part->mForceRestart || !instance->mObject.IsEnabled()) {
@@ -521,9 +517,21 @@ void CEffectSystem::LaunchAnimatedObject(s32 id, const TAnimatedObjectDesc* part
       const resRef resource = manager.GetResource(part->mObject);
       if (!resource.IsEmpty()) gfx::LoadObjectDesc(resLock(resource), *ao.mObject.Get(), resLock(), qotTaskQueue());
     }
-    // Playing the part's animation and the attract scale controller belong to the animation and
-    // debug-tool services the effects do not reach yet; the object shows in its rest pose.
-    if (!part->mAnimation.IsEmpty()) ReportOnce(gAnimationReported, "effect object animations");
+    // The attract path moves the object by hand; the controller holds its scale at the one it was
+    // made with.
+    if (ao.mObject && part->mAttractMode == TAnimatedObjectDesc::kAttractAngular)
+      ao.mObject.SetController(gfx::CScaleController::Create().get());
+    if (ao.mObject && !part->mAnimation.IsEmpty()) {
+      // An animation that does not read leaves the object in its rest pose.
+      const anm::CAnimResRef clip = anm::LoadAnimRes(part->mAnimation);
+      gfx::CAnimLayerList* layers = clip.IsValid() ? ao.mObject.GetAnimLayerList().get() : nullptr;
+      if (layers) {
+        layers->GetAnimation().Apply(clip, anm::TPlayParams{0.0f, 1.0f, 1, 1, 0}, 0);
+      } else if (!clip.IsValid() && !part->mAnimationReported) {
+        part->mAnimationReported = true;
+        QOZ_ASSERT_MSG(false, "effect animation %s: could not be read", part->mAnimation.GetFullPath());
+      }
+    }
     if (part->mUseTargetDummy && mGroup) ao.mTargetDummy = mGroup.CreateDummy(TEffectName("target_dummy")).GetFrame();
     mAnimatedObjects.push_back(ao);
     instance = &mAnimatedObjects.back();
@@ -787,7 +795,11 @@ bool CEffectSystem::UpdateEffect(s32 id, const TVec& position, CEntity* owner, b
       ao.mObject.GetFrame().SetTarget(ao.mTargetDummy);
     }
     if (ao.mPart->mEntityObjectMode)
-      if (CEntityCarpet* carpet = CarpetOf(owner)) ao.mObject = carpet->GetSceneObject();
+      if (CEntityCarpet* carpet = CarpetOf(owner)) {
+        ao.mObject = carpet->GetSceneObject();
+        // The effect moves the object from now on; the carpet's glide would pull it back.
+        carpet->SetInterpolation(false);
+      }
     if (restart) ao.mRemaining = ao.mPart->mTime;
     return true;
   }

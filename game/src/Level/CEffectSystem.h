@@ -56,6 +56,8 @@ struct TAnimatedObjectDesc {
   TEffectName mAttractNode;
   float mRotSpeed = 1.0f;
   bool mEntityObjectMode = false;
+  // An animation that does not read is said once per description, not at every launch.
+  mutable bool mAnimationReported = false;
 };
 
 struct TChildsDesc {

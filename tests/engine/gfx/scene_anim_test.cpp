@@ -12,6 +12,7 @@
 #include "gal/Stats.h"
 #include "gfx/api/CManager.h"
 #include "gfx/api/CAnimLayerList.h"
+#include "gfx/api/CScaleController.h"
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CWorld.h"
 
@@ -171,6 +172,35 @@ TEST_F(GfxSceneAnim, TheControllerTakesARootScaleOnlyPastTheTolerance) {
     EXPECT_NEAR(o.GetScale().x, c.expected, 1e-6f) << c.scale;
     EXPECT_EQ(o.GetScale().y, 1.0f);
   }
+}
+
+TEST_F(GfxSceneAnim, TheScaleControllerScalesFromTheScaleTheObjectHadWhenAttached) {
+  // Own scale, the object's scale when attached, the scale after an update.
+  const struct {
+    GVec3<float> own, base, expected;
+  } cases[] = {
+      {{1, 1, 1}, {2, 2, 2}, {2, 2, 2}},                 // the unit controller changes nothing
+      {{2, 3, 0.5f}, {2, 1, 4}, {4, 3, 2}},              // axis by axis
+      {{1.0005f, 2, 2}, {1, 1, 1}, {1, 1, 1}},           // one axis within the tolerance: kept as it is
+      {{1.002f, 1.002f, 1.002f}, {1, 1, 1}, {1.002f, 1.002f, 1.002f}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "scaled" + std::to_string(n++);
+    gfxScnObj obj = Object(name.c_str());
+    CScnObj& o = *obj.Get();
+    o.SetScale(c.base, false);
+    const dtl::CRefPtr<gfx::CScaleController> controller = gfx::CScaleController::Create(c.own);
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(gfx::CScaleController::Cast(controller.get()), controller.get());
+    obj.SetController(controller.get());
+    o.Update(33);
+    o.Update(33);  // from the base again, not from the scale the first update gave
+    EXPECT_NEAR(o.GetScale().x, c.expected.x, 1e-6f) << name;
+    EXPECT_NEAR(o.GetScale().y, c.expected.y, 1e-6f) << name;
+    EXPECT_NEAR(o.GetScale().z, c.expected.z, 1e-6f) << name;
+  }
+  EXPECT_EQ(gfx::CScaleController::Cast(gfx::CRootMotionController::Create().get()), nullptr);
 }
 
 TEST_F(GfxSceneAnim, PlayersAnswerNothingWithoutATargetOrAnimation) {

@@ -454,6 +454,19 @@ TEST_F(AwardsTest, AMultiKillWindowShorterThanATickGrantsAtOnceAndHoldsNothingBa
   EXPECT_EQ(kill->mData.mPendingTicks, -1);
 }
 
+TEST_F(AwardsTest, AMultiKillAcrossTheClocksSignWrapStillCounts) {
+  ASSERT_NE(Start("{ .type kill .text \"DOUBLE\" .multikill_min 2 .multikill_max 2 }"), nullptr);
+  const CAwardKill* kill = static_cast<const CAwardKill*>(hero->GetComponent<CAwardManager>()->GetDetectors()[0]);
+  // The kill times are 32-bit milliseconds: about 24.8 days after start they turn negative.
+  gClockMs += 0x7FFFFFFFll - 500;
+  Kill(kHero, kFoe);
+  gClockMs += 1000;
+  Kill(kHero, kFoe2);
+  EXPECT_EQ(kill->mData.mMultiKillCount, 2);
+  Ticks(60);
+  EXPECT_EQ(Awards().size(), 1u);
+}
+
 TEST_F(AwardsTest, DistanceAndBodyPartBounds) {
   ASSERT_NE(Start("{ .type kill .text \"FAR\" .distance_min 20 } { .type kill .text \"NEAR\" .distance_max 20 }"
                   "{ .type kill .text \"HEAD\" .body_part head } { .type kill .text \"BODY\" .body_part_not Head }"),

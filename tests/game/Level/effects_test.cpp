@@ -26,6 +26,9 @@
 #include "Level/LevelCarpetMessages.h"
 #include "Level/NetMessages.h"
 #include "LevelFixture.h"
+#include "engine/anm/AnmTestUtil.h"
+#include "gfx/api/CAnimLayerList.h"
+#include "gfx/api/CScaleController.h"
 #include "sal/audio_out.h"
 #include "sal/clock.h"
 #include "snd/snd.h"
@@ -85,6 +88,9 @@ const char* const kEffects =
     "  .ouch { .trace { .time 1000 } } .never { .trace { .time 1000 } }"
     "  .flare { .animated_object { .time 1 } } .tip { .animated_object { .time 1 .attach { .node Muzzle } } }"
     "  .beep { .sound { .file \"beep.ogg\" .cancellable 1 .tag { .player p .default d } .volume 0.5 } }"
+    "  .wave { .animated_object { .object \"flag.obj\" .animation \"wave.anm\" .time 1 } }"
+    "  .still { .animated_object { .object \"flag.obj\" .animation \"none.anm\" .time 1 } }"
+    "  .possess { .animated_object { .object body .time 1 } }"
     "}";
 
 class EffectsTest : public LevelTest {
@@ -416,11 +422,14 @@ TEST_F(EffectsTest, ShotEffectsHangOnTheMuzzleOfTheWeaponThatFired) {
 TEST_F(EffectsTest, PooledAnimatedObjectsAreReusedPerOwnerOrGlobally) {
   CEntity* hero = Create("hero", 0x10000000u);
   ASSERT_NE(hero, nullptr);
-  Launch("one", hero);
+  const s32 first = Launch("one", hero);
   gNowMs += 100;
-  Launch("one", hero, TVec(5, 0, 0));
+  const s32 second = Launch("one", hero, TVec(5, 0, 0));
   ASSERT_EQ(fxs->GetAnimatedObjects().size(), 1u);
   EXPECT_EQ(fxs->GetAnimatedObjects()[0].mPosition, TVec(5, 0, 0));
+  // The reused instance answers to the launch that moved it, so its caller can update and cancel it.
+  EXPECT_FALSE(fxs->UpdateEffect(first, TVec(), nullptr, false));
+  EXPECT_TRUE(fxs->UpdateEffect(second, TVec(), nullptr, false));
   // Time out: the pooled instance stays, disabled, for the next launch.
   Tick(40);
   EXPECT_EQ(fxs->GetAnimatedObjects().size(), 1u);
@@ -449,6 +458,81 @@ TEST_F(EffectsTest, AngularAttractEndsOnceCloseEnough) {
   // 2 s would be 61 steps; the object reaches 0.5 units from the hero sooner.
   EXPECT_LT(steps, 61);
   EXPECT_GT(steps, 40);
+}
+
+TEST_F(EffectsTest, EffectObjectsPlayTheirAnimationAndAttractedOnesKeepTheirScale) {
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelStartLoading, qotNetInt64(), mLevel.get()});
+  WriteFile("flag.obj",
+            "{ .Scene { .Childs { .Flag { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+            "  .Childs { .Cloth { .Type Frame } } } } } }");
+  // Eleven frames over one second.
+  std::vector<float> positions, rotations;
+  for (int f = 0; f <= 10; ++f) {
+    positions.insert(positions.end(), {0.3f * float(f), 0, 0});
+    rotations.insert(rotations.end(), {0, 0, 0, 1});
+  }
+  WriteFile("wave.anm",
+            anmtest::Anim(".duration 11 .framerate 11 .Version 7 .Character 1",
+                          anmtest::Header({anmtest::Node("Character", -1, 1, ".Positions 0 .Rotations 0")}),
+                          ".Positions " + anmtest::Group("RawFloatSample", anmtest::Floats(positions), {0}) +
+                              " .Rotations " + anmtest::Group("RawFloatSample", anmtest::Floats(rotations), {0})));
+  CEntity* hero = Create("hero", 0x10000000u);
+  ASSERT_NE(hero, nullptr);
+  AssertCapture reports;
+  Launch("wave");
+  Launch("still");
+  Launch("pull", hero, TVec(3, 0, 0));
+  Launch("still");
+  ASSERT_EQ(fxs->GetAnimatedObjects().size(), 4u);
+  // The animation that does not read is named, once.
+  int said = 0;
+  for (const TAssertReport& r : reports.Reports()) said += r.message.find("none.anm") != std::string::npos;
+  EXPECT_EQ(said, 1);
+  const gfxScnObj wave = fxs->GetAnimatedObjects()[0].mObject;
+  ASSERT_FALSE(wave.IsEmpty());
+
+  // From the start, at speed 1, looping.
+  gfx::CAnimLayerList* list = wave.Get()->GetCurrentAnimLayerList();
+  ASSERT_NE(list, nullptr);
+  ASSERT_NE(list->GetBase(), nullptr);
+  EXPECT_FALSE(list->GetBase()->IsIdle());
+  const anm::TStateGetter info = list->GetAnimation().GetInfo();
+  ASSERT_FALSE(info.IsEmpty());
+  EXPECT_FLOAT_EQ(info.GetSpeed(), 1.0f);
+  EXPECT_FLOAT_EQ(info.GetTime(), 0.0f);
+  list->Update(1250);
+  EXPECT_FALSE(list->GetAnimation().GetInfo().IsFinished());
+  EXPECT_NEAR(list->GetAnimation().GetInfo().GetTime(), 250.0f, 1.0f);
+
+  // An animation that does not read leaves its object still; only the attracted one has a scale
+  // controller, at unit scale.
+  gfx::CAnimLayerList* still = fxs->GetAnimatedObjects()[1].mObject.Get()->GetCurrentAnimLayerList();
+  EXPECT_TRUE(!still || !still->GetBase() || still->GetBase()->IsIdle());
+  EXPECT_EQ(wave.GetController(), nullptr);
+  const gfx::CScaleController* scale =
+      gfx::CScaleController::Cast(fxs->GetAnimatedObjects()[2].mObject.GetController());
+  ASSERT_NE(scale, nullptr);
+  EXPECT_EQ(scale->GetScale(), TVec(1, 1, 1));
+}
+
+TEST_F(EffectsTest, InEntityObjectModeTheEffectTakesOverTheOwnersObjectAndItsGlide) {
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelStartLoading, qotNetInt64(), mLevel.get()});
+  CEntity* hero = Create("hero", 0x10000000u);
+  ASSERT_NE(hero, nullptr);
+  CEntityCarpet* carpet = hero->GetComponent<CEntityCarpet>();
+  ASSERT_FALSE(carpet->GetSceneObject().IsEmpty());
+  TMsgUpdateEffect update;
+  update.mInstance = Launch("possess", hero);
+  update.mEntityId = s32(hero->mId);
+  EXPECT_TRUE(carpet->GetInterpolation());
+  LevelChannel()->SendMessage(update);
+  EXPECT_EQ(update.mFound, 1);
+  ASSERT_EQ(fxs->GetAnimatedObjects().size(), 1u);
+  EXPECT_EQ(fxs->GetAnimatedObjects()[0].mObject.Get(), carpet->GetSceneObject().Get());
+  EXPECT_FALSE(carpet->GetInterpolation());
+  // Timed out, the instance stays with the object it took over.
+  Tick(40);
+  EXPECT_EQ(fxs->GetAnimatedObjects().size(), 1u);
 }
 
 TEST_F(EffectsTest, CancelLeavesTheOwnersPresentationAsTheTimeOutDoes) {
