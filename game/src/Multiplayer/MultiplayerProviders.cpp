@@ -11,13 +11,12 @@ namespace qoz::gut {
 
 namespace {
 using NS = qot::HashStringNS;
-const NS kCell("cell");
 
 // A cell query's index: item 3 + item 2 x columns (items read as integers, 0 when absent).
 void BindCell(gui::CGameDataQuery* query, const resLock& description, s32 columns) {
   query->mKey = description.Item(1u).AsId(NS());
   query->mData = 0;
-  if (query->mKey != kCell) return;
+  if (query->mKey != NS("cell")) return;
   const s64 index = s64(description.Item(3u).AsInt(0)) + s64(description.Item(2u).AsInt(0)) * s64(columns);
   query->mData = uintptr_t(index < 0 || index > 0x7FFFFFFF ? -1 : index);
 }
@@ -183,7 +182,7 @@ float CLobbyPlayersProvider::GetFloat(const gui::CGameDataQuery& query) {
 const char* CLobbyPlayersProvider::GetString(const gui::CGameDataQuery& query) {
   mText[0] = 0;
   const s32 index = Index(query);
-  if (query.mKey == kCell) {
+  if (query.mKey == NS("cell")) {
     // No columns, no cells: the row used to be the index divided by zero.
     if (mColumns < 1 || index < 0) return mText;
     const s32 row = index / mColumns;
@@ -280,7 +279,7 @@ const char* CMatchesProvider::GetString(const gui::CGameDataQuery& query) {
   mText[0] = 0;
   const s32 index = Index(query);
   if (index < 0) return mText;
-  if (query.mKey == kCell) {
+  if (query.mKey == NS("cell")) {
     const s32 row = index / kColumns;
     const s32 column = index % kColumns;
     if (row == 0) return column == 0 ? "MATCHES" : "PLAYERS";
