@@ -3,6 +3,7 @@
 // the host going away.
 #include "MultiplayerTest.h"
 #include "com/game_session/CGameSessionServer.h"
+#include "support/MulticastLoopback.h"
 
 namespace {
 using namespace qoz;
@@ -50,11 +51,11 @@ class LanMatch : public MultiplayerTest {
       if (a == action) return true;
     return false;
   }
-  // The host's match, joined by the client; both ends in the lobby.
-  void Meet() {
+  // The host's match, in its lobby.
+  void HostMatch(const char* name) {
     CPropTable create;
     create.CreateBody();
-    comTableInfo::SetText(create, "MatchName", HashStringCS("Sala de Ana"));
+    comTableInfo::SetText(create, "MatchName", HashStringCS(name));
     comTableInfo::SetText(create, "GameMode", HashStringCS("dm"));
     comTableInfo::SetU16(create, "MaxFactions", 2);
     comTableInfo::SetU16(create, "MaxPlayersForFaction", 2);
@@ -62,6 +63,10 @@ class LanMatch : public MultiplayerTest {
     Trigger("MULTIPLAYER_DoCreateGame");
     ASSERT_TRUE(Pump([&] { return Raised("MULTIPLAYER_CreateGame_end"); }));
     ASSERT_TRUE(host->GetGameSession().IsHost());
+  }
+  // The host's match, joined by the client; both ends in the lobby.
+  void Meet() {
+    HostMatch("Sala de Ana");
     const auto* server = static_cast<const com::CGameSessionServer*>(host->GetGameSession().Get());
     CPropTable invited = host->GetGameSession().GetMatchInfo().Clone();
     comTableInfo::SetServerAddr(invited, "127.0.0.1");
@@ -114,6 +119,44 @@ TEST_F(LanMatch, TheHostGoesAway) {
   client->DoLogout();
   ASSERT_TRUE(Pump([&] { return Raised("MULTIPLAYER_DoLogout_end") && ClientRaised("MULTIPLAYER_DoLogout_end"); }));
   EXPECT_EQ(host->GetClosingBackEndCount(), 0u);
+}
+
+// The road of the program: the host's match is announced on the local network, the client's
+// search finds it, picks it and joins it; a quick match finds it too.
+TEST_F(LanMatch, FoundByDiscoveryAndJoined) {
+  if (const char* missing = test::MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
+  // A name of this run: other games on the link may announce their own.
+  const std::string name = "Sala " + std::to_string(sal::GetTimeMs());
+  HostMatch(name.c_str());
+  client->DoBeginHostsSearch();
+  ASSERT_TRUE(ClientRaised("MULTIPLAYER_BeginHostsSearch_end"));
+  const qotNetInt64 matchId = comTableInfo::GetMatchId(host->GetGameSession().GetMatchInfo());
+  auto listed = [&] {
+    for (const CPropTable& m : client->GetMatches())
+      if (comTableInfo::GetMatchId(m) == matchId) return &m;
+    return static_cast<const CPropTable*>(nullptr);
+  };
+  ASSERT_TRUE(Pump([&] { return listed() != nullptr; }, 1000));
+  EXPECT_STREQ(comTableInfo::GetMatchName(*listed()).c_str(), name.c_str());
+  client->SetSelectedMatch(*listed());
+  client->DoJoinGame();
+  EXPECT_EQ(client->GetRunState(), Module::eJoiningGame);
+  ASSERT_TRUE(Pump([&] { return ClientRaised("MULTIPLAYER_JoinGame_end"); }));
+  ASSERT_TRUE(Pump([&] { return host->GetGameSession().GetPlayers().size() == 2; }));
+  client->DoStopHostsSearch();
+  EXPECT_TRUE(ClientRaised("MULTIPLAYER_StopHostsSearch_end"));
+}
+
+TEST_F(LanMatch, QuickMatchJoinsAnAnnouncedMatch) {
+  if (const char* missing = test::MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
+  HostMatch(("Rapida " + std::to_string(sal::GetTimeMs())).c_str());
+  client->DoQuickMatch();
+  EXPECT_EQ(client->GetRunState(), Module::eFoundQuickMatch);
+  // The LAN back end sets no quick-match time-out.
+  EXPECT_FALSE(client->HasTimeOut());
+  ASSERT_TRUE(Pump([&] { return ClientRaised("MULTIPLAYER_QuickMatch_end"); }, 1000));
+  EXPECT_FALSE(client->GetGameSession().IsHost());
+  ASSERT_TRUE(Pump([&] { return host->GetGameSession().GetPlayers().size() == 2; }));
 }
 
 }  // namespace
