@@ -97,6 +97,23 @@ TEST_F(LanMatch, TheClientLeaves) {
   EXPECT_FALSE(Raised("MULTIPLAYER_DoMultiplayerNotification"));
 }
 
+TEST_F(LanMatch, LoadingStartsOnBothEnds) {
+  Meet();
+  client->DoReadyToLoad();
+  // The host hears that the client is ready.
+  const qotNetInt64 ana = client->GetGameSession().GetLocalPlayerId();
+  ASSERT_TRUE(Pump([&] {
+    const comPlayerInfo* p = host->GetGameSession().FindPlayer(ana);
+    return p && comPlayerInfo::GetBool(p->mProperties, "IsReadyToLoad");
+  }));
+  Trigger("MULTIPLAYER_DoStartLoad");
+  EXPECT_EQ(host->GetRunState(), Module::eStartingLoadGame);
+  ASSERT_TRUE(Pump([&] { return Raised("MULTIPLAYER_StartLoad_ready") && ClientRaised("MULTIPLAYER_StartLoad_ready"); }));
+  EXPECT_EQ(host->GetRunState(), Module::eStartLoadReady);
+  EXPECT_EQ(client->GetRunState(), Module::eStartLoadReady);
+  EXPECT_FALSE(host->HasTimeOut());
+}
+
 TEST_F(LanMatch, TheClientIsKicked) {
   Meet();
   ASSERT_TRUE(host->GetGameSession().KickPlayer(client->GetGameSession().GetLocalPlayerId(), 0));
@@ -138,6 +155,10 @@ TEST_F(LanMatch, FoundByDiscoveryAndJoined) {
   };
   ASSERT_TRUE(Pump([&] { return listed() != nullptr; }, 1000));
   EXPECT_STREQ(comTableInfo::GetMatchName(*listed()).c_str(), name.c_str());
+  // Any listed game may be picked; the one picked carries both ids.
+  client->DoSelectAnyGame();
+  EXPECT_TRUE(ClientRaised("MULTIPLAYER_SelectAnyGame_end"));
+  EXPECT_TRUE(comTableInfo::GetMatchId(client->GetSelectedMatch()).IsValid());
   client->SetSelectedMatch(*listed());
   client->DoJoinGame();
   EXPECT_EQ(client->GetRunState(), Module::eJoiningGame);
