@@ -422,6 +422,25 @@ TEST_F(MultiplayerModule, LogoutEndsWhenTheBackEndClosesOrAtItsTimeOut) {
   EXPECT_EQ(m->GetRunState(), Module::eError);
 }
 
+TEST_F(MultiplayerModule, ALogoutKeepsItsTimeOutThroughFailuresButNotItsProgress) {
+  Module* m = Ready();
+  FakeBackEnd* first = back;
+  Trigger("MULTIPLAYER_DoLogout");
+  ASSERT_TRUE(m->HasTimeOut());
+  m->OnProgress("saliendo", 1, 2);
+  m->Update(33);
+  // A connection error stops time-outs, but not the logout's, and leaves the state at 9.
+  first->Notify(comMultiplayer::EResult(1), HashStringCS("DOWN"), HashStringCS(), HashStringCS());
+  EXPECT_TRUE(m->HasTimeOut());
+  EXPECT_EQ(m->GetRunState(), Module::eLogout);
+  EXPECT_STREQ(m->GetProgressText().c_str(), "");
+  EXPECT_EQ(m->GetProgressQueueSize(), 0u);
+  // A second logout while one runs does nothing.
+  actions.clear();
+  Trigger("MULTIPLAYER_DoLogout");
+  EXPECT_TRUE(actions.empty());
+}
+
 TEST_F(MultiplayerModule, LogoutWithoutABackEndFinishesAtOnce) {
   Module* m = Ready();
   Trigger("MULTIPLAYER_DoLogout");
