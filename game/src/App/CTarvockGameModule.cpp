@@ -75,7 +75,7 @@ CEngine* Engine() {
 bool IsMultiplayerModuleActive() {
   CGameModuleManager* modules = Modules();
   if (!modules) return false;
-  const u32 index = modules->FindModuleByName(NS("MultiplayerGameModule"));
+  const u32 index = modules->FindModuleByName(NS("Multiplayer"));
   return index < modules->GetModuleCount() && modules->GetDesc(index).mState == CGameModuleManager::kActive;
 }
 

@@ -8,6 +8,8 @@
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "gut/app/CDownloadNewContentModule.h"
+// The multiplayer module is real; the game finds it here with the stand-ins.
+#include "Multiplayer/CMultiplayerGameModule.h"
 #include "qot/dtl/vector.h"
 #include "qot/ptable/CPropTable.h"
 
@@ -86,10 +88,6 @@ class CCommunityManagerModule final : public game::CGameModuleStandIn, public gu
 };
 
 }  // namespace qoz::social
-
-namespace qoz::gut {
-QOZ_GAME_MODULE_STAND_IN(CMultiplayerGameModule, "MultiplayerGameModule");
-}  // namespace qoz::gut
 
 namespace qoz {
 

@@ -44,7 +44,7 @@ struct TModuleRow {
 const TModuleRow kModules[] = {
     {"CommunityManagerModule", true},     {"DownloadNewContent", false},        {"UniqueIdModule", false},
     {"ExitFlowModule", true},             {"TarvockGameModule", false},         {"LevelDriverModule", false},
-    {"MultiplayerGameModule", false},
+    {"Multiplayer", false},
     {"TransitionModule", false},          {"SplashScreenModule", false},        {"UsageSharingModule", false},
     {"ScoreBoardModule", false},          {"CustomizerGameModule", false},      {"RespawnModule", false},
     {"MatchConfigModule", false},         {"LobbyModule", false},               {"FactionBalancerModule", false},
@@ -151,25 +151,41 @@ TEST_F(GameEntry, TheFirstStageCreatesItsModulesInOrderAndEntersStart) {
   EXPECT_NE(community->GetLocalCallback(), nullptr);
 
   // The exit flows' pop-up layouts: the emulation flows have those of the first stage; the
-  // multiplayer module's category has no flows before that module adds them.
+  // multiplayer module's exit reasons, added as it is created, have theirs.
   const CExitFlowModule* exitFlow = app->GetModuleManager()->FindModule<CExitFlowModule>();
   ASSERT_NE(exitFlow, nullptr);
   // The match session module adds its loading-error flow as it is created.
-  ASSERT_EQ(exitFlow->GetTable().size(), 2u);
-  const bool matchFirst = exitFlow->GetTable()[0].mCategory == NS("TarvockGameModule");
-  const CExitFlowModule::TExitFlowTable& match = exitFlow->GetTable()[matchFirst ? 0 : 1];
-  EXPECT_EQ(match.mCategory, NS("TarvockGameModule"));
+  ASSERT_EQ(exitFlow->GetTable().size(), 3u);
+  auto category = [&](const char* name) -> const CExitFlowModule::TExitFlowTable* {
+    for (const CExitFlowModule::TExitFlowTable& t : exitFlow->GetTable())
+      if (t.mCategory == NS(name)) return &t;
+    return nullptr;
+  };
+  const CExitFlowModule::TExitFlowTable* matchTable = category("TarvockGameModule");
+  ASSERT_NE(matchTable, nullptr);
+  const CExitFlowModule::TExitFlowTable& match = *matchTable;
   ASSERT_EQ(match.mFlows.size(), 1u);
   EXPECT_STREQ(match.mFlows[0].mLayouts[CExitFlowModule::kPreInitPopup].c_str(),
                "data/gui/ui/ExitFlow_PreInit_ExitSession.ui");
   EXPECT_TRUE(match.mFlows[0].mLayouts[CExitFlowModule::kInitPopup].IsEmpty());
-  const CExitFlowModule::TExitFlowTable& emulate = exitFlow->GetTable()[matchFirst ? 1 : 0];
-  EXPECT_EQ(emulate.mCategory, NS("Multiplayer_emulate"));
+  const CExitFlowModule::TExitFlowTable* emulateTable = category("Multiplayer_emulate");
+  ASSERT_NE(emulateTable, nullptr);
+  const CExitFlowModule::TExitFlowTable& emulate = *emulateTable;
   ASSERT_EQ(emulate.mFlows.size(), 5u);
   for (const CExitFlowModule::TActionFlow& flow : emulate.mFlows) {
     EXPECT_TRUE(flow.mLayouts[CExitFlowModule::kPreInitPopup].IsEmpty());
     EXPECT_STREQ(flow.mLayouts[CExitFlowModule::kInitLayout].c_str(), "data/gui/ui/ExitFlow_Processing.ui");
     EXPECT_STREQ(flow.mLayouts[CExitFlowModule::kInitPopup].c_str(), "data/gui/ui/ExitFlow_Init.ui");
+  }
+  const CExitFlowModule::TExitFlowTable* multiplayer = category("Multiplayer");
+  ASSERT_NE(multiplayer, nullptr);
+  ASSERT_EQ(multiplayer->mFlows.size(), 11u);
+  for (const CExitFlowModule::TActionFlow& flow : multiplayer->mFlows) {
+    const std::string name = flow.mName.c_str();
+    const char* preInit = name == "EXIT_SESSION" ? "data/gui/ui/ExitFlow_PreInit_ExitSession.ui" : "";
+    const char* init = name == "MULTIPLAYER_INFORMATIVE" ? "" : "data/gui/ui/ExitFlow_Processing.ui";
+    EXPECT_STREQ(flow.mLayouts[CExitFlowModule::kPreInitPopup].c_str(), preInit) << name;
+    EXPECT_STREQ(flow.mLayouts[CExitFlowModule::kInitLayout].c_str(), init) << name;
   }
 
   CGameStates* states = app->GetGameStates();

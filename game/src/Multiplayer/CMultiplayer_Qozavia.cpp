@@ -1,0 +1,223 @@
+#include "Multiplayer/CMultiplayer_Qozavia.h"
+
+#include "Multiplayer/CLocalMatchBrowser.h"
+#include "com/comPlayerInfo.h"
+#include "com/game_session/CGameSessionClient.h"
+#include "com/game_session/CGameSessionServer.h"
+#include "gut/CDirectoryConn.h"
+#include "gut/CGameApp.h"
+#include "qot/debug/assert.h"
+#include "qot/mem/CreateObjects.h"
+#include "qot/tasks/CQueueManager.h"
+
+namespace qoz::com {
+
+namespace {
+constexpr const char* kTaskName = "CMultiplayer_Qozavia Update";
+
+class CQozaviaFactory final : public CMultiplayerFactory {
+ public:
+  qot::HashStringNS GetName() const override { return qot::HashStringNS(CMultiplayer_Qozavia::kName); }
+  bool IsAvailable() const override { return true; }
+  CMultiplayer* Create(const TCreate& args) override {
+    CMultiplayer_Qozavia* created = cfg::CreateObject<CMultiplayer_Qozavia>(0);
+    if (!created) return nullptr;
+    if (!created->Init(args.mConfig, args.mRemote, args.mOwner, args.mCallbacks)) {
+      cfg::DestroyObject(0, created);
+      return nullptr;
+    }
+    return created;
+  }
+};
+
+CQozaviaFactory gFactory;
+bool gDirectoryReported = false;
+}  // namespace
+
+void RegisterQozaviaFactory() { CMultiplayerFactory::RegisterFactory(&gFactory); }
+
+CMultiplayer_Qozavia::~CMultiplayer_Qozavia() {
+  Stop();
+  mTask.Reset();
+}
+
+bool CMultiplayer_Qozavia::Init(const resLock& config, bool directory, const TListener& owner,
+                                comMultiplayerCallBackInterface* callbacks) {
+  Stop();
+  mPort = 0;
+  mBrowser.Reset();
+  mState = eState_Failed;
+  mDirectory = directory;
+  if (!CMultiplayer::Init(owner, callbacks)) {
+    Stop();
+    return false;
+  }
+  if (directory) mPort = u16(config.DictFind("Port").AsUInt(0));
+  qot::AddTask(mTask, qot::ETaskPriority_Normal, qot::TTaskDelegate(this, &CMultiplayer_Qozavia::RunUpdate),
+               dtl::any_ptr(), HashStringNS(kTaskName));
+  if (directory) {
+    if (CGameApp* app = CGameApp::GetInstance()) {
+      gut::CDirectoryConn* conn = app->GetService<gut::CDirectoryConn>();
+      if (!conn) {
+        conn = cfg::CreateObject<gut::CDirectoryConn>(0);
+        if (conn) app->AddService(conn);
+      }
+      if (conn && !conn->IsStarted()) conn->Connect();
+    }
+    mState = eState_WaitDirectory;
+  } else {
+    CLocalMatchBrowser::Create(mBrowser, CPropTable(), IMatchBrowser::TOwnerDelegate(this, &CMultiplayer_Qozavia::OnBrowser),
+                               IMatchBrowser::TResultDelegate());
+    mState = eState_LocalStarting;
+  }
+  return true;
+}
+
+void CMultiplayer_Qozavia::Stop() {
+  if (!IsStarted()) return;
+  qot::RemoveTask(mTask);
+  if (com::IMatchBrowser* browser = mBrowser.Get()) browser->RemoveOwner();
+  mBrowser.Reset();
+  mPendingSession = nullptr;
+  mPendingOwner = TSessionOwner();
+  mPendingCallbacks = nullptr;
+  CMultiplayer::Stop();
+}
+
+bool CMultiplayer_Qozavia::CreateHostSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
+                                             const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) {
+  return CGameSessionServer::Create(out, mBrowser, mPort, match, player, owner, callbacks);
+}
+
+bool CMultiplayer_Qozavia::CreateHostSessionRemote(comGameSession& out, const CPropTable& match,
+                                                   const CPropTable& player, const TSessionOwner& owner,
+                                                   comGameSessionCallBackInterface* callbacks) {
+  // The relay server comes from the directory's "Bridge_Balance" entry; without a directory client
+  // there is no entry, and the call fails without a result.
+  (void)out, (void)match, (void)player, (void)owner, (void)callbacks;
+  return false;
+}
+
+bool CMultiplayer_Qozavia::CreateClientSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
+                                               const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) {
+  return CGameSessionClient::Create(out, match, player, owner, callbacks);
+}
+
+bool CMultiplayer_Qozavia::CreateClientSessionById(comGameSession& out, const CPropTable& match,
+                                                   const CPropTable& player, const TSessionOwner& owner,
+                                                   comGameSessionCallBackInterface* callbacks) {
+  return CGameSessionClient::CreateRemote(out, match, player, owner, callbacks);
+}
+
+bool CMultiplayer_Qozavia::QuickMatch(comGameSession& out, const CPropTable& match, const CPropTable& player,
+                                      const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) {
+  mPendingSession = &out;
+  mPendingOwner = owner;
+  mPendingCallbacks = callbacks;
+  return mBrowser.QuickMatch(match, player);
+}
+
+bool CMultiplayer_Qozavia::CreateMatchBrowser(comMatchBrowser& out, const CPropTable& search,
+                                              const IMatchBrowser::TResultDelegate& listener) {
+  out.Reset();
+  // Directory mode's remote browser needs the match-making server, which the directory names.
+  if (mDirectory || !mBrowser.IsValid()) return false;
+  return CLocalMatchBrowser::Create(out, search, IMatchBrowser::TOwnerDelegate(), listener);
+}
+
+int CMultiplayer_Qozavia::RunUpdate(int run, qotTask task, dtl::any_ptr& parameter) {
+  (void)run, (void)task, (void)parameter;
+  comMultiplayer hold(this);
+  switch (mState) {
+    case eState_LocalStarting:
+      mState = eState_Ready;
+      Notify(eResult_Ready, HashStringCS(), HashStringCS(), HashStringCS());
+      break;
+    case eState_CloseRequested:
+      mState = eState_Closed;
+      Notify(eResult_Closed, HashStringCS(), HashStringCS(), HashStringCS());
+      break;
+    case eState_WaitDirectory:
+      UpdateDirectory();
+      break;
+    default:
+      break;
+  }
+  return 0;
+}
+
+void CMultiplayer_Qozavia::UpdateDirectory() {
+  // The directory client is not available yet: the service never reports that it runs, which is
+  // the lost connection of the directory's statuses.
+  CGameApp* app = CGameApp::GetInstance();
+  gut::CDirectoryConn* conn = app ? app->GetService<gut::CDirectoryConn>() : nullptr;
+  if (conn && conn->IsStarted()) return;
+  if (!gDirectoryReported) {
+    gDirectoryReported = true;
+    QOZ_ASSERT_MSG(false, "%s: not available yet", "multiplayer directory mode (the community directory client)");
+  }
+  mState = eState_Failed;
+  Notify(eResult_ConnectionError, HashStringCS("SERVER_UNREACHABLE"),
+         HashStringCS("en CMultiplayer_Qozavia de corto la conecion con el directorio"), HashStringCS());
+}
+
+void CMultiplayer_Qozavia::OnBrowser(s32 result, const CPropTable& table, const HashStringCS& text) {
+  comMultiplayer hold(this);
+  switch (result) {
+    case IMatchBrowser::eOwner_Connected:
+      if (mState != eState_WaitBrowser) return;
+      mState = eState_Ready;
+      Notify(eResult_Ready, HashStringCS(), HashStringCS(), HashStringCS());
+      return;
+    case IMatchBrowser::eOwner_Error:
+      mState = eState_Failed;
+      Notify(eResult_ConnectionError, HashStringCS("SERVER_UNREACHABLE"), text, HashStringCS());
+      return;
+    case IMatchBrowser::eOwner_QuickMatchHost:
+    case IMatchBrowser::eOwner_QuickMatchJoin: {
+      const CPropTable* match = table.FindValue<CPropTable>(HashStringNS("MatchParams"));
+      const CPropTable* player = table.FindValue<CPropTable>(HashStringNS("PlayerParams"));
+      const CPropTable none;
+      if (result == IMatchBrowser::eOwner_QuickMatchHost)
+        CreateGameQuickMatch(match ? *match : none, player ? *player : none);
+      else
+        JoinGameQuickMatch(match ? *match : none, player ? *player : none);
+      return;
+    }
+    case IMatchBrowser::eOwner_NoMatches:
+      Notify(eResult_NoMatches, HashStringCS("NO_MATCHES_FOUND"), text, HashStringCS());
+      return;
+    default:
+      return;
+  }
+}
+
+void CMultiplayer_Qozavia::CreateGameQuickMatch(const CPropTable& match, const CPropTable& player) {
+  CPropTable copy = player.HasBody() ? player.Clone() : CPropTable();
+  if (!copy.HasBody()) copy.CreateBody();
+  const qotNetInt64 matchId = comTableInfo::GetMatchId(match);
+  if (matchId.IsValid()) comTableInfo::SetMatchId(copy, matchId);
+  if (!IsStarted() || !mPendingSession) return;
+  const bool created = mDirectory
+                           ? CreateHostSessionRemote(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks)
+                           : CreateHostSession(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks);
+  if (!created)
+    Notify(eResult_NoMatches, HashStringCS("CANT_QUICKMATCH"),
+           HashStringCS("CMultiplayer_Qozavia::CreateGameQuickMatch dio error"), HashStringCS());
+}
+
+void CMultiplayer_Qozavia::JoinGameQuickMatch(const CPropTable& match, const CPropTable& player) {
+  CPropTable copy = player.HasBody() ? player.Clone() : CPropTable();
+  if (!copy.HasBody()) copy.CreateBody();
+  comTableInfo::SetMatchId(copy, comTableInfo::GetMatchId(match));
+  comTableInfo::SetServerId(copy, comTableInfo::GetServerId(match));
+  if (!IsStarted() || !mPendingSession) return;
+  const bool created = mDirectory
+                           ? CreateClientSessionById(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks)
+                           : CreateClientSession(*mPendingSession, match, copy, mPendingOwner, mPendingCallbacks);
+  if (!created)
+    Notify(eResult_NoMatches, HashStringCS("CANT_QUICKMATCH"),
+           HashStringCS("CMultiplayer_Qozavia::JoinGameQuickMatch dio error"), HashStringCS());
+}
+
+}  // namespace qoz::com

@@ -1,0 +1,79 @@
+#pragma once
+// qoz::com::CMultiplayer_Qozavia ("Qozavia"): the multiplayer back end over the engine's own
+// connections. Local mode finds matches on the local network with the local match browser and
+// hosts them with a listening LAN session server announced by zero-conf. Directory mode needs the
+// community directory service; its client is not available yet, so that mode fails through its own
+// path: result 1 "SERVER_UNREACHABLE", state 6.
+#include "Multiplayer/comMultiplayer.h"
+#include "qot/tasks/CTask.h"
+
+namespace qoz::com {
+
+// Registers the factory once; every comMultiplayer handle makes sure of it.
+void RegisterQozaviaFactory();
+
+class CMultiplayer_Qozavia : public CMultiplayer {
+ public:
+  static constexpr const char* kName = "Qozavia";
+  enum EState : s32 {
+    eState_Ready = 0,
+    eState_WaitDirectory = 1,
+    eState_WaitBrowser = 2,
+    eState_LocalStarting = 3,
+    eState_CloseRequested = 4,
+    eState_Closed = 5,
+    eState_Failed = 6,
+  };
+
+  ~CMultiplayer_Qozavia() override;
+
+  bool Init(const resLock& config, bool directory, const TListener& owner, comMultiplayerCallBackInterface* callbacks);
+  void Stop() override;
+  qot::HashStringNS GetName() const override { return qot::HashStringNS(kName); }
+  bool HasAttribute(const qot::HashStringNS& attribute) const override {
+    (void)attribute;
+    return true;
+  }
+  s32 GetTimeout(s32 operation) const override {
+    return operation == eTimeout_QuickMatch ? -1 : CMultiplayer::GetTimeout(operation);
+  }
+  void DestroyGameSession(const comGameSession& session) override { (void)session; }
+  bool CreateHostSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
+                         const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) override;
+  bool CreateHostSessionRemote(comGameSession& out, const CPropTable& match, const CPropTable& player,
+                               const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) override;
+  bool CreateClientSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
+                           const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) override;
+  bool CreateClientSessionById(comGameSession& out, const CPropTable& match, const CPropTable& player,
+                               const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) override;
+  bool QuickMatch(comGameSession& out, const CPropTable& match, const CPropTable& player, const TSessionOwner& owner,
+                  comGameSessionCallBackInterface* callbacks) override;
+  bool QuickMatchCancel() override { return mBrowser.QuickMatchCancel(); }
+  bool CreateMatchBrowser(comMatchBrowser& out, const CPropTable& search,
+                          const IMatchBrowser::TResultDelegate& listener) override;
+  void RequestClose() override { mState = eState_CloseRequested; }
+
+  s32 GetState() const { return mState; }
+  bool IsDirectoryMode() const { return mDirectory; }
+  const comMatchBrowser& GetBrowser() const { return mBrowser; }
+  // Answers of the back end's own browser.
+  void OnBrowser(s32 result, const CPropTable& table, const HashStringCS& text);
+
+ private:
+  int RunUpdate(int run, qotTask task, dtl::any_ptr& parameter);
+  void UpdateDirectory();
+  void CreateGameQuickMatch(const CPropTable& match, const CPropTable& player);
+  void JoinGameQuickMatch(const CPropTable& match, const CPropTable& player);
+
+  qotTask mTask;
+  comMatchBrowser mBrowser;
+  s32 mState = eState_Failed;
+  bool mDirectory = false;
+  u16 mPort = 0;
+  // The quick match waiting for the browser's answer.
+  comGameSession* mPendingSession = nullptr;
+  TSessionOwner mPendingOwner;
+  comGameSessionCallBackInterface* mPendingCallbacks = nullptr;
+};
+
+}  // namespace qoz::com

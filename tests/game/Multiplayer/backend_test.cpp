@@ -1,0 +1,182 @@
+// The back-end registry and handle, and the LAN back end ("Qozavia"): its start in both modes, its
+// answers, closing, and quick match through the local match browser.
+#include "Multiplayer/CLocalMatchBrowser.h"
+#include "Multiplayer/CMultiplayer_Qozavia.h"
+#include "MultiplayerTest.h"
+#include "support/AssertCapture.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::test;
+using namespace qoz::test::mp;
+
+struct TResultLog {
+  std::vector<std::string> seen;
+  void On(comMultiplayer&, comMultiplayer::EResult r, const HashStringCS& key, const HashStringCS& text,
+          const HashStringCS&) {
+    seen.push_back(std::to_string(r) + " " + key.c_str() + (text.IsEmpty() ? "" : std::string(" | ") + text.c_str()));
+  }
+  com::CMultiplayer::TListener Delegate() { return {this, &TResultLog::On}; }
+};
+
+class BackEnd : public MultiplayerTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    Start("{ }");
+  }
+  comMultiplayer Make(bool directory) {
+    com::CMultiplayerFactory::TCreate args;
+    args.mRemote = directory;
+    args.mOwner = log.Delegate();
+    comMultiplayer out;
+    EXPECT_TRUE(comMultiplayer::Create(out, NS("Qozavia"), args));
+    return out;
+  }
+  com::CMultiplayer_Qozavia* Lan(const comMultiplayer& m) const { return static_cast<com::CMultiplayer_Qozavia*>(m.Get()); }
+  TResultLog log;
+};
+
+TEST_F(BackEnd, RegistryCreatesByNameAndAnEmptyHandleAnswersNeutrally) {
+  EXPECT_TRUE(comMultiplayer::IsAvailable(NS("Qozavia")));
+  EXPECT_TRUE(comMultiplayer::IsAvailable(NS("Fake")));
+  EXPECT_FALSE(comMultiplayer::IsAvailable(NS("RakNet")));
+  comMultiplayer out(nullptr);
+  com::CMultiplayerFactory::TCreate args;
+  EXPECT_FALSE(comMultiplayer::Create(out, NS("Nope"), args));
+  EXPECT_FALSE(out.IsValid());
+  Factory().refuse = true;
+  EXPECT_FALSE(comMultiplayer::Create(out, NS("Fake"), args));
+  EXPECT_FALSE(out.IsValid());
+
+  const comMultiplayer empty;
+  comGameSession session;
+  comMatchBrowser browser;
+  EXPECT_STREQ(empty.GetName().c_str(), "");
+  EXPECT_EQ(empty.GetDebugColumnWidth(3), 50);
+  EXPECT_EQ(empty.GetDebugRowText(0, 0), nullptr);
+  EXPECT_FALSE(empty.HasAttribute(NS("x")));
+  EXPECT_FALSE(empty.CreateHostSession(session, CPropTable(), CPropTable(), {}, nullptr));
+  EXPECT_FALSE(empty.CreateMatchBrowser(browser, CPropTable(), {}));
+  EXPECT_FALSE(empty.QuickMatchCancel());
+  EXPECT_EQ(empty.GetConnectionQuality(), 0);
+  qotNetInt64 id((unsigned long long)5);
+  dtl::string address("x");
+  s32 port = 9;
+  EXPECT_FALSE(empty.GetServerInfo(id, address, port));
+  EXPECT_FALSE(id.IsValid());
+  EXPECT_TRUE(address.empty());
+}
+
+TEST_F(BackEnd, BaseTimeOutsByOperation) {
+  const comMultiplayer fake = [] {
+    comMultiplayer out;
+    com::CMultiplayerFactory::TCreate args;
+    EXPECT_TRUE(comMultiplayer::Create(out, NS("Fake"), args));
+    return out;
+  }();
+  // The base table, asked through a back end that keeps it.
+  const com::CMultiplayer& base = *fake.Get();
+  const s32 expected[] = {90000, 90000, 90000, 15000, 15000, 10000, 90000, -1, -1};
+  for (s32 i = 0; i < 9; ++i) EXPECT_EQ(base.com::CMultiplayer::GetTimeout(i), expected[i]) << i;
+  EXPECT_EQ(base.com::CMultiplayer::GetTimeout(-1), -1);
+  EXPECT_EQ(base.com::CMultiplayer::GetTimeout(1000), -1);
+}
+
+TEST_F(BackEnd, ListenersRemovedDuringAPassAreNotCalled) {
+  comMultiplayer m = Make(false);
+  struct TOther {
+    comMultiplayer* m;
+    com::CMultiplayer::TListener mine;
+    int calls = 0;
+    void On(comMultiplayer&, comMultiplayer::EResult, const HashStringCS&, const HashStringCS&, const HashStringCS&) {
+      ++calls;
+    }
+  } second{&m, {}, 0};
+  second.mine = com::CMultiplayer::TListener(&second, &TOther::On);
+  struct TRemover {
+    comMultiplayer* m;
+    com::CMultiplayer::TListener victim;
+    void On(comMultiplayer&, comMultiplayer::EResult, const HashStringCS&, const HashStringCS&, const HashStringCS&) {
+      m->RemoveListener(victim);
+    }
+  } remover{&m, second.mine};
+  m.AddListener(com::CMultiplayer::TListener(&remover, &TRemover::On));
+  m.AddListener(second.mine);
+  m.Get()->Notify(comMultiplayer::EResult(4), HashStringCS("k"), HashStringCS(), HashStringCS());
+  EXPECT_EQ(second.calls, 0);
+  EXPECT_EQ(log.seen.size(), 1u);
+}
+
+TEST_F(BackEnd, LocalModeIsReadyAtTheFirstUpdateAndClosesOnRequest) {
+  comMultiplayer m = Make(false);
+  EXPECT_EQ(Lan(m)->GetState(), com::CMultiplayer_Qozavia::eState_LocalStarting);
+  EXPECT_TRUE(Lan(m)->GetBrowser().IsValid());
+  EXPECT_STREQ(m.GetName().c_str(), "Qozavia");
+  EXPECT_TRUE(m.HasAttribute(NS("anything at all")));
+  EXPECT_EQ(m.GetTimeout(2), -1);
+  EXPECT_EQ(m.GetTimeout(0), 90000);
+  ASSERT_TRUE(Pump([&] { return !log.seen.empty(); }, 50));
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"0 "}));
+  EXPECT_EQ(Lan(m)->GetState(), com::CMultiplayer_Qozavia::eState_Ready);
+  // A browser "connected" outside the wait for it changes nothing.
+  Lan(m)->OnBrowser(com::IMatchBrowser::eOwner_Connected, CPropTable(), HashStringCS());
+  EXPECT_EQ(log.seen.size(), 1u);
+  m.RequestClose();
+  ASSERT_TRUE(Pump([&] { return log.seen.size() == 2; }, 50));
+  EXPECT_EQ(log.seen[1], "5 ");
+  EXPECT_EQ(Lan(m)->GetState(), com::CMultiplayer_Qozavia::eState_Closed);
+}
+
+TEST_F(BackEnd, DirectoryModeFailsAsUnreachableWhileTheDirectoryClientIsMissing) {
+  AssertCapture reports;
+  comMultiplayer m = Make(true);
+  EXPECT_EQ(Lan(m)->GetState(), com::CMultiplayer_Qozavia::eState_WaitDirectory);
+  ASSERT_TRUE(Pump([&] { return !log.seen.empty(); }, 50));
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"1 SERVER_UNREACHABLE | en CMultiplayer_Qozavia de corto la conecion con el directorio"}));
+  EXPECT_EQ(Lan(m)->GetState(), com::CMultiplayer_Qozavia::eState_Failed);
+  // No relay and no remote browser: these fail without a result.
+  comGameSession session;
+  comMatchBrowser browser;
+  EXPECT_FALSE(m.CreateHostSessionRemote(session, CPropTable(), CPropTable(), {}, nullptr));
+  EXPECT_FALSE(m.CreateMatchBrowser(browser, CPropTable(), {}));
+  EXPECT_EQ(log.seen.size(), 1u);
+}
+
+TEST_F(BackEnd, QuickMatchHostsWhenNothingIsFoundAndAnAnswerAfterStopDoesNothing) {
+  comMultiplayer m = Make(false);
+  ASSERT_TRUE(Pump([&] { return !log.seen.empty(); }, 50));
+  static_cast<com::CLocalMatchBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetText(match, "MatchName", HashStringCS("Rapida"));
+  comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
+  CPropTable player;
+  player.CreateBody();
+  comPlayerInfo::SetPlayerName(player, HashStringCS("Ana"));
+  comGameSession session;
+  TLogSession sessions;
+  ASSERT_TRUE(m.QuickMatch(session, match, player, sessions.Delegate(), nullptr));
+  // No match announced within the window: this device hosts the match it asked for.
+  const bool hosted = Pump([&] { return session.IsValid() && session.GetStatus() == 3; }, 400);
+  ASSERT_TRUE(hosted) << session.IsValid() << " " << session.GetStatus() << " " << ::testing::PrintToString(log.seen);
+  EXPECT_TRUE(session.IsHost());
+  EXPECT_STREQ(comTableInfo::GetMatchName(session.GetMatchInfo()).c_str(), "Rapida");
+  session.RequestClose();
+
+  // After Stop the same answer creates no session and reports nothing.
+  comGameSession late;
+  ASSERT_TRUE(m.QuickMatch(late, match, player, sessions.Delegate(), nullptr));
+  com::CMultiplayer_Qozavia* lan = Lan(m);
+  CPropTable answer;
+  answer.CreateBody();
+  answer.Add(NS("MatchParams"), match);
+  answer.Add(NS("PlayerParams"), player);
+  const size_t before = log.seen.size();
+  lan->Stop();
+  lan->OnBrowser(com::IMatchBrowser::eOwner_QuickMatchHost, answer, HashStringCS());
+  EXPECT_FALSE(late.IsValid());
+  EXPECT_EQ(log.seen.size(), before);
+}
+
+}  // namespace
