@@ -632,10 +632,7 @@ bool CGeometry::LoadDescription(const resLock& root, u32 formatMask) {
       mBuffer->UnlockVertices();
     }
     BuildWeldMap();
-    if ((mVertexFormat & VertexFormat::kSkinned) == VertexFormat::kSkinned) {
-      mSharedRange = 0;
-      mBuffer->Finalise(1, 1);
-    }
+    if ((mVertexFormat & VertexFormat::kSkinned) == VertexFormat::kSkinned) mSharedRange = 0;
   }
 
   const resLock bv = root.DictFind(kBV);
@@ -679,6 +676,12 @@ bool CGeometry::LoadDescription(const resLock& root, u32 formatMask) {
         }
       }
     }
+  }
+  // Skinned vertices live in their own buffer and drop the copy the program kept, except where a
+  // cloth will copy them: a mesh with a physics table keeps its vertices readable.
+  if ((mVertexFormat & VertexFormat::kSkinned) == VertexFormat::kSkinned) {
+    const u8 drop = mMapF2O ? 0 : 1;
+    mBuffer->Finalise(drop, drop);
   }
   return true;
 }

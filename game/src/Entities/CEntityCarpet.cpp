@@ -77,6 +77,30 @@ void SetLookOnSubtree(gfx::CScnFrame* frame, u32 mode, float alpha, float scale,
   }
 }
 
+bool DrawsSkin(const gfx::CScnObj& object) {
+  for (u32 i = 0; i < object.GetVisualCount(); ++i) {
+    const gfx::CVisual::TRef visual = object.GetVisualAt(i);
+    if (visual && visual->IsSkinned()) return true;
+  }
+  return false;
+}
+
+// The object whose skeleton the entity's animations pose: the model's own object when it draws a
+// skinned visual, else the first object below it, depth first, that does (a body hung under the
+// entity's frames). A model without skin animates its own object.
+gfxScnObj AnimatedObjectOf(const gfxScnObj& model) {
+  gfx::CScnObj* root = model.Get();
+  if (!root || DrawsSkin(*root)) return model;
+  for (gfx::CScnFrame* f = gfx::CScnFrame::Next(root, root); f; f = gfx::CScnFrame::Next(root, f))
+    if (gfx::CScnObj* object = gfx::CScnFrame::AsObject(f); object && DrawsSkin(*object)) return gfxScnObj(object);
+  return model;
+}
+
+// The entity places its model. The root of its animations carries the distance the motor has
+// already walked the entity: taken again it would carry the body away from its entity, so the
+// animated object keeps the placement its model gives it and only its bones move.
+class CModelPlacement final : public gfx::CTransformController {};
+
 }  // namespace
 
 class CEntityCarpet::Data : public CWeakRefTarget {
@@ -143,13 +167,15 @@ class CEntityCarpet::Data : public CWeakRefTarget {
   void SetInvisibleMode(u32 mode, float alpha, float scale, const GColor<float>& colour);
   void ResetLook();
   gfx::CAnimLayerList* Layers() const {
-    return mObject.IsEmpty() ? nullptr : mObject.GetAnimLayerList().get();
+    return mAnimated.IsEmpty() ? nullptr : mAnimated.GetAnimLayerList().get();
   }
 
   CChannel* mChannel;
   TName mName;
   s32 mEntityId;
   gfxScnObj mObject;
+  // Where the animations play: the object owning the skeleton (AnimatedObjectOf), mObject or below it.
+  gfxScnObj mAnimated;
   gfxScnObj mGroundObject;
   gfxScnGrp mGroup;
   gfxScnFrame mHeadNode, mAimNode, mTorsoAimNode, mTorsoNode;
@@ -269,6 +295,7 @@ CEntityCarpet::Data::~Data() {
     mObject.GetFrame().Detach();
     if (gfxScnGrp group = mObject.GetGroup()) group.RemoveChild(mObject.GetFrame());
     mObject = gfxScnObj();
+    mAnimated = gfxScnObj();
   }
   if (!mGroundObject.IsEmpty()) {
     if (gfxScnGrp group = mGroundObject.GetGroup()) group.RemoveChild(mGroundObject.GetFrame());
@@ -339,6 +366,11 @@ int CEntityCarpet::Data::Init(const char* name, const CEntityDesc* description, 
       if (stats.GetStat(GetStatId("shadow_receiver"), 0.0f) != 0.0f) mObject.SetShadowRecv(true, false);
       mObject.GetFrame().SetWorldPosition(position);
       mObject.SetLodScale(6.0f);
+      mAnimated = AnimatedObjectOf(mObject);
+      if (DrawsSkin(*mAnimated.Get()) && !mAnimated.GetController()) {
+        const dtl::CRefPtr<gfx::CTransformController> placement(cfg::CreateObject<CModelPlacement>(0));
+        mAnimated.SetController(placement.get());
+      }
       mAimNode = FindNode("aim_node");
       mTorsoAimNode = FindNode("torso_aim_node");
       mTorsoNode = FindNode("torso_node");

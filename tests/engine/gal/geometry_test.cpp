@@ -354,5 +354,32 @@ TEST_F(Geometries, AShortPhysicsTableIsKeptAtItsOwnLengthThroughClones) {
   EXPECT_EQ(clone->GetVertexCount(), 4u);
 }
 
+// Skinned vertices go to the device alone, except for a mesh with a physics table: a cloth copies
+// it, so its vertices stay readable.
+TEST_F(Geometries, ASkinnedMeshKeepsItsVerticesOnlyWithAPhysicsTable) {
+  TBytes v;
+  for (int i = 0; i < 3; ++i) {
+    v.F({float(i), 0, 0});
+    v.U8({0, 0, 0, 0});
+    v.F({1, 0, 0, 0});
+  }
+  const std::string mesh = "{ .VertexFormat " + std::to_string(VF::kPosition | VF::kSkinned) + " .Subsets [ " +
+                           Subset("m", 0, 3, 0, 3) + " ] .Indices " + TBytes().U16({0, 1, 2}).Bin(2) + " .Vertices " +
+                           v.Bin(32) + " .Skl { .hip { .XForm [ 1 0 0 0  0 1 0 0  0 0 1 0 ] } }";
+  for (const bool table : {false, true}) {
+    SCOPED_TRACE(table);
+    CGeometry::TRef g = Load(mesh + (table ? " .PhysicsInfo { .MapF2O [!4 000000000100000002000000 ] } }" : " }"));
+    ASSERT_TRUE(g && g->GetBuffer());
+    const int locked = g->LockRead(-1);
+    EXPECT_EQ(locked != 0, table);
+    if (!locked) continue;
+    g->Unlock(CGeometry::kBVKeep, 0, 0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(Stream(*g, 1, 3), (std::vector<float>{0, 0, 0, 1, 0, 0, 2, 0, 0}));
+    CGeometry::TRef copy = CGeometry::Clone(*g, 0, 0, 1);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(Stream(*copy, 1, 3), (std::vector<float>{0, 0, 0, 1, 0, 0, 2, 0, 0}));
+  }
+}
+
 }  // namespace
 }  // namespace qoz::test

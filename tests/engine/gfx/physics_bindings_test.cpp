@@ -1,11 +1,21 @@
 // Physics bindings of scene objects: entities of a physics resource bound to the object's nodes,
 // pushed and pulled around the universe's step, their offsets and scale, and what they hold.
 #include <cmath>
+#include <cstring>
 #include <deque>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "GfxFixture.h"
 #include "engine/anm/AnmTestUtil.h"
+#include "gal/CGeometry.h"
+#include "gal/CGeometryData.h"
 #include "gfx/api/CManager.h"
+#include "gfx/api/CVisual.h"
+#include "gfx/api/CVisualGeometry.h"
+#include "qot/streams/CMemInputStream.h"
+#include "res/ResFile.h"
 #include "gfx/api/CScnAction.h"
 #include "gfx/api/CScnGrp.h"
 #include "gal/Stats.h"
@@ -294,9 +304,11 @@ TEST_F(GfxPhysicsBindings, AChainFollowsItsRopeAndParticlesWithoutANodeMoveTheRe
   EXPECT_NEAR(nodes[0]->GetWorldPosition().x, 3.0f, 1e-3f);
 }
 
-TEST_F(GfxPhysicsBindings, AClothBindingIsNotAvailableYetAndBindsNothing) {
-  cpstest::TCPSDoc cloth = cpstest::TCPSDoc::Chain(3, 0.25f);
-  cloth.Surface(3, {0, 1, 2});
+// A cape of three particles a quarter apart along x, particle 0 pinned, drawn from the first
+// `vertices` particles through `map` (surface vertex -> particle).
+Node CapeScene(int particles, int vertices, std::vector<int> map) {
+  cpstest::TCPSDoc cloth = cpstest::TCPSDoc::Chain(particles, 0.25f);
+  cloth.Surface(vertices, std::move(map));
   TKeys k = cloth.Keys();
   SetCollision(k, 8);
   TNode root;
@@ -304,11 +316,208 @@ TEST_F(GfxPhysicsBindings, AClothBindingIsNotAvailableYetAndBindsNothing) {
   Node scene = root.Build();
   scene.items.push_back(Id("phy2gfx_bindings"));
   scene.items.push_back(Arr({Binding("cape", "Visual", "crate")}));
-  gfx::CPhysicsBindings& b = Load(Dict({Id("Scene"), scene}));
-  const u32 before = gfx::GetNotAvailableCount();
-  EXPECT_EQ(b.CreateBindings(2, 3), 0u);
-  EXPECT_EQ(gfx::GetNotAvailableCount(), before + 1);
-  EXPECT_STREQ(gfx::GetLastNotAvailable(), "cloth mesh binding");
+  return Dict({Id("Scene"), scene});
+}
+
+struct TClothVertex {
+  V position;
+  u8 bones[4];
+  float weights[4];
+};
+
+std::string Hex(const std::vector<u8>& bytes) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (u8 b : bytes) out += {digits[b >> 4], digits[b & 15]};
+  return out;
+}
+template <class T>
+void Put(std::vector<u8>& out, const T& value) {
+  const u8* p = reinterpret_cast<const u8*>(&value);
+  out.insert(out.end(), p, p + sizeof value);
+}
+
+// A skinned mesh description (position, bones, weights) of the vertices, one triangle a vertex
+// from the third on, with the named bones (identity inverse binds) and the physics table.
+std::string ClothMesh(const std::vector<TClothVertex>& vertices, const std::vector<std::string>& bones,
+                      const std::vector<u32>& mapF2O, bool skinned = true) {
+  std::vector<u8> data, indices, map;
+  for (const TClothVertex& v : vertices) {
+    Put(data, v.position);
+    if (!skinned) continue;
+    data.insert(data.end(), v.bones, v.bones + 4);
+    for (float w : v.weights) Put(data, w);
+  }
+  for (u16 i = 2; i < vertices.size(); ++i) Put(indices, u16(i - 2)), Put(indices, u16(i - 1)), Put(indices, i);
+  for (u32 m : mapF2O) Put(map, m);
+  const size_t n = vertices.size(), tris = n < 3 ? 0 : n - 2;
+  std::string skl;
+  for (const std::string& b : bones) skl += " ." + b + " { .XForm [ 1 0 0 0  0 1 0 0  0 0 1 0 ] }";
+  return std::string("{ .VertexFormat ") + (skinned ? "770" : "2") + " .Subsets [ { .MtlID cape .RangeIdx [ 0 " +
+         std::to_string(tris * 3) + " ] .RangeVtx [ 0 " + std::to_string(n) + " ] } ] .Indices [!2 " + Hex(indices) +
+         " ] .Vertices [!" + (skinned ? "32 " : "12 ") + Hex(data) + " ] .Skl {" + skl + " } .PhysicsInfo { .MapF2O [!4 " +
+         Hex(map) + " ] } }";
+}
+
+class GfxClothBindings : public GfxPhysicsBindings {
+ protected:
+  // The crate draws the mesh as its visual "cape"; the mesh's description stays with the test.
+  gfx::CVisual::TRef AddCape(const std::string& mesh) {
+    mMeshDocs.emplace_back(new res::CRes());
+    qot::CMemInputStream in(mesh.data(), u32(mesh.size()));
+    EXPECT_TRUE(res::ParseTextToRes(&in, *mMeshDocs.back()));
+    gal::CGeometry::TDescription description;
+    description.mRoot = resLock(mMeshDocs.back().get());
+    gal::CGeometry::TRef geometry = gal::CGeometry::Create(
+        HS(("cape" + std::to_string(mMeshDocs.size())).c_str()), gal::TResourceLoader(&gal::CGeometry::DescriptionLoader),
+        dtl::any(description), false);
+    EXPECT_TRUE(geometry && geometry->Load());
+    gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
+    EXPECT_TRUE(visual);
+    visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
+    visual->SetGeometryResource(geometry);
+    EXPECT_EQ(mObj.Get()->AddVisual(HS("cape"), visual, 0xFFFFFFFFu), 1);
+    return visual;
+  }
+  // The positions of the object's visual "cape" as its geometry holds them.
+  std::vector<V> Vertices() {
+    std::vector<V> out;
+    const gfx::CVisual::TRef visual = mObj.Get()->GetVisualAt(0);
+    gal::CGeometry* g = visual && visual->GetGeometry() ? visual->GetGeometry()->GetResource() : nullptr;
+    if (!g || !g->LockRead(-1)) return out;
+    const gal::CGeometryData::TStream& p = g->GetVertexFormat()->GetStream(1);
+    for (const u8* at = p.mBegin; at + 12 <= p.mEnd; at += p.mStride) {
+      V v;
+      std::memcpy(&v, at, 12);
+      out.push_back(v);
+    }
+    g->Unlock(gal::CGeometry::kBVKeep, 0, 0, 0, 0, 0, 0, 0);
+    return out;
+  }
+  std::vector<std::unique_ptr<res::CRes>> mMeshDocs;
+};
+
+// Each vertex on the hip bone alone, at x = 0, 0.25, 0.5 and a second vertex at 0.5.
+std::vector<TClothVertex> CapeVertices(u8 bone = 0) {
+  std::vector<TClothVertex> out;
+  for (float x : {0.0f, 0.25f, 0.5f, 0.5f}) out.push_back({V(x, 0, 0), {bone, 0, 0, 0}, {1, 0, 0, 0}});
+  return out;
+}
+
+TEST_F(GfxClothBindings, AClothStepMovesTheMeshsVerticesAndItsPinFollowsTheBone) {
+  mObj.Get()->SetWorldPosition(V(0, 0, 2));
+  gfx::CScnFrame* hip = mObj.Get()->AddBone(HS("hip"), mObj.Get(), GMat3x4<float>::Identity());
+  ASSERT_NE(hip, nullptr);
+  const gfx::CVisual::TRef drawn = AddCape(ClothMesh(CapeVertices(), {"hip"}, {0, 1, 2, 2}));
+  gfx::CPhysicsBindings& b = Load(CapeScene(3, 3, {0, 1, 2}));
+  ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+  // The object draws its own copy, unskinned: the cloth places its vertices.
+  const gfx::CVisual::TRef copy = mObj.Get()->GetVisualAt(0);
+  ASSERT_TRUE(copy);
+  EXPECT_NE(copy.get(), drawn.get());
+  EXPECT_EQ(mObj.Get()->GetVisualInfo(0).mSkinEnabled, 0);
+  // Pushed to the skinned rest places and pulled back: the vertices stand where the mesh has them.
+  std::vector<V> at = Vertices();
+  ASSERT_EQ(at.size(), 4u);
+  for (u32 i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NEAR(at[i].x, CapeVertices()[i].position.x, 1e-4f);
+    EXPECT_NEAR(at[i].z, 0.0f, 1e-4f);
+  }
+
+  b.SetOptions(true, true, true);
+  for (int i = 0; i < 30; ++i) mObj.Get()->Update(16);
+  at = Vertices();
+  ASSERT_EQ(at.size(), 4u);
+  // The free end has fallen, the pin stays on the bone, and both render vertices of the end
+  // particle follow it.
+  EXPECT_LT(at[2].z, -0.1f);
+  EXPECT_NEAR(at[0].x, 0.0f, 1e-3f);
+  EXPECT_NEAR(at[0].z, 0.0f, 1e-3f);
+  EXPECT_EQ(at[3], at[2]);
+  const phyCPS cape = phy::AsCPS(b.GetGroup().FindEntity(HS("cape")));
+  V world[3];
+  ASSERT_TRUE(cape.GetVertices(GMat3x4<float>::Identity(), world, nullptr, 3));
+  EXPECT_NEAR(world[2].z - 2.0f, at[2].z, 0.05f);
+  // The bone carries the pin: the object moved, the pinned particle comes along.
+  hip->SetLocalPosition(V(0, 1, 0));
+  for (int i = 0; i < 3; ++i) mObj.Get()->Update(16);
+  ASSERT_TRUE(cape.GetVertices(GMat3x4<float>::Identity(), world, nullptr, 3));
+  EXPECT_NEAR(world[0].y, 1.0f, 1e-3f);
+  // The mesh the object was loaded with is left as it was.
+  EXPECT_EQ(drawn->GetOwner(), nullptr);
+}
+
+// Files can name vertices, particles and bones that are not there: such vertices and influences
+// are left alone, the rest of the cloth still works.
+TEST_F(GfxClothBindings, HostileMapsAndBonesLeaveTheirVerticesAlone) {
+  mObj.Get()->SetWorldPosition(V(0, 0, 2));
+  mObj.Get()->AddBone(HS("hip"), mObj.Get(), GMat3x4<float>::Identity());
+  mObj.Get()->AddBone(HS("knee"), mObj.Get(), GMat3x4<float>::Identity());
+  struct Case {
+    const char* what;
+    std::vector<u32> mapF2O;
+    std::vector<int> vertexMap;  // 4 particles, 3 surface vertices
+    std::vector<std::string> bones;
+    u8 pinBone;     // the bone of the pinned particle's vertex: outside the palette, the pin goes to
+                    // the origin, as an influence of weight 0 would take it
+    bool endFalls;  // the render vertex 2 follows the falling end
+  };
+  const Case cases[] = {
+      {"a legitimate cape", {0, 1, 2, 2}, {0, 1, 2}, {"hip"}, 0, true},
+      {"source indices past the surface", {0, 1, 99, 0xFFFFFFFFu}, {0, 1, 2}, {"hip"}, 0, false},
+      {"a surface vertex mapped past the drawn ones", {0, 1, 2, 2}, {0, 1, 3}, {"hip"}, 0, false},
+      {"a table shorter than the vertices", {0, 1}, {0, 1, 2}, {"hip"}, 0, false},
+      {"a bone index past the palette", {0, 1, 2, 2}, {0, 1, 2}, {"hip"}, 7, true},
+      {"a missing bone ends the look-up", {0, 1, 2, 2}, {0, 1, 2}, {"hip", "ghost", "knee"}, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    mObj.ReleasePhysicsBindings();
+    while (mObj.Get()->GetVisualCount() > 0) mObj.Get()->RemoveVisualAt(0);
+    std::vector<TClothVertex> vertices = CapeVertices();
+    vertices[0].bones[0] = c.pinBone;
+    AddCape(ClothMesh(vertices, c.bones, c.mapF2O));
+    gfx::CPhysicsBindings& b = Load(CapeScene(4, 3, c.vertexMap));
+    ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+    b.SetOptions(true, true, true);
+    for (int i = 0; i < 30; ++i) mObj.Get()->Update(16);
+    const std::vector<V> at = Vertices();
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_LT(at[1].z, -0.01f);  // the middle always follows its particle down
+    const V pin = c.pinBone == 0 ? V(0, 0, 0) : V(0, 0, -2);
+    EXPECT_NEAR(at[0].x, pin.x, 1e-3f);
+    EXPECT_NEAR(at[0].z, pin.z, 1e-3f);
+    if (c.endFalls) {
+      EXPECT_LT(at[2].z, -0.1f);
+    } else {
+      EXPECT_EQ(at[2], V(0.5f, 0, 0));  // where the mesh has it
+    }
+    if (c.mapF2O.size() > 3 && c.mapF2O[3] > 3) EXPECT_EQ(at[3], V(0.5f, 0, 0));
+  }
+}
+
+TEST_F(GfxClothBindings, AClothOnAMeshWithoutBonesMovesNothing) {
+  mObj.Get()->SetWorldPosition(V(0, 0, 2));
+  for (const bool skinned : {true, false}) {
+    SCOPED_TRACE(skinned);
+    mObj.ReleasePhysicsBindings();
+    while (mObj.Get()->GetVisualCount() > 0) mObj.Get()->RemoveVisualAt(0);
+    AddCape(ClothMesh(CapeVertices(), skinned ? std::vector<std::string>{"nobody"} : std::vector<std::string>{},
+                      {0, 1, 2, 2}, skinned));
+    gfx::CPhysicsBindings& b = Load(CapeScene(3, 3, {0, 1, 2}));
+    ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+    const phyCPS cape = phy::AsCPS(b.GetGroup().FindEntity(HS("cape")));
+    V before[3], after[3];
+    ASSERT_TRUE(cape.GetVertices(GMat3x4<float>::Identity(), before, nullptr, 3));
+    b.SetOptions(false, true, true);
+    for (int i = 0; i < 5; ++i) mObj.Get()->Update(16);
+    ASSERT_TRUE(cape.GetVertices(GMat3x4<float>::Identity(), after, nullptr, 3));
+    for (u32 i = 0; i < 3; ++i) EXPECT_EQ(after[i], before[i]);
+    const std::vector<V> at = Vertices();
+    ASSERT_EQ(at.size(), 4u);
+    for (u32 i = 0; i < 4; ++i) EXPECT_EQ(at[i], CapeVertices()[i].position);
+  }
 }
 
 TEST_F(GfxPhysicsBindings, InitPhyCharacterGivesTheObjectItsOwnWorldOnce) {

@@ -2,13 +2,17 @@
 // the arena's scene as the game ships it, a quill fighter entity whose presentation builds its
 // scene object from the shipped model into the entities' group, and the scene layer of the GUI
 // drawing it through the current preset's renderer; read back, probed, and compared with
-// tests/data/game/arena_fighter.png.
+// tests/data/game/arena_fighter.png; and the same fighter running, its chest swaying with the
+// shipped run, compared with tests/data/game/arena_fighter_running.png.
 //
 // How the golden image was made: the test was run once without it; it wrote the frame it drew as
 // arena_fighter_actual.png in its working directory (build/test/tests), the image was looked at and
-// checked against the probes below, and copied to tests/data/game/arena_fighter.png.
+// checked against the probes below, and copied to tests/data/game/arena_fighter.png (the running
+// fighter's likewise, from arena_fighter_running_actual.png).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,14 +20,19 @@
 
 #include "ComponentFixture.h"
 #include "Data/CGameParams.h"
+#include "Entities/AnimatorMessages.h"
+#include "Entities/CAnimator.h"
+#include "Entities/CAnimationsTableLibrary.h"
 #include "Entities/CEntityCarpet.h"
 #include "Entities/EntityData.h"
 #include "Entities/ComponentMessages.h"
 #include "Level/LevelCarpetMessages.h"
+#include "Level/LevelMessages.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderTarget.h"
 #include "gfx/api/CAPI.h"
+#include "gfx/api/CAnimLayerList.h"
 #include "gfx/api/CGui.h"
 #include "gfx/api/CGuiSceneObj.h"
 #include "gfx/api/CScnCam.h"
@@ -71,7 +80,10 @@ class ArenaFrame : public ComponentTest {
     mGroup.group = mScene.CreateGroup(HS("entities_InkpotArena"));
     Level()->RegisterCallback<TMsgGetEntitiesGroup>(&mGroup, &EntitiesGroup::On);
     ASSERT_TRUE(LoadEntities("fighters.txt",
-                             "{ .entities { .fighter { .type player .visuals @\"data/models/quill_fighter.bin\" } } }"));
+                             "{ .entities { .fighter { .type player .visuals @\"data/models/quill_fighter.bin\" }"
+                             "  .runner { .template fighter .animation {"
+                             "    .legs { .set quill_legs .links @\"data/animations/quill_legs_links.bin\" }"
+                             "    .detectors [ movement ] } } } }"));
 
     ASSERT_TRUE(mScreen.Begin(kWidth, kHeight));
     mPreset = gfx::CAPI::GetCurrentPresetName();
@@ -138,7 +150,7 @@ TEST_F(ArenaFrame, TheFighterStandsInTheArenaAsTheGoldenImageShows) {
   ASSERT_NE(fighter, nullptr);
   const gfxScnObj& object = fighter->GetComponent<CEntityCarpet>()->GetSceneObject();
   ASSERT_FALSE(object.IsEmpty());
-  ASSERT_GT(gfxScnObj(object.GetFrame().Find(HS("Body"), 0)).GetVisualCount(), 0u);
+  ASSERT_GT(gfxScnObj(object.GetFrame().Find(HS("Character"), 0)).GetVisualCount(), 0u);
   // The motor's move reaches the object.
   TMsgEntityMoved moved;
   moved.mEntityId = 1;
@@ -160,6 +172,96 @@ TEST_F(ArenaFrame, TheFighterStandsInTheArenaAsTheGoldenImageShows) {
 
   ExpectGolden(frame, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/game/arena_fighter.png",
                "arena_fighter_actual.png");
+}
+
+
+// The shipped animation documents where the packed game reads them ("x.txt" as "x.bin").
+void CopyAnimations(const TempDir& tmp) {
+  namespace fs = std::filesystem;
+  const fs::path data = std::string(QOZ_TEST_DATA) + "/../../data";
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(data / "animations")) {
+    if (!e.is_regular_file() || e.path().extension() != ".txt") continue;
+    fs::path to = tmp / ("data/" + fs::relative(e.path(), data).string());
+    to.replace_extension(".bin");
+    fs::create_directories(to.parent_path());
+    fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing);
+  }
+}
+
+size_t PixelsApart(const std::vector<u8>& a, const std::vector<u8>& b) {
+  size_t n = 0;
+  for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+    if (std::abs(int(a[i]) - int(b[i])) > 8 || std::abs(int(a[i + 1]) - int(b[i + 1])) > 8 ||
+        std::abs(int(a[i + 2]) - int(b[i + 2])) > 8)
+      ++n;
+  return n;
+}
+
+// The fighter's movement starts the shipped run on its legs, and the run poses the body's skeleton:
+// the chest sways with the run's torso while the body keeps its place on the entity (the run's root
+// distance is the entity's own walk, not the body's).
+TEST_F(ArenaFrame, TheRunningFightersChestSwaysAsTheGoldenImageShows) {
+  CopyAnimations(mTmp);
+  ASSERT_TRUE(CAnimationsTableLibrary::Get()->LoadAnimSets(resFileId("data/animations/animation_sets.bin")));
+  const TVec spawn(0.0f, -2.0f, 0.0f);
+  CEntity* fighter = Create("runner", 1, spawn);
+  ASSERT_NE(fighter, nullptr);
+  const gfxScnObj& object = fighter->GetComponent<CEntityCarpet>()->GetSceneObject();
+  ASSERT_FALSE(object.IsEmpty());
+  gfx::CScnObj* body = gfx::CScnFrame::AsObject(object.GetFrame().Find(HS("Character"), 0).Get());
+  ASSERT_NE(body, nullptr);
+  ASSERT_EQ(body->GetBoneCount(), 1u);
+  gfx::CScnFrame* chest = body->GetBoneAt(0);
+  ASSERT_EQ(chest->GetName(), HS("Torso"));
+  const TVec bodyAt = body->GetLocalPosition();
+  const gfx::TQuat bodyTurn = body->GetLocalRotation();
+
+  Stage(TVec(0.0f, -4.6f, 1.7f), TVec(0.0f, -2.0f, 1.3f));
+  if (HasFatalFailure()) return;
+  mScene.Update(16);
+  std::vector<u8> rest;
+  ASSERT_TRUE(Draw(rest));
+
+  TMsgEntityMoved moved;
+  moved.mEntityId = 1;
+  moved.mPlacement.mPosition = spawn;
+  moved.mPlacement.mDirection = TVec(0, -1, 0);
+  moved.mVelocity = TVec(0.0f, -0.3f, 0.0f);
+  fighter->mChannel.SendMessage(moved);
+  fighter->mChannel.SendMessage(TMsgUpdateAnimator{});
+  fighter->mChannel.SendMessage(TMsgUpdateAnimator{});
+  gfx::CAnimLayerList* layers = body->GetCurrentAnimLayerList();
+  ASSERT_NE(layers, nullptr);
+  ASSERT_GT(layers->GetAnimation().GetInfo().GetLength(), 0u);
+
+  const gfx::CScnObj::TVisualInfo& skin = body->GetVisualInfo(0);
+  ASSERT_EQ(skin.mBoneMatrices.size(), 2u);
+  float widest = 0.0f;
+  // 740 ms: the chest leans its farthest, about 8 degrees.
+  for (int step = 0; step < 37; ++step) {
+    mScene.Update(20);
+    body->UpdatePalettes();
+    // The hips ride on the body; the chest turns with the torso bone about the mesh's z.
+    for (u32 i = 0; i < 12; ++i) EXPECT_NEAR(skin.mBoneMatrices[0].m[i], GMat3x4<float>::Identity().m[i], 1e-6f);
+    const gfx::TQuat q = chest->GetLocalRotation();
+    const float angle = 2.0f * std::atan2(q.z, q.w);
+    EXPECT_NEAR(skin.mBoneMatrices[1].m[0], std::cos(angle), 1e-5f) << "at " << (step + 1) * 20 << " ms";
+    EXPECT_NEAR(skin.mBoneMatrices[1].m[4], std::sin(angle), 1e-5f) << "at " << (step + 1) * 20 << " ms";
+    widest = std::max(widest, std::fabs(angle));
+  }
+  EXPECT_GT(widest, 0.1f);  // the run sways the chest by about 8.6 degrees each way
+  // The body stays where the model puts it on the entity, turned to stand.
+  EXPECT_EQ(body->GetLocalPosition(), bodyAt);
+  const gfx::TQuat turn = body->GetLocalRotation();
+  EXPECT_TRUE(turn.x == bodyTurn.x && turn.y == bodyTurn.y && turn.z == bodyTurn.z && turn.w == bodyTurn.w);
+
+  std::vector<u8> running;
+  ASSERT_TRUE(Draw(running));
+  const size_t apart = PixelsApart(rest, running);
+  // More apart than the golden comparison forgives: the posed frame is not the frame at rest.
+  EXPECT_GT(apart, size_t(kWidth * kHeight / 200));
+  ExpectGolden(running, kWidth, kHeight, std::string(QOZ_TEST_DATA) + "/game/arena_fighter_running.png",
+               "arena_fighter_running_actual.png");
 }
 
 }  // namespace

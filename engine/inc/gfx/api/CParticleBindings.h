@@ -10,9 +10,10 @@ namespace qoz::gfx {
 // The chain: for each particle in order the node of its name under the target (particles without
 // a node are skipped). Null (nothing bound) for a system that is not a curve or a missing node.
 CPhysicsBindings::IBinding* MakeCurveBinding(CScnFrame* target, const phyCPS& system, const phyEntity& entity);
-// A cloth driving the vertices of the object's visual named `visual`: not available yet, binds
-// nothing. (Its vertices would be matched with the particles through the geometry's "MapF2O" table
-// and the system's vertex map.)
+// A cloth driving the vertices of the object's own copy of its visual named `visual` (the copy takes
+// the visual's slot, unskinned): render vertices follow the surface's vertices through the
+// geometry's "MapF2O" table and the system's vertex map, and the pinned particles follow the mesh's
+// bones. Null for a system that is not a surface; inert without the visual or its bones.
 CPhysicsBindings::IBinding* MakeSurfaceBinding(CScnObj* object, const phyCPS& system, const phyEntity& entity,
                                                const qot::HashStringNS& visual);
 
