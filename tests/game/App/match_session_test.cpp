@@ -13,6 +13,7 @@
 #include "Data/CDeviceProfiles.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"
+#include "Hud/CPlayerInput.h"
 #include "Hud/HudMessages.h"
 #include "game/Level/LevelFixture.h"
 
@@ -36,7 +37,7 @@ class MatchWatcher : public game::CWeakRefTarget {
   void OnStart(const TMsgStartMatch* msg) { started = *msg; }
   void OnQuery(const TMsgQueryMatchConfig* msg) { *msg->mConfig = setup; }
   void OnTimeLimit(const TMsgSetTimeLimit* msg) { Note("clock " + std::to_string(msg->mElapsedSeconds)); }
-  void OnHurryUp(const TMsgMatchHurryUp*) { Note("hurry-up"); }
+  void OnHurryUp(const TMsgMatchHurryUp* msg) { Note("hurry-up " + std::to_string(msg->mRemainingSeconds)); }
   void OnEnd(const TMsgEndMatch* msg) {
     Note("end " + std::to_string(msg->mReason) + " at " + std::to_string(msg->mMatchTimeMs));
   }
@@ -58,6 +59,8 @@ using Lines = std::vector<std::string>;
 
 struct Recorder : game::CWeakRefTarget {
   void OnRender(const TMsgOnRender* msg) { values.push_back(msg->mValue); }
+  void OnMouse(const TMsgMouseEvent*) { ++touches; }
+  int touches = 0;
   void OnPostUpdate(const TMsgOnPostUpdate* msg) { postUpdates.push_back(msg->mElapsed); }
   std::vector<u32> values;
   std::vector<s32> postUpdates;
@@ -134,7 +137,7 @@ TEST_F(MatchSession, TheTimeLimitRunsTheClockTheHurryUpAndTheEndOnce) {
   module->Update(14200);
   EXPECT_EQ(watcher.Take(), (Lines{"clock 46"}));  // 45.8 s left, rounded up
   module->Update(15800);
-  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HurryUp_Quarry", "hurry-up", "clock 30"}));
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HurryUp_Quarry", "hurry-up 30", "clock 30"}));
   module->Update(1000);
   EXPECT_EQ(watcher.Take(), (Lines{"clock 29"}));  // announced once
   module->Update(29000);
@@ -200,6 +203,17 @@ TEST_F(MatchSession, ASinglePlayerPauseStopsTheMatchAndAMultiplayerOneDoesNot) {
   module->OnRender(16);
   module->OnRender(0);
   EXPECT_EQ(renders.values, (std::vector<u32>{0}));
+  // A frame the engine does not draw leaves touches out: the player could not see where they land.
+  module->GetPlayerInput()->GetControlsChannel()->RegisterCallback<TMsgMouseEvent>(&renders, &Recorder::OnMouse);
+  qot::input::TInputEventTouch touch;
+  touch.mKind = qot::input::EInputEventKind_Touch;
+  EXPECT_TRUE(module->GetPlayerInput()->IsInputSuspended());
+  module->OnTouch(touch);
+  EXPECT_EQ(renders.touches, 0);
+  module->OnRender(16);
+  EXPECT_FALSE(module->GetPlayerInput()->IsInputSuspended());
+  module->OnTouch(touch);
+  EXPECT_EQ(renders.touches, 1);
   // The post-update step goes on with the frame's time; an empty frame sends nothing.
   module->GetLevel()->GetLevelChannel()->RegisterCallback<TMsgOnPostUpdate>(&renders, &Recorder::OnPostUpdate);
   module->OnPostUpdate(gfxScene(), 0);
@@ -313,6 +327,40 @@ TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
   mApplication->SendMessage(TMsgFreeSession{});
   EXPECT_EQ(module->GetEndReason(), -1);
   EXPECT_EQ(module->GetData()->mPlayerStatus, nullptr);
+}
+
+TEST_F(MatchSession, ThePeerKnowsTheNewHostAfterTheReloadAndItsReadyEndsTheMigration) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  StartRunning();
+  TMsgHostMigrationStatus announced;
+  announced.mHostId = qotNetInt64(77LL);
+  announced.mStage = 1;
+  module->OnHostMigrationStatus(&announced);
+  EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
+  // The states reload the match; the continued one runs before the new host says it is ready.
+  module->End();
+  ASSERT_EQ(module->Init(), 1);
+  EXPECT_EQ(module->GetData()->mNewHostId, qotNetInt64(77LL));
+  Status(kLevelInitialised);
+  Status(kLevelReady);
+  Status(kLevelReadyToPlay);
+  watcher.Take();
+  TMsgHostMigrationStatus ready = announced;
+  ready.mStage = 0;
+  module->OnHostMigrationStatus(&ready);
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HostMigrationReady"}));
+  EXPECT_EQ(module->GetEndReason(), -1);  // the continued match goes on
+  EXPECT_EQ(module->GetData()->mPlayerStatus, nullptr);
+  // Another peer's report while running still starts a migration; a match ended otherwise forgets
+  // the new host at its next start.
+  TMsgHostMigrationStatus other = ready;
+  other.mHostId = qotNetInt64(78LL);
+  module->OnHostMigrationStatus(&other);
+  EXPECT_EQ(module->GetEndReason(), kEndMatchHostMigration);
+  mApplication->SendMessage(TMsgFreeSession{});
+  module->End();
+  ASSERT_EQ(module->Init(), 1);
+  EXPECT_FALSE(module->GetData()->mNewHostId.IsValid());
 }
 
 TEST_F(MatchSession, TheHostTellsALoadedPeerTheTruncatedTimeLeft) {
