@@ -204,12 +204,7 @@ class MatchMigrationPeer : public MatchTest {
     }
     std::rename(tmp.c_str(), (mDir + "/" + file).c_str());
   }
-  void Report(const std::string& line) {
-    if (FILE* f = std::fopen((mDir + "/" + mName + ".report").c_str(), "a")) {
-      std::fprintf(f, "%s\n", line.c_str());
-      std::fclose(f);
-    }
-  }
+  void Report(const std::string& line) { AppendLine(mDir + "/" + mName + ".report", line); }
   // The frames go on, and what the other peer sent arrives, until the condition holds.
   bool Until(const char* step, const std::function<bool()>& done, int seconds = 20) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);

@@ -307,15 +307,21 @@ TEST_F(MatchSession, TheNewHostSavesItsTimeAndIsReadyOnce) {
   EXPECT_EQ(module->GetEndReason(), -1);
 }
 
+// A peer's report as the network adapter hands it on (not addressed to the new host itself).
+TMsgHostMigrationStatus MigrationReport(long long peer, u32 stage) {
+  TMsgHostMigrationStatus report;
+  report.mHostId = qotNetInt64(peer);
+  report.mStage = stage;
+  report.mLocalHost = 0;
+  return report;
+}
+
 TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
   watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
   StartRunning();
-  TMsgHostMigrationStatus report;
-  report.mHostId = qotNetInt64(77LL);
-  report.mStage = 0;
+  TMsgHostMigrationStatus report = MigrationReport(77, 0);
   module->OnHostMigrationStatus(&report);  // starts the migration, remembered
-  TMsgHostMigrationStatus other = report;
-  other.mHostId = qotNetInt64(78LL);
+  const TMsgHostMigrationStatus other = MigrationReport(78, 0);
   for (int i = 0; i < 1000; ++i) module->OnHostMigrationStatus(&other);  // one entry a peer
   EXPECT_EQ(module->GetData()->mReadyPeers.size(), 2u);
   EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
@@ -332,9 +338,7 @@ TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
 TEST_F(MatchSession, ThePeerKnowsTheNewHostAfterTheReloadAndItsReadyEndsTheMigration) {
   watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
   StartRunning();
-  TMsgHostMigrationStatus announced;
-  announced.mHostId = qotNetInt64(77LL);
-  announced.mStage = 1;
+  const TMsgHostMigrationStatus announced = MigrationReport(77, 1);
   module->OnHostMigrationStatus(&announced);
   EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
   // The states reload the match; the continued one runs before the new host says it is ready.
@@ -345,16 +349,14 @@ TEST_F(MatchSession, ThePeerKnowsTheNewHostAfterTheReloadAndItsReadyEndsTheMigra
   Status(kLevelReady);
   Status(kLevelReadyToPlay);
   watcher.Take();
-  TMsgHostMigrationStatus ready = announced;
-  ready.mStage = 0;
+  const TMsgHostMigrationStatus ready = MigrationReport(77, 0);
   module->OnHostMigrationStatus(&ready);
   EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HostMigrationReady"}));
   EXPECT_EQ(module->GetEndReason(), -1);  // the continued match goes on
   EXPECT_EQ(module->GetData()->mPlayerStatus, nullptr);
   // Another peer's report while running still starts a migration; a match ended otherwise forgets
   // the new host at its next start.
-  TMsgHostMigrationStatus other = ready;
-  other.mHostId = qotNetInt64(78LL);
+  const TMsgHostMigrationStatus other = MigrationReport(78, 0);
   module->OnHostMigrationStatus(&other);
   EXPECT_EQ(module->GetEndReason(), kEndMatchHostMigration);
   mApplication->SendMessage(TMsgFreeSession{});
