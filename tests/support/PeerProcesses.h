@@ -32,6 +32,11 @@ inline std::string ReadWholeFile(const std::string& path) {
   return s.str();
 }
 
+// A peer's report: one line appended to its file.
+inline void AppendLine(const std::string& path, const std::string& line) {
+  std::ofstream(path, std::ios::app) << line << "\n";
+}
+
 // The parent's environment without the variables of the prefix given (and gtest's), plus those given.
 inline pid_t SpawnPeer(const std::string& test, const std::string& prefix, const std::vector<std::string>& settings,
                        const std::string& outPath) {

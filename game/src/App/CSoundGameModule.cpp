@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/SoundMessages.h"
 #include "Data/CGameParams.h"
@@ -325,6 +326,7 @@ void CSoundGameModule::Data::OnEntityMoved(const TMsgEntityMoved* msg) {
 namespace {
 
 CSoundGameModule::Data* gPlaying = nullptr;  // the started module's data, for "PlaySound"
+bool gGuiSoundsReported = false;
 
 void OnPlaySoundTrigger(const CPropTable& arguments) {
   const resFileId* given = arguments.FindValue<resFileId>(NS("sound"));
@@ -393,6 +395,8 @@ int CSoundGameModule::Init() {
   const float farthest = params->GetParamByName("max_sound_attenuation_distance");
   if (0.0f < nearest && nearest < farthest)
     for (auto& player : d.mPlayers) player.second->mChannel.SetRange(nearest, farthest);
+  // 11. The GUI controls' own sounds come with the front end's GUI sound manager.
+  app::NotAvailableYet(gGuiSoundsReported, "GUI sound manager (the GUI controls' sounds)");
   // 12-15.
   d.ApplyMasterVolume();
   d.ApplyFxVolume();

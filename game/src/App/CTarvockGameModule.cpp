@@ -3,7 +3,9 @@
 #include <cmath>
 
 #include "Actions/ActionNames.h"
+#include "App/AppInternal.h"
 #include "App/CTarvockGameApp.h"
+#include "App/GameModuleStandIns.h"
 #include "App/MatchSessionMessages.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/DataReaders.h"
@@ -47,6 +49,7 @@ const char* const kTriggers[] = {"RestartPlayer",           "RespawnPlayer",
 
 // The enabled module the script triggers act on (one match at a time).
 CTarvockGameModule* gModule = nullptr;
+bool gAssetsCacheReported = false;
 
 CGameModuleManager* Modules() {
   CGameApp* app = CGameApp::GetInstance();
@@ -224,8 +227,13 @@ int CTarvockGameModule::Init() {
   d.mEndSent = false;
   mHurryUpSent = false;
   mEndReceived = false;
-  d.mNewHostId = qotNetInt64();
-  d.mReadyPeers.clear();
+  // The session names the new host as the migration starts, before the states reload the match:
+  // the reloaded match keeps that name (and the early ready reports), or the new host's word that
+  // it is ready would never be recognised.
+  if (mEndReason != kEndMatchHostMigration) {
+    d.mNewHostId = qotNetInt64();
+    d.mReadyPeers.clear();
+  }
   if (!mAppChannel) mAppChannel = CChannelRegistry::Get()->FindChannel("Application");
   CNetAdapter* adapter = CNetAdapter::Get();
   // 3.
@@ -249,7 +257,10 @@ int CTarvockGameModule::Init() {
     states->RegisterTrigger(NS(kTriggers[6]), gut::TTriggerCallback(&OnRaiseLevelTrigger));
     states->RegisterTrigger(NS(kTriggers[7]), gut::TTriggerCallback(&OnHostMigrationServerReady));
   }
+  // 6. A match starts its score and coins from nothing; the profiles answer once they are built.
+  if (CProfilesGameModule* profiles = FindPresentModule<CProfilesGameModule>()) profiles->Ask("reset match_score and match_grind_coins");
   // 7. The match's own textures need the memory the menus' cached sprites would hold.
+  app::NotAvailableYet(gAssetsCacheReported, "GUI assets cache (in-match mode)");
   SetGuiCacheBudget(0);
   // 8-9.
   d.mMatchSetup = TMatchConfig();
@@ -307,6 +318,7 @@ void CTarvockGameModule::End() {
   if (CGameStates* states = GetGameStatesService())
     for (const char* trigger : kTriggers) states->UnregisterTrigger(NS(trigger));
   // 4-7.
+  app::NotAvailableYet(gAssetsCacheReported, "GUI assets cache (in-match mode)");
   SetGuiCacheBudget(gui::CAssetManager::kDefaultBudget);
   DetachFrameCallbacks();
   cfg::DestroyObject(0, mPlayerInput);
@@ -342,7 +354,7 @@ void CTarvockGameModule::Update(u32 ms) {
   if (!mHurryUpSent && limitMs > 0 && float(remaining) <= hurryUp) {
     mHurryUpSent = true;
     QueueLevelAction("TARVOCK_HurryUp_%s");
-    if (mAppChannel) mAppChannel->SendMessage(TMsgMatchHurryUp{});
+    if (mAppChannel) mAppChannel->SendMessage(TMsgMatchHurryUp{remaining});
   }
   if (mAppChannel) mAppChannel->SendMessage(TMsgSetTimeLimit{remaining});
   if (CNetAdapter::Get()->IsHost()) HostEndCheck(ms, remaining);
@@ -385,6 +397,7 @@ void CTarvockGameModule::OnPostUpdate(gfxScene, int elapsedMs) {
 }
 
 void CTarvockGameModule::OnRender(unsigned elapsedMs) {
+  if (mPlayerInput) mPlayerInput->SetInputSuspended(elapsedMs == 0);
   if (CChannel* level = LevelChannel(); level && elapsedMs != 0) level->SendMessage(TMsgOnRender{mPaused ? 0u : elapsedMs});
 }
 
@@ -612,8 +625,11 @@ void CTarvockGameModule::SetDefaultCamera() {
 void CTarvockGameModule::OnHostMigrationStatus(const TMsgHostMigrationStatus* msg) {
   TData& d = *mData;
   if (!mLevel) return;
-  if (mEndReason != kEndMatchHostMigration) {
-    if (mEndReason != -1) return;  // the match ended otherwise
+  // The new host's ready report may come once this peer's continued match runs again: it ends the
+  // migration under way, it does not start another.
+  const bool continuedMatchReady = msg->mStage == 0 && d.mNewHostId.IsValid() && msg->mHostId == d.mNewHostId;
+  if (mEndReason != kEndMatchHostMigration && mEndReason != -1) return;  // the match ended otherwise
+  if (mEndReason == -1 && !continuedMatchReady) {
     // The migration starts: keep what the continued match needs, then end this one.
     d.DropSavedPlayerStatus();
     d.DropSavedLevelCache();

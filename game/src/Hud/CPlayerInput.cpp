@@ -279,7 +279,7 @@ void CPlayerInput::OnControl(const TMsgOnControl* msg) {
 // ---- device events ----
 
 int CPlayerInput::OnTouchEvent(const qot::input::TInputEventTouch& event) {
-  if (!mEnabled) return 0;
+  if (!mEnabled || mInputSuspended) return 0;
   if (mData) mData->mInactivityCounter = 0;
   mControls.SendMessage(TMsgMouseEvent{event});
   return 0;

@@ -71,6 +71,10 @@ class CPlayerInput : public CWeakRefTarget {
   bool IsShooting() const;
   bool IsAiming() const;
   float GetMoveScale() const { return mMoveScale; }
+  // Touches are ignored while set: the match sets it for frames the engine does not draw, so that
+  // a touch lands only on controls the player can see.
+  void SetInputSuspended(bool suspended) { mInputSuspended = suspended ? 1 : 0; }
+  bool IsInputSuspended() const { return mInputSuspended != 0; }
   // The keyboard's movement keys are shared by every player input of the process.
   static void ClearMovementKeys();
 
@@ -109,6 +113,7 @@ class CPlayerInput : public CWeakRefTarget {
   u8 mMoveReleaseSent = 0;
   u8 mMoveDirty = 0;
   GVec3<float> mLastSentMove{0.0f, 0.0f, 0.0f};
+  u8 mInputSuspended = 0;
   PrivateData* mData = nullptr;
 };
 

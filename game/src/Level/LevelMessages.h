@@ -132,7 +132,9 @@ struct TMsgAddAwardsConfig {
 };
 // TMsgPickupItem (a granted pick-up taken) is in Level/PickUpMessages.h.
 // On "Application": the match is in its last stretch.
-struct TMsgMatchHurryUp {};
+struct TMsgMatchHurryUp {
+  s32 mRemainingSeconds = -1;  // whole seconds left; -1 = no limit
+};
 // The local player's entity died (no field is read by the player input).
 struct TMsgPlayerDead {
   s32 mEntityId = -1;

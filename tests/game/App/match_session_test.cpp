@@ -13,6 +13,7 @@
 #include "Data/CDeviceProfiles.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"
+#include "Hud/CPlayerInput.h"
 #include "Hud/HudMessages.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "game/Level/LevelFixture.h"
@@ -35,7 +36,7 @@ class MatchWatcher : public game::CWeakRefTarget {
   }
   void OnStart(const TMsgStartMatch* msg) { started = *msg; }
   void OnTimeLimit(const TMsgSetTimeLimit* msg) { Note("clock " + std::to_string(msg->mElapsedSeconds)); }
-  void OnHurryUp(const TMsgMatchHurryUp*) { Note("hurry-up"); }
+  void OnHurryUp(const TMsgMatchHurryUp* msg) { Note("hurry-up " + std::to_string(msg->mRemainingSeconds)); }
   void OnEnd(const TMsgEndMatch* msg) {
     Note("end " + std::to_string(msg->mReason) + " at " + std::to_string(msg->mMatchTimeMs));
   }
@@ -57,6 +58,8 @@ using Lines = std::vector<std::string>;
 
 struct Recorder : game::CWeakRefTarget {
   void OnRender(const TMsgOnRender* msg) { values.push_back(msg->mValue); }
+  void OnMouse(const TMsgMouseEvent*) { ++touches; }
+  int touches = 0;
   void OnPostUpdate(const TMsgOnPostUpdate* msg) { postUpdates.push_back(msg->mElapsed); }
   std::vector<u32> values;
   std::vector<s32> postUpdates;
@@ -145,7 +148,7 @@ TEST_F(MatchSession, TheTimeLimitRunsTheClockTheHurryUpAndTheEndOnce) {
   module->Update(14200);
   EXPECT_EQ(watcher.Take(), (Lines{"clock 46"}));  // 45.8 s left, rounded up
   module->Update(15800);
-  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HurryUp_Quarry", "hurry-up", "clock 30"}));
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HurryUp_Quarry", "hurry-up 30", "clock 30"}));
   module->Update(1000);
   EXPECT_EQ(watcher.Take(), (Lines{"clock 29"}));  // announced once
   module->Update(29000);
@@ -211,6 +214,17 @@ TEST_F(MatchSession, ASinglePlayerPauseStopsTheMatchAndAMultiplayerOneDoesNot) {
   module->OnRender(16);
   module->OnRender(0);
   EXPECT_EQ(renders.values, (std::vector<u32>{0}));
+  // A frame the engine does not draw leaves touches out: the player could not see where they land.
+  module->GetPlayerInput()->GetControlsChannel()->RegisterCallback<TMsgMouseEvent>(&renders, &Recorder::OnMouse);
+  qot::input::TInputEventTouch touch;
+  touch.mKind = qot::input::EInputEventKind_Touch;
+  EXPECT_TRUE(module->GetPlayerInput()->IsInputSuspended());
+  module->OnTouch(touch);
+  EXPECT_EQ(renders.touches, 0);
+  module->OnRender(16);
+  EXPECT_FALSE(module->GetPlayerInput()->IsInputSuspended());
+  module->OnTouch(touch);
+  EXPECT_EQ(renders.touches, 1);
   // The post-update step goes on with the frame's time; an empty frame sends nothing.
   module->GetLevel()->GetLevelChannel()->RegisterCallback<TMsgOnPostUpdate>(&renders, &Recorder::OnPostUpdate);
   module->OnPostUpdate(gfxScene(), 0);
@@ -304,15 +318,21 @@ TEST_F(MatchSession, TheNewHostSavesItsTimeAndIsReadyOnce) {
   EXPECT_EQ(module->GetEndReason(), -1);
 }
 
+// A peer's report as the network adapter hands it on (not addressed to the new host itself).
+TMsgHostMigrationStatus MigrationReport(long long peer, u32 stage) {
+  TMsgHostMigrationStatus report;
+  report.mHostId = qotNetInt64(peer);
+  report.mStage = stage;
+  report.mLocalHost = 0;
+  return report;
+}
+
 TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
   watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
   StartRunning();
-  TMsgHostMigrationStatus report;
-  report.mHostId = qotNetInt64(77LL);
-  report.mStage = 0;
+  TMsgHostMigrationStatus report = MigrationReport(77, 0);
   module->OnHostMigrationStatus(&report);  // starts the migration, remembered
-  TMsgHostMigrationStatus other = report;
-  other.mHostId = qotNetInt64(78LL);
+  const TMsgHostMigrationStatus other = MigrationReport(78, 0);
   for (int i = 0; i < 1000; ++i) module->OnHostMigrationStatus(&other);  // one entry a peer
   EXPECT_EQ(module->GetData()->mReadyPeers.size(), 2u);
   EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
@@ -324,6 +344,36 @@ TEST_F(MatchSession, APeerRemembersAReadyReportUntilItsHostIsAnnounced) {
   mApplication->SendMessage(TMsgFreeSession{});
   EXPECT_EQ(module->GetEndReason(), -1);
   EXPECT_EQ(module->GetData()->mPlayerStatus, nullptr);
+}
+
+TEST_F(MatchSession, ThePeerKnowsTheNewHostAfterTheReloadAndItsReadyEndsTheMigration) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  StartRunning();
+  const TMsgHostMigrationStatus announced = MigrationReport(77, 1);
+  module->OnHostMigrationStatus(&announced);
+  EXPECT_EQ(watcher.Take(), (Lines{"end 3 at 0", "queue TARVOCK_EndGame_HostMigration"}));
+  // The states reload the match; the continued one runs before the new host says it is ready.
+  module->End();
+  ASSERT_EQ(module->Init(), 1);
+  EXPECT_EQ(module->GetData()->mNewHostId, qotNetInt64(77LL));
+  Status(kLevelInitialised);
+  Status(kLevelReady);
+  Status(kLevelReadyToPlay);
+  watcher.Take();
+  const TMsgHostMigrationStatus ready = MigrationReport(77, 0);
+  module->OnHostMigrationStatus(&ready);
+  EXPECT_EQ(watcher.Take(), (Lines{"queue TARVOCK_HostMigrationReady"}));
+  EXPECT_EQ(module->GetEndReason(), -1);  // the continued match goes on
+  EXPECT_EQ(module->GetData()->mPlayerStatus, nullptr);
+  // Another peer's report while running still starts a migration; a match ended otherwise forgets
+  // the new host at its next start.
+  const TMsgHostMigrationStatus other = MigrationReport(78, 0);
+  module->OnHostMigrationStatus(&other);
+  EXPECT_EQ(module->GetEndReason(), kEndMatchHostMigration);
+  mApplication->SendMessage(TMsgFreeSession{});
+  module->End();
+  ASSERT_EQ(module->Init(), 1);
+  EXPECT_FALSE(module->GetData()->mNewHostId.IsValid());
 }
 
 TEST_F(MatchSession, TheHostTellsALoadedPeerTheTruncatedTimeLeft) {

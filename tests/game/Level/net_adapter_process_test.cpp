@@ -42,12 +42,7 @@ struct NetAdapterPeer : test::ComTest {
   comGameSession session;
   test::Recorder heard;
 
-  void Report(const std::string& line) {
-    if (FILE* f = std::fopen((dir + "/" + name + ".report").c_str(), "a")) {
-      std::fprintf(f, "%s\n", line.c_str());
-      std::fclose(f);
-    }
-  }
+  void Report(const std::string& line) { test::AppendLine(dir + "/" + name + ".report", line); }
   bool Until(const char* step, const std::function<bool()>& done, int seconds = 40) {
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (!done()) {
