@@ -113,6 +113,7 @@ class BotAITest : public LevelTest {
     p.mDirection = facing;
     if (CMotor* motor = e->GetComponent<CMotor>()) motor->SetPlacement(p);
   }
+  CEntity* TargetFacingAway(float decaySeconds, AI::Data** data);
   // The bot at the origin facing -y; its AI launched.
   AI* MakeBot(TVec facing = TVec(0, -1, 0)) {
     bot = CreateWithActions("bot", kBot, "bot.act", TVec(0, 0, 0));
@@ -616,15 +617,21 @@ TEST_F(BotAITest, IgnoredTagsAndDogtags) {
   EXPECT_TRUE(ai->GetData()->mCharacters.empty());
 }
 
-TEST_F(BotAITest, TheBackwardsInaccuracyFades) {
-  Params({{"player_is_backwards_unaccuracy_time", 0.1f}});  // 3 ticks
-  CEntity* hero = Make("hero", kHero, TVec(0, -10, 0), TVec(0, -1, 0));  // facing away from the bot
-  ASSERT_NE(hero, nullptr);
-  AI* ai = MakeBot();
-  ASSERT_NE(ai, nullptr);
+// A hero 10 ahead of the bot facing away, chosen as the target; null when it is not.
+CEntity* BotAITest::TargetFacingAway(float decaySeconds, AI::Data** data) {
+  Params({{"player_is_backwards_unaccuracy_time", decaySeconds}});
+  CEntity* hero = Make("hero", kHero, TVec(0, -10, 0), TVec(0, -1, 0));
+  AI* ai = hero ? MakeBot() : nullptr;
+  if (!ai) return nullptr;
   Tick(3);
-  AI::Data* d = ai->GetData();
-  ASSERT_EQ(d->mTarget.Get(), hero);
+  *data = ai->GetData();
+  return (*data)->mTarget.Get() == hero ? hero : nullptr;
+}
+
+TEST_F(BotAITest, TheBackwardsInaccuracyFades) {
+  AI::Data* d = nullptr;
+  CEntity* hero = TargetFacingAway(0.1f, &d);  // 3 ticks
+  ASSERT_NE(hero, nullptr);
   EXPECT_FLOAT_EQ(d->mBackwardsInaccuracy, 1.0f);  // acquired facing away
   Tick();
   // A third off at each update; choosing the same target again while it still faces away keeps it.
@@ -637,14 +644,8 @@ TEST_F(BotAITest, TheBackwardsInaccuracyFades) {
 // A decay time longer than any count of ticks (a parameter typed in error) fades by nearly nothing
 // instead of overflowing the tick count.
 TEST_F(BotAITest, AnEndlessBackwardsInaccuracyTimeBarelyFades) {
-  Params({{"player_is_backwards_unaccuracy_time", 1.0e12f}});
-  CEntity* hero = Make("hero", kHero, TVec(0, -10, 0), TVec(0, -1, 0));  // facing away from the bot
-  ASSERT_NE(hero, nullptr);
-  AI* ai = MakeBot();
-  ASSERT_NE(ai, nullptr);
-  Tick(3);
-  AI::Data* d = ai->GetData();
-  ASSERT_EQ(d->mTarget.Get(), hero);
+  AI::Data* d = nullptr;
+  ASSERT_NE(TargetFacingAway(1.0e12f, &d), nullptr);
   Tick(2);
   EXPECT_GT(d->mBackwardsInaccuracy, 0.999f);
   EXPECT_LE(d->mBackwardsInaccuracy, 1.0f);
