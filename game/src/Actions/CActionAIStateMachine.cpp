@@ -1001,7 +1001,8 @@ void CActionAIStateMachine::UpdateCommon() {
   Data& d = *mData;
   ++d.mTicks;
   if (d.mBackwardsInaccuracy > 0.0f) {
-    const float f = float(s32(d.mTuning[kBackwardsUnaccuracyTime] * 30.0f));
+    // Truncated as a whole count of ticks; a time beyond that range saturates instead of wrapping.
+    const float f = float(ClampFloatToInt(d.mTuning[kBackwardsUnaccuracyTime] * 30.0f));
     // Without a decay time the inaccuracy ends at once instead of dividing by zero.
     d.mBackwardsInaccuracy = f > 0.0f ? d.mBackwardsInaccuracy - 1.0f / f : 0.0f;
   }

@@ -210,8 +210,11 @@ s32 CActionAutotarget::ChooseZone(CEntity* target) {
     counter.second = counter.first == kept ? counter.second + 1 : 0;
     if (counter.first == kept) keptCount = counter.second;
   }
+  // Whole updates, truncated; a time beyond any count of updates is never reached (no conversion
+  // of a number that no integer holds).
   const double needed = double(d->GetTimeThreshold(kept)) * 30.0;
-  return double(keptCount) >= (needed > 0.0 ? double(s64(needed)) : 0.0) ? kept : d->mZones[0];
+  const double ticks = needed > 0.0 ? (needed >= 4294967296.0 ? 4294967296.0 : trunc(needed)) : 0.0;
+  return double(keptCount) >= ticks ? kept : d->mZones[0];
 }
 
 void CActionAutotarget::Evaluate(CEntity* e) {

@@ -113,6 +113,7 @@ class BotAITest : public LevelTest {
     p.mDirection = facing;
     if (CMotor* motor = e->GetComponent<CMotor>()) motor->SetPlacement(p);
   }
+  CEntity* TargetFacingAway(float decaySeconds, AI::Data** data);
   // The bot at the origin facing -y; its AI launched.
   AI* MakeBot(TVec facing = TVec(0, -1, 0)) {
     bot = CreateWithActions("bot", kBot, "bot.act", TVec(0, 0, 0));
@@ -616,15 +617,21 @@ TEST_F(BotAITest, IgnoredTagsAndDogtags) {
   EXPECT_TRUE(ai->GetData()->mCharacters.empty());
 }
 
-TEST_F(BotAITest, TheBackwardsInaccuracyFades) {
-  Params({{"player_is_backwards_unaccuracy_time", 0.1f}});  // 3 ticks
-  CEntity* hero = Make("hero", kHero, TVec(0, -10, 0), TVec(0, -1, 0));  // facing away from the bot
-  ASSERT_NE(hero, nullptr);
-  AI* ai = MakeBot();
-  ASSERT_NE(ai, nullptr);
+// A hero 10 ahead of the bot facing away, chosen as the target; null when it is not.
+CEntity* BotAITest::TargetFacingAway(float decaySeconds, AI::Data** data) {
+  Params({{"player_is_backwards_unaccuracy_time", decaySeconds}});
+  CEntity* hero = Make("hero", kHero, TVec(0, -10, 0), TVec(0, -1, 0));
+  AI* ai = hero ? MakeBot() : nullptr;
+  if (!ai) return nullptr;
   Tick(3);
-  AI::Data* d = ai->GetData();
-  ASSERT_EQ(d->mTarget.Get(), hero);
+  *data = ai->GetData();
+  return (*data)->mTarget.Get() == hero ? hero : nullptr;
+}
+
+TEST_F(BotAITest, TheBackwardsInaccuracyFades) {
+  AI::Data* d = nullptr;
+  CEntity* hero = TargetFacingAway(0.1f, &d);  // 3 ticks
+  ASSERT_NE(hero, nullptr);
   EXPECT_FLOAT_EQ(d->mBackwardsInaccuracy, 1.0f);  // acquired facing away
   Tick();
   // A third off at each update; choosing the same target again while it still faces away keeps it.
@@ -632,6 +639,16 @@ TEST_F(BotAITest, TheBackwardsInaccuracyFades) {
   Place(hero, TVec(0, -10, 0), TVec(0, 1, 0));
   Tick();
   EXPECT_FLOAT_EQ(d->mBackwardsInaccuracy, 0.0f);  // facing the bot: gone at the next choice
+}
+
+// A decay time longer than any count of ticks (a parameter typed in error) fades by nearly nothing
+// instead of overflowing the tick count.
+TEST_F(BotAITest, AnEndlessBackwardsInaccuracyTimeBarelyFades) {
+  AI::Data* d = nullptr;
+  ASSERT_NE(TargetFacingAway(1.0e12f, &d), nullptr);
+  Tick(2);
+  EXPECT_GT(d->mBackwardsInaccuracy, 0.999f);
+  EXPECT_LE(d->mBackwardsInaccuracy, 1.0f);
 }
 
 TEST_F(BotAITest, ALonelyHumanIsFoundAfterAWhile) {
@@ -771,6 +788,8 @@ const char* const kAimActions =
     "{ .actions {"
     "  .aim { .type player_autotarget .cone_angle 30 .origin camera_eye .target [ torso { .zone head .time_treshold 0.1 } ] }"
     "  .aim3 { .type player_autotarget .cone_angle 30 .origin camera_eye .target torso .max_queries 3 }"
+    "  .aimlong { .type player_autotarget .cone_angle 30 .origin camera_eye"
+    "             .target [ torso { .zone head .time_treshold 400000000000000000.0 } ] }"
     "} }";
 
 class AutotargetTest : public BotAITest {
@@ -886,6 +905,36 @@ TEST_F(AutotargetTest, ThreeQueriesThenOnlyTurning) {
   ASSERT_EQ(sets.size(), 1u);
   EXPECT_EQ(sets[0].mEntity, nullptr);
   EXPECT_EQ(sets[0].mZone, -1);
+}
+
+// The aim leaves the first zone only after the facing stayed closest to another for its time: the
+// head after 0.1 s (3 updates); a time beyond any count of updates never comes, without overflow.
+TEST_F(AutotargetTest, TheAimMovesToTheHeadAfterItsTime) {
+  CEntity* foe = Foe(3, TVec(0, -5, 0));
+  ASSERT_NE(foe, nullptr);
+  // Looking at the foe's head (0.3 above the eye, 5 ahead), which is then nearer the facing.
+  const float l = std::sqrt(25.0f + 0.09f);
+  Place(hero, TVec(0, 0, 0), TVec(0, -5.0f / l, 0.3f / l));
+  const struct {
+    const char* action;
+    std::vector<s32> zones;  // the zone set at each of four updates
+  } cases[] = {
+      {"aim", {3, 3, 4, 4}},
+      {"aimlong", {3, 3, 3, 3}},
+  };
+  for (const auto& c : cases) {
+    ASSERT_NE(Launch(c.action), nullptr) << c.action;
+    record.Clear();
+    Tick(4);
+    std::vector<s32> got;
+    for (const TMsgSetAutotarget& set : Sets()) {
+      EXPECT_EQ(set.mEntity, foe);
+      got.push_back(set.mZone);
+    }
+    EXPECT_EQ(got, c.zones) << c.action;
+    CancelAim(c.action);
+    Tick();
+  }
 }
 
 TEST_F(AutotargetTest, SearchesOnlyWhenTheMatchAsksForThem) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "Actions/CAction.h"
+#include "Actions/CActionAIStateMachine.h"
 #include "Actions/CActionInfo.h"
 #include "Actions/CActionManager.h"
 #include "Actions/ActionNames.h"
@@ -600,6 +601,8 @@ struct BotFightTrace {
   int walks = 0;
   int fired = 0;  // shots the weapons took
   int hits = 0;   // shots that struck the other bot
+  int fired1[2] = {0, 0};     // each bot's own shots
+  int reloaded[2] = {0, 0};   // magazines each bot loaded again
   float life[2] = {0.0f, 0.0f};
   bool operator==(const BotFightTrace&) const = default;
 };
@@ -645,11 +648,14 @@ class ArenaBots : public ArenaAreas {
       record[i].Listen<TMsgActionEvent>(&bots[i]->mChannel, "event");
       record[i].Listen<TMsgMoveOrder>(&bots[i]->mChannel, "order");
       record[i].Listen<TMsgShoot>(&bots[i]->mChannel, "shoot");
+      record[i].Listen<TMsgReload>(&bots[i]->mChannel, "reload");
     }
 
     LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
     for (u32 t = 1; t <= ticks; ++t) {
       LevelChannel()->SendMessage(TMsgOnTick{t, LevelTickTimeMs(t)});
+      // As the game's frame does: what was posted for later (a reload asked for) arrives.
+      Flush();
       for (CEntity* b : bots) {
         CActionManager* m = b->GetComponent<CActionManager>();
         const CAction* brain = m ? m->FindByName(CActionManager::TName("brain")) : nullptr;
@@ -662,6 +668,8 @@ class ArenaBots : public ArenaAreas {
       for (const TMsgActionEvent& e : record[i].Got<TMsgActionEvent>()) trace.shots += e.mEvent == ACTION_EVENT_SHOOT_TO_POS;
       for (const TMsgMoveOrder& o : record[i].Got<TMsgMoveOrder>()) trace.walks += o.mType == TMsgMoveOrder::kWalkTo;
       trace.fired += int(record[i].Got<TMsgShoot>().size());
+      trace.fired1[i] = int(record[i].Got<TMsgShoot>().size());
+      for (const TMsgReload& r : record[i].Got<TMsgReload>()) trace.reloaded[i] += r.mState == TMsgReload::kCompleted;
       trace.life[i] = bots[i]->GetStat(GetStatId("life"), -1.0f);
     }
     SetRandomSource(nullptr);
@@ -712,8 +720,116 @@ TEST_F(ArenaBots, TwoBotsFindAndShootEachOtherTheSameWayFromOneSeed) {
   EXPECT_GT(first.fired, 0);
   // Their shots strike each other's bodies.
   EXPECT_GT(first.hits, 0);
+  // An empty magazine asks for a reload, which loads the rifle again: more than one magazine is fired.
+  for (int bot = 0; bot < 2; ++bot) {
+    EXPECT_GT(first.reloaded[bot], 0) << bot;
+    EXPECT_GT(first.fired1[bot], 24) << bot;
+  }
   const BotFightTrace second = Fight(1234u, 600);
   EXPECT_TRUE(first == second) << first.shots << " " << second.shots;
+}
+
+// A whole offline match on the arena with two bots beside the standing player: the match makes
+// them, they hunt, and what their shots do is the match's to decide, up to kills.
+struct MatchKill {
+  u32 tick;
+  s32 killer, victim;
+  bool operator==(const MatchKill&) const = default;
+};
+struct BotMatchTrace {
+  std::vector<MatchKill> kills;
+  std::vector<int> states;  // both bots' states, each tick (-1 while a bot is gone)
+  bool operator==(const BotMatchTrace&) const = default;
+};
+
+// Answers a character's head and torso as the nodes of its model would, 1.6 and 1.2 above its feet.
+struct ModelNodes : CWeakRefTarget {
+  std::map<const CChannel*, const CEntity*> entities;
+  void Answer(CEntity* e) {
+    entities[&e->mChannel] = e;
+    e->mChannel.RegisterCallback<TMsgGetEntityZonePos>(this, &ModelNodes::On);
+  }
+  void On(const TMsgGetEntityZonePos* msg, CChannel* channel) {
+    auto* m = const_cast<TMsgGetEntityZonePos*>(msg);
+    const auto at = entities.find(channel);
+    if (m->mFound || (m->mZone != 3 && m->mZone != 4) || at == entities.end()) return;
+    const CMotor* motor = at->second->GetComponent<CMotor>();
+    if (!motor) return;
+    m->mPosition = motor->GetPosition().mPosition + GVec3<float>(0.0f, 0.0f, m->mZone == 4 ? 1.6f : 1.2f);
+    m->mFound = true;
+  }
+};
+
+class ArenaBotMatch : public SampleArena {
+ protected:
+  // The motors' orders come from the pool the game makes at its start.
+  void SetUp() override {
+    CMotor::CreateOrderPool();
+    SampleArena::SetUp();
+    if (!HasFatalFailure()) UseMatchContent();
+  }
+  void TearDown() override {
+    SampleArena::TearDown();
+    CMotor::DestroyOrderPool();
+  }
+  BotMatchTrace Play(u32 seed, u32 ticks) {
+    BotMatchTrace trace;
+    gFightSeed = seed;
+    SetRandomSource(&FightRandom);
+    mLevel.reset();
+    SampleMatchConfig config(mApplication.get());
+    TMatchConfig settings = *CGameParams::Get()->GetMatchConfig(0, 1);
+    settings.mBotCount = 2;
+    CLevel* level = NewLevel();
+    EXPECT_TRUE(level->Init(CNetAdapter::Get()->GetLocalPlayerId(),
+                            CLocationsRegistry::Get()->FindLocation("InkpotArena")->GetLevelDesc(), &settings));
+    Recorder killed;
+    killed.Listen<TMsgPlayerKilled>(LevelChannel(), "killed");
+    FlushLoading(10);
+    LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
+    Flush(6);
+    // Where a model's nodes would name them (no model is read without graphics): each bot's head
+    // and torso, for the line of sight between characters.
+    ModelNodes nodes;
+    for (s32 id : {0x20000000, 0x30000000})
+      if (CEntity* bot = level->GetEntityMgr()->FindEntity(id)) nodes.Answer(bot);
+    size_t seen = 0;
+    for (u32 t = 1; t <= ticks; ++t) {
+      LevelChannel()->SendMessage(TMsgOnTick{t, LevelTickTimeMs(t)});
+      Flush();
+      for (s32 id : {0x20000000, 0x30000000}) {
+        const CEntity* bot = level->GetEntityMgr()->FindEntity(id);
+        const CActionManager* m = bot ? bot->GetComponent<CActionManager>() : nullptr;
+        const CAction* brain = m ? m->FindByName(CActionManager::TName("brain")) : nullptr;
+        trace.states.push_back(brain ? brain->GetState() : -1);
+      }
+      const auto& got = killed.Got<TMsgPlayerKilled>();
+      for (; seen < got.size(); ++seen) trace.kills.push_back({t, got[seen].mKillerEntityId, got[seen].mVictimEntityId});
+    }
+    SetRandomSource(nullptr);
+    mLevel.reset();
+    return trace;
+  }
+};
+
+TEST_F(ArenaBotMatch, TheMatchsBotsHuntAndKillEachOtherTheSameWayFromOneSeed) {
+  const BotMatchTrace first = Play(1234u, 900);
+  bool botKilledBot = false;
+  for (const MatchKill& k : first.kills)
+    botKilledBot = botKilledBot || ((k.killer == 0x20000000 && k.victim == 0x30000000) || (k.killer == 0x30000000 && k.victim == 0x20000000));
+  EXPECT_TRUE(botKilledBot) << first.kills.size();
+  // Each bot sought and fought.
+  for (int bot = 0; bot < 2; ++bot) {
+    bool sought = false, fought = false;
+    for (size_t i = bot; i < first.states.size(); i += 2) {
+      sought = sought || first.states[i] == 1;
+      fought = fought || first.states[i] == 3;
+    }
+    EXPECT_TRUE(sought) << bot;
+    EXPECT_TRUE(fought) << bot;
+  }
+  const BotMatchTrace second = Play(1234u, 900);
+  EXPECT_TRUE(first == second) << first.kills.size() << " " << second.kills.size();
 }
 
 }  // namespace
@@ -756,3 +872,4 @@ TEST_F(SampleArena, TheMatchMakesThePresentedBotsInkBots) {
 
 }  // namespace
 }  // namespace qoz::test
+
