@@ -15,6 +15,7 @@
 #include "Data/CDeviceProfiles.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
+#include "Entities/ComponentMessages.h"
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
 #include "game/Level/MatchFixture.h"
@@ -454,6 +455,36 @@ TEST_F(ScoreBoardTest, TeamBucketsFromTheNetworkAreBounded) {
     Input()->SendMessage(update);
   }
   EXPECT_EQ(mBoard->GetScores().size(), 1u + Board::kMaxTeamBuckets);
+}
+
+// The match controller's own kill report reaches the board: this peer (the host) kills peer 2's
+// player through the damage the match sees, and the change goes out to the peers.
+TEST_F(ScoreBoardTest, TheMatchsKillsReachTheBoardAndThePeers) {
+  mBoard = std::make_unique<Board>();
+  mBoard->SetRatingLookup(&LookUpRating);
+  ASSERT_EQ(mBoard->Init(), 1);
+  UseSession(true);
+  ASSERT_NE(Start(), nullptr);
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  Ready();
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(2), nullptr}), Peer(2));
+  Flush(2);
+  ASSERT_NE(mBoard->FindScore(Peer(1)), nullptr);
+  ASSERT_NE(mBoard->FindScore(Peer(2)), nullptr);
+  EXPECT_EQ(mBoard->FindScore(Peer(1))->mLocal, 1);
+  EXPECT_EQ(mBoard->FindScore(Peer(2))->mEntityId, 0x20000000u);
+  TMsgDamageDone done;
+  done.mAttackerId = 0x10000000;
+  done.mVictimId = 0x20000000;
+  done.mLife = 0.0f;
+  LevelChannel()->SendMessage(done);
+  Flush(2);
+  EXPECT_EQ(mBoard->FindScore(Peer(1))->mKills, 1);
+  EXPECT_EQ(mBoard->FindScore(Peer(2))->mDeaths, 1);
+  mFake->sent.clear();
+  mBoard->Update(600);
+  ASSERT_EQ(SentTo(2).size(), 1u);
+  EXPECT_EQ(SentTo(2)[0].mCount, 2u);
 }
 
 // ---- a change of host ----
