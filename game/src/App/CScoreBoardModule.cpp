@@ -6,6 +6,7 @@
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
 #include "App/CTarvockGameApp.h"
+#include "App/CTarvockGameModule.h"
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
@@ -21,6 +22,7 @@
 #include "Level/MatchMessages.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
 #include "gut/CTranslate.h"
 #include "qot/debug/assert.h"
@@ -218,6 +220,14 @@ int CScoreBoardModule::Init() {
     application->SendMessage(TMsgQueryMatchConfig{&d.mMatch});
   }
   CreateProviders();
+  // Enabled after the match session module, the board has missed the level's creation: it follows
+  // the level that is already there.
+  if (CGameApp* app = CGameApp::GetInstance())
+    if (CGameModuleManager* modules = app->GetModuleManager())
+      if (CTarvockGameModule* match = modules->FindModule<CTarvockGameModule>(); match && match->GetLevel()) {
+        const TMsgLevelStatusChanged created{kLevelCreated, qotNetInt64(), match->GetLevel()};
+        OnLevelStatusChanged(&created);
+      }
   if (gui::CGameDataManager* manager = GetGameDataManager())
     if (!manager->IsRegistered(&d.mResult)) manager->RegisterProvider(&d.mResult);
   if (CGameStates* states = GetGameStatesService()) {
