@@ -267,9 +267,10 @@ void CScoreBoardModule::Update(u32 ms) {
 }
 
 void CScoreBoardModule::StopListeningToNetwork() {
-  if (!mData || !mData->mNetRegistered) return;
-  CNetAdapter::Get()->GetInputChannel().RemoveAllCallbacks(this);
-  mData->mNetRegistered = false;
+  if (!mData) return;
+  // Held weakly: the adapter may be gone before the module at shutdown.
+  if (CChannel* input = mData->mNetChannel.Get()) input->RemoveAllCallbacks(this);
+  mData->mNetChannel = nullptr;
 }
 
 // ---- sorting ----
@@ -398,7 +399,9 @@ void CScoreBoardModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) 
   TData& d = *mData;
   if (msg->mStatus == kLevelCreated) {
     CChannel* level = msg->mLevel ? msg->mLevel->GetLevelChannel() : nullptr;
-    if (CChannel* previous = d.mLevelChannel.Get(); previous && previous != level) previous->RemoveAllCallbacks(this);
+    // Told twice (or of another level), the board still listens once.
+    if (CChannel* previous = d.mLevelChannel.Get()) previous->RemoveAllCallbacks(this);
+    StopListeningToNetwork();
     d.mLevelChannel = level;
     d.mLevel = msg->mLevel;
     if (level) {
@@ -412,7 +415,7 @@ void CScoreBoardModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) 
     CChannel& input = CNetAdapter::Get()->GetInputChannel();
     input.RegisterCallback<TMsgUpdateScoreBoard>(this, &CScoreBoardModule::OnNetUpdateScoreBoard);
     input.RegisterCallback<TMsgPlayerLost>(this, &CScoreBoardModule::OnPlayerLost);
-    d.mNetRegistered = true;
+    d.mNetChannel = &input;
     d.mResult.SetResult(kMatchResultNone, 0);
   } else if (msg->mStatus == kLevelGoingAway) {
     StopListeningToNetwork();
@@ -441,7 +444,10 @@ void CScoreBoardModule::OnPlayerCreated(const TMsgPlayerCreated* msg) {
     known->mEntityId = u32(entity->mId);
   }
   if (msg->mLocal && entity) d.mLocalEntity = entity->mId;
-  if (entity) entity->mChannel.RegisterCallback<TMsgAwardGiven>(this, &CScoreBoardModule::OnAwardGiven);
+  if (entity) {
+    entity->mChannel.RemoveCallback<TMsgAwardGiven>(this, &CScoreBoardModule::OnAwardGiven);
+    entity->mChannel.RegisterCallback<TMsgAwardGiven>(this, &CScoreBoardModule::OnAwardGiven);
+  }
 }
 
 void CScoreBoardModule::OnPlayerKilled(const TMsgPlayerKilled* msg) {

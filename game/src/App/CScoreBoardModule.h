@@ -125,7 +125,7 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
     s32 mGoldIndex = -1;
     WeakPtr<CChannel> mLevelChannel;
     WeakPtr<CLevel> mLevel;
-    bool mNetRegistered = false;
+    WeakPtr<CChannel> mNetChannel;  // the network adapter's input channel while listening
   };
 
   CScoreBoardModule();

@@ -226,6 +226,8 @@ TEST_F(ScoreBoardTest, KillsAndDeathsAreCountedOnTheHost) {
   Join(2, 0x20000000, 2);
   Join(1, 0x10000001, 1);  // a respawn keeps the entry
   EXPECT_EQ(mBoard->GetScores().size(), 2u);
+  // Told of the level again, the board still counts each kill once.
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
   Kill(1, 2);
   EXPECT_EQ(Of(1), "1:1 0/1/0/0 local");
   EXPECT_EQ(Of(2), "2:2 0/0/1/0");
@@ -256,6 +258,8 @@ TEST_F(ScoreBoardTest, AwardsAddScoreAndDogtagsToTheEntitysPlayer) {
   Open();
   CEntity* own = Join(1, 0x10000000, 1, true);
   CEntity* other = Join(2, 0x20000000, 2);
+  TMsgPlayerCreated twice{Peer(1), own, 1};  // told twice of the same entity: its awards count once
+  LevelChannel()->SendMessage(twice);
   Award(own, 100.7f, 1);
   Award(other, 50.0f, 0);
   EXPECT_EQ(Of(1), "1:1 100/0/0/1 local");
