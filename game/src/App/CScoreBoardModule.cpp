@@ -157,9 +157,9 @@ const char* CScoreBoardProvider::GetText(const qot::HashStringNS& field) {
 
 bool TMatchResultProvider::GetBool(const gui::CGameDataQuery& query) {
   const TName& key = query.mKey;
-  if (key == TName("victory")) return mResult == kMatchVictory;
-  if (key == TName("defeat")) return mResult == kMatchDefeat;
-  if (key == TName("draw")) return mResult == kMatchDraw;
+  if (key == TName("victory")) return mResult == MATCH_RESULT_WINNER;
+  if (key == TName("defeat")) return mResult == MATCH_RESULT_LOSER;
+  if (key == TName("draw")) return mResult == MATCH_RESULT_TIED;
   return false;
 }
 
@@ -648,7 +648,7 @@ void CScoreBoardModule::OnEndMatch(const TMsgEndMatch* msg) {
 void CScoreBoardModule::CreateProviders() {
   DestroyProviders();
   const TMatchConfig& m = mData->mMatch;
-  if (m.mGameMode == -1 || m.mMatchMode == -1 || m.mReserved == -1 || m.mTimeLimit == -1 || m.mScoreLimit == -1) return;
+  if (m.mGameMode == -1 || m.mMatchMode == -1 || m.mPrivacy == -1 || m.mTimeLimit == -1 || m.mScoreLimit == -1) return;
   if (IsTeamMatch()) {
     for (s16 team : {s16(0), s16(1)})
       if (auto* p = cfg::CreateObject<CScoreBoardProvider>(0, {}, this, team)) mData->mProviders.push_back(p);
@@ -707,7 +707,7 @@ float CScoreBoardModule::ComputeRatingChange(const dtl::vector<TScore>& aggregat
     const double expected = 1.0 / (1.0 + w);
     double actual;
     if (team) {
-      actual = result == kMatchVictory ? 1.0 : result == kMatchDraw ? 0.5 : 0.0;
+      actual = result == MATCH_RESULT_WINNER ? 1.0 : result == MATCH_RESULT_TIED ? 0.5 : 0.0;
     } else if (SameValues(other, *local)) {
       actual = 0.5;
     } else {
@@ -733,13 +733,13 @@ void CScoreBoardModule::SendFinishedMatchResults() {
   const TScore& first = d.mRanking[0];
   s32 result;
   if (d.mRanking.size() == 1) {
-    result = kMatchVictory;
+    result = MATCH_RESULT_WINNER;
   } else if (first.mLocal) {
-    result = deciding(first) == deciding(d.mRanking[1]) ? kMatchDraw : kMatchVictory;
+    result = deciding(first) == deciding(d.mRanking[1]) ? MATCH_RESULT_TIED : MATCH_RESULT_WINNER;
   } else {
-    result = kMatchDefeat;
+    result = MATCH_RESULT_LOSER;
     for (u32 i = 1; i < d.mRanking.size(); ++i)
-      if (d.mRanking[i].mLocal && deciding(d.mRanking[i]) == deciding(first)) result = kMatchDraw;
+      if (d.mRanking[i].mLocal && deciding(d.mRanking[i]) == deciding(first)) result = MATCH_RESULT_TIED;
   }
   results.mResult = result;
   results.mPosition = -1;

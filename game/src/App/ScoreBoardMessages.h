@@ -2,21 +2,18 @@
 // The records of the scoreboard: the match's outcome for the local player, and the premium coins a
 // wallet announces, which the result screen lists as gold rewards.
 #include "Data/CGameParams.h"
+#include "Data/MatchNames.h"
 #include "qot/types.h"
 
 namespace qoz::game {
 
-enum EMatchResult : s32 {
-  kMatchResultNone = -1,
-  kMatchVictory = 0,
-  kMatchDefeat = 1,
-  kMatchDraw = 2,
-};
+// EMatchResult (Data/MatchNames.h) before any result is known.
+constexpr s32 kMatchResultNone = -1;
 
 // Sent on "Level" and on "Application" when the game states ask for the results.
 struct TMsgFinishedMatchResults {
   TMatchConfig mMatch;  // the match description the scoreboard was given
-  s32 mResult = kMatchResultNone;
+  s32 mResult = kMatchResultNone;  // EMatchResult
   s32 mPosition = 0;  // the local player's 1-based rank, -1 when it has no entry
   u32 mScore = 0;
   u32 mKills = 0;

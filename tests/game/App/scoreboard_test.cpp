@@ -92,7 +92,7 @@ class ScoreBoardTest : public MatchTest {
     CDeviceProfiles::Get()->Load();
     mSetup.config.mGameMode = GAME_MODE_MULTIPLAYER;
     mSetup.config.mMatchMode = MATCH_MODE_DEATHMATCH;
-    mSetup.config.mReserved = 0;
+    mSetup.config.mPrivacy = 0;
     mSetup.config.mTimeLimit = 0;
     mSetup.config.mScoreLimit = 0;
     mApplication->RegisterCallback<TMsgQueryMatchConfig>(&mSetup, &SetupAnswer::On);
@@ -559,14 +559,14 @@ TEST_F(ScoreBoardTest, TheResultOfADeathmatchIsDecidedOnScore) {
     std::vector<TRow> rows;
     s32 result, position;
   } cases[] = {
-      {"equal first scores: draw", {{1, 1, 15, 3, 1, 0, 1}, {2, 2, 15, 2, 0, 0}}, kMatchDraw, 1},
-      {"alone: victory", {{1, 1, 15, 3, 1, 0, 1}}, kMatchVictory, 1},
-      {"first ahead: victory", {{1, 1, 15, 3, 1, 0, 1}, {2, 2, 12, 2, 0, 0}}, kMatchVictory, 1},
-      {"second behind: defeat", {{1, 1, 12, 3, 1, 0, 1}, {2, 2, 15, 2, 0, 0}}, kMatchDefeat, 2},
-      {"second with the first's score (fewer kills): draw", {{1, 1, 15, 1, 1, 0, 1}, {2, 2, 15, 4, 0, 0}}, kMatchDraw, 2},
-      {"ranks with ties: the fourth", {{1, 1, 10, 1, 3, 0, 1}, {2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}, {4, 4, 18, 4, 2, 0}}, kMatchDefeat, 4},
-      {"ranks with ties: a shared second", {{1, 1, 18, 4, 2, 0, 1}, {2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}, {4, 4, 10, 1, 3, 0}}, kMatchDefeat, 2},
-      {"the local player is not on the board", {{2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}}, kMatchDefeat, -1},
+      {"equal first scores: draw", {{1, 1, 15, 3, 1, 0, 1}, {2, 2, 15, 2, 0, 0}}, MATCH_RESULT_TIED, 1},
+      {"alone: victory", {{1, 1, 15, 3, 1, 0, 1}}, MATCH_RESULT_WINNER, 1},
+      {"first ahead: victory", {{1, 1, 15, 3, 1, 0, 1}, {2, 2, 12, 2, 0, 0}}, MATCH_RESULT_WINNER, 1},
+      {"second behind: defeat", {{1, 1, 12, 3, 1, 0, 1}, {2, 2, 15, 2, 0, 0}}, MATCH_RESULT_LOSER, 2},
+      {"second with the first's score (fewer kills): draw", {{1, 1, 15, 1, 1, 0, 1}, {2, 2, 15, 4, 0, 0}}, MATCH_RESULT_TIED, 2},
+      {"ranks with ties: the fourth", {{1, 1, 10, 1, 3, 0, 1}, {2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}, {4, 4, 18, 4, 2, 0}}, MATCH_RESULT_LOSER, 4},
+      {"ranks with ties: a shared second", {{1, 1, 18, 4, 2, 0, 1}, {2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}, {4, 4, 10, 1, 3, 0}}, MATCH_RESULT_LOSER, 2},
+      {"the local player is not on the board", {{2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}}, MATCH_RESULT_LOSER, -1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -587,10 +587,10 @@ TEST_F(ScoreBoardTest, ATeamMatchIsDecidedOnDogtags) {
     std::vector<TRow> rows;  // sorted by team, as the board keeps them
     s32 result, position;
   } cases[] = {
-      {"more dogtags, fewer points: victory", {{1, 0, 10, 1, 0, 3, 1}, {3, 0, 20, 1, 0, 2}, {2, 1, 90, 5, 0, 4}}, kMatchVictory, 2},
-      {"fewer dogtags: defeat", {{1, 0, 90, 1, 0, 1, 1}, {2, 1, 10, 5, 0, 2}}, kMatchDefeat, 1},
-      {"equal dogtags: draw", {{1, 0, 90, 1, 0, 2, 1}, {2, 1, 10, 5, 0, 2}}, kMatchDraw, 1},
-      {"a gone player's bucket counts for its team", {{1, 0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 3}, {2, 1, 0, 0, 0, 2}}, kMatchVictory, 1},
+      {"more dogtags, fewer points: victory", {{1, 0, 10, 1, 0, 3, 1}, {3, 0, 20, 1, 0, 2}, {2, 1, 90, 5, 0, 4}}, MATCH_RESULT_WINNER, 2},
+      {"fewer dogtags: defeat", {{1, 0, 90, 1, 0, 1, 1}, {2, 1, 10, 5, 0, 2}}, MATCH_RESULT_LOSER, 1},
+      {"equal dogtags: draw", {{1, 0, 90, 1, 0, 2, 1}, {2, 1, 10, 5, 0, 2}}, MATCH_RESULT_TIED, 1},
+      {"a gone player's bucket counts for its team", {{1, 0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 3}, {2, 1, 0, 0, 0, 2}}, MATCH_RESULT_WINNER, 1},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
