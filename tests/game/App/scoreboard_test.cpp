@@ -18,6 +18,7 @@
 #include "Entities/ComponentMessages.h"
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
+#include "MatchConfig/CMatchConfigModule.h"
 #include "game/Level/MatchFixture.h"
 #include "gui/widgets/IInformationProvider.h"
 #include "gut/CGameApp.h"
@@ -78,10 +79,15 @@ bool LookUpRating(const qotNetInt64& player, Board::TRating* out) {
   return true;
 }
 
-// Answers the setup query as the match configuration module does.
-struct SetupAnswer : CWeakRefTarget {
-  void On(const TMsgQueryMatchConfig* msg) { *msg->mConfig = config; }
+// The next match's setup, as the menus give it to the match configuration module.
+struct SetupAnswer {
   TMatchConfig config;
+  void Apply(CChannel* application) const {
+    application->SendMessage(TMsgSetGameMode{config.mGameMode});
+    application->SendMessage(TMsgSetMatchPrivacy{config.mPrivacy});
+    application->SendMessage(TMsgSetMatchConfig{config.mMatchMode, config.mLocation, config.mTimeLimit, config.mScoreLimit,
+                                                config.mAutoAssist, config.mBotCount, false});
+  }
 };
 
 class ScoreBoardTest : public MatchTest {
@@ -95,7 +101,9 @@ class ScoreBoardTest : public MatchTest {
     mSetup.config.mPrivacy = 0;
     mSetup.config.mTimeLimit = 0;
     mSetup.config.mScoreLimit = 0;
-    mApplication->RegisterCallback<TMsgQueryMatchConfig>(&mSetup, &SetupAnswer::On);
+    // The real configuration module answers the setup, not the match fixture's deathmatch answer.
+    mDeathmatch.reset();
+    mConfig = std::make_unique<CMatchConfigModule>();
     mHeard.Listen<TMsgUpdateScoreBoard>(mApplication.get(), "board");
     mHeard.Listen<TMsgFinishedMatchResults>(mApplication.get(), "results");
     gRatings.clear();
@@ -104,11 +112,13 @@ class ScoreBoardTest : public MatchTest {
     if (mBoard) mBoard->End();
     mBoard.reset();
     mEntities.clear();
+    mConfig.reset();
     MatchTest::TearDown();
   }
   // A module for a match of that mode, following a bare level.
   void Open(s32 matchMode = MATCH_MODE_DEATHMATCH, bool profiles = true) {
     mSetup.config.mMatchMode = matchMode;
+    mSetup.Apply(mApplication.get());
     if (mBoard) mBoard->End();
     mBoard = std::make_unique<Board>();
     if (profiles) mBoard->SetRatingLookup(&LookUpRating);
@@ -182,6 +192,7 @@ class ScoreBoardTest : public MatchTest {
   }
 
   SetupAnswer mSetup;
+  std::unique_ptr<CMatchConfigModule> mConfig;
   Recorder mHeard;
   std::unique_ptr<Board> mBoard;
   std::vector<std::unique_ptr<CEntity>> mEntities;
@@ -464,6 +475,7 @@ TEST_F(ScoreBoardTest, TeamBucketsFromTheNetworkAreBounded) {
 // The match controller's own kill report reaches the board: this peer (the host) kills peer 2's
 // player through the damage the match sees, and the change goes out to the peers.
 TEST_F(ScoreBoardTest, TheMatchsKillsReachTheBoardAndThePeers) {
+  mSetup.Apply(mApplication.get());
   mBoard = std::make_unique<Board>();
   mBoard->SetRatingLookup(&LookUpRating);
   ASSERT_EQ(mBoard->Init(), 1);
