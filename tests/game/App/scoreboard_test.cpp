@@ -16,6 +16,7 @@
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
+#include "Level/CBotManager.h"
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
 #include "MatchConfig/CMatchConfigModule.h"
@@ -69,6 +70,10 @@ std::vector<std::string> Texts(const List& scores, u32 count) {
 }
 
 std::vector<std::string> Texts(const TMsgUpdateScoreBoard& board) { return Texts(board.mScores, board.mCount); }
+
+// The final board's lines.
+std::vector<std::string> gLines;
+void Collect(const char* text, bool) { gLines.push_back(text); }
 
 // Ratings of the players' profiles, by player id.
 std::map<u64, Board::TRating> gRatings;
@@ -503,6 +508,41 @@ TEST_F(ScoreBoardTest, TheMatchsKillsReachTheBoardAndThePeers) {
   EXPECT_EQ(SentTo(2)[0].mCount, 2u);
 }
 
+// A match with a bot: the bot's player is on the board, the provider knows it as a bot, and the
+// final board names it.
+TEST_F(ScoreBoardTest, TheMatchsBotsAreOnTheBoard) {
+  UseMatchParams(".bot_respawn_time [ 0.1 ]");
+  mSetup.Apply(mApplication.get());
+  mBoard = std::make_unique<Board>();
+  mBoard->SetRatingLookup(&LookUpRating);
+  ASSERT_EQ(mBoard->Init(), 1);
+  ASSERT_EQ(mBoard->GetProviders().size(), 1u);
+  TMatchConfig config;
+  config.mBotCount = 1;
+  ASSERT_TRUE(NewLevel()->Init(CNetAdapter::Get()->GetLocalPlayerId(),
+                               Desc("{ .scene \"scene.txt\" .modules [ match_controller ] .entities \"arena\" }"), &config));
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  Ready();
+  const qotNetInt64 bot = CBotManager::GetBotId(0);
+  ASSERT_NE(mBoard->FindScore(bot), nullptr);
+  ASSERT_NE(mBoard->FindScore(CNetAdapter::Get()->GetLocalPlayerId()), nullptr);
+  CScoreBoardProvider* rows = mBoard->GetProviders()[0];
+  ASSERT_EQ(rows->GetCount(), 2);
+  std::vector<s32> bots;
+  for (s32 row = 0; row < 2; ++row) {
+    rows->SetCurrent(row);
+    bots.push_back(s32(rows->GetValue(TName("is_bot"))) + 10 * s32(rows->GetValue(TName("is_player"))));
+  }
+  std::sort(bots.begin(), bots.end());
+  EXPECT_EQ(bots, (std::vector<s32>{1, 10}));  // the bot, and the local player who is no bot
+  gLines.clear();
+  Board::SetReportSink(&Collect);
+  mBoard->ReportFinalScoreBoard();
+  Board::SetReportSink(nullptr);
+  ASSERT_EQ(gLines.size(), 3u);
+  EXPECT_NE((gLines[1] + gLines[2]).find("bot 1"), std::string::npos);
+}
+
 // ---- a change of host ----
 
 TEST_F(ScoreBoardTest, ScoresSurviveAChangeOfHost) {
@@ -819,9 +859,6 @@ TEST_F(ScoreBoardScreen, ATranslatedLabelStillMergesItsRewards) {
 }
 
 // ---- the program's final board ----
-
-std::vector<std::string> gLines;
-void Collect(const char* text, bool) { gLines.push_back(text); }
 
 TEST_F(ScoreBoardTest, TheFinalBoardIsReportedWhenTheMatchEnds) {
   gLines.clear();
