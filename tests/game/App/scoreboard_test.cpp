@@ -543,6 +543,44 @@ TEST_F(ScoreBoardTest, TheMatchsBotsAreOnTheBoard) {
   EXPECT_NE((gLines[1] + gLines[2]).find("bot 1"), std::string::npos);
 }
 
+// A real award manager's grant for a kill reaches the board: the hero's kill award adds its match
+// score and dogtags to the hero's player.
+class ScoreBoardAwards : public ScoreBoardTest {
+ protected:
+  // The match's answer: the hero and the foe are on different sides.
+  struct Sides : CWeakRefTarget {
+    void On(const TMsgQueryEntityFaction* msg) {
+      const_cast<TMsgQueryEntityFaction*>(msg)->mFaction = (u32(msg->mEntityId) & 0xF0000000u) == 0x10000000u ? 0 : 1;
+    }
+  } mSides;
+  const char* Library() const override {
+    return "{ .entities { .hero { .type player .awards \"awards.txt\" } .foe { .type enemy .tags [ target ] } } }";
+  }
+};
+
+TEST_F(ScoreBoardAwards, TheAwardManagersGrantsCountOnTheBoard) {
+  WriteFile("awards.txt", "{ .awards [ { .type kill .text \"KILL\" .score 5 .dogtag_score 2 } ] }");
+  mSetup.Apply(mApplication.get());
+  mBoard = std::make_unique<Board>();
+  mBoard->SetRatingLookup(&LookUpRating);
+  ASSERT_EQ(mBoard->Init(), 1);
+  ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  LevelChannel()->RegisterCallback<TMsgQueryEntityFaction>(&mSides, &Sides::On);
+  CEntity* hero = CreateEntity("hero", 0x10000000u);
+  ASSERT_NE(CreateEntity("foe", 0x30000000u), nullptr);
+  ASSERT_NE(hero, nullptr);
+  LevelChannel()->SendMessage(TMsgPlayerCreated{Peer(1), hero, 1});
+  TMsgDamageDone kill;
+  kill.mAttackerId = 0x10000000u;
+  kill.mVictimId = 0x30000000;
+  kill.mLife = 0.0f;
+  kill.mDamage = 10.0f;
+  LevelChannel()->SendMessage(kill);
+  Flush(2);
+  EXPECT_EQ(Of(1), "1:-1 5/0/0/2 local");
+}
+
 // ---- a change of host ----
 
 TEST_F(ScoreBoardTest, ScoresSurviveAChangeOfHost) {
