@@ -838,7 +838,9 @@ void CScoreBoardModule::ReportFinalScoreBoard() const {
   const CLevel* level = mData->mLevel.Get();
   const CBotManager* bots = level ? level->GetComponent<CBotManager>() : nullptr;
   char line[160];
-  sal::SPrintf(line, s32(sizeof line), "final scoreboard (%u players): score, kills, deaths, dogtags", board.size());
+  u32 players = 0;
+  for (const TScore& s : board) players += s.mPlayerId.IsValid() ? 1 : 0;
+  sal::SPrintf(line, s32(sizeof line), "final scoreboard (%u players): score, kills, deaths, dogtags", players);
   gReportSink(line, false);
   u32 place = 0;
   for (const TScore& s : board) {

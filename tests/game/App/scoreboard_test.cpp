@@ -911,6 +911,7 @@ TEST_F(ScoreBoardTest, TheFinalBoardIsReportedWhenTheMatchEnds) {
   Board::SetReportSink(nullptr);
   ASSERT_EQ(gLines.size(), 3u);
   EXPECT_NE(gLines[0].find("score"), std::string::npos);
+  EXPECT_NE(gLines[0].find("(2 players)"), std::string::npos);
   EXPECT_NE(gLines[1].find("local player"), std::string::npos);
   EXPECT_NE(gLines[1].find("kills 1, deaths 0"), std::string::npos);
   EXPECT_NE(gLines[2].find("kills 0, deaths 1"), std::string::npos);
