@@ -1,7 +1,6 @@
 #include "App/CScoreBoardModule.h"
 
 #include <math.h>
-#include <stdio.h>
 
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
