@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "App/CLevelDriverModule.h"
+#include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameApp.h"
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
@@ -214,6 +215,8 @@ int main(int argc, char** argv) {
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
+  // The final scoreboard of a match is printed when the match ends.
+  qoz::game::CScoreBoardModule::SetReportSink(&OnLevelReport);
 
   qoz::sal::TShellConfig config;
   config.endWithoutApplication = true;

@@ -7,6 +7,7 @@
 #include "App/CLevelDriverModule.h"
 #include "App/DebugDataCommands.h"
 #include "App/CRespawnModule.h"
+#include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"

@@ -102,7 +102,6 @@ QOZ_GAME_MODULE_STAND_IN(CUniqueIdModule, "UniqueIdModule");
 QOZ_GAME_MODULE_STAND_IN(CTransitionModule, "TransitionModule");
 QOZ_GAME_MODULE_STAND_IN(CSplashScreenModule, "SplashScreenModule");
 QOZ_GAME_MODULE_STAND_IN(CUsageSharingModule, "UsageSharingModule");
-QOZ_GAME_MODULE_STAND_IN(CScoreBoardModule, "ScoreBoardModule");
 QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");

@@ -361,15 +361,15 @@ TEST_F(GameEntry, TheApplicationChannelDrivesTheStatesAndThePeriods) {
 TEST_F(GameEntry, AStandInAskedForAResultAnswersNotAvailableYet) {
   // A module no other test enables or asks: its one report is seen here.
   AssertCapture reports;
-  CScoreBoardModule scores;
-  EXPECT_EQ(scores.Ask("GetScores"), kNotAvailableYet);
-  EXPECT_EQ(scores.Ask("GetScores"), kNotAvailableYet);
-  EXPECT_EQ(scores.Init(), 1);
+  CMatchStatsModule stats;
+  EXPECT_EQ(stats.Ask("GetStats"), kNotAvailableYet);
+  EXPECT_EQ(stats.Ask("GetStats"), kNotAvailableYet);
+  EXPECT_EQ(stats.Init(), 1);
   ASSERT_EQ(reports.Reports().size(), 1u);  // said once
-  EXPECT_NE(reports.Reports()[0].message.find("ScoreBoardModule"), std::string::npos);
+  EXPECT_NE(reports.Reports()[0].message.find("MatchStatsModule"), std::string::npos);
   EXPECT_NE(reports.Reports()[0].message.find("not available yet"), std::string::npos);
-  EXPECT_EQ(scores.GetName(), NS("ScoreBoardModule"));
-  EXPECT_NE(scores.GetTypeId(), CCustomizerGameModule().GetTypeId());
+  EXPECT_EQ(stats.GetName(), NS("MatchStatsModule"));
+  EXPECT_NE(stats.GetTypeId(), CCustomizerGameModule().GetTypeId());
 }
 
 // The 2D layers as ArrangeGuiLayers leaves them, from layer sets with and without the named ones.

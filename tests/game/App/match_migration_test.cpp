@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
 #include "App/MatchSessionMessages.h"
 #include "Data/CDeviceProfiles.h"
@@ -140,6 +141,48 @@ TEST_F(MatchMigration, TheNewHostContinuesWithItsPlayerItsTimeAndItsProjectiles)
   EXPECT_TRUE(mModule->GetData()->mProjectiles.empty());
   mModule->Update(1000);
   EXPECT_EQ(Ticks(), 13345 / 33);
+}
+
+// With the scoreboard running, the new host's record carries its player's score, and the continued
+// match sends the whole board to every peer once this peer's player is back.
+TEST_F(MatchMigration, TheNewHostsScoresGoOnAfterTheChange) {
+  mModule->SetActionSink(CTarvockGameModule::TActionSink([](const qot::HashStringNS&, bool) {}));
+  CScoreBoardModule board;
+  ASSERT_EQ(board.Init(), 1);
+  CEntity* own = LoadAndJoin();
+  ASSERT_NE(own, nullptr);
+  Status(kLevelReadyToPlay);
+  TMsgAwardGiven award;
+  award.mOwnerId = u32(own->mId);
+  award.mMatchScore = 300.0f;
+  award.mDogtags = 2;
+  own->mChannel.SendMessage(award);
+  TMsgHostMigrationStatus chosen;
+  chosen.mHostId = Peer(1);
+  chosen.mStage = 1;
+  chosen.mLocalHost = 1;
+  mModule->OnHostMigrationStatus(&chosen);
+  const TMsgPlayerStatusOnMigration* record = mModule->GetData()->mPlayerStatus;
+  ASSERT_NE(record, nullptr);
+  EXPECT_TRUE(record->mPresence & TMsgPlayerStatusOnMigration::kScore);
+  EXPECT_EQ(record->mScore.mScore, 300);
+  EXPECT_EQ(record->mScore.mDogtags, 2);
+  ASSERT_NE(board.GetData()->mSnapshot, nullptr);
+
+  mModule->End();
+  mFake->sent.clear();
+  ASSERT_EQ(mModule->Init(), 1);
+  Status(kLevelInitialised);
+  Load();
+  EXPECT_EQ(board.GetData()->mSnapshot, nullptr);  // merged once the player was back
+  const TScore* score = board.FindScore(Peer(1));
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->mScore, 300);
+  EXPECT_EQ(score->mDogtags, 2);
+  EXPECT_FALSE(mFake->SentOf("UpdateScoreBoard").empty());
+  mModule->End();
+  mModule.reset();
+  board.End();
 }
 
 }  // namespace

@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+#include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
 #include "App/MatchSessionMessages.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"
+#include "Entities/CEntity.h"
 #include "Hud/CPlayerInput.h"
 #include "Hud/HudMessages.h"
+#include "Level/LevelMessages.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "game/Level/LevelFixture.h"
 
@@ -198,6 +201,31 @@ TEST_F(MatchSession, TheScoreLimitEndsTheMatchAfterTheBoardReachesIt) {
   mApplication->SendMessage(board);
   module->Update(100);
   EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "end 0 at 200"}));
+}
+
+// The same limit reached through the scoreboard: a player's award counted by the board ends the match.
+TEST_F(MatchSession, AnAwardCountedByTheScoreboardReachesTheScoreLimit) {
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  watcher.setup.mScoreLimit = ScoreLimitFromName("1000");
+  CScoreBoardModule board;
+  ASSERT_EQ(board.Init(), 1);
+  StartRunning();
+  CEntity fighter;
+  fighter.mId = 0x10000000;
+  module->GetLevel()->GetLevelChannel()->SendMessage(TMsgPlayerCreated{qotNetInt64(1LL), &fighter, 1});
+  TMsgAwardGiven award;
+  award.mOwnerId = 0x10000000;
+  award.mMatchScore = 999.0f;
+  fighter.mChannel.SendMessage(award);
+  module->Update(100);
+  EXPECT_EQ(watcher.Take(), (Lines{"clock -1"}));
+  award.mMatchScore = 1.0f;
+  fighter.mChannel.SendMessage(award);
+  module->Update(100);
+  EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "end 0 at 200"}));
+  module->End();
+  module.reset();
+  board.End();
 }
 
 TEST_F(MatchSession, ASinglePlayerPauseStopsTheMatchAndAMultiplayerOneDoesNot) {

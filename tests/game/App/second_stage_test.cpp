@@ -11,12 +11,19 @@
 
 #include "App/AppMessages.h"
 #include "App/BundleInfo.h"
+#include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameApp.h"
+#include "App/CTarvockGameModule.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CGameParams.h"
 #include "Data/DataReaders.h"
+#include "Data/MatchNames.h"
+#include "MatchConfig/MatchConfigMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "Data/CLocationsRegistry.h"
+#include "Data/CTarvockFileRegistry.h"
+#include "Level/CLevel.h"
 #include "engine/qot/TestClock.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CGameStates.h"
@@ -740,6 +747,37 @@ TEST_F(SecondStage, CoinCommandsGrantAThousandOnTheApplicationChannel) {
   const std::vector<std::vector<s64>> expected = {{1000, 1, 22, 0}, {1000, 1, 22, 0}, {1000, 0, 22, 0}};
   EXPECT_EQ(listener.grants, expected);
   app->GetApplicationChannel()->RemoveAllCallbacks(&listener);
+}
+
+// Enabled after the match session module has made the match's level, the scoreboard still follows
+// that level (the states may list it after the match).
+TEST_F(SecondStage, TheScoreboardFollowsTheLevelOfAMatchAlreadyStarted) {
+  AssertCapture reports;
+  CTarvockGameApp* app = StartToTitle();
+  CGameModuleManager* modules = app->GetModuleManager();
+  CChannel* application = app->GetApplicationChannel();
+  // A location of one bare level.
+  WriteFile("floor.grp", "{ .Layer 0 }");
+  WriteFile("scene.txt", "{ .Groups { .Floor { .File @\"floor.grp\" .Layer 0 } } }");
+  resFileId file;
+  ASSERT_TRUE(CTarvockFileRegistry::Get()->GetFile(9, &file));
+  const std::string path = file.GetFullPath();
+  std::filesystem::create_directories(mTmp / path.substr(0, path.rfind('/')));
+  WriteFile(path, "{ .locations [ { .name Quarry .level { .name Quarry .scene \"scene.txt\" .modules [ ] } } ] }");
+  ASSERT_TRUE(CLocationsRegistry::Get()->Load());
+  application->SendMessage(TMsgSetGameMode{GAME_MODE_SINGLEPLAYER});
+  application->SendMessage(TMsgSetMatchConfig{MATCH_MODE_DEATHMATCH, 0, 0, 0, false, 0, false});
+  modules->EnableModule(modules->FindModuleByName(NS("TarvockGameModule")));
+  CTarvockGameModule* match = modules->FindModule<CTarvockGameModule>();
+  ASSERT_NE(match, nullptr);
+  ASSERT_NE(match->GetLevel(), nullptr);
+  modules->EnableModule(modules->FindModuleByName(NS("ScoreBoardModule")));
+  CScoreBoardModule* board = modules->FindModule<CScoreBoardModule>();
+  ASSERT_NE(board, nullptr);
+  EXPECT_EQ(board->GetData()->mLevel.Get(), match->GetLevel());
+  EXPECT_EQ(board->GetData()->mLevelChannel.Get(), match->GetLevel()->GetLevelChannel());
+  modules->DisableModule(modules->FindModuleByName(NS("ScoreBoardModule")));
+  modules->DisableModule(modules->FindModuleByName(NS("TarvockGameModule")));
 }
 
 }  // namespace

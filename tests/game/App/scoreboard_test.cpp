@@ -1,0 +1,921 @@
+// The scoreboard module: the orders, the counting of kills and awards on the host, the local board
+// for the HUD, players leaving, the best player of a faction, the broadcast of changes and their
+// reading on another peer, a change of host; then the results (victory, defeat, draw, rank, rating
+// change), the gold rewards, and the rows the score providers show.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "App/CScoreBoardModule.h"
+#include "Data/CDeviceProfiles.h"
+#include "Data/StatIds.h"
+#include "Entities/CEntity.h"
+#include "Entities/ComponentMessages.h"
+#include "Level/CBotManager.h"
+#include "Level/LevelMessages.h"
+#include "Level/MatchMessages.h"
+#include "MatchConfig/CMatchConfigModule.h"
+#include "game/Level/MatchFixture.h"
+#include "gui/widgets/IInformationProvider.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameDataQuery.h"
+#include "gut/CGameStates.h"
+#include "gut/CTranslate.h"
+#include "support/AssertCapture.h"
+#include "support/LanguageFile.h"
+#include "support/MessageRecorder.h"
+
+namespace qoz::test {
+namespace {
+
+using TName = qot::HashStringNS;
+using Board = CScoreBoardModule;
+
+// score/kills/deaths/dogtags of a player (0 = a team bucket) of a team.
+struct TRow {
+  u64 player;
+  s16 team;
+  s32 score, kills, deaths, dogtags;
+  u8 local = 0;
+};
+
+TScore Make(const TRow& r) {
+  TScore s;
+  s.mPlayerId = r.player ? Peer(r.player) : qotNetInt64();
+  s.mFaction = r.team;
+  s.mScore = r.score;
+  s.mKills = r.kills;
+  s.mDeaths = r.deaths;
+  s.mDogtags = r.dogtags;
+  s.mLocal = r.local;
+  return s;
+}
+
+std::string Text(const TScore& s) {
+  return std::to_string(s.mPlayerId.IsValid() ? s.mPlayerId.GetValue() : 0) + ":" + std::to_string(s.mFaction) + " " +
+         std::to_string(s.mScore) + "/" + std::to_string(s.mKills) + "/" + std::to_string(s.mDeaths) + "/" +
+         std::to_string(s.mDogtags) + (s.mLocal ? " local" : "");
+}
+
+template <class List>
+std::vector<std::string> Texts(const List& scores, u32 count) {
+  std::vector<std::string> out;
+  for (u32 i = 0; i < count; ++i) out.push_back(Text(scores[i]));
+  return out;
+}
+
+std::vector<std::string> Texts(const TMsgUpdateScoreBoard& board) { return Texts(board.mScores, board.mCount); }
+
+// The final board's lines.
+std::vector<std::string> gLines;
+void Collect(const char* text, bool) { gLines.push_back(text); }
+
+// Ratings of the players' profiles, by player id.
+std::map<u64, Board::TRating> gRatings;
+bool LookUpRating(const qotNetInt64& player, Board::TRating* out) {
+  const auto found = gRatings.find(player.GetValue());
+  if (found == gRatings.end()) return false;
+  *out = found->second;
+  return true;
+}
+
+// The next match's setup, as the menus give it to the match configuration module.
+struct SetupAnswer {
+  TMatchConfig config;
+  void Apply(CChannel* application) const {
+    application->SendMessage(TMsgSetGameMode{config.mGameMode});
+    application->SendMessage(TMsgSetMatchPrivacy{config.mPrivacy});
+    application->SendMessage(TMsgSetMatchConfig{config.mMatchMode, config.mLocation, config.mTimeLimit, config.mScoreLimit,
+                                                config.mAutoAssist, config.mBotCount, false});
+  }
+};
+
+class ScoreBoardTest : public MatchTest {
+ protected:
+  void SetUp() override {
+    MatchTest::SetUp();
+    UseMatchParams(".elo_first_num_matches [ 10 ] .elo_value_k_for_first_num_matches [ 32 ] .elo_value_k_for_not_first_num_matches [ 16 ]");
+    CDeviceProfiles::Get()->Load();
+    mSetup.config.mGameMode = GAME_MODE_MULTIPLAYER;
+    mSetup.config.mMatchMode = MATCH_MODE_DEATHMATCH;
+    mSetup.config.mPrivacy = 0;
+    mSetup.config.mTimeLimit = 0;
+    mSetup.config.mScoreLimit = 0;
+    // The real configuration module answers the setup, not the match fixture's deathmatch answer.
+    mDeathmatch.reset();
+    mConfig = std::make_unique<CMatchConfigModule>();
+    mHeard.Listen<TMsgUpdateScoreBoard>(mApplication.get(), "board");
+    mHeard.Listen<TMsgFinishedMatchResults>(mApplication.get(), "results");
+    gRatings.clear();
+  }
+  void TearDown() override {
+    if (mBoard) mBoard->End();
+    mBoard.reset();
+    mEntities.clear();
+    mConfig.reset();
+    MatchTest::TearDown();
+  }
+  // A module for a match of that mode, following a bare level.
+  void Open(s32 matchMode = MATCH_MODE_DEATHMATCH, bool profiles = true) {
+    mSetup.config.mMatchMode = matchMode;
+    mSetup.Apply(mApplication.get());
+    if (mBoard) mBoard->End();
+    mBoard = std::make_unique<Board>();
+    if (profiles) mBoard->SetRatingLookup(&LookUpRating);
+    ASSERT_EQ(mBoard->Init(), 1);
+    NewLevel();
+    mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+    mHeard.Clear();
+  }
+  // A player's entity (its id, its faction) enters the level.
+  CEntity* Join(u64 player, s32 entityId, s32 faction, bool local = false) {
+    auto entity = std::make_unique<CEntity>();
+    entity->mId = entityId;
+    if (faction >= 0) {
+      auto* stats = cfg::CreateObject<CStatsTable>(0);
+      stats->DefineStat(STAT_FACTION, float(faction), 1.0f, 0);
+      entity->AddComponent(stats);
+    }
+    TMsgPlayerCreated created;
+    created.mPlayerId = Peer(player);
+    created.mEntity = entity.get();
+    created.mLocal = local ? 1 : 0;
+    LevelChannel()->SendMessage(created);
+    mEntities.push_back(std::move(entity));
+    return mEntities.back().get();
+  }
+  void Kill(u64 killer, u64 victim) {
+    TMsgPlayerKilled kill;
+    if (killer) kill.mKillerNetId = Peer(killer);
+    kill.mVictimNetId = Peer(victim);
+    LevelChannel()->SendMessage(kill);
+  }
+  void Award(CEntity* entity, float score, s32 dogtags) {
+    TMsgAwardGiven award;
+    award.mOwnerId = u32(entity->mId);
+    award.mMatchScore = score;
+    award.mDogtags = dogtags;
+    entity->mChannel.SendMessage(award);
+  }
+  std::string Of(u64 player) {
+    const TScore* s = mBoard->FindScore(Peer(player));
+    return s ? Text(*s) : "none";
+  }
+  // Every score entry, as it stands, in the board's order.
+  std::vector<std::string> All() { return Texts(mBoard->GetScores(), mBoard->GetScores().size()); }
+  std::vector<std::string> LastBoard() {
+    auto& boards = mHeard.Got<TMsgUpdateScoreBoard>();
+    return boards.empty() ? std::vector<std::string>{} : Texts(boards.back());
+  }
+  // The scoreboards this peer sent to a peer, unpacked.
+  std::vector<TMsgUpdateScoreBoard> SentTo(u64 peer) {
+    std::vector<TMsgUpdateScoreBoard> out;
+    for (const auto& s : mFake->SentOf("UpdateScoreBoard")) {
+      if (s.player != peer) continue;
+      TMsgUpdateScoreBoard board;
+      EXPECT_TRUE(NetUnpack(board, s.bytes.data(), u32(s.bytes.size())));
+      out.push_back(board);
+    }
+    return out;
+  }
+  void SetScores(const std::vector<TRow>& rows) {
+    auto& scores = mBoard->GetData()->mScores;
+    scores.clear();
+    for (const TRow& r : rows) scores.push_back(Make(r));
+  }
+  TMsgFinishedMatchResults Results() {
+    mHeard.Clear();
+    mBoard->SendFinishedMatchResults();
+    auto& got = mHeard.Got<TMsgFinishedMatchResults>();
+    EXPECT_EQ(got.size(), 1u);
+    return got.empty() ? TMsgFinishedMatchResults() : got.back();
+  }
+
+  SetupAnswer mSetup;
+  std::unique_ptr<CMatchConfigModule> mConfig;
+  Recorder mHeard;
+  std::unique_ptr<Board> mBoard;
+  std::vector<std::unique_ptr<CEntity>> mEntities;
+};
+
+// ---- orders ----
+
+TEST_F(ScoreBoardTest, TheThreeOrdersRankTheBetterFirst) {
+  struct TCase {
+    const char* name;
+    Board::EOrder order;
+    std::vector<TRow> in;
+    std::vector<u64> expected;  // players, best first
+  } cases[] = {
+      {"score, then kills, then fewer deaths", Board::kOrderScore,
+       {{1, 0, 10, 3, 1, 0}, {2, 0, 10, 3, 0, 0}, {3, 0, 12, 1, 5, 0}}, {3, 2, 1}},
+      {"team first, then score", Board::kOrderTeam,
+       {{1, 1, 50, 0, 0, 0}, {2, 0, 10, 0, 0, 0}, {3, 1, 60, 0, 0, 0}, {4, 0, 20, 0, 0, 0}}, {4, 2, 3, 1}},
+      {"no team (0xFFFF) comes last in team order", Board::kOrderTeam,
+       {{1, -1, 99, 0, 0, 0}, {2, 3, 1, 0, 0, 0}}, {2, 1}},
+      {"dogtags first, then score", Board::kOrderDogtags,
+       {{1, 0, 90, 0, 0, 1}, {2, 1, 10, 0, 0, 4}, {3, 0, 20, 0, 0, 4}}, {3, 2, 1}},
+      {"unsigned: a huge score is the best", Board::kOrderScore,
+       {{1, 0, 5, 0, 0, 0}, {2, 0, -1, 0, 0, 0}}, {2, 1}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    dtl::vector<TScore> scores;
+    for (const TRow& r : c.in) scores.push_back(Make(r));
+    Board::Sort(scores, c.order);
+    std::vector<u64> got;
+    for (const TScore& s : scores) got.push_back(s.mPlayerId.GetValue());
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+// ---- counting ----
+
+TEST_F(ScoreBoardTest, KillsAndDeathsAreCountedOnTheHost) {
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  Join(1, 0x10000001, 1);  // a respawn keeps the entry
+  EXPECT_EQ(mBoard->GetScores().size(), 2u);
+  // Told of the level again, the board still counts each kill once.
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  Kill(1, 2);
+  EXPECT_EQ(Of(1), "1:1 0/1/0/0 local");
+  EXPECT_EQ(Of(2), "2:2 0/0/1/0");
+  Kill(1, 1);  // a suicide: a death, no kill
+  EXPECT_EQ(Of(1), "1:1 0/1/1/0 local");
+  Kill(0, 2);  // a level hazard
+  Kill(9, 2);  // a killer the board does not know
+  EXPECT_EQ(Of(2), "2:2 0/0/3/0");
+  Kill(2, 9);  // an unknown victim: the killer still counts
+  EXPECT_EQ(Of(2), "2:2 0/1/3/0");
+  // Each change sent the sorted board on "Application".
+  EXPECT_EQ(LastBoard(), (std::vector<std::string>{"1:1 0/1/1/0 local", "2:2 0/1/3/0"}));
+  // The changed bits wait for the broadcast.
+  EXPECT_EQ(mBoard->FindScore(Peer(1))->mChanged, u32(Board::kChangedKills | Board::kChangedDeaths));
+}
+
+TEST_F(ScoreBoardTest, AClientLeavesTheCountingToTheHost) {
+  UseSession(false);
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  Kill(1, 2);
+  EXPECT_EQ(Of(1), "1:1 0/0/0/0 local");
+  EXPECT_EQ(Of(2), "2:2 0/0/0/0");
+}
+
+TEST_F(ScoreBoardTest, AwardsAddScoreAndDogtagsToTheEntitysPlayer) {
+  Open();
+  CEntity* own = Join(1, 0x10000000, 1, true);
+  CEntity* other = Join(2, 0x20000000, 2);
+  TMsgPlayerCreated twice{Peer(1), own, 1};  // told twice of the same entity: its awards count once
+  LevelChannel()->SendMessage(twice);
+  Award(own, 100.7f, 1);
+  Award(other, 50.0f, 0);
+  EXPECT_EQ(Of(1), "1:1 100/0/0/1 local");
+  EXPECT_EQ(Of(2), "2:2 50/0/0/0");
+  // A respawned player's awards come from its new entity.
+  CEntity* again = Join(2, 0x20000001, 2);
+  Award(again, 25.0f, 2);
+  EXPECT_EQ(Of(2), "2:2 75/0/0/2");
+  // Nothing negative or not finite is taken; an entity without a player is ignored.
+  Award(own, -40.0f, -3);
+  Award(own, NAN, 0);
+  EXPECT_EQ(Of(1), "1:1 100/0/0/1 local");
+  auto stray = std::make_unique<CEntity>();
+  stray->mId = 0x30000000;
+  Award(stray.get(), 10.0f, 1);
+  EXPECT_EQ(mBoard->GetScores().size(), 2u);
+  EXPECT_EQ(mBoard->FindScore(Peer(2))->mChanged, u32(Board::kChangedScore | Board::kChangedDogtags));
+}
+
+TEST_F(ScoreBoardTest, TheLocalBoardOfADeathmatchListsAtMostTenPlayersBestFirst) {
+  Open();
+  for (u64 p = 1; p <= 12; ++p) Join(p, s32(p << 28), s32(p), p == 1);
+  for (u64 p = 2; p <= 12; ++p) Kill(p, 1);
+  const auto board = mHeard.Got<TMsgUpdateScoreBoard>().back();
+  ASSERT_EQ(board.mCount, 10u);
+  EXPECT_EQ(board.mScores[0].mKills, 1);  // the killers lead
+  for (u32 i = 0; i < board.mCount; ++i) EXPECT_NE(board.mScores[i].mPlayerId, Peer(1));
+}
+
+TEST_F(ScoreBoardTest, TheLocalBoardOfATeamMatchHoldsOneEntryPerTeam) {
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  CEntity* own = Join(1, 0x10000000, 0, true);
+  Join(2, 0x20000000, 1);
+  CEntity* mate = Join(3, 0x30000000, 0);
+  Join(4, 0x40000000, 1);
+  Kill(2, 1);
+  Kill(4, 3);
+  Award(own, 100.0f, 1);
+  Award(mate, 30.0f, 2);
+  EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 130/0/2/3 local", "0:1 0/2/0/0"}));
+  // A player who leaves keeps counting for the team's totals through an entry without a player.
+  Input()->SendMessage(TMsgPlayerLost{Peer(3), 1});
+  EXPECT_EQ(Of(3), "none");
+  EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 130/0/2/3 local", "0:1 0/2/0/0"}));
+  // Once the whole team is gone it is no longer shown.
+  Input()->SendMessage(TMsgPlayerLost{Peer(2), 1});
+  Input()->SendMessage(TMsgPlayerLost{Peer(4), 1});
+  EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 130/0/2/3 local"}));
+}
+
+TEST_F(ScoreBoardTest, TheBestPlayerOfAFactionHasTheMostDogtags) {
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  CEntity* a = Join(1, 0x10000000, 0, true);
+  CEntity* b = Join(2, 0x20000000, 0);
+  CEntity* c = Join(3, 0x30000000, 1);
+  Award(a, 0.0f, 2);
+  Award(b, 0.0f, 3);
+  Award(c, 0.0f, 1);
+  struct TCase {
+    s32 entity;
+    u8 expected;
+  } cases[] = {{0x10000000, 0}, {0x20000000, 1}, {0x30000000, 1}, {0x70000000, 0}};
+  for (const TCase& t : cases) {
+    TMsgCheckIsBestPlayerInFaction check;
+    check.mEntityId = t.entity;
+    check.mResult = 7;
+    LevelChannel()->SendMessage(check);
+    EXPECT_EQ(check.mResult, t.expected) << std::hex << t.entity;
+  }
+  // With no dogtags nobody is the best.
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  Join(5, 0x50000000, 0, true);
+  TMsgCheckIsBestPlayerInFaction check;
+  check.mEntityId = 0x50000000;
+  LevelChannel()->SendMessage(check);
+  EXPECT_EQ(check.mResult, 0);
+}
+
+// ---- between peers ----
+
+TEST_F(ScoreBoardTest, ChangesAreBroadcastHalfASecondAfterTheLastOne) {
+  UseSession(true);
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  Join(3, 0x30000000, 3);
+  mBoard->Update(1000);
+  Kill(1, 2);
+  mBoard->Update(300);
+  Kill(3, 2);
+  mBoard->Update(400);
+  EXPECT_TRUE(SentTo(2).empty());
+  mBoard->Update(101);  // 501 ms after the second kill
+  const auto toPeer2 = SentTo(2);
+  ASSERT_EQ(toPeer2.size(), 1u);
+  EXPECT_EQ(SentTo(3).size(), 1u);
+  std::vector<std::string> sent = Texts(toPeer2[0]);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"1:1 0/1/0/0 local", "2:2 0/0/2/0", "3:3 0/1/0/0"}));
+  for (u32 i = 0; i < toPeer2[0].mCount; ++i)
+    EXPECT_EQ(toPeer2[0].mScores[i].mChanged, u32(toPeer2[0].mScores[i].mPlayerId == Peer(2) ? Board::kChangedDeaths : Board::kChangedKills));
+  // Nothing new: nothing more is sent.
+  mFake->sent.clear();
+  mBoard->Update(2000);
+  EXPECT_TRUE(mFake->SentOf("UpdateScoreBoard").empty());
+}
+
+// The host counts and broadcasts; the client, run after it with the host's bytes, shows the same
+// board. Both peers run in turn in this process, as the match's two-peer tests do.
+TEST_F(ScoreBoardTest, TwoPeersShowTheSameScores) {
+  // The host (1): peer 2 kills the host's player twice, the host kills peer 2 once.
+  UseSession(true);
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  Kill(2, 1);
+  Kill(2, 1);
+  Kill(1, 2);
+  Award(mEntities[1].get(), 200.0f, 0);
+  mBoard->Update(600);
+  std::vector<std::vector<u8>> wire;
+  for (const auto& s : mFake->SentOf("UpdateScoreBoard"))
+    if (s.player == 2) wire.push_back(s.bytes);
+  ASSERT_EQ(wire.size(), 1u);
+  const std::vector<std::string> atHost = LastBoard();
+  mBoard->End();
+  mBoard.reset();
+  CNetAdapter::Get()->DetachGameSession();
+  mSession.Reset();
+  mFake = nullptr;
+
+  // The client (2): its own view of a kill is not counted; the host's word is.
+  mFake = cfg::CreateObject<FakeGameSession>(0);
+  mSession = comGameSession(mFake);
+  ASSERT_TRUE(mFake->Init(comGameSession::TResultDelegate(), nullptr));
+  mFake->host = false;
+  mFake->local = Peer(2);
+  mFake->hostId = Peer(1);
+  for (u64 id : {1, 2}) mFake->Add(id, ePlayer_Playing, id == 1);
+  CNetAdapter::Get()->AttachGameSession(mSession);
+  Open();
+  Join(1, 0x10000000, 1);
+  Join(2, 0x20000000, 2, true);
+  Kill(2, 1);
+  EXPECT_EQ(Of(2), "2:2 0/0/0/0 local");
+  mFake->Deliver("UpdateScoreBoard", wire[0], Peer(2));  // not the host's: refused
+  Flush(2);
+  EXPECT_EQ(Of(2), "2:2 0/0/0/0 local");
+  mFake->Deliver("UpdateScoreBoard", wire[0], Peer(1));
+  Flush(2);
+  EXPECT_EQ(Of(1), "1:1 0/1/2/0");
+  EXPECT_EQ(Of(2), "2:2 200/2/1/0 local");
+  std::vector<std::string> atClient = LastBoard();
+  ASSERT_EQ(atClient.size(), atHost.size());
+  // The same rows; only the local mark differs.
+  EXPECT_EQ(atClient[0], "2:2 200/2/1/0 local");
+  EXPECT_EQ(atHost[0], "2:2 200/2/1/0");
+  EXPECT_EQ(atHost[1], "1:1 0/1/2/0 local");
+}
+
+TEST_F(ScoreBoardTest, AnUpdateFromTheNetworkCopiesOnlyWhatChanged) {
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  Join(1, 0x10000000, 0, true);
+  Join(2, 0x20000000, 1);
+  TMsgUpdateScoreBoard update;
+  update.mCount = 4;
+  update.mScores[0] = Make({1, 0, 70, 5, 6, 7});
+  update.mScores[0].mChanged = Board::kChangedKills | Board::kChangedScore;
+  update.mScores[1] = Make({9, 0, 1, 1, 1, 1});  // unknown player: skipped
+  update.mScores[1].mChanged = Board::kChangedAll;
+  update.mScores[2] = Make({0, 1, 40, 4, 0, 2});  // the bucket of team 1, made
+  update.mScores[2].mChanged = Board::kChangedAll;
+  update.mScores[3] = Make({0, -1, 40, 4, 0, 2});  // no player and no team: skipped
+  update.mScores[3].mChanged = Board::kChangedAll;
+  update.mCount = 4;
+  Input()->SendMessage(update);
+  EXPECT_EQ(Of(1), "1:0 70/5/0/0 local");
+  EXPECT_EQ(mBoard->GetScores().size(), 3u);
+  EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 70/5/0/0 local", "0:1 40/4/0/2"}));
+}
+
+// Team buckets come only from the host's word, but a host naming ever new teams makes no more than
+// the board can hold; a match's real teams (bots take factions from 50 on) all fit.
+TEST_F(ScoreBoardTest, TeamBucketsFromTheNetworkAreBounded) {
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  Join(1, 0x10000000, 0, true);
+  TMsgUpdateScoreBoard update;
+  update.mCount = TMsgUpdateScoreBoard::kMaxScores;
+  for (u32 i = 0; i < update.mCount; ++i) {
+    update.mScores[i] = Make({0, s16(50 + i), 1, 1, 0, 0});
+    update.mScores[i].mChanged = Board::kChangedAll;
+  }
+  Input()->SendMessage(update);
+  EXPECT_EQ(mBoard->GetScores().size(), 11u);  // ten teams of bots, all kept
+  for (u32 round = 0; round < 20; ++round) {
+    for (u32 i = 0; i < update.mCount; ++i) update.mScores[i].mFaction = s16(1000 + round * 10 + i);
+    Input()->SendMessage(update);
+  }
+  EXPECT_EQ(mBoard->GetScores().size(), 1u + Board::kMaxTeamBuckets);
+}
+
+// The match controller's own kill report reaches the board: this peer (the host) kills peer 2's
+// player through the damage the match sees, and the change goes out to the peers.
+TEST_F(ScoreBoardTest, TheMatchsKillsReachTheBoardAndThePeers) {
+  mSetup.Apply(mApplication.get());
+  mBoard = std::make_unique<Board>();
+  mBoard->SetRatingLookup(&LookUpRating);
+  ASSERT_EQ(mBoard->Init(), 1);
+  UseSession(true);
+  ASSERT_NE(Start(), nullptr);
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  Ready();
+  mFake->Deliver("LevelStatusChanged", Wire(TMsgLevelStatusChanged{kLevelReady, Peer(2), nullptr}), Peer(2));
+  Flush(2);
+  ASSERT_NE(mBoard->FindScore(Peer(1)), nullptr);
+  ASSERT_NE(mBoard->FindScore(Peer(2)), nullptr);
+  EXPECT_EQ(mBoard->FindScore(Peer(1))->mLocal, 1);
+  EXPECT_EQ(mBoard->FindScore(Peer(2))->mEntityId, 0x20000000u);
+  TMsgDamageDone done;
+  done.mAttackerId = 0x10000000;
+  done.mVictimId = 0x20000000;
+  done.mLife = 0.0f;
+  LevelChannel()->SendMessage(done);
+  Flush(2);
+  EXPECT_EQ(mBoard->FindScore(Peer(1))->mKills, 1);
+  EXPECT_EQ(mBoard->FindScore(Peer(2))->mDeaths, 1);
+  mFake->sent.clear();
+  mBoard->Update(600);
+  ASSERT_EQ(SentTo(2).size(), 1u);
+  EXPECT_EQ(SentTo(2)[0].mCount, 2u);
+}
+
+// A match with a bot: the bot's player is on the board, the provider knows it as a bot, and the
+// final board names it.
+TEST_F(ScoreBoardTest, TheMatchsBotsAreOnTheBoard) {
+  UseMatchParams(".bot_respawn_time [ 0.1 ]");
+  mSetup.Apply(mApplication.get());
+  mBoard = std::make_unique<Board>();
+  mBoard->SetRatingLookup(&LookUpRating);
+  ASSERT_EQ(mBoard->Init(), 1);
+  ASSERT_EQ(mBoard->GetProviders().size(), 1u);
+  TMatchConfig config;
+  config.mBotCount = 1;
+  ASSERT_TRUE(NewLevel()->Init(CNetAdapter::Get()->GetLocalPlayerId(),
+                               Desc("{ .scene \"scene.txt\" .modules [ match_controller ] .entities \"arena\" }"), &config));
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  Ready();
+  const qotNetInt64 bot = CBotManager::GetBotId(0);
+  ASSERT_NE(mBoard->FindScore(bot), nullptr);
+  ASSERT_NE(mBoard->FindScore(CNetAdapter::Get()->GetLocalPlayerId()), nullptr);
+  CScoreBoardProvider* rows = mBoard->GetProviders()[0];
+  ASSERT_EQ(rows->GetCount(), 2);
+  std::vector<s32> bots;
+  for (s32 row = 0; row < 2; ++row) {
+    rows->SetCurrent(row);
+    bots.push_back(s32(rows->GetValue(TName("is_bot"))) + 10 * s32(rows->GetValue(TName("is_player"))));
+  }
+  std::sort(bots.begin(), bots.end());
+  EXPECT_EQ(bots, (std::vector<s32>{1, 10}));  // the bot, and the local player who is no bot
+  gLines.clear();
+  Board::SetReportSink(&Collect);
+  mBoard->ReportFinalScoreBoard();
+  Board::SetReportSink(nullptr);
+  ASSERT_EQ(gLines.size(), 3u);
+  EXPECT_NE((gLines[1] + gLines[2]).find("bot 1"), std::string::npos);
+}
+
+// A real award manager's grant for a kill reaches the board: the hero's kill award adds its match
+// score and dogtags to the hero's player.
+class ScoreBoardAwards : public ScoreBoardTest {
+ protected:
+  // The match's answer: the hero and the foe are on different sides.
+  struct Sides : CWeakRefTarget {
+    void On(const TMsgQueryEntityFaction* msg) {
+      const_cast<TMsgQueryEntityFaction*>(msg)->mFaction = (u32(msg->mEntityId) & 0xF0000000u) == 0x10000000u ? 0 : 1;
+    }
+  } mSides;
+  const char* Library() const override {
+    return "{ .entities { .hero { .type player .awards \"awards.txt\" } .foe { .type enemy .tags [ target ] } } }";
+  }
+};
+
+TEST_F(ScoreBoardAwards, TheAwardManagersGrantsCountOnTheBoard) {
+  WriteFile("awards.txt", "{ .awards [ { .type kill .text \"KILL\" .score 5 .dogtag_score 2 } ] }");
+  mSetup.Apply(mApplication.get());
+  mBoard = std::make_unique<Board>();
+  mBoard->SetRatingLookup(&LookUpRating);
+  ASSERT_EQ(mBoard->Init(), 1);
+  ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  LevelChannel()->RegisterCallback<TMsgQueryEntityFaction>(&mSides, &Sides::On);
+  CEntity* hero = CreateEntity("hero", 0x10000000u);
+  ASSERT_NE(CreateEntity("foe", 0x30000000u), nullptr);
+  ASSERT_NE(hero, nullptr);
+  LevelChannel()->SendMessage(TMsgPlayerCreated{Peer(1), hero, 1});
+  TMsgDamageDone kill;
+  kill.mAttackerId = 0x10000000u;
+  kill.mVictimId = 0x30000000;
+  kill.mLife = 0.0f;
+  kill.mDamage = 10.0f;
+  LevelChannel()->SendMessage(kill);
+  Flush(2);
+  EXPECT_EQ(Of(1), "1:-1 5/0/0/2 local");
+}
+
+// ---- a change of host ----
+
+TEST_F(ScoreBoardTest, ScoresSurviveAChangeOfHost) {
+  UseSession(true);  // this peer (1) becomes the new host; peers 2 and 3 are in the session
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  Join(1, 0x10000000, 0, true);
+  Join(2, 0x20000000, 1);
+  Join(3, 0x30000000, 0);
+  Join(4, 0x40000000, 1);  // gone during the change: not in the session
+  SetScores({{1, 0, 10, 1, 0, 0, 1}, {2, 1, 20, 2, 0, 1}, {3, 0, 30, 3, 0, 0}, {4, 1, 40, 4, 0, 2}});
+  // Leaving the old match: this peer's own record gets its score; the snapshot is taken.
+  TMsgPlayerStatusOnMigration own;
+  own.mPlayerId = Peer(1);
+  LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{true, &own, nullptr});
+  EXPECT_TRUE(own.mPresence & TMsgPlayerStatusOnMigration::kScore);
+  EXPECT_EQ(Text(own.mScore), "1:0 10/1/0/0 local");
+  // The continued match: the old values are lost here (a fresh level), then the players report.
+  SetScores({{1, 0, 0, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0}});
+  mFake->sent.clear();
+  TMsgLevelLoadedProcessed mine{Peer(1), &own};
+  LevelChannel()->SendMessage(mine);
+  EXPECT_EQ(Of(1), "1:0 10/1/0/0 local");  // its own record, and the snapshot
+  EXPECT_EQ(Of(2), "2:1 0/0/0/0");         // pending until it reports
+  ASSERT_EQ(mBoard->GetData()->mPending.size(), 2u);
+  EXPECT_EQ(Of(4), "none");
+  // Player 4 left during the change: its values went to its team's bucket.
+  const std::vector<std::string> all = All();
+  EXPECT_NE(std::find(all.begin(), all.end(), "0:1 40/4/0/2"), all.end());
+  // Everything went to every peer with all bits set.
+  ASSERT_FALSE(SentTo(2).empty());
+  EXPECT_EQ(SentTo(2)[0].mScores[0].mChanged, u32(Board::kChangedAll));
+  // Player 2 reports back with its record: it gets its values.
+  TMsgPlayerStatusOnMigration second;
+  second.mPlayerId = Peer(2);
+  second.mScore = Make({2, 1, 20, 2, 0, 1});
+  second.mPresence = TMsgPlayerStatusOnMigration::kScore;
+  LevelChannel()->SendMessage(TMsgLevelLoadedProcessed{Peer(2), &second});
+  EXPECT_EQ(Of(2), "2:1 20/2/0/1");
+  EXPECT_EQ(mBoard->GetData()->mPending.size(), 1u);
+  // Player 3 never reports: when it is lost, its snapshot values go to its team.
+  Input()->SendMessage(TMsgPlayerLost{Peer(3), 1});
+  EXPECT_EQ(Of(3), "none");
+  EXPECT_TRUE(mBoard->GetData()->mPending.empty());
+  EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 40/4/0/0 local", "0:1 60/6/0/3"}));
+}
+
+TEST_F(ScoreBoardTest, AJoiningPlayerWithoutARecordGetsTheWholeBoardAlone) {
+  UseSession(true);
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  Kill(1, 2);
+  mFake->sent.clear();
+  LevelChannel()->SendMessage(TMsgLevelLoadedProcessed{Peer(3), nullptr});
+  EXPECT_TRUE(SentTo(2).empty());
+  const auto toPeer3 = SentTo(3);
+  ASSERT_EQ(toPeer3.size(), 1u);
+  EXPECT_EQ(toPeer3[0].mCount, 2u);
+}
+
+// ---- results ----
+
+TEST_F(ScoreBoardTest, TheResultOfADeathmatchIsDecidedOnScore) {
+  struct TCase {
+    const char* name;
+    std::vector<TRow> rows;
+    s32 result, position;
+  } cases[] = {
+      {"equal first scores: draw", {{1, 1, 15, 3, 1, 0, 1}, {2, 2, 15, 2, 0, 0}}, MATCH_RESULT_TIED, 1},
+      {"alone: victory", {{1, 1, 15, 3, 1, 0, 1}}, MATCH_RESULT_WINNER, 1},
+      {"first ahead: victory", {{1, 1, 15, 3, 1, 0, 1}, {2, 2, 12, 2, 0, 0}}, MATCH_RESULT_WINNER, 1},
+      {"second behind: defeat", {{1, 1, 12, 3, 1, 0, 1}, {2, 2, 15, 2, 0, 0}}, MATCH_RESULT_LOSER, 2},
+      {"second with the first's score (fewer kills): draw", {{1, 1, 15, 1, 1, 0, 1}, {2, 2, 15, 4, 0, 0}}, MATCH_RESULT_TIED, 2},
+      {"ranks with ties: the fourth", {{1, 1, 10, 1, 3, 0, 1}, {2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}, {4, 4, 18, 4, 2, 0}}, MATCH_RESULT_LOSER, 4},
+      {"ranks with ties: a shared second", {{1, 1, 18, 4, 2, 0, 1}, {2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}, {4, 4, 10, 1, 3, 0}}, MATCH_RESULT_LOSER, 2},
+      {"the local player is not on the board", {{2, 2, 20, 5, 1, 0}, {3, 3, 18, 4, 2, 0}}, MATCH_RESULT_LOSER, -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    SetScores(c.rows);
+    const TMsgFinishedMatchResults r = Results();
+    EXPECT_EQ(r.mResult, c.result);
+    EXPECT_EQ(r.mPosition, c.position);
+    EXPECT_EQ(r.mMatch.mMatchMode, MATCH_MODE_DEATHMATCH);
+    if (c.position > 0) EXPECT_EQ(r.mScore, u32(c.rows[0].score));
+    EXPECT_EQ(mBoard->GetResultProvider().mResult, c.result);
+  }
+}
+
+TEST_F(ScoreBoardTest, ATeamMatchIsDecidedOnDogtags) {
+  struct TCase {
+    const char* name;
+    std::vector<TRow> rows;  // sorted by team, as the board keeps them
+    s32 result, position;
+  } cases[] = {
+      {"more dogtags, fewer points: victory", {{1, 0, 10, 1, 0, 3, 1}, {3, 0, 20, 1, 0, 2}, {2, 1, 90, 5, 0, 4}}, MATCH_RESULT_WINNER, 2},
+      {"fewer dogtags: defeat", {{1, 0, 90, 1, 0, 1, 1}, {2, 1, 10, 5, 0, 2}}, MATCH_RESULT_LOSER, 1},
+      {"equal dogtags: draw", {{1, 0, 90, 1, 0, 2, 1}, {2, 1, 10, 5, 0, 2}}, MATCH_RESULT_TIED, 1},
+      {"a gone player's bucket counts for its team", {{1, 0, 0, 0, 0, 1, 1}, {0, 0, 0, 0, 0, 3}, {2, 1, 0, 0, 0, 2}}, MATCH_RESULT_WINNER, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(MATCH_MODE_TEAM_DEATHMATCH);
+    SetScores(c.rows);
+    const TMsgFinishedMatchResults r = Results();
+    EXPECT_EQ(r.mResult, c.result);
+    EXPECT_EQ(r.mPosition, c.position);
+    EXPECT_EQ(r.mScore, u32(c.rows[0].score));
+  }
+}
+
+TEST_F(ScoreBoardTest, NoScoresOrNoPlayerSendNoResult) {
+  Open();
+  mBoard->SendFinishedMatchResults();
+  SetScores({{0, 1, 10, 1, 0, 0}});  // only a bucket
+  mBoard->SendFinishedMatchResults();
+  EXPECT_TRUE(mHeard.Got<TMsgFinishedMatchResults>().empty());
+  EXPECT_EQ(mBoard->GetResultProvider().mResult, kMatchResultNone);
+}
+
+TEST_F(ScoreBoardTest, TheRatingChangeIsAnEloUpdate) {
+  struct TCase {
+    const char* name;
+    s32 mode;
+    std::vector<TRow> rows;
+    std::map<u64, Board::TRating> ratings;
+    float expected;
+  } cases[] = {
+      {"equal ratings, K 32, a win against one: +16", MATCH_MODE_DEATHMATCH,
+       {{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}}, {{1, {1200, 3}}, {2, {1200, 50}}}, 16.0f},
+      {"a loss after the first matches, K 16: -8", MATCH_MODE_DEATHMATCH,
+       {{1, 1, 10, 0, 0, 0, 1}, {2, 2, 20, 0, 0, 0}}, {{1, {1200, 10}}, {2, {1200, 3}}}, -8.0f},
+      {"a tie on score, kills and deaths: 0.5 each", MATCH_MODE_DEATHMATCH,
+       {{1, 1, 10, 2, 1, 0, 1}, {2, 2, 10, 2, 1, 0}}, {{1, {1200, 3}}, {2, {1200, 3}}}, 0.0f},
+      {"a stronger opponent beaten gains more", MATCH_MODE_DEATHMATCH,
+       {{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}}, {{1, {1000, 3}}, {2, {1400, 3}}}, 32.0f * (1.0f - 1.0f / 11.0f)},
+      {"a weaker opponent lost to costs more", MATCH_MODE_DEATHMATCH,
+       {{1, 1, 10, 0, 0, 0, 1}, {2, 2, 20, 0, 0, 0}}, {{1, {1400, 3}}, {2, {1000, 3}}}, 32.0f * (0.0f - 10.0f / 11.0f)},
+      {"an opponent without a profile does not count", MATCH_MODE_DEATHMATCH,
+       {{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}, {3, 3, 5, 0, 0, 0}}, {{1, {1200, 3}}, {2, {1200, 3}}}, 16.0f},
+      {"no own profile: no change", MATCH_MODE_DEATHMATCH,
+       {{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}}, {{2, {1200, 3}}}, 0.0f},
+      {"team victory against the other team's first player", MATCH_MODE_TEAM_DEATHMATCH,
+       {{1, 0, 0, 0, 0, 3, 1}, {2, 1, 0, 0, 0, 1}, {3, 1, 0, 0, 0, 0}}, {{1, {1200, 3}}, {2, {1200, 3}}, {3, {2000, 3}}}, 16.0f},
+      {"team draw", MATCH_MODE_TEAM_DEATHMATCH,
+       {{1, 0, 0, 0, 0, 3, 1}, {2, 1, 0, 0, 0, 3}}, {{1, {1200, 3}}, {2, {1200, 3}}}, 0.0f},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open(c.mode);
+    SetScores(c.rows);
+    gRatings = c.ratings;
+    EXPECT_NEAR(Results().mRatingChange, c.expected, 1e-3f);
+  }
+  // A single-player match has no rating change.
+  mSetup.config.mGameMode = GAME_MODE_SINGLEPLAYER;
+  Open();
+  SetScores(cases[0].rows);
+  gRatings = cases[0].ratings;
+  EXPECT_EQ(Results().mRatingChange, 0.0f);
+}
+
+// Without the profiles module no rating is known: said once, and the change is 0.
+TEST_F(ScoreBoardTest, WithoutProfilesTheRatingIsNotAvailableYet) {
+  AssertCapture reports;
+  Open(MATCH_MODE_DEATHMATCH, false);
+  SetScores({{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}});
+  EXPECT_EQ(Results().mRatingChange, 0.0f);
+  EXPECT_EQ(Results().mRatingChange, 0.0f);
+  ASSERT_EQ(reports.Reports().size(), 1u);
+  EXPECT_NE(reports.Reports()[0].message.find("not available yet"), std::string::npos);
+}
+
+// ---- the providers ----
+
+TEST_F(ScoreBoardTest, TheScoreProviderListsTheRowsWithTheirRanks) {
+  Open();
+  SetScores({{1, 1, 20, 5, 1, 2, 1}, {2, 2, 18, 4, 2, 0}, {0, 9, 99, 9, 9, 9}, {3, 3, 18, 4, 2, 1}, {4, 4, 10, 1, 3, 0}});
+  ASSERT_EQ(mBoard->GetProviders().size(), 1u);
+  CScoreBoardProvider* p = mBoard->GetProviders()[0];
+  EXPECT_EQ(p->GetCount(), 4);
+  std::vector<std::string> rows;
+  for (s32 row = 0; row < 5; ++row) {
+    p->SetCurrent(row);
+    rows.push_back(std::to_string(u64(p->GetValue(TName("position")))) + " " + std::to_string(s32(p->GetValue(TName("score")))) + " " +
+                   std::to_string(s32(p->GetValue(TName("dogtags")))) + " " + std::to_string(s32(p->GetValue(TName("is_player")))));
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"1 20 2 1", "2 18 0 0", "2 18 1 0", "4 10 0 0", "4294967296 0 0 0"}));
+  EXPECT_STREQ(p->GetText(TName("name")), "");
+  // At the end of the match the deathmatch provider is registered as "ScoreBoard".
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  EXPECT_EQ(gui::information::Find(TName("ScoreBoard")), p);
+}
+
+TEST_F(ScoreBoardTest, TeamProvidersAreNamedForTheLocalTeam) {
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  SetScores({{2, 0, 20, 5, 1, 2}, {1, 1, 18, 4, 2, 0, 1}, {3, 1, 10, 4, 2, 1}});
+  ASSERT_EQ(mBoard->GetProviders().size(), 2u);
+  EXPECT_EQ(mBoard->GetProviders()[0]->GetCount(), 1);
+  EXPECT_EQ(mBoard->GetProviders()[1]->GetCount(), 2);
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  EXPECT_EQ(gui::information::Find(TName("ScoreProvider_LocalTeam")), mBoard->GetProviders()[1]);
+  EXPECT_EQ(gui::information::Find(TName("ScoreProvider_EnemyTeam1")), mBoard->GetProviders()[0]);
+}
+
+TEST_F(ScoreBoardTest, NoProvidersUntilTheMatchIsDescribed) {
+  mSetup.config.mTimeLimit = -1;
+  Open();
+  EXPECT_TRUE(mBoard->GetProviders().empty());
+}
+
+// ---- gold and the result screen ----
+
+class ScoreBoardScreen : public ScoreBoardTest {
+ protected:
+  void SetUp() override {
+    ScoreBoardTest::SetUp();
+    mApp = new CGameApp(qot::io::CFileId("GameApp.cfg"), false);
+    mTranslate = new CTranslate(GetGameDataManager());
+    mApp->AddService(mTranslate);
+    mStates = new CGameStates(nullptr);
+    mApp->AddService(mStates);
+    mStates->AddActionFilter(CGameStates::TFilter(this, &ScoreBoardScreen::OnAction));
+  }
+  void TearDown() override {
+    if (mBoard) mBoard->End();
+    mBoard.reset();
+    mStates->RemoveActionFilter(CGameStates::TFilter(this, &ScoreBoardScreen::OnAction));
+    mApp->RemoveService(mStates);
+    mApp->RemoveService(mTranslate);
+    delete mStates;
+    delete mTranslate;
+    delete mApp;
+    ScoreBoardTest::TearDown();
+  }
+  bool OnAction(const TName& action) {
+    actions.push_back(action.c_str());
+    return true;
+  }
+  void Coins(s32 amount, s32 type, s32 source, const char* label) {
+    mApplication->SendMessage(TMsgCoinsAdded{amount, type, source, label});
+  }
+  CPropTable Arguments() {
+    CPropTable t;
+    t.Add<TName>(TName("OnPending"), TName("GOLD_PENDING"));
+    t.Add<TName>(TName("OnFinished"), TName("GOLD_DONE"));
+    return t;
+  }
+  float Number(const char* key) {
+    gui::CGameDataQuery q;
+    q.mKey = TName(key);
+    return mBoard->GetResultProvider().GetFloat(q);
+  }
+  std::string String(const char* key) {
+    gui::CGameDataQuery q;
+    q.mKey = TName(key);
+    return mBoard->GetResultProvider().GetString(q);
+  }
+
+  CGameApp* mApp = nullptr;
+  CTranslate* mTranslate = nullptr;
+  CGameStates* mStates = nullptr;
+  std::vector<std::string> actions;
+};
+
+TEST_F(ScoreBoardScreen, GoldRewardsOfOneLabelMergeAndAreWalkedOneByOne) {
+  Open();
+  actions.clear();
+  Coins(5, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
+  Coins(6, kCoinPremium, kCoinsFromEctoplasmBodyConverter, "gold_kills");  // the same label, other case
+  Coins(7, kCoinPremium, kCoinsFromGamePremium, "GOLD_WIN");
+  Coins(100, kCoinGrind, kCoinsFromGamePremium, "GOLD_KILLS");   // not premium
+  Coins(100, kCoinPremium, 4, "GOLD_KILLS");                     // another source
+  Coins(100, kCoinPremium, kCoinsFromGamePremium, nullptr);       // no label
+  ASSERT_EQ(mBoard->GetGoldRewards().size(), 2u);
+  EXPECT_EQ(mBoard->GetGoldRewards()[0].mAmount, 11);
+  mBoard->CheckGoldRewardNotifications(Arguments());
+  EXPECT_EQ(Number("current_gold_reward"), 11.0f);
+  EXPECT_EQ(Number("current_gold_reward_div2"), 5.0f);
+  EXPECT_EQ(String("current_gold_reward_source"), "GOLD_KILLS");
+  mBoard->NextGoldRewardNotifications(Arguments());
+  EXPECT_EQ(Number("current_gold_reward_div2"), 3.0f);  // 7 / 2
+  mBoard->NextGoldRewardNotifications(Arguments());
+  EXPECT_EQ(actions, (std::vector<std::string>{"GOLD_PENDING", "GOLD_PENDING", "GOLD_DONE"}));
+  // The results show the match's gold.
+  SetScores({{1, 1, 20, 0, 0, 0, 1}});
+  actions.clear();
+  mBoard->SendFinishedMatchResults();
+  EXPECT_EQ(String("Match_Gold"), "+18");
+  EXPECT_EQ(actions, (std::vector<std::string>{"ShowMatchResult"}));
+  gui::CGameDataQuery victory;
+  victory.mKey = TName("victory");
+  EXPECT_TRUE(mBoard->GetResultProvider().GetBool(victory));
+  // No rewards: straight to the end.
+  Open();
+  actions.clear();
+  mBoard->CheckGoldRewardNotifications(Arguments());
+  EXPECT_EQ(actions, (std::vector<std::string>{"GOLD_DONE"}));
+}
+
+// Labels are stored translated; the same label translated again finds its reward, so a translated
+// label does not make a new entry for every grant.
+TEST_F(ScoreBoardScreen, ATranslatedLabelStillMergesItsRewards) {
+  WriteFile("lang.txt", LanguageFile({{"GOLD_KILLS", "Gold for kills"}}));
+  ASSERT_TRUE(mTranslate->GetProvider().AddLanguageFile(0, resFileId("lang.txt")));
+  mTranslate->GetProvider().SetLanguage(0, true);
+  Open();
+  Coins(5, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
+  Coins(6, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
+  ASSERT_EQ(mBoard->GetGoldRewards().size(), 1u);
+  EXPECT_STREQ(mBoard->GetGoldRewards()[0].mSource, "Gold for kills");
+  EXPECT_EQ(mBoard->GetGoldRewards()[0].mAmount, 11);
+}
+
+// ---- the program's final board ----
+
+TEST_F(ScoreBoardTest, TheFinalBoardIsReportedWhenTheMatchEnds) {
+  gLines.clear();
+  Board::SetReportSink(&Collect);
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  Kill(1, 2);
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchLeaveGame, 0});
+  EXPECT_TRUE(gLines.empty());
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  Board::SetReportSink(nullptr);
+  ASSERT_EQ(gLines.size(), 3u);
+  EXPECT_NE(gLines[0].find("score"), std::string::npos);
+  EXPECT_NE(gLines[0].find("(2 players)"), std::string::npos);
+  EXPECT_NE(gLines[1].find("local player"), std::string::npos);
+  EXPECT_NE(gLines[1].find("kills 1, deaths 0"), std::string::npos);
+  EXPECT_NE(gLines[2].find("kills 0, deaths 1"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace qoz::test
