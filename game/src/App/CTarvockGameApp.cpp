@@ -26,7 +26,7 @@
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
 #include "Game/SceneBloom.h"
-#include "Game/TarvockScriptFunctions.h"
+#include "App/TarvockScriptFunctions.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CCfgSetsMgr.h"
