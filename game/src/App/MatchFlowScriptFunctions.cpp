@@ -65,14 +65,6 @@ void EndGameGoBackLobby() {
   multiplayer.mSession.BackToLobby();
 }
 
-const char* MatchModeText(s32 mode) {
-  switch (mode) {
-    case MATCH_MODE_TEAM_DEATHMATCH: return "TEAM_DEATHMATCH";
-    case MATCH_MODE_DEATHMATCH: return "DEATHMATCH";
-    default: return "UNKNOWN";
-  }
-}
-
 // Where the player goes after the match; with `lookAtLoading` a loading error decides first.
 void DecideWhereTo(const char* prefix, bool lookAtLoading) {
   char event[kEventNameSize];

@@ -630,4 +630,42 @@ TEST_F(SessionExit, QuitProfilesAndThePushToken) {
   for (const auto& report : reports.Reports()) EXPECT_NE(report.message.find("not available yet"), std::string::npos);
 }
 
+// ---- the match configuration ----
+
+TEST_F(ScriptFunctions, TheLobbyNeedsAGameSession) {
+  Load(".LOBBY TARVOCK_GoToLobby .JOIN TARVOCK_JoinSelectedPrivateGame");
+  EXPECT_TRUE(Do("LOBBY").empty());  // no "Application" channel: nothing
+  Open("Application");
+  EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_ERROR"}));
+  AddModule<gut::CMultiplayerGameModule>(true);  // never connected while it is a stand-in
+  EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_ERROR"}));
+  EXPECT_TRUE(Do("JOIN").empty());  // nothing selected to join
+}
+
+// The match configuration module is not built: every function that sets or reads the configuration
+// says so once, by its name, and raises nothing.
+TEST_F(ScriptFunctions, TheMatchConfigurationFunctionsWaitForTheirModule) {
+  const char* const names[] = {
+      "TARVOCK_InitMultiplayerConfig", "TARVOCK_InitSingleplayerConfig", "TARVOCK_SetDefault_MP_TDMMatchConfig",
+      "TARVOCK_SetDefault_MP_DMMatchConfig", "TARVOCK_SetSingleplayerDevelopMatchConfig",
+      "TARVOCK_SetQuickMatch_MatchConfig", "TARVOCK_ApplyMatchConfigToCreateGame",
+      "TARVOCK_ApplyMatchConfigToQuickMatch", "TARVOCK_ApplyMatchConfigToMatchBrowser",
+      "TARVOCK_ApplyMatchConfigToJoinInvitedGame", "TARVOCK_ApplyMatchConfigToQuickMatchInvitedParty",
+      "TARVOCK_SetMatchPrivacyPrivate", "TARVOCK_SetMatchPrivacyPublic"};
+  std::string actions;
+  for (u32 i = 0; i < 13; ++i) actions += " .F" + std::to_string(i) + " " + names[i];
+  Load(actions);
+  Open("Application");
+  test::AssertCapture reports;
+  for (u32 i = 0; i < 13; ++i) {
+    const std::string action = "F" + std::to_string(i);
+    EXPECT_TRUE(Do(action.c_str()).empty()) << names[i];
+    ASSERT_EQ(reports.Reports().size(), i + 1) << names[i];
+    EXPECT_NE(reports.Reports()[i].message.find(names[i]), std::string::npos) << reports.Reports()[i].message;
+    EXPECT_NE(reports.Reports()[i].message.find("not available yet"), std::string::npos);
+    Do(action.c_str());
+    EXPECT_EQ(reports.Reports().size(), i + 1) << "said once: " << names[i];
+  }
+}
+
 }  // namespace
