@@ -185,7 +185,8 @@ TEST_F(ScriptFunctions, RaiseActionAtOnceOrAtAChannelFlush) {
        " .NEXT { .trigger TARVOCK_RaiseAction .action Later .delay 0 }"
        " .TWO { .trigger TARVOCK_RaiseAction .action Latest .delay 2 }"
        " .ODD { .trigger TARVOCK_RaiseAction .action OddOne .delay \"5\" }"
-       " .EMPTY { .trigger TARVOCK_RaiseAction .delay 0 }");
+       " .EMPTY { .trigger TARVOCK_RaiseAction .delay 0 }"
+       " .FAR { .trigger TARVOCK_RaiseAction .action Far .delay 4096 }");
   EXPECT_TRUE(Do("NOW").empty());  // no "Application" channel: nothing
   CChannel* application = Open("Application");
   TRaiser raiser;
@@ -202,6 +203,10 @@ TEST_F(ScriptFunctions, RaiseActionAtOnceOrAtAChannelFlush) {
   CChannelRegistry::Get()->Update(0);
   CChannelRegistry::Get()->Update(0);
   EXPECT_EQ(raised, (Lines{"Latest"}));
+  // Past the channel's last delivering delay the message is refused, and that is said.
+  test::AssertCapture reports;
+  EXPECT_TRUE(Do("FAR").empty());
+  EXPECT_EQ(reports.Reports().size(), 1u);
 }
 
 TEST_F(ScriptFunctions, QueueActionWaitsForTheStatesClock) {
