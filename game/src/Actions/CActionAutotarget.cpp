@@ -145,7 +145,6 @@ bool CActionAutotarget::Init(s32 id, const CActionInfo* info, CActionManager* ma
   if (!d->mEnabled) return false;
   if (CChannel* application = CChannelRegistry::Get()->FindChannel("Application")) {
     TMatchConfig config;
-    config.mReserved = -1;
     TMsgQueryMatchConfig query;
     query.mConfig = &config;
     application->SendMessage(query);

@@ -108,7 +108,7 @@ bool CActionPlayerLookAt::Init(s32 id, const CActionInfo* info, CActionManager* 
   // The registry is asked only when the game made it: an action does not bring it into being.
   const CLocationsRegistry* locations = CSingleton<CLocationsRegistry>::Get();
   const CLocationDesc* location =
-      locations && config.mLocation != 0xFFFFFFFFu ? locations->GetAvailableLocation(config.mLocation) : nullptr;
+      locations && config.mLocation >= 0 ? locations->GetAvailableLocation(u32(config.mLocation)) : nullptr;
   mVerticalAxisLocked = location && location->GetLockVerticalAxis();
   mAutocenterCountdown = mAutocenterWait = desc->mAutocenterWaitTicks;
   mAutocenterTime = float(desc->mAutocenterTimeMs);

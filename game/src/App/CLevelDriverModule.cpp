@@ -61,18 +61,24 @@ int CLevelDriverModule::Init() {
   mLevel = cfg::CreateObject<CLevel>(0);
   if (!mLevel) return 1;
   mLevel->GetLevelChannel()->RegisterCallback<TMsgLevelStatusChanged>(this, &CLevelDriverModule::OnLevelStatusChanged);
-  // The match asks for its configuration while the level starts.
-  if (CChannel* application = Application())
-    application->RegisterCallback<TMsgQueryMatchConfig>(this, &CLevelDriverModule::OnQueryMatchConfig);
   // Offline, the match's messages still go through the adapter: an empty session gives it the
   // kinds, delivered here.
   CNetAdapter* adapter = CNetAdapter::Get();
   if (!adapter->GetGameSession().IsValid() && adapter->GetRegisteredCount() == 0) adapter->AttachGameSession(comGameSession());
-  // The match's set-up (its bots among it) is the single-player deathmatch's, as the match
-  // configuration query answers below.
-  const CGameParams* params = CGameParams::Get();
-  const TMatchConfig* config = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH) : nullptr;
-  if (!mLevel->Init(adapter->GetLocalPlayerId(), desc, config)) {
+  // The match is the game parameters' single-player deathmatch, set as the menus would set it; the
+  // match (its bots among it) then reads it back from the match configuration module.
+  TMatchConfig config;
+  if (CChannel* application = Application()) {
+    const CGameParams* params = CGameParams::Get();
+    if (const TMatchConfig* preset = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH) : nullptr) {
+      application->SendMessage(TMsgSetGameMode{GAME_MODE_SINGLEPLAYER});
+      application->SendMessage(TMsgSetMatchConfig{MATCH_MODE_DEATHMATCH, preset->mLocation, preset->mTimeLimit,
+                                                  preset->mScoreLimit, preset->mAutoAssist, preset->mBotCount, true});
+    }
+    application->SendMessage(TMsgQueryMatchConfig{&config});
+  }
+  if (!config.IsAnswered()) Report(true, "level \"%s\": no match configuration answered; the match runs without one", kLocation);
+  if (!mLevel->Init(adapter->GetLocalPlayerId(), desc, config.IsAnswered() ? &config : nullptr)) {
     Report(true, "level \"%s\" did not initialise (its description names no scene)", kLocation);
     DestroyLevel();
     return 1;
@@ -91,7 +97,6 @@ void CLevelDriverModule::DestroyLevel() {
   mInput = nullptr;
   if (!mLevel) return;
   SendOnApplication(kLevelGoingAway, mLevel);
-  if (CChannel* application = Application()) application->RemoveCallback(this, &CLevelDriverModule::OnQueryMatchConfig);
   cfg::DestroyObject(0, mLevel);
   mLevel = nullptr;
   mPlaying = false;
@@ -130,15 +135,6 @@ void CLevelDriverModule::FollowLocalPlayer() {
     return;
   }
   if (CChannel* all = mLevel->GetEntitiesChannel()) all->SendMessage(TMsgLinkCameraToEntity{player->mId});
-}
-
-void CLevelDriverModule::OnQueryMatchConfig(const TMsgQueryMatchConfig* msg) {
-  const CGameParams* params = CGameParams::Get();
-  const TMatchConfig* config = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH) : nullptr;
-  if (!msg->mConfig || !config) return;
-  *msg->mConfig = *config;
-  msg->mConfig->mGameMode = GAME_MODE_SINGLEPLAYER;
-  msg->mConfig->mMatchMode = MATCH_MODE_DEATHMATCH;
 }
 
 void CLevelDriverModule::ReportLoaded() {

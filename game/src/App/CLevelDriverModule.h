@@ -7,9 +7,9 @@
 // spawn point, with the camera following it, as the match would. It also stands in for the in-match
 // module's input: a player input for the
 // level gets the keys, touches and sticks, and is ticked while the level plays. Disabling it tells
-// "Application" the level goes away (12) and destroys it. Standing in for the match configuration
-// module, it answers the match configuration query on "Application" while its level lives: the
-// game parameters' single-player deathmatch.
+// "Application" the level goes away (12) and destroys it. Its match is the game parameters'
+// single-player deathmatch, which it sets with the match configuration messages on "Application", as
+// the menus would, and reads back from the match configuration module.
 #include "Game/WeakPtr.h"
 #include "gut/IGameModule.h"
 #include "Level/LevelMessages.h"
@@ -17,7 +17,6 @@
 namespace qoz::game {
 
 class CLevel;
-struct TMsgQueryMatchConfig;
 class CPlayerInput;
 
 class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
@@ -44,7 +43,6 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
 
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
-  void OnQueryMatchConfig(const TMsgQueryMatchConfig* msg);
   CLevel* GetLevel() const { return mLevel; }
   u32 GetTicksSent() const { return mTick; }
 

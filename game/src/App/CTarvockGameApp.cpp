@@ -27,6 +27,7 @@
 #include "Game/CSingletonRepository.h"
 #include "Game/SceneBloom.h"
 #include "App/TarvockScriptFunctions.h"
+#include "MatchConfig/CMatchConfigModule.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CCfgSetsMgr.h"

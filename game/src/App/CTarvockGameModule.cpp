@@ -255,7 +255,7 @@ int CTarvockGameModule::Init() {
   d.mMatchSetup = TMatchConfig();
   if (mAppChannel) mAppChannel->SendMessage(TMsgQueryMatchConfig{&d.mMatchSetup});
   CLocationsRegistry* locations = CLocationsRegistry::Get();
-  const CLocationDesc* location = locations->GetAvailableLocation(d.mMatchSetup.mLocation);
+  const CLocationDesc* location = d.mMatchSetup.mLocation >= 0 ? locations->GetAvailableLocation(u32(d.mMatchSetup.mLocation)) : nullptr;
   const CLevelDesc* desc = location ? location->GetLevelDesc() : nullptr;
   // 10. Saved level state belongs to the level it was saved from.
   if (mLevelDesc && mLevelDesc != desc) d.DropSavedLevelCache();

@@ -106,7 +106,6 @@ QOZ_GAME_MODULE_STAND_IN(CSplashScreenModule, "SplashScreenModule");
 QOZ_GAME_MODULE_STAND_IN(CUsageSharingModule, "UsageSharingModule");
 QOZ_GAME_MODULE_STAND_IN(CScoreBoardModule, "ScoreBoardModule");
 QOZ_GAME_MODULE_STAND_IN(CCustomizerGameModule, "CustomizerGameModule");
-QOZ_GAME_MODULE_STAND_IN(CMatchConfigModule, "MatchConfigModule");
 QOZ_GAME_MODULE_STAND_IN(CLobbyModule, "LobbyModule");
 QOZ_GAME_MODULE_STAND_IN(CFactionBalancerModule, "FactionBalancerModule");
 QOZ_GAME_MODULE_STAND_IN(CMatchBrowserModule, "MatchBrowserModule");

@@ -1,10 +1,13 @@
 // The script functions that prepare a match: single player or multiplayer, the default match
 // configuration of a match mode, the configuration handed to the multiplayer layer as a request,
-// the privacy of a created game, and the way into the lobby.
-#include "App/AppInternal.h"
+// the privacy of a created game, and the way into the lobby. They speak to the match configuration
+// module only through its messages on "Application".
 #include "App/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
+#include "Data/MatchNames.h"
 #include "Game/CChannel.h"
+#include "MatchConfig/MatchConfigMessages.h"
+#include "gut/CExitFlowModule.h"
 #include "sal/crt.h"
 
 namespace qoz::game::script {
@@ -12,52 +15,77 @@ namespace {
 
 constexpr u32 kEventNameSize = 128;
 
-// The functions that set or read the match configuration. Its module is not built yet: each of them
-// says so once, by name, and does nothing (no event).
-enum EConfigFunction : u32 {
-  kInitMultiplayer,
-  kInitSingleplayer,
-  kDefaultTeamMatch,
-  kDefaultDeathmatch,
-  kDevelop,
-  kQuickMatch,
-  kApplyCreateGame,
-  kApplyQuickMatch,
-  kApplyMatchBrowser,
-  kApplyJoinInvitedGame,
-  kApplyQuickMatchInvitedParty,
-  kPrivate,
-  kPublic,
-  kConfigFunctionCount,
-};
-constexpr const char* kConfigFunctionNames[kConfigFunctionCount] = {
-    "TARVOCK_InitMultiplayerConfig",
-    "TARVOCK_InitSingleplayerConfig",
-    "TARVOCK_SetDefault_MP_TDMMatchConfig",
-    "TARVOCK_SetDefault_MP_DMMatchConfig",
-    "TARVOCK_SetSingleplayerDevelopMatchConfig",
-    "TARVOCK_SetQuickMatch_MatchConfig",
-    "TARVOCK_ApplyMatchConfigToCreateGame",
-    "TARVOCK_ApplyMatchConfigToQuickMatch",
-    "TARVOCK_ApplyMatchConfigToMatchBrowser",
-    "TARVOCK_ApplyMatchConfigToJoinInvitedGame",
-    "TARVOCK_ApplyMatchConfigToQuickMatchInvitedParty",
-    "TARVOCK_SetMatchPrivacyPrivate",
-    "TARVOCK_SetMatchPrivacyPublic",
-};
-bool gConfigReported[kConfigFunctionCount] = {};
-bool gDefaultConfigReported = false;
-
-void NotAvailable(EConfigFunction function) {
-  char what[kEventNameSize];
-  sal::SPrintf(what, s32(sizeof what), "%s: match configuration", kConfigFunctionNames[function]);
-  app::NotAvailableYet(gConfigReported[function], what);
+void SendGameMode(s32 gameMode) {
+  if (CChannel* application = Channel("Application")) application->SendMessage(TMsgSetGameMode{gameMode});
 }
 
-template <EConfigFunction F>
-void ConfigFunction() {
-  NotAvailable(F);
+void SendPrivacy(s32 privacy) {
+  if (CChannel* application = Channel("Application")) application->SendMessage(TMsgSetMatchPrivacy{privacy});
 }
+
+// The current configuration as the module answers it; match mode -1 when nobody answered.
+TMatchConfig QuerySetup(CChannel* application) {
+  TMatchConfig setup;
+  application->SendMessage(TMsgQueryMatchConfig{&setup});
+  return setup;
+}
+
+// The layouts of the "Multiplayer" end flows: a multiplayer match shows the processing screen while
+// it leaves, a single-player one only the pop-ups. Null is no layout.
+void SetEndFlowLayouts(bool multiplayer) {
+  CExitFlowModule* exits = ExitFlows();
+  if (!exits) return;
+  const NS category("Multiplayer");
+  const char* processing = multiplayer ? "data/gui/ui/ExitFlow_Processing.ui" : nullptr;
+  exits->SetExitFlowLayouts(category, NS("END_GAME_LEAVE_GAME"), "data/gui/ui/ExitFlow_PreInit_ExitGame.ui", processing,
+                            nullptr, processing);
+  exits->SetExitFlowLayouts(category, NS("END_GAME_MATCH_ENDED"), nullptr, nullptr, nullptr, nullptr);
+  exits->SetExitFlowLayouts(category, NS("END_GAME_PLAYER_INACTIVITY"), nullptr, processing,
+                            "data/gui/ui/ExitFlow_Init.ui", processing);
+}
+
+void InitMultiplayerConfig() {
+  SendGameMode(GAME_MODE_MULTIPLAYER);
+  const TMultiplayerView multiplayer = ReadMultiplayer("online flag, game and local player information");
+  if (!multiplayer.mPresent) return;
+  SetEndFlowLayouts(true);
+  Raise("TARVOCK_InitMultiplayerConfig_Done");
+}
+
+void InitSingleplayerConfig() {
+  SendGameMode(GAME_MODE_SINGLEPLAYER);
+  SendPrivacy(0);
+  SendDefaultMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH, false);
+  SetEndFlowLayouts(false);
+  Raise("TARVOCK_InitSingleplayerConfig_Done");
+}
+
+void SetDefaultTeamMatchConfig() { SendDefaultMatchConfig(GAME_MODE_MULTIPLAYER, MATCH_MODE_TEAM_DEATHMATCH, false); }
+void SetDefaultDeathmatchConfig() { SendDefaultMatchConfig(GAME_MODE_MULTIPLAYER, MATCH_MODE_DEATHMATCH, false); }
+void SetSingleplayerDevelopMatchConfig() { SendDefaultMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH, true); }
+
+void SetQuickMatchConfig() {
+  CChannel* application = Channel("Application");
+  if (!application) return;
+  const TMatchConfig setup = QuerySetup(application);
+  if (setup.mMatchMode == -1 || setup.mTimeLimit == -1 || setup.mScoreLimit == -1 || setup.mGameMode == -1 ||
+      setup.mPrivacy == -1)
+    return;
+  SendDefaultMatchConfig(setup.mGameMode, setup.mMatchMode, false);
+}
+
+// The request of each kind (create game, quick match, match browser, join invited game, quick match
+// with the invited party), the version and the player's skill are the multiplayer module's to take:
+// its stand-in says once that it cannot, and the configuration counts as applied.
+void ApplyMatchConfig() {
+  CChannel* application = Channel("Application");
+  if (!application || QuerySetup(application).mMatchMode == -1) return;
+  ReadMultiplayer("match requests");
+  Raise("TARVOCK_ApplyMatchConfig_OK");
+}
+
+void SetMatchPrivacyPrivate() { SendPrivacy(1); }
+void SetMatchPrivacyPublic() { SendPrivacy(0); }
 
 // The lobby state by match mode and role; only a player in a game session has one.
 void GoToLobby() {
@@ -65,11 +93,10 @@ void GoToLobby() {
   if (!application) return;
   const TMultiplayerView multiplayer = ReadMultiplayer("game session");
   if (multiplayer.mPresent && multiplayer.mConnected && multiplayer.mSession.IsValid()) {
-    TMatchConfig setup;
-    application->SendMessage(TMsgQueryMatchConfig{&setup});
+    const TMatchConfig setup = QuerySetup(application);
     if (setup.mMatchMode != -1) {
       char event[kEventNameSize];
-      sal::SPrintf(event, s32(sizeof event), "TARVOCK_GoToLobby_%s_%s", MatchModeText(setup.mMatchMode),
+      sal::SPrintf(event, s32(sizeof event), "TARVOCK_GoToLobby_%s_%s", MatchModeName(setup.mMatchMode),
                    multiplayer.mSession.IsHost() ? "SERVER" : "CLIENT");
       Raise(event);
       return;
@@ -83,19 +110,19 @@ void GoToLobby() {
 void JoinSelectedPrivateGame() { ReadMultiplayer("match browser selection"); }
 
 constexpr TScriptFunction kFunctions[] = {
-    {"TARVOCK_InitMultiplayerConfig", &ConfigFunction<kInitMultiplayer>, nullptr},
-    {"TARVOCK_InitSingleplayerConfig", &ConfigFunction<kInitSingleplayer>, nullptr},
-    {"TARVOCK_SetDefault_MP_TDMMatchConfig", &ConfigFunction<kDefaultTeamMatch>, nullptr},
-    {"TARVOCK_SetDefault_MP_DMMatchConfig", &ConfigFunction<kDefaultDeathmatch>, nullptr},
-    {"TARVOCK_SetSingleplayerDevelopMatchConfig", &ConfigFunction<kDevelop>, nullptr},
-    {"TARVOCK_SetQuickMatch_MatchConfig", &ConfigFunction<kQuickMatch>, nullptr},
-    {"TARVOCK_ApplyMatchConfigToCreateGame", &ConfigFunction<kApplyCreateGame>, nullptr},
-    {"TARVOCK_ApplyMatchConfigToQuickMatch", &ConfigFunction<kApplyQuickMatch>, nullptr},
-    {"TARVOCK_ApplyMatchConfigToMatchBrowser", &ConfigFunction<kApplyMatchBrowser>, nullptr},
-    {"TARVOCK_ApplyMatchConfigToJoinInvitedGame", &ConfigFunction<kApplyJoinInvitedGame>, nullptr},
-    {"TARVOCK_ApplyMatchConfigToQuickMatchInvitedParty", &ConfigFunction<kApplyQuickMatchInvitedParty>, nullptr},
-    {"TARVOCK_SetMatchPrivacyPrivate", &ConfigFunction<kPrivate>, nullptr},
-    {"TARVOCK_SetMatchPrivacyPublic", &ConfigFunction<kPublic>, nullptr},
+    {"TARVOCK_InitMultiplayerConfig", &InitMultiplayerConfig, nullptr},
+    {"TARVOCK_InitSingleplayerConfig", &InitSingleplayerConfig, nullptr},
+    {"TARVOCK_SetDefault_MP_TDMMatchConfig", &SetDefaultTeamMatchConfig, nullptr},
+    {"TARVOCK_SetDefault_MP_DMMatchConfig", &SetDefaultDeathmatchConfig, nullptr},
+    {"TARVOCK_SetSingleplayerDevelopMatchConfig", &SetSingleplayerDevelopMatchConfig, nullptr},
+    {"TARVOCK_SetQuickMatch_MatchConfig", &SetQuickMatchConfig, nullptr},
+    {"TARVOCK_ApplyMatchConfigToCreateGame", &ApplyMatchConfig, nullptr},
+    {"TARVOCK_ApplyMatchConfigToQuickMatch", &ApplyMatchConfig, nullptr},
+    {"TARVOCK_ApplyMatchConfigToMatchBrowser", &ApplyMatchConfig, nullptr},
+    {"TARVOCK_ApplyMatchConfigToJoinInvitedGame", &ApplyMatchConfig, nullptr},
+    {"TARVOCK_ApplyMatchConfigToQuickMatchInvitedParty", &ApplyMatchConfig, nullptr},
+    {"TARVOCK_SetMatchPrivacyPrivate", &SetMatchPrivacyPrivate, nullptr},
+    {"TARVOCK_SetMatchPrivacyPublic", &SetMatchPrivacyPublic, nullptr},
     {"TARVOCK_GoToLobby", &GoToLobby, nullptr},
     {"TARVOCK_JoinSelectedPrivateGame", &JoinSelectedPrivateGame, nullptr},
 };
@@ -103,10 +130,19 @@ constexpr TScriptFunction kFunctions[] = {
 }  // namespace
 
 void SendDefaultMatchConfig(s32 gameMode, s32 matchMode, bool develop) {
-  (void)gameMode;
-  (void)matchMode;
-  (void)develop;
-  app::NotAvailableYet(gDefaultConfigReported, "default match configuration: match configuration module");
+  const TMatchConfig* config = CGameParams::Get()->GetMatchConfig(gameMode, matchMode);
+  CChannel* application = Channel("Application");
+  if (!config || !application) return;
+  // The develop configuration plays without limits or bots and is applied at once.
+  TMsgSetMatchConfig message;
+  message.mMatchMode = config->mMatchMode;
+  message.mLocation = config->mLocation;
+  message.mTimeLimit = develop ? 0 : config->mTimeLimit;
+  message.mScoreLimit = develop ? 0 : config->mScoreLimit;
+  message.mAutoAssist = config->mAutoAssist;
+  message.mBotCount = develop ? 0 : config->mBotCount;
+  message.mApply = develop;
+  application->SendMessage(message);
 }
 
 TScriptFunctionTable GetMatchConfigScriptFunctions() { return {kFunctions, sizeof(kFunctions) / sizeof(kFunctions[0])}; }

@@ -5,6 +5,7 @@
 #include "App/CTarvockGameModule.h"
 #include "App/ScriptFunctionSupport.h"
 #include "Entities/AnimatorMessages.h"
+#include "Data/MatchNames.h"
 #include "Game/CChannel.h"
 #include "Game/CSingleton.h"
 #include "Hud/HudMessages.h"
@@ -77,7 +78,7 @@ void DecideWhereTo(const char* prefix, bool lookAtLoading) {
     else if (match->GetEndReason() != kEndMatchEnded)
       what = GetEndMatchReasonName(match->GetEndReason());
     else
-      what = MatchModeText(match->GetMatchSetup()->mMatchMode);
+      what = MatchModeName(match->GetMatchSetup()->mMatchMode);
   }
   sal::SPrintf(event, s32(sizeof event), "%s%s", prefix, what);
   Raise(event);

@@ -2,7 +2,6 @@
 
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
-#include "Data/MatchNames.h"
 #include "Game/CChannelRegistry.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CGameStates.h"
@@ -67,14 +66,6 @@ TMultiplayerView ReadMultiplayer(const char* need) {
   // A stand-in: no connection, session, party, run state or error to read.
   module->Ask(need);
   return view;
-}
-
-const char* MatchModeText(s32 matchMode) {
-  switch (matchMode) {
-    case MATCH_MODE_TEAM_DEATHMATCH: return "TEAM_DEATHMATCH";
-    case MATCH_MODE_DEATHMATCH: return "DEATHMATCH";
-    default: return "UNKNOWN";
-  }
 }
 
 const char* ErrorFlowFor(const NS& category, const NS& description, const char** partyMetric) {

@@ -75,9 +75,6 @@ void SelectMultiplayerErrorFlow(const TMultiplayerView& multiplayer);
 // (the develop flag zeroes the limits and the bot count); nothing without one or without the channel.
 void SendDefaultMatchConfig(s32 gameMode, s32 matchMode, bool develop);
 
-// "TEAM_DEATHMATCH", "DEATHMATCH", else "UNKNOWN".
-const char* MatchModeText(s32 matchMode);
-
 // The exit flow an error notification of the multiplayer module leads to, by its category; for the
 // fatal class, the party metric its description maps to (null for none).
 const char* ErrorFlowFor(const NS& category, const NS& description, const char** partyMetric);

@@ -153,9 +153,9 @@ void CGameParams::LoadMatchConfigs(const resLock& settings) {
       config->mScoreLimit = ScoreLimitFromName(c.DictFind("score").AsString(nullptr));
       config->mTimeLimit = TimeLimitFromName(c.DictFind("time").AsString(nullptr));
       config->mAutoAssist = ResReadBool(c.DictFind("auto_assist"), false);
-      config->mBotCount = ResReadUInt(c.DictFind("bot_count"), 0);
-      config->mLocation = ResReadUInt(c.DictFind("location"), 0);
-      config->mReserved = 0;
+      config->mBotCount = ResReadInt(c.DictFind("bot_count"), 0);
+      config->mLocation = ResReadInt(c.DictFind("location"), 0);
+      config->mPrivacy = 0;
     }
   }
 }

@@ -7,6 +7,7 @@
 #include "Data/CStatsTable.h"
 #include "Data/MatchNames.h"
 #include "Game/CSingleton.h"
+#include "MatchConfig/MatchConfigMessages.h"
 #include "gut/GuiServices.h"
 #include "numeric/GVec.h"
 #include "qot/dtl/map.h"
@@ -34,23 +35,6 @@ class TURLConfig {
 
  private:
   dtl::map<qot::HashStringNS, char*> mUrls;
-};
-
-struct TMatchConfig {
-  s32 mGameMode = -1;
-  s32 mMatchMode = -1;
-  s32 mReserved = -1;
-  u32 mLocation = 0xFFFFFFFFu;
-  s32 mTimeLimit = -1;   // index of the time-limit name, -1 unknown or not given
-  s32 mScoreLimit = -1;  // index of the score-limit name, -1 unknown or not given
-  bool mAutoAssist = false;
-  u32 mBotCount = 0;
-};
-
-// Answered on "Application" by the match configuration module, which copies its setup into the
-// record; a record nobody answers keeps what the sender put there.
-struct TMsgQueryMatchConfig {
-  TMatchConfig* mConfig = nullptr;
 };
 
 // 0 to 17 are the equipment slots, 19 is "default"; 18 is not used.

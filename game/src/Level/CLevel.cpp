@@ -117,7 +117,7 @@ bool CLevel::InitComponents(const TMatchConfig* settings) {
   }
 
   if (CBotManager* bots = Create<CBotManager>()) {
-    if (bots->Init(&mLevelChannel, settings ? settings->mBotCount : 0, navMesh) == 1) AddComponent(bots);
+    if (bots->Init(&mLevelChannel, settings && settings->mBotCount > 0 ? u32(settings->mBotCount) : 0, navMesh) == 1) AddComponent(bots);
     else Destroy(bots);
   }
 

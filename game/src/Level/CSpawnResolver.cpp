@@ -187,7 +187,6 @@ int CSpawnResolver::GetSpawnPosition(u16 faction, const dtl::vector<CEntity*>& p
     return 0;
   }
   TMatchConfig config;
-  config.mLocation = 0xFFFFFFFFu;
   application->SendMessage(TMsgQueryMatchConfig{&config});
   if (config.mMatchMode == 0 && !mData->mGroups.empty()) {
     if (ChooseGroupPoint(faction, players, out)) return 1;

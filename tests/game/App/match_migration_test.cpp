@@ -16,6 +16,7 @@
 #include "Data/MatchNames.h"
 #include "Data/StatIds.h"
 #include "Entities/CMotor.h"
+#include "MatchConfig/CMatchConfigModule.h"
 #include "game/Level/MatchFixture.h"
 
 namespace qoz::test {
@@ -23,16 +24,6 @@ namespace {
 
 using namespace qoz::game;
 using TVec = GVec3<float>;
-
-// The match configuration's other answers (the deathmatch fixture gives the mode).
-struct SetupAnswer : CWeakRefTarget {
-  void On(const TMsgQueryMatchConfig* msg) {
-    msg->mConfig->mGameMode = GAME_MODE_MULTIPLAYER;
-    msg->mConfig->mLocation = 0;
-    msg->mConfig->mTimeLimit = TimeLimitFromName("01:00");
-    msg->mConfig->mScoreLimit = 0;
-  }
-};
 
 struct Seen : CWeakRefTarget {
   void OnProjectile(const TMsgProjectileStatus* msg) { projectiles.push_back(msg->mEntityId); }
@@ -54,12 +45,19 @@ class MatchMigration : public MatchTest {
               "{ .locations [ { .name Arena .level { .name Arena .scene \"scene.txt\""
               " .modules [ match_controller ] .entities \"arena\" } } ] }");
     ASSERT_TRUE(CLocationsRegistry::Get()->Load());
-    mApplication->RegisterCallback<TMsgQueryMatchConfig>(&mSetup, &SetupAnswer::On);
+    // An online deathmatch of a minute, held by the match configuration module in place of the
+    // fixture's own answer.
+    mDeathmatch.reset();
+    mConfig = std::make_unique<CMatchConfigModule>();
+    mApplication->SendMessage(TMsgSetGameMode{GAME_MODE_MULTIPLAYER});
+    mApplication->SendMessage(
+        TMsgSetMatchConfig{MATCH_MODE_DEATHMATCH, 0, TimeLimitFromName("01:00"), 0, false, 0, false});
     UseSession(true);
   }
   void TearDown() override {
     if (mModule) mModule->End();
     mModule.reset();
+    mConfig.reset();
     MatchTest::TearDown();
   }
   CChannel* Level() { return mModule->GetLevel()->GetLevelChannel(); }
@@ -88,7 +86,7 @@ class MatchMigration : public MatchTest {
     return query.mTicks;
   }
 
-  SetupAnswer mSetup;
+  std::unique_ptr<CMatchConfigModule> mConfig;
   std::unique_ptr<CTarvockGameModule> mModule = std::make_unique<CTarvockGameModule>();
 };
 

@@ -14,6 +14,7 @@
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"
 #include "Hud/HudMessages.h"
+#include "MatchConfig/CMatchConfigModule.h"
 #include "game/Level/LevelFixture.h"
 
 namespace qoz::test {
@@ -22,19 +23,17 @@ namespace {
 using namespace qoz::game;
 using NS = qot::HashStringNS;
 
-// Answers the setup query as the match configuration module will, and writes down what the module
-// says on "Application" and to the states.
+// Holds the setup the menus would pick, and writes down what the module says on "Application" and to
+// the states.
 class MatchWatcher : public game::CWeakRefTarget {
  public:
   void Attach(CChannel* application) {
-    application->RegisterCallback<TMsgQueryMatchConfig>(this, &MatchWatcher::OnQuery);
     application->RegisterCallback<TMsgSetTimeLimit>(this, &MatchWatcher::OnTimeLimit);
     application->RegisterCallback<TMsgMatchHurryUp>(this, &MatchWatcher::OnHurryUp);
     application->RegisterCallback<TMsgEndMatch>(this, &MatchWatcher::OnEnd);
     application->RegisterCallback<TMsgStartMatch>(this, &MatchWatcher::OnStart);
   }
   void OnStart(const TMsgStartMatch* msg) { started = *msg; }
-  void OnQuery(const TMsgQueryMatchConfig* msg) { *msg->mConfig = setup; }
   void OnTimeLimit(const TMsgSetTimeLimit* msg) { Note("clock " + std::to_string(msg->mElapsedSeconds)); }
   void OnHurryUp(const TMsgMatchHurryUp*) { Note("hurry-up"); }
   void OnEnd(const TMsgEndMatch* msg) {
@@ -84,13 +83,24 @@ class MatchSession : public LevelTest {
     watcher.setup.mTimeLimit = 0;
     watcher.setup.mScoreLimit = 0;
     watcher.Attach(mApplication.get());
+    config = std::make_unique<CMatchConfigModule>();
   }
   void TearDown() override {
     if (module) module->End();
     module.reset();
+    config.reset();
     LevelTest::TearDown();
   }
+  // The match configuration module holds the watcher's setup, set as the menus set it.
+  void Configure() {
+    const TMatchConfig& s = watcher.setup;
+    mApplication->SendMessage(TMsgSetGameMode{s.mGameMode});
+    mApplication->SendMessage(TMsgSetMatchPrivacy{s.mPrivacy});
+    mApplication->SendMessage(
+        TMsgSetMatchConfig{s.mMatchMode, s.mLocation, s.mTimeLimit, s.mScoreLimit, s.mAutoAssist, s.mBotCount, false});
+  }
   void Start() {
+    Configure();
     module = std::make_unique<CTarvockGameModule>();
     module->SetActionSink(dtl::make_delegate(&watcher, &MatchWatcher::OnAction));
     ASSERT_EQ(module->Init(), 1);
@@ -115,6 +125,7 @@ class MatchSession : public LevelTest {
   }
 
   MatchWatcher watcher;
+  std::unique_ptr<CMatchConfigModule> config;
   std::unique_ptr<CTarvockGameModule> module;
 };
 
@@ -124,7 +135,7 @@ TEST_F(MatchSession, TheTimeLimitRunsTheClockTheHurryUpAndTheEndOnce) {
   Start();
   // The start carries the whole setup and the level's channel.
   EXPECT_EQ(watcher.started.mSetup.mTimeLimit, watcher.setup.mTimeLimit);
-  EXPECT_EQ(watcher.started.mSetup.mBotCount, 3u);
+  EXPECT_EQ(watcher.started.mSetup.mBotCount, 3);
   EXPECT_EQ(watcher.started.mLevelChannel, module->GetLevel()->GetLevelChannel());
   Status(kLevelInitialised);
   module->Update(33);  // loading: no match time

@@ -14,12 +14,14 @@
 #include "App/SecondStageStandIns.h"
 #include "App/TarvockScriptFunctions.h"
 #include "Entities/AnimatorMessages.h"
+#include "Data/CGameParams.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingleton.h"
 #include "Game/CSingletonRepository.h"
 #include "Hud/HudMessages.h"
 #include "Level/CNetAdapter.h"
+#include "MatchConfig/MatchConfigMessages.h"
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
 #include "Level/PickUpMessages.h"
@@ -32,6 +34,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/network.h"
 #include "sal/crt.h"
+#include "game/Data/DataTestRes.h"
 #include "support/AssertCapture.h"
 #include "support/GutRuntime.h"
 #include "support/MessageRecorder.h"
@@ -647,30 +650,145 @@ TEST_F(ScriptFunctions, TheLobbyNeedsAGameSession) {
   EXPECT_TRUE(Do("JOIN").empty());  // nothing selected to join
 }
 
-// The match configuration module is not built: every function that sets or reads the configuration
-// says so once, by its name, and raises nothing.
-TEST_F(ScriptFunctions, TheMatchConfigurationFunctionsWaitForTheirModule) {
-  const char* const names[] = {
-      "TARVOCK_InitMultiplayerConfig", "TARVOCK_InitSingleplayerConfig", "TARVOCK_SetDefault_MP_TDMMatchConfig",
-      "TARVOCK_SetDefault_MP_DMMatchConfig", "TARVOCK_SetSingleplayerDevelopMatchConfig",
-      "TARVOCK_SetQuickMatch_MatchConfig", "TARVOCK_ApplyMatchConfigToCreateGame",
-      "TARVOCK_ApplyMatchConfigToQuickMatch", "TARVOCK_ApplyMatchConfigToMatchBrowser",
-      "TARVOCK_ApplyMatchConfigToJoinInvitedGame", "TARVOCK_ApplyMatchConfigToQuickMatchInvitedParty",
-      "TARVOCK_SetMatchPrivacyPrivate", "TARVOCK_SetMatchPrivacyPublic"};
-  std::string actions;
-  for (u32 i = 0; i < 13; ++i) actions += " .F" + std::to_string(i) + " " + names[i];
-  Load(actions);
-  Open("Application");
-  test::AssertCapture reports;
-  for (u32 i = 0; i < 13; ++i) {
-    const std::string action = "F" + std::to_string(i);
-    EXPECT_TRUE(Do(action.c_str()).empty()) << names[i];
-    ASSERT_EQ(reports.Reports().size(), i + 1) << names[i];
-    EXPECT_NE(reports.Reports()[i].message.find(names[i]), std::string::npos) << reports.Reports()[i].message;
-    EXPECT_NE(reports.Reports()[i].message.find("not available yet"), std::string::npos);
-    Do(action.c_str());
-    EXPECT_EQ(reports.Reports().size(), i + 1) << "said once: " << names[i];
+// Answers the setup query as the match configuration module does, and keeps what is set.
+struct TConfigModule : CWeakRefTarget {
+  void Attach(CChannel* application) {
+    application->RegisterCallback<TMsgQueryMatchConfig>(this, &TConfigModule::OnQuery);
+    application->RegisterCallback<TMsgSetMatchConfig>(this, &TConfigModule::OnSet);
+    application->RegisterCallback<TMsgSetGameMode>(this, &TConfigModule::OnGameMode);
+    application->RegisterCallback<TMsgSetMatchPrivacy>(this, &TConfigModule::OnPrivacy);
   }
+  void OnQuery(const TMsgQueryMatchConfig* msg) {
+    if (answer) *msg->mConfig = setup;
+  }
+  void OnSet(const TMsgSetMatchConfig* msg) {
+    sets.push_back(*msg);
+    trace.push_back("config " + std::to_string(msg->mMatchMode));
+  }
+  void OnGameMode(const TMsgSetGameMode* msg) { trace.push_back("game mode " + std::to_string(msg->mGameMode)); }
+  void OnPrivacy(const TMsgSetMatchPrivacy* msg) { trace.push_back("privacy " + std::to_string(msg->mPrivacy)); }
+  bool answer = true;
+  TMatchConfig setup;
+  std::vector<TMsgSetMatchConfig> sets;
+  Lines trace;
+};
+
+class MatchConfiguration : public ScriptFunctions {
+ protected:
+  void SetUp() override {
+    ScriptFunctions::SetUp();
+    CGameParams* params = CGameParams::Get();
+    params->CreateData();
+    doc = std::make_unique<datatest::TextRes>(
+        "{ .unlock_price_mods { } .default_settings {"
+        "  .SINGLEPLAYER { .DEATHMATCH { .score \"2000\" .time \"03:00\" .bot_count 4 .location 2 .auto_assist 1 } }"
+        "  .MULTIPLAYER { .DEATHMATCH { .score \"5000\" .time \"05:00\" .location 1 }"
+        "                 .TEAM_DEATHMATCH { .score \"9500\" .time \"10:00\" .location 3 } } } }");
+    ASSERT_TRUE(params->Load(doc->root()));
+    Load(".MP TARVOCK_InitMultiplayerConfig .SP TARVOCK_InitSingleplayerConfig"
+         " .TDM TARVOCK_SetDefault_MP_TDMMatchConfig .DM TARVOCK_SetDefault_MP_DMMatchConfig"
+         " .DEV TARVOCK_SetSingleplayerDevelopMatchConfig .QUICK TARVOCK_SetQuickMatch_MatchConfig"
+         " .A0 TARVOCK_ApplyMatchConfigToCreateGame .A1 TARVOCK_ApplyMatchConfigToQuickMatch"
+         " .A2 TARVOCK_ApplyMatchConfigToMatchBrowser .A3 TARVOCK_ApplyMatchConfigToJoinInvitedGame"
+         " .A4 TARVOCK_ApplyMatchConfigToQuickMatchInvitedParty .PRIVATE TARVOCK_SetMatchPrivacyPrivate"
+         " .PUBLIC TARVOCK_SetMatchPrivacyPublic .LOBBY TARVOCK_GoToLobby .JOIN TARVOCK_JoinSelectedPrivateGame");
+  }
+  void Attach() {
+    application = Open("Application");
+    config.Attach(application);
+  }
+  CChannel* application = nullptr;
+  TConfigModule config;
+  std::unique_ptr<datatest::TextRes> doc;
+};
+
+TEST_F(MatchConfiguration, WithoutTheApplicationChannelNothingHappens) {
+  for (const char* action : {"TDM", "DM", "DEV", "QUICK", "A0", "PRIVATE", "LOBBY", "JOIN"})
+    EXPECT_TRUE(Do(action).empty()) << action;
+  // The single-player set-up skips each message without the channel, and is done.
+  EXPECT_EQ(Do("SP"), (Lines{"TARVOCK_InitSingleplayerConfig_Done"}));
+}
+
+TEST_F(MatchConfiguration, DefaultsComeFromTheGameParameters) {
+  Attach();
+  EXPECT_TRUE(Do("TDM").empty());
+  EXPECT_TRUE(Do("DM").empty());
+  EXPECT_TRUE(Do("DEV").empty());
+  ASSERT_EQ(config.sets.size(), 3u);
+  const TMsgSetMatchConfig& tdm = config.sets[0];
+  EXPECT_EQ(tdm.mMatchMode, MATCH_MODE_TEAM_DEATHMATCH);
+  EXPECT_EQ(tdm.mLocation, 3);
+  EXPECT_EQ(tdm.mTimeLimit, TimeLimitFromName("10:00"));
+  EXPECT_EQ(tdm.mScoreLimit, ScoreLimitFromName("9500"));
+  EXPECT_FALSE(tdm.mApply);
+  EXPECT_EQ(config.sets[1].mMatchMode, MATCH_MODE_DEATHMATCH);
+  EXPECT_EQ(config.sets[1].mLocation, 1);
+  // The develop configuration: the single-player one without limits or bots, applied.
+  const TMsgSetMatchConfig& dev = config.sets[2];
+  EXPECT_EQ(dev.mMatchMode, MATCH_MODE_DEATHMATCH);
+  EXPECT_EQ(dev.mLocation, 2);
+  EXPECT_EQ(dev.mTimeLimit, 0);
+  EXPECT_EQ(dev.mScoreLimit, 0);
+  EXPECT_EQ(dev.mBotCount, 0);
+  EXPECT_TRUE(dev.mAutoAssist);
+  EXPECT_TRUE(dev.mApply);
+}
+
+TEST_F(MatchConfiguration, SinglePlayerAndMultiplayerSetUp) {
+  Attach();
+  CExitFlowModule* exits = AddModule<CExitFlowModule>(true);
+  int severity = 1;
+  for (const char* flow : {"END_GAME_LEAVE_GAME", "END_GAME_MATCH_ENDED", "END_GAME_PLAYER_INACTIVITY"})
+    exits->AddExitFlow(NS("Multiplayer"), NS(flow), severity++);
+  EXPECT_EQ(Do("SP"), (Lines{"TARVOCK_InitSingleplayerConfig_Done"}));
+  EXPECT_EQ(config.trace, (Lines{"game mode 0", "privacy 0", "config 1"}));
+  EXPECT_EQ(config.sets[0].mBotCount, 4);
+  auto layouts = [&](const char* flow) {
+    std::string out;
+    for (const auto& table : exits->GetTable())
+      for (const auto& f : table.mFlows)
+        if (table.mCategory == NS("Multiplayer") && f.mName == NS(flow))
+        for (const auto& l : f.mLayouts) out += std::string(l.IsEmpty() ? "-" : l.c_str()) + " ";
+    return out;
+  };
+  EXPECT_EQ(layouts("END_GAME_LEAVE_GAME"), "data/gui/ui/ExitFlow_PreInit_ExitGame.ui - - - ");
+  EXPECT_EQ(layouts("END_GAME_PLAYER_INACTIVITY"), "- - data/gui/ui/ExitFlow_Init.ui - ");
+  // Multiplayer: the game mode always; without the multiplayer module nothing more and no event.
+  config.trace.clear();
+  EXPECT_TRUE(Do("MP").empty());
+  EXPECT_EQ(config.trace, (Lines{"game mode 1"}));
+  EXPECT_EQ(layouts("END_GAME_LEAVE_GAME"), "data/gui/ui/ExitFlow_PreInit_ExitGame.ui - - - ");
+  AddModule<gut::CMultiplayerGameModule>(true);
+  EXPECT_EQ(Do("MP"), (Lines{"TARVOCK_InitMultiplayerConfig_Done"}));
+  EXPECT_EQ(layouts("END_GAME_LEAVE_GAME"),
+            "data/gui/ui/ExitFlow_PreInit_ExitGame.ui data/gui/ui/ExitFlow_Processing.ui - data/gui/ui/ExitFlow_Processing.ui ");
+  EXPECT_EQ(layouts("END_GAME_MATCH_ENDED"), "- - - - ");
+  EXPECT_EQ(layouts("END_GAME_PLAYER_INACTIVITY"),
+            "- data/gui/ui/ExitFlow_Processing.ui data/gui/ui/ExitFlow_Init.ui data/gui/ui/ExitFlow_Processing.ui ");
+}
+
+TEST_F(MatchConfiguration, QuickMatchAndApplyNeedASetup) {
+  Attach();
+  config.answer = false;  // nobody answers: match mode -1
+  for (const char* action : {"QUICK", "A0", "A1", "A2", "A3", "A4"}) EXPECT_TRUE(Do(action).empty()) << action;
+  config.answer = true;
+  config.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  config.setup.mMatchMode = MATCH_MODE_DEATHMATCH;
+  config.setup.mPrivacy = 0;
+  config.setup.mTimeLimit = 3;
+  config.setup.mScoreLimit = -1;  // one field unset: no quick-match configuration
+  EXPECT_TRUE(Do("QUICK").empty());
+  EXPECT_TRUE(config.sets.empty());
+  config.setup.mScoreLimit = 2;
+  Do("QUICK");
+  ASSERT_EQ(config.sets.size(), 1u);
+  EXPECT_EQ(config.sets[0].mTimeLimit, TimeLimitFromName("05:00"));  // the defaults, not the current
+  EXPECT_FALSE(config.sets[0].mApply);
+  for (const char* action : {"A0", "A1", "A2", "A3", "A4"}) EXPECT_EQ(Do(action), (Lines{"TARVOCK_ApplyMatchConfig_OK"})) << action;
+  config.trace.clear();
+  Do("PRIVATE");
+  Do("PUBLIC");
+  EXPECT_EQ(config.trace, (Lines{"privacy 1", "privacy 0"}));
 }
 
 }  // namespace

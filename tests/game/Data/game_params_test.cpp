@@ -116,19 +116,19 @@ TEST_F(GameParams, MatchConfigurations) {
   ASSERT_NE(dm, nullptr);
   EXPECT_EQ(dm->mGameMode, 1);
   EXPECT_EQ(dm->mMatchMode, 1);
-  EXPECT_EQ(dm->mReserved, 0);
+  EXPECT_EQ(dm->mPrivacy, 0);
   EXPECT_EQ(dm->mScoreLimit, 4);
   EXPECT_EQ(dm->mTimeLimit, 6);
   EXPECT_TRUE(dm->mAutoAssist);
-  EXPECT_EQ(dm->mBotCount, 3u);
-  EXPECT_EQ(dm->mLocation, 7u);
+  EXPECT_EQ(dm->mBotCount, 3);
+  EXPECT_EQ(dm->mLocation, 7);
 
   const TMatchConfig* tdm = params->GetMatchConfig(1, 0);
   ASSERT_NE(tdm, nullptr);
   EXPECT_EQ(tdm->mScoreLimit, -1);  // "2600" is no score-limit name
   EXPECT_EQ(tdm->mTimeLimit, -1);
   EXPECT_FALSE(tdm->mAutoAssist);
-  EXPECT_EQ(tdm->mLocation, 0u);
+  EXPECT_EQ(tdm->mLocation, 0);
 
   const TMatchConfig* single = params->GetMatchConfig(0, 0);
   ASSERT_NE(single, nullptr);

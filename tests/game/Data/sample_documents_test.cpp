@@ -58,7 +58,7 @@ TEST_F(SampleDocuments, GameParameters) {
   ASSERT_NE(match, nullptr);
   EXPECT_EQ(match->mTimeLimit, TimeLimitFromName("07:00"));
   EXPECT_EQ(match->mScoreLimit, ScoreLimitFromName("5000"));
-  EXPECT_EQ(match->mBotCount, 6u);
+  EXPECT_EQ(match->mBotCount, 6);
   EXPECT_NEAR(params->GetFirstTeamColor().z, 200 / 255.0f, 1e-6f);
   EXPECT_FLOAT_EQ(params->GetUnlockFactor(CGameParams::UnlockPriceModTypeFromName("weapon"), 3), 3.0f);
   EXPECT_FLOAT_EQ(params->GetUnlockFactor(CGameParams::UnlockPriceModTypeFromName("head"), 2), 1.5f);

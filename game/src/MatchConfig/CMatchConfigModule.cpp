@@ -1,0 +1,467 @@
+#include "MatchConfig/CMatchConfigModule.h"
+
+#include <math.h>
+#include <stdio.h>
+
+#include "Data/CGameParams.h"
+#include "Data/CLocationsRegistry.h"
+#include "Data/DataReaders.h"
+#include "Data/EventQueries.h"
+#include "Data/MatchNames.h"
+#include "Game/CChannel.h"
+#include "Game/CChannelRegistry.h"
+#include "Level/CNetAdapter.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameDataQuery.h"
+#include "gut/CGameStates.h"
+#include "gut/CTranslate.h"
+#include "qot/debug/assert.h"
+#include "qot/mem/CreateObjects.h"
+
+namespace qoz::game {
+
+namespace {
+
+using TName = qot::HashStringNS;
+
+const char* const kAimAssistOptions[] = {"NO", "YES"};
+const char* const kBotCountOptions[] = {"0", "1", "2", "3", "4", "5", "6", "7"};
+
+// The option lists take their names from the limit tables, which answer by index.
+struct TLimitNames {
+  const char* mTime[kTimeLimitCount];
+  const char* mScore[kScoreLimitCount];
+  TLimitNames() {
+    for (u32 i = 0; i < kTimeLimitCount; ++i) mTime[i] = TimeLimitName(s32(i));
+    for (u32 i = 0; i < kScoreLimitCount; ++i) mScore[i] = ScoreLimitName(s32(i));
+  }
+};
+const TLimitNames kLimitNames;
+
+bool gProgressionReported = false;
+bool gLoadingScreensReported = false;
+bool gEventMatchesReported = false;
+
+void ReportOnce(bool& reported, const char* what) {
+  if (reported) return;
+  reported = true;
+  QOZ_ASSERT_MSG(false, "match configuration: %s: not available yet", what);
+}
+
+CChannel* Application() {
+  CChannelRegistry* registry = CChannelRegistry::Get();
+  return registry ? registry->FindChannel("Application") : nullptr;
+}
+
+const char* Translate(const char* key) {
+  CGameApp* app = CGameApp::GetInstance();
+  CTranslate* translate = app ? app->GetService<CTranslate>() : nullptr;
+  return translate ? translate->Translate(key) : key;
+}
+
+void Raise(const char* action) {
+  if (CGameStates* states = GetGameStatesService()) states->RaiseAction(TName(action));
+}
+
+// The registry is not brought into being by a menu asking: without one there are no locations.
+const CLocationsRegistry* Locations() { return CSingleton<CLocationsRegistry>::Get(); }
+s32 AvailableLocationCount() {
+  const CLocationsRegistry* locations = Locations();
+  return locations ? s32(locations->GetNumAvailableLocations()) : 0;
+}
+const CLocationDesc* AvailableLocation(s32 index) {
+  const CLocationsRegistry* locations = Locations();
+  return locations && index >= 0 ? locations->GetAvailableLocation(u32(index)) : nullptr;
+}
+
+// The player's level comes from the active profile's experience through the progression table; the
+// locations a level unlocks, their weights and the level's default bots come from that table. Neither
+// the profile nor the table is built yet: the level is unknown, which the table answers as a level
+// outside it (every location locked, no default bots, the first location drawn), reported once.
+constexpr s32 kUnknownLevel = -1;
+s32 PlayerLevel() {
+  ReportOnce(gProgressionReported, "the player's level and the progression table");
+  return kUnknownLevel;
+}
+bool IsLocationLocked(const CLocationDesc* location, s32 level) { return !location || level == kUnknownLevel; }
+s32 LocationUnlockLevel(const CLocationDesc*) {
+  ReportOnce(gProgressionReported, "the player's level and the progression table");
+  return 0;
+}
+s32 DefaultBotCount(s32) { return 0; }
+s32 PickLocationForLevel(s32) { return 0; }
+
+}  // namespace
+
+// ---- "MapSlideIdxProvider" ----
+
+CMatchConfigModule::CSlideIndexProvider::CSlideIndexProvider(s32 count) : mCount(count) {
+  gui::information::Register(TName("MapSlideIdxProvider"), this);
+}
+
+float CMatchConfigModule::CSlideIndexProvider::GetValue(const qot::HashStringNS& field) {
+  if (field == TName("active")) return mCurrent == mSelectedSlide ? 1.0f : 0.0f;
+  return 0.0f;
+}
+
+// ---- "LocationProvider" ----
+
+CMatchConfigModule::CLocationProvider::CLocationProvider(TData* owner) : mOwner(owner) {
+  mSlides = cfg::CreateObject<CSlideIndexProvider>(0, {}, AvailableLocationCount());
+  gui::information::Register(TName("LocationProvider"), this);
+}
+
+CMatchConfigModule::CLocationProvider::~CLocationProvider() { cfg::DestroyObject(0, mSlides); }
+
+s32 CMatchConfigModule::CLocationProvider::GetCount() { return AvailableLocationCount(); }
+
+void CMatchConfigModule::CLocationProvider::SetCurrent(s32 index) {
+  mCurrent = index;
+  if (mSlides) mSlides->SetCurrent(index);
+}
+
+void CMatchConfigModule::CLocationProvider::Select(s32 index) {
+  mSelected = index;
+  mOwner->mConfig.mLocation = index;
+  mOwner->mCurrentLocation.MarkChanged();
+  if (!mSlides) return;
+  mSlides->SetSelectedSlide(index);
+  mSlides->MarkChanged();
+}
+
+const CLocationDesc* CMatchConfigModule::CLocationProvider::Current() const { return AvailableLocation(mCurrent); }
+
+float CMatchConfigModule::CLocationProvider::GetValue(const qot::HashStringNS& field) {
+  const CLocationDesc* location = Current();
+  if (field == TName("selected")) return mSelected == mCurrent ? 1.0f : 0.0f;
+  if (field == TName("locked")) return !location || IsLocationLocked(location, PlayerLevel()) ? 1.0f : 0.0f;
+  if (field == TName("download")) return location && !location->GetLevelDesc() ? 1.0f : 0.0f;
+  if (field == TName("level")) return location ? float(LocationUnlockLevel(location)) : 0.0f;
+  return 0.0f;
+}
+
+const char* CMatchConfigModule::CLocationProvider::GetText(const qot::HashStringNS& field) {
+  const CLocationDesc* location = Current();
+  const bool name = field == TName("name"), desc = field == TName("desc"), image = field == TName("image"),
+             selection = field == TName("selection_image");
+  if (!name && !desc && !image && !selection) return field.c_str();
+  // A menu item past the locations names none: its texts are empty.
+  mText[0] = 0;
+  if (!location) return mText;
+  if (name) return location->GetName().c_str();
+  if (desc) {
+    snprintf(mText, kDescSize, "%s_Desc", location->GetName().c_str());
+    return mText;
+  }
+  const resFileId file = image ? location->GetImage() : location->GetSelectionImage();
+  if (!file.IsEmpty() && !file.CopyFullPath(mText, sizeof mText)) mText[0] = 0;
+  return mText;
+}
+
+// ---- the option lists ----
+
+CMatchConfigModule::TOptionListProvider::TOptionListProvider(const char* name, EField field, const char* const* options,
+                                                             u32 count, TMatchConfig* config)
+    : mName(name), mField(field), mOptions(options), mCount(count), mConfig(config) {
+  Touch();
+}
+
+void CMatchConfigModule::TOptionListProvider::BindQuery(gui::CGameDataQuery* query, const resLock& description) {
+  IGameDataProvider::BindQuery(query, description);
+  const resLock option = description.GetSize() > 2 ? description.Item(2u) : resLock();
+  const s32 index = ResReadInt(option, 0);
+  query->mData = uintptr_t(u32(index));
+}
+
+float CMatchConfigModule::TOptionListProvider::GetFloat(const gui::CGameDataQuery& query) {
+  if (query.mKey == TName("selected_option")) return mValue;
+  if (query.mKey == TName("count")) return float(mCount);
+  return 0.0f;
+}
+
+const char* CMatchConfigModule::TOptionListProvider::GetString(const gui::CGameDataQuery& query) {
+  const u32 index = u32(query.mData);
+  return index < mCount ? Translate(mOptions[index]) : "";
+}
+
+s32 CMatchConfigModule::TOptionListProvider::IndexOf(float value) const {
+  if (mCount == 0 || !isfinite(value)) return 0;
+  const double wrapped = fmod(floor(double(value)), double(mCount));
+  return s32(wrapped < 0.0 ? wrapped + double(mCount) : wrapped);
+}
+
+void CMatchConfigModule::TOptionListProvider::SetFloat(const gui::CGameDataQuery& query, float value) {
+  // A slider that lost its value keeps the option it had.
+  if (query.mKey != TName("selected_option") || !isfinite(value)) return;
+  mValue = value;
+  const s32 index = IndexOf(value);
+  switch (mField) {
+    case kTimeLimit:
+      mConfig->mTimeLimit = index;
+      break;
+    case kScoreLimit:
+      mConfig->mScoreLimit = index;
+      break;
+    case kAimAssist:
+      mConfig->mAutoAssist = index != 0;
+      break;
+    case kBotCount:
+      mConfig->mBotCount = index;
+      break;
+  }
+}
+
+// ---- "GameModeProvider" and "CurrentLocationProvider" for the GUI ----
+
+float CMatchConfigModule::TGameModeDataProvider::GetFloat(const gui::CGameDataQuery& query) {
+  if (query.mKey != TName("GameMode")) return 0.0f;
+  return mConfig ? float(mConfig->mGameMode) : -1.0f;
+}
+
+const char* CMatchConfigModule::TCurrentLocationProvider::GetString(const gui::CGameDataQuery& query) {
+  if (query.mKey == TName("LoadingScreen")) {
+    // The loading-screen manager that picks the chosen location's screen is not built yet: none.
+    ReportOnce(gLoadingScreensReported, "the loading-screen manager's pick");
+    return "";
+  }
+  if (query.mKey == TName("selected_location_descr")) {
+    const CLocationDesc* location = mConfig ? AvailableLocation(mConfig->mLocation) : nullptr;
+    return location ? location->GetDesc().c_str() : "";
+  }
+  return "";
+}
+
+// ---- the data and "GameModeProvider" ----
+
+CMatchConfigModule::TData::TData()
+    : mTimeLimits("time_limit_options", TOptionListProvider::kTimeLimit, kLimitNames.mTime, kTimeLimitCount, &mConfig),
+      mScoreLimits("score_limit_options", TOptionListProvider::kScoreLimit, kLimitNames.mScore, kScoreLimitCount,
+                   &mConfig),
+      mAimAssist("aim_assist_options", TOptionListProvider::kAimAssist, kAimAssistOptions, 2, &mConfig),
+      mBotCounts("bot_count_options", TOptionListProvider::kBotCount, kBotCountOptions, 8, &mConfig) {
+  gui::information::Register(TName("GameModeProvider"), this);
+  mLocations = cfg::CreateObject<CLocationProvider>(0, {}, this);
+  if (gui::CGameDataManager* manager = GetGameDataManager()) {
+    for (gui::IGameDataProvider* provider : {static_cast<gui::IGameDataProvider*>(&mTimeLimits),
+                                             static_cast<gui::IGameDataProvider*>(&mScoreLimits),
+                                             static_cast<gui::IGameDataProvider*>(&mAimAssist),
+                                             static_cast<gui::IGameDataProvider*>(&mBotCounts),
+                                             static_cast<gui::IGameDataProvider*>(&mGameMode),
+                                             static_cast<gui::IGameDataProvider*>(&mCurrentLocation)})
+      manager->RegisterProvider(provider);
+  }
+}
+
+CMatchConfigModule::TData::~TData() {
+  if (gui::CGameDataManager* manager = GetGameDataManager()) {
+    for (gui::IGameDataProvider* provider : {static_cast<gui::IGameDataProvider*>(&mTimeLimits),
+                                             static_cast<gui::IGameDataProvider*>(&mScoreLimits),
+                                             static_cast<gui::IGameDataProvider*>(&mAimAssist),
+                                             static_cast<gui::IGameDataProvider*>(&mBotCounts),
+                                             static_cast<gui::IGameDataProvider*>(&mGameMode),
+                                             static_cast<gui::IGameDataProvider*>(&mCurrentLocation)})
+      if (manager->IsRegistered(provider)) manager->UnregisterProvider(provider);
+  }
+  cfg::DestroyObject(0, mLocations);
+}
+
+void CMatchConfigModule::TData::Select(s32 index) {
+  mSelected = index;
+  if (u32(index) < mModes.size()) mConfig.mMatchMode = mModes[u32(index)];
+}
+
+float CMatchConfigModule::TData::GetValue(const qot::HashStringNS& field) {
+  const s32 mode = CurrentMode();
+  if (field == TName("enabled")) {
+    // Alone, anyone picks; in a party only the leader, and only a mode the whole party may enter.
+    CNetAdapter* adapter = CSingleton<CNetAdapter>::Get();
+    if (!adapter || !adapter->GetParty().IsValid()) return 1.0f;
+    const s32 members = s32(adapter->GetParty().GetMembers().size());
+    return adapter->IsPartyLeader() && members <= MatchModeMaxPartySize(mode) ? 1.0f : 0.0f;
+  }
+  if (field == TName("event_active")) {
+    TMsgQueryActiveEvent query;
+    if (CChannel* application = Application()) application->SendMessage(query);
+    if (!query.mEvent) return 0.0f;
+    // Whether the running event's tier takes a match of this mode comes with the live event.
+    ReportOnce(gEventMatchesReported, "the live event's accepted matches");
+    return 0.0f;
+  }
+  return 0.0f;
+}
+
+const char* CMatchConfigModule::TData::GetText(const qot::HashStringNS& field) {
+  if (field == TName("name")) return MatchModeName(CurrentMode());
+  if (field == TName("icon")) return MatchModeIcon(CurrentMode());
+  return field.c_str();
+}
+
+// ---- the module ----
+
+CMatchConfigModule::CMatchConfigModule() {
+  mData = cfg::CreateObject<TData>(0);
+  if (CChannel* application = Application()) {
+    application->RegisterCallback<TMsgQueryMatchConfig>(this, &CMatchConfigModule::OnQueryMatchConfig);
+    application->RegisterCallback<TMsgSetMatchConfig>(this, &CMatchConfigModule::OnSetMatchConfig);
+    application->RegisterCallback<TMsgSetGameMode>(this, &CMatchConfigModule::OnSetGameMode);
+    application->RegisterCallback<TMsgSetMatchPrivacy>(this, &CMatchConfigModule::OnSetMatchPrivacy);
+  }
+  if (CGameStates* states = GetGameStatesService()) {
+    states->RegisterTrigger(TName("TARVOCK_CheckCurrentGameMode"),
+                            gut::TTriggerCallback(gut::TTriggerCallback::TPlain(this, &CMatchConfigModule::CheckCurrentGameMode)));
+    states->RegisterTrigger(TName("TARVOCK_CheckCurrentMatchMode"),
+                            gut::TTriggerCallback(gut::TTriggerCallback::TPlain(this, &CMatchConfigModule::CheckCurrentMatchMode)));
+  }
+  if (!mData) return;
+  TMatchConfig& c = mData->mConfig;
+  c.mGameMode = GAME_MODE_SINGLEPLAYER;
+  c.mMatchMode = MATCH_MODE_TEAM_DEATHMATCH;
+  c.mPrivacy = 0;
+  c.mLocation = 0;
+  c.mTimeLimit = 0;
+  c.mScoreLimit = 0;
+  c.mAutoAssist = true;
+  c.mBotCount = 0;
+}
+
+CMatchConfigModule::~CMatchConfigModule() {
+  if (CGameStates* states = GetGameStatesService()) {
+    states->UnregisterTrigger(TName("TARVOCK_CheckCurrentGameMode"));
+    states->UnregisterTrigger(TName("TARVOCK_CheckCurrentMatchMode"));
+  }
+  if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (CNetAdapter* adapter = mPartyAdapter.Get()) adapter->GetInputChannel().RemoveAllCallbacks(this);
+  cfg::DestroyObject(0, mData);
+  mData = nullptr;
+}
+
+int CMatchConfigModule::Init() {
+  if (!mData) return 0;
+  TMatchConfig& c = mData->mConfig;
+  if (c.mGameMode != GAME_MODE_SINGLEPLAYER) {
+    c.mBotCount = 0;
+  } else {
+    if (c.mBotCount == 0) {
+      const CGameParams* params = CSingleton<CGameParams>::Get();
+      const TMatchConfig* preset = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, c.mMatchMode) : nullptr;
+      if (preset) c = *preset;
+      else c.mBotCount = 1;
+    }
+    if (c.mBotCount == -1 || c.mLocation == -1) {
+      const s32 level = PlayerLevel();
+      if (c.mBotCount == -1) c.mBotCount = DefaultBotCount(level);
+      if (c.mLocation == -1) c.mLocation = PickLocationForLevel(level);
+    }
+  }
+  if (CNetAdapter* adapter = CSingleton<CNetAdapter>::Get()) {
+    if (mPartyAdapter.Get() != adapter) {
+      if (CNetAdapter* previous = mPartyAdapter.Get()) previous->GetInputChannel().RemoveAllCallbacks(this);
+      adapter->GetInputChannel().RegisterCallback<TMsgPartyStatusChanged>(this, &CMatchConfigModule::OnPartyStatusChanged);
+      mPartyAdapter = adapter;
+    }
+  }
+  Refresh();
+  if (CGameStates* states = GetGameStatesService()) {
+    states->RegisterTrigger(TName("CheckLevelIsUnlocked"),
+                            gut::TTriggerCallback(gut::TTriggerCallback::TPlain(this, &CMatchConfigModule::CheckLevelIsUnlocked)));
+    states->RegisterTrigger(TName("CheckLevelDataIsReady"),
+                            gut::TTriggerCallback(gut::TTriggerCallback::TPlain(this, &CMatchConfigModule::CheckLevelDataIsReady)));
+  }
+  return 1;
+}
+
+void CMatchConfigModule::End() {
+  if (CGameStates* states = GetGameStatesService()) {
+    states->UnregisterTrigger(TName("CheckLevelIsUnlocked"));
+    states->UnregisterTrigger(TName("CheckLevelDataIsReady"));
+  }
+  if (CNetAdapter* adapter = mPartyAdapter.Get()) adapter->GetInputChannel().RemoveAllCallbacks(this);
+  mPartyAdapter = nullptr;
+}
+
+void CMatchConfigModule::Refresh() {
+  if (!mData) return;
+  TData& d = *mData;
+  TMatchConfig& c = d.mConfig;
+  d.mModes.clear();
+  for (s32 mode : {s32(MATCH_MODE_TEAM_DEATHMATCH), s32(MATCH_MODE_DEATHMATCH)})
+    if (IsMatchModeAvailable(c.mGameMode, mode)) d.mModes.push_back(mode);
+  s32 item = 0;
+  for (u32 i = 0; i < d.mModes.size(); ++i)
+    if (d.mModes[i] == c.mMatchMode) item = s32(i);
+  d.Select(item);
+  if (d.mLocations) {
+    d.mLocations->SetHighlight(c.mLocation);
+    if (CSlideIndexProvider* slides = d.mLocations->GetSlides()) {
+      slides->SetSelectedSlide(c.mLocation);
+      slides->MarkChanged();
+    }
+  }
+  d.mCurrentLocation.MarkChanged();
+  // The sliders stand in the middle of their option; an unset limit stands far past every option.
+  d.mTimeLimits.SetSliderValue(float(u32(c.mTimeLimit)) + 0.5f);
+  d.mScoreLimits.SetSliderValue(float(u32(c.mScoreLimit)) + 0.5f);
+  d.mAimAssist.SetSliderValue(c.mAutoAssist ? 1.5f : 0.5f);
+  d.mBotCounts.SetSliderValue(float(u32(c.mBotCount)) + 0.5f);
+  d.MarkChanged();
+}
+
+// ---- messages ----
+
+void CMatchConfigModule::OnQueryMatchConfig(const TMsgQueryMatchConfig* msg) {
+  if (msg->mConfig && mData) *msg->mConfig = mData->mConfig;
+}
+
+void CMatchConfigModule::OnSetMatchConfig(const TMsgSetMatchConfig* msg) {
+  if (!mData) return;
+  TMatchConfig& c = mData->mConfig;
+  c.mMatchMode = msg->mMatchMode;
+  c.mLocation = msg->mLocation;
+  c.mTimeLimit = msg->mTimeLimit;
+  c.mScoreLimit = msg->mScoreLimit;
+  c.mAutoAssist = msg->mAutoAssist;
+  c.mBotCount = msg->mBotCount;
+  if (msg->mApply) Refresh();
+}
+
+void CMatchConfigModule::OnSetGameMode(const TMsgSetGameMode* msg) {
+  if (mData) mData->mConfig.mGameMode = msg->mGameMode;
+}
+
+void CMatchConfigModule::OnSetMatchPrivacy(const TMsgSetMatchPrivacy* msg) {
+  if (mData) mData->mConfig.mPrivacy = msg->mPrivacy;
+}
+
+void CMatchConfigModule::OnPartyStatusChanged(const TMsgPartyStatusChanged*) { Refresh(); }
+
+// ---- the game states' checks ----
+
+void CMatchConfigModule::RaiseModeCheck(const char* prefix, const char* name) {
+  char event[kEventNameSize];
+  const TMatchConfig* c = mData ? &mData->mConfig : nullptr;
+  const bool unset = !c || c->mMatchMode == -1 || c->mTimeLimit == -1 || c->mScoreLimit == -1 || c->mGameMode == -1 ||
+                     c->mPrivacy == -1;
+  snprintf(event, sizeof event, "%s_%s", prefix, unset ? "ERR" : name);
+  Raise(event);
+}
+
+void CMatchConfigModule::CheckCurrentGameMode() {
+  RaiseModeCheck("TARVOCK_CheckCurrentGameMode", GameModeName(mData ? mData->mConfig.mGameMode : -1));
+}
+
+void CMatchConfigModule::CheckCurrentMatchMode() {
+  RaiseModeCheck("TARVOCK_CheckCurrentMatchMode", MatchModeName(mData ? mData->mConfig.mMatchMode : -1));
+}
+
+void CMatchConfigModule::CheckLevelIsUnlocked() {
+  // A highlight past the locations names nothing to play: locked.
+  const CLocationDesc* location = mData && mData->mLocations ? AvailableLocation(mData->mLocations->GetSelected()) : nullptr;
+  Raise(IsLocationLocked(location, PlayerLevel()) ? "LevelUnlocked_Fail" : "LevelUnlocked_Ok");
+}
+
+void CMatchConfigModule::CheckLevelDataIsReady() {
+  const CLocationDesc* location = mData && mData->mLocations ? AvailableLocation(mData->mLocations->GetSelected()) : nullptr;
+  Raise(location && location->GetLevelDesc() ? "LevelDataIsReady" : "LevelDataNotReady");
+}
+
+}  // namespace qoz::game
