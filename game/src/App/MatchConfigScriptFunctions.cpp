@@ -4,6 +4,7 @@
 // module only through its messages on "Application".
 #include "App/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
+#include "Data/DataReaders.h"
 #include "Data/MatchNames.h"
 #include "Game/CChannel.h"
 #include "MatchConfig/MatchConfigMessages.h"
@@ -76,7 +77,8 @@ void SetQuickMatchConfig() {
 
 // The request of each kind (create game, quick match, match browser, join invited game, quick match
 // with the invited party), the version and the player's skill are the multiplayer module's to take:
-// its stand-in says once that it cannot, and the configuration counts as applied.
+// its stand-in says once that it cannot, and the configuration counts as applied. The skill and its
+// decay (DecaySkill) are read from the active player profile once the profiles land.
 void ApplyMatchConfig() {
   CChannel* application = Channel("Application");
   if (!application || QuerySetup(application).mMatchMode == -1) return;
@@ -128,6 +130,21 @@ constexpr TScriptFunction kFunctions[] = {
 };
 
 }  // namespace
+
+u32 DecaySkill(u32 skill, const TSkillDecay& decay, s64 lastPlayed, s64 now, bool* decayed) {
+  *decayed = false;
+  const u32 minimum = ClampFloatToUInt(decay.mMinimum);
+  if (!(float(skill) > decay.mMinimum) || lastPlayed == 0 || lastPlayed >= now) return skill;
+  // The pause read as a date counted from the epoch: past January 1970, or past the grace day in it.
+  constexpr s64 kDay = 24 * 60 * 60;
+  const s64 elapsed = now - lastPlayed;
+  const bool pastFirstMonth = elapsed >= 31 * kDay;
+  const s64 dayOfMonth = 1 + elapsed / kDay;
+  if (!pastFirstMonth && !(dayOfMonth > s64(ClampFloatToUInt(decay.mGraceDays)))) return skill;
+  const u32 decrease = ClampFloatToUInt(decay.mDecrease);
+  *decayed = true;
+  return decrease >= skill || skill - decrease < minimum ? minimum : skill - decrease;
+}
 
 void SendDefaultMatchConfig(s32 gameMode, s32 matchMode, bool develop) {
   const TMatchConfig* config = CGameParams::Get()->GetMatchConfig(gameMode, matchMode);

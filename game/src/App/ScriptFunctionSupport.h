@@ -75,6 +75,16 @@ void SelectMultiplayerErrorFlow(const TMultiplayerView& multiplayer);
 // (the develop flag zeroes the limits and the bot count); nothing without one or without the channel.
 void SendDefaultMatchConfig(s32 gameMode, s32 matchMode, bool develop);
 
+// The matchmaking skill after a pause in playing: above the minimum, a player whose last match (UTC
+// seconds, 0 for never) lies over `graceDays` days back (or over the first month counted from the
+// epoch) loses `decrease`, never going below the minimum. `decayed` says whether it applied.
+struct TSkillDecay {
+  float mMinimum = 0.0f;
+  float mDecrease = 0.0f;
+  float mGraceDays = 0.0f;
+};
+u32 DecaySkill(u32 skill, const TSkillDecay& decay, s64 lastPlayed, s64 now, bool* decayed);
+
 // The exit flow an error notification of the multiplayer module leads to, by its category; for the
 // fatal class, the party metric its description maps to (null for none).
 const char* ErrorFlowFor(const NS& category, const NS& description, const char** partyMetric);

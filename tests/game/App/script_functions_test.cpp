@@ -2,6 +2,7 @@
 // channels and services it finds at the moment of the call, and the actions it raises.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -789,6 +790,42 @@ TEST_F(MatchConfiguration, QuickMatchAndApplyNeedASetup) {
   Do("PRIVATE");
   Do("PUBLIC");
   EXPECT_EQ(config.trace, (Lines{"privacy 1", "privacy 0"}));
+}
+
+TEST(SkillDecay, APauseInPlayingCostsSkillDownToTheMinimum) {
+  constexpr s64 kDay = 86400;
+  constexpr s64 kNow = 1700000000;
+  const script::TSkillDecay decay{1000.0f, 300.0f, 10.0f};
+  const struct {
+    const char* name;
+    u32 skill;
+    float decrease;
+    s64 lastPlayed;
+    u32 expected;
+    bool decayed;
+  } cases[] = {
+      {"three months", 1200, 300, kNow - 90 * kDay, 1000, true},  // 900 is below the minimum
+      {"a decrease larger than the skill", 1200, 5000, kNow - 90 * kDay, 1000, true},
+      {"well above the minimum", 2000, 300, kNow - 90 * kDay, 1700, true},
+      {"at the minimum", 1000, 300, kNow - 90 * kDay, 1000, false},
+      {"never played", 1200, 300, 0, 1200, false},
+      {"played in the future", 1200, 300, kNow + kDay, 1200, false},
+      {"within the grace days", 2000, 300, kNow - 9 * kDay, 2000, false},  // day 10 of the month
+      {"one day past them", 2000, 300, kNow - 10 * kDay, 1700, true},      // day 11
+      {"the month's last day", 2000, 300, kNow - 30 * kDay, 1700, true},
+  };
+  for (const auto& c : cases) {
+    script::TSkillDecay d = decay;
+    d.mDecrease = c.decrease;
+    bool decayed = !c.decayed;
+    EXPECT_EQ(script::DecaySkill(c.skill, d, c.lastPlayed, kNow, &decayed), c.expected) << c.name;
+    EXPECT_EQ(decayed, c.decayed) << c.name;
+  }
+  // A decrease that is not a number counts as 0: the skill stays.
+  bool decayed = false;
+  const script::TSkillDecay broken{0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
+  EXPECT_EQ(script::DecaySkill(1200, broken, kNow - 400 * kDay, kNow, &decayed), 1200u);
+  EXPECT_TRUE(decayed);
 }
 
 }  // namespace
