@@ -8,6 +8,7 @@
 #include "Data/MatchNames.h"
 #include "Game/CChannel.h"
 #include "MatchConfig/MatchConfigMessages.h"
+#include "com/comPlayerInfo.h"
 #include "gut/CExitFlowModule.h"
 #include "sal/crt.h"
 
@@ -75,14 +76,20 @@ void SetQuickMatchConfig() {
   SendDefaultMatchConfig(setup.mGameMode, setup.mMatchMode, false);
 }
 
-// The request of each kind (create game, quick match, match browser, join invited game, quick match
-// with the invited party), the version and the player's skill are the multiplayer module's to take:
-// its stand-in says once that it cannot, and the configuration counts as applied. The skill and its
+// The request, the version and the player's skill are the multiplayer module's to take: its
+// stand-in says once that it cannot, and the configuration counts as applied. The skill and its
 // decay (DecaySkill) are read from the active player profile once the profiles land.
+template <EMatchRequestKind Kind>
 void ApplyMatchConfig() {
   CChannel* application = Channel("Application");
-  if (!application || QuerySetup(application).mMatchMode == -1) return;
-  ReadMultiplayer("match requests");
+  if (!application) return;
+  const TMatchConfig setup = QuerySetup(application);
+  if (setup.mMatchMode == -1) return;
+  const TMultiplayerView multiplayer = ReadMultiplayer("match requests");
+  if (multiplayer.mPresent) {
+    CPropTable request;
+    BuildMatchRequest(Kind, setup.mMatchMode, "", request);
+  }
   Raise("TARVOCK_ApplyMatchConfig_OK");
 }
 
@@ -118,11 +125,11 @@ constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_SetDefault_MP_DMMatchConfig", &SetDefaultDeathmatchConfig, nullptr},
     {"TARVOCK_SetSingleplayerDevelopMatchConfig", &SetSingleplayerDevelopMatchConfig, nullptr},
     {"TARVOCK_SetQuickMatch_MatchConfig", &SetQuickMatchConfig, nullptr},
-    {"TARVOCK_ApplyMatchConfigToCreateGame", &ApplyMatchConfig, nullptr},
-    {"TARVOCK_ApplyMatchConfigToQuickMatch", &ApplyMatchConfig, nullptr},
-    {"TARVOCK_ApplyMatchConfigToMatchBrowser", &ApplyMatchConfig, nullptr},
-    {"TARVOCK_ApplyMatchConfigToJoinInvitedGame", &ApplyMatchConfig, nullptr},
-    {"TARVOCK_ApplyMatchConfigToQuickMatchInvitedParty", &ApplyMatchConfig, nullptr},
+    {"TARVOCK_ApplyMatchConfigToCreateGame", &ApplyMatchConfig<kRequestCreateGame>, nullptr},
+    {"TARVOCK_ApplyMatchConfigToQuickMatch", &ApplyMatchConfig<kRequestQuickMatch>, nullptr},
+    {"TARVOCK_ApplyMatchConfigToMatchBrowser", &ApplyMatchConfig<kRequestMatchBrowser>, nullptr},
+    {"TARVOCK_ApplyMatchConfigToJoinInvitedGame", &ApplyMatchConfig<kRequestJoinInvitedGame>, nullptr},
+    {"TARVOCK_ApplyMatchConfigToQuickMatchInvitedParty", &ApplyMatchConfig<kRequestQuickMatchInvitedParty>, nullptr},
     {"TARVOCK_SetMatchPrivacyPrivate", &SetMatchPrivacyPrivate, nullptr},
     {"TARVOCK_SetMatchPrivacyPublic", &SetMatchPrivacyPublic, nullptr},
     {"TARVOCK_GoToLobby", &GoToLobby, nullptr},
@@ -130,6 +137,24 @@ constexpr TScriptFunction kFunctions[] = {
 };
 
 }  // namespace
+
+void BuildMatchRequest(EMatchRequestKind kind, s32 matchMode, const char* matchName, CPropTable& out) {
+  struct TFactionLimits {
+    u16 mMaxFactions, mMinFactions, mMaxPlayersForFaction, mMinPlayersForFaction;
+  };
+  static constexpr TFactionLimits kLimits[] = {{2, 1, 4, 1}, {8, 1, 1, 1}};  // team match, deathmatch
+  if (!out.HasBody()) out.CreateBody();
+  if (kind > kRequestMatchBrowser) return;
+  comTableInfo::SetText(out, "GameMode", HashStringCS(MatchModeName(matchMode)));
+  if (kind != kRequestMatchBrowser && u32(matchMode) < 2) {
+    const TFactionLimits& limits = kLimits[matchMode];
+    comTableInfo::SetU16(out, "MaxFactions", limits.mMaxFactions);
+    comTableInfo::SetU16(out, "MinFactions", limits.mMinFactions);
+    comTableInfo::SetU16(out, "MaxPlayersForFaction", limits.mMaxPlayersForFaction);
+    comTableInfo::SetU16(out, "MinPlayersForFaction", limits.mMinPlayersForFaction);
+  }
+  if (kind == kRequestCreateGame) comTableInfo::SetText(out, "MatchName", HashStringCS(matchName ? matchName : ""));
+}
 
 u32 DecaySkill(u32 skill, const TSkillDecay& decay, s64 lastPlayed, s64 now, bool* decayed) {
   *decayed = false;

@@ -75,6 +75,18 @@ void SelectMultiplayerErrorFlow(const TMultiplayerView& multiplayer);
 // (the develop flag zeroes the limits and the bot count); nothing without one or without the channel.
 void SendDefaultMatchConfig(s32 gameMode, s32 matchMode, bool develop);
 
+// The request kinds of the apply family, in the order of its functions.
+enum EMatchRequestKind : u32 {
+  kRequestCreateGame = 0,
+  kRequestQuickMatch = 1,
+  kRequestMatchBrowser = 2,
+  kRequestJoinInvitedGame = 3,
+  kRequestQuickMatchInvitedParty = 4,
+};
+// The multiplayer request of that kind for the match mode: "GameMode" for a created game, a quick
+// match and the browser; the mode's faction limits for the first two; "MatchName" for a created game.
+void BuildMatchRequest(EMatchRequestKind kind, s32 matchMode, const char* matchName, CPropTable& out);
+
 // The matchmaking skill after a pause in playing: above the minimum, a player whose last match (UTC
 // seconds, 0 for never) lies over `graceDays` days back (or over the first month counted from the
 // epoch) loses `decrease`, never going below the minimum. `decayed` says whether it applied.

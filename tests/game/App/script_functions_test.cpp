@@ -22,6 +22,7 @@
 #include "Game/CSingletonRepository.h"
 #include "Hud/HudMessages.h"
 #include "Level/CNetAdapter.h"
+#include "com/comPlayerInfo.h"
 #include "MatchConfig/MatchConfigMessages.h"
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
@@ -826,6 +827,38 @@ TEST(SkillDecay, APauseInPlayingCostsSkillDownToTheMinimum) {
   const script::TSkillDecay broken{0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()};
   EXPECT_EQ(script::DecaySkill(1200, broken, kNow - 400 * kDay, kNow, &decayed), 1200u);
   EXPECT_TRUE(decayed);
+}
+
+class MatchRequest : public test::RuntimeTest {};
+
+TEST_F(MatchRequest, EachKindCarriesWhatItNeeds) {
+  using script::EMatchRequestKind;
+  const struct {
+    EMatchRequestKind kind;
+    s32 mode;
+    const char* expected;  // GameMode MaxFactions MinFactions MaxPlayersForFaction MinPlayersForFaction MatchName
+  } cases[] = {
+      {script::kRequestCreateGame, MATCH_MODE_TEAM_DEATHMATCH, "TEAM_DEATHMATCH 2 1 4 1 Ana"},
+      {script::kRequestQuickMatch, MATCH_MODE_DEATHMATCH, "DEATHMATCH 8 1 1 1 -"},
+      {script::kRequestMatchBrowser, MATCH_MODE_DEATHMATCH, "DEATHMATCH - - - - -"},
+      {script::kRequestJoinInvitedGame, MATCH_MODE_DEATHMATCH, "- - - - - -"},
+      {script::kRequestQuickMatchInvitedParty, MATCH_MODE_TEAM_DEATHMATCH, "- - - - - -"},
+      {script::kRequestCreateGame, 5, "UNKNOWN - - - - Ana"},  // a mode without limits
+  };
+  for (const auto& c : cases) {
+    CPropTable request;
+    script::BuildMatchRequest(c.kind, c.mode, "Ana", request);
+    std::string got;
+    auto text = [&](const qot::HashStringCS& value) { got += std::string(value.IsEmpty() ? "-" : value.c_str()) + " "; };
+    text(comTableInfo::GetGameMode(request));
+    for (const char* key : {"MaxFactions", "MinFactions", "MaxPlayersForFaction", "MinPlayersForFaction"}) {
+      const u16 value = comTableInfo::GetU16(request, key, 0xFFFF);
+      got += (value == 0xFFFF ? std::string("-") : std::to_string(value)) + " ";
+    }
+    text(comTableInfo::GetMatchName(request));
+    got.pop_back();
+    EXPECT_EQ(got, c.expected) << c.kind;
+  }
 }
 
 }  // namespace
