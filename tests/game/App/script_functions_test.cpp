@@ -27,7 +27,11 @@
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
 #include "Level/PickUpMessages.h"
+#include "gfx/api/CAPI.h"
 #include "gfx/api/CGui.h"
+#include "gui/CGuiSystem.h"
+#include "gui/GuiModule.h"
+#include "gui/guiAPI.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
@@ -278,6 +282,61 @@ TEST_F(ScriptFunctions, ClosePopupOrBackWithNothingOpenGoesBack) {
   EXPECT_TRUE(Do("LAYER").empty());
   EXPECT_TRUE(Do("GUI").empty());
   EXPECT_TRUE(Do("KILL").empty());
+}
+
+// With a GUI system (no graphics device): the GUI's own pop-up stack, its actions and its 2D layers.
+u32 gNow = 1000;
+u32 GuiNow() { return gNow; }
+
+struct TGuiEvents : CWeakRefTarget {
+  void OnEvent(u32 kind, const NS& name, const dtl::any&) {
+    if (kind == 0) actions.push_back(name.c_str());
+  }
+  Lines actions;
+};
+
+TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
+  {
+    test::AssertCapture quiet;  // no device: the scene graph says so
+    ASSERT_TRUE(gfx::CAPI::Create(nullptr, qot::GetResManager()));
+  }
+  gui::GetModule();
+  ASSERT_EQ(qot::LoadModules("gui"), 0);
+  const guiAPI gui = guiAPI::Get();
+  ASSERT_TRUE(gui.IsValid());
+  Load(".BACK TARVOCK_ClosePopupOrBack .SAY { .trigger TARVOCK_RaiseGUIAction .action hello }"
+       " .MOVE { .trigger TARVOCK_MoveGuiLayer .layer Zed .after Alpha } .KILL TARVOCK_GUIKillLeaving");
+  WriteFile("pop.ui", "{ .layout [ { .type staticrect .name b .x 0 .y 0 .width 40 .height 40 } ] }");
+  gui.GetSystem()->SetClock(&GuiNow);
+  ASSERT_TRUE(gui.OpenPopup(qot::io::CFileId("pop.ui")));
+  EXPECT_EQ(Do("BACK"), (Lines{"POPUP_CLOSED"}));
+  // The pop-up leaves with its animation; then the stack is empty and "back" is the states' own.
+  gui.Render();
+  gNow += 1000;
+  gui.Render();
+  Step(100);  // the GUI's pop-up module takes it off the stack
+  Do("KILL");
+  EXPECT_EQ(gui.GetPopupCount(), 0u);
+  EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
+
+  TGuiEvents events;
+  const guiAPI::TListener listener(&events, &TGuiEvents::OnEvent);
+  gui.AddListener(listener);
+  Do("SAY");
+  gui.RemoveListener(listener);
+  EXPECT_EQ(events.actions, (Lines{"hello"}));
+
+  const gfxGui layers = gfx::CAPI::GetGui();
+  for (const char* name : {"Alpha", "Beta", "Zed"}) layers.CreateLayer(NS(name), 1);
+  Do("MOVE");
+  std::string order;
+  for (u32 i = 0; i < layers.GetLayerCount(); ++i)
+    for (const char* name : {"Alpha", "Beta", "Zed"})
+      if (layers.GetLayer(i).GetName() == NS(name)) order += std::string(name) + " ";
+  EXPECT_EQ(order, "Alpha Zed Beta ");
+
+  qot::UnloadModules("gui");
+  gfx::CAPI::Destroy();
 }
 
 // ---- the match flow ----
