@@ -56,7 +56,14 @@ CExitFlowModule* ExitFlows() { return FindPresent<CExitFlowModule>(); }
 
 CTarvockGameModule* MatchModule() { return FindPresent<CTarvockGameModule>(); }
 
+namespace {
+TMultiplayerReader gMultiplayerReader = nullptr;
+}  // namespace
+
+void SetMultiplayerReader(TMultiplayerReader reader) { gMultiplayerReader = reader; }
+
 TMultiplayerView ReadMultiplayer(const char* need) {
+  if (gMultiplayerReader) return gMultiplayerReader(need);
   TMultiplayerView view;
   auto* module = FindPresent<gut::CMultiplayerGameModule>();
   if (!module) return view;

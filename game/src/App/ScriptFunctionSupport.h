@@ -66,6 +66,9 @@ struct TMultiplayerView {
 };
 // `need` names what the caller wants of the module, for the report while it is a stand-in.
 TMultiplayerView ReadMultiplayer(const char* need);
+// Tools and tests may read the multiplayer layer their own way; null goes back to the module.
+using TMultiplayerReader = TMultiplayerView (*)(const char* need);
+void SetMultiplayerReader(TMultiplayerReader reader);
 
 // Classifies the module's last error and selects its exit flow (category: the module's name);
 // raises "TARVOCK_DoCheckProcesoErrorMultiplayer_No" when the flow starts.

@@ -42,6 +42,7 @@
 #include "sal/crt.h"
 #include "game/Data/DataTestRes.h"
 #include "support/AssertCapture.h"
+#include "support/FakeGameSession.h"
 #include "support/GutRuntime.h"
 #include "support/MessageRecorder.h"
 
@@ -918,6 +919,98 @@ TEST_F(MatchRequest, EachKindCarriesWhatItNeeds) {
     got.pop_back();
     EXPECT_EQ(got, c.expected) << c.kind;
   }
+}
+
+// ---- a connected multiplayer layer ----
+
+// A game session that writes down what the functions ask of it.
+class RecordingSession : public test::FakeGameSession {
+ public:
+  void EndGame() override { asked.push_back("end game"); }
+  void BackToLobby() override { asked.push_back("back to lobby"); }
+  Lines asked;
+};
+
+script::TMultiplayerView gView;
+script::TMultiplayerView ReadView(const char*) { return gView; }
+
+// The multiplayer layer as the module will show it once it is built: connected, with a session.
+class ConnectedMultiplayer : public MatchConfiguration {
+ protected:
+  void SetUp() override {
+    MatchConfiguration::SetUp();
+    Attach();
+    session = cfg::CreateObject<RecordingSession>(0);
+    gView = script::TMultiplayerView();
+    gView.mPresent = gView.mActive = gView.mConnected = gView.mReadable = true;
+    gView.mName = NS("MultiplayerGameModule");
+    gView.mSession = comGameSession(session);
+    script::SetMultiplayerReader(&ReadView);
+    Load(".LOBBY TARVOCK_GoToLobby .END TARVOCK_GameSessionEndGame .BACKLOBBY TARVOCK_EndGame_GoBackLobby"
+         " .GO TARVOCK_EndGame_WhereGo .FREE TARVOCK_DoFreeSession .LOGOUT TARVOCK_DoLogout"
+         " .SESSIONEND TARVOCK_DoSessionFinish .CHECKERROR TARVOCK_DoCheckProcesoErrorMultiplayer");
+  }
+  void TearDown() override {
+    script::SetMultiplayerReader(nullptr);
+    gView = script::TMultiplayerView();
+    MatchConfiguration::TearDown();
+  }
+  RecordingSession* session = nullptr;
+};
+
+TEST_F(ConnectedMultiplayer, TheLobbyIsChosenByMatchModeAndRole) {
+  config.answer = false;
+  EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_ERROR"}));  // no match mode set
+  config.answer = true;
+  config.setup.mMatchMode = MATCH_MODE_DEATHMATCH;
+  EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_DEATHMATCH_SERVER"}));
+  session->host = false;
+  config.setup.mMatchMode = MATCH_MODE_TEAM_DEATHMATCH;
+  EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_TEAM_DEATHMATCH_CLIENT"}));
+  gView.mSession = comGameSession();
+  EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_ERROR"}));
+}
+
+TEST_F(ConnectedMultiplayer, TheMatchsSessionEndsAndGoesBackToTheLobby) {
+  // Without a match the end is a single-player one.
+  EXPECT_EQ(Do("END"), (Lines{"TARVOCK_EndGame_SinglePlayer"}));
+  EXPECT_TRUE(Do("BACKLOBBY").empty());
+  EXPECT_TRUE(session->asked.empty());
+  CTarvockGameModule* match = AddModule<CTarvockGameModule>(false);
+  match->GetMatchSetup()->mMatchMode = MATCH_MODE_DEATHMATCH;
+  EXPECT_TRUE(Do("END").empty());
+  EXPECT_TRUE(Do("BACKLOBBY").empty());
+  EXPECT_EQ(session->asked, (Lines{"end game", "back to lobby"}));
+  // Connected, the match decides where to go.
+  match->GetData()->mLevelStatus = kLevelReadyToPlay;
+  TMsgEndMatch end{kEndMatchEnded, 0};
+  match->OnEndMatch(&end, application);
+  EXPECT_EQ(Do("GO"), (Lines{"TARVOCK_EndGame_WhereGo_DEATHMATCH"}));
+}
+
+TEST_F(ConnectedMultiplayer, FreeLogoutAndFinishFollowTheSessionAndTheRunState) {
+  EXPECT_EQ(Do("FREE"), (Lines{"TARVOCK_DoFreeSession_multiplayer_with_gamesession_Ok"}));
+  EXPECT_EQ(Do("LOGOUT"), (Lines{"TARVOCK_DoLogout_with_multiplayer_Ok"}));
+  EXPECT_EQ(Do("SESSIONEND"), (Lines{"TARVOCK_DoSessionFinish_with_multiplayer_Ok"}));
+  gView.mSession = comGameSession();
+  gView.mConnected = false;
+  EXPECT_EQ(Do("FREE"), (Lines{"TARVOCK_DoFreeSession_multiplayer_without_gamesession_Ok"}));
+  EXPECT_EQ(Do("LOGOUT"), (Lines{"TARVOCK_DoLogout_without_multiplayer_Ok"}));
+  gView.mRunState = script::TMultiplayerView::kRunStateCancelGameSession;
+  EXPECT_EQ(Do("FREE"), (Lines{"TARVOCK_DoFreeSession_multiplayer_with_gamesession_Ok"}));
+  gView.mRunState = script::TMultiplayerView::kRunStateLogout;
+  EXPECT_EQ(Do("LOGOUT"), (Lines{"TARVOCK_DoLogout_with_multiplayer_Ok"}));
+  EXPECT_EQ(Do("SESSIONEND"), (Lines{"TARVOCK_DoSessionFinish_without_multiplayer_Ok"}));
+}
+
+TEST_F(ConnectedMultiplayer, TheErrorCheckSelectsTheNotificationsFlow) {
+  CExitFlowModule* exits = AddModule<CExitFlowModule>(true);
+  exits->AddExitFlow(NS("MultiplayerGameModule"), NS("MULTIPLAYER_INFORMATIVE"), 3);
+  gView.mErrorCategory = NS("MultiplayerNotificationCategory_Informativo");
+  gView.mErrorDescription = NS("SERVER_BUSY");
+  EXPECT_EQ(Do("CHECKERROR"), (Lines{"TARVOCK_DoCheckProcesoErrorMultiplayer_No"}));
+  EXPECT_EQ(exits->GetPending().mFlow, NS("MULTIPLAYER_INFORMATIVE"));
+  EXPECT_EQ(exits->GetPending().mTitle, NS("MULTIPLAYER_ERROR"));
 }
 
 }  // namespace
