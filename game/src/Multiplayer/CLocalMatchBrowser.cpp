@@ -130,9 +130,19 @@ void CLocalMatchBrowser::OnService(qotNetServiceBrowser& browser, qotNetServiceD
     return;
   }
   if (at >= 0) {
-    mMatches[u32(at)] = match;
-    Report(eResult_MatchUpdated, match);
-    return;
+    const CPropTable& listed = mMatches[u32(at)];
+    if (comTableInfo::GetMatchId(listed) == comTableInfo::GetMatchId(match) &&
+        comTableInfo::GetServerId(listed) == comTableInfo::GetServerId(match)) {
+      mMatches[u32(at)] = match;
+      Report(eResult_MatchUpdated, match);
+      return;
+    }
+    // Listeners key matches by their ids: an update under new ids would leave the old match listed
+    // with them for good, so it is the old match leaving and a new one arriving.
+    const CPropTable gone = listed;
+    mMatches.erase(mMatches.begin() + at);
+    mServiceIds.erase(mServiceIds.begin() + at);
+    Report(eResult_MatchRemoved, gone);
   }
   if (mMatches.size() >= kMaxMatches) return;
   mMatches.push_back(match);
