@@ -179,4 +179,27 @@ TEST_F(BackEnd, QuickMatchHostsWhenNothingIsFoundAndAnAnswerAfterStopDoesNothing
   EXPECT_EQ(log.seen.size(), before);
 }
 
+// A quick match still waiting when the owner closes the back end ends there: no match is hosted
+// (and announced) for an owner that has let the back end go.
+TEST_F(BackEnd, AQuickMatchWaitingWhenTheBackEndClosesHostsNothing) {
+  comMultiplayer m = Make(false);
+  ASSERT_TRUE(Pump([&] { return !log.seen.empty(); }, 50));
+  static_cast<com::CLocalMatchBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetText(match, "MatchName", HashStringCS("Rapida"));
+  CPropTable player;
+  player.CreateBody();
+  comGameSession session;
+  TLogSession sessions;
+  ASSERT_TRUE(m.QuickMatch(session, match, player, sessions.Delegate(), nullptr));
+  m.RequestClose();
+  ASSERT_TRUE(Pump([&] { return Lan(m)->GetState() == com::CMultiplayer_Qozavia::eState_Closed; }, 50));
+  // Well past the window: the browser would have answered by now.
+  const u64 until = sal::GetTimeMs() + 200;
+  Pump([&] { return sal::GetTimeMs() > until; }, 100);
+  EXPECT_FALSE(session.IsValid());
+  EXPECT_TRUE(sessions.results.empty());
+}
+
 }  // namespace
