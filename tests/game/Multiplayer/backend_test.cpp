@@ -33,6 +33,19 @@ class BackEnd : public MultiplayerTest {
     EXPECT_TRUE(comMultiplayer::Create(out, NS("Qozavia"), args));
     return out;
   }
+  // A local back end, ready, whose quick match hosts after 30 ms without announcements.
+  comMultiplayer MakeQuick() {
+    comMultiplayer m = Make(false);
+    if (!Pump([&] { return !log.seen.empty(); }, 50)) return comMultiplayer();
+    static_cast<com::CLocalMatchBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
+    return m;
+  }
+  static CPropTable QuickTable() {
+    CPropTable match;
+    match.CreateBody();
+    comTableInfo::SetText(match, "MatchName", HashStringCS("Rapida"));
+    return match;
+  }
   com::CMultiplayer_Qozavia* Lan(const comMultiplayer& m) const { return static_cast<com::CMultiplayer_Qozavia*>(m.Get()); }
   TResultLog log;
 };
@@ -144,12 +157,9 @@ TEST_F(BackEnd, DirectoryModeFailsAsUnreachableWhileTheDirectoryClientIsMissing)
 }
 
 TEST_F(BackEnd, QuickMatchHostsWhenNothingIsFoundAndAnAnswerAfterStopDoesNothing) {
-  comMultiplayer m = Make(false);
-  ASSERT_TRUE(Pump([&] { return !log.seen.empty(); }, 50));
-  static_cast<com::CLocalMatchBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
-  CPropTable match;
-  match.CreateBody();
-  comTableInfo::SetText(match, "MatchName", HashStringCS("Rapida"));
+  comMultiplayer m = MakeQuick();
+  ASSERT_TRUE(m.IsValid());
+  CPropTable match = QuickTable();
   comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
   CPropTable player;
   player.CreateBody();
@@ -182,12 +192,9 @@ TEST_F(BackEnd, QuickMatchHostsWhenNothingIsFoundAndAnAnswerAfterStopDoesNothing
 // A quick match still waiting when the owner closes the back end ends there: no match is hosted
 // (and announced) for an owner that has let the back end go.
 TEST_F(BackEnd, AQuickMatchWaitingWhenTheBackEndClosesHostsNothing) {
-  comMultiplayer m = Make(false);
-  ASSERT_TRUE(Pump([&] { return !log.seen.empty(); }, 50));
-  static_cast<com::CLocalMatchBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
-  CPropTable match;
-  match.CreateBody();
-  comTableInfo::SetText(match, "MatchName", HashStringCS("Rapida"));
+  comMultiplayer m = MakeQuick();
+  ASSERT_TRUE(m.IsValid());
+  CPropTable match = QuickTable();
   CPropTable player;
   player.CreateBody();
   comGameSession session;
