@@ -156,9 +156,10 @@ CMultiplayerGameModule::~CMultiplayerGameModule() {
     mSession.RequestClose();
   }
   DropMatchBrowser();
-  const com::CMultiplayer::TListener backEndListener(this, &CMultiplayerGameModule::OnMultiplayerResult);
-  for (const comMultiplayer& b : mClosingBackEnds) b.RemoveListener(backEndListener);
-  mBackEnd.RemoveListener(backEndListener);
+  // Stopped, not only left: a back end someone else still holds would keep the module's callback
+  // interface and, with a quick match waiting, the address of its session handle.
+  for (const comMultiplayer& b : mClosingBackEnds) b.Stop();
+  mBackEnd.Stop();
   mClosedBackEnds.clear();
   mClosingBackEnds.clear();
 }

@@ -210,3 +210,35 @@ TEST_F(BackEnd, AQuickMatchWaitingWhenTheBackEndClosesHostsNothing) {
 }
 
 }  // namespace
+
+namespace {
+using namespace qoz;
+using namespace qoz::test;
+using namespace qoz::test::mp;
+
+class OwnedBackEnd : public MultiplayerTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    Start("{ .Multiplayer { .Local [ { .type Qozavia } ] } }");
+  }
+};
+
+// The module goes while a quick match waits and someone else still holds its back end: the
+// browser's answer must not reach the module's session handle (freed with it) nor its interface.
+TEST_F(OwnedBackEnd, AModuleDestroyedWithAQuickMatchWaitingLeavesNothingPointingAtIt) {
+  auto* m = New<gut::CMultiplayerGameModule>(states);
+  ASSERT_TRUE(m->Init());
+  ASSERT_TRUE(Pump([&] { return m->GetRunState() == gut::CMultiplayerGameModule::eReady; }, 50));
+  const comMultiplayer kept = m->GetMultiplayer();
+  auto* lan = static_cast<com::CMultiplayer_Qozavia*>(kept.Get());
+  static_cast<com::CLocalMatchBrowser*>(lan->GetBrowser().Get())->SetQuickMatchWindow(30);
+  m->DoQuickMatch();
+  ASSERT_EQ(m->GetRunState(), gut::CMultiplayerGameModule::eFoundQuickMatch);
+  cfg::DestroyObject(0, m);
+  const u64 until = sal::GetTimeMs() + 200;
+  Pump([&] { return sal::GetTimeMs() > until; }, 100);
+  EXPECT_FALSE(lan->IsStarted());
+}
+
+}  // namespace
