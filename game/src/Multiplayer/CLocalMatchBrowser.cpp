@@ -105,6 +105,8 @@ void CLocalMatchBrowser::OnService(qotNetServiceBrowser& browser, qotNetServiceD
                                    NetServiceBrowser::EResult result) {
   (void)browser;
   if (!desc) return;
+  // A listener may let go of the last handle while a change is still being applied.
+  const comMatchBrowser self(this);
   const s32 at = FindMatch(desc->mId);
   if (result == NetServiceBrowser::eRemoved) {
     if (at < 0) return;

@@ -209,6 +209,38 @@ TEST_F(BackEnd, AQuickMatchWaitingWhenTheBackEndClosesHostsNothing) {
   EXPECT_TRUE(sessions.results.empty());
 }
 
+// A listener that lets go of the browser when it hears a match leave, while the browser is still
+// turning an announcement under new ids into a removal and an addition.
+struct TDropOnRemoval {
+  comMatchBrowser* held = nullptr;
+  std::vector<int> seen;
+  void On(comMatchBrowser&, com::IMatchBrowser::EResult r, const CPropTable&) {
+    seen.push_back(int(r));
+    if (r == com::IMatchBrowser::eResult_MatchRemoved) held->Reset();
+  }
+};
+
+TEST_F(BackEnd, TheBrowserOutlivesAListenerThatDropsItMidChange) {
+  TDropOnRemoval listener;
+  comMatchBrowser browser;
+  listener.held = &browser;
+  ASSERT_TRUE(com::CLocalMatchBrowser::Create(browser, CPropTable(), {}, {&listener, &TDropOnRemoval::On}));
+  auto* local = static_cast<com::CLocalMatchBrowser*>(browser.Get());
+  qotNetServiceBrowser discovery;
+  qotNetServiceDesc desc;
+  desc.mId = qotNetInt64((unsigned long long)5);
+  for (unsigned long long id : {1ull, 2ull}) {
+    desc.mUserData = CPropTable();
+    desc.mUserData.CreateBody();
+    comTableInfo::SetMatchId(desc.mUserData, qotNetInt64(id));
+    comTableInfo::SetServerId(desc.mUserData, qotNetInt64((unsigned long long)9));
+    local->OnService(discovery, &desc, id == 1 ? NetServiceBrowser::eFound : NetServiceBrowser::eChanged);
+  }
+  EXPECT_FALSE(browser.IsValid());
+  EXPECT_EQ(listener.seen, (std::vector<int>{com::IMatchBrowser::eResult_MatchAdded, com::IMatchBrowser::eResult_MatchRemoved,
+                                             com::IMatchBrowser::eResult_MatchAdded}));
+}
+
 }  // namespace
 
 namespace {
