@@ -10,6 +10,7 @@
 #include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
 #include "gut/CTelephonyService.h"
+#include "qot/debug/assert.h"
 #include "qot/tasks/CQueueManager.h"
 #include "res/EType.h"
 #include "sal/clock.h"
@@ -62,10 +63,6 @@ struct TTrigger {
   const char* mName;
   TMethod mMethod;
 };
-// The developer screen's three buttons are registered too; that screen is not built, so they do
-// nothing.
-void NoDeveloperScreen() {}
-
 constexpr TTrigger kTriggers[] = {
     {"MULTIPLAYER_DoCreateGame", &CMultiplayerGameModule::DoCreateGame},
     {"MULTIPLAYER_DoJoinGame", &CMultiplayerGameModule::DoJoinGame},
@@ -236,10 +233,18 @@ void CMultiplayerGameModule::RegisterTriggers() {
     mStates->RegisterTrigger(NS(t.mName), TTriggerCallback(TTriggerCallback::TPlain(this, t.mMethod)));
     mTriggers.push_back(NS(t.mName));
   }
+  // The developer screen's three buttons are registered too; that screen is not built.
   for (const char* name : kDeveloperTriggers) {
-    mStates->RegisterTrigger(NS(name), TTriggerCallback(&NoDeveloperScreen));
+    mStates->RegisterTrigger(NS(name),
+                             TTriggerCallback(TTriggerCallback::TPlain(this, &CMultiplayerGameModule::NoDeveloperScreen)));
     mTriggers.push_back(NS(name));
   }
+}
+
+void CMultiplayerGameModule::NoDeveloperScreen() {
+  if (mDeveloperScreenReported) return;
+  mDeveloperScreenReported = true;
+  QOZ_ASSERT_MSG(false, "%s: not available yet", "the multiplayer developer screen");
 }
 
 void CMultiplayerGameModule::UnregisterTriggers() {
@@ -304,6 +309,7 @@ int CMultiplayerGameModule::Init() {
     mRunState = eError;
     Unreachable("tienes que especificar un tipo de multiplayer en el fichero gamaapp.cfg");
   }
+  if (mDevelop && mDevelopPopup) NoDeveloperScreen();
   if (CTelephonyService* telephony = app->GetService<CTelephonyService>(); telephony && !mEventHandlersAdded) {
     // Added once: the service only adds, and a handler added on every enable would run as often.
     telephony->AddEventHandler(sal::EEvent_EnterBackground,
