@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "com/comPlayerInfo.h"
+#include "com/upnp/CUPNP.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
@@ -116,6 +117,8 @@ CMultiplayerGameModule::CMultiplayerGameModule(CGameStates* states) : mStates(st
     for (const TExitReason& reason : kExitReasons) exitFlow->AddExitFlow(NS(kName), NS(reason.mName), reason.mCode);
   qot::AddTask(mTask, qot::ETaskPriority_Normal, qot::TTaskDelegate(this, &CMultiplayerGameModule::RunUpdateTask),
                dtl::any_ptr(), NS(kTaskName));
+  // Started here, it only listens for connection changes; ports are mapped by those who ask.
+  if (qot::CUPNP* upnp = qot::CUPNP::GetInstance()) upnp->Init();
 }
 
 CMultiplayerGameModule::~CMultiplayerGameModule() {
@@ -159,6 +162,8 @@ CMultiplayerGameModule::~CMultiplayerGameModule() {
   mBackEnd.Stop();
   mClosedBackEnds.clear();
   mClosingBackEnds.clear();
+  // The client is the program's one instance: it goes with the module, not at exit.
+  qot::CUPNP::DestroyInstance();
 }
 
 // ---- helpers ----

@@ -2,6 +2,7 @@
 // answers, closing, and quick match through the local match browser.
 #include "Multiplayer/CLocalMatchBrowser.h"
 #include "Multiplayer/CMultiplayer_Qozavia.h"
+#include "com/upnp/CUPNP.h"
 #include "MultiplayerTest.h"
 #include "support/AssertCapture.h"
 
@@ -271,6 +272,21 @@ TEST_F(OwnedBackEnd, AModuleDestroyedWithAQuickMatchWaitingLeavesNothingPointing
   const u64 until = sal::GetTimeMs() + 200;
   Pump([&] { return sal::GetTimeMs() > until; }, 100);
   EXPECT_FALSE(lan->IsStarted());
+}
+
+// The module starts the program's UPnP client when it is made and destroys it when it goes: no
+// static instance outlives the module.
+TEST_F(OwnedBackEnd, TheModuleStartsTheUpnpClientAndTakesItAlong) {
+  auto* m = New<gut::CMultiplayerGameModule>(states);
+  qot::CUPNP* upnp = qot::CUPNP::GetInstance();
+  ASSERT_NE(upnp, nullptr);
+  qot::TUPNPSettings marked;
+  marked.mMaxLocations = 3;
+  upnp->SetSettings(marked);
+  cfg::DestroyObject(0, m);
+  // A new instance: the marked one went with the module.
+  EXPECT_EQ(qot::CUPNP::GetInstance()->GetSettings().mMaxLocations, qot::TUPNPSettings().mMaxLocations);
+  qot::CUPNP::DestroyInstance();
 }
 
 }  // namespace
