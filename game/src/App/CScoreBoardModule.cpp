@@ -521,8 +521,22 @@ void CScoreBoardModule::OnPlayerLost(const TMsgPlayerLost* msg) {
   }
   for (u32 i = 0; i < d.mScores.size(); ++i) {
     if (!(d.mScores[i].mPlayerId == msg->mPlayerId)) continue;
-    if (fromPending) d.mScores.erase(d.mScores.begin() + i);
-    else d.mScores[i].mPlayerId = qotNetInt64();  // its values stay with its team
+    if (fromPending) {
+      d.mScores.erase(d.mScores.begin() + i);
+      break;
+    }
+    // Its values stay with its team, in one entry per team: every peer reads the host's entries
+    // without a player into its single bucket of that team, so a second one would overwrite the first.
+    const TScore gone = d.mScores[i];
+    d.mScores[i].mPlayerId = qotNetInt64();
+    for (u32 j = 0; j < d.mScores.size() && Team(gone) != kNoTeam; ++j) {
+      TScore& bucket = d.mScores[j];
+      if (j == i || bucket.mPlayerId.IsValid() || Team(bucket) != Team(gone)) continue;
+      AddValues(bucket, gone);
+      bucket.mChanged |= gone.mChanged;
+      d.mScores.erase(d.mScores.begin() + i);
+      break;
+    }
     break;
   }
   SendLocalScoreBoard();
@@ -689,7 +703,11 @@ float CScoreBoardModule::ComputeRatingChange(const dtl::vector<TScore>& aggregat
   const TScore* local = nullptr;
   for (const TScore& a : aggregates)
     if (a.mLocal) local = &a;
-  if (!local || !mRatingLookup || !mRatingLookup(local->mPlayerId.IsValid() ? local->mPlayerId : localId, &own)) return 0.0f;
+  // The local player's own profile: a team's aggregate carries its first member's id, maybe a mate's.
+  const TScore* self = nullptr;
+  for (const TScore& s : mData->mScores)
+    if (s.mLocal && s.mPlayerId.IsValid()) self = &s;
+  if (!local || !mRatingLookup || !mRatingLookup(self ? self->mPlayerId : localId, &own)) return 0.0f;
   const CGameParams* params = CGameParams::Get();
   auto param = [params](const char* name) { return params ? params->GetParamByName(name) : 0.0f; };
   const float firstMatches = param("elo_first_num_matches");

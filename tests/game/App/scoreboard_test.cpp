@@ -627,6 +627,37 @@ TEST_F(ScoreBoardTest, ScoresSurviveAChangeOfHost) {
   EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 40/4/0/0 local", "0:1 60/6/0/3"}));
 }
 
+// Two players of one team leave: the host keeps one entry for the team's leavers, so a joining peer
+// (which reads every entry without a player into its one bucket of that team) gets the whole total.
+TEST_F(ScoreBoardTest, AJoiningPeerGetsTheTotalsOfEveryPlayerWhoLeftATeam) {
+  UseSession(true);
+  mFake->Add(5, ePlayer_Playing, false);
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  Join(1, 0x10000000, 0, true);
+  Join(2, 0x20000000, 1);
+  Join(3, 0x30000000, 1);
+  Join(4, 0x40000000, 1);
+  Kill(2, 1);
+  Kill(3, 1);
+  Kill(3, 1);
+  Input()->SendMessage(TMsgPlayerLost{Peer(2), 1});
+  Input()->SendMessage(TMsgPlayerLost{Peer(3), 1});
+  const std::vector<std::string> atHost = {"0:0 0/0/3/0 local", "0:1 0/3/0/0"};
+  EXPECT_EQ(LastBoard(), atHost);
+  EXPECT_EQ(mBoard->GetScores().size(), 3u);
+  mFake->sent.clear();
+  LevelChannel()->SendMessage(TMsgLevelLoadedProcessed{Peer(5), nullptr});
+  const auto toJoiner = SentTo(5);
+  ASSERT_FALSE(toJoiner.empty());
+  // The joiner knows the players still there, then reads the host's board.
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  Join(1, 0x10000000, 0);
+  Join(4, 0x40000000, 1);
+  Join(5, 0x50000000, 0, true);
+  for (const TMsgUpdateScoreBoard& board : toJoiner) Input()->SendMessage(board);
+  EXPECT_EQ(LastBoard(), atHost);
+}
+
 TEST_F(ScoreBoardTest, AJoiningPlayerWithoutARecordGetsTheWholeBoardAlone) {
   UseSession(true);
   Open();
@@ -726,6 +757,8 @@ TEST_F(ScoreBoardTest, TheRatingChangeIsAnEloUpdate) {
        {{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}}, {{2, {1200, 3}}}, 0.0f},
       {"team victory against the other team's first player", MATCH_MODE_TEAM_DEATHMATCH,
        {{1, 0, 0, 0, 0, 3, 1}, {2, 1, 0, 0, 0, 1}, {3, 1, 0, 0, 0, 0}}, {{1, {1200, 3}}, {2, {1200, 3}}, {3, {2000, 3}}}, 16.0f},
+      {"a team match reads the local player's own rating, not the first team mate's", MATCH_MODE_TEAM_DEATHMATCH,
+       {{3, 0, 0, 0, 0, 2}, {1, 0, 0, 0, 0, 1, 1}, {2, 1, 0, 0, 0, 1}}, {{1, {1200, 3}}, {2, {1200, 3}}, {3, {2000, 50}}}, 16.0f},
       {"team draw", MATCH_MODE_TEAM_DEATHMATCH,
        {{1, 0, 0, 0, 0, 3, 1}, {2, 1, 0, 0, 0, 3}}, {{1, {1200, 3}}, {2, {1200, 3}}}, 0.0f},
   };
@@ -919,3 +952,4 @@ TEST_F(ScoreBoardTest, TheFinalBoardIsReportedWhenTheMatchEnds) {
 
 }  // namespace
 }  // namespace qoz::test
+
