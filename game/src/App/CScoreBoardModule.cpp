@@ -840,7 +840,8 @@ void CScoreBoardModule::CheckGoldRewardNotifications(const CPropTable& arguments
 }
 
 void CScoreBoardModule::NextGoldRewardNotifications(const CPropTable& arguments) {
-  if (mData->mGoldIndex >= 0) ++mData->mGoldIndex;
+  // One step past the last reward at most: the walk then stays finished until it starts again.
+  if (mData->mGoldIndex < s32(mData->mGold.size())) ++mData->mGoldIndex;
   ShowGoldReward(arguments);
 }
 

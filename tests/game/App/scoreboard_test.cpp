@@ -899,6 +899,8 @@ TEST_F(ScoreBoardScreen, GoldRewardsOfOneLabelMergeAndAreWalkedOneByOne) {
   EXPECT_EQ(Number("current_gold_reward_div2"), 3.0f);  // 7 / 2
   mBoard->NextGoldRewardNotifications(Arguments());
   EXPECT_EQ(actions, (std::vector<std::string>{"GOLD_PENDING", "GOLD_PENDING", "GOLD_DONE"}));
+  mBoard->NextGoldRewardNotifications(Arguments());  // past the end it stays finished
+  EXPECT_EQ(actions.back(), "GOLD_DONE");
   // The results show the match's gold.
   SetScores({{1, 1, 20, 0, 0, 0, 1}});
   actions.clear();
@@ -908,6 +910,13 @@ TEST_F(ScoreBoardScreen, GoldRewardsOfOneLabelMergeAndAreWalkedOneByOne) {
   gui::CGameDataQuery victory;
   victory.mKey = TName("victory");
   EXPECT_TRUE(mBoard->GetResultProvider().GetBool(victory));
+  // A walk moved on before it was started begins with the first reward.
+  Open();
+  Coins(4, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
+  actions.clear();
+  mBoard->NextGoldRewardNotifications(Arguments());
+  EXPECT_EQ(actions, (std::vector<std::string>{"GOLD_PENDING"}));
+  EXPECT_EQ(Number("current_gold_reward"), 4.0f);
   // No rewards: straight to the end.
   Open();
   actions.clear();
