@@ -208,6 +208,7 @@ int CScoreBoardModule::Init() {
   if (!mData) return 0;
   TData& d = *mData;
   d.mScores.clear();
+  d.mKeptSinceSnapshot = false;
   d.mPending.clear();
   d.mReported.clear();
   ClearGold();
@@ -571,6 +572,7 @@ void CScoreBoardModule::OnFillPlayerStatusOnMigration(const TMsgFillPlayerStatus
   if (msg->mNewHost) {
     d.mSnapshot = cfg::CreateObject<TScoreStatusOnMigration>(0);
     if (d.mSnapshot) d.mSnapshot->mScores = d.mScores;
+    d.mKeptSinceSnapshot = d.mSnapshot != nullptr;
   }
 }
 
@@ -601,7 +603,9 @@ void CScoreBoardModule::MergeSnapshot() {
     }
   }
   d.mReported.clear();
-  // Players gone during the change count for their team.
+  // Players gone during the change count for their team. A board kept across the change still holds
+  // their values, in their own entries or (once lost) their team's: adding them would count them twice.
+  if (d.mKeptSinceSnapshot) return;
   for (const TScore& gone : left) {
     if (!gone.mPlayerId.IsValid() || Team(gone) == kNoTeam) continue;
     if (TScore* bucket = TeamBucket(Team(gone), true)) AddValues(*bucket, gone);

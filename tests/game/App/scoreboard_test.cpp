@@ -597,8 +597,14 @@ TEST_F(ScoreBoardTest, ScoresSurviveAChangeOfHost) {
   LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{true, &own, nullptr});
   EXPECT_TRUE(own.mPresence & TMsgPlayerStatusOnMigration::kScore);
   EXPECT_EQ(Text(own.mScore), "1:0 10/1/0/0 local");
-  // The continued match: the old values are lost here (a fresh level), then the players report.
-  SetScores({{1, 0, 0, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0}});
+  // The continued match starts the board again (its state enables it anew): the players come back
+  // with empty scores, then report.
+  mBoard->End();
+  ASSERT_EQ(mBoard->Init(), 1);
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  Join(1, 0x10000000, 0, true);
+  Join(2, 0x20000000, 1);
+  Join(3, 0x30000000, 0);
   mFake->sent.clear();
   TMsgLevelLoadedProcessed mine{Peer(1), &own};
   LevelChannel()->SendMessage(mine);
@@ -656,6 +662,34 @@ TEST_F(ScoreBoardTest, AJoiningPeerGetsTheTotalsOfEveryPlayerWhoLeftATeam) {
   Join(5, 0x50000000, 0, true);
   for (const TMsgUpdateScoreBoard& board : toJoiner) Input()->SendMessage(board);
   EXPECT_EQ(LastBoard(), atHost);
+}
+
+// Kept across the change (the board not started again), the board still holds what a player gone
+// during the change counted: the merge does not add it to its team a second time, whether the player
+// was already lost or is lost afterwards.
+TEST_F(ScoreBoardTest, ABoardKeptAcrossTheChangeCountsAGonePlayerOnce) {
+  for (const bool lostBefore : {true, false}) {
+    SCOPED_TRACE(lostBefore ? "lost before the merge" : "lost after the merge");
+    UseSession(true);  // players 1, 2 and 3 stay; 4 goes during the change
+    Open(MATCH_MODE_TEAM_DEATHMATCH);
+    Join(1, 0x10000000, 0, true);
+    Join(2, 0x20000000, 1);
+    Join(3, 0x30000000, 0);
+    Join(4, 0x40000000, 1);
+    SetScores({{1, 0, 10, 1, 0, 0, 1}, {3, 0, 30, 3, 0, 0}, {2, 1, 20, 2, 0, 1}, {4, 1, 40, 4, 0, 2}});
+    TMsgPlayerStatusOnMigration own;
+    own.mPlayerId = Peer(1);
+    LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{true, &own, nullptr});
+    if (lostBefore) Input()->SendMessage(TMsgPlayerLost{Peer(4), 1});
+    LevelChannel()->SendMessage(TMsgLevelLoadedProcessed{Peer(1), &own});
+    if (!lostBefore) Input()->SendMessage(TMsgPlayerLost{Peer(4), 1});
+    EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 40/4/0/0 local", "0:1 60/6/0/3"}));
+    mBoard->End();
+    mBoard.reset();
+    CNetAdapter::Get()->DetachGameSession();
+    mSession.Reset();
+    mFake = nullptr;
+  }
 }
 
 TEST_F(ScoreBoardTest, AJoiningPlayerWithoutARecordGetsTheWholeBoardAlone) {
