@@ -641,12 +641,20 @@ void CScoreBoardModule::OnLevelLoadedProcessed(const TMsgLevelLoadedProcessed* m
         break;
       }
   }
-  for (TScore& s : d.mScores) s.mChanged = kChangedAll;
   if (merged || carried) {
+    for (TScore& s : d.mScores) s.mChanged = kChangedAll;
     SendChanges(qotNetInt64());
     SendLocalScoreBoard();
   } else {
+    // The whole board goes to the joining player alone; what the others still wait for stays marked
+    // for the next broadcast.
+    dtl::vector<u32> waiting;
+    for (TScore& s : d.mScores) {
+      waiting.push_back(s.mChanged);
+      s.mChanged = kChangedAll;
+    }
     SendChanges(msg->mPlayerId);
+    for (u32 i = 0; i < d.mScores.size() && i < waiting.size(); ++i) d.mScores[i].mChanged = waiting[i];
   }
 }
 

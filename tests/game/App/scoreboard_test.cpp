@@ -704,6 +704,14 @@ TEST_F(ScoreBoardTest, AJoiningPlayerWithoutARecordGetsTheWholeBoardAlone) {
   const auto toPeer3 = SentTo(3);
   ASSERT_EQ(toPeer3.size(), 1u);
   EXPECT_EQ(toPeer3[0].mCount, 2u);
+  // The kill the other peers still wait for is not lost to them: it goes out half a second after it.
+  mFake->sent.clear();
+  mBoard->Update(600);
+  const auto toPeer2 = SentTo(2);
+  ASSERT_EQ(toPeer2.size(), 1u);
+  std::vector<std::string> sent = Texts(toPeer2[0]);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"1:1 0/1/0/0 local", "2:2 0/0/1/0"}));
 }
 
 // ---- results ----
