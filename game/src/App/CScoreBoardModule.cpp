@@ -550,8 +550,9 @@ void CScoreBoardModule::OnCheckIsBestPlayerInFaction(const TMsgCheckIsBestPlayer
   for (const TScore& s : mData->mScores)
     if (s.mEntityId == u32(msg->mEntityId) && s.mPlayerId.IsValid()) own = &s;
   if (!own || U(own->mDogtags) == 0) return;
+  // Rivals are the team's players: the entry without a player sums those who left.
   for (const TScore& s : mData->mScores)
-    if (Team(s) == Team(*own) && U(s.mDogtags) > U(own->mDogtags)) return;
+    if (s.mPlayerId.IsValid() && Team(s) == Team(*own) && U(s.mDogtags) > U(own->mDogtags)) return;
   answer->mResult = 1;
 }
 

@@ -345,6 +345,17 @@ TEST_F(ScoreBoardTest, TheBestPlayerOfAFactionHasTheMostDogtags) {
     LevelChannel()->SendMessage(check);
     EXPECT_EQ(check.mResult, t.expected) << std::hex << t.entity;
   }
+  // Players who left are no rivals: their team's entry sums them, whatever it holds.
+  Join(4, 0x40000000, 0);
+  Join(6, 0x60000000, 0);
+  Award(mEntities[3].get(), 0.0f, 2);
+  Award(mEntities[4].get(), 0.0f, 2);
+  Input()->SendMessage(TMsgPlayerLost{Peer(4), 1});
+  Input()->SendMessage(TMsgPlayerLost{Peer(6), 1});
+  TMsgCheckIsBestPlayerInFaction still;
+  still.mEntityId = 0x20000000;
+  LevelChannel()->SendMessage(still);
+  EXPECT_EQ(still.mResult, 1);
   // With no dogtags nobody is the best.
   Open(MATCH_MODE_TEAM_DEATHMATCH);
   Join(5, 0x50000000, 0, true);
