@@ -114,8 +114,12 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
   void PushNow() override {
     if (mBones.empty()) return;
     RecomputePalette();
+    // Placed together: the physics world takes each move at the cost of a pass over the particles.
+    mPlaced.clear();
+    mPlacedAt.clear();
     for (u32 p = 0; p < mRest.size(); ++p)
-      if (mFirstVertex[p] != kNone) mSystem.SetParticlePosition(s32(p), Skin(mRest[p]));
+      if (mFirstVertex[p] != kNone && (!mPlaced.push_back(s32(p)) || !mPlacedAt.push_back(Skin(mRest[p])))) return;
+    mSystem.SetParticlePositions(mPlaced.data(), mPlacedAt.data(), mPlaced.size());
   }
   // The pinned particles go to their skinned places (the physics world moves them at once; the
   // step carries the rest).
@@ -189,7 +193,10 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
       if (!node) break;
       GMat3x4<float> invBind;
       for (u32 i = 0; i < 12; ++i) invBind.m[i] = pose.mXForm[i];
-      if (!mBones.push_back(dtl::CRefPtr<CScnFrame>(node)) || !mInvBind.push_back(invBind)) {
+      // A skeleton made into an object is its own root bone: held, it would hold the object that
+      // holds this binding, and neither would ever go. The binding goes with the object.
+      const bool held = node == &object || mHeldBones.push_back(dtl::CRefPtr<CScnFrame>(node));
+      if (!held || !mBones.push_back(node) || !mInvBind.push_back(invBind)) {
         mBones.clear();
         return;
       }
@@ -269,11 +276,16 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
   // Per particle: the first render vertex following it (kNone: none), and its skinning record.
   dtl::vector<u32> mFirstVertex;
   dtl::vector<TSkinnedParticle> mRest;
-  dtl::vector<dtl::CRefPtr<CScnFrame>> mBones;
+  // The bone nodes in the mesh's order; those below the object are also held.
+  dtl::vector<CScnFrame*> mBones;
+  dtl::vector<dtl::CRefPtr<CScnFrame>> mHeldBones;
   dtl::vector<GMat3x4<float>> mInvBind;
   dtl::vector<GMat3x4<float>> mPalette;
   // The pinned particles' skinned places, handed to the system.
   dtl::vector<GVec3<float>> mPinned;
+  // Push now's particles and their places.
+  dtl::vector<s32> mPlaced;
+  dtl::vector<GVec3<float>> mPlacedAt;
 };
 
 }  // namespace
