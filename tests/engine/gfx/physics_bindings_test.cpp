@@ -339,8 +339,10 @@ void Put(std::vector<u8>& out, const T& value) {
 
 // A skinned mesh description (position, bones, weights) of the vertices, one triangle a vertex
 // from the third on, with the named bones (identity inverse binds) and the physics table.
+// Each entry of `palettes` adds a subset over all the vertices with that bone palette.
 std::string ClothMesh(const std::vector<TClothVertex>& vertices, const std::vector<std::string>& bones,
-                      const std::vector<u32>& mapF2O, bool skinned = true) {
+                      const std::vector<u32>& mapF2O, bool skinned = true,
+                      const std::vector<std::vector<u8>>& palettes = {}) {
   std::vector<u8> data, indices, map;
   for (const TClothVertex& v : vertices) {
     Put(data, v.position);
@@ -353,8 +355,12 @@ std::string ClothMesh(const std::vector<TClothVertex>& vertices, const std::vect
   const size_t n = vertices.size(), tris = n < 3 ? 0 : n - 2;
   std::string skl;
   for (const std::string& b : bones) skl += " ." + b + " { .XForm [ 1 0 0 0  0 1 0 0  0 0 1 0 ] }";
-  return std::string("{ .VertexFormat ") + (skinned ? "770" : "2") + " .Subsets [ { .MtlID cape .RangeIdx [ 0 " +
-         std::to_string(tris * 3) + " ] .RangeVtx [ 0 " + std::to_string(n) + " ] } ] .Indices [!2 " + Hex(indices) +
+  const std::string range =
+      " .RangeIdx [ 0 " + std::to_string(tris * 3) + " ] .RangeVtx [ 0 " + std::to_string(n) + " ]";
+  std::string subsets;
+  for (const std::vector<u8>& palette : palettes) subsets += " { .MtlID cape" + range + " .Skl [!1 " + Hex(palette) + " ] }";
+  if (palettes.empty()) subsets = " { .MtlID cape" + range + " }";
+  return std::string("{ .VertexFormat ") + (skinned ? "770" : "2") + " .Subsets [" + subsets + " ] .Indices [!2 " + Hex(indices) +
          " ] .Vertices [!" + (skinned ? "32 " : "12 ") + Hex(data) + " ] .Skl {" + skl + " } .PhysicsInfo { .MapF2O [!4 " +
          Hex(map) + " ] } }";
 }
@@ -496,6 +502,23 @@ TEST_F(GfxClothBindings, HostileMapsAndBonesLeaveTheirVerticesAlone) {
     }
     if (c.mapF2O.size() > 3 && c.mapF2O[3] > 3) EXPECT_EQ(at[3], V(0.5f, 0, 0));
   }
+}
+
+// A vertex's bone indices name entries of its subset's palette: the pin's index 0 is the knee.
+TEST_F(GfxClothBindings, APinnedParticleFollowsTheBoneItsSubsetsPaletteNames) {
+  mObj.Get()->AddBone(HS("hip"), mObj.Get(), GMat3x4<float>::Identity());
+  gfx::CScnFrame* knee = mObj.Get()->AddBone(HS("knee"), mObj.Get(), GMat3x4<float>::Identity());
+  ASSERT_NE(knee, nullptr);
+  AddCape(ClothMesh(CapeVertices(), {"hip", "knee"}, {0, 1, 2, 2}, true, {{1}}));
+  gfx::CPhysicsBindings& b = Load(CapeScene(3, 3, {0, 1, 2}));
+  ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+  b.SetOptions(true, true, true);
+  knee->SetLocalPosition(V(0, 1, 0));
+  for (int i = 0; i < 3; ++i) mObj.Get()->Update(16);
+  const phyCPS cape = phy::AsCPS(b.GetGroup().FindEntity(HS("cape")));
+  V world[3];
+  ASSERT_TRUE(cape.GetVertices(GMat3x4<float>::Identity(), world, nullptr, 3));
+  EXPECT_NEAR(world[0].y, 1.0f, 1e-3f);
 }
 
 // Beside the hostile tables, the biggest cloth the physics world takes (its vertex map holds 16-bit

@@ -9,6 +9,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/api/CVisualGeometry.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gfx {
@@ -210,7 +211,9 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
     const s32 pinned = mSystem.GetNumKeyParticles();
     if (pinned > 0 && u32(pinned) <= mRest.size()) (void)mPinned.resize(u32(pinned), GVec3<float>(0, 0, 0));
     const u32 skin = gal::VertexFormat::kSkinned;
-    if ((geometry.GetFormat() & skin) != skin || mRest.empty() || !geometry.LockRead(-1)) return;
+    if ((geometry.GetFormat() & skin) != skin || mRest.empty()) return;
+    dtl::vector<const dtl::vector<u8>*> palettes;
+    if (!SubsetPalettes(geometry, palettes) || !geometry.LockRead(-1)) return;
     if (const gal::CGeometryData* data = geometry.GetVertexFormat()) {
       const gal::CGeometryData::TStream& position = data->GetStream(1);
       const gal::CGeometryData::TStream& bones = data->GetStream(8);
@@ -223,7 +226,7 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
         std::memcpy(&r.mRest, position.mBegin + u64(v) * position.mStride, 12);
         std::memcpy(r.mWeights, weights.mBegin + u64(v) * weights.mStride, 16);
         const u8* raw = bones.mBegin + u64(v) * bones.mStride;
-        const dtl::vector<u8>* palette = SubsetPalette(geometry, v);
+        const dtl::vector<u8>* palette = palettes[p];
         for (u32 k = 0; k < 4; ++k) {
           u32 bone = raw[k];
           if (palette && !palette->empty()) bone = bone < palette->size() ? (*palette)[bone] : kNoBone;
@@ -238,12 +241,38 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
     const u32 ab = a < b ? a : b;
     return ab < c ? ab : c;
   }
-  static const dtl::vector<u8>* SubsetPalette(const gal::CGeometry& geometry, u32 vertex) {
+  // Per particle, the palette of the first subset holding its first render vertex (null: none).
+  // A file may hold many subsets: each finds its particles by a search over their vertices sorted,
+  // stepping over those a subset before it took, so the work grows with the subsets plus the
+  // particles, not with their product.
+  bool SubsetPalettes(const gal::CGeometry& geometry, dtl::vector<const dtl::vector<u8>*>& out) const {
+    dtl::vector<u32> order;
+    if (!out.resize(mRest.size(), nullptr)) return false;
+    for (u32 p = 0; p < mFirstVertex.size(); ++p)
+      if (mFirstVertex[p] != kNone && !order.push_back(p)) return false;
+    const dtl::vector<u32>& first = mFirstVertex;
+    if (!order.empty()) dtl::heap_sort(order.data(), order.data() + order.size(), [&first](u32 a, u32 b) {
+      return first[a] < first[b];
+    });
+    // next[i]: the first position at or after i no subset has taken yet.
+    dtl::vector<u32> next;
+    if (!next.resize(order.size() + 1, 0u)) return false;
+    for (u32 i = 0; i < next.size(); ++i) next[i] = i;
+    const auto untaken = [&next](u32 i) {
+      while (next[i] != i) i = next[i] = next[next[i]];
+      return i;
+    };
     for (u32 s = 0; s < geometry.GetSubSetCount(); ++s) {
       const gal::CSubSet& subset = geometry.GetSubSet(s);
-      if (vertex >= subset.mFirstVertex && vertex < subset.mEndVertex) return &subset.mPalette;
+      const u32* from = dtl::lower_bound(order.data(), order.data() + order.size(), subset.mFirstVertex,
+                                         [&first](u32 p, u32 vertex) { return first[p] < vertex; });
+      for (u32 i = untaken(u32(from - order.data())); i < order.size() && first[order[i]] < subset.mEndVertex;
+           i = untaken(i + 1)) {
+        out[order[i]] = &subset.mPalette;
+        next[i] = i + 1;
+      }
     }
-    return nullptr;
+    return true;
   }
 
   void RecomputePalette() {
