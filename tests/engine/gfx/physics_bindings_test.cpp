@@ -453,6 +453,15 @@ TEST_F(GfxClothBindings, AClothStepMovesTheMeshsVerticesAndItsPinFollowsTheBone)
   EXPECT_NEAR(world[0].y, 1.0f, 1e-3f);
   // The mesh the object was loaded with is left as it was.
   EXPECT_EQ(drawn->GetOwner(), nullptr);
+  // A system that blew up: the vertices of its lost particle stay where they were.
+  b.SetOptions(false, false, true);
+  const std::vector<V> before = Vertices();
+  ASSERT_TRUE(phyCPS(cape).SetParticlePosition(2, V(std::nanf(""), 0, 0)));
+  mObj.Get()->Update(16);
+  at = Vertices();
+  ASSERT_EQ(at.size(), 4u);
+  EXPECT_EQ(at[2], before[2]);
+  EXPECT_EQ(at[3], before[3]);
 }
 
 // Files can name vertices, particles and bones that are not there: such vertices and influences

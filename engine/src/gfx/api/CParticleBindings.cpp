@@ -1,5 +1,6 @@
 #include "gfx/api/CParticleBindings.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "gal/CGeometry.h"
@@ -143,7 +144,8 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
       const gal::CGeometryData::TStream& position = data->GetStream(1);
       const u32 count = Elements(position, 12) < mFollows.size() ? Elements(position, 12) : mFollows.size();
       for (u32 v = 0; v < count; ++v)
-        if (mFollows[v] != kNone) std::memcpy(position.mBegin + u64(v) * position.mStride, &mLocal[mFollows[v]], 12);
+        if (mFollows[v] != kNone && Finite(mLocal[mFollows[v]]))
+          std::memcpy(position.mBegin + u64(v) * position.mStride, &mLocal[mFollows[v]], 12);
     }
     mGeometry->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0);
   }
@@ -237,6 +239,8 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
     geometry.Unlock(gal::CGeometry::kBVKeep, 0, 0, 0, 0, 0, 0, 0);
   }
 
+  // A system that blew up hands out positions that are not numbers: its vertices stay where they were.
+  static bool Finite(const GVec3<float>& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
   static u32 Min3(u32 a, u32 b, u32 c) {
     const u32 ab = a < b ? a : b;
     return ab < c ? ab : c;
