@@ -415,6 +415,17 @@ TEST_F(MatchConfigTest, LocationsAndTheirSlides) {
   EXPECT_EQ(text("[ CurrentLocationProvider LoadingScreen ]"), "");
 }
 
+// The module is made with the other modules, before the locations file is read: its location list and
+// its slides both count the locations available when a menu asks.
+TEST_F(MatchConfigTest, TheSlidesCountLocationsReadAfterTheModule) {
+  Module();
+  EXPECT_EQ(Info("LocationProvider")->GetCount(), 0);
+  EXPECT_EQ(Info("MapSlideIdxProvider")->GetCount(), 0);
+  Locations();
+  EXPECT_EQ(Info("LocationProvider")->GetCount(), 3);
+  EXPECT_EQ(Info("MapSlideIdxProvider")->GetCount(), 3);
+}
+
 TEST_F(MatchConfigTest, TheGameStatesChecks) {
   Locations();
   Module();
