@@ -38,6 +38,7 @@ class CMatchConfigModule final : public IGameModule, public CWeakRefTarget {
     s32 GetCount() override;
     void SetCurrent(s32 index) override { mCurrent = index; }
     float GetValue(const qot::HashStringNS& field) override;
+    const char* GetText(const qot::HashStringNS& field) override { return field.c_str(); }
     void SetSelectedSlide(s32 slide) { mSelectedSlide = slide; }
     s32 GetSelectedSlide() const { return mSelectedSlide; }
 

@@ -424,6 +424,8 @@ TEST_F(MatchConfigTest, TheSlidesCountLocationsReadAfterTheModule) {
   Locations();
   EXPECT_EQ(Info("LocationProvider")->GetCount(), 3);
   EXPECT_EQ(Info("MapSlideIdxProvider")->GetCount(), 3);
+  // Like every provider of the menus, the slides answer a text they do not know with its key.
+  EXPECT_STREQ(Info("MapSlideIdxProvider")->GetText(TName("caption")), "caption");
 }
 
 TEST_F(MatchConfigTest, TheGameStatesChecks) {
