@@ -1,6 +1,7 @@
 // Two runs of the program on this machine meet on the local network: one hosts the arena's match
 // (lan_host.states), the other finds it by discovery, joins it (lan_join.states) and plays; the
-// joining one is then killed, and the host plays on until it is told to stop. The program's path
+// host starts the match's load on both; the joining one is then killed, and the host plays on until
+// it is told to stop. The program's path
 // comes in QOZ_PROGRAM; each run's output goes to a file the test reads as the run goes.
 #include <gtest/gtest.h>
 
@@ -90,6 +91,10 @@ TEST(ProgramLanMatch, TheHostsMatchIsFoundAndJoinedAndTheHostOutlivesItsClient) 
   ASSERT_TRUE(WaitUntil([&] { return host.Says("level \"InkpotArena\" loaded") && client.Says("level \"InkpotArena\" loaded"); }, 8))
       << host.Trace("host") << client.Trace("client");
 
+  // The client says it is ready, the host starts the load, and both hear it.
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("matchload") && client.Entered("matchload"); }, 8))
+      << host.Trace("host") << client.Trace("client");
+
   // The client vanishes mid-match; the host goes on, with no error, until told to stop.
   KillPeer(client.process);
   ASSERT_FALSE(WaitUntil([&] { return ReapPeer(host.process); }, 2)) << host.Trace("host");
@@ -98,7 +103,7 @@ TEST(ProgramLanMatch, TheHostsMatchIsFoundAndJoinedAndTheHostOutlivesItsClient) 
   ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process); }, 10)) << host.Trace("host");
   ASSERT_TRUE(WIFEXITED(host.process.status)) << host.Trace("host");
   EXPECT_EQ(WEXITSTATUS(host.process.status), 0) << host.Trace("host");
-  EXPECT_TRUE(host.Says("states entered, the last \"playerjoined\"")) << host.Trace("host");
+  EXPECT_TRUE(host.Says("states entered, the last \"matchload\"")) << host.Trace("host");
 }
 
 }  // namespace
