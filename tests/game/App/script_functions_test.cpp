@@ -164,13 +164,18 @@ TEST_F(ScriptFunctions, SetSettingValueWritesTheIntegerSetting) {
        " .NEG { .trigger TARVOCK_SetSettingValue .setting volume2 .int -3 }"
        " .TEXT { .trigger TARVOCK_SetSettingValue .setting volume3 .int \"7\" }"
        " .NOINT { .trigger TARVOCK_SetSettingValue .setting volume4 }"
-       " .NONAME { .trigger TARVOCK_SetSettingValue .int 9 }");
+       " .NONAME { .trigger TARVOCK_SetSettingValue .int 9 }"
+       " .BIG { .trigger TARVOCK_SetSettingValue .setting volume5 .int 3000000000 }"
+       " .TOP { .trigger TARVOCK_SetSettingValue .setting volume6 .int 2147483647 }");
   settings->SetInt(NS("volume3"), 5);
-  for (const char* action : {"NUM", "NEG", "TEXT", "NOINT", "NONAME"}) EXPECT_TRUE(Do(action).empty());
+  for (const char* action : {"NUM", "NEG", "TEXT", "NOINT", "NONAME", "BIG", "TOP"}) EXPECT_TRUE(Do(action).empty());
   EXPECT_EQ(settings->GetInt(NS("volume")), 7);
   EXPECT_EQ(settings->GetInt(NS("volume2")), -3);
   EXPECT_EQ(settings->GetInt(NS("volume3")), 0);  // a text where the number goes reads as 0
   EXPECT_FALSE(settings->HasKey(NS("volume4")));  // without a value nothing is written
+  // A number past the int range is not an int: it reads as 0, not as its low bits.
+  EXPECT_EQ(settings->GetInt(NS("volume5")), 0);
+  EXPECT_EQ(settings->GetInt(NS("volume6")), 2147483647);
   EXPECT_FALSE(settings->HasKey(NS("int")));
 }
 
