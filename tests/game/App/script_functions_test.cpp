@@ -1118,7 +1118,7 @@ class ModuleMultiplayer : public MatchConfiguration {
   void SetUp() override {
     com::CMultiplayerFactory::RegisterFactory(&test::mp::Factory());
     test::mp::Factory().refuse = false;
-    appConfig = "{ .Multiplayer { .Local [ { .type Fake } ] .Remoto [ { .type Fake } ] } }";
+    appConfig = "{ .Multiplayer { .Local [ { .type " + backEndType + " } ] .Remoto [ { .type " + backEndType + " } ] } }";
     MatchConfiguration::SetUp();
     Attach();
     multiplayer = AddModule<gut::CMultiplayerGameModule>(true);
@@ -1138,6 +1138,7 @@ class ModuleMultiplayer : public MatchConfiguration {
     const HashStringCS* text = table.FindValue<HashStringCS>(NS(key));
     return text ? text->c_str() : "";
   }
+  std::string backEndType = "Fake";
   gut::CMultiplayerGameModule* multiplayer = nullptr;
   test::mp::FakeBackEnd* back = nullptr;
 };
@@ -1184,6 +1185,86 @@ TEST_F(ModuleMultiplayer, TheModulesSessionLeadsToTheLobbyAndToTheNetworkAdapter
   TMsgEndMatch end{kEndMatchEnded, 0};
   match->OnEndMatch(&end, application);
   EXPECT_EQ(Do("GO"), (Lines{"TARVOCK_EndGame_WhereGo_DEATHMATCH"}));
+}
+
+// A browser that lists the matches the test gives it, and a back end that makes one with the search
+// it was asked for.
+class ListedBrowser : public com::IMatchBrowser {
+ public:
+  bool IsConnected() const override { return true; }
+  bool BeginSearch(bool) override { return true; }
+  void StopSearch() override {}
+  const dtl::vector<CPropTable>& GetResults() const override { return matches; }
+  dtl::vector<CPropTable> matches;
+};
+class BrowsingBackEnd : public test::mp::FakeBackEnd {
+ public:
+  static inline CPropTable sSearch;
+  static inline dtl::vector<CPropTable> sMatches;
+  qot::HashStringNS GetName() const override { return NS("Browse"); }
+  bool CreateMatchBrowser(comMatchBrowser& out, const CPropTable& search,
+                          const com::IMatchBrowser::TResultDelegate&) override {
+    calls.push_back("browser");
+    sSearch = search.Clone();
+    ListedBrowser* browser = New<ListedBrowser>();
+    browser->matches = sMatches;
+    out = comMatchBrowser(browser);
+    return true;
+  }
+};
+class BrowsingFactory : public com::CMultiplayerFactory {
+ public:
+  qot::HashStringNS GetName() const override { return NS("Browse"); }
+  bool IsAvailable() const override { return true; }
+  com::CMultiplayer* Create(const TCreate& args) override {
+    BrowsingBackEnd* b = New<BrowsingBackEnd>();
+    b->Init(args.mOwner, args.mCallbacks);
+    return b;
+  }
+};
+BrowsingFactory gBrowsing;
+
+class BrowsingMultiplayer : public ModuleMultiplayer {
+ protected:
+  void SetUp() override {
+    com::CMultiplayerFactory::RegisterFactory(&gBrowsing);
+    backEndType = "Browse";
+    ModuleMultiplayer::SetUp();
+    // Made once the runtime has started: its names do not outlive it.
+    for (u64 id : {11u, 12u}) {
+      CPropTable match;
+      match.CreateBody();
+      comTableInfo::SetMatchId(match, qotNetInt64((unsigned long long)id));
+      comTableInfo::SetServerId(match, qotNetInt64((unsigned long long)(id + 100)));
+      BrowsingBackEnd::sMatches.push_back(match);
+    }
+  }
+  void TearDown() override {
+    ModuleMultiplayer::TearDown();
+    com::CMultiplayerFactory::UnregisterFactory(&gBrowsing);
+    BrowsingBackEnd::sMatches.clear();
+    BrowsingBackEnd::sSearch = CPropTable();
+  }
+};
+
+TEST_F(BrowsingMultiplayer, TheBrowserSearchesWithItsRequestAndTheSelectedRowIsJoined) {
+  EXPECT_EQ(Do("A2"), (Lines{"TARVOCK_ApplyMatchConfig_OK"}));
+  multiplayer->DoBeginHostsSearch();
+  EXPECT_EQ(Text(BrowsingBackEnd::sSearch, "GameMode"), "DEATHMATCH");
+  EXPECT_EQ(BrowsingBackEnd::sSearch.FindByName(NS("MaxFactions")), -1);  // the browser's request has no limits
+  ASSERT_EQ(multiplayer->GetMatches().size(), 2u);
+  gui::CGameDataQuery selected;
+  selected.mKey = NS("Selected_Match");
+  multiplayer->SetFloat(selected, 3.0f);  // the rows count from 1: row 3 is past the list
+  EXPECT_TRUE(Do("JOIN").empty());
+  ASSERT_FALSE(back->calls.empty());
+  EXPECT_EQ(back->calls.back(), "browser");
+  multiplayer->SetFloat(selected, 2.0f);
+  EXPECT_EQ(Do("JOIN"), (Lines{"MULTIPLAYER_JoinGame_begin", "TARVOCK_JoinSelectedPrivateGame_OK"}));
+  ASSERT_FALSE(back->calls.empty());
+  ASSERT_EQ(back->calls.back(), "client-by-id") << multiplayer->GetNotification().mCode.c_str();
+  EXPECT_EQ(comTableInfo::GetMatchId(back->lastMatch), qotNetInt64(12ull));
+  EXPECT_EQ(comTableInfo::GetServerId(multiplayer->GetSelectedMatch()), qotNetInt64(112ull));
 }
 
 }  // namespace
