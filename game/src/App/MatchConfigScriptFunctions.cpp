@@ -117,6 +117,7 @@ void SetVersion(CChannel* application, gut::CMultiplayerGameModule& module) {
   if (suffix[0] != 0 && sal::StrCmp(suffix, "active_event") == 0) {
     TMsgQueryActiveEvent query;
     application->SendMessage(query);
+    if (CEventsGameModule* events = FindPresent<CEventsGameModule>()) events->Ask("active live event");
   }
   char version[kEventNameSize];
   sal::SPrintf(version, s32(sizeof version), "%s", params->GetString(NS("multiplayer_game_version"), ""));
