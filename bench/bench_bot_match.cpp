@@ -97,6 +97,12 @@ class MatchConfigAnswer : public CWeakRefTarget {
   }
 };
 
+std::string gScratch;
+void RemoveScratch() {
+  std::error_code error;
+  std::filesystem::remove_all(gScratch, error);
+}
+
 // The runtime, the resource module on a scratch copy of the content, and the game's libraries read,
 // once for the program.
 struct Content {
@@ -105,7 +111,8 @@ struct Content {
   resLock params;
 
   Content() {
-    const std::string scratch = bench::MakeScratchFolder("bot_match");
+    const std::string scratch = gScratch = bench::MakeScratchFolder("bot_match");
+    std::atexit(&RemoveScratch);
     CopyContent(scratch);
     setenv("QOZ_SAVE_DIR", (scratch + "save").c_str(), 1);
     qot::GetRuntimeModule();
