@@ -1,8 +1,9 @@
-// Two runs of the program on this machine meet on the local network: one hosts the arena's match
-// (lan_host.states), the other finds it by discovery, joins it (lan_join.states) and plays; the
-// host starts the match's load on both; the joining one is then killed, and the host plays on until
-// it is told to stop. The program's path
-// comes in QOZ_PROGRAM; each run's output goes to a file the test reads as the run goes.
+// Two runs of the program on this machine meet on the local network: one hosts the arena's
+// deathmatch with bots (lan_host.states), the other finds it by discovery and joins it
+// (lan_join.states); the host starts the match's load on both and both play the one match. Played to
+// its end, both print the same final scoreboard; with the joining run killed mid-match, the host plays
+// on to the end of its match. The program's path comes in QOZ_PROGRAM; each run's output goes to a
+// file the test reads as the run goes.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -10,7 +11,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -55,55 +58,129 @@ std::vector<std::string> Options(const char* states, const char* frames) {
   return {"-headless", "-MultiplayerLocal", "-frames", frames, "-GameStates", states};
 }
 
-TEST(ProgramLanMatch, TheHostsMatchIsFoundAndJoinedAndTheHostOutlivesItsClient) {
-  const char* program = std::getenv("QOZ_PROGRAM");
-  if (!program || !*program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
-  if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
-  // Both start together: the joining run searches for eight seconds of its states clock. The frame
-  // counts only bound the runs; the test ends the host itself.
+// The final scoreboard a run printed, one row per player as "who: kills K, deaths D", sorted; the
+// run's own player is "me", another peer's "peer" (each names the other by its network id, and the
+// faction numbers are each run's own), bots by their slot. Empty when no board was printed.
+std::vector<std::string> FinalBoard(const std::string& output, std::string* header = nullptr) {
+  std::vector<std::string> rows;
+  const size_t start = output.find("quillbrawler: final scoreboard");
+  if (start == std::string::npos) return rows;
+  std::istringstream lines(output.substr(start));
+  std::string line;
+  std::getline(lines, line);
+  if (header) *header = line;
+  while (std::getline(lines, line)) {
+    const std::string lead = "quillbrawler:   ";
+    if (line.compare(0, lead.size(), lead) != 0) break;
+    const size_t dot = line.find(". ", lead.size());
+    const size_t team = line.find(" (team ");
+    const size_t kills = line.find("kills ");
+    const size_t dogtags = line.find(", dogtags");
+    if (dot == std::string::npos || team == std::string::npos || kills == std::string::npos || dogtags == std::string::npos)
+      break;
+    std::string who = line.substr(dot + 2, team - dot - 2);
+    if (who == "local player") who = "me";
+    else if (who.compare(0, 7, "player ") == 0) who = "peer";
+    rows.push_back(who + ": " + line.substr(kills, dogtags - kills));
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// The same board seen from the other run: its "me" is this run's "peer".
+std::vector<std::string> FromTheOtherSide(std::vector<std::string> rows) {
+  for (std::string& row : rows) {
+    if (row.compare(0, 4, "me: ") == 0) row = "peer: " + row.substr(4);
+    else if (row.compare(0, 6, "peer: ") == 0) row = "me: " + row.substr(6);
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+std::string Joined(const std::vector<std::string>& rows) {
+  std::string text;
+  for (const std::string& row : rows) text += row + "\n";
+  return text;
+}
+
+// Both runs started, logged in, the client has found and joined the host's match and both play it.
+// A fatal failure or a skip when they did not get there.
+class ProgramLanMatch : public ::testing::Test {
+ protected:
   TRun host, client;
-  ASSERT_TRUE(host.Start(program, Options("lan_host.states", "3000"), "host"));
-  ASSERT_TRUE(client.Start(program, Options("lan_join.states", "3000"), "client"));
 
-  // Both log in to the LAN back end: the host asks for its match, the client searches.
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("host") || ReapPeer(host.process); }, 12)) << host.Trace("host");
-  ASSERT_TRUE(WaitUntil([&] { return client.Entered("searching") || ReapPeer(client.process); }, 12))
-      << client.Trace("client");
-  ASSERT_TRUE(host.Entered("host")) << host.Trace("host");
-  ASSERT_TRUE(client.Entered("searching")) << client.Trace("client");
+  void StartTheMatch() {
+    const char* program = std::getenv("QOZ_PROGRAM");
+    if (!program || !*program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
+    if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
+    // Both start together: the joining run searches for eight seconds of its states clock. The frame
+    // counts only bound the runs; the host ends its match itself.
+    ASSERT_TRUE(host.Start(program, Options("lan_host.states", "3000"), "host"));
+    ASSERT_TRUE(client.Start(program, Options("lan_join.states", "3000"), "client"));
 
-  // The match the host asks for is the match configuration's, handed to the module as its create
-  // request; without it the host's session never learns its game mode and the host stays asking.
-  const bool hosted =
-      WaitUntil([&] { return host.Entered("hosting") || host.Entered("lanerror") || ReapPeer(host.process); }, 6);
+    // Both log in to the LAN back end: the host asks for its match, the client searches.
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("host") || ReapPeer(host.process); }, 12)) << host.Trace("host");
+    ASSERT_TRUE(WaitUntil([&] { return client.Entered("searching") || ReapPeer(client.process); }, 12))
+        << client.Trace("client");
+    ASSERT_TRUE(host.Entered("host")) << host.Trace("host");
+    ASSERT_TRUE(client.Entered("searching")) << client.Trace("client");
+
+    // The match the host asks for is the match configuration's, handed to the module as its create
+    // request.
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("hosting") || host.Entered("lanerror") || ReapPeer(host.process); }, 6))
+        << host.Trace("host");
+    ASSERT_TRUE(host.Entered("hosting")) << host.Trace("host");
+
+    // The client finds it by discovery and joins; the host hears the player.
+    ASSERT_TRUE(WaitUntil([&] { return client.Entered("joined") || client.Entered("nomatchfound") ||
+                                       client.Entered("lanerror") || ReapPeer(client.process); },
+                          12))
+        << client.Trace("client");
+    ASSERT_TRUE(client.Entered("joined")) << client.Trace("client");
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("playerjoined"); }, 6)) << host.Trace("host");
+
+    // The client says it is ready, the host starts the load, and both enter the match with the
+    // session handed to the network adapter.
+    ASSERT_TRUE(WaitUntil([&] { return host.Entered("match") && client.Entered("match"); }, 8))
+        << host.Trace("host") << client.Trace("client");
+  }
+};
+
+TEST_F(ProgramLanMatch, BothRunsPlayTheHostsMatchAndEndWithTheSameScoreboard) {
+  StartTheMatch();
+  if (IsSkipped() || HasFatalFailure()) return;
+  // The host ends the match a few seconds in; the end and the board's last changes reach the client.
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") && client.Entered("results"); }, 12))
+      << host.Trace("host") << client.Trace("client");
   EXPECT_FALSE(host.Entered("lanerror")) << host.Trace("host");
-  if (!hosted || !host.Entered("hosting"))
-    GTEST_SKIP() << "the host has no match to create: the match configuration's create request does not reach "
-                    "the multiplayer module in this build";
+  EXPECT_FALSE(client.Entered("lanerror")) << client.Trace("client");
 
-  // The client finds it by discovery and joins; both play the arena; the host hears the player.
-  ASSERT_TRUE(WaitUntil([&] { return client.Entered("joined") || client.Entered("nomatchfound") ||
-                                     client.Entered("lanerror") || ReapPeer(client.process); },
-                        12))
-      << client.Trace("client");
-  ASSERT_TRUE(client.Entered("joined")) << client.Trace("client");
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("playerjoined"); }, 6)) << host.Trace("host");
-  ASSERT_TRUE(WaitUntil([&] { return host.Says("level \"InkpotArena\" loaded") && client.Says("level \"InkpotArena\" loaded"); }, 8))
-      << host.Trace("host") << client.Trace("client");
+  std::string hostHeader, clientHeader;
+  const std::vector<std::string> hostBoard = FinalBoard(host.Output(), &hostHeader);
+  const std::vector<std::string> clientBoard = FinalBoard(client.Output(), &clientHeader);
+  // Both players and the host's bots (the match's configuration asks for bots), on both boards.
+  ASSERT_NE(hostBoard.end(), std::find_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 4, "bot ") == 0; }))
+      << host.Trace("host");
+  EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 4, "me: ") == 0; }));
+  EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 6, "peer: ") == 0; }));
+  EXPECT_EQ(hostHeader, clientHeader);
+  EXPECT_EQ(Joined(hostBoard), Joined(FromTheOtherSide(clientBoard))) << host.Trace("host") << client.Trace("client");
+}
 
-  // The client says it is ready, the host starts the load, and both hear it.
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("matchload") && client.Entered("matchload"); }, 8))
-      << host.Trace("host") << client.Trace("client");
-
-  // The client vanishes mid-match; the host goes on, with no error, until told to stop.
+TEST_F(ProgramLanMatch, TheHostPlaysOnToTheEndOfItsMatchWhenTheClientIsKilled) {
+  StartTheMatch();
+  if (IsSkipped() || HasFatalFailure()) return;
+  // The client vanishes mid-match; the host goes on, with no error, and ends its match.
   KillPeer(client.process);
-  ASSERT_FALSE(WaitUntil([&] { return ReapPeer(host.process); }, 2)) << host.Trace("host");
+  ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") || ReapPeer(host.process); }, 12)) << host.Trace("host");
+  EXPECT_TRUE(host.Entered("results")) << host.Trace("host");
   EXPECT_FALSE(host.Entered("lanerror")) << host.Trace("host");
+  EXPECT_FALSE(FinalBoard(host.Output()).empty()) << host.Trace("host");
   kill(host.process.pid, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process); }, 10)) << host.Trace("host");
   ASSERT_TRUE(WIFEXITED(host.process.status)) << host.Trace("host");
   EXPECT_EQ(WEXITSTATUS(host.process.status), 0) << host.Trace("host");
-  EXPECT_TRUE(host.Says("states entered, the last \"matchload\"")) << host.Trace("host");
+  EXPECT_TRUE(host.Says("states entered, the last \"results\"")) << host.Trace("host");
 }
 
 }  // namespace
