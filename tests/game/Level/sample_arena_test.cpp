@@ -7,6 +7,7 @@
 #include <fstream>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -736,8 +737,16 @@ struct MatchKill {
   s32 killer, victim;
   bool operator==(const MatchKill&) const = default;
 };
+struct MatchRespawn {
+  u32 tick;
+  s32 entity;
+  float life;
+  bool operator==(const MatchRespawn&) const = default;
+};
 struct BotMatchTrace {
   std::vector<MatchKill> kills;
+  std::vector<MatchRespawn> respawns;  // players made again once play began
+  size_t mostBots = 0;                 // bot bodies in the level at once, corpses included
   std::vector<int> states;  // both bots' states, each tick (-1 while a bot is gone)
   bool operator==(const BotMatchTrace&) const = default;
 };
@@ -793,10 +802,22 @@ class ArenaBotMatch : public SampleArena {
     ModelNodes nodes;
     for (s32 id : {0x20000000, 0x30000000})
       if (CEntity* bot = level->GetEntityMgr()->FindEntity(id)) nodes.Answer(bot);
-    size_t seen = 0;
+    Recorder created;
+    created.Listen<TMsgPlayerCreated>(LevelChannel(), "created");
+    size_t seen = 0, made = 0;
     for (u32 t = 1; t <= ticks; ++t) {
       LevelChannel()->SendMessage(TMsgOnTick{t, LevelTickTimeMs(t)});
       Flush();
+      const auto& again = created.Got<TMsgPlayerCreated>();
+      for (; made < again.size(); ++made) {
+        CEntity* e = again[made].mEntity;
+        if (!e) continue;
+        trace.respawns.push_back({t, e->mId, e->GetStat(STAT_LIFE, 0.0f)});
+        nodes.Answer(e);
+      }
+      dtl::vector<const CEntity*> bots;
+      level->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_ENEMY, &bots);
+      trace.mostBots = std::max<size_t>(trace.mostBots, bots.size());
       for (s32 id : {0x20000000, 0x30000000}) {
         const CEntity* bot = level->GetEntityMgr()->FindEntity(id);
         const CActionManager* m = bot ? bot->GetComponent<CActionManager>() : nullptr;
@@ -830,6 +851,26 @@ TEST_F(ArenaBotMatch, TheMatchsBotsHuntAndKillEachOtherTheSameWayFromOneSeed) {
   }
   const BotMatchTrace second = Play(1234u, 900);
   EXPECT_TRUE(first == second) << first.kills.size() << " " << second.kills.size();
+}
+
+// A killed bot is back, alive and with its entity id, "bot_respawn_time" (5 s) after its death: its
+// corpse must still be there when the respawn is decided, since the match respawns only a player
+// whose entity lives, and replaces that corpse with the new body.
+TEST_F(ArenaBotMatch, AKilledBotComesBackAfterTheRespawnTime) {
+  const BotMatchTrace trace = Play(1234u, 420);
+  const u32 wait = 5 * 30;
+  u32 checked = 0;
+  for (const MatchKill& k : trace.kills) {
+    if (k.victim == 0x10000000 || k.tick + wait + 10 > 420) continue;
+    ++checked;
+    bool back = false;
+    for (const MatchRespawn& r : trace.respawns)
+      back = back || (r.entity == k.victim && r.tick >= k.tick + wait && r.tick <= k.tick + wait + 10 && r.life > 0.0f);
+    EXPECT_TRUE(back) << "bot " << std::hex << k.victim << " killed at tick " << std::dec << k.tick;
+  }
+  EXPECT_GT(checked, 0u);
+  // The new body replaced the corpse.
+  EXPECT_EQ(trace.mostBots, 2u);
 }
 
 }  // namespace
