@@ -1,5 +1,7 @@
 #include "App/AppStandIns.h"
 
+#include "App/AppInternal.h"
+
 #include "sal/crt.h"
 
 namespace qoz::game {
@@ -20,6 +22,11 @@ u32 gRegistrations = 0;
 
 void CDataDrivenProviderLibrary::SetQueryDataManager(gui::CGameDataManager* manager) { gQueryManager = manager; }
 gui::CGameDataManager* CDataDrivenProviderLibrary::GetQueryDataManager() { return gQueryManager; }
+
+void CTarvockMetrics::SendJoinInvitationResult(const char* result) {
+  (void)result;
+  app::NotAvailableYet(mReported, "metrics: join game invitation result");
+}
 
 namespace guicontrols {
 

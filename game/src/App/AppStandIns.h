@@ -46,6 +46,12 @@ class CTarvockMetrics {
     CSingleton<CTarvockMetrics>::Create();
     return CSingleton<CTarvockMetrics>::Get();
   }
+  // The metric "Join game invitation accepted" with its "Result"; reported once as not available
+  // until the metrics session is built.
+  void SendJoinInvitationResult(const char* result);
+
+ private:
+  bool mReported = false;
 };
 
 // The table of global settings without the console command, with a type identity of its own.

@@ -27,7 +27,7 @@
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
 #include "Game/SceneBloom.h"
-#include "Game/TarvockScriptFunctions.h"
+#include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"

@@ -62,9 +62,14 @@ struct TReported {
   const char* what;
   bool done;
 };
-TReported gReported[4] = {{nullptr, false}, {nullptr, false}, {nullptr, false}, {nullptr, false}};
+// Room for every report the detectors make.
+TReported gReported[8] = {};
 
 }  // namespace
+
+void ResetAwardsNotAvailableReports() {
+  for (TReported& r : gReported) r = TReported{nullptr, false};
+}
 
 void ReportAwardsNotAvailable(const char* what) {
   for (TReported& r : gReported) {
@@ -208,11 +213,18 @@ void CAwardPickupItem::GrantLoot(CEntity* item, s32 sourceId) {
   for (u32 stat : kBoosts) {
     const float boosts = EntityStat(item, stat);
     if (boosts > 0.0f) {
-      ReportAwardsNotAvailable("active player profile (loot boosts, loot count)");
+      ReportAwardsNotAvailable("active player profile (loot boosts)");
       mManager->AddPendingAmount(ClampFloatToInt(float(ClampFloatToUInt(boosts))));
     }
   }
-  if (item && item->mDescription) ReportAwardsNotAvailable("shop inventory (loot item lists)");
+  // Only a "default" item list would be looked up in the shop's catalogue.
+  CEntityDesc::TItemsMap lists;
+  if (item && item->mDescription && item->mDescription->GetItems(&lists)) {
+    const auto found = lists.find(CEntityDesc::TName("default"));
+    if (found != lists.end() && !found->second.empty()) ReportAwardsNotAvailable("shop inventory (loot item lists)");
+  }
+  // Every loot pick-up would count in the user profile, boosts or not.
+  ReportAwardsNotAvailable("user profile (loot_taken_count)");
 }
 
 // ---- resupplies ----

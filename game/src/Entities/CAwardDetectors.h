@@ -119,5 +119,7 @@ class CAwardStats : public CAwardDetector {
 
 // Reported once per process for what the award detectors cannot reach yet.
 void ReportAwardsNotAvailable(const char* what);
+// Forgets what was reported, as at the start of a process.
+void ResetAwardsNotAvailableReports();
 
 }  // namespace qoz::game

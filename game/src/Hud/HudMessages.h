@@ -73,6 +73,8 @@ struct TMsgHUDGetElementName {
   qot::HashStringNS mName;  // out
   bool mFound = false;      // out
 };
+// Throws away the control areas the player moved in the HUD editor and not saved.
+struct TMsgHUDDiscardControlAreaChanges {};
 struct TMsgSetHUDDisplayMode {
   EHUDDisplayMode mMode = kHUDDisplayInGame;
 };

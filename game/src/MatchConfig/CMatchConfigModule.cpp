@@ -241,27 +241,18 @@ CMatchConfigModule::TData::TData()
       mBotCounts("bot_count_options", TOptionListProvider::kBotCount, kBotCountOptions, 8, &mConfig) {
   gui::information::Register(TName("GameModeProvider"), this);
   mLocations = cfg::CreateObject<CLocationProvider>(0, {}, this);
-  if (gui::CGameDataManager* manager = GetGameDataManager()) {
-    for (gui::IGameDataProvider* provider : {static_cast<gui::IGameDataProvider*>(&mTimeLimits),
-                                             static_cast<gui::IGameDataProvider*>(&mScoreLimits),
-                                             static_cast<gui::IGameDataProvider*>(&mAimAssist),
-                                             static_cast<gui::IGameDataProvider*>(&mBotCounts),
-                                             static_cast<gui::IGameDataProvider*>(&mGameMode),
-                                             static_cast<gui::IGameDataProvider*>(&mCurrentLocation)})
-      manager->RegisterProvider(provider);
-  }
+  gui::IGameDataProvider* providers[kDataProviderCount];
+  GetDataProviders(providers);
+  if (gui::CGameDataManager* manager = GetGameDataManager())
+    for (gui::IGameDataProvider* provider : providers) manager->RegisterProvider(provider);
 }
 
 CMatchConfigModule::TData::~TData() {
-  if (gui::CGameDataManager* manager = GetGameDataManager()) {
-    for (gui::IGameDataProvider* provider : {static_cast<gui::IGameDataProvider*>(&mTimeLimits),
-                                             static_cast<gui::IGameDataProvider*>(&mScoreLimits),
-                                             static_cast<gui::IGameDataProvider*>(&mAimAssist),
-                                             static_cast<gui::IGameDataProvider*>(&mBotCounts),
-                                             static_cast<gui::IGameDataProvider*>(&mGameMode),
-                                             static_cast<gui::IGameDataProvider*>(&mCurrentLocation)})
+  gui::IGameDataProvider* providers[kDataProviderCount];
+  GetDataProviders(providers);
+  if (gui::CGameDataManager* manager = GetGameDataManager())
+    for (gui::IGameDataProvider* provider : providers)
       if (manager->IsRegistered(provider)) manager->UnregisterProvider(provider);
-  }
   cfg::DestroyObject(0, mLocations);
 }
 

@@ -123,6 +123,12 @@ class CMatchConfigModule final : public IGameModule, public CWeakRefTarget {
     float GetValue(const qot::HashStringNS& field) override;
     const char* GetText(const qot::HashStringNS& field) override;
     s32 CurrentMode() const { return u32(mCurrent) < mModes.size() ? s32(mModes[u32(mCurrent)]) : -1; }
+    // The GUI data providers, in registration order.
+    static constexpr u32 kDataProviderCount = 6;
+    void GetDataProviders(gui::IGameDataProvider* (&out)[kDataProviderCount]) {
+      gui::IGameDataProvider* all[] = {&mTimeLimits, &mScoreLimits, &mAimAssist, &mBotCounts, &mGameMode, &mCurrentLocation};
+      for (u32 i = 0; i < kDataProviderCount; ++i) out[i] = all[i];
+    }
 
     TMatchConfig mConfig;
     dtl::vector<s32> mModes;  // EMatchMode, available in the current game mode

@@ -20,6 +20,7 @@
 #include "Level/MatchMessages.h"
 #include "Level/NetMessages.h"
 #include "Level/PickUpMessages.h"
+#include "support/AssertCapture.h"
 #include "LevelFixture.h"
 #include "sal/clock.h"
 
@@ -40,6 +41,7 @@ const char* const kLibrary =
     "  .hero { .type player .awards \"awards.txt\" }"
     "  .foe { .type enemy .tags [ target ] }"
     "  .crate { .type trigger .tags [ medal ] .stats { .dogtag [ 4 ] .loot [ 1 ] .grind_coins [ 7 ] .faction [ 1 ] } }"
+    "  .chest { .type trigger .items [ medkit ] .stats { .loot [ 1 ] } }"
     "} }";
 
 s64 gClockMs = 0;
@@ -365,6 +367,32 @@ TEST_F(AwardsTest, ResupplyAndPickUps) {
   EXPECT_EQ(Awards()[3].mGrindCoins, 7);
   ASSERT_EQ(world->coins.size(), 1u);
   EXPECT_EQ(world->coins[0].mSource, 0);
+}
+
+TEST_F(AwardsTest, ALootPickUpNamesOnceTheStepsThatWaitForProfilesAndShop) {
+  ASSERT_NE(Start("{ .type pickup_item .pickup_mode loot .text \"LOOT\" }"), nullptr);
+  CEntity* crate = Create("crate", 0x00000042u);
+  CEntity* chest = Create("chest", 0x00000043u);
+  ASSERT_NE(crate, nullptr);
+  ASSERT_NE(chest, nullptr);
+  ResetAwardsNotAvailableReports();
+  AssertCapture reports;
+  auto said = [&](const char* what) {
+    int n = 0;
+    for (const TAssertReport& r : reports.Reports()) n += r.message.find(what) != std::string::npos;
+    return n;
+  };
+  // Without boosts or item lists the user profile's loot count still waits, and is named once.
+  LevelChannel()->SendMessage(TMsgPickupItem{crate->mId, hero, -1});
+  LevelChannel()->SendMessage(TMsgPickupItem{crate->mId, hero, -1});
+  EXPECT_EQ(Awards().size(), 2u);
+  EXPECT_EQ(said("loot_taken_count"), 1);
+  EXPECT_EQ(said("shop inventory"), 0);
+  // Only an item with a "default" list waits on the shop's catalogue.
+  LevelChannel()->SendMessage(TMsgPickupItem{chest->mId, hero, -1});
+  EXPECT_EQ(Awards().size(), 3u);
+  EXPECT_EQ(said("shop inventory"), 1);
+  EXPECT_EQ(said("loot_taken_count"), 1);
 }
 
 TEST_F(AwardsTest, EndOfMatchStatistics) {

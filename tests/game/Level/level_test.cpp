@@ -168,6 +168,19 @@ TEST_F(LevelTest, ComponentsFollowTheModules) {
   EXPECT_TRUE(withFx->GetComponent<CFXManager>()->IsLoadingFinished());
 }
 
+// A bot count left at -1 (the player level's default, which the match configuration settles before a
+// match) reaches the level as no bots, never as a count past what a match holds.
+TEST_F(LevelTest, ABotCountLeftAtTheLevelsDefaultMakesNoBots) {
+  TMatchConfig settings;
+  settings.mBotCount = -1;
+  CLevel* level = NewLevel();
+  ASSERT_TRUE(level->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), &settings));
+  ASSERT_NE(level->GetComponent<CBotManager>(), nullptr);
+  EXPECT_EQ(level->GetComponent<CBotManager>()->GetBotCount(), 0u);
+  for (const TAssertReport& report : mAsserts.Reports())
+    EXPECT_EQ(report.message.find("bots asked for"), std::string::npos) << report.message;
+}
+
 // A navigation mesh whose files do not load is destroyed again and the level refused.
 TEST_F(LevelTest, NavigationMeshThatDoesNotLoad) {
   CLevel* level = NewLevel();

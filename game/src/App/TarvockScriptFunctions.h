@@ -1,7 +1,7 @@
 #pragma once
 // The game's script functions: the triggers that states files name, each registered under its
 // "TARVOCK_" name on the game states service. A function reports its result by raising actions on
-// the same service. Functions join the table as the systems they drive are built; until then an
+// the same service. Functions join the tables as the systems they drive are built; until then an
 // entry naming one does nothing and the game states report the name.
 #include "qot/ptable/CPropTable.h"
 #include "qot/types.h"
@@ -18,10 +18,16 @@ struct TScriptFunction {
   void (*mWithTable)(const CPropTable&);  // the form that takes the action's argument table, or null
 };
 
-// The registration table, in registration order.
-const TScriptFunction* GetScriptFunctions(u32& count);
+struct TScriptFunctionTable {
+  const TScriptFunction* mEntries = nullptr;
+  u32 mCount = 0;
+};
 
-// Registers every function of the table with the game states, in table order. Keeps nothing.
+// Every function, in registration order.
+u32 GetScriptFunctionCount();
+const TScriptFunction& GetScriptFunction(u32 index);
+
+// Registers every function with the game states, in order. Keeps nothing.
 void RegisterTarvockScriptFunctions(CGameStates& states);
 
 }  // namespace qoz::game
