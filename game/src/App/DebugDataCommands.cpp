@@ -2,6 +2,7 @@
 
 #include "App/AppMessages.h"
 #include "App/CTarvockGameApp.h"
+#include "Data/CLocationsRegistry.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "gut/CGameStates.h"
@@ -23,6 +24,7 @@ constexpr TCommand kCommands[] = {
     {"EraseGameData", &EraseGameData},
     {"AddGrindCoins", &AddGrindCoins},
     {"AddPremiumCoins", &AddPremiumCoins},
+    {"TARVOCK_ReloadLocations", &ReloadLocations},
 };
 
 void GrantCoins(s32 type) {
@@ -46,6 +48,7 @@ void RegisterDebugDataCommands(CGameStates& states) {
 
 void AddGrindCoins() { GrantCoins(kCoinGrind); }
 void AddPremiumCoins() { GrantCoins(kCoinPremium); }
+void ReloadLocations() { CLocationsRegistry::Get()->Load(); }
 
 void EraseGameData() {
   CTarvockGameApp* app = CTarvockGameApp::GetInstance();

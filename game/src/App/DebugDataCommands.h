@@ -1,7 +1,8 @@
 #pragma once
 // The debug commands that debug states and tools call as script functions: "EraseGameData" empties
 // both save files and raises "DATA_ERASED"; "AddGrindCoins" and "AddPremiumCoins" grant 1000 coins
-// through the "Application" channel.
+// through the "Application" channel; "TARVOCK_ReloadLocations" reads the locations document again
+// (the flows run it once start-up has loaded the data, before anything lists or plays a location).
 namespace qoz {
 class CGameStates;
 }
@@ -10,11 +11,12 @@ namespace qoz::game {
 
 constexpr unsigned kDebugCoinGrant = 1000;
 
-// Registers the three commands, in that order, as script functions without arguments.
+// Registers the four commands, in that order, as script functions without arguments.
 void RegisterDebugDataCommands(CGameStates& states);
 
 void EraseGameData();
 void AddGrindCoins();
 void AddPremiumCoins();
+void ReloadLocations();
 
 }  // namespace qoz::game

@@ -71,7 +71,9 @@ TEST_F(SampleDocuments, Locations) {
   ASSERT_TRUE(registry->Load());
   EXPECT_EQ(registry->GetLocationCount(), 5u);
   EXPECT_EQ(registry->GetNumAvailableLocations(), 4u);  // the test room is for developers
-  EXPECT_STREQ(registry->GetAvailableLocationName(1), "Scriptorium");
+  // The arena with level files first: the single-player deathmatch's location 0.
+  EXPECT_STREQ(registry->GetAvailableLocationName(0), "InkpotArena");
+  EXPECT_STREQ(registry->GetAvailableLocationName(1), "Inkwell");
   const CLocationDesc* inkwell = registry->FindLocation("Inkwell");
   ASSERT_NE(inkwell, nullptr);
   ASSERT_NE(inkwell->GetLevelDesc(), nullptr);
