@@ -70,8 +70,8 @@ TMultiplayerView ReadMultiplayer(const char* need) {
   view.mPresent = true;
   view.mActive = IsActive(dtl::TypeId<gut::CMultiplayerGameModule>::Id());
   view.mName = module->GetName();
-  // A stand-in: no connection, session, party, run state or error to read.
-  module->Ask(need);
+  // The module's connection, session, party, run state and error are not read here yet.
+  (void)need;
   return view;
 }
 

@@ -105,6 +105,8 @@ void CLocalMatchBrowser::OnService(qotNetServiceBrowser& browser, qotNetServiceD
                                    NetServiceBrowser::EResult result) {
   (void)browser;
   if (!desc) return;
+  // A listener may let go of the last handle while a change is still being applied.
+  const comMatchBrowser self(this);
   const s32 at = FindMatch(desc->mId);
   if (result == NetServiceBrowser::eRemoved) {
     if (at < 0) return;
@@ -130,9 +132,19 @@ void CLocalMatchBrowser::OnService(qotNetServiceBrowser& browser, qotNetServiceD
     return;
   }
   if (at >= 0) {
-    mMatches[u32(at)] = match;
-    Report(eResult_MatchUpdated, match);
-    return;
+    const CPropTable& listed = mMatches[u32(at)];
+    if (comTableInfo::GetMatchId(listed) == comTableInfo::GetMatchId(match) &&
+        comTableInfo::GetServerId(listed) == comTableInfo::GetServerId(match)) {
+      mMatches[u32(at)] = match;
+      Report(eResult_MatchUpdated, match);
+      return;
+    }
+    // Listeners key matches by their ids: an update under new ids would leave the old match listed
+    // with them for good, so it is the old match leaving and a new one arriving.
+    const CPropTable gone = listed;
+    mMatches.erase(mMatches.begin() + at);
+    mServiceIds.erase(mServiceIds.begin() + at);
+    Report(eResult_MatchRemoved, gone);
   }
   if (mMatches.size() >= kMaxMatches) return;
   mMatches.push_back(match);

@@ -34,10 +34,11 @@ class CLocalMatchBrowser : public IMatchBrowser {
 
   void SetQuickMatchWindow(s32 ms) { mQuickMatchWindowMs = ms; }
   bool IsSearching() const { return mBrowser.IsValid(); }
+  // The discovery browser's listener: a service found, changed or gone.
+  void OnService(qotNetServiceBrowser& browser, qotNetServiceDesc* desc, NetServiceBrowser::EResult result);
 
  private:
   bool Init(const CPropTable& search, const TOwnerDelegate& owner, const TResultDelegate& listener);
-  void OnService(qotNetServiceBrowser& browser, qotNetServiceDesc* desc, NetServiceBrowser::EResult result);
   int RunUpdate(int run, qotTask task, dtl::any_ptr& parameter);
   void Report(EResult result, const CPropTable& match);
   bool Accepts(const CPropTable& match) const;

@@ -4,12 +4,14 @@
 #include <cstdio>
 
 #include "com/comPlayerInfo.h"
+#include "com/upnp/CUPNP.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CGameStates.h"
 #include "gut/CTelephonyService.h"
+#include "qot/debug/assert.h"
 #include "qot/tasks/CQueueManager.h"
 #include "res/EType.h"
 #include "sal/clock.h"
@@ -62,10 +64,6 @@ struct TTrigger {
   const char* mName;
   TMethod mMethod;
 };
-// The developer screen's three buttons are registered too; that screen is not built, so they do
-// nothing.
-void NoDeveloperScreen() {}
-
 constexpr TTrigger kTriggers[] = {
     {"MULTIPLAYER_DoCreateGame", &CMultiplayerGameModule::DoCreateGame},
     {"MULTIPLAYER_DoJoinGame", &CMultiplayerGameModule::DoJoinGame},
@@ -119,6 +117,8 @@ CMultiplayerGameModule::CMultiplayerGameModule(CGameStates* states) : mStates(st
     for (const TExitReason& reason : kExitReasons) exitFlow->AddExitFlow(NS(kName), NS(reason.mName), reason.mCode);
   qot::AddTask(mTask, qot::ETaskPriority_Normal, qot::TTaskDelegate(this, &CMultiplayerGameModule::RunUpdateTask),
                dtl::any_ptr(), NS(kTaskName));
+  // Started here, it only listens for connection changes; ports are mapped by those who ask.
+  if (qot::CUPNP* upnp = qot::CUPNP::GetInstance()) upnp->Init();
 }
 
 CMultiplayerGameModule::~CMultiplayerGameModule() {
@@ -156,11 +156,14 @@ CMultiplayerGameModule::~CMultiplayerGameModule() {
     mSession.RequestClose();
   }
   DropMatchBrowser();
-  const com::CMultiplayer::TListener backEndListener(this, &CMultiplayerGameModule::OnMultiplayerResult);
-  for (const comMultiplayer& b : mClosingBackEnds) b.RemoveListener(backEndListener);
-  mBackEnd.RemoveListener(backEndListener);
+  // Stopped, not only left: a back end someone else still holds would keep the module's callback
+  // interface and, with a quick match waiting, the address of its session handle.
+  for (const comMultiplayer& b : mClosingBackEnds) b.Stop();
+  mBackEnd.Stop();
   mClosedBackEnds.clear();
   mClosingBackEnds.clear();
+  // The client is the program's one instance: it goes with the module, not at exit.
+  qot::CUPNP::DestroyInstance();
 }
 
 // ---- helpers ----
@@ -235,10 +238,18 @@ void CMultiplayerGameModule::RegisterTriggers() {
     mStates->RegisterTrigger(NS(t.mName), TTriggerCallback(TTriggerCallback::TPlain(this, t.mMethod)));
     mTriggers.push_back(NS(t.mName));
   }
+  // The developer screen's three buttons are registered too; that screen is not built.
   for (const char* name : kDeveloperTriggers) {
-    mStates->RegisterTrigger(NS(name), TTriggerCallback(&NoDeveloperScreen));
+    mStates->RegisterTrigger(NS(name),
+                             TTriggerCallback(TTriggerCallback::TPlain(this, &CMultiplayerGameModule::NoDeveloperScreen)));
     mTriggers.push_back(NS(name));
   }
+}
+
+void CMultiplayerGameModule::NoDeveloperScreen() {
+  if (mDeveloperScreenReported) return;
+  mDeveloperScreenReported = true;
+  QOZ_ASSERT_MSG(false, "%s: not available yet", "the multiplayer developer screen");
 }
 
 void CMultiplayerGameModule::UnregisterTriggers() {
@@ -303,6 +314,7 @@ int CMultiplayerGameModule::Init() {
     mRunState = eError;
     Unreachable("tienes que especificar un tipo de multiplayer en el fichero gamaapp.cfg");
   }
+  if (mDevelop && mDevelopPopup) NoDeveloperScreen();
   if (CTelephonyService* telephony = app->GetService<CTelephonyService>(); telephony && !mEventHandlersAdded) {
     // Added once: the service only adds, and a handler added on every enable would run as often.
     telephony->AddEventHandler(sal::EEvent_EnterBackground,

@@ -188,6 +188,8 @@ class CMultiplayerGameModule : public IGameModule,
   void CreateMatchBrowser();
   void JoinGame(const CPropTable& join);
   bool IsHost() const { return mSession.IsValid() && mSession.IsHost(); }
+  // The developer screen is not built: its buttons and its pop-up say so, once.
+  void NoDeveloperScreen();
   void RegisterTriggers();
   void UnregisterTriggers();
   void ReadConfiguration(dtl::vector<TMultiplayerInfo>& out) const;
@@ -253,6 +255,7 @@ class CMultiplayerGameModule : public IGameModule,
   s32 mUnreachableCount = 0;
   dtl::vector<TProgress> mProgress;
   bool mEventHandlersAdded = false;
+  bool mDeveloperScreenReported = false;
   char mText[kTextBuffer] = {};
 };
 

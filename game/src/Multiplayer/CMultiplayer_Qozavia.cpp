@@ -84,6 +84,16 @@ void CMultiplayer_Qozavia::Stop() {
   CMultiplayer::Stop();
 }
 
+void CMultiplayer_Qozavia::RequestClose() {
+  mState = eState_CloseRequested;
+  // The browser's answer would otherwise host (listen and announce) or join for an owner that has
+  // let the back end go, writing into a session handle it may no longer watch.
+  mBrowser.QuickMatchCancel();
+  mPendingSession = nullptr;
+  mPendingOwner = TSessionOwner();
+  mPendingCallbacks = nullptr;
+}
+
 bool CMultiplayer_Qozavia::CreateHostSession(comGameSession& out, const CPropTable& match, const CPropTable& player,
                                              const TSessionOwner& owner, comGameSessionCallBackInterface* callbacks) {
   return CGameSessionServer::Create(out, mBrowser, mPort, match, player, owner, callbacks);

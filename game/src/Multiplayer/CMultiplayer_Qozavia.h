@@ -51,7 +51,8 @@ class CMultiplayer_Qozavia : public CMultiplayer {
   bool QuickMatchCancel() override { return mBrowser.QuickMatchCancel(); }
   bool CreateMatchBrowser(comMatchBrowser& out, const CPropTable& search,
                           const IMatchBrowser::TResultDelegate& listener) override;
-  void RequestClose() override { mState = eState_CloseRequested; }
+  // Also drops a quick match still waiting: a closing back end opens no session.
+  void RequestClose() override;
 
   s32 GetState() const { return mState; }
   bool IsDirectoryMode() const { return mDirectory; }

@@ -2,6 +2,7 @@
 // answers, closing, and quick match through the local match browser.
 #include "Multiplayer/CLocalMatchBrowser.h"
 #include "Multiplayer/CMultiplayer_Qozavia.h"
+#include "com/upnp/CUPNP.h"
 #include "MultiplayerTest.h"
 #include "support/AssertCapture.h"
 
@@ -32,6 +33,19 @@ class BackEnd : public MultiplayerTest {
     comMultiplayer out;
     EXPECT_TRUE(comMultiplayer::Create(out, NS("Qozavia"), args));
     return out;
+  }
+  // A local back end, ready, whose quick match hosts after 30 ms without announcements.
+  comMultiplayer MakeQuick() {
+    comMultiplayer m = Make(false);
+    if (!Pump([&] { return !log.seen.empty(); }, 50)) return comMultiplayer();
+    static_cast<com::CLocalMatchBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
+    return m;
+  }
+  static CPropTable QuickTable() {
+    CPropTable match;
+    match.CreateBody();
+    comTableInfo::SetText(match, "MatchName", HashStringCS("Rapida"));
+    return match;
   }
   com::CMultiplayer_Qozavia* Lan(const comMultiplayer& m) const { return static_cast<com::CMultiplayer_Qozavia*>(m.Get()); }
   TResultLog log;
@@ -144,12 +158,9 @@ TEST_F(BackEnd, DirectoryModeFailsAsUnreachableWhileTheDirectoryClientIsMissing)
 }
 
 TEST_F(BackEnd, QuickMatchHostsWhenNothingIsFoundAndAnAnswerAfterStopDoesNothing) {
-  comMultiplayer m = Make(false);
-  ASSERT_TRUE(Pump([&] { return !log.seen.empty(); }, 50));
-  static_cast<com::CLocalMatchBrowser*>(Lan(m)->GetBrowser().Get())->SetQuickMatchWindow(30);
-  CPropTable match;
-  match.CreateBody();
-  comTableInfo::SetText(match, "MatchName", HashStringCS("Rapida"));
+  comMultiplayer m = MakeQuick();
+  ASSERT_TRUE(m.IsValid());
+  CPropTable match = QuickTable();
   comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
   CPropTable player;
   player.CreateBody();
@@ -177,6 +188,105 @@ TEST_F(BackEnd, QuickMatchHostsWhenNothingIsFoundAndAnAnswerAfterStopDoesNothing
   lan->OnBrowser(com::IMatchBrowser::eOwner_QuickMatchHost, answer, HashStringCS());
   EXPECT_FALSE(late.IsValid());
   EXPECT_EQ(log.seen.size(), before);
+}
+
+// A quick match still waiting when the owner closes the back end ends there: no match is hosted
+// (and announced) for an owner that has let the back end go.
+TEST_F(BackEnd, AQuickMatchWaitingWhenTheBackEndClosesHostsNothing) {
+  comMultiplayer m = MakeQuick();
+  ASSERT_TRUE(m.IsValid());
+  CPropTable match = QuickTable();
+  CPropTable player;
+  player.CreateBody();
+  comGameSession session;
+  TLogSession sessions;
+  ASSERT_TRUE(m.QuickMatch(session, match, player, sessions.Delegate(), nullptr));
+  m.RequestClose();
+  ASSERT_TRUE(Pump([&] { return Lan(m)->GetState() == com::CMultiplayer_Qozavia::eState_Closed; }, 50));
+  // Well past the window: the browser would have answered by now.
+  const u64 until = sal::GetTimeMs() + 200;
+  Pump([&] { return sal::GetTimeMs() > until; }, 100);
+  EXPECT_FALSE(session.IsValid());
+  EXPECT_TRUE(sessions.results.empty());
+}
+
+// A listener that lets go of the browser when it hears a match leave, while the browser is still
+// turning an announcement under new ids into a removal and an addition.
+struct TDropOnRemoval {
+  comMatchBrowser* held = nullptr;
+  std::vector<int> seen;
+  void On(comMatchBrowser&, com::IMatchBrowser::EResult r, const CPropTable&) {
+    seen.push_back(int(r));
+    if (r == com::IMatchBrowser::eResult_MatchRemoved) held->Reset();
+  }
+};
+
+TEST_F(BackEnd, TheBrowserOutlivesAListenerThatDropsItMidChange) {
+  TDropOnRemoval listener;
+  comMatchBrowser browser;
+  listener.held = &browser;
+  ASSERT_TRUE(com::CLocalMatchBrowser::Create(browser, CPropTable(), {}, {&listener, &TDropOnRemoval::On}));
+  auto* local = static_cast<com::CLocalMatchBrowser*>(browser.Get());
+  qotNetServiceBrowser discovery;
+  qotNetServiceDesc desc;
+  desc.mId = qotNetInt64((unsigned long long)5);
+  for (unsigned long long id : {1ull, 2ull}) {
+    desc.mUserData = CPropTable();
+    desc.mUserData.CreateBody();
+    comTableInfo::SetMatchId(desc.mUserData, qotNetInt64(id));
+    comTableInfo::SetServerId(desc.mUserData, qotNetInt64((unsigned long long)9));
+    local->OnService(discovery, &desc, id == 1 ? NetServiceBrowser::eFound : NetServiceBrowser::eChanged);
+  }
+  EXPECT_FALSE(browser.IsValid());
+  EXPECT_EQ(listener.seen, (std::vector<int>{com::IMatchBrowser::eResult_MatchAdded, com::IMatchBrowser::eResult_MatchRemoved,
+                                             com::IMatchBrowser::eResult_MatchAdded}));
+}
+
+}  // namespace
+
+namespace {
+using namespace qoz;
+using namespace qoz::test;
+using namespace qoz::test::mp;
+
+class OwnedBackEnd : public MultiplayerTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    Start("{ .Multiplayer { .Local [ { .type Qozavia } ] } }");
+  }
+};
+
+// The module goes while a quick match waits and someone else still holds its back end: the
+// browser's answer must not reach the module's session handle (freed with it) nor its interface.
+TEST_F(OwnedBackEnd, AModuleDestroyedWithAQuickMatchWaitingLeavesNothingPointingAtIt) {
+  auto* m = New<gut::CMultiplayerGameModule>(states);
+  ASSERT_TRUE(m->Init());
+  ASSERT_TRUE(Pump([&] { return m->GetRunState() == gut::CMultiplayerGameModule::eReady; }, 50));
+  const comMultiplayer kept = m->GetMultiplayer();
+  auto* lan = static_cast<com::CMultiplayer_Qozavia*>(kept.Get());
+  static_cast<com::CLocalMatchBrowser*>(lan->GetBrowser().Get())->SetQuickMatchWindow(30);
+  m->DoQuickMatch();
+  ASSERT_EQ(m->GetRunState(), gut::CMultiplayerGameModule::eFoundQuickMatch);
+  cfg::DestroyObject(0, m);
+  const u64 until = sal::GetTimeMs() + 200;
+  Pump([&] { return sal::GetTimeMs() > until; }, 100);
+  EXPECT_FALSE(lan->IsStarted());
+}
+
+// The module starts the program's UPnP client when it is made and destroys it when it goes: no
+// static instance outlives the module.
+TEST_F(OwnedBackEnd, TheModuleStartsTheUpnpClientAndTakesItAlong) {
+  auto* m = New<gut::CMultiplayerGameModule>(states);
+  qot::CUPNP* upnp = qot::CUPNP::GetInstance();
+  ASSERT_NE(upnp, nullptr);
+  qot::TUPNPSettings marked;
+  marked.mMaxLocations = 3;
+  upnp->SetSettings(marked);
+  cfg::DestroyObject(0, m);
+  // A new instance: the marked one went with the module.
+  EXPECT_EQ(qot::CUPNP::GetInstance()->GetSettings().mMaxLocations, qot::TUPNPSettings().mMaxLocations);
+  qot::CUPNP::DestroyInstance();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The lobby and match-list providers and the module's own values: rows and cells as a GUI asks for
 // them, with the cases that used to divide by zero or had no answer.
+#include "Multiplayer/CLocalMatchBrowser.h"
 #include "Multiplayer/MultiplayerProviders.h"
 #include "MultiplayerTest.h"
 #include "gut/CGameDataQuery.h"
@@ -159,6 +160,44 @@ TEST_F(Providers, MatchListFollowsTheModule) {
   // A browser connection error is a notification, not a row.
   m->OnMatchBrowserResult(none, com::IMatchBrowser::eResult_ConnectionError, match);
   EXPECT_EQ(Detail(*m), "en MatchBrowserResults se recibio eResponseMatchBrowser_ConnectionError");
+}
+
+// A LAN host may announce its match again under other ids: the list follows it and does not keep
+// the old match for good (each such change used to leave one more row behind).
+TEST_F(Providers, AnAnnouncedMatchThatChangesItsIdsIsNotKeptUnderTheOldOnes) {
+  gut::CMultiplayerGameModule* m = AddModule();
+  gut::CMatchesProvider matches(m);
+  comMatchBrowser browser;
+  ASSERT_TRUE(com::CLocalMatchBrowser::Create(
+      browser, CPropTable(), {},
+      com::IMatchBrowser::TResultDelegate(m, &gut::CMultiplayerGameModule::OnMatchBrowserResult)));
+  auto* local = static_cast<com::CLocalMatchBrowser*>(browser.Get());
+  qotNetServiceBrowser discovery;
+  qotNetServiceDesc desc;
+  desc.mId = qotNetInt64((unsigned long long)77);
+  desc.mPort = 4000;
+  auto announce = [&](unsigned long long matchId, NetServiceBrowser::EResult result) {
+    desc.mUserData = CPropTable();
+    desc.mUserData.CreateBody();
+    comTableInfo::SetMatchId(desc.mUserData, qotNetInt64(matchId));
+    comTableInfo::SetServerId(desc.mUserData, qotNetInt64((unsigned long long)9));
+    comTableInfo::SetText(desc.mUserData, "MatchName", HashStringCS("Sala"));
+    local->OnService(discovery, &desc, result);
+  };
+  announce(1, NetServiceBrowser::eFound);
+  ASSERT_EQ(matches.GetMatches().size(), 1u);
+  // The same ids: an update in place.
+  announce(1, NetServiceBrowser::eChanged);
+  ASSERT_EQ(matches.GetMatches().size(), 1u);
+  for (unsigned long long id = 2; id < 6; ++id) {
+    announce(id, NetServiceBrowser::eChanged);
+    ASSERT_EQ(matches.GetMatches().size(), 1u) << id;
+    EXPECT_EQ(matches.GetMatches()[0].mMatchId, qotNetInt64(id));
+    ASSERT_EQ(local->GetResults().size(), 1u);
+  }
+  local->OnService(discovery, &desc, NetServiceBrowser::eRemoved);
+  EXPECT_TRUE(local->GetResults().empty());
+  EXPECT_TRUE(matches.GetMatches().empty());
 }
 
 TEST_F(Providers, ModuleValues) {
