@@ -786,7 +786,7 @@ TEST_F(SecondStage, TheScoreboardFollowsTheLevelOfAMatchAlreadyStarted) {
 namespace {
 
 // The title offers the bot match: OK configures the single-player deathmatch and starts it on the
-// sample arena, with the scoreboard among the match's modules.
+// sample arena, with the scoreboard among the match's modules; after its results OK goes back.
 TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
   AssertCapture reports;
   // The level's universes live in the physics module.
@@ -816,6 +816,20 @@ TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
   EXPECT_EQ(setup->mMatchMode, s32(MATCH_MODE_DEATHMATCH));
   EXPECT_EQ(setup->mBotCount, 3);
   EXPECT_EQ(setup->mTimeLimit, TimeLimitFromName("03:00"));
+  // Ended (here by the developer's trigger), the match shows its results; OK leaves for the title,
+  // which takes the match's level away, and offers the match again.
+  Call(app, "TARVOCK_Develop_MatchEnd");
+  Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Results");
+  app->GetGameStates()->RaiseAction(NS("OK"));
+  Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Title");
+  EXPECT_EQ(ModuleState(app, "TarvockGameModule"), CGameModuleManager::kInactive);
+  EXPECT_EQ(match->GetLevel(), nullptr);
+  app->GetGameStates()->RaiseAction(NS("OK"));
+  Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
+  EXPECT_NE(match->GetLevel(), nullptr);
   app->Shutdown();
   phy::Shutdown();
 }
