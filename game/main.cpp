@@ -203,6 +203,9 @@ int main(int argc, char** argv) {
     case qoz::game::kOptionsRun:
       break;
   }
+  // A line at a time even into a pipe or a file: whoever watches a run (a peer's test) sees each
+  // state as it is entered, not when the run ends.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   qoz::sal::SetCommandLine(argc, argv);
   qoz::qot::dbg::SetAssertHandler(&OnReport);
 

@@ -2,10 +2,17 @@
 // resource form; the program mounts binary resources:
 //   - the application configuration becomes a binary resource of the same name beside the package;
 //   - every other document goes into the package under the platform's folder, as
-//     <platform>/<path without ".txt">.bin ("qzb/bootstrap.states" -> "sgx/qzb/bootstrap.states.bin").
-// A document that does not parse stops the build with its name.
+//     <platform>/<path without ".txt">.bin ("qzb/bootstrap.states" -> "sgx/qzb/bootstrap.states.bin");
+//   - sound files (".wav", ".ogg", ".ogs", ".ogm") go in as they are, under <platform>/<path>
+//     ("sounds/shot.wav" -> "sgx/sounds/shot.wav"), up to 64 MiB each.
+// A document that does not parse, or a sound file too big or unreadable, stops the build with its
+// name. "--from <folder>" takes the files named after it from that folder instead of the source
+// folder (the sounds the build generates).
 //
-// usage: quillbrawler_pack <source folder> <output folder> <platform> <configuration> <package> <document>...
+// usage: quillbrawler_pack <source folder> <output folder> <platform> <configuration> <package>
+//        <document>... [--from <folder> <document>...]...
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -59,7 +66,45 @@ bool Compile(const fs::path& source, qot::CDynamicMemOutputStream& out) {
   return true;
 }
 
+// Larger than any sound the game ships; a bigger file is a mistake, not content.
+constexpr std::uintmax_t kMaxSoundFileBytes = 64u << 20;
+
+bool EndsWith(const std::string& s, const char* end) {
+  const size_t n = std::strlen(end);
+  if (s.size() < n) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != end[i]) return false;
+  return true;
+}
+
+// Sound files are read by the sound module in their own format, never as text documents.
+bool IsSoundFile(const std::string& document) {
+  return EndsWith(document, ".wav") || EndsWith(document, ".ogg") || EndsWith(document, ".ogs") ||
+         EndsWith(document, ".ogm");
+}
+
+bool ReadSound(const fs::path& source, qot::CDynamicMemOutputStream& out) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(source, error);
+  if (error) {
+    std::fprintf(stderr, "quillbrawler_pack: cannot read %s\n", source.c_str());
+    return false;
+  }
+  if (size == 0 || size > kMaxSoundFileBytes) {
+    std::fprintf(stderr, "quillbrawler_pack: %s is %ju bytes; a sound file holds 1 to %ju\n", source.c_str(), size,
+                 kMaxSoundFileBytes);
+    return false;
+  }
+  std::string bytes;
+  if (!ReadText(source, bytes) || bytes.size() != size) {
+    std::fprintf(stderr, "quillbrawler_pack: cannot read %s\n", source.c_str());
+    return false;
+  }
+  return out.Write(bytes.data(), u32(bytes.size())) == u32(bytes.size());
+}
+
 std::string PackageName(const std::string& platform, std::string document) {
+  if (IsSoundFile(document)) return platform + "/" + document;
   const std::string txt = ".txt";
   if (document.size() > txt.size() && document.compare(document.size() - txt.size(), txt.size(), txt) == 0)
     document.resize(document.size() - txt.size());
@@ -104,9 +149,20 @@ int Pack(int argc, char** argv) {
     return 1;
   }
   int result = 0;
+  fs::path from = source;
   for (int i = 6; i < argc && result == 0; ++i) {
+    if (std::strcmp(argv[i], "--from") == 0) {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "quillbrawler_pack: --from names no folder\n");
+        result = 1;
+        break;
+      }
+      from = argv[++i];
+      continue;
+    }
     qot::CDynamicMemOutputStream bytes;
-    if (!Compile(source / argv[i], bytes)) {
+    const bool read = IsSoundFile(argv[i]) ? ReadSound(from / argv[i], bytes) : Compile(from / argv[i], bytes);
+    if (!read) {
       result = 1;
       break;
     }

@@ -36,6 +36,9 @@ class phyCPS : public phy::GProxyHandle<phy::IEntity> {
   bool SetKeyParticles(const GVec3<float>* positions, u32 count);
   // False for an index outside the particles.
   bool SetParticlePosition(s32 index, const GVec3<float>& position);
+  // The particles indices[i] to positions[i] in one move (the world is told once, not per
+  // particle); false, with nothing moved, when an index is outside the particles.
+  bool SetParticlePositions(const s32* indices, const GVec3<float>* positions, u32 count);
   s32 GetNumParticles() const;
   s32 GetNumKeyParticles() const;
   void GetBounds(GVec3<float>& min, GVec3<float>& max) const;

@@ -444,6 +444,17 @@ bool CConstrainedParticleSystem::SetKeyParticles(const V3* positions, u32 count)
   return true;
 }
 
+bool CConstrainedParticleSystem::SetParticlePositions(const s32* indices, const V3* positions, u32 count) {
+  if (count == 0) return true;
+  if (!indices || !positions) return false;
+  for (u32 i = 0; i < count; ++i)
+    if (indices[i] < 0 || indices[i] >= mDescriptor.mNumParticles) return false;
+  for (u32 i = 0; i < count; ++i) mPrevious[indices[i]] = mCurrent[indices[i]] = positions[i];
+  // Each move recomputes the bounds over every particle: once for the lot.
+  Moved();
+  return true;
+}
+
 bool CConstrainedParticleSystem::SetParticlePosition(s32 index, const V3& position) {
   if (index < 0 || index >= mDescriptor.mNumParticles) return false;
   mPrevious[index] = mCurrent[index] = position;

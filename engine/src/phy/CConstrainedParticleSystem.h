@@ -121,6 +121,7 @@ class CConstrainedParticleSystem final : public ISystemEntity {
   void RecoverStretch(u32 flags, const TPose& pose);
   // False (nothing moved) for an index outside the particles.
   bool SetParticlePosition(s32 index, const V3& position);
+  bool SetParticlePositions(const s32* indices, const V3* positions, u32 count);
 
   // Recomputes the display positions and answers them (num_particles entries).
   const V3* ComputeDisplayPositions();

@@ -53,6 +53,10 @@ bool phyCPS::SetParticlePosition(s32 index, const GVec3<float>& position) {
   phy::CConstrainedParticleSystem* s = GetSystem();
   return s && s->SetParticlePosition(index, position);
 }
+bool phyCPS::SetParticlePositions(const s32* indices, const GVec3<float>* positions, u32 count) {
+  phy::CConstrainedParticleSystem* s = GetSystem();
+  return s && s->SetParticlePositions(indices, positions, count);
+}
 s32 phyCPS::GetNumParticles() const {
   phy::CConstrainedParticleSystem* s = GetSystem();
   return s ? s->GetNumParticles() : 0;

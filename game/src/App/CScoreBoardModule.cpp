@@ -208,6 +208,7 @@ int CScoreBoardModule::Init() {
   if (!mData) return 0;
   TData& d = *mData;
   d.mScores.clear();
+  d.mKeptSinceSnapshot = false;
   d.mPending.clear();
   d.mReported.clear();
   ClearGold();
@@ -521,8 +522,22 @@ void CScoreBoardModule::OnPlayerLost(const TMsgPlayerLost* msg) {
   }
   for (u32 i = 0; i < d.mScores.size(); ++i) {
     if (!(d.mScores[i].mPlayerId == msg->mPlayerId)) continue;
-    if (fromPending) d.mScores.erase(d.mScores.begin() + i);
-    else d.mScores[i].mPlayerId = qotNetInt64();  // its values stay with its team
+    if (fromPending) {
+      d.mScores.erase(d.mScores.begin() + i);
+      break;
+    }
+    // Its values stay with its team, in one entry per team: every peer reads the host's entries
+    // without a player into its single bucket of that team, so a second one would overwrite the first.
+    const TScore gone = d.mScores[i];
+    d.mScores[i].mPlayerId = qotNetInt64();
+    for (u32 j = 0; j < d.mScores.size() && Team(gone) != kNoTeam; ++j) {
+      TScore& bucket = d.mScores[j];
+      if (j == i || bucket.mPlayerId.IsValid() || Team(bucket) != Team(gone)) continue;
+      AddValues(bucket, gone);
+      bucket.mChanged |= gone.mChanged;
+      d.mScores.erase(d.mScores.begin() + i);
+      break;
+    }
     break;
   }
   SendLocalScoreBoard();
@@ -535,8 +550,9 @@ void CScoreBoardModule::OnCheckIsBestPlayerInFaction(const TMsgCheckIsBestPlayer
   for (const TScore& s : mData->mScores)
     if (s.mEntityId == u32(msg->mEntityId) && s.mPlayerId.IsValid()) own = &s;
   if (!own || U(own->mDogtags) == 0) return;
+  // Rivals are the team's players: the entry without a player sums those who left.
   for (const TScore& s : mData->mScores)
-    if (Team(s) == Team(*own) && U(s.mDogtags) > U(own->mDogtags)) return;
+    if (s.mPlayerId.IsValid() && Team(s) == Team(*own) && U(s.mDogtags) > U(own->mDogtags)) return;
   answer->mResult = 1;
 }
 
@@ -557,6 +573,7 @@ void CScoreBoardModule::OnFillPlayerStatusOnMigration(const TMsgFillPlayerStatus
   if (msg->mNewHost) {
     d.mSnapshot = cfg::CreateObject<TScoreStatusOnMigration>(0);
     if (d.mSnapshot) d.mSnapshot->mScores = d.mScores;
+    d.mKeptSinceSnapshot = d.mSnapshot != nullptr;
   }
 }
 
@@ -587,7 +604,9 @@ void CScoreBoardModule::MergeSnapshot() {
     }
   }
   d.mReported.clear();
-  // Players gone during the change count for their team.
+  // Players gone during the change count for their team. A board kept across the change still holds
+  // their values, in their own entries or (once lost) their team's: adding them would count them twice.
+  if (d.mKeptSinceSnapshot) return;
   for (const TScore& gone : left) {
     if (!gone.mPlayerId.IsValid() || Team(gone) == kNoTeam) continue;
     if (TScore* bucket = TeamBucket(Team(gone), true)) AddValues(*bucket, gone);
@@ -623,12 +642,20 @@ void CScoreBoardModule::OnLevelLoadedProcessed(const TMsgLevelLoadedProcessed* m
         break;
       }
   }
-  for (TScore& s : d.mScores) s.mChanged = kChangedAll;
   if (merged || carried) {
+    for (TScore& s : d.mScores) s.mChanged = kChangedAll;
     SendChanges(qotNetInt64());
     SendLocalScoreBoard();
   } else {
+    // The whole board goes to the joining player alone; what the others still wait for stays marked
+    // for the next broadcast.
+    dtl::vector<u32> waiting;
+    for (TScore& s : d.mScores) {
+      waiting.push_back(s.mChanged);
+      s.mChanged = kChangedAll;
+    }
     SendChanges(msg->mPlayerId);
+    for (u32 i = 0; i < d.mScores.size() && i < waiting.size(); ++i) d.mScores[i].mChanged = waiting[i];
   }
 }
 
@@ -689,7 +716,11 @@ float CScoreBoardModule::ComputeRatingChange(const dtl::vector<TScore>& aggregat
   const TScore* local = nullptr;
   for (const TScore& a : aggregates)
     if (a.mLocal) local = &a;
-  if (!local || !mRatingLookup || !mRatingLookup(local->mPlayerId.IsValid() ? local->mPlayerId : localId, &own)) return 0.0f;
+  // The local player's own profile: a team's aggregate carries its first member's id, maybe a mate's.
+  const TScore* self = nullptr;
+  for (const TScore& s : mData->mScores)
+    if (s.mLocal && s.mPlayerId.IsValid()) self = &s;
+  if (!local || !mRatingLookup || !mRatingLookup(self ? self->mPlayerId : localId, &own)) return 0.0f;
   const CGameParams* params = CGameParams::Get();
   auto param = [params](const char* name) { return params ? params->GetParamByName(name) : 0.0f; };
   const float firstMatches = param("elo_first_num_matches");
@@ -822,7 +853,8 @@ void CScoreBoardModule::CheckGoldRewardNotifications(const CPropTable& arguments
 }
 
 void CScoreBoardModule::NextGoldRewardNotifications(const CPropTable& arguments) {
-  if (mData->mGoldIndex >= 0) ++mData->mGoldIndex;
+  // One step past the last reward at most: the walk then stays finished until it starts again.
+  if (mData->mGoldIndex < s32(mData->mGold.size())) ++mData->mGoldIndex;
   ShowGoldReward(arguments);
 }
 

@@ -118,6 +118,8 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
     TMatchConfig mMatch;
     TMatchResultProvider mResult;
     TScoreStatusOnMigration* mSnapshot = nullptr;
+    // No Init since the snapshot: the board kept every value the snapshot holds.
+    bool mKeptSinceSnapshot = false;
     dtl::vector<TScore> mPending;
     dtl::vector<qotNetInt64> mReported;
     s32 mLocalEntity = -1;

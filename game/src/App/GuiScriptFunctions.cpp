@@ -23,13 +23,16 @@ constexpr u32 kMaxQueueDelayMs = 0x3FFFFFFFu;
 NS ReadName(const CPropTable& arguments, const char* key) { return GetPropHashString(NS(key), arguments, NS()); }
 
 // The first entry of the name as an integer (a states file's number is signed or unsigned): `missing`
-// without one, `other` when it holds another type.
+// without one, `other` when it holds another type or an unsigned number past the int range.
 s32 ReadInt(const CPropTable& arguments, const char* key, s32 missing, s32 other) {
   const NS name(key);
   const int pos = arguments.FindByName(name);
   if (pos < 0) return missing;
   if (arguments.Find<s32>(name) == pos) return *arguments.FindValue<s32>(name);
-  if (arguments.Find<u32>(name) == pos) return s32(*arguments.FindValue<u32>(name) & 0x7FFFFFFFu);
+  if (arguments.Find<u32>(name) == pos) {
+    const u32 value = *arguments.FindValue<u32>(name);
+    return value <= 0x7FFFFFFFu ? s32(value) : other;
+  }
   return other;
 }
 

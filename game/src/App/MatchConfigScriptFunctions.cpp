@@ -2,12 +2,17 @@
 // configuration of a match mode, the configuration handed to the multiplayer layer as a request,
 // the privacy of a created game, and the way into the lobby. They speak to the match configuration
 // module only through its messages on "Application".
+#include "App/GameModuleStandIns.h"
 #include "App/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
+#include "Data/CLanguagesList.h"
+#include "Data/EventQueries.h"
 #include "Data/DataReaders.h"
 #include "Data/MatchNames.h"
 #include "Game/CChannel.h"
+#include "Game/CSingleton.h"
 #include "MatchConfig/MatchConfigMessages.h"
+#include "Multiplayer/CMultiplayerGameModule.h"
 #include "com/comPlayerInfo.h"
 #include "gut/CExitFlowModule.h"
 #include "sal/crt.h"
@@ -46,10 +51,38 @@ void SetEndFlowLayouts(bool multiplayer) {
                             "data/gui/ui/ExitFlow_Init.ui", processing);
 }
 
+// The player profiles come with the profile system: until then there is no active profile, so the
+// player goes by the default name, without a level, a user id or a skill (the stand-in says so once).
+bool HasActiveProfile() {
+  if (CProfilesGameModule* profiles = FindPresent<CProfilesGameModule>()) profiles->Ask("active player profile");
+  return false;
+}
+
+void SetGameAndPlayerInfo(gut::CMultiplayerGameModule& module) {
+  CGameApp* app = App();
+  module.SetRemote(!(app && app->GetCommandLine().HasOption("MultiplayerLocal")));
+  const CGameParams* params = CGameParams::Get();
+  CPropTable game;
+  game.CreateBody();
+  comTableInfo::SetText(game, "GameName", HashStringCS(params->GetString(NS("multiplayer_game_name"), "")));
+  comTableInfo::SetText(game, "Version", HashStringCS(params->GetString(NS("multiplayer_game_version"), "")));
+  module.MergeBaseParams(game);
+
+  CPropTable player;
+  player.CreateBody();
+  const CLanguagesList* languages = CSingleton<CLanguagesList>::Exists() ? CSingleton<CLanguagesList>::Get() : nullptr;
+  const char* iso = languages ? languages->GetIsoCode(languages->GetCurrentLanguage()) : nullptr;
+  comPlayerInfo::SetLanguage(player, HashStringCS(iso ? iso : ""));
+  HasActiveProfile();
+  comPlayerInfo::SetPlayerName(player, HashStringCS("DefaultPlayerName"));
+  module.MergeLocalPlayerInfo(player);
+}
+
 void InitMultiplayerConfig() {
   SendGameMode(GAME_MODE_MULTIPLAYER);
-  const TMultiplayerView multiplayer = ReadMultiplayer("online flag, game and local player information");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   if (!multiplayer.mPresent) return;
+  if (multiplayer.mModule) SetGameAndPlayerInfo(*multiplayer.mModule);
   SetEndFlowLayouts(true);
   Raise("TARVOCK_InitMultiplayerConfig_Done");
 }
@@ -76,19 +109,51 @@ void SetQuickMatchConfig() {
   SendDefaultMatchConfig(setup.mGameMode, setup.mMatchMode, false);
 }
 
-// The request, the version and the player's skill are the multiplayer module's to take: its
-// stand-in says once that it cannot, and the configuration counts as applied. The skill and its
-// decay (DecaySkill) are read from the active player profile once the profiles land.
+// The version the module announces: the game's, with the live event's name when the game says so.
+// The live events come with their own system; until then nobody answers and the version is the game's.
+void SetVersion(CChannel* application, gut::CMultiplayerGameModule& module) {
+  const CGameParams* params = CGameParams::Get();
+  const char* suffix = params->GetString(NS("multiplayer_game_version_suffix"), "");
+  if (suffix[0] != 0 && sal::StrCmp(suffix, "active_event") == 0) {
+    TMsgQueryActiveEvent query;
+    application->SendMessage(query);
+    if (CEventsGameModule* events = FindPresent<CEventsGameModule>()) events->Ask("active live event");
+  }
+  char version[kEventNameSize];
+  sal::SPrintf(version, s32(sizeof version), "%s", params->GetString(NS("multiplayer_game_version"), ""));
+  CPropTable game;
+  game.CreateBody();
+  comTableInfo::SetText(game, "Version", HashStringCS(version));
+  module.MergeBaseParams(game);
+}
+
+void HandRequest(gut::CMultiplayerGameModule& module, EMatchRequestKind kind, const CPropTable& request) {
+  switch (kind) {
+    case kRequestCreateGame: module.SetCreateGameParams(request); break;
+    case kRequestQuickMatch: module.SetQuickMatchParams(request); break;
+    case kRequestMatchBrowser: module.SetSearchParams(request); break;
+    case kRequestJoinInvitedGame: module.SetJoinInvitedParams(request); break;
+    case kRequestQuickMatchInvitedParty: module.SetQuickMatchInvitedPartyParams(request); break;
+  }
+}
+
+// The player's skill (the quick-match filter) and its decay (DecaySkill) are read from the active
+// player profile: without one the module keeps the values it has.
 template <EMatchRequestKind Kind>
 void ApplyMatchConfig() {
   CChannel* application = Channel("Application");
   if (!application) return;
   const TMatchConfig setup = QuerySetup(application);
   if (setup.mMatchMode == -1) return;
-  const TMultiplayerView multiplayer = ReadMultiplayer("match requests");
-  if (multiplayer.mPresent) {
+  const TMultiplayerView multiplayer = ReadMultiplayer();
+  if (multiplayer.mPresent && multiplayer.mModule) {
+    gut::CMultiplayerGameModule& module = *multiplayer.mModule;
+    SetVersion(application, module);
+    const HashStringCS matchName = comPlayerInfo::GetPlayerName(module.GetLocalPlayerInfo());
     CPropTable request;
-    BuildMatchRequest(Kind, setup.mMatchMode, "", request);
+    BuildMatchRequest(Kind, setup.mMatchMode, matchName.c_str(), request);
+    HasActiveProfile();
+    HandRequest(module, Kind, request);
   }
   Raise("TARVOCK_ApplyMatchConfig_OK");
 }
@@ -100,7 +165,7 @@ void SetMatchPrivacyPublic() { SendPrivacy(0); }
 void GoToLobby() {
   CChannel* application = Channel("Application");
   if (!application) return;
-  const TMultiplayerView multiplayer = ReadMultiplayer("game session");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   if (multiplayer.mPresent && multiplayer.mConnected && multiplayer.mSession.IsValid()) {
     const TMatchConfig setup = QuerySetup(application);
     if (setup.mMatchMode != -1) {
@@ -114,9 +179,19 @@ void GoToLobby() {
   Raise("TARVOCK_GoToLobby_ERROR");
 }
 
-// The match browser's selection and results are the multiplayer module's: until it lands there is
-// nothing selected to join.
-void JoinSelectedPrivateGame() { ReadMultiplayer("match browser selection"); }
+// The row the player picked in the match browser (its provider's "Selected_Match"), joined when it
+// names one of the listed matches.
+void JoinSelectedPrivateGame() {
+  const TMultiplayerView multiplayer = ReadMultiplayer();
+  if (!multiplayer.mPresent || !multiplayer.mModule) return;
+  gut::CMultiplayerGameModule& module = *multiplayer.mModule;
+  const s32 row = module.GetSelectedMatchRow();
+  const dtl::vector<CPropTable>& matches = module.GetMatches();
+  if (row < 0 || u32(row) >= matches.size()) return;
+  module.SetSelectedMatch(matches[u32(row)]);
+  module.DoJoinGame();
+  Raise("TARVOCK_JoinSelectedPrivateGame_OK");
+}
 
 constexpr TScriptFunction kFunctions[] = {
     {"TARVOCK_InitMultiplayerConfig", &InitMultiplayerConfig, nullptr},

@@ -50,7 +50,7 @@ void SingleplayerDoGameSessionCancel() {
 }
 
 void GameSessionEndGame() {
-  const TMultiplayerView multiplayer = ReadMultiplayer("game session");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   if (multiplayer.mPresent && multiplayer.mActive && MatchModule()) {
     if (multiplayer.mSession.IsValid()) multiplayer.mSession.EndGame();
     return;
@@ -59,7 +59,7 @@ void GameSessionEndGame() {
 }
 
 void EndGameGoBackLobby() {
-  const TMultiplayerView multiplayer = ReadMultiplayer("game session");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   if (!multiplayer.mPresent || !multiplayer.mActive || !MatchModule() || !multiplayer.mSession.IsValid()) return;
   // The quick-match filter carries the player's skill, which comes with the player profiles: until
   // they land the session keeps the value it has.
@@ -70,7 +70,7 @@ void EndGameGoBackLobby() {
 void DecideWhereTo(const char* prefix, bool lookAtLoading) {
   char event[kEventNameSize];
   CTarvockGameModule* match = MatchModule();
-  const TMultiplayerView multiplayer = ReadMultiplayer("connection");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   const char* what = "ERROR";
   if (match && !(multiplayer.mPresent && multiplayer.mActive && !multiplayer.mConnected)) {
     if (lookAtLoading && match->GetLoadingError() != CTarvockGameModule::kNoLoadingError)

@@ -62,16 +62,27 @@ TMultiplayerReader gMultiplayerReader = nullptr;
 
 void SetMultiplayerReader(TMultiplayerReader reader) { gMultiplayerReader = reader; }
 
-TMultiplayerView ReadMultiplayer(const char* need) {
-  if (gMultiplayerReader) return gMultiplayerReader(need);
+TMultiplayerView ReadMultiplayer() {
+  if (gMultiplayerReader) return gMultiplayerReader();
   TMultiplayerView view;
   auto* module = FindPresent<gut::CMultiplayerGameModule>();
   if (!module) return view;
+  view.mModule = module;
   view.mPresent = true;
   view.mActive = IsActive(dtl::TypeId<gut::CMultiplayerGameModule>::Id());
   view.mName = module->GetName();
-  // The module's connection, session, party, run state and error are not read here yet.
-  (void)need;
+  const comMultiplayer& backEnd = module->GetMultiplayer();
+  view.mConnected = backEnd.IsValid();
+  view.mSession = module->GetGameSession();
+  if (view.mConnected) backEnd.GetParty(view.mParty);
+  view.mRunState = module->GetRunState();
+  // The module keeps its notification as category, type, code, extra, detail: the code is the
+  // message shown, the detail the developer's text and the extra the title.
+  const gut::TMultiplayerNotification& notification = module->GetNotification();
+  view.mErrorCategory = NS(notification.mCategory.c_str());
+  view.mErrorDescription = NS(notification.mCode.c_str());
+  view.mErrorDeveloperText = NS(notification.mDetail.c_str());
+  view.mErrorTitle = NS(notification.mExtra.c_str());
   return view;
 }
 

@@ -14,6 +14,9 @@ namespace qoz {
 class CGameStates;
 class CExitFlowModule;
 }  // namespace qoz
+namespace qoz::gut {
+class CMultiplayerGameModule;
+}
 
 namespace qoz::game {
 
@@ -44,9 +47,7 @@ T* FindPresent() {
 CExitFlowModule* ExitFlows();
 CTarvockGameModule* MatchModule();
 
-// The multiplayer module as the script functions see it. Its session, party, run state and errors
-// come with the multiplayer system: until it lands, a present module is disconnected, holds no
-// session or party and has no error to tell (said once, by the module).
+// The multiplayer module as the script functions see it, read at the moment of the call.
 struct TMultiplayerView {
   static constexpr s32 kRunStateUnknown = -1;
   static constexpr s32 kRunStateLogout = 9;
@@ -54,8 +55,6 @@ struct TMultiplayerView {
 
   bool mPresent = false;
   bool mActive = false;
-  // Whether the connection, session, party, run state and error below were read from the module.
-  bool mReadable = false;
   bool mConnected = false;
   comGameSession mSession;
   comParty mParty;
@@ -63,11 +62,13 @@ struct TMultiplayerView {
   NS mName;
   // The last error notification; all empty when none is known.
   NS mErrorCategory, mErrorDescription, mErrorDeveloperText, mErrorTitle;
+  // The module the functions hand their settings and requests to; null when a reader shows the
+  // layer without one.
+  gut::CMultiplayerGameModule* mModule = nullptr;
 };
-// `need` names what the caller wants of the module, for the report while it is a stand-in.
-TMultiplayerView ReadMultiplayer(const char* need);
+TMultiplayerView ReadMultiplayer();
 // Tools and tests may read the multiplayer layer their own way; null goes back to the module.
-using TMultiplayerReader = TMultiplayerView (*)(const char* need);
+using TMultiplayerReader = TMultiplayerView (*)();
 void SetMultiplayerReader(TMultiplayerReader reader);
 
 // Classifies the module's last error and selects its exit flow (category: the module's name);

@@ -46,7 +46,7 @@ void DoEndGameLeaveGame(const CPropTable& arguments) {
 
 // The flow's category is the multiplayer module's name: without the module there is none to select.
 void DoEndGameError() {
-  const TMultiplayerView multiplayer = ReadMultiplayer("session error");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   if (!multiplayer.mPresent) return;
   if (SelectFlow(multiplayer.mName, "MULTIPLAYER_SESSION_ERROR", NS("SESSION_ERROR"), NS("End Game Error"),
                  NS("MULTIPLAYER_ERROR")))
@@ -64,16 +64,15 @@ void DoCheckProcesoErrorMultiplayer() {
   if (CSettings* settings = app ? app->GetService<CSettings>() : nullptr)
     settings->SetString(NS("Reachability_Error"), IsNetworkAvailable() ? "" : "REACHABILITY_ERROR_NO_CONNECTION");
   if (!ExitFlows()) return;
-  const TMultiplayerView multiplayer = ReadMultiplayer("last error");
-  // Until the module can tell its last error there is nothing to classify.
-  if (!multiplayer.mPresent || !multiplayer.mReadable) return;
+  const TMultiplayerView multiplayer = ReadMultiplayer();
+  if (!multiplayer.mPresent) return;
   SelectMultiplayerErrorFlow(multiplayer);
 }
 
 CNetAdapter* ExistingNetAdapter() { return CSingleton<CNetAdapter>::Exists() ? CSingleton<CNetAdapter>::Get() : nullptr; }
 
 void DoAttachSession() {
-  const TMultiplayerView multiplayer = ReadMultiplayer("game session");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   comGameSession session;
   if (multiplayer.mPresent && multiplayer.mConnected && multiplayer.mSession.IsValid()) {
     session = multiplayer.mSession;
@@ -86,7 +85,7 @@ void DoAttachSession() {
 }
 
 void DoAttachParty() {
-  const TMultiplayerView multiplayer = ReadMultiplayer("party");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   if (!multiplayer.mPresent) return;
   CNetAdapter::Get()->AttachParty(multiplayer.mConnected ? multiplayer.mParty : comParty());
 }
@@ -94,7 +93,7 @@ void DoAttachParty() {
 void DoFreeSession() {
   if (CChannel* application = Channel("Application")) application->SendMessage(TMsgFreeSession{});
   if (CNetAdapter* adapter = ExistingNetAdapter()) adapter->DetachGameSession();
-  const TMultiplayerView multiplayer = ReadMultiplayer("game session");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   if (!multiplayer.mPresent || !multiplayer.mActive) Raise("TARVOCK_DoFreeSession_singleplayer_Ok");
   else if (multiplayer.mSession.IsValid() || multiplayer.mRunState == TMultiplayerView::kRunStateCancelGameSession)
     Raise("TARVOCK_DoFreeSession_multiplayer_with_gamesession_Ok");
@@ -103,14 +102,14 @@ void DoFreeSession() {
 
 void DoLogout() {
   if (CNetAdapter* adapter = ExistingNetAdapter()) adapter->DetachParty();
-  const TMultiplayerView multiplayer = ReadMultiplayer("connection");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   const bool with = multiplayer.mPresent && multiplayer.mActive &&
                     (multiplayer.mConnected || multiplayer.mRunState == TMultiplayerView::kRunStateLogout);
   Raise(with ? "TARVOCK_DoLogout_with_multiplayer_Ok" : "TARVOCK_DoLogout_without_multiplayer_Ok");
 }
 
 bool WithMultiplayer() {
-  const TMultiplayerView multiplayer = ReadMultiplayer("connection");
+  const TMultiplayerView multiplayer = ReadMultiplayer();
   return multiplayer.mPresent && multiplayer.mActive && multiplayer.mConnected;
 }
 void DoSessionFinish() {

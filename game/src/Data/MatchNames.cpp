@@ -79,8 +79,8 @@ bool ReadModeList(const resLock& node, dtl::vector<TMode>* out, const char* cons
 const char* GameModeName(s32 gameMode) { return NameOf(kGameModes, gameMode, kUnknown); }
 const char* MatchModeName(s32 matchMode) { return NameOf(kMatchModes, matchMode, kUnknown); }
 s32 MatchResultFromName(const char* name) { return IndexOf(kMatchResults, name); }
-const char* TimeLimitName(s32 index) { return NameOf(kTimeLimits, index, nullptr); }
-const char* ScoreLimitName(s32 index) { return NameOf(kScoreLimits, index, nullptr); }
+const char* TimeLimitName(s32 index) { return NameOf(kTimeLimits, index, kUnknown); }
+const char* ScoreLimitName(s32 index) { return NameOf(kScoreLimits, index, kUnknown); }
 
 bool ReadGameModeList(const resLock& node, dtl::vector<EGameMode>* out) { return ReadModeList(node, out, kGameModes); }
 bool ReadMatchModeList(const resLock& node, dtl::vector<EMatchMode>* out) {

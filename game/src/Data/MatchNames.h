@@ -53,7 +53,7 @@ s32 IsMatchModeAvailable(s32 gameMode, s32 matchMode);
 s32 TimeLimitFromName(const char* name);
 // "NO", "1000" ... "9500" in steps of 500 (19 names).
 s32 ScoreLimitFromName(const char* name);
-// The option's name; null outside the table.
+// The option's name; "UNKNOWN" outside the table (a negative index counts as past its end).
 const char* TimeLimitName(s32 index);
 const char* ScoreLimitName(s32 index);
 // "weapon" (0) ... "armor_skin" (17).

@@ -4,6 +4,7 @@
 
 #include "Data/CGameParams.h"
 #include "Data/CStatsTable.h"
+#include "Data/DataReaders.h"
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
 #include "Entities/AnimationEvents.h"
@@ -314,6 +315,17 @@ gfxScnObj CEntityCarpet::Data::MakeObject(const gfxManager& manager, const char*
   // The name is kept as an id: the text handed in may sit in the program's one path buffer, which
   // the load writes over.
   const resFileId id(file);
+  if (!gfx::CAPI::IsAvailable()) {
+    // Nothing is drawn without graphics, yet the model's frames still place the head and torso that
+    // sight, aim and blasts read: its node tree is read without visuals, so that a server's match
+    // plays as a client's. No model resource is kept, so the body stays the capsule it is anyway.
+    resLock description;
+    if (!OpenResLock(description, id)) return gfxScnObj();
+    gfxScnObj object = mGroup.CreateObject(mName);
+    if (object.IsEmpty() || gfx::LoadObjectNodes(description, *object.Get())) return object;
+    mGroup.RemoveChild(object.GetFrame());
+    return gfxScnObj();
+  }
   const resRef model = manager.GetResource(id);
   if (model.IsEmpty()) {
     // Without graphics there is nothing to read models with; with them, a model that does not read
@@ -324,8 +336,10 @@ gfxScnObj CEntityCarpet::Data::MakeObject(const gfxManager& manager, const char*
   }
   if (kept) *kept = model;
   gfxScnObj object = mGroup.CreateObject(mName);
-  if (object.IsEmpty() || skipVisuals) return object;
-  if (!gfx::LoadObjectDesc(resLock(model), *object.Get(), resLock(), qotTaskQueue())) {
+  if (object.IsEmpty()) return object;
+  const bool loaded = skipVisuals ? gfx::LoadObjectNodes(resLock(model), *object.Get())
+                                  : gfx::LoadObjectDesc(resLock(model), *object.Get(), resLock(), qotTaskQueue());
+  if (!loaded) {
     QOZ_ASSERT_MSG(false, "entity \"%s\": its model \"%s\" does not load", mName.c_str(), id.GetFullPath());
     mGroup.RemoveChild(object.GetFrame());
     return gfxScnObj();

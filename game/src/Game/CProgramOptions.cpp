@@ -86,6 +86,10 @@ constexpr TProgramOption kOptions[] = {
      nullptr},
     {"frames", "<N>", "ends the run after N engine ticks (1 to 100000000); the engine ticks from the tenth frame",
      &CheckFrames},
+    {"MultiplayerLocal", nullptr,
+     "the multiplayer module plays on the local network (hosting, finding and joining matches there) rather "
+     "than through the community directory",
+     nullptr},
     {"ActiveProfile", "<name>", "the name of the player profile to make active once the game data is loaded",
      &CheckProfileName},
 };

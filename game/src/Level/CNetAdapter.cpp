@@ -58,7 +58,12 @@ TClaim ClaimOf(const TMsgRestoreHealth& m) { return EntityClaim(m.mEntityId); }
 TClaim ClaimOf(const TMsgProjectileStatus& m) { return EntityClaim(u32(m.mEntityId)); }
 TClaim ClaimOf(const TMsgProjectileAttach& m) { return EntityClaim(u32(m.mProjectileId)); }
 TClaim ClaimOf(const TMsgReceiveDamage& m) { return EntityClaim(u32(m.mAttackerId)); }
-TClaim ClaimOf(const TMsgHostMigrationStatus& m) { return PlayerClaim(m.mHostId); }
+// Over the network a peer can only say that it, as the new host, is ready: naming the new host and
+// the is-new-host flag are the local session's word (the adapter posts them), or any peer could
+// name itself the new host of every other one.
+TClaim ClaimOf(const TMsgHostMigrationStatus& m) {
+  return m.mStage == 0 && !m.mLocalHost ? PlayerClaim(m.mHostId) : PlayerClaim(qotNetInt64());
+}
 TClaim ClaimOf(const TMsgNetworkActionEvent& m) { return EntityClaim(m.mEntityId); }
 
 // What arrival adds to a record beside its bytes.

@@ -95,9 +95,11 @@ s32 PickLocationForLevel(s32) { return 0; }
 
 // ---- "MapSlideIdxProvider" ----
 
-CMatchConfigModule::CSlideIndexProvider::CSlideIndexProvider(s32 count) : mCount(count) {
+CMatchConfigModule::CSlideIndexProvider::CSlideIndexProvider() {
   gui::information::Register(TName("MapSlideIdxProvider"), this);
 }
+
+s32 CMatchConfigModule::CSlideIndexProvider::GetCount() { return AvailableLocationCount(); }
 
 float CMatchConfigModule::CSlideIndexProvider::GetValue(const qot::HashStringNS& field) {
   if (field == TName("active")) return mCurrent == mSelectedSlide ? 1.0f : 0.0f;
@@ -107,7 +109,7 @@ float CMatchConfigModule::CSlideIndexProvider::GetValue(const qot::HashStringNS&
 // ---- "LocationProvider" ----
 
 CMatchConfigModule::CLocationProvider::CLocationProvider(TData* owner) : mOwner(owner) {
-  mSlides = cfg::CreateObject<CSlideIndexProvider>(0, {}, AvailableLocationCount());
+  mSlides = cfg::CreateObject<CSlideIndexProvider>(0);
   gui::information::Register(TName("LocationProvider"), this);
 }
 

@@ -29,18 +29,20 @@ class CMatchConfigModule final : public IGameModule, public CWeakRefTarget {
 
   struct TData;
 
-  // "MapSlideIdxProvider": one item per available location, "active" on the selected slide.
+  // "MapSlideIdxProvider": one item per available location, "active" on the selected slide. The count
+  // follows the locations as the location list's does: the module is made before the locations file
+  // is read.
   class CSlideIndexProvider final : public gui::IInformationProvider {
    public:
-    explicit CSlideIndexProvider(s32 count);
-    s32 GetCount() override { return mCount; }
+    CSlideIndexProvider();
+    s32 GetCount() override;
     void SetCurrent(s32 index) override { mCurrent = index; }
     float GetValue(const qot::HashStringNS& field) override;
+    const char* GetText(const qot::HashStringNS& field) override { return field.c_str(); }
     void SetSelectedSlide(s32 slide) { mSelectedSlide = slide; }
     s32 GetSelectedSlide() const { return mSelectedSlide; }
 
    private:
-    s32 mCount = 0;
     s32 mCurrent = 0;
     s32 mSelectedSlide = 0;
   };

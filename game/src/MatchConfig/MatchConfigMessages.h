@@ -4,6 +4,8 @@
 // (CMatchConfigModule, named "MatchConfigModule"), which copies its configuration into a query's
 // record or stores what a setter carries. The record is kept apart from the module so that the
 // menus, the lobby and the match set-up can send these before, or without, the module.
+#include <stddef.h>
+
 #include "qot/types.h"
 
 namespace qoz::game {
@@ -23,6 +25,9 @@ struct TMatchConfig {
 
   bool IsAnswered() const { return mMatchMode != -1; }
 };
+// The match start carries the record as these 32 bytes: six words, the flag, the bot count.
+static_assert(sizeof(TMatchConfig) == 32 && offsetof(TMatchConfig, mAutoAssist) == 24 &&
+              offsetof(TMatchConfig, mBotCount) == 28);
 
 // Copies the current configuration into *mConfig (nothing for a null pointer). The sender presets the
 // record (a default TMatchConfig) and reads it after the send returns.

@@ -138,6 +138,39 @@ TEST_F(GfxNodeDesc, ObjectsReadScaleLayerReflectorAndVisualsOfLevelOne) {
   EXPECT_EQ(crate->GetReflector(), nullptr);
 }
 
+// A model's frames without its look: the objects and frames under the object are made and placed,
+// no visual anywhere in the tree, and the next full read brings the visuals again.
+TEST_F(GfxNodeDesc, ObjectNodesAreReadWithoutAnyVisual) {
+  TextDoc model(
+      "{ .Type Object .Visuals { .body { .Mesh { .PrimType Box } } }"
+      "  .Childs { .Body { .Type Object .Visuals { .skin { .Mesh { .PrimType Cone } } }"
+      "                    .Childs { .Chest { .Properties { .Position [ 0 0 0.2 ] } } } }"
+      "            .Torso { .Type Frame .Properties { .Position [ 0 0 1.1 ] }"
+      "                     .Childs { .Head { .Type Frame .Properties { .Position [ 0 0 0.5 ] } } } } } }");
+  ASSERT_TRUE(model.ok);
+  gfxScnObj handle = mGroup.CreateObject(HS("fighter"));
+  ASSERT_FALSE(handle.IsEmpty());
+  gfx::CScnObj* fighter = handle.Get();
+  ASSERT_TRUE(gfx::LoadObjectNodes(model.Root(), *fighter));
+  // Placed as an entity places its model.
+  fighter->SetWorldPosition(GVec3<float>(3, 4, 0));
+  EXPECT_EQ(fighter->GetVisualCount(), 0u);
+  gfx::CScnObj* body = gfx::CScnFrame::AsObject(gfx::CScnFrame::FindByName(fighter, HS("Body"), 1));
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->GetVisualCount(), 0u);
+  gfx::CScnFrame* head = gfx::CScnFrame::FindByName(fighter, HS("Head"), 1);
+  ASSERT_NE(head, nullptr);
+  const GVec3<float> at = head->GetWorldPosition();
+  EXPECT_NEAR(at.x, 3.0f, 1e-5f);
+  EXPECT_NEAR(at.y, 4.0f, 1e-5f);
+  EXPECT_NEAR(at.z, 1.6f, 1e-5f);
+  ASSERT_NE(gfx::CScnFrame::FindByName(fighter, HS("Chest"), 1), nullptr);
+  // The reader's option is back as it was: a full read draws again.
+  ASSERT_TRUE(gfx::LoadObjectDesc(model.Root(), *fighter, resLock(), qotTaskQueue()));
+  EXPECT_EQ(fighter->GetVisualCount(), 1u);
+  EXPECT_EQ(body->GetVisualCount(), 1u);
+}
+
 TEST_F(GfxNodeDesc, VisualsLoadThroughTheQueueOneAStep) {
   qotTaskQueue queue = Queue();
   TextDoc tree("{ .Childs { .Crate { .Type Object .Visuals { .a { .Mesh { .PrimType Box } }"

@@ -306,7 +306,7 @@ TEST_F(GfxPhysicsBindings, AChainFollowsItsRopeAndParticlesWithoutANodeMoveTheRe
 
 // A cape of three particles a quarter apart along x, particle 0 pinned, drawn from the first
 // `vertices` particles through `map` (surface vertex -> particle).
-Node CapeScene(int particles, int vertices, std::vector<int> map) {
+Node CapeScene(int particles, int vertices, std::vector<int> map, const char* object = "crate") {
   cpstest::TCPSDoc cloth = cpstest::TCPSDoc::Chain(particles, 0.25f);
   cloth.Surface(vertices, std::move(map));
   TKeys k = cloth.Keys();
@@ -315,7 +315,7 @@ Node CapeScene(int particles, int vertices, std::vector<int> map) {
   root.Child("cape", Leaf("phyCPS_Descriptor", k));
   Node scene = root.Build();
   scene.items.push_back(Id("phy2gfx_bindings"));
-  scene.items.push_back(Arr({Binding("cape", "Visual", "crate")}));
+  scene.items.push_back(Arr({Binding("cape", "Visual", object)}));
   return Dict({Id("Scene"), scene});
 }
 
@@ -339,8 +339,10 @@ void Put(std::vector<u8>& out, const T& value) {
 
 // A skinned mesh description (position, bones, weights) of the vertices, one triangle a vertex
 // from the third on, with the named bones (identity inverse binds) and the physics table.
+// Each entry of `palettes` adds a subset over all the vertices with that bone palette.
 std::string ClothMesh(const std::vector<TClothVertex>& vertices, const std::vector<std::string>& bones,
-                      const std::vector<u32>& mapF2O, bool skinned = true) {
+                      const std::vector<u32>& mapF2O, bool skinned = true,
+                      const std::vector<std::vector<u8>>& palettes = {}) {
   std::vector<u8> data, indices, map;
   for (const TClothVertex& v : vertices) {
     Put(data, v.position);
@@ -353,16 +355,21 @@ std::string ClothMesh(const std::vector<TClothVertex>& vertices, const std::vect
   const size_t n = vertices.size(), tris = n < 3 ? 0 : n - 2;
   std::string skl;
   for (const std::string& b : bones) skl += " ." + b + " { .XForm [ 1 0 0 0  0 1 0 0  0 0 1 0 ] }";
-  return std::string("{ .VertexFormat ") + (skinned ? "770" : "2") + " .Subsets [ { .MtlID cape .RangeIdx [ 0 " +
-         std::to_string(tris * 3) + " ] .RangeVtx [ 0 " + std::to_string(n) + " ] } ] .Indices [!2 " + Hex(indices) +
+  const std::string range =
+      " .RangeIdx [ 0 " + std::to_string(tris * 3) + " ] .RangeVtx [ 0 " + std::to_string(n) + " ]";
+  std::string subsets;
+  for (const std::vector<u8>& palette : palettes) subsets += " { .MtlID cape" + range + " .Skl [!1 " + Hex(palette) + " ] }";
+  if (palettes.empty()) subsets = " { .MtlID cape" + range + " }";
+  return std::string("{ .VertexFormat ") + (skinned ? "770" : "2") + " .Subsets [" + subsets + " ] .Indices [!2 " + Hex(indices) +
          " ] .Vertices [!" + (skinned ? "32 " : "12 ") + Hex(data) + " ] .Skl {" + skl + " } .PhysicsInfo { .MapF2O [!4 " +
          Hex(map) + " ] } }";
 }
 
 class GfxClothBindings : public GfxPhysicsBindings {
  protected:
-  // The crate draws the mesh as its visual "cape"; the mesh's description stays with the test.
-  gfx::CVisual::TRef AddCape(const std::string& mesh) {
+  // The crate (or `on`) draws the mesh as its visual "cape"; the mesh's description stays with the
+  // test.
+  gfx::CVisual::TRef AddCape(const std::string& mesh, gfx::CScnObj* on = nullptr) {
     mMeshDocs.emplace_back(new res::CRes());
     qot::CMemInputStream in(mesh.data(), u32(mesh.size()));
     EXPECT_TRUE(res::ParseTextToRes(&in, *mMeshDocs.back()));
@@ -376,7 +383,7 @@ class GfxClothBindings : public GfxPhysicsBindings {
     EXPECT_TRUE(visual);
     visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
     visual->SetGeometryResource(geometry);
-    EXPECT_EQ(mObj.Get()->AddVisual(HS("cape"), visual, 0xFFFFFFFFu), 1);
+    EXPECT_EQ((on ? on : mObj.Get())->AddVisual(HS("cape"), visual, 0xFFFFFFFFu), 1);
     return visual;
   }
   // The positions of the object's visual "cape" as its geometry holds them.
@@ -446,6 +453,15 @@ TEST_F(GfxClothBindings, AClothStepMovesTheMeshsVerticesAndItsPinFollowsTheBone)
   EXPECT_NEAR(world[0].y, 1.0f, 1e-3f);
   // The mesh the object was loaded with is left as it was.
   EXPECT_EQ(drawn->GetOwner(), nullptr);
+  // A system that blew up: the vertices of its lost particle stay where they were.
+  b.SetOptions(false, false, true);
+  const std::vector<V> before = Vertices();
+  ASSERT_TRUE(phyCPS(cape).SetParticlePosition(2, V(std::nanf(""), 0, 0)));
+  mObj.Get()->Update(16);
+  at = Vertices();
+  ASSERT_EQ(at.size(), 4u);
+  EXPECT_EQ(at[2], before[2]);
+  EXPECT_EQ(at[3], before[3]);
 }
 
 // Files can name vertices, particles and bones that are not there: such vertices and influences
@@ -495,6 +511,77 @@ TEST_F(GfxClothBindings, HostileMapsAndBonesLeaveTheirVerticesAlone) {
     }
     if (c.mapF2O.size() > 3 && c.mapF2O[3] > 3) EXPECT_EQ(at[3], V(0.5f, 0, 0));
   }
+}
+
+// A vertex's bone indices name entries of its subset's palette: the pin's index 0 is the knee.
+TEST_F(GfxClothBindings, APinnedParticleFollowsTheBoneItsSubsetsPaletteNames) {
+  mObj.Get()->AddBone(HS("hip"), mObj.Get(), GMat3x4<float>::Identity());
+  gfx::CScnFrame* knee = mObj.Get()->AddBone(HS("knee"), mObj.Get(), GMat3x4<float>::Identity());
+  ASSERT_NE(knee, nullptr);
+  AddCape(ClothMesh(CapeVertices(), {"hip", "knee"}, {0, 1, 2, 2}, true, {{1}}));
+  gfx::CPhysicsBindings& b = Load(CapeScene(3, 3, {0, 1, 2}));
+  ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+  b.SetOptions(true, true, true);
+  knee->SetLocalPosition(V(0, 1, 0));
+  for (int i = 0; i < 3; ++i) mObj.Get()->Update(16);
+  const phyCPS cape = phy::AsCPS(b.GetGroup().FindEntity(HS("cape")));
+  V world[3];
+  ASSERT_TRUE(cape.GetVertices(GMat3x4<float>::Identity(), world, nullptr, 3));
+  EXPECT_NEAR(world[0].y, 1.0f, 1e-3f);
+}
+
+// Beside the hostile tables, the biggest cloth the physics world takes (its vertex map holds 16-bit
+// particle numbers): every render vertex still finds its particle, the last ones included. The map
+// runs backwards, so a vertex matched with the wrong particle would stand elsewhere.
+TEST_F(GfxClothBindings, TheBiggestClothMatchesEveryVertexWithItsParticle) {
+  const int n = 32767;
+  mObj.Get()->AddBone(HS("hip"), mObj.Get(), GMat3x4<float>::Identity());
+  std::vector<TClothVertex> vertices;
+  std::vector<u32> mapF2O;
+  std::vector<int> backwards;
+  for (int i = 0; i < n; ++i) {
+    vertices.push_back({V(0.25f * float(i), 0, 0), {0, 0, 0, 0}, {1, 0, 0, 0}});
+    mapF2O.push_back(u32(i));
+    backwards.push_back(n - 1 - i);
+  }
+  AddCape(ClothMesh(vertices, {"hip"}, mapF2O));
+  gfx::CPhysicsBindings& b = Load(CapeScene(n, n, backwards));
+  ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+  // Pushed at creation: particle p stands on the render vertex that follows it, n - 1 - p.
+  const phyCPS cape = phy::AsCPS(b.GetGroup().FindEntity(HS("cape")));
+  std::vector<V> world(size_t(n), V(0, 0, 0));
+  ASSERT_TRUE(cape.GetVertices(GMat3x4<float>::Identity(), world.data(), nullptr, u32(n)));
+  for (int p : {0, 1, n / 2, n - 2, n - 1}) EXPECT_NEAR(world[size_t(p)].x, 0.25f * float(n - 1 - p), 1e-2f) << p;
+  // Pulled back: every render vertex where the mesh has it.
+  const std::vector<V> at = Vertices();
+  ASSERT_EQ(at.size(), size_t(n));
+  for (int v = 0; v < n; ++v) ASSERT_NEAR(at[size_t(v)].x, 0.25f * float(v), 1e-2f) << v;
+}
+
+// A skeleton made into an object is named after its root bone: a cloth on its mesh follows the
+// object itself as that bone, and the object still goes when let go.
+TEST_F(GfxClothBindings, AClothWhoseRootBoneIsItsObjectFollowsItAndLetsItGo) {
+  const u32 live = gal::Stats().mLiveObjects;
+  {
+    gfxScnObj body(gfx::CWorld::CreateObject(HS("body"), HS("body"), nullptr));
+    ASSERT_TRUE(body);
+    body.Get()->SetWorldPosition(V(0, 0, 2));
+    AddCape(ClothMesh(CapeVertices(), {"body"}, {0, 1, 2, 2}), body.Get());
+    mFiles.emplace_back(CapeScene(3, 3, {0, 1, 2}, "body"));
+    gfx::CPhysicsBindings& b = *body.Get()->GetPhysicsBindings();
+    b.SetUniverse(mUniverse, false);
+    ASSERT_GT(b.Load(mFiles.back().Root(), 31), 0u);
+    ASSERT_EQ(b.CreateBindings(2, 3), 1u);
+    b.SetOptions(true, true, true);
+    body.Get()->SetWorldPosition(V(1, 0, 2));
+    for (int i = 0; i < 5; ++i) body.Get()->Update(16);
+    const phyCPS cape = phy::AsCPS(b.GetGroup().FindEntity(HS("cape")));
+    V world[3];
+    ASSERT_TRUE(cape.GetVertices(GMat3x4<float>::Identity(), world, nullptr, 3));
+    EXPECT_NEAR(world[0].x, 1.0f, 1e-3f);
+    EXPECT_NEAR(world[0].z, 2.0f, 1e-3f);
+  }
+  EXPECT_EQ(gal::Stats().mLiveObjects, live);
 }
 
 TEST_F(GfxClothBindings, AClothOnAMeshWithoutBonesMovesNothing) {

@@ -446,6 +446,14 @@ TEST_F(PhyCPS, HandleChecksIndicesAndDestroys) {
   EXPECT_FALSE(h.SetParticlePosition(-1, V3()));
   EXPECT_TRUE(h.SetParticlePosition(2, V3(7, 0, 0)));
   EXPECT_EQ(s->GetPositions()[2], V3(7, 0, 0));
+  // Many at once: one index outside refuses the lot.
+  const s32 some[2] = {1, 3}, both[2] = {1, 2};
+  const V3 at[2] = {V3(5, 0, 0), V3(6, 0, 0)};
+  EXPECT_FALSE(h.SetParticlePositions(some, at, 2));
+  EXPECT_EQ(s->GetPositions()[1], V3(0.5f, 0, 0));
+  EXPECT_TRUE(h.SetParticlePositions(both, at, 2));
+  EXPECT_EQ(s->GetPositions()[1], V3(5, 0, 0));
+  EXPECT_EQ(s->GetPositions()[2], V3(6, 0, 0));
   const V3 keys[1] = {V3(0, 0, 1)};
   EXPECT_FALSE(h.SetKeyParticles(keys, 2));
   EXPECT_TRUE(h.SetKeyParticles(keys, 1));

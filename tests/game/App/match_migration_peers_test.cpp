@@ -3,7 +3,9 @@
 // send to the other over a UDP socket on 127.0.0.1, as the game session would carry it; the
 // sessions then name the second peer the new host, as a session does when its host goes. The new
 // host continues with its own match time and its projectile in flight; the other peer continues on
-// the new host's clock and hears that the new host is ready.
+// the new host's clock and hears that the new host is ready. Each process runs the application with its
+// multiplayer module enabled, so the reports the network adapter makes of the session's news reach the
+// match session module the way they do in the game.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -28,7 +30,10 @@
 #include "Data/CDeviceProfiles.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"
+#include "Multiplayer/CMultiplayerGameModule.h"
 #include "game/Level/MatchFixture.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "support/PeerProcesses.h"
 
 namespace qoz::test {
@@ -132,15 +137,6 @@ struct SetupAnswer : CWeakRefTarget {
   }
 };
 
-// The network adapter's migration reports reach the module as the multiplayer module's presence
-// would have them registered.
-struct MigrationForward : CWeakRefTarget {
-  void On(const TMsgHostMigrationStatus* msg) {
-    if (module) module->OnHostMigrationStatus(msg);
-  }
-  CTarvockGameModule* module = nullptr;
-};
-
 // The states' actions the module queued or raised.
 struct ActionLog : CWeakRefTarget {
   void On(const qot::HashStringNS& action, bool) { actions.push_back(action.c_str()); }
@@ -159,6 +155,14 @@ class MatchMigrationPeer : public MatchTest {
   }
   void SetUp() override {
     MatchTest::SetUp();
+    // The application with its multiplayer module enabled: the match session module then takes the
+    // network adapter's migration reports itself.
+    WriteFile("app.cfg", "{ }");
+    SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
+    mApp = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
+    ASSERT_TRUE(mApp->Init());
+    CGameModuleManager* modules = mApp->GetModuleManager();
+    ASSERT_EQ(modules->EnableModule(modules->AddModule(cfg::CreateObject<gut::CMultiplayerGameModule>(0))), 1);
     CDeviceProfiles::Get()->Load();
     resFileId file;
     ASSERT_TRUE(CTarvockFileRegistry::Get()->GetFile(9, &file));  // the locations
@@ -187,13 +191,12 @@ class MatchMigrationPeer : public MatchTest {
     const std::string other = mDir + "/" + (mName == "Old" ? "New" : "Old") + ".port";
     ASSERT_TRUE(WaitUntil([&] { return !ReadWholeFile(other).empty(); }, 20));
     mLink->Connect(std::atoi(ReadWholeFile(other).c_str()));
-    mForward.module = mModule.get();
-    Input()->RegisterCallback<TMsgHostMigrationStatus>(&mForward, &MigrationForward::On);
     mModule->SetActionSink(dtl::make_delegate(&mActions, &ActionLog::On));
   }
   void TearDown() override {
     if (mModule) mModule->End();
     mModule.reset();
+    if (mApp) mApp->Shutdown();
     MatchTest::TearDown();
   }
   void Write(const std::string& file, const std::string& text) {
@@ -264,7 +267,7 @@ class MatchMigrationPeer : public MatchTest {
   void RunNew();
 
   SetupAnswer mSetup;
-  MigrationForward mForward;
+  CGameApp* mApp = nullptr;
   std::unique_ptr<CTarvockGameModule> mModule = std::make_unique<CTarvockGameModule>();
   LinkedSession* mLink = nullptr;
   ActionLog mActions;

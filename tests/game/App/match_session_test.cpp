@@ -19,6 +19,9 @@
 #include "Hud/HudMessages.h"
 #include "Level/LevelMessages.h"
 #include "MatchConfig/CMatchConfigModule.h"
+#include "Multiplayer/CMultiplayerGameModule.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "game/Level/LevelFixture.h"
 
 namespace qoz::test {
@@ -402,6 +405,30 @@ TEST_F(MatchSession, ThePeerKnowsTheNewHostAfterTheReloadAndItsReadyEndsTheMigra
   module->End();
   ASSERT_EQ(module->Init(), 1);
   EXPECT_FALSE(module->GetData()->mNewHostId.IsValid());
+}
+
+// The network adapter's migration reports reach the module only when the application's multiplayer
+// module is enabled as the match starts; a match started without it ignores them.
+TEST_F(MatchSession, MigrationReportsArriveThroughTheAdapterWhileTheMultiplayerModuleIsEnabled) {
+  WriteFile("app.cfg", "{ }");
+  SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
+  CGameApp* app = cfg::CreateObject<CGameApp>(0, cfg::TMemoryMonitorInfo(), qot::io::CFileId("GameApp.cfg"), false);
+  ASSERT_TRUE(app->Init());
+  CGameModuleManager* modules = app->GetModuleManager();
+  const u32 multiplayer = modules->AddModule(cfg::CreateObject<gut::CMultiplayerGameModule>(0));
+  watcher.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  const TMsgHostMigrationStatus report = MigrationReport(77, 1);
+  for (const bool enabled : {false, true}) {
+    SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    if (enabled) modules->EnableModule(multiplayer);
+    StartRunning();
+    CNetAdapter::Get()->GetInputChannel().SendMessage(report);
+    EXPECT_EQ(module->GetEndReason(), enabled ? kEndMatchHostMigration : -1);
+    EXPECT_EQ(module->GetData()->mNewHostId, enabled ? qotNetInt64(77LL) : qotNetInt64());
+    module->End();
+    module.reset();
+  }
+  app->Shutdown();
 }
 
 TEST_F(MatchSession, TheHostTellsALoadedPeerTheTruncatedTimeLeft) {

@@ -345,6 +345,17 @@ TEST_F(ScoreBoardTest, TheBestPlayerOfAFactionHasTheMostDogtags) {
     LevelChannel()->SendMessage(check);
     EXPECT_EQ(check.mResult, t.expected) << std::hex << t.entity;
   }
+  // Players who left are no rivals: their team's entry sums them, whatever it holds.
+  Join(4, 0x40000000, 0);
+  Join(6, 0x60000000, 0);
+  Award(mEntities[3].get(), 0.0f, 2);
+  Award(mEntities[4].get(), 0.0f, 2);
+  Input()->SendMessage(TMsgPlayerLost{Peer(4), 1});
+  Input()->SendMessage(TMsgPlayerLost{Peer(6), 1});
+  TMsgCheckIsBestPlayerInFaction still;
+  still.mEntityId = 0x20000000;
+  LevelChannel()->SendMessage(still);
+  EXPECT_EQ(still.mResult, 1);
   // With no dogtags nobody is the best.
   Open(MATCH_MODE_TEAM_DEATHMATCH);
   Join(5, 0x50000000, 0, true);
@@ -597,8 +608,14 @@ TEST_F(ScoreBoardTest, ScoresSurviveAChangeOfHost) {
   LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{true, &own, nullptr});
   EXPECT_TRUE(own.mPresence & TMsgPlayerStatusOnMigration::kScore);
   EXPECT_EQ(Text(own.mScore), "1:0 10/1/0/0 local");
-  // The continued match: the old values are lost here (a fresh level), then the players report.
-  SetScores({{1, 0, 0, 0, 0, 0, 1}, {2, 1, 0, 0, 0, 0}, {3, 0, 0, 0, 0, 0}});
+  // The continued match starts the board again (its state enables it anew): the players come back
+  // with empty scores, then report.
+  mBoard->End();
+  ASSERT_EQ(mBoard->Init(), 1);
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelCreated, qotNetInt64(), mLevel.get()});
+  Join(1, 0x10000000, 0, true);
+  Join(2, 0x20000000, 1);
+  Join(3, 0x30000000, 0);
   mFake->sent.clear();
   TMsgLevelLoadedProcessed mine{Peer(1), &own};
   LevelChannel()->SendMessage(mine);
@@ -627,6 +644,65 @@ TEST_F(ScoreBoardTest, ScoresSurviveAChangeOfHost) {
   EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 40/4/0/0 local", "0:1 60/6/0/3"}));
 }
 
+// Two players of one team leave: the host keeps one entry for the team's leavers, so a joining peer
+// (which reads every entry without a player into its one bucket of that team) gets the whole total.
+TEST_F(ScoreBoardTest, AJoiningPeerGetsTheTotalsOfEveryPlayerWhoLeftATeam) {
+  UseSession(true);
+  mFake->Add(5, ePlayer_Playing, false);
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  Join(1, 0x10000000, 0, true);
+  Join(2, 0x20000000, 1);
+  Join(3, 0x30000000, 1);
+  Join(4, 0x40000000, 1);
+  Kill(2, 1);
+  Kill(3, 1);
+  Kill(3, 1);
+  Input()->SendMessage(TMsgPlayerLost{Peer(2), 1});
+  Input()->SendMessage(TMsgPlayerLost{Peer(3), 1});
+  const std::vector<std::string> atHost = {"0:0 0/0/3/0 local", "0:1 0/3/0/0"};
+  EXPECT_EQ(LastBoard(), atHost);
+  EXPECT_EQ(mBoard->GetScores().size(), 3u);
+  mFake->sent.clear();
+  LevelChannel()->SendMessage(TMsgLevelLoadedProcessed{Peer(5), nullptr});
+  const auto toJoiner = SentTo(5);
+  ASSERT_FALSE(toJoiner.empty());
+  // The joiner knows the players still there, then reads the host's board.
+  Open(MATCH_MODE_TEAM_DEATHMATCH);
+  Join(1, 0x10000000, 0);
+  Join(4, 0x40000000, 1);
+  Join(5, 0x50000000, 0, true);
+  for (const TMsgUpdateScoreBoard& board : toJoiner) Input()->SendMessage(board);
+  EXPECT_EQ(LastBoard(), atHost);
+}
+
+// Kept across the change (the board not started again), the board still holds what a player gone
+// during the change counted: the merge does not add it to its team a second time, whether the player
+// was already lost or is lost afterwards.
+TEST_F(ScoreBoardTest, ABoardKeptAcrossTheChangeCountsAGonePlayerOnce) {
+  for (const bool lostBefore : {true, false}) {
+    SCOPED_TRACE(lostBefore ? "lost before the merge" : "lost after the merge");
+    UseSession(true);  // players 1, 2 and 3 stay; 4 goes during the change
+    Open(MATCH_MODE_TEAM_DEATHMATCH);
+    Join(1, 0x10000000, 0, true);
+    Join(2, 0x20000000, 1);
+    Join(3, 0x30000000, 0);
+    Join(4, 0x40000000, 1);
+    SetScores({{1, 0, 10, 1, 0, 0, 1}, {3, 0, 30, 3, 0, 0}, {2, 1, 20, 2, 0, 1}, {4, 1, 40, 4, 0, 2}});
+    TMsgPlayerStatusOnMigration own;
+    own.mPlayerId = Peer(1);
+    LevelChannel()->SendMessage(TMsgFillPlayerStatusOnMigration{true, &own, nullptr});
+    if (lostBefore) Input()->SendMessage(TMsgPlayerLost{Peer(4), 1});
+    LevelChannel()->SendMessage(TMsgLevelLoadedProcessed{Peer(1), &own});
+    if (!lostBefore) Input()->SendMessage(TMsgPlayerLost{Peer(4), 1});
+    EXPECT_EQ(LastBoard(), (std::vector<std::string>{"0:0 40/4/0/0 local", "0:1 60/6/0/3"}));
+    mBoard->End();
+    mBoard.reset();
+    CNetAdapter::Get()->DetachGameSession();
+    mSession.Reset();
+    mFake = nullptr;
+  }
+}
+
 TEST_F(ScoreBoardTest, AJoiningPlayerWithoutARecordGetsTheWholeBoardAlone) {
   UseSession(true);
   Open();
@@ -639,6 +715,14 @@ TEST_F(ScoreBoardTest, AJoiningPlayerWithoutARecordGetsTheWholeBoardAlone) {
   const auto toPeer3 = SentTo(3);
   ASSERT_EQ(toPeer3.size(), 1u);
   EXPECT_EQ(toPeer3[0].mCount, 2u);
+  // The kill the other peers still wait for is not lost to them: it goes out half a second after it.
+  mFake->sent.clear();
+  mBoard->Update(600);
+  const auto toPeer2 = SentTo(2);
+  ASSERT_EQ(toPeer2.size(), 1u);
+  std::vector<std::string> sent = Texts(toPeer2[0]);
+  std::sort(sent.begin(), sent.end());
+  EXPECT_EQ(sent, (std::vector<std::string>{"1:1 0/1/0/0 local", "2:2 0/0/1/0"}));
 }
 
 // ---- results ----
@@ -726,6 +810,8 @@ TEST_F(ScoreBoardTest, TheRatingChangeIsAnEloUpdate) {
        {{1, 1, 20, 0, 0, 0, 1}, {2, 2, 10, 0, 0, 0}}, {{2, {1200, 3}}}, 0.0f},
       {"team victory against the other team's first player", MATCH_MODE_TEAM_DEATHMATCH,
        {{1, 0, 0, 0, 0, 3, 1}, {2, 1, 0, 0, 0, 1}, {3, 1, 0, 0, 0, 0}}, {{1, {1200, 3}}, {2, {1200, 3}}, {3, {2000, 3}}}, 16.0f},
+      {"a team match reads the local player's own rating, not the first team mate's", MATCH_MODE_TEAM_DEATHMATCH,
+       {{3, 0, 0, 0, 0, 2}, {1, 0, 0, 0, 0, 1, 1}, {2, 1, 0, 0, 0, 1}}, {{1, {1200, 3}}, {2, {1200, 3}}, {3, {2000, 50}}}, 16.0f},
       {"team draw", MATCH_MODE_TEAM_DEATHMATCH,
        {{1, 0, 0, 0, 0, 3, 1}, {2, 1, 0, 0, 0, 3}}, {{1, {1200, 3}}, {2, {1200, 3}}}, 0.0f},
   };
@@ -866,6 +952,8 @@ TEST_F(ScoreBoardScreen, GoldRewardsOfOneLabelMergeAndAreWalkedOneByOne) {
   EXPECT_EQ(Number("current_gold_reward_div2"), 3.0f);  // 7 / 2
   mBoard->NextGoldRewardNotifications(Arguments());
   EXPECT_EQ(actions, (std::vector<std::string>{"GOLD_PENDING", "GOLD_PENDING", "GOLD_DONE"}));
+  mBoard->NextGoldRewardNotifications(Arguments());  // past the end it stays finished
+  EXPECT_EQ(actions.back(), "GOLD_DONE");
   // The results show the match's gold.
   SetScores({{1, 1, 20, 0, 0, 0, 1}});
   actions.clear();
@@ -875,6 +963,13 @@ TEST_F(ScoreBoardScreen, GoldRewardsOfOneLabelMergeAndAreWalkedOneByOne) {
   gui::CGameDataQuery victory;
   victory.mKey = TName("victory");
   EXPECT_TRUE(mBoard->GetResultProvider().GetBool(victory));
+  // A walk moved on before it was started begins with the first reward.
+  Open();
+  Coins(4, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
+  actions.clear();
+  mBoard->NextGoldRewardNotifications(Arguments());
+  EXPECT_EQ(actions, (std::vector<std::string>{"GOLD_PENDING"}));
+  EXPECT_EQ(Number("current_gold_reward"), 4.0f);
   // No rewards: straight to the end.
   Open();
   actions.clear();
@@ -919,3 +1014,4 @@ TEST_F(ScoreBoardTest, TheFinalBoardIsReportedWhenTheMatchEnds) {
 
 }  // namespace
 }  // namespace qoz::test
+

@@ -34,6 +34,7 @@
 #include "gui/guiAPI.h"
 #include "gut/CExitFlowModule.h"
 #include "gut/CGameApp.h"
+#include "gut/CGameDataQuery.h"
 #include "gut/CGameStates.h"
 #include "gut/CSettings.h"
 #include "gut/CStateGraph.h"
@@ -41,6 +42,7 @@
 #include "qot/network.h"
 #include "sal/crt.h"
 #include "game/Data/DataTestRes.h"
+#include "game/Multiplayer/MultiplayerTest.h"
 #include "support/AssertCapture.h"
 #include "support/FakeGameSession.h"
 #include "support/GutRuntime.h"
@@ -64,7 +66,7 @@ class ScriptFunctions : public test::RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     CSingletonRepository::GetInstance().DestroyAll();
-    WriteFile("app.cfg", "{ }");
+    WriteFile("app.cfg", appConfig);
     SetArgs({"quillbrawler", "-cfg", mTmp / "app.cfg"});
     app = New<CGameApp>(qot::io::CFileId("GameApp.cfg"), false);
     ASSERT_TRUE(app->Init());
@@ -118,6 +120,8 @@ class ScriptFunctions : public test::RuntimeTest {
     cfg::DestroyObject(0, module);
   }
 
+  // The application's configuration, written before it starts.
+  std::string appConfig = "{ }";
   CGameApp* app = nullptr;
   CGameStates* states = nullptr;
   CSettings* settings = nullptr;
@@ -160,13 +164,18 @@ TEST_F(ScriptFunctions, SetSettingValueWritesTheIntegerSetting) {
        " .NEG { .trigger TARVOCK_SetSettingValue .setting volume2 .int -3 }"
        " .TEXT { .trigger TARVOCK_SetSettingValue .setting volume3 .int \"7\" }"
        " .NOINT { .trigger TARVOCK_SetSettingValue .setting volume4 }"
-       " .NONAME { .trigger TARVOCK_SetSettingValue .int 9 }");
+       " .NONAME { .trigger TARVOCK_SetSettingValue .int 9 }"
+       " .BIG { .trigger TARVOCK_SetSettingValue .setting volume5 .int 3000000000 }"
+       " .TOP { .trigger TARVOCK_SetSettingValue .setting volume6 .int 2147483647 }");
   settings->SetInt(NS("volume3"), 5);
-  for (const char* action : {"NUM", "NEG", "TEXT", "NOINT", "NONAME"}) EXPECT_TRUE(Do(action).empty());
+  for (const char* action : {"NUM", "NEG", "TEXT", "NOINT", "NONAME", "BIG", "TOP"}) EXPECT_TRUE(Do(action).empty());
   EXPECT_EQ(settings->GetInt(NS("volume")), 7);
   EXPECT_EQ(settings->GetInt(NS("volume2")), -3);
   EXPECT_EQ(settings->GetInt(NS("volume3")), 0);  // a text where the number goes reads as 0
   EXPECT_FALSE(settings->HasKey(NS("volume4")));  // without a value nothing is written
+  // A number past the int range is not an int: it reads as 0, not as its low bits.
+  EXPECT_EQ(settings->GetInt(NS("volume5")), 0);
+  EXPECT_EQ(settings->GetInt(NS("volume6")), 2147483647);
   EXPECT_FALSE(settings->HasKey(NS("int")));
 }
 
@@ -579,7 +588,7 @@ TEST_F(SessionExit, SelectorsStartTheirFlowAndSayOk) {
   EXPECT_TRUE(Do("ERROR").empty());
   AddModule<gut::CMultiplayerGameModule>(true);
   EXPECT_EQ(Do("ERROR"), (Lines{"TARVOCK_DoEND_GAME_Error_Ok"}));
-  EXPECT_EQ(Pending(exits), "MultiplayerGameModule/MULTIPLAYER_SESSION_ERROR SESSION_ERROR|End Game Error|MULTIPLAYER_ERROR");
+  EXPECT_EQ(Pending(exits), "Multiplayer/MULTIPLAYER_SESSION_ERROR SESSION_ERROR|End Game Error|MULTIPLAYER_ERROR");
 }
 
 TEST_F(SessionExit, ErrorNotificationsChooseTheirFlow) {
@@ -609,7 +618,7 @@ TEST_F(SessionExit, ErrorNotificationsChooseTheirFlow) {
   // shows "MULTIPLAYER_ERROR".
   CExitFlowModule* exits = AddExitFlows();
   script::TMultiplayerView view;
-  view.mPresent = view.mActive = view.mReadable = true;
+  view.mPresent = view.mActive = true;
   view.mName = NS("MultiplayerGameModule");
   view.mErrorCategory = NS("MultiplayerNotificationCategory_ErrorClassC");
   view.mErrorDescription = NS("TIMEOUT_Desc");
@@ -636,11 +645,23 @@ TEST_F(SessionExit, TheErrorCheckWritesTheReachabilityFirst) {
   const std::string reachability = settings->GetString(NS("Reachability_Error"));
   EXPECT_TRUE(reachability.empty() || reachability == "REACHABILITY_ERROR_NO_CONNECTION") << reachability;
   EXPECT_EQ(reachability.empty(), IsNetworkAvailable());
-  // The stand-in module has no error to tell: no flow is chosen for it.
+  // The module's own notification decides: without a configured back end it could not connect, a
+  // fatal error whose code is the message, whose detail is the developer's text and which has no
+  // title.
   CExitFlowModule* exits = AddExitFlows();
-  AddModule<gut::CMultiplayerGameModule>(true);
-  EXPECT_TRUE(Do("CHECKERROR").empty());
-  EXPECT_EQ(Pending(exits), "none");
+  EXPECT_TRUE(Do("CHECKERROR").empty());  // no multiplayer module
+  gut::CMultiplayerGameModule* multiplayer = AddModule<gut::CMultiplayerGameModule>(true);
+  ASSERT_EQ(multiplayer->GetNotification().mCategory, HashStringCS("MultiplayerNotificationCategory_ErrorClassA"));
+  EXPECT_EQ(Do("CHECKERROR"), (Lines{"TARVOCK_DoCheckProcesoErrorMultiplayer_No"}));
+  EXPECT_EQ(Pending(exits), std::string("Multiplayer/MULTIPLAYER_FATAL_ERROR SERVER_UNREACHABLE|") +
+                                multiplayer->GetNotification().mDetail.c_str() + "|MULTIPLAYER_ERROR");
+  // A later notification replaces it; its extra text is the title.
+  exits->CancelExitFlow(NS("Multiplayer"), NS("MULTIPLAYER_FATAL_ERROR"));
+  ASSERT_EQ(Pending(exits), "none");
+  multiplayer->SendNotification("MultiplayerNotificationCategory_ErrorClassB", "MultiplayerNotificationType_SessionError",
+                                "SESSION_ERROR", HashStringCS("lost"), HashStringCS("SESSION_TITLE"));
+  EXPECT_EQ(Do("CHECKERROR"), (Lines{"TARVOCK_DoCheckProcesoErrorMultiplayer_No"}));
+  EXPECT_EQ(Pending(exits), "Multiplayer/MULTIPLAYER_SESSION_ERROR SESSION_ERROR|lost|SESSION_TITLE");
 }
 
 TEST_F(SessionExit, FreeLogoutAndFinishSayWhetherMultiplayerIsThere) {
@@ -668,7 +689,7 @@ TEST_F(SessionExit, FreeLogoutAndFinishSayWhetherMultiplayerIsThere) {
   IGameModule* multiplayer = AddModule<gut::CMultiplayerGameModule>(false);
   EXPECT_EQ(run(), single);  // present but not active
   app->GetModuleManager()->EnableModule(app->GetModuleManager()->FindModule(multiplayer));
-  EXPECT_EQ(run(), disconnected);  // the stand-in is never connected
+  EXPECT_EQ(run(), disconnected);  // without a configured back end it never connects
 }
 
 TEST_F(SessionExit, TheSessionAndThePartyGoToTheNetworkAdapter) {
@@ -707,9 +728,17 @@ TEST_F(ScriptFunctions, TheLobbyNeedsAGameSession) {
   EXPECT_TRUE(Do("LOBBY").empty());  // no "Application" channel: nothing
   Open("Application");
   EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_ERROR"}));
-  AddModule<gut::CMultiplayerGameModule>(true);  // never connected while it is a stand-in
+  gut::CMultiplayerGameModule* multiplayer = AddModule<gut::CMultiplayerGameModule>(true);  // not connected
   EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_ERROR"}));
   EXPECT_TRUE(Do("JOIN").empty());  // nothing selected to join
+  // A row past the listed matches (none here) joins nothing.
+  gui::CGameDataQuery selected;
+  selected.mKey = NS("Selected_Match");
+  for (float row : {1.0f, 0.0f}) {
+    multiplayer->SetFloat(selected, row);
+    EXPECT_TRUE(Do("JOIN").empty()) << row;
+  }
+  EXPECT_EQ(multiplayer->GetRunState(), gut::CMultiplayerGameModule::eError);  // no join was asked
 }
 
 // Answers the setup query as the match configuration module does, and keeps what is set.
@@ -745,7 +774,9 @@ class MatchConfiguration : public ScriptFunctions {
         "{ .unlock_price_mods { } .default_settings {"
         "  .SINGLEPLAYER { .DEATHMATCH { .score \"2000\" .time \"03:00\" .bot_count 4 .location 2 .auto_assist 1 } }"
         "  .MULTIPLAYER { .DEATHMATCH { .score \"5000\" .time \"05:00\" .location 1 }"
-        "                 .TEAM_DEATHMATCH { .score \"9500\" .time \"10:00\" .location 3 } } } }");
+        "                 .TEAM_DEATHMATCH { .score \"9500\" .time \"10:00\" .location 3 } } }"
+        "  .multiplayer_game_name \"Quillbrawler\" .multiplayer_game_version \"1.4\""
+        "  .multiplayer_game_version_suffix \"active_event\" }");
     ASSERT_TRUE(params->Load(doc->root()));
     Load(".MP TARVOCK_InitMultiplayerConfig .SP TARVOCK_InitSingleplayerConfig"
          " .TDM TARVOCK_SetDefault_MP_TDMMatchConfig .DM TARVOCK_SetDefault_MP_DMMatchConfig"
@@ -820,6 +851,8 @@ TEST_F(MatchConfiguration, SinglePlayerAndMultiplayerSetUp) {
   EXPECT_TRUE(Do("MP").empty());
   EXPECT_EQ(config.trace, (Lines{"game mode 1"}));
   EXPECT_EQ(layouts("END_GAME_LEAVE_GAME"), "data/gui/ui/ExitFlow_PreInit_ExitGame.ui - - - ");
+  // The multiplayer module registers the category's flows itself.
+  exits->RemoveExitFlowCategory(NS("Multiplayer"));
   AddModule<gut::CMultiplayerGameModule>(true);
   EXPECT_EQ(Do("MP"), (Lines{"TARVOCK_InitMultiplayerConfig_Done"}));
   EXPECT_EQ(layouts("END_GAME_LEAVE_GAME"),
@@ -827,6 +860,55 @@ TEST_F(MatchConfiguration, SinglePlayerAndMultiplayerSetUp) {
   EXPECT_EQ(layouts("END_GAME_MATCH_ENDED"), "- - - - ");
   EXPECT_EQ(layouts("END_GAME_PLAYER_INACTIVITY"),
             "- data/gui/ui/ExitFlow_Processing.ui data/gui/ui/ExitFlow_Init.ui data/gui/ui/ExitFlow_Processing.ui ");
+}
+
+// The program's command line, as the application keeps it.
+struct CommandLineOf : qot::CApplication {
+  static qot::CCommandLine& Of(qot::CApplication& app) { return app.*(&CommandLineOf::mCommandLine); }
+};
+
+TEST_F(MatchConfiguration, TheMultiplayerModuleTakesTheOnlineFlagTheGameAndThePlayer) {
+  Attach();
+  gut::CMultiplayerGameModule* multiplayer = AddModule<gut::CMultiplayerGameModule>(true);
+  gui::CGameDataQuery remote;
+  remote.mKey = NS("Is_Remote");
+  test::AssertCapture reports;  // the player profiles are not built: said once
+  EXPECT_EQ(Do("MP"), (Lines{"TARVOCK_InitMultiplayerConfig_Done"}));
+  EXPECT_TRUE(multiplayer->GetBool(remote));
+  EXPECT_EQ(comTableInfo::GetGameName(multiplayer->GetBaseParams()), HashStringCS("Quillbrawler"));
+  EXPECT_EQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), HashStringCS("1.4"));
+  // No active profile: the default name, no user id and no level.
+  const CPropTable& player = multiplayer->GetLocalPlayerInfo();
+  EXPECT_EQ(comPlayerInfo::GetPlayerName(player), HashStringCS("DefaultPlayerName"));
+  EXPECT_FALSE(player.FindByName(NS("UserId")) >= 0);
+  EXPECT_FALSE(player.FindByName(NS("PlayerLevel")) >= 0);
+  EXPECT_TRUE(player.FindByName(NS("Language")) >= 0);
+  // "-MultiplayerLocal" (or "/MultiplayerLocal") plays on the local network.
+  for (const char* option : {"-MultiplayerLocal", "/multiplayerlocal"}) {
+    const char* args[] = {"quillbrawler", option};
+    qot::CCommandLine& line = CommandLineOf::Of(*app);
+    const qot::CCommandLine kept = line;
+    line.Set(2, args);
+    Do("MP");
+    line = kept;
+    EXPECT_FALSE(multiplayer->GetBool(remote)) << option;
+    Do("MP");
+    EXPECT_TRUE(multiplayer->GetBool(remote)) << option;
+  }
+}
+
+TEST_F(MatchConfiguration, ApplyingTheConfigurationGivesTheModuleTheVersionAndNoSkillWithoutAProfile) {
+  Attach();
+  gut::CMultiplayerGameModule* multiplayer = AddModule<gut::CMultiplayerGameModule>(true);
+  config.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+  config.setup.mMatchMode = MATCH_MODE_DEATHMATCH;
+  test::AssertCapture reports;
+  // No live event answers: the version is the game's alone.
+  for (const char* action : {"A0", "A1", "A2", "A3", "A4"}) {
+    EXPECT_EQ(Do(action), (Lines{"TARVOCK_ApplyMatchConfig_OK"})) << action;
+    EXPECT_EQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), HashStringCS("1.4")) << action;
+    EXPECT_FALSE(multiplayer->GetLocalPlayerInfo().FindByName(NS("QuickMatchFilter_MyRealValue")) >= 0) << action;
+  }
 }
 
 TEST_F(MatchConfiguration, QuickMatchAndApplyNeedASetup) {
@@ -932,9 +1014,9 @@ class RecordingSession : public test::FakeGameSession {
 };
 
 script::TMultiplayerView gView;
-script::TMultiplayerView ReadView(const char*) { return gView; }
+script::TMultiplayerView ReadView() { return gView; }
 
-// The multiplayer layer as the module will show it once it is built: connected, with a session.
+// The multiplayer layer shown connected, with a session that records what it is asked.
 class ConnectedMultiplayer : public MatchConfiguration {
  protected:
   void SetUp() override {
@@ -942,7 +1024,7 @@ class ConnectedMultiplayer : public MatchConfiguration {
     Attach();
     session = cfg::CreateObject<RecordingSession>(0);
     gView = script::TMultiplayerView();
-    gView.mPresent = gView.mActive = gView.mConnected = gView.mReadable = true;
+    gView.mPresent = gView.mActive = gView.mConnected = true;
     gView.mName = NS("MultiplayerGameModule");
     gView.mSession = comGameSession(session);
     script::SetMultiplayerReader(&ReadView);
@@ -1028,6 +1110,161 @@ TEST_F(ConnectedMultiplayer, AClientTakesTheHostsMatchModeWithTheSession) {
   Do("ATTACH");  // an unknown mode sends nothing
   EXPECT_EQ(config.sets.size(), 1u);
   CNetAdapter::Get()->DetachGameSession();
+}
+
+// The real multiplayer module over a scripted back end that reported itself ready: connected.
+class ModuleMultiplayer : public MatchConfiguration {
+ protected:
+  void SetUp() override {
+    com::CMultiplayerFactory::RegisterFactory(&test::mp::Factory());
+    test::mp::Factory().refuse = false;
+    appConfig = "{ .Multiplayer { .Local [ { .type " + backEndType + " } ] .Remoto [ { .type " + backEndType + " } ] } }";
+    MatchConfiguration::SetUp();
+    Attach();
+    multiplayer = AddModule<gut::CMultiplayerGameModule>(true);
+    back = test::mp::FakeBackEnd::sLast;
+    ASSERT_NE(back, nullptr);
+    back->Notify(comMultiplayer::EResult(0), HashStringCS(), HashStringCS(), HashStringCS());
+    ASSERT_EQ(multiplayer->GetRunState(), gut::CMultiplayerGameModule::eReady);
+    config.setup.mGameMode = GAME_MODE_MULTIPLAYER;
+    config.setup.mMatchMode = MATCH_MODE_DEATHMATCH;
+    Do("MP");
+  }
+  void TearDown() override {
+    MatchConfiguration::TearDown();
+    com::CMultiplayerFactory::UnregisterFactory(&test::mp::Factory());
+  }
+  std::string Text(const CPropTable& table, const char* key) {
+    const HashStringCS* text = table.FindValue<HashStringCS>(NS(key));
+    return text ? text->c_str() : "";
+  }
+  std::string backEndType = "Fake";
+  gut::CMultiplayerGameModule* multiplayer = nullptr;
+  test::mp::FakeBackEnd* back = nullptr;
+};
+
+TEST_F(ModuleMultiplayer, TheQuickMatchTakesItsOwnRequest) {
+  config.setup.mMatchMode = MATCH_MODE_TEAM_DEATHMATCH;
+  EXPECT_EQ(Do("A1"), (Lines{"TARVOCK_ApplyMatchConfig_OK"}));
+  Do("A3");  // another kind's request leaves it alone
+  multiplayer->DoQuickMatch();
+  ASSERT_EQ(back->calls.back(), "quick");
+  EXPECT_EQ(Text(back->lastMatch, "GameMode"), "TEAM_DEATHMATCH");
+  EXPECT_EQ(comTableInfo::GetMaxFactions(back->lastMatch), 2);
+  EXPECT_EQ(comTableInfo::GetMaxPlayersForFaction(back->lastMatch), 4);
+  EXPECT_EQ(back->lastMatch.FindByName(NS("MatchName")), -1);
+  EXPECT_EQ(Text(back->lastMatch, "Version"), "1.4");
+}
+
+TEST_F(ModuleMultiplayer, TheModulesSessionLeadsToTheLobbyAndToTheNetworkAdapter) {
+  Load(".A0 TARVOCK_ApplyMatchConfigToCreateGame .LOBBY TARVOCK_GoToLobby .ATTACH TARVOCK_DoAttachSession"
+       " .GO TARVOCK_EndGame_WhereGo"
+       " .FREE TARVOCK_DoFreeSession .LOGOUT TARVOCK_DoLogout .SESSIONEND TARVOCK_DoSessionFinish");
+  EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_ERROR"}));  // connected, no session yet
+  EXPECT_EQ(Do("FREE"), (Lines{"TARVOCK_DoFreeSession_multiplayer_without_gamesession_Ok"}));
+  EXPECT_EQ(Do("LOGOUT"), (Lines{"TARVOCK_DoLogout_with_multiplayer_Ok"}));
+  EXPECT_EQ(Do("SESSIONEND"), (Lines{"TARVOCK_DoSessionFinish_with_multiplayer_Ok"}));
+  EXPECT_EQ(Do("A0"), (Lines{"TARVOCK_ApplyMatchConfig_OK"}));
+  multiplayer->DoCreateGame();
+  ASSERT_TRUE(multiplayer->GetGameSession().IsValid());
+  // The created game's request, with the game's information and the player's name as the match's.
+  EXPECT_EQ(Text(back->lastMatch, "GameMode"), "DEATHMATCH");
+  EXPECT_EQ(comTableInfo::GetMaxFactions(back->lastMatch), 8);
+  EXPECT_EQ(Text(back->lastMatch, "MatchName"), "DefaultPlayerName");
+  EXPECT_EQ(Text(back->lastMatch, "GameName"), "Quillbrawler");
+  EXPECT_EQ(comPlayerInfo::GetPlayerName(back->lastPlayer), HashStringCS("DefaultPlayerName"));
+  EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_DEATHMATCH_SERVER"}));
+  EXPECT_EQ(Do("FREE"), (Lines{"TARVOCK_DoFreeSession_multiplayer_with_gamesession_Ok"}));
+  Do("ATTACH");
+  EXPECT_EQ(CNetAdapter::Get()->GetGameSession(), multiplayer->GetGameSession());
+  CNetAdapter::Get()->DetachGameSession();
+  // After the match, a connected module lets the match decide.
+  CTarvockGameModule* match = AddModule<CTarvockGameModule>(false);
+  match->GetMatchSetup()->mMatchMode = MATCH_MODE_DEATHMATCH;
+  match->GetData()->mLevelStatus = kLevelReadyToPlay;
+  TMsgEndMatch end{kEndMatchEnded, 0};
+  match->OnEndMatch(&end, application);
+  EXPECT_EQ(Do("GO"), (Lines{"TARVOCK_EndGame_WhereGo_DEATHMATCH"}));
+}
+
+// A browser that lists the matches the test gives it, and a back end that makes one with the search
+// it was asked for.
+class ListedBrowser : public com::IMatchBrowser {
+ public:
+  bool IsConnected() const override { return true; }
+  bool BeginSearch(bool) override { return true; }
+  void StopSearch() override {}
+  const dtl::vector<CPropTable>& GetResults() const override { return matches; }
+  dtl::vector<CPropTable> matches;
+};
+class BrowsingBackEnd : public test::mp::FakeBackEnd {
+ public:
+  static inline CPropTable sSearch;
+  static inline dtl::vector<CPropTable> sMatches;
+  qot::HashStringNS GetName() const override { return NS("Browse"); }
+  bool CreateMatchBrowser(comMatchBrowser& out, const CPropTable& search,
+                          const com::IMatchBrowser::TResultDelegate&) override {
+    calls.push_back("browser");
+    sSearch = search.Clone();
+    ListedBrowser* browser = New<ListedBrowser>();
+    browser->matches = sMatches;
+    out = comMatchBrowser(browser);
+    return true;
+  }
+};
+class BrowsingFactory : public com::CMultiplayerFactory {
+ public:
+  qot::HashStringNS GetName() const override { return NS("Browse"); }
+  bool IsAvailable() const override { return true; }
+  com::CMultiplayer* Create(const TCreate& args) override {
+    BrowsingBackEnd* b = New<BrowsingBackEnd>();
+    b->Init(args.mOwner, args.mCallbacks);
+    return b;
+  }
+};
+BrowsingFactory gBrowsing;
+
+class BrowsingMultiplayer : public ModuleMultiplayer {
+ protected:
+  void SetUp() override {
+    com::CMultiplayerFactory::RegisterFactory(&gBrowsing);
+    backEndType = "Browse";
+    ModuleMultiplayer::SetUp();
+    // Made once the runtime has started: its names do not outlive it.
+    for (u64 id : {11u, 12u}) {
+      CPropTable match;
+      match.CreateBody();
+      comTableInfo::SetMatchId(match, qotNetInt64((unsigned long long)id));
+      comTableInfo::SetServerId(match, qotNetInt64((unsigned long long)(id + 100)));
+      BrowsingBackEnd::sMatches.push_back(match);
+    }
+  }
+  void TearDown() override {
+    ModuleMultiplayer::TearDown();
+    com::CMultiplayerFactory::UnregisterFactory(&gBrowsing);
+    BrowsingBackEnd::sMatches.clear();
+    BrowsingBackEnd::sSearch = CPropTable();
+  }
+};
+
+TEST_F(BrowsingMultiplayer, TheBrowserSearchesWithItsRequestAndTheSelectedRowIsJoined) {
+  EXPECT_EQ(Do("A2"), (Lines{"TARVOCK_ApplyMatchConfig_OK"}));
+  multiplayer->DoBeginHostsSearch();
+  EXPECT_EQ(Text(BrowsingBackEnd::sSearch, "GameMode"), "DEATHMATCH");
+  EXPECT_EQ(BrowsingBackEnd::sSearch.FindByName(NS("MaxFactions")), -1);  // the browser's request has no limits
+  ASSERT_EQ(multiplayer->GetMatches().size(), 2u);
+  gui::CGameDataQuery selected;
+  selected.mKey = NS("Selected_Match");
+  multiplayer->SetFloat(selected, 3.0f);  // the rows count from 1: row 3 is past the list
+  EXPECT_TRUE(Do("JOIN").empty());
+  ASSERT_FALSE(back->calls.empty());
+  EXPECT_EQ(back->calls.back(), "browser");
+  multiplayer->SetFloat(selected, 2.0f);
+  EXPECT_EQ(Do("JOIN"), (Lines{"MULTIPLAYER_JoinGame_begin", "TARVOCK_JoinSelectedPrivateGame_OK"}));
+  ASSERT_FALSE(back->calls.empty());
+  ASSERT_EQ(back->calls.back(), "client-by-id") << multiplayer->GetNotification().mCode.c_str();
+  EXPECT_EQ(comTableInfo::GetMatchId(back->lastMatch), qotNetInt64(12ull));
+  EXPECT_EQ(comTableInfo::GetServerId(multiplayer->GetSelectedMatch()), qotNetInt64(112ull));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // output with WAVE files written into the scratch folder.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,9 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/WeakPtr.h"
+#include "Level/CEffectSystem.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/io/CPackagerFileSystem.h"
 #include "sal/audio_out.h"
 #include "snd/snd.h"
 #include "support/GutRuntime.h"
@@ -324,6 +329,60 @@ TEST_F(SoundModules, TheSampleSoundDocumentLoads) {
   EXPECT_EQ(sound->GetData()->ChoosePlayer(NS("gui_effects")), Player("gui"));
   music = new CMusicGameModule();
   EXPECT_EQ(music->GetData()->mTracks.size(), 3u);
+}
+
+// The program's own sounds: the package the build makes (the packed sound document and the sounds the
+// build synthesised, carried as they are) mounted as the program mounts it. Every sound the document
+// and the arena's effects name decodes with a length and is heard through the silent output.
+TEST_F(SoundModules, TheSampleSoundsInThePackageDecodeAndPlay) {
+  for (const char* name : {"core.pakh", "core.pakd000"})
+    std::filesystem::copy_file(std::filesystem::path(QOZ_SAMPLE_PACKAGE_DIR) / name, mTmp / name);
+  const dtl::vector<qot::io::CPath> noFolders;
+  qot::io::CPackagerFileSystem* package =
+      qot::io::CPackagerFileSystem::Open(qot::io::CFileId("core"), qot::io::CPath::Normalize("sgx"), noFolders);
+  ASSERT_NE(package, nullptr);
+  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("data"), 0, package);
+  struct Unmount {
+    qot::io::CPackagerFileSystem* package;
+    ~Unmount() { qot::io::CFileSystem::Instance()->UnmountAndDestroy(package); }
+  } unmount{package};
+
+  sound = new CSoundGameModule();
+  ASSERT_EQ(sound->Init(), 1);  // the packed document
+  EXPECT_EQ(sound->GetData()->mPlayers.size(), 3u);
+  music = new CMusicGameModule();
+  std::set<std::string> files;
+  for (const auto& track : music->GetData()->mTracks) files.insert(track.second.mFile.GetFullPath());
+  test::TSampleDoc effectsDoc(test::ReadSampleText("effects/arena_effects.txt"));
+  CEffectSystem effects(nullptr, NS("FXManager_sample"));
+  ASSERT_TRUE(effects.LoadRoot(effectsDoc.Lock()));
+  for (const auto& entry : effects.GetGlobalDescs())
+    if (const TSoundDesc* part = entry.second->GetComponent<TSoundDesc>())
+      for (const resFileId& file : part->mFiles) files.insert(file.GetFullPath());
+  EXPECT_EQ(files, (std::set<std::string>{"data/sounds/arena_theme.wav", "data/sounds/explosion.wav",
+                                          "data/sounds/hurry_up.wav", "data/sounds/impact.wav",
+                                          "data/sounds/loading_theme.wav", "data/sounds/shot.wav"}));
+
+  auto* out = dynamic_cast<sal::CAudioOutSilent*>(snd::GetDevice().GetOutput());
+  ASSERT_NE(out, nullptr);
+  for (const std::string& file : files) {
+    const bool isMusic = file.find("theme") != std::string::npos;
+    sndSound played = Play(file.c_str(), isMusic ? "music" : "weapons");
+    ASSERT_TRUE(played.IsValid()) << file;
+    const sndSoundData data = sound->GetData()->GetSndSound(resFileId(file.c_str()));
+    ASSERT_TRUE(data.IsValid()) << file;
+    EXPECT_GT(data.GetDuration(), 0.05f) << file;
+    EXPECT_LT(data.GetDuration(), isMusic ? 10.0f : 1.0f) << file;
+    std::vector<s16> block(2 * 2048);
+    u32 heard = 0;
+    for (int i = 0; i < 4; ++i) {
+      out->Pull(block.data(), 2048);
+      for (s16 v : block) heard += v != 0;
+    }
+    EXPECT_GT(heard, 1000u) << file;
+    played.Stop();
+    out->Pull(block.data(), 2048);  // the stopped voice lets go
+  }
 }
 
 }  // namespace

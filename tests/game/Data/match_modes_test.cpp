@@ -96,6 +96,9 @@ TEST(MatchModes, ModeListsOfDataFiles) {
     dtl::vector<EMatchMode> modes;
     for (s32 m : c.before) modes.push_back(EMatchMode(m));
     EXPECT_EQ(ReadMatchModeList(doc["modes"], &modes), c.want);
+    dtl::vector<EMatchMode> held;
+    held.push_back(MATCH_MODE_DEATHMATCH);
+    EXPECT_FALSE(ReadMatchModeList(doc["absent"], &held));  // no node: false, whatever the list held
     std::vector<s32> got(modes.begin(), modes.end());
     EXPECT_EQ(got, c.after);
   }
@@ -115,10 +118,11 @@ TEST(MatchModes, LimitOptionsByIndex) {
   EXPECT_STREQ(TimeLimitName(0), "NO");
   EXPECT_STREQ(TimeLimitName(6), "02:25");
   EXPECT_STREQ(TimeLimitName(16), "10:00");
-  EXPECT_EQ(TimeLimitName(17), nullptr);
-  EXPECT_EQ(TimeLimitName(-1), nullptr);
+  // Past the table, and a negative index taken as unsigned, the name is "UNKNOWN".
+  EXPECT_STREQ(TimeLimitName(17), "UNKNOWN");
+  EXPECT_STREQ(TimeLimitName(-1), "UNKNOWN");
   EXPECT_STREQ(ScoreLimitName(18), "9500");
-  EXPECT_EQ(ScoreLimitName(19), nullptr);
+  EXPECT_STREQ(ScoreLimitName(19), "UNKNOWN");
   for (s32 i = 0; i < s32(kTimeLimitCount); ++i) EXPECT_EQ(TimeLimitFromName(TimeLimitName(i)), i);
   for (s32 i = 0; i < s32(kScoreLimitCount); ++i) EXPECT_EQ(ScoreLimitFromName(ScoreLimitName(i)), i);
 }

@@ -243,6 +243,28 @@ TEST_F(Presentation, TheSceneObjectIsBuiltFromTheDescription) {
   EXPECT_EQ(mSide.group.GetFrame().Get()->GetFirstChild(), nullptr);
 }
 
+// The tag "skip_visuals" reads the model's frames and leaves its look out.
+TEST_F(Presentation, SkippedVisualsKeepTheModelsFrames) {
+  WriteFile("boxed.obj",
+            "{ .Scene { .Childs { .Hero { .Type Object .Properties { .Flags [ Visible Enabled ] }"
+            "  .Visuals { .body { .Mesh { .PrimType Box } } }"
+            "  .Childs { .Torso { .Type Frame .Properties { .Position [ 0 0 1.1 ] }"
+            "    .Childs { .Head { .Type Frame .Properties { .Position [ 0 0 0.5 ] } } } } } } } } }");
+  ASSERT_TRUE(LoadEntities("boxed.txt", "{ .entities { .lean { .type enemy .visuals @\"boxed.obj\" .tags [ skip_visuals ] }"
+                                        "                .boxed { .type enemy .visuals @\"boxed.obj\" } } }"));
+  for (const auto& [name, visuals] : {std::pair{"lean", 0u}, std::pair{"boxed", 1u}}) {
+    SCOPED_TRACE(name);
+    CEntity* e = Create(name, name[0] == 'l' ? 1 : 2, {2, 3, 0});
+    ASSERT_NE(e, nullptr);
+    const gfxScnObj& object = e->GetComponent<CEntityCarpet>()->GetSceneObject();
+    ASSERT_FALSE(object.IsEmpty());
+    EXPECT_EQ(object.GetVisualCount(), visuals);
+    const TMsgGetEntityZonePos head = Zone(&e->mChannel, ZONE_HEAD);
+    EXPECT_TRUE(head.mFound);
+    EXPECT_NEAR(head.mPosition.z, 1.6f, 1e-4f);
+  }
+}
+
 TEST_F(Presentation, WithoutAModelThereIsNoObjectAndNoRenderStep) {
   CEntity* ghost = Create("ghost", 2);
   ASSERT_NE(ghost, nullptr);

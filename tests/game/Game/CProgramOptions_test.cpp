@@ -57,6 +57,7 @@ TEST(ProgramOptions, CommandLinesReadStrictly) {
       {{"-GameStates", ""}, kOptionsError, nullptr, "is not a file name"},
       {{"-ActiveProfile", "Quill Master"}, kOptionsRun, nullptr, ""},
       {{"-ActiveProfile", ""}, kOptionsError, nullptr, "is not a profile name"},
+      {{"-MultiplayerLocal", "-headless"}, kOptionsRun, nullptr, ""},
   };
   for (const TCase& c : cases) {
     std::vector<const char*> argv{"quillbrawler"};

@@ -39,7 +39,7 @@ class SampleArena : public LevelTest {
                             "levels/arena_walls", "levels/arena_cover", "shaders/arena/flat", "levels/arena_physics", "levels/entities/arena",
                             "actions/fighter", "actions/ink_bot", "actions/reed_rifle", "actions/splat_shotgun",
                             "actions/ink_grenade", "actions/ink_barrel",
-                            "levels/arena_nav", "levels/arena_navlinks"}) {
+                            "levels/arena_nav", "levels/arena_navlinks", "models/quill_fighter"}) {
       const std::filesystem::path path = mTmp / (std::string("data/") + doc + ".bin");
       std::filesystem::create_directories(path.parent_path());
       WriteFile(std::string("data/") + doc + ".bin", Sample(std::string(doc) + ".txt"));

@@ -178,6 +178,31 @@ TEST_F(MatchTest, ThePendingPeerThatLeavesAndTheJoinAfterTheEnd) {
     EXPECT_NE(status.mStatus, kLevelReadyToPlay);
 }
 
+// A peer's migration report over the network is only its own word that it is ready as the new host:
+// naming a new host, the is-new-host flag, or another peer's readiness are refused.
+TEST_F(MatchTest, APeerReportsOnlyItsOwnMigrationReadiness) {
+  UseSession();
+  struct Heard : CWeakRefTarget {
+    void On(const TMsgHostMigrationStatus* msg) { reports.push_back(*msg); }
+    std::vector<TMsgHostMigrationStatus> reports;
+  } heard;
+  Input()->RegisterCallback<TMsgHostMigrationStatus>(&heard, &Heard::On);
+  struct Case {
+    u64 about;
+    u32 stage;
+    u8 newHost;
+    bool accepted;
+  };
+  for (const Case& c : {Case{2, 0, 0, true}, Case{2, 1, 0, false}, Case{2, 0, 1, false}, Case{3, 0, 0, false}}) {
+    heard.reports.clear();
+    mFake->Deliver("HostMigrationStatus", Wire(TMsgHostMigrationStatus{Peer(c.about), c.stage, c.newHost}), Peer(2));
+    Flush(2);
+    ASSERT_EQ(heard.reports.size(), c.accepted ? 1u : 0u) << c.about << " " << c.stage << " " << int(c.newHost);
+    if (c.accepted) EXPECT_EQ(heard.reports[0].mHostId, Peer(2));
+  }
+  Input()->RemoveAllCallbacks(&heard);
+}
+
 TEST_F(MatchTest, FifteenPlayersAndNoMore) {
   CMatchController* match = Start();
   ASSERT_NE(match, nullptr);

@@ -698,24 +698,6 @@ struct BotMatchTrace {
   bool operator==(const BotMatchTrace&) const = default;
 };
 
-// Answers a character's head and torso as the nodes of its model would, 1.6 and 1.2 above its feet.
-struct ModelNodes : CWeakRefTarget {
-  std::map<const CChannel*, const CEntity*> entities;
-  void Answer(CEntity* e) {
-    entities[&e->mChannel] = e;
-    e->mChannel.RegisterCallback<TMsgGetEntityZonePos>(this, &ModelNodes::On);
-  }
-  void On(const TMsgGetEntityZonePos* msg, CChannel* channel) {
-    auto* m = const_cast<TMsgGetEntityZonePos*>(msg);
-    const auto at = entities.find(channel);
-    if (m->mFound || (m->mZone != 3 && m->mZone != 4) || at == entities.end()) return;
-    const CMotor* motor = at->second->GetComponent<CMotor>();
-    if (!motor) return;
-    m->mPosition = motor->GetPosition().mPosition + GVec3<float>(0.0f, 0.0f, m->mZone == 4 ? 1.6f : 1.2f);
-    m->mFound = true;
-  }
-};
-
 class ArenaBotMatch : public SampleArena {
  protected:
   // The motors' orders come from the pool the game makes at its start.
@@ -744,23 +726,19 @@ class ArenaBotMatch : public SampleArena {
     FlushLoading(10);
     LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
     Flush(6);
-    // Where a model's nodes would name them (no model is read without graphics): each bot's head
-    // and torso, for the line of sight between characters.
-    ModelNodes nodes;
-    for (s32 id : {0x20000000, 0x30000000})
-      if (CEntity* bot = level->GetEntityMgr()->FindEntity(id)) nodes.Answer(bot);
     Recorder created;
     created.Listen<TMsgPlayerCreated>(LevelChannel(), "created");
     size_t seen = 0, made = 0;
     for (u32 t = 1; t <= ticks; ++t) {
       LevelChannel()->SendMessage(TMsgOnTick{t, LevelTickTimeMs(t)});
+      // As the game's frame does: the models follow their entities (the line of sight between
+      // characters runs from head to torso).
+      LevelChannel()->SendMessage(TMsgOnPostUpdate{s32(LevelTickTimeMs(t) - LevelTickTimeMs(t - 1))});
       Flush();
       const auto& again = created.Got<TMsgPlayerCreated>();
       for (; made < again.size(); ++made) {
         CEntity* e = again[made].mEntity;
-        if (!e) continue;
-        trace.respawns.push_back({t, e->mId, e->GetStat(STAT_LIFE, 0.0f)});
-        nodes.Answer(e);
+        if (e) trace.respawns.push_back({t, e->mId, e->GetStat(STAT_LIFE, 0.0f)});
       }
       dtl::vector<const CEntity*> bots;
       level->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_ENEMY, &bots);
@@ -779,6 +757,46 @@ class ArenaBotMatch : public SampleArena {
     return trace;
   }
 };
+
+// Sight and aim read a character's head and torso from its model's frames: without graphics the
+// frames are read all the same (nothing drawn), and they follow the character.
+TEST_F(ArenaBotMatch, ACharactersHeadAndTorsoStandOnItsModelWithoutGraphics) {
+  ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), CLocationsRegistry::Get()->FindLocation("InkpotArena")->GetLevelDesc(), nullptr));
+  FlushLoading(10);
+  CEntity* bot = CreateEntity("ink_bot", 0x20000000u, GVec3<float>(9, 4, 0));
+  ASSERT_NE(bot, nullptr);
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
+  const auto zone = [&](s32 z, s32 id, CChannel* channel) {
+    TMsgGetEntityZonePos ask;
+    ask.mEntityId = id;
+    ask.mZone = z;
+    channel->SendMessage(ask);
+    return ask;
+  };
+  const auto expectAt = [&](const GVec3<float>& feet) {
+    // The model's "Torso" frame stands 1.1 above the feet, its "Head" 0.5 above that.
+    for (const auto& [z, height] : {std::pair{3, 1.1f}, std::pair{4, 1.6f}}) {
+      const TMsgGetEntityZonePos got = zone(z, bot->mId, LevelChannel());
+      ASSERT_TRUE(got.mFound) << z;
+      EXPECT_NEAR(got.mPosition.x, feet.x, 1e-3f) << z;
+      EXPECT_NEAR(got.mPosition.y, feet.y, 1e-3f) << z;
+      EXPECT_NEAR(got.mPosition.z, feet.z + height, 1e-3f) << z;
+    }
+  };
+  // The motor stands the bot on the floor.
+  const GVec3<float> feet = bot->GetComponent<CMotor>()->GetPosition().mPosition;
+  EXPECT_NEAR(feet.x, 9.0f, 1e-3f);
+  EXPECT_NEAR(feet.y, 4.0f, 1e-3f);
+  expectAt(feet);
+  // Another entity's id on the level channel stays unanswered.
+  EXPECT_FALSE(zone(4, 0x30000000, LevelChannel()).mFound);
+  TMsgEntityMoved moved;
+  moved.mPlacement.mPosition = GVec3<float>(7, 2, feet.z);
+  moved.mTeleport = true;
+  bot->mChannel.SendMessage(moved);
+  LevelChannel()->SendMessage(TMsgOnPostUpdate{33});
+  expectAt(GVec3<float>(7, 2, feet.z));
+}
 
 TEST_F(ArenaBotMatch, TheMatchsBotsHuntAndKillEachOtherTheSameWayFromOneSeed) {
   const BotMatchTrace first = Play(1234u, 900);
@@ -800,24 +818,33 @@ TEST_F(ArenaBotMatch, TheMatchsBotsHuntAndKillEachOtherTheSameWayFromOneSeed) {
   EXPECT_TRUE(first == second) << first.kills.size() << " " << second.kills.size();
 }
 
-// A killed bot is back, alive and with its entity id, "bot_respawn_time" (5 s) after its death: its
-// corpse must still be there when the respawn is decided, since the match respawns only a player
-// whose entity lives, and replaces that corpse with the new body.
+// A killed bot is back, alive and with its entity id, "bot_respawn_time" after its death: its corpse
+// must still be there when the respawn is decided, since the match respawns only a player whose
+// entity lives, and the new body replaces the corpse. The sample's 5 s, and a longer wait a match
+// may be given (the ink bot's body stays 10 s).
 TEST_F(ArenaBotMatch, AKilledBotComesBackAfterTheRespawnTime) {
-  const BotMatchTrace trace = Play(1234u, 420);
-  const u32 wait = 5 * 30;
-  u32 checked = 0;
-  for (const MatchKill& k : trace.kills) {
-    if (k.victim == 0x10000000 || k.tick + wait + 10 > 420) continue;
-    ++checked;
-    bool back = false;
-    for (const MatchRespawn& r : trace.respawns)
-      back = back || (r.entity == k.victim && r.tick >= k.tick + wait && r.tick <= k.tick + wait + 10 && r.life > 0.0f);
-    EXPECT_TRUE(back) << "bot " << std::hex << k.victim << " killed at tick " << std::dec << k.tick;
+  for (const u32 seconds : {5u, 8u}) {
+    std::string params = ReadSampleText("qzb/game_params.txt");
+    const std::string from = ".bot_respawn_time [ 5 ]";
+    ASSERT_NE(params.find(from), std::string::npos);
+    params.replace(params.find(from), from.size(), ".bot_respawn_time [ " + std::to_string(seconds) + " ]");
+    TSampleDoc doc(params);
+    ASSERT_TRUE(doc.ok && CGameParams::Get()->Load(doc.Lock()));
+    const u32 wait = seconds * 30, ticks = wait + 270;
+    const BotMatchTrace trace = Play(1234u, ticks);
+    u32 checked = 0;
+    for (const MatchKill& k : trace.kills) {
+      if (k.victim == 0x10000000 || k.tick + wait + 10 > ticks) continue;
+      ++checked;
+      bool back = false;
+      for (const MatchRespawn& r : trace.respawns)
+        back = back || (r.entity == k.victim && r.tick >= k.tick + wait && r.tick <= k.tick + wait + 10 && r.life > 0.0f);
+      EXPECT_TRUE(back) << "bot " << std::hex << k.victim << " killed at tick " << std::dec << k.tick << ", " << seconds << " s";
+    }
+    EXPECT_GT(checked, 0u) << seconds;
+    // The new body replaced the corpse.
+    EXPECT_EQ(trace.mostBots, 2u) << seconds;
   }
-  EXPECT_GT(checked, 0u);
-  // The new body replaced the corpse.
-  EXPECT_EQ(trace.mostBots, 2u);
 }
 
 }  // namespace

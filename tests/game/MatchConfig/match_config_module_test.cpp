@@ -415,6 +415,19 @@ TEST_F(MatchConfigTest, LocationsAndTheirSlides) {
   EXPECT_EQ(text("[ CurrentLocationProvider LoadingScreen ]"), "");
 }
 
+// The module is made with the other modules, before the locations file is read: its location list and
+// its slides both count the locations available when a menu asks.
+TEST_F(MatchConfigTest, TheSlidesCountLocationsReadAfterTheModule) {
+  Module();
+  EXPECT_EQ(Info("LocationProvider")->GetCount(), 0);
+  EXPECT_EQ(Info("MapSlideIdxProvider")->GetCount(), 0);
+  Locations();
+  EXPECT_EQ(Info("LocationProvider")->GetCount(), 3);
+  EXPECT_EQ(Info("MapSlideIdxProvider")->GetCount(), 3);
+  // Like every provider of the menus, the slides answer a text they do not know with its key.
+  EXPECT_STREQ(Info("MapSlideIdxProvider")->GetText(TName("caption")), "caption");
+}
+
 TEST_F(MatchConfigTest, TheGameStatesChecks) {
   Locations();
   Module();

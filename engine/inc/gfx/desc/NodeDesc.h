@@ -39,6 +39,9 @@ bool LoadCameraDesc(const resLock& desc, CScnCam& camera, const resLock& previou
 bool LoadLightDesc(const resLock& desc, CScnNode& light, const resLock& previous, const qotTaskQueue& queue);
 // With a valid queue the visuals load in a "LoadVisuals" task, one a step; otherwise at once.
 bool LoadObjectDesc(const resLock& desc, CScnObj& object, const resLock& previous, const qotTaskQueue& queue);
+// The object and the nodes under it read as LoadObjectDesc reads them, every visual left out: what a
+// program without a device keeps of a model (the frames that aiming and attachments look up).
+bool LoadObjectNodes(const resLock& desc, CScnObj& object);
 bool LoadOccluderDesc(const resLock& desc, CScnOccluder& occluder, const resLock& previous);
 // The group's node tree from its "Scene"; without "Scene" the group is emptied. With the group
 // contents deferred nothing is read.

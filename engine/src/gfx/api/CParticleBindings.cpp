@@ -1,5 +1,6 @@
 #include "gfx/api/CParticleBindings.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "gal/CGeometry.h"
@@ -9,6 +10,7 @@
 #include "gfx/api/CScnObj.h"
 #include "gfx/api/CVisual.h"
 #include "gfx/api/CVisualGeometry.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::gfx {
@@ -114,8 +116,12 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
   void PushNow() override {
     if (mBones.empty()) return;
     RecomputePalette();
+    // Placed together: the physics world takes each move at the cost of a pass over the particles.
+    mPlaced.clear();
+    mPlacedAt.clear();
     for (u32 p = 0; p < mRest.size(); ++p)
-      if (mFirstVertex[p] != kNone) mSystem.SetParticlePosition(s32(p), Skin(mRest[p]));
+      if (mFirstVertex[p] != kNone && (!mPlaced.push_back(s32(p)) || !mPlacedAt.push_back(Skin(mRest[p])))) return;
+    mSystem.SetParticlePositions(mPlaced.data(), mPlacedAt.data(), mPlaced.size());
   }
   // The pinned particles go to their skinned places (the physics world moves them at once; the
   // step carries the rest).
@@ -138,7 +144,8 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
       const gal::CGeometryData::TStream& position = data->GetStream(1);
       const u32 count = Elements(position, 12) < mFollows.size() ? Elements(position, 12) : mFollows.size();
       for (u32 v = 0; v < count; ++v)
-        if (mFollows[v] != kNone) std::memcpy(position.mBegin + u64(v) * position.mStride, &mLocal[mFollows[v]], 12);
+        if (mFollows[v] != kNone && Finite(mLocal[mFollows[v]]))
+          std::memcpy(position.mBegin + u64(v) * position.mStride, &mLocal[mFollows[v]], 12);
     }
     mGeometry->Unlock(gal::CGeometry::kBVCompute, 0, 0, 0, 0, 0, 0, 0);
   }
@@ -189,7 +196,10 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
       if (!node) break;
       GMat3x4<float> invBind;
       for (u32 i = 0; i < 12; ++i) invBind.m[i] = pose.mXForm[i];
-      if (!mBones.push_back(dtl::CRefPtr<CScnFrame>(node)) || !mInvBind.push_back(invBind)) {
+      // A skeleton made into an object is its own root bone: held, it would hold the object that
+      // holds this binding, and neither would ever go. The binding goes with the object.
+      const bool held = node == &object || mHeldBones.push_back(dtl::CRefPtr<CScnFrame>(node));
+      if (!held || !mBones.push_back(node) || !mInvBind.push_back(invBind)) {
         mBones.clear();
         return;
       }
@@ -203,7 +213,9 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
     const s32 pinned = mSystem.GetNumKeyParticles();
     if (pinned > 0 && u32(pinned) <= mRest.size()) (void)mPinned.resize(u32(pinned), GVec3<float>(0, 0, 0));
     const u32 skin = gal::VertexFormat::kSkinned;
-    if ((geometry.GetFormat() & skin) != skin || mRest.empty() || !geometry.LockRead(-1)) return;
+    if ((geometry.GetFormat() & skin) != skin || mRest.empty()) return;
+    dtl::vector<const dtl::vector<u8>*> palettes;
+    if (!SubsetPalettes(geometry, palettes) || !geometry.LockRead(-1)) return;
     if (const gal::CGeometryData* data = geometry.GetVertexFormat()) {
       const gal::CGeometryData::TStream& position = data->GetStream(1);
       const gal::CGeometryData::TStream& bones = data->GetStream(8);
@@ -216,7 +228,7 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
         std::memcpy(&r.mRest, position.mBegin + u64(v) * position.mStride, 12);
         std::memcpy(r.mWeights, weights.mBegin + u64(v) * weights.mStride, 16);
         const u8* raw = bones.mBegin + u64(v) * bones.mStride;
-        const dtl::vector<u8>* palette = SubsetPalette(geometry, v);
+        const dtl::vector<u8>* palette = palettes[p];
         for (u32 k = 0; k < 4; ++k) {
           u32 bone = raw[k];
           if (palette && !palette->empty()) bone = bone < palette->size() ? (*palette)[bone] : kNoBone;
@@ -227,16 +239,44 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
     geometry.Unlock(gal::CGeometry::kBVKeep, 0, 0, 0, 0, 0, 0, 0);
   }
 
+  // A system that blew up hands out positions that are not numbers: its vertices stay where they were.
+  static bool Finite(const GVec3<float>& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
   static u32 Min3(u32 a, u32 b, u32 c) {
     const u32 ab = a < b ? a : b;
     return ab < c ? ab : c;
   }
-  static const dtl::vector<u8>* SubsetPalette(const gal::CGeometry& geometry, u32 vertex) {
+  // Per particle, the palette of the first subset holding its first render vertex (null: none).
+  // A file may hold many subsets: each finds its particles by a search over their vertices sorted,
+  // stepping over those a subset before it took, so the work grows with the subsets plus the
+  // particles, not with their product.
+  bool SubsetPalettes(const gal::CGeometry& geometry, dtl::vector<const dtl::vector<u8>*>& out) const {
+    dtl::vector<u32> order;
+    if (!out.resize(mRest.size(), nullptr)) return false;
+    for (u32 p = 0; p < mFirstVertex.size(); ++p)
+      if (mFirstVertex[p] != kNone && !order.push_back(p)) return false;
+    const dtl::vector<u32>& first = mFirstVertex;
+    if (!order.empty()) dtl::heap_sort(order.data(), order.data() + order.size(), [&first](u32 a, u32 b) {
+      return first[a] < first[b];
+    });
+    // next[i]: the first position at or after i no subset has taken yet.
+    dtl::vector<u32> next;
+    if (!next.resize(order.size() + 1, 0u)) return false;
+    for (u32 i = 0; i < next.size(); ++i) next[i] = i;
+    const auto untaken = [&next](u32 i) {
+      while (next[i] != i) i = next[i] = next[next[i]];
+      return i;
+    };
     for (u32 s = 0; s < geometry.GetSubSetCount(); ++s) {
       const gal::CSubSet& subset = geometry.GetSubSet(s);
-      if (vertex >= subset.mFirstVertex && vertex < subset.mEndVertex) return &subset.mPalette;
+      const u32* from = dtl::lower_bound(order.data(), order.data() + order.size(), subset.mFirstVertex,
+                                         [&first](u32 p, u32 vertex) { return first[p] < vertex; });
+      for (u32 i = untaken(u32(from - order.data())); i < order.size() && first[order[i]] < subset.mEndVertex;
+           i = untaken(i + 1)) {
+        out[order[i]] = &subset.mPalette;
+        next[i] = i + 1;
+      }
     }
-    return nullptr;
+    return true;
   }
 
   void RecomputePalette() {
@@ -269,11 +309,16 @@ class CSurfaceBinding final : public CPhysicsBindings::IBinding {
   // Per particle: the first render vertex following it (kNone: none), and its skinning record.
   dtl::vector<u32> mFirstVertex;
   dtl::vector<TSkinnedParticle> mRest;
-  dtl::vector<dtl::CRefPtr<CScnFrame>> mBones;
+  // The bone nodes in the mesh's order; those below the object are also held.
+  dtl::vector<CScnFrame*> mBones;
+  dtl::vector<dtl::CRefPtr<CScnFrame>> mHeldBones;
   dtl::vector<GMat3x4<float>> mInvBind;
   dtl::vector<GMat3x4<float>> mPalette;
   // The pinned particles' skinned places, handed to the system.
   dtl::vector<GVec3<float>> mPinned;
+  // Push now's particles and their places.
+  dtl::vector<s32> mPlaced;
+  dtl::vector<GVec3<float>> mPlacedAt;
 };
 
 }  // namespace

@@ -483,6 +483,15 @@ bool LoadObjectDesc(const resLock& dIn, CScnObj& object, const resLock& previous
   return LoadVisuals(object, visuals, Find(old, kVisualsKey.Get()), queue) && result;
 }
 
+bool LoadObjectNodes(const resLock& desc, CScnObj& object) {
+  reader::TOptions& options = reader::Options();
+  const u8 skipped = options.skipVisuals;
+  options.skipVisuals = 1;
+  const bool ok = LoadObjectDesc(desc, object, resLock(), qotTaskQueue());
+  options.skipVisuals = skipped;
+  return ok;
+}
+
 bool LoadOccluderDesc(const resLock& d, CScnOccluder& occluder, const resLock& previous) {
   const bool ok = LoadNodeDesc(d, occluder, previous, qotTaskQueue());
   const resLock real = Unwrap(d, occluder, nullptr);
