@@ -27,6 +27,7 @@
 #include "engine/qot/TestClock.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CGameStates.h"
+#include "phy/PhyModule.h"
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
 #include "shell/AppMain.h"
@@ -778,6 +779,59 @@ TEST_F(SecondStage, TheScoreboardFollowsTheLevelOfAMatchAlreadyStarted) {
   EXPECT_EQ(board->GetData()->mLevelChannel.Get(), match->GetLevel()->GetLevelChannel());
   modules->DisableModule(modules->FindModuleByName(NS("ScoreBoardModule")));
   modules->DisableModule(modules->FindModuleByName(NS("TarvockGameModule")));
+}
+
+}  // namespace
+
+namespace {
+
+// The title offers the bot match: OK configures the single-player deathmatch and starts it on the
+// sample arena, with the scoreboard among the match's modules; after its results OK goes back.
+TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
+  AssertCapture reports;
+  // The level's universes live in the physics module.
+  ASSERT_TRUE(phy::Init(nullptr));
+  WriteFile("data/qzb/bot_match.states.bin", ReadSample("qzb/bot_match.states"));
+  // The arena's level documents, where the packed game finds them.
+  const std::filesystem::path levels = std::filesystem::path(QOZ_TEST_DATA) / "../../data/levels";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(levels)) {
+    if (!entry.is_regular_file() || entry.path().extension() != ".txt") continue;
+    std::filesystem::path name = std::filesystem::relative(entry.path(), levels);
+    name.replace_extension(".bin");
+    std::filesystem::create_directories(std::filesystem::path(mTmp / "data/levels") / name.parent_path());
+    WriteFile("data/levels/" + name.string(), ReadSample("levels/" + std::filesystem::relative(entry.path(), levels).string()));
+  }
+  CTarvockGameApp* app = StartToTitle();
+  app->GetGameStates()->RaiseAction(NS("OK"));
+  Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
+  for (const char* module : {"MatchConfigModule", "ScoreBoardModule", "RespawnModule", "TarvockGameModule"})
+    EXPECT_EQ(ModuleState(app, module), CGameModuleManager::kActive) << module;
+  const CTarvockGameModule* match = app->GetModuleManager()->FindModule<CTarvockGameModule>();
+  ASSERT_NE(match, nullptr);
+  ASSERT_NE(match->GetLevel(), nullptr);
+  EXPECT_EQ(match->GetLevel()->GetDesc(), CLocationsRegistry::Get()->FindLocation("InkpotArena")->GetLevelDesc());
+  const TMatchConfig* setup = const_cast<CTarvockGameModule*>(match)->GetMatchSetup();
+  EXPECT_EQ(setup->mGameMode, s32(GAME_MODE_SINGLEPLAYER));
+  EXPECT_EQ(setup->mMatchMode, s32(MATCH_MODE_DEATHMATCH));
+  EXPECT_EQ(setup->mBotCount, 3);
+  EXPECT_EQ(setup->mTimeLimit, TimeLimitFromName("03:00"));
+  // Ended (here by the developer's trigger), the match shows its results; OK leaves for the title,
+  // which takes the match's level away, and offers the match again.
+  Call(app, "TARVOCK_Develop_MatchEnd");
+  Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Results");
+  app->GetGameStates()->RaiseAction(NS("OK"));
+  Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Title");
+  EXPECT_EQ(ModuleState(app, "TarvockGameModule"), CGameModuleManager::kInactive);
+  EXPECT_EQ(match->GetLevel(), nullptr);
+  app->GetGameStates()->RaiseAction(NS("OK"));
+  Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
+  EXPECT_NE(match->GetLevel(), nullptr);
+  app->Shutdown();
+  phy::Shutdown();
 }
 
 }  // namespace

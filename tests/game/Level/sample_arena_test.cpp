@@ -7,6 +7,7 @@
 #include <fstream>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include "Level/CAreaKnowledgeSystem.h"
 #include "Level/CBotManager.h"
 #include "LevelFixture.h"
+#include "SampleArenaFixture.h"
 #include "Level/NetMessages.h"
 #include "Nav/CRcNavMesh.h"
 #include "phy/PhyModule.h"
@@ -43,60 +45,6 @@ namespace qoz::test {
 namespace {
 
 using namespace game;
-
-std::string Sample(const std::string& relative) {
-  std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/" + relative, std::ios::binary);
-  std::ostringstream all;
-  all << in.rdbuf();
-  return all.str();
-}
-
-class SampleArena : public LevelTest {
- protected:
-  void SetUp() override {
-    LevelTest::SetUp();
-    // The level's universes live in the physics module.
-    ASSERT_TRUE(phy::Init(nullptr));
-    UseMatchParams();
-    ASSERT_TRUE(LoadTemplates("stats_templates.txt", Sample("qzb/stats_templates.txt")));
-    ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
-    // The documents where the packed game finds them.
-    for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_init", "levels/arena_start", "levels/arena_floor",
-                            "levels/arena_walls", "levels/arena_cover", "shaders/arena/flat", "levels/arena_physics", "levels/entities/arena",
-                            "actions/fighter", "actions/ink_bot", "actions/reed_rifle", "actions/splat_shotgun",
-                            "actions/ink_grenade", "actions/ink_barrel",
-                            "levels/arena_nav", "levels/arena_navlinks", "models/quill_fighter"}) {
-      const std::filesystem::path path = mTmp / (std::string("data/") + doc + ".bin");
-      std::filesystem::create_directories(path.parent_path());
-      WriteFile(std::string("data/") + doc + ".bin", Sample(std::string(doc) + ".txt"));
-    }
-  }
-  // What a match reads besides the level: the game's own parameters (the pick-ups configuration and
-  // the match configurations among them), the drop selector and the bots' configurator.
-  void UseMatchContent() {
-    TSampleDoc params(ReadSampleText("qzb/game_params.txt"));
-    ASSERT_TRUE(params.ok);
-    CGameParams::Get()->CreateData();
-    ASSERT_TRUE(CGameParams::Get()->Load(params.Lock()));
-    std::filesystem::create_directories(mTmp / "data/qzb");
-    WriteFile("data/qzb/pickups_selector.bin", Sample("qzb/pickups_selector.txt"));
-    WriteFile("data/qzb/bot_configurator.bin", Sample("qzb/bot_configurator.txt"));
-    ASSERT_TRUE(CLocationsRegistry::Get()->Load());
-  }
-  void TearDown() override {
-    LevelTest::TearDown();
-    phy::Shutdown();
-  }
-  // A level without the arena's files, holding one local fighter (null when it is not made).
-  CEntity* NewLevelWithFighter() {
-    if (!NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr)) return nullptr;
-    TMsgCreateEntity msg;
-    msg.mRequest = NextCreateRequest();
-    std::strncpy(msg.mDescName, "quill_fighter", sizeof msg.mDescName - 1);
-    LevelChannel()->SendMessage(msg);
-    return mLevel->GetEntityMgr()->FindEntity(msg.mEntityId);
-  }
-};
 
 TEST_F(SampleArena, LoadsThroughTheLevel) {
   CLocationsRegistry* locations = CLocationsRegistry::Get();
@@ -736,8 +684,16 @@ struct MatchKill {
   s32 killer, victim;
   bool operator==(const MatchKill&) const = default;
 };
+struct MatchRespawn {
+  u32 tick;
+  s32 entity;
+  float life;
+  bool operator==(const MatchRespawn&) const = default;
+};
 struct BotMatchTrace {
   std::vector<MatchKill> kills;
+  std::vector<MatchRespawn> respawns;  // players made again once play began
+  size_t mostBots = 0;                 // bot bodies in the level at once, corpses included
   std::vector<int> states;  // both bots' states, each tick (-1 while a bot is gone)
   bool operator==(const BotMatchTrace&) const = default;
 };
@@ -770,13 +726,23 @@ class ArenaBotMatch : public SampleArena {
     FlushLoading(10);
     LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelNoLoadingErrors, qotNetInt64(), nullptr});
     Flush(6);
-    size_t seen = 0;
+    Recorder created;
+    created.Listen<TMsgPlayerCreated>(LevelChannel(), "created");
+    size_t seen = 0, made = 0;
     for (u32 t = 1; t <= ticks; ++t) {
       LevelChannel()->SendMessage(TMsgOnTick{t, LevelTickTimeMs(t)});
       // As the game's frame does: the models follow their entities (the line of sight between
       // characters runs from head to torso).
       LevelChannel()->SendMessage(TMsgOnPostUpdate{s32(LevelTickTimeMs(t) - LevelTickTimeMs(t - 1))});
       Flush();
+      const auto& again = created.Got<TMsgPlayerCreated>();
+      for (; made < again.size(); ++made) {
+        CEntity* e = again[made].mEntity;
+        if (e) trace.respawns.push_back({t, e->mId, e->GetStat(STAT_LIFE, 0.0f)});
+      }
+      dtl::vector<const CEntity*> bots;
+      level->GetEntityMgr()->GetEntitiesOfType(ENTITY_TYPE_ENEMY, &bots);
+      trace.mostBots = std::max<size_t>(trace.mostBots, bots.size());
       for (s32 id : {0x20000000, 0x30000000}) {
         const CEntity* bot = level->GetEntityMgr()->FindEntity(id);
         const CActionManager* m = bot ? bot->GetComponent<CActionManager>() : nullptr;
@@ -850,6 +816,35 @@ TEST_F(ArenaBotMatch, TheMatchsBotsHuntAndKillEachOtherTheSameWayFromOneSeed) {
   }
   const BotMatchTrace second = Play(1234u, 900);
   EXPECT_TRUE(first == second) << first.kills.size() << " " << second.kills.size();
+}
+
+// A killed bot is back, alive and with its entity id, "bot_respawn_time" after its death: its corpse
+// must still be there when the respawn is decided, since the match respawns only a player whose
+// entity lives, and the new body replaces the corpse. The sample's 5 s, and a longer wait a match
+// may be given (the ink bot's body stays 10 s).
+TEST_F(ArenaBotMatch, AKilledBotComesBackAfterTheRespawnTime) {
+  for (const u32 seconds : {5u, 8u}) {
+    std::string params = ReadSampleText("qzb/game_params.txt");
+    const std::string from = ".bot_respawn_time [ 5 ]";
+    ASSERT_NE(params.find(from), std::string::npos);
+    params.replace(params.find(from), from.size(), ".bot_respawn_time [ " + std::to_string(seconds) + " ]");
+    TSampleDoc doc(params);
+    ASSERT_TRUE(doc.ok && CGameParams::Get()->Load(doc.Lock()));
+    const u32 wait = seconds * 30, ticks = wait + 270;
+    const BotMatchTrace trace = Play(1234u, ticks);
+    u32 checked = 0;
+    for (const MatchKill& k : trace.kills) {
+      if (k.victim == 0x10000000 || k.tick + wait + 10 > ticks) continue;
+      ++checked;
+      bool back = false;
+      for (const MatchRespawn& r : trace.respawns)
+        back = back || (r.entity == k.victim && r.tick >= k.tick + wait && r.tick <= k.tick + wait + 10 && r.life > 0.0f);
+      EXPECT_TRUE(back) << "bot " << std::hex << k.victim << " killed at tick " << std::dec << k.tick << ", " << seconds << " s";
+    }
+    EXPECT_GT(checked, 0u) << seconds;
+    // The new body replaced the corpse.
+    EXPECT_EQ(trace.mostBots, 2u) << seconds;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,192 @@
+// The game's first playable road: the single-player deathmatch of "bot_match.states" against the
+// sample arena's bots, played by the real match configuration, scoreboard, respawn and match
+// session modules to its end, from one seed. The flow's steps run as the states file names them
+// (its script functions, its modules in its order, its answer to the finished load); the frames are
+// driven here as fast as they go, with nothing drawn.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "App/CRespawnModule.h"
+#include "App/CScoreBoardModule.h"
+#include "App/CTarvockGameModule.h"
+#include "App/TarvockScriptFunctions.h"
+#include "Data/GameMath.h"
+#include "Data/StatIds.h"
+#include "Entities/CMotor.h"
+#include "Entities/EntityTypes.h"
+#include "Level/MatchMessages.h"
+#include "MatchConfig/CMatchConfigModule.h"
+#include "game/Level/SampleArenaFixture.h"
+#include "qot/tasks/CQueueManager.h"
+#include "support/AssertCapture.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace qoz::game;
+using NS = qot::HashStringNS;
+
+std::vector<std::string>& Board() {
+  static std::vector<std::string> lines;
+  return lines;
+}
+void OnBoardLine(const char* text, bool) { Board().push_back(text); }
+
+u32 gSeed = 0;
+bool gLoadFinished = false;
+int SeededRandom() {
+  gSeed = gSeed * 1103515245u + 12345u;
+  return int((gSeed >> 1) & 0x7FFFFFFF);
+}
+
+// Runs one of the game's script functions by name, as a states file's action does.
+bool Call(const char* name) {
+  for (u32 i = 0; i < GetScriptFunctionCount(); ++i) {
+    const TScriptFunction& f = GetScriptFunction(i);
+    if (std::string(f.mName) != name || !f.mPlain) continue;
+    f.mPlain();
+    return true;
+  }
+  return false;
+}
+
+// What the match's level says and holds: every kill it announces, the players it makes, and the
+// most bodies of each kind it held at once.
+struct MatchWatch : CWeakRefTarget {
+  std::vector<TMsgPlayerKilled> kills;
+  u32 botsMade = 0;
+  size_t mostPlayers = 0, mostBots = 0;
+  void Listen(CChannel* level) {
+    level->RegisterCallback<TMsgPlayerKilled>(this, &MatchWatch::OnKilled);
+    level->RegisterCallback<TMsgPlayerCreated>(this, &MatchWatch::OnCreated);
+  }
+  void OnKilled(const TMsgPlayerKilled* msg) { kills.push_back(*msg); }
+  void OnCreated(const TMsgPlayerCreated* msg) { botsMade += msg->mEntity && msg->mEntity->GetType() == ENTITY_TYPE_ENEMY; }
+  size_t Count(CLevel* level, s32 type, bool aliveOnly = false) {
+    dtl::vector<const CEntity*> list;
+    level->GetEntityMgr()->GetEntitiesOfType(type, &list);
+    size_t n = 0;
+    for (const CEntity* e : list) n += !aliveOnly || const_cast<CEntity*>(e)->GetStat(STAT_LIFE, 0.0f) > 0.0f;
+    return n;
+  }
+  void Look(CLevel* level) {
+    mostPlayers = std::max(mostPlayers, Count(level, ENTITY_TYPE_PLAYER));
+    mostBots = std::max(mostBots, Count(level, ENTITY_TYPE_ENEMY));
+  }
+};
+
+// The number after "<name> " in a board line, -1 without one.
+int Field(const std::string& line, const char* name) {
+  const size_t at = line.find(std::string(name) + " ");
+  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + std::string(name).size() + 1);
+}
+
+class BotMatchRoad : public SampleArena {
+ protected:
+  void SetUp() override {
+    CMotor::CreateOrderPool();
+    SampleArena::SetUp();
+    if (HasFatalFailure()) return;
+    UseMatchContent();
+    Board().clear();
+    CScoreBoardModule::SetReportSink(&OnBoardLine);
+  }
+  void TearDown() override {
+    CScoreBoardModule::SetReportSink(nullptr);
+    SetRandomSource(nullptr);
+    SampleArena::TearDown();
+    CMotor::DestroyOrderPool();
+  }
+  // One frame of the application: loading's queued work, the delayed messages, the modules' updates.
+  static void Frame(std::initializer_list<IGameModule*> modules) {
+    qot::CQueueManager::Update(qot::GetQueueManager());
+    CChannelRegistry::Get()->Update(0);
+    for (IGameModule* m : modules) m->Update(33);
+  }
+};
+
+TEST_F(BotMatchRoad, TheSampleDeathmatchPlaysToItsEndAndTheBoardCountsEveryKill) {
+  AssertCapture reports;  // stand-ins say what is not available yet
+  gSeed = 2024u;
+  SetRandomSource(&SeededRandom);
+  CMatchConfigModule config;
+  CScoreBoardModule board;
+  CRespawnModule respawn;
+  CTarvockGameModule match;
+  gLoadFinished = false;
+  match.SetActionSink(CTarvockGameModule::TActionSink([](const NS& action, bool) {
+    if (action == NS("TARVOCK_LoadFinished")) gLoadFinished = true;
+  }));
+  // "Start": the session (none: offline) and the game parameters' single-player deathmatch.
+  ASSERT_TRUE(Call("TARVOCK_DoAttachSession"));
+  ASSERT_TRUE(Call("TARVOCK_InitSingleplayerConfig"));
+  // "Match": its modules, in the states file's order.
+  ASSERT_EQ(config.Init(), 1);
+  ASSERT_EQ(board.Init(), 1);
+  ASSERT_EQ(respawn.Init(), 1);
+  ASSERT_EQ(match.Init(), 1);
+  CLevel* level = match.GetLevel();
+  ASSERT_NE(level, nullptr);
+  EXPECT_EQ(match.GetMatchSetup()->mMatchMode, s32(MATCH_MODE_DEATHMATCH));
+  EXPECT_EQ(match.GetMatchSetup()->mBotCount, 3);
+  MatchWatch watch;
+  watch.Listen(level->GetLevelChannel());
+
+  u32 frame = 0;
+  // The flow answers the finished load as "TARVOCK_LoadFinished" asks.
+  for (; frame < 60 && !gLoadFinished; ++frame) Frame({&match, &board, &respawn});
+  ASSERT_TRUE(gLoadFinished);
+  ASSERT_TRUE(Call("TARVOCK_DoCheckNoErrorsWhileLoading"));
+  // Three minutes of match time and a little more.
+  for (; frame < 5600 && Board().empty(); ++frame) {
+    Frame({&match, &board, &respawn});
+    watch.Look(level);
+  }
+  ASSERT_FALSE(Board().empty()) << "the match did not end; " << watch.kills.size() << " kills";
+  // It ended on its time ("03:00").
+  EXPECT_EQ(match.GetEndReason(), s32(kEndMatchEnded));
+  EXPECT_GE(match.GetData()->mMatchTimeMs, 180000);
+  EXPECT_LT(match.GetData()->mMatchTimeMs, 180100);
+
+  // The board: a heading, then a line per player with kills and deaths that add up to the kills
+  // the match announced (a death for every kill; a kill for every one by another player, not by the
+  // victim itself or the level).
+  ASSERT_EQ(Board().size(), 5u);
+  EXPECT_NE(Board()[0].find("score"), std::string::npos) << Board()[0];
+  size_t announced = 0, bySomeoneElse = 0;
+  for (const TMsgPlayerKilled& k : watch.kills) {
+    ++announced;
+    bySomeoneElse += k.mKillerNetId.IsValid() && k.mKillerNetId != k.mVictimNetId;
+  }
+  int kills = 0, deaths = 0;
+  for (size_t i = 1; i < Board().size(); ++i) {
+    EXPECT_GE(Field(Board()[i], "kills"), 0) << Board()[i];
+    kills += Field(Board()[i], "kills");
+    deaths += Field(Board()[i], "deaths");
+  }
+  EXPECT_GT(announced, 3u);
+  EXPECT_EQ(size_t(kills), bySomeoneElse);
+  EXPECT_EQ(size_t(deaths), announced);
+  // Bots spawned, fought, died and came back: more bots made than the three of the start.
+  EXPECT_GT(watch.botsMade, 3u);
+  // No body was left behind: a respawn replaces the corpse, so the level never held more than the
+  // match's player and its three bots ...
+  EXPECT_EQ(watch.mostPlayers, 1u);
+  EXPECT_EQ(watch.mostBots, 3u);
+  // ... and the bots killed as the match ended, not respawned, are gone once their bodies' time is up.
+  for (u32 i = 0; i < 330; ++i) Frame({&match, &board, &respawn});
+  EXPECT_EQ(watch.Count(level, ENTITY_TYPE_ENEMY), watch.Count(level, ENTITY_TYPE_ENEMY, true));
+  for (const std::string& line : Board()) std::printf("%s\n", line.c_str());
+
+  match.End();
+  respawn.End();
+  board.End();
+  config.End();
+}
+
+}  // namespace
+}  // namespace qoz::test
