@@ -113,14 +113,28 @@ constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 // first one, once the application has loaded the sound module.
 qoz::u32 gStatesEntered = 0;
 char gLastState[64] = "";
+// A headless run has nobody to press a key after its match: once the final scoreboard is printed, the
+// first state the flow enters after it (the results) ends the run.
+bool gHeadless = false;
+bool gMatchBoardPrinted = false;
 void OnStateEntered(const char* state) {
   if (gStatesEntered++ == 0) ReportSound();
   std::printf("quillbrawler: entered state \"%s\"\n", state ? state : "");
   std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
+  if (gHeadless && gMatchBoardPrinted) {
+    gMatchBoardPrinted = false;
+    std::printf("quillbrawler: the match is over; the headless run ends\n");
+    if (qoz::CGameApp* app = qoz::CGameApp::GetInstance()) app->RequestQuit();
+  }
 }
 
 void OnLevelReport(const char* text, bool error) {
   std::fprintf(error ? stderr : stdout, "quillbrawler: %s\n", text);
+}
+
+void OnScoreBoardReport(const char* text, bool error) {
+  OnLevelReport(text, error);
+  gMatchBoardPrinted = true;
 }
 
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
@@ -219,7 +233,7 @@ int main(int argc, char** argv) {
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
   // The final scoreboard of a match is printed when the match ends.
-  qoz::game::CScoreBoardModule::SetReportSink(&OnLevelReport);
+  qoz::game::CScoreBoardModule::SetReportSink(&OnScoreBoardReport);
 
   qoz::sal::TShellConfig config;
   config.endWithoutApplication = true;
@@ -239,6 +253,7 @@ int main(int argc, char** argv) {
     if (!config.maxTicks) config.maxTicks = kHeadlessDefaultTicks;
     backend = qoz::sal::CreateHeadlessBackend(config);
   }
+  gHeadless = headless;
   std::printf("quillbrawler: %s%s, %s\n", backend->GetName(),
               headless && !display ? " (no display)" : "",
               config.maxTicks ? "ending after a set number of engine ticks" : "until the window closes");
@@ -246,6 +261,7 @@ int main(int argc, char** argv) {
   if (!result.opened && !headless) {
     qoz::sal::DestroyBackend(backend);
     std::fprintf(stderr, "quillbrawler: the window did not open; running headless\n");
+    gHeadless = true;
     if (!config.maxTicks) config.maxTicks = kHeadlessDefaultTicks;
     backend = qoz::sal::CreateHeadlessBackend(config);
     result = qoz::sal::RunShell(*backend, config);
