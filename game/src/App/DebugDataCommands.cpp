@@ -48,7 +48,11 @@ void RegisterDebugDataCommands(CGameStates& states) {
 
 void AddGrindCoins() { GrantCoins(kCoinGrind); }
 void AddPremiumCoins() { GrantCoins(kCoinPremium); }
-void ReloadLocations() { CLocationsRegistry::Get()->Load(); }
+void ReloadLocations() {
+  // A match started after a failed read finds no location and makes no level: say why here.
+  if (!CLocationsRegistry::Get()->Load())
+    QOZ_ASSERT_MSG(false, "TARVOCK_ReloadLocations: the locations list could not be read");
+}
 
 void EraseGameData() {
   CTarvockGameApp* app = CTarvockGameApp::GetInstance();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "App/CScoreBoardModule.h"
+#include "App/DebugDataCommands.h"
 #include "App/CTarvockGameModule.h"
 #include "App/MatchSessionMessages.h"
 #include "Data/CDeviceProfiles.h"
@@ -23,6 +24,7 @@
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
 #include "game/Level/LevelFixture.h"
+#include "support/AssertCapture.h"
 
 namespace qoz::test {
 namespace {
@@ -171,6 +173,24 @@ TEST_F(MatchSession, AMatchWithoutATimeLimitHasNoHurryUp) {
   for (int i = 0; i < 3; ++i) module->Update(1000);
   EXPECT_EQ(watcher.Take(), (Lines{"clock -1", "clock -1", "clock -1"}));
   EXPECT_EQ(module->GetEndReason(), -1);
+}
+
+// The flows read the location list once start-up is done: a list that changed is read again, and
+// one that cannot be read is reported (the match after it would find no location).
+TEST_F(MatchSession, ReloadingTheLocationsReadsTheListAgainAndReportsAnUnreadableOne) {
+  resFileId file;
+  ASSERT_TRUE(CTarvockFileRegistry::Get()->GetFile(9, &file));
+  const std::string path = file.GetFullPath();
+  WriteFile(path, "{ .locations [ { .name Quarry .level { .name Quarry .scene \"scene.txt\" .modules [ ] } }"
+                  " { .name Mill .level { .name Mill .scene \"mill.txt\" .modules [ ] } } ] }");
+  AssertCapture reports;
+  ReloadLocations();
+  EXPECT_EQ(CLocationsRegistry::Get()->GetNumAvailableLocations(), 2u);
+  EXPECT_TRUE(reports.Reports().empty());
+  WriteFile(path, "{ .locations [ { .name");
+  ReloadLocations();
+  ASSERT_EQ(reports.Reports().size(), 1u);
+  EXPECT_NE(reports.Reports()[0].message.find("TARVOCK_ReloadLocations"), std::string::npos) << reports.Reports()[0].message;
 }
 
 // An option outside the time-limit table is no limit: the host neither ends the match nor
