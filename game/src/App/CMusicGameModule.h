@@ -48,10 +48,6 @@ class CMusicGameModule final : public IGameModule {
   int Init() override;
   void End() override;
   void Update(u32 ms) override { (void)ms; }
-  int OnKey(const qot::input::TInputEvent&) override { return 0; }
-  int OnTouch(const qot::input::TInputEvent&) override { return 0; }
-  int OnAccelerometer(const qot::input::TInputEvent&) override { return 0; }
-  int OnStick(const qot::input::TInputEvent&) override { return 0; }
   TTypeKey GetTypeId() override { return dtl::TypeId<CMusicGameModule>::Id(); }
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
 

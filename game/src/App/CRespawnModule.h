@@ -77,10 +77,6 @@ class CRespawnModule final : public IGameModule, public CWeakRefTarget {
   int Init() override;
   void End() override;
   void Update(u32 ms) override { (void)ms; }
-  int OnKey(const qot::input::TInputEvent&) override { return 0; }
-  int OnTouch(const qot::input::TInputEvent&) override { return 0; }
-  int OnAccelerometer(const qot::input::TInputEvent&) override { return 0; }
-  int OnStick(const qot::input::TInputEvent&) override { return 0; }
   TTypeKey GetTypeId() override { return dtl::TypeId<CRespawnModule>::Id(); }
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
 

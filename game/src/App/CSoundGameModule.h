@@ -105,10 +105,6 @@ class CSoundGameModule final : public IGameModule, public CWeakRefTarget {
   int Init() override;
   void End() override;
   void Update(u32 ms) override;
-  int OnKey(const qot::input::TInputEvent&) override { return 0; }
-  int OnTouch(const qot::input::TInputEvent&) override { return 0; }
-  int OnAccelerometer(const qot::input::TInputEvent&) override { return 0; }
-  int OnStick(const qot::input::TInputEvent&) override { return 0; }
   TTypeKey GetTypeId() override { return dtl::TypeId<CSoundGameModule>::Id(); }
   qot::HashStringNS GetName() override { return qot::HashStringNS(kName); }
 
