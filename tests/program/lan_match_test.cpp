@@ -195,14 +195,16 @@ TEST_F(ProgramLanMatch, TheHostPlaysOnToTheEndOfItsMatchWhenTheClientIsKilled) {
   // its fighter and its row of the board; no notification, no state of its own (the flow goes from
   // "match" to "results" only).
   const std::vector<std::string> board = FinalBoard(host.Output());
-  EXPECT_EQ(0, std::count_if(board.begin(), board.end(), [](const std::string& r) { return r.compare(0, 6, "peer: ") == 0; }))
-      << host.Trace("host");
-  EXPECT_EQ(1, std::count_if(board.begin(), board.end(), [](const std::string& r) { return r.compare(0, 4, "me: ") == 0; }))
-      << host.Trace("host");
+  const auto rows = [&](const std::string& who) {
+    return std::count_if(board.begin(), board.end(), [&](const std::string& r) { return r.rfind(who, 0) == 0; });
+  };
+  EXPECT_EQ(rows("peer: "), 0) << host.Trace("host");
+  EXPECT_EQ(rows("me: "), 1) << host.Trace("host");
   const std::string output = host.Output();
   const size_t match = output.find("quillbrawler: entered state \"match\"\n");
   ASSERT_NE(match, std::string::npos);
-  EXPECT_EQ(output.find("quillbrawler: entered state \"", match + 1), output.find("quillbrawler: entered state \"results\"\n"))
+  EXPECT_EQ(output.find("quillbrawler: entered state \"", match + 1),
+            output.find("quillbrawler: entered state \"results\"\n"))
       << host.Trace("host");
   kill(host.process.pid, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process); }, 10)) << host.Trace("host");
@@ -224,14 +226,17 @@ TEST_F(ProgramLanMatch, TheClientWaitsForTheAnswerOfAHostSlowToAnswerItsJoin) {
   if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
   ASSERT_TRUE(host.Start(program, Options("lan_host.states", "3000"), "host"));
   ASSERT_TRUE(client.Start(program, Options("lan_join.states", "3000"), "client"));
-  ASSERT_TRUE(WaitUntil([&] { return host.Entered("hosting") || host.Entered("lanerror") || ReapPeer(host.process); }, 20))
+  ASSERT_TRUE(
+      WaitUntil([&] { return host.Entered("hosting") || host.Entered("lanerror") || ReapPeer(host.process); }, 20))
       << host.Trace("host");
   ASSERT_TRUE(host.Entered("hosting")) << host.Trace("host");
 
   // The host stops as soon as the client picks its match and asks to join (the output is watched
   // closely: the join takes the host a few frames).
-  const auto asked = [&] { return client.Entered("joining") || client.Entered("joined") || client.Entered("lanerror") ||
-                                  client.Entered("nomatchfound") || ReapPeer(client.process); };
+  const auto asked = [&] {
+    return client.Entered("joining") || client.Entered("joined") || client.Entered("lanerror") ||
+           client.Entered("nomatchfound") || ReapPeer(client.process);
+  };
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (!asked() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(client.Entered("joining")) << client.Trace("client");
@@ -247,7 +252,8 @@ TEST_F(ProgramLanMatch, TheClientWaitsForTheAnswerOfAHostSlowToAnswerItsJoin) {
   ASSERT_EQ(0, kill(host.process.pid, SIGCONT));
   EXPECT_FALSE(failed) << client.Trace("client");
   EXPECT_FALSE(joined) << client.Trace("client");
-  ASSERT_TRUE(WaitUntil([&] { return client.Entered("joined") || client.Entered("lanerror") || ReapPeer(client.process); }, 15))
+  ASSERT_TRUE(
+      WaitUntil([&] { return client.Entered("joined") || client.Entered("lanerror") || ReapPeer(client.process); }, 15))
       << client.Trace("client");
   EXPECT_TRUE(client.Entered("joined")) << client.Trace("client");
   EXPECT_TRUE(WaitUntil([&] { return host.Entered("playerjoined"); }, 10)) << host.Trace("host");
