@@ -98,6 +98,15 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   using TRatingLookup = bool (*)(const qotNetInt64& player, TRating* out);
   // Where the final board of a match goes (the program prints it); one line a call.
   using TReportSink = void (*)(const char* text, bool error);
+  // Told once the final board was reported and the peers have had the time to report theirs.
+  using TReportStands = void (*)();
+  // The final board waits for the peers' last changes: those a peer sends at the end of the match,
+  // and those of an award counted after it, sent half a second later. It is reported once the end
+  // and the last change counted or heard are this long past.
+  static constexpr s32 kFinalBoardQuietMs = 1500;
+  // A device leaving takes its player off the boards of peers still waiting: after its own report
+  // it stays this long before the board stands.
+  static constexpr s32 kFinalBoardStayMs = 2000;
 
   struct TScoreStatusOnMigration {
     dtl::vector<TScore> mScores;
@@ -128,6 +137,12 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
     WeakPtr<CChannel> mLevelChannel;
     WeakPtr<CLevel> mLevel;
     WeakPtr<CChannel> mNetChannel;  // the network adapter's input channel while listening
+    // The program's final board: due from the end of the match until reported, then standing.
+    bool mFinalDue = false;
+    bool mStandsDue = false;
+    s32 mEndedAt = 0;
+    s32 mLastHeard = 0;  // the last change taken from the network
+    s32 mReportedAt = 0;
   };
 
   CScoreBoardModule();
@@ -170,9 +185,11 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
 
   // The figures of the players' profiles (the profiles module's, once it is built).
   void SetRatingLookup(TRatingLookup lookup) { mRatingLookup = lookup; }
-  static void SetReportSink(TReportSink sink);
+  static void SetReportSink(TReportSink sink, TReportStands stands = nullptr);
   // The final board as lines: a heading naming score, kills and deaths, then a line a player.
   void ReportFinalScoreBoard() const;
+  // Whether the final board of an ended match still waits for the peers' last changes.
+  bool IsFinalBoardDue() const { return mData && mData->mFinalDue; }
 
   // ---- handlers ----
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);
@@ -199,6 +216,7 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   void StopListeningToNetwork();
   void ClearGold();
   void ShowGoldReward(const CPropTable& arguments);
+  void UpdateFinalReport();
 
   TData* mData = nullptr;
   TRatingLookup mRatingLookup = nullptr;
