@@ -1,10 +1,12 @@
 #pragma once
 // The scores of the current match: score points, kills, deaths and dogtags per player, with the
 // player's team. Kills are counted on the host from the level's TMsgPlayerKilled, awards from each
-// player entity's TMsgAwardGiven; the host broadcasts what changed (at most every half second) so
-// every device shows the same board, brings a joining or returning player up to date, and keeps the
-// scores across a change of host (a snapshot taken by the new host, merged once the continued match
-// hears from its players). After every change the sorted board goes out on "Application" as
+// player entity's TMsgAwardGiven (only the fighter a device plays has awards there). Each device
+// broadcasts what it changed (at most every half second: the host its kills and deaths, every device
+// its own player's score and dogtags) so every device shows the same board; the host brings a
+// joining or returning player up to date, and the scores survive a change of host (a snapshot taken
+// by the new host, merged once the continued match hears from its players). After every change the
+// sorted board goes out on "Application" as
 // TMsgUpdateScoreBoard for the HUD. At the end of the match the result side decides victory, defeat
 // or draw, the local player's rank and the rating change (TMsgFinishedMatchResults), shows them and
 // the gold earned through "MatchResultProvider", and lists the rows through CScoreBoardProvider.
@@ -188,8 +190,6 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   static void SetReportSink(TReportSink sink, TReportStands stands = nullptr);
   // The final board as lines: a heading naming score, kills and deaths, then a line a player.
   void ReportFinalScoreBoard() const;
-  // Whether the final board of an ended match still waits for the peers' last changes.
-  bool IsFinalBoardDue() const { return mData && mData->mFinalDue; }
 
   // ---- handlers ----
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);

@@ -1161,8 +1161,8 @@ TEST_F(ScoreBoardTest, TheFinalBoardWaitsForThePeersLastChanges) {
   EXPECT_TRUE(gLines.empty());
   mBoard->Update(100);
   ASSERT_EQ(gLines.size(), 3u);
-  EXPECT_NE(gLines[1].find("local player (team 1): score 0, kills 1, deaths 0, dogtags 0"), std::string::npos) << gLines[1];
-  EXPECT_NE(gLines[2].find("(team 2): score 15, kills 0, deaths 1, dogtags 1"), std::string::npos) << gLines[2];
+  EXPECT_NE(gLines[1].find("(team 2): score 15, kills 0, deaths 1, dogtags 1"), std::string::npos) << gLines[1];
+  EXPECT_NE(gLines[2].find("local player (team 1): score 0, kills 1, deaths 0, dogtags 0"), std::string::npos) << gLines[2];
   mBoard->Update(Board::kFinalBoardStayMs - 1);
   EXPECT_EQ(gStood, 0);
   mBoard->Update(1);
