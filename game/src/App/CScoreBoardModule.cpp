@@ -246,11 +246,9 @@ int CScoreBoardModule::Init() {
 void CScoreBoardModule::End() {
   if (!mData) return;
   // Leaving the match before the last changes came in: the board is as final as it gets.
-  if (mData->mFinalDue) {
-    mData->mFinalDue = false;
-    ReportFinalScoreBoard();
-    if (gReportStands) gReportStands();
-  }
+  if (mData->mFinalDue) ReportFinalScoreBoard();
+  if ((mData->mFinalDue || mData->mStandsDue) && gReportStands) gReportStands();
+  mData->mFinalDue = false;
   mData->mStandsDue = false;
   if (mData->mChannel) mData->mChannel->RemoveAllCallbacks(this);
   if (CChannel* level = mData->mLevelChannel.Get()) level->RemoveAllCallbacks(this);

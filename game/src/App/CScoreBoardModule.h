@@ -6,10 +6,10 @@
 // its own player's score and dogtags) so every device shows the same board; the host brings a
 // joining or returning player up to date, and the scores survive a change of host (a snapshot taken
 // by the new host, merged once the continued match hears from its players). After every change the
-// sorted board goes out on "Application" as
-// TMsgUpdateScoreBoard for the HUD. At the end of the match the result side decides victory, defeat
-// or draw, the local player's rank and the rating change (TMsgFinishedMatchResults), shows them and
-// the gold earned through "MatchResultProvider", and lists the rows through CScoreBoardProvider.
+// sorted board goes out on "Application" as TMsgUpdateScoreBoard for the HUD. At the end of the
+// match the result side decides victory, defeat or draw, the local player's rank and the rating
+// change (TMsgFinishedMatchResults), shows them and the gold earned through "MatchResultProvider",
+// and lists the rows through CScoreBoardProvider.
 #include "App/ScoreBoardMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/MatchNames.h"

@@ -1171,16 +1171,24 @@ TEST_F(ScoreBoardTest, TheFinalBoardWaitsForThePeersLastChanges) {
   EXPECT_EQ(gLines.size(), 3u);
   EXPECT_EQ(gStood, 1);
 
-  // A run that leaves the match before the board settled still prints it, once.
-  gLines.clear();
-  Open();
-  Join(1, 0x10000000, 1, true);
-  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
-  mBoard->End();
-  EXPECT_EQ(gLines.size(), 2u);
-  EXPECT_EQ(gStood, 2);
-  mBoard->Update(Board::kFinalBoardQuietMs + Board::kFinalBoardStayMs);
-  EXPECT_EQ(gLines.size(), 2u);
+  // A run that leaves the match before the board settled still prints it, once; one leaving while it
+  // stays is told the board stands.
+  for (bool printed : {false, true}) {
+    SCOPED_TRACE(printed);
+    gLines.clear();
+    gStood = 0;
+    Open();
+    Join(1, 0x10000000, 1, true);
+    mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+    if (printed) mBoard->Update(Board::kFinalBoardQuietMs);
+    EXPECT_EQ(gLines.size(), printed ? 2u : 0u);
+    mBoard->End();
+    EXPECT_EQ(gLines.size(), 2u);
+    EXPECT_EQ(gStood, 1);
+    mBoard->Update(Board::kFinalBoardQuietMs + Board::kFinalBoardStayMs);
+    EXPECT_EQ(gLines.size(), 2u);
+    EXPECT_EQ(gStood, 1);
+  }
   Board::SetReportSink(nullptr);
 }
 
