@@ -398,7 +398,8 @@ void CScoreBoardModule::SendChanges(const qotNetInt64& target) {
     }
     if (!changes.mCount) break;
     if (target.IsValid()) adapter->SendMessageToPlayer(target, changes);
-    else adapter->BroadcastMessage(changes);
+    // To every player whatever its state: one whose match has just ended still takes the last changes.
+    else adapter->BroadcastMessage(changes, true, 0);
   }
 }
 

@@ -398,6 +398,12 @@ TEST_F(ScoreBoardTest, ChangesAreBroadcastHalfASecondAfterTheLastOne) {
   mFake->sent.clear();
   mBoard->Update(2000);
   EXPECT_TRUE(mFake->SentOf("UpdateScoreBoard").empty());
+  // A peer whose match has already ended, or who is still loading, takes the changes too.
+  mFake->Add(4, ePlayer_EndGame);
+  mFake->Add(5, ePlayer_Loading);
+  Kill(1, 3);
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  for (u64 peer : {2, 3, 4, 5}) EXPECT_EQ(SentTo(peer).size(), 1u) << peer;
 }
 
 // The host counts and broadcasts; the client, run after it with the host's bytes, shows the same
