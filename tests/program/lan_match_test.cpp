@@ -64,9 +64,10 @@ std::vector<std::string> Options(const char* states, const char* frames) {
   return {"-headless", "-MultiplayerLocal", "-frames", frames, "-GameStates", states};
 }
 
-// The final scoreboard a run printed, one row per player as "who: kills K, deaths D", sorted; the
-// run's own player is "me", another peer's "peer" (each names the other by its network id, and the
-// faction numbers are each run's own), bots by their slot. Empty when no board was printed.
+// The final scoreboard a run printed, one row per player as "who: score S, kills K, deaths D,
+// dogtags G", sorted; the run's own player is "me", another peer's "peer" (each names the other by
+// its network id, and the faction numbers are each run's own), bots by their slot. Empty when no
+// board was printed.
 std::vector<std::string> FinalBoard(const std::string& output, std::string* header = nullptr) {
   std::vector<std::string> rows;
   const size_t start = output.find("quillbrawler: final scoreboard");
@@ -80,14 +81,14 @@ std::vector<std::string> FinalBoard(const std::string& output, std::string* head
     if (line.compare(0, lead.size(), lead) != 0) break;
     const size_t dot = line.find(". ", lead.size());
     const size_t team = line.find(" (team ");
-    const size_t kills = line.find("kills ");
-    const size_t dogtags = line.find(", dogtags");
-    if (dot == std::string::npos || team == std::string::npos || kills == std::string::npos || dogtags == std::string::npos)
+    const size_t values = line.find("): score ");
+    if (dot == std::string::npos || team == std::string::npos || values == std::string::npos ||
+        line.find(", dogtags ", values) == std::string::npos)
       break;
     std::string who = line.substr(dot + 2, team - dot - 2);
     if (who == "local player") who = "me";
     else if (who.compare(0, 7, "player ") == 0) who = "peer";
-    rows.push_back(who + ": " + line.substr(kills, dogtags - kills));
+    rows.push_back(who + ": " + line.substr(values + 3));
   }
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -169,6 +170,9 @@ TEST_F(ProgramLanMatch, BothRunsPlayTheHostsMatchAndEndWithTheSameScoreboard) {
       << host.Trace("host") << client.Trace("client");
   EXPECT_FALSE(host.Entered("lanerror")) << host.Trace("host");
   EXPECT_FALSE(client.Entered("lanerror")) << client.Trace("client");
+  // Each prints its board once the other's last changes are in, a little after the end.
+  ASSERT_TRUE(WaitUntil([&] { return !FinalBoard(host.Output()).empty() && !FinalBoard(client.Output()).empty(); }, 8))
+      << host.Trace("host") << client.Trace("client");
 
   std::string hostHeader, clientHeader;
   const std::vector<std::string> hostBoard = FinalBoard(host.Output(), &hostHeader);
@@ -179,7 +183,13 @@ TEST_F(ProgramLanMatch, BothRunsPlayTheHostsMatchAndEndWithTheSameScoreboard) {
   EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 4, "me: ") == 0; }));
   EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 6, "peer: ") == 0; }));
   EXPECT_EQ(hostHeader, clientHeader);
+  // Scores and dogtags too: each run counts its own player's awards and tells the other.
   EXPECT_EQ(Joined(hostBoard), Joined(FromTheOtherSide(clientBoard))) << host.Trace("host") << client.Trace("client");
+  // Then both runs end by themselves.
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process) && ReapPeer(client.process); }, 10))
+      << host.Trace("host") << client.Trace("client");
+  EXPECT_TRUE(WIFEXITED(host.process.status) && WEXITSTATUS(host.process.status) == 0) << host.Trace("host");
+  EXPECT_TRUE(WIFEXITED(client.process.status) && WEXITSTATUS(client.process.status) == 0) << client.Trace("client");
 }
 
 TEST_F(ProgramLanMatch, TheHostPlaysOnToTheEndOfItsMatchWhenTheClientIsKilled) {
@@ -190,7 +200,7 @@ TEST_F(ProgramLanMatch, TheHostPlaysOnToTheEndOfItsMatchWhenTheClientIsKilled) {
   ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") || ReapPeer(host.process); }, 12)) << host.Trace("host");
   EXPECT_TRUE(host.Entered("results")) << host.Trace("host");
   EXPECT_FALSE(host.Entered("lanerror")) << host.Trace("host");
-  EXPECT_FALSE(FinalBoard(host.Output()).empty()) << host.Trace("host");
+  EXPECT_TRUE(WaitUntil([&] { return !FinalBoard(host.Output()).empty(); }, 8)) << host.Trace("host");
   // What the host sees of the player vanishing: its session drops the player, and with it the match
   // its fighter and its row of the board; no notification, no state of its own (the flow goes from
   // "match" to "results" only).
