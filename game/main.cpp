@@ -117,28 +117,23 @@ constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 // first one, once the application has loaded the sound module.
 qoz::u32 gStatesEntered = 0;
 char gLastState[64] = "";
-// A headless run has nobody to press a key after its match: once the final scoreboard is printed, the
-// first state the flow enters after it (the results) ends the run.
 bool gHeadless = false;
-bool gMatchBoardPrinted = false;
 void OnStateEntered(const char* state) {
   if (gStatesEntered++ == 0) ReportSound();
   std::printf("quillbrawler: entered state \"%s\"\n", state ? state : "");
   std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
-  if (gHeadless && gMatchBoardPrinted) {
-    gMatchBoardPrinted = false;
-    std::printf("quillbrawler: the match is over; the headless run ends\n");
-    if (qoz::CGameApp* app = qoz::CGameApp::GetInstance()) app->RequestQuit();
-  }
 }
 
 void OnLevelReport(const char* text, bool error) {
   std::fprintf(error ? stderr : stdout, "quillbrawler: %s\n", text);
 }
 
-void OnScoreBoardReport(const char* text, bool error) {
-  OnLevelReport(text, error);
-  gMatchBoardPrinted = true;
+// A headless run has nobody to press a key after its match: once its final scoreboard is printed and
+// the peers have had the time to print theirs, the run ends.
+void OnScoreBoardStands() {
+  if (!gHeadless) return;
+  std::printf("quillbrawler: the match is over; the headless run ends\n");
+  if (qoz::CGameApp* app = qoz::CGameApp::GetInstance()) app->RequestQuit();
 }
 
 // The multiplayer module announces a failure (or a message of its back end) as a notification it
@@ -266,8 +261,9 @@ int main(int argc, char** argv) {
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
   qoz::game::CTarvockGameApp::SetTransitionObserver(&OnTransitionTaken);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
-  // The final scoreboard of a match is printed when the match ends.
-  qoz::game::CScoreBoardModule::SetReportSink(&OnScoreBoardReport);
+  // The final scoreboard of a match is printed once the match has ended and the peers' last changes
+  // are in.
+  qoz::game::CScoreBoardModule::SetReportSink(&OnLevelReport, &OnScoreBoardStands);
 
   qoz::sal::TShellConfig config;
   config.endWithoutApplication = true;

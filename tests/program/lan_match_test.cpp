@@ -3,7 +3,10 @@
 // (lan_join.states); the host starts the match's load on both and both play the one match. Played to
 // its end, both print the same final scoreboard; with the joining run killed mid-match, the host plays
 // on to the end of its match. The program's path comes in QOZ_PROGRAM; each run's output goes to a
-// file the test reads as the run goes.
+// file the test reads as the run goes. By default the two runs meet over the machine's own interface
+// (the address discovery announces); with QOZ_LAN_NETWORK=loopback they run on a private network of
+// their own whose only interface is loop-back, so the match is announced, found and joined over
+// 127.0.0.1.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -12,11 +15,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "support/LoopbackNetwork.h"
 #include "support/MulticastLoopback.h"
 #include "support/PeerProcesses.h"
 
@@ -58,9 +64,10 @@ std::vector<std::string> Options(const char* states, const char* frames) {
   return {"-headless", "-MultiplayerLocal", "-frames", frames, "-GameStates", states};
 }
 
-// The final scoreboard a run printed, one row per player as "who: kills K, deaths D", sorted; the
-// run's own player is "me", another peer's "peer" (each names the other by its network id, and the
-// faction numbers are each run's own), bots by their slot. Empty when no board was printed.
+// The final scoreboard a run printed, one row per player as "who: score S, kills K, deaths D,
+// dogtags G", sorted; the run's own player is "me", another peer's "peer" (each names the other by
+// its network id, and the faction numbers are each run's own), bots by their slot. Empty when no
+// board was printed.
 std::vector<std::string> FinalBoard(const std::string& output, std::string* header = nullptr) {
   std::vector<std::string> rows;
   const size_t start = output.find("quillbrawler: final scoreboard");
@@ -74,14 +81,14 @@ std::vector<std::string> FinalBoard(const std::string& output, std::string* head
     if (line.compare(0, lead.size(), lead) != 0) break;
     const size_t dot = line.find(". ", lead.size());
     const size_t team = line.find(" (team ");
-    const size_t kills = line.find("kills ");
-    const size_t dogtags = line.find(", dogtags");
-    if (dot == std::string::npos || team == std::string::npos || kills == std::string::npos || dogtags == std::string::npos)
+    const size_t values = line.find("): score ");
+    if (dot == std::string::npos || team == std::string::npos || values == std::string::npos ||
+        line.find(", dogtags ", values) == std::string::npos)
       break;
     std::string who = line.substr(dot + 2, team - dot - 2);
     if (who == "local player") who = "me";
     else if (who.compare(0, 7, "player ") == 0) who = "peer";
-    rows.push_back(who + ": " + line.substr(kills, dogtags - kills));
+    rows.push_back(who + ": " + line.substr(values + 3));
   }
   std::sort(rows.begin(), rows.end());
   return rows;
@@ -109,9 +116,18 @@ class ProgramLanMatch : public ::testing::Test {
  protected:
   TRun host, client;
 
+  static bool OnLoopbackOnly() {
+    const char* network = std::getenv("QOZ_LAN_NETWORK");
+    return network && std::string(network) == "loopback";
+  }
+
   void StartTheMatch() {
     const char* program = std::getenv("QOZ_PROGRAM");
     if (!program || !*program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
+    if (OnLoopbackOnly()) {
+      if (const char* why = EnterLoopbackOnlyNetwork()) GTEST_SKIP() << "loop-back-only network left out: " << why;
+      ASSERT_EQ(InterfacesUp(), "lo");
+    }
     if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
     // Both start together: the joining run searches for eight seconds of its states clock. The frame
     // counts only bound the runs; the host ends its match itself.
@@ -154,6 +170,9 @@ TEST_F(ProgramLanMatch, BothRunsPlayTheHostsMatchAndEndWithTheSameScoreboard) {
       << host.Trace("host") << client.Trace("client");
   EXPECT_FALSE(host.Entered("lanerror")) << host.Trace("host");
   EXPECT_FALSE(client.Entered("lanerror")) << client.Trace("client");
+  // Each prints its board once the other's last changes are in, a little after the end.
+  ASSERT_TRUE(WaitUntil([&] { return !FinalBoard(host.Output()).empty() && !FinalBoard(client.Output()).empty(); }, 8))
+      << host.Trace("host") << client.Trace("client");
 
   std::string hostHeader, clientHeader;
   const std::vector<std::string> hostBoard = FinalBoard(host.Output(), &hostHeader);
@@ -164,7 +183,13 @@ TEST_F(ProgramLanMatch, BothRunsPlayTheHostsMatchAndEndWithTheSameScoreboard) {
   EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 4, "me: ") == 0; }));
   EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 6, "peer: ") == 0; }));
   EXPECT_EQ(hostHeader, clientHeader);
+  // Scores and dogtags too: each run counts its own player's awards and tells the other.
   EXPECT_EQ(Joined(hostBoard), Joined(FromTheOtherSide(clientBoard))) << host.Trace("host") << client.Trace("client");
+  // Then both runs end by themselves.
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process) && ReapPeer(client.process); }, 10))
+      << host.Trace("host") << client.Trace("client");
+  EXPECT_TRUE(WIFEXITED(host.process.status) && WEXITSTATUS(host.process.status) == 0) << host.Trace("host");
+  EXPECT_TRUE(WIFEXITED(client.process.status) && WEXITSTATUS(client.process.status) == 0) << client.Trace("client");
 }
 
 TEST_F(ProgramLanMatch, TheHostPlaysOnToTheEndOfItsMatchWhenTheClientIsKilled) {
@@ -175,12 +200,73 @@ TEST_F(ProgramLanMatch, TheHostPlaysOnToTheEndOfItsMatchWhenTheClientIsKilled) {
   ASSERT_TRUE(WaitUntil([&] { return host.Entered("results") || ReapPeer(host.process); }, 12)) << host.Trace("host");
   EXPECT_TRUE(host.Entered("results")) << host.Trace("host");
   EXPECT_FALSE(host.Entered("lanerror")) << host.Trace("host");
-  EXPECT_FALSE(FinalBoard(host.Output()).empty()) << host.Trace("host");
+  EXPECT_TRUE(WaitUntil([&] { return !FinalBoard(host.Output()).empty(); }, 8)) << host.Trace("host");
+  // What the host sees of the player vanishing: its session drops the player, and with it the match
+  // its fighter and its row of the board; no notification, no state of its own (the flow goes from
+  // "match" to "results" only).
+  const std::vector<std::string> board = FinalBoard(host.Output());
+  const auto rows = [&](const std::string& who) {
+    return std::count_if(board.begin(), board.end(), [&](const std::string& r) { return r.rfind(who, 0) == 0; });
+  };
+  EXPECT_EQ(rows("peer: "), 0) << host.Trace("host");
+  EXPECT_EQ(rows("me: "), 1) << host.Trace("host");
+  const std::string output = host.Output();
+  const size_t match = output.find("quillbrawler: entered state \"match\"\n");
+  ASSERT_NE(match, std::string::npos);
+  EXPECT_EQ(output.find("quillbrawler: entered state \"", match + 1),
+            output.find("quillbrawler: entered state \"results\"\n"))
+      << host.Trace("host");
   kill(host.process.pid, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process); }, 10)) << host.Trace("host");
   ASSERT_TRUE(WIFEXITED(host.process.status)) << host.Trace("host");
   EXPECT_EQ(WEXITSTATUS(host.process.status), 0) << host.Trace("host");
   EXPECT_TRUE(host.Says("states entered, the last \"results\"")) << host.Trace("host");
+}
+
+// A host slow to answer a join (stopped, here, as the client starts it): the client waits for the
+// answer, seconds of its clock going by, rather than asking for the join again (which the module
+// refuses while one runs, a failure that ended the run); once the host answers, the client is in.
+TEST_F(ProgramLanMatch, TheClientWaitsForTheAnswerOfAHostSlowToAnswerItsJoin) {
+  const char* program = std::getenv("QOZ_PROGRAM");
+  if (!program || !*program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
+  if (OnLoopbackOnly()) {
+    if (const char* why = EnterLoopbackOnlyNetwork()) GTEST_SKIP() << "loop-back-only network left out: " << why;
+    ASSERT_EQ(InterfacesUp(), "lo");
+  }
+  if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
+  ASSERT_TRUE(host.Start(program, Options("lan_host.states", "3000"), "host"));
+  ASSERT_TRUE(client.Start(program, Options("lan_join.states", "3000"), "client"));
+  ASSERT_TRUE(
+      WaitUntil([&] { return host.Entered("hosting") || host.Entered("lanerror") || ReapPeer(host.process); }, 20))
+      << host.Trace("host");
+  ASSERT_TRUE(host.Entered("hosting")) << host.Trace("host");
+
+  // The host stops as soon as the client picks its match and asks to join (the output is watched
+  // closely: the join takes the host a few frames).
+  const auto asked = [&] {
+    return client.Entered("joining") || client.Entered("joined") || client.Entered("lanerror") ||
+           client.Entered("nomatchfound") || ReapPeer(client.process);
+  };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!asked() && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(client.Entered("joining")) << client.Trace("client");
+  ASSERT_EQ(0, kill(host.process.pid, SIGSTOP));
+  if (client.Entered("joined")) {
+    kill(host.process.pid, SIGCONT);
+    GTEST_SKIP() << "the host answered the join before it could be stopped";
+  }
+  // Two and a half seconds of the client's clock with no answer: still waiting, no failure.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  const bool failed = client.Entered("lanerror");
+  const bool joined = client.Entered("joined");
+  ASSERT_EQ(0, kill(host.process.pid, SIGCONT));
+  EXPECT_FALSE(failed) << client.Trace("client");
+  EXPECT_FALSE(joined) << client.Trace("client");
+  ASSERT_TRUE(
+      WaitUntil([&] { return client.Entered("joined") || client.Entered("lanerror") || ReapPeer(client.process); }, 15))
+      << client.Trace("client");
+  EXPECT_TRUE(client.Entered("joined")) << client.Trace("client");
+  EXPECT_TRUE(WaitUntil([&] { return host.Entered("playerjoined"); }, 10)) << host.Trace("host");
 }
 
 }  // namespace

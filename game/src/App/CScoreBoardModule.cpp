@@ -40,6 +40,7 @@ const char* const kTriggerCheckGold = "CheckGoldRewardNotifications";
 const char* const kTriggerNextGold = "NextGoldRewardNotifications";
 
 CScoreBoardModule::TReportSink gReportSink = nullptr;
+CScoreBoardModule::TReportStands gReportStands = nullptr;
 bool gProfilesReported = false;
 
 // The players' profiles come with the profiles module; until then no rating, level or name is known.
@@ -211,6 +212,8 @@ int CScoreBoardModule::Init() {
   d.mKeptSinceSnapshot = false;
   d.mPending.clear();
   d.mReported.clear();
+  d.mFinalDue = false;
+  d.mStandsDue = false;
   ClearGold();
   if (CChannel* application = d.mChannel) {
     application->RegisterCallback<TMsgLevelStatusChanged>(this, &CScoreBoardModule::OnLevelStatusChanged);
@@ -242,6 +245,11 @@ int CScoreBoardModule::Init() {
 
 void CScoreBoardModule::End() {
   if (!mData) return;
+  // Leaving the match before the last changes came in: the board is as final as it gets.
+  if (mData->mFinalDue) ReportFinalScoreBoard();
+  if ((mData->mFinalDue || mData->mStandsDue) && gReportStands) gReportStands();
+  mData->mFinalDue = false;
+  mData->mStandsDue = false;
   if (mData->mChannel) mData->mChannel->RemoveAllCallbacks(this);
   if (CChannel* level = mData->mLevelChannel.Get()) level->RemoveAllCallbacks(this);
   mData->mLevelChannel = nullptr;
@@ -264,6 +272,7 @@ void CScoreBoardModule::Update(u32 ms) {
     SendChanges(qotNetInt64());
     d.mLastBroadcast = d.mClock;
   }
+  UpdateFinalReport();
 }
 
 void CScoreBoardModule::StopListeningToNetwork() {
@@ -389,7 +398,8 @@ void CScoreBoardModule::SendChanges(const qotNetInt64& target) {
     }
     if (!changes.mCount) break;
     if (target.IsValid()) adapter->SendMessageToPlayer(target, changes);
-    else adapter->BroadcastMessage(changes);
+    // To every player whatever its state: one whose match has just ended still takes the last changes.
+    else adapter->BroadcastMessage(changes, true, 0);
   }
 }
 
@@ -499,11 +509,13 @@ void CScoreBoardModule::OnNetUpdateScoreBoard(const TMsgUpdateScoreBoard* msg) {
     if (in.mChanged & kChangedScore) s->mScore = in.mScore;
     if (in.mChanged & kChangedDogtags) s->mDogtags = in.mDogtags;
   }
+  mData->mLastHeard = mData->mClock;
   SendLocalScoreBoard();
 }
 
 void CScoreBoardModule::OnPlayerLost(const TMsgPlayerLost* msg) {
   TData& d = *mData;
+  d.mLastHeard = d.mClock;
   bool fromPending = false;
   if (CNetAdapter::Get()->IsHost()) {
     for (u32 i = 0; i < d.mPending.size(); ++i) {
@@ -668,7 +680,11 @@ void CScoreBoardModule::OnEndMatch(const TMsgEndMatch* msg) {
   bool gold = !mData->mGold.empty();
   if (CTarvockGameApp* app = CTarvockGameApp::GetInstance())
     if (CVariables* variables = app->GetVariables()) variables->SetInt(TName("gold_in_last_match"), gold ? 1 : 0);
-  if (gReportSink) ReportFinalScoreBoard();
+  if (gReportSink) {
+    mData->mFinalDue = true;
+    mData->mStandsDue = false;
+    mData->mEndedAt = mData->mClock;
+  }
 }
 
 void CScoreBoardModule::CreateProviders() {
@@ -860,7 +876,29 @@ void CScoreBoardModule::NextGoldRewardNotifications(const CPropTable& arguments)
 
 // ---- the program's report ----
 
-void CScoreBoardModule::SetReportSink(TReportSink sink) { gReportSink = sink; }
+void CScoreBoardModule::SetReportSink(TReportSink sink, TReportStands stands) {
+  gReportSink = sink;
+  gReportStands = stands;
+}
+
+void CScoreBoardModule::UpdateFinalReport() {
+  TData& d = *mData;
+  if (d.mFinalDue) {
+    s32 last = d.mEndedAt;
+    if (d.mLastChange - last > 0) last = d.mLastChange;
+    if (d.mLastHeard - last > 0) last = d.mLastHeard;
+    if (d.mClock - last < kFinalBoardQuietMs) return;
+    d.mFinalDue = false;
+    ReportFinalScoreBoard();
+    d.mStandsDue = true;
+    // Without peers nobody else is still waiting.
+    d.mReportedAt = CNetAdapter::Get()->GetGameSession().IsValid() ? d.mClock : d.mClock - kFinalBoardStayMs;
+  }
+  if (d.mStandsDue && d.mClock - d.mReportedAt >= kFinalBoardStayMs) {
+    d.mStandsDue = false;
+    if (gReportStands) gReportStands();
+  }
+}
 
 void CScoreBoardModule::ReportFinalScoreBoard() const {
   if (!gReportSink) return;

@@ -1,13 +1,15 @@
 #pragma once
 // The scores of the current match: score points, kills, deaths and dogtags per player, with the
 // player's team. Kills are counted on the host from the level's TMsgPlayerKilled, awards from each
-// player entity's TMsgAwardGiven; the host broadcasts what changed (at most every half second) so
-// every device shows the same board, brings a joining or returning player up to date, and keeps the
-// scores across a change of host (a snapshot taken by the new host, merged once the continued match
-// hears from its players). After every change the sorted board goes out on "Application" as
-// TMsgUpdateScoreBoard for the HUD. At the end of the match the result side decides victory, defeat
-// or draw, the local player's rank and the rating change (TMsgFinishedMatchResults), shows them and
-// the gold earned through "MatchResultProvider", and lists the rows through CScoreBoardProvider.
+// player entity's TMsgAwardGiven (only the fighter a device plays has awards there). Each device
+// broadcasts what it changed (at most every half second: the host its kills and deaths, every device
+// its own player's score and dogtags) so every device shows the same board; the host brings a
+// joining or returning player up to date, and the scores survive a change of host (a snapshot taken
+// by the new host, merged once the continued match hears from its players). After every change the
+// sorted board goes out on "Application" as TMsgUpdateScoreBoard for the HUD. At the end of the
+// match the result side decides victory, defeat or draw, the local player's rank and the rating
+// change (TMsgFinishedMatchResults), shows them and the gold earned through "MatchResultProvider",
+// and lists the rows through CScoreBoardProvider.
 #include "App/ScoreBoardMessages.h"
 #include "Data/CGameParams.h"
 #include "Data/MatchNames.h"
@@ -98,6 +100,15 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   using TRatingLookup = bool (*)(const qotNetInt64& player, TRating* out);
   // Where the final board of a match goes (the program prints it); one line a call.
   using TReportSink = void (*)(const char* text, bool error);
+  // Told once the final board was reported and the peers have had the time to report theirs.
+  using TReportStands = void (*)();
+  // The final board waits for the peers' last changes: those a peer sends at the end of the match,
+  // and those of an award counted after it, sent half a second later. It is reported once the end
+  // and the last change counted or heard are this long past.
+  static constexpr s32 kFinalBoardQuietMs = 1500;
+  // A device leaving takes its player off the boards of peers still waiting: after its own report
+  // it stays this long before the board stands.
+  static constexpr s32 kFinalBoardStayMs = 2000;
 
   struct TScoreStatusOnMigration {
     dtl::vector<TScore> mScores;
@@ -128,6 +139,12 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
     WeakPtr<CChannel> mLevelChannel;
     WeakPtr<CLevel> mLevel;
     WeakPtr<CChannel> mNetChannel;  // the network adapter's input channel while listening
+    // The program's final board: due from the end of the match until reported, then standing.
+    bool mFinalDue = false;
+    bool mStandsDue = false;
+    s32 mEndedAt = 0;
+    s32 mLastHeard = 0;  // the last change taken from the network
+    s32 mReportedAt = 0;
   };
 
   CScoreBoardModule();
@@ -170,7 +187,7 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
 
   // The figures of the players' profiles (the profiles module's, once it is built).
   void SetRatingLookup(TRatingLookup lookup) { mRatingLookup = lookup; }
-  static void SetReportSink(TReportSink sink);
+  static void SetReportSink(TReportSink sink, TReportStands stands = nullptr);
   // The final board as lines: a heading naming score, kills and deaths, then a line a player.
   void ReportFinalScoreBoard() const;
 
@@ -199,6 +216,7 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   void StopListeningToNetwork();
   void ClearGold();
   void ShowGoldReward(const CPropTable& arguments);
+  void UpdateFinalReport();
 
   TData* mData = nullptr;
   TRatingLookup mRatingLookup = nullptr;

@@ -125,7 +125,7 @@ const TNetKindInfo gKinds[kNetKindCount] = {
     {"ProjectileAttach", 68, kNetFromOwner},
     {"ReceiveDamage", 36, kNetFromOwner},
     {"PlayerLost", 12, kNetLocalOnly},
-    {"UpdateScoreBoard", 364, kNetFromHost},
+    {"UpdateScoreBoard", 364, kNetFromPlayer},
     {"HostMigrationStatus", 16, kNetFromPlayer},
     {"EndMatch", 8, kNetFromHost},
     {"SetTimeLimit", 4, kNetFromHost},

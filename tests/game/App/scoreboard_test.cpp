@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -14,6 +16,7 @@
 #include "App/CScoreBoardModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/StatIds.h"
+#include "Entities/CAwardManager.h"
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
 #include "Level/CBotManager.h"
@@ -21,6 +24,7 @@
 #include "Level/MatchMessages.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "game/Level/MatchFixture.h"
+#include "game/Level/SampleArenaFixture.h"
 #include "gui/widgets/IInformationProvider.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameDataQuery.h"
@@ -71,9 +75,11 @@ std::vector<std::string> Texts(const List& scores, u32 count) {
 
 std::vector<std::string> Texts(const TMsgUpdateScoreBoard& board) { return Texts(board.mScores, board.mCount); }
 
-// The final board's lines.
+// The final board's lines, and how often it was said to stand.
 std::vector<std::string> gLines;
 void Collect(const char* text, bool) { gLines.push_back(text); }
+int gStood = 0;
+void Stands() { ++gStood; }
 
 // Ratings of the players' profiles, by player id.
 std::map<u64, Board::TRating> gRatings;
@@ -392,12 +398,18 @@ TEST_F(ScoreBoardTest, ChangesAreBroadcastHalfASecondAfterTheLastOne) {
   mFake->sent.clear();
   mBoard->Update(2000);
   EXPECT_TRUE(mFake->SentOf("UpdateScoreBoard").empty());
+  // A peer whose match has already ended, or who is still loading, takes the changes too.
+  mFake->Add(4, ePlayer_EndGame);
+  mFake->Add(5, ePlayer_Loading);
+  Kill(1, 3);
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  for (u64 peer : {2, 3, 4, 5}) EXPECT_EQ(SentTo(peer).size(), 1u) << peer;
 }
 
 // The host counts and broadcasts; the client, run after it with the host's bytes, shows the same
 // board. Both peers run in turn in this process, as the match's two-peer tests do.
 TEST_F(ScoreBoardTest, TwoPeersShowTheSameScores) {
-  // The host (1): peer 2 kills the host's player twice, the host kills peer 2 once.
+  // The host (1): peer 2 kills the host's player twice, the host kills peer 2 once and earns an award.
   UseSession(true);
   Open();
   Join(1, 0x10000000, 1, true);
@@ -405,7 +417,7 @@ TEST_F(ScoreBoardTest, TwoPeersShowTheSameScores) {
   Kill(2, 1);
   Kill(2, 1);
   Kill(1, 2);
-  Award(mEntities[1].get(), 200.0f, 0);
+  Award(mEntities[0].get(), 200.0f, 0);
   mBoard->Update(600);
   std::vector<std::vector<u8>> wire;
   for (const auto& s : mFake->SentOf("UpdateScoreBoard"))
@@ -437,14 +449,96 @@ TEST_F(ScoreBoardTest, TwoPeersShowTheSameScores) {
   EXPECT_EQ(Of(2), "2:2 0/0/0/0 local");
   mFake->Deliver("UpdateScoreBoard", wire[0], Peer(1));
   Flush(2);
-  EXPECT_EQ(Of(1), "1:1 0/1/2/0");
-  EXPECT_EQ(Of(2), "2:2 200/2/1/0 local");
+  EXPECT_EQ(Of(1), "1:1 200/1/2/0");
+  EXPECT_EQ(Of(2), "2:2 0/2/1/0 local");
   std::vector<std::string> atClient = LastBoard();
   ASSERT_EQ(atClient.size(), atHost.size());
   // The same rows; only the local mark differs.
-  EXPECT_EQ(atClient[0], "2:2 200/2/1/0 local");
-  EXPECT_EQ(atHost[0], "2:2 200/2/1/0");
-  EXPECT_EQ(atHost[1], "1:1 0/1/2/0 local");
+  EXPECT_EQ(atClient[0], "1:1 200/1/2/0");
+  EXPECT_EQ(atHost[0], "1:1 200/1/2/0 local");
+  EXPECT_EQ(atHost[1], "2:2 0/2/1/0");
+}
+
+// Each device counts the awards of the player it plays and sends its score and dogtags; kills and
+// deaths are the host's. The client's word reaches the host (and only for its own player's score
+// and dogtags), the host's the client, and both boards end alike.
+TEST_F(ScoreBoardTest, EachDeviceCountsItsOwnPlayersAwardsAndBothBoardsEndAlike) {
+  auto asClient = [this] {
+    mFake = cfg::CreateObject<FakeGameSession>(0);
+    mSession = comGameSession(mFake);
+    ASSERT_TRUE(mFake->Init(comGameSession::TResultDelegate(), nullptr));
+    mFake->host = false;
+    mFake->local = Peer(2);
+    mFake->hostId = Peer(1);
+    mFake->recordBroadcasts = true;
+    for (u64 id : {1, 2}) mFake->Add(id, ePlayer_Playing, id == 1);
+    CNetAdapter::Get()->AttachGameSession(mSession);
+    Open();
+    Join(1, 0x10000000, 1);
+    Award(Join(2, 0x20000000, 2, true), 30.0f, 2);
+    mBoard->Update(600);
+  };
+  auto leave = [this] {
+    mBoard->End();
+    mBoard.reset();
+    mEntities.clear();
+    CNetAdapter::Get()->DetachGameSession();
+    mSession.Reset();
+    mFake = nullptr;
+  };
+  auto sent = [this](u64 to) {
+    std::vector<std::vector<u8>> wire;
+    for (const auto& s : mFake->SentOf("UpdateScoreBoard"))
+      if (s.player == to) wire.push_back(s.bytes);
+    return wire;
+  };
+  auto unmarked = [](std::vector<std::string> rows) {
+    for (std::string& r : rows)
+      if (r.size() > 6 && r.compare(r.size() - 6, 6, " local") == 0) r.resize(r.size() - 6);
+    return rows;
+  };
+
+  // The client (2) earns an award: its changes go out half a second later.
+  asClient();
+  if (HasFatalFailure()) return;
+  const std::vector<std::vector<u8>> fromClient = sent(0);
+  ASSERT_EQ(fromClient.size(), 1u);
+  leave();
+
+  // The host (1) kills the client's player and earns an award itself; the client's word comes in.
+  UseSession(true);
+  Open();
+  Award(Join(1, 0x10000000, 1, true), 10.0f, 1);
+  Join(2, 0x20000000, 2);
+  Kill(1, 2);
+  mFake->Deliver("UpdateScoreBoard", fromClient[0], Peer(2));
+  Flush(2);
+  EXPECT_EQ(Of(2), "2:2 30/0/1/2");
+  // A peer speaking for another player, or for its own kills, is not believed.
+  for (const TRow& forged : {TRow{1, 1, 999, 0, 0, 9}, TRow{2, 2, 30, 7, 0, 2}}) {
+    TMsgUpdateScoreBoard lie;
+    lie.mCount = 1;
+    lie.mScores[0] = Make(forged);
+    lie.mScores[0].mChanged = forged.player == 1 ? Board::kChangedScore : Board::kChangedKills | Board::kChangedScore;
+    mFake->Deliver("UpdateScoreBoard", Wire(lie), Peer(2));
+    Flush(2);
+  }
+  EXPECT_EQ(Of(1), "1:1 10/1/0/1 local");
+  EXPECT_EQ(Of(2), "2:2 30/0/1/2");
+  mBoard->Update(600);
+  const std::vector<std::vector<u8>> fromHost = sent(2);
+  ASSERT_EQ(fromHost.size(), 1u);
+  const std::vector<std::string> atHost = unmarked(LastBoard());
+  leave();
+
+  // The client again, with its award: the host's changes come in.
+  asClient();
+  if (HasFatalFailure()) return;
+  mFake->Deliver("UpdateScoreBoard", fromHost[0], Peer(1));
+  Flush(2);
+  EXPECT_EQ(Of(1), "1:1 10/1/0/1");
+  EXPECT_EQ(Of(2), "2:2 30/0/1/2 local");
+  EXPECT_EQ(unmarked(LastBoard()), atHost);
 }
 
 TEST_F(ScoreBoardTest, AnUpdateFromTheNetworkCopiesOnlyWhatChanged) {
@@ -590,6 +684,36 @@ TEST_F(ScoreBoardAwards, TheAwardManagersGrantsCountOnTheBoard) {
   LevelChannel()->SendMessage(kill);
   Flush(2);
   EXPECT_EQ(Of(1), "1:-1 5/0/0/2 local");
+}
+
+// Of the sample content's players only the fighter this device plays has awards here: another peer's
+// fighter and a bot have none, so their awards are counted (and their coins kept) on their own
+// device alone.
+class ScoreBoardSampleFighters : public SampleArena {};
+
+TEST_F(ScoreBoardSampleFighters, OnlyTheFighterThisDevicePlaysEarnsAwardsHere) {
+  std::filesystem::create_directories(mTmp / "data/qzb");
+  WriteFile("data/qzb/fighter_awards.bin", Sample("qzb/fighter_awards.txt"));
+  ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
+  struct Row {
+    const char* tag;  // as the match creates a player: this device's, another's, a bot
+    bool awards;
+  };
+  for (const Row& r : {Row{"local", true}, Row{"remote", false}, Row{"bot", false}}) {
+    SCOPED_TRACE(r.tag);
+    CTagList tags;
+    tags.Add(CTagList::TTag(r.tag));
+    TMsgCreateEntity create;
+    create.mRequest = NextCreateRequest();
+    std::strncpy(create.mDescName, "player", sizeof create.mDescName - 1);
+    create.mTags = &tags;
+    LevelChannel()->SendMessage(create);
+    CEntity* player = mLevel->GetEntityMgr()->FindEntity(create.mEntityId);
+    ASSERT_NE(player, nullptr);
+    const CAwardManager* awards = player->GetComponent<CAwardManager>();
+    EXPECT_EQ(awards != nullptr, r.awards);
+    if (awards) EXPECT_GT(awards->GetDetectors().size(), 5u);
+  }
 }
 
 // ---- a change of host ----
@@ -995,14 +1119,19 @@ TEST_F(ScoreBoardScreen, ATranslatedLabelStillMergesItsRewards) {
 
 TEST_F(ScoreBoardTest, TheFinalBoardIsReportedWhenTheMatchEnds) {
   gLines.clear();
-  Board::SetReportSink(&Collect);
+  gStood = 0;
+  Board::SetReportSink(&Collect, &Stands);
   Open();
   Join(1, 0x10000000, 1, true);
   Join(2, 0x20000000, 2);
   Kill(1, 2);
   mApplication->SendMessage(TMsgEndMatch{kEndMatchLeaveGame, 0});
+  mBoard->Update(Board::kFinalBoardQuietMs + 1);
   EXPECT_TRUE(gLines.empty());
   mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  mBoard->Update(Board::kFinalBoardQuietMs);
+  // Without peers there is nobody else to wait for.
+  EXPECT_EQ(gStood, 1);
   Board::SetReportSink(nullptr);
   ASSERT_EQ(gLines.size(), 3u);
   EXPECT_NE(gLines[0].find("score"), std::string::npos);
@@ -1010,6 +1139,63 @@ TEST_F(ScoreBoardTest, TheFinalBoardIsReportedWhenTheMatchEnds) {
   EXPECT_NE(gLines[1].find("local player"), std::string::npos);
   EXPECT_NE(gLines[1].find("kills 1, deaths 0"), std::string::npos);
   EXPECT_NE(gLines[2].find("kills 0, deaths 1"), std::string::npos);
+}
+
+// The host's board is printed once the peers' last changes are in: a client's award counted less than
+// half a second before the end goes out at its end of the match and still reaches the printed board;
+// then the host stays a while so that it is on the boards its peers print.
+TEST_F(ScoreBoardTest, TheFinalBoardWaitsForThePeersLastChanges) {
+  gLines.clear();
+  gStood = 0;
+  Board::SetReportSink(&Collect, &Stands);
+  UseSession(true);
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  Kill(1, 2);
+  mBoard->Update(100);
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  mBoard->Update(300);
+  EXPECT_TRUE(gLines.empty());
+  TMsgUpdateScoreBoard last;
+  last.mCount = 1;
+  last.mScores[0] = Make({2, 2, 15, 0, 0, 1});
+  last.mScores[0].mChanged = Board::kChangedScore | Board::kChangedDogtags;
+  mFake->Deliver("UpdateScoreBoard", Wire(last), Peer(2));
+  Flush(2);
+  mBoard->Update(Board::kFinalBoardQuietMs - 100);
+  EXPECT_TRUE(gLines.empty());
+  mBoard->Update(100);
+  ASSERT_EQ(gLines.size(), 3u);
+  EXPECT_NE(gLines[1].find("(team 2): score 15, kills 0, deaths 1, dogtags 1"), std::string::npos) << gLines[1];
+  EXPECT_NE(gLines[2].find("local player (team 1): score 0, kills 1, deaths 0, dogtags 0"), std::string::npos) << gLines[2];
+  mBoard->Update(Board::kFinalBoardStayMs - 1);
+  EXPECT_EQ(gStood, 0);
+  mBoard->Update(1);
+  EXPECT_EQ(gStood, 1);
+  mBoard->Update(Board::kFinalBoardStayMs);
+  EXPECT_EQ(gLines.size(), 3u);
+  EXPECT_EQ(gStood, 1);
+
+  // A run that leaves the match before the board settled still prints it, once; one leaving while it
+  // stays is told the board stands.
+  for (bool printed : {false, true}) {
+    SCOPED_TRACE(printed);
+    gLines.clear();
+    gStood = 0;
+    Open();
+    Join(1, 0x10000000, 1, true);
+    mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+    if (printed) mBoard->Update(Board::kFinalBoardQuietMs);
+    EXPECT_EQ(gLines.size(), printed ? 2u : 0u);
+    mBoard->End();
+    EXPECT_EQ(gLines.size(), 2u);
+    EXPECT_EQ(gStood, 1);
+    mBoard->Update(Board::kFinalBoardQuietMs + Board::kFinalBoardStayMs);
+    EXPECT_EQ(gLines.size(), 2u);
+    EXPECT_EQ(gStood, 1);
+  }
+  Board::SetReportSink(nullptr);
 }
 
 }  // namespace

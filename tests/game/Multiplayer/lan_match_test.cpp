@@ -1,9 +1,12 @@
 // Two multiplayer modules of one process on the LAN back end, over 127.0.0.1: one hosts, the other
 // joins; then every way out of the match as the joining side sees it: leaving, being kicked, and
 // the host going away.
+#include "Multiplayer/MultiplayerProviders.h"
 #include "MultiplayerTest.h"
 #include "com/game_session/CGameSessionServer.h"
+#include "gut/CGameDataQuery.h"
 #include "support/MulticastLoopback.h"
+#include "support/SampleDocument.h"
 
 namespace {
 using namespace qoz;
@@ -86,14 +89,32 @@ class LanMatch : public MultiplayerTest {
   std::vector<std::string> clientActions;
 };
 
+// A value of a GUI provider, bound by its description as a layout binds it: [provider key].
+std::string Ask(gui::IGameDataProvider& provider, const char* description) {
+  TSampleDoc doc(description);
+  gui::CGameDataQuery query;
+  provider.BindQuery(&query, doc.Lock());
+  return provider.GetString(query);
+}
+
 TEST_F(LanMatch, TheClientLeaves) {
   Meet();
+  // The host's lobby: its players' names in the first column, a row each.
+  gut::CLobbyPlayersProvider lobby(host->GetGameSession(), 2, 0, -1, -1);
+  EXPECT_EQ(Ask(*host, "[ Multiplayer connected_players ]"), "2");
+  EXPECT_EQ(Ask(lobby, "[ lobby_players cell 1 0 ]"), "Ana");
+  const size_t raised = actions.size();
   client->DoGameSessionCancel();
   ASSERT_TRUE(Pump([&] { return ClientRaised("MULTIPLAYER_GameSessionCancel_end"); }));
   EXPECT_EQ(client->GetRunState(), Module::eReady);
-  // The host sees the player go and stays in its match.
+  // What the host sees of it: the player leaves its session, its lobby's list and its count of
+  // players; the host stays in its match, with no notification and no action of its own.
   ASSERT_TRUE(Pump([&] { return host->GetGameSession().GetPlayers().size() == 1; }));
   EXPECT_EQ(host->GetRunState(), Module::eGameRunning);
+  EXPECT_EQ(Ask(*host, "[ Multiplayer connected_players ]"), "1");
+  EXPECT_EQ(Ask(lobby, "[ lobby_players cell 1 0 ]"), "");
+  EXPECT_EQ(Ask(lobby, "[ lobby_players cell 0 0 ]"), "Host");
+  EXPECT_EQ(actions.size(), raised);
   EXPECT_FALSE(Raised("MULTIPLAYER_DoMultiplayerNotification"));
 }
 
