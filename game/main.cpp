@@ -1,6 +1,7 @@
 // The one program: the game client, and by configuration the servers and tools.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 
 #include "App/CLevelDriverModule.h"
@@ -9,6 +10,8 @@
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "Multiplayer/CMultiplayerGameModule.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "gut/ConnectionListeners.h"
 #include "qot/debug/CFileLogger.h"
@@ -105,6 +108,7 @@ void ReportSound() {
 constexpr int kExitNoStart = 1;            // the runtime, or the window and the headless view, failed
 constexpr int kExitBadOptions = 2;
 constexpr int kExitApplicationFailed = 3;  // the application did not start: configuration, data, flow
+constexpr int kExitMultiplayerFailed = 4;  // a headless run's flow took a multiplayer failure
 
 // With neither a display nor -frames the run still ends by itself.
 constexpr qoz::u64 kHeadlessDefaultTicks = 300;
@@ -130,6 +134,35 @@ void OnScoreBoardStands() {
   if (!gHeadless) return;
   std::printf("quillbrawler: the match is over; the headless run ends\n");
   if (qoz::CGameApp* app = qoz::CGameApp::GetInstance()) app->RequestQuit();
+}
+
+// The multiplayer module announces a failure (or a message of its back end) as a notification it
+// keeps; a flow acting on one is told here what it says. A headless run has nobody to read the
+// flow's error screen: a failure ends it, and the program's exit code says so.
+bool gMultiplayerFailed = false;
+const char* WithoutPrefix(const char* text, const char* prefix) {
+  const size_t length = std::strlen(prefix);
+  return strncasecmp(text, prefix, length) == 0 ? text + length : text;
+}
+void OnTransitionTaken(const char* action) {
+  // The flow keeps its action names without regard to case.
+  if (!action || strcasecmp(action, "MULTIPLAYER_DoMultiplayerNotification") != 0) return;
+  qoz::CGameApp* app = qoz::CGameApp::GetInstance();
+  qoz::CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  const qoz::gut::CMultiplayerGameModule* multiplayer =
+      modules ? modules->FindModule<qoz::gut::CMultiplayerGameModule>() : nullptr;
+  if (!multiplayer) return;
+  const qoz::gut::TMultiplayerNotification& n = multiplayer->GetNotification();
+  const char* category = WithoutPrefix(n.mCategory.c_str(), "MultiplayerNotificationCategory_");
+  const bool failure = strncasecmp(category, "ErrorClass", 10) == 0;
+  std::fprintf(failure ? stderr : stdout, "quillbrawler: multiplayer %s: \"%s\" (%s, %s)%s%s\n",
+               failure ? "failure" : "notification", n.mCode.c_str(), category,
+               WithoutPrefix(n.mType.c_str(), "MultiplayerNotificationType_"), n.mDetail.IsEmpty() ? "" : ": ",
+               n.mDetail.c_str());
+  if (!failure || !gHeadless) return;
+  gMultiplayerFailed = true;
+  std::printf("quillbrawler: the headless run ends on the multiplayer failure\n");
+  app->RequestQuit();
 }
 
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
@@ -226,6 +259,7 @@ int main(int argc, char** argv) {
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
+  qoz::game::CTarvockGameApp::SetTransitionObserver(&OnTransitionTaken);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
   // The final scoreboard of a match is printed once the match has ended and the peers' last changes
   // are in.
@@ -276,6 +310,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillbrawler: the application (module \"app\") did not start; the reports above say what failed\n");
     return kExitApplicationFailed;
   }
+  if (gMultiplayerFailed) return kExitMultiplayerFailed;
   return 0;
 }
 

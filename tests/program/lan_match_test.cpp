@@ -269,4 +269,36 @@ TEST_F(ProgramLanMatch, TheClientWaitsForTheAnswerOfAHostSlowToAnswerItsJoin) {
   EXPECT_TRUE(WaitUntil([&] { return host.Entered("playerjoined"); }, 10)) << host.Trace("host");
 }
 
+// The host vanishes mid-match: the client's flow takes the lost session as a failure, and the
+// headless run says what failed and ends at once with exit code 4, not after its ticks with 0.
+TEST_F(ProgramLanMatch, TheClientSaysItLostTheHostAndFailsWhenTheHostIsKilled) {
+  StartTheMatch();
+  if (IsSkipped() || HasFatalFailure()) return;
+  KillPeer(host.process);
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(client.process); }, 20)) << client.Trace("client");
+  ASSERT_TRUE(WIFEXITED(client.process.status)) << client.Trace("client");
+  EXPECT_EQ(WEXITSTATUS(client.process.status), 4) << client.Trace("client");
+  EXPECT_TRUE(client.Says("quillbrawler: multiplayer failure: \"CONNECTION_CLOSED_OR_LOST\"")) << client.Trace("client");
+  EXPECT_TRUE(client.Entered("lanerror")) << client.Trace("client");
+}
+
+// A joining run alone on a network where nobody hosts: it searches its eight seconds, then ends with
+// the failure it took (no match to join) and exit code 4. Only on the private network: on the
+// machine's interface another run's match could be found.
+TEST_F(ProgramLanMatch, AJoiningRunThatFindsNoMatchSaysSoAndFails) {
+  const char* program = std::getenv("QOZ_PROGRAM");
+  if (!program || !*program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
+  if (!OnLoopbackOnly()) GTEST_SKIP() << "runs on the loop-back-only network only (QOZ_LAN_NETWORK=loopback)";
+  if (const char* why = EnterLoopbackOnlyNetwork()) GTEST_SKIP() << "loop-back-only network left out: " << why;
+  ASSERT_EQ(InterfacesUp(), "lo");
+  if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
+  ASSERT_TRUE(client.Start(program, Options("lan_join.states", "3000"), "client"));
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(client.process); }, 40)) << client.Trace("client");
+  ASSERT_TRUE(WIFEXITED(client.process.status)) << client.Trace("client");
+  EXPECT_EQ(WEXITSTATUS(client.process.status), 4) << client.Trace("client");
+  EXPECT_TRUE(client.Entered("nomatchfound")) << client.Trace("client");
+  EXPECT_TRUE(client.Says("quillbrawler: multiplayer failure: \"NOT_VALID_GAME_TO_JOIN\"")) << client.Trace("client");
+  EXPECT_FALSE(client.Says("(frame budget spent)")) << client.Trace("client");
+}
+
 }  // namespace

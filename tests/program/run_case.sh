@@ -17,11 +17,11 @@ copy() {
   prog="$work/bin/quillbrawler"
 }
 
-# expect <exit code> <text> <arguments...>
+# expect <exit code> <text> <arguments...>; the run is FRAMES engine ticks long (3 unless set).
 expect() {
   want=$1 text=$2
   shift 2
-  out=$("$prog" -headless -frames 3 "$@" 2>&1)
+  out=$("$prog" -headless -frames "${FRAMES:-3}" "$@" 2>&1)
   got=$?
   printf '%s\n' "$out"
   if [ "$got" -ne "$want" ]; then
@@ -53,6 +53,11 @@ case "$case_name" in
     copy
     printf '{ .Pak { .File @"core" .Platform sgx } .Engine { .RenderPreset { .Name "" } } }\n' >"$work/bin/data/preset.cfg"
     expect 3 '"Engine" settings' -cfg preset.cfg ;;
+  # A LAN host started without -MultiplayerLocal asks its local back end for a match behind the
+  # directory's relay, which it cannot give: the flow takes the failure, and the headless run says
+  # what failed and ends at once with exit code 4 (not when its ticks are spent, with 0).
+  lan-host-not-local)
+    FRAMES=900 expect 4 'multiplayer failure: "CANT_CREATE_GAME"' -GameStates lan_host.states ;;
   # Two runs on one save folder: the second reads what the first saved (its launch counter grows).
   launch-counter)
     mkdir -p "$work/save" "$work/cache"

@@ -51,10 +51,13 @@ class FakeGameSession : public com::CGameSession {
       if (s.name == name) out.push_back(s);
     return out;
   }
+  // The frame flag a client's broadcast carries when the host relays it to the other clients.
+  static constexpr u16 kRelayedByHost = 1;
   // The kind's bytes arrive from the sender, as the session's receive path hands them on.
-  void Deliver(const char* name, const std::vector<u8>& bytes, const qotNetInt64& sender) {
+  void Deliver(const char* name, const std::vector<u8>& bytes, const qotNetInt64& sender, u16 frameFlags = 0) {
     comMsgParams params;
     params.mSender = sender;
+    params.mHeader = u32(frameFlags) << 16;
     params.mData = qotNetData::CreateWithData(nullptr, -2, bytes.data(), s32(bytes.size()));
     const comMsgDesc desc = GetMsgDesc(HashStringNS(name));
     if (desc.IsValid()) desc.Call(params);

@@ -510,7 +510,34 @@ void CScoreBoardModule::OnNetUpdateScoreBoard(const TMsgUpdateScoreBoard* msg) {
     if (in.mChanged & kChangedDogtags) s->mDogtags = in.mDogtags;
   }
   mData->mLastHeard = mData->mClock;
+  PassOnToOtherPlayers(*msg);
   SendLocalScoreBoard();
+}
+
+// A client's board reaches the other clients only through the host, and a board the host merely
+// relays is not taken there as that player's word: the host, which took it (a player's own score and
+// dogtags, nothing else), sends it on itself to every other player. Not back to its sender, whose own
+// figures may have moved on since.
+void CScoreBoardModule::PassOnToOtherPlayers(const TMsgUpdateScoreBoard& board) {
+  CNetAdapter* adapter = CNetAdapter::Get();
+  const comGameSession& session = adapter->GetGameSession();
+  if (!session.IsValid() || !session.IsHost()) return;
+  if (board.mCount == 0 || board.mCount > TMsgUpdateScoreBoard::kMaxScores) return;
+  // Only a player's word for its own score and dogtags; anything else this host said itself.
+  const qotNetInt64 sender = board.mScores[0].mPlayerId;
+  const qotNetInt64 self = session.GetLocalPlayerId();
+  if (!sender.IsValid() || sender == self) return;
+  for (u32 i = 0; i < board.mCount; ++i)
+    if (!(board.mScores[i].mPlayerId == sender) || (board.mScores[i].mChanged & ~(kChangedScore | kChangedDogtags)) != 0)
+      return;
+  dtl::vector<qotNetInt64> targets;
+  for (const comPlayerInfo& player : session.GetPlayers()) {
+    const qotNetInt64 id = player.GetPlayerId();
+    // One still connecting is brought up to date with the whole board once its level is loaded.
+    if (id == sender || id == self || player.GetState() == ePlayer_Connecting) continue;
+    targets.push_back(id);
+  }
+  for (const qotNetInt64& id : targets) adapter->SendMessageToPlayer(id, board);
 }
 
 void CScoreBoardModule::OnPlayerLost(const TMsgPlayerLost* msg) {

@@ -217,6 +217,7 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   void ClearGold();
   void ShowGoldReward(const CPropTable& arguments);
   void UpdateFinalReport();
+  void PassOnToOtherPlayers(const TMsgUpdateScoreBoard& board);
 
   TData* mData = nullptr;
   TRatingLookup mRatingLookup = nullptr;

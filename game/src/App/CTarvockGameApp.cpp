@@ -51,6 +51,7 @@ namespace {
 using NS = qot::HashStringNS;
 
 CTarvockGameApp::TStateObserver gStateObserver = nullptr;
+CTarvockGameApp::TTransitionObserver gTransitionObserver = nullptr;
 
 using app::Create;
 using app::NotAvailableYet;
@@ -183,6 +184,7 @@ CTarvockGameApp::~CTarvockGameApp() { EndGame(); }
 CTarvockGameApp* CTarvockGameApp::GetInstance() { return dynamic_cast<CTarvockGameApp*>(CGameApp::GetInstance()); }
 
 void CTarvockGameApp::SetStateObserver(TStateObserver observer) { gStateObserver = observer; }
+void CTarvockGameApp::SetTransitionObserver(TTransitionObserver observer) { gTransitionObserver = observer; }
 
 CGameStates* CTarvockGameApp::GetGameStates() const { return GetService<CGameStates>(); }
 
@@ -583,6 +585,7 @@ void CTarvockGameApp::ArrangeGuiLayers() {
 }
 
 void CTarvockGameApp::OnStatesEvent(GameStates::EEventType event, const NS& name) {
+  if (event == GameStates::kTransitionTaken && gTransitionObserver) gTransitionObserver(name.c_str());
   if (event != GameStates::kStateEntered) return;
   ++mStatesEntered;
   if (gStateObserver) gStateObserver(name.c_str());

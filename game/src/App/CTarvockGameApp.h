@@ -190,6 +190,11 @@ class CTarvockGameApp : public CGameApp {
   // starts. Null: nobody.
   using TStateObserver = void (*)(const char* state);
   static void SetStateObserver(TStateObserver observer);
+  // Who hears the actions the flow acts on, each time one takes a transition (the program watches
+  // for the multiplayer module's notifications); installed before the application starts. Null:
+  // nobody.
+  using TTransitionObserver = void (*)(const char* action);
+  static void SetTransitionObserver(TTransitionObserver observer);
 
  private:
   void OnStatesEvent(GameStates::EEventType event, const qot::HashStringNS& name);

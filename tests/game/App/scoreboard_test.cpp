@@ -541,6 +541,67 @@ TEST_F(ScoreBoardTest, EachDeviceCountsItsOwnPlayersAwardsAndBothBoardsEndAlike)
   EXPECT_EQ(unmarked(LastBoard()), atHost);
 }
 
+// Three devices: a client hears another client only through the host, and a board the host merely
+// relays is not taken there as that player's word. So the host, once it has taken a client's own
+// score and dogtags, sends them on itself to every other player.
+TEST_F(ScoreBoardTest, AClientsOwnScoreReachesTheOtherClientsThroughTheHost) {
+  UseSession(true);
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  Join(3, 0x30000000, 3);
+  mBoard->Update(600);
+  mFake->sent.clear();
+  TMsgUpdateScoreBoard own;
+  own.mCount = 1;
+  own.mScores[0] = Make({2, 2, 30, 0, 0, 2});
+  own.mScores[0].mChanged = Board::kChangedScore | Board::kChangedDogtags;
+  mFake->Deliver("UpdateScoreBoard", Wire(own), Peer(2));
+  Flush(2);
+  ASSERT_EQ(Of(2), "2:2 30/0/0/2");
+  mBoard->Update(600);
+  auto told = [this](u64 peer) {
+    std::vector<std::string> rows;
+    for (const TMsgUpdateScoreBoard& b : SentTo(peer))
+      for (u32 i = 0; i < b.mCount; ++i)
+        if (b.mScores[i].mPlayerId == Peer(2) && (b.mScores[i].mChanged & (Board::kChangedScore | Board::kChangedDogtags)))
+          rows.push_back(Text(b.mScores[i]));
+    return rows;
+  };
+  EXPECT_EQ(told(3), std::vector<std::string>{"2:2 30/0/0/2"});
+  // Not back to its sender, whose own figures may have moved on meanwhile.
+  EXPECT_TRUE(told(2).empty());
+  std::vector<u8> passedOn;
+  for (const auto& sent : mFake->SentOf("UpdateScoreBoard"))
+    if (sent.player == 3) passedOn = sent.bytes;
+
+  // The third device: player 2's own broadcast, relayed by the host, is not taken; the host's word is.
+  mBoard->End();
+  mBoard.reset();
+  mEntities.clear();
+  CNetAdapter::Get()->DetachGameSession();
+  mSession.Reset();
+  mFake = cfg::CreateObject<FakeGameSession>(0);
+  mSession = comGameSession(mFake);
+  ASSERT_TRUE(mFake->Init(comGameSession::TResultDelegate(), nullptr));
+  mFake->host = false;
+  mFake->local = Peer(3);
+  mFake->hostId = Peer(1);
+  for (u64 id : {1, 2, 3}) mFake->Add(id, ePlayer_Playing, id == 1);
+  CNetAdapter::Get()->AttachGameSession(mSession);
+  Open();
+  Join(1, 0x10000000, 1);
+  Join(2, 0x20000000, 2);
+  Join(3, 0x30000000, 3, true);
+  mFake->Deliver("UpdateScoreBoard", Wire(own), Peer(2), FakeGameSession::kRelayedByHost);
+  Flush(2);
+  EXPECT_EQ(Of(2), "2:2 0/0/0/0");
+  ASSERT_FALSE(passedOn.empty());
+  mFake->Deliver("UpdateScoreBoard", passedOn, Peer(1));
+  Flush(2);
+  EXPECT_EQ(Of(2), "2:2 30/0/0/2");
+}
+
 TEST_F(ScoreBoardTest, AnUpdateFromTheNetworkCopiesOnlyWhatChanged) {
   Open(MATCH_MODE_TEAM_DEATHMATCH);
   Join(1, 0x10000000, 0, true);
