@@ -914,7 +914,7 @@ void CScoreBoardModule::UpdateFinalReport() {
     s32 last = d.mEndedAt;
     if (d.mLastChange - last > 0) last = d.mLastChange;
     if (d.mLastHeard - last > 0) last = d.mLastHeard;
-    if (d.mClock - last < kFinalBoardQuietMs) return;
+    if (d.mClock - last < kFinalBoardQuietMs && d.mClock - d.mEndedAt < kFinalBoardLongestWaitMs) return;
     d.mFinalDue = false;
     ReportFinalScoreBoard();
     d.mStandsDue = true;

@@ -106,6 +106,9 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   // and those of an award counted after it, sent half a second later. It is reported once the end
   // and the last change counted or heard are this long past.
   static constexpr s32 kFinalBoardQuietMs = 1500;
+  // ... but no longer than this after the end: a peer that keeps sending would otherwise hold the
+  // board back for good.
+  static constexpr s32 kFinalBoardLongestWaitMs = 5000;
   // A device leaving takes its player off the boards of peers still waiting: after its own report
   // it stays this long before the board stands.
   static constexpr s32 kFinalBoardStayMs = 2000;

@@ -1259,6 +1259,50 @@ TEST_F(ScoreBoardTest, TheFinalBoardWaitsForThePeersLastChanges) {
   Board::SetReportSink(nullptr);
 }
 
+// A peer that keeps sending its own score after the end (valid boards, a second apart) never lets the
+// board fall quiet: it is printed, with the last figures heard, once the longest wait after the end is
+// past, and stands as usual; a peer's messages do not hold the program's end.
+TEST_F(ScoreBoardTest, APeerThatKeepsSendingHoldsTheFinalBoardBackOnlySoLong) {
+  gLines.clear();
+  gStood = 0;
+  Board::SetReportSink(&Collect, &Stands);
+  UseSession(true);
+  Open();
+  Join(1, 0x10000000, 1, true);
+  Join(2, 0x20000000, 2);
+  mBoard->Update(100);
+  mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
+  static_assert(Board::kFinalBoardLongestWaitMs > Board::kFinalBoardQuietMs);
+  const s32 step = Board::kFinalBoardQuietMs - 500;
+  s32 since = 0;
+  s32 score = 0;
+  auto send = [&] {
+    TMsgUpdateScoreBoard own;
+    own.mCount = 1;
+    score += 5;
+    own.mScores[0] = Make({2, 2, score, 0, 0, 0});
+    own.mScores[0].mChanged = Board::kChangedScore;
+    mFake->Deliver("UpdateScoreBoard", Wire(own), Peer(2));
+    Flush(2);
+  };
+  while (since + step < Board::kFinalBoardLongestWaitMs) {
+    send();
+    mBoard->Update(u32(step));
+    since += step;
+    ASSERT_TRUE(gLines.empty()) << since;
+  }
+  send();
+  mBoard->Update(u32(Board::kFinalBoardLongestWaitMs - since));
+  ASSERT_EQ(gLines.size(), 3u);
+  EXPECT_NE(gLines[1].find("(team 2): score " + std::to_string(score) + ","), std::string::npos) << gLines[1];
+  for (s32 t = 0; t < Board::kFinalBoardStayMs; t += step) {
+    send();
+    mBoard->Update(u32(step));
+  }
+  EXPECT_EQ(gLines.size(), 3u);
+  EXPECT_EQ(gStood, 1);
+  Board::SetReportSink(nullptr);
+}
+
 }  // namespace
 }  // namespace qoz::test
-
