@@ -1,6 +1,8 @@
 // Two multiplayer modules of one process on the LAN back end, over 127.0.0.1: one hosts, the other
 // joins; then every way out of the match as the joining side sees it: leaving, being kicked, and
 // the host going away.
+#include <algorithm>
+
 #include "Multiplayer/MultiplayerProviders.h"
 #include "MultiplayerTest.h"
 #include "com/game_session/CGameSessionServer.h"
@@ -133,6 +135,34 @@ TEST_F(LanMatch, LoadingStartsOnBothEnds) {
   EXPECT_EQ(host->GetRunState(), Module::eStartLoadReady);
   EXPECT_EQ(client->GetRunState(), Module::eStartLoadReady);
   EXPECT_FALSE(host->HasTimeOut());
+}
+
+// The joining flow waits for the answer to its join before it follows the host's start: a start
+// reaching a client whose join is not answered yet would find no state to take it. It cannot: the
+// host starts a player's load only once that player said it is in the lobby, which a client says in
+// the step that answers its join. So even a host starting the load the moment it hears the player
+// reaches the client after the answer.
+TEST_F(LanMatch, TheHostsStartReachesTheClientAfterTheAnswerToItsJoin) {
+  HostMatch("Sala de Ana");
+  const auto* server = static_cast<const com::CGameSessionServer*>(host->GetGameSession().Get());
+  CPropTable invited = host->GetGameSession().GetMatchInfo().Clone();
+  comTableInfo::SetServerAddr(invited, "127.0.0.1");
+  comTableInfo::SetU16(invited, "ServerPort", u16(server->GetListener().GetPort()));
+  client->SetJoinInvitedParams(invited);
+  client->DoJoinGameInvited();
+  bool started = false;
+  ASSERT_TRUE(Pump([&] {
+    if (!started && Raised("MULTIPLAYER_NewPlayerAdded_end")) {
+      Trigger("MULTIPLAYER_DoStartLoad");
+      started = true;
+    }
+    return ClientRaised("MULTIPLAYER_StartLoad_ready");
+  }));
+  const auto at = [this](const char* action) {
+    return std::find(clientActions.begin(), clientActions.end(), std::string(action)) - clientActions.begin();
+  };
+  EXPECT_LT(at("MULTIPLAYER_JoinGame_end"), at("MULTIPLAYER_StartLoad_ready"));
+  EXPECT_EQ(client->GetRunState(), Module::eStartLoadReady);
 }
 
 TEST_F(LanMatch, TheClientIsKicked) {
