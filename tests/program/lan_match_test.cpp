@@ -121,14 +121,22 @@ class ProgramLanMatch : public ::testing::Test {
     return network && std::string(network) == "loopback";
   }
 
-  void StartTheMatch() {
-    const char* program = std::getenv("QOZ_PROGRAM");
-    if (!program || !*program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
+  // The program's path, once the network the runs need is there (the loop-back-only one when asked
+  // for); a skip or a fatal failure otherwise.
+  void PrepareTheNetwork(const char** program) {
+    *program = std::getenv("QOZ_PROGRAM");
+    if (!*program || !**program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
     if (OnLoopbackOnly()) {
       if (const char* why = EnterLoopbackOnlyNetwork()) GTEST_SKIP() << "loop-back-only network left out: " << why;
       ASSERT_EQ(InterfacesUp(), "lo");
     }
     if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
+  }
+
+  void StartTheMatch() {
+    const char* program = nullptr;
+    PrepareTheNetwork(&program);
+    if (IsSkipped() || HasFatalFailure()) return;
     // Both start together: the joining run searches for eight seconds of its states clock. The frame
     // counts only bound the runs; the host ends its match itself.
     ASSERT_TRUE(host.Start(program, Options("lan_host.states", "3000"), "host"));
@@ -227,13 +235,9 @@ TEST_F(ProgramLanMatch, TheHostPlaysOnToTheEndOfItsMatchWhenTheClientIsKilled) {
 // answer, seconds of its clock going by, rather than asking for the join again (which the module
 // refuses while one runs, a failure that ended the run); once the host answers, the client is in.
 TEST_F(ProgramLanMatch, TheClientWaitsForTheAnswerOfAHostSlowToAnswerItsJoin) {
-  const char* program = std::getenv("QOZ_PROGRAM");
-  if (!program || !*program) GTEST_SKIP() << "QOZ_PROGRAM does not name the program";
-  if (OnLoopbackOnly()) {
-    if (const char* why = EnterLoopbackOnlyNetwork()) GTEST_SKIP() << "loop-back-only network left out: " << why;
-    ASSERT_EQ(InterfacesUp(), "lo");
-  }
-  if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
+  const char* program = nullptr;
+  PrepareTheNetwork(&program);
+  if (IsSkipped() || HasFatalFailure()) return;
   ASSERT_TRUE(host.Start(program, Options("lan_host.states", "3000"), "host"));
   ASSERT_TRUE(client.Start(program, Options("lan_join.states", "3000"), "client"));
   ASSERT_TRUE(

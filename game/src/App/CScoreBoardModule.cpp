@@ -522,14 +522,10 @@ void CScoreBoardModule::PassOnToOtherPlayers(const TMsgUpdateScoreBoard& board) 
   CNetAdapter* adapter = CNetAdapter::Get();
   const comGameSession& session = adapter->GetGameSession();
   if (!session.IsValid() || !session.IsHost()) return;
-  if (board.mCount == 0 || board.mCount > TMsgUpdateScoreBoard::kMaxScores) return;
   // Only a player's word for its own score and dogtags; anything else this host said itself.
-  const qotNetInt64 sender = board.mScores[0].mPlayerId;
+  const qotNetInt64 sender = OwnScoresSender(board);
   const qotNetInt64 self = session.GetLocalPlayerId();
   if (!sender.IsValid() || sender == self) return;
-  for (u32 i = 0; i < board.mCount; ++i)
-    if (!(board.mScores[i].mPlayerId == sender) || (board.mScores[i].mChanged & ~(kChangedScore | kChangedDogtags)) != 0)
-      return;
   dtl::vector<qotNetInt64> targets;
   for (const comPlayerInfo& player : session.GetPlayers()) {
     const qotNetInt64 id = player.GetPlayerId();

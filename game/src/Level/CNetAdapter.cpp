@@ -65,17 +65,9 @@ TClaim ClaimOf(const TMsgHostMigrationStatus& m) {
   return m.mStage == 0 && !m.mLocalHost ? PlayerClaim(m.mHostId) : PlayerClaim(qotNetInt64());
 }
 TClaim ClaimOf(const TMsgNetworkActionEvent& m) { return EntityClaim(m.mEntityId); }
-// Each peer counts the awards of its own player and sends what changed; kills and deaths, and every
-// other player's values, are the host's word. A peer's board speaks for its sender only when every
-// entry is that one player's and changes nothing but its score and dogtags.
-TClaim ClaimOf(const TMsgUpdateScoreBoard& m) {
-  constexpr u32 kOwnBits = 4u | 8u;  // score, dogtags
-  if (m.mCount == 0 || m.mCount > TMsgUpdateScoreBoard::kMaxScores) return TClaim();
-  const qotNetInt64 player = m.mScores[0].mPlayerId;
-  for (u32 i = 0; i < m.mCount; ++i)
-    if (!(m.mScores[i].mPlayerId == player) || (m.mScores[i].mChanged & ~kOwnBits) != 0) return TClaim();
-  return PlayerClaim(player);
-}
+// Each peer counts the awards of its own player and sends what changed: a peer's board speaks for
+// its sender only when it is that player's own word.
+TClaim ClaimOf(const TMsgUpdateScoreBoard& m) { return PlayerClaim(OwnScoresSender(m)); }
 
 // What arrival adds to a record beside its bytes.
 template <class T>

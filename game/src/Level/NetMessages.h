@@ -155,6 +155,18 @@ struct TMsgUpdateScoreBoard {
   TScore mScores[kMaxScores];
 };
 
+// The player a board is the own word of: every entry is that one player's and changes nothing but
+// its score and dogtags (kills, deaths and every other player's values are the host's word). The
+// invalid id for any other board.
+inline qotNetInt64 OwnScoresSender(const TMsgUpdateScoreBoard& board) {
+  constexpr u32 kOwnBits = 4u | 8u;  // score, dogtags
+  if (board.mCount == 0 || board.mCount > TMsgUpdateScoreBoard::kMaxScores) return qotNetInt64();
+  const qotNetInt64 player = board.mScores[0].mPlayerId;
+  for (u32 i = 0; i < board.mCount; ++i)
+    if (!(board.mScores[i].mPlayerId == player) || (board.mScores[i].mChanged & ~kOwnBits) != 0) return qotNetInt64();
+  return player;
+}
+
 struct TMsgHostMigrationStatus {
   qotNetInt64 mHostId;
   u32 mStage = 0xFFFFFFFFu;  // 1 a new host was chosen, 0 it has taken over
