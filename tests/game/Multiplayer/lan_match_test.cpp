@@ -69,15 +69,19 @@ class LanMatch : public MultiplayerTest {
     ASSERT_TRUE(Pump([&] { return Raised("MULTIPLAYER_CreateGame_end"); }));
     ASSERT_TRUE(host->GetGameSession().IsHost());
   }
-  // The host's match, joined by the client; both ends in the lobby.
-  void Meet() {
-    HostMatch("Sala de Ana");
+  // The client asks to join the host's match, invited to its address on 127.0.0.1.
+  void JoinTheHostsMatch() {
     const auto* server = static_cast<const com::CGameSessionServer*>(host->GetGameSession().Get());
     CPropTable invited = host->GetGameSession().GetMatchInfo().Clone();
     comTableInfo::SetServerAddr(invited, "127.0.0.1");
     comTableInfo::SetU16(invited, "ServerPort", u16(server->GetListener().GetPort()));
     client->SetJoinInvitedParams(invited);
     client->DoJoinGameInvited();
+  }
+  // The host's match, joined by the client; both ends in the lobby.
+  void Meet() {
+    HostMatch("Sala de Ana");
+    JoinTheHostsMatch();
     EXPECT_EQ(client->GetRunState(), Module::eJoiningGame);
     ASSERT_TRUE(Pump([&] { return ClientRaised("MULTIPLAYER_JoinGame_end") && host->GetGameSession().GetPlayers().size() == 2; }));
     EXPECT_EQ(client->GetRunState(), Module::eGameRunning);
@@ -144,12 +148,7 @@ TEST_F(LanMatch, LoadingStartsOnBothEnds) {
 // reaches the client after the answer.
 TEST_F(LanMatch, TheHostsStartReachesTheClientAfterTheAnswerToItsJoin) {
   HostMatch("Sala de Ana");
-  const auto* server = static_cast<const com::CGameSessionServer*>(host->GetGameSession().Get());
-  CPropTable invited = host->GetGameSession().GetMatchInfo().Clone();
-  comTableInfo::SetServerAddr(invited, "127.0.0.1");
-  comTableInfo::SetU16(invited, "ServerPort", u16(server->GetListener().GetPort()));
-  client->SetJoinInvitedParams(invited);
-  client->DoJoinGameInvited();
+  JoinTheHostsMatch();
   bool started = false;
   ASSERT_TRUE(Pump([&] {
     if (!started && Raised("MULTIPLAYER_NewPlayerAdded_end")) {
