@@ -7,6 +7,7 @@
 #include "MultiplayerTest.h"
 #include "com/game_session/CGameSessionServer.h"
 #include "gut/CGameDataQuery.h"
+#include "support/LoopbackNetwork.h"
 #include "support/MulticastLoopback.h"
 #include "support/SampleDocument.h"
 
@@ -19,6 +20,10 @@ using Module = gut::CMultiplayerGameModule;
 class LanMatch : public MultiplayerTest {
  protected:
   void SetUp() override {
+    // Where a private loop-back network can be made (root), the two modules meet there: a search or
+    // quick match takes the first match announced on the link, which another suite's host, running
+    // at the same time, could be. Elsewhere they meet on the machine's link as before.
+    (void)EnterLoopbackOnlyNetwork();
     RuntimeTest::SetUp();
     Start("{ .Multiplayer { .Local [ { .type Qozavia } ] } }");
     // The joining module answers to game states of its own.
