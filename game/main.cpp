@@ -11,6 +11,7 @@
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
+#include "gut/CEngine.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "gut/ConnectionListeners.h"
@@ -113,11 +114,20 @@ constexpr int kExitMultiplayerFailed = 4;  // a headless run's flow took a multi
 // With neither a display nor -frames the run still ends by itself.
 constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 
+bool gHeadless = false;
+
+// Nobody watches a headless run: it draws only the frames asked for, and the game plays its local
+// player itself.
+void SetHeadless(bool headless) {
+  gHeadless = headless;
+  qoz::CEngine::SetDrawOnRequest(headless);
+  qoz::game::CTarvockGameApp::SetHeadless(headless);
+}
+
 // The states the game's flow entered, printed as they come; the sound output is reported with the
 // first one, once the application has loaded the sound module.
 qoz::u32 gStatesEntered = 0;
 char gLastState[64] = "";
-bool gHeadless = false;
 void OnStateEntered(const char* state) {
   if (gStatesEntered++ == 0) ReportSound();
   std::printf("quillbrawler: entered state \"%s\"\n", state ? state : "");
@@ -272,6 +282,11 @@ int main(int argc, char** argv) {
   const bool display = qoz::sal::HasDisplay();
   bool headless = gOptions.Get("headless") != nullptr || !display;
   config.maxTicks = frames ? frames : (headless ? kHeadlessDefaultTicks : 0);
+  qoz::u32 seed = 0;
+  if (const char* text = gOptions.Get("seed"); text && qoz::game::ParseSeed(text, seed)) {
+    qoz::game::CTarvockGameApp::SetSeed(seed);
+    config.steppedClock = true;
+  }
 
   qoz::sal::IShellBackend* backend = nullptr;
   if (!headless) {
@@ -283,7 +298,7 @@ int main(int argc, char** argv) {
     if (!config.maxTicks) config.maxTicks = kHeadlessDefaultTicks;
     backend = qoz::sal::CreateHeadlessBackend(config);
   }
-  gHeadless = headless;
+  SetHeadless(headless);
   std::printf("quillbrawler: %s%s, %s\n", backend->GetName(),
               headless && !display ? " (no display)" : "",
               config.maxTicks ? "ending after a set number of engine ticks" : "until the window closes");
@@ -291,7 +306,7 @@ int main(int argc, char** argv) {
   if (!result.opened && !headless) {
     qoz::sal::DestroyBackend(backend);
     std::fprintf(stderr, "quillbrawler: the window did not open; running headless\n");
-    gHeadless = true;
+    SetHeadless(true);
     if (!config.maxTicks) config.maxTicks = kHeadlessDefaultTicks;
     backend = qoz::sal::CreateHeadlessBackend(config);
     result = qoz::sal::RunShell(*backend, config);

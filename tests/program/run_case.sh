@@ -69,5 +69,23 @@ case "$case_name" in
     if grep -q launch_count "$work/save/quillbrawler_settings"; then
       echo "run_case $case_name: the save is not enciphered" >&2; exit 1
     fi ;;
+  # Two headless runs of the bot match from one seed and frame count print the same board, and its
+  # players scored (the bots earn their awards; the local player is played by the bots' brain).
+  seeded-repeat)
+    board() { printf '%s\n' "$out" | sed -n '/scoreboard/,$p' | grep -E 'scoreboard|^quillbrawler:   [0-9]+\.'; }
+    # Each run from the same (empty) saved state: what a run saves (a boss countdown) changes the next.
+    seeded() {
+      mkdir -p "$work/save$1" "$work/cache$1"
+      export QOZ_SAVE_DIR="$work/save$1" QOZ_CACHE_DIR="$work/cache$1"
+      FRAMES=${SEEDED_FRAMES:-2400}
+      expect 0 'scoreboard of a match left before its end' -seed 7 -GameStates deathmatch.states
+    }
+    seeded 1
+    first=$(board)
+    seeded 2
+    second=$(board)
+    printf 'first board:\n%s\nsecond board:\n%s\n' "$first" "$second"
+    [ -n "$first" ] && [ "$first" = "$second" ] || { echo "run_case $case_name: the boards differ" >&2; exit 1; }
+    printf '%s\n' "$first" | grep -qE 'score [1-9]' || { echo "run_case $case_name: nobody scored" >&2; exit 1; } ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
 esac

@@ -39,6 +39,10 @@ struct TShellConfig {
   // The program sets it: an application that did not start ends the run at once instead of leaving
   // the engine running on its own.
   bool endWithoutApplication = false;
+  // The engine clock advances one display refresh (1/60 s) a frame instead of following the wall
+  // clock, so a run is the same from the same start and frame count; a back end without a window
+  // then runs its frames back to back (nobody watches them go by).
+  bool steppedClock = false;
 };
 
 struct TShellResult {

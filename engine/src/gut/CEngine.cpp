@@ -25,6 +25,7 @@ namespace {
 // Set by every scene step, cleared at the end of every frame render: the render process steps the
 // scene itself only in a frame the scene process skipped.
 bool gSceneSteppedThisFrame = false;
+bool gDrawOnRequest = false;
 
 constexpr float kDefaultFov = 0.53f;
 constexpr float kDefaultNear = 1.0f;
@@ -237,6 +238,7 @@ void CEngine::Shutdown() {
   mSpeedFactor = 1.0f;
   mSceneSteps = 0;
   mFramesDrawn = 0;
+  mFrameRequested = false;
   mPreRender.free_mem();
   mRender.free_mem();
   mSettings = resLock();
@@ -342,10 +344,17 @@ bool CEngine::DrawFrame(u32 elapsedMs, const void* readBack) {
   return true;
 }
 
+void CEngine::SetDrawOnRequest(bool onRequest) { gDrawOnRequest = onRequest; }
+bool CEngine::IsDrawOnRequest() { return gDrawOnRequest; }
+
 void CEngine::OnRenderFrame(u32 elapsedMs) {
   UpdateCameraAspect();
   if (!gSceneSteppedThisFrame) OnSceneStep(elapsedMs);
-  DrawFrame(elapsedMs, nullptr);
+  // The scene's nodes, bounds and animation are stepped either way: the game reads them.
+  if (!gDrawOnRequest || mFrameRequested) {
+    mFrameRequested = false;
+    DrawFrame(elapsedMs, nullptr);
+  }
   gSceneSteppedThisFrame = false;
 }
 

@@ -1,6 +1,7 @@
 // The application loop and the headless back end.
 #include "shell/ShellRun.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 
@@ -16,6 +17,14 @@ namespace {
 volatile std::sig_atomic_t gStop = 0;
 
 void OnStopSignal(int) { gStop = 1; }
+
+// The stepped engine clock: frames times one refresh. Other threads (audio, look-ups) read it too.
+std::atomic<s64> gSteppedMicros{0};
+void SteppedSource(s64& seconds, s64& microseconds) {
+  const s64 now = gSteppedMicros.load(std::memory_order_relaxed);
+  seconds = now / 1000000;
+  microseconds = now % 1000000;
+}
 
 // SIGINT and SIGTERM end the loop through the terminate path while it runs; the handlers that were
 // there before come back afterwards.
@@ -91,8 +100,13 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
   shell.SetHost(&backend);
   qot::SetSurfaceSizeQuery(&ViewSurfaceSize);
 
+  if (config.steppedClock) {
+    gSteppedMicros.store(0, std::memory_order_relaxed);
+    SetClockSource(&SteppedSource);
+  }
   const u64 start = GetTimeMs();
   if (!backend.Open()) {
+    if (config.steppedClock) SetClockSource(nullptr);
     qot::SetSurfaceSizeQuery(nullptr);
     shell.SetHost(nullptr);
     return result;
@@ -144,7 +158,12 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
       result.stoppedByBudget = true;
       break;
     }
-    backend.WaitForRefresh();
+    if (config.steppedClock) {
+      gSteppedMicros.fetch_add(s64(TRefreshPacer::kRefreshMicros), std::memory_order_relaxed);
+      if (backend.IsWindowed()) backend.WaitForRefresh();
+    } else {
+      backend.WaitForRefresh();
+    }
   }
   result.ticks = shell.GetEngineTicks();
   shell.OnTerminate();
@@ -152,6 +171,7 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
   qot::SetSurfaceSizeQuery(nullptr);
   shell.SetHost(nullptr);
   result.milliseconds = GetTimeMs() - start;
+  if (config.steppedClock) SetClockSource(nullptr);
   return result;
 }
 

@@ -401,7 +401,7 @@ void CActionManager::OnAddInfoActions(const TMsgAddInfoActions* msg) {
   s32 type = entity->GetType();
   if (type == ENTITY_TYPE_PLAYER) {
     const CGameParams* params = CGameParams::Get();
-    if (params && params->GetParamByName("use_ai_for_player") != 0.0f) type = ENTITY_TYPE_ENEMY;
+    if (params && params->IsLocalPlayerAi()) type = ENTITY_TYPE_ENEMY;
   }
   CActionInfoLibrary* library = CActionInfoLibrary::Get();
   bool gave = false;

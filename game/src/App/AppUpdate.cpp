@@ -73,7 +73,8 @@ bool CTarvockGameApp::Update() {
   CGameApp::Update();
   // 5-6.
   if (mData) {
-    const s32 sleep = GetPacingSleep(lastFrame, mData->mFpsLimit, Now());
+    // A seeded run's clock moves only between frames: sleeping would only stretch the run.
+    const s32 sleep = IsSeeded() ? 0 : GetPacingSleep(lastFrame, mData->mFpsLimit, Now());
     if (sleep > 0) gSleeper(u32(sleep));
     mData->mLastFrameTime = Now();
   }

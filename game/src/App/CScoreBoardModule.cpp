@@ -427,8 +427,12 @@ void CScoreBoardModule::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) 
     input.RegisterCallback<TMsgPlayerLost>(this, &CScoreBoardModule::OnPlayerLost);
     d.mNetChannel = &input;
     d.mResult.SetResult(kMatchResultNone, 0);
+    d.mEndHeard = false;
   } else if (msg->mStatus == kLevelGoingAway) {
     StopListeningToNetwork();
+    // The level still stands (its bots are named): the board of a match nobody finished.
+    if (!d.mEndHeard && !d.mScores.empty()) ReportFinalScoreBoard(false);
+    d.mEndHeard = true;
   }
 }
 
@@ -483,6 +487,9 @@ void CScoreBoardModule::OnAwardGiven(const TMsgAwardGiven* msg) {
   TData& d = *mData;
   for (TScore& s : d.mScores) {
     if (s.mEntityId != msg->mOwnerId || !s.mPlayerId.IsValid()) continue;
+    // Each device counts the awards of the fighter it plays, and the host those of the bots it runs
+    // too: a client's copy of a bot hears the same kills, and the host's board is the word on them.
+    if (!s.mLocal && !CNetAdapter::Get()->IsHost()) return;
     const u32 dogtags = msg->mDogtags > 0 ? u32(msg->mDogtags) : 0;
     s.mDogtags = s32(SatAdd(U(s.mDogtags), dogtags));
     s.mScore = s32(SatAdd(U(s.mScore), AwardCount(msg->mMatchScore)));
@@ -697,6 +704,7 @@ void CScoreBoardModule::OnLevelLoadedProcessed(const TMsgLevelLoadedProcessed* m
 // ---- the end of the match ----
 
 void CScoreBoardModule::OnEndMatch(const TMsgEndMatch* msg) {
+  mData->mEndHeard = true;
   if (msg->mReason != kEndMatchEnded) return;
   SendChanges(qotNetInt64());
   RegisterProviders();
@@ -923,7 +931,7 @@ void CScoreBoardModule::UpdateFinalReport() {
   }
 }
 
-void CScoreBoardModule::ReportFinalScoreBoard() const {
+void CScoreBoardModule::ReportFinalScoreBoard(bool matchEnded) const {
   if (!gReportSink) return;
   dtl::vector<TScore> board = mData->mScores;
   Sort(board, IsTeamMatch() ? kOrderTeam : kOrderScore);
@@ -932,7 +940,8 @@ void CScoreBoardModule::ReportFinalScoreBoard() const {
   char line[160];
   u32 players = 0;
   for (const TScore& s : board) players += s.mPlayerId.IsValid() ? 1 : 0;
-  sal::SPrintf(line, s32(sizeof line), "final scoreboard (%u players): score, kills, deaths, dogtags", players);
+  sal::SPrintf(line, s32(sizeof line), "%s (%u players): score, kills, deaths, dogtags",
+               matchEnded ? "final scoreboard" : "scoreboard of a match left before its end", players);
   gReportSink(line, false);
   u32 place = 0;
   for (const TScore& s : board) {

@@ -146,6 +146,9 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
     bool mFinalDue = false;
     bool mStandsDue = false;
     s32 mEndedAt = 0;
+    // An end of the match was heard since the level was made: a level going away without one was
+    // left mid-match (a run cut short), and its board is reported as it stood.
+    bool mEndHeard = false;
     s32 mLastHeard = 0;  // the last change taken from the network
     s32 mReportedAt = 0;
   };
@@ -191,8 +194,9 @@ class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
   // The figures of the players' profiles (the profiles module's, once it is built).
   void SetRatingLookup(TRatingLookup lookup) { mRatingLookup = lookup; }
   static void SetReportSink(TReportSink sink, TReportStands stands = nullptr);
-  // The final board as lines: a heading naming score, kills and deaths, then a line a player.
-  void ReportFinalScoreBoard() const;
+  // The final board as lines: a heading naming score, kills and deaths, then a line a player. A board
+  // left before the end of its match is headed as such.
+  void ReportFinalScoreBoard(bool matchEnded = true) const;
 
   // ---- handlers ----
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg);

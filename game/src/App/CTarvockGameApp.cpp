@@ -39,6 +39,7 @@
 #include "gut/CTranslate.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/random.h"
 #include "qot/sched/CScheduler.h"
 #include "qot/tick/Screen.h"
 #include "sal/clock.h"
@@ -52,6 +53,9 @@ using NS = qot::HashStringNS;
 
 CTarvockGameApp::TStateObserver gStateObserver = nullptr;
 CTarvockGameApp::TTransitionObserver gTransitionObserver = nullptr;
+bool gSeeded = false;
+u32 gSeed = 0;
+bool gHeadless = false;
 
 using app::Create;
 using app::NotAvailableYet;
@@ -185,6 +189,13 @@ CTarvockGameApp* CTarvockGameApp::GetInstance() { return dynamic_cast<CTarvockGa
 
 void CTarvockGameApp::SetStateObserver(TStateObserver observer) { gStateObserver = observer; }
 void CTarvockGameApp::SetTransitionObserver(TTransitionObserver observer) { gTransitionObserver = observer; }
+void CTarvockGameApp::SetSeed(u32 seed) {
+  gSeeded = true;
+  gSeed = seed;
+}
+bool CTarvockGameApp::IsSeeded() { return gSeeded; }
+void CTarvockGameApp::SetHeadless(bool headless) { gHeadless = headless; }
+bool CTarvockGameApp::IsHeadless() { return gHeadless; }
 
 CGameStates* CTarvockGameApp::GetGameStates() const { return GetService<CGameStates>(); }
 
@@ -194,7 +205,12 @@ bool CTarvockGameApp::Init() {
   const bool started = CGameApp::Init() && GetConfigRoot().IsValid();
   LoadSoundModule();
   sal::SetAllowScreenSleep(0);
-  SeedRandom();
+  if (gSeeded) {
+    SeedRandom(gSeed);
+    qot::SeedRandom(gSeed);
+  } else {
+    SeedRandom();
+  }
   if (CCfgSetsMgr* sets = Create<CCfgSetsMgr>()) {
     AddService(sets);
     sets->AddSet(NS("TarvockBindings"), CCfgSetsMgr::TStartFn(&InitTarvockBindings));

@@ -195,6 +195,15 @@ class CTarvockGameApp : public CGameApp {
   // nobody.
   using TTransitionObserver = void (*)(const char* action);
   static void SetTransitionObserver(TTransitionObserver observer);
+  // A run repeated from a seed (the program's "-seed"), given before the application starts: the
+  // game's and the engine's random numbers start from it instead of the clock, and since the program
+  // then steps the engine clock a frame at a time, the frame pacing does not sleep.
+  static void SetSeed(u32 seed);
+  static bool IsSeeded();
+  // A headless run: nobody sits at the controls, so the bots' brain plays the local player of a
+  // single-player match. Given before the application starts.
+  static void SetHeadless(bool headless);
+  static bool IsHeadless();
 
  private:
   void OnStatesEvent(GameStates::EEventType event, const qot::HashStringNS& name);

@@ -225,6 +225,8 @@ int CTarvockGameModule::Init() {
   d.mMatchTimeMs = 0;
   d.mSinceTimeLimitSentMs = 0;
   d.mEndSent = false;
+  d.mTickCarry = 0;
+  d.mLevelTicks = 0;
   mHurryUpSent = false;
   mEndReceived = false;
   // The session names the new host as the migration starts, before the states reload the match:
@@ -270,6 +272,8 @@ int CTarvockGameModule::Init() {
   const CLevelDesc* desc = location ? location->GetLevelDesc() : nullptr;
   // 10. Saved level state belongs to the level it was saved from.
   if (mLevelDesc && mLevelDesc != desc) d.DropSavedLevelCache();
+  // Nobody sits at a headless single-player match: the bots' brain plays its local player.
+  CGameParams::Get()->SetLocalPlayerAi(CTarvockGameApp::IsHeadless() && GameMode() == GAME_MODE_SINGLEPLAYER);
   // 11-12.
   if (desc) mLevel = cfg::CreateObject<CLevel>(0);
   if (mLevel && mLevel->Init(adapter->GetLocalPlayerId(), desc, &d.mMatchSetup)) {
@@ -328,6 +332,7 @@ void CTarvockGameModule::End() {
     cfg::DestroyObject(0, mLevel);
     mLevel = nullptr;
   }
+  CGameParams::Get()->SetLocalPlayerAi(false);
   // 8-10.
   if (mAppChannel) mAppChannel->RemoveAllCallbacks(this);
   if (!mEndReceived) mEndReason = -1;
@@ -340,9 +345,8 @@ void CTarvockGameModule::End() {
 void CTarvockGameModule::Update(u32 ms) {
   TData& d = *mData;
   if (mPaused && GameMode() == GAME_MODE_SINGLEPLAYER) return;
-  if (CChannel* level = LevelChannel()) level->SendMessage(TMsgOnTick{mFrameCount, mFrameCount * 1000u / 30u});
+  SendLevelTicks(ms);
   if (mPlayerInput) mPlayerInput->Update();
-  ++mFrameCount;
   if (d.mLevelStatus != kLevelReadyToPlay || mEndReason != -1) return;
   d.mMatchTimeMs += s32(ms);
   const s32 limitMs = GetTimeLimitMs(d.mMatchSetup.mTimeLimit);
@@ -358,6 +362,26 @@ void CTarvockGameModule::Update(u32 ms) {
   }
   if (mAppChannel) mAppChannel->SendMessage(TMsgSetTimeLimit{remaining});
   if (CNetAdapter::Get()->IsHost()) HostEndCheck(ms, remaining);
+}
+
+void CTarvockGameModule::SendLevelTicks(u32 elapsedMs) {
+  TData& d = *mData;
+  // A loading level takes one tick a frame for its loading steps. A playing one steps on the match's
+  // time: every tick of 1/30 s the frame's time holds, the rest carried to the next frame, so the
+  // level's time stays within a tick of the match clock however long or short the frames are.
+  if (d.mLevelStatus < kLevelReadyToPlay) {
+    if (CChannel* level = LevelChannel()) level->SendMessage(TMsgOnTick{mFrameCount, mFrameCount * 1000u / 30u});
+    ++mFrameCount;
+    return;
+  }
+  d.mTickCarry += u64(elapsedMs) * kLevelTicksPerSecond;
+  for (u32 sent = 0; d.mTickCarry >= 1000 && sent < kMaxTicksPerUpdate; ++sent) {
+    d.mTickCarry -= 1000;
+    ++d.mLevelTicks;
+    // Looked up each time: a tick may end the match and take the level with it.
+    if (CChannel* level = LevelChannel()) level->SendMessage(TMsgOnTick{mFrameCount, mFrameCount * 1000u / 30u});
+    ++mFrameCount;
+  }
 }
 
 void CTarvockGameModule::HostEndCheck(u32 elapsedMs, s32 remainingSeconds) {

@@ -37,6 +37,8 @@ class CTarvockGameModule final : public IGameModule, public CWeakRefTarget {
   static constexpr s32 kMsPerMatchTick = 33;
   static constexpr u32 kOfflinePlayerId = 0x8FFFFFF1u;  // low word of 0x8FFFFFFFFFFFFFF1
   static constexpr u32 kMigratedTimeBit = TMsgPlayerStatusOnMigration::kStartTime;
+  // The most level ticks one update sends: a longer stall is caught up over the updates after it.
+  static constexpr u32 kMaxTicksPerUpdate = 16;
   enum ELoadingError : s32 { kNoLoadingError = 0, kLoadingErrorGameEnded = 1 };
 
   // Where the states' actions go (queued, or raised at once): the game states unless a watcher is
@@ -58,6 +60,10 @@ class CTarvockGameModule final : public IGameModule, public CWeakRefTarget {
     TMsgPlayerStatusOnMigration* mPlayerStatus = nullptr;
     dtl::vector<TMsgProjectileStatus> mProjectiles;
     TLevelCacheData* mLevelCache = nullptr;
+    // Time the playing level has still to step, in thirtieths of a millisecond (one tick is 1,000).
+    u64 mTickCarry = 0;
+    // Level ticks since the match began to run.
+    u32 mLevelTicks = 0;
 
     ~TData();
     void DropSavedPlayerStatus();
@@ -90,7 +96,10 @@ class CTarvockGameModule final : public IGameModule, public CWeakRefTarget {
   s32 GetLoadingError() const { return mLoadingError; }
   s32 GetEndReason() const { return mEndReason; }
   bool IsPaused() const { return mPaused; }
+  // Ticks sent to the level: one a frame while it loads, then one a level tick of match time.
   u32 GetFrameCount() const { return mFrameCount; }
+  // The playing level's time: its ticks since the match began to run, 1/30 s each.
+  u32 GetLevelTimeMs() const { return LevelTickTimeMs(mData->mLevelTicks); }
   void SetActionSink(const TActionSink& sink) { mActionSink = sink; }
 
   // ---- handlers ----
@@ -129,6 +138,7 @@ class CTarvockGameModule final : public IGameModule, public CWeakRefTarget {
   void QueueAction(const qot::HashStringNS& action);
   void RaiseAction(const qot::HashStringNS& action);
   void QueueLevelAction(const char* format);
+  void SendLevelTicks(u32 elapsedMs);
   void HostEndCheck(u32 elapsedMs, s32 remainingSeconds);
   void DeclareEnd();
   void DestroyMatch();

@@ -124,6 +124,10 @@ class CGameParams {
   float GetParam(u32 statId) const;
   // 0 before the device profiles are loaded.
   float GetParamByName(const char* statName) const;
+  // The game plays the local player itself: the parameter "use_ai_for_player" says so, or the match
+  // session for a match nobody sits at (a headless single-player run).
+  bool IsLocalPlayerAi() const { return mLocalPlayerAi || GetParamByName("use_ai_for_player") != 0.0f; }
+  void SetLocalPlayerAi(bool ai) { mLocalPlayerAi = ai; }
   // Null when absent.
   const char* GetURL(const qot::HashStringNS& key) const;
   GVec4<float> GetFirstTeamColor() const;
@@ -154,6 +158,7 @@ class CGameParams {
   TData* mData = nullptr;
   TScreenshotParams mScreenshot;
   bool mDeveloperMode = false;
+  bool mLocalPlayerAi = false;
 };
 
 }  // namespace qoz::game

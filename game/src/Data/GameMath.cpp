@@ -193,6 +193,7 @@ float* ConvertHalfToFloat(float* out, const u16* in, u32 count) {
 }
 
 void SeedRandom() { std::srand(unsigned(std::time(nullptr))); }
+void SeedRandom(u32 seed) { std::srand(unsigned(seed)); }
 
 namespace {
 int LibraryRandom() { return std::rand(); }

@@ -47,6 +47,8 @@ float* ConvertHalfToFloat(float* out, const u16* in, u32 count);
 
 // The C library's generator (rand, 0 to 2^31 - 1), seeded from the clock in seconds.
 void SeedRandom();
+// The same generator from a given seed: the same numbers every run.
+void SeedRandom(u32 seed);
 // Where the functions below take their numbers: rand unless another source of the same range
 // (0 to 2^31 - 1) is installed, so that a test can drive draws no seed reaches. Answers the source
 // it replaces; null restores rand.

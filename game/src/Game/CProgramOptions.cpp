@@ -32,6 +32,15 @@ bool CheckFrames(const char* value, char* error, u32 errorSize) {
   return true;
 }
 
+bool CheckSeed(const char* value, char* error, u32 errorSize) {
+  u32 seed = 0;
+  if (!ParseSeed(value, seed)) {
+    sal::SPrintf(error, s32(errorSize), "\"%s\" is not a whole number from 0 to 4294967295", value ? value : "");
+    return false;
+  }
+  return true;
+}
+
 // An optional minus, then digits that fit an int.
 bool CheckInstance(const char* value, char* error, u32 errorSize) {
   const char* p = value[0] == '-' ? value + 1 : value;
@@ -86,6 +95,11 @@ constexpr TProgramOption kOptions[] = {
      nullptr},
     {"frames", "<N>", "ends the run after N engine ticks (1 to 100000000); the engine ticks from the tenth frame",
      &CheckFrames},
+    {"seed", "<N>",
+     "starts the game's random numbers from N, and the engine clock advances 1/60 s a frame instead of "
+     "following the wall clock: two runs with the same seed and -frames play alike (a headless one runs its "
+     "frames back to back)",
+     &CheckSeed},
     {"MultiplayerLocal", nullptr,
      "the multiplayer module plays on the local network (hosting, finding and joining matches there) rather "
      "than through the community directory",
@@ -119,6 +133,18 @@ bool ParseFrameCount(const char* text, u64& out) {
   }
   if (value == 0) return false;
   out = value;
+  return true;
+}
+
+bool ParseSeed(const char* text, u32& out) {
+  if (!text || !*text) return false;
+  u64 value = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + u64(*p - '0');
+    if (value > 0xFFFFFFFFull) return false;
+  }
+  out = u32(value);
   return true;
 }
 

@@ -17,6 +17,8 @@ struct TProgramOption {
 // "-frames": a whole number of engine ticks from 1 to kMaxFrameCount; false for anything else.
 constexpr u32 kMaxFrameCount = 100000000;
 bool ParseFrameCount(const char* text, u64& out);
+// "-seed": a whole number from 0 to 4294967295; false for anything else.
+bool ParseSeed(const char* text, u32& out);
 
 // The program's options. A system that reads an option from the command line adds its row here.
 const TProgramOption* GetProgramOptions(u32& count);

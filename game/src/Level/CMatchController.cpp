@@ -388,9 +388,9 @@ bool CMatchController::CreatePlayer(const qotNetInt64& id, s32 entityId, const C
     player = Create<TPlayer>();
     if (!player) return false;
     player->mId = id;
-    player->mEntityId = entityId;
     mPlayers.mPlayers.insert(id, player);
   }
+  player->mEntityId = entityId;
   const bool isLocal = IsLocalPlayerId(id);
 
   mCreationTags.Clear();
@@ -398,7 +398,7 @@ bool CMatchController::CreatePlayer(const qotNetInt64& id, s32 entityId, const C
   mCreationTags.Add(CTagList::TTag(isLocal ? "local" : "remote"));
   if (isLocal) {
     const CGameParams* params = CGameParams::Get();
-    if (params && params->GetParamByName("use_ai_for_player") != 0.0f) mCreationTags.Add(CTagList::TTag("ai_player"));
+    if (params && params->IsLocalPlayerAi()) mCreationTags.Add(CTagList::TTag("ai_player"));
   }
 
   // The adapter takes an entity's messages from the peer owning its top four bits.

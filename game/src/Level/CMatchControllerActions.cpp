@@ -49,8 +49,10 @@ void CMatchController::RegisterLocalEntityHandlers(CEntity* entity) {
 
 void CMatchController::OnRespawnPlayer(const TMsgRespawnPlayer* msg, CChannel* channel) {
   TPlayer* player = FindPlayer(msg->mPlayerId);
-  CEntity* entity = player ? player->mEntity.Get() : nullptr;
-  if (!entity || !mNetAdapter) return;
+  // A player whose body has gone (it outlived its time on the ground) still comes back: its record
+  // keeps the entity id it plays under.
+  if (!player || player->mEntityId == -1 || !mNetAdapter) return;
+  CEntity* entity = player->mEntity.Get();
   if (!FromNetwork(channel)) {
     if (player->mProfileResend) {
       if (IsLocalPlayerId(player->mId)) SendLocalProfile();
@@ -61,10 +63,10 @@ void CMatchController::OnRespawnPlayer(const TMsgRespawnPlayer* msg, CChannel* c
   }
   // The host decides respawns. A player still alive is not respawned: its peer could otherwise heal
   // and move itself to a spawn point whenever it liked.
-  if (!mNetAdapter->IsHost() || entity->GetStat(STAT_LIFE, 0.0f) > 0.0f) return;
+  if (!mNetAdapter->IsHost() || (entity && entity->GetStat(STAT_LIFE, 0.0f) > 0.0f)) return;
   TMsgCreatePlayer create;
   create.mPlayerId = msg->mPlayerId;
-  create.mEntityId = u32(entity->mId);
+  create.mEntityId = u32(player->mEntityId);
   create.mFlag = 0;
   create.mInitialLife = -1.0f;
   ChooseSpawnPosition(msg->mPlayerId, &create.mPlacement);

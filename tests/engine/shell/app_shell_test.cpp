@@ -202,6 +202,18 @@ TEST_F(ShellRun, BudgetOfTicksEndsTheRunAfterTheUntickedFrames) {
   EXPECT_EQ(r.milliseconds, 11u * 16u);
 }
 
+// A stepped clock is the frames' own: one refresh a frame, whatever the wall clock did, and a back end
+// without a window is not waited for.
+TEST_F(ShellRun, SteppedClockCountsOneRefreshAFrameAndDoesNotWait) {
+  config.maxTicks = 3;
+  config.steppedClock = true;
+  const TShellResult r = RunShell(backend, config);
+  EXPECT_TRUE(r.stoppedByBudget);
+  EXPECT_EQ(r.frames, 12u);
+  EXPECT_EQ(backend.refresh, 0u);
+  EXPECT_EQ(r.milliseconds, 11u * 16667u / 1000u);
+}
+
 TEST_F(ShellRun, LifeCycleEventsReachTheEngineThroughTheTimer) {
   backend.script[12] = [](CAppShell& s, bool&) { s.OnResignActive(); };
   backend.script[30] = [](CAppShell& s, bool&) { s.OnBecomeActive(); };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,13 @@
 #include "App/CTarvockGameModule.h"
 #include "App/TarvockScriptFunctions.h"
 #include "Data/GameMath.h"
+#include "Data/MatchNames.h"
 #include "Data/StatIds.h"
 #include "Entities/CMotor.h"
 #include "Entities/EntityTypes.h"
 #include "Level/MatchMessages.h"
 #include "MatchConfig/CMatchConfigModule.h"
+#include "MatchConfig/MatchConfigMessages.h"
 #include "game/Level/SampleArenaFixture.h"
 #include "qot/tasks/CQueueManager.h"
 #include "support/AssertCapture.h"
@@ -96,61 +99,95 @@ class BotMatchRoad : public SampleArena {
     CScoreBoardModule::SetReportSink(&OnBoardLine);
   }
   void TearDown() override {
+    match.reset();
+    respawn.reset();
+    board.reset();
+    config.reset();
     CScoreBoardModule::SetReportSink(nullptr);
     SetRandomSource(nullptr);
     SampleArena::TearDown();
     CMotor::DestroyOrderPool();
   }
   // One frame of the application: loading's queued work, the delayed messages, the modules' updates.
-  static void Frame(std::initializer_list<IGameModule*> modules) {
+  void Frame() {
     qot::CQueueManager::Update(qot::GetQueueManager());
     CChannelRegistry::Get()->Update(0);
-    for (IGameModule* m : modules) m->Update(33);
+    for (IGameModule* m : {static_cast<IGameModule*>(match.get()), static_cast<IGameModule*>(board.get()),
+                           static_cast<IGameModule*>(respawn.get())})
+      m->Update(33);
   }
+  // The flow's "Start" and "Match" from one seed, up to the running match; the setup may be changed
+  // as the menus would before the match starts. The level's reports are watched.
+  void StartMatch(u32 seed, std::initializer_list<void (*)(CChannel*)> setup = {}) {
+    gSeed = seed;
+    SetRandomSource(&SeededRandom);
+    config = std::make_unique<CMatchConfigModule>();
+    board = std::make_unique<CScoreBoardModule>();
+    respawn = std::make_unique<CRespawnModule>();
+    match = std::make_unique<CTarvockGameModule>();
+    gLoadFinished = false;
+    match->SetActionSink(CTarvockGameModule::TActionSink([](const NS& action, bool) {
+      if (action == NS("TARVOCK_LoadFinished")) gLoadFinished = true;
+    }));
+    // "Start": the session (none: offline) and the game parameters' single-player deathmatch.
+    ASSERT_TRUE(Call("TARVOCK_DoAttachSession"));
+    ASSERT_TRUE(Call("TARVOCK_InitSingleplayerConfig"));
+    // "Match": its modules, in the states file's order.
+    ASSERT_EQ(config->Init(), 1);
+    for (auto change : setup) change(mApplication.get());
+    ASSERT_EQ(board->Init(), 1);
+    ASSERT_EQ(respawn->Init(), 1);
+    ASSERT_EQ(match->Init(), 1);
+    level = match->GetLevel();
+    ASSERT_NE(level, nullptr);
+    watch.Listen(level->GetLevelChannel());
+    // The flow answers the finished load as "TARVOCK_LoadFinished" asks.
+    for (; frame < 60 && !gLoadFinished; ++frame) Frame();
+    ASSERT_TRUE(gLoadFinished);
+    ASSERT_TRUE(Call("TARVOCK_DoCheckNoErrorsWhileLoading"));
+  }
+  // Frames until the final board is printed, at most up to the given frame.
+  void PlayUntilTheBoard(u32 lastFrame) {
+    for (; frame < lastFrame && Board().empty(); ++frame) {
+      Frame();
+      watch.Look(level);
+    }
+  }
+  void EndMatch() {
+    match->End();
+    respawn->End();
+    board->End();
+    config->End();
+  }
+  // The board's sum of one column.
+  static int Sum(const char* name) {
+    int sum = 0;
+    for (size_t i = 1; i < Board().size(); ++i) sum += Field(Board()[i], name);
+    return sum;
+  }
+
+  std::unique_ptr<CMatchConfigModule> config;
+  std::unique_ptr<CScoreBoardModule> board;
+  std::unique_ptr<CRespawnModule> respawn;
+  std::unique_ptr<CTarvockGameModule> match;
+  CLevel* level = nullptr;
+  MatchWatch watch;
+  u32 frame = 0;
 };
 
 TEST_F(BotMatchRoad, TheSampleDeathmatchPlaysToItsEndAndTheBoardCountsEveryKill) {
   AssertCapture reports;  // stand-ins say what is not available yet
-  gSeed = 2024u;
-  SetRandomSource(&SeededRandom);
-  CMatchConfigModule config;
-  CScoreBoardModule board;
-  CRespawnModule respawn;
-  CTarvockGameModule match;
-  gLoadFinished = false;
-  match.SetActionSink(CTarvockGameModule::TActionSink([](const NS& action, bool) {
-    if (action == NS("TARVOCK_LoadFinished")) gLoadFinished = true;
-  }));
-  // "Start": the session (none: offline) and the game parameters' single-player deathmatch.
-  ASSERT_TRUE(Call("TARVOCK_DoAttachSession"));
-  ASSERT_TRUE(Call("TARVOCK_InitSingleplayerConfig"));
-  // "Match": its modules, in the states file's order.
-  ASSERT_EQ(config.Init(), 1);
-  ASSERT_EQ(board.Init(), 1);
-  ASSERT_EQ(respawn.Init(), 1);
-  ASSERT_EQ(match.Init(), 1);
-  CLevel* level = match.GetLevel();
-  ASSERT_NE(level, nullptr);
-  EXPECT_EQ(match.GetMatchSetup()->mMatchMode, s32(MATCH_MODE_DEATHMATCH));
-  EXPECT_EQ(match.GetMatchSetup()->mBotCount, 3);
-  MatchWatch watch;
-  watch.Listen(level->GetLevelChannel());
-
-  u32 frame = 0;
-  // The flow answers the finished load as "TARVOCK_LoadFinished" asks.
-  for (; frame < 60 && !gLoadFinished; ++frame) Frame({&match, &board, &respawn});
-  ASSERT_TRUE(gLoadFinished);
-  ASSERT_TRUE(Call("TARVOCK_DoCheckNoErrorsWhileLoading"));
+  StartMatch(2024u);
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(match->GetMatchSetup()->mMatchMode, s32(MATCH_MODE_DEATHMATCH));
+  EXPECT_EQ(match->GetMatchSetup()->mBotCount, 3);
   // Three minutes of match time and a little more.
-  for (; frame < 5600 && Board().empty(); ++frame) {
-    Frame({&match, &board, &respawn});
-    watch.Look(level);
-  }
+  PlayUntilTheBoard(5600);
   ASSERT_FALSE(Board().empty()) << "the match did not end; " << watch.kills.size() << " kills";
   // It ended on its time ("03:00").
-  EXPECT_EQ(match.GetEndReason(), s32(kEndMatchEnded));
-  EXPECT_GE(match.GetData()->mMatchTimeMs, 180000);
-  EXPECT_LT(match.GetData()->mMatchTimeMs, 180100);
+  EXPECT_EQ(match->GetEndReason(), s32(kEndMatchEnded));
+  EXPECT_GE(match->GetData()->mMatchTimeMs, 180000);
+  EXPECT_LT(match->GetData()->mMatchTimeMs, 180100);
 
   // The board: a heading, then a line per player with kills and deaths that add up to the kills
   // the match announced (a death for every kill; a kill for every one by another player, not by the
@@ -162,15 +199,14 @@ TEST_F(BotMatchRoad, TheSampleDeathmatchPlaysToItsEndAndTheBoardCountsEveryKill)
     ++announced;
     bySomeoneElse += k.mKillerNetId.IsValid() && k.mKillerNetId != k.mVictimNetId;
   }
-  int kills = 0, deaths = 0;
-  for (size_t i = 1; i < Board().size(); ++i) {
-    EXPECT_GE(Field(Board()[i], "kills"), 0) << Board()[i];
-    kills += Field(Board()[i], "kills");
-    deaths += Field(Board()[i], "deaths");
-  }
+  for (size_t i = 1; i < Board().size(); ++i) EXPECT_GE(Field(Board()[i], "kills"), 0) << Board()[i];
+  const int kills = Sum("kills");
   EXPECT_GT(announced, 3u);
   EXPECT_EQ(size_t(kills), bySomeoneElse);
-  EXPECT_EQ(size_t(deaths), announced);
+  EXPECT_EQ(size_t(Sum("deaths")), announced);
+  // The killers earned their awards, the bots as the fighter does: a dogtag and score for every kill.
+  EXPECT_EQ(Sum("dogtags"), kills);
+  EXPECT_GE(Sum("score"), 10 * kills);
   // Bots spawned, fought, died and came back: more bots made than the three of the start.
   EXPECT_GT(watch.botsMade, 3u);
   // No body was left behind: a respawn replaces the corpse, so the level never held more than the
@@ -178,14 +214,32 @@ TEST_F(BotMatchRoad, TheSampleDeathmatchPlaysToItsEndAndTheBoardCountsEveryKill)
   EXPECT_EQ(watch.mostPlayers, 1u);
   EXPECT_EQ(watch.mostBots, 3u);
   // ... and the bots killed as the match ended, not respawned, are gone once their bodies' time is up.
-  for (u32 i = 0; i < 330; ++i) Frame({&match, &board, &respawn});
+  for (u32 i = 0; i < 330; ++i) Frame();
   EXPECT_EQ(watch.Count(level, ENTITY_TYPE_ENEMY), watch.Count(level, ENTITY_TYPE_ENEMY, true));
   for (const std::string& line : Board()) std::printf("%s\n", line.c_str());
+  EndMatch();
+}
 
-  match.End();
-  respawn.End();
-  board.End();
-  config.End();
+// A match ends on its score limit as well: the first bot whose awards reach it ends it, long before
+// its time. The bots' kill is worth 500 here, so the lowest limit ("1000") is two kills away.
+TEST_F(BotMatchRoad, TheFirstToTheScoreLimitEndsTheMatch) {
+  AssertCapture reports;
+  WriteFile("data/qzb/bot_awards.bin", "{ .awards [ { .type kill .text \"AWARD_KILL\" .score 500 .dogtag_score 1 } ] }");
+  StartMatch(2024u, {[](CChannel* application) {
+    const s32 limit = ScoreLimitFromName("1000");
+    application->SendMessage(TMsgSetMatchConfig{MATCH_MODE_DEATHMATCH, 0, TimeLimitFromName("10:00"), limit, true, 3, false});
+  }});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(match->GetMatchSetup()->mScoreLimit, ScoreLimitFromName("1000"));
+  PlayUntilTheBoard(18000);
+  ASSERT_FALSE(Board().empty()) << "the match did not end; " << watch.kills.size() << " kills";
+  EXPECT_EQ(match->GetEndReason(), s32(kEndMatchEnded));
+  EXPECT_LT(match->GetData()->mMatchTimeMs, 600000);
+  // The best line reached the limit.
+  ASSERT_GE(Board().size(), 2u);
+  EXPECT_GE(Field(Board()[1], "score"), 1000) << Board()[1];
+  for (const std::string& line : Board()) std::printf("%s\n", line.c_str());
+  EndMatch();
 }
 
 }  // namespace

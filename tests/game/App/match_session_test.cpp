@@ -168,6 +168,38 @@ TEST_F(MatchSession, TheTimeLimitRunsTheClockTheHurryUpAndTheEndOnce) {
   EXPECT_TRUE(watcher.Take().empty());
 }
 
+// The level steps on the match's time: however long the frames are (an idle machine's, a loaded
+// one's), its time stays within one tick (1/30 s) of the match clock; a stall longer than the ticks
+// one update sends is caught up over the updates after it.
+TEST_F(MatchSession, TheLevelStepsOnTheMatchClockWhateverTheFrames) {
+  struct Ticks : game::CWeakRefTarget {
+    u32 count = 0;
+    void On(const TMsgOnTick*) { ++count; }
+  };
+  const auto apart = [&](const Ticks& ticks) { return module->GetData()->mMatchTimeMs - s32(LevelTickTimeMs(ticks.count)); };
+  for (const u32 frameMs : {5u, 16u, 33u, 34u, 100u, 150u, 500u}) {
+    SCOPED_TRACE(frameMs);
+    StartRunning();
+    Ticks ticks;
+    module->GetLevel()->GetLevelChannel()->RegisterCallback<TMsgOnTick>(&ticks, &Ticks::On);
+    for (u32 elapsed = 0; elapsed < 30000; elapsed += frameMs) {
+      module->Update(frameMs);
+      ASSERT_GE(apart(ticks), 0) << elapsed;
+      ASSERT_LE(apart(ticks), 34) << elapsed;
+    }
+    EXPECT_EQ(module->GetLevelTimeMs(), LevelTickTimeMs(ticks.count));
+    // A stall of two seconds: sixteen ticks at once, the rest over the next frames.
+    const u32 before = ticks.count;
+    module->Update(2000);
+    EXPECT_EQ(ticks.count - before, CTarvockGameModule::kMaxTicksPerUpdate);
+    for (int i = 0; i < 4; ++i) module->Update(33);
+    EXPECT_GE(apart(ticks), 0);
+    EXPECT_LE(apart(ticks), 34);
+    module->End();
+    module.reset();
+  }
+}
+
 TEST_F(MatchSession, AMatchWithoutATimeLimitHasNoHurryUp) {
   StartRunning();
   for (int i = 0; i < 3; ++i) module->Update(1000);

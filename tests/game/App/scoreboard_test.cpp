@@ -269,10 +269,15 @@ TEST_F(ScoreBoardTest, KillsAndDeathsAreCountedOnTheHost) {
 TEST_F(ScoreBoardTest, AClientLeavesTheCountingToTheHost) {
   UseSession(false);
   Open();
-  Join(1, 0x10000000, 1, true);
-  Join(2, 0x20000000, 2);
+  CEntity* own = Join(1, 0x10000000, 1, true);
+  CEntity* other = Join(2, 0x20000000, 2);
   Kill(1, 2);
   EXPECT_EQ(Of(1), "1:1 0/0/0/0 local");
+  EXPECT_EQ(Of(2), "2:2 0/0/0/0");
+  // Its own fighter's awards count here; another player's (the host's bot's) are the host's to count.
+  Award(own, 10.0f, 1);
+  Award(other, 10.0f, 1);
+  EXPECT_EQ(Of(1), "1:1 10/0/0/1 local");
   EXPECT_EQ(Of(2), "2:2 0/0/0/0");
 }
 
@@ -704,8 +709,14 @@ TEST_F(ScoreBoardTest, TheMatchsBotsAreOnTheBoard) {
   gLines.clear();
   Board::SetReportSink(&Collect);
   mBoard->ReportFinalScoreBoard();
+  ASSERT_EQ(gLines.size(), 3u);
+  EXPECT_NE((gLines[1] + gLines[2]).find("bot 1"), std::string::npos);
+  // A level that goes before its match ended (a run cut short) leaves its board as it stood.
+  gLines.clear();
+  mApplication->SendMessage(TMsgLevelStatusChanged{kLevelGoingAway, qotNetInt64(), mLevel.get()});
   Board::SetReportSink(nullptr);
   ASSERT_EQ(gLines.size(), 3u);
+  EXPECT_EQ(gLines[0].rfind("scoreboard of a match left before its end (2 players)", 0), 0u) << gLines[0];
   EXPECT_NE((gLines[1] + gLines[2]).find("bot 1"), std::string::npos);
 }
 
@@ -747,20 +758,20 @@ TEST_F(ScoreBoardAwards, TheAwardManagersGrantsCountOnTheBoard) {
   EXPECT_EQ(Of(1), "1:-1 5/0/0/2 local");
 }
 
-// Of the sample content's players only the fighter this device plays has awards here: another peer's
-// fighter and a bot have none, so their awards are counted (and their coins kept) on their own
-// device alone.
+// Of the sample content's players the fighter this device plays and the bots have awards here: another
+// peer's fighter has none, so its awards are counted (and its coins kept) on its own device alone.
 class ScoreBoardSampleFighters : public SampleArena {};
 
-TEST_F(ScoreBoardSampleFighters, OnlyTheFighterThisDevicePlaysEarnsAwardsHere) {
+TEST_F(ScoreBoardSampleFighters, TheFighterThisDevicePlaysAndTheBotsEarnAwardsHere) {
   std::filesystem::create_directories(mTmp / "data/qzb");
   WriteFile("data/qzb/fighter_awards.bin", Sample("qzb/fighter_awards.txt"));
+  WriteFile("data/qzb/bot_awards.bin", Sample("qzb/bot_awards.txt"));
   ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
   struct Row {
     const char* tag;  // as the match creates a player: this device's, another's, a bot
     bool awards;
   };
-  for (const Row& r : {Row{"local", true}, Row{"remote", false}, Row{"bot", false}}) {
+  for (const Row& r : {Row{"local", true}, Row{"remote", false}, Row{"bot", true}}) {
     SCOPED_TRACE(r.tag);
     CTagList tags;
     tags.Add(CTagList::TTag(r.tag));
@@ -773,7 +784,7 @@ TEST_F(ScoreBoardSampleFighters, OnlyTheFighterThisDevicePlaysEarnsAwardsHere) {
     ASSERT_NE(player, nullptr);
     const CAwardManager* awards = player->GetComponent<CAwardManager>();
     EXPECT_EQ(awards != nullptr, r.awards);
-    if (awards) EXPECT_GT(awards->GetDetectors().size(), 5u);
+    if (awards) EXPECT_GE(awards->GetDetectors().size(), 5u);
   }
 }
 

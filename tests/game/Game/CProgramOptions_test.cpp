@@ -88,6 +88,24 @@ TEST(ProgramOptions, HeadlessAndFrameCountAreRead) {
   EXPECT_EQ(frames, 100000000u);  // left alone by a refused text
 }
 
+TEST(ProgramOptions, SeedIsAnUnsigned32BitNumber) {
+  const struct {
+    const char* text;
+    bool good;
+    qoz::u32 seed;
+  } cases[] = {{"0", true, 0u}, {"42", true, 42u}, {"4294967295", true, 4294967295u}, {"4294967296", false, 0u},
+               {"-1", false, 0u}, {"12a", false, 0u}, {"", false, 0u}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* argv[] = {"quillbrawler", "-seed", c.text};
+    CProgramOptions options;
+    EXPECT_EQ(options.Parse(3, argv), c.good ? kOptionsRun : kOptionsError);
+    qoz::u32 seed = 7;
+    EXPECT_EQ(ParseSeed(c.text, seed), c.good);
+    EXPECT_EQ(seed, c.good ? c.seed : 7u);
+  }
+}
+
 TEST(ProgramOptions, EveryOptionHasItsUsageText) {
   qoz::u32 count = 0;
   const TProgramOption* options = GetProgramOptions(count);

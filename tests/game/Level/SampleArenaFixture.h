@@ -1,7 +1,8 @@
 #pragma once
 // The game's own deathmatch arena of data/ for tests: its documents written where the packed game
 // finds them, the physics module up, the sample stats templates and entities table loaded; and, on
-// demand, what a match reads besides the level (game parameters, drop selector, bots' configurator).
+// demand, what a match reads besides the level (game parameters, drop selector, bots' configurator,
+// awards).
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +56,9 @@ class SampleArena : public LevelTest {
     std::filesystem::create_directories(mTmp / "data/qzb");
     WriteFile("data/qzb/pickups_selector.bin", Sample("qzb/pickups_selector.txt"));
     WriteFile("data/qzb/bot_configurator.bin", Sample("qzb/bot_configurator.txt"));
+    // The fighter's and the bots' awards: the board's score and dogtags.
+    WriteFile("data/qzb/fighter_awards.bin", Sample("qzb/fighter_awards.txt"));
+    WriteFile("data/qzb/bot_awards.bin", Sample("qzb/bot_awards.txt"));
     ASSERT_TRUE(game::CLocationsRegistry::Get()->Load());
   }
   void TearDown() override {

@@ -88,12 +88,35 @@ TEST_F(ReplicationTest, TheHostRespawnsADeadPlayerUnderItsOwnId) {
   EXPECT_EQ(announced.mEntityId, 0x20000000u);
   EXPECT_EQ(announced.mPlayerId, Peer(2));
 
-  // Unknown players and players without an entity are ignored on both sides.
+  // Unknown players and players who left are ignored on both sides.
   mFake->sent.clear();
   LevelChannel()->SendMessage(TMsgRespawnPlayer{Peer(9)});
   Input()->SendMessage(TMsgPlayerLost{Peer(2), 1});
   LevelChannel()->SendMessage(TMsgRespawnPlayer{Peer(2)});
   EXPECT_TRUE(mFake->sent.empty());
+}
+
+// The host respawns a player after its respawn time whatever became of its body: lying dead, or
+// already gone from the level (it outlived its time on the ground); a living one stays refused.
+TEST_F(ReplicationTest, TheHostRespawnsAPlayerWhoseBodyIsGone) {
+  enum EBody { kAlive, kDead, kGone };
+  for (const EBody body : {kAlive, kDead, kGone, kAlive}) {
+    SCOPED_TRACE(int(body));
+    CEntity* before = Entity(0x20000000);
+    ASSERT_NE(before, nullptr);
+    if (body != kAlive) Kill(before);
+    if (body == kGone) {
+      LevelChannel()->SendMessage(TMsgDestroyEntity{before->mId, before->GetType()});
+      Flush();
+      ASSERT_EQ(Entity(0x20000000), nullptr);
+    }
+    mFake->Deliver("RespawnPlayer", Wire(TMsgRespawnPlayer{Peer(2)}), Peer(2));
+    CEntity* after = Entity(0x20000000);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after == before, body == kAlive);
+    EXPECT_EQ(mMatch->FindPlayer(Peer(2))->mEntity.Get(), after);
+    EXPECT_EQ(after->GetStat(STAT_LIFE, 0.0f), 100.0f);
+  }
 }
 
 // This peer's own request: a pending profile goes out first and the flag is cleared; on the host

@@ -818,12 +818,12 @@ TEST_F(ArenaBotMatch, TheMatchsBotsHuntAndKillEachOtherTheSameWayFromOneSeed) {
   EXPECT_TRUE(first == second) << first.kills.size() << " " << second.kills.size();
 }
 
-// A killed bot is back, alive and with its entity id, "bot_respawn_time" after its death: its corpse
-// must still be there when the respawn is decided, since the match respawns only a player whose
-// entity lives, and the new body replaces the corpse. The sample's 5 s, and a longer wait a match
-// may be given (the ink bot's body stays 10 s).
+// A killed bot is back, alive and with its entity id, "bot_respawn_time" after its death, whatever
+// became of its body meanwhile: the ink bot's body lies 10 s ("time_to_disappear"), so a respawn
+// time of 5 s replaces the body, and one of 11 s or 16 s finds it gone and makes a new one all the
+// same.
 TEST_F(ArenaBotMatch, AKilledBotComesBackAfterTheRespawnTime) {
-  for (const u32 seconds : {5u, 8u}) {
+  for (const u32 seconds : {5u, 11u, 16u}) {
     std::string params = ReadSampleText("qzb/game_params.txt");
     const std::string from = ".bot_respawn_time [ 5 ]";
     ASSERT_NE(params.find(from), std::string::npos);
