@@ -39,5 +39,10 @@ void SleepMs(u32 ms);
 // clock at 0.
 using TClockSource = void (*)(s64& seconds, s64& microseconds);
 void SetClockSource(TClockSource source);
+// A source that moves only between frames (the program's stepped clock) stands still within one:
+// work that measures its budget on the clock there goes by rounds instead (the task queues run one
+// round a frame), or it would wait for ever.
+void SetClockStepped(bool stepped);
+bool IsClockStepped();
 
 }  // namespace qoz::sal

@@ -103,10 +103,14 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
   if (config.steppedClock) {
     gSteppedMicros.store(0, std::memory_order_relaxed);
     SetClockSource(&SteppedSource);
+    SetClockStepped(true);
   }
   const u64 start = GetTimeMs();
   if (!backend.Open()) {
-    if (config.steppedClock) SetClockSource(nullptr);
+    if (config.steppedClock) {
+      SetClockStepped(false);
+      SetClockSource(nullptr);
+    }
     qot::SetSurfaceSizeQuery(nullptr);
     shell.SetHost(nullptr);
     return result;
@@ -171,7 +175,10 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
   qot::SetSurfaceSizeQuery(nullptr);
   shell.SetHost(nullptr);
   result.milliseconds = GetTimeMs() - start;
-  if (config.steppedClock) SetClockSource(nullptr);
+  if (config.steppedClock) {
+    SetClockStepped(false);
+    SetClockSource(nullptr);
+  }
   return result;
 }
 

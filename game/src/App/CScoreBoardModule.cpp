@@ -247,6 +247,9 @@ void CScoreBoardModule::End() {
   if (!mData) return;
   // Leaving the match before the last changes came in: the board is as final as it gets.
   if (mData->mFinalDue) ReportFinalScoreBoard();
+  // Ended with its match still running (a run cut short): the board as it stood.
+  if (!mData->mEndHeard && !mData->mScores.empty()) ReportFinalScoreBoard(false);
+  mData->mEndHeard = true;
   if ((mData->mFinalDue || mData->mStandsDue) && gReportStands) gReportStands();
   mData->mFinalDue = false;
   mData->mStandsDue = false;

@@ -154,7 +154,8 @@ void CQueueManager::UpdateFrame() {
   // frame took.
   const s64 elapsed = mStopwatch.Elapsed();
   const s64 target = mFrameTarget;
-  const bool shortFrame = elapsed < target;
+  // A stepped clock stands still within the frame: there every frame is a long one (one round).
+  const bool shortFrame = elapsed < target && !sal::IsClockStepped();
   const s64 end = elapsed > target ? elapsed : target;
   if (!AnyQueueRunning()) return;
 

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <time.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 
@@ -72,6 +73,13 @@ void SetClockSource(TClockSource source) {
   c.mSource = source ? source : &MonotonicSource;
   StartLocked(c);
 }
+
+namespace {
+std::atomic<bool> gStepped{false};
+}  // namespace
+
+void SetClockStepped(bool stepped) { gStepped.store(stepped, std::memory_order_relaxed); }
+bool IsClockStepped() { return gStepped.load(std::memory_order_relaxed); }
 
 u64 GetTimeMs() { return u64(ReadMicros() / 1000); }
 u64 GetTickMs() { return GetTimeMs(); }
