@@ -1,6 +1,7 @@
 #include "com/kit/RakPeer.h"
 
 #include <enet/enet.h>
+#include <enet/time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -1457,10 +1458,15 @@ void RakPeer::TData::Upkeep(Time now) {
       SendNoThreadMessage(c, now);
       c.nextNoThreadSend = now + kNoThreadSendMs;
     }
-    if (c.noThreadActive && c.noThreadMs && now - c.lastRemoteAlive > c.noThreadMs) {
+    // ENet notices a silent link only when a resend comes due; the connection time-out is counted
+    // here from the last datagram heard, so that it holds to the millisecond tick.
+    const enet_uint32 enetNow = enet_time_get();
+    const bool silent = c.connectionMs && ENET_TIME_DIFFERENCE(enetNow, c.peer->lastReceiveTime) > c.connectionMs &&
+                        ENET_TIME_LESS(c.peer->lastReceiveTime, enetNow);
+    if (silent || (c.noThreadActive && c.noThreadMs && now - c.lastRemoteAlive > c.noThreadMs)) {
       const SystemAddress address = c.address;
       const RakNetGUID remote = c.guid;
-      Log("remote application silent past the no-thread time-out", address);
+      Log(silent ? "nothing heard within the connection time-out" : "remote application silent past the no-thread time-out", address);
       c.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
       enet_peer_disconnect(c.peer, ID_CONNECTION_LOST);
       c.peer = nullptr;
