@@ -291,6 +291,7 @@ TEST(KitTable, CountsBeyondTheBitsLeftAreRefusedBeforeAnyMemory) {
       {"a column type past pointer", {0, 1, 0, 1, 'a', 9, 0, 0, 0, 0}},
       {"a text cell longer than what is left", {0, 1, 0, 1, 'a', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF}},
       {"a column named twice", {0, 2, 0, 1, 'a', 0, 0, 1, 'a', 0, 0, 0, 0, 0}},
+      {"a column name with a NUL inside", {0, 1, 0, 2, 'a', 0, 0, 0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     BitStream bs(c.bytes.data(), u32(c.bytes.size()), false);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "com/kit/KitWire.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "sal/clock.h"
 #include "sal/net/socket.h"
@@ -43,14 +44,7 @@ u32 PluginInterface2::SendUnified(const char* data, u32 length, PacketPriority p
 
 namespace {
 
-// Marks the kit's datagrams apart from ENet's own.
-constexpr u8 kOfflineMark[16] = {0x4b, 0x9e, 0x17, 0xd2, 0x60, 0x3a, 0xc5, 0x88, 0x0f, 0xe1, 0x5b, 0x74, 0xa9, 0x26, 0xbd, 0x43};
-constexpr u32 kPingBytes = 1 + 8 + 2 + 16;
-constexpr u32 kPongBytes = 1 + 8 + 2 + 7 + 16;
-constexpr u32 kGuidMessageBytes = 1 + 8 + 1 + 1;
-constexpr u32 kNoThreadMessageBytes = 1 + 8 + 8 + 4;
-constexpr u8 kFlagChecksum = 1;
-constexpr u8 kFlagScramble = 2;
+using namespace wire;
 // Retransmissions ENet makes before the acknowledgement time-out may end a link.
 constexpr u32 kTimeoutLimit = 2;
 constexpr u32 kNoThreadSendMs = 1000;
@@ -84,18 +78,6 @@ ENetAddress ToEnet(const SystemAddress& a) {
   return out;
 }
 
-void PutU64(u8* p, u64 v) {
-  for (int i = 0; i < 8; ++i) p[i] = u8(v >> (56 - 8 * i));
-}
-u64 GetU64(const u8* p) {
-  u64 v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  return v;
-}
-void PutU32(u8* p, u32 v) {
-  for (int i = 0; i < 4; ++i) p[i] = u8(v >> (24 - 8 * i));
-}
-u32 GetU32(const u8* p) { return (u32(p[0]) << 24) | (u32(p[1]) << 16) | (u32(p[2]) << 8) | p[3]; }
 
 // Ids that only the peer itself makes: one arriving from a remote system is a forgery.
 bool IsLocalOnlyId(u8 id) {
@@ -1006,10 +988,11 @@ void RakPeer::TData::FreeConn(TConn& c) {
 
 void RakPeer::TData::SendGuidMessage(TConn& c) {
   u8 bytes[kGuidMessageBytes];
-  bytes[0] = ID_CONNECTION_GUID;
-  PutU64(bytes + 1, guid.g);
-  bytes[9] = u8((checksum ? kFlagChecksum : 0) | (scramble ? kFlagScramble : 0));
-  bytes[10] = RakPeer::kVersion;
+  TGuidMessage m;
+  m.guid = guid;
+  m.flags = u8((checksum ? kFlagChecksum : 0) | (scramble ? kFlagScramble : 0));
+  m.version = RakPeer::kVersion;
+  WriteGuidMessage(m, bytes);
   ENetPacket* packet = enet_packet_create(bytes, sizeof(bytes), ENET_PACKET_FLAG_RELIABLE);
   if (packet && enet_peer_send(c.peer, 0, packet) < 0) enet_packet_destroy(packet);
   c.stats.bytesSentTotal += sizeof(bytes);
@@ -1018,10 +1001,11 @@ void RakPeer::TData::SendGuidMessage(TConn& c) {
 
 void RakPeer::TData::SendNoThreadMessage(TConn& c, Time now) {
   u8 bytes[kNoThreadMessageBytes];
-  bytes[0] = ID_CONNECTED_PONG_NOTHREAD;
-  PutU64(bytes + 1, now);
-  PutU64(bytes + 9, c.remoteTime);
-  PutU32(bytes + 17, c.remoteTimeAt ? u32(std::min<Time>(now - c.remoteTimeAt, 0xFFFFFFFFu)) : 0);
+  TNoThreadMessage m;
+  m.time = now;
+  m.echoed = c.remoteTime;
+  m.heldMs = c.remoteTimeAt ? u32(std::min<Time>(now - c.remoteTimeAt, 0xFFFFFFFFu)) : 0;
+  WriteNoThreadMessage(m, bytes);
   ENetPacket* packet = enet_packet_create(bytes, sizeof(bytes), ENET_PACKET_FLAG_RELIABLE);
   if (!packet) return;
   ++packet->referenceCount;
@@ -1144,11 +1128,11 @@ void RakPeer::TData::HandleCommand(TCommand& command, Time now) {
     }
     case eCmd_Ping: {
       u8 bytes[kPingBytes];
-      bytes[0] = command.flag ? ID_UNCONNECTED_PING_OPEN_CONNECTIONS : ID_UNCONNECTED_PING;
-      PutU64(bytes + 1, now);
-      bytes[9] = u8(command.socket >> 8);
-      bytes[10] = u8(command.socket);
-      std::memcpy(bytes + 11, kOfflineMark, sizeof(kOfflineMark));
+      TPing m;
+      m.openConnectionsOnly = command.flag;
+      m.time = now;
+      m.socket = u16(command.socket);
+      WritePing(m, bytes);
       ENetBuffer buffer;
       buffer.data = bytes;
       buffer.dataLength = sizeof(bytes);
@@ -1304,10 +1288,11 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
       FreeConn(c);
       if (outgoing) DeliverReport(u8(code), address, UNASSIGNED_RAKNET_GUID);
     };
-    if (length != kGuidMessageBytes || bytes[0] != ID_CONNECTION_GUID) return refuse(ID_INCOMPATIBLE_PROTOCOL_VERSION);
-    const RakNetGUID remote(GetU64(bytes + 1));
-    const u8 flags = bytes[9];
-    if (bytes[10] != RakPeer::kVersion || ((flags & kFlagChecksum) != 0) != checksum || !remote.IsAssigned())
+    TGuidMessage m;
+    if (!ReadGuidMessage(bytes, length, m)) return refuse(ID_INCOMPATIBLE_PROTOCOL_VERSION);
+    const RakNetGUID remote = m.guid;
+    const u8 flags = m.flags;
+    if (m.version != RakPeer::kVersion || ((flags & kFlagChecksum) != 0) != checksum || !remote.IsAssigned())
       return refuse(ID_INCOMPATIBLE_PROTOCOL_VERSION);
     // One connection per GUID, ours included.
     if (remote == guid || FindConnByGuid(remote) >= 0) return refuse(ID_ALREADY_CONNECTED);
@@ -1338,12 +1323,13 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
   }
   if (length == 0) return;
   if (bytes[0] == ID_CONNECTED_PONG_NOTHREAD) {
-    if (length != kNoThreadMessageBytes) return;
+    TNoThreadMessage m;
+    if (!ReadNoThreadMessage(bytes, length, m)) return;
     c.lastRemoteAlive = now;
-    c.remoteTime = GetU64(bytes + 1);
+    c.remoteTime = m.time;
     c.remoteTimeAt = now;
-    const u64 echoed = GetU64(bytes + 9);
-    const u32 held = GetU32(bytes + 17);
+    const u64 echoed = m.echoed;
+    const u32 held = m.heldMs;
     if (echoed && echoed <= now && now - echoed >= held) c.gamePing = float(now - echoed - held);
     return;
   }
@@ -1379,9 +1365,9 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
   const u8* bytes = host->receivedData;
   const u32 length = u32(host->receivedDataLength);
   const Time now = GetTime();
-  if ((length == kPingBytes && (bytes[0] == ID_UNCONNECTED_PING || bytes[0] == ID_UNCONNECTED_PING_OPEN_CONNECTIONS) &&
-       std::memcmp(bytes + kPingBytes - 16, kOfflineMark, 16) == 0)) {
-    if (bytes[0] == ID_UNCONNECTED_PING_OPEN_CONNECTIONS) {
+  TPing ping;
+  if (ReadPing(bytes, length, ping)) {
+    if (ping.openConnectionsOnly) {
       u32 incomingCount = 0, used = 0;
       for (const TConn& c : conns)
         if (c.used) ++used, incomingCount += c.incoming ? 1 : 0;
@@ -1389,24 +1375,22 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
     }
     if (!TakePingToken(host->receivedAddress, now)) return true;
     u8 pong[kPongBytes];
-    pong[0] = ID_UNCONNECTED_PONG;
-    std::memcpy(pong + 1, bytes + 1, 8 + 2);
-    pong[11] = 4;
-    PutU32(pong + 12, ~ToHostOrder(host->receivedAddress.host));
-    pong[16] = u8(host->receivedAddress.port >> 8);
-    pong[17] = u8(host->receivedAddress.port);
-    std::memcpy(pong + 18, kOfflineMark, 16);
+    TPong answer;
+    answer.time = ping.time;
+    answer.socket = ping.socket;
+    answer.seen = FromEnet(host->receivedAddress);
+    WritePong(answer, pong);
     ENetBuffer buffer;
     buffer.data = pong;
     buffer.dataLength = sizeof(pong);
     enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
     return true;
   }
-  if (length == kPongBytes && bytes[0] == ID_UNCONNECTED_PONG && bytes[11] == 4 &&
-      std::memcmp(bytes + kPongBytes - 16, kOfflineMark, 16) == 0) {
-    Packet* packet = RakPeer::AllocatePacket(kPongBytes - 16);
+  TPong pong;
+  if (ReadPong(bytes, length, pong)) {
+    Packet* packet = RakPeer::AllocatePacket(kPongPacketBytes);
     if (!packet) return true;
-    std::memcpy(packet->data, bytes, kPongBytes - 16);
+    std::memcpy(packet->data, bytes, kPongPacketBytes);
     packet->systemAddress = FromEnet(host->receivedAddress);
     // Only a connection binds a GUID to an address; a pong says nothing of its sender's.
     const s32 k = FindConnByAddress(packet->systemAddress);

@@ -309,7 +309,10 @@ bool Table::DeserializeTable(BitStream* bs, Table* table, u32 maxColumns) {
   for (u32 k = 0; k < columnCount; ++k) {
     RakString name;
     u8 type = 0;
-    if (!name.Deserialize(bs) || !bs->Read(type) || type > POINTER || name.IsEmpty()) return fail();
+    // A column is found by its name as a text: one with a NUL inside could never be named.
+    if (!name.Deserialize(bs) || !bs->Read(type) || type > POINTER || name.IsEmpty() ||
+        std::strlen(name.C_String()) != name.GetLength())
+      return fail();
     if (table->ColumnIndex(name.C_String()) != kNoColumn) return fail();
     table->mColumns.push_back({name.C_String(), ColumnType(type)});
   }
