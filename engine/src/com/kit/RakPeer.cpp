@@ -217,6 +217,12 @@ struct RakPeer::TData {
 
   std::mutex incomingLock;
   std::deque<Packet*> incoming;
+  // The main thread takes the whole queue at once; the network thread hands its packets over once a
+  // pass. One lock per batch, not per packet.
+  std::deque<Packet*> ready;
+  std::vector<Packet*> outbox;
+  // Set while the network thread waits for datagrams: only then does a command need to wake it.
+  std::atomic<bool> sleeping{false};
 
   mutable std::mutex viewLock;
   TView view[kMaxConnections];
@@ -237,6 +243,7 @@ struct RakPeer::TData {
   void Wake();
   void Push(TCommand&& command);
   void Deliver(Packet* packet);
+  void FlushOutbox();
   void DeliverReport(u8 id, const SystemAddress& address, const RakNetGUID& guid);
   void HandleCommand(TCommand& command, Time now);
   void HandleEvent(u32 socket, ENetEvent& event, Time now);
@@ -479,6 +486,8 @@ void RakPeer::Shutdown(u32 blockDurationMs, u8 orderingChannel, PacketPriority p
     for (Packet* p : d.incoming) std::free(p);
     d.incoming.clear();
   }
+  for (Packet* p : d.ready) std::free(p);
+  d.ready.clear();
   {
     std::lock_guard<std::mutex> hold(d.viewLock);
     for (TView& v : d.view) v = TView();
@@ -520,13 +529,11 @@ void RakPeer::TData::Wake() {
 }
 
 void RakPeer::TData::Push(TCommand&& command) {
-  bool wasEmpty;
   {
     std::lock_guard<std::mutex> hold(commandLock);
-    wasEmpty = commands.empty();
     commands.push_back(std::move(command));
   }
-  if (wasEmpty) Wake();
+  if (sleeping.load()) Wake();
 }
 
 ConnectionAttemptResult RakPeer::Connect(const char* host, u16 remotePort, const char* passwordData, s32 passwordDataLength,
@@ -557,11 +564,7 @@ ConnectionAttemptResult RakPeer::Connect(const char* host, u16 remotePort, const
       command.c = u32(std::min<Time>(timeoutTime, 0xFFFFFFFFu));
       command.flag = true;
       command.channel = u8(k2);
-      d.commandLock.lock();
-      const bool wasEmpty = d.commands.empty();
-      d.commands.push_back(command);
-      d.commandLock.unlock();
-      if (wasEmpty) d.Wake();
+      d.Push(std::move(command));
       return CONNECTION_ATTEMPT_STARTED;
     }
   }
@@ -672,13 +675,13 @@ Packet* RakPeer::Receive() {
     if (d.plugins[k]) d.plugins[k]->Update();
   Packet* result = nullptr;
   while (!result) {
-    Packet* packet = nullptr;
-    {
+    if (d.ready.empty()) {
       std::lock_guard<std::mutex> hold(d.incomingLock);
-      if (d.incoming.empty()) break;
-      packet = d.incoming.front();
-      d.incoming.pop_front();
+      d.ready.swap(d.incoming);
     }
+    if (d.ready.empty()) break;
+    Packet* packet = d.ready.front();
+    d.ready.pop_front();
     const u8 id = packet->length ? packet->data[0] : 0xFF;
     if (packet->wasGeneratedLocally) {
       for (u32 k = 0; k < d.plugins.size(); ++k) {
@@ -899,8 +902,19 @@ void RakPeer::TData::Log(const char* text, const SystemAddress& address) const {
 }
 
 void RakPeer::TData::Deliver(Packet* packet) {
+  if (tServing == this) {
+    outbox.push_back(packet);
+    return;
+  }
   std::lock_guard<std::mutex> hold(incomingLock);
   incoming.push_back(packet);
+}
+
+void RakPeer::TData::FlushOutbox() {
+  if (outbox.empty()) return;
+  std::lock_guard<std::mutex> hold(incomingLock);
+  incoming.insert(incoming.end(), outbox.begin(), outbox.end());
+  outbox.clear();
 }
 
 void RakPeer::TData::DeliverReport(u8 id, const SystemAddress& address, const RakNetGUID& guid) {
@@ -1498,6 +1512,7 @@ void RakPeer::TData::Run() {
       for (u32 n = 0; n < 4096 && enet_host_service(hosts[s], &event, 0) > 0; ++n) HandleEvent(s, event, now);
     }
     Upkeep(now);
+    FlushOutbox();
     for (ENetHost* host : hosts) enet_host_flush(host);
     if (now - lastRefresh >= 100) {
       RefreshAll(now);
@@ -1512,20 +1527,26 @@ void RakPeer::TData::Run() {
       ENET_SOCKETSET_ADD(set, host->socket);
       highest = std::max(highest, host->socket);
     }
+    // Asleep first, then the last look at the commands: a command pushed after the look sees the
+    // flag and wakes the thread.
+    sleeping = true;
     bool pending;
     {
       std::lock_guard<std::mutex> hold(commandLock);
       pending = !commands.empty();
     }
-    if (!pending) enet_socketset_select(highest, &set, nullptr, sleepMs.load());
-    u8 drain[16];
-    ENetBuffer buffer;
-    buffer.data = drain;
-    buffer.dataLength = sizeof(drain);
-    ENetAddress from;
-    while (enet_socket_receive(wake, &from, &buffer, 1) > 0) {
+    if (!pending && enet_socketset_select(highest, &set, nullptr, sleepMs.load()) > 0 && ENET_SOCKETSET_CHECK(set, wake)) {
+      u8 drain[16];
+      ENetBuffer buffer;
+      buffer.data = drain;
+      buffer.dataLength = sizeof(drain);
+      ENetAddress from;
+      while (enet_socket_receive(wake, &from, &buffer, 1) > 0) {
+      }
     }
+    sleeping = false;
   }
+  FlushOutbox();
   // Shutting down: notices to every connected system, then a bounded wait for them to go.
   const Time start = GetTime();
   bool any = false;
