@@ -160,6 +160,27 @@ TEST(KitPeer, AGuidClaimedTwiceIsRefused) {
   EXPECT_EQ(twoSockets.peer.GetConnectionState(SystemAddress(0x7F000001u, b2.Port(1))), IS_NOT_CONNECTED);
 }
 
+TEST(KitPeer, TwoPeersConnectingToEachOtherAtOnceKeepOneConnection) {
+  for (int round = 0; round < 5; ++round) {
+    TPeer a, b;
+    ASSERT_EQ(a.peer.Connect("127.0.0.1", b.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    ASSERT_EQ(b.peer.Connect("127.0.0.1", a.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    auto up = [](const TPeer& p) { return p.Count(ID_CONNECTION_REQUEST_ACCEPTED) + p.Count(ID_NEW_INCOMING_CONNECTION); };
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return up(a) >= 1 && up(b) >= 1; }, 5000)) << round;
+    PumpUntil({&a, &b}, [] { return false; }, 300);
+    EXPECT_EQ(up(a), 1u) << round;
+    EXPECT_EQ(up(b), 1u) << round;
+    for (u8 bad : {ID_CONNECTION_ATTEMPT_FAILED, ID_ALREADY_CONNECTED, ID_DISCONNECTION_NOTIFICATION, ID_CONNECTION_LOST}) {
+      EXPECT_EQ(a.Count(bad), 0u) << round << " " << int(bad);
+      EXPECT_EQ(b.Count(bad), 0u) << round << " " << int(bad);
+    }
+    const char m[1] = {char(ID_USER_PACKET_ENUM)};
+    ASSERT_NE(a.peer.Send(m, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(b.peer.GetMyGUID()), false), 0u);
+    ASSERT_NE(b.peer.Send(m, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(a.peer.GetMyGUID()), false), 0u);
+    ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return a.Find(ID_USER_PACKET_ENUM) && b.Find(ID_USER_PACKET_ENUM); }, 3000)) << round;
+  }
+}
+
 TEST(KitPeer, ReliableAndUnreliableSendsByGuidAndAddress) {
   TPeer a, b;
   ASSERT_TRUE(Connect(a, b));

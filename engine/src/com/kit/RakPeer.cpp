@@ -54,6 +54,8 @@ constexpr u32 kAppAliveMs = 1500;
 constexpr u32 kSparePeers = 8;
 constexpr u32 kPingSources = 256;
 constexpr u32 kRefused = 0xFFFFFFFFu;
+// The disconnection data of a connection dropped for a crossed one between the same two peers.
+constexpr u32 kCrossedConnection = 0x100;
 
 u32 ToHostOrder(enet_uint32 networkOrder) { return ENET_NET_TO_HOST_32(networkOrder); }
 enet_uint32 ToNetworkOrder(u32 hostOrder) { return ENET_HOST_TO_NET_32(hostOrder); }
@@ -254,6 +256,7 @@ struct RakPeer::TData {
   void FreeConn(TConn& conn);
   void ApplyTimeouts(TConn& conn);
   void SendGuidMessage(TConn& conn);
+  void DropSilently(TConn& conn);
   void SendNoThreadMessage(TConn& conn, Time now);
   void QueueSend(TConn& conn, ENetPacket* packet, u8 channel, Time now);
   void Refresh(u32 slot, Time now);
@@ -1000,6 +1003,20 @@ void RakPeer::TData::FreeConn(TConn& c) {
   view[slot] = TView();
 }
 
+void RakPeer::TData::DropSilently(TConn& c) {
+  if (c.peer) {
+    if (c.enetConnected) {
+      c.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
+      enet_peer_disconnect(c.peer, kCrossedConnection);
+    } else {
+      c.peer->data = nullptr;
+      enet_peer_reset(c.peer);
+    }
+    c.peer = nullptr;
+  }
+  FreeConn(c);
+}
+
 void RakPeer::TData::SendGuidMessage(TConn& c) {
   u8 bytes[kGuidMessageBytes];
   TGuidMessage m;
@@ -1077,7 +1094,10 @@ void RakPeer::TData::HandleCommand(TCommand& command, Time now) {
     case eCmd_Connect: {
       const u32 slot = command.channel;
       TConn& c = conns[slot];
-      if (c.used || FindConnByAddress(command.target.systemAddress) >= 0) {
+      // An incoming connection from the same address still in its handshake does not stop the
+      // attempt: the two cross, and the GUID messages settle which one stays.
+      const s32 existing = FindConnByAddress(command.target.systemAddress);
+      if (c.used || (existing >= 0 && (conns[existing].reported || !conns[existing].incoming))) {
         std::lock_guard<std::mutex> hold(viewLock);
         if (!c.used && view[slot].state == IS_PENDING) view[slot] = TView();
         break;
@@ -1253,6 +1273,9 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
         DeliverReport(u8(event.data), address, UNASSIGNED_RAKNET_GUID);
       } else if (!c->incoming && !c->enetConnected) {
         // ENet gave this attempt up: the next one goes when its time comes.
+      } else if (event.data == kCrossedConnection) {
+        // The other side keeps the connection it opened to us (or we to it).
+        FreeConn(*c);
       } else {
         const bool outgoing = !c->incoming;
         FreeConn(*c);
@@ -1308,6 +1331,21 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
     const u8 flags = m.flags;
     if (m.version != RakPeer::kVersion || ((flags & kFlagChecksum) != 0) != checksum || !remote.IsAssigned())
       return refuse(ID_INCOMPATIBLE_PROTOCOL_VERSION);
+    // Two peers that connect to each other at once: both keep the connection the lower GUID opened
+    // and drop the other without a word, so each ends with the same one.
+    for (u32 k = 0; k < kMaxConnections && remote != guid; ++k) {
+      TConn& other = conns[k];
+      if (&other == &c || !other.used || other.address != c.address || other.incoming == c.incoming || other.reported) continue;
+      if (other.guidReceived && other.guid != remote) continue;
+      const RakNetGUID opener = c.incoming ? remote : guid;
+      const RakNetGUID otherOpener = other.incoming ? remote : guid;
+      if (opener < otherOpener) {
+        DropSilently(other);
+      } else {
+        DropSilently(c);
+        return;
+      }
+    }
     // One connection per GUID, ours included.
     if (remote == guid || FindConnByGuid(remote) >= 0) return refuse(ID_ALREADY_CONNECTED);
     c.guid = remote;
