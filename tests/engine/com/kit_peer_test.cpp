@@ -235,6 +235,28 @@ TEST(KitPeer, IdsOnlyThePeerMakesAreNotTakenFromTheWire) {
   EXPECT_EQ(b.peer.GetConnectionState(a.Address()), IS_CONNECTED);
 }
 
+TEST(KitPeer, AnApplicationThatDoesNotReadHoldsABoundedAmount) {
+  TPeer a, b;
+  ASSERT_TRUE(Connect(a, b));
+  b.peer.SetMaximumWaitingBytes(64 * 1024);
+  b.receiving = false;
+  std::vector<char> kilobyte(1024, 'k');
+  kilobyte[0] = char(ID_USER_PACKET_ENUM);
+  for (int k = 0; k < 100; ++k)
+    a.peer.Send(kilobyte.data(), 1024, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(b.Address()), false);
+  ASSERT_TRUE(PumpUntil({&a}, [&] { return a.Find(ID_CONNECTION_LOST) != nullptr; }, 5000));
+  b.receiving = true;
+  ASSERT_TRUE(PumpUntil({&b}, [&] { return b.Find(ID_CONNECTION_LOST) != nullptr; }, 3000));
+  EXPECT_LE(b.Count(ID_USER_PACKET_ENUM), 64u);
+  EXPECT_EQ(b.got.back().id, ID_CONNECTION_LOST);
+  // Read and given back, the room is there again.
+  b.got.clear();
+  a.got.clear();
+  ASSERT_TRUE(Connect(a, b));
+  a.peer.Send(kilobyte.data(), 1024, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(b.Address()), false);
+  ASSERT_TRUE(PumpUntil({&a, &b}, [&] { return b.Find(ID_USER_PACKET_ENUM) != nullptr; }, 3000));
+}
+
 TEST(KitPeer, ClosingNotifiesTheOtherSideWith21) {
   TPeer a, b;
   ASSERT_TRUE(Connect(a, b));

@@ -63,6 +63,9 @@ class RakPeer {
   // Unconnected pings answered per source address and port, a second, and over all sources.
   static constexpr u32 kPingAnswersPerSource = 4000;
   static constexpr u32 kPingAnswersTotal = 200000;
+  // The most the application may leave unread (packets received and not given back): past it the
+  // connection whose data would pass it is dropped (22).
+  static constexpr u64 kDefaultMaxWaitingBytes = u64(256) << 20;
 
   RakPeer();
   ~RakPeer();
@@ -111,6 +114,7 @@ class RakPeer {
   Packet* Receive();
   void DeallocatePacket(Packet* packet);
   static Packet* AllocatePacket(u32 length);
+  void SetMaximumWaitingBytes(u64 bytes);
 
   RakNetGUID GetMyGUID() const;
   RakNetGUID GetGuidFromSystemAddress(const SystemAddress& address) const;

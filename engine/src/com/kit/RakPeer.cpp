@@ -54,6 +54,7 @@ constexpr u32 kAppAliveMs = 1500;
 constexpr u32 kSparePeers = 8;
 constexpr u32 kPingSources = 256;
 constexpr u32 kRefused = 0xFFFFFFFFu;
+constexpr u32 kMaxEarlyBytes = 1u << 20;
 // The disconnection data of a connection dropped for a crossed one between the same two peers.
 constexpr u32 kCrossedConnection = 0x100;
 
@@ -143,6 +144,7 @@ struct TConn {
   std::deque<TDelayed> delayed;
   // Packets of other channels that overtook the GUID message, delivered after it.
   std::vector<Packet*> early;
+  u32 earlyBytes = 0;
   RakNetStatistics stats;
   u32 secondReceived = 0, secondSent = 0, secondResent = 0;
   u32 lastPacketsLost = 0;
@@ -225,6 +227,9 @@ struct RakPeer::TData {
   std::vector<Packet*> outbox;
   // Set while the network thread waits for datagrams: only then does a command need to wake it.
   std::atomic<bool> sleeping{false};
+  // Bytes handed to the application and not yet given back.
+  std::atomic<u64> waitingBytes{0};
+  std::atomic<u64> maxWaitingBytes{RakPeer::kDefaultMaxWaitingBytes};
 
   mutable std::mutex viewLock;
   TView view[kMaxConnections];
@@ -245,6 +250,7 @@ struct RakPeer::TData {
   void Wake();
   void Push(TCommand&& command);
   void Deliver(Packet* packet);
+  void DropFlooding(TConn& conn);
   void FlushOutbox();
   void DeliverReport(u8 id, const SystemAddress& address, const RakNetGUID& guid);
   void HandleCommand(TCommand& command, Time now);
@@ -491,6 +497,7 @@ void RakPeer::Shutdown(u32 blockDurationMs, u8 orderingChannel, PacketPriority p
   }
   for (Packet* p : d.ready) std::free(p);
   d.ready.clear();
+  d.waitingBytes = 0;
   {
     std::lock_guard<std::mutex> hold(d.viewLock);
     for (TView& v : d.view) v = TView();
@@ -668,7 +675,15 @@ Packet* RakPeer::AllocatePacket(u32 length) {
   return packet;
 }
 
-void RakPeer::DeallocatePacket(Packet* packet) { std::free(packet); }
+void RakPeer::DeallocatePacket(Packet* packet) {
+  if (!packet) return;
+  u64 waiting = mData->waitingBytes.load();
+  while (!mData->waitingBytes.compare_exchange_weak(waiting, waiting >= packet->length ? waiting - packet->length : 0)) {
+  }
+  std::free(packet);
+}
+
+void RakPeer::SetMaximumWaitingBytes(u64 bytes) { mData->maxWaitingBytes = bytes; }
 
 Packet* RakPeer::Receive() {
   TData& d = *mData;
@@ -904,7 +919,22 @@ void RakPeer::TData::Log(const char* text, const SystemAddress& address) const {
   if (logLevel.load() > 0) std::fprintf(stderr, "[kit] %s %s\n", text, address.ToString(true));
 }
 
+void RakPeer::TData::DropFlooding(TConn& c) {
+  const SystemAddress address = c.address;
+  const RakNetGUID remote = c.guid;
+  const bool reported = c.reported;
+  const bool outgoing = !c.incoming;
+  Log("dropped: more data than the application reads", address);
+  c.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
+  enet_peer_disconnect(c.peer, ID_CONNECTION_LOST);
+  c.peer = nullptr;
+  FreeConn(c);
+  if (reported) DeliverReport(ID_CONNECTION_LOST, address, remote);
+  else if (outgoing) DeliverReport(ID_CONNECTION_ATTEMPT_FAILED, address, UNASSIGNED_RAKNET_GUID);
+}
+
 void RakPeer::TData::Deliver(Packet* packet) {
+  waitingBytes += packet->length;
   if (tServing == this) {
     outbox.push_back(packet);
     return;
@@ -1310,7 +1340,8 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
     // The GUID message goes first on channel 0; another channel's reliable data may still overtake
     // it when it had to be sent again.
     if (length == 0 || IsLocalOnlyId(packet->data[0])) return;
-    if (c.early.size() >= 256) return;
+    if (c.early.size() >= 256 || c.earlyBytes + length > kMaxEarlyBytes) return DropFlooding(c);
+    c.earlyBytes += length;
     if (Packet* early = MakePacket(c, packet->data, length)) c.early.push_back(early);
     return;
   }
@@ -1386,6 +1417,9 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
     return;
   }
   if (IsLocalOnlyId(bytes[0])) return;
+  // An application that does not read cannot be made to hold without bound: the connection whose
+  // data would pass the limit is dropped instead.
+  if (waitingBytes.load() + length > maxWaitingBytes.load()) return DropFlooding(c);
   if (Packet* out = MakePacket(c, bytes, length)) Deliver(out);
 }
 
