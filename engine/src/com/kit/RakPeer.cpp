@@ -55,11 +55,16 @@ constexpr u32 kSparePeers = 8;
 constexpr u32 kPingSources = 256;
 constexpr u32 kRefused = 0xFFFFFFFFu;
 constexpr u32 kMaxEarlyBytes = 1u << 20;
+// ENet walks its whole outgoing queue on every send: the kit keeps what is beyond this many commands
+// in its own queue, in order, and hands it over as ENet's queue drains.
+constexpr u32 kMaxEnetQueued = 256;
 // The disconnection data of a connection dropped for a crossed one between the same two peers.
 constexpr u32 kCrossedConnection = 0x100;
 
 u32 ToHostOrder(enet_uint32 networkOrder) { return ENET_NET_TO_HOST_32(networkOrder); }
 enet_uint32 ToNetworkOrder(u32 hostOrder) { return ENET_HOST_TO_NET_32(hostOrder); }
+
+Time MonotonicMs() { return sal::GetTicks() / 1000000u; }
 
 // A dotted address, or a name looked up by ENet (blocking).
 bool Resolve(const char* host, u16 port, SystemAddress& out) {
@@ -141,7 +146,10 @@ struct TConn {
   u64 remoteTime = 0;
   Time remoteTimeAt = 0;
   float gamePing = 0;
+  // Sends waiting for the simulator's delay, or for room in ENet's queue.
   std::deque<TDelayed> delayed;
+  // Commands in ENet's outgoing queue, counted at the start of each pass.
+  u32 enetQueued = 0;
   // Packets of other channels that overtook the GUID message, delivered after it.
   std::vector<Packet*> early;
   u32 earlyBytes = 0;
@@ -227,6 +235,7 @@ struct RakPeer::TData {
   std::vector<Packet*> outbox;
   // Set while the network thread waits for datagrams: only then does a command need to wake it.
   std::atomic<bool> sleeping{false};
+  bool moreToSend = false;
   // Bytes handed to the application and not yet given back.
   std::atomic<u64> waitingBytes{0};
   std::atomic<u64> maxWaitingBytes{RakPeer::kDefaultMaxWaitingBytes};
@@ -456,7 +465,7 @@ StartupResult RakPeer::Startup(bool scrambleMessages, bool checksumMessages, u32
   d.checksum = checksumMessages;
   d.maxConnections = maxConnections;
   d.stop = false;
-  d.appAlive = GetTime();
+  d.appAlive = MonotonicMs();
   {
     std::lock_guard<std::mutex> hold(d.viewLock);
     for (TView& v : d.view) v = TView();
@@ -543,7 +552,8 @@ void RakPeer::TData::Push(TCommand&& command) {
     std::lock_guard<std::mutex> hold(commandLock);
     commands.push_back(std::move(command));
   }
-  if (sleeping.load()) Wake();
+  // One wake-up per sleep: the first command after the thread fell asleep sends it.
+  if (sleeping.exchange(false)) Wake();
 }
 
 ConnectionAttemptResult RakPeer::Connect(const char* host, u16 remotePort, const char* passwordData, s32 passwordDataLength,
@@ -687,7 +697,8 @@ void RakPeer::SetMaximumWaitingBytes(u64 bytes) { mData->maxWaitingBytes = bytes
 
 Packet* RakPeer::Receive() {
   TData& d = *mData;
-  d.appAlive = GetTime();
+  // The monotonic counter: the engine clock takes a lock, and Receive runs in tight loops.
+  d.appAlive = MonotonicMs();
   ++d.pluginPasses;
   for (u32 k = 0; k < d.plugins.size(); ++k)
     if (d.plugins[k]) d.plugins[k]->Update();
@@ -1081,8 +1092,8 @@ void RakPeer::TData::QueueSend(TConn& c, ENetPacket* packet, u8 channel, Time no
   c.secondSent += u32(packet->dataLength);
   ++c.stats.messagesSentTotal;
   // The caller holds a reference: a packet ENet refuses is the caller's to free.
-  if (!extra && !variance && c.delayed.empty()) {
-    enet_peer_send(c.peer, channel, packet);
+  if (!extra && !variance && c.delayed.empty() && c.enetQueued < kMaxEnetQueued) {
+    if (enet_peer_send(c.peer, channel, packet) == 0) ++c.enetQueued;
     return;
   }
   Time release = now + extra + (variance ? simRandom() % (variance + 1) : 0);
@@ -1450,9 +1461,9 @@ bool RakPeer::TData::TakePingToken(const ENetAddress& from, Time now) {
 bool RakPeer::TData::Intercept(ENetHost* host) {
   const u8* bytes = host->receivedData;
   const u32 length = u32(host->receivedDataLength);
-  const Time now = GetTime();
   TPing ping;
   if (ReadPing(bytes, length, ping)) {
+    const Time now = GetTime();
     if (ping.openConnectionsOnly) {
       u32 incomingCount = 0, used = 0;
       for (const TConn& c : conns)
@@ -1494,7 +1505,8 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
 }
 
 void RakPeer::TData::Upkeep(Time now) {
-  const bool appAliveNow = now - appAlive.load() < kAppAliveMs;
+  moreToSend = false;
+  const bool appAliveNow = MonotonicMs() - appAlive.load() < kAppAliveMs;
   for (u32 k = 0; k < kMaxConnections; ++k) {
     TConn& c = conns[k];
     if (!c.used) continue;
@@ -1518,12 +1530,15 @@ void RakPeer::TData::Upkeep(Time now) {
       continue;
     }
     if (!c.peer) continue;
-    while (!c.delayed.empty() && c.delayed.front().release <= now) {
+    while (!c.delayed.empty() && c.delayed.front().release <= now && c.enetQueued < kMaxEnetQueued) {
       TDelayed delayed = c.delayed.front();
       c.delayed.pop_front();
-      enet_peer_send(c.peer, delayed.channel, delayed.packet);
+      if (enet_peer_send(c.peer, delayed.channel, delayed.packet) == 0) ++c.enetQueued;
       if (--delayed.packet->referenceCount == 0) enet_packet_destroy(delayed.packet);
     }
+    // Due sends held back for room in ENet's queue: the next pass comes soon, without waiting for
+    // an acknowledgement to wake the thread (spinning would only take the processor from others).
+    if (!c.delayed.empty() && c.delayed.front().release <= now) moreToSend = true;
     if (appAliveNow && now >= c.nextNoThreadSend) {
       SendNoThreadMessage(c, now);
       c.nextNoThreadSend = now + kNoThreadSendMs;
@@ -1576,16 +1591,25 @@ void RakPeer::TData::Run() {
       std::lock_guard<std::mutex> hold(commandLock);
       working.swap(commands);
     }
+    for (TConn& c : conns) {
+      if (!c.used || !c.peer) continue;
+      u32 queued = 0;
+      for (ENetListIterator it = enet_list_begin(&c.peer->outgoingCommands);
+           it != enet_list_end(&c.peer->outgoingCommands) && queued < kMaxEnetQueued; it = enet_list_next(it))
+        ++queued;
+      c.enetQueued = queued;
+    }
     for (TCommand& command : working) HandleCommand(command, now);
     working.clear();
+    Upkeep(now);
+    // Servicing sends what the commands and the upkeep queued: ENet walks its whole outgoing queue
+    // on every send, so nothing flushes it a second time.
     for (u32 s = 0; s < hosts.size(); ++s) {
       ENetEvent event;
       // A bounded number of events per pass keeps the commands flowing under a flood.
       for (u32 n = 0; n < 4096 && enet_host_service(hosts[s], &event, 0) > 0; ++n) HandleEvent(s, event, now);
     }
-    Upkeep(now);
     FlushOutbox();
-    for (ENetHost* host : hosts) enet_host_flush(host);
     if (now - lastRefresh >= 100) {
       RefreshAll(now);
       lastRefresh = now;
@@ -1607,7 +1631,7 @@ void RakPeer::TData::Run() {
       std::lock_guard<std::mutex> hold(commandLock);
       pending = !commands.empty();
     }
-    if (!pending && enet_socketset_select(highest, &set, nullptr, sleepMs.load()) > 0 && ENET_SOCKETSET_CHECK(set, wake)) {
+    if (!pending && enet_socketset_select(highest, &set, nullptr, moreToSend ? 1 : sleepMs.load()) > 0 && ENET_SOCKETSET_CHECK(set, wake)) {
       u8 drain[16];
       ENetBuffer buffer;
       buffer.data = drain;
