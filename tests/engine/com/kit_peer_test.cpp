@@ -139,6 +139,23 @@ TEST(KitPeer, RefusalsReachTheConnectingSide) {
   TPeer c;
   ASSERT_EQ(c.peer.Connect("127.0.0.1", checked.GetMyBoundAddress().port, nullptr, 0, nullptr, 0, 2, 100), CONNECTION_ATTEMPT_STARTED);
   ASSERT_TRUE(PumpUntil({&c}, [&] { return c.Find(ID_CONNECTION_ATTEMPT_FAILED) != nullptr; }, 3000));
+  // Two peers that both check sums meet, and each learns whether the other scrambles.
+  RakPeer alsoChecked;
+  ASSERT_EQ(alsoChecked.Startup(false, true, 4, &d, 1), RAKNET_STARTED);
+  ASSERT_EQ(alsoChecked.Connect("127.0.0.1", checked.GetMyBoundAddress().port, nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  bool accepted = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!accepted && std::chrono::steady_clock::now() < end) {
+    while (Packet* p = alsoChecked.Receive()) {
+      accepted = accepted || p->data[0] == ID_CONNECTION_REQUEST_ACCEPTED;
+      alsoChecked.DeallocatePacket(p);
+    }
+    while (Packet* p = checked.Receive()) checked.DeallocatePacket(p);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(accepted);
+  EXPECT_TRUE(alsoChecked.GetConnectionScrambling(AddressOrGUID(checked.GetMyGUID())));
+  EXPECT_FALSE(checked.GetConnectionScrambling(AddressOrGUID(alsoChecked.GetMyGUID())));
 }
 
 TEST(KitPeer, AGuidClaimedTwiceIsRefused) {
