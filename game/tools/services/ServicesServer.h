@@ -1,0 +1,50 @@
+#pragma once
+// The listening side: plain HTTP on one port and, with a certificate, HTTPS on a second, both on
+// 127.0.0.1. Each connection is served by a thread of its own, at most kMaxConnections at once (a
+// connection beyond them is answered 503 and closed); a connection silent for kIdleMs is closed.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct ssl_ctx_st SSL_CTX;
+
+namespace quill::services {
+
+class CServices;
+
+class CServicesServer {
+ public:
+  static constexpr int kMaxConnections = 256;
+  static constexpr int kIdleMs = 10000;
+
+  explicit CServicesServer(CServices& services) : mServices(services) {}
+  ~CServicesServer();
+
+  // Binds 127.0.0.1:port (0: a free port); false with the reason.
+  bool ListenHttp(uint16_t port, std::string& error);
+  // The same for HTTPS with the certificate and key files (PEM).
+  bool ListenHttps(uint16_t port, const std::string& cert, const std::string& key, std::string& error);
+  uint16_t HttpPort() const { return mHttpPort; }
+  uint16_t HttpsPort() const { return mHttpsPort; }
+
+  // Accepts on every listening port until Stop; returns when stopped.
+  void Run();
+  // Safe from a signal handler's thread or another thread.
+  void Stop() { mStop = true; }
+
+ private:
+  void Serve(int fd, bool tls);
+
+  CServices& mServices;
+  int mHttpFd = -1;
+  int mHttpsFd = -1;
+  uint16_t mHttpPort = 0;
+  uint16_t mHttpsPort = 0;
+  SSL_CTX* mTls = nullptr;
+  std::atomic<bool> mStop{false};
+  std::atomic<int> mActive{0};
+};
+
+}  // namespace quill::services
