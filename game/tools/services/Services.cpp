@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <fstream>
 #include <unordered_map>
 #include <vector>
@@ -73,7 +74,7 @@ THttpReply Error(int status, const char* text, const char* flag = nullptr) {
 }
 
 const char* String(const cJSON* object, const char* key) {
-  const cJSON* v = cJSON_GetObjectItemCaseSensitive(object, key);
+  const cJSON* v = cJSON_GetObjectItem(object, key);
   return cJSON_IsString(v) && v->valuestring ? v->valuestring : nullptr;
 }
 
@@ -101,11 +102,13 @@ bool SameSecret(const std::string& a, const std::string& b) {
 
 const char* const kTokenTypes[] = {"user_id", "game_center", "facebook", "weibo", "uniqueDeviceId", "push_notification",
                                    "com91"};
-bool IsTokenType(const char* name) {
+// The type's own spelling (the game's keys arrive in whatever case), null for no type.
+const char* TokenType(const char* name) {
   for (const char* t : kTokenTypes)
-    if (std::strcmp(t, name) == 0) return true;
-  return false;
+    if (name && strcasecmp(t, name) == 0) return t;
+  return nullptr;
 }
+bool IsTokenType(const char* name) { return TokenType(name) != nullptr; }
 
 const char* const kSchema = R"SQL(
 CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
@@ -333,11 +336,11 @@ THttpReply CServices::Online(const THttpRequest& request) {
   if (route == "register") {
     if (post && seg.size() == 2) {
       if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
-      const cJSON* info = cJSON_GetObjectItemCaseSensitive(body.get(), "info");
+      const cJSON* info = cJSON_GetObjectItem(body.get(), "info");
       const char* device = String(info, "uniqueDeviceId");
       std::string id, secret;
-      if (!RegisterLocked(device ? device : "", Print(cJSON_GetObjectItemCaseSensitive(body.get(), "profile")),
-                          Print(cJSON_GetObjectItemCaseSensitive(body.get(), "reducedprofile")), id, secret))
+      if (!RegisterLocked(device ? device : "", Print(cJSON_GetObjectItem(body.get(), "profile")),
+                          Print(cJSON_GetObjectItem(body.get(), "reducedprofile")), id, secret))
         return Error(500, "the profile could not be stored");
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", id.c_str());
@@ -383,8 +386,8 @@ THttpReply CServices::Online(const THttpRequest& request) {
       sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
       if (!Row(s)) return Error(404, "no such profile", "not_found");
       if (!SameSecret(Text(s, 0), seg[3])) return Error(403, "wrong secret", "wrong_mac");
-      const cJSON* profile = cJSON_GetObjectItemCaseSensitive(body.get(), "profile");
-      const cJSON* reduced = cJSON_GetObjectItemCaseSensitive(body.get(), "profilereduced");
+      const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
+      const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
       const char* version = String(body.get(), "game_version");
       if (!cJSON_IsObject(profile)) return Error(400, "the body has no profile");
       if (!Done(QS_RUN("UPDATE profiles SET profile=?, reduced=?, game_version=? WHERE id=?", Print(profile),
@@ -408,7 +411,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
       return Reply(j);
     }
     if (post && seg.size() == 2) {
-      const cJSON* ids = cJSON_GetObjectItemCaseSensitive(body.get(), "ids");
+      const cJSON* ids = cJSON_GetObjectItem(body.get(), "ids");
       if (!cJSON_IsArray(ids)) return Error(400, "the body has no ids");
       if (cJSON_GetArraySize(ids) > kMaxIdsPerRequest) return Error(400, "too many ids");
       TJson j(cJSON_CreateObject());
@@ -431,12 +434,12 @@ THttpReply CServices::Online(const THttpRequest& request) {
 
   if (route == "token" && post && seg.size() == 4 && (seg[3] == "primary" || seg[3] == "secondary")) {
     const std::string& id = seg[2];
-    const cJSON* set = cJSON_GetObjectItemCaseSensitive(body.get(), "set");
+    const cJSON* set = cJSON_GetObjectItem(body.get(), "set");
     if (!cJSON_IsObject(set) || cJSON_GetArraySize(set) != 1 || !cJSON_IsString(set->child) ||
         !set->child->valuestring[0] || !IsTokenType(set->child->string))
       return Error(400, "\"set\" must hold one token of a known type");
     if (!profileExists(id)) return Error(404, "no such profile", "not_found");
-    const std::string type = set->child->string, token = set->child->valuestring;
+    const std::string type = TokenType(set->child->string), token = set->child->valuestring;
     sqlite3_stmt* s = QS_RUN("SELECT profile FROM tokens WHERE type=? AND token=?", type, token);
     const std::string owner = Row(s) ? Text(s, 0) : "";
     TJson j(cJSON_CreateObject());
@@ -451,12 +454,12 @@ THttpReply CServices::Online(const THttpRequest& request) {
     }
     if (seg[3] == "primary") {
       Done(QS_RUN("DELETE FROM tokens WHERE profile=? AND type=?", id, type));
-      const cJSON* unset = cJSON_GetObjectItemCaseSensitive(body.get(), "unset");
+      const cJSON* unset = cJSON_GetObjectItem(body.get(), "unset");
       if (!cJSON_IsObject(unset)) unset = nullptr;
       const cJSON* u = nullptr;
       cJSON_ArrayForEach(u, unset) {
-        if (u->string && IsTokenType(u->string))
-          Done(QS_RUN("DELETE FROM tokens WHERE profile=? AND type=?", id, std::string(u->string)));
+        if (IsTokenType(u->string))
+          Done(QS_RUN("DELETE FROM tokens WHERE profile=? AND type=?", id, std::string(TokenType(u->string))));
       }
     }
     if (!Done(QS_RUN("INSERT OR REPLACE INTO tokens(type, token, profile) VALUES(?, ?, ?)", type, token, id)))
@@ -473,24 +476,25 @@ THttpReply CServices::Online(const THttpRequest& request) {
       sqlite3_stmt* s = QS_RUN("SELECT type, token FROM friends WHERE profile=? ORDER BY type, seq", seg[2]);
       while (Row(s)) {
         const std::string type = Text(s, 0);
-        cJSON* list = cJSON_GetObjectItemCaseSensitive(j.get(), type.c_str());
+        cJSON* list = cJSON_GetObjectItem(j.get(), type.c_str());
         if (!list) list = cJSON_AddArrayToObject(j.get(), type.c_str());
         cJSON_AddItemToArray(list, cJSON_CreateString(Text(s, 1).c_str()));
       }
       return Reply(j);
     }
     if (post && seg.size() == 4) {
-      const cJSON* tokens = cJSON_GetObjectItemCaseSensitive(body.get(), "tokens");
+      const cJSON* tokens = cJSON_GetObjectItem(body.get(), "tokens");
       if (!cJSON_IsArray(tokens)) return Error(400, "the body has no tokens");
       if (cJSON_GetArraySize(tokens) > kMaxTokensPerRequest) return Error(400, "too many tokens");
       if (!IsTokenType(seg[3].c_str())) return Error(400, "unknown token type");
+      const std::string type = TokenType(seg[3].c_str());
       if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
-      Done(QS_RUN("DELETE FROM friends WHERE profile=? AND type=?", seg[2], seg[3]));
+      Done(QS_RUN("DELETE FROM friends WHERE profile=? AND type=?", seg[2], type));
       int64_t n = 0;
       const cJSON* t = nullptr;
       cJSON_ArrayForEach(t, tokens) {
         if (cJSON_IsString(t))
-          Done(QS_RUN("INSERT OR IGNORE INTO friends(profile, type, token, seq) VALUES(?, ?, ?, ?)", seg[2], seg[3],
+          Done(QS_RUN("INSERT OR IGNORE INTO friends(profile, type, token, seq) VALUES(?, ?, ?, ?)", seg[2], type,
                       std::string(t->valuestring), n++));
       }
       TJson j(cJSON_CreateObject());
@@ -507,8 +511,8 @@ THttpReply CServices::Online(const THttpRequest& request) {
     if (!profileExists(seg[2]) || !profileExists(seg[3])) return Error(404, "no such profile", "not_found");
     const std::string& keep = seg[4] == "1" ? seg[2] : seg[3];
     const std::string& gone = seg[4] == "1" ? seg[3] : seg[2];
-    const cJSON* profile = cJSON_GetObjectItemCaseSensitive(body.get(), "profile");
-    const cJSON* reduced = cJSON_GetObjectItemCaseSensitive(body.get(), "profilereduced");
+    const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
+    const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
     if (cJSON_IsObject(profile))
       Done(QS_RUN("UPDATE profiles SET profile=? WHERE id=?", Print(profile), keep));
     if (cJSON_IsObject(reduced))
@@ -554,7 +558,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
     }
     const char* push = String(body.get(), "JPushID");
     const char* item = String(body.get(), "ItemID");
-    const cJSON* expire = cJSON_GetObjectItemCaseSensitive(body.get(), "expireDate");
+    const cJSON* expire = cJSON_GetObjectItem(body.get(), "expireDate");
     const char* language = String(body.get(), "language");
     const char* name = String(body.get(), "ItemName");
     if (!push || !item || !IsWhole(expire, 0, 4294967295.0))
@@ -597,7 +601,7 @@ THttpReply CServices::Telemetry(const THttpRequest& request) {
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   const cJSON* e = nullptr;
   cJSON_ArrayForEach(e, body.get()) {
-    const cJSON* tid = cJSON_GetObjectItemCaseSensitive(e, "tid");
+    const cJSON* tid = cJSON_GetObjectItem(e, "tid");
     if (!IsWhole(tid, 0, 4294967295.0)) continue;  // nothing to answer it by
     const char* uid = String(e, "uid");
     if (!uid || !uid[0]) {
@@ -629,7 +633,7 @@ THttpReply CServices::Store(const THttpRequest& request) {
   if (!request.body.empty() && !body.get()) return Error(400, "the body is not JSON");
 
   if (route == "products" && seg.size() == 2) {
-    const cJSON* ids = cJSON_GetObjectItemCaseSensitive(body.get(), "ids");
+    const cJSON* ids = cJSON_GetObjectItem(body.get(), "ids");
     if (!cJSON_IsArray(ids)) return Error(400, "the body has no ids");
     if (cJSON_GetArraySize(ids) > kMaxIdsPerRequest) return Error(400, "too many ids");
     TJson j(cJSON_CreateObject());
@@ -722,7 +726,7 @@ THttpReply CServices::Admin(const THttpRequest& request) {
   TJson j(cJSON_CreateObject());
 
   if (path == "/clock" && request.method == "POST") {
-    const cJSON* offset = cJSON_GetObjectItemCaseSensitive(body.get(), "offset");
+    const cJSON* offset = cJSON_GetObjectItem(body.get(), "offset");
     if (!IsWhole(offset, -1e12, 1e12)) return Error(400, "\"offset\" in whole seconds");
     SetSetting("clock_offset", std::to_string(int64_t(offset->valuedouble)));
     cJSON_AddTrueToObject(j.get(), "ok");
@@ -730,9 +734,9 @@ THttpReply CServices::Admin(const THttpRequest& request) {
   }
   if (path == "/telemetry/script" && request.method == "POST") {
     const char* category = String(body.get(), "category");
-    const cJSON* delay = cJSON_GetObjectItemCaseSensitive(body.get(), "delay_ms");
-    const cJSON* count = cJSON_GetObjectItemCaseSensitive(body.get(), "count");
-    const cJSON* drop = cJSON_GetObjectItemCaseSensitive(body.get(), "drop");
+    const cJSON* delay = cJSON_GetObjectItem(body.get(), "delay_ms");
+    const cJSON* count = cJSON_GetObjectItem(body.get(), "count");
+    const cJSON* drop = cJSON_GetObjectItem(body.get(), "drop");
     if (!category || !category[0]) return Error(400, "\"category\" is needed");
     if (delay && !IsWhole(delay, 0, kMaxScriptDelayMs)) return Error(400, "\"delay_ms\" out of range");
     if (count && !IsWhole(count, 1, 1000)) return Error(400, "\"count\" out of range");
@@ -750,8 +754,8 @@ THttpReply CServices::Admin(const THttpRequest& request) {
   }
   if (path == "/store/outcome" && request.method == "POST") {
     const char* device = String(body.get(), "device");
-    const cJSON* result = cJSON_GetObjectItemCaseSensitive(body.get(), "result");
-    const cJSON* code = cJSON_GetObjectItemCaseSensitive(body.get(), "code");
+    const cJSON* result = cJSON_GetObjectItem(body.get(), "result");
+    const cJSON* code = cJSON_GetObjectItem(body.get(), "code");
     if (!device || !device[0]) return Error(400, "\"device\" is needed (\"*\": any)");
     if (!IsWhole(result, 1, 10) || (result->valuedouble != 1 && result->valuedouble != 4 &&
                                     result->valuedouble != 5 && result->valuedouble != 10))
@@ -763,7 +767,7 @@ THttpReply CServices::Admin(const THttpRequest& request) {
     return Reply(j);
   }
   if (path == "/store/products" && request.method == "POST") {
-    const cJSON* products = cJSON_GetObjectItemCaseSensitive(body.get(), "products");
+    const cJSON* products = cJSON_GetObjectItem(body.get(), "products");
     if (!cJSON_IsArray(products)) return Error(400, "\"products\" is needed");
     const cJSON* p = nullptr;
     cJSON_ArrayForEach(p, products) {
@@ -773,7 +777,7 @@ THttpReply CServices::Admin(const THttpRequest& request) {
         const char* v = String(p, key);
         return std::string(v ? v : "");
       };
-      const cJSON* valid = cJSON_GetObjectItemCaseSensitive(p, "valid");
+      const cJSON* valid = cJSON_GetObjectItem(p, "valid");
       Done(QS_RUN("INSERT OR REPLACE INTO store_products VALUES(?, ?, ?, ?, ?, ?, ?)", std::string(id), text("title"),
                   text("description"), text("price"), text("currency"), text("locale"),
                   int64_t(valid ? cJSON_IsTrue(valid) : 1)));

@@ -75,11 +75,21 @@ struct TLink {
 }  // namespace
 
 CServicesServer::~CServicesServer() {
+  mStop = true;
+  EndConnections();
   if (mHttpFd >= 0) close(mHttpFd);
   if (mHttpsFd >= 0) close(mHttpsFd);
-  // Connection threads may still be finishing: they hold the context until they end.
-  for (int i = 0; i < 200 && mActive.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  if (mTls && mActive.load() == 0) SSL_CTX_free(mTls);
+  if (mTls) SSL_CTX_free(mTls);
+}
+
+void CServicesServer::EndConnections() {
+  while (mActive.load() > 0) {
+    {
+      std::lock_guard<std::mutex> hold(mConnectionsLock);
+      for (int fd : mConnections) shutdown(fd, SHUT_RDWR);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 bool CServicesServer::ListenHttp(uint16_t port, std::string& error) {
@@ -127,12 +137,22 @@ void CServicesServer::Run() {
         continue;
       }
       ++mActive;
+      {
+        std::lock_guard<std::mutex> hold(mConnectionsLock);
+        mConnections.insert(fd);
+      }
       std::thread([this, fd, tls] {
         Serve(fd, tls);
+        {
+          std::lock_guard<std::mutex> hold(mConnectionsLock);
+          mConnections.erase(fd);
+        }
+        close(fd);
         --mActive;
       }).detach();
     }
   }
+  EndConnections();
 }
 
 void CServicesServer::Serve(int fd, bool tls) {
@@ -146,7 +166,6 @@ void CServicesServer::Serve(int fd, bool tls) {
     link.ssl = SSL_new(mTls);
     if (!link.ssl || SSL_set_fd(link.ssl, fd) != 1 || SSL_accept(link.ssl) != 1) {
       if (link.ssl) SSL_free(link.ssl);
-      close(fd);
       return;
     }
   }
@@ -169,7 +188,9 @@ void CServicesServer::Serve(int fd, bool tls) {
     }
     pending.erase(0, parsed.consumed);
     const THttpReply reply = mServices.Handle(request);
-    if (reply.delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+    // A scripted delay, cut short when the program stops.
+    for (int waited = 0; waited < reply.delayMs && !mStop; waited += 10)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (reply.drop) break;
     open = request.keepAlive;
     if (!link.Write(HttpResponse(reply.status, reply.body, open))) break;
@@ -178,7 +199,6 @@ void CServicesServer::Serve(int fd, bool tls) {
     SSL_shutdown(link.ssl);
     SSL_free(link.ssl);
   }
-  close(fd);
 }
 
 }  // namespace quill::services

@@ -4,6 +4,8 @@
 // connection beyond them is answered 503 and closed); a connection silent for kIdleMs is closed.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,13 +31,15 @@ class CServicesServer {
   uint16_t HttpPort() const { return mHttpPort; }
   uint16_t HttpsPort() const { return mHttpsPort; }
 
-  // Accepts on every listening port until Stop; returns when stopped.
+  // Accepts on every listening port until Stop; returns once every connection has ended.
   void Run();
-  // Safe from a signal handler's thread or another thread.
+  // Safe from a signal handler or another thread: Run notices it within a fifth of a second.
   void Stop() { mStop = true; }
 
  private:
   void Serve(int fd, bool tls);
+  // Ends every open connection and waits until their threads are done with this object.
+  void EndConnections();
 
   CServices& mServices;
   int mHttpFd = -1;
@@ -45,6 +49,8 @@ class CServicesServer {
   SSL_CTX* mTls = nullptr;
   std::atomic<bool> mStop{false};
   std::atomic<int> mActive{0};
+  std::mutex mConnectionsLock;
+  std::set<int> mConnections;
 };
 
 }  // namespace quill::services
