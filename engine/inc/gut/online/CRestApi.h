@@ -47,6 +47,9 @@ class CRestApi {
                    const res::CEditResRef& body);
   // One step with the milliseconds since the last; false once the request is finished.
   bool Poll(u32 ms);
+  // An answer's body into the response: false (response emptied) for a body that is too big, nests
+  // too deep or is not JSON.
+  static bool ReadAnswer(const u8* body, u32 size, res::EditRes& response);
 
   s32 GetState() const { return mState; }
   s32 GetMethod() const { return mMethod; }

@@ -161,10 +161,16 @@ class CShopModule : public CRestModule {
   // The registered name of a product id (the id itself when it has none).
   const char* NameOf(const char* productId) const;
   const char* ProductIdOf(const qot::HashStringCS& name) const;
-  void StorePost(const dtl::string& url, const char* bodyJson, s32 tag, void (CShopModule::*handler)(res::CEditResRef&, bool, s32));
+  void StorePost(const dtl::string& url, const char* bodyJson, s32 tag,
+                 void (CShopModule::*handler)(res::CEditResRef&, bool, s32));
+
+ protected:
+  // The store service's answers, turned into the store layer's reports.
   void OnProductsAnswer(res::CEditResRef& response, bool error, s32 tag);
   void OnBuyAnswer(res::CEditResRef& response, bool error, s32 tag);
   void OnRestoreAnswer(res::CEditResRef& response, bool error, s32 tag);
+
+ private:
 
   CShopProvider* mProvider = nullptr;
   CInappPurchaseDelegate* mDelegate = nullptr;

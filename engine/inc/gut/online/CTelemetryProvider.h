@@ -55,6 +55,9 @@ class CTelemetryProvider {
   void UpdatePendingFilesList();
   bool SaveFile(const res::CEditResRef& tree, const char* fileName);
 
+  // The numbers of a "pendingfiles.dat" tree, bounded, without negatives or repeats.
+  static void ReadPendingList(const resLock& root, dtl::vector<u32>& out);
+
   // Every event marked sent becomes unsent again (and queued when it has a uid).
   void ClearSentMarks();
   // The event of the id, null when none.

@@ -60,6 +60,16 @@ const char* CRestApi::GetBodyText() const {
   return mBody.mSize ? reinterpret_cast<const char*>(mBody.mData) : "";
 }
 
+bool CRestApi::ReadAnswer(const u8* body, u32 size, res::EditRes& response) {
+  response.Clear(0);
+  if (!body || !size || size > kMaxAnswerBytes || JsonDepth(body, size, kMaxAnswerDepth) > kMaxAnswerDepth) return false;
+  // The body carries no NUL of its own.
+  const dtl::string text(reinterpret_cast<const char*>(body), size);
+  if (qot::JSONToEditRes(&response, text.c_str()) == 1) return true;
+  response.Clear(0);
+  return false;
+}
+
 void CRestApi::PrepareGet(const char* url, u16 port, s32 timeOut, s32 tag, const THandler& handler) {
   mUrl = url ? url : "";
   mPort = port;
@@ -114,15 +124,12 @@ void CRestApi::OnConnection(qotNetConnectionHttp& connection, qotNetConnectionHt
     case qotNetConnectionHttp::eResult_Complete: {
       u32 size = 0;
       const u8* body = answer ? answer->GetBody(size) : nullptr;
-      if (size > kMaxAnswerBytes || (body && JsonDepth(body, size, kMaxAnswerDepth) > kMaxAnswerDepth)) {
+      if (size > kMaxAnswerBytes) {
         mState = eState_Failed;
         return;
       }
-      mResponse.Clear(0);
-      if (answer) answer->GetEditRes(&mResponse);
-      // A body that is not JSON is no answer the caller can read.
       // An empty body, or one that is not JSON, is no answer the caller can read.
-      if (!body || (answer->Get() && !answer->Get()->mError.empty())) mStatusError = true;
+      if (!ReadAnswer(body, size, mResponse)) mStatusError = true;
       mState = eState_Answered;
       return;
     }

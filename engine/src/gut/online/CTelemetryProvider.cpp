@@ -46,13 +46,21 @@ CTelemetryProvider::CTelemetryProvider(bool debug) : mDebug(debug ? 1 : 0) {
   if (!manager) return;
   res::CRes loaded;
   if (!manager->LoadFile(FileId(kPendingFile), 0, loaded)) return;
-  const resLock files = resLock(&loaded).DictFind("files");
-  for (u32 i = 0; i < files.GetSize() && mPendingFiles.size() < kMaxPendingFiles; ++i) {
+  ReadPendingList(resLock(&loaded), mPendingFiles);
+}
+
+void CTelemetryProvider::ReadPendingList(const resLock& root, dtl::vector<u32>& out) {
+  const resLock files = root.DictFind("files");
+  dtl::vector<u8> seen;
+  for (u32 i = 0; i < files.GetSize() && out.size() < kMaxPendingFiles; ++i) {
     const s32 n = files.Item(i).AsInt(0);
-    // A number the provider could not have written, or one listed twice, names no file of its own.
-    bool known = n < 0;
-    for (u32 k = 0; k < mPendingFiles.size() && !known; ++k) known = mPendingFiles[k] == u32(n);
-    if (!known) mPendingFiles.push_back(u32(n));
+    // A number the provider could not have written (negative, or past any list it keeps), or one
+    // listed twice, names no file of its own.
+    if (n < 0 || u32(n) >= kMaxPendingFiles * 2) continue;
+    if (seen.size() <= u32(n)) seen.resize(u32(n) + 1, 0);
+    if (seen[u32(n)]) continue;
+    seen[u32(n)] = 1;
+    out.push_back(u32(n));
   }
 }
 
