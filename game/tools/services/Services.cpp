@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
-#include <fstream>
+#include <sys/random.h>
 #include <unordered_map>
 #include <vector>
 
@@ -93,6 +93,14 @@ cJSON* Stored(const std::string& text) {
   return j ? j : cJSON_CreateObject();
 }
 
+// Ids the services make: lower-case hex.
+bool IsHexId(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
 bool SameSecret(const std::string& a, const std::string& b) {
   if (a.size() != b.size() || a.empty()) return false;
   unsigned char diff = 0;
@@ -151,10 +159,72 @@ struct CServices::TStatements {
   std::unordered_map<const char*, sqlite3_stmt*> byText;
 };
 
+struct CServices::TReader {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* profile = nullptr;
+  sqlite3_stmt* reduced = nullptr;
+  ~TReader() {
+    sqlite3_finalize(profile);
+    sqlite3_finalize(reduced);
+    if (db) sqlite3_close(db);
+  }
+};
+
+CServices::TReader* CServices::TakeReader() {
+  {
+    std::lock_guard<std::mutex> hold(mReadersLock);
+    if (!mReaders.empty()) {
+      TReader* r = mReaders.back();
+      mReaders.pop_back();
+      return r;
+    }
+  }
+  auto* r = new TReader();
+  if (sqlite3_open_v2(mPath.c_str(), &r->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(r->db, "SELECT profile FROM profiles WHERE id=?", -1, &r->profile, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(r->db, "SELECT reduced FROM profiles WHERE id=?", -1, &r->reduced, nullptr) != SQLITE_OK) {
+    delete r;
+    return nullptr;
+  }
+  sqlite3_busy_timeout(r->db, 5000);
+  return r;
+}
+
+void CServices::GiveReader(TReader* reader) {
+  if (!reader) return;
+  std::lock_guard<std::mutex> hold(mReadersLock);
+  // Kept for the next reads, as many as were ever in use at once (bounded by the connections).
+  mReaders.push_back(reader);
+}
+
+bool CServices::ReadProfile(const std::string& column, const std::string& key, const std::string& id,
+                            THttpReply& reply) {
+  TReader* r = TakeReader();
+  if (!r) return false;
+  sqlite3_stmt* s = column == "profile" ? r->profile : r->reduced;
+  sqlite3_reset(s);
+  sqlite3_bind_text(s, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
+  const int step = sqlite3_step(s);
+  if (step == SQLITE_ROW) {
+    // The stored text is JSON the services printed themselves, and ids are hex: the answer is put
+    // together without parsing the profile again.
+    const unsigned char* stored = sqlite3_column_text(s, 0);
+    reply = THttpReply{200, "{\"_id\":\"" + id + "\",\"" + key + "\":" + (stored ? reinterpret_cast<const char*>(stored) : "{}") + "}", 0, false};
+  } else if (step == SQLITE_DONE) {
+    reply = Error(404, "no such profile", "not_found");
+  }
+  sqlite3_reset(s);
+  GiveReader(r);
+  return step == SQLITE_ROW || step == SQLITE_DONE;
+}
+
 std::string RandomHex(size_t bytes) {
-  std::ifstream in("/dev/urandom", std::ios::binary);
   std::vector<unsigned char> raw(bytes);
-  if (!in.read(reinterpret_cast<char*>(raw.data()), std::streamsize(bytes))) return "";
+  for (size_t got = 0; got < bytes;) {
+    const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
+    if (n <= 0) return "";
+    got += size_t(n);
+  }
   static const char* kHex = "0123456789abcdef";
   std::string out;
   for (unsigned char c : raw) {
@@ -176,6 +246,7 @@ bool CServices::Open(const std::string& path, std::string& error) {
     return false;
   }
   mStatements = std::make_unique<TStatements>();
+  mPath = path;
   sqlite3_busy_timeout(mDb, 5000);
   if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=NORMAL;") || !Exec(kSchema) ||
       !Exec(kSampleProducts)) {
@@ -187,6 +258,11 @@ bool CServices::Open(const std::string& path, std::string& error) {
 }
 
 void CServices::Close() {
+  {
+    std::lock_guard<std::mutex> hold(mReadersLock);
+    for (TReader* r : mReaders) delete r;
+    mReaders.clear();
+  }
   if (mStatements)
     for (auto& s : mStatements->byText) sqlite3_finalize(s.second);
   mStatements.reset();
@@ -297,6 +373,12 @@ THttpReply CServices::Handle(const THttpRequest& request) {
   const std::string& service = request.segments[0];
   if (service == "admin") return Admin(request);
   THttpReply reply;
+  const auto& seg = request.segments;
+  if (service == "online" && request.method == "GET" && seg.size() == 3 && mPath != ":memory:" &&
+      (seg[1] == "profiles" || seg[1] == "reducedprofiles") && IsHexId(seg[2]) &&
+      ReadProfile(seg[1] == "profiles" ? "profile" : "reduced", seg[1] == "profiles" ? "profile" : "profilereduced",
+                  seg[2], reply))
+    return reply;
   {
     std::lock_guard<std::mutex> hold(mLock);
     if (!mDb) return Error(503, "the services are not open");

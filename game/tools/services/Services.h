@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "ServicesHttp.h"
 
@@ -66,8 +67,18 @@ class CServices {
   bool RegisterLocked(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
                       std::string& id, std::string& secret);
 
+  // Profile reads, the busiest route, run outside the lock on read connections of their own (the
+  // database is in WAL mode, so readers do not wait for the writer).
+  bool ReadProfile(const std::string& column, const std::string& key, const std::string& id, THttpReply& reply);
+  struct TReader;
+  TReader* TakeReader();
+  void GiveReader(TReader* reader);
+
   sqlite3* mDb = nullptr;
   std::mutex mLock;
+  std::string mPath;
+  std::mutex mReadersLock;
+  std::vector<TReader*> mReaders;
   std::string mAdminToken;
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;

@@ -77,6 +77,11 @@ struct TLink {
 CServicesServer::~CServicesServer() {
   mStop = true;
   EndConnections();
+  {
+    std::lock_guard<std::mutex> hold(mConnectionsLock);
+    mQueued.notify_all();
+  }
+  for (std::thread& t : mWorkers) t.join();
   if (mHttpFd >= 0) close(mHttpFd);
   if (mHttpsFd >= 0) close(mHttpsFd);
   if (mTls) SSL_CTX_free(mTls);
@@ -140,19 +145,38 @@ void CServicesServer::Run() {
       {
         std::lock_guard<std::mutex> hold(mConnectionsLock);
         mConnections.insert(fd);
+        mQueue.push_back({fd, tls});
+        // Workers stay for the next connections; a new one only when every worker is busy.
+        if (mIdle == 0) mWorkers.emplace_back([this] { Work(); });
       }
-      std::thread([this, fd, tls] {
-        Serve(fd, tls);
-        {
-          std::lock_guard<std::mutex> hold(mConnectionsLock);
-          mConnections.erase(fd);
-        }
-        close(fd);
-        --mActive;
-      }).detach();
+      mQueued.notify_one();
     }
   }
   EndConnections();
+  {
+    std::lock_guard<std::mutex> hold(mConnectionsLock);
+    mQueued.notify_all();
+  }
+  for (std::thread& t : mWorkers) t.join();
+  mWorkers.clear();
+}
+
+void CServicesServer::Work() {
+  std::unique_lock<std::mutex> hold(mConnectionsLock);
+  while (true) {
+    ++mIdle;
+    mQueued.wait(hold, [this] { return mStop || !mQueue.empty(); });
+    --mIdle;
+    if (mQueue.empty()) return;
+    const TPending next = mQueue.front();
+    mQueue.pop_front();
+    hold.unlock();
+    Serve(next.fd, next.tls);
+    hold.lock();
+    mConnections.erase(next.fd);
+    close(next.fd);
+    --mActive;
+  }
 }
 
 void CServicesServer::Serve(int fd, bool tls) {

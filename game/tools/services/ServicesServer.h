@@ -1,8 +1,11 @@
 #pragma once
 // The listening side: plain HTTP on one port and, with a certificate, HTTPS on a second, both on
-// 127.0.0.1. Each connection is served by a thread of its own, at most kMaxConnections at once (a
-// connection beyond them is answered 503 and closed); a connection silent for kIdleMs is closed.
+// 127.0.0.1. Each connection is served by a worker thread while it lasts, at most kMaxConnections
+// at once (a connection beyond them is answered 503 and closed); workers wait for the next
+// connection when theirs ends. A connection silent for kIdleMs is closed.
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -38,6 +41,7 @@ class CServicesServer {
 
  private:
   void Serve(int fd, bool tls);
+  void Work();
   // Ends every open connection and waits until their threads are done with this object.
   void EndConnections();
 
@@ -49,8 +53,17 @@ class CServicesServer {
   SSL_CTX* mTls = nullptr;
   std::atomic<bool> mStop{false};
   std::atomic<int> mActive{0};
+  struct TPending {
+    int fd;
+    bool tls;
+  };
+  // Under mConnectionsLock: the open connections, those waiting for a worker, the idle workers.
   std::mutex mConnectionsLock;
   std::set<int> mConnections;
+  std::deque<TPending> mQueue;
+  std::condition_variable mQueued;
+  int mIdle = 0;
+  std::vector<std::thread> mWorkers;
 };
 
 }  // namespace quill::services
