@@ -4,26 +4,17 @@
 #include <cstdint>
 
 #include "gut/online/CRestApi.h"
-#include "qot/ptable/CUtilTypes.h"
+#include "FuzzFormatTypes.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
 
 namespace {
 using namespace qoz;
 
-void Types() {
-  static qot::CUtilTypes* types = [] {
-    auto* t = new qot::CUtilTypes();
-    qot::FillFormatConverters(*t);
-    return t;
-  }();
-  (void)types;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Types();
+  fuzz::FormatTypes();
   res::EditRes response;
   const bool read = CRestApi::ReadAnswer(data, u32(size), response);
   res::CEditResRef root = response.GetRoot();

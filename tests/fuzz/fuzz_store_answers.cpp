@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "gut/online/CShopModule.h"
-#include "qot/ptable/CUtilTypes.h"
+#include "FuzzFormatTypes.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
 
@@ -18,15 +18,6 @@ class CFuzzShop : public CShopModule {
   using CShopModule::OnRestoreAnswer;
 };
 
-void Types() {
-  static qot::CUtilTypes* types = [] {
-    auto* t = new qot::CUtilTypes();
-    qot::FillFormatConverters(*t);
-    return t;
-  }();
-  (void)types;
-}
-
 struct TSink {
   u32 results = 0;
   void On(const char*, EBuyResult, const qot::HashStringCS&, s32, const qot::HashStringCS&) { ++results; }
@@ -35,7 +26,7 @@ struct TSink {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Types();
+  fuzz::FormatTypes();
   res::EditRes answer;
   const bool read = CRestApi::ReadAnswer(data, u32(size), answer);
   CFuzzShop shop;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "gut/online/CTelemetryRestModule.h"
-#include "qot/ptable/CUtilTypes.h"
+#include "FuzzFormatTypes.h"
 #include "res/EditRes.h"
 #include "res/FormatConvert.h"
 
@@ -20,19 +20,10 @@ class CFuzzTelemetry : public CTelemetryRestModule {
   using CTelemetryRestModule::OnUploadResult;
 };
 
-void Types() {
-  static qot::CUtilTypes* types = [] {
-    auto* t = new qot::CUtilTypes();
-    qot::FillFormatConverters(*t);
-    return t;
-  }();
-  (void)types;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Types();
+  fuzz::FormatTypes();
   res::EditRes answer;
   if (!CRestApi::ReadAnswer(data, u32(size), answer)) return 0;
   CFuzzTelemetry m;

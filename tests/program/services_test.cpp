@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
 #include "gut/online/CRestProfileModule.h"
 #include "gut/online/CShopModule.h"
 #include "gut/online/CTelemetryRestModule.h"
@@ -39,21 +44,24 @@ std::string Env(const char* name) {
 
 struct TServicesProcess {
   std::string db, out;
-  unsigned port = 0;
+  unsigned port = 0, tlsPort = 0;
+  std::vector<std::string> extra;
   std::string token;
   TPeerProcess process;
 
   bool Start(unsigned wantPort) {
     const std::string program = Env("QOZ_SERVICES");
     std::string portText = std::to_string(wantPort);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--db"), db.data(),
-                    const_cast<char*>("--port"), portText.data(), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--db"), db.data(),
+                               const_cast<char*>("--port"), portText.data()};
+    for (std::string& e : extra) argv.push_back(e.data());
+    argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     process = TPeerProcess();
-    const int rc = posix_spawn(&process.pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int rc = posix_spawn(&process.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return false;
     // Its first lines name the port and the admin token.
@@ -62,7 +70,8 @@ struct TServicesProcess {
           std::istringstream text(ReadWholeFile(out));
           std::string a, b, c;
           while (text >> a >> b) {
-            if (a == "services" && b == "http" && text >> c) port = unsigned(std::atoi(c.substr(c.find(':') + 1).c_str()));
+            if (a == "services" && (b == "http" || b == "https") && text >> c)
+              (b == "http" ? port : tlsPort) = unsigned(std::atoi(c.substr(c.find(':') + 1).c_str()));
             if (a == "admin-token") token = b;
           }
           return port != 0 && !token.empty();
@@ -391,6 +400,65 @@ TEST_F(ServicesProgram, HelpAndBadOptions) {
   // A request the program cannot read is answered 400 and never reaches a service.
   EXPECT_NE(services.Call("GET", "/online/profiles/%zz", "").find("SERVER_ERROR"), std::string::npos);
   EXPECT_NE(services.Call("POST", "/admin/clock", R"({"offset":1})").find("ok"), std::string::npos);
+}
+
+// With a certificate and key the same services answer over HTTPS on a second port.
+TEST_F(ServicesProgram, ServesHttpsWithTheGivenCertificate) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  ASSERT_TRUE(key && cert);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  const std::string certFile = (dir / "cert.pem").string(), keyFile = (dir / "key.pem").string();
+  FILE* c = std::fopen(certFile.c_str(), "w");
+  FILE* k = std::fopen(keyFile.c_str(), "w");
+  ASSERT_TRUE(c && k);
+  PEM_write_X509(c, cert);
+  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(c);
+  std::fclose(k);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+
+  services.Stop();
+  services.extra = {"--tls-cert", certFile, "--tls-key", keyFile};
+  services.port = 0;
+  services.token.clear();
+  ASSERT_TRUE(services.Start(0)) << ReadWholeFile(services.out);
+  // The HTTPS line comes before the token's, so it is read by now.
+  ASSERT_NE(services.tlsPort, 0u) << ReadWholeFile(services.out);
+
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  ASSERT_EQ(SSL_CTX_load_verify_locations(ctx, certFile.c_str(), nullptr), 1);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(services.tlsPort));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval t{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, fd);
+  SSL_set1_host(ssl, "localhost");
+  ASSERT_EQ(SSL_connect(ssl), 1);
+  const std::string request = "GET /online/time HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  SSL_write(ssl, request.data(), int(request.size()));
+  std::string answer;
+  char buffer[2048];
+  for (int n; (n = SSL_read(ssl, buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  SSL_free(ssl);
+  close(fd);
+  SSL_CTX_free(ctx);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("serverTime"), std::string::npos) << answer;
 }
 
 }  // namespace
