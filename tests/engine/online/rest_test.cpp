@@ -9,6 +9,8 @@
 
 #include "OnlineFixture.h"
 #include "gut/online/CRestProfileModule.h"
+#include "gut/online/CShopModule.h"
+#include "gut/online/CTelemetryRestModule.h"
 #include "support/AssertCapture.h"
 #include "support/HttpTestServer.h"
 
@@ -54,6 +56,12 @@ class CTestTimeModule : public CRestTimeModule {
   qot::HashStringNS GetName() override { return qot::HashStringNS("TestTimeModule"); }
   void OnRestTime(res::CEditResRef& r, bool e, s32 t) override { answers.push_back({ToJson(r), e, t}); }
   std::vector<TAnswer> answers;
+};
+
+class CTestTelemetry : public CTelemetryRestModule {
+ public:
+  TTypeKey GetTypeId() override { return dtl::TypeId<CTestTelemetry>::Id(); }
+  qot::HashStringNS GetName() override { return qot::HashStringNS("TestTelemetry"); }
 };
 
 using RestRequests = OnlineTest;
@@ -158,6 +166,13 @@ TEST_F(RestRequests, PlainHttpToAnotherMachineIsReportedAtConfigure) {
     CTestTimeModule t;
     t.Configure(c.url, 80, "");
     EXPECT_EQ(capture.Reports().size(), c.reported ? 2u : 0u);
+    CTestTelemetry telemetry;
+    telemetry.Configure(c.url, 80, 5000, 10, 5000, true, res::CEditResRef(), 100);
+    CShopModule shop;
+    CShopModule::TStoreSettings settings;
+    settings.mUrl = c.url;
+    shop.Configure(settings, CShopModule::TBuyResultDelegate());
+    EXPECT_EQ(capture.Reports().size(), c.reported ? 4u : 0u);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "gut/CGameDataQuery.h"
+#include "gut/online/CRestProfileModule.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
@@ -113,6 +115,9 @@ CShopModule::~CShopModule() {
 void CShopModule::Configure(const TStoreSettings& settings, const TBuyResultDelegate& onResult) {
   mOnResult = onResult;
   mUrl = settings.mUrl ? settings.mUrl : "";
+  if (IsPlainHttpToOtherHost(mUrl.c_str()))
+    QOZ_ASSERT_MSG(false, "store address \"%s\" is plain HTTP to another machine: its traffic is not encrypted",
+                   mUrl.c_str());
   mPort = settings.mPort;
   mTimeOut = settings.mTimeOut;
   mDeviceId = settings.mDeviceId ? settings.mDeviceId : "";

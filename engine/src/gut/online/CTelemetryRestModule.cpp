@@ -1,5 +1,7 @@
 #include "gut/online/CTelemetryRestModule.h"
 
+#include "gut/online/CRestProfileModule.h"
+#include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 
@@ -19,6 +21,9 @@ CTelemetryRestModule::~CTelemetryRestModule() {
 void CTelemetryRestModule::Configure(const char* url, u16 port, s32 timeOut, u32 batchSize, u32 uploadInterval,
                                      bool enabled, const res::CEditResRef& errorHandling, u32 queueLimit) {
   mUrl = url ? url : "";
+  if (IsPlainHttpToOtherHost(mUrl.c_str()))
+    QOZ_ASSERT_MSG(false, "telemetry address \"%s\" is plain HTTP to another machine: its traffic is not encrypted",
+                   mUrl.c_str());
   mPort = port;
   mTimeOut = timeOut;
   mBatchSize = batchSize;
