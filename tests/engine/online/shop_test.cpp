@@ -133,6 +133,19 @@ TEST_F(Shop, CatalogueKeepsTheFirstEntryAndDropsDataOfUnknownProducts) {
   EXPECT_STREQ(shop.GetProvider()->GetString(q), "");
 }
 
+TEST_F(Shop, ProductsAddedBeforeTheStoreStartsAreAskedForWhenItDoes) {
+  CShopModule shop;
+  shop.AddProduct("com.q.a", nullptr, true);
+  shop.AddProduct("com.q.b", nullptr, true);
+  EXPECT_EQ(shop.GetProductRequests(), 0u);
+  TResults results;
+  shop.Configure(CShopModule::TStoreSettings(), results.Delegate());
+  EXPECT_EQ(shop.GetProductRequests(), 2u);
+  shop.Configure(CShopModule::TStoreSettings(), results.Delegate());
+  EXPECT_EQ(shop.GetProductRequests(), 2u);
+  shop.End();
+}
+
 TEST_F(Shop, TheProviderLeavesTheManagerWithTheModule) {
   {
     CShopModule shop;

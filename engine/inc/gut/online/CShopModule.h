@@ -161,6 +161,7 @@ class CShopModule : public CRestModule {
   // The registered name of a product id (the id itself when it has none).
   const char* NameOf(const char* productId) const;
   const char* ProductIdOf(const qot::HashStringCS& name) const;
+  void RequestProductData(const char* productId);
   void StorePost(const dtl::string& url, const char* bodyJson, s32 tag,
                  void (CShopModule::*handler)(res::CEditResRef&, bool, s32));
 

@@ -122,7 +122,11 @@ void CShopModule::Configure(const TStoreSettings& settings, const TBuyResultDele
   mTimeOut = settings.mTimeOut;
   mDeviceId = settings.mDeviceId ? settings.mDeviceId : "";
   if (mDelegate) mDelegate->CreateQueues();
+  const bool first = !mStarted;
   mStarted = true;
+  // Products added before the store layer started are asked for now.
+  if (first)
+    for (const auto& p : mCatalogue) RequestProductData(p.first.c_str());
 }
 
 void CShopModule::Update(u32 ms) {
@@ -191,8 +195,10 @@ void CShopModule::AddProduct(const char* productId, const char* storeData, bool 
   TInAppProductInfo* info = cfg::CreateObject<TInAppProductInfo>(0);
   if (!info) return;
   mCatalogue.insert(id, info);
-  if (!mStarted) return;
-  // Ask the store for the product's data.
+  if (mStarted) RequestProductData(productId);
+}
+
+void CShopModule::RequestProductData(const char* productId) {
   res::EditRes body;
   res::CEditResRef root = body.GetRoot();
   const auto ids = root.AddPair(qot::HashStringNS("ids"), res::TYPE_ARRAY);
