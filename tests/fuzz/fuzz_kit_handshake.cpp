@@ -1,6 +1,7 @@
 // The kit's own messages from peers and from anyone who can send a datagram: the GUID message that
-// opens a connection, the no-thread timing message, and the unconnected ping and pong. Each is taken
-// only at its exact size, and what is taken writes back to the same bytes.
+// opens a connection, the no-thread timing message, the unconnected ping and pong, and the refusal
+// of an attempt made with the other checksum choice. Each is taken only at its exact size, and what
+// is taken writes back to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u8 back[kPongBytes];
     WritePong(pong, back);
     if (n != kPongBytes || std::memcmp(back, data, n) != 0) abort();
+  }
+  u32 connectId = 0;
+  if (ReadRefusal(data, n, connectId)) {
+    u8 back[kRefusalBytes];
+    WriteRefusal(connectId, back);
+    if (n != kRefusalBytes || std::memcmp(back, data, n) != 0) abort();
   }
   return 0;
 }

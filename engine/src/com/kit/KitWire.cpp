@@ -91,4 +91,18 @@ bool ReadPong(const u8* data, u32 length, TPong& out) {
   return true;
 }
 
+void WriteRefusal(u32 connectId, u8 (&out)[kRefusalBytes]) {
+  out[0] = ID_INCOMPATIBLE_PROTOCOL_VERSION;
+  std::memcpy(out + 1, &connectId, 4);
+  std::memcpy(out + 5, kOfflineMark, sizeof(kOfflineMark));
+}
+
+bool ReadRefusal(const u8* data, u32 length, u32& connectId) {
+  if (length != kRefusalBytes || data[0] != ID_INCOMPATIBLE_PROTOCOL_VERSION ||
+      std::memcmp(data + 5, kOfflineMark, sizeof(kOfflineMark)) != 0)
+    return false;
+  std::memcpy(&connectId, data + 1, 4);
+  return true;
+}
+
 }  // namespace qoz::com::kit::wire

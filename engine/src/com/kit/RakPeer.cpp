@@ -3,6 +3,7 @@
 #include <enet/enet.h>
 #include <enet/time.h>
 
+#include <cstddef>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -93,6 +94,35 @@ bool IsLocalOnlyId(u8 id) {
          id == ID_UNCONNECTED_PONG || id == ID_CONNECTED_PONG_NOTHREAD;
 }
 
+// ENet's connect datagram from a host whose checksum choice is not ours (one that checks sums adds
+// four bytes of sum after the header): ENet could read neither this one nor our answer, so the kit
+// answers it with a refusal of its own. Gives the attempt's connect id.
+bool IsConnectWithOtherChecksum(const u8* bytes, u32 length, bool checksum, u32& connectId) {
+  if (length < 2) return false;
+  const u32 peerId = u32(bytes[0]) << 8 | bytes[1];
+  if ((peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || (peerId & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+    return false;
+  const u32 header = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
+  const u32 command = header + (checksum ? 0 : 4);
+  if (length != command + sizeof(ENetProtocolConnect) ||
+      (bytes[command] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+    return false;
+  if (!checksum) {
+    // The sum of a connect is taken with its own place zeroed.
+    u8 copy[sizeof(ENetProtocolHeader) + 4 + sizeof(ENetProtocolConnect)];
+    std::memcpy(copy, bytes, length);
+    u32 sent = 0;
+    std::memcpy(&sent, copy + header, 4);
+    std::memset(copy + header, 0, 4);
+    ENetBuffer buffer;
+    buffer.data = copy;
+    buffer.dataLength = length;
+    if (enet_crc32(&buffer, 1) != sent) return false;
+  }
+  std::memcpy(&connectId, bytes + command + offsetof(ENetProtocolConnect, connectID), 4);
+  return true;
+}
+
 bool IsRefusalCode(u32 data) {
   return data == ID_ALREADY_CONNECTED || data == ID_NO_FREE_INCOMING_CONNECTIONS || data == ID_CONNECTION_BANNED ||
          data == ID_INVALID_PASSWORD || data == ID_INCOMPATIBLE_PROTOCOL_VERSION || data == ID_IP_RECENTLY_CONNECTED;
@@ -132,6 +162,8 @@ struct TConn {
   bool guidReceived = false;
   bool reported = false;
   bool remoteScrambles = false;
+  // Set when the other side refused this attempt for its other checksum choice.
+  bool refusedChecksum = false;
   Time created = 0;
   Time linked = 0;
   u32 attemptsLeft = 0;
@@ -183,9 +215,8 @@ struct TCommand {
   ENetPacket* packet = nullptr;
 };
 
+// The answers one slot of sources has left, refilled at the per-source rate.
 struct TPingSource {
-  u32 address = 0;
-  u16 port = 0;
   float tokens = 0;
   Time last = 0;
 };
@@ -1259,17 +1290,28 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
         break;
       }
       u32 used = 0, incomingCount = 0, free = kMaxConnections;
-      for (u32 k = 0; k < kMaxConnections; ++k) {
-        if (conns[k].used) {
-          ++used;
-          if (conns[k].incoming) ++incomingCount;
-        } else if (free == kMaxConnections) {
-          std::lock_guard<std::mutex> hold(viewLock);
-          // A slot the main thread claimed for a connect is not free.
-          if (view[k].state == IS_NOT_CONNECTED) free = k;
+      bool room = false;
+      const SystemAddress from = FromEnet(peer->address);
+      {
+        // The slot's view is claimed under the same hold as the search: a Connect on the main thread
+        // takes the first view it sees free, and would otherwise take this slot until the next refresh.
+        std::lock_guard<std::mutex> hold(viewLock);
+        for (u32 k = 0; k < kMaxConnections; ++k) {
+          if (conns[k].used) {
+            ++used;
+            if (conns[k].incoming) ++incomingCount;
+          } else if (free == kMaxConnections && view[k].state == IS_NOT_CONNECTED) {
+            free = k;
+          }
+        }
+        room = free != kMaxConnections && used < maxConnections && incomingCount < maxIncoming.load();
+        if (room) {
+          view[free] = TView();
+          view[free].state = IS_CONNECTING;
+          view[free].address = from;
         }
       }
-      if (free == kMaxConnections || used >= maxConnections || incomingCount >= maxIncoming.load()) {
+      if (!room) {
         peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
         enet_peer_disconnect(peer, ID_NO_FREE_INCOMING_CONNECTIONS);
         Log("refused: no free incoming connections", FromEnet(peer->address));
@@ -1282,7 +1324,7 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
       n.enetConnected = true;
       n.peer = peer;
       n.socket = socket;
-      n.address = FromEnet(peer->address);
+      n.address = from;
       n.state = IS_CONNECTING;
       n.created = n.linked = now;
       n.connectionMs = defConnectionMs;
@@ -1441,15 +1483,11 @@ bool RakPeer::TData::TakePingToken(const ENetAddress& from, Time now) {
   pingTotalLast = now;
   pingTokensTotal = std::min(float(RakPeer::kPingAnswersTotal), pingTokensTotal + elapsedTotal * RakPeer::kPingAnswersTotal);
   if (pingTokensTotal < 1) return false;
+  // Sources that fall on one slot share its rate: a slot handed to each newcomer with a full
+  // allowance would let two sources taking turns on it be answered without bound.
   const u32 address = ToHostOrder(from.host);
   const u32 slot = (address * 2654435761u ^ from.port * 40503u) % kPingSources;
   TPingSource& s = pingSources[slot];
-  if (s.address != address || s.port != from.port) {
-    s.address = address;
-    s.port = from.port;
-    s.tokens = float(RakPeer::kPingAnswersPerSource);
-    s.last = now;
-  }
   s.tokens = std::min(float(RakPeer::kPingAnswersPerSource), s.tokens + float(now - s.last) / 1000.0f * RakPeer::kPingAnswersPerSource);
   s.last = now;
   if (s.tokens < 1) return false;
@@ -1461,27 +1499,30 @@ bool RakPeer::TData::TakePingToken(const ENetAddress& from, Time now) {
 bool RakPeer::TData::Intercept(ENetHost* host) {
   const u8* bytes = host->receivedData;
   const u32 length = u32(host->receivedDataLength);
+  // Pongs and refusals go back to the sender within its bound.
+  auto answer = [&](u8* data, u32 size) {
+    if (!TakePingToken(host->receivedAddress, MonotonicMs())) return true;
+    ENetBuffer buffer;
+    buffer.data = data;
+    buffer.dataLength = size;
+    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+    return true;
+  };
   TPing ping;
   if (ReadPing(bytes, length, ping)) {
-    const Time now = GetTime();
     if (ping.openConnectionsOnly) {
       u32 incomingCount = 0, used = 0;
       for (const TConn& c : conns)
         if (c.used) ++used, incomingCount += c.incoming ? 1 : 0;
       if (incomingCount >= maxIncoming.load() || used >= maxConnections) return true;
     }
-    if (!TakePingToken(host->receivedAddress, now)) return true;
     u8 pong[kPongBytes];
-    TPong answer;
-    answer.time = ping.time;
-    answer.socket = ping.socket;
-    answer.seen = FromEnet(host->receivedAddress);
-    WritePong(answer, pong);
-    ENetBuffer buffer;
-    buffer.data = pong;
-    buffer.dataLength = sizeof(pong);
-    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
-    return true;
+    TPong m;
+    m.time = ping.time;
+    m.socket = ping.socket;
+    m.seen = FromEnet(host->receivedAddress);
+    WritePong(m, pong);
+    return answer(pong, sizeof(pong));
   }
   TPong pong;
   if (ReadPong(bytes, length, pong)) {
@@ -1499,6 +1540,20 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
     Deliver(packet);
     return true;
   }
+  u32 connectId = 0;
+  if (IsConnectWithOtherChecksum(bytes, length, checksum, connectId)) {
+    u8 refusal[kRefusalBytes];
+    WriteRefusal(connectId, refusal);
+    return answer(refusal, sizeof(refusal));
+  }
+  if (ReadRefusal(bytes, length, connectId)) {
+    // Only the attempt it names, from the address it went to.
+    const SystemAddress from = FromEnet(host->receivedAddress);
+    for (TConn& c : conns)
+      if (c.used && !c.incoming && !c.enetConnected && c.peer && c.address == from && c.peer->connectID == connectId)
+        c.refusedChecksum = true;
+    return true;
+  }
   const float loss = simLoss.load();
   if (loss > 0 && float(simRandom() % 100000) < loss * 100000.0f) return true;
   return false;
@@ -1511,7 +1566,19 @@ void RakPeer::TData::Upkeep(Time now) {
     TConn& c = conns[k];
     if (!c.used) continue;
     if (!c.incoming && !c.enetConnected) {
-      if (now >= c.nextAttempt) StartAttempt(c, now);
+      if (c.refusedChecksum) {
+        const SystemAddress address = c.address;
+        Log("refused: the other side's checksum choice differs", address);
+        if (c.peer) {
+          c.peer->data = nullptr;
+          enet_peer_reset(c.peer);
+          c.peer = nullptr;
+        }
+        FreeConn(c);
+        DeliverReport(ID_INCOMPATIBLE_PROTOCOL_VERSION, address, UNASSIGNED_RAKNET_GUID);
+      } else if (now >= c.nextAttempt) {
+        StartAttempt(c, now);
+      }
       continue;
     }
     if (!c.guidReceived) {
