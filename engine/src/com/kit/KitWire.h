@@ -52,5 +52,8 @@ void WritePong(const TPong& m, u8 (&out)[kPongBytes]);
 bool ReadPong(const u8* data, u32 length, TPong& out);
 void WriteRefusal(u32 connectId, u8 (&out)[kRefusalBytes]);
 bool ReadRefusal(const u8* data, u32 length, u32& connectId);
+// ENet's connect datagram sent by a host whose checksum choice is not `checksum`; gives the attempt's
+// connect id.
+bool ReadConnectWithOtherChecksum(const u8* data, u32 length, bool checksum, u32& connectId);
 
 }  // namespace qoz::com::kit::wire

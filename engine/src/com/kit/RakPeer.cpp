@@ -3,7 +3,6 @@
 #include <enet/enet.h>
 #include <enet/time.h>
 
-#include <cstddef>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -92,35 +91,6 @@ ENetAddress ToEnet(const SystemAddress& a) {
 bool IsLocalOnlyId(u8 id) {
   return id <= ID_CONNECTION_GUID || (id >= ID_CONNECTION_REQUEST_ACCEPTED && id <= ID_IP_RECENTLY_CONNECTED) ||
          id == ID_UNCONNECTED_PONG || id == ID_CONNECTED_PONG_NOTHREAD;
-}
-
-// ENet's connect datagram from a host whose checksum choice is not ours (one that checks sums adds
-// four bytes of sum after the header): ENet could read neither this one nor our answer, so the kit
-// answers it with a refusal of its own. Gives the attempt's connect id.
-bool IsConnectWithOtherChecksum(const u8* bytes, u32 length, bool checksum, u32& connectId) {
-  if (length < 2) return false;
-  const u32 peerId = u32(bytes[0]) << 8 | bytes[1];
-  if ((peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || (peerId & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
-    return false;
-  const u32 header = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
-  const u32 command = header + (checksum ? 0 : 4);
-  if (length != command + sizeof(ENetProtocolConnect) ||
-      (bytes[command] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
-    return false;
-  if (!checksum) {
-    // The sum of a connect is taken with its own place zeroed.
-    u8 copy[sizeof(ENetProtocolHeader) + 4 + sizeof(ENetProtocolConnect)];
-    std::memcpy(copy, bytes, length);
-    u32 sent = 0;
-    std::memcpy(&sent, copy + header, 4);
-    std::memset(copy + header, 0, 4);
-    ENetBuffer buffer;
-    buffer.data = copy;
-    buffer.dataLength = length;
-    if (enet_crc32(&buffer, 1) != sent) return false;
-  }
-  std::memcpy(&connectId, bytes + command + offsetof(ENetProtocolConnect, connectID), 4);
-  return true;
 }
 
 bool IsRefusalCode(u32 data) {
@@ -1541,7 +1511,7 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
     return true;
   }
   u32 connectId = 0;
-  if (IsConnectWithOtherChecksum(bytes, length, checksum, connectId)) {
+  if (ReadConnectWithOtherChecksum(bytes, length, checksum, connectId)) {
     u8 refusal[kRefusalBytes];
     WriteRefusal(connectId, refusal);
     return answer(refusal, sizeof(refusal));
