@@ -386,43 +386,6 @@ TEST(KitPeer, AConnectionThatSendsNoGuidIsDropped) {
   enet_deinitialize();
 }
 
-TEST(KitPeer, UnconnectedPingIsAnsweredWithTimeSocketAndSeenAddress) {
-  TPeer server(0), client(32, 3);
-  ASSERT_TRUE(client.peer.Ping("127.0.0.1", server.Port(), false, 2));
-  ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return client.Find(ID_UNCONNECTED_PONG) != nullptr; }, 3000));
-  const TGot& pong = *client.Find(ID_UNCONNECTED_PONG);
-  ASSERT_EQ(pong.data.size(), 1u + 8 + 2 + 7);
-  BitStream in(pong.data.data(), u32(pong.data.size()), false);
-  u8 id;
-  u64 time;
-  u16 socket;
-  SystemAddress seen;
-  ASSERT_TRUE(in.Read(id) && in.Read(time) && in.Read(socket) && in.Read(seen));
-  EXPECT_LE(time, GetTime());
-  EXPECT_EQ(socket, 2);
-  EXPECT_EQ(seen, client.Address(2));
-  EXPECT_EQ(pong.address, server.Address());
-  // Not connected: no GUID comes with it.
-  EXPECT_FALSE(pong.guid.IsAssigned());
-
-  // A ping that asks for open connections only is not answered by a peer that accepts nobody.
-  client.got.clear();
-  ASSERT_TRUE(client.peer.Ping("127.0.0.1", server.Port(), true, 0));
-  TPeer open;
-  ASSERT_TRUE(client.peer.Ping("127.0.0.1", open.Port(), true, 0));
-  ASSERT_TRUE(PumpUntil({&client, &server, &open}, [&] { return client.Find(ID_UNCONNECTED_PONG) != nullptr; }, 3000));
-  PumpUntil({&client}, [] { return false; }, 200);
-  ASSERT_EQ(client.Count(ID_UNCONNECTED_PONG), 1u);
-  EXPECT_EQ(client.Find(ID_UNCONNECTED_PONG)->address, open.Address());
-
-  // From a connected system the pong carries that connection's GUID.
-  client.got.clear();
-  ASSERT_TRUE(Connect(client, open));
-  ASSERT_TRUE(client.peer.Ping("127.0.0.1", open.Port(), false, 0));
-  ASSERT_TRUE(PumpUntil({&client, &open}, [&] { return client.Find(ID_UNCONNECTED_PONG) != nullptr; }, 3000));
-  EXPECT_EQ(client.Find(ID_UNCONNECTED_PONG)->guid, open.peer.GetMyGUID());
-}
-
 // A raw UDP socket on a loopback address that sends the kit's unconnected pings and counts pongs.
 struct TPinger {
   ENetSocket s = ENET_SOCKET_NULL;
@@ -461,6 +424,83 @@ struct TPinger {
     }
   }
 };
+
+TEST(KitPeer, HalfOpenConnectionsFromUnknownSendersExpireWithTheGuidTimeOut) {
+  // Senders that start ENet's handshake and never finish it fill every ENet peer of the host; they
+  // hold them no longer than a connection that sends no GUID, and a real connection gets in after.
+  TPeer a(32, 1, 4);
+  ASSERT_EQ(enet_initialize(), 0);
+  // One real connect datagram, caught on a plain socket, is sent again from many sockets.
+  TPinger catcher;
+  ASSERT_TRUE(catcher.Open("127.0.0.1", 0));
+  ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
+  ASSERT_NE(raw, nullptr);
+  ASSERT_NE(enet_host_connect(raw, &catcher.me, 2, 0), nullptr);
+  u8 connect[256];
+  int length = 0;
+  for (int tries = 0; tries < 500 && length <= 0; ++tries) {
+    ENetEvent event;
+    enet_host_service(raw, &event, 0);
+    ENetBuffer buffer{connect, sizeof(connect)};
+    ENetAddress from;
+    length = enet_socket_receive(catcher.s, &from, &buffer, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GT(length, 0);
+  enet_host_destroy(raw);
+  std::vector<std::unique_ptr<TPinger>> senders;
+  for (u32 k = 0; k < a.peer.GetMaximumNumberOfPeers() + 8; ++k) {
+    senders.push_back(std::make_unique<TPinger>());
+    ASSERT_TRUE(senders.back()->Open("127.0.0.1", 0));
+    ENetAddress target;
+    enet_address_set_host_ip(&target, "127.0.0.1");
+    target.port = a.Port();
+    ENetBuffer out{connect, size_t(length)};
+    enet_socket_send(senders.back()->s, &target, &out, 1);
+  }
+  TPeer b;
+  ASSERT_EQ(b.peer.Connect("127.0.0.1", a.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  EXPECT_TRUE(PumpUntil({&a, &b}, [&] { return b.Find(ID_CONNECTION_REQUEST_ACCEPTED) || b.Find(ID_CONNECTION_ATTEMPT_FAILED); }, 8000));
+  EXPECT_NE(b.Find(ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
+  enet_deinitialize();
+}
+
+TEST(KitPeer, UnconnectedPingIsAnsweredWithTimeSocketAndSeenAddress) {
+  TPeer server(0), client(32, 3);
+  ASSERT_TRUE(client.peer.Ping("127.0.0.1", server.Port(), false, 2));
+  ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return client.Find(ID_UNCONNECTED_PONG) != nullptr; }, 3000));
+  const TGot& pong = *client.Find(ID_UNCONNECTED_PONG);
+  ASSERT_EQ(pong.data.size(), 1u + 8 + 2 + 7);
+  BitStream in(pong.data.data(), u32(pong.data.size()), false);
+  u8 id;
+  u64 time;
+  u16 socket;
+  SystemAddress seen;
+  ASSERT_TRUE(in.Read(id) && in.Read(time) && in.Read(socket) && in.Read(seen));
+  EXPECT_LE(time, GetTime());
+  EXPECT_EQ(socket, 2);
+  EXPECT_EQ(seen, client.Address(2));
+  EXPECT_EQ(pong.address, server.Address());
+  // Not connected: no GUID comes with it.
+  EXPECT_FALSE(pong.guid.IsAssigned());
+
+  // A ping that asks for open connections only is not answered by a peer that accepts nobody.
+  client.got.clear();
+  ASSERT_TRUE(client.peer.Ping("127.0.0.1", server.Port(), true, 0));
+  TPeer open;
+  ASSERT_TRUE(client.peer.Ping("127.0.0.1", open.Port(), true, 0));
+  ASSERT_TRUE(PumpUntil({&client, &server, &open}, [&] { return client.Find(ID_UNCONNECTED_PONG) != nullptr; }, 3000));
+  PumpUntil({&client}, [] { return false; }, 200);
+  ASSERT_EQ(client.Count(ID_UNCONNECTED_PONG), 1u);
+  EXPECT_EQ(client.Find(ID_UNCONNECTED_PONG)->address, open.Address());
+
+  // From a connected system the pong carries that connection's GUID.
+  client.got.clear();
+  ASSERT_TRUE(Connect(client, open));
+  ASSERT_TRUE(client.peer.Ping("127.0.0.1", open.Port(), false, 0));
+  ASSERT_TRUE(PumpUntil({&client, &open}, [&] { return client.Find(ID_UNCONNECTED_PONG) != nullptr; }, 3000));
+  EXPECT_EQ(client.Find(ID_UNCONNECTED_PONG)->guid, open.peer.GetMyGUID());
+}
 
 TEST(KitPeer, PingsAreAnsweredAtABoundedRatePerSource) {
   TPeer server;

@@ -1638,6 +1638,14 @@ void RakPeer::TData::Run() {
     }
     for (TCommand& command : working) HandleCommand(command, now);
     working.clear();
+    // A sender that starts ENet's handshake and never finishes it would hold an ENet peer for
+    // ENet's own time-out (half a minute): it gets the time a connection has to send its GUID.
+    for (ENetHost* host : hosts)
+      for (size_t p = 0; p < host->peerCount; ++p) {
+        ENetPeer& peer = host->peers[p];
+        if (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer.timeoutMaximum != RakPeer::kGuidTimeoutMs)
+          enet_peer_timeout(&peer, 0, RakPeer::kGuidTimeoutMs, RakPeer::kGuidTimeoutMs);
+      }
     Upkeep(now);
     // Servicing sends what the commands and the upkeep queued: ENet walks its whole outgoing queue
     // on every send, so nothing flushes it a second time.
