@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CPropTable t;
     t.CreateBody();
     if (CPropTable::LoadFromNetBlock(t, payload, n))
-      session->AddPlayer(t, comPlayerInfo::GetId(t, "ServerId"), comPlayerInfo::GetId(t, "MatchId"), -1);
+      session->AddPlayer(t, comPlayerInfo::GetServerId(t), comPlayerInfo::GetMatchId(t), -1);
   }
   session->FlushNotifications();
   if (session->GetPlayers().size() + session->GetJoiningPlayers().size() > CGameSession::kMaxPlayers) abort();

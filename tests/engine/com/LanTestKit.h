@@ -95,7 +95,7 @@ inline CPropTable Player(long long id, bool leader, s32 loadState, const char* n
   t.CreateBody();
   comPlayerInfo::SetPlayerId(t, qotNetInt64(id));
   comPlayerInfo::SetPlayerName(t, HashStringCS(name));
-  comPlayerInfo::SetBool(t, "IsLeader", leader);
+  comPlayerInfo::SetIsLeader(t, leader);
   if (loadState >= 0) comPlayerInfo::SetLoadState(t, loadState);
   return t;
 }

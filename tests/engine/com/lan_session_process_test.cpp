@@ -123,10 +123,10 @@ struct LanSessionPeer : test::ComTest {
   void RunHost() {
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetText(match, "MatchName", HashStringCS(matchName.c_str()));
-    comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
-    comTableInfo::SetU16(match, "MaxFactions", 2);
-    comTableInfo::SetU16(match, "MaxPlayersForFaction", 2);
+    comTableInfo::SetMatchName(match, HashStringCS(matchName.c_str()));
+    comTableInfo::SetGameMode(match, HashStringNS("dm"));
+    comTableInfo::SetMaxFactions(match, 2);
+    comTableInfo::SetMaxPlayersForFaction(match, 2);
     CPropTable local;
     local.CreateBody();
     comPlayerInfo::SetPlayerName(local, HashStringCS(name.c_str()));
@@ -215,8 +215,7 @@ struct LanSessionPeer : test::ComTest {
     if (HasFatalFailure()) return;
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetServerAddr(match, "127.0.0.1");
-    comTableInfo::SetU16(match, "ServerPort", u16(std::atoi(Env("QOZ_LAN_PORT").c_str())));
+    comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(std::atoi(Env("QOZ_LAN_PORT").c_str())), qotNetInt64());
     CPropTable local;
     local.CreateBody();
     comPlayerInfo::SetPlayerName(local, HashStringCS(name.c_str()));

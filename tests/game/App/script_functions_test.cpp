@@ -1097,7 +1097,7 @@ TEST_F(ConnectedMultiplayer, TheErrorCheckSelectsTheNotificationsFlow) {
 
 TEST_F(ConnectedMultiplayer, AClientTakesTheHostsMatchModeWithTheSession) {
   Load(".ATTACH TARVOCK_DoAttachSession");
-  comTableInfo::SetText(session->GetMatchInfo(), "GameMode", HashStringCS("TEAM_DEATHMATCH"));
+  comTableInfo::SetGameMode(session->GetMatchInfo(), HashStringNS("TEAM_DEATHMATCH"));
   EXPECT_TRUE(Do("ATTACH").empty());  // the host keeps its own configuration
   EXPECT_TRUE(config.sets.empty());
   EXPECT_EQ(CNetAdapter::Get()->GetGameSession(), gView.mSession);
@@ -1106,7 +1106,7 @@ TEST_F(ConnectedMultiplayer, AClientTakesTheHostsMatchModeWithTheSession) {
   ASSERT_EQ(config.sets.size(), 1u);
   EXPECT_EQ(config.sets[0].mMatchMode, MATCH_MODE_TEAM_DEATHMATCH);
   EXPECT_EQ(config.sets[0].mLocation, 3);  // the multiplayer default of that mode
-  comTableInfo::SetText(session->GetMatchInfo(), "GameMode", HashStringCS("CAPTURE"));
+  comTableInfo::SetGameMode(session->GetMatchInfo(), HashStringNS("CAPTURE"));
   Do("ATTACH");  // an unknown mode sends nothing
   EXPECT_EQ(config.sets.size(), 1u);
   CNetAdapter::Get()->DetachGameSession();

@@ -9,7 +9,7 @@
 
 namespace qoz::com {
 
-const comMsgTableEntry kLanStateMessages[kLanStateMessageCount] = {
+const comMsgReg::TIdTableData kLanStateMessages[kLanStateMessageCount] = {
     {"RefreshInfoPlayer", 101}, {"LoadFinished", 102}, {"EndGame", 103},   {"EndGameGoBackLobby", 104},
     {"CancelLoad", 105},        {"RefreshMatchInfo", 106}, {"StartLoadNow", 107}, {"ReadyToLoad", 108},
 };
