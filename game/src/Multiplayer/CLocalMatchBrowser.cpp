@@ -89,9 +89,9 @@ bool CLocalMatchBrowser::QuickMatchCancel() {
 
 bool CLocalMatchBrowser::Accepts(const CPropTable& match) const {
   if (!comTableInfo::GetMatchId(match).IsValid() || !comTableInfo::GetServerId(match).IsValid()) return false;
-  const HashStringCS game = comTableInfo::GetGameName(mSearch);
+  const HashStringNS game = comTableInfo::GetGameName(mSearch);
   if (!game.IsEmpty() && comTableInfo::GetGameName(match) != game) return false;
-  const HashStringCS mode = comTableInfo::GetGameMode(mSearch);
+  const HashStringNS mode = comTableInfo::GetGameMode(mSearch);
   return mode.IsEmpty() || comTableInfo::GetGameMode(match) == mode;
 }
 

@@ -104,7 +104,7 @@ TEST_F(LanServer, HostAnnouncesItsMatchAndIsTheLeader) {
   EXPECT_STREQ(service->mName.c_str(), "Sala de Ana");
   EXPECT_EQ(u32(service->mPort), server->GetListener().GetPort());
   EXPECT_NE(server->GetListener().GetPort(), 0u);
-  EXPECT_EQ(comTableInfo::GetGameMode(service->mDesc), HashStringCS("dm"));
+  EXPECT_EQ(comTableInfo::GetGameMode(service->mDesc), HashStringNS("dm"));
 
   qotNetInt64 matchId, serverId, remoteId;
   dtl::string address;
@@ -223,7 +223,7 @@ TEST_F(LanServer, JoinTablesPastTheBoundsAreRefused) {
   Host(MatchTable(4, 4));
   CPropTable texts = Ask("Big texts");
   for (int i = 0; i < 10; ++i)
-    comTableInfo::SetText(texts, ("t" + std::to_string(i)).c_str(), HashStringCS(std::string(8000, 'a' + i).c_str()));
+    test::AddKey<HashStringCS>(texts, ("t" + std::to_string(i)).c_str(), HashStringCS(std::string(8000, 'a' + i).c_str()));
   struct TCase {
     const char* name;
     CPropTable table;
@@ -251,11 +251,11 @@ TEST_F(LanServer, JoinTablesPastTheBoundsAreRefused) {
   CPropTable few;
   few.CreateBody();
   comPlayerInfo::SetPlayerId(few, id);
-  comTableInfo::Setfew(few, 1);
+  test::AddKey<u16>(few, "few", 1);
   full.Send("RefreshInfoPlayer", Table(few), 1);
   CPropTable more = Bloated(few, 0, 0);
-  for (int i = 0; i < 40; ++i) comTableInfo::SetU16(more, ("m" + std::to_string(i)).c_str(), 1);
-  comTableInfo::Setlast(more, 1);
+  for (int i = 0; i < 40; ++i) test::AddKey<u16>(more, ("m" + std::to_string(i)).c_str(), 1);
+  test::AddKey<u16>(more, "last", 1);
   full.Send("RefreshInfoPlayer", Table(more), 1);
   ASSERT_TRUE(Pump([&] { return session.FindPlayer(id)->mProperties.FindByName(HashStringNS("few")) >= 0; }));
   Rounds(30);
@@ -508,8 +508,8 @@ TEST_F(LanServer, RemoteModeMeetsItsClientThroughTheRelay) {
 
   CPropTable match;
   match.CreateBody();
-  comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(bridge.GetBridgePort()), qotNetInt64());
-  comTableInfo::SetServerConnId(match, Server()->GetListener().GetId());
+  comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(bridge.GetBridgePort()),
+                                  Server()->GetListener().GetId());
   comGameSession client;
   TLog clientLog;
   ASSERT_TRUE(com::CGameSessionClient::CreateRemote(client, match, Ask("Ana"), clientLog.Delegate(), nullptr));

@@ -105,6 +105,8 @@ struct LanSessionPeer : test::ComTest {
     return true;
   }
   void Subscribe() {
+    static const comMsgReg::TIdTableData kTable[] = {{"Chat", 201}};
+    session.AddIdTable(kTable, 1);
     key = session.AddMsgDescContainer();
     ASSERT_TRUE(session.SubscribeData(key, HashStringNS("Chat"), TComMsgHandler(this, &LanSessionPeer::OnChat)));
   }

@@ -875,8 +875,8 @@ TEST_F(MatchConfiguration, TheMultiplayerModuleTakesTheOnlineFlagTheGameAndThePl
   test::AssertCapture reports;  // the player profiles are not built: said once
   EXPECT_EQ(Do("MP"), (Lines{"TARVOCK_InitMultiplayerConfig_Done"}));
   EXPECT_TRUE(multiplayer->GetBool(remote));
-  EXPECT_EQ(comTableInfo::GetGameName(multiplayer->GetBaseParams()), HashStringCS("Quillbrawler"));
-  EXPECT_EQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), HashStringCS("1.4"));
+  EXPECT_EQ(comTableInfo::GetGameName(multiplayer->GetBaseParams()), HashStringNS("Quillbrawler"));
+  EXPECT_STREQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), "1.4");
   // No active profile: the default name, no user id and no level.
   const CPropTable& player = multiplayer->GetLocalPlayerInfo();
   EXPECT_EQ(comPlayerInfo::GetPlayerName(player), HashStringCS("DefaultPlayerName"));
@@ -906,7 +906,7 @@ TEST_F(MatchConfiguration, ApplyingTheConfigurationGivesTheModuleTheVersionAndNo
   // No live event answers: the version is the game's alone.
   for (const char* action : {"A0", "A1", "A2", "A3", "A4"}) {
     EXPECT_EQ(Do(action), (Lines{"TARVOCK_ApplyMatchConfig_OK"})) << action;
-    EXPECT_EQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), HashStringCS("1.4")) << action;
+    EXPECT_STREQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), "1.4") << action;
     EXPECT_FALSE(multiplayer->GetLocalPlayerInfo().FindByName(NS("QuickMatchFilter_MyRealValue")) >= 0) << action;
   }
 }
@@ -991,13 +991,13 @@ TEST_F(MatchRequest, EachKindCarriesWhatItNeeds) {
     CPropTable request;
     script::BuildMatchRequest(c.kind, c.mode, "Ana", request);
     std::string got;
-    auto text = [&](const qot::HashStringCS& value) { got += std::string(value.IsEmpty() ? "-" : value.c_str()) + " "; };
-    text(comTableInfo::GetGameMode(request));
+    auto text = [&](const char* value) { got += std::string(value[0] ? value : "-") + " "; };
+    text(comTableInfo::GetGameMode(request).c_str());
     for (const char* key : {"MaxFactions", "MinFactions", "MaxPlayersForFaction", "MinPlayersForFaction"}) {
-      const u16 value = comTableInfo::GetU16(request, key, 0xFFFF);
-      got += (value == 0xFFFF ? std::string("-") : std::to_string(value)) + " ";
+      const u16* value = request.FindValue<u16>(qot::HashStringNS(key));
+      got += (value ? std::to_string(*value) : std::string("-")) + " ";
     }
-    text(comTableInfo::GetMatchName(request));
+    text(comTableInfo::GetMatchName(request).c_str());
     got.pop_back();
     EXPECT_EQ(got, c.expected) << c.kind;
   }

@@ -298,7 +298,7 @@ TEST_F(MultiplayerModule, JoinGameNeedsTheSelectedMatchInTheList) {
   actions.clear();
   Trigger("MULTIPLAYER_DoJoinGameInvited");
   EXPECT_EQ(actions, (std::vector<std::string>{"MULTIPLAYER_JoinGame_begin"}));
-  EXPECT_EQ(comTableInfo::GetServerAddr(back->lastMatch), "127.0.0.1");
+  EXPECT_STREQ(comTableInfo::GetServerAddr(back->lastMatch), "127.0.0.1");
   EXPECT_EQ(comTableInfo::GetMatchId(back->lastPlayer).GetValue(), 9u);
   EXPECT_EQ(comTableInfo::GetServerId(back->lastPlayer).GetValue(), 8u);
   Report(comGameSession::eResult_SessionReady);
