@@ -2,6 +2,8 @@
 // channels and services it finds at the moment of the call, and the actions it raises.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <limits>
 #include <memory>
 #include <string>
@@ -999,7 +1001,8 @@ TEST_F(MatchRequest, EachKindCarriesWhatItNeeds) {
     }
     text(comTableInfo::GetMatchName(request).c_str());
     got.pop_back();
-    EXPECT_EQ(got, c.expected) << c.kind;
+    // The game mode is a case-insensitive name: whichever spelling was interned first.
+    EXPECT_EQ(strcasecmp(got.c_str(), c.expected), 0) << got << " / " << c.expected;
   }
 }
 
@@ -1134,9 +1137,12 @@ class ModuleMultiplayer : public MatchConfiguration {
     MatchConfiguration::TearDown();
     com::CMultiplayerFactory::UnregisterFactory(&test::mp::Factory());
   }
+  // Case-preserving texts as written; the case-insensitive ones (game name and mode, version) in
+  // whichever spelling was interned first.
   std::string Text(const CPropTable& table, const char* key) {
-    const HashStringCS* text = table.FindValue<HashStringCS>(NS(key));
-    return text ? text->c_str() : "";
+    if (const HashStringCS* text = table.FindValue<HashStringCS>(NS(key))) return text->c_str();
+    const NS* id = table.FindValue<NS>(NS(key));
+    return id ? id->c_str() : "";
   }
   std::string backEndType = "Fake";
   gut::CMultiplayerGameModule* multiplayer = nullptr;
@@ -1149,11 +1155,11 @@ TEST_F(ModuleMultiplayer, TheQuickMatchTakesItsOwnRequest) {
   Do("A3");  // another kind's request leaves it alone
   multiplayer->DoQuickMatch();
   ASSERT_EQ(back->calls.back(), "quick");
-  EXPECT_EQ(Text(back->lastMatch, "GameMode"), "TEAM_DEATHMATCH");
+  EXPECT_STRCASEEQ(Text(back->lastMatch, "GameMode").c_str(), "TEAM_DEATHMATCH");
   EXPECT_EQ(comTableInfo::GetMaxFactions(back->lastMatch), 2);
   EXPECT_EQ(comTableInfo::GetMaxPlayersForFaction(back->lastMatch), 4);
   EXPECT_EQ(back->lastMatch.FindByName(NS("MatchName")), -1);
-  EXPECT_EQ(Text(back->lastMatch, "Version"), "1.4");
+  EXPECT_STRCASEEQ(Text(back->lastMatch, "Version").c_str(), "1.4");
 }
 
 TEST_F(ModuleMultiplayer, TheModulesSessionLeadsToTheLobbyAndToTheNetworkAdapter) {
@@ -1168,10 +1174,10 @@ TEST_F(ModuleMultiplayer, TheModulesSessionLeadsToTheLobbyAndToTheNetworkAdapter
   multiplayer->DoCreateGame();
   ASSERT_TRUE(multiplayer->GetGameSession().IsValid());
   // The created game's request, with the game's information and the player's name as the match's.
-  EXPECT_EQ(Text(back->lastMatch, "GameMode"), "DEATHMATCH");
+  EXPECT_STRCASEEQ(Text(back->lastMatch, "GameMode").c_str(), "DEATHMATCH");
   EXPECT_EQ(comTableInfo::GetMaxFactions(back->lastMatch), 8);
   EXPECT_EQ(Text(back->lastMatch, "MatchName"), "DefaultPlayerName");
-  EXPECT_EQ(Text(back->lastMatch, "GameName"), "Quillbrawler");
+  EXPECT_STRCASEEQ(Text(back->lastMatch, "GameName").c_str(), "Quillbrawler");
   EXPECT_EQ(comPlayerInfo::GetPlayerName(back->lastPlayer), HashStringCS("DefaultPlayerName"));
   EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_DEATHMATCH_SERVER"}));
   EXPECT_EQ(Do("FREE"), (Lines{"TARVOCK_DoFreeSession_multiplayer_with_gamesession_Ok"}));
@@ -1250,7 +1256,7 @@ class BrowsingMultiplayer : public ModuleMultiplayer {
 TEST_F(BrowsingMultiplayer, TheBrowserSearchesWithItsRequestAndTheSelectedRowIsJoined) {
   EXPECT_EQ(Do("A2"), (Lines{"TARVOCK_ApplyMatchConfig_OK"}));
   multiplayer->DoBeginHostsSearch();
-  EXPECT_EQ(Text(BrowsingBackEnd::sSearch, "GameMode"), "DEATHMATCH");
+  EXPECT_STRCASEEQ(Text(BrowsingBackEnd::sSearch, "GameMode").c_str(), "DEATHMATCH");
   EXPECT_EQ(BrowsingBackEnd::sSearch.FindByName(NS("MaxFactions")), -1);  // the browser's request has no limits
   ASSERT_EQ(multiplayer->GetMatches().size(), 2u);
   gui::CGameDataQuery selected;
