@@ -32,7 +32,8 @@ TEST_F(ComRecords, HandlesShareOneObjectAndTheLastReleaseDestroysIt) {
     comLeaderboardCategory a(object);
     EXPECT_EQ(object->GetRefCount(), 1);
     comLeaderboardCategory b = a;
-    a = a;  // the count goes up before it goes down
+    const comLeaderboardCategory& same = a;
+    a = same;  // the count goes up before it goes down
     EXPECT_EQ(object->GetRefCount(), 2);
     EXPECT_EQ(a.GetId(), qot::HashStringNS("WEEKLY"));
     EXPECT_TRUE(a == b);

@@ -87,6 +87,12 @@ TEST_F(MsgRegistry, FindsOnlyNamesOfItsIdTables) {
   EXPECT_EQ(shot.GetId(), 201);
   EXPECT_FALSE(reg.FindMsg(HashStringNS("Shot"), nullptr, 0).IsValid());
   EXPECT_TRUE(reg.FindMsgById(202).IsValid());
+  // Added again under another id, the name keeps its descriptor, which sends the new id.
+  const comMsgReg::TIdTableData moved[] = {{"Shot", 301}};
+  reg.AddIdTable(moved, 1);
+  EXPECT_EQ(reg.FindMsg(HashStringNS("Shot"), nullptr, 0), shot);
+  EXPECT_EQ(shot.GetId(), 301);
+  EXPECT_EQ(reg.FindMsgById(301), shot);
 
   // A new Init detaches everything it held.
   const comMsgDesc hit = reg.FindMsg(HashStringNS("Hit"), Table(), -2);
@@ -156,7 +162,8 @@ TEST_F(MsgRegistry, DescriptorHandlesCountOnce) {
   comMsgDesc d = reg.FindMsg(HashStringNS("Ready"), nullptr, 0);
   CComMsgDescImp* imp = d.Get();
   EXPECT_EQ(imp->GetRefCount(), 2);  // the registry's and this one
-  d = d;
+  const comMsgDesc& same = d;
+  d = same;
   EXPECT_EQ(imp->GetRefCount(), 2);
   EXPECT_EQ(d.GetName(), HashStringNS("Ready"));
 
