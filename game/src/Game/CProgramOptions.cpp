@@ -121,29 +121,31 @@ int Find(const char* name) {
   return -1;
 }
 
-}  // namespace
-
-bool ParseFrameCount(const char* text, u64& out) {
+// Decimal digits only, at most max.
+bool ParseWhole(const char* text, u64 max, u64& out) {
   if (!text || !*text) return false;
   u64 value = 0;
   for (const char* p = text; *p; ++p) {
     if (*p < '0' || *p > '9') return false;
     value = value * 10 + u64(*p - '0');
-    if (value > kMaxFrameCount) return false;
+    if (value > max) return false;
   }
-  if (value == 0) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+bool ParseFrameCount(const char* text, u64& out) {
+  u64 value = 0;
+  if (!ParseWhole(text, kMaxFrameCount, value) || value == 0) return false;
   out = value;
   return true;
 }
 
 bool ParseSeed(const char* text, u32& out) {
-  if (!text || !*text) return false;
   u64 value = 0;
-  for (const char* p = text; *p; ++p) {
-    if (*p < '0' || *p > '9') return false;
-    value = value * 10 + u64(*p - '0');
-    if (value > 0xFFFFFFFFull) return false;
-  }
+  if (!ParseWhole(text, 0xFFFFFFFFull, value)) return false;
   out = u32(value);
   return true;
 }
