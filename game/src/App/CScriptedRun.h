@@ -34,7 +34,7 @@ class CScriptedRun {
   // with ".tga". False with a one-line reason otherwise.
   static bool ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize);
   // "<state>,<ticks>,<key code>[,<held ticks>]": a code of the key table (0 to 81); held 1 unless
-  // given (1 to kMaxTicks).
+  // given (1 to kMaxTicks). While a level's local player is dead the press waits for him.
   static bool ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize);
 
   void SetFrameDump(const TFrameDump& dump) { mDump = dump; }
