@@ -175,11 +175,12 @@ void CScriptedRun::WriteFrame() {
   CGameApp* app = CGameApp::GetInstance();
   CEngine* engine = app ? app->GetEngine() : nullptr;
   u16 width = 0, height = 0;
-  const u32 screenWidth = u32(qot::GetScreenWidth()), screenHeight = u32(qot::GetScreenHeight());
-  const u32 length = screenWidth * screenHeight * 3;
-  void* pixels = engine && screenWidth && screenHeight && screenWidth <= 0xFFFF && screenHeight <= 0xFFFF
-                     ? qot::mem::Alloc(length, 0, nullptr)
-                     : nullptr;
+  const s32 screenWidth = qot::GetScreenWidth(), screenHeight = qot::GetScreenHeight();
+  // Sides the capture takes (16 bits each) whose pixels a 32-bit length holds.
+  const bool sized = screenWidth > 0 && screenHeight > 0 && screenWidth <= 0xFFFF && screenHeight <= 0xFFFF &&
+                     u64(screenWidth) * u64(screenHeight) * 3 <= 0xFFFFFFFFull;
+  const u32 length = sized ? u32(screenWidth) * u32(screenHeight) * 3 : 0;
+  void* pixels = engine && sized ? qot::mem::Alloc(length, 0, nullptr) : nullptr;
   const bool drawn = pixels && engine->RenderToBuffer(pixels, length, width, height, 0, 0, 0, 0, CEngine::kFormatRGB);
   // The engine's rows come bottom first, as a TGA file keeps them.
   const bool saved = drawn && qot::SaveTGA(mDump.file, s32(width), s32(height), pixels, 0, qot::ETgaFormat_RGB);
