@@ -45,6 +45,7 @@ class CScriptedRun {
   void Tick();
   // Whether the frame asked for was written; true when none was asked for.
   bool FrameDone() const { return !mDump.set || mFrameWritten; }
+  bool FramePending() const { return mDump.set && !mFrameWritten && !mFrameFailed; }
   bool FrameFailed() const { return mFrameFailed; }
   // Prints why the frame asked for was not written (the state never entered, the run ended first).
   void ReportMissingFrame() const;
