@@ -162,6 +162,15 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_LT(corner[0] + corner[1] + corner[2], 150) << "the layout does not fill the screen";
 }
 
+// Enter (the OK key, 16) at the title takes the flow into the bot match.
+TEST(ProgramFrames, EnterAtTheTitleStartsTheMatch) {
+  const TRun run = RunProgram("enter", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
+                                        "match,1,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("quillbrawler: entered state \"match\""), std::string::npos) << run.output;
+  EXPECT_TRUE(run.read) << run.output;
+}
+
 // The match: the arena through the level's camera (its floor and walls, not the engine's empty
 // view), and after the player has given up his life (Delete, 60) the kill in the match log.
 TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
