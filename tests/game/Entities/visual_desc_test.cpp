@@ -130,8 +130,8 @@ TEST_F(VisualDesc, CopiesAndSavesKeepTheItems) {
 TEST_F(VisualDesc, EveryFormSavesToOneThatReadsBackTheSame) {
   const char* forms[] = {
       "{ .male @\"data/m.bin\" .female @\"data/f.bin\" }",
-      "{ .desert { .male @\"data/dm.bin\" .female @\"data/df.bin\" } .snow @\"data/s.bin\""
-      "  .jungle { .jungle @\"data/j.bin\" } .default @\"data/d.bin\" }",
+      ("{ .desert { .male @\"data/dm.bin\" .female @\"data/df.bin\" } .snow @\"data/s.bin\""
+       "  .jungle { .jungle @\"data/j.bin\" } .default @\"data/d.bin\" }"),
       "{ .male @\"data/m.bin\" }",
       "{ }",
       "@\"data/only.bin\"",

@@ -429,7 +429,7 @@ TEST_F(FlowTest, LoadedDescriptionsStayUntilCancelled) {
   const u32 held = Manager()->GetInfos()->GetCount();
   const s32 again = Launch("load_self");
   Tick();
-  EXPECT_TRUE(static_cast<CActionLoadActions*>(Manager()->FindById(again))->HasSentSet());
+  EXPECT_TRUE(Find<CActionLoadActions>("load_self")->HasSentSet());
   EXPECT_EQ(Manager()->GetInfos()->GetCount(), held);
   ASSERT_NE(Launch("forever"), -1);
   Manager()->CancelById(again);

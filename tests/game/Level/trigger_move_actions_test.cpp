@@ -591,7 +591,7 @@ TEST_F(TriggerMoveTest, AModifierEndingByItsTimeToLiveTakesItsBonusBack) {
   Stick(hero, 0, 1);
   EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 7.5f);
   Ticks(4);
-  EXPECT_EQ(Manager(hero)->FindById(id), nullptr);
+  EXPECT_FALSE(Manager(hero)->IsRunning(id));
   EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 5.0f);
   Stick(hero, 0, 0);
   EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 5.0f);
