@@ -181,27 +181,29 @@ bool CVisualDesc::SaveDictionary(res::CEditResRef& dictionary) const {
   res::EditRes* tree = dictionary.GetRes();
   const TTag defaultTag = DefaultTag();
   const dtl::vector<TVisualItemDesc>& items = mData->mItems;
+  // The item's second tag: a lone tag k reads back from k { k file }, a lone "default" from a
+  // plain "default".
+  const auto innerOf = [](const CTagList& tags) { return tags.GetTag(tags.GetCount() == 2 ? 1 : 0); };
   for (u32 i = 0; i < items.size();) {
     const CTagList& tags = items[i].mTags;
     if (tags.GetCount() == 0 || tags.GetCount() > 2) return false;
     const TTag key = tags.GetTag(0);
-    // A lone tag k reads back from k { k file }, a lone "default" from a plain "default".
-    const TTag inner = tags.GetCount() == 2 ? tags.GetTag(1) : key;
-    if (inner == defaultTag) {
+    // The entries of one key follow each other: a key met again later is refused rather than
+    // taken for the same group.
+    u32 end = i + 1;
+    while (end < items.size() && items[end].mTags.GetCount() != 0 && items[end].mTags.GetCount() <= 2 &&
+           items[end].mTags.GetTag(0) == key)
+      ++end;
+    // A key's lone "default" entry is the plain form; with other entries beside it, it goes in the
+    // key's dictionary as "default", which reads back alike.
+    if (end == i + 1 && innerOf(tags) == defaultTag) {
       if (!AddNewPair(dictionary, key, items[i].mFile)) return false;
-      ++i;
+      i = end;
       continue;
     }
-    // The nested entries of one key follow each other; the group is filled before it is added, so
-    // that a key met again is refused rather than taken for the same group.
     res::CEditResRef nested = tree->NewCell(res::TYPE_DICT);
-    for (; i < items.size(); ++i) {
-      const CTagList& next = items[i].mTags;
-      if (next.GetCount() == 0 || next.GetCount() > 2 || next.GetTag(0) != key) break;
-      const TTag sub = next.GetCount() == 2 ? next.GetTag(1) : key;
-      if (sub == defaultTag) break;
-      if (!AddNewPair(nested, sub, items[i].mFile)) return false;
-    }
+    for (; i < end; ++i)
+      if (!AddNewPair(nested, innerOf(items[i].mTags), items[i].mFile)) return false;
     const u32 before = dictionary.GetSize();
     if (!dictionary.AddPairCell(key, nested).ok || dictionary.GetSize() != before + 1) return false;
   }

@@ -133,6 +133,7 @@ TEST_F(VisualDesc, EveryFormSavesToOneThatReadsBackTheSame) {
       ("{ .desert { .male @\"data/dm.bin\" .female @\"data/df.bin\" } .snow @\"data/s.bin\""
        "  .jungle { .jungle @\"data/j.bin\" } .default @\"data/d.bin\" }"),
       "{ .male @\"data/m.bin\" }",
+      "{ .desert { .default @\"data/dd.bin\" .male @\"data/dm.bin\" } .male @\"data/m.bin\" }",
       "{ }",
       "@\"data/only.bin\"",
       "[ { .class [ female desert ] .file @\"data/fd.bin\" } { .class [ default ] .file @\"data/d.bin\" } ]",
