@@ -46,9 +46,9 @@ TEST_F(GfxTest, TheSampleArenaSceneLoadsItsGroupsMaterialsAndMeshes) {
       }
     }
   }
-  EXPECT_EQ(objects, 8u);
-  EXPECT_EQ(visuals, 8u);
-  EXPECT_EQ(materials, 8u);
+  EXPECT_EQ(objects, 9u);
+  EXPECT_EQ(visuals, 9u);
+  EXPECT_EQ(materials, 9u);
   EXPECT_EQ(Scene().FindGroup(HS("Cover"))->GetLayer(), 1);
   dtl::CRefPtr<gfx::CScnCam> camera = Scene().FindCamera(HS("default"));
   ASSERT_TRUE(camera);
