@@ -422,9 +422,9 @@ TEST_F(SampleContent, TheFightersRigHasItsBonesAndAttachPoints) {
   }
 }
 
-// Every weapon's shot shows on screen: each of its "on_shoot" effects has a tracer of the tracer
-// kind and a particle flash, and its impacts throw particles; so do the blasts of grenades and
-// barrels.
+// Every weapon's shot shows on screen: each of its "on_shoot" effects has a particle flash, and for
+// the weapons that shoot bullets (not projectiles, which show their own flight) a tracer of the
+// tracer kind; its impacts throw particles; so do the blasts of grenades and barrels.
 TEST_F(SampleContent, EachWeaponNamesItsTracerAndEffects) {
   const TDoc table("qzb/entities_table.txt"), effects("effects/arena_effects.txt");
   ASSERT_TRUE(table.ok && effects.ok);
@@ -446,6 +446,7 @@ TEST_F(SampleContent, EachWeaponNamesItsTracerAndEffects) {
     for (u32 i = 0; i < shoot.GetSize(); ++i) {
       const std::string effect = IdOf(shoot.Item(i));
       expectParticles(effect);
+      if (IdOf(weapon.DictFind("weapon_desc").DictFind("shoot_type")) == "projectile") continue;
       EXPECT_EQ(kindOf(effects.Root().DictFind(effect.c_str()).DictFind("trace").DictFind("file")), "visTRACE") << effect;
     }
     expectParticles(IdOf(named.DictFind("on_level_impact")));
