@@ -140,7 +140,8 @@ void OnLevelReport(const char* text, bool error) {
 // A headless run has nobody to press a key after its match: once its final scoreboard is printed and
 // the peers have had the time to print theirs, the run ends.
 void OnScoreBoardStands() {
-  if (!gHeadless) return;
+  // A frame still to be written (of the results, say) ends the run itself.
+  if (!gHeadless || gScript.FramePending()) return;
   std::printf("quillbrawler: the match is over; the headless run ends\n");
   if (qoz::CGameApp* app = qoz::CGameApp::GetInstance()) app->RequestQuit();
 }

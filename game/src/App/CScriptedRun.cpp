@@ -6,6 +6,7 @@
 #include "App/CTarvockGameModule.h"
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
+#include "Data/StatIds.h"
 #include "Level/CLevel.h"
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
@@ -65,7 +66,7 @@ bool EndsWithTga(const char* name, u32 length) {
 
 // The local player's position where a level with a player runs: the match's level, else the level
 // driver's.
-bool PlayerPosition(GVec3<float>& out) {
+bool PlayerPosition(GVec3<float>& out, float& life) {
   CGameApp* app = CGameApp::GetInstance();
   CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
   if (!modules) return false;
@@ -80,14 +81,23 @@ bool PlayerPosition(GVec3<float>& out) {
   player->mChannel.SendMessage(query);
   if (!query.mFound) return false;
   out = query.mPlacement.mPosition;
+  life = player->GetStat(STAT_LIFE, 0.0f);
   return true;
+}
+
+// A local player whose life is spent: a key for him waits until he is back.
+bool PlayerDead() {
+  GVec3<float> at;
+  float life = 0.0f;
+  return PlayerPosition(at, life) && !(life > 0.0f);
 }
 
 void PrintKey(const char* what, s32 key, const char* state) {
   GVec3<float> at;
-  if (PlayerPosition(at))
-    std::printf("quillbrawler: key %d %s in state \"%s\", the player at %.3f %.3f %.3f\n", key, what, state,
-                double(at.x), double(at.y), double(at.z));
+  float life = 0.0f;
+  if (PlayerPosition(at, life))
+    std::printf("quillbrawler: key %d %s in state \"%s\", the player at %.3f %.3f %.3f, life %g\n", key, what, state,
+                double(at.x), double(at.y), double(at.z), double(life));
   else
     std::printf("quillbrawler: key %d %s in state \"%s\", no player\n", key, what, state);
 }
@@ -142,7 +152,7 @@ void CScriptedRun::OnStateEntered(const char* state) {
 
 void CScriptedRun::Tick() {
   if (mKey.set && mKeyClock.started && !mKeyReleased) {
-    if (!mKeyPressed && mKeyClock.ticks >= mKey.ticks) {
+    if (!mKeyPressed && mKeyClock.ticks >= mKey.ticks && !PlayerDead()) {
       PrintKey("pressed", mKey.key, mKey.state);
       sal::PushKeyEvent(mKey.key, true, false);
       mKeyPressed = true;
@@ -165,11 +175,12 @@ void CScriptedRun::WriteFrame() {
   CGameApp* app = CGameApp::GetInstance();
   CEngine* engine = app ? app->GetEngine() : nullptr;
   u16 width = 0, height = 0;
-  const u32 screenWidth = u32(qot::GetScreenWidth()), screenHeight = u32(qot::GetScreenHeight());
-  const u32 length = screenWidth * screenHeight * 3;
-  void* pixels = engine && screenWidth && screenHeight && screenWidth <= 0xFFFF && screenHeight <= 0xFFFF
-                     ? qot::mem::Alloc(length, 0, nullptr)
-                     : nullptr;
+  const s32 screenWidth = qot::GetScreenWidth(), screenHeight = qot::GetScreenHeight();
+  // Sides the capture takes (16 bits each) whose pixels a 32-bit length holds.
+  const bool sized = screenWidth > 0 && screenHeight > 0 && screenWidth <= 0xFFFF && screenHeight <= 0xFFFF &&
+                     u64(screenWidth) * u64(screenHeight) * 3 <= 0xFFFFFFFFull;
+  const u32 length = sized ? u32(screenWidth) * u32(screenHeight) * 3 : 0;
+  void* pixels = engine && sized ? qot::mem::Alloc(length, 0, nullptr) : nullptr;
   const bool drawn = pixels && engine->RenderToBuffer(pixels, length, width, height, 0, 0, 0, 0, CEngine::kFormatRGB);
   // The engine's rows come bottom first, as a TGA file keeps them.
   const bool saved = drawn && qot::SaveTGA(mDump.file, s32(width), s32(height), pixels, 0, qot::ETgaFormat_RGB);

@@ -34,7 +34,7 @@ class CScriptedRun {
   // with ".tga". False with a one-line reason otherwise.
   static bool ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize);
   // "<state>,<ticks>,<key code>[,<held ticks>]": a code of the key table (0 to 81); held 1 unless
-  // given (1 to kMaxTicks).
+  // given (1 to kMaxTicks). While a level's local player is dead the press waits for him.
   static bool ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize);
 
   void SetFrameDump(const TFrameDump& dump) { mDump = dump; }
@@ -45,6 +45,7 @@ class CScriptedRun {
   void Tick();
   // Whether the frame asked for was written; true when none was asked for.
   bool FrameDone() const { return !mDump.set || mFrameWritten; }
+  bool FramePending() const { return mDump.set && !mFrameWritten && !mFrameFailed; }
   bool FrameFailed() const { return mFrameFailed; }
   // Prints why the frame asked for was not written (the state never entered, the run ended first).
   void ReportMissingFrame() const;

@@ -98,7 +98,8 @@ constexpr TProgramOption kOptions[] = {
      nullptr},
     {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>]",
      "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "
-     "state, and lets it go after the held ticks (1 unless given); prints where the player stands at both",
+     "state (later while the local player of a level is dead: once he is alive), and lets it go after the held "
+     "ticks (1 unless given); prints where the player stands, and his life, at both",
      nullptr},
 };
 constexpr u32 kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
