@@ -68,7 +68,7 @@ class ArenaFrame : public ComponentTest {
     const std::filesystem::path data = std::string(QOZ_TEST_DATA) + "/../../data";
     for (const char* doc : {"levels/arena_scene", "levels/arena_floor", "levels/arena_walls", "levels/arena_cover",
                             "levels/arena_init", "levels/arena_start",
-                            "shaders/arena/flat", "shaders/arena/skinned", "meshes/quill/fighter",
+                            "shaders/arena/lit", "shaders/arena/sky", "shaders/arena/skinned", "meshes/quill/fighter",
                             "models/quill_fighter", "qzb/game_params"}) {
       const std::filesystem::path to = mTmp / ("data/" + std::string(doc) + ".bin");
       std::filesystem::create_directories(to.parent_path());
@@ -162,10 +162,10 @@ TEST_F(ArenaFrame, TheFighterStandsInTheArenaAsTheGoldenImageShows) {
   std::vector<u8> frame;
   ASSERT_TRUE(Draw(frame));
 
-  // The fighter's body at its middle is its ink red; beside it, the arena (not the clear colour).
+  // The fighter's body at its middle is its ink red, lit; beside it, the arena (not the clear colour).
   const OffscreenScreen::TRGB body = At(frame, PixelOf(spawn + TVec(0, 0, 0.6f)));
-  EXPECT_GT(body.r, 150);
-  EXPECT_LT(body.g, 60);
+  EXPECT_GT(body.r, 80);
+  EXPECT_GT(body.r, 2 * body.g);
   const OffscreenScreen::TRGB beside = At(frame, PixelOf(spawn + TVec(2.5f, 0, 0)));
   EXPECT_FALSE(beside.r == 26 && beside.g == 26 && beside.b == 51);
   EXPECT_FALSE(beside.r > 150 && beside.g < 60);
