@@ -250,7 +250,7 @@ bool FighterCastsShadow(const TImage& f) {
 // frame the lit arena (most of it drawn, smoothly shaded: hundreds of colours, not a handful of flat
 // tints); in at least one a fighter's shadow on the floor, and in at least one the fight's flashes.
 TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
-  const char* moments[] = {"240", "300", "360", "420"};
+  const char* moments[] = {"150", "210", "270", "330"};
   std::vector<TRun> runs(std::size(moments));
   std::vector<std::thread> threads;
   for (size_t i = 0; i < runs.size(); ++i)
