@@ -196,7 +196,7 @@ TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {
   }
   setenv("QOZ_ONLINE_ENVIRONMENT", "LOCAL", 1);
   CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kTelemetrySettings);
-  EXPECT_EQ(out.DictFind("Port").AsUInt(0), 8314u);
+  EXPECT_EQ(out.DictFind("Port").AsUInt(0), 8310u);
   setenv("QOZ_ONLINE_ENVIRONMENT", "NOWHERE", 1);
   CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kTelemetrySettings);
   EXPECT_FALSE(out.IsValid());
