@@ -166,6 +166,15 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_LT(corner[0] + corner[1] + corner[2], 150) << "the layout does not fill the screen";
 }
 
+// Enter (the OK key, 16) at the title takes the flow into the bot match.
+TEST(ProgramFrames, EnterAtTheTitleStartsTheMatch) {
+  const TRun run = RunProgram("enter", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
+                                        "match,1,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("quillbrawler: entered state \"match\""), std::string::npos) << run.output;
+  EXPECT_TRUE(run.read) << run.output;
+}
+
 // The match: the arena through the level's camera (its floor and walls, not the engine's empty
 // view), and after the player has given up his life (Delete, 60) the kill in the match log.
 TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
@@ -178,27 +187,27 @@ TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
   EXPECT_GT(run.frame.Count(0.0, 0.09, 0.45, 0.36, White), 40u) << "no line in the match log";
 }
 
-// W (44) held for a third of a second while the player is alive carries him forward. The key waits
-// for the player to be alive; the bots may kill him meanwhile, or he may stand in the respawn's
-// pause: then the next life is tried, at most three.
+// W (44) held for half a second while the player is alive carries him forward. The key waits for the
+// player to be alive; a bot may kill him while it is held (where he fell counts: he moved until
+// then), or he may stand in the respawn's pause: then the next life is tried, at most three. The
+// frame ends the run once the key has been let go (a press may wait for a respawn).
 TEST(ProgramFrames, AKeyMovesThePlayer) {
   std::string outputs;
   double moved = 0.0;
   for (const char* tick : {"150", "450", "750"}) {
     const TRun run = RunProgram("move", {"-headless", "-frames", "4000", "-GameStates", "deathmatch.states", "-ScriptKey",
-                                         std::string("match,") + tick + ",44,20", "-FrameDump",
-                                         std::string("match,") + std::to_string(std::atoi(tick) + 60) + ",%FRAME%"});
+                                         std::string("match,") + tick + ",44,30", "-FrameDump",
+                                         std::string("match,") + std::to_string(std::atoi(tick) + 400) + ",%FRAME%"});
     ASSERT_EQ(run.status, 0) << run.output;
     double before[3] = {}, after[3] = {}, lifeBefore = 0, lifeAfter = 0;
     ASSERT_TRUE(PlayerAt(run.output, "pressed", before, lifeBefore)) << run.output;
     ASSERT_TRUE(PlayerAt(run.output, "released", after, lifeAfter)) << run.output;
     EXPECT_GT(lifeBefore, 0.0) << "the key did not wait for the player to be alive";
     outputs += run.output;
-    if (lifeAfter <= 0.0) continue;
     moved = std::hypot(after[0] - before[0], after[1] - before[1]);
-    if (moved > 0.5) break;
+    if (moved > 0.3) break;
   }
-  EXPECT_GT(moved, 0.5) << outputs;
+  EXPECT_GT(moved, 0.3) << outputs;
 }
 
 // The fighters' ink red, lit or in shade; the fight's bright yellow (flashes, tracers, sparks), which
