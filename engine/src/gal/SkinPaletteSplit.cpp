@@ -64,6 +64,9 @@ class CSplitter {
     Open(subset);
     for (u32 i = subset.mFirstIndex; i < subset.mEndIndex; i += 3) {
       const u32 end = i + 3 < subset.mEndIndex ? i + 3 : subset.mEndIndex;
+      // A vertex of another subset had its bones checked against that subset's palette, not this one.
+      for (u32 k = i; k < end; ++k)
+        if (mIndices[k] < subset.mFirstVertex || mIndices[k] >= subset.mEndVertex) return false;
       u8 poses[12];
       u32 count = 0;
       for (u32 k = i; k < end; ++k) count = GatherPoses(subset, mIndices[k], poses, count);

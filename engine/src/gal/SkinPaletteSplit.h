@@ -32,8 +32,8 @@ struct TSkinSplit {
 enum class ESkinSplit { kNone, kSplit, kRefused };
 
 // kNone: every subset fits, out is untouched. kSplit: out holds the whole mesh again. kRefused: a
-// subset that needs a split cannot have one (no indices, an unsplit subset's index outside its
-// vertex range, more than 65,535 vertices after copying); the mesh is to be kept as described.
+// subset that needs a split cannot have one (no indices, an index outside its subset's vertex range,
+// more than 65,535 vertices after copying); the mesh is to be kept as described.
 // Bone indices must already lie inside their subset's palette (or below poseCount without one).
 ESkinSplit SplitSkinPalettes(const dtl::vector<CSubSet>& subsets, const dtl::vector<u16>& indices, u32 vertexCount,
                              u32 poseCount, const TSkinStreams& streams, TSkinSplit& out);

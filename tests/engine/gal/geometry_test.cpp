@@ -479,6 +479,21 @@ TEST_F(Geometries, SubsetsBindingMoreBonesThanADrawSkinsAreSplitIntoPalettesThat
     if (c.strip) EXPECT_GT(g->GetVertexCount(), vertices);
     else EXPECT_EQ(g->GetVertexCount(), vertices);
   }
+  // A subset to split whose triangle names another subset's vertex: that vertex's bone indices were
+  // never checked against this palette (here bone 200 of a subset without one), so the mesh is kept
+  // as described rather than read past the palette.
+  TBytes v, palette;
+  for (u32 i = 0; i < 6; ++i) v.F({float(i), 0, 0}).U8({i < 3 ? 200u : i - 3, 0, 0, 0}).F({1, 0, 0, 0});
+  for (u32 p = 0; p < 40; ++p) palette.U8({p % 30});
+  std::string skeleton;
+  for (u32 p = 0; p < 30; ++p) skeleton += " .b" + std::to_string(p) + " { .XForm [ 1 0 0 0  0 1 0 0  0 0 1 0 ] }";
+  CGeometry::TRef g = Load("{ .VertexFormat " + std::to_string(VF::kPosition | VF::kSkinned) + " .Subsets [ " +
+                           Subset("a", 0, 3, 0, 3) + Subset("b", 3, 6, 3, 6, ".Skl " + palette.Bin(1)) +
+                           " ] .Indices " + TBytes().U16({0, 1, 2, 3, 4, 0}).Bin(2) + " .Vertices " + v.Bin(32) +
+                           " .Skl {" + skeleton + " } }");
+  ASSERT_TRUE(g && g->GetBuffer());
+  EXPECT_EQ(g->GetSubSetCount(), 2u);
+  EXPECT_EQ(g->GetVertexCount(), 6u);
 }
 
 }  // namespace
