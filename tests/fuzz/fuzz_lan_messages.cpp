@@ -92,20 +92,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     session->AddPlayer(t, qotNetInt64(), qotNetInt64(), -1);
   }
   const u32 which = pick & 0x0F;
-  if (which < kLanStateMessageCount) {
+  if (which < u32(kLanStateMessageCount)) {
     const comMsgDesc desc = session->GetMsgDesc(session->OwnKey(), qot::HashStringNS(kLanStateMessages[which].mName));
     comMsgParams params;
     params.mSender = qotNetInt64(2ll);
     params.mHeader = u32(desc.GetId()) | (u32(pick & 0x10 ? 1 : 0) << 16);
-    const bool table = desc.GetTypeId() == dtl::TypeId<CPropTable>::Get();
-    params.mData = qotNetData::CreateWithData(table ? dtl::TypeId<CPropTable>::Get() : desc.GetTypeId(), -2, payload, n);
+    const bool table = desc.GetType() == dtl::TypeId<CPropTable>::Get();
+    params.mData = qotNetData::CreateWithData(table ? dtl::TypeId<CPropTable>::Get() : desc.GetType(), -2, payload, n);
     desc.Call(params);
   } else {
     // "InfPlayerAdded": a player table from the host.
     CPropTable t;
     t.CreateBody();
     if (CPropTable::LoadFromNetBlock(t, payload, n))
-      session->AddPlayer(t, comPlayerInfo::GetId(t, "ServerId"), comPlayerInfo::GetId(t, "MatchId"), -1);
+      session->AddPlayer(t, comPlayerInfo::GetServerId(t), comPlayerInfo::GetMatchId(t), -1);
   }
   session->FlushNotifications();
   if (session->GetPlayers().size() + session->GetJoiningPlayers().size() > CGameSession::kMaxPlayers) abort();

@@ -34,7 +34,7 @@ class FakeGameSession : public com::CGameSession {
     CPropTable t;
     t.CreateBody();
     comPlayerInfo::SetPlayerId(t, qotNetInt64((unsigned long long)id));
-    comPlayerInfo::SetBool(t, "IsLeader", leader);
+    comPlayerInfo::SetIsLeader(t, leader);
     // Listed among the players; a state of Connecting is set on the record afterwards.
     comPlayerInfo::SetLoadState(t, state == ePlayer_Connecting ? ePlayer_Lobby : state);
     if (comPlayerInfo* p = AddPlayer(t, qotNetInt64(), qotNetInt64(), -1)) p->mState = state;

@@ -33,8 +33,8 @@ struct TMatchServerInfo {
   char mAddress[64] = {};
   u16 mPort = 0;
   qotNetInt64 mNetId;
-  qot::HashStringCS mGameName;
-  qot::HashStringCS mGameMode;
+  qot::HashStringNS mGameName;
+  qot::HashStringNS mGameMode;
   qotNetInt64 mServerId;
 };
 

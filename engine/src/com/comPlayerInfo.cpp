@@ -7,23 +7,68 @@ namespace qoz {
 
 namespace {
 
-using qot::HashStringNS;
+using namespace com::names;
 
 template <class T>
-T GetOr(const CPropTable& table, const HashStringNS& key, const T& fallback) {
-  T value;
-  return table.GetValue<T>(key, value) ? value : fallback;
+T Read(const CPropTable& table, const HashStringNS& key, const T& fallback) {
+  const int pos = table.Find<T>(key);
+  if (pos < 0) return fallback;
+  const T* value = table.GetValue<T>(u32(pos));
+  return value ? *value : fallback;
+}
+
+// Equal values leave the entry, its modified mark included, as it was.
+template <class T>
+void Write(CPropTable& table, const HashStringNS& key, const T& value) {
+  const int pos = table.Find<T>(key);
+  if (pos < 0) {
+    table.Add<T>(key, value);
+    return;
+  }
+  const T* current = table.GetValue<T>(u32(pos));
+  if (current && *current == value) return;
+  if (T* slot = table.GetValueW<T>(u32(pos))) *slot = value;
 }
 
 template <class T>
-void Put(CPropTable& table, const HashStringNS& key, const T& value) {
-  table.AddUnique<T>(key, value, true);
+void Touch(CPropTable& table, const HashStringNS& key) {
+  const int pos = table.Find<T>(key);
+  // A write access is what marks an entry.
+  if (pos >= 0) table.GetValuePtrW(u32(pos));
 }
 
 }  // namespace
 
-namespace com {
-const char* GetPlayerStateName(s32 state) {
+// ---- records ----
+
+comTableInfo::comTableInfo() {
+  mProperties.CreateBody();
+  mExtra.CreateBody();
+}
+
+comTableInfo::comTableInfo(const comTableInfo& other) : comTableInfo() { Set(other); }
+
+comTableInfo& comTableInfo::operator=(const comTableInfo& other) {
+  if (this != &other) Set(other);
+  return *this;
+}
+
+void comTableInfo::Set(const comTableInfo& other) {
+  Set(mProperties, other.mProperties);
+  Set(mExtra, other.mExtra);
+}
+
+void comTableInfo::Set(CPropTable& destination, const CPropTable& source) {
+  destination = source.Clone();
+  if (!destination.HasBody()) destination.CreateBody();
+}
+
+void comPlayerInfo::SetState(s32 state) {
+  mState = state;
+  SetLoadState(mProperties, state);
+}
+
+const char* comPlayerInfo::GetStateName(s32 state) {
   switch (state) {
     case ePlayer_Connecting: return "Connecting";
     case ePlayer_Lobby: return "Lobby";
@@ -34,101 +79,81 @@ const char* GetPlayerStateName(s32 state) {
     default: return "Unknow";
   }
 }
-}  // namespace com
 
-comPlayerInfo::comPlayerInfo() {
-  mProperties.CreateBody();
-  mExtra.CreateBody();
+// ---- match keys ----
+
+qotNetInt64 comTableInfo::GetMatchId(const CPropTable& t) { return Read(t, kMatchId, qotNetInt64()); }
+void comTableInfo::SetMatchId(CPropTable& t, const qotNetInt64& id) { Write(t, kMatchId, id); }
+void comTableInfo::TouchMatchId(CPropTable& t) { Touch<qotNetInt64>(t, kMatchId); }
+qotNetInt64 comTableInfo::GetServerId(const CPropTable& t) { return Read(t, kServerId, qotNetInt64()); }
+void comTableInfo::SetServerId(CPropTable& t, const qotNetInt64& id) { Write(t, kServerId, id); }
+void comTableInfo::TouchServerId(CPropTable& t) { Touch<qotNetInt64>(t, kServerId); }
+qotNetInt64 comTableInfo::GetPartyId(const CPropTable& t) { return Read(t, kPartyId, qotNetInt64()); }
+void comTableInfo::SetPartyId(CPropTable& t, const qotNetInt64& id) { Write(t, kPartyId, id); }
+HashStringCS comTableInfo::GetMatchName(const CPropTable& t) { return Read(t, kMatchName, HashStringCS()); }
+void comTableInfo::SetMatchName(CPropTable& t, const HashStringCS& name) { Write(t, kMatchName, name); }
+HashStringNS comTableInfo::GetGameName(const CPropTable& t) { return Read(t, kGameName, HashStringNS()); }
+void comTableInfo::SetGameName(CPropTable& t, const HashStringNS& name) { Write(t, kGameName, name); }
+HashStringNS comTableInfo::GetGameMode(const CPropTable& t) { return Read(t, kGameMode, HashStringNS()); }
+void comTableInfo::SetGameMode(CPropTable& t, const HashStringNS& mode) { Write(t, kGameMode, mode); }
+const char* comTableInfo::GetVersion(const CPropTable& t) {
+  const HashStringNS* v = t.FindValue<HashStringNS>(kVersion);
+  return v ? v->c_str() : "";
+}
+void comTableInfo::SetVersion(CPropTable& t, const HashStringNS& version) { Write(t, kVersion, version); }
+u16 comTableInfo::GetPlayersCount(const CPropTable& t) { return Read<u16>(t, kPlayersCount, 0); }
+void comTableInfo::SetPlayersCount(CPropTable& t, u16 count) { Write<u16>(t, kPlayersCount, count); }
+u16 comTableInfo::GetMaxFactions(const CPropTable& t) { return Read<u16>(t, kMaxFactions, 1); }
+void comTableInfo::SetMaxFactions(CPropTable& t, u16 count) { Write<u16>(t, kMaxFactions, count); }
+u16 comTableInfo::GetMinFactions(const CPropTable& t) { return Read<u16>(t, kMinFactions, 1); }
+void comTableInfo::SetMinFactions(CPropTable& t, u16 count) { Write<u16>(t, kMinFactions, count); }
+u16 comTableInfo::GetMaxPlayersForFaction(const CPropTable& t) { return Read<u16>(t, kMaxPlayersForFaction, 1); }
+void comTableInfo::SetMaxPlayersForFaction(CPropTable& t, u16 count) { Write<u16>(t, kMaxPlayersForFaction, count); }
+u16 comTableInfo::GetMinPlayersForFaction(const CPropTable& t) { return Read<u16>(t, kMinPlayersForFaction, 1); }
+void comTableInfo::SetMinPlayersForFaction(CPropTable& t, u16 count) { Write<u16>(t, kMinPlayersForFaction, count); }
+
+void comTableInfo::GetQuickMatchFilter(const CPropTable& t, s32* myRealValue, s32* onlyForQuickMatch) {
+  if (myRealValue) *myRealValue = Read<s32>(t, kQuickMatchFilter_MyRealValue, -1);
+  if (onlyForQuickMatch) *onlyForQuickMatch = Read<s32>(t, kQuickMatchFilter_OnlyForQuickMatch, -1);
+}
+void comTableInfo::SetQuickMatchFilter(CPropTable& t, s32 myRealValue, s32 onlyForQuickMatch) {
+  Write<s32>(t, kQuickMatchFilter_MyRealValue, myRealValue);
+  Write<s32>(t, kQuickMatchFilter_OnlyForQuickMatch, onlyForQuickMatch);
+}
+bool comTableInfo::HasQuickMatchFilter(const CPropTable& t) { return t.Find<s32>(kQuickMatchFilter_MyRealValue) >= 0; }
+bool comTableInfo::IsQuickMatch(const CPropTable& t) { return Read<bool>(t, kIsQuickMatch, false); }
+void comTableInfo::SetIsQuickMatch(CPropTable& t, bool value) { Write<bool>(t, kIsQuickMatch, value); }
+
+const char* comTableInfo::GetServerAddr(const CPropTable& t) {
+  const HashStringNS* v = t.FindValue<HashStringNS>(kServerAddr);
+  return v ? v->c_str() : "";
+}
+u16 comTableInfo::GetServerPort(const CPropTable& t) { return Read<u16>(t, kServerPort, 0xFFFF); }
+qotNetInt64 comTableInfo::GetServerConnId(const CPropTable& t) { return Read(t, kServerConnId, qotNetInt64()); }
+void comTableInfo::SetServerEndpoint(CPropTable& t, const HashStringNS& address, u16 port, const qotNetInt64& connId) {
+  Write(t, kServerAddr, address);
+  Write<u16>(t, kServerPort, port);
+  if (connId.IsValid()) Write(t, kServerConnId, connId);
 }
 
-comPlayerInfo::comPlayerInfo(const comPlayerInfo& other)
-    : mProperties(other.mProperties.Clone()),
-      mExtra(other.mExtra.Clone()),
-      mReserved(other.mReserved),
-      mState(other.mState),
-      mBackEndValue(other.mBackEndValue),
-      mBackEnd(other.mBackEnd),
-      mBackEndSlot(other.mBackEndSlot) {}
+// ---- player keys ----
 
-comPlayerInfo& comPlayerInfo::operator=(const comPlayerInfo& other) {
-  if (this == &other) return *this;
-  comTableInfo::Set(mProperties, other.mProperties);
-  comTableInfo::Set(mExtra, other.mExtra);
-  mReserved = other.mReserved;
-  mState = other.mState;
-  mBackEndValue = other.mBackEndValue;
-  mBackEnd = other.mBackEnd;
-  mBackEndSlot = other.mBackEndSlot;
-  return *this;
-}
-
-void comPlayerInfo::SetState(s32 state) {
-  mState = state;
-  SetLoadState(mProperties, state);
-}
-
-qotNetInt64 comPlayerInfo::GetPlayerId(const CPropTable& table) { return GetOr(table, com::names::kPlayerId, qotNetInt64()); }
-void comPlayerInfo::SetPlayerId(CPropTable& table, const qotNetInt64& id) { Put(table, com::names::kPlayerId, id); }
-HashStringCS comPlayerInfo::GetPlayerName(const CPropTable& table) {
-  return GetOr(table, com::names::kPlayerName, HashStringCS());
-}
-void comPlayerInfo::SetPlayerName(CPropTable& table, const HashStringCS& name) { Put(table, com::names::kPlayerName, name); }
-HashStringCS comPlayerInfo::GetLanguage(const CPropTable& table) { return GetOr(table, com::names::kLanguage, HashStringCS()); }
-void comPlayerInfo::SetLanguage(CPropTable& table, const HashStringCS& language) {
-  Put(table, com::names::kLanguage, language);
-}
-u16 comPlayerInfo::GetFaction(const CPropTable& table) { return GetOr<u16>(table, com::names::kFaction, 0xFFFF); }
-void comPlayerInfo::SetFaction(CPropTable& table, u16 faction) { Put<u16>(table, com::names::kFaction, faction); }
-s32 comPlayerInfo::GetLoadState(const CPropTable& table) { return GetOr<s16>(table, com::names::kLoadState, 1); }
-void comPlayerInfo::SetLoadState(CPropTable& table, s32 state) { Put<s16>(table, com::names::kLoadState, s16(state)); }
-bool comPlayerInfo::GetBool(const CPropTable& table, const char* key) { return GetOr<bool>(table, HashStringNS(key), false); }
-void comPlayerInfo::SetBool(CPropTable& table, const char* key, bool value) { Put<bool>(table, HashStringNS(key), value); }
-qotNetInt64 comPlayerInfo::GetId(const CPropTable& table, const char* key) {
-  return GetOr(table, HashStringNS(key), qotNetInt64());
-}
-void comPlayerInfo::SetId(CPropTable& table, const char* key, const qotNetInt64& id) { Put(table, HashStringNS(key), id); }
-
-void comPlayerInfo::MarkPlayerId(CPropTable& table) {
-  const int pos = table.Find<qotNetInt64>(com::names::kPlayerId);
-  // A write access is what marks an entry.
-  if (pos >= 0) table.GetValuePtrW(u32(pos));
-}
-
+qotNetInt64 comPlayerInfo::GetPlayerId(const CPropTable& t) { return Read(t, kPlayerId, qotNetInt64()); }
+void comPlayerInfo::SetPlayerId(CPropTable& t, const qotNetInt64& id) { Write(t, kPlayerId, id); }
+void comPlayerInfo::TouchPlayerId(CPropTable& t) { Touch<qotNetInt64>(t, kPlayerId); }
 bool comPlayerInfo::SamePlayer(const CPropTable& a, const CPropTable& b) { return GetPlayerId(a) == GetPlayerId(b); }
-
-qotNetInt64 comTableInfo::GetMatchId(const CPropTable& table) { return GetOr(table, com::names::kMatchId, qotNetInt64()); }
-void comTableInfo::SetMatchId(CPropTable& table, const qotNetInt64& id) { Put(table, com::names::kMatchId, id); }
-qotNetInt64 comTableInfo::GetServerId(const CPropTable& table) { return GetOr(table, com::names::kServerId, qotNetInt64()); }
-void comTableInfo::SetServerId(CPropTable& table, const qotNetInt64& id) { Put(table, com::names::kServerId, id); }
-HashStringCS comTableInfo::GetMatchName(const CPropTable& table) { return GetOr(table, com::names::kMatchName, HashStringCS()); }
-HashStringCS comTableInfo::GetGameName(const CPropTable& table) { return GetOr(table, com::names::kGameName, HashStringCS()); }
-HashStringCS comTableInfo::GetGameMode(const CPropTable& table) { return GetOr(table, com::names::kGameMode, HashStringCS()); }
-HashStringCS comTableInfo::GetVersion(const CPropTable& table) { return GetOr(table, com::names::kVersion, HashStringCS()); }
-void comTableInfo::SetText(CPropTable& table, const char* key, const HashStringCS& text) { Put(table, HashStringNS(key), text); }
-u16 comTableInfo::GetMaxFactions(const CPropTable& table) { return GetOr<u16>(table, com::names::kMaxFactions, 1); }
-u16 comTableInfo::GetMaxPlayersForFaction(const CPropTable& table) {
-  return GetOr<u16>(table, com::names::kMaxPlayersForFaction, 1);
-}
-u16 comTableInfo::GetU16(const CPropTable& table, const char* key, u16 fallback) {
-  return GetOr<u16>(table, HashStringNS(key), fallback);
-}
-void comTableInfo::SetU16(CPropTable& table, const char* key, u16 value) { Put<u16>(table, HashStringNS(key), value); }
-bool comTableInfo::IsQuickMatch(const CPropTable& table) { return GetOr<bool>(table, com::names::kIsQuickMatch, false); }
-void comTableInfo::SetQuickMatch(CPropTable& table, bool value) { Put<bool>(table, com::names::kIsQuickMatch, value); }
-dtl::string comTableInfo::GetServerAddr(const CPropTable& table) {
-  return GetOr(table, com::names::kServerAddr, dtl::string());
-}
-void comTableInfo::SetServerAddr(CPropTable& table, const char* address) {
-  Put(table, com::names::kServerAddr, dtl::string(address ? address : ""));
-}
-qotNetInt64 comTableInfo::GetServerConnId(const CPropTable& table) {
-  return GetOr(table, com::names::kServerConnId, qotNetInt64());
-}
-void comTableInfo::SetServerConnId(CPropTable& table, const qotNetInt64& id) { Put(table, com::names::kServerConnId, id); }
-
-void comTableInfo::Set(CPropTable& destination, const CPropTable& source) {
-  destination = source.Clone();
-  if (!destination.HasBody()) destination.CreateBody();
-}
+HashStringCS comPlayerInfo::GetPlayerName(const CPropTable& t) { return Read(t, kPlayerName, HashStringCS()); }
+void comPlayerInfo::SetPlayerName(CPropTable& t, const HashStringCS& name) { Write(t, kPlayerName, name); }
+HashStringCS comPlayerInfo::GetLanguage(const CPropTable& t) { return Read(t, kLanguage, HashStringCS()); }
+void comPlayerInfo::SetLanguage(CPropTable& t, const HashStringCS& language) { Write(t, kLanguage, language); }
+bool comPlayerInfo::IsReadyToLoad(const CPropTable& t) { return Read<bool>(t, kIsReadyToLoad, false); }
+void comPlayerInfo::SetIsReadyToLoad(CPropTable& t, bool ready) { Write<bool>(t, kIsReadyToLoad, ready); }
+bool comPlayerInfo::IsLeader(const CPropTable& t) { return Read<bool>(t, kIsLeader, false); }
+void comPlayerInfo::SetIsLeader(CPropTable& t, bool leader) { Write<bool>(t, kIsLeader, leader); }
+bool comPlayerInfo::IsBoot(const CPropTable& t) { return Read<bool>(t, kIsBoot, false); }
+u16 comPlayerInfo::GetFaction(const CPropTable& t) { return Read<u16>(t, kFaction, 0xFFFF); }
+void comPlayerInfo::SetFaction(CPropTable& t, u16 faction) { Write<u16>(t, kFaction, faction); }
+s32 comPlayerInfo::GetLoadState(const CPropTable& t) { return Read<s16>(t, kLoadState, ePlayer_Connecting); }
+void comPlayerInfo::SetLoadState(CPropTable& t, s32 state) { Write<s16>(t, kLoadState, s16(state)); }
 
 }  // namespace qoz

@@ -28,7 +28,6 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
-#include "Game/SceneBloom.h"
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "gfx/api/CAPI.h"
@@ -587,10 +586,7 @@ void CTarvockGameApp::ArrangeGuiLayers() {
   if (gui.IsEmpty()) return;
   const NS hudName("HUD");
   const gfxGuiLayer scene = gui.FindLayer(NS("SceneDraw"));
-  if (!scene.IsEmpty()) {
-    scene.MoveToBottom();
-    AttachSceneBloom();
-  }
+  if (!scene.IsEmpty()) scene.MoveToBottom();
   const gfxGuiLayer hud = gui.FindLayer(hudName);
   if (!hud.IsEmpty()) {
     hud.MoveToBottom();

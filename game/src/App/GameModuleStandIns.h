@@ -8,6 +8,8 @@
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "gut/app/CDownloadNewContentModule.h"
+// The engine's store module is real; the game finds it here with the stand-ins.
+#include "gut/online/CShopModule.h"
 // The multiplayer module is real; the game finds it here with the stand-ins.
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "qot/dtl/vector.h"
@@ -91,7 +93,6 @@ class CCommunityManagerModule final : public game::CGameModuleStandIn, public gu
 
 namespace qoz {
 
-QOZ_GAME_MODULE_STAND_IN(CShopModule, "ShopModule");
 QOZ_GAME_MODULE_STAND_IN(CDailyRewardsModule, "DailyRewardsModule");
 
 }  // namespace qoz

@@ -64,8 +64,8 @@ void SetGameAndPlayerInfo(gut::CMultiplayerGameModule& module) {
   const CGameParams* params = CGameParams::Get();
   CPropTable game;
   game.CreateBody();
-  comTableInfo::SetText(game, "GameName", HashStringCS(params->GetString(NS("multiplayer_game_name"), "")));
-  comTableInfo::SetText(game, "Version", HashStringCS(params->GetString(NS("multiplayer_game_version"), "")));
+  comTableInfo::SetGameName(game, HashStringNS(params->GetString(NS("multiplayer_game_name"), "")));
+  comTableInfo::SetVersion(game, HashStringNS(params->GetString(NS("multiplayer_game_version"), "")));
   module.MergeBaseParams(game);
 
   CPropTable player;
@@ -123,7 +123,7 @@ void SetVersion(CChannel* application, gut::CMultiplayerGameModule& module) {
   sal::SPrintf(version, s32(sizeof version), "%s", params->GetString(NS("multiplayer_game_version"), ""));
   CPropTable game;
   game.CreateBody();
-  comTableInfo::SetText(game, "Version", HashStringCS(version));
+  comTableInfo::SetVersion(game, HashStringNS(version));
   module.MergeBaseParams(game);
 }
 
@@ -220,15 +220,15 @@ void BuildMatchRequest(EMatchRequestKind kind, s32 matchMode, const char* matchN
   static constexpr TFactionLimits kLimits[] = {{2, 1, 4, 1}, {8, 1, 1, 1}};  // team match, deathmatch
   if (!out.HasBody()) out.CreateBody();
   if (kind > kRequestMatchBrowser) return;
-  comTableInfo::SetText(out, "GameMode", HashStringCS(MatchModeName(matchMode)));
+  comTableInfo::SetGameMode(out, HashStringNS(MatchModeName(matchMode)));
   if (kind != kRequestMatchBrowser && u32(matchMode) < 2) {
     const TFactionLimits& limits = kLimits[matchMode];
-    comTableInfo::SetU16(out, "MaxFactions", limits.mMaxFactions);
-    comTableInfo::SetU16(out, "MinFactions", limits.mMinFactions);
-    comTableInfo::SetU16(out, "MaxPlayersForFaction", limits.mMaxPlayersForFaction);
-    comTableInfo::SetU16(out, "MinPlayersForFaction", limits.mMinPlayersForFaction);
+    comTableInfo::SetMaxFactions(out, limits.mMaxFactions);
+    comTableInfo::SetMinFactions(out, limits.mMinFactions);
+    comTableInfo::SetMaxPlayersForFaction(out, limits.mMaxPlayersForFaction);
+    comTableInfo::SetMinPlayersForFaction(out, limits.mMinPlayersForFaction);
   }
-  if (kind == kRequestCreateGame) comTableInfo::SetText(out, "MatchName", HashStringCS(matchName ? matchName : ""));
+  if (kind == kRequestCreateGame) comTableInfo::SetMatchName(out, HashStringCS(matchName ? matchName : ""));
 }
 
 u32 DecaySkill(u32 skill, const TSkillDecay& decay, s64 lastPlayed, s64 now, bool* decayed) {

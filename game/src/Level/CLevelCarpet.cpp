@@ -107,6 +107,11 @@ bool IsQueryCapsule(const phyEntity& entity, const TMsgQueryPhysicsCapsule& msg)
          capsule.GetPose().mPosition == msg.mPosition;
 }
 
+CEngine* AppEngine() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetEngine() : nullptr;
+}
+
 bool TypeMasked(u32 mask, s32 type) { return mask != 0 && type >= 0 && type < s32(kEntityTypeCount) && (mask & (1u << type)); }
 
 }  // namespace
@@ -124,6 +129,7 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   resFileId mSceneFile;
   gfxScene mScene;
   gfxScnCam mLevelCamera;  // the scene's camera the description names; empty when it has none
+  gfxScnCam mHandedCamera;  // the camera this level gave the engine's 3D layer
   gfxScnGrp mEntitiesGroup;
   phyUniverse mPhysics;
   phyUniverse mLogic;
@@ -236,8 +242,16 @@ CLevelCarpet::Data::~Data() {
     SetShadows(false);
   }
   mRing.free_mem();
+  CEngine* engine = AppEngine();
+  const gfxScnCam shown = engine ? engine->GetCamera() : gfxScnCam();
   mLevelCamera = gfxScnCam();  // let go before the scene's file goes
   if (!mScene.IsEmpty() && !mSceneFile.IsEmpty()) mScene.Unload(mSceneFile);
+  // The 3D layer must not go on drawing through a camera of the scene just unloaded: the level's own,
+  // or one a scene action made active.
+  if (engine && shown && !(shown == engine->GetDefaultCamera()) &&
+      (mHandedCamera == shown || !(mScene.FindCamera(shown.GetFrame().GetName()) == shown)))
+    engine->SetCamera(gfxScnCam());
+  mHandedCamera = gfxScnCam();
   if (!mEntitiesGroup.IsEmpty() && mScene.Get()) mScene.Get()->RemoveGroup(mEntitiesGroup.GetName());
   mRayQuery = phyRayCastQuery();
   mOverlapQuery = phyIntersectionQuery();
@@ -277,10 +291,8 @@ void CLevelCarpet::Data::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg,
 }
 
 bool CLevelCarpet::Data::StartLoading(CChannel* channel) {
-  if (mScene.IsEmpty()) {
-    if (CGameApp* app = CGameApp::GetInstance())
-      if (CEngine* engine = app->GetEngine()) mScene = engine->GetScene();
-  }
+  if (mScene.IsEmpty())
+    if (CEngine* engine = AppEngine()) mScene = engine->GetScene();
   if (mScene.IsEmpty()) {
     // A program without graphics (headless tools, tests) has no application scene: the level
     // keeps one of its own so that its groups, cameras and triggers are still read.
@@ -358,6 +370,11 @@ void CLevelCarpet::Data::OnLevelLoaded(CChannel* channel) {
     const int width = qot::GetScreenWidth(), height = qot::GetScreenHeight();
     // A screen not known yet (0 high) keeps the aspect the scene file gave.
     if (mLevelCamera && width > 0 && height > 0) mLevelCamera.SetAspect(float(width) / float(height));
+    // The 3D layer draws through the level's camera from now on.
+    if (CEngine* engine = AppEngine(); engine && mLevelCamera) {
+      engine->SetCamera(mLevelCamera);
+      mHandedCamera = mLevelCamera;
+    }
   }
   mLoaded = true;
   if (channel) {
@@ -455,8 +472,7 @@ void CLevelCarpet::Data::SetFog(bool on) const {
     heightScale = d.mFogHeightScale;
     depthFar = d.mFogDepthFar;
   }
-  if (CGameApp* app = CGameApp::GetInstance())
-    if (CEngine* engine = app->GetEngine()) engine->SetFog(texture, depthNear, heightNear, depthFar, heightScale);
+  if (CEngine* engine = AppEngine()) engine->SetFog(texture, depthNear, heightNear, depthFar, heightScale);
 }
 
 void CLevelCarpet::Data::SetBloom(bool on) const {

@@ -12,12 +12,12 @@ namespace qoz::game {
 
 namespace {
 
-// The kinds' names with their network ids, as the session registers them.
+// The id table of the kinds: every peer adds the same one, so each kind has the same id everywhere.
 struct TNetMessageNames {
-  comMsgTableEntry mEntries[kNetKindCount];
+  comMsgReg::TIdTableData mEntries[kNetKindCount];
   TNetMessageNames() {
     for (u32 i = 0; i < kNetKindCount; ++i)
-      mEntries[i] = comMsgTableEntry{GetNetKindInfo(ENetKind(i)).mName, u16(kFirstNetMessageId + i)};
+      mEntries[i] = comMsgReg::TIdTableData{GetNetKindInfo(ENetKind(i)).mName, u16(kFirstNetMessageId + i)};
   }
 };
 const TNetMessageNames gNetMessageNames;
@@ -193,8 +193,8 @@ void CNetAdapter::AttachGameSession(const comGameSession& session) {
   if (mSession.IsValid()) {
     mLocalPlayerId = mSession.GetLocalPlayerId();
     mSession.AddResultDelegate(comGameSession::TResultDelegate(this, &CNetAdapter::OnGameSessionResult));
-    mSession.RegisterMessages(gNetMessageNames.mEntries, kNetKindCount);
-    for (const comMsgTableEntry& entry : gNetMessageNames.mEntries) mSession.KeepFromRelay(HashStringNS(entry.mName));
+    mSession.AddIdTable(gNetMessageNames.mEntries, s32(kNetKindCount));
+    for (const comMsgReg::TIdTableData& entry : gNetMessageNames.mEntries) mSession.KeepFromRelay(HashStringNS(entry.mName));
     mContainerKey = mSession.AddMsgDescContainer();
     mInput.RegisterCallback(this, &CNetAdapter::OnSetMyPlayerGameInfo);
     mInput.RegisterCallback(this, &CNetAdapter::OnQueryPlayerGameInfo);
@@ -207,7 +207,7 @@ void CNetAdapter::DetachGameSession() {
     mSession.RemoveResultDelegate(comGameSession::TResultDelegate(this, &CNetAdapter::OnGameSessionResult));
     mDescriptors.clear();
     mSession.RemoveMsgDescContainer(mContainerKey);
-    mSession.UnregisterMessages(gNetMessageNames.mEntries, kNetKindCount);
+    mSession.RemoveIdTable(gNetMessageNames.mEntries, s32(kNetKindCount));
     mContainerKey = -1;
     mSession.Reset();
     mLocalPlayerId = OfflinePlayerId();

@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kTaskName = "CLocalMatchBrowser Update";
 
 u32 Capacity(const CPropTable& match) {
-  return u32(comTableInfo::GetU16(match, "MaxFactions", 1)) * u32(comTableInfo::GetU16(match, "MaxPlayersForFaction", 1));
+  return u32(comTableInfo::GetMaxFactions(match)) * u32(comTableInfo::GetMaxPlayersForFaction(match));
 }
 }  // namespace
 
@@ -89,9 +89,9 @@ bool CLocalMatchBrowser::QuickMatchCancel() {
 
 bool CLocalMatchBrowser::Accepts(const CPropTable& match) const {
   if (!comTableInfo::GetMatchId(match).IsValid() || !comTableInfo::GetServerId(match).IsValid()) return false;
-  const HashStringCS game = comTableInfo::GetGameName(mSearch);
+  const HashStringNS game = comTableInfo::GetGameName(mSearch);
   if (!game.IsEmpty() && comTableInfo::GetGameName(match) != game) return false;
-  const HashStringCS mode = comTableInfo::GetGameMode(mSearch);
+  const HashStringNS mode = comTableInfo::GetGameMode(mSearch);
   return mode.IsEmpty() || comTableInfo::GetGameMode(match) == mode;
 }
 
@@ -119,8 +119,7 @@ void CLocalMatchBrowser::OnService(qotNetServiceBrowser& browser, qotNetServiceD
   if (result != NetServiceBrowser::eFound && result != NetServiceBrowser::eChanged) return;
   CPropTable match = desc->mUserData.HasBody() ? desc->mUserData.Clone() : CPropTable();
   if (!match.HasBody()) match.CreateBody();
-  comTableInfo::SetServerAddr(match, desc->mHostName);
-  comTableInfo::SetU16(match, "ServerPort", desc->mPort);
+  comTableInfo::SetServerEndpoint(match, HashStringNS(desc->mHostName), desc->mPort, qotNetInt64());
   if (!Accepts(match)) {
     // A match that changed into one the search does not take leaves the list.
     if (at >= 0) {

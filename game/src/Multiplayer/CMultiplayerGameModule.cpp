@@ -437,7 +437,7 @@ void CMultiplayerGameModule::RefreshAllPlayersReady() {
   if (!mSession.IsValid()) return;
   const dtl::vector<comPlayerInfo>& players = mSession.GetPlayers();
   bool all = !players.empty();
-  for (const comPlayerInfo& p : players) all = all && comPlayerInfo::GetBool(p.mProperties, "IsReadyToLoad");
+  for (const comPlayerInfo& p : players) all = all && comPlayerInfo::IsReadyToLoad(p.mProperties);
   mAllPlayersReady = all;
 }
 
@@ -636,7 +636,7 @@ void CMultiplayerGameModule::DoQuickMatch() {
   }
   CloseGameSession();
   CPropTable table = Merged(mBase, mQuickMatch);
-  comTableInfo::SetQuickMatch(table, true);
+  comTableInfo::SetIsQuickMatch(table, true);
   const CPropTable player = mLocalPlayer.HasBody() ? mLocalPlayer : CPropTable();
   if (!mBackEnd.QuickMatch(mSession, table, player,
                            comGameSession::TResultDelegate(this, &CMultiplayerGameModule::OnGameSessionResult), this)) {
@@ -987,7 +987,7 @@ bool CMultiplayerGameModule::GetBool(const gui::CGameDataQuery& query) {
   if (key == NS("IsReadyToLoad")) {
     if (!mSession.IsValid()) return false;
     const CPropTable& match = mSession.GetMatchInfo();
-    const u16 minimum = u16(comTableInfo::GetU16(match, "MinFactions", 0) * comTableInfo::GetU16(match, "MinPlayersForFaction", 0));
+    const u16 minimum = u16(comTableInfo::GetMinFactions(match) * comTableInfo::GetMinPlayersForFaction(match));
     return mSession.GetPlayers().size() >= minimum && mAllPlayersReady;
   }
   return false;

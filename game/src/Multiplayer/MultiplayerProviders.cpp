@@ -199,7 +199,7 @@ const char* CLobbyPlayersProvider::GetString(const gui::CGameDataQuery& query) {
       std::snprintf(mText, sizeof(mText), "%s", comPlayerInfo::GetPlayerName(player).c_str());
       return mText;
     }
-    if (column == 1) return comPlayerInfo::GetBool(player, "IsReadyToLoad") ? "READY" : "NOT READY";
+    if (column == 1) return comPlayerInfo::IsReadyToLoad(player) ? "READY" : "NOT READY";
     return mText;
   }
   if (index < 0 || u32(index) >= mShown.size()) return mText;

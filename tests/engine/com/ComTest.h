@@ -13,6 +13,7 @@
 #include "qot/net/NetUpdate.h"
 #include "qot/net/http/qotHttpResult.h"
 #include "qot/ptable/CPropHolder.h"
+#include "qot/ptable/CPropTable.h"
 #include "qot/ptable/CUtilTypes.h"
 #include "qot/strings/CHStrMgr.h"
 #include "qot/tasks/CQueueManager.h"
@@ -22,6 +23,12 @@
 #include "sal/clock.h"
 
 namespace qoz::test {
+
+// A key of the test's own beside the session's keys: tables from peers may carry any.
+template <class T>
+void AddKey(CPropTable& table, const char* key, const T& value) {
+  table.AddUnique<T>(qot::HashStringNS(key), value, true);
+}
 
 struct ComTest : ::testing::Test {
   qotQueueManager queues;

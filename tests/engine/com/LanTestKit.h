@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ComTest.h"
 #include "com/comNames.h"
 #include "com/game_session/CGameSession.h"
 #include "com/game_session/LanProtocol.h"
@@ -95,7 +96,7 @@ inline CPropTable Player(long long id, bool leader, s32 loadState, const char* n
   t.CreateBody();
   comPlayerInfo::SetPlayerId(t, qotNetInt64(id));
   comPlayerInfo::SetPlayerName(t, HashStringCS(name));
-  comPlayerInfo::SetBool(t, "IsLeader", leader);
+  comPlayerInfo::SetIsLeader(t, leader);
   if (loadState >= 0) comPlayerInfo::SetLoadState(t, loadState);
   return t;
 }
@@ -104,7 +105,7 @@ inline qotNetData Table(CPropTable t) { return qotNetData::CreateFromPropTable(t
 
 // The table with `keys` more entries and, when nameBytes is not 0, a name of that many bytes.
 inline CPropTable Bloated(CPropTable t, int keys, size_t nameBytes) {
-  for (int i = 0; i < keys; ++i) comTableInfo::SetU16(t, ("k" + std::to_string(i)).c_str(), u16(i));
+  for (int i = 0; i < keys; ++i) test::AddKey<u16>(t, ("k" + std::to_string(i)).c_str(), u16(i));
   if (nameBytes) comPlayerInfo::SetPlayerName(t, HashStringCS(std::string(nameBytes, 'n').c_str()));
   return t;
 }
@@ -113,8 +114,11 @@ inline CPropTable Bloated(CPropTable t, int keys, size_t nameBytes) {
 struct TChatLog {
   std::vector<comMsgParams> got;
   void On(const comMsgParams& p) { got.push_back(p); }
-  // Subscribes in a new container of the session: its key, or -1.
+  // Adds the application's id table, then subscribes in a new container of the session: its key,
+  // or -1.
   s32 Subscribe(comGameSession& session) {
+    static const comMsgReg::TIdTableData kTable[] = {{"Chat", 201}};
+    session.AddIdTable(kTable, 1);
     const s32 key = session.AddMsgDescContainer();
     if (key < 0 || !session.SubscribeData(key, HashStringNS("Chat"), TComMsgHandler(this, &TChatLog::On))) return -1;
     return key;

@@ -283,7 +283,7 @@ TEST_F(GameSession, MatchInformationWaitEndsReadyOrTimesOut) {
     EXPECT_EQ(log.events.size(), 0u);
     test::TTestClock::Advance(10001);
     // The game mode comes in the update in which the time-out expires: only ready is told.
-    if (modeArrives) comTableInfo::SetText(session->GetMatchInfo(), "GameMode", HashStringCS("dm"));
+    if (modeArrives) comTableInfo::SetGameMode(session->GetMatchInfo(), HashStringNS("dm"));
     session->Update();
     ASSERT_EQ(log.events.size(), 1u);
     if (modeArrives) {

@@ -50,8 +50,7 @@ struct LanClient : test::ComTest {
   CPropTable Match() {
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetServerAddr(match, "127.0.0.1");
-    comTableInfo::SetU16(match, "ServerPort", u16(server.GetPort()));
+    comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(server.GetPort()), qotNetInt64());
     comTableInfo::SetServerId(match, qotNetInt64(77ll));
     return match;
   }
@@ -118,7 +117,7 @@ TEST_F(LanClient, TablesPastTheBoundsAreNotTaken) {
   accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Bloated(Player(3, false, 2, "Cid"), 0, 1 << 20)), 0);
   CPropTable match;
   match.CreateBody();
-  comTableInfo::SetText(match, "GameMode", HashStringCS(std::string(200000, 'm').c_str()));
+  comTableInfo::SetMatchName(match, HashStringCS(std::string(200000, 'm').c_str()));
   accepted.Send(Desc(accepted, "RefreshMatchInfo"), Table(match), 0);
   const size_t atTheBounds = com::kMaxPeerTableKeys - 8;
   accepted.Send(Desc(accepted, "InfPlayerAdded"),
@@ -126,7 +125,7 @@ TEST_F(LanClient, TablesPastTheBoundsAreNotTaken) {
   ASSERT_TRUE(Pump([&] { return session.FindPlayer(qotNetInt64(4ll)) != nullptr; }));
   EXPECT_EQ(session.FindPlayer(qotNetInt64(2ll)), nullptr);
   EXPECT_EQ(session.FindPlayer(qotNetInt64(3ll)), nullptr);
-  EXPECT_TRUE(comTableInfo::GetGameMode(session.GetMatchInfo()).IsEmpty());
+  EXPECT_TRUE(comTableInfo::GetMatchName(session.GetMatchInfo()).IsEmpty());
   EXPECT_EQ(comPlayerInfo::GetPlayerName(session.FindPlayer(qotNetInt64(4ll))->mProperties).GetLength(),
             com::kMaxPlayerNameBytes);
 }
@@ -140,7 +139,7 @@ TEST_F(LanClient, ClientFollowsTheHostThroughTheWholeSession) {
     CPropTable ask;
     ASSERT_TRUE(Last("AskJoinGame")->data.ToPropTable(ask));
     EXPECT_EQ(comPlayerInfo::GetPlayerName(ask), HashStringCS("Ana"));
-    EXPECT_FALSE(comPlayerInfo::GetBool(ask, "IsLeader"));
+    EXPECT_FALSE(comPlayerInfo::IsLeader(ask));
     bool ready = true;
     EXPECT_TRUE(ask.GetValue<bool>(HashStringNS("IsReadyToLoad"), ready));
     EXPECT_FALSE(ready);
@@ -161,7 +160,7 @@ TEST_F(LanClient, ClientFollowsTheHostThroughTheWholeSession) {
   accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(1, true, 2, "Host")), 0);
   CPropTable match;
   match.CreateBody();
-  comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
+  comTableInfo::SetGameMode(match, HashStringNS("dm"));
   comTableInfo::SetMatchId(match, qotNetInt64(5ll));
   accepted.Send(Desc(accepted, "RefreshMatchInfo"), Table(match), 0);
   accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(7, false, -1, "Ana")), 0);
@@ -170,7 +169,7 @@ TEST_F(LanClient, ClientFollowsTheHostThroughTheWholeSession) {
   ASSERT_EQ(session.GetPlayers().size(), 2u);
   EXPECT_EQ(log.Count(comGameSession::eResult_PlayerAdded), 2);
   EXPECT_EQ(log.events.back().result, comGameSession::eResult_SessionReady);
-  EXPECT_EQ(comTableInfo::GetGameMode(session.GetMatchInfo()), HashStringCS("dm"));
+  EXPECT_EQ(comTableInfo::GetGameMode(session.GetMatchInfo()), HashStringNS("dm"));
   // Its own move to Lobby went to the host as a broadcast of the player's table.
   ASSERT_TRUE(Pump([&] { return Count("RefreshInfoPlayer") > 0; }));
   {
@@ -204,7 +203,7 @@ TEST_F(LanClient, ClientFollowsTheHostThroughTheWholeSession) {
   // The application's own messages do come that way, attributed to the host.
   EXPECT_EQ(chats[0].mSender, qotNetInt64(1ll));
   EXPECT_EQ(chats[0].GetFlags() & 1u, 1u);
-  EXPECT_EQ(chats[0].mHeader & 0xFFFF, 0xFFFFu);
+  EXPECT_EQ(chats[0].mHeader & 0xFFFF, 201u);  // the id of the application's table
 
   // A client addresses nobody but the host.
   const comMsgDesc chatDesc = session.GetMsgDesc(key, HashStringNS("Chat"));
@@ -265,10 +264,10 @@ TEST_F(LanClient, OwnRecordArrivingFramesAfterTheMatchTableStillLeadsToTheLobby)
   accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(1, true, 2, "Host")), 0);
   CPropTable match;
   match.CreateBody();
-  comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
+  comTableInfo::SetGameMode(match, HashStringNS("dm"));
   accepted.Send(Desc(accepted, "RefreshMatchInfo"), Table(match), 0);
   ASSERT_TRUE(Pump([&] { return session.GetHostId().IsValid() && session.GetMatchInfo().Size() > 0 &&
-                                 comTableInfo::GetGameMode(session.GetMatchInfo()) == HashStringCS("dm"); }));
+                                 comTableInfo::GetGameMode(session.GetMatchInfo()) == HashStringNS("dm"); }));
   Rounds(10);
   accepted.Send(Desc(accepted, "InfPlayerAdded"), Table(Player(7, false, -1, "Ana")), 0);
   ASSERT_TRUE(Pump([&] { return session.GetStatus() == 3; }));
@@ -282,8 +281,7 @@ TEST_F(LanClient, ConnectionThatCannotStartLeavesTheHandleEmpty) {
   TLog log;
   CPropTable match;
   match.CreateBody();
-  comTableInfo::SetServerAddr(match, "127.0.0.1");
-  comTableInfo::SetU16(match, "ServerPort", 0);
+  comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), 0, qotNetInt64());
   CPropTable local;
   local.CreateBody();
   const bool made = CGameSessionClient::Create(session, match, local, log.Delegate(), nullptr);

@@ -45,7 +45,7 @@ TEST(LanProtocol, RecordsAreWrittenFieldByFieldLittleEndian) {
 TEST(LanProtocol, StateMessagesCarryTheirIds) {
   const char* names[] = {"RefreshInfoPlayer", "LoadFinished", "EndGame",      "EndGameGoBackLobby",
                          "CancelLoad",        "RefreshMatchInfo", "StartLoadNow", "ReadyToLoad"};
-  for (u32 i = 0; i < kLanStateMessageCount; ++i) {
+  for (s32 i = 0; i < kLanStateMessageCount; ++i) {
     EXPECT_STREQ(kLanStateMessages[i].mName, names[i]);
     EXPECT_EQ(kLanStateMessages[i].mId, 101 + i);
   }
@@ -171,7 +171,7 @@ TEST_F(LanPeerTable, ATableJustInsideTheByteBoundIsReadWhateverItsContent) {
   for (size_t piece : {size_t(4000), size_t(256), size_t(16)})
     for (int i = 0;; ++i) {
       CPropTable next = table.Clone();
-      comTableInfo::SetText(next, ("t" + std::to_string(piece) + "_" + std::to_string(i)).c_str(),
+      test::AddKey<HashStringCS>(next, ("t" + std::to_string(piece) + "_" + std::to_string(i)).c_str(),
                             HashStringCS(noise(piece).c_str()));
       if (!IsPeerTableWithinBounds(next)) break;
       table = next;
@@ -183,6 +183,20 @@ TEST_F(LanPeerTable, ATableJustInsideTheByteBoundIsReadWhateverItsContent) {
   read.CreateBody();
   EXPECT_TRUE(ReadPeerTable(block, read)) << "block of " << block.GetSize() << " bytes";
   EXPECT_EQ(read.Size(), table.Size());
+}
+
+// Case-insensitive texts (a game mode, a server address) count with their length, not as one entry.
+TEST_F(LanPeerTable, CaseInsensitiveTextsCountWithTheirLength) {
+  CPropTable table;
+  table.CreateBody();
+  for (int i = 0; i < 100; ++i)
+    test::AddKey<HashStringNS>(table, ("g" + std::to_string(i)).c_str(),
+                               HashStringNS((std::to_string(i) + std::string(900, 'm')).c_str()));
+  EXPECT_FALSE(IsPeerTableWithinBounds(table));
+  CPropTable small;
+  small.CreateBody();
+  test::AddKey<HashStringNS>(small, "GameMode", HashStringNS(std::string(900, 'm').c_str()));
+  EXPECT_TRUE(IsPeerTableWithinBounds(small));
 }
 
 }  // namespace

@@ -20,10 +20,10 @@ using com::CGameSessionServer;
 CPropTable MatchTable(int maxFactions, int perFaction) {
   CPropTable match;
   match.CreateBody();
-  comTableInfo::SetText(match, "MatchName", HashStringCS("Sala de Ana"));
-  comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
-  if (maxFactions > 0) comTableInfo::SetU16(match, "MaxFactions", u16(maxFactions));
-  if (perFaction > 0) comTableInfo::SetU16(match, "MaxPlayersForFaction", u16(perFaction));
+  comTableInfo::SetMatchName(match, HashStringCS("Sala de Ana"));
+  comTableInfo::SetGameMode(match, HashStringNS("dm"));
+  if (maxFactions > 0) comTableInfo::SetMaxFactions(match, u16(maxFactions));
+  if (perFaction > 0) comTableInfo::SetMaxPlayersForFaction(match, u16(perFaction));
   return match;
 }
 
@@ -104,7 +104,7 @@ TEST_F(LanServer, HostAnnouncesItsMatchAndIsTheLeader) {
   EXPECT_STREQ(service->mName.c_str(), "Sala de Ana");
   EXPECT_EQ(u32(service->mPort), server->GetListener().GetPort());
   EXPECT_NE(server->GetListener().GetPort(), 0u);
-  EXPECT_EQ(comTableInfo::GetGameMode(service->mDesc), HashStringCS("dm"));
+  EXPECT_EQ(comTableInfo::GetGameMode(service->mDesc), HashStringNS("dm"));
 
   qotNetInt64 matchId, serverId, remoteId;
   dtl::string address;
@@ -123,10 +123,10 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   TRawPeer& ana = Connect();
   // A client that claims the lead, a late state and the host's ids.
   CPropTable ask = Ask("Ana");
-  comPlayerInfo::SetBool(ask, "IsLeader", true);
+  comPlayerInfo::SetIsLeader(ask, true);
   comPlayerInfo::SetLoadState(ask, ePlayer_Playing);
-  comPlayerInfo::SetId(ask, "ServerId", qotNetInt64(5ll));
-  comPlayerInfo::SetId(ask, "MatchId", qotNetInt64(6ll));
+  comPlayerInfo::SetServerId(ask, qotNetInt64(5ll));
+  comPlayerInfo::SetMatchId(ask, qotNetInt64(6ll));
   const com::TJoinGameResult joined = Ask(ana, ask);
   ASSERT_EQ(joined.mCode, 1);
   const qotNetInt64 anaId = joined.mPlayerId;
@@ -135,8 +135,8 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   ASSERT_NE(record, nullptr);
   EXPECT_FALSE(record->IsHost());
   EXPECT_EQ(record->GetState(), ePlayer_Connecting);
-  EXPECT_EQ(comPlayerInfo::GetId(record->mProperties, "ServerId"), Server()->GetServerId());
-  EXPECT_EQ(comPlayerInfo::GetId(record->mProperties, "MatchId"), comTableInfo::GetMatchId(session.GetMatchInfo()));
+  EXPECT_EQ(comPlayerInfo::GetServerId(record->mProperties), Server()->GetServerId());
+  EXPECT_EQ(comPlayerInfo::GetMatchId(record->mProperties), comTableInfo::GetMatchId(session.GetMatchInfo()));
 
   // The joiner learns the host first, then the match, then itself.
   ASSERT_TRUE(Pump([&] { return ana.Count("InfPlayerAdded") == 2; }));
@@ -151,7 +151,7 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
       break;
     }
   EXPECT_EQ(comPlayerInfo::GetPlayerId(first), hostId);
-  EXPECT_TRUE(comPlayerInfo::GetBool(first, "IsLeader"));
+  EXPECT_TRUE(comPlayerInfo::IsLeader(first));
   EXPECT_EQ(comPlayerInfo::GetLoadState(first), ePlayer_Lobby);
 
   // One connection is one player: asking again takes no second place.
@@ -194,9 +194,9 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   CPropTable greedy;
   greedy.CreateBody();
   comPlayerInfo::SetPlayerId(greedy, anaId);
-  comPlayerInfo::SetBool(greedy, "IsLeader", true);
+  comPlayerInfo::SetIsLeader(greedy, true);
   comPlayerInfo::SetLoadState(greedy, ePlayer_Playing);
-  comPlayerInfo::SetId(greedy, "ServerId", qotNetInt64(99ll));
+  comPlayerInfo::SetServerId(greedy, qotNetInt64(99ll));
   comPlayerInfo::SetPlayerName(greedy, HashStringCS("Ana2"));
   ana.Send("RefreshInfoPlayer", Table(greedy), 1);
   ana.Send("ReadyToLoad", Table(greedy), 0);
@@ -208,7 +208,7 @@ TEST_F(LanServer, JoinsAreAnsweredInOrderAndClientsCannotSetHostKeys) {
   EXPECT_FALSE(ana2->IsHost());
   EXPECT_EQ(ana2->GetState(), ePlayer_Lobby);
   EXPECT_EQ(comPlayerInfo::GetLoadState(ana2->mProperties), ePlayer_Lobby);
-  EXPECT_EQ(comPlayerInfo::GetId(ana2->mProperties, "ServerId"), Server()->GetServerId());
+  EXPECT_EQ(comPlayerInfo::GetServerId(ana2->mProperties), Server()->GetServerId());
   const comPlayerInfo* bea2 = session.FindPlayer(beaId);
   EXPECT_EQ(bea2->GetPlayerName(), HashStringCS("Bea"));
   EXPECT_EQ(bea2->GetState(), ePlayer_Connecting);
@@ -223,7 +223,7 @@ TEST_F(LanServer, JoinTablesPastTheBoundsAreRefused) {
   Host(MatchTable(4, 4));
   CPropTable texts = Ask("Big texts");
   for (int i = 0; i < 10; ++i)
-    comTableInfo::SetText(texts, ("t" + std::to_string(i)).c_str(), HashStringCS(std::string(8000, 'a' + i).c_str()));
+    test::AddKey<HashStringCS>(texts, ("t" + std::to_string(i)).c_str(), HashStringCS(std::string(8000, 'a' + i).c_str()));
   struct TCase {
     const char* name;
     CPropTable table;
@@ -251,11 +251,11 @@ TEST_F(LanServer, JoinTablesPastTheBoundsAreRefused) {
   CPropTable few;
   few.CreateBody();
   comPlayerInfo::SetPlayerId(few, id);
-  comTableInfo::SetU16(few, "few", 1);
+  test::AddKey<u16>(few, "few", 1);
   full.Send("RefreshInfoPlayer", Table(few), 1);
   CPropTable more = Bloated(few, 0, 0);
-  for (int i = 0; i < 40; ++i) comTableInfo::SetU16(more, ("m" + std::to_string(i)).c_str(), 1);
-  comTableInfo::SetU16(more, "last", 1);
+  for (int i = 0; i < 40; ++i) test::AddKey<u16>(more, ("m" + std::to_string(i)).c_str(), 1);
+  test::AddKey<u16>(more, "last", 1);
   full.Send("RefreshInfoPlayer", Table(more), 1);
   ASSERT_TRUE(Pump([&] { return session.FindPlayer(id)->mProperties.FindByName(HashStringNS("few")) >= 0; }));
   Rounds(30);
@@ -472,8 +472,7 @@ TEST_F(LanServer, SessionClientsJoinAndMeetInTheLobby) {
   for (int i = 0; i < 2; ++i) {
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetServerAddr(match, "127.0.0.1");
-    comTableInfo::SetU16(match, "ServerPort", u16(Server()->GetListener().GetPort()));
+    comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(Server()->GetListener().GetPort()), qotNetInt64());
     ASSERT_TRUE(com::CGameSessionClient::Create(clients[i], match, Ask(i ? "Bea" : "Ana"), logs[i].Delegate(), nullptr));
   }
   const bool met = Pump([&] {
@@ -509,9 +508,8 @@ TEST_F(LanServer, RemoteModeMeetsItsClientThroughTheRelay) {
 
   CPropTable match;
   match.CreateBody();
-  comTableInfo::SetServerAddr(match, "127.0.0.1");
-  comTableInfo::SetU16(match, "ServerPort", u16(bridge.GetBridgePort()));
-  comTableInfo::SetServerConnId(match, Server()->GetListener().GetId());
+  comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(bridge.GetBridgePort()),
+                                  Server()->GetListener().GetId());
   comGameSession client;
   TLog clientLog;
   ASSERT_TRUE(com::CGameSessionClient::CreateRemote(client, match, Ask("Ana"), clientLog.Delegate(), nullptr));

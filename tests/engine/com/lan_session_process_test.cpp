@@ -105,6 +105,8 @@ struct LanSessionPeer : test::ComTest {
     return true;
   }
   void Subscribe() {
+    static const comMsgReg::TIdTableData kTable[] = {{"Chat", 201}};
+    session.AddIdTable(kTable, 1);
     key = session.AddMsgDescContainer();
     ASSERT_TRUE(session.SubscribeData(key, HashStringNS("Chat"), TComMsgHandler(this, &LanSessionPeer::OnChat)));
   }
@@ -123,10 +125,10 @@ struct LanSessionPeer : test::ComTest {
   void RunHost() {
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetText(match, "MatchName", HashStringCS(matchName.c_str()));
-    comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
-    comTableInfo::SetU16(match, "MaxFactions", 2);
-    comTableInfo::SetU16(match, "MaxPlayersForFaction", 2);
+    comTableInfo::SetMatchName(match, HashStringCS(matchName.c_str()));
+    comTableInfo::SetGameMode(match, HashStringNS("dm"));
+    comTableInfo::SetMaxFactions(match, 2);
+    comTableInfo::SetMaxPlayersForFaction(match, 2);
     CPropTable local;
     local.CreateBody();
     comPlayerInfo::SetPlayerName(local, HashStringCS(name.c_str()));
@@ -215,8 +217,7 @@ struct LanSessionPeer : test::ComTest {
     if (HasFatalFailure()) return;
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetServerAddr(match, "127.0.0.1");
-    comTableInfo::SetU16(match, "ServerPort", u16(std::atoi(Env("QOZ_LAN_PORT").c_str())));
+    comTableInfo::SetServerEndpoint(match, HashStringNS("127.0.0.1"), u16(std::atoi(Env("QOZ_LAN_PORT").c_str())), qotNetInt64());
     CPropTable local;
     local.CreateBody();
     comPlayerInfo::SetPlayerName(local, HashStringCS(name.c_str()));

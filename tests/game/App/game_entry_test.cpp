@@ -51,7 +51,7 @@ const TModuleRow kModules[] = {
     {"TransitionModule", false},          {"SplashScreenModule", false},        {"UsageSharingModule", false},
     {"ScoreBoardModule", false},          {"CustomizerGameModule", false},      {"RespawnModule", false},
     {"MatchConfigModule", false},         {"LobbyModule", false},               {"FactionBalancerModule", false},
-    {"MatchBrowserModule", false},        {"PlayerCreationGameModule", false},  {"ShopModule", true},
+    {"MatchBrowserModule", false},        {"PlayerCreationGameModule", false},  {"CShopModule", true},
     {"ShopGameModule", false},            {"ChartboostModule", false},          {"MatchStatsModule", false},
     {"SkillsGameModule", false},          {"HttpStatusMesgModule", false},      {"LoadingProgressModule", false},
     {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyGameModule", true},

@@ -258,7 +258,7 @@ class MatchMigrationPeer : public MatchTest {
   void Migrate() {
     mLink->hostId = Peer(2);
     mLink->host = mName == "New";
-    for (u64 id : {1, 2}) comPlayerInfo::SetBool(mLink->FindPlayer(Peer(id))->mProperties, "IsLeader", id == 2);
+    for (u64 id : {1, 2}) comPlayerInfo::SetIsLeader(mLink->FindPlayer(Peer(id))->mProperties, id == 2);
     mLink->Notify(comGameSession::eResult_MigrationFinished, nullptr, HashStringCS());
     Flush(2);
   }

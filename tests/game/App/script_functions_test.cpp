@@ -2,6 +2,8 @@
 // channels and services it finds at the moment of the call, and the actions it raises.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <limits>
 #include <memory>
 #include <string>
@@ -875,8 +877,8 @@ TEST_F(MatchConfiguration, TheMultiplayerModuleTakesTheOnlineFlagTheGameAndThePl
   test::AssertCapture reports;  // the player profiles are not built: said once
   EXPECT_EQ(Do("MP"), (Lines{"TARVOCK_InitMultiplayerConfig_Done"}));
   EXPECT_TRUE(multiplayer->GetBool(remote));
-  EXPECT_EQ(comTableInfo::GetGameName(multiplayer->GetBaseParams()), HashStringCS("Quillbrawler"));
-  EXPECT_EQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), HashStringCS("1.4"));
+  EXPECT_EQ(comTableInfo::GetGameName(multiplayer->GetBaseParams()), HashStringNS("Quillbrawler"));
+  EXPECT_STREQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), "1.4");
   // No active profile: the default name, no user id and no level.
   const CPropTable& player = multiplayer->GetLocalPlayerInfo();
   EXPECT_EQ(comPlayerInfo::GetPlayerName(player), HashStringCS("DefaultPlayerName"));
@@ -906,7 +908,7 @@ TEST_F(MatchConfiguration, ApplyingTheConfigurationGivesTheModuleTheVersionAndNo
   // No live event answers: the version is the game's alone.
   for (const char* action : {"A0", "A1", "A2", "A3", "A4"}) {
     EXPECT_EQ(Do(action), (Lines{"TARVOCK_ApplyMatchConfig_OK"})) << action;
-    EXPECT_EQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), HashStringCS("1.4")) << action;
+    EXPECT_STREQ(comTableInfo::GetVersion(multiplayer->GetBaseParams()), "1.4") << action;
     EXPECT_FALSE(multiplayer->GetLocalPlayerInfo().FindByName(NS("QuickMatchFilter_MyRealValue")) >= 0) << action;
   }
 }
@@ -991,15 +993,16 @@ TEST_F(MatchRequest, EachKindCarriesWhatItNeeds) {
     CPropTable request;
     script::BuildMatchRequest(c.kind, c.mode, "Ana", request);
     std::string got;
-    auto text = [&](const qot::HashStringCS& value) { got += std::string(value.IsEmpty() ? "-" : value.c_str()) + " "; };
-    text(comTableInfo::GetGameMode(request));
+    auto text = [&](const char* value) { got += std::string(value[0] ? value : "-") + " "; };
+    text(comTableInfo::GetGameMode(request).c_str());
     for (const char* key : {"MaxFactions", "MinFactions", "MaxPlayersForFaction", "MinPlayersForFaction"}) {
-      const u16 value = comTableInfo::GetU16(request, key, 0xFFFF);
-      got += (value == 0xFFFF ? std::string("-") : std::to_string(value)) + " ";
+      const u16* value = request.FindValue<u16>(qot::HashStringNS(key));
+      got += (value ? std::to_string(*value) : std::string("-")) + " ";
     }
-    text(comTableInfo::GetMatchName(request));
+    text(comTableInfo::GetMatchName(request).c_str());
     got.pop_back();
-    EXPECT_EQ(got, c.expected) << c.kind;
+    // The game mode is a case-insensitive name: whichever spelling was interned first.
+    EXPECT_EQ(strcasecmp(got.c_str(), c.expected), 0) << got << " / " << c.expected;
   }
 }
 
@@ -1097,7 +1100,7 @@ TEST_F(ConnectedMultiplayer, TheErrorCheckSelectsTheNotificationsFlow) {
 
 TEST_F(ConnectedMultiplayer, AClientTakesTheHostsMatchModeWithTheSession) {
   Load(".ATTACH TARVOCK_DoAttachSession");
-  comTableInfo::SetText(session->GetMatchInfo(), "GameMode", HashStringCS("TEAM_DEATHMATCH"));
+  comTableInfo::SetGameMode(session->GetMatchInfo(), HashStringNS("TEAM_DEATHMATCH"));
   EXPECT_TRUE(Do("ATTACH").empty());  // the host keeps its own configuration
   EXPECT_TRUE(config.sets.empty());
   EXPECT_EQ(CNetAdapter::Get()->GetGameSession(), gView.mSession);
@@ -1106,7 +1109,7 @@ TEST_F(ConnectedMultiplayer, AClientTakesTheHostsMatchModeWithTheSession) {
   ASSERT_EQ(config.sets.size(), 1u);
   EXPECT_EQ(config.sets[0].mMatchMode, MATCH_MODE_TEAM_DEATHMATCH);
   EXPECT_EQ(config.sets[0].mLocation, 3);  // the multiplayer default of that mode
-  comTableInfo::SetText(session->GetMatchInfo(), "GameMode", HashStringCS("CAPTURE"));
+  comTableInfo::SetGameMode(session->GetMatchInfo(), HashStringNS("CAPTURE"));
   Do("ATTACH");  // an unknown mode sends nothing
   EXPECT_EQ(config.sets.size(), 1u);
   CNetAdapter::Get()->DetachGameSession();
@@ -1134,9 +1137,12 @@ class ModuleMultiplayer : public MatchConfiguration {
     MatchConfiguration::TearDown();
     com::CMultiplayerFactory::UnregisterFactory(&test::mp::Factory());
   }
+  // Case-preserving texts as written; the case-insensitive ones (game name and mode, version) in
+  // whichever spelling was interned first.
   std::string Text(const CPropTable& table, const char* key) {
-    const HashStringCS* text = table.FindValue<HashStringCS>(NS(key));
-    return text ? text->c_str() : "";
+    if (const HashStringCS* text = table.FindValue<HashStringCS>(NS(key))) return text->c_str();
+    const NS* id = table.FindValue<NS>(NS(key));
+    return id ? id->c_str() : "";
   }
   std::string backEndType = "Fake";
   gut::CMultiplayerGameModule* multiplayer = nullptr;
@@ -1149,11 +1155,11 @@ TEST_F(ModuleMultiplayer, TheQuickMatchTakesItsOwnRequest) {
   Do("A3");  // another kind's request leaves it alone
   multiplayer->DoQuickMatch();
   ASSERT_EQ(back->calls.back(), "quick");
-  EXPECT_EQ(Text(back->lastMatch, "GameMode"), "TEAM_DEATHMATCH");
+  EXPECT_STRCASEEQ(Text(back->lastMatch, "GameMode").c_str(), "TEAM_DEATHMATCH");
   EXPECT_EQ(comTableInfo::GetMaxFactions(back->lastMatch), 2);
   EXPECT_EQ(comTableInfo::GetMaxPlayersForFaction(back->lastMatch), 4);
   EXPECT_EQ(back->lastMatch.FindByName(NS("MatchName")), -1);
-  EXPECT_EQ(Text(back->lastMatch, "Version"), "1.4");
+  EXPECT_STRCASEEQ(Text(back->lastMatch, "Version").c_str(), "1.4");
 }
 
 TEST_F(ModuleMultiplayer, TheModulesSessionLeadsToTheLobbyAndToTheNetworkAdapter) {
@@ -1168,10 +1174,10 @@ TEST_F(ModuleMultiplayer, TheModulesSessionLeadsToTheLobbyAndToTheNetworkAdapter
   multiplayer->DoCreateGame();
   ASSERT_TRUE(multiplayer->GetGameSession().IsValid());
   // The created game's request, with the game's information and the player's name as the match's.
-  EXPECT_EQ(Text(back->lastMatch, "GameMode"), "DEATHMATCH");
+  EXPECT_STRCASEEQ(Text(back->lastMatch, "GameMode").c_str(), "DEATHMATCH");
   EXPECT_EQ(comTableInfo::GetMaxFactions(back->lastMatch), 8);
   EXPECT_EQ(Text(back->lastMatch, "MatchName"), "DefaultPlayerName");
-  EXPECT_EQ(Text(back->lastMatch, "GameName"), "Quillbrawler");
+  EXPECT_STRCASEEQ(Text(back->lastMatch, "GameName").c_str(), "Quillbrawler");
   EXPECT_EQ(comPlayerInfo::GetPlayerName(back->lastPlayer), HashStringCS("DefaultPlayerName"));
   EXPECT_EQ(Do("LOBBY"), (Lines{"TARVOCK_GoToLobby_DEATHMATCH_SERVER"}));
   EXPECT_EQ(Do("FREE"), (Lines{"TARVOCK_DoFreeSession_multiplayer_with_gamesession_Ok"}));
@@ -1250,7 +1256,7 @@ class BrowsingMultiplayer : public ModuleMultiplayer {
 TEST_F(BrowsingMultiplayer, TheBrowserSearchesWithItsRequestAndTheSelectedRowIsJoined) {
   EXPECT_EQ(Do("A2"), (Lines{"TARVOCK_ApplyMatchConfig_OK"}));
   multiplayer->DoBeginHostsSearch();
-  EXPECT_EQ(Text(BrowsingBackEnd::sSearch, "GameMode"), "DEATHMATCH");
+  EXPECT_STRCASEEQ(Text(BrowsingBackEnd::sSearch, "GameMode").c_str(), "DEATHMATCH");
   EXPECT_EQ(BrowsingBackEnd::sSearch.FindByName(NS("MaxFactions")), -1);  // the browser's request has no limits
   ASSERT_EQ(multiplayer->GetMatches().size(), 2u);
   gui::CGameDataQuery selected;

@@ -81,10 +81,10 @@ struct NetAdapterPeer : test::ComTest {
   void RunHost() {
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetText(match, "MatchName", HashStringCS("Partida"));
-    comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
-    comTableInfo::SetU16(match, "MaxFactions", 3);
-    comTableInfo::SetU16(match, "MaxPlayersForFaction", 1);
+    comTableInfo::SetMatchName(match, HashStringCS("Partida"));
+    comTableInfo::SetGameMode(match, HashStringNS("dm"));
+    comTableInfo::SetMaxFactions(match, 3);
+    comTableInfo::SetMaxPlayersForFaction(match, 1);
     ASSERT_TRUE(com::CGameSessionServer::Create(session, comMatchBrowser(), 0, match, Named(),
                                                 comGameSession::TResultDelegate(), nullptr));
     CNetAdapter* adapter = Attach();
@@ -115,8 +115,7 @@ struct NetAdapterPeer : test::ComTest {
   void RunClient() {
     CPropTable where;
     where.CreateBody();
-    comTableInfo::SetServerAddr(where, "127.0.0.1");
-    comTableInfo::SetU16(where, "ServerPort", u16(std::atoi(Env("QOZ_NETPEER_PORT").c_str())));
+    comTableInfo::SetServerEndpoint(where, HashStringNS("127.0.0.1"), u16(std::atoi(Env("QOZ_NETPEER_PORT").c_str())), qotNetInt64());
     ASSERT_TRUE(com::CGameSessionClient::Create(session, where, Named(), comGameSession::TResultDelegate(), nullptr));
     ASSERT_TRUE(Until("joined", [&] { return session.GetStatus() == 3 && session.GetPlayers().size() == 3; }));
     CNetAdapter* adapter = Attach();

@@ -139,17 +139,16 @@ struct NetAdapterLan : test::ComTest {
     ComTest::SetUp();
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetText(match, "MatchName", HashStringCS("Sala"));
-    comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
-    comTableInfo::SetU16(match, "MaxFactions", 2);
-    comTableInfo::SetU16(match, "MaxPlayersForFaction", 2);
+    comTableInfo::SetMatchName(match, HashStringCS("Sala"));
+    comTableInfo::SetGameMode(match, HashStringNS("dm"));
+    comTableInfo::SetMaxFactions(match, 2);
+    comTableInfo::SetMaxPlayersForFaction(match, 2);
     ASSERT_TRUE(com::CGameSessionServer::Create(host, comMatchBrowser(), 0, match, Named("Host"), hostLog.Delegate(), nullptr));
     ASSERT_TRUE(Pump([&] { return host.GetStatus() == 3; })) << host.GetStatus() << " " << hostLog.events.size()
                                                              << (hostLog.events.empty() ? "" : hostLog.events[0].text);
     CPropTable where;
     where.CreateBody();
-    comTableInfo::SetServerAddr(where, "127.0.0.1");
-    comTableInfo::SetU16(where, "ServerPort", u16(static_cast<com::CGameSessionServer*>(host.Get())->GetListener().GetPort()));
+    comTableInfo::SetServerEndpoint(where, HashStringNS("127.0.0.1"), u16(static_cast<com::CGameSessionServer*>(host.Get())->GetListener().GetPort()), qotNetInt64());
     ASSERT_TRUE(com::CGameSessionClient::Create(client, where, Named("Ana"), clientLog.Delegate(), nullptr));
     ASSERT_TRUE(Pump([&] { return client.GetStatus() == 3 && client.GetPlayers().size() == 2 && host.GetPlayers().size() == 2; }));
     hostAdapter.AttachGameSession(host);
@@ -305,8 +304,7 @@ TEST_F(NetAdapterLan, AClientCannotSpeakForAnotherClientThroughTheHost) {
   for (auto [session, log, who] : {std::make_tuple(&bea, &beaLog, "Bea"), std::make_tuple(&cid, &cidLog, "Cid")}) {
     CPropTable where;
     where.CreateBody();
-    comTableInfo::SetServerAddr(where, "127.0.0.1");
-    comTableInfo::SetU16(where, "ServerPort", port);
+    comTableInfo::SetServerEndpoint(where, HashStringNS("127.0.0.1"), port, qotNetInt64());
     ASSERT_TRUE(com::CGameSessionClient::Create(*session, where, Named(who), log->Delegate(), nullptr));
   }
   ASSERT_TRUE(Pump([&] {

@@ -44,7 +44,7 @@ class BackEnd : public MultiplayerTest {
   static CPropTable QuickTable() {
     CPropTable match;
     match.CreateBody();
-    comTableInfo::SetText(match, "MatchName", HashStringCS("Rapida"));
+    comTableInfo::SetMatchName(match, HashStringCS("Rapida"));
     return match;
   }
   com::CMultiplayer_Qozavia* Lan(const comMultiplayer& m) const { return static_cast<com::CMultiplayer_Qozavia*>(m.Get()); }
@@ -161,7 +161,7 @@ TEST_F(BackEnd, QuickMatchHostsWhenNothingIsFoundAndAnAnswerAfterStopDoesNothing
   comMultiplayer m = MakeQuick();
   ASSERT_TRUE(m.IsValid());
   CPropTable match = QuickTable();
-  comTableInfo::SetText(match, "GameMode", HashStringCS("dm"));
+  comTableInfo::SetGameMode(match, HashStringNS("dm"));
   CPropTable player;
   player.CreateBody();
   comPlayerInfo::SetPlayerName(player, HashStringCS("Ana"));

@@ -65,10 +65,10 @@ class LanMatch : public MultiplayerTest {
   void HostMatch(const char* name) {
     CPropTable create;
     create.CreateBody();
-    comTableInfo::SetText(create, "MatchName", HashStringCS(name));
-    comTableInfo::SetText(create, "GameMode", HashStringCS("dm"));
-    comTableInfo::SetU16(create, "MaxFactions", 2);
-    comTableInfo::SetU16(create, "MaxPlayersForFaction", 2);
+    comTableInfo::SetMatchName(create, HashStringCS(name));
+    comTableInfo::SetGameMode(create, HashStringNS("dm"));
+    comTableInfo::SetMaxFactions(create, 2);
+    comTableInfo::SetMaxPlayersForFaction(create, 2);
     host->SetCreateGameParams(create);
     Trigger("MULTIPLAYER_DoCreateGame");
     ASSERT_TRUE(Pump([&] { return Raised("MULTIPLAYER_CreateGame_end"); }));
@@ -78,8 +78,7 @@ class LanMatch : public MultiplayerTest {
   void JoinTheHostsMatch() {
     const auto* server = static_cast<const com::CGameSessionServer*>(host->GetGameSession().Get());
     CPropTable invited = host->GetGameSession().GetMatchInfo().Clone();
-    comTableInfo::SetServerAddr(invited, "127.0.0.1");
-    comTableInfo::SetU16(invited, "ServerPort", u16(server->GetListener().GetPort()));
+    comTableInfo::SetServerEndpoint(invited, HashStringNS("127.0.0.1"), u16(server->GetListener().GetPort()), qotNetInt64());
     client->SetJoinInvitedParams(invited);
     client->DoJoinGameInvited();
   }
@@ -136,7 +135,7 @@ TEST_F(LanMatch, LoadingStartsOnBothEnds) {
   const qotNetInt64 ana = client->GetGameSession().GetLocalPlayerId();
   ASSERT_TRUE(Pump([&] {
     const comPlayerInfo* p = host->GetGameSession().FindPlayer(ana);
-    return p && comPlayerInfo::GetBool(p->mProperties, "IsReadyToLoad");
+    return p && comPlayerInfo::IsReadyToLoad(p->mProperties);
   }));
   Trigger("MULTIPLAYER_DoStartLoad");
   EXPECT_EQ(host->GetRunState(), Module::eStartingLoadGame);

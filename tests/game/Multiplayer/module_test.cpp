@@ -123,11 +123,11 @@ TEST_F(MultiplayerModule, RemoteReadsOnlyTheRemoteListAndUsesTheRemoteForms) {
 TEST_F(MultiplayerModule, CreateGameAcceptedEndsWhenTheSessionIsReady) {
   Module* m = Ready();
   CPropTable create = Match(77, 5);
-  comTableInfo::SetText(create, "MatchName", HashStringCS("Sala"));
+  comTableInfo::SetMatchName(create, HashStringCS("Sala"));
   m->SetCreateGameParams(create);
   CPropTable base;
   base.CreateBody();
-  comTableInfo::SetText(base, "GameName", HashStringCS("Quill"));
+  comTableInfo::SetGameName(base, HashStringNS("Quill"));
   m->MergeBaseParams(base);
   Trigger("MULTIPLAYER_DoCreateGame");
   EXPECT_EQ(m->GetRunState(), Module::eCreatingGame);
@@ -293,12 +293,12 @@ TEST_F(MultiplayerModule, JoinGameNeedsTheSelectedMatchInTheList) {
   EXPECT_EQ(actions, (std::vector<std::string>{"SelectAnyGame_error"}));
   // An invited join: the join parameters, then the invitation, on the base.
   CPropTable invited = Match(9, 8);
-  comTableInfo::SetServerAddr(invited, "127.0.0.1");
+  comTableInfo::SetServerEndpoint(invited, HashStringNS("127.0.0.1"), 0xFFFF, qotNetInt64());
   m->SetJoinInvitedParams(invited);
   actions.clear();
   Trigger("MULTIPLAYER_DoJoinGameInvited");
   EXPECT_EQ(actions, (std::vector<std::string>{"MULTIPLAYER_JoinGame_begin"}));
-  EXPECT_EQ(comTableInfo::GetServerAddr(back->lastMatch), "127.0.0.1");
+  EXPECT_STREQ(comTableInfo::GetServerAddr(back->lastMatch), "127.0.0.1");
   EXPECT_EQ(comTableInfo::GetMatchId(back->lastPlayer).GetValue(), 9u);
   EXPECT_EQ(comTableInfo::GetServerId(back->lastPlayer).GetValue(), 8u);
   Report(comGameSession::eResult_SessionReady);
@@ -534,7 +534,7 @@ TEST_F(MultiplayerModule, EndEmptiesTheTablesAndClosesEverything) {
   Module* m = Ready();
   CPropTable base;
   base.CreateBody();
-  comTableInfo::SetText(base, "GameName", HashStringCS("Quill"));
+  comTableInfo::SetGameName(base, HashStringNS("Quill"));
   m->MergeBaseParams(base);
   Trigger("MULTIPLAYER_DoCreateGame");
   app->GetModuleManager()->DisableModule(app->GetModuleManager()->FindModule(m));

@@ -26,7 +26,7 @@ class Providers : public MultiplayerTest {
     comPlayerInfo::SetPlayerId(t, qotNetInt64((unsigned long long)id));
     comPlayerInfo::SetPlayerName(t, HashStringCS(name));
     comPlayerInfo::SetFaction(t, faction);
-    comPlayerInfo::SetBool(t, "IsReadyToLoad", ready);
+    comPlayerInfo::SetIsReadyToLoad(t, ready);
     comPlayerInfo::SetLoadState(t, ePlayer_Lobby);
     session->AddPlayer(t, qotNetInt64(), qotNetInt64(), -1);
   }
@@ -135,10 +135,10 @@ TEST_F(Providers, MatchListFollowsTheModule) {
   CPropTable match;
   match.CreateBody();
   comTableInfo::SetMatchId(match, qotNetInt64((unsigned long long)5));
-  comTableInfo::SetText(match, "MatchName", HashStringCS("Sala"));
+  comTableInfo::SetMatchName(match, HashStringCS("Sala"));
   comTableInfo::SetPlayersCount(match, 3);
-  comTableInfo::SetU16(match, "MaxFactions", 2);
-  comTableInfo::SetU16(match, "MaxPlayersForFaction", 4);
+  comTableInfo::SetMaxFactions(match, 2);
+  comTableInfo::SetMaxPlayersForFaction(match, 4);
   comMatchBrowser none;
   m->OnMatchBrowserResult(none, com::IMatchBrowser::eResult_MatchAdded, match);
   m->OnMatchBrowserResult(none, com::IMatchBrowser::eResult_MatchAdded, match);
@@ -181,7 +181,7 @@ TEST_F(Providers, AnAnnouncedMatchThatChangesItsIdsIsNotKeptUnderTheOldOnes) {
     desc.mUserData.CreateBody();
     comTableInfo::SetMatchId(desc.mUserData, qotNetInt64(matchId));
     comTableInfo::SetServerId(desc.mUserData, qotNetInt64((unsigned long long)9));
-    comTableInfo::SetText(desc.mUserData, "MatchName", HashStringCS("Sala"));
+    comTableInfo::SetMatchName(desc.mUserData, HashStringCS("Sala"));
     local->OnService(discovery, &desc, result);
   };
   announce(1, NetServiceBrowser::eFound);

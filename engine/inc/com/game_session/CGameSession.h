@@ -86,8 +86,10 @@ class comGameSession {
   void EndGame() const;
   void BackToLobby() const;
   bool KickPlayer(const qotNetInt64& id, s32 type) const;
-  void RegisterMessages(const comMsgTableEntry* entries, u32 count) const;
-  void UnregisterMessages(const comMsgTableEntry* entries, u32 count) const;
+  // Forward to the session's message registry; add tables after the session's Init, which starts
+  // the registry over.
+  void AddIdTable(const comMsgReg::TIdTableData* items, s32 count) const;
+  void RemoveIdTable(const comMsgReg::TIdTableData* items, s32 count) const;
   bool SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) const;
   bool SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
                       const TComMsgHandler& handler) const;
@@ -127,7 +129,7 @@ class CGameSession : public dtl::CRefCount {
     HashStringCS mText;
   };
   struct MycomMsgDescContainer {
-    dtl::CRefPtr<CComMsgDescContainer> mContainer;
+    comMsgDescContainer mContainer;
     s32 mKey = -1;
   };
 
@@ -167,8 +169,8 @@ class CGameSession : public dtl::CRefCount {
   }
   virtual void SetReadyToLoad(bool ready) { (void)ready; }
   virtual void LoadFinished() = 0;
-  virtual void RegisterMessages(const comMsgTableEntry* entries, u32 count);
-  virtual void UnregisterMessages(const comMsgTableEntry* entries, u32 count);
+  virtual void AddIdTable(const comMsgReg::TIdTableData* items, s32 count);
+  virtual void RemoveIdTable(const comMsgReg::TIdTableData* items, s32 count);
   virtual bool Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler);
   virtual bool SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler);
   virtual bool SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler);
@@ -210,7 +212,8 @@ class CGameSession : public dtl::CRefCount {
   comPlayerInfo* PromotePlayer(comPlayerInfo* player);
   void RemovePlayer(const qotNetInt64& id);
   bool StartLoadIfInLobby();
-  CComMsgDescContainer* GetMsgDescContainer(s32 key) const;
+  comMsgDescContainer GetMsgDescContainer(s32 key) const;
+  const comMsgReg& GetMsgReg() const { return mRegistry; }
   comMsgDesc GetMsgDesc(const HashStringNS& name) const;
   comMsgDesc GetMsgDesc(s32 key, const HashStringNS& name) const;
   void SetStatusJoined();
@@ -239,8 +242,8 @@ class CGameSession : public dtl::CRefCount {
   void UpdateClient(bool arrived);
 
   s32 mOwnKey = -1;
-  dtl::CRefPtr<CComMsgDescContainer> mOwnContainer;
-  dtl::CRefPtr<CComMsgRegImp> mRegistry;
+  comMsgDescContainer mOwnContainer;
+  comMsgReg mRegistry;
   CPropTable mMatch;
   CPropTable mExtraMatch;
   dtl::vector<comPlayerInfo> mPlayers;

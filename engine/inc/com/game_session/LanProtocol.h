@@ -32,9 +32,9 @@ struct TTypeKickPlayer {
 constexpr s32 kKickPlayerSize = 4;
 constexpr s32 kPlayerIdSize = 8;
 
-// The state messages of the session layer with their ids.
-constexpr u32 kLanStateMessageCount = 8;
-extern const comMsgTableEntry kLanStateMessages[kLanStateMessageCount];
+// The id table of the session layer's state messages (ids 101 to 108).
+constexpr s32 kLanStateMessageCount = 8;
+extern const comMsgReg::TIdTableData kLanStateMessages[kLanStateMessageCount];
 
 // Bounds on a property table from a peer (a joining player's table, a player's update, the match
 // table a client is sent), and on what merging one leaves behind: each is held by the host and

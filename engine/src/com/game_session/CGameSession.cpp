@@ -31,7 +31,8 @@ bool CGameSession::Init(const TResultDelegate& owner, comGameSessionCallBackInte
   mStatus = eStatus_None;
   mPlayers.reserve(16);
   mStarted = true;
-  mRegistry.reset(cfg::CreateObject<CComMsgRegImp>(0));
+  // Every id table is added after this: the registry starts over empty.
+  if (!mRegistry.Init()) return false;
   mOwner = owner;
   if (!owner.is_null()) mListeners.push_back(owner);
   mOwnerCallbacks = callbacks;
@@ -153,8 +154,8 @@ comPlayerInfo* CGameSession::AddPlayer(const CPropTable& table, const qotNetInt6
   if (record && IsHost()) {
     CPropTable ids;
     ids.CreateBody();
-    comPlayerInfo::SetId(ids, "ServerId", serverId);
-    comPlayerInfo::SetId(ids, "MatchId", matchId);
+    comPlayerInfo::SetServerId(ids, serverId);
+    comPlayerInfo::SetMatchId(ids, matchId);
     UpdatePlayerInfo(record, ids);
     record = FindPlayer(id);
   }
@@ -264,21 +265,16 @@ void CGameSession::UpdateClient(bool arrived) {
 
 // ---- application message containers ----
 
-void CGameSession::RegisterMessages(const comMsgTableEntry* entries, u32 count) {
-  if (mRegistry) mRegistry->RegisterTable(entries, count);
-}
+void CGameSession::AddIdTable(const comMsgReg::TIdTableData* items, s32 count) { mRegistry.AddIdTable(items, count); }
 
-void CGameSession::UnregisterMessages(const comMsgTableEntry* entries, u32 count) {
-  if (mRegistry) mRegistry->UnregisterTable(entries, count);
+void CGameSession::RemoveIdTable(const comMsgReg::TIdTableData* items, s32 count) {
+  mRegistry.RemoveIdTable(items, count);
 }
 
 s32 CGameSession::AddMsgDescContainer() {
-  if (!mRegistry) return -1;
-  CComMsgDescContainer* container = cfg::CreateObject<CComMsgDescContainer>(0);
-  if (!container) return -1;
+  if (!mRegistry.IsValid()) return -1;
   MycomMsgDescContainer entry;
-  entry.mContainer.reset(container);
-  container->Bind(mRegistry.get());
+  if (!entry.mContainer.Attach(mRegistry)) return -1;
   entry.mKey = mNextKey++;
   mContainers.push_back(entry);
   return entry.mKey;
@@ -287,49 +283,42 @@ s32 CGameSession::AddMsgDescContainer() {
 void CGameSession::RemoveMsgDescContainer(s32 key) {
   for (u32 i = mContainers.size(); i-- > 0;)
     if (mContainers[i].mKey == key) {
-      if (mContainers[i].mContainer) mContainers[i].mContainer->Reset();
+      mContainers[i].mContainer.Clear();
       mContainers.erase(mContainers.begin() + i);
     }
 }
 
-CComMsgDescContainer* CGameSession::GetMsgDescContainer(s32 key) const {
+comMsgDescContainer CGameSession::GetMsgDescContainer(s32 key) const {
   for (const MycomMsgDescContainer& c : mContainers)
-    if (c.mKey == key) return c.mContainer.get();
-  return nullptr;
+    if (c.mKey == key) return c.mContainer;
+  return comMsgDescContainer();
 }
 
 comMsgDesc CGameSession::GetMsgDesc(const HashStringNS& name) const {
   for (const MycomMsgDescContainer& c : mContainers)
-    if (c.mContainer)
-      if (comMsgDesc d = c.mContainer->Find(name); d.IsValid()) return d;
+    if (comMsgDesc d = c.mContainer.Find(name); d.IsValid()) return d;
   return comMsgDesc();
 }
 
 comMsgDesc CGameSession::GetMsgDesc(s32 key, const HashStringNS& name) const {
-  const CComMsgDescContainer* c = GetMsgDescContainer(key);
-  return c ? c->Find(name) : comMsgDesc();
+  return GetMsgDescContainer(key).Find(name);
 }
 
 bool CGameSession::Subscribe(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  CComMsgDescContainer* c = GetMsgDescContainer(key);
-  return c && c->Subscribe(name, handler);
+  return GetMsgDescContainer(key).Subscribe(name, handler);
 }
 bool CGameSession::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  CComMsgDescContainer* c = GetMsgDescContainer(key);
-  return c && c->SubscribeData(name, handler);
+  return GetMsgDescContainer(key).SubscribeVar(name, handler);
 }
 bool CGameSession::SubscribeRes(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  CComMsgDescContainer* c = GetMsgDescContainer(key);
-  return c && c->SubscribeRes(name, handler);
+  return GetMsgDescContainer(key).SubscribeRes(name, handler);
 }
 bool CGameSession::SubscribePropTable(s32 key, const HashStringNS& name, const TComMsgHandler& handler) {
-  CComMsgDescContainer* c = GetMsgDescContainer(key);
-  return c && c->SubscribePropTable(name, handler);
+  return GetMsgDescContainer(key).SubscribeTable(name, handler);
 }
 bool CGameSession::SubscribeTyped(s32 key, const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size,
                                   const TComMsgHandler& handler) {
-  CComMsgDescContainer* c = GetMsgDescContainer(key);
-  return c && c->SubscribeTyped(name, type, size, handler);
+  return GetMsgDescContainer(key).SubscribeTyped(name, type, size, handler);
 }
 
 }  // namespace qoz::com
@@ -382,11 +371,11 @@ void comGameSession::BackToLobby() const {
   if (mSession) mSession->BackToLobby();
 }
 bool comGameSession::KickPlayer(const qotNetInt64& id, s32 type) const { return mSession && mSession->KickPlayer(id, type); }
-void comGameSession::RegisterMessages(const comMsgTableEntry* entries, u32 count) const {
-  if (mSession) mSession->RegisterMessages(entries, count);
+void comGameSession::AddIdTable(const comMsgReg::TIdTableData* items, s32 count) const {
+  if (mSession) mSession->AddIdTable(items, count);
 }
-void comGameSession::UnregisterMessages(const comMsgTableEntry* entries, u32 count) const {
-  if (mSession) mSession->UnregisterMessages(entries, count);
+void comGameSession::RemoveIdTable(const comMsgReg::TIdTableData* items, s32 count) const {
+  if (mSession) mSession->RemoveIdTable(items, count);
 }
 bool comGameSession::SubscribeData(s32 key, const HashStringNS& name, const TComMsgHandler& handler) const {
   return mSession && mSession->SubscribeData(key, name, handler);

@@ -69,8 +69,8 @@ bool CGameSessionClient::Init(const CPropTable& match, const CPropTable& localPl
   mJoin.SubscribeTyped(names::kInfPlayerRemoved, dtl::TypeId<qotNetInt64>::Get(), kPlayerIdSize);
   mJoin.SubscribeTyped(names::kKickPlayer, dtl::TypeId<TTypeKickPlayer>::Get(), kKickPlayerSize);
   CPropTable::Merge(mLocalPlayer, localPlayer);
-  comPlayerInfo::SetBool(mLocalPlayer, "IsLeader", false);
-  comPlayerInfo::SetBool(mLocalPlayer, "IsReadyToLoad", false);
+  comPlayerInfo::SetIsLeader(mLocalPlayer, false);
+  comPlayerInfo::SetIsReadyToLoad(mLocalPlayer, false);
   const qotNetData ask = qotNetData::CreateFromPropTable(mLocalPlayer);
   if (ask.IsValid() && ask.GetSize() > 0) mConnection.Send(mJoin.GetMsgDesc(names::kAskJoinGame), ask, 0);
   mStatus = eStatus_Started;
@@ -148,8 +148,8 @@ void CGameSessionClient::OnJoinMessage(qotNetResponseParams* p) {
     CPropTable table;
     table.CreateBody();
     if (!ReadPeerTable(p->mData, table)) return;
-    const comPlayerInfo* added = AddPlayer(table, comPlayerInfo::GetId(table, "ServerId"),
-                                           comPlayerInfo::GetId(table, "MatchId"), -1);
+    const comPlayerInfo* added = AddPlayer(table, comPlayerInfo::GetServerId(table),
+                                           comPlayerInfo::GetMatchId(table), -1);
     if (added && added->IsHost()) mHostId = added->GetPlayerId();
   } else if (name == names::kInfPlayerRemoved) {
     qotNetInt64 id;
@@ -168,7 +168,9 @@ void CGameSessionClient::OnJoinMessage(qotNetResponseParams* p) {
 
 void CGameSessionClient::OnAppMessage(qotNetResponseParams* p) {
   if (!p || !(p->mConnection == mConnection)) return;
-  const comMsgDesc desc = GetMsgDesc(p->mDesc.GetName());
+  // The engine connection names the message; what it is delivered to, and whether its payload
+  // fits, is the session registry's word on the id.
+  const comMsgDesc desc = AcceptArrivingMsg(mRegistry, GetMsgDesc(p->mDesc.GetName()).GetId(), p->mData);
   if (!desc.IsValid()) return;
   TraceMessage(mHostId, "<=read=>CGameSessionClient");
   comMsgParams params;

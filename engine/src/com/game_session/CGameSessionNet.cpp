@@ -8,7 +8,7 @@ namespace qoz::com {
 namespace {
 
 HashStringNS StateMessageName(u16 id) {
-  for (const comMsgTableEntry& e : kLanStateMessages)
+  for (const comMsgReg::TIdTableData& e : kLanStateMessages)
     if (e.mId == id) return HashStringNS(e.mName);
   return HashStringNS();
 }
@@ -43,9 +43,9 @@ CPropTable CGameSessionNet::LoadStateTable(s32 state) const {
 }
 
 void CGameSessionNet::SubscribeStateMessages() {
-  RegisterMessages(kLanStateMessages, kLanStateMessageCount);
+  AddIdTable(kLanStateMessages, kLanStateMessageCount);
   mOwnKey = AddMsgDescContainer();
-  mOwnContainer.reset(GetMsgDescContainer(mOwnKey));
+  mOwnContainer = GetMsgDescContainer(mOwnKey);
   const TComMsgHandler handler(this, &CGameSessionNet::OnStateMessage);
   const dtl::TTypeIdInfo* id = dtl::TypeId<qotNetInt64>::Get();
   SubscribePropTable(mOwnKey, names::kRefreshInfoPlayer, handler);
@@ -62,16 +62,16 @@ void CGameSessionNet::SubscribeStateMessages() {
 void CGameSessionNet::UnsubscribeStateMessages() {
   if (!mSubscribed) return;
   mSubscribed = false;
-  mOwnContainer.reset();
+  mOwnContainer.Reset();
   RemoveMsgDescContainer(mOwnKey);
-  UnregisterMessages(kLanStateMessages, kLanStateMessageCount);
+  RemoveIdTable(kLanStateMessages, kLanStateMessageCount);
 }
 
 void CGameSessionNet::UpdatePlayerInfo(comPlayerInfo* player, const CPropTable& table) {
   if (!player) return;
   const qotNetInt64 id = player->GetPlayerId();
   CPropTable changes = table;
-  comPlayerInfo::MarkPlayerId(changes);
+  comPlayerInfo::TouchPlayerId(changes);
   CPropTable::Merge(player->mProperties, table);
   comPlayerInfo* record = PromotePlayer(player);
   if (!record) return;
@@ -146,7 +146,7 @@ void CGameSessionNet::CancelLoadForPlayer(comPlayerInfo* player) {
 
 void CGameSessionNet::HostSetLocalPlayerInfo(const CPropTable& table) {
   CPropTable::Merge(mLocalPlayer, table);
-  comPlayerInfo::MarkPlayerId(mLocalPlayer);
+  comPlayerInfo::TouchPlayerId(mLocalPlayer);
   UpdatePlayerInfo(FindPlayer(GetLocalPlayerId()), table);
 }
 
@@ -203,10 +203,10 @@ void CGameSessionNet::ClientBackToLobby() {
 void CGameSessionNet::ClientSetReadyToLoad(bool ready) {
   bool current = false;
   if (mLocalPlayer.GetValue<bool>(names::kIsReadyToLoad, current) && current == ready) return;
-  comPlayerInfo::SetBool(mLocalPlayer, "IsReadyToLoad", ready);
+  comPlayerInfo::SetIsReadyToLoad(mLocalPlayer, ready);
   CPropTable table;
   table.CreateBody();
-  comPlayerInfo::SetBool(table, "IsReadyToLoad", ready);
+  comPlayerInfo::SetIsReadyToLoad(table, ready);
   comPlayerInfo::SetPlayerId(table, GetLocalPlayerId());
   const qotNetData block = qotNetData::CreateFromPropTable(table);
   if (block.IsValid() && block.GetSize() > 0) SendToHost(names::kReadyToLoad, block);

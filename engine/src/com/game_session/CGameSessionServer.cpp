@@ -96,11 +96,11 @@ bool CGameSessionServer::Init(const comMatchBrowser& browser, const TRelayAddres
     comTableInfo::SetMatchId(mLocalPlayer, qot::GenerateNetId());
     if (!comTableInfo::GetMatchId(mMatch).IsValid()) comTableInfo::SetMatchId(mMatch, comTableInfo::GetMatchId(mLocalPlayer));
   }
-  comPlayerInfo::SetBool(mLocalPlayer, "IsLeader", true);
+  comPlayerInfo::SetIsLeader(mLocalPlayer, true);
   const qotNetInt64 serverId = qot::GenerateNetId();
   comTableInfo::SetServerId(mLocalPlayer, serverId);
   comTableInfo::SetServerId(mMatch, serverId);
-  comPlayerInfo::SetBool(mLocalPlayer, "IsReadyToLoad", true);
+  comPlayerInfo::SetIsReadyToLoad(mLocalPlayer, true);
   // The host starts in the lobby, and its table says so: clients place it by "LoadState".
   comPlayerInfo::SetLoadState(mLocalPlayer, ePlayer_Lobby);
   CPropTable::Merge(mPlayers.back().mProperties, mLocalPlayer);
@@ -364,11 +364,11 @@ void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
   if (!ReadPeerTable(p->mData, table)) return Answer(from, eJoinGame_TableRefused, qotNetInt64());
   if (!comPlayerInfo::GetPlayerId(table).IsValid()) comPlayerInfo::SetPlayerId(table, qot::GenerateNetId());
   // What only the host decides starts from the host's values, whatever the ask says.
-  comPlayerInfo::SetBool(table, "IsLeader", false);
+  comPlayerInfo::SetIsLeader(table, false);
   comPlayerInfo::SetLoadState(table, ePlayer_Connecting);
   const qotNetInt64 matchId = comTableInfo::GetMatchId(mLocalPlayer);
-  comPlayerInfo::SetId(table, "ServerId", GetServerId());
-  comPlayerInfo::SetId(table, "MatchId", matchId);
+  comPlayerInfo::SetServerId(table, GetServerId());
+  comPlayerInfo::SetMatchId(table, matchId);
   // Measured again as the record will be held and passed on, the host's keys in.
   if (!IsPeerTableWithinBounds(table)) return Answer(from, eJoinGame_TableRefused, qotNetInt64());
   const qotNetInt64 id = comPlayerInfo::GetPlayerId(table);
@@ -413,9 +413,9 @@ void CGameSessionServer::OnJoinMessage(qotNetResponseParams* p) {
 // ---- peers' messages ----
 
 void CGameSessionServer::StripHostKeys(CPropTable& table, const comPlayerInfo& record) const {
-  comPlayerInfo::SetBool(table, "IsLeader", false);
-  comPlayerInfo::SetId(table, "ServerId", comPlayerInfo::GetId(record.mProperties, "ServerId"));
-  comPlayerInfo::SetId(table, "MatchId", comPlayerInfo::GetId(record.mProperties, "MatchId"));
+  comPlayerInfo::SetIsLeader(table, false);
+  comPlayerInfo::SetServerId(table, comPlayerInfo::GetServerId(record.mProperties));
+  comPlayerInfo::SetMatchId(table, comPlayerInfo::GetMatchId(record.mProperties));
   comPlayerInfo::SetPlayerId(table, record.GetPlayerId());
   // A player moves itself from Connecting to Lobby; every other move is the host's.
   s16 state = 0;
@@ -455,7 +455,9 @@ void CGameSessionServer::OnAppMessage(qotNetResponseParams* p) {
   if (!p) return;
   const TPlayerInServer* client = FindClient(p->mConnection);
   if (!client) return;
-  const comMsgDesc desc = GetMsgDesc(p->mDesc.GetName());
+  // The engine connection names the message; what it is delivered to, and whether its payload
+  // fits, is the session registry's word on the id.
+  const comMsgDesc desc = AcceptArrivingMsg(mRegistry, GetMsgDesc(p->mDesc.GetName()).GetId(), p->mData);
   if (!desc.IsValid()) return;
   TraceMessage(client->mPlayerId, "<=read=>CGameSessionServer");
   comMsgParams params;

@@ -5,11 +5,12 @@
 #include "qot/ptable/CPropTable.h"
 #include "qot/strings/HashString.h"
 #include "res/CRes.h"
+#include "res/CResContext.h"
 #include "res/EditRes.h"
 
 namespace qoz::com {
 
-const comMsgTableEntry kLanStateMessages[kLanStateMessageCount] = {
+const comMsgReg::TIdTableData kLanStateMessages[kLanStateMessageCount] = {
     {"RefreshInfoPlayer", 101}, {"LoadFinished", 102}, {"EndGame", 103},   {"EndGameGoBackLobby", 104},
     {"CancelLoad", 105},        {"RefreshMatchInfo", 106}, {"StartLoadNow", 107}, {"ReadyToLoad", 108},
 };
@@ -33,7 +34,13 @@ u32 TableBytes(const CPropTable& table) {
   if (!CPropTable::SaveToRes(root, shared, nullptr, &written)) return ~0u;
   if (!written) return 0;
   res::CRes compact;
-  return res::EditRes::ToRes(edit, compact) ? compact.GetApproxSize() : ~0u;
+  if (!res::EditRes::ToRes(edit, compact)) return ~0u;
+  u64 bytes = compact.GetApproxSize();
+  // Case-insensitive texts live in the context's id table, which the size above counts by entry
+  // only: a match's game mode or a server address may be any length.
+  if (const res::CResContext* context = compact.GetContext())
+    for (const res::CResContext::TId& id : context->mIds) bytes += id.GetLength();
+  return bytes > 0xFFFFFFFFull ? ~0u : u32(bytes);
 }
 
 }  // namespace

@@ -1,0 +1,121 @@
+// The services program's profile reads: 8 clients, each request on a new connection as the game's
+// REST client makes it, against 100,000 stored profiles in the program's own server and database.
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchMain.h"
+#include "Services.h"
+#include "ServicesServer.h"
+
+namespace {
+
+using quill::services::CServices;
+using quill::services::CServicesServer;
+
+constexpr int kProfiles = 100000;
+
+struct TWorld {
+  CServices services;
+  std::unique_ptr<CServicesServer> server;
+  std::thread thread;
+  std::vector<std::string> ids;
+  unsigned port = 0;
+};
+TWorld* gWorld = nullptr;
+
+void SetUp() {
+  gWorld = new TWorld();
+  const std::string folder = qoz::bench::MakeScratchFolder("services");
+  std::string error;
+  if (!gWorld->services.Open(folder + "services.db", error)) {
+    std::fprintf(stderr, "bench_services: %s\n", error.c_str());
+    std::exit(1);
+  }
+  // A profile of the size the game saves: about a kilobyte of JSON.
+  std::string profile = "{\"name\":\"Inkwell\",\"level\":17,\"coins\":{\"grind\":12000,\"premium\":40},\"items\":[";
+  for (int i = 0; i < 40; ++i) profile += (i ? "," : "") + std::string("{\"id\":") + std::to_string(1000 + i) + ",\"n\":1}";
+  profile += "]}";
+  gWorld->ids.reserve(kProfiles);
+  const bool stored = gWorld->services.InTransaction([&] {
+    for (int i = 0; i < kProfiles; ++i) {
+      std::string id, secret;
+      if (!gWorld->services.RegisterProfile("device-" + std::to_string(i), profile, "{\"name\":\"Inkwell\"}", id,
+                                            secret))
+        return false;
+      gWorld->ids.push_back(id);
+    }
+    return true;
+  });
+  if (!stored) {
+    std::fprintf(stderr, "bench_services: the profiles could not be stored\n");
+    std::exit(1);
+  }
+  gWorld->server = std::make_unique<CServicesServer>(gWorld->services);
+  if (!gWorld->server->ListenHttp(0, error)) {
+    std::fprintf(stderr, "bench_services: %s\n", error.c_str());
+    std::exit(1);
+  }
+  gWorld->port = gWorld->server->HttpPort();
+  gWorld->thread = std::thread([] { gWorld->server->Run(); });
+}
+const qoz::bench::TSetUp kSetUp(&SetUp);
+
+// One GET on a connection of its own, read to the end of its announced body; false on any failure.
+bool ReadProfile(unsigned port, const std::string& id) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (fd < 0) return false;
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bool ok = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+    const std::string request = "GET /online/profiles/" + id +
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nUser-Agent: QVA-Qozavia\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+      std::string answer;
+      char buffer[8192];
+      size_t need = std::string::npos;
+      while (answer.size() < need) {
+        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, size_t(n));
+        const size_t end = answer.find("\r\n\r\n");
+        const size_t length = answer.find("Content-Length: ");
+        if (need == std::string::npos && end != std::string::npos && length != std::string::npos)
+          need = end + 4 + size_t(std::atoll(answer.c_str() + length + 16));
+      }
+      ok = answer.compare(0, 12, "HTTP/1.1 200") == 0 && answer.size() >= need;
+    }
+  }
+  close(fd);
+  return ok;
+}
+
+void BM_ProfileReads(benchmark::State& state) {
+  std::mt19937 random(unsigned(state.thread_index() + 1));
+  std::uniform_int_distribution<size_t> pick(0, gWorld->ids.size() - 1);
+  int64_t failed = 0;
+  for (auto _ : state)
+    if (!ReadProfile(gWorld->port, gWorld->ids[pick(random)])) ++failed;
+  state.SetItemsProcessed(state.iterations());
+  state.counters["failed"] = benchmark::Counter(double(failed), benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_ProfileReads)->Threads(8)->UseRealTime()->MinTime(2.0);
+
+}  // namespace

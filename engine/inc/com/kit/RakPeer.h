@@ -1,0 +1,180 @@
+#pragma once
+// The kit peer: up to 9 sockets (one ENet host each) and 32 connections, run by a network thread of
+// its own. The application calls it from one thread (the main thread); packets and connection
+// reports reach that thread through a locked queue and Receive.
+//
+// A connection is ENet's, plus one message each side sends first: [u8 ID_CONNECTION_GUID][u64 GUID]
+// [u8 flags: bit 0 checksums, bit 1 scrambling][u8 kit version]. The side that was connected to
+// checks it (a GUID already connected here is refused with 18, a full peer refuses with 20, another
+// version or checksum choice with 25) and answers with its own; only then do the two sides report
+// 19 and 16. A GUID is bound to its ENet peer for the life of the connection: every packet carries
+// the bound GUID, never one read from the payload. A refusal travels as the data of ENet's
+// disconnection; a closed connection's notice carries 21. Hosts with different checksum choices
+// cannot read each other's datagrams: ENet's connect from one is answered in the intercept hook with
+// [u8 25][u32 the attempt's connect id][16-byte mark], which ends that attempt with 25.
+//
+// Unconnected pings and pongs are single datagrams read by ENet's intercept hook before its own
+// protocol: a ping is [u8 1 or 2][u64 time][u16 socket index][16-byte mark], the pong
+// [u8 28][u64 time][u16 socket index][address seen][16-byte mark]; the application receives the pong
+// as [28][u64 time][u16 socket index][address seen].
+//
+// Time-outs: the connection time-out bounds how long an unanswering link lives, the acknowledgement
+// time-out how long a reliable message waits for its acknowledgement once it has been sent again,
+// and the no-thread time-out how long the remote's application may stay silent while its network
+// thread still answers: each peer's network thread sends ID_CONNECTED_PONG_NOTHREAD
+// ([u8 130][u64 time][u64 echoed time][u32 held ms]) once a second while its application keeps
+// calling Receive.
+#include "com/kit/BitStream.h"
+#include "com/kit/PluginInterface2.h"
+
+namespace qoz::com::kit {
+
+// The per-connection statistics record, 19 words, in the order the developer screen reads them.
+struct RakNetStatistics {
+  u32 bytesReceivedTotal = 0;         // 0
+  u32 bytesSentTotal = 0;             // 1: every byte handed to the link, the kit's own included
+  u32 userBytesSentTotal = 0;         // 2: bytes of the application's sends
+  u32 bytesResentTotal = 0;           // 3: estimated from the reliable commands sent again
+  u32 bytesReceivedLastSecond = 0;    // 4
+  u32 bytesSentLastSecond = 0;        // 5
+  u32 bytesResentLastSecond = 0;      // 6
+  u32 maxBytesReceivedPerSecond = 0;  // 7
+  u32 maxBytesSentPerSecond = 0;      // 8
+  u32 maxBytesResentPerSecond = 0;    // 9
+  float packetLossTotal = 0;          // 10: 0 to 1
+  float packetLossLastSecond = 0;     // 11: 0 to 1
+  u32 messagesReceivedTotal = 0;      // 12
+  u32 messagesSentTotal = 0;          // 13
+  u32 messagesWaitingForAck = 0;      // 14
+  u32 connectionSeconds = 0;          // 15
+  float networkPing = 0;              // 16: the link's mean round trip, ms
+  float gamePing = 0;                 // 17: round trip through both applications, ms
+  u32 packetsLostTotal = 0;           // 18: reliable commands that timed out and went again
+};
+static_assert(sizeof(RakNetStatistics) == 19 * 4);
+
+class RakPeer {
+ public:
+  static constexpr u8 kVersion = 1;
+  // Defaults of a new peer.
+  static constexpr u32 kDefaultConnectionTimeoutMs = 10000;
+  static constexpr u32 kDefaultNoThreadTimeoutMs = 30000;
+  static constexpr u32 kDefaultAckTimeoutMs = 5000;
+  // A connection that sends no GUID message within this is dropped.
+  static constexpr u32 kGuidTimeoutMs = 3000;
+  // Unconnected pings answered per source address and port, a second, and over all sources.
+  static constexpr u32 kPingAnswersPerSource = 4000;
+  static constexpr u32 kPingAnswersTotal = 200000;
+  // The most the application may leave unread (packets received and not given back): past it the
+  // connection whose data would pass it is dropped (22).
+  static constexpr u64 kDefaultMaxWaitingBytes = u64(256) << 20;
+
+  RakPeer();
+  ~RakPeer();
+  RakPeer(const RakPeer&) = delete;
+  RakPeer& operator=(const RakPeer&) = delete;
+  static RakPeer* GetInstance();
+  static void DestroyInstance(RakPeer* peer);
+
+  // Opens one ENet host per descriptor (port 0: any free port) and starts the network thread.
+  // RAKNET_STARTED, or SOCKET_PORT_ALREADY_IN_USE (5), SOCKET_FAILED_TO_BIND and the other codes.
+  StartupResult Startup(bool scrambleMessages, bool checksumMessages, u32 maxConnections,
+                        const SocketDescriptor* descriptors, u32 descriptorCount, s32 threadPriority = -99999);
+  StartupResult Startup(u32 maxConnections, const SocketDescriptor* descriptors, u32 descriptorCount,
+                        s32 threadPriority = -99999) {
+    return Startup(false, false, maxConnections, descriptors, descriptorCount, threadPriority);
+  }
+  bool IsActive() const;
+  // Sends the disconnection notices and waits up to blockDurationMs for them to go (0: none sent,
+  // the others find out by their time-outs), then closes every socket and stops the thread.
+  void Shutdown(u32 blockDurationMs, u8 orderingChannel = 0, PacketPriority priority = LOW_PRIORITY);
+
+  void SetMaximumIncomingConnections(u16 count);
+  u16 GetMaximumIncomingConnections() const;
+  u16 NumberOfConnections() const;
+  u32 GetMaximumNumberOfPeers() const;
+
+  // Names are looked up here (dotted addresses need no lookup). Each attempt lasts
+  // timeBetweenSendConnectionAttemptsMS; after the last one the application receives 17.
+  // timeoutTime 0 keeps the default connection time-out.
+  ConnectionAttemptResult Connect(const char* host, u16 remotePort, const char* passwordData, s32 passwordDataLength,
+                                  const void* publicKey = nullptr, u32 connectionSocketIndex = 0,
+                                  u32 sendConnectionAttemptCount = 12, u32 timeBetweenSendConnectionAttemptsMS = 500,
+                                  Time timeoutTime = 0);
+  void CloseConnection(const AddressOrGUID& target, bool sendDisconnectionNotification, u8 orderingChannel = 0,
+                       PacketPriority priority = LOW_PRIORITY);
+  ConnectionState GetConnectionState(const AddressOrGUID& target) const;
+  bool IsConnected(const AddressOrGUID& target) const { return GetConnectionState(target) == IS_CONNECTED; }
+
+  // Answers a receipt number (never 0), or 0 when nothing was sent: not started, no data, channel
+  // out of range, target not connected. broadcast sends to every connected system but the target.
+  u32 Send(const BitStream* bs, PacketPriority priority, PacketReliability reliability, char orderingChannel,
+           const AddressOrGUID& target, bool broadcast, u32 forceReceiptNumber = 0);
+  u32 Send(const char* data, u32 length, PacketPriority priority, PacketReliability reliability, char orderingChannel,
+           const AddressOrGUID& target, bool broadcast, u32 forceReceiptNumber = 0);
+  // The next packet, after the plug-ins have seen it; null when none waits.
+  Packet* Receive();
+  void DeallocatePacket(Packet* packet);
+  static Packet* AllocatePacket(u32 length);
+  void SetMaximumWaitingBytes(u64 bytes);
+
+  RakNetGUID GetMyGUID() const;
+  RakNetGUID GetGuidFromSystemAddress(const SystemAddress& address) const;
+  SystemAddress GetSystemAddressFromGuid(const RakNetGUID& guid) const;
+  // The connected systems, in connection-slot order; answers how many were written.
+  u32 GetSystemList(SystemAddress* addresses, RakNetGUID* guids, u32 capacity) const;
+  // The address a socket is bound to (its port the real one when 0 was asked); unassigned past the
+  // sockets.
+  SystemAddress GetMyBoundAddress(u32 socketIndex = 0) const;
+  u32 GetSocketCount() const;
+  SystemAddress GetInternalID(const SystemAddress& unused = SystemAddress(), u32 index = 0) const {
+    (void)unused;
+    return GetMyBoundAddress(index);
+  }
+
+  // Sends an unconnected ping from the given socket; the answer comes back as 28.
+  // onlyReplyOnAcceptingConnections asks the remote to stay silent while it accepts nobody.
+  bool Ping(const char* host, u16 remotePort, bool onlyReplyOnAcceptingConnections, u32 connectionSocketIndex = 0);
+  // The latest round trip, the mean and the lowest, ms; -1 when not connected.
+  s32 GetLastPing(const AddressOrGUID& target) const;
+  s32 GetAveragePing(const AddressOrGUID& target) const;
+  s32 GetLowestPing(const AddressOrGUID& target) const;
+  // Mean over every connected system; -1 with none.
+  s32 GetAveragePingAll() const;
+
+  // Time-outs of one system (by GUID or address), or, with an undefined target, the defaults for
+  // new connections and every connected system. 0 keeps a value as it is.
+  void SetTimeouts(u32 connectionMs, u32 noThreadMs, u32 ackMs, const AddressOrGUID& target = AddressOrGUID());
+  void SetTimeoutTime(Time connectionMs, const SystemAddress& target);
+  Time GetTimeoutTime(const SystemAddress& target) const;
+  Time GetNoThreadTimeout(const AddressOrGUID& target) const;
+  u32 GetDefaultNoThreadTimeout() const;
+  void SetNoThreadTimeoutActiveByDefault(bool active);
+  bool IsNoThreadTimeoutActiveByDefault() const;
+  void SetNoThreadTimeoutActive(const AddressOrGUID& target, bool active);
+  // How long the network thread waits when nothing happens (it wakes at once for any send).
+  void SetThreadSleepTime(u32 ms);
+  void SetLogLevel(s32 level);
+  s32 GetLogLevel() const;
+
+  // The network simulator: incoming datagrams are lost with the given chance (ENet sends lost
+  // reliable data again, as it would over a lossy network), and every send waits the extra ping plus
+  // up to the variance before it leaves, in order.
+  void ApplyNetworkSimulator(float packetLoss, u16 minExtraPing, u16 extraPingVariance);
+  bool IsNetworkSimulatorActive() const;
+
+  bool GetStatistics(const AddressOrGUID& target, RakNetStatistics* out) const;
+  bool GetConnectionScrambling(const AddressOrGUID& target) const;
+  bool IsScramblingMessages() const;
+
+  void AttachPlugin(PluginInterface2* plugin);
+  void DetachPlugin(PluginInterface2* plugin);
+
+  struct TData;
+
+ private:
+  void Notify(Packet* packet);
+  TData* mData;
+};
+
+}  // namespace qoz::com::kit

@@ -1,0 +1,131 @@
+// quillbrawler_services: plays every outside service the game only calls, on 127.0.0.1, its state
+// in one SQLite file. See docs/outside-services.md.
+#include <signal.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "services/Services.h"
+#include "services/ServicesServer.h"
+
+namespace {
+
+using quill::services::CServices;
+using quill::services::CServicesServer;
+
+CServicesServer* gServer = nullptr;
+
+void OnSignal(int) {
+  if (gServer) gServer->Stop();
+}
+
+const char kHelp[] =
+    "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
+    "\n"
+    "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
+    "\n"
+    "  --db FILE        the database, created on first start (default quillbrawler_services.db)\n"
+    "  --port P         the HTTP port of every HTTP service (default 0: a free port)\n"
+    "  --tls-cert FILE  with --tls-key: the same services over HTTPS on a second port (PEM files)\n"
+    "  --tls-key FILE\n"
+    "  --tls-port P     the HTTPS port (default 0: a free port)\n"
+    "  -h, --help       this text\n"
+    "\n"
+    "HTTP services, each under its path prefix on the HTTP (and HTTPS) port:\n"
+    "  /online/      the game's own services: profiles, reduced profiles, tokens, friends, merges,\n"
+    "                stats and orders, registration, rental alerts; /online/time gives the server time\n"
+    "  /telemetry/   telemetry uploads (POST an array of events), answered by category\n"
+    "  /store/       the in-app store: /store/products, /store/buy/<device>/<product>,\n"
+    "                /store/restore/<device>\n"
+    "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
+    "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
+    "\n"
+    "At start it prints one line per port, \"<service> <protocol> 127.0.0.1:<port>\", then\n"
+    "\"admin-token <token>\". It runs until SIGINT or SIGTERM.\n";
+
+bool ReadPort(const char* text, uint16_t& port) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno || !end || *end || end == text || v < 0 || v > 65535) return false;
+  port = uint16_t(v);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string db = "quillbrawler_services.db", cert, key;
+  uint16_t port = 0, tlsPort = 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "-h" || a == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port";
+    if (!valued) {
+      std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
+      return 2;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "quillbrawler_services: %s needs a value\n", a.c_str());
+      return 2;
+    }
+    const char* v = argv[++i];
+    if (a == "--db") db = v;
+    else if (a == "--tls-cert") cert = v;
+    else if (a == "--tls-key") key = v;
+    else if (!ReadPort(v, a == "--port" ? port : tlsPort)) {
+      std::fprintf(stderr, "quillbrawler_services: %s takes a port number (0 to 65535), not \"%s\"\n", a.c_str(), v);
+      return 2;
+    }
+  }
+  if (cert.empty() != key.empty()) {
+    std::fprintf(stderr, "quillbrawler_services: --tls-cert and --tls-key go together\n");
+    return 2;
+  }
+  if (db.empty()) {
+    std::fprintf(stderr, "quillbrawler_services: --db needs a file name\n");
+    return 2;
+  }
+
+  CServices services;
+  std::string error;
+  if (!services.Open(db, error)) {
+    std::fprintf(stderr, "quillbrawler_services: cannot open the database %s: %s\n", db.c_str(), error.c_str());
+    return 1;
+  }
+  const std::string token = quill::services::RandomHex(16);
+  if (token.empty()) {
+    std::fprintf(stderr, "quillbrawler_services: no random bytes for the admin token\n");
+    return 1;
+  }
+  services.SetAdminToken(token);
+  CServicesServer server(services);
+  if (!server.ListenHttp(port, error)) {
+    std::fprintf(stderr, "quillbrawler_services: cannot listen for HTTP: %s\n", error.c_str());
+    return 1;
+  }
+  if (!cert.empty() && !server.ListenHttps(tlsPort, cert, key, error)) {
+    std::fprintf(stderr, "quillbrawler_services: cannot listen for HTTPS: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("services http 127.0.0.1:%u\n", unsigned(server.HttpPort()));
+  if (!cert.empty()) std::printf("services https 127.0.0.1:%u\n", unsigned(server.HttpsPort()));
+  std::printf("admin-token %s\n", token.c_str());
+  std::fflush(stdout);
+
+  gServer = &server;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  server.Run();
+  gServer = nullptr;
+  std::printf("quillbrawler_services: stopped\n");
+  return 0;
+}

@@ -1,0 +1,903 @@
+#include "Services.h"
+
+#include <cjson/cJSON.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <sys/random.h>
+#include <unordered_map>
+#include <vector>
+
+namespace quill::services {
+
+namespace {
+
+// Bounds of what one request may ask for.
+constexpr int kMaxIdsPerRequest = 100;
+constexpr int kMaxTokensPerRequest = 1000;
+constexpr int kMaxEventsPerUpload = 1000;
+constexpr int kMaxScriptDelayMs = 60000;
+// Nesting a body may have: the game's trees are shallow, a hostile body is refused early.
+constexpr int kMaxJsonDepth = 64;
+
+// A parsed body, freed with the holder.
+struct TJson {
+  cJSON* root = nullptr;
+  explicit TJson(cJSON* r = nullptr) : root(r) {}
+  ~TJson() { cJSON_Delete(root); }
+  TJson(const TJson&) = delete;
+  TJson& operator=(const TJson&) = delete;
+  cJSON* operator->() const { return root; }
+  cJSON* get() const { return root; }
+};
+
+int Depth(const cJSON* item, int depth) {
+  if (depth > kMaxJsonDepth) return depth;
+  int deepest = depth;
+  for (const cJSON* c = item ? item->child : nullptr; c; c = c->next) {
+    const int d = Depth(c, depth + 1);
+    if (d > deepest) deepest = d;
+    if (deepest > kMaxJsonDepth) break;
+  }
+  return deepest;
+}
+
+// The body as JSON, or null when it is not JSON or nests too deep.
+cJSON* ParseBody(const std::string& body) {
+  if (body.empty()) return nullptr;
+  cJSON* root = cJSON_ParseWithLength(body.data(), body.size());
+  if (root && Depth(root, 0) > kMaxJsonDepth) {
+    cJSON_Delete(root);
+    return nullptr;
+  }
+  return root;
+}
+
+std::string Print(const cJSON* item) {
+  if (!item) return "{}";
+  char* text = cJSON_PrintUnformatted(item);
+  std::string out = text ? text : "{}";
+  cJSON_free(text);
+  return out;
+}
+
+THttpReply Reply(const TJson& json) { return THttpReply{200, Print(json.get()), 0, false}; }
+
+THttpReply Error(int status, const char* text, const char* flag = nullptr) {
+  TJson j(cJSON_CreateObject());
+  cJSON_AddStringToObject(j.get(), "SERVER_ERROR", text);
+  if (flag) cJSON_AddTrueToObject(j.get(), flag);
+  return THttpReply{status, Print(j.get()), 0, false};
+}
+
+const char* String(const cJSON* object, const char* key) {
+  const cJSON* v = cJSON_GetObjectItem(object, key);
+  return cJSON_IsString(v) && v->valuestring ? v->valuestring : nullptr;
+}
+
+bool IsWhole(const cJSON* v, double lo, double hi) {
+  return cJSON_IsNumber(v) && v->valuedouble >= lo && v->valuedouble <= hi && double(int64_t(v->valuedouble)) == v->valuedouble;
+}
+
+std::string Text(sqlite3_stmt* s, int column) {
+  const unsigned char* t = sqlite3_column_text(s, column);
+  return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+// A stored JSON text as a node, an empty object when it does not parse.
+cJSON* Stored(const std::string& text) {
+  cJSON* j = text.empty() ? nullptr : cJSON_Parse(text.c_str());
+  return j ? j : cJSON_CreateObject();
+}
+
+// Ids the services make: lower-case hex.
+bool IsHexId(const std::string& id) {
+  if (id.empty() || id.size() > 64) return false;
+  for (char c : id)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+bool SameSecret(const std::string& a, const std::string& b) {
+  if (a.size() != b.size() || a.empty()) return false;
+  unsigned char diff = 0;
+  for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+const char* const kTokenTypes[] = {"user_id", "game_center", "facebook", "weibo", "uniqueDeviceId", "push_notification",
+                                   "com91"};
+// The type's own spelling (the game's keys arrive in whatever case), null for no type.
+const char* TokenType(const char* name) {
+  for (const char* t : kTokenTypes)
+    if (name && strcasecmp(t, name) == 0) return t;
+  return nullptr;
+}
+bool IsTokenType(const char* name) { return TokenType(name) != nullptr; }
+
+const char* const kSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS settings(key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS profiles(id TEXT PRIMARY KEY, secret TEXT NOT NULL, device TEXT NOT NULL,
+  profile TEXT NOT NULL, reduced TEXT NOT NULL, game_version TEXT NOT NULL DEFAULT '',
+  register_ts INTEGER NOT NULL, stats TEXT NOT NULL DEFAULT '{}');
+CREATE TABLE IF NOT EXISTS tokens(type TEXT NOT NULL, token TEXT NOT NULL, profile TEXT NOT NULL,
+  PRIMARY KEY(type, token));
+CREATE INDEX IF NOT EXISTS tokens_profile ON tokens(profile);
+CREATE TABLE IF NOT EXISTS friends(profile TEXT NOT NULL, type TEXT NOT NULL, token TEXT NOT NULL,
+  seq INTEGER NOT NULL, PRIMARY KEY(profile, type, token));
+CREATE TABLE IF NOT EXISTS orders(profile TEXT NOT NULL, name TEXT NOT NULL, value INTEGER NOT NULL,
+  PRIMARY KEY(profile, name));
+CREATE TABLE IF NOT EXISTS rental_alerts(push_id TEXT NOT NULL, item TEXT NOT NULL, expire INTEGER NOT NULL,
+  language TEXT NOT NULL, name TEXT NOT NULL, PRIMARY KEY(push_id, item));
+CREATE TABLE IF NOT EXISTS telemetry(seq INTEGER PRIMARY KEY, uid TEXT NOT NULL, tid INTEGER NOT NULL,
+  event TEXT NOT NULL, received INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS telemetry_script(seq INTEGER PRIMARY KEY, category TEXT NOT NULL,
+  delay_ms INTEGER NOT NULL, drop_answer INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS store_products(id TEXT PRIMARY KEY, title TEXT NOT NULL, description TEXT NOT NULL,
+  price TEXT NOT NULL, currency TEXT NOT NULL, locale TEXT NOT NULL, valid INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS store_purchases(seq INTEGER PRIMARY KEY, device TEXT NOT NULL, product TEXT NOT NULL,
+  state INTEGER NOT NULL, transaction_id TEXT NOT NULL, ts INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS store_purchases_device ON store_purchases(device, state);
+CREATE TABLE IF NOT EXISTS store_script(seq INTEGER PRIMARY KEY, device TEXT NOT NULL, result INTEGER NOT NULL,
+  code INTEGER NOT NULL);
+)SQL";
+
+// The store's sample catalogue, written once when the database is made.
+const char* const kSampleProducts = R"SQL(
+INSERT OR IGNORE INTO store_products VALUES
+  ('com.quillbrawler.ink.small', 'Ink pot', '500 ink', '$0.99', 'USD', 'en_US', 1),
+  ('com.quillbrawler.ink.large', 'Ink barrel', '3000 ink', '$4.99', 'USD', 'en_US', 1),
+  ('com.quillbrawler.quill.gold', 'Golden quill', 'A golden quill', '$1.99', 'USD', 'en_US', 1);
+)SQL";
+
+}  // namespace
+
+struct CServices::TStatements {
+  std::unordered_map<const char*, sqlite3_stmt*> byText;
+};
+
+struct CServices::TReader {
+  sqlite3* db = nullptr;
+  sqlite3_stmt* profile = nullptr;
+  sqlite3_stmt* reduced = nullptr;
+  ~TReader() {
+    sqlite3_finalize(profile);
+    sqlite3_finalize(reduced);
+    if (db) sqlite3_close(db);
+  }
+};
+
+CServices::TReader* CServices::TakeReader() {
+  {
+    std::lock_guard<std::mutex> hold(mReadersLock);
+    if (!mReaders.empty()) {
+      TReader* r = mReaders.back();
+      mReaders.pop_back();
+      return r;
+    }
+  }
+  auto* r = new TReader();
+  if (sqlite3_open_v2(mPath.c_str(), &r->db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(r->db, "SELECT profile FROM profiles WHERE id=?", -1, &r->profile, nullptr) != SQLITE_OK ||
+      sqlite3_prepare_v2(r->db, "SELECT reduced FROM profiles WHERE id=?", -1, &r->reduced, nullptr) != SQLITE_OK) {
+    delete r;
+    return nullptr;
+  }
+  sqlite3_busy_timeout(r->db, 5000);
+  return r;
+}
+
+void CServices::GiveReader(TReader* reader) {
+  if (!reader) return;
+  std::lock_guard<std::mutex> hold(mReadersLock);
+  // Kept for the next reads, as many as were ever in use at once (bounded by the connections).
+  mReaders.push_back(reader);
+}
+
+bool CServices::ReadProfile(const std::string& column, const std::string& key, const std::string& id,
+                            THttpReply& reply) {
+  TReader* r = TakeReader();
+  if (!r) return false;
+  sqlite3_stmt* s = column == "profile" ? r->profile : r->reduced;
+  sqlite3_reset(s);
+  sqlite3_bind_text(s, 1, id.data(), int(id.size()), SQLITE_TRANSIENT);
+  const int step = sqlite3_step(s);
+  if (step == SQLITE_ROW) {
+    // The stored text is JSON the services printed themselves, and ids are hex: the answer is put
+    // together without parsing the profile again.
+    const unsigned char* stored = sqlite3_column_text(s, 0);
+    reply = THttpReply{200, "{\"_id\":\"" + id + "\",\"" + key + "\":" + (stored ? reinterpret_cast<const char*>(stored) : "{}") + "}", 0, false};
+  } else if (step == SQLITE_DONE) {
+    reply = Error(404, "no such profile", "not_found");
+  }
+  sqlite3_reset(s);
+  GiveReader(r);
+  return step == SQLITE_ROW || step == SQLITE_DONE;
+}
+
+std::string RandomHex(size_t bytes) {
+  std::vector<unsigned char> raw(bytes);
+  for (size_t got = 0; got < bytes;) {
+    const ssize_t n = getrandom(raw.data() + got, bytes - got, 0);
+    if (n <= 0) return "";
+    got += size_t(n);
+  }
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : raw) {
+    out.push_back(kHex[c >> 4]);
+    out.push_back(kHex[c & 15]);
+  }
+  return out;
+}
+
+CServices::CServices() = default;
+CServices::~CServices() { Close(); }
+
+bool CServices::Open(const std::string& path, std::string& error) {
+  Close();
+  if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    error = mDb ? sqlite3_errmsg(mDb) : "cannot open";
+    Close();
+    return false;
+  }
+  mStatements = std::make_unique<TStatements>();
+  mPath = path;
+  sqlite3_busy_timeout(mDb, 5000);
+  if (!Exec("PRAGMA journal_mode=WAL;") || !Exec("PRAGMA synchronous=NORMAL;") || !Exec(kSchema) ||
+      !Exec(kSampleProducts)) {
+    error = sqlite3_errmsg(mDb);
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CServices::Close() {
+  {
+    std::lock_guard<std::mutex> hold(mReadersLock);
+    for (TReader* r : mReaders) delete r;
+    mReaders.clear();
+  }
+  if (mStatements)
+    for (auto& s : mStatements->byText) sqlite3_finalize(s.second);
+  mStatements.reset();
+  if (mDb) sqlite3_close(mDb);
+  mDb = nullptr;
+}
+
+bool CServices::Exec(const char* sql) { return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+sqlite3_stmt* CServices::Prepare(const char* sql) {
+  sqlite3_stmt*& s = mStatements->byText[sql];
+  if (!s && sqlite3_prepare_v2(mDb, sql, -1, &s, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "quillbrawler_services: statement refused: %s\n", sqlite3_errmsg(mDb));
+    s = nullptr;
+    return nullptr;
+  }
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  return s;
+}
+
+namespace {
+
+// Binds texts and integers in order.
+void Bind(sqlite3_stmt*, int) {}
+template <class... R>
+void Bind(sqlite3_stmt* s, int i, const std::string& v, const R&... rest);
+template <class... R>
+void Bind(sqlite3_stmt* s, int i, int64_t v, const R&... rest);
+template <class... R>
+void Bind(sqlite3_stmt* s, int i, const std::string& v, const R&... rest) {
+  sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+  Bind(s, i + 1, rest...);
+}
+template <class... R>
+void Bind(sqlite3_stmt* s, int i, int64_t v, const R&... rest) {
+  sqlite3_bind_int64(s, i, v);
+  Bind(s, i + 1, rest...);
+}
+
+}  // namespace
+
+// One statement run to its end (or its first row, read by the caller before the next Prepare).
+#define QS_RUN(sql, ...)                                \
+  ([&]() -> sqlite3_stmt* {                             \
+    sqlite3_stmt* s_ = Prepare(sql);                    \
+    if (!s_) return nullptr;                            \
+    Bind(s_, 1 __VA_OPT__(, ) __VA_ARGS__);             \
+    return s_;                                          \
+  }())
+
+namespace {
+bool Done(sqlite3_stmt* s) { return s && sqlite3_step(s) == SQLITE_DONE; }
+bool Row(sqlite3_stmt* s) { return s && sqlite3_step(s) == SQLITE_ROW; }
+}  // namespace
+
+std::string CServices::Setting(const std::string& key, const std::string& fallback) {
+  sqlite3_stmt* s = QS_RUN("SELECT value FROM settings WHERE key=?", key);
+  return Row(s) ? Text(s, 0) : fallback;
+}
+
+bool CServices::SetSetting(const std::string& key, const std::string& value) {
+  return Done(QS_RUN("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)", key, value));
+}
+
+int64_t CServices::Now() {
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::lock_guard<std::mutex> hold(mLock);
+  if (!mDb) return now;
+  return now + std::atoll(Setting("clock_offset", "0").c_str());
+}
+
+bool CServices::InTransaction(const std::function<bool()>& work) {
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    if (!mDb || !Exec("BEGIN")) return false;
+  }
+  const bool ok = work();
+  std::lock_guard<std::mutex> hold(mLock);
+  return Exec(ok ? "COMMIT" : "ROLLBACK") && ok;
+}
+
+bool CServices::RegisterProfile(const std::string& device, const std::string& profileJson,
+                                const std::string& reducedJson, std::string& id, std::string& secret) {
+  std::lock_guard<std::mutex> hold(mLock);
+  return mDb && RegisterLocked(device, profileJson, reducedJson, id, secret);
+}
+
+bool CServices::RegisterLocked(const std::string& device, const std::string& profileJson,
+                               const std::string& reducedJson, std::string& id, std::string& secret) {
+  id = RandomHex(12);
+  secret = RandomHex(16);
+  if (id.empty() || secret.empty()) return false;
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  if (!Done(QS_RUN("INSERT INTO profiles(id, secret, device, profile, reduced, register_ts) VALUES(?, ?, ?, ?, ?, ?)",
+                   id, secret, device, profileJson, reducedJson,
+                   now + std::atoll(Setting("clock_offset", "0").c_str()))))
+    return false;
+  if (!device.empty())
+    Done(QS_RUN("INSERT OR REPLACE INTO tokens(type, token, profile) VALUES('uniqueDeviceId', ?, ?)", device, id));
+  return true;
+}
+
+THttpReply CServices::Handle(const THttpRequest& request) {
+  if (request.segments.empty()) return Error(404, "no such service");
+  const std::string& service = request.segments[0];
+  if (service == "admin") return Admin(request);
+  THttpReply reply;
+  const auto& seg = request.segments;
+  if (service == "online" && request.method == "GET" && seg.size() == 3 && mPath != ":memory:" &&
+      (seg[1] == "profiles" || seg[1] == "reducedprofiles") && IsHexId(seg[2]) &&
+      ReadProfile(seg[1] == "profiles" ? "profile" : "reduced", seg[1] == "profiles" ? "profile" : "profilereduced",
+                  seg[2], reply))
+    return reply;
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    if (!mDb) return Error(503, "the services are not open");
+    if (service == "online") reply = Online(request);
+    else if (service == "telemetry") reply = Telemetry(request);
+    else if (service == "store") reply = Store(request);
+    else reply = Error(404, "no such service");
+  }
+  return reply;
+}
+
+// ---------------------------------------------------------------------------------------------
+// /online/
+
+THttpReply CServices::Online(const THttpRequest& request) {
+  const auto& seg = request.segments;
+  const bool get = request.method == "GET", post = request.method == "POST";
+  if (!get && !post) return Error(405, "only GET and POST are served");
+  const std::string route = seg.size() > 1 ? seg[1] : "";
+  TJson body(post ? ParseBody(request.body) : nullptr);
+  if (post && !request.body.empty() && !body.get()) return Error(400, "the body is not JSON");
+  const auto now = [this] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+               .count() +
+           std::atoll(Setting("clock_offset", "0").c_str());
+  };
+  const auto profileExists = [this](const std::string& id) {
+    return Row(QS_RUN("SELECT 1 FROM profiles WHERE id=?", id));
+  };
+
+  if (route == "time" && get && seg.size() == 2) {
+    TJson j(cJSON_CreateObject());
+    cJSON_AddNumberToObject(j.get(), "serverTime", double(now()));
+    return Reply(j);
+  }
+
+  if (route == "register") {
+    if (post && seg.size() == 2) {
+      if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
+      const cJSON* info = cJSON_GetObjectItem(body.get(), "info");
+      const char* device = String(info, "uniqueDeviceId");
+      std::string id, secret;
+      if (!RegisterLocked(device ? device : "", Print(cJSON_GetObjectItem(body.get(), "profile")),
+                          Print(cJSON_GetObjectItem(body.get(), "reducedprofile")), id, secret))
+        return Error(500, "the profile could not be stored");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", id.c_str());
+      cJSON_AddStringToObject(j.get(), "secret", secret.c_str());
+      return Reply(j);
+    }
+    if (post && seg.size() == 4) {
+      sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
+      if (!Row(s)) return Error(404, "no such profile", "not_found");
+      if (!SameSecret(Text(s, 0), seg[3])) return Error(403, "wrong secret", "wrong_mac");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+      return Reply(j);
+    }
+    if (get && seg.size() == 2) {
+      sqlite3_stmt* s = QS_RUN("SELECT COUNT(*) FROM profiles");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddNumberToObject(j.get(), "profiles", Row(s) ? double(sqlite3_column_int64(s, 0)) : 0.0);
+      return Reply(j);
+    }
+    if (get && seg.size() == 3) {
+      sqlite3_stmt* s = QS_RUN("SELECT register_ts FROM profiles WHERE id=?", seg[2]);
+      if (!Row(s)) return Error(404, "no such profile", "not_found");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+      cJSON_AddNumberToObject(j.get(), "register_timestamp", double(sqlite3_column_int64(s, 0)));
+      return Reply(j);
+    }
+    return Error(404, "no such route");
+  }
+
+  if (route == "profiles") {
+    if (get && seg.size() == 3) {
+      sqlite3_stmt* s = QS_RUN("SELECT profile FROM profiles WHERE id=?", seg[2]);
+      if (!Row(s)) return Error(404, "no such profile", "not_found");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+      cJSON_AddItemToObject(j.get(), "profile", Stored(Text(s, 0)));
+      return Reply(j);
+    }
+    if (post && seg.size() == 4) {
+      if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
+      sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
+      if (!Row(s)) return Error(404, "no such profile", "not_found");
+      if (!SameSecret(Text(s, 0), seg[3])) return Error(403, "wrong secret", "wrong_mac");
+      const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
+      const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
+      const char* version = String(body.get(), "game_version");
+      if (!cJSON_IsObject(profile)) return Error(400, "the body has no profile");
+      if (!Done(QS_RUN("UPDATE profiles SET profile=?, reduced=?, game_version=? WHERE id=?", Print(profile),
+                       cJSON_IsObject(reduced) ? Print(reduced) : std::string("{}"),
+                       std::string(version ? version : ""), seg[2])))
+        return Error(500, "the profile could not be stored");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+      return Reply(j);
+    }
+    return Error(404, "no such route");
+  }
+
+  if (route == "reducedprofiles") {
+    if (get && seg.size() == 3) {
+      sqlite3_stmt* s = QS_RUN("SELECT reduced FROM profiles WHERE id=?", seg[2]);
+      if (!Row(s)) return Error(404, "no such profile", "not_found");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+      cJSON_AddItemToObject(j.get(), "profilereduced", Stored(Text(s, 0)));
+      return Reply(j);
+    }
+    if (post && seg.size() == 2) {
+      const cJSON* ids = cJSON_GetObjectItem(body.get(), "ids");
+      if (!cJSON_IsArray(ids)) return Error(400, "the body has no ids");
+      if (cJSON_GetArraySize(ids) > kMaxIdsPerRequest) return Error(400, "too many ids");
+      TJson j(cJSON_CreateObject());
+      cJSON* list = cJSON_AddArrayToObject(j.get(), "profiles");
+      const cJSON* id = nullptr;
+      cJSON_ArrayForEach(id, ids) {
+        if (!cJSON_IsString(id)) return Error(400, "ids are texts");
+        sqlite3_stmt* s = QS_RUN("SELECT reduced FROM profiles WHERE id=?", std::string(id->valuestring));
+        // Unknown ids are left out: a reader takes the list up to its first unreadable entry.
+        if (!Row(s)) continue;
+        cJSON* e = cJSON_CreateObject();
+        cJSON_AddStringToObject(e, "_id", id->valuestring);
+        cJSON_AddItemToObject(e, "profilereduced", Stored(Text(s, 0)));
+        cJSON_AddItemToArray(list, e);
+      }
+      return Reply(j);
+    }
+    return Error(404, "no such route");
+  }
+
+  if (route == "token" && post && seg.size() == 4 && (seg[3] == "primary" || seg[3] == "secondary")) {
+    const std::string& id = seg[2];
+    const cJSON* set = cJSON_GetObjectItem(body.get(), "set");
+    if (!cJSON_IsObject(set) || cJSON_GetArraySize(set) != 1 || !cJSON_IsString(set->child) ||
+        !set->child->valuestring[0] || !IsTokenType(set->child->string))
+      return Error(400, "\"set\" must hold one token of a known type");
+    if (!profileExists(id)) return Error(404, "no such profile", "not_found");
+    const std::string type = TokenType(set->child->string), token = set->child->valuestring;
+    sqlite3_stmt* s = QS_RUN("SELECT profile FROM tokens WHERE type=? AND token=?", type, token);
+    const std::string owner = Row(s) ? Text(s, 0) : "";
+    TJson j(cJSON_CreateObject());
+    cJSON_AddItemToObject(j.get(), "set", cJSON_Duplicate(set, 1));
+    if (!owner.empty() && owner != id) {
+      // The token is someone else's: the answer carries that profile, for the player to choose.
+      sqlite3_stmt* r = QS_RUN("SELECT reduced FROM profiles WHERE id=?", owner);
+      cJSON_AddStringToObject(j.get(), "_id", owner.c_str());
+      cJSON_AddItemToObject(j.get(), "profilereduced", Stored(Row(r) ? Text(r, 0) : ""));
+      cJSON_AddTrueToObject(j.get(), "conflict");
+      return Reply(j);
+    }
+    if (seg[3] == "primary") {
+      Done(QS_RUN("DELETE FROM tokens WHERE profile=? AND type=?", id, type));
+      const cJSON* unset = cJSON_GetObjectItem(body.get(), "unset");
+      if (!cJSON_IsObject(unset)) unset = nullptr;
+      const cJSON* u = nullptr;
+      cJSON_ArrayForEach(u, unset) {
+        if (IsTokenType(u->string))
+          Done(QS_RUN("DELETE FROM tokens WHERE profile=? AND type=?", id, std::string(TokenType(u->string))));
+      }
+    }
+    if (!Done(QS_RUN("INSERT OR REPLACE INTO tokens(type, token, profile) VALUES(?, ?, ?)", type, token, id)))
+      return Error(500, "the token could not be stored");
+    cJSON_AddStringToObject(j.get(), "_id", id.c_str());
+    return Reply(j);
+  }
+
+  if (route == "friends") {
+    if (get && seg.size() == 3) {
+      if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+      sqlite3_stmt* s = QS_RUN("SELECT type, token FROM friends WHERE profile=? ORDER BY type, seq", seg[2]);
+      while (Row(s)) {
+        const std::string type = Text(s, 0);
+        cJSON* list = cJSON_GetObjectItem(j.get(), type.c_str());
+        if (!list) list = cJSON_AddArrayToObject(j.get(), type.c_str());
+        cJSON_AddItemToArray(list, cJSON_CreateString(Text(s, 1).c_str()));
+      }
+      return Reply(j);
+    }
+    if (post && seg.size() == 4) {
+      const cJSON* tokens = cJSON_GetObjectItem(body.get(), "tokens");
+      if (!cJSON_IsArray(tokens)) return Error(400, "the body has no tokens");
+      if (cJSON_GetArraySize(tokens) > kMaxTokensPerRequest) return Error(400, "too many tokens");
+      if (!IsTokenType(seg[3].c_str())) return Error(400, "unknown token type");
+      const std::string type = TokenType(seg[3].c_str());
+      if (!profileExists(seg[2])) return Error(404, "no such profile", "not_found");
+      Done(QS_RUN("DELETE FROM friends WHERE profile=? AND type=?", seg[2], type));
+      int64_t n = 0;
+      const cJSON* t = nullptr;
+      cJSON_ArrayForEach(t, tokens) {
+        if (cJSON_IsString(t))
+          Done(QS_RUN("INSERT OR IGNORE INTO friends(profile, type, token, seq) VALUES(?, ?, ?, ?)", seg[2], type,
+                      std::string(t->valuestring), n++));
+      }
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+      return Reply(j);
+    }
+    return Error(404, "no such route");
+  }
+
+  if (route == "merge" && post && seg.size() == 5) {
+    // "1" keeps the first profile, "2" the second; the other one's tokens join it and it goes.
+    if (seg[4] != "1" && seg[4] != "2") return Error(400, "unknown merge choice");
+    if (seg[2] == seg[3]) return Error(400, "a profile is not merged with itself");
+    if (!profileExists(seg[2]) || !profileExists(seg[3])) return Error(404, "no such profile", "not_found");
+    const std::string& keep = seg[4] == "1" ? seg[2] : seg[3];
+    const std::string& gone = seg[4] == "1" ? seg[3] : seg[2];
+    const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
+    const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
+    if (cJSON_IsObject(profile))
+      Done(QS_RUN("UPDATE profiles SET profile=? WHERE id=?", Print(profile), keep));
+    if (cJSON_IsObject(reduced))
+      Done(QS_RUN("UPDATE profiles SET reduced=? WHERE id=?", Print(reduced), keep));
+    Done(QS_RUN("UPDATE OR REPLACE tokens SET profile=? WHERE profile=?", keep, gone));
+    Done(QS_RUN("DELETE FROM friends WHERE profile=?", gone));
+    Done(QS_RUN("DELETE FROM orders WHERE profile=?", gone));
+    Done(QS_RUN("DELETE FROM profiles WHERE id=?", gone));
+    TJson j(cJSON_CreateObject());
+    cJSON_AddStringToObject(j.get(), "_id", keep.c_str());
+    return Reply(j);
+  }
+
+  if (route == "stats" && seg.size() == 3) {
+    sqlite3_stmt* s = QS_RUN("SELECT register_ts, stats FROM profiles WHERE id=?", seg[2]);
+    if (!Row(s)) return Error(404, "no such profile", "not_found");
+    if (post) {
+      // The player's orders were applied: they are not sent again.
+      Done(QS_RUN("DELETE FROM orders WHERE profile=?", seg[2]));
+      TJson j(cJSON_CreateObject());
+      cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+      return Reply(j);
+    }
+    const int64_t registered = sqlite3_column_int64(s, 0);
+    TJson j(Stored(Text(s, 1)));
+    cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "_id");
+    cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
+    cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "register_timestamp");
+    cJSON_AddNumberToObject(j.get(), "register_timestamp", double(registered));
+    cJSON_DeleteItemFromObjectCaseSensitive(j.get(), "orders");
+    cJSON* orders = cJSON_AddObjectToObject(j.get(), "orders");
+    sqlite3_stmt* o = QS_RUN("SELECT name, value FROM orders WHERE profile=? ORDER BY name", seg[2]);
+    while (Row(o)) cJSON_AddNumberToObject(orders, Text(o, 0).c_str(), double(sqlite3_column_int64(o, 1)));
+    return Reply(j);
+  }
+
+  if (route == "alerts" && seg.size() == 2) {
+    if (get) {
+      TJson j(cJSON_CreateObject());
+      cJSON_AddItemToObject(j.get(), "alerts",
+                            Stored(Setting("alerts", "{\"enabled\":true,\"hours_before_expiry\":[24,1]}")));
+      return Reply(j);
+    }
+    const char* push = String(body.get(), "JPushID");
+    const char* item = String(body.get(), "ItemID");
+    const cJSON* expire = cJSON_GetObjectItem(body.get(), "expireDate");
+    const char* language = String(body.get(), "language");
+    const char* name = String(body.get(), "ItemName");
+    if (!push || !item || !IsWhole(expire, 0, 4294967295.0))
+      return Error(400, "an alert needs JPushID, ItemID and expireDate");
+    if (!Done(QS_RUN("INSERT OR REPLACE INTO rental_alerts VALUES(?, ?, ?, ?, ?)", std::string(push),
+                     std::string(item), int64_t(expire->valuedouble), std::string(language ? language : ""),
+                     std::string(name ? name : ""))))
+      return Error(500, "the alert could not be stored");
+    TJson j(cJSON_CreateObject());
+    cJSON_AddTrueToObject(j.get(), "stored");
+    return Reply(j);
+  }
+  return Error(404, "no such route");
+}
+
+// ---------------------------------------------------------------------------------------------
+// /telemetry/
+
+THttpReply CServices::Telemetry(const THttpRequest& request) {
+  if (request.method != "POST" || request.segments.size() > 2) return Error(404, "uploads are POST /telemetry/");
+  TJson body(ParseBody(request.body));
+  if (!cJSON_IsArray(body.get())) return Error(400, "an upload is an array of events");
+  if (cJSON_GetArraySize(body.get()) > kMaxEventsPerUpload) return Error(400, "too many events in one upload");
+  // A scripted answer, oldest first; without one the events are stored and answered "ok".
+  std::string category = "ok";
+  int delay = 0;
+  bool drop = false;
+  sqlite3_stmt* s = QS_RUN("SELECT seq, category, delay_ms, drop_answer FROM telemetry_script ORDER BY seq LIMIT 1");
+  if (Row(s)) {
+    const int64_t seq = sqlite3_column_int64(s, 0);
+    category = Text(s, 1);
+    delay = int(sqlite3_column_int(s, 2));
+    drop = sqlite3_column_int(s, 3) != 0;
+    Done(QS_RUN("DELETE FROM telemetry_script WHERE seq=?", seq));
+  }
+  TJson j(cJSON_CreateObject());
+  cJSON* accepted = cJSON_CreateArray();
+  cJSON* invalid = cJSON_CreateArray();
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const cJSON* e = nullptr;
+  cJSON_ArrayForEach(e, body.get()) {
+    const cJSON* tid = cJSON_GetObjectItem(e, "tid");
+    if (!IsWhole(tid, 0, 4294967295.0)) continue;  // nothing to answer it by
+    const char* uid = String(e, "uid");
+    if (!uid || !uid[0]) {
+      cJSON_AddItemToArray(invalid, cJSON_CreateNumber(tid->valuedouble));
+      continue;
+    }
+    if (category == "ok")
+      Done(QS_RUN("INSERT INTO telemetry(uid, tid, event, received) VALUES(?, ?, ?, ?)", std::string(uid),
+                  int64_t(tid->valuedouble), Print(e), now));
+    cJSON_AddItemToArray(accepted, cJSON_CreateNumber(tid->valuedouble));
+  }
+  cJSON_AddItemToObject(j.get(), category.c_str(), accepted);
+  if (cJSON_GetArraySize(invalid) > 0) cJSON_AddItemToObject(j.get(), "invalid", invalid);
+  else cJSON_Delete(invalid);
+  THttpReply reply = Reply(j);
+  reply.delayMs = delay;
+  reply.drop = drop;
+  return reply;
+}
+
+// ---------------------------------------------------------------------------------------------
+// /store/
+
+THttpReply CServices::Store(const THttpRequest& request) {
+  const auto& seg = request.segments;
+  if (request.method != "POST") return Error(405, "the store takes POST");
+  const std::string route = seg.size() > 1 ? seg[1] : "";
+  TJson body(ParseBody(request.body));
+  if (!request.body.empty() && !body.get()) return Error(400, "the body is not JSON");
+
+  if (route == "products" && seg.size() == 2) {
+    const cJSON* ids = cJSON_GetObjectItem(body.get(), "ids");
+    if (!cJSON_IsArray(ids)) return Error(400, "the body has no ids");
+    if (cJSON_GetArraySize(ids) > kMaxIdsPerRequest) return Error(400, "too many ids");
+    TJson j(cJSON_CreateObject());
+    cJSON* list = cJSON_AddArrayToObject(j.get(), "products");
+    const cJSON* id = nullptr;
+    cJSON_ArrayForEach(id, ids) {
+      if (!cJSON_IsString(id)) return Error(400, "ids are texts");
+      sqlite3_stmt* s = QS_RUN("SELECT title, description, price, currency, locale, valid FROM store_products WHERE id=?",
+                               std::string(id->valuestring));
+      cJSON* p = cJSON_CreateObject();
+      cJSON_AddStringToObject(p, "id", id->valuestring);
+      if (Row(s)) {
+        const char* keys[] = {"title", "description", "price", "currency", "locale"};
+        for (int k = 0; k < 5; ++k) cJSON_AddStringToObject(p, keys[k], Text(s, k).c_str());
+        cJSON_AddBoolToObject(p, "valid", sqlite3_column_int(s, 5) != 0);
+      } else {
+        cJSON_AddFalseToObject(p, "valid");
+      }
+      cJSON_AddItemToArray(list, p);
+    }
+    return Reply(j);
+  }
+
+  if (route == "buy" && seg.size() == 4) {
+    const std::string& device = seg[2];
+    const std::string& product = seg[3];
+    if (Row(QS_RUN("SELECT 1 FROM store_purchases WHERE device=? AND state=10", device)))
+      return Error(409, "a purchase of this device is still pending");
+    TJson j(cJSON_CreateObject());
+    cJSON_AddStringToObject(j.get(), "product", product.c_str());
+    sqlite3_stmt* known = QS_RUN("SELECT valid FROM store_products WHERE id=?", product);
+    if (!Row(known) || sqlite3_column_int(known, 0) == 0) {
+      cJSON_AddNumberToObject(j.get(), "result", 5);
+      cJSON_AddNumberToObject(j.get(), "code", 404);
+      return Reply(j);
+    }
+    int result = 1, code = 0;
+    sqlite3_stmt* s = QS_RUN(
+        "SELECT seq, result, code FROM store_script WHERE device=? OR device='*' ORDER BY seq LIMIT 1", device);
+    if (Row(s)) {
+      const int64_t seq = sqlite3_column_int64(s, 0);
+      result = sqlite3_column_int(s, 1);
+      code = sqlite3_column_int(s, 2);
+      Done(QS_RUN("DELETE FROM store_script WHERE seq=?", seq));
+    }
+    if (result == 1 || result == 10) {
+      const std::string transaction = RandomHex(8);
+      const int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                              std::chrono::system_clock::now().time_since_epoch())
+                              .count();
+      if (!Done(QS_RUN("INSERT INTO store_purchases(device, product, state, transaction_id, ts) VALUES(?, ?, ?, ?, ?)",
+                       device, product, int64_t(result), transaction, now)))
+        return Error(500, "the purchase could not be stored");
+      cJSON_AddStringToObject(j.get(), "transaction", transaction.c_str());
+    }
+    cJSON_AddNumberToObject(j.get(), "result", result);
+    if (result == 5) cJSON_AddNumberToObject(j.get(), "code", code);
+    return Reply(j);
+  }
+
+  if (route == "restore" && seg.size() == 3) {
+    TJson j(cJSON_CreateObject());
+    cJSON* list = cJSON_AddArrayToObject(j.get(), "restored");
+    sqlite3_stmt* s = QS_RUN("SELECT product FROM store_purchases WHERE device=? AND state=1 ORDER BY seq", seg[2]);
+    while (Row(s)) cJSON_AddItemToArray(list, cJSON_CreateString(Text(s, 0).c_str()));
+    return Reply(j);
+  }
+  return Error(404, "no such route");
+}
+
+// ---------------------------------------------------------------------------------------------
+// /admin/
+
+THttpReply CServices::Admin(const THttpRequest& request) {
+  const std::string& auth = request.Header("authorization");
+  const std::string kBearer = "Bearer ";
+  if (mAdminToken.empty() || auth.compare(0, kBearer.size(), kBearer) != 0 ||
+      !SameSecret(auth.substr(kBearer.size()), mAdminToken))
+    return Error(401, "the admin token is missing or wrong");
+  const auto& seg = request.segments;
+  const std::string path = [&] {
+    std::string p;
+    for (size_t i = 1; i < seg.size(); ++i) p += "/" + seg[i];
+    return p;
+  }();
+  TJson body(ParseBody(request.body));
+  if (!request.body.empty() && !body.get()) return Error(400, "the body is not JSON");
+  std::lock_guard<std::mutex> hold(mLock);
+  if (!mDb) return Error(503, "the services are not open");
+  TJson j(cJSON_CreateObject());
+
+  if (path == "/clock" && request.method == "POST") {
+    const cJSON* offset = cJSON_GetObjectItem(body.get(), "offset");
+    if (!IsWhole(offset, -1e12, 1e12)) return Error(400, "\"offset\" in whole seconds");
+    SetSetting("clock_offset", std::to_string(int64_t(offset->valuedouble)));
+    cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  if (path == "/telemetry/script" && request.method == "POST") {
+    const char* category = String(body.get(), "category");
+    const cJSON* delay = cJSON_GetObjectItem(body.get(), "delay_ms");
+    const cJSON* count = cJSON_GetObjectItem(body.get(), "count");
+    const cJSON* drop = cJSON_GetObjectItem(body.get(), "drop");
+    if (!category || !category[0]) return Error(400, "\"category\" is needed");
+    if (delay && !IsWhole(delay, 0, kMaxScriptDelayMs)) return Error(400, "\"delay_ms\" out of range");
+    if (count && !IsWhole(count, 1, 1000)) return Error(400, "\"count\" out of range");
+    for (int i = 0; i < (count ? int(count->valuedouble) : 1); ++i)
+      Done(QS_RUN("INSERT INTO telemetry_script(category, delay_ms, drop_answer) VALUES(?, ?, ?)",
+                  std::string(category), int64_t(delay ? delay->valuedouble : 0), int64_t(cJSON_IsTrue(drop))));
+    cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  if (path == "/telemetry/events" && request.method == "GET") {
+    cJSON* list = cJSON_AddArrayToObject(j.get(), "events");
+    sqlite3_stmt* s = QS_RUN("SELECT event FROM telemetry ORDER BY seq");
+    while (Row(s)) cJSON_AddItemToArray(list, Stored(Text(s, 0)));
+    return Reply(j);
+  }
+  if (path == "/store/outcome" && request.method == "POST") {
+    const char* device = String(body.get(), "device");
+    const cJSON* result = cJSON_GetObjectItem(body.get(), "result");
+    const cJSON* code = cJSON_GetObjectItem(body.get(), "code");
+    if (!device || !device[0]) return Error(400, "\"device\" is needed (\"*\": any)");
+    if (!IsWhole(result, 1, 10) || (result->valuedouble != 1 && result->valuedouble != 4 &&
+                                    result->valuedouble != 5 && result->valuedouble != 10))
+      return Error(400, "\"result\" is 1, 4, 5 or 10");
+    if (code && !IsWhole(code, -2147483648.0, 2147483647.0)) return Error(400, "\"code\" out of range");
+    Done(QS_RUN("INSERT INTO store_script(device, result, code) VALUES(?, ?, ?)", std::string(device),
+                int64_t(result->valuedouble), int64_t(code ? code->valuedouble : 0)));
+    cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  if (path == "/store/products" && request.method == "POST") {
+    const cJSON* products = cJSON_GetObjectItem(body.get(), "products");
+    if (!cJSON_IsArray(products)) return Error(400, "\"products\" is needed");
+    const cJSON* p = nullptr;
+    cJSON_ArrayForEach(p, products) {
+      const char* id = String(p, "id");
+      if (!id || !id[0]) return Error(400, "a product needs an id");
+      const auto text = [&](const char* key) {
+        const char* v = String(p, key);
+        return std::string(v ? v : "");
+      };
+      const cJSON* valid = cJSON_GetObjectItem(p, "valid");
+      Done(QS_RUN("INSERT OR REPLACE INTO store_products VALUES(?, ?, ?, ?, ?, ?, ?)", std::string(id), text("title"),
+                  text("description"), text("price"), text("currency"), text("locale"),
+                  int64_t(valid ? cJSON_IsTrue(valid) : 1)));
+    }
+    cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  if (path == "/store/settle" && request.method == "POST") {
+    const char* device = String(body.get(), "device");
+    if (!device) return Error(400, "\"device\" is needed");
+    Done(QS_RUN("UPDATE store_purchases SET state=1 WHERE device=? AND state=10", std::string(device)));
+    cJSON_AddNumberToObject(j.get(), "settled", sqlite3_changes(mDb));
+    return Reply(j);
+  }
+  if (seg.size() == 4 && seg[1] == "online" && request.method == "POST" && (seg[2] == "orders" || seg[2] == "stats")) {
+    const std::string& id = seg[3];
+    if (!Row(QS_RUN("SELECT 1 FROM profiles WHERE id=?", id))) return Error(404, "no such profile", "not_found");
+    if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
+    if (seg[2] == "stats") {
+      Done(QS_RUN("UPDATE profiles SET stats=? WHERE id=?", Print(body.get()), id));
+    } else {
+      const cJSON* o = nullptr;
+      cJSON_ArrayForEach(o, body.get()) {
+        if (!IsWhole(o, 0, 4294967295.0)) return Error(400, "an order's value is a whole number");
+        Done(QS_RUN("INSERT OR REPLACE INTO orders(profile, name, value) VALUES(?, ?, ?)", id, std::string(o->string),
+                    int64_t(o->valuedouble)));
+      }
+    }
+    cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  if (path == "/online/alerts" && request.method == "POST") {
+    if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
+    SetSetting("alerts", Print(body.get()));
+    cJSON_AddTrueToObject(j.get(), "ok");
+    return Reply(j);
+  }
+  return Error(404, "no such admin route");
+}
+
+}  // namespace quill::services

@@ -1,0 +1,90 @@
+#pragma once
+// The outside services the game only calls, as one program plays them: each HTTP service answers
+// under its path prefix, its state in one SQLite file.
+//   /online/     the game's own services: player profiles, tokens, friends, merges, stats and
+//                orders, registration, rental alerts, and the server time ("/online/time")
+//   /telemetry/  uploads of telemetry batches, answered by category
+//   /store/      the in-app store: product data, purchases, restores
+//   /admin/      test scripting (outcomes, clock, credits), only with the token printed at start
+// Handle is safe to call from several threads: the database is used under one lock.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "ServicesHttp.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace quill::services {
+
+struct THttpReply {
+  int status = 200;
+  std::string body;
+  // Held this long before it is sent (scripted slow answers).
+  int delayMs = 0;
+  // Closed without an answer (scripted lost answers).
+  bool drop = false;
+};
+
+class CServices {
+ public:
+  CServices();
+  ~CServices();
+  CServices(const CServices&) = delete;
+  CServices& operator=(const CServices&) = delete;
+
+  // Opens (creating on first start) the database; false with the reason in error.
+  bool Open(const std::string& path, std::string& error);
+  void Close();
+  // The token /admin/ requests must carry ("Authorization: Bearer <token>"). Empty: /admin/ refuses all.
+  void SetAdminToken(const std::string& token) { mAdminToken = token; }
+  const std::string& GetAdminToken() const { return mAdminToken; }
+
+  THttpReply Handle(const THttpRequest& request);
+
+  // A new profile as /online/register makes it; false when it could not be stored.
+  bool RegisterProfile(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
+                       std::string& id, std::string& secret);
+  // Runs the function inside one transaction (bulk loads).
+  bool InTransaction(const std::function<bool()>& work);
+  // Unix seconds as the services tell them (the system clock plus the scripted offset).
+  int64_t Now();
+
+ private:
+  THttpReply Online(const THttpRequest& request);
+  THttpReply Telemetry(const THttpRequest& request);
+  THttpReply Store(const THttpRequest& request);
+  THttpReply Admin(const THttpRequest& request);
+
+  sqlite3_stmt* Prepare(const char* sql);
+  bool Exec(const char* sql);
+  std::string Setting(const std::string& key, const std::string& fallback);
+  bool SetSetting(const std::string& key, const std::string& value);
+  bool RegisterLocked(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
+                      std::string& id, std::string& secret);
+
+  // Profile reads, the busiest route, run outside the lock on read connections of their own (the
+  // database is in WAL mode, so readers do not wait for the writer).
+  bool ReadProfile(const std::string& column, const std::string& key, const std::string& id, THttpReply& reply);
+  struct TReader;
+  TReader* TakeReader();
+  void GiveReader(TReader* reader);
+
+  sqlite3* mDb = nullptr;
+  std::mutex mLock;
+  std::string mPath;
+  std::mutex mReadersLock;
+  std::vector<TReader*> mReaders;
+  std::string mAdminToken;
+  struct TStatements;
+  std::unique_ptr<TStatements> mStatements;
+};
+
+// Random bytes from the system, as lower-case hex; empty when the system gives none.
+std::string RandomHex(size_t bytes);
+
+}  // namespace quill::services

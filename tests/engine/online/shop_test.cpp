@@ -1,0 +1,204 @@
+// The store module: the order in which the game hears of the store's reports, the catalogue, and
+// purchases and restores through the services' store service.
+#include <string>
+#include <vector>
+
+#include "OnlineFixture.h"
+#include "gut/CGameDataQuery.h"
+#include "gut/online/CShopModule.h"
+
+namespace qoz::test {
+namespace {
+
+struct TResult {
+  std::string name;
+  s32 result;
+  std::string product;
+  s32 code;
+  std::string text;
+  bool operator==(const TResult& o) const {
+    return name == o.name && result == o.result && product == o.product && code == o.code && text == o.text;
+  }
+};
+std::ostream& operator<<(std::ostream& out, const TResult& r) {
+  return out << "{" << r.name << "," << r.result << "," << r.product << "," << r.code << "," << r.text << "}";
+}
+
+struct TResults {
+  std::vector<TResult> all;
+  void On(const char* name, EBuyResult result, const qot::HashStringCS& product, s32 code,
+          const qot::HashStringCS& text) {
+    all.push_back({name ? name : "", s32(result), product.c_str(), code, text.c_str()});
+  }
+  CShopModule::TBuyResultDelegate Delegate() { return {this, &TResults::On}; }
+  std::vector<s32> Codes() const {
+    std::vector<s32> out;
+    for (const TResult& r : all) out.push_back(r.result);
+    return out;
+  }
+};
+
+using Shop = OnlineTest;
+
+// Reports of one frame reach the game in a fixed order, whatever order they came in.
+TEST_F(Shop, ReportsOfOneFrameReachTheGameInTheirOrder) {
+  struct {
+    const char* what;
+    std::function<void(CInappPurchaseDelegate&)> reports;
+    std::vector<s32> results;
+  } cases[] = {
+      {"two purchases and a cancellation",
+       [](CInappPurchaseDelegate& d) {
+         d.OnBuyResult4("c");
+         d.OnPurchased(1, "a");
+         d.OnPurchased(1, "b");
+       },
+       {1, 1, 4}},
+      {"a purchase in another state", [](CInappPurchaseDelegate& d) { d.OnPurchased(0, "a"); }, {}},
+      {"every kind, backwards",
+       [](CInappPurchaseDelegate& d) {
+         d.OnRestoreFinished();
+         d.OnRestored("r");
+         d.OnBuyResult10("d");
+         d.OnBuyResult5Second("y");
+         d.OnBuyResult5("x");
+         d.OnBuyResult4("c");
+         d.OnPurchased(1, "a");
+       },
+       {1, 4, 5, 5, 10, 2, 3}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CShopModule shop;
+    TResults results;
+    shop.Configure(CShopModule::TStoreSettings(), results.Delegate());
+    c.reports(*shop.GetPurchaseDelegate());
+    EXPECT_TRUE(results.all.empty()) << "reports wait for the update";
+    shop.Update(1);
+    EXPECT_EQ(results.Codes(), c.results);
+    shop.Update(1);
+    EXPECT_EQ(results.Codes(), c.results) << "each report is told once";
+  }
+}
+
+TEST_F(Shop, FailuresKeepTheirCodeAndNameThePurchaseUnderWay) {
+  CShopModule shop;
+  TResults results;
+  shop.Configure(CShopModule::TStoreSettings(), results.Delegate());
+  shop.RegisterProduct(qot::HashStringCS("GoldenQuill"), "com.q.gold", true);
+  shop.Buy(qot::HashStringCS("GoldenQuill"));
+  shop.GetPurchaseDelegate()->OnBuyResult5("2");
+  shop.GetPurchaseDelegate()->OnPurchased(1, "com.q.gold");
+  shop.Update(1);
+  ASSERT_EQ(results.all.size(), 2u);
+  EXPECT_EQ(results.all[0], (TResult{"GoldenQuill", 1, "com.q.gold", 0, ""}));
+  EXPECT_EQ(results.all[1], (TResult{"GoldenQuill", 5, "com.q.gold", kBuyFailedCode, "2"}));
+  // A product never registered cannot be bought: the game still hears of it.
+  shop.End();
+  shop.Buy(qot::HashStringCS("Nothing"));
+  shop.Update(1);
+  ASSERT_EQ(results.all.size(), 3u);
+  EXPECT_EQ(results.all[2], (TResult{"Nothing", 5, "", kBuyFailedCode, "unknown product"}));
+}
+
+TEST_F(Shop, CatalogueKeepsTheFirstEntryAndDropsDataOfUnknownProducts) {
+  CShopModule shop;
+  TResults results;
+  shop.Configure(CShopModule::TStoreSettings(), results.Delegate());
+  shop.AddProduct("com.q.ink", nullptr, true);
+  TInAppProductInfo* first = shop.FindProduct("com.q.ink");
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(first->GetPrice(), "");
+  shop.AddProduct("com.q.ink", nullptr, false);
+  EXPECT_EQ(shop.FindProduct("com.q.ink"), first);
+  EXPECT_EQ(shop.GetProductRequests(), 1u);
+  EXPECT_EQ(shop.FindProduct("com.q.none"), nullptr);
+  shop.RegisterProduct(qot::HashStringCS("Ink"), "com.q.ink", true);
+  shop.RegisterProduct(qot::HashStringCS("Ink"), "com.q.other", true);
+  EXPECT_EQ(shop.GetProductInfo(qot::HashStringCS("Ink")), first);
+  EXPECT_EQ(shop.FindProduct("com.q.other"), nullptr);
+  shop.GetPurchaseDelegate()->OnProductData("com.q.ink", "t", "d", "$1.00", "USD", "en", true);
+  shop.GetPurchaseDelegate()->OnProductData("com.q.none", "t", "d", "$9.00", "USD", "en", true);
+  shop.End();
+  shop.Update(1);
+  EXPECT_STREQ(first->GetPrice(), "$1.00");
+  EXPECT_EQ(first->mValid, 1);
+  EXPECT_EQ(shop.GetCatalogueSize(), 1u);
+  // The GUI reads the price through "ShopProvider", by name or by id.
+  ASSERT_TRUE(gui->dataManager.IsRegistered(shop.GetProvider()));
+  gui::CGameDataQuery q;
+  q.mKey = qot::HashStringNS("Ink");
+  EXPECT_STREQ(shop.GetProvider()->GetString(q), "$1.00");
+  q.mKey = qot::HashStringNS("Nope");
+  EXPECT_STREQ(shop.GetProvider()->GetString(q), "");
+}
+
+TEST_F(Shop, ProductsAddedBeforeTheStoreStartsAreAskedForWhenItDoes) {
+  CShopModule shop;
+  shop.AddProduct("com.q.a", nullptr, true);
+  shop.AddProduct("com.q.b", nullptr, true);
+  EXPECT_EQ(shop.GetProductRequests(), 0u);
+  TResults results;
+  shop.Configure(CShopModule::TStoreSettings(), results.Delegate());
+  EXPECT_EQ(shop.GetProductRequests(), 2u);
+  shop.Configure(CShopModule::TStoreSettings(), results.Delegate());
+  EXPECT_EQ(shop.GetProductRequests(), 2u);
+  shop.End();
+}
+
+TEST_F(Shop, TheProviderLeavesTheManagerWithTheModule) {
+  {
+    CShopModule shop;
+    EXPECT_EQ(gui->dataManager.GetProviderCount(), 1u);
+  }
+  EXPECT_EQ(gui->dataManager.GetProviderCount(), 0u);
+}
+
+// Through the store service: a purchase completes, a scripted one is cancelled, a second buy while
+// one is deferred is refused by the store, and a restore gives each completed purchase (2) and
+// then its end (3).
+TEST_F(Shop, PurchasesAndRestoreThroughTheStoreService) {
+  StartServices();
+  CShopModule shop;
+  TResults results;
+  CShopModule::TStoreSettings settings;
+  const std::string url = Base("/store");
+  settings.mUrl = url.c_str();
+  settings.mDeviceId = "device-9";
+  shop.Configure(settings, results.Delegate());
+  shop.RegisterProduct(qot::HashStringCS("InkPot"), "com.quillbrawler.ink.small", false);
+  shop.RegisterProduct(qot::HashStringCS("GoldenQuill"), "com.quillbrawler.quill.gold", true);
+  ASSERT_TRUE(Pump(shop, [&] { return shop.GetRunningCount() + shop.GetAddedCount() == 0; }));
+  EXPECT_STREQ(shop.GetProductInfo(qot::HashStringCS("InkPot"))->GetPrice(), "$0.99");
+
+  const auto buy = [&](const char* name, size_t expected) {
+    shop.Buy(qot::HashStringCS(name));
+    return Pump(shop, [&] { return results.all.size() >= expected; });
+  };
+  ASSERT_TRUE(buy("InkPot", 1));
+  svc.Admin("POST", "/admin/store/outcome", R"({"device":"device-9","result":4})");
+  ASSERT_TRUE(buy("GoldenQuill", 2));
+  ASSERT_TRUE(buy("GoldenQuill", 3));
+  svc.Admin("POST", "/admin/store/outcome", R"({"device":"device-9","result":5,"code":21})");
+  ASSERT_TRUE(buy("InkPot", 4));
+  svc.Admin("POST", "/admin/store/outcome", R"({"device":"*","result":10})");
+  ASSERT_TRUE(buy("InkPot", 5));
+  ASSERT_TRUE(buy("InkPot", 6));
+  EXPECT_EQ(results.all[0], (TResult{"InkPot", 1, "com.quillbrawler.ink.small", 0, ""}));
+  EXPECT_EQ(results.all[1], (TResult{"GoldenQuill", 4, "com.quillbrawler.quill.gold", -1, ""}));
+  EXPECT_EQ(results.all[2], (TResult{"GoldenQuill", 1, "com.quillbrawler.quill.gold", 0, ""}));
+  EXPECT_EQ(results.all[3], (TResult{"InkPot", 5, "com.quillbrawler.ink.small", kBuyFailedCode, "21"}));
+  EXPECT_EQ(results.all[4], (TResult{"InkPot", 10, "com.quillbrawler.ink.small", -1, ""}));
+  EXPECT_EQ(results.all[5].result, 5) << "one pending purchase per device";
+  EXPECT_EQ(results.all[5].code, kBuyFailedCode);
+
+  results.all.clear();
+  shop.RestorePurchases();
+  ASSERT_TRUE(Pump(shop, [&] { return results.all.size() >= 3; }));
+  EXPECT_EQ(results.Codes(), (std::vector<s32>{2, 2, 3}));
+  EXPECT_EQ(results.all[0].name, "InkPot");
+  EXPECT_EQ(results.all[1].name, "GoldenQuill");
+}
+
+}  // namespace
+}  // namespace qoz::test

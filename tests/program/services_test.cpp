@@ -1,0 +1,465 @@
+// quillbrawler_services and a client process: the program is started (and restarted) as a user
+// starts it, the client is this binary again running one of the disabled ServicesClient tests with
+// the engine's own REST, telemetry and store modules, its save folder kept between its runs.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include "gut/online/CRestProfileModule.h"
+#include "gut/online/CShopModule.h"
+#include "gut/online/CTelemetryRestModule.h"
+#include "qot/io/CFileSystem.h"
+#include "qot/net/NetUpdate.h"
+#include "qot/tasks/CQueueManager.h"
+#include "res/FormatConvert.h"
+#include "sal/clock.h"
+#include "support/FakeGuiSystem.h"
+#include "support/GutRuntime.h"
+#include "support/PeerProcesses.h"
+
+namespace qoz::test {
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The services program as a process.
+
+struct TServicesProcess {
+  std::string db, out;
+  unsigned port = 0, tlsPort = 0;
+  std::vector<std::string> extra;
+  std::string token;
+  TPeerProcess process;
+
+  bool Start(unsigned wantPort) {
+    const std::string program = Env("QOZ_SERVICES");
+    std::string portText = std::to_string(wantPort);
+    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--db"), db.data(),
+                               const_cast<char*>("--port"), portText.data()};
+    for (std::string& e : extra) argv.push_back(e.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    process = TPeerProcess();
+    const int rc = posix_spawn(&process.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    // Its first lines name the port and the admin token.
+    return WaitUntil(
+        [&] {
+          std::istringstream text(ReadWholeFile(out));
+          std::string a, b, c;
+          while (text >> a >> b) {
+            if (a == "services" && (b == "http" || b == "https") && text >> c)
+              (b == "http" ? port : tlsPort) = unsigned(std::atoi(c.substr(c.find(':') + 1).c_str()));
+            if (a == "admin-token") token = b;
+          }
+          return port != 0 && !token.empty();
+        },
+        10);
+  }
+  void Kill() { KillPeer(process); }
+  void Stop() {
+    if (process.pid > 0 && !ReapPeer(process)) {
+      kill(process.pid, SIGTERM);
+      if (!WaitUntil([&] { return ReapPeer(process); }, 10)) KillPeer(process);
+    }
+  }
+  ~TServicesProcess() { Stop(); }
+
+  // One request, answered whole; "" when nothing came back.
+  std::string Call(const char* method, const std::string& path, const std::string& body) const {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval t{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+    std::string answer;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      const std::string text = std::string(method) + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nAuthorization: Bearer " +
+                               token + "\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                               "\r\n\r\n" + body;
+      send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+      char buffer[4096];
+      for (ssize_t n; (n = recv(fd, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+    }
+    close(fd);
+    const size_t end = answer.find("\r\n\r\n");
+    return end == std::string::npos ? "" : answer.substr(end + 4);
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The client process.
+
+std::string Json(const res::CEditResRef& cell) {
+  char buffer[8192];
+  return qot::EditResToJSONText(buffer, sizeof buffer, cell, false) ? buffer : "";
+}
+
+class CClientProfiles : public CRestProfileModule {
+ public:
+  int Init() override { return 1; }
+  TTypeKey GetTypeId() override { return dtl::TypeId<CClientProfiles>::Id(); }
+  qot::HashStringNS GetName() override { return qot::HashStringNS("ClientProfiles"); }
+  void OnRestRegister(res::CEditResRef& r, bool e, s32) override { Take("register", r, e); }
+  void OnRestSaveProfile(res::CEditResRef& r, bool e, s32) override { Take("save", r, e); }
+  void OnRestProfile(res::CEditResRef& r, bool e, s32) override { Take("read", r, e); }
+  void Take(const char* what, res::CEditResRef& r, bool e) {
+    last = Json(r);
+    AppendLine(Env("QOZ_SVC_OUT"), std::string(what) + (e ? " error " : " ok ") + Json(r));
+    ++answers;
+  }
+  std::string last;
+  int answers = 0;
+};
+
+class CClientTelemetry : public CTelemetryRestModule {
+ public:
+  TTypeKey GetTypeId() override { return dtl::TypeId<CClientTelemetry>::Id(); }
+  qot::HashStringNS GetName() override { return qot::HashStringNS("ClientTelemetry"); }
+};
+
+class ServicesClient : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    // The client's files live in a folder of the test's, kept between the client's runs.
+    qot::io::CFileSystem::Instance()->SetBasePath(qot::io::CPath::Normalize(Env("QOZ_SVC_HOME").c_str()));
+    gui = std::make_unique<FakeGuiSystem>();
+  }
+  void TearDown() override {
+    gui.reset();
+    RuntimeTest::TearDown();
+  }
+  void Say(const std::string& line) { AppendLine(Env("QOZ_SVC_OUT"), line); }
+  // Real time: the modules are given the milliseconds that passed.
+  bool Run(IGameModule& module, const std::function<bool()>& done, int seconds) {
+    u64 last = sal::GetTickMs();
+    const u64 end = last + u64(seconds) * 1000;
+    while (!done() && sal::GetTickMs() < end) {
+      qot::NetUpdate();
+      qot::CQueueManager::Update(qot::GetQueueManager());
+      const u64 now = sal::GetTickMs();
+      module.Update(u32(now - last));
+      last = now;
+      sal::SleepMs(2);
+    }
+    return done();
+  }
+  std::string Url(const char* prefix) { return "http://127.0.0.1:" + Env("QOZ_SVC_PORT") + prefix; }
+  std::unique_ptr<FakeGuiSystem> gui;
+};
+
+TEST_F(ServicesClient, DISABLED_Run) {
+  const std::string step = Env("QOZ_SVC_STEP");
+  if (step == "register") {
+    CClientProfiles m;
+    m.Configure(Url("/online").c_str(), 0, "", "1.0");
+    res::EditRes profile, reduced;
+    qot::JSONToEditRes(&profile, R"({"name":"Inkwell","level":7,"coins":1200})");
+    qot::JSONToEditRes(&reduced, R"({"name":"Inkwell"})");
+    m.RestRegister(1, profile.GetRoot(), reduced.GetRoot(), "client-device");
+    ASSERT_TRUE(Run(m, [&] { return m.answers == 1; }, 10));
+    res::EditRes answer;
+    qot::JSONToEditRes(&answer, m.last.c_str());
+    const std::string id = answer.GetRoot().Find("_id").AsString("");
+    const std::string secret = answer.GetRoot().Find("secret").AsString("");
+    Say("id " + id);
+    res::EditRes changed;
+    qot::JSONToEditRes(&changed, R"({"name":"Inkwell","level":8,"coins":900})");
+    m.RestSaveProfile(2, id.c_str(), changed.GetRoot(), reduced.GetRoot(), secret.c_str());
+    ASSERT_TRUE(Run(m, [&] { return m.answers == 2; }, 10));
+    m.RestGetProfile(3, id.c_str());
+    ASSERT_TRUE(Run(m, [&] { return m.answers == 3; }, 10));
+  } else if (step == "read") {
+    CClientProfiles m;
+    m.Configure(Url("/online").c_str(), 0, "", "1.0");
+    m.RestGetProfile(1, Env("QOZ_SVC_ID").c_str());
+    ASSERT_TRUE(Run(m, [&] { return m.answers == 1; }, 10));
+  } else if (step == "telemetry") {
+    // Events go up in batches of 10; the program may be killed and come back meanwhile.
+    const int events = std::atoi(Env("QOZ_SVC_EVENTS").c_str());
+    CClientTelemetry m;
+    res::EditRes rules;
+    m.Configure(Url("/telemetry").c_str(), 0, 5000, 10, 5000, true, rules.GetRoot(), 100);
+    m.Init();
+    m.SetUID("client-uid");
+    for (int i = 0; i < events; ++i) {
+      res::EditRes e;
+      const std::string json = "{\"event\":\"shot\",\"n\":" + std::to_string(i) + ",\"uid\":\"client-uid\"}";
+      qot::JSONToEditRes(&e, json.c_str());
+      m.AddEvent(e.GetRoot());
+    }
+    if (Env("QOZ_SVC_PARK") == "1") {
+      m.SaveAllToDisk();
+      Say("parked " + std::to_string(m.GetProvider().GetPendingFiles().size()) + " file(s)");
+      return;
+    }
+    m.RequestFlush();
+    // Each upload takes an id as its tag; each answer removes its batch within one update.
+    u32 nextId = m.GetProvider().GetNextId();
+    u32 held = m.GetProvider().GetEventCount();
+    ASSERT_TRUE(Run(m, [&] {
+      CTelemetryProvider& p = m.GetProvider();
+      if (p.GetNextId() != nextId) {
+        nextId = p.GetNextId();
+        Say("uploading " + std::to_string(p.GetEventCount() - p.GetQueuedCount()));
+      }
+      if (p.GetEventCount() < held) {
+        Say("answered " + std::to_string(held - p.GetEventCount()));
+        held = p.GetEventCount();
+      }
+      // Reloaded events raise the count first.
+      if (p.GetEventCount() > held) held = p.GetEventCount();
+      return p.GetEventCount() == 0 && p.GetPendingFiles().empty() && !m.IsUploading();
+    }, 60));
+    Say("done");
+  } else if (step == "store") {
+    CShopModule shop;
+    std::vector<std::string> results;
+    struct TSink {
+      std::vector<std::string>* out;
+      void On(const char* name, EBuyResult r, const qot::HashStringCS&, s32 code, const qot::HashStringCS&) {
+        out->push_back(std::string(name) + " " + std::to_string(s32(r)) + " " + std::to_string(code));
+      }
+    } sink{&results};
+    CShopModule::TStoreSettings settings;
+    const std::string url = Url("/store");
+    settings.mUrl = url.c_str();
+    settings.mDeviceId = "client-device";
+    shop.Configure(settings, CShopModule::TBuyResultDelegate(&sink, &TSink::On));
+    shop.RegisterProduct(qot::HashStringCS("InkPot"), "com.quillbrawler.ink.small", false);
+    shop.RegisterProduct(qot::HashStringCS("GoldenQuill"), "com.quillbrawler.quill.gold", true);
+    shop.Buy(qot::HashStringCS("InkPot"));
+    ASSERT_TRUE(Run(shop, [&] { return results.size() == 1; }, 10));
+    shop.Buy(qot::HashStringCS("GoldenQuill"));
+    ASSERT_TRUE(Run(shop, [&] { return results.size() == 2; }, 10));
+    shop.RestorePurchases();
+    ASSERT_TRUE(Run(shop, [&] { return results.size() == 4; }, 10));
+    for (const std::string& r : results) Say("result " + r);
+    Say(std::string("price ") + shop.GetProductInfo(qot::HashStringCS("InkPot"))->GetPrice());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The road.
+
+class ServicesProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() / ("qoz_services_" + std::to_string(getpid()) + "_" +
+                                                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "home");
+    services.db = (dir / "services.db").string();
+    services.out = (dir / "services.txt").string();
+    ASSERT_TRUE(services.Start(0)) << ReadWholeFile(services.out);
+  }
+  void TearDown() override {
+    services.Stop();
+    std::filesystem::remove_all(dir);
+  }
+  TPeerProcess StartClient(const std::vector<std::string>& settings) {
+    std::vector<std::string> all = {"QOZ_SVC_PORT=" + std::to_string(services.port),
+                                    "QOZ_SVC_HOME=" + (dir / "home").string() + "/",
+                                    "QOZ_SVC_OUT=" + ClientOut()};
+    all.insert(all.end(), settings.begin(), settings.end());
+    TPeerProcess p;
+    p.pid = SpawnPeer("ServicesClient.DISABLED_Run", "QOZ_SVC_", all, (dir / "client.log").string());
+    return p;
+  }
+  // Runs a client to its end; true when it passed.
+  bool RunClient(const std::vector<std::string>& settings, int seconds = 60) {
+    TPeerProcess p = StartClient(settings);
+    if (!WaitUntil([&] { return ReapPeer(p); }, seconds)) {
+      KillPeer(p);
+      return false;
+    }
+    return WIFEXITED(p.status) && WEXITSTATUS(p.status) == 0;
+  }
+  std::string ClientOut() const { return (dir / "client.txt").string(); }
+  std::vector<std::string> Lines(const char* prefix) const {
+    std::istringstream text(ReadWholeFile(ClientOut()));
+    std::vector<std::string> out;
+    for (std::string line; std::getline(text, line);)
+      if (line.rfind(prefix, 0) == 0) out.push_back(line);
+    return out;
+  }
+  std::string ClientLog() const { return ReadWholeFile((dir / "client.log").string()) + ReadWholeFile(ClientOut()); }
+  void Restart() {
+    const unsigned port = services.port;
+    services.Stop();
+    services.port = 0;
+    services.token.clear();
+    ASSERT_TRUE(services.Start(port)) << ReadWholeFile(services.out);
+    ASSERT_EQ(services.port, port);
+  }
+
+  std::filesystem::path dir;
+  TServicesProcess services;
+};
+
+TEST_F(ServicesProgram, AProfileOutlivesARestartOfTheProgram) {
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=register"})) << ClientLog();
+  const std::vector<std::string> ids = Lines("id ");
+  ASSERT_EQ(ids.size(), 1u) << ClientLog();
+  const std::string id = ids[0].substr(3);
+  ASSERT_EQ(Lines("save ok").size(), 1u) << ClientLog();
+  const std::vector<std::string> first = Lines("read ok");
+  ASSERT_EQ(first.size(), 1u) << ClientLog();
+  EXPECT_NE(first[0].find("\"level\":8"), std::string::npos) << first[0];
+  Restart();
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=read", "QOZ_SVC_ID=" + id})) << ClientLog();
+  const std::vector<std::string> again = Lines("read ok");
+  ASSERT_EQ(again.size(), 2u) << ClientLog();
+  EXPECT_EQ(again[1], first[0]);
+}
+
+TEST_F(ServicesProgram, TwentyFiveEventsGoUpTenTenFive) {
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=telemetry", "QOZ_SVC_EVENTS=25"})) << ClientLog();
+  EXPECT_EQ(Lines("answered "), (std::vector<std::string>{"answered 10", "answered 10", "answered 5"})) << ClientLog();
+  const std::string stored = services.Call("GET", "/admin/telemetry/events", "");
+  size_t count = 0;
+  for (size_t at = 0; (at = stored.find("\"tid\"", at)) != std::string::npos; ++at) ++count;
+  EXPECT_EQ(count, 25u) << stored;
+}
+
+// The program is killed while it holds an upload: the client's request times out, the batch is
+// queued again and goes up once the program is back.
+TEST_F(ServicesProgram, ABatchCutByAKilledProgramGoesUpOnItsReturn) {
+  services.Call("POST", "/admin/telemetry/script", R"({"category":"ok","delay_ms":30000})");
+  TPeerProcess client = StartClient({"QOZ_SVC_STEP=telemetry", "QOZ_SVC_EVENTS=5"});
+  ASSERT_TRUE(WaitUntil([&] { return !Lines("uploading 5").empty(); }, 30)) << ClientLog();
+  services.Kill();
+  // The client waits out its time-out (5 s) before it tries again; the program comes back on the
+  // same port and file meanwhile.
+  Restart();
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(client); }, 60)) << ClientLog();
+  ASSERT_TRUE(WIFEXITED(client.status) && WEXITSTATUS(client.status) == 0) << ClientLog();
+  EXPECT_EQ(Lines("answered ").back(), "answered 5") << ClientLog();
+  EXPECT_GE(Lines("uploading 5").size(), 2u) << ClientLog();
+  const std::string stored = services.Call("GET", "/admin/telemetry/events", "");
+  EXPECT_NE(stored.find("\"tid\":4"), std::string::npos) << stored;
+}
+
+// Events parked by one run of the client are reloaded by the next under new ids and go up.
+TEST_F(ServicesProgram, ParkedEventsAreReloadedByTheNextRunUnderNewIds) {
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=telemetry", "QOZ_SVC_EVENTS=3", "QOZ_SVC_PARK=1"})) << ClientLog();
+  EXPECT_EQ(Lines("parked ").back(), "parked 1 file(s)");
+  EXPECT_TRUE(std::filesystem::exists(dir / "home/save/telemetry/telemetry-0.dat"));
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=telemetry", "QOZ_SVC_EVENTS=2"})) << ClientLog();
+  EXPECT_FALSE(std::filesystem::exists(dir / "home/save/telemetry/telemetry-0.dat"));
+  const std::string stored = services.Call("GET", "/admin/telemetry/events", "");
+  // The second run's own events took ids 0 and 1; the reloaded ones 2, 3 and 4 (their "n" 0 to 2).
+  for (const char* e : {R"("n":0,"tid":2)", R"("n":1,"tid":3)", R"("n":2,"tid":4)", R"("n":0,"tid":0)"})
+    EXPECT_NE(stored.find(e), std::string::npos) << e << " in " << stored;
+}
+
+TEST_F(ServicesProgram, StoreBuyCancelAndRestore) {
+  services.Call("POST", "/admin/store/outcome", R"({"device":"client-device","result":1})");
+  services.Call("POST", "/admin/store/outcome", R"({"device":"client-device","result":4})");
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=store"})) << ClientLog();
+  EXPECT_EQ(Lines("result "), (std::vector<std::string>{"result InkPot 1 0", "result GoldenQuill 4 -1",
+                                                        "result InkPot 2 0", "result  3 0"}))
+      << ClientLog();
+  EXPECT_EQ(Lines("price ").back(), "price $0.99");
+}
+
+TEST_F(ServicesProgram, HelpAndBadOptions) {
+  const std::string program = Env("QOZ_SERVICES");
+  const std::string help = (dir / "help.txt").string();
+  ASSERT_EQ(std::system((program + " --help > " + help + " 2>&1").c_str()), 0);
+  const std::string text = ReadWholeFile(help);
+  for (const char* prefix : {"/online/", "/telemetry/", "/store/", "/admin/", "--db", "--port", "--tls-cert"})
+    EXPECT_NE(text.find(prefix), std::string::npos) << prefix;
+  for (const char* bad : {" --port 70000", " --port", " --frobnicate", " --tls-cert x"})
+    EXPECT_EQ(WEXITSTATUS(std::system((program + bad + " > " + help + " 2>&1").c_str())), 2) << bad;
+  // A request the program cannot read is answered 400 and never reaches a service.
+  EXPECT_NE(services.Call("GET", "/online/profiles/%zz", "").find("SERVER_ERROR"), std::string::npos);
+  EXPECT_NE(services.Call("POST", "/admin/clock", R"({"offset":1})").find("ok"), std::string::npos);
+}
+
+// With a certificate and key the same services answer over HTTPS on a second port.
+TEST_F(ServicesProgram, ServesHttpsWithTheGivenCertificate) {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* cert = X509_new();
+  ASSERT_TRUE(key && cert);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+  X509_gmtime_adj(X509_getm_notBefore(cert), -60);
+  X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+  X509_set_pubkey(cert, key);
+  X509_NAME* name = X509_get_subject_name(cert);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+  X509_set_issuer_name(cert, name);
+  X509_sign(cert, key, EVP_sha256());
+  const std::string certFile = (dir / "cert.pem").string(), keyFile = (dir / "key.pem").string();
+  FILE* c = std::fopen(certFile.c_str(), "w");
+  FILE* k = std::fopen(keyFile.c_str(), "w");
+  ASSERT_TRUE(c && k);
+  PEM_write_X509(c, cert);
+  PEM_write_PrivateKey(k, key, nullptr, nullptr, 0, nullptr, nullptr);
+  std::fclose(c);
+  std::fclose(k);
+  X509_free(cert);
+  EVP_PKEY_free(key);
+
+  services.Stop();
+  services.extra = {"--tls-cert", certFile, "--tls-key", keyFile};
+  services.port = 0;
+  services.token.clear();
+  ASSERT_TRUE(services.Start(0)) << ReadWholeFile(services.out);
+  // The HTTPS line comes before the token's, so it is read by now.
+  ASSERT_NE(services.tlsPort, 0u) << ReadWholeFile(services.out);
+
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  ASSERT_EQ(SSL_CTX_load_verify_locations(ctx, certFile.c_str(), nullptr), 1);
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(uint16_t(services.tlsPort));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  timeval t{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+  ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  SSL* ssl = SSL_new(ctx);
+  SSL_set_fd(ssl, fd);
+  SSL_set1_host(ssl, "localhost");
+  ASSERT_EQ(SSL_connect(ssl), 1);
+  const std::string request = "GET /online/time HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n";
+  SSL_write(ssl, request.data(), int(request.size()));
+  std::string answer;
+  char buffer[2048];
+  for (int n; (n = SSL_read(ssl, buffer, sizeof buffer)) > 0;) answer.append(buffer, size_t(n));
+  SSL_free(ssl);
+  close(fd);
+  SSL_CTX_free(ctx);
+  EXPECT_EQ(answer.rfind("HTTP/1.1 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("serverTime"), std::string::npos) << answer;
+}
+
+}  // namespace
+}  // namespace qoz::test
