@@ -203,15 +203,20 @@ struct TLoader {
   const qot::CUtilTypes* mTypes = qot::CUtilTypes::GetCurrent();
   // Cells the load may still visit; unbounded for resources the program made itself.
   mutable u64 mBudget = ~u64(0);
+  // Characters copied into texts of their own, counted apart: a character costs a byte where a
+  // cell costs dozens, and a text saved once and named by many cells is what the saver writes.
+  mutable u64 mTextBudget = ~u64(0);
 
-  bool Spend(u64 cells) const {
-    if (cells > mBudget) {
-      mBudget = 0;
+  static bool Take(u64& budget, u64 amount) {
+    if (amount > budget) {
+      budget = 0;
       return false;
     }
-    mBudget -= cells;
+    budget -= amount;
     return true;
   }
+  bool Spend(u64 cells) const { return Take(mBudget, cells); }
+  bool SpendText(u64 characters) const { return Take(mTextBudget, characters); }
 
   // Walks a value the catalogue is about to read, paying for every cell it will visit, so that
   // values repeated through references are paid for each time they are read. copiesIds: the kind
@@ -221,8 +226,8 @@ struct TLoader {
     const u32 type = cell.GetType();
     // A text the catalogue copies costs its characters each time it is read: one text shared
     // through many references, or one id named by many cells, is copied as many times.
-    if (type == res::TYPE_STRING) return Spend(cell.GetSize());
-    if (type == res::TYPE_ID && copiesIds) return Spend(cell.AsId(NS()).GetLength());
+    if (type == res::TYPE_STRING) return SpendText(cell.GetSize());
+    if (type == res::TYPE_ID && copiesIds) return SpendText(cell.AsId(NS()).GetLength());
     if (type != res::TYPE_ARRAY && type != res::TYPE_DICT) return true;
     if (depth > CPropTable::kMaxResDepth) return false;
     const u32 n = cell.GetSize();
@@ -353,6 +358,7 @@ int CPropTable::LoadFromRes(CPropTable& table, const resLock& lock) { return TLo
 int CPropTable::LoadFromResWithin(CPropTable& table, const resLock& lock, u32 sourceBytes) {
   TLoader loader;
   loader.mBudget = u64(sourceBytes) * kCellsPerSourceByte + 64;
+  loader.mTextBudget = u64(sourceBytes) * kTextCharsPerSourceByte + 64;
   return loader.Load(table, lock, 0) ? 1 : 0;
 }
 
