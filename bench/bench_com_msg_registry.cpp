@@ -1,7 +1,7 @@
 // A session registry's id tables: adding one table of N {name, id} items to a started registry, and
 // taking half of them away again. Names and ids come in no particular order (the name lookup is
 // ordered by interned item, the id lookup by id), as a generated table of a big game gives them.
-// The largest case is every id a registry can hold.
+// The largest case is every id a registry can hold. Then registering every name of such a table.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -71,5 +71,23 @@ void BM_RemoveHalfIdTable(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * half);
 }
 BENCHMARK(BM_RemoveHalfIdTable)->Arg(64)->Arg(4096)->Arg(65535)->Unit(benchmark::kMillisecond);
+
+// Every listed name registered, one descriptor each, up to the registry's 65533.
+void BM_RegisterEveryName(benchmark::State& state) {
+  qot::CHStrMgr::Init();
+  const Table& t = MakeTable(u32(state.range(0)));
+  std::vector<HashStringNS> names;
+  for (const std::string& n : t.names) names.emplace_back(n.c_str());
+  comMsgReg reg;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reg.Init();
+    reg.AddIdTable(t.items.data(), s32(t.items.size()));
+    state.ResumeTiming();
+    for (const HashStringNS& name : names) benchmark::DoNotOptimize(reg.FindMsg(name, nullptr, 0));
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_RegisterEveryName)->Arg(64)->Arg(4096)->Arg(65535)->Unit(benchmark::kMillisecond);
 
 }  // namespace
