@@ -1,9 +1,11 @@
 // The kit's own messages from peers and from anyone who can send a datagram: the GUID message that
-// opens a connection, the no-thread timing message, and the unconnected ping and pong. Each is taken
-// only at its exact size, and what is taken writes back to the same bytes.
+// opens a connection, the no-thread timing message, the unconnected ping and pong, the refusal of an
+// attempt made with the other checksum choice, and ENet's connect datagram looked at for that
+// choice. Each is taken only at its exact size, and what is taken writes back to the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "com/kit/KitWire.h"
 
@@ -38,5 +40,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WritePong(pong, back);
     if (n != kPongBytes || std::memcmp(back, data, n) != 0) abort();
   }
+  u32 connectId = 0;
+  if (ReadRefusal(data, n, connectId)) {
+    u8 back[kRefusalBytes];
+    WriteRefusal(connectId, back);
+    if (n != kRefusalBytes || std::memcmp(back, data, n) != 0) abort();
+  }
+  for (bool checksum : {false, true}) ReadConnectWithOtherChecksum(data, n, checksum, connectId);
   return 0;
 }

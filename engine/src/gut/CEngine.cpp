@@ -1,4 +1,5 @@
 #include "gut/CEngine.h"
+#include "gut/FrameRequest.h"
 
 #include "gfx/api/CScnAction.h"
 #include "gal/CRenderAPI.h"
@@ -25,6 +26,8 @@ namespace {
 // Set by every scene step, cleared at the end of every frame render: the render process steps the
 // scene itself only in a frame the scene process skipped.
 bool gSceneSteppedThisFrame = false;
+// Set by RequestFrame, cleared at the end of every frame render.
+bool gFrameRequested = false;
 
 constexpr float kDefaultFov = 0.53f;
 constexpr float kDefaultNear = 1.0f;
@@ -347,6 +350,7 @@ void CEngine::OnRenderFrame(u32 elapsedMs) {
   if (!gSceneSteppedThisFrame) OnSceneStep(elapsedMs);
   DrawFrame(elapsedMs, nullptr);
   gSceneSteppedThisFrame = false;
+  gFrameRequested = false;
 }
 
 bool CEngine::Render() {
@@ -437,6 +441,11 @@ bool CEngine::RenderToBuffer(void* buffer, u32 length, u16& width, u16& height, 
   }
   return true;
 }
+
+namespace gut {
+void RequestFrame() { gFrameRequested = true; }
+bool IsFrameRequested() { return gFrameRequested; }
+}  // namespace gut
 
 int CEngine::OnStick(const qot::input::TInputEvent&) { return 0; }
 int CEngine::OnTouch(const qot::input::TInputEvent&) { return 0; }

@@ -26,7 +26,6 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
-#include "Game/SceneBloom.h"
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "gfx/api/CAPI.h"
@@ -564,10 +563,7 @@ void CTarvockGameApp::ArrangeGuiLayers() {
   if (gui.IsEmpty()) return;
   const NS hudName("HUD");
   const gfxGuiLayer scene = gui.FindLayer(NS("SceneDraw"));
-  if (!scene.IsEmpty()) {
-    scene.MoveToBottom();
-    AttachSceneBloom();
-  }
+  if (!scene.IsEmpty()) scene.MoveToBottom();
   const gfxGuiLayer hud = gui.FindLayer(hudName);
   if (!hud.IsEmpty()) {
     hud.MoveToBottom();

@@ -130,30 +130,42 @@ TEST(KitPeer, RefusalsReachTheConnectingSide) {
   EXPECT_EQ(one.Count(ID_NEW_INCOMING_CONNECTION), 1u);
   EXPECT_EQ(one.peer.NumberOfConnections(), 1);
 
-  // Another checksum choice is another protocol: ENet cannot even link the two, so the attempt ends.
+  // Another checksum choice is another protocol: the attempt is refused with 25 at once, whichever
+  // side checks sums (ENet could not link the two, and the attempts would only run out).
   RakPeer checked;
   SocketDescriptor d(0, "127.0.0.1");
   ASSERT_EQ(checked.Startup(true, true, 4, &d, 1), RAKNET_STARTED);
   checked.SetMaximumIncomingConnections(4);
   EXPECT_TRUE(checked.IsScramblingMessages());
   TPeer c;
-  ASSERT_EQ(c.peer.Connect("127.0.0.1", checked.GetMyBoundAddress().port, nullptr, 0, nullptr, 0, 2, 100), CONNECTION_ATTEMPT_STARTED);
-  ASSERT_TRUE(PumpUntil({&c}, [&] { return c.Find(ID_CONNECTION_ATTEMPT_FAILED) != nullptr; }, 3000));
+  ASSERT_EQ(c.peer.Connect("127.0.0.1", checked.GetMyBoundAddress().port, nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  ASSERT_TRUE(PumpUntil({&c}, [&] { return c.Find(ID_INCOMPATIBLE_PROTOCOL_VERSION) != nullptr; }, 3000));
+  EXPECT_EQ(c.Find(ID_INCOMPATIBLE_PROTOCOL_VERSION)->address, SystemAddress(0x7F000001u, checked.GetMyBoundAddress().port));
+  EXPECT_EQ(c.peer.GetConnectionState(SystemAddress(0x7F000001u, checked.GetMyBoundAddress().port)), IS_NOT_CONNECTED);
+  // Whether a peer outside the fixture hears the id within the time, while the other one reads on.
+  auto hears = [](RakPeer& peer, u8 id, const std::function<void()>& other, int seconds) {
+    bool heard = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!heard && std::chrono::steady_clock::now() < end) {
+      while (Packet* p = peer.Receive()) {
+        heard = heard || p->data[0] == id;
+        peer.DeallocatePacket(p);
+      }
+      other();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return heard;
+  };
+  ASSERT_EQ(checked.Connect("127.0.0.1", c.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  EXPECT_TRUE(hears(checked, ID_INCOMPATIBLE_PROTOCOL_VERSION, [&] { c.Pump(); }, 3));
+  EXPECT_EQ(c.Count(ID_NEW_INCOMING_CONNECTION), 0u);
   // Two peers that both check sums meet, and each learns whether the other scrambles.
   RakPeer alsoChecked;
   ASSERT_EQ(alsoChecked.Startup(false, true, 4, &d, 1), RAKNET_STARTED);
   ASSERT_EQ(alsoChecked.Connect("127.0.0.1", checked.GetMyBoundAddress().port, nullptr, 0), CONNECTION_ATTEMPT_STARTED);
-  bool accepted = false;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!accepted && std::chrono::steady_clock::now() < end) {
-    while (Packet* p = alsoChecked.Receive()) {
-      accepted = accepted || p->data[0] == ID_CONNECTION_REQUEST_ACCEPTED;
-      alsoChecked.DeallocatePacket(p);
-    }
+  ASSERT_TRUE(hears(alsoChecked, ID_CONNECTION_REQUEST_ACCEPTED, [&] {
     while (Packet* p = checked.Receive()) checked.DeallocatePacket(p);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  ASSERT_TRUE(accepted);
+  }, 5));
   EXPECT_TRUE(alsoChecked.GetConnectionScrambling(AddressOrGUID(checked.GetMyGUID())));
   EXPECT_FALSE(checked.GetConnectionScrambling(AddressOrGUID(alsoChecked.GetMyGUID())));
 }
@@ -374,6 +386,85 @@ TEST(KitPeer, AConnectionThatSendsNoGuidIsDropped) {
   enet_deinitialize();
 }
 
+// A raw UDP socket on a loopback address that sends the kit's unconnected pings and counts pongs.
+struct TPinger {
+  ENetSocket s = ENET_SOCKET_NULL;
+  ENetAddress me{};
+  u32 answers = 0;
+
+  // port 0: any free port.
+  bool Open(const char* address, u16 port) {
+    s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+    ENetAddress local;
+    enet_address_set_host_ip(&local, address);
+    local.port = port;
+    if (s == ENET_SOCKET_NULL || enet_socket_bind(s, &local) != 0) return false;
+    enet_socket_set_option(s, ENET_SOCKOPT_NONBLOCK, 1);
+    enet_socket_set_option(s, ENET_SOCKOPT_RCVBUF, 4 << 20);
+    return enet_socket_get_address(s, &me) == 0;
+  }
+  ~TPinger() {
+    if (s != ENET_SOCKET_NULL) enet_socket_destroy(s);
+  }
+  void Send(const u8* ping, u16 port) {
+    ENetAddress target;
+    enet_address_set_host_ip(&target, "127.0.0.1");
+    target.port = port;
+    ENetBuffer out{const_cast<u8*>(ping), 27};
+    enet_socket_send(s, &target, &out, 1);
+  }
+  void Drain() {
+    u8 answer[64];
+    ENetBuffer buffer{answer, sizeof(answer)};
+    ENetAddress from;
+    for (;;) {
+      buffer.dataLength = sizeof(answer);
+      if (enet_socket_receive(s, &from, &buffer, 1) <= 0) return;
+      ++answers;
+    }
+  }
+};
+
+TEST(KitPeer, HalfOpenConnectionsFromUnknownSendersExpireWithTheGuidTimeOut) {
+  // Senders that start ENet's handshake and never finish it fill every ENet peer of the host; they
+  // hold them no longer than a connection that sends no GUID, and a real connection gets in after.
+  TPeer a(32, 1, 4);
+  ASSERT_EQ(enet_initialize(), 0);
+  // One real connect datagram, caught on a plain socket, is sent again from many sockets.
+  TPinger catcher;
+  ASSERT_TRUE(catcher.Open("127.0.0.1", 0));
+  ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
+  ASSERT_NE(raw, nullptr);
+  ASSERT_NE(enet_host_connect(raw, &catcher.me, 2, 0), nullptr);
+  u8 connect[256];
+  int length = 0;
+  for (int tries = 0; tries < 500 && length <= 0; ++tries) {
+    ENetEvent event;
+    enet_host_service(raw, &event, 0);
+    ENetBuffer buffer{connect, sizeof(connect)};
+    ENetAddress from;
+    length = enet_socket_receive(catcher.s, &from, &buffer, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_GT(length, 0);
+  enet_host_destroy(raw);
+  std::vector<std::unique_ptr<TPinger>> senders;
+  for (u32 k = 0; k < a.peer.GetMaximumNumberOfPeers() + 8; ++k) {
+    senders.push_back(std::make_unique<TPinger>());
+    ASSERT_TRUE(senders.back()->Open("127.0.0.1", 0));
+    ENetAddress target;
+    enet_address_set_host_ip(&target, "127.0.0.1");
+    target.port = a.Port();
+    ENetBuffer out{connect, size_t(length)};
+    enet_socket_send(senders.back()->s, &target, &out, 1);
+  }
+  TPeer b;
+  ASSERT_EQ(b.peer.Connect("127.0.0.1", a.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  EXPECT_TRUE(PumpUntil({&a, &b}, [&] { return b.Find(ID_CONNECTION_REQUEST_ACCEPTED) || b.Find(ID_CONNECTION_ATTEMPT_FAILED); }, 8000));
+  EXPECT_NE(b.Find(ID_CONNECTION_REQUEST_ACCEPTED), nullptr);
+  enet_deinitialize();
+}
+
 TEST(KitPeer, UnconnectedPingIsAnsweredWithTimeSocketAndSeenAddress) {
   TPeer server(0), client(32, 3);
   ASSERT_TRUE(client.peer.Ping("127.0.0.1", server.Port(), false, 2));
@@ -414,63 +505,91 @@ TEST(KitPeer, UnconnectedPingIsAnsweredWithTimeSocketAndSeenAddress) {
 TEST(KitPeer, PingsAreAnsweredAtABoundedRatePerSource) {
   TPeer server;
   ASSERT_EQ(enet_initialize(), 0);
-  ENetSocket s = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
-  ENetAddress local;
-  enet_address_set_host_ip(&local, "127.0.0.1");
-  local.port = 0;
-  ASSERT_EQ(enet_socket_bind(s, &local), 0);
-  enet_socket_set_option(s, ENET_SOCKOPT_NONBLOCK, 1);
-  enet_socket_set_option(s, ENET_SOCKOPT_RCVBUF, 4 << 20);
-  BitStream ping;
-  ping.Write(u8(ID_UNCONNECTED_PING));
-  ping.Write(u64(1));
-  ping.Write(u16(0));
+  TPinger a;
+  ASSERT_TRUE(a.Open("127.0.0.1", 0));
   // The mark is the kit's own: take it from a real ping the client peer sends to this socket.
-  ENetAddress me;
-  enet_socket_get_address(s, &me);
   TPeer client;
-  ASSERT_TRUE(client.peer.Ping("127.0.0.1", me.port, false));
-  u8 real[64];
-  ENetBuffer buffer{real, sizeof(real)};
+  ASSERT_TRUE(client.peer.Ping("127.0.0.1", a.me.port, false));
+  u8 ping[64];
+  ENetBuffer buffer{ping, sizeof(ping)};
   ENetAddress from;
   int n = 0;
   for (int tries = 0; tries < 500 && n <= 0; ++tries) {
-    n = enet_socket_receive(s, &from, &buffer, 1);
+    n = enet_socket_receive(a.s, &from, &buffer, 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   ASSERT_EQ(n, 27);
-  ENetAddress target;
-  enet_address_set_host_ip(&target, "127.0.0.1");
-  target.port = server.Port();
-  // A burst of twice the per-source rate in well under a second: about the rate comes back.
-  const u32 sent = RakPeer::kPingAnswersPerSource * 2;
-  ENetBuffer out{real, 27};
-  u32 answers = 0;
-  u8 answer[64];
-  buffer.data = answer;
-  auto drain = [&] {
-    for (;;) {
-      buffer.dataLength = sizeof(answer);
-      if (enet_socket_receive(s, &from, &buffer, 1) <= 0) return;
-      ++answers;
+  const u32 rate = RakPeer::kPingAnswersPerSource;
+  // Sends from the pingers in turn, in short bursts drained as they go; answers the seconds taken.
+  auto burst = [&](std::vector<TPinger*> pingers, u32 sent) {
+    const auto start = std::chrono::steady_clock::now();
+    for (u32 k = 0; k < sent; ++k) {
+      pingers[k % pingers.size()]->Send(ping, server.Port());
+      if (k % 32 == 31) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        for (TPinger* p : pingers) p->Drain();
+      }
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    while (std::chrono::steady_clock::now() < end) {
+      for (TPinger* p : pingers) p->Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return seconds;
   };
-  for (u32 k = 0; k < sent; ++k) {
-    enet_socket_send(s, &target, &out, 1);
-    if (k % 64 == 63) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-      drain();
+  // One source, twice its rate in well under a second: about the rate comes back. Datagrams the
+  // kernel drops on a busy machine only lower the count.
+  burst({&a}, rate * 2);
+  EXPECT_GT(a.answers, rate / 4);
+  EXPECT_LT(a.answers, rate * 2 * 3 / 4);
+
+  // Two sources that share a slot of the table, taking turns (127.0.1.1 on a's port lands on a's
+  // slot): together they earn no more than one source does. The slot refills meanwhile.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  TPinger b;
+  ASSERT_TRUE(b.Open("127.0.1.1", a.me.port));
+  a.answers = 0;
+  const double seconds = burst({&a, &b}, rate * 3);
+  EXPECT_GT(a.answers + b.answers, rate / 4);
+  EXPECT_LE(a.answers + b.answers, u32(rate * (1.2 + seconds)));
+  enet_deinitialize();
+}
+
+TEST(KitPeer, AConnectMadeWhileAnIncomingConnectionWaitsForItsGuidIsKept) {
+  // A connection that has not yet named its GUID holds a slot; a Connect made meanwhile takes
+  // another one, and its attempt is carried out. A few rounds, each a moment after the peer took
+  // the new connection.
+  TPeer a;
+  ASSERT_EQ(enet_initialize(), 0);
+  std::vector<ENetHost*> raws;
+  for (int round = 0; round < 3; ++round) {
+    ENetHost* raw = enet_host_create(nullptr, 1, 2, 0, 0);
+    ASSERT_NE(raw, nullptr);
+    raws.push_back(raw);
+    ENetAddress target;
+    enet_address_set_host_ip(&target, "127.0.0.1");
+    target.port = a.Port();
+    ASSERT_NE(enet_host_connect(raw, &target, 2, 0), nullptr);
+    bool connected = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!connected && std::chrono::steady_clock::now() < end) {
+      ENetEvent event;
+      while (!connected && enet_host_service(raw, &event, 1) > 0) connected = event.type == ENET_EVENT_TYPE_CONNECT;
     }
+    ASSERT_TRUE(connected) << round;
+    // The acknowledgement that completes the link on the peer's side.
+    for (int k = 0; k < 5; ++k) {
+      ENetEvent event;
+      enet_host_service(raw, &event, 1);
+    }
+    TPeer b;
+    a.got.clear();
+    ASSERT_EQ(a.peer.Connect("127.0.0.1", b.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED) << round;
+    EXPECT_TRUE(PumpUntil({&a, &b}, [&] { return a.Find(ID_CONNECTION_REQUEST_ACCEPTED) != nullptr; }, 3000)) << round;
+    EXPECT_TRUE(a.peer.IsConnected(b.Address())) << round;
   }
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-  while (std::chrono::steady_clock::now() < end) {
-    drain();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  // Datagrams the kernel drops on a busy machine only lower the count.
-  EXPECT_GT(answers, RakPeer::kPingAnswersPerSource / 4);
-  EXPECT_LT(answers, sent * 3 / 4);
-  enet_socket_destroy(s);
+  for (ENetHost* raw : raws) enet_host_destroy(raw);
   enet_deinitialize();
 }
 

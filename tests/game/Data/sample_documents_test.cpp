@@ -54,6 +54,8 @@ TEST_F(SampleDocuments, GameParameters) {
   // the edge until their heading happened to be exactly square to it).
   EXPECT_FLOAT_EQ(params->GetParam(STAT_PLAYER_JUMP_LINK_MAX_ANGLE), 45.0f);
   EXPECT_FLOAT_EQ(params->GetParam(STAT_DEFAULT_JUMP_LINK_MAX_ANGLE), 45.0f);
+  // Animation links that give no time of their own blend over this many milliseconds, not at once.
+  EXPECT_FLOAT_EQ(params->GetParam(STAT_DEFAULT_BLENDING_TIME), 150.0f);
   const TMatchConfig* match = params->GetMatchConfig(GameModeFromName("MULTIPLAYER"), MatchModeFromName("TEAM_DEATHMATCH"));
   ASSERT_NE(match, nullptr);
   EXPECT_EQ(match->mTimeLimit, TimeLimitFromName("07:00"));

@@ -9,7 +9,9 @@
 // version or checksum choice with 25) and answers with its own; only then do the two sides report
 // 19 and 16. A GUID is bound to its ENet peer for the life of the connection: every packet carries
 // the bound GUID, never one read from the payload. A refusal travels as the data of ENet's
-// disconnection; a closed connection's notice carries 21.
+// disconnection; a closed connection's notice carries 21. Hosts with different checksum choices
+// cannot read each other's datagrams: ENet's connect from one is answered in the intercept hook with
+// [u8 25][u32 the attempt's connect id][16-byte mark], which ends that attempt with 25.
 //
 // Unconnected pings and pongs are single datagrams read by ENet's intercept hook before its own
 // protocol: a ping is [u8 1 or 2][u64 time][u16 socket index][16-byte mark], the pong

@@ -86,6 +86,8 @@ class CScnObj : public CScnNode {
   s32 FindVisual(const qot::HashStringNS& name) const;
   // The colour parameter of that name on every material of every visual that has it; always true.
   bool SetColor(const qot::HashStringNS& parameter, const GColor<float>& color);
+  // The same for a number parameter.
+  bool SetFloat(const qot::HashStringNS& parameter, float value);
   u32 GetVisualCount() const { return mVisuals.size(); }
   CVisual::TRef GetVisualAt(u32 index) const { return mVisuals[index].mVisual; }
   const qot::HashStringNS& GetVisualName(u32 index) const { return mVisuals[index].mName; }

@@ -68,6 +68,7 @@ class CVisual : public dtl::CRefCount {
   // False without a geometry.
   bool IsSkinned() const;
   int SetMaterialsColor(const qot::HashStringNS& parameter, const GColor<float>& color);
+  int SetMaterialsFloat(const qot::HashStringNS& parameter, float value);
   // Every material's editable parameters, inserted from pos on (see CMaterial::ExposeParams).
   void RegisterProperties(CPropTable& table, u32& pos);
   TRef CloneWithFormat(u32 add, u32 remove, u32 usage) const;

@@ -1,5 +1,8 @@
 #include "com/kit/KitWire.h"
 
+#include <enet/enet.h>
+
+#include <cstddef>
 #include <cstring>
 
 #include "com/kit/MessageIdentifiers.h"
@@ -88,6 +91,48 @@ bool ReadPong(const u8* data, u32 length, TPong& out) {
   out.time = GetBig(data + 1, 8);
   out.socket = u16(GetBig(data + 9, 2));
   out.seen = SystemAddress(~u32(GetBig(data + 12, 4)), u16(GetBig(data + 16, 2)));
+  return true;
+}
+
+void WriteRefusal(u32 connectId, u8 (&out)[kRefusalBytes]) {
+  out[0] = ID_INCOMPATIBLE_PROTOCOL_VERSION;
+  std::memcpy(out + 1, &connectId, 4);
+  std::memcpy(out + 5, kOfflineMark, sizeof(kOfflineMark));
+}
+
+bool ReadRefusal(const u8* data, u32 length, u32& connectId) {
+  if (length != kRefusalBytes || data[0] != ID_INCOMPATIBLE_PROTOCOL_VERSION ||
+      std::memcmp(data + 5, kOfflineMark, sizeof(kOfflineMark)) != 0)
+    return false;
+  std::memcpy(&connectId, data + 1, 4);
+  return true;
+}
+
+// A host that checks sums adds four bytes of sum after the header; ENet reads no datagram made with
+// the other choice, so the kit looks at the connect itself.
+bool ReadConnectWithOtherChecksum(const u8* bytes, u32 length, bool checksum, u32& connectId) {
+  if (length < 2) return false;
+  const u32 peerId = u32(bytes[0]) << 8 | bytes[1];
+  if ((peerId & ENET_PROTOCOL_HEADER_FLAG_COMPRESSED) || (peerId & ENET_PROTOCOL_MAXIMUM_PEER_ID) != ENET_PROTOCOL_MAXIMUM_PEER_ID)
+    return false;
+  const u32 header = (peerId & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? sizeof(ENetProtocolHeader) : offsetof(ENetProtocolHeader, sentTime);
+  const u32 command = header + (checksum ? 0 : 4);
+  if (length != command + sizeof(ENetProtocolConnect) ||
+      (bytes[command] & ENET_PROTOCOL_COMMAND_MASK) != ENET_PROTOCOL_COMMAND_CONNECT)
+    return false;
+  if (!checksum) {
+    // The sum of a connect is taken with its own place zeroed.
+    u8 copy[sizeof(ENetProtocolHeader) + 4 + sizeof(ENetProtocolConnect)];
+    std::memcpy(copy, bytes, length);
+    u32 sent = 0;
+    std::memcpy(&sent, copy + header, 4);
+    std::memset(copy + header, 0, 4);
+    ENetBuffer buffer;
+    buffer.data = copy;
+    buffer.dataLength = length;
+    if (enet_crc32(&buffer, 1) != sent) return false;
+  }
+  std::memcpy(&connectId, bytes + command + offsetof(ENetProtocolConnect, connectID), 4);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The kit's own messages on the wire, read and written in one place: the GUID message each side of
 // a connection sends first, the no-thread timing message, and the unconnected ping and pong
-// datagrams. Every reader takes its message only at its exact size.
+// datagrams, and the refusal of a connection attempt made with the other checksum choice. Every
+// reader takes its message only at its exact size.
 #include "com/kit/KitTypes.h"
 
 namespace qoz::com::kit::wire {
@@ -12,6 +13,8 @@ constexpr u32 kPingBytes = 1 + 8 + 2 + 16;
 constexpr u32 kPongBytes = 1 + 8 + 2 + 7 + 16;
 // What the application receives of a pong: the datagram without its mark.
 constexpr u32 kPongPacketBytes = kPongBytes - 16;
+// [u8 ID_INCOMPATIBLE_PROTOCOL_VERSION][u32 ENet connect id, as ENet carries it][mark]
+constexpr u32 kRefusalBytes = 1 + 4 + 16;
 constexpr u8 kFlagChecksum = 1;
 constexpr u8 kFlagScramble = 2;
 
@@ -47,5 +50,10 @@ void WritePing(const TPing& m, u8 (&out)[kPingBytes]);
 bool ReadPing(const u8* data, u32 length, TPing& out);
 void WritePong(const TPong& m, u8 (&out)[kPongBytes]);
 bool ReadPong(const u8* data, u32 length, TPong& out);
+void WriteRefusal(u32 connectId, u8 (&out)[kRefusalBytes]);
+bool ReadRefusal(const u8* data, u32 length, u32& connectId);
+// ENet's connect datagram sent by a host whose checksum choice is not `checksum`; gives the attempt's
+// connect id.
+bool ReadConnectWithOtherChecksum(const u8* data, u32 length, bool checksum, u32& connectId);
 
 }  // namespace qoz::com::kit::wire

@@ -132,6 +132,8 @@ struct TConn {
   bool guidReceived = false;
   bool reported = false;
   bool remoteScrambles = false;
+  // Set when the other side refused this attempt for its other checksum choice.
+  bool refusedChecksum = false;
   Time created = 0;
   Time linked = 0;
   u32 attemptsLeft = 0;
@@ -183,9 +185,8 @@ struct TCommand {
   ENetPacket* packet = nullptr;
 };
 
+// The answers one slot of sources has left, refilled at the per-source rate.
 struct TPingSource {
-  u32 address = 0;
-  u16 port = 0;
   float tokens = 0;
   Time last = 0;
 };
@@ -1259,17 +1260,28 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
         break;
       }
       u32 used = 0, incomingCount = 0, free = kMaxConnections;
-      for (u32 k = 0; k < kMaxConnections; ++k) {
-        if (conns[k].used) {
-          ++used;
-          if (conns[k].incoming) ++incomingCount;
-        } else if (free == kMaxConnections) {
-          std::lock_guard<std::mutex> hold(viewLock);
-          // A slot the main thread claimed for a connect is not free.
-          if (view[k].state == IS_NOT_CONNECTED) free = k;
+      bool room = false;
+      const SystemAddress from = FromEnet(peer->address);
+      {
+        // The slot's view is claimed under the same hold as the search: a Connect on the main thread
+        // takes the first view it sees free, and would otherwise take this slot until the next refresh.
+        std::lock_guard<std::mutex> hold(viewLock);
+        for (u32 k = 0; k < kMaxConnections; ++k) {
+          if (conns[k].used) {
+            ++used;
+            if (conns[k].incoming) ++incomingCount;
+          } else if (free == kMaxConnections && view[k].state == IS_NOT_CONNECTED) {
+            free = k;
+          }
+        }
+        room = free != kMaxConnections && used < maxConnections && incomingCount < maxIncoming.load();
+        if (room) {
+          view[free] = TView();
+          view[free].state = IS_CONNECTING;
+          view[free].address = from;
         }
       }
-      if (free == kMaxConnections || used >= maxConnections || incomingCount >= maxIncoming.load()) {
+      if (!room) {
         peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
         enet_peer_disconnect(peer, ID_NO_FREE_INCOMING_CONNECTIONS);
         Log("refused: no free incoming connections", FromEnet(peer->address));
@@ -1282,7 +1294,7 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
       n.enetConnected = true;
       n.peer = peer;
       n.socket = socket;
-      n.address = FromEnet(peer->address);
+      n.address = from;
       n.state = IS_CONNECTING;
       n.created = n.linked = now;
       n.connectionMs = defConnectionMs;
@@ -1441,15 +1453,11 @@ bool RakPeer::TData::TakePingToken(const ENetAddress& from, Time now) {
   pingTotalLast = now;
   pingTokensTotal = std::min(float(RakPeer::kPingAnswersTotal), pingTokensTotal + elapsedTotal * RakPeer::kPingAnswersTotal);
   if (pingTokensTotal < 1) return false;
+  // Sources that fall on one slot share its rate: a slot handed to each newcomer with a full
+  // allowance would let two sources taking turns on it be answered without bound.
   const u32 address = ToHostOrder(from.host);
   const u32 slot = (address * 2654435761u ^ from.port * 40503u) % kPingSources;
   TPingSource& s = pingSources[slot];
-  if (s.address != address || s.port != from.port) {
-    s.address = address;
-    s.port = from.port;
-    s.tokens = float(RakPeer::kPingAnswersPerSource);
-    s.last = now;
-  }
   s.tokens = std::min(float(RakPeer::kPingAnswersPerSource), s.tokens + float(now - s.last) / 1000.0f * RakPeer::kPingAnswersPerSource);
   s.last = now;
   if (s.tokens < 1) return false;
@@ -1461,27 +1469,30 @@ bool RakPeer::TData::TakePingToken(const ENetAddress& from, Time now) {
 bool RakPeer::TData::Intercept(ENetHost* host) {
   const u8* bytes = host->receivedData;
   const u32 length = u32(host->receivedDataLength);
+  // Pongs and refusals go back to the sender within its bound.
+  auto answer = [&](u8* data, u32 size) {
+    if (!TakePingToken(host->receivedAddress, MonotonicMs())) return true;
+    ENetBuffer buffer;
+    buffer.data = data;
+    buffer.dataLength = size;
+    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+    return true;
+  };
   TPing ping;
   if (ReadPing(bytes, length, ping)) {
-    const Time now = GetTime();
     if (ping.openConnectionsOnly) {
       u32 incomingCount = 0, used = 0;
       for (const TConn& c : conns)
         if (c.used) ++used, incomingCount += c.incoming ? 1 : 0;
       if (incomingCount >= maxIncoming.load() || used >= maxConnections) return true;
     }
-    if (!TakePingToken(host->receivedAddress, now)) return true;
     u8 pong[kPongBytes];
-    TPong answer;
-    answer.time = ping.time;
-    answer.socket = ping.socket;
-    answer.seen = FromEnet(host->receivedAddress);
-    WritePong(answer, pong);
-    ENetBuffer buffer;
-    buffer.data = pong;
-    buffer.dataLength = sizeof(pong);
-    enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
-    return true;
+    TPong m;
+    m.time = ping.time;
+    m.socket = ping.socket;
+    m.seen = FromEnet(host->receivedAddress);
+    WritePong(m, pong);
+    return answer(pong, sizeof(pong));
   }
   TPong pong;
   if (ReadPong(bytes, length, pong)) {
@@ -1499,6 +1510,20 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
     Deliver(packet);
     return true;
   }
+  u32 connectId = 0;
+  if (ReadConnectWithOtherChecksum(bytes, length, checksum, connectId)) {
+    u8 refusal[kRefusalBytes];
+    WriteRefusal(connectId, refusal);
+    return answer(refusal, sizeof(refusal));
+  }
+  if (ReadRefusal(bytes, length, connectId)) {
+    // Only the attempt it names, from the address it went to.
+    const SystemAddress from = FromEnet(host->receivedAddress);
+    for (TConn& c : conns)
+      if (c.used && !c.incoming && !c.enetConnected && c.peer && c.address == from && c.peer->connectID == connectId)
+        c.refusedChecksum = true;
+    return true;
+  }
   const float loss = simLoss.load();
   if (loss > 0 && float(simRandom() % 100000) < loss * 100000.0f) return true;
   return false;
@@ -1511,7 +1536,19 @@ void RakPeer::TData::Upkeep(Time now) {
     TConn& c = conns[k];
     if (!c.used) continue;
     if (!c.incoming && !c.enetConnected) {
-      if (now >= c.nextAttempt) StartAttempt(c, now);
+      if (c.refusedChecksum) {
+        const SystemAddress address = c.address;
+        Log("refused: the other side's checksum choice differs", address);
+        if (c.peer) {
+          c.peer->data = nullptr;
+          enet_peer_reset(c.peer);
+          c.peer = nullptr;
+        }
+        FreeConn(c);
+        DeliverReport(ID_INCOMPATIBLE_PROTOCOL_VERSION, address, UNASSIGNED_RAKNET_GUID);
+      } else if (now >= c.nextAttempt) {
+        StartAttempt(c, now);
+      }
       continue;
     }
     if (!c.guidReceived) {
@@ -1601,6 +1638,14 @@ void RakPeer::TData::Run() {
     }
     for (TCommand& command : working) HandleCommand(command, now);
     working.clear();
+    // A sender that starts ENet's handshake and never finishes it would hold an ENet peer for
+    // ENet's own time-out (half a minute): it gets the time a connection has to send its GUID.
+    for (ENetHost* host : hosts)
+      for (size_t p = 0; p < host->peerCount; ++p) {
+        ENetPeer& peer = host->peers[p];
+        if (peer.state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer.timeoutMaximum != RakPeer::kGuidTimeoutMs)
+          enet_peer_timeout(&peer, 0, RakPeer::kGuidTimeoutMs, RakPeer::kGuidTimeoutMs);
+      }
     Upkeep(now);
     // Servicing sends what the commands and the upkeep queued: ENet walks its whole outgoing queue
     // on every send, so nothing flushes it a second time.

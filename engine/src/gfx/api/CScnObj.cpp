@@ -145,6 +145,13 @@ bool CScnObj::SetColor(const qot::HashStringNS& parameter, const GColor<float>& 
   return true;
 }
 
+bool CScnObj::SetFloat(const qot::HashStringNS& parameter, float value) {
+  for (TVisualInfo& info : mVisuals) {
+    if (info.mVisual) info.mVisual->SetMaterialsFloat(parameter, value);
+  }
+  return true;
+}
+
 CScnBone* CScnObj::AddBone(const qot::HashStringNS& name, CScnFrame* parent, const GMat3x4<float>& transform) {
   CScnBone* bone = cfg::CreateObject<CScnBone>(0);
   if (!bone) return nullptr;

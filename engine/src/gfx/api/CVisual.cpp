@@ -116,6 +116,15 @@ int CVisual::SetMaterialsColor(const qot::HashStringNS& parameter, const GColor<
   return 1;
 }
 
+int CVisual::SetMaterialsFloat(const qot::HashStringNS& parameter, float value) {
+  for (TMaterialEntry& m : mMaterials) {
+    if (!m.second) continue;
+    const s32 slot = m.second->Find<float>(parameter);
+    if (slot >= 0) m.second->SetValue<float>(u32(slot), value);
+  }
+  return 1;
+}
+
 CVisual::TRef CVisual::CloneInto(const CVisualGeometry::TRef& geometry, bool own) const {
   CManager* manager = CManager::Get();
   TRef copy = manager ? manager->CreateVisual(resRef(), GetType()) : TRef();
