@@ -405,7 +405,16 @@ void CScnObj::Invalidate() {
   CScnNode::Invalidate();
 }
 
-void CScnObj::SetAnimProps(CPropTable&, u32) {}
+void CScnObj::GetAnimProps(CPropTable& table) {
+  u32 pos = table.Size();
+  RegisterProperties(table, pos);
+}
+
+void CScnObj::SetAnimProps(CPropTable& table, u32) {
+  // The materials remember where their parameters went in the table.
+  for (u32 i = 0; i < mVisuals.size(); ++i)
+    if (const CVisual::TRef visual = mVisuals[i].mVisual) visual->ApplyProperties(table);
+}
 
 CPhysicsBindings* CScnObj::GetPhysicsBindings() {
   if (!mPhysics) mPhysics = dtl::CRefPtr<CPhysicsBindings>(cfg::CreateObject<CPhysicsBindings>(0, cfg::TMemoryMonitorInfo(), this));
