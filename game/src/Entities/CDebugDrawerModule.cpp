@@ -155,4 +155,20 @@ void CDebugDrawerModule::OnMsgDamageDoneExtraInfo(const TMsgDamageDoneExtraInfo*
 
 const CDebugDrawerModule::TLogWindow* CDebugDrawerModule::FindLogWindow(u32 id) const { return mLogWindows.get(id); }
 
+void CDebugDrawerModule::Draw(const gfxDebugDrawer& world, const gfxDebugDrawer& screen) const {
+  for (const TDebugLine& l : mLines) world.DrawLine(l.mFrom, l.mTo, l.mColour, 0);
+  for (const TDebugSphere& s : mSpheres)
+    world.DrawSphereAt(s.mCentre, s.mRadius, s.mColour1, s.mColour2, 0, s.mSegments1);
+  for (u32 w = 0; w < mLogWindows.size(); ++w) {
+    const TLogWindow& window = mLogWindows.at_index(w).second;
+    const u32 count = window.mTexts.size();
+    const u32 shown = window.mLineCount > 0 && u32(window.mLineCount) < count ? u32(window.mLineCount) : count;
+    for (u32 i = 0; i < shown; ++i) {
+      const TText& t = window.mTexts[i];
+      screen.DrawText2D(GVec2<float>(t.mX, t.mY), t.mText, 0,
+                        GColor<float>(t.mColour[0], t.mColour[1], t.mColour[2], t.mColour[3]), t.mFactor);
+    }
+  }
+}
+
 }  // namespace qoz::game

@@ -64,14 +64,6 @@ float gShakeCounter = 0.0f;
 constexpr float kFlareTestInterval = 0.1f;
 constexpr float kShakeStep = 0.0125f;
 
-bool gRgbScaleReported = false;
-
-void ReportRgbScale() {
-  if (gRgbScaleReported) return;
-  gRgbScaleReported = true;
-  QOZ_ASSERT_MSG(false, "level colour scale (\"RGBScale\" on the scene groups' frames): not available yet");
-}
-
 template <class T>
 void SetGlobal(const char* name, const T& value) {
   const gfxManager manager = gfx::CAPI::GetManager();
@@ -174,7 +166,8 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, CChannel* channel);
   void OnMsgTick(const TMsgOnTick* msg, CChannel* channel);
   void OnFillLevelCacheData(const TMsgFillLevelCacheData* msg);
-  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void OnEntityCreated(const TMsgEntityCreated* msg, CChannel* channel);
+  void OnPlayerStatChanged(const TMsgStatChanged* msg, CChannel* channel);
   void OnTracePhysicsRay(const TMsgTracePhysicsRay* msg);
   void OnQueryPhysicsCapsule(const TMsgQueryPhysicsCapsule* msg);
   void OnRender(const TMsgRenderLevelCarpet* msg);
@@ -190,7 +183,7 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   void SetFog(bool on) const;
   void SetBloom(bool on) const;
   void SetShadows(bool on) const;
-  void WireLensFlares();
+  void WireLensFlares(float rgbScale);
   bool CheckFlare(GVec3<float> camera, GVec3<float> source) { return VLFCheckVis(camera, source); }
 };
 
@@ -212,6 +205,7 @@ CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const
     channel->RegisterCallback<TMsgQueryPhysicsCapsule>(this, &Data::OnQueryPhysicsCapsule);
     channel->RegisterCallback<TMsgRenderLevelCarpet>(this, &Data::OnRender);
     channel->RegisterCallback<TMsgGetEntitiesGroup>(this, &Data::OnGetEntitiesGroup);
+    channel->RegisterCallback<TMsgStatChanged>(this, &Data::OnPlayerStatChanged);
     channel->RegisterCallback<TMsgLevelStatusChanged>(this, &Data::OnLevelStatusChanged);
     channel->RegisterCallback<TMsgRaiseLevelTrigger>(this, &Data::OnRaiseLevelTrigger);
     channel->RegisterCallback<TMsgPreloadEntity>(this, &Data::OnPreloadEntity);
@@ -507,12 +501,12 @@ void CLevelCarpet::Data::ApplyVisualSettings() {
   if (desc->GetData().mFogEnabled) SetFog(true);
   if (desc->GetData().mBloomEnabled) SetBloom(true);
   SetShadows(desc->GetData().mShadow);
-  WireLensFlares();
-  if (desc->GetData().mRgbScale > 0.0f) ReportRgbScale();
+  WireLensFlares(desc->GetData().mRgbScale);
 }
 
-// Every lens flare under the groups the scene file lists gets this level's occlusion test.
-void CLevelCarpet::Data::WireLensFlares() {
+// Every lens flare under the groups the scene file lists gets this level's occlusion test; a
+// positive colour scale goes to every material of those groups.
+void CLevelCarpet::Data::WireLensFlares(float rgbScale) {
   resLock root;
   if (mSceneFile.IsEmpty() || !OpenResLock(root, mSceneFile)) return;
   resLock groups = root.DictFind("Groups");
@@ -547,6 +541,7 @@ void CLevelCarpet::Data::WireLensFlares() {
         mFlares.push_back(dtl::CRefPtr<gfx::CVisual>(visual));
       }
     }
+    if (rgbScale > 0.0f && isfinite(rgbScale)) group.GetFrame().SetFloat(qot::HashStringNS("RGBScale"), rgbScale, true);
   }
 }
 
@@ -586,12 +581,40 @@ void CLevelCarpet::Data::OnFillLevelCacheData(const TMsgFillLevelCacheData* msg)
   }
 }
 
-void CLevelCarpet::Data::OnEntityCreated(const TMsgEntityCreated* msg) {
-  if (!msg->mEntity) return;
+void CLevelCarpet::Data::OnEntityCreated(const TMsgEntityCreated* msg, CChannel* channel) {
+  CEntity* entity = msg->mEntity;
+  if (!entity) return;
+  const WeakPtr<CEntity> alive(entity);
+  entity->mChannel.SendMessage(TMsgSetPhysics{&mPhysics, &mLogic});
+  if (!alive.Get() || entity->GetType() != ENTITY_TYPE_PLAYER) return;
+  // The camera's field of view follows the local player's "fov", which starts at its idle value.
+  const float fov = entity->GetStat(STAT_FOV_IDLE, 0.0f);
+  entity->mChannel.SendMessage(TMsgSetStat{STAT_FOV, fov, false});
+  if (!alive.Get()) return;
+  if (channel) {
+    TMsgRegisterToStatChanges listen{};
+    for (u32& id : listen.mStatIds) id = kInvalidStatId;
+    listen.mStatIds[0] = STAT_FOV;
+    listen.mCount = 1;
+    listen.mChannel = channel;
+    entity->mChannel.SendMessage(listen);
+    if (!alive.Get()) return;
+    TMsgSetCameraParams params;
+    params.mMode = 4;
+    params.mFov = fov;
+    channel->SendMessage(params);
+    if (!alive.Get()) return;
+  }
   // The local player's shots and wounds shake the camera.
-  if (msg->mEntity->GetType() == ENTITY_TYPE_PLAYER)
-    msg->mEntity->mChannel.RegisterCallback<TMsgShakeCamera>(this, &Data::OnShakeCamera);
-  msg->mEntity->mChannel.SendMessage(TMsgSetPhysics{&mPhysics, &mLogic});
+  entity->mChannel.RegisterCallback<TMsgShakeCamera>(this, &Data::OnShakeCamera);
+}
+
+void CLevelCarpet::Data::OnPlayerStatChanged(const TMsgStatChanged* msg, CChannel* channel) {
+  if (msg->mStatId != STAT_FOV || !channel) return;
+  TMsgSetCameraParams params;
+  params.mMode = 4;
+  params.mFov = msg->mNewValue;
+  channel->SendMessage(params);
 }
 
 void CLevelCarpet::Data::OnRender(const TMsgRenderLevelCarpet* msg) {

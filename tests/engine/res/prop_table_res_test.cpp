@@ -375,28 +375,50 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
   CPropTable grid;
   EXPECT_EQ(CPropTable::LoadFromResImage(grid, square.data(), u32(square.size())), 0);
 
-  // One 1,000-character text behind 400 references to typed strings is refused; the same text
-  // once, and 400 short texts each written out, load.
+  // Typed strings read id cells into texts of their own: one 1,000-character id behind 400
+  // references, named by 400 cells, or 400 times in one typed array is refused; the text once, and
+  // 400 distinct texts of that length written out, load whole.
+  enum Form { kReferenced, kNamed, kArray, kDistinct };
   const std::string text(1000, 'q');
-  auto strings = [&](int copies, bool shared) {
+  auto strings = [&](int copies, Form form) {
+    auto value = [&](int i) {
+      if (form == kDistinct) return Id(text + std::to_string(i));
+      if (form == kReferenced && i > 0) return Ref("text");
+      Node id = Id(text);
+      if (form == kReferenced) id.Label("text");
+      return id;
+    };
     std::vector<Node> pairs;
-    for (int i = 0; i < copies; ++i) {
+    if (form == kArray) {
+      std::vector<Node> items;
+      for (int i = 0; i < copies; ++i) items.push_back(value(i));
+      pairs = {Id("000s"), Dict({Id("_T_"), Id("v_dtl_string"), Id("v"), Arr(items)})};
+    }
+    for (int i = 0; form != kArray && i < copies; ++i) {
       char key[32];
       std::snprintf(key, sizeof key, "%03ds%d", i % 1000, i);
       pairs.push_back(Id(key));
-      Node value = i == 0 || !shared ? S(shared ? text : "t" + std::to_string(i)) : Ref("text");
-      if (i == 0 && shared) value.Label("text");
-      pairs.push_back(Dict({Id("_T_"), Id("dtl_string"), Id("v"), std::move(value)}));
+      pairs.push_back(Dict({Id("_T_"), Id("dtl_string"), Id("v"), value(i)}));
     }
     return DocWriter().Write(Dict(pairs));
   };
-  const std::vector<u8> shared = strings(400, true);
-  CPropTable many;
-  EXPECT_EQ(CPropTable::LoadFromResImage(many, shared.data(), u32(shared.size())), 0);
-  const std::vector<u8> once = strings(1, true);
+  for (const Form form : {kReferenced, kNamed, kArray}) {
+    SCOPED_TRACE(int(form));
+    const std::vector<u8> many = strings(400, form);
+    ASSERT_LT(many.size(), 40000u);  // a tenth of the text it stands for at most
+    CPropTable refused;
+    EXPECT_EQ(CPropTable::LoadFromResImage(refused, many.data(), u32(many.size())), 0);
+    const std::vector<u8> once = strings(1, form);
+    CPropTable one;
+    ASSERT_EQ(CPropTable::LoadFromResImage(one, once.data(), u32(once.size())), 1);
+  }
+  const std::vector<u8> once = strings(1, kNamed);
   CPropTable one;
-  EXPECT_EQ(CPropTable::LoadFromResImage(one, once.data(), u32(once.size())), 1);
-  const std::vector<u8> written = strings(400, false);
+  ASSERT_EQ(CPropTable::LoadFromResImage(one, once.data(), u32(once.size())), 1);
+  const dtl::basic_string<char>* read = one.FindValue<dtl::basic_string<char>>(NS("s0"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->size(), 1000u);
+  const std::vector<u8> written = strings(400, kDistinct);
   CPropTable each;
   EXPECT_EQ(CPropTable::LoadFromResImage(each, written.data(), u32(written.size())), 1);
   EXPECT_EQ(each.Size(), 400u);
