@@ -187,27 +187,19 @@ TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
   EXPECT_GT(run.frame.Count(0.0, 0.09, 0.45, 0.36, White), 40u) << "no line in the match log";
 }
 
-// W (44) held for half a second while the player is alive carries him forward. The key waits for the
-// player to be alive; a bot may kill him while it is held (where he fell counts: he moved until
-// then), or he may stand in the respawn's pause: then the next life is tried, at most three. The
-// frame ends the run once the key has been let go (a press may wait for a respawn).
+// W (44) held for ten ticks while the player is alive carries him forward. The key goes down a few
+// ticks into the match, once the player is there and alive (the bots may have shot him already: the
+// press then waits for his respawn), and is held from the press; should a bot kill him while it is
+// held, where he fell counts. The frame, which ends the run, outlasts a respawn's pause.
 TEST(ProgramFrames, AKeyMovesThePlayer) {
-  std::string outputs;
-  double moved = 0.0;
-  for (const char* tick : {"150", "450", "750"}) {
-    const TRun run = RunProgram("move", {"-headless", "-frames", "4000", "-GameStates", "deathmatch.states", "-ScriptKey",
-                                         std::string("match,") + tick + ",44,30", "-FrameDump",
-                                         std::string("match,") + std::to_string(std::atoi(tick) + 400) + ",%FRAME%"});
-    ASSERT_EQ(run.status, 0) << run.output;
-    double before[3] = {}, after[3] = {}, lifeBefore = 0, lifeAfter = 0;
-    ASSERT_TRUE(PlayerAt(run.output, "pressed", before, lifeBefore)) << run.output;
-    ASSERT_TRUE(PlayerAt(run.output, "released", after, lifeAfter)) << run.output;
-    EXPECT_GT(lifeBefore, 0.0) << "the key did not wait for the player to be alive";
-    outputs += run.output;
-    moved = std::hypot(after[0] - before[0], after[1] - before[1]);
-    if (moved > 0.3) break;
-  }
-  EXPECT_GT(moved, 0.3) << outputs;
+  const TRun run = RunProgram("move", {"-headless", "-frames", "4000", "-GameStates", "deathmatch.states", "-ScriptKey",
+                                       "match,5,44,10", "-FrameDump", "match,300,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  double before[3] = {}, after[3] = {}, lifeBefore = 0, lifeAfter = 0;
+  ASSERT_TRUE(PlayerAt(run.output, "pressed", before, lifeBefore)) << run.output;
+  ASSERT_TRUE(PlayerAt(run.output, "released", after, lifeAfter)) << run.output;
+  EXPECT_GT(lifeBefore, 0.0) << "the key did not wait for the player to be alive";
+  EXPECT_GT(std::hypot(after[0] - before[0], after[1] - before[1]), 0.3) << run.output;
 }
 
 // The fighters' ink red, lit or in shade; the fight's bright yellow (flashes, tracers, sparks), which
