@@ -146,9 +146,11 @@ void CDebugDrawerModule::OnMsgDamageDoneExtraInfo(const TMsgDamageDoneExtraInfo*
     if (const CEntityDesc* desc = library->GetDesc(msg->mSourceIndex))
       if (desc->GetName()) source = desc->GetName();
   char line[kTextSize];
-  std::snprintf(line, sizeof(line), "[%s]-> %g %s from %s <%g * %g * (1 - %g)>", victim->mName,
-                double(msg->mDamage), msg->mExplosion ? "explosive damage" : "damage", source,
-                double(msg->mRawDamage), double(msg->mAmplification), double(msg->mReduction));
+  // A long name is cut at the window's line length; only a failed format drops the line.
+  if (std::snprintf(line, sizeof(line), "[%s]-> %g %s from %s <%g * %g * (1 - %g)>", victim->mName,
+                    double(msg->mDamage), msg->mExplosion ? "explosive damage" : "damage", source,
+                    double(msg->mRawDamage), double(msg->mAmplification), double(msg->mReduction)) < 0)
+    return;
   const float white[4] = {1, 1, 1, 1};
   AddLogText(u32(mDamageLogWindow), line, 5000, 0, white, 1.0f);
 }
