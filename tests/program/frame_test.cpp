@@ -1,6 +1,7 @@
 // The program's own frames, read back from the TGA files its -FrameDump writes: the title's layout
 // with its text, the arena through the level's camera with the HUD, the match log once someone has
-// been killed, and a key of the key table moving the player. Headless on the offscreen device, and
+// been killed, a key of the key table moving the player, and the arena as the renderer should show
+// it (lit, shadowed, the fight's flashes). Headless on the offscreen device, and
 // once in a window under Xvfb where it is installed. The program's path comes in QOZ_PROGRAM; each
 // run's output goes to a file of its own.
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,7 +18,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/PeerProcesses.h"
@@ -183,27 +187,100 @@ TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
   EXPECT_GT(run.frame.Count(0.0, 0.09, 0.45, 0.36, White), 40u) << "no line in the match log";
 }
 
-// W (44) held for half a second while the player is alive carries him forward. The key waits for the
-// player to be alive; a bot may kill him while it is held (where he fell counts: he moved until
-// then), or he may stand in the respawn's pause: then the next life is tried, at most three. The
-// frame ends the run once the key has been let go (a press may wait for a respawn).
+// W (44) held for ten ticks while the player is alive carries him forward. The key goes down a few
+// ticks into the match, once the player is there and alive (the bots may have shot him already: the
+// press then waits for his respawn), and is held from the press; should a bot kill him while it is
+// held, where he fell counts. The frame, which ends the run, outlasts a respawn's pause.
 TEST(ProgramFrames, AKeyMovesThePlayer) {
-  std::string outputs;
-  double moved = 0.0;
-  for (const char* tick : {"150", "450", "750"}) {
-    const TRun run = RunProgram("move", {"-headless", "-frames", "4000", "-GameStates", "deathmatch.states", "-ScriptKey",
-                                         std::string("match,") + tick + ",44,30", "-FrameDump",
-                                         std::string("match,") + std::to_string(std::atoi(tick) + 400) + ",%FRAME%"});
-    ASSERT_EQ(run.status, 0) << run.output;
-    double before[3] = {}, after[3] = {}, lifeBefore = 0, lifeAfter = 0;
-    ASSERT_TRUE(PlayerAt(run.output, "pressed", before, lifeBefore)) << run.output;
-    ASSERT_TRUE(PlayerAt(run.output, "released", after, lifeAfter)) << run.output;
-    EXPECT_GT(lifeBefore, 0.0) << "the key did not wait for the player to be alive";
-    outputs += run.output;
-    moved = std::hypot(after[0] - before[0], after[1] - before[1]);
-    if (moved > 0.3) break;
+  const TRun run = RunProgram("move", {"-headless", "-frames", "4000", "-GameStates", "deathmatch.states", "-ScriptKey",
+                                       "match,5,44,10", "-FrameDump", "match,300,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  double before[3] = {}, after[3] = {}, lifeBefore = 0, lifeAfter = 0;
+  ASSERT_TRUE(PlayerAt(run.output, "pressed", before, lifeBefore)) << run.output;
+  ASSERT_TRUE(PlayerAt(run.output, "released", after, lifeAfter)) << run.output;
+  EXPECT_GT(lifeBefore, 0.0) << "the key did not wait for the player to be alive";
+  EXPECT_GT(std::hypot(after[0] - before[0], after[1] - before[1]), 0.3) << run.output;
+}
+
+// The fighters' ink red, lit or in shade; the fight's bright yellow (flashes, tracers, sparks), which
+// nothing else in the arena has.
+bool FighterRed(const uint8_t* p) { return p[0] >= 40 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }
+bool Flash(const uint8_t* p) { return p[0] >= 245 && p[1] >= 110 && p[0] - p[2] >= 70 && p[1] - p[2] >= 40; }
+int Luma(const uint8_t* p) { return (p[0] * 2126 + p[1] * 7152 + p[2] * 722) / 10000; }
+
+// The mean brightness of a rectangle's pixels that are not a fighter's red; -1 when none.
+int MeanLuma(const TImage& f, int x0, int y0, int x1, int y1) {
+  long sum = 0, n = 0;
+  for (int y = std::max(0, y0); y <= std::min(f.height - 1, y1); ++y)
+    for (int x = std::max(0, x0); x <= std::min(f.width - 1, x1); ++x)
+      if (!FighterRed(f.At(x, y))) sum += Luma(f.At(x, y)), ++n;
+  return n ? int(sum / n) : -1;
+}
+
+// Whether some fighter standing in the frame (a run of columns holding its red, its feet below the
+// HUD's top band and above the frame's bottom) has darker floor at its feet on one side than on
+// another: its shadow, which falls away from the sun whichever way the camera looks.
+bool FighterCastsShadow(const TImage& f) {
+  std::vector<int> lowest(size_t(f.width), -1);
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
+      if (FighterRed(f.At(x, y))) lowest[size_t(x)] = y;
+  for (int x = 0; x < f.width;) {
+    if (lowest[size_t(x)] < 0) {
+      ++x;
+      continue;
+    }
+    const int x0 = x;
+    int feet = -1;
+    for (; x < f.width && lowest[size_t(x)] >= 0; ++x) feet = std::max(feet, lowest[size_t(x)]);
+    const int x1 = x - 1, w = x1 - x0 + 1;
+    if (w < 5 || feet < f.height * 3 / 10 || feet >= f.height - 8) continue;
+    const int sides[5] = {MeanLuma(f, x0 - w, feet + 1, x0, feet + w / 2), MeanLuma(f, x0, feet + 1, x1, feet + w / 2),
+                          MeanLuma(f, x1, feet + 1, x1 + w, feet + w / 2),
+                          MeanLuma(f, x0 - 2 * w, feet - w / 4, x0 - w, feet + w / 4),
+                          MeanLuma(f, x1 + w, feet - w / 4, x1 + 2 * w, feet + w / 4)};
+    int darkest = 1 << 30, brightest = -1;
+    for (int l : sides)
+      if (l >= 0) darkest = std::min(darkest, l), brightest = std::max(brightest, l);
+    if (brightest > 20 && darkest * 4 < brightest * 3) return true;
   }
-  EXPECT_GT(moved, 0.3) << outputs;
+  return false;
+}
+
+// The match as the renderer should show it, at four moments of the fight (runs side by side): each
+// frame the lit arena (most of it drawn, smoothly shaded: hundreds of colours, not a handful of flat
+// tints); in at least one a fighter's shadow on the floor, and in at least one the fight's flashes.
+TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
+  const char* moments[] = {"150", "210", "270", "330"};
+  std::vector<TRun> runs(std::size(moments));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < runs.size(); ++i)
+    threads.emplace_back([&runs, &moments, i] {
+      runs[i] = RunProgram(std::string("fight") + moments[i], {"-headless", "-frames", "4000", "-GameStates",
+                                                               "deathmatch.states", "-FrameDump",
+                                                               std::string("match,") + moments[i] + ",%FRAME%"});
+    });
+  for (std::thread& t : threads) t.join();
+  int shadows = 0, fights = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(std::string(moments[i]) + " ticks into the match");
+    const TRun& run = runs[i];
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.read) << run.output;
+    std::set<uint32_t> colours;
+    size_t drawn = 0;
+    for (size_t p = 0; p + 2 < run.frame.rgb.size(); p += 3) {
+      const uint8_t* c = &run.frame.rgb[p];
+      colours.insert(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
+      drawn += Luma(c) > 12 ? 1 : 0;
+    }
+    EXPECT_GT(colours.size(), 300u) << "the arena is not shaded";
+    EXPECT_GT(drawn * 10, run.frame.rgb.size() / 3 * 6) << "less than six tenths of the frame drawn";
+    shadows += FighterCastsShadow(run.frame) ? 1 : 0;
+    fights += run.frame.Count(0, 0, 1, 1, Flash) >= 3 ? 1 : 0;
+  }
+  EXPECT_GE(shadows, 1) << "no frame shows a fighter's shadow";
+  EXPECT_GE(fights, 1) << "no frame shows a flash, a tracer or a spark";
 }
 
 // A window on an X server of its own: the same arena and HUD as headless. The X client libraries

@@ -7,6 +7,9 @@
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
 #include "Data/StatIds.h"
+#include "Hud/CPlayerInput.h"
+#include "Hud/CTouchControl.h"
+#include "Hud/HudMessages.h"
 #include "Level/CLevel.h"
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
@@ -85,11 +88,27 @@ bool PlayerPosition(GVec3<float>& out, float& life) {
   return true;
 }
 
-// A local player whose life is spent: a key for him waits until he is back.
-bool PlayerDead() {
+// A key pressed for a level's local player waits until he is there and alive and, in a match, until
+// the HUD shows his controls with the move stick active: the player's input drops keys while the
+// layout shown lacks them (at the spawn, and while dead) and moves nobody while the stick is off, and
+// a key that went down then does nothing while it is held. Without a level (a menu) it goes at once.
+bool KeyMayGo() {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  if (!modules) return true;
+  const CTarvockGameModule* match = modules->FindModule<CTarvockGameModule>();
+  const CLevelDriverModule* driver = modules->FindModule<CLevelDriverModule>();
+  if (!(match && match->GetLevel()) && !(driver && driver->GetLevel())) return true;
   GVec3<float> at;
   float life = 0.0f;
-  return PlayerPosition(at, life) && !(life > 0.0f);
+  if (!PlayerPosition(at, life) || !(life > 0.0f)) return false;
+  CPlayerInput* input = match && match->GetLevel() ? match->GetPlayerInput() : nullptr;
+  if (!input) return true;
+  TMsgFindControlInLayout find;
+  find.mControl = input->GetControl(CPlayerInput::kUberControl);
+  input->GetControlsChannel()->SendMessage(find);
+  const CTouchControl* move = input->GetControl(CPlayerInput::kMove);
+  return find.mFound && move && move->IsActive();
 }
 
 void PrintKey(const char* what, s32 key, const char* state) {
@@ -150,13 +169,16 @@ void CScriptedRun::OnStateEntered(const char* state) {
   if (mKey.set && !mKeyClock.started && sal::StrICmp(state, mKey.state) == 0) mKeyClock.started = true;
 }
 
-void CScriptedRun::Tick() {
+void CScriptedRun::Tick() { Tick(KeyMayGo()); }
+
+void CScriptedRun::Tick(bool keyMayGo) {
   if (mKey.set && mKeyClock.started && !mKeyReleased) {
-    if (!mKeyPressed && mKeyClock.ticks >= mKey.ticks && !PlayerDead()) {
+    if (!mKeyPressed && mKeyClock.ticks >= mKey.ticks && keyMayGo) {
       PrintKey("pressed", mKey.key, mKey.state);
       sal::PushKeyEvent(mKey.key, true, false);
       mKeyPressed = true;
-    } else if (mKeyPressed && mKeyClock.ticks >= mKey.ticks + mKey.held) {
+      mKeyPressedAt = mKeyClock.ticks;
+    } else if (mKeyPressed && mKeyClock.ticks - mKeyPressedAt >= mKey.held) {
       sal::PushKeyEvent(mKey.key, false, false);
       PrintKey("released", mKey.key, mKey.state);
       mKeyReleased = true;

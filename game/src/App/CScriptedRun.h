@@ -34,7 +34,8 @@ class CScriptedRun {
   // with ".tga". False with a one-line reason otherwise.
   static bool ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize);
   // "<state>,<ticks>,<key code>[,<held ticks>]": a code of the key table (0 to 81); held 1 unless
-  // given (1 to kMaxTicks). While a level's local player is dead the press waits for him.
+  // given (1 to kMaxTicks), counted from the press. While a level runs without its local player
+  // alive the press waits for him.
   static bool ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize);
 
   void SetFrameDump(const TFrameDump& dump) { mDump = dump; }
@@ -43,6 +44,8 @@ class CScriptedRun {
 
   void OnStateEntered(const char* state);
   void Tick();
+  // keyMayGo: whether a key due now may go down (Tick asks the running level).
+  void Tick(bool keyMayGo);
   // Whether the frame asked for was written; true when none was asked for.
   bool FrameDone() const { return !mDump.set || mFrameWritten; }
   bool FramePending() const { return mDump.set && !mFrameWritten && !mFrameFailed; }
@@ -64,6 +67,7 @@ class CScriptedRun {
   bool mFrameWritten = false;
   bool mFrameFailed = false;
   bool mKeyPressed = false;
+  u32 mKeyPressedAt = 0;
   bool mKeyReleased = false;
 };
 

@@ -1,12 +1,15 @@
-// The values of -FrameDump and -ScriptKey: what is read from them, and what is refused with a reason.
+// The values of -FrameDump and -ScriptKey: what is read from them, and what is refused with a reason;
+// the key's press and release as the run's ticks go by.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "App/CScriptedRun.h"
+#include "qot/input/Input.h"
 
 namespace {
 using qoz::game::CScriptedRun;
+namespace input = qoz::qot::input;
 
 TEST(ScriptedRun, FrameDumpValues) {
   struct TCase {
@@ -75,6 +78,48 @@ TEST(ScriptedRun, KeyPressValues) {
     EXPECT_EQ(key.ticks, c.ticks);
     EXPECT_EQ(key.held, c.held);
   }
+}
+
+// The key records: "+" key 44 pressed, "-" released, "?" anything else.
+std::string gKeys;
+void RecordKey(const input::TInputEvent& e) {
+  const auto& b = static_cast<const input::TInputEventButton&>(e);
+  gKeys += e.mKind != input::EInputEventKind_Button || b.mKey != 44 ? '?'
+           : b.mAction == input::EButtonAction_Pressed              ? '+'
+                                                                     : '-';
+}
+
+// A press that had to wait (the player dead, or not there yet) is still held as long as asked,
+// counted from the press; one that did not wait, from its tick.
+TEST(ScriptedRun, TheKeyIsHeldForItsTicksFromThePress) {
+  const input::TInputListener listener = qoz::dtl::static_delegate<void(const input::TInputEvent&), &RecordKey>();
+  input::AddListener(listener);
+  struct TCase {
+    unsigned waited;  // ticks past the key's own during which it may not go
+    const char* line;
+  };
+  // Key due 2 ticks into "match", held 3: the press on tick 2 + waited, the release 3 ticks later.
+  const TCase cases[] = {{0, "..+..-...."}, {4, "......+..-"}};
+  for (const TCase& c : cases) {
+    CScriptedRun run;
+    CScriptedRun::TKeyPress key;
+    char reason[200] = {};
+    ASSERT_TRUE(CScriptedRun::ParseKeyPress("match,2,44,3", key, reason, sizeof reason)) << reason;
+    run.SetKeyPress(key);
+    run.OnStateEntered("Title");
+    run.Tick(true);  // another state's ticks do not count
+    run.OnStateEntered("match");
+    std::string line;
+    for (unsigned tick = 0; tick < 10; ++tick) {
+      gKeys.clear();
+      run.Tick(tick >= 2 + c.waited);
+      input::UpdateInput(0);
+      line += gKeys.empty() ? "." : gKeys;
+    }
+    EXPECT_EQ(line, c.line) << "waited " << c.waited;
+  }
+  input::RemoveListener(listener);
+  input::ShutdownInput();
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST_F(LevelBloomTest, OnlyALevelThatAsksHasBloomAndItGoesWithTheLevel) {
   };
   const TCase cases[] = {
       {".bloom_enabled [ 1 ]", "{ .scene \"scene.txt\" .modules [ ] .bloom { .intensity 0.8 .threshold 0.6 } }", true},
-      // The sample arena's kind of description: no "bloom".
+      // A description without "bloom".
       {".bloom_enabled [ 1 ]", "{ .scene \"scene.txt\" .modules [ ] }", false},
       // The game keeps bloom off whatever the level says.
       {".bloom_enabled [ 0 ]", "{ .scene \"scene.txt\" .modules [ ] .bloom { .intensity 0.8 } }", false},

@@ -175,4 +175,9 @@ void CVisual::RegisterProperties(CPropTable& table, u32& pos) {
   }
 }
 
+void CVisual::ApplyProperties(const CPropTable& table) {
+  for (u32 i = 0; i < mMaterials.size(); ++i)
+    if (mMaterials[i].second) mMaterials[i].second->ApplyParams(table);
+}
+
 }  // namespace qoz::gfx
