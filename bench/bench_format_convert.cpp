@@ -2,8 +2,8 @@
 // the same text (cJSON's parse and delete, RapidXML's in-place parse), each on the engine's memory.
 // The conversion of a parsed document (building the tree and freeing it) should reach at least half
 // the parser's speed: the figure is the parse time over the conversion time. The whole path (parse,
-// convert, free) runs beside them, and two shapes that once took quadratic or cubic time: 2,000
-// repeated XML siblings and one JSON object of 1 MB of members.
+// convert, free) runs beside them, and shapes that once took quadratic or cubic time: 2,000
+// repeated XML siblings, one JSON object of 1 MB of members, and one whose members are objects.
 //
 // Both sides run on warm memory. The conversion's large tables come back from the engine
 // allocator's kept blocks; RapidXML's 64 KiB pool blocks come from the C heap, which by default
@@ -285,14 +285,10 @@ void BM_XMLRepeatedSiblings(benchmark::State& state) {
 }
 BENCHMARK(BM_XMLRepeatedSiblings)->Unit(benchmark::kMillisecond);
 
-// One object of n distinct members. Items: members converted, so the rate stays put while the work
-// grows in step with the members.
-void BM_JSONWideObject(benchmark::State& state) {
+// Converts one JSON text again and again. Items: members converted, so the rate stays put while the
+// work grows in step with the members.
+void ConvertJSONMembers(benchmark::State& state, const std::string& text, int members) {
   Types();
-  const int members = int(state.range(0));
-  std::string text = "{";
-  for (int i = 0; i < members; ++i) text += (i ? ",\"member" : "\"member") + std::to_string(i) + "\":" + std::to_string(i);
-  text += "}";
   CFaultCount faults(state);
   for (auto _ : state) {
     res::EditRes edit;
@@ -302,6 +298,25 @@ void BM_JSONWideObject(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
   state.SetItemsProcessed(int64_t(state.iterations()) * members);
 }
+
+// One object of n distinct members.
+void BM_JSONWideObject(benchmark::State& state) {
+  const int members = int(state.range(0));
+  std::string text = "{";
+  for (int i = 0; i < members; ++i) text += (i ? ",\"member" : "\"member") + std::to_string(i) + "\":" + std::to_string(i);
+  ConvertJSONMembers(state, text + "}", members);
+}
 BENCHMARK(BM_JSONWideObject)->Arg(250)->Arg(2000)->Arg(10000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// The same with every member's value an object of its own ({"a":[1,2,3],"b":"x"}), as a service's
+// records keyed by id are sent.
+void BM_JSONWideObjectOfObjects(benchmark::State& state) {
+  const int members = int(state.range(0));
+  std::string text = "{";
+  for (int i = 0; i < members; ++i)
+    text += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":{\"a\":[1,2,3],\"b\":\"x\"}";
+  ConvertJSONMembers(state, text + "}", members);
+}
+BENCHMARK(BM_JSONWideObjectOfObjects)->Arg(250)->Arg(2000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "gui/CGuiSystem.h"
 #include "gui/CLayout.h"
 #include "gui/GuiModule.h"
+#include "gui/widgets/CLabelMenu.h"
 #include "gut/GutModule.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/Services.h"
@@ -40,6 +41,7 @@ galTexture gIcon;
 galTexture Icon(const resFileId&) { return gIcon; }
 bool gReady = false;
 bool gOneTexture = false;
+std::string gFolder;  // the file system's base
 
 class Tile : public gui::CCustomControlBase {
  public:
@@ -65,7 +67,7 @@ void SetUp() {
   qoz::test::StartHeadlessGraphics();
   gut::GetModule();
   gui::GetModule();
-  const std::string folder = bench::MakeScratchFolder("gui_frame");
+  const std::string folder = gFolder = bench::MakeScratchFolder("gui_frame");
   qot::io::CFileSystem::Instance()->SetBasePath(qot::io::CPath::Normalize(folder.c_str()));
   if (qot::LoadModules("res anm gal gfx") != 0 || qot::LoadModules("gut") != 0 || qot::LoadModules("gui") != 0) return;
   std::ofstream out(folder + "tiles.ui");
@@ -125,5 +127,37 @@ void BM_GuiFrame500(benchmark::State& state) {
   gIcon = galTexture();
 }
 BENCHMARK(BM_GuiFrame500)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// A label menu redrawn whole, its options many: the items' placing walks them once a redraw, so the
+// time per item (items/s) stays put from 256 options to the 1,024 a menu builds at most. No font is
+// set, so what is timed is the menu's own walk, not the texts' quads.
+void BM_LabelMenuRedraw(benchmark::State& state) {
+  gui::CGuiSystem* system = gui::CGuiSystem::Get();
+  if (!gReady || !system) {
+    state.SkipWithError("the GUI did not start");
+    return;
+  }
+  const u32 options = u32(state.range(0));
+  {
+    std::ofstream out(gFolder + "menu.ui");
+    out << "{ .layout [ { .type labelmenu .name m .width 200 .height 400 .options [";
+    for (u32 i = 0; i < options; ++i) out << " o" << i;
+    out << " ] } ] }\n";
+  }
+  gui::CLayout* layout = system->LoadLayout(NS("menu"), resFileId("menu.ui"));
+  gui::CControl* menu = layout ? layout->FindControl(NS("m")) : nullptr;
+  if (!menu) {
+    state.SkipWithError("the menu did not load");
+    return;
+  }
+  system->Render();
+  for (auto _ : state) {
+    menu->Invalidate();
+    system->Render();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()) * options);
+  system->Reset();
+}
+BENCHMARK(BM_LabelMenuRedraw)->Arg(256)->Arg(1024)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "App/CLevelDriverModule.h"
 #include "App/CScoreBoardModule.h"
+#include "App/CScriptedRun.h"
 #include "App/CTarvockGameApp.h"
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
@@ -21,6 +22,7 @@
 #include "qot/modules/CAppModule.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/modules/IModule.h"
+#include "qot/sched/CScheduler.h"
 #include "sal/audio_out.h"
 #include "sal/connection.h"
 #include "sal/platform.h"
@@ -110,18 +112,24 @@ constexpr int kExitNoStart = 1;            // the runtime, or the window and the
 constexpr int kExitBadOptions = 2;
 constexpr int kExitApplicationFailed = 3;  // the application did not start: configuration, data, flow
 constexpr int kExitMultiplayerFailed = 4;  // a headless run's flow took a multiplayer failure
+constexpr int kExitNoFrame = 5;            // the frame -FrameDump asked for was not written
+
+// What the run does by itself (-ScriptKey, -FrameDump), once per engine tick after the tick's frame.
+qoz::game::CScriptedRun gScript;
+constexpr int kScriptPriority = 0x100;
+void ScriptTick(qoz::u32) { gScript.Tick(); }
 
 // With neither a display nor -frames the run still ends by itself.
 constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 
 bool gHeadless = false;
 
-// Nobody watches a headless run: it draws only the frames asked for, and the game plays its local
-// player itself.
+// Nobody watches a headless run: it draws only the frames asked for, and unless a scripted key plays
+// it, the game plays its local player itself.
 void SetHeadless(bool headless) {
   gHeadless = headless;
   qoz::CEngine::SetDrawOnRequest(headless);
-  qoz::game::CTarvockGameApp::SetHeadless(headless);
+  qoz::game::CTarvockGameApp::SetHeadless(headless && !gOptions.Get("ScriptKey"));
 }
 
 // The states the game's flow entered, printed as they come; the sound output is reported with the
@@ -132,6 +140,7 @@ void OnStateEntered(const char* state) {
   if (gStatesEntered++ == 0) ReportSound();
   std::printf("quillbrawler: entered state \"%s\"\n", state ? state : "");
   std::snprintf(gLastState, sizeof gLastState, "%s", state ? state : "");
+  gScript.OnStateEntered(state);
 }
 
 void OnLevelReport(const char* text, bool error) {
@@ -141,7 +150,8 @@ void OnLevelReport(const char* text, bool error) {
 // A headless run has nobody to press a key after its match: once its final scoreboard is printed and
 // the peers have had the time to print theirs, the run ends.
 void OnScoreBoardStands() {
-  if (!gHeadless) return;
+  // A frame still to be written (of the results, say) ends the run itself.
+  if (!gHeadless || gScript.FramePending()) return;
   std::printf("quillbrawler: the match is over; the headless run ends\n");
   if (qoz::CGameApp* app = qoz::CGameApp::GetInstance()) app->RequestQuit();
 }
@@ -214,6 +224,31 @@ bool OnRuntimeUp() {
   qoz::sal::SetAudioOutputControl(&gAudioControl);
   // The controllers module turns them on once it exists.
   qoz::sal::EnableGameControllers(true, false);
+  if (gScript.HasWork())
+    qoz::qot::time::AddProcess(qoz::qot::time::TProcessDelegate(&ScriptTick), qoz::qot::time::EProcessKind_PerFrame, 0,
+                               kScriptPriority);
+  return true;
+}
+
+// The values of -FrameDump and -ScriptKey; false, with the reason printed, for a bad one.
+bool ReadScriptOptions() {
+  char reason[200] = {};
+  if (const char* text = gOptions.Get("FrameDump")) {
+    qoz::game::CScriptedRun::TFrameDump dump;
+    if (!qoz::game::CScriptedRun::ParseFrameDump(text, dump, reason, sizeof reason)) {
+      std::fprintf(stderr, "quillbrawler: bad value for -FrameDump: %s\n", reason);
+      return false;
+    }
+    gScript.SetFrameDump(dump);
+  }
+  if (const char* text = gOptions.Get("ScriptKey")) {
+    qoz::game::CScriptedRun::TKeyPress key;
+    if (!qoz::game::CScriptedRun::ParseKeyPress(text, key, reason, sizeof reason)) {
+      std::fprintf(stderr, "quillbrawler: bad value for -ScriptKey: %s\n", reason);
+      return false;
+    }
+    gScript.SetKeyPress(key);
+  }
   return true;
 }
 
@@ -254,6 +289,10 @@ int main(int argc, char** argv) {
       return kExitBadOptions;
     case qoz::game::kOptionsRun:
       break;
+  }
+  if (!ReadScriptOptions()) {
+    std::fprintf(stderr, "Try 'quillbrawler --help' for the options.\n");
+    return kExitBadOptions;
   }
   // A line at a time even into a pipe or a file: whoever watches a run (a peer's test) sees each
   // state as it is entered, not when the run ends.
@@ -326,6 +365,10 @@ int main(int argc, char** argv) {
     return kExitApplicationFailed;
   }
   if (gMultiplayerFailed) return kExitMultiplayerFailed;
+  if (!gScript.FrameDone()) {
+    gScript.ReportMissingFrame();
+    return kExitNoFrame;
+  }
   return 0;
 }
 

@@ -150,11 +150,12 @@ class CComMsgRegImp : public dtl::CRefCount {
   dtl::vector<comMsgDesc> mDescs;
   dtl::vector<TComMsgCreatedListener> mCreationListeners;
   dtl::vector<TComMsgHandler> mDefaultHandlers;
-  // Lookups of the id table and the descriptors by name (the interned item, so without regard to
-  // case) and by id, each to a position.
+  // Lookups of the id table by name (the interned item, so without regard to case) and by id, each
+  // to a position. An entry knows its descriptor; one whose entry was taken away is kept by name
+  // in the orphans, for the name listed again.
   dtl::map<HashStringNS, u32> mEntryByName;
   dtl::map<u16, u32> mEntryById;
-  dtl::map<HashStringNS, u32> mDescByName;
+  dtl::map<HashStringNS, u32> mOrphans;
 };
 
 }  // namespace com

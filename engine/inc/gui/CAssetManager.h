@@ -104,6 +104,8 @@ class CAssetManager {
   // How a stand-alone sprite's texture is had; the default asks the graphics manager's cache.
   using TLoader = galTexture (*)(const resFileId& file);
   static constexpr u32 kDefaultBudget = 0x200000;
+  // Cached sprite textures are RGBA, a byte a channel: what a budget in bytes holds in texels.
+  static constexpr u32 kBytesPerTexel = 4;
 
   explicit CAssetManager(res::CResManager* resources);
   ~CAssetManager();

@@ -50,10 +50,13 @@ class CGuiSystem : public gut::IGuiSystem {
     CLayout* mLayout = nullptr;
     bool mExplicit = false;
   };
+  // The selector is owned by the system (destroyed by Reset); its value, truncated, indexes the options.
+  // Its description is kept for binding it again while its provider is not registered.
   struct TVirtualGUI {
     qot::io::CFileId mFile;
     dtl::vector<qot::io::CFileId> mOptions;
-    resLock mSelector;
+    CGameDataQuery* mSelector = nullptr;
+    resLock mSelectorDescription;
   };
 
   CGuiSystem();
@@ -82,7 +85,7 @@ class CGuiSystem : public gut::IGuiSystem {
   // Destroys a layout that is in neither list (after UnloadLayout); between passes only.
   void DestroyLayout(CLayout* layout);
   u32 LoadVirtualGUIs(const resLock& array);
-  qot::io::CFileId ResolveFile(const qot::io::CFileId& id) const;
+  qot::io::CFileId ResolveFile(const qot::io::CFileId& id);
   bool HasVirtualGUI(const qot::io::CFileId& id) const;
   u32 SetScreenConfiguration(s32 width, s32 height, const dtl::vector<qot::HashStringNS>& names);
   void SetLayerOrder(const qot::HashStringNS& layer, s32 offset);
@@ -107,6 +110,9 @@ class CGuiSystem : public gut::IGuiSystem {
   CAssetManager* GetAssetManager() const { return mAssets; }
   CFontManager* GetFontManager() const { return mFonts; }
   CGameDataManager* GetGameDataManager() override { return &mGameData; }
+  // The game-data provider "translate", looked up when first asked and kept while it stays registered;
+  // null while none is.
+  CTranslate* GetTranslate();
   bool FontHasGlyph(s32 font, u32 code) override;
   CControlFactory* GetControlFactory() const { return mFactory; }
   res::CResManager* GetResManager() const { return mResources; }
@@ -178,7 +184,7 @@ class CGuiSystem : public gut::IGuiSystem {
   template <class TFn>
   void Remove(TFn TListenerEntry::*slot, const TFn& listener);
   void OnFilesChanged(const qot::io::TFileChange* first, const qot::io::TFileChange* last);
-  s32 EvaluateSelector(const TVirtualGUI& entry) const;
+  s32 EvaluateSelector(TVirtualGUI& entry);
 
   res::CResManager* mResources = nullptr;
   dtl::vector<TLayout> mLayouts;
@@ -208,6 +214,7 @@ class CGuiSystem : public gut::IGuiSystem {
   u32 mBusy = 0;
   dtl::vector<CLayout*> mGraveyard;
   CPopup mPopups{this};
+  CTranslate* mTranslate = nullptr;  // not owned
 };
 
 }  // namespace qoz::gui

@@ -22,6 +22,7 @@ class CControl;
 class CCanvas;
 class CCustomControlBase;
 class CFont;
+class CTranslate;
 }  // namespace qoz::gui
 
 namespace qoz {
@@ -170,6 +171,11 @@ class guiAPI {
   gfxGuiSpriteDesc GetSprite(const resFileId& file) const;
   galTexture GetPixelTexture() const;
   void SetCacheBudget(u32 texels) const;
+  // The same budget in bytes of texture memory (four bytes a texel).
+  void SetTextureBudget(u32 bytes) const;
+  // The game-data provider "translate" (gut/GuiServices.h); null without a system or while none is
+  // registered.
+  gui::CTranslate* GetTranslate() const;
   // The font manager's slots (gui/CFont.h): false, or null, without a system.
   bool SetFont(s32 slot, const resFileId& file) const;
   dtl::CRefPtr<gui::CFont> GetFont(s32 slot) const;

@@ -120,12 +120,10 @@ class CEngine {
   // Draws one frame now as the render process does (elapsed 0); true when it was drawn.
   bool Render();
   // A run nobody watches (headless) draws no frame of its own accord: the render process keeps the
-  // scene stepped but begins, draws and ends a frame only when one was asked for. Process-wide, set
-  // before the engine runs.
+  // scene stepped but begins, draws and ends a frame only when one was asked for (gut::RequestFrame,
+  // gut/FrameRequest.h). Process-wide, set before the engine runs.
   static void SetDrawOnRequest(bool onRequest);
   static bool IsDrawOnRequest();
-  // The next pass of the render process draws its frame, whatever SetDrawOnRequest says.
-  void RequestFrame() { mFrameRequested = true; }
   // The device surface; the design resolution is left alone.
   void SetSurfaceSize(s32 width, s32 height);
   s32 GetSurfaceWidth() const { return mSurfaceWidth; }
@@ -201,7 +199,6 @@ class CEngine {
   s32 mSurfaceWidth = 0;
   s32 mSurfaceHeight = 0;
   u32 mFramesDrawn = 0;
-  bool mFrameRequested = false;
   // The channel outlives Shutdown: the device keeps a channel's voices until it releases them all.
   sndChannel mSoundChannel;
   bool mSoundPaused = false;

@@ -123,7 +123,7 @@ void CComMsgRegImp::DetachAll() {
     imp->Unlock();
   }
   mDescs.clear();
-  mDescByName.clear();
+  mOrphans.clear();
   mIdTable.clear();
   mEntryByName.clear();
   mEntryById.clear();
@@ -144,53 +144,133 @@ void CComMsgRegImp::End() {
   mInitialised = false;
 }
 
+namespace {
+
+// The id lookups are sorted vectors: rebuilt from positions sorted once, each key goes in at the
+// end, so a whole table costs n log n instead of one move of everything behind it per key.
+// A key met twice keeps its first value.
+template <class K, class KeyOf, class ValueOf>
+void BuildLookup(dtl::map<K, u32>& lookup, u32 count, KeyOf keyOf, ValueOf valueOf) {
+  dtl::vector<u32> order;
+  order.reserve(count);
+  for (u32 i = 0; i < count; ++i) order.push_back(i);
+  dtl::heap_sort(order.begin(), order.end(), [&](u32 a, u32 b) { return keyOf(a) < keyOf(b); });
+  lookup.clear();
+  lookup.reserve(count);
+  for (u32 i : order) lookup.insert(keyOf(i), valueOf(i));
+}
+
+u32 Position(u32 i) { return i; }
+
+// One bit per message id.
+struct TIdSet {
+  dtl::vector<u32> mBits;
+  TIdSet() { mBits.resize(0x10000 / 32, 0u); }
+  bool IsValid() const { return mBits.size() == 0x10000 / 32; }
+  bool Has(u16 id) const { return (mBits[id >> 5] >> (id & 31)) & 1u; }
+  void Put(u16 id) { mBits[id >> 5] |= 1u << (id & 31); }
+};
+
+}  // namespace
+
 void CComMsgRegImp::Reindex() {
-  mEntryByName.clear();
-  mEntryById.clear();
-  for (u32 i = 0; i < mIdTable.size(); ++i) {
-    mEntryByName.set(mIdTable[i].mName, i);
-    mEntryById.set(mIdTable[i].mId, i);
-  }
+  BuildLookup(mEntryByName, mIdTable.size(), [this](u32 i) -> const HashStringNS& { return mIdTable[i].mName; }, Position);
+  BuildLookup(mEntryById, mIdTable.size(), [this](u32 i) { return mIdTable[i].mId; }, Position);
 }
 
 void CComMsgRegImp::AddIdTable(const TIdTableData* items, s32 count) {
-  if (!items) return;
-  for (s32 i = 0; i < count; ++i) {
-    const HashStringNS name(items[i].mName ? items[i].mName : "");
+  if (!items || count <= 0) return;
+  // A few items go straight into the lookups; more are appended and the lookups rebuilt once.
+  constexpr s32 kFewItems = 16;
+  if (count <= kFewItems) {
+    for (s32 i = 0; i < count; ++i) {
+      const HashStringNS name(items[i].mName ? items[i].mName : "");
+      const u16 id = items[i].mId;
+      if (mEntryByName.contains(name) || mEntryById.contains(id)) continue;
+      TIdTableDataImp entry;
+      entry.mName = name;
+      entry.mId = id;
+      mIdTable.push_back(entry);
+      mEntryByName.set(name, mIdTable.size() - 1);
+      mEntryById.set(id, mIdTable.size() - 1);
+    }
+    return;
+  }
+  const u32 n = u32(count);
+  dtl::vector<HashStringNS> names;
+  names.reserve(n);
+  for (u32 i = 0; i < n; ++i) names.push_back(HashStringNS(items[i].mName ? items[i].mName : ""));
+  // Items are taken in array order, each skipped when its name or id is already there, also by
+  // an earlier item of this table: the items of one name form a group, taken at most once.
+  dtl::vector<u32> byName;
+  byName.reserve(n);
+  for (u32 i = 0; i < n; ++i) byName.push_back(i);
+  dtl::heap_sort(byName.begin(), byName.end(), [&](u32 a, u32 b) { return names[a] < names[b]; });
+  dtl::vector<u32> groupOf;
+  groupOf.resize(n);
+  dtl::vector<bool> nameTaken;
+  for (u32 k = 0; k < n; ++k) {
+    const u32 i = byName[k];
+    if (k == 0 || names[byName[k - 1]] != names[i]) nameTaken.push_back(mEntryByName.contains(names[i]));
+    groupOf[i] = nameTaken.size() - 1;
+  }
+  TIdSet idTaken;
+  if (!idTaken.IsValid()) return;
+  for (const TIdTableDataImp& entry : mIdTable) idTaken.Put(entry.mId);
+  for (u32 i = 0; i < n; ++i) {
     const u16 id = items[i].mId;
-    if (mEntryByName.contains(name) || mEntryById.contains(id)) continue;
+    if (nameTaken[groupOf[i]] || idTaken.Has(id)) continue;
+    nameTaken[groupOf[i]] = true;
+    idTaken.Put(id);
     TIdTableDataImp entry;
-    entry.mName = name;
+    entry.mName = names[i];
     entry.mId = id;
     mIdTable.push_back(entry);
-    mEntryByName.set(name, mIdTable.size() - 1);
-    mEntryById.set(id, mIdTable.size() - 1);
   }
+  Reindex();
 }
 
 void CComMsgRegImp::RemoveIdTable(const TIdTableData* items, s32 count) {
   if (!items || count <= 0) return;
-  dtl::map<u16, bool> gone;
+  TIdSet gone;
+  if (!gone.IsValid()) return;
+  bool any = false;
   for (s32 i = 0; i < count; ++i)
-    if (mEntryById.contains(items[i].mId)) gone.set(items[i].mId, true);
-  if (gone.empty()) return;
-  u32 kept = 0;
-  for (u32 i = 0; i < mIdTable.size(); ++i)
-    if (!gone.contains(mIdTable[i].mId)) {
-      if (kept != i) mIdTable[kept] = mIdTable[i];
-      ++kept;
+    if (mEntryById.contains(items[i].mId)) {
+      gone.Put(items[i].mId);
+      any = true;
     }
+  if (!any) return;
+  // The descriptors of the entries going stay, and a name listed again finds its own.
+  dtl::vector<dtl::pair<HashStringNS, u32>> orphans;
+  orphans.reserve(mOrphans.size());
+  for (const auto& o : mOrphans) orphans.push_back(dtl::pair<HashStringNS, u32>(o.first, o.second));
+  u32 kept = 0;
+  for (u32 i = 0; i < mIdTable.size(); ++i) {
+    if (gone.Has(mIdTable[i].mId)) {
+      if (mIdTable[i].mDescIndex >= 0)
+        orphans.push_back(dtl::pair<HashStringNS, u32>(mIdTable[i].mName, u32(mIdTable[i].mDescIndex)));
+      continue;
+    }
+    if (kept != i) mIdTable[kept] = mIdTable[i];
+    ++kept;
+  }
   while (mIdTable.size() > kept) mIdTable.pop_back();
   Reindex();
+  BuildLookup(mOrphans, orphans.size(), [&orphans](u32 i) -> const HashStringNS& { return orphans[i].first; },
+              [&orphans](u32 i) { return orphans[i].second; });
 }
 
 comMsgDesc CComMsgRegImp::FindMsg(const HashStringNS& name, const dtl::TTypeIdInfo* type, s32 size) {
   const u32* entryAt = mEntryByName.get(name);
   if (!entryAt) return comMsgDesc();
   TIdTableDataImp& entry = mIdTable[*entryAt];
-  if (const u32* descAt = mDescByName.get(name)) {
-    entry.mDescIndex = s32(*descAt);
-    const comMsgDesc& desc = mDescs[*descAt];
+  s32 at = entry.mDescIndex;
+  if (at < 0)
+    if (const u32* orphan = mOrphans.get(name)) at = s32(*orphan);
+  if (at >= 0) {
+    entry.mDescIndex = at;
+    const comMsgDesc& desc = mDescs[u32(at)];
     CComMsgDescImp* imp = desc.Get();
     imp->Lock();
     // The table may have been taken away and added again under another id since the descriptor
@@ -221,7 +301,6 @@ comMsgDesc CComMsgRegImp::CreateMsg(u32 entry, const HashStringNS& name, const d
   const comMsgDesc desc(imp);
   mDescs.push_back(desc);
   const u32 at = mDescs.size() - 1;
-  mDescByName.set(name, at);
   imp->Lock();
   imp->mId = mIdTable[entry].mId;
   imp->Unlock();

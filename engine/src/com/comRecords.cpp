@@ -5,9 +5,8 @@
 
 namespace qoz::com {
 
-CImage::~CImage() {
-  if (mActive) qot::mem::FreeArray(mData, nullptr);
-}
+// Bytes given before Init are the record's too: they go with it, or with the next Init.
+CImage::~CImage() { qot::mem::FreeArray(mData, nullptr); }
 
 void CImage::End() {
   if (!mActive) return;
@@ -18,6 +17,7 @@ void CImage::End() {
 
 bool CImage::Init() {
   End();
+  qot::mem::FreeArray(mData, nullptr);
   mWidth = 0;
   mHeight = 0;
   mData = nullptr;

@@ -14,6 +14,7 @@
 #include "qot/modules/Services.h"
 #include "res/EType.h"
 #include "sal/gpu_device.h"
+#include "SkinPaletteSplit.h"
 
 namespace qoz::gal {
 
@@ -574,6 +575,30 @@ bool CGeometry::LoadDescription(const resLock& root, u32 formatMask) {
     }
   }
 
+  // Subsets binding more bones than a draw skins with are cut into palettes that fit.
+  TSkinSplit split;
+  bool splitDone = false;
+  if ((fileFormat & VertexFormat::kSkinned) == VertexFormat::kSkinned &&
+      (mVertexFormat & VertexFormat::kBone) && vertexTotal) {
+    const resLock poses = root.DictFind(kSkl);
+    TSkinStreams streams;
+    streams.mBones = vertexBytes.data;
+    streams.mBoneBase = base[8];
+    streams.mBoneStride = stride[8];
+    streams.mWeights = vertexBytes.data;
+    streams.mWeightBase = base[9];
+    streams.mWeightStride = stride[9];
+    streams.mHalfWeights = compressed;
+    const u32 poseCount = poses.GetType() == res::TYPE_DICT ? poses.GetSize() : 0;
+    splitDone = SplitSkinPalettes(mSubSets, indices, vertexTotal, poseCount, streams, split) == ESkinSplit::kSplit;
+  }
+  if (splitDone) {
+    mSubSets.swap(split.mSubSets);
+    indices.swap(split.mIndices);
+    vertexTotal = split.mSource.size();
+    indexTotal = indices.size();
+  }
+
   CRenderManager* manager = Manager();
   bool placed;
   if (manager) {
@@ -609,13 +634,16 @@ bool CGeometry::LoadDescription(const resLock& root, u32 formatMask) {
         if (!((mVertexFormat >> s) & 1u)) continue;
         for (u32 v = 0; v < vertexTotal; ++v) {
           u8* out = const_cast<u8*>(StreamAt(data, s, v));
-          const u8* in = vertexBytes.data + base[s] + v * stride[s];
-          if (!compressed || s == 1 || s == 5 || s == 8 || s >= 10) {
+          const u64 from = splitDone ? split.mSource[v] : v;
+          const u8* in = vertexBytes.data + base[s] + from * stride[s];
+          if (splitDone && s == 8) {
+            std::memcpy(out, split.mBones.data() + u64(v) * 4u, 4);
+          } else if (!compressed || s == 1 || s == 5 || s == 8 || s >= 10) {
             std::memcpy(out, in, kFloatSizes[s]);
           } else if (s == 4) {
             if (!(mVertexFormat & VertexFormat::kNormal)) continue;
-            const u8* n = vertexBytes.data + base[2] + v * stride[2];
-            const u8* t = vertexBytes.data + base[3] + v * stride[3];
+            const u8* n = vertexBytes.data + base[2] + from * stride[2];
+            const u8* t = vertexBytes.data + base[3] + from * stride[3];
             const float nx = Half(n), ny = Half(n + 2), nz = Half(n + 4);
             const float tx = Half(t), ty = Half(t + 2), tz = Half(t + 4);
             const float sign = in[0] == 0 ? -1.0f : 1.0f;
@@ -676,6 +704,13 @@ bool CGeometry::LoadDescription(const resLock& root, u32 formatMask) {
         }
       }
     }
+  }
+  // The physics table follows the vertices it was written for to their copies, as far as it reaches.
+  if (splitDone && mMapF2O) {
+    dtl::vector<u32> values;
+    for (u32 v = 0; v < split.mSource.size() && split.mSource[v] < mMapF2OCount; ++v)
+      values.push_back(mMapF2O[split.mSource[v]]);
+    SetMapF2O(values.data(), values.size());
   }
   // Skinned vertices live in their own buffer and drop the copy the program kept, except where a
   // cloth will copy them: a mesh with a physics table keeps its vertices readable.

@@ -6,6 +6,7 @@
 #include "gui/CAssetManager.h"
 #include "gui/CControl.h"
 #include "gui/CControlFactory.h"
+#include "gut/CGameDataQuery.h"
 #include "gui/CFont.h"
 #include "gui/GuiWidgets.h"
 #include "gui/widgets/CChooserBase.h"
@@ -439,8 +440,11 @@ u32 CGuiSystem::LoadVirtualGUIs(const resLock& array) {
     entry.mOptions.reserve(description.GetSize() - 1);
     for (u32 o = 0; o + 1 < description.GetSize(); ++o)
       entry.mOptions.push_back(description.Item(o).AsFileId(resFileId()).GetFileId());
-    entry.mSelector = description.Item(description.GetSize() - 1);
-    mVirtualGUIs.push_back(entry);
+    entry.mSelectorDescription = description.Item(description.GetSize() - 1);
+    entry.mSelector = cfg::CreateObject<CGameDataQuery>(0);
+    if (!entry.mSelector) continue;
+    mGameData.BindParameter(entry.mSelector, entry.mSelectorDescription);
+    if (!mVirtualGUIs.push_back(entry)) cfg::DestroyObject(0, entry.mSelector);
   }
   return array.GetSize();
 }
@@ -451,17 +455,18 @@ bool CGuiSystem::HasVirtualGUI(const qot::io::CFileId& id) const {
   return false;
 }
 
-s32 CGuiSystem::EvaluateSelector(const TVirtualGUI&) const {
-  // The selector is a game-data query; until queries are read, every virtual GUI shows its first option.
-  static bool reported = false;
-  if (!reported) {
-    reported = true;
-    Report("gui: virtual GUI selectors (game-data queries): not available yet, the first option is shown");
-  }
-  return 0;
+s32 CGuiSystem::EvaluateSelector(TVirtualGUI& entry) {
+  // The state graph names its virtual GUIs at start, possibly before the game registers the provider
+  // a selector asks: an unbound selector tries again, and answers 0 (the first option) while unbound.
+  if (entry.mSelector && !entry.mSelector->IsBound()) mGameData.BindParameter(entry.mSelector, entry.mSelectorDescription);
+  const float value = entry.mSelector ? entry.mSelector->GetFloat() : 0.0f;
+  // Truncated toward zero: anything from -1 to 0 is the first option. NaN and values no index can
+  // hold are out of range.
+  if (!(value > -1.0f && value < 2147483648.0f)) return -1;
+  return s32(value);
 }
 
-qot::io::CFileId CGuiSystem::ResolveFile(const qot::io::CFileId& id) const {
+qot::io::CFileId CGuiSystem::ResolveFile(const qot::io::CFileId& id) {
   for (u32 i = 0; i < mVirtualGUIs.size(); ++i) {
     if (!(mVirtualGUIs[i].mFile == id)) continue;
     const s32 option = EvaluateSelector(mVirtualGUIs[i]);
@@ -522,7 +527,16 @@ void CGuiSystem::Reset() {
     DropLayout(layout);
   }
   mFocused = -1;
+  for (u32 i = 0; i < mVirtualGUIs.size(); ++i) cfg::DestroyObject(0, mVirtualGUIs[i].mSelector);
   mVirtualGUIs.clear();
+  mTranslate = nullptr;
+}
+
+CTranslate* CGuiSystem::GetTranslate() {
+  // A provider that left the registry may be gone: the cached pointer is only used while registered.
+  if (mTranslate && mGameData.IsRegistered(mTranslate)) return mTranslate;
+  mTranslate = dynamic_cast<CTranslate*>(mGameData.FindProvider(qot::HashStringNS("translate")));
+  return mTranslate;
 }
 
 void CGuiSystem::ReloadLayouts() {

@@ -103,6 +103,12 @@ void guiAPI::SetCacheBudget(u32 texels) const {
   if (gui::CAssetManager* assets = Assets(mSystem)) assets->SetCacheBudget(texels);
 }
 
+void guiAPI::SetTextureBudget(u32 bytes) const {
+  if (gui::CAssetManager* assets = Assets(mSystem)) assets->SetCacheBudget(bytes / gui::CAssetManager::kBytesPerTexel);
+}
+
+gui::CTranslate* guiAPI::GetTranslate() const { return mSystem ? mSystem->GetTranslate() : nullptr; }
+
 bool guiAPI::SetFont(s32 slot, const resFileId& file) const {
   gui::CFontManager* fonts = mSystem ? mSystem->GetFontManager() : nullptr;
   return fonts && fonts->SetFont(slot, file);

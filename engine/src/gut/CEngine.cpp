@@ -1,4 +1,5 @@
 #include "gut/CEngine.h"
+#include "gut/FrameRequest.h"
 
 #include "gfx/api/CScnAction.h"
 #include "gal/CRenderAPI.h"
@@ -26,6 +27,8 @@ namespace {
 // scene itself only in a frame the scene process skipped.
 bool gSceneSteppedThisFrame = false;
 bool gDrawOnRequest = false;
+// Set by RequestFrame, cleared at the end of every frame render.
+bool gFrameRequested = false;
 
 constexpr float kDefaultFov = 0.53f;
 constexpr float kDefaultNear = 1.0f;
@@ -238,7 +241,6 @@ void CEngine::Shutdown() {
   mSpeedFactor = 1.0f;
   mSceneSteps = 0;
   mFramesDrawn = 0;
-  mFrameRequested = false;
   mPreRender.free_mem();
   mRender.free_mem();
   mSettings = resLock();
@@ -351,11 +353,9 @@ void CEngine::OnRenderFrame(u32 elapsedMs) {
   UpdateCameraAspect();
   if (!gSceneSteppedThisFrame) OnSceneStep(elapsedMs);
   // The scene's nodes, bounds and animation are stepped either way: the game reads them.
-  if (!gDrawOnRequest || mFrameRequested) {
-    mFrameRequested = false;
-    DrawFrame(elapsedMs, nullptr);
-  }
+  if (!gDrawOnRequest || gFrameRequested) DrawFrame(elapsedMs, nullptr);
   gSceneSteppedThisFrame = false;
+  gFrameRequested = false;
 }
 
 bool CEngine::Render() {
@@ -446,6 +446,11 @@ bool CEngine::RenderToBuffer(void* buffer, u32 length, u16& width, u16& height, 
   }
   return true;
 }
+
+namespace gut {
+void RequestFrame() { gFrameRequested = true; }
+bool IsFrameRequested() { return gFrameRequested; }
+}  // namespace gut
 
 int CEngine::OnStick(const qot::input::TInputEvent&) { return 0; }
 int CEngine::OnTouch(const qot::input::TInputEvent&) { return 0; }

@@ -9,6 +9,7 @@
 #include "qot/streams/CMemInputStream.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
+#include "res/CResContext.h"
 #include "res/CResLock.h"
 #include "res/EditRes.h"
 #include "res/ResFile.h"
@@ -202,40 +203,61 @@ struct TLoader {
   const qot::CUtilTypes* mTypes = qot::CUtilTypes::GetCurrent();
   // Cells the load may still visit; unbounded for resources the program made itself.
   mutable u64 mBudget = ~u64(0);
+  // Characters copied into texts of their own, counted apart: a character costs a byte where a
+  // cell costs dozens, and a text saved once and named by many cells is what the saver writes.
+  mutable u64 mTextBudget = ~u64(0);
 
-  bool Spend(u64 cells) const {
-    if (cells > mBudget) {
-      mBudget = 0;
+  static bool Take(u64& budget, u64 amount) {
+    if (amount > budget) {
+      budget = 0;
       return false;
     }
-    mBudget -= cells;
+    budget -= amount;
     return true;
   }
+  bool Spend(u64 cells) const { return Take(mBudget, cells); }
+  bool SpendText(u64 characters) const { return Take(mTextBudget, characters); }
 
   // Walks a value the catalogue is about to read, paying for every cell it will visit, so that
-  // values repeated through references are paid for each time they are read.
-  bool PayFor(const resLock& cell, int depth) const {
+  // values repeated through references are paid for each time they are read. copiesIds: the kind
+  // reads ids into texts of its own (dtl::string), where other kinds keep the interned id.
+  bool PayFor(const resLock& cell, int depth, bool copiesIds) const {
     if (!Spend(1)) return false;
     const u32 type = cell.GetType();
-    // A text the catalogue copies (a dtl::string) costs its characters each time it is read: one
-    // text shared through many references is copied as many times.
-    if (type == res::TYPE_STRING) return Spend(cell.GetSize());
+    // A text the catalogue copies costs its characters each time it is read: one text shared
+    // through many references, or one id named by many cells, is copied as many times.
+    if (type == res::TYPE_STRING) return SpendText(cell.GetSize());
+    if (type == res::TYPE_ID && copiesIds) return SpendText(cell.AsId(NS()).GetLength());
     if (type != res::TYPE_ARRAY && type != res::TYPE_DICT) return true;
     if (depth > CPropTable::kMaxResDepth) return false;
     const u32 n = cell.GetSize();
     if (type == res::TYPE_DICT) {
       for (u32 i = 0; i < n; ++i)
-        if (!PayFor(cell.DictVal(i), depth + 1) || !Spend(1)) return false;
+        if (!PayFor(cell.DictVal(i), depth + 1, copiesIds) || !Spend(1)) return false;
       return true;
     }
     // A binary array holds its elements in its own bytes: counted, not walked.
     if (cell.AsTypedArray(resLock::TByteRange()).mBegin) return Spend(n);
     for (u32 k = 0; k < n; ++k)
-      if (!PayFor(cell.GetItem(k), depth + 1)) return false;
+      if (!PayFor(cell.GetItem(k), depth + 1, copiesIds)) return false;
     return true;
   }
 
   bool Load(CPropTable& table, const resLock& lock, int depth) const;
+
+  // The text kinds, their arrays and nested arrays ("dtl_string", "v_dtl_string", ...).
+  static bool CopiesIds(const NS& kind) {
+    static constexpr char kText[] = "dtl_string";
+    const u32 n = sizeof(kText) - 1;
+    const char* text = kind.GetText();
+    const u32 length = kind.GetLength();
+    if (!text || length < n) return false;
+    for (u32 i = 0; i < n; ++i) {
+      const char c = text[length - n + i];
+      if ((c >= 'A' && c <= 'Z' ? char(c + 32) : c) != kText[i]) return false;
+    }
+    return true;
+  }
 
   // The payload of a {"_T_": kind, ...} dictionary: a nested table, a vector of them or a value the
   // catalogue reads by its kind name.
@@ -262,7 +284,7 @@ struct TLoader {
       return table.Add(name, nested) != CPropTable::npos;
     }
     if (!payload.IsValid()) return true;
-    if (!PayFor(payload, depth + 1)) return false;
+    if (!PayFor(payload, depth + 1, CopiesIds(kind))) return false;
     const res::CResLock inner(payload);
     return mTypes && mTypes->LoadValue(kind, &inner, &table, name);
   }
@@ -336,6 +358,7 @@ int CPropTable::LoadFromRes(CPropTable& table, const resLock& lock) { return TLo
 int CPropTable::LoadFromResWithin(CPropTable& table, const resLock& lock, u32 sourceBytes) {
   TLoader loader;
   loader.mBudget = u64(sourceBytes) * kCellsPerSourceByte + 64;
+  loader.mTextBudget = u64(sourceBytes) * kTextCharsPerSourceByte + 64;
   return loader.Load(table, lock, 0) ? 1 : 0;
 }
 
@@ -349,8 +372,13 @@ int CPropTable::LoadFromResImage(CPropTable& table, const void* bytes, u32 lengt
   int result = 0;
   {
     const resLock root(&image);
-    // Measured on the resource as loaded: a compressed image is much smaller than what it holds.
-    result = LoadFromResWithin(loaded, root, image.GetApproxSize());
+    // Measured on the resource as loaded: a compressed image is much smaller than what it holds. Its
+    // ids' texts are interned outside the resource but were written in the image, once each: they
+    // count too, so texts written out load while one text read through many cells does not.
+    u64 measured = image.GetApproxSize();
+    if (const res::CResContext* context = image.GetContext())
+      for (u32 i = 0; i < context->mIds.size(); ++i) measured += context->mIds[i].GetLength();
+    result = LoadFromResWithin(loaded, root, measured > 0xFFFFFFFFull ? 0xFFFFFFFFu : u32(measured));
   }
   if (result) Merge(table, loaded);
   return result;

@@ -7,6 +7,7 @@
 
 #include "qot/tick/Screen.h"
 #include "sal/clock.h"
+#include "sal/device.h"
 #include "shell/AppMain.h"
 #include "shell/GLView.h"
 #include "shell/RefreshPacer.h"
@@ -116,6 +117,13 @@ TShellResult RunShell(IShellBackend& backend, const TShellConfig& config) {
     return result;
   }
   result.opened = true;
+  {
+    // The device's screen shape (3:2, 4:3, 16:9) is the view's: the game picks its design resolution
+    // by it as the application starts.
+    s32 w = 0, h = 0;
+    GetGLView().GetDrawableSize(w, h);
+    SetScreenSize(u32(w > 0 ? w : 0), u32(h > 0 ? h : 0));
+  }
   shell.OnLaunch();
   shell.OnBecomeActive();
   result.applicationLoaded = shell.IsApplicationLoaded();

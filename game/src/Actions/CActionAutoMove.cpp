@@ -267,7 +267,20 @@ bool CActionMovementMod::Init(s32 id, const CActionInfo* info, CActionManager* m
   return true;
 }
 
+void CActionMovementMod::SetFinished(bool finished) {
+  if (finished) {
+    // A listener of the stat may end the entity, and this action with it.
+    WeakPtr<CAction> alive(this);
+    SetApplied(false);
+    if (!alive.Get()) return;
+  }
+  CAction::SetFinished(finished);
+}
+
 void CActionMovementMod::Unsubscribe(CChannel* own, CChannel*) {
+  // Taken away without finishing while its entity lives: the entity keeps no bonus of an action
+  // that no longer watches its movement.
+  SetApplied(false);
   if (!own) return;
   own->RemoveCallback<TMsgEntityFalling>(this, &CAction::HandleMessage);
   own->RemoveCallback<TMsgActionEvent>(this, &CAction::HandleMessage);

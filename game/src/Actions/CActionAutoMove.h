@@ -74,6 +74,8 @@ class CActionMovementMod : public CAction {
   enum EState : s32 { STATE_NOT_INSIDE = 0, STATE_INSIDE = 1, STATE_APPLIED = 2 };
 
   bool Init(s32 id, const CActionInfo* info, CActionManager* manager) override;
+  // However it ends (its time to live, a cancel), the bonus goes with it.
+  void SetFinished(bool finished) override;
   void Unsubscribe(CChannel* entityChannel, CChannel* levelChannel) override;
   void OnState(s32 state, u32 messageType, const void* message, CChannel* channel) override;
 

@@ -23,6 +23,24 @@ bool FromFile(const CActionInfo* info, const resFileId& file) {
   return own && *own == file;
 }
 
+// Descriptions in address order, for lookups that stay linear-logarithmic in the lists' sizes.
+using TAddress = unsigned long long;
+TAddress AddressOf(const CActionInfo* info) { return TAddress(reinterpret_cast<__UINTPTR_TYPE__>(info)); }
+
+dtl::vector<TAddress> SortedAddresses(const CActionInfoMap::TInfoList& infos) {
+  dtl::vector<TAddress> out;
+  out.reserve(infos.size());
+  for (const CActionInfo* info : infos) out.push_back(AddressOf(info));
+  if (!out.empty()) dtl::heap_sort(out.begin(), out.end());
+  return out;
+}
+
+// The index of the address in the sorted list, or -1.
+s64 IndexOf(const dtl::vector<TAddress>& sorted, TAddress address) {
+  const TAddress* at = dtl::lower_bound(sorted.begin(), sorted.end(), address);
+  return at != sorted.end() && *at == address ? s64(at - sorted.begin()) : -1;
+}
+
 }  // namespace
 
 CActionInfoMap::CActionInfoMap() : mData(cfg::CreateObject<TData>(0)) {}
@@ -134,6 +152,46 @@ void CActionInfoMap::CollectByFile(const char* fileName, TInfoList* out) const {
   const resFileId file(fileName);
   for (const CActionInfo* info : mData->mInfos)
     if (FromFile(info, file)) out->push_back(info);
+}
+
+void CActionInfoMap::AppendMissing(const CActionInfoMap& source, TInfoList* added) {
+  if (!mData || !source.mData || &source == this) return;
+  mData->mOwner = false;
+  const dtl::vector<TAddress> held = SortedAddresses(mData->mInfos);
+  const dtl::vector<TAddress> incoming = SortedAddresses(source.mData->mInfos);
+  // One source listing a description twice adds it once.
+  dtl::vector<bool> taken;
+  if (!taken.resize(incoming.size(), false)) return;
+  for (const CActionInfo* info : source.mData->mInfos) {
+    const s64 in = IndexOf(incoming, AddressOf(info));
+    if (IndexOf(held, AddressOf(info)) >= 0 || in < 0 || taken[u32(in)]) continue;
+    taken[u32(in)] = true;
+    if (!mData->mInfos.push_back(info)) return;
+    if (added) added->push_back(info);
+  }
+}
+
+void CActionInfoMap::RemoveInfos(const TInfoList& infos, TInfoList* out) {
+  if (!mData || infos.empty()) return;
+  const dtl::vector<TAddress> wanted = SortedAddresses(infos);
+  TInfoList& list = mData->mInfos;
+  dtl::vector<bool> done, drop;
+  if (!done.resize(wanted.size(), false) || !drop.resize(list.size(), false)) return;
+  for (u32 i = list.size(); i-- > 0;) {
+    const s64 w = IndexOf(wanted, AddressOf(list[i]));
+    if (w < 0 || done[u32(w)]) continue;
+    done[u32(w)] = true;
+    drop[i] = true;
+  }
+  u32 kept = 0;
+  for (u32 i = 0; i < list.size(); ++i) {
+    if (drop[i]) {
+      if (out) out->push_back(list[i]);
+      continue;
+    }
+    list[kept++] = list[i];
+  }
+  list.resize(kept);
 }
 
 void CActionInfoMap::RemoveByNames(const TInfoList& names) {

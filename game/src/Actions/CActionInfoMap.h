@@ -35,6 +35,10 @@ class CActionInfoMap {
   void RemoveByFile(const char* fileName, TInfoList* out);
   // Appends the descriptions read from that file; nothing without a name or a list.
   void CollectByFile(const char* fileName, TInfoList* out) const;
+  // Appends the descriptions of the source that this map does not hold yet, listing them in added.
+  void AppendMissing(const CActionInfoMap& source, TInfoList* added);
+  // Removes one entry, the last, of each given description; the removed ones are appended to out.
+  void RemoveInfos(const TInfoList& infos, TInfoList* out);
   // Removes every entry whose name is the name of one of the given descriptions.
   void RemoveByNames(const TInfoList& infos);
   // Appends a description the map does not own; false when the list cannot grow.

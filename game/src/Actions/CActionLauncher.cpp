@@ -76,12 +76,11 @@ void CActionLauncher::Launch() {
       if (launched != -1) mLaunched[name] = launched;
     }
   }
+  // Counted by name: a list that names one action twice holds fewer names than entries.
+  const CActionInfo::TNameList& wanted =
+      lists.mFinishConditionActions.empty() ? lists.mActions : lists.mFinishConditionActions;
   bool all = true;
-  if (lists.mFinishConditionActions.empty()) {
-    all = mLaunched.size() == lists.mActions.size();
-  } else {
-    for (const TName& name : lists.mFinishConditionActions) all = all && mLaunched.find(name) != mLaunched.end();
-  }
+  for (const TName& name : wanted) all = all && mLaunched.find(name) != mLaunched.end();
   if (!all) return;
   if (Info()->mFinishCondition == CActionInfoLauncher::FINISH_ACTIONS_LAUNCHED) SetFinished(true);
   else if (Info()->mFinishCondition == CActionInfoLauncher::FINISH_ACTIONS_COMPLETED) ChangeState(STATE_WAIT_FINISHED);

@@ -61,6 +61,7 @@ bool CActionLoadActions::SendSet() {
   TMsgAddInfoActions add;
   Info()->GetSet(&add.mView);
   add.mRemember = false;
+  add.mAdded = &mAdded;
   mSent = true;
   WeakPtr<CAction> alive(this);
   target->SendMessage(add);
@@ -89,12 +90,15 @@ void CActionLoadActions::OnState(s32 state, u32 type, const void* message, CChan
         if (found->mQueryId == mRequestId && mRequestId != -1 && found->mEntity) mTarget = &found->mEntity->mChannel;
       } else if (Is<TMsgCancelAction>(type) && static_cast<const TMsgCancelAction*>(message)->mActionId == GetId()) {
         log.Handled("GLOBAL_STATE", "OnCancel");
-        // Only what this action added goes back: removing a set it never sent would take the
-        // target's own descriptions of those files away.
+        // Only what this action added goes back: the target's own descriptions of the same files,
+        // held before the set came, stay.
         CChannel* target = mTarget.Get();
-        if (target && mSent) {
+        if (target && mSent && !mAdded.empty()) {
+          dtl::vector<const CActionInfo*> added;
+          added.swap(mAdded);
           TMsgRemoveInfoActions remove;
           Info()->GetSet(&remove.mView);
+          remove.mOnly = &added;
           target->SendMessage(remove);
         }
       }

@@ -1,8 +1,8 @@
 #pragma once
 // "load_actions": gives an entity more action descriptions for as long as it runs. It sends a set of
 // action files to an entity's action manager, which adds their descriptions; cancelled, it sends
-// the same set back for removal, which also cancels what was launched from them. The receiver is
-// the action's own entity or the entity the launching event names.
+// back for removal what the set added, which also cancels what was launched from it. The receiver
+// is the action's own entity or the entity the launching event names.
 #include "Actions/CAction.h"
 #include "Entities/CActionsDesc.h"
 
@@ -43,6 +43,8 @@ class CActionLoadActions : public CAction {
   s32 mRequestId = -1;
   WeakPtr<CChannel> mTarget;
   bool mSent = false;
+  // What the target took of the set: only that goes back, never descriptions it held before.
+  dtl::vector<const CActionInfo*> mAdded;
 };
 
 }  // namespace qoz::game

@@ -404,6 +404,12 @@ void CActionManager::OnAddInfoActions(const TMsgAddInfoActions* msg) {
     if (params && params->IsLocalPlayerAi()) type = ENTITY_TYPE_ENEMY;
   }
   CActionInfoLibrary* library = CActionInfoLibrary::Get();
+  if (msg->mAdded) {
+    CActionInfoMap incoming;
+    for (u32 f = 0; f < set.GetCount(); ++f) library->GetInfos(type, set.GetFile(f), &incoming);
+    mData->mInfos.AppendMissing(incoming, msg->mAdded);
+    return;
+  }
   bool gave = false;
   for (u32 f = 0; f < set.GetCount(); ++f) gave = library->GetInfos(type, set.GetFile(f), &mData->mInfos) || gave;
   if (msg->mRemember && gave) mData->mRemembered.push_back(set);
@@ -413,7 +419,9 @@ void CActionManager::OnRemoveInfoActions(const TMsgRemoveInfoActions* msg) {
   if (!mData) return;
   const CActionsDesc::ActionsView& set = msg->mView;
   CActionInfoMap::TInfoList removed;
-  for (u32 f = 0; f < set.GetCount(); ++f) mData->mInfos.RemoveByFile(set.GetFile(f), &removed);
+  if (msg->mOnly) mData->mInfos.RemoveInfos(*msg->mOnly, &removed);
+  else
+    for (u32 f = 0; f < set.GetCount(); ++f) mData->mInfos.RemoveByFile(set.GetFile(f), &removed);
   CChannel* channel = GetEntityChannel();
   for (TActionNode* n = mData->mHead.mNext; n != &mData->mHead; n = n->mNext)
     if (removed.contains(n->mAction->GetInfo())) Cancel(n->mAction, channel);

@@ -71,6 +71,8 @@ bool CTarvockGameApp::Update() {
   }
   // 4. Performs a requested sleep; a quit request is answered below.
   CGameApp::Update();
+  // The developers' overlays, drawn with the next frame.
+  DrawDebugDrawer(GetEngine());
   // 5-6.
   if (mData) {
     // A seeded run's clock moves only between frames: sleeping would only stretch the run.

@@ -292,7 +292,10 @@ bool CScoreBoardModule::Better(const TScore& a, const TScore& b, EOrder order) {
   if (order == kOrderDogtags && a.mDogtags != b.mDogtags) return U(a.mDogtags) > U(b.mDogtags);
   if (a.mScore != b.mScore) return U(a.mScore) > U(b.mScore);
   if (a.mKills != b.mKills) return U(a.mKills) > U(b.mKills);
-  return U(a.mDeaths) < U(b.mDeaths);
+  if (a.mDeaths != b.mDeaths) return U(a.mDeaths) < U(b.mDeaths);
+  // The heap sort keeps no order of its own among equals: without this, devices that hold the same
+  // scores in another order would show tied players the other way round.
+  return a.mPlayerId.GetValue() < b.mPlayerId.GetValue();
 }
 
 void CScoreBoardModule::Sort(dtl::vector<TScore>& scores, EOrder order) {

@@ -21,12 +21,13 @@
 #include "Data/GameMath.h"
 #include "Data/GuiStandIns.h"
 #include "Data/StatIds.h"
+#include "Entities/CDebugDrawerModule.h"
+#include "Entities/CEntity.h"
 #include "Entities/CMotor.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
-#include "Game/SceneBloom.h"
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "gfx/api/CAPI.h"
@@ -152,7 +153,27 @@ void CTarvockGameApp::UnregisterAppTriggers(CGameStates& states) {
 }
 
 void InitTarvockBindings() {}
-void InitDebugDrawer() {}
+namespace {
+// The module the "DebugDrawer" set made, destroyed with the application; one installed by other code
+// is left to it.
+CDebugDrawerModule* gMadeDebugDrawer = nullptr;
+}  // namespace
+
+void InitDebugDrawer() {
+  if (gDebugDrawerModule) return;
+  gMadeDebugDrawer = cfg::CreateObject<CDebugDrawerModule>(0);
+  gDebugDrawerModule = gMadeDebugDrawer;
+}
+
+void DrawDebugDrawer(CEngine* engine) {
+  if (gDebugDrawerModule && engine) gDebugDrawerModule->Draw(engine->GetDebugDrawer(), engine->GetScreenDebugDrawer());
+}
+
+void ReleaseDebugDrawer() {
+  // Its destructor lets the watched entities' channels and the GUI go, and clears the global pointer.
+  if (gMadeDebugDrawer) cfg::DestroyObject(0, gMadeDebugDrawer);
+  gMadeDebugDrawer = nullptr;
+}
 void InitEntityEditor() {}
 void InitScreenshotDump() {}
 void InitToolsModule() {
@@ -229,6 +250,7 @@ bool CTarvockGameApp::Init() {
 
 void CTarvockGameApp::Shutdown() {
   if (sal::GetShellHooks().processOsEvents == &ProcessShellOsEvents) SetShellOsEventHook(nullptr);
+  ReleaseDebugDrawer();
   EndGame();
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) {
     RemoveService(sets);
@@ -580,10 +602,7 @@ void CTarvockGameApp::ArrangeGuiLayers() {
   if (gui.IsEmpty()) return;
   const NS hudName("HUD");
   const gfxGuiLayer scene = gui.FindLayer(NS("SceneDraw"));
-  if (!scene.IsEmpty()) {
-    scene.MoveToBottom();
-    AttachSceneBloom();
-  }
+  if (!scene.IsEmpty()) scene.MoveToBottom();
   const gfxGuiLayer hud = gui.FindLayer(hudName);
   if (!hud.IsEmpty()) {
     hud.MoveToBottom();

@@ -12,6 +12,7 @@
 #include "res/resLock.h"
 
 namespace qoz {
+class CEngine;
 class CGameStates;
 class CSettings;
 }  // namespace qoz
@@ -235,9 +236,13 @@ class CTarvockGameApp : public CGameApp {
   dtl::vector<IGameModule*> mCreatedModules;
 };
 
-// The configuration sets' start functions; all but the tools module's have nothing to start.
+// The configuration sets' start functions; all but the debug drawer's and the tools module's have
+// nothing to start.
 void InitTarvockBindings();
 void InitDebugDrawer();
+// Draws the debug drawer module, when one exists, through the engine's debug drawers.
+void DrawDebugDrawer(CEngine* engine);
+void ReleaseDebugDrawer();
 void InitEntityEditor();
 void InitScreenshotDump();
 void InitToolsModule();

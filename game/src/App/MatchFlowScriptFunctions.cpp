@@ -27,7 +27,7 @@ void DisableHUD() {
   CChannel* controls = Channel("Controls");
   if (!controls) return;
   controls->SendMessage(TMsgCancelHUDControls{-1});
-  controls->SendMessage(TMsgHUDSetLayout{NS("clean"), true});
+  controls->SendMessage(TMsgHUDSetLayout{NS("clean"), 1});
 }
 
 void DiscardHUDChanges() {

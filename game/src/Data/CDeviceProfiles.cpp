@@ -6,6 +6,7 @@
 #include "Game/CChannelRegistry.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameStates.h"
+#include "gui/guiAPI.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
 #include "qot/tick/Screen.h"
@@ -170,7 +171,14 @@ void IDeviceProfilesHost::UnregisterTrigger(const qot::HashStringNS& name) {
   if (CGameStates* states = GetGameStatesService()) states->UnregisterTrigger(name);
 }
 
-void IDeviceProfilesHost::SetGuiReferenceResolution(u32, u32, const TGuiTagList&) {}
+// The layouts' configurations named by the tags apply from now on (the first list given stays the
+// base one).
+void IDeviceProfilesHost::SetGuiReferenceResolution(u32 width, u32 height, const TGuiTagList& tags) {
+  const guiAPI gui = guiAPI::Get();
+  if (!guiAPI::IsAvailable()) return;
+  gui.SetScreenConfiguration(s32(width > 0x7FFFFFFFu ? 0x7FFFFFFFu : width), s32(height > 0x7FFFFFFFu ? 0x7FFFFFFFu : height),
+                             tags);
+}
 
 void SetDeviceProfilesHost(IDeviceProfilesHost* host) { gHost = host; }
 IDeviceProfilesHost* GetDeviceProfilesHost() { return &Host(); }

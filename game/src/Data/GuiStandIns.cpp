@@ -1,5 +1,9 @@
 #include "Data/GuiStandIns.h"
 
+#include "gui/CFont.h"
+#include "gui/guiAPI.h"
+#include "qot/debug/assert.h"
+#include "sal/crt.h"
 
 namespace qoz::game {
 
@@ -41,12 +45,29 @@ TFontSlots& Fonts() {
   return sSlots;
 }
 
+// The font manager names each font after the file it was read from.
+bool Holds(const guiAPI& gui, u32 slot, const char* path) {
+  const dtl::CRefPtr<gui::CFont> font = gui.GetFont(s32(slot));
+  return font && sal::StrICmp(font->GetName().c_str(), path) == 0;
+}
+
+void LoadIntoGui(u32 slot, const resFileId& file) {
+  const guiAPI gui = guiAPI::Get();
+  if (!guiAPI::IsAvailable() || file.IsEmpty()) return;
+  char packed[512];
+  sal::SPrintf(packed, s32(sizeof packed), "%s.bin", file.GetFullPath());
+  if (Holds(gui, slot, packed) || Holds(gui, slot, file.GetFullPath())) return;
+  if (gui.SetFont(s32(slot), resFileId(packed)) || gui.SetFont(s32(slot), file)) return;
+  QOZ_ASSERT_MSG(false, "font slot %u: the font \"%s\" cannot be loaded", slot, file.GetFullPath());
+}
+
 }  // namespace
 
 void CFontSlots::SetFont(u32 slot, const resFileId& file) {
   if (slot >= kSlotCount) return;
   Fonts().files[slot] = file;
   ++Fonts().changes;
+  LoadIntoGui(slot, file);
 }
 
 resFileId CFontSlots::GetFont(u32 slot) { return slot < kSlotCount ? Fonts().files[slot] : resFileId(); }

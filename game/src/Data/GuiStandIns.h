@@ -1,9 +1,7 @@
 #pragma once
-// Until the GUI system lands, what the game data needs of it beyond the landed bridge: the language
-// files of the translation provider with its current language and the font slots. Each keeps the
-// state the GUI will own and answers as the GUI will. The language files go on to the translation provider, which loads their texts; no font
-// is loaded yet (the GUI's font manager will). The GUI replaces them with its own classes, whose
-// interfaces follow these calls.
+// What the game data keeps of the GUI's state: the language files of the translation provider with
+// its current language, and the files of the font slots. The language files go on to the translation
+// provider, which loads their texts; the fonts go on to the GUI's font manager.
 #include "gut/GuiServices.h"
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
@@ -47,7 +45,10 @@ class CTranslateLanguages {
 class CFontSlots {
  public:
   static constexpr u32 kSlotCount = 9;
-  // Puts a font file into a slot; a slot out of range is ignored.
+  // Puts a font file into a slot; a slot out of range is ignored. The GUI's font manager (when the
+  // GUI runs) loads it into the same slot, from the package's form of the file (its name with
+  // ".bin" after it), else from the name as given; a slot that already holds that file is not
+  // loaded again. A file neither form of which loads is reported, and the slot keeps its font.
   static void SetFont(u32 slot, const resFileId& file);
   // The file in the slot; empty for a slot never set or out of range.
   static resFileId GetFont(u32 slot);

@@ -146,13 +146,31 @@ void CDebugDrawerModule::OnMsgDamageDoneExtraInfo(const TMsgDamageDoneExtraInfo*
     if (const CEntityDesc* desc = library->GetDesc(msg->mSourceIndex))
       if (desc->GetName()) source = desc->GetName();
   char line[kTextSize];
-  std::snprintf(line, sizeof(line), "[%s]-> %g %s from %s <%g * %g * (1 - %g)>", victim->mName,
-                double(msg->mDamage), msg->mExplosion ? "explosive damage" : "damage", source,
-                double(msg->mRawDamage), double(msg->mAmplification), double(msg->mReduction));
+  // A long name is cut at the window's line length; only a failed format drops the line.
+  if (std::snprintf(line, sizeof(line), "[%s]-> %g %s from %s <%g * %g * (1 - %g)>", victim->mName,
+                    double(msg->mDamage), msg->mExplosion ? "explosive damage" : "damage", source,
+                    double(msg->mRawDamage), double(msg->mAmplification), double(msg->mReduction)) < 0)
+    return;
   const float white[4] = {1, 1, 1, 1};
   AddLogText(u32(mDamageLogWindow), line, 5000, 0, white, 1.0f);
 }
 
 const CDebugDrawerModule::TLogWindow* CDebugDrawerModule::FindLogWindow(u32 id) const { return mLogWindows.get(id); }
+
+void CDebugDrawerModule::Draw(const gfxDebugDrawer& world, const gfxDebugDrawer& screen) const {
+  for (const TDebugLine& l : mLines) world.DrawLine(l.mFrom, l.mTo, l.mColour, 0);
+  for (const TDebugSphere& s : mSpheres)
+    world.DrawSphereAt(s.mCentre, s.mRadius, s.mColour1, s.mColour2, 0, s.mSegments1);
+  for (u32 w = 0; w < mLogWindows.size(); ++w) {
+    const TLogWindow& window = mLogWindows.at_index(w).second;
+    const u32 count = window.mTexts.size();
+    const u32 shown = window.mLineCount > 0 && u32(window.mLineCount) < count ? u32(window.mLineCount) : count;
+    for (u32 i = 0; i < shown; ++i) {
+      const TText& t = window.mTexts[i];
+      screen.DrawText2D(GVec2<float>(t.mX, t.mY), t.mText, 0,
+                        GColor<float>(t.mColour[0], t.mColour[1], t.mColour[2], t.mColour[3]), t.mFactor);
+    }
+  }
+}
 
 }  // namespace qoz::game

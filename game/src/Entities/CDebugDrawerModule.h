@@ -5,11 +5,13 @@
 // takes ("EntityDamage").
 //
 // It is reached through gDebugDrawerModule; every user tests the pointer and skips its debug output
-// while it is null. The application's "DebugDrawer" plug-in entry creates nothing, so in the shipped
-// configuration the module never exists. Lines and spheres are only collected (nothing here draws
-// them); the lists are bounded.
+// while it is null. The module exists only when a developer activates the application's "DebugDrawer"
+// set (the configuration's "ActiveSets", or the console's "CfgSets"); the application then draws it
+// each tick: the lines and spheres in the world, each log window's newest texts on the screen. The
+// lists are bounded.
 #include "Entities/ComponentMessages.h"
 #include "Game/WeakPtr.h"
+#include "gfx/api/DebugDrawer.h"
 #include "gui/guiAPI.h"
 #include "numeric/GColor.h"
 #include "numeric/GVec.h"
@@ -82,6 +84,9 @@ class CDebugDrawerModule : public CWeakRefTarget {
   void AddLogText(u32 id, const char* text, u32 time, u8 flag, const float colour[4], float factor);
   void OnMsgDamageDoneExtraInfo(const TMsgDamageDoneExtraInfo* msg);
   void UpdateActionsDebugger();
+  // Lines and spheres (first colour the outline, second the fill) into the world drawer; the texts of
+  // every log window, at most its line count of the newest, into the screen drawer.
+  void Draw(const gfxDebugDrawer& world, const gfxDebugDrawer& screen) const;
 
   const dtl::vector<TDebugLine>& GetLines() const { return mLines; }
   const dtl::vector<TDebugSphere>& GetSpheres() const { return mSpheres; }

@@ -507,9 +507,12 @@ void CEntityCarpet::Data::OnPostUpdate(const TMsgOnPostUpdate* msg) {
 
 // ---- carried entities and linked objects ----
 
+// The entity's own frames first; then the objects below it: a hand is a bone of the body object the
+// model carries, and what hangs there follows the animated hand.
 gfxScnFrame CEntityCarpet::Data::FindFrame(qot::HashStringNS name) const {
   if (mObject.IsEmpty() || name.IsEmpty()) return gfxScnFrame();
-  return mObject.GetFrame().Find(name, 0);
+  const gfxScnFrame own = mObject.GetFrame().Find(name, 0);
+  return own.IsEmpty() ? mObject.GetFrame().Find(name, 1) : own;
 }
 
 void CEntityCarpet::Data::OnMsgAttachEntity(const TMsgAttachEntity* msg) {

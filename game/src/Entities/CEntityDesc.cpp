@@ -489,8 +489,9 @@ bool CEntityDesc::Save(res::CEditResRef& dictionary) const {
   if (mGroup) desc.AddPair(TName("group"), TName(mGroup));
   if (mTemplate && mTemplate->mName) desc.AddPair(TName("template"), TName(mTemplate->mName));
   if (const CVisualDesc* visuals = GetComponent<CVisualDesc>()) {
+    // Leaving the visuals out would save a description that shows something else.
     res::CEditResRef cell = NewCell(desc, res::TYPE_ARRAY);
-    if (visuals->Save(cell)) desc.AddPairCell(TName("visuals"), cell);
+    if (!visuals->Save(cell) || !desc.AddPairCell(TName("visuals"), cell).ok) return false;
   }
   AddFileId(desc, "awards", mAwards);
   if (mAnimatedObjects) {

@@ -15,6 +15,7 @@
 
 namespace qoz::game {
 
+class CActionInfo;
 class CChannel;
 class CEntity;
 
@@ -23,9 +24,14 @@ class CEntity;
 struct TMsgAddInfoActions {
   CActionsDesc::ActionsView mView;
   bool mRemember = false;
+  // When given: the descriptions the carrier holds already are not taken again, and the ones taken
+  // are listed here, so that the sender can give back exactly those.
+  dtl::vector<const CActionInfo*>* mAdded = nullptr;
 };
 struct TMsgRemoveInfoActions {
   CActionsDesc::ActionsView mView;
+  // When given: only these descriptions go, in place of everything of the set's files.
+  const dtl::vector<const CActionInfo*>* mOnly = nullptr;
 };
 
 class CInventory : public CWeakRefTarget {

@@ -140,10 +140,29 @@ bool CVisualDesc::FindVisual(const CTagList& tags, resFileId* out) const { retur
 
 bool CVisualDesc::FindDefaultVisual(resFileId* out) const { return mData && Find(mData->mDefaultTags, out, false); }
 
-bool CVisualDesc::Save(res::CEditResRef& array) const {
+namespace {
+
+// The array form reads items back only with one lone "default" item and no other carrying it.
+bool FitsArrayForm(const dtl::vector<CVisualDesc::TVisualItemDesc>& items) {
+  const TTag defaultTag = DefaultTag();
+  u32 defaults = 0;
+  for (const CVisualDesc::TVisualItemDesc& item : items) {
+    if (!item.mTags.Contains(defaultTag)) continue;
+    if (item.mTags.GetCount() != 1 || ++defaults > 1) return false;
+  }
+  return defaults == 1;
+}
+
+// A key already present would add nothing, and its item would be lost.
+bool AddNewPair(res::CEditResRef& dictionary, const TTag& key, const resFileId& file) {
+  const u32 before = dictionary.GetSize();
+  return dictionary.AddPair(key, file).ok && dictionary.GetSize() == before + 1;
+}
+
+}  // namespace
+
+bool CVisualDesc::SaveArray(res::CEditResRef& array) const {
   res::EditRes* tree = array.GetRes();
-  if (!tree) return false;
-  if (!mData) return true;
   for (const TVisualItemDesc& item : mData->mItems) {
     res::CEditResRef entry = tree->NewCell(res::TYPE_DICT);
     res::CEditResRef classes = tree->NewCell(res::TYPE_ARRAY);
@@ -154,6 +173,50 @@ bool CVisualDesc::Save(res::CEditResRef& array) const {
       return false;
   }
   return true;
+}
+
+// Items read from a dictionary carry their key with "default" (a plain entry) or with a nested
+// key, in the order the dictionary gave them: written back the same way they read the same.
+bool CVisualDesc::SaveDictionary(res::CEditResRef& dictionary) const {
+  res::EditRes* tree = dictionary.GetRes();
+  const TTag defaultTag = DefaultTag();
+  const dtl::vector<TVisualItemDesc>& items = mData->mItems;
+  // The item's second tag: a lone tag k reads back from k { k file }, a lone "default" from a
+  // plain "default".
+  const auto innerOf = [](const CTagList& tags) { return tags.GetTag(tags.GetCount() == 2 ? 1 : 0); };
+  for (u32 i = 0; i < items.size();) {
+    const CTagList& tags = items[i].mTags;
+    if (tags.GetCount() == 0 || tags.GetCount() > 2) return false;
+    const TTag key = tags.GetTag(0);
+    // The entries of one key follow each other: a key met again later is refused rather than
+    // taken for the same group.
+    u32 end = i + 1;
+    while (end < items.size() && items[end].mTags.GetCount() != 0 && items[end].mTags.GetCount() <= 2 &&
+           items[end].mTags.GetTag(0) == key)
+      ++end;
+    // A key's lone "default" entry is the plain form; with other entries beside it, it goes in the
+    // key's dictionary as "default", which reads back alike.
+    if (end == i + 1 && innerOf(tags) == defaultTag) {
+      if (!AddNewPair(dictionary, key, items[i].mFile)) return false;
+      i = end;
+      continue;
+    }
+    res::CEditResRef nested = tree->NewCell(res::TYPE_DICT);
+    for (; i < end; ++i)
+      if (!AddNewPair(nested, innerOf(items[i].mTags), items[i].mFile)) return false;
+    const u32 before = dictionary.GetSize();
+    if (!dictionary.AddPairCell(key, nested).ok || dictionary.GetSize() != before + 1) return false;
+  }
+  return true;
+}
+
+bool CVisualDesc::Save(res::CEditResRef& cell) const {
+  if (!cell.GetRes()) return false;
+  if (!mData) return true;
+  if (FitsArrayForm(mData->mItems)) return SaveArray(cell);
+  // The array form would refuse these items: the cell becomes the dictionary they came from.
+  if (cell.GetSize() != 0 || !cell.SetType(res::TYPE_DICT)) return false;
+  return SaveDictionary(cell);
 }
 
 // ---- CAddVisualsDesc ----

@@ -43,8 +43,10 @@ class CVisualDesc {
   // The file whose tags best fit the given ones; false without items.
   bool FindVisual(const CTagList& tags, resFileId* out) const;
   bool FindDefaultVisual(resFileId* out) const;
-  // Appends one { class, file } dictionary per item; false for an empty array reference.
-  bool Save(res::CEditResRef& array) const;
+  // Appends one { class, file } dictionary per item to the array when that form reads them back;
+  // otherwise (items of the dictionary form) turns the empty cell into that dictionary. False for
+  // an empty reference and for items that neither form gives back.
+  bool Save(res::CEditResRef& cell) const;
 
   u32 GetItemCount() const { return mData ? mData->mItems.size() : 0; }
 
@@ -52,6 +54,8 @@ class CVisualDesc {
   bool Find(const CTagList& tags, resFileId* out, bool repeated) const;
   bool LoadArray(const resLock& lock);
   bool AddItem(const CTagList& tags, const resLock& file);
+  bool SaveArray(res::CEditResRef& array) const;
+  bool SaveDictionary(res::CEditResRef& dictionary) const;
 
   TData* mData = nullptr;
 };

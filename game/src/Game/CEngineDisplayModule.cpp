@@ -2,8 +2,6 @@
 
 #include <cstdio>
 
-#include "Game/SceneBloom.h"
-
 #include "gfx/api/CAPI.h"
 #include "gut/CEngine.h"
 #include "qot/mem/CreateObjects.h"
@@ -27,7 +25,6 @@ int CEngineDisplayModule::Init() {
     gEngine = nullptr;
     return 0;
   }
-  AttachSceneBloom();
   const GColor<float>& clear = gEngine->GetClearColor();
   std::printf("engine: display %d x %d, layers SceneDraw, SpriteGui, DebugGui, clear colour %.2f %.2f %.2f %.2f\n",
               qot::GetScreenWidth(), qot::GetScreenHeight(), double(clear.r), double(clear.g), double(clear.b),

@@ -106,6 +106,15 @@ constexpr TProgramOption kOptions[] = {
      nullptr},
     {"ActiveProfile", "<name>", "the name of the player profile to make active once the game data is loaded",
      &CheckProfileName},
+    {"FrameDump", "<state>,<ticks>,<file.tga>",
+     "once the flow has been in the state (the first time it enters it) for the given engine ticks, draws one "
+     "frame through the engine, writes it to the file as an uncompressed TGA and ends the run",
+     nullptr},
+    {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>]",
+     "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "
+     "state (later while the local player of a level is dead: once he is alive), and lets it go after the held "
+     "ticks (1 unless given); prints where the player stands, and his life, at both",
+     nullptr},
 };
 constexpr u32 kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);
 static_assert(kOptionCount <= CProgramOptions::kMaxOptions);

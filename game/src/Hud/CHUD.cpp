@@ -92,6 +92,7 @@ class CHUD::PrivateData : public CWeakRefTarget {
     if (CChannel* level = mLevel.Get()) level->RemoveAllCallbacks(this);
     if (CChannel* controls = mControls.Get()) controls->RemoveAllCallbacks(this);
     for (u32 i = 0; i < kHUDDisplayModeCount; ++i) mLists[i].clear();
+    mOpening.clear();
     mWorking.clear();
     mDefault.clear();
     for (CHUDElement* element : mElements) cfg::DestroyObject(0, element);
@@ -102,6 +103,7 @@ class CHUD::PrivateData : public CWeakRefTarget {
 
   // ---- loading ----
   void Load(const NS& variant, const resFileId& file) {
+    mOpening.clear();
     resLock hud;
     // The HUD goes on without what cannot be read, but says what it was.
     const bool read = OpenResLock(hud, file);
@@ -459,6 +461,7 @@ class CHUD::PrivateData : public CWeakRefTarget {
     c->RegisterCallback<TMsgCancelHUDControls>(this, &PrivateData::OnCancelControls);
     c->RegisterCallback<TMsgHUDGetElementName>(this, &PrivateData::OnGetElementName);
     c->RegisterCallback<TMsgSetHUDDisplayMode>(this, &PrivateData::OnSetDisplayMode);
+    c->RegisterCallback<TMsgHUDDiscardControlAreaChanges>(this, &PrivateData::OnDiscardControlAreaChanges);
   }
 
   // ---- level channel ----
@@ -585,12 +588,27 @@ class CHUD::PrivateData : public CWeakRefTarget {
   }
   void OnSetDisplayMode(const TMsgSetHUDDisplayMode* msg) {
     if (u32(msg->mMode) >= kHUDDisplayModeCount) return;
+    if (msg->mMode == kHUDDisplayEditor && mMode != kHUDDisplayEditor) {
+      // Where the controls stood when the editor opened, for a discard of the player's moves.
+      mOpening.clear();
+      for (CHUDElement* e : mElements)
+        if (CTouchControl* touch = AsTouch(e)) mOpening.push_back(TOpening{touch, touch->GetPosition()});
+    }
     mMode = msg->mMode;
     if (mMode == kHUDDisplayInGame) SavePlayerSettings();
   }
+  void OnDiscardControlAreaChanges(const TMsgHUDDiscardControlAreaChanges*) {
+    for (const TOpening& opening : mOpening) opening.mControl->SetPosition(opening.mPosition);
+  }
+
+  struct TOpening {
+    CTouchControl* mControl;  // one of mElements, which live as long as this record
+    V2 mPosition;
+  };
 
   WeakPtr<CChannel> mLevel;
   WeakPtr<CChannel> mControls;
+  dtl::vector<TOpening> mOpening;
   dtl::vector<TLayout> mWorking;
   dtl::vector<TLayout> mDefault;
   dtl::vector<u32> mLists[kHUDDisplayModeCount];  // indexes into the working layout

@@ -66,14 +66,17 @@ struct TMsgHUDControlAreaMoved {
 };
 struct TMsgHUDSetLayout {
   qot::HashStringNS mMask;
-  bool mInCurrentMode = false;
+  // 32 bits on the channel; any value but 0 applies the mask to the current display mode rather
+  // than to the match's.
+  s32 mInCurrentMode = 0;
 };
 struct TMsgHUDGetElementName {
   u32 mElementId = 0;
   qot::HashStringNS mName;  // out
   bool mFound = false;      // out
 };
-// Throws away the control areas the player moved in the HUD editor and not saved.
+// Throws away the control areas the player moved in the HUD editor and not saved: every control goes
+// back where it stood when the editor opened.
 struct TMsgHUDDiscardControlAreaChanges {};
 struct TMsgSetHUDDisplayMode {
   EHUDDisplayMode mMode = kHUDDisplayInGame;

@@ -102,8 +102,8 @@ s32 CEntityMgr::NewEntityId(u32 idSpaceWord) {
 }
 
 void CEntityMgr::OnSyncEntitiesId(const TMsgSyncEntitiesId* msg) {
-  // Counters decide every later id: another peer may move them only when it hosts the match.
-  if (msg->mSender.IsValid() && !(mHostNetId.IsValid() && msg->mSender == mHostNetId)) return;
+  // From another peer this arrives only when that peer hosts the match: the network adapter, which
+  // alone knows the host, lets no other peer's counters through.
   if (msg->mNextNumber < 1 || u32(msg->mNextNumber) > kLastIdNumber) return;
   mNextIds[msg->mId >> kIdSpaceShift] = msg->mNextNumber;
 }

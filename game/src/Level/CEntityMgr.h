@@ -74,9 +74,6 @@ class CEntityMgr : public CWeakRefTarget {
   u32 GetEntityCount() const;
   bool SaveLevelEntities(const resFileId& file) const;
 
-  // The peer whose id-counter updates count (the network adapter sets it); invalid: none from peers.
-  void SetHostNetId(const qotNetInt64& host) { mHostNetId = host; }
-
   void OnCreateEntity(const TMsgCreateEntity* msg, CChannel* channel);
   void OnDestroyEntity(const TMsgDestroyEntity* msg);
   void OnCreateEntityDesc(const TMsgCreateEntityDesc* msg);
@@ -108,7 +105,6 @@ class CEntityMgr : public CWeakRefTarget {
   u32 mCursorIndex = 0;
   s32 mNextIds[kIdSpaces];
   qotNetInt64 mCurrentOwner;
-  qotNetInt64 mHostNetId;
   // The id of what the last finished creation request built and left alive, -1 for nothing.
   s32 mLastBuiltId = -1;
 };

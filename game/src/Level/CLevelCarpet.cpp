@@ -64,14 +64,6 @@ float gShakeCounter = 0.0f;
 constexpr float kFlareTestInterval = 0.1f;
 constexpr float kShakeStep = 0.0125f;
 
-bool gRgbScaleReported = false;
-
-void ReportRgbScale() {
-  if (gRgbScaleReported) return;
-  gRgbScaleReported = true;
-  QOZ_ASSERT_MSG(false, "level colour scale (\"RGBScale\" on the scene groups' frames): not available yet");
-}
-
 template <class T>
 void SetGlobal(const char* name, const T& value) {
   const gfxManager manager = gfx::CAPI::GetManager();
@@ -107,6 +99,11 @@ bool IsQueryCapsule(const phyEntity& entity, const TMsgQueryPhysicsCapsule& msg)
          capsule.GetPose().mPosition == msg.mPosition;
 }
 
+CEngine* AppEngine() {
+  CGameApp* app = CGameApp::GetInstance();
+  return app ? app->GetEngine() : nullptr;
+}
+
 bool TypeMasked(u32 mask, s32 type) { return mask != 0 && type >= 0 && type < s32(kEntityTypeCount) && (mask & (1u << type)); }
 
 }  // namespace
@@ -124,6 +121,7 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   resFileId mSceneFile;
   gfxScene mScene;
   gfxScnCam mLevelCamera;  // the scene's camera the description names; empty when it has none
+  gfxScnCam mHandedCamera;  // the camera this level gave the engine's 3D layer
   gfxScnGrp mEntitiesGroup;
   phyUniverse mPhysics;
   phyUniverse mLogic;
@@ -168,7 +166,8 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   void OnLevelStatusChanged(const TMsgLevelStatusChanged* msg, CChannel* channel);
   void OnMsgTick(const TMsgOnTick* msg, CChannel* channel);
   void OnFillLevelCacheData(const TMsgFillLevelCacheData* msg);
-  void OnEntityCreated(const TMsgEntityCreated* msg);
+  void OnEntityCreated(const TMsgEntityCreated* msg, CChannel* channel);
+  void OnPlayerStatChanged(const TMsgStatChanged* msg, CChannel* channel);
   void OnTracePhysicsRay(const TMsgTracePhysicsRay* msg);
   void OnQueryPhysicsCapsule(const TMsgQueryPhysicsCapsule* msg);
   void OnRender(const TMsgRenderLevelCarpet* msg);
@@ -184,7 +183,7 @@ struct CLevelCarpet::Data : CWeakRefTarget {
   void SetFog(bool on) const;
   void SetBloom(bool on) const;
   void SetShadows(bool on) const;
-  void WireLensFlares();
+  void WireLensFlares(float rgbScale);
   bool CheckFlare(GVec3<float> camera, GVec3<float> source) { return VLFCheckVis(camera, source); }
 };
 
@@ -206,6 +205,7 @@ CLevelCarpet::Data::Data(const resFileId& scene, const resFileId& physics, const
     channel->RegisterCallback<TMsgQueryPhysicsCapsule>(this, &Data::OnQueryPhysicsCapsule);
     channel->RegisterCallback<TMsgRenderLevelCarpet>(this, &Data::OnRender);
     channel->RegisterCallback<TMsgGetEntitiesGroup>(this, &Data::OnGetEntitiesGroup);
+    channel->RegisterCallback<TMsgStatChanged>(this, &Data::OnPlayerStatChanged);
     channel->RegisterCallback<TMsgLevelStatusChanged>(this, &Data::OnLevelStatusChanged);
     channel->RegisterCallback<TMsgRaiseLevelTrigger>(this, &Data::OnRaiseLevelTrigger);
     channel->RegisterCallback<TMsgPreloadEntity>(this, &Data::OnPreloadEntity);
@@ -236,8 +236,16 @@ CLevelCarpet::Data::~Data() {
     SetShadows(false);
   }
   mRing.free_mem();
+  CEngine* engine = AppEngine();
+  const gfxScnCam shown = engine ? engine->GetCamera() : gfxScnCam();
   mLevelCamera = gfxScnCam();  // let go before the scene's file goes
   if (!mScene.IsEmpty() && !mSceneFile.IsEmpty()) mScene.Unload(mSceneFile);
+  // The 3D layer must not go on drawing through a camera of the scene just unloaded: the level's own,
+  // or one a scene action made active.
+  if (engine && shown && !(shown == engine->GetDefaultCamera()) &&
+      (mHandedCamera == shown || !(mScene.FindCamera(shown.GetFrame().GetName()) == shown)))
+    engine->SetCamera(gfxScnCam());
+  mHandedCamera = gfxScnCam();
   if (!mEntitiesGroup.IsEmpty() && mScene.Get()) mScene.Get()->RemoveGroup(mEntitiesGroup.GetName());
   mRayQuery = phyRayCastQuery();
   mOverlapQuery = phyIntersectionQuery();
@@ -277,10 +285,8 @@ void CLevelCarpet::Data::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg,
 }
 
 bool CLevelCarpet::Data::StartLoading(CChannel* channel) {
-  if (mScene.IsEmpty()) {
-    if (CGameApp* app = CGameApp::GetInstance())
-      if (CEngine* engine = app->GetEngine()) mScene = engine->GetScene();
-  }
+  if (mScene.IsEmpty())
+    if (CEngine* engine = AppEngine()) mScene = engine->GetScene();
   if (mScene.IsEmpty()) {
     // A program without graphics (headless tools, tests) has no application scene: the level
     // keeps one of its own so that its groups, cameras and triggers are still read.
@@ -358,6 +364,11 @@ void CLevelCarpet::Data::OnLevelLoaded(CChannel* channel) {
     const int width = qot::GetScreenWidth(), height = qot::GetScreenHeight();
     // A screen not known yet (0 high) keeps the aspect the scene file gave.
     if (mLevelCamera && width > 0 && height > 0) mLevelCamera.SetAspect(float(width) / float(height));
+    // The 3D layer draws through the level's camera from now on.
+    if (CEngine* engine = AppEngine(); engine && mLevelCamera) {
+      engine->SetCamera(mLevelCamera);
+      mHandedCamera = mLevelCamera;
+    }
   }
   mLoaded = true;
   if (channel) {
@@ -455,8 +466,7 @@ void CLevelCarpet::Data::SetFog(bool on) const {
     heightScale = d.mFogHeightScale;
     depthFar = d.mFogDepthFar;
   }
-  if (CGameApp* app = CGameApp::GetInstance())
-    if (CEngine* engine = app->GetEngine()) engine->SetFog(texture, depthNear, heightNear, depthFar, heightScale);
+  if (CEngine* engine = AppEngine()) engine->SetFog(texture, depthNear, heightNear, depthFar, heightScale);
 }
 
 void CLevelCarpet::Data::SetBloom(bool on) const {
@@ -491,12 +501,12 @@ void CLevelCarpet::Data::ApplyVisualSettings() {
   if (desc->GetData().mFogEnabled) SetFog(true);
   if (desc->GetData().mBloomEnabled) SetBloom(true);
   SetShadows(desc->GetData().mShadow);
-  WireLensFlares();
-  if (desc->GetData().mRgbScale > 0.0f) ReportRgbScale();
+  WireLensFlares(desc->GetData().mRgbScale);
 }
 
-// Every lens flare under the groups the scene file lists gets this level's occlusion test.
-void CLevelCarpet::Data::WireLensFlares() {
+// Every lens flare under the groups the scene file lists gets this level's occlusion test; a
+// positive colour scale goes to every material of those groups.
+void CLevelCarpet::Data::WireLensFlares(float rgbScale) {
   resLock root;
   if (mSceneFile.IsEmpty() || !OpenResLock(root, mSceneFile)) return;
   resLock groups = root.DictFind("Groups");
@@ -531,6 +541,7 @@ void CLevelCarpet::Data::WireLensFlares() {
         mFlares.push_back(dtl::CRefPtr<gfx::CVisual>(visual));
       }
     }
+    if (rgbScale > 0.0f && isfinite(rgbScale)) group.GetFrame().SetFloat(qot::HashStringNS("RGBScale"), rgbScale, true);
   }
 }
 
@@ -570,12 +581,40 @@ void CLevelCarpet::Data::OnFillLevelCacheData(const TMsgFillLevelCacheData* msg)
   }
 }
 
-void CLevelCarpet::Data::OnEntityCreated(const TMsgEntityCreated* msg) {
-  if (!msg->mEntity) return;
+void CLevelCarpet::Data::OnEntityCreated(const TMsgEntityCreated* msg, CChannel* channel) {
+  CEntity* entity = msg->mEntity;
+  if (!entity) return;
+  const WeakPtr<CEntity> alive(entity);
+  entity->mChannel.SendMessage(TMsgSetPhysics{&mPhysics, &mLogic});
+  if (!alive.Get() || entity->GetType() != ENTITY_TYPE_PLAYER) return;
+  // The camera's field of view follows the local player's "fov", which starts at its idle value.
+  const float fov = entity->GetStat(STAT_FOV_IDLE, 0.0f);
+  entity->mChannel.SendMessage(TMsgSetStat{STAT_FOV, fov, false});
+  if (!alive.Get()) return;
+  if (channel) {
+    TMsgRegisterToStatChanges listen{};
+    for (u32& id : listen.mStatIds) id = kInvalidStatId;
+    listen.mStatIds[0] = STAT_FOV;
+    listen.mCount = 1;
+    listen.mChannel = channel;
+    entity->mChannel.SendMessage(listen);
+    if (!alive.Get()) return;
+    TMsgSetCameraParams params;
+    params.mMode = 4;
+    params.mFov = fov;
+    channel->SendMessage(params);
+    if (!alive.Get()) return;
+  }
   // The local player's shots and wounds shake the camera.
-  if (msg->mEntity->GetType() == ENTITY_TYPE_PLAYER)
-    msg->mEntity->mChannel.RegisterCallback<TMsgShakeCamera>(this, &Data::OnShakeCamera);
-  msg->mEntity->mChannel.SendMessage(TMsgSetPhysics{&mPhysics, &mLogic});
+  entity->mChannel.RegisterCallback<TMsgShakeCamera>(this, &Data::OnShakeCamera);
+}
+
+void CLevelCarpet::Data::OnPlayerStatChanged(const TMsgStatChanged* msg, CChannel* channel) {
+  if (msg->mStatId != STAT_FOV || !channel) return;
+  TMsgSetCameraParams params;
+  params.mMode = 4;
+  params.mFov = msg->mNewValue;
+  channel->SendMessage(params);
 }
 
 void CLevelCarpet::Data::OnRender(const TMsgRenderLevelCarpet* msg) {

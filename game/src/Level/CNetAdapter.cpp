@@ -72,9 +72,6 @@ TClaim ClaimOf(const TMsgUpdateScoreBoard& m) { return PlayerClaim(OwnScoresSend
 // What arrival adds to a record beside its bytes.
 template <class T>
 void Arrived(CNetAdapter&, T&, const CNetAdapter::TSender&) {}
-void Arrived(CNetAdapter&, TMsgSyncEntitiesId& m, const CNetAdapter::TSender& sender) {
-  if (!sender.mLocal) m.mSender = sender.mId;
-}
 void Arrived(CNetAdapter& adapter, TMsgCreatePlayer& m, const CNetAdapter::TSender&) {
   adapter.SetEntityOwner(m.mEntityId, m.mPlayerId);
 }

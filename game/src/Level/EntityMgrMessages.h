@@ -48,12 +48,10 @@ struct TMsgFindEntityDescResponse {
   CEntityDesc* mDescription = nullptr;  // null when not found
 };
 
-// Sets the next number of the id space named by the top four bits of mId. From another peer it
-// counts only when that peer is the host (mSender: invalid for a message of this peer).
+// Sets the next number of the id space named by the top four bits of mId.
 struct TMsgSyncEntitiesId {
   u32 mId = 0;
   s32 mNextNumber = 1;
-  qotNetInt64 mSender;
 };
 
 struct TMsgQueryEntityHasTags {

@@ -241,7 +241,6 @@ bool Walk(CWireStream& s, TMsgExplosion& m) {
   return true;
 }
 bool Walk(CWireStream& s, TMsgSyncEntitiesId& m) {
-  if (s.IsReading()) m.mSender.Reset();
   return s.U32(m.mId), s.S32(m.mNextNumber), true;
 }
 

@@ -1,6 +1,7 @@
 #include "Services.h"
 
 #include <cjson/cJSON.h>
+#include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -106,6 +107,21 @@ bool SameSecret(const std::string& a, const std::string& b) {
   unsigned char diff = 0;
   for (size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
   return diff == 0;
+}
+
+// What the database keeps of a profile's secret: its SHA-256, so that the file does not hand out
+// the secrets that let a save through. The secrets are random, so no salt or stretching is needed.
+std::string SecretDigest(const std::string& secret) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int size = 0;
+  if (EVP_Digest(secret.data(), secret.size(), digest, &size, EVP_sha256(), nullptr) != 1) return "";
+  static const char* kHex = "0123456789abcdef";
+  std::string out;
+  for (unsigned int i = 0; i < size; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  return out;
 }
 
 const char* const kTokenTypes[] = {"user_id", "game_center", "facebook", "weibo", "uniqueDeviceId", "push_notification",
@@ -356,11 +372,12 @@ bool CServices::RegisterLocked(const std::string& device, const std::string& pro
                                const std::string& reducedJson, std::string& id, std::string& secret) {
   id = RandomHex(12);
   secret = RandomHex(16);
-  if (id.empty() || secret.empty()) return false;
+  const std::string digest = secret.empty() ? "" : SecretDigest(secret);
+  if (id.empty() || digest.empty()) return false;
   const int64_t now =
       std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (!Done(QS_RUN("INSERT INTO profiles(id, secret, device, profile, reduced, register_ts) VALUES(?, ?, ?, ?, ?, ?)",
-                   id, secret, device, profileJson, reducedJson,
+                   id, digest, device, profileJson, reducedJson,
                    now + std::atoll(Setting("clock_offset", "0").c_str()))))
     return false;
   if (!device.empty())
@@ -432,7 +449,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
     if (post && seg.size() == 4) {
       sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
       if (!Row(s)) return Error(404, "no such profile", "not_found");
-      if (!SameSecret(Text(s, 0), seg[3])) return Error(403, "wrong secret", "wrong_mac");
+      if (!SameSecret(Text(s, 0), SecretDigest(seg[3]))) return Error(403, "wrong secret", "wrong_mac");
       TJson j(cJSON_CreateObject());
       cJSON_AddStringToObject(j.get(), "_id", seg[2].c_str());
       return Reply(j);
@@ -467,7 +484,7 @@ THttpReply CServices::Online(const THttpRequest& request) {
       if (!cJSON_IsObject(body.get())) return Error(400, "the body must be an object");
       sqlite3_stmt* s = QS_RUN("SELECT secret FROM profiles WHERE id=?", seg[2]);
       if (!Row(s)) return Error(404, "no such profile", "not_found");
-      if (!SameSecret(Text(s, 0), seg[3])) return Error(403, "wrong secret", "wrong_mac");
+      if (!SameSecret(Text(s, 0), SecretDigest(seg[3]))) return Error(403, "wrong secret", "wrong_mac");
       const cJSON* profile = cJSON_GetObjectItem(body.get(), "profile");
       const cJSON* reduced = cJSON_GetObjectItem(body.get(), "profilereduced");
       const char* version = String(body.get(), "game_version");

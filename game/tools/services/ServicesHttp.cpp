@@ -82,6 +82,8 @@ THttpParseResult ParseHttpRequest(const char* data, size_t size, THttpRequest& o
   size_t start = 0;
   while (start + 1 < size && data[start] == '\r' && data[start + 1] == '\n') start += 2;
   if (start < size && data[start] == '\n') ++start;
+  // Blank lines count against the header's bound: an endless run of them is no request.
+  if (start > kMaxHeaderBytes) return Bad(400, "no request line");
   // The header ends at the first blank line; it must come within the bound.
   const size_t limit = size - start < kMaxHeaderBytes ? size - start : kMaxHeaderBytes;
   size_t end = std::string::npos;

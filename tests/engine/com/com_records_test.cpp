@@ -84,6 +84,13 @@ TEST_F(ComRecords, RecordsStartFromTheirInit) {
   image.Get()->End();
   EXPECT_EQ(image.Get()->mData, nullptr);
   EXPECT_FALSE(image.Get()->IsActive());
+  // Bytes given to an image that is not active are not lost (the leak check sees them otherwise).
+  image.Get()->SetData(reinterpret_cast<const u8*>("RGBA"), 4);
+  ASSERT_TRUE(image.Get()->Init());
+  EXPECT_EQ(image.Get()->mData, nullptr);
+  comImage early(cfg::CreateObject<CImage>(0));
+  early.Get()->SetData(reinterpret_cast<const u8*>("RGBA"), 4);
+  early.Reset();
 
   comAchievementProgress progress(cfg::CreateObject<CAchievementProgress>(0));
   progress.Get()->mProgress = 40.0f;

@@ -134,6 +134,67 @@ TEST_F(MsgRegistry, PeersAgreeOnIdsWhateverTheOrder) {
   }
 }
 
+// A big table is taken as a few items are, one after the other in array order: an item is skipped
+// when an entry, or an earlier item of the same table, has its name or its id. The largest
+// legitimate table lists every id a registry can hold.
+TEST_F(MsgRegistry, BigTablesSkipItemsAsItemByItem) {
+  std::vector<std::string> names;
+  std::vector<comMsgReg::TIdTableData> items;
+  for (u32 i = 0; i < 0xFFFF; ++i) names.push_back("Msg" + std::to_string((i * 7919u) % 0xFFFFu));
+  for (u32 i = 0; i < 0xFFFF; ++i) items.push_back({names[i].c_str(), u16((i * 40507u) % 0xFFFFu)});
+  // Names and ids that meet again and again, in no order.
+  std::vector<std::string> crowdNames;
+  std::vector<comMsgReg::TIdTableData> crowd;
+  for (u32 i = 0; i < 3000; ++i) crowdNames.push_back("Crowd" + std::to_string((i * 13u) % 2011u));
+  for (u32 i = 0; i < 3000; ++i) crowd.push_back({crowdNames[i].c_str(), u16(1000 + (i * 29u) % 1999u)});
+  const std::string longName(63, 'x');
+  const comMsgReg::TIdTableData chained[] = {
+      {"Before", 7}, {"Dup", 500}, {"dUP", 501},  // the name again, under a free id
+      {"A", 600}, {"B", 600}, {"B", 601},         // B skipped for its id, then taken under another
+      {"C", 700}, {"D", 701}, {"C", 701},         // both kinds at once
+      {nullptr, 800}, {"", 801}, {longName.c_str(), 802}, {"Max", 0xFFFF},
+  };
+  const std::vector<comMsgReg::TIdTableData> mixed(std::begin(chained), std::end(chained));
+  const comMsgReg::TIdTableData before[] = {{"before", 9}, {"Taken", 600}};
+
+  const std::vector<comMsgReg::TIdTableData>* tables[] = {&mixed, &crowd};
+  for (const std::vector<comMsgReg::TIdTableData>* table : tables) {
+    comMsgReg whole, single;
+    ASSERT_TRUE(whole.Init());
+    ASSERT_TRUE(single.Init());
+    whole.AddIdTable(before, 2);
+    single.AddIdTable(before, 2);
+    whole.AddIdTable(table->data(), s32(table->size()));
+    for (const comMsgReg::TIdTableData& item : *table) single.AddIdTable(&item, 1);
+    ASSERT_EQ(whole.Get()->GetIdTableSize(), single.Get()->GetIdTableSize());
+    for (u32 id = 0; id <= 0xFFFF; ++id) ASSERT_EQ(whole.HasMsgId(u16(id)), single.HasMsgId(u16(id))) << id;
+    for (const comMsgReg::TIdTableData& item : *table) {
+      const HashStringNS name(item.mName ? item.mName : "");
+      ASSERT_EQ(whole.FindMsg(name, nullptr, 0).GetId(), single.FindMsg(name, nullptr, 0).GetId()) << name.c_str();
+    }
+  }
+
+  // Every id but 0xffff listed: all are found, and a registry takes at most 65533 descriptors.
+  comMsgReg reg;
+  ASSERT_TRUE(reg.Init());
+  reg.AddIdTable(items.data(), s32(items.size()));
+  EXPECT_EQ(reg.Get()->GetIdTableSize(), 0xFFFFu);
+  u32 made = 0;
+  for (const comMsgReg::TIdTableData& item : items) {
+    const comMsgDesc d = reg.FindMsg(HashStringNS(item.mName), nullptr, 0);
+    if (!d.IsValid()) continue;
+    ++made;
+    ASSERT_EQ(d.GetId(), item.mId);
+  }
+  EXPECT_EQ(made, 65533u);
+  EXPECT_EQ(reg.Get()->GetDescCount(), 65533u);
+  // Taking half the table away leaves the other half found by id.
+  reg.RemoveIdTable(items.data(), 0x8000);
+  EXPECT_FALSE(reg.HasMsgId(items[0].mId));
+  EXPECT_TRUE(reg.FindMsgById(items[0x8000].mId).IsValid());
+  EXPECT_EQ(reg.Get()->GetIdTableSize(), 0xFFFFu - 0x8000u);
+}
+
 TEST_F(MsgRegistry, ArrivingMessagesNeedTheirIdAndSize) {
   comMsgReg reg;
   ASSERT_TRUE(reg.Init());

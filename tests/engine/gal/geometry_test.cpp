@@ -381,5 +381,120 @@ TEST_F(Geometries, ASkinnedMeshKeepsItsVerticesOnlyWithAPhysicsTable) {
   }
 }
 
+// A draw skins with at most 32 matrices: subsets binding more (a longer palette, or none on a mesh of
+// more skin poses) are cut into subsets of whole triangles, each with a palette of the poses its
+// triangles use; vertices two of them share are copied into both. The physics table follows the
+// copies (it names each vertex's source here), which also keeps the vertices readable.
+TEST_F(Geometries, SubsetsBindingMoreBonesThanADrawSkinsAreSplitIntoPalettesThatFit) {
+  struct Case {
+    const char* name;
+    u32 quads;
+    bool strip;      // quads share their edges, each edge weighted half to the bones on either side
+    bool reversed;   // a palette naming the poses backwards
+    bool indexed;
+    u32 subsets;     // after loading
+  };
+  const Case cases[] = {
+      {"60 poses without a palette", 60, false, false, true, 2},
+      {"a palette of 40 entries", 40, false, true, true, 2},
+      {"a strip of 61 poses sharing its edges", 60, true, false, true, 2},
+      {"32 poses fit as they are", 32, false, false, true, 1},
+      {"without indices nothing can be split", 40, false, false, false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Vertex x is the pose it belongs to (strip edges: the pose of their left bone, the other half
+    // weighted to the next one).
+    TBytes v, index;
+    std::vector<u32> indices;
+    const u32 poses = c.strip ? c.quads + 1 : c.quads;
+    auto bone = [&](u32 pose) { return c.reversed ? poses - 1 - pose : pose; };
+    u32 vertices = 0;
+    for (u32 q = 0; q < c.quads; ++q) {
+      const u32 first = c.strip ? 2 * q : 4 * q;
+      if (!c.strip || q == 0) {
+        for (u32 k = 0; k < 2; ++k, ++vertices) v.F({float(q), float(k), 0}).U8({bone(q), bone(q), 0, 0}).F({1, 0, 0, 0});
+      }
+      for (u32 k = 0; k < 2; ++k, ++vertices) {
+        const u32 pose = c.strip ? q + 1 : q;
+        v.F({float(c.strip ? q + 1 : q), float(k), 0});
+        if (c.strip) v.U8({bone(pose), bone(q), 0, 0}).F({0.5f, 0.5f, 0, 0});
+        else v.U8({bone(pose), 0, 0, 0}).F({1, 0, 0, 0});
+      }
+      for (u32 i : {0u, 1u, 2u, 2u, 1u, 3u}) indices.push_back(first + i);
+    }
+    for (u32 i : indices) index.U16({i});
+    TBytes palette, table;
+    for (u32 p = 0; p < poses; ++p) palette.U8({poses - 1 - p});
+    for (u32 i = 0; i < vertices; ++i) table.U8({i & 0xFF, i >> 8, 0, 0});
+    std::string skeleton;
+    for (u32 p = 0; p < poses; ++p) skeleton += " .b" + std::to_string(p) + " { .XForm [ 1 0 0 0  0 1 0 0  0 0 1 0 ] }";
+    const u32 indexCount = c.indexed ? u32(indices.size()) : 0;
+    const std::string mesh =
+        "{ .VertexFormat " + std::to_string(VF::kPosition | VF::kSkinned) + " .Subsets [ " +
+        Subset("m", 0, indexCount, 0, vertices, c.reversed ? ".Skl " + palette.Bin(1) : "") + " ] .Indices " +
+        (c.indexed ? index.Bin(2) : "[ ]") + " .Vertices " + v.Bin(32) + " .Skl {" + skeleton +
+        " } .PhysicsInfo { .MapF2O " + table.Bin(4) + " } }";
+    CGeometry::TRef g = Load(mesh);
+    ASSERT_TRUE(g && g->GetBuffer());
+    ASSERT_EQ(g->GetSubSetCount(), c.subsets);
+    ASSERT_EQ(g->GetSkinPoseCount(), poses);
+    if (c.subsets == 1) {
+      EXPECT_EQ(g->GetVertexCount(), vertices);
+      EXPECT_EQ(g->GetSubSet(0).mPalette.size(), c.reversed ? poses : 0u);
+      continue;
+    }
+    // Every subset fits a draw, and every vertex still names its own poses through its palette.
+    ASSERT_EQ(g->GetMapF2OCount(), g->GetVertexCount());
+    const std::vector<float> positions = Stream(*g, 1, 3);
+    ASSERT_EQ(g->LockRead(-1), 1);
+    const gal::CGeometryData::TStream& bones = g->GetVertexFormat()->GetStream(8);
+    const gal::CGeometryData::TStream& indexStream = g->GetVertexFormat()->GetStream(0);
+    u32 drawn = 0;
+    for (u32 s = 0; s < g->GetSubSetCount(); ++s) {
+      const gal::CSubSet& subset = g->GetSubSet(s);
+      EXPECT_LE(subset.mPalette.size(), 32u);
+      for (u32 i = subset.mFirstIndex; i < subset.mEndIndex; ++i) {
+        u16 at;
+        std::memcpy(&at, indexStream.mBegin + i * 2u, 2);
+        const u32 vertex = at - g->GetFirstVertex();
+        ASSERT_GE(vertex, subset.mFirstVertex);
+        ASSERT_LT(vertex, subset.mEndVertex);
+      }
+      drawn += subset.GetIndexCount();
+      for (u32 vertex = subset.mFirstVertex; vertex < subset.mEndVertex; ++vertex) {
+        const u8* b = bones.mBegin + vertex * bones.mStride;
+        const u32 pose = u32(positions[vertex * 3]);
+        ASSERT_LT(b[0], subset.mPalette.size());
+        EXPECT_EQ(subset.mPalette[b[0]], pose) << "vertex " << vertex;
+        if (c.strip && pose > 0) EXPECT_EQ(subset.mPalette[b[1]], pose - 1) << "vertex " << vertex;
+        // The table names the vertex each copy came from, at the same place.
+        const u32 source = g->GetMapF2O()[vertex];
+        EXPECT_EQ(source / (c.strip ? 2u : 4u), pose) << "vertex " << vertex;
+      }
+    }
+    g->GetBuffer()->UnlockIndicesRead();
+    g->GetBuffer()->UnlockVerticesRead();
+    EXPECT_EQ(drawn, indices.size());
+    if (c.strip) EXPECT_GT(g->GetVertexCount(), vertices);
+    else EXPECT_EQ(g->GetVertexCount(), vertices);
+  }
+  // A subset to split whose triangle names another subset's vertex: that vertex's bone indices were
+  // never checked against this palette (here bone 200 of a subset without one), so the mesh is kept
+  // as described rather than read past the palette.
+  TBytes v, palette;
+  for (u32 i = 0; i < 6; ++i) v.F({float(i), 0, 0}).U8({i < 3 ? 200u : i - 3, 0, 0, 0}).F({1, 0, 0, 0});
+  for (u32 p = 0; p < 40; ++p) palette.U8({p % 30});
+  std::string skeleton;
+  for (u32 p = 0; p < 30; ++p) skeleton += " .b" + std::to_string(p) + " { .XForm [ 1 0 0 0  0 1 0 0  0 0 1 0 ] }";
+  CGeometry::TRef g = Load("{ .VertexFormat " + std::to_string(VF::kPosition | VF::kSkinned) + " .Subsets [ " +
+                           Subset("a", 0, 3, 0, 3) + Subset("b", 3, 6, 3, 6, ".Skl " + palette.Bin(1)) +
+                           " ] .Indices " + TBytes().U16({0, 1, 2, 3, 4, 0}).Bin(2) + " .Vertices " + v.Bin(32) +
+                           " .Skl {" + skeleton + " } }");
+  ASSERT_TRUE(g && g->GetBuffer());
+  EXPECT_EQ(g->GetSubSetCount(), 2u);
+  EXPECT_EQ(g->GetVertexCount(), 6u);
+}
+
 }  // namespace
 }  // namespace qoz::test

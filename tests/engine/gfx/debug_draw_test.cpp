@@ -88,6 +88,18 @@ TEST(DebugFont, CoverageSizesOffsetsAndTheLetterAAreThoseOfEachFont) {
     EXPECT_EQ(std::vector<u8>(a.mRows, a.mRows + a.mHeight), c.aRows);
     // The descender of "g" reaches the font's lowest row.
     EXPECT_EQ(font[u8('g')].mOffsetY, c.maxY);
+    // The symbols drawn from no letter (pound, copyright, registered, the three fractions) each have
+    // a drawing of their own, standing on the baseline.
+    const u32 symbols[] = {163, 169, 174, 188, 189, 190};
+    for (u32 i = 0; i < 6; ++i) {
+      const F::TGlyph& g = font[symbols[i]];
+      EXPECT_EQ(g.mOffsetY, 0) << symbols[i];
+      for (u32 j = 0; j < i; ++j) {
+        const F::TGlyph& o = font[symbols[j]];
+        EXPECT_FALSE(g.mHeight == o.mHeight && std::equal(g.mRows, g.mRows + g.mHeight, o.mRows))
+            << symbols[i] << " drawn as " << symbols[j];
+      }
+    }
   }
 }
 
@@ -224,6 +236,7 @@ TEST_F(DebugDraw, ShapesOfTheLastFrameAreReusedWithoutNewMeshes) {
   mDrawer.DrawSphereAt(GVec3<float>(0, 0, 0), 1.0f, none, c, 0, 8);
   mDrawer.DrawSphereAt(GVec3<float>(3, 0, 0), 2.0f, none, c, 0, 8);
   EXPECT_EQ(Obj().GetPrimitivesBuilt(), 2u);
+  EXPECT_EQ(Obj().GetPooledPrimitives(), 2u);
   Obj().Clear(0);
   EXPECT_EQ(Obj().GetReuseCacheSize(), 2u);
   mDrawer.DrawSphereAt(GVec3<float>(0, 0, 0), 1.0f, none, TColor(0, 1, 0, 1), 0, 8);

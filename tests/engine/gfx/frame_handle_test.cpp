@@ -1,5 +1,5 @@
 // The public frame handle: neutral answers when empty, bones kept out of tree edits and targets,
-// transforms through the handle, colours set down a tree, and the dummy handle.
+// transforms through the handle, colours and numbers set down a tree, and the dummy handle.
 #include <cmath>
 
 #include "GfxFixture.h"
@@ -20,6 +20,7 @@ class GfxFrameHandle : public GfxTest {
     material = gfx::CMaterial::Create();
     gal::CParams::TRef params(gal::CParams::Create());
     params->Add<GColor<float>>(HS("Tint"), GColor<float>(1, 1, 1, 1), true);
+    params->Add<float>(HS("RGBScale"), 1.0f, true);
     material->SetParams(params, false);
     dtl::CRefPtr<TestVisual> v = Visual();
     v->SetGeometry(Geometry({"body"}));
@@ -129,6 +130,16 @@ TEST_F(GfxFrameHandle, ColoursGoDownTheTreeOnlyWhenRecursive) {
   // From the group: not an object itself, it passes the call down.
   EXPECT_TRUE(mGroup.GetFrame().SetColor(HS("Tint"), blue, true));
   EXPECT_EQ(Tint(top), blue);
+  EXPECT_EQ(Tint(below), blue);
+
+  // Numbers the same way; a parameter no material has changes nothing.
+  topObj.GetFrame().SetFloat(HS("RGBScale"), 2.0f, false);
+  EXPECT_EQ(top->GetValue<float>(1), 2.0f);
+  EXPECT_EQ(below->GetValue<float>(1), 1.0f);
+  mGroup.GetFrame().SetFloat(HS("RGBScale"), 0.5f, true);
+  mGroup.GetFrame().SetFloat(HS("Gloss"), 9.0f, true);
+  EXPECT_EQ(top->GetValue<float>(1), 0.5f);
+  EXPECT_EQ(below->GetValue<float>(1), 0.5f);
   EXPECT_EQ(Tint(below), blue);
 }
 

@@ -199,6 +199,29 @@ class GoldenFrame : public GfxTest {
     mSprites.push_back(sprite);
   }
 
+  // An object of the group "golden" drawing the geometry with the skin shader in orange ("body").
+  gfxScnObj SkinnedObject(const gal::CGeometry::TRef& geometry, const char* name, gfx::CVisual::TRef& visual,
+                          gfx::CMaterial::TRef& material) {
+    const std::string shaderText = SkinShaderText();
+    mDoc.reset(new res::CRes());
+    qot::CMemInputStream shaderIn(shaderText.data(), u32(shaderText.size()));
+    EXPECT_TRUE(res::ParseTextToRes(&shaderIn, *mDoc));
+    mShader = gal::CShader::Create("golden_skin", gal::TResourceLoader(&gal::CShader::DescriptionLoader),
+                                   dtl::any(resLock(mDoc.get())), true);
+    mGroup = mScene.CreateGroup(HS("golden"));
+    visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
+    material = mShader ? gfx::CManager::Get()->CreateMaterial(mShader, resRef()) : gfx::CMaterial::TRef();
+    EXPECT_TRUE(mShader && mGroup && visual && material);
+    if (!mShader || !mGroup || !visual || !material) return gfxScnObj();
+    visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
+    visual->SetGeometryResource(geometry);
+    EXPECT_TRUE(material->SetValue(u32(material->Find<GColor<float>>(HS("Tint"))), GColor<float>(1, 0.5f, 0, 1)));
+    visual->AddMaterial(HS("body"), material);
+    gfxScnObj object = mGroup.CreateObject(HS(name));
+    if (object) mObjects.push_back(object);
+    return object;
+  }
+
   // Draws the frame into an offscreen target of the frame's size and reads it back, top row first.
   bool Draw(std::vector<u8>& rgba, bool& drawn) {
     return DrawOffscreen(mTarget, mManager, kWidth, kHeight, gfx::CGuiLayer::GetDepthFormat(),
@@ -330,37 +353,21 @@ TEST_F(GoldenFrame, WithoutACameraOrARendererTheSceneObjectFailsAndDrawsNothing)
   EXPECT_FALSE(gfxGuiObj(gfxGuiScene()));
 }
 
-// The sample fighter's skinned mesh (written by scripts/quillrig) on the fighter's two bones, drawn
+// The two-box fighter the sample began with (tests/data/gfx/two_bone_fighter.txt) on its two bones, drawn
 // in its rest pose and with the torso turned 45 degrees about the hips, against two golden images.
 // The golden images were made as the first test's: drawn once, checked against the probes below,
 // copied to tests/data/gfx/.
 TEST_F(GoldenFrame, TheSkinnedFighterIsDrawnInItsPoses) {
-  gal::CGeometry::TRef geometry = LoadMeshFile("quill_fighter", "data/meshes/quill/fighter.txt", mMeshDoc);
+  gal::CGeometry::TRef geometry = LoadMeshFile("quill_fighter", "tests/data/gfx/two_bone_fighter.txt", mMeshDoc);
   ASSERT_TRUE(geometry);
   ASSERT_EQ(geometry->GetSkinPoseCount(), 2u);
   EXPECT_EQ(geometry->GetSkinPose(0).mBoneName, HS("Character"));
   EXPECT_EQ(geometry->GetSkinPose(1).mBoneName, HS("Torso"));
 
-  const std::string shaderText = SkinShaderText();
-  mDoc.reset(new res::CRes());
-  qot::CMemInputStream shaderIn(shaderText.data(), u32(shaderText.size()));
-  ASSERT_TRUE(res::ParseTextToRes(&shaderIn, *mDoc));
-  mShader = gal::CShader::Create("golden_skin", gal::TResourceLoader(&gal::CShader::DescriptionLoader),
-                                 dtl::any(resLock(mDoc.get())), true);
-  ASSERT_TRUE(mShader);
-
-  mGroup = mScene.CreateGroup(HS("golden"));
-  ASSERT_TRUE(mGroup);
-  gfx::CVisual::TRef visual = gfx::CManager::Get()->CreateVisual(resRef(), HS());
-  gfx::CMaterial::TRef material = gfx::CManager::Get()->CreateMaterial(mShader, resRef());
-  ASSERT_TRUE(visual && material);
-  visual->Init(gfx::CVisual::kFlagEnabled | gfx::CVisual::kFlagBindsObjectMatrix);
-  visual->SetGeometryResource(geometry);
-  ASSERT_TRUE(material->SetValue(u32(material->Find<GColor<float>>(HS("Tint"))), GColor<float>(1, 0.5f, 0, 1)));
-  visual->AddMaterial(HS("body"), material);
-  gfxScnObj fighter = mGroup.CreateObject(HS("fighter"));
+  gfx::CVisual::TRef visual;
+  gfx::CMaterial::TRef material;
+  gfxScnObj fighter = SkinnedObject(geometry, "fighter", visual, material);
   ASSERT_TRUE(fighter);
-  mObjects.push_back(fighter);
   gfx::CScnObj& o = *fighter.Get();
   // The fighter's skeleton (data/animations/quill): the object is its root, "Torso" its one bone.
   gfx::CScnBone* torso = o.AddBone(HS("Torso"), &o, GMat3x4<float>::Identity());
@@ -428,6 +435,88 @@ TEST_F(GoldenFrame, TheSkinnedFighterIsDrawnInItsPoses) {
   }
   const GVec2<int> aside = PixelOf(GVec3<float>(-0.6f, 0.6f, 0.0f));
   EXPECT_EQ(At(frame, aside.x, aside.y).r, background.r);
+  mObjects.clear();
+  mGroup = gfxScnGrp();
+  material.reset();
+  visual.reset();
+  geometry.reset();
+}
+
+// A rig of 60 bones, more than one draw skins with: a row of 60 quads, quad i weighted to bone i,
+// in one subset without a palette. The mesh loader cuts it into subsets whose palettes fit, so
+// the whole row is drawn skinned: quads of bones on both sides of the cut follow their bones up.
+TEST_F(GoldenFrame, ARigOfSixtyBonesIsDrawnSkinned) {
+  constexpr u32 kBones = 60;
+  constexpr float kLeft = -1.5f, kWidthOfQuad = 0.05f;
+  std::vector<u8> vertices, indices;
+  auto put = [](std::vector<u8>& out, const void* p, size_t n) {
+    out.insert(out.end(), static_cast<const u8*>(p), static_cast<const u8*>(p) + n);
+  };
+  std::string poses;
+  for (u32 b = 0; b < kBones; ++b) {
+    for (u32 c = 0; c < 4; ++c) {
+      const float p[3] = {kLeft + kWidthOfQuad * float(b + (c & 1)), (c & 2) ? 0.1f : -0.1f, 0.0f};
+      const u8 bones[4] = {u8(b), u8(b), 0, 0};
+      const float weights[4] = {1, 0, 0, 0};
+      put(vertices, p, 12);
+      put(vertices, bones, 4);
+      put(vertices, weights, 16);
+    }
+    for (u32 i : {0u, 1u, 3u, 0u, 3u, 2u}) {
+      const u16 index = u16(b * 4 + i);
+      put(indices, &index, 2);
+    }
+    poses += " .b" + std::to_string(b) + " { .XForm [ 1 0 0 0  0 1 0 0  0 0 1 0 ] }";
+  }
+  auto hex = [](const std::vector<u8>& bytes, u32 width) {
+    static const char* digits = "0123456789abcdef";
+    std::string out = "[!" + std::to_string(width) + " ";
+    for (u8 v : bytes) out += std::string{digits[v >> 4], digits[v & 15]};
+    return out + " ]";
+  };
+  const std::string mesh = "{ .VertexFormat 770 .Subsets [ { .MtlID body .RangeIdx [ 0 " +
+                           std::to_string(indices.size() / 2) + " ] .RangeVtx [ 0 " + std::to_string(kBones * 4) +
+                           " ] } ] .Indices " + hex(indices, 2) + " .Vertices " + hex(vertices, 32) + " .Skl {" + poses +
+                           " } }";
+  mMeshDoc.reset(new res::CRes());
+  qot::CMemInputStream meshIn(mesh.data(), u32(mesh.size()));
+  ASSERT_TRUE(res::ParseTextToRes(&meshIn, *mMeshDoc));
+  gal::CGeometry::TDescription description;
+  description.mRoot = resLock(mMeshDoc.get());
+  gal::CGeometry::TRef geometry = gal::CGeometry::Create(
+      "sixty_bones", gal::TResourceLoader(&gal::CGeometry::DescriptionLoader), dtl::any(description), false);
+  ASSERT_TRUE(geometry && geometry->Load());
+  ASSERT_EQ(geometry->GetSkinPoseCount(), kBones);
+  ASSERT_EQ(geometry->GetSubSetCount(), 2u);
+  for (u32 s = 0; s < 2; ++s) EXPECT_LE(geometry->GetSubSet(s).mPalette.size(), 32u);
+
+  gfx::CVisual::TRef visual;
+  gfx::CMaterial::TRef material;
+  gfxScnObj rig = SkinnedObject(geometry, "rig", visual, material);
+  ASSERT_TRUE(rig);
+  gfx::CScnObj& o = *rig.Get();
+  std::vector<gfx::CScnBone*> bones;
+  for (u32 b = 0; b < kBones; ++b)
+    bones.push_back(o.AddBone(HS(("b" + std::to_string(b)).c_str()), &o, GMat3x4<float>::Identity()));
+  o.AddVisual(HS("body"), visual, 0xFFFFFFFFu);
+  Stage();
+  if (HasFatalFailure()) return;
+  // Five quads on each side of the cut rise by 0.8.
+  const u32 raised[] = {10, 11, 12, 13, 14, 45, 46, 47, 48, 49};
+  for (u32 b : raised) bones[b]->SetLocalPosition(GVec3<float>(0, 0.8f, 0));
+  std::vector<u8> frame;
+  bool drawn = false;
+  ASSERT_TRUE(Draw(frame, drawn));
+  EXPECT_TRUE(drawn);
+  auto drawnAt = [&](u32 bone, float y) {
+    const GVec2<int> at = PixelOf(GVec3<float>(kLeft + kWidthOfQuad * (float(bone) + 0.5f), y, 0));
+    return At(frame, at.x, at.y).r > 100;
+  };
+  for (u32 b : {12u, 47u}) {
+    EXPECT_TRUE(drawnAt(b, 0.8f)) << "bone " << b << " raised";
+    EXPECT_FALSE(drawnAt(b, 0.0f)) << "bone " << b << " left its place";
+  }
+  for (u32 b : {3u, 30u, 55u}) EXPECT_TRUE(drawnAt(b, 0.0f)) << "bone " << b << " at rest";
   mObjects.clear();
   mGroup = gfxScnGrp();
   material.reset();

@@ -13,6 +13,8 @@
 #include "gfx/api/CManager.h"
 #include "gfx/api/Handles.h"
 #include "gfx/api/CRenderer.h"
+#include "gfx/api/CScene.h"
+#include "gfx/api/CScnAction.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/modules/Services.h"
 #include "res/CResManager.h"
@@ -237,6 +239,28 @@ TEST_F(GfxManager, AChangedSceneFileLoadsItsSceneAgain) {
   Changed({{"level.scene", sal_enums::FILE_UPDATE_CHANGED}});
   EXPECT_TRUE(Scene().FindCamera(HS("Side")));
   EXPECT_FALSE(Scene().FindCamera(HS("Main")));
+}
+
+TEST_F(GfxManager, AChangedTriggerOrSequenceFileIsReadAgainIntoWhatItMade) {
+  Write("t.tgr", "[ { .LoadGroup { .Groups [ X ] } } ]");
+  const std::string shot = "{ .Actions [ { .LoadGroup { .Groups [ X ] } } ] }";
+  Write("s.seq", "{ .Shots { .A " + shot + " } }");
+  const dtl::CRefPtr<gfx::CScnTrigger> trigger = Scene().GetOrCreateTrigger(HS("T"), Id("t.tgr"));
+  const dtl::CRefPtr<gfx::CScnTrigger> plain = Scene().GetOrCreateTrigger(HS("Plain"), resFileId());
+  const dtl::CRefPtr<gfx::CScnSequence> sequence = Scene().GetOrCreateSequence(HS("S"), Id("s.seq"));
+  ASSERT_TRUE(trigger && plain && sequence);
+  ASSERT_EQ(trigger->GetActionCount(), 1u);
+  ASSERT_EQ(sequence->GetShotCount(), 1u);
+  Write("t.tgr", "[ { .LoadGroup { .Groups [ X ] } } { .LoadGroup { .Groups [ Y ] } } ]");
+  Write("s.seq", "{ .Shots { .A " + shot + " .B " + shot + " } .Loop true }");
+  Changed({{"t.tgr", sal_enums::FILE_UPDATE_CHANGED}, {"s.seq", sal_enums::FILE_UPDATE_CHANGED}});
+  EXPECT_EQ(trigger->GetActionCount(), 2u);
+  EXPECT_EQ(plain->GetActionCount(), 0u);
+  EXPECT_EQ(sequence->GetShotCount(), 2u);
+  EXPECT_TRUE(sequence->IsLooping());
+  // The triggers and sequences stay the scene's own: reading again makes none.
+  EXPECT_EQ(Scene().GetTriggerCount(), 2u);
+  EXPECT_EQ(Scene().GetSequenceCount(), 1u);
 }
 
 TEST_F(GfxManager, MaterialsComeFromThePoolAndVisualTypesAnswerByName) {

@@ -234,5 +234,26 @@ TEST_F(GfxMaterial, AnObjectRegistersAGroupPerVisualWithItsMaterialsBehindIt) {
   }
 }
 
+// The property animator asks an object for its animatable properties behind the object's header and
+// hands the evaluated table back: the materials take the values.
+TEST_F(GfxMaterial, TheAnimatorsTableReachesTheObjectsMaterials) {
+  gfxScnGrp group = mScene.CreateGroup(HS("objects"));
+  gfxScnObj obj = group.CreateObject(HS("box"));
+  ASSERT_TRUE(obj);
+  dtl::CRefPtr<TestVisual> body = Visual();
+  ASSERT_TRUE(body->AddMaterial(HS("paint"), mA));
+  ASSERT_TRUE(obj.AddVisual(HS("body"), gfxVisual(body.get()), 0xFFFFFFFFu));
+  CPropTable table;
+  table.Add(HS("box"), anmPropHeader());
+  gfx::CScnFrame* frame = obj.Get();
+  frame->GetAnimProps(table);
+  ASSERT_EQ(table.Size(), 4u);
+  EXPECT_EQ(table.GetName(1), HS("body"));
+  ASSERT_EQ(table.GetName(3), HS("Gloss"));
+  *table.GetValueW<float>(3) = 7.5f;
+  frame->SetAnimProps(table, 1);
+  EXPECT_EQ(mA->GetValue<float>(u32(mGloss)), 7.5f);
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -402,6 +402,49 @@ TEST(ParticleSystem, DeadParticlesLeaveTheBoundsAndRotationFollowsTheSign) {
   EXPECT_EQ(phase[0] + phase[1], 8388608.0f) << "opposite turns";
 }
 
+// Particles that stay in the world are bounded in the turned emitter's space: the box holds every
+// particle, its sides never cross, whatever the turn.
+TEST(ParticleSystem, BoundsOfWorldParticlesHoldThemUnderATurnedEmitter) {
+  struct Turn {
+    const char* name;
+    int axis;  // 0 about x, 2 about z
+    float radians;
+  };
+  const float pi = 3.14159265f;
+  const Turn turns[] = {{"quarter about z", 2, pi / 2}, {"half about z", 2, pi}, {"eighth about z", 2, pi / 4},
+                        {"quarter about x", 0, pi / 2}, {"eighth about x", 0, -pi / 4}};
+  for (const Turn& turn : turns) {
+    SCOPED_TRACE(turn.name);
+    const float c = std::cos(turn.radians), sn = std::sin(turn.radians);
+    GMat3x3<float> r = GMat3x3<float>::Identity();
+    const int a = turn.axis == 2 ? 0 : 1, b = a + 1;
+    r(a, a) = c, r(a, b) = -sn, r(b, a) = sn, r(b, b) = c;
+    const GMat3x4<float> world = GMat3x4<float>::FromRotationTranslation(r, V3(5, -3, 2));
+    CParticleSystem s;
+    Configure(s);
+    s.Settings().mRelativeToParent = false;
+    s.Settings().mAreaMin = V3(-4, -1, -2);
+    s.Settings().mAreaMax = V3(4, 1, 2);
+    s.Step(0.0f, world);
+    s.Step(0.1f, world);
+    ASSERT_GT(s.GetPool().GetCount(), 0u);
+    const V3 lo = s.GetBoxMin(), hi = s.GetBoxMax();
+    EXPECT_LE(lo.x, hi.x);
+    EXPECT_LE(lo.y, hi.y);
+    EXPECT_LE(lo.z, hi.z);
+    const auto& arrays = s.GetPool().GetArrays();
+    for (u32 i = 0; i < s.GetPool().GetCount(); ++i) {
+      const V3 d = arrays.position[i] - world.Translation();
+      const V3 local(r(0, 0) * d.x + r(1, 0) * d.y + r(2, 0) * d.z, r(0, 1) * d.x + r(1, 1) * d.y + r(2, 1) * d.z,
+                     r(0, 2) * d.x + r(1, 2) * d.y + r(2, 2) * d.z);
+      const float e = 1e-4f;
+      EXPECT_TRUE(local.x >= lo.x - e && local.x <= hi.x + e && local.y >= lo.y - e && local.y <= hi.y + e &&
+                  local.z >= lo.z - e && local.z <= hi.z + e)
+          << "particle " << i;
+    }
+  }
+}
+
 TEST(ParticleGeometry, QuadsColoursUvsAndWindingBitExact) {
   CParticleSystem s;
   s.SetMaxParticles(4);

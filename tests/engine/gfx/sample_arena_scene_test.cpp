@@ -1,4 +1,4 @@
-// The sample arena's scene as the game ships it: its scene file, group files, shader and generated
+// The sample arena's scene as the game ships it: its scene file, group files, shaders and generated
 // meshes read through the scene graph, as the packed documents would be (each text document stands
 // where its binary form goes).
 #include <filesystem>
@@ -19,7 +19,7 @@ TEST_F(GfxTest, TheSampleArenaSceneLoadsItsGroupsMaterialsAndMeshes) {
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "qoz_gfx_arena";
   std::filesystem::remove_all(root);
   for (const char* doc : {"levels/arena_scene", "levels/arena_floor", "levels/arena_walls", "levels/arena_cover", "levels/arena_init", "levels/arena_start",
-                          "shaders/arena/flat"}) {
+                          "shaders/arena/lit", "shaders/arena/sky"}) {
     const std::filesystem::path to = root / (std::string(doc) + ".bin");
     std::filesystem::create_directories(to.parent_path());
     std::ifstream in(std::string(QOZ_TEST_DATA) + "/../../data/" + doc + ".txt", std::ios::binary);

@@ -555,11 +555,10 @@ TEST_F(GfxSceneAnim, TheSampleFighterRunsByItsRootChannelsDistance) {
   ASSERT_TRUE(fighter);
   CScnObj& o = *fighter.Get();
   EXPECT_EQ(o.GetName(), HS("Character"));
-  ASSERT_EQ(o.GetBoneCount(), 1u);
-  EXPECT_EQ(o.GetBoneAt(0)->GetName(), HS("Torso"));
-  EXPECT_LE(o.GetBoneCount(), 32u);
+  ASSERT_EQ(o.GetBoneCount(), 21u);
+  EXPECT_EQ(o.GetBoneAt(0)->GetName(), HS("Hips"));
   CAnimLayerList* list = o.GetAnimLayerList();
-  // Its only child is the torso, not "Skeleton": root motion is asked for.
+  // Its only child is the hips, not "Skeleton": root motion is asked for.
   list->SetForceRootMotion(true);
   ASSERT_NE(list->GetAnimation().Apply(run, anm::TPlayParams(), 0), 0);
   const GVec3<float> from = o.GetLocalPosition();
@@ -570,8 +569,8 @@ TEST_F(GfxSceneAnim, TheSampleFighterRunsByItsRootChannelsDistance) {
 }
 
 // The sample fighter as the game will show it: the skeleton of its run made into an object, its
-// skinned mesh (scripts/quillrig) on that skeleton's bones, and the run turning the chest's palette
-// matrix with the torso while it carries the fighter forward.
+// skinned mesh (scripts/quillrig) on that skeleton's bones, and the run turning the thighs' palette
+// matrices with the legs, one forward while the other is back, while it carries the fighter forward.
 TEST_F(GfxSceneAnim, TheSampleFightersSkinFollowsItsRun) {
   const anm::CAnimResRef run = LoadData("run.anm", "data/animations/quill/run.txt");
   ASSERT_TRUE(run.IsValid());
@@ -588,10 +587,11 @@ TEST_F(GfxSceneAnim, TheSampleFightersSkinFollowsItsRun) {
   o.Refresh(true);
   ASSERT_TRUE(o.HasSkeleton());
   const CScnObj::TVisualInfo& skin = o.GetVisualInfo(0);
-  ASSERT_EQ(skin.mBoneMatrices.size(), 2u);
-  EXPECT_LE(o.GetBoneCount() + 1, 32u);
-  gfx::CScnFrame* torso = o.GetBoneAt(0);
-  ASSERT_EQ(torso->GetName(), HS("Torso"));
+  ASSERT_EQ(skin.mBoneMatrices.size(), 22u);
+  // The skin poses in the mesh's order: the thighs are 14 and 18.
+  gfx::CScnFrame* thighs[2] = {gfx::CScnFrame::FindByName(&o, HS("thigh_l"), 1),
+                               gfx::CScnFrame::FindByName(&o, HS("thigh_r"), 1)};
+  ASSERT_TRUE(thighs[0] && thighs[1]);
 
   CAnimLayerList* list = o.GetAnimLayerList();
   list->SetForceRootMotion(true);
@@ -601,16 +601,19 @@ TEST_F(GfxSceneAnim, TheSampleFightersSkinFollowsItsRun) {
   for (int step = 0; step < 12; ++step) {
     o.Update(50);
     o.UpdatePalettes();
-    // The hips ride on the root, the object itself: their matrix stays the identity.
-    for (u32 i = 0; i < 12; ++i) EXPECT_NEAR(skin.mBoneMatrices[0].m[i], GMat3x4<float>::Identity().m[i], 1e-6f);
-    // The chest turns with the torso about z (its inverse bind matrix is the identity).
-    const gfx::TQuat q = torso->GetLocalRotation();
-    const float angle = 2.0f * std::atan2(q.z, q.w);
-    EXPECT_NEAR(skin.mBoneMatrices[1].m[0], std::cos(angle), 1e-5f) << "at " << (step + 1) * 50 << " ms";
-    EXPECT_NEAR(skin.mBoneMatrices[1].m[4], std::sin(angle), 1e-5f) << "at " << (step + 1) * 50 << " ms";
-    widest = std::max(widest, std::fabs(angle));
+    float angles[2];
+    for (u32 leg = 0; leg < 2; ++leg) {
+      // A thigh turns about x at the hip (the hips rest unturned): its palette matrix holds that turn.
+      const gfx::TQuat q = thighs[leg]->GetLocalRotation();
+      angles[leg] = 2.0f * std::atan2(q.x, q.w);
+      const GMat3x4<float>& m = skin.mBoneMatrices[leg == 0 ? 14 : 18];
+      EXPECT_NEAR(m.m[5], std::cos(angles[leg]), 1e-4f) << "at " << (step + 1) * 50 << " ms";
+      EXPECT_NEAR(m.m[9], std::sin(angles[leg]), 1e-4f) << "at " << (step + 1) * 50 << " ms";
+    }
+    EXPECT_LE(angles[0] * angles[1], 1e-3f) << "at " << (step + 1) * 50 << " ms";
+    widest = std::max(widest, std::fabs(angles[0]));
   }
-  EXPECT_GT(widest, 0.1f);  // the run sways the chest by about 8.6 degrees
+  EXPECT_GT(widest, 0.4f);  // the run swings each thigh about 43 degrees
   EXPECT_GT(std::fabs(o.GetLocalPosition().y - from.y), 1.0f);
 }
 

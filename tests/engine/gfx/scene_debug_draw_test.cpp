@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "GfxFixture.h"
+#include "gfx/api/CPhyDebugDraw.h"
 #include "gfx/api/CScnObj.h"
+#include "gfx/api/CSpatialMgr.h"
 #include "gfx/api/DebugDrawer.h"
 #include "gfx/api/Flags.h"
 
@@ -114,6 +116,34 @@ TEST_F(SceneDebugDraw, ThePolytopeIsDrawnAsTheEdgesOfTheSpatialEntry) {
   // (Through the collision code's drawing, into the drawer's own line list: at least a box's edges.)
   EXPECT_GE(d.GetDebugObj()->GetSimpleVertexCount(gfx::CGuiDebugObj::kLines, 0), 24u);
   EXPECT_EQ(d.GetDebugObj()->GetSimpleColour(gfx::CGuiDebugObj::kLines, 0, 0), 0xFFFF00FFu);
+}
+
+// The spatial index's debug flags draw every object it holds through the installed drawer: bit 2
+// the box, bit 3 the bounding sphere, bit 4 the label (none without levels).
+TEST_F(SceneDebugDraw, TheSpatialIndexDrawsItsObjectsByItsFlags) {
+  Add(0xFFFFFFFFu, 1.0f);
+  gfx::CSpatialMgr* spatial = Scene().GetSpatialMgr();
+  ASSERT_NE(spatial, nullptr);
+  if (!Obj().GetSpatialNode()) spatial->Insert(&Obj());
+  spatial->Update();
+  gfxDebugDrawer drawer(gfx::CGuiDebugObj::Create(HS("Spatial"), 0).get());
+  gfx::CPhyDebugDraw installed(drawer);
+  phy::col::IDebugDrawer* before = phy::col::GetDebugDraw();
+  phy::col::SetDebugDraw(&installed);
+  struct TCase {
+    u32 flags;
+    u32 shapes;  // shapes drawn (the box's outline takes its empty fill's semitransparent layer)
+  } cases[] = {{0x00, 0}, {0x04, 1}, {0x08, 1}, {0x0C, 2}, {0x10, 0}, {0x20, 0}};
+  for (const TCase& c : cases) {
+    drawer.Clear(1);
+    spatial->SetDebugFlags(c.flags);
+    spatial->DebugDraw();
+    u32 shapes = 0;
+    for (s32 layer = 0; layer < 4; ++layer) shapes += drawer.GetDebugObj()->GetLayerSize(layer);
+    EXPECT_EQ(shapes, c.shapes) << c.flags;
+  }
+  spatial->SetDebugFlags(0);
+  phy::col::SetDebugDraw(before);
 }
 
 // Two bones bound at the origin and at (2, 0, 0); the object stands at (10, 0, 0).

@@ -169,8 +169,9 @@ TEST_F(GfxSkin, CameraFacingBonesFaceTheEyeInTheObjectsSpace) {
   ExpectMatrix(Palette(1), GMat3x4<float>::Identity(), "lost");
 }
 
-// The graphics layer skins palettes of at most 32 matrices: a 32-bone rig is built and says nothing,
-// a larger one is still built but reported, once.
+// The graphics layer skins palettes of at most 32 matrices: a 32-bone rig is built and says nothing;
+// a larger one whose geometry has no subsets split to fit (this one is not a mesh resource) is still
+// built but reported, once.
 TEST_F(GfxSkin, PalettesPastWhatIsSkinnedAreReportedOnce) {
   for (u32 bones : {32u, 33u}) {
     mObj = mGroup.CreateObject(HS(bones == 32 ? "fits" : "large"));
@@ -192,7 +193,7 @@ TEST_F(GfxSkin, PalettesPastWhatIsSkinnedAreReportedOnce) {
     if (bones == 32) {
       EXPECT_EQ(said.find("skin poses"), std::string::npos) << said;
     } else {
-      const std::string line = "visual \"skin\" has 33 skin poses";
+      const std::string line = "visual \"skin\" of 33 skin poses binds more than 32";
       const size_t at = said.find(line);
       EXPECT_NE(at, std::string::npos) << said;
       EXPECT_EQ(said.find(line, at + 1), std::string::npos) << said;

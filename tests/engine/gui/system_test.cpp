@@ -2,6 +2,8 @@
 // layouts, the state layouts and their leave animations, virtual GUIs and the handles on no system.
 #include "../qot/ExposerRecorder.h"
 #include "GuiFixture.h"
+#include "gui/CAssetManager.h"
+#include "gut/GuiServices.h"
 
 namespace qoz::test {
 namespace {
@@ -380,24 +382,60 @@ TEST_F(GuiTest, AResetAskedByAListenerWaitsForTheEndOfTheDispatch) {
   mSystem->RemoveListener(guiAPI::TListener(&resetter, &TResetter::Hear));
 }
 
-TEST_F(GuiTest, VirtualGuisResolveToAnOptionAndAnEmptyOneToItself) {
+TEST_F(GuiTest, VirtualGuisResolveToTheOptionTheirSelectorNames) {
   Write("real.ui", kTwoButtons);
   Write("states.txt", R"({ .VirtualUIs [
-    @"menu.ui" [ @"real.ui" @"other.ui" [ settings quality ] ]
+    @"menu.ui" [ @"real.ui" @"other.ui" @"third.ui" [ settings quality ] ]
     @"empty.ui" [ [ settings quality ] ]
   ] })");
   const resRef ref = qot::GetResManager()->Load(resFileId("states.txt"));
   ASSERT_FALSE(ref.IsEmpty());
-  AssertCapture reports;  // selectors are said not to be read yet
+  // The selector's provider registers after the virtual GUIs are named: until then, the first option.
   EXPECT_EQ(mSystem->LoadVirtualGUIs(resLock(ref).DictFind("VirtualUIs")), 4u);
   EXPECT_TRUE(mSystem->HasVirtualGUI(qot::io::CFileId("menu.ui")));
   EXPECT_FALSE(mSystem->HasVirtualGUI(qot::io::CFileId("real.ui")));
   EXPECT_EQ(mSystem->ResolveFile(qot::io::CFileId("menu.ui")), qot::io::CFileId("real.ui"));
-  // A selector past the options names nothing: the id itself, never a read past the list.
+  gui::CKeyValueProvider settings(NS("settings"), false);
+  mSystem->GetGameDataManager()->RegisterProvider(&settings);
+  struct TCase {
+    float quality;
+    const char* file;  // out of the options: the id itself, never a read past the list
+  } cases[] = {{0.0f, "real.ui"}, {1.0f, "other.ui"}, {2.9f, "third.ui"}, {-0.5f, "real.ui"},
+               {3.0f, "menu.ui"}, {-1.0f, "menu.ui"}, {1e10f, "menu.ui"}};
+  for (const TCase& c : cases) {
+    settings.SetFloat(NS("quality"), c.quality);
+    EXPECT_EQ(mSystem->ResolveFile(qot::io::CFileId("menu.ui")), qot::io::CFileId(c.file)) << c.quality;
+  }
+  settings.SetFloat(NS("quality"), 1.0f);
   EXPECT_EQ(mSystem->ResolveFile(qot::io::CFileId("empty.ui")), qot::io::CFileId("empty.ui"));
   EXPECT_EQ(mSystem->ResolveFile(qot::io::CFileId("plain.ui")), qot::io::CFileId("plain.ui"));
+  settings.SetFloat(NS("quality"), 0.0f);
   ASSERT_TRUE(mSystem->SetLayouts({qot::io::CFileId("menu.ui")}, 0u));
   EXPECT_NE(mSystem->GetLayoutEntry(0).mLayout->FindControl(NS("front")), nullptr);
+  // The provider leaves before the selectors go: the reset destroys them unbound.
+  mSystem->GetGameDataManager()->UnregisterProvider(&settings);
+  EXPECT_EQ(mSystem->ResolveFile(qot::io::CFileId("menu.ui")), qot::io::CFileId("real.ui"));
+  mSystem->Reset();
+  EXPECT_FALSE(mSystem->HasVirtualGUI(qot::io::CFileId("menu.ui")));
+}
+
+TEST_F(GuiTest, TheHandleFindsTheTranslateProviderWhileRegisteredAndTakesBudgetsInBytes) {
+  guiAPI(mSystem).SetTextureBudget(4000);
+  EXPECT_EQ(mSystem->GetAssetManager()->GetCacheBudget(), 1000u);
+  guiAPI(mSystem).SetTextureBudget(gui::CAssetManager::kDefaultBudget * 4u);
+  EXPECT_EQ(guiAPI(mSystem).GetTranslate(), nullptr);
+  {
+    gui::CTranslate translate;
+    mSystem->GetGameDataManager()->RegisterProvider(&translate);
+    EXPECT_EQ(guiAPI(mSystem).GetTranslate(), &translate);
+    EXPECT_EQ(guiAPI(mSystem).GetTranslate(), &translate);
+    mSystem->GetGameDataManager()->UnregisterProvider(&translate);
+    EXPECT_EQ(guiAPI(mSystem).GetTranslate(), nullptr);
+  }
+  gui::CTranslate again;
+  mSystem->GetGameDataManager()->RegisterProvider(&again);
+  EXPECT_EQ(guiAPI(mSystem).GetTranslate(), &again);
+  mSystem->GetGameDataManager()->UnregisterProvider(&again);
 }
 
 TEST_F(GuiTest, FindControlPrefersTheFrontmostLayout) {
@@ -479,6 +517,8 @@ TEST(GuiHandles, EmptyHandlesAnswerNeutralValues) {
   EXPECT_FALSE(none.AddAtlas(resFileId("gui.tex")));
   none.RemoveAtlas(NS("gui"));
   none.SetCacheBudget(1);
+  none.SetTextureBudget(4);
+  EXPECT_EQ(none.GetTranslate(), nullptr);
   EXPECT_TRUE(none.GetSprite(resFileId("img/a.png")).mTexture.IsEmpty());
   EXPECT_TRUE(none.GetPixelTexture().IsEmpty());
   const guiControl control;

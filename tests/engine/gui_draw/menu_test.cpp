@@ -172,6 +172,29 @@ TEST_F(LabelMenuTest, ArrowKeysMoveTheSelectionWithinTheItems) {
   EXPECT_EQ(m->GetSelectedIndex(), 1u);
 }
 
+// A layout listing more options than a menu builds keeps the first kMaxOptions; every item is as
+// tall as the largest line, which follows the font when the options are built again.
+TEST_F(LabelMenuTest, OptionsStopAtTheCapAndItemsTakeTheLargestLine) {
+  std::string options;
+  for (u32 i = 0; i < CMenuBase::kMaxOptions + 76; ++i) options += i % 2 ? " b" : " a";
+  CLabelMenu* m = LoadMenu("{ .type labelmenu .name m .width 120 .height 100 .options [" + options + " ] }");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetOptionCount(), CMenuBase::kMaxOptions);
+  EXPECT_NE(m->GetOption(CMenuBase::kMaxOptions - 1), nullptr);
+  EXPECT_EQ(m->GetOption(CMenuBase::kMaxOptions), nullptr);
+  float w = 0, h = 0, x = 0, y = 0;
+  m->GetItemSize(CMenuBase::kMaxOptions - 1, w, h);
+  EXPECT_EQ(h, float(mLine));
+  m->GetItemPosition(CMenuBase::kMaxOptions - 1, x, y);
+  EXPECT_EQ(y, float(mLine) * float(CMenuBase::kMaxOptions - 1));
+  // Without a font in the slot the options have no line: the items shrink to nothing.
+  m->SetFloatProperty(CLabelMenu::kFont, 3.0f, false);
+  m->SetSize(121.0f, 100.0f, true);
+  mSystem->Render();
+  m->GetItemSize(0, w, h);
+  EXPECT_EQ(h, 0.0f);
+}
+
 // Pixels of the frame brighter than the black it is cleared to.
 int Lit(const std::vector<u8>& rgba) {
   int n = 0;

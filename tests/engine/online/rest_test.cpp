@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -299,6 +301,12 @@ TEST_F(RestRequests, ProfileRoundTripThroughTheServices) {
   const std::string id = reg.Root().Find("_id").AsString("");
   const std::string secret = reg.Root().Find("secret").AsString("");
   ASSERT_FALSE(id.empty());
+  // The database keeps no secret in the clear.
+  for (const char* file : {"services.db", "services.db-wal"}) {
+    std::ifstream in(mTmp / file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(Contains(bytes, secret)) << file;
+  }
   TJsonTree changed(R"({"name":"ann","level":4})");
   m.RestSaveProfile(2, id.c_str(), changed.Root(), reduced.Root(), "wrong");
   ASSERT_TRUE(Pump(m, [&] { return m.answers.size() == 2; }));

@@ -21,6 +21,11 @@ TEST(ServicesHttp, RequestsAreReadOrRefusedWithTheirStatus) {
     for (size_t i = 0; i <= kMaxSegments; ++i) p += "/s";
     return p;
   }();
+  const std::string blanks = [] {
+    std::string b;
+    while (b.size() <= kMaxHeaderBytes) b += "\r\n";
+    return b;
+  }();
   struct {
     const char* what;
     std::string text;
@@ -35,6 +40,7 @@ TEST(ServicesHttp, RequestsAreReadOrRefusedWithTheirStatus) {
       {"a header past the bound", "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes, 'a') + "\r\n\r\n",
        EHttpParse::Bad, 431},
       {"endless header bytes", "GET / HTTP/1.1\r\nX: " + std::string(kMaxHeaderBytes + 10, 'a'), EHttpParse::Bad, 431},
+      {"endless blank lines", blanks, EHttpParse::Bad, 400},
       {"a chunked body", "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", EHttpParse::Bad, 501},
       {"a broken escape", "GET /online/profiles/%zz HTTP/1.1\r\n\r\n", EHttpParse::Bad, 400},
       {"an escaped NUL", "GET /online/profiles/a%00 HTTP/1.1\r\n\r\n", EHttpParse::Bad, 400},

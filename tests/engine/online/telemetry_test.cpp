@@ -242,6 +242,23 @@ TEST_F(Telemetry, NextParkedFileTakesTheSmallestFreeNumber) {
   EXPECT_EQ(q.GetPendingFiles(), (dtl::vector<u32>{2, 0, 1}));
 }
 
+// More events than a reload takes from one file are parked in several files, and all come back.
+TEST_F(Telemetry, AParkOfMoreEventsThanAFileTakesLosesNone) {
+  const u32 count = CTelemetryProvider::kMaxEventsPerFile + 5;
+  {
+    CTelemetryProvider p(false);
+    TJsonTree e(R"({"uid":"u","k":1})");
+    for (u32 i = 0; i < count; ++i) p.AddEvent(e.Root());
+    p.SaveToDisk(true);
+    EXPECT_EQ(p.GetEventCount(), 0u);
+    EXPECT_EQ(p.GetPendingFiles(), (dtl::vector<u32>{0, 1}));
+  }
+  CTelemetryProvider again(false);
+  while (!again.GetPendingFiles().empty()) again.TryToLoadEventsFromFiles();
+  EXPECT_EQ(again.GetEventCount(), count);
+  EXPECT_EQ(again.GetQueuedCount(), count);
+}
+
 TEST_F(Telemetry, ParkedFilesCarryTheGameInstanceInTheirNames) {
   qot::io::SetGameInstance(3);
   {

@@ -46,6 +46,17 @@ class PropTableRes : public ::testing::Test {
     EXPECT_TRUE(EditRes::ToRes(tree, *mFlat));
     return resLock(mFlat.get());
   }
+  // The table as the saver writes it, in an uncompressed binary image.
+  static std::vector<u8> SavedImage(CPropTable& table) {
+    EditRes tree;
+    CEditResRef root = tree.GetRoot();
+    EXPECT_EQ(CPropTable::SaveToRes(root, table, nullptr, nullptr), 1);
+    res::CRes flat;
+    EXPECT_TRUE(EditRes::ToRes(tree, flat));
+    qot::CDynamicMemOutputStream image;
+    EXPECT_TRUE(res::SaveResStream(&image, flat, res::ECompressionType::NONE));
+    return std::vector<u8>(image.mData, image.mData + image.mSize);
+  }
   CPropTable RoundTrip(CPropTable& table) {
     EditRes tree;
     CEditResRef root = tree.GetRoot();
@@ -321,25 +332,19 @@ TEST_F(PropTableRes, ImagesMergeIntoTheGivenTable) {
   CPropTable table;
   table.Add(NS("Count"), 3u);
   table.Add(NS("Name"), NS("Ogre"));
-  EditRes tree;
-  CEditResRef root = tree.GetRoot();
-  ASSERT_EQ(CPropTable::SaveToRes(root, table, nullptr, nullptr), 1);
-  res::CRes flat;
-  ASSERT_TRUE(EditRes::ToRes(tree, flat));
-  qot::CDynamicMemOutputStream image;
-  ASSERT_TRUE(res::SaveResStream(&image, flat, res::ECompressionType::NONE));
+  const std::vector<u8> image = SavedImage(table);
 
   CPropTable target;
   target.Add(NS("Count"), 1u);
   target.Add(NS("Other"), 2u);
-  ASSERT_EQ(CPropTable::LoadFromResImage(target, image.mData, image.mSize), 1);
+  ASSERT_EQ(CPropTable::LoadFromResImage(target, image.data(), u32(image.size())), 1);
   ASSERT_EQ(target.Size(), 3u);
   EXPECT_EQ(*target.FindValue<unsigned int>(NS("Count")), 3u);
   EXPECT_EQ(*target.FindValue<unsigned int>(NS("Other")), 2u);
   EXPECT_EQ(*target.FindValue<NS>(NS("Name")), NS("Ogre"));
 
-  EXPECT_EQ(CPropTable::LoadFromResImage(target, image.mData, 19), 0);
-  std::vector<u8> garbage(image.mData, image.mData + image.mSize);
+  EXPECT_EQ(CPropTable::LoadFromResImage(target, image.data(), 19), 0);
+  std::vector<u8> garbage(image);
   garbage[0] ^= 0xFF;
   EXPECT_EQ(CPropTable::LoadFromResImage(target, garbage.data(), u32(garbage.size())), 0);
   EXPECT_EQ(target.Size(), 3u);
@@ -375,28 +380,72 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
   CPropTable grid;
   EXPECT_EQ(CPropTable::LoadFromResImage(grid, square.data(), u32(square.size())), 0);
 
-  // One 1,000-character text behind 400 references to typed strings is refused; the same text
-  // once, and 400 short texts each written out, load.
+  // Typed strings read id cells into texts of their own, each copy paid for: one 1,000-character
+  // id named or referenced 400 times in one typed array (4 KB standing for 400 KB) is refused; the
+  // text once, the text under each of 400 keys (what the saver writes for 400 equal texts) and 400
+  // distinct texts of that length written out load whole.
+  enum Form { kReferenced, kNamed, kArray, kArrayReferenced, kDistinct };
   const std::string text(1000, 'q');
-  auto strings = [&](int copies, bool shared) {
+  auto strings = [&](int copies, Form form) {
+    const bool referenced = form == kReferenced || form == kArrayReferenced;
+    auto value = [&](int i) {
+      if (form == kDistinct) return Id(text + std::to_string(i));
+      if (referenced && i > 0) return Ref("text");
+      Node id = Id(text);
+      if (referenced) id.Label("text");
+      return id;
+    };
     std::vector<Node> pairs;
+    if (form == kArray || form == kArrayReferenced) {
+      std::vector<Node> items;
+      for (int i = 0; i < copies; ++i) items.push_back(value(i));
+      pairs = {Id("000s"), Dict({Id("_T_"), Id("v_dtl_string"), Id("v"), Arr(items)})};
+      return DocWriter().Write(Dict(pairs));
+    }
     for (int i = 0; i < copies; ++i) {
       char key[32];
       std::snprintf(key, sizeof key, "%03ds%d", i % 1000, i);
       pairs.push_back(Id(key));
-      Node value = i == 0 || !shared ? S(shared ? text : "t" + std::to_string(i)) : Ref("text");
-      if (i == 0 && shared) value.Label("text");
-      pairs.push_back(Dict({Id("_T_"), Id("dtl_string"), Id("v"), std::move(value)}));
+      pairs.push_back(Dict({Id("_T_"), Id("dtl_string"), Id("v"), value(i)}));
     }
     return DocWriter().Write(Dict(pairs));
   };
-  const std::vector<u8> shared = strings(400, true);
-  CPropTable many;
-  EXPECT_EQ(CPropTable::LoadFromResImage(many, shared.data(), u32(shared.size())), 0);
-  const std::vector<u8> once = strings(1, true);
+  for (const Form form : {kArray, kArrayReferenced}) {
+    SCOPED_TRACE(int(form));
+    const std::vector<u8> many = strings(400, form);
+    ASSERT_LT(many.size(), 8000u);
+    CPropTable refused;
+    EXPECT_EQ(CPropTable::LoadFromResImage(refused, many.data(), u32(many.size())), 0);
+    const std::vector<u8> once = strings(1, form);
+    CPropTable one;
+    ASSERT_EQ(CPropTable::LoadFromResImage(one, once.data(), u32(once.size())), 1);
+  }
+  for (const Form form : {kReferenced, kNamed}) {
+    SCOPED_TRACE(int(form));
+    const std::vector<u8> many = strings(400, form);
+    CPropTable loaded;
+    ASSERT_EQ(CPropTable::LoadFromResImage(loaded, many.data(), u32(many.size())), 1);
+    EXPECT_EQ(loaded.Size(), 400u);
+  }
+  // A list the saver writes of one 80-character text a hundred times loads back whole.
+  {
+    CPropTable table;
+    dtl::vector<dtl::basic_string<char>> list(100, dtl::basic_string<char>(std::string(80, 'd').c_str()));
+    table.Add(NS("list"), list);
+    const std::vector<u8> image = SavedImage(table);
+    CPropTable loaded;
+    ASSERT_EQ(CPropTable::LoadFromResImage(loaded, image.data(), u32(image.size())), 1);
+    const auto* read = loaded.FindValue<dtl::vector<dtl::basic_string<char>>>(NS("list"));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->size(), 100u);
+  }
+  const std::vector<u8> once = strings(1, kNamed);
   CPropTable one;
-  EXPECT_EQ(CPropTable::LoadFromResImage(one, once.data(), u32(once.size())), 1);
-  const std::vector<u8> written = strings(400, false);
+  ASSERT_EQ(CPropTable::LoadFromResImage(one, once.data(), u32(once.size())), 1);
+  const dtl::basic_string<char>* read = one.FindValue<dtl::basic_string<char>>(NS("s0"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->size(), 1000u);
+  const std::vector<u8> written = strings(400, kDistinct);
   CPropTable each;
   EXPECT_EQ(CPropTable::LoadFromResImage(each, written.data(), u32(written.size())), 1);
   EXPECT_EQ(each.Size(), 400u);
@@ -413,15 +462,9 @@ TEST_F(PropTableRes, ImagesThatMultiplyThroughReferencesAreRefused) {
     inner = outer;
   }
   big.Add(NS("deep"), inner);
-  EditRes tree;
-  CEditResRef root = tree.GetRoot();
-  ASSERT_EQ(CPropTable::SaveToRes(root, big, nullptr, nullptr), 1);
-  res::CRes flat;
-  ASSERT_TRUE(EditRes::ToRes(tree, flat));
-  qot::CDynamicMemOutputStream image;
-  ASSERT_TRUE(res::SaveResStream(&image, flat, res::ECompressionType::NONE));
+  const std::vector<u8> image = SavedImage(big);
   CPropTable loaded;
-  ASSERT_EQ(CPropTable::LoadFromResImage(loaded, image.mData, image.mSize), 1);
+  ASSERT_EQ(CPropTable::LoadFromResImage(loaded, image.data(), u32(image.size())), 1);
   EXPECT_EQ(loaded.Size(), big.Size());
 }
 
@@ -479,3 +522,4 @@ TEST_F(PropTableRes, DumpFormatsEveryValueIndentedByDepth) {
 }
 
 }  // namespace
+

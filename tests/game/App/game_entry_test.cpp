@@ -20,7 +20,10 @@
 #include "support/FakeGuiSystem.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
+#include "Entities/CDebugDrawerModule.h"
+#include "Entities/CEntity.h"
 #include "gut/CCfgSetsMgr.h"
+#include "gut/CEngine.h"
 #include "gut/CEngine.h"
 #include "gut/CGameStates.h"
 #include "gut/CTelephonyService.h"
@@ -197,6 +200,25 @@ TEST_F(GameEntry, TheFirstStageCreatesItsModulesInOrderAndEntersStart) {
   EXPECT_EQ(states->GetCurrentState(), NS("Next"));
   const u32 lobby = app->GetModuleManager()->FindModuleByName(NS("LobbyModule"));
   EXPECT_EQ(app->GetModuleManager()->GetDesc(lobby).mState, CGameModuleManager::kActive);
+}
+
+// A developer's "DebugDrawer" set makes the overlays module once; the application draws it each tick
+// and lets it go when it shuts down.
+TEST_F(GameEntry, TheDebugDrawerSetMakesTheOverlaysTheApplicationDrawsAndLetsGo) {
+  CTarvockGameApp* app = Start({"-cfg", "GameApp.cfg"});
+  ASSERT_TRUE(app->Init());
+  EXPECT_EQ(gDebugDrawerModule, nullptr);
+  qot::CTextWriter console;
+  console.Begin();
+  EXPECT_TRUE(gut::RunCommandLine("CfgSets .ActiveSets [ DebugDrawer DebugDrawer ]", console));
+  CDebugDrawerModule* made = gDebugDrawerModule;
+  ASSERT_NE(made, nullptr);
+  made->AddLine(GVec3<float>(0, 0, 0), GVec3<float>(1, 0, 0), GColor<float>(1, 0, 0, 1));
+  app->Update();
+  const gfxDebugDrawer& world = app->GetEngine()->GetDebugDrawer();
+  if (world.GetDebugObj()) EXPECT_TRUE(world.GetDebugObj()->HasContent());
+  app->Shutdown();
+  EXPECT_EQ(gDebugDrawerModule, nullptr);
 }
 
 TEST_F(GameEntry, ARestartRunsTheStageAgainWithoutRegisteringControlTypesTwice) {

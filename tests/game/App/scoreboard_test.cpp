@@ -228,6 +228,13 @@ TEST_F(ScoreBoardTest, TheThreeOrdersRankTheBetterFirst) {
        {{1, 0, 90, 0, 0, 1}, {2, 1, 10, 0, 0, 4}, {3, 0, 20, 0, 0, 4}}, {3, 2, 1}},
       {"unsigned: a huge score is the best", Board::kOrderScore,
        {{1, 0, 5, 0, 0, 0}, {2, 0, -1, 0, 0, 0}}, {2, 1}},
+      // Every device shows tied players alike, whatever order it holds them in.
+      {"ties by player id", Board::kOrderScore,
+       {{9, 0, 10, 2, 1, 0}, {4, 0, 10, 2, 1, 0}, {6, 0, 10, 2, 1, 0}, {2, 0, 10, 2, 1, 0}}, {2, 4, 6, 9}},
+      {"ties by player id, held the other way", Board::kOrderScore,
+       {{2, 0, 10, 2, 1, 0}, {6, 0, 10, 2, 1, 0}, {4, 0, 10, 2, 1, 0}, {9, 0, 10, 2, 1, 0}}, {2, 4, 6, 9}},
+      {"ties in a team by player id", Board::kOrderTeam,
+       {{7, 1, 5, 0, 0, 0}, {3, 1, 5, 0, 0, 0}, {5, 0, 5, 0, 0, 0}}, {5, 3, 7}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -485,7 +485,7 @@ TEST_F(MatchFlow, MessagesToTheLevelThePlayerAndTheHUD) {
   EXPECT_EQ(rec.trace, (Lines{"cancel", "layout", "discard", "status", "profile", "animator", "animator"}));
   EXPECT_EQ(rec.Got<TMsgCancelHUDControls>()[0].mControl, -1);
   EXPECT_EQ(rec.Got<TMsgHUDSetLayout>()[0].mMask, NS("clean"));
-  EXPECT_TRUE(rec.Got<TMsgHUDSetLayout>()[0].mInCurrentMode);
+  EXPECT_EQ(rec.Got<TMsgHUDSetLayout>()[0].mInCurrentMode, 1);
   const TMsgLevelStatusChanged& status = rec.Got<TMsgLevelStatusChanged>()[0];
   EXPECT_EQ(status.mStatus, 7);
   EXPECT_EQ(status.mNetId, qotNetInt64(-1LL));

@@ -24,6 +24,15 @@
 #include "Data/CLocationsRegistry.h"
 #include "Data/CTarvockFileRegistry.h"
 #include "Level/CLevel.h"
+#include "Level/CLevelCarpet.h"
+#include "qot/tasks/CQueueManager.h"
+#include "Data/CLanguagesList.h"
+#include "gfx/api/CGui.h"
+#include "gui/CFont.h"
+#include "gui/CText.h"
+#include "gui/GuiModule.h"
+#include "gui/guiAPI.h"
+#include "gut/CEngine.h"
 #include "engine/qot/TestClock.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CGameStates.h"
@@ -201,6 +210,41 @@ TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {
   WriteFile("data/qzb/online_settings.bin", ReadSample("qzb/online_settings.txt"));
   CTarvockGameApp::GetOnlineSettings(out, app, CTarvockGameApp::kShopServerSettings);
   EXPECT_TRUE(out.IsValid());
+}
+
+// The GUI's font manager gets the language's fonts in the second stage (each slot once, though the
+// start-up selects the language three times), so text draws: a text sprite of slot 0 has a texture
+// and a width.
+TEST_F(SecondStage, TheGuiHoldsTheLanguagesFontsAfterTheSecondStage) {
+  AssertCapture reports;
+  std::filesystem::create_directories(mTmp / "data/fonts");
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(QOZ_TEST_DATA) / "../../data/fonts"))
+    WriteFile("data/fonts/" + entry.path().filename().string() + ".bin", ReadSample("fonts/" + entry.path().filename().string()));
+  std::filesystem::create_directories(mTmp / "data/ui");
+  WriteFile("data/ui/title.ui.bin", ReadSample("ui/title.ui"));
+  gui::GetModule();
+  ASSERT_EQ(qot::LoadModules("gui"), 0);
+  StartToTitle();
+  const guiAPI gui = guiAPI::Get();
+  for (s32 slot = 0; slot <= 8; ++slot) {
+    const dtl::CRefPtr<gui::CFont> font = gui.GetFont(slot);
+    ASSERT_TRUE(font) << "slot " << slot;
+    EXPECT_STREQ(font->GetName().c_str(), slot == 7 ? "data/fonts/qva110.font.bin"
+                                                    : (std::string("data/fonts/qva") + std::to_string(slot == 8 ? 40 : 12 + 4 * slot) +
+                                                       ".font.bin").c_str());
+  }
+  // Loaded once: the slot still holds the font object it got first.
+  const gui::CFont* first = gui.GetFont(0).get();
+  CLanguagesList::Get()->SelectLanguage(CLanguagesList::Get()->GetCurrentLanguage(), true);
+  EXPECT_EQ(gui.GetFont(0).get(), first);
+
+  guiTextGen text(0, "The Quillbrawler", 300, 40, 0, 0);
+  s32 width = 0, height = 0;
+  text.GetSize(width, height);
+  EXPECT_GT(width, 0);
+  EXPECT_FALSE(text.GetSpriteDesc().mTexture.IsEmpty());
+  if (CGameApp* app = CGameApp::GetInstance()) app->Shutdown();
+  qot::UnloadModules("gui");
 }
 
 TEST_F(SecondStage, SettingsSurviveARunAndLaunchCountGrows) {
@@ -802,6 +846,8 @@ TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
     WriteFile("data/levels/" + name.string(), ReadSample("levels/" + std::filesystem::relative(entry.path(), levels).string()));
   }
   CTarvockGameApp* app = StartToTitle();
+  CEngine* engine = app->GetEngine();
+  ASSERT_NE(engine, nullptr);
   app->GetGameStates()->RaiseAction(NS("OK"));
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
@@ -816,6 +862,21 @@ TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
   EXPECT_EQ(setup->mMatchMode, s32(MATCH_MODE_DEATHMATCH));
   EXPECT_EQ(setup->mBotCount, 3);
   EXPECT_EQ(setup->mTimeLimit, TimeLimitFromName("03:00"));
+  // The 3D layer draws through the level's camera; the arena asks for no bloom.
+  const CLevelCarpet* carpet = match->GetLevel()->GetComponent<CLevelCarpet>();
+  ASSERT_NE(carpet, nullptr);
+  // The scene's triggers prepare on the runtime's task queues, as the program's ticks run them.
+  for (int i = 0; i < 400 && !carpet->IsSceneLoaded(); ++i) {
+    qot::CQueueManager::Update(qot::GetQueueManager());
+    Step(20);
+  }
+  ASSERT_TRUE(carpet->IsSceneLoaded());
+  ASSERT_FALSE(carpet->GetLevelCamera().IsEmpty());
+  EXPECT_TRUE(engine->GetCamera() == carpet->GetLevelCamera());
+  EXPECT_FALSE(engine->GetCamera() == engine->GetDefaultCamera());
+  const gfx::CGuiLayer* sceneLayer = engine->GetSceneLayer().Get();
+  ASSERT_NE(sceneLayer, nullptr);
+  EXPECT_EQ(sceneLayer->GetFilter(), nullptr);
   // Ended (here by the developer's trigger), the match shows its results; OK leaves for the title,
   // which takes the match's level away, and offers the match again.
   Call(app, "TARVOCK_Develop_MatchEnd");
@@ -826,6 +887,7 @@ TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Title");
   EXPECT_EQ(ModuleState(app, "TarvockGameModule"), CGameModuleManager::kInactive);
   EXPECT_EQ(match->GetLevel(), nullptr);
+  EXPECT_TRUE(engine->GetCamera() == engine->GetDefaultCamera()) << "the engine got its own camera back";
   app->GetGameStates()->RaiseAction(NS("OK"));
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");

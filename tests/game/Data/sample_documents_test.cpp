@@ -7,6 +7,7 @@
 
 #include "Data/CDirtyWordsChecker.h"
 #include "Data/CGameParams.h"
+#include "Data/CLevelDesc.h"
 #include "Data/CLocationsRegistry.h"
 #include "Data/MatchNames.h"
 #include "Data/StatIds.h"
@@ -54,6 +55,8 @@ TEST_F(SampleDocuments, GameParameters) {
   // the edge until their heading happened to be exactly square to it).
   EXPECT_FLOAT_EQ(params->GetParam(STAT_PLAYER_JUMP_LINK_MAX_ANGLE), 45.0f);
   EXPECT_FLOAT_EQ(params->GetParam(STAT_DEFAULT_JUMP_LINK_MAX_ANGLE), 45.0f);
+  // Animation links that give no time of their own blend over this many milliseconds, not at once.
+  EXPECT_FLOAT_EQ(params->GetParam(STAT_DEFAULT_BLENDING_TIME), 150.0f);
   const TMatchConfig* match = params->GetMatchConfig(GameModeFromName("MULTIPLAYER"), MatchModeFromName("TEAM_DEATHMATCH"));
   ASSERT_NE(match, nullptr);
   EXPECT_EQ(match->mTimeLimit, TimeLimitFromName("07:00"));
@@ -79,6 +82,26 @@ TEST_F(SampleDocuments, Locations) {
   ASSERT_NE(inkwell->GetLevelDesc(), nullptr);
   EXPECT_EQ(inkwell->GetImage(), resFileId("data/ui/locations/inkwell.png"));
   EXPECT_TRUE(CLoadingScreenManager::Get()->HasBatch(TId("locations")));
+}
+
+// The arena as a player should see it: its level turns the sun's shadow maps on and asks for the
+// bloom chain, which the game parameters allow.
+TEST_F(SampleDocuments, TheArenaTurnsShadowsAndBloomOn) {
+  datatest::TextRes params(Sample("qzb/game_params.txt"));
+  ASSERT_TRUE(params.ok);
+  CGameParams::Get()->CreateData();
+  ASSERT_TRUE(CGameParams::Get()->Load(params.root()));
+  files->Write("data/levels/locations.bin", Sample("levels/locations.txt"));
+  ASSERT_TRUE(CLocationsRegistry::Get()->Load());
+  const CLocationDesc* arena = CLocationsRegistry::Get()->FindLocation("InkpotArena");
+  ASSERT_NE(arena, nullptr);
+  ASSERT_NE(arena->GetLevelDesc(), nullptr);
+  const CLevelDesc::TData& level = arena->GetLevelDesc()->GetData();
+  EXPECT_TRUE(level.mShadow);
+  EXPECT_TRUE(level.mBloomEnabled);
+  EXPECT_GT(level.mBloomIntensity, 0.0f);
+  EXPECT_GT(level.mBloomThreshold, 0.0f);
+  EXPECT_LT(level.mBloomThreshold, 1.0f);
 }
 
 TEST_F(SampleDocuments, WordFilter) {

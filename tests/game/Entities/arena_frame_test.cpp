@@ -2,7 +2,7 @@
 // the arena's scene as the game ships it, a quill fighter entity whose presentation builds its
 // scene object from the shipped model into the entities' group, and the scene layer of the GUI
 // drawing it through the current preset's renderer; read back, probed, and compared with
-// tests/data/game/arena_fighter.png; and the same fighter running, its chest swaying with the
+// tests/data/game/arena_fighter.png; and the same fighter running, its legs striding with the
 // shipped run, compared with tests/data/game/arena_fighter_running.png.
 //
 // How the golden image was made: the test was run once without it; it wrote the frame it drew as
@@ -68,7 +68,7 @@ class ArenaFrame : public ComponentTest {
     const std::filesystem::path data = std::string(QOZ_TEST_DATA) + "/../../data";
     for (const char* doc : {"levels/arena_scene", "levels/arena_floor", "levels/arena_walls", "levels/arena_cover",
                             "levels/arena_init", "levels/arena_start",
-                            "shaders/arena/flat", "shaders/arena/skinned", "meshes/quill/fighter",
+                            "shaders/arena/lit", "shaders/arena/sky", "shaders/arena/skinned", "meshes/quill/fighter",
                             "models/quill_fighter", "qzb/game_params"}) {
       const std::filesystem::path to = mTmp / ("data/" + std::string(doc) + ".bin");
       std::filesystem::create_directories(to.parent_path());
@@ -162,10 +162,10 @@ TEST_F(ArenaFrame, TheFighterStandsInTheArenaAsTheGoldenImageShows) {
   std::vector<u8> frame;
   ASSERT_TRUE(Draw(frame));
 
-  // The fighter's body at its middle is its ink red; beside it, the arena (not the clear colour).
+  // The fighter's body at its middle is its ink red, lit; beside it, the arena (not the clear colour).
   const OffscreenScreen::TRGB body = At(frame, PixelOf(spawn + TVec(0, 0, 0.6f)));
-  EXPECT_GT(body.r, 150);
-  EXPECT_LT(body.g, 60);
+  EXPECT_GT(body.r, 80);
+  EXPECT_GT(body.r, 2 * body.g);
   const OffscreenScreen::TRGB beside = At(frame, PixelOf(spawn + TVec(2.5f, 0, 0)));
   EXPECT_FALSE(beside.r == 26 && beside.g == 26 && beside.b == 51);
   EXPECT_FALSE(beside.r > 150 && beside.g < 60);
@@ -198,9 +198,10 @@ size_t PixelsApart(const std::vector<u8>& a, const std::vector<u8>& b) {
 }
 
 // The fighter's movement starts the shipped run on its legs, and the run poses the body's skeleton:
-// the chest sways with the run's torso while the body keeps its place on the entity (the run's root
-// distance is the entity's own walk, not the body's).
-TEST_F(ArenaFrame, TheRunningFightersChestSwaysAsTheGoldenImageShows) {
+// the legs stride, one thigh forward while the other is back, their palette matrices turning with
+// the bones, while the body keeps its place on the entity (the run's root distance is the entity's
+// own walk, not the body's).
+TEST_F(ArenaFrame, TheRunningFightersLegsStrideAsTheGoldenImageShows) {
   CopyAnimations(mTmp);
   ASSERT_TRUE(CAnimationsTableLibrary::Get()->LoadAnimSets(resFileId("data/animations/animation_sets.bin")));
   const TVec spawn(0.0f, -2.0f, 0.0f);
@@ -210,13 +211,19 @@ TEST_F(ArenaFrame, TheRunningFightersChestSwaysAsTheGoldenImageShows) {
   ASSERT_FALSE(object.IsEmpty());
   gfx::CScnObj* body = gfx::CScnFrame::AsObject(object.GetFrame().Find(HS("Character"), 0).Get());
   ASSERT_NE(body, nullptr);
-  ASSERT_EQ(body->GetBoneCount(), 1u);
-  gfx::CScnFrame* chest = body->GetBoneAt(0);
-  ASSERT_EQ(chest->GetName(), HS("Torso"));
+  ASSERT_EQ(body->GetBoneCount(), 21u);
+  const gfx::CScnObj::TVisualInfo& skin = body->GetVisualInfo(0);
+  ASSERT_EQ(skin.mBoneMatrices.size(), 22u);
+  // The skin poses in the mesh's order (scripts/quillrig): the thighs are poses 14 and 18.
+  gfx::CScnFrame* thighs[2] = {gfx::CScnFrame::FindByName(body, HS("thigh_l"), 1),
+                               gfx::CScnFrame::FindByName(body, HS("thigh_r"), 1)};
+  ASSERT_TRUE(thighs[0] && thighs[1]);
+  ASSERT_EQ(skin.mSkins[14].mFrame, thighs[0]);
+  ASSERT_EQ(skin.mSkins[18].mFrame, thighs[1]);
   const TVec bodyAt = body->GetLocalPosition();
   const gfx::TQuat bodyTurn = body->GetLocalRotation();
 
-  Stage(TVec(0.0f, -4.6f, 1.7f), TVec(0.0f, -2.0f, 1.3f));
+  Stage(TVec(2.6f, -4.6f, 1.7f), TVec(0.0f, -2.0f, 1.0f));
   if (HasFatalFailure()) return;
   mScene.Update(16);
   std::vector<u8> rest;
@@ -234,22 +241,27 @@ TEST_F(ArenaFrame, TheRunningFightersChestSwaysAsTheGoldenImageShows) {
   ASSERT_NE(layers, nullptr);
   ASSERT_GT(layers->GetAnimation().GetInfo().GetLength(), 0u);
 
-  const gfx::CScnObj::TVisualInfo& skin = body->GetVisualInfo(0);
-  ASSERT_EQ(skin.mBoneMatrices.size(), 2u);
-  float widest = 0.0f;
-  // 740 ms: the chest leans its farthest, about 8 degrees.
-  for (int step = 0; step < 37; ++step) {
+  float forward = 0.0f, back = 0.0f;
+  // 720 ms: past a whole stride of each leg.
+  for (int step = 0; step < 36; ++step) {
     mScene.Update(20);
     body->UpdatePalettes();
-    // The hips ride on the body; the chest turns with the torso bone about the mesh's z.
-    for (u32 i = 0; i < 12; ++i) EXPECT_NEAR(skin.mBoneMatrices[0].m[i], GMat3x4<float>::Identity().m[i], 1e-6f);
-    const gfx::TQuat q = chest->GetLocalRotation();
-    const float angle = 2.0f * std::atan2(q.z, q.w);
-    EXPECT_NEAR(skin.mBoneMatrices[1].m[0], std::cos(angle), 1e-5f) << "at " << (step + 1) * 20 << " ms";
-    EXPECT_NEAR(skin.mBoneMatrices[1].m[4], std::sin(angle), 1e-5f) << "at " << (step + 1) * 20 << " ms";
-    widest = std::max(widest, std::fabs(angle));
+    float angles[2];
+    for (u32 leg = 0; leg < 2; ++leg) {
+      // A thigh turns about the mesh's x at the hip: its palette matrix holds that turn.
+      const gfx::TQuat q = thighs[leg]->GetLocalRotation();
+      angles[leg] = 2.0f * std::atan2(q.x, q.w);
+      const GMat3x4<float>& m = skin.mBoneMatrices[leg == 0 ? 14 : 18];
+      EXPECT_NEAR(m.m[5], std::cos(angles[leg]), 1e-4f) << "at " << (step + 1) * 20 << " ms";
+      EXPECT_NEAR(m.m[9], std::sin(angles[leg]), 1e-4f) << "at " << (step + 1) * 20 << " ms";
+    }
+    // The legs go against each other.
+    EXPECT_LE(angles[0] * angles[1], 1e-3f) << "at " << (step + 1) * 20 << " ms";
+    forward = std::min(forward, angles[0]);
+    back = std::max(back, angles[0]);
   }
-  EXPECT_GT(widest, 0.1f);  // the run sways the chest by about 8.6 degrees each way
+  EXPECT_LT(forward, -0.4f);  // the left thigh swings about 43 degrees forwards
+  EXPECT_GT(back, 0.4f);      // and as far back
   // The body stays where the model puts it on the entity, turned to stand.
   EXPECT_EQ(body->GetLocalPosition(), bodyAt);
   const gfx::TQuat turn = body->GetLocalRotation();

@@ -99,6 +99,37 @@ TEST_F(DebugDrawerModule, AWindowKeepsItsNewestTextsWithinItsBound) {
   EXPECT_EQ(w->mTexts.back().mY, w->mPosition.y + CDebugDrawerModule::kLineSpacing * float(w->mTexts.size() - 1));
 }
 
+// What the module hands the drawers, recorded (an empty drawer otherwise).
+class RecordingDrawer : public gfxDebugDrawer {
+ public:
+  mutable std::vector<std::string> calls;
+  void DrawLine(const GVec3<float>& from, const GVec3<float>& to, const TColor&, int) const override {
+    calls.push_back("line " + std::to_string(int(from.x)) + " " + std::to_string(int(to.x)));
+  }
+  void DrawSphereAt(const GVec3<float>& at, float radius, const TColor& outline, const TColor& fill, int,
+                    u32 segments) const override {
+    calls.push_back("sphere " + std::to_string(int(at.x)) + " r" + std::to_string(int(radius)) + " s" +
+                    std::to_string(segments) + " " + std::to_string(int(outline.a * 100)) + "/" +
+                    std::to_string(int(fill.a * 100)));
+  }
+  void DrawText2D(const GVec2<float>& at, const char* text, int, const TColor& colour, float) const override {
+    calls.push_back(std::string(text) + " at " + std::to_string(int(at.y)) + " g" + std::to_string(int(colour.g)));
+  }
+};
+
+TEST_F(DebugDrawerModule, LinesAndSpheresGoToTheWorldAndEachWindowsNewestTextsToTheScreen) {
+  CDebugDrawerModule m;
+  m.AddLine(GVec3<float>(1, 0, 0), GVec3<float>(2, 0, 0), GColor<float>(1, 0, 0, 1));
+  m.AddSphere(GVec3<float>(3, 0, 0), 4.0f, 24, 24, GColor<float>(1, 0, 0, 0.75f), GColor<float>(1, 1, 0, 0.5f));
+  const float green[4] = {0, 1, 0, 1};
+  const u32 two = m.OpenLogWindow("Two", GVec2<float>(0, 100), 2);
+  for (const char* t : {"a", "b", "c"}) m.AddLogText(two, t, 5000, 0, green, 1.0f);
+  RecordingDrawer world, screen;
+  m.Draw(world, screen);
+  EXPECT_EQ(world.calls, (std::vector<std::string>{"line 1 2", "sphere 3 r4 s24 75/50"}));
+  EXPECT_EQ(screen.calls, (std::vector<std::string>{"c at 100 g1", "b at 120 g1"}));
+}
+
 TEST_F(DebugDrawerModule, HitsOfAWatchedEntityAreLoggedNewestFirstTwentyUnitsApart) {
   ASSERT_TRUE(LoadEntities("weapons.txt", "{ .entities { .grenade { .type dummy } } }"));
   CDebugDrawerModule m;

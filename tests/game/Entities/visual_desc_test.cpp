@@ -126,6 +126,34 @@ TEST_F(VisualDesc, CopiesAndSavesKeepTheItems) {
   EXPECT_FALSE(visuals.Save(none));
 }
 
+// Every form that loads is saved in a form that loads back, answering every question the same.
+TEST_F(VisualDesc, EveryFormSavesToOneThatReadsBackTheSame) {
+  const char* forms[] = {
+      "{ .male @\"data/m.bin\" .female @\"data/f.bin\" }",
+      ("{ .desert { .male @\"data/dm.bin\" .female @\"data/df.bin\" } .snow @\"data/s.bin\""
+       "  .jungle { .jungle @\"data/j.bin\" } .default @\"data/d.bin\" }"),
+      "{ .male @\"data/m.bin\" }",
+      "{ .desert { .default @\"data/dd.bin\" .male @\"data/dm.bin\" } .male @\"data/m.bin\" }",
+      "{ }",
+      "@\"data/only.bin\"",
+      "[ { .class [ female desert ] .file @\"data/fd.bin\" } { .class [ default ] .file @\"data/d.bin\" } ]",
+  };
+  const char* questions[] = {"", "male", "female", "desert", "desert female", "snow", "jungle", "male snow", "default"};
+  for (const char* text : forms) {
+    SCOPED_TRACE(text);
+    TextRes doc(text);
+    ASSERT_TRUE(doc.ok);
+    CVisualDesc visuals;
+    ASSERT_TRUE(visuals.Load(doc.root()));
+    res::CRes saved;
+    ASSERT_TRUE(SavedResource(visuals, res::TYPE_ARRAY, saved));
+    CVisualDesc back;
+    ASSERT_TRUE(back.Load(resLock(&saved)));
+    EXPECT_EQ(back.GetItemCount(), visuals.GetItemCount());
+    for (const char* tags : questions) EXPECT_EQ(Found(back, tags), Found(visuals, tags)) << tags;
+  }
+}
+
 TEST_F(VisualDesc, AddedVisualsFollowTheOwnersTags) {
   TextRes doc("{ .on_item { .pistol { .male \"pm.bin\" .female \"pf.bin\" } }"
               "  .on_equip { .hat \"hat.bin\" .visor [ { .class [ default ] .file \"v.bin\" } ] } }");

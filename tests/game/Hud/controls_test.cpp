@@ -101,6 +101,19 @@ TEST_F(ControlsTest, TheLayoutEditorSeesAndMovesControlAreasInScreenPixels) {
   EXPECT_EQ(Button("crouch")->GetPosition().x, 10.0f);
 }
 
+// The player's moves in the editor are thrown away: the controls stand where the editor found them.
+TEST_F(ControlsTest, DiscardingPutsTheControlsBackWhereTheEditorFoundThem) {
+  mControls.SendMessage(game::TMsgHUDControlAreaMoved{Button("crouch")->GetId(), 60.0f, 40.0f});
+  mControls.SendMessage(game::TMsgSetHUDDisplayMode{game::kHUDDisplayEditor});
+  mControls.SendMessage(game::TMsgHUDControlAreaMoved{Button("crouch")->GetId(), 200.0f, 100.0f});
+  EXPECT_EQ(Button("crouch")->GetPosition().x, 100.0f);
+  mControls.SendMessage(game::TMsgHUDDiscardControlAreaChanges{});
+  EXPECT_EQ(Button("crouch")->GetPosition().x, 30.0f);
+  EXPECT_EQ(Button("crouch")->GetPosition().y, 20.0f);
+  // The layout switch carries a 32-bit value, as the states' script functions send it.
+  static_assert(sizeof(game::TMsgHUDSetLayout::mInCurrentMode) == 4);
+}
+
 TEST_F(ControlsTest, ThePlayersDeathAndCrouchReachTheHud) {
   game::CEntity player;
   player.mDescription = cfg::CreateObject<game::CEntityDesc>(0);

@@ -37,7 +37,10 @@ class SampleArena : public LevelTest {
     ASSERT_TRUE(LoadEntities("entities_table.txt", Sample("qzb/entities_table.txt")));
     // The documents where the packed game finds them.
     for (const char* doc : {"levels/locations", "levels/arena_scene", "levels/arena_init", "levels/arena_start", "levels/arena_floor",
-                            "levels/arena_walls", "levels/arena_cover", "shaders/arena/flat", "levels/arena_physics", "levels/entities/arena",
+                            "levels/arena_walls", "levels/arena_cover", "shaders/arena/lit", "shaders/arena/sky", "shaders/arena/skinned",
+                            "levels/arena_physics", "levels/entities/arena", "meshes/quill/fighter", "models/reed_rifle",
+                            "models/splat_shotgun", "models/nib_rifle", "models/blot_launcher", "meshes/weapons/reed_rifle",
+                            "meshes/weapons/splat_shotgun", "meshes/weapons/nib_rifle", "meshes/weapons/blot_launcher",
                             "actions/fighter", "actions/ink_bot", "actions/reed_rifle", "actions/splat_shotgun",
                             "actions/ink_grenade", "actions/ink_barrel",
                             "levels/arena_nav", "levels/arena_navlinks", "models/quill_fighter"}) {

@@ -157,25 +157,16 @@ TEST_F(EntityMgrTest, IdCountersAndTheirSynchronisation) {
   CEntityMgr* mgr = Start("");
   ASSERT_NE(mgr, nullptr);
   EXPECT_EQ(u32(mgr->NewEntityId(0x20000000u)), 0x20000001u);
-  LevelChannel()->SendMessage(TMsgSyncEntitiesId{0x20000000u, 50, qotNetInt64()});
+  LevelChannel()->SendMessage(TMsgSyncEntitiesId{0x20000000u, 50});
   EXPECT_EQ(u32(mgr->NewEntityId(0x20000000u)), 0x20000032u);
-
-  // Another peer moves a counter only when it hosts the match.
-  LevelChannel()->SendMessage(TMsgSyncEntitiesId{0x20000000u, 900, qotNetInt64(5LL)});
-  EXPECT_EQ(u32(mgr->NewEntityId(0x20000000u)), 0x20000033u);
-  mgr->SetHostNetId(qotNetInt64(6LL));
-  LevelChannel()->SendMessage(TMsgSyncEntitiesId{0x20000000u, 900, qotNetInt64(5LL)});
-  EXPECT_EQ(u32(mgr->NewEntityId(0x20000000u)), 0x20000034u);
-  LevelChannel()->SendMessage(TMsgSyncEntitiesId{0x20000000u, 900, qotNetInt64(6LL)});
-  EXPECT_EQ(u32(mgr->NewEntityId(0x20000000u)), 0x20000384u);
 
   // Numbers that would spill into the space bits, or be no number, are refused.
   for (s32 bad : {0, -1, 0x0FFFFFFF, 0x10000000}) {
-    LevelChannel()->SendMessage(TMsgSyncEntitiesId{0x30000000u, bad, qotNetInt64()});
+    LevelChannel()->SendMessage(TMsgSyncEntitiesId{0x30000000u, bad});
     EXPECT_EQ(u32(mgr->NewEntityId(0x30000000u)) & 0xF0000000u, 0x30000000u) << bad;
   }
   // The last number of space 15 is not handed out as -1: the counter wraps before it.
-  LevelChannel()->SendMessage(TMsgSyncEntitiesId{0xF0000000u, 0x0FFFFFFE, qotNetInt64()});
+  LevelChannel()->SendMessage(TMsgSyncEntitiesId{0xF0000000u, 0x0FFFFFFE});
   EXPECT_EQ(u32(mgr->NewEntityId(0xFFFFFFFFu)), 0xFFFFFFFEu);
   EXPECT_EQ(u32(mgr->NewEntityId(0xFFFFFFFFu)), 0xF0000001u);
 }
@@ -463,6 +454,7 @@ TEST_F(EntityMgrTest, SavedEntitiesReadBackTheSame) {
       "{ .entities {"
       "  .crate_a { .template crate .position [ 1 2 3 ] .look_at [ 0 -3 0 ] }"
       "  .spawn_red { .template spawn .position [ -4 0 0.5 ] .rotation [ 0 0 0.5 0.5 ] }"
+      "  .statue { .template crate .visuals { .male @\"data/m.bin\" .female @\"data/f.bin\" } }"
       "} }");
   ASSERT_NE(mgr, nullptr);
   ASSERT_TRUE(mgr->CreateLevelEntities());
@@ -484,9 +476,18 @@ TEST_F(EntityMgrTest, SavedEntitiesReadBackTheSame) {
 
   CEntityMgr* again = Start("");
   ASSERT_TRUE(again->CreateLevelEntities(resLock(&saved)));
-  EXPECT_EQ(again->GetEntityCount(), 2u);
+  EXPECT_EQ(again->GetEntityCount(), 3u);
   EXPECT_EQ(Placed(again, "crate_a"), crate);
   EXPECT_EQ(Placed(again, "spawn_red"), spawn);
+  // Visuals written as a dictionary of looks keep choosing the same look.
+  const CEntityMgr::TEntityDesc* statue = again->FindLevelEntityDesc("statue");
+  ASSERT_NE(statue, nullptr);
+  const std::pair<const char*, const char*> looks[] = {{"male", "data/m.bin"}, {"female", "data/f.bin"}};
+  for (const auto& [look, file] : looks) {
+    CTagList tags;
+    tags.Add(CTagList::TTag(look));
+    EXPECT_STREQ(statue->mDescription->GetVisualFile(&tags), file);
+  }
 }
 
 TEST_F(EntityMgrTest, CameraFollowsThePlayerOnceReady) {

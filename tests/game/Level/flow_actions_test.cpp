@@ -58,6 +58,7 @@ const char* const kActions =
     "  .all_done { .type action_launcher .action_to_launch [ a b ] .finish_condition actions_completed }"
     "  .fire_once { .type action_launcher .action_to_launch a .finish_condition actions_launched }"
     "  .never_all { .type action_launcher .action_to_launch [ a no_such_action ] .finish_condition actions_launched }"
+    "  .twice { .type action_launcher .action_to_launch [ a a ] .finish_condition actions_launched }"
     "  .echo { .type wait .time -1 .activated_by [ trigger_raised ] }"
     "  .shout { .type launch_action_event .action_event trigger_raised }"
     "  .shout_gun { .type launch_action_event .action_event trigger_raised .target_weapon rifle }"
@@ -322,6 +323,11 @@ TEST_F(FlowTest, LauncherFinishConditions) {
   EXPECT_TRUE(Manager()->IsRunning(all));
   Tick();
   EXPECT_FALSE(Manager()->IsRunning(all));
+  // One name, however often listed, is launched once and counts once.
+  const s32 twice = Launch("twice");
+  Tick();
+  EXPECT_TRUE(Running("a"));
+  EXPECT_FALSE(Manager()->IsRunning(twice));
 
   ActionInfoMaker make;
   EXPECT_EQ(make.Create("{ .type action_launcher .blocker_actions [ gate 3 ] .action_to_launch a }"), nullptr);
@@ -415,11 +421,20 @@ TEST_F(FlowTest, LoadedDescriptionsStayUntilCancelled) {
   EXPECT_FALSE(HasInfo("bonus"));
   EXPECT_FALSE(Running("bonus"));
 
-  // Cancelled before it sent anything, it takes nothing back: the entity's own descriptions of the
-  // same file stay.
+  // Cancelled before it sent anything, or after sending a file the entity had already, it takes
+  // nothing back: the entity's own descriptions of the same file stay, and run on.
   const s32 self = Launch("load_self");
   Manager()->CancelById(self);
   EXPECT_TRUE(HasInfo("a"));
+  const u32 held = Manager()->GetInfos()->GetCount();
+  const s32 again = Launch("load_self");
+  Tick();
+  EXPECT_TRUE(Find<CActionLoadActions>("load_self")->HasSentSet());
+  EXPECT_EQ(Manager()->GetInfos()->GetCount(), held);
+  ASSERT_NE(Launch("forever"), -1);
+  Manager()->CancelById(again);
+  EXPECT_TRUE(HasInfo("a"));
+  EXPECT_TRUE(Running("forever"));
 
   // For the launching event's entity; one that does not exist leaves it waiting.
   CEntity* other = CreateWithActions("other", 0x20000000u, "flow.act");

@@ -1,5 +1,6 @@
-// The level camera once the scene is in: looks, turns, moves and field of view on request, the
-// shake's values tick by tick, the default camera trigger, and the level's groups shown and hidden.
+// The level camera once the scene is in: looks, turns, moves and field of view on request and from
+// the player's "fov", the shake's values tick by tick, the default camera trigger, the level's groups
+// shown and hidden, and the level's colour scale on their materials.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -7,15 +8,21 @@
 #include <cstring>
 
 #include "Data/GameMath.h"
+#include "Data/StatIds.h"
+#include "Data/StatsMessages.h"
 #include "Entities/AnimatorMessages.h"
 #include "Entities/CEntity.h"
 #include "Entities/ComponentMessages.h"
+#include "gal/CParams.h"
+#include "gfx/api/CScnGrp.h"
+#include "gfx/api/CVisual.h"
+#include "gfx/api/Flags.h"
+#include "gfx/api/RenderHandles.h"
 #include "Level/CLevelCarpet.h"
 #include "Level/LevelCarpetMessages.h"
 #include "LevelFixture.h"
-#include "gfx/api/CScnGrp.h"
-#include "gfx/api/Flags.h"
 #include "phy/PhyModule.h"
+#include "qot/mem/CreateObjects.h"
 #include "qot/tick/Screen.h"
 
 namespace qoz::test {
@@ -32,7 +39,9 @@ class LevelCameraTest : public LevelTest {
   void SetUp() override {
     LevelTest::SetUp();
     ASSERT_TRUE(phy::Init(nullptr));
-    ASSERT_TRUE(LoadEntities("library.txt", "{ .entities { .hero { .type player .actions { } } .crate { .type dummy } } }"));
+    ASSERT_TRUE(LoadEntities("library.txt",
+                             "{ .entities { .hero { .type player .actions { } } .crate { .type dummy }"
+                             "  .viewer { .type player .actions { } .stats { .fov [ 2 ] .fov_idle [ 0.7 ] } } } }"));
     WriteFile("scene.txt",
               "{ .Groups { .Floor { .File @\"floor.grp\" .Layer 0 } } .Triggers { .init @\"init.trg\" .start "
               "@\"start.trg\" } .Cameras { .default { .fov 1.2 .aspectratio 1.5 .near 0.5 .far 500 } } }");
@@ -191,6 +200,59 @@ TEST_F(LevelCameraTest, ShakeRequestsKeepTheStrongerAndTheLastFrames) {
   hero->mChannel.SendMessage(TMsgShakeCamera{0, 0.0f, INT_MIN});
   LevelChannel()->SendMessage(TMsgOnTick{3, 0});
   EXPECT_EQ(carpet->GetShakeFrames(), INT_MIN);
+}
+
+// The local player's "fov" starts at its idle value and steers the camera's field of view.
+TEST_F(LevelCameraTest, TheFieldOfViewFollowsThePlayersStat) {
+  Load();
+  auto fov = [&] { return carpet->GetLevelCamera().GetFov(carpet->GetLevelCamera().Get()->GetFovKind()); };
+  CEntity* viewer = Create("viewer");
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_FLOAT_EQ(viewer->GetStat(STAT_FOV, 0.0f), 0.7f);
+  EXPECT_FLOAT_EQ(fov(), 0.7f);
+  viewer->mChannel.SendMessage(TMsgSetStat{STAT_FOV, 0.5f, false});
+  EXPECT_FLOAT_EQ(fov(), 0.5f);
+}
+
+// A visual of the level whose materials take a colour scale.
+struct ScaledVisual : gfx::CVisual {
+  qot::HashStringNS GetType() const override { return qot::HashStringNS("visScaled"); }
+};
+
+// Placed in the level's floor once the scene is in, before the level's visual settings apply.
+struct FloorDresser : CWeakRefTarget {
+  CLevelCarpet* carpet = nullptr;
+  gfx::CMaterial::TRef material;
+  void On(const TMsgLevelStatusChanged* msg) {
+    if (msg->mStatus != kLevelSceneLoaded) return;
+    const gfxScnGrp floor = carpet->GetScene()->FindGroup(qot::HashStringNS("Floor"));
+    gfxScnObj statue = floor.CreateObject(qot::HashStringNS("statue"));
+    ScaledVisual* visual = cfg::CreateObject<ScaledVisual>(0);
+    material = gfx::CMaterial::Create();
+    gal::CParams::TRef params(gal::CParams::Create());
+    params->Add<float>(qot::HashStringNS("RGBScale"), 1.0f, true);
+    material->SetParams(params, false);
+    visual->AddMaterial(qot::HashStringNS("stone"), material);
+    statue.AddVisual(qot::HashStringNS("v"), gfxVisual(visual), 0xFFFFFFFFu);
+  }
+};
+
+TEST_F(LevelCameraTest, TheColourScaleReachesEveryMaterialOfTheLevelsGroups) {
+  for (const char* scale : {"1.5", "0"}) {
+    SCOPED_TRACE(scale);
+    CLevel* level = NewLevel();
+    ASSERT_TRUE(level->Init(qotNetInt64(1LL),
+                            Desc(std::string("{ .scene \"scene.txt\" .modules [ ] .rgb_scale ") + scale + " }"), nullptr));
+    carpet = level->GetComponent<CLevelCarpet>();
+    FloorDresser dresser;
+    dresser.carpet = carpet;
+    LevelChannel()->RegisterCallback<TMsgLevelStatusChanged>(&dresser, &FloorDresser::On);
+    Load();
+    ASSERT_TRUE(dresser.material);
+    // Nothing given leaves the materials' own scale.
+    EXPECT_FLOAT_EQ(dresser.material->GetValue<float>(0), std::string(scale) == "0" ? 1.0f : 1.5f);
+    mLevel.reset();
+  }
 }
 
 TEST_F(LevelCameraTest, VisualsHideAndShowEveryGroup) {

@@ -542,6 +542,18 @@ TEST_F(MatchTest, AClientToldAPeersLevelIsReadyJoinsNobody) {
   EXPECT_FALSE(mLevel->IsTicking());
 }
 
+// The id counters follow the match's host, and no other peer.
+TEST_F(MatchTest, AClientTakesItsIdCountersFromTheHost) {
+  UseSession(false);  // this peer is 1, the host is peer 2
+  ASSERT_NE(Start(), nullptr);
+  Ready();
+  CEntityMgr* mgr = mLevel->GetEntityMgr();
+  mFake->Deliver("SyncEntitiesId", Wire(TMsgSyncEntitiesId{0x30000000u, 900}), Peer(3));
+  EXPECT_EQ(u32(mgr->NewEntityId(0x30000000u)), 0x30000001u);
+  mFake->Deliver("SyncEntitiesId", Wire(TMsgSyncEntitiesId{0x30000000u, 50}), Peer(2));
+  EXPECT_EQ(u32(mgr->NewEntityId(0x30000000u)), 0x30000032u);
+}
+
 TEST_F(MatchTest, AClientWaitsForItsOwnAnnouncementThenTheOthers) {
   UseSession(false);  // this peer is 1, the host is peer 2
   CMatchController* match = Start();

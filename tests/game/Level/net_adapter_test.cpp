@@ -219,7 +219,7 @@ TEST_F(NetAdapterLan, KindsTravelBothWaysAndPeersSpeakOnlyForWhatTheyOwn) {
   clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), TMsgKillEmAll{1});
   TMsgLevelStatusChanged otherStatus{8, hostId, nullptr};
   clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), otherStatus);
-  TMsgSyncEntitiesId sync{0x10000000u, 50, qotNetInt64()};
+  TMsgSyncEntitiesId sync{0x10000000u, 50};
   clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), sync);
   clientAdapter.SendMessageToPlayer(CNetAdapter::HostAddress(), own, false);
   TMsgLevelStatusChanged ownStatus{8, clientId, nullptr};
@@ -234,8 +234,7 @@ TEST_F(NetAdapterLan, KindsTravelBothWaysAndPeersSpeakOnlyForWhatTheyOwn) {
   EXPECT_EQ(atHost.Got<TMsgLevelStatusChanged>()[0].mNetId, clientId);
 
   // The client's relayed damage (of its own entity, whose damage it applies) reaches the host with
-  // its true sender; the host's word reaches the client, sync counters included, with the host
-  // named as their sender.
+  // its true sender; the host's word reaches the client, sync counters included.
   TMsgDamageDone damage;
   damage.mAttackerId = 0x10000000u, damage.mVictimId = 0x20000003, damage.mDamage = 12.0f;
   clientAdapter.GetOutputChannel().SendMessage(damage);
@@ -247,7 +246,6 @@ TEST_F(NetAdapterLan, KindsTravelBothWaysAndPeersSpeakOnlyForWhatTheyOwn) {
   }));
   EXPECT_EQ(atHost.Got<TMsgDamageDone>()[0].mDamage, 12.0f);
   EXPECT_EQ(atClient.Got<TMsgKillEmAll>()[0].mValue, 7);
-  EXPECT_EQ(atClient.Got<TMsgSyncEntitiesId>()[0].mSender, hostId);
   EXPECT_EQ(atClient.Got<TMsgSyncEntitiesId>()[0].mNextNumber, 50);
   // The client's own damage is not posted back to it.
   EXPECT_TRUE(atClient.Got<TMsgDamageDone>().empty());

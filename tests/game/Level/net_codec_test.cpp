@@ -149,7 +149,7 @@ std::vector<Case> Cases() {
   cases.push_back(Make("RegisterNetworkProfile", TMsgRegisterNetworkProfile{nullptr, Id(9)}, "09000000 00000000"));
   cases.push_back(Make("Explosion", TMsgExplosion{5, 0x10000000u, {0, 0, 1}, 1.0f, 4.0f, 50.0f, 7},
                        "05000000 00000010 00000000 00000000 0000803f 0000803f 00008040 00004842 07000000"));
-  cases.push_back(Make("SyncEntitiesId", TMsgSyncEntitiesId{0x20000000u, 12, Id(1)}, "00000020 0c000000"));
+  cases.push_back(Make("SyncEntitiesId", TMsgSyncEntitiesId{0x20000000u, 12}, "00000020 0c000000"));
   {
     TMsgPlayerStatusOnMigration m;
     m.mPresence = 0x17, m.mPlayerId = Id(4), m.mScore = SampleScore(), m.mStartTimeMs = 1000;

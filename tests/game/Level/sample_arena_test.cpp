@@ -774,8 +774,8 @@ TEST_F(ArenaBotMatch, ACharactersHeadAndTorsoStandOnItsModelWithoutGraphics) {
     return ask;
   };
   const auto expectAt = [&](const GVec3<float>& feet) {
-    // The model's "Torso" frame stands 1.1 above the feet, its "Head" 0.5 above that.
-    for (const auto& [z, height] : {std::pair{3, 1.1f}, std::pair{4, 1.6f}}) {
+    // The model's "Torso" frame stands 1.5 above the feet (the chest), its "Head" 0.4 above that.
+    for (const auto& [z, height] : {std::pair{3, 1.5f}, std::pair{4, 1.9f}}) {
       const TMsgGetEntityZonePos got = zone(z, bot->mId, LevelChannel());
       ASSERT_TRUE(got.mFound) << z;
       EXPECT_NEAR(got.mPosition.x, feet.x, 1e-3f) << z;

@@ -69,6 +69,8 @@ const char* const kActions =
     "  .eager_mod { .type movement_mod .mod_type strafe .angle_stat strafe_angle .speedmod_stat strafe_speed_mod"
     "               .time_to_apply_stat no_wait }"
     "  .fall_mod { .type movement_mod .mod_type falling .angle_stat run_angle .speedmod_stat fall_speed_mod }"
+    "  .brief_mod { .type movement_mod .mod_type strafe .angle_stat strafe_angle .speedmod_stat run_speed_mod"
+    "               .time_to_live 0.1 }"
     "} }";
 
 // Answers the faction question as a match controller would: the hero's side against everyone else.
@@ -578,6 +580,19 @@ TEST_F(TriggerMoveTest, AModifierDelayBelowZeroAppliesAtOnce) {
   Stick(hero, 0, 1);
   EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 4.0f);
   Ticks(2);
+  Stick(hero, 0, 0);
+  EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 5.0f);
+}
+
+// However the modifier ends, the speed it gave goes with it.
+TEST_F(TriggerMoveTest, AModifierEndingByItsTimeToLiveTakesItsBonusBack) {
+  const s32 id = Launch(hero, "brief_mod");
+  Tick();
+  Stick(hero, 0, 1);
+  EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 7.5f);
+  Ticks(4);
+  EXPECT_FALSE(Manager(hero)->IsRunning(id));
+  EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 5.0f);
   Stick(hero, 0, 0);
   EXPECT_FLOAT_EQ(hero->GetStat(STAT_SPEED, -1.0f), 5.0f);
 }

@@ -17,6 +17,7 @@
 #include "gfx/api/CGuiTextHandler.h"
 #include "numeric/GColor.h"
 #include "numeric/GMat.h"
+#include "qot/dtl/rawPool.h"
 #include "qot/dtl/vector.h"
 
 namespace qoz::gfx {
@@ -33,6 +34,7 @@ class CGuiDebugObj : public CGuiObj {
   enum ETextRow : u32 { kTextWorld = 0, kTextOverlay = 1, kTextScreen = 2, kTextRowCount = 3 };
   // Screen characters queued per frame at most (16-bit indices of four vertices each).
   static constexpr u32 kMaxScreenChars = 16383;
+  static constexpr u32 kPrimitiveChunkBytes = 4096;
 
   // A generated shape of the frame.
   struct TPrimitive {
@@ -118,6 +120,8 @@ class CGuiDebugObj : public CGuiObj {
   const TPrimitive* GetLayerPrimitive(s32 layer, u32 i) const { return i < GetLayerSize(layer) ? mLayers[layer][i] : nullptr; }
   u32 GetReuseCacheSize() const { return mReuse.size(); }
   u32 GetPrimitivesBuilt() const { return mAll.size(); }
+  // Shapes held in the object's pool of primitives (every one built and not yet destroyed).
+  u32 GetPooledPrimitives() const { return mPrimitivePool.count(); }
   u32 GetSimpleVertexCount(s32 kind, s32 layer) const;
   // The packed colour of a vertex of a simple list; 0 past its end.
   u32 GetSimpleColour(s32 kind, s32 layer, u32 vertex) const;
@@ -147,6 +151,7 @@ class CGuiDebugObj : public CGuiObj {
   TPrimitive* Acquire(s32 kind, s32 drawMode, s32 layer, const GColor<float>& colour, const void* bytes, u32 size,
                       const dtl::any& desc);
   bool InitPrimitive(TPrimitive& p, s32 kind, s32 drawMode, s32 layer, const dtl::any& desc);
+  void FreePrimitive(TPrimitive* p);
   void Colour(TPrimitive& p, u32 packed);
   bool UploadSimpleList(s32 kind, s32 layer);
   void DrawLayerShapes(gal::CRenderTarget& target, s32 layer, const GVec3<float>* eye, u32 sortKey, const char* tag);
@@ -170,6 +175,7 @@ class CGuiDebugObj : public CGuiObj {
   dtl::vector<TPrimitive*> mLayers[kLayerCount];
   dtl::vector<TPrimitive*> mReuse;
   dtl::vector<TPrimitive*> mAll;
+  dtl::rawPool mPrimitivePool;
   TSimpleList mSimple[kSimpleKindCount][kLayerCount];
 
   CGuiTextHandler mText;

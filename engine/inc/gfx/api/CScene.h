@@ -101,6 +101,9 @@ class CScene : public dtl::CRefCount {
   u32 GetTriggerCount() const { return mTriggers.Size(); }
   dtl::CRefPtr<CScnTrigger> GetTriggerAt(u32 index) const { return mTriggers.At(index).first; }
   TSource GetTriggerSource(const CScnTrigger* trigger) const;
+  // Reads the trigger's file again (a changed file) into the trigger it made, keeping the actions
+  // that did not change; false for a trigger made without a file, or a file that does not read.
+  bool ReloadTrigger(u32 index);
   void RemoveTrigger(const qot::HashStringNS& name);
 
   dtl::CRefPtr<CScnSequence> GetOrCreateSequence(const qot::HashStringNS& name, const resFileId& file,
@@ -109,6 +112,8 @@ class CScene : public dtl::CRefCount {
   u32 GetSequenceCount() const { return mSequences.Size(); }
   dtl::CRefPtr<CScnSequence> GetSequenceAt(u32 index) const { return mSequences.At(index).first; }
   TSource GetSequenceSource(const CScnSequence* sequence) const;
+  // The same for a sequence: a playing sequence carries on.
+  bool ReloadSequence(u32 index);
   void RemoveSequence(const qot::HashStringNS& name);
 
   void AddActiveParticleSystem(CVisualPS* system);

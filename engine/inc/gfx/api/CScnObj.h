@@ -71,6 +71,9 @@ class CScnObj : public CScnNode {
   void UpdateBounds(int) override;
   void Update(s32 elapsedMs) override;
   void Invalidate() override;
+  // The property animator's view of the object: its editable properties appended to the table, and
+  // written back into the visuals' materials from it.
+  void GetAnimProps(CPropTable& table) override;
   void SetAnimProps(CPropTable& table, u32 first) override;
   // The editable properties: per visual a group named after it (marked modified) whose value counts
   // the entries its visual registered behind it; inserted from pos on, pos ends past the last one.
@@ -86,6 +89,8 @@ class CScnObj : public CScnNode {
   s32 FindVisual(const qot::HashStringNS& name) const;
   // The colour parameter of that name on every material of every visual that has it; always true.
   bool SetColor(const qot::HashStringNS& parameter, const GColor<float>& color);
+  // The same for a number parameter.
+  bool SetFloat(const qot::HashStringNS& parameter, float value);
   u32 GetVisualCount() const { return mVisuals.size(); }
   CVisual::TRef GetVisualAt(u32 index) const { return mVisuals[index].mVisual; }
   const qot::HashStringNS& GetVisualName(u32 index) const { return mVisuals[index].mName; }

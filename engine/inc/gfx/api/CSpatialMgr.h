@@ -104,6 +104,9 @@ class CSpatialMgr : public phy::col::VolTree {
     u32 mPlanes;
   };
   void ProcessItems(Node* node, u32 planes, const TKindFilter& filter, TVisibleSet& set, const TFrustum& frustum);
+  // Every entry's frame (null for an entry without one), node by node from the root.
+  template <class F>
+  void ForEachFrame(const F& f);
 
   dtl::svector<CSpatialNode*> mEntries;
   // The walks' stacks grow with the tree and keep their storage.

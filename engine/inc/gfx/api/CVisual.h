@@ -68,8 +68,11 @@ class CVisual : public dtl::CRefCount {
   // False without a geometry.
   bool IsSkinned() const;
   int SetMaterialsColor(const qot::HashStringNS& parameter, const GColor<float>& color);
+  int SetMaterialsFloat(const qot::HashStringNS& parameter, float value);
   // Every material's editable parameters, inserted from pos on (see CMaterial::ExposeParams).
   void RegisterProperties(CPropTable& table, u32& pos);
+  // Writes the registered properties back into the materials (CMaterial::ApplyParams).
+  void ApplyProperties(const CPropTable& table);
   TRef CloneWithFormat(u32 add, u32 remove, u32 usage) const;
   // Every material's primitives into the target's current pass, with the key and the visual's name
   // (the debug-only ones not while they are hidden; geometry built first where the flags ask).

@@ -98,6 +98,9 @@ class gfxScnFrame : public gfxHandle<gfx::CScnFrame> {
   // The colour parameter of that name on every material of an object's visuals (other frames
   // succeed without change); recursive goes through the children in order until one fails.
   bool SetColor(const qot::HashStringNS& parameter, const GColor<float>& color, bool recursive) const;
+  // The number parameter of that name on every material of an object's visuals, and with recursive
+  // of every object below, walked without recursion: a deep tree never deepens the stack.
+  void SetFloat(const qot::HashStringNS& parameter, float value, bool recursive) const;
 };
 
 class gfxScnDummy : public gfxHandle<gfx::CScnDummy> {

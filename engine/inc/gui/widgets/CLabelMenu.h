@@ -22,6 +22,8 @@ class CMenuBase : public CControl {
   enum : u32 { kSelectedOption = 10, kOnSelect, kHorizontal, kSeparation };
   // Key codes of the arrows and of the confirming keys.
   enum : s32 { kKeyUp = 12, kKeyDown = 13, kKeyLeft = 14, kKeyRight = 15, kKeyConfirm = 16, kKeyConfirm2 = 19 };
+  // A layout's options beyond this build no more items: each one is a texture.
+  static constexpr u32 kMaxOptions = 1024;
 
   void Init(const resLock& entry, CContext* context, CGameDataManager* data) override;
   void Draw(CCanvas& canvas) override;
@@ -106,6 +108,7 @@ class CLabelMenu : public CMenuBase {
   void RenderOption(COption& option, float boxWidth, float boxHeight);
 
   dtl::vector<COption> mItems;
+  s32 mLargestLine = 0;  // the largest line height of the options, kept as they change
   float mBuiltWidth = -1.0f, mBuiltHeight = -1.0f;
   u32 mLanguageStamp = 0;
   u32 mRebuilds = 0;

@@ -30,8 +30,10 @@ struct TTelemetryEvent {
 class CTelemetryProvider {
  public:
   // A parked file is read whole through the save store (itself bounded); of it at most this many
-  // events are taken, and the pending list keeps at most this many numbers.
-  static constexpr u32 kMaxEventsPerFile = 10000;
+  // events are taken (a park writes no more into one file), and the pending list keeps at most this
+  // many numbers. Each event reloaded is copied out of the whole file's resource, at a cost that
+  // grows with the file: small files keep a reload's work near linear.
+  static constexpr u32 kMaxEventsPerFile = 1000;
   static constexpr u32 kMaxPendingFiles = 4096;
 
   explicit CTelemetryProvider(bool debug);
@@ -76,6 +78,13 @@ class CTelemetryProvider {
 
  private:
   void Store(TTelemetryEvent* event);
+  // The first `limit` events (unsent ones only unless all) into tree["Queued Events"]; answers how
+  // many were written.
+  u32 SerializeFirst(res::CEditResRef& tree, bool all, u32 limit);
+  // Removes and destroys the first `count` of those events.
+  void RemoveFirst(bool all, u32 count);
+  // One file of at most kMaxEventsPerFile events; true when it was full and more may wait.
+  bool ParkFirst(bool all);
 
   dtl::map<u32, TTelemetryEvent*> mEvents;
   u32 mNextId = 0;

@@ -189,6 +189,9 @@ class CPropTable {
   // fails.
   static int LoadFromResWithin(CPropTable& table, const resLock& lock, u32 sourceBytes);
   static constexpr u32 kCellsPerSourceByte = 4;
+  // Characters the load copies into texts of their own (string cells, ids read by a text kind),
+  // each time a cell or reference leads to them, per byte of the resource.
+  static constexpr u32 kTextCharsPerSourceByte = 64;
   // Reads a binary resource image and merges the table it holds into table; 0 when the image cannot
   // be read (a block shorter than 20 bytes is not read), else the result of the table load.
   static int LoadFromResImage(CPropTable& table, const void* bytes, u32 length);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "gal/CGeometryBuffer.h"
 #include "gal/CGeometryData.h"
@@ -108,18 +109,24 @@ CGuiDebugObj::TRef CGuiDebugObj::Create(const qot::HashStringNS& name, u8 persis
 
 CGuiDebugObj::CGuiDebugObj(const qot::HashStringNS& name, u8 persistent) : CGuiObj(name), mPersistent(persistent) {
   mChars.reserve(4096);
+  mPrimitivePool.init(sizeof(TPrimitive), kPrimitiveChunkBytes, "CGuiDebugObj::Primitives");
   mShader = gal::CShader::TRef(gal::CShader::Find(kDebugShader.Get()));
   for (s32 l = 0; l < kLayerCount; ++l) mLayerParams[l] = ModeParams(mShader.get(), kLayerModes[l][0], kLayerModes[l][1]);
   for (u32 r = 0; r < kTextRowCount; ++r) mTextParams[r] = ModeParams(mShader.get(), kTextModes[r][0], kTextModes[r][1]);
 }
 
 CGuiDebugObj::~CGuiDebugObj() {
-  for (TPrimitive* p : mAll) cfg::DestroyObject(0, p);
+  for (TPrimitive* p : mAll) FreePrimitive(p);
   for (dtl::vector<TTextPrimitive*>& row : mTextPrimitives)
     for (TTextPrimitive* p : row) cfg::DestroyObject(0, p);
 }
 
 // ---- shapes ----
+
+void CGuiDebugObj::FreePrimitive(TPrimitive* p) {
+  p->~TPrimitive();
+  mPrimitivePool.free(p);
+}
 
 bool CGuiDebugObj::InitPrimitive(TPrimitive& p, s32 kind, s32 drawMode, s32 layer, const dtl::any& desc) {
   p.mGeometry = gal::CGeometry::Create(kShapeGeometry.Get(), gal::TResourceLoader(), dtl::any(), false);
@@ -178,10 +185,11 @@ CGuiDebugObj::TPrimitive* CGuiDebugObj::Acquire(s32 kind, s32 drawMode, s32 laye
     }
   }
   if (!p) {
-    p = cfg::CreateObject<TPrimitive>(0, cfg::TMemoryMonitorInfo());
-    if (!p) return nullptr;
+    void* block = mPrimitivePool.alloc();
+    if (!block) return nullptr;
+    p = new (block) TPrimitive();
     if (!InitPrimitive(*p, kind, drawMode, layer, desc) || !mAll.push_back(p)) {
-      cfg::DestroyObject(0, p);
+      FreePrimitive(p);
       return nullptr;
     }
     p->mHash = hash;

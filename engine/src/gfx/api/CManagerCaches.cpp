@@ -371,12 +371,20 @@ void CManager::OnFilesChanged(const qot::io::TFileChange* first, const qot::io::
             group->Load();
           }
         } else if (extension == kSeq.Get()) {
+          // Reading a sequence stops and resumes it, which may run its shots' actions: those may
+          // change the list, so each is found again by name after the one before.
+          dtl::vector<qot::HashStringNS> names;
           for (u32 q = 0; q < scene->GetSequenceCount(); ++q)
             if (scene->GetSequenceSource(scene->GetSequenceAt(q).get()).first == file)
-              NotAvailable("sequence reader");
+              names.push_back(scene->GetSequenceAt(q)->GetName());
+          for (const qot::HashStringNS& name : names) {
+            const u32 at = scene->FindSequence(name);
+            if (at < scene->GetSequenceCount() && scene->GetSequenceSource(scene->GetSequenceAt(at).get()).first == file)
+              scene->ReloadSequence(at);
+          }
         } else {
           for (u32 t = 0; t < scene->GetTriggerCount(); ++t)
-            if (scene->GetTriggerSource(scene->GetTriggerAt(t).get()).first == file) NotAvailable("trigger reader");
+            if (scene->GetTriggerSource(scene->GetTriggerAt(t).get()).first == file) scene->ReloadTrigger(t);
         }
       }
     }

@@ -20,6 +20,19 @@ namespace {
 
 resRef LoadFile(const resFileId& file) { return CScene::LoadResource(file); }
 
+// Reads the file an entry of the list was made from again into what it made, with the description
+// read before; the read may change the scene's lists, so what it needs is held first.
+template <class TEntry, class TRead>
+bool ReloadSource(TNamedList<TEntry>& list, u32 index, const TRead& read) {
+  if (index >= list.Size()) return false;
+  const auto made = list.At(index).first;
+  const CScene::TSource source = list.At(index).second;
+  if (!made || source.first.IsEmpty()) return false;
+  const resRef fresh = LoadFile(source.first);
+  list.At(index).second.second = fresh;
+  return read(resLock(fresh), *made, resLock(source.second));
+}
+
 // Cancels a group's load in progress when the scene holds its only reference.
 void CancelIfSole(CScnGrp* group) {
   if (group && group->GetRefCount() == 1 && group->IsLoading()) group->CancelLoad();
@@ -356,6 +369,12 @@ CScene::TSource CScene::GetTriggerSource(const CScnTrigger* trigger) const {
   return entry && entry->first.get() == trigger ? entry->second : TSource{resFileId(), resRef()};
 }
 
+bool CScene::ReloadTrigger(u32 index) {
+  return ReloadSource(mTriggers, index, [](const resLock& now, CScnTrigger& trigger, const resLock& before) {
+    return LoadTriggerDesc(now, trigger, before);
+  });
+}
+
 void CScene::RemoveTrigger(const qot::HashStringNS& name) {
   if (TTriggerEntry* entry = mTriggers.Get(name)) {
     if (entry->first) entry->first->ForgetScene();
@@ -384,6 +403,12 @@ u32 CScene::FindSequence(const qot::HashStringNS& name) const {
 CScene::TSource CScene::GetSequenceSource(const CScnSequence* sequence) const {
   const TSequenceEntry* entry = sequence ? mSequences.Get(sequence->GetName()) : nullptr;
   return entry && entry->first.get() == sequence ? entry->second : TSource{resFileId(), resRef()};
+}
+
+bool CScene::ReloadSequence(u32 index) {
+  return ReloadSource(mSequences, index, [](const resLock& now, CScnSequence& sequence, const resLock& before) {
+    return LoadSequenceDesc(now, sequence, before, qotTaskQueue());
+  });
 }
 
 void CScene::RemoveSequence(const qot::HashStringNS& name) {

@@ -3,6 +3,7 @@
 #include "gfx/api/CObjLightCache.h"
 
 #include "anm/BindList.h"
+#include "gal/CGeometry.h"
 #include "gal/CRenderAPI.h"
 #include "gal/CRenderManager.h"
 #include "gal/CRenderPrimitive.h"
@@ -145,6 +146,13 @@ bool CScnObj::SetColor(const qot::HashStringNS& parameter, const GColor<float>& 
   return true;
 }
 
+bool CScnObj::SetFloat(const qot::HashStringNS& parameter, float value) {
+  for (TVisualInfo& info : mVisuals) {
+    if (info.mVisual) info.mVisual->SetMaterialsFloat(parameter, value);
+  }
+  return true;
+}
+
 CScnBone* CScnObj::AddBone(const qot::HashStringNS& name, CScnFrame* parent, const GMat3x4<float>& transform) {
   CScnBone* bone = cfg::CreateObject<CScnBone>(0);
   if (!bone) return nullptr;
@@ -272,6 +280,25 @@ CAnimLayerList* CScnObj::GetAnimLayerList() {
   return mAnimLayers.get();
 }
 
+namespace {
+
+// Whether a subset binds more matrices than one draw skins with: its palette's length, or every
+// skin pose for a subset without one (a geometry that is not a resource counts by its poses).
+bool BindsTooManyBones(const CVisualGeometry* geometry) {
+  const u32 poses = geometry ? geometry->GetSkinPoseCount() : 0;
+  if (poses <= gal::TPrimitiveTransforms::kMaxPalette) return false;
+  const gal::CGeometry* resource = geometry->GetResource();
+  if (!resource) return true;
+  for (u32 s = 0; s < resource->GetSubSetCount(); ++s) {
+    const gal::CSubSet& subset = resource->GetSubSet(s);
+    const u32 bound = subset.mPalette.empty() ? poses : subset.mPalette.size();
+    if (bound > gal::TPrimitiveTransforms::kMaxPalette) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void CScnObj::RebuildVisualInfo() {
   mDirtyBits &= ~u32(kDirtyVisualInfo);
   mHasSkeleton = 0;
@@ -294,11 +321,13 @@ void CScnObj::RebuildVisualInfo() {
     if (i > 0 && v.mLodMask != 0xFFFFFFFFu && mVisuals[i - 1].mLodMask != 0xFFFFFFFFu)
       running |= v.mLodMask ^ mVisuals[i - 1].mLodMask;
     if (!v.mSkins.empty()) mHasSkeleton = 1;
-    // The graphics layer skins only palettes it can upload whole; a larger one is drawn in the
-    // bind pose, which would otherwise go unnoticed.
-    if (poses > gal::TPrimitiveTransforms::kMaxPalette && !mLargePaletteReported) {
+    // The graphics layer skins only palettes it can upload whole (its mesh loader splits larger
+    // ones into subsets with palettes that fit); a subset still binding more is drawn in the bind
+    // pose, which would otherwise go unnoticed.
+    if (BindsTooManyBones(geometry) && !mLargePaletteReported) {
       mLargePaletteReported = 1;
-      sal::GpuLog("gfx: object \"%s\": visual \"%s\" has %u skin poses; only palettes of at most %u are skinned",
+      sal::GpuLog("gfx: object \"%s\": visual \"%s\" of %u skin poses binds more than %u in one subset; it is drawn "
+                  "unskinned",
                   GetName().IsEmpty() ? "" : GetName().c_str(), v.mName.IsEmpty() ? "" : v.mName.c_str(), poses,
                   gal::TPrimitiveTransforms::kMaxPalette);
     }
@@ -376,7 +405,16 @@ void CScnObj::Invalidate() {
   CScnNode::Invalidate();
 }
 
-void CScnObj::SetAnimProps(CPropTable&, u32) {}
+void CScnObj::GetAnimProps(CPropTable& table) {
+  u32 pos = table.Size();
+  RegisterProperties(table, pos);
+}
+
+void CScnObj::SetAnimProps(CPropTable& table, u32) {
+  // The materials remember where their parameters went in the table.
+  for (u32 i = 0; i < mVisuals.size(); ++i)
+    if (const CVisual::TRef visual = mVisuals[i].mVisual) visual->ApplyProperties(table);
+}
 
 CPhysicsBindings* CScnObj::GetPhysicsBindings() {
   if (!mPhysics) mPhysics = dtl::CRefPtr<CPhysicsBindings>(cfg::CreateObject<CPhysicsBindings>(0, cfg::TMemoryMonitorInfo(), this));

@@ -1,6 +1,8 @@
 #include "gfx/api/CSpatialMgr.h"
 
+#include "gfx/api/CPhyDebugDraw.h"
 #include "gfx/api/CRenderer.h"
+#include "gfx/api/CScnObj.h"
 #include "gfx/api/CScnGrp.h"
 #include "phy/col/IDebugDrawer.h"
 #include "qot/mem/CreateObjects.h"
@@ -221,21 +223,25 @@ void CSpatialMgr::Query(const TKindFilter& filter, TVisibleSet& set, const TFrus
   }
 }
 
-void CSpatialMgr::QueryAll(const TKindFilter& filter, TVisibleSet& set) {
-  if (!mRoot) return;
-  if (!mDirty.empty() || !mPending->mItemList.Empty()) Update();
+template <class F>
+void CSpatialMgr::ForEachFrame(const F& f) {
   mNodeStack.clear();
-  if (!mNodeStack.push_back(mRoot)) return;
+  if (!mRoot || !mNodeStack.push_back(mRoot)) return;
   while (!mNodeStack.empty()) {
     Node* n = mNodeStack.back();
     mNodeStack.pop_back();
-    n->mItemList.ForEach([&](Item* it) {
-      CScnFrame* s = static_cast<const CSpatialNode*>(it->mUserData)->mFrame;
-      if (!s || !(SharedFlags(s) & kFlagEnabled) || !PassesKind(s, filter)) return;
-      set.mLists[s->GetKind()].push_back(s);
-    });
+    n->mItemList.ForEach([&](Item* it) { f(static_cast<const CSpatialNode*>(it->mUserData)->mFrame); });
     if (n->HasChildren() && (!mNodeStack.push_back(n->mRight) || !mNodeStack.push_back(n->mLeft))) return;
   }
+}
+
+void CSpatialMgr::QueryAll(const TKindFilter& filter, TVisibleSet& set) {
+  if (!mRoot) return;
+  if (!mDirty.empty() || !mPending->mItemList.Empty()) Update();
+  ForEachFrame([&](CScnFrame* s) {
+    if (!s || !(SharedFlags(s) & kFlagEnabled) || !PassesKind(s, filter)) return;
+    set.mLists[s->GetKind()].push_back(s);
+  });
 }
 
 void CSpatialMgr::DebugDraw() {
@@ -244,7 +250,19 @@ void CSpatialMgr::DebugDraw() {
     const u32 mode = ((w & 1u) ? VolTree::kDrawNodes | VolTree::kDrawOverfullRed : 0) | ((w & 2u) ? VolTree::kDrawItems : 0);
     if (phy::col::IDebugDrawer* drawer = phy::col::GetDebugDraw()) phy::col::DrawVolTree(*this, drawer, mode);
   }
-  if (w & 0x1Cu) NotAvailable("scene node debug drawing");
+  if (!(w & 0x1Cu)) return;
+  // The scene objects draw through the engine's debug drawer, which the graphics side installs as
+  // the collision code's drawer.
+  const CPhyDebugDraw* installed = dynamic_cast<const CPhyDebugDraw*>(phy::col::GetDebugDraw());
+  if (!installed || !mRoot) return;
+  const u32 options = ((w & 0x04u) ? CScnObj::kDebugBox : 0u) | ((w & 0x08u) ? CScnObj::kDebugSphere : 0u) |
+                      ((w & 0x10u) ? CScnObj::kDebugLod : 0u);
+  // Collected first: drawing brings world transforms up to date, which may mark entries dirty.
+  dtl::vector<dtl::CRefPtr<CScnObj>> objects;
+  ForEachFrame([&](CScnFrame* frame) {
+    if (CScnObj* object = CScnFrame::AsObject(frame)) objects.push_back(dtl::CRefPtr<CScnObj>(object));
+  });
+  for (const dtl::CRefPtr<CScnObj>& object : objects) object->DebugDraw(installed->GetDrawer(), options);
 }
 
 }  // namespace qoz::gfx

@@ -116,6 +116,15 @@ int CVisual::SetMaterialsColor(const qot::HashStringNS& parameter, const GColor<
   return 1;
 }
 
+int CVisual::SetMaterialsFloat(const qot::HashStringNS& parameter, float value) {
+  for (TMaterialEntry& m : mMaterials) {
+    if (!m.second) continue;
+    const s32 slot = m.second->Find<float>(parameter);
+    if (slot >= 0) m.second->SetValue<float>(u32(slot), value);
+  }
+  return 1;
+}
+
 CVisual::TRef CVisual::CloneInto(const CVisualGeometry::TRef& geometry, bool own) const {
   CManager* manager = CManager::Get();
   TRef copy = manager ? manager->CreateVisual(resRef(), GetType()) : TRef();
@@ -164,6 +173,11 @@ void CVisual::RegisterProperties(CPropTable& table, u32& pos) {
   for (u32 i = 0; i < mMaterials.size(); ++i) {
     if (mMaterials[i].second) mMaterials[i].second->ExposeParams(table, pos);
   }
+}
+
+void CVisual::ApplyProperties(const CPropTable& table) {
+  for (u32 i = 0; i < mMaterials.size(); ++i)
+    if (mMaterials[i].second) mMaterials[i].second->ApplyParams(table);
 }
 
 }  // namespace qoz::gfx

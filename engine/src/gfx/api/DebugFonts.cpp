@@ -106,7 +106,7 @@ constexpr u8 kAscii[94][9] = {
 
 // Marks over, under and through letters, on the same 5-column grid (rows top first).
 enum EMark : u8 { kNone, kGrave, kAcute, kCircumflex, kTilde, kDiaeresis, kRing, kMacron, kDegree, kCedilla, kSlash,
-                  kFlip, kBox, kMarkOnly };
+                  kFlip, kSymbol, kMarkOnly };
 
 struct TMarkRows {
   u8 mCount;
@@ -131,12 +131,12 @@ struct TLatin {
   EMark mMark;
 };
 constexpr TLatin kLatin1[95] = {
-    {'!', kFlip},        {'c', kSlash},      {0, kBox},           {'o', kNone},       {'Y', kNone},      // 161-165
-    {'|', kNone},        {'S', kNone},       {0, kMarkOnly},      {0, kBox},          {'a', kNone},      // 166-170
-    {'<', kNone},        {'-', kNone},       {'-', kNone},        {0, kBox},          {0, kMarkOnly},    // 171-175
+    {'!', kFlip},        {'c', kSlash},      {0, kSymbol},        {'o', kNone},       {'Y', kNone},      // 161-165
+    {'|', kNone},        {'S', kNone},       {0, kMarkOnly},      {0, kSymbol},       {'a', kNone},      // 166-170
+    {'<', kNone},        {'-', kNone},       {'-', kNone},        {0, kSymbol},       {0, kMarkOnly},    // 171-175
     {0, kMarkOnly},      {'+', kNone},       {'2', kNone},        {'3', kNone},       {0, kMarkOnly},    // 176-180
     {'u', kNone},        {'P', kNone},       {'.', kNone},        {0, kMarkOnly},     {'1', kNone},      // 181-185
-    {'o', kNone},        {'>', kNone},       {0, kBox},           {0, kBox},          {0, kBox},         // 186-190
+    {'o', kNone},        {'>', kNone},       {0, kSymbol},        {0, kSymbol},       {0, kSymbol},      // 186-190
     {'?', kFlip},                                                                                       // 191
     {'A', kGrave},       {'A', kAcute},      {'A', kCircumflex},  {'A', kTilde},      {'A', kDiaeresis}, // 192-196
     {'A', kRing},        {'E', kNone},       {'C', kCedilla},     {'E', kGrave},      {'E', kAcute},     // 197-201
@@ -152,6 +152,22 @@ constexpr TLatin kLatin1[95] = {
     {'o', kCircumflex},  {'o', kTilde},      {'o', kDiaeresis},   {'+', kNone},       {'o', kSlash},     // 244-248
     {'u', kGrave},       {'u', kAcute},      {'u', kCircumflex},  {'u', kDiaeresis},  {'y', kAcute},     // 249-253
     {'p', kNone},        {'y', kDiaeresis},                                                             // 254-255
+};
+
+// The symbols no letter is drawn from, on the ASCII grid (seven rows down to the baseline): the
+// pound sign, the copyright and registered signs, and the fractions a quarter, a half and three
+// quarters.
+struct TSymbol {
+  u32 mCode;
+  u8 mRows[7];
+};
+constexpr TSymbol kSymbols[] = {
+    {163, {0x06, 0x09, 0x08, 0x1C, 0x08, 0x09, 0x1E}},  // pound
+    {169, {0x0E, 0x11, 0x17, 0x19, 0x17, 0x11, 0x0E}},  // copyright
+    {174, {0x0E, 0x11, 0x1D, 0x1B, 0x1D, 0x1B, 0x0E}},  // registered
+    {188, {0x10, 0x11, 0x12, 0x04, 0x0A, 0x13, 0x01}},  // one quarter
+    {189, {0x10, 0x11, 0x12, 0x04, 0x0B, 0x12, 0x03}},  // one half
+    {190, {0x18, 0x09, 0x1A, 0x04, 0x0A, 0x13, 0x01}},  // three quarters
 };
 
 // The marks drawn alone: 168 diaeresis, 175 macron, 176 degree, 180 acute (raised to the top of the
@@ -299,11 +315,12 @@ TGlyph Latin1(const TFontShape& shape, u32 code) {
   const TLatin& entry = kLatin1[code - 161];
   TGrid g;
   g.mWidth = shape.mWidth;
-  if (entry.mMark == kBox) {
-    // Symbols this font does not draw show a framed box of capital size.
-    for (s32 r = 0; r < shape.mAbove; ++r)
-      for (s32 c = 0; c < shape.mWidth; ++c)
-        g.mInk[kMargin + r][c] = r == 0 || r == shape.mAbove - 1 || c == 0 || c == shape.mWidth - 1;
+  if (entry.mMark == kSymbol) {
+    // Stretched to the capitals' height as the ASCII drawings are.
+    for (const TSymbol& symbol : kSymbols) {
+      if (symbol.mCode != code) continue;
+      for (s32 t = 0; t < shape.mAbove; ++t) g.Put(&symbol.mRows[(2 * t + 1) * 7 / (2 * shape.mAbove)], 1, kMargin + t);
+    }
     return FromGrid(shape, g);
   }
   if (entry.mMark == kMarkOnly) {

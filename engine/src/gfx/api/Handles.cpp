@@ -44,6 +44,12 @@ bool gfxScnFrame::SetColor(const qot::HashStringNS& parameter, const GColor<floa
   return ok;
 }
 
+void gfxScnFrame::SetFloat(const qot::HashStringNS& parameter, float value, bool recursive) const {
+  gfx::CScnFrame* start = mPtr.get();
+  for (gfx::CScnFrame* f = start; f; f = recursive ? gfx::CScnFrame::Next(start, f) : nullptr)
+    if (gfx::CScnObj* object = gfx::CScnFrame::AsObject(f)) object->SetFloat(parameter, value);
+}
+
 gfx::CVisualGeometry::TRef gfxVisual::GetOwnGeometry(bool markBounds) const {
   if (!mPtr) return nullptr;
   if (markBounds) mPtr->NotifyBoundsChanged();

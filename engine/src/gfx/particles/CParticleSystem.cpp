@@ -346,8 +346,19 @@ void CParticleSystem::StepOnce(float dt, const GMat3x4<float>& world) {
         return V3(r.m[0] * d.x + r.m[3] * d.y + r.m[6] * d.z, r.m[1] * d.x + r.m[4] * d.y + r.m[7] * d.z,
                   r.m[2] * d.x + r.m[5] * d.y + r.m[8] * d.z);
       };
-      mBoxMin = local(mBoxMin);
-      mBoxMax = local(mBoxMax);
+      // Every corner of the world box: a turned box's two corners alone can land crossed.
+      const V3 lo = mBoxMin, hi = mBoxMax;
+      for (int c = 0; c < 8; ++c) {
+        const V3 p = local(V3(c & 1 ? hi.x : lo.x, c & 2 ? hi.y : lo.y, c & 4 ? hi.z : lo.z));
+        if (c == 0) {
+          mBoxMin = mBoxMax = p;
+          continue;
+        }
+        mBoxMin = V3(p.x < mBoxMin.x ? p.x : mBoxMin.x, p.y < mBoxMin.y ? p.y : mBoxMin.y,
+                     p.z < mBoxMin.z ? p.z : mBoxMin.z);
+        mBoxMax = V3(p.x > mBoxMax.x ? p.x : mBoxMax.x, p.y > mBoxMax.y ? p.y : mBoxMax.y,
+                     p.z > mBoxMax.z ? p.z : mBoxMax.z);
+      }
     }
   }
   mSphereCentre = (mBoxMin + mBoxMax) * 0.5f;

@@ -37,7 +37,7 @@ void CMenuBase::Init(const resLock& entry, CContext* context, CGameDataManager* 
   if (options.IsValid()) mOptions = options;
   ClearOptions();
   if (options.GetType() == res::TYPE_ARRAY && options.GetElemSize() == 0) {
-    mCount = options.GetSize();
+    mCount = options.GetSize() < kMaxOptions ? options.GetSize() : kMaxOptions;
     for (u32 i = 0; i < mCount; ++i) AddOption(i, options.Item(i));
   } else {
     mCount = 0;
@@ -172,7 +172,10 @@ void CLabelMenu::Init(const resLock& entry, CContext* context, CGameDataManager*
   Rebuild();
 }
 
-void CLabelMenu::ClearOptions() { mItems.clear(); }
+void CLabelMenu::ClearOptions() {
+  mItems.clear();
+  mLargestLine = 0;
+}
 
 void CLabelMenu::AddOption(u32, const resLock& value) {
   if (mItems.empty()) mItems.reserve(GetOptionCount());
@@ -233,10 +236,7 @@ NS CLabelMenu::GetOptionAction(u32 index) const {
 void CLabelMenu::GetItemSize(u32, float& width, float& height) const {
   float w = 0, h = 0;
   GetSize(w, h);
-  s32 line = 0;
-  for (u32 i = 0; i < mItems.size(); ++i)
-    if (mItems[i].mLineHeight > line) line = mItems[i].mLineHeight;
-  height = float(line);
+  height = float(mLargestLine);
   width = GetBoolProperty(kHorizontal) ? (mItems.empty() ? w : w / float(mItems.size())) : w;
 }
 
@@ -279,7 +279,11 @@ void CLabelMenu::Rebuild() {
   }
   float boxWidth = 0, boxHeight = 0;
   GetItemSize(0, boxWidth, boxHeight);
-  for (u32 i = 0; i < mItems.size(); ++i) RenderOption(mItems[i], boxWidth, boxHeight);
+  mLargestLine = 0;
+  for (u32 i = 0; i < mItems.size(); ++i) {
+    RenderOption(mItems[i], boxWidth, boxHeight);
+    if (mItems[i].mLineHeight > mLargestLine) mLargestLine = mItems[i].mLineHeight;
+  }
   GetSize(mBuiltWidth, mBuiltHeight);
   mLanguageStamp = t ? t->GetChangeTime(nullptr) : 0;
 }

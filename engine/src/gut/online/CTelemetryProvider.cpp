@@ -156,20 +156,44 @@ void CTelemetryProvider::SerializeEvent(res::CEditResRef& array, const TTelemetr
   element.AddPair(qot::HashStringNS("params"), params.GetRoot());
 }
 
-bool CTelemetryProvider::Serialize(res::CEditResRef& tree, bool all, bool remove) {
+u32 CTelemetryProvider::SerializeFirst(res::CEditResRef& tree, bool all, u32 limit) {
   tree.ErasePair(kQueuedEvents);
   const auto added = tree.AddPair(qot::HashStringNS(kQueuedEvents), res::TYPE_ARRAY);
-  if (!added.ok) return false;
+  if (!added.ok) return 0;
   res::CEditResRef array = added.value;
-  dtl::vector<u32> written;
+  u32 written = 0;
   for (auto& e : mEvents) {
+    if (written == limit) break;
     if (!all && e.second->mSent) continue;
     SerializeEvent(array, *e.second);
-    written.push_back(e.first);
+    ++written;
   }
-  if (remove)
-    for (u32 id : written) Remove(id);
-  return !written.empty();
+  return written;
+}
+
+void CTelemetryProvider::RemoveFirst(bool all, u32 count) {
+  // One pass that keeps the others in order: removing them one by one would move the map's tail
+  // once per event.
+  dtl::map<u32, TTelemetryEvent*> kept;
+  kept.reserve(mEvents.size() - count);
+  u32 removed = 0;
+  for (auto& e : mEvents) {
+    TTelemetryEvent* event = e.second;
+    if (removed == count || (!all && event->mSent)) {
+      kept.insert(e.first, event);
+      continue;
+    }
+    if (!event->mSent && !event->mUid.IsEmpty() && mQueued) --mQueued;
+    cfg::DestroyObject(0, event);
+    ++removed;
+  }
+  mEvents = kept;
+}
+
+bool CTelemetryProvider::Serialize(res::CEditResRef& tree, bool all, bool remove) {
+  const u32 written = SerializeFirst(tree, all, ~0u);
+  if (remove) RemoveFirst(all, written);
+  return written != 0;
 }
 
 bool CTelemetryProvider::SaveFile(const res::CEditResRef& tree, const char* fileName) {
@@ -189,9 +213,17 @@ void CTelemetryProvider::UpdatePendingFilesList() {
 }
 
 void CTelemetryProvider::SaveToDisk(bool all) {
+  // A reload takes at most kMaxEventsPerFile events from one file: more go into further files.
+  while (ParkFirst(all)) {
+  }
+}
+
+bool CTelemetryProvider::ParkFirst(bool all) {
   res::EditRes doc;
   res::CEditResRef root = doc.GetRoot();
-  if (mPendingFiles.size() >= kMaxPendingFiles || !Serialize(root, all, false)) return;
+  if (mPendingFiles.size() >= kMaxPendingFiles) return false;
+  const u32 written = SerializeFirst(root, all, kMaxEventsPerFile);
+  if (!written) return false;
   // The smallest number not in use: one pass marking the numbers below the count.
   dtl::vector<u8> used(mPendingFiles.size() + 1, 0);
   for (u32 n : mPendingFiles)
@@ -201,13 +233,11 @@ void CTelemetryProvider::SaveToDisk(bool all) {
   char name[48];
   std::snprintf(name, sizeof name, "telemetry-%u.dat", number);
   // Events leave memory only once their file is written: a failed write keeps them queued.
-  if (!SaveFile(root, name)) return;
-  dtl::vector<u32> written;
-  for (auto& e : mEvents)
-    if (all || !e.second->mSent) written.push_back(e.first);
-  for (u32 id : written) Remove(id);
+  if (!SaveFile(root, name)) return false;
+  RemoveFirst(all, written);
   mPendingFiles.push_back(number);
   UpdatePendingFilesList();
+  return written == kMaxEventsPerFile;
 }
 
 void CTelemetryProvider::UnSerialize(const resLock& tree) {

@@ -1,0 +1,231 @@
+#include "App/CScriptedRun.h"
+
+#include <cstdio>
+
+#include "App/CLevelDriverModule.h"
+#include "App/CTarvockGameModule.h"
+#include "Entities/CEntity.h"
+#include "Entities/ComponentMessages.h"
+#include "Data/StatIds.h"
+#include "Hud/CPlayerInput.h"
+#include "Hud/CTouchControl.h"
+#include "Hud/HudMessages.h"
+#include "Level/CLevel.h"
+#include "gut/CEngine.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
+#include "gut/FrameRequest.h"
+#include "qot/input/TInputEvent.h"
+#include "qot/mem/memory.h"
+#include "qot/screenshot.h"
+#include "qot/tick/Screen.h"
+#include "sal/crt.h"
+#include "shell/GLView.h"
+
+namespace qoz::game {
+
+namespace {
+
+// Digits only, 0 to the limit.
+bool ReadCount(const char*& p, u32 limit, u32& out) {
+  if (*p < '0' || *p > '9') return false;
+  u64 value = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if ((value = value * 10 + u64(*p - '0')) > limit) return false;
+  out = u32(value);
+  return true;
+}
+
+// The state's name up to the first comma: 1 to kMaxStateName characters.
+bool ReadState(const char*& p, char* out, char* error, u32 errorSize) {
+  u32 n = 0;
+  for (; *p && *p != ','; ++p) {
+    if (n == CScriptedRun::kMaxStateName) {
+      sal::SPrintf(error, s32(errorSize), "the state's name is longer than %u characters", CScriptedRun::kMaxStateName);
+      return false;
+    }
+    out[n++] = *p;
+  }
+  out[n] = '\0';
+  if (n == 0 || *p != ',') {
+    sal::SPrintf(error, s32(errorSize), "a state's name, then a comma, is missing");
+    return false;
+  }
+  ++p;
+  return true;
+}
+
+bool ReadTicks(const char*& p, u32& out, char* error, u32 errorSize) {
+  if (!ReadCount(p, CScriptedRun::kMaxTicks, out) || (*p && *p != ',')) {
+    sal::SPrintf(error, s32(errorSize), "the ticks are not a whole number from 0 to %u", CScriptedRun::kMaxTicks);
+    return false;
+  }
+  return true;
+}
+
+bool EndsWithTga(const char* name, u32 length) {
+  return length > 4 && sal::StrICmp(name + length - 4, ".tga") == 0;
+}
+
+// The local player's position where a level with a player runs: the match's level, else the level
+// driver's.
+bool PlayerPosition(GVec3<float>& out, float& life) {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  if (!modules) return false;
+  CLevel* level = nullptr;
+  if (const CTarvockGameModule* match = modules->FindModule<CTarvockGameModule>()) level = match->GetLevel();
+  if (!level)
+    if (const CLevelDriverModule* driver = modules->FindModule<CLevelDriverModule>()) level = driver->GetLevel();
+  CEntity* player = level ? level->GetPlayerEntity() : nullptr;
+  if (!player) return false;
+  TMsgGetEntityPosDesc query;
+  query.mEntityId = player->mId;
+  player->mChannel.SendMessage(query);
+  if (!query.mFound) return false;
+  out = query.mPlacement.mPosition;
+  life = player->GetStat(STAT_LIFE, 0.0f);
+  return true;
+}
+
+// A key pressed for a level's local player waits until he is there and alive and, in a match, until
+// the HUD shows his controls with the move stick active: the player's input drops keys while the
+// layout shown lacks them (at the spawn, and while dead) and moves nobody while the stick is off, and
+// a key that went down then does nothing while it is held. Without a level (a menu) it goes at once.
+bool KeyMayGo() {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  if (!modules) return true;
+  const CTarvockGameModule* match = modules->FindModule<CTarvockGameModule>();
+  const CLevelDriverModule* driver = modules->FindModule<CLevelDriverModule>();
+  if (!(match && match->GetLevel()) && !(driver && driver->GetLevel())) return true;
+  GVec3<float> at;
+  float life = 0.0f;
+  if (!PlayerPosition(at, life) || !(life > 0.0f)) return false;
+  CPlayerInput* input = match && match->GetLevel() ? match->GetPlayerInput() : nullptr;
+  if (!input) return true;
+  TMsgFindControlInLayout find;
+  find.mControl = input->GetControl(CPlayerInput::kUberControl);
+  input->GetControlsChannel()->SendMessage(find);
+  const CTouchControl* move = input->GetControl(CPlayerInput::kMove);
+  return find.mFound && move && move->IsActive();
+}
+
+void PrintKey(const char* what, s32 key, const char* state) {
+  GVec3<float> at;
+  float life = 0.0f;
+  if (PlayerPosition(at, life))
+    std::printf("quillbrawler: key %d %s in state \"%s\", the player at %.3f %.3f %.3f, life %g\n", key, what, state,
+                double(at.x), double(at.y), double(at.z), double(life));
+  else
+    std::printf("quillbrawler: key %d %s in state \"%s\", no player\n", key, what, state);
+}
+
+void Advance(bool& started, u32& ticks) {
+  if (started) ++ticks;
+}
+
+}  // namespace
+
+bool CScriptedRun::ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize) {
+  TFrameDump dump;
+  const char* p = text ? text : "";
+  if (!ReadState(p, dump.state, error, errorSize) || !ReadTicks(p, dump.ticks, error, errorSize)) return false;
+  if (*p == ',') ++p;
+  const u32 length = sal::StrLen(p);
+  if (length > kMaxFileName || !EndsWithTga(p, length)) {
+    sal::SPrintf(error, s32(errorSize), "the file's name is missing, longer than %u characters or does not end with \".tga\"",
+                 kMaxFileName);
+    return false;
+  }
+  sal::StrCopy(dump.file, s32(sizeof dump.file), p);
+  dump.set = true;
+  out = dump;
+  return true;
+}
+
+bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize) {
+  TKeyPress key;
+  const char* p = text ? text : "";
+  if (!ReadState(p, key.state, error, errorSize) || !ReadTicks(p, key.ticks, error, errorSize)) return false;
+  u32 code = 0;
+  if (*p != ',' || !ReadCount(++p, u32(qot::input::kKeyCount) - 1, code) || (*p && *p != ',')) {
+    sal::SPrintf(error, s32(errorSize), "the key is not a code of the key table (0 to %d)", qot::input::kKeyCount - 1);
+    return false;
+  }
+  key.key = s32(code);
+  if (*p == ',' && (!ReadCount(++p, kMaxTicks, key.held) || *p || key.held == 0)) {
+    sal::SPrintf(error, s32(errorSize), "the ticks the key is held are not a whole number from 1 to %u", kMaxTicks);
+    return false;
+  }
+  key.set = true;
+  out = key;
+  return true;
+}
+
+void CScriptedRun::OnStateEntered(const char* state) {
+  if (!state) return;
+  if (mDump.set && !mDumpClock.started && sal::StrICmp(state, mDump.state) == 0) mDumpClock.started = true;
+  if (mKey.set && !mKeyClock.started && sal::StrICmp(state, mKey.state) == 0) mKeyClock.started = true;
+}
+
+void CScriptedRun::Tick() { Tick(KeyMayGo()); }
+
+void CScriptedRun::Tick(bool keyMayGo) {
+  if (mKey.set && mKeyClock.started && !mKeyReleased) {
+    if (!mKeyPressed && mKeyClock.ticks >= mKey.ticks && keyMayGo) {
+      PrintKey("pressed", mKey.key, mKey.state);
+      sal::PushKeyEvent(mKey.key, true, false);
+      mKeyPressed = true;
+      mKeyPressedAt = mKeyClock.ticks;
+    } else if (mKeyPressed && mKeyClock.ticks - mKeyPressedAt >= mKey.held) {
+      sal::PushKeyEvent(mKey.key, false, false);
+      PrintKey("released", mKey.key, mKey.state);
+      mKeyReleased = true;
+    }
+  }
+  if (mDump.set && mDumpClock.started && !mFrameWritten && !mFrameFailed && mDumpClock.ticks >= mDump.ticks)
+    WriteFrame();
+  Advance(mKeyClock.started, mKeyClock.ticks);
+  Advance(mDumpClock.started, mDumpClock.ticks);
+  // The next tick's frame is the one read back: it is drawn whole, whatever a run spares itself.
+  if (mDump.set && mDumpClock.started && !mFrameWritten && !mFrameFailed && mDumpClock.ticks == mDump.ticks)
+    gut::RequestFrame();
+}
+
+void CScriptedRun::WriteFrame() {
+  CGameApp* app = CGameApp::GetInstance();
+  CEngine* engine = app ? app->GetEngine() : nullptr;
+  u16 width = 0, height = 0;
+  const s32 screenWidth = qot::GetScreenWidth(), screenHeight = qot::GetScreenHeight();
+  // Sides the capture takes (16 bits each) whose pixels a 32-bit length holds.
+  const bool sized = screenWidth > 0 && screenHeight > 0 && screenWidth <= 0xFFFF && screenHeight <= 0xFFFF &&
+                     u64(screenWidth) * u64(screenHeight) * 3 <= 0xFFFFFFFFull;
+  const u32 length = sized ? u32(screenWidth) * u32(screenHeight) * 3 : 0;
+  void* pixels = engine && sized ? qot::mem::Alloc(length, 0, nullptr) : nullptr;
+  const bool drawn = pixels && engine->RenderToBuffer(pixels, length, width, height, 0, 0, 0, 0, CEngine::kFormatRGB);
+  // The engine's rows come bottom first, as a TGA file keeps them.
+  const bool saved = drawn && qot::SaveTGA(mDump.file, s32(width), s32(height), pixels, 0, qot::ETgaFormat_RGB);
+  qot::mem::Free(pixels, nullptr);
+  if (saved) {
+    mFrameWritten = true;
+    std::printf("quillbrawler: frame written to %s (%u x %u, %u ticks into state \"%s\")\n", mDump.file, u32(width),
+                u32(height), mDump.ticks, mDump.state);
+  } else {
+    mFrameFailed = true;
+    std::fprintf(stderr, "quillbrawler: the frame for %s could not be %s\n", mDump.file,
+                 !engine ? "drawn: no engine" : (drawn ? "written" : "drawn"));
+  }
+  if (app) app->RequestQuit();
+}
+
+void CScriptedRun::ReportMissingFrame() const {
+  if (FrameDone() || mFrameFailed) return;
+  if (!mDumpClock.started)
+    std::fprintf(stderr, "quillbrawler: no frame written to %s: state \"%s\" was never entered\n", mDump.file, mDump.state);
+  else
+    std::fprintf(stderr, "quillbrawler: no frame written to %s: the run ended %u ticks into state \"%s\"\n", mDump.file,
+                 mDumpClock.ticks, mDump.state);
+}
+
+}  // namespace qoz::game

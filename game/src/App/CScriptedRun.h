@@ -1,0 +1,74 @@
+#pragma once
+// What a run of the program does by itself for whoever watches it from outside (a program-level
+// test, a developer checking a screen): press a key of the key table some engine ticks after a state
+// of the flow is entered, and write one frame drawn through the engine as a TGA file some ticks
+// after a state is entered, which then ends the run. The program reads both from its command line
+// ("-ScriptKey", "-FrameDump"), passes the states as they are entered and calls Tick once per engine
+// tick, after the tick's frame.
+#include "qot/types.h"
+
+namespace qoz::game {
+
+class CScriptedRun {
+ public:
+  static constexpr u32 kMaxStateName = 63;
+  static constexpr u32 kMaxFileName = 511;
+  // Far beyond any run a test makes (about 28 minutes at 60 ticks a second).
+  static constexpr u32 kMaxTicks = 100000;
+
+  // Something to do `ticks` engine ticks after `state` was first entered.
+  struct TStep {
+    char state[kMaxStateName + 1] = {};
+    u32 ticks = 0;
+    bool set = false;
+  };
+  struct TFrameDump : TStep {
+    char file[kMaxFileName + 1] = {};
+  };
+  struct TKeyPress : TStep {
+    s32 key = -1;
+    u32 held = 1;  // ticks between the press and the release
+  };
+
+  // "<state>,<ticks>,<file>": the file is the rest of the text (it may hold commas) and must end
+  // with ".tga". False with a one-line reason otherwise.
+  static bool ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize);
+  // "<state>,<ticks>,<key code>[,<held ticks>]": a code of the key table (0 to 81); held 1 unless
+  // given (1 to kMaxTicks), counted from the press. While a level runs without its local player
+  // alive the press waits for him.
+  static bool ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize);
+
+  void SetFrameDump(const TFrameDump& dump) { mDump = dump; }
+  void SetKeyPress(const TKeyPress& key) { mKey = key; }
+  bool HasWork() const { return mDump.set || mKey.set; }
+
+  void OnStateEntered(const char* state);
+  void Tick();
+  // keyMayGo: whether a key due now may go down (Tick asks the running level).
+  void Tick(bool keyMayGo);
+  // Whether the frame asked for was written; true when none was asked for.
+  bool FrameDone() const { return !mDump.set || mFrameWritten; }
+  bool FramePending() const { return mDump.set && !mFrameWritten && !mFrameFailed; }
+  bool FrameFailed() const { return mFrameFailed; }
+  // Prints why the frame asked for was not written (the state never entered, the run ended first).
+  void ReportMissingFrame() const;
+
+ private:
+  struct TClock {
+    bool started = false;
+    u32 ticks = 0;
+  };
+  void WriteFrame();
+
+  TFrameDump mDump;
+  TKeyPress mKey;
+  TClock mDumpClock;
+  TClock mKeyClock;
+  bool mFrameWritten = false;
+  bool mFrameFailed = false;
+  bool mKeyPressed = false;
+  u32 mKeyPressedAt = 0;
+  bool mKeyReleased = false;
+};
+
+}  // namespace qoz::game

@@ -1,0 +1,30 @@
+// The values of "-FrameDump" and "-ScriptKey" come from the command line: any text is read or
+// refused with a terminated reason, and what is read stays within its fields.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "App/CScriptedRun.h"
+
+using qoz::game::CScriptedRun;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  char reason[200];
+  std::memset(reason, 'x', sizeof reason);
+  CScriptedRun::TFrameDump dump;
+  if (CScriptedRun::ParseFrameDump(text.c_str(), dump, reason, sizeof reason)) {
+    if (!dump.set || dump.ticks > CScriptedRun::kMaxTicks || std::strlen(dump.file) < 5) __builtin_trap();
+  } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
+    __builtin_trap();
+  }
+  std::memset(reason, 'x', sizeof reason);
+  CScriptedRun::TKeyPress key;
+  if (CScriptedRun::ParseKeyPress(text.c_str(), key, reason, sizeof reason)) {
+    if (!key.set || key.key < 0 || key.key > 81 || key.held == 0 || key.held > CScriptedRun::kMaxTicks) __builtin_trap();
+  } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
+    __builtin_trap();
+  }
+  return 0;
+}

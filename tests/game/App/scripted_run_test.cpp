@@ -1,0 +1,125 @@
+// The values of -FrameDump and -ScriptKey: what is read from them, and what is refused with a reason;
+// the key's press and release as the run's ticks go by.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "App/CScriptedRun.h"
+#include "qot/input/Input.h"
+
+namespace {
+using qoz::game::CScriptedRun;
+namespace input = qoz::qot::input;
+
+TEST(ScriptedRun, FrameDumpValues) {
+  struct TCase {
+    const char* text;
+    bool ok;
+    const char* state;
+    unsigned ticks;
+    const char* file;
+  };
+  const std::string longName = std::string(600, 'a') + ".tga";
+  const std::string longState = std::string(64, 's') + ",1,a.tga";
+  const TCase cases[] = {
+      {"Title,20,title.tga", true, "Title", 20, "title.tga"},
+      {"match,0,/tmp/a,b.TGA", true, "match", 0, "/tmp/a,b.TGA"},  // the file is the rest, commas and all
+      {"match,100000,x.tga", true, "match", 100000, "x.tga"},
+      {"match,100001,x.tga", false, "", 0, ""},
+      {"match,99999999999999999999,x.tga", false, "", 0, ""},
+      {"match,-1,x.tga", false, "", 0, ""},
+      {"match,1x,x.tga", false, "", 0, ""},
+      {"match,10", false, "", 0, ""},
+      {"match,10,", false, "", 0, ""},
+      {"match,10,frame.png", false, "", 0, ""},
+      {",10,x.tga", false, "", 0, ""},
+      {"", false, "", 0, ""},
+      {longState.c_str(), false, "", 0, ""},
+  };
+  for (const TCase& c : cases) {
+    CScriptedRun::TFrameDump dump;
+    char reason[200] = {};
+    EXPECT_EQ(CScriptedRun::ParseFrameDump(c.text, dump, reason, sizeof reason), c.ok) << c.text;
+    EXPECT_EQ(dump.set, c.ok) << c.text;
+    EXPECT_EQ(reason[0] == '\0', c.ok) << c.text << ": a refusal says why";
+    if (!c.ok) continue;
+    EXPECT_STREQ(dump.state, c.state);
+    EXPECT_EQ(dump.ticks, c.ticks);
+    EXPECT_STREQ(dump.file, c.file);
+  }
+  CScriptedRun::TFrameDump dump;
+  char reason[200] = {};
+  const std::string text = "s,1," + longName;
+  EXPECT_FALSE(CScriptedRun::ParseFrameDump(text.c_str(), dump, reason, sizeof reason));
+}
+
+TEST(ScriptedRun, KeyPressValues) {
+  struct TCase {
+    const char* text;
+    bool ok;
+    int key;
+    unsigned ticks, held;
+  };
+  const TCase cases[] = {
+      {"match,90,44", true, 44, 90, 1},       {"match,90,44,30", true, 44, 90, 30},
+      {"Title,0,0,100000", true, 0, 0, 100000}, {"Title,0,81", true, 81, 0, 1},
+      {"Title,0,82", false, 0, 0, 0},         {"Title,0,44,0", false, 0, 0, 0},
+      {"Title,0,44,100001", false, 0, 0, 0},  {"Title,0,44,", false, 0, 0, 0},
+      {"Title,0,44,3,4", false, 0, 0, 0},     {"Title,0,W", false, 0, 0, 0},
+      {"Title,0", false, 0, 0, 0},            {"Title", false, 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    CScriptedRun::TKeyPress key;
+    char reason[200] = {};
+    EXPECT_EQ(CScriptedRun::ParseKeyPress(c.text, key, reason, sizeof reason), c.ok) << c.text;
+    EXPECT_EQ(reason[0] == '\0', c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(key.key, c.key);
+    EXPECT_EQ(key.ticks, c.ticks);
+    EXPECT_EQ(key.held, c.held);
+  }
+}
+
+// The key records: "+" key 44 pressed, "-" released, "?" anything else.
+std::string gKeys;
+void RecordKey(const input::TInputEvent& e) {
+  const auto& b = static_cast<const input::TInputEventButton&>(e);
+  gKeys += e.mKind != input::EInputEventKind_Button || b.mKey != 44 ? '?'
+           : b.mAction == input::EButtonAction_Pressed              ? '+'
+                                                                     : '-';
+}
+
+// A press that had to wait (the player dead, or not there yet) is still held as long as asked,
+// counted from the press; one that did not wait, from its tick.
+TEST(ScriptedRun, TheKeyIsHeldForItsTicksFromThePress) {
+  const input::TInputListener listener = qoz::dtl::static_delegate<void(const input::TInputEvent&), &RecordKey>();
+  input::AddListener(listener);
+  struct TCase {
+    unsigned waited;  // ticks past the key's own during which it may not go
+    const char* line;
+  };
+  // Key due 2 ticks into "match", held 3: the press on tick 2 + waited, the release 3 ticks later.
+  const TCase cases[] = {{0, "..+..-...."}, {4, "......+..-"}};
+  for (const TCase& c : cases) {
+    CScriptedRun run;
+    CScriptedRun::TKeyPress key;
+    char reason[200] = {};
+    ASSERT_TRUE(CScriptedRun::ParseKeyPress("match,2,44,3", key, reason, sizeof reason)) << reason;
+    run.SetKeyPress(key);
+    run.OnStateEntered("Title");
+    run.Tick(true);  // another state's ticks do not count
+    run.OnStateEntered("match");
+    std::string line;
+    for (unsigned tick = 0; tick < 10; ++tick) {
+      gKeys.clear();
+      run.Tick(tick >= 2 + c.waited);
+      input::UpdateInput(0);
+      line += gKeys.empty() ? "." : gKeys;
+    }
+    EXPECT_EQ(line, c.line) << "waited " << c.waited;
+  }
+  input::RemoveListener(listener);
+  input::ShutdownInput();
+}
+
+}  // namespace

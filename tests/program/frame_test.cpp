@@ -1,0 +1,303 @@
+// The program's own frames, read back from the TGA files its -FrameDump writes: the title's layout
+// with its text, the arena through the level's camera with the HUD, the match log once someone has
+// been killed, a key of the key table moving the player, and the arena as the renderer should show
+// it (lit, shadowed, the fight's flashes). Headless on the offscreen device, and
+// once in a window under Xvfb where it is installed. The program's path comes in QOZ_PROGRAM; each
+// run's output goes to a file of its own.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/PeerProcesses.h"
+
+namespace {
+using namespace qoz::test;
+
+struct TImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // top row first
+  const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+  // The share of the rectangle's pixels (fractions of the frame) the test accepts.
+  double Share(double x0, double y0, double x1, double y1, const std::function<bool(const uint8_t*)>& test) const {
+    const int ax = int(x0 * width), ay = int(y0 * height), bx = int(x1 * width), by = int(y1 * height);
+    size_t hits = 0, all = 0;
+    for (int y = ay; y < by; ++y)
+      for (int x = ax; x < bx; ++x, ++all) hits += test(At(x, y)) ? 1 : 0;
+    return all ? double(hits) / double(all) : 0.0;
+  }
+  size_t Count(double x0, double y0, double x1, double y1, const std::function<bool(const uint8_t*)>& test) const {
+    const double share = Share(x0, y0, x1, y1, test);
+    return size_t(std::lround(share * (x1 - x0) * width * (y1 - y0) * height));
+  }
+  bool OneColour() const {
+    for (size_t i = 3; i < rgb.size(); ++i)
+      if (rgb[i] != rgb[i % 3]) return false;
+    return true;
+  }
+};
+
+// An uncompressed true-colour TGA (24 or 32 bits), rows in either order.
+bool ReadTga(const std::string& path, TImage& out) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (d.size() < 18 || d[2] != 2 || (d[16] != 24 && d[16] != 32)) return false;
+  out.width = d[12] | (d[13] << 8);
+  out.height = d[14] | (d[15] << 8);
+  const size_t bytes = d[16] / 8, start = 18 + d[0];
+  if (d.size() < start + size_t(out.width) * size_t(out.height) * bytes) return false;
+  const bool topFirst = (d[17] & 0x20) != 0;
+  out.rgb.assign(size_t(out.width) * size_t(out.height) * 3, 0);
+  for (int y = 0; y < out.height; ++y) {
+    const int row = topFirst ? y : out.height - 1 - y;
+    for (int x = 0; x < out.width; ++x) {
+      const uint8_t* p = &d[start + (size_t(row) * size_t(out.width) + size_t(x)) * bytes];
+      uint8_t* q = &out.rgb[(size_t(y) * size_t(out.width) + size_t(x)) * 3];
+      q[0] = p[2], q[1] = p[1], q[2] = p[0];
+    }
+  }
+  return true;
+}
+
+// The arena's colours whatever light falls on them: the slate floor is a grey a little bluer than
+// it is red (the clear colour's grey is not), the walls deep blue.
+bool Floor(const uint8_t* p) {
+  const double r = p[0], g = p[1], b = p[2];
+  return r >= 8 && b >= 1.06 * r && b <= 1.4 * r && g >= r && g < b;
+}
+bool Wall(const uint8_t* p) { return p[2] >= 30 && p[2] >= 2 * p[0] && p[2] * 10 >= 18 * p[1]; }
+bool Gold(const uint8_t* p) { return p[0] >= 200 && p[1] >= 150 && p[1] <= 230 && p[2] <= 90; }
+bool White(const uint8_t* p) { return p[0] >= 225 && p[1] >= 225 && p[2] >= 225; }
+
+struct TRun {
+  int status = -1;
+  std::string output;
+  TImage frame;
+  bool read = false;
+};
+
+// Runs the program (under the launcher given, if any, with the environment's settings added) to its
+// end and reads the frame it wrote.
+TRun RunProgram(const std::string& name, std::vector<std::string> options, const std::vector<std::string>& launcher = {},
+                const std::vector<std::string>& settings = {}) {
+  TRun run;
+  const char* program = std::getenv("QOZ_PROGRAM");
+  if (!program) {
+    run.output = "QOZ_PROGRAM is not set";
+    return run;
+  }
+  const std::string base = ::testing::TempDir() + "qz_frame_" + std::to_string(getpid()) + "_" + name;
+  const std::string frame = base + ".tga", log = base + ".txt";
+  for (std::string& o : options)
+    if (o.find("%FRAME%") != std::string::npos) o.replace(o.find("%FRAME%"), 7, frame);
+  std::vector<std::string> args(launcher);
+  args.push_back(program);
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    const std::string entry(*e);
+    bool replaced = false;
+    for (const std::string& setting : settings)
+      replaced = replaced || entry.compare(0, setting.find('=') + 1, setting, 0, setting.find('=') + 1) == 0;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), settings.begin(), settings.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc == 0) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  run.output = ReadWholeFile(log);
+  run.read = ReadTga(frame, run.frame);
+  unlink(log.c_str());
+  unlink(frame.c_str());
+  return run;
+}
+
+// The player's position and life a key line printed ("... the player at X Y Z, life L").
+bool PlayerAt(const std::string& output, const std::string& what, double xyz[3], double& life) {
+  const size_t line = output.find("quillbrawler: key 44 " + what);
+  const size_t at = line == std::string::npos ? line : output.find("the player at ", line);
+  return at != std::string::npos &&
+         std::sscanf(output.c_str() + at, "the player at %lf %lf %lf, life %lf", &xyz[0], &xyz[1], &xyz[2], &life) == 4;
+}
+
+// The title: its layout over the clear colour, the game's name in gold on its band.
+TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
+  const TRun run = RunProgram("title", {"-headless", "-frames", "3000", "-FrameDump", "Title,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_EQ(run.frame.width, 1280);
+  EXPECT_EQ(run.frame.height, 720);
+  EXPECT_FALSE(run.frame.OneColour());
+  // The name's band (a quarter to a half of the way down) holds the name's glyphs, the button below
+  // it its gold face; the layout reaches the frame's corners.
+  EXPECT_GT(run.frame.Count(0.0, 0.27, 1.0, 0.48, Gold), 500u) << "no text on the title's band";
+  EXPECT_GT(run.frame.Share(0.3, 0.6, 0.7, 0.72, Gold), 0.3) << "no button";
+  const uint8_t* corner = run.frame.At(run.frame.width - 4, run.frame.height - 4);
+  EXPECT_LT(corner[0] + corner[1] + corner[2], 150) << "the layout does not fill the screen";
+}
+
+// Enter (the OK key, 16) at the title takes the flow into the bot match.
+TEST(ProgramFrames, EnterAtTheTitleStartsTheMatch) {
+  const TRun run = RunProgram("enter", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
+                                        "match,1,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("quillbrawler: entered state \"match\""), std::string::npos) << run.output;
+  EXPECT_TRUE(run.read) << run.output;
+}
+
+// The match: the arena through the level's camera (its floor and walls, not the engine's empty
+// view), and after the player has given up his life (Delete, 60) the kill in the match log.
+TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
+  const TRun run = RunProgram("match", {"-headless", "-frames", "3000", "-GameStates", "deathmatch.states", "-ScriptKey",
+                                 "match,60,60", "-FrameDump", "match,150,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GE(run.frame.Share(0, 0, 1, 1, Floor), 0.1) << "the floor covers less than a tenth of the frame";
+  EXPECT_GT(run.frame.Count(0, 0, 1, 1, Wall), 100u) << "no wall in sight";
+  EXPECT_GT(run.frame.Count(0.0, 0.09, 0.45, 0.36, White), 40u) << "no line in the match log";
+}
+
+// W (44) held for ten ticks while the player is alive carries him forward. The key goes down a few
+// ticks into the match, once the player is there and alive (the bots may have shot him already: the
+// press then waits for his respawn), and is held from the press; should a bot kill him while it is
+// held, where he fell counts. The frame, which ends the run, outlasts a respawn's pause.
+TEST(ProgramFrames, AKeyMovesThePlayer) {
+  const TRun run = RunProgram("move", {"-headless", "-frames", "4000", "-GameStates", "deathmatch.states", "-ScriptKey",
+                                       "match,5,44,10", "-FrameDump", "match,300,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  double before[3] = {}, after[3] = {}, lifeBefore = 0, lifeAfter = 0;
+  ASSERT_TRUE(PlayerAt(run.output, "pressed", before, lifeBefore)) << run.output;
+  ASSERT_TRUE(PlayerAt(run.output, "released", after, lifeAfter)) << run.output;
+  EXPECT_GT(lifeBefore, 0.0) << "the key did not wait for the player to be alive";
+  EXPECT_GT(std::hypot(after[0] - before[0], after[1] - before[1]), 0.3) << run.output;
+}
+
+// The fighters' ink red, lit or in shade; the fight's bright yellow (flashes, tracers, sparks), which
+// nothing else in the arena has.
+bool FighterRed(const uint8_t* p) { return p[0] >= 40 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }
+bool Flash(const uint8_t* p) { return p[0] >= 245 && p[1] >= 110 && p[0] - p[2] >= 70 && p[1] - p[2] >= 40; }
+int Luma(const uint8_t* p) { return (p[0] * 2126 + p[1] * 7152 + p[2] * 722) / 10000; }
+
+// The mean brightness of a rectangle's pixels that are not a fighter's red; -1 when none.
+int MeanLuma(const TImage& f, int x0, int y0, int x1, int y1) {
+  long sum = 0, n = 0;
+  for (int y = std::max(0, y0); y <= std::min(f.height - 1, y1); ++y)
+    for (int x = std::max(0, x0); x <= std::min(f.width - 1, x1); ++x)
+      if (!FighterRed(f.At(x, y))) sum += Luma(f.At(x, y)), ++n;
+  return n ? int(sum / n) : -1;
+}
+
+// Whether some fighter standing in the frame (a run of columns holding its red, its feet below the
+// HUD's top band and above the frame's bottom) has darker floor at its feet on one side than on
+// another: its shadow, which falls away from the sun whichever way the camera looks.
+bool FighterCastsShadow(const TImage& f) {
+  std::vector<int> lowest(size_t(f.width), -1);
+  for (int y = 0; y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x)
+      if (FighterRed(f.At(x, y))) lowest[size_t(x)] = y;
+  for (int x = 0; x < f.width;) {
+    if (lowest[size_t(x)] < 0) {
+      ++x;
+      continue;
+    }
+    const int x0 = x;
+    int feet = -1;
+    for (; x < f.width && lowest[size_t(x)] >= 0; ++x) feet = std::max(feet, lowest[size_t(x)]);
+    const int x1 = x - 1, w = x1 - x0 + 1;
+    if (w < 5 || feet < f.height * 3 / 10 || feet >= f.height - 8) continue;
+    const int sides[5] = {MeanLuma(f, x0 - w, feet + 1, x0, feet + w / 2), MeanLuma(f, x0, feet + 1, x1, feet + w / 2),
+                          MeanLuma(f, x1, feet + 1, x1 + w, feet + w / 2),
+                          MeanLuma(f, x0 - 2 * w, feet - w / 4, x0 - w, feet + w / 4),
+                          MeanLuma(f, x1 + w, feet - w / 4, x1 + 2 * w, feet + w / 4)};
+    int darkest = 1 << 30, brightest = -1;
+    for (int l : sides)
+      if (l >= 0) darkest = std::min(darkest, l), brightest = std::max(brightest, l);
+    if (brightest > 20 && darkest * 4 < brightest * 3) return true;
+  }
+  return false;
+}
+
+// The match as the renderer should show it, at four moments of the fight (runs side by side): each
+// frame the lit arena (most of it drawn, smoothly shaded: hundreds of colours, not a handful of flat
+// tints); in at least one a fighter's shadow on the floor, and in at least one the fight's flashes.
+TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
+  const char* moments[] = {"150", "210", "270", "330"};
+  std::vector<TRun> runs(std::size(moments));
+  std::vector<std::thread> threads;
+  for (size_t i = 0; i < runs.size(); ++i)
+    threads.emplace_back([&runs, &moments, i] {
+      runs[i] = RunProgram(std::string("fight") + moments[i], {"-headless", "-frames", "4000", "-GameStates",
+                                                               "deathmatch.states", "-FrameDump",
+                                                               std::string("match,") + moments[i] + ",%FRAME%"});
+    });
+  for (std::thread& t : threads) t.join();
+  int shadows = 0, fights = 0;
+  for (size_t i = 0; i < runs.size(); ++i) {
+    SCOPED_TRACE(std::string(moments[i]) + " ticks into the match");
+    const TRun& run = runs[i];
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_TRUE(run.read) << run.output;
+    std::set<uint32_t> colours;
+    size_t drawn = 0;
+    for (size_t p = 0; p + 2 < run.frame.rgb.size(); p += 3) {
+      const uint8_t* c = &run.frame.rgb[p];
+      colours.insert(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
+      drawn += Luma(c) > 12 ? 1 : 0;
+    }
+    EXPECT_GT(colours.size(), 300u) << "the arena is not shaded";
+    EXPECT_GT(drawn * 10, run.frame.rgb.size() / 3 * 6) << "less than six tenths of the frame drawn";
+    shadows += FighterCastsShadow(run.frame) ? 1 : 0;
+    fights += run.frame.Count(0, 0, 1, 1, Flash) >= 3 ? 1 : 0;
+  }
+  EXPECT_GE(shadows, 1) << "no frame shows a fighter's shadow";
+  EXPECT_GE(fights, 1) << "no frame shows a flash, a tracer or a spark";
+}
+
+// A window on an X server of its own: the same arena and HUD as headless. The X client libraries
+// the window's GL driver loads keep blocks of their own to the end, in modules already unloaded when
+// the leak checker looks (nothing names them): the leak check is the headless runs'.
+TEST(ProgramFrames, AWindowUnderXvfbShowsTheArena) {
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const TRun run =
+      RunProgram("window", {"-frames", "3000", "-GameStates", "deathmatch.states", "-FrameDump", "match,120,%FRAME%"},
+                 {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+                 {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("quillbrawler: SDL2 window"), std::string::npos) << "not a window: " << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  EXPECT_GE(run.frame.Share(0, 0, 1, 1, Floor), 0.1);
+  EXPECT_GT(run.frame.Count(0, 0, 1, 1, Wall), 100u);
+}
+
+}  // namespace
