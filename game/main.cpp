@@ -124,12 +124,14 @@ constexpr qoz::u64 kHeadlessDefaultTicks = 300;
 
 bool gHeadless = false;
 
-// Nobody watches a headless run: it draws only the frames asked for, and unless a scripted key plays
-// it, the game plays its local player itself.
+// Nobody watches a headless run: it draws only the frames asked for, and the game plays its local
+// player itself. A scripted key is somebody playing: that run is drawn (the HUD's controls take the
+// key in its frames) and its player is left to the key.
 void SetHeadless(bool headless) {
   gHeadless = headless;
-  qoz::CEngine::SetDrawOnRequest(headless);
-  qoz::game::CTarvockGameApp::SetHeadless(headless && !gOptions.Get("ScriptKey"));
+  const bool unattended = headless && !gOptions.Get("ScriptKey");
+  qoz::CEngine::SetDrawOnRequest(unattended);
+  qoz::game::CTarvockGameApp::SetHeadless(unattended);
 }
 
 // The states the game's flow entered, printed as they come; the sound output is reported with the
