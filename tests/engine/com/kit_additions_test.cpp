@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -52,7 +53,7 @@ struct TDeafPair {
   // b forgets the connection a dropped without a word, so that a may connect again.
   void Relink() {
     b.peer.CloseConnection(AddressOrGUID(a.peer.GetMyGUID()), false);
-    PumpUntil({&a, &b}, [&] { return b.peer.NumberOfConnections() == 0; }, 2000);
+    PumpUntil({&a, &b}, [&] { return b.peer.GetConnectionState(AddressOrGUID(a.peer.GetMyGUID())) == IS_NOT_CONNECTED; }, 2000);
     a.got.clear();
     b.got.clear();
     Link();
@@ -122,7 +123,7 @@ TEST(KitBackups, BackupsAreBoundedPerGuidAndInAllAndExpire) {
   TDeafPair p;
   TPeer c;
   p.Link();
-  c.peer.ApplyNetworkSimulator(0, 0, 0);
+  p.a.got.clear();
   ASSERT_TRUE(Connect(p.a, c));
   const RakNetGUID cGuid = c.peer.GetMyGUID();
   c.peer.ApplyNetworkSimulator(1.0f, 0, 0);
@@ -313,13 +314,15 @@ TEST_F(KitEnvironment, ALocalEnvironmentTakesTheHostNameWhenItHasNoSuffix) {
 
 struct KitTrafficLog : ::testing::Test {
   std::FILE* console = nullptr;
-  std::string saveDir;
+  std::string saveDir, consolePath;
   void SetUp() override {
-    console = std::tmpfile();
-    ASSERT_NE(console, nullptr);
     char pattern[] = "/tmp/kit_traffic_XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     saveDir = pattern;
+    consolePath = saveDir + "/console.txt";
+    // Written by the logger's threads, read back through a handle of its own.
+    console = std::fopen(consolePath.c_str(), "w");
+    ASSERT_NE(console, nullptr);
     setenv("QOZ_SAVE_DIR", (saveDir + "/").c_str(), 1);
   }
   void TearDown() override {
@@ -329,12 +332,16 @@ struct KitTrafficLog : ::testing::Test {
   }
   std::string Console() {
     std::fflush(console);
-    std::rewind(console);
+    return ReadAll(consolePath);
+  }
+  static std::string ReadAll(const std::string& path) {
     std::string text;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return text;
     char chunk[4096];
     size_t n;
-    while ((n = std::fread(chunk, 1, sizeof(chunk), console)) > 0) text.append(chunk, n);
-    std::fseek(console, 0, SEEK_END);
+    while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, n);
+    std::fclose(file);
     return text;
   }
   static std::vector<std::string> Lines(const std::string& text) {
@@ -360,7 +367,8 @@ struct KitTrafficLog : ::testing::Test {
 };
 
 TEST_F(KitTrafficLog, LinesFollowTheLevelsAndNameTheirIds) {
-  PacketLogger log;
+  auto logger = std::make_unique<PacketLogger>();
+  PacketLogger& log = *logger;
   log.SetConsole(console);
   const SystemAddress local("127.0.0.1", 1000), remote("127.0.0.1", 2000);
   const std::vector<u8> game{ID_USER_PACKET_GAME_MSG, 1, 2, 3}, unknown{200, 1};
@@ -418,14 +426,9 @@ TEST_F(KitTrafficLog, LinesFollowTheLevelsAndNameTheirIds) {
   EXPECT_EQ(Columns(printed[4])[6], "UNDEF");
   EXPECT_EQ(Columns(printed[5])[6], "ID_CONNECTED_PONG_NOTHREAD");
 
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  ASSERT_NE(file, nullptr);
-  std::string text;
-  char chunk[4096];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, n);
-  std::fclose(file);
-  lines = Lines(text);
+  // Destruction closes the file.
+  logger.reset();
+  lines = Lines(ReadAll(path));
   ASSERT_GE(lines.size(), 7u);
   EXPECT_EQ(lines[0], PacketLogger::kHeader);
   EXPECT_EQ(lines[1], "");
@@ -564,7 +567,9 @@ TEST(KitStatisticsServer, TheCloseCommandClosesTheNextMonitorOnce) {
   EXPECT_FALSE(rig.stats.IsClosingNextMonitor());
   // The server closed without a word: the monitor forgets its side and comes back.
   rig.monitor.peer.CloseConnection(AddressOrGUID(rig.server.peer.GetMyGUID()), false);
-  PumpUntil({&rig.monitor}, [&] { return rig.monitor.peer.NumberOfConnections() == 0; }, 2000);
+  PumpUntil({&rig.monitor}, [&] {
+    return rig.monitor.peer.GetConnectionState(AddressOrGUID(rig.server.peer.GetMyGUID())) == IS_NOT_CONNECTED;
+  }, 2000);
   rig.monitor.got.clear();
   rig.server.got.clear();
   ASSERT_TRUE(Connect(rig.monitor, rig.server));

@@ -3,7 +3,8 @@
 // semicolon-separated columns, to the console and to the CSV file "Raknet_traffic_<UTC date and
 // time>.csv" in the writable data folder (with the game instance's "_(N)" when several run). The
 // peer calls it from its network thread; the file and the console each have their own mutex, and a
-// line goes out whole, newline included, under it.
+// line goes out whole, newline included, under it. The file is flushed a few times a second and at
+// once for an error line.
 //
 // Columns of a packet line: Clock;prefix;S|R;Typ;Reliable#;Frm #;PktID;EXTRA1;EXTRA2;ByteLn;
 // ByteLn cab;Time;Local IP:Port;RemoteIP:Port;SPID;SPIN;SPCO;OI;suffix; (the file's first line names
@@ -81,7 +82,7 @@ class PacketLogger : public PluginInterface2 {
   bool FileOpen() const { return mFileOpen.load(std::memory_order_acquire); }
   void OpenFile();
   // Sends one formed line to the file (when open) and to the console (when print).
-  void Emit(const char* line, bool print);
+  void Emit(const char* line, bool print, bool flush = false);
   void FormatRaw(const char* direction, const u8* data, u32 bitsUsed, const SystemAddress& remote, const SystemAddress& local);
   void Extra(const u8* data, u32 length, char (&out)[512]) const;
 
@@ -96,6 +97,8 @@ class PacketLogger : public PluginInterface2 {
   std::mutex mFileLock;
   std::FILE* mFile = nullptr;
   std::atomic<bool> mFileOpen{false};
+  static constexpr s64 kFlushMs = 250;
+  s64 mFlushed = 0;
   char mPath[1024] = {};
   std::mutex mConsoleLock;
   std::FILE* mConsole = nullptr;

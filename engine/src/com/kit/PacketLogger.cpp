@@ -1,5 +1,6 @@
 #include "com/kit/PacketLogger.h"
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 
@@ -15,7 +16,7 @@ constexpr u32 kLineBytes = 30000;
 // The id-to-text table of this build covers ids 0 to 153.
 constexpr u8 kLastNamedId = ID_CLOUD_SERVER_TO_SERVER_RESPONSE_NO_SOY_UN_LEADER;
 
-void FormatUtc(std::time_t seconds, char (&out)[32]) {
+void FormatUtc(std::time_t seconds, char (&out)[64]) {
   std::tm t{};
   gmtime_r(&seconds, &t);
   std::snprintf(out, sizeof(out), "%04d_%02d_%02d_%02d_%02d_%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min,
@@ -25,7 +26,7 @@ void FormatUtc(std::time_t seconds, char (&out)[32]) {
 // The clock column, formed once a second per thread.
 const char* Clock() {
   thread_local std::time_t last = -1;
-  thread_local char text[32];
+  thread_local char text[64];
   const std::time_t now = std::time(nullptr);
   if (now != last) {
     FormatUtc(now, text);
@@ -91,7 +92,7 @@ void PacketLogger::MakeFileName(const char* part, char* out, u32 capacity) {
 void PacketLogger::OpenFile() {
   std::lock_guard<std::mutex> hold(mFileLock);
   if (mFile) return;
-  char date[32];
+  char date[64];
   FormatUtc(std::time(nullptr), date);
   char name[128];
   MakeFileName(date, name, sizeof(name));
@@ -121,10 +122,19 @@ void PacketLogger::WriteLog(const char* line) {
   std::fflush(mConsole);
 }
 
-void PacketLogger::Emit(const char* line, bool print) {
+void PacketLogger::Emit(const char* line, bool print, bool flush) {
   if (FileOpen()) {
+    // The file is flushed a few times a second (and at once for an error), so that what a server
+    // that dies wrote last is there without a system call per line.
+    const s64 now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
     std::lock_guard<std::mutex> hold(mFileLock);
-    if (mFile) std::fputs(line, mFile);
+    if (mFile) {
+      std::fputs(line, mFile);
+      if (flush || now - mFlushed >= kFlushMs) {
+        std::fflush(mFile);
+        mFlushed = now;
+      }
+    }
   }
   if (print) WriteLog(line);
 }
@@ -194,7 +204,7 @@ void PacketLogger::OnReliabilityLayerNotification(const char* message, u32 bitsU
   std::snprintf(line, sizeof(line), "%s;%s;%s;%s;%s;%d;%s;%s;%u;%u;%llu;%s;%s;%i;%i;%i;%i;%s;\n", Clock(), mPrefix, "RcvErr",
                 message ? message : "", "Unknow", 0, "", ";", bitsUsed / 8, 0u, static_cast<unsigned long long>(GetTime()), a.local,
                 a.remote, -1, -1, -1, -1, mSuffix);
-  Emit(line, true);
+  Emit(line, true, true);
 }
 
 void PacketLogger::OnInternalPacket(const InternalPacket& packet, u32 frameNumber, const SystemAddress& remote,
