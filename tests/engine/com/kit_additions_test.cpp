@@ -3,6 +3,7 @@
 // statistics plug-in. Peers run on 127.0.0.1 and every wait is bounded.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "com/kit/RakNetEnvironment.h"
 #include "com/kit/Statistics_Server.h"
 #include "com/kit/Table.h"
+#include "sal/clock.h"
 #include "sal/net/interfaces.h"
 
 namespace qoz::com::kit {
@@ -552,6 +554,33 @@ TEST(KitStatisticsServer, AMonitorGetsTheTableAndTwoRequestsWithinTheRefreshMatc
   ASSERT_TRUE(row->cells[table.ColumnIndex("memfree")].Get(&free));
   EXPECT_GT(total, 0);
   EXPECT_LE(free, total);
+}
+
+std::atomic<s64> gFakeMicroseconds{0};
+void FakeClock(s64& seconds, s64& microseconds) {
+  const s64 now = gFakeMicroseconds.load();
+  seconds = now / 1000000;
+  microseconds = now % 1000000;
+}
+
+TEST(KitStatisticsServer, TheTableIsRefreshedAfter25Seconds) {
+  TPeer server;
+  Statistics_Server stats;
+  gFakeMicroseconds = 0;
+  sal::SetClockSource(&FakeClock);
+  server.peer.AttachPlugin(&stats);
+  const u32 memtotal = stats.GetTable()->ColumnIndex("memtotal");
+  auto refreshed = [&] { return !stats.GetRow()->cells[memtotal].isEmpty; };
+  gFakeMicroseconds = 24999000;
+  for (int k = 0; k < 10; ++k) stats.Update();
+  const bool early = refreshed();
+  gFakeMicroseconds = 25001000;
+  stats.Update();
+  const bool due = refreshed();
+  sal::SetClockSource(nullptr);
+  server.peer.DetachPlugin(&stats);
+  EXPECT_FALSE(early);
+  EXPECT_TRUE(due);
 }
 
 TEST(KitStatisticsServer, TheCloseCommandClosesTheNextMonitorOnce) {
