@@ -435,6 +435,25 @@ TEST_F(QueryMgr, TheTaskDeliversUntilEnd) {
   EXPECT_EQ(sink.got.size(), 2u);
 }
 
+// A delegate run by the task may end the manager or start it over: its queue leaves the queue
+// manager in the middle of that queue manager's round.
+TEST_F(QueryMgr, ADelegateEndsOrRestartsTheManagerFromTheTask) {
+  Register("Now", TQueryExecFactory(&MakeExec<1>));
+  Sink sink;
+  sink.then = [&](const comQuery&) { mgr.End(); };
+  mgr.CreateQuery(qot::HashStringNS("Now"), nullptr, sink.Delegate());
+  Rounds(2);
+  ASSERT_EQ(sink.got.size(), 1u);
+  EXPECT_FALSE(mgr.Get()->IsInitialised());
+  sink.then = [&](const comQuery&) { EXPECT_TRUE(mgr.Init()); };
+  ASSERT_TRUE(mgr.Init());
+  mgr.CreateQuery(qot::HashStringNS("Now"), nullptr, sink.Delegate());
+  mgr.CreateQuery(qot::HashStringNS("Now"), nullptr, sink.Delegate());
+  Rounds(3);
+  EXPECT_EQ(sink.got.size(), 3u);
+  EXPECT_TRUE(mgr.Get()->IsInitialised());
+}
+
 TEST_F(QueryMgr, InitWithoutTaskQueuesFails) {
   qot::SetQueueManager(qotQueueManager());
   comQueryMgr lone(cfg::CreateObject<CQueryMgr>(0));
