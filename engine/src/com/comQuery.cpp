@@ -280,6 +280,8 @@ void CQueryMgr::EndWalk() {
 }
 
 void CQueryMgr::Cancel(const CComQuery* query, const qot::HashStringNS& reason) {
+  // Executors whose query was taken away work for nobody.
+  if (!query) return;
   const comQueryMgr hold(this);
   ++mWalkDepth;
   // By index: a Cancel may start new queries, which go to the end of the list.
