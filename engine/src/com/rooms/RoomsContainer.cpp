@@ -139,7 +139,8 @@ Table::FilterQuery* RoomQuery::GetSharedQueries() { return SharedQueries().queri
 
 namespace {
 
-Table::FilterQuery* NextQuery(RoomQuery& query, const char* columnName) {
+// The cell of the next entry, which then counts; null when the entry cannot be added.
+Table::Cell* AddQuery(RoomQuery& query, const char* columnName, Table::FilterQueryType op, Table::ColumnType type) {
   if (!QOZ_ROOMS_ASSERT_TEXT(query.numQueries < MAX_CELLS, "numQueries < MAX_CELLS")) return nullptr;
   if (!query.queries || !columnName || !*columnName) return nullptr;
   Table::FilterQuery& next = query.queries[query.numQueries];
@@ -147,30 +148,25 @@ Table::FilterQuery* NextQuery(RoomQuery& query, const char* columnName) {
   if (length >= sizeof(next.columnName) || !next.cellValue) return nullptr;
   std::memcpy(next.columnName, columnName, length + 1);
   next.columnIndex = Table::kNoColumn;
-  return &next;
+  next.operation = op;
+  next.cellType = type;
+  ++query.numQueries;
+  return next.cellValue;
 }
 
 }  // namespace
 
 bool RoomQuery::AddQuery_NUMERIC(const char* columnName, double value, Table::FilterQueryType op) {
-  Table::FilterQuery* next = NextQuery(*this, columnName);
-  if (!next) return false;
-  next->operation = op;
-  next->cellType = Table::NUMERIC;
-  next->cellValue->Set(value);
-  ++numQueries;
-  return true;
+  Table::Cell* cell = AddQuery(*this, columnName, op, Table::NUMERIC);
+  if (cell) cell->Set(value);
+  return cell != nullptr;
 }
 
 bool RoomQuery::AddQuery_STRING(const char* columnName, const char* value, Table::FilterQueryType op) {
   if (!value || !*value) return false;
-  Table::FilterQuery* next = NextQuery(*this, columnName);
-  if (!next) return false;
-  next->operation = op;
-  next->cellType = Table::STRING;
-  next->cellValue->Set(value);
-  ++numQueries;
-  return true;
+  Table::Cell* cell = AddQuery(*this, columnName, op, Table::STRING);
+  if (cell) cell->Set(value);
+  return cell != nullptr;
 }
 
 // ---- participants ----
