@@ -152,6 +152,21 @@ TEST(KitBackups, BackupsAreBoundedPerGuidAndInAllAndExpire) {
   EXPECT_EQ(p.a.peer.GetBackupBytes(), 0u);
 }
 
+TEST(KitBackups, EvenEmptyBackupsAreBoundedInNumber) {
+  TPeer a, b, c;
+  a.peer.SetBackupLimits(0, 0, 0, 0, 1);
+  ASSERT_TRUE(Connect(a, b));
+  a.got.clear();
+  ASSERT_TRUE(Connect(a, c));
+  a.peer.CloseConnection(AddressOrGUID(b.peer.GetMyGUID()), false);
+  ASSERT_TRUE(WaitForBackups(a, 1));
+  a.peer.CloseConnection(AddressOrGUID(c.peer.GetMyGUID()), false);
+  // c's backup takes b's place: the count stays at one however many remotes come and go.
+  PumpUntil({&a}, [&] { return a.peer.GetConnectionState(AddressOrGUID(c.peer.GetMyGUID())) == IS_NOT_CONNECTED; }, 2000);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(a.peer.GetBackupCount(), 1u);
+}
+
 TEST(KitBackups, CopyMsgsSkipsEmptyEntriesAndLeavesTheSource) {
   CBackupMsgsNotSend source(RakNetGUID(7)), out;
   const u8 bytes[] = {1, 2, 3};
@@ -485,7 +500,8 @@ TEST_F(KitTrafficLog, APeersOwnTrafficIsLoggedFromItsNetworkThread) {
   b.peer.Send(back.data(), u32(back.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(a.peer.GetMyGUID()), false);
   ASSERT_TRUE(PumpUntil({&a, &b}, [&] {
     const std::string text = Console();
-    return text.find(";Rcv;Ack;") != std::string::npos && text.find(";Rcv;Nrm;RELIABLE_ORDERED;") != std::string::npos;
+    return text.find(";Rcv;Ack;") != std::string::npos && text.find(";ID_USER_PACKET_GAME_MSG;;;6;") != std::string::npos &&
+           text.find(";UNDEF;;;5;") != std::string::npos;
   }, 5000)) << Console();
   a.peer.DetachPlugin(&log);
   const std::string text = Console();

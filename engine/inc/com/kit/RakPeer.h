@@ -194,13 +194,14 @@ class RakPeer {
   // out once. Without a backup out is left as it is.
   void TakeBackupMsgs(const RakNetGUID& guid, CBackupMsgsNotSend* out);
   // The bounds of the backups: bytes and messages of one GUID's backup (the later messages of a
-  // longer one are left out), bytes of all backups (the oldest backups go first), and how long a
-  // backup is kept untaken. 0 keeps a value as it is.
+  // longer one are left out), bytes and number of all backups (the oldest backups go first), and
+  // how long a backup is kept untaken. 0 keeps a value as it is.
   static constexpr u32 kDefaultBackupBytesPerGuid = 4u << 20;
   static constexpr u32 kDefaultBackupMsgsPerGuid = 65536;
   static constexpr u64 kDefaultBackupBytesTotal = u64(32) << 20;
+  static constexpr u32 kDefaultBackupCount = 1024;
   static constexpr u32 kDefaultBackupLifetimeMs = 300000;
-  void SetBackupLimits(u32 bytesPerGuid, u32 msgsPerGuid, u64 bytesTotal, u32 lifetimeMs);
+  void SetBackupLimits(u32 bytesPerGuid, u32 msgsPerGuid, u64 bytesTotal, u32 lifetimeMs, u32 count = 0);
   // Backups held now, and their bytes.
   u32 GetBackupCount() const;
   u64 GetBackupBytes() const;

@@ -316,6 +316,7 @@ struct RakPeer::TData {
   std::atomic<u32> backupMsgsPerGuid{RakPeer::kDefaultBackupMsgsPerGuid};
   std::atomic<u64> backupBytesTotal{RakPeer::kDefaultBackupBytesTotal};
   std::atomic<u32> backupLifetimeMs{RakPeer::kDefaultBackupLifetimeMs};
+  std::atomic<u32> backupCount{RakPeer::kDefaultBackupCount};
 
   mutable std::mutex nameLock;
   std::vector<TIdTableData> names;
@@ -365,8 +366,9 @@ struct RakPeer::TData {
   }
   SystemAddress Local(u32 socket) const { return socket < bound.size() ? bound[socket] : UNASSIGNED_SYSTEM_ADDRESS; }
   void Keep(TConn& c, ENetPacket* packet, bool backup, u32 number);
-  // Ends a connection's tracking: into a backup of its GUID when makeBackup, else dropped.
-  void EndTrack(TTrack* track, bool makeBackup);
+  // Ends a connection's tracking (none when it kept nothing): into a backup of the GUID when
+  // makeBackup, even an empty one, which replaces an older backup; else dropped.
+  void EndTrack(TTrack* track, bool makeBackup, const RakNetGUID& guid = UNASSIGNED_RAKNET_GUID);
   void PurgeBackups(Time now);
   void RemoveBackup(u64 guid);
 };
@@ -438,12 +440,13 @@ void RakPeer::TData::RemoveBackup(u64 guid) {
     }
 }
 
-void RakPeer::TData::EndTrack(TTrack* track, bool makeBackup) {
-  if (!track) return;
-  auto backup = makeBackup ? std::make_unique<CBackupMsgsNotSend>(track->guid) : nullptr;
+void RakPeer::TData::EndTrack(TTrack* track, bool makeBackup, const RakNetGUID& guid) {
+  if (!track && !makeBackup) return;
+  auto backup = makeBackup ? std::make_unique<CBackupMsgsNotSend>(track ? track->guid : guid) : nullptr;
   const u32 maxBytes = backupBytesPerGuid.load(), maxMsgs = backupMsgsPerGuid.load();
   bool cut = false;
-  for (TKeep& keep : track->list) {
+  std::deque<TKeep> none;
+  for (TKeep& keep : track ? track->list : none) {
     if (keep.packet) {
       keep.packet->freeCallback = nullptr;
       keep.packet->userData = nullptr;
@@ -460,6 +463,7 @@ void RakPeer::TData::EndTrack(TTrack* track, bool makeBackup) {
   }
   if (cut) Problem("backup cut to its bound", track->address, 0);
   delete track;
+  if (backup && !backup->guid.IsAssigned()) return;
   if (!backup) return;
   const Time now = MonotonicMs();
   std::lock_guard<std::mutex> hold(backupLock);
@@ -468,7 +472,8 @@ void RakPeer::TData::EndTrack(TTrack* track, bool makeBackup) {
   // The oldest backups make room: a remote that connects and drops again and again cannot make the
   // peer hold more than the bound.
   const u64 total = backupBytesTotal.load();
-  while (!backups.empty() && backupBytes + backup->GetTotalBytes() > total) {
+  const u32 count = backupCount.load();
+  while (!backups.empty() && (backupBytes + backup->GetTotalBytes() > total || backups.size() >= count)) {
     backupBytes -= backups.front().backup->GetTotalBytes();
     backups.erase(backups.begin());
   }
@@ -1197,7 +1202,8 @@ void RakPeer::TakeBackupMsgs(const RakNetGUID& guid, CBackupMsgsNotSend* out) {
   mData->RemoveBackup(guid.g);
 }
 
-void RakPeer::SetBackupLimits(u32 bytesPerGuid, u32 msgsPerGuid, u64 bytesTotal, u32 lifetimeMs) {
+void RakPeer::SetBackupLimits(u32 bytesPerGuid, u32 msgsPerGuid, u64 bytesTotal, u32 lifetimeMs, u32 count) {
+  if (count) mData->backupCount = count;
   if (bytesPerGuid) mData->backupBytesPerGuid = bytesPerGuid;
   if (msgsPerGuid) mData->backupMsgsPerGuid = msgsPerGuid;
   if (bytesTotal) mData->backupBytesTotal = bytesTotal;
@@ -1391,7 +1397,7 @@ void RakPeer::TData::FreeConn(TConn& c) {
   c.delayed.clear();
   for (Packet* early : c.early) std::free(early);
   // What a reported connection still owed its remote becomes the backup of its GUID.
-  EndTrack(c.track, c.reported && c.guidReceived);
+  EndTrack(c.track, c.reported && c.guidReceived, c.guid);
   c.track = nullptr;
   if (c.peer) c.peer->data = nullptr;
   const u32 slot = u32(&c - conns);
