@@ -103,6 +103,20 @@ TEST(KitBackups, ADroppedConnectionKeepsItsUnacknowledgedThenQueuedGameMessagesO
   CBackupMsgsNotSend again;
   p.a.peer.TakeBackupMsgs(p.bGuid, &again);
   EXPECT_EQ(Texts(again), (std::vector<std::string>{"second"}));
+
+  // A connection that owed nothing replaces an older backup too: nothing stale is sent again.
+  p.Relink();
+  SendGame(p.a, p.bGuid, "stale");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  p.a.peer.CloseConnection(AddressOrGUID(p.bGuid), false);
+  ASSERT_TRUE(PumpUntil({&p.a}, [&] { return p.a.peer.GetBackupBytes() == 5; }, 5000));
+  p.Relink();
+  p.a.peer.CloseConnection(AddressOrGUID(p.bGuid), false);
+  ASSERT_TRUE(PumpUntil({&p.a}, [&] { return p.a.peer.GetBackupBytes() == 0; }, 5000));
+  EXPECT_EQ(p.a.peer.GetBackupCount(), 1u);
+  CBackupMsgsNotSend nothing;
+  p.a.peer.TakeBackupMsgs(p.bGuid, &nothing);
+  EXPECT_EQ(nothing.GetCount(), 0u);
 }
 
 TEST(KitBackups, AcknowledgedMessagesAndThoseSentBeforeANoticeAreNotKept) {
