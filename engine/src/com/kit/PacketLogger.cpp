@@ -4,6 +4,8 @@
 #include <cstring>
 #include <ctime>
 
+#include <unistd.h>
+
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakPeer.h"
 #include "qot/io/CFileId.h"
@@ -48,10 +50,20 @@ void Keep255(char (&out)[256], const char* text) { std::snprintf(out, sizeof(out
 
 }  // namespace
 
-PacketLogger::PacketLogger() : mConsole(stdout) {}
+namespace {
+s64 NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+}  // namespace
+
+PacketLogger::PacketLogger() { SetConsole(stdout); }
 
 PacketLogger::~PacketLogger() {
   if (GetRakPeerInterface()) GetRakPeerInterface()->DetachPlugin(this);
+  {
+    std::lock_guard<std::mutex> hold(mConsoleLock);
+    if (mConsole) std::fflush(mConsole);
+  }
   std::lock_guard<std::mutex> hold(mFileLock);
   if (mFile) std::fclose(mFile);
   mFile = nullptr;
@@ -63,7 +75,9 @@ void PacketLogger::SetSuffix(const char* text) { Keep255(mSuffix, text); }
 
 void PacketLogger::SetConsole(std::FILE* console) {
   std::lock_guard<std::mutex> hold(mConsoleLock);
+  if (mConsole) std::fflush(mConsole);
   mConsole = console;
+  mConsoleIsTerminal = console && isatty(fileno(console));
 }
 
 const char* PacketLogger::IdName(u8 id) {
@@ -114,19 +128,25 @@ void PacketLogger::SetLogLevel(s32 level) {
   if (level >= 1) OpenFile();
 }
 
-void PacketLogger::WriteLog(const char* line) {
+void PacketLogger::WriteLog(const char* line, bool flush) {
   if (!line) return;
+  // Someone watching a terminal sees each line at once; a console sent to a file or a pipe is
+  // flushed a few times a second (and at once for an error), which spares a system call a line.
+  const s64 now = mConsoleIsTerminal || flush ? 0 : NowMs();
   std::lock_guard<std::mutex> hold(mConsoleLock);
   if (!mConsole) return;
   std::fputs(line, mConsole);
-  std::fflush(mConsole);
+  if (mConsoleIsTerminal || flush || now - mConsoleFlushed >= kFlushMs) {
+    std::fflush(mConsole);
+    mConsoleFlushed = now;
+  }
 }
 
 void PacketLogger::Emit(const char* line, bool print, bool flush) {
   if (FileOpen()) {
     // The file is flushed a few times a second (and at once for an error), so that what a server
     // that dies wrote last is there without a system call per line.
-    const s64 now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const s64 now = NowMs();
     std::lock_guard<std::mutex> hold(mFileLock);
     if (mFile) {
       std::fputs(line, mFile);
@@ -136,7 +156,7 @@ void PacketLogger::Emit(const char* line, bool print, bool flush) {
       }
     }
   }
-  if (print) WriteLog(line);
+  if (print) WriteLog(line, flush);
 }
 
 void PacketLogger::Extra(const u8* data, u32 length, char (&out)[512]) const {
