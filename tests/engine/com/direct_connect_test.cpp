@@ -1,0 +1,259 @@
+// Direct peer connections between kit peers on 127.0.0.1: the methods one by one, the confirmation,
+// what waits for its peer, and packets that say too little.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "KitPeerTest.h"
+#include "com/game_session/CDirectConnet_RakNet.h"
+#include "com/kit/BitStream.h"
+#include "com/kit/NatPunchthrough.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::com;
+using namespace qoz::com::kit;
+using namespace qoz::com::kit::test;
+
+struct TOwner : IDirectConnectOwner {
+  RakPeer* peer = nullptr;
+  SystemAddress server;
+  bool off[3] = {false, false, false};
+  bool reachable = false;
+  std::vector<TResultConexion> results;
+  RakPeer* GetPeer() override { return peer; }
+  SystemAddress GetServerAddress() override { return server; }
+  bool IsMethodOff(u32 method) override { return method < 3 && off[method]; }
+  bool GetNatPunchFlag() override { return false; }
+  bool IsUPnPReachable(u32, u16) override { return reachable; }
+  void OnTResultConexion(const TResultConexion& r) override { results.push_back(r); }
+};
+
+// A peer with its component, fed as the back end feeds it: every packet, then an update.
+struct TSide {
+  TPeer kit;
+  TOwner owner;
+  CDirectConnet_RakNet direct;
+  std::vector<TGot> app;
+  TSide() {
+    owner.peer = &kit.peer;
+    direct.Init(&owner);
+  }
+  void Pump() {
+    while (Packet* p = kit.peer.Receive()) {
+      direct.OnPacket(p);
+      app.push_back({p->data[0], std::vector<u8>(p->data, p->data + p->length), p->systemAddress, p->guid});
+      kit.peer.DeallocatePacket(p);
+    }
+    direct.Update();
+  }
+  RakNetGUID Guid() const { return kit.peer.GetMyGUID(); }
+};
+
+bool PumpSides(std::vector<TSide*> sides, std::vector<TPeer*> others, const std::function<bool()>& done, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    for (TSide* s : sides) s->Pump();
+    for (TPeer* p : others) p->Pump();
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
+CDirectConnet_RakNet::TPortLists Ports(std::vector<u16> first, std::vector<u16> third = {}) {
+  CDirectConnet_RakNet::TPortLists p;
+  for (u16 v : first) p.lists[0].push_back(v);
+  for (u16 v : third) p.lists[2].push_back(v);
+  return p;
+}
+
+Packet* MakePacket(std::vector<u8> bytes, const RakNetGUID& guid, const SystemAddress& address) {
+  Packet* p = RakPeer::AllocatePacket(u32(bytes.size()));
+  std::copy(bytes.begin(), bytes.end(), p->data);
+  p->guid = guid;
+  p->systemAddress = address;
+  return p;
+}
+
+TEST(DirectConnect, PortListsRotate) {
+  struct TCase {
+    std::vector<u16> list;
+    s32 rotation;
+    u16 port;
+  };
+  const TCase cases[] = {{{}, 0, 0xFFFF},      {{7}, 0, 7},          {{7}, 5, 7},          {{1, 2, 3}, 0, 2},
+                         {{1, 2, 3}, 1, 3},    {{1, 2, 3}, 2, 2},    {{1, 2, 3}, -1, 2},   {{1, 2}, 9, 2}};
+  for (const TCase& c : cases) {
+    dtl::vector<u16> list;
+    for (u16 v : c.list) list.push_back(v);
+    EXPECT_EQ(CDirectConnet_RakNet::ChoosePort(list, c.rotation), c.port) << c.list.size() << " " << c.rotation;
+  }
+}
+
+TEST(DirectConnect, FrameworksNameThemselves) {
+  TSide a;
+  const char* names[] = {"UPNP_ClientFramework", "NatPunchthoughClientFramework", "UDPProxyClientFramework"};
+  for (u32 m = 0; m < 3; ++m) {
+    ASSERT_NE(a.direct.GetFramework(m), nullptr);
+    EXPECT_STREQ(a.direct.GetFramework(m)->GetName(), names[m]);
+    EXPECT_TRUE(a.direct.GetFramework(m)->IsUsable());
+  }
+  EXPECT_STREQ(a.direct.GetFramework(0)->GetSuccessText(), "UPNP ok");
+  EXPECT_STREQ(a.direct.GetFramework(2)->GetDescription(), "Connect to a peer using a shared server connection.");
+}
+
+TEST(DirectConnect, AllMethodsOffFailOnceWithoutTrafficAndWaitForTheRotationIndex) {
+  TSide a;
+  TPeer b;
+  a.owner.off[0] = a.owner.off[1] = a.owner.off[2] = true;
+  a.owner.reachable = true;
+  a.direct.StartConnection(b.peer.GetMyGUID(), b.Address(), 0, false, 0, Ports({b.Port()}));
+  for (int k = 0; k < 5; ++k) a.Pump();
+  ASSERT_NE(a.direct.FindActive(b.peer.GetMyGUID()), nullptr);
+  EXPECT_EQ(a.direct.FindActive(b.peer.GetMyGUID())->state, 0);
+  EXPECT_TRUE(a.owner.results.empty());
+  a.direct.SetRotationIndex(0);
+  for (int k = 0; k < 8; ++k) a.Pump();
+  ASSERT_EQ(a.owner.results.size(), 1u);
+  EXPECT_EQ(a.owner.results[0].result, 1);
+  EXPECT_EQ(a.owner.results[0].guid, b.peer.GetMyGUID());
+  EXPECT_EQ(a.direct.GetAttemptCount(), 0u);
+  EXPECT_EQ(a.kit.peer.GetConnectionState(AddressOrGUID(b.Address())), IS_NOT_CONNECTED);
+  b.Pump();
+  EXPECT_TRUE(b.got.empty());
+}
+
+TEST(DirectConnect, TheUPnPMethodLinksTwoPeersAndBothHearResult2) {
+  TSide a, b;
+  a.owner.reachable = true;
+  a.direct.SetRotationIndex(0);
+  b.direct.SetRotationIndex(0);
+  a.direct.StartConnection(b.Guid(), b.kit.Address(), 0, false, 0, Ports({b.kit.Port()}));
+  b.direct.StartConnection(a.Guid(), a.kit.Address(), 0, true, 0, Ports({}));
+  ASSERT_TRUE(PumpSides({&a, &b}, {}, [&] { return !a.owner.results.empty() && !b.owner.results.empty(); }, 5000));
+  EXPECT_EQ(a.owner.results[0].result, 2);
+  EXPECT_EQ(a.owner.results[0].guid, b.Guid());
+  ASSERT_EQ(b.owner.results.size(), 1u);
+  EXPECT_EQ(b.owner.results[0].result, 2);
+  EXPECT_EQ(b.owner.results[0].guid, a.Guid());
+  const u8 hello[] = {ID_USER_PACKET_ENUM + 40, 1, 2};
+  ASSERT_NE(a.kit.peer.Send(reinterpret_cast<const char*>(hello), 3, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(b.Guid()), false), 0u);
+  ASSERT_TRUE(PumpSides({&a, &b}, {}, [&] { return !b.app.empty() && b.app.back().id == hello[0]; }, 3000));
+}
+
+TEST(DirectConnect, NatPunchthroughThroughAFacilitatorGivesResult3) {
+  TPeer server;
+  NatPunchthroughServer facilitator;
+  server.peer.AttachPlugin(&facilitator);
+  TSide a, b;
+  for (TSide* s : {&a, &b}) {
+    ASSERT_EQ(s->kit.peer.Connect("127.0.0.1", server.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    s->owner.server = server.Address();
+    s->owner.off[0] = true;
+    s->direct.Init(&s->owner);
+    s->direct.SetRotationIndex(1);
+  }
+  ASSERT_TRUE(PumpSides({&a, &b}, {&server}, [&] { return server.Count(ID_NEW_INCOMING_CONNECTION) == 2; }, 5000));
+  a.direct.StartConnection(b.Guid(), b.kit.Address(), 0, false, 0, Ports({}));
+  b.direct.StartConnection(a.Guid(), a.kit.Address(), 0, true, 0, Ports({}));
+  ASSERT_TRUE(PumpSides({&a, &b}, {&server}, [&] { return !a.owner.results.empty() && !b.owner.results.empty(); }, 8000));
+  EXPECT_EQ(a.owner.results[0].result, 3);
+  EXPECT_EQ(b.owner.results[0].result, 3);
+  EXPECT_EQ(b.owner.results[0].guid, a.Guid());
+  EXPECT_TRUE(a.kit.peer.IsConnected(AddressOrGUID(b.Guid())));
+  server.peer.DetachPlugin(&facilitator);
+}
+
+TEST(DirectConnect, AConnectThatNobodyAnswersEndsInResult1) {
+  TSide a;
+  TPeer gone;
+  const SystemAddress nobody = gone.Address();
+  const RakNetGUID nobodyGuid = gone.peer.GetMyGUID();
+  gone.peer.Shutdown(0);
+  a.owner.reachable = true;
+  a.owner.off[1] = a.owner.off[2] = true;
+  a.direct.SetRotationIndex(0);
+  a.direct.StartConnection(nobodyGuid, nobody, 0, false, 0, Ports({nobody.port}));
+  ASSERT_TRUE(PumpSides({&a}, {}, [&] { return !a.owner.results.empty(); }, 12000));
+  EXPECT_EQ(a.owner.results[0].result, 1);
+  EXPECT_EQ(a.direct.GetAttemptCount(), 0u);
+}
+
+TEST(DirectConnect, AnEarlyConfirmationWaitsForItsPeerAndIsTheSendersOwn) {
+  TSide a;
+  const SystemAddress from("127.0.0.1", 4000);
+  const RakNetGUID peerGuid(77);
+  BitStream bs;
+  bs.Write(u8(ID_CONNECTED_TYPE));
+  bs.Write(s32(3));
+  std::vector<u8> good(bs.GetData(), bs.GetData() + bs.GetNumberOfBytesUsed());
+  // Too short, out of range, or unsigned by a GUID: nothing is kept.
+  const std::vector<std::vector<u8>> bad = {{ID_CONNECTED_TYPE}, {ID_CONNECTED_TYPE, 0, 0, 0, 9}, {ID_CONNECTED_TYPE, 0, 0}};
+  for (const std::vector<u8>& bytes : bad) {
+    Packet* p = MakePacket(bytes, peerGuid, from);
+    a.direct.OnPacket(p);
+    a.kit.peer.DeallocatePacket(p);
+  }
+  Packet* unsigned_ = MakePacket(good, RakNetGUID(), from);
+  a.direct.OnPacket(unsigned_);
+  a.kit.peer.DeallocatePacket(unsigned_);
+  EXPECT_EQ(a.direct.GetWaitingResultCount(), 0u);
+  Packet* p = MakePacket(good, peerGuid, from);
+  a.direct.OnPacket(p);
+  a.direct.OnPacket(p);
+  a.kit.peer.DeallocatePacket(p);
+  EXPECT_EQ(a.direct.GetWaitingResultCount(), 1u);
+  a.Pump();
+  EXPECT_TRUE(a.owner.results.empty());
+  a.direct.StartConnection(peerGuid, from, 0, true, 0, Ports({}));
+  a.Pump();
+  ASSERT_EQ(a.owner.results.size(), 1u);
+  EXPECT_EQ(a.owner.results[0].guid, peerGuid);
+  EXPECT_EQ(a.owner.results[0].result, 3);
+  EXPECT_EQ(a.direct.FindClient(peerGuid)->result, 3);
+  // Many peers that nobody asked for hold a bounded number.
+  for (u64 g = 1000; g < 1000 + 4 * CDirectConnet_RakNet::kMaxWaitingResults; ++g) {
+    Packet* q = MakePacket(good, RakNetGUID(g), from);
+    a.direct.OnPacket(q);
+    a.kit.peer.DeallocatePacket(q);
+  }
+  EXPECT_EQ(a.direct.GetWaitingResultCount(), CDirectConnet_RakNet::kMaxWaitingResults);
+  a.direct.ForgetPending(RakNetGUID(1000 + 4 * CDirectConnet_RakNet::kMaxWaitingResults - 1));
+  EXPECT_EQ(a.direct.GetWaitingResultCount(), CDirectConnet_RakNet::kMaxWaitingResults - 1);
+}
+
+TEST(DirectConnect, ANatPacketWithoutItsGuidChangesNothing) {
+  TPeer server;
+  NatPunchthroughServer facilitator;
+  server.peer.AttachPlugin(&facilitator);
+  TSide a;
+  ASSERT_EQ(a.kit.peer.Connect("127.0.0.1", server.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  a.owner.server = server.Address();
+  a.owner.off[0] = true;
+  a.direct.Init(&a.owner);
+  a.direct.SetRotationIndex(0);
+  ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return server.Find(ID_NEW_INCOMING_CONNECTION) != nullptr; }, 5000));
+  const RakNetGUID target(123456);
+  a.direct.StartConnection(target, SystemAddress("127.0.0.1", 9), 0, false, 0, Ports({}));
+  a.direct.Update();
+  a.direct.Update();
+  const CDirectConnet_RakNet::TPendientes* attempt = a.direct.FindActive(target);
+  ASSERT_NE(attempt, nullptr);
+  ASSERT_EQ(attempt->method, CDirectConnet_RakNet::eMethod_NatPunch);
+  ASSERT_EQ(attempt->methodResult, 0);
+  for (const std::vector<u8>& bytes : std::vector<std::vector<u8>>{{ID_NAT_PUNCHTHROUGH_FAILED}, {ID_NAT_TARGET_NOT_CONNECTED, 1, 2}}) {
+    Packet* p = MakePacket(bytes, server.peer.GetMyGUID(), server.Address());
+    a.direct.OnPacket(p);
+    a.kit.peer.DeallocatePacket(p);
+    EXPECT_EQ(a.direct.FindActive(target)->methodResult, 0);
+  }
+  // The facilitator does not know the target: the method fails and, the proxy not answering, so
+  // does the attempt.
+  ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return !a.owner.results.empty(); }, 5000));
+  EXPECT_EQ(a.owner.results[0].result, 1);
+  server.peer.DetachPlugin(&facilitator);
+}
+
+}  // namespace
