@@ -9,6 +9,7 @@
 #include "com/game_session/CDirectConnet_RakNet.h"
 #include "com/kit/BitStream.h"
 #include "com/kit/NatPunchthrough.h"
+#include "sal/clock.h"
 
 namespace {
 using namespace qoz;
@@ -231,7 +232,7 @@ TEST(DirectConnect, ANatPacketWithoutItsGuidChangesNothing) {
   TSide a;
   ASSERT_EQ(a.kit.peer.Connect("127.0.0.1", server.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
   a.owner.server = server.Address();
-  a.owner.off[0] = true;
+  a.owner.off[0] = a.owner.off[2] = true;
   a.direct.Init(&a.owner);
   a.direct.SetRotationIndex(0);
   ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return server.Find(ID_NEW_INCOMING_CONNECTION) != nullptr; }, 5000));
@@ -249,11 +250,145 @@ TEST(DirectConnect, ANatPacketWithoutItsGuidChangesNothing) {
     a.kit.peer.DeallocatePacket(p);
     EXPECT_EQ(a.direct.FindActive(target)->methodResult, 0);
   }
-  // The facilitator does not know the target: the method fails and, the proxy not answering, so
-  // does the attempt.
+  // The facilitator does not know the target: the method fails and, the proxy being off, so does
+  // the attempt.
   ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return !a.owner.results.empty(); }, 5000));
   EXPECT_EQ(a.owner.results[0].result, 1);
   server.peer.DetachPlugin(&facilitator);
+}
+
+}  // namespace
+
+namespace {
+
+// A server carrying a NAT punch-through facilitator, a UDP proxy coordinator and one proxy server.
+struct TServer {
+  TPeer kit;
+  NatPunchthroughServer facilitator;
+  UDPProxyCoordinator coordinator;
+  UDPProxyServer proxy;
+  TServer() {
+    kit.peer.AttachPlugin(&facilitator);
+    kit.peer.AttachPlugin(&coordinator);
+    kit.peer.AttachPlugin(&proxy);
+    coordinator.AddServer(&proxy);
+  }
+  ~TServer() {
+    kit.peer.DetachPlugin(&proxy);
+    kit.peer.DetachPlugin(&coordinator);
+    kit.peer.DetachPlugin(&facilitator);
+  }
+};
+
+void JoinServer(TServer& server, std::vector<TSide*> sides, bool methodsOff[3]) {
+  for (TSide* s : sides) {
+    ASSERT_EQ(s->kit.peer.Connect("127.0.0.1", server.kit.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+    s->owner.server = server.kit.Address();
+    for (int m = 0; m < 3; ++m) s->owner.off[m] = methodsOff[m];
+    s->direct.Init(&s->owner);
+    s->direct.SetRotationIndex(0);
+  }
+  ASSERT_TRUE(PumpSides(sides, {&server.kit}, [&] { return server.kit.Count(ID_NEW_INCOMING_CONNECTION) == sides.size(); }, 5000));
+}
+
+TEST(DirectConnect, TheUDPProxyForwardsBetweenTheTwoPeersOnlyAndGivesResult4) {
+  TServer server;
+  TSide a, b;
+  bool off[3] = {true, true, false};
+  JoinServer(server, {&a, &b}, off);
+  a.direct.StartConnection(b.Guid(), b.kit.Address(), 0, false, 0, Ports({}));
+  b.direct.StartConnection(a.Guid(), a.kit.Address(), 0, true, 0, Ports({}));
+  ASSERT_TRUE(PumpSides({&a, &b}, {&server.kit}, [&] { return !a.owner.results.empty() && !b.owner.results.empty(); }, 8000));
+  EXPECT_EQ(a.owner.results[0].result, 4);
+  EXPECT_EQ(b.owner.results[0].result, 4);
+  EXPECT_EQ(server.proxy.GetForwardingCount(), 1u);
+  // A speaks to the proxy, and B hears A from the proxy's other port.
+  const SystemAddress aSeesB = a.kit.peer.GetSystemAddressFromGuid(b.Guid());
+  const SystemAddress bSeesA = b.kit.peer.GetSystemAddressFromGuid(a.Guid());
+  EXPECT_EQ(aSeesB.address, server.proxy.GetAddress().address);
+  EXPECT_NE(aSeesB.port, b.kit.Port());
+  EXPECT_NE(bSeesA.port, a.kit.Port());
+  EXPECT_NE(aSeesB.port, bSeesA.port);
+  const u8 hello[] = {ID_USER_PACKET_ENUM + 41, 9};
+  ASSERT_NE(a.kit.peer.Send(reinterpret_cast<const char*>(hello), 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(b.Guid()), false), 0u);
+  ASSERT_TRUE(PumpSides({&a, &b}, {&server.kit}, [&] { return !b.app.empty() && b.app.back().id == hello[0]; }, 3000));
+  // A stranger's datagrams to the proxy's ports go nowhere: its pings are not answered.
+  TPeer stranger;
+  for (int k = 0; k < 5; ++k) stranger.peer.Ping("127.0.0.1", aSeesB.port, false);
+  PumpSides({&a, &b}, {&server.kit, &stranger}, [] { return false; }, 300);
+  EXPECT_EQ(stranger.Count(ID_UNCONNECTED_PONG), 0u);
+  // A's closing cancels the forwarding at the coordinator.
+  a.direct.CloseConnection(b.Guid(), false, true);
+  ASSERT_TRUE(PumpSides({&a, &b}, {&server.kit}, [&] { return server.proxy.GetForwardingCount() == 0; }, 3000));
+}
+
+TEST(DirectConnect, ProxyFailuresEndTheMethodAndRestartsAskAgain) {
+  TServer server;
+  TSide a;
+  bool off[3] = {true, true, false};
+  JoinServer(server, {&a}, off);
+  // A peer the coordinator does not know: the proxy fails, and so does the attempt.
+  const RakNetGUID stranger(987654321);
+  a.direct.StartConnection(stranger, SystemAddress("127.0.0.1", 9), 0, false, 0, Ports({}));
+  ASSERT_TRUE(PumpSides({&a}, {&server.kit}, [&] { return !a.owner.results.empty(); }, 5000));
+  EXPECT_EQ(a.owner.results[0].result, 1);
+  // Results of the proxy act only on a running proxy attempt of their GUID.
+  a.owner.results.clear();
+  const RakNetGUID other(55);
+  a.direct.StartConnection(other, SystemAddress("127.0.0.1", 9), 0, false, 0, Ports({}));
+  for (int k = 0; k < 3; ++k) a.direct.Update();
+  ASSERT_NE(a.direct.FindActive(other), nullptr);
+  ASSERT_EQ(a.direct.FindActive(other)->method, CDirectConnet_RakNet::eMethod_Proxy);
+  a.direct.OnAllServersBusy(stranger);
+  EXPECT_EQ(a.direct.FindActive(other)->methodResult, 0);
+  a.direct.OnForwardingSuccess(other, SystemAddress("127.0.0.1", 0), 5000, 5001);
+  EXPECT_EQ(a.direct.FindActive(other)->methodResult, 2);
+  EXPECT_EQ(a.direct.FindClient(other)->address, SystemAddress("127.0.0.1", 5000));
+  EXPECT_TRUE(a.direct.FindClient(other)->forwarding);
+  // A restart cancels the forwarding and asks again.
+  a.direct.OnForwardingInProgress(other);
+  EXPECT_EQ(a.direct.FindActive(other)->methodResult, 0);
+  EXPECT_EQ(a.direct.FindActive(other)->state, 1);
+  EXPECT_FALSE(a.direct.FindClient(other)->forwarding);
+  for (auto fail : {&CDirectConnet_RakNet::OnNoServersOnline, &CDirectConnet_RakNet::OnRecipientNotConnected,
+                    &CDirectConnet_RakNet::OnAllServersBusy}) {
+    a.direct.OnForwardingRestart(other);
+    (a.direct.*fail)(other);
+    EXPECT_EQ(a.direct.FindActive(other)->methodResult, 1);
+  }
+}
+
+s64 gFakeMicros = 0;
+void FakeClock(s64& seconds, s64& micros) {
+  seconds = gFakeMicros / 1000000;
+  micros = gFakeMicros % 1000000;
+}
+
+TEST(DirectConnect, AMethodWhoseServerNeverAnswersFailsInTime) {
+  TPeer server;  // no coordinator: a forwarding request is never answered
+  TSide a;
+  ASSERT_EQ(a.kit.peer.Connect("127.0.0.1", server.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  a.owner.server = server.Address();
+  a.owner.off[0] = a.owner.off[1] = true;
+  a.direct.Init(&a.owner);
+  a.direct.SetRotationIndex(0);
+  ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return server.Find(ID_NEW_INCOMING_CONNECTION) != nullptr; }, 5000));
+  gFakeMicros = 1000000;
+  sal::SetClockSource(&FakeClock);
+  const RakNetGUID target(31337);
+  a.direct.StartConnection(target, SystemAddress("127.0.0.1", 9), 0, false, 0, Ports({}));
+  for (int k = 0; k < 5; ++k) a.direct.Update();
+  ASSERT_NE(a.direct.FindActive(target), nullptr);
+  EXPECT_EQ(a.direct.FindActive(target)->method, CDirectConnet_RakNet::eMethod_Proxy);
+  gFakeMicros += s64(CDirectConnet_RakNet::kMethodTimeoutMs - 1000) * 1000;
+  a.direct.Update();
+  EXPECT_TRUE(a.owner.results.empty());
+  gFakeMicros += 2000000;
+  a.direct.Update();
+  a.direct.Update();
+  sal::SetClockSource(nullptr);
+  ASSERT_EQ(a.owner.results.size(), 1u);
+  EXPECT_EQ(a.owner.results[0].result, 1);
 }
 
 }  // namespace

@@ -51,6 +51,8 @@ class CDirectConnet_RakNet : public kit::UDPProxyClientResultHandler {
   static constexpr u32 kMaxWaitingResults = 64;
   static constexpr u64 kWaitingResultMs = 60000;
   static constexpr u32 kProxyIdleMs = 600000;
+  // A method still without a result after this long has failed.
+  static constexpr u64 kMethodTimeoutMs = 20000;
 
   struct TClientConexion {
     kit::RakNetGUID guid;

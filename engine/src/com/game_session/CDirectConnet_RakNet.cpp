@@ -132,6 +132,7 @@ bool CDirectConnet_RakNet::Init(IDirectConnectOwner* owner) {
   if (owner) mNat->SetFacilitator(owner->GetServerAddress());
   mProxy = new UDPProxyClient;
   mProxy->SetResultHandler(this);
+  if (owner) mProxy->SetCoordinator(owner->GetServerAddress());
   if (peer) {
     peer->AttachPlugin(mNat);
     peer->AttachPlugin(mProxy);
@@ -468,6 +469,8 @@ void CDirectConnet_RakNet::Update() {
         break;
       case 1:
         if (a.method > eMethod_Proxy) break;
+        // A method whose server never answers must not hold the attempt for ever.
+        if (a.methodResult == 0 && a.timerRunning && now - a.timer >= kMethodTimeoutMs) a.methodResult = 1;
         if (a.methodResult == 1) {
           NextMethod(a);
         } else if (a.methodResult == 2) {
@@ -561,8 +564,9 @@ void CDirectConnet_RakNet::OnForwardingSuccess(const RakNetGUID& target, const S
   RakPeer* peer = mOwner ? mOwner->GetPeer() : nullptr;
   if (!a->client || (peer && target == peer->GetMyGUID())) return;
   a->client->result = eResult_Proxy;
+  // This side speaks to the proxy's port for the source; the peer hears it from the other port.
   a->client->address = proxy;
-  a->client->address.SetPort(targetPort);
+  a->client->address.SetPort(sourcePort);
   a->client->forwarding = true;
   a->client->sourcePort = sourcePort;
   a->client->targetPort = targetPort;
