@@ -9,6 +9,7 @@
 #include "com/game_session/CDirectConnet_RakNet.h"
 #include "com/kit/BitStream.h"
 #include "com/kit/NatPunchthrough.h"
+#include "com/kit/NatTypeDetection.h"
 #include "sal/clock.h"
 
 namespace {
@@ -389,6 +390,39 @@ TEST(DirectConnect, AMethodWhoseServerNeverAnswersFailsInTime) {
   sal::SetClockSource(nullptr);
   ASSERT_EQ(a.owner.results.size(), 1u);
   EXPECT_EQ(a.owner.results[0].result, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NatTypeDetection, AnOpenLoopbackPeerReadsNoneAndATranslatedOneFullCone) {
+  TPeer server, client;
+  NatTypeDetectionServer detection;
+  NatTypeDetectionClient asker;
+  server.peer.AttachPlugin(&detection);
+  client.peer.AttachPlugin(&asker);
+  ASSERT_TRUE(Connect(client, server));
+  ASSERT_TRUE(asker.DetectNATType(server.Address()));
+  ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return client.Find(ID_NAT_TYPE_DETECTION_RESULT) != nullptr; }, 5000));
+  ASSERT_EQ(client.Find(ID_NAT_TYPE_DETECTION_RESULT)->data, (std::vector<u8>{ID_NAT_TYPE_DETECTION_RESULT, NAT_TYPE_NONE}));
+  client.got.clear();
+  // A client that bound another port than the one the server sees stands behind a translation.
+  BitStream bs;
+  bs.Write(u8(ID_NAT_TYPE_DETECTION_REQUEST));
+  bs.Write(SystemAddress("127.0.0.1", u16(client.Port() + 1)));
+  client.peer.Send(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(server.Address()), false);
+  // Cut short: no answer.
+  const u8 cut[] = {ID_NAT_TYPE_DETECTION_REQUEST, 4};
+  client.peer.Send(reinterpret_cast<const char*>(cut), 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(server.Address()), false);
+  ASSERT_TRUE(PumpUntil({&client, &server}, [&] { return client.Find(ID_NAT_TYPE_DETECTION_RESULT) != nullptr; }, 5000));
+  EXPECT_EQ(client.Find(ID_NAT_TYPE_DETECTION_RESULT)->data[1], NAT_TYPE_FULL_CONE);
+  PumpUntil({&client, &server}, [] { return false; }, 200);
+  EXPECT_EQ(client.Count(ID_NAT_TYPE_DETECTION_RESULT), 1u);
+  EXPECT_EQ(detection.GetTestCount(), 0u);
+  EXPECT_STREQ(NATTypeDetectionResultToString(NAT_TYPE_PORT_RESTRICTED), "Port restricted");
+  server.peer.DetachPlugin(&detection);
+  client.peer.DetachPlugin(&asker);
 }
 
 }  // namespace
