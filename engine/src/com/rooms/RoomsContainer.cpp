@@ -547,20 +547,6 @@ void AllGamesRoomsContainer::Clear() {
   perGamesRoomsContainers.free_mem();
 }
 
-RoomsErrorCode AllGamesRoomsContainer::CreateRoom(RoomCreationParameters* roomCreationParameters,
-                                                  const CPropTable& matchProperties, const CPropTable& userInfo) {
-  if (!QOZ_ROOMS_ASSERT(roomCreationParameters && roomCreationParameters->firstUser)) return REC_NOT_LOGGED_IN;
-  RoomsParticipant* creator = roomCreationParameters->firstUser;
-  if (creator->GetRoom()) return REC_CREATE_ROOM_CURRENTLY_IN_A_ROOM;
-  if (creator->inQuickJoin) return REC_CREATE_ROOM_CURRENTLY_IN_QUICK_JOIN;
-  PerGameRoomsContainer* title = GetPerGameRoomsContainer(roomCreationParameters->gameIdentifier);
-  if (!title) return REC_CREATE_ROOM_UNKNOWN_TITLE;
-  const RoomsErrorCode result = title->CreateRoom(roomCreationParameters, nextRoomId, matchProperties, userInfo);
-  // A failed creation leaves its id to the next request.
-  if (result == REC_SUCCESS) ++nextRoomId;
-  return result;
-}
-
 Room* AllGamesRoomsContainer::GetRoomFromId(RoomID roomId) const {
   for (const auto& entry : perGamesRoomsContainers)
     if (Room* room = entry.second->GetRoomFromId(roomId)) return room;
