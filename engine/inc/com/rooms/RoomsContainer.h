@@ -221,6 +221,9 @@ struct RoomMember {
   CPropTable userInfo;
   // The smallest index nobody else in the room held at entry; never renumbered.
   u16 memberIndex = 0;
+  // The "QuickMatchFilter_MyRealValue" of userInfo (-1 when absent), read whenever the table is
+  // set, so that ratings are recalculated without looking the key up again.
+  s32 realValue = -1;
 };
 
 struct BannedUser {

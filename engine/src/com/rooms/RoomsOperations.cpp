@@ -186,7 +186,6 @@ RoomsErrorCode Room::Join(RoomsParticipant* participant, RoomMemberMode mode, Jo
     result->joiningMemberAddress = participant->systemAddress;
   }
   if (invite) inviteList.erase(invite);
-  UpdateUsedSlots();
   QOZ_ROOMS_ASSERT_TEXT(GetNumericProperty(Col::TC_USED_SLOTS) == double(roomMemberList.size()) - 1,
                         "GetNumericProperty(DefaultRoomColumns::TC_USED_SLOTS)==roomMemberList.Size()-1");
   changed = true;
@@ -553,6 +552,7 @@ RoomsErrorCode AllGamesRoomsContainer::SetUserInfo(RoomsParticipant* caller, con
   CPropTable::Merge(member->userInfo, userInfo);
   // The party a member belongs to is the server's to say, whatever the client sent.
   if (caller->party) comTableInfo::SetPartyId(member->userInfo, qotNetInt64(static_cast<unsigned long long>(caller->party->id.g)));
+  comTableInfo::GetQuickMatchFilter(member->userInfo, &member->realValue, nullptr);
   if (comTableInfo::HasQuickMatchFilter(userInfo)) room->changed = true;
   return REC_SUCCESS;
 }

@@ -66,14 +66,21 @@ bool Accepts(const TTarget& target, s64 roomRating, s64 spread) {
 
 s64 Cell(const Room* room, u32 column) { return s64(room->GetNumericProperty(column)); }
 
+// Where a query's column is, found once a pass.
+struct TColumn {
+  // In the title's table.
+  u32 index;
+  // The default column it names (kNotDefault for a custom one).
+  u8 defaultColumn;
+};
+
 // A group's work of one pass.
 struct TGroup {
+  QuickJoinUser* entry = nullptr;
   TTarget target;
+  // Its queries' columns: filterCount of them from firstColumn on in the pass's column list.
+  u32 firstColumn = 0;
   u32 filterCount = 0;
-  // Each query's column in the title's table, and the default column it names (kNotDefault for a
-  // custom one), found once a pass.
-  u32 columnIndex[MAX_CELLS];
-  u8 defaultColumn[MAX_CELLS];
   // The spread under which it last failed to make a room.
   s64 failedSpread = LLONG_MIN;
 };
@@ -84,18 +91,38 @@ u32 FilterCount(const RoomQuery& query) {
   return query.queries ? (query.numQueries < MAX_CELLS ? query.numQueries : MAX_CELLS) : 0;
 }
 
-void Prepare(TGroup& group, const QuickJoinUser& entry, const Table& table, const QuickMatchSettings& settings) {
+// Groups mostly ask for the same few columns: the last names found are kept.
+struct TColumnCache {
+  const Table* table = nullptr;
+  char names[8][64];
+  TColumn found[8];
+  u32 count = 0;
+
+  TColumn Find(const char* name) {
+    for (u32 i = 0; i < count; ++i)
+      if (std::strcmp(names[i], name) == 0) return found[i];
+    TColumn column{table->ColumnIndex(name), kNotDefault};
+    for (u32 c = 0; c < Col::TC_TABLE_COLUMNS_COUNT; ++c)
+      if (std::strcmp(Col::GetColumnName(c), name) == 0) column.defaultColumn = u8(c);
+    const u32 slot = count < 8 ? count++ : 7;
+    std::memcpy(names[slot], name, std::strlen(name) + 1);
+    found[slot] = column;
+    return column;
+  }
+};
+
+void Prepare(TGroup& group, const QuickJoinUser& entry, const QuickMatchSettings& settings,
+             dtl::vector<TColumn>& columns, TColumnCache& cache) {
   group.target = TargetOf(settings, entry);
   const RoomQuery& query = QueryOf(entry);
   group.filterCount = FilterCount(query);
+  group.firstColumn = columns.size();
   for (u32 i = 0; i < group.filterCount; ++i) {
     const Table::FilterQuery& filter = query.queries[i];
-    group.defaultColumn[i] = kNotDefault;
-    group.columnIndex[i] = filter.columnIndex;
-    if (!filter.columnName[0] || !std::memchr(filter.columnName, 0, sizeof(filter.columnName))) continue;
-    for (u32 c = 0; c < Col::TC_TABLE_COLUMNS_COUNT; ++c)
-      if (std::strcmp(Col::GetColumnName(c), filter.columnName) == 0) group.defaultColumn[i] = u8(c);
-    group.columnIndex[i] = table.ColumnIndex(filter.columnName);
+    TColumn column{filter.columnIndex, kNotDefault};
+    if (filter.columnName[0] && std::memchr(filter.columnName, 0, sizeof(filter.columnName)))
+      column = cache.Find(filter.columnName);
+    columns.push_back(column);
   }
 }
 
@@ -107,9 +134,11 @@ bool RowPasses(const Table& table, const Table::Row& row, const Table::FilterQue
   return table.RowPasses(row, &filter, 1);
 }
 
-bool RoomPasses(const Table& table, const Room* room, const QuickJoinUser& entry, const TGroup& group) {
+bool RoomPasses(const Table& table, const Room* room, const QuickJoinUser& entry, const TGroup& group,
+                const TColumn* columns) {
   for (u32 i = 0; i < group.filterCount; ++i)
-    if (!RowPasses(table, *room->tableRow, QueryOf(entry).queries[i], group.columnIndex[i])) return false;
+    if (!RowPasses(table, *room->tableRow, QueryOf(entry).queries[i], columns[group.firstColumn + i].index))
+      return false;
   return true;
 }
 
@@ -127,9 +156,14 @@ struct TCandidateRoom {
   const char* customNames[MAX_CELLS] = {};
   u32 customIndex[MAX_CELLS] = {};
 
+  // The default columns stay from one group to the next; custom ones and the row are made anew.
   void Build(const QuickJoinUser& entry) {
-    table = Table();
-    Col::AddDefaultColumnsToTable(&table);
+    if (table.GetColumnCount() < Col::TC_TABLE_COLUMNS_COUNT) {
+      table = Table();
+      Col::AddDefaultColumnsToTable(&table);
+    }
+    table.RemoveRow(0);
+    while (table.GetColumnCount() > Col::TC_TABLE_COLUMNS_COUNT) table.RemoveColumn(table.GetColumnCount() - 1);
     customCount = 0;
     const RoomQuery& query = QueryOf(entry);
     const u32 count = FilterCount(query);
@@ -137,8 +171,10 @@ struct TCandidateRoom {
       const Table::FilterQuery& q = query.queries[i];
       if (!std::memchr(q.columnName, 0, sizeof(q.columnName))) continue;
       if (q.operation != Table::QF_EQUAL || !q.cellValue || q.cellValue->isEmpty) continue;
-      if (!q.columnName[0] || Col::HasColumnName(q.columnName) || table.ColumnIndex(q.columnName) != Table::kNoColumn)
-        continue;
+      if (!q.columnName[0] || Col::HasColumnName(q.columnName)) continue;
+      bool added = false;
+      for (u32 k = 0; k < customCount; ++k) added = added || std::strcmp(customNames[k], q.columnName) == 0;
+      if (added) continue;
       if (q.cellType != Table::NUMERIC && !q.cellValue->GetSize()) continue;
       const u32 column = table.AddColumn(q.columnName, q.cellType);
       customNames[customCount] = q.columnName;
@@ -170,11 +206,12 @@ struct TCandidateRoom {
   }
 
   // Another group's queries on the columns this room has; the others are left out.
-  bool Passes(const QuickJoinUser& other, const TGroup& group) const {
+  bool Passes(const QuickJoinUser& other, const TGroup& group, const TColumn* columns) const {
     if (!row) return false;
     for (u32 i = 0; i < group.filterCount; ++i) {
       const Table::FilterQuery& query = QueryOf(other).queries[i];
-      u32 column = group.defaultColumn[i] != kNotDefault ? group.defaultColumn[i] : Table::kNoColumn;
+      const u8 defaultColumn = columns[group.firstColumn + i].defaultColumn;
+      u32 column = defaultColumn != kNotDefault ? defaultColumn : Table::kNoColumn;
       if (column == Table::kNoColumn && query.columnName[0] && std::memchr(query.columnName, 0, sizeof(query.columnName)))
         for (u32 k = 0; k < customCount; ++k)
           if (std::strcmp(customNames[k], query.columnName) == 0) column = customIndex[k];
@@ -294,6 +331,12 @@ RoomsErrorCode AllGamesRoomsContainer::ProcessQuickJoins(u32 elapsedMs, dtl::vec
   joined.clear();
   released.clear();
   if (roomsCreated) *roomsCreated = false;
+  // One result a player joining and one a room made: room for all of them at once, so that the
+  // results are never copied while the pass appends them.
+  u64 players = 0;
+  for (const auto& title : perGamesRoomsContainers)
+    for (const QuickJoinUser* entry : title.second->quickJoinList) players += entry->GetGroupSize() + 1;
+  joined.reserve(u32(players < 0xFFFFFFFFull ? players : 0xFFFFFFFFull));
   for (auto& title : perGamesRoomsContainers) {
     const u32 attempts = title.second->ProcessQuickJoins(this, elapsedMs, nextRoomId, expired, joined, released);
     nextRoomId += attempts;
@@ -340,61 +383,32 @@ u32 PerGameRoomsContainer::ProcessQuickJoins(AllGamesRoomsContainer* agrc, u32 e
   const u32 queueSize = quickJoinList.size();
   dtl::vector<TGroup> groups;
   if (!groups.resize(queueSize, TGroup())) return 0;
-  for (u32 i = 0; i < queueSize; ++i) Prepare(groups[i], *quickJoinList[i], roomsTable, quickMatchSettings);
+  dtl::vector<TColumn> columns;
+  TColumnCache cache;
+  cache.table = &roomsTable;
+  for (u32 i = 0; i < queueSize; ++i) Prepare(groups[i], *quickJoinList[i], quickMatchSettings, columns, cache);
 
-  // 4. Candidates: each ready group on each room of a rating it accepts.
-  struct TRated {
-    s32 rating;
-    Room* room;
+  // The participants some group lists as party members, sorted: a leader leaving the queue is
+  // looked for in the other groups only when it is one of them.
+  dtl::vector<RoomsParticipant*> listedMembers;
+  for (const QuickJoinUser* entry : quickJoinList)
+    for (const QuickJoinPartyMember& member : entry->partyMembers) listedMembers.push_back(member.participant);
+  dtl::heap_sort(listedMembers.begin(), listedMembers.end(),
+                 [](const RoomsParticipant* a, const RoomsParticipant* b) { return a < b; });
+  auto listed = [&](const RoomsParticipant* participant) {
+    u32 low = 0, high = listedMembers.size();
+    while (low < high) {
+      const u32 mid = (low + high) / 2;
+      if (listedMembers[mid] < participant) low = mid + 1;
+      else high = mid;
+    }
+    return low < listedMembers.size() && listedMembers[low] == participant;
   };
-  dtl::vector<TRated> byRating;
-  dtl::vector<Room*> unrated;
-  byRating.reserve(rooms.size());
-  for (Room* room : rooms) {
-    if (room->rating == -1) unrated.push_back(room);
-    else byRating.push_back({room->rating, room});
-  }
-  dtl::heap_sort(byRating.begin(), byRating.end(), [](const TRated& a, const TRated& b) { return a.rating < b.rating; });
-  for (u32 i = 0; i < queueSize; ++i) {
-    QuickJoinUser* entry = quickJoinList[i];
-    if (!Ready(entry)) continue;
-    const TGroup& group = groups[i];
-    RoomsParticipant* leader = entry->roomsParticipant;
-    const s64 size = entry->GetGroupSize();
-    const s64 minimum = entry->networkedQuickJoinUser.minimumPlayers;
-    if (size < minimum - 1) continue;
-    auto consider = [&](Room* room) {
-      if (room->IsDead() || !room->tableRow) return;
-      if (Cell(room, Col::TC_TOTAL_PUBLIC_PLUS_RESERVED_SLOTS) < minimum - 1) return;
-      if (Cell(room, Col::TC_REMAINING_PUBLIC_PLUS_RESERVED_SLOTS) < size) return;
-      if (room->hiddenFromSearches && !room->GetInviteTo(leader->guid)) return;
-      if (room->ParticipantCanJoinRoom(leader, false, true) != PCJRR_SUCCESS) return;
-      if (!RoomPasses(roomsTable, room, *entry, group)) return;
-      room->quickJoinWorkingList.push_back(entry);
-    };
-    if (group.target.any) {
-      for (Room* room : rooms) consider(room);
-      continue;
-    }
-    for (Room* room : unrated) consider(room);
-    // Rooms whose rating R has max(R - spread, 0) <= t <= R + spread.
-    if (group.target.rating < 0 || spread < 0) continue;
-    const s64 low = group.target.rating - spread, high = group.target.rating + spread;
-    u32 first = 0, last = byRating.size();
-    while (first < last) {
-      const u32 mid = (first + last) / 2;
-      if (byRating[mid].rating < low) first = mid + 1;
-      else last = mid;
-    }
-    for (u32 k = first; k < byRating.size() && byRating[k].rating <= high; ++k) consider(byRating[k].room);
-  }
-
-  // 5. Existing rooms, in their order, take their candidates that waited longest.
   auto takeOut = [&](QuickJoinUser* entry, bool keepTitle) {
     entry->queued = false;
     RoomsParticipant* leader = entry->roomsParticipant;
     if (!leader) return;
-    if (leader->party)
+    if (leader->party && listed(leader))
       for (QuickJoinUser* other : quickJoinList)
         if (other->queued) other->RemovePartyMember(leader);
     leader->inQuickJoin = false;
@@ -403,29 +417,90 @@ u32 PerGameRoomsContainer::ProcessQuickJoins(AllGamesRoomsContainer* agrc, u32 e
   // A group the room can seat whole joins it and leaves the queue.
   auto take = [&](Room* room, QuickJoinUser* entry, RoomMemberMode mode, s64& left) {
     const s64 size = entry->GetGroupSize();
-    if (left < size || !room->PartyFits(*entry) || !Seats(room, *entry, mode == RMM_ANY_PLAYABLE)) return;
+    if (left < size || !room->PartyFits(*entry) || !Seats(room, *entry, mode == RMM_ANY_PLAYABLE)) return false;
     JoinGroup(room, entry, mode, true, joined);
     released.push_back(entry);
     takeOut(entry, false);
     left -= size;
+    return true;
   };
-  dtl::vector<QuickJoinUser*> ordered;
+
+  // 4 and 5. Each room, in the order of step 3, takes the groups that are its candidates, longest
+  // wait first, until it is full. A room's candidates do not change while the rooms before it
+  // fill (a group only leaves), so they are found as the room fills instead of beforehand: the
+  // groups in waiting order, each looked at until one room takes it.
+  dtl::vector<TGroup*> order;
+  order.reserve(queueSize);
+  for (u32 i = 0; i < queueSize; ++i) {
+    QuickJoinUser* entry = quickJoinList[i];
+    groups[i].entry = entry;
+    if (Ready(entry) && s64(entry->GetGroupSize()) >= s64(entry->networkedQuickJoinUser.minimumPlayers) - 1)
+      order.push_back(&groups[i]);
+  }
+  OrderByInsertion(order, [](const TGroup* key, const TGroup* data) {
+    return QuickJoinUser::SortByTotalTimeWaiting(key->entry, data->entry);
+  });
+  // The groups not taken yet, as a list threaded through their positions.
+  const u32 kEnd = order.size();
+  dtl::vector<u32> after, before;
+  if (!after.resize(kEnd + 1, 0) || !before.resize(kEnd + 1, 0)) return 0;
+  for (u32 k = 0; k < kEnd; ++k) {
+    after[k] = k + 1;
+    before[k + 1] = k;
+  }
+  u32 head = kEnd ? 0 : kEnd;
+  auto unlink = [&](u32 k) {
+    if (k == head) head = after[k];
+    else after[before[k]] = after[k];
+    before[after[k]] = before[k];
+  };
   for (Room* room : rooms) {
-    if (Cell(room, Col::TC_REMAINING_PUBLIC_PLUS_RESERVED_SLOTS) <= 0 || room->quickJoinWorkingList.empty()) continue;
-    ordered.clear();
-    for (QuickJoinUser* entry : room->quickJoinWorkingList)
-      if (entry->queued && entry->roomsParticipant && !entry->roomsParticipant->GetRoom()) ordered.push_back(entry);
-    OrderByInsertion(ordered, QuickJoinUser::SortByTotalTimeWaiting);
+    if (room->IsDead() || !room->tableRow || room->roomLockState != RLS_NOT_LOCKED) continue;
     s64 left = Cell(room, Col::TC_REMAINING_PUBLIC_PLUS_RESERVED_SLOTS);
-    for (QuickJoinUser* entry : ordered) {
-      if (left == 0) break;
-      take(room, entry, RMM_ANY_PLAYABLE, left);
+    if (left <= 0) continue;
+    // Nobody but an invitee may join a room without public slots, or a hidden one.
+    if ((room->hiddenFromSearches || Cell(room, Col::TC_REMAINING_PUBLIC_SLOTS) <= 0) && room->inviteList.empty())
+      continue;
+    const s64 playable = Cell(room, Col::TC_TOTAL_PUBLIC_PLUS_RESERVED_SLOTS);
+    for (u32 k = head; k != kEnd && left != 0;) {
+      const u32 next = after[k];
+      const TGroup& group = *order[k];
+      QuickJoinUser* entry = group.entry;
+      if (!Ready(entry)) {
+        unlink(k);
+      } else if (Accepts(group.target, room->rating, spread) &&
+                 playable >= s64(entry->networkedQuickJoinUser.minimumPlayers) - 1 &&
+                 left >= s64(entry->GetGroupSize()) &&
+                 (!room->hiddenFromSearches || room->GetInviteTo(entry->roomsParticipant->guid)) &&
+                 room->ParticipantCanJoinRoom(entry->roomsParticipant, false, true) == PCJRR_SUCCESS &&
+                 RoomPasses(roomsTable, room, *entry, group, columns.data()) && take(room, entry, RMM_ANY_PLAYABLE, left)) {
+        unlink(k);
+      }
+      k = next;
     }
   }
 
   // 6. Groups that found no room make one and pull others in.
   u32 attempts = 0;
   TCandidateRoom candidate;
+  // skipTo(j): the first ready entry from j on. Entries only stop being ready during this step,
+  // so each is stepped over once (the links are shortened as they are followed).
+  dtl::vector<u32> skip;
+  if (!skip.resize(queueSize + 1, 0)) return 0;
+  for (u32 j = 0; j <= queueSize; ++j) skip[j] = j;
+  auto skipTo = [&](u32 j) {
+    u32 root = j;
+    while (root < queueSize && (skip[root] != root || !Ready(quickJoinList[root]))) {
+      if (skip[root] == root) skip[root] = root + 1;
+      root = skip[root];
+    }
+    while (j != root) {
+      const u32 next = skip[j];
+      skip[j] = root;
+      j = next;
+    }
+    return root;
+  };
   dtl::vector<QuickJoinUser*> pulled;
   const QuickMatchSettings& settings = quickMatchSettings;
   const s64 triesToCreate = settings.BeforeTrysGoIntoAny ? s64(settings.Trys) + 1 : s64(settings.Trys);
@@ -440,14 +515,16 @@ u32 PerGameRoomsContainer::ProcessQuickJoins(AllGamesRoomsContainer* agrc, u32 e
     bool built = false;
     u32 next = i + 1;
     auto nextCandidate = [&]() -> QuickJoinUser* {
-      for (; next < queueSize; ++next) {
+      for (; next < queueSize; next = skipTo(next + 1)) {
+        next = skipTo(next);
+        if (next >= queueSize) break;
         QuickJoinUser* other = quickJoinList[next];
-        if (!Ready(other) || !Accepts(groups[next].target, value, spread)) continue;
+        if (!Accepts(groups[next].target, value, spread)) continue;
         if (!built) {
           candidate.Build(*entry);
           built = true;
         }
-        if (candidate.Passes(*other, groups[next])) return quickJoinList[next++];
+        if (candidate.Passes(*other, groups[next], columns.data())) return quickJoinList[next++];
       }
       return nullptr;
     };
@@ -511,9 +588,12 @@ u32 PerGameRoomsContainer::ProcessQuickJoins(AllGamesRoomsContainer* agrc, u32 e
     }
     released.push_back(entry);
     ++roomCount;
+    const s32 before = spread;
     spread = GetSpread(roomCount);
-    // From the first entry again: the spread may have changed.
-    i = u32(-1);
+    // From the first entry again when the spread changed. Under the same spread the entries before
+    // this one cannot make a room now either: what kept them from it holds, and the groups they
+    // could pull in only grew fewer.
+    if (spread != before) i = u32(-1);
   }
 
   // 7. Entries left in the queue keep their order; those out of time go, the others count a try.
