@@ -319,6 +319,9 @@ class Room {
   // moderator left and only spectators stayed): then the check is printed and the answer is null,
   // which callers take as "not the moderator".
   RoomsParticipant* GetModerator() const;
+  // The member's "PartyId" is the server's: its participant's party, or none (a table that
+  // claims a party for a participant without one is set back to no party).
+  static void SetMemberPartyId(RoomMember* member);
   // Without the print: whether the participant is this room's moderator (false for null).
   bool IsModerator(const RoomsParticipant* participant) const;
   RoomMember* GetRoomMember(const RoomsParticipant* participant) const;

@@ -229,6 +229,15 @@ RoomsParticipant* Room::GetModerator() const {
   return nullptr;
 }
 
+void Room::SetMemberPartyId(RoomMember* member) {
+  const RoomsParticipant* participant = member ? member->roomsParticipant : nullptr;
+  if (!participant) return;
+  if (participant->party)
+    comTableInfo::SetPartyId(member->userInfo, qotNetInt64(static_cast<unsigned long long>(participant->party->id.g)));
+  else if (comTableInfo::GetPartyId(member->userInfo) != qotNetInt64())
+    comTableInfo::SetPartyId(member->userInfo, qotNetInt64());
+}
+
 bool Room::IsModerator(const RoomsParticipant* participant) const {
   if (!participant) return false;
   const RoomMember* member = GetRoomMember(participant);
@@ -278,7 +287,7 @@ RoomMember* Room::AddMember(RoomsParticipant* participant, RoomMemberMode mode, 
   member->roomMemberMode = mode;
   member->isReady = false;
   member->userInfo = CopyTable(userInfo);
-  if (participant->party) comTableInfo::SetPartyId(member->userInfo, qotNetInt64(static_cast<unsigned long long>(participant->party->id.g)));
+  SetMemberPartyId(member);
   member->memberIndex = u16(index);
   member->realValue = MyRealValue(member->userInfo);
   if (!roomMemberList.push_back(member)) {

@@ -551,7 +551,7 @@ RoomsErrorCode AllGamesRoomsContainer::SetUserInfo(RoomsParticipant* caller, con
   if (!member->userInfo.HasBody()) member->userInfo.CreateBody();
   CPropTable::Merge(member->userInfo, userInfo);
   // The party a member belongs to is the server's to say, whatever the client sent.
-  if (caller->party) comTableInfo::SetPartyId(member->userInfo, qotNetInt64(static_cast<unsigned long long>(caller->party->id.g)));
+  Room::SetMemberPartyId(member);
   comTableInfo::GetQuickMatchFilter(member->userInfo, &member->realValue, nullptr);
   if (comTableInfo::HasQuickMatchFilter(userInfo)) room->changed = true;
   return REC_SUCCESS;
