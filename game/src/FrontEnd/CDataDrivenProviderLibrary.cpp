@@ -93,10 +93,7 @@ TDataDrivenInformationProvider* CDataDrivenProvider::GetInformationProvider() co
   return mData ? mData->mInformation : nullptr;
 }
 TDataDrivenGameProvider* CDataDrivenProvider::GetGameProvider() const { return mData ? mData->mGame : nullptr; }
-const resFileId& CDataDrivenProvider::GetFile() const {
-  static const resFileId kNone;
-  return mData ? mData->mFile : kNone;
-}
+resFileId CDataDrivenProvider::GetFile() const { return mData ? mData->mFile : resFileId(); }
 
 // ---- the library ----
 

@@ -36,7 +36,7 @@ class CDataDrivenProvider {
   bool IsRegistered() const;
   TDataDrivenInformationProvider* GetInformationProvider() const;
   TDataDrivenGameProvider* GetGameProvider() const;
-  const resFileId& GetFile() const;
+  resFileId GetFile() const;
 
  private:
   struct TData;
