@@ -5,6 +5,7 @@
 #include "App/SoundMessages.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
 
 namespace qoz::gui {
@@ -40,7 +41,13 @@ void CGuiSoundManager::Stop() {
     mListening.RemoveListener(guiAPI::TListener(this, &CGuiSoundManager::OnGuiEvent));
   mListening = guiAPI();
   mStarted = false;
-  mControls.clear();
+  while (!mControls.empty()) Forget(mControls.size() - 1);
+}
+
+void CGuiSoundManager::Forget(u32 at) {
+  TEntry* entry = mControls[at];
+  mControls.erase(mControls.begin() + at);
+  cfg::DestroyObject(0, entry);
 }
 
 void CGuiSoundManager::OnGuiEvent(u32 kind, const qot::HashStringNS& name, const dtl::any& data) {
@@ -69,25 +76,29 @@ void CGuiSoundManager::OnGuiEvent(u32 kind, const qot::HashStringNS& name, const
 }
 
 u32 CGuiSoundManager::LowerBound(const guiControl& control) const {
-  const TEntry* first = mControls.begin();
+  TEntry* const* first = mControls.begin();
   return u32(std::lower_bound(first, first + mControls.size(), control,
-                              [](const TEntry& e, const guiControl& c) { return e.mControl < c; }) -
+                              [](const TEntry* e, const guiControl& c) { return e->mControl < c; }) -
              first);
 }
 
 const CGuiSoundManager::SGuiControlSoundInfo* CGuiSoundManager::FindControl(const guiControl& control) const {
   const u32 at = LowerBound(control);
-  return at < mControls.size() && mControls[at].mControl == control ? &mControls[at].mInfo : nullptr;
+  return at < mControls.size() && mControls[at]->mControl == control ? &mControls[at]->mInfo : nullptr;
 }
 
 void CGuiSoundManager::AddSound(const guiControl& control, const qot::HashStringNS& name, const resFileId& sound) {
-  u32 at = LowerBound(control);
-  if (at == mControls.size() || mControls[at].mControl != control) {
-    TEntry entry;
-    entry.mControl = control;
-    if (!mControls.insert(mControls.begin() + at, entry)) return;
+  const u32 at = LowerBound(control);
+  if (at == mControls.size() || mControls[at]->mControl != control) {
+    TEntry* entry = cfg::CreateObject<TEntry>(0);
+    if (!entry) return;
+    entry->mControl = control;
+    if (!mControls.insert(mControls.begin() + at, entry)) {
+      cfg::DestroyObject(0, entry);
+      return;
+    }
   }
-  auto& sounds = mControls[at].mInfo.mSounds;
+  auto& sounds = mControls[at]->mInfo.mSounds;
   if (sounds.size() >= kMaxSoundsPerControl) return;
   sounds.push_back(dtl::pair<qot::HashStringNS, resFileId>(name, sound));
 }
@@ -115,10 +126,10 @@ void CGuiSoundManager::RemoveControl(const guiControl& control) {
   game::CChannel* channel = SoundChannel();
   if (!channel) return;
   const u32 at = LowerBound(control);
-  if (at == mControls.size() || mControls[at].mControl != control) return;
+  if (at == mControls.size() || mControls[at]->mControl != control) return;
   // Taken out before the messages go: a handler may reach back into the manager.
-  const SGuiControlSoundInfo info = mControls[at].mInfo;
-  mControls.erase(mControls.begin() + at);
+  const SGuiControlSoundInfo info = mControls[at]->mInfo;
+  Forget(at);
   for (u32 i = 0; i < info.mSounds.size(); ++i) channel->SendMessage(game::TMsgRemoveSound{info.mSounds[i].second});
 }
 
@@ -133,7 +144,7 @@ void CGuiSoundManager::PlayForControl(const qot::HashStringNS& name, const guiCo
 
 void CGuiSoundManager::PlayByName(const qot::HashStringNS& name) {
   for (u32 i = 0; i < mControls.size(); ++i) {
-    const auto& sounds = mControls[i].mInfo.mSounds;
+    const auto& sounds = mControls[i]->mInfo.mSounds;
     for (u32 j = 0; j < sounds.size(); ++j) {
       if (sounds[j].first != name) continue;
       const resFileId sound = sounds[j].second;

@@ -58,9 +58,10 @@ class CGuiSoundManager {
     SGuiControlSoundInfo mInfo;
   };
   u32 LowerBound(const guiControl& control) const;
+  void Forget(u32 at);
 
-  // Ordered by the control handles.
-  dtl::vector<TEntry> mControls;
+  // Ordered by the control handles; each entry on its own, so placing one moves pointers only.
+  dtl::vector<TEntry*> mControls;
   guiAPI mListening;
   bool mStarted = false;
 };
