@@ -48,11 +48,6 @@ struct TBorrowQuery {
 
 }  // namespace
 
-bool IsBorrowedValue(const resLock& value) {
-  qot::HashStringNS key;
-  return FindLender(value, key) != nullptr;
-}
-
 bool ReadBorrowedFloat(const resLock& value, float& out) {
   qot::HashStringNS key;
   gui::IGameDataProvider* lender = FindLender(value, key);

@@ -48,7 +48,6 @@ class TDataDrivenInformationProvider : public gui::IInformationProvider {
 
 // A value that is a [provider name, key] pair borrows from that GUI data provider. False when the
 // cell is no such pair or the provider is not registered.
-bool IsBorrowedValue(const resLock& value);
 bool ReadBorrowedFloat(const resLock& value, float& out);
 bool ReadBorrowedText(const resLock& value, dtl::string& out);
 
