@@ -214,7 +214,7 @@ TEST_F(GuiSounds, AControlKeepsABoundedListOfSounds) {
   EXPECT_EQ(manager.FindControl(Control(0))->mSounds.size(), gui::CGuiSoundManager::kMaxSoundsPerControl);
 }
 
-// The sample title's "Bot match" button clicks as it is pressed and released: the sound module
+// The sample title's "Bot match" button (and the results' "Title") clicks as it is pressed and released: the sound module
 // started on the package the build made (its sound document and the sounds it synthesised), the GUI
 // on the package's title layout, the button pressed through the layout, the clicks heard through the
 // silent output; the layout's end drops them again.
@@ -265,6 +265,15 @@ TEST_F(GuiSounds, TheSampleTitleButtonClicks) {
     title.Destroy();
     EXPECT_EQ(trace.lines, (std::vector<std::string>{"remove click", "remove click_up"}));
     EXPECT_EQ(sound.GetData()->mGuiSounds->GetControlCount(), 0u);
+    // The results' way back to the title clicks the same way.
+    guiLayout results = guiAPI::Get().LoadLayout(NS("1"), resFileId("data/ui/results.ui.bin"));
+    ASSERT_TRUE(results.IsValid());
+    const gui::CControl* back = results.Get()->FindControl(NS("back_button"));
+    ASSERT_NE(back, nullptr);
+    const auto* sounds = sound.GetData()->mGuiSounds->FindControl(guiControl(back));
+    ASSERT_NE(sounds, nullptr);
+    EXPECT_EQ(sounds->mSounds.size(), 2u);
+    results.Destroy();
     sound.End();
     EXPECT_FALSE(sound.GetData()->mGuiSounds->IsStarted());
   }
