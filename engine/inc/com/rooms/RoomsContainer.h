@@ -281,8 +281,6 @@ class Room {
   dtl::vector<InvitedUser> inviteList;
   // At most one entry a GUID.
   dtl::vector<BannedUser> banList;
-  // The quick-match candidates of the current matching pass.
-  dtl::vector<QuickJoinUser*> quickJoinWorkingList;
   RoomLockState roomLockState = RLS_NOT_LOCKED;
   RoomID lobbyRoomId = 0;
   // Its row in the title's room table.

@@ -428,7 +428,6 @@ void Room::Destroy() {
   partyList.free_mem();
   inviteList.free_mem();
   banList.free_mem();
-  quickJoinWorkingList.free_mem();
   matchProperties = CPropTable();
 }
 

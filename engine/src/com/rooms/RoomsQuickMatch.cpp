@@ -21,7 +21,6 @@ namespace {
 
 using Col = DefaultRoomColumns;
 
-constexpr u32 kWorkingListKeep = 512;
 constexpr u8 kNotDefault = 0xFF;
 
 s64 Clamp32(s64 value) { return value < INT_MIN ? INT_MIN : (value > INT_MAX ? INT_MAX : value); }
@@ -375,10 +374,6 @@ u32 PerGameRoomsContainer::ProcessQuickJoins(AllGamesRoomsContainer* agrc, u32 e
   GetRoomsForMatching(rooms);
   u32 roomCount = rooms.size();
   s32 spread = GetSpread(roomCount);
-  for (Room* room : rooms) {
-    if (room->quickJoinWorkingList.capacity() > kWorkingListKeep) room->quickJoinWorkingList.free_mem();
-    else room->quickJoinWorkingList.clear();
-  }
 
   const u32 queueSize = quickJoinList.size();
   dtl::vector<TGroup> groups;
