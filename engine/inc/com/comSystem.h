@@ -110,6 +110,12 @@ class CSystem : public CComObject {
   virtual CLeaderboardMgr* GetLeaderboardMgr() const { return nullptr; }
   virtual CAchievementMgr* GetAchievementMgr() const { return nullptr; }
   virtual comUser* FindUser(const qot::HashStringNS&) { return nullptr; }
+  // The users a back end keeps (from friend lists, leaderboard rows, the login): made from a user
+  // tree or from its fields, and refreshed. The base keeps none.
+  virtual comUser* CreateUser(const qot::HashStringNS&, const resLock&) { return nullptr; }
+  virtual comUser* AddUser(const qot::HashStringNS&, const qot::HashStringCS&, bool, const resLock&) { return nullptr; }
+  virtual bool UpdateUser(comUser&, const resLock&) { return false; }
+  virtual bool SetUserFields(comUser&, const qot::HashStringCS&, bool, const resLock&) { return false; }
 
   // The store file's name: "PushNotification_<type>_<index>.cfg" in the writable data folder.
   // False when the name does not fit.
