@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CSystemInfoProvider.h"
 #include "App/CLevelDriverModule.h"
 #include "App/DebugDataCommands.h"
 #include "App/CRespawnModule.h"
@@ -25,6 +26,7 @@
 #include "Entities/CEntity.h"
 #include "Entities/CMotor.h"
 #include "Entities/DataLibraries.h"
+#include "FrontEnd/CDataDrivenProviderLibrary.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
@@ -558,6 +560,7 @@ void CTarvockGameApp::EndGame() {
   if (CGameParams* params = CSingleton<CGameParams>::Get()) params->Release();
   ClearDataLibraries();
   if (CLanguagesList* languages = CSingleton<CLanguagesList>::Get()) languages->Shutdown();
+  if (CDataDrivenProviderLibrary* providers = CSingleton<CDataDrivenProviderLibrary>::Get()) providers->Clear();
   // 14.
   RemoveModule<CHttpStatusMesgModule>();
   RemoveModule<gut::app::CDownloadNewContentModule>();
