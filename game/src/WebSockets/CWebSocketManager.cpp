@@ -318,6 +318,7 @@ CWebSocketManager::CWebSocketManager() { mData = cfg::CreateObject<TData>(0); }
 CWebSocketManager::~CWebSocketManager() { Shutdown(); }
 
 bool CWebSocketManager::Init(CChannel* channel) {
+  if (mChannel) mChannel->RemoveAllCallbacks(this);
   mChannel = channel;
   // A manager shut down earlier starts again with new data.
   if (!mData) mData = cfg::CreateObject<TData>(0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,11 +60,14 @@ struct DebugMgrTest : test::NetPumpTest {
   void SetUp() override {
     NetPumpTest::SetUp();
     ASSERT_TRUE(CreatePropHolder());
-    res::FillUtilTypes(types);
+    // After the string table is up: the catalogue keys its types by interned names.
+    types = std::make_unique<qot::CUtilTypes>();
+    res::FillUtilTypes(*types);
     ASSERT_TRUE(listener.Listen(0, qotNetConnection::TResultDelegate(), 0));
   }
   void TearDown() override {
     listener.Reset();
+    types.reset();
     NetPumpTest::TearDown();
   }
   // What a connection would hand the manager for a message of that description.
@@ -84,7 +88,7 @@ struct DebugMgrTest : test::NetPumpTest {
       if (h == dispatcher) return true;
     return false;
   }
-  qot::CUtilTypes types;
+  std::unique_ptr<qot::CUtilTypes> types;
 };
 
 TEST(DebugSendFlags, MapBitsZeroOneTwoToOneTwoZero) {
@@ -333,7 +337,8 @@ TEST_F(DebugMgrTest, DISABLED_ToolPeer) {
   ASSERT_TRUE(Pump([&] { return connected; }, 5000));
   const std::string ping = "ping from the tool";
   manager.SendRaw(manager.GetMsgDesc("MsgPing", nullptr), ping.data(), s32(ping.size()), connection, 1);
-  ASSERT_TRUE(Pump([&] { return !pongs.texts.empty() && frames != 0; }, 5000));
+  ASSERT_TRUE(Pump([&] { return !pongs.texts.empty() && frames != 0; }, 5000))
+      << pongs.texts.size() << " pongs, frames " << frames;
   std::printf("pong: %s\nframes: %u\n", pongs.texts[0].c_str(), frames);
   connection.Reset();
   manager.Shutdown();
