@@ -64,7 +64,8 @@ def main():
                 fail("refused with %d" % refused.status_code)
         async with websockets.connect(base + "?token=" + token, origin="http://localhost", open_timeout=10) as ws:
             await ws.send(json.dumps({"command": "GetProducts"}))
-            reply = json.loads(await asyncio.wait_for(ws.recv(), 10))
+            # Keys are the engine's case-insensitive ids: they print in the spelling the game met first.
+            reply = {k.lower(): v for k, v in json.loads(await asyncio.wait_for(ws.recv(), 10)).items()}
             print("reply:", reply)
             if reply != {"command": "GetProducts", "error": "not available yet"}:
                 fail("unexpected reply %r" % (reply,))

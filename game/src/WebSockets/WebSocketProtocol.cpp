@@ -224,7 +224,8 @@ CWsFrameReader::EEvent CWsFrameReader::Next() {
     if (control && (!final || length > 125)) return Fail(kWsCloseProtocolError);
     if (!control && (opcode == 0) != mInMessage) return Fail(kWsCloseProtocolError);
     const u32 joined = opcode == 0 ? mMessageLength : 0;
-    if (!control && u64(joined) + length > kWsMaxMessage) return Fail(kWsCloseTooBig);
+    // Compared without an addition: a 64-bit length near its top must not wrap into a small one.
+    if (!control && length > u64(kWsMaxMessage - joined)) return Fail(kWsCloseTooBig);
     const u32 total = header + 4 + u32(length);
     if (mFill < total) return eNeedMore;
 

@@ -70,6 +70,12 @@ struct DebugMgrTest : test::NetPumpTest {
     types.reset();
     NetPumpTest::TearDown();
   }
+  // A manager on the listening connection, as the server manager sets it up.
+  bool Start(CDebugMgr_Net& manager) {
+    if (!manager.Init()) return false;
+    manager.SetConnection(listener);
+    return true;
+  }
   // What a connection would hand the manager for a message of that description.
   static void Deliver(CDebugMgr_Net& manager, const qotNetMsgDesc& desc, const qotNetData& data) {
     const u8 header[8] = {u8(desc.GetId()), u8(desc.GetId() >> 8)};
@@ -98,8 +104,7 @@ TEST(DebugSendFlags, MapBitsZeroOneTwoToOneTwoZero) {
 
 TEST_F(DebugMgrTest, TwoHandlersOneRemovedTheOtherKeepsReceivingBothRemovedTakeTheDispatcher) {
   CDebugMgr_Net manager;
-  ASSERT_TRUE(manager.Init());
-  manager.SetConnection(listener);
+  ASSERT_TRUE(Start(manager));
   TInbox a, b;
   const qotNetMsgDesc desc = manager.RegisterRawHandler("MsgLogLine", a.Handler(), nullptr);
   ASSERT_TRUE(desc.IsValid());
@@ -123,8 +128,7 @@ TEST_F(DebugMgrTest, TwoHandlersOneRemovedTheOtherKeepsReceivingBothRemovedTakeT
 
 TEST_F(DebugMgrTest, DisabledOwnerGetsNothingAndAGoneOwnerLeavesItsMessagesDropped) {
   CDebugMgr_Net manager;
-  ASSERT_TRUE(manager.Init());
-  manager.SetConnection(listener);
+  ASSERT_TRUE(Start(manager));
   TInbox inbox;
   auto* service = new TService;
   ASSERT_TRUE(service->Attach(&manager, HashStringNS("Log")));
@@ -143,8 +147,7 @@ TEST_F(DebugMgrTest, DisabledOwnerGetsNothingAndAGoneOwnerLeavesItsMessagesDropp
 
 TEST_F(DebugMgrTest, UnknownIdsAndBadPayloadsAreDropped) {
   CDebugMgr_Net manager;
-  ASSERT_TRUE(manager.Init());
-  manager.SetConnection(listener);
+  ASSERT_TRUE(Start(manager));
   int tables = 0, resources = 0;
   struct TCounter {
     int* n;
@@ -176,8 +179,7 @@ TEST_F(DebugMgrTest, UnknownIdsAndBadPayloadsAreDropped) {
 
 TEST_F(DebugMgrTest, HandlerRemovingItsNeighbourDuringADispatchStopsIt) {
   CDebugMgr_Net manager;
-  ASSERT_TRUE(manager.Init());
-  manager.SetConnection(listener);
+  ASSERT_TRUE(Start(manager));
   struct TPair {
     CDebugMgr_Net* manager;
     qotNetMsgDesc desc;
@@ -346,8 +348,7 @@ TEST_F(DebugMgrTest, DISABLED_ToolPeer) {
 
 TEST_F(DebugMgrTest, TwoManagersInTwoProcessesExchangeTypedMessages) {
   CDebugMgr_Net manager;
-  ASSERT_TRUE(manager.Init());
-  manager.SetConnection(listener);
+  ASSERT_TRUE(Start(manager));
   ASSERT_TRUE(Pump([&] { return listener.GetPort() != 0; }));
   struct TServe {
     CDebugMgr_Net* manager;

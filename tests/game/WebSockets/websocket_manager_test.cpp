@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -414,32 +415,20 @@ TEST_F(WebSocketManagerTest, ThePythonWebsocketsClientTalksToIt) {
                               "--url 'ws://127.0.0.1:" + std::to_string(manager.GetPort()) + Path() +
                               "' --origin http://localhost --send '{\"command\":\"GetProducts\"}' --expect 2 --again > " +
                               out + " 2>&1";
-  std::thread python([&] { std::system(command.c_str()); });
-  bool ended = false;
-  std::thread watcher;
-  Pump([&] {
-    // The client prints "done" last; reading the file each round is cheap at this size.
-    FILE* f = std::fopen(out.c_str(), "r");
-    std::string text;
-    if (f) {
-      char buffer[4096];
-      size_t n;
-      while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-      std::fclose(f);
-    }
-    return ended = text.find("done") != std::string::npos;
+  std::atomic<bool> finished{false};
+  std::thread python([&] {
+    std::system(command.c_str());
+    finished = true;
   });
-  for (int i = 0; i < 3000 && !ended; ++i) {
+  for (int i = 0; i < 20000 && !finished; ++i) {
     manager.Update(1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   python.join();
-  FILE* f = std::fopen(out.c_str(), "r");
   std::string report;
-  if (f) {
+  if (FILE* f = std::fopen(out.c_str(), "r")) {
     char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) report.append(buffer, n);
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) report.append(buffer, n);
     std::fclose(f);
   }
   ASSERT_NE(report.find("done"), std::string::npos) << report;

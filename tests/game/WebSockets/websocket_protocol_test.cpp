@@ -164,6 +164,12 @@ TEST(WebSocketFrames, LengthFormsUpToTheCapAndTheCapPlusOneClosesTooBig) {
   std::vector<u8> huge{0x81, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
   reader.Reset();
   EXPECT_EQ(ReadAll(reader, huge, 10).code, kWsCloseTooBig);
+  // A continuation whose length would wrap past zero when added to what is already joined.
+  std::vector<u8> wrap = Frame(0x01, "frag");
+  const std::vector<u8> top{0x80, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 1, 2, 3, 4};
+  wrap.insert(wrap.end(), top.begin(), top.end());
+  reader.Reset();
+  EXPECT_EQ(ReadAll(reader, wrap, 64).code, kWsCloseTooBig);
 }
 
 TEST(WebSocketFrames, SeveralFramesInOneReadFragmentsAndControlFramesBetweenThem) {
