@@ -237,7 +237,7 @@ CWsFrameReader::EEvent CWsFrameReader::Next() {
       for (u32 i = 0; i < n; ++i) mControl[i] = payload[i] ^ key[i & 3];
       mControlLength = n;
       if (opcode == 8) {
-        mCloseCode = n >= 2 ? u16(mControl[0] << 8 | mControl[1]) : kWsCloseNormal;
+        mCloseCode = n >= 2 ? u16(mControl[0] << 8 | mControl[1]) : u16(kWsCloseNormal);
         event = eClose;
       } else if (opcode == 9) {
         event = ePing;
