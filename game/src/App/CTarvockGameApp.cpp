@@ -30,6 +30,8 @@
 #include "Game/CSingletonRepository.h"
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
+#include "App/BundleInfo.h"
+#include "com/kit/RakNetEnvironment.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CCfgSetsMgr.h"
@@ -38,6 +40,7 @@
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
 #include "gut/CTranslate.h"
+#include "gut/DevTools.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/random.h"
@@ -257,6 +260,11 @@ bool CTarvockGameApp::Init() {
   // The framework goes on with its defaults when the configuration is missing; the game does not:
   // a mistyped "-cfg" would otherwise run some other setup without a word.
   const bool started = CGameApp::Init() && GetConfigRoot().IsValid();
+  // The networking kit's environment: the bundle names it, the configuration's sub-environments
+  // (read by the framework's start-up) follow it; both before any networking.
+  com::kit::RakNetEnvironment::SetBundleInfoSource(&GetBundleInfo);
+  com::kit::RakNetEnvironment::SetDevSuffix(gut::GetSubEnvironmentDev());
+  com::kit::RakNetEnvironment::SetLocalSuffix(gut::GetSubEnvironmentLocal());
   LoadSoundModule();
   sal::SetAllowScreenSleep(0);
   if (gSeeded) {
