@@ -157,7 +157,10 @@ TEST(DirectConnect, NatPunchthroughThroughAFacilitatorGivesResult3) {
     s->direct.Init(&s->owner);
     s->direct.SetRotationIndex(1);
   }
-  ASSERT_TRUE(PumpSides({&a, &b}, {&server}, [&] { return server.Count(ID_NEW_INCOMING_CONNECTION) == 2; }, 5000));
+  ASSERT_TRUE(PumpSides({&a, &b}, {&server}, [&] {
+    return server.Count(ID_NEW_INCOMING_CONNECTION) == 2 && a.kit.peer.IsConnected(AddressOrGUID(server.Address())) &&
+           b.kit.peer.IsConnected(AddressOrGUID(server.Address()));
+  }, 5000));
   a.direct.StartConnection(b.Guid(), b.kit.Address(), 0, false, 0, Ports({}));
   b.direct.StartConnection(a.Guid(), a.kit.Address(), 0, true, 0, Ports({}));
   ASSERT_TRUE(PumpSides({&a, &b}, {&server}, [&] { return !a.owner.results.empty() && !b.owner.results.empty(); }, 8000));
@@ -236,7 +239,7 @@ TEST(DirectConnect, ANatPacketWithoutItsGuidChangesNothing) {
   a.owner.off[0] = a.owner.off[2] = true;
   a.direct.Init(&a.owner);
   a.direct.SetRotationIndex(0);
-  ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return server.Find(ID_NEW_INCOMING_CONNECTION) != nullptr; }, 5000));
+  ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return server.Find(ID_NEW_INCOMING_CONNECTION) != nullptr && a.kit.peer.IsConnected(AddressOrGUID(server.Address())); }, 5000));
   const RakNetGUID target(123456);
   a.direct.StartConnection(target, SystemAddress("127.0.0.1", 9), 0, false, 0, Ports({}));
   a.direct.Update();
@@ -289,7 +292,11 @@ void JoinServer(TServer& server, std::vector<TSide*> sides, bool methodsOff[3]) 
     s->direct.Init(&s->owner);
     s->direct.SetRotationIndex(0);
   }
-  ASSERT_TRUE(PumpSides(sides, {&server.kit}, [&] { return server.kit.Count(ID_NEW_INCOMING_CONNECTION) == sides.size(); }, 5000));
+  ASSERT_TRUE(PumpSides(sides, {&server.kit}, [&] {
+    for (TSide* s : sides)
+      if (!s->kit.peer.IsConnected(AddressOrGUID(server.kit.Address()))) return false;
+    return server.kit.Count(ID_NEW_INCOMING_CONNECTION) == sides.size();
+  }, 5000));
 }
 
 TEST(DirectConnect, TheUDPProxyForwardsBetweenTheTwoPeersOnlyAndGivesResult4) {
@@ -373,7 +380,7 @@ TEST(DirectConnect, AMethodWhoseServerNeverAnswersFailsInTime) {
   a.owner.off[0] = a.owner.off[1] = true;
   a.direct.Init(&a.owner);
   a.direct.SetRotationIndex(0);
-  ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return server.Find(ID_NEW_INCOMING_CONNECTION) != nullptr; }, 5000));
+  ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return server.Find(ID_NEW_INCOMING_CONNECTION) != nullptr && a.kit.peer.IsConnected(AddressOrGUID(server.Address())); }, 5000));
   gFakeMicros = 1000000;
   sal::SetClockSource(&FakeClock);
   const RakNetGUID target(31337);
@@ -423,6 +430,59 @@ TEST(NatTypeDetection, AnOpenLoopbackPeerReadsNoneAndATranslatedOneFullCone) {
   EXPECT_STREQ(NATTypeDetectionResultToString(NAT_TYPE_PORT_RESTRICTED), "Port restricted");
   server.peer.DetachPlugin(&detection);
   client.peer.DetachPlugin(&asker);
+}
+
+}  // namespace
+
+namespace {
+
+struct TProxyResults : UDPProxyClientResultHandler {
+  u32 success = 0, busy = 0, other = 0;
+  void OnForwardingRequested(const RakNetGUID&) override {}
+  void OnForwardingSuccess(const RakNetGUID&, const SystemAddress&, u16, u16) override { ++success; }
+  void OnForwardingRestart(const RakNetGUID&) override { ++other; }
+  void OnForwardingNotification(const RakNetGUID&, const SystemAddress&, u16, u16) override { ++other; }
+  void OnNoServersOnline(const RakNetGUID&) override { ++other; }
+  void OnRecipientNotConnected(const RakNetGUID&) override { ++other; }
+  void OnAllServersBusy(const RakNetGUID&) override { ++busy; }
+  void OnForwardingInProgress(const RakNetGUID&) override { ++other; }
+};
+
+TEST(UDPProxy, ForwardingsAreCappedPerPeerAndDroppedWhenIdle) {
+  TServer server;
+  TPeer a, b;
+  UDPProxyClient client;
+  TProxyResults results;
+  client.SetResultHandler(&results);
+  a.peer.AttachPlugin(&client);
+  ASSERT_TRUE(Connect(a, server.kit));
+  ASSERT_TRUE(Connect(b, server.kit));
+  const u32 asked = UDPProxyCoordinator::kMaxForwardingsPerSystem + 2;
+  for (u32 k = 0; k < asked; ++k)
+    ASSERT_TRUE(client.RequestForwarding(server.kit.Address(), b.peer.GetMyGUID(), 600000, 0, 0xFFFF));
+  ASSERT_TRUE(PumpUntil({&a, &b, &server.kit}, [&] { return results.success + results.busy == asked; }, 5000));
+  EXPECT_EQ(results.success, UDPProxyCoordinator::kMaxForwardingsPerSystem);
+  EXPECT_EQ(results.busy, 2u);
+  EXPECT_EQ(server.proxy.GetForwardingCount(), UDPProxyCoordinator::kMaxForwardingsPerSystem);
+  // Cancelling all of them at the coordinator closes them.
+  ASSERT_TRUE(client.CancelAllForwardings(server.kit.Address()));
+  ASSERT_TRUE(PumpUntil({&a, &b, &server.kit}, [&] { return server.proxy.GetForwardingCount() == 0; }, 3000));
+  a.peer.DetachPlugin(&client);
+
+  // A forwarding nobody uses is dropped after its idle time, and not before.
+  UDPProxyServer alone;
+  gFakeMicros = 1000000;
+  sal::SetClockSource(&FakeClock);
+  u16 sourcePort = 0, targetPort = 0;
+  ASSERT_TRUE(alone.Open(SystemAddress("127.0.0.1", 1000), SystemAddress("127.0.0.1", 1001), 5000, 1, &sourcePort, &targetPort));
+  EXPECT_NE(sourcePort, targetPort);
+  gFakeMicros += 4900000;
+  alone.Pump();
+  EXPECT_EQ(alone.GetForwardingCount(), 1u);
+  gFakeMicros += 200000;
+  alone.Pump();
+  sal::SetClockSource(nullptr);
+  EXPECT_EQ(alone.GetForwardingCount(), 0u);
 }
 
 }  // namespace
