@@ -486,3 +486,34 @@ TEST(UDPProxy, ForwardingsAreCappedPerPeerAndDroppedWhenIdle) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectConnect, TheSessionsAdapterMapsItsWords) {
+  TSide a;
+  CDirectConnectSessionAdapter session(a.direct);
+  const RakNetGUID listener(41), joiner(42);
+  session.StartCheck(listener, SystemAddress("127.0.0.1", 9), 7, true, 3, 0, Ports({}));
+  session.StartCheck(joiner, SystemAddress("127.0.0.1", 10), 7, false, 3, 0, Ports({}));
+  EXPECT_EQ(a.direct.GetRotationIndex(), 3);
+  EXPECT_EQ(a.direct.FindActive(listener), nullptr);
+  ASSERT_NE(a.direct.FindActive(joiner), nullptr);
+  EXPECT_EQ(a.direct.FindActive(joiner)->ownerValue, 7u);
+  EXPECT_EQ(a.direct.GetAttemptCount(), 2u);
+  session.ForgetPending(joiner);
+  EXPECT_EQ(a.direct.GetAttemptCount(), 1u);
+  EXPECT_NE(a.direct.FindClient(joiner), nullptr);
+  session.CloseConnection(joiner, true, false);
+  EXPECT_EQ(a.direct.FindClient(joiner), nullptr);
+  EXPECT_EQ(a.direct.GetClosingCount(), 1u);
+  // A new check of the same member cancels what was kept for closing.
+  session.StartCheck(joiner, SystemAddress("127.0.0.1", 10), 7, false, 3, 0, Ports({}));
+  EXPECT_EQ(a.direct.GetClosingCount(), 0u);
+  TResultConexion r;
+  for (s32 v : {1, 2, 3, 4}) {
+    r.result = v;
+    EXPECT_EQ(CDirectConnectSessionAdapter::IsConnected(r), v != 1);
+  }
+}
+
+}  // namespace

@@ -213,8 +213,9 @@ class CDirectConnectSessionAdapter {
   void CloseConnection(const kit::RakNetGUID& guid, bool keepForClosing, bool report) {
     mComponent.CloseConnection(guid, keepForClosing, report);
   }
-  // Results 2, 3 and 4 count as connected, 1 as failed.
-  static bool OnTResultConexion(const TResultConexion& result) { return result.result >= CDirectConnet_RakNet::eResult_Direct; }
+  // Results 2, 3 and 4 count as connected, 1 as failed; the results themselves reach the owner's
+  // OnTResultConexion.
+  static bool IsConnected(const TResultConexion& result) { return result.result >= CDirectConnet_RakNet::eResult_Direct; }
 
  private:
   CDirectConnet_RakNet& mComponent;
