@@ -517,3 +517,27 @@ TEST(DirectConnect, TheSessionsAdapterMapsItsWords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectConnect, ADeferredAttemptStartsAfterFiveSeconds) {
+  TSide a;
+  gFakeMicros = 1000000;
+  sal::SetClockSource(&FakeClock);
+  const RakNetGUID later(61);
+  a.direct.StartConnectionDeferred(later, SystemAddress("127.0.0.1", 9), 0, false, 0, Ports({}));
+  a.direct.Update();
+  EXPECT_EQ(a.direct.FindActive(later), nullptr);
+  EXPECT_EQ(a.direct.GetAttemptCount(), 1u);
+  gFakeMicros += s64(CDirectConnet_RakNet::kDeferMs - 100) * 1000;
+  a.direct.Update();
+  EXPECT_EQ(a.direct.FindActive(later), nullptr);
+  gFakeMicros += 200000;
+  a.direct.Update();
+  sal::SetClockSource(nullptr);
+  ASSERT_NE(a.direct.FindActive(later), nullptr);
+  EXPECT_NE(a.direct.FindClient(later), nullptr);
+  EXPECT_EQ(a.direct.GetAttemptCount(), 1u);
+}
+
+}  // namespace
