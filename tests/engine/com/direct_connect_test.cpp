@@ -541,3 +541,37 @@ TEST(DirectConnect, ADeferredAttemptStartsAfterFiveSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectConnect, AnEarlyConfirmationLeftTooLongIsNotDelivered) {
+  TSide a;
+  gFakeMicros = 1000000;
+  sal::SetClockSource(&FakeClock);
+  const SystemAddress from("127.0.0.1", 4000);
+  BitStream bs;
+  bs.Write(u8(ID_CONNECTED_TYPE));
+  bs.Write(s32(2));
+  const std::vector<u8> good(bs.GetData(), bs.GetData() + bs.GetNumberOfBytesUsed());
+  const RakNetGUID stale(81), fresh(82);
+  Packet* p = MakePacket(good, stale, from);
+  a.direct.OnPacket(p);
+  a.kit.peer.DeallocatePacket(p);
+  gFakeMicros += s64(CDirectConnet_RakNet::kWaitingResultMs - 1000) * 1000;
+  p = MakePacket(good, fresh, from);
+  a.direct.OnPacket(p);
+  a.kit.peer.DeallocatePacket(p);
+  gFakeMicros += 2000000;
+  // The first has waited past its time, the second has not.
+  a.direct.Update();
+  EXPECT_EQ(a.direct.GetWaitingResultCount(), 1u);
+  a.direct.StartConnection(stale, from, 0, true, 0, Ports({}));
+  a.direct.StartConnection(fresh, from, 0, true, 0, Ports({}));
+  a.direct.Update();
+  sal::SetClockSource(nullptr);
+  ASSERT_EQ(a.owner.results.size(), 1u);
+  EXPECT_EQ(a.owner.results[0].guid, fresh);
+  EXPECT_EQ(a.direct.FindClient(stale)->result, 0);
+}
+
+}  // namespace

@@ -176,6 +176,7 @@ class CDirectConnet_RakNet : public kit::UDPProxyClientResultHandler {
   void FailProxy(const kit::RakNetGUID& target);
   void RestartProxy(const kit::RakNetGUID& target);
   void DestroyClient(TClientConexion* client);
+  void DropExpiredWaiting(u64 now);
   // Results reached inside a pass go to the owner once the pass is over, so that the owner may
   // start or close connections from its receiver.
   void Deliver(const TResultConexion& result) { mOutbox.push_back(result); }

@@ -227,6 +227,7 @@ void CDirectConnet_RakNet::StartConnection(const RakNetGUID& guid, const SystemA
   a.client = client;
   a.owner = mOwner;
   (passive ? mPassive : mActive).push_back(a);
+  DropExpiredWaiting(Now());
   for (u32 k = 0; k < mWaiting.size();) {
     if (mWaiting[k].result.guid == guid) {
       mReady.push_back(mWaiting[k].result);
@@ -340,7 +341,8 @@ void CDirectConnet_RakNet::ReportResult(const TResultConexion& result) {
   if (!client) {
     // Kept for its client: one a GUID (the latest), a bounded number, not for ever.
     const u64 now = Now();
-    EraseIf(mWaiting, [&](const TWaiting& w) { return w.result.guid == result.guid || now - w.since >= kWaitingResultMs; });
+    DropExpiredWaiting(now);
+    EraseIf(mWaiting, [&](const TWaiting& w) { return w.result.guid == result.guid; });
     if (mWaiting.size() >= kMaxWaitingResults) mWaiting.erase(mWaiting.begin());
     mWaiting.push_back({result, now});
     return;
@@ -349,6 +351,11 @@ void CDirectConnet_RakNet::ReportResult(const TResultConexion& result) {
   client->result = result.result;
   client->address = result.address;
   if (mOwner) mOwner->OnTResultConexion(result);
+}
+
+// A confirmation nobody started a connection for in time is old news, whether or not others came since.
+void CDirectConnet_RakNet::DropExpiredWaiting(u64 now) {
+  EraseIf(mWaiting, [&](const TWaiting& w) { return now - w.since >= kWaitingResultMs; });
 }
 
 void CDirectConnet_RakNet::Flush() {
@@ -447,6 +454,7 @@ void CDirectConnet_RakNet::Update() {
     }
   }
   const u64 now = Now();
+  DropExpiredWaiting(now);
   for (u32 k = 0; k < mDeferred.size();) {
     if (now - mDeferred[k].startTime >= kDeferMs) {
       const TPendientes d = mDeferred[k];
