@@ -575,3 +575,24 @@ TEST(DirectConnect, AnEarlyConfirmationLeftTooLongIsNotDelivered) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DirectConnect, AnAttemptWhosePeerIsClosedWhileConnectingEnds) {
+  TSide a;
+  TPeer gone;
+  const SystemAddress nobody = gone.Address();
+  const RakNetGUID nobodyGuid = gone.peer.GetMyGUID();
+  gone.peer.Shutdown(0);
+  a.owner.reachable = true;
+  a.owner.off[1] = a.owner.off[2] = true;
+  a.direct.SetRotationIndex(0);
+  a.direct.StartConnection(nobodyGuid, nobody, 0, false, 0, Ports({nobody.port}));
+  ASSERT_TRUE(PumpSides({&a}, {}, [&] { return a.direct.FindActive(nobodyGuid) && a.direct.FindActive(nobodyGuid)->state == 3; }, 3000));
+  a.direct.CloseConnection(nobodyGuid, false, false);
+  // The kit's answer to the connect can no longer be matched to a link: the attempt must not wait for it.
+  ASSERT_TRUE(PumpSides({&a}, {}, [&] { return a.direct.GetAttemptCount() == 0; }, 10000));
+  EXPECT_TRUE(a.owner.results.empty());
+}
+
+}  // namespace

@@ -493,6 +493,11 @@ void CDirectConnet_RakNet::Update() {
       case 2:
         Connect(a);
         break;
+      case 3:
+        // The kit's answer is matched through the client's address: with the client closed it
+        // matches nothing, and nobody is left to confirm to.
+        if (!a.client) a.state = 5;
+        break;
       case 4:
         if (peer && a.client) {
           const ConnectionState s = peer->GetConnectionState(AddressOrGUID(a.client->address));
