@@ -171,8 +171,8 @@ TEST(DirectConnect, NatPunchthroughThroughAFacilitatorGivesResult3) {
   server.peer.DetachPlugin(&facilitator);
 }
 
-TEST(DirectConnect, AConnectThatNobodyAnswersEndsInResult1) {
-  TSide a;
+// An active attempt by UPnP alone towards a port nobody listens on any more; the peer's GUID.
+RakNetGUID StartTowardsNobody(TSide& a) {
   TPeer gone;
   const SystemAddress nobody = gone.Address();
   const RakNetGUID nobodyGuid = gone.peer.GetMyGUID();
@@ -181,6 +181,12 @@ TEST(DirectConnect, AConnectThatNobodyAnswersEndsInResult1) {
   a.owner.off[1] = a.owner.off[2] = true;
   a.direct.SetRotationIndex(0);
   a.direct.StartConnection(nobodyGuid, nobody, 0, false, 0, Ports({nobody.port}));
+  return nobodyGuid;
+}
+
+TEST(DirectConnect, AConnectThatNobodyAnswersEndsInResult1) {
+  TSide a;
+  StartTowardsNobody(a);
   ASSERT_TRUE(PumpSides({&a}, {}, [&] { return !a.owner.results.empty(); }, 12000));
   EXPECT_EQ(a.owner.results[0].result, 1);
   EXPECT_EQ(a.direct.GetAttemptCount(), 0u);
@@ -580,14 +586,7 @@ namespace {
 
 TEST(DirectConnect, AnAttemptWhosePeerIsClosedWhileConnectingEnds) {
   TSide a;
-  TPeer gone;
-  const SystemAddress nobody = gone.Address();
-  const RakNetGUID nobodyGuid = gone.peer.GetMyGUID();
-  gone.peer.Shutdown(0);
-  a.owner.reachable = true;
-  a.owner.off[1] = a.owner.off[2] = true;
-  a.direct.SetRotationIndex(0);
-  a.direct.StartConnection(nobodyGuid, nobody, 0, false, 0, Ports({nobody.port}));
+  const RakNetGUID nobodyGuid = StartTowardsNobody(a);
   ASSERT_TRUE(PumpSides({&a}, {}, [&] { return a.direct.FindActive(nobodyGuid) && a.direct.FindActive(nobodyGuid)->state == 3; }, 3000));
   a.direct.CloseConnection(nobodyGuid, false, false);
   // The kit's answer to the connect can no longer be matched to a link: the attempt must not wait for it.
