@@ -595,3 +595,28 @@ TEST(DirectConnect, AnAttemptWhosePeerIsClosedWhileConnectingEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// Both sides connect at once: the kit keeps one of the two crossed connections and drops the other
+// without a word, so one side hears no answer to its own connect, only the other's confirmation.
+TEST(DirectConnect, TwoPeersConnectingToEachOtherAtOnceEachEndWithOneResult) {
+  TSide a, b;
+  for (TSide* s : {&a, &b}) {
+    s->owner.reachable = true;
+    s->owner.off[1] = s->owner.off[2] = true;
+    s->direct.SetRotationIndex(0);
+  }
+  a.direct.StartConnection(b.Guid(), b.kit.Address(), 0, false, 0, Ports({b.kit.Port()}));
+  b.direct.StartConnection(a.Guid(), a.kit.Address(), 0, false, 0, Ports({a.kit.Port()}));
+  ASSERT_TRUE(PumpSides({&a, &b}, {}, [&] {
+    return !a.owner.results.empty() && !b.owner.results.empty() && a.direct.GetAttemptCount() == 0 && b.direct.GetAttemptCount() == 0;
+  }, 8000)) << a.direct.GetAttemptCount() << " " << b.direct.GetAttemptCount();
+  ASSERT_EQ(a.owner.results.size(), 1u);
+  ASSERT_EQ(b.owner.results.size(), 1u);
+  EXPECT_EQ(a.owner.results[0].result, 2);
+  EXPECT_EQ(b.owner.results[0].result, 2);
+  EXPECT_TRUE(a.kit.peer.IsConnected(AddressOrGUID(b.Guid())));
+}
+
+}  // namespace

@@ -177,6 +177,7 @@ class CDirectConnet_RakNet : public kit::UDPProxyClientResultHandler {
   void RestartProxy(const kit::RakNetGUID& target);
   void DestroyClient(TClientConexion* client);
   void DropExpiredWaiting(u64 now);
+  void EndAttemptsLinkedBy(const kit::RakNetGUID& guid);
   // Results reached inside a pass go to the owner once the pass is over, so that the owner may
   // start or close connections from its receiver.
   void Deliver(const TResultConexion& result) { mOutbox.push_back(result); }

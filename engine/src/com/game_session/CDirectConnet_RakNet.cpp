@@ -347,10 +347,19 @@ void CDirectConnet_RakNet::ReportResult(const TResultConexion& result) {
     mWaiting.push_back({result, now});
     return;
   }
-  EraseIf(mPassive, [&](const TPendientes& a) { return a.guid == result.guid; });
+  EndAttemptsLinkedBy(result.guid);
   client->result = result.result;
   client->address = result.address;
   if (mOwner) mOwner->OnTResultConexion(result);
+}
+
+// The peer's confirmation says the link is made. Our own attempt toward it ends too: when both sides
+// connect at once the kit keeps one of the crossed connections and drops the other without a word,
+// so that attempt would never hear an answer to its connect.
+void CDirectConnet_RakNet::EndAttemptsLinkedBy(const RakNetGUID& guid) {
+  EraseIf(mPassive, [&](const TPendientes& a) { return a.guid == guid; });
+  for (TPendientes& a : mActive)
+    if (a.guid == guid) a.state = 5;
 }
 
 // A confirmation nobody started a connection for in time is old news, whether or not others came since.
@@ -447,7 +456,7 @@ void CDirectConnet_RakNet::Update() {
     mReady.erase(mReady.begin());
     TClientConexion* client = Client(r.guid);
     if (client) {
-      EraseIf(mPassive, [&](const TPendientes& a) { return a.guid == r.guid; });
+      EndAttemptsLinkedBy(r.guid);
       client->result = r.result;
       client->address = r.address;
       Deliver(r);
