@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RoomsTest.h"
+#include "com/kit/MessageIdentifiers.h"
 #include "com/rooms/RoomsWire.h"
 
 namespace {
@@ -279,6 +280,55 @@ TEST_F(RoomsWire, CountsFromTheWireAreBoundedByTheBitsLeft) {
   party.Write(u32(0x7FFFFFFF));
   PartyDescriptor descriptor;
   EXPECT_FALSE(SerializePartyDescriptor(false, &party, descriptor));
+}
+
+TEST_F(RoomsWire, TheLogonStatusCarriesAnInvertedAddressAndOnlyAGuidWhenLoggedOut) {
+  RoomsLogonStatus status;
+  status.user = RakNetGUID(0x1122334455667788ull);
+  status.loggedIn = true;
+  status.userName = "quill";
+  status.address.address = 0x7F000001;
+  status.address.port = 0x1F90;
+  status.clientValue = 9;
+  status.list1 = List({5000, 5001});
+  status.language = "es";
+  BitStream wire;
+  wire.Write(u8(ID_ROOMS_LOGON_STATUS));
+  ASSERT_TRUE(SerializeLogonStatus(true, &wire, status));
+  const u8* bytes = wire.GetData();
+  // Id, GUID, then the flag bit: the name's length and text, the address kind and address follow
+  // one bit off the byte boundary.
+  EXPECT_EQ(bytes[1], 0x11);
+  EXPECT_EQ(bytes[9] >> 7, 1);
+  BitStream address(bytes, wire.GetNumberOfBytesUsed(), true);
+  address.SetReadOffset(8 + 64 + 1 + 16 + 5 * 8);
+  u8 kind = 0;
+  u32 inverted = 0;
+  u16 port = 0;
+  ASSERT_TRUE(address.Read(kind) && address.Read(inverted) && address.Read(port));
+  EXPECT_EQ(kind, 4);
+  EXPECT_EQ(inverted, ~0x7F000001u);
+  EXPECT_EQ(port, 0x1F90);
+  RoomsLogonStatus back;
+  ASSERT_TRUE(ReadLogonStatusPacket(bytes, wire.GetNumberOfBytesUsed(), back));
+  EXPECT_EQ(back.address.address, 0x7F000001u);
+  EXPECT_EQ(back.list1.size(), 2u);
+  EXPECT_EQ(back.language, RakString("es"));
+  for (u32 cut = 1; cut + 1 < wire.GetNumberOfBytesUsed(); ++cut)
+    EXPECT_FALSE(ReadLogonStatusPacket(bytes, cut, back)) << cut;
+
+  // Logged out: the GUID and the bit, nothing more. Another id, or a packet under 2 bytes, is no
+  // logon status.
+  BitStream out;
+  out.Write(u8(ID_ROOMS_LOGON_STATUS));
+  status.loggedIn = false;
+  SerializeLogonStatus(true, &out, status);
+  EXPECT_EQ(out.GetNumberOfBitsUsed(), 8u + 64 + 1);
+  EXPECT_TRUE(ReadLogonStatusPacket(out.GetData(), out.GetNumberOfBytesUsed(), back));
+  EXPECT_FALSE(back.loggedIn);
+  const u8 wrongId[] = {81, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_FALSE(ReadLogonStatusPacket(wrongId, sizeof(wrongId), back));
+  EXPECT_FALSE(ReadLogonStatusPacket(bytes, 1, back));
 }
 
 TEST(RoomsWireLists, RangesAndPicks) {

@@ -39,6 +39,25 @@ bool SerializePartyDescriptor(bool write, BitStream* bs, PartyDescriptor& party)
 bool KeepEncoding(JoinedRoomResult& result);
 bool KeepEncoding(PartyDescriptor& party);
 
+// What the login server tells the rooms server of a user (message 82).
+struct RoomsLogonStatus {
+  RakNetGUID user;
+  bool loggedIn = false;
+  // The rest only when logged in.
+  RakString userName;
+  // Unassigned when the address was of a kind other than IPv4.
+  SystemAddress address;
+  u32 clientValue = 0;
+  dtl::vector<u16> list1;
+  dtl::vector<u16> list2;
+  dtl::vector<u16> list3;
+  RakString language;
+};
+// The body after the id byte.
+bool SerializeLogonStatus(bool write, BitStream* bs, RoomsLogonStatus& status);
+// A whole packet: the id byte 82, then the body; false for anything else or a body cut short.
+bool ReadLogonStatusPacket(const u8* data, u32 length, RoomsLogonStatus& status);
+
 // The operation's name for logs and statistics; "UNKNOW" above 67.
 const char* RoomsOperationName(u32 code);
 constexpr u32 kRoomsOperationCount = 68;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "com/game_session/LanProtocol.h"
+#include "com/kit/MessageIdentifiers.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
@@ -300,6 +301,31 @@ bool SerializePartyDescriptor(bool write, BitStream* bs, PartyDescriptor& party)
     if (!party.members.push_back(member)) return false;
   }
   return true;
+}
+
+bool SerializeLogonStatus(bool write, BitStream* bs, RoomsLogonStatus& status) {
+  if (!Field(write, bs, status.user) || !Field(write, bs, status.loggedIn)) return false;
+  if (!status.loggedIn) return true;
+  if (!Field(write, bs, status.userName)) return false;
+  // The address: kind 4 is followed by the inverted IPv4 address and the port, any other kind by
+  // nothing.
+  u8 kind = 4;
+  if (!Field(write, bs, kind)) return false;
+  if (kind == 4) {
+    u32 inverted = ~status.address.address;
+    if (!Field(write, bs, inverted) || !Field(write, bs, status.address.port)) return false;
+    status.address.address = ~inverted;
+  } else {
+    status.address = SystemAddress();
+  }
+  return Field(write, bs, status.clientValue) && U16List(write, bs, status.list1) &&
+         U16List(write, bs, status.list2) && U16List(write, bs, status.list3) && Field(write, bs, status.language);
+}
+
+bool ReadLogonStatusPacket(const u8* data, u32 length, RoomsLogonStatus& status) {
+  if (!data || length < 2 || data[0] != ID_ROOMS_LOGON_STATUS) return false;
+  BitStream bs(data + 1, length - 1, false);
+  return SerializeLogonStatus(false, &bs, status);
 }
 
 bool KeepEncoding(JoinedRoomResult& result) { return Keep(result, SerializeJoinedRoomResult); }
