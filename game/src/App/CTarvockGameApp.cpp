@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CSystemInfoProvider.h"
 #include "App/CLevelDriverModule.h"
 #include "App/DebugDataCommands.h"
 #include "App/CRespawnModule.h"
@@ -25,11 +26,14 @@
 #include "Entities/CEntity.h"
 #include "Entities/CMotor.h"
 #include "Entities/DataLibraries.h"
+#include "FrontEnd/CDataDrivenProviderLibrary.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
+#include "App/BundleInfo.h"
+#include "com/kit/RakNetEnvironment.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CCfgSetsMgr.h"
@@ -38,6 +42,7 @@
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
 #include "gut/CTranslate.h"
+#include "gut/DevTools.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/random.h"
@@ -224,6 +229,11 @@ bool CTarvockGameApp::Init() {
   // The framework goes on with its defaults when the configuration is missing; the game does not:
   // a mistyped "-cfg" would otherwise run some other setup without a word.
   const bool started = CGameApp::Init() && GetConfigRoot().IsValid();
+  // The networking kit's environment: the bundle names it, the configuration's sub-environments
+  // (read by the framework's start-up) follow it; both before any networking.
+  com::kit::RakNetEnvironment::SetBundleInfoSource(&GetBundleInfo);
+  com::kit::RakNetEnvironment::SetDevSuffix(gut::GetSubEnvironmentDev());
+  com::kit::RakNetEnvironment::SetLocalSuffix(gut::GetSubEnvironmentLocal());
   LoadSoundModule();
   sal::SetAllowScreenSleep(0);
   if (gSeeded) {
@@ -550,6 +560,7 @@ void CTarvockGameApp::EndGame() {
   if (CGameParams* params = CSingleton<CGameParams>::Get()) params->Release();
   ClearDataLibraries();
   if (CLanguagesList* languages = CSingleton<CLanguagesList>::Get()) languages->Shutdown();
+  if (CDataDrivenProviderLibrary* providers = CSingleton<CDataDrivenProviderLibrary>::Get()) providers->Clear();
   // 14.
   RemoveModule<CHttpStatusMesgModule>();
   RemoveModule<gut::app::CDownloadNewContentModule>();
