@@ -43,6 +43,20 @@ struct QuickMatch : test::RoomsTest {
                 REC_SUCCESS);
     return entry;
   }
+  // A group of one to four (some party members not in it yet), rated or not, with random
+  // minimum, time-out and room slots.
+  QuickJoinUser* QueueRandomGroup(std::mt19937& random) {
+    const u32 size = random() % 4 == 0 ? 2 + random() % 3 : 1;
+    Party* party = size > 1 ? NewParty(size) : nullptr;
+    RoomsParticipant* leader = party ? party->leader : Participant();
+    std::vector<RoomsParticipant*> members;
+    if (party)
+      for (u32 m = 1; m < size; ++m)
+        if (random() % 4) members.push_back(party->members[m]);
+    const s32 rating = random() % 10 == 0 ? -1 : s32(800 + random() % 1400);
+    return Queue(leader, rating, s32(1 + random() % 6), 5000 + random() % 20000,
+                 {s32(2 + random() % 7), s32(random() % 3), s32(random() % 2)}, members);
+  }
   // One pass; released entries are freed.
   void Pass(u32 ms = 10) {
     expired.clear();
@@ -338,16 +352,7 @@ TEST_F(QuickMatch, AFixedSeedRunOfFiveHundredGroupsNeverOverfillsARoom) {
   u32 queued = 0, matchedGroups = 0, expiredGroups = 0;
   for (int step = 0; step < 400; ++step) {
     if (queued < 500 && random() % 2 == 0) {
-      const u32 size = random() % 4 == 0 ? 2 + random() % 3 : 1;
-      Party* party = size > 1 ? NewParty(size) : nullptr;
-      RoomsParticipant* leader = party ? party->leader : Participant();
-      std::vector<RoomsParticipant*> members;
-      if (party)
-        for (u32 m = 1; m < size; ++m)
-          if (random() % 4) members.push_back(party->members[m]);
-      const s32 rating = random() % 10 == 0 ? -1 : s32(800 + random() % 1400);
-      QuickJoinUser* entry = Queue(leader, rating, s32(1 + random() % 6), 5000 + random() % 20000,
-                                   {s32(2 + random() % 7), s32(random() % 3), s32(random() % 2)}, members);
+      QuickJoinUser* entry = QueueRandomGroup(random);
       ASSERT_NE(entry, nullptr);
       ++queued;
     }
@@ -430,3 +435,260 @@ TEST_F(QuickMatch, TheRatingReportListsRoomsSettingsAndRanges) {
 }
 
 }  // namespace
+
+// The pass read step by step: every group's candidate rooms found first, each room then taking
+// its candidates longest wait first, and the room scan started again from the first group after
+// every room made. The container's pass must give the same joins, expiries and hand-backs.
+struct QuickMatchAsWritten : QuickMatch {
+  // Whether every member finds a public seat (a group only some of whose members could join is
+  // left waiting instead of being handed back half seated).
+  static bool PublicSeats(const Room* room, const QuickJoinUser& entry) {
+    u32 size = 1;
+    for (const QuickJoinPartyMember& member : entry.partyMembers)
+      if (member.participant != entry.roomsParticipant && member.participant->party == entry.roomsParticipant->party)
+        ++size;
+    return room->GetNumericProperty(Col::TC_REMAINING_PUBLIC_SLOTS) >= double(size);
+  }
+  void JoinAll(Room* room, QuickJoinUser* entry, RoomMemberMode mode, bool withLeader,
+               dtl::vector<JoinedRoomResult>& joined) {
+    RoomsParticipant* leader = entry->roomsParticipant;
+    if (withLeader) room->Join(leader, mode, joined.emplace_back(), entry->networkedQuickJoinUser.userInfo, true);
+    for (const QuickJoinPartyMember& member : entry->partyMembers)
+      if (member.participant != leader && member.participant->party == leader->party)
+        room->Join(member.participant, mode, joined.emplace_back(), member.userInfo, true);
+  }
+  u32 TitlePass(PerGameRoomsContainer* title, u32 elapsed, RoomID first, dtl::vector<QuickJoinUser*>& outExpired,
+                dtl::vector<JoinedRoomResult>& outJoined, dtl::vector<QuickJoinUser*>& outReleased) {
+    dtl::vector<QuickJoinUser*>& queue = title->quickJoinList;
+    for (QuickJoinUser* entry : queue) {
+      entry->totalTimeWaiting += elapsed;
+      const u32 timeout = entry->networkedQuickJoinUser.timeout;
+      if (entry->waitingForParty && entry->totalTimeWaiting >= timeout - timeout / 3) entry->CalculateGroupValues();
+    }
+    IntervalTimer& timer = title->nextQuickJoinProcess;
+    if (elapsed < timer.remaining) {
+      timer.remaining -= elapsed;
+      return 0;
+    }
+    timer.remaining = elapsed - timer.remaining < timer.period ? timer.period - (elapsed - timer.remaining) : timer.period;
+    dtl::vector<Room*> listed;
+    title->GetRoomsForMatching(listed);
+    u32 n = listed.size();
+    s32 c = title->GetSpread(n);
+    auto takeOut = [&](QuickJoinUser* entry) {
+      QuickJoinUser* out = nullptr;
+      EXPECT_EQ(rooms->RemoveUserFromQuickJoin(entry->roomsParticipant, &out), REC_SUCCESS);
+      EXPECT_EQ(out, entry);
+    };
+    // 4.
+    std::vector<std::vector<QuickJoinUser*>> candidates(listed.size());
+    for (QuickJoinUser* entry : queue) {
+      if (entry->waitingForParty) continue;
+      RoomsParticipant* leader = entry->roomsParticipant;
+      dtl::vector<Room*> found;
+      rooms->SearchByFilter("Quillbrawler", leader, entry->networkedQuickJoinUser.query, true, found);
+      for (u32 r = 0; r < listed.size(); ++r) {
+        Room* room = listed[r];
+        if (std::find(found.begin(), found.end(), room) == found.end()) continue;
+        const s32 minimum = entry->networkedQuickJoinUser.minimumPlayers;
+        if (room->GetNumericProperty(Col::TC_TOTAL_PUBLIC_PLUS_RESERVED_SLOTS) >= minimum - 1 &&
+            s32(entry->GetGroupSize()) >= minimum - 1 &&
+            room->GetNumericProperty(Col::TC_REMAINING_PUBLIC_PLUS_RESERVED_SLOTS) >= entry->GetGroupSize() &&
+            !leader->GetRoom() && room->ParticipantCanJoinRoom(leader, false, true) == PCJRR_SUCCESS &&
+            title->RatingAccepts(*entry, room->rating, c))
+          candidates[r].push_back(entry);
+      }
+    }
+    // 5.
+    for (u32 r = 0; r < listed.size(); ++r) {
+      Room* room = listed[r];
+      double left = room->GetNumericProperty(Col::TC_REMAINING_PUBLIC_PLUS_RESERVED_SLOTS);
+      if (left <= 0) continue;
+      std::vector<QuickJoinUser*> order;
+      for (QuickJoinUser* entry : candidates[r]) {
+        if (entry->roomsParticipant->GetRoom() || std::find(queue.begin(), queue.end(), entry) == queue.end()) continue;
+        size_t j = order.size();
+        order.push_back(entry);
+        for (; j > 0 && QuickJoinUser::SortByTotalTimeWaiting(entry, order[j - 1]) < 0; --j) order[j] = order[j - 1];
+        order[j] = entry;
+      }
+      for (QuickJoinUser* entry : order) {
+        if (left == 0) break;
+        if (left < entry->GetGroupSize() || !room->PartyFits(*entry) || !PublicSeats(room, *entry)) continue;
+        const double size = entry->GetGroupSize();
+        JoinAll(room, entry, RMM_ANY_PLAYABLE, true, outJoined);
+        outReleased.push_back(entry);
+        takeOut(entry);
+        left -= size;
+      }
+    }
+    // 6.
+    u32 attempts = 0;
+    const QuickMatchSettings& s = title->quickMatchSettings;
+    for (u32 i = 0; i < queue.size(); ++i) {
+      QuickJoinUser* entry = queue[i];
+      RoomsParticipant* leader = entry->roomsParticipant;
+      if (entry->waitingForParty || leader->GetRoom()) continue;
+      if (s.AutoCalculateQuickMatchFilter && entry->groupRating != -1 &&
+          !(s.BeforeTrysGoIntoAny ? entry->tries > s.Trys + 1 : entry->tries > s.Trys))
+        continue;
+      // The room the group would make, for the queries of the others.
+      Table table;
+      Col::AddDefaultColumnsToTable(&table);
+      Table::Row* row = table.AddRow(0);
+      const Slots& slots = entry->networkedRoomCreationParameters.slots;
+      const double playable = slots.publicSlots + slots.reservedSlots, total = playable + slots.spectatorSlots;
+      for (auto [column, value] : std::vector<std::pair<u32, double>>{
+               {Col::TC_TOTAL_SLOTS, total}, {Col::TC_TOTAL_PUBLIC_PLUS_RESERVED_SLOTS, playable},
+               {Col::TC_USED_SLOTS, total}, {Col::TC_USED_PUBLIC_PLUS_RESERVED_SLOTS, playable},
+               {Col::TC_TOTAL_PUBLIC_SLOTS, double(slots.publicSlots)},
+               {Col::TC_TOTAL_RESERVED_SLOTS, double(slots.reservedSlots)},
+               {Col::TC_TOTAL_SPECTATOR_SLOTS, double(slots.spectatorSlots)},
+               {Col::TC_USED_PUBLIC_SLOTS, double(slots.publicSlots)},
+               {Col::TC_USED_RESERVED_SLOTS, double(slots.reservedSlots)},
+               {Col::TC_USED_SPECTATOR_SLOTS, double(slots.spectatorSlots)}})
+        row->UpdateCell(column, value);
+      const s32 v = entry->groupRealValue;
+      std::vector<QuickJoinUser*> pulled;
+      s64 t = 0;
+      for (u32 k = i + 1; k < queue.size(); ++k) {
+        QuickJoinUser* other = queue[k];
+        if (other->waitingForParty || other->roomsParticipant->GetRoom()) continue;
+        bool passes = true;
+        const RoomQuery& query = other->networkedQuickJoinUser.query;
+        for (u32 q = 0; q < query.numQueries && passes; ++q) {
+          Table::FilterQuery filter = query.queries[q];
+          const u32 column = table.ColumnIndex(filter.columnName);
+          if (column == Table::kNoColumn) continue;
+          filter.columnName[0] = 0;
+          filter.columnIndex = column;
+          passes = table.RowPasses(*row, &filter, 1);
+        }
+        if (passes && title->RatingAccepts(*other, v, c)) {
+          pulled.push_back(other);
+          t += other->GetGroupSize();
+        }
+      }
+      if (t < entry->networkedQuickJoinUser.minimumPlayers - 1) continue;
+      const RoomID id = first + attempts++;
+      RoomCreationParameters parameters;
+      parameters.networkedRoomCreationParameters = entry->networkedRoomCreationParameters;
+      parameters.networkedRoomCreationParameters.roomName = RakString::FormatString("Quick Join %i", int(id));
+      parameters.firstUser = leader;
+      if (title->CreateRoom(&parameters, id, entry->networkedQuickJoinUser.matchProperties,
+                            entry->networkedQuickJoinUser.userInfo, &v) != REC_SUCCESS) {
+        outExpired.push_back(entry);
+      } else {
+        Room* room = parameters.roomOutput;
+        double left = room->GetNumericProperty(Col::TC_REMAINING_PUBLIC_PLUS_RESERVED_SLOTS);
+        JoinAll(room, entry, RMM_PUBLIC, false, outJoined);
+        left -= entry->GetGroupSize() - 1;
+        for (QuickJoinUser* other : pulled) {
+          if (left == 0) break;
+          if (left < other->GetGroupSize() || !room->PartyFits(*other) || !PublicSeats(room, *other)) continue;
+          const double size = other->GetGroupSize();
+          JoinAll(room, other, RMM_PUBLIC, true, outJoined);
+          outReleased.push_back(other);
+          takeOut(other);
+          left -= size;
+        }
+        JoinedRoomResult* result = outJoined.emplace_back();
+        result->roomOutput = room;
+        result->joiningMember = leader;
+      }
+      takeOut(entry);
+      outReleased.push_back(entry);
+      c = title->GetSpread(++n);
+      i = u32(-1);
+    }
+    // 7.
+    for (u32 i = 0; i < queue.size();) {
+      QuickJoinUser* entry = queue[i];
+      if (entry->totalTimeWaiting >= entry->networkedQuickJoinUser.timeout) {
+        entry->roomsParticipant->inQuickJoin = false;
+        outExpired.push_back(entry);
+        outReleased.push_back(entry);
+        queue[i] = queue.back();
+        queue.pop_back();
+        continue;
+      }
+      if (!entry->waitingForParty) ++entry->tries;
+      ++i;
+    }
+    return attempts;
+  }
+};
+
+// What a pass did, in participants' GUIDs and room ids, in the order it did it.
+struct TPassRecord {
+  std::vector<std::pair<u64, u32>> joins;
+  std::vector<u64> expired, released;
+  bool operator==(const TPassRecord&) const = default;
+};
+
+TEST_F(QuickMatchAsWritten, ThePassGivesWhatTheStepsAsWrittenGiveOnRandomSeeds) {
+  auto run = [&](u32 seed, bool asWritten) {
+    rooms.emplace();
+    parties.clear();
+    participants.clear();
+    std::mt19937 random(seed);
+    QuickMatchSettings settings{random() % 2 == 0, random() % 2 == 0, s32(1000 + random() % 1000),
+                                s32(random() % 40), s32(random() % 6)};
+    dtl::vector<TQuickMatchRange> ranges;
+    ranges.push_back({0, s32(random() % 100)});
+    ranges.push_back({s32(5 + random() % 20), s32(100 + random() % 200)});
+    EXPECT_EQ(rooms->AddTitle("Quillbrawler", &settings, &ranges), REC_SUCCESS);
+    for (u32 i = 0, count = random() % 25; i < count; ++i)
+      MakeRoom(("Room " + std::to_string(i)).c_str(), {s32(2 + random() % 7), s32(random() % 2), s32(random() % 2)},
+               Info(random() % 8 == 0 ? -1 : s32(800 + random() % 1400)));
+    // Rooms made in the same millisecond would be ordered by name in one run and by age in the
+    // other: their ages follow their ids instead of the clock.
+    auto ageByIds = [&] {
+      dtl::vector<Room*> all;
+      Title()->GetAllRooms(all);
+      for (Room* room : all) room->tableRow->UpdateCell(Col::TC_CREATION_TIME, double(room->lobbyRoomId));
+    };
+    ageByIds();
+    std::vector<TPassRecord> record;
+    for (int step = 0; step < 120; ++step) {
+      for (u32 k = random() % 4; k > 0; --k) {
+        QuickJoinUser* entry = QueueRandomGroup(random);
+        if (entry && random() % 3 == 0)
+          entry->networkedQuickJoinUser.query.AddQuery_NUMERIC(Col::GetColumnName(Col::TC_TOTAL_PUBLIC_PLUS_RESERVED_SLOTS),
+                                                               double(3 + random() % 5), Table::QF_GREATER_THAN_EQ);
+      }
+      const u32 elapsed = 5 + random() % 400;
+      expired.clear();
+      joined.clear();
+      released.clear();
+      if (asWritten) {
+        PerGameRoomsContainer* title = Title();
+        rooms->nextRoomId += TitlePass(title, elapsed, rooms->nextRoomId, expired, joined, released);
+      } else {
+        EXPECT_EQ(rooms->ProcessQuickJoins(elapsed, expired, joined, released), REC_SUCCESS);
+      }
+      ageByIds();
+      TPassRecord& pass = record.emplace_back();
+      for (const JoinedRoomResult& result : joined)
+        pass.joins.push_back({result.joiningMember ? result.joiningMember->guid.g : 0, result.roomOutput ? result.roomOutput->lobbyRoomId : 0});
+      for (QuickJoinUser* entry : expired) pass.expired.push_back(entry->roomsParticipant->guid.g);
+      for (QuickJoinUser* entry : released) pass.released.push_back(entry->roomsParticipant->guid.g);
+      for (QuickJoinUser* entry : released) cfg::DestroyObject(0, entry);
+      released.clear();
+    }
+    joined.free_mem();
+    return record;
+  };
+  u32 joins = 0;
+  for (u32 seed = 1; seed <= 12; ++seed) {
+    const std::vector<TPassRecord> pass = run(seed, false), asWritten = run(seed, true);
+    ASSERT_EQ(pass.size(), asWritten.size());
+    for (size_t p = 0; p < pass.size(); ++p) {
+      ASSERT_EQ(pass[p].joins, asWritten[p].joins) << "seed " << seed << " pass " << p;
+      ASSERT_EQ(pass[p].expired, asWritten[p].expired) << "seed " << seed << " pass " << p;
+      ASSERT_EQ(pass[p].released, asWritten[p].released) << "seed " << seed << " pass " << p;
+      joins += pass[p].joins.size();
+    }
+  }
+  EXPECT_GT(joins, 500u);
+}

@@ -494,6 +494,9 @@ struct JoinedRoomResult {
   SystemAddress joiningMemberAddress;
   // Not sent.
   AllGamesRoomsContainer* agrc = nullptr;
+  // The record as encoded once for many sends (empty: encoded at each send).
+  dtl::vector<u8> keptBytes;
+  u32 keptBits = 0;
 
   // GUIDs and addresses from the participants, the descriptor from the room, as before a send.
   void Refresh();
@@ -505,6 +508,8 @@ struct RemoveUserResult {
   SystemAddress removedUserAddress;
   RakNetGUID removedUserGuid;
   Room* room = nullptr;
+  // The room's id as sent: taken from room when it is set.
+  RoomID roomId = 0;
   bool gotNewModerator = false;
   dtl::vector<InvitedUser> clearedInvitations;
   bool roomDestroyed = false;

@@ -51,6 +51,8 @@ void PartyDescriptor::FromParty(const Party* party) {
 
 void PartyDescriptor::Clear() {
   members.free_mem();
+  keptBytes.free_mem();
+  keptBits = 0;
   partyId = RakNetGUID();
   leaderGuid = RakNetGUID();
 }
