@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/BundleInfo.h"
+#include "Game/BundleInfo.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameApp.h"
 #include "App/CTarvockGameModule.h"

@@ -17,6 +17,10 @@ const char* GetBundleVersion();
 const char* GetBundleSubVersion();
 const char* GetChangeset();
 
+// The name the game gives its platform wherever it names it: game parameters, saved data, the store's
+// product table and online services key on it.
+const char* GetPlatformName();
+
 // The device's unique id from the platform's key store; the empty name when none is stored yet.
 void GetDeviceUniqueId(qot::HashStringCS& out);
 
