@@ -206,8 +206,14 @@ bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool mer
   }
   if (record.GetType() != res::TYPE_DICT || !mShopStats) return false;
 
-  // 1 to 3: the name and the id that follows from it.
-  if (!ReadNameText(record.DictFind("name"), &mName) || !mName) return false;
+  // 1 to 3: the name and the id that follows from it. A merge names its item ignoring case (that is
+  // how overrides find it); taking that spelling would give the item another id, under which neither
+  // the catalogue's index, its backups nor the profiles that own it would find it again.
+  const resLock name = record.DictFind("name");
+  const char* given = name.GetType() == res::TYPE_ID || name.GetType() == res::TYPE_STRING ? name.AsString(nullptr) : nullptr;
+  const bool sameItem = merge && mName && given && sal::StrICmp(given, mName) == 0;
+  if (!sameItem && !ReadNameText(name, &mName)) return false;
+  if (!mName) return false;
   if (!ReadNameText(record.DictFind("display_name"), &mDisplayName)) return false;
   mId = qot::Crc32(mName, sal::StrLen(mName));
 
@@ -239,14 +245,16 @@ bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool mer
   const resLock coin = record.DictFind("coin");
   if (!merge || !coin.IsEmpty()) {
     const TName name = coin.AsId(TName());
-    mCoin = CoinTypeFromName(name.IsEmpty() ? nullptr : name.c_str());
-    if (mCoin == COIN_TYPE_NONE) return false;
+    const ECoinType type = CoinTypeFromName(name.IsEmpty() ? nullptr : name.c_str());
+    if (type == COIN_TYPE_NONE) return false;
+    mCoin = type;
   }
   const resLock slot = record.DictFind("slot");
   if (!merge || !slot.IsEmpty()) {
     const TName name = slot.AsId(TName());
-    mSlot = FindEquipmentSlotType(name.IsEmpty() ? nullptr : name.c_str());
-    if (mSlot < 0) return false;
+    const s32 type = FindEquipmentSlotType(name.IsEmpty() ? nullptr : name.c_str());
+    if (type < 0) return false;
+    mSlot = type;
   }
 
   // 11: templates are only ever appended.
@@ -286,8 +294,9 @@ bool CShopDesc::Load(const resLock& record, const char* entityTemplate, bool mer
   const resLock bodyType = record.DictFind("body_type");
   if (!bodyType.IsEmpty()) {
     const TName name = bodyType.AsId(TName());
-    mBodyType = BodyTypeFromName(name.IsEmpty() ? nullptr : name.c_str());
-    if (mBodyType < 0) return false;
+    const s32 type = BodyTypeFromName(name.IsEmpty() ? nullptr : name.c_str());
+    if (type < 0) return false;
+    mBodyType = type;
   }
   const resLock hidden = record.DictFind("hidden");
   if (hidden.IsEmpty()) {
