@@ -39,6 +39,31 @@ struct TIdEntry {
 
 bool IdEntryLess(const TIdEntry& a, const TIdEntry& b) { return a.mId != b.mId ? a.mId < b.mId : a.mOrder < b.mOrder; }
 
+// A name is its interned string: one pointer, the same for every spelling of it.
+struct TNameEntry {
+  const void* mName;
+  u32 mOrder;
+  CShopDesc* mItem;
+};
+
+bool NameEntryLess(const TNameEntry& a, const TNameEntry& b) {
+  return a.mName != b.mName ? a.mName < b.mName : a.mOrder < b.mOrder;
+}
+
+// The backups of one override set by item id, sorted once the set is made.
+struct TBackupSet {
+  dtl::vector<TIdEntry> mEntries;
+};
+
+// A store product under its item's name; ordered like the name index.
+struct TProduct {
+  const void* mKey;
+  u32 mOrder;
+  IAPInfo mInfo;
+};
+
+bool ProductLess(const TProduct& a, const TProduct& b) { return a.mKey != b.mKey ? a.mKey < b.mKey : a.mOrder < b.mOrder; }
+
 // What the shop order reads of an item, taken once per listing rather than at every comparison.
 struct TCandidate {
   const CShopDesc* mItem;
@@ -118,10 +143,14 @@ struct CShopInventory::TData : public CWeakRefTarget {
   mutable dtl::vector<TIdEntry> mById;
   mutable dtl::vector<TIdEntry> mByIdPending;
   u32 mAdded = 0;
-  // The first item of each name.
-  dtl::map<TName, CShopDesc*> mByName;
-  dtl::map<u32, dtl::map<u32, CShopDesc*>> mBackups;
-  dtl::map<TName, IAPInfo> mProducts;
+  // The first item of each name, kept like the id index; the names are held here so their interned
+  // strings stay while the index points at them.
+  mutable dtl::vector<TNameEntry> mByName;
+  mutable dtl::vector<TNameEntry> mByNamePending;
+  dtl::vector<TName> mNames;
+  dtl::map<u32, TBackupSet> mBackups;
+  dtl::vector<TProduct> mProducts;
+  dtl::vector<TName> mProductNames;  // keeps the interned names the products are sorted by
   mutable IAPInfo mDefaultProduct;
   mutable char mDefaultProductId[kProductIdSize] = {};
   mutable TIdList mScratch;
@@ -141,6 +170,7 @@ struct CShopInventory::TData : public CWeakRefTarget {
   }
   void Clear();
   void MergePending() const;
+  void MergePendingNames() const;
   CShopDesc* FindByName(const char* name) const;
   bool LoadDocument(CShopInventory& owner, const resLock& document, TRead& read, u32 depth);
   void OnSetPriceCampaign(const TMsgSetPriceCampaign* msg);
@@ -156,7 +186,7 @@ CShopInventory::TData::~TData() {
 
 void CShopInventory::TData::Clear() {
   for (auto& set : mBackups)
-    for (auto& backup : set.second) DeleteDesc(backup.second);
+    for (TIdEntry& backup : set.second.mEntries) DeleteDesc(backup.mItem);
   mBackups.clear();
   for (CShopDesc* item : mItems) DeleteDesc(item);
   mItems.clear();
@@ -164,8 +194,11 @@ void CShopInventory::TData::Clear() {
   mById.clear();
   mByIdPending.clear();
   mByName.clear();
-  for (auto& product : mProducts) FreeProduct(product.second);
+  mByNamePending.clear();
+  mNames.clear();
+  for (TProduct& product : mProducts) FreeProduct(product.mInfo);
   mProducts.clear();
+  mProductNames.clear();
   mScratch.clear();
 }
 
@@ -189,10 +222,33 @@ void CShopInventory::TData::MergePending() const {
   mByIdPending.clear();
 }
 
+void CShopInventory::TData::MergePendingNames() const {
+  if (mByNamePending.empty()) return;
+  TNameEntry* pending = mByNamePending.begin();
+  const u32 count = mByNamePending.size();
+  dtl::heap_sort(pending, pending + count, NameEntryLess);
+  dtl::vector<TNameEntry> merged;
+  if (!merged.reserve(mByName.size() + count)) return;
+  u32 i = 0;
+  for (u32 k = 0; k < count; ++k) {
+    // Only the first of equal pending names counts, and only when the index has none of it yet.
+    if (k > 0 && pending[k - 1].mName == pending[k].mName) continue;
+    while (i < mByName.size() && mByName[i].mName < pending[k].mName) merged.push_back(mByName[i++]);
+    if (i < mByName.size() && mByName[i].mName == pending[k].mName) continue;
+    merged.push_back(pending[k]);
+  }
+  while (i < mByName.size()) merged.push_back(mByName[i++]);
+  mByName.swap(merged);
+  mByNamePending.clear();
+}
+
 CShopDesc* CShopInventory::TData::FindByName(const char* name) const {
   if (!name) return nullptr;
-  CShopDesc* const* found = mByName.get(TName(name));
-  return found ? *found : nullptr;
+  MergePendingNames();
+  const TName key(name);
+  const TNameEntry probe{key.GetItem(), 0, nullptr};
+  const TNameEntry* at = dtl::lower_bound(mByName.begin(), mByName.end(), probe, NameEntryLess);
+  return at != mByName.end() && at->mName == probe.mName ? at->mItem : nullptr;
 }
 
 void CShopInventory::TData::OnSetPriceCampaign(const TMsgSetPriceCampaign* msg) {
@@ -391,7 +447,9 @@ CShopDesc* CShopInventory::AddItem(const resLock& record, const char* entityTemp
   }
   mData->mSlots[item->GetSlot()].push_back(item);
   mData->mByIdPending.push_back(TIdEntry{item->GetId(), mData->mAdded++, item});
-  mData->mByName.insert(TName(item->GetName()), item);
+  const TName name(item->GetName());
+  if (mData->mNames.push_back(name))
+    mData->mByNamePending.push_back(TNameEntry{name.GetItem(), mData->mAdded - 1, item});
   return item;
 }
 
@@ -430,7 +488,7 @@ bool CShopInventory::Load(const resLock& document) {
 
 void CShopInventory::ApplyOverrides(const resLock& records, bool backup, u32* overrideId) {
   if (!mData || records.GetType() != res::TYPE_ARRAY || records.GetSize() == 0) return;
-  dtl::map<u32, CShopDesc*>* set = nullptr;
+  TBackupSet* set = nullptr;
   for (u32 i = 0; i < records.GetSize(); ++i) {
     const resLock record = records.Item(i);
     CShopDesc* target = mData->FindByName(record.DictFind("name").AsString(nullptr));
@@ -442,37 +500,45 @@ void CShopInventory::ApplyOverrides(const resLock& records, bool backup, u32* ov
         if (overrideId) *overrideId = id;
       }
       CShopDesc* copy = mData->NewDesc();
-      if (copy) {
-        target->CopyTo(copy);
-        CShopDesc** earlier = set->get(target->GetId());
-        if (earlier) {
-          mData->DeleteDesc(*earlier);
-          *earlier = copy;
-        } else {
-          set->insert(target->GetId(), copy);
-        }
-      }
+      if (copy && target->CopyTo(copy) && !set->mEntries.push_back(TIdEntry{target->GetId(), i, copy}))
+        mData->DeleteDesc(copy);
     }
     target->Load(record, nullptr, true);
   }
+  if (!set) return;
+  // An item named twice keeps its first backup: the later one holds what the first record made of
+  // it, and a revert is to give back the item as it was before the set.
+  dtl::vector<TIdEntry>& entries = set->mEntries;
+  dtl::heap_sort(entries.begin(), entries.end(), IdEntryLess);
+  u32 kept = 0;
+  for (u32 k = 0; k < entries.size(); ++k) {
+    if (k > 0 && entries[k - 1].mId == entries[k].mId) {
+      mData->DeleteDesc(entries[k].mItem);
+      continue;
+    }
+    entries[kept++] = entries[k];
+  }
+  entries.resize(kept);
 }
 
 void CShopInventory::RevertOverrides(u32 overrideId, const resLock& records) {
   if (!mData || records.GetType() != res::TYPE_ARRAY) return;
-  dtl::map<u32, CShopDesc*>* set = mData->mBackups.get(overrideId);
+  TBackupSet* set = mData->mBackups.get(overrideId);
   if (!set) return;
+  dtl::vector<TIdEntry>& entries = set->mEntries;
   for (u32 i = 0; i < records.GetSize(); ++i) {
     CShopDesc* item = mData->FindByName(records.Item(i).DictFind("name").AsString(nullptr));
     if (!item) continue;
-    auto found = set->find(item->GetId());
-    if (found == set->end()) continue;
-    CShopDesc* backup = found->second;
+    const TIdEntry probe{item->GetId(), 0, nullptr};
+    TIdEntry* found = dtl::lower_bound(entries.begin(), entries.end(), probe,
+                                       [](const TIdEntry& a, const TIdEntry& b) { return a.mId < b.mId; });
+    if (found == entries.end() || found->mId != probe.mId || !found->mItem) continue;
     item->Clear();
-    backup->CopyTo(item);
-    mData->DeleteDesc(backup);
-    set->erase(found);
+    found->mItem->CopyTo(item);
+    mData->DeleteDesc(found->mItem);
+    found->mItem = nullptr;
   }
-  for (auto& rest : *set) mData->DeleteDesc(rest.second);
+  for (TIdEntry& rest : entries) mData->DeleteDesc(rest.mItem);
   mData->mBackups.erase(overrideId);
 }
 
@@ -490,6 +556,8 @@ void CShopInventory::ReadIAPInfo(const resLock& document) {
   if (!mData || !bundle) return;
   const resLock products = document.DictFind(GetPlatformName()).DictFind(bundle);
   if (products.GetType() != res::TYPE_DICT) return;
+  dtl::vector<TProduct> read;
+  if (!read.reserve(products.GetSize())) return;
   for (u32 i = 0; i < products.GetSize(); ++i) {
     const TName name = products.DictKey(i).AsId(TName());
     const resLock value = products.DictVal(i);
@@ -507,19 +575,37 @@ void CShopInventory::ReadIAPInfo(const resLock& document) {
     }
     if (product && sal::StrLen(product) >= CShopDesc::kMaxTextLength) continue;
     info.mProductId = CopyText(product);
-    IAPInfo* old = mData->mProducts.get(name);
-    if (old) {
-      FreeProduct(*old);
-      *old = info;
-    } else if (!mData->mProducts.insert(name, info).second) {
-      FreeProduct(info);
-    }
+    if (!mData->mProductNames.push_back(name) || !read.push_back(TProduct{name.GetItem(), i, info})) FreeProduct(info);
   }
+  // A name given again replaces the product read before it, in this document or an earlier one.
+  dtl::heap_sort(read.begin(), read.end(), ProductLess);
+  dtl::vector<TProduct>& table = mData->mProducts;
+  dtl::vector<TProduct> merged;
+  if (!merged.reserve(table.size() + read.size())) {
+    for (TProduct& product : read) FreeProduct(product.mInfo);
+    return;
+  }
+  u32 t = 0;
+  for (u32 k = 0; k < read.size(); ++k) {
+    if (k + 1 < read.size() && read[k + 1].mKey == read[k].mKey) {
+      FreeProduct(read[k].mInfo);
+      continue;
+    }
+    while (t < table.size() && table[t].mKey < read[k].mKey) merged.push_back(table[t++]);
+    if (t < table.size() && table[t].mKey == read[k].mKey) FreeProduct(table[t++].mInfo);
+    merged.push_back(read[k]);
+  }
+  while (t < table.size()) merged.push_back(table[t++]);
+  table.swap(merged);
 }
 
 const IAPInfo* CShopInventory::GetIAPInfo(const char* name) const {
   if (!mData || !name) return nullptr;
-  if (const IAPInfo* product = mData->mProducts.get(TName(name))) return product;
+  const TName key(name);
+  const TProduct probe{key.GetItem(), 0, IAPInfo()};
+  const TProduct* found = dtl::lower_bound(mData->mProducts.begin(), mData->mProducts.end(), probe,
+                                           [](const TProduct& a, const TProduct& b) { return a.mKey < b.mKey; });
+  if (found != mData->mProducts.end() && found->mKey == probe.mKey) return &found->mInfo;
   if (!mData->FindByName(name)) return nullptr;
   const char* bundle = GetBundleIdentifier();
   CGameParams* params = CSingleton<CGameParams>::Get();

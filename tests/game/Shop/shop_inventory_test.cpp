@@ -219,6 +219,12 @@ TEST_F(ShopTest, OverridesAreBackedUpAndReverted) {
   Shop()->ApplyOverrides(records, false, &untouched);
   EXPECT_EQ(untouched, 999u);
   EXPECT_EQ(a->GetPrice(), 60);
+  // An item named twice in one set comes back as it was before the set, not after its first record.
+  const resLock twice = Doc("{ .l [ { .name \"a\" .price 7 } { .name \"a\" .price 8 } ] }").DictFind("l");
+  Shop()->ApplyOverrides(twice, true, &id);
+  EXPECT_EQ(a->GetPrice(), 8);
+  Shop()->RevertOverrides(id, twice);
+  EXPECT_EQ(a->GetPrice(), 60);
 }
 
 TEST_F(ShopTest, StoreProductsAndTheDefaultProductId) {
