@@ -1,0 +1,3 @@
+#pragma once
+// The bundle's information lives below the game systems, where the shop reads it too.
+#include "Game/BundleInfo.h"
