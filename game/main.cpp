@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 #include <mutex>
+#include <string>
 
 #include "App/CLevelDriverModule.h"
 #include "App/CScoreBoardModule.h"
@@ -12,6 +13,7 @@
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
+#include "Shop/CShopInventory.h"
 #include "gut/CEngine.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
@@ -187,8 +189,32 @@ void OnTransitionTaken(const char* action) {
   app->RequestQuit();
 }
 
+// What the shop catalogue holds after start-up: a line per equipment slot with its items in the order
+// they were read, a real-money item with the store product it is sold as.
+void PrintShopCatalogue() {
+  const qoz::game::CShopInventory* shop = qoz::game::CSingleton<qoz::game::CShopInventory>::Get();
+  if (!shop) return;
+  std::printf("quillbrawler: shop catalogue: %u items\n", shop->GetItemCount());
+  for (qoz::s32 slot = 0; slot < qoz::s32(qoz::game::kEquipmentSlotCount); ++slot) {
+    std::string line;
+    for (qoz::u32 i = 0; i < shop->GetItemCount(); ++i) {
+      const qoz::game::CShopDesc* item = shop->GetItem(i);
+      if (item->GetSlot() != slot) continue;
+      line += ' ';
+      line += item->GetName();
+      if (item->GetCoin() != qoz::game::COIN_TYPE_REAL_MONEY) continue;
+      const qoz::game::IAPInfo* product = shop->GetIAPInfo(item->GetName());
+      line += " (";
+      line += product && product->mProductId ? product->mProductId : "";
+      line += ')';
+    }
+    if (!line.empty()) std::printf("quillbrawler: shop %s:%s\n", qoz::game::GetEquipmentSlotTypeName(slot), line.c_str());
+  }
+}
+
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
 void OnSecondStage() {
+  PrintShopCatalogue();
   qoz::game::CTarvockGameApp* app = qoz::game::CTarvockGameApp::GetInstance();
   qoz::CSettings* settings = app ? app->GetGlobalSettings() : nullptr;
   if (settings)

@@ -87,5 +87,15 @@ case "$case_name" in
     printf 'first board:\n%s\nsecond board:\n%s\n' "$first" "$second"
     [ -n "$first" ] && [ "$first" = "$second" ] || { echo "run_case $case_name: the boards differ" >&2; exit 1; }
     printf '%s\n' "$first" | grep -qE 'score [1-9]' || { echo "run_case $case_name: nobody scored" >&2; exit 1; } ;;
+  # The sample's shop: every record of the catalogue (the table's own and the weapons' "shop"
+  # records) is read at start-up, a real-money item with its store product from IAP.
+  shop-catalogue)
+    expect 0 'shop catalogue: 15 items'
+    for line in 'shop weapon: reed_rifle splat_shotgun blot_launcher' 'shop head: no_head ink_hood' \
+      'shop body: quill_coat_m quill_coat_f' 'shop weapon_skin: gilded_reed' 'shop rental: splat_shotgun_day' \
+      'shop bundle: inkwell_bundle' 'shop deals: blot_week_deal' \
+      'shop bank: cash_small_pack (com.quillbrawler.game.cash_small) cash_medium_pack (com.quillbrawler.game.cash_medium) premium_small_pack (com.quillbrawler.game.premium_small) premium_medium_pack (com.quillbrawler.game.premium_medium)'; do
+      printf '%s' "$out" | grep -qxF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
+    done ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
 esac

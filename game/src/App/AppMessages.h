@@ -3,6 +3,7 @@
 #include "Data/CGameParams.h"
 #include "qot/strings/HashString.h"
 #include "qot/types.h"
+#include "Shop/CoinTypes.h"
 
 namespace qoz::game {
 
@@ -62,21 +63,10 @@ struct TMsgOnAppFocusChanged {
   bool mHasFocus = false;
 };
 
-// The wallet a coin grant goes to.
-enum ECoinType : s32 {
-  kCoinGrind = 0,
-  kCoinPremium = 1,
-};
-
-// Where granted coins come from, as the profile records it: 22 is the developers' debug grant.
-enum ECoinSource : s32 {
-  kCoinSourceDebug = 22,
-};
-
 // Credits coins to the active player's wallet of that kind (the profiles module handles it).
 struct TMsgAddCoins {
   u32 mAmount = 0;
-  s32 mCoinType = kCoinGrind;
+  s32 mCoinType = COIN_TYPE_GRIND;
   s32 mSource = 0;
   s32 mExtra = 0;
 };
@@ -84,7 +74,7 @@ struct TMsgAddCoins {
 // The balance of the active player's wallet of that kind, answered by the profiles module; -1 stays
 // when nobody answers.
 struct TMsgQueryCoins {
-  s32 mCoinType = kCoinGrind;
+  s32 mCoinType = COIN_TYPE_GRIND;
   s32 mBalance = -1;  // out
 };
 

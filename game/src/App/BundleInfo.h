@@ -1,24 +1,3 @@
 #pragma once
-// The application bundle's information dictionary: texts by key, null when the key is missing.
-// "CFBundleIdentifier", "CFBundleShortVersionString", "CFBundleVersion", "CFBundleSubVersion" and
-// "CHANGESET" are the program's own; "OnlineProfileEnvironment", the online services' environment,
-// comes from the environment variable QOZ_ONLINE_ENVIRONMENT when it is set, and "RakNetEnviroment",
-// the networking kit's server environment, from QOZ_KIT_ENVIRONMENT.
-#include "qot/strings/HashString.h"
-
-namespace qoz::game {
-
-const char* GetBundleInfo(const char* key);
-
-// The bundle's version keys, each null when missing: "CFBundleIdentifier", "CFBundleShortVersionString",
-// "CFBundleVersion", "CFBundleSubVersion" and "CHANGESET".
-const char* GetBundleIdentifier();
-const char* GetBundleShortVersion();
-const char* GetBundleVersion();
-const char* GetBundleSubVersion();
-const char* GetChangeset();
-
-// The device's unique id from the platform's key store; the empty name when none is stored yet.
-void GetDeviceUniqueId(qot::HashStringCS& out);
-
-}  // namespace qoz::game
+// The bundle's information lives below the game systems, where the shop reads it too.
+#include "Game/BundleInfo.h"

@@ -873,8 +873,8 @@ void CScoreBoardModule::ClearGold() {
 }
 
 void CScoreBoardModule::OnCoinsAdded(const TMsgCoinsAdded* msg) {
-  if (msg->mCoinType != kCoinPremium || !msg->mLabel) return;
-  if (msg->mSource != kCoinsFromGamePremium && msg->mSource != kCoinsFromEctoplasmBodyConverter) return;
+  if (msg->mCoinType != COIN_TYPE_PREMIUM || !msg->mLabel) return;
+  if (!IsInMatchPremiumSource(msg->mSource)) return;
   const char* translated = Translate(msg->mLabel);
   for (TGoldReward& g : mData->mGold)
     if (sal::StrICmp(g.mSource, translated) == 0) {

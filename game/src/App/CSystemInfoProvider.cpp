@@ -1,7 +1,7 @@
 #include "App/CSystemInfoProvider.h"
 
 #include "App/AppInternal.h"
-#include "App/BundleInfo.h"
+#include "Game/BundleInfo.h"
 #include "Data/CDeviceProfiles.h"
 #include "gut/CGameDataQuery.h"
 #include "qot/mem/CreateObjects.h"

@@ -32,7 +32,7 @@
 #include "Game/CSingletonRepository.h"
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
-#include "App/BundleInfo.h"
+#include "Game/BundleInfo.h"
 #include "com/kit/RakNetEnvironment.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"

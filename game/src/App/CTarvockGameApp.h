@@ -3,6 +3,7 @@
 // the runtime's "app" module calls, and the first start-up stage, which creates the services, the
 // "Application" channel, the script functions, the GUI control types and the game modules in a fixed
 // order, then starts the flow "Start" of the bootstrap states.
+#include "Game/BundleInfo.h"
 #include "Game/WeakPtr.h"
 #include "gut/CGameApp.h"
 #include "gut/CStateGraph.h"
@@ -251,10 +252,6 @@ void ReleaseDebugDrawer();
 void InitEntityEditor();
 void InitScreenshotDump();
 void InitToolsModule();
-
-// The name the game gives its platform wherever it names it: game parameters, saved data and online
-// services key on it.
-const char* GetPlatformName();
 
 // The runtime's "app" module calls it: "GameApp.cfg" unless "-cfg" names another file (the first one
 // given), and the game-instance number of the last "-GameInstance". Null when allocation fails.

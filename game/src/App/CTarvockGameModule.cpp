@@ -38,10 +38,6 @@ namespace {
 
 using NS = qot::HashStringNS;
 
-// Seconds of each time-limit option ("NO", "01:00" ... "10:00").
-constexpr s32 kTimeLimitSeconds[kTimeLimitCount] = {0,   60,  90,  105, 120, 135, 145, 150, 165,
-                                                     180, 240, 300, 360, 420, 480, 540, 600};
-
 const char* const kTriggers[] = {"RestartPlayer",           "RespawnPlayer",
                                  "TARVOCK_HUD_Reset_To_Defaults", "TARVOCK_Develop_MatchEnd",
                                  "TARVOCK_SetDefaultCamera", "TARVOCK_SetLevelVisualsEnabled",
@@ -163,15 +159,9 @@ const char* CTarvockGameModule::GetLoadingErrorName(s32 code) {
   return code == kLoadingErrorGameEnded ? "LOADING_ERROR_GAME_ENDED" : "ERROR_UNKNOWN";
 }
 
-s32 CTarvockGameModule::GetTimeLimitMs(s32 option) {
-  if (option < 1 || option >= s32(kTimeLimitCount)) return -1;
-  return kTimeLimitSeconds[option] * 1000;
-}
+s32 CTarvockGameModule::GetTimeLimitMs(s32 option) { return TimeLimitMs(option); }
 
-s32 CTarvockGameModule::GetScoreLimit(s32 option) {
-  if (option < 1 || option >= s32(kScoreLimitCount)) return -1;
-  return 500 + option * 500;
-}
+s32 CTarvockGameModule::GetScoreLimit(s32 option) { return s32(ScoreLimitValue(option)); }
 
 // ---- actions ----
 

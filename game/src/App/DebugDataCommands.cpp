@@ -35,7 +35,7 @@ void GrantCoins(s32 type) {
   TMsgAddCoins message;
   message.mAmount = kDebugCoinGrant;
   message.mCoinType = type;
-  message.mSource = kCoinSourceDebug;
+  message.mSource = COIN_SOURCE_DEVELOP_OPTION;
   message.mExtra = 0;
   channel->SendMessage(message);
 }
@@ -46,8 +46,8 @@ void RegisterDebugDataCommands(CGameStates& states) {
   for (const TCommand& command : kCommands) states.RegisterTrigger(NS(command.mName), gut::TTriggerCallback(command.mBody));
 }
 
-void AddGrindCoins() { GrantCoins(kCoinGrind); }
-void AddPremiumCoins() { GrantCoins(kCoinPremium); }
+void AddGrindCoins() { GrantCoins(COIN_TYPE_GRIND); }
+void AddPremiumCoins() { GrantCoins(COIN_TYPE_PREMIUM); }
 void ReloadLocations() {
   // A match started after a failed read finds no location and makes no level: say why here.
   if (!CLocationsRegistry::Get()->Load())

@@ -21,12 +21,6 @@ struct TMsgFinishedMatchResults {
   float mRatingChange = 0.0f;
 };
 
-// Where premium coins came from, as the wallets tell it.
-enum ECoinsAddedSource : s32 {
-  kCoinsFromGamePremium = 2,
-  kCoinsFromEctoplasmBodyConverter = 3,
-};
-
 // A wallet's word on "Application" that coins were added to it; the label is a translation key that
 // lives only while the record is delivered.
 struct TMsgCoinsAdded {

@@ -4,8 +4,8 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
-#include "App/BundleInfo.h"
 #include "App/CSystemInfoProvider.h"
+#include "Game/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CDeviceProfiles.h"
@@ -79,8 +79,6 @@ const char* SettingsName(u32 service) {
 }
 
 }  // namespace
-
-const char* GetPlatformName() { return "iOS"; }
 
 void CTarvockGameApp::SetSecondStageObserver(TStageObserver observer) { gStageObserver = observer; }
 
@@ -261,7 +259,7 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // 11.
   LoadDataLibraries();
   NotAvailableYet(gLibrariesReported,
-                  "shop catalogue, progression, skills, missions, achievements and events libraries");
+                  "progression, skills, missions, achievements and events libraries");
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
   // 13.

@@ -1,5 +1,6 @@
 #include "Data/CDeviceProfiles.h"
 
+#include "Data/DataFiles.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
@@ -34,14 +35,6 @@ TDeviceFacts CurrentFacts() {
   Host().GetDeviceFacts(facts);
   if (!facts.mModel) facts.mModel = "";
   return facts;
-}
-
-char* CopyText(const char* text) {
-  if (!text) return nullptr;
-  const u32 n = sal::StrLen(text) + 1;
-  char* copy = static_cast<char*>(qot::mem::Alloc(n, 0, nullptr));
-  if (copy) sal::MemCopy(copy, text, n);
-  return copy;
 }
 
 void FreeTexts(TDeviceProfile::TTexts& texts) {

@@ -1,6 +1,7 @@
 #include "Data/CGameParams.h"
 
 #include "Data/CDeviceProfiles.h"
+#include "Data/DataFiles.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
 #include "qot/mem/CreateObjects.h"
@@ -16,13 +17,6 @@ namespace {
 const qot::HashStringConst kKeyStat("stat");
 const qot::HashStringConst kKeyDeveloperMode("developer_mode");
 const qot::HashStringConst kProviderName("GameParamsProvider");
-
-char* CopyText(const char* text) {
-  const u32 n = sal::StrLen(text) + 1;
-  char* copy = static_cast<char*>(qot::mem::Alloc(n, 0, nullptr));
-  if (copy) sal::MemCopy(copy, text, n);
-  return copy;
-}
 
 // Screenshot numbers are 16-bit: larger values saturate, NaN and negatives give 0.
 u16 ToU16(float value) {

@@ -39,6 +39,13 @@ constexpr const char* kTimeLimits[kTimeLimitCount] = {"NO",    "01:00", "01:30",
 constexpr const char* kScoreLimits[kScoreLimitCount] = {"NO",   "1000", "1500", "2000", "2500", "3000", "3500",
                                                         "4000", "4500", "5000", "5500", "6000", "6500", "7000",
                                                         "7500", "8000", "8500", "9000", "9500"};
+// Seconds of each time-limit option; "NO" has none.
+constexpr s32 kTimeLimitSeconds[kTimeLimitCount] = {-1,  60,  90,  105, 120, 135, 145, 150, 165,
+                                                     180, 240, 300, 360, 420, 480, 540, 600};
+constexpr float kScoreLimitValues[kScoreLimitCount] = {-1.0f,   1000.0f, 1500.0f, 2000.0f, 2500.0f,
+                                                       3000.0f, 3500.0f, 4000.0f, 4500.0f, 5000.0f,
+                                                       5500.0f, 6000.0f, 6500.0f, 7000.0f, 7500.0f,
+                                                       8000.0f, 8500.0f, 9000.0f, 9500.0f};
 constexpr const char* kEquipmentSlots[kEquipmentSlotCount] = {
     "weapon", "head",  "body",   "legs",  "gadget",      "elite",     "bank",      "skill",     "bundle",
     "armor",  "rental", "deals", "weapon_skin", "head_skin", "body_skin", "legs_skin", "gadget_skin", "armor_skin"};
@@ -107,5 +114,45 @@ s32 MatchModeFromName(const char* name) { return IndexOf(kMatchModes, name); }
 s32 TimeLimitFromName(const char* name) { return IndexOf(kTimeLimits, name); }
 s32 ScoreLimitFromName(const char* name) { return IndexOf(kScoreLimits, name); }
 s32 FindEquipmentSlotType(const char* name) { return IndexOf(kEquipmentSlots, name); }
+
+const char* const* GetTimeLimitNames() { return kTimeLimits; }
+const char* const* GetScoreLimitNames() { return kScoreLimits; }
+
+s32 TimeLimitMs(s32 index) {
+  if (u32(index) >= kTimeLimitCount || kTimeLimitSeconds[index] < 0) return -1;
+  return kTimeLimitSeconds[index] * 1000;
+}
+
+float ScoreLimitValue(s32 index) { return u32(index) < kScoreLimitCount ? kScoreLimitValues[index] : -1.0f; }
+
+const char* GetEquipmentSlotTypeName(s32 slot) { return NameOf(kEquipmentSlots, slot, "INVALID"); }
+
+s32 GetSkinSlot(s32 slot) {
+  if (u32(slot) >= kEquipmentSlotCount) return -1;
+  char name[32];
+  sal::SPrintf(name, s32(sizeof name), "%s_skin", kEquipmentSlots[slot]);
+  return FindEquipmentSlotType(name);
+}
+
+s32 GetSlotKind(s32 slot) {
+  switch (slot) {
+    case 6:   // bank
+    case 10:  // rental
+      return 1;
+    case 5:   // elite
+    case 8:   // bundle
+    case 11:  // deals
+      return 2;
+    default:
+      return u32(slot) < kEquipmentSlotCount ? 0 : -1;
+  }
+}
+
+s32 BodyTypeFromName(const char* name) {
+  if (!name) return -1;
+  if (sal::StrICmp(name, "male") == 0) return 0;
+  if (sal::StrICmp(name, "female") == 0) return 1;
+  return -1;
+}
 
 }  // namespace qoz::game

@@ -49,14 +49,32 @@ constexpr s32 MaxPartySize() { return 4; }
 // 1 when the match mode may be chosen in the game mode: both online, deathmatch alone against bots.
 s32 IsMatchModeAvailable(s32 gameMode, s32 matchMode);
 
-// "NO", "01:00" ... "10:00" (17 names).
+// Match limits are options of fixed tables, stored as the option's index; option 0 ("NO") is no limit.
+// "NO", "01:00" ... "10:00" (17 names; "02:25" stands between "02:15" and "02:30").
 s32 TimeLimitFromName(const char* name);
 // "NO", "1000" ... "9500" in steps of 500 (19 names).
 s32 ScoreLimitFromName(const char* name);
 // The option's name; "UNKNOWN" outside the table (a negative index counts as past its end).
 const char* TimeLimitName(s32 index);
 const char* ScoreLimitName(s32 index);
+// The names in index order (kTimeLimitCount and kScoreLimitCount of them).
+const char* const* GetTimeLimitNames();
+const char* const* GetScoreLimitNames();
+// Milliseconds of the option; -1 for "NO" and outside the table.
+s32 TimeLimitMs(s32 index);
+// The score to reach; -1.0 for "NO" and outside the table.
+float ScoreLimitValue(s32 index);
+
 // "weapon" (0) ... "armor_skin" (17).
 s32 FindEquipmentSlotType(const char* name);
+// "INVALID" outside the table.
+const char* GetEquipmentSlotTypeName(s32 slot);
+// The slot named like this one with "_skin" appended ("weapon" -> "weapon_skin"); -1 when none.
+s32 GetSkinSlot(s32 slot);
+// 1 for "bank" and "rental" (always consumable), 2 for "elite", "bundle" and "deals" (consumable when
+// not unique), 0 for the other slots, -1 outside the table.
+s32 GetSlotKind(s32 slot);
+// 0 for "male", 1 for "female"; -1 otherwise.
+s32 BodyTypeFromName(const char* name);
 
 }  // namespace qoz::game

@@ -206,7 +206,7 @@ void CAwardPickupItem::GrantLoot(CEntity* item, s32 sourceId) {
       // Whose loot it was would come from the dropper's player profile; the profiles module keeps
       // none of other players yet, so the extra word stays 0.
       if (sourceId != -1) ReportAwardsNotAvailable("other players' profiles (loot coin records)");
-      application->SendMessage(TMsgAddCoins{premium, kCoinPremium, 2, 0});
+      application->SendMessage(TMsgAddCoins{premium, COIN_TYPE_PREMIUM, 2, 0});
     }
   }
   const u32 kBoosts[2] = {GetStatId("remaining_grind_boosts"), GetStatId("remaining_XP_boosts")};

@@ -21,38 +21,6 @@ namespace qoz::game {
 
 namespace {
 
-const char* const kCoinSources[] = {
-    "GameGrindSP",
-    "GameGrindMP",
-    "GamePremium",
-    "EctoplasmBodyConverter",
-    "SupportCash",
-    "IAPCashSmallPack",
-    "IAPCashMediumPack",
-    "IAPCashLargePack",
-    "IAPCashExtraLargePack",
-    "IAPCashExtraLargePack2",
-    "IAPCashExtraLargePack3",
-    "IAPCashExtraLargePack4",
-    "SupportPremium",
-    "IAPPremiumSmallPack",
-    "IAPPremiumMediumPack",
-    "IAPPremiumLargePack",
-    "IAPPremiumExtraLargePack",
-    "IAPPremiumExtraLargePack2",
-    "IAPPremiumExtraLargePack3",
-    "Deals",
-    "Tapjoy",
-    "GiveFeedback",
-    "DevelopOption",
-    "DailyReward",
-    "MissionsReward",
-    "BuyItem",
-    "Facebook_Login",
-    "SocialNetworkLoginReward",
-    "Unknown",
-};
-
 const char* const kKindNames[CAwardManager::kKindCount] = {"kill",    "pickup_item", "assist", "resupply",
                                                            "exposed", "damage",      "stats"};
 const char* const kDestinations[] = {"event_stat", "entity_stat", "level_stat"};
@@ -80,13 +48,6 @@ s32 SaturatingSub(s32 a, s32 b) {
 }
 
 }  // namespace
-
-s32 CoinSourceFromName(const char* name) {
-  if (!name) return -1;
-  for (u32 i = 0; i < sizeof kCoinSources / sizeof kCoinSources[0]; ++i)
-    if (strcasecmp(name, kCoinSources[i]) == 0) return s32(i);
-  return -1;
-}
 
 // ---- the detector base ----
 
@@ -196,8 +157,8 @@ bool CAwardManager::Init(CEntity* owner, const resLock& root) {
   mLastExperience = ReadOwnerStat(STAT_EXPERIENCE_POINTS);
   mLastMatchScore = ReadOwnerStat(STAT_MATCH_SCORE);
   mLastDogtags = ReadOwnerStat(STAT_DOGTAG);
-  mLastGrindCoins = QueryCoins(kCoinGrind);
-  mLastPremiumCoins = QueryCoins(kCoinPremium);
+  mLastGrindCoins = QueryCoins(COIN_TYPE_GRIND);
+  mLastPremiumCoins = QueryCoins(COIN_TYPE_PREMIUM);
 
   owner->mChannel.RegisterCallback<TMsgUpdateAwards>(this, &CAwardManager::OnUpdateAwards);
   owner->mChannel.RegisterCallback<TMsgAddAwardsConfig>(this, &CAwardManager::OnAddAwardsConfig);
@@ -273,7 +234,7 @@ void CAwardManager::AddDogtags(float amount) { AddOwnerStat(mOwner.Get(), STAT_D
 void CAwardManager::AddGrindCoins(u32 amount, s32 coinSource) {
   CChannel* application = FindApplication();
   if (!application) return;
-  application->SendMessage(TMsgAddCoins{amount, kCoinGrind, coinSource == -1 ? 0 : coinSource, 0});
+  application->SendMessage(TMsgAddCoins{amount, COIN_TYPE_GRIND, coinSource == -1 ? 0 : coinSource, 0});
 }
 
 void CAwardManager::AddPremiumCoins(u32 amount, s32 coinSource, const char* extra) {
@@ -282,7 +243,7 @@ void CAwardManager::AddPremiumCoins(u32 amount, s32 coinSource, const char* extr
   // The extra word names the award's coin-source text for the profile's records: a pointer does not
   // fit the 32-bit word, so it carries the text's interned hash (0 without a text).
   const s32 word = (extra && *extra) ? s32(qot::HashStringNS(extra).GetHash()) : 0;
-  application->SendMessage(TMsgAddCoins{amount, kCoinPremium, coinSource == -1 ? 2 : coinSource, word});
+  application->SendMessage(TMsgAddCoins{amount, COIN_TYPE_PREMIUM, coinSource == -1 ? 2 : coinSource, word});
 }
 
 void CAwardManager::AddPendingAmount(s32 amount) { mPendingAmount = SaturatingAdd(mPendingAmount, amount); }
@@ -325,8 +286,8 @@ void CAwardManager::ReportAward(s32 kind, const char* text, const char* icon, s3
   const float experience = ReadOwnerStat(STAT_EXPERIENCE_POINTS);
   const float score = ReadOwnerStat(STAT_MATCH_SCORE);
   const float dogtags = ReadOwnerStat(STAT_DOGTAG);
-  const s32 grind = QueryCoins(kCoinGrind);
-  const s32 premium = QueryCoins(kCoinPremium);
+  const s32 grind = QueryCoins(COIN_TYPE_GRIND);
+  const s32 premium = QueryCoins(COIN_TYPE_PREMIUM);
 
   TMsgAwardGiven given;
   given.mOwnerId = u32(owner->mId);

@@ -20,10 +20,6 @@ class CChannel;
 class CEntity;
 class CTagList;
 
-// The 29 coin sources ("GameGrindSP" 0 ... "Unknown" 28), names compared without regard to case; -1
-// for an unknown or null name.
-s32 CoinSourceFromName(const char* name);
-
 // One award description at work. Kinds 0 "kill", 1 "pickup_item", 2 "assist", 3 "resupply",
 // 4 "exposed", 5 "damage", 6 "stats".
 class CAwardDetector : public CWeakRefTarget {

@@ -8,9 +8,9 @@
 #include "Entities/CProjectileDesc.h"
 #include "Entities/CVisualDesc.h"
 #include "Entities/CWeaponDesc.h"
-#include "Entities/DescStandIns.h"
 #include "Entities/EntityData.h"
 #include "Entities/EntityTypes.h"
+#include "Shop/CShopInventory.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CEditResRef.h"
@@ -372,7 +372,7 @@ bool CEntityDesc::Load(const char* name, const resLock& lock) {
 
   const resLock shop = lock.DictFind("shop");
   if (!shop.IsEmpty()) {
-    CShopDesc* item = CShopInventory::Get()->AddItemFromDesc(shop, mName);
+    CShopDesc* item = CShopInventory::Get()->AddItem(shop, mName);
     if (!item) return false;
     mShopItem = item;
   }
@@ -534,7 +534,10 @@ bool CEntityDesc::Save(res::CEditResRef& dictionary) const {
     res::CEditResRef cell = NewCell(desc, res::TYPE_DICT);
     if (projectile->Save(cell)) desc.AddPairCell(TName("projectile_desc"), cell);
   }
-  if (mShopItem) mShopItem->Save(desc);
+  if (mShopItem) {
+    res::CEditResRef cell = NewCell(desc, res::TYPE_DICT);
+    if (mShopItem->Save(cell)) desc.AddPairCell(TName("shop"), cell);
+  }
   if (mStats && !mStats->mTemplates.empty()) {
     res::CEditResRef names = NewCell(desc, res::TYPE_ARRAY);
     for (const auto& entry : mStats->mTemplates) names.Add(entry.first);

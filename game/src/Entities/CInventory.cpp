@@ -3,7 +3,6 @@
 #include "Entities/CEntity.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/CVisualDesc.h"
-#include "Entities/DescStandIns.h"
 #include "Entities/EntityData.h"
 #include "Game/CChannel.h"
 #include "Game/CTagList.h"

@@ -11,7 +11,7 @@
 #include "Entities/CEntityDesc.h"
 #include "Entities/CWeaponDesc.h"
 #include "Entities/ComponentStandIns.h"
-#include "Entities/DescStandIns.h"
+#include "Shop/CShopInventory.h"
 #include "Game/CChannel.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/crt.h"
@@ -198,7 +198,7 @@ void CWeaponController::OnAddAmmo(const TMsgAddAmmo* msg) {
 void CWeaponController::OnGadgetResupply(const TMsgGadgetResupply* msg) {
   if (!mWeapon) return;
   const CShopDesc* item = CShopInventory::Get()->FindItemById(msg->mShopItemId);
-  const char* equips = item ? item->GetOwnSlotEntityTemplate() : nullptr;
+  const char* equips = item ? item->GetEntityTemplate() : nullptr;
   if (!equips || sal::StrICmp(equips, mWeapon->mName) != 0) return;
   mWeapon->mChannel.SendMessage(TMsgAddStatBonus{STAT_CURRENT_AMMO, float(msg->mCount), false});
 }

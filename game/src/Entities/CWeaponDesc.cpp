@@ -3,7 +3,6 @@
 #include "Data/StatIds.h"
 #include "Entities/CAnimDesc.h"
 #include "Entities/CEntityDesc.h"
-#include "Entities/DescStandIns.h"
 #include "Entities/EntityData.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"

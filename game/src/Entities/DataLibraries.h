@@ -1,7 +1,9 @@
 #pragma once
 // The start-up step that reads the game's description libraries from the data-file table: the
-// animation sets (entry 10), the stats templates (entry 1), then the entity descriptions (entry 0),
-// which name them. Each library keeps what it read; a sets document that cannot be read is reported.
+// animation sets (entry 10), the stats templates (entry 1), the shop catalogue (entry 16), then the
+// entity descriptions (entry 0), which name them and add their own shop items, and last the store's
+// product table (entry 26). Each library keeps what it read; a sets document or a catalogue that
+// cannot be read is reported.
 namespace qoz::game {
 
 void LoadDataLibraries();

@@ -27,17 +27,6 @@ using TName = qot::HashStringNS;
 const char* const kAimAssistOptions[] = {"NO", "YES"};
 const char* const kBotCountOptions[] = {"0", "1", "2", "3", "4", "5", "6", "7"};
 
-// The option lists take their names from the limit tables, which answer by index.
-struct TLimitNames {
-  const char* mTime[kTimeLimitCount];
-  const char* mScore[kScoreLimitCount];
-  TLimitNames() {
-    for (u32 i = 0; i < kTimeLimitCount; ++i) mTime[i] = TimeLimitName(s32(i));
-    for (u32 i = 0; i < kScoreLimitCount; ++i) mScore[i] = ScoreLimitName(s32(i));
-  }
-};
-const TLimitNames kLimitNames;
-
 bool gProgressionReported = false;
 bool gLoadingScreensReported = false;
 bool gEventMatchesReported = false;
@@ -236,8 +225,8 @@ const char* CMatchConfigModule::TCurrentLocationProvider::GetString(const gui::C
 // ---- the data and "GameModeProvider" ----
 
 CMatchConfigModule::TData::TData()
-    : mTimeLimits("time_limit_options", TOptionListProvider::kTimeLimit, kLimitNames.mTime, kTimeLimitCount, &mConfig),
-      mScoreLimits("score_limit_options", TOptionListProvider::kScoreLimit, kLimitNames.mScore, kScoreLimitCount,
+    : mTimeLimits("time_limit_options", TOptionListProvider::kTimeLimit, GetTimeLimitNames(), kTimeLimitCount, &mConfig),
+      mScoreLimits("score_limit_options", TOptionListProvider::kScoreLimit, GetScoreLimitNames(), kScoreLimitCount,
                    &mConfig),
       mAimAssist("aim_assist_options", TOptionListProvider::kAimAssist, kAimAssistOptions, 2, &mConfig),
       mBotCounts("bot_count_options", TOptionListProvider::kBotCount, kBotCountOptions, 8, &mConfig) {

@@ -1139,12 +1139,12 @@ class ScoreBoardScreen : public ScoreBoardTest {
 TEST_F(ScoreBoardScreen, GoldRewardsOfOneLabelMergeAndAreWalkedOneByOne) {
   Open();
   actions.clear();
-  Coins(5, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
-  Coins(6, kCoinPremium, kCoinsFromEctoplasmBodyConverter, "gold_kills");  // the same label, other case
-  Coins(7, kCoinPremium, kCoinsFromGamePremium, "GOLD_WIN");
-  Coins(100, kCoinGrind, kCoinsFromGamePremium, "GOLD_KILLS");   // not premium
-  Coins(100, kCoinPremium, 4, "GOLD_KILLS");                     // another source
-  Coins(100, kCoinPremium, kCoinsFromGamePremium, nullptr);       // no label
+  Coins(5, COIN_TYPE_PREMIUM, COIN_SOURCE_GAME_PREMIUM, "GOLD_KILLS");
+  Coins(6, COIN_TYPE_PREMIUM, COIN_SOURCE_ECTOPLASM_BODY_CONVERTER, "gold_kills");  // the same label, other case
+  Coins(7, COIN_TYPE_PREMIUM, COIN_SOURCE_GAME_PREMIUM, "GOLD_WIN");
+  Coins(100, COIN_TYPE_GRIND, COIN_SOURCE_GAME_PREMIUM, "GOLD_KILLS");   // not premium
+  Coins(100, COIN_TYPE_PREMIUM, 4, "GOLD_KILLS");                     // another source
+  Coins(100, COIN_TYPE_PREMIUM, COIN_SOURCE_GAME_PREMIUM, nullptr);       // no label
   ASSERT_EQ(mBoard->GetGoldRewards().size(), 2u);
   EXPECT_EQ(mBoard->GetGoldRewards()[0].mAmount, 11);
   mBoard->CheckGoldRewardNotifications(Arguments());
@@ -1168,7 +1168,7 @@ TEST_F(ScoreBoardScreen, GoldRewardsOfOneLabelMergeAndAreWalkedOneByOne) {
   EXPECT_TRUE(mBoard->GetResultProvider().GetBool(victory));
   // A walk moved on before it was started begins with the first reward.
   Open();
-  Coins(4, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
+  Coins(4, COIN_TYPE_PREMIUM, COIN_SOURCE_GAME_PREMIUM, "GOLD_KILLS");
   actions.clear();
   mBoard->NextGoldRewardNotifications(Arguments());
   EXPECT_EQ(actions, (std::vector<std::string>{"GOLD_PENDING"}));
@@ -1187,8 +1187,8 @@ TEST_F(ScoreBoardScreen, ATranslatedLabelStillMergesItsRewards) {
   ASSERT_TRUE(mTranslate->GetProvider().AddLanguageFile(0, resFileId("lang.txt")));
   mTranslate->GetProvider().SetLanguage(0, true);
   Open();
-  Coins(5, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
-  Coins(6, kCoinPremium, kCoinsFromGamePremium, "GOLD_KILLS");
+  Coins(5, COIN_TYPE_PREMIUM, COIN_SOURCE_GAME_PREMIUM, "GOLD_KILLS");
+  Coins(6, COIN_TYPE_PREMIUM, COIN_SOURCE_GAME_PREMIUM, "GOLD_KILLS");
   ASSERT_EQ(mBoard->GetGoldRewards().size(), 1u);
   EXPECT_STREQ(mBoard->GetGoldRewards()[0].mSource, "Gold for kills");
   EXPECT_EQ(mBoard->GetGoldRewards()[0].mAmount, 11);

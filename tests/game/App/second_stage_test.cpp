@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "App/AppMessages.h"
-#include "App/BundleInfo.h"
+#include "Game/BundleInfo.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameApp.h"
 #include "App/CTarvockGameModule.h"
@@ -46,6 +46,7 @@
 #include "sal/device.h"
 #include "qot/modules/OsEventQueue.h"
 #include "res/resFileId.h"
+#include "Shop/CShopInventory.h"
 #include "support/AssertCapture.h"
 #include "support/FakeGuiSystem.h"
 #include "support/GutRuntime.h"
@@ -184,6 +185,31 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
   EXPECT_EQ(LiveModules(app), modules);
   EXPECT_EQ(settings->GetInt(NS("launch_count")), 7);
   EXPECT_EQ(gStageCount, 1u);
+}
+
+// The stage reads the sample's shop catalogue and store products; the catalogue keeps the price
+// campaign's name in the settings.
+TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
+  AssertCapture reports;
+  WriteFile("data/qzb/IAP.bin", ReadSample("qzb/IAP.txt"));
+  CTarvockGameApp* app = StartToTitle();
+  const CShopInventory* shop = CSingleton<CShopInventory>::Get();
+  ASSERT_NE(shop, nullptr);
+  EXPECT_EQ(shop->GetItemCount(), 15u);
+  // The weapons' own "shop" records equip their descriptions.
+  ASSERT_NE(shop->FindItemByName("splat_shotgun"), nullptr);
+  EXPECT_STREQ(shop->FindItemByName("splat_shotgun")->GetEntityTemplate(), "splat_shotgun");
+  EXPECT_EQ(shop->FindItemByEntityTemplate("quill_fighter_f"), shop->FindItemByName("quill_coat_f"));
+  EXPECT_STREQ(shop->GetIAPInfo("cash_small_pack")->mProductId, "com.quillbrawler.game.cash_small");
+  CSettings* settings = app->GetGlobalSettings();
+  EXPECT_STREQ(settings->GetString(NS("ShopCampaign")), "Default");
+  CChannel* application = CChannelRegistry::Get()->FindChannel("Application");
+  ASSERT_NE(application, nullptr);
+  application->SendMessage(TMsgSetPriceCampaign{"springtime", 6});
+  EXPECT_STREQ(settings->GetString(NS("ShopCampaign")), "spring");
+  application->SendMessage(TMsgSetPriceCampaign{"summer", 0});
+  EXPECT_STREQ(settings->GetString(NS("ShopCampaign")), "Default");
+  for (const auto& r : reports.Reports()) EXPECT_EQ(r.message.find("shop catalogue"), std::string::npos) << r.message;
 }
 
 TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {

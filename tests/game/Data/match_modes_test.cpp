@@ -125,6 +125,44 @@ TEST(MatchModes, LimitOptionsByIndex) {
   EXPECT_STREQ(ScoreLimitName(19), "UNKNOWN");
   for (s32 i = 0; i < s32(kTimeLimitCount); ++i) EXPECT_EQ(TimeLimitFromName(TimeLimitName(i)), i);
   for (s32 i = 0; i < s32(kScoreLimitCount); ++i) EXPECT_EQ(ScoreLimitFromName(ScoreLimitName(i)), i);
+  // The name lists are the same tables.
+  for (s32 i = 0; i < s32(kTimeLimitCount); ++i) EXPECT_EQ(GetTimeLimitNames()[i], TimeLimitName(i));
+  for (s32 i = 0; i < s32(kScoreLimitCount); ++i) EXPECT_EQ(GetScoreLimitNames()[i], ScoreLimitName(i));
+}
+
+TEST(MatchModes, LimitValuesAndNamesReadAsTheTablesHaveThem) {
+  // "NO" is no limit (-1, not -1000); "02:25" stands between "02:15" and "02:30".
+  const std::pair<s32, s32> times[] = {{0, -1}, {1, 60000}, {5, 135000}, {6, 145000}, {7, 150000},
+                                       {16, 600000}, {17, -1}, {-1, -1}};
+  for (const auto& [index, ms] : times) EXPECT_EQ(TimeLimitMs(index), ms) << index;
+  const std::pair<s32, float> scores[] = {{0, -1.0f}, {1, 1000.0f}, {18, 9500.0f}, {19, -1.0f}, {-1, -1.0f}};
+  for (const auto& [index, score] : scores) EXPECT_EQ(ScoreLimitValue(index), score) << index;
+  const std::pair<const char*, s32> names[] = {{"no", 0}, {"02:00", 4}, {"2:00", -1}, {"02:00 ", -1}, {nullptr, -1}};
+  for (const auto& [name, index] : names) EXPECT_EQ(TimeLimitFromName(name), index) << (name ? name : "(null)");
+  EXPECT_EQ(ScoreLimitFromName("No"), 0);
+  EXPECT_EQ(ScoreLimitFromName("10000"), -1);
+}
+
+TEST(MatchModes, EquipmentSlotsTheirSkinsAndKinds) {
+  struct Row {
+    s32 slot;
+    const char* name;
+    s32 skin, kind;
+  };
+  const Row rows[] = {{0, "weapon", 12, 0},  {4, "gadget", 16, 0},      {5, "elite", -1, 2},
+                      {6, "bank", -1, 1},    {9, "armor", 17, 0},       {10, "rental", -1, 1},
+                      {11, "deals", -1, 2},  {12, "weapon_skin", -1, 0}, {18, "INVALID", -1, -1},
+                      {-1, "INVALID", -1, -1}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.slot);
+    EXPECT_STREQ(GetEquipmentSlotTypeName(r.slot), r.name);
+    EXPECT_EQ(GetSkinSlot(r.slot), r.skin);
+    EXPECT_EQ(GetSlotKind(r.slot), r.kind);
+  }
+  EXPECT_EQ(BodyTypeFromName("MALE"), 0);
+  EXPECT_EQ(BodyTypeFromName("female"), 1);
+  EXPECT_EQ(BodyTypeFromName("any"), -1);
+  EXPECT_EQ(BodyTypeFromName(nullptr), -1);
 }
 
 }  // namespace

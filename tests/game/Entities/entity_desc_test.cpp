@@ -6,7 +6,7 @@
 #include "Entities/CEntityDesc.h"
 #include "Entities/CWeaponDesc.h"
 #include "Entities/CVisualDesc.h"
-#include "Entities/DescStandIns.h"
+#include "Shop/CShopInventory.h"
 #include "Entities/EntityTypes.h"
 #include "res/CRes.h"
 #include "res/EType.h"

@@ -3,7 +3,7 @@
 #include "ComponentFixture.h"
 #include "Data/StatsMessages.h"
 #include "Entities/CWeaponController.h"
-#include "Entities/DescStandIns.h"
+#include "Shop/CShopInventory.h"
 
 namespace qoz::test {
 namespace {
@@ -19,9 +19,11 @@ class WeaponController : public ComponentTest {
         "{ .entities {"
         "  .soldier { .type player .stats { .ammo_cap [ 200 ] .max_clips [ 2 ] } }"
         "  .rifle { .type weapon .stats { .cartridge_capacity [ 30 ] .max_cartridges [ 4 ] }"
+        "           .shop { .name rifle_item .level 1 .coin Grind .slot weapon }"
         "           .weapon_desc { .shoot_type dummy .reload_type clip"
         "                          .animation { .default { .detectors [ aim ] } } } }"
         "  .shells { .type weapon .stats { .cartridge_capacity [ 6 ] .max_cartridges [ 3 ] }"
+        "            .shop { .name shells_item .level 1 .coin Grind .slot weapon }"
         "            .weapon_desc { .shoot_type dummy .reload_type round } }"
         "  .linked { .type weapon .stats { .clip_limit [ 150 ] .max_cartridges [ 9 ] }"
         "            .weapon_desc { .shoot_type dummy"
@@ -117,9 +119,11 @@ TEST_F(WeaponController, ReloadsMoveRoundsFromTheReserve) {
   // Pick-ups fill the reserve; gadget resupplies the cartridge, for the weapon the item equips.
   shells->mChannel.SendMessage(TMsgAddAmmo{5});
   EXPECT_FLOAT_EQ(Extra(shells), 16);
-  CShopInventory::Get()->AddCatalogueItem(500, "SHELLS");
-  CShopInventory::Get()->AddCatalogueItem(501, "rifle");
-  mCarrier.SendMessage(TMsgGadgetResupply{500, 3});
+  // The shop items the descriptions brought equip their own descriptions.
+  const CShopDesc* shellsItem = CShopInventory::Get()->FindItemByName("shells_item");
+  ASSERT_NE(shellsItem, nullptr);
+  EXPECT_STREQ(shellsItem->GetEntityTemplate(), "shells");
+  mCarrier.SendMessage(TMsgGadgetResupply{shellsItem->GetId(), 3});
   EXPECT_FLOAT_EQ(Ammo(shells), 10);
   EXPECT_FLOAT_EQ(Ammo(rifle), 22);
   mCarrier.SendMessage(TMsgGadgetResupply{999, 3});

@@ -205,10 +205,10 @@ TEST_F(AwardsTest, AGrantAddsStatsSendsCoinsAndAnnouncesWhatWasGained) {
   EXPECT_FLOAT_EQ(HeroStat(STAT_DOGTAG), 2.0f);
   ASSERT_EQ(world->coins.size(), 2u);
   EXPECT_EQ(world->coins[0].mAmount, 3u);
-  EXPECT_EQ(world->coins[0].mCoinType, kCoinGrind);
+  EXPECT_EQ(world->coins[0].mCoinType, COIN_TYPE_GRIND);
   EXPECT_EQ(world->coins[0].mSource, 1);
   EXPECT_EQ(world->coins[1].mAmount, 2u);
-  EXPECT_EQ(world->coins[1].mCoinType, kCoinPremium);
+  EXPECT_EQ(world->coins[1].mCoinType, COIN_TYPE_PREMIUM);
   EXPECT_EQ(world->coins[1].mSource, 1);
   ASSERT_EQ(Awards().size(), 1u);
   const TMsgAwardGiven& a = Awards()[0];

@@ -1,4 +1,4 @@
-#include "Entities/EntityData.h"
+#include "Data/DataFiles.h"
 
 #include "gut/CGameApp.h"
 #include "qot/io/CPath.h"

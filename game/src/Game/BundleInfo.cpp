@@ -1,4 +1,4 @@
-#include "App/BundleInfo.h"
+#include "Game/BundleInfo.h"
 
 #include <cstdlib>
 
@@ -38,6 +38,8 @@ const char* GetBundleInfo(const char* key) {
     if (sal::StrCmp(entry.mKey, key) == 0) return entry.mValue;
   return nullptr;
 }
+
+const char* GetPlatformName() { return "iOS"; }
 
 const char* GetBundleIdentifier() { return GetBundleInfo("CFBundleIdentifier"); }
 const char* GetBundleShortVersion() { return GetBundleInfo("CFBundleShortVersionString"); }
