@@ -15,7 +15,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(reason, 'x', sizeof reason);
   CScriptedRun::TFrameDump dump;
   if (CScriptedRun::ParseFrameDump(text.c_str(), dump, reason, sizeof reason)) {
-    if (!dump.set || dump.ticks > CScriptedRun::kMaxTicks || std::strlen(dump.file) < 5) __builtin_trap();
+    if (!dump.set || dump.count == 0 || dump.count > CScriptedRun::kMaxFrames || dump.ticks != dump.at[0] ||
+        std::strlen(dump.file) < 5)
+      __builtin_trap();
+    for (unsigned i = 0; i < dump.count; ++i)
+      if (dump.at[i] > CScriptedRun::kMaxTicks || (i > 0 && dump.at[i] <= dump.at[i - 1])) __builtin_trap();
+    char file[CScriptedRun::kMaxFileName + 16];
+    CScriptedRun::FrameFile(dump, dump.count - 1, file, sizeof file);
+    if (std::strlen(file) < std::strlen(dump.file)) __builtin_trap();
   } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
     __builtin_trap();
   }

@@ -130,7 +130,26 @@ void Advance(bool& started, u32& ticks) {
 bool CScriptedRun::ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize) {
   TFrameDump dump;
   const char* p = text ? text : "";
-  if (!ReadState(p, dump.state, error, errorSize) || !ReadTicks(p, dump.ticks, error, errorSize)) return false;
+  if (!ReadState(p, dump.state, error, errorSize)) return false;
+  for (;;) {
+    u32 ticks = 0;
+    if (!ReadCount(p, kMaxTicks, ticks) || (*p && *p != ',' && *p != ':')) {
+      sal::SPrintf(error, s32(errorSize), "the ticks are not whole numbers from 0 to %u", kMaxTicks);
+      return false;
+    }
+    if (dump.count == kMaxFrames) {
+      sal::SPrintf(error, s32(errorSize), "more than %u frames", kMaxFrames);
+      return false;
+    }
+    if (dump.count > 0 && ticks <= dump.at[dump.count - 1]) {
+      sal::SPrintf(error, s32(errorSize), "the frames' ticks do not ascend");
+      return false;
+    }
+    dump.at[dump.count++] = ticks;
+    if (*p != ':') break;
+    ++p;
+  }
+  dump.ticks = dump.at[0];
   if (*p == ',') ++p;
   const u32 length = sal::StrLen(p);
   if (length > kMaxFileName || !EndsWithTga(p, length)) {
@@ -142,6 +161,15 @@ bool CScriptedRun::ParseFrameDump(const char* text, TFrameDump& out, char* error
   dump.set = true;
   out = dump;
   return true;
+}
+
+void CScriptedRun::FrameFile(const TFrameDump& dump, u32 index, char* out, u32 outSize) {
+  const u32 length = sal::StrLen(dump.file);
+  if (dump.count <= 1 || index >= dump.count || length < 4) {
+    sal::SPrintf(out, s32(outSize), "%s", dump.file);
+    return;
+  }
+  sal::SPrintf(out, s32(outSize), "%.*s-%u%s", int(length - 4), dump.file, dump.at[index], dump.file + length - 4);
 }
 
 bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize) {
@@ -184,13 +212,11 @@ void CScriptedRun::Tick(bool keyMayGo) {
       mKeyReleased = true;
     }
   }
-  if (mDump.set && mDumpClock.started && !mFrameWritten && !mFrameFailed && mDumpClock.ticks >= mDump.ticks)
-    WriteFrame();
+  if (FramePending() && mDumpClock.started && mDumpClock.ticks >= mDump.at[mFramesWritten]) WriteFrame();
   Advance(mKeyClock.started, mKeyClock.ticks);
   Advance(mDumpClock.started, mDumpClock.ticks);
   // The next tick's frame is the one read back: it is drawn whole, whatever a run spares itself.
-  if (mDump.set && mDumpClock.started && !mFrameWritten && !mFrameFailed && mDumpClock.ticks == mDump.ticks)
-    gut::RequestFrame();
+  if (FramePending() && mDumpClock.started && mDumpClock.ticks == mDump.at[mFramesWritten]) gut::RequestFrame();
 }
 
 void CScriptedRun::WriteFrame() {
@@ -204,27 +230,31 @@ void CScriptedRun::WriteFrame() {
   const u32 length = sized ? u32(screenWidth) * u32(screenHeight) * 3 : 0;
   void* pixels = engine && sized ? qot::mem::Alloc(length, 0, nullptr) : nullptr;
   const bool drawn = pixels && engine->RenderToBuffer(pixels, length, width, height, 0, 0, 0, 0, CEngine::kFormatRGB);
+  char file[kMaxFileName + 16];
+  FrameFile(mDump, mFramesWritten, file, u32(sizeof file));
   // The engine's rows come bottom first, as a TGA file keeps them.
-  const bool saved = drawn && qot::SaveTGA(mDump.file, s32(width), s32(height), pixels, 0, qot::ETgaFormat_RGB);
+  const bool saved = drawn && qot::SaveTGA(file, s32(width), s32(height), pixels, 0, qot::ETgaFormat_RGB);
   qot::mem::Free(pixels, nullptr);
   if (saved) {
-    mFrameWritten = true;
-    std::printf("quillbrawler: frame written to %s (%u x %u, %u ticks into state \"%s\")\n", mDump.file, u32(width),
-                u32(height), mDump.ticks, mDump.state);
+    std::printf("quillbrawler: frame written to %s (%u x %u, %u ticks into state \"%s\")\n", file, u32(width),
+                u32(height), mDump.at[mFramesWritten], mDump.state);
+    ++mFramesWritten;
   } else {
     mFrameFailed = true;
-    std::fprintf(stderr, "quillbrawler: the frame for %s could not be %s\n", mDump.file,
+    std::fprintf(stderr, "quillbrawler: the frame for %s could not be %s\n", file,
                  !engine ? "drawn: no engine" : (drawn ? "written" : "drawn"));
   }
-  if (app) app->RequestQuit();
+  if (app && !FramePending()) app->RequestQuit();
 }
 
 void CScriptedRun::ReportMissingFrame() const {
   if (FrameDone() || mFrameFailed) return;
+  char file[kMaxFileName + 16];
+  FrameFile(mDump, mFramesWritten, file, u32(sizeof file));
   if (!mDumpClock.started)
-    std::fprintf(stderr, "quillbrawler: no frame written to %s: state \"%s\" was never entered\n", mDump.file, mDump.state);
+    std::fprintf(stderr, "quillbrawler: no frame written to %s: state \"%s\" was never entered\n", file, mDump.state);
   else
-    std::fprintf(stderr, "quillbrawler: no frame written to %s: the run ended %u ticks into state \"%s\"\n", mDump.file,
+    std::fprintf(stderr, "quillbrawler: no frame written to %s: the run ended %u ticks into state \"%s\"\n", file,
                  mDumpClock.ticks, mDump.state);
 }
 

@@ -106,9 +106,10 @@ constexpr TProgramOption kOptions[] = {
      nullptr},
     {"ActiveProfile", "<name>", "the name of the player profile to make active once the game data is loaded",
      &CheckProfileName},
-    {"FrameDump", "<state>,<ticks>,<file.tga>",
-     "once the flow has been in the state (the first time it enters it) for the given engine ticks, draws one "
-     "frame through the engine, writes it to the file as an uncompressed TGA and ends the run",
+    {"FrameDump", "<state>,<ticks>[:<ticks>...],<file.tga>",
+     "once the flow has been in the state (the first time it enters it) for the given engine ticks, draws a "
+     "frame through the engine and writes it to the file as an uncompressed TGA (up to 32 frames, ticks "
+     "ascending; with several, each file is the name with \"-<ticks>\" before \".tga\"); the last one ends the run",
      nullptr},
     {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>]",
      "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "

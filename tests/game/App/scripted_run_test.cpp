@@ -53,6 +53,48 @@ TEST(ScriptedRun, FrameDumpValues) {
   EXPECT_FALSE(CScriptedRun::ParseFrameDump(text.c_str(), dump, reason, sizeof reason));
 }
 
+// Several frames of one run: their ticks ascending, each written to the name with its ticks added.
+TEST(ScriptedRun, FrameSeriesValues) {
+  struct TCase {
+    const char* text;
+    bool ok;
+    std::string files;  // the frames' files, one a line
+  };
+  std::string many = "m,1";
+  for (unsigned t = 2; t <= CScriptedRun::kMaxFrames; ++t) many += ":" + std::to_string(t);
+  const std::string tooMany = many + ":99,x.tga";
+  many += ",x.tga";
+  std::string manyFiles;
+  for (unsigned t = 1; t <= CScriptedRun::kMaxFrames; ++t) manyFiles += "x-" + std::to_string(t) + ".tga\n";
+  const TCase cases[] = {
+      {"match,150:180:210,/tmp/a,b.TGA", true, "/tmp/a,b-150.TGA\n/tmp/a,b-180.TGA\n/tmp/a,b-210.TGA\n"},
+      {"match,0:100000,f.tga", true, "f-0.tga\nf-100000.tga\n"},
+      {"match,7,f.tga", true, "f.tga\n"},
+      {many.c_str(), true, manyFiles},
+      {tooMany.c_str(), false, ""},
+      {"match,180:150,f.tga", false, ""},
+      {"match,150:150,f.tga", false, ""},
+      {"match,150:,f.tga", false, ""},
+      {"match,:150,f.tga", false, ""},
+      {"match,150:100001,f.tga", false, ""},
+  };
+  for (const TCase& c : cases) {
+    CScriptedRun::TFrameDump dump;
+    char reason[200] = {};
+    EXPECT_EQ(CScriptedRun::ParseFrameDump(c.text, dump, reason, sizeof reason), c.ok) << c.text;
+    EXPECT_EQ(reason[0] == '\0', c.ok) << c.text << ": a refusal says why";
+    if (!c.ok) continue;
+    EXPECT_EQ(dump.ticks, dump.at[0]) << c.text;
+    std::string files;
+    for (unsigned i = 0; i < dump.count; ++i) {
+      char file[CScriptedRun::kMaxFileName + 16];
+      CScriptedRun::FrameFile(dump, i, file, sizeof file);
+      files += std::string(file) + "\n";
+    }
+    EXPECT_EQ(files, c.files) << c.text;
+  }
+}
+
 TEST(ScriptedRun, KeyPressValues) {
   struct TCase {
     const char* text;
