@@ -1,5 +1,5 @@
-// The values of "-FrameDump" and "-ScriptKey" come from the command line: any text is read or
-// refused with a terminated reason, and what is read stays within its fields.
+// The values of "-FrameDump", "-ScriptCommand" and "-ScriptKey" come from the command line: any text
+// is read or refused with a terminated reason, and what is read stays within its fields.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -23,6 +23,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     char file[CScriptedRun::kMaxFileName + 16];
     CScriptedRun::FrameFile(dump, dump.count - 1, file, sizeof file);
     if (std::strlen(file) < std::strlen(dump.file)) __builtin_trap();
+  } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
+    __builtin_trap();
+  }
+  std::memset(reason, 'x', sizeof reason);
+  CScriptedRun::TCommand command;
+  if (CScriptedRun::ParseCommand(text.c_str(), command, reason, sizeof reason)) {
+    const size_t length = std::strlen(command.line);
+    if (!command.set || length == 0 || length > CScriptedRun::kMaxCommand) __builtin_trap();
   } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
     __builtin_trap();
   }

@@ -11,10 +11,14 @@
 #include "Hud/CTouchControl.h"
 #include "Hud/HudMessages.h"
 #include "Level/CLevel.h"
+#include "Level/CMatchController.h"
+#include "Level/CNetAdapter.h"
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
+#include "gut/DebugCommands.h"
 #include "gut/FrameRequest.h"
+#include "qot/debug/CTextWriter.h"
 #include "qot/input/TInputEvent.h"
 #include "qot/mem/memory.h"
 #include "qot/screenshot.h"
@@ -111,6 +115,35 @@ bool KeyMayGo() {
   return find.mFound && move && move->IsActive();
 }
 
+// A console line waits, while a match runs its level, until the match plays with its local player and
+// every device's player in it, each playing in the session: what it makes happen then reaches every
+// device. Without a match it
+// goes at once.
+bool CommandMayGo() {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  const CTarvockGameModule* match = modules ? modules->FindModule<CTarvockGameModule>() : nullptr;
+  CLevel* level = match ? match->GetLevel() : nullptr;
+  CMatchController* controller = level ? level->GetComponent<CMatchController>() : nullptr;
+  if (!controller) return true;
+  if (controller->GetMatchState() != CMatchController::kMatchRunning) return false;
+  const CMatchController::TPlayer* local = controller->GetLocalPlayer();
+  if (!local || !local->mEntity.Get()) return false;
+  CNetAdapter* adapter = CNetAdapter::Get();
+  dtl::vector<qotNetInt64> devices;
+  adapter->CollectPlayerIds(&devices);
+  for (const qotNetInt64& id : devices) {
+    const CMatchController::TPlayer* player = controller->FindPlayer(id);
+    if (!player || !player->mEntity.Get()) return false;
+    // A host sends the match's messages only to devices its session has playing (a client sends
+    // everything through the host).
+    if (adapter->IsHost() && id != adapter->GetLocalPlayerId() &&
+        !(u32(adapter->GetPlayerState(id)) & CNetAdapter::kMatchStateMask))
+      return false;
+  }
+  return true;
+}
+
 void PrintKey(const char* what, s32 key, const char* state) {
   GVec3<float> at;
   float life = 0.0f;
@@ -191,15 +224,32 @@ bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, 
   return true;
 }
 
+bool CScriptedRun::ParseCommand(const char* text, TCommand& out, char* error, u32 errorSize) {
+  TCommand command;
+  const char* p = text ? text : "";
+  if (!ReadState(p, command.state, error, errorSize) || !ReadTicks(p, command.ticks, error, errorSize)) return false;
+  if (*p == ',') ++p;
+  const u32 length = sal::StrLen(p);
+  if (length == 0 || length > kMaxCommand) {
+    sal::SPrintf(error, s32(errorSize), "the console line is missing or longer than %u characters", kMaxCommand);
+    return false;
+  }
+  sal::StrCopy(command.line, s32(sizeof command.line), p);
+  command.set = true;
+  out = command;
+  return true;
+}
+
 void CScriptedRun::OnStateEntered(const char* state) {
   if (!state) return;
+  if (mCommand.set && !mCommandClock.started && sal::StrICmp(state, mCommand.state) == 0) mCommandClock.started = true;
   if (mDump.set && !mDumpClock.started && sal::StrICmp(state, mDump.state) == 0) mDumpClock.started = true;
   if (mKey.set && !mKeyClock.started && sal::StrICmp(state, mKey.state) == 0) mKeyClock.started = true;
 }
 
-void CScriptedRun::Tick() { Tick(KeyMayGo()); }
+void CScriptedRun::Tick() { Tick(KeyMayGo(), !mCommand.set || mCommandRun || CommandMayGo()); }
 
-void CScriptedRun::Tick(bool keyMayGo) {
+void CScriptedRun::Tick(bool keyMayGo, bool commandMayGo) {
   if (mKey.set && mKeyClock.started && !mKeyReleased) {
     if (!mKeyPressed && mKeyClock.ticks >= mKey.ticks && keyMayGo) {
       PrintKey("pressed", mKey.key, mKey.state);
@@ -212,11 +262,39 @@ void CScriptedRun::Tick(bool keyMayGo) {
       mKeyReleased = true;
     }
   }
+  if (mCommand.set && mCommandClock.started && !mCommandRun && mCommandClock.ticks >= mCommand.ticks && commandMayGo)
+    RunCommand();
   if (FramePending() && mDumpClock.started && mDumpClock.ticks >= mDump.at[mFramesWritten]) WriteFrame();
   Advance(mKeyClock.started, mKeyClock.ticks);
+  Advance(mCommandClock.started, mCommandClock.ticks);
   Advance(mDumpClock.started, mDumpClock.ticks);
   // The next tick's frame is the one read back: it is drawn whole, whatever a run spares itself.
   if (FramePending() && mDumpClock.started && mDumpClock.ticks == mDump.at[mFramesWritten]) gut::RequestFrame();
+}
+
+void CScriptedRun::RunCommand() {
+  mCommandRun = true;
+  qot::CTextWriter reply;
+  char line[kMaxCommand + 1];
+  for (const char* p = mCommand.line; *p;) {
+    const char* end = sal::StrChr(p, ';');
+    const u32 length = end ? u32(end - p) : sal::StrLen(p);
+    sal::SPrintf(line, s32(sizeof line), "%.*s", int(length), p);
+    p += length + (end ? 1 : 0);
+    char* text = line;
+    while (*text == ' ') ++text;
+    if (!*text) continue;
+    reply.Begin();
+    const bool known = gut::RunCommandLine(text, reply);
+    std::printf("quillbrawler: command \"%s\" in state \"%s\"%s\n", text, mCommand.state,
+                known ? ":" : ": no such command");
+    for (u32 i = 0; i < reply.GetLineCount(); ++i) {
+      const qot::CTextWriter::TLineInfo& reported = reply.GetLine(i);
+      std::printf("quillbrawler:   %s%s\n", reported.mKind == qot::CTextWriter::kLineError ? "error: " : "",
+                  reported.mText ? reported.mText : "");
+    }
+    reply.End();
+  }
 }
 
 void CScriptedRun::WriteFrame() {

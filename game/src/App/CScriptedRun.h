@@ -1,9 +1,9 @@
 #pragma once
 // What a run of the program does by itself for whoever watches it from outside (a program-level
-// test, a developer checking a screen): press a key of the key table some engine ticks after a state
-// of the flow is entered, and write frames drawn through the engine as TGA files some ticks after a
+// test, a developer checking a screen): press a key of the key table or run a developer-console
+// line some engine ticks after a state of the flow is entered, and write frames drawn through the engine as TGA files some ticks after a
 // state is entered; the last one written ends the run. The program reads both from its command line
-// ("-ScriptKey", "-FrameDump"), passes the states as they are entered and calls Tick once per engine
+// ("-ScriptKey", "-ScriptCommand", "-FrameDump"), passes the states as they are entered and calls Tick once per engine
 // tick, after the tick's frame.
 #include "qot/types.h"
 
@@ -31,6 +31,11 @@ class CScriptedRun {
     u32 count = 0;
     char file[kMaxFileName + 1] = {};
   };
+  // A developer-console line (the match's commands, say) run as typed at the console.
+  static constexpr u32 kMaxCommand = 255;
+  struct TCommand : TStep {
+    char line[kMaxCommand + 1] = {};
+  };
   struct TKeyPress : TStep {
     s32 key = -1;
     u32 held = 1;  // ticks between the press and the release
@@ -44,15 +49,21 @@ class CScriptedRun {
   // given (1 to kMaxTicks), counted from the press. While a level runs without its local player
   // alive the press waits for him.
   static bool ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize);
+  // "<state>,<ticks>,<console lines>": the lines are the rest of the text (1 to kMaxCommand
+  // characters), several separated by ";", run one after the other. While a match runs its level
+  // they wait until it plays with its local player and every device's player in it.
+  static bool ParseCommand(const char* text, TCommand& out, char* error, u32 errorSize);
 
   void SetFrameDump(const TFrameDump& dump) { mDump = dump; }
   void SetKeyPress(const TKeyPress& key) { mKey = key; }
-  bool HasWork() const { return mDump.set || mKey.set; }
+  void SetCommand(const TCommand& command) { mCommand = command; }
+  bool HasWork() const { return mDump.set || mKey.set || mCommand.set; }
 
   void OnStateEntered(const char* state);
   void Tick();
-  // keyMayGo: whether a key due now may go down (Tick asks the running level).
-  void Tick(bool keyMayGo);
+  // keyMayGo, commandMayGo: whether a key, a command due now may go (Tick asks the running level).
+  void Tick(bool keyMayGo) { Tick(keyMayGo, keyMayGo); }
+  void Tick(bool keyMayGo, bool commandMayGo);
   // Whether every frame asked for was written; true when none was asked for.
   bool FrameDone() const { return !mDump.set || mFramesWritten == mDump.count; }
   bool FramePending() const { return mDump.set && mFramesWritten < mDump.count && !mFrameFailed; }
@@ -70,9 +81,14 @@ class CScriptedRun {
   void WriteFrame();
 
   TFrameDump mDump;
+  void RunCommand();
+
   TKeyPress mKey;
+  TCommand mCommand;
   TClock mDumpClock;
   TClock mKeyClock;
+  TClock mCommandClock;
+  bool mCommandRun = false;
   u32 mFramesWritten = 0;
   bool mFrameFailed = false;
   bool mKeyPressed = false;

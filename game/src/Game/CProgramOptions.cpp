@@ -111,6 +111,11 @@ constexpr TProgramOption kOptions[] = {
      "frame through the engine and writes it to the file as an uncompressed TGA (up to 32 frames, ticks "
      "ascending; with several, each file is the name with \"-<ticks>\" before \".tga\"); the last one ends the run",
      nullptr},
+    {"ScriptCommand", "<state>,<ticks>,<console line>",
+     "runs a developer-console line (the match's \"Resupply\" and \"Damage\", say) the given engine ticks after "
+     "the flow first enters the state (later while the local player of a level is dead: once he is alive), and "
+     "prints its answer",
+     nullptr},
     {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>]",
      "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "
      "state (later while the local player of a level is dead: once he is alive), and lets it go after the held "

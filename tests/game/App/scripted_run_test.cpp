@@ -122,6 +122,37 @@ TEST(ScriptedRun, KeyPressValues) {
   }
 }
 
+TEST(ScriptedRun, CommandValues) {
+  const std::string longest = "match,1," + std::string(CScriptedRun::kMaxCommand, 'c');
+  const std::string tooLong = longest + "c";
+  struct TCase {
+    const char* text;
+    bool ok;
+    unsigned ticks;
+    const char* line;
+  };
+  const TCase cases[] = {
+      {"match,1,Resupply", true, 1, "Resupply"},
+      {"match,0,Damage .entity barrel_west; Respawn", true, 0, "Damage .entity barrel_west; Respawn"},
+      {"match,5,a,b", true, 5, "a,b"},  // the line is the rest, commas and all
+      {longest.c_str(), true, 1, longest.c_str() + 8},
+      {tooLong.c_str(), false, 0, ""},
+      {"match,1,", false, 0, ""},
+      {"match,1", false, 0, ""},
+      {"match,x,Resupply", false, 0, ""},
+      {",1,Resupply", false, 0, ""},
+  };
+  for (const TCase& c : cases) {
+    CScriptedRun::TCommand command;
+    char reason[200] = {};
+    EXPECT_EQ(CScriptedRun::ParseCommand(c.text, command, reason, sizeof reason), c.ok) << c.text;
+    EXPECT_EQ(reason[0] == '\0', c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(command.ticks, c.ticks);
+    EXPECT_STREQ(command.line, c.line);
+  }
+}
+
 // The key records: "+" key 44 pressed, "-" released, "?" anything else.
 std::string gKeys;
 void RecordKey(const input::TInputEvent& e) {
