@@ -1,4 +1,4 @@
-// Makes the game's sample sounds at build time: short effects and two music loops, synthesised from
+// Makes the game's sample sounds at build time: short effects, GUI clicks and two music loops, synthesised from
 // sine tones and seeded noise (the same bytes on every build), written as mono 16-bit PCM WAVE files
 // at 22,050 Hz. The content packer carries them into the package as they are.
 //
@@ -92,6 +92,14 @@ Samples Shot() {
   return s;
 }
 
+// A GUI button's click as it is pressed (a high tick) and as it is let go (a lower one).
+Samples Click(double hz) {
+  Samples s = Silence(0.08);
+  Tone(s, 0.0, 0.08, hz, hz * 0.8, 0.5, 40.0);
+  Noise(s, 0.0, 0.01, 0.15, 200.0, 0.2, 31);
+  return s;
+}
+
 // A hit on a wall or a fighter: a short low thud.
 Samples Impact() {
   Samples s = Silence(0.1);
@@ -151,6 +159,8 @@ int main(int argc, char** argv) {
   ok = Write(out / "impact.wav", Impact()) && ok;
   ok = Write(out / "explosion.wav", Explosion()) && ok;
   ok = Write(out / "hurry_up.wav", HurryUp()) && ok;
+  ok = Write(out / "click.wav", Click(2400.0)) && ok;
+  ok = Write(out / "click_up.wav", Click(1600.0)) && ok;
   // Two bars a chord at 120 and 90 beats a minute: A minor, F, C, G for the arena; a slow
   // two-chord sway while loading.
   ok = Write(out / "arena_theme.wav", Loop({{57, 60, 64}, {53, 57, 60}, {48, 52, 55}, {55, 59, 62}}, 0.5, 2, 1.0)) && ok;

@@ -183,6 +183,16 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_GT(run.frame.Share(0.3, 0.6, 0.7, 0.72, Gold), 0.3) << "no button";
   const uint8_t* corner = run.frame.At(run.frame.width - 4, run.frame.height - 4);
   EXPECT_LT(corner[0] + corner[1] + corner[2], 150) << "the layout does not fill the screen";
+  // The tip panel shows what the running program loaded from data/qzb/title_providers.txt: the
+  // panel's colour (the layout's own is darker), a tip in light text and the keys in gold; the
+  // version at the top right comes from "SystemInfoProvider".
+  auto panel = [](const uint8_t* p) { return p[0] == 40 && p[1] == 52 && p[2] == 110; };
+  auto light = [](const uint8_t* p) { return p[0] >= 180 && p[1] >= 180 && p[2] >= 180; };
+  auto grey = [](const uint8_t* p) { return p[0] >= 90 && p[2] >= p[0] + 15 && p[2] <= 200; };
+  EXPECT_GT(run.frame.Share(0.03, 0.88, 0.97, 0.975, panel), 0.4) << "the tip panel has not the provider's colour";
+  EXPECT_GT(run.frame.Count(0.03, 0.93, 0.6, 0.975, light), 300u) << "no tip";
+  EXPECT_GT(run.frame.Count(0.64, 0.88, 0.97, 0.93, Gold), 200u) << "no keys";
+  EXPECT_GT(run.frame.Count(0.6, 0.0, 1.0, 0.06, grey), 50u) << "no version";
 }
 
 // Enter (the OK key, 16) at the title takes the flow into the bot match.

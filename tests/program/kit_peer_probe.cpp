@@ -5,7 +5,18 @@
 //   kit_peer_probe connect PORT close|stay
 //     connects, pings the listener unconnected, sends ten reliable and ten unreliable messages and
 //     waits for their echoes; then closes the connection (close) or stays connected until killed.
+//   kit_peer_probe backup PORT TIMEOUT_MS
+//     connects with that connection time-out, says "ready" and waits for SIGUSR1; then sends five
+//     game-session messages, waits for the connection to be lost, and says what the backup of the
+//     listener's GUID held and what a second take got.
+//   kit_peer_probe stats-server MONITORS
+//     listens with the statistics plug-in, answering the monitors of the list; prints "port N".
+//   kit_peer_probe monitor PORT BIND_ADDRESS
+//     connects from that address, asks for the statistics and says what came back, or "no answer".
 // Every run ends by itself within 30 seconds (exit 1 when it did not get what it waited for).
+#include <signal.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,8 +24,11 @@
 #include <string>
 #include <thread>
 
+#include "com/kit/ControlMessages.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakPeer.h"
+#include "com/kit/Statistics_Server.h"
+#include "com/kit/Table.h"
 
 using namespace qoz;
 using namespace qoz::com::kit;
@@ -131,6 +145,127 @@ int Join(u16 port, bool stay) {
   return 1;
 }
 
+std::atomic<bool> gGo{false};
+void OnGo(int) { gGo = true; }
+
+int Backup(u16 port, u32 timeoutMs) {
+  signal(SIGUSR1, OnGo);
+  RakPeer peer;
+  SocketDescriptor d(0, "127.0.0.1");
+  if (peer.Startup(4, &d, 1) != RAKNET_STARTED) {
+    Say("start-up failed%s", "");
+    return 1;
+  }
+  peer.SetTimeouts(timeoutMs, 0, 0);
+  if (peer.Connect("127.0.0.1", port, nullptr, 0) != CONNECTION_ATTEMPT_STARTED) return 1;
+  RakNetGUID server;
+  bool sent = false;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Expired(end)) {
+    while (Packet* p = peer.Receive()) {
+      const u8 id = p->data[0];
+      if (id == ID_CONNECTION_REQUEST_ACCEPTED) {
+        server = p->guid;
+        Say("ready %s", server.ToString());
+      } else if (id == ID_CONNECTION_ATTEMPT_FAILED) {
+        Say("connection failed%s", "");
+        return 1;
+      } else if (id == ID_CONNECTION_LOST) {
+        Say("lost 22 %s", p->guid.ToString());
+        peer.DeallocatePacket(p);
+        CBackupMsgsNotSend out, again;
+        peer.TakeBackupMsgs(server, &out);
+        std::string texts;
+        for (u32 k = 0; k < out.GetCount(); ++k) texts += " " + std::string(reinterpret_cast<const char*>(out.GetData(k)), out.GetLength(k));
+        Say("backup %s", std::to_string(out.GetCount()) + ":" + texts);
+        peer.TakeBackupMsgs(server, &again);
+        Say("second take %s", std::to_string(again.GetCount()));
+        peer.Shutdown(0);
+        return 0;
+      }
+      peer.DeallocatePacket(p);
+    }
+    if (gGo && !sent && server.IsAssigned()) {
+      for (int k = 0; k < 5; ++k) {
+        const std::string m = char(kReliable) + ("b" + std::to_string(k));
+        peer.Send(m.data(), u32(m.size()), HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(server), false);
+      }
+      sent = true;
+      Say("sent five%s", "");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Say("not lost%s", "");
+  return 1;
+}
+
+int StatsServer(const char* monitors) {
+  RakPeer peer;
+  Statistics_Server stats;
+  SocketDescriptor d(0, "127.0.0.1");
+  if (peer.Startup(8, &d, 1) != RAKNET_STARTED || !stats.SetMonitors(monitors)) {
+    Say("start-up failed%s", "");
+    return 1;
+  }
+  peer.SetMaximumIncomingConnections(8);
+  peer.AttachPlugin(&stats);
+  Say("port %s", std::to_string(peer.GetMyBoundAddress().port));
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Expired(end)) {
+    while (Packet* p = peer.Receive()) {
+      if (p->data[0] == ID_NEW_INCOMING_CONNECTION) Say("incoming %s", p->systemAddress.ToString());
+      peer.DeallocatePacket(p);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  peer.DetachPlugin(&stats);
+  return 0;
+}
+
+int Monitor(u16 port, const char* bindAddress) {
+  RakPeer peer;
+  SocketDescriptor d(0, bindAddress);
+  if (peer.Startup(1, &d, 1) != RAKNET_STARTED || peer.Connect("127.0.0.1", port, nullptr, 0) != CONNECTION_ATTEMPT_STARTED) {
+    Say("start-up failed%s", "");
+    return 1;
+  }
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool asked = false;
+  while (!Expired(end)) {
+    while (Packet* p = peer.Receive()) {
+      const u8 id = p->data[0];
+      if (id == ID_CONNECTION_REQUEST_ACCEPTED && !asked) {
+        const char request = char(ID_GET_STATISTICS);
+        peer.Send(&request, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(p->guid), false);
+        asked = true;
+        Say("asked from %s", peer.GetMyBoundAddress().ToString());
+        // An answer comes at once or not at all.
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      } else if (id == ID_CONNECTION_ATTEMPT_FAILED) {
+        Say("connection failed%s", "");
+        return 1;
+      } else if (id == ID_RESPONSE_STATISTICS) {
+        Table table;
+        if (!ReadStatisticsResponse(p->data, p->length, &table)) {
+          Say("unreadable answer%s", "");
+          return 1;
+        }
+        const Table::Row* row = table.GetRowByID(Statistics_Server::kRowId);
+        const u32 host = table.ColumnIndex("hostname");
+        Say("statistics %s", "columns=" + std::to_string(table.GetColumnCount()) + " hostname=" +
+                                 (row && host != Table::kNoColumn ? row->cells[host].GetText() : "?"));
+        peer.DeallocatePacket(p);
+        peer.Shutdown(300);
+        return 0;
+      }
+      peer.DeallocatePacket(p);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  Say(asked ? "no answer%s" : "not connected%s", "");
+  return asked ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -139,6 +274,17 @@ int main(int argc, char** argv) {
     const int port = std::atoi(argv[2]);
     if (port > 0 && port < 65536) return Join(u16(port), std::strcmp(argv[3], "stay") == 0);
   }
-  std::fprintf(stderr, "usage: kit_peer_probe listen [timeout ms] | connect PORT close|stay\n");
+  if (argc >= 4 && std::strcmp(argv[1], "backup") == 0) {
+    const int port = std::atoi(argv[2]);
+    if (port > 0 && port < 65536) return Backup(u16(port), u32(std::atoi(argv[3])));
+  }
+  if (argc >= 3 && std::strcmp(argv[1], "stats-server") == 0) return StatsServer(argv[2]);
+  if (argc >= 4 && std::strcmp(argv[1], "monitor") == 0) {
+    const int port = std::atoi(argv[2]);
+    if (port > 0 && port < 65536) return Monitor(u16(port), argv[3]);
+  }
+  std::fprintf(stderr,
+               "usage: kit_peer_probe listen [timeout ms] | connect PORT close|stay | backup PORT TIMEOUT_MS |"
+               " stats-server MONITORS | monitor PORT BIND_ADDRESS\n");
   return 2;
 }

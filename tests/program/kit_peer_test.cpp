@@ -1,6 +1,7 @@
 // Two runs of the kit's probe program on 127.0.0.1: they connect, exchange reliable and unreliable
 // messages and an unconnected ping; the listener sees 21 when the other closes, and 22 within its
-// connection time-out when the other is killed.
+// connection time-out when the other is killed. A run that sends to a stopped listener keeps the
+// messages in the listener's backup; a monitor asks a server carrying the statistics plug-in.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -110,6 +111,57 @@ TEST_F(KitProgram, AKilledRunIsLostWith22WithinTheTimeOut) {
   EXPECT_FALSE(Has(lout, "closed 21"));
   EXPECT_LT(took, kTimeoutMs + 1500);
   EXPECT_TRUE(WIFEXITED(listener.status) && WEXITSTATUS(listener.status) == 0);
+}
+
+// The state letter of /proc/PID/stat ('T' once stopped).
+char ProcessState(pid_t pid) {
+  std::istringstream in(ReadWholeFile("/proc/" + std::to_string(pid) + "/stat"));
+  std::string skip, state;
+  in >> skip >> skip >> state;
+  return state.empty() ? '?' : state[0];
+}
+
+TEST_F(KitProgram, MessagesSentToAStoppedRunAreInItsBackupOnceAndInOrder) {
+  const std::string lout = dir + "/listen.txt", bout = dir + "/backup.txt";
+  TPeerProcess listener = Start({"listen"}, lout);
+  ASSERT_GT(listener.pid, 0);
+  const int port = ListenerPort(lout);
+  ASSERT_GT(port, 0) << ReadWholeFile(lout);
+  TPeerProcess sender = Start({"backup", std::to_string(port), "2000"}, bout);
+  ASSERT_GT(sender.pid, 0);
+  ASSERT_TRUE(qoz::test::WaitUntil([&] { return Has(bout, "ready "); }, 20)) << ReadWholeFile(bout);
+  kill(listener.pid, SIGSTOP);
+  ASSERT_TRUE(qoz::test::WaitUntil([&] { return ProcessState(listener.pid) == 'T'; }, 5));
+  kill(sender.pid, SIGUSR1);
+  const bool ended = qoz::test::WaitUntil([&] { return qoz::test::ReapPeer(sender); }, 25);
+  kill(listener.pid, SIGCONT);
+  qoz::test::KillPeer(listener);
+  ASSERT_TRUE(ended) << ReadWholeFile(bout);
+  SCOPED_TRACE("sender:\n" + ReadWholeFile(bout));
+  EXPECT_TRUE(WIFEXITED(sender.status) && WEXITSTATUS(sender.status) == 0);
+  EXPECT_TRUE(Has(bout, "lost 22 "));
+  EXPECT_TRUE(Has(bout, "backup 5: b0 b1 b2 b3 b4\n"));
+  EXPECT_TRUE(Has(bout, "second take 0\n"));
+}
+
+TEST_F(KitProgram, OnlyAMonitorOnTheServersListGetsItsStatistics) {
+  const std::string sout = dir + "/server.txt", on = dir + "/on.txt", off = dir + "/off.txt";
+  TPeerProcess server = Start({"stats-server", "127.0.0.1"}, sout);
+  ASSERT_GT(server.pid, 0);
+  const int port = ListenerPort(sout);
+  ASSERT_GT(port, 0) << ReadWholeFile(sout);
+  TPeerProcess listed = Start({"monitor", std::to_string(port), "127.0.0.1"}, on);
+  TPeerProcess unlisted = Start({"monitor", std::to_string(port), "127.0.0.2"}, off);
+  const bool ended = qoz::test::WaitUntil([&] { return qoz::test::ReapPeer(listed) && qoz::test::ReapPeer(unlisted); }, 30);
+  qoz::test::KillPeer(server);
+  ASSERT_TRUE(ended);
+  SCOPED_TRACE("listed:\n" + ReadWholeFile(on) + "unlisted:\n" + ReadWholeFile(off) + "server:\n" + ReadWholeFile(sout));
+  char host[256] = {};
+  gethostname(host, sizeof(host) - 1);
+  EXPECT_TRUE(Has(on, "statistics columns=4 hostname=" + std::string(host) + "\n"));
+  EXPECT_TRUE(Has(off, "asked from 127.0.0.2|"));
+  EXPECT_TRUE(Has(off, "no answer\n"));
+  EXPECT_TRUE(Has(sout, "incoming 127.0.0.2|"));
 }
 
 }  // namespace

@@ -6,8 +6,6 @@
 
 namespace qoz::game {
 namespace {
-gui::CGameDataManager* gQueryManager = nullptr;
-
 struct TControlType {
   const char* mName;
   guicontrols::TCreateFn mCreate;
@@ -19,9 +17,6 @@ TControlType gTypes[kMaxControlTypes];
 u32 gTypeCount = 0;
 u32 gRegistrations = 0;
 }  // namespace
-
-void CDataDrivenProviderLibrary::SetQueryDataManager(gui::CGameDataManager* manager) { gQueryManager = manager; }
-gui::CGameDataManager* CDataDrivenProviderLibrary::GetQueryDataManager() { return gQueryManager; }
 
 void CTarvockMetrics::SendJoinInvitationResult(const char* result) {
   (void)result;

@@ -1,7 +1,7 @@
 #pragma once
 // What the first start-up stage creates of systems that are not built yet, kept to what the stage
-// needs of them: the named GUI data providers it registers, the singletons it creates, and the
-// registry of the game's GUI control types. Each is replaced by its system's own class.
+// needs of them: the singletons it creates and the registry of the game's GUI control types. Each is
+// replaced by its system's own class.
 #include "Game/CSingleton.h"
 #include "Hud/CHUDLayoutProvider.h"
 #include "gut/CSettings.h"
@@ -10,34 +10,6 @@
 #include "qot/strings/HashString.h"
 
 namespace qoz::game {
-
-// A GUI data provider that holds no data yet: bound values read as empty until its system lands.
-class CNamedProviderStandIn : public gui::IGameDataProvider {
- public:
-  explicit CNamedProviderStandIn(const char* name) : mName(name) {}
-  qot::HashStringNS GetName() override { return qot::HashStringNS(mName); }
-
- private:
-  const char* mName;
-};
-
-// Facts about the program and the device for the GUI, "SystemInfoProvider".
-class CSystemInfoProvider final : public CNamedProviderStandIn {
- public:
-  explicit CSystemInfoProvider(const char* name) : CNamedProviderStandIn(name) {}
-};
-
-// The GUI's data-driven providers; the game-data query registry keeps the game-data manager it is
-// handed.
-class CDataDrivenProviderLibrary {
- public:
-  static CDataDrivenProviderLibrary* Get() {
-    CSingleton<CDataDrivenProviderLibrary>::Create();
-    return CSingleton<CDataDrivenProviderLibrary>::Get();
-  }
-  static void SetQueryDataManager(gui::CGameDataManager* manager);
-  static gui::CGameDataManager* GetQueryDataManager();
-};
 
 // The game's metrics; its session starts with the second start-up stage.
 class CTarvockMetrics {

@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CSystemInfoProvider.h"
 #include "App/CTarvockGameApp.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CGameParams.h"
@@ -30,7 +31,6 @@ using app::NotAvailableYet;
 bool gRestartRequested = false;
 s32 gLastTrimTime = 0;
 bool gTrimReported = false;
-bool gTokenListReported = false;
 
 void SystemSleep(u32 ms) { sal::SleepMs(ms); }
 CTarvockGameApp::TSleeper gSleeper = &SystemSleep;
@@ -221,7 +221,8 @@ void CTarvockGameApp::TData::OnSetDataTokenList(const CPropTable& arguments) {
   if (sal::StrCmp(id.GetFileName().GetName().c_str(), "..") == 0) return;
   resLock document;
   if (!OpenResLock(document, resFileId(id))) return;
-  if (document.DictFind("TokenList").IsValid()) NotAvailableYet(gTokenListReported, "data token list of the system information");
+  const resLock tokens = document.DictFind("TokenList");
+  if (tokens.IsValid()) mSystemInfo->SetDataVersions(tokens);
 }
 
 // --- Platform events -----------------------------------------------------------------------------

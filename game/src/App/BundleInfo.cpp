@@ -29,6 +29,11 @@ const char* GetBundleInfo(const char* key) {
     const char* environment = std::getenv("QOZ_ONLINE_ENVIRONMENT");
     return environment && environment[0] ? environment : nullptr;
   }
+  if (sal::StrCmp(key, "RakNetEnviroment") == 0) {
+    // The networking kit's server environment, named by the operator as well.
+    const char* environment = std::getenv("QOZ_KIT_ENVIRONMENT");
+    return environment && environment[0] ? environment : nullptr;
+  }
   for (const TBundleEntry& entry : kBundle)
     if (sal::StrCmp(entry.mKey, key) == 0) return entry.mValue;
   return nullptr;

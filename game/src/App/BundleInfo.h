@@ -2,7 +2,8 @@
 // The application bundle's information dictionary: texts by key, null when the key is missing.
 // "CFBundleIdentifier", "CFBundleShortVersionString", "CFBundleVersion", "CFBundleSubVersion" and
 // "CHANGESET" are the program's own; "OnlineProfileEnvironment", the online services' environment,
-// comes from the environment variable QOZ_ONLINE_ENVIRONMENT when it is set.
+// comes from the environment variable QOZ_ONLINE_ENVIRONMENT when it is set, and "RakNetEnviroment",
+// the networking kit's server environment, from QOZ_KIT_ENVIRONMENT.
 #include "qot/strings/HashString.h"
 
 namespace qoz::game {

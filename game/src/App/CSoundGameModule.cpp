@@ -90,11 +90,14 @@ bool CSoundGameModule::TPlayer::HasTag(const NS& tag) const {
 
 CSoundGameModule::Data::Data() {
   mMusicPlayer = cfg::CreateObject<TPlayer>(0);
+  mGuiSounds = cfg::CreateObject<gui::CGuiSoundManager>(0);
   if (CChannel* application = Application())
     application->RegisterCallback<TMsgSetSoundDeviceVolume>(this, &Data::OnSetDeviceVolume);
 }
 
 CSoundGameModule::Data::~Data() {
+  cfg::DestroyObject(0, mGuiSounds);
+  mGuiSounds = nullptr;
   if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
   for (auto& player : mPlayers) cfg::DestroyObject(0, player.second);
   mPlayers.clear();
@@ -326,7 +329,6 @@ void CSoundGameModule::Data::OnEntityMoved(const TMsgEntityMoved* msg) {
 namespace {
 
 CSoundGameModule::Data* gPlaying = nullptr;  // the started module's data, for "PlaySound"
-bool gGuiSoundsReported = false;
 
 void OnPlaySoundTrigger(const CPropTable& arguments) {
   const resFileId* given = arguments.FindValue<resFileId>(NS("sound"));
@@ -395,19 +397,20 @@ int CSoundGameModule::Init() {
   const float farthest = params->GetParamByName("max_sound_attenuation_distance");
   if (0.0f < nearest && nearest < farthest)
     for (auto& player : d.mPlayers) player.second->mChannel.SetRange(nearest, farthest);
-  // 11. The GUI controls' own sounds come with the front end's GUI sound manager.
-  app::NotAvailableYet(gGuiSoundsReported, "GUI sound manager (the GUI controls' sounds)");
   // 12-15.
   d.ApplyMasterVolume();
   d.ApplyFxVolume();
   d.SetMusicVolume(d.mMusicVolume);
   d.mDevice.SetMuteThreshold(params->GetParamByName("sound_cull_volume"));
+  // 11. The GUI controls' sounds, once every player is there to play them.
+  if (d.mGuiSounds) d.mGuiSounds->Start();
   return 1;
 }
 
 void CSoundGameModule::End() {
   if (mData) {
     Data& d = *mData;
+    if (d.mGuiSounds) d.mGuiSounds->Stop();
     d.mMusicPlayer->mChannel = sndChannel();
     for (auto& player : d.mPlayers) cfg::DestroyObject(0, player.second);
     d.mPlayers.clear();

@@ -4,7 +4,9 @@
 // sounds kept within a budget of seconds of decoded sound, the master, effects and music volumes
 // with the mute switch (the GUI's "SoundVolumeProvider", saved with the settings), and the listener,
 // which follows the local player in a match. Others play and drop sounds on its channel
-// "SoundManager"; the states play one with the script function "PlaySound".
+// "SoundManager"; the states play one with the script function "PlaySound". The GUI controls' sounds
+// go through its GUI sound manager (App/CGuiSoundManager.h).
+#include "App/CGuiSoundManager.h"
 #include "Game/WeakPtr.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
@@ -97,6 +99,7 @@ class CSoundGameModule final : public IGameModule, public CWeakRefTarget {
     TPlayer* mDefaultPlayer = nullptr;
     dtl::map<qot::HashStringNS, TPlayer*> mPlayers;
     u32 mCacheBudgetSeconds = kDefaultCacheBudgetSeconds;
+    gui::CGuiSoundManager* mGuiSounds = nullptr;  // owned
   };
 
   CSoundGameModule();

@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CSystemInfoProvider.h"
 #include "App/CLevelDriverModule.h"
 #include "App/DebugDataCommands.h"
 #include "App/CRespawnModule.h"
@@ -25,11 +26,14 @@
 #include "Entities/CEntity.h"
 #include "Entities/CMotor.h"
 #include "Entities/DataLibraries.h"
+#include "FrontEnd/CDataDrivenProviderLibrary.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
+#include "App/BundleInfo.h"
+#include "com/kit/RakNetEnvironment.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
 #include "gut/CCfgSetsMgr.h"
@@ -38,6 +42,7 @@
 #include "gut/CSettings.h"
 #include "gut/CTelephonyService.h"
 #include "gut/CTranslate.h"
+#include "gut/DevTools.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/random.h"
@@ -46,6 +51,7 @@
 #include "sal/clock.h"
 #include "sal/crt.h"
 #include "shell/AppMain.h"
+#include "WebSockets/CWebSocketHost.h"
 
 namespace qoz::game {
 namespace {
@@ -53,6 +59,37 @@ namespace {
 using NS = qot::HashStringNS;
 
 CTarvockGameApp::TStateObserver gStateObserver = nullptr;
+CTarvockGameApp::TWebSocketReport gWebSocketReport = nullptr;
+CWebSocketHost* gWebSocketHost = nullptr;
+
+void ReportWebSocket(const char* text, bool error) {
+  if (gWebSocketReport) gWebSocketReport(text, error);
+  else if (error) QOZ_ASSERT_MSG(false, "%s", text);
+}
+
+// Developer use only: nothing listens unless the option or the configuration asks.
+void StartWebSocketHost(const CGameApp& app) {
+  int port = -1;
+  const qot::CCommandLine& line = app.GetCommandLine();
+  if (line.HasOption("websocket")) line.GetOptionInt("websocket", &port, -1);
+  TWebSocketSettings settings;
+  bool wanted = false;
+  char reason[200] = {};
+  if (!CWebSocketHost::ReadSettings(app.GetConfigRoot(), port, settings, wanted, reason, sizeof reason)) {
+    char text[300];
+    sal::SPrintf(text, s32(sizeof text), "WebSocket server not started: the configuration's \"WebSocket\": %s", reason);
+    ReportWebSocket(text, true);
+    return;
+  }
+  if (!wanted) return;
+  gWebSocketHost = cfg::CreateObject<CWebSocketHost>(0);
+  if (gWebSocketHost) gWebSocketHost->Start(settings, &ReportWebSocket);
+}
+
+void StopWebSocketHost() {
+  if (gWebSocketHost) cfg::DestroyObject(0, gWebSocketHost);
+  gWebSocketHost = nullptr;
+}
 CTarvockGameApp::TTransitionObserver gTransitionObserver = nullptr;
 bool gSeeded = false;
 u32 gSeed = 0;
@@ -209,6 +246,7 @@ CTarvockGameApp::~CTarvockGameApp() { EndGame(); }
 CTarvockGameApp* CTarvockGameApp::GetInstance() { return dynamic_cast<CTarvockGameApp*>(CGameApp::GetInstance()); }
 
 void CTarvockGameApp::SetStateObserver(TStateObserver observer) { gStateObserver = observer; }
+void CTarvockGameApp::SetWebSocketReport(TWebSocketReport sink) { gWebSocketReport = sink; }
 void CTarvockGameApp::SetTransitionObserver(TTransitionObserver observer) { gTransitionObserver = observer; }
 void CTarvockGameApp::SetSeed(u32 seed) {
   gSeeded = true;
@@ -224,6 +262,11 @@ bool CTarvockGameApp::Init() {
   // The framework goes on with its defaults when the configuration is missing; the game does not:
   // a mistyped "-cfg" would otherwise run some other setup without a word.
   const bool started = CGameApp::Init() && GetConfigRoot().IsValid();
+  // The networking kit's environment: the bundle names it, the configuration's sub-environments
+  // (read by the framework's start-up) follow it; both before any networking.
+  com::kit::RakNetEnvironment::SetBundleInfoSource(&GetBundleInfo);
+  com::kit::RakNetEnvironment::SetDevSuffix(gut::GetSubEnvironmentDev());
+  com::kit::RakNetEnvironment::SetLocalSuffix(gut::GetSubEnvironmentLocal());
   LoadSoundModule();
   sal::SetAllowScreenSleep(0);
   if (gSeeded) {
@@ -241,6 +284,7 @@ bool CTarvockGameApp::Init() {
     sets->AddSet(NS("ToolsModule"), CCfgSetsMgr::TStartFn(&InitToolsModule));
   }
   if (!started) ReportFailedStart();
+  else StartWebSocketHost(*this);
   // Without its flow the game would show an empty screen for ever: that is a failed start too.
   const bool flowing = started && InitGame();
   mInitialised = started;
@@ -250,6 +294,7 @@ bool CTarvockGameApp::Init() {
 
 void CTarvockGameApp::Shutdown() {
   if (sal::GetShellHooks().processOsEvents == &ProcessShellOsEvents) SetShellOsEventHook(nullptr);
+  StopWebSocketHost();
   ReleaseDebugDrawer();
   EndGame();
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) {
@@ -550,6 +595,7 @@ void CTarvockGameApp::EndGame() {
   if (CGameParams* params = CSingleton<CGameParams>::Get()) params->Release();
   ClearDataLibraries();
   if (CLanguagesList* languages = CSingleton<CLanguagesList>::Get()) languages->Shutdown();
+  if (CDataDrivenProviderLibrary* providers = CSingleton<CDataDrivenProviderLibrary>::Get()) providers->Clear();
   // 14.
   RemoveModule<CHttpStatusMesgModule>();
   RemoveModule<gut::app::CDownloadNewContentModule>();

@@ -5,6 +5,7 @@
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
 #include "App/BundleInfo.h"
+#include "App/CSystemInfoProvider.h"
 #include "App/CTarvockGameApp.h"
 #include "App/SecondStageStandIns.h"
 #include "Data/CDeviceProfiles.h"

@@ -116,6 +116,10 @@ constexpr TProgramOption kOptions[] = {
      "the flow first enters the state (later while the local player of a level is dead: once he is alive), and "
      "prints its answer",
      nullptr},
+    {"websocket", "<port>",
+     "serves the WebSocket remote-control server on that port of 127.0.0.1 (0: any free port), for a browser "
+     "tool; it takes clients whose request carries the token it writes to the save folder's \"websocket_token\"",
+     &CheckPort},
     {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>]",
      "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "
      "state (later while the local player of a level is dead: once he is alive), and lets it go after the held "

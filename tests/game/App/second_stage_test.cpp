@@ -32,6 +32,9 @@
 #include "gui/CText.h"
 #include "gui/GuiModule.h"
 #include "gui/guiAPI.h"
+#include "qot/io/CFileSystem.h"
+#include "gui/widgets/IInformationProvider.h"
+#include "gut/CGameDataQuery.h"
 #include "gut/CEngine.h"
 #include "engine/qot/TestClock.h"
 #include "gfx/api/CAPI.h"
@@ -245,6 +248,65 @@ TEST_F(SecondStage, TheGuiHoldsTheLanguagesFontsAfterTheSecondStage) {
   EXPECT_FALSE(text.GetSpriteDesc().mTexture.IsEmpty());
   if (CGameApp* app = CGameApp::GetInstance()) app->Shutdown();
   qot::UnloadModules("gui");
+}
+
+// The title's data-driven providers: loaded with the second stage from the sample provider file, and,
+// when the file changes on disk, made again by the title's "TitleReload" state, which brings the title
+// back with a fresh layout bound to them.
+TEST_F(SecondStage, TheTitlesProvidersFollowTheirFile) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  WriteFile("data/qzb/title_providers.bin", ReadSample("qzb/title_providers.txt"));
+  CTarvockGameApp* app = StartToTitle();
+  auto tip = [&gui] {
+    gui::CGameDataQuery query;
+    query.mProvider = gui.dataManager.FindProvider(NS("TitleTips"));
+    query.mKey = NS("tip");
+    const std::string text = query.mProvider ? query.GetString() : "(none)";
+    query.mProvider = nullptr;
+    return text;
+  };
+  EXPECT_NE(ReadSample("qzb/title_providers.txt").find("\"" + tip() + "\""), std::string::npos) << tip();
+  ASSERT_NE(gui::information::Find(NS("TitleTips")), nullptr);
+  EXPECT_EQ(gui::information::Find(NS("TitleTips"))->GetCount(), 3);
+
+  const int layoutsBefore = gui.setLayoutsCalls;
+  WriteFile("data/qzb/title_providers.bin",
+            "{ .providers [ { .name TitleTips .data_provider { .tip { .weighted [ \"edited tip\" ] } } } ] }");
+  qot::io::TFileChangeList changes;
+  changes.push_back(qot::io::TFileChange(qot::io::CFileId("data/qzb/title_providers.bin"), sal_enums::FILE_UPDATE_CHANGED));
+  qot::io::CFileSystem::Instance()->NotifyListeners(changes);
+  Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Title");
+  std::vector<std::string> seen;
+  for (const std::string& a : Raised())
+    if (a.find("DataDrivenProviders") != std::string::npos) seen.push_back(a);
+  EXPECT_EQ(seen, (std::vector<std::string>{"TARVOCK_DataDrivenProvidersSourceChanged",
+                                            "TARVOCK_DataDrivenProvidersReloaded"}));
+  EXPECT_EQ(gui.setLayoutsCalls, layoutsBefore + 2);  // out through "TitleReload", back into the title
+  EXPECT_EQ(tip(), "edited tip");
+  EXPECT_EQ(gui::information::Find(NS("TitleTips")), nullptr);  // the edited file has no list
+}
+
+// "TARVOCK_SetDataTokenList" hands the "TokenList" of a document in the caches folder to the system
+// information provider, whose "data_version" then joins them.
+TEST_F(SecondStage, TheDataTokenListReachesTheSystemInformation) {
+  AssertCapture reports;
+  test::FakeGuiSystem gui;
+  std::filesystem::create_directories(mTmp / "cache");
+  setenv("QOZ_CACHE_DIR", (mTmp / "cache/").c_str(), 1);
+  WriteFile("cache/tokens.bin", "{ .TokenList [ \"1.2\" \"7\" ] }");
+  CTarvockGameApp* app = StartToTitle();
+  CPropTable arguments;
+  arguments.Add(NS("file"), resFileId("data/qzb/tokens.bin"));  // read from the caches folder whatever the folder
+  Call(app, "TARVOCK_SetDataTokenList", arguments);
+  gui::CGameDataQuery query;
+  query.mProvider = gui.dataManager.FindProvider(NS("SystemInfoProvider"));
+  ASSERT_NE(query.mProvider, nullptr);
+  query.mKey = NS("data_version");
+  EXPECT_STREQ(query.GetString(), "1.2; 7");
+  query.mProvider = nullptr;
+  unsetenv("QOZ_CACHE_DIR");
 }
 
 TEST_F(SecondStage, SettingsSurviveARunAndLaunchCountGrows) {

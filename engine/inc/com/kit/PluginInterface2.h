@@ -3,6 +3,11 @@
 // connections and sends on the peer it is attached to. All of its hooks run on the main thread,
 // inside the peer's Receive (Update once per Receive call, then OnReceive per packet) and inside
 // CloseConnection (OnClosedConnection for a connection closed here).
+//
+// A plug-in whose UsesReliabilityLayer answers true also hears of the traffic itself, from the
+// peer's network thread: raw datagrams, the messages sent and received, acknowledgements and the
+// peer's own errors. Those hooks must not call the peer. A plug-in detached returns only once no
+// such hook runs, and none runs after.
 #include "com/kit/KitTypes.h"
 
 namespace qoz::com::kit {
@@ -32,6 +37,22 @@ enum PI2_FailedConnectionAttemptReason : s32 {
   FCAR_OTHER_REFUSAL = 4,
 };
 
+// One message as the network thread sends or receives it.
+struct InternalPacket {
+  const u8* data = nullptr;
+  u32 dataBitLength = 0;
+  // The bytes on the wire with the link's headers; 0 when not known.
+  u32 headerBytes = 0;
+  PacketReliability reliability = UNRELIABLE;
+  // Numbered per connection, every message: acknowledgements name the same numbers.
+  u32 messageNumber = 0;
+  // The link splits and orders messages itself: -1 where the kit does not know.
+  s32 splitPacketId = -1;
+  s32 splitPacketIndex = -1;
+  s32 splitPacketCount = -1;
+  s32 orderingIndex = -1;
+};
+
 class PluginInterface2 {
  public:
   virtual ~PluginInterface2();
@@ -52,6 +73,29 @@ class PluginInterface2 {
   }
   virtual void OnFailedConnectionAttempt(Packet* packet, PI2_FailedConnectionAttemptReason reason) {
     (void)packet, (void)reason;
+  }
+
+  // Hooks of the network thread (see above).
+  virtual bool UsesReliabilityLayer() const { return false; }
+  virtual void OnDirectSocketSend(const u8* data, u32 bitsUsed, const SystemAddress& remote, const SystemAddress& local) {
+    (void)data, (void)bitsUsed, (void)remote, (void)local;
+  }
+  virtual void OnDirectSocketReceive(const u8* data, u32 bitsUsed, const SystemAddress& remote, const SystemAddress& local) {
+    (void)data, (void)bitsUsed, (void)remote, (void)local;
+  }
+  virtual void OnReliabilityLayerNotification(const char* message, u32 bitsUsed, const SystemAddress& remote,
+                                              const SystemAddress& local, bool isError) {
+    (void)message, (void)bitsUsed, (void)remote, (void)local, (void)isError;
+  }
+  virtual void OnInternalPacket(const InternalPacket& packet, u32 frameNumber, const SystemAddress& remote,
+                                const SystemAddress& local, Time time, bool isSend) {
+    (void)packet, (void)frameNumber, (void)remote, (void)local, (void)time, (void)isSend;
+  }
+  virtual void OnAck(u32 messageNumber, const SystemAddress& remote, const SystemAddress& local, Time time) {
+    (void)messageNumber, (void)remote, (void)local, (void)time;
+  }
+  virtual void OnPushBackPacket(const u8* data, u32 bitsUsed, const SystemAddress& remote, const SystemAddress& local) {
+    (void)data, (void)bitsUsed, (void)remote, (void)local;
   }
 
   RakPeer* GetRakPeerInterface() const { return mPeer; }

@@ -24,7 +24,15 @@
 // thread still answers: each peer's network thread sends ID_CONNECTED_PONG_NOTHREAD
 // ([u8 130][u64 time][u64 echoed time][u32 held ms]) once a second while its application keeps
 // calling Receive.
+//
+// Backups: every reliable ID_USER_PACKET_GAME_MSG message (more than the id byte) a connection sends
+// is kept by the peer until ENet frees it after its acknowledgement. When a reported connection ends
+// (closed here or there, lost, dropped), what is left, sent and unacknowledged first and then unsent,
+// becomes the backup of the remote GUID, which the session layer takes once with TakeBackupMsgs. A
+// close with a notice lets what is already queued go first: its backup is made when ENet ends the
+// link. Backups are bounded per GUID and in all, and expire (SetBackupLimits).
 #include "com/kit/BitStream.h"
+#include "com/kit/CBackupMsgsNotSend.h"
 #include "com/kit/PluginInterface2.h"
 
 namespace qoz::com::kit {
@@ -167,8 +175,55 @@ class RakPeer {
   bool GetConnectionScrambling(const AddressOrGUID& target) const;
   bool IsScramblingMessages() const;
 
+  // Every connected system's figures together: counters summed, maxima the largest, loss ratios
+  // and pings the mean. False when the peer is not started.
+  bool GetTotalStatistics(RakNetStatistics* out) const;
+
   void AttachPlugin(PluginInterface2* plugin);
   void DetachPlugin(PluginInterface2* plugin);
+
+  // [u8 ID_SET_TIME_OUT or ID_SET_TIME_OUT_FOR_ALL][u32][u32], immediate, reliable ordered on
+  // channel 0, to the target alone. False when the send was refused.
+  bool SendSetTimeOut(const RakNetGUID& target, u32 first, u32 second);
+  bool SendSetTimeOutForAll(const RakNetGUID& target, u32 first, u32 second);
+
+  // Backups of unsent game-session messages, by remote GUID (the 64-bit id; the system index does
+  // not matter).
+  void DeleteBackupMsgs(const RakNetGUID& guid);
+  // Appends copies of the backup's messages to out, then deletes the backup: a backup is handed
+  // out once. Without a backup out is left as it is.
+  void TakeBackupMsgs(const RakNetGUID& guid, CBackupMsgsNotSend* out);
+  // The bounds of the backups: bytes and messages of one GUID's backup (the later messages of a
+  // longer one are left out), bytes and number of all backups (the oldest backups go first), and
+  // how long a backup is kept untaken. 0 keeps a value as it is.
+  static constexpr u32 kDefaultBackupBytesPerGuid = 4u << 20;
+  static constexpr u32 kDefaultBackupMsgsPerGuid = 65536;
+  static constexpr u64 kDefaultBackupBytesTotal = u64(32) << 20;
+  static constexpr u32 kDefaultBackupCount = 1024;
+  static constexpr u32 kDefaultBackupLifetimeMs = 300000;
+  void SetBackupLimits(u32 bytesPerGuid, u32 msgsPerGuid, u64 bytesTotal, u32 lifetimeMs, u32 count = 0);
+  // Backups held now, and their bytes.
+  u32 GetBackupCount() const;
+  u64 GetBackupBytes() const;
+
+  // Names of message ids for logs. An id without a name reads "MSGID_<id>". GetMsgIdName copies a
+  // registered name only when it fits with its terminator (the buffer is left as it is otherwise);
+  // the "MSGID_" form is cut to the buffer.
+  void SetMsgIdName(s32 id, const char* name);
+  void GetMsgIdName(s32 id, char* buffer, u32 size) const;
+
+  // The local port of each socket bound at start-up, in socket order, and the external port last
+  // learnt for each (0xFFFF until then). Past the count: 0xFFFF.
+  u16 GetSocketPort(u32 index) const;
+  u32 GetSocketPortCount() const;
+  // 0 with fewer than two sockets; otherwise 1 + value % (count - 1): socket 0 is never chosen.
+  u32 ChooseSocketIndex(u32 value) const;
+  u16 GetExternalPort(u32 index) const;
+  u32 GetExternalPortCount() const;
+  void SetExternalPort(u32 index, u16 port);
+  // The local port of the socket a connected GUID's connection uses; 0xFFFF for the unassigned
+  // GUID or one not connected.
+  u16 GetLocalPortFromGuid(const RakNetGUID& guid) const;
 
   struct TData;
 

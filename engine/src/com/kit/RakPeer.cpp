@@ -10,11 +10,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
 
+#include "com/kit/ControlMessages.h"
 #include "com/kit/KitWire.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "sal/clock.h"
@@ -119,6 +121,35 @@ struct TDelayed {
   u8 channel;
 };
 
+struct TTrack;
+
+// A reliable message a connection handed on, kept until ENet frees it. ENet marks a packet it frees
+// after the acknowledgement of every part with ENET_PACKET_FLAG_SENT; one freed without it (the link
+// reset, the send refused) was never acknowledged, and a game-session message then keeps its bytes.
+struct TKeep {
+  ENetPacket* packet = nullptr;
+  // The bytes after the id, once ENet let go of the packet unacknowledged.
+  std::vector<u8> orphan;
+  u32 number = 0;
+  bool acked = false;
+  // An ID_USER_PACKET_GAME_MSG message of more than its id: it goes into the backup.
+  bool backup = false;
+  TTrack* track = nullptr;
+};
+
+// The kept messages of one connection, in the order they were sent. Entries live in a deque so
+// that each packet's userData stays valid while others come and go at the ends.
+struct TTrack {
+  RakPeer::TData* owner = nullptr;
+  SystemAddress address;
+  SystemAddress local;
+  RakNetGUID guid;
+  // Set while a connection closed with a notice lets its queue go: ENet's disconnection of this
+  // peer ends it.
+  ENetPeer* closingPeer = nullptr;
+  std::deque<TKeep> list;
+};
+
 // One connection, as the network thread keeps it.
 struct TConn {
   bool used = false;
@@ -156,6 +187,9 @@ struct TConn {
   std::vector<Packet*> early;
   u32 earlyBytes = 0;
   RakNetStatistics stats;
+  // Reliable messages ENet has not freed yet (see TKeep); made on the first one.
+  TTrack* track = nullptr;
+  u32 messageNumber = 0;
   u32 secondReceived = 0, secondSent = 0, secondResent = 0;
   u32 lastPacketsLost = 0;
   Time secondStart = 0;
@@ -167,6 +201,7 @@ struct TView {
   SystemAddress address;
   RakNetGUID guid;
   bool remoteScrambles = false;
+  u32 socket = 0;
   s32 lastPing = -1, averagePing = -1, lowestPing = -1;
   u32 connectionMs = 0, noThreadMs = 0;
   RakNetStatistics stats;
@@ -183,6 +218,16 @@ struct TCommand {
   u8 channel = 0;
   u32 reliability = 0;
   ENetPacket* packet = nullptr;
+};
+
+struct TStoredBackup {
+  std::unique_ptr<CBackupMsgsNotSend> backup;
+  Time made = 0;
+};
+
+struct TIdTableData {
+  char* name = nullptr;
+  s32 id = 0;
 };
 
 // The answers one slot of sources has left, refilled at the per-source rate.
@@ -255,6 +300,32 @@ struct RakPeer::TData {
   // compacted after it.
   std::vector<PluginInterface2*> plugins;
   u32 pluginPasses = 0;
+  // Plug-ins that hear the network thread's traffic (UsesReliabilityLayer).
+  std::mutex threadPluginLock;
+  std::vector<PluginInterface2*> threadPlugins;
+  std::atomic<u32> threadPluginCount{0};
+
+  // Connections closed with a notice whose kept messages still wait on ENet (network thread).
+  std::vector<TTrack*> closing;
+
+  // Backups, made on the network thread and taken on the main thread.
+  mutable std::mutex backupLock;
+  std::vector<TStoredBackup> backups;
+  u64 backupBytes = 0;
+  std::atomic<u32> backupBytesPerGuid{RakPeer::kDefaultBackupBytesPerGuid};
+  std::atomic<u32> backupMsgsPerGuid{RakPeer::kDefaultBackupMsgsPerGuid};
+  std::atomic<u64> backupBytesTotal{RakPeer::kDefaultBackupBytesTotal};
+  std::atomic<u32> backupLifetimeMs{RakPeer::kDefaultBackupLifetimeMs};
+  std::atomic<u32> backupCount{RakPeer::kDefaultBackupCount};
+
+  mutable std::mutex nameLock;
+  std::vector<TIdTableData> names;
+
+  // Written at start-up and by SetExternalPort; read without a lock.
+  std::vector<u16> socketPorts;
+  std::vector<u16> externalPorts;
+
+  ~TData();
 
   void Run();
   void Wake();
@@ -274,7 +345,7 @@ struct RakPeer::TData {
   void SendGuidMessage(TConn& conn);
   void DropSilently(TConn& conn);
   void SendNoThreadMessage(TConn& conn, Time now);
-  void QueueSend(TConn& conn, ENetPacket* packet, u8 channel, Time now);
+  void QueueSend(TConn& conn, ENetPacket* packet, u8 channel, u32 reliability, Time now);
   void Refresh(u32 slot, Time now);
   void RefreshAll(Time now);
   s32 FindConn(const AddressOrGUID& target) const;
@@ -285,6 +356,21 @@ struct RakPeer::TData {
   s32 FindView(const AddressOrGUID& target) const;
   s32 PingOf(const AddressOrGUID& target, s32 TView::*figure) const;
   void Log(const char* text, const SystemAddress& address) const;
+  // A fault of the link or of what a remote sent: logged, and told to the traffic plug-ins.
+  void Problem(const char* text, const SystemAddress& address, u32 socket);
+  template <class F>
+  void Tell(F&& f) {
+    if (!threadPluginCount.load(std::memory_order_acquire)) return;
+    std::lock_guard<std::mutex> hold(threadPluginLock);
+    for (PluginInterface2* p : threadPlugins) f(p);
+  }
+  SystemAddress Local(u32 socket) const { return socket < bound.size() ? bound[socket] : UNASSIGNED_SYSTEM_ADDRESS; }
+  void Keep(TConn& c, ENetPacket* packet, bool backup, u32 number);
+  // Ends a connection's tracking (none when it kept nothing): into a backup of the GUID when
+  // makeBackup, even an empty one, which replaces an older backup; else dropped.
+  void EndTrack(TTrack* track, bool makeBackup, const RakNetGUID& guid = UNASSIGNED_RAKNET_GUID);
+  void PurgeBackups(Time now);
+  void RemoveBackup(u64 guid);
 };
 
 namespace {
@@ -294,7 +380,108 @@ int ENET_CALLBACK InterceptHook(ENetHost* host, ENetEvent* event) {
   (void)event;
   return tServing && tServing->Intercept(host) ? 1 : 0;
 }
+
+void ENET_CALLBACK OnKeptPacketFreed(ENetPacket* packet) {
+  TKeep* keep = static_cast<TKeep*>(packet->userData);
+  if (!keep) return;
+  TTrack* track = keep->track;
+  keep->packet = nullptr;
+  if (packet->flags & ENET_PACKET_FLAG_SENT) {
+    keep->acked = true;
+    const u32 number = keep->number;
+    track->owner->Tell([&](PluginInterface2* p) { p->OnAck(number, track->address, track->local, GetTime()); });
+    while (!track->list.empty() && track->list.front().acked) track->list.pop_front();
+  } else if (keep->backup) {
+    keep->orphan.assign(packet->data + 1, packet->data + packet->dataLength);
+  }
+}
 }  // namespace
+
+RakPeer::TData::~TData() {
+  for (TIdTableData& entry : names) std::free(entry.name);
+}
+
+void RakPeer::TData::Keep(TConn& c, ENetPacket* packet, bool backup, u32 number) {
+  if (packet->freeCallback) return;
+  if (!c.track) {
+    c.track = new TTrack;
+    c.track->owner = this;
+    c.track->address = c.address;
+    c.track->local = Local(c.socket);
+    c.track->guid = c.guid;
+  }
+  TKeep& keep = c.track->list.emplace_back();
+  keep.packet = packet;
+  keep.number = number;
+  keep.backup = backup;
+  keep.track = c.track;
+  packet->userData = &keep;
+  packet->freeCallback = OnKeptPacketFreed;
+}
+
+void RakPeer::TData::PurgeBackups(Time now) {
+  const u32 lifetime = backupLifetimeMs.load();
+  for (size_t k = 0; k < backups.size();) {
+    if (now - backups[k].made >= lifetime) {
+      backupBytes -= backups[k].backup->GetTotalBytes();
+      backups.erase(backups.begin() + ptrdiff_t(k));
+    } else {
+      ++k;
+    }
+  }
+}
+
+void RakPeer::TData::RemoveBackup(u64 guid) {
+  for (size_t k = 0; k < backups.size(); ++k)
+    if (backups[k].backup->guid.g == guid) {
+      backupBytes -= backups[k].backup->GetTotalBytes();
+      backups.erase(backups.begin() + ptrdiff_t(k));
+      return;
+    }
+}
+
+void RakPeer::TData::EndTrack(TTrack* track, bool makeBackup, const RakNetGUID& guid) {
+  if (!track && !makeBackup) return;
+  auto backup = makeBackup ? std::make_unique<CBackupMsgsNotSend>(track ? track->guid : guid) : nullptr;
+  const u32 maxBytes = backupBytesPerGuid.load(), maxMsgs = backupMsgsPerGuid.load();
+  bool cut = false;
+  std::deque<TKeep> none;
+  for (TKeep& keep : track ? track->list : none) {
+    if (keep.packet) {
+      keep.packet->freeCallback = nullptr;
+      keep.packet->userData = nullptr;
+    }
+    if (!backup || keep.acked || !keep.backup) continue;
+    const u8* bytes = keep.packet ? keep.packet->data + 1 : keep.orphan.data();
+    const u32 length = keep.packet ? u32(keep.packet->dataLength - 1) : u32(keep.orphan.size());
+    // A backup holds a prefix of what was owed: later messages cannot be sent without the earlier.
+    if (cut || backup->GetCount() >= maxMsgs || backup->GetTotalBytes() + length > maxBytes) {
+      cut = true;
+      continue;
+    }
+    backup->Append(bytes, length);
+  }
+  if (cut) Problem("backup cut to its bound", track->address, 0);
+  delete track;
+  if (backup && !backup->guid.IsAssigned()) return;
+  if (!backup) return;
+  const Time now = MonotonicMs();
+  std::lock_guard<std::mutex> hold(backupLock);
+  PurgeBackups(now);
+  RemoveBackup(backup->guid.g);
+  // The oldest backups make room: a remote that connects and drops again and again cannot make the
+  // peer hold more than the bound.
+  const u64 total = backupBytesTotal.load();
+  const u32 count = backupCount.load();
+  while (!backups.empty() && (backupBytes + backup->GetTotalBytes() > total || backups.size() >= count)) {
+    backupBytes -= backups.front().backup->GetTotalBytes();
+    backups.erase(backups.begin());
+  }
+  if (backup->GetTotalBytes() > total) return;
+  backupBytes += backup->GetTotalBytes();
+  if (backups.size() == backups.capacity()) backups.reserve(backups.empty() ? 16 : backups.capacity() * 2);
+  backups.push_back({std::move(backup), now});
+}
 
 // ---------------------------------------------------------------------------------------------
 // Records.
@@ -461,6 +648,12 @@ StartupResult RakPeer::Startup(bool scrambleMessages, bool checksumMessages, u32
     return fail(STARTUP_OTHER_FAILURE);
   enet_socket_set_option(d.wake, ENET_SOCKOPT_NONBLOCK, 1);
 
+  d.socketPorts.clear();
+  d.externalPorts.clear();
+  for (const SystemAddress& me : d.bound) {
+    d.socketPorts.push_back(me.port);
+    d.externalPorts.push_back(0xFFFF);
+  }
   d.guid = RakNetGUID(guid);
   d.scramble = scrambleMessages;
   d.checksum = checksumMessages;
@@ -909,6 +1102,11 @@ void RakPeer::AttachPlugin(PluginInterface2* plugin) {
   if (!plugin || plugin->mPeer) return;
   plugin->mPeer = this;
   mData->plugins.push_back(plugin);
+  if (plugin->UsesReliabilityLayer()) {
+    std::lock_guard<std::mutex> hold(mData->threadPluginLock);
+    mData->threadPlugins.push_back(plugin);
+    mData->threadPluginCount = u32(mData->threadPlugins.size());
+  }
   plugin->OnAttach();
   if (mData->active) plugin->OnRakPeerStartup();
 }
@@ -920,8 +1118,161 @@ void RakPeer::DetachPlugin(PluginInterface2* plugin) {
   // During a pass the entry is only cleared, so the pass neither skips nor repeats a plug-in.
   if (mData->pluginPasses) *it = nullptr;
   else mData->plugins.erase(it);
+  {
+    // Once this hold is taken no hook of the network thread runs in the plug-in, nor will.
+    std::lock_guard<std::mutex> hold(mData->threadPluginLock);
+    auto t = std::find(mData->threadPlugins.begin(), mData->threadPlugins.end(), plugin);
+    if (t != mData->threadPlugins.end()) mData->threadPlugins.erase(t);
+    mData->threadPluginCount = u32(mData->threadPlugins.size());
+  }
   plugin->OnDetach();
   plugin->mPeer = nullptr;
+}
+
+bool RakPeer::GetTotalStatistics(RakNetStatistics* out) const {
+  if (!out || !mData->active) return false;
+  RakNetStatistics sum;
+  u32 n = 0;
+  {
+    std::lock_guard<std::mutex> hold(mData->viewLock);
+    for (const TView& v : mData->view) {
+      if (v.state != IS_CONNECTED) continue;
+      const RakNetStatistics& s = v.stats;
+      ++n;
+      sum.bytesReceivedTotal += s.bytesReceivedTotal;
+      sum.bytesSentTotal += s.bytesSentTotal;
+      sum.userBytesSentTotal += s.userBytesSentTotal;
+      sum.bytesResentTotal += s.bytesResentTotal;
+      sum.bytesReceivedLastSecond += s.bytesReceivedLastSecond;
+      sum.bytesSentLastSecond += s.bytesSentLastSecond;
+      sum.bytesResentLastSecond += s.bytesResentLastSecond;
+      sum.maxBytesReceivedPerSecond = std::max(sum.maxBytesReceivedPerSecond, s.maxBytesReceivedPerSecond);
+      sum.maxBytesSentPerSecond = std::max(sum.maxBytesSentPerSecond, s.maxBytesSentPerSecond);
+      sum.maxBytesResentPerSecond = std::max(sum.maxBytesResentPerSecond, s.maxBytesResentPerSecond);
+      sum.packetLossTotal += s.packetLossTotal;
+      sum.packetLossLastSecond += s.packetLossLastSecond;
+      sum.messagesReceivedTotal += s.messagesReceivedTotal;
+      sum.messagesSentTotal += s.messagesSentTotal;
+      sum.messagesWaitingForAck += s.messagesWaitingForAck;
+      sum.connectionSeconds = std::max(sum.connectionSeconds, s.connectionSeconds);
+      sum.networkPing += s.networkPing;
+      sum.gamePing += s.gamePing;
+      sum.packetsLostTotal += s.packetsLostTotal;
+    }
+  }
+  if (n) {
+    sum.packetLossTotal /= float(n);
+    sum.packetLossLastSecond /= float(n);
+    sum.networkPing /= float(n);
+    sum.gamePing /= float(n);
+  }
+  *out = sum;
+  return true;
+}
+
+namespace {
+bool SendTimeOutMessage(RakPeer& peer, u8 id, const RakNetGUID& target, u32 first, u32 second) {
+  BitStream bs;
+  WriteSetTimeOut(id, first, second, &bs);
+  return peer.Send(&bs, IMMEDIATE_PRIORITY, RELIABLE_ORDERED, 0, AddressOrGUID(target), false) != 0;
+}
+}  // namespace
+
+bool RakPeer::SendSetTimeOut(const RakNetGUID& target, u32 first, u32 second) {
+  return SendTimeOutMessage(*this, ID_SET_TIME_OUT, target, first, second);
+}
+
+bool RakPeer::SendSetTimeOutForAll(const RakNetGUID& target, u32 first, u32 second) {
+  return SendTimeOutMessage(*this, ID_SET_TIME_OUT_FOR_ALL, target, first, second);
+}
+
+void RakPeer::DeleteBackupMsgs(const RakNetGUID& guid) {
+  std::lock_guard<std::mutex> hold(mData->backupLock);
+  mData->RemoveBackup(guid.g);
+}
+
+void RakPeer::TakeBackupMsgs(const RakNetGUID& guid, CBackupMsgsNotSend* out) {
+  std::lock_guard<std::mutex> hold(mData->backupLock);
+  mData->PurgeBackups(MonotonicMs());
+  for (const TStoredBackup& stored : mData->backups)
+    if (stored.backup->guid.g == guid.g) {
+      if (out) out->CopyMsgs(*stored.backup);
+      break;
+    }
+  mData->RemoveBackup(guid.g);
+}
+
+void RakPeer::SetBackupLimits(u32 bytesPerGuid, u32 msgsPerGuid, u64 bytesTotal, u32 lifetimeMs, u32 count) {
+  if (count) mData->backupCount = count;
+  if (bytesPerGuid) mData->backupBytesPerGuid = bytesPerGuid;
+  if (msgsPerGuid) mData->backupMsgsPerGuid = msgsPerGuid;
+  if (bytesTotal) mData->backupBytesTotal = bytesTotal;
+  if (lifetimeMs) mData->backupLifetimeMs = lifetimeMs;
+}
+
+u32 RakPeer::GetBackupCount() const {
+  std::lock_guard<std::mutex> hold(mData->backupLock);
+  mData->PurgeBackups(MonotonicMs());
+  return u32(mData->backups.size());
+}
+
+u64 RakPeer::GetBackupBytes() const {
+  std::lock_guard<std::mutex> hold(mData->backupLock);
+  mData->PurgeBackups(MonotonicMs());
+  return mData->backupBytes;
+}
+
+void RakPeer::SetMsgIdName(s32 id, const char* name) {
+  if (!name) return;
+  std::lock_guard<std::mutex> hold(mData->nameLock);
+  for (TIdTableData& entry : mData->names) {
+    if (entry.id != id) continue;
+    if (std::strcmp(entry.name, name) != 0) {
+      char* copy = strdup(name);
+      if (!copy) return;
+      std::free(entry.name);
+      entry.name = copy;
+    }
+    return;
+  }
+  char* copy = strdup(name);
+  if (copy) mData->names.push_back({copy, id});
+}
+
+void RakPeer::GetMsgIdName(s32 id, char* buffer, u32 size) const {
+  if (!buffer || !size) return;
+  std::lock_guard<std::mutex> hold(mData->nameLock);
+  for (const TIdTableData& entry : mData->names)
+    if (entry.id == id) {
+      const size_t length = std::strlen(entry.name);
+      if (length + 1 <= size) std::memcpy(buffer, entry.name, length + 1);
+      return;
+    }
+  std::snprintf(buffer, size, "MSGID_%d", id);
+}
+
+u16 RakPeer::GetSocketPort(u32 index) const { return index < mData->socketPorts.size() ? mData->socketPorts[index] : 0xFFFF; }
+u32 RakPeer::GetSocketPortCount() const { return u32(mData->socketPorts.size()); }
+
+u32 RakPeer::ChooseSocketIndex(u32 value) const {
+  const u32 count = GetSocketPortCount();
+  return count < 2 ? 0 : 1 + value % (count - 1);
+}
+
+u16 RakPeer::GetExternalPort(u32 index) const { return index < mData->externalPorts.size() ? mData->externalPorts[index] : 0xFFFF; }
+u32 RakPeer::GetExternalPortCount() const { return u32(mData->externalPorts.size()); }
+
+void RakPeer::SetExternalPort(u32 index, u16 port) {
+  if (index < mData->externalPorts.size()) mData->externalPorts[index] = port;
+}
+
+u16 RakPeer::GetLocalPortFromGuid(const RakNetGUID& guid) const {
+  if (!guid.IsAssigned()) return 0xFFFF;
+  std::lock_guard<std::mutex> hold(mData->viewLock);
+  const s32 k = mData->FindView(AddressOrGUID(guid));
+  if (k < 0 || mData->view[k].state != IS_CONNECTED) return 0xFFFF;
+  const u32 socket = mData->view[k].socket;
+  return socket < mData->bound.size() ? mData->bound[socket].port : 0xFFFF;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -931,12 +1282,17 @@ void RakPeer::TData::Log(const char* text, const SystemAddress& address) const {
   if (logLevel.load() > 0) std::fprintf(stderr, "[kit] %s %s\n", text, address.ToString(true));
 }
 
+void RakPeer::TData::Problem(const char* text, const SystemAddress& address, u32 socket) {
+  Log(text, address);
+  Tell([&](PluginInterface2* p) { p->OnReliabilityLayerNotification(text, 0, address, Local(socket), true); });
+}
+
 void RakPeer::TData::DropFlooding(TConn& c) {
   const SystemAddress address = c.address;
   const RakNetGUID remote = c.guid;
   const bool reported = c.reported;
   const bool outgoing = !c.incoming;
-  Log("dropped: more data than the application reads", address);
+  Problem("dropped: more data than the application reads", address, c.socket);
   c.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
   enet_peer_disconnect(c.peer, ID_CONNECTION_LOST);
   c.peer = nullptr;
@@ -1004,6 +1360,7 @@ void RakPeer::TData::Refresh(u32 slot, Time now) {
   v.guid = c.guid;
   v.guid.systemIndex = u16(slot);
   v.remoteScrambles = c.remoteScrambles;
+  v.socket = c.socket;
   v.connectionMs = c.connectionMs;
   v.noThreadMs = c.noThreadMs;
   if (c.peer && c.state == IS_CONNECTED) {
@@ -1037,7 +1394,11 @@ void RakPeer::TData::ApplyTimeouts(TConn& c) {
 void RakPeer::TData::FreeConn(TConn& c) {
   for (TDelayed& delayed : c.delayed)
     if (--delayed.packet->referenceCount == 0) enet_packet_destroy(delayed.packet);
+  c.delayed.clear();
   for (Packet* early : c.early) std::free(early);
+  // What a reported connection still owed its remote becomes the backup of its GUID.
+  EndTrack(c.track, c.reported && c.guidReceived, c.guid);
+  c.track = nullptr;
   if (c.peer) c.peer->data = nullptr;
   const u32 slot = u32(&c - conns);
   c = TConn();
@@ -1082,16 +1443,30 @@ void RakPeer::TData::SendNoThreadMessage(TConn& c, Time now) {
   ENetPacket* packet = enet_packet_create(bytes, sizeof(bytes), ENET_PACKET_FLAG_RELIABLE);
   if (!packet) return;
   ++packet->referenceCount;
-  QueueSend(c, packet, 0, now);
+  QueueSend(c, packet, 0, RELIABLE_ORDERED, now);
   if (--packet->referenceCount == 0) enet_packet_destroy(packet);
 }
 
-void RakPeer::TData::QueueSend(TConn& c, ENetPacket* packet, u8 channel, Time now) {
+void RakPeer::TData::QueueSend(TConn& c, ENetPacket* packet, u8 channel, u32 reliability, Time now) {
   const u32 extra = simPing.load();
   const u32 variance = simVariance.load();
   c.stats.bytesSentTotal += u32(packet->dataLength);
   c.secondSent += u32(packet->dataLength);
   ++c.stats.messagesSentTotal;
+  const u32 number = c.messageNumber++;
+  const bool telling = threadPluginCount.load(std::memory_order_relaxed) != 0;
+  if (packet->flags & ENET_PACKET_FLAG_RELIABLE) {
+    const bool backup = packet->dataLength > 1 && packet->data[0] == ID_USER_PACKET_GAME_MSG;
+    if (backup || telling) Keep(c, packet, backup, number);
+  }
+  if (telling) {
+    InternalPacket info;
+    info.data = packet->data;
+    info.dataBitLength = u32(std::min<size_t>(packet->dataLength, 0x1FFFFFFFu) * 8);
+    info.reliability = PacketReliability(reliability);
+    info.messageNumber = number;
+    Tell([&](PluginInterface2* p) { p->OnInternalPacket(info, number, c.address, Local(c.socket), now, true); });
+  }
   // The caller holds a reference: a packet ENet refuses is the caller's to free.
   if (!extra && !variance && c.delayed.empty() && c.enetQueued < kMaxEnetQueued) {
     if (enet_peer_send(c.peer, channel, packet) == 0) ++c.enetQueued;
@@ -1172,6 +1547,13 @@ void RakPeer::TData::HandleCommand(TCommand& command, Time now) {
         c.delayed.clear();
         enet_peer_disconnect_later(c.peer, ID_DISCONNECTION_NOTIFICATION);
         c.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
+        // What goes before the notice may still be acknowledged: the backup waits for ENet's end of
+        // the link.
+        if (c.track && c.reported) {
+          c.track->closingPeer = c.peer;
+          closing.push_back(c.track);
+          c.track = nullptr;
+        }
         c.peer = nullptr;
       } else if (c.peer) {
         c.peer->data = nullptr;
@@ -1186,16 +1568,26 @@ void RakPeer::TData::HandleCommand(TCommand& command, Time now) {
       ++packet->referenceCount;
       if (command.flag) {
         const s32 except = command.target.IsUndefined() ? -1 : FindConn(command.target);
+        bool first = true;
         for (u32 k = 0; k < kMaxConnections; ++k)
           if (conns[k].used && conns[k].state == IS_CONNECTED && s32(k) != except) {
             conns[k].stats.userBytesSentTotal += u32(packet->dataLength);
-            QueueSend(conns[k], packet, command.channel, now);
+            // A reliable message is kept per connection until its acknowledgement: each connection
+            // after the first gets its own packet.
+            ENetPacket* own = packet;
+            if (!first && (packet->flags & ENET_PACKET_FLAG_RELIABLE))
+              own = enet_packet_create(packet->data, packet->dataLength, packet->flags);
+            first = false;
+            if (!own) continue;
+            if (own != packet) ++own->referenceCount;
+            QueueSend(conns[k], own, command.channel, command.reliability, now);
+            if (own != packet && --own->referenceCount == 0) enet_packet_destroy(own);
           }
       } else {
         const s32 k = FindConn(command.target);
         if (k >= 0 && conns[k].state == IS_CONNECTED) {
           conns[k].stats.userBytesSentTotal += u32(packet->dataLength);
-          QueueSend(conns[k], packet, command.channel, now);
+          QueueSend(conns[k], packet, command.channel, command.reliability, now);
         }
       }
       if (--packet->referenceCount == 0) enet_packet_destroy(packet);
@@ -1214,6 +1606,7 @@ void RakPeer::TData::HandleCommand(TCommand& command, Time now) {
       buffer.dataLength = sizeof(bytes);
       const ENetAddress target = ToEnet(command.target.systemAddress);
       enet_socket_send(hosts[command.socket]->socket, &target, &buffer, 1);
+      Tell([&](PluginInterface2* p) { p->OnDirectSocketSend(bytes, sizeof(bytes) * 8, command.target.systemAddress, Local(command.socket)); });
       break;
     }
     case eCmd_Timeouts: {
@@ -1245,7 +1638,16 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
   const uintptr_t tag = reinterpret_cast<uintptr_t>(peer->data);
   if (tag == kRefused) {
     if (event.type == ENET_EVENT_TYPE_RECEIVE) enet_packet_destroy(event.packet);
-    if (event.type == ENET_EVENT_TYPE_DISCONNECT) peer->data = nullptr;
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+      peer->data = nullptr;
+      for (size_t k = 0; k < closing.size(); ++k)
+        if (closing[k]->closingPeer == peer) {
+          TTrack* track = closing[k];
+          closing.erase(closing.begin() + ptrdiff_t(k));
+          EndTrack(track, true);
+          break;
+        }
+    }
     return;
   }
   TConn* c = tag ? &conns[tag - 1] : nullptr;
@@ -1359,6 +1761,15 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
   c.stats.bytesReceivedTotal += length;
   c.secondReceived += length;
   ++c.stats.messagesReceivedTotal;
+  if (threadPluginCount.load(std::memory_order_relaxed)) {
+    InternalPacket info;
+    info.data = bytes;
+    info.dataBitLength = u32(std::min<u32>(length, 0x1FFFFFFFu) * 8);
+    info.reliability = (packet->flags & ENET_PACKET_FLAG_RELIABLE) ? RELIABLE_ORDERED
+                       : (packet->flags & ENET_PACKET_FLAG_UNSEQUENCED) ? UNRELIABLE : UNRELIABLE_SEQUENCED;
+    info.messageNumber = c.stats.messagesReceivedTotal - 1;
+    Tell([&](PluginInterface2* p) { p->OnInternalPacket(info, info.messageNumber, c.address, Local(c.socket), now, false); });
+  }
   if (!c.guidReceived && channel != 0) {
     // The GUID message goes first on channel 0; another channel's reliable data may still overtake
     // it when it had to be sent again.
@@ -1370,7 +1781,7 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
   }
   if (!c.guidReceived) {
     auto refuse = [&](u32 code) {
-      Log("refused", c.address);
+      Problem("refused: no valid GUID message", c.address, c.socket);
       c.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
       enet_peer_disconnect(c.peer, code);
       const bool outgoing = !c.incoming;
@@ -1439,7 +1850,7 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
     if (echoed && echoed <= now && now - echoed >= held) c.gamePing = float(now - echoed - held);
     return;
   }
-  if (IsLocalOnlyId(bytes[0])) return;
+  if (IsLocalOnlyId(bytes[0])) return Problem("dropped: an id only the peer makes", c.address, c.socket);
   // An application that does not read cannot be made to hold without bound: the connection whose
   // data would pass the limit is dropped instead.
   if (waitingBytes.load() + length > maxWaitingBytes.load()) return DropFlooding(c);
@@ -1469,6 +1880,12 @@ bool RakPeer::TData::TakePingToken(const ENetAddress& from, Time now) {
 bool RakPeer::TData::Intercept(ENetHost* host) {
   const u8* bytes = host->receivedData;
   const u32 length = u32(host->receivedDataLength);
+  u32 socket = 0;
+  while (socket + 1 < hosts.size() && hosts[socket] != host) ++socket;
+  if (threadPluginCount.load(std::memory_order_relaxed)) {
+    const SystemAddress from = FromEnet(host->receivedAddress);
+    Tell([&](PluginInterface2* p) { p->OnDirectSocketReceive(bytes, length * 8, from, Local(socket)); });
+  }
   // Pongs and refusals go back to the sender within its bound.
   auto answer = [&](u8* data, u32 size) {
     if (!TakePingToken(host->receivedAddress, MonotonicMs())) return true;
@@ -1476,6 +1893,8 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
     buffer.data = data;
     buffer.dataLength = size;
     enet_socket_send(host->socket, &host->receivedAddress, &buffer, 1);
+    const SystemAddress to = FromEnet(host->receivedAddress);
+    Tell([&](PluginInterface2* p) { p->OnDirectSocketSend(data, size * 8, to, Local(socket)); });
     return true;
   };
   TPing ping;
@@ -1555,7 +1974,7 @@ void RakPeer::TData::Upkeep(Time now) {
       if (now - c.linked > RakPeer::kGuidTimeoutMs) {
         const bool outgoing = !c.incoming;
         const SystemAddress address = c.address;
-        Log("no GUID message in time", address);
+        Problem("no GUID message in time", address, c.socket);
         if (c.peer) {
           c.peer->data = reinterpret_cast<void*>(uintptr_t(kRefused));
           enet_peer_disconnect(c.peer, ID_INCOMPATIBLE_PROTOCOL_VERSION);
@@ -1717,8 +2136,12 @@ void RakPeer::TData::Run() {
       c.delayed.clear();
       for (Packet* early : c.early) std::free(early);
     }
+    // The hosts are destroyed next, with what ENet still holds: nothing may call back into these.
+    EndTrack(c.track, false);
     c = TConn();
   }
+  for (TTrack* track : closing) EndTrack(track, false);
+  closing.clear();
   tServing = nullptr;
 }
 
