@@ -12,6 +12,8 @@
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "Level/CNetAdapter.h"
+#include "Level/NetMessageCodec.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Shop/CShopInventory.h"
 #include "gut/CEngine.h"
@@ -116,7 +118,8 @@ constexpr int kExitApplicationFailed = 3;  // the application did not start: con
 constexpr int kExitMultiplayerFailed = 4;  // a headless run's flow took a multiplayer failure
 constexpr int kExitNoFrame = 5;            // the frame -FrameDump asked for was not written
 
-// What the run does by itself (-ScriptKey, -FrameDump), once per engine tick after the tick's frame.
+// What the run does by itself (-ScriptKey, -ScriptCommand, -FrameDump), once per engine tick after the
+// tick's frame.
 qoz::game::CScriptedRun gScript;
 constexpr int kScriptPriority = 0x100;
 void ScriptTick(qoz::u32) { gScript.Tick(); }
@@ -258,7 +261,7 @@ bool OnRuntimeUp() {
   return true;
 }
 
-// The values of -FrameDump and -ScriptKey; false, with the reason printed, for a bad one.
+// The values of -FrameDump, -ScriptCommand and -ScriptKey; false, with the reason printed, for a bad one.
 bool ReadScriptOptions() {
   char reason[200] = {};
   if (const char* text = gOptions.Get("FrameDump")) {
@@ -268,6 +271,14 @@ bool ReadScriptOptions() {
       return false;
     }
     gScript.SetFrameDump(dump);
+  }
+  if (const char* text = gOptions.Get("ScriptCommand")) {
+    qoz::game::CScriptedRun::TCommand command;
+    if (!qoz::game::CScriptedRun::ParseCommand(text, command, reason, sizeof reason)) {
+      std::fprintf(stderr, "quillbrawler: bad value for -ScriptCommand: %s\n", reason);
+      return false;
+    }
+    gScript.SetCommand(command);
   }
   if (const char* text = gOptions.Get("ScriptKey")) {
     qoz::game::CScriptedRun::TKeyPress key;
@@ -293,6 +304,25 @@ void OnReport(qoz::u8*, int, int, qoz::u32, const char* file, int line, const ch
   std::fprintf(stderr, "%s\n", text);
   if (qoz::CGameApp* app = qoz::CGameApp::GetInstance())
     if (qoz::qot::dbg::CFileLogger* log = app->GetLogger()) log->LogText(text);
+}
+
+// A networked run ends with what its match relayed, kind by kind (a run that sent and heard
+// nothing prints nothing): whoever checks a LAN match sees which of the match's messages crossed.
+void PrintNetworkTraffic() {
+  const qoz::game::TNetTraffic& traffic = qoz::game::CNetAdapter::GetTraffic();
+  bool heading = false;
+  for (qoz::u32 i = 0; i < qoz::game::kNetKindCount; ++i) {
+    const qoz::game::TNetTraffic::TKind& k = traffic.mKinds[i];
+    if (!k.mSent && !k.mReceived && !k.mRefused && !k.mPassedOn) continue;
+    if (!heading)
+      std::printf("quillbrawler: network messages by kind (sent to peers, received from peers, refused, passed on "
+                  "by the host; of the level's own entities):\n");
+    heading = true;
+    std::printf("quillbrawler:   %s: sent %u, received %u, refused %u, passed on %u; level entities sent %u, "
+                "received %u\n",
+                qoz::game::GetNetKindInfo(qoz::game::ENetKind(i)).mName, k.mSent, k.mReceived, k.mRefused,
+                k.mPassedOn, k.mLevelSent, k.mLevelReceived);
+  }
 }
 
 const char* EndReason(const qoz::sal::TShellResult& r) {
@@ -385,6 +415,7 @@ int main(int argc, char** argv) {
     std::printf("quillbrawler: the application did not start; the engine ran on its own\n");
   else if (result.applicationLoaded)
     std::printf("quillbrawler: %u states entered, the last \"%s\"\n", gStatesEntered, gLastState);
+  PrintNetworkTraffic();
   std::printf("quillbrawler: %llu engine ticks in %llu frames, %.2f s (%s)\n",
               static_cast<unsigned long long>(result.ticks), static_cast<unsigned long long>(result.frames),
               double(result.milliseconds) / 1000.0, EndReason(result));
