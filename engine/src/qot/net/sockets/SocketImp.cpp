@@ -2,8 +2,11 @@
 // socket's update, host names looked up on the lookup thread, TLS through OpenSSL.
 #include "SocketImp.h"
 
+#include <cstring>
+
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
+#include "qot/net/Net.h"
 #include "qot/net/sockets/Sockets.h"
 #include "sal/crt.h"
 #include "sal/net/resolver.h"
@@ -15,6 +18,15 @@ namespace {
 constexpr s32 kConnectChecks = 20;
 constexpr int kBacklog = 128;
 constexpr u32 kAnyAddress = 0;  // INADDR_ANY
+// 127.0.0.1 in network order.
+constexpr u8 kLoopbackBytes[4] = {127, 0, 0, 1};
+
+u32 ListenAddress() {
+  if (!qot::IsNetListenLoopback()) return kAnyAddress;
+  u32 address;
+  std::memcpy(&address, kLoopbackBytes, 4);
+  return address;
+}
 }  // namespace
 
 void ReportClose(ISocket* owner, bool deferred, u32 event) {
@@ -58,7 +70,7 @@ bool CSocketTcpImp::Create(s32 role) {
   SetReuseAddress(mFd, true);
   sal::SetNoDelay(mFd, true);
   if (role == SOCKET_ROLE_TALKER) return sal::SetNonBlocking(mFd, true);
-  if (!SockBind(mFd, kAnyAddress, HostToNet16(u16(mOwner->mPort))) || !SockListen(mFd, kBacklog)) return false;
+  if (!SockBind(mFd, ListenAddress(), HostToNet16(u16(mOwner->mPort))) || !SockListen(mFd, kBacklog)) return false;
   mOwner->mPort = SockLocalPort(mFd);
   return true;
 }
@@ -431,7 +443,7 @@ bool CSocketUdpImp::Open(s32 role) {
   if (mFd < 0) return false;
   SetReuseAddress(mFd, true);
   const u16 port = role == SOCKET_ROLE_LISTENER ? HostToNet16(u16(mOwner->mPort)) : 0;
-  if (!SockBind(mFd, kAnyAddress, port)) return false;
+  if (!SockBind(mFd, role == SOCKET_ROLE_LISTENER ? ListenAddress() : kAnyAddress, port)) return false;
   if (role == SOCKET_ROLE_LISTENER) mOwner->mPort = SockLocalPort(mFd);
   if (!mOut) mOut = static_cast<u8*>(qot::mem::Alloc(u32(kBatchBytes), 0, nullptr));
   if (!mOutList)
