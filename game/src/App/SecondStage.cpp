@@ -8,6 +8,7 @@
 #include "App/CSystemInfoProvider.h"
 #include "App/CTarvockGameApp.h"
 #include "App/SecondStageStandIns.h"
+#include "FrontEnd/CMainMenuGameModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CGameParams.h"
 #include "Data/CLanguagesList.h"
@@ -252,7 +253,7 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // 8.
   AddGameModule(Create<CSoundGameModule>(), true);
   AddGameModule(Create<CTutorialGameModule>(), false);
-  AddGameModule(Create<CMainMenuGameModule>(), false);
+  AddGameModule(Create<CMainMenuGameModule>(GetPlatformName()), false);
   // 9.
   NotAvailableYet(gAtlasReported, "GUI sprite atlas \"data/guiatlas.tex\"");
   // 10.

@@ -107,5 +107,6 @@ s32 MatchModeFromName(const char* name) { return IndexOf(kMatchModes, name); }
 s32 TimeLimitFromName(const char* name) { return IndexOf(kTimeLimits, name); }
 s32 ScoreLimitFromName(const char* name) { return IndexOf(kScoreLimits, name); }
 s32 FindEquipmentSlotType(const char* name) { return IndexOf(kEquipmentSlots, name); }
+const char* GetEquipmentSlotTypeName(s32 slot) { return NameOf(kEquipmentSlots, slot, "INVALID"); }
 
 }  // namespace qoz::game

@@ -58,5 +58,7 @@ const char* TimeLimitName(s32 index);
 const char* ScoreLimitName(s32 index);
 // "weapon" (0) ... "armor_skin" (17).
 s32 FindEquipmentSlotType(const char* name);
+// The slot type's name; "INVALID" outside the table.
+const char* GetEquipmentSlotTypeName(s32 slot);
 
 }  // namespace qoz::game
