@@ -311,6 +311,7 @@ int main(int argc, char** argv) {
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
   qoz::game::CTarvockGameApp::SetTransitionObserver(&OnTransitionTaken);
+  qoz::game::CTarvockGameApp::SetWebSocketReport(&OnLevelReport);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
   // The final scoreboard of a match is printed once the match has ended and the peers' last changes
   // are in.

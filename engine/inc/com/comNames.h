@@ -169,4 +169,21 @@ extern HashStringConst kSetMyPlayerInfo_gcenter;
 extern HashStringConst kTesting_RakNet;
 extern HashStringConst kEXTERNAL_ID_CONNECTED_TYPE;
 
+// Push-notification store, offline query cache and report queue files; the queries whose
+// parameters carry a password.
+extern HashStringConst kPushNotification;
+extern HashStringConst kNextPushNotificationID;
+extern HashStringConst kDefaultPlayerId;
+extern HashStringConst kPlayers;
+extern HashStringConst kDataOffLine;
+extern HashStringConst kParam;
+extern HashStringConst kResult;
+extern HashStringConst kDateTime;
+extern HashStringConst kReportPendings;
+extern HashStringConst kReportOffLine;
+extern HashStringConst kLogin;
+extern HashStringConst kCreateAccount;
+extern HashStringConst kChangeAccountInfo;
+extern HashStringConst kChangeAccountExtraInfo;
+
 }  // namespace qoz::com::names

@@ -69,11 +69,6 @@ class comQueryMgr : public comHandle<com::CQueryMgr> {
 
 namespace com {
 
-// Writes the record every query result begins with into a dictionary: "Response" 1 or 0, then
-// "MsgError" and "MsgDeveloperError" each only when not empty. False when the dictionary could not
-// take them.
-bool WriteResultRecord(res::CEditResRef dict, bool ok, const qot::HashStringNS& code, const qot::HashStringNS& message);
-
 class CComQuery : public dtl::CRefCount {
  public:
   CComQuery() = default;

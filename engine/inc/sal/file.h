@@ -60,6 +60,9 @@ int FileDelete(const char* path);
 // success. Savers write a new file beside the old one and rename it into place, so that a
 // failed save never leaves a half-written file under the old name.
 bool FileRename(const char* from, const char* to);
+// The bytes as the whole file, which only its owner may read or write (mode 0600, also when it
+// existed with another mode); true when every byte was written.
+bool FileWritePrivate(const char* path, const void* data, int n);
 // One folder, mode 0777 before the umask; parents are not created. true on success.
 bool MakeDir(const char* path);
 // Whether anything (a file or a folder, links followed) has that path.

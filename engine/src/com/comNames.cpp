@@ -137,5 +137,19 @@ HashStringConst kInfPlayerRemoved_gcenter("InfPlayerRemoved_gcenter");
 HashStringConst kSetMyPlayerInfo_gcenter("SetMyPlayerInfo_gcenter");
 HashStringConst kTesting_RakNet("testing_RakNet");
 HashStringConst kEXTERNAL_ID_CONNECTED_TYPE("EXTERNAL_ID_CONNECTED_TYPE");
+HashStringConst kPushNotification("PushNotification");
+HashStringConst kNextPushNotificationID("NextPushNotificationID");
+HashStringConst kDefaultPlayerId("DefaultPlayerId");
+HashStringConst kPlayers("Players");
+HashStringConst kDataOffLine("DataOffLine");
+HashStringConst kParam("Param");
+HashStringConst kResult("Result");
+HashStringConst kDateTime("DateTime");
+HashStringConst kReportPendings("ReportPendings");
+HashStringConst kReportOffLine("ReportOffLine");
+HashStringConst kLogin("Login");
+HashStringConst kCreateAccount("CreateAccount");
+HashStringConst kChangeAccountInfo("ChangeAccountInfo");
+HashStringConst kChangeAccountExtraInfo("ChangeAccountExtraInfo");
 
 }  // namespace qoz::com::names

@@ -1,6 +1,6 @@
 #include "com/comQuery.h"
 
-#include "com/comNames.h"
+#include "com/comDocuments.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tasks/CQueueManager.h"
 #include "res/EditRes.h"
@@ -54,14 +54,6 @@ void comQueryMgr::ClearExecs() const {
 int comQueryMgr::Update() const { return mObject ? mObject->Update() : 0; }
 
 namespace com {
-
-bool WriteResultRecord(res::CEditResRef dict, bool ok, const qot::HashStringNS& code,
-                       const qot::HashStringNS& message) {
-  bool written = dict.AddPair(names::kResponse.Get(), s32(ok ? 1 : 0)).ok;
-  if (!code.IsEmpty()) written = dict.AddPair(names::kMsgError.Get(), code).ok && written;
-  if (!message.IsEmpty()) written = dict.AddPair(names::kMsgDeveloperError.Get(), message).ok && written;
-  return written;
-}
 
 // ---- CComQuery ----
 

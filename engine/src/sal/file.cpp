@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,24 @@ u64 FileClockNowNs() {
 int FileDelete(const char* path) { return (path && unlink(path) == 0) ? 0 : 1; }
 
 bool FileRename(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
+
+bool FileWritePrivate(const char* path, const void* data, int n) {
+  if (!path || n < 0 || (n > 0 && !data)) return false;
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  bool good = ::fchmod(fd, 0600) == 0;
+  const char* p = static_cast<const char*>(data);
+  for (int left = n; good && left > 0;) {
+    const ssize_t written = ::write(fd, p, size_t(left));
+    if (written < 0 && errno == EINTR) continue;
+    good = written > 0;
+    if (good) {
+      p += written;
+      left -= int(written);
+    }
+  }
+  return ::close(fd) == 0 && good;
+}
 
 bool MakeDir(const char* path) { return path && mkdir(path, 0777) == 0; }
 

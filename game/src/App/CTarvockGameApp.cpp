@@ -52,6 +52,7 @@
 #include "sal/clock.h"
 #include "sal/crt.h"
 #include "shell/AppMain.h"
+#include "WebSockets/CWebSocketHost.h"
 
 namespace qoz::game {
 namespace {
@@ -59,6 +60,37 @@ namespace {
 using NS = qot::HashStringNS;
 
 CTarvockGameApp::TStateObserver gStateObserver = nullptr;
+CTarvockGameApp::TWebSocketReport gWebSocketReport = nullptr;
+CWebSocketHost* gWebSocketHost = nullptr;
+
+void ReportWebSocket(const char* text, bool error) {
+  if (gWebSocketReport) gWebSocketReport(text, error);
+  else if (error) QOZ_ASSERT_MSG(false, "%s", text);
+}
+
+// Developer use only: nothing listens unless the option or the configuration asks.
+void StartWebSocketHost(const CGameApp& app) {
+  int port = -1;
+  const qot::CCommandLine& line = app.GetCommandLine();
+  if (line.HasOption("websocket")) line.GetOptionInt("websocket", &port, -1);
+  TWebSocketSettings settings;
+  bool wanted = false;
+  char reason[200] = {};
+  if (!CWebSocketHost::ReadSettings(app.GetConfigRoot(), port, settings, wanted, reason, sizeof reason)) {
+    char text[300];
+    sal::SPrintf(text, s32(sizeof text), "WebSocket server not started: the configuration's \"WebSocket\": %s", reason);
+    ReportWebSocket(text, true);
+    return;
+  }
+  if (!wanted) return;
+  gWebSocketHost = cfg::CreateObject<CWebSocketHost>(0);
+  if (gWebSocketHost) gWebSocketHost->Start(settings, &ReportWebSocket);
+}
+
+void StopWebSocketHost() {
+  if (gWebSocketHost) cfg::DestroyObject(0, gWebSocketHost);
+  gWebSocketHost = nullptr;
+}
 CTarvockGameApp::TTransitionObserver gTransitionObserver = nullptr;
 bool gSeeded = false;
 u32 gSeed = 0;
@@ -215,6 +247,7 @@ CTarvockGameApp::~CTarvockGameApp() { EndGame(); }
 CTarvockGameApp* CTarvockGameApp::GetInstance() { return dynamic_cast<CTarvockGameApp*>(CGameApp::GetInstance()); }
 
 void CTarvockGameApp::SetStateObserver(TStateObserver observer) { gStateObserver = observer; }
+void CTarvockGameApp::SetWebSocketReport(TWebSocketReport sink) { gWebSocketReport = sink; }
 void CTarvockGameApp::SetTransitionObserver(TTransitionObserver observer) { gTransitionObserver = observer; }
 void CTarvockGameApp::SetSeed(u32 seed) {
   gSeeded = true;
@@ -252,6 +285,7 @@ bool CTarvockGameApp::Init() {
     sets->AddSet(NS("ToolsModule"), CCfgSetsMgr::TStartFn(&InitToolsModule));
   }
   if (!started) ReportFailedStart();
+  else StartWebSocketHost(*this);
   // Without its flow the game would show an empty screen for ever: that is a failed start too.
   const bool flowing = started && InitGame();
   mInitialised = started;
@@ -261,6 +295,7 @@ bool CTarvockGameApp::Init() {
 
 void CTarvockGameApp::Shutdown() {
   if (sal::GetShellHooks().processOsEvents == &ProcessShellOsEvents) SetShellOsEventHook(nullptr);
+  StopWebSocketHost();
   ReleaseDebugDrawer();
   EndGame();
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) {

@@ -191,6 +191,11 @@ class CTarvockGameApp : public CGameApp {
   // starts. Null: nobody.
   using TStateObserver = void (*)(const char* state);
   static void SetStateObserver(TStateObserver observer);
+  // Where the WebSocket remote-control server's lines go (where it listens, why it did not start,
+  // the commands it received); the server runs when "-websocket <port>" or the configuration's
+  // "WebSocket" dictionary asks for it.
+  using TWebSocketReport = void (*)(const char* text, bool error);
+  static void SetWebSocketReport(TWebSocketReport sink);
   // Who hears the actions the flow acts on, each time one takes a transition (the program watches
   // for the multiplayer module's notifications); installed before the application starts. Null:
   // nobody.

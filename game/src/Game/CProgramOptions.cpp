@@ -110,6 +110,10 @@ constexpr TProgramOption kOptions[] = {
      "once the flow has been in the state (the first time it enters it) for the given engine ticks, draws one "
      "frame through the engine, writes it to the file as an uncompressed TGA and ends the run",
      nullptr},
+    {"websocket", "<port>",
+     "serves the WebSocket remote-control server on that port of 127.0.0.1 (0: any free port), for a browser "
+     "tool; it takes clients whose request carries the token it writes to the save folder's \"websocket_token\"",
+     &CheckPort},
     {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>]",
      "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "
      "state (later while the local player of a level is dead: once he is alive), and lets it go after the held "

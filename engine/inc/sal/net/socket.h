@@ -96,6 +96,11 @@ int OpenWakeDescriptor();
 void RaiseWakeDescriptor(int fd);
 void ClearWakeDescriptor(int fd);
 
+// Waits until one of the descriptors can be read (or written, with forWrite), a hang-up or an
+// error counting as ready: the index of the first ready one, kSockWouldBlock when the time ran
+// out (timeoutMs < 0: no limit), kSockError when the wait failed. At most 8 descriptors.
+int SockWait(const int* fds, int count, bool forWrite, int timeoutMs);
+
 // Dotted IPv4 text only (no name lookup).
 bool ParseIPv4(const char* text, u32* address);
 // "a.b.c.d"; an empty text when it does not fit.

@@ -337,6 +337,22 @@ void ClearWakeDescriptor(int fd) {
   if (fd >= 0) (void)!::read(fd, &count, sizeof(count));
 }
 
+int SockWait(const int* fds, int count, bool forWrite, int timeoutMs) {
+  constexpr int kMaxWait = 8;
+  if (!fds || count <= 0 || count > kMaxWait) return kSockError;
+  pollfd p[kMaxWait] = {};
+  for (int i = 0; i < count; ++i) p[i] = pollfd{fds[i], short(forWrite ? POLLOUT : POLLIN), 0};
+  int n;
+  do {
+    n = ::poll(p, nfds_t(count), timeoutMs < 0 ? -1 : timeoutMs);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return kSockError;
+  if (n == 0) return kSockWouldBlock;
+  for (int i = 0; i < count; ++i)
+    if (p[i].revents) return i;
+  return kSockWouldBlock;
+}
+
 bool ParseIPv4(const char* text, u32* address) {
   in_addr a{};
   if (!text || ::inet_pton(AF_INET, text, &a) != 1) return false;

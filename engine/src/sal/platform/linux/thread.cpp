@@ -1,0 +1,48 @@
+// Threads over POSIX threads.
+#include "sal/thread.h"
+
+#include <pthread.h>
+
+#include <new>
+
+namespace qoz::sal {
+
+namespace {
+
+struct TThreadTag {};
+
+struct TStart {
+  TThreadFn fn;
+  void* argument;
+};
+
+void* Run(void* start) {
+  const TStart s = *static_cast<TStart*>(start);
+  delete static_cast<TStart*>(start);
+  s.fn(s.argument);
+  return nullptr;
+}
+
+}  // namespace
+
+bool ThreadStart(salHandle& handle, TThreadFn fn, void* argument) {
+  handle = salHandle();
+  if (!fn) return false;
+  TStart* start = new (std::nothrow) TStart{fn, argument};
+  if (!start) return false;
+  pthread_t thread;
+  if (::pthread_create(&thread, nullptr, &Run, start) != 0) {
+    delete start;
+    return false;
+  }
+  handle.Set<TThreadTag>(thread);
+  return true;
+}
+
+void ThreadJoin(salHandle& handle) {
+  if (!handle.Is<TThreadTag>()) return;
+  ::pthread_join(handle.Get<pthread_t>(), nullptr);
+  handle = salHandle();
+}
+
+}  // namespace qoz::sal

@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""The program serving its WebSocket remote-control server: started with "-websocket 0", it says where
+it listens and where its token is (a file only the user can read); a client without the token is
+refused; a client with it sends {"command":"GetProducts"}, which the program reports and answers that
+nothing serves it yet; a second client connects after the first closes; SIGTERM ends the run with
+status 0 and the token file is gone. Usage: websocket_program.py <quillbrawler>"""
+import asyncio
+import json
+import os
+import re
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+import websockets
+
+
+def fail(text, output=""):
+    print("FAIL: " + text)
+    print(output)
+    sys.exit(1)
+
+
+def main():
+    program = sys.argv[1]
+    save = tempfile.mkdtemp(prefix="qb_websocket_")
+    env = dict(os.environ, QOZ_SAVE_DIR=save + "/")
+    run = subprocess.Popen([program, "-headless", "-frames", "20000", "-websocket", "0"], env=env,
+                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8",
+                           errors="replace")
+    lines = []
+    found = {}
+    seen = threading.Event()
+
+    def read():
+        for line in run.stdout:
+            lines.append(line)
+            m = re.search(r"WebSocket server on 127\.0\.0\.1:(\d+) \(its token is in (.*)\)", line)
+            if m:
+                found["port"], found["file"] = int(m.group(1)), m.group(2)
+                seen.set()
+
+    reader = threading.Thread(target=read, daemon=True)
+    reader.start()
+    if not seen.wait(60):
+        run.kill()
+        fail("the program did not say where it listens", "".join(lines))
+    mode = stat.S_IMODE(os.stat(found["file"]).st_mode)
+    if mode != 0o600:
+        fail("the token file has mode %o" % mode)
+    token = open(found["file"]).read()
+    base = "ws://127.0.0.1:%d/tools" % found["port"]
+
+    async def talk():
+        try:
+            async with websockets.connect(base + "?token=wrong", origin="http://localhost", open_timeout=10):
+                fail("a client without the right token was taken")
+        except websockets.exceptions.InvalidStatusCode as refused:
+            if refused.status_code != 403:
+                fail("refused with %d" % refused.status_code)
+        async with websockets.connect(base + "?token=" + token, origin="http://localhost", open_timeout=10) as ws:
+            await ws.send(json.dumps({"command": "GetProducts"}))
+            # Keys are the engine's case-insensitive ids: they print in the spelling the game met first.
+            reply = {k.lower(): v for k, v in json.loads(await asyncio.wait_for(ws.recv(), 10)).items()}
+            print("reply:", reply)
+            if reply != {"command": "GetProducts", "error": "not available yet"}:
+                fail("unexpected reply %r" % (reply,))
+        async with websockets.connect(base + "?token=" + token, origin="http://localhost", open_timeout=10) as ws:
+            await ws.ping()
+            print("second client connected")
+
+    asyncio.run(talk())
+    run.send_signal(signal.SIGTERM)
+    try:
+        status = run.wait(60)
+    except subprocess.TimeoutExpired:
+        run.kill()
+        fail("the program did not end on SIGTERM", "".join(lines))
+    reader.join(10)
+    output = "".join(lines)
+    print(output)
+    if status != 0:
+        fail("exit status %d" % status, output)
+    if 'WebSocket command "GetProducts" received' not in output:
+        fail("the program did not report the command", output)
+    if os.path.exists(found["file"]):
+        fail("the token file outlived the run")
+    print("PASS")
+
+
+main()
