@@ -15,6 +15,15 @@ namespace {
 constexpr s32 kConnectChecks = 20;
 constexpr int kBacklog = 128;
 constexpr u32 kAnyAddress = 0;  // INADDR_ANY
+
+// A listener given a dotted address binds that interface alone; any other host text (also none)
+// keeps every interface.
+u32 ListenAddress(const ISocket& owner) {
+  u32 address = kAnyAddress;
+  const char* host = owner.GetHostText().c_str();
+  if (host[0] && !ParseIPv4(host, &address)) address = kAnyAddress;
+  return address;
+}
 }  // namespace
 
 void ReportClose(ISocket* owner, bool deferred, u32 event) {
@@ -58,7 +67,8 @@ bool CSocketTcpImp::Create(s32 role) {
   SetReuseAddress(mFd, true);
   sal::SetNoDelay(mFd, true);
   if (role == SOCKET_ROLE_TALKER) return sal::SetNonBlocking(mFd, true);
-  if (!SockBind(mFd, kAnyAddress, HostToNet16(u16(mOwner->mPort))) || !SockListen(mFd, kBacklog)) return false;
+  if (!SockBind(mFd, ListenAddress(*mOwner), HostToNet16(u16(mOwner->mPort))) || !SockListen(mFd, kBacklog))
+    return false;
   mOwner->mPort = SockLocalPort(mFd);
   return true;
 }
@@ -431,7 +441,7 @@ bool CSocketUdpImp::Open(s32 role) {
   if (mFd < 0) return false;
   SetReuseAddress(mFd, true);
   const u16 port = role == SOCKET_ROLE_LISTENER ? HostToNet16(u16(mOwner->mPort)) : 0;
-  if (!SockBind(mFd, kAnyAddress, port)) return false;
+  if (!SockBind(mFd, role == SOCKET_ROLE_LISTENER ? ListenAddress(*mOwner) : kAnyAddress, port)) return false;
   if (role == SOCKET_ROLE_LISTENER) mOwner->mPort = SockLocalPort(mFd);
   if (!mOut) mOut = static_cast<u8*>(qot::mem::Alloc(u32(kBatchBytes), 0, nullptr));
   if (!mOutList)
