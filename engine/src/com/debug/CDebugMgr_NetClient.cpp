@@ -32,12 +32,7 @@ bool CDebugMgr_NetClient::Init() {
 
 void CDebugMgr_NetClient::Shutdown() {
   if (!IsInitialised()) return;
-  mResult.reset();
-  const qotNetConnection connection = GetConnection();
-  if (connection.IsValid())
-    connection.RemoveListener(qotNetConnection::TResultDelegate(this, &CDebugMgr_NetClient::OnConnectionEvent));
-  GetMsgDescContainer() = qotNetMsgDescContainer();
-  mCheckVersion = qotNetMsgDesc();
+  Disconnect();
   CDebugMgr_Net::Shutdown();
 }
 
