@@ -1,9 +1,8 @@
 // The kit's traffic log at its fullest level (3, the CSV file open, every message, acknowledgement
 // and raw datagram a line), written from two threads at once as the kit's network thread and the
 // thread that updates the peer do: lines a second over both (at least 200,000 is the goal). The
-// file goes to a temporary folder; the console lines go to /dev/null, as a server's console sent
-// to a file or a pipe (flushed a few times a second; a terminal gets a flush a line), so the figure
-// counts the writes but not a terminal's drawing.
+// file goes to a temporary folder; the console lines go to /dev/null, flushed after every line as
+// any console is, so the figure counts the writes but not a terminal's drawing.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

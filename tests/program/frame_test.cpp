@@ -200,10 +200,11 @@ TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
 // W (44) held for ten ticks while the player is alive carries him forward. The key goes down a few
 // ticks into the match, once the player is there and alive (the bots may have shot him already: the
 // press then waits for his respawn), and is held from the press; should a bot kill him while it is
-// held, where he fell counts. The frame, which ends the run, outlasts a respawn's pause.
+// held, where he fell counts. The frame, which ends the run, outlasts a respawn's pause. The run is
+// seeded, so the press always lands where a fresh player has had no tick yet (his move still idle).
 TEST(ProgramFrames, AKeyMovesThePlayer) {
-  const TRun run = RunProgram("move", {"-headless", "-frames", "4000", "-GameStates", "deathmatch.states", "-ScriptKey",
-                                       "match,5,44,10", "-FrameDump", "match,300,%FRAME%"});
+  const TRun run = RunProgram("move", {"-headless", "-seed", "7", "-frames", "4000", "-GameStates", "deathmatch.states",
+                                       "-ScriptKey", "match,5,44,10", "-FrameDump", "match,300,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   double before[3] = {}, after[3] = {}, lifeBefore = 0, lifeAfter = 0;
   ASSERT_TRUE(PlayerAt(run.output, "pressed", before, lifeBefore)) << run.output;

@@ -121,6 +121,16 @@ void CActionPlayerMove::Unsubscribe(CChannel* own, CChannel*) {
   }
 }
 
+bool CActionPlayerMove::TakeStick(const TMsgActionEvent& event) {
+  if (event.mEvent != ACTION_EVENT_MOVEMENT) return false;
+  const float x = event.mPlacement.mPosition.x, y = event.mPlacement.mPosition.y;
+  // A stick position that is no number would send the entity nowhere for ever.
+  if (!isfinite(x) || !isfinite(y)) return false;
+  mInputX = x;
+  mInputY = y;
+  return true;
+}
+
 void CActionPlayerMove::ApplyInput(CChannel* channel) const {
   const float x = mInputX, y = mInputY;
   const TVec& f = mForward;
@@ -137,6 +147,11 @@ void CActionPlayerMove::OnState(s32 state, u32 type, const void* message, CChann
       if (Is<TMsgActionUpdateState>(type)) {
         log.Handled("eIdle", "OnUpdate");
         ChangeState(Info()->mHasDestination ? STATE_GOING_TO_DEST : STATE_RUNNING);
+      } else if (Is<TMsgActionEvent>(type)) {
+        // A key goes down once: pressed between the entity's making (a spawn) and its first tick, its
+        // movement is kept for the running state to apply, or the player would stand while it is held.
+        log.Handled("eIdle", "OnMsg TMsgActionEvent");
+        TakeStick(*static_cast<const TMsgActionEvent*>(message));
       }
       break;
     case STATE_RUNNING:
@@ -145,14 +160,7 @@ void CActionPlayerMove::OnState(s32 state, u32 type, const void* message, CChann
         ApplyInput(channel);
       } else if (Is<TMsgActionEvent>(type)) {
         log.Handled("eRunning", "OnMsg TMsgActionEvent");
-        const auto* event = static_cast<const TMsgActionEvent*>(message);
-        if (event->mEvent != ACTION_EVENT_MOVEMENT) break;
-        const float x = event->mPlacement.mPosition.x, y = event->mPlacement.mPosition.y;
-        // A stick position that is no number would send the entity nowhere for ever.
-        if (!isfinite(x) || !isfinite(y)) break;
-        mInputX = x;
-        mInputY = y;
-        ApplyInput(channel);
+        if (TakeStick(*static_cast<const TMsgActionEvent*>(message))) ApplyInput(channel);
       } else if (Is<TMsgEntityReoriented>(type)) {
         log.Handled("eRunning", "OnMsg TMsgEntityReoriented");
         mForward = Planar(static_cast<const TMsgEntityReoriented*>(message)->mDirection);

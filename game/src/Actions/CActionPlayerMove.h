@@ -51,6 +51,8 @@ class CActionPlayerMove : public CAction {
  private:
   const CActionInfoPlayerMove* Info() const { return static_cast<const CActionInfoPlayerMove*>(GetInfo()); }
   void ApplyInput(CChannel* channel) const;
+  // A "movement" event's stick becomes the input; false for another event or a stick that is no number.
+  bool TakeStick(const TMsgActionEvent& event);
 
   float mInputX = 0.0f;
   float mInputY = 0.0f;

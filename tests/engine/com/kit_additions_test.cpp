@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "KitPeerTest.h"
 #include "com/kit/ControlMessages.h"
 #include "com/kit/PacketLogger.h"
@@ -473,6 +476,30 @@ TEST_F(KitTrafficLog, LinesFollowTheLevelsAndNameTheirIds) {
   EXPECT_EQ(c[4], "N/A");
   EXPECT_EQ(c[6], "UNDEF");
   EXPECT_EQ(lines[5], Columns(lines[5])[0] + ";Lcl;Type;;;;;;;;" + Columns(lines[5])[10] + ";UNASSIGNED_SYSTEM_ADDRESS;;;;;;;text");
+}
+
+// A console piped into another tool sees each line as it is printed, not a batch later.
+TEST_F(KitTrafficLog, APipedConsoleSeesEveryLineAtOnce) {
+  int ends[2];
+  ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+  std::FILE* piped = fdopen(ends[1], "w");
+  ASSERT_NE(piped, nullptr);
+  {
+    PacketLogger log;
+    log.SetConsole(piped);
+    for (int k = 0; k < 3; ++k) {
+      log.WriteLog("another line\n");
+      log.WriteLog("a console line\n");
+      char text[4096];
+      const ssize_t got = read(ends[0], text, sizeof(text));
+      ASSERT_GT(got, 0) << "line " << k;
+      const std::vector<std::string> lines = Lines(std::string(text, size_t(got)));
+      ASSERT_EQ(lines.size(), 2u) << "line " << k;
+      EXPECT_EQ(lines[1], "a console line");
+    }
+  }
+  std::fclose(piped);
+  close(ends[0]);
 }
 
 TEST_F(KitTrafficLog, TheExtraColumnsStayTwoAndTheFileNameStaysPlain) {

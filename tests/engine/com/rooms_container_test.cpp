@@ -118,6 +118,21 @@ TEST_F(RoomsContainer, AMemberTakesTheSmallestFreeIndex) {
   EXPECT_EQ(other->roomMemberList.size(), 1u);
 }
 
+TEST_F(RoomsContainer, AMembersPartyIdIsTheServersWhateverItsTableClaims) {
+  Room* room = MakeRoom("Parties");
+  ASSERT_NE(room, nullptr);
+  CPropTable forged = Info(1000);
+  comTableInfo::SetPartyId(forged, qotNetInt64(4242ull));
+  RoomsParticipant* loner = Participant();
+  ASSERT_NE(room->AddMember(loner, RMM_PUBLIC, forged), nullptr);
+  EXPECT_EQ(comTableInfo::GetPartyId(room->GetRoomMember(loner)->userInfo), qotNetInt64());
+  // The caller's table is left as it came.
+  EXPECT_EQ(comTableInfo::GetPartyId(forged), qotNetInt64(4242ull));
+  Party* party = NewParty(1, 77);
+  ASSERT_NE(room->AddMember(party->leader, RMM_PUBLIC, forged), nullptr);
+  EXPECT_EQ(comTableInfo::GetPartyId(room->GetRoomMember(party->leader)->userInfo), qotNetInt64(77ull));
+}
+
 TEST_F(RoomsContainer, SlotColumnsNeverCountTheModeratorAndMayGoBelowZero) {
   Room* room = MakeRoom("Slots", {2, 1, 2});
   ASSERT_NE(room, nullptr);

@@ -3,6 +3,7 @@
 // and records what the OS-event processing delivers.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,12 @@ inline int RecordOsEvents() {
 
 struct TTestApplication : qot::CApplication {};
 
+// A fresh application every launch, as the game's factory makes one: a quit one test requested must
+// not end the next test's run at its first tick.
 inline qot::CApplication* MakeTestApplication(int, const char* const*) {
-  static TTestApplication app;
-  return &app;
+  static std::unique_ptr<TTestApplication> app;
+  app = std::make_unique<TTestApplication>();
+  return app.get();
 }
 
 inline void RegisterRuntimeOnly() { qot::GetRuntimeModule(); }

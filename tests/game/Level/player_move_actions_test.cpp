@@ -122,6 +122,22 @@ TEST_F(PlayerMoveTest, TheStickMovesRelativeToTheFacing) {
   EXPECT_FLOAT_EQ(orders[0].mB, 0.0f);
 }
 
+// A key goes down once: pressed on a fresh entity (just spawned), before the action's first tick, the
+// stick is applied as the action starts running and on every tick after, not lost.
+TEST_F(PlayerMoveTest, AStickPushedBeforeTheFirstTickMovesOnceRunning) {
+  ASSERT_NE(Launch("move"), -1);
+  Event(0, NAN, 0);
+  Event(4, 1, 1);
+  Event(0, 1, 0);
+  EXPECT_TRUE(Orders(TMsgMoveOrder::kDirection).empty());
+  Tick();
+  Tick();
+  auto orders = Orders(TMsgMoveOrder::kDirection);
+  ASSERT_EQ(orders.size(), 2u);
+  EXPECT_FLOAT_EQ(orders[0].mA, 0.0f);
+  EXPECT_FLOAT_EQ(orders[0].mB, -1.0f);
+}
+
 TEST_F(PlayerMoveTest, AStickValueThatIsNoNumberIsIgnored) {
   ASSERT_NE(Launch("move"), -1);
   Tick();

@@ -3,8 +3,8 @@
 // semicolon-separated columns, to the console and to the CSV file "Raknet_traffic_<UTC date and
 // time>.csv" in the writable data folder (with the game instance's "_(N)" when several run). The
 // peer calls it from its network thread; the file and the console each have their own mutex, and a
-// line goes out whole, newline included, under it. The file, and a console that is not a terminal,
-// are flushed a few times a second and at once for an error line; a terminal sees every line at once.
+// line goes out whole, newline included, under it. The console is flushed after every line; the file
+// a few times a second and at once for an error line.
 //
 // Columns of a packet line: Clock;prefix;S|R;Typ;Reliable#;Frm #;PktID;EXTRA1;EXTRA2;ByteLn;
 // ByteLn cab;Time;Local IP:Port;RemoteIP:Port;SPID;SPIN;SPCO;OI;suffix; (the file's first line names
@@ -57,9 +57,8 @@ class PacketLogger : public PluginInterface2 {
   void SetConsole(std::FILE* console);
 
   void WriteMiscellaneous(const char* type, const char* message);
-  // Prints the line on the console: flushed at once on a terminal or when asked, otherwise a few
-  // times a second.
-  void WriteLog(const char* line, bool flush = false);
+  // Prints the line on the console and flushes it.
+  void WriteLog(const char* line);
   // The open CSV file's path; "" when none is open.
   const char* GetFileName() const { return mPath; }
   // "Raknet_traffic_<part>.csv" with the game instance's "_(N)"; the part is cut to a plain file name
@@ -103,8 +102,6 @@ class PacketLogger : public PluginInterface2 {
   char mPath[1024] = {};
   std::mutex mConsoleLock;
   std::FILE* mConsole = nullptr;
-  bool mConsoleIsTerminal = false;
-  s64 mConsoleFlushed = 0;
 };
 
 }  // namespace qoz::com::kit

@@ -122,6 +122,9 @@ class RakPeer {
            const AddressOrGUID& target, bool broadcast, u32 forceReceiptNumber = 0);
   // The next packet, after the plug-ins have seen it; null when none waits.
   Packet* Receive();
+  // Puts a packet made here (AllocatePacket) into the peer's input, first or last; the peer owns it
+  // from then on, and plug-ins see it as any other. Main thread only.
+  void PushBackPacket(Packet* packet, bool pushAtHead);
   void DeallocatePacket(Packet* packet);
   static Packet* AllocatePacket(u32 length);
   void SetMaximumWaitingBytes(u64 bytes);

@@ -15,6 +15,7 @@
 #include "com/kit/KitTypes.h"
 #include "com/kit/RakString.h"
 #include "com/kit/Table.h"
+#include "com/rooms/ProfanityFilter.h"
 #include "com/rooms/RoomsErrorCodes.h"
 #include "com/rooms/RoomsParty.h"
 #include "qot/dtl/map.h"
@@ -29,6 +30,7 @@ class PerGameRoomsContainer;
 class Room;
 class RoomsParticipant;
 struct QuickJoinUser;
+struct JoinedRoomResult;
 
 using RoomID = u32;
 
@@ -219,6 +221,9 @@ struct RoomMember {
   CPropTable userInfo;
   // The smallest index nobody else in the room held at entry; never renumbered.
   u16 memberIndex = 0;
+  // The "QuickMatchFilter_MyRealValue" of userInfo (-1 when absent), read whenever the table is
+  // set, so that ratings are recalculated without looking the key up again.
+  s32 realValue = -1;
 };
 
 struct BannedUser {
@@ -276,8 +281,6 @@ class Room {
   dtl::vector<InvitedUser> inviteList;
   // At most one entry a GUID.
   dtl::vector<BannedUser> banList;
-  // The quick-match candidates of the current matching pass.
-  dtl::vector<QuickJoinUser*> quickJoinWorkingList;
   RoomLockState roomLockState = RLS_NOT_LOCKED;
   RoomID lobbyRoomId = 0;
   // Its row in the title's room table.
@@ -314,6 +317,9 @@ class Room {
   // moderator left and only spectators stayed): then the check is printed and the answer is null,
   // which callers take as "not the moderator".
   RoomsParticipant* GetModerator() const;
+  // The member's "PartyId" is the server's: its participant's party, or none (a table that
+  // claims a party for a participant without one is set back to no party).
+  static void SetMemberPartyId(RoomMember* member);
   // Without the print: whether the participant is this room's moderator (false for null).
   bool IsModerator(const RoomsParticipant* participant) const;
   RoomMember* GetRoomMember(const RoomsParticipant* participant) const;
@@ -346,6 +352,18 @@ class Room {
   const BannedUser* GetBan(const RakNetGUID& target) const;
   // Adds a ban unless the GUID has one: false then, and the first reason stays.
   bool AddBan(const RakNetGUID& target, const RakString& reason);
+
+  // The admission check. A remaining count of 0 or below refuses (cutting slots below their use
+  // makes it negative, and the room then takes nobody more of that kind).
+  ParticipantCanJoinRoomResult ParticipantCanJoinRoom(const RoomsParticipant* participant, bool asSpectator,
+                                                      bool inviteCounted) const;
+  // The first invite to that GUID, null when none.
+  InvitedUser* GetInviteTo(const RakNetGUID& target);
+  // The room join of joins by filter and of quick match (quickJoin: its own codes, 19 to 22). A
+  // request mode resolves to the reserved kind for an invitee with a reserved slot left; a mode
+  // whose own slots are used up, or a reserved one without an invite, is refused as a full room.
+  RoomsErrorCode Join(RoomsParticipant* participant, RoomMemberMode mode, JoinedRoomResult* result,
+                      const CPropTable& userInfo, bool quickJoin);
 
   void AddParty(Party* party);
   void RemoveParty(const Party* party);
@@ -403,6 +421,8 @@ struct QuickJoinUser {
   s32 groupRealValue = -1;
   // Passes that left the group waiting since its values were calculated.
   s32 tries = 0;
+  // Set while the entry is in its title's queue (a pass takes entries out all at once).
+  bool queued = false;
 
   QuickJoinUser();
   QuickJoinUser(const QuickJoinUser&) = delete;
@@ -474,6 +494,9 @@ struct JoinedRoomResult {
   SystemAddress joiningMemberAddress;
   // Not sent.
   AllGamesRoomsContainer* agrc = nullptr;
+  // The record as encoded once for many sends (empty: encoded at each send).
+  dtl::vector<u8> keptBytes;
+  u32 keptBits = 0;
 
   // GUIDs and addresses from the participants, the descriptor from the room, as before a send.
   void Refresh();
@@ -485,6 +508,8 @@ struct RemoveUserResult {
   SystemAddress removedUserAddress;
   RakNetGUID removedUserGuid;
   Room* room = nullptr;
+  // The room's id as sent: taken from room when it is set.
+  RoomID roomId = 0;
   bool gotNewModerator = false;
   dtl::vector<InvitedUser> clearedInvitations;
   bool roomDestroyed = false;
@@ -528,12 +553,32 @@ class PerGameRoomsContainer {
   RoomsErrorCode CreateRoom(RoomCreationParameters* roomCreationParameters, RoomID roomId,
                             const CPropTable& matchProperties, const CPropTable& userInfo, const s32* rating = nullptr);
 
+  // The rating distance allowed with that many rooms: the spread of the last range, in order,
+  // whose minimum room count is at most the count; 0 when none is.
+  s32 GetSpread(u32 roomCount) const;
+  // Whether a group takes a room of that rating under the spread: automatic calculation shifts
+  // the group's rating toward the title's Value with every pass it waited.
+  bool RatingAccepts(const QuickJoinUser& group, s32 roomRating, s32 spread) const;
+  // One quick-match pass of the title; the number of room creation attempts (their ids were
+  // firstRoomId onwards).
+  u32 ProcessQuickJoins(AllGamesRoomsContainer* agrc, u32 elapsedMs, RoomID firstRoomId,
+                        dtl::vector<QuickJoinUser*>& expired, dtl::vector<JoinedRoomResult>& joined,
+                        dtl::vector<QuickJoinUser*>& released);
+
   // Fewer used playable slots first, then the older, then by name (byte-wise), then by id.
   static bool RoomsSortByTimeThenTotalSlots(const Room* a, const Room* b);
   static bool RoomMemberSortByElo(const RoomMemberWithElo& a, const RoomMemberWithElo& b);
 };
 
-// Every title of one server.
+// Where the room server's console reports go.
+class IRoomsReportOutput {
+ public:
+  virtual ~IRoomsReportOutput() = default;
+  virtual void Write(const char* text, u32 length) = 0;
+};
+
+// Every title of one server. Operations answer a RoomsErrorCode and change nothing when it is not
+// REC_SUCCESS. A caller's room that was destroyed counts as no room.
 class AllGamesRoomsContainer {
  public:
   // Title name to its rooms, by the kit's string order.
@@ -553,11 +598,71 @@ class AllGamesRoomsContainer {
   // Every title goes, with its rooms and queued entries.
   void Clear();
 
-  // A create request whose parameters passed their check: the creator must be in no room and not
-  // in quick join, the title must exist. The room takes the next room id, which advances only when
-  // the room was made.
+  // Replaces the quick-match settings and ranges of a title; nothing for an unknown title or no
+  // settings.
+  void ReplaceTitleSettings(const RakString& titleName, const QuickMatchSettings* settings,
+                            const dtl::vector<TQuickMatchRange>* ranges);
+
+  // A client's create request: the creator must be in no room and not in quick join, the title
+  // must exist and the parameters pass their check (the filter, when given, looks at the name).
+  // The room takes the next room id, which advances only when the room was made.
   RoomsErrorCode CreateRoom(RoomCreationParameters* roomCreationParameters, const CPropTable& matchProperties,
-                            const CPropTable& userInfo);
+                            const CPropTable& userInfo, const ProfanityFilter* filter = nullptr);
+  // Joins the first room the query finds, else creates one as CreateRoom does.
+  RoomsErrorCode EnterRoom(RoomCreationParameters* roomCreationParameters, RoomMemberMode mode,
+                           const ProfanityFilter* filter, const RoomQuery& query, JoinedRoomResult* result,
+                           const CPropTable& matchProperties, const CPropTable& userInfo);
+  RoomsErrorCode JoinByFilter(const RakString& titleName, RoomMemberMode mode, RoomsParticipant* caller,
+                              const RoomQuery& query, JoinedRoomResult* result, const CPropTable& userInfo);
+  // The rooms the query finds that the caller may see (and join, when asked), by name.
+  RoomsErrorCode SearchByFilter(const RakString& titleName, RoomsParticipant* caller, const RoomQuery& query,
+                                bool onlyJoinable, dtl::vector<Room*>& rooms);
+  // Every invite to the caller in any room.
+  RoomsErrorCode GetInvitesToParticipant(const RoomsParticipant* caller, dtl::vector<InvitedUser*>& invites);
+  // Out of quick join, else out of its room.
+  RoomsErrorCode RemoveUser(RoomsParticipant* caller, RemoveUserResult* result);
+
+  // On the caller's room.
+  RoomsErrorCode StartSpectating(RoomsParticipant* caller);
+  RoomsErrorCode StopSpectating(RoomsParticipant* caller);
+  RoomsErrorCode GrantModerator(RoomsParticipant* caller, RoomsParticipant* newModerator,
+                                dtl::vector<InvitedUser>& clearedInvites);
+  RoomsErrorCode ChangeSlotCounts(RoomsParticipant* caller, const Slots& slots);
+  RoomsErrorCode SetCustomRoomProperties(RoomsParticipant* caller, const Table& properties);
+  RoomsErrorCode SetCustomMatchProperties(RoomsParticipant* caller, const CPropTable& properties);
+  RoomsErrorCode ChangeRoomName(RoomsParticipant* caller, const RakString& newName, const ProfanityFilter* filter);
+  RoomsErrorCode SetHiddenFromSearches(RoomsParticipant* caller, bool hidden);
+  RoomsErrorCode SetDestroyOnModeratorLeave(RoomsParticipant* caller, bool destroy);
+  RoomsErrorCode SetReadyStatus(RoomsParticipant* caller, bool isReady);
+  RoomsErrorCode SetUserInfo(RoomsParticipant* caller, const CPropTable& userInfo);
+  RoomsErrorCode SetRoomLockState(RoomsParticipant* caller, s32 state);
+  RoomsErrorCode KickMember(RoomsParticipant* caller, RoomsParticipant* target, const RakString& reason);
+  RoomsErrorCode UnbanMember(RoomsParticipant* caller, const RakNetGUID& target);
+  RoomsErrorCode SendInvite(RoomsParticipant* caller, RoomsParticipant* invitee, bool inviteToSpectatorSlot,
+                            const RakString& subject, const RakString& body);
+  RoomsErrorCode LeaveRoom(RoomsParticipant* caller, RemoveUserResult* result);
+
+  // By room id; the room found goes to room when given.
+  RoomsErrorCode AcceptInvite(RoomID roomId, Room** room, RoomsParticipant* caller, const RakNetGUID& invitor);
+  RoomsErrorCode GetReadyStatus(RoomID roomId, Room** room, dtl::vector<RoomsParticipant*>& ready,
+                                dtl::vector<RoomsParticipant*>& unready);
+  RoomsErrorCode GetRoomLockState(RoomID roomId, Room** room, RoomLockState* state);
+  RoomsErrorCode AreAllMembersReady(RoomID roomId, Room** room, bool* allReady);
+  RoomsErrorCode GetBanReason(RoomID roomId, Room** room, const RakNetGUID& target, RakString* reason);
+
+  // Quick join. The entry is the title's from a successful add until a pass or the removal hands
+  // it back.
+  RoomsErrorCode AddUserToQuickJoin(const RakString& titleName, QuickJoinUser* entry);
+  RoomsErrorCode RemoveUserFromQuickJoin(RoomsParticipant* participant, QuickJoinUser** entry);
+  bool IsInQuickJoin(const RoomsParticipant* participant) const;
+  // One pass over every title: joined and released are emptied, expired is appended to. Released
+  // entries are the caller's to free once used; expired ones are reported to their leaders.
+  RoomsErrorCode ProcessQuickJoins(u32 elapsedMs, dtl::vector<QuickJoinUser*>& expired,
+                                   dtl::vector<JoinedRoomResult>& joined, dtl::vector<QuickJoinUser*>& released,
+                                   bool* roomsCreated = nullptr);
+  // The console's "RoomElo" (its first 7 characters), "RoomInfo", "RoomParty" and "RoomList",
+  // compared ignoring case; only "RoomElo" writes.
+  void Report(const char* command, IRoomsReportOutput* output);
 
   // The first title whose table has a row of that id.
   Room* GetRoomFromId(RoomID roomId) const;

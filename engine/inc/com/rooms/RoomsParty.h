@@ -45,6 +45,9 @@ struct PartyDescriptor {
   // Unassigned when the party has no leader.
   RakNetGUID leaderGuid;
   dtl::vector<PartyMemberDescriptor> members;
+  // The record as encoded once for many sends (empty: encoded at each send).
+  dtl::vector<u8> keptBytes;
+  u32 keptBits = 0;
 
   // A null party leaves the descriptor as it was.
   void FromParty(const Party* party);

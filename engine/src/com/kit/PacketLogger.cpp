@@ -4,8 +4,6 @@
 #include <cstring>
 #include <ctime>
 
-#include <unistd.h>
-
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakPeer.h"
 #include "qot/io/CFileId.h"
@@ -60,10 +58,6 @@ PacketLogger::PacketLogger() { SetConsole(stdout); }
 
 PacketLogger::~PacketLogger() {
   if (GetRakPeerInterface()) GetRakPeerInterface()->DetachPlugin(this);
-  {
-    std::lock_guard<std::mutex> hold(mConsoleLock);
-    if (mConsole) std::fflush(mConsole);
-  }
   std::lock_guard<std::mutex> hold(mFileLock);
   if (mFile) std::fclose(mFile);
   mFile = nullptr;
@@ -75,9 +69,7 @@ void PacketLogger::SetSuffix(const char* text) { Keep255(mSuffix, text); }
 
 void PacketLogger::SetConsole(std::FILE* console) {
   std::lock_guard<std::mutex> hold(mConsoleLock);
-  if (mConsole) std::fflush(mConsole);
   mConsole = console;
-  mConsoleIsTerminal = console && isatty(fileno(console));
 }
 
 const char* PacketLogger::IdName(u8 id) {
@@ -128,18 +120,13 @@ void PacketLogger::SetLogLevel(s32 level) {
   if (level >= 1) OpenFile();
 }
 
-void PacketLogger::WriteLog(const char* line, bool flush) {
+void PacketLogger::WriteLog(const char* line) {
   if (!line) return;
-  // Someone watching a terminal sees each line at once; a console sent to a file or a pipe is
-  // flushed a few times a second (and at once for an error), which spares a system call a line.
-  const s64 now = mConsoleIsTerminal || flush ? 0 : NowMs();
+  // Whoever reads the console, a terminal or a pipe into another tool, sees each line as it happens.
   std::lock_guard<std::mutex> hold(mConsoleLock);
   if (!mConsole) return;
   std::fputs(line, mConsole);
-  if (mConsoleIsTerminal || flush || now - mConsoleFlushed >= kFlushMs) {
-    std::fflush(mConsole);
-    mConsoleFlushed = now;
-  }
+  std::fflush(mConsole);
 }
 
 void PacketLogger::Emit(const char* line, bool print, bool flush) {
@@ -156,7 +143,7 @@ void PacketLogger::Emit(const char* line, bool print, bool flush) {
       }
     }
   }
-  if (print) WriteLog(line, flush);
+  if (print) WriteLog(line);
 }
 
 void PacketLogger::Extra(const u8* data, u32 length, char (&out)[512]) const {

@@ -889,6 +889,14 @@ void RakPeer::DeallocatePacket(Packet* packet) {
 
 void RakPeer::SetMaximumWaitingBytes(u64 bytes) { mData->maxWaitingBytes = bytes; }
 
+void RakPeer::PushBackPacket(Packet* packet, bool pushAtHead) {
+  if (!packet) return;
+  TData& d = *mData;
+  d.Tell([&](PluginInterface2* p) { p->OnPushBackPacket(packet->data, packet->length * 8, packet->systemAddress, d.Local(0)); });
+  if (pushAtHead) d.ready.push_front(packet);
+  else d.ready.push_back(packet);
+}
+
 Packet* RakPeer::Receive() {
   TData& d = *mData;
   // The monotonic counter: the engine clock takes a lock, and Receive runs in tight loops.

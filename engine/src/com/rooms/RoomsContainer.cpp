@@ -1,6 +1,7 @@
 #include "com/rooms/RoomsContainer.h"
 
 #include <cstring>
+#include <ctime>
 
 #include "com/comPlayerInfo.h"
 #include "com/rooms/RoomsAssert.h"
@@ -171,11 +172,28 @@ bool RoomQuery::AddQuery_STRING(const char* columnName, const char* value, Table
 
 // ---- participants ----
 
+namespace {
+
+// The UTC date and time, worked out once a second: a quick-match pass seats thousands of players
+// within one.
+sal::TDateTime UtcNow() {
+  thread_local time_t second = 0;
+  thread_local sal::TDateTime now;
+  const time_t current = time(nullptr);
+  if (current != second || current == 0) {
+    now = sal::GetUtcDateTime();
+    second = current;
+  }
+  return now;
+}
+
+}  // namespace
+
 void RoomsParticipant::SetRoom(Room* room) {
   if (room && !mRoom) {
-    mRoomEnterTime = sal::GetUtcDateTime();
+    mRoomEnterTime = UtcNow();
   } else if (!room && mRoom) {
-    const u64 now = sal::GetUtcDateTime().ToSeconds();
+    const u64 now = UtcNow().ToSeconds();
     const u64 entered = mRoomEnterTime.ToSeconds();
     if (now >= entered) {
       const u64 total = u64(mSecondsInRooms) + (now - entered);
@@ -211,6 +229,15 @@ RoomsParticipant* Room::GetModerator() const {
   return nullptr;
 }
 
+void Room::SetMemberPartyId(RoomMember* member) {
+  const RoomsParticipant* participant = member ? member->roomsParticipant : nullptr;
+  if (!participant) return;
+  if (participant->party)
+    comTableInfo::SetPartyId(member->userInfo, qotNetInt64(static_cast<unsigned long long>(participant->party->id.g)));
+  else if (comTableInfo::GetPartyId(member->userInfo) != qotNetInt64())
+    comTableInfo::SetPartyId(member->userInfo, qotNetInt64());
+}
+
 bool Room::IsModerator(const RoomsParticipant* participant) const {
   if (!participant) return false;
   const RoomMember* member = GetRoomMember(participant);
@@ -242,8 +269,13 @@ RoomMember* Room::AddMember(RoomsParticipant* participant, RoomMemberMode mode, 
   const u32 count = roomMemberList.size();
   if (count > 0xFFFF) return nullptr;
   // Among count members one of the indexes 0..count is free.
-  dtl::vector<u8> taken;
-  if (!taken.resize(count + 1, 0)) return nullptr;
+  u8 fewTaken[64] = {};
+  dtl::vector<u8> manyTaken;
+  u8* taken = fewTaken;
+  if (count + 1 > sizeof(fewTaken)) {
+    if (!manyTaken.resize(count + 1, 0)) return nullptr;
+    taken = manyTaken.data();
+  }
   for (const RoomMember* member : roomMemberList)
     if (member->memberIndex <= count) taken[member->memberIndex] = 1;
   u32 index = 0;
@@ -255,8 +287,9 @@ RoomMember* Room::AddMember(RoomsParticipant* participant, RoomMemberMode mode, 
   member->roomMemberMode = mode;
   member->isReady = false;
   member->userInfo = CopyTable(userInfo);
-  if (participant->party) comTableInfo::SetPartyId(member->userInfo, qotNetInt64(static_cast<unsigned long long>(participant->party->id.g)));
+  SetMemberPartyId(member);
   member->memberIndex = u16(index);
+  member->realValue = MyRealValue(member->userInfo);
   if (!roomMemberList.push_back(member)) {
     cfg::DestroyObject(0, member);
     return nullptr;
@@ -334,16 +367,21 @@ Slots Room::GetTotalSlots() const {
 }
 
 void Room::RecalculateRating() {
-  dtl::vector<RoomMemberWithElo> values;
-  values.reserve(roomMemberList.size());
-  for (RoomMember* member : roomMemberList) {
-    RoomMemberWithElo entry;
-    entry.roomMember = member;
-    entry.elo = MyRealValue(member->userInfo);
-    values.push_back(entry);
+  // Most rooms are small: their values stay on the stack.
+  RoomMemberWithElo few[16];
+  dtl::vector<RoomMemberWithElo> many;
+  const u32 count = roomMemberList.size();
+  RoomMemberWithElo* values = few;
+  if (count > 16) {
+    if (!many.resize(count)) return;
+    values = many.data();
   }
-  dtl::heap_sort(values.begin(), values.end(), PerGameRoomsContainer::RoomMemberSortByElo);
-  u32 first = 0, last = values.size();
+  for (u32 i = 0; i < count; ++i) {
+    values[i].roomMember = roomMemberList[i];
+    values[i].elo = roomMemberList[i]->realValue;
+  }
+  dtl::heap_sort(values, values + count, PerGameRoomsContainer::RoomMemberSortByElo);
+  u32 first = 0, last = count;
   if (last > 2) {
     first = 1;
     last -= 1;
@@ -390,7 +428,6 @@ void Room::Destroy() {
   partyList.free_mem();
   inviteList.free_mem();
   banList.free_mem();
-  quickJoinWorkingList.free_mem();
   matchProperties = CPropTable();
 }
 
@@ -444,9 +481,31 @@ void PerGameRoomsContainer::GetRoomNames(dtl::vector<RakString>& names) const {
 
 void PerGameRoomsContainer::GetRoomsForMatching(dtl::vector<Room*>& rooms) {
   GetAllRooms(rooms);
-  for (Room* room : rooms)
+  // The keys read once a room; the order is RoomsSortByTimeThenTotalSlots's.
+  struct TKey {
+    double used;
+    double time;
+    Room* room;
+  };
+  dtl::vector<TKey> keys;
+  if (!keys.resize(rooms.size())) {
+    for (Room* room : rooms)
+      if (room->changed) room->RecalculateRating();
+    dtl::heap_sort(rooms.begin(), rooms.end(), RoomsSortByTimeThenTotalSlots);
+    return;
+  }
+  for (u32 i = 0; i < rooms.size(); ++i) {
+    Room* room = rooms[i];
     if (room->changed) room->RecalculateRating();
-  dtl::heap_sort(rooms.begin(), rooms.end(), RoomsSortByTimeThenTotalSlots);
+    keys[i] = {room->GetNumericProperty(DefaultRoomColumns::TC_USED_PUBLIC_PLUS_RESERVED_SLOTS),
+               room->GetNumericProperty(DefaultRoomColumns::TC_CREATION_TIME), room};
+  }
+  dtl::heap_sort(keys.begin(), keys.end(), [](const TKey& a, const TKey& b) {
+    if (a.used != b.used) return a.used < b.used;
+    if (a.time != b.time) return a.time < b.time;
+    return RoomsSortByTimeThenTotalSlots(a.room, b.room);
+  });
+  for (u32 i = 0; i < rooms.size(); ++i) rooms[i] = keys[i].room;
 }
 
 u32 PerGameRoomsContainer::AddCustomColumn(const char* name, Table::ColumnType type) {
@@ -545,20 +604,6 @@ PerGameRoomsContainer* AllGamesRoomsContainer::GetPerGameRoomsContainer(const Ra
 void AllGamesRoomsContainer::Clear() {
   for (auto& entry : perGamesRoomsContainers) cfg::DestroyObject(0, entry.second);
   perGamesRoomsContainers.free_mem();
-}
-
-RoomsErrorCode AllGamesRoomsContainer::CreateRoom(RoomCreationParameters* roomCreationParameters,
-                                                  const CPropTable& matchProperties, const CPropTable& userInfo) {
-  if (!QOZ_ROOMS_ASSERT(roomCreationParameters && roomCreationParameters->firstUser)) return REC_NOT_LOGGED_IN;
-  RoomsParticipant* creator = roomCreationParameters->firstUser;
-  if (creator->GetRoom()) return REC_CREATE_ROOM_CURRENTLY_IN_A_ROOM;
-  if (creator->inQuickJoin) return REC_CREATE_ROOM_CURRENTLY_IN_QUICK_JOIN;
-  PerGameRoomsContainer* title = GetPerGameRoomsContainer(roomCreationParameters->gameIdentifier);
-  if (!title) return REC_CREATE_ROOM_UNKNOWN_TITLE;
-  const RoomsErrorCode result = title->CreateRoom(roomCreationParameters, nextRoomId, matchProperties, userInfo);
-  // A failed creation leaves its id to the next request.
-  if (result == REC_SUCCESS) ++nextRoomId;
-  return result;
 }
 
 Room* AllGamesRoomsContainer::GetRoomFromId(RoomID roomId) const {

@@ -51,6 +51,8 @@ void PartyDescriptor::FromParty(const Party* party) {
 
 void PartyDescriptor::Clear() {
   members.free_mem();
+  keptBytes.free_mem();
+  keptBits = 0;
   partyId = RakNetGUID();
   leaderGuid = RakNetGUID();
 }
@@ -130,30 +132,35 @@ int QuickJoinUser::SortByTotalTimeWaiting(const QuickJoinUser* key, const QuickJ
 bool Room::PartyFits(const QuickJoinUser& group) const {
   const RoomsParticipant* leader = group.roomsParticipant;
   if (!leader || !leader->party || group.GetGroupSize() == 1) return true;
-  dtl::vector<const Party*> ordered;
-  ordered.reserve(partyList.size() + 1);
   u32 multiMember = 0;
-  for (const Party* party : partyList) {
-    ordered.push_back(party);
+  for (const Party* party : partyList)
     if (party->GetMemberCount() > 1) ++multiMember;
-  }
   if (multiMember < 2) return true;
-  ordered.push_back(leader->party);
-  OrderByInsertion(ordered, Party::PartySortByMembers);
   if (factionCount == 0) return false;
-  dtl::vector<u32> factions;
-  if (!factions.resize(factionCount, factionSize)) return false;
-  for (const Party* party : ordered) {
-    const u32 count = party->GetMemberCount();
-    u32* bin = nullptr;
-    for (u32& left : factions) {
-      if (left >= count) {
-        bin = &left;
-        break;
-      }
-    }
-    if (!bin) return false;
-    *bin -= count;
+  // Parties of equal size are interchangeable in the packing, so their sizes alone, largest first,
+  // pack as the parties in PartySortByMembers order would. Small rooms stay on the stack.
+  const u32 count = partyList.size() + 1;
+  u32 fewSizes[32], fewBins[16];
+  dtl::vector<u32> manySizes, manyBins;
+  u32* sizes = fewSizes;
+  u32* bins = fewBins;
+  if (count > 32) {
+    if (!manySizes.resize(count)) return false;
+    sizes = manySizes.data();
+  }
+  if (factionCount > 16) {
+    if (!manyBins.resize(factionCount)) return false;
+    bins = manyBins.data();
+  }
+  for (u32 i = 0; i < partyList.size(); ++i) sizes[i] = partyList[i]->GetMemberCount();
+  sizes[count - 1] = leader->party->GetMemberCount();
+  dtl::heap_sort(sizes, sizes + count, [](u32 a, u32 b) { return a > b; });
+  for (u32 f = 0; f < factionCount; ++f) bins[f] = factionSize;
+  for (u32 i = 0; i < count; ++i) {
+    u32 f = 0;
+    while (f < factionCount && bins[f] < sizes[i]) ++f;
+    if (f == factionCount) return false;
+    bins[f] -= sizes[i];
   }
   return true;
 }

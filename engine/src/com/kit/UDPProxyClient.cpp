@@ -1,0 +1,311 @@
+#include "com/kit/UDPProxyClient.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "com/kit/BitStream.h"
+#include "com/kit/MessageIdentifiers.h"
+#include "com/kit/RakPeer.h"
+#include "sal/net/socket.h"
+
+namespace qoz::com::kit {
+namespace {
+
+// The socket layer speaks network byte order; the kit's addresses are in host order.
+u32 NetAddress(u32 host) {
+  const u8 b[4] = {u8(host >> 24), u8(host >> 16), u8(host >> 8), u8(host)};
+  u32 out;
+  std::memcpy(&out, b, 4);
+  return out;
+}
+u32 HostAddress(u32 net) {
+  u8 b[4];
+  std::memcpy(b, &net, 4);
+  return u32(b[0]) << 24 | u32(b[1]) << 16 | u32(b[2]) << 8 | b[3];
+}
+u16 NetPort(u16 host) {
+  const u8 b[2] = {u8(host >> 8), u8(host)};
+  u16 out;
+  std::memcpy(&out, b, 2);
+  return out;
+}
+u16 HostPort(u16 net) {
+  u8 b[2];
+  std::memcpy(b, &net, 2);
+  return u16(b[0] << 8 | b[1]);
+}
+
+u64 Now() { return GetTime(); }
+
+void Begin(BitStream& bs, u8 sub) {
+  bs.Write(u8(ID_UDP_PROXY_GENERAL));
+  bs.Write(sub);
+}
+
+void SendTo(RakPeer& peer, const BitStream& bs, const AddressOrGUID& to) {
+  peer.Send(&bs, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false);
+}
+
+int OpenPort(u32 bind, u16* port) {
+  const int fd = sal::SockOpen(sal::SOCKET_KIND_UDP);
+  if (fd < 0) return -1;
+  if (!sal::SetNonBlocking(fd, true) || !sal::SockBind(fd, NetAddress(bind), 0)) {
+    sal::SockClose(fd);
+    return -1;
+  }
+  *port = sal::SockLocalPort(fd);
+  return fd;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The client.
+
+bool UDPProxyClient::RequestForwarding(const SystemAddress& coordinator, const RakNetGUID& target, u32 idleMs, u32 socketIndex,
+                                       u16 targetPort) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!peer || !target.IsAssigned() || !peer->IsConnected(AddressOrGUID(coordinator))) return false;
+  mCoordinator = coordinator;
+  BitStream bs;
+  Begin(bs, ID_UDP_PROXY_FORWARDING_REQUEST);
+  bs.Write(target.g);
+  bs.Write(idleMs);
+  // The source speaks from the socket it will connect on.
+  const u16 sourcePort = socketIndex < peer->GetSocketCount() ? peer->GetMyBoundAddress(socketIndex).port : u16(0xFFFF);
+  bs.Write(sourcePort);
+  bs.Write(targetPort);
+  SendTo(*peer, bs, AddressOrGUID(coordinator));
+  return true;
+}
+
+bool UDPProxyClient::CancelForwarding(const SystemAddress& coordinator, const RakNetGUID& target, u16 sourcePort, u16 targetPort) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!peer || !peer->IsConnected(AddressOrGUID(coordinator))) return false;
+  BitStream bs;
+  Begin(bs, ID_UDP_PROXY_CANCEL);
+  bs.Write(target.g);
+  bs.Write(sourcePort);
+  bs.Write(targetPort);
+  SendTo(*peer, bs, AddressOrGUID(coordinator));
+  return true;
+}
+
+bool UDPProxyClient::CancelAllForwardings(const SystemAddress& coordinator) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!peer || !peer->IsConnected(AddressOrGUID(coordinator))) return false;
+  BitStream bs;
+  Begin(bs, ID_UDP_PROXY_CANCEL_ALL);
+  SendTo(*peer, bs, AddressOrGUID(coordinator));
+  return true;
+}
+
+PluginReceiveResult UDPProxyClient::OnReceive(Packet* packet) {
+  if (!packet || packet->length < 2 || packet->data[0] != ID_UDP_PROXY_GENERAL || packet->wasGeneratedLocally)
+    return RR_CONTINUE_PROCESSING;
+  // Answers come from the coordinator alone.
+  if (!mCoordinator.IsAssigned() || packet->systemAddress != mCoordinator || !mHandler) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  BitStream in(packet->data, packet->length, false);
+  u8 id = 0, sub = 0;
+  u64 guid = 0;
+  if (!in.Read(id) || !in.Read(sub) || !in.Read(guid)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  const RakNetGUID who(guid);
+  switch (sub) {
+    case ID_UDP_PROXY_FORWARDING_SUCCEEDED:
+    case ID_UDP_PROXY_FORWARDING_NOTIFICATION: {
+      SystemAddress proxy;
+      u16 sourcePort = 0, targetPort = 0;
+      if (!in.Read(proxy) || !in.Read(sourcePort) || !in.Read(targetPort)) break;
+      if (sub == ID_UDP_PROXY_FORWARDING_SUCCEEDED) mHandler->OnForwardingSuccess(who, proxy, sourcePort, targetPort);
+      else mHandler->OnForwardingNotification(who, proxy, sourcePort, targetPort);
+      break;
+    }
+    case ID_UDP_PROXY_FORWARDING_TAKEN: mHandler->OnForwardingRequested(who); break;
+    case ID_UDP_PROXY_NO_SERVERS_ONLINE: mHandler->OnNoServersOnline(who); break;
+    case ID_UDP_PROXY_RECIPIENT_GUID_NOT_CONNECTED_TO_COORDINATOR: mHandler->OnRecipientNotConnected(who); break;
+    case ID_UDP_PROXY_ALL_SERVERS_BUSY: mHandler->OnAllServersBusy(who); break;
+    case ID_UDP_PROXY_IN_PROGRESS: mHandler->OnForwardingInProgress(who); break;
+    default: break;
+  }
+  return RR_STOP_PROCESSING_AND_DEALLOCATE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The proxy server.
+
+UDPProxyServer::UDPProxyServer(const char* bindAddress) {
+  u32 net = 0;
+  if (bindAddress && sal::ParseIPv4(bindAddress, &net)) mBind = HostAddress(net);
+}
+
+UDPProxyServer::~UDPProxyServer() {
+  while (!mForwardings.empty()) Drop(u32(mForwardings.size() - 1));
+}
+
+void UDPProxyServer::Drop(u32 index) {
+  sal::SockClose(mForwardings[index].sourceFd);
+  sal::SockClose(mForwardings[index].targetFd);
+  mForwardings.erase(mForwardings.begin() + std::ptrdiff_t(index));
+}
+
+u32 UDPProxyServer::CountOwnedBy(u64 owner) const {
+  return u32(std::count_if(mForwardings.begin(), mForwardings.end(), [&](const TForwarding& f) { return f.owner == owner; }));
+}
+
+bool UDPProxyServer::Open(const SystemAddress& source, const SystemAddress& target, u32 idleMs, u64 owner, u16* sourcePort,
+                          u16* targetPort) {
+  if (mForwardings.size() >= kMaxForwardings || !source.IsAssigned() || !target.IsAssigned() || source == target) return false;
+  TForwarding f;
+  f.source = source;
+  f.target = target;
+  f.idleMs = idleMs ? idleMs : 600000;
+  f.owner = owner;
+  f.lastTraffic = Now();
+  f.sourceFd = OpenPort(mBind, &f.sourcePort);
+  f.targetFd = OpenPort(mBind, &f.targetPort);
+  if (f.sourceFd < 0 || f.targetFd < 0) {
+    if (f.sourceFd >= 0) sal::SockClose(f.sourceFd);
+    if (f.targetFd >= 0) sal::SockClose(f.targetFd);
+    return false;
+  }
+  mForwardings.push_back(f);
+  if (sourcePort) *sourcePort = f.sourcePort;
+  if (targetPort) *targetPort = f.targetPort;
+  return true;
+}
+
+bool UDPProxyServer::Close(u16 sourcePort, u16 targetPort, u64 owner) {
+  for (u32 k = 0; k < mForwardings.size(); ++k)
+    if (mForwardings[k].sourcePort == sourcePort && mForwardings[k].targetPort == targetPort && mForwardings[k].owner == owner) {
+      Drop(k);
+      return true;
+    }
+  return false;
+}
+
+void UDPProxyServer::CloseOwnedBy(u64 owner) {
+  for (u32 k = u32(mForwardings.size()); k-- > 0;)
+    if (mForwardings[k].owner == owner) Drop(k);
+}
+
+void UDPProxyServer::Pump() {
+  const u64 now = Now();
+  u8 buffer[2048];
+  u32 moved = 0;
+  for (u32 k = 0; k < mForwardings.size();) {
+    TForwarding& f = mForwardings[k];
+    // Each side's port hears only its own side; whatever else arrives is read and dropped.
+    for (int side = 0; side < 2; ++side) {
+      const int from = side ? f.targetFd : f.sourceFd;
+      const int to = side ? f.sourceFd : f.targetFd;
+      const SystemAddress& expected = side ? f.target : f.source;
+      const SystemAddress& destination = side ? f.source : f.target;
+      while (moved < kMaxDatagramsPerUpdate) {
+        u32 address = 0;
+        u16 port = 0;
+        const int n = sal::SockRecvFrom(from, buffer, sizeof(buffer), &address, &port);
+        if (n < 0) break;
+        ++moved;
+        if (SystemAddress(HostAddress(address), HostPort(port)) != expected) continue;
+        f.lastTraffic = now;
+        sal::SockSendTo(to, buffer, n, NetAddress(destination.address), NetPort(destination.port));
+      }
+    }
+    if (now - f.lastTraffic >= f.idleMs) Drop(k);
+    else ++k;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The coordinator.
+
+void UDPProxyCoordinator::AddServer(UDPProxyServer* server) {
+  if (server && std::find(mServers.begin(), mServers.end(), server) == mServers.end()) mServers.push_back(server);
+}
+
+void UDPProxyCoordinator::RemoveServer(UDPProxyServer* server) {
+  mServers.erase(std::remove(mServers.begin(), mServers.end(), server), mServers.end());
+}
+
+void UDPProxyCoordinator::OnClosedConnection(const SystemAddress&, RakNetGUID guid, PI2_LostConnectionReason) {
+  for (UDPProxyServer* s : mServers) s->CloseOwnedBy(guid.g);
+}
+
+PluginReceiveResult UDPProxyCoordinator::OnReceive(Packet* packet) {
+  RakPeer* peer = GetRakPeerInterface();
+  if (!peer || !packet || packet->length < 2 || packet->data[0] != ID_UDP_PROXY_GENERAL || packet->wasGeneratedLocally)
+    return RR_CONTINUE_PROCESSING;
+  // Only systems connected here are served, and each only for its own forwardings.
+  if (!peer->IsConnected(AddressOrGUID(packet->guid))) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  const RakNetGUID asker = packet->guid;
+  BitStream in(packet->data, packet->length, false);
+  u8 id = 0, sub = 0;
+  if (!in.Read(id) || !in.Read(sub)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  if (sub == ID_UDP_PROXY_CANCEL_ALL) {
+    for (UDPProxyServer* s : mServers) s->CloseOwnedBy(asker.g);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  u64 target = 0;
+  if (!in.Read(target)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  if (sub == ID_UDP_PROXY_CANCEL) {
+    u16 sourcePort = 0, targetPort = 0;
+    if (in.Read(sourcePort) && in.Read(targetPort))
+      for (UDPProxyServer* s : mServers)
+        if (s->Close(sourcePort, targetPort, asker.g)) break;
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  if (sub != ID_UDP_PROXY_FORWARDING_REQUEST) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  u32 idleMs = 0;
+  u16 sourcePortHint = 0, targetPortHint = 0;
+  if (!in.Read(idleMs) || !in.Read(sourcePortHint) || !in.Read(targetPortHint)) return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  auto answer = [&](u8 what) {
+    BitStream bs;
+    Begin(bs, what);
+    bs.Write(target);
+    SendTo(*peer, bs, AddressOrGUID(asker));
+  };
+  const SystemAddress targetSeen = peer->GetSystemAddressFromGuid(RakNetGUID(target));
+  if (target == asker.g || !targetSeen.IsAssigned() || !peer->IsConnected(AddressOrGUID(RakNetGUID(target)))) {
+    answer(ID_UDP_PROXY_RECIPIENT_GUID_NOT_CONNECTED_TO_COORDINATOR);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  if (mServers.empty()) {
+    answer(ID_UDP_PROXY_NO_SERVERS_ONLINE);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  u32 owned = 0;
+  for (UDPProxyServer* s : mServers) owned += s->CountOwnedBy(asker.g);
+  if (owned >= kMaxForwardingsPerSystem) {
+    answer(ID_UDP_PROXY_ALL_SERVERS_BUSY);
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  // The addresses are the ones this coordinator sees, with the ports the client named where it did.
+  SystemAddress source = packet->systemAddress, to = targetSeen;
+  if (sourcePortHint != 0xFFFF && sourcePortHint) source.SetPort(sourcePortHint);
+  if (targetPortHint != 0xFFFF && targetPortHint) to.SetPort(targetPortHint);
+  answer(ID_UDP_PROXY_FORWARDING_TAKEN);
+  for (UDPProxyServer* s : mServers) {
+    u16 sourcePort = 0, targetPort = 0;
+    if (!s->Open(source, to, idleMs, asker.g, &sourcePort, &targetPort)) continue;
+    const SystemAddress proxy = s->GetAddress();
+    BitStream done;
+    Begin(done, ID_UDP_PROXY_FORWARDING_SUCCEEDED);
+    done.Write(target);
+    done.Write(proxy);
+    done.Write(sourcePort);
+    done.Write(targetPort);
+    SendTo(*peer, done, AddressOrGUID(asker));
+    BitStream told;
+    Begin(told, ID_UDP_PROXY_FORWARDING_NOTIFICATION);
+    told.Write(asker.g);
+    told.Write(proxy);
+    told.Write(sourcePort);
+    told.Write(targetPort);
+    SendTo(*peer, told, AddressOrGUID(RakNetGUID(target)));
+    return RR_STOP_PROCESSING_AND_DEALLOCATE;
+  }
+  answer(ID_UDP_PROXY_ALL_SERVERS_BUSY);
+  return RR_STOP_PROCESSING_AND_DEALLOCATE;
+}
+
+}  // namespace qoz::com::kit

@@ -1,0 +1,61 @@
+// UDP proxy messages as the coordinator reads them from a client and as a client reads them from
+// its coordinator, on a started kit peer of 127.0.0.1 with one proxy server: a message cut short is
+// dropped, and nobody unconnected makes the proxy open a port.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "com/kit/RakPeer.h"
+#include "com/kit/UDPProxyClient.h"
+
+using namespace qoz;
+using namespace qoz::com::kit;
+
+namespace {
+struct THandler : UDPProxyClientResultHandler {
+  void OnForwardingRequested(const RakNetGUID&) override {}
+  void OnForwardingSuccess(const RakNetGUID&, const SystemAddress&, u16, u16) override {}
+  void OnForwardingRestart(const RakNetGUID&) override {}
+  void OnForwardingNotification(const RakNetGUID&, const SystemAddress&, u16, u16) override {}
+  void OnNoServersOnline(const RakNetGUID&) override {}
+  void OnRecipientNotConnected(const RakNetGUID&) override {}
+  void OnAllServersBusy(const RakNetGUID&) override {}
+  void OnForwardingInProgress(const RakNetGUID&) override {}
+};
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2 || size > 1 << 16) return 0;
+  static RakPeer* peer = [] {
+    RakPeer* p = new RakPeer;
+    SocketDescriptor d(0, "127.0.0.1");
+    if (p->Startup(4, &d, 1) != RAKNET_STARTED) abort();
+    return p;
+  }();
+  THandler handler;
+  UDPProxyClient client;
+  UDPProxyCoordinator coordinator;
+  UDPProxyServer server;
+  client.SetResultHandler(&handler);
+  coordinator.AddServer(&server);
+  peer->AttachPlugin(&client);
+  peer->AttachPlugin(&coordinator);
+  const SystemAddress from("127.0.0.1", 7);
+  client.SetCoordinator(from);
+  const u32 n = u32(size - 1);
+  u8* bytes = static_cast<u8*>(std::malloc(n));
+  std::memcpy(bytes, data + 1, n);
+  Packet packet;
+  packet.data = bytes;
+  packet.length = n;
+  packet.bitSize = n * 8;
+  packet.guid = RakNetGUID(u64(data[0]) + 1);
+  packet.systemAddress = from;
+  coordinator.OnReceive(&packet);
+  client.OnReceive(&packet);
+  if (server.GetForwardingCount() != 0) abort();
+  peer->DetachPlugin(&client);
+  peer->DetachPlugin(&coordinator);
+  std::free(bytes);
+  return 0;
+}
