@@ -12,12 +12,17 @@
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "Level/CNetAdapter.h"
+#include "Level/NetMessageCodec.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Shop/CShopInventory.h"
+#include "com/debug/CDebugMgr_NetServer.h"
+#include "com/debug/DebugServerStartup.h"
 #include "gut/CEngine.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "gut/ConnectionListeners.h"
+#include "gut/DevTools.h"
 #include "qot/debug/CFileLogger.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/memory.h"
@@ -116,7 +121,8 @@ constexpr int kExitApplicationFailed = 3;  // the application did not start: con
 constexpr int kExitMultiplayerFailed = 4;  // a headless run's flow took a multiplayer failure
 constexpr int kExitNoFrame = 5;            // the frame -FrameDump asked for was not written
 
-// What the run does by itself (-ScriptKey, -FrameDump), once per engine tick after the tick's frame.
+// What the run does by itself (-ScriptKey, -ScriptCommand, -FrameDump), once per engine tick after the
+// tick's frame.
 qoz::game::CScriptedRun gScript;
 constexpr int kScriptPriority = 0x100;
 void ScriptTick(qoz::u32) { gScript.Tick(); }
@@ -258,7 +264,7 @@ bool OnRuntimeUp() {
   return true;
 }
 
-// The values of -FrameDump and -ScriptKey; false, with the reason printed, for a bad one.
+// The values of -FrameDump, -ScriptCommand and -ScriptKey; false, with the reason printed, for a bad one.
 bool ReadScriptOptions() {
   char reason[200] = {};
   if (const char* text = gOptions.Get("FrameDump")) {
@@ -268,6 +274,14 @@ bool ReadScriptOptions() {
       return false;
     }
     gScript.SetFrameDump(dump);
+  }
+  if (const char* text = gOptions.Get("ScriptCommand")) {
+    qoz::game::CScriptedRun::TCommand command;
+    if (!qoz::game::CScriptedRun::ParseCommand(text, command, reason, sizeof reason)) {
+      std::fprintf(stderr, "quillbrawler: bad value for -ScriptCommand: %s\n", reason);
+      return false;
+    }
+    gScript.SetCommand(command);
   }
   if (const char* text = gOptions.Get("ScriptKey")) {
     qoz::game::CScriptedRun::TKeyPress key;
@@ -295,6 +309,25 @@ void OnReport(qoz::u8*, int, int, qoz::u32, const char* file, int line, const ch
     if (qoz::qot::dbg::CFileLogger* log = app->GetLogger()) log->LogText(text);
 }
 
+// A networked run ends with what its match relayed, kind by kind (a run that sent and heard
+// nothing prints nothing): whoever checks a LAN match sees which of the match's messages crossed.
+void PrintNetworkTraffic() {
+  const qoz::game::TNetTraffic& traffic = qoz::game::CNetAdapter::GetTraffic();
+  bool heading = false;
+  for (qoz::u32 i = 0; i < qoz::game::kNetKindCount; ++i) {
+    const qoz::game::TNetTraffic::TKind& k = traffic.mKinds[i];
+    if (!k.mSent && !k.mReceived && !k.mRefused && !k.mPassedOn) continue;
+    if (!heading)
+      std::printf("quillbrawler: network messages by kind (sent to peers, received from peers, refused, passed on "
+                  "by the host; of the level's own entities):\n");
+    heading = true;
+    std::printf("quillbrawler:   %s: sent %u, received %u, refused %u, passed on %u; level entities sent %u, "
+                "received %u\n",
+                qoz::game::GetNetKindInfo(qoz::game::ENetKind(i)).mName, k.mSent, k.mReceived, k.mRefused,
+                k.mPassedOn, k.mLevelSent, k.mLevelReceived);
+  }
+}
+
 const char* EndReason(const qoz::sal::TShellResult& r) {
   if (r.stoppedByRuntime) return "the runtime did not start";
   if (r.stoppedByFailedStart) return "the application did not start";
@@ -306,6 +339,13 @@ const char* EndReason(const qoz::sal::TShellResult& r) {
 }
 
 }  // namespace
+
+// The debug server of the run says where it listens, so that a tool (or a test) can reach it.
+void ConfigureDebugServer(const char* applicationName, const qoz::resLock& config) {
+  qoz::qot::dbg::ConfigureDebugServer(applicationName, config);
+  if (qoz::qot::dbg::CDebugMgr_NetServer* server = qoz::qot::dbg::GetDebugServer())
+    std::printf("debug server on %s:%u\n", server->GetBindAddress(), unsigned(server->GetPort()));
+}
 
 int main(int argc, char** argv) {
   switch (gOptions.Parse(argc, argv)) {
@@ -333,6 +373,11 @@ int main(int argc, char** argv) {
   hooks.runtimeUp = &OnRuntimeUp;
   // The application installs its OS-event processing once it starts.
   qoz::sal::SetShellHooks(hooks);
+  qoz::TDebugServerHooks debugHooks;
+  debugHooks.mCreate = &qoz::qot::dbg::CreateDebugServer;
+  debugHooks.mConfigure = &ConfigureDebugServer;
+  debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
+  qoz::SetDebugServerHooks(debugHooks);
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
@@ -385,6 +430,7 @@ int main(int argc, char** argv) {
     std::printf("quillbrawler: the application did not start; the engine ran on its own\n");
   else if (result.applicationLoaded)
     std::printf("quillbrawler: %u states entered, the last \"%s\"\n", gStatesEntered, gLastState);
+  PrintNetworkTraffic();
   std::printf("quillbrawler: %llu engine ticks in %llu frames, %.2f s (%s)\n",
               static_cast<unsigned long long>(result.ticks), static_cast<unsigned long long>(result.frames),
               double(result.milliseconds) / 1000.0, EndReason(result));

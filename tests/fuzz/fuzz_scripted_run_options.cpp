@@ -1,5 +1,5 @@
-// The values of "-FrameDump" and "-ScriptKey" come from the command line: any text is read or
-// refused with a terminated reason, and what is read stays within its fields.
+// The values of "-FrameDump", "-ScriptCommand" and "-ScriptKey" come from the command line: any text
+// is read or refused with a terminated reason, and what is read stays within its fields.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -15,7 +15,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::memset(reason, 'x', sizeof reason);
   CScriptedRun::TFrameDump dump;
   if (CScriptedRun::ParseFrameDump(text.c_str(), dump, reason, sizeof reason)) {
-    if (!dump.set || dump.ticks > CScriptedRun::kMaxTicks || std::strlen(dump.file) < 5) __builtin_trap();
+    if (!dump.set || dump.count == 0 || dump.count > CScriptedRun::kMaxFrames || dump.ticks != dump.at[0] ||
+        std::strlen(dump.file) < 5)
+      __builtin_trap();
+    for (unsigned i = 0; i < dump.count; ++i)
+      if (dump.at[i] > CScriptedRun::kMaxTicks || (i > 0 && dump.at[i] <= dump.at[i - 1])) __builtin_trap();
+    char file[CScriptedRun::kMaxFileName + 16];
+    CScriptedRun::FrameFile(dump, dump.count - 1, file, sizeof file);
+    if (std::strlen(file) < std::strlen(dump.file)) __builtin_trap();
+  } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
+    __builtin_trap();
+  }
+  std::memset(reason, 'x', sizeof reason);
+  CScriptedRun::TCommand command;
+  if (CScriptedRun::ParseCommand(text.c_str(), command, reason, sizeof reason)) {
+    const size_t length = std::strlen(command.line);
+    if (!command.set || length == 0 || length > CScriptedRun::kMaxCommand) __builtin_trap();
   } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
     __builtin_trap();
   }

@@ -20,7 +20,6 @@
 #include <iterator>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/PeerProcesses.h"
@@ -87,12 +86,24 @@ bool White(const uint8_t* p) { return p[0] >= 225 && p[1] >= 225 && p[2] >= 225;
 struct TRun {
   int status = -1;
   std::string output;
-  TImage frame;
+  TImage frame;  // the first of the frames
   bool read = false;
+  std::vector<TImage> frames;  // every frame the run says it wrote, in its order
 };
 
+// The files the run's output says it wrote frames to.
+std::vector<std::string> FramesWritten(const std::string& output) {
+  std::vector<std::string> files;
+  const std::string lead = "quillbrawler: frame written to ";
+  for (size_t at = output.find(lead); at != std::string::npos; at = output.find(lead, at + 1)) {
+    const size_t start = at + lead.size(), end = output.find(".tga (", start);
+    if (end != std::string::npos) files.push_back(output.substr(start, end + 4 - start));
+  }
+  return files;
+}
+
 // Runs the program (under the launcher given, if any, with the environment's settings added) to its
-// end and reads the frame it wrote.
+// end and reads the frames it wrote.
 TRun RunProgram(const std::string& name, std::vector<std::string> options, const std::vector<std::string>& launcher = {},
                 const std::vector<std::string>& settings = {}) {
   TRun run;
@@ -136,9 +147,17 @@ TRun RunProgram(const std::string& name, std::vector<std::string> options, const
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   run.output = ReadWholeFile(log);
-  run.read = ReadTga(frame, run.frame);
   unlink(log.c_str());
+  for (const std::string& file : FramesWritten(run.output)) {
+    // Only the frames of this run's own name: nothing else is read or removed.
+    if (file.compare(0, base.size(), base) != 0) continue;
+    TImage image;
+    if (ReadTga(file, image)) run.frames.push_back(std::move(image));
+    unlink(file.c_str());
+  }
   unlink(frame.c_str());
+  run.read = !run.frames.empty();
+  if (run.read) run.frame = run.frames.front();
   return run;
 }
 
@@ -176,13 +195,31 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_GT(run.frame.Count(0.6, 0.0, 1.0, 0.06, grey), 50u) << "no version";
 }
 
-// Enter (the OK key, 16) at the title takes the flow into the bot match.
-TEST(ProgramFrames, EnterAtTheTitleStartsTheMatch) {
-  const TRun run = RunProgram("enter", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
-                                        "match,1,%FRAME%"});
+// Enter (the OK key, 16) at the title opens the main menu: its band with the heading in gold, the
+// carousel's category in white, the home buttons in a column with the first ("Play") lit in gold,
+// the others on their blue faces with white labels, the hidden and developer-only entries left out.
+TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
+  const TRun run = RunProgram("menu", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
+                                       "Home,20,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("quillbrawler: entered state \"match\""), std::string::npos) << run.output;
-  EXPECT_TRUE(run.read) << run.output;
+  EXPECT_NE(run.output.find("quillbrawler: entered state \"mainmenu\""), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto face = [](const uint8_t* p) { return p[0] == 52 && p[1] == 64 && p[2] == 112; };
+  auto band = [](const uint8_t* p) { return p[0] == 40 && p[1] == 52 && p[2] == 110; };
+  auto white = [](const uint8_t* p) { return p[0] >= 230 && p[1] >= 230 && p[2] >= 230; };
+  EXPECT_GT(run.frame.Share(0.0, 0.0, 1.0, 0.12, band), 0.5) << "no band";
+  EXPECT_GT(run.frame.Count(0.0, 0.0, 0.45, 0.12, Gold), 300u) << "no heading";
+  EXPECT_GT(run.frame.Count(0.5, 0.0, 1.0, 0.12, white), 50u) << "no category in the carousel";
+  // Rows of 36 of the layout's 320 units from 52 down: the first lit, then six rows of which five on
+// blue faces.
+  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "the first entry is not lit";
+  int faces = 0;
+  for (int i = 1; i < 7; ++i)
+    faces += run.frame.Share(0.26, top + i * row + 0.01, 0.74, top + (i + 1) * row - 0.01, face) > 0.3;
+  EXPECT_EQ(faces, 5) << "the visible entries after the first: Options, Extras, Achievements, Free gold, Add friends "
+                         "(the leaderboards' face is dimmed, the hidden and developer entries are left out)";
+  EXPECT_GT(run.frame.Count(0.26, top + row, 0.74, top + 2 * row, white), 100u) << "no label on the second entry";
 }
 
 // The match: the arena through the level's camera (its floor and walls, not the engine's empty
@@ -213,11 +250,15 @@ TEST(ProgramFrames, AKeyMovesThePlayer) {
   EXPECT_GT(std::hypot(after[0] - before[0], after[1] - before[1]), 0.3) << run.output;
 }
 
-// The fighters' ink red, lit or in shade; the fight's bright yellow (flashes, tracers, sparks), which
-// nothing else in the arena has.
+// The fighters' ink red, lit or in shade; the fight's bright yellow to orange (muzzle flashes,
+// tracers, hit and blast particles), which nothing else in the arena has.
 bool FighterRed(const uint8_t* p) { return p[0] >= 40 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }
 bool Flash(const uint8_t* p) { return p[0] >= 245 && p[1] >= 110 && p[0] - p[2] >= 70 && p[1] - p[2] >= 40; }
 int Luma(const uint8_t* p) { return (p[0] * 2126 + p[1] * 7152 + p[2] * 722) / 10000; }
+
+// The frame's world below the HUD's top band, whose scoreboard writes the player's rank and score in
+// the same yellow (the other HUD pieces are white, blue and grey).
+constexpr double kBelowTheHudBand = 0.14;
 
 // The mean brightness of a rectangle's pixels that are not a fighter's red; -1 when none.
 int MeanLuma(const TImage& f, int x0, int y0, int x1, int y1) {
@@ -258,40 +299,33 @@ bool FighterCastsShadow(const TImage& f) {
   return false;
 }
 
-// The match as the renderer should show it, at four moments of the fight (runs side by side): each
-// frame the lit arena (most of it drawn, smoothly shaded: hundreds of colours, not a handful of flat
-// tints); in at least one a fighter's shadow on the floor, and in at least one the fight's flashes.
+// The match as the renderer should show it, in frames of one seeded run (the same frames every run)
+// through the first fight of the match: each frame the lit arena (most of it drawn, smoothly shaded:
+// hundreds of colours, not a handful of flat tints); in at least one a fighter's shadow on the floor,
+// and in at least one the fight's flashes, tracers or particles in the world below the HUD's band.
 TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
-  const char* moments[] = {"150", "210", "270", "330"};
-  std::vector<TRun> runs(std::size(moments));
-  std::vector<std::thread> threads;
-  for (size_t i = 0; i < runs.size(); ++i)
-    threads.emplace_back([&runs, &moments, i] {
-      runs[i] = RunProgram(std::string("fight") + moments[i], {"-headless", "-frames", "4000", "-GameStates",
-                                                               "deathmatch.states", "-FrameDump",
-                                                               std::string("match,") + moments[i] + ",%FRAME%"});
-    });
-  for (std::thread& t : threads) t.join();
+  const TRun run = RunProgram("fight", {"-headless", "-seed", "7", "-frames", "4000", "-GameStates", "deathmatch.states",
+                                        "-FrameDump", "match,40:50:60:70:80:90:100:110:120:140,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_EQ(run.frames.size(), 10u) << run.output;
   int shadows = 0, fights = 0;
-  for (size_t i = 0; i < runs.size(); ++i) {
-    SCOPED_TRACE(std::string(moments[i]) + " ticks into the match");
-    const TRun& run = runs[i];
-    ASSERT_EQ(run.status, 0) << run.output;
-    ASSERT_TRUE(run.read) << run.output;
+  for (size_t i = 0; i < run.frames.size(); ++i) {
+    SCOPED_TRACE("frame " + std::to_string(i));
+    const TImage& frame = run.frames[i];
     std::set<uint32_t> colours;
     size_t drawn = 0;
-    for (size_t p = 0; p + 2 < run.frame.rgb.size(); p += 3) {
-      const uint8_t* c = &run.frame.rgb[p];
+    for (size_t p = 0; p + 2 < frame.rgb.size(); p += 3) {
+      const uint8_t* c = &frame.rgb[p];
       colours.insert(uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2]);
       drawn += Luma(c) > 12 ? 1 : 0;
     }
     EXPECT_GT(colours.size(), 300u) << "the arena is not shaded";
-    EXPECT_GT(drawn * 10, run.frame.rgb.size() / 3 * 6) << "less than six tenths of the frame drawn";
-    shadows += FighterCastsShadow(run.frame) ? 1 : 0;
-    fights += run.frame.Count(0, 0, 1, 1, Flash) >= 3 ? 1 : 0;
+    EXPECT_GT(drawn * 10, frame.rgb.size() / 3 * 6) << "less than six tenths of the frame drawn";
+    shadows += FighterCastsShadow(frame) ? 1 : 0;
+    fights += frame.Count(0, kBelowTheHudBand, 1, 1, Flash) >= 12 ? 1 : 0;
   }
   EXPECT_GE(shadows, 1) << "no frame shows a fighter's shadow";
-  EXPECT_GE(fights, 1) << "no frame shows a flash, a tracer or a spark";
+  EXPECT_GE(fights, 1) << "no frame shows a flash, a tracer or a particle of the fight";
 }
 
 // A window on an X server of its own: the same arena and HUD as headless. The X client libraries

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -133,14 +134,18 @@ class ProgramLanMatch : public ::testing::Test {
     if (const char* missing = MulticastMissing()) GTEST_SKIP() << "discovery left out: " << missing;
   }
 
-  void StartTheMatch() {
+  // hostOptions and clientOptions: more of each run's command line.
+  void StartTheMatch(const std::vector<std::string>& hostOptions = {}, const std::vector<std::string>& clientOptions = {}) {
     const char* program = nullptr;
     PrepareTheNetwork(&program);
     if (IsSkipped() || HasFatalFailure()) return;
     // Both start together: the joining run searches for eight seconds of its states clock. The frame
     // counts only bound the runs; the host ends its match itself.
-    ASSERT_TRUE(host.Start(program, Options("lan_host.states", "3000"), "host"));
-    ASSERT_TRUE(client.Start(program, Options("lan_join.states", "3000"), "client"));
+    std::vector<std::string> hostArgs = Options("lan_host.states", "3000"), clientArgs = Options("lan_join.states", "3000");
+    hostArgs.insert(hostArgs.end(), hostOptions.begin(), hostOptions.end());
+    clientArgs.insert(clientArgs.end(), clientOptions.begin(), clientOptions.end());
+    ASSERT_TRUE(host.Start(program, hostArgs, "host"));
+    ASSERT_TRUE(client.Start(program, clientArgs, "client"));
 
     // Both log in to the LAN back end: the host asks for its match, the client searches.
     ASSERT_TRUE(WaitUntil([&] { return host.Entered("host") || ReapPeer(host.process); }, 12)) << host.Trace("host");
@@ -271,6 +276,55 @@ TEST_F(ProgramLanMatch, TheClientWaitsForTheAnswerOfAHostSlowToAnswerItsJoin) {
       << client.Trace("client");
   EXPECT_TRUE(client.Entered("joined")) << client.Trace("client");
   EXPECT_TRUE(WaitUntil([&] { return host.Entered("playerjoined"); }, 10)) << host.Trace("host");
+}
+
+// What a run's closing summary says of one kind of network message: sent, received, refused, and of
+// those about the level's own entities, sent and received. All -1 when the kind is not listed.
+struct TKindCounts {
+  int sent = -1, received = -1, refused = -1, levelSent = -1, levelReceived = -1;
+};
+TKindCounts Relayed(const std::string& output, const std::string& kind) {
+  TKindCounts c;
+  const size_t line = output.find("quillbrawler:   " + kind + ": sent ");
+  if (line == std::string::npos || output.find("network messages by kind") > line) return c;
+  int passed = 0;
+  if (std::sscanf(output.c_str() + line + 16 + kind.size(),
+                  ": sent %d, received %d, refused %d, passed on %d; level entities sent %d, received %d", &c.sent,
+                  &c.received, &c.refused, &passed, &c.levelSent, &c.levelReceived) != 6)
+    return TKindCounts();
+  return c;
+}
+
+// The match controller's relays between two devices, as each run's closing summary counts them. Once
+// the match plays with both players in it, the client asks the host's player for a resupply and
+// gives up its life to respawn at once (the console's "Resupply" and "Respawn", run by
+// -ScriptCommand), and the host's player hits an ink barrel of the level for its whole life
+// ("Damage"). Each relayed message is counted once sent by one run and once received by the other,
+// and none is refused: the client's respawn request reaches the host, which decides respawns and
+// sends the respawned player back; the resupply request reaches the supplier's device; the hit on
+// the level's barrel reaches the client's copy of it.
+TEST_F(ProgramLanMatch, TheControllersRelaysOfRespawnResupplyAndLevelEntitiesReachTheOtherRun) {
+  StartTheMatch({"-ScriptCommand", "match,1,Damage .entity barrel_west"},
+                {"-ScriptCommand", "match,1,Resupply; Respawn"});
+  if (IsSkipped() || HasFatalFailure()) return;
+  ASSERT_TRUE(WaitUntil([&] { return ReapPeer(host.process) && ReapPeer(client.process); }, 40))
+      << host.Trace("host") << client.Trace("client");
+  const std::string hostOut = host.Output(), clientOut = client.Output();
+  ASSERT_NE(hostOut.find("dealt 30 damage to entity"), std::string::npos) << host.Trace("host");
+  ASSERT_NE(clientOut.find("for a resupply"), std::string::npos) << client.Trace("client");
+
+  const TKindCounts respawnHost = Relayed(hostOut, "RespawnPlayer"), respawnClient = Relayed(clientOut, "RespawnPlayer");
+  EXPECT_GE(respawnClient.sent, 1) << client.Trace("client");
+  EXPECT_GE(respawnHost.received, 1) << host.Trace("host");
+  const TKindCounts resupplyHost = Relayed(hostOut, "ResupplyRequest"),
+                    resupplyClient = Relayed(clientOut, "ResupplyRequest");
+  EXPECT_EQ(resupplyClient.sent, 1) << client.Trace("client");
+  EXPECT_EQ(resupplyHost.received, 1) << host.Trace("host");
+  const TKindCounts hitHost = Relayed(hostOut, "ReceiveDamage"), hitClient = Relayed(clientOut, "ReceiveDamage");
+  EXPECT_EQ(hitHost.levelSent, 1) << host.Trace("host");
+  EXPECT_EQ(hitClient.levelReceived, 1) << client.Trace("client");
+  for (const TKindCounts* c : {&respawnHost, &respawnClient, &resupplyHost, &resupplyClient, &hitHost, &hitClient})
+    EXPECT_LE(c->refused, 0) << host.Trace("host") << client.Trace("client");
 }
 
 // The host vanishes mid-match: the client's flow takes the lost session as a failure, and the

@@ -11,10 +11,14 @@
 #include "Hud/CTouchControl.h"
 #include "Hud/HudMessages.h"
 #include "Level/CLevel.h"
+#include "Level/CMatchController.h"
+#include "Level/CNetAdapter.h"
 #include "gut/CEngine.h"
 #include "gut/CGameApp.h"
 #include "gut/CGameModuleManager.h"
+#include "gut/DebugCommands.h"
 #include "gut/FrameRequest.h"
+#include "qot/debug/CTextWriter.h"
 #include "qot/input/TInputEvent.h"
 #include "qot/mem/memory.h"
 #include "qot/screenshot.h"
@@ -111,6 +115,35 @@ bool KeyMayGo() {
   return find.mFound && move && move->IsActive();
 }
 
+// A console line waits, while a match runs its level, until the match plays with its local player and
+// every device's player in it, each playing in the session: what it makes happen then reaches every
+// device. Without a match it
+// goes at once.
+bool CommandMayGo() {
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  const CTarvockGameModule* match = modules ? modules->FindModule<CTarvockGameModule>() : nullptr;
+  CLevel* level = match ? match->GetLevel() : nullptr;
+  CMatchController* controller = level ? level->GetComponent<CMatchController>() : nullptr;
+  if (!controller) return true;
+  if (controller->GetMatchState() != CMatchController::kMatchRunning) return false;
+  const CMatchController::TPlayer* local = controller->GetLocalPlayer();
+  if (!local || !local->mEntity.Get()) return false;
+  CNetAdapter* adapter = CNetAdapter::Get();
+  dtl::vector<qotNetInt64> devices;
+  adapter->CollectPlayerIds(&devices);
+  for (const qotNetInt64& id : devices) {
+    const CMatchController::TPlayer* player = controller->FindPlayer(id);
+    if (!player || !player->mEntity.Get()) return false;
+    // A host sends the match's messages only to devices its session has playing (a client sends
+    // everything through the host).
+    if (adapter->IsHost() && id != adapter->GetLocalPlayerId() &&
+        !(u32(adapter->GetPlayerState(id)) & CNetAdapter::kMatchStateMask))
+      return false;
+  }
+  return true;
+}
+
 void PrintKey(const char* what, s32 key, const char* state) {
   GVec3<float> at;
   float life = 0.0f;
@@ -130,7 +163,26 @@ void Advance(bool& started, u32& ticks) {
 bool CScriptedRun::ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize) {
   TFrameDump dump;
   const char* p = text ? text : "";
-  if (!ReadState(p, dump.state, error, errorSize) || !ReadTicks(p, dump.ticks, error, errorSize)) return false;
+  if (!ReadState(p, dump.state, error, errorSize)) return false;
+  for (;;) {
+    u32 ticks = 0;
+    if (!ReadCount(p, kMaxTicks, ticks) || (*p && *p != ',' && *p != ':')) {
+      sal::SPrintf(error, s32(errorSize), "the ticks are not whole numbers from 0 to %u", kMaxTicks);
+      return false;
+    }
+    if (dump.count == kMaxFrames) {
+      sal::SPrintf(error, s32(errorSize), "more than %u frames", kMaxFrames);
+      return false;
+    }
+    if (dump.count > 0 && ticks <= dump.at[dump.count - 1]) {
+      sal::SPrintf(error, s32(errorSize), "the frames' ticks do not ascend");
+      return false;
+    }
+    dump.at[dump.count++] = ticks;
+    if (*p != ':') break;
+    ++p;
+  }
+  dump.ticks = dump.at[0];
   if (*p == ',') ++p;
   const u32 length = sal::StrLen(p);
   if (length > kMaxFileName || !EndsWithTga(p, length)) {
@@ -142,6 +194,15 @@ bool CScriptedRun::ParseFrameDump(const char* text, TFrameDump& out, char* error
   dump.set = true;
   out = dump;
   return true;
+}
+
+void CScriptedRun::FrameFile(const TFrameDump& dump, u32 index, char* out, u32 outSize) {
+  const u32 length = sal::StrLen(dump.file);
+  if (dump.count <= 1 || index >= dump.count || length < 4) {
+    sal::SPrintf(out, s32(outSize), "%s", dump.file);
+    return;
+  }
+  sal::SPrintf(out, s32(outSize), "%.*s-%u%s", int(length - 4), dump.file, dump.at[index], dump.file + length - 4);
 }
 
 bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize) {
@@ -163,15 +224,32 @@ bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, 
   return true;
 }
 
+bool CScriptedRun::ParseCommand(const char* text, TCommand& out, char* error, u32 errorSize) {
+  TCommand command;
+  const char* p = text ? text : "";
+  if (!ReadState(p, command.state, error, errorSize) || !ReadTicks(p, command.ticks, error, errorSize)) return false;
+  if (*p == ',') ++p;
+  const u32 length = sal::StrLen(p);
+  if (length == 0 || length > kMaxCommand) {
+    sal::SPrintf(error, s32(errorSize), "the console line is missing or longer than %u characters", kMaxCommand);
+    return false;
+  }
+  sal::StrCopy(command.line, s32(sizeof command.line), p);
+  command.set = true;
+  out = command;
+  return true;
+}
+
 void CScriptedRun::OnStateEntered(const char* state) {
   if (!state) return;
+  if (mCommand.set && !mCommandClock.started && sal::StrICmp(state, mCommand.state) == 0) mCommandClock.started = true;
   if (mDump.set && !mDumpClock.started && sal::StrICmp(state, mDump.state) == 0) mDumpClock.started = true;
   if (mKey.set && !mKeyClock.started && sal::StrICmp(state, mKey.state) == 0) mKeyClock.started = true;
 }
 
-void CScriptedRun::Tick() { Tick(KeyMayGo()); }
+void CScriptedRun::Tick() { Tick(KeyMayGo(), !mCommand.set || mCommandRun || CommandMayGo()); }
 
-void CScriptedRun::Tick(bool keyMayGo) {
+void CScriptedRun::Tick(bool keyMayGo, bool commandMayGo) {
   if (mKey.set && mKeyClock.started && !mKeyReleased) {
     if (!mKeyPressed && mKeyClock.ticks >= mKey.ticks && keyMayGo) {
       PrintKey("pressed", mKey.key, mKey.state);
@@ -184,13 +262,39 @@ void CScriptedRun::Tick(bool keyMayGo) {
       mKeyReleased = true;
     }
   }
-  if (mDump.set && mDumpClock.started && !mFrameWritten && !mFrameFailed && mDumpClock.ticks >= mDump.ticks)
-    WriteFrame();
+  if (mCommand.set && mCommandClock.started && !mCommandRun && mCommandClock.ticks >= mCommand.ticks && commandMayGo)
+    RunCommand();
+  if (FramePending() && mDumpClock.started && mDumpClock.ticks >= mDump.at[mFramesWritten]) WriteFrame();
   Advance(mKeyClock.started, mKeyClock.ticks);
+  Advance(mCommandClock.started, mCommandClock.ticks);
   Advance(mDumpClock.started, mDumpClock.ticks);
   // The next tick's frame is the one read back: it is drawn whole, whatever a run spares itself.
-  if (mDump.set && mDumpClock.started && !mFrameWritten && !mFrameFailed && mDumpClock.ticks == mDump.ticks)
-    gut::RequestFrame();
+  if (FramePending() && mDumpClock.started && mDumpClock.ticks == mDump.at[mFramesWritten]) gut::RequestFrame();
+}
+
+void CScriptedRun::RunCommand() {
+  mCommandRun = true;
+  qot::CTextWriter reply;
+  char line[kMaxCommand + 1];
+  for (const char* p = mCommand.line; *p;) {
+    const char* end = sal::StrChr(p, ';');
+    const u32 length = end ? u32(end - p) : sal::StrLen(p);
+    sal::SPrintf(line, s32(sizeof line), "%.*s", int(length), p);
+    p += length + (end ? 1 : 0);
+    char* text = line;
+    while (*text == ' ') ++text;
+    if (!*text) continue;
+    reply.Begin();
+    const bool known = gut::RunCommandLine(text, reply);
+    std::printf("quillbrawler: command \"%s\" in state \"%s\"%s\n", text, mCommand.state,
+                known ? ":" : ": no such command");
+    for (u32 i = 0; i < reply.GetLineCount(); ++i) {
+      const qot::CTextWriter::TLineInfo& reported = reply.GetLine(i);
+      std::printf("quillbrawler:   %s%s\n", reported.mKind == qot::CTextWriter::kLineError ? "error: " : "",
+                  reported.mText ? reported.mText : "");
+    }
+    reply.End();
+  }
 }
 
 void CScriptedRun::WriteFrame() {
@@ -204,27 +308,31 @@ void CScriptedRun::WriteFrame() {
   const u32 length = sized ? u32(screenWidth) * u32(screenHeight) * 3 : 0;
   void* pixels = engine && sized ? qot::mem::Alloc(length, 0, nullptr) : nullptr;
   const bool drawn = pixels && engine->RenderToBuffer(pixels, length, width, height, 0, 0, 0, 0, CEngine::kFormatRGB);
+  char file[kMaxFileName + 16];
+  FrameFile(mDump, mFramesWritten, file, u32(sizeof file));
   // The engine's rows come bottom first, as a TGA file keeps them.
-  const bool saved = drawn && qot::SaveTGA(mDump.file, s32(width), s32(height), pixels, 0, qot::ETgaFormat_RGB);
+  const bool saved = drawn && qot::SaveTGA(file, s32(width), s32(height), pixels, 0, qot::ETgaFormat_RGB);
   qot::mem::Free(pixels, nullptr);
   if (saved) {
-    mFrameWritten = true;
-    std::printf("quillbrawler: frame written to %s (%u x %u, %u ticks into state \"%s\")\n", mDump.file, u32(width),
-                u32(height), mDump.ticks, mDump.state);
+    std::printf("quillbrawler: frame written to %s (%u x %u, %u ticks into state \"%s\")\n", file, u32(width),
+                u32(height), mDump.at[mFramesWritten], mDump.state);
+    ++mFramesWritten;
   } else {
     mFrameFailed = true;
-    std::fprintf(stderr, "quillbrawler: the frame for %s could not be %s\n", mDump.file,
+    std::fprintf(stderr, "quillbrawler: the frame for %s could not be %s\n", file,
                  !engine ? "drawn: no engine" : (drawn ? "written" : "drawn"));
   }
-  if (app) app->RequestQuit();
+  if (app && !FramePending()) app->RequestQuit();
 }
 
 void CScriptedRun::ReportMissingFrame() const {
   if (FrameDone() || mFrameFailed) return;
+  char file[kMaxFileName + 16];
+  FrameFile(mDump, mFramesWritten, file, u32(sizeof file));
   if (!mDumpClock.started)
-    std::fprintf(stderr, "quillbrawler: no frame written to %s: state \"%s\" was never entered\n", mDump.file, mDump.state);
+    std::fprintf(stderr, "quillbrawler: no frame written to %s: state \"%s\" was never entered\n", file, mDump.state);
   else
-    std::fprintf(stderr, "quillbrawler: no frame written to %s: the run ended %u ticks into state \"%s\"\n", mDump.file,
+    std::fprintf(stderr, "quillbrawler: no frame written to %s: the run ended %u ticks into state \"%s\"\n", file,
                  mDumpClock.ticks, mDump.state);
 }
 

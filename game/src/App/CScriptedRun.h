@@ -1,9 +1,9 @@
 #pragma once
 // What a run of the program does by itself for whoever watches it from outside (a program-level
-// test, a developer checking a screen): press a key of the key table some engine ticks after a state
-// of the flow is entered, and write one frame drawn through the engine as a TGA file some ticks
-// after a state is entered, which then ends the run. The program reads both from its command line
-// ("-ScriptKey", "-FrameDump"), passes the states as they are entered and calls Tick once per engine
+// test, a developer checking a screen): press a key of the key table or run a developer-console
+// line some engine ticks after a state of the flow is entered, and write frames drawn through the engine as TGA files some ticks after a
+// state is entered; the last one written ends the run. The program reads both from its command line
+// ("-ScriptKey", "-ScriptCommand", "-FrameDump"), passes the states as they are entered and calls Tick once per engine
 // tick, after the tick's frame.
 #include "qot/types.h"
 
@@ -15,6 +15,8 @@ class CScriptedRun {
   static constexpr u32 kMaxFileName = 511;
   // Far beyond any run a test makes (about 28 minutes at 60 ticks a second).
   static constexpr u32 kMaxTicks = 100000;
+  // Frames one run writes: enough to follow a fight through a few seconds.
+  static constexpr u32 kMaxFrames = 32;
 
   // Something to do `ticks` engine ticks after `state` was first entered.
   struct TStep {
@@ -22,35 +24,53 @@ class CScriptedRun {
     u32 ticks = 0;
     bool set = false;
   };
+  // The frames' ticks ascending (ticks is the first); with more than one, each frame's file is the
+  // given name with "-<ticks>" before its ".tga".
   struct TFrameDump : TStep {
+    u32 at[kMaxFrames] = {};
+    u32 count = 0;
     char file[kMaxFileName + 1] = {};
+  };
+  // A developer-console line (the match's commands, say) run as typed at the console.
+  static constexpr u32 kMaxCommand = 255;
+  struct TCommand : TStep {
+    char line[kMaxCommand + 1] = {};
   };
   struct TKeyPress : TStep {
     s32 key = -1;
     u32 held = 1;  // ticks between the press and the release
   };
 
-  // "<state>,<ticks>,<file>": the file is the rest of the text (it may hold commas) and must end
-  // with ".tga". False with a one-line reason otherwise.
+  // "<state>,<ticks>[:<ticks>...],<file>": up to kMaxFrames ticks, each above the one before; the
+  // file is the rest of the text (it may hold commas) and must end with ".tga". False with a
+  // one-line reason otherwise.
   static bool ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize);
   // "<state>,<ticks>,<key code>[,<held ticks>]": a code of the key table (0 to 81); held 1 unless
   // given (1 to kMaxTicks), counted from the press. While a level runs without its local player
   // alive the press waits for him.
   static bool ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize);
+  // "<state>,<ticks>,<console lines>": the lines are the rest of the text (1 to kMaxCommand
+  // characters), several separated by ";", run one after the other. While a match runs its level
+  // they wait until it plays with its local player and every device's player in it.
+  static bool ParseCommand(const char* text, TCommand& out, char* error, u32 errorSize);
 
   void SetFrameDump(const TFrameDump& dump) { mDump = dump; }
   void SetKeyPress(const TKeyPress& key) { mKey = key; }
-  bool HasWork() const { return mDump.set || mKey.set; }
+  void SetCommand(const TCommand& command) { mCommand = command; }
+  bool HasWork() const { return mDump.set || mKey.set || mCommand.set; }
 
   void OnStateEntered(const char* state);
   void Tick();
-  // keyMayGo: whether a key due now may go down (Tick asks the running level).
-  void Tick(bool keyMayGo);
-  // Whether the frame asked for was written; true when none was asked for.
-  bool FrameDone() const { return !mDump.set || mFrameWritten; }
-  bool FramePending() const { return mDump.set && !mFrameWritten && !mFrameFailed; }
+  // keyMayGo, commandMayGo: whether a key, a command due now may go (Tick asks the running level).
+  void Tick(bool keyMayGo) { Tick(keyMayGo, keyMayGo); }
+  void Tick(bool keyMayGo, bool commandMayGo);
+  // Whether every frame asked for was written; true when none was asked for.
+  bool FrameDone() const { return !mDump.set || mFramesWritten == mDump.count; }
+  bool FramePending() const { return mDump.set && mFramesWritten < mDump.count && !mFrameFailed; }
   bool FrameFailed() const { return mFrameFailed; }
-  // Prints why the frame asked for was not written (the state never entered, the run ended first).
+  // The file of the frame at `index` of the dump (the name as given for a dump of one frame).
+  static void FrameFile(const TFrameDump& dump, u32 index, char* out, u32 outSize);
+  // Prints why a frame asked for was not written (the state never entered, the run ended first).
   void ReportMissingFrame() const;
 
  private:
@@ -61,10 +81,15 @@ class CScriptedRun {
   void WriteFrame();
 
   TFrameDump mDump;
+  void RunCommand();
+
   TKeyPress mKey;
+  TCommand mCommand;
   TClock mDumpClock;
   TClock mKeyClock;
-  bool mFrameWritten = false;
+  TClock mCommandClock;
+  bool mCommandRun = false;
+  u32 mFramesWritten = 0;
   bool mFrameFailed = false;
   bool mKeyPressed = false;
   u32 mKeyPressedAt = 0;

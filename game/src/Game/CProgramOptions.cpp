@@ -106,9 +106,15 @@ constexpr TProgramOption kOptions[] = {
      nullptr},
     {"ActiveProfile", "<name>", "the name of the player profile to make active once the game data is loaded",
      &CheckProfileName},
-    {"FrameDump", "<state>,<ticks>,<file.tga>",
-     "once the flow has been in the state (the first time it enters it) for the given engine ticks, draws one "
-     "frame through the engine, writes it to the file as an uncompressed TGA and ends the run",
+    {"FrameDump", "<state>,<ticks>[:<ticks>...],<file.tga>",
+     "once the flow has been in the state (the first time it enters it) for the given engine ticks, draws a "
+     "frame through the engine and writes it to the file as an uncompressed TGA (up to 32 frames, ticks "
+     "ascending; with several, each file is the name with \"-<ticks>\" before \".tga\"); the last one ends the run",
+     nullptr},
+    {"ScriptCommand", "<state>,<ticks>,<console line>",
+     "runs a developer-console line (the match's \"Resupply\" and \"Damage\", say) the given engine ticks after "
+     "the flow first enters the state (later while the local player of a level is dead: once he is alive), and "
+     "prints its answer",
      nullptr},
     {"websocket", "<port>",
      "serves the WebSocket remote-control server on that port of 127.0.0.1 (0: any free port), for a browser "

@@ -155,6 +155,7 @@ bool CMatchController::Init(CLevel* level) {
   }
   mLevelEntities = Create<CLevelEntities>();
   if (mLevelEntities) mLevelEntities->Init(lvl, mNetAdapter);
+  mCommands.Register();
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "Game/CTagList.h"
 #include "Game/WeakPtr.h"
 #include "Entities/ComponentMessages.h"  // TMsgProjectileStatus
+#include "Level/CMatchCommands.h"
 #include "Level/MatchMessages.h"
 #include "Level/NetMessages.h"
 #include "qot/dtl/map.h"
@@ -108,6 +109,8 @@ class CMatchController : public CWeakRefTarget {
   bool Init(CLevel* level);
 
   s32 GetMatchState() const { return mMatchState; }
+  CLevel* GetLevel() const { return mLevel; }
+  const dtl::map<qotNetInt64, TPlayer*>& GetPlayers() const { return mPlayers.mPlayers; }
   u32 GetPlayerCount() const { return mPlayers.mPlayers.size(); }
   TPlayer* FindPlayer(const qotNetInt64& id) const;
   // The player whose live entity has the id's top four bits; null for the level's own entities.
@@ -216,6 +219,7 @@ class CMatchController : public CWeakRefTarget {
   dtl::map<u32, TProjectile> mProjectiles;
   dtl::map<qotNetInt64, TMsgPlayerStatusOnMigration> mMigrationStatuses;
   CLevelEntities* mLevelEntities = nullptr;
+  CMatchCommands mCommands{this};
 };
 
 }  // namespace qoz::game

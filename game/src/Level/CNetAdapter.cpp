@@ -22,8 +22,9 @@ struct TNetMessageNames {
 };
 const TNetMessageNames gNetMessageNames;
 
-const u32 kNone = 0xFFFFFFFFu;
+const u32 kNone = kNoNetEntity;
 bool gProfileReported = false;
+TNetTraffic gTraffic;
 
 // What a record acts for: the entity whose owner may send it, or the player it names.
 struct TClaim {
@@ -68,6 +69,29 @@ TClaim ClaimOf(const TMsgNetworkActionEvent& m) { return EntityClaim(m.mEntityId
 // Each peer counts the awards of its own player and sends what changed: a peer's board speaks for
 // its sender only when it is that player's own word.
 TClaim ClaimOf(const TMsgUpdateScoreBoard& m) { return PlayerClaim(OwnScoresSender(m)); }
+
+}  // namespace
+
+namespace {
+template <class T>
+u32 SubjectOf(const T& message) {
+  return ClaimOf(message).mEntity;
+}
+u32 SubjectOf(const TMsgDestroyEntity& m) { return u32(m.mEntityId); }
+u32 SubjectOf(const TMsgShootResult& m) { return u32(m.mTargetId); }
+u32 SubjectOf(const TMsgReceiveDamage& m) { return u32(m.mVictimId); }
+}  // namespace
+
+template <class T>
+u32 NetSubjectOf(const T& message) {
+  return SubjectOf(message);
+}
+#define QOZ_NET_SUBJECT_OF(T) template u32 NetSubjectOf<T>(const T&);
+QOZ_NET_CODEC_KINDS(QOZ_NET_SUBJECT_OF)
+QOZ_NET_SUBJECT_OF(TMsgSwapWeapon)
+#undef QOZ_NET_SUBJECT_OF
+
+namespace {
 
 // What arrival adds to a record beside its bytes.
 template <class T>
@@ -116,9 +140,19 @@ class GMessageSupport final : public CNetAdapter::TMessageSupport {
 
   bool Receive(const u8* bytes, u32 length, CChannel* channel, const CNetAdapter::TSender& sender) override {
     T message;
-    if (!channel || !Decode(message, bytes, length)) return false;
+    TNetTraffic::TKind& count = gTraffic.mKinds[mKind];
+    const bool counted = !sender.mLocal;
+    if (!channel || !Decode(message, bytes, length)) {
+      count.mRefused += counted ? 1 : 0;
+      return false;
+    }
     const TClaim claim = ClaimOf(message);
-    if (!mOwner->MayAccept(mKind, claim.mEntity, claim.mPlayer, sender)) return false;
+    if (!mOwner->MayAccept(mKind, claim.mEntity, claim.mPlayer, sender)) {
+      count.mRefused += counted ? 1 : 0;
+      return false;
+    }
+    count.mReceived += counted ? 1 : 0;
+    count.mLevelReceived += counted && IsLevelEntityId(NetSubjectOf(message)) ? 1 : 0;
     Arrived(*mOwner, message, sender);
     channel->SendMessage(message);
     return true;
@@ -162,7 +196,21 @@ void CNetAdapter::TMessageSupport::OnNetMessage(const comMsgParams& params) {
   // sender owns; they hear it as the host's word, the bytes unchanged.
   if (!taken || !broadcast || !host || !owner.Get() || owner->mSession != session) return;
   const comMsgDesc desc = owner->DescriptorOf(typeId);
-  if (desc.IsValid() && data.IsValid()) owner->SendToPlayers(desc, data, params.GetFlags() & 2u, 0, params.mSender);
+  if (desc.IsValid() && data.IsValid())
+    gTraffic.mKinds[mKind].mPassedOn += owner->SendToPlayers(desc, data, params.GetFlags() & 2u, 0, params.mSender);
+}
+
+const TNetTraffic& CNetAdapter::GetTraffic() { return gTraffic; }
+
+ENetKind CNetAdapter::KindOf(u32 typeId) const {
+  const TMessageSupport* const* support = mRegistry.get(typeId);
+  return support ? (*support)->mKind : kNetKindCount;
+}
+
+void CNetAdapter::CountSent(ENetKind kind, u32 copies, u32 entity) {
+  if (kind >= kNetKindCount || copies == 0) return;
+  gTraffic.mKinds[kind].mSent += copies;
+  gTraffic.mKinds[kind].mLevelSent += IsLevelEntityId(entity) ? copies : 0;
 }
 
 CNetAdapter* CNetAdapter::Get() {
@@ -287,7 +335,7 @@ comMsgDesc CNetAdapter::DescriptorOf(u32 typeId) {
 }
 
 s32 CNetAdapter::SendToPlayer(const qotNetInt64& target, u32 typeId, const u8* bytes, u32 length, bool reliable,
-                              u32 stateMask) {
+                              u32 stateMask, u32 entity) {
   (void)stateMask;
   const u32 flags = reliable ? 0u : 2u;
   const u32 playerFlags = GetPlayerFlags(target);
@@ -299,16 +347,17 @@ s32 CNetAdapter::SendToPlayer(const qotNetInt64& target, u32 typeId, const u8* b
   if (playerFlags & kNeverSend) return kNotSent;
   const qotNetData data = qotNetData::CreateWithData(nullptr, -2, bytes, s32(length));
   const comMsgDesc desc = DescriptorOf(typeId);
-  if (target == HostAddress()) return SendOne(mSession.GetHostId(), desc, data, flags) ? 1 : 3;
-  if (!mSession.FindPlayer(target)) return 3;
-  return SendOne(target, desc, data, flags) ? 1 : 3;
+  if (target != HostAddress() && !mSession.FindPlayer(target)) return 3;
+  if (!SendOne(target == HostAddress() ? mSession.GetHostId() : target, desc, data, flags)) return 3;
+  CountSent(KindOf(typeId), 1, entity);
+  return 1;
 }
 
 bool CNetAdapter::SendOne(const qotNetInt64& target, const comMsgDesc& desc, const qotNetData& data, u32 flags) const {
   return desc.IsValid() && data.IsValid() && mSession.SendTo(target, desc, data, flags);
 }
 
-void CNetAdapter::Broadcast(u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask) {
+void CNetAdapter::Broadcast(u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask, u32 entity) {
   if (!mSession.IsValid()) return;
   const u32 flags = reliable ? 0u : 2u;
   const comMsgDesc desc = DescriptorOf(typeId);
@@ -317,15 +366,15 @@ void CNetAdapter::Broadcast(u32 typeId, const u8* bytes, u32 length, bool reliab
   if (!mSession.IsHost()) {
     // A client reaches the others only through the host, which passes on what it takes from it and
     // knows no state mask of the client's.
-    mSession.Broadcast(desc, data, flags);
+    if (mSession.Broadcast(desc, data, flags)) CountSent(KindOf(typeId), 1, entity);
     return;
   }
   // The host speaks to each player itself, so its clients can tell its word from a relayed one.
-  SendToPlayers(desc, data, flags, stateMask, qotNetInt64());
+  CountSent(KindOf(typeId), SendToPlayers(desc, data, flags, stateMask, qotNetInt64()), entity);
 }
 
-void CNetAdapter::SendToPlayers(const comMsgDesc& desc, const qotNetData& data, u32 flags, u32 stateMask,
-                                const qotNetInt64& except) {
+u32 CNetAdapter::SendToPlayers(const comMsgDesc& desc, const qotNetData& data, u32 flags, u32 stateMask,
+                               const qotNetInt64& except) {
   dtl::vector<qotNetInt64> targets;
   for (const comPlayerInfo& player : mSession.GetPlayers()) {
     const qotNetInt64 id = player.GetPlayerId();
@@ -334,7 +383,9 @@ void CNetAdapter::SendToPlayers(const comMsgDesc& desc, const qotNetData& data, 
     if (GetPlayerFlags(id) & kNeverSend) continue;
     targets.push_back(id);
   }
-  for (const qotNetInt64& id : targets) SendOne(id, desc, data, flags);
+  u32 sent = 0;
+  for (const qotNetInt64& id : targets) sent += SendOne(id, desc, data, flags) ? 1 : 0;
+  return sent;
 }
 
 // ---- queries ----

@@ -36,6 +36,26 @@ struct TMsgPartyStatusChanged {
   comParty* mParty = nullptr;
 };
 
+// The entity a record is about (a hit's or a shot's victim, an action's or a removal's entity, else
+// the one whose owner may send it); kNoNetEntity when it names a player or nothing. The level's own
+// entities have ids with the top four bits 0.
+constexpr u32 kNoNetEntity = 0xFFFFFFFFu;
+template <class T>
+u32 NetSubjectOf(const T& message);
+inline bool IsLevelEntityId(u32 id) { return id != kNoNetEntity && (id >> 28) == 0; }
+
+// What crossed the network in this program, by kind: copies sent to peers, messages taken from
+// peers and refused (malformed, or from a peer not entitled to them), and on a host the copies of a
+// client's broadcast passed on to the others. The "level" counts are those about the level's own
+// entities (NetSubjectOf). Plain counts, kept past the adapter's end for the program's closing summary.
+struct TNetTraffic {
+  struct TKind {
+    u32 mSent = 0, mReceived = 0, mRefused = 0, mPassedOn = 0;
+    u32 mLevelSent = 0, mLevelReceived = 0;
+  };
+  TKind mKinds[kNetKindCount];
+};
+
 class CNetAdapter : public CWeakRefTarget {
  public:
   static constexpr u32 kScratchSize = 2048;
@@ -88,17 +108,21 @@ class CNetAdapter : public CWeakRefTarget {
   bool IsPartyLeader() const;
   comParty& GetParty() { return mParty; }
 
-  s32 SendToPlayer(const qotNetInt64& target, u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask);
-  void Broadcast(u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask);
+  // `entity`: what the record is about (NetSubjectOf), for the traffic counts.
+  s32 SendToPlayer(const qotNetInt64& target, u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask,
+                   u32 entity = kNoNetEntity);
+  void Broadcast(u32 typeId, const u8* bytes, u32 length, bool reliable, u32 stateMask, u32 entity = kNoNetEntity);
   // The record packed into the scratch buffer, then sent.
   template <class T>
   s32 SendMessageToPlayer(const qotNetInt64& target, const T& message, bool reliable = true, u32 stateMask = 0) {
-    return SendToPlayer(target, dtl::TypeId<T>::Id(), mScratch, PackMessage(message), reliable, stateMask);
+    return SendToPlayer(target, dtl::TypeId<T>::Id(), mScratch, PackMessage(message), reliable, stateMask,
+                        NetSubjectOf(message));
   }
   template <class T>
   void BroadcastMessage(const T& message, bool reliable = true, u32 stateMask = kMatchStateMask) {
-    Broadcast(dtl::TypeId<T>::Id(), mScratch, PackMessage(message), reliable, stateMask);
+    Broadcast(dtl::TypeId<T>::Id(), mScratch, PackMessage(message), reliable, stateMask, NetSubjectOf(message));
   }
+  static const TNetTraffic& GetTraffic();
   // Into the scratch buffer; bytes written.
   template <class T>
   u32 PackMessage(const T& message) {
@@ -149,8 +173,12 @@ class CNetAdapter : public CWeakRefTarget {
   void OnQueryPlayerGameInfo(const TMsgQueryPlayerGameInfo* msg);
   bool SendOne(const qotNetInt64& target, const comMsgDesc& desc, const qotNetData& data, u32 flags) const;
   // The host to every player in the masked states but this device and `except`.
-  void SendToPlayers(const comMsgDesc& desc, const qotNetData& data, u32 flags, u32 stateMask,
-                     const qotNetInt64& except);
+  // Copies sent.
+  u32 SendToPlayers(const comMsgDesc& desc, const qotNetData& data, u32 flags, u32 stateMask,
+                    const qotNetInt64& except);
+  // The kind registered under the type; kNetKindCount for none.
+  ENetKind KindOf(u32 typeId) const;
+  static void CountSent(ENetKind kind, u32 copies, u32 entity);
   comMsgDesc DescriptorOf(u32 typeId);
 
   u8* mScratch = nullptr;

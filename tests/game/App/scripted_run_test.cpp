@@ -53,6 +53,48 @@ TEST(ScriptedRun, FrameDumpValues) {
   EXPECT_FALSE(CScriptedRun::ParseFrameDump(text.c_str(), dump, reason, sizeof reason));
 }
 
+// Several frames of one run: their ticks ascending, each written to the name with its ticks added.
+TEST(ScriptedRun, FrameSeriesValues) {
+  struct TCase {
+    const char* text;
+    bool ok;
+    std::string files;  // the frames' files, one a line
+  };
+  std::string many = "m,1";
+  for (unsigned t = 2; t <= CScriptedRun::kMaxFrames; ++t) many += ":" + std::to_string(t);
+  const std::string tooMany = many + ":99,x.tga";
+  many += ",x.tga";
+  std::string manyFiles;
+  for (unsigned t = 1; t <= CScriptedRun::kMaxFrames; ++t) manyFiles += "x-" + std::to_string(t) + ".tga\n";
+  const TCase cases[] = {
+      {"match,150:180:210,/tmp/a,b.TGA", true, "/tmp/a,b-150.TGA\n/tmp/a,b-180.TGA\n/tmp/a,b-210.TGA\n"},
+      {"match,0:100000,f.tga", true, "f-0.tga\nf-100000.tga\n"},
+      {"match,7,f.tga", true, "f.tga\n"},
+      {many.c_str(), true, manyFiles},
+      {tooMany.c_str(), false, ""},
+      {"match,180:150,f.tga", false, ""},
+      {"match,150:150,f.tga", false, ""},
+      {"match,150:,f.tga", false, ""},
+      {"match,:150,f.tga", false, ""},
+      {"match,150:100001,f.tga", false, ""},
+  };
+  for (const TCase& c : cases) {
+    CScriptedRun::TFrameDump dump;
+    char reason[200] = {};
+    EXPECT_EQ(CScriptedRun::ParseFrameDump(c.text, dump, reason, sizeof reason), c.ok) << c.text;
+    EXPECT_EQ(reason[0] == '\0', c.ok) << c.text << ": a refusal says why";
+    if (!c.ok) continue;
+    EXPECT_EQ(dump.ticks, dump.at[0]) << c.text;
+    std::string files;
+    for (unsigned i = 0; i < dump.count; ++i) {
+      char file[CScriptedRun::kMaxFileName + 16];
+      CScriptedRun::FrameFile(dump, i, file, sizeof file);
+      files += std::string(file) + "\n";
+    }
+    EXPECT_EQ(files, c.files) << c.text;
+  }
+}
+
 TEST(ScriptedRun, KeyPressValues) {
   struct TCase {
     const char* text;
@@ -77,6 +119,37 @@ TEST(ScriptedRun, KeyPressValues) {
     EXPECT_EQ(key.key, c.key);
     EXPECT_EQ(key.ticks, c.ticks);
     EXPECT_EQ(key.held, c.held);
+  }
+}
+
+TEST(ScriptedRun, CommandValues) {
+  const std::string longest = "match,1," + std::string(CScriptedRun::kMaxCommand, 'c');
+  const std::string tooLong = longest + "c";
+  struct TCase {
+    const char* text;
+    bool ok;
+    unsigned ticks;
+    const char* line;
+  };
+  const TCase cases[] = {
+      {"match,1,Resupply", true, 1, "Resupply"},
+      {"match,0,Damage .entity barrel_west; Respawn", true, 0, "Damage .entity barrel_west; Respawn"},
+      {"match,5,a,b", true, 5, "a,b"},  // the line is the rest, commas and all
+      {longest.c_str(), true, 1, longest.c_str() + 8},
+      {tooLong.c_str(), false, 0, ""},
+      {"match,1,", false, 0, ""},
+      {"match,1", false, 0, ""},
+      {"match,x,Resupply", false, 0, ""},
+      {",1,Resupply", false, 0, ""},
+  };
+  for (const TCase& c : cases) {
+    CScriptedRun::TCommand command;
+    char reason[200] = {};
+    EXPECT_EQ(CScriptedRun::ParseCommand(c.text, command, reason, sizeof reason), c.ok) << c.text;
+    EXPECT_EQ(reason[0] == '\0', c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(command.ticks, c.ticks);
+    EXPECT_STREQ(command.line, c.line);
   }
 }
 

@@ -454,5 +454,45 @@ TEST_F(SampleContent, EachWeaponNamesItsTracerAndEffects) {
   for (const char* blast : {"ink_grenade_explosion", "ink_barrel_explosion"}) expectParticles(blast);
 }
 
+// Whether a model document draws something that casts a shadow: an object, at any depth, with a
+// mesh among its visuals and "ShadowCast" among its flags.
+bool DrawsAShadowCaster(const resLock& childs) {
+  for (u32 i = 0; childs.GetType() == res::TYPE_DICT && i < childs.GetSize(); ++i) {
+    const resLock object = childs.DictVal(i);
+    const resLock visuals = object.DictFind("Visuals");
+    bool mesh = false, casts = false;
+    for (u32 v = 0; visuals.GetType() == res::TYPE_DICT && v < visuals.GetSize(); ++v)
+      mesh = mesh || visuals.DictVal(v).DictFind("Mesh").GetType() != res::TYPE_NONE;
+    const resLock flags = object.DictFind("Properties").DictFind("Flags");
+    for (u32 f = 0; f < flags.GetSize(); ++f) casts = casts || IdOf(flags.Item(f)) == "ShadowCast";
+    if ((mesh && casts) || DrawsAShadowCaster(object.DictFind("Childs"))) return true;
+  }
+  return false;
+}
+
+// What the arena places for players to see and shoot is drawn: every explosive obstacle it places (its
+// ink barrels) comes from an entity of the table whose visuals are a model drawing a lit object that
+// casts its shadow.
+TEST_F(SampleContent, TheArenasBarrelsHaveTheirModel) {
+  const TDoc table("qzb/entities_table.txt"), arena("levels/entities/arena.txt");
+  ASSERT_TRUE(table.ok && arena.ok);
+  const resLock entities = table.Root().DictFind("entities"), placed = arena.Root().DictFind("entities");
+  u32 obstacles = 0;
+  for (u32 i = 0; i < placed.GetSize(); ++i) {
+    const std::string name = IdOf(placed.DictKey(i));
+    // The entity of the table it is made from, through the table's own templates.
+    resLock entity = entities.DictFind(IdOf(placed.DictVal(i).DictFind("template")).c_str());
+    for (int depth = 0; depth < 4 && entity.DictFind("type").GetType() == res::TYPE_NONE; ++depth)
+      entity = entities.DictFind(IdOf(entity.DictFind("template")).c_str());
+    if (IdOf(entity.DictFind("type")) != "explosive_obstacle") continue;
+    SCOPED_TRACE(name);
+    ++obstacles;
+    const TDoc model(SourceOf(entity.DictFind("visuals")));
+    ASSERT_TRUE(model.ok) << "no readable model in the entity's \"visuals\"";
+    EXPECT_TRUE(DrawsAShadowCaster(model.Root().DictFind("Scene").DictFind("Childs")));
+  }
+  EXPECT_GE(obstacles, 2u) << "the arena places its ink barrels";
+}
+
 }  // namespace
 }  // namespace qoz::test
