@@ -197,10 +197,11 @@ TEST_F(GameApp, AMissingConfigurationTakesEveryDefault) {
   EXPECT_STREQ(app->GetPlatform().c_str(), "sgx");
 }
 
+// The debug server's streaming module is not built: it says so, and the game starts all the same.
 TEST_F(GameApp, TheDebugServerIsNotAvailableYet) {
   AssertCapture reports;
   CGameApp* app = StartWith("{ .Dbg_Server { .PublishName \"x\" } }");
-  EXPECT_FALSE(app->Init());
+  EXPECT_TRUE(app->Init());
   ASSERT_FALSE(reports.Reports().empty());
   EXPECT_NE(reports.Reports().back().message.find("not available yet"), std::string::npos);
   // The services of the steps before it are there all the same.
