@@ -387,7 +387,8 @@ TEST(DirectConnect, AMethodWhoseServerNeverAnswersFailsInTime) {
   a.direct.Init(&a.owner);
   a.direct.SetRotationIndex(0);
   ASSERT_TRUE(PumpSides({&a}, {&server}, [&] { return server.Find(ID_NEW_INCOMING_CONNECTION) != nullptr && a.kit.peer.IsConnected(AddressOrGUID(server.Address())); }, 5000));
-  gFakeMicros = 1000000;
+  // The stood-still clock starts where the real one is, so the kit's link never sees time run back.
+  gFakeMicros = s64(sal::GetTimeSeconds() * 1e6) + 1000;
   sal::SetClockSource(&FakeClock);
   const RakNetGUID target(31337);
   a.direct.StartConnection(target, SystemAddress("127.0.0.1", 9), 0, false, 0, Ports({}));
