@@ -16,10 +16,13 @@
 #include "Level/NetMessageCodec.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Shop/CShopInventory.h"
+#include "com/debug/CDebugMgr_NetServer.h"
+#include "com/debug/DebugServerStartup.h"
 #include "gut/CEngine.h"
 #include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "gut/ConnectionListeners.h"
+#include "gut/DevTools.h"
 #include "qot/debug/CFileLogger.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/memory.h"
@@ -337,6 +340,13 @@ const char* EndReason(const qoz::sal::TShellResult& r) {
 
 }  // namespace
 
+// The debug server of the run says where it listens, so that a tool (or a test) can reach it.
+void ConfigureDebugServer(const char* applicationName, const qoz::resLock& config) {
+  qoz::qot::dbg::ConfigureDebugServer(applicationName, config);
+  if (qoz::qot::dbg::CDebugMgr_NetServer* server = qoz::qot::dbg::GetDebugServer())
+    std::printf("debug server on %s:%u\n", server->GetBindAddress(), unsigned(server->GetPort()));
+}
+
 int main(int argc, char** argv) {
   switch (gOptions.Parse(argc, argv)) {
     case qoz::game::kOptionsHelp:
@@ -363,6 +373,11 @@ int main(int argc, char** argv) {
   hooks.runtimeUp = &OnRuntimeUp;
   // The application installs its OS-event processing once it starts.
   qoz::sal::SetShellHooks(hooks);
+  qoz::TDebugServerHooks debugHooks;
+  debugHooks.mCreate = &qoz::qot::dbg::CreateDebugServer;
+  debugHooks.mConfigure = &ConfigureDebugServer;
+  debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
+  qoz::SetDebugServerHooks(debugHooks);
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);

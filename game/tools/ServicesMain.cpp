@@ -8,6 +8,8 @@
 #include <string>
 
 #include "services/Services.h"
+#include "services/ServicesGame.h"
+#include "services/ServicesGameServer.h"
 #include "services/ServicesServer.h"
 
 namespace {
@@ -23,6 +25,7 @@ void OnSignal(int) {
 
 const char kHelp[] =
     "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
+    "                             [--game-port P] [--game-seed FILE]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
     "\n"
@@ -31,6 +34,9 @@ const char kHelp[] =
     "  --tls-cert FILE  with --tls-key: the same services over HTTPS on a second port (PEM files)\n"
     "  --tls-key FILE\n"
     "  --tls-port P     the HTTPS port (default 0: a free port)\n"
+    "  --game-port P    the platform game service's port (default 0: a free port)\n"
+    "  --game-seed FILE its achievement descriptions and leaderboard categories (JSON; default the\n"
+    "                   sample file beside the services' sources)\n"
     "  -h, --help       this text\n"
     "\n"
     "HTTP services, each under its path prefix on the HTTP (and HTTPS) port:\n"
@@ -41,6 +47,9 @@ const char kHelp[] =
     "                /store/restore/<device>\n"
     "  /admin/       test scripting (clock, telemetry answers, store outcomes, products, credits);\n"
     "                every request carries \"Authorization: Bearer <token>\" with the token printed at start\n"
+    "\n"
+    "The platform game service (players, friends, achievements, leaderboards) speaks the engine's\n"
+    "message connection on its own port (\"services game 127.0.0.1:<port>\").\n"
     "\n"
     "At start it prints one line per port, \"<service> <protocol> 127.0.0.1:<port>\", then\n"
     "\"admin-token <token>\". It runs until SIGINT or SIGTERM.\n";
@@ -57,15 +66,16 @@ bool ReadPort(const char* text, uint16_t& port) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string db = "quillbrawler_services.db", cert, key;
-  uint16_t port = 0, tlsPort = 0;
+  std::string db = "quillbrawler_services.db", cert, key, gameSeed = QOZ_SERVICES_GAME_SEED;
+  uint16_t port = 0, tlsPort = 0, gamePort = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
       return 0;
     }
-    const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port";
+    const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
+                        a == "--game-port" || a == "--game-seed";
     if (!valued) {
       std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
       return 2;
@@ -78,7 +88,8 @@ int main(int argc, char** argv) {
     if (a == "--db") db = v;
     else if (a == "--tls-cert") cert = v;
     else if (a == "--tls-key") key = v;
-    else if (!ReadPort(v, a == "--port" ? port : tlsPort)) {
+    else if (a == "--game-seed") gameSeed = v;
+    else if (!ReadPort(v, a == "--port" ? port : a == "--tls-port" ? tlsPort : gamePort)) {
       std::fprintf(stderr, "quillbrawler_services: %s takes a port number (0 to 65535), not \"%s\"\n", a.c_str(), v);
       return 2;
     }
@@ -104,6 +115,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   services.SetAdminToken(token);
+  quill::services::CGameCenterService game;
+  if (!game.Open(db, gameSeed, error)) {
+    std::fprintf(stderr, "quillbrawler_services: cannot open the game service: %s\n", error.c_str());
+    return 1;
+  }
+  game.SetClock(&services);
+  services.SetGameService(&game);
+  quill::services::CGameServiceServer gameServer(game);
   CServicesServer server(services);
   if (!server.ListenHttp(port, error)) {
     std::fprintf(stderr, "quillbrawler_services: cannot listen for HTTP: %s\n", error.c_str());
@@ -115,6 +134,11 @@ int main(int argc, char** argv) {
   }
   std::printf("services http 127.0.0.1:%u\n", unsigned(server.HttpPort()));
   if (!cert.empty()) std::printf("services https 127.0.0.1:%u\n", unsigned(server.HttpsPort()));
+  if (!gameServer.Start(gamePort, error)) {
+    std::fprintf(stderr, "quillbrawler_services: cannot start the game service: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("services game 127.0.0.1:%u\n", unsigned(gameServer.Port()));
   std::printf("admin-token %s\n", token.c_str());
   std::fflush(stdout);
 
@@ -126,6 +150,8 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
   server.Run();
   gServer = nullptr;
+  gameServer.Stop();
+  services.SetGameService(nullptr);
   std::printf("quillbrawler_services: stopped\n");
   return 0;
 }

@@ -11,6 +11,8 @@
 namespace {
 using namespace qoz;
 using namespace qoz::com;
+using NS = qot::HashStringNS;
+using CS = qot::HashStringCS;
 
 volatile u32 gSink;
 

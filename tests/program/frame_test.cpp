@@ -195,13 +195,31 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_GT(run.frame.Count(0.6, 0.0, 1.0, 0.06, grey), 50u) << "no version";
 }
 
-// Enter (the OK key, 16) at the title takes the flow into the bot match.
-TEST(ProgramFrames, EnterAtTheTitleStartsTheMatch) {
-  const TRun run = RunProgram("enter", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
-                                        "match,1,%FRAME%"});
+// Enter (the OK key, 16) at the title opens the main menu: its band with the heading in gold, the
+// carousel's category in white, the home buttons in a column with the first ("Play") lit in gold,
+// the others on their blue faces with white labels, the hidden and developer-only entries left out.
+TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
+  const TRun run = RunProgram("menu", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
+                                       "Home,20,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("quillbrawler: entered state \"match\""), std::string::npos) << run.output;
-  EXPECT_TRUE(run.read) << run.output;
+  EXPECT_NE(run.output.find("quillbrawler: entered state \"mainmenu\""), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto face = [](const uint8_t* p) { return p[0] == 52 && p[1] == 64 && p[2] == 112; };
+  auto band = [](const uint8_t* p) { return p[0] == 40 && p[1] == 52 && p[2] == 110; };
+  auto white = [](const uint8_t* p) { return p[0] >= 230 && p[1] >= 230 && p[2] >= 230; };
+  EXPECT_GT(run.frame.Share(0.0, 0.0, 1.0, 0.12, band), 0.5) << "no band";
+  EXPECT_GT(run.frame.Count(0.0, 0.0, 0.45, 0.12, Gold), 300u) << "no heading";
+  EXPECT_GT(run.frame.Count(0.5, 0.0, 1.0, 0.12, white), 50u) << "no category in the carousel";
+  // Rows of 36 of the layout's 320 units from 52 down: the first lit, then six rows of which five on
+// blue faces.
+  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "the first entry is not lit";
+  int faces = 0;
+  for (int i = 1; i < 7; ++i)
+    faces += run.frame.Share(0.26, top + i * row + 0.01, 0.74, top + (i + 1) * row - 0.01, face) > 0.3;
+  EXPECT_EQ(faces, 5) << "the visible entries after the first: Options, Extras, Achievements, Free gold, Add friends "
+                         "(the leaderboards' face is dimmed, the hidden and developer entries are left out)";
+  EXPECT_GT(run.frame.Count(0.26, top + row, 0.74, top + 2 * row, white), 100u) << "no label on the second entry";
 }
 
 // The match: the arena through the level's camera (its floor and walls, not the engine's empty

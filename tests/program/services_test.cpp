@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,6 +23,8 @@
 #include "gut/online/CRestProfileModule.h"
 #include "gut/online/CShopModule.h"
 #include "gut/online/CTelemetryRestModule.h"
+#include "com/gcenter/CGameKit.h"
+#include "res/StrData.h"
 #include "qot/io/CFileSystem.h"
 #include "qot/net/NetUpdate.h"
 #include "qot/tasks/CQueueManager.h"
@@ -44,7 +47,7 @@ std::string Env(const char* name) {
 
 struct TServicesProcess {
   std::string db, out;
-  unsigned port = 0, tlsPort = 0;
+  unsigned port = 0, tlsPort = 0, gamePort = 0;
   std::vector<std::string> extra;
   std::string token;
   TPeerProcess process;
@@ -70,8 +73,12 @@ struct TServicesProcess {
           std::istringstream text(ReadWholeFile(out));
           std::string a, b, c;
           while (text >> a >> b) {
-            if (a == "services" && (b == "http" || b == "https") && text >> c)
-              (b == "http" ? port : tlsPort) = unsigned(std::atoi(c.substr(c.find(':') + 1).c_str()));
+            if (a == "services" && text >> c) {
+              const unsigned p = unsigned(std::atoi(c.substr(c.find(':') + 1).c_str()));
+              if (b == "http") port = p;
+              if (b == "https") tlsPort = p;
+              if (b == "game") gamePort = p;
+            }
             if (a == "admin-token") token = b;
           }
           return port != 0 && !token.empty();
@@ -237,6 +244,76 @@ TEST_F(ServicesClient, DISABLED_Run) {
       return p.GetEventCount() == 0 && p.GetPendingFiles().empty() && !m.IsUploading();
     }, 60));
     Say("done");
+  } else if (step == "gamecenter") {
+    // The platform game service through the back end's layer: each answer as one line.
+    res::EditRes section;
+    const std::string json = "{\"Address\":\"127.0.0.1\",\"Port\":" + Env("QOZ_SVC_GAMEPORT") +
+                             ",\"PlayerId\":\"G:1001\",\"Secret\":\"" + Env("QOZ_SVC_SECRET") + "\",\"Version\":\"6.0\"}";
+    qot::JSONToEditRes(&section, json.c_str());
+    int answered = 0;
+    struct TSink {
+      std::string out;
+      int* answered;
+      std::string what;
+      void On(const com::TGKError& e, const resLock& answer) {
+        std::string line = what + " " + std::to_string(e.mCode);
+        if (what == "scores")
+          for (u32 i = 0; i < com::GameKitArraySize(answer, "Scores"); ++i) {
+            const resLock s = com::GameKitArrayItem(answer, "Scores", i);
+            line += std::string(" ") + s.DictFind("PlayerId").AsString("") + "=" + s.DictFind("Value").AsString("");
+          }
+        if (what == "achievements")
+          for (u32 i = 0; i < com::GameKitArraySize(answer, "Achievements"); ++i)
+            line += std::string(" ") + com::GameKitArrayItem(answer, "Achievements", i).DictFind("Identifier").AsString("");
+        if (what == "descriptions") line += " " + std::to_string(com::GameKitArraySize(answer, "Descriptions"));
+        AppendLine(out, line);
+        ++*answered;
+      }
+    };
+    std::deque<TSink> sinks;
+    // After the sinks: its end tells them of what is still pending.
+    com::CGameKit kit;
+    res::CRes flat;
+    res::EditRes::ToRes(section, flat);
+    ASSERT_TRUE(kit.Configure(resLock(&flat)));
+    auto handler = [&](const char* what) {
+      sinks.push_back(TSink{Env("QOZ_SVC_OUT"), &answered, what});
+      return com::CGameKit::THandler(&sinks.back(), &TSink::On);
+    };
+    struct TNullModule : IGameModule {
+      int Init() override { return 1; }
+      void End() override {}
+      void Update(u32) override {}
+      TTypeKey GetTypeId() override { return dtl::TypeId<TNullModule>::Id(); }
+      qot::HashStringNS GetName() override { return qot::HashStringNS("Null"); }
+    } idle;
+    int asked = 0;
+    auto wait = [&] { return Run(idle, [&] { return answered == asked; }, 10); };
+    if (Env("QOZ_SVC_REPORT") == "1") {
+      // Reports before authenticating are refused: the service takes them only from the player's link.
+      ASSERT_TRUE(kit.ReportScore("quill.kills", 5, handler("early-score")));
+      ++asked;
+      ASSERT_TRUE(kit.Authenticate(handler("auth")));
+      ++asked;
+      ASSERT_TRUE(wait());
+      Say(std::string("player ") + kit.GetPlayerId().c_str() + " " + kit.GetAlias().c_str() + " " +
+          (kit.IsAuthenticated() ? "1" : "0"));
+      ASSERT_TRUE(kit.ReportScore("quill.kills", 42, handler("score")));
+      ASSERT_TRUE(kit.ReportScore("quill.kills", 7, handler("score")));
+      ASSERT_TRUE(kit.ReportAchievement("quill.first_blood", 100, handler("progress")));
+      ASSERT_TRUE(kit.ReportAchievement("quill.nothing", 10, handler("progress")));
+      asked += 4;
+      ASSERT_TRUE(wait());
+    } else {
+      ASSERT_TRUE(kit.Authenticate(handler("auth")));
+      ++asked;
+      ASSERT_TRUE(wait());
+    }
+    ASSERT_TRUE(kit.LoadScores(0, 2, 1, 10, "quill.kills", handler("scores")));
+    ASSERT_TRUE(kit.LoadAchievements(handler("achievements")));
+    ASSERT_TRUE(kit.LoadAchievementDescriptions(handler("descriptions")));
+    asked += 3;
+    ASSERT_TRUE(wait());
   } else if (step == "store") {
     CShopModule shop;
     std::vector<std::string> results;
@@ -314,6 +391,7 @@ class ServicesProgram : public ::testing::Test {
     services.Stop();
     services.port = 0;
     services.token.clear();
+    services.gamePort = 0;
     ASSERT_TRUE(services.Start(port)) << ReadWholeFile(services.out);
     ASSERT_EQ(services.port, port);
   }
@@ -321,6 +399,34 @@ class ServicesProgram : public ::testing::Test {
   std::filesystem::path dir;
   TServicesProcess services;
 };
+
+// The platform game service: a player added under /admin/, a wrong secret refused, scores and
+// progress taken only from the authenticated link, the best score kept, and the tables read back
+// after a restart of the program.
+TEST_F(ServicesProgram, GameServiceTablesOutliveARestart) {
+  ASSERT_NE(services.gamePort, 0u) << ReadWholeFile(services.out);
+  EXPECT_NE(services.Call("POST", "/admin/gamecenter/players", R"({"id":"G:1001","alias":"Inkwell","secret":"s3cret"})")
+                .find("\"ok\""),
+            std::string::npos);
+  const std::string port = "QOZ_SVC_GAMEPORT=" + std::to_string(services.gamePort);
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=gamecenter", port, "QOZ_SVC_SECRET=wrong"})) << ClientLog();
+  EXPECT_EQ(Lines("auth"), std::vector<std::string>{"auth 6"}) << ClientLog();
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=gamecenter", port, "QOZ_SVC_SECRET=s3cret", "QOZ_SVC_REPORT=1"}))
+      << ClientLog();
+  EXPECT_EQ(Lines("early-score"), std::vector<std::string>{"early-score 6"}) << ClientLog();
+  EXPECT_EQ(Lines("player"), std::vector<std::string>{"player G:1001 Inkwell 1"}) << ClientLog();
+  EXPECT_EQ(Lines("score "), (std::vector<std::string>{"score 0", "score 0"})) << ClientLog();
+  EXPECT_EQ(Lines("progress"), (std::vector<std::string>{"progress 0", "progress 17"})) << ClientLog();
+  EXPECT_EQ(Lines("scores").back(), "scores 0 G:1001=42") << ClientLog();
+  EXPECT_EQ(Lines("descriptions").back(), "descriptions 0 3") << ClientLog();
+  Restart();
+  ASSERT_NE(services.gamePort, 0u);
+  ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=gamecenter", "QOZ_SVC_GAMEPORT=" + std::to_string(services.gamePort),
+                         "QOZ_SVC_SECRET=s3cret"}))
+      << ClientLog();
+  EXPECT_EQ(Lines("scores").back(), "scores 0 G:1001=42") << ClientLog();
+  EXPECT_EQ(Lines("achievements").back(), "achievements 0 quill.first_blood") << ClientLog();
+}
 
 TEST_F(ServicesProgram, AProfileOutlivesARestartOfTheProgram) {
   ASSERT_TRUE(RunClient({"QOZ_SVC_STEP=register"})) << ClientLog();

@@ -65,7 +65,7 @@ def main():
         async with websockets.connect(base + "?token=" + token, origin="http://localhost", open_timeout=10) as ws:
             await ws.send(json.dumps({"command": "GetProducts"}))
             # Keys are the engine's case-insensitive ids: they print in the spelling the game met first.
-            reply = {k.lower(): v for k, v in json.loads(await asyncio.wait_for(ws.recv(), 10)).items()}
+            reply = json.loads(await asyncio.wait_for(ws.recv(), 10))
             print("reply:", reply)
             if reply != {"command": "GetProducts", "error": "not available yet"}:
                 fail("unexpected reply %r" % (reply,))

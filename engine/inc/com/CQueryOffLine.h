@@ -34,6 +34,13 @@ class CQueryOffLine {
     dtl::vector<TDataOffLine*> mEntries;
   };
 
+  // Every change rewrites the whole file, so its size is bounded: a device holds a few players, and
+  // a player a few hundred distinct cacheable queries (boards, ranges, friends, achievements). Past
+  // these a new player or query is not cached (Store answers false); a file beyond them was not
+  // written here and reads as damaged.
+  static constexpr u32 kMaxPlayers = 16;
+  static constexpr u32 kMaxEntriesPerPlayer = 128;
+
   CQueryOffLine() = default;
   virtual ~CQueryOffLine();
   CQueryOffLine(const CQueryOffLine&) = delete;
@@ -51,8 +58,8 @@ class CQueryOffLine {
   // A valid user becomes the default player, and the cache is saved.
   void SetDefaultPlayer(const comUser& user);
   // Records the query's result and date-time for the default player and saves. False without a
-  // default player, for a query carrying a password, or when the save failed (the entry stays in
-  // memory for the next save).
+  // default player, for a query carrying a password, for a new player or query past the bounds, or
+  // when the save failed (the entry stays in memory for the next save).
   bool Store(const comQuery& query);
   // The stored result of the query for the default player, or null; its date-time goes to dateTime.
   const res::CRes* Find(const qot::HashStringNS& name, const res::CRes* params, sal::TDateTime* dateTime) const;

@@ -29,6 +29,11 @@ class CReportOffLine {
     CReportOffLine* mQueue = nullptr;
   };
 
+  // Every accepted report rewrites the file at once, so that a crash never sends it twice: the
+  // queue is bounded to keep a replay's writes in proportion. Past the bound Add answers false; a
+  // longer file was not written here and reads as damaged.
+  static constexpr u32 kMaxPending = 256;
+
   CReportOffLine() = default;
   virtual ~CReportOffLine();
   CReportOffLine(const CReportOffLine&) = delete;
@@ -46,7 +51,7 @@ class CReportOffLine {
   // Writes the pending list, then the reports added during a replay.
   bool Save();
   // Appends a report of the current user to the file. False without a user, for a query carrying a
-  // password, or when the file could not be written.
+  // password, when the file already holds kMaxPending reports, or when it could not be written.
   bool Add(const qot::HashStringNS& reportName, const res::CRes* params);
   // Only "ReportOffLine": starts the replay for the system's logged-in player. Empty while one runs.
   comQuery SendQuery(const qot::HashStringNS& name, const res::CRes* params, const comQuery::TResultDelegate& delegate);

@@ -20,19 +20,16 @@
 
 namespace qoz::com {
 
-using NS = qot::HashStringNS;
-using CS = qot::HashStringCS;
-
 // The record every result begins with.
 struct TResultRecord {
   bool mOk = false;
-  NS mError;      // "MsgError"
-  NS mDeveloper;  // "MsgDeveloperError"
+  qot::HashStringNS mError;      // "MsgError"
+  qot::HashStringNS mDeveloper;  // "MsgDeveloperError"
 };
 
 // "Response" 1 or 0, then "MsgError" and "MsgDeveloperError" each only when not empty. False when
 // the dictionary could not take them.
-bool WriteResultRecord(res::CEditResRef dict, bool ok, const NS& code, const NS& message);
+bool WriteResultRecord(res::CEditResRef dict, bool ok, const qot::HashStringNS& code, const qot::HashStringNS& message);
 bool WriteResultRecord(res::CEditResRef dict, const TResultRecord& record);
 // Any non-zero "Response" is success; without one, failure.
 TResultRecord ReadResultRecord(const resLock& doc);
@@ -42,35 +39,35 @@ bool MakeResultDocument(res::CRes& out, const TResultRecord& record);
 // ---- parameter documents (whole documents into out) ----
 
 bool WriteLoginParams(res::CRes& out, const char* loginName, const char* password);
-void ReadLoginParams(const resLock& doc, CS* loginName, CS* password);
+void ReadLoginParams(const resLock& doc, qot::HashStringCS* loginName, qot::HashStringCS* password);
 bool WriteCreateAccountParams(res::CRes& out, const char* loginName, const char* nick, const char* password,
                               s32 isDevelop);
-void ReadCreateAccountParams(const resLock& doc, CS* loginName, CS* nick, CS* password, s32* isDevelop);
+void ReadCreateAccountParams(const resLock& doc, qot::HashStringCS* loginName, qot::HashStringCS* nick, qot::HashStringCS* password, s32* isDevelop);
 bool WriteChangeAccountInfoParams(res::CRes& out, const char* loginName, const char* nick, const char* password);
 // The data is text in the resource text syntax; it is stored under "Data" only when it parses.
-bool WriteChangeAccountExtraInfoParams(res::CRes& out, const NS& playerId, const char* dataText);
-bool WritePushNotificationParams(res::CRes& out, const NS& playerId, const char* nick, const NS& senderId,
+bool WriteChangeAccountExtraInfoParams(res::CRes& out, const qot::HashStringNS& playerId, const char* dataText);
+bool WritePushNotificationParams(res::CRes& out, const qot::HashStringNS& playerId, const char* nick, const qot::HashStringNS& senderId,
                                  const char* senderNick, const char* dataText);
-bool WriteLeaderboardParams(res::CRes& out, const NS& playerId, const NS& category, const NS& range,
-                            const NS& timeScope, const NS& playerScope);
+bool WriteLeaderboardParams(res::CRes& out, const qot::HashStringNS& playerId, const qot::HashStringNS& category, const qot::HashStringNS& range,
+                            const qot::HashStringNS& timeScope, const qot::HashStringNS& playerScope);
 // Only the keys present are read: the others leave the caller's value.
-void ReadLeaderboardParams(const resLock& doc, NS* playerId, NS* category, NS* range, NS* timeScope,
-                           NS* playerScope);
-bool WriteReportScoreParams(res::CRes& out, const NS& playerId, const NS& category, const dtl::vector<s64>& values);
+void ReadLeaderboardParams(const resLock& doc, qot::HashStringNS* playerId, qot::HashStringNS* category, qot::HashStringNS* range, qot::HashStringNS* timeScope,
+                           qot::HashStringNS* playerScope);
+bool WriteReportScoreParams(res::CRes& out, const qot::HashStringNS& playerId, const qot::HashStringNS& category, const dtl::vector<s64>& values);
 // The values are appended to the caller's vector, in order.
-void ReadReportScoreParams(const resLock& doc, NS* playerId, NS* category, dtl::vector<s64>* values);
+void ReadReportScoreParams(const resLock& doc, qot::HashStringNS* playerId, qot::HashStringNS* category, dtl::vector<s64>* values);
 bool WriteEmptyParams(res::CRes& out);
-bool WriteAchievementProgressParams(res::CRes& out, const NS& playerId);
-void ReadAchievementProgressParams(const resLock& doc, NS* playerId);
-bool WriteReportProgressParams(res::CRes& out, const NS& playerId, const NS& achievementId, float progress);
-void ReadReportProgressParams(const resLock& doc, NS* playerId, NS* achievementId, float* progress);
+bool WriteAchievementProgressParams(res::CRes& out, const qot::HashStringNS& playerId);
+void ReadAchievementProgressParams(const resLock& doc, qot::HashStringNS* playerId);
+bool WriteReportProgressParams(res::CRes& out, const qot::HashStringNS& playerId, const qot::HashStringNS& achievementId, float progress);
+void ReadReportProgressParams(const resLock& doc, qot::HashStringNS* playerId, qot::HashStringNS* achievementId, float* progress);
 
 // ---- result documents (into a dictionary the caller gives) ----
 
 // "ExtraInfo" only for a valid subtree.
-bool WriteLoginResult(res::CEditResRef dict, const TResultRecord& record, const NS& playerId, const char* nick,
+bool WriteLoginResult(res::CEditResRef dict, const TResultRecord& record, const qot::HashStringNS& playerId, const char* nick,
                       const resLock& extraInfo);
-void ReadLoginResult(const resLock& doc, NS* playerId, CS* nick);
+void ReadLoginResult(const resLock& doc, qot::HashStringNS* playerId, qot::HashStringCS* nick);
 // Each answers the new array the records go into (empty on failure).
 res::CEditResRef WriteConfigParamsResult(res::CEditResRef dict, const TResultRecord& record);
 res::CEditResRef WriteAchievementsResult(res::CEditResRef dict, const TResultRecord& record);
@@ -93,56 +90,56 @@ struct TLeaderboardResult {
 // Writes "MaxRows", "NumColumns", "ColumnTexts", an empty "Rows" and an empty "MyPlayerScore"; the
 // answer holds the two cells to fill (empty on failure).
 TLeaderboardResult WriteLeaderboardResult(res::CEditResRef dict, const TResultRecord& record, s32 maxRows,
-                                          s32 numColumns, const dtl::vector<NS>& columnTexts);
+                                          s32 numColumns, const dtl::vector<qot::HashStringNS>& columnTexts);
 // "MaxRows" and "NumColumns" 0 when absent; the column texts are appended in order.
-void ReadLeaderboardResult(const resLock& doc, s32* maxRows, s32* numColumns, dtl::vector<NS>* columnTexts,
+void ReadLeaderboardResult(const resLock& doc, s32* maxRows, s32* numColumns, dtl::vector<qot::HashStringNS>* columnTexts,
                            resLock* rows, u32* rowCount, resLock* myPlayerScore);
 
 // ---- records inside result documents ----
 
-bool AddCategory(res::CEditResRef array, const NS& id, const NS& text);
-void ReadCategory(const resLock& record, NS* id, NS* text);
+bool AddCategory(res::CEditResRef array, const qot::HashStringNS& id, const qot::HashStringNS& text);
+void ReadCategory(const resLock& record, qot::HashStringNS* id, qot::HashStringNS* text);
 
 // The row is a dictionary the caller made; it is appended to rows when rows is not empty. The
 // columns are written only when both lists have the same, non-zero count.
-bool WriteScoreRecord(res::CEditResRef row, res::CEditResRef rows, s32 rank, const NS& playerId, const char* nick,
+bool WriteScoreRecord(res::CEditResRef row, res::CEditResRef rows, s32 rank, const qot::HashStringNS& playerId, const char* nick,
                       bool isFriend, const resLock& extraInfo, const dtl::vector<s64>& values,
-                      const dtl::vector<NS>& formatted, const sal::TDateTime& date);
-void ReadScoreUser(const resLock& row, NS* playerId, CS* nick, bool* isFriend);
+                      const dtl::vector<qot::HashStringNS>& formatted, const sal::TDateTime& date);
+void ReadScoreUser(const resLock& row, qot::HashStringNS* playerId, qot::HashStringCS* nick, bool* isFriend);
 // "Rank" -1 when absent; the "Columns" array and its count.
 void ReadScoreRecord(const resLock& row, s32* rank, sal::TDateTime* date, resLock* columns, u32* count);
-void ReadScoreColumn(const resLock& column, s64* value, NS* formatted);
+void ReadScoreColumn(const resLock& column, s64* value, qot::HashStringNS* formatted);
 
-bool AddAchievementDescription(res::CEditResRef array, const NS& id, const NS& title, const NS& image,
-                               const NS& achievedDesc, const NS& unachievedDesc, s32 maxPoints, bool hidden);
-void ReadAchievementDescription(const resLock& record, NS* id, NS* title, NS* image, NS* achievedDesc,
-                                NS* unachievedDesc, s32* maxPoints, bool* hidden);
-bool AddProgressRecord(res::CEditResRef array, const NS& id, float progress, const sal::TDateTime& date,
+bool AddAchievementDescription(res::CEditResRef array, const qot::HashStringNS& id, const qot::HashStringNS& title, const qot::HashStringNS& image,
+                               const qot::HashStringNS& achievedDesc, const qot::HashStringNS& unachievedDesc, s32 maxPoints, bool hidden);
+void ReadAchievementDescription(const resLock& record, qot::HashStringNS* id, qot::HashStringNS* title, qot::HashStringNS* image, qot::HashStringNS* achievedDesc,
+                                qot::HashStringNS* unachievedDesc, s32* maxPoints, bool* hidden);
+bool AddProgressRecord(res::CEditResRef array, const qot::HashStringNS& id, float progress, const sal::TDateTime& date,
                        bool completed, bool hidden);
-void ReadProgressRecord(const resLock& record, NS* id, float* progress, sal::TDateTime* date, bool* completed,
+void ReadProgressRecord(const resLock& record, qot::HashStringNS* id, float* progress, sal::TDateTime* date, bool* completed,
                         bool* hidden);
-bool AddFriendRecord(res::CEditResRef array, const NS& playerId, const char* nick, const resLock& extraInfo);
+bool AddFriendRecord(res::CEditResRef array, const qot::HashStringNS& playerId, const char* nick, const resLock& extraInfo);
 // "ExtraInfo" as a lock, only when present.
-void ReadFriendRecord(const resLock& record, NS* playerId, CS* nick, resLock* extraInfo);
-void ReadUserInfo(const resLock& user, CS* nick, bool* isFriend, resLock* extraInfo);
+void ReadFriendRecord(const resLock& record, qot::HashStringNS* playerId, qot::HashStringCS* nick, resLock* extraInfo);
+void ReadUserInfo(const resLock& user, qot::HashStringCS* nick, bool* isFriend, resLock* extraInfo);
 
 // ---- directory service ----
 
-bool WriteAddressRequest(res::CEditResRef dict, const NS& program, const NS& subKey);
-bool WriteVersionRequest(res::CEditResRef dict, const NS& program, const NS& subKey, const NS& language);
+bool WriteAddressRequest(res::CEditResRef dict, const qot::HashStringNS& program, const qot::HashStringNS& subKey);
+bool WriteVersionRequest(res::CEditResRef dict, const qot::HashStringNS& program, const qot::HashStringNS& subKey, const qot::HashStringNS& language);
 bool WriteTransaction(res::CEditResRef dict, s32 transaction);
 // -1 when absent.
 s32 ReadTransaction(const resLock& doc);
 // "TipoMsg" -1 (all bits) when absent.
-void ReadVersionAnswer(const resLock& doc, NS* version, NS* text, u32* messageType);
+void ReadVersionAnswer(const resLock& doc, qot::HashStringNS* version, qot::HashStringNS* text, u32* messageType);
 
 // ---- pending report record (offline report queue) ----
 
-bool WritePendingReport(res::CEditResRef array, const NS& playerId, const NS& type, const resLock& params);
-void ReadPendingReport(const resLock& record, NS* playerId, NS* type, resLock* params);
+bool WritePendingReport(res::CEditResRef array, const qot::HashStringNS& playerId, const qot::HashStringNS& type, const resLock& params);
+void ReadPendingReport(const resLock& record, qot::HashStringNS* playerId, qot::HashStringNS* type, resLock* params);
 
 // Decimal ids: a 64-bit integer as "%lld" text, and back (0 for an absent cell or one without text).
-NS DecimalId(s64 value);
+qot::HashStringNS DecimalId(s64 value);
 s64 ReadDecimalId(const resLock& cell);
 
 }  // namespace qoz::com

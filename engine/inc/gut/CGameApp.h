@@ -22,7 +22,6 @@ class CFileLogger;
 
 namespace qoz {
 
-class CRemoteDebugRegistry;
 
 class CGameApp : public qot::CApplication {
  public:
@@ -103,7 +102,6 @@ class CGameApp : public qot::CApplication {
   qot::io::IFileSystem* GetSaveFileSystem() const { return mSaveFileSystem; }
   bool IsStarted() const { return mStarted; }
   bool HasGuiSchedule() const { return mGuiUpdateProcess >= 0; }
-  CRemoteDebugRegistry* GetDebugRegistry() const { return mDebugRegistry; }
 
   // The global application instance; null when none exists.
   static CGameApp* GetInstance();
@@ -139,7 +137,8 @@ class CGameApp : public qot::CApplication {
   bool mGraphics = false;
   bool mInputListening = false;
   qot::io::IFileSystem* mSaveFileSystem = nullptr;
-  CRemoteDebugRegistry* mDebugRegistry = nullptr;
+  // The debug server's hooks ran, and its end is owed.
+  bool mDebugServerMade = false;
   // The "ActiveSets" lists that were loaded, in array order.
   dtl::vector<qot::HashStringCS> mActiveSets;
 };

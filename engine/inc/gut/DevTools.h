@@ -81,8 +81,8 @@ class CDebugClientModule : public TDevModule<CDebugClientModule> {
   CDebugClientModule() : TDevModule("DebugClient", 1) {}
 };
 
-// Serving the debugging tools is not available yet: its Init reports that and answers 0, so a
-// configuration that asks for the server does not start as if it were there.
+// The debug server's module (remote input and screen streaming) is not available yet: its Init
+// reports that and answers 0. The debug server itself runs without it.
 class CDebugServerModule : public TDevModule<CDebugServerModule> {
  public:
   CDebugServerModule() : TDevModule("DebugServer", 0) {}
@@ -120,23 +120,16 @@ class CDbgCommandsService : public TDevService<CDbgCommandsService> {
   CDbgCommandsService() : TDevService("DbgCommands") {}
 };
 
-// The remote-debugging registry: the port from "DbgPort" and the "Dbg_Server" / "Dbg_Client"
-// settings, under the name the application publishes itself with.
-class CRemoteDebugRegistry {
- public:
-  void Start(const qot::CCommandLine& commandLine, const char* publishName);
-  void Configure(const resLock& root);
-  int GetPort() const { return mPort; }
-  bool HasServer() const { return mServer.IsValid(); }
-  bool HasClient() const { return mClient.IsValid(); }
-  const char* GetPublishName() const { return mPublishName; }
-
- private:
-  int mPort = 0;
-  const char* mPublishName = "";
-  resLock mServer;
-  resLock mClient;
+// The debug server's start-up and end, installed by the program that links the debug managers (a
+// lower module cannot call them): without them the application runs without remote debugging.
+struct TDebugServerHooks {
+  // (command line, configuration, error text and its size) -> false when the server did not start.
+  bool (*mCreate)(const qot::CCommandLine&, const resLock&, char*, u32) = nullptr;
+  void (*mConfigure)(const char* applicationName, const resLock& config) = nullptr;
+  void (*mDestroy)() = nullptr;
 };
+void SetDebugServerHooks(const TDebugServerHooks& hooks);
+const TDebugServerHooks& GetDebugServerHooks();
 
 }  // namespace qoz
 

@@ -56,7 +56,9 @@ CQueryOffLine::TDataOffLinePlayer* ReadPlayer(const resLock& item) {
   if (item.GetType() != res::TYPE_DICT) return nullptr;
   const resLock id = item.DictFind(names::kPlayerId.Get());
   const resLock list = item.DictFind(names::kDataOffLine.Get());
-  if ((id.IsValid() && !IsText(id)) || (list.IsValid() && list.GetType() != res::TYPE_ARRAY)) return nullptr;
+  if ((id.IsValid() && !IsText(id)) || (list.IsValid() && list.GetType() != res::TYPE_ARRAY) ||
+      list.GetSize() > CQueryOffLine::kMaxEntriesPerPlayer)
+    return nullptr;
   CQueryOffLine::TDataOffLinePlayer* player = cfg::CreateObject<CQueryOffLine::TDataOffLinePlayer>(0);
   if (!player) return nullptr;
   player->mPlayerId = id.AsId(qot::HashStringNS());
@@ -139,7 +141,7 @@ bool CQueryOffLine::Load() {
   const resLock defaultId = root.DictFind(names::kDefaultPlayerId.Get());
   const resLock list = root.DictFind(names::kPlayers.Get());
   bool sound = read && root.GetType() == res::TYPE_DICT && (!defaultId.IsValid() || IsText(defaultId)) &&
-               (!list.IsValid() || list.GetType() == res::TYPE_ARRAY);
+               (!list.IsValid() || list.GetType() == res::TYPE_ARRAY) && list.GetSize() <= kMaxPlayers;
   for (u32 i = 0; sound && i < list.GetSize(); ++i) {
     TDataOffLinePlayer* player = ReadPlayer(list.Item(i));
     sound = player && players.push_back(player);
@@ -215,6 +217,7 @@ bool CQueryOffLine::Store(const comQuery& query) {
   if (mDefaultPlayerId.IsEmpty() || !query.IsValid() || CarriesPassword(query.GetName())) return false;
   TDataOffLinePlayer* player = FindPlayer(mDefaultPlayerId);
   if (!player) {
+    if (mPlayers.size() >= kMaxPlayers) return false;
     player = cfg::CreateObject<TDataOffLinePlayer>(0);
     if (!player) return false;
     if (!mPlayers.push_back(player)) {
@@ -225,6 +228,7 @@ bool CQueryOffLine::Store(const comQuery& query) {
   }
   TDataOffLine* entry = FindEntry(*player, query.GetName(), query.GetParams());
   if (!entry) {
+    if (player->mEntries.size() >= kMaxEntriesPerPlayer) return false;
     entry = cfg::CreateObject<TDataOffLine>(0);
     if (!entry) return false;
     if (!player->mEntries.push_back(entry)) {

@@ -65,7 +65,8 @@ bool CReportOffLine::Load() {
     const resLock root(&mFile);
     const resLock list = root.DictFind(names::kReportPendings.Get());
     bool sound = read && (mFile.GetCellCount() == 0 || (root.GetType() == res::TYPE_DICT &&
-                                                          (!list.IsValid() || list.GetType() == res::TYPE_ARRAY)));
+                                                          (!list.IsValid() || list.GetType() == res::TYPE_ARRAY))) &&
+                 list.GetSize() <= kMaxPending;
     for (u32 i = 0; sound && i < list.GetSize(); ++i) sound = list.Item(i).GetType() == res::TYPE_DICT;
     for (u32 i = 0; sound && i < list.GetSize(); ++i) sound = mPending.push_back(list.Item(i)) != nullptr;
     if (!sound) {
@@ -96,6 +97,13 @@ bool CReportOffLine::Add(const qot::HashStringNS& reportName, const res::CRes* p
   if (!mUser.IsValid() || CarriesPassword(reportName)) return false;
   const bool replaying = mProcesses.IsBusy();
   if (!replaying) Load();
+  if (mPending.size() + mAdded.size() >= kMaxPending) {
+    if (!replaying) {
+      mPending.clear();
+      mFile = res::CRes();
+    }
+    return false;
+  }
   // The record on its own, so that it can sit after the list without being part of its walk.
   res::EditRes edit;
   auto holder = edit.GetRoot().AddPair(names::kReportPendings.Get(), res::TYPE_ARRAY);

@@ -9,6 +9,11 @@
 #include "sal/crt.h"
 
 namespace qoz::com {
+
+// Local to this file: the header spells the names out.
+using NS = qot::HashStringNS;
+using CS = qot::HashStringCS;
+
 namespace {
 
 using res::CEditResRef;

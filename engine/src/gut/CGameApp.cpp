@@ -1,5 +1,7 @@
 #include "gut/CGameApp.h"
 
+#include <cstdio>
+
 #include "gut/CAnimEventDispatcher.h"
 #include "gut/DevTools.h"
 #include "gut/GuiServices.h"
@@ -86,8 +88,8 @@ CGameApp::~CGameApp() {
     else cfg::DestroyObject(0, mSaveFileSystem);
     mSaveFileSystem = nullptr;
   }
-  cfg::DestroyObject(0, mDebugRegistry);
-  mDebugRegistry = nullptr;
+  if (mDebugServerMade && GetDebugServerHooks().mDestroy) GetDebugServerHooks().mDestroy();
+  mDebugServerMade = false;
   // Only the instance ran the runtime application's start: another object must not clear the
   // instance's OS-event queue or command line.
   if (gInstance == this) {
@@ -315,16 +317,22 @@ void CGameApp::CreateDeveloperModules() {
 }
 
 bool CGameApp::StartDebugService() {
-  mDebugRegistry = Create<CRemoteDebugRegistry>();
-  if (!mDebugRegistry) return false;
-  mDebugRegistry->Start(mCommandLine, GetName());
-  mDebugRegistry->Configure(mConfigRoot);
-  if (mDebugRegistry->HasClient()) {
+  const TDebugServerHooks& hooks = GetDebugServerHooks();
+  if (hooks.mCreate) {
+    mDebugServerMade = true;
+    char error[256] = {};
+    // Without its debug server the game still runs: the failure is reported, not fatal.
+    if (!hooks.mCreate(mCommandLine, mConfigRoot, error, sizeof error))
+      std::fprintf(stderr, "debug server not started: %s\n", error[0] ? error : "out of memory");
+    if (hooks.mConfigure) hooks.mConfigure(GetName(), mConfigRoot);
+  }
+  if (mConfigRoot.DictFind("Dbg_Client").IsValid()) {
     mModuleManager->AddModule(Create<CDebugClientModule>());
     return true;
   }
-  if (mDebugRegistry->HasServer())
-    return mModuleManager->EnableModule(mModuleManager->AddModule(Create<CDebugServerModule>())) == 1;
+  // Its module (remote input and screen streaming) reports that it is not available yet.
+  if (mConfigRoot.DictFind("Dbg_Server").IsValid())
+    mModuleManager->EnableModule(mModuleManager->AddModule(Create<CDebugServerModule>()));
   return true;
 }
 

@@ -19,15 +19,12 @@ int CDebugServerModule::Init() {
   return 0;
 }
 
-void CRemoteDebugRegistry::Start(const qot::CCommandLine& commandLine, const char* publishName) {
-  commandLine.GetOptionInt("DbgPort", &mPort, 0);
-  mPublishName = publishName ? publishName : "";
+namespace {
+TDebugServerHooks gDebugServerHooks;
 }
 
-void CRemoteDebugRegistry::Configure(const resLock& root) {
-  mServer = root.DictFind("Dbg_Server");
-  mClient = root.DictFind("Dbg_Client");
-}
+void SetDebugServerHooks(const TDebugServerHooks& hooks) { gDebugServerHooks = hooks; }
+const TDebugServerHooks& GetDebugServerHooks() { return gDebugServerHooks; }
 
 }  // namespace qoz
 

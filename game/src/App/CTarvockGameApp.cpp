@@ -12,6 +12,7 @@
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"
+#include "FrontEnd/CMainMenuGameModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CDirtyWordsChecker.h"
 #include "Data/CGameParams.h"

@@ -8,6 +8,7 @@
 #include "Game/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
 #include "App/SecondStageStandIns.h"
+#include "FrontEnd/CMainMenuGameModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CGameParams.h"
 #include "Data/CLanguagesList.h"
@@ -250,7 +251,7 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   // 8.
   AddGameModule(Create<CSoundGameModule>(), true);
   AddGameModule(Create<CTutorialGameModule>(), false);
-  AddGameModule(Create<CMainMenuGameModule>(), false);
+  AddGameModule(Create<CMainMenuGameModule>(GetPlatformName()), false);
   // 9.
   NotAvailableYet(gAtlasReported, "GUI sprite atlas \"data/guiatlas.tex\"");
   // 10.

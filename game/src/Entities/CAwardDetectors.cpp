@@ -86,15 +86,13 @@ void ReportAwardsNotAvailable(const char* what) {
 
 bool CAwardAssist::Load(const resLock& description) {
   if (!CAwardDetector::Load(description)) return false;
-  if (CChannel* level = GetLevelChannel()) {
-    level->RegisterCallback<TMsgDamageDone>(this, &CAwardAssist::OnDamageDone);
-    level->RegisterCallback<TMsgDestroyEntity>(this, &CAwardAssist::OnDestroyEntity);
-    level->RegisterCallback<TMsgLifeFull>(this, &CAwardAssist::OnLifeFull);
-  }
+  mManager->Listen(CAwardManager::kHearDamageDone, this);
+  mManager->Listen(CAwardManager::kHearDestroyEntity, this);
+  mManager->Listen(CAwardManager::kHearLifeFull, this);
   return true;
 }
 
-void CAwardAssist::OnDamageDone(const TMsgDamageDone* msg) {
+void CAwardAssist::HearDamageDone(const TMsgDamageDone* msg, CChannel*) {
   const u32 victim = u32(msg->mVictimId);
   if (IsOwned(victim)) return;
   if (msg->mLife <= 0.0f) {
@@ -106,11 +104,11 @@ void CAwardAssist::OnDamageDone(const TMsgDamageDone* msg) {
   if (IsOwned(msg->mAttackerId) && !HasId(mVictims, victim)) mVictims.push_back(victim);
 }
 
-void CAwardAssist::OnDestroyEntity(const TMsgDestroyEntity* msg) {
+void CAwardAssist::HearDestroyEntity(const TMsgDestroyEntity* msg) {
   if (IsCharacterType(msg->mEntityType)) Forget(u32(msg->mEntityId));
 }
 
-void CAwardAssist::OnLifeFull(const TMsgLifeFull* msg) { Forget(u32(msg->mEntityId)); }
+void CAwardAssist::HearLifeFull(const TMsgLifeFull* msg) { Forget(u32(msg->mEntityId)); }
 
 void CAwardAssist::Forget(u32 id) { RemoveId(mVictims, id); }
 
@@ -147,7 +145,7 @@ bool CAwardPickupItem::Load(const resLock& description) {
     else return false;
   }
   if (CChannel* level = GetLevelChannel())
-    level->RegisterCallback<TMsgPickupItem>(this, &CAwardPickupItem::OnPickupItem);
+    mHasLevelHandlers = level->RegisterCallback<TMsgPickupItem>(this, &CAwardPickupItem::OnPickupItem);
   return true;
 }
 
@@ -234,7 +232,7 @@ bool CAwardResupply::Load(const resLock& description) {
   if (!Same(Text(description, "supply_type"), "health")) return false;
   mSupplyType = 0;
   if (CChannel* level = GetLevelChannel())
-    level->RegisterCallback<TMsgResupplyResponse>(this, &CAwardResupply::OnResupplyResponse);
+    mHasLevelHandlers = level->RegisterCallback<TMsgResupplyResponse>(this, &CAwardResupply::OnResupplyResponse);
   return true;
 }
 
@@ -255,7 +253,8 @@ bool CAwardExposed::Load(const resLock& description) {
   else if (Same(mode, "motion_sensor")) mExposureKind = 2;
   else return false;
   if (CChannel* level = GetLevelChannel()) {
-    level->RegisterCallback<TMsgDamageDone>(this, &CAwardExposed::OnDamageDone);
+    mManager->Listen(CAwardManager::kHearDamageDone, this);
+    mHasLevelHandlers = true;
     level->RegisterCallback<TMsgEntityExposed>(this, &CAwardExposed::OnEntityExposed);
     level->RegisterCallback<TMsgOnTick>(this, &CAwardExposed::OnTick);
   }
@@ -278,7 +277,7 @@ void CAwardExposed::OnTick(const TMsgOnTick*) {
   }
 }
 
-void CAwardExposed::OnDamageDone(const TMsgDamageDone* msg) {
+void CAwardExposed::HearDamageDone(const TMsgDamageDone* msg, CChannel*) {
   if (msg->mLife > 0.0f || IsOwned(msg->mAttackerId)) return;
   auto it = mExposed.find(u32(msg->mVictimId));
   if (it == mExposed.end()) return;
@@ -301,8 +300,9 @@ bool CAwardDamage::Load(const resLock& description) {
   if (equipment.IsValid() && !mRequiredEquipment.Load(equipment)) return false;
   CChannel* level = GetLevelChannel();
   if (!level) return true;
-  level->RegisterCallback<TMsgDamageDone>(this, &CAwardDamage::OnDamageDone);
-  level->RegisterCallback<TMsgDestroyEntity>(this, &CAwardDamage::OnDestroyEntity);
+  mManager->Listen(CAwardManager::kHearDamageDone, this);
+  mManager->Listen(CAwardManager::kHearDestroyEntity, this);
+  mHasLevelHandlers = true;
   level->RegisterCallback<TMsgEntityCreated>(this, &CAwardDamage::OnEntityCreated);
   // The entities already in the level answer at once on a channel of this search alone.
   CChannel found;
@@ -356,7 +356,7 @@ void CAwardDamage::CheckEquipment() {
   mEquipmentSatisfied = all;
 }
 
-void CAwardDamage::OnDamageDone(const TMsgDamageDone* msg) {
+void CAwardDamage::HearDamageDone(const TMsgDamageDone* msg, CChannel*) {
   if (!mEquipmentSatisfied || !IsOwned(msg->mAttackerId)) return;
   const u32 victim = u32(msg->mVictimId);
   if (victim == msg->mAttackerId || !HasId(mTargets, victim)) return;
@@ -366,7 +366,7 @@ void CAwardDamage::OnDamageDone(const TMsgDamageDone* msg) {
   GiveAward(1.0f, -1);
 }
 
-void CAwardDamage::OnDestroyEntity(const TMsgDestroyEntity* msg) {
+void CAwardDamage::HearDestroyEntity(const TMsgDestroyEntity* msg) {
   if (IsCharacterType(msg->mEntityType)) RemoveId(mTargets, u32(msg->mEntityId));
 }
 
@@ -399,7 +399,8 @@ bool CAwardStats::Load(const resLock& description) {
     if (!std::isfinite(number)) return false;
     mValue = number;
   }
-  if (CChannel* level = GetLevelChannel()) level->RegisterCallback<TMsgEndMatch>(this, &CAwardStats::OnEndMatch);
+  if (CChannel* level = GetLevelChannel())
+    mHasLevelHandlers = level->RegisterCallback<TMsgEndMatch>(this, &CAwardStats::OnEndMatch);
   return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Six award detector kinds: assists, pick-ups, resupplies, exposure, damage dealt and end-of-match
-// statistics. Each listens on its owner's level channel (handlers go with the detector) and grants its
-// award with multiplier 1 when its condition is met. The kill detector is CAwardKill.h.
+// statistics. Each listens on its owner's level channel (through its manager, or with handlers of its
+// own that go with the detector) and grants its award with multiplier 1 when its condition is met.
+// The kill detector is CAwardKill.h.
 #include "Entities/CAwardManager.h"
 #include "Game/CTagList.h"
 #include "qot/dtl/map.h"
@@ -27,9 +28,9 @@ class CAwardAssist : public CAwardDetector {
  public:
   using CAwardDetector::CAwardDetector;
   bool Load(const resLock& description) override;
-  void OnDamageDone(const TMsgDamageDone* msg);
-  void OnDestroyEntity(const TMsgDestroyEntity* msg);
-  void OnLifeFull(const TMsgLifeFull* msg);
+  void HearDamageDone(const TMsgDamageDone* msg, CChannel* channel) override;
+  void HearDestroyEntity(const TMsgDestroyEntity* msg) override;
+  void HearLifeFull(const TMsgLifeFull* msg) override;
   const dtl::vector<u32>& GetVictims() const { return mVictims; }
 
  private:
@@ -70,7 +71,7 @@ class CAwardExposed : public CAwardDetector {
   bool Load(const resLock& description) override;
   void OnEntityExposed(const TMsgEntityExposed* msg);
   void OnTick(const TMsgOnTick* msg);
-  void OnDamageDone(const TMsgDamageDone* msg);
+  void HearDamageDone(const TMsgDamageDone* msg, CChannel* channel) override;
   // Remaining ticks of the exposed entity; -1 when it has no entry.
   s32 GetRemainingTicks(u32 id) const;
 
@@ -84,8 +85,8 @@ class CAwardDamage : public CAwardDetector {
  public:
   using CAwardDetector::CAwardDetector;
   bool Load(const resLock& description) override;
-  void OnDamageDone(const TMsgDamageDone* msg);
-  void OnDestroyEntity(const TMsgDestroyEntity* msg);
+  void HearDamageDone(const TMsgDamageDone* msg, CChannel* channel) override;
+  void HearDestroyEntity(const TMsgDestroyEntity* msg) override;
   void OnEntityCreated(const TMsgEntityCreated* msg);
   void OnEntityFound(const TMsgEntityFound* msg);
   void OnItemEquipped(const TMsgItemEquipped* msg);

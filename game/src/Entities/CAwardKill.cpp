@@ -81,10 +81,8 @@ bool CAwardKill::Load(const resLock& description) {
   else if (mode && strcasecmp(mode, "singleplayer") == 0) d.mGameMode = 0;
   d.ResetKillState();
 
-  if (CChannel* level = GetLevelChannel()) {
-    level->RegisterCallback<TMsgPlayerDead>(this, &CAwardKill::OnPlayerDead);
-    level->RegisterCallback<TMsgDamageDone>(this, &CAwardKill::OnDamageDone);
-  }
+  mManager->Listen(CAwardManager::kHearPlayerDead, this);
+  mManager->Listen(CAwardManager::kHearDamageDone, this);
   return true;
 }
 
@@ -104,11 +102,11 @@ void CAwardKill::Update() {
   }
 }
 
-void CAwardKill::OnPlayerDead(const TMsgPlayerDead* msg) {
+void CAwardKill::HearPlayerDead(const TMsgPlayerDead* msg) {
   if (u32(msg->mEntityId) == GetOwnerId()) mData.ResetKillState();
 }
 
-void CAwardKill::OnDamageDone(const TMsgDamageDone* msg, CChannel* channel) {
+void CAwardKill::HearDamageDone(const TMsgDamageDone* msg, CChannel* channel) {
   if (msg->mLife > 0.0f) return;
   mData.OnEntityKilled(msg->mAttackerId, u32(msg->mVictimId), msg->mSourceIndex, msg->mExtra, channel);
 }

@@ -48,8 +48,8 @@ class CAwardKill : public CAwardDetector {
   bool Load(const resLock& description) override;
   void Update() override;
 
-  void OnPlayerDead(const TMsgPlayerDead* msg);
-  void OnDamageDone(const TMsgDamageDone* msg, CChannel* channel);
+  void HearPlayerDead(const TMsgPlayerDead* msg) override;
+  void HearDamageDone(const TMsgDamageDone* msg, CChannel* channel) override;
 
   TData mData;
 };

@@ -8,10 +8,13 @@
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
+#include "Entities/ComponentMessages.h"
+#include "Entities/EntityMessages.h"
 #include "Entities/CAwardDetectors.h"
 #include "Entities/CAwardKill.h"
 #include "Entities/CEntity.h"
 #include "Entities/EntityData.h"
+#include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CTagList.h"
 #include "qot/mem/CreateObjects.h"
@@ -52,6 +55,10 @@ s32 SaturatingSub(s32 a, s32 b) {
 // ---- the detector base ----
 
 CAwardDetector::~CAwardDetector() {
+  // The level channel outlives the entities: a handler left there would be walked by every later
+  // send of its message, dead, until the level ends.
+  if (mHasLevelHandlers)
+    if (CChannel* level = GetLevelChannel()) level->RemoveAllCallbacks(this);
   FreeText(mText);
   FreeText(mIcon);
   FreeText(mCoinSourceExtra);
@@ -136,6 +143,81 @@ CAwardManager::~CAwardManager() {
   for (CAwardDetector* detector : mDetectors) cfg::DestroyObject(0, detector);
   mDetectors.clear();
   mPoints.clear();
+  if (CChannel* level = mHeardOn.Get()) {
+    if (mHeard & (1u << kHearDamageDone)) level->RemoveCallback<TMsgDamageDone>(this, &CAwardManager::OnDamageDone);
+    if (mHeard & (1u << kHearPlayerDead)) level->RemoveCallback<TMsgPlayerDead>(this, &CAwardManager::OnPlayerDead);
+    if (mHeard & (1u << kHearDestroyEntity))
+      level->RemoveCallback<TMsgDestroyEntity>(this, &CAwardManager::OnDestroyEntity);
+    if (mHeard & (1u << kHearLifeFull)) level->RemoveCallback<TMsgLifeFull>(this, &CAwardManager::OnLifeFull);
+  }
+}
+
+void CAwardManager::Listen(EHeard what, CAwardDetector* detector) {
+  const CEntity* owner = mOwner.Get();
+  CChannel* level = owner ? owner->mLevelChannel : nullptr;
+  if (!detector || what >= kHeardCount || !level) return;
+  // One level channel per manager: its owner's.
+  if (CChannel* heard = mHeardOn.Get(); heard && heard != level) return;
+  mHeardOn = level;
+  if (!(mHeard & (1u << what))) {
+    bool registered = false;
+    switch (what) {
+      case kHearDamageDone:
+        registered = level->RegisterCallback<TMsgDamageDone>(this, &CAwardManager::OnDamageDone);
+        break;
+      case kHearPlayerDead:
+        registered = level->RegisterCallback<TMsgPlayerDead>(this, &CAwardManager::OnPlayerDead);
+        break;
+      case kHearDestroyEntity:
+        registered = level->RegisterCallback<TMsgDestroyEntity>(this, &CAwardManager::OnDestroyEntity);
+        break;
+      case kHearLifeFull:
+        registered = level->RegisterCallback<TMsgLifeFull>(this, &CAwardManager::OnLifeFull);
+        break;
+      default:
+        break;
+    }
+    if (!registered) return;
+    mHeard |= 1u << what;
+  }
+  mListeners[what].push_back(detector);
+}
+
+void CAwardManager::StopListening(const CAwardDetector* detector) {
+  for (dtl::vector<CAwardDetector*>& listeners : mListeners)
+    for (u32 i = 0; i < listeners.size();)
+      if (listeners[i] == detector) listeners.erase(listeners.begin() + i);
+      else ++i;
+}
+
+namespace {
+// Passes a level message to the manager's listeners of it. By index, reading the count again after
+// each call: a detector appended meanwhile hears this message too, as a handler added during a send
+// does. A listener may end the match and with it the owner and this manager: nothing is touched then.
+template <class Call>
+void PassOn(CAwardManager* manager, const dtl::vector<CAwardDetector*>& listeners, Call call) {
+  const WeakPtr<CAwardManager> alive(manager);
+  for (u32 i = 0; i < listeners.size(); ++i) {
+    call(listeners[i]);
+    if (!alive.Get()) return;
+  }
+}
+}  // namespace
+
+void CAwardManager::OnDamageDone(const TMsgDamageDone* msg, CChannel* channel) {
+  PassOn(this, mListeners[kHearDamageDone], [&](CAwardDetector* d) { d->HearDamageDone(msg, channel); });
+}
+
+void CAwardManager::OnPlayerDead(const TMsgPlayerDead* msg) {
+  PassOn(this, mListeners[kHearPlayerDead], [&](CAwardDetector* d) { d->HearPlayerDead(msg); });
+}
+
+void CAwardManager::OnDestroyEntity(const TMsgDestroyEntity* msg) {
+  PassOn(this, mListeners[kHearDestroyEntity], [&](CAwardDetector* d) { d->HearDestroyEntity(msg); });
+}
+
+void CAwardManager::OnLifeFull(const TMsgLifeFull* msg) {
+  PassOn(this, mListeners[kHearLifeFull], [&](CAwardDetector* d) { d->HearLifeFull(msg); });
 }
 
 bool CAwardManager::Init(CEntity* owner, const char* awardsFile) {
@@ -197,6 +279,7 @@ CAwardDetector* CAwardManager::CreateDetector(const resLock& description) {
   if (!detector) return nullptr;
   detector->mKind = kind;
   if (!detector->Load(description)) {
+    StopListening(detector);
     cfg::DestroyObject(0, detector);
     return nullptr;
   }

@@ -19,6 +19,9 @@ class CAwardManager;
 class CChannel;
 class CEntity;
 class CTagList;
+struct TMsgDamageDone;
+struct TMsgDestroyEntity;
+struct TMsgLifeFull;
 
 // One award description at work. Kinds 0 "kill", 1 "pickup_item", 2 "assist", 3 "resupply",
 // 4 "exposed", 5 "damage", 6 "stats".
@@ -36,6 +39,12 @@ class CAwardDetector : public CWeakRefTarget {
 
   // Grants the rewards times the multiplier, then reports the award.
   void GiveAward(float multiplier, s32 extra);
+
+  // The level messages a detector hears through its manager (CAwardManager::Listen).
+  virtual void HearDamageDone(const TMsgDamageDone*, CChannel*) {}
+  virtual void HearPlayerDead(const TMsgPlayerDead*) {}
+  virtual void HearDestroyEntity(const TMsgDestroyEntity*) {}
+  virtual void HearLifeFull(const TMsgLifeFull*) {}
 
   CEntity* GetOwner() const;
   u32 GetOwnerId() const;
@@ -56,6 +65,10 @@ class CAwardDetector : public CWeakRefTarget {
   CTagList* mTags = nullptr;
   s32 mCoinSource = -1;
   char* mCoinSourceExtra = nullptr;
+
+ protected:
+  // Set by a kind that registers handlers of its own on the level channel: they go with it.
+  bool mHasLevelHandlers = false;
 };
 
 class CAwardManager : public CWeakRefTarget {
@@ -104,6 +117,13 @@ class CAwardManager : public CWeakRefTarget {
   void OnUpdateAwards(const TMsgUpdateAwards* msg);
   void OnAddAwardsConfig(const TMsgAddAwardsConfig* msg);
 
+  // The level messages every entity's detectors would otherwise each hear: a damage report reaches
+  // all of them, most to be dropped at once. The manager holds one handler per message on the
+  // owner's level channel, registered when its first detector asks and removed with the manager, and
+  // passes the message on to the detectors that asked, in the order they asked.
+  enum EHeard : u32 { kHearDamageDone, kHearPlayerDead, kHearDestroyEntity, kHearLifeFull, kHeardCount };
+  void Listen(EHeard what, CAwardDetector* detector);
+
   CEntity* GetOwner() const { return mOwner.Get(); }
   const TDetectorsList& GetDetectors() const { return mDetectors; }
   s32 GetPendingAmount() const { return mPendingAmount; }
@@ -115,6 +135,12 @@ class CAwardManager : public CWeakRefTarget {
   // -1 when nobody answers.
   static s32 QueryCoins(s32 kind);
   void Append(CAwardDetector* detector);
+  // A detector whose load failed after it asked to listen.
+  void StopListening(const CAwardDetector* detector);
+  void OnDamageDone(const TMsgDamageDone* msg, CChannel* channel);
+  void OnPlayerDead(const TMsgPlayerDead* msg);
+  void OnDestroyEntity(const TMsgDestroyEntity* msg);
+  void OnLifeFull(const TMsgLifeFull* msg);
 
   WeakPtr<CEntity> mOwner;
   TDetectorsList mDetectors;
@@ -126,6 +152,9 @@ class CAwardManager : public CWeakRefTarget {
   s32 mPendingAmount = 0;
   dtl::map<TPoint, float, TPointLess> mPoints;
   resLock mFile;  // keeps the descriptions' file loaded while the detectors point into it
+  dtl::vector<CAwardDetector*> mListeners[kHeardCount];
+  WeakPtr<CChannel> mHeardOn;  // where the manager's own level handlers are
+  u32 mHeard = 0;               // which of them are registered, by EHeard bit
 };
 
 }  // namespace qoz::game

@@ -52,7 +52,10 @@ struct TMsgFindControlInLayout {
   bool mFound = false;  // out
 };
 struct TMsgHUDSetDefaultLayout {};
-struct TMsgHUDSetControlMethod {};
+// The touch control method chosen in the options (0, 1 or 2); the HUD reads the settings again.
+struct TMsgHUDSetControlMethod {
+  s32 mMethod = 0;
+};
 struct TMsgHUDJoysticControlStyle {};
 struct TMsgHUDSettingsControlStyle {};
 struct TMsgEnumHUDControls {};

@@ -463,7 +463,7 @@ bool CShopInventory::TData::LoadDocument(CShopInventory& owner, const resLock& d
       resFileId file;
       if (!ReadDataFile(include.Item(i), &file) || file.IsEmpty()) continue;
       if (read.mFiles.contains(file)) continue;
-      if (depth + 1 >= kMaxIncludeDepth || read.mFiles.size() >= kMaxDocumentsPerRead) {
+      if (depth >= kMaxIncludeDepth || read.mFiles.size() >= kMaxDocumentsPerRead) {
         QOZ_ASSERT_MSG(false, "shop catalogue: \"%s\" is included too deep or after too many documents",
                        file.GetFullPath());
         continue;

@@ -226,6 +226,8 @@ const char* CHelper::TranslateFormat(const qot::HashStringNS& key, s32 value) {
 }
 
 bool CHelper::LoadResFile(const resFileId& file, res::CRes& resource) {
+  // What the resource held before is no answer for this file: a failed read must leave it empty.
+  resource.Clear();
   const qot::io::CFileId id = file.GetFileId();
   if (!qot::io::FileExists(id)) return false;
   qot::IInputStream* stream = qot::io::OpenRead(id);

@@ -80,7 +80,7 @@ class CHelper {
   const char* TranslateFormat(const qot::HashStringNS& key, s32 value);
 
   // Reads the file's binary resource when a mounted file system holds it; true only when the
-  // resource then has data.
+  // resource then has data. The resource is emptied first, so a failure never leaves old data.
   static bool LoadResFile(const resFileId& file, res::CRes& resource);
   // One pair per element of the icon array: the full path "data/GUI/tex/Achievements/<icon id>" as an
   // id and its sprite from the GUI (CreateIconSprites) or an empty sprite (CreateIconList).

@@ -148,8 +148,10 @@ void CWebSocketHost::OnCommandReceived(const TMsgWebSocketCommandReceived* messa
   Report(false, "WebSocket command \"%s\" received; the tools module that answers it is not available yet", name);
   res::EditRes reply;
   res::CEditResRef root = reply.GetRoot();
-  root.AddPair(qot::HashStringNS("command"), name);
-  root.AddPair(qot::HashStringNS("error"), "not available yet");
+  // Keys as texts, not interned ids: an id is written in the spelling the string table met first
+  // ("Command" once something of the engine names it so), and a tool reads its keys exactly.
+  root.AddPair(res::StrData("command"), res::StrData(name));
+  root.AddPair(res::StrData("error"), res::StrData("not available yet"));
   TMsgWebSocketSendCommand send;
   send.mCommand = &root;
   mChannel->SendMessage(send);

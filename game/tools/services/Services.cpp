@@ -1,5 +1,7 @@
 #include "Services.h"
 
+#include "ServicesGame.h"
+
 #include <cjson/cJSON.h>
 #include <openssl/evp.h>
 #include <sqlite3.h>
@@ -102,6 +104,8 @@ bool IsHexId(const std::string& id) {
   return true;
 }
 
+}  // namespace
+
 bool SameSecret(const std::string& a, const std::string& b) {
   if (a.size() != b.size() || a.empty()) return false;
   unsigned char diff = 0;
@@ -123,6 +127,8 @@ std::string SecretDigest(const std::string& secret) {
   }
   return out;
 }
+
+namespace {
 
 const char* const kTokenTypes[] = {"user_id", "game_center", "facebook", "weibo", "uniqueDeviceId", "push_notification",
                                    "com91"};
@@ -820,6 +826,10 @@ THttpReply CServices::Admin(const THttpRequest& request) {
   }();
   TJson body(ParseBody(request.body));
   if (!request.body.empty() && !body.get()) return Error(400, "the body is not JSON");
+  if (path.rfind("/gamecenter/", 0) == 0 && request.method == "POST") {
+    if (!mGame) return Error(503, "the game service is not running");
+    return mGame->Admin(path.substr(11), body.get());
+  }
   std::lock_guard<std::mutex> hold(mLock);
   if (!mDb) return Error(503, "the services are not open");
   TJson j(cJSON_CreateObject());

@@ -5,7 +5,8 @@
 //                orders, registration, rental alerts, and the server time ("/online/time")
 //   /telemetry/  uploads of telemetry batches, answered by category
 //   /store/      the in-app store: product data, purchases, restores
-//   /admin/      test scripting (outcomes, clock, credits), only with the token printed at start
+//   /admin/      test scripting (outcomes, clock, credits, the game service), only with the token
+//                printed at start
 // Handle is safe to call from several threads: the database is used under one lock.
 #include <cstdint>
 #include <functional>
@@ -30,6 +31,8 @@ struct THttpReply {
   bool drop = false;
 };
 
+class CGameCenterService;
+
 class CServices {
  public:
   CServices();
@@ -45,6 +48,8 @@ class CServices {
   const std::string& GetAdminToken() const { return mAdminToken; }
 
   THttpReply Handle(const THttpRequest& request);
+  // The platform game service whose test scripting /admin/gamecenter/ reaches (not owned).
+  void SetGameService(CGameCenterService* game) { mGame = game; }
 
   // A new profile as /online/register makes it; false when it could not be stored.
   bool RegisterProfile(const std::string& device, const std::string& profileJson, const std::string& reducedJson,
@@ -80,9 +85,15 @@ class CServices {
   std::mutex mReadersLock;
   std::vector<TReader*> mReaders;
   std::string mAdminToken;
+  CGameCenterService* mGame = nullptr;
   struct TStatements;
   std::unique_ptr<TStatements> mStatements;
 };
+
+// Secrets compared in constant time (false for empty ones), and what a database keeps of one: its
+// SHA-256 as lower-case hex.
+bool SameSecret(const std::string& a, const std::string& b);
+std::string SecretDigest(const std::string& secret);
 
 // Random bytes from the system, as lower-case hex; empty when the system gives none.
 std::string RandomHex(size_t bytes);

@@ -13,6 +13,8 @@
 namespace {
 using namespace qoz;
 using namespace qoz::com;
+using NS = qot::HashStringNS;
+using CS = qot::HashStringCS;
 
 struct Documents : test::ComTest {};
 

@@ -184,6 +184,50 @@ TEST_F(Cache, FilesWithoutDateOrDamaged) {
   EXPECT_EQ(test::gReports, 1);
 }
 
+// The cache is rewritten whole on every change, so it is bounded: a full file loads, a full player
+// still takes later results of the queries it holds, and a file beyond the bounds reads as damaged.
+TEST_F(Cache, BoundedPlayersAndEntries) {
+  const auto fill = [](u32 players, u32 entries) {
+    return [=](res::CEditResRef root) {
+      root.AddPair(names::kDefaultPlayerId.Get(), qot::HashStringNS("p0"));
+      auto list = root.AddPair(names::kPlayers.Get(), res::TYPE_ARRAY).value;
+      for (u32 p = 0; p < players; ++p) {
+        auto player = list.Add(res::TYPE_DICT).element;
+        player.AddPair(names::kPlayerId.Get(), res::StrData(("p" + std::to_string(p)).c_str()));
+        auto cells = player.AddPair(names::kDataOffLine.Get(), res::TYPE_ARRAY).value;
+        for (u32 e = 0; p == 0 && e < entries; ++e) {
+          auto entry = cells.Add(res::TYPE_DICT).element;
+          entry.AddPair(names::kType.Get(), res::StrData("RequestLeaderboard"));
+          res::CRes params = Params(std::to_string(e).c_str());
+          entry.AddPair(names::kParam.Get(), resLock(&params));
+          entry.AddPair(names::kDateTime.Get(), res::StrData("5"));
+        }
+      }
+    };
+  };
+  WriteFile("QueryOffLine_GCenter_0.cfg", fill(CQueryOffLine::kMaxPlayers, CQueryOffLine::kMaxEntriesPerPlayer));
+  CQueryOffLine cache;
+  ASSERT_TRUE(cache.Init(qot::HashStringNS("GCenter"), 0));
+  ASSERT_EQ(cache.GetPlayers().size(), size_t(CQueryOffLine::kMaxPlayers));
+  ASSERT_EQ(cache.GetPlayers()[0]->mEntries.size(), size_t(CQueryOffLine::kMaxEntriesPerPlayer));
+  const res::CRes first = Params("0"), beyond = Params("beyond");
+  EXPECT_FALSE(cache.Store(Answer("RequestLeaderboard", &beyond, 1)));
+  ASSERT_TRUE(cache.Store(Answer("RequestLeaderboard", &first, 99)));
+  EXPECT_EQ(ValueOf(cache.Find(qot::HashStringNS("RequestLeaderboard"), &first, nullptr)), 99);
+  cache.SetDefaultPlayer(test::TestUser::Make("late"));
+  EXPECT_FALSE(cache.Store(Answer("RequestLeaderboard", nullptr, 1)));
+  EXPECT_EQ(test::gReports, 0);
+
+  for (const auto& [players, entries] : {std::pair{CQueryOffLine::kMaxPlayers + 1, 0u},
+                                         std::pair{1u, CQueryOffLine::kMaxEntriesPerPlayer + 1}}) {
+    WriteFile("QueryOffLine_GCenter_0.cfg", fill(players, entries));
+    CQueryOffLine over;
+    over.Init(qot::HashStringNS("GCenter"), 0);
+    EXPECT_TRUE(over.GetPlayers().empty());
+  }
+  EXPECT_EQ(test::gReports, 2);
+}
+
 // ---- the report queue ----
 
 struct Queue : test::CommunityTest {
@@ -309,6 +353,50 @@ TEST_F(Queue, ConnectionLostKeepsTheReport) {
   ASSERT_TRUE(RunUntilDone(1));
   EXPECT_TRUE(ReadResultRecord(resLock(const_cast<res::CRes*>(done[0].GetResult()))).mOk);
   EXPECT_EQ(InFile(), (std::vector<std::string>{"p1:kills", "p1:time"}));
+}
+
+// A report query that can never finish (its executor dropped) counts as refused: it stays in the
+// file and the replay goes on with the next report instead of waiting for ever.
+TEST_F(Queue, DroppedReportCountsAsRefused) {
+  ASSERT_TRUE(Report("p1", "kills"));
+  ASSERT_TRUE(Report("p1", "time"));
+  log.hold = true;
+  ASSERT_TRUE(Replay().IsValid());
+  ASSERT_TRUE(Pump([&] { return object->manager.Get()->GetRunningCount() > 0; }, 50));
+  object->manager.ClearExecs();
+  log.hold = false;
+  ASSERT_TRUE(RunUntilDone(1));
+  EXPECT_TRUE(ReadResultRecord(resLock(const_cast<res::CRes*>(done[0].GetResult()))).mOk);
+  EXPECT_EQ(log.sent, (std::vector<std::string>{"time"}));
+  EXPECT_EQ(InFile(), (std::vector<std::string>{"p1:kills"}));
+}
+
+// Each accepted report rewrites the file, so the queue is bounded: a full queue refuses the next
+// report and replays whole, and a file beyond the bound reads as damaged.
+TEST_F(Queue, FullQueueRefusesAndReplaysWhole) {
+  const auto fill = [](u32 count) {
+    return [=](res::CEditResRef root) {
+      res::CRes params;
+      WriteReportScoreParams(params, qot::HashStringNS("p1"), qot::HashStringNS("kills"), dtl::vector<s64>());
+      auto list = root.AddPair(names::kReportPendings.Get(), res::TYPE_ARRAY).value;
+      for (u32 i = 0; i < count; ++i)
+        WritePendingReport(list, qot::HashStringNS("p1"), qot::HashStringNS("ReportScore"), resLock(&params));
+    };
+  };
+  WriteFile("ReportOffLine_GCenter_0.cfg", fill(CReportOffLine::kMaxPending - 1));
+  ASSERT_TRUE(Report("p1", "last"));
+  EXPECT_FALSE(Report("p1", "late"));
+  EXPECT_EQ(InFile().size(), size_t(CReportOffLine::kMaxPending));
+  EXPECT_EQ(InFile().back(), "p1:last");
+  ASSERT_TRUE(Replay().IsValid());
+  ASSERT_TRUE(Pump([&] { return !done.empty(); }, 4 * CReportOffLine::kMaxPending));
+  EXPECT_EQ(log.sent.size(), size_t(CReportOffLine::kMaxPending));
+  EXPECT_TRUE(InFile().empty());
+  EXPECT_EQ(test::gReports, 0);
+
+  WriteFile("ReportOffLine_GCenter_0.cfg", fill(CReportOffLine::kMaxPending + 1));
+  EXPECT_FALSE(queue.Load());
+  EXPECT_EQ(test::gReports, 1);
 }
 
 TEST_F(Queue, DamagedFileIsReportedAndReplaced) {

@@ -214,7 +214,7 @@ TEST_F(GuiSounds, AControlKeepsABoundedListOfSounds) {
   EXPECT_EQ(manager.FindControl(Control(0))->mSounds.size(), gui::CGuiSoundManager::kMaxSoundsPerControl);
 }
 
-// The sample title's "Bot match" button (and the results' "Title") clicks as it is pressed and released: the sound module
+// The sample title's "Play" button (and the results' "Menu") clicks as it is pressed and released: the sound module
 // started on the package the build made (its sound document and the sounds it synthesised), the GUI
 // on the package's title layout, the button pressed through the layout, the clicks heard through the
 // silent output; the layout's end drops them again.

@@ -159,7 +159,7 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
   };
   const TRow rows[] = {
       {"sound_module", CGameModuleManager::kActive},       {"MusicModule", CGameModuleManager::kActive},
-      {"TutorialGameModule", CGameModuleManager::kInactive}, {"MainMenuGameModule", CGameModuleManager::kInactive},
+      {"TutorialGameModule", CGameModuleManager::kInactive}, {"MainMenuModule", CGameModuleManager::kInactive},
       {"RemoteTimeModule", CGameModuleManager::kActive},   {"LocalPushNotificationsModule", CGameModuleManager::kActive},
       {"TelemetryModule", CGameModuleManager::kInactive},  {"CommunityModule", CGameModuleManager::kActive},
       {"NotificationsGameModule", CGameModuleManager::kActive}, {"ProfilesGameModule", CGameModuleManager::kActive},
@@ -917,13 +917,17 @@ TEST_F(SecondStage, TheScoreboardFollowsTheLevelOfAMatchAlreadyStarted) {
 
 namespace {
 
-// The title offers the bot match: OK configures the single-player deathmatch and starts it on the
-// sample arena, with the scoreboard among the match's modules; after its results OK goes back.
-TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
+// The title opens the main menu, whose OK (its "Play") configures the single-player deathmatch and
+// starts it on the sample arena, with the scoreboard among the match's modules; after its results
+// OK goes back to the main menu.
+TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   AssertCapture reports;
   // The level's universes live in the physics module.
   ASSERT_TRUE(phy::Init(nullptr));
   WriteFile("data/qzb/bot_match.states.bin", ReadSample("qzb/bot_match.states"));
+  WriteFile("data/qzb/main_menu.states.bin", ReadSample("qzb/main_menu.states"));
+  WriteFile("data/qzb/HomeMenuProvider.bin", ReadSample("qzb/HomeMenuProvider.txt"));
+  WriteFile("data/qzb/shop_categories.bin", ReadSample("qzb/shop_categories.txt"));
   // The arena's level documents, where the packed game finds them.
   const std::filesystem::path levels = std::filesystem::path(QOZ_TEST_DATA) / "../../data/levels";
   for (const auto& entry : std::filesystem::recursive_directory_iterator(levels)) {
@@ -938,7 +942,12 @@ TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
   ASSERT_NE(engine, nullptr);
   app->GetGameStates()->RaiseAction(NS("OK"));
   Step(100);
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Home");
+  EXPECT_EQ(ModuleState(app, "MainMenuModule"), CGameModuleManager::kActive);
+  app->GetGameStates()->RaiseAction(NS("OK"));
+  Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
+  EXPECT_EQ(ModuleState(app, "MainMenuModule"), CGameModuleManager::kInactive);
   for (const char* module : {"MatchConfigModule", "ScoreBoardModule", "RespawnModule", "TarvockGameModule"})
     EXPECT_EQ(ModuleState(app, module), CGameModuleManager::kActive) << module;
   const CTarvockGameModule* match = app->GetModuleManager()->FindModule<CTarvockGameModule>();
@@ -965,14 +974,14 @@ TEST_F(SecondStage, TheTitlesOKStartsTheBotMatch) {
   const gfx::CGuiLayer* sceneLayer = engine->GetSceneLayer().Get();
   ASSERT_NE(sceneLayer, nullptr);
   EXPECT_EQ(sceneLayer->GetFilter(), nullptr);
-  // Ended (here by the developer's trigger), the match shows its results; OK leaves for the title,
-  // which takes the match's level away, and offers the match again.
+  // Ended (here by the developer's trigger), the match shows its results; OK leaves for the main
+  // menu, which takes the match's level away, and offers the match again.
   Call(app, "TARVOCK_Develop_MatchEnd");
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Results");
   app->GetGameStates()->RaiseAction(NS("OK"));
   Step(100);
-  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Title");
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Home");
   EXPECT_EQ(ModuleState(app, "TarvockGameModule"), CGameModuleManager::kInactive);
   EXPECT_EQ(match->GetLevel(), nullptr);
   EXPECT_TRUE(engine->GetCamera() == engine->GetDefaultCamera()) << "the engine got its own camera back";

@@ -184,6 +184,38 @@ TEST_F(ShopTest, IncludesAreReadFirstAndEachDocumentOnce) {
   EXPECT_FALSE(Shop()->Load(resLock()));
 }
 
+// Includes nest as deep and a read opens as many documents as the limits say, and no further.
+TEST_F(ShopTest, IncludeLimitsReadTheBiggestCatalogueAndCutWhatLiesBeyond) {
+  const auto item = [](const std::string& name) {
+    return " .shop_items { .a { .name \"" + name + "\" .level 1 .coin Grind .slot head } } }";
+  };
+  // A chain top -> d1 -> ... -> d(limit + 1): every document down to the limit's depth is read.
+  const u32 depth = CShopInventory::kMaxIncludeDepth;
+  for (u32 i = 1; i <= depth + 1; ++i) {
+    const std::string next = "data/qzb/d" + std::to_string(i + 1) + ".bin";
+    mFiles.Write("data/qzb/d" + std::to_string(i) + ".bin",
+                 "{ .include [ @\"" + next + "\" ]" + item("d" + std::to_string(i)));
+  }
+  ASSERT_TRUE(LoadShop("{ .include [ @\"data/qzb/d1.bin\" ]" + item("top")));
+  EXPECT_EQ(Shop()->GetItemCount(), depth + 1);
+  EXPECT_NE(Shop()->FindItemByName(("d" + std::to_string(depth)).c_str()), nullptr);
+  EXPECT_EQ(Shop()->FindItemByName(("d" + std::to_string(depth + 1)).c_str()), nullptr);
+  EXPECT_EQ(mAsserts.Reports().size(), 1u);
+  // One document including as many as a read opens, and one more.
+  Shop()->Clear();
+  mAsserts.Clear();
+  const u32 count = CShopInventory::kMaxDocumentsPerRead;
+  std::string list;
+  for (u32 i = 0; i <= count; ++i) {
+    const std::string file = "data/qzb/w" + std::to_string(i) + ".bin";
+    mFiles.Write(file, "{" + item("w" + std::to_string(i)));
+    list += " @\"" + file + "\"";
+  }
+  ASSERT_TRUE(LoadShop("{ .include [" + list + " ]" + item("top")));
+  EXPECT_EQ(Shop()->GetItemCount(), count + 1);
+  EXPECT_EQ(mAsserts.Reports().size(), 1u);
+}
+
 TEST_F(ShopTest, OverridesAreBackedUpAndReverted) {
   ASSERT_TRUE(LoadShop(
       "{ .shop_items { .a { .name \"a\" .level 1 .coin Grind .slot head .price 100 .lifetime_secs 50 }"

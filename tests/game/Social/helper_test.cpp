@@ -167,6 +167,10 @@ TEST_F(SocialHelper, ResourceFilesAndIconLists) {
   CHelper::TIconList none;
   CHelper::CreateIconList(resLock(), none);
   EXPECT_TRUE(none.empty());
+  // A resource that held a document and is handed a file that is none: the failure is told, not
+  // hidden behind the document read before.
+  EXPECT_FALSE(CHelper::LoadResFile(resFileId("text.bin"), resource));
+  EXPECT_FALSE(resLock(&resource).IsValid());
 }
 
 }  // namespace

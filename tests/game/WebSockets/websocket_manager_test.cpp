@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "WebSockets/CWebSocketHost.h"
 #include "WebSockets/CWebSocketManager.h"
 #include "WebSockets/WebSocketProtocol.h"
 #include "qot/ptable/CUtilTypes.h"
@@ -441,3 +442,26 @@ TEST_F(WebSocketManagerTest, ThePythonWebsocketsClientTalksToIt) {
 }
 
 }  // namespace
+
+// The program's host answers with the keys a tool reads, in their own spelling, even when the
+// string table met another spelling of them first.
+TEST_F(WebSocketManagerTest, TheHostsReplyKeepsTheSpellingOfItsKeys) {
+  const qot::HashStringNS otherSpellings[] = {qot::HashStringNS("Command"), qot::HashStringNS("ERROR")};
+  CWebSocketHost host;
+  ASSERT_TRUE(host.Start(Settings(), nullptr));
+  TClient client;
+  ASSERT_TRUE(client.Connect(host.GetManager().GetPort()));
+  ASSERT_NE(client.Handshake(Path()).find(" 101 "), std::string::npos);
+  client.SendText(R"({"command":"GetProducts"})");
+  u8 opcode = 0;
+  std::string payload;
+  bool got = false;
+  for (int i = 0; i < 400 && !got; ++i) {
+    host.Update(1);
+    got = client.ReadUntil([&](const std::string&) { return client.TakeFrame(opcode, payload); }, 5);
+  }
+  ASSERT_TRUE(got);
+  EXPECT_EQ(payload, R"({"command":"GetProducts","error":"not available yet"})");
+  EXPECT_FALSE(otherSpellings[0].IsEmpty());
+  host.Stop();
+}

@@ -71,7 +71,7 @@ class CDebugMgr_Net : public CDebugMgr {
   template <class THandler>
   void ReleaseTable(dtl::vector<TEntry<THandler>>& table);
   template <class THandler, class TCall>
-  void Deliver(dtl::vector<TEntry<THandler>>& table, u16 id, TCall&& call);
+  void Deliver(dtl::vector<TEntry<THandler>>& table, u16 id, const qotNetConnection& from, TCall&& call);
   TNetMsgHandler Dispatcher() { return TNetMsgHandler(this, &CDebugMgr_Net::Dispatch); }
 
   qotNetConnection mConnection;

@@ -164,7 +164,7 @@ class CNetConnectionListener : public CNetConnection {
 
   // The body of qotNetConnection::Listen: true whenever the common start succeeded, also when the
   // port is busy (it is tried again from the task).
-  bool Listen(u32 port, const TResultDelegate& result, u8 multicast);
+  bool Listen(u32 port, const TResultDelegate& result, u8 multicast, const char* bindAddress = nullptr);
   // Serves through a listening object the caller made (one whose sockets are its own) instead of
   // opening a port; what it reports to its delegate drives this listener. Fuzz targets use it.
   bool ListenWith(const dtl::CRefPtr<CNetListener>& listener, const TResultDelegate& result);
@@ -191,6 +191,8 @@ class CNetConnectionListener : public CNetConnection {
   u64 mLastFailTime = 0;
   u16 mPort = 0;
   u8 mMulticast = 0;
+  // The interface listened on (empty: every one), kept for the retries.
+  HashStringNS mBindAddress;
   u16 mAttempts = 0;
   dtl::vector<TInfoClient> mClients;
   // Both stay empty: they serve only the reconnection of clients whose socket broke, which no

@@ -36,10 +36,11 @@ class CNetListener : public dtl::CRefCount {
   CNetListener() = default;
   ~CNetListener() override;
 
-  // Listens on the port (0: any free one) of every interface. Option 1 gives the accepted clients
+  // Listens on the port (0: any free one) of every interface, or of the one dotted bind address. Option 1 gives the accepted clients
   // a multicast channel to join. Releases what `out` held first; false (and `out` empty) when the
   // listening socket cannot be opened.
-  static bool Create(dtl::CRefPtr<CNetListener>& out, u32 port, const TListenerDelegate& listener, s32 option);
+  static bool Create(dtl::CRefPtr<CNetListener>& out, u32 port, const TListenerDelegate& listener, s32 option,
+                     const char* bindAddress = nullptr);
 
   virtual void Close();
   virtual qotNetSocket GetSocket() const { return mSocket; }
@@ -65,7 +66,8 @@ class CNetListener : public dtl::CRefCount {
   TListenerDelegate mListener;
 
  private:
-  bool Listen(u32 port, const TListenerDelegate& listener, s32 option);
+  // A dotted address binds that interface alone (null or empty: every interface).
+  bool Listen(u32 port, const TListenerDelegate& listener, s32 option, const char* bindAddress = nullptr);
   void OnSocketEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
   void OnClientEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned channel);
   void Report(qotNetSocket& socket, EResult result);

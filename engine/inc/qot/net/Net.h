@@ -22,6 +22,11 @@ int NetInit();
 void NetShutdown();
 bool IsNetStarted();
 
+// Listening sockets bind to every address (LAN games need it) unless a program that serves only
+// this machine asks for the loopback address.
+void SetNetListenLoopback(bool loopback);
+bool IsNetListenLoopback();
+
 // A duration measured on the engine clock that also asks for a number of checks before it counts
 // as expired, so a stalled frame rate cannot expire it early.
 struct TTimeOut {

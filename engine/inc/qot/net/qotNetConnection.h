@@ -59,7 +59,8 @@ class qotNetConnection {
   // Each creation releases what the handle held first and keeps the new connection only when its
   // start succeeded. Directly: a talker to the listener at host and port, and a listener.
   bool Connect(const char* host, u32 port, const TResultDelegate& delegate, bool broadcast);
-  bool Listen(u32 port, const TResultDelegate& delegate, u8 multicast);
+  // A dotted bind address listens on that interface alone (null: every interface).
+  bool Listen(u32 port, const TResultDelegate& delegate, u8 multicast, const char* bindAddress = nullptr);
   // Through a relay server: a client of the remote listener with that id, and a remote listener.
   bool ConnectRemote(const char* host, u32 port, const qotNetInt64& listenerId, const TResultDelegate& delegate);
   bool ListenRemote(const char* host, u32 port, const TResultDelegate& delegate);

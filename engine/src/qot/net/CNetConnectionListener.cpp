@@ -21,7 +21,7 @@ CNetConnectionListener::~CNetConnectionListener() {
   mLostClients.clear();
 }
 
-bool CNetConnectionListener::Listen(u32 port, const TResultDelegate& result, u8 multicast) {
+bool CNetConnectionListener::Listen(u32 port, const TResultDelegate& result, u8 multicast, const char* bindAddress) {
   Close();
   // A port past 16 bits would be cut to another one.
   if (port > 0xFFFF) return false;
@@ -29,6 +29,7 @@ bool CNetConnectionListener::Listen(u32 port, const TResultDelegate& result, u8 
   mLastFailTime = 0;
   mPort = u16(port);
   mMulticast = multicast;
+  mBindAddress = HashStringNS(bindAddress ? bindAddress : "");
   if (!mRegistry.Init(1)) return false;
   if (!Init(result, mRegistry)) return false;
   if (TryListen()) {
@@ -58,7 +59,7 @@ bool CNetConnectionListener::TryListen() {
   if (mListener) mListener->Close();
   mListener.reset();
   return CNetListener::Create(mListener, mPort, CNetListener::TListenerDelegate(this, &CNetConnectionListener::OnSocket),
-                              mMulticast);
+                              mMulticast, mBindAddress.c_str());
 }
 
 void CNetConnectionListener::Close() {

@@ -7,21 +7,22 @@ namespace qoz::qot {
 
 CNetListener::~CNetListener() { Close(); }
 
-bool CNetListener::Create(dtl::CRefPtr<CNetListener>& out, u32 port, const TListenerDelegate& listener, s32 option) {
+bool CNetListener::Create(dtl::CRefPtr<CNetListener>& out, u32 port, const TListenerDelegate& listener, s32 option,
+                          const char* bindAddress) {
   out.reset();
   CNetListener* created = cfg::CreateObject<CNetListener>(0);
   if (!created) return false;
   dtl::CRefPtr<CNetListener> held(created);
-  if (!created->Listen(port, listener, option)) return false;
+  if (!created->Listen(port, listener, option, bindAddress)) return false;
   out = held;
   return true;
 }
 
-bool CNetListener::Listen(u32 port, const TListenerDelegate& listener, s32 option) {
+bool CNetListener::Listen(u32 port, const TListenerDelegate& listener, s32 option, const char* bindAddress) {
   Close();
   mOpen = 1;
   mListener = listener;
-  if (!mSocket.CreateMIX("", port, sal::SOCKET_ROLE_LISTENER,
+  if (!mSocket.CreateMIX(bindAddress ? bindAddress : "", port, sal::SOCKET_ROLE_LISTENER,
                          qotNetSocket::TEventDelegate(this, &CNetListener::OnSocketEvent),
                          qotNetSocket::TEventDelegate(this, &CNetListener::OnClientEvent), option)) {
     Close();

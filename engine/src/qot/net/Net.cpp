@@ -53,6 +53,13 @@ u64 ElapsedSince(u64 start) {
 // ---------------------------------------------------------------------------------------------
 // Start and stop
 
+namespace {
+bool gListenLoopback = false;
+}  // namespace
+
+void SetNetListenLoopback(bool loopback) { gListenLoopback = loopback; }
+bool IsNetListenLoopback() { return gListenLoopback; }
+
 int NetInit() {
   const int platform = sal::NetInit();
   if (platform != 1) return platform;

@@ -32,9 +32,9 @@ bool qotNetConnection::Connect(const char* host, u32 port, const TResultDelegate
       *this, [&](qot::CNetConnectionTalker& talker) { return talker.Connect(host, port, delegate, broadcast); });
 }
 
-bool qotNetConnection::Listen(u32 port, const TResultDelegate& delegate, u8 multicast) {
+bool qotNetConnection::Listen(u32 port, const TResultDelegate& delegate, u8 multicast, const char* bindAddress) {
   return Create<qot::CNetConnectionListener>(
-      *this, [&](qot::CNetConnectionListener& listener) { return listener.Listen(port, delegate, multicast); });
+      *this, [&](qot::CNetConnectionListener& listener) { return listener.Listen(port, delegate, multicast, bindAddress); });
 }
 
 bool qotNetConnection::ConnectRemote(const char* host, u32 port, const qotNetInt64& listenerId,

@@ -203,13 +203,16 @@ void CDebugMgr_Net::UnregisterPropTableHandler(const qotNetMsgDesc& desc, const 
 }
 
 template <class THandler, class TCall>
-void CDebugMgr_Net::Deliver(dtl::vector<TEntry<THandler>>& table, u16 id, TCall&& call) {
+void CDebugMgr_Net::Deliver(dtl::vector<TEntry<THandler>>& table, u16 id, const qotNetConnection& from,
+                            TCall&& call) {
   u32 index = 0;
   while (index < table.size() && table[index].mDesc.GetId() != id) ++index;
   if (index == table.size()) return;
   {
     const TEntry<THandler>& entry = table[index];
     if (entry.mOwnerGone || (entry.mService && !entry.mService->IsEnabled())) return;
+    // A server service hears only the connections subscribed to it.
+    if (entry.mService && !entry.mService->AcceptsFrom(from)) return;
   }
   // Handlers registered meanwhile wait for the next message; removed ones are skipped, since
   // removal only empties their slot until the dispatch ends.
@@ -231,21 +234,21 @@ void CDebugMgr_Net::Dispatch(qotNetResponseParams* params) {
   if (type && type == dtl::TypeId<CPropTable>::Get()) {
     CPropTable table;
     if (data.ToPropTable(table))
-      Deliver(mPropTables, id, [&](const TPropTableHandler& handler) { handler(connection, table); });
+      Deliver(mPropTables, id, connection, [&](const TPropTableHandler& handler) { handler(connection, table); });
   } else if (type && type == dtl::TypeId<res::CRes>::Get()) {
     auto* resource = cfg::CreateObject<res::CRes>(0, cfg::TMemoryMonitorInfo(), true);
     if (resource) {
       resource->AddRef();
       if (data.ToRes(*resource)) {
         resLock root(resource);
-        if (root.IsValid()) Deliver(mRes, id, [&](const TResHandler& handler) { handler(connection, root); });
+        if (root.IsValid()) Deliver(mRes, id, connection, [&](const TResHandler& handler) { handler(connection, root); });
       }
       resource->ReleaseRef();
     }
   } else {
     const u8* bytes = data.IsValid() ? data.GetBuffer() : nullptr;
     const s32 size = bytes ? data.GetSize() : 0;
-    Deliver(mRaw, id, [&](const TRawHandler& handler) { handler(connection, bytes, size); });
+    Deliver(mRaw, id, connection, [&](const TRawHandler& handler) { handler(connection, bytes, size); });
   }
   if (--mDispatching == 0 && mUntidy) {
     mUntidy = false;

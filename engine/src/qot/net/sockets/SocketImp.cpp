@@ -2,8 +2,11 @@
 // socket's update, host names looked up on the lookup thread, TLS through OpenSSL.
 #include "SocketImp.h"
 
+#include <cstring>
+
 #include "qot/mem/CreateObjects.h"
 #include "qot/mem/memory.h"
+#include "qot/net/Net.h"
 #include "qot/net/sockets/Sockets.h"
 #include "sal/crt.h"
 #include "sal/net/resolver.h"
@@ -15,6 +18,19 @@ namespace {
 constexpr s32 kConnectChecks = 20;
 constexpr int kBacklog = 128;
 constexpr u32 kAnyAddress = 0;  // INADDR_ANY
+// 127.0.0.1 in network order.
+constexpr u8 kLoopbackBytes[4] = {127, 0, 0, 1};
+
+// A listener given a dotted address binds that interface alone; otherwise (any other host text, or
+// none) it keeps every interface, unless the process asked its listeners to stay on loop-back.
+u32 ListenAddress(const ISocket& owner) {
+  u32 address = kAnyAddress;
+  const char* host = owner.GetHostText().c_str();
+  if (host[0] && ParseIPv4(host, &address)) return address;
+  address = kAnyAddress;
+  if (qot::IsNetListenLoopback()) std::memcpy(&address, kLoopbackBytes, 4);
+  return address;
+}
 }  // namespace
 
 void ReportClose(ISocket* owner, bool deferred, u32 event) {
@@ -58,7 +74,8 @@ bool CSocketTcpImp::Create(s32 role) {
   SetReuseAddress(mFd, true);
   sal::SetNoDelay(mFd, true);
   if (role == SOCKET_ROLE_TALKER) return sal::SetNonBlocking(mFd, true);
-  if (!SockBind(mFd, kAnyAddress, HostToNet16(u16(mOwner->mPort))) || !SockListen(mFd, kBacklog)) return false;
+  if (!SockBind(mFd, ListenAddress(*mOwner), HostToNet16(u16(mOwner->mPort))) || !SockListen(mFd, kBacklog))
+    return false;
   mOwner->mPort = SockLocalPort(mFd);
   return true;
 }
@@ -431,7 +448,7 @@ bool CSocketUdpImp::Open(s32 role) {
   if (mFd < 0) return false;
   SetReuseAddress(mFd, true);
   const u16 port = role == SOCKET_ROLE_LISTENER ? HostToNet16(u16(mOwner->mPort)) : 0;
-  if (!SockBind(mFd, kAnyAddress, port)) return false;
+  if (!SockBind(mFd, role == SOCKET_ROLE_LISTENER ? ListenAddress(*mOwner) : kAnyAddress, port)) return false;
   if (role == SOCKET_ROLE_LISTENER) mOwner->mPort = SockLocalPort(mFd);
   if (!mOut) mOut = static_cast<u8*>(qot::mem::Alloc(u32(kBatchBytes), 0, nullptr));
   if (!mOutList)

@@ -1,0 +1,21 @@
+#pragma once
+// What the main menu's providers ask of the game around them.
+#include "qot/strings/HashString.h"
+
+namespace qoz::game::frontend {
+
+// Says once, through the engine's report, that a step waits for a module not built yet.
+void NotAvailableYet(bool& reported, const char* what);
+// The key's translation; the key's own text without one.
+const char* Translate(const qot::HashStringNS& key);
+// Queued on the game states with delay 0; nothing without them.
+void QueueStateAction(const qot::HashStringNS& action);
+void RaiseStateAction(const qot::HashStringNS& action);
+// The network is there, the community manager module has finished its set-up and Game Center is
+// logged in. The community manager module is not built yet: false, said once.
+bool IsGameCenterReady();
+// The community manager's Facebook service is switched on and logged in: false until that module
+// exists (said once).
+bool IsFacebookLoggedIn();
+
+}  // namespace qoz::game::frontend

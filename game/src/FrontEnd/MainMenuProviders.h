@@ -1,0 +1,108 @@
+#pragma once
+// The main menu's fixed menus, their entries built in: Options, Extras, Leaderboards, Achievements,
+// Free gold and Add friends. Each gives the view a label ("menu_option", translated) and an icon
+// ("menu_icon") per entry, tells which entry was picked ("selected") and turns a pick into a game-state
+// action, queued with delay 0. The select trigger ("OPTIONS_OPTION_SELECTED" ...) picks the view's
+// highlighted entry; the reset trigger ("ResetOptionsSelection" ...) forgets the pick.
+#include "gui/widgets/IInformationProvider.h"
+#include "qot/strings/HashString.h"
+
+namespace qoz {
+class CPropTable;
+}
+
+namespace qoz::game {
+
+class TMainMenuListProvider : public gui::IInformationProvider {
+ public:
+  struct TEntry {
+    const char* mLabel;
+    const char* mIcon;
+    const char* mAction;
+  };
+
+  TMainMenuListProvider(const TEntry* entries, u32 count, const char* selectTrigger, const char* resetTrigger);
+  ~TMainMenuListProvider() override;
+
+  s32 GetCount() override { return s32(mCount); }
+  void SetCurrent(s32 index) override { mCurrent = index; }
+  float GetValue(const qot::HashStringNS& field) override;
+  const char* GetText(const qot::HashStringNS& field) override;
+
+  // The view's highlighted entry is the GUI's selection (Select).
+  s32 GetHighlighted() const { return mSelected; }
+  s32 GetPicked() const { return mPicked; }
+  void SetPicked(s32 picked) { mPicked = picked; }
+  s32 GetCurrent() const { return mCurrent; }
+
+  virtual void OnOptionSelected();
+  virtual void OnResetSelection();
+
+ protected:
+  // The current entry; null outside the table.
+  const TEntry* Current() const;
+
+  s32 mCurrent = 0;
+  s32 mPicked = -1;
+
+ private:
+  const TEntry* mEntries;
+  u32 mCount;
+  qot::HashStringNS mSelectTrigger;
+  qot::HashStringNS mResetTrigger;
+};
+
+class TOptionsMenuProvider final : public TMainMenuListProvider {
+ public:
+  TOptionsMenuProvider();
+  float GetValue(const qot::HashStringNS& field) override;
+  const char* GetText(const qot::HashStringNS& field) override;
+};
+
+class TExtrasMenuProvider final : public TMainMenuListProvider {
+ public:
+  TExtrasMenuProvider();
+};
+
+class TLeaderboardsMenuProvider final : public TMainMenuListProvider {
+ public:
+  TLeaderboardsMenuProvider();
+};
+
+class TAddFriendsProvider final : public TMainMenuListProvider {
+ public:
+  TAddFriendsProvider();
+  float GetValue(const qot::HashStringNS& field) override;
+  const char* GetText(const qot::HashStringNS& field) override;
+};
+
+class TFreeGoldMenuProvider final : public TMainMenuListProvider {
+ public:
+  TFreeGoldMenuProvider();
+  ~TFreeGoldMenuProvider() override;
+  float GetValue(const qot::HashStringNS& field) override;
+  const char* GetText(const qot::HashStringNS& field) override;
+
+  // "TARVOCK_EnterFreeGold" { .back .dest }: keeps where to come back to and raises dest.
+  void OnEnterFreeGold(const CPropTable& arguments);
+  // "TARVOCK_BackFromFreeGold": raises the kept action once.
+  void OnBackFromFreeGold();
+  const qot::HashStringNS& GetBackAction() const { return mBackAction; }
+
+ private:
+  qot::HashStringNS mBackAction;
+  bool mTriggers = false;
+};
+
+// The achievements of the community manager's catalogue: not built yet, so the list is empty and
+// every answer is the one for an absent module.
+class TAchievementsMenuProvider final : public TMainMenuListProvider {
+ public:
+  TAchievementsMenuProvider();
+  s32 GetCount() override;
+  float GetValue(const qot::HashStringNS& field) override;
+  const char* GetText(const qot::HashStringNS& field) override;
+  void OnOptionSelected() override {}
+};
+
+}  // namespace qoz::game

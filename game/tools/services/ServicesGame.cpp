@@ -1,0 +1,437 @@
+#include "ServicesGame.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+namespace quill::services {
+
+namespace {
+
+const char* const kGameSchema = R"SQL(
+CREATE TABLE IF NOT EXISTS gc_players(id TEXT PRIMARY KEY COLLATE NOCASE, alias TEXT NOT NULL, secret TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS gc_friends(player TEXT NOT NULL COLLATE NOCASE, friend TEXT NOT NULL COLLATE NOCASE,
+                                      PRIMARY KEY(player, friend));
+CREATE TABLE IF NOT EXISTS gc_achievements(id TEXT PRIMARY KEY, title TEXT NOT NULL, achieved TEXT NOT NULL,
+                                           unachieved TEXT NOT NULL, points INTEGER NOT NULL, hidden INTEGER NOT NULL,
+                                           seq INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS gc_progress(player TEXT NOT NULL COLLATE NOCASE, achievement TEXT NOT NULL,
+                                       percent REAL NOT NULL, date INTEGER NOT NULL, PRIMARY KEY(player, achievement));
+CREATE TABLE IF NOT EXISTS gc_categories(id TEXT PRIMARY KEY, title TEXT NOT NULL, seq INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS gc_scores(category TEXT NOT NULL, player TEXT NOT NULL COLLATE NOCASE,
+                                     value INTEGER NOT NULL, date INTEGER NOT NULL, PRIMARY KEY(category, player));
+CREATE INDEX IF NOT EXISTS gc_scores_rank ON gc_scores(category, value DESC);
+CREATE TABLE IF NOT EXISTS gc_script(seq INTEGER PRIMARY KEY, op TEXT NOT NULL COLLATE NOCASE, code INTEGER NOT NULL,
+                                     domain TEXT NOT NULL, count INTEGER NOT NULL);
+)SQL";
+
+struct TStmt {
+  sqlite3_stmt* s = nullptr;
+  TStmt(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) {
+      std::fprintf(stderr, "quillbrawler_services: statement refused: %s\n", sqlite3_errmsg(db));
+      s = nullptr;
+    }
+  }
+  ~TStmt() { sqlite3_finalize(s); }
+  TStmt& Text(int i, const std::string& v) {
+    if (s) sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  TStmt& Int(int i, int64_t v) {
+    if (s) sqlite3_bind_int64(s, i, v);
+    return *this;
+  }
+  TStmt& Real(int i, double v) {
+    if (s) sqlite3_bind_double(s, i, v);
+    return *this;
+  }
+  bool Row() { return s && sqlite3_step(s) == SQLITE_ROW; }
+  bool Done() { return s && sqlite3_step(s) == SQLITE_DONE; }
+  std::string Col(int c) const {
+    const unsigned char* t = sqlite3_column_text(s, c);
+    return t ? reinterpret_cast<const char*>(t) : "";
+  }
+  int64_t ColInt(int c) const { return sqlite3_column_int64(s, c); }
+  double ColReal(int c) const { return sqlite3_column_double(s, c); }
+};
+
+const char* Str(const cJSON* object, const char* key) {
+  const cJSON* v = cJSON_GetObjectItem(object, key);
+  return cJSON_IsString(v) && v->valuestring ? v->valuestring : nullptr;
+}
+
+// A text of the request within the bound; null when missing or too long.
+const char* BoundedStr(const cJSON* object, const char* key) {
+  const char* v = Str(object, key);
+  return v && std::strlen(v) <= size_t(CGameCenterService::kMaxText) ? v : nullptr;
+}
+
+bool Whole(const cJSON* object, const char* key, double lo, double hi, int64_t& out) {
+  const cJSON* v = cJSON_GetObjectItem(object, key);
+  if (!cJSON_IsNumber(v) || !std::isfinite(v->valuedouble) || v->valuedouble < lo || v->valuedouble > hi ||
+      double(int64_t(v->valuedouble)) != v->valuedouble)
+    return false;
+  out = int64_t(v->valuedouble);
+  return true;
+}
+
+THttpReply JsonReply(int status, cJSON* j) {
+  char* text = cJSON_PrintUnformatted(j);
+  THttpReply reply{status, text ? text : "{}", 0, false};
+  cJSON_free(text);
+  cJSON_Delete(j);
+  return reply;
+}
+
+THttpReply AdminError(int status, const char* why) {
+  cJSON* j = cJSON_CreateObject();
+  cJSON_AddStringToObject(j, "SERVER_ERROR", why);
+  return JsonReply(status, j);
+}
+
+}  // namespace
+
+CGameCenterService::~CGameCenterService() { Close(); }
+
+bool CGameCenterService::Exec(const char* sql) {
+  return sqlite3_exec(mDb, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool CGameCenterService::Open(const std::string& path, const std::string& seedFile, std::string& error) {
+  Close();
+  if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      nullptr) != SQLITE_OK) {
+    error = mDb ? sqlite3_errmsg(mDb) : "cannot open";
+    Close();
+    return false;
+  }
+  sqlite3_busy_timeout(mDb, 5000);
+  if (!Exec(kGameSchema)) {
+    error = sqlite3_errmsg(mDb);
+    Close();
+    return false;
+  }
+  if (!seedFile.empty() && !Seed(seedFile, error)) {
+    Close();
+    return false;
+  }
+  return true;
+}
+
+void CGameCenterService::Close() {
+  if (mDb) sqlite3_close(mDb);
+  mDb = nullptr;
+}
+
+bool CGameCenterService::Seed(const std::string& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read the game service's seed " + file;
+    return false;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::unique_ptr<cJSON, void (*)(cJSON*)> seed(cJSON_Parse(text.str().c_str()), cJSON_Delete);
+  const cJSON* achievements = cJSON_GetObjectItem(seed.get(), "achievements");
+  const cJSON* categories = cJSON_GetObjectItem(seed.get(), "categories");
+  if (!cJSON_IsArray(achievements) || !cJSON_IsArray(categories)) {
+    error = file + ": needs the arrays \"achievements\" and \"categories\"";
+    return false;
+  }
+  Exec("BEGIN");
+  int seq = 0;
+  const cJSON* a = nullptr;
+  cJSON_ArrayForEach(a, achievements) {
+    const char* id = BoundedStr(a, "id");
+    int64_t points = 0, hidden = 0;
+    Whole(a, "points", 0, 1000, points);
+    Whole(a, "hidden", 0, 1, hidden);
+    const char* title = BoundedStr(a, "title");
+    const char* achieved = BoundedStr(a, "achieved");
+    const char* unachieved = BoundedStr(a, "unachieved");
+    if (!id || !title || !achieved || !unachieved ||
+        !TStmt(mDb, "INSERT OR REPLACE INTO gc_achievements VALUES(?,?,?,?,?,?,?)")
+             .Text(1, id).Text(2, title).Text(3, achieved).Text(4, unachieved).Int(5, points).Int(6, hidden)
+             .Int(7, seq++).Done()) {
+      Exec("ROLLBACK");
+      error = file + ": an achievement needs \"id\", \"title\", \"achieved\" and \"unachieved\" texts";
+      return false;
+    }
+  }
+  seq = 0;
+  const cJSON* c = nullptr;
+  cJSON_ArrayForEach(c, categories) {
+    const char* id = BoundedStr(c, "id");
+    const char* title = BoundedStr(c, "title");
+    if (!id || !title ||
+        !TStmt(mDb, "INSERT OR REPLACE INTO gc_categories VALUES(?,?,?)").Text(1, id).Text(2, title).Int(3, seq++)
+             .Done()) {
+      Exec("ROLLBACK");
+      error = file + ": a category needs \"id\" and \"title\" texts";
+      return false;
+    }
+  }
+  return Exec("COMMIT");
+}
+
+int CGameCenterService::Scripted(const std::string& op, std::string& domain) {
+  TStmt s(mDb, "SELECT seq, code, domain, count FROM gc_script WHERE op=? ORDER BY seq LIMIT 1");
+  if (!s.Text(1, op).Row()) return 0;
+  const int64_t seq = s.ColInt(0);
+  const int code = int(s.ColInt(1));
+  domain = s.Col(2);
+  if (s.ColInt(3) <= 1)
+    TStmt(mDb, "DELETE FROM gc_script WHERE seq=?").Int(1, seq).Done();
+  else
+    TStmt(mDb, "UPDATE gc_script SET count=count-1 WHERE seq=?").Int(1, seq).Done();
+  return code;
+}
+
+cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
+  cJSON* answer = cJSON_CreateObject();
+  const char* op = BoundedStr(request, "Op");
+  int64_t seq = 0;
+  Whole(request, "Seq", 0, 2147483647.0, seq);
+  cJSON_AddStringToObject(answer, "Op", op ? op : "");
+  cJSON_AddNumberToObject(answer, "Seq", double(seq));
+  auto fail = [&](int code, const char* domain) {
+    cJSON_AddNumberToObject(answer, "Error", code);
+    cJSON_AddStringToObject(answer, "Domain", domain);
+    return answer;
+  };
+  if (!op || !cJSON_IsObject(request)) return fail(kErrorInvalidParameter, "GKErrorDomain");
+  std::lock_guard<std::mutex> hold(mLock);
+  if (!mDb) return fail(kErrorCancelled, "GKErrorDomain");
+  const std::string name = op;
+  std::string domain;
+  if (const int code = Scripted(name, domain)) return fail(code, domain.empty() ? "GKErrorDomain" : domain.c_str());
+  const int64_t now = mServices ? mServices->Now() : int64_t(std::time(nullptr));
+
+  if (name == "Authenticate") {
+    const char* id = BoundedStr(request, "PlayerId");
+    const char* secret = BoundedStr(request, "Secret");
+    TStmt s(mDb, "SELECT id, alias, secret FROM gc_players WHERE id=?");
+    if (!id || !secret || !s.Text(1, id).Row() || !SameSecret(SecretDigest(secret), s.Col(2)))
+      return fail(kErrorNotAuthenticated, "GKErrorDomain");
+    peer.player = s.Col(0);
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    cJSON_AddStringToObject(answer, "PlayerId", peer.player.c_str());
+    cJSON_AddStringToObject(answer, "Alias", s.Col(1).c_str());
+    return answer;
+  }
+  if (name == "LocalPlayer") {
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    TStmt s(mDb, "SELECT alias FROM gc_players WHERE id=?");
+    const bool known = !peer.player.empty() && s.Text(1, peer.player).Row();
+    cJSON_AddNumberToObject(answer, "Authenticated", known ? 1 : 0);
+    if (known) {
+      cJSON_AddStringToObject(answer, "PlayerId", peer.player.c_str());
+      cJSON_AddStringToObject(answer, "Alias", s.Col(0).c_str());
+    }
+    return answer;
+  }
+  if (name == "LoadAchievementDescriptions") {
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    cJSON* list = cJSON_AddArrayToObject(answer, "Descriptions");
+    TStmt s(mDb, "SELECT id, title, achieved, unachieved, points, hidden FROM gc_achievements ORDER BY seq");
+    while (s.Row()) {
+      cJSON* d = cJSON_CreateObject();
+      cJSON_AddStringToObject(d, "Identifier", s.Col(0).c_str());
+      cJSON_AddStringToObject(d, "Title", s.Col(1).c_str());
+      cJSON_AddStringToObject(d, "AchievedDescription", s.Col(2).c_str());
+      cJSON_AddStringToObject(d, "UnachievedDescription", s.Col(3).c_str());
+      cJSON_AddNumberToObject(d, "MaximumPoints", double(s.ColInt(4)));
+      cJSON_AddNumberToObject(d, "IsHidden", double(s.ColInt(5)));
+      cJSON_AddItemToArray(list, d);
+    }
+    return answer;
+  }
+  if (name == "LoadCategories") {
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    cJSON* ids = cJSON_AddArrayToObject(answer, "Categories");
+    cJSON* titles = cJSON_AddArrayToObject(answer, "Titles");
+    TStmt s(mDb, "SELECT id, title FROM gc_categories ORDER BY seq");
+    while (s.Row()) {
+      cJSON_AddItemToArray(ids, cJSON_CreateString(s.Col(0).c_str()));
+      cJSON_AddItemToArray(titles, cJSON_CreateString(s.Col(1).c_str()));
+    }
+    return answer;
+  }
+  if (name == "LoadPlayers") {
+    const cJSON* ids = cJSON_GetObjectItem(request, "Ids");
+    if (!cJSON_IsArray(ids) || cJSON_GetArraySize(ids) > kMaxIds) return fail(kErrorInvalidParameter, "GKErrorDomain");
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    cJSON* list = cJSON_AddArrayToObject(answer, "Players");
+    const cJSON* id = nullptr;
+    cJSON_ArrayForEach(id, ids) {
+      if (!cJSON_IsString(id) || !id->valuestring) continue;
+      TStmt s(mDb,
+              "SELECT p.id, p.alias, EXISTS(SELECT 1 FROM gc_friends f WHERE f.player=? AND f.friend=p.id) "
+              "FROM gc_players p WHERE p.id=?");
+      if (!s.Text(1, peer.player).Text(2, id->valuestring).Row()) continue;
+      cJSON* p = cJSON_CreateObject();
+      cJSON_AddStringToObject(p, "PlayerId", s.Col(0).c_str());
+      cJSON_AddStringToObject(p, "Alias", s.Col(1).c_str());
+      cJSON_AddNumberToObject(p, "IsFriend", double(s.ColInt(2)));
+      cJSON_AddItemToArray(list, p);
+    }
+    return answer;
+  }
+
+  // The rest speak for the authenticated player only.
+  if (peer.player.empty()) return fail(kErrorNotAuthenticated, "GKErrorDomain");
+  if (name == "LoadFriends") {
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    cJSON* list = cJSON_AddArrayToObject(answer, "Friends");
+    TStmt s(mDb, "SELECT friend FROM gc_friends WHERE player=? ORDER BY friend");
+    s.Text(1, peer.player);
+    while (s.Row()) cJSON_AddItemToArray(list, cJSON_CreateString(s.Col(0).c_str()));
+    return answer;
+  }
+  if (name == "LoadAchievements") {
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    cJSON* list = cJSON_AddArrayToObject(answer, "Achievements");
+    TStmt s(mDb,
+            "SELECT g.achievement, g.percent, a.hidden, g.date FROM gc_progress g JOIN gc_achievements a "
+            "ON a.id=g.achievement WHERE g.player=? ORDER BY a.seq");
+    s.Text(1, peer.player);
+    while (s.Row()) {
+      cJSON* a = cJSON_CreateObject();
+      cJSON_AddStringToObject(a, "Identifier", s.Col(0).c_str());
+      cJSON_AddNumberToObject(a, "PercentComplete", s.ColReal(1));
+      cJSON_AddNumberToObject(a, "IsHidden", double(s.ColInt(2)));
+      cJSON_AddNumberToObject(a, "IsCompleted", s.ColReal(1) >= 100.0 ? 1 : 0);
+      cJSON_AddNumberToObject(a, "LastReportedDate", double(s.ColInt(3)));
+      cJSON_AddItemToArray(list, a);
+    }
+    return answer;
+  }
+  if (name == "ReportAchievement") {
+    const char* id = BoundedStr(request, "Identifier");
+    const cJSON* percent = cJSON_GetObjectItem(request, "PercentComplete");
+    if (!id || !cJSON_IsNumber(percent) || !std::isfinite(percent->valuedouble) || percent->valuedouble < 0 ||
+        percent->valuedouble > 100 || !TStmt(mDb, "SELECT 1 FROM gc_achievements WHERE id=?").Text(1, id).Row())
+      return fail(kErrorInvalidParameter, "GKErrorDomain");
+    // Progress never goes back.
+    TStmt(mDb,
+          "INSERT INTO gc_progress VALUES(?,?,?,?) ON CONFLICT(player, achievement) DO UPDATE SET "
+          "percent=max(percent, excluded.percent), date=excluded.date")
+        .Text(1, peer.player).Text(2, id).Real(3, percent->valuedouble).Int(4, now).Done();
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    return answer;
+  }
+  if (name == "ReportScore") {
+    const char* category = BoundedStr(request, "Category");
+    const char* value = BoundedStr(request, "Value");  // decimal text: 64 bits do not fit a JSON number
+    char* end = nullptr;
+    const long long parsed = value ? std::strtoll(value, &end, 10) : 0;
+    if (!category || !value || !*value || *end ||
+        !TStmt(mDb, "SELECT 1 FROM gc_categories WHERE id=?").Text(1, category).Row())
+      return fail(kErrorInvalidParameter, "GKErrorDomain");
+    // The board keeps each player's best.
+    TStmt(mDb,
+          "INSERT INTO gc_scores VALUES(?,?,?,?) ON CONFLICT(category, player) DO UPDATE SET "
+          "value=excluded.value, date=excluded.date WHERE excluded.value > value")
+        .Text(1, category).Text(2, peer.player).Int(3, parsed).Int(4, now).Done();
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    return answer;
+  }
+  if (name == "LoadScores") {
+    int64_t playerScope = 0, timeScope = 2, location = 1, length = 10;
+    const char* category = Str(request, "Category");
+    if (!Whole(request, "PlayerScope", 0, 1, playerScope) || !Whole(request, "TimeScope", 0, 2, timeScope) ||
+        !Whole(request, "Location", 1, 1e9, location) || !Whole(request, "Length", 1, kMaxRange, length) ||
+        (category && std::strlen(category) > size_t(kMaxText)))
+      return fail(kErrorInvalidParameter, "GKErrorDomain");
+    std::string board = category ? category : "";
+    if (board.empty()) {
+      TStmt first(mDb, "SELECT id FROM gc_categories ORDER BY seq LIMIT 1");
+      if (first.Row()) board = first.Col(0);
+    }
+    const int64_t since = timeScope == 0 ? now - 86400 : timeScope == 1 ? now - 7 * 86400 : INT64_MIN;
+    const char* const kRanked =
+        "SELECT player, value, date, rank FROM (SELECT player, value, date, "
+        "ROW_NUMBER() OVER (ORDER BY value DESC, date ASC) AS rank FROM gc_scores WHERE category=?1 AND date>=?2 "
+        "AND (?3=0 OR player=?4 OR player IN (SELECT friend FROM gc_friends WHERE player=?4)))";
+    auto scoreOf = [](TStmt& s, const std::string& category) {
+      cJSON* j = cJSON_CreateObject();
+      cJSON_AddStringToObject(j, "PlayerId", s.Col(0).c_str());
+      cJSON_AddNumberToObject(j, "Rank", double(s.ColInt(3)));
+      const std::string value = std::to_string(s.ColInt(1));
+      cJSON_AddStringToObject(j, "Value", value.c_str());
+      cJSON_AddStringToObject(j, "FormattedValue", value.c_str());
+      cJSON_AddNumberToObject(j, "Date", double(s.ColInt(2)));
+      cJSON_AddStringToObject(j, "Category", category.c_str());
+      return j;
+    };
+    cJSON_AddNumberToObject(answer, "Error", 0);
+    cJSON* list = cJSON_AddArrayToObject(answer, "Scores");
+    {
+      TStmt s(mDb, (std::string(kRanked) + " WHERE rank>=?5 AND rank<?6 ORDER BY rank").c_str());
+      s.Text(1, board).Int(2, since).Int(3, playerScope).Text(4, peer.player).Int(5, location).Int(6, location + length);
+      while (s.Row()) cJSON_AddItemToArray(list, scoreOf(s, board));
+    }
+    {
+      TStmt s(mDb, (std::string(kRanked) + " WHERE player=?4").c_str());
+      s.Text(1, board).Int(2, since).Int(3, playerScope).Text(4, peer.player);
+      if (s.Row()) cJSON_AddItemToObject(answer, "LocalPlayerScore", scoreOf(s, board));
+    }
+    TStmt count(mDb, (std::string("SELECT count(*) FROM (") + kRanked + ")").c_str());
+    count.Text(1, board).Int(2, since).Int(3, playerScope).Text(4, peer.player);
+    cJSON_AddNumberToObject(answer, "MaxRange", count.Row() ? double(count.ColInt(0)) : 0.0);
+    return answer;
+  }
+  return fail(kErrorInvalidParameter, "GKErrorDomain");
+}
+
+THttpReply CGameCenterService::Admin(const std::string& path, const cJSON* body) {
+  std::lock_guard<std::mutex> hold(mLock);
+  if (!mDb) return AdminError(503, "the game service is not open");
+  if (path == "/players") {
+    const char* id = BoundedStr(body, "id");
+    const char* alias = BoundedStr(body, "alias");
+    const char* secret = BoundedStr(body, "secret");
+    if (!id || !*id || !alias || !secret || !*secret)
+      return AdminError(400, "\"id\", \"alias\" and \"secret\" texts are needed");
+    if (!TStmt(mDb, "INSERT OR REPLACE INTO gc_players VALUES(?,?,?)")
+             .Text(1, id).Text(2, alias).Text(3, SecretDigest(secret)).Done())
+      return AdminError(500, "the player could not be stored");
+  } else if (path == "/friends") {
+    const char* id = BoundedStr(body, "id");
+    const cJSON* friends = cJSON_GetObjectItem(body, "friends");
+    if (!id || !cJSON_IsArray(friends) || cJSON_GetArraySize(friends) > 1000)
+      return AdminError(400, "\"id\" and at most 1000 \"friends\" are needed");
+    Exec("BEGIN");
+    TStmt(mDb, "DELETE FROM gc_friends WHERE player=?").Text(1, id).Done();
+    const cJSON* f = nullptr;
+    cJSON_ArrayForEach(f, friends) {
+      if (cJSON_IsString(f) && f->valuestring && std::strlen(f->valuestring) <= size_t(kMaxText))
+        TStmt(mDb, "INSERT OR IGNORE INTO gc_friends VALUES(?,?)").Text(1, id).Text(2, f->valuestring).Done();
+    }
+    Exec("COMMIT");
+  } else if (path == "/script") {
+    const char* op = BoundedStr(body, "op");
+    const char* domain = BoundedStr(body, "domain");
+    int64_t code = 0, count = 1;
+    if (!op || !Whole(body, "code", 1, 1e6, code) ||
+        (cJSON_GetObjectItem(body, "count") && !Whole(body, "count", 1, 1e6, count)))
+      return AdminError(400, "\"op\", a \"code\" and a \"count\" (at least 1) are needed");
+    TStmt(mDb, "INSERT INTO gc_script(op, code, domain, count) VALUES(?,?,?,?)")
+        .Text(1, op).Int(2, code).Text(3, domain ? domain : "").Int(4, count).Done();
+  } else {
+    return AdminError(404, "no such admin route");
+  }
+  cJSON* j = cJSON_CreateObject();
+  cJSON_AddTrueToObject(j, "ok");
+  return JsonReply(200, j);
+}
+
+}  // namespace quill::services

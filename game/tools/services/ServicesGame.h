@@ -1,0 +1,70 @@
+#pragma once
+// The platform game service as the program plays it: players (id, alias, secret), friends,
+// achievement descriptions and progress, leaderboard categories and scores, in the program's SQLite
+// file (tables "gc_*", a connection of its own). Descriptions and categories are seeded from a JSON
+// data file at every start (added or replaced, never removed).
+//
+// One request and one answer are JSON objects here (request keys are read without regard to case,
+// as the engine's resource trees hash them); the transport (ServicesGameServer) carries
+// them as the engine's binary resource trees over its message connections. Every request has "Op"
+// and "Seq"; every answer echoes them and carries "Error" (0: none; else the platform's error code,
+// with "Domain"), then the operation's payload. Progress and scores are written only for the player
+// the connection authenticated as: a request never names whose they are.
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include <cjson/cJSON.h>
+
+#include "Services.h"
+
+struct sqlite3;
+
+namespace quill::services {
+
+// What one connection has proved.
+struct TGamePeer {
+  std::string player;  // empty until "Authenticate" succeeded
+};
+
+class CGameCenterService {
+ public:
+  // Bounds of what a request may ask and an answer may carry.
+  static constexpr int kMaxIds = 100;
+  static constexpr int kMaxRange = 100;
+  static constexpr int kMaxText = 256;
+  // The platform's error codes the service answers with.
+  static constexpr int kErrorCancelled = 2;
+  static constexpr int kErrorInvalidParameter = 17;
+  static constexpr int kErrorNotAuthenticated = 6;
+
+  CGameCenterService() = default;
+  ~CGameCenterService();
+  CGameCenterService(const CGameCenterService&) = delete;
+  CGameCenterService& operator=(const CGameCenterService&) = delete;
+
+  // Opens the database file (its own connection), creates the tables and applies the seed file
+  // (empty: none). False with the reason.
+  bool Open(const std::string& path, const std::string& seedFile, std::string& error);
+  void Close();
+  // Clock of dates in answers (Unix seconds); the services' clock when set.
+  void SetClock(CServices* services) { mServices = services; }
+
+  // The answer to one request; never null (a malformed request gets error 17).
+  cJSON* Handle(TGamePeer& peer, const cJSON* request);
+  // /admin/gamecenter/...: "players" {"id", "alias", "secret"}, "friends" {"id", "friends": [...]},
+  // "script" {"op", "code", "domain", "count"}: the next count requests of op answer that error.
+  THttpReply Admin(const std::string& path, const cJSON* body);
+
+ private:
+  bool Exec(const char* sql);
+  bool Seed(const std::string& file, std::string& error);
+  // The scripted error of the op, used up by one; 0 when none.
+  int Scripted(const std::string& op, std::string& domain);
+
+  sqlite3* mDb = nullptr;
+  std::mutex mLock;
+  CServices* mServices = nullptr;
+};
+
+}  // namespace quill::services

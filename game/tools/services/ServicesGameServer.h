@@ -1,0 +1,55 @@
+#pragma once
+// The platform game service's transport: the engine's message connection, listening on
+// 127.0.0.1 on a port of its own, run by a thread of its own that owns the engine's runtime in this
+// program. A client sends "GCRequest" messages and hears "GCAnswer" messages, each payload one
+// binary resource tree (the request and answer objects of CGameCenterService). Requests are
+// answered in order as they arrive, one at a time.
+//
+// Bounds: a frame of at most kMaxRequestBytes, at most kMaxConnections clients (a newcomer past
+// them is closed), a client silent for kIdleMs is closed.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+struct cJSON;
+
+namespace quill::services {
+
+class CGameCenterService;
+
+// A request's bytes as its object (owned by the caller), or null unless they hold one binary
+// resource dictionary.
+cJSON* ReadGameRequest(const uint8_t* bytes, uint32_t size);
+
+class CGameServiceServer {
+ public:
+  static constexpr uint32_t kMaxRequestBytes = 64u << 10;
+  static constexpr int kMaxConnections = 64;
+  static constexpr int kIdleMs = 30000;
+
+  explicit CGameServiceServer(CGameCenterService& service) : mService(service) {}
+  ~CGameServiceServer() { Stop(); }
+  CGameServiceServer(const CGameServiceServer&) = delete;
+  CGameServiceServer& operator=(const CGameServiceServer&) = delete;
+
+  // Starts the thread and waits until it listens on 127.0.0.1:port (0: a free port); false with
+  // the reason.
+  bool Start(uint16_t port, std::string& error);
+  uint16_t Port() const { return mPort; }
+  // Ends every client and the thread.
+  void Stop();
+
+ private:
+  void Run(uint16_t port);
+
+  CGameCenterService& mService;
+  std::thread mThread;
+  std::atomic<bool> mStop{false};
+  // 0 while starting, 1 listening, -1 failed.
+  std::atomic<int> mState{0};
+  std::atomic<uint16_t> mPort{0};
+  std::string mError;
+};
+
+}  // namespace quill::services

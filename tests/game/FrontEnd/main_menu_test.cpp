@@ -1,0 +1,376 @@
+// The main menu: the home menu's visible entries and picks, the shop-category carousel's positions
+// and lookups, the sub-menus' entries and triggers, and the module's category, control method and
+// slider settling, inside an application with game states, settings and a GUI data manager; the
+// menu documents are text resources in the scratch folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "FrontEnd/CMainMenuGameModule.h"
+#include "FrontEnd/MainMenuMessages.h"
+#include "Game/CChannel.h"
+#include "Game/CChannelRegistry.h"
+#include "Game/CSingletonRepository.h"
+#include "Hud/HudMessages.h"
+#include "gut/CGameDataQuery.h"
+#include "gut/CSettings.h"
+#include "qot/ptable/CPropTable.h"
+#include "qot/modules/Services.h"
+#include "res/CResManager.h"
+#include "res/ResModule.h"
+#include "support/StatesAppTest.h"
+
+namespace {
+using namespace qoz;
+using namespace qoz::game;
+using NS = qot::HashStringNS;
+
+const char* const kCategories =
+    "{ .categories { .Weapons { .name WEAPONRY .slot weapon .tags [ gun gun rifle ] }"
+    "  .Head { .name HEADGEAR .slot head .include_hidden true } .Body { .name BODYWEAR .slot body .new_icon true }"
+    "  .Odd { .name ODDITIES .slot wings } .Armour { .name ARMOURY .slot body } } }";
+
+class MainMenu : public test::StatesAppTest {
+ protected:
+  void SetUp() override {
+    StatesAppTest::SetUp();
+    CSingletonRepository::GetInstance().DestroyAll();
+    std::filesystem::create_directories(mTmp / "data/qzb");
+    settings = cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), &gui.dataManager, NS("CSettings"), false);
+    app->AddService(settings);
+    applicationChannel = std::make_unique<CChannel>("Application");
+    controlsChannel = std::make_unique<CChannel>("Controls");
+    application = applicationChannel.get();
+    controls = controlsChannel.get();
+    application->RegisterCallback<TMsgSetEquipmentSlotFilter>(&sink, &TSink::OnFilter);
+    controls->RegisterCallback<TMsgHUDSetControlMethod>(&sink, &TSink::OnMethod);
+  }
+  void TearDown() override {
+    module.reset();
+    home.reset();
+    applicationChannel.reset();
+    controlsChannel.reset();
+    document = resLock();
+    CSingletonRepository::GetInstance().DestroyAll();
+    StatesAppTest::TearDown();
+  }
+  struct TSink : CWeakRefTarget {
+    std::vector<TMsgSetEquipmentSlotFilter> filters;
+    std::vector<std::vector<std::string>> tags;
+    std::vector<s32> methods;
+    void OnFilter(const TMsgSetEquipmentSlotFilter* m) {
+      filters.push_back(*m);
+      std::vector<std::string> t;
+      for (u32 i = 0; m->mTags && i < m->mTags->GetCount(); ++i) t.push_back(m->mTags->GetTag(i).c_str());
+      tags.push_back(t);
+    }
+    void OnMethod(const TMsgHUDSetControlMethod* m) { methods.push_back(m->mMethod); }
+  };
+  resLock Load(const char* path, const std::string& text) {
+    WriteFile(path, text);
+    return resLock(qot::GetResManager()->Load(resFileId(path)));
+  }
+  void Trigger(const char* name, const CPropTable& arguments = CPropTable()) {
+    states->GetRootGraph()->ExecuteTrigger(NS(name), arguments);
+  }
+  // The actions the states raise from their queue at the next clock step.
+  std::vector<std::string> Queued() {
+    Raised().clear();
+    states->OnClockTick(1);
+    return Raised();
+  }
+  float Query(gui::IGameDataProvider* provider, const char* key, s32 index) {
+    gui::CGameDataQuery query;
+    query.mProvider = provider;
+    query.mKey = NS(key);
+    query.mKind = index;
+    const float v = query.GetFloat();
+    query.mProvider = nullptr;
+    return v;
+  }
+  std::string Text(gui::IGameDataProvider* provider, const char* key, s32 index) {
+    gui::CGameDataQuery query;
+    query.mProvider = provider;
+    query.mKey = NS(key);
+    query.mKind = index;
+    const std::string v = query.GetString();
+    query.mProvider = nullptr;
+    return v;
+  }
+  void StartModule() {
+    WriteFile("data/qzb/shop_categories.bin", kCategories);
+    WriteFile("data/qzb/HomeMenuProvider.bin", "{ .elements [ { .label Play .action Play } ] }");
+    module = std::make_unique<CMainMenuGameModule>("iOS");
+  }
+
+  TSink sink;
+  CSettings* settings = nullptr;
+  std::unique_ptr<CChannel> applicationChannel;
+  std::unique_ptr<CChannel> controlsChannel;
+  CChannel* application = nullptr;
+  CChannel* controls = nullptr;
+  resLock document;
+  std::unique_ptr<THomeMenuProvider> home;
+  std::unique_ptr<CMainMenuGameModule> module;
+};
+
+// Visible entries are decided once: hidden ones never show, developer ones only in developer mode,
+// the leaderboards not on "android"; the view's index maps to the element's.
+TEST_F(MainMenu, HomeMenuShowsTheVisibleEntriesAndQueuesTheCurrentAction) {
+  document = Load("home.bin",
+                  "{ .elements [ { .label A .action GoA } { .label B .is_hidden 1 .action GoB }"
+                  "  { .label C .is_develop 1 .action GoC } { .label L .action LB_ARE_AVAILABLE } { .label N } ] }");
+  struct {
+    const char* platform;
+    bool developer;
+    std::vector<std::string> labels;
+  } const kCases[] = {
+      {"iOS", false, {"A", "L", "N"}},
+      {"iOS", true, {"A", "C", "L", "N"}},
+      {"Android", false, {"A", "N"}},
+  };
+  for (const auto& c : kCases) {
+    home = std::make_unique<THomeMenuProvider>(NS("HomeMenuProvider"), document, c.platform, c.developer);
+    std::vector<std::string> labels;
+    for (s32 i = 0; i < home->GetCount(); ++i) {
+      home->SetCurrent(i);
+      labels.push_back(home->GetText(NS("label")));
+    }
+    EXPECT_EQ(labels, c.labels) << c.platform << c.developer;
+    home.reset();
+  }
+  home = std::make_unique<THomeMenuProvider>(NS("HomeMenuProvider"), document, "iOS", true);
+  EXPECT_EQ(home->GetElementOfVisible(1), 2);
+  home->SetCurrent(0);
+  EXPECT_EQ(home->GetValue(NS("highlighted")), 1.0f);
+  EXPECT_EQ(home->GetValue(NS("enabled")), 1.0f);
+  home->SetCurrent(2);
+  EXPECT_EQ(home->GetValue(NS("highlighted")), 0.0f);
+  EXPECT_EQ(home->GetValue(NS("enabled")), 0.0f) << "no community manager: no leaderboards";
+  EXPECT_EQ(home->GetValue(NS("is_loading")), 0.0f);
+  // The pick takes the view's highlighted entry; the action is the current entry's, queued.
+  home->Select(1);
+  home->SetCurrent(1);
+  Trigger("HOME_OPTION_SELECTED");
+  EXPECT_EQ(Queued(), std::vector<std::string>{"GoC"});
+  EXPECT_EQ(home->GetValue(NS("selected")), 1.0f);
+  home->SetCurrent(0);
+  EXPECT_EQ(home->GetValue(NS("selected")), 0.0f);
+  // An entry without action queues the text of a missing value.
+  home->SetCurrent(3);
+  Trigger("HOME_OPTION_SELECTED");
+  EXPECT_EQ(Queued(), std::vector<std::string>{"-UNDEFINED-"});
+  Trigger("ResetHomeSelection");
+  EXPECT_EQ(home->GetPicked(), -1);
+  // No document: no entries.
+  home = std::make_unique<THomeMenuProvider>(NS("HomeMenuProvider"), resLock(), "iOS", false);
+  EXPECT_EQ(home->GetCount(), 0);
+}
+
+TEST_F(MainMenu, CarouselPositionsAndLookups) {
+  StartModule();
+  TShopCategoriesProvider& c = module->GetData()->mShopCategories;
+  EXPECT_EQ(c.IndexToPosition(NS("Body")), 2.5f);
+  EXPECT_EQ(c.IndexToPosition(NS("Nowhere")), 0.5f);
+  struct {
+    float position;
+    u32 count;
+    const char* expected;
+  } const kCases[] = {{3.2f, 3, "Weapons"}, {-0.5f, 3, "Body"}, {0.999f, 3, "Weapons"}, {3.5f, 3, "Weapons"},
+                      {1e30f, 5, "Weapons"}, {-1e30f, 5, "Weapons"}, {-1.0f, 5, "Odd"}, {1.0f, 0, "invalid"}};
+  for (const auto& k : kCases) EXPECT_STREQ(c.PositionToIndex(k.position, k.count).c_str(), k.expected) << k.position;
+  // The first category of a slot, in file order; unknown slots and categories.
+  EXPECT_STREQ(c.GetShopCategoryFromEquipmentSlot(2).c_str(), "Body");
+  EXPECT_TRUE(c.GetShopCategoryFromEquipmentSlot(3).IsEmpty());
+  EXPECT_TRUE(c.GetShopCategoryFromEquipmentSlot(99).IsEmpty());
+  EXPECT_EQ(c.GetEquipmentSlotFilterFromShopCategory(NS("Head")), 1);
+  EXPECT_EQ(c.GetEquipmentSlotFilterFromShopCategory(NS("Odd")), -1);
+  EXPECT_EQ(c.GetEquipmentSlotFilterFromShopCategory(NS("Nowhere")), 0);
+  EXPECT_TRUE(c.GetIncludeHiddenItems(NS("head")));
+  EXPECT_STREQ(c.GetNameFromShopCategory(NS("Nowhere")), "INVALID");
+  // The view's queries: count, names by index, "new" from the category's own badge.
+  EXPECT_EQ(Query(&c, "count", 0), 5.0f);
+  EXPECT_EQ(Text(&c, "name", 1), "HEADGEAR");
+  EXPECT_EQ(Text(&c, "name", 9), "");
+  EXPECT_EQ(Query(&c, "new", 2), 1.0f);
+  EXPECT_EQ(Query(&c, "new", 3), 0.0f);
+  // A missing file: the defaults the carousel and shop read.
+  TShopCategoriesProvider none(nullptr, resFileId("data/qzb/none.bin"));
+  none.Reload();
+  EXPECT_EQ(none.IndexToPosition(NS("Weapons")), 0.5f);
+  EXPECT_STREQ(none.PositionToIndex(2.0f, none.GetCategoryCount()).c_str(), "invalid");
+  EXPECT_STREQ(none.GetNameFromShopCategory(NS("Weapons")), "INVALID");
+  EXPECT_EQ(none.GetEquipmentSlotFilterFromShopCategory(NS("Weapons")), 0);
+}
+
+// Entering the menu shows Weapons with the initial flag and no action; the shop's request for a slot
+// moves the carousel and raises the change only when the category changes.
+TEST_F(MainMenu, ModuleInitCategoriesAndShopRequests) {
+  StartModule();
+  ASSERT_EQ(module->Init(), 1);
+  ASSERT_EQ(sink.filters.size(), 1u);
+  EXPECT_EQ(sink.filters[0].mSlot, 0);
+  EXPECT_EQ(sink.filters[0].mInitial, 1);
+  EXPECT_EQ(sink.tags[0], (std::vector<std::string>{"gun", "rifle"}));
+  EXPECT_EQ(Count("CARROUSEL_OPTION_CHANGED"), 0u);
+  EXPECT_STREQ(module->GetCurrentCategory().c_str(), "Weapons");
+  TShopCategoriesProvider& c = module->GetData()->mShopCategories;
+  EXPECT_EQ(c.GetPosition(), 0.5f);
+  Trigger("TARVOCK_CheckCurrentOption");
+  EXPECT_EQ(Count("OPTION_WEAPONRY"), 1u);
+  // The current category's slot: nothing sent, nothing raised, the carousel still placed.
+  c.SetPosition(4.0f);
+  application->SendMessage(TMsgSetMainMenuOption{0});
+  EXPECT_EQ(sink.filters.size(), 1u);
+  EXPECT_EQ(c.GetPosition(), 0.5f);
+  application->SendMessage(TMsgSetMainMenuOption{1});
+  ASSERT_EQ(sink.filters.size(), 2u);
+  EXPECT_EQ(sink.filters[1].mInitial, 0);
+  EXPECT_EQ(sink.filters[1].mIncludeHidden, 1);
+  EXPECT_EQ(c.GetPosition(), 1.5f);
+  EXPECT_EQ(Count("CARROUSEL_OPTION_CHANGED"), 1u);
+  // A category whose slot is unknown sends no filter but still changes.
+  module->SetShopCategory(NS("Odd"), false);
+  EXPECT_EQ(sink.filters.size(), 2u);
+  EXPECT_EQ(Count("CARROUSEL_OPTION_CHANGED"), 2u);
+  module->End();
+  // Entered again, the last category is shown again with the initial flag.
+  ASSERT_EQ(module->Init(), 1);
+  EXPECT_STREQ(module->GetCurrentCategory().c_str(), "Odd");
+  EXPECT_EQ(Count("CARROUSEL_OPTION_CHANGED"), 2u);
+  module->End();
+}
+
+TEST_F(MainMenu, SliderWriteBackSettlesAfterTheTimer) {
+  StartModule();
+  ASSERT_EQ(module->Init(), 1);
+  TShopCategoriesProvider& c = module->GetData()->mShopCategories;
+  gui::CGameDataQuery query;
+  query.mProvider = &c;
+  query.mKey = NS("selectedoption");
+  // No parameter: applied at once.
+  query.SetFloat(2.2f);
+  EXPECT_STREQ(module->GetCurrentCategory().c_str(), "Body");
+  EXPECT_EQ(c.GetCountdown(), -1);
+  query.SetFloat(std::numeric_limits<float>::quiet_NaN());
+  EXPECT_EQ(c.GetPosition(), 2.2f) << "a position that is no number is refused";
+  // A settle delay of 500 ms (the parameter's value, here set as the write-back leaves it): applied
+  // by the first update at or past it.
+  c.SetPosition(0.2f);
+  c.SetCountdown(500);
+  module->Update(499);
+  EXPECT_STREQ(module->GetCurrentCategory().c_str(), "Body");
+  module->Update(1);
+  EXPECT_STREQ(module->GetCurrentCategory().c_str(), "Weapons");
+  EXPECT_EQ(c.GetCountdown(), -1);
+  EXPECT_EQ(Count("CARROUSEL_OPTION_CHANGED"), 2u);
+  query.mProvider = nullptr;
+  module->End();
+}
+
+TEST_F(MainMenu, ControlMethodAndUnclick) {
+  StartModule();
+  ASSERT_EQ(module->Init(), 1);
+  TControlOptionsProvider* options = &module->GetData()->mControlOptions;
+  CPropTable d;
+  d.Add(NS("control"), NS("D"));
+  Trigger("TARVOCK_SetControlMethod", d);
+  EXPECT_FALSE(settings->HasKey(NS("control_method")));
+  EXPECT_TRUE(sink.methods.empty());
+  CPropTable b;
+  b.Add(NS("control"), NS("B"));
+  Trigger("TARVOCK_SetControlMethod", b);
+  EXPECT_EQ(settings->GetFloat(NS("control_method")), 1.0f);
+  EXPECT_EQ(sink.methods, std::vector<s32>{1});
+  EXPECT_EQ(Query(options, "selected", 1), 1.0f);
+  EXPECT_EQ(Query(options, "not_selected", 1), 0.0f);
+  EXPECT_EQ(Query(options, "selected", 0), 0.0f);
+  // Unclicking: the leaderboards go back to their first entry, the others to none.
+  CMainMenuGameModule::TData* data = module->GetData();
+  data->mLeaderboards.SetPicked(3);
+  data->mOptions.SetPicked(2);
+  data->mExtras.SetPicked(1);
+  for (const char* menu : {"LeaderboardsMenu", "OptionsMenu", "ExtrasMenu"}) {
+    CPropTable t;
+    t.Add(NS("SubMenu"), NS(menu));
+    Trigger("UnclickMainenuButtons", t);
+  }
+  EXPECT_EQ(data->mLeaderboards.GetPicked(), 0);
+  EXPECT_EQ(data->mOptions.GetPicked(), -1);
+  EXPECT_EQ(data->mExtras.GetPicked(), 1) << "the extras are not reset here";
+  module->End();
+  // The module's triggers go with End; "UnclickMainenuButtons" stays with the module.
+  Raised().clear();
+  Trigger("TARVOCK_CheckCurrentOption");
+  EXPECT_TRUE(Raised().empty());
+}
+
+// The sub-menus: labels, icons, the pick queuing the highlighted entry's action, keys they do not
+// know answering themselves, and free gold's way there and back.
+TEST_F(MainMenu, SubMenus) {
+  StartModule();
+  CMainMenuGameModule::TData* data = module->GetData();
+  EXPECT_EQ(data->mOptions.GetCount(), 6);
+  data->mOptions.Select(3);
+  Trigger("OPTIONS_OPTION_SELECTED");
+  EXPECT_EQ(Queued(), std::vector<std::string>{"LanguageMenu"});
+  for (s32 i = 0; i < 6; ++i) {
+    data->mOptions.SetCurrent(i);
+    EXPECT_EQ(data->mOptions.GetValue(NS("selected")), i == 3 ? 1.0f : 0.0f) << i;
+  }
+  data->mOptions.SetCurrent(5);
+  EXPECT_STREQ(data->mOptions.GetText(NS("menu_option")), "FB_LOG_IN");
+  EXPECT_EQ(data->mOptions.GetValue(NS("is_social")), 1.0f);
+  EXPECT_STREQ(data->mOptions.GetText(NS("off")), "data/gui/uncompressed/SP_menu_category_FRIENDS_btn-OFF.tex");
+  EXPECT_STREQ(data->mOptions.GetText(NS("whatever")), "whatever");
+  data->mOptions.SetCurrent(9);
+  EXPECT_STREQ(data->mOptions.GetText(NS("menu_option")), "");
+  data->mLeaderboards.SetCurrent(2);
+  EXPECT_STREQ(data->mLeaderboards.GetText(NS("menu_option")), "Kills");
+  data->mLeaderboards.Select(2);
+  Trigger("LEADERBOARDS_OPTION_SELECTED");
+  EXPECT_EQ(Queued(), std::vector<std::string>{"KILLS"});
+  EXPECT_EQ(data->mAddFriends.GetValue(NS("enabled")), 1.0f);
+  EXPECT_EQ(data->mAchievements.GetCount(), 0) << "no achievements catalogue yet";
+  // Free gold: there with dest, back once with the kept action.
+  CPropTable go;
+  go.Add(NS("back"), NS("ActionA"));
+  go.Add(NS("dest"), NS("ActionB"));
+  Raised().clear();
+  Trigger("TARVOCK_EnterFreeGold", go);
+  EXPECT_EQ(Raised(), std::vector<std::string>{"ActionB"});
+  Raised().clear();
+  Trigger("TARVOCK_BackFromFreeGold");
+  Trigger("TARVOCK_BackFromFreeGold");
+  EXPECT_EQ(Raised(), std::vector<std::string>{"ActionA"});
+  CPropTable half;
+  half.Add(NS("dest"), NS("ActionB"));
+  Raised().clear();
+  Trigger("TARVOCK_EnterFreeGold", half);
+  EXPECT_TRUE(Raised().empty());
+}
+
+// Without its home menu document the module still builds, with an empty home list; the registry
+// holds its menus from construction to destruction.
+TEST_F(MainMenu, ProvidersLiveWithTheModule) {
+  module = std::make_unique<CMainMenuGameModule>("iOS");
+  ASSERT_NE(gui::information::Find(NS("HomeMenuProvider")), nullptr);
+  EXPECT_EQ(gui::information::Find(NS("HomeMenuProvider"))->GetCount(), 0);
+  EXPECT_NE(gui::information::Find(NS("AddFriendsProvider")), nullptr);
+  EXPECT_NE(gui.dataManager.FindProvider(NS("ControlOptionsProvider")), nullptr);
+  EXPECT_EQ(gui.dataManager.FindProvider(NS("MainMenuOptionsProvider")), nullptr);
+  ASSERT_EQ(module->Init(), 1);
+  EXPECT_NE(gui.dataManager.FindProvider(NS("MainMenuOptionsProvider")), nullptr);
+  EXPECT_STREQ(module->GetCurrentCategory().c_str(), "Weapons");
+  module->End();
+  EXPECT_EQ(gui.dataManager.FindProvider(NS("MainMenuOptionsProvider")), nullptr);
+  module.reset();
+  EXPECT_EQ(gui::information::Find(NS("HomeMenuProvider")), nullptr);
+  EXPECT_EQ(gui.dataManager.FindProvider(NS("ControlOptionsProvider")), nullptr);
+}
+
+}  // namespace
