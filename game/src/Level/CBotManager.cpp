@@ -184,6 +184,7 @@ gui::CKeyValueProvider* CBotManager::Settings() const {
 // ---- profiles ----
 
 void CBotManager::BuildBotProfiles(u32 playerLevel) {
+  mTagsRegistered = false;  // the boss may change
   const resLock& doc = mConfigurator;
   const u32 count = mBotCount;
 
@@ -307,22 +308,33 @@ bool CBotManager::BuildProfile(u32 slot, const TName& category, u32 playerLevel,
 // ---- presenting the bots and their respawns ----
 
 void CBotManager::OnLevelStatusChanged(const TMsgLevelStatusChanged* msg) {
+  // A client joining a match whose bots the host already added is sent their creations before its
+  // own ready-to-play: their tags must be known by then, or they stand as remote people.
+  if (msg->mStatus == kLevelReady) RegisterBotTags();
   if (msg->mStatus == kLevelReadyToPlay) PresentBots();
+}
+
+void CBotManager::RegisterBotTags() {
+  if (mTagsRegistered || !mLevelChannel || !CSingleton<CNetAdapter>::Get()) return;
+  mTagsRegistered = true;
+  CTagList tags;
+  for (u32 slot = 0; slot < mBotCount; ++slot) {
+    tags.Clear();
+    tags.Add(CTagList::TTag("bot"));
+    if (mBossMatch && slot == mBossIndex) tags.Add(CTagList::TTag("boss"));
+    TMsgRegisterPlayerTags registration;
+    registration.mPlayerId = GetBotId(slot);
+    registration.mTags = &tags;
+    mLevelChannel->SendMessage(registration);
+  }
 }
 
 void CBotManager::PresentBots() {
   CNetAdapter* adapter = CSingleton<CNetAdapter>::Get();
   if (!adapter || mBotCount == 0) return;
-  CTagList tags;
+  RegisterBotTags();
   for (u32 slot = 0; slot < mBotCount; ++slot) {
     const qotNetInt64 id = GetBotId(slot);
-    tags.Clear();
-    tags.Add(CTagList::TTag("bot"));
-    if (mBossMatch && slot == mBossIndex) tags.Add(CTagList::TTag("boss"));
-    TMsgRegisterPlayerTags registration;
-    registration.mPlayerId = id;
-    registration.mTags = &tags;
-    if (mLevelChannel) mLevelChannel->SendMessage(registration);
     adapter->SetPlayerFlags(id, CNetAdapter::kNeverSend, true);
     ReportOnce(gProfilesModuleReported, "bot manager: registering bot profiles (profiles game module)");
     TMsgLevelStatusChanged ready;

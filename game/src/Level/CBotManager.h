@@ -116,6 +116,7 @@ class CBotManager : public CWeakRefTarget {
 
  private:
   void PresentBots();
+  void RegisterBotTags();
   void RequestRespawn(const TMsgPlayerKilled& kill);
   void DestroyProfiles();
   gui::CKeyValueProvider* Settings() const;
@@ -132,6 +133,7 @@ class CBotManager : public CWeakRefTarget {
   bool mMatchEnded = false;
   bool mBossMatch = false;
   u32 mBossIndex = 0;
+  bool mTagsRegistered = false;
   dtl::vector<CBotProfile*> mProfiles;
   gui::CKeyValueProvider* mSettings = nullptr;
 };

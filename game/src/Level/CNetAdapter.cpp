@@ -47,6 +47,8 @@ TClaim ClaimOf(const TMsgShootResult& m) { return EntityClaim(u32(m.mFirerId)); 
 // for the victim, so no peer can announce damage, or a kill, of an entity it does not simulate.
 TClaim ClaimOf(const TMsgDamageDone& m) { return EntityClaim(u32(m.mVictimId)); }
 TClaim ClaimOf(const TMsgRespawnPlayer& m) { return PlayerClaim(m.mPlayerId); }
+// A client sends the host its own profile, which the host passes on to the others.
+TClaim ClaimOf(const TMsgRegisterNetworkProfile& m) { return PlayerClaim(m.mPlayerId); }
 TClaim ClaimOf(const TMsgReload& m) { return EntityClaim(u32(m.mEntityId)); }
 TClaim ClaimOf(const TMsgEntityCrouchChanged& m) { return EntityClaim(m.mEntityId); }
 TClaim ClaimOf(const TMsgSwapWeapon& m) { return EntityClaim(u32(m.mEntityId)); }

@@ -114,7 +114,7 @@ const TNetKindInfo gKinds[kNetKindCount] = {
     {"SwapWeapon", 20, kNetFromOwner},
     {"ResupplyRequest", 8, kNetFromOwner},
     {"ResupplyResponse", 8, kNetFromOwner},
-    {"RegisterNetworkProfile", 12, kNetFromHost},
+    {"RegisterNetworkProfile", 12, kNetFromPlayer},
     {"Explosion", 36, kNetFromOwner},
     {"SyncEntitiesId", 8, kNetFromHost},
     {"PlayerStatusOnMigration", 316, kNetFromPlayer},

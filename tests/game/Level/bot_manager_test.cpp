@@ -291,11 +291,14 @@ TEST_F(BotManagerTest, ReadyToPlayPresentsEveryBotToTheHost) {
   LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReady, qotNetInt64(), nullptr});
   Flush(2);
   EXPECT_TRUE(host.ready.empty());
+  // The tags are known once the level is ready: a client is sent the bots the host already added
+  // before its own ready-to-play.
+  std::vector<std::string> expected{"bot", "bot"};
+  expected[m->GetBossIndex()] = "bot boss";
+  EXPECT_EQ(host.tags, expected);
   LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
   Flush(2);
   EXPECT_EQ(host.ready, (std::vector<u64>{CBotManager::GetBotId(0).GetValue(), CBotManager::GetBotId(1).GetValue()}));
-  std::vector<std::string> expected{"bot", "bot"};
-  expected[m->GetBossIndex()] = "bot boss";
   EXPECT_EQ(host.tags, expected);
   for (u32 slot = 0; slot < 2; ++slot)
     EXPECT_TRUE(CNetAdapter::Get()->GetPlayerFlags(CBotManager::GetBotId(slot)) & CNetAdapter::kNeverSend);

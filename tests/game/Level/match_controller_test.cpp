@@ -653,6 +653,17 @@ TEST_F(MatchTest, TheHostRelaysAProfileToEveryOtherPlayer) {
   const auto relayed = mFake->SentOf("RegisterNetworkProfile");
   ASSERT_EQ(relayed.size(), 1u);
   EXPECT_EQ(relayed[0].player, 3u);
+
+  // A client sends the host its own profile, and only its own: the host takes it and passes it on.
+  mFake->sent.clear();
+  profile.mPlayerId = Peer(3);
+  mFake->Deliver("RegisterNetworkProfile", Wire(profile), Peer(2));
+  EXPECT_TRUE(mFake->SentOf("RegisterNetworkProfile").empty());
+  profile.mPlayerId = Peer(2);
+  mFake->Deliver("RegisterNetworkProfile", Wire(profile), Peer(2));
+  const auto passedOn = mFake->SentOf("RegisterNetworkProfile");
+  ASSERT_EQ(passedOn.size(), 1u);
+  EXPECT_EQ(passedOn[0].player, 3u);
 }
 
 }  // namespace
