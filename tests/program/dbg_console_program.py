@@ -106,7 +106,8 @@ def main():
         state = tool_run("SetState", "MainMenu")
         if state.returncode != 0:
             fail("SetState was not answered", state.stderr)
-        if not wait_for(r'^quillbrawler: entered state "MainMenu"$', 30):
+        # The flow prints a state's name as the string table first met it.
+        if not wait_for(r'(?i)^quillbrawler: entered state "mainmenu"$', 30):
             fail("SetState did not enter the state", "".join(lines))
 
         merged = tool_run("SetSettings", ".data", "{", ".DbgConsoleProbe", "7", "}")

@@ -201,7 +201,7 @@ TEST_F(DebugCommandTest, RepliesReachTheSubscriberOnePerHandlerAndAreBounded) {
   // Unknown commands are not answered.
   send("RemoteCommand", "{ .Command_Server Nothing }");
   send("RemoteCommand", "{ .Command_Server help .Params [ Both ] }");
-  ASSERT_TRUE(Pump([&] { return side.outputs.size() >= 3; }));
+  ASSERT_TRUE(Pump([&] { return side.outputs.size() >= 3; })) << side.outputs.size();
   EXPECT_EQ(side.outputs[2][0], "Tittle:> Help for command 'Both'.");
   client.Disconnect();
 }

@@ -316,17 +316,36 @@ TEST_F(DebugServerTest, ThePublicationListsTheEnabledServices) {
   EXPECT_EQ(listed(), std::vector<std::string>{"screen"});
 }
 
-// A client whose server goes away reports the connection lost.
-TEST_F(DebugServerTest, AClientReportsItsConnectionLost) {
+// The client's result per event of its connection: lost (1, 2) gives 2, failed or closed (3, 4, 9)
+// gives 1, the others nothing; a server that goes away closes the connection (1).
+TEST_F(DebugServerTest, ClientResultsPerConnectionEvent) {
   auto server = std::make_unique<CDebugMgr_NetServer>();
   ASSERT_TRUE(server->Init(0));
   TClientSide side;
   CDebugMgr_NetClient client;
   Connect(client, server->GetPort(), side);
   ASSERT_EQ(side.results, std::vector<u32>({CDebugMgr_NetClient::eConnected}));
+  const struct {
+    NetConnection::EResult event;
+    std::vector<u32> results;
+  } cases[] = {
+      {NetConnection::eResult_Lost, {CDebugMgr_NetClient::eLost}},
+      {NetConnection::eResult_Broken, {CDebugMgr_NetClient::eLost}},
+      {NetConnection::eResult_Error, {CDebugMgr_NetClient::eCouldNotConnect}},
+      {NetConnection::eResult_CouldNotConnect, {CDebugMgr_NetClient::eCouldNotConnect}},
+      {NetConnection::eResult_Incompatible, {CDebugMgr_NetClient::eCouldNotConnect}},
+      {NetConnection::eResult_NewClient, {}},
+      {NetConnection::eResult_ClientLost, {}},
+  };
+  for (const auto& c : cases) {
+    side.results.clear();
+    client.GetConnection().Get()->Notify(c.event);
+    EXPECT_EQ(side.results, c.results) << int(c.event);
+  }
+  side.results.clear();
   server.reset();
-  ASSERT_TRUE(Pump([&] { return side.results.size() > 1; }, 20000));
-  EXPECT_EQ(side.results[1], CDebugMgr_NetClient::eLost);
+  ASSERT_TRUE(Pump([&] { return !side.results.empty(); }, 20000));
+  EXPECT_EQ(side.results[0], CDebugMgr_NetClient::eCouldNotConnect);
 }
 
 TEST_F(DebugServerTest, BeyondLoopBackOnlyWithASecret) {

@@ -10,10 +10,8 @@ namespace qoz::qot::dbg {
 
 namespace {
 
-const HashStringNS& HelpName() {
-  static const HashStringNS name("help");
-  return name;
-}
+// Made at each use: a name kept in a static would outlive the string table it was made in.
+HashStringNS HelpName() { return HashStringNS("help"); }
 
 // The command a request names: an id or a string of at most kMaxNameLength characters.
 HashStringNS RequestedName(const resLock& cell) {

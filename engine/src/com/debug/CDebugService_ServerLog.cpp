@@ -67,12 +67,11 @@ u32 CDebugService_ServerLog::BuildRecord(const TLogRecord& record, u8* out) {
   const char* message = CLogger::FormatTextLine(record, true);
   const char* library = GetLibraryName(record.mLibrary);
   // The three texts with their terminators share the area; the message is at most 2,047
-  // characters, and the second text (then the library name) gives way to it.
+  // characters, and the second text gives way to it and to the (short) library name.
   const u32 messageLength = Length(message, CLogger::kLineBytes - 1);
-  u32 left = kTextAreaBytes - (messageLength + 1);
-  const u32 secondLength = Length(record.mSecondText, left > 2 ? left - 2 : 0);
-  left -= secondLength + 1;
-  const u32 libraryLength = Length(library, left - 1);
+  const u32 left = kTextAreaBytes - (messageLength + 1);
+  const u32 libraryLength = Length(library, left - 2);
+  const u32 secondLength = Length(record.mSecondText, left - libraryLength - 2);
   u8* text = out + kHeaderBytes;
   sal::MemCopy(text, message, messageLength);
   text[messageLength] = 0;
