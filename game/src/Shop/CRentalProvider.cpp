@@ -3,6 +3,7 @@
 #include "Game/CSingleton.h"
 #include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 
 namespace qoz::game {
@@ -21,37 +22,23 @@ const CShopDesc* FindItem(u32 id) {
   return catalogue ? catalogue->FindItemById(id) : nullptr;
 }
 
-u32 DaysOf(u32 id) {
-  const CShopDesc* option = FindItem(id);
-  return option ? option->GetAmount() : 0;
-}
+struct TOption {
+  u32 mId;
+  u32 mDays;
+};
 
-// Heap sort by amount, the shortest rental first.
+// The shortest rental first; equal ones in no particular order.
+bool CompareRentalAmount(const TOption& a, const TOption& b) { return a.mDays < b.mDays; }
+
 void SortByAmount(dtl::vector<u32>& ids) {
-  const u32 n = ids.size();
-  dtl::vector<u32> days;
-  if (!days.resize(n, 0u)) return;
-  for (u32 i = 0; i < n; ++i) days[i] = DaysOf(ids[i]);
-  auto swap = [&](u32 a, u32 b) {
-    const u32 id = ids[a], d = days[a];
-    ids[a] = ids[b], days[a] = days[b];
-    ids[b] = id, days[b] = d;
-  };
-  auto sift = [&](u32 root, u32 end) {
-    for (;;) {
-      u32 child = root * 2 + 1;
-      if (child >= end) return;
-      if (child + 1 < end && days[child] < days[child + 1]) ++child;
-      if (!(days[root] < days[child])) return;
-      swap(root, child);
-      root = child;
-    }
-  };
-  for (u32 start = n / 2; start-- > 0;) sift(start, n);
-  for (u32 end = n; end > 1; --end) {
-    swap(0, end - 1);
-    sift(0, end - 1);
+  dtl::vector<TOption> options;
+  if (!options.reserve(ids.size())) return;
+  for (u32 id : ids) {
+    const CShopDesc* option = FindItem(id);
+    options.push_back(TOption{id, option ? option->GetAmount() : 0});
   }
+  dtl::heap_sort(options.begin(), options.end(), CompareRentalAmount);
+  for (u32 i = 0; i < ids.size(); ++i) ids[i] = options[i].mId;
 }
 
 }  // namespace
