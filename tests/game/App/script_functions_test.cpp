@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "App/AppMessages.h"
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
+#include "GuiControls/CPopUpModule.h"
 #include "App/MatchSessionMessages.h"
 #include "App/ScriptFunctionSupport.h"
 #include "App/SecondStageStandIns.h"
@@ -278,18 +280,17 @@ TEST_F(ScriptFunctions, ClosePopupOrBackWithNothingOpenGoesBack) {
   Load(".BACK TARVOCK_ClosePopupOrBack .LAYER { .trigger TARVOCK_MoveGuiLayer .layer A .after B }"
        " .GUI { .trigger TARVOCK_RaiseGUIAction .action hello } .KILL TARVOCK_GUIKillLeaving");
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
-  // The pop-up and friends modules are stand-ins: asked, they say once that they are not there yet.
+  // The pop-up module holds nothing to close; the friends module is a stand-in: asked, it says once
+  // that it is not there yet.
   AddModule<CPopUpModule>(false);
   AddModule<CFriendsGameModule>(false);
   test::AssertCapture reports;
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
   // Once per process: an earlier test may have heard it already.
-  EXPECT_LE(reports.Reports().size(), 2u);
+  EXPECT_LE(reports.Reports().size(), 1u);
   for (const auto& report : reports.Reports())
-    EXPECT_TRUE(report.message.find("PopUpModule") != std::string::npos ||
-                report.message.find("FriendsGameModule") != std::string::npos)
-        << report.message;
+    EXPECT_TRUE(report.message.find("FriendsGameModule") != std::string::npos) << report.message;
   // Without a GUI system the GUI's own functions do nothing.
   EXPECT_TRUE(Do("LAYER").empty());
   EXPECT_TRUE(Do("GUI").empty());
@@ -330,6 +331,18 @@ TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
   Do("KILL");
   EXPECT_EQ(gui.GetPopupCount(), 0u);
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
+
+  // "Back" asks the pop-up module first: its top pop-up closes.
+  std::filesystem::create_directories(mTmp / "data/gui");
+  WriteFile("data/gui/pop.ui", "{ .layout [ ] }");
+  CPopUpModule* popups = AddModule<CPopUpModule>(true);
+  CPropTable show;
+  show.Add(NS("file"), "data/gui/pop.ui");
+  popups->GetData()->ShowPopup(show);
+  ASSERT_EQ(popups->GetPopupCount(), 1u);
+  EXPECT_EQ(Do("BACK"), (Lines{"POPUP_CLOSED"}));
+  EXPECT_EQ(popups->GetPopupCount(), 0u);
+  RemoveModule(popups);
 
   TGuiEvents events;
   const guiAPI::TListener listener(&events, &TGuiEvents::OnEvent);
