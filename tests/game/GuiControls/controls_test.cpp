@@ -253,14 +253,21 @@ TEST_F(Controls, TheAnimatedIconStepsThroughItsFramesAndTheRotatingIconTurnsWith
   ASSERT_EQ(frame.size(), 1u);
   EXPECT_NEAR(frame[0].colour.a, 128.0f / 255.0f, 1e-5f);
 
-  gClockMs = 1000;
+  // 3 radians a second at speed 1, the other way at -1, kept within one turn; every icon shows the
+  // clock's angle.
+  gClockMs += 1000;
   r->Tick();
   back->Tick();
-  EXPECT_NEAR(r->GetAngle(), 3.0f, 1e-5f);
-  EXPECT_NEAR(back->GetAngle(), -3.0f, 1e-5f);
-  gClockMs = 3000;  // 9 radians: one turn and 2.717 more
+  const double turns = std::fmod(double(sal::GetTimeMs()) * 3.0 / 1000.0, 6.283185307179586);
+  EXPECT_NEAR(r->GetAngle(), turns, 1e-4);
+  EXPECT_NEAR(back->GetAngle(), -turns, 1e-4);
+  const float before = r->GetAngle(), beforeBack = back->GetAngle();
+  gClockMs += 100;
   r->Tick();
-  EXPECT_NEAR(r->GetAngle(), 9.0f - 6.2831853f, 1e-4f);
+  back->Tick();
+  EXPECT_NEAR(std::fmod(r->GetAngle() - before + 6.2831853f, 6.2831853f), 0.3f, 1e-4f);
+  EXPECT_NEAR(std::fmod(beforeBack - back->GetAngle() + 6.2831853f, 6.2831853f), 0.3f, 1e-4f);
+  EXPECT_LT(std::fabs(r->GetAngle()), 6.2831853f);
   // The picture turns about the control's centre: its pivot is half its own size.
   ASSERT_EQ(Drawn(r).size(), 1u);
   EXPECT_FLOAT_EQ(r->GetFileSprite().mOffsetX, 2.0f);

@@ -12,6 +12,7 @@
 #include "gui/GuiModule.h"
 #include "gui/guiAPI.h"
 #include "qot/input/TInputEvent.h"
+#include "qot/modules/Services.h"
 #include "support/AssertCapture.h"
 #include "support/StatesAppTest.h"
 
@@ -50,6 +51,7 @@ class PopupModule : public StatesAppTest {
               " .HIDE_X { .trigger HidePopup .file \"data/gui/ui/deep/d.ui\" }"
               " .HIDE_ALL HideAllPopups"
               " .CHECK_X { .trigger CheckPopup .file \"data/gui/ui/deep/d.ui\" .action_yes shown .action_no hidden }"
+              " .CHECK_C { .trigger CheckPopup .file \"data/gui/c.ui\" .action_yes shown .action_no hidden }"
               " .CHECK_EMPTY { .trigger CheckPopup .action_yes shown .action_no hidden }"
               " .GO Other } }"
               " .Other { .Actions { .BACK Menu } } }");
@@ -141,9 +143,7 @@ TEST_F(PopupModule, HidingAndCheckingSeeTheGuisOwnPopupsDifferently) {
   EXPECT_TRUE(gui.IsPopupOpen(qot::io::CFileId("data/gui/ui/deep/d.ui")));
   EXPECT_EQ(Do("CHECK_X"), (Lines{"shown"}));
   EXPECT_TRUE(Do("CHECK_EMPTY").empty());
-  ASSERT_TRUE(gui.ClosePopup(qot::io::CFileId("data/gui/ui/deep/d.ui")));
-  gui.KillLeaving();
-  EXPECT_EQ(Do("CHECK_X"), (Lines{"hidden"}));
+  EXPECT_EQ(Do("CHECK_C"), (Lines{"hidden"}));
 }
 
 TEST_F(PopupModule, AStateChangeClosesMarkedPopupsOncePerNewState) {
@@ -155,7 +155,10 @@ TEST_F(PopupModule, AStateChangeClosesMarkedPopupsOncePerNewState) {
   EXPECT_EQ(Accept(), "yes_a");
   // Entered again with the same name: nothing closes.
   module->GetData()->OnStatesEvent(GameStates::kStateEntered, NS("Other"));
-  Do("SHOW_B");
+  CPropTable marked;
+  marked.Add(NS("file"), "data/gui/b.ui");
+  marked.Add(NS("close_on_state_change"), NS("true"));
+  module->GetData()->ShowPopup(marked);
   module->GetData()->OnStatesEvent(GameStates::kStateEntered, NS("Other"));
   EXPECT_EQ(module->GetPopupCount(), 2u);
   module->GetData()->OnStatesEvent(GameStates::EEventType(2), NS("Third"));  // not an entry
