@@ -13,6 +13,7 @@
 #include "qot/mem/memory.h"
 #include "qot/modules/CRuntimeModule.h"
 #include "qot/modules/IModule.h"
+#include "qot/modules/Services.h"
 #include "qot/ptable/CPropHolder.h"
 #include "res/CResManager.h"
 #include "res/ResModule.h"

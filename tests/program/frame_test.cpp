@@ -197,12 +197,14 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
 
 // The controls sampler (controls.states): the game's own controls drawn by the program, with the
 // sample pop-up the pop-up module opened over them, its lower line showing the accept action the
-// module publishes for it ("SAMPLER_ACCEPT") in light text.
+// module publishes for it ("SAMPLER_ACCEPT") in light text; Escape (key 24) then raises the pop-up's
+// escape action, which hides it.
 TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   const TRun run = RunProgram("controls", {"-headless", "-frames", "3000", "-GameStates", "controls.states",
-                                           "-FrameDump", "Controls,40,%FRAME%"});
+                                           "-ScriptKey", "Controls,50,24", "-FrameDump", "Controls,40:90,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_TRUE(run.read) << run.output;
+  ASSERT_EQ(run.frames.size(), 2u) << run.output;
   auto near = [](int r, int g, int b) {
     return [=](const uint8_t* p) { return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12; };
   };
@@ -219,6 +221,9 @@ TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   EXPECT_GT(run.frame.Share(305 / 480.0, 300 / 320.0, 465 / 480.0, 306 / 320.0, near(30, 34, 60)), 0.5) << "no pop-up";
   auto light = [](const uint8_t* p) { return p[0] >= 180 && p[1] >= 180 && p[2] >= 180; };
   EXPECT_GT(run.frame.Count(305 / 480.0, 281 / 320.0, 465 / 480.0, 299 / 320.0, light), 150u) << "no accept action";
+  const TImage& after = run.frames[1];
+  EXPECT_GT(after.Share(305 / 480.0, 260 / 320.0, 465 / 480.0, 306 / 320.0, near(16, 18, 32)), 0.95) << "the pop-up stayed";
+  EXPECT_GT(after.Share(30 / 480.0, 60 / 320.0, 110 / 480.0, 90 / 320.0, near(40, 52, 110)), 0.8) << "the sampler went";
 }
 
 // Enter (the OK key, 16) at the title opens the main menu: its band with the heading in gold, the
