@@ -14,6 +14,10 @@
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "GuiControls/CPopUpModule.h"
+#include "GuiControls/GameControlTypes.h"
+#include "App/AppStandIns.h"
+#include "gui/CControlFactory.h"
+#include "gui/CCustomControlBase.h"
 #include "App/MatchSessionMessages.h"
 #include "App/ScriptFunctionSupport.h"
 #include "App/SecondStageStandIns.h"
@@ -308,13 +312,22 @@ struct TGuiEvents : CWeakRefTarget {
   Lines actions;
 };
 
-TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
+// A GUI system over a scene graph without a device; StopGui ends both.
+bool StartGui() {
   {
     test::AssertCapture quiet;  // no device: the scene graph says so
-    ASSERT_TRUE(gfx::CAPI::Create(nullptr, qot::GetResManager()));
+    if (!gfx::CAPI::Create(nullptr, qot::GetResManager())) return false;
   }
   gui::GetModule();
-  ASSERT_EQ(qot::LoadModules("gui"), 0);
+  return qot::LoadModules("gui") == 0;
+}
+void StopGui() {
+  qot::UnloadModules("gui");
+  gfx::CAPI::Destroy();
+}
+
+TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
+  ASSERT_TRUE(StartGui());
   const guiAPI gui = guiAPI::Get();
   ASSERT_TRUE(gui.IsValid());
   Load(".BACK TARVOCK_ClosePopupOrBack .SAY { .trigger TARVOCK_RaiseGUIAction .action hello }"
@@ -360,8 +373,41 @@ TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
       if (layers.GetLayer(i).GetName() == NS(name)) order += std::string(name) + " ";
   EXPECT_EQ(order, "Alpha Zed Beta ");
 
-  qot::UnloadModules("gui");
-  gfx::CAPI::Destroy();
+  StopGui();
+}
+
+// The application's registry of the game's control types hands the built ones to the GUI's factory:
+// "RotatingIcon" replaces what was there, the others keep it, and the names without a control reach
+// no factory (the GUI's own "informationdisplay" stays).
+gui::CCustomControlBase* MakeNothing() { return nullptr; }
+
+TEST_F(ScriptFunctions, TheBuiltGameControlTypesReachTheGuisFactory) {
+  ASSERT_TRUE(StartGui());
+  const guiAPI gui = guiAPI::Get();
+  gui.RegisterControlType(NS("RotatingIcon"), &MakeNothing, false);
+  gui.RegisterControlType(NS("ToggleButton"), &MakeNothing, false);
+  guicontrols::ClearControlTypes();
+  const TGameControlTypes types = GetGameControlTypes();
+  for (u32 i = 0; i < types.mCount; ++i)
+    guicontrols::RegisterControlType(types.mTypes[i].mName, types.mTypes[i].mCreate, types.mTypes[i].mReplace);
+  EXPECT_EQ(guicontrols::GetControlTypeCount(), 17u);
+  gui::CControlFactory* factory = gui.GetSystem()->GetControlFactory();
+  auto made = [factory](const char* type) -> std::string {
+    gui::CControl* control = factory->Create(NS(type));
+    if (!control) return "nothing";
+    auto* host = dynamic_cast<gui::CCustomControlHost*>(control);
+    const std::string name = host ? host->GetCustom()->GetTypeName() : control->GetClassName();
+    gui::CControl::Destroy(control);
+    return name;
+  };
+  EXPECT_EQ(made("rotatingicon"), "CRotatingIcon");
+  EXPECT_EQ(made("ToggleButton"), "nothing");  // the earlier registration stays
+  EXPECT_EQ(made("staticrect"), "CStaticRect");
+  EXPECT_EQ(made("LabelWithBorder"), "CLabelWithBorder");
+  EXPECT_NE(made("InformationDisplay"), "nothing");  // the GUI's own display
+  EXPECT_EQ(made("SliderMenu"), "nothing");
+  guicontrols::ClearControlTypes();
+  StopGui();
 }
 
 // ---- the match flow ----
