@@ -49,11 +49,6 @@ bool RegisterControlType(const char* name, TCreateFn create, bool replace) {
 
 bool IsControlTypeRegistered(const char* name) { return FindType(name) != nullptr; }
 
-TCreateFn FindControlType(const char* name) {
-  const TControlType* type = FindType(name);
-  return type ? type->mCreate : nullptr;
-}
-
 u32 GetControlTypeCount() { return gTypeCount; }
 u32 GetRegistrationCount() { return gRegistrations; }
 

@@ -43,8 +43,6 @@ using TCreateFn = guiAPI::TCustomCreator;
 // refused or already there.
 bool RegisterControlType(const char* name, TCreateFn create, bool replace);
 bool IsControlTypeRegistered(const char* name);
-// The creation function kept for the name; null when none or unknown.
-TCreateFn FindControlType(const char* name);
 u32 GetControlTypeCount();
 // How many registrations were asked for, refused ones included.
 u32 GetRegistrationCount();
