@@ -7,22 +7,15 @@ refuses a value of another type), and "Quit" ends the program with status 0. Bad
 tool with 2, a port where nothing listens with 1.
 Usage: dbg_console_program.py <quillbrawler> <quillbrawler_dbg> <GameApp.cfg>"""
 import os
-import re
 import socket
 import subprocess
 import sys
 import tempfile
-import threading
-import time
+
+from running_program import RunningProgram, fail
 
 SECRET = "ink-and-quills"
 COMMANDS = ("MemoryLog", "TestRes", "SetState", "RaiseAction", "SetSettings", "SetStateCombo", "Quit", "Exit")
-
-
-def fail(text, output=""):
-    print("FAIL: " + text)
-    print(output)
-    sys.exit(1)
 
 
 def main():
@@ -36,34 +29,8 @@ def main():
         out.write(text[:-1] + '  .Dbg_Server { .PublishName "test" .Secret "%s" '
                   '.Services { .Command { .Enabled 1 } } }\n}\n' % SECRET)
     env = dict(os.environ, QOZ_SAVE_DIR=work + "/")
-    run = subprocess.Popen([program, "-headless", "-frames", "100000", "-cfg", config, "-DbgPort", "0"], env=env,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8",
-                           errors="replace")
-    lines = []
+    run = RunningProgram([program, "-headless", "-frames", "100000", "-cfg", config, "-DbgPort", "0"], env)
     found = {}
-    changed = threading.Condition()
-
-    def read():
-        for line in run.stdout:
-            with changed:
-                lines.append(line)
-                m = re.search(r"debug server on 127\.0\.0\.1:(\d+)", line)
-                if m:
-                    found["port"] = m.group(1)
-                changed.notify_all()
-
-    def wait_for(pattern, seconds):
-        end = time.time() + seconds
-        with changed:
-            while not any(re.search(pattern, line) for line in lines):
-                left = end - time.time()
-                if left <= 0 or (run.poll() is not None and not reader.is_alive()):
-                    return False
-                changed.wait(min(left, 0.5))
-        return True
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
 
     def tool_run(*args, secret=True):
         command = [tool, "-host", "127.0.0.1", "-port", found.get("port", "1")]
@@ -74,8 +41,8 @@ def main():
         return done
 
     try:
-        if not wait_for(r'entered state "Title"', 120) or "port" not in found:
-            fail("the program did not reach its title with a debug server", "".join(lines))
+        found["port"] = run.wait_for(r"debug server on 127\.0\.0\.1:(\d+)", "where its debug server listens").group(1)
+        run.wait_for(r'entered state "Title"', "that it reached its title", 120)
 
         bad = subprocess.run([tool, "-port", "x", "help"], capture_output=True, text=True, timeout=30)
         if bad.returncode != 2:
@@ -107,8 +74,7 @@ def main():
         if state.returncode != 0:
             fail("SetState was not answered", state.stderr)
         # The flow prints a state's name as the string table first met it.
-        if not wait_for(r'(?i)^quillbrawler: entered state "mainmenu"$', 30):
-            fail("SetState did not enter the state", "".join(lines))
+        run.wait_for(r'(?i)^quillbrawler: entered state "mainmenu"$', "that SetState entered the state", 30)
 
         merged = tool_run("SetSettings", ".data", "{", ".DbgConsoleProbe", "7", "}")
         if "Normal: Settings merged!\n" not in merged.stdout:
@@ -123,15 +89,11 @@ def main():
         quit_run = tool_run("Quit")
         if quit_run.returncode != 0:
             fail("Quit was not answered", quit_run.stderr)
-        try:
-            status = run.wait(60)
-        except subprocess.TimeoutExpired:
-            fail("the program did not end on Quit", "".join(lines))
+        status = run.wait_end("on Quit")
     finally:
-        if run.poll() is None:
-            run.kill()
-    reader.join(5)
-    output = "".join(lines)
+        if run.run.poll() is None:
+            run.run.kill()
+    output = run.output()
     print(output)
     if status != 0:
         fail("the program ended with status %d" % status, output)
