@@ -255,7 +255,8 @@ TEST_F(DebugServerTest, ClientResultsAndAVersionThatDiffers) {
 }
 
 // The listener reports that it failed: the next frame listens again (its socket option cleared),
-// and a client reaches the new listener and subscribes; clients of the old one stay listed.
+// and a client reaches the new listener and subscribes; clients of the old one stay listed. The
+// services still hear their messages and send with the descriptions they kept.
 TEST_F(DebugServerTest, AFailedListenerIsMadeAgainOnTheNextFrame) {
   CDebugMgr_NetServer server;
   ASSERT_TRUE(server.Init(0));
@@ -263,6 +264,8 @@ TEST_F(DebugServerTest, AFailedListenerIsMadeAgainOnTheNextFrame) {
   TService log;
   ASSERT_TRUE(log.Attach(&server, HashStringNS("Log"), false));
   log.SetEnabled(true);
+  const qotNetMsgDesc ping = log.RegisterRawHandler("Ping", TRawHandler(&log, &TService::OnPing));
+  const qotNetMsgDesc line = log.GetMsgDesc("LogLine", nullptr);
   TClientSide first;
   CDebugMgr_NetClient early;
   Connect(early, server.GetPort(), first);
@@ -281,6 +284,12 @@ TEST_F(DebugServerTest, AFailedListenerIsMadeAgainOnTheNextFrame) {
   ASSERT_TRUE(Subscribe(client, {"Log"}));
   ASSERT_TRUE(Pump([&] { return !side.lines.empty(); }));
   EXPECT_EQ(side.lines[0], "answer log=1");
+  client.SendRawToAll(client.GetMsgDesc("Ping", nullptr), "ping", 4, 0);
+  EXPECT_TRUE(Pump([&] { return !log.heard.empty(); }));
+  log.SendRawToAll(line, "line", 4, 0);
+  EXPECT_TRUE(Pump([&] { return side.lines.size() > 1; }));
+  log.UnregisterRawHandler(ping, TRawHandler(&log, &TService::OnPing));
+  EXPECT_TRUE(server.GetRawResponses().empty());
 }
 
 // The publication's "Dbg_Services" names the enabled services, in order, and follows each change.

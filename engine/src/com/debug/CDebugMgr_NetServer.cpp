@@ -327,7 +327,9 @@ void CDebugMgr_NetServer::UpdateServices() {
     old.RemoveListener(qotNetConnection::TResultDelegate(this, &CDebugMgr_NetServer::OnConnectionEvent));
   SetConnection(qotNetConnection());
   // The new listener hands out no multicast channel.
-  if (Listen(0)) mState = eState_Listening;
+  if (!Listen(0)) return;
+  mState = eState_Listening;
+  RebindHandlers();
 }
 
 void CDebugMgr_NetServer::OnServiceAdded() { PublishServices(); }
