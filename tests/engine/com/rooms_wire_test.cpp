@@ -14,29 +14,11 @@
 namespace {
 using namespace qoz;
 using namespace qoz::com::kit;
+using test::Rated;
+using test::SameBits;
+constexpr auto List = test::U16List;
 
 struct RoomsWire : test::RoomsTest {};
-
-dtl::vector<u16> List(std::initializer_list<u16> values) {
-  dtl::vector<u16> list;
-  for (u16 v : values) list.push_back(v);
-  return list;
-}
-
-// The written bits alike (what lies past the last bit is not compared).
-bool SameBits(const BitStream& a, const BitStream& b) {
-  if (a.GetNumberOfBitsUsed() != b.GetNumberOfBitsUsed()) return false;
-  for (u32 i = 0; i < a.GetNumberOfBitsUsed(); ++i)
-    if (((a.GetData()[i / 8] >> (7 - i % 8)) & 1) != ((b.GetData()[i / 8] >> (7 - i % 8)) & 1)) return false;
-  return true;
-}
-
-CPropTable Rated(s32 value) {
-  CPropTable table;
-  table.CreateBody();
-  comTableInfo::SetQuickMatchFilter(table, value, value + 1);
-  return table;
-}
 
 TEST_F(RoomsWire, AnEmptyQueryIsOneBitAndQueriesGoInTheArrayTheQueryHolds) {
   RoomQuery empty;
@@ -160,14 +142,7 @@ TEST_F(RoomsWire, EveryRecordComesBackAndACutStreamIsRefusedAtEveryBit) {
     ASSERT_TRUE(c.second(true, &again)) << c.what;
     ASSERT_EQ(again.GetNumberOfBitsUsed(), bits) << c.what;
     EXPECT_TRUE(SameBits(again, wire)) << c.what;
-    // A room descriptor's match properties, last, do not decide the record.
-    u32 optionalTail = 0;
-    if (&c == &cases[3]) {
-      BitStream tail;
-      SerializePropTable(true, &tail, joined.roomDescriptor.matchProperties);
-      optionalTail = tail.GetNumberOfBitsUsed();
-    }
-    for (u32 cut = 0; cut + optionalTail < bits; cut += (bits > 4000 ? 7 : 1)) {
+    for (u32 cut = 0; cut < bits; cut += (bits > 4000 ? 7 : 1)) {
       BitStream shorter(wire.GetData(), wire.GetNumberOfBytesUsed(), true);
       shorter.SetWriteOffset(cut);
       EXPECT_FALSE(c.second(false, &shorter)) << c.what << " cut at bit " << cut << " of " << bits;
@@ -222,6 +197,31 @@ TEST_F(RoomsWire, PropertyTablesAreBoundedAndKeptBytesGoOnUnchanged) {
   BitStream forwarded;
   ASSERT_TRUE(SerializePropTable(true, &forwarded, read, &kept));
   EXPECT_TRUE(SameBits(forwarded, wire));
+}
+
+// The match properties last in a room descriptor: a field that holds no table leaves the record
+// read, one cut short refuses it.
+TEST_F(RoomsWire, ARoomDescriptorReadsPastMatchPropertiesThatHoldNoTable) {
+  RoomDescriptor descriptor;
+  descriptor.lobbyRoomId = 9;
+  BitStream whole;
+  ASSERT_TRUE(SerializeRoomDescriptor(true, &whole, descriptor));
+  BitStream tail;
+  SerializePropTable(true, &tail, descriptor.matchProperties);
+  BitStream junk(whole.GetData(), whole.GetNumberOfBytesUsed(), true);
+  junk.SetWriteOffset(whole.GetNumberOfBitsUsed() - tail.GetNumberOfBitsUsed());
+  junk.Write(u32(24));
+  for (u32 i = 0; i < 24; ++i) junk.Write(u8(i));
+  junk.Write(u32(77));
+  RoomDescriptor back;
+  ASSERT_TRUE(SerializeRoomDescriptor(false, &junk, back));
+  EXPECT_EQ(back.lobbyRoomId, 9u);
+  u32 after = 0;
+  ASSERT_TRUE(junk.Read(after));
+  EXPECT_EQ(after, 77u);
+  BitStream cut(whole.GetData(), whole.GetNumberOfBytesUsed(), true);
+  cut.SetWriteOffset(whole.GetNumberOfBitsUsed() - 8);
+  EXPECT_FALSE(SerializeRoomDescriptor(false, &cut, back));
 }
 
 TEST_F(RoomsWire, AMemberThatFailsKeepsTheOnesBeforeItAndAKeptEncodingIgnoresLaterChanges) {
