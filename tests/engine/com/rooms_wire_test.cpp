@@ -10,6 +10,11 @@
 #include "RoomsTest.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/rooms/RoomsWire.h"
+#include "qot/streams/CCompressedOutputStream.h"
+#include "qot/streams/CDynamicMemOutputStream.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
+#include "res/IOWriter.h"
 
 namespace {
 using namespace qoz;
@@ -197,6 +202,60 @@ TEST_F(RoomsWire, PropertyTablesAreBoundedAndKeptBytesGoOnUnchanged) {
   BitStream forwarded;
   ASSERT_TRUE(SerializePropTable(true, &forwarded, read, &kept));
   EXPECT_TRUE(SameBits(forwarded, wire));
+}
+
+// A field's resource inflating past 256 KiB is refused, whatever the table it holds; a large
+// legitimate table still comes through.
+TEST_F(RoomsWire, APropertyTableInflatesWithinABound) {
+  CPropTable small = Rated(5);
+  BitStream wire;
+  ASSERT_TRUE(SerializePropTable(true, &wire, small));
+  // The same resource, uncompressed, then zlib over it and 1 MiB of zeros behind it.
+  res::EditRes edit;
+  res::CEditResRef root = edit.GetRoot();
+  bool written = false;
+  ASSERT_TRUE(CPropTable::SaveToRes(root, small, nullptr, &written));
+  res::CRes compact;
+  ASSERT_TRUE(res::EditRes::ToRes(edit, compact));
+  qot::CDynamicMemOutputStream plain;
+  ASSERT_TRUE(res::IOWriter().Save(&plain, compact, res::ECompressionType::NONE));
+  qot::CDynamicMemOutputStream packed;
+  const u32 zlib = u32(res::ECompressionType::ZLIB);
+  packed.Write(plain.mData, 4);
+  packed.Write(&zlib, 4);
+  {
+    qot::CCompressedOutputStream deflater(&packed, qot::kCompressionBest, qot::kCompressionZlib);
+    deflater.Write(plain.mData + 8, plain.mSize - 8);
+    std::vector<u8> zeros(1 << 20, 0);
+    deflater.Write(zeros.data(), u32(zeros.size()));
+    ASSERT_TRUE(deflater.Finish());
+  }
+  ASSERT_LT(packed.mSize, 65536u);
+  BitStream bomb;
+  bomb.Write(u32(packed.mSize));
+  bomb.WriteBits(packed.mData, packed.mSize * 8, false);
+  CPropTable read;
+  EXPECT_FALSE(SerializePropTable(false, &bomb, read));
+
+  CPropTable large;
+  large.CreateBody();
+  for (int i = 0; i < 200; ++i)
+    test::AddKey(large, ("Key" + std::to_string(i)).c_str(), qot::HashStringCS(std::string(200, char('a' + i % 26)).c_str()));
+  BitStream big;
+  ASSERT_TRUE(SerializePropTable(true, &big, large));
+  CPropTable back;
+  ASSERT_TRUE(SerializePropTable(false, &big, back));
+  EXPECT_EQ(back.Size(), 200u);
+
+  // A table whose field would reach 64 KiB is not written: no reader would take it.
+  CPropTable noisy;
+  noisy.CreateBody();
+  std::string text(100000, ' ');
+  u32 seed = 12345;
+  for (char& c : text) c = char('!' + ((seed = seed * 1103515245u + 12345u) >> 16) % 90);
+  test::AddKey(noisy, "Noise", qot::HashStringCS(text.c_str()));
+  BitStream refused;
+  EXPECT_FALSE(SerializePropTable(true, &refused, noisy));
 }
 
 // The match properties last in a room descriptor: a field that holds no table leaves the record

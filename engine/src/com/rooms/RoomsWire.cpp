@@ -8,7 +8,9 @@
 #include "com/game_session/LanProtocol.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/rooms/RoomsWireFields.h"
+#include "qot/streams/CCompressedInputStream.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
+#include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 #include "res/IOWriter.h"
@@ -70,6 +72,32 @@ bool SaveTable(CPropTable& table, qot::CDynamicMemOutputStream& out) {
   return writer.Save(&out, compact, res::ECompressionType::ZLIB, qot::kCompressionFast);
 }
 
+// A field's resource inflates to at most this many bytes: far above the image of any table within
+// the peer-table bounds, far below what 64 KiB of zlib could make.
+constexpr u32 kMaxInflatedTableBytes = 4 * kMaxPeerTableBytes;
+
+// A compressed resource's body inflated within kMaxInflatedTableBytes, as an uncompressed image
+// (left empty for a resource that is not compressed); false past the bound or for a corrupt body.
+bool InflateWithin(const dtl::vector<u8>& field, dtl::vector<u8>& image) {
+  if (field.size() < 8) return true;
+  const u32 compression = u32(field[4]) | u32(field[5]) << 8 | u32(field[6]) << 16 | u32(field[7]) << 24;
+  if (compression != u32(res::ECompressionType::ZLIB) && compression != u32(res::ECompressionType::LZV4)) return true;
+  qot::CMemInputStream source(field.data() + 8, field.size() - 8);
+  qot::CCompressedInputStream inflater(&source);
+  if (!image.resize(8, 0)) return false;
+  std::memcpy(image.data(), field.data(), 4);
+  const u32 none = u32(res::ECompressionType::NONE);
+  for (u32 i = 0; i < 4; ++i) image[4 + i] = u8(none >> (8 * i));
+  u8 chunk[4096];
+  for (;;) {
+    const u32 got = inflater.Read(chunk, sizeof(chunk));
+    if (!got) break;
+    if (image.size() - 8 + got > kMaxInflatedTableBytes) return false;
+    if (!image.insert(image.end(), chunk, chunk + got)) return false;
+  }
+  return !inflater.HasError();
+}
+
 }  // namespace
 
 bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream* kept) {
@@ -81,7 +109,8 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
       return true;
     }
     qot::CDynamicMemOutputStream out;
-    const bool saved = SaveTable(table, out);
+    // A field no reader would take is not written.
+    const bool saved = SaveTable(table, out) && out.mSize < kMaxPropTableFieldBytes;
     const u32 length = saved ? out.mSize : 0;
     bs->Write(length);
     if (length) bs->WriteBits(out.mData, length * 8, false);
@@ -96,7 +125,10 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
   if (kept) kept->WriteBits(bytes.data(), length * 8, false);
   CPropTable loaded;
   if (!loaded.CreateBody()) return false;
-  if (!CPropTable::LoadFromResImage(loaded, bytes.data(), length)) return false;
+  dtl::vector<u8> inflated;
+  if (!InflateWithin(bytes, inflated)) return false;
+  const dtl::vector<u8>& image = inflated.empty() ? bytes : inflated;
+  if (!CPropTable::LoadFromResImage(loaded, image.data(), image.size())) return false;
   // What a peer sends is held to the bounds of every table a peer hands the server.
   if (!IsPeerTableWithinBounds(loaded)) return false;
   table = loaded;
