@@ -314,7 +314,8 @@ TEST_F(RoomsPluginClient, EachCodeReachesItsOwnCallback) {
   packet.data = note.data();
   packet.length = u32(note.size());
   server.OnReceive(&packet);
-  const std::vector<std::string> heard = {"rename 0 Quay"};
+  // Its own handler, first, answered: nobody of that name logged in.
+  const std::vector<std::string> heard = {"rename 2 Quay"};
   EXPECT_EQ(extra.heard, heard);
 }
 

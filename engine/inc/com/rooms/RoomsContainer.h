@@ -173,6 +173,8 @@ struct RoomQuery {
   // An array of MAX_CELLS queries and cells of the query's own; no queries. False (the array in
   // use kept) when it cannot be had.
   bool AllocateQueries();
+  // The other query's filters and values into this one's array (at most MAX_CELLS).
+  void CopyQueries(const RoomQuery& other);
   // Fill the next entry of the array in use. A 33rd query prints "numQueries < MAX_CELLS" and is
   // not added; a text query without text, and a column name the query cannot hold, are not added.
   bool AddQuery_NUMERIC(const char* columnName, double value, Table::FilterQueryType op = Table::QF_EQUAL);

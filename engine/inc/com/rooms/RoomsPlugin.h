@@ -123,6 +123,106 @@ class RoomsPlugin : public PluginInterface2, public RoomsCallback {
   u32 GetRoomsCallbackCount() const;
 
   PluginReceiveResult OnReceive(Packet* packet) override;
+  void Update() override;
+  void OnDetach() override;
+  void OnClosedConnection(const SystemAddress& address, RakNetGUID guid, PI2_LostConnectionReason reason) override;
+
+  // ---- server side ----
+
+  // A message by language.
+  struct TExternalMsg {
+    RakString language;
+    RakString text;
+  };
+
+  // The rooms; the host adds its titles and their quick-match settings here.
+  AllGamesRoomsContainer roomsContainer;
+
+  void SetProfanityFilter(const ProfanityFilter* filter) { mProfanityFilter = filter; }
+  // A participant flagged in the background longer than this leaves its room.
+  void SetBackgroundTimeout(u64 ms) { mBackgroundTimeoutMs = ms; }
+  void SetMaxPartyMembers(u32 count) { mMaxPartyMembers = count; }
+  u32 GetMaxPartyMembers() const { return mMaxPartyMembers; }
+  // Login servers may send logon statuses (82) and handle changes (83); none are registered unless
+  // the host adds them.
+  void AddLoginServerAddress(const SystemAddress& address);
+  void ClearLoginServerAdddresses() { mLoginServers.clear(); }
+
+  // 0: logins accepted; 1: accepted and answered with the login message; 2: refused with it.
+  void SetLoginMode(s32 mode) { mLoginMode = mode; }
+  s32 GetLoginMode() const { return mLoginMode; }
+  void AddLoginMessage(const char* language, const char* text);
+  void AddInformationMessage(const char* language, const char* text);
+  // Login mode back to 0 and no login messages.
+  void ClearLoginMessages();
+  void ClearInformationMessages() { mInformationMessages.clear(); }
+  // The text of the last entry of the language (ignoring case), else of "en"; "" when none.
+  RakString GetLoginMessage(const char* language) const;
+  RakString GetInformationMessage(const char* language) const;
+  // Code 57 to every participant with the information message of its language.
+  void SendInformationMessages();
+
+  // The login of both roads (call 31 and message 82). loginServer unassigned: the call. partyToJoin
+  // unassigned: a new party led by the participant; on success it holds the party's id.
+  RoomsErrorCode LoginRoomsParticipant(const RakString& language, const RakString& name, u32 clientValue,
+                                       const dtl::vector<u16>& list1, const dtl::vector<u16>& list2,
+                                       const dtl::vector<u16>& list3, const SystemAddress& address,
+                                       const RakNetGUID& guid, const SystemAddress& loginServer, RakString* message,
+                                       RakNetGUID* partyToJoin, const CPropTable* userInfo,
+                                       PartyDescriptor* partyDescriptor);
+  // True when a participant was removed.
+  bool LogoffRoomsParticipant(const RakNetGUID& guid, const SystemAddress& loginServer);
+  // The participant leaves its party (the party goes when empty); with createNewParty it then
+  // leads a party of its own, with notifyKicked it hears it was kicked.
+  void RemoveFromParty(const RakNetGUID& guid, bool createNewParty, bool notifyKicked);
+
+  RoomsParticipant* GetParticipantByGuid(const RakNetGUID& guid) const;
+  Party* GetPartyById(const RakNetGUID& id) const;
+  u32 GetParticipantCount() const { return mParticipants.size(); }
+  u32 GetPartyCount() const { return mParties.size(); }
+  // The container's "RoomElo", "RoomInfo", "RoomParty" and "RoomList"; 0 when the command is
+  // "PARTYS" (ignoring case).
+  s32 Report(const char* command, IRoomsReportOutput* output);
+
+  // The server's handlers of the calls (every one checks its caller first).
+  void CreateRoom_Callback(const SystemAddress& sender, CreateRoom_Func* func) override;
+  void EnterRoom_Callback(const SystemAddress& sender, EnterRoom_Func* func) override;
+  void JoinByFilter_Callback(const SystemAddress& sender, JoinByFilter_Func* func) override;
+  void LeaveRoom_Callback(const SystemAddress& sender, LeaveRoom_Func* func) override;
+  void GetInvitesToParticipant_Callback(const SystemAddress& sender, GetInvitesToParticipant_Func* func) override;
+  void SendInvite_Callback(const SystemAddress& sender, SendInvite_Func* func) override;
+  void AcceptInvite_Callback(const SystemAddress& sender, AcceptInvite_Func* func) override;
+  void StartSpectating_Callback(const SystemAddress& sender, StartSpectating_Func* func) override;
+  void StopSpectating_Callback(const SystemAddress& sender, StopSpectating_Func* func) override;
+  void GrantModerator_Callback(const SystemAddress& sender, GrantModerator_Func* func) override;
+  void ChangeSlotCounts_Callback(const SystemAddress& sender, ChangeSlotCounts_Func* func) override;
+  void SetCustomRoomProperties_Callback(const SystemAddress& sender, SetCustomRoomProperties_Func* func) override;
+  void SetCustomMatchProperties_Callback(const SystemAddress& sender, SetCustomMatchProperties_Func* func) override;
+  void GetRoomProperties_Callback(const SystemAddress& sender, GetRoomProperties_Func* func) override;
+  void Login_Callback(const SystemAddress& sender, Login_Func* func) override;
+  void Logout_Callback(const SystemAddress& sender, Logout_Func* func) override;
+  void KickPartyMember_Callback(const SystemAddress& sender, KickPartyMember_Func* func) override;
+  void ChangeRoomName_Callback(const SystemAddress& sender, ChangeRoomName_Func* func) override;
+  void SetHiddenFromSearches_Callback(const SystemAddress& sender, SetHiddenFromSearches_Func* func) override;
+  void SetDestroyOnModeratorLeave_Callback(const SystemAddress& sender, SetDestroyOnModeratorLeave_Func* func) override;
+  void SetReadyStatus_Callback(const SystemAddress& sender, SetReadyStatus_Func* func) override;
+  void SetUserInfo_Callback(const SystemAddress& sender, SetUserInfo_Func* func) override;
+  void GetReadyStatus_Callback(const SystemAddress& sender, GetReadyStatus_Func* func) override;
+  void SetRoomLockState_Callback(const SystemAddress& sender, SetRoomLockState_Func* func) override;
+  void GetRoomLockState_Callback(const SystemAddress& sender, GetRoomLockState_Func* func) override;
+  void AreAllMembersReady_Callback(const SystemAddress& sender, AreAllMembersReady_Func* func) override;
+  void KickMember_Callback(const SystemAddress& sender, KickMember_Func* func) override;
+  void UnbanMember_Callback(const SystemAddress& sender, UnbanMember_Func* func) override;
+  void GetBanReason_Callback(const SystemAddress& sender, GetBanReason_Func* func) override;
+  void AddUserToQuickJoin_Callback(const SystemAddress& sender, AddUserToQuickJoin_Func* func) override;
+  void AddUserToQuickJoinInvitedParty_Callback(const SystemAddress& sender,
+                                               AddUserToQuickJoinInvitedParty_Func* func) override;
+  void RemoveUserFromQuickJoin_Callback(const SystemAddress& sender, RemoveUserFromQuickJoin_Func* func) override;
+  void IsInQuickJoin_Callback(const SystemAddress& sender, IsInQuickJoin_Func* func) override;
+  void SearchByFilter_Callback(const SystemAddress& sender, SearchByFilter_Func* func) override;
+  void ChangeHandle_Callback(const SystemAddress& sender, ChangeHandle_Func* func) override;
+  void Chat_Callback(const SystemAddress& sender, Chat_Func* func) override;
+  void Bitstream_Callback(const SystemAddress& sender, Bitstream_Func* func) override;
 
  protected:
   // Calls call on each callback listed when the delivery starts and still listed.
@@ -130,6 +230,8 @@ class RoomsPlugin : public PluginInterface2, public RoomsCallback {
   void Deliver(void (RoomsCallback::*call)(const SystemAddress&, Record*), const SystemAddress& from, Record* record);
   // Byte 81: decodes the record of the code and delivers it.
   void OnExecuteFunc(Packet* packet);
+  // Every callback's event with no record.
+  void DeliverEvent(void (RoomsCallback::*call)());
 
   PacketPriority mPriority = kDefaultPriority;
   char mOrderingChannel = 0;
@@ -144,6 +246,40 @@ class RoomsPlugin : public PluginInterface2, public RoomsCallback {
   bool mRemovedDuringDelivery = false;
   SystemAddress mServerAddress;
   bool mClient = false;
+
+  // Server side.
+  struct TServer;
+  // The caller's participant, or null once the record went back with 1 or 2.
+  RoomsParticipant* CheckCaller(RoomsPluginFunc* func, const SystemAddress& sender);
+  void Reply(RoomsPluginFunc* func, const SystemAddress& sender);
+  void SendTo(RoomsPluginNotification* notification, const RoomsParticipant* participant,
+              PacketReliability reliability = RELIABLE_ORDERED);
+  void RoomBroadcast(RoomsPluginNotification* notification, const Room* room, const RoomsParticipant* exclude);
+  void PartyBroadcast(RoomsPluginNotification* notification, const Party* party, const RoomsParticipant* exclude);
+  void ProcessRemoveUserResult(RemoveUserResult& result);
+  void DestroyParticipant(RoomsParticipant* participant);
+  Party* NewParty(RoomsParticipant* leader);
+  void FreeParty(Party* party);
+  bool IsLoginServer(const SystemAddress& address) const;
+  void OnLogonStatus(Packet* packet);
+  void OnBackgroundForeground(Packet* packet);
+  void UpdateServer();
+
+  dtl::vector<SystemAddress> mLoginServers;
+  // By GUID value.
+  dtl::vector<RoomsParticipant*> mParticipants;
+  // By party id.
+  dtl::vector<Party*> mParties;
+  u64 mNextPartyId = 1;
+  u32 mMaxPartyMembers = 4;
+  s32 mLoginMode = 0;
+  dtl::vector<TExternalMsg> mLoginMessages;
+  dtl::vector<TExternalMsg> mInformationMessages;
+  u64 mBackgroundTimeoutMs = 0;
+  u64 mLastUpdateTime = 0;
+  const ProfanityFilter* mProfanityFilter = nullptr;
+  // The GUID the kit bound to the connection the record came from: the only caller it may name.
+  RakNetGUID mSenderGuid;
 };
 
 }  // namespace qoz::com::kit

@@ -148,6 +148,18 @@ void RoomQuery::SetQueries(Table::FilterQuery* storage) {
   numQueries = 0;
 }
 
+void RoomQuery::CopyQueries(const RoomQuery& other) {
+  numQueries = 0;
+  if (!queries || !other.queries || queries == other.queries) return;
+  for (u32 i = 0; i < other.numQueries && i < MAX_CELLS; ++i) {
+    Table::Cell* cell = queries[i].cellValue;
+    queries[i] = other.queries[i];
+    queries[i].cellValue = cell;
+    if (cell && other.queries[i].cellValue) *cell = *other.queries[i].cellValue;
+    numQueries = i + 1;
+  }
+}
+
 bool RoomQuery::AllocateQueries() {
   TOwned* owned = cfg::CreateObject<TOwned>(0);
   if (!owned) return false;

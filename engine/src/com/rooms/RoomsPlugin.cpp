@@ -2,6 +2,7 @@
 #include "com/rooms/RoomsPlugin.h"
 
 #include "com/kit/MessageIdentifiers.h"
+#include "qot/mem/CreateObjects.h"
 
 namespace qoz::com::kit {
 
@@ -21,7 +22,15 @@ RoomsPlugin::RoomsPlugin() {
   AddRoomsCallback(this);
 }
 
-RoomsPlugin::~RoomsPlugin() = default;
+RoomsPlugin::~RoomsPlugin() {
+  for (RoomsParticipant* participant : mParticipants) {
+    participant->party = nullptr;
+  }
+  // Rooms let their members go before the participants do.
+  roomsContainer.Clear();
+  for (RoomsParticipant* participant : mParticipants) cfg::DestroyObject(0, participant);
+  for (Party* party : mParties) cfg::DestroyObject(0, party);
+}
 
 void RoomsPlugin::SetServerAddress(const SystemAddress& address) {
   mServerAddress = address;
@@ -207,11 +216,30 @@ void RoomsPlugin::OnExecuteFunc(Packet* packet) {
   // otherwise put records in its mouth.
   if (mClient && packet->systemAddress != mServerAddress) return;
   BitStream bs(packet->data + 1, packet->length - 1, false);
+  mSenderGuid = packet->guid;
   kReceive[code](*this, bs, packet->systemAddress);
+  mSenderGuid = UNASSIGNED_RAKNET_GUID;
 }
 
 PluginReceiveResult RoomsPlugin::OnReceive(Packet* packet) {
-  if (packet && packet->data && packet->length && packet->data[0] == ID_ROOMS_EXECUTE_FUNC) OnExecuteFunc(packet);
+  if (!packet || !packet->data || !packet->length) return RR_CONTINUE_PROCESSING;
+  switch (packet->data[0]) {
+    case ID_ROOMS_EXECUTE_FUNC:
+      OnExecuteFunc(packet);
+      break;
+    // A client has no login server and no participants: these are a server's.
+    case ID_ROOMS_LOGON_STATUS:
+      if (!mClient) OnLogonStatus(packet);
+      break;
+    case ID_ROOMS_HANDLE_CHANGE:
+      // Read and let be: handles mean nothing to these rooms.
+      break;
+    case ID_BACKGROUND_FOREGROUND:
+      if (!mClient) OnBackgroundForeground(packet);
+      break;
+    default:
+      break;
+  }
   return RR_CONTINUE_PROCESSING;
 }
 
