@@ -107,8 +107,17 @@ void RoomsPlugin::SendInvite_Callback(const SystemAddress& sender, SendInvite_Fu
   RoomsParticipant* caller = CheckCaller(func, sender);
   if (!caller) return;
   RoomsParticipant* invitee = GetParticipantByGuid(func->inviteeGuid);
+  const Room* room = RoomIdOf(caller) ? caller->GetRoom() : nullptr;
+  s64 slots = 0;
+  if (room) {
+    const Slots total = room->GetTotalSlots();
+    slots = s64(total.publicSlots) + total.reservedSlots + total.spectatorSlots;
+  }
   if (!invitee) {
     func->resultCode = REC_SEND_INVITE_RECIPIENT_NOT_ONLINE;
+  } else if (room && s64(room->inviteList.size()) >= slots) {
+    // A room holds no more pending invites than it has slots.
+    func->resultCode = REC_SEND_INVITE_NO_SLOTS;
   } else {
     func->resultCode =
         roomsContainer.SendInvite(caller, invitee, func->inviteToSpectatorSlot, func->subject, func->body);
