@@ -3,7 +3,8 @@
 // queueing again. One thread pumps every peer, as a server and its players on one machine would.
 // Goals: at least 10,000 quick-match requests answered a second, and every player placed within
 // 100 ms of its request. Reported: requests answered a second, and the slowest and mean placement.
-// The kit holds at most 32 connections a peer, so 31 clients load the one server peer.
+// The kit holds at most 32 connections a peer, so 31 clients load the one server peer. Reported
+// with the figures: how many clients logged in before the clock started.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -144,6 +145,9 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
     if (in == kClients) break;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
+  u32 loggedIn = 0;
+  for (auto& c : clients) loggedIn += c->loggedIn;
+  state.counters["clients"] = double(loggedIn);
   answered = 0;
   placements.clear();
   const TClock::time_point start = TClock::now();
@@ -160,7 +164,8 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   serverPeer.Shutdown(0);
 }
 
-// Each iteration pumps every peer once; the run lasts about two seconds.
-BENCHMARK(BM_RoomsServerQuickMatch)->MinTime(2.0)->Unit(benchmark::kMicrosecond);
+// Each iteration pumps every peer once. A fixed count: the peers are made once, for one run of a few
+// seconds, not again for each trial length the library would try.
+BENCHMARK(BM_RoomsServerQuickMatch)->Iterations(3000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
