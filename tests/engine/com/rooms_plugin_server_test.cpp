@@ -451,6 +451,46 @@ TEST_F(RoomsPluginServer, LoginsPartiesAndMessages) {
   EXPECT_EQ(s.Call(logout, 3, RPO_LOGOUT), REC_NOT_LOGGED_IN);
 }
 
+// Logon statuses come from registered login servers alone; none is registered at first.
+TEST_F(RoomsPluginServer, ALogonStatusCountsOnlyFromALoginServer) {
+  TServer s;
+  RoomsLogonStatus status;
+  status.user = RakNetGUID(40);
+  status.loggedIn = true;
+  status.userName = "quill";
+  status.list2 = qoz::test::U16List({9});
+  status.language = "es";
+  BitStream bs;
+  bs.Write(u8(ID_ROOMS_LOGON_STATUS));
+  SerializeLogonStatus(true, &bs, status);
+  std::vector<u8> bytes(bs.GetData(), bs.GetData() + bs.GetNumberOfBytesUsed());
+  Packet packet;
+  packet.systemAddress = SystemAddress(0x7F000001u, 7000);
+  packet.data = bytes.data();
+  packet.length = u32(bytes.size());
+  s.plugin.OnReceive(&packet);
+  EXPECT_EQ(s.plugin.GetParticipantByGuid(RakNetGUID(40)), nullptr);
+  s.plugin.AddLoginServerAddress(packet.systemAddress);
+  s.plugin.OnReceive(&packet);
+  const RoomsParticipant* user = s.plugin.GetParticipantByGuid(RakNetGUID(40));
+  ASSERT_NE(user, nullptr);
+  EXPECT_EQ(user->loginList3.size(), 1u);
+  // Logged off by the same server only.
+  status.loggedIn = false;
+  BitStream off;
+  off.Write(u8(ID_ROOMS_LOGON_STATUS));
+  SerializeLogonStatus(true, &off, status);
+  bytes.assign(off.GetData(), off.GetData() + off.GetNumberOfBytesUsed());
+  packet.data = bytes.data();
+  packet.length = u32(bytes.size());
+  packet.systemAddress = SystemAddress(0x7F000001u, 7001);
+  s.plugin.OnReceive(&packet);
+  EXPECT_NE(s.plugin.GetParticipantByGuid(RakNetGUID(40)), nullptr);
+  packet.systemAddress = SystemAddress(0x7F000001u, 7000);
+  s.plugin.OnReceive(&packet);
+  EXPECT_EQ(s.plugin.GetParticipantByGuid(RakNetGUID(40)), nullptr);
+}
+
 TEST_F(RoomsPluginServer, ChatRoomsAndTheBackgroundKick) {
   UseTestClock(1);
   TServer s;
