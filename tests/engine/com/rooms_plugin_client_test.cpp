@@ -291,6 +291,12 @@ TEST_F(RoomsPluginClient, EachCodeReachesItsOwnCallback) {
   d.Receive(ServerBytes(started));
   d.Receive(ServerBytes(readySet));
   d.Receive(ServerBytes(userInfo));
+  // A call's answer cut short reaches nobody, whatever part of it was read.
+  CreateRoom_Func created;
+  created.roomId = 12;
+  std::vector<u8> cut = ServerBytes(created);
+  cut.resize(cut.size() - 4);
+  d.Receive(cut);
   const std::vector<std::string> want = {"stopped 6 7", "started 4 5", "ready 8 0 9 0/0", "userinfo 10 33"};
   EXPECT_EQ(r.heard, want);
 
