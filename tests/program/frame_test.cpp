@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -175,6 +176,16 @@ TRun RunProgram(const std::string& name, std::vector<std::string> options, const
   return run;
 }
 
+// Where the run's output says it entered the state, from `from` on; npos when it did not. The flow
+// prints a state's name in the spelling its id was first made with: the case does not count.
+size_t Entered(const std::string& output, const std::string& state, size_t from = 0) {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  return lower(output).find(lower("quillbrawler: entered state \"" + state + "\""), from);
+}
+
 // The player's position and life a key line printed ("... the player at X Y Z, life L").
 bool PlayerAt(const std::string& output, const std::string& what, double xyz[3], double& life) {
   const size_t line = output.find("quillbrawler: key 44 " + what);
@@ -246,7 +257,8 @@ TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
                                        "-FrameDump",
                                        "Options,20,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.output.find("quillbrawler: entered state \"BotMatch\""), std::string::npos) << run.output;
+  EXPECT_EQ(Entered(run.output, "BotMatch"), std::string::npos) << run.output;
+  EXPECT_NE(Entered(run.output, "Options"), std::string::npos) << run.output;
   ASSERT_TRUE(run.read) << run.output;
   auto face = [](const uint8_t* p) { return p[0] == 52 && p[1] == 64 && p[2] == 112; };
   // A quarter of white over the face.
@@ -270,7 +282,7 @@ TEST(ProgramFrames, TheMainMenuPlaysTheMatchAndComesBack) {
   ASSERT_EQ(run.status, 0) << run.output;
   size_t at = 0;
   for (const char* state : {"Title", "Tutorial", "Home", "Match", "Results", "Home"}) {
-    at = run.output.find(std::string("quillbrawler: entered state \"") + state + "\"", at);
+    at = Entered(run.output, state, at);
     ASSERT_NE(at, std::string::npos) << "no " << state << " after the states before it\n" << run.output;
     ++at;
   }
@@ -305,12 +317,12 @@ TEST(ProgramFrames, TheTutorialShowsOnceAndIsKept) {
                                                      "-FrameDump", "Home#2,20,%FRAME%"},
                                  {}, {"QOZ_SAVE_DIR=" + save});
   ASSERT_EQ(closed.status, 0) << closed.output;
-  EXPECT_NE(closed.output.find("quillbrawler: entered state \"TutorialDone\""), std::string::npos) << closed.output;
+  EXPECT_NE(Entered(closed.output, "TutorialDone"), std::string::npos) << closed.output;
   const TRun again = RunProgram("tutorial_again", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16",
                                                    "-FrameDump", "Home,20,%FRAME%"},
                                 {}, {"QOZ_SAVE_DIR=" + save});
   ASSERT_EQ(again.status, 0) << again.output;
-  EXPECT_EQ(again.output.find("quillbrawler: entered state \"Tutorial\""), std::string::npos) << again.output;
+  EXPECT_EQ(Entered(again.output, "Tutorial"), std::string::npos) << again.output;
   ASSERT_TRUE(again.read) << again.output;
   const double row = 36.0 / 320.0, top = 52.0 / 320.0;
   EXPECT_GT(again.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "no main menu";

@@ -16,6 +16,7 @@
 #include "Game/CSingletonRepository.h"
 #include "MatchConfig/MatchConfigMessages.h"
 #include "gut/CGameDataQuery.h"
+#include "qot/modules/Services.h"
 #include "qot/ptable/CPropTable.h"
 #include "res/CEditResRef.h"
 #include "res/CResManager.h"
@@ -129,8 +130,8 @@ TEST_F(Tutorials, SlideProviders) {
   EXPECT_EQ(slides->GetValue(NS("slide")), 3.0f);
   EXPECT_STREQ(slides->GetText(NS("file")), "look");
   slides->SetCurrent(7);
-  EXPECT_STREQ(slides->GetText(NS("file")), "file") << "past the slides: the key's own text";
-  EXPECT_STREQ(slides->GetText(NS("event_remaining_time")), "event_remaining_time") << "no live event";
+  EXPECT_STRCASEEQ(slides->GetText(NS("file")), "file") << "past the slides: the key's own text (an id)";
+  EXPECT_STRCASEEQ(slides->GetText(NS("event_remaining_time")), "event_remaining_time") << "no live event";
   EXPECT_EQ(slides->GetValue(NS("ingame")), 0.0f);
   auto active = [&] {
     std::vector<float> a;
