@@ -32,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const s32 count = slides->GetCount();
       if (count < 0 || u32(count) > CTutorialProvider::kMaxSlides) abort();
       for (s32 i = -1; i <= count; ++i) {
-        slides->SetCurrent(i);
-        slides->Select(i);
+        slides->SetCurrentItem(i);
+        slides->SetHighlightObject(i);
         for (const char* key : {"file", "slide", "ingame", "event_remaining_time", ""}) {
           slides->GetValue(qot::HashStringNS(key));
           if (!slides->GetText(qot::HashStringNS(key))) abort();
         }
-        slides->GetSlideIndexProvider()->SetCurrent(i);
+        slides->GetSlideIndexProvider()->SetCurrentItem(i);
         slides->GetSlideIndexProvider()->GetValue(qot::HashStringNS("active"));
       }
     }

@@ -396,7 +396,7 @@ void CTutorialGameModule::ScrollSlides(const CPropTable& arguments, bool next) {
   CTutorialProvider* const* found = mData->mProviders.get(sequence);
   CTutorialProvider* provider = found ? *found : nullptr;
   if (!provider) return;
-  const s32 highlighted = provider->GetSelected(), count = provider->GetCount();
+  const s32 highlighted = provider->GetHighlightObject(), count = provider->GetCount();
   if (highlighted == -1) return;
   if (next ? highlighted >= count - 1 : highlighted <= 0) return;
   if (!mData->mTutorialControl.IsValid()) mData->mTutorialControl = guiAPI::Get().FindControl(kTutorialControl.Get());

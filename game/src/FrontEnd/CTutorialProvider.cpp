@@ -39,7 +39,7 @@ void FormatRemainingTime(u32 seconds, char* out, u32 size) {
 
 // ---- the indicator row ----
 
-CSlideIndexProvider::~CSlideIndexProvider() { gui::information::Unregister(this); }
+CSlideIndexProvider::~CSlideIndexProvider() { gui::IInformationProvider::Unregister(this); }
 
 float CSlideIndexProvider::GetValue(const qot::HashStringNS& field) {
   if (field == kActive.Get()) return mCurrent == mSelectedSlide ? 1.0f : 0.0f;
@@ -51,7 +51,7 @@ float CSlideIndexProvider::GetValue(const qot::HashStringNS& field) {
 CTutorialProvider::CTutorialProvider() = default;
 
 CTutorialProvider::~CTutorialProvider() {
-  gui::information::Unregister(this);
+  gui::IInformationProvider::Unregister(this);
   cfg::DestroyObject(0, mSlideIndex);
   mSlideIndex = nullptr;
 }
@@ -84,8 +84,8 @@ bool CTutorialProvider::Load(const resLock& description) {
   const u32 count = chosen.GetType() == res::TYPE_ARRAY ? chosen.GetSize() : 0;
   const u32 kept = count < kMaxSlides ? count : kMaxSlides;
   for (u32 i = 0; i < kept; ++i) mData.mSlides.push_back(chosen.Item(i).AsId(qot::HashStringNS()));
-  gui::information::Register(providerName, this);
-  gui::information::Register(indexName, index);
+  gui::IInformationProvider::Register(providerName, this);
+  gui::IInformationProvider::Register(indexName, index);
   mSlideIndex = index;
   index->SetNumObjects(mData.mSlides.size());
   mUpdatedOnRefTime = description.DictFind(kUpdatedOnRefTime.Get()).AsBool(mUpdatedOnRefTime);
@@ -94,8 +94,8 @@ bool CTutorialProvider::Load(const resLock& description) {
 
 s32 CTutorialProvider::GetCount() { return mSlideIndex ? mSlideIndex->GetCount() : 0; }
 
-void CTutorialProvider::Select(s32 index) {
-  mSelected = index;
+void CTutorialProvider::SetHighlightObject(s32 index) {
+  mHighlighted = index;
   if (!mSlideIndex) return;
   mSlideIndex->SetSelectedSlide(u32(index));
   mSlideIndex->MarkChanged();

@@ -19,7 +19,7 @@ class CSlideIndexProvider final : public gui::IInformationProvider {
  public:
   ~CSlideIndexProvider() override;
   s32 GetCount() override { return s32(mCount); }
-  void SetCurrent(s32 index) override { mCurrent = u32(index); }
+  void SetCurrentItem(s32 index) override { mCurrent = u32(index); }
   float GetValue(const qot::HashStringNS& field) override;
   void SetNumObjects(u32 count) { mCount = count; }
   void SetSelectedSlide(u32 slide) { mSelectedSlide = slide; }
@@ -50,9 +50,9 @@ class CTutorialProvider final : public gui::IInformationProvider {
   bool Load(const resLock& description);
 
   s32 GetCount() override;
-  void SetCurrent(s32 index) override { mCurrent = u32(index); }
+  void SetCurrentItem(s32 index) override { mCurrent = u32(index); }
   // The view's highlighted slide: the indicator row follows it.
-  void Select(s32 index) override;
+  void SetHighlightObject(s32 index) override;
   float GetValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;
 

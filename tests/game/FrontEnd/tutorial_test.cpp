@@ -121,37 +121,37 @@ TEST_F(Tutorials, SlideProviders) {
   Start();
   CTutorialProvider* slides = *data->mProviders.get(NS("first_match"));
   ASSERT_NE(slides, nullptr);
-  EXPECT_EQ(gui::information::Find(NS("TutorialSlides")), slides);
-  gui::IInformationProvider* dots = gui::information::Find(NS("TutorialDots"));
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("TutorialSlides")), slides);
+  gui::IInformationProvider* dots = gui::IInformationProvider::Find(NS("TutorialDots"));
   ASSERT_EQ(dots, slides->GetSlideIndexProvider());
   EXPECT_EQ(slides->GetCount(), 3);
   EXPECT_EQ(dots->GetCount(), 3);
-  slides->SetCurrent(2);
+  slides->SetCurrentItem(2);
   EXPECT_EQ(slides->GetValue(NS("slide")), 3.0f);
   EXPECT_STREQ(slides->GetText(NS("file")), "look");
-  slides->SetCurrent(7);
+  slides->SetCurrentItem(7);
   EXPECT_STRCASEEQ(slides->GetText(NS("file")), "file") << "past the slides: the key's own text (an id)";
   EXPECT_STRCASEEQ(slides->GetText(NS("event_remaining_time")), "event_remaining_time") << "no live event";
   EXPECT_EQ(slides->GetValue(NS("ingame")), 0.0f);
   auto active = [&] {
     std::vector<float> a;
     for (s32 i = 0; i < 3; ++i) {
-      dots->SetCurrent(i);
+      dots->SetCurrentItem(i);
       a.push_back(dots->GetValue(NS("active")));
     }
     return a;
   };
   EXPECT_EQ(active(), (std::vector<float>{1, 0, 0}));
   const u32 stamp = dots->GetChangeStamp();
-  slides->Select(1);
+  slides->SetHighlightObject(1);
   EXPECT_EQ(active(), (std::vector<float>{0, 1, 0}));
   EXPECT_NE(dots->GetChangeStamp(), stamp);
   EXPECT_EQ(data->mProviders.get(NS("broken")), nullptr);
-  EXPECT_EQ(gui::information::Find(NS("BrokenSlides")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("BrokenSlides")), nullptr);
   // The module's end takes its providers out of the registry.
   module.reset();
-  EXPECT_EQ(gui::information::Find(NS("TutorialSlides")), nullptr);
-  EXPECT_EQ(gui::information::Find(NS("TutorialDots")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("TutorialSlides")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("TutorialDots")), nullptr);
 }
 
 // The completion check: an empty id is an error, completion and its save, a game mode the match
