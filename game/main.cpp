@@ -285,12 +285,12 @@ bool ReadScriptOptions() {
     gScript.SetCommand(command);
   }
   if (const char* text = gOptions.Get("ScriptKey")) {
-    qoz::game::CScriptedRun::TKeyPress key;
-    if (!qoz::game::CScriptedRun::ParseKeyPress(text, key, reason, sizeof reason)) {
+    qoz::game::CScriptedRun::TKeyList keys;
+    if (!qoz::game::CScriptedRun::ParseKeyPresses(text, keys, reason, sizeof reason)) {
       std::fprintf(stderr, "quillbrawler: bad value for -ScriptKey: %s\n", reason);
       return false;
     }
-    gScript.SetKeyPress(key);
+    gScript.SetKeyPresses(keys);
   }
   return true;
 }
