@@ -1,0 +1,112 @@
+// What an information display reads of an item: template conditions against a provider's values and
+// texts, the number, two-number, bar and time formats, ratings scaled to their icons, and texts cut to
+// the item buffer.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "GuiControls/InformationDisplayValues.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace game::infodisplay;
+using NS = qot::HashStringNS;
+
+class FakeProvider : public gui::IInformationProvider {
+ public:
+  float GetValue(const TKey& key) override { return values.count(key.c_str()) ? values[key.c_str()] : 0.0f; }
+  const char* GetText(const TKey& key) override { return texts.count(key.c_str()) ? texts[key.c_str()].c_str() : key.c_str(); }
+  std::map<std::string, float> values;
+  std::map<std::string, std::string> texts;
+};
+
+TCondition Cond(s32 op, const char* key, const char* text, float number = 0.0f) {
+  TCondition c;
+  c.mOperator = op;
+  c.mKey = NS(key);
+  c.mText = NS(text);
+  c.mNumber = number;
+  return c;
+}
+
+TEST(InformationValues, ConditionsAreAlternativeGroupsOfRequirements) {
+  FakeProvider provider;
+  TTemplate either;  // kind equals "a" or "b", whatever the case of letters
+  either.mConditions.push_back(TConditionGroup{{Cond(COND_EQ, "kind", "a")}});
+  either.mConditions.push_back(TConditionGroup{{Cond(COND_EQ, "kind", "b")}});
+  TTemplate range;  // level from 5 up to, not including, 10
+  range.mConditions.push_back(TConditionGroup{{Cond(COND_GTEQ, "level", "", 5), Cond(COND_LT, "level", "", 10)}});
+  struct TCase {
+    const char* kind;
+    float level;
+    bool either, range;
+  } cases[] = {{"A", 5, true, true}, {"b", 9.9f, true, true}, {"c", 10, false, false}, {"ab", 4.9f, false, false}};
+  for (const TCase& c : cases) {
+    provider.texts["kind"] = c.kind;
+    provider.values["level"] = c.level;
+    EXPECT_EQ(EvaluateConditions(either, provider), c.either) << c.kind;
+    EXPECT_EQ(EvaluateConditions(range, provider), c.range) << c.level;
+  }
+  EXPECT_TRUE(EvaluateConditions(TTemplate(), provider));
+  // Texts compare the operand with the provider's text: "gt" holds when the operand sorts after.
+  provider.texts["kind"] = "m";
+  EXPECT_TRUE(EvaluateCondition(Cond(COND_GT, "kind", "z"), provider));
+  EXPECT_FALSE(EvaluateCondition(Cond(COND_GT, "kind", "a"), provider));
+  EXPECT_TRUE(EvaluateCondition(Cond(99, "kind", "a"), provider));  // an unknown operator holds
+}
+
+TEST(InformationValues, NumbersAndTimesFormatAsTheItemsShowThem) {
+  struct TCase {
+    s32 mode;
+    float value, maximum;
+    const char* text;
+  } cases[] = {
+      {STAT_NUMBER, 2.7f, 0, "2"},          {STAT_NUMBER, -0.5f, 0, "-1"},      {STAT_NUMBER, NAN, 0, "0"},
+      {STAT_TWO_NUMBERS, 7, 7, "7 / 7"},    {STAT_TWO_NUMBERS, 3.5f, 10, "3 / 10"},
+      {STAT_BAR, 12.9f, 20, "12"},          {STAT_TIME, 59.9f, 0, "0:59"},      {STAT_TIME, 3600, 0, "1:00:00"},
+      {STAT_TIME, -5, 0, "0:00"},           {STAT_TIME, 3599, 0, "59:59"},      {STAT_TIME, 1e30f, 0, "1193046:28:15"},
+  };
+  for (const TCase& c : cases) {
+    char out[kTextBufferSize];
+    ASSERT_TRUE(FormatStatValue(c.mode, c.value, c.maximum, out, sizeof out)) << c.text;
+    EXPECT_STREQ(out, c.text);
+  }
+  char out[kTextBufferSize] = "old";
+  EXPECT_FALSE(FormatStatValue(STAT_TEXT, 1, 1, out, sizeof out));
+  // A huge number is cut at the buffer's end.
+  char small[8];
+  ASSERT_TRUE(FormatStatValue(STAT_NUMBER, 1e30f, 0, small, sizeof small));
+  EXPECT_EQ(std::string(small).size(), 7u);
+}
+
+TEST(InformationValues, BarsRatingsAndLongTexts) {
+  EXPECT_EQ(StatBarRatio(5, 10), 0.5f);
+  EXPECT_EQ(StatBarRatio(5, 0), 0.0f);  // no maximum: an empty bar, not a division by zero
+  EXPECT_EQ(StatBarRatio(INFINITY, INFINITY), 0.0f);
+
+  TRating r = ComputeRating(3, 5, nullptr, nullptr, 10);  // 6 of 10 icons
+  EXPECT_EQ(r.mValue, 6.0f);
+  EXPECT_EQ(r.mReference, 6.0f);
+  EXPECT_EQ(r.mCount, 10.0f);
+  const float linked = 4, linkedCount = 8;
+  r = ComputeRating(3, 5, &linked, &linkedCount, 0);
+  EXPECT_EQ(r.mValue, 3.0f);
+  EXPECT_EQ(r.mReference, 4.0f);
+  EXPECT_EQ(r.mCount, 8.0f);
+  r = ComputeRating(0, 0, nullptr, nullptr, 0);
+  EXPECT_EQ(r.mCount, 1.0f);
+
+  // A text longer than the buffer is cut, never left as the previous item's.
+  char buffer[kTextBufferSize] = "previous item";
+  const std::string longText(1000, 'x');
+  CopyText(longText.c_str(), buffer, sizeof buffer);
+  EXPECT_EQ(std::string(buffer), std::string(kTextBufferSize - 1, 'x'));
+  CopyText(nullptr, buffer, sizeof buffer);
+  EXPECT_STREQ(buffer, "");
+}
+
+}  // namespace
+}  // namespace qoz::test
