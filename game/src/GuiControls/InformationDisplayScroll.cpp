@@ -50,6 +50,54 @@ float SnapOffset(float p, s32 mode, bool disableSnap, const GVec2<s32>* sizes, u
   return float(-s);
 }
 
+namespace {
+
+s32 TruncToInt(double value) {
+  if (!(value > -2147483648.0)) return value != value ? 0 : s32(-2147483647 - 1);
+  if (value >= 2147483647.0) return 2147483647;
+  return s32(value);
+}
+
+s32 Min(s64 a, s64 b) { return s32(a < b ? a : b); }
+
+}  // namespace
+
+s32 HitTest(const THitInput& in, s32 x, s32 y, s32& localX, s32& localY) {
+  localX = localY = 0;
+  const s64 o = TruncToInt(double(in.mOffset) * double(in.mScaleX));
+  const s64 d0 = TruncToInt(in.mDrawOffset);
+  const s64 ih = TruncToInt(double(in.mItemHeight) * double(in.mScaleY));
+  if (ih == 0 || !in.mSizes || in.mSizeCount == 0) return -1;
+  s64 u = 0, v = 0;
+  u32 i = 0;
+  if (in.mMode == MODE_HORIZONTAL_GRID) {
+    s64 perLine = TruncToInt(double(in.mBoundHeight) / double(ih));
+    if (perLine < 1) perLine = 1;
+    u = s64(x) - o - d0;
+    if (u < 0) u = 0;
+    v = y < 0 ? 0 : Min(y, ih * perLine - 1);
+    while (i < in.mSizeCount && u >= in.mSizes[i].x) u -= in.mSizes[i++].x;
+  } else {
+    const s64 iw = TruncToInt(double(in.mItemWidth) * double(in.mScaleX));
+    // An item as wide as the control when "itemwidth" leaves it to the control: the point keeps its x.
+    s64 across = TruncToInt(in.mBoundWidth);
+    if (iw != 0) {
+      s64 perLine = TruncToInt(double(in.mBoundWidth) / double(iw));
+      if (perLine < 1) perLine = 1;
+      across = iw * perLine;
+    }
+    u = x < 0 ? 0 : Min(x, across - 1);
+    if (u < 0) u = 0;
+    v = s64(y) - o - d0;
+    if (v < 0) v = 0;
+    while (i < in.mSizeCount && v >= in.mSizes[i].y) v -= in.mSizes[i++].y;
+  }
+  if (i >= in.mSizeCount) return -1;
+  localX = s32(u);
+  localY = s32(v);
+  return s32(i);
+}
+
 float TapDistance(float dotsPerInch) { return Finite(dotsPerInch * 8.0f / kReferenceDpi); }
 
 float SlideSpeedFactor(float slidingFactor, float dotsPerInch) {

@@ -32,6 +32,21 @@ TScrollLimits ComputeScrollLimits(const TScrollInput& input);
 // the single mode); p itself with snapping disabled.
 float SnapOffset(float p, s32 mode, bool disableSnap, const GVec2<s32>* sizes, u32 count);
 
+struct THitInput {
+  s32 mMode = MODE_SINGLE;
+  float mOffset = 0.0f;       // "offset" as drawn, in layout units
+  float mDrawOffset = 0.0f;   // "drawoffset"
+  float mScaleX = 1.0f, mScaleY = 1.0f;
+  float mBoundWidth = 0.0f, mBoundHeight = 0.0f;  // the control's size as drawn
+  float mItemWidth = 0.0f, mItemHeight = 0.0f;    // "itemwidth", "itemheight"
+  const GVec2<s32>* mSizes = nullptr;
+  u32 mSizeCount = 0;
+};
+
+// The item under (x, y), relative to the control, and the point inside it; -1 for none. The walk
+// goes along the scroll axis only: in a grid of several items a line it finds the line's position.
+s32 HitTest(const THitInput& input, s32 x, s32 y, s32& localX, s32& localY);
+
 // Longest path of a touch that still counts as a tap: 8 pixels at 132 dots per inch.
 float TapDistance(float dotsPerInch);
 // The inertia multiplier: the game's "sliding_factor", or the density over 132 when that is 0.

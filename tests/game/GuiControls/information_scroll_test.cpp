@@ -82,3 +82,45 @@ TEST(InformationScroll, TapDistanceAndInertiaFollowTheDensity) {
 
 }  // namespace
 }  // namespace qoz::test
+namespace qoz::test {
+namespace {
+
+TEST(InformationScroll, HitTestWalksTheItemsAlongTheScrollAxis) {
+  const std::vector<GVec2<s32>> sizes = {{100, 40}, {100, 30}, {100, 40}};
+  THitInput in;
+  in.mMode = MODE_VERTICAL_GRID;
+  in.mBoundWidth = 100, in.mBoundHeight = 120;
+  in.mItemHeight = 40;
+  in.mSizes = sizes.data();
+  in.mSizeCount = u32(sizes.size());
+  struct TCase {
+    float offset;
+    s32 x, y, item, lx, ly;
+  } cases[] = {
+      {0, 10, 5, 0, 10, 5},   {0, 10, 45, 1, 10, 5},  {0, 150, 75, 2, 99, 5}, {0, -4, -9, 0, 0, 0},
+      {-30, 5, 15, 1, 5, 5},  {0, 5, 110, -1, 0, 0},  {-1e12f, 5, 5, -1, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    in.mOffset = c.offset;
+    s32 lx = -7, ly = -7;
+    EXPECT_EQ(HitTest(in, c.x, c.y, lx, ly), c.item) << c.x << "," << c.y;
+    if (c.item >= 0) EXPECT_EQ(lx, c.lx) << c.x << "," << c.y;
+    if (c.item >= 0) EXPECT_EQ(ly, c.ly) << c.x << "," << c.y;
+  }
+  // Across: widths, with the draw offset; no item height, or no items, hits nothing.
+  in.mMode = MODE_HORIZONTAL_GRID;
+  in.mOffset = 0;
+  in.mDrawOffset = 20;
+  s32 lx = 0, ly = 0;
+  EXPECT_EQ(HitTest(in, 130, 300, lx, ly), 1);
+  EXPECT_EQ(lx, 10);
+  EXPECT_EQ(ly, 119);  // held to the lines the height holds
+  in.mItemHeight = 0;
+  EXPECT_EQ(HitTest(in, 130, 10, lx, ly), -1);
+  in.mItemHeight = 40;
+  in.mSizeCount = 0;
+  EXPECT_EQ(HitTest(in, 130, 10, lx, ly), -1);
+}
+
+}  // namespace
+}  // namespace qoz::test
