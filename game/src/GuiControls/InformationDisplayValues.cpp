@@ -98,6 +98,48 @@ TRating ComputeRating(float value, float count, const float* linkedValue, const 
   return rating;
 }
 
+namespace {
+
+s32 TruncToInt(double value) {
+  if (!(value > -2147483648.0)) return value != value ? 0 : s32(-2147483647 - 1);
+  if (value >= 2147483647.0) return 2147483647;
+  return s32(value);
+}
+
+}  // namespace
+
+bool ComputeItemSizes(const TTemplateList& templates, gui::IInformationProvider* provider, bool grid, float scaleX,
+                      float scaleY, float itemWidth, float itemHeight, dtl::vector<GVec2<s32>>& sizes) {
+  sizes.clear();
+  s32 count = 1;
+  if (grid && provider) {
+    count = provider->GetCount();
+    if (count < 0) count = 0;
+    if (count > kMaxItems) count = kMaxItems;
+  }
+  const s32 dw = TruncToInt(double(itemWidth) * double(scaleX));
+  const s32 dh = TruncToInt(double(itemHeight) * double(scaleY));
+  if (dw < 0 || dh < 0) return false;
+  sizes.reserve(u32(count));
+  for (s32 i = 0; i < count; ++i) {
+    GVec2<s32> size(0, 0);
+    for (const TTemplate& tmpl : templates) {
+      if (provider) {
+        provider->SetCurrentItem(i);
+        if (!EvaluateConditions(tmpl, *provider)) continue;
+      } else if (!tmpl.mConditions.empty()) {
+        continue;
+      }
+      if (tmpl.mItemWidth >= 1 && tmpl.mItemWidth > size.x) size.x = tmpl.mItemWidth;
+      if (tmpl.mItemHeight >= 1 && tmpl.mItemHeight > size.y) size.y = tmpl.mItemHeight;
+    }
+    if (size.x == 0) size.x = dw;
+    if (size.y == 0) size.y = dh;
+    sizes.push_back(size);
+  }
+  return true;
+}
+
 void CopyText(const char* text, char* out, u32 size) {
   if (!out || size == 0) return;
   u32 i = 0;

@@ -3,6 +3,7 @@
 // hold for the provider's current item, and the texts and figures of its stats.
 #include "GuiControls/InformationDisplayTemplates.h"
 #include "gui/widgets/IInformationProvider.h"
+#include "numeric/GVec.h"
 
 namespace qoz::game::infodisplay {
 
@@ -30,5 +31,15 @@ TRating ComputeRating(float value, float count, const float* linkedValue, const 
 
 // A text copied into the buffer, cut at its end when it does not fit.
 void CopyText(const char* text, char* out, u32 size);
+
+// Items a grid lays out at most: a provider's count past this is cut, so its sizes stay bounded.
+constexpr s32 kMaxItems = 1 << 20;
+
+// The item sizes of a rebuild: one per item (one in the single mode, the provider's count in a grid),
+// each the largest template size of the templates that apply to the item, and the default size
+// ("itemwidth" and "itemheight" times the scales) where no template gives one. False, with no
+// sizes, when a default size is negative: the rebuild waits.
+bool ComputeItemSizes(const TTemplateList& templates, gui::IInformationProvider* provider, bool grid, float scaleX,
+                      float scaleY, float itemWidth, float itemHeight, dtl::vector<GVec2<s32>>& sizes);
 
 }  // namespace qoz::game::infodisplay

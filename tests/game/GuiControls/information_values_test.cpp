@@ -110,3 +110,46 @@ TEST(InformationValues, BarsRatingsAndLongTexts) {
 
 }  // namespace
 }  // namespace qoz::test
+namespace qoz::test {
+namespace {
+
+class CountedProvider : public gui::IInformationProvider {
+ public:
+  explicit CountedProvider(s32 count) : mCount(count) {}
+  s32 GetCount() override { return mCount; }
+  void SetCurrentItem(s32 index) override { mCurrent = index; }
+  float GetValue(const TKey&) override { return float(mCurrent); }
+  s32 mCount;
+  s32 mCurrent = 0;
+};
+
+TEST(InformationValues, ItemSizesTakeTheLargestTemplateThatApplies) {
+  TTemplateList templates(3);
+  templates[0].mItemWidth = 50;  // every item
+  templates[1].mItemHeight = 90;  // items 1 and 3 only (the value is the item's index)
+  templates[1].mConditions.push_back(TConditionGroup{{Cond(COND_EQ, "i", "", 1)}});
+  templates[1].mConditions.push_back(TConditionGroup{{Cond(COND_EQ, "i", "", 3)}});
+  templates[2].mItemWidth = 30;
+  CountedProvider provider(4);
+  dtl::vector<GVec2<s32>> sizes;
+  ASSERT_TRUE(ComputeItemSizes(templates, &provider, true, 2.0f, 1.0f, 20.5f, 40.0f, sizes));
+  ASSERT_EQ(sizes.size(), 4u);
+  EXPECT_EQ(sizes[0], GVec2<s32>(50, 40));
+  EXPECT_EQ(sizes[1], GVec2<s32>(50, 90));
+  EXPECT_EQ(sizes[3], GVec2<s32>(50, 90));
+  // The single mode has one item whatever the count; without templates the default size (41 = 20.5 x 2).
+  ASSERT_TRUE(ComputeItemSizes(TTemplateList(), &provider, false, 2.0f, 1.0f, 20.5f, 40.0f, sizes));
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0], GVec2<s32>(41, 40));
+  // A negative default size waits; a negative or huge count is held.
+  EXPECT_FALSE(ComputeItemSizes(templates, &provider, true, 1.0f, 1.0f, -1.0f, 40.0f, sizes));
+  EXPECT_TRUE(sizes.empty());
+  CountedProvider none(-3), huge(2147483647);
+  ASSERT_TRUE(ComputeItemSizes(templates, &none, true, 1, 1, 0, 0, sizes));
+  EXPECT_TRUE(sizes.empty());
+  ASSERT_TRUE(ComputeItemSizes(TTemplateList(), &huge, true, 1, 1, 0, 0, sizes));
+  EXPECT_EQ(sizes.size(), u32(kMaxItems));
+}
+
+}  // namespace
+}  // namespace qoz::test
