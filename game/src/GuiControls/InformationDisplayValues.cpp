@@ -140,6 +140,43 @@ bool ComputeItemSizes(const TTemplateList& templates, gui::IInformationProvider*
   return true;
 }
 
+bool StepSpinner(TSpinner& spinner, u32 nowMs) {
+  if (spinner.mLastClock == nowMs) return false;
+  spinner.mFrameTime += 0.001f * float(nowMs - spinner.mLastClock);
+  spinner.mLastClock = nowMs;
+  if (!(spinner.mFrameTime > spinner.mSecondsPerFrame)) return false;
+  spinner.mFrame = spinner.mFrames.empty() ? 0 : (spinner.mFrame + 1) % spinner.mFrames.size();
+  spinner.mFrameTime = 0.0f;
+  return true;
+}
+
+TLevelBarProgress StartLevelBar(const TLevelBar& bar, float start, float end) {
+  TLevelBarProgress progress;
+  progress.mStart = std::isfinite(start) ? start : 0.0f;
+  progress.mEnd = std::isfinite(end) ? end : 0.0f;
+  const double updates = double(bar.mSecondsToFill) * 30.0;
+  const u32 steps = updates >= 1.0 ? (updates >= 4294967295.0 ? 0xFFFFFFFFu : u32(updates)) : 0u;
+  // A fill shorter than one update lands at once.
+  progress.mStep = steps ? 1.0f / float(steps) : 1.0f;
+  progress.mDelayLeft = bar.mDelay;
+  return progress;
+}
+
+bool StepLevelBar(TLevelBarProgress& bar) {
+  if (bar.mDelayLeft >= 1) {
+    --bar.mDelayLeft;
+    return false;
+  }
+  if (!(bar.mProgress < 1.0f)) return false;
+  bar.mProgress = bar.mProgress + bar.mStep < 1.0f ? bar.mProgress + bar.mStep : 1.0f;
+  return true;
+}
+
+float LevelBarFill(const TLevelBarProgress& bar) {
+  const float t = bar.mProgress, u = 1.0f - t;
+  return u * u * bar.mStart + 2.0f * t * u * bar.mEnd + t * t * bar.mEnd;
+}
+
 void CopyText(const char* text, char* out, u32 size) {
   if (!out || size == 0) return;
   u32 i = 0;

@@ -32,6 +32,24 @@ TRating ComputeRating(float value, float count, const float* linkedValue, const 
 // A text copied into the buffer, cut at its end when it does not fit.
 void CopyText(const char* text, char* out, u32 size);
 
+// The per-update animations. A spinner's state lives in its template, so every item sharing the
+// template shows the same frame; true when the frame changed.
+bool StepSpinner(TSpinner& spinner, u32 nowMs);
+
+// A level bar's fill glides from its start to its end fraction over its seconds to fill, after its
+// delay in updates.
+struct TLevelBarProgress {
+  float mStart = 0.0f, mEnd = 0.0f;
+  float mProgress = 0.0f;  // 0 to 1
+  float mStep = 1.0f;      // per update
+  s32 mDelayLeft = 0;
+};
+TLevelBarProgress StartLevelBar(const TLevelBar& bar, float start, float end);
+// True when the bar moved.
+bool StepLevelBar(TLevelBarProgress& bar);
+// The fraction drawn: a quadratic ease from start to end.
+float LevelBarFill(const TLevelBarProgress& bar);
+
 // Items a grid lays out at most: a provider's count past this is cut, so its sizes stay bounded.
 constexpr s32 kMaxItems = 1 << 20;
 

@@ -153,3 +153,44 @@ TEST(InformationValues, ItemSizesTakeTheLargestTemplateThatApplies) {
 
 }  // namespace
 }  // namespace qoz::test
+namespace qoz::test {
+namespace {
+
+TEST(InformationValues, SpinnersAndLevelBarsAnimatePerUpdate) {
+  TSpinner spinner;
+  spinner.mSecondsPerFrame = 0.1f;
+  spinner.mFrames.resize(3);
+  spinner.mLastClock = 1000;
+  // Two items holding the template step it at the same clock: the second step changes nothing.
+  EXPECT_FALSE(StepSpinner(spinner, 1066));
+  EXPECT_FALSE(StepSpinner(spinner, 1066));
+  EXPECT_TRUE(StepSpinner(spinner, 1132));
+  EXPECT_EQ(spinner.mFrame, 1u);
+  EXPECT_TRUE(StepSpinner(spinner, 1300));
+  EXPECT_TRUE(StepSpinner(spinner, 1500));
+  EXPECT_EQ(spinner.mFrame, 0u);  // 0, 1, 2, 0
+  TSpinner empty;
+  EXPECT_TRUE(StepSpinner(empty, 5));
+  EXPECT_EQ(empty.mFrame, 0u);
+
+  TLevelBar bar;
+  bar.mSecondsToFill = 0.1f;  // three updates
+  bar.mDelay = 2;
+  TLevelBarProgress p = StartLevelBar(bar, 0.2f, 0.8f);
+  EXPECT_EQ(LevelBarFill(p), 0.2f);
+  EXPECT_FALSE(StepLevelBar(p));
+  EXPECT_FALSE(StepLevelBar(p));  // the delay
+  int steps = 0;
+  while (StepLevelBar(p)) ++steps;
+  EXPECT_EQ(steps, 3);
+  EXPECT_FLOAT_EQ(LevelBarFill(p), 0.8f);
+  bar.mSecondsToFill = 0.01f;  // under one update: at once
+  bar.mDelay = 0;
+  p = StartLevelBar(bar, 0, NAN);
+  EXPECT_TRUE(StepLevelBar(p));
+  EXPECT_EQ(p.mProgress, 1.0f);
+  EXPECT_EQ(LevelBarFill(p), 0.0f);
+}
+
+}  // namespace
+}  // namespace qoz::test
