@@ -222,8 +222,8 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
 
 // The controls sampler (controls.states): the game's own controls drawn by the program, with the
 // sample pop-up the pop-up module opened over them, its lower line showing the accept action the
-// module publishes for it ("SAMPLER_ACCEPT") in light text; Escape (key 24) then raises the pop-up's
-// escape action, which hides it.
+// module publishes for it in light text (an id: the packed states file keeps it as "sampler_accept");
+// Escape (key 24) then raises the pop-up's escape action, which hides it.
 TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   const TRun run = RunProgram("controls", {"-headless", "-frames", "3000", "-GameStates", "controls.states",
                                            "-ScriptKey", "Controls,50,24", "-FrameDump", "Controls,40:90,%FRAME%"});
