@@ -78,7 +78,7 @@ std::string UserProfile() {
   for (u32 p = 0; p < kProfiles; ++p) text += " " + PlayerProfile(p);
   text += " ] .coin_wallets { .coin_type \"Premium\" .total_money 60 .wallets { .Deals { .amount 60 } } }"
           " .daily_reward { .daily_reward_reward 3 } .game_center \"G:1\" .push_notification [ \"tok\" ]"
-          " .achievements { .done [ 1 2 3 ] } .upload_date_time [ 1062617419 167772160 ] .upload_count { \"dev\" 4 } }";
+          " .achievements { .done [ 1 2 3 ] } .upload_date_time [ 1062617419 167772160 ] .upload_count { .\"dev\" 4 } }";
   return text;
 }
 

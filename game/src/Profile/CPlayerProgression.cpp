@@ -139,8 +139,12 @@ void CPlayerProgression::LoadLocations(const resLock& configs) {
       if (weight >= 0.0f) level->mWeights.set(name, weight);
       level->mTotal += weight;
     }
-    if (level->mWeights.empty()) otherWeight = 1.0f;
-    else if (!otherGiven) continue;
+    // Nothing listed: every available location, at the weight "other" gives, else 1.
+    if (level->mWeights.empty()) {
+      if (!otherGiven) otherWeight = 1.0f;
+    } else if (!otherGiven) {
+      continue;
+    }
     for (const TName& name : available) {
       if (level->mWeights.contains(name) || !isfinite(level->mTotal + otherWeight)) continue;
       level->mWeights.set(name, otherWeight);

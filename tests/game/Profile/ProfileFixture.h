@@ -3,6 +3,7 @@
 // parameters the profiles read, an "Application" channel, and a driven game clock and UTC date.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,7 +81,7 @@ class ProfileTest : public ::testing::Test {
   void UseParams(const std::string& main, const std::string& stats = ".elo_initial_value [ 1500 ] .premium_coins [ 25 ]") {
     game::CGameParams* params = game::CGameParams::Get();
     params->CreateData();
-    params->Load(Doc("{ .stats { " + stats + " } " + main + " }"));
+    params->Load(Doc("{ .unlock_price_mods { } .stats { " + stats + " } " + main + " }"));
   }
   // The level table from its text.
   game::CPlayerProgression* UseProgression(const std::string& text) {
@@ -100,15 +101,24 @@ class ProfileTest : public ::testing::Test {
     EXPECT_TRUE(res::EditRes::ToRes(tree, *mFlat.back()));
     return resLock(mFlat.back().get());
   }
-  // The keys of a dictionary, in order.
+  // The keys of a dictionary, in order. Id keys ignore case (their text is the spelling the process
+  // met first): they are compared in lower case; string keys as they are.
+  static std::string KeyText(u32 type, const char* text) {
+    std::string key = text ? text : "";
+    if (type == res::TYPE_ID)
+      for (char& c : key) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+  }
   static std::vector<std::string> Keys(const res::CEditResRef& dictionary) {
     std::vector<std::string> keys;
-    for (u32 i = 0; i < dictionary.GetSize(); ++i) keys.push_back(dictionary.DictKey(i).AsString(""));
+    for (u32 i = 0; i < dictionary.GetSize(); ++i)
+      keys.push_back(KeyText(dictionary.DictKey(i).GetType(), dictionary.DictKey(i).AsString("")));
     return keys;
   }
   static std::vector<std::string> Keys(const resLock& dictionary) {
     std::vector<std::string> keys;
-    for (u32 i = 0; i < dictionary.GetSize(); ++i) keys.push_back(dictionary.DictKey(i).AsString(""));
+    for (u32 i = 0; i < dictionary.GetSize(); ++i)
+      keys.push_back(KeyText(dictionary.DictKey(i).GetType(), dictionary.DictKey(i).AsString("")));
     return keys;
   }
 

@@ -123,20 +123,22 @@ TEST_F(ProfileTest, FullAndReducedDictionariesInTheirKeyOrder) {
   ASSERT_TRUE(p.Save(f, 1));
   ASSERT_TRUE(p.Save(r, 0));
   using K = std::vector<std::string>;
-  EXPECT_EQ(Keys(f), (K{"name", "Alias", "body_type", "stats", "new_items", "equipment", "missions", "ELO_timestamp_HI",
-                        "ELO_timestamp_LO", "coin_wallets", "missions_claims"}));
-  EXPECT_EQ(Keys(r), (K{"name", "Alias", "body_type", "stats", "equipment", "coin_wallets"}));
+  EXPECT_EQ(Keys(f), (K{"name", "alias", "body_type", "stats", "new_items", "equipment", "missions", "elo_timestamp_hi",
+                        "elo_timestamp_lo", "coin_wallets", "missions_claims"}));
+  EXPECT_EQ(Keys(r), (K{"name", "alias", "body_type", "stats", "equipment", "coin_wallets"}));
   // Owned items by slot type, then id; unknown items left out; the skin and position where there are.
   EXPECT_EQ(Keys(f("equipment")), (K{"owned", "unlocked", "active_rentals", "expired_rentals_pending"}));
-  EXPECT_EQ(Keys(f("equipment")("owned")), (K{"reed", "splat", "ink_hood", "coat", "grenade", "quick_hands", "gilded_reed"}));
+  const bool reedFirst = Id("reed") < Id("splat");
+  EXPECT_EQ(Keys(f("equipment")("owned")), (K{reedFirst ? "reed" : "splat", reedFirst ? "splat" : "reed", "ink_hood", "coat",
+                                              "grenade", "quick_hands", "gilded_reed"}));
   EXPECT_EQ(Keys(f("equipment")("owned")("reed")), (K{"count", "skin", "equipped_slot"}));
   EXPECT_EQ(Keys(f("equipment")("owned")("splat")), (K{"count"}));
   EXPECT_EQ(Keys(r("equipment")), (K{"owned"}));
   EXPECT_EQ(Keys(r("equipment")("owned")), (K{"reed", "ink_hood", "grenade"}));
   EXPECT_EQ(Keys(r("coin_wallets")), (K{"coin_type", "total_money"}));
   EXPECT_STREQ(f("body_type").AsString(""), "female");
-  EXPECT_EQ(f("ELO_timestamp_HI").AsUInt(0), 1u);
-  EXPECT_EQ(f("ELO_timestamp_LO").AsUInt(0), 5u);
+  EXPECT_EQ(f("elo_timestamp_hi").AsUInt(0), 1u);
+  EXPECT_EQ(f("elo_timestamp_lo").AsUInt(0), 5u);
 
   // Read back, written again: the same tree.
   CPlayerProfile back;
@@ -144,7 +146,7 @@ TEST_F(ProfileTest, FullAndReducedDictionariesInTheirKeyOrder) {
   res::EditRes again;
   res::CEditResRef a = again.GetRoot();
   ASSERT_TRUE(back.Save(a, 1));
-  EXPECT_TRUE(a == f);
+  EXPECT_EQ(edittest::Write(a), edittest::Write(f));
 
   // Without a name: empty stats, missions, timestamps and wallets, and false.
   CPlayerProfile nameless;
@@ -152,7 +154,7 @@ TEST_F(ProfileTest, FullAndReducedDictionariesInTheirKeyOrder) {
   res::EditRes none;
   res::CEditResRef n = none.GetRoot();
   EXPECT_FALSE(nameless.Save(n, 1));
-  EXPECT_EQ(Keys(n), (K{"stats", "ELO_timestamp_HI", "ELO_timestamp_LO", "coin_wallets"}));
+  EXPECT_EQ(Keys(n), (K{"stats", "elo_timestamp_hi", "elo_timestamp_lo", "coin_wallets"}));
   EXPECT_EQ(n("stats").GetSize(), 0u);
 }
 

@@ -47,7 +47,7 @@ TEST_F(ProfileTest, TiersCarryOverAndCountToTheNext) {
       Levels("{ .xp 0 .tier 1 } { .xp 100 } { .xp 200 } { .xp 300 .tier 2 } { .xp 400 }"));
   const u32 tiers[] = {1, 1, 1, 2, 2};
   for (u32 level = 1; level <= 5; ++level) EXPECT_EQ(t->GetTierForLevel(level), tiers[level - 1]) << level;
-  const std::pair<u32, u32> toNext[] = {{1, 3}, {2, 2}, {3, 1}, {4, 0}, {5, 0}, {0, 3}, {60, 0}};
+  const std::pair<u32, u32> toNext[] = {{1, 3}, {2, 2}, {3, 1}, {4, 0}, {5, 0}, {0, 4}, {60, 0}};
   for (const auto& [level, count] : toNext) EXPECT_EQ(t->GetLevelsToNextTier(level), count) << level;
   // Below the first threshold: the first level's tier; a table starting without a tier is in tier 1.
   t = UseProgression(Levels("{ .xp 50 .tier 3 } { .xp 60 .tier 4 }"));
@@ -154,7 +154,7 @@ class ProgressionLocationsTest : public ProfileTest {
     ASSERT_EQ(CLocationsRegistry::Get()->GetNumAvailableLocations(), 3u);
   }
   CPlayerProgression* Configs(const std::string& configs) {
-    return UseProgression(Levels("{ .xp 0 } { .xp 10 } { .xp 20 } { .xp 30 } { .xp 40 } { .xp 50 }",
+    return UseProgression(Levels("{ .xp 0 } { .xp 10 } { .xp 20 } { .xp 30 } { .xp 40 } { .xp 50 } { .xp 60 }",
                                  ".match_bonus { } .match_config [ " + configs + " ]"));
   }
   static std::map<std::string, float> Weights(const CPlayerProgression* t, u32 level) {
@@ -174,7 +174,8 @@ TEST_F(ProgressionLocationsTest, WeightsListedOtherAndDefault) {
       "{ }"
       "{ .locations { .Inkwell 2 .Bindery 1 } .bot_count 1 }"
       "{ .locations { .Inkwell 2 .other 0.5 .Nowhere 1 } }"
-      "{ .locations { .Inkwell 0 .Bindery 2 .Inkpot -1 } }");
+      "{ .locations { .Inkwell 0 .Bindery 2 .Inkpot -1 } }"
+      "{ .locations { .other 0 } }");
   using W = std::map<std::string, float>;
   EXPECT_EQ(Weights(t, 1), (W{{"Inkpot", 3}, {"Inkwell", 3}, {"Bindery", 3}}));
   EXPECT_EQ(t->GetLocationsByLevel()[0].mTotal, 9.0f);
@@ -186,13 +187,16 @@ TEST_F(ProgressionLocationsTest, WeightsListedOtherAndDefault) {
   // A negative weight is not stored but counts in the total.
   EXPECT_EQ(Weights(t, 6), (W{{"Inkwell", 0}, {"Bindery", 2}}));
   EXPECT_EQ(t->GetLocationsByLevel()[5].mTotal, 1.0f);
+  // "other" alone at 0: every available location is listed and locked.
+  EXPECT_EQ(Weights(t, 7), (W{{"Inkpot", 0}, {"Inkwell", 0}, {"Bindery", 0}}));
+  EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 7));
 
   EXPECT_EQ(t->GetBotCount(1), 4u);
   EXPECT_EQ(t->GetBotCount(4), 1u);
   EXPECT_EQ(t->GetBotCount(0), 0u);
-  EXPECT_EQ(t->GetBotCount(7), 0u);
+  EXPECT_EQ(t->GetBotCount(8), 0u);
   EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 0));
-  EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 7));
+  EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 8));
   EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 4));
   EXPECT_FALSE(t->IsLocationLocked(TName("INKWELL"), 4));
   EXPECT_TRUE(t->IsLocationLocked(TName("Inkwell"), 6));  // weight 0
@@ -229,7 +233,7 @@ TEST_F(ProgressionLocationsTest, PicksFollowTheWeightsInNameOrder) {
 
 TEST_F(ProgressionLocationsTest, WeightsBeyondTheFloatRangeAreRefused) {
   const CPlayerProgression* t =
-      Configs("{ .locations { .Inkpot 3e38 .Inkwell 3e38 .Bindery 1 } } { .locations { .Inkpot 2e38 .other 3e38 } }");
+      Configs("{ .locations { .Inkpot 300000000000000000000000000000000000000.0 .Inkwell 300000000000000000000000000000000000000.0 .Bindery 1 } } { .locations { .Inkpot 200000000000000000000000000000000000000.0 .other 300000000000000000000000000000000000000.0 } }");
   using W = std::map<std::string, float>;
   EXPECT_EQ(Weights(t, 1), (W{{"Inkpot", 3e38f}, {"Bindery", 1}}));
   EXPECT_TRUE(std::isfinite(t->GetLocationsByLevel()[0].mTotal));

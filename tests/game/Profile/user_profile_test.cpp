@@ -26,7 +26,7 @@ const char* const kUserProfile =
     "  .push_notification [ \"tok-b\" \"\" \"tok-a\" ]"
     "  .achievements { .done [ first_blood ] } .iap_status [ 1 2 ]"
     "  .upload_date_time [ 1062617419 167772160 ]"
-    "  .upload_count { \"dev-1\" 4 \"dev-2\" 1 } }";
+    "  .upload_count { .\"dev-1\" 4 .\"dev-2\" 1 } }";
 
 TEST_F(ProfileTest, AUserProfileLoadsEveryPart) {
   CUserProfile u;
@@ -144,7 +144,7 @@ TEST_F(ProfileTest, UserProfileTreesInTheirKeyOrder) {
   res::EditRes again;
   res::CEditResRef a = again.GetRoot();
   ASSERT_TRUE(back.Save(a, 1));
-  EXPECT_TRUE(a == f);
+  EXPECT_EQ(edittest::Write(a), edittest::Write(f));
 
   // No active profile: an empty "profiles", "active" still written.
   u.SetActivePlayerProfile(-1);

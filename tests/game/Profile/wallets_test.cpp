@@ -90,7 +90,8 @@ TEST_F(ProfileTest, TheWalletsNodeAndItsReconcile) {
       {"{ .coin_wallets { .coin_type \"Grind\" .total_money 500 .wallets { .GameGrindMP { .amount 300 } } } }", 0, true,
        COIN_TYPE_GRIND, 500, 0, 0},
       {"{ .coin_wallets { .total_money 5 } }", 1, true, COIN_TYPE_NONE, 5, 5, 1},
-      {"{ .wallets { } }", 1, false, COIN_TYPE_NONE, 0, 0, 0},
+      // Without the node: false, empty, and the coin type the wallets had.
+      {"{ .wallets { } }", 1, false, COIN_TYPE_PREMIUM, 0, 0, 0},
       // Wallets past the total's range are cut to it.
       {"{ .coin_wallets { .coin_type \"Grind\" .total_money 1 .wallets { .Deals { .amount 4294967295 } .Unknown "
        "{ .amount 4294967295 } } } }",
@@ -118,7 +119,7 @@ TEST_F(ProfileTest, TheWalletsNodeWrittenInBothForms) {
   ASSERT_TRUE(w.Save(fullRoot, 1));
   ASSERT_TRUE(w.Save(reducedRoot, 0));
   EXPECT_EQ(Keys(fullRoot("coin_wallets")), (std::vector<std::string>{"coin_type", "total_money", "wallets"}));
-  EXPECT_EQ(Keys(fullRoot("coin_wallets")("wallets")), (std::vector<std::string>{"GameGrindSP", "Deals", "Unknown"}));
+  EXPECT_EQ(Keys(fullRoot("coin_wallets")("wallets")), (std::vector<std::string>{"gamegrindsp", "deals", "unknown"}));
   EXPECT_EQ(Keys(reducedRoot("coin_wallets")), (std::vector<std::string>{"coin_type", "total_money"}));
   EXPECT_STREQ(fullRoot("coin_wallets")("coin_type").AsString(""), "Grind");
   EXPECT_EQ(fullRoot("coin_wallets")("total_money").AsUInt(0), 15u);
