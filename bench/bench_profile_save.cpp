@@ -141,6 +141,39 @@ void BM_ProfileSaveOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_ProfileSaveOnly)->Unit(benchmark::kMicrosecond);
 
+// The tree as the profile writes it, flattened once and read again and again.
+void BM_ProfileLoadSaved(benchmark::State& state) {
+  TFixture& f = Fixture();
+  CUserProfile start;
+  start.Load(resLock(&f.profile.res), 1);
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  start.Save(root, 1);
+  res::CRes flat;
+  res::EditRes::ToRes(tree, flat);
+  for (auto _ : state) {
+    CUserProfile back;
+    benchmark::DoNotOptimize(back.Load(resLock(&flat), 1));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProfileLoadSaved)->Unit(benchmark::kMicrosecond);
+
+void BM_ProfileSaveAndFlatten(benchmark::State& state) {
+  TFixture& f = Fixture();
+  CUserProfile start;
+  start.Load(resLock(&f.profile.res), 1);
+  for (auto _ : state) {
+    res::EditRes tree;
+    res::CEditResRef root = tree.GetRoot();
+    start.Save(root, 1);
+    res::CRes flat;
+    benchmark::DoNotOptimize(res::EditRes::ToRes(tree, flat));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProfileSaveAndFlatten)->Unit(benchmark::kMicrosecond);
+
 void BM_ProfileLoadOnly(benchmark::State& state) {
   TFixture& f = Fixture();
   for (auto _ : state) {

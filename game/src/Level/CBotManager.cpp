@@ -316,7 +316,7 @@ void CBotManager::ReportProfile(u32 slot) const {
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
   for (s32 type = 0; type < s32(kEquipmentSlotCount); ++type) {
     const s32 id = profile->GetPositionItem(type, 0);
-    const CShopDesc* item = shop && id >= 0 ? shop->FindItemById(u32(id)) : nullptr;
+    const CShopDesc* item = shop && id != -1 ? shop->FindItemById(u32(id)) : nullptr;
     if (!item || !item->GetName()) continue;
     if (worn[0]) sal::StrCat(worn, s32(sizeof worn), ", ");
     sal::StrCat(worn, s32(sizeof worn), item->GetName());

@@ -14,6 +14,7 @@
 #include "Shop/CShopInventory.h"
 #include "Shop/ShopMessages.h"
 #include "qot/debug/assert.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/memory.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
@@ -89,12 +90,12 @@ CCoinWallets* CPlayerProfile::GetGrindWallets() const {
 bool CPlayerProfile::TNewItems::Load(const resLock& node) {
   if (node.GetType() != res::TYPE_ARRAY) return false;
   const CShopInventory* shop = Shop();
+  // The ids listed so far, for the duplicates a long list may hold.
+  dtl::set<u32> listed;
+  for (u32 id : *this) listed.insert(id);
   for (u32 i = 0; i < node.GetSize(); ++i) {
     const CShopDesc* item = shop ? shop->FindItemByName(node.Item(i).AsString(nullptr)) : nullptr;
-    if (!item) continue;
-    bool present = false;
-    for (u32 id : *this) present = present || id == item->GetId();
-    if (!present) push_back(item->GetId());
+    if (item && listed.insert(item->GetId()).second) push_back(item->GetId());
   }
   return true;
 }
@@ -128,14 +129,8 @@ bool CPlayerProfile::Load(const resLock& dictionary, s32 full) {
 
   if (isFull) {
     const resLock missions = dictionary.DictFind("missions");
-    if (missions.IsValid() && !GetComponent<TMissionsData>()) {
-      TMissionsData* data = cfg::CreateObject<TMissionsData>(0);
-      if (data) {
-        res::CRes copy(missions);
-        static_cast<res::CRes&>(*data) = copy;
-        AddComponent(data);
-      }
-    }
+    if (missions.IsValid() && !GetComponent<TMissionsData>())
+      if (TMissionsData* data = cfg::CreateObject<TMissionsData>(0, cfg::TMemoryMonitorInfo(), missions)) AddComponent(data);
   }
   const resLock high = dictionary.DictFind("ELO_timestamp_HI");
   const resLock low = dictionary.DictFind("ELO_timestamp_LO");
@@ -148,8 +143,14 @@ bool CPlayerProfile::Load(const resLock& dictionary, s32 full) {
 
   const resLock claims = dictionary.DictFind("missions_claims");
   TMissionsRewardsClaimed* claimed = GetComponent<TMissionsRewardsClaimed>();
-  if (isFull && claimed && claims.GetType() == res::TYPE_ARRAY)
-    for (u32 i = 0; i < claims.GetSize(); ++i) claimed->insert(ResReadInt(claims.Item(i), 0));
+  if (isFull && claimed && claims.GetType() == res::TYPE_ARRAY) {
+    // In order first: entered one by one in the tree's order, a long list would shift the set's
+    // storage for every id.
+    dtl::vector<int> ids;
+    for (u32 i = 0; i < claims.GetSize(); ++i) ids.push_back(ResReadInt(claims.Item(i), 0));
+    dtl::heap_sort(ids.begin(), ids.end());
+    for (int id : ids) claimed->insert(id);
+  }
   return result;
 }
 

@@ -90,7 +90,11 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   };
 
   // The missions state the mission game module keeps in the profile, stored whole.
-  struct TMissionsData : res::CRes {};
+  struct TMissionsData : res::CRes {
+    TMissionsData() = default;
+    // A standalone copy of the locked subtree.
+    explicit TMissionsData(const resLock& tree) : res::CRes(tree) {}
+  };
 
   explicit CPlayerProfile(const char* name = nullptr);
   ~CPlayerProfile();

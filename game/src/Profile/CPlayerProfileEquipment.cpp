@@ -17,6 +17,13 @@ using TName = qot::HashStringNS;
 using TEquipmentList = CPlayerProfile::TEquipmentList;
 
 constexpr u32 kPositionCounts[TEquipmentList::kSlotCount] = {1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1};
+// The keys of an owned item, looked up and written once per item: interned once per list.
+struct TOwnedKeys {
+  TName mOwned{"owned"};
+  TName mCount{"count"};
+  TName mSkin{"skin"};
+  TName mEquippedSlot{"equipped_slot"};
+};
 
 // The item the shop knows by the cell's name, with a slot type of the table; null otherwise.
 const CShopDesc* KnownItem(const CShopInventory* shop, const resLock& name) {
@@ -98,15 +105,16 @@ bool TEquipmentList::Load(const resLock& node, s32 full) {
   if (node.GetType() != res::TYPE_DICT) return false;
   const bool isFull = full == 1;
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
-  const resLock owned = node.DictFind("owned");
+  const TOwnedKeys keys;
+  const resLock owned = node.DictFind(keys.mOwned);
   for (u32 i = 0; owned.GetType() == res::TYPE_DICT && i < owned.GetSize(); ++i) {
     const CShopDesc* item = KnownItem(shop, owned.DictKey(i));
     if (!item) continue;
     const resLock entry = owned.DictVal(i);
-    const float count = ResReadFloat(entry.DictFind("count"), 1.0f);
-    const s32 position = ResReadInt(entry.DictFind("equipped_slot"), -1);
+    const float count = ResReadFloat(entry.DictFind(keys.mCount), 1.0f);
+    const s32 position = ResReadInt(entry.DictFind(keys.mEquippedSlot), -1);
     if (!isFull && position == -1) continue;
-    const resLock skinName = entry.DictFind("skin");
+    const resLock skinName = entry.DictFind(keys.mSkin);
     if (skinName.IsValid())
       if (const CShopDesc* skin = KnownItem(shop, skinName)) mSkins.set(item->GetId(), skin->GetId());
     // A count that is no number would be saved back for good: it reads as none.
@@ -127,6 +135,7 @@ bool TEquipmentList::Save(res::CEditResRef& parent, s32 full) const {
   if (!tree) return false;
   const bool isFull = full == 1;
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
+  const TOwnedKeys keys;
   res::CEditResRef equipment = tree->NewCell(res::TYPE_DICT);
   res::CEditResRef owned = tree->NewCell(res::TYPE_DICT);
   for (u32 slot = 0; slot < kSlotCount; ++slot) {
@@ -136,14 +145,14 @@ bool TEquipmentList::Save(res::CEditResRef& parent, s32 full) const {
       const char* name = ItemName(shop, entry.first);
       if (!name) continue;
       res::CEditResRef record = tree->NewCell(res::TYPE_DICT);
-      record.AddPair(TName("count"), entry.second);
+      record.AddPair(keys.mCount, entry.second);
       if (const u32* skin = mSkins.get(entry.first))
-        if (const char* skinName = ItemName(shop, *skin)) record.AddPair(TName("skin"), res::StrData(skinName));
-      if (position >= 0) record.AddPair(TName("equipped_slot"), position);
+        if (const char* skinName = ItemName(shop, *skin)) record.AddPair(keys.mSkin, res::StrData(skinName));
+      if (position >= 0) record.AddPair(keys.mEquippedSlot, position);
       owned.AddPairCell(TName(name), record);
     }
   }
-  equipment.AddPairCell(TName("owned"), owned);
+  equipment.AddPairCell(keys.mOwned, owned);
   if (isFull) {
     res::CEditResRef unlocked = tree->NewCell(res::TYPE_ARRAY);
     for (u32 slot = 0; slot < kSlotCount; ++slot)

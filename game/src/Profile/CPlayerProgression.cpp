@@ -6,6 +6,7 @@
 #include "Data/CTarvockFileRegistry.h"
 #include "Data/DataReaders.h"
 #include "Data/GameMath.h"
+#include "qot/dtl/algorithm.h"
 #include "res/EType.h"
 #include "sal/crt.h"
 
@@ -87,7 +88,16 @@ void CPlayerProgression::LoadMatchBonuses(const resLock& byGameMode) {
       const s32 matchMode = MatchModeFromName(KeyText(byMatchMode.DictKey(m)));
       const resLock byKind = byMatchMode.DictVal(m);
       if (matchMode < 0 || byKind.GetType() != res::TYPE_DICT) continue;
-      TMatchBonusByMatchMode& tiers = mMatchBonuses[gameMode][matchMode];
+      // The elements in tier order (the document's order within a tier), so that the tiers are
+      // entered in order: one by one in the document's order, many tiers would shift the map's
+      // storage for each.
+      struct TElement {
+        u32 mTier;
+        u32 mOrder;
+        s32 mKind;
+        resLock mEntry;
+      };
+      dtl::vector<TElement> elements;
       for (u32 k = 0; k < byKind.GetSize(); ++k) {
         const s32 kind = MatchBonusKindFromName(KeyText(byKind.DictKey(k)));
         const resLock entries = byKind.DictVal(k);
@@ -95,11 +105,17 @@ void CPlayerProgression::LoadMatchBonuses(const resLock& byGameMode) {
         for (u32 e = 0; e < entries.GetSize(); ++e) {
           const resLock entry = entries.Item(e);
           const u32 tier = ResReadUInt(entry.DictFind("tier"), kNoTier);
-          if (tier == kNoTier) continue;
-          TMatchBonus& bonus = tiers[tier].mBonus[kind];
-          bonus.mGrind = ResReadUInt(entry.DictFind("grind"), bonus.mGrind);
-          bonus.mXP = ResReadUInt(entry.DictFind("xp"), bonus.mXP);
+          if (tier != kNoTier) elements.push_back(TElement{tier, elements.size(), kind, entry});
         }
+      }
+      dtl::heap_sort(elements.begin(), elements.end(), [](const TElement& a, const TElement& b) {
+        return a.mTier < b.mTier || (a.mTier == b.mTier && a.mOrder < b.mOrder);
+      });
+      TMatchBonusByMatchMode& tiers = mMatchBonuses[gameMode][matchMode];
+      for (const TElement& element : elements) {
+        TMatchBonus& bonus = tiers[element.mTier].mBonus[element.mKind];
+        bonus.mGrind = ResReadUInt(element.mEntry.DictFind("grind"), bonus.mGrind);
+        bonus.mXP = ResReadUInt(element.mEntry.DictFind("xp"), bonus.mXP);
       }
     }
   }
@@ -124,6 +140,14 @@ void CPlayerProgression::LoadLocations(const resLock& configs) {
     const resLock weights = config.DictFind("locations");
     float otherWeight = 0.0f;
     bool otherGiven = false;
+    // The weights kept, entered in name order once read (the last of a name counts): one by one in
+    // the document's order, many names would shift the map's storage for each.
+    struct TWeight {
+      TName mName;
+      u32 mOrder;
+      float mWeight;
+    };
+    dtl::vector<TWeight> kept;
     for (u32 w = 0; weights.GetType() == res::TYPE_DICT && w < weights.GetSize(); ++w) {
       const resLock key = weights.DictKey(w);
       const TName name = key.AsId(TName());
@@ -136,9 +160,14 @@ void CPlayerProgression::LoadLocations(const resLock& configs) {
         otherGiven = true;
         continue;
       }
-      if (weight >= 0.0f) level->mWeights.set(name, weight);
+      if (weight >= 0.0f) kept.push_back(TWeight{name, w, weight});
       level->mTotal += weight;
     }
+    const TNameOrder order;
+    dtl::heap_sort(kept.begin(), kept.end(), [&order](const TWeight& a, const TWeight& b) {
+      return order(a.mName, b.mName) || (a.mName == b.mName && a.mOrder < b.mOrder);
+    });
+    for (const TWeight& weight : kept) level->mWeights.set(weight.mName, weight.mWeight);
     // Nothing listed: every available location, at the weight "other" gives, else 1.
     if (level->mWeights.empty()) {
       if (!otherGiven) otherWeight = 1.0f;

@@ -8,6 +8,7 @@
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
@@ -119,11 +120,16 @@ bool CUserProfile::Load(const resLock& dictionary, s32 full) {
   }
   d.mActive = ResReadInt(dictionary.DictFind("active"), d.mActive);
   d.mCoinWallets.Load(dictionary, full);
+  // Lists of a tree are put in order first and entered in that order: entering them one by one in
+  // the tree's order would shift the sorted storage for every entry of a long list.
   const resLock push = dictionary.DictFind("push_notification");
+  dtl::vector<TText> tokens;
   for (u32 i = 0; push.GetType() == res::TYPE_ARRAY && i < push.GetSize(); ++i) {
     const char* token = push.Item(i).AsString(nullptr);
-    if (token && *token) d.mPushTokens.insert(TText(token));
+    if (token && *token) tokens.push_back(TText(token));
   }
+  dtl::heap_sort(tokens.begin(), tokens.end(), TTextOrder());
+  for (const TText& token : tokens) d.mPushTokens.insert(token);
   if (full == 1) {
     const resLock reward = dictionary.DictFind("daily_reward");
     d.mDailyReward = ResReadUInt(reward.DictFind("daily_reward_reward"), d.mDailyReward);
@@ -135,8 +141,20 @@ bool CUserProfile::Load(const resLock& dictionary, s32 full) {
       if (tree.IsValid()) d.mStoredTrees[i] = res::CRes(tree);
     }
     const resLock counts = dictionary.DictFind("upload_count");
+    // A device named twice keeps its last count: the order of the tree breaks ties.
+    struct TCount {
+      TText mDevice;
+      u32 mCount;
+      u32 mOrder;
+    };
+    dtl::vector<TCount> read;
     for (u32 i = 0; counts.GetType() == res::TYPE_DICT && i < counts.GetSize(); ++i)
-      d.mUploadCounts.set(TText(counts.DictKey(i).AsString("")), ResReadUInt(counts.DictVal(i), 0));
+      read.push_back(TCount{TText(counts.DictKey(i).AsString("")), ResReadUInt(counts.DictVal(i), 0), i});
+    const TTextOrder order;
+    dtl::heap_sort(read.begin(), read.end(), [&order](const TCount& a, const TCount& b) {
+      return order(a.mDevice, b.mDevice) || (a.mDevice == b.mDevice && a.mOrder < b.mOrder);
+    });
+    for (const TCount& entry : read) d.mUploadCounts.set(entry.mDevice, entry.mCount);
   }
   TUIntPair words;
   if (ResReadUIntPair(dictionary.DictFind("upload_date_time"), &words)) {

@@ -117,7 +117,7 @@ class BotManagerTest : public LevelTest {
   // The item worn in the slot type's position, by name.
   static std::string Worn(CPlayerProfile* p, s32 slot) {
     const s32 id = p->GetPositionItem(slot, 0);
-    return id < 0 ? "<none>" : CShopInventory::Get()->FindItemById(u32(id))->GetName();
+    return id == -1 ? "<none>" : CShopInventory::Get()->FindItemById(u32(id))->GetName();
   }
   s32 Counter() { return settings->GetInt(TName("games_left_to_next_boss")); }
 
@@ -222,12 +222,15 @@ TEST_F(BotManagerTest, ANegativeBossCounterBringsTheBossAndIsRearmed) {
   }
 }
 
-TEST_F(BotManagerTest, WithoutBossesEveryLevelCountsAndABossIsOnlyGrenades) {
+TEST_F(BotManagerTest, WithoutBossesEveryLevelCountsAndABossHasNoLooks) {
   CBotManager* m = Start(1, "{ .BotWeapons [ rifle ] }");
   // A new settings store reads 0: this very match had a boss.
   EXPECT_TRUE(m->IsBossMatch());
   EXPECT_EQ(Counter(), 2);
-  EXPECT_EQ(Items(m->GetProfile(0)), (std::set<std::string>{"hand_grenade:10"}));
+  // The boss has no body type (there are no bosses to give one): its profile reads no looks and no
+  // stats, only its name.
+  EXPECT_EQ(Items(m->GetProfile(0)), (std::set<std::string>{}));
+  EXPECT_EQ(m->GetProfile(0)->GetBodyType(), BODY_TYPE_NONE);
 }
 
 TEST_F(BotManagerTest, FactionsTellBotsFromPeople) {

@@ -454,3 +454,34 @@ TEST_F(ProfileNetTest, SkinsInARingAreListedOnce) {
 
 }  // namespace
 }  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// A dictionary built in code (as the bot manager builds its bots'), with int counts and positions.
+TEST_F(ProfileTest, ADictionaryBuiltInCode) {
+  res::EditRes tree;
+  res::CEditResRef root = tree.GetRoot();
+  root.AddPair(TName("body_type"), TName("female"));
+  root.AddPair(TName("alias"), res::StrData("Vella"));
+  res::CEditResRef equipment = tree.NewCell(res::TYPE_DICT);
+  res::CEditResRef owned = tree.NewCell(res::TYPE_DICT);
+  equipment.AddPairCell(TName("owned"), owned);
+  for (const char* name : {"reed", "grenade"}) {
+    res::CEditResRef record = tree.NewCell(res::TYPE_DICT);
+    record.AddPair(TName("count"), s32(2));
+    record.AddPair(TName("equipped_slot"), s32(0));
+    owned.AddPairCell(TName(name), record);
+  }
+  root.AddPairCell(TName("equipment"), equipment);
+  root.AddPairCell(TName("stats"), tree.NewCell(res::TYPE_DICT));
+  CPlayerProfile p;
+  ASSERT_TRUE(p.Load(Flatten(tree), 1));
+  EXPECT_STREQ(p.GetAlias(), "Vella");
+  EXPECT_EQ(p.GetItemCount(0, Id("reed")), 2.0f);
+  EXPECT_EQ(p.GetPositionItem(0, 0), s32(Id("reed")));
+  EXPECT_EQ(p.GetPositionItem(4, 0), s32(Id("grenade")));
+}
+
+}  // namespace
+}  // namespace qoz::test
