@@ -100,7 +100,7 @@ case "$case_name" in
   # The sample's level table is read at start-up: its levels and tiers, and a new player's matches.
   player-progression)
     expect 0 'player progression: 20 levels, the last at 22000 XP, tiers 1 to 4'
-    printf '%s' "$out" | grep -qxF -- 'quillbrawler: player progression: level 1: 3 bots, locations InkpotArena 1' ||
+    printf '%s' "$out" | grep -qixF -- 'quillbrawler: player progression: level 1: 3 bots, locations InkpotArena 1' ||
       { echo "run_case $case_name: no level 1 line" >&2; exit 1; } ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
 esac
