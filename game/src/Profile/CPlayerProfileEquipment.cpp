@@ -25,9 +25,12 @@ struct TOwnedKeys {
   TName mEquippedSlot{"equipped_slot"};
 };
 
-// The item the shop knows by the cell's name, with a slot type of the table; null otherwise.
+// The item the shop knows by the cell's name, with a slot type of the table; null otherwise. An id
+// cell (a dictionary's key) is looked up as the interned name it already is.
 const CShopDesc* KnownItem(const CShopInventory* shop, const resLock& name) {
-  const CShopDesc* item = shop ? shop->FindItemByName(name.AsString(nullptr)) : nullptr;
+  const CShopDesc* item = !shop                             ? nullptr
+                          : name.GetType() == res::TYPE_ID ? shop->FindItemByName(name.AsId(CShopDesc::TName()))
+                                                           : shop->FindItemByName(name.AsString(nullptr));
   return item && u32(item->GetSlot()) < TEquipmentList::kSlotCount ? item : nullptr;
 }
 
