@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -332,8 +333,10 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
     const char* category = BoundedStr(request, "Category");
     const char* value = BoundedStr(request, "Value");  // decimal text: 64 bits do not fit a JSON number
     char* end = nullptr;
+    errno = 0;
     const long long parsed = value ? std::strtoll(value, &end, 10) : 0;
-    if (!category || !value || !*value || *end ||
+    // A value past 64 bits would be stored as the largest one and top every board.
+    if (!category || !value || !*value || *end || errno == ERANGE ||
         !TStmt(mDb, "SELECT 1 FROM gc_categories WHERE id=?").Text(1, category).Row())
       return fail(kErrorInvalidParameter, "GKErrorDomain");
     // The board keeps each player's best.
