@@ -66,7 +66,7 @@ class FuzzCustom : public gui::CCustomControlBase {
 class FuzzItems : public gui::IInformationProvider {
  public:
   s32 GetCount() override { return 40; }
-  void SetCurrent(s32 index) override { mCurrent = index; }
+  void SetCurrentItem(s32 index) override { mCurrent = index; }
   float GetValue(const NS& field) override { return float(mCurrent % 7) * 3.5f - float(field.c_str()[0] % 5); }
   float GetMaxValue(const NS& field) override { return float((mCurrent + field.c_str()[0]) % 4); }
   const char* GetText(const NS&) override {
@@ -115,7 +115,7 @@ bool Start() {
   system->SetClock(&Now);
   system->GetControlFactory()->RegisterBuiltInType(NS("w"), &FuzzWidget::Make);
   system->RegisterControlType(NS("c"), &FuzzCustom::Make, false);
-  gui::information::Register(NS("items"), &gItems);
+  gui::IInformationProvider::Register(NS("items"), &gItems);
   system->GetGameDataManager()->RegisterProvider(&gCells);
   return true;
 }

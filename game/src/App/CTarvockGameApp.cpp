@@ -37,6 +37,7 @@
 #include "com/kit/RakNetEnvironment.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
+#include "gui/widgets/IInformationProvider.h"
 #include "gut/CCfgSetsMgr.h"
 #include "gut/CEngine.h"
 #include "gut/CGameStates.h"
@@ -642,6 +643,8 @@ void CTarvockGameApp::EndGame() {
   RemoveService(mGlobalSettings);
   cfg::DestroyObject(0, mGlobalSettings);
   mGlobalSettings = nullptr;
+  // Every module's providers have left it by now.
+  gui::IInformationProvider::ReleaseRegistryIfEmpty();
 }
 
 void CTarvockGameApp::ArrangeGuiLayers() {

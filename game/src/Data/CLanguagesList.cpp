@@ -69,7 +69,7 @@ void CLanguagesList::CFlagProvider::SetImage(const resFileId& image) {
 
 // ---- the data: the language menu's provider ----
 
-CLanguagesList::TData::TData() { gui::information::Register(kProviderName.Get(), this); }
+CLanguagesList::TData::TData() { gui::IInformationProvider::Register(kProviderName.Get(), this); }
 
 CLanguagesList::TData::~TData() { cfg::DestroyObject(0, mLanguages); }
 
@@ -157,7 +157,7 @@ bool CLanguagesList::Init(CTranslate* service, CChannel* channel) {
   }
   mInitialised = true;
   SelectLanguage(GetSystemLanguage(), true);
-  mData->Select(GetCurrentLanguage());
+  mData->SetHighlightObject(GetCurrentLanguage());
   mData->MarkChanged();
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mData->mFlag);
   if (channel) channel->RegisterCallback<TMsgSettingsLoaded>(this, &CLanguagesList::OnMsgSettingsLoaded);
@@ -248,7 +248,7 @@ void CLanguagesList::SelectLanguage(int index, bool force) {
   mData->mLanguages->SelectLanguage(index, force);
   SetFonts(previous, index, force);
   mData->mFlag.SetImage(entry->mImage);
-  mData->Select(index);
+  mData->SetHighlightObject(index);
   mData->MarkChanged();
   // Localized packages are mounted under the language's code; the module remounts them when it
   // changed.
@@ -277,8 +277,8 @@ void CLanguagesList::OnMsgSettingsLoaded(const TMsgSettingsLoaded*) {
 }
 
 void CLanguagesList::OnLanguageSelected(const CPropTable&) {
-  gui::information::MarkAllChanged();
-  if (mData) SelectLanguage(mData->GetSelected(), false);
+  gui::IInformationProvider::MarkAllChanged();
+  if (mData) SelectLanguage(mData->GetHighlightObject(), false);
 }
 
 void CLanguagesList::OnGoToSelectedLanguage(const CPropTable&) {

@@ -62,7 +62,7 @@ class CLanguagesList : public CWeakRefTarget {
     ~TData() override;
 
     s32 GetCount() override { return s32(mEntries.size()); }
-    void SetCurrent(s32 row) override { mCursor = row; }
+    void SetCurrentItem(s32 row) override { mCursor = row; }
     // "selected": 1 for the row of the current language.
     float GetValue(const qot::HashStringNS& key) override;
     // "name": the translated display name of the row's language; "image": its flag's full path; null
