@@ -393,6 +393,40 @@ TEST_F(GameCenter, AScorePastSixtyFourBitsIsRefused) {
   EXPECT_EQ(codes, (std::vector<s32>{17, 17, 0}));
 }
 
+// Each time scope keeps the player's best of its own period: a new day's board starts over, the
+// all-time board keeps the best.
+TEST_F(GameCenter, TodaysBoardStartsOverEachDay) {
+  ASSERT_TRUE(AuthenticateLayer());
+  std::vector<std::string> lines;
+  struct TSink {
+    std::vector<std::string>* lines;
+    void On(const com::TGKError& e, const resLock& answer) {
+      std::string line = std::to_string(e.mCode);
+      for (u32 i = 0; i < com::GameKitArraySize(answer, "Scores"); ++i)
+        line += std::string(" ") + com::GameKitArrayItem(answer, "Scores", i).DictFind("Value").AsString("");
+      line += " max " + std::to_string(answer.DictFind("MaxRange").AsInt(-1));
+      lines->push_back(line);
+    }
+  } sink{&lines};
+  const CGameKit::THandler handler(&sink, &TSink::On);
+  auto ask = [&](auto&& call) {
+    const size_t before = lines.size();
+    EXPECT_TRUE(call());
+    EXPECT_TRUE(Pump([&] { return lines.size() == before + 1; }));
+    return lines.empty() ? std::string() : lines.back();
+  };
+  EXPECT_EQ(ask([&] { return kit->ReportScore("quill.score", 50, handler); }), "0 max -1");
+  EXPECT_EQ(ask([&] { return kit->ReportScore("quill.score", 30, handler); }), "0 max -1");
+  EXPECT_EQ(ask([&] { return kit->LoadScores(0, 0, 1, 10, "quill.score", handler); }), "0 50 max 1");
+  ASSERT_NE(services->Call("POST", "/admin/clock", R"({"offset":172800})").find("ok"), std::string::npos);
+  EXPECT_EQ(ask([&] { return kit->LoadScores(0, 0, 1, 10, "quill.score", handler); }), "0 max 0");
+  EXPECT_EQ(ask([&] { return kit->ReportScore("quill.score", 10, handler); }), "0 max -1");
+  EXPECT_EQ(ask([&] { return kit->LoadScores(0, 0, 1, 10, "quill.score", handler); }), "0 10 max 1");
+  EXPECT_EQ(ask([&] { return kit->LoadScores(0, 2, 1, 10, "quill.score", handler); }), "0 50 max 1");
+  EXPECT_EQ(ask([&] { return kit->LoadScores(1, 0, 1, 10, "quill.score", handler); }), "0 10 max 1");
+  ASSERT_NE(services->Call("POST", "/admin/clock", R"({"offset":0})").find("ok"), std::string::npos);
+}
+
 // ---- achievements ----
 
 TEST_F(GameCenter, AchievementsReportAndProgress) {
