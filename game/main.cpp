@@ -16,6 +16,7 @@
 #include "Level/NetMessageCodec.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Shop/CShopInventory.h"
+#include "com/debug/CDbgCommands.h"
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/DebugServerStartup.h"
 #include "gut/CEngine.h"
@@ -376,6 +377,7 @@ int main(int argc, char** argv) {
   qoz::TDebugServerHooks debugHooks;
   debugHooks.mCreate = &qoz::qot::dbg::CreateDebugServer;
   debugHooks.mConfigure = &ConfigureDebugServer;
+  debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
   qoz::SetDebugServerHooks(debugHooks);
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
