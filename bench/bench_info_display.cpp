@@ -34,7 +34,7 @@ bool gReady = false;
 struct TList : gui::IInformationProvider {
   s32 count = 0, current = 0;
   s32 GetCount() override { return count; }
-  void SetCurrent(s32 index) override { current = index; }
+  void SetCurrentItem(s32 index) override { current = index; }
   float GetValue(const NS&) override { return float(current); }
 };
 
@@ -66,7 +66,7 @@ void BM_InformationDisplayScroll(benchmark::State& state) {
   TList list;
   list.count = s32(state.range(0));
   list.MarkChanged();
-  gui::information::Register(NS("list"), &list);
+  gui::IInformationProvider::Register(NS("list"), &list);
   gui::CLayout* layout = system->LoadLayout(NS("bench"), resFileId("list.ui"));
   auto* info = layout ? dynamic_cast<TD*>(layout->FindControl(NS("list"))) : nullptr;
   if (!info) {
@@ -92,7 +92,7 @@ void BM_InformationDisplayScroll(benchmark::State& state) {
   for (const TD::TItemDisplay* d : info->GetDisplays()) held += d != nullptr;
   state.counters["displays_held"] = double(held);
   system->Reset();
-  gui::information::Unregister(&list);
+  gui::IInformationProvider::Unregister(&list);
   system->GetFontManager()->Clear();
 }
 BENCHMARK(BM_InformationDisplayScroll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);

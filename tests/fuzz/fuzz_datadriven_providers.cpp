@@ -46,7 +46,7 @@ class TDataOnlyGui : public gut::IGuiSystem {
 void QueryEveryElement(TDataDrivenInformationProvider& info) {
   const s32 count = info.GetCount();
   for (s32 i = -1; i <= count && i < 64; ++i) {
-    info.SetCurrent(i);
+    info.SetCurrentItem(i);
     info.GetValue(qot::HashStringNS());
     info.GetMaxValue(qot::HashStringNS());
     if (!info.GetText(qot::HashStringNS())) abort();
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const resLock elements = entry.DictFind("information_display").DictFind("elements");
     const s32 count = info.GetCount();
     for (s32 i = 0; i < count && i < 64; ++i) {
-      info.SetCurrent(i);
+      info.SetCurrentItem(i);
       const resLock element = elements.Item(u32(i));
       const u32 fields = element.GetType() == res::TYPE_DICT && element.GetSize() < 64 ? element.GetSize() : 64;
       for (u32 f = 0; f < fields; ++f) {

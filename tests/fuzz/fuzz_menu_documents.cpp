@@ -25,14 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const s32 count = home.GetCount();
     if (count < 0 || u32(count) > THomeMenuProvider::kMaxEntries) abort();
     for (s32 i = -1; i <= count; ++i) {
-      home.SetCurrent(i);
+      home.SetCurrentItem(i);
       for (const char* key : {"selected", "highlighted", "enabled", "is_loading", "label", "action", ""}) {
         home.GetValue(qot::HashStringNS(key));
         home.GetMaxValue(qot::HashStringNS(key));
         if (!home.GetText(qot::HashStringNS(key))) abort();
       }
     }
-    home.Select(count - 1);
+    home.SetHighlightObject(count - 1);
     home.OnOptionSelected();
   }
 

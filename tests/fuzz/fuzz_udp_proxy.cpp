@@ -3,9 +3,8 @@
 // dropped, and nobody unconnected makes the proxy open a port.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
-#include "com/kit/RakPeer.h"
+#include "../support/KitFuzzPeer.h"
 #include "com/kit/UDPProxyClient.h"
 
 using namespace qoz;
@@ -26,12 +25,7 @@ struct THandler : UDPProxyClientResultHandler {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2 || size > 1 << 16) return 0;
-  static RakPeer* peer = [] {
-    RakPeer* p = new RakPeer;
-    SocketDescriptor d(0, "127.0.0.1");
-    if (p->Startup(4, &d, 1) != RAKNET_STARTED) abort();
-    return p;
-  }();
+  RakPeer* peer = test::FuzzLoopbackPeer();
   THandler handler;
   UDPProxyClient client;
   UDPProxyCoordinator coordinator;
@@ -42,20 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   peer->AttachPlugin(&coordinator);
   const SystemAddress from("127.0.0.1", 7);
   client.SetCoordinator(from);
-  const u32 n = u32(size - 1);
-  u8* bytes = static_cast<u8*>(std::malloc(n));
-  std::memcpy(bytes, data + 1, n);
-  Packet packet;
-  packet.data = bytes;
-  packet.length = n;
-  packet.bitSize = n * 8;
-  packet.guid = RakNetGUID(u64(data[0]) + 1);
-  packet.systemAddress = from;
+  test::TFuzzPacket fuzzed(data, size, from);
+  Packet& packet = fuzzed.packet;
   coordinator.OnReceive(&packet);
   client.OnReceive(&packet);
   if (server.GetForwardingCount() != 0) abort();
   peer->DetachPlugin(&client);
   peer->DetachPlugin(&coordinator);
-  std::free(bytes);
   return 0;
 }

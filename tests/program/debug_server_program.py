@@ -5,18 +5,11 @@ another process (the com suite's peer) connects, passes the version check and as
 services, none of which the program serves yet (each answered "Suscribed" 0); SIGTERM ends the run
 with status 0. Usage: debug_server_program.py <quillbrawler> <test_com> <GameApp.cfg>"""
 import os
-import re
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
 
-
-def fail(text, output=""):
-    print("FAIL: " + text)
-    print(output)
-    sys.exit(1)
+from running_program import RunningProgram, fail
 
 
 def main():
@@ -29,38 +22,14 @@ def main():
     with open(config, "w", encoding="utf-8") as out:
         out.write(text[:-1] + '  .Dbg_Server { .PublishName "test" }\n}\n')
     env = dict(os.environ, QOZ_SAVE_DIR=work + "/")
-    run = subprocess.Popen([program, "-headless", "-frames", "20000", "-cfg", config, "-DbgPort", "0"], env=env,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8",
-                           errors="replace")
-    lines = []
-    found = {}
-    seen = threading.Event()
-
-    def read():
-        for line in run.stdout:
-            lines.append(line)
-            m = re.search(r"debug server on 127\.0\.0\.1:(\d+)", line)
-            if m:
-                found["port"] = int(m.group(1))
-                seen.set()
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
-    if not seen.wait(60):
-        run.kill()
-        fail("the program did not say where its debug server listens", "".join(lines))
+    run = RunningProgram([program, "-headless", "-frames", "20000", "-cfg", config, "-DbgPort", "0"], env)
+    port = int(run.wait_for(r"debug server on 127\.0\.0\.1:(\d+)", "where its debug server listens").group(1))
     peer = subprocess.run([suite, "--gtest_also_run_disabled_tests", "--gtest_filter=DebugServerTest.DISABLED_ProgramPeer"],
-                          env=dict(os.environ, QOZ_DEBUG_SERVER_PORT=str(found["port"])), capture_output=True,
+                          env=dict(os.environ, QOZ_DEBUG_SERVER_PORT=str(port)), capture_output=True,
                           text=True, timeout=60)
     report = peer.stdout + peer.stderr
-    run.send_signal(signal.SIGTERM)
-    try:
-        status = run.wait(60)
-    except subprocess.TimeoutExpired:
-        run.kill()
-        fail("the program did not end on SIGTERM", "".join(lines))
-    reader.join(5)
-    output = "".join(lines)
+    status = run.terminate()
+    output = run.output()
     print(output)
     print(report)
     if peer.returncode != 0:

@@ -21,19 +21,7 @@ using qoz::test::ReadWholeFile;
 using qoz::test::TPeerProcess;
 
 TPeerProcess Start(const std::vector<std::string>& args, const std::string& out) {
-  std::vector<std::string> all{QOZ_DIRECT_PROBE};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  TPeerProcess p;
-  if (posix_spawn(&p.pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) p.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return p;
+  return qoz::test::SpawnProgram(QOZ_DIRECT_PROBE, args, out);
 }
 
 size_t Count(const std::string& text, const std::string& what) {

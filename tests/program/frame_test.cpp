@@ -195,6 +195,37 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_GT(run.frame.Count(0.6, 0.0, 1.0, 0.06, grey), 50u) << "no version";
 }
 
+// The controls sampler (controls.states): the game's own controls drawn by the program, with the
+// sample pop-up the pop-up module opened over them, its lower line showing the accept action the
+// module publishes for it ("SAMPLER_ACCEPT") in light text; Escape (key 24) then raises the pop-up's
+// escape action, which hides it.
+TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
+  const TRun run = RunProgram("controls", {"-headless", "-frames", "3000", "-GameStates", "controls.states",
+                                           "-ScriptKey", "Controls,50,24", "-FrameDump", "Controls,40:90,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  ASSERT_EQ(run.frames.size(), 2u) << run.output;
+  auto near = [](int r, int g, int b) {
+    return [=](const uint8_t* p) { return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12; };
+  };
+  // The layout is 480 x 320: the raised box's fill, the switch that is on (green field) and the one
+  // that is off (grey field), the second switch's green face, the gradient box's white border.
+  EXPECT_GT(run.frame.Share(30 / 480.0, 60 / 320.0, 110 / 480.0, 90 / 320.0, near(40, 52, 110)), 0.8) << "no raised box";
+  EXPECT_GT(run.frame.Share(45 / 480.0, 137 / 320.0, 80 / 480.0, 155 / 320.0, near(60, 190, 90)), 0.8) << "no switch on";
+  EXPECT_GT(run.frame.Share(200 / 480.0, 137 / 320.0, 234 / 480.0, 155 / 320.0, near(110, 114, 130)), 0.8)
+      << "no switch off";
+  EXPECT_GT(run.frame.Share(300 / 480.0, 140 / 320.0, 316 / 480.0, 152 / 320.0, near(60, 190, 90)), 0.8)
+      << "no second switch";
+  EXPECT_GT(run.frame.Count(0.0, 0.16, 1.0, 0.32, near(255, 255, 255)), 100u) << "no white border";
+  // The pop-up's panel over the sampler's lower right, with light text on its lower line.
+  EXPECT_GT(run.frame.Share(305 / 480.0, 300 / 320.0, 465 / 480.0, 306 / 320.0, near(30, 34, 60)), 0.5) << "no pop-up";
+  auto light = [](const uint8_t* p) { return p[0] >= 180 && p[1] >= 180 && p[2] >= 180; };
+  EXPECT_GT(run.frame.Count(305 / 480.0, 281 / 320.0, 465 / 480.0, 299 / 320.0, light), 150u) << "no accept action";
+  const TImage& after = run.frames[1];
+  EXPECT_GT(after.Share(305 / 480.0, 260 / 320.0, 465 / 480.0, 306 / 320.0, near(16, 18, 32)), 0.95) << "the pop-up stayed";
+  EXPECT_GT(after.Share(30 / 480.0, 60 / 320.0, 110 / 480.0, 90 / 320.0, near(40, 52, 110)), 0.8) << "the sampler went";
+}
+
 // Enter (the OK key, 16) at the title opens the main menu: its band with the heading in gold, the
 // carousel's category in white, the home buttons in a column with the first ("Play") lit in gold,
 // the others on their blue faces with white labels, the hidden and developer-only entries left out.

@@ -37,18 +37,8 @@ struct TRun {
 
   bool Start(const std::string& program, const std::vector<std::string>& options, const std::string& name) {
     out = ::testing::TempDir() + "qz_lan_" + std::to_string(getpid()) + "_" + name + ".txt";
-    std::vector<std::string> args{program};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int rc = posix_spawn(&process.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0;
+    process = SpawnProgram(program, options, out);
+    return process.pid > 0;
   }
   std::string Output() const { return ReadWholeFile(out); }
   bool Says(const std::string& text) const { return Output().find(text) != std::string::npos; }

@@ -54,19 +54,10 @@ struct TServicesProcess {
 
   bool Start(unsigned wantPort) {
     const std::string program = Env("QOZ_SERVICES");
-    std::string portText = std::to_string(wantPort);
-    std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--db"), db.data(),
-                               const_cast<char*>("--port"), portText.data()};
-    for (std::string& e : extra) argv.push_back(e.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    process = TPeerProcess();
-    const int rc = posix_spawn(&process.pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    std::vector<std::string> args{"--db", db, "--port", std::to_string(wantPort)};
+    args.insert(args.end(), extra.begin(), extra.end());
+    process = SpawnProgram(program, args, out);
+    if (process.pid <= 0) return false;
     // Its first lines name the port and the admin token.
     return WaitUntil(
         [&] {

@@ -7,48 +7,22 @@ status 0 and the token file is gone. Usage: websocket_program.py <quillbrawler>"
 import asyncio
 import json
 import os
-import re
-import signal
 import stat
-import subprocess
 import sys
 import tempfile
-import threading
-import time
 
 import websockets
 
-
-def fail(text, output=""):
-    print("FAIL: " + text)
-    print(output)
-    sys.exit(1)
+from running_program import RunningProgram, fail
 
 
 def main():
     program = sys.argv[1]
     save = tempfile.mkdtemp(prefix="qb_websocket_")
     env = dict(os.environ, QOZ_SAVE_DIR=save + "/")
-    run = subprocess.Popen([program, "-headless", "-frames", "20000", "-websocket", "0"], env=env,
-                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, encoding="utf-8",
-                           errors="replace")
-    lines = []
-    found = {}
-    seen = threading.Event()
-
-    def read():
-        for line in run.stdout:
-            lines.append(line)
-            m = re.search(r"WebSocket server on 127\.0\.0\.1:(\d+) \(its token is in (.*)\)", line)
-            if m:
-                found["port"], found["file"] = int(m.group(1)), m.group(2)
-                seen.set()
-
-    reader = threading.Thread(target=read, daemon=True)
-    reader.start()
-    if not seen.wait(60):
-        run.kill()
-        fail("the program did not say where it listens", "".join(lines))
+    run = RunningProgram([program, "-headless", "-frames", "20000", "-websocket", "0"], env)
+    m = run.wait_for(r"WebSocket server on 127\.0\.0\.1:(\d+) \(its token is in (.*)\)", "where it listens")
+    found = {"port": int(m.group(1)), "file": m.group(2)}
     mode = stat.S_IMODE(os.stat(found["file"]).st_mode)
     if mode != 0o600:
         fail("the token file has mode %o" % mode)
@@ -74,14 +48,8 @@ def main():
             print("second client connected")
 
     asyncio.run(talk())
-    run.send_signal(signal.SIGTERM)
-    try:
-        status = run.wait(60)
-    except subprocess.TimeoutExpired:
-        run.kill()
-        fail("the program did not end on SIGTERM", "".join(lines))
-    reader.join(10)
-    output = "".join(lines)
+    status = run.terminate()
+    output = run.output()
     print(output)
     if status != 0:
         fail("exit status %d" % status, output)

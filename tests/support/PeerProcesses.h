@@ -64,6 +64,24 @@ inline pid_t SpawnPeer(const std::string& test, const std::string& prefix, const
   return rc == 0 ? pid : -1;
 }
 
+// A program started with its arguments, its output and errors in one file.
+inline TPeerProcess SpawnProgram(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& outPath) {
+  std::vector<std::string> all{program};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  TPeerProcess p;
+  if (posix_spawn(&p.pid, all[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) p.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return p;
+}
+
 inline bool ReapPeer(TPeerProcess& p) {
   if (p.done || p.pid <= 0) return true;
   if (waitpid(p.pid, &p.status, WNOHANG) == p.pid) p.done = true;

@@ -42,7 +42,7 @@ int CGuiModule::Shutdown() {
   gQueries = nullptr;
   cfg::DestroyObject(0, system);
   // Providers are the game's; only the registry's own memory goes.
-  information::ReleaseProviders();
+  IInformationProvider::ReleaseRegistry();
   return 0;
 }
 

@@ -744,7 +744,7 @@ void CScoreBoardModule::DestroyProviders() {
 void CScoreBoardModule::RegisterProviders() {
   TData& d = *mData;
   if (!IsTeamMatch()) {
-    if (!d.mProviders.empty()) gui::information::Register(TName("ScoreBoard"), d.mProviders[0]);
+    if (!d.mProviders.empty()) gui::IInformationProvider::Register(TName("ScoreBoard"), d.mProviders[0]);
     return;
   }
   const TScore* local = nullptr;
@@ -754,11 +754,11 @@ void CScoreBoardModule::RegisterProviders() {
   s32 enemy = 0;
   for (CScoreBoardProvider* p : d.mProviders) {
     if (p->GetTeam() == s16(local->mFaction)) {
-      gui::information::Register(TName("ScoreProvider_LocalTeam"), p);
+      gui::IInformationProvider::Register(TName("ScoreProvider_LocalTeam"), p);
     } else {
       char name[40];
       sal::SPrintf(name, s32(sizeof name), "ScoreProvider_EnemyTeam%d", int(++enemy));
-      gui::information::Register(TName(name), p);
+      gui::IInformationProvider::Register(TName(name), p);
     }
   }
 }

@@ -44,7 +44,7 @@ class CScoreBoardProvider final : public gui::IInformationProvider {
   CScoreBoardProvider(CScoreBoardModule* module, s16 team) : mModule(module), mTeam(team) {}
 
   s32 GetCount() override;
-  void SetCurrent(s32 index) override { mRow = index; }
+  void SetCurrentItem(s32 index) override { mRow = index; }
   float GetValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;
   s16 GetTeam() const { return mTeam; }

@@ -16,6 +16,8 @@ namespace qoz::game {
 
 namespace {
 
+CLanguagesList::TAssetsFlush gAssetsFlush = nullptr;
+
 constexpr u32 kLanguagesEntry = 18;
 const qot::HashStringConst kProviderName("LanguagesProvider");
 const qot::HashStringConst kFlagProviderName("LanguageFlagProvider");
@@ -69,7 +71,7 @@ void CLanguagesList::CFlagProvider::SetImage(const resFileId& image) {
 
 // ---- the data: the language menu's provider ----
 
-CLanguagesList::TData::TData() { gui::information::Register(kProviderName.Get(), this); }
+CLanguagesList::TData::TData() { gui::IInformationProvider::Register(kProviderName.Get(), this); }
 
 CLanguagesList::TData::~TData() { cfg::DestroyObject(0, mLanguages); }
 
@@ -121,6 +123,8 @@ bool CLanguagesList::TData::ReadLanguages(const resLock& languages, dtl::vector<
 
 // ---- the list ----
 
+void CLanguagesList::SetAssetsFlush(TAssetsFlush flush) { gAssetsFlush = flush; }
+
 CLanguagesList* CLanguagesList::Get() {
   CSingleton<CLanguagesList>::Create();
   return CSingleton<CLanguagesList>::Get();
@@ -157,7 +161,7 @@ bool CLanguagesList::Init(CTranslate* service, CChannel* channel) {
   }
   mInitialised = true;
   SelectLanguage(GetSystemLanguage(), true);
-  mData->Select(GetCurrentLanguage());
+  mData->SetHighlightObject(GetCurrentLanguage());
   mData->MarkChanged();
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mData->mFlag);
   if (channel) channel->RegisterCallback<TMsgSettingsLoaded>(this, &CLanguagesList::OnMsgSettingsLoaded);
@@ -248,7 +252,7 @@ void CLanguagesList::SelectLanguage(int index, bool force) {
   mData->mLanguages->SelectLanguage(index, force);
   SetFonts(previous, index, force);
   mData->mFlag.SetImage(entry->mImage);
-  mData->Select(index);
+  mData->SetHighlightObject(index);
   mData->MarkChanged();
   // Localized packages are mounted under the language's code; the module remounts them when it
   // changed.
@@ -257,7 +261,8 @@ void CLanguagesList::SelectLanguage(int index, bool force) {
       if (auto* download = modules->FindModule<gut::app::CDownloadNewContentModule>())
         download->SetLanguage(entry->mIso.c_str());
   }
-  // The GUI assets cache (trimmed after a change) is not built yet.
+  // Text pictures and other pictures of the old language load again.
+  if (gAssetsFlush) gAssetsFlush();
 }
 
 void CLanguagesList::SetFonts(int oldIndex, int newIndex, bool force) {
@@ -277,8 +282,8 @@ void CLanguagesList::OnMsgSettingsLoaded(const TMsgSettingsLoaded*) {
 }
 
 void CLanguagesList::OnLanguageSelected(const CPropTable&) {
-  gui::information::MarkAllChanged();
-  if (mData) SelectLanguage(mData->GetSelected(), false);
+  gui::IInformationProvider::MarkAllChanged();
+  if (mData) SelectLanguage(mData->GetHighlightObject(), false);
 }
 
 void CLanguagesList::OnGoToSelectedLanguage(const CPropTable&) {

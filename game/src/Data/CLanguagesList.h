@@ -62,7 +62,7 @@ class CLanguagesList : public CWeakRefTarget {
     ~TData() override;
 
     s32 GetCount() override { return s32(mEntries.size()); }
-    void SetCurrent(s32 row) override { mCursor = row; }
+    void SetCurrentItem(s32 row) override { mCursor = row; }
     // "selected": 1 for the row of the current language.
     float GetValue(const qot::HashStringNS& key) override;
     // "name": the translated display name of the row's language; "image": its flag's full path; null
@@ -82,6 +82,10 @@ class CLanguagesList : public CWeakRefTarget {
   };
 
   static CLanguagesList* Get();
+  // What empties the GUI assets cache after a language change (its system lies above this one and
+  // installs it); null: nothing to empty.
+  using TAssetsFlush = void (*)();
+  static void SetAssetsFlush(TAssetsFlush flush);
   static const char* GetFontSetName(s32 set);
   // The set's file for a slot (0 to 8, slot 7 having none of its own); null when out of range.
   static const char* GetFontFile(s32 set, u32 slot);

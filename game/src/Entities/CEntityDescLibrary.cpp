@@ -3,6 +3,7 @@
 #include "Entities/EntityData.h"
 #include "Entities/EntityTypes.h"
 #include "Game/CSingleton.h"
+#include "Shop/CShopProvider.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/EType.h"
@@ -75,10 +76,22 @@ CEntityDescLibrary* CEntityDescLibrary::Get() {
   return CSingleton<CEntityDescLibrary>::Get();
 }
 
+namespace {
+// The shop's providers show an item's stats from the description it equips.
+const CStatsTable* StatsOfDescription(const char* name) {
+  const CEntityDescLibrary* library = CSingleton<CEntityDescLibrary>::Get();
+  const CEntityDesc* desc = library ? library->FindDesc(name, nullptr) : nullptr;
+  return desc ? &desc->GetStats() : nullptr;
+}
+}  // namespace
+
 CEntityDescLibrary::CEntityDescLibrary()
-    : mList(cfg::CreateObject<TEntityDescList>(0)), mAliases(cfg::CreateObject<TAliasesMap>(0)) {}
+    : mList(cfg::CreateObject<TEntityDescList>(0)), mAliases(cfg::CreateObject<TAliasesMap>(0)) {
+  SetEntityStatsLookup(&StatsOfDescription);
+}
 
 CEntityDescLibrary::~CEntityDescLibrary() {
+  SetEntityStatsLookup(nullptr);
   cfg::DestroyObject(0, mAliases);
   cfg::DestroyObject(0, mList);
 }

@@ -48,7 +48,7 @@ CDataDrivenProvider::CDataDrivenProvider() { mData = cfg::CreateObject<TData>(0)
 CDataDrivenProvider::~CDataDrivenProvider() {
   if (!mData) return;
   if (mData->mRegistered) {
-    if (mData->mInformation) gui::information::Unregister(mData->mInformation);
+    if (mData->mInformation) gui::IInformationProvider::Unregister(mData->mInformation);
     // The GUI may have stopped first: then there is no registry left to leave.
     if (gui::CGameDataManager* manager = GetGameDataManager(); manager && mData->mGame)
       manager->UnregisterProvider(mData->mGame);
@@ -81,7 +81,7 @@ int CDataDrivenProvider::Load(const resLock& entry) {
 
 void CDataDrivenProvider::Register() {
   if (!mData || mData->mRegistered) return;
-  if (mData->mInformation) gui::information::Register(mData->mName, mData->mInformation);
+  if (mData->mInformation) gui::IInformationProvider::Register(mData->mName, mData->mInformation);
   if (gui::CGameDataManager* manager = GetGameDataManager(); manager && mData->mGame)
     manager->RegisterProvider(mData->mGame);
   mData->mRegistered = true;

@@ -115,26 +115,26 @@ void CMainMenuGameModule::TData::OnUnclickMainMenuButtons(const CPropTable& argu
 CMainMenuGameModule::CMainMenuGameModule(const char* platform) {
   mData = cfg::CreateObject<TData>(0, cfg::TMemoryMonitorInfo(), this, platform);
   if (!mData) return;
-  if (mData->mHomeMenu) gui::information::Register(kHomeMenuProvider.Get(), mData->mHomeMenu);
-  gui::information::Register(kOptionsMenuProvider.Get(), &mData->mOptions);
-  gui::information::Register(kExtrasMenuProvider.Get(), &mData->mExtras);
-  gui::information::Register(kLeaderboardsMenuProvider.Get(), &mData->mLeaderboards);
-  gui::information::Register(kAchievementsMenuProvider.Get(), &mData->mAchievements);
-  gui::information::Register(kFreeGoldMenuProvider.Get(), &mData->mFreeGold);
-  gui::information::Register(kAddFriendsProvider.Get(), &mData->mAddFriends);
+  if (mData->mHomeMenu) gui::IInformationProvider::Register(kHomeMenuProvider.Get(), mData->mHomeMenu);
+  gui::IInformationProvider::Register(kOptionsMenuProvider.Get(), &mData->mOptions);
+  gui::IInformationProvider::Register(kExtrasMenuProvider.Get(), &mData->mExtras);
+  gui::IInformationProvider::Register(kLeaderboardsMenuProvider.Get(), &mData->mLeaderboards);
+  gui::IInformationProvider::Register(kAchievementsMenuProvider.Get(), &mData->mAchievements);
+  gui::IInformationProvider::Register(kFreeGoldMenuProvider.Get(), &mData->mFreeGold);
+  gui::IInformationProvider::Register(kAddFriendsProvider.Get(), &mData->mAddFriends);
   if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mData->mControlOptions);
 }
 
 CMainMenuGameModule::~CMainMenuGameModule() {
   if (mActive) End();
   if (!mData) return;
-  if (mData->mHomeMenu) gui::information::Unregister(mData->mHomeMenu);
-  gui::information::Unregister(&mData->mOptions);
-  gui::information::Unregister(&mData->mExtras);
-  gui::information::Unregister(&mData->mLeaderboards);
-  gui::information::Unregister(&mData->mAchievements);
-  gui::information::Unregister(&mData->mFreeGold);
-  gui::information::Unregister(&mData->mAddFriends);
+  if (mData->mHomeMenu) gui::IInformationProvider::Unregister(mData->mHomeMenu);
+  gui::IInformationProvider::Unregister(&mData->mOptions);
+  gui::IInformationProvider::Unregister(&mData->mExtras);
+  gui::IInformationProvider::Unregister(&mData->mLeaderboards);
+  gui::IInformationProvider::Unregister(&mData->mAchievements);
+  gui::IInformationProvider::Unregister(&mData->mFreeGold);
+  gui::IInformationProvider::Unregister(&mData->mAddFriends);
   if (gui::CGameDataManager* manager = GetGameDataManager(); manager && manager->IsRegistered(&mData->mControlOptions))
     manager->UnregisterProvider(&mData->mControlOptions);
   cfg::DestroyObject(0, mData);

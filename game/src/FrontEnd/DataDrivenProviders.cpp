@@ -79,7 +79,7 @@ s32 TDataDrivenInformationProvider::GetCount() {
   return s32(elements.GetSize());
 }
 
-void TDataDrivenInformationProvider::SetCurrent(s32 index) {
+void TDataDrivenInformationProvider::SetCurrentItem(s32 index) {
   if (mData.IsValid()) mCurrent = index;
 }
 

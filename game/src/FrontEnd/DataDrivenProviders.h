@@ -25,7 +25,7 @@ class TDataDrivenInformationProvider : public gui::IInformationProvider {
   TDataDrivenInformationProvider(const qot::HashStringNS& name, const resLock& data);
 
   s32 GetCount() override;
-  void SetCurrent(s32 index) override;
+  void SetCurrentItem(s32 index) override;
   float GetValue(const qot::HashStringNS& field) override;
   float GetMaxValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;

@@ -116,9 +116,9 @@ const char* TMainMenuListProvider::GetText(const qot::HashStringNS& field) {
 }
 
 void TMainMenuListProvider::OnOptionSelected() {
-  mPicked = mSelected;
-  const bool inside = mSelected >= 0 && u32(mSelected) < mCount;
-  frontend::QueueStateAction(qot::HashStringNS(inside ? mEntries[mSelected].mAction : ""));
+  mPicked = mHighlighted;
+  const bool inside = mHighlighted >= 0 && u32(mHighlighted) < mCount;
+  frontend::QueueStateAction(qot::HashStringNS(inside ? mEntries[mHighlighted].mAction : ""));
   MarkChanged();
 }
 

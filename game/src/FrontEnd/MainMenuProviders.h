@@ -25,12 +25,12 @@ class TMainMenuListProvider : public gui::IInformationProvider {
   ~TMainMenuListProvider() override;
 
   s32 GetCount() override { return s32(mCount); }
-  void SetCurrent(s32 index) override { mCurrent = index; }
+  void SetCurrentItem(s32 index) override { mCurrent = index; }
   float GetValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;
 
-  // The view's highlighted entry is the GUI's selection (Select).
-  s32 GetHighlighted() const { return mSelected; }
+  // The view's highlighted entry is the GUI's selection (SetHighlightObject).
+  s32 GetHighlighted() const { return mHighlighted; }
   s32 GetPicked() const { return mPicked; }
   void SetPicked(s32 picked) { mPicked = picked; }
   s32 GetCurrent() const { return mCurrent; }

@@ -39,7 +39,7 @@ THomeMenuProvider::THomeMenuProvider(const qot::HashStringNS& name, const resLoc
   const bool leaderboardsPlatform =
       platform && sal::StrICmp(platform, "android") != 0 && sal::StrICmp(platform, "renren") != 0;
   for (u32 i = 0; i < bounded; ++i) {
-    TDataDrivenInformationProvider::SetCurrent(s32(i));
+    TDataDrivenInformationProvider::SetCurrentItem(s32(i));
     const float hidden = TDataDrivenInformationProvider::GetValue(kIsHidden.Get());
     const float develop = TDataDrivenInformationProvider::GetValue(kIsDevelop.Get());
     const bool show = hidden == 0.0f && (develop == 0.0f || developerMode);
@@ -47,7 +47,7 @@ THomeMenuProvider::THomeMenuProvider(const qot::HashStringNS& name, const resLoc
     const bool keep = action == kLeaderboardsAction.Get() ? show && leaderboardsPlatform : show;
     if (keep) mVisible.push_back(s32(i));
   }
-  TDataDrivenInformationProvider::SetCurrent(mVisible.empty() ? 0 : mVisible[0]);
+  TDataDrivenInformationProvider::SetCurrentItem(mVisible.empty() ? 0 : mVisible[0]);
 }
 
 THomeMenuProvider::~THomeMenuProvider() {
@@ -64,10 +64,10 @@ s32 THomeMenuProvider::GetElementOfVisible(s32 visible) const {
   return visible >= 0 && u32(visible) < mVisible.size() ? mVisible[u32(visible)] : -1;
 }
 
-void THomeMenuProvider::SetCurrent(s32 index) {
+void THomeMenuProvider::SetCurrentItem(s32 index) {
   mCurrentVisible = index;
   // An index outside the visible list reads as a missing element.
-  TDataDrivenInformationProvider::SetCurrent(GetElementOfVisible(index));
+  TDataDrivenInformationProvider::SetCurrentItem(GetElementOfVisible(index));
 }
 
 float THomeMenuProvider::GetValue(const qot::HashStringNS& field) {
@@ -96,7 +96,7 @@ const char* THomeMenuProvider::GetText(const qot::HashStringNS& field) {
 }
 
 void THomeMenuProvider::OnOptionSelected() {
-  mPicked = mSelected;
+  mPicked = mHighlighted;
   // The action of the entry made current last, as the view left it.
   const qot::HashStringNS action(TDataDrivenInformationProvider::GetText(kAction.Get()));
   if (CGameStates* states = GetGameStatesService()) states->QueueAction(action, 0);

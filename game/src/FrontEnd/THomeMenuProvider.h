@@ -19,13 +19,13 @@ class THomeMenuProvider : public TDataDrivenInformationProvider {
   ~THomeMenuProvider() override;
 
   s32 GetCount() override;
-  void SetCurrent(s32 index) override;
+  void SetCurrentItem(s32 index) override;
   float GetValue(const qot::HashStringNS& field) override;
   float GetMaxValue(const qot::HashStringNS& field) override;
   const char* GetText(const qot::HashStringNS& field) override;
 
-  // The view's highlighted entry is the GUI's selection (Select).
-  s32 GetHighlighted() const { return mSelected; }
+  // The view's highlighted entry is the GUI's selection (SetHighlightObject).
+  s32 GetHighlighted() const { return mHighlighted; }
   s32 GetPicked() const { return mPicked; }
   void SetPicked(s32 picked) { mPicked = picked; }
   // Element index of a visible entry; -1 outside.

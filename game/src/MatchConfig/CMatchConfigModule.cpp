@@ -85,7 +85,7 @@ s32 PickLocationForLevel(s32) { return 0; }
 // ---- "MapSlideIdxProvider" ----
 
 CMatchConfigModule::CSlideIndexProvider::CSlideIndexProvider() {
-  gui::information::Register(TName("MapSlideIdxProvider"), this);
+  gui::IInformationProvider::Register(TName("MapSlideIdxProvider"), this);
 }
 
 s32 CMatchConfigModule::CSlideIndexProvider::GetCount() { return AvailableLocationCount(); }
@@ -99,20 +99,20 @@ float CMatchConfigModule::CSlideIndexProvider::GetValue(const qot::HashStringNS&
 
 CMatchConfigModule::CLocationProvider::CLocationProvider(TData* owner) : mOwner(owner) {
   mSlides = cfg::CreateObject<CSlideIndexProvider>(0);
-  gui::information::Register(TName("LocationProvider"), this);
+  gui::IInformationProvider::Register(TName("LocationProvider"), this);
 }
 
 CMatchConfigModule::CLocationProvider::~CLocationProvider() { cfg::DestroyObject(0, mSlides); }
 
 s32 CMatchConfigModule::CLocationProvider::GetCount() { return AvailableLocationCount(); }
 
-void CMatchConfigModule::CLocationProvider::SetCurrent(s32 index) {
+void CMatchConfigModule::CLocationProvider::SetCurrentItem(s32 index) {
   mCurrent = index;
-  if (mSlides) mSlides->SetCurrent(index);
+  if (mSlides) mSlides->SetCurrentItem(index);
 }
 
-void CMatchConfigModule::CLocationProvider::Select(s32 index) {
-  mSelected = index;
+void CMatchConfigModule::CLocationProvider::SetHighlightObject(s32 index) {
+  mHighlighted = index;
   mOwner->mConfig.mLocation = index;
   mOwner->mCurrentLocation.MarkChanged();
   if (!mSlides) return;
@@ -124,7 +124,7 @@ const CLocationDesc* CMatchConfigModule::CLocationProvider::Current() const { re
 
 float CMatchConfigModule::CLocationProvider::GetValue(const qot::HashStringNS& field) {
   const CLocationDesc* location = Current();
-  if (field == TName("selected")) return mSelected == mCurrent ? 1.0f : 0.0f;
+  if (field == TName("selected")) return mHighlighted == mCurrent ? 1.0f : 0.0f;
   if (field == TName("locked")) return !location || IsLocationLocked(location, PlayerLevel()) ? 1.0f : 0.0f;
   if (field == TName("download")) return location && !location->GetLevelDesc() ? 1.0f : 0.0f;
   if (field == TName("level")) return location ? float(LocationUnlockLevel(location)) : 0.0f;
@@ -230,7 +230,7 @@ CMatchConfigModule::TData::TData()
                    &mConfig),
       mAimAssist("aim_assist_options", TOptionListProvider::kAimAssist, kAimAssistOptions, 2, &mConfig),
       mBotCounts("bot_count_options", TOptionListProvider::kBotCount, kBotCountOptions, 8, &mConfig) {
-  gui::information::Register(TName("GameModeProvider"), this);
+  gui::IInformationProvider::Register(TName("GameModeProvider"), this);
   mLocations = cfg::CreateObject<CLocationProvider>(0, {}, this);
   gui::IGameDataProvider* providers[kDataProviderCount];
   GetDataProviders(providers);
@@ -247,8 +247,8 @@ CMatchConfigModule::TData::~TData() {
   cfg::DestroyObject(0, mLocations);
 }
 
-void CMatchConfigModule::TData::Select(s32 index) {
-  mSelected = index;
+void CMatchConfigModule::TData::SetHighlightObject(s32 index) {
+  mHighlighted = index;
   if (u32(index) < mModes.size()) mConfig.mMatchMode = mModes[u32(index)];
 }
 
@@ -371,7 +371,7 @@ void CMatchConfigModule::Refresh() {
   s32 item = 0;
   for (u32 i = 0; i < d.mModes.size(); ++i)
     if (d.mModes[i] == c.mMatchMode) item = s32(i);
-  d.Select(item);
+  d.SetHighlightObject(item);
   if (d.mLocations) {
     d.mLocations->SetHighlight(c.mLocation);
     if (CSlideIndexProvider* slides = d.mLocations->GetSlides()) {
@@ -437,12 +437,12 @@ void CMatchConfigModule::CheckCurrentMatchMode() {
 
 void CMatchConfigModule::CheckLevelIsUnlocked() {
   // A highlight past the locations names nothing to play: locked.
-  const CLocationDesc* location = mData && mData->mLocations ? AvailableLocation(mData->mLocations->GetSelected()) : nullptr;
+  const CLocationDesc* location = mData && mData->mLocations ? AvailableLocation(mData->mLocations->GetHighlightObject()) : nullptr;
   Raise(IsLocationLocked(location, PlayerLevel()) ? "LevelUnlocked_Fail" : "LevelUnlocked_Ok");
 }
 
 void CMatchConfigModule::CheckLevelDataIsReady() {
-  const CLocationDesc* location = mData && mData->mLocations ? AvailableLocation(mData->mLocations->GetSelected()) : nullptr;
+  const CLocationDesc* location = mData && mData->mLocations ? AvailableLocation(mData->mLocations->GetHighlightObject()) : nullptr;
   Raise(location && location->GetLevelDesc() ? "LevelDataIsReady" : "LevelDataNotReady");
 }
 

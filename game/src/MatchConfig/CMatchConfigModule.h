@@ -36,7 +36,7 @@ class CMatchConfigModule final : public IGameModule, public CWeakRefTarget {
    public:
     CSlideIndexProvider();
     s32 GetCount() override;
-    void SetCurrent(s32 index) override { mCurrent = index; }
+    void SetCurrentItem(s32 index) override { mCurrent = index; }
     float GetValue(const qot::HashStringNS& field) override;
     const char* GetText(const qot::HashStringNS& field) override { return field.c_str(); }
     void SetSelectedSlide(s32 slide) { mSelectedSlide = slide; }
@@ -54,13 +54,13 @@ class CMatchConfigModule final : public IGameModule, public CWeakRefTarget {
     explicit CLocationProvider(TData* owner);
     ~CLocationProvider() override;
     s32 GetCount() override;
-    void SetCurrent(s32 index) override;
+    void SetCurrentItem(s32 index) override;
     // The player picked the location: it becomes the configuration's, and the slides follow.
-    void Select(s32 index) override;
+    void SetHighlightObject(s32 index) override;
     float GetValue(const qot::HashStringNS& field) override;
     const char* GetText(const qot::HashStringNS& field) override;
     // The highlight alone, as a refresh sets it from the configuration.
-    void SetHighlight(s32 index) { mSelected = index; }
+    void SetHighlight(s32 index) { mHighlighted = index; }
     CSlideIndexProvider* GetSlides() const { return mSlides; }
 
    private:
@@ -119,9 +119,9 @@ class CMatchConfigModule final : public IGameModule, public CWeakRefTarget {
     TData();
     ~TData() override;
     s32 GetCount() override { return s32(mModes.size()); }
-    void SetCurrent(s32 index) override { mCurrent = index; }
+    void SetCurrentItem(s32 index) override { mCurrent = index; }
     // The player picked item i: its match mode becomes the configuration's.
-    void Select(s32 index) override;
+    void SetHighlightObject(s32 index) override;
     float GetValue(const qot::HashStringNS& field) override;
     const char* GetText(const qot::HashStringNS& field) override;
     s32 CurrentMode() const { return u32(mCurrent) < mModes.size() ? s32(mModes[u32(mCurrent)]) : -1; }

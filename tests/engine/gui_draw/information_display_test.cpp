@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <iterator>
 #include <map>
 #include <string>
@@ -34,10 +35,10 @@ struct TItems : gui::IInformationProvider {
   s32 current = 0;
   std::vector<s32> selects;
   s32 GetCount() override { return s32(items.size()); }
-  void SetCurrent(s32 index) override { current = index; }
-  void Select(s32 index) override {
+  void SetCurrentItem(s32 index) override { current = index; }
+  void SetHighlightObject(s32 index) override {
     selects.push_back(index);
-    mSelected = index;
+    mHighlighted = index;
   }
   // Interned names keep the spelling they were first made with.
   static std::string Key(const NS& field) {
@@ -94,7 +95,7 @@ class InformationDisplay : public GuiOffscreenTest<480, 320> {
 };
 
 TEST_F(InformationDisplay, ConditionsChooseTheTemplatesOfEachItem) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   struct TCase {
     const char* condition;
     float level;
@@ -169,9 +170,9 @@ TEST_F(InformationDisplay, ValueTextsFollowTheirKind) {
 }
 
 TEST_F(InformationDisplay, DisplaysHoldWhatTheirTemplatesSay) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   TItems reference;
-  gui::information::Register(NS("ref"), &reference);
+  gui::IInformationProvider::Register(NS("ref"), &reference);
   provider.items.assign(2, TItems::TItem());
   TItems::TItem& a = provider.items[0];
   a.values = {{"hp", 5}, {"xp", 3.25f}, {"stars", 3}, {"none", 3}};
@@ -225,7 +226,7 @@ TEST_F(InformationDisplay, DisplaysHoldWhatTheirTemplatesSay) {
   reference.items.assign(2, TItems::TItem());
   reference.items[1].values["stars"] = 8;
   reference.items[1].maxima["stars"] = 20;
-  reference.Select(1);
+  reference.SetHighlightObject(1);
   Write("ref.ui", R"({ .layout [ { .type informationdisplay .name info .width 480 .height 320 .provider items
       .reference_provider ref .template { .stats [ { .stat stars .mode rating .count 5 } ] } } ] })");
   gui::CLayout* layout = mSystem->LoadLayout(NS("ref"), resFileId("ref.ui"));
@@ -240,9 +241,9 @@ TEST_F(InformationDisplay, DisplaysHoldWhatTheirTemplatesSay) {
 }
 
 TEST_F(InformationDisplay, AGridBuildsTheVisibleCellsAndScrollsAndSelectsByTouch) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(1000);
-  provider.Select(0);
+  provider.SetHighlightObject(0);
   TD* info = Load(R"(.mode verticalgrid .itemwidth 240 .itemheight 40 .selectionmode highlight .onclick picked
       .template { .boxes [ { .width 240 .height 40 .color [ 0 128 0 255 ] } ] .stats [ { .stat n .y 30 } ] })");
   ASSERT_NE(info, nullptr);
@@ -257,7 +258,7 @@ TEST_F(InformationDisplay, AGridBuildsTheVisibleCellsAndScrollsAndSelectsByTouch
   // A tap on the second cell of the third row selects item 5.
   ASSERT_TRUE(info->OnTouchDown(300, 100, nullptr));
   EXPECT_EQ(info->GetPendingSelection(), 5);
-  EXPECT_EQ(provider.GetSelected(), 5);
+  EXPECT_EQ(provider.GetHighlightObject(), 5);
   EXPECT_EQ(info->GetHighlightCountdown(), 3);
   EXPECT_FLOAT_EQ(info->GetScrollMax(), 10.0f);
   EXPECT_FLOAT_EQ(info->GetScrollMin(), -(40.0f * 499.0f) - 10.0f);
@@ -293,7 +294,7 @@ TEST_F(InformationDisplay, AGridBuildsTheVisibleCellsAndScrollsAndSelectsByTouch
 }
 
 TEST_F(InformationDisplay, ALongListScrolledEndToEndHoldsAFewViewsOfDisplays) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(1000);
   TD* info = Load(R"(.mode verticalgrid .itemwidth 240 .itemheight 40
       .template { .boxes [ { .width 240 .height 40 .border 2 .color [ 0 128 0 255 ] } ]
@@ -347,7 +348,7 @@ TEST_F(InformationDisplay, ALongListScrolledEndToEndHoldsAFewViewsOfDisplays) {
 }
 
 TEST_F(InformationDisplay, TheHighlightComesThreeTicksAfterTheTouch) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(20);
   TD* info = Load(".mode horizontalgrid .itemwidth 120 .itemheight 160 .selectionmode highlight .template { }");
   ASSERT_NE(info, nullptr);
@@ -361,11 +362,11 @@ TEST_F(InformationDisplay, TheHighlightComesThreeTicksAfterTheTouch) {
   }
   EXPECT_EQ(info->GetHighlightCountdown(), 0);
   info->OnTouchUp(250, 200, nullptr);
-  EXPECT_EQ(provider.GetSelected(), 5);
+  EXPECT_EQ(provider.GetHighlightObject(), 5);
 }
 
 TEST_F(InformationDisplay, AutoHighlightSelectsTheCellOnTheCentreLineWhileScrolling) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(50);
   TD* info = Load(".mode verticalgrid .itemheight 40 .autohighlight true .autoresetscroll false .template { }");
   ASSERT_NE(info, nullptr);
@@ -379,7 +380,7 @@ TEST_F(InformationDisplay, AutoHighlightSelectsTheCellOnTheCentreLineWhileScroll
   for (const auto& step : steps) {
     info->SetFloatProperty(TD::kOffset, step.offset, true);
     mSystem->Render();
-    EXPECT_EQ(provider.GetSelected(), step.selected) << step.offset;
+    EXPECT_EQ(provider.GetHighlightObject(), step.selected) << step.offset;
     EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kSelectedOption), float(step.selected)) << step.offset;
   }
   // Each new cell was told once; staying on a cell tells nobody again.
@@ -387,12 +388,12 @@ TEST_F(InformationDisplay, AutoHighlightSelectsTheCellOnTheCentreLineWhileScroll
   // A touch neither selects nor counts down: the centre line decides.
   info->OnTouchDown(10, 10, nullptr);
   EXPECT_EQ(info->GetHighlightCountdown(), 0);
-  EXPECT_EQ(provider.GetSelected(), 7);
+  EXPECT_EQ(provider.GetHighlightObject(), 7);
   info->OnTouchUp(10, 10, nullptr);
 }
 
 TEST_F(InformationDisplay, AStatsBarCoversThePartBeyondItsFraction) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   provider.items.assign(1, TItems::TItem());
   provider.items[0].values["hp"] = 5;
   provider.items[0].maxima["hp"] = 10;
@@ -418,7 +419,7 @@ TEST_F(InformationDisplay, AStatsBarCoversThePartBeyondItsFraction) {
 }
 
 TEST_F(InformationDisplay, TemplateButtonsPressAndSendTheirActionOnlyWhenNotDragged) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(1);
   TD* info = Load(R"(.template { .buttons [ { .x 10 .y 10 .width 100 .height 40 .text "Buy" .action buy
       .image_off @"img/off.png" .image_on @"img/on.png" .pressed_offset 2 } ] })");
@@ -443,7 +444,7 @@ TEST_F(InformationDisplay, TemplateButtonsPressAndSendTheirActionOnlyWhenNotDrag
 }
 
 TEST_F(InformationDisplay, CellsLargerThanTheControlStillMakeOnePerLine) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(10);
   for (const char* mode : {"verticalgrid", "horizontalgrid"}) {
     TD* info =
@@ -458,7 +459,7 @@ TEST_F(InformationDisplay, CellsLargerThanTheControlStillMakeOnePerLine) {
 }
 
 TEST_F(InformationDisplay, CellsBelowAPixelMakeNoOverflowingLines) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(10);
   for (const char* mode : {"verticalgrid", "horizontalgrid"}) {
     TD* info = Load(std::string(".mode ") + mode +
@@ -474,7 +475,7 @@ TEST_F(InformationDisplay, CellsBelowAPixelMakeNoOverflowingLines) {
 
 TEST_F(InformationDisplay, AProviderThatLeavesIsNotReachedAgain) {
   auto* gone = new TItems;
-  gui::information::Register(NS("items"), gone);
+  gui::IInformationProvider::Register(NS("items"), gone);
   gone->items.assign(3, TItems::TItem());
   TD* info = Load(".mode verticalgrid .itemheight 40 .template { .stats [ { .stat n } ] }");
   ASSERT_NE(info, nullptr);
@@ -496,22 +497,79 @@ TEST_F(InformationDisplay, AProviderArrivingOrReplacedGetsItsOwnSlots) {
   ASSERT_NE(info, nullptr);
   mSystem->Render();
   EXPECT_EQ(info->GetDisplays().size(), 1u);  // no provider yet
-  gui::information::Register(NS("items"), &first);
+  gui::IInformationProvider::Register(NS("items"), &first);
   info->Tick();
   mSystem->Render();
   EXPECT_EQ(info->GetDisplays().size(), 100u);
-  gui::information::Register(NS("items"), &second);
+  gui::IInformationProvider::Register(NS("items"), &second);
   info->Tick();
   mSystem->Render();
   ASSERT_EQ(info->GetDisplays().size(), 3u);
   // Nothing past the new provider's items is built or asked for.
   EXPECT_LT(second.current, 3);
-  gui::information::Unregister(&first);
-  gui::information::Unregister(&second);
+  gui::IInformationProvider::Unregister(&first);
+  gui::IInformationProvider::Unregister(&second);
+}
+
+// A provider made where a destroyed one lived, under the same name and with the same stamp, is other
+// data all the same: the view builds it afresh.
+TEST_F(InformationDisplay, AProviderBornWhereAnotherDiedIsBuiltAfresh) {
+  alignas(TItems) unsigned char storage[sizeof(TItems)];
+  auto* first = new (storage) TItems;
+  first->items.assign(100, TItems::TItem());
+  gui::IInformationProvider::Register(NS("items"), first);
+  TD* info = Load(".mode verticalgrid .itemheight 40 .template { .stats [ { .stat n } ] }");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  EXPECT_EQ(info->GetDisplays().size(), 100u);
+  first->~TItems();
+  auto* second = new (storage) TItems;
+  second->items.assign(3, TItems::TItem());
+  gui::IInformationProvider::Register(NS("items"), second);
+  info->Tick();
+  mSystem->Render();
+  EXPECT_EQ(info->GetDisplays().size(), 3u);
+  second->~TItems();
+}
+
+// A provider that moved its highlight itself (an item chosen from outside the view) is followed on
+// the next update; the view tells the provider every item it drew.
+TEST_F(InformationDisplay, TheViewFollowsAHighlightTheProviderMovedAndReportsTheItemsItDrew) {
+  struct TSeen : TItems {
+    std::vector<s32> seen;
+    void OnItemVisible(s32 index) override { seen.push_back(index); }
+  } items;
+  items.items.assign(100, TItems::TItem());
+  gui::IInformationProvider::Register(NS("items"), &items);
+  TD* info = Load(R"(.mode verticalgrid .itemwidth 240 .itemheight 40 .selectionmode highlight
+      .template { .boxes [ { .width 240 .height 40 .color [ 0 128 0 255 ] } ] })");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  std::vector<s32> firstRows;
+  for (s32 i = 0; i < 18; ++i) firstRows.push_back(i);
+  // Eight rows of two, and the row the bottom edge touches (once per draw).
+  std::vector<s32> drawn = items.seen;
+  std::sort(drawn.begin(), drawn.end());
+  drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
+  EXPECT_EQ(drawn, firstRows);
+
+  items.SetHighlightObject(40);
+  items.SetHighlightChanged(true);
+  const size_t told = items.selects.size();
+  info->Tick();
+  EXPECT_FALSE(items.IsHighlightChanged());
+  EXPECT_EQ(info->GetPendingSelection(), 40);
+  EXPECT_EQ(info->GetAppliedSelection(), 40);
+  EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kSelectedOption), 40.0f);
+  EXPECT_EQ(items.selects.size(), told);  // the view does not hand the provider's own choice back
+  items.seen.clear();
+  mSystem->Render();
+  EXPECT_NE(std::find(items.seen.begin(), items.seen.end(), 40), items.seen.end());
+  EXPECT_EQ(std::find(items.seen.begin(), items.seen.end(), 0), items.seen.end());
 }
 
 TEST_F(InformationDisplay, LayersNumberedFarApartDrawInTheirOrder) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(1);
   Write("far.ui", R"({ .reference_width 480 .reference_height 320 .layout [
       { .type informationdisplay .name info .width 480 .height 320 .provider items
@@ -531,7 +589,7 @@ TEST_F(InformationDisplay, LayersNumberedFarApartDrawInTheirOrder) {
 }
 
 TEST_F(InformationDisplay, NumbersAtTheEndsOfTheIntegerRangeDrawAndTouchSafely) {
-  gui::information::Register(NS("items"), &provider);
+  gui::IInformationProvider::Register(NS("items"), &provider);
   Fill(1);
   provider.items[0].texts["pic"] = "img/icon.png";
   TD* info = Load(R"(.template {
@@ -556,7 +614,7 @@ TEST_F(InformationDisplay, NumbersAtTheEndsOfTheIntegerRangeDrawAndTouchSafely) 
 TEST_F(InformationDisplay, AProviderFreedByTheTapsActionIsNotToldOfTheTap) {
   auto* list = new TItems;
   list->items.assign(20, TItems::TItem());
-  gui::information::Register(NS("items"), list);
+  gui::IInformationProvider::Register(NS("items"), list);
   TD* info = Load(
       ".mode verticalgrid .itemheight 40 .onclick close .autoraiseaction true "
       ".template { .stats [ { .stat n } ] }");

@@ -708,7 +708,7 @@ TEST_F(ScoreBoardTest, TheMatchsBotsAreOnTheBoard) {
   ASSERT_EQ(rows->GetCount(), 2);
   std::vector<s32> bots;
   for (s32 row = 0; row < 2; ++row) {
-    rows->SetCurrent(row);
+    rows->SetCurrentItem(row);
     bots.push_back(s32(rows->GetValue(TName("is_bot"))) + 10 * s32(rows->GetValue(TName("is_player"))));
   }
   std::sort(bots.begin(), bots.end());
@@ -1054,7 +1054,7 @@ TEST_F(ScoreBoardTest, TheScoreProviderListsTheRowsWithTheirRanks) {
   EXPECT_EQ(p->GetCount(), 4);
   std::vector<std::string> rows;
   for (s32 row = 0; row < 5; ++row) {
-    p->SetCurrent(row);
+    p->SetCurrentItem(row);
     rows.push_back(std::to_string(u64(p->GetValue(TName("position")))) + " " + std::to_string(s32(p->GetValue(TName("score")))) + " " +
                    std::to_string(s32(p->GetValue(TName("dogtags")))) + " " + std::to_string(s32(p->GetValue(TName("is_player")))));
   }
@@ -1062,7 +1062,7 @@ TEST_F(ScoreBoardTest, TheScoreProviderListsTheRowsWithTheirRanks) {
   EXPECT_STREQ(p->GetText(TName("name")), "");
   // At the end of the match the deathmatch provider is registered as "ScoreBoard".
   mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
-  EXPECT_EQ(gui::information::Find(TName("ScoreBoard")), p);
+  EXPECT_EQ(gui::IInformationProvider::Find(TName("ScoreBoard")), p);
 }
 
 TEST_F(ScoreBoardTest, TeamProvidersAreNamedForTheLocalTeam) {
@@ -1072,8 +1072,8 @@ TEST_F(ScoreBoardTest, TeamProvidersAreNamedForTheLocalTeam) {
   EXPECT_EQ(mBoard->GetProviders()[0]->GetCount(), 1);
   EXPECT_EQ(mBoard->GetProviders()[1]->GetCount(), 2);
   mApplication->SendMessage(TMsgEndMatch{kEndMatchEnded, 0});
-  EXPECT_EQ(gui::information::Find(TName("ScoreProvider_LocalTeam")), mBoard->GetProviders()[1]);
-  EXPECT_EQ(gui::information::Find(TName("ScoreProvider_EnemyTeam1")), mBoard->GetProviders()[0]);
+  EXPECT_EQ(gui::IInformationProvider::Find(TName("ScoreProvider_LocalTeam")), mBoard->GetProviders()[1]);
+  EXPECT_EQ(gui::IInformationProvider::Find(TName("ScoreProvider_EnemyTeam1")), mBoard->GetProviders()[0]);
 }
 
 TEST_F(ScoreBoardTest, NoProvidersUntilTheMatchIsDescribed) {

@@ -293,8 +293,8 @@ TEST_F(SecondStage, TheTitlesProvidersFollowTheirFile) {
     return text;
   };
   EXPECT_NE(ReadSample("qzb/title_providers.txt").find("\"" + tip() + "\""), std::string::npos) << tip();
-  ASSERT_NE(gui::information::Find(NS("TitleTips")), nullptr);
-  EXPECT_EQ(gui::information::Find(NS("TitleTips"))->GetCount(), 3);
+  ASSERT_NE(gui::IInformationProvider::Find(NS("TitleTips")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("TitleTips"))->GetCount(), 3);
 
   const int layoutsBefore = gui.setLayoutsCalls;
   WriteFile("data/qzb/title_providers.bin",
@@ -311,7 +311,7 @@ TEST_F(SecondStage, TheTitlesProvidersFollowTheirFile) {
                                             "TARVOCK_DataDrivenProvidersReloaded"}));
   EXPECT_EQ(gui.setLayoutsCalls, layoutsBefore + 2);  // out through "TitleReload", back into the title
   EXPECT_EQ(tip(), "edited tip");
-  EXPECT_EQ(gui::information::Find(NS("TitleTips")), nullptr);  // the edited file has no list
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("TitleTips")), nullptr);  // the edited file has no list
 }
 
 // "TARVOCK_SetDataTokenList" hands the "TokenList" of a document in the caches folder to the system

@@ -65,7 +65,7 @@ TEST_F(LanguagesInTheApplication, TriggersAndTheSettingsMessage) {
 
   // The player picks row 2 in the menu; the trigger selects it.
   CLanguagesList::TData* menu = list->GetData();
-  menu->Select(2);
+  menu->SetHighlightObject(2);
   const u32 stamp = menu->GetChangeStamp();
   states->GetRootGraph()->ExecuteTrigger(TId("Tarvock_LanguageSelected"), CPropTable());
   EXPECT_EQ(list->GetCurrentLanguage(), 2);

@@ -86,7 +86,7 @@ TEST_F(LanguagesMenu, ShowsTheLanguagesOfTheSampleAsTheGoldenImageShows) {
   // A tap on the fourth row tells the list, which selects that language through its trigger.
   ASSERT_TRUE(menu->OnTouchDown(100, 3 * 35 + 10, nullptr));
   menu->OnTouchUp(100, 3 * 35 + 10, nullptr);
-  EXPECT_EQ(list->GetData()->GetSelected(), 3);
+  EXPECT_EQ(list->GetData()->GetHighlightObject(), 3);
   EXPECT_EQ(mActions, std::vector<std::string>{"language_chosen"});
   list->OnLanguageSelected(CPropTable());
   EXPECT_EQ(list->GetCurrentLanguage(), 3);

@@ -90,17 +90,17 @@ TEST_F(Languages, TheGamesSampleDocument) {
   CLanguagesList::TData* data = list->GetData();
   EXPECT_STREQ(data->mFlag.GetText(TId("image")), "data/ui/flags/pt.png");
   EXPECT_EQ(data->mFlag.GetText(TId("name")), nullptr);
-  gui::IInformationProvider* menu = gui::information::Find(TId("LanguagesProvider"));
+  gui::IInformationProvider* menu = gui::IInformationProvider::Find(TId("LanguagesProvider"));
   ASSERT_EQ(menu, data);
   EXPECT_EQ(menu->GetCount(), 8);
-  EXPECT_EQ(menu->GetSelected(), 2);
+  EXPECT_EQ(menu->GetHighlightObject(), 2);
   EXPECT_NE(menu->GetChangeStamp(), 0u);
-  menu->SetCurrent(3);
+  menu->SetCurrentItem(3);
   EXPECT_STREQ(menu->GetText(TId("name")), "Russo");  // in the selected language, Portuguese
   EXPECT_STREQ(menu->GetText(TId("image")), "data/ui/flags/ru.png");
   EXPECT_EQ(menu->GetText(TId("other")), nullptr);
   EXPECT_EQ(menu->GetValue(TId("selected")), 0.0f);
-  menu->SetCurrent(2);
+  menu->SetCurrentItem(2);
   EXPECT_EQ(menu->GetValue(TId("selected")), 1.0f);
   EXPECT_EQ(menu->GetValue(TId("name")), 0.0f);
 
@@ -112,7 +112,7 @@ TEST_F(Languages, TheGamesSampleDocument) {
   EXPECT_STREQ(service.Translate("NOT_A_KEY"), "NOT_A_KEY");
 
   CSingletonRepository::GetInstance().DestroyAll();
-  EXPECT_EQ(gui::information::Find(TId("LanguagesProvider")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(TId("LanguagesProvider")), nullptr);
 }
 
 // Every award the sample's fighters and bots can earn pops up on the HUD in the player's words, in
@@ -227,7 +227,7 @@ TEST_F(Languages, InitNeedsTheServiceAndTheDocument) {
   list->Shutdown();
   EXPECT_EQ(list->GetLanguageCount(), 0u);
   list->SelectLanguage(0, true);
-  EXPECT_EQ(gui::information::Find(TId("LanguagesProvider")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(TId("LanguagesProvider")), nullptr);
 }
 
 }  // namespace

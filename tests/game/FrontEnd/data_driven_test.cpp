@@ -196,18 +196,18 @@ TEST_F(DataDriven, InformationProviderElementsMaximaAndBorrowedValues) {
   EXPECT_FLOAT_EQ(info.GetMaxValue(NS("n")), 10.0f);
   EXPECT_FLOAT_EQ(info.GetMaxValue(NS("t")), 0.0f);
   EXPECT_EQ(gui.dataManager.GetBoundQueryCount(), 0u);  // the borrowing queries were handed back
-  info.SetCurrent(1);
+  info.SetCurrentItem(1);
   EXPECT_FLOAT_EQ(info.GetValue(NS("n")), -1.0f);
   EXPECT_FLOAT_EQ(info.GetMaxValue(NS("n")), 0.0f);  // past "elements_max"
-  info.SetCurrent(7);
+  info.SetCurrentItem(7);
   EXPECT_FLOAT_EQ(info.GetValue(NS("n")), 0.0f);
-  info.SetCurrent(-3);
+  info.SetCurrentItem(-3);
   EXPECT_STREQ(info.GetText(NS("t")), "-UNDEFINED-");
   gui.dataManager.UnregisterProvider(&lender);
   EXPECT_FLOAT_EQ(info.GetMaxValue(NS("n")), 0.0f);
 
   TDataDrivenInformationProvider empty(NS("Empty"), resLock());
-  empty.SetCurrent(4);
+  empty.SetCurrentItem(4);
   EXPECT_EQ(empty.GetCurrent(), 0);  // ignored without data
   EXPECT_EQ(empty.GetCount(), 0);
   EXPECT_STREQ(empty.GetText(NS("t")), "-UNDEFINED-");
@@ -234,8 +234,8 @@ TEST_F(DataDriven, TheLibraryLoadsRegistersAndLoadsAgain) {
   EXPECT_EQ(library->GetProviderCount(menu), 2u);
   // Both kinds under the entry's name; the described entry takes its name from the file and its data
   // from the entry.
-  EXPECT_NE(gui::information::Find(NS("Both")), nullptr);
-  EXPECT_EQ(gui::information::Find(NS("Both"))->GetCount(), 2);
+  EXPECT_NE(gui::IInformationProvider::Find(NS("Both")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("Both"))->GetCount(), 2);
   EXPECT_NE(gui.dataManager.FindProvider(NS("Both")), nullptr);
   CDataDrivenProvider* described = library->FindProvider(NS("FromFile"));
   ASSERT_NE(described, nullptr);
@@ -255,7 +255,7 @@ TEST_F(DataDriven, TheLibraryLoadsRegistersAndLoadsAgain) {
   EXPECT_EQ(library->GetFileCount(), 1u);
   EXPECT_EQ(library->GetProviderCount(menu), 2u);
   EXPECT_EQ(gui.dataManager.GetProviderCount(), providers);
-  EXPECT_EQ(gui::information::Find(NS("Both")), library->FindProvider(NS("Both"))->GetInformationProvider());
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("Both")), library->FindProvider(NS("Both"))->GetInformationProvider());
 
   // The reload trigger loads every file again, then says so.
   states->GetRootGraph()->ExecuteTrigger(NS("TARVOCK_ReloadDataDrivenProviders"), CPropTable());
@@ -267,7 +267,7 @@ TEST_F(DataDriven, TheLibraryLoadsRegistersAndLoadsAgain) {
   EXPECT_EQ(library->GetFileCount(), 2u);
   library->Clear();
   EXPECT_EQ(library->GetFileCount(), 0u);
-  EXPECT_EQ(gui::information::Find(NS("Both")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("Both")), nullptr);
   EXPECT_EQ(gui.dataManager.FindProvider(NS("Both")), nullptr);
 }
 

@@ -137,7 +137,7 @@ TEST_F(MainMenu, HomeMenuShowsTheVisibleEntriesAndQueuesTheCurrentAction) {
     home = std::make_unique<THomeMenuProvider>(NS("HomeMenuProvider"), document, c.platform, c.developer);
     std::vector<std::string> labels;
     for (s32 i = 0; i < home->GetCount(); ++i) {
-      home->SetCurrent(i);
+      home->SetCurrentItem(i);
       labels.push_back(home->GetText(NS("label")));
     }
     EXPECT_EQ(labels, c.labels) << c.platform << c.developer;
@@ -145,23 +145,23 @@ TEST_F(MainMenu, HomeMenuShowsTheVisibleEntriesAndQueuesTheCurrentAction) {
   }
   home = std::make_unique<THomeMenuProvider>(NS("HomeMenuProvider"), document, "iOS", true);
   EXPECT_EQ(home->GetElementOfVisible(1), 2);
-  home->SetCurrent(0);
+  home->SetCurrentItem(0);
   EXPECT_EQ(home->GetValue(NS("highlighted")), 1.0f);
   EXPECT_EQ(home->GetValue(NS("enabled")), 1.0f);
-  home->SetCurrent(2);
+  home->SetCurrentItem(2);
   EXPECT_EQ(home->GetValue(NS("highlighted")), 0.0f);
   EXPECT_EQ(home->GetValue(NS("enabled")), 0.0f) << "no community manager: no leaderboards";
   EXPECT_EQ(home->GetValue(NS("is_loading")), 0.0f);
   // The pick takes the view's highlighted entry; the action is the current entry's, queued.
-  home->Select(1);
-  home->SetCurrent(1);
+  home->SetHighlightObject(1);
+  home->SetCurrentItem(1);
   Trigger("HOME_OPTION_SELECTED");
   EXPECT_EQ(Queued(), std::vector<std::string>{"GoC"});
   EXPECT_EQ(home->GetValue(NS("selected")), 1.0f);
-  home->SetCurrent(0);
+  home->SetCurrentItem(0);
   EXPECT_EQ(home->GetValue(NS("selected")), 0.0f);
   // An entry without action queues the text of a missing value.
-  home->SetCurrent(3);
+  home->SetCurrentItem(3);
   Trigger("HOME_OPTION_SELECTED");
   EXPECT_EQ(Queued(), std::vector<std::string>{"-UNDEFINED-"});
   Trigger("ResetHomeSelection");
@@ -315,23 +315,23 @@ TEST_F(MainMenu, SubMenus) {
   StartModule();
   CMainMenuGameModule::TData* data = module->GetData();
   EXPECT_EQ(data->mOptions.GetCount(), 6);
-  data->mOptions.Select(3);
+  data->mOptions.SetHighlightObject(3);
   Trigger("OPTIONS_OPTION_SELECTED");
   EXPECT_EQ(Queued(), std::vector<std::string>{"LanguageMenu"});
   for (s32 i = 0; i < 6; ++i) {
-    data->mOptions.SetCurrent(i);
+    data->mOptions.SetCurrentItem(i);
     EXPECT_EQ(data->mOptions.GetValue(NS("selected")), i == 3 ? 1.0f : 0.0f) << i;
   }
-  data->mOptions.SetCurrent(5);
+  data->mOptions.SetCurrentItem(5);
   EXPECT_STREQ(data->mOptions.GetText(NS("menu_option")), "FB_LOG_IN");
   EXPECT_EQ(data->mOptions.GetValue(NS("is_social")), 1.0f);
   EXPECT_STREQ(data->mOptions.GetText(NS("off")), "data/gui/uncompressed/SP_menu_category_FRIENDS_btn-OFF.tex");
   EXPECT_STREQ(data->mOptions.GetText(NS("whatever")), "whatever");
-  data->mOptions.SetCurrent(9);
+  data->mOptions.SetCurrentItem(9);
   EXPECT_STREQ(data->mOptions.GetText(NS("menu_option")), "");
-  data->mLeaderboards.SetCurrent(2);
+  data->mLeaderboards.SetCurrentItem(2);
   EXPECT_STREQ(data->mLeaderboards.GetText(NS("menu_option")), "Kills");
-  data->mLeaderboards.Select(2);
+  data->mLeaderboards.SetHighlightObject(2);
   Trigger("LEADERBOARDS_OPTION_SELECTED");
   EXPECT_EQ(Queued(), std::vector<std::string>{"KILLS"});
   EXPECT_EQ(data->mAddFriends.GetValue(NS("enabled")), 1.0f);
@@ -358,9 +358,9 @@ TEST_F(MainMenu, SubMenus) {
 // holds its menus from construction to destruction.
 TEST_F(MainMenu, ProvidersLiveWithTheModule) {
   module = std::make_unique<CMainMenuGameModule>("iOS");
-  ASSERT_NE(gui::information::Find(NS("HomeMenuProvider")), nullptr);
-  EXPECT_EQ(gui::information::Find(NS("HomeMenuProvider"))->GetCount(), 0);
-  EXPECT_NE(gui::information::Find(NS("AddFriendsProvider")), nullptr);
+  ASSERT_NE(gui::IInformationProvider::Find(NS("HomeMenuProvider")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("HomeMenuProvider"))->GetCount(), 0);
+  EXPECT_NE(gui::IInformationProvider::Find(NS("AddFriendsProvider")), nullptr);
   EXPECT_NE(gui.dataManager.FindProvider(NS("ControlOptionsProvider")), nullptr);
   EXPECT_EQ(gui.dataManager.FindProvider(NS("MainMenuOptionsProvider")), nullptr);
   ASSERT_EQ(module->Init(), 1);
@@ -369,7 +369,7 @@ TEST_F(MainMenu, ProvidersLiveWithTheModule) {
   module->End();
   EXPECT_EQ(gui.dataManager.FindProvider(NS("MainMenuOptionsProvider")), nullptr);
   module.reset();
-  EXPECT_EQ(gui::information::Find(NS("HomeMenuProvider")), nullptr);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("HomeMenuProvider")), nullptr);
   EXPECT_EQ(gui.dataManager.FindProvider(NS("ControlOptionsProvider")), nullptr);
 }
 

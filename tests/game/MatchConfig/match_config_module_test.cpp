@@ -114,13 +114,13 @@ class MatchConfigTest : public RuntimeTest {
     for (u32 i = 0; i < members; ++i) made->mMembers.push_back(comParty::TMember{qotNetInt64(static_cast<unsigned long long>(i + 1)), {}});
     CNetAdapter::Get()->AttachParty(comParty(made));
   }
-  gui::IInformationProvider* Info(const char* name) { return gui::information::Find(TName(name)); }
+  gui::IInformationProvider* Info(const char* name) { return gui::IInformationProvider::Find(TName(name)); }
   // The match modes the menu lists, by name.
   std::vector<std::string> ModeNames() {
     std::vector<std::string> names;
     gui::IInformationProvider* modes = Info("GameModeProvider");
     for (s32 i = 0; modes && i < modes->GetCount(); ++i) {
-      modes->SetCurrent(i);
+      modes->SetCurrentItem(i);
       names.push_back(modes->GetText(TName("name")));
     }
     return names;
@@ -129,7 +129,7 @@ class MatchConfigTest : public RuntimeTest {
     std::vector<float> out;
     gui::IInformationProvider* modes = Info("GameModeProvider");
     for (s32 i = 0; modes && i < modes->GetCount(); ++i) {
-      modes->SetCurrent(i);
+      modes->SetCurrentItem(i);
       out.push_back(modes->GetValue(TName("enabled")));
     }
     return out;
@@ -202,12 +202,12 @@ TEST_F(MatchConfigTest, TheGameModeSetsTheMatchModesAtTheNextRefresh) {
   EXPECT_EQ(ModeNames(), (std::vector<std::string>{"TEAM_DEATHMATCH", "DEATHMATCH"}));
   EXPECT_NE(Info("GameModeProvider")->GetChangeStamp(), stamp);
   // The current deathmatch is found in the longer list and highlighted there.
-  EXPECT_EQ(Info("GameModeProvider")->GetSelected(), 1);
+  EXPECT_EQ(Info("GameModeProvider")->GetHighlightObject(), 1);
   EXPECT_EQ(Query().mMatchMode, 1);
   // Picking an item picks its match mode.
-  Info("GameModeProvider")->Select(0);
+  Info("GameModeProvider")->SetHighlightObject(0);
   EXPECT_EQ(Query().mMatchMode, 0);
-  Info("GameModeProvider")->SetCurrent(0);
+  Info("GameModeProvider")->SetCurrentItem(0);
   EXPECT_STREQ(Info("GameModeProvider")->GetText(TName("icon")), "data/gui/uncompressed/team_deathmatch_icon.tex");
   EXPECT_STREQ(Info("GameModeProvider")->GetText(TName("Colour")), "Colour");
   // No live event runs: no mode shows one.
@@ -368,34 +368,34 @@ TEST_F(MatchConfigTest, LocationsAndTheirSlides) {
   ASSERT_NE(slides, nullptr);
   EXPECT_EQ(places->GetCount(), 3);
   EXPECT_EQ(slides->GetCount(), 3);
-  places->SetCurrent(0);
+  places->SetCurrentItem(0);
   EXPECT_STREQ(places->GetText(TName("name")), "Yard");
   EXPECT_STREQ(places->GetText(TName("desc")), "Yard_Desc");
   EXPECT_STREQ(places->GetText(TName("image")), "img/yard.png");
   EXPECT_STREQ(places->GetText(TName("selection_image")), "img/yard_sel.png");
   EXPECT_STREQ(places->GetText(TName("Weather")), "Weather");
   EXPECT_EQ(places->GetValue(TName("download")), 0.0f);
-  places->SetCurrent(1);
+  places->SetCurrentItem(1);
   EXPECT_EQ(places->GetValue(TName("download")), 1.0f);
-  places->SetCurrent(9);
+  places->SetCurrentItem(9);
   EXPECT_STREQ(places->GetText(TName("name")), "");
   EXPECT_EQ(places->GetValue(TName("locked")), 1.0f);
 
   // Picking the tower: the configuration, the slides and the current location's description follow.
   const u32 slideStamp = slides->GetChangeStamp();
-  places->Select(2);
+  places->SetHighlightObject(2);
   EXPECT_EQ(Query().mLocation, 2);
   EXPECT_EQ(Module()->GetLocation(), 2);
   EXPECT_NE(slides->GetChangeStamp(), slideStamp);
   std::vector<float> active;
   for (s32 i = 0; i < 3; ++i) {
-    slides->SetCurrent(i);
+    slides->SetCurrentItem(i);
     active.push_back(slides->GetValue(TName("active")));
   }
   EXPECT_EQ(active, (std::vector<float>{0.0f, 0.0f, 1.0f}));
-  places->SetCurrent(2);
+  places->SetCurrentItem(2);
   EXPECT_EQ(places->GetValue(TName("selected")), 1.0f);
-  places->SetCurrent(0);
+  places->SetCurrentItem(0);
   EXPECT_EQ(places->GetValue(TName("selected")), 0.0f);
   // The current item is handed to the slides too.
   EXPECT_EQ(slides->GetValue(TName("active")), 0.0f);
@@ -408,7 +408,7 @@ TEST_F(MatchConfigTest, LocationsAndTheirSlides) {
     return std::string(query.GetString());
   };
   Set(1, 0, 0, 0, true, 0, true);  // a refresh highlights the configuration's location
-  EXPECT_EQ(places->GetSelected(), 0);
+  EXPECT_EQ(places->GetHighlightObject(), 0);
   EXPECT_EQ(text("[ CurrentLocationProvider selected_location_descr ]"), "yard_text");
   Set(1, 3, 0, 0, true, 0, true);
   EXPECT_EQ(text("[ CurrentLocationProvider selected_location_descr ]"), "");
@@ -474,7 +474,7 @@ TEST_F(MatchConfigTest, TheGameStatesChecks) {
   };
   for (const Level& l : levels) {
     SCOPED_TRACE(l.location);
-    Info("LocationProvider")->Select(l.location);
+    Info("LocationProvider")->SetHighlightObject(l.location);
     actions.clear();
     Module()->CheckLevelIsUnlocked();
     Module()->CheckLevelDataIsReady();

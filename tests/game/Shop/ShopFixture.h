@@ -3,6 +3,7 @@
 // records written in the text form.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,19 @@
 
 namespace qoz::test {
 
-class ShopTest : public ::testing::Test {
+// Catalogue documents given as text, kept while the test runs.
+struct TShopDocuments {
+  static game::CShopInventory* Shop() { return game::CShopInventory::Get(); }
+  // Reads a catalogue document given as text.
+  bool LoadShop(const std::string& text) { return Shop()->Load(Doc(text)); }
+  resLock Doc(const std::string& text) {
+    mDocs.emplace_back(std::make_unique<datatest::TextRes>(text));
+    return mDocs.back()->root();
+  }
+  std::vector<std::unique_ptr<datatest::TextRes>> mDocs;
+};
+
+class ShopTest : public ::testing::Test, public TShopDocuments {
  protected:
   void SetUp() override {
     game::CSingletonRepository::GetInstance().DestroyAll();
@@ -22,16 +35,6 @@ class ShopTest : public ::testing::Test {
   }
   void TearDown() override { game::CSingletonRepository::GetInstance().DestroyAll(); }
 
-  static game::CShopInventory* Shop() { return game::CShopInventory::Get(); }
-  // Reads a catalogue document given as text.
-  bool LoadShop(const std::string& text) {
-    mDocs.emplace_back(std::make_unique<datatest::TextRes>(text));
-    return Shop()->Load(mDocs.back()->root());
-  }
-  resLock Doc(const std::string& text) {
-    mDocs.emplace_back(std::make_unique<datatest::TextRes>(text));
-    return mDocs.back()->root();
-  }
   std::vector<std::string> Names(const game::CShopInventory::TIdList& ids) {
     std::vector<std::string> out;
     for (u32 id : ids) {
@@ -43,7 +46,6 @@ class ShopTest : public ::testing::Test {
 
   datatest::TempFiles mFiles{true};
   AssertCapture mAsserts;
-  std::vector<std::unique_ptr<datatest::TextRes>> mDocs;
 };
 
 }  // namespace qoz::test

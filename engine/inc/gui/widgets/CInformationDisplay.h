@@ -247,6 +247,7 @@ class CInformationDisplay : public CControl {
   IInformationProvider* mProvider = nullptr;
   IInformationProvider* mReference = nullptr;
   const void* mLastProvider = nullptr;  // identity only, never read through
+  u32 mSeenGeneration = 0;              // the registry's generation when mLastProvider was taken
   bool mRebuild = true;
   float mReferenceWidth = 0.0f, mReferenceHeight = 0.0f;
   s32 mPending = -1, mApplied = -1;

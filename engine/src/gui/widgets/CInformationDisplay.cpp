@@ -83,7 +83,7 @@ void CInformationDisplay::Init(const resLock& entry, CContext* context, CGameDat
   const s32 option = SaturateToInt(GetFloatProperty(kSelectedOption));
   mScrollTo = option < 0 ? 0 : option;
   ResolveProviders();
-  mPending = mApplied = mProvider ? mProvider->GetSelected() : 0;
+  mPending = mApplied = mProvider ? mProvider->GetHighlightObject() : 0;
   if (GetBoolProperty(kAutoResetScroll)) mScrollTo = mPending;
   Rebuild();
 }
@@ -108,7 +108,13 @@ void CInformationDisplay::CollectLayers() {
 // reached through a pointer kept from before.
 void CInformationDisplay::ResolveProviders() {
   const NS name = GetHashStringProperty(kProvider), reference = GetHashStringProperty(kReferenceProvider);
-  IInformationProvider* found = name.IsEmpty() ? nullptr : information::Find(name);
+  IInformationProvider* found = name.IsEmpty() ? nullptr : IInformationProvider::Find(name);
+  // A provider left the registry since the last look: another may now live at the remembered address.
+  const u32 generation = IInformationProvider::GetRegistryGeneration();
+  if (generation != mSeenGeneration) {
+    mSeenGeneration = generation;
+    mLastProvider = nullptr;
+  }
   // A provider found for the first time, or another one under the name, is other data whatever its
   // stamp says: its items get their own slots.
   if (found && found != mLastProvider) {
@@ -116,7 +122,7 @@ void CInformationDisplay::ResolveProviders() {
     mRebuild = true;
   }
   mProvider = found;
-  mReference = reference.IsEmpty() ? nullptr : information::Find(reference);
+  mReference = reference.IsEmpty() ? nullptr : IInformationProvider::Find(reference);
 }
 
 void CInformationDisplay::Rebuild() {
@@ -173,14 +179,25 @@ void CInformationDisplay::RebuildSlot(s32 item) {
 }
 
 void CInformationDisplay::SelectItem(s32 item) {
-  if (mProvider) mProvider->Select(item);
+  if (mProvider) mProvider->SetHighlightObject(item);
   if (mReference) mReference->MarkChanged();
 }
 
 void CInformationDisplay::Synchronise() {
   ResolveProviders();
   const bool autoHighlight = GetBoolProperty(kAutoHighlight);
-  if (!autoHighlight && mPending != mApplied && mPending != -1 && mProvider) {
+  // The provider moved its highlight itself (an item chosen from outside the view): the view follows.
+  if (mProvider && mProvider->IsHighlightChanged()) {
+    mProvider->SetHighlightChanged(false);
+    const s32 highlighted = mProvider->GetHighlightObject();
+    if (GetHashStringProperty(kSelectionMode) == NS("iconchange")) {
+      DestroySlot(mApplied);
+      DestroySlot(highlighted);
+    }
+    mPending = mApplied = mScrollTo = highlighted;
+    SetFloatProperty(kSelectedOption, float(highlighted), true);
+    Invalidate();
+  } else if (!autoHighlight && mPending != mApplied && mPending != -1 && mProvider) {
     SelectItem(mPending);
     if (GetHashStringProperty(kSelectionMode) == NS("iconchange")) {
       DestroySlot(mApplied);
@@ -192,7 +209,7 @@ void CInformationDisplay::Synchronise() {
     mSeenStamp = mProvider->GetChangeStamp();
     mRebuild = true;
     if (!autoHighlight && GetBoolProperty(kAutoResetScroll)) SetFloatProperty(kOffset, 0.0f, true);
-    else if (mPending != mProvider->GetSelected()) mScrollTo = mProvider->GetSelected();
+    else if (mPending != mProvider->GetHighlightObject()) mScrollTo = mProvider->GetHighlightObject();
   }
   if (mRebuild) Invalidate();
 }
@@ -229,7 +246,7 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   canvas.Clear();
   if (!mProvider) return;
   if (mRebuild) Rebuild();
-  mApplied = mProvider->GetSelected();
+  mApplied = mProvider->GetHighlightObject();
   float w, h, sx, sy;
   Scale(w, h, sx, sy);
   float cw, ch;
@@ -308,9 +325,10 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
     for (s32 layer : mLayers) DrawDisplayLayer(*display, layer, canvas, env);
     mDrawingItem = -1;
     canvas.PopClip();
+    if (grid != kSingle && k < count) mProvider->OnItemVisible(k);
   }
   Evict(first, last < slots ? last : slots - 1, n);
-  if (mPending >= 0 && mPending < count) mProvider->SetCurrent(mPending);
+  if (mPending >= 0 && mPending < count) mProvider->SetCurrentItem(mPending);
 }
 
 void CInformationDisplay::Evict(s32 firstVisible, s32 lastVisible, s32 perLine) {
@@ -490,7 +508,7 @@ bool CInformationDisplay::OnTouchUp(s32 px, s32 py, const void* touch) {
       mApplied = pending;
       Invalidate();
       if (GetBoolProperty(kAutoRaiseAction) && mProvider) {
-        mProvider->SetCurrent(pending);
+        mProvider->SetCurrentItem(pending);
         const char* action = mProvider->GetText(NS("action"));
         if (action && action[0]) FireAction(NS(action));
       }

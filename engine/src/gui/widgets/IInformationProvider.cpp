@@ -8,6 +8,7 @@ namespace qoz::gui {
 namespace information {
 namespace {
 CProviderMap* gRegistry = nullptr;
+u32 gGeneration = 0;
 }  // namespace
 
 u32 CProviderMap::LowerBound(const qot::HashStringNS& name) const {
@@ -38,50 +39,95 @@ IInformationProvider** CProviderMap::Entry(const qot::HashStringNS& name) {
   return at < 0 ? nullptr : &mEntries[u32(at)].mProvider;
 }
 
-void Register(const qot::HashStringNS& name, IInformationProvider* provider) {
-  if (!gRegistry) gRegistry = cfg::CreateObject<CProviderMap>(0);
-  if (!gRegistry) return;
-  if (IInformationProvider** slot = gRegistry->Entry(name)) *slot = provider;
+CProviderMap::TEntry* CProviderMap::FindEntry(const qot::HashStringNS& name) {
+  const u32 at = LowerBound(name);
+  return at < mEntries.size() && mEntries[at].mName == name ? &mEntries[at] : nullptr;
 }
 
-void Unregister(const IInformationProvider* provider) {
-  if (!gRegistry || !provider) return;
-  for (u32 i = 0; i < gRegistry->Size(); ++i)
-    if (gRegistry->At(i).mProvider == provider) gRegistry->At(i).mProvider = nullptr;
-}
-
-IInformationProvider* Find(const qot::HashStringNS& name) {
-  if (!gRegistry) return nullptr;
-  IInformationProvider** slot = gRegistry->Entry(name);
-  return slot ? *slot : nullptr;
-}
-
-void MarkChanged(IInformationProvider* provider) {
-  if (provider) provider->MarkChanged();
-}
-
-void MarkAllChanged() {
-  if (!gRegistry) return;
-  for (u32 i = 0; i < gRegistry->Size(); ++i) MarkChanged(gRegistry->At(i).mProvider);
-}
-
-s32 GetEntryCount() { return gRegistry ? s32(gRegistry->Size()) : -1; }
-
-void ReleaseProviders() {
-  if (!gRegistry) return;
-  gRegistry->FreeMemory();
-  cfg::DestroyObject(0, gRegistry);
-  gRegistry = nullptr;
+bool CProviderMap::HoldsAnyProvider() const {
+  for (const TEntry& e : mEntries)
+    if (e.mProvider) return true;
+  return false;
 }
 
 }  // namespace information
 
-IInformationProvider::~IInformationProvider() { information::Unregister(this); }
+using information::CProviderMap;
+using information::gGeneration;
+using information::gRegistry;
+
+IInformationProvider::~IInformationProvider() { Unregister(this); }
 
 void IInformationProvider::MarkChanged() {
   // At least one step on: a change in the same millisecond as a view's last look is still seen.
   const u32 now = u32(sal::GetTimeMs());
   mStamp = now > mStamp ? now : mStamp + 1;
 }
+
+void IInformationProvider::Register(const TKey& name, IInformationProvider* provider) {
+  if (!gRegistry) gRegistry = cfg::CreateObject<CProviderMap>(0);
+  if (!gRegistry) return;
+  if (IInformationProvider** slot = gRegistry->Entry(name)) *slot = provider;
+}
+
+IInformationProvider* IInformationProvider::Find(const TKey& name) {
+  if (!gRegistry) return nullptr;
+  IInformationProvider** slot = gRegistry->Entry(name);
+  return slot ? *slot : nullptr;
+}
+
+void IInformationProvider::Unregister(IInformationProvider* provider) {
+  if (!provider) return;
+  // Views keep providers by name; the move tells those that also remember an address to forget it.
+  ++gGeneration;
+  if (!gRegistry) return;
+  // Every entry goes, not only the first: a provider entered under two names and then destroyed
+  // would otherwise stay reachable through the second.
+  bool found = false;
+  for (u32 i = gRegistry->Size(); i-- > 0;) {
+    if (gRegistry->At(i).mProvider != provider) continue;
+    gRegistry->EraseAt(i);
+    found = true;
+  }
+  if (found) provider->OnUnregister();
+  ReleaseRegistryIfEmpty();
+}
+
+IInformationProvider* IInformationProvider::UnregisterByName(const TKey& name) {
+  if (!gRegistry) return nullptr;
+  CProviderMap::TEntry* entry = gRegistry->FindEntry(name);
+  IInformationProvider* provider = entry ? entry->mProvider : nullptr;
+  if (entry) gRegistry->EraseAt(u32(entry - &gRegistry->At(0)));
+  ReleaseRegistryIfEmpty();
+  if (!provider) return nullptr;
+  provider->OnUnregister();
+  ++gGeneration;
+  return provider;
+}
+
+void IInformationProvider::MarkChanged(IInformationProvider* provider) {
+  if (provider) provider->MarkChanged();
+}
+
+void IInformationProvider::MarkAllChanged() {
+  if (!gRegistry) return;
+  for (u32 i = 0; i < gRegistry->Size(); ++i) MarkChanged(gRegistry->At(i).mProvider);
+}
+
+void IInformationProvider::ReleaseRegistryIfEmpty() {
+  if (gRegistry && !gRegistry->HoldsAnyProvider()) ReleaseRegistry();
+}
+
+void IInformationProvider::ReleaseRegistry() {
+  if (!gRegistry) return;
+  gRegistry->FreeMemory();
+  cfg::DestroyObject(0, gRegistry);
+  gRegistry = nullptr;
+  ++gGeneration;
+}
+
+s32 IInformationProvider::GetRegistryEntryCount() { return gRegistry ? s32(gRegistry->Size()) : -1; }
+
+u32 IInformationProvider::GetRegistryGeneration() { return gGeneration; }
 
 }  // namespace qoz::gui

@@ -292,7 +292,7 @@ TD::TItemDisplay* TD::BuildDisplay(s32 item, const TTemplateList& templates, con
   TItemDisplay* display = cfg::CreateObject<TItemDisplay>(0);
   if (!display) return nullptr;
   IInformationProvider* provider = env.mProvider;
-  if (env.mGrid && provider) provider->SetCurrent(item);
+  if (env.mGrid && provider) provider->SetCurrentItem(item);
   for (TTemplate* tmpl : templates) {
     if (!Matches(*tmpl, provider)) continue;
     display->mTemplates.push_back(tmpl);
@@ -359,7 +359,7 @@ TD::TItemDisplay* TD::BuildDisplay(s32 item, const TTemplateList& templates, con
           float value = v, reference = v, maximum = m;
           float refMax = 0.0f;
           if (IInformationProvider* ref = env.mReference) {
-            ref->SetCurrent(ref->GetSelected());
+            ref->SetCurrentItem(ref->GetHighlightObject());
             reference = ref->GetValue(s.mField);
             refMax = ref->GetMaxValue(s.mField);
           }
@@ -392,7 +392,7 @@ TD::TItemDisplay* TD::BuildDisplay(s32 item, const TTemplateList& templates, con
     }
   }
   if (provider && env.mPendingSelection >= 0 && env.mPendingSelection < provider->GetCount())
-    provider->SetCurrent(env.mPendingSelection);
+    provider->SetCurrentItem(env.mPendingSelection);
   return display;
 }
 

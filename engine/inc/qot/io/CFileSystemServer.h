@@ -1,0 +1,83 @@
+#pragma once
+// Publishes the engine's whole file system (every mount of the registry) to remote file systems
+// over the remote file link (RemoteFileProtocol.h): listings, file reads, uploads of new files,
+// and the registry's change reports pushed to every client.
+//
+// It listens on 127.0.0.1 only and serves only the tree it publishes: request paths must be
+// relative, without "..", a drive or a backslash. It never waits on a peer: each client's bytes are
+// collected until a request is whole; a client whose request stalls past its limits (1 s for the
+// words of a request, 10 s for an upload's payload) is dropped, and so is one whose unsent replies
+// pass the configured bound.
+#include <deque>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "qot/io/IFileSystem.h"
+#include "qot/io/RemoteFileProtocol.h"
+#include "qot/net/qotNetSocket.h"
+#include "qot/tasks/CTask.h"
+
+namespace qoz::qot::io {
+
+class CFileSystemServer {
+ public:
+  struct TSettings {
+    // The largest upload taken (payload and plain length each).
+    u32 mMaxPutBytes = 64u << 20;
+    // The largest file served (its reply must fit one send).
+    u32 mMaxGetBytes = 1u << 30;
+    // Replies a client has not taken yet, at most.
+    u64 mMaxQueuedBytes = 256ull << 20;
+  };
+
+  CFileSystemServer();
+  explicit CFileSystemServer(const TSettings& settings);
+  ~CFileSystemServer();
+  CFileSystemServer(const CFileSystemServer&) = delete;
+  CFileSystemServer& operator=(const CFileSystemServer&) = delete;
+
+  // Listens on 127.0.0.1 at the port (0: any free port). False when the socket cannot be made.
+  bool Start(u16 port);
+  u16 GetPort() const;
+  // Accepted clients still connected.
+  u32 GetClientCount() const { return u32(mClients.size()); }
+
+  // What a request gets: its reply bytes (none for an accepted PUT, nor for LIST of nothing
+  // sendable). For tools and tests; the sockets use the same.
+  void Serve(const remote::CRequestReader::TRequest& request, std::vector<u8>& reply);
+  // The listing of the registry, depth first from the root.
+  static void CollectListing(remote::TListing& out);
+
+ private:
+  struct TClient {
+    explicit TClient(u32 maxPut) : mReader(maxPut) {}
+    qotNetSocket mSocket;
+    bool mAccepted = true;
+    remote::CRequestReader mReader;
+    std::deque<std::vector<u8>> mOut;
+    u64 mOutBytes = 0;
+  };
+
+  void OnListenerEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned);
+  void OnClientEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result, unsigned);
+  void OnFilesChanged(const TFileChange* first, const TFileChange* last);
+  int Update(int, qotTask, dtl::any_ptr&);
+  TClient* Find(const qotNetSocket& socket);
+  void Drop(const qotNetSocket& socket);
+  void ReadAndServe(TClient& client);
+  // Queues the bytes behind what the client has not taken yet, then sends what the socket takes.
+  bool Send(TClient& client, std::vector<u8>&& bytes);
+  bool Flush(TClient& client);
+  void ServeList(u32 id, std::vector<u8>& reply);
+  void ServeGet(u32 id, const std::string& path, std::vector<u8>& reply);
+  bool ReceivePut(const remote::CRequestReader::TRequest& request);
+
+  TSettings mSettings;
+  qotNetSocket mListener;
+  // Keyed by socket object.
+  std::map<const void*, std::unique_ptr<TClient>> mClients;
+  qotTask mTask;
+};
+
+}  // namespace qoz::qot::io

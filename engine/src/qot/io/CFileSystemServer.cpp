@@ -1,0 +1,298 @@
+#include "qot/io/CFileSystemServer.h"
+
+#include <cstdio>
+
+#include "qot/io/CFileSystem.h"
+#include "qot/streams/ECompression.h"
+#include "qot/tasks/CQueueManager.h"
+#include "sal/clock.h"
+
+namespace qoz::qot::io {
+
+using namespace remote;
+
+namespace {
+constexpr const char* kTaskName = "FileServer";
+// Server payloads are compressed fast.
+constexpr u32 kServerLevel = kCompressionFast;
+
+void PutFailure(u32 argument, std::vector<u8>& reply) {
+  PutU32(reply, argument);
+  PutU32(reply, kWordERR);
+}
+
+// A header whose length word is patched once the payload is in.
+void PutReplyHeader(u32 word, u32 id, std::vector<u8>& reply) {
+  PutU32(reply, word);
+  PutU32(reply, id);
+  PutU32(reply, 0);
+}
+bool PatchLength(std::vector<u8>& reply, size_t headerAt) {
+  const u64 length = reply.size() - headerAt - 12;
+  if (length > 0xFFFFFFFFull) return false;
+  for (int i = 0; i < 4; ++i) reply[headerAt + 8 + i] = u8(length >> (8 * i));
+  return true;
+}
+
+TFileInfo InfoOf(const CFileId& id) {
+  CFileSystem* fs = CFileSystem::Instance();
+  TFileInfo info;
+  if (!fs->GetFileSize(id, &info.mSize)) info.mSize = 0;
+  if (!fs->GetFileHash(id, &info.mHash)) info.mHash = THashValue<4>();
+  if (!fs->GetFileDate(id, &info.mDate)) info.mDate = TDateTime();
+  return info;
+}
+
+void Collect(const CPath& folder, TListing& out) {
+  dtl::vector<CFileName> files;
+  dtl::vector<CPath> folders;
+  CFileSystem::Instance()->ListFolder(folder, files, folders);
+  if (!files.empty()) {
+    TListedFolder& listed = out.emplace_back();
+    listed.mPath = folder.GetString().GetText();
+    listed.mFiles.reserve(files.size());
+    for (const CFileName& name : files) {
+      TListedFile& file = listed.mFiles.emplace_back();
+      file.mName = name.GetName().GetText();
+      if (!name.GetExtension().IsEmpty()) (file.mName += '.') += name.GetExtension().GetText();
+      file.mInfo = InfoOf(CFileId(folder, name));
+    }
+  }
+  // Copies: the registry's lists are reused by the walk below.
+  std::vector<CPath> below(folders.begin(), folders.end());
+  for (const CPath& sub : below) Collect(CPath::Combine(folder, sub), out);
+}
+}  // namespace
+
+CFileSystemServer::CFileSystemServer() : CFileSystemServer(TSettings()) {}
+
+CFileSystemServer::CFileSystemServer(const TSettings& settings) : mSettings(settings) {
+  CFileSystem::Instance()->AddListener(TFileListener(this, &CFileSystemServer::OnFilesChanged));
+}
+
+CFileSystemServer::~CFileSystemServer() {
+  if (CFileSystem* fs = CFileSystem::Peek()) fs->RemoveListener(TFileListener(this, &CFileSystemServer::OnFilesChanged));
+  RemoveTask(mTask);
+  mTask.Reset();
+  const qotNetSocket::TEventDelegate clientEvents(this, &CFileSystemServer::OnClientEvent);
+  for (auto& [key, client] : mClients) {
+    client->mSocket.RemoveListener(clientEvents);
+    client->mSocket.Disconnect();
+  }
+  mClients.clear();
+  mListener.RemoveListener(qotNetSocket::TEventDelegate(this, &CFileSystemServer::OnListenerEvent));
+  mListener.RemoveListener(clientEvents);
+  mListener.Reset();
+}
+
+bool CFileSystemServer::Start(u16 port) {
+  if (!mListener.CreateTcp("127.0.0.1", port, 0, qotNetSocket::TEventDelegate(this, &CFileSystemServer::OnListenerEvent),
+                           qotNetSocket::TEventDelegate(this, &CFileSystemServer::OnClientEvent), false))
+    return false;
+  RemoveTask(mTask);
+  AddTask(mTask, ETaskPriority_Normal, TTaskDelegate(this, &CFileSystemServer::Update), dtl::any_ptr(),
+          HashStringNS(kTaskName));
+  return true;
+}
+
+u16 CFileSystemServer::GetPort() const { return u16(mListener.GetPort()); }
+
+CFileSystemServer::TClient* CFileSystemServer::Find(const qotNetSocket& socket) {
+  auto it = mClients.find(socket.Get());
+  return it == mClients.end() ? nullptr : it->second.get();
+}
+
+void CFileSystemServer::Drop(const qotNetSocket& socket) {
+  auto it = mClients.find(socket.Get());
+  if (it == mClients.end()) return;
+  // The entry goes after the socket lets go of this server's handler.
+  std::unique_ptr<TClient> client = std::move(it->second);
+  mClients.erase(it);
+  client->mSocket.RemoveListener(qotNetSocket::TEventDelegate(this, &CFileSystemServer::OnClientEvent));
+  client->mSocket.Disconnect();
+}
+
+void CFileSystemServer::OnListenerEvent(qotNetSocket& socket, qotNetSocket& other, qotNetSocket::EResult result,
+                                        unsigned) {
+  if (socket != mListener) return;
+  switch (result) {
+    case qotNetSocket::eResult_Accepted: {
+      if (!other.IsValid() || Find(other)) break;
+      auto client = std::make_unique<TClient>(mSettings.mMaxPutBytes);
+      client->mSocket = other;
+      mClients.emplace(other.Get(), std::move(client));
+      break;
+    }
+    case qotNetSocket::eResult_Closed:
+    case qotNetSocket::eResult_Broken:
+    case qotNetSocket::eResult_ConnectFailed:
+      if (other.IsValid()) Drop(other);
+      break;
+    default: break;
+  }
+}
+
+void CFileSystemServer::OnClientEvent(qotNetSocket& socket, qotNetSocket&, qotNetSocket::EResult result, unsigned) {
+  TClient* client = Find(socket);
+  if (!client) return;
+  switch (result) {
+    case qotNetSocket::eResult_Ready: {
+      std::vector<u8> greeting;
+      PutU32(greeting, kWordPVER);
+      PutU32(greeting, kProtocolVersion);
+      Send(*client, std::move(greeting));
+      break;
+    }
+    case qotNetSocket::eResult_Closed:
+    case qotNetSocket::eResult_Broken:
+    case qotNetSocket::eResult_Error:
+    case qotNetSocket::eResult_ConnectFailed: Drop(socket); break;
+    case qotNetSocket::eResult_Data: ReadAndServe(*client); break;
+    default: break;
+  }
+}
+
+void CFileSystemServer::ReadAndServe(TClient& client) {
+  const qotNetSocket socket = client.mSocket;
+  u8 piece[1 << 16];
+  for (s32 n; (n = socket.Receive(0, piece, s32(sizeof piece))) > 0;) client.mReader.Feed(piece, u32(n), sal::GetTickMs());
+  if (!client.mAccepted) return;
+  CRequestReader::TRequest request;
+  while (client.mReader.Next(request, sal::GetTickMs())) {
+    std::vector<u8> reply;
+    Serve(request, reply);
+    // A client dropped for its replies is gone from here on.
+    if (!reply.empty() && !Send(client, std::move(reply))) return;
+  }
+}
+
+void CFileSystemServer::Serve(const CRequestReader::TRequest& request, std::vector<u8>& reply) {
+  switch (request.mKind) {
+    case CRequestReader::eList: ServeList(request.mArgument, reply); break;
+    case CRequestReader::eGet: ServeGet(request.mArgument, request.mPath, reply); break;
+    case CRequestReader::ePut:
+      if (!ReceivePut(request)) PutFailure(request.mArgument, reply);
+      break;
+    case CRequestReader::eRefused: PutFailure(request.mArgument, reply); break;
+    default: break;
+  }
+}
+
+void CFileSystemServer::CollectListing(TListing& out) {
+  out.clear();
+  Collect(CPath(), out);
+}
+
+void CFileSystemServer::ServeList(u32 id, std::vector<u8>& reply) {
+  TListing listing;
+  CollectListing(listing);
+  std::vector<u8> plain;
+  EncodeListing(listing, plain);
+  const size_t at = reply.size();
+  PutReplyHeader(kWordLIST, id, reply);
+  if (!Compress(plain.data(), u32(plain.size()), kServerLevel, reply) || !PatchLength(reply, at)) {
+    std::fprintf(stderr, "file server: the listing could not be compressed\n");
+    reply.resize(at);
+  }
+}
+
+void CFileSystemServer::ServeGet(u32 id, const std::string& path, std::vector<u8>& reply) {
+  CFileSystem* fs = CFileSystem::Instance();
+  CFileId file;
+  u32 size = 0;
+  if (!file.SetFromFullPath(path.c_str()) || !fs->Exists(file) || !fs->GetFileSize(file, &size) ||
+      size > mSettings.mMaxGetBytes)
+    return PutFailure(id, reply);
+  IInputStream* in = fs->OpenRead(file);
+  if (!in) return PutFailure(id, reply);
+  std::vector<u8> content(size);
+  u32 got = 0;
+  while (got < size) {
+    const u32 n = in->Read(content.data() + got, size - got);
+    if (n == 0) break;
+    got += n;
+  }
+  fs->CloseRead(in);
+  if (got != size) return PutFailure(id, reply);
+  const size_t at = reply.size();
+  PutReplyHeader(kWordGET, id, reply);
+  if (!Compress(content.data(), size, kServerLevel, reply) || !PatchLength(reply, at)) {
+    reply.resize(at);
+    PutFailure(id, reply);
+  }
+}
+
+bool CFileSystemServer::ReceivePut(const CRequestReader::TRequest& request) {
+  CFileSystem* fs = CFileSystem::Instance();
+  CFileId file;
+  if (!file.SetFromFullPath(request.mPath.c_str())) return false;
+  std::vector<u8> content;
+  if (!DecompressExactly(request.mPayload.data(), u32(request.mPayload.size()), request.mPlainSize, content))
+    return false;
+  // A file already there anywhere in the tree is left as it is.
+  if (fs->Exists(file)) return true;
+  IOutputStream* out = fs->OpenWrite(file, kOpenWriteCreate);
+  if (!out) return false;
+  const bool written = content.empty() || out->Write(content.data(), u32(content.size())) == content.size();
+  const bool closed = fs->CloseWrite(out);
+  fs->FlushAll();
+  return written && closed;
+}
+
+void CFileSystemServer::OnFilesChanged(const TFileChange* first, const TFileChange* last) {
+  if (first == last || mClients.empty()) return;
+  std::vector<TChange> changes;
+  for (const TFileChange* c = first; c != last; ++c) {
+    TChange& change = changes.emplace_back();
+    change.mPath = c->mId.GetFullPathString().GetText();
+    change.mKind = c->mType;
+    change.mInfo = InfoOf(c->mId);
+  }
+  std::vector<u8> message;
+  EncodeChanges(changes, message);
+  std::vector<const void*> keys;
+  for (auto& [key, client] : mClients)
+    if (client->mAccepted) keys.push_back(key);
+  // Sending may drop a client: each is looked up again.
+  for (const void* key : keys) {
+    auto it = mClients.find(key);
+    if (it != mClients.end()) Send(*it->second, std::vector<u8>(message));
+  }
+}
+
+bool CFileSystemServer::Send(TClient& client, std::vector<u8>&& bytes) {
+  client.mOutBytes += bytes.size();
+  client.mOut.push_back(std::move(bytes));
+  if (client.mOutBytes > mSettings.mMaxQueuedBytes) {
+    std::fprintf(stderr, "file server: a client that takes no replies was dropped\n");
+    Drop(client.mSocket);
+    return false;
+  }
+  return Flush(client);
+}
+
+bool CFileSystemServer::Flush(TClient& client) {
+  while (!client.mOut.empty()) {
+    std::vector<u8>& front = client.mOut.front();
+    if (client.mSocket.Send(front.data(), s32(front.size()), 4) != s32(front.size())) break;
+    client.mOutBytes -= front.size();
+    client.mOut.pop_front();
+  }
+  return true;
+}
+
+int CFileSystemServer::Update(int, qotTask, dtl::any_ptr&) {
+  const u64 now = sal::GetTickMs();
+  std::vector<qotNetSocket> stalled;
+  for (auto& [key, client] : mClients) {
+    Flush(*client);
+    if (client->mReader.Stalled(now)) stalled.push_back(client->mSocket);
+  }
+  for (const qotNetSocket& socket : stalled) {
+    std::fprintf(stderr, "file server: a client that stalled in the middle of a request was dropped\n");
+    Drop(socket);
+  }
+  return ETaskState_Running;
+}
+
+}  // namespace qoz::qot::io

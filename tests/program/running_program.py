@@ -1,0 +1,61 @@
+"""A program run in the background for a program-level test: its output read line by line on a
+thread, a line matching a pattern awaited (where the program says it listens), SIGTERM and the wait
+for its end. Failures print what the program said and end the test with status 1."""
+import re
+import signal
+import subprocess
+import sys
+import threading
+
+
+def fail(text, output=""):
+    print("FAIL: " + text)
+    print(output)
+    sys.exit(1)
+
+
+class RunningProgram:
+    def __init__(self, argv, env):
+        self.run = subprocess.Popen(argv, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                    encoding="utf-8", errors="replace")
+        self.lines = []
+        self._pattern = None
+        self._match = None
+        self._seen = threading.Event()
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+
+    def _read(self):
+        for line in self.run.stdout:
+            self.lines.append(line)
+            if self._pattern and not self._seen.is_set():
+                m = self._pattern.search(line)
+                if m:
+                    self._match = m
+                    self._seen.set()
+
+    def output(self):
+        return "".join(self.lines)
+
+    def wait_for(self, pattern, what, seconds=60):
+        """The match of the first line that fits the pattern (lines read before the call included)."""
+        self._pattern = re.compile(pattern)
+        for line in list(self.lines):
+            m = self._pattern.search(line)
+            if m:
+                return m
+        if not self._seen.wait(seconds):
+            self.run.kill()
+            fail("the program did not say " + what, self.output())
+        return self._match
+
+    def terminate(self, seconds=60):
+        """SIGTERM, then the exit status; the program's whole output is read before this returns."""
+        self.run.send_signal(signal.SIGTERM)
+        try:
+            status = self.run.wait(seconds)
+        except subprocess.TimeoutExpired:
+            self.run.kill()
+            fail("the program did not end on SIGTERM", self.output())
+        self._reader.join(10)
+        return status
