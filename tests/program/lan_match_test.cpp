@@ -320,11 +320,14 @@ TEST_F(ProgramLanMatch, TheControllersRelaysOfRespawnResupplyAndLevelEntitiesRea
   const TKindCounts readyHost = Relayed(hostOut, "LevelStatusChanged"), readyClient = Relayed(clientOut, "LevelStatusChanged");
   EXPECT_EQ(readyClient.sent, 1) << client.Trace("client");
   EXPECT_EQ(readyHost.received, 1) << host.Trace("host");
+  // Kill reports for drops come from the peer simulating the killer: the host's bots are the host's.
+  const TKindCounts dropsHost = Relayed(hostOut, "CreatePickUpRequest");
   const TKindCounts hitHost = Relayed(hostOut, "ReceiveDamage"), hitClient = Relayed(clientOut, "ReceiveDamage");
   EXPECT_EQ(hitHost.levelSent, 1) << host.Trace("host");
   EXPECT_EQ(hitClient.levelReceived, 1) << client.Trace("client");
   for (const TKindCounts* c :
-       {&respawnHost, &respawnClient, &resupplyHost, &resupplyClient, &readyHost, &readyClient, &hitHost, &hitClient})
+       {&respawnHost, &respawnClient, &resupplyHost, &resupplyClient, &readyHost, &readyClient, &dropsHost, &hitHost,
+        &hitClient})
     EXPECT_LE(c->refused, 0) << host.Trace("host") << client.Trace("client");
 }
 
