@@ -16,6 +16,7 @@
 #include "Level/NetMessageCodec.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Shop/CShopInventory.h"
+#include "com/debug/CDbgCommands.h"
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/DebugServerStartup.h"
 #include "gut/CEngine.h"
@@ -284,12 +285,12 @@ bool ReadScriptOptions() {
     gScript.SetCommand(command);
   }
   if (const char* text = gOptions.Get("ScriptKey")) {
-    qoz::game::CScriptedRun::TKeyPress key;
-    if (!qoz::game::CScriptedRun::ParseKeyPress(text, key, reason, sizeof reason)) {
+    qoz::game::CScriptedRun::TKeyList keys;
+    if (!qoz::game::CScriptedRun::ParseKeyPresses(text, keys, reason, sizeof reason)) {
       std::fprintf(stderr, "quillbrawler: bad value for -ScriptKey: %s\n", reason);
       return false;
     }
-    gScript.SetKeyPress(key);
+    gScript.SetKeyPresses(keys);
   }
   return true;
 }
@@ -376,6 +377,7 @@ int main(int argc, char** argv) {
   qoz::TDebugServerHooks debugHooks;
   debugHooks.mCreate = &qoz::qot::dbg::CreateDebugServer;
   debugHooks.mConfigure = &ConfigureDebugServer;
+  debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
   qoz::SetDebugServerHooks(debugHooks);
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);

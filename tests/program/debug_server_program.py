@@ -2,7 +2,8 @@
 """The program serving remote debugging: started with a configuration that asks for a debug server
 ("Dbg_Server") and "-DbgPort 0", it says where it listens (127.0.0.1, a free port); a client in
 another process (the com suite's peer) connects, passes the version check and asks for the five
-services, none of which the program serves yet (each answered "Suscribed" 0); SIGTERM ends the run
+services: "Log" is granted (always there and enabled), "Command" is not (not enabled by this
+configuration), and the other three are not built (each answered "Suscribed" 0); SIGTERM ends the run
 with status 0. Usage: debug_server_program.py <quillbrawler> <test_com> <GameApp.cfg>"""
 import os
 import subprocess
@@ -36,9 +37,9 @@ def main():
         fail("the client process failed", report)
     if "version result: 0\n" not in report:
         fail("the version check did not pass", report)
-    for name in ("Log", "Bindings", "RemoteInput", "Screen", "Command"):
-        if "answer %s=0\n" % name.lower() not in report:
-            fail("no answer for %s" % name, report)
+    for name, granted in (("Log", 1), ("Bindings", 0), ("RemoteInput", 0), ("Screen", 0), ("Command", 0)):
+        if "answer %s=%d\n" % (name.lower(), granted) not in report:
+            fail("no answer %d for %s" % (granted, name), report)
     if status != 0:
         fail("the program ended with status %d" % status, output)
     if "Sanitizer" in output:

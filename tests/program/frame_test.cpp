@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -102,10 +104,22 @@ std::vector<std::string> FramesWritten(const std::string& output) {
   return files;
 }
 
-// Runs the program (under the launcher given, if any, with the environment's settings added) to its
-// end and reads the frames it wrote.
+// A save folder of the test's own, empty: what a run keeps (the tutorials done, say) is not another's.
+std::string FreshSaveFolder(const std::string& name) {
+  const std::string folder = ::testing::TempDir() + "qz_save_" + std::to_string(getpid()) + "_" + name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Runs the program (under the launcher given, if any, with the environment's settings added; a fresh
+// save folder of the run's name unless a setting names one) to its end and reads the frames it wrote.
 TRun RunProgram(const std::string& name, std::vector<std::string> options, const std::vector<std::string>& launcher = {},
-                const std::vector<std::string>& settings = {}) {
+                std::vector<std::string> settings = {}) {
+  bool saveGiven = false;
+  for (const std::string& setting : settings) saveGiven = saveGiven || setting.rfind("QOZ_SAVE_DIR=", 0) == 0;
+  const std::string ownSave = saveGiven ? std::string() : FreshSaveFolder(name);
+  if (!saveGiven) settings.push_back("QOZ_SAVE_DIR=" + ownSave);
   TRun run;
   const char* program = std::getenv("QOZ_PROGRAM");
   if (!program) {
@@ -156,9 +170,20 @@ TRun RunProgram(const std::string& name, std::vector<std::string> options, const
     unlink(file.c_str());
   }
   unlink(frame.c_str());
+  if (!ownSave.empty()) std::filesystem::remove_all(ownSave);
   run.read = !run.frames.empty();
   if (run.read) run.frame = run.frames.front();
   return run;
+}
+
+// Where the run's output says it entered the state, from `from` on; npos when it did not. The flow
+// prints a state's name in the spelling its id was first made with: the case does not count.
+size_t Entered(const std::string& output, const std::string& state, size_t from = 0) {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  return lower(output).find(lower("quillbrawler: entered state \"" + state + "\""), from);
 }
 
 // The player's position and life a key line printed ("... the player at X Y Z, life L").
@@ -197,8 +222,8 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
 
 // The controls sampler (controls.states): the game's own controls drawn by the program, with the
 // sample pop-up the pop-up module opened over them, its lower line showing the accept action the
-// module publishes for it ("SAMPLER_ACCEPT") in light text; Escape (key 24) then raises the pop-up's
-// escape action, which hides it.
+// module publishes for it in light text (an id: the packed states file keeps it as "sampler_accept");
+// Escape (key 24) then raises the pop-up's escape action, which hides it.
 TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   const TRun run = RunProgram("controls", {"-headless", "-frames", "3000", "-GameStates", "controls.states",
                                            "-ScriptKey", "Controls,50,24", "-FrameDump", "Controls,40:90,%FRAME%"});
@@ -226,12 +251,13 @@ TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   EXPECT_GT(after.Share(30 / 480.0, 60 / 320.0, 110 / 480.0, 90 / 320.0, near(40, 52, 110)), 0.8) << "the sampler went";
 }
 
-// Enter (the OK key, 16) at the title opens the main menu: its band with the heading in gold, the
-// carousel's category in white, the home buttons in a column with the first ("Play") lit in gold,
-// the others on their blue faces with white labels, the hidden and developer-only entries left out.
+// Enter (the OK key, 16) at the title opens the main menu (the first time on the first match's
+// tutorial, which ESC, 24, closes): its band with the heading in gold, the carousel's category in
+// white, the home buttons in a column with the first ("Play") lit in gold, the others on their blue
+// faces with white labels, the hidden and developer-only entries left out.
 TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
-  const TRun run = RunProgram("menu", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
-                                       "Home,20,%FRAME%"});
+  const TRun run = RunProgram("menu", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16;Tutorial,10,24",
+                                       "-FrameDump", "Home#2,20,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("quillbrawler: entered state \"mainmenu\""), std::string::npos) << run.output;
   ASSERT_TRUE(run.read) << run.output;
@@ -251,6 +277,87 @@ TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
   EXPECT_EQ(faces, 5) << "the visible entries after the first: Options, Extras, Achievements, Free gold, Add friends "
                          "(the leaderboards' face is dimmed, the hidden and developer entries are left out)";
   EXPECT_GT(run.frame.Count(0.26, top + row, 0.74, top + 2 * row, white), 100u) << "no label on the second entry";
+}
+
+// The arrows walk the main menu's list and OK picks from it: Down, Down, Up leave "Options" selected,
+// and OK opens the Options menu, whose list has the keyboard too: its first entry under the list's
+// white veil, the others on their blue faces.
+TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
+  const TRun run = RunProgram("keys", {"-headless", "-frames", "3000", "-ScriptKey",
+                                       "Title,20,16;Tutorial,10,24;Home#2,20,13;Home#2,30,13;Home#2,40,12;Home#2,50,16",
+                                       "-FrameDump",
+                                       "Options,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Entered(run.output, "BotMatch"), std::string::npos) << run.output;
+  EXPECT_NE(Entered(run.output, "Options"), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto face = [](const uint8_t* p) { return p[0] == 52 && p[1] == 64 && p[2] == 112; };
+  // A quarter of white over the face.
+  auto veiled = [](const uint8_t* p) {
+    return std::abs(p[0] - 103) <= 4 && std::abs(p[1] - 112) <= 4 && std::abs(p[2] - 148) <= 4;
+  };
+  EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no \"Options\" heading";
+  const double row = 36.0 / 320.0, top = 48.0 / 320.0;
+  EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, veiled), 0.3) << "the first entry is not veiled";
+  for (int i = 1; i < 6; ++i)
+    EXPECT_GT(run.frame.Share(0.26, top + i * row + 0.01, 0.74, top + (i + 1) * row - 0.01, face), 0.3) << "entry " << i;
+}
+
+// The way round: the title's OK opens the main menu (its tutorial closed first), its OK plays the
+// match, the match is ended from the developer's console, OK on the results goes back to the main
+// menu, which shows itself again.
+TEST(ProgramFrames, TheMainMenuPlaysTheMatchAndComesBack) {
+  const TRun run = RunProgram("trip", {"-headless", "-frames", "6000", "-ScriptKey",
+                                       "Title,20,16;Tutorial,10,24;Home#2,20,16;Results,30,16", "-ScriptCommand",
+                                       "Match,30,EndMatch", "-FrameDump", "Home#3,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = 0;
+  for (const char* state : {"Title", "Tutorial", "Home", "Match", "Results", "Home"}) {
+    at = Entered(run.output, state, at);
+    ASSERT_NE(at, std::string::npos) << "no " << state << " after the states before it\n" << run.output;
+    ++at;
+  }
+  EXPECT_NE(run.output.find("quillbrawler: command \"EndMatch\" in state \"Match\":"), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto band = [](const uint8_t* p) { return p[0] == 40 && p[1] == 52 && p[2] == 110; };
+  EXPECT_GT(run.frame.Share(0.0, 0.0, 1.0, 0.12, band), 0.5) << "no main menu after the match";
+  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "no home list after the match";
+}
+
+// The first match's tutorial on a fresh save: the main menu opens on it, Right pages to the second
+// slide (its dot lit in gold); paged to the end and closed it counts as done, and the next run on
+// that save opens the main menu itself.
+TEST(ProgramFrames, TheTutorialShowsOnceAndIsKept) {
+  const TRun paged = RunProgram("tutorial_paged", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                   "Title,20,16;Tutorial,20,15", "-FrameDump", "Tutorial,40,%FRAME%"});
+  ASSERT_EQ(paged.status, 0) << paged.output;
+  ASSERT_TRUE(paged.read) << paged.output;
+  EXPECT_GT(paged.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no tutorial heading";
+  // Four dots of 30 units from x 180, 12 wide, at y 278: the second gold, the first not.
+  auto dot = [&](int i) {
+    const double x0 = (180.0 + 30.0 * i + 11.0) / 480.0, x1 = (180.0 + 30.0 * i + 19.0) / 480.0;
+    return paged.frame.Share(x0, 280.0 / 320.0, x1, 288.0 / 320.0, Gold);
+  };
+  EXPECT_LT(dot(0), 0.2) << "the first slide's dot is still lit";
+  EXPECT_GT(dot(1), 0.8) << "the second slide's dot is not lit";
+
+  const std::string save = FreshSaveFolder("tutorial_kept");
+  const TRun closed = RunProgram("tutorial_closed", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                     "Title,20,16;Tutorial,10,15;Tutorial,20,15;Tutorial,30,15;Tutorial,40,16",
+                                                     "-FrameDump", "Home#2,20,%FRAME%"},
+                                 {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(closed.status, 0) << closed.output;
+  EXPECT_NE(Entered(closed.output, "TutorialDone"), std::string::npos) << closed.output;
+  const TRun again = RunProgram("tutorial_again", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16",
+                                                   "-FrameDump", "Home,20,%FRAME%"},
+                                {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(Entered(again.output, "Tutorial"), std::string::npos) << again.output;
+  ASSERT_TRUE(again.read) << again.output;
+  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  EXPECT_GT(again.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "no main menu";
+  std::filesystem::remove_all(save);
 }
 
 // The match: the arena through the level's camera (its floor and walls, not the engine's empty

@@ -39,6 +39,8 @@ class RunningProgram:
 
     def wait_for(self, pattern, what, seconds=60):
         """The match of the first line that fits the pattern (lines read before the call included)."""
+        # A match of an earlier wait must not answer this one.
+        self._seen.clear()
         self._pattern = re.compile(pattern)
         for line in list(self.lines):
             m = self._pattern.search(line)
@@ -52,10 +54,15 @@ class RunningProgram:
     def terminate(self, seconds=60):
         """SIGTERM, then the exit status; the program's whole output is read before this returns."""
         self.run.send_signal(signal.SIGTERM)
+        return self.wait_end("on SIGTERM", seconds)
+
+    def wait_end(self, why, seconds=60):
+        """The exit status of a program that ends by itself (`why`: what ends it); its whole output is read
+        before this returns."""
         try:
             status = self.run.wait(seconds)
         except subprocess.TimeoutExpired:
             self.run.kill()
-            fail("the program did not end on SIGTERM", self.output())
+            fail("the program did not end " + why, self.output())
         self._reader.join(10)
         return status

@@ -13,6 +13,7 @@
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
+#include "FrontEnd/CTutorialGameModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CDirtyWordsChecker.h"
 #include "Data/CGameParams.h"

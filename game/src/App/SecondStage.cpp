@@ -9,6 +9,7 @@
 #include "App/CTarvockGameApp.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
+#include "FrontEnd/CTutorialGameModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CGameParams.h"
 #include "Data/CLanguagesList.h"

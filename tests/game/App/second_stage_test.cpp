@@ -159,7 +159,7 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
   };
   const TRow rows[] = {
       {"sound_module", CGameModuleManager::kActive},       {"MusicModule", CGameModuleManager::kActive},
-      {"TutorialGameModule", CGameModuleManager::kInactive}, {"MainMenuModule", CGameModuleManager::kInactive},
+      {"TutorialModule", CGameModuleManager::kInactive}, {"MainMenuModule", CGameModuleManager::kInactive},
       {"RemoteTimeModule", CGameModuleManager::kActive},   {"LocalPushNotificationsModule", CGameModuleManager::kActive},
       {"TelemetryModule", CGameModuleManager::kInactive},  {"CommunityModule", CGameModuleManager::kActive},
       {"NotificationsGameModule", CGameModuleManager::kActive}, {"ProfilesGameModule", CGameModuleManager::kActive},
@@ -917,7 +917,7 @@ TEST_F(SecondStage, TheScoreboardFollowsTheLevelOfAMatchAlreadyStarted) {
 
 namespace {
 
-// The title opens the main menu, whose OK (its "Play") configures the single-player deathmatch and
+// The title opens the main menu, whose "Play" configures the single-player deathmatch and
 // starts it on the sample arena, with the scoreboard among the match's modules; after its results
 // OK goes back to the main menu.
 TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
@@ -942,9 +942,17 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   ASSERT_NE(engine, nullptr);
   app->GetGameStates()->RaiseAction(NS("OK"));
   Step(100);
+  // The first entry opens on the first match's tutorial; closed, it counts as done.
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Tutorial");
+  EXPECT_EQ(ModuleState(app, "TutorialModule"), CGameModuleManager::kActive);
+  app->GetGameStates()->RaiseAction(NS("ESC"));
+  Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Home");
   EXPECT_EQ(ModuleState(app, "MainMenuModule"), CGameModuleManager::kActive);
-  app->GetGameStates()->RaiseAction(NS("OK"));
+  // OK itself belongs to the menu's list (it raises its selected entry's action); the states have
+  // no OK of their own there.
+  EXPECT_EQ(app->GetGameStates()->RaiseAction(NS("OK")), 0);
+  app->GetGameStates()->RaiseAction(NS("Play"));
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
   EXPECT_EQ(ModuleState(app, "MainMenuModule"), CGameModuleManager::kInactive);
@@ -985,7 +993,7 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   EXPECT_EQ(ModuleState(app, "TarvockGameModule"), CGameModuleManager::kInactive);
   EXPECT_EQ(match->GetLevel(), nullptr);
   EXPECT_TRUE(engine->GetCamera() == engine->GetDefaultCamera()) << "the engine got its own camera back";
-  app->GetGameStates()->RaiseAction(NS("OK"));
+  app->GetGameStates()->RaiseAction(NS("Play"));
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
   EXPECT_NE(match->GetLevel(), nullptr);
