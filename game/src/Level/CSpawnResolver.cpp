@@ -14,7 +14,6 @@
 #include "Level/LevelMessages.h"
 #include "Level/MatchMessages.h"
 #include "qot/mem/CreateObjects.h"
-#include "sal/clock.h"
 #include "sal/crt.h"
 
 namespace qoz::game {
@@ -80,6 +79,11 @@ CSpawnResolver::CSpawnResolver(CChannel* levelChannel) : mData(cfg::CreateObject
   levelChannel->RegisterCallback<TMsgEntityFound>(this, &CSpawnResolver::OnEntityFound);
   levelChannel->RegisterCallback<TMsgNoMoreEntitiesFound>(this, &CSpawnResolver::OnNoMoreEntitiesFound);
   levelChannel->RegisterCallback<TMsgPlayerKilled>(this, &CSpawnResolver::OnPlayerKilled);
+  levelChannel->RegisterCallback<TMsgOnTick>(this, &CSpawnResolver::OnTick);
+}
+
+void CSpawnResolver::OnTick(const TMsgOnTick* msg) {
+  if (mData) mData->mLevelTimeMs = msg->mTimeMs;
 }
 
 CSpawnResolver::~CSpawnResolver() {
@@ -285,8 +289,9 @@ CSpawnResolver::TSpawnGroup* CSpawnResolver::FarthestGroup(const dtl::vector<TSp
 
 int CSpawnResolver::ChoosePoint(u16 faction, const dtl::vector<TSpawnPoint*>& points,
                                 const dtl::vector<CEntity*>& players, CPositionDesc* out) {
-  // The game clock in 32 bits: differences stay right across its wrap.
-  const u32 now = u32(sal::GetTimeMs());
+  // The match's clock, not the wall's: a loaded or unpaced run simulates its seconds in other times.
+  // In 32 bits, differences stay right across its wrap.
+  const u32 now = mData->mLevelTimeMs;
   dtl::vector<u32>& available = mData->mAvailable;
   available.clear();
   u32 oldest = 0;

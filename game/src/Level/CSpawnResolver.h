@@ -21,6 +21,7 @@ class CChannel;
 class CEntity;
 struct TMsgEntityFound;
 struct TMsgNoMoreEntitiesFound;
+struct TMsgOnTick;
 struct TMsgPlayerKilled;
 
 // Names the spawn point every later placement uses (scripts and tools send it on "Level").
@@ -38,7 +39,7 @@ class CSpawnResolver : public CWeakRefTarget {
   struct TSpawnPoint {
     qot::HashStringNS mName;
     CPositionDesc mPlacement;
-    u32 mLastUse = 0;  // game clock, ms; 0 never used
+    u32 mLastUse = 0;  // the level's time, ms; 0 never used
   };
 
   struct TSpawnGroup {
@@ -57,6 +58,7 @@ class CSpawnResolver : public CWeakRefTarget {
     qot::HashStringNS mForcedName;
     float mInvasionRadiusSq = 0.0f;
     s32 mReuseTimeMs = 0;
+    u32 mLevelTimeMs = 0;  // the level's time at its last tick: the match's clock
     dtl::vector<u32> mAvailable;
     dtl::vector<CPositionDesc> mEnemyPlacements;
   };
@@ -82,6 +84,7 @@ class CSpawnResolver : public CWeakRefTarget {
   void OnEntityFound(const TMsgEntityFound* msg);
   void OnNoMoreEntitiesFound(const TMsgNoMoreEntitiesFound* msg);
   void OnPlayerKilled(const TMsgPlayerKilled* msg);
+  void OnTick(const TMsgOnTick* msg);
 
  private:
   void DestroyPoints();

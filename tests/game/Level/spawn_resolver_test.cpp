@@ -83,8 +83,15 @@ class SpawnResolverTest : public LevelTest {
     answers.reset();
     LevelTest::TearDown();
   }
-  // Game time moves on by ms.
-  void Advance(s64 ms) { gNowMs += ms; }
+  // Game time moves on by ms: the wall's clock and the level's, which ticks once at the new time.
+  void Advance(s64 ms) {
+    gNowMs += ms;
+    levelMs += u32(ms);
+    LevelChannel()->SendMessage(TMsgOnTick{++tick, levelMs});
+  }
+  // The wall's clock alone, as a loaded or unpaced run's: the level has not simulated that time.
+  void AdvanceWallOnly(s64 ms) { gNowMs += ms; }
+  u32 levelMs = 0, tick = 0;
 
   CEntity* Spawn(const char* name, const TVec& at, float heading = 0.0f) {
     TMsgCreateEntity msg;
@@ -259,6 +266,27 @@ TEST_F(SpawnResolverTest, FreeForAllPointChoice) {
   dtl::vector<CEntity*> enemy;
   enemy.push_back(nearWest);
   EXPECT_EQ(Choose(0, enemy), "east");
+}
+
+// The reuse time is the match's, which a loaded or unpaced run simulates in more or less of the
+// wall's: a point used a second of match ago stays taken however long the wall clock took, and is
+// free again once the match has run its five seconds however quickly.
+TEST_F(SpawnResolverTest, AReuseTimeIsMeasuredOnTheMatchsClock) {
+  Spawn("west", {-10, 0, 0});
+  Spawn("east", {10, 0, 0});
+  Collect();
+  answers->mode = 1;
+  dtl::vector<CEntity*> enemy;
+  enemy.push_back(Player(1, {9, 0, 0}));
+  Advance(1000);
+  EXPECT_EQ(Choose(0, enemy), "west");
+  // West is a second of match old: taken, so east, though the enemy stands on it.
+  Advance(1000);
+  AdvanceWallOnly(10000);
+  EXPECT_EQ(Choose(0, enemy), "east");
+  // Five seconds of match on, both are free: the farthest from the enemy again.
+  Advance(5000);
+  EXPECT_EQ(Choose(0, enemy), "west");
 }
 
 // The clock read in 32 signed bits passes its half-way mark after 24.8 days of running: a point never
