@@ -315,4 +315,29 @@ TEST_F(Tutorials, TheOnlineProfileTakesTheStateOver) {
   profile.answer = resLock();
 }
 
+// The online profile ready without data of its own: the held entry counts and moves into its slot 1
+// as it was saved.
+TEST_F(Tutorials, TheHeldStateMovesIntoAnEmptyProfile) {
+  Start();
+  WriteFile("saved.bin", "{ .completed [ first_match ] }");
+  const resLock saved(qot::GetResManager()->Load(resFileId("saved.bin")));
+  ASSERT_TRUE(data->LoadState(saved));
+  struct TProfile : CWeakRefTarget {
+    std::vector<std::string> moved;
+    void OnSet(const TMsgSetUserProfileData* s) {
+      res::CRes flat;
+      ASSERT_TRUE(s->mRoot && s->mRoot->ToRes(flat));
+      const resLock list = resLock(&flat).DictFind(NS("completed"));
+      for (u32 i = 0; i < list.GetSize(); ++i) moved.push_back(list.Item(i).AsString(""));
+    }
+  } profile;
+  application->RegisterCallback<TMsgSetUserProfileData>(&profile, &TProfile::OnSet);
+  application->SendMessage(TMsgOnlineProfileStatusChanged{3});
+  EXPECT_EQ(profile.moved, std::vector<std::string>{"first_match"});
+  EXPECT_FALSE(data->IsPersistent());
+  EXPECT_TRUE(data->IsCompleted(NS("first_match")));
+  EXPECT_FALSE(data->HeldRoot().IsValid());
+  application->RemoveAllCallbacks(&profile);
+}
+
 }  // namespace
