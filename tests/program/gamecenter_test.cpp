@@ -347,6 +347,37 @@ TEST_F(GameCenter, LosingTheLinkLogsThePlayerOut) {
   EXPECT_FALSE(system.IsLoggedIn());
 }
 
+// A layer installed only after the system was made (or put in place of another) is the one the
+// login goes through, and its loss of the player is heard all the same.
+TEST_F(GameCenter, ALayerInstalledAfterTheSystemIsWatched) {
+  com::SetGameKit(nullptr);
+  ASSERT_NE(MakeSystem(), nullptr);
+  TSessionEvents events;
+  ASSERT_TRUE(Session()->AddListener(comSession::TResultDelegate(&events, &TSessionEvents::On)));
+  com::SetGameKit(kit.get());
+  TCatch caught;
+  ASSERT_TRUE(system.SendQuery(qot::HashStringNS("login"), nullptr, caught.Delegate()).IsValid());
+  ASSERT_TRUE(Pump([&] { return caught.done.size() == 1; }));
+  ASSERT_TRUE(system.IsLoggedIn());
+  kit->End();
+  EXPECT_EQ(events.heard, std::vector<std::string>{"0 Logout By Host"});
+  EXPECT_FALSE(system.IsLoggedIn());
+}
+
+// A layer put aside for another keeps nothing of the back end: the session may go, and the old
+// layer's loss of its player afterwards reaches nobody.
+TEST_F(GameCenter, ALayerPutAsideKeepsNoObserver) {
+  ASSERT_TRUE(AuthenticateLayer());
+  ASSERT_NE(MakeSystem(), nullptr);
+  CGameKit other;
+  ASSERT_TRUE(Configure(other, "G:1001", "s3cret", "6.0"));
+  com::SetGameKit(&other);
+  system.Reset();
+  EXPECT_TRUE(kit->IsAuthenticated());
+  kit->End();
+  EXPECT_FALSE(kit->IsAuthenticated());
+}
+
 // The service closes clients that do not authenticate when they fall silent, but not the player's
 // own link: closing it would log the player out.
 TEST_F(GameCenter, AnIdleAuthenticatedLinkStaysOpen) {
