@@ -689,5 +689,27 @@ TEST_F(GameCenter, NoFriendsAndLoggedOut) {
   EXPECT_EQ(list.GetType(), u32(res::TYPE_ARRAY));
 }
 
+// Services that cannot reach the platform (its layer gone after the login) fail each query at
+// once, and free their slots for the next one.
+TEST_F(GameCenter, ServicesWithoutALayerFailAndStayFree) {
+  ASSERT_TRUE(Login());
+  com::SetGameKit(nullptr);
+  res::CRes page = PageParams("quill.score");
+  res::CRes score = ScoreParams("quill.score", {5});
+  const struct {
+    const char* name;
+    const res::CRes* params;
+  } cases[] = {{"RequestAchievements", nullptr}, {"RequestAchievementProgress", nullptr},
+               {"RequestConfigParams", nullptr}, {"RequestFriends", nullptr},
+               {"ReportScore", &score},          {"RequestLeaderboard", &page}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) {
+      const comQuery done = Ask(c.name, c.params);
+      ASSERT_TRUE(done.IsValid()) << c.name;
+      EXPECT_FALSE(Read(done).ok) << c.name;
+      EXPECT_FALSE(system.Get()->IsBusy()) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace qoz::test
