@@ -711,5 +711,23 @@ TEST_F(GameCenter, ServicesWithoutALayerFailAndStayFree) {
     }
 }
 
+// A login through the system while the session runs its own: the session's busy answer is the
+// system query's result, and neither is left busy.
+TEST_F(GameCenter, ALoginForwardedToABusySessionEndsBusy) {
+  ASSERT_NE(MakeSystem(), nullptr);
+  TCatch own;
+  ASSERT_TRUE(Session()->SendQuery(qot::HashStringNS("login"), nullptr, own.Delegate()).IsValid());
+  Session()->GetQueryMgr().Update();
+  ASSERT_EQ(kit->GetInFlight(), 1u);
+  const comQuery forwarded = Ask("login");
+  ASSERT_TRUE(forwarded.IsValid());
+  EXPECT_FALSE(Read(forwarded).ok);
+  EXPECT_EQ(qot::HashStringNS(Read(forwarded).developer.c_str()),
+            qot::HashStringNS("CSession_gCenter: no puedo hacer login porque esta ocupado haciendo otra cosa"));
+  ASSERT_TRUE(Pump([&] { return own.done.size() == 1; }));
+  EXPECT_TRUE(Read(own.done[0]).ok);
+  EXPECT_FALSE(system.Get()->IsBusy());
+}
+
 }  // namespace
 }  // namespace qoz::test
