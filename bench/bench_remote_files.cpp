@@ -120,7 +120,7 @@ void BM_FetchOneMiBOverLoopback(benchmark::State& state) {
     if (n != kFileBytes) state.SkipWithError("a fetch came back short");
     bytes += n;
   }
-  state.SetBytesProcessed(i64(bytes));
+  state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BM_FetchOneMiBOverLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -131,7 +131,7 @@ void BM_ReadFromTheRemoteCache(benchmark::State& state) {
   ReadWhole(*world.cached, "served/file0.bin", buffer);
   u64 bytes = 0;
   for (auto _ : state) bytes += ReadWhole(*world.cached, "served/file0.bin", buffer);
-  state.SetBytesProcessed(i64(bytes));
+  state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BM_ReadFromTheRemoteCache)->Unit(benchmark::kMillisecond);
 
@@ -140,7 +140,7 @@ void BM_ReadFromAPackage(benchmark::State& state) {
   std::vector<char> buffer(1u << 16);
   u64 bytes = 0;
   for (auto _ : state) bytes += ReadWhole(*world.package, "served/file0.bin", buffer);
-  state.SetBytesProcessed(i64(bytes));
+  state.SetBytesProcessed(int64_t(bytes));
 }
 BENCHMARK(BM_ReadFromAPackage)->Unit(benchmark::kMillisecond);
 

@@ -12,10 +12,13 @@
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "Level/CBotManager.h"
 #include "Level/CNetAdapter.h"
 #include "Level/NetMessageCodec.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
+#include "Profile/CPlayerProgression.h"
 #include "Shop/CShopInventory.h"
+#include "com/debug/CDbgCommands.h"
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/DebugServerStartup.h"
 #include "gut/CEngine.h"
@@ -218,9 +221,31 @@ void PrintShopCatalogue() {
   }
 }
 
+// The level table read at start-up: its size and tiers, and what a new player's matches are made of.
+void PrintPlayerProgression() {
+  const qoz::game::CPlayerProgression* table = qoz::game::CSingleton<qoz::game::CPlayerProgression>::Get();
+  if (!table || table->GetNumLevels() == 0) {
+    std::printf("quillbrawler: player progression: no levels\n");
+    return;
+  }
+  const qoz::u32 levels = table->GetNumLevels();
+  std::printf("quillbrawler: player progression: %u levels, the last at %u XP, tiers %u to %u\n", levels,
+              table->GetMaxXP(), table->GetTierForLevel(1), table->GetTierForLevel(levels));
+  std::string places;
+  if (!table->GetLocationsByLevel().empty())
+    for (const auto& weighted : table->GetLocationsByLevel()[0].mWeights) {
+      char entry[96];
+      std::snprintf(entry, sizeof entry, " %s %g", weighted.first.c_str(), double(weighted.second));
+      places += entry;
+    }
+  std::printf("quillbrawler: player progression: level 1: %u bots, locations%s\n", table->GetBotCount(1),
+              places.empty() ? " none" : places.c_str());
+}
+
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
 void OnSecondStage() {
   PrintShopCatalogue();
+  PrintPlayerProgression();
   qoz::game::CTarvockGameApp* app = qoz::game::CTarvockGameApp::GetInstance();
   qoz::CSettings* settings = app ? app->GetGlobalSettings() : nullptr;
   if (settings)
@@ -284,12 +309,12 @@ bool ReadScriptOptions() {
     gScript.SetCommand(command);
   }
   if (const char* text = gOptions.Get("ScriptKey")) {
-    qoz::game::CScriptedRun::TKeyPress key;
-    if (!qoz::game::CScriptedRun::ParseKeyPress(text, key, reason, sizeof reason)) {
+    qoz::game::CScriptedRun::TKeyList keys;
+    if (!qoz::game::CScriptedRun::ParseKeyPresses(text, keys, reason, sizeof reason)) {
       std::fprintf(stderr, "quillbrawler: bad value for -ScriptKey: %s\n", reason);
       return false;
     }
-    gScript.SetKeyPress(key);
+    gScript.SetKeyPresses(keys);
   }
   return true;
 }
@@ -376,6 +401,7 @@ int main(int argc, char** argv) {
   qoz::TDebugServerHooks debugHooks;
   debugHooks.mCreate = &qoz::qot::dbg::CreateDebugServer;
   debugHooks.mConfigure = &ConfigureDebugServer;
+  debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
   qoz::SetDebugServerHooks(debugHooks);
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
@@ -384,6 +410,7 @@ int main(int argc, char** argv) {
   qoz::game::CTarvockGameApp::SetTransitionObserver(&OnTransitionTaken);
   qoz::game::CTarvockGameApp::SetWebSocketReport(&OnLevelReport);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
+  qoz::game::CBotManager::SetReportSink(&OnLevelReport);
   // The final scoreboard of a match is printed once the match has ended and the peers' last changes
   // are in.
   qoz::game::CScoreBoardModule::SetReportSink(&OnLevelReport, &OnScoreBoardStands);

@@ -25,7 +25,7 @@
 #include "qot/ptable/CPropHolder.h"
 #include "res/CResManager.h"
 #include "res/ResModule.h"
-#include "FuzzOneFileSystem.h"
+#include "FuzzGuiStart.h"
 
 using namespace qoz;
 using NS = qot::HashStringNS;
@@ -91,43 +91,14 @@ class FuzzCells : public gui::IGameDataProvider {
 };
 FuzzCells gCells;
 
-void Quiet(u8*, int, int, u32, const char*, int, const char*, const char*) {}
-
 bool Start() {
-  qot::mem::RegisterDefaultFactories();
-  qot::mem::InstallAllocators();
-  CreatePropHolder();
-  qot::dbg::SetAssertHandler(&Quiet);
-  res::GetModule();
-  gut::GetModule();
-  gui::GetModule();
-  // "gut" counts on the runtime module by name, as the program registers it.
-  qot::GetRuntimeModule();
-  qot::LoadModules("qot res gut");
-  qot::io::CFileSystem::Instance()->Mount(qot::io::CPath::Normalize("mem"), 10, &gFiles);
-  if (!gfx::CAPI::Create(nullptr, qot::GetResManager())) return false;
-  qot::LoadModules("gui");
-  gui::CGuiSystem* system = gui::CGuiSystem::Get();
-  if (!system) {
-    std::fprintf(stderr, "fuzz_gui_layout: the GUI system did not start\n");
-    return false;
-  }
-  system->SetClock(&Now);
+  gui::CGuiSystem* system = fuzz::StartGui(gFiles, &Now, "fuzz_gui_layout");
+  if (!system) return false;
   system->GetControlFactory()->RegisterBuiltInType(NS("w"), &FuzzWidget::Make);
   system->RegisterControlType(NS("c"), &FuzzCustom::Make, false);
   gui::IInformationProvider::Register(NS("items"), &gItems);
   system->GetGameDataManager()->RegisterProvider(&gCells);
   return true;
-}
-
-void Touch(gui::CGuiSystem* system, s32 phase, s32 x, s32 y) {
-  qot::input::TInputEventTouch t;
-  t.mKind = qot::input::EInputEventKind_Touch;
-  t.mPhase = phase;
-  t.mX = x;
-  t.mY = y;
-  t.mTouchClass = 3;
-  system->ProcessInput(t);
 }
 
 }  // namespace
@@ -147,10 +118,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     system->Update();
     system->Render();
   }
-  Touch(system, 1, 10, 10);
-  Touch(system, 3, 20, 20);
-  Touch(system, 2, 20, 20);
-  Touch(system, 3, 30, 30);
+  fuzz::Touch(system, 1, 10, 10);
+  fuzz::Touch(system, 3, 20, 20);
+  fuzz::Touch(system, 2, 20, 20);
+  fuzz::Touch(system, 3, 30, 30);
   qot::input::TInputEventButton key;
   key.mKind = qot::input::EInputEventKind_Button;
   key.mAction = 1;
@@ -165,9 +136,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     system->DestroyLayout(layout);
   }
   system->Reset();
-  res::CResManager* manager = qot::GetResManager();
-  if (manager)
-    while (manager->ReleaseUnused(-1) != 0) {
-    }
+  fuzz::ReleaseUnusedResources();
   return 0;
 }

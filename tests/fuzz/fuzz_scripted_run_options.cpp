@@ -1,4 +1,4 @@
-// The values of "-FrameDump", "-ScriptCommand" and "-ScriptKey" come from the command line: any text
+// The values of "-FrameDump", "-ScriptCommand" and "-ScriptKey" (one key or a list) come from the command line: any text
 // is read or refused with a terminated reason, and what is read stays within its fields.
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CScriptedRun::TKeyPress key;
   if (CScriptedRun::ParseKeyPress(text.c_str(), key, reason, sizeof reason)) {
     if (!key.set || key.key < 0 || key.key > 81 || key.held == 0 || key.held > CScriptedRun::kMaxTicks) __builtin_trap();
+  } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
+    __builtin_trap();
+  }
+  std::memset(reason, 'x', sizeof reason);
+  CScriptedRun::TKeyList keys;
+  if (CScriptedRun::ParseKeyPresses(text.c_str(), keys, reason, sizeof reason)) {
+    if (keys.count == 0 || keys.count > CScriptedRun::kMaxKeys) __builtin_trap();
+    for (unsigned i = 0; i < keys.count; ++i)
+      if (!keys.keys[i].set || keys.keys[i].entry == 0 || keys.keys[i].entry > CScriptedRun::kMaxEntry) __builtin_trap();
   } else if (std::memchr(reason, '\0', sizeof reason) == nullptr) {
     __builtin_trap();
   }

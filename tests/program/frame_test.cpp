@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -102,10 +104,22 @@ std::vector<std::string> FramesWritten(const std::string& output) {
   return files;
 }
 
-// Runs the program (under the launcher given, if any, with the environment's settings added) to its
-// end and reads the frames it wrote.
+// A save folder of the test's own, empty: what a run keeps (the tutorials done, say) is not another's.
+std::string FreshSaveFolder(const std::string& name) {
+  const std::string folder = ::testing::TempDir() + "qz_save_" + std::to_string(getpid()) + "_" + name;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  return folder;
+}
+
+// Runs the program (under the launcher given, if any, with the environment's settings added; a fresh
+// save folder of the run's name unless a setting names one) to its end and reads the frames it wrote.
 TRun RunProgram(const std::string& name, std::vector<std::string> options, const std::vector<std::string>& launcher = {},
-                const std::vector<std::string>& settings = {}) {
+                std::vector<std::string> settings = {}) {
+  bool saveGiven = false;
+  for (const std::string& setting : settings) saveGiven = saveGiven || setting.rfind("QOZ_SAVE_DIR=", 0) == 0;
+  const std::string ownSave = saveGiven ? std::string() : FreshSaveFolder(name);
+  if (!saveGiven) settings.push_back("QOZ_SAVE_DIR=" + ownSave);
   TRun run;
   const char* program = std::getenv("QOZ_PROGRAM");
   if (!program) {
@@ -156,9 +170,20 @@ TRun RunProgram(const std::string& name, std::vector<std::string> options, const
     unlink(file.c_str());
   }
   unlink(frame.c_str());
+  if (!ownSave.empty()) std::filesystem::remove_all(ownSave);
   run.read = !run.frames.empty();
   if (run.read) run.frame = run.frames.front();
   return run;
+}
+
+// Where the run's output says it entered the state, from `from` on; npos when it did not. The flow
+// prints a state's name in the spelling its id was first made with: the case does not count.
+size_t Entered(const std::string& output, const std::string& state, size_t from = 0) {
+  auto lower = [](std::string t) {
+    for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return t;
+  };
+  return lower(output).find(lower("quillbrawler: entered state \"" + state + "\""), from);
 }
 
 // The player's position and life a key line printed ("... the player at X Y Z, life L").
@@ -195,12 +220,44 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_GT(run.frame.Count(0.6, 0.0, 1.0, 0.06, grey), 50u) << "no version";
 }
 
-// Enter (the OK key, 16) at the title opens the main menu: its band with the heading in gold, the
-// carousel's category in white, the home buttons in a column with the first ("Play") lit in gold,
-// the others on their blue faces with white labels, the hidden and developer-only entries left out.
+// The controls sampler (controls.states): the game's own controls drawn by the program, with the
+// sample pop-up the pop-up module opened over them, its lower line showing the accept action the
+// module publishes for it in light text (an id: the packed states file keeps it as "sampler_accept");
+// Escape (key 24) then raises the pop-up's escape action, which hides it.
+TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
+  const TRun run = RunProgram("controls", {"-headless", "-frames", "3000", "-GameStates", "controls.states",
+                                           "-ScriptKey", "Controls,50,24", "-FrameDump", "Controls,40:90,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  ASSERT_EQ(run.frames.size(), 2u) << run.output;
+  auto near = [](int r, int g, int b) {
+    return [=](const uint8_t* p) { return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12; };
+  };
+  // The layout is 480 x 320: the raised box's fill, the switch that is on (green field) and the one
+  // that is off (grey field), the second switch's green face, the gradient box's white border.
+  EXPECT_GT(run.frame.Share(30 / 480.0, 60 / 320.0, 110 / 480.0, 90 / 320.0, near(40, 52, 110)), 0.8) << "no raised box";
+  EXPECT_GT(run.frame.Share(45 / 480.0, 137 / 320.0, 80 / 480.0, 155 / 320.0, near(60, 190, 90)), 0.8) << "no switch on";
+  EXPECT_GT(run.frame.Share(200 / 480.0, 137 / 320.0, 234 / 480.0, 155 / 320.0, near(110, 114, 130)), 0.8)
+      << "no switch off";
+  EXPECT_GT(run.frame.Share(300 / 480.0, 140 / 320.0, 316 / 480.0, 152 / 320.0, near(60, 190, 90)), 0.8)
+      << "no second switch";
+  EXPECT_GT(run.frame.Count(0.0, 0.16, 1.0, 0.32, near(255, 255, 255)), 100u) << "no white border";
+  // The pop-up's panel over the sampler's lower right, with light text on its lower line.
+  EXPECT_GT(run.frame.Share(305 / 480.0, 300 / 320.0, 465 / 480.0, 306 / 320.0, near(30, 34, 60)), 0.5) << "no pop-up";
+  auto light = [](const uint8_t* p) { return p[0] >= 180 && p[1] >= 180 && p[2] >= 180; };
+  EXPECT_GT(run.frame.Count(305 / 480.0, 281 / 320.0, 465 / 480.0, 299 / 320.0, light), 150u) << "no accept action";
+  const TImage& after = run.frames[1];
+  EXPECT_GT(after.Share(305 / 480.0, 260 / 320.0, 465 / 480.0, 306 / 320.0, near(16, 18, 32)), 0.95) << "the pop-up stayed";
+  EXPECT_GT(after.Share(30 / 480.0, 60 / 320.0, 110 / 480.0, 90 / 320.0, near(40, 52, 110)), 0.8) << "the sampler went";
+}
+
+// Enter (the OK key, 16) at the title opens the main menu (the first time on the first match's
+// tutorial, which ESC, 24, closes): its band with the heading in gold, the carousel's category in
+// white, the home buttons in a column with the first ("Play") lit in gold, the others on their blue
+// faces with white labels, the hidden and developer-only entries left out.
 TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
-  const TRun run = RunProgram("menu", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16", "-FrameDump",
-                                       "Home,20,%FRAME%"});
+  const TRun run = RunProgram("menu", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16;Tutorial,10,24",
+                                       "-FrameDump", "Home#2,20,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("quillbrawler: entered state \"mainmenu\""), std::string::npos) << run.output;
   ASSERT_TRUE(run.read) << run.output;
@@ -220,6 +277,87 @@ TEST(ProgramFrames, EnterAtTheTitleOpensTheMainMenu) {
   EXPECT_EQ(faces, 5) << "the visible entries after the first: Options, Extras, Achievements, Free gold, Add friends "
                          "(the leaderboards' face is dimmed, the hidden and developer entries are left out)";
   EXPECT_GT(run.frame.Count(0.26, top + row, 0.74, top + 2 * row, white), 100u) << "no label on the second entry";
+}
+
+// The arrows walk the main menu's list and OK picks from it: Down, Down, Up leave "Options" selected,
+// and OK opens the Options menu, whose list has the keyboard too: its first entry under the list's
+// white veil, the others on their blue faces.
+TEST(ProgramFrames, TheArrowsAndOkPickFromTheMainMenu) {
+  const TRun run = RunProgram("keys", {"-headless", "-frames", "3000", "-ScriptKey",
+                                       "Title,20,16;Tutorial,10,24;Home#2,20,13;Home#2,30,13;Home#2,40,12;Home#2,50,16",
+                                       "-FrameDump",
+                                       "Options,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(Entered(run.output, "BotMatch"), std::string::npos) << run.output;
+  EXPECT_NE(Entered(run.output, "Options"), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto face = [](const uint8_t* p) { return p[0] == 52 && p[1] == 64 && p[2] == 112; };
+  // A quarter of white over the face.
+  auto veiled = [](const uint8_t* p) {
+    return std::abs(p[0] - 103) <= 4 && std::abs(p[1] - 112) <= 4 && std::abs(p[2] - 148) <= 4;
+  };
+  EXPECT_GT(run.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no \"Options\" heading";
+  const double row = 36.0 / 320.0, top = 48.0 / 320.0;
+  EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, veiled), 0.3) << "the first entry is not veiled";
+  for (int i = 1; i < 6; ++i)
+    EXPECT_GT(run.frame.Share(0.26, top + i * row + 0.01, 0.74, top + (i + 1) * row - 0.01, face), 0.3) << "entry " << i;
+}
+
+// The way round: the title's OK opens the main menu (its tutorial closed first), its OK plays the
+// match, the match is ended from the developer's console, OK on the results goes back to the main
+// menu, which shows itself again.
+TEST(ProgramFrames, TheMainMenuPlaysTheMatchAndComesBack) {
+  const TRun run = RunProgram("trip", {"-headless", "-frames", "6000", "-ScriptKey",
+                                       "Title,20,16;Tutorial,10,24;Home#2,20,16;Results,30,16", "-ScriptCommand",
+                                       "Match,30,EndMatch", "-FrameDump", "Home#3,20,%FRAME%"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  size_t at = 0;
+  for (const char* state : {"Title", "Tutorial", "Home", "Match", "Results", "Home"}) {
+    at = Entered(run.output, state, at);
+    ASSERT_NE(at, std::string::npos) << "no " << state << " after the states before it\n" << run.output;
+    ++at;
+  }
+  EXPECT_NE(run.output.find("quillbrawler: command \"EndMatch\" in state \"Match\":"), std::string::npos) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  auto band = [](const uint8_t* p) { return p[0] == 40 && p[1] == 52 && p[2] == 110; };
+  EXPECT_GT(run.frame.Share(0.0, 0.0, 1.0, 0.12, band), 0.5) << "no main menu after the match";
+  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  EXPECT_GT(run.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "no home list after the match";
+}
+
+// The first match's tutorial on a fresh save: the main menu opens on it, Right pages to the second
+// slide (its dot lit in gold); paged to the end and closed it counts as done, and the next run on
+// that save opens the main menu itself.
+TEST(ProgramFrames, TheTutorialShowsOnceAndIsKept) {
+  const TRun paged = RunProgram("tutorial_paged", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                   "Title,20,16;Tutorial,20,15", "-FrameDump", "Tutorial,40,%FRAME%"});
+  ASSERT_EQ(paged.status, 0) << paged.output;
+  ASSERT_TRUE(paged.read) << paged.output;
+  EXPECT_GT(paged.frame.Count(0.3, 0.0, 0.7, 0.12, Gold), 200u) << "no tutorial heading";
+  // Four dots of 30 units from x 180, 12 wide, at y 278: the second gold, the first not.
+  auto dot = [&](int i) {
+    const double x0 = (180.0 + 30.0 * i + 11.0) / 480.0, x1 = (180.0 + 30.0 * i + 19.0) / 480.0;
+    return paged.frame.Share(x0, 280.0 / 320.0, x1, 288.0 / 320.0, Gold);
+  };
+  EXPECT_LT(dot(0), 0.2) << "the first slide's dot is still lit";
+  EXPECT_GT(dot(1), 0.8) << "the second slide's dot is not lit";
+
+  const std::string save = FreshSaveFolder("tutorial_kept");
+  const TRun closed = RunProgram("tutorial_closed", {"-headless", "-frames", "3000", "-ScriptKey",
+                                                     "Title,20,16;Tutorial,10,15;Tutorial,20,15;Tutorial,30,15;Tutorial,40,16",
+                                                     "-FrameDump", "Home#2,20,%FRAME%"},
+                                 {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(closed.status, 0) << closed.output;
+  EXPECT_NE(Entered(closed.output, "TutorialDone"), std::string::npos) << closed.output;
+  const TRun again = RunProgram("tutorial_again", {"-headless", "-frames", "3000", "-ScriptKey", "Title,20,16",
+                                                   "-FrameDump", "Home,20,%FRAME%"},
+                                {}, {"QOZ_SAVE_DIR=" + save});
+  ASSERT_EQ(again.status, 0) << again.output;
+  EXPECT_EQ(Entered(again.output, "Tutorial"), std::string::npos) << again.output;
+  ASSERT_TRUE(again.read) << again.output;
+  const double row = 36.0 / 320.0, top = 52.0 / 320.0;
+  EXPECT_GT(again.frame.Share(0.26, top + 0.01, 0.74, top + row - 0.01, Gold), 0.5) << "no main menu";
+  std::filesystem::remove_all(save);
 }
 
 // The match: the arena through the level's camera (its floor and walls, not the engine's empty
@@ -250,9 +388,8 @@ TEST(ProgramFrames, AKeyMovesThePlayer) {
   EXPECT_GT(std::hypot(after[0] - before[0], after[1] - before[1]), 0.3) << run.output;
 }
 
-// The fighters' ink red, lit or in shade; the fight's bright yellow to orange (muzzle flashes,
-// tracers, hit and blast particles), which nothing else in the arena has.
-bool FighterRed(const uint8_t* p) { return p[0] >= 40 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }
+// The fight's bright yellow to orange (muzzle flashes, tracers, hit and blast particles), which
+// nothing else in the arena has.
 bool Flash(const uint8_t* p) { return p[0] >= 245 && p[1] >= 110 && p[0] - p[2] >= 70 && p[1] - p[2] >= 40; }
 int Luma(const uint8_t* p) { return (p[0] * 2126 + p[1] * 7152 + p[2] * 722) / 10000; }
 
@@ -260,49 +397,41 @@ int Luma(const uint8_t* p) { return (p[0] * 2126 + p[1] * 7152 + p[2] * 722) / 1
 // the same yellow (the other HUD pieces are white, blue and grey).
 constexpr double kBelowTheHudBand = 0.14;
 
-// The mean brightness of a rectangle's pixels that are not a fighter's red; -1 when none.
-int MeanLuma(const TImage& f, int x0, int y0, int x1, int y1) {
-  long sum = 0, n = 0;
-  for (int y = std::max(0, y0); y <= std::min(f.height - 1, y1); ++y)
-    for (int x = std::max(0, x0); x <= std::min(f.width - 1, x1); ++x)
-      if (!FighterRed(f.At(x, y))) sum += Luma(f.At(x, y)), ++n;
-  return n ? int(sum / n) : -1;
+// The slate floor as the sun lights it, and as only the sky lights it (in a caster's shade): the sky's
+// light is bluer and greener than the sun's, so shaded floor turns cyan where lit floor stays grey
+// (dark grout and tiles keep the lit floor's hue, the walls are bluer still, the cover's faces
+// not cyan). The flat floor always faces the sun: without shadows no floor is lit by the sky alone.
+bool SunlitFloor(const uint8_t* p) {
+  const double r = p[0], g = p[1], b = p[2];
+  return r >= 8 && g >= r && g < 1.35 * r && b >= 1.06 * r && b <= 1.6 * r && g < b;
+}
+bool ShadedFloor(const uint8_t* p) {
+  const double r = p[0], g = p[1], b = p[2];
+  return r >= 8 && g >= 1.35 * r && b >= 1.5 * r && b >= g && b <= 2.4 * r;
 }
 
-// Whether some fighter standing in the frame (a run of columns holding its red, its feet below the
-// HUD's top band and above the frame's bottom) has darker floor at its feet on one side than on
-// another: its shadow, which falls away from the sun whichever way the camera looks.
-bool FighterCastsShadow(const TImage& f) {
-  std::vector<int> lowest(size_t(f.width), -1);
-  for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x)
-      if (FighterRed(f.At(x, y))) lowest[size_t(x)] = y;
-  for (int x = 0; x < f.width;) {
-    if (lowest[size_t(x)] < 0) {
-      ++x;
-      continue;
+// The shaded floor pixels (below the HUD's top band) with sunlit floor on their row, within 40
+// pixels either way and at least 1.6 times as bright: the edge of a shadow cast on the floor.
+size_t ShadowOnTheFloor(const TImage& f) {
+  size_t count = 0;
+  for (int y = int(kBelowTheHudBand * f.height); y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const uint8_t* p = f.At(x, y);
+      if (!ShadedFloor(p)) continue;
+      bool beside = false;
+      for (int d = 1; d <= 40 && !beside; ++d)
+        for (const int at : {x - d, x + d})
+          if (at >= 0 && at < f.width && SunlitFloor(f.At(at, y)) && Luma(f.At(at, y)) * 10 >= Luma(p) * 16) beside = true;
+      count += beside ? 1 : 0;
     }
-    const int x0 = x;
-    int feet = -1;
-    for (; x < f.width && lowest[size_t(x)] >= 0; ++x) feet = std::max(feet, lowest[size_t(x)]);
-    const int x1 = x - 1, w = x1 - x0 + 1;
-    if (w < 5 || feet < f.height * 3 / 10 || feet >= f.height - 8) continue;
-    const int sides[5] = {MeanLuma(f, x0 - w, feet + 1, x0, feet + w / 2), MeanLuma(f, x0, feet + 1, x1, feet + w / 2),
-                          MeanLuma(f, x1, feet + 1, x1 + w, feet + w / 2),
-                          MeanLuma(f, x0 - 2 * w, feet - w / 4, x0 - w, feet + w / 4),
-                          MeanLuma(f, x1 + w, feet - w / 4, x1 + 2 * w, feet + w / 4)};
-    int darkest = 1 << 30, brightest = -1;
-    for (int l : sides)
-      if (l >= 0) darkest = std::min(darkest, l), brightest = std::max(brightest, l);
-    if (brightest > 20 && darkest * 4 < brightest * 3) return true;
-  }
-  return false;
+  return count;
 }
 
 // The match as the renderer should show it, in frames of one seeded run (the same frames every run)
 // through the first fight of the match: each frame the lit arena (most of it drawn, smoothly shaded:
-// hundreds of colours, not a handful of flat tints); in at least one a fighter's shadow on the floor,
-// and in at least one the fight's flashes, tracers or particles in the world below the HUD's band.
+// hundreds of colours, not a handful of flat tints); in several the shade the cover and the fighters
+// cast on the sunlit floor (with the level's shadows off no frame has any), and in at least one the
+// fight's flashes, tracers or particles in the world below the HUD's band.
 TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
   const TRun run = RunProgram("fight", {"-headless", "-seed", "7", "-frames", "4000", "-GameStates", "deathmatch.states",
                                         "-FrameDump", "match,40:50:60:70:80:90:100:110:120:140,%FRAME%"});
@@ -321,10 +450,10 @@ TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
     }
     EXPECT_GT(colours.size(), 300u) << "the arena is not shaded";
     EXPECT_GT(drawn * 10, frame.rgb.size() / 3 * 6) << "less than six tenths of the frame drawn";
-    shadows += FighterCastsShadow(frame) ? 1 : 0;
+    shadows += ShadowOnTheFloor(frame) >= 300 ? 1 : 0;
     fights += frame.Count(0, kBelowTheHudBand, 1, 1, Flash) >= 12 ? 1 : 0;
   }
-  EXPECT_GE(shadows, 1) << "no frame shows a fighter's shadow";
+  EXPECT_GE(shadows, 3) << "no shadow cast on the floor";
   EXPECT_GE(fights, 1) << "no frame shows a flash, a tracer or a particle of the fight";
 }
 

@@ -1,6 +1,7 @@
 """A program run in the background for a program-level test: its output read line by line on a
 thread, a line matching a pattern awaited (where the program says it listens), SIGTERM and the wait
 for its end. Failures print what the program said and end the test with status 1."""
+import os
 import re
 import signal
 import subprocess
@@ -39,6 +40,8 @@ class RunningProgram:
 
     def wait_for(self, pattern, what, seconds=60):
         """The match of the first line that fits the pattern (lines read before the call included)."""
+        # A match of an earlier wait must not answer this one.
+        self._seen.clear()
         self._pattern = re.compile(pattern)
         for line in list(self.lines):
             m = self._pattern.search(line)
@@ -52,10 +55,38 @@ class RunningProgram:
     def terminate(self, seconds=60):
         """SIGTERM, then the exit status; the program's whole output is read before this returns."""
         self.run.send_signal(signal.SIGTERM)
+        return self.wait_end("on SIGTERM", seconds)
+
+    def wait_end(self, why, seconds=60):
+        """The exit status of a program that ends by itself (`why`: what ends it); its whole output is read
+        before this returns."""
         try:
             status = self.run.wait(seconds)
         except subprocess.TimeoutExpired:
             self.run.kill()
-            fail("the program did not end on SIGTERM", self.output())
+            fail("the program did not end " + why, self.output())
         self._reader.join(10)
         return status
+
+    def udp_ports(self):
+        """The local ports of the UDP sockets the program holds now (IPv4 and IPv6)."""
+        inodes = set()
+        fds = "/proc/%d/fd" % self.run.pid
+        for fd in os.listdir(fds):
+            try:
+                target = os.readlink(os.path.join(fds, fd))
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+        ports = set()
+        for table in ("udp", "udp6"):
+            try:
+                rows = open("/proc/%d/net/%s" % (self.run.pid, table), encoding="ascii").read().splitlines()[1:]
+            except OSError:
+                continue
+            for row in rows:
+                fields = row.split()
+                if len(fields) > 9 and fields[9] in inodes:
+                    ports.add(int(fields[1].rsplit(":", 1)[1], 16))
+        return ports

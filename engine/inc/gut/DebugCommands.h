@@ -34,5 +34,9 @@ bool RunCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CT
 bool RunCommandLine(const char* line, qot::CTextWriter& writer);
 bool GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer);
 bool IsCommandRegistered(const qot::HashStringNS& name);
+// The names held, in order of registration (the remote console's "help" lists them).
+u32 GetCommandCount();
+// The empty name past the end.
+qot::HashStringNS GetCommandName(u32 index);
 
 }  // namespace qoz::gut

@@ -1,7 +1,7 @@
 #pragma once
 // The developer tools the application's start-up creates: the data builder, the debug and test modes,
-// the remote file systems, the remote-debugging modules and registry, and the resource viewer, editor
-// and developer-commands services. The tools themselves belong to the development tools; until they
+// the remote file systems, the remote-debugging modules and registry, and the resource viewer and
+// editor services. The tools themselves belong to the development tools; until they
 // are built these keep the names and answers the start-up relies on, and do nothing else.
 #include "gut/IAppService.h"
 #include "gut/IGameModule.h"
@@ -115,17 +115,15 @@ class CResEditorService : public TDevService<CResEditorService> {
   CResEditorService() : TDevService("CResEditorService") {}
 };
 
-class CDbgCommandsService : public TDevService<CDbgCommandsService> {
- public:
-  CDbgCommandsService() : TDevService("DbgCommands") {}
-};
-
 // The debug server's start-up and end, installed by the program that links the debug managers (a
 // lower module cannot call them): without them the application runs without remote debugging.
 struct TDebugServerHooks {
   // (command line, configuration, error text and its size) -> false when the server did not start.
   bool (*mCreate)(const qot::CCommandLine&, const resLock&, char*, u32) = nullptr;
   void (*mConfigure)(const char* applicationName, const resLock& config) = nullptr;
+  // The developer-commands service ("DbgCommands"), made once the server is there so that its
+  // commands reach it; the application owns what it answers.
+  IAppService* (*mCreateCommands)() = nullptr;
   void (*mDestroy)() = nullptr;
 };
 void SetDebugServerHooks(const TDebugServerHooks& hooks);

@@ -180,7 +180,6 @@ void CGameApp::StartUp() {
   if (!mStarted) return;
   // 13.
   LaunchConsole(mConfigRoot.DictFind("Console"));
-  AddService(Create<CDbgCommandsService>());
   // 14.
   CreateDeveloperModules();
   // 15.
@@ -326,6 +325,9 @@ bool CGameApp::StartDebugService() {
       std::fprintf(stderr, "debug server not started: %s\n", error[0] ? error : "out of memory");
     if (hooks.mConfigure) hooks.mConfigure(GetName(), mConfigRoot);
   }
+  // Made after the server, not before it: made earlier, its commands would find no server to
+  // register with and stay unreachable.
+  if (hooks.mCreateCommands) AddService(hooks.mCreateCommands());
   if (mConfigRoot.DictFind("Dbg_Client").IsValid()) {
     mModuleManager->AddModule(Create<CDebugClientModule>());
     return true;

@@ -118,4 +118,10 @@ bool GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) {
 
 bool IsCommandRegistered(const qot::HashStringNS& name) { return Find(name) != nullptr; }
 
+u32 GetCommandCount() { return Commands().size(); }
+
+qot::HashStringNS GetCommandName(u32 index) {
+  return index < Commands().size() ? Commands()[index].first : qot::HashStringNS();
+}
+
 }  // namespace qoz::gut

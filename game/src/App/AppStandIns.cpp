@@ -25,19 +25,29 @@ void CTarvockMetrics::SendJoinInvitationResult(const char* result) {
 
 namespace guicontrols {
 
-bool RegisterControlType(const char* name, TCreateFn create) {
+namespace {
+TControlType* FindType(const char* name) {
+  if (!name) return nullptr;
+  for (u32 i = 0; i < gTypeCount; ++i)
+    if (sal::StrICmp(gTypes[i].mName, name) == 0) return &gTypes[i];
+  return nullptr;
+}
+}  // namespace
+
+bool RegisterControlType(const char* name, TCreateFn create, bool replace) {
   ++gRegistrations;
-  if (!name || !name[0] || gTypeCount == kMaxControlTypes || IsControlTypeRegistered(name)) return false;
-  gTypes[gTypeCount++] = TControlType{name, create};
-  return true;
+  if (!name || !name[0]) return false;
+  TControlType* known = FindType(name);
+  if (known && !replace) return false;
+  if (!known && gTypeCount == kMaxControlTypes) return false;
+  if (known) known->mCreate = create;
+  else gTypes[gTypeCount++] = TControlType{name, create};
+  // Types are interned case-insensitively by the factory, as here.
+  if (create) guiAPI::Get().RegisterControlType(qot::HashStringNS(name), create, replace);
+  return !known;
 }
 
-bool IsControlTypeRegistered(const char* name) {
-  if (!name) return false;
-  for (u32 i = 0; i < gTypeCount; ++i)
-    if (sal::StrICmp(gTypes[i].mName, name) == 0) return true;
-  return false;
-}
+bool IsControlTypeRegistered(const char* name) { return FindType(name) != nullptr; }
 
 u32 GetControlTypeCount() { return gTypeCount; }
 u32 GetRegistrationCount() { return gRegistrations; }

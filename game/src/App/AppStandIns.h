@@ -5,6 +5,7 @@
 #include "Game/CSingleton.h"
 #include "Hud/CHUDLayoutProvider.h"
 #include "gut/CSettings.h"
+#include "gui/guiAPI.h"
 #include "gut/GuiServices.h"
 #include "qot/dtl/vector.h"
 #include "qot/strings/HashString.h"
@@ -33,12 +34,14 @@ class CVariables final : public CSettings {
   TTypeKey GetTypeId() override { return dtl::TypeId<CVariables>::Id(); }
 };
 
-// The game's GUI control types by name, until the GUI system takes them. A creation function
-// answers the new control, or null: the controls themselves are not built yet.
+// The game's GUI control types by name, as the first start-up stage registers them. A type with a
+// creation function goes on to the GUI's control factory (when the GUI is up); one without keeps only
+// its name here, because its control is not built yet.
 namespace guicontrols {
-using TCreateFn = void* (*)();
-// A name already registered keeps its first function; false then.
-bool RegisterControlType(const char* name, TCreateFn create);
+using TCreateFn = guiAPI::TCustomCreator;
+// A name already registered keeps its first function unless replace is set; false when the name was
+// refused or already there.
+bool RegisterControlType(const char* name, TCreateFn create, bool replace);
 bool IsControlTypeRegistered(const char* name);
 u32 GetControlTypeCount();
 // How many registrations were asked for, refused ones included.

@@ -11,6 +11,7 @@
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "GuiControls/CGUIAssetsCache.h"
 #include "gut/CEngine.h"
 #include "gut/CGameStates.h"
 #include "gut/CTelephonyService.h"
@@ -25,12 +26,10 @@ namespace {
 
 using NS = qot::HashStringNS;
 using app::Create;
-using app::NotAvailableYet;
 
 // Set by "TARVOCK_RestartGame", consumed by the next Update.
 bool gRestartRequested = false;
 s32 gLastTrimTime = 0;
-bool gTrimReported = false;
 
 void SystemSleep(u32 ms) { sal::SleepMs(ms); }
 CTarvockGameApp::TSleeper gSleeper = &SystemSleep;
@@ -67,7 +66,7 @@ bool CTarvockGameApp::Update() {
   const s32 now = Now();
   if (gLastTrimTime == 0 || gLastTrimTime < now - 1000) {
     gLastTrimTime = now;
-    NotAvailableYet(gTrimReported, "GUI assets cache");
+    if (CGUIAssetsCache* cache = CSingleton<CGUIAssetsCache>::Get()) cache->Trim();
   }
   // 4. Performs a requested sleep; a quit request is answered below.
   CGameApp::Update();

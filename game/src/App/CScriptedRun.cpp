@@ -40,17 +40,23 @@ bool ReadCount(const char*& p, u32 limit, u32& out) {
   return true;
 }
 
-// The state's name up to the first comma: 1 to kMaxStateName characters.
-bool ReadState(const char*& p, char* out, char* error, u32 errorSize) {
+// The state's name up to the first comma (1 to kMaxStateName characters), with an optional "#<n>":
+// the n-th entry, 1 to kMaxEntry.
+bool ReadState(const char*& p, CScriptedRun::TStep& step, char* error, u32 errorSize) {
   u32 n = 0;
-  for (; *p && *p != ','; ++p) {
+  for (; *p && *p != ',' && *p != '#'; ++p) {
     if (n == CScriptedRun::kMaxStateName) {
       sal::SPrintf(error, s32(errorSize), "the state's name is longer than %u characters", CScriptedRun::kMaxStateName);
       return false;
     }
-    out[n++] = *p;
+    step.state[n++] = *p;
   }
-  out[n] = '\0';
+  step.state[n] = '\0';
+  if (*p == '#' && (!ReadCount(++p, CScriptedRun::kMaxEntry, step.entry) || step.entry == 0)) {
+    sal::SPrintf(error, s32(errorSize), "the state's visit after \"#\" is not a whole number from 1 to %u",
+                 CScriptedRun::kMaxEntry);
+    return false;
+  }
   if (n == 0 || *p != ',') {
     sal::SPrintf(error, s32(errorSize), "a state's name, then a comma, is missing");
     return false;
@@ -95,7 +101,8 @@ bool PlayerPosition(GVec3<float>& out, float& life) {
 // A key pressed for a level's local player waits until he is there and alive and, in a match, until
 // the HUD shows his controls with the move stick active: the player's input drops keys while the
 // layout shown lacks them (at the spawn, and while dead) and moves nobody while the stick is off, and
-// a key that went down then does nothing while it is held. Without a level (a menu) it goes at once.
+// a key that went down then does nothing while it is held. Without a level (a menu), or once the
+// match has ended (its results take the key, not the player), it goes at once.
 bool KeyMayGo() {
   CGameApp* app = CGameApp::GetInstance();
   CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
@@ -103,6 +110,9 @@ bool KeyMayGo() {
   const CTarvockGameModule* match = modules->FindModule<CTarvockGameModule>();
   const CLevelDriverModule* driver = modules->FindModule<CLevelDriverModule>();
   if (!(match && match->GetLevel()) && !(driver && driver->GetLevel())) return true;
+  CLevel* matchLevel = match ? match->GetLevel() : nullptr;
+  CMatchController* controller = matchLevel ? matchLevel->GetComponent<CMatchController>() : nullptr;
+  if (controller && controller->GetMatchState() == CMatchController::kMatchEnded) return true;
   GVec3<float> at;
   float life = 0.0f;
   if (!PlayerPosition(at, life) || !(life > 0.0f)) return false;
@@ -163,7 +173,7 @@ void Advance(bool& started, u32& ticks) {
 bool CScriptedRun::ParseFrameDump(const char* text, TFrameDump& out, char* error, u32 errorSize) {
   TFrameDump dump;
   const char* p = text ? text : "";
-  if (!ReadState(p, dump.state, error, errorSize)) return false;
+  if (!ReadState(p, dump, error, errorSize)) return false;
   for (;;) {
     u32 ticks = 0;
     if (!ReadCount(p, kMaxTicks, ticks) || (*p && *p != ',' && *p != ':')) {
@@ -208,7 +218,7 @@ void CScriptedRun::FrameFile(const TFrameDump& dump, u32 index, char* out, u32 o
 bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize) {
   TKeyPress key;
   const char* p = text ? text : "";
-  if (!ReadState(p, key.state, error, errorSize) || !ReadTicks(p, key.ticks, error, errorSize)) return false;
+  if (!ReadState(p, key, error, errorSize) || !ReadTicks(p, key.ticks, error, errorSize)) return false;
   u32 code = 0;
   if (*p != ',' || !ReadCount(++p, u32(qot::input::kKeyCount) - 1, code) || (*p && *p != ',')) {
     sal::SPrintf(error, s32(errorSize), "the key is not a code of the key table (0 to %d)", qot::input::kKeyCount - 1);
@@ -224,10 +234,53 @@ bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, 
   return true;
 }
 
+bool CScriptedRun::ParseKeyPresses(const char* text, TKeyList& out, char* error, u32 errorSize) {
+  TKeyList list;
+  const char* p = text ? text : "";
+  // A press is a state (kMaxStateName), "#", three numbers and three commas: far below this.
+  char one[kMaxStateName + 64];
+  for (;;) {
+    const char* end = sal::StrChr(p, ';');
+    const u32 length = end ? u32(end - p) : sal::StrLen(p);
+    if (list.count == kMaxKeys) {
+      sal::SPrintf(error, s32(errorSize), "more than %u keys", kMaxKeys);
+      return false;
+    }
+    if (length >= sizeof one) {
+      sal::SPrintf(error, s32(errorSize), "key %u is longer than %u characters", list.count + 1, u32(sizeof one) - 1);
+      return false;
+    }
+    sal::SPrintf(one, s32(sizeof one), "%.*s", int(length), p);
+    char reason[160] = {};
+    if (!ParseKeyPress(one, list.keys[list.count], reason, u32(sizeof reason))) {
+      sal::SPrintf(error, s32(errorSize), "key %u: %s", list.count + 1, reason);
+      return false;
+    }
+    ++list.count;
+    if (!end) break;
+    p = end + 1;
+  }
+  out = list;
+  return true;
+}
+
+void CScriptedRun::SetKeyPress(const TKeyPress& key) {
+  TKeyList list;
+  list.keys[0] = key;
+  list.count = key.set ? 1 : 0;
+  SetKeyPresses(list);
+}
+
+void CScriptedRun::SetKeyPresses(const TKeyList& keys) {
+  mKeyCount = keys.count < kMaxKeys ? keys.count : kMaxKeys;
+  for (u32 i = 0; i < kMaxKeys; ++i) mKeys[i] = TKeyRun();
+  for (u32 i = 0; i < mKeyCount; ++i) mKeys[i].key = keys.keys[i];
+}
+
 bool CScriptedRun::ParseCommand(const char* text, TCommand& out, char* error, u32 errorSize) {
   TCommand command;
   const char* p = text ? text : "";
-  if (!ReadState(p, command.state, error, errorSize) || !ReadTicks(p, command.ticks, error, errorSize)) return false;
+  if (!ReadState(p, command, error, errorSize) || !ReadTicks(p, command.ticks, error, errorSize)) return false;
   if (*p == ',') ++p;
   const u32 length = sal::StrLen(p);
   if (length == 0 || length > kMaxCommand) {
@@ -240,32 +293,45 @@ bool CScriptedRun::ParseCommand(const char* text, TCommand& out, char* error, u3
   return true;
 }
 
-void CScriptedRun::OnStateEntered(const char* state) {
-  if (!state) return;
-  if (mCommand.set && !mCommandClock.started && sal::StrICmp(state, mCommand.state) == 0) mCommandClock.started = true;
-  if (mDump.set && !mDumpClock.started && sal::StrICmp(state, mDump.state) == 0) mDumpClock.started = true;
-  if (mKey.set && !mKeyClock.started && sal::StrICmp(state, mKey.state) == 0) mKeyClock.started = true;
+void CScriptedRun::Enter(const TStep& step, TClock& clock, const char* state) {
+  if (!step.set || clock.started || sal::StrICmp(state, step.state) != 0) return;
+  if (++clock.entries == step.entry) clock.started = true;
 }
 
-void CScriptedRun::Tick() { Tick(KeyMayGo(), !mCommand.set || mCommandRun || CommandMayGo()); }
+void CScriptedRun::OnStateEntered(const char* state) {
+  if (!state) return;
+  Enter(mCommand, mCommandClock, state);
+  Enter(mDump, mDumpClock, state);
+  for (u32 i = 0; i < mKeyCount; ++i) Enter(mKeys[i].key, mKeys[i].clock, state);
+}
+
+void CScriptedRun::Tick() {
+  bool keyDue = false;
+  for (u32 i = 0; i < mKeyCount && !keyDue; ++i) keyDue = mKeys[i].clock.started && !mKeys[i].pressed;
+  // Asking the running level costs a look at its player: only when a press is due.
+  Tick(keyDue ? KeyMayGo() : true, !mCommand.set || mCommandRun || CommandMayGo());
+}
+
+void CScriptedRun::TickKey(TKeyRun& run, bool mayGo) {
+  if (!run.clock.started || run.released) return;
+  if (!run.pressed && run.clock.ticks >= run.key.ticks && mayGo) {
+    PrintKey("pressed", run.key.key, run.key.state);
+    sal::PushKeyEvent(run.key.key, true, false);
+    run.pressed = true;
+    run.pressedAt = run.clock.ticks;
+  } else if (run.pressed && run.clock.ticks - run.pressedAt >= run.key.held) {
+    sal::PushKeyEvent(run.key.key, false, false);
+    PrintKey("released", run.key.key, run.key.state);
+    run.released = true;
+  }
+}
 
 void CScriptedRun::Tick(bool keyMayGo, bool commandMayGo) {
-  if (mKey.set && mKeyClock.started && !mKeyReleased) {
-    if (!mKeyPressed && mKeyClock.ticks >= mKey.ticks && keyMayGo) {
-      PrintKey("pressed", mKey.key, mKey.state);
-      sal::PushKeyEvent(mKey.key, true, false);
-      mKeyPressed = true;
-      mKeyPressedAt = mKeyClock.ticks;
-    } else if (mKeyPressed && mKeyClock.ticks - mKeyPressedAt >= mKey.held) {
-      sal::PushKeyEvent(mKey.key, false, false);
-      PrintKey("released", mKey.key, mKey.state);
-      mKeyReleased = true;
-    }
-  }
+  for (u32 i = 0; i < mKeyCount; ++i) TickKey(mKeys[i], keyMayGo);
   if (mCommand.set && mCommandClock.started && !mCommandRun && mCommandClock.ticks >= mCommand.ticks && commandMayGo)
     RunCommand();
   if (FramePending() && mDumpClock.started && mDumpClock.ticks >= mDump.at[mFramesWritten]) WriteFrame();
-  Advance(mKeyClock.started, mKeyClock.ticks);
+  for (u32 i = 0; i < mKeyCount; ++i) Advance(mKeys[i].clock.started, mKeys[i].clock.ticks);
   Advance(mCommandClock.started, mCommandClock.ticks);
   Advance(mDumpClock.started, mDumpClock.ticks);
   // The next tick's frame is the one read back: it is drawn whole, whatever a run spares itself.
@@ -329,8 +395,11 @@ void CScriptedRun::ReportMissingFrame() const {
   if (FrameDone() || mFrameFailed) return;
   char file[kMaxFileName + 16];
   FrameFile(mDump, mFramesWritten, file, u32(sizeof file));
-  if (!mDumpClock.started)
+  if (!mDumpClock.started && mDumpClock.entries == 0)
     std::fprintf(stderr, "quillbrawler: no frame written to %s: state \"%s\" was never entered\n", file, mDump.state);
+  else if (!mDumpClock.started)
+    std::fprintf(stderr, "quillbrawler: no frame written to %s: state \"%s\" was entered %u times, not %u\n", file,
+                 mDump.state, mDumpClock.entries, mDump.entry);
   else
     std::fprintf(stderr, "quillbrawler: no frame written to %s: the run ended %u ticks into state \"%s\"\n", file,
                  mDumpClock.ticks, mDump.state);

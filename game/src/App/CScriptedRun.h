@@ -1,8 +1,10 @@
 #pragma once
 // What a run of the program does by itself for whoever watches it from outside (a program-level
-// test, a developer checking a screen): press a key of the key table or run a developer-console
+// test, a developer checking a screen): press keys of the key table or run a developer-console
 // line some engine ticks after a state of the flow is entered, and write frames drawn through the engine as TGA files some ticks after a
-// state is entered; the last one written ends the run. The program reads both from its command line
+// state is entered; the last one written ends the run. A state is named as the flow prints it,
+// optionally with "#<n>": the n-th time the flow enters it (the first unless given), so that a run
+// going round its flow (title, menu, match, menu) can act on a later visit. The program reads both from its command line
 // ("-ScriptKey", "-ScriptCommand", "-FrameDump"), passes the states as they are entered and calls Tick once per engine
 // tick, after the tick's frame.
 #include "qot/types.h"
@@ -17,10 +19,15 @@ class CScriptedRun {
   static constexpr u32 kMaxTicks = 100000;
   // Frames one run writes: enough to follow a fight through a few seconds.
   static constexpr u32 kMaxFrames = 32;
+  // Keys one run presses: a trip through the menus and a match and back takes a handful.
+  static constexpr u32 kMaxKeys = 16;
+  // The latest visit of a state a step may name.
+  static constexpr u32 kMaxEntry = 1000;
 
-  // Something to do `ticks` engine ticks after `state` was first entered.
+  // Something to do `ticks` engine ticks after `state` was entered for the `entry`-th time.
   struct TStep {
     char state[kMaxStateName + 1] = {};
+    u32 entry = 1;
     u32 ticks = 0;
     bool set = false;
   };
@@ -40,6 +47,10 @@ class CScriptedRun {
     s32 key = -1;
     u32 held = 1;  // ticks between the press and the release
   };
+  struct TKeyList {
+    TKeyPress keys[kMaxKeys];
+    u32 count = 0;
+  };
 
   // "<state>,<ticks>[:<ticks>...],<file>": up to kMaxFrames ticks, each above the one before; the
   // file is the rest of the text (it may hold commas) and must end with ".tga". False with a
@@ -49,15 +60,19 @@ class CScriptedRun {
   // given (1 to kMaxTicks), counted from the press. While a level runs without its local player
   // alive the press waits for him.
   static bool ParseKeyPress(const char* text, TKeyPress& out, char* error, u32 errorSize);
+  // Up to kMaxKeys presses separated by ";", each read as ParseKeyPress reads one; each waits for
+  // its own state, independently of the others.
+  static bool ParseKeyPresses(const char* text, TKeyList& out, char* error, u32 errorSize);
   // "<state>,<ticks>,<console lines>": the lines are the rest of the text (1 to kMaxCommand
   // characters), several separated by ";", run one after the other. While a match runs its level
   // they wait until it plays with its local player and every device's player in it.
   static bool ParseCommand(const char* text, TCommand& out, char* error, u32 errorSize);
 
   void SetFrameDump(const TFrameDump& dump) { mDump = dump; }
-  void SetKeyPress(const TKeyPress& key) { mKey = key; }
+  void SetKeyPress(const TKeyPress& key);
+  void SetKeyPresses(const TKeyList& keys);
   void SetCommand(const TCommand& command) { mCommand = command; }
-  bool HasWork() const { return mDump.set || mKey.set || mCommand.set; }
+  bool HasWork() const { return mDump.set || mKeyCount > 0 || mCommand.set; }
 
   void OnStateEntered(const char* state);
   void Tick();
@@ -77,23 +92,29 @@ class CScriptedRun {
   struct TClock {
     bool started = false;
     u32 ticks = 0;
+    u32 entries = 0;  // of the step's state so far
   };
+  struct TKeyRun {
+    TKeyPress key;
+    TClock clock;
+    bool pressed = false;
+    u32 pressedAt = 0;
+    bool released = false;
+  };
+  static void Enter(const TStep& step, TClock& clock, const char* state);
   void WriteFrame();
+  void RunCommand();
+  void TickKey(TKeyRun& run, bool mayGo);
 
   TFrameDump mDump;
-  void RunCommand();
-
-  TKeyPress mKey;
+  TKeyRun mKeys[kMaxKeys];
+  u32 mKeyCount = 0;
   TCommand mCommand;
   TClock mDumpClock;
-  TClock mKeyClock;
   TClock mCommandClock;
   bool mCommandRun = false;
   u32 mFramesWritten = 0;
   bool mFrameFailed = false;
-  bool mKeyPressed = false;
-  u32 mKeyPressedAt = 0;
-  bool mKeyReleased = false;
 };
 
 }  // namespace qoz::game

@@ -13,6 +13,7 @@
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
+#include "FrontEnd/CTutorialGameModule.h"
 #include "Data/CDeviceProfiles.h"
 #include "Data/CDirtyWordsChecker.h"
 #include "Data/CGameParams.h"
@@ -31,6 +32,9 @@
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
 #include "Game/CSingletonRepository.h"
+#include "GuiControls/CGUIAssetsCache.h"
+#include "GuiControls/CPopUpModule.h"
+#include "GuiControls/GameControlTypes.h"
 #include "App/TarvockScriptFunctions.h"
 #include "MatchConfig/CMatchConfigModule.h"
 #include "Game/BundleInfo.h"
@@ -119,16 +123,6 @@ const TAppTrigger kAppTriggers[] = {
     {"TARVOCK_Set_SP_EntryPoint", nullptr, &TData::OnSetSPEntryPoint},
     {"TARVOCK_Check_SP_EntryPoint", nullptr, &TData::OnCheckSPEntryPoint},
     {"TARVOCK_SetDataTokenList", nullptr, &TData::OnSetDataTokenList},
-};
-
-// The game's GUI controls are not built yet: a layout that asks for one gets none.
-void* NoControl() { return nullptr; }
-
-constexpr const char* kControlTypes[] = {
-    "FeedbackButton", "GUIEditorView",   "InformationDisplay", "LevelBar",        "MultiButton",
-    "RotatingIcon",   "SkillGridView",   "SliderChooser",      "Slider",          "Slider_v2",
-    "ToggleButton",   "ToggleButton_v2", "SliderMenu",         "StaticRect",      "LabelWithBorder",
-    "AnimatedIcon",   "ActionsTimeline",
 };
 
 // Push and local notifications: handled by the community start-up, which is not built yet.
@@ -390,8 +384,11 @@ bool CTarvockGameApp::InitGame() {
   mHudProvider = Create<CHUDLayoutProvider>();
   if (mHudProvider && data) data->RegisterProvider(mHudProvider);
   // 13.
-  if (!mInitialised)
-    for (const char* type : kControlTypes) guicontrols::RegisterControlType(type, &NoControl);
+  if (!mInitialised) {
+    const TGameControlTypes types = GetGameControlTypes();
+    for (u32 i = 0; i < types.mCount; ++i)
+      guicontrols::RegisterControlType(types.mTypes[i].mName, types.mTypes[i].mCreate, types.mTypes[i].mReplace);
+  }
   // 14-15.
   InitStatIds();
   CDeviceProfiles::Get()->Load();
@@ -414,6 +411,7 @@ void CTarvockGameApp::CreateModules() {
   CTarvockFileRegistry::Get();
   CDataDrivenProviderLibrary::Get();
   CDataDrivenProviderLibrary::SetQueryDataManager(GetGameDataManager());
+  CLanguagesList::SetAssetsFlush(&CGUIAssetsCache::FlushIfExists);
   CLanguagesList::Get()->Init(GetService<CTranslate>(), mChannel);
   ArrangeGuiLayers();
 
@@ -520,8 +518,9 @@ void CTarvockGameApp::EndGame() {
     const u32 index = modules->FindModuleByType(type);
     if (index != CGameModuleManager::kNoModule) modules->DisableModule(index);
   };
-  // 1-2. The GUI assets cache and the metrics session wait for their systems; the social bridge is
-  // found by name, as the game creates it.
+  // 1. The cached pictures' textures go before the graphics do. 2. The metrics session waits for its
+  // system; the social bridge is found by name, as the game creates it.
+  if (CGUIAssetsCache* cache = CSingleton<CGUIAssetsCache>::Get()) cache->Clear();
   if (modules) {
     const u32 bridge = modules->FindModuleByName(NS("CSocialBridge"));
     if (bridge != CGameModuleManager::kNoModule) modules->DisableModule(bridge);

@@ -16,6 +16,7 @@
 #include "Entities/EntityTypes.h"
 #include "Game/CChannel.h"
 #include "Game/CChannelRegistry.h"
+#include "GuiControls/CGUIAssetsCache.h"
 #include "Hud/CPlayerInput.h"
 #include "Hud/HudMessages.h"
 #include "Level/CLevel.h"
@@ -45,7 +46,6 @@ const char* const kTriggers[] = {"RestartPlayer",           "RespawnPlayer",
 
 // The enabled module the script triggers act on (one match at a time).
 CTarvockGameModule* gModule = nullptr;
-bool gAssetsCacheReported = false;
 
 CGameModuleManager* Modules() {
   CGameApp* app = CGameApp::GetInstance();
@@ -252,7 +252,7 @@ int CTarvockGameModule::Init() {
   // 6. A match starts its score and coins from nothing; the profiles answer once they are built.
   if (CProfilesGameModule* profiles = FindPresentModule<CProfilesGameModule>()) profiles->Ask("reset match_score and match_grind_coins");
   // 7. The match's own textures need the memory the menus' cached sprites would hold.
-  app::NotAvailableYet(gAssetsCacheReported, "GUI assets cache (in-match mode)");
+  CGUIAssetsCache::Get()->SetMode(CGUIAssetsCache::MODE_FLUSH);
   SetGuiCacheBudget(0);
   // 8-9.
   d.mMatchSetup = TMatchConfig();
@@ -312,7 +312,7 @@ void CTarvockGameModule::End() {
   if (CGameStates* states = GetGameStatesService())
     for (const char* trigger : kTriggers) states->UnregisterTrigger(NS(trigger));
   // 4-7.
-  app::NotAvailableYet(gAssetsCacheReported, "GUI assets cache (in-match mode)");
+  CGUIAssetsCache::Get()->SetMode(CGUIAssetsCache::MODE_NORMAL);
   SetGuiCacheBudget(gui::CAssetManager::kDefaultBudget);
   DetachFrameCallbacks();
   cfg::DestroyObject(0, mPlayerInput);

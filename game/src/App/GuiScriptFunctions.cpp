@@ -6,6 +6,7 @@
 #include "App/SecondStageStandIns.h"
 #include "Data/DataReaders.h"
 #include "Game/CChannel.h"
+#include "GuiControls/CPopUpModule.h"
 #include "Hud/HudMessages.h"
 #include "gfx/api/CAPI.h"
 #include "gfx/api/GuiHandles.h"
@@ -83,12 +84,13 @@ void MoveGuiLayerScript(const CPropTable& arguments) {
   MoveGuiLayer(gfx::CAPI::GetGui(), ReadName(arguments, "layer"), ReadName(arguments, "after"));
 }
 
-// The pop-up module and the friends module are stand-ins until their systems land: they hold no
-// pop-up to close (each says so once).
+// The pop-up module's own pop-ups first.
 bool ClosePopupModulePopup() {
-  if (CPopUpModule* popups = FindPresent<CPopUpModule>()) popups->Ask("open pop-ups");
-  return false;
+  CPopUpModule* popups = FindPresent<CPopUpModule>();
+  return popups && popups->CloseTopPopup();
 }
+// The friends module is a stand-in until its system lands: it holds no pop-up to close (it says so
+// once).
 bool CloseFriendsPopup() {
   if (CFriendsGameModule* friends = FindPresent<CFriendsGameModule>()) friends->Ask("friends pop-up");
   return false;

@@ -8,7 +8,6 @@
 
 namespace qoz::game {
 
-QOZ_GAME_MODULE_STAND_IN(CTutorialGameModule, "TutorialGameModule");
 QOZ_GAME_MODULE_STAND_IN(CTarvockRemoteTimeModule, "RemoteTimeModule");
 QOZ_GAME_MODULE_STAND_IN(CLocalPushNotificationsModule, "LocalPushNotificationsModule");
 QOZ_GAME_MODULE_STAND_IN(CTarvockTelemetryModule, "TelemetryModule");

@@ -16,6 +16,8 @@ namespace qoz::game {
 
 namespace {
 
+CLanguagesList::TAssetsFlush gAssetsFlush = nullptr;
+
 constexpr u32 kLanguagesEntry = 18;
 const qot::HashStringConst kProviderName("LanguagesProvider");
 const qot::HashStringConst kFlagProviderName("LanguageFlagProvider");
@@ -120,6 +122,8 @@ bool CLanguagesList::TData::ReadLanguages(const resLock& languages, dtl::vector<
 }
 
 // ---- the list ----
+
+void CLanguagesList::SetAssetsFlush(TAssetsFlush flush) { gAssetsFlush = flush; }
 
 CLanguagesList* CLanguagesList::Get() {
   CSingleton<CLanguagesList>::Create();
@@ -257,7 +261,8 @@ void CLanguagesList::SelectLanguage(int index, bool force) {
       if (auto* download = modules->FindModule<gut::app::CDownloadNewContentModule>())
         download->SetLanguage(entry->mIso.c_str());
   }
-  // The GUI assets cache (trimmed after a change) is not built yet.
+  // Text pictures and other pictures of the old language load again.
+  if (gAssetsFlush) gAssetsFlush();
 }
 
 void CLanguagesList::SetFonts(int oldIndex, int newIndex, bool force) {

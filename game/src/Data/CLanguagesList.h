@@ -82,6 +82,10 @@ class CLanguagesList : public CWeakRefTarget {
   };
 
   static CLanguagesList* Get();
+  // What empties the GUI assets cache after a language change (its system lies above this one and
+  // installs it); null: nothing to empty.
+  using TAssetsFlush = void (*)();
+  static void SetAssetsFlush(TAssetsFlush flush);
   static const char* GetFontSetName(s32 set);
   // The set's file for a slot (0 to 8, slot 7 having none of its own); null when out of range.
   static const char* GetFontFile(s32 set, u32 slot);

@@ -18,11 +18,11 @@ void NotAvailableYet(bool& reported, const char* what) {
   QOZ_ASSERT_MSG(false, "%s: not available yet", what);
 }
 
-const char* Translate(const qot::HashStringNS& key) {
+const char* Translate(const char* key) {
+  if (!key) return "";
   CGameApp* app = CGameApp::GetInstance();
   CTranslate* translate = app ? app->GetService<CTranslate>() : nullptr;
-  const char* text = translate ? translate->GetProvider().Translate(key) : nullptr;
-  return text ? text : key.c_str();
+  return translate ? translate->GetProvider().Translate(key) : key;
 }
 
 void QueueStateAction(const qot::HashStringNS& action) {

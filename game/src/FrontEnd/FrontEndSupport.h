@@ -6,8 +6,9 @@ namespace qoz::game::frontend {
 
 // Says once, through the engine's report, that a step waits for a module not built yet.
 void NotAvailableYet(bool& reported, const char* what);
-// The key's translation; the key's own text without one.
-const char* Translate(const qot::HashStringNS& key);
+// The key's translation; without one, the key as given: an interned key would answer the spelling
+// its id was first made with ("KILLS" for the label "Kills" once the action exists).
+const char* Translate(const char* key);
 // Queued on the game states with delay 0; nothing without them.
 void QueueStateAction(const qot::HashStringNS& action);
 void RaiseStateAction(const qot::HashStringNS& action);

@@ -110,7 +110,7 @@ float TMainMenuListProvider::GetValue(const qot::HashStringNS& field) {
 
 const char* TMainMenuListProvider::GetText(const qot::HashStringNS& field) {
   const TEntry* entry = Current();
-  if (field == kMenuOption.Get()) return entry ? frontend::Translate(qot::HashStringNS(entry->mLabel)) : "";
+  if (field == kMenuOption.Get()) return entry ? frontend::Translate(entry->mLabel) : "";
   if (field == kMenuIcon.Get()) return entry ? entry->mIcon : "";
   return field.c_str();
 }
@@ -146,7 +146,7 @@ const char* TOptionsMenuProvider::GetText(const qot::HashStringNS& field) {
   if (field == kOff.Get()) return entry ? (social ? kFriendsButtonOff : kButtonOff) : "";
   if (field == kOn.Get()) return entry ? (social ? kFriendsButtonOn : kButtonOn) : "";
   if (field == kMenuOption.Get() && social)
-    return frontend::Translate(qot::HashStringNS(frontend::IsFacebookLoggedIn() ? "FB_LOG_OUT" : "FB_LOG_IN"));
+    return frontend::Translate(frontend::IsFacebookLoggedIn() ? "FB_LOG_OUT" : "FB_LOG_IN");
   return TMainMenuListProvider::GetText(field);
 }
 

@@ -120,10 +120,11 @@ constexpr TProgramOption kOptions[] = {
      "serves the WebSocket remote-control server on that port of 127.0.0.1 (0: any free port), for a browser "
      "tool; it takes clients whose request carries the token it writes to the save folder's \"websocket_token\"",
      &CheckPort},
-    {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>]",
+    {"ScriptKey", "<state>,<ticks>,<key>[,<held ticks>][;...]",
      "presses a key of the key table (its code, 0 to 81) the given engine ticks after the flow first enters the "
      "state (later while the local player of a level is dead: once he is alive), and lets it go after the held "
-     "ticks (1 unless given); prints where the player stands, and his life, at both",
+     "ticks (1 unless given); prints where the player stands, and his life, at both; up to 16 keys separated by "
+     "\";\", each waiting for its own state; a state written \"<state>#<n>\" is its n-th visit",
      nullptr},
 };
 constexpr u32 kOptionCount = sizeof(kOptions) / sizeof(kOptions[0]);

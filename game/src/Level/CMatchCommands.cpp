@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Data/DataReaders.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntity.h"
 #include "Entities/CMotor.h"
@@ -12,7 +13,9 @@
 #include "Level/CNetAdapter.h"
 #include "Level/MatchControllerInternal.h"
 #include "Level/NetMessages.h"
+#include "gut/CGameStates.h"
 #include "qot/debug/CTextWriter.h"
+#include "qot/ptable/CPropTable.h"
 #include "res/resLock.h"
 
 namespace qoz::game {
@@ -29,6 +32,10 @@ const qot::HashStringNS& DamageName() {
 }
 const qot::HashStringNS& RespawnName() {
   static const qot::HashStringNS name("Respawn");
+  return name;
+}
+const qot::HashStringNS& EndMatchName() {
+  static const qot::HashStringNS name("EndMatch");
   return name;
 }
 
@@ -55,6 +62,7 @@ void CMatchCommands::Register() {
   gut::RegisterCommand(ResupplyName(), this);
   gut::RegisterCommand(DamageName(), this);
   gut::RegisterCommand(RespawnName(), this);
+  gut::RegisterCommand(EndMatchName(), this);
   mRegistered = true;
 }
 
@@ -66,6 +74,7 @@ void CMatchCommands::ExecuteCommand(const qot::HashStringNS& name, const resLock
   if (name == ResupplyName()) Resupply(arguments, writer);
   else if (name == DamageName()) Damage(arguments, writer);
   else if (name == RespawnName()) Respawn(writer);
+  else if (name == EndMatchName()) EndMatch(writer);
 }
 
 void CMatchCommands::GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) {
@@ -77,6 +86,8 @@ void CMatchCommands::GetCommandHelp(const qot::HashStringNS& name, qot::CTextWri
                      "(its whole life unless given)");
   else if (name == RespawnName())
     writer.WriteLine("Respawn: the local player gives up his life unless he is dead, and asks for his respawn at once");
+  else if (name == EndMatchName())
+    writer.WriteLine("EndMatch: the match ends now, as its developer trigger TARVOCK_Develop_MatchEnd ends it");
 }
 
 void CMatchCommands::Resupply(const resLock& arguments, qot::CTextWriter& writer) {
@@ -163,6 +174,18 @@ void CMatchCommands::Respawn(qot::CTextWriter& writer) {
   respawn.mPlayerId = id;
   level->GetLevelChannel()->SendMessage(respawn);
   writer.WriteLine("the local player %sasked for his respawn", alive ? "gave up his life and " : "");
+}
+
+// The match module owns the end (the host declares it, a client asks the host): its developer trigger
+// is the one way in from here.
+void CMatchCommands::EndMatch(qot::CTextWriter& writer) {
+  CGameStates* states = GetGameStatesService();
+  gut::CStateGraph* graph = states ? states->GetRootGraph() : nullptr;
+  if (!graph || !graph->ExecuteTrigger(qot::HashStringNS("TARVOCK_Develop_MatchEnd"), CPropTable())) {
+    writer.WriteError("the match module's trigger is not there");
+    return;
+  }
+  writer.WriteLine("the match was ended");
 }
 
 }  // namespace qoz::game

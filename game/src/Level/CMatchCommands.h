@@ -8,6 +8,8 @@
 //     level (its whole life unless given), as a hit of his would.
 //   Respawn: the local player gives up his life (as the Delete key does) unless he is dead already,
 //     and asks for his respawn at once, as the respawn screen does at the end of its countdown.
+//   EndMatch: the match ends now, as the match module's developer trigger ends it (a scripted run
+//     goes on to the results without playing the match's minutes).
 #include "gut/DebugCommands.h"
 
 namespace qoz::game {
@@ -31,6 +33,7 @@ class CMatchCommands final : public gut::ICommandHandler {
   void Resupply(const resLock& arguments, qot::CTextWriter& writer);
   void Damage(const resLock& arguments, qot::CTextWriter& writer);
   void Respawn(qot::CTextWriter& writer);
+  void EndMatch(qot::CTextWriter& writer);
 
   CMatchController* mController;
   bool mRegistered = false;

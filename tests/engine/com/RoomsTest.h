@@ -14,6 +14,28 @@
 
 namespace qoz::test {
 
+inline dtl::vector<u16> U16List(std::initializer_list<u16> values) {
+  dtl::vector<u16> list;
+  for (u16 v : values) list.push_back(v);
+  return list;
+}
+
+// The written bits alike (what lies past the last bit is not compared).
+inline bool SameBits(const com::kit::BitStream& a, const com::kit::BitStream& b) {
+  if (a.GetNumberOfBitsUsed() != b.GetNumberOfBitsUsed()) return false;
+  for (u32 i = 0; i < a.GetNumberOfBitsUsed(); ++i)
+    if (((a.GetData()[i / 8] >> (7 - i % 8)) & 1) != ((b.GetData()[i / 8] >> (7 - i % 8)) & 1)) return false;
+  return true;
+}
+
+// User information rated so (and value + 1 for matching only).
+inline CPropTable Rated(s32 value) {
+  CPropTable table;
+  table.CreateBody();
+  comTableInfo::SetQuickMatchFilter(table, value, value + 1);
+  return table;
+}
+
 struct RoomsTest : ComTest {
   std::deque<com::kit::RoomsParticipant> participants;
   std::deque<com::kit::Party> parties;

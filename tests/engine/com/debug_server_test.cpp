@@ -17,15 +17,12 @@
 #include "qot/debug/CRegistryDebugService.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/CCommandLine.h"
-#include "qot/ptable/CPropHolder.h"
-#include "qot/ptable/CUtilTypes.h"
+#include "qot/net/CNetConnection.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
-#include "res/FormatConvert.h"
-#include "res/UtilTypesFill.h"
 #include "res/resLock.h"
-#include "support/NetPumpTest.h"
+#include "DebugNetTest.h"
 
 namespace {
 using namespace qoz;
@@ -80,19 +77,7 @@ bool Subscribe(CDebugMgr_NetClient& client, const std::vector<std::string>& name
   return ok;
 }
 
-struct DebugServerTest : test::NetPumpTest {
-  std::unique_ptr<qot::CUtilTypes> types;
-  void SetUp() override {
-    NetPumpTest::SetUp();
-    ASSERT_TRUE(CreatePropHolder());
-    types = std::make_unique<qot::CUtilTypes>();
-    res::FillUtilTypes(*types);
-    qot::FillFormatConverters(*types);
-  }
-  void TearDown() override {
-    types.reset();
-    NetPumpTest::TearDown();
-  }
+struct DebugServerTest : test::DebugNetTest {
   // A client connected to the server, its version checked, its handlers set.
   void Connect(CDebugMgr_NetClient& client, u16 port, TClientSide& side) {
     ASSERT_TRUE(client.Init());
@@ -269,6 +254,109 @@ TEST_F(DebugServerTest, ClientResultsAndAVersionThatDiffers) {
   EXPECT_EQ(side.results[0], CDebugMgr_NetClient::eCouldNotConnect);
 }
 
+// The listener reports that it failed: the next frame listens again (its socket option cleared),
+// and a client reaches the new listener and subscribes; clients of the old one stay listed. The
+// services still hear their messages and send with the descriptions they kept.
+TEST_F(DebugServerTest, AFailedListenerIsMadeAgainOnTheNextFrame) {
+  CDebugMgr_NetServer server;
+  ASSERT_TRUE(server.Init(0));
+  EXPECT_EQ(server.GetListenOption(), 1);
+  TService log;
+  ASSERT_TRUE(log.Attach(&server, HashStringNS("Log"), false));
+  log.SetEnabled(true);
+  const qotNetMsgDesc ping = log.RegisterRawHandler("Ping", TRawHandler(&log, &TService::OnPing));
+  const qotNetMsgDesc line = log.GetMsgDesc("LogLine", nullptr);
+  TClientSide first;
+  CDebugMgr_NetClient early;
+  Connect(early, server.GetPort(), first);
+  ASSERT_TRUE(Pump([&] { return server.GetClients().size() == 1; }));
+  const qotNetConnection failed = server.GetConnection();
+  failed.Get()->Notify(NetConnection::eResult_CouldNotConnect);
+  EXPECT_EQ(server.GetState(), CDebugMgr_NetServer::eState_ListenFailed);
+  ASSERT_TRUE(Pump([&] { return server.GetState() == CDebugMgr_NetServer::eState_Listening; }));
+  EXPECT_NE(server.GetConnection(), failed);
+  EXPECT_EQ(server.GetListenOption(), 0);
+  EXPECT_EQ(server.GetClients().size(), 1u);
+  TClientSide side;
+  CDebugMgr_NetClient client;
+  Connect(client, server.GetPort(), side);
+  EXPECT_EQ(side.results, std::vector<u32>({CDebugMgr_NetClient::eConnected}));
+  ASSERT_TRUE(Subscribe(client, {"Log"}));
+  ASSERT_TRUE(Pump([&] { return !side.lines.empty(); }));
+  EXPECT_EQ(side.lines[0], "answer log=1");
+  client.SendRawToAll(client.GetMsgDesc("Ping", nullptr), "ping", 4, 0);
+  EXPECT_TRUE(Pump([&] { return !log.heard.empty(); }));
+  log.SendRawToAll(line, "line", 4, 0);
+  EXPECT_TRUE(Pump([&] { return side.lines.size() > 1; }));
+  log.UnregisterRawHandler(ping, TRawHandler(&log, &TService::OnPing));
+  EXPECT_TRUE(server.GetRawResponses().empty());
+}
+
+// The publication's "Dbg_Services" names the enabled services, in order, and follows each change.
+TEST_F(DebugServerTest, ThePublicationListsTheEnabledServices) {
+  CDebugMgr_NetServer server;
+  ASSERT_TRUE(server.Init(0));
+  TService log, screen;
+  ASSERT_TRUE(log.Attach(&server, HashStringNS("Log"), false));
+  ASSERT_TRUE(screen.Attach(&server, HashStringNS("Screen"), false));
+  server.PublishService("desk", "Quillbrawler");
+  ASSERT_TRUE(server.GetPublished().IsValid());
+  auto listed = [&] {
+    std::vector<std::string> names;
+    qotNetService published = server.GetPublished();
+    CPropTable* desc = published.GetDesc();
+    const auto* list = desc ? desc->FindValue<dtl::vector<HashStringNS>>(HashStringNS("Dbg_Services")) : nullptr;
+    if (list)
+      for (const HashStringNS& name : *list) names.push_back(Lower(name.c_str()));
+    return names;
+  };
+  EXPECT_EQ(listed(), std::vector<std::string>());
+  screen.SetEnabled(true);
+  log.SetEnabled(true);
+  EXPECT_EQ(listed(), (std::vector<std::string>{"log", "screen"}));
+  screen.SetEnabled(false);
+  EXPECT_EQ(listed(), std::vector<std::string>{"log"});
+  // The two republishing operations only refresh the list.
+  screen.CDebugService::SetEnabled(true);
+  server.OnServiceAdded();
+  EXPECT_EQ(listed(), (std::vector<std::string>{"log", "screen"}));
+  log.CDebugService::SetEnabled(false);
+  server.OnServiceRemoved();
+  EXPECT_EQ(listed(), std::vector<std::string>{"screen"});
+}
+
+// The client's result per event of its connection: lost (1, 2) gives 2, failed or closed (3, 4, 9)
+// gives 1, the others nothing; a server that goes away closes the connection (1).
+TEST_F(DebugServerTest, ClientResultsPerConnectionEvent) {
+  auto server = std::make_unique<CDebugMgr_NetServer>();
+  ASSERT_TRUE(server->Init(0));
+  TClientSide side;
+  CDebugMgr_NetClient client;
+  Connect(client, server->GetPort(), side);
+  ASSERT_EQ(side.results, std::vector<u32>({CDebugMgr_NetClient::eConnected}));
+  const struct {
+    NetConnection::EResult event;
+    std::vector<u32> results;
+  } cases[] = {
+      {NetConnection::eResult_Lost, {CDebugMgr_NetClient::eLost}},
+      {NetConnection::eResult_Broken, {CDebugMgr_NetClient::eLost}},
+      {NetConnection::eResult_Error, {CDebugMgr_NetClient::eCouldNotConnect}},
+      {NetConnection::eResult_CouldNotConnect, {CDebugMgr_NetClient::eCouldNotConnect}},
+      {NetConnection::eResult_Incompatible, {CDebugMgr_NetClient::eCouldNotConnect}},
+      {NetConnection::eResult_NewClient, {}},
+      {NetConnection::eResult_ClientLost, {}},
+  };
+  for (const auto& c : cases) {
+    side.results.clear();
+    client.GetConnection().Get()->Notify(c.event);
+    EXPECT_EQ(side.results, c.results) << int(c.event);
+  }
+  side.results.clear();
+  server.reset();
+  ASSERT_TRUE(Pump([&] { return !side.results.empty(); }, 20000));
+  EXPECT_EQ(side.results[0], CDebugMgr_NetClient::eCouldNotConnect);
+}
+
 TEST_F(DebugServerTest, BeyondLoopBackOnlyWithASecret) {
   TDebugServerSettings settings;
   std::snprintf(settings.mBind, sizeof settings.mBind, "%s", "0.0.0.0");
@@ -282,27 +370,25 @@ TEST_F(DebugServerTest, BeyondLoopBackOnlyWithASecret) {
 }
 
 // The start-up keeps the server only with "Dbg_Server" and without "Dbg_Client"; the configured
-// services are made by the registry, "Log" in any case is the one already there.
+// services are made by the registry, "Log" in any case is the one already there, always made and
+// enabled by the start-up.
+// "Publish" 0 leaves the publication out and changes nothing else.
 TEST_F(DebugServerTest, StartUpFollowsTheConfiguration) {
-  struct TMade {
-    static CDebugService* Make(CDebugMgr* manager) {
-      auto* service = cfg::CreateObject<TService>(0);
-      if (!service->Attach(manager, HashStringNS("Log"), true)) {
-        cfg::DestroyObject(0, service);
-        return nullptr;
-      }
-      return service;
-    }
-  };
   const struct {
     const char* config;
     bool kept;
     bool logEnabled;
+    u32 services;
+    bool published;
   } cases[] = {
-      {R"({})", false, false},
-      {R"({"Dbg_Server":{}, "Dbg_Client":{}})", false, false},
-      {R"({"Dbg_Server":{"PublishName":"desk"}})", true, true},
-      {R"({"Dbg_Server":{"Services":{"LOG":{"Enabled":0}, "Unknown":{"Enabled":1}}}})", true, false},
+      {R"({})", false, false, 0, false},
+      {R"({"Dbg_Server":{}, "Dbg_Client":{}})", false, false, 0, false},
+      {R"({"Dbg_Server":{"PublishName":"desk"}})", true, true, 1, true},
+      {R"({"Dbg_Server":{"PublishName":"desk", "Publish":0}})", true, true, 1, false},
+      {R"({"Dbg_Server":{"Publish":1}})", true, true, 1, true},
+      {R"({"Dbg_Server":{"Services":{"LOG":{"Enabled":0}, "Unknown":{"Enabled":1}, "Screen":{"Enabled":1}}}})", true,
+       false, 1, true},
+      {R"({"Dbg_Server":{"Publish":0, "Services":{"Command":{"Enabled":1, "Params":5}}}})", true, true, 2, false},
   };
   for (const auto& c : cases) {
     res::EditRes edit;
@@ -321,21 +407,18 @@ TEST_F(DebugServerTest, StartUpFollowsTheConfiguration) {
     char error[160] = {};
     ASSERT_TRUE(CreateDebugServer(commandLine, config, error, sizeof error)) << error;
     ASSERT_NE(GetCurrentRegistry(), nullptr);
-    // The start-up made no "log": no kind has a creator yet. The test gives "Log" one and makes it.
-    GetCurrentRegistry()->SetCreators(HashStringNS("Log"), CRegistryDebugService::TCreator(),
-                                      CRegistryDebugService::TCreator(&TMade::Make));
-    ASSERT_EQ(GetServerServices()->size(), 0u);
-    GetServerServices()->push_back(static_cast<CDebugService_Server*>(
-        GetCurrentRegistry()->CreateServer(HashStringNS("log"), GetDebugServer())));
-    GetServerServices()->back()->SetEnabled(true);
+    ASSERT_EQ(GetServerServices()->size(), 1u);
+    EXPECT_TRUE((*GetServerServices())[0]->IsEnabled());
     EXPECT_NE(GetDebugServer()->GetPort(), 0);
     ConfigureDebugServer("Quillbrawler", config);
     EXPECT_EQ(GetDebugServer() != nullptr, c.kept) << c.config;
     EXPECT_EQ(GetCurrentDebugMgr() != nullptr, c.kept);
     if (c.kept) {
-      ASSERT_EQ(GetServerServices()->size(), 1u) << c.config;
+      ASSERT_EQ(GetServerServices()->size(), c.services) << c.config;
+      EXPECT_EQ((*GetServerServices())[0]->GetName(), HashStringNS("Log"));
       EXPECT_EQ((*GetServerServices())[0]->IsEnabled(), c.logEnabled) << c.config;
-      ASSERT_TRUE(GetDebugServer()->GetPublished().IsValid());
+      if (c.services > 1) EXPECT_TRUE((*GetServerServices())[1]->IsEnabled());
+      EXPECT_EQ(GetDebugServer()->GetPublished().IsValid(), c.published) << c.config;
     }
     DestroyDebugServices();
     EXPECT_EQ(GetCurrentRegistry(), nullptr);
@@ -344,7 +427,7 @@ TEST_F(DebugServerTest, StartUpFollowsTheConfiguration) {
 }
 
 // The client half of the program's test: connects to a running program's debug server, checks the
-// version and asks for the five services, none of which the program serves yet.
+// version and asks for the five services.
 TEST_F(DebugServerTest, DISABLED_ProgramPeer) {
   const char* port = std::getenv(kPortVariable);
   ASSERT_NE(port, nullptr);

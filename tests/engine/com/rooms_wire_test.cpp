@@ -10,33 +10,20 @@
 #include "RoomsTest.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/rooms/RoomsWire.h"
+#include "qot/streams/CCompressedOutputStream.h"
+#include "qot/streams/CDynamicMemOutputStream.h"
+#include "res/CRes.h"
+#include "res/EditRes.h"
+#include "res/IOWriter.h"
 
 namespace {
 using namespace qoz;
 using namespace qoz::com::kit;
+using test::Rated;
+using test::SameBits;
+constexpr auto List = test::U16List;
 
 struct RoomsWire : test::RoomsTest {};
-
-dtl::vector<u16> List(std::initializer_list<u16> values) {
-  dtl::vector<u16> list;
-  for (u16 v : values) list.push_back(v);
-  return list;
-}
-
-// The written bits alike (what lies past the last bit is not compared).
-bool SameBits(const BitStream& a, const BitStream& b) {
-  if (a.GetNumberOfBitsUsed() != b.GetNumberOfBitsUsed()) return false;
-  for (u32 i = 0; i < a.GetNumberOfBitsUsed(); ++i)
-    if (((a.GetData()[i / 8] >> (7 - i % 8)) & 1) != ((b.GetData()[i / 8] >> (7 - i % 8)) & 1)) return false;
-  return true;
-}
-
-CPropTable Rated(s32 value) {
-  CPropTable table;
-  table.CreateBody();
-  comTableInfo::SetQuickMatchFilter(table, value, value + 1);
-  return table;
-}
 
 TEST_F(RoomsWire, AnEmptyQueryIsOneBitAndQueriesGoInTheArrayTheQueryHolds) {
   RoomQuery empty;
@@ -160,14 +147,7 @@ TEST_F(RoomsWire, EveryRecordComesBackAndACutStreamIsRefusedAtEveryBit) {
     ASSERT_TRUE(c.second(true, &again)) << c.what;
     ASSERT_EQ(again.GetNumberOfBitsUsed(), bits) << c.what;
     EXPECT_TRUE(SameBits(again, wire)) << c.what;
-    // A room descriptor's match properties, last, do not decide the record.
-    u32 optionalTail = 0;
-    if (&c == &cases[3]) {
-      BitStream tail;
-      SerializePropTable(true, &tail, joined.roomDescriptor.matchProperties);
-      optionalTail = tail.GetNumberOfBitsUsed();
-    }
-    for (u32 cut = 0; cut + optionalTail < bits; cut += (bits > 4000 ? 7 : 1)) {
+    for (u32 cut = 0; cut < bits; cut += (bits > 4000 ? 7 : 1)) {
       BitStream shorter(wire.GetData(), wire.GetNumberOfBytesUsed(), true);
       shorter.SetWriteOffset(cut);
       EXPECT_FALSE(c.second(false, &shorter)) << c.what << " cut at bit " << cut << " of " << bits;
@@ -222,6 +202,85 @@ TEST_F(RoomsWire, PropertyTablesAreBoundedAndKeptBytesGoOnUnchanged) {
   BitStream forwarded;
   ASSERT_TRUE(SerializePropTable(true, &forwarded, read, &kept));
   EXPECT_TRUE(SameBits(forwarded, wire));
+}
+
+// A field's resource inflating past 256 KiB is refused, whatever the table it holds; a large
+// legitimate table still comes through.
+TEST_F(RoomsWire, APropertyTableInflatesWithinABound) {
+  CPropTable small = Rated(5);
+  BitStream wire;
+  ASSERT_TRUE(SerializePropTable(true, &wire, small));
+  // The same resource, uncompressed, then zlib over it and 1 MiB of zeros behind it.
+  res::EditRes edit;
+  res::CEditResRef root = edit.GetRoot();
+  bool written = false;
+  ASSERT_TRUE(CPropTable::SaveToRes(root, small, nullptr, &written));
+  res::CRes compact;
+  ASSERT_TRUE(res::EditRes::ToRes(edit, compact));
+  qot::CDynamicMemOutputStream plain;
+  ASSERT_TRUE(res::IOWriter().Save(&plain, compact, res::ECompressionType::NONE));
+  qot::CDynamicMemOutputStream packed;
+  const u32 zlib = u32(res::ECompressionType::ZLIB);
+  packed.Write(plain.mData, 4);
+  packed.Write(&zlib, 4);
+  {
+    qot::CCompressedOutputStream deflater(&packed, qot::kCompressionBest, qot::kCompressionZlib);
+    deflater.Write(plain.mData + 8, plain.mSize - 8);
+    std::vector<u8> zeros(1 << 20, 0);
+    deflater.Write(zeros.data(), u32(zeros.size()));
+    ASSERT_TRUE(deflater.Finish());
+  }
+  ASSERT_LT(packed.mSize, 65536u);
+  BitStream bomb;
+  bomb.Write(u32(packed.mSize));
+  bomb.WriteBits(packed.mData, packed.mSize * 8, false);
+  CPropTable read;
+  EXPECT_FALSE(SerializePropTable(false, &bomb, read));
+
+  CPropTable large;
+  large.CreateBody();
+  for (int i = 0; i < 200; ++i)
+    test::AddKey(large, ("Key" + std::to_string(i)).c_str(), qot::HashStringCS(std::string(200, char('a' + i % 26)).c_str()));
+  BitStream big;
+  ASSERT_TRUE(SerializePropTable(true, &big, large));
+  CPropTable back;
+  ASSERT_TRUE(SerializePropTable(false, &big, back));
+  EXPECT_EQ(back.Size(), 200u);
+
+  // A table whose field would reach 64 KiB is not written: no reader would take it.
+  CPropTable noisy;
+  noisy.CreateBody();
+  std::string text(100000, ' ');
+  u32 seed = 12345;
+  for (char& c : text) c = char('!' + ((seed = seed * 1103515245u + 12345u) >> 16) % 90);
+  test::AddKey(noisy, "Noise", qot::HashStringCS(text.c_str()));
+  BitStream refused;
+  EXPECT_FALSE(SerializePropTable(true, &refused, noisy));
+}
+
+// The match properties last in a room descriptor: a field that holds no table leaves the record
+// read, one cut short refuses it.
+TEST_F(RoomsWire, ARoomDescriptorReadsPastMatchPropertiesThatHoldNoTable) {
+  RoomDescriptor descriptor;
+  descriptor.lobbyRoomId = 9;
+  BitStream whole;
+  ASSERT_TRUE(SerializeRoomDescriptor(true, &whole, descriptor));
+  BitStream tail;
+  SerializePropTable(true, &tail, descriptor.matchProperties);
+  BitStream junk(whole.GetData(), whole.GetNumberOfBytesUsed(), true);
+  junk.SetWriteOffset(whole.GetNumberOfBitsUsed() - tail.GetNumberOfBitsUsed());
+  junk.Write(u32(24));
+  for (u32 i = 0; i < 24; ++i) junk.Write(u8(i));
+  junk.Write(u32(77));
+  RoomDescriptor back;
+  ASSERT_TRUE(SerializeRoomDescriptor(false, &junk, back));
+  EXPECT_EQ(back.lobbyRoomId, 9u);
+  u32 after = 0;
+  ASSERT_TRUE(junk.Read(after));
+  EXPECT_EQ(after, 77u);
+  BitStream cut(whole.GetData(), whole.GetNumberOfBytesUsed(), true);
+  cut.SetWriteOffset(whole.GetNumberOfBitsUsed() - 8);
+  EXPECT_FALSE(SerializeRoomDescriptor(false, &cut, back));
 }
 
 TEST_F(RoomsWire, AMemberThatFailsKeepsTheOnesBeforeItAndAKeptEncodingIgnoresLaterChanges) {

@@ -77,11 +77,11 @@ class InformationDisplay : public GuiOffscreenTest<480, 320> {
     if (kind == 0 && mOnAction) mOnAction();
   }
   // One informationdisplay "info" over the provider "items".
-  TD* Load(const std::string& keys) {
-    Write("info.ui",
+  TD* Load(const std::string& keys, const std::string& name = "info") {
+    Write(name + ".ui",
           "{ .layout [ { .type informationdisplay .name info .x 0 .y 0 .width 480 .height 320 .provider items " + keys +
               " } ] }");
-    gui::CLayout* layout = mSystem->LoadLayout(NS("info"), resFileId("info.ui"));
+    gui::CLayout* layout = mSystem->LoadLayout(NS(name.c_str()), resFileId((name + ".ui").c_str()));
     return layout ? dynamic_cast<TD*>(layout->FindControl(NS("info"))) : nullptr;
   }
   void Fill(size_t n) {
@@ -363,6 +363,64 @@ TEST_F(InformationDisplay, TheHighlightComesThreeTicksAfterTheTouch) {
   EXPECT_EQ(info->GetHighlightCountdown(), 0);
   info->OnTouchUp(250, 200, nullptr);
   EXPECT_EQ(provider.GetHighlightObject(), 5);
+}
+
+// The keyboard walks a grid: the layout's "selectedoption" starts the selection while the provider has
+// none, the arrows along the grid move it one item (never past either end), the grid scrolls just
+// enough to show it, and OK picks it as a tap does (the click action, then the item's own action).
+// Keys that do nothing are not taken, so the game's key table still sees them.
+TEST_F(InformationDisplay, KeysMoveTheSelectionAndOkPicksIt) {
+  enum : s32 { kUp = 12, kDown = 13, kLeft = 14, kRight = 15, kOk = 16, kEsc = 24 };
+  gui::IInformationProvider::Register(NS("items"), &provider);
+  Fill(12);
+  for (size_t i = 0; i < provider.items.size(); ++i) provider.items[i].texts["action"] = "go" + std::to_string(i);
+  TD* info = Load(R"(.mode verticalgrid .itemheight 40 .selectionmode highlight .onclick picked .autoraiseaction true
+      .selectedoption 0 .template { .stats [ { .stat n } ] })");
+  ASSERT_NE(info, nullptr);
+  mSystem->Render();
+  EXPECT_EQ(info->GetPendingSelection(), 0);
+  EXPECT_EQ(provider.GetHighlightObject(), 0);
+  EXPECT_FALSE(info->OnKeyDown(kUp)) << "nothing before the first item";
+  EXPECT_FALSE(info->OnKeyDown(kLeft)) << "across a one-column grid";
+  EXPECT_FALSE(info->OnKeyDown(kEsc));
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(info->OnKeyDown(kDown)) << i;
+  EXPECT_EQ(info->GetPendingSelection(), 9);
+  EXPECT_EQ(provider.GetHighlightObject(), 9);
+  EXPECT_EQ(info->GetHighlightCountdown(), 0);
+  mSystem->Render();
+  // Eight rows of 40 fit: item 9's row ends at 400, so the grid moves up by 80, no more.
+  EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kOffset), -80.0f);
+  ASSERT_TRUE(info->OnKeyDown(kUp));
+  mSystem->Render();
+  EXPECT_FLOAT_EQ(info->GetFloatProperty(TD::kOffset), -80.0f) << "item 8 is in view already";
+  EXPECT_TRUE(mActions.empty());
+  ASSERT_TRUE(info->OnKeyDown(kOk));
+  EXPECT_EQ(mActions, (std::vector<std::string>{"picked", "go8"}));
+  for (int i = 0; i < 3; ++i) info->OnKeyDown(kDown);
+  EXPECT_FALSE(info->OnKeyDown(kDown)) << "nothing after the last item";
+  EXPECT_EQ(info->GetPendingSelection(), 11);
+
+  // A horizontal grid walks with Left and Right; without a selection the first move lands on the
+  // first item and OK has nothing to pick.
+  TItems other;
+  other.items.assign(3, TItems::TItem());
+  gui::IInformationProvider::Unregister(&provider);
+  gui::IInformationProvider::Register(NS("items"), &other);
+  info = Load(".mode horizontalgrid .itemwidth 120 .itemheight 320 .template { }", "row");
+  ASSERT_NE(info, nullptr);
+  mActions.clear();
+  EXPECT_FALSE(info->OnKeyDown(kOk));
+  EXPECT_FALSE(info->OnKeyDown(kDown));
+  ASSERT_TRUE(info->OnKeyDown(kRight));
+  EXPECT_EQ(other.GetHighlightObject(), 0);
+  ASSERT_TRUE(info->OnKeyDown(kRight));
+  EXPECT_EQ(other.GetHighlightObject(), 1);
+  // A single item is not walked.
+  info = Load(".template { }", "one");
+  ASSERT_NE(info, nullptr);
+  EXPECT_FALSE(info->OnKeyDown(kRight));
+  EXPECT_TRUE(mActions.empty());
+  gui::IInformationProvider::Unregister(&other);
 }
 
 TEST_F(InformationDisplay, AutoHighlightSelectsTheCellOnTheCentreLineWhileScrolling) {

@@ -140,10 +140,10 @@ TEST_F(GameApp, StartsFromItsConfigurationFile) {
   EXPECT_STREQ(modules->FindModule<CDBuildModule>()->GetBuildSet(), "all");
   EXPECT_STREQ(gut::GetSubEnvironmentDev(), "dev1");
 
-  ASSERT_EQ(app->GetServiceCount(), 3u);
+  // "DbgCommands" comes with the debug server's hooks, which this suite does not install.
+  ASSERT_EQ(app->GetServiceCount(), 2u);
   EXPECT_EQ(app->GetServiceAt(0)->GetName(), qot::HashStringNS("CResViewerService"));
   EXPECT_EQ(app->GetServiceAt(1)->GetName(), qot::HashStringNS("CResEditorService"));
-  EXPECT_EQ(app->GetServiceAt(2)->GetName(), qot::HashStringNS("DbgCommands"));
 
   // "SetA SetB" loads before "SetC"; the end unloads "SetC" first.
   EXPECT_EQ(trace, (Trace{"SetA:init", "SetB:init", "SetC:init"}));
@@ -206,7 +206,7 @@ TEST_F(GameApp, TheDebugServerIsNotAvailableYet) {
   EXPECT_NE(reports.Reports().back().message.find("not available yet"), std::string::npos);
   // The services of the steps before it are there all the same.
   EXPECT_NE(app->GetServiceByName("CResViewerService"), nullptr);
-  EXPECT_NE(app->GetServiceByName("DbgCommands"), nullptr);
+  EXPECT_NE(app->GetServiceByName("CResEditorService"), nullptr);
 }
 
 TEST_F(GameApp, ServicesAreFoundInOrderOfAddition) {

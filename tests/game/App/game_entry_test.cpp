@@ -55,7 +55,7 @@ const TModuleRow kModules[] = {
     {"ShopGameModule", false},            {"ChartboostModule", false},          {"MatchStatsModule", false},
     {"SkillsGameModule", false},          {"HttpStatusMesgModule", false},      {"LoadingProgressModule", false},
     {"NotificationsGameModule", false},   {"OnlineGameServicesModule", true},   {"MultiplayerPartyGameModule", true},
-    {"PopUpModule", true},                {"BuySuggestionsModule", true},       {"ProfilesGameModule", false},
+    {"popup_module", true},               {"BuySuggestionsModule", true},       {"ProfilesGameModule", false},
     {"EventsGameModule", true},           {"AchievementsModule", true},         {"DailyRewardsModule", false},
     {"MissionGameModule", true},          {"PlayerProgressionModule", true},    {"OnlineStorageModule", true},
 };

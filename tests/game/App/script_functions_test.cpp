@@ -4,6 +4,7 @@
 
 #include <strings.h>
 
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,6 +13,11 @@
 #include "App/AppMessages.h"
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
+#include "GuiControls/CPopUpModule.h"
+#include "GuiControls/GameControlTypes.h"
+#include "App/AppStandIns.h"
+#include "gui/CControlFactory.h"
+#include "gui/CCustomControlBase.h"
 #include "App/MatchSessionMessages.h"
 #include "App/ScriptFunctionSupport.h"
 #include "App/SecondStageStandIns.h"
@@ -278,18 +284,17 @@ TEST_F(ScriptFunctions, ClosePopupOrBackWithNothingOpenGoesBack) {
   Load(".BACK TARVOCK_ClosePopupOrBack .LAYER { .trigger TARVOCK_MoveGuiLayer .layer A .after B }"
        " .GUI { .trigger TARVOCK_RaiseGUIAction .action hello } .KILL TARVOCK_GUIKillLeaving");
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
-  // The pop-up and friends modules are stand-ins: asked, they say once that they are not there yet.
+  // The pop-up module holds nothing to close; the friends module is a stand-in: asked, it says once
+  // that it is not there yet.
   AddModule<CPopUpModule>(false);
   AddModule<CFriendsGameModule>(false);
   test::AssertCapture reports;
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
   // Once per process: an earlier test may have heard it already.
-  EXPECT_LE(reports.Reports().size(), 2u);
+  EXPECT_LE(reports.Reports().size(), 1u);
   for (const auto& report : reports.Reports())
-    EXPECT_TRUE(report.message.find("PopUpModule") != std::string::npos ||
-                report.message.find("FriendsGameModule") != std::string::npos)
-        << report.message;
+    EXPECT_TRUE(report.message.find("FriendsGameModule") != std::string::npos) << report.message;
   // Without a GUI system the GUI's own functions do nothing.
   EXPECT_TRUE(Do("LAYER").empty());
   EXPECT_TRUE(Do("GUI").empty());
@@ -307,13 +312,22 @@ struct TGuiEvents : CWeakRefTarget {
   Lines actions;
 };
 
-TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
+// A GUI system over a scene graph without a device; StopGui ends both.
+bool StartGui() {
   {
     test::AssertCapture quiet;  // no device: the scene graph says so
-    ASSERT_TRUE(gfx::CAPI::Create(nullptr, qot::GetResManager()));
+    if (!gfx::CAPI::Create(nullptr, qot::GetResManager())) return false;
   }
   gui::GetModule();
-  ASSERT_EQ(qot::LoadModules("gui"), 0);
+  return qot::LoadModules("gui") == 0;
+}
+void StopGui() {
+  qot::UnloadModules("gui");
+  gfx::CAPI::Destroy();
+}
+
+TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
+  ASSERT_TRUE(StartGui());
   const guiAPI gui = guiAPI::Get();
   ASSERT_TRUE(gui.IsValid());
   Load(".BACK TARVOCK_ClosePopupOrBack .SAY { .trigger TARVOCK_RaiseGUIAction .action hello }"
@@ -331,6 +345,18 @@ TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
   EXPECT_EQ(gui.GetPopupCount(), 0u);
   EXPECT_EQ(Do("BACK"), (Lines{"NO_POPUP_CLOSED"}));
 
+  // "Back" asks the pop-up module first: its top pop-up closes.
+  std::filesystem::create_directories(mTmp / "data/gui");
+  WriteFile("data/gui/pop.ui", "{ .layout [ ] }");
+  CPopUpModule* popups = AddModule<CPopUpModule>(true);
+  CPropTable show;
+  show.Add(NS("file"), "data/gui/pop.ui");
+  popups->GetData()->ShowPopup(show);
+  ASSERT_EQ(popups->GetPopupCount(), 1u);
+  EXPECT_EQ(Do("BACK"), (Lines{"POPUP_CLOSED"}));
+  EXPECT_EQ(popups->GetPopupCount(), 0u);
+  RemoveModule(popups);
+
   TGuiEvents events;
   const guiAPI::TListener listener(&events, &TGuiEvents::OnEvent);
   gui.AddListener(listener);
@@ -347,8 +373,41 @@ TEST_F(ScriptFunctions, TheGuisOwnPopupsActionsAndLayers) {
       if (layers.GetLayer(i).GetName() == NS(name)) order += std::string(name) + " ";
   EXPECT_EQ(order, "Alpha Zed Beta ");
 
-  qot::UnloadModules("gui");
-  gfx::CAPI::Destroy();
+  StopGui();
+}
+
+// The application's registry of the game's control types hands the built ones to the GUI's factory:
+// "RotatingIcon" replaces what was there, the others keep it, and the names without a control reach
+// no factory (the GUI's own "informationdisplay" stays).
+gui::CCustomControlBase* MakeNothing() { return nullptr; }
+
+TEST_F(ScriptFunctions, TheBuiltGameControlTypesReachTheGuisFactory) {
+  ASSERT_TRUE(StartGui());
+  const guiAPI gui = guiAPI::Get();
+  gui.RegisterControlType(NS("RotatingIcon"), &MakeNothing, false);
+  gui.RegisterControlType(NS("ToggleButton"), &MakeNothing, false);
+  guicontrols::ClearControlTypes();
+  const TGameControlTypes types = GetGameControlTypes();
+  for (u32 i = 0; i < types.mCount; ++i)
+    guicontrols::RegisterControlType(types.mTypes[i].mName, types.mTypes[i].mCreate, types.mTypes[i].mReplace);
+  EXPECT_EQ(guicontrols::GetControlTypeCount(), 17u);
+  gui::CControlFactory* factory = gui.GetSystem()->GetControlFactory();
+  auto made = [factory](const char* type) -> std::string {
+    gui::CControl* control = factory->Create(NS(type));
+    if (!control) return "nothing";
+    auto* host = dynamic_cast<gui::CCustomControlHost*>(control);
+    const std::string name = host ? host->GetCustom()->GetTypeName() : control->GetClassName();
+    gui::CControl::Destroy(control);
+    return name;
+  };
+  EXPECT_EQ(made("rotatingicon"), "CRotatingIcon");
+  EXPECT_EQ(made("ToggleButton"), "nothing");  // the earlier registration stays
+  EXPECT_EQ(made("staticrect"), "CStaticRect");
+  EXPECT_EQ(made("LabelWithBorder"), "CLabelWithBorder");
+  EXPECT_NE(made("InformationDisplay"), "nothing");  // the GUI's own display
+  EXPECT_EQ(made("SliderMenu"), "nothing");
+  guicontrols::ClearControlTypes();
+  StopGui();
 }
 
 // ---- the match flow ----

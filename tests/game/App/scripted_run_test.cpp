@@ -153,6 +153,50 @@ TEST(ScriptedRun, CommandValues) {
   }
 }
 
+// Several keys, and steps on a later visit of their state ("<state>#<n>").
+TEST(ScriptedRun, KeyListsAndVisits) {
+  std::string sixteen, seventeen;
+  for (unsigned i = 0; i < CScriptedRun::kMaxKeys; ++i) sixteen += (i ? ";" : "") + std::string("s,1,16");
+  seventeen = sixteen + ";s,1,16";
+  struct TCase {
+    const char* text;
+    bool ok;
+    unsigned count;
+  };
+  const TCase cases[] = {
+      {"Title,20,16;Home,20,13;Home#2,30,16,5", true, 3},
+      {"Title,20,16", true, 1},
+      {sixteen.c_str(), true, CScriptedRun::kMaxKeys},
+      {seventeen.c_str(), false, 0},
+      {"Title,20,16;", false, 0},
+      {";Title,20,16", false, 0},
+      {"Title,20,16;Home,20,99", false, 0},
+      {"Home#0,1,16", false, 0},
+      {"Home#1001,1,16", false, 0},
+      {"Home#,1,16", false, 0},
+      {"Home#2x,1,16", false, 0},
+      {"#2,1,16", false, 0},
+  };
+  for (const TCase& c : cases) {
+    CScriptedRun::TKeyList keys;
+    char reason[200] = {};
+    EXPECT_EQ(CScriptedRun::ParseKeyPresses(c.text, keys, reason, sizeof reason), c.ok) << c.text;
+    EXPECT_EQ(reason[0] == '\0', c.ok) << c.text << ": a refusal says why";
+    if (c.ok) EXPECT_EQ(keys.count, c.count) << c.text;
+  }
+  CScriptedRun::TKeyList keys;
+  char reason[200] = {};
+  ASSERT_TRUE(CScriptedRun::ParseKeyPresses("Title,20,16;Home#1000,30,16,5", keys, reason, sizeof reason)) << reason;
+  EXPECT_STREQ(keys.keys[1].state, "Home");
+  EXPECT_EQ(keys.keys[0].entry, 1u);
+  EXPECT_EQ(keys.keys[1].entry, 1000u);
+  EXPECT_EQ(keys.keys[1].held, 5u);
+  CScriptedRun::TFrameDump dump;
+  ASSERT_TRUE(CScriptedRun::ParseFrameDump("Home#2,5,f.tga", dump, reason, sizeof reason)) << reason;
+  EXPECT_STREQ(dump.state, "Home");
+  EXPECT_EQ(dump.entry, 2u);
+}
+
 // The key records: "+" key 44 pressed, "-" released, "?" anything else.
 std::string gKeys;
 void RecordKey(const input::TInputEvent& e) {
@@ -191,6 +235,36 @@ TEST(ScriptedRun, TheKeyIsHeldForItsTicksFromThePress) {
     }
     EXPECT_EQ(line, c.line) << "waited " << c.waited;
   }
+  input::RemoveListener(listener);
+  input::ShutdownInput();
+}
+
+// Two keys on two visits of one state: each counts its ticks from its own visit.
+TEST(ScriptedRun, EachKeyWaitsForItsVisit) {
+  const input::TInputListener listener = qoz::dtl::static_delegate<void(const input::TInputEvent&), &RecordKey>();
+  input::AddListener(listener);
+  CScriptedRun run;
+  CScriptedRun::TKeyList keys;
+  char reason[200] = {};
+  ASSERT_TRUE(CScriptedRun::ParseKeyPresses("Home,1,44;Home#2,0,44", keys, reason, sizeof reason)) << reason;
+  run.SetKeyPresses(keys);
+  std::string line;
+  auto ticks = [&](unsigned n) {
+    for (unsigned tick = 0; tick < n; ++tick) {
+      gKeys.clear();
+      run.Tick(true);
+      input::UpdateInput(0);
+      line += gKeys.empty() ? "." : gKeys;
+    }
+    line += "|";
+  };
+  run.OnStateEntered("Home");
+  ticks(4);
+  run.OnStateEntered("Match");
+  ticks(2);
+  run.OnStateEntered("Home");
+  ticks(3);
+  EXPECT_EQ(line, ".+-.|..|+-.|");
   input::RemoveListener(listener);
   input::ShutdownInput();
 }

@@ -46,6 +46,7 @@
 #include "sal/device.h"
 #include "qot/modules/OsEventQueue.h"
 #include "res/resFileId.h"
+#include "Profile/CPlayerProgression.h"
 #include "Shop/CShopInventory.h"
 #include "support/AssertCapture.h"
 #include "support/FakeGuiSystem.h"
@@ -101,7 +102,7 @@ class SecondStage : public test::RuntimeTest {
     WriteFile("data/qzb/bootstrap.states.bin", ReadSample("qzb/bootstrap.states"));
     for (const char* doc : {"qzb/game_params", "qzb/device_profiles", "qzb/languages_list",
                             "qzb/stats_templates", "qzb/entities_table", "qzb/online_settings", "qzb/dirtywords", "qzb/download",
-                            "levels/locations"})
+                            "qzb/player_progression", "levels/locations"})
       WriteFile(std::string("data/") + doc + ".bin", ReadSample(std::string(doc) + ".txt"));
   }
   void TearDown() override {
@@ -159,7 +160,7 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
   };
   const TRow rows[] = {
       {"sound_module", CGameModuleManager::kActive},       {"MusicModule", CGameModuleManager::kActive},
-      {"TutorialGameModule", CGameModuleManager::kInactive}, {"MainMenuModule", CGameModuleManager::kInactive},
+      {"TutorialModule", CGameModuleManager::kInactive}, {"MainMenuModule", CGameModuleManager::kInactive},
       {"RemoteTimeModule", CGameModuleManager::kActive},   {"LocalPushNotificationsModule", CGameModuleManager::kActive},
       {"TelemetryModule", CGameModuleManager::kInactive},  {"CommunityModule", CGameModuleManager::kActive},
       {"NotificationsGameModule", CGameModuleManager::kActive}, {"ProfilesGameModule", CGameModuleManager::kActive},
@@ -195,7 +196,7 @@ TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
   CTarvockGameApp* app = StartToTitle();
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
   ASSERT_NE(shop, nullptr);
-  EXPECT_EQ(shop->GetItemCount(), 15u);
+  EXPECT_EQ(shop->GetItemCount(), 18u);
   // The weapons' own "shop" records equip their descriptions.
   ASSERT_NE(shop->FindItemByName("splat_shotgun"), nullptr);
   EXPECT_STREQ(shop->FindItemByName("splat_shotgun")->GetEntityTemplate(), "splat_shotgun");
@@ -210,6 +211,21 @@ TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
   application->SendMessage(TMsgSetPriceCampaign{"summer", 0});
   EXPECT_STREQ(settings->GetString(NS("ShopCampaign")), "Default");
   for (const auto& r : reports.Reports()) EXPECT_EQ(r.message.find("shop catalogue"), std::string::npos) << r.message;
+}
+
+// The stage reads the sample's level table, the locations first: a level's "other" weight goes to the
+// locations available then (the developers' test room is not).
+TEST_F(SecondStage, TheLevelTableAndTheLocationsItOffers) {
+  StartToTitle();
+  const CPlayerProgression* table = CSingleton<CPlayerProgression>::Get();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->GetNumLevels(), 20u);
+  EXPECT_EQ(table->GetBotCount(1), 3u);
+  EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("InkpotArena"), 1));
+  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 1));
+  EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 10));
+  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("TestRoom"), 10));
+  EXPECT_EQ(table->GetFirstLevelWithLocation(qot::HashStringNS("Scriptorium")), 6u);
 }
 
 TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {
@@ -917,7 +933,7 @@ TEST_F(SecondStage, TheScoreboardFollowsTheLevelOfAMatchAlreadyStarted) {
 
 namespace {
 
-// The title opens the main menu, whose OK (its "Play") configures the single-player deathmatch and
+// The title opens the main menu, whose "Play" configures the single-player deathmatch and
 // starts it on the sample arena, with the scoreboard among the match's modules; after its results
 // OK goes back to the main menu.
 TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
@@ -942,9 +958,17 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   ASSERT_NE(engine, nullptr);
   app->GetGameStates()->RaiseAction(NS("OK"));
   Step(100);
+  // The first entry opens on the first match's tutorial; closed, it counts as done.
+  EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Tutorial");
+  EXPECT_EQ(ModuleState(app, "TutorialModule"), CGameModuleManager::kActive);
+  app->GetGameStates()->RaiseAction(NS("ESC"));
+  Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Home");
   EXPECT_EQ(ModuleState(app, "MainMenuModule"), CGameModuleManager::kActive);
-  app->GetGameStates()->RaiseAction(NS("OK"));
+  // OK itself belongs to the menu's list (it raises its selected entry's action); the states have
+  // no OK of their own there.
+  EXPECT_EQ(app->GetGameStates()->RaiseAction(NS("OK")), 0);
+  app->GetGameStates()->RaiseAction(NS("Play"));
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
   EXPECT_EQ(ModuleState(app, "MainMenuModule"), CGameModuleManager::kInactive);
@@ -985,7 +1009,7 @@ TEST_F(SecondStage, TheMainMenuStartsTheBotMatch) {
   EXPECT_EQ(ModuleState(app, "TarvockGameModule"), CGameModuleManager::kInactive);
   EXPECT_EQ(match->GetLevel(), nullptr);
   EXPECT_TRUE(engine->GetCamera() == engine->GetDefaultCamera()) << "the engine got its own camera back";
-  app->GetGameStates()->RaiseAction(NS("OK"));
+  app->GetGameStates()->RaiseAction(NS("Play"));
   Step(100);
   EXPECT_STREQ(app->GetGameStates()->GetCurrentState().c_str(), "Match");
   EXPECT_NE(match->GetLevel(), nullptr);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <string>
@@ -207,6 +209,25 @@ TEST_F(MainMenu, CarouselPositionsAndLookups) {
   EXPECT_EQ(none.GetEquipmentSlotFilterFromShopCategory(NS("Weapons")), 0);
 }
 
+// The sample's carousel shows each category's name as the file spells it, though the category's own
+// id ("Weapons") is the same id ignoring case and was made first.
+TEST_F(MainMenu, TheSampleCategoriesShowTheirNamesAsWritten) {
+  std::ifstream in(QOZ_TEST_DATA "/../../data/qzb/shop_categories.txt", std::ios::binary);
+  const std::string sample((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(sample.empty());
+  WriteFile("data/qzb/shop_categories.bin", sample);
+  module = std::make_unique<CMainMenuGameModule>("iOS");
+  TShopCategoriesProvider& c = module->GetData()->mShopCategories;
+  ASSERT_EQ(c.GetCategoryCount(), 6u);
+  std::vector<std::string> names;
+  for (s32 i = 0; i < 6; ++i) names.push_back(Text(&c, "name", i));
+  EXPECT_EQ(names, (std::vector<std::string>{"WEAPONS", "HEAD", "BODY", "LEGS", "GADGETS", "DEALS"}));
+  ASSERT_EQ(module->Init(), 1);
+  Trigger("TARVOCK_CheckCurrentOption");
+  EXPECT_EQ(Count("OPTION_WEAPONS"), 1u);
+  module->End();
+}
+
 // Entering the menu shows Weapons with the initial flag and no action; the shop's request for a slot
 // moves the carousel and raises the change only when the category changes.
 TEST_F(MainMenu, ModuleInitCategoriesAndShopRequests) {
@@ -329,6 +350,9 @@ TEST_F(MainMenu, SubMenus) {
   EXPECT_STREQ(data->mOptions.GetText(NS("whatever")), "whatever");
   data->mOptions.SetCurrentItem(9);
   EXPECT_STREQ(data->mOptions.GetText(NS("menu_option")), "");
+  // The action's id, made first, gives the id its spelling; the label still shows as the menu writes it.
+  const NS killsAction("KILLS");
+  ASSERT_STREQ(NS("Kills").c_str(), "KILLS") << "the id keeps the spelling it was made with";
   data->mLeaderboards.SetCurrentItem(2);
   EXPECT_STREQ(data->mLeaderboards.GetText(NS("menu_option")), "Kills");
   data->mLeaderboards.SetHighlightObject(2);

@@ -70,16 +70,23 @@ class CDebugMgr_NetServer : public CDebugMgr_Net {
   void UpdateServices() override;
   // "Dbg_Services" of the publication: the names of the enabled services, in order.
   void PublishServices() override;
+  // Both only republish the list; kept for services that come and go at run time (nothing calls
+  // them today).
+  virtual void OnServiceAdded();
+  virtual void OnServiceRemoved();
 
   u16 GetPort() const;
   s32 GetState() const { return mState; }
+  // The socket option the listener was made with: 1 (a channel id for clients that join the
+  // listener's multicast link) from Init, 0 once it had to be made again.
+  u8 GetListenOption() const { return mListenOption; }
   const dtl::vector<qotNetConnection>& GetClients() const { return mClients; }
   const qotNetService& GetPublished() const { return mPublished; }
   const char* GetStartError() const { return mStartError; }
   const char* GetBindAddress() const { return mSettings.mBind; }
 
  private:
-  bool Listen();
+  bool Listen(u8 option);
   void OnConnectionEvent(qotNetConnection& listener, qotNetConnection& other, NetConnection::EResult result);
   void RegisterControlMessages();
   void OnControlMessage(qotNetResponseParams* params);
@@ -98,6 +105,7 @@ class CDebugMgr_NetServer : public CDebugMgr_Net {
   qotNetMsgDesc mSubscribeResponse;
   qotNetMsgDesc mResponseVersion;
   u16 mPort = 0;
+  u8 mListenOption = 0;
   char mPublishName[kServiceNameSize] = {};
   char mStartError[160] = {};
 };

@@ -15,6 +15,7 @@ namespace qoz::qot::dbg {
 
 class CDebugMgr_NetServer;
 class CRegistryDebugService;
+class IDbgCommand;
 
 // The registry, and a server manager listening on "DbgPort" (0: any free port) with the "log"
 // service enabled. The listening address and secret come from the configuration's "Dbg_Server".
@@ -26,6 +27,12 @@ void ConfigureDebugServer(const char* applicationName, const resLock& config);
 // The services, then the server manager; the registry stays for a client.
 void DestroyDebugServer();
 void DestroyDebugServices();
+
+// A console command of the current debug manager's "Command" service: null (nothing registered)
+// while there is no debug server or it has no "Command" service.
+IDbgCommand* RegisterCommand(const HashStringNS& name, IDbgCommand* command);
+// Every name of that command object, in that same service.
+void UnregisterCommand(IDbgCommand* command);
 
 // Null when there is none.
 dtl::vector<CDebugService_Server*>* GetServerServices();

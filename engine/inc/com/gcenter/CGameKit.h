@@ -108,6 +108,11 @@ class CGameKit {
   dtl::vector<TAuthObserver> mObservers;
 };
 
+// The layer the Game Center back end calls: the one the application installed, or null. A layer
+// that goes away while installed uninstalls itself, so nobody reaches it afterwards.
+CGameKit* GetGameKit();
+void SetGameKit(CGameKit* kit);
+
 // An answer's bytes as its tree; false (tree empty) unless they hold one binary resource dictionary.
 bool ReadGameKitAnswer(const u8* bytes, u32 size, res::CRes& tree);
 

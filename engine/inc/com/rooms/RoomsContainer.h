@@ -154,21 +154,38 @@ struct RoomCreationParameters {
 // Filter queries over a title's room table. A query without storage of its own uses one array of
 // MAX_CELLS queries shared by the whole process (each with its own cell), so the adding helpers
 // must stay on the thread that runs the rooms.
+// A query read from the wire owns its array (AllocateQueries), so that a record held while another
+// is read never shares its filters.
 struct RoomQuery {
   Table::FilterQuery* queries;
   u32 numQueries = 0;
+  // The array is the query's own, freed with it.
+  bool queriesOwned = false;
 
   RoomQuery();
+  ~RoomQuery();
+  RoomQuery(const RoomQuery&) = delete;
+  RoomQuery& operator=(const RoomQuery&) = delete;
   // Back to the shared array, no queries.
   void Reset();
   // Storage of MAX_CELLS queries, each bound to its cell (null: the shared array); no queries.
   void SetQueries(Table::FilterQuery* storage);
+  // An array of MAX_CELLS queries and cells of the query's own; no queries. False (the array in
+  // use kept) when it cannot be had.
+  bool AllocateQueries();
+  // The other query's filters and values into this one's array (at most MAX_CELLS).
+  void CopyQueries(const RoomQuery& other);
   // Fill the next entry of the array in use. A 33rd query prints "numQueries < MAX_CELLS" and is
   // not added; a text query without text, and a column name the query cannot hold, are not added.
   bool AddQuery_NUMERIC(const char* columnName, double value, Table::FilterQueryType op = Table::QF_EQUAL);
   bool AddQuery_STRING(const char* columnName, const char* value, Table::FilterQueryType op = Table::QF_EQUAL);
 
   static Table::FilterQuery* GetSharedQueries();
+
+ private:
+  void FreeOwned();
+  struct TOwned;
+  TOwned* mOwned = nullptr;
 };
 
 // One logged-in user; made by the plug-in at login.

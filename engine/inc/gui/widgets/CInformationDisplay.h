@@ -189,6 +189,11 @@ class CInformationDisplay : public CControl {
     (void)x, (void)y, (void)touch;
     return false;
   }
+  // A grid walked from the keyboard or a pad while the display has the focus: Up and Down (Left and
+  // Right in a horizontal grid) move the selection one item, the first move from no selection landing
+  // on the first item, and the grid scrolls just enough to show it; OK (16 or 19) picks the selected
+  // item as a tap on it does. A key is taken only when it does something, so the others (ESC) go on.
+  bool OnKeyDown(s32 code) override;
   void CollectActions(dtl::vector<qot::HashStringNS>& names) override;
   void CollectActionProperties(dtl::vector<s32>& indices) override;
   static CControl* Make();
@@ -235,6 +240,13 @@ class CInformationDisplay : public CControl {
   s32 HitItem(s32 px, s32 py, float& cellX, float& cellY) const;
   void ReleaseButton();
   void RebuildSlot(s32 item);
+  // What a tap on the pending item does once the touch is over: the click action, the selection,
+  // and the item's own action when the display raises it.
+  void PickPending();
+  // The provider's selection and the applied one become the item (its display and the one before
+  // rebuilt under "iconchange").
+  void TakeSelection(s32 item);
+  void MoveSelection(s32 item);
   // Gives back the displays far outside the visible items, so memory follows the view, not the list.
   void Evict(s32 firstVisible, s32 lastVisible, s32 perLine);
   static void DrawHighlight(void* user, CCanvas& canvas, s32 layer);
@@ -254,6 +266,7 @@ class CInformationDisplay : public CControl {
   s32 mCountdown = 0;
   u32 mSeenStamp = 0;
   s32 mScrollTo = -1;
+  s32 mKeepVisible = -1;  // an item the next draw scrolls into view, when it is not
   TPressed mPressed;
   TTouch mTouch;
   gfxGuiSpriteDesc mRating[4];

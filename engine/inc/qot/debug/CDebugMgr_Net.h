@@ -51,6 +51,10 @@ class CDebugMgr_Net : public CDebugMgr {
 
   // The delegate every registered description carries.
   void Dispatch(qotNetResponseParams* params);
+  // After the connection was replaced (a server's new listener has a registry of its own): every
+  // handler's message is looked up again by name in the new registry, so the services still hear
+  // what arrives. Descriptions kept from the old registry still unregister and send, by name.
+  void RebindHandlers();
 
   void SetConnection(const qotNetConnection& connection) { mConnection = connection; }
   const qotNetConnection& GetConnection() const { return mConnection; }
@@ -73,6 +77,10 @@ class CDebugMgr_Net : public CDebugMgr {
   template <class THandler, class TCall>
   void Deliver(dtl::vector<TEntry<THandler>>& table, u16 id, const qotNetConnection& from, TCall&& call);
   TNetMsgHandler Dispatcher() { return TNetMsgHandler(this, &CDebugMgr_Net::Dispatch); }
+  template <class THandler>
+  void Rebind(dtl::vector<TEntry<THandler>>& table);
+  // The description of the same message in the current connection's registry.
+  qotNetMsgDesc Current(const qotNetMsgDesc& desc) const;
 
   qotNetConnection mConnection;
   qotNetMsgDescContainer mContainer;

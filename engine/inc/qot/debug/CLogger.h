@@ -23,6 +23,12 @@ struct TLogRecord {
   u32 mLevel = kLogApplication;
   // With a category: the name, two separator characters, then the message; otherwise the message.
   const char* mText = nullptr;
+  // The library that logged: its index shifted left by 8 bits (4097 and 4098 for the outside
+  // libraries), or an id of the application's own with some of the top four bits set.
+  u32 mLibrary = 0;
+  // A text and a value the entry carries beside its message; the log only passes them on.
+  const char* mSecondText = nullptr;
+  u32 mValue = 0;
 };
 
 // The indentation depth of text lines and record messages. Nothing in the engine changes it.

@@ -53,6 +53,12 @@ class CTextWriter {
   void WriteTitle(const char* format, ...) __attribute__((format(printf, 2, 3)));
   void WriteError(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+  // At most that many lines per reply (0: no bound); a line past it is dropped and the reply marked
+  // cut. Begin and Clear lift the mark, not the bound.
+  void SetMaxLines(u32 lines) { mMaxLines = lines; }
+  u32 GetMaxLines() const { return mMaxLines; }
+  bool WasCut() const { return mCut != 0; }
+
   bool IsActive() const { return mActive != 0; }
   u32 GetLineCount() const { return u32(mLinesInUse); }
   // Line i of the reply (below GetLineCount).
@@ -70,6 +76,8 @@ class CTextWriter {
   void Add(s32 kind, const char* format, va_list args) __attribute__((format(printf, 3, 0)));
 
   u8 mActive = 0;
+  u8 mCut = 0;
+  u32 mMaxLines = 0;
   s32 mLinesInUse = 0;
   dtl::vector<TLineInfo> mLines;
 };

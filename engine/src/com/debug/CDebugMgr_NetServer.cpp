@@ -88,7 +88,7 @@ bool CDebugMgr_NetServer::Init(u16 port) {
     Shutdown();
     return false;
   }
-  if (!Listen()) {
+  if (!Listen(1)) {
     sal::SPrintf(mStartError, s32(sizeof mStartError), "cannot listen on %s:%u", mSettings.mBind, u32(port));
     Shutdown();
     return false;
@@ -100,11 +100,12 @@ bool CDebugMgr_NetServer::Init(u16 port) {
   return true;
 }
 
-bool CDebugMgr_NetServer::Listen() {
+bool CDebugMgr_NetServer::Listen(u8 option) {
   qotNetConnection listener;
-  if (!listener.Listen(mPort, qotNetConnection::TResultDelegate(this, &CDebugMgr_NetServer::OnConnectionEvent), 0,
-                       mSettings.mBind))
+  if (!listener.Listen(mPort, qotNetConnection::TResultDelegate(this, &CDebugMgr_NetServer::OnConnectionEvent),
+                       option, mSettings.mBind))
     return false;
+  mListenOption = option;
   listener.LimitUnadmitted(kMaxUnadmitted, kUnadmittedMs);
   SetConnection(listener);
   // The listener may be ready at once; its messages are registered either way.
@@ -325,8 +326,14 @@ void CDebugMgr_NetServer::UpdateServices() {
   if (old.IsValid())
     old.RemoveListener(qotNetConnection::TResultDelegate(this, &CDebugMgr_NetServer::OnConnectionEvent));
   SetConnection(qotNetConnection());
-  if (Listen()) mState = eState_Listening;
+  // The new listener hands out no multicast channel.
+  if (!Listen(0)) return;
+  mState = eState_Listening;
+  RebindHandlers();
 }
+
+void CDebugMgr_NetServer::OnServiceAdded() { PublishServices(); }
+void CDebugMgr_NetServer::OnServiceRemoved() { PublishServices(); }
 
 void CDebugMgr_NetServer::PublishServices() {
   CPropTable* desc = mPublished.IsValid() ? mPublished.GetDesc() : nullptr;

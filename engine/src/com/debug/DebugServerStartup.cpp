@@ -1,6 +1,8 @@
 #include "com/debug/DebugServerStartup.h"
 
 #include "com/debug/CDebugMgr_NetServer.h"
+#include "com/debug/CDebugService_ServerCommand.h"
+#include "com/debug/CDebugService_ServerLog.h"
 #include "qot/debug/CRegistryDebugService.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/modules/CCommandLine.h"
@@ -23,6 +25,30 @@ CDebugService_Server* CreateServerService(const HashStringNS& name) {
   return static_cast<CDebugService_Server*>(gCurrentRegistry->CreateServer(name, gServer));
 }
 
+template <class TService>
+CDebugService* MakeServerService(CDebugMgr* manager) {
+  TService* service = cfg::CreateObject<TService>(0);
+  if (service && !service->Init(manager)) {
+    cfg::DestroyObject(0, service);
+    service = nullptr;
+  }
+  return service;
+}
+
+// The server services built so far; the other kinds create nothing yet.
+void SetServerCreators(CRegistryDebugService& registry) {
+  registry.SetCreators(HashStringNS("Log"), CRegistryDebugService::TCreator(),
+                       CRegistryDebugService::TCreator(&MakeServerService<CDebugService_ServerLog>));
+  registry.SetCreators(HashStringNS("Command"), CRegistryDebugService::TCreator(),
+                       CRegistryDebugService::TCreator(&MakeServerService<CDebugService_ServerCommand>));
+}
+
+CDebugService_ServerCommand* CurrentCommandService() {
+  CDebugMgr* manager = gCurrentMgr;
+  // A client manager lists no command service; another service under that name takes none.
+  return manager ? dynamic_cast<CDebugService_ServerCommand*>(manager->FindService(HashStringNS("Command"))) : nullptr;
+}
+
 bool CopySetting(char* out, u32 size, const char* text) { return sal::StrCopy(out, s32(size), text) != nullptr; }
 
 }  // namespace
@@ -32,7 +58,10 @@ bool CreateDebugServer(const CCommandLine& commandLine, const resLock& config, c
   int port = 0;
   commandLine.GetOptionInt("DbgPort", &port, 0);
   if (!gRegistry) gRegistry = cfg::CreateObject<CRegistryDebugService>(0);
-  if (gRegistry && gRegistry->Init()) gCurrentRegistry = gRegistry;
+  if (gRegistry && gRegistry->Init()) {
+    gCurrentRegistry = gRegistry;
+    SetServerCreators(*gRegistry);
+  }
   if (port < 0 || port > 0xFFFF) {
     if (error) sal::SPrintf(error, s32(errorSize), "-DbgPort %d is not a port number (0 to 65535)", port);
     return false;
@@ -77,7 +106,9 @@ void ConfigureDebugServer(const char* applicationName, const resLock& config) {
     DestroyDebugServer();
     return;
   }
-  gServer->PublishService(section.DictFind("PublishName").AsString(""), applicationName ? applicationName : "");
+  // The publication is multicast on every interface; "Publish" 0 keeps a run (a test's, say) off the LAN.
+  if (section.DictFind("Publish").AsUInt(1) != 0)
+    gServer->PublishService(section.DictFind("PublishName").AsString(""), applicationName ? applicationName : "");
   const resLock services = section.DictFind("Services");
   if (services.GetType() != res::TYPE_DICT) return;
   for (u32 i = 0; i < services.GetSize(); ++i) {
@@ -116,6 +147,15 @@ void DestroyDebugServices() {
   cfg::DestroyObject(0, gRegistry);
   gRegistry = nullptr;
   gCurrentRegistry = nullptr;
+}
+
+IDbgCommand* RegisterCommand(const HashStringNS& name, IDbgCommand* command) {
+  CDebugService_ServerCommand* service = CurrentCommandService();
+  return service ? service->AddCommand(name, command) : nullptr;
+}
+
+void UnregisterCommand(IDbgCommand* command) {
+  if (CDebugService_ServerCommand* service = CurrentCommandService()) service->RemoveCommand(command);
 }
 
 dtl::vector<CDebugService_Server*>* GetServerServices() { return gServices; }

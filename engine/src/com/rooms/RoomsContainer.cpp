@@ -124,16 +124,51 @@ bool DefaultRoomColumns::HasDefaultColumns(const Table* table) {
 
 // ---- room queries ----
 
+struct RoomQuery::TOwned : TSharedQueries {};
+
 RoomQuery::RoomQuery() : queries(SharedQueries().queries) {}
 
+RoomQuery::~RoomQuery() { FreeOwned(); }
+
+void RoomQuery::FreeOwned() {
+  cfg::DestroyObject(0, mOwned);
+  mOwned = nullptr;
+  queriesOwned = false;
+}
+
 void RoomQuery::Reset() {
+  FreeOwned();
   queries = SharedQueries().queries;
   numQueries = 0;
 }
 
 void RoomQuery::SetQueries(Table::FilterQuery* storage) {
+  FreeOwned();
   queries = storage ? storage : SharedQueries().queries;
   numQueries = 0;
+}
+
+void RoomQuery::CopyQueries(const RoomQuery& other) {
+  numQueries = 0;
+  if (!queries || !other.queries || queries == other.queries) return;
+  for (u32 i = 0; i < other.numQueries && i < MAX_CELLS; ++i) {
+    Table::Cell* cell = queries[i].cellValue;
+    queries[i] = other.queries[i];
+    queries[i].cellValue = cell;
+    if (cell && other.queries[i].cellValue) *cell = *other.queries[i].cellValue;
+    numQueries = i + 1;
+  }
+}
+
+bool RoomQuery::AllocateQueries() {
+  TOwned* owned = cfg::CreateObject<TOwned>(0);
+  if (!owned) return false;
+  FreeOwned();
+  mOwned = owned;
+  queries = owned->queries;
+  queriesOwned = true;
+  numQueries = 0;
+  return true;
 }
 
 Table::FilterQuery* RoomQuery::GetSharedQueries() { return SharedQueries().queries; }

@@ -7,46 +7,17 @@
 
 #include "com/game_session/LanProtocol.h"
 #include "com/kit/MessageIdentifiers.h"
+#include "com/rooms/RoomsWireFields.h"
+#include "qot/streams/CCompressedInputStream.h"
 #include "qot/streams/CDynamicMemOutputStream.h"
+#include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/EditRes.h"
 #include "res/IOWriter.h"
 
 namespace qoz::com::kit {
 
-namespace {
-
-// One field either way; the read's outcome, true for a write.
-template <class T>
-bool Field(bool write, BitStream* bs, T& value) {
-  if (write) {
-    bs->Write(value);
-    return true;
-  }
-  return bs->Read(value);
-}
-
-bool Field(bool write, BitStream* bs, RakString& text) {
-  if (write) {
-    text.Serialize(bs);
-    return true;
-  }
-  return text.Deserialize(bs);
-}
-
-// Signed fields travel as their 32 bits.
-bool FieldS32AsU32(bool write, BitStream* bs, s32& value) {
-  u32 bits = u32(value);
-  if (!Field(write, bs, bits)) return false;
-  value = s32(bits);
-  return true;
-}
-
-// A count that sizes what follows: never more than the bits left could hold at minBits each.
-bool Count(bool write, BitStream* bs, u32& count, u32 minBits) {
-  if (!Field(write, bs, count)) return false;
-  return write || u64(count) * minBits <= bs->GetNumberOfUnreadBits();
-}
+namespace wire {
 
 bool U16List(bool write, BitStream* bs, dtl::vector<u16>& list) {
   u16 count = u16(list.size() < 0xFFFF ? list.size() : 0xFFFF);
@@ -65,6 +36,12 @@ bool U16List(bool write, BitStream* bs, dtl::vector<u16>& list) {
   }
   return true;
 }
+
+}  // namespace wire
+
+using namespace wire;
+
+namespace {
 
 // Writes what was kept, bit for bit.
 void WriteKept(BitStream* bs, const dtl::vector<u8>& bytes, u32 bits) { bs->WriteBits(bytes.data(), bits, false); }
@@ -95,6 +72,32 @@ bool SaveTable(CPropTable& table, qot::CDynamicMemOutputStream& out) {
   return writer.Save(&out, compact, res::ECompressionType::ZLIB, qot::kCompressionFast);
 }
 
+// A field's resource inflates to at most this many bytes: far above the image of any table within
+// the peer-table bounds, far below what 64 KiB of zlib could make.
+constexpr u32 kMaxInflatedTableBytes = 4 * kMaxPeerTableBytes;
+
+// A compressed resource's body inflated within kMaxInflatedTableBytes, as an uncompressed image
+// (left empty for a resource that is not compressed); false past the bound or for a corrupt body.
+bool InflateWithin(const dtl::vector<u8>& field, dtl::vector<u8>& image) {
+  if (field.size() < 8) return true;
+  const u32 compression = u32(field[4]) | u32(field[5]) << 8 | u32(field[6]) << 16 | u32(field[7]) << 24;
+  if (compression != u32(res::ECompressionType::ZLIB) && compression != u32(res::ECompressionType::LZV4)) return true;
+  qot::CMemInputStream source(field.data() + 8, field.size() - 8);
+  qot::CCompressedInputStream inflater(&source);
+  if (!image.resize(8, 0)) return false;
+  std::memcpy(image.data(), field.data(), 4);
+  const u32 none = u32(res::ECompressionType::NONE);
+  for (u32 i = 0; i < 4; ++i) image[4 + i] = u8(none >> (8 * i));
+  u8 chunk[4096];
+  for (;;) {
+    const u32 got = inflater.Read(chunk, sizeof(chunk));
+    if (!got) break;
+    if (image.size() - 8 + got > kMaxInflatedTableBytes) return false;
+    if (!image.insert(image.end(), chunk, chunk + got)) return false;
+  }
+  return !inflater.HasError();
+}
+
 }  // namespace
 
 bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream* kept) {
@@ -106,7 +109,8 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
       return true;
     }
     qot::CDynamicMemOutputStream out;
-    const bool saved = SaveTable(table, out);
+    // A field no reader would take is not written.
+    const bool saved = SaveTable(table, out) && out.mSize < kMaxPropTableFieldBytes;
     const u32 length = saved ? out.mSize : 0;
     bs->Write(length);
     if (length) bs->WriteBits(out.mData, length * 8, false);
@@ -121,7 +125,10 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
   if (kept) kept->WriteBits(bytes.data(), length * 8, false);
   CPropTable loaded;
   if (!loaded.CreateBody()) return false;
-  if (!CPropTable::LoadFromResImage(loaded, bytes.data(), length)) return false;
+  dtl::vector<u8> inflated;
+  if (!InflateWithin(bytes, inflated)) return false;
+  const dtl::vector<u8>& image = inflated.empty() ? bytes : inflated;
+  if (!CPropTable::LoadFromResImage(loaded, image.data(), image.size())) return false;
   // What a peer sends is held to the bounds of every table a peer hands the server.
   if (!IsPeerTableWithinBounds(loaded)) return false;
   table = loaded;
@@ -129,15 +136,15 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
 }
 
 bool SerializeSlots(bool write, BitStream* bs, Slots& slots) {
-  return FieldS32AsU32(write, bs, slots.publicSlots) && FieldS32AsU32(write, bs, slots.reservedSlots) &&
-         FieldS32AsU32(write, bs, slots.spectatorSlots);
+  return FieldAsU32(write, bs, slots.publicSlots) && FieldAsU32(write, bs, slots.reservedSlots) &&
+         FieldAsU32(write, bs, slots.spectatorSlots);
 }
 
 bool SerializeCreationParameters(bool write, BitStream* bs, NetworkedRoomCreationParameters& p) {
   return SerializeSlots(write, bs, p.slots) && Field(write, bs, p.hiddenFromSearches) &&
          Field(write, bs, p.destroyOnModeratorLeave) && Field(write, bs, p.autoLockReadyStatus) &&
-         FieldS32AsU32(write, bs, p.inviteToRoomPermission) &&
-         FieldS32AsU32(write, bs, p.inviteToSpectatorSlotPermission) &&
+         FieldAsU32(write, bs, p.inviteToRoomPermission) &&
+         FieldAsU32(write, bs, p.inviteToSpectatorSlotPermission) &&
          Field(write, bs, p.clearInvitesOnNewModerator) && Field(write, bs, p.roomName);
 }
 
@@ -165,7 +172,7 @@ bool SerializeRoomQuery(bool write, BitStream* bs, RoomQuery& query) {
 
 bool SerializeQuickJoinUser(bool write, BitStream* bs, NetworkedQuickJoinUser& user) {
   if (!SerializeRoomQuery(write, bs, user.query) || !Field(write, bs, user.timeout) ||
-      !FieldS32AsU32(write, bs, user.minimumPlayers))
+      !FieldAsU32(write, bs, user.minimumPlayers))
     return false;
   if (!SerializePropTable(write, bs, user.matchProperties, &user.matchPropertiesKept)) return false;
   return SerializePropTable(write, bs, user.userInfo, &user.userInfoKept);
@@ -197,8 +204,8 @@ constexpr u32 kMinBanBits = 64 + 16;
 bool SerializeRoomDescriptor(bool write, BitStream* bs, RoomDescriptor& room) {
   u32 lock = u32(room.roomLockState);
   if (!Field(write, bs, lock) || !Field(write, bs, room.lobbyRoomId) || !Field(write, bs, room.autoLockReadyStatus) ||
-      !Field(write, bs, room.hiddenFromSearches) || !FieldS32AsU32(write, bs, room.inviteToRoomPermission) ||
-      !FieldS32AsU32(write, bs, room.inviteToSpectatorSlotPermission))
+      !Field(write, bs, room.hiddenFromSearches) || !FieldAsU32(write, bs, room.inviteToRoomPermission) ||
+      !FieldAsU32(write, bs, room.inviteToSpectatorSlotPermission))
     return false;
   room.roomLockState = RoomLockState(lock);
   u32 members = room.roomMemberList.size();
@@ -237,9 +244,18 @@ bool SerializeRoomDescriptor(bool write, BitStream* bs, RoomDescriptor& room) {
   } else if (!Table::DeserializeTable(bs, &room.roomProperties, MAX_ROOM_TABLE_COLUMNS)) {
     return false;
   }
-  // The match properties do not decide the record.
-  SerializePropTable(write, bs, room.matchProperties);
-  return true;
+  if (write) {
+    SerializePropTable(true, bs, room.matchProperties);
+    return true;
+  }
+  // A field that is all there but holds no table leaves the match properties as they were and the
+  // record read; a stream that ends inside the field was cut short.
+  const u32 start = bs->GetReadOffset();
+  if (SerializePropTable(false, bs, room.matchProperties)) return true;
+  bs->SetReadOffset(start);
+  u32 length = 0;
+  if (!bs->Read(length) || length >= kMaxPropTableFieldBytes) return false;
+  return bs->IgnoreBits(length * 8);
 }
 
 bool SerializeJoinedRoomResult(bool write, BitStream* bs, JoinedRoomResult& result) {

@@ -84,6 +84,11 @@ void CInformationDisplay::Init(const resLock& entry, CContext* context, CGameDat
   mScrollTo = option < 0 ? 0 : option;
   ResolveProviders();
   mPending = mApplied = mProvider ? mProvider->GetHighlightObject() : 0;
+  // A layout's "selectedoption" is where the selection starts while the provider has none.
+  if (mProvider && mPending == -1 && option >= 0 && option < mProvider->GetCount()) {
+    SelectItem(option);
+    mPending = mApplied = option;
+  }
   if (GetBoolProperty(kAutoResetScroll)) mScrollTo = mPending;
   Rebuild();
 }
@@ -272,6 +277,16 @@ void CInformationDisplay::Draw(CCanvas& canvas) {
   }
   mScrollTo = -1;
   const float drawOffset = GetFloatProperty(kDrawOffset);
+  if (mKeepVisible >= 0 && mKeepVisible < count && GetBoolProperty(kScrollable)) {
+    const float pitch = horizontal ? cw : ch, extent = horizontal ? w : h;
+    const float start = drawOffset + s + pitch * float(mKeepVisible / n);
+    const float by = start < 0.0f ? -start : start + pitch > extent ? extent - (start + pitch) : 0.0f;
+    if (by != 0.0f) {
+      s += by;
+      SetFloatProperty(kOffset, s / (horizontal ? sx : sy), true);
+    }
+  }
+  mKeepVisible = -1;
   const float base = drawOffset + s;
 
   TDrawEnvironment env;
@@ -423,14 +438,7 @@ bool CInformationDisplay::OnTouchDown(s32 px, s32 py, const void* touch) {
   if (!GetBoolProperty(kAutoHighlight)) {
     mCountdown = 3;
     mPending = item;
-    if (item >= 0 && item < count) {
-      SelectItem(item);
-      if (GetHashStringProperty(kSelectionMode) == NS("iconchange") && mApplied != item) {
-        DestroySlot(mApplied);
-        DestroySlot(item);
-      }
-      mApplied = item;
-    }
+    if (item >= 0 && item < count) TakeSelection(item);
     SetFloatProperty(kSelectedOption, float(item), true);
   }
   float cwf, chf;
@@ -493,26 +501,7 @@ bool CInformationDisplay::OnTouchUp(s32 px, s32 py, const void* touch) {
   if (mTouch.mDistance <= kTapTravel) {
     mCountdown = 0;
     const s32 count = mProvider ? mProvider->GetCount() : 0;
-    if (!GetBoolProperty(kAutoHighlight) && mPending >= 0 && mPending < count) {
-      const s32 pending = mPending;
-      const NS onclick = GetHashStringProperty(kOnClick);
-      if (!onclick.IsEmpty()) {
-        FireAction(onclick);
-        // The action's listeners may have freed or replaced the providers (a menu closed on it).
-        ResolveProviders();
-      }
-      SelectItem(pending);
-      SetFloatProperty(kSelectedOption, float(pending), true);
-      DestroySlot(mApplied);
-      DestroySlot(pending);
-      mApplied = pending;
-      Invalidate();
-      if (GetBoolProperty(kAutoRaiseAction) && mProvider) {
-        mProvider->SetCurrentItem(pending);
-        const char* action = mProvider->GetText(NS("action"));
-        if (action && action[0]) FireAction(NS(action));
-      }
-    }
+    if (!GetBoolProperty(kAutoHighlight) && mPending >= 0 && mPending < count) PickPending();
     return true;
   }
   const bool horizontal = Grid() == kHorizontalGrid;
@@ -525,6 +514,68 @@ bool CInformationDisplay::OnTouchUp(s32 px, s32 py, const void* touch) {
     const float q = p - pitch * 0.5f;
     SetFloatProperty(kOffset, (q - std::fmod(q, pitch)) / sx, false);
   }
+  return true;
+}
+
+void CInformationDisplay::PickPending() {
+  const s32 pending = mPending;
+  const NS onclick = GetHashStringProperty(kOnClick);
+  if (!onclick.IsEmpty()) {
+    FireAction(onclick);
+    // The action's listeners may have freed or replaced the providers (a menu closed on it).
+    ResolveProviders();
+  }
+  SelectItem(pending);
+  SetFloatProperty(kSelectedOption, float(pending), true);
+  DestroySlot(mApplied);
+  DestroySlot(pending);
+  mApplied = pending;
+  Invalidate();
+  if (GetBoolProperty(kAutoRaiseAction) && mProvider) {
+    mProvider->SetCurrentItem(pending);
+    const char* action = mProvider->GetText(NS("action"));
+    if (action && action[0]) FireAction(NS(action));
+  }
+}
+
+void CInformationDisplay::TakeSelection(s32 item) {
+  SelectItem(item);
+  if (GetHashStringProperty(kSelectionMode) == NS("iconchange") && mApplied != item) {
+    DestroySlot(mApplied);
+    DestroySlot(item);
+  }
+  mApplied = item;
+}
+
+void CInformationDisplay::MoveSelection(s32 item) {
+  mCountdown = 0;
+  mPending = item;
+  TakeSelection(item);
+  SetFloatProperty(kSelectedOption, float(item), true);
+  mKeepVisible = item;
+  Invalidate();
+}
+
+bool CInformationDisplay::OnKeyDown(s32 code) {
+  // The key codes of the arrows and of the confirming keys, as the label menus read them.
+  enum : s32 { kKeyUp = 12, kKeyDown = 13, kKeyLeft = 14, kKeyRight = 15, kKeyConfirm = 16, kKeyConfirm2 = 19 };
+  const s32 grid = Grid();
+  if (!GetBoolProperty(kInteractive) || GetBoolProperty(kAutoHighlight) || grid == kSingle) return false;
+  ResolveProviders();
+  const s32 count = mProvider ? mProvider->GetCount() : 0;
+  const bool selected = mPending >= 0 && mPending < count;
+  if (code == kKeyConfirm || code == kKeyConfirm2) {
+    if (!selected) return false;
+    mCountdown = 0;
+    PickPending();
+    return true;
+  }
+  const bool vertical = grid == kVerticalGrid;
+  const s32 back = vertical ? kKeyUp : kKeyLeft, on = vertical ? kKeyDown : kKeyRight;
+  if (code != back && code != on) return false;
+  const s32 to = !selected ? 0 : code == back ? mPending - 1 : mPending + 1;
+  if (to < 0 || to >= count) return false;
+  MoveSelection(to);
   return true;
 }
 

@@ -15,6 +15,7 @@ CTextWriter::~CTextWriter() {
 
 void CTextWriter::Begin() {
   mLinesInUse = 0;
+  mCut = 0;
   mActive = 1;
 }
 
@@ -24,6 +25,7 @@ void CTextWriter::Clear() {
     if (line.mText) line.mText[0] = 0;
   }
   mLinesInUse = 0;
+  mCut = 0;
 }
 
 const char* CTextWriter::GetKindName(s32 kind) {
@@ -36,6 +38,10 @@ const char* CTextWriter::GetKindName(s32 kind) {
 }
 
 void CTextWriter::Add(s32 kind, const char* format, va_list args) {
+  if (mMaxLines && u32(mLinesInUse) >= mMaxLines) {
+    mCut = 1;
+    return;
+  }
   char text[kMaxLineChars + 1];
   const int formatted = sal::VSPrintf(text, s32(sizeof text), format, args);
   if (formatted <= 0) return;

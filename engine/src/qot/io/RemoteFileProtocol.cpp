@@ -108,7 +108,8 @@ bool Compress(const void* data, u32 size, u32 level, std::vector<u8>& out) {
   CDynamicMemOutputStream buffer(size / 2 + 64);
   u32 length = 0;
   {
-    CCompressedOutputStream compressor(&buffer, level > kCompressionBest ? kCompressionBest : level, kCompressionZlib);
+    const u32 clamped = level > u32(kCompressionBest) ? u32(kCompressionBest) : level;
+    CCompressedOutputStream compressor(&buffer, clamped, kCompressionZlib);
     if (size && compressor.Write(data, size) != size) return false;
     if (!compressor.Finish()) return false;
     // The writer ends another (empty) stream when it goes: that is not part of this payload.

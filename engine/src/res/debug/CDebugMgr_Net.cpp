@@ -17,9 +17,12 @@ u16 ReceivedId(const qotNetResponseParams& params) {
   return params.mDesc.GetId();
 }
 
+// The same message: the same description, or (one kept from a registry the connection had before)
+// the same name and payload type.
 template <class THandler>
 bool Holds(const CDebugMgr_Net::TEntry<THandler>& entry, const qotNetMsgDesc& desc) {
-  return desc.IsValid() && entry.mDesc == desc;
+  if (!desc.IsValid()) return false;
+  return entry.mDesc == desc || (entry.mDesc.GetName() == desc.GetName() && entry.mDesc.GetTypeId() == desc.GetTypeId());
 }
 
 }  // namespace
@@ -103,21 +106,21 @@ void CDebugMgr_Net::SendRaw(const qotNetMsgDesc& desc, const void* data, s32 siz
   const qotNetData block = size > 0 ? qotNetData::CreateWithData(nullptr, kNetDataVariable, data, size)
                                     : qotNetData::Create(nullptr, kNetDataVariable);
   if (!block.IsValid()) return;
-  connection.Send(desc, block, ToNetSendFlags(flags));
+  connection.Send(Current(desc), block, ToNetSendFlags(flags));
 }
 
 void CDebugMgr_Net::SendRes(const qotNetMsgDesc& desc, const res::CRes& resource, const qotNetConnection& connection,
                             u32 flags) {
   if (!connection.IsValid()) return;
   const qotNetData block = qotNetData::CreateFromRes(resource, 0, false);
-  if (block.IsValid()) connection.Send(desc, block, ToNetSendFlags(flags));
+  if (block.IsValid()) connection.Send(Current(desc), block, ToNetSendFlags(flags));
 }
 
 void CDebugMgr_Net::SendPropTable(const qotNetMsgDesc& desc, CPropTable& table, const qotNetConnection& connection,
                                   u32 flags) {
   if (!connection.IsValid()) return;
   const qotNetData block = qotNetData::CreateFromPropTable(table);
-  if (block.IsValid()) connection.Send(desc, block, ToNetSendFlags(flags));
+  if (block.IsValid()) connection.Send(Current(desc), block, ToNetSendFlags(flags));
 }
 
 void CDebugMgr_Net::SetConnectionFlags(const qotNetConnection& connection, u8 first, u8 second) {
@@ -163,7 +166,7 @@ void CDebugMgr_Net::Unregister(dtl::vector<TEntry<THandler>>& table, const qotNe
       }
     }
     if (!left && !mDispatching) {
-      desc.RemoveHandler(Dispatcher());
+      entry.mDesc.RemoveHandler(Dispatcher());
       table.erase(table.begin() + i);
     }
     return;
@@ -180,6 +183,28 @@ void CDebugMgr_Net::Tidy(dtl::vector<TEntry<THandler>>& table) {
     if (entry.mDesc.IsValid()) entry.mDesc.RemoveHandler(Dispatcher());
     table.erase(table.begin() + i);
   }
+}
+
+qotNetMsgDesc CDebugMgr_Net::Current(const qotNetMsgDesc& desc) const {
+  if (!desc.IsValid() || !mConnection.IsValid()) return desc;
+  return mConnection.FindMsg(desc.GetName(), desc.GetTypeId(), desc.GetSize());
+}
+
+template <class THandler>
+void CDebugMgr_Net::Rebind(dtl::vector<TEntry<THandler>>& table) {
+  for (TEntry<THandler>& entry : table) {
+    const qotNetMsgDesc now = Current(entry.mDesc);
+    if (!now.IsValid() || now == entry.mDesc) continue;
+    entry.mDesc.RemoveHandler(Dispatcher());
+    now.AddHandler(Dispatcher());
+    entry.mDesc = now;
+  }
+}
+
+void CDebugMgr_Net::RebindHandlers() {
+  Rebind(mRaw);
+  Rebind(mRes);
+  Rebind(mPropTables);
 }
 
 qotNetMsgDesc CDebugMgr_Net::RegisterRawHandler(const char* name, const TRawHandler& handler, CDebugService* service) {

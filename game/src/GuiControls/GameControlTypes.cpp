@@ -1,0 +1,36 @@
+#include "GuiControls/GameControlTypes.h"
+
+#include "GuiControls/CActionsTimeline.h"
+#include "GuiControls/CIcons.h"
+#include "GuiControls/CLabelWithBorder.h"
+#include "GuiControls/CStaticRect.h"
+#include "GuiControls/CToggleButton.h"
+
+namespace qoz::game {
+namespace {
+
+constexpr TGameControlType kTypes[] = {
+    {"FeedbackButton", nullptr, false},
+    {"GUIEditorView", nullptr, false},
+    {"InformationDisplay", nullptr, false},
+    {"LevelBar", nullptr, true},
+    {"MultiButton", nullptr, false},
+    {"RotatingIcon", &CRotatingIcon::Create, true},
+    {"SkillGridView", nullptr, false},
+    {"SliderChooser", nullptr, false},
+    {"Slider", nullptr, false},
+    {"Slider_v2", nullptr, false},
+    {"ToggleButton", &CToggleButton::Create, false},
+    {"ToggleButton_v2", &CToggleButton_v2::Create, false},
+    {"SliderMenu", nullptr, false},
+    {"StaticRect", &CStaticRect::Create, false},
+    {"LabelWithBorder", &CLabelWithBorder::Create, false},
+    {"AnimatedIcon", &CAnimatedIcon::Create, false},
+    {"ActionsTimeline", &CActionsTimeline::Create, false},
+};
+
+}  // namespace
+
+TGameControlTypes GetGameControlTypes() { return {kTypes, sizeof(kTypes) / sizeof(kTypes[0])}; }
+
+}  // namespace qoz::game
