@@ -61,6 +61,14 @@ u32 ToUInt(float value) {
   return u32(value);
 }
 
+// Whether this device decides the match's bots: offline or hosting. A client plays the host's bots
+// as they come; presenting them, asking for their respawns and drawing a boss is the host's work, and
+// a client's word on them the host refuses.
+bool DecidesTheBots() {
+  const CNetAdapter* adapter = CSingleton<CNetAdapter>::Exists() ? CSingleton<CNetAdapter>::Get() : nullptr;
+  return !adapter || adapter->IsHost();
+}
+
 // Random draws take an int range; a count read from data stays within it.
 s32 RandomIndex(u32 size) { return RandomInt(0, s32((size > 0x7FFFFFFFu ? 0x7FFFFFFFu : size) - 1)); }
 
@@ -197,7 +205,8 @@ void CBotManager::BuildBotProfiles(u32 playerLevel) {
 
   const resLock bosses = doc.DictFind("Bosses");
   const u32 bossFrom = ResReadUInt(bosses.Item(0u).DictFind("player_level"), 0);
-  if (playerLevel >= bossFrom) {
+  // A client's counter counts the matches it decides, not the ones it joins.
+  if (playerLevel >= bossFrom && DecidesTheBots()) {
     gui::CKeyValueProvider* settings = Settings();
     s32 left = settings ? settings->GetInt(TName(kBossCounterKey)) : 0;
     // Only counts down to 0 are ever stored: a negative one (a damaged settings file) would never
@@ -358,6 +367,7 @@ void CBotManager::PresentBots() {
   CNetAdapter* adapter = CSingleton<CNetAdapter>::Get();
   if (!adapter || mBotCount == 0) return;
   RegisterBotTags();
+  if (!DecidesTheBots()) return;
   for (u32 slot = 0; slot < mBotCount; ++slot) {
     const qotNetInt64 id = GetBotId(slot);
     adapter->SetPlayerFlags(id, CNetAdapter::kNeverSend, true);
@@ -371,7 +381,7 @@ void CBotManager::PresentBots() {
 }
 
 void CBotManager::OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel* channel) {
-  if (mMatchEnded) return;
+  if (mMatchEnded || !DecidesTheBots()) return;
   if (channel != &mBotsChannel) {
     const CGameParams* params = CGameParams::Get();
     const u32 ticks = SecondsToTicks(params ? params->GetParam(GetStatId("bot_respawn_time")) : 0.0f);

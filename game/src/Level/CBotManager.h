@@ -6,7 +6,9 @@
 // presents the bots to the host as players once the level is ready to play, asks for a bot's
 // respawn a while after it is killed, answers which factions are bots' (50 + slot) and which are
 // people's (below 50), re-sends every player's and enemy's movement on "BotsChannel" for the bots'
-// AI, and applies the active missions' stat changes to every enemy made.
+// AI, and applies the active missions' stat changes to every enemy made. The bots are the host's (or
+// the offline player's): a client's manager keeps their identities, factions and tags for the bots
+// the host sends it, but draws no boss, presents no bot and asks for no respawn.
 #include "Game/CChannel.h"
 #include "Game/CTagList.h"
 #include "Game/WeakPtr.h"

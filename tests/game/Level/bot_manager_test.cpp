@@ -27,6 +27,7 @@
 #include "Profile/CPlayerProfile.h"
 #include "Shop/CShopInventory.h"
 #include "gut/GuiServices.h"
+#include "support/FakeGameSession.h"
 #include "support/SampleDocument.h"
 
 namespace qoz::test {
@@ -349,6 +350,39 @@ TMsgPlayerKilled KillOf(const qotNetInt64& victim) {
   kill.mVictimNetId = victim;
   kill.mKillerNetId = CNetAdapter::OfflinePlayerId();
   return kill;
+}
+
+// A client of another's match plays the host's bots: it knows them by their ids and tags (the bots
+// the host sends it are created as bots), but draws no boss (its counter untouched), presents no bot
+// to the host and asks for no respawn of a killed one: those are the host's, which refuses a client's
+// word on them.
+TEST_F(BotManagerTest, AClientLeavesTheBotsToTheHost) {
+  FakeGameSession* fake = cfg::CreateObject<FakeGameSession>(0);
+  ASSERT_NE(fake, nullptr);
+  comGameSession session(fake);
+  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
+  fake->host = false;
+  fake->local = qotNetInt64(3ull);
+  fake->hostId = qotNetInt64(2ull);
+  for (u64 id : {2, 3}) fake->Add(id, ePlayer_Playing, id == 2);
+  CNetAdapter::Get()->AttachGameSession(session);
+  settings->SetInt(TName("games_left_to_next_boss"), 0);
+  CBotManager* m = Start(2);
+  m->BuildBotProfiles(5);
+  EXPECT_FALSE(m->IsBossMatch());
+  EXPECT_EQ(Counter(), 0);
+  EXPECT_TRUE(m->IsBotPlayer(CBotManager::GetBotId(1)));
+
+  HostEar host(LevelChannel());
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReady, qotNetInt64(), nullptr});
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
+  LevelChannel()->SendMessage(KillOf(CBotManager::GetBotId(1)));
+  Flush(20);
+  EXPECT_EQ(host.tags, (std::vector<std::string>{"bot", "bot"}));
+  EXPECT_TRUE(fake->sent.empty()) << fake->sent.size() << " sent, the first " << fake->sent[0].name;
+  EXPECT_EQ(fake->broadcasts, 0);
+  CNetAdapter::Get()->DetachGameSession();
+  session.Reset();
 }
 
 TEST_F(BotManagerTest, AKilledBotIsRespawnedAfterTheRespawnTime) {
