@@ -12,9 +12,11 @@
 #include "Game/CEngineDisplayModule.h"
 #include "Game/CProgramOptions.h"
 #include "Game/RegisterModules.h"
+#include "Level/CBotManager.h"
 #include "Level/CNetAdapter.h"
 #include "Level/NetMessageCodec.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
+#include "Profile/CPlayerProgression.h"
 #include "Shop/CShopInventory.h"
 #include "com/debug/CDbgCommands.h"
 #include "com/debug/CDebugMgr_NetServer.h"
@@ -219,9 +221,31 @@ void PrintShopCatalogue() {
   }
 }
 
+// The level table read at start-up: its size and tiers, and what a new player's matches are made of.
+void PrintPlayerProgression() {
+  const qoz::game::CPlayerProgression* table = qoz::game::CSingleton<qoz::game::CPlayerProgression>::Get();
+  if (!table || table->GetNumLevels() == 0) {
+    std::printf("quillbrawler: player progression: no levels\n");
+    return;
+  }
+  const qoz::u32 levels = table->GetNumLevels();
+  std::printf("quillbrawler: player progression: %u levels, the last at %u XP, tiers %u to %u\n", levels,
+              table->GetMaxXP(), table->GetTierForLevel(1), table->GetTierForLevel(levels));
+  std::string places;
+  if (!table->GetLocationsByLevel().empty())
+    for (const auto& weighted : table->GetLocationsByLevel()[0].mWeights) {
+      char entry[96];
+      std::snprintf(entry, sizeof entry, " %s %g", weighted.first.c_str(), double(weighted.second));
+      places += entry;
+    }
+  std::printf("quillbrawler: player progression: level 1: %u bots, locations%s\n", table->GetBotCount(1),
+              places.empty() ? " none" : places.c_str());
+}
+
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
 void OnSecondStage() {
   PrintShopCatalogue();
+  PrintPlayerProgression();
   qoz::game::CTarvockGameApp* app = qoz::game::CTarvockGameApp::GetInstance();
   qoz::CSettings* settings = app ? app->GetGlobalSettings() : nullptr;
   if (settings)
@@ -386,6 +410,7 @@ int main(int argc, char** argv) {
   qoz::game::CTarvockGameApp::SetTransitionObserver(&OnTransitionTaken);
   qoz::game::CTarvockGameApp::SetWebSocketReport(&OnLevelReport);
   qoz::game::CLevelDriverModule::SetReportSink(&OnLevelReport);
+  qoz::game::CBotManager::SetReportSink(&OnLevelReport);
   // The final scoreboard of a match is printed once the match has ended and the peers' last changes
   // are in.
   qoz::game::CScoreBoardModule::SetReportSink(&OnLevelReport, &OnScoreBoardStands);

@@ -25,7 +25,7 @@ void OnSignal(int) {
 
 const char kHelp[] =
     "usage: quillbrawler_services [--db FILE] [--port P] [--tls-cert FILE --tls-key FILE] [--tls-port P]\n"
-    "                             [--game-port P] [--game-seed FILE]\n"
+    "                             [--game-port P] [--game-seed FILE] [--game-idle-ms MS]\n"
     "\n"
     "Plays the outside services the game calls, on 127.0.0.1, its state in one SQLite file.\n"
     "\n"
@@ -37,6 +37,8 @@ const char kHelp[] =
     "  --game-port P    the platform game service's port (default 0: a free port)\n"
     "  --game-seed FILE its achievement descriptions and leaderboard categories (JSON; default the\n"
     "                   sample file beside the services' sources)\n"
+    "  --game-idle-ms MS how long a game service client that has not authenticated may stay silent\n"
+    "                   before it is closed (default 30000)\n"
     "  -h, --help       this text\n"
     "\n"
     "HTTP services, each under its path prefix on the HTTP (and HTTPS) port:\n"
@@ -68,6 +70,7 @@ bool ReadPort(const char* text, uint16_t& port) {
 int main(int argc, char** argv) {
   std::string db = "quillbrawler_services.db", cert, key, gameSeed = QOZ_SERVICES_GAME_SEED;
   uint16_t port = 0, tlsPort = 0, gamePort = 0;
+  long gameIdleMs = quill::services::CGameServiceServer::kIdleMs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "-h" || a == "--help") {
@@ -75,7 +78,7 @@ int main(int argc, char** argv) {
       return 0;
     }
     const bool valued = a == "--db" || a == "--port" || a == "--tls-cert" || a == "--tls-key" || a == "--tls-port" ||
-                        a == "--game-port" || a == "--game-seed";
+                        a == "--game-port" || a == "--game-seed" || a == "--game-idle-ms";
     if (!valued) {
       std::fprintf(stderr, "quillbrawler_services: unknown option \"%s\" (--help lists them)\n", a.c_str());
       return 2;
@@ -89,6 +92,15 @@ int main(int argc, char** argv) {
     else if (a == "--tls-cert") cert = v;
     else if (a == "--tls-key") key = v;
     else if (a == "--game-seed") gameSeed = v;
+    else if (a == "--game-idle-ms") {
+      char* end = nullptr;
+      errno = 0;
+      gameIdleMs = std::strtol(v, &end, 10);
+      if (errno || !end || *end || end == v || gameIdleMs < 1 || gameIdleMs > 3600000) {
+        std::fprintf(stderr, "quillbrawler_services: --game-idle-ms takes milliseconds (1 to 3600000), not \"%s\"\n", v);
+        return 2;
+      }
+    }
     else if (!ReadPort(v, a == "--port" ? port : a == "--tls-port" ? tlsPort : gamePort)) {
       std::fprintf(stderr, "quillbrawler_services: %s takes a port number (0 to 65535), not \"%s\"\n", a.c_str(), v);
       return 2;
@@ -123,6 +135,7 @@ int main(int argc, char** argv) {
   game.SetClock(&services);
   services.SetGameService(&game);
   quill::services::CGameServiceServer gameServer(game);
+  gameServer.SetIdleMs(int(gameIdleMs));
   CServicesServer server(services);
   if (!server.ListenHttp(port, error)) {
     std::fprintf(stderr, "quillbrawler_services: cannot listen for HTTP: %s\n", error.c_str());

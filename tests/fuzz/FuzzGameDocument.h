@@ -8,10 +8,16 @@
 
 namespace fuzzres {
 
-inline bool ReadGameDocument(const uint8_t* data, size_t size, qoz::res::CRes& out) {
+// The allocators, the property holder and the stat names, once; targets whose input is no document
+// call it themselves.
+inline bool ReadyGameRuntime() {
   static const bool sReady = (qoz::qot::mem::RegisterDefaultFactories(), qoz::qot::mem::InstallAllocators(),
                               qoz::CreatePropHolder(), qoz::game::InitStatIds(), true);
-  return sReady && size <= 0xFFFFFu && ReadDocument(data, size, out);
+  return sReady;
+}
+
+inline bool ReadGameDocument(const uint8_t* data, size_t size, qoz::res::CRes& out) {
+  return ReadyGameRuntime() && size <= 0xFFFFFu && ReadDocument(data, size, out);
 }
 
 }  // namespace fuzzres

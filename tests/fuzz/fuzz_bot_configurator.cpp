@@ -8,6 +8,7 @@
 #include "Data/GameMath.h"
 #include "Game/CSingletonRepository.h"
 #include "Level/CBotManager.h"
+#include "Profile/CPlayerProfile.h"
 #include "FuzzGameDocument.h"
 
 using namespace qoz;
@@ -33,9 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (const u32 level : {0u, 7u, 0xFFFFFFFFu}) {
         manager.BuildBotProfiles(level);
         for (u32 slot = 0; slot < CBotManager::kMaxBots; ++slot) {
-          CBotProfile* profile = manager.GetProfile(slot);
-          if (!profile) std::abort();
-          if (std::strlen(profile->GetAlias()) >= 100) std::abort();
+          CPlayerProfile* profile = manager.GetProfile(slot);
+          if (!profile || !profile->GetAlias()) std::abort();
+          // A drawn name is cut to 99 characters; a boss's is the document's own.
+          if ((!manager.IsBossMatch() || slot != manager.GetBossIndex()) && std::strlen(profile->GetAlias()) >= 100)
+            std::abort();
         }
         if (manager.IsBossMatch() && manager.GetBossIndex() >= CBotManager::kMaxBots) std::abort();
       }

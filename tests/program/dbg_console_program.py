@@ -26,7 +26,8 @@ def main():
     if not text.endswith("}"):
         fail("the sample configuration does not end with a dictionary")
     with open(config, "w", encoding="utf-8") as out:
-        out.write(text[:-1] + '  .Dbg_Server { .PublishName "test" .Secret "%s" '
+        # "Publish" 0: the multicast announcement would leave 127.0.0.1.
+        out.write(text[:-1] + '  .Dbg_Server { .PublishName "test" .Publish 0 .Secret "%s" '
                   '.Services { .Command { .Enabled 1 } } }\n}\n' % SECRET)
     env = dict(os.environ, QOZ_SAVE_DIR=work + "/")
     run = RunningProgram([program, "-headless", "-frames", "100000", "-cfg", config, "-DbgPort", "0"], env)
@@ -55,6 +56,9 @@ def main():
                                 timeout=60)
         if nobody.returncode != 1:
             fail("a port where nothing listens ended with %d, not 1" % nobody.returncode, nobody.stderr)
+
+        if 5353 in run.udp_ports():
+            fail("the program opened the multicast DNS port although \"Publish\" is 0", run.output())
 
         refused = tool_run("help", secret=False)
         if refused.returncode != 3:

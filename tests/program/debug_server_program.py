@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """The program serving remote debugging: started with a configuration that asks for a debug server
-("Dbg_Server") and "-DbgPort 0", it says where it listens (127.0.0.1, a free port); a client in
+("Dbg_Server", unpublished: "Publish" 0, so nothing leaves 127.0.0.1) and "-DbgPort 0", it says where it listens (127.0.0.1, a free port); a client in
 another process (the com suite's peer) connects, passes the version check and asks for the five
 services: "Log" is granted (always there and enabled), "Command" is not (not enabled by this
 configuration), and the other three are not built (each answered "Suscribed" 0); SIGTERM ends the run
@@ -21,7 +21,8 @@ def main():
     if not text.endswith("}"):
         fail("the sample configuration does not end with a dictionary")
     with open(config, "w", encoding="utf-8") as out:
-        out.write(text[:-1] + '  .Dbg_Server { .PublishName "test" }\n}\n')
+        # Published, the server would be announced by multicast on every interface: a test stays on 127.0.0.1.
+        out.write(text[:-1] + '  .Dbg_Server { .PublishName "test" .Publish 0 }\n}\n')
     env = dict(os.environ, QOZ_SAVE_DIR=work + "/")
     run = RunningProgram([program, "-headless", "-frames", "20000", "-cfg", config, "-DbgPort", "0"], env)
     port = int(run.wait_for(r"debug server on 127\.0\.0\.1:(\d+)", "where its debug server listens").group(1))
@@ -29,10 +30,13 @@ def main():
                           env=dict(os.environ, QOZ_DEBUG_SERVER_PORT=str(port)), capture_output=True,
                           text=True, timeout=60)
     report = peer.stdout + peer.stderr
+    mdns = 5353 in run.udp_ports()
     status = run.terminate()
     output = run.output()
     print(output)
     print(report)
+    if mdns:
+        fail("the program opened the multicast DNS port although \"Publish\" is 0", output)
     if peer.returncode != 0:
         fail("the client process failed", report)
     if "version result: 0\n" not in report:

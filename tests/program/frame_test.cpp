@@ -222,8 +222,8 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
 
 // The controls sampler (controls.states): the game's own controls drawn by the program, with the
 // sample pop-up the pop-up module opened over them, its lower line showing the accept action the
-// module publishes for it ("SAMPLER_ACCEPT") in light text; Escape (key 24) then raises the pop-up's
-// escape action, which hides it.
+// module publishes for it in light text (an id: the packed states file keeps it as "sampler_accept");
+// Escape (key 24) then raises the pop-up's escape action, which hides it.
 TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   const TRun run = RunProgram("controls", {"-headless", "-frames", "3000", "-GameStates", "controls.states",
                                            "-ScriptKey", "Controls,50,24", "-FrameDump", "Controls,40:90,%FRAME%"});
@@ -388,9 +388,8 @@ TEST(ProgramFrames, AKeyMovesThePlayer) {
   EXPECT_GT(std::hypot(after[0] - before[0], after[1] - before[1]), 0.3) << run.output;
 }
 
-// The fighters' ink red, lit or in shade; the fight's bright yellow to orange (muzzle flashes,
-// tracers, hit and blast particles), which nothing else in the arena has.
-bool FighterRed(const uint8_t* p) { return p[0] >= 40 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; }
+// The fight's bright yellow to orange (muzzle flashes, tracers, hit and blast particles), which
+// nothing else in the arena has.
 bool Flash(const uint8_t* p) { return p[0] >= 245 && p[1] >= 110 && p[0] - p[2] >= 70 && p[1] - p[2] >= 40; }
 int Luma(const uint8_t* p) { return (p[0] * 2126 + p[1] * 7152 + p[2] * 722) / 10000; }
 
@@ -398,49 +397,41 @@ int Luma(const uint8_t* p) { return (p[0] * 2126 + p[1] * 7152 + p[2] * 722) / 1
 // the same yellow (the other HUD pieces are white, blue and grey).
 constexpr double kBelowTheHudBand = 0.14;
 
-// The mean brightness of a rectangle's pixels that are not a fighter's red; -1 when none.
-int MeanLuma(const TImage& f, int x0, int y0, int x1, int y1) {
-  long sum = 0, n = 0;
-  for (int y = std::max(0, y0); y <= std::min(f.height - 1, y1); ++y)
-    for (int x = std::max(0, x0); x <= std::min(f.width - 1, x1); ++x)
-      if (!FighterRed(f.At(x, y))) sum += Luma(f.At(x, y)), ++n;
-  return n ? int(sum / n) : -1;
+// The slate floor as the sun lights it, and as only the sky lights it (in a caster's shade): the sky's
+// light is bluer and greener than the sun's, so shaded floor turns cyan where lit floor stays grey
+// (dark grout and tiles keep the lit floor's hue, the walls are bluer still, the cover's faces
+// not cyan). The flat floor always faces the sun: without shadows no floor is lit by the sky alone.
+bool SunlitFloor(const uint8_t* p) {
+  const double r = p[0], g = p[1], b = p[2];
+  return r >= 8 && g >= r && g < 1.35 * r && b >= 1.06 * r && b <= 1.6 * r && g < b;
+}
+bool ShadedFloor(const uint8_t* p) {
+  const double r = p[0], g = p[1], b = p[2];
+  return r >= 8 && g >= 1.35 * r && b >= 1.5 * r && b >= g && b <= 2.4 * r;
 }
 
-// Whether some fighter standing in the frame (a run of columns holding its red, its feet below the
-// HUD's top band and above the frame's bottom) has darker floor at its feet on one side than on
-// another: its shadow, which falls away from the sun whichever way the camera looks.
-bool FighterCastsShadow(const TImage& f) {
-  std::vector<int> lowest(size_t(f.width), -1);
-  for (int y = 0; y < f.height; ++y)
-    for (int x = 0; x < f.width; ++x)
-      if (FighterRed(f.At(x, y))) lowest[size_t(x)] = y;
-  for (int x = 0; x < f.width;) {
-    if (lowest[size_t(x)] < 0) {
-      ++x;
-      continue;
+// The shaded floor pixels (below the HUD's top band) with sunlit floor on their row, within 40
+// pixels either way and at least 1.6 times as bright: the edge of a shadow cast on the floor.
+size_t ShadowOnTheFloor(const TImage& f) {
+  size_t count = 0;
+  for (int y = int(kBelowTheHudBand * f.height); y < f.height; ++y)
+    for (int x = 0; x < f.width; ++x) {
+      const uint8_t* p = f.At(x, y);
+      if (!ShadedFloor(p)) continue;
+      bool beside = false;
+      for (int d = 1; d <= 40 && !beside; ++d)
+        for (const int at : {x - d, x + d})
+          if (at >= 0 && at < f.width && SunlitFloor(f.At(at, y)) && Luma(f.At(at, y)) * 10 >= Luma(p) * 16) beside = true;
+      count += beside ? 1 : 0;
     }
-    const int x0 = x;
-    int feet = -1;
-    for (; x < f.width && lowest[size_t(x)] >= 0; ++x) feet = std::max(feet, lowest[size_t(x)]);
-    const int x1 = x - 1, w = x1 - x0 + 1;
-    if (w < 5 || feet < f.height * 3 / 10 || feet >= f.height - 8) continue;
-    const int sides[5] = {MeanLuma(f, x0 - w, feet + 1, x0, feet + w / 2), MeanLuma(f, x0, feet + 1, x1, feet + w / 2),
-                          MeanLuma(f, x1, feet + 1, x1 + w, feet + w / 2),
-                          MeanLuma(f, x0 - 2 * w, feet - w / 4, x0 - w, feet + w / 4),
-                          MeanLuma(f, x1 + w, feet - w / 4, x1 + 2 * w, feet + w / 4)};
-    int darkest = 1 << 30, brightest = -1;
-    for (int l : sides)
-      if (l >= 0) darkest = std::min(darkest, l), brightest = std::max(brightest, l);
-    if (brightest > 20 && darkest * 4 < brightest * 3) return true;
-  }
-  return false;
+  return count;
 }
 
 // The match as the renderer should show it, in frames of one seeded run (the same frames every run)
 // through the first fight of the match: each frame the lit arena (most of it drawn, smoothly shaded:
-// hundreds of colours, not a handful of flat tints); in at least one a fighter's shadow on the floor,
-// and in at least one the fight's flashes, tracers or particles in the world below the HUD's band.
+// hundreds of colours, not a handful of flat tints); in several the shade the cover and the fighters
+// cast on the sunlit floor (with the level's shadows off no frame has any), and in at least one the
+// fight's flashes, tracers or particles in the world below the HUD's band.
 TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
   const TRun run = RunProgram("fight", {"-headless", "-seed", "7", "-frames", "4000", "-GameStates", "deathmatch.states",
                                         "-FrameDump", "match,40:50:60:70:80:90:100:110:120:140,%FRAME%"});
@@ -459,10 +450,10 @@ TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
     }
     EXPECT_GT(colours.size(), 300u) << "the arena is not shaded";
     EXPECT_GT(drawn * 10, frame.rgb.size() / 3 * 6) << "less than six tenths of the frame drawn";
-    shadows += FighterCastsShadow(frame) ? 1 : 0;
+    shadows += ShadowOnTheFloor(frame) >= 300 ? 1 : 0;
     fights += frame.Count(0, kBelowTheHudBand, 1, 1, Flash) >= 12 ? 1 : 0;
   }
-  EXPECT_GE(shadows, 1) << "no frame shows a fighter's shadow";
+  EXPECT_GE(shadows, 3) << "no shadow cast on the floor";
   EXPECT_GE(fights, 1) << "no frame shows a flash, a tracer or a particle of the fight";
 }
 

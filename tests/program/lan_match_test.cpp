@@ -180,9 +180,14 @@ TEST_F(ProgramLanMatch, BothRunsPlayTheHostsMatchAndEndWithTheSameScoreboard) {
   std::string hostHeader, clientHeader;
   const std::vector<std::string> hostBoard = FinalBoard(host.Output(), &hostHeader);
   const std::vector<std::string> clientBoard = FinalBoard(client.Output(), &clientHeader);
-  // Both players and the host's bots (the match's configuration asks for bots), on both boards.
-  ASSERT_NE(hostBoard.end(), std::find_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 4, "bot ") == 0; }))
-      << host.Trace("host");
+  // Both players and the host's bots, on both boards: as many as the multiplayer deathmatch's
+  // configuration asks for (data/qzb/game_params.txt: 4), not the single-player arena's that each run
+  // played while it waited.
+  const auto bots = [](const std::vector<std::string>& board) {
+    return std::count_if(board.begin(), board.end(), [](const std::string& r) { return r.compare(0, 4, "bot ") == 0; });
+  };
+  EXPECT_EQ(bots(hostBoard), 4) << host.Trace("host");
+  EXPECT_EQ(bots(clientBoard), 4) << client.Trace("client");
   EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 4, "me: ") == 0; }));
   EXPECT_EQ(1, std::count_if(hostBoard.begin(), hostBoard.end(), [](const std::string& r) { return r.compare(0, 6, "peer: ") == 0; }));
   EXPECT_EQ(hostHeader, clientHeader);
@@ -310,10 +315,19 @@ TEST_F(ProgramLanMatch, TheControllersRelaysOfRespawnResupplyAndLevelEntitiesRea
                     resupplyClient = Relayed(clientOut, "ResupplyRequest");
   EXPECT_EQ(resupplyClient.sent, 1) << client.Trace("client");
   EXPECT_EQ(resupplyHost.received, 1) << host.Trace("host");
+  // The client says its own level is ready and nothing of the host's bots: their presentation and
+  // respawns are the host's, which refuses a client's word on them.
+  const TKindCounts readyHost = Relayed(hostOut, "LevelStatusChanged"), readyClient = Relayed(clientOut, "LevelStatusChanged");
+  EXPECT_EQ(readyClient.sent, 1) << client.Trace("client");
+  EXPECT_EQ(readyHost.received, 1) << host.Trace("host");
+  // Kill reports for drops come from the peer simulating the killer: the host's bots are the host's.
+  const TKindCounts dropsHost = Relayed(hostOut, "CreatePickUpRequest");
   const TKindCounts hitHost = Relayed(hostOut, "ReceiveDamage"), hitClient = Relayed(clientOut, "ReceiveDamage");
   EXPECT_EQ(hitHost.levelSent, 1) << host.Trace("host");
   EXPECT_EQ(hitClient.levelReceived, 1) << client.Trace("client");
-  for (const TKindCounts* c : {&respawnHost, &respawnClient, &resupplyHost, &resupplyClient, &hitHost, &hitClient})
+  for (const TKindCounts* c :
+       {&respawnHost, &respawnClient, &resupplyHost, &resupplyClient, &readyHost, &readyClient, &dropsHost, &hitHost,
+        &hitClient})
     EXPECT_LE(c->refused, 0) << host.Trace("host") << client.Trace("client");
 }
 

@@ -90,12 +90,17 @@ case "$case_name" in
   # The sample's shop: every record of the catalogue (the table's own and the weapons' "shop"
   # records) is read at start-up, a real-money item with its store product from IAP.
   shop-catalogue)
-    expect 0 'shop catalogue: 15 items'
+    expect 0 'shop catalogue: 18 items'
     for line in 'shop weapon: reed_rifle splat_shotgun blot_launcher' 'shop head: no_head ink_hood' \
-      'shop body: quill_coat_m quill_coat_f' 'shop weapon_skin: gilded_reed' 'shop rental: splat_shotgun_day' \
+      'shop body: quill_coat_m quill_coat_f' 'shop legs: quill_breeches' 'shop gadget: no_gadget hand_grenade' 'shop weapon_skin: gilded_reed' 'shop rental: splat_shotgun_day' \
       'shop bundle: inkwell_bundle' 'shop deals: blot_week_deal' \
       'shop bank: cash_small_pack (com.quillbrawler.game.cash_small) cash_medium_pack (com.quillbrawler.game.cash_medium) premium_small_pack (com.quillbrawler.game.premium_small) premium_medium_pack (com.quillbrawler.game.premium_medium)'; do
       printf '%s' "$out" | grep -qxF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;
+  # The sample's level table is read at start-up: its levels and tiers, and a new player's matches.
+  player-progression)
+    expect 0 'player progression: 20 levels, the last at 22000 XP, tiers 1 to 4'
+    printf '%s' "$out" | grep -qixF -- 'quillbrawler: player progression: level 1: 3 bots, locations InkpotArena 1' ||
+      { echo "run_case $case_name: no level 1 line" >&2; exit 1; } ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
 esac

@@ -1,6 +1,7 @@
 """A program run in the background for a program-level test: its output read line by line on a
 thread, a line matching a pattern awaited (where the program says it listens), SIGTERM and the wait
 for its end. Failures print what the program said and end the test with status 1."""
+import os
 import re
 import signal
 import subprocess
@@ -66,3 +67,26 @@ class RunningProgram:
             fail("the program did not end " + why, self.output())
         self._reader.join(10)
         return status
+
+    def udp_ports(self):
+        """The local ports of the UDP sockets the program holds now (IPv4 and IPv6)."""
+        inodes = set()
+        fds = "/proc/%d/fd" % self.run.pid
+        for fd in os.listdir(fds):
+            try:
+                target = os.readlink(os.path.join(fds, fd))
+            except OSError:
+                continue
+            if target.startswith("socket:["):
+                inodes.add(target[8:-1])
+        ports = set()
+        for table in ("udp", "udp6"):
+            try:
+                rows = open("/proc/%d/net/%s" % (self.run.pid, table), encoding="ascii").read().splitlines()[1:]
+            except OSError:
+                continue
+            for row in rows:
+                fields = row.split()
+                if len(fields) > 9 and fields[9] in inodes:
+                    ports.add(int(fields[1].rsplit(":", 1)[1], 16))
+        return ports

@@ -2,8 +2,7 @@
 // The four objects a community back end offers the game: the achievement manager, the friends list,
 // the leaderboard manager and the login session. Each is a counted object held through a value
 // handle; the bases here hold the started flag and the listeners, and the back ends (Game Center
-// first) derive from them. No community back end is built yet: these objects exist only where one
-// is made (tests).
+// first) derive from them.
 #include "com/comHandle.h"
 #include "com/comRecords.h"
 #include "com/comUser.h"

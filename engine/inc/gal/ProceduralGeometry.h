@@ -149,9 +149,11 @@ bool BuildCone(CGeometry* geometry, u32 subset, const TPrimitiveContext& context
 
 // Sizes the subset to the collected positions and writes them: triangle and point lists index their
 // vertices in order, line lists take the collected line indices (each must name a collected vertex).
-// Bounds are computed from the vertices.
+// Bounds are computed from the vertices. Where the vertex format has normals, a vertex takes the
+// normal given for it (normals as many as the positions), else that of its triangle in a triangle
+// list (corners counter-clockwise seen from its front), so a lit shader shades the shape.
 bool WriteSubSet(u32 primitiveType, CGeometry* geometry, const TPositions& positions, const TLineIndices& lines,
-                 u32 subset);
+                 u32 subset, const TPositions* normals = nullptr);
 // Appends the six vertices a, b, c, c, d, a and the line indices of the edges a-b, b-c, c-d, d-a, the
 // counter numbering the vertices. False, with nothing appended, when the vertices would no longer fit
 // 16-bit indices or memory runs out.

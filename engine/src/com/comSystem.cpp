@@ -12,8 +12,16 @@
 
 namespace qoz {
 
+namespace com {
+// The built-in back ends register from static initialisers of their own files; naming their flags
+// here links those files wherever the registry is linked.
+extern const bool kGameCenterEntryRegistered;
+}  // namespace com
+
 namespace {
 com::CSystemEntry* gRegistry = nullptr;
+
+void LinkBuiltInEntries() { static_cast<void>(*static_cast<const volatile bool*>(&com::kGameCenterEntryRegistered)); }
 
 // A name that would take the file out of the data folder, or into another folder of it.
 bool IsPlainName(const char* name) {
@@ -63,12 +71,14 @@ bool comSystem::Register(com::CSystemEntry* entry) {
 }
 
 bool comSystem::IsTypeAvailable(const qot::HashStringNS& type) {
+  LinkBuiltInEntries();
   for (const com::CSystemEntry* e = gRegistry; e; e = e->mNext)
     if (e->GetName() == type && e->IsAvailable()) return true;
   return false;
 }
 
 bool comSystem::Supports(const qot::HashStringNS& type, s32 kind, const qot::HashStringNS& queryName) {
+  LinkBuiltInEntries();
   for (const com::CSystemEntry* e = gRegistry; e; e = e->mNext)
     if (e->GetName() == type) return e->Supports(kind, queryName);
   return false;
@@ -76,6 +86,7 @@ bool comSystem::Supports(const qot::HashStringNS& type, s32 kind, const qot::Has
 
 bool comSystem::Create(comSystem& out, const qot::HashStringNS& type, s32 index, const resLock& options,
                        const TResultDelegate& delegate) {
+  LinkBuiltInEntries();
   out.Reset();
   for (const com::CSystemEntry* e = gRegistry; e; e = e->mNext) {
     if (e->GetName() != type) continue;
@@ -89,7 +100,10 @@ bool comSystem::Create(comSystem& out, const qot::HashStringNS& type, s32 index,
 
 namespace com {
 
-CSystemEntry* GetSystemRegistry() { return gRegistry; }
+CSystemEntry* GetSystemRegistry() {
+  LinkBuiltInEntries();
+  return gRegistry;
+}
 
 bool MakeCommunityFile(char* path, u32 capacity, const char* pattern, const char* name, s32 instance) {
   if (!IsPlainName(name)) return false;

@@ -162,19 +162,38 @@ bool BuildTube(CGeometry* g, const TTube& t, u32 primitiveType) {
   if (!Finite(t.r0) || !Finite(t.r1) || !Finite(t.h)) return false;
   const u32 subset = NewSubSet(g);
   const u32 n = t.stacks, steps = t.slices - 1;
-  TPositions positions;
+  TPositions positions, normals;
   TLineIndices lines;
   const u64 roomVertices = u64(18 * n + 6) * steps, roomLines = u64(24 * n + 8) * steps;
   if (roomVertices > kMaxIndexedVertices) return false;
-  if (!positions.reserve(u32(roomVertices)) || !lines.reserve(u32(roomLines))) return false;
+  if (!positions.reserve(u32(roomVertices)) || !normals.reserve(u32(roomVertices)) || !lines.reserve(u32(roomLines)))
+    return false;
   const float step = kTwoPi / float(steps);
   const float nf = float(n);
+  // The smooth normals of the three parts: the caps' from their half spheres' centres, the side's
+  // across its slope (radial where the side has no height and no slope).
+  const TVec bottom(0, -t.h / 2, 0), top(0, t.h / 2, 0);
+  enum EPart { kBottomCap, kSide, kTopCap };
+  auto normalAt = [&](EPart part, const TVec& p, float angle) {
+    if (part == kBottomCap) return Normalised(p - bottom);
+    if (part == kTopCap) return Normalised(p - top);
+    const TVec radial = RingPoint(0, 1, angle);
+    const TVec n(radial.x * t.h, t.r0 - t.r1, radial.z * t.h);
+    return Length(n) > 0.0f ? Normalised(n) : radial;
+  };
   u32 counter = 0;
   for (u32 i = 0; i < steps; ++i) {
     const float a0 = step * float(i), a1 = step * float(i + 1);
+    EPart part = kBottomCap;
     auto quad = [&](float y0, float rho0, float y1, float rho1) {
-      return AddQuad(counter, positions, lines, RingPoint(y0, rho0, a0), RingPoint(y1, rho1, a0),
-                     RingPoint(y1, rho1, a1), RingPoint(y0, rho0, a1));
+      const TVec a = RingPoint(y0, rho0, a0), b = RingPoint(y1, rho1, a0), c = RingPoint(y1, rho1, a1),
+                 d = RingPoint(y0, rho0, a1);
+      if (!AddQuad(counter, positions, lines, a, b, c, d)) return false;
+      const TVec na = normalAt(part, a, a0), nb = normalAt(part, b, a0), nc = normalAt(part, c, a1),
+                 nd = normalAt(part, d, a1);
+      for (const TVec& v : {na, nb, nc, nc, nd, na})
+        if (!normals.push_back(v)) return false;
+      return true;
     };
     if (t.r0 != 0.0f && t.bottomCap) {
       auto ring = [&](u32 k, float& y, float& rho) {
@@ -189,6 +208,7 @@ bool BuildTube(CGeometry* g, const TTube& t, u32 primitiveType) {
         if (!quad(y0, rho0, y1, rho1)) return false;
       }
     }
+    part = kSide;
     if (t.r0 != 0.0f || t.r1 != 0.0f) {
       for (u32 k = 0; k < n; ++k) {
         const float f0 = float(k) / nf, f1 = float(k + 1) / nf;
@@ -196,6 +216,7 @@ bool BuildTube(CGeometry* g, const TTube& t, u32 primitiveType) {
           return false;
       }
     }
+    part = kTopCap;
     if (t.r1 != 0.0f && t.topCap) {
       auto ring = [&](u32 k, float& y, float& rho) {
         const float s = float(k) / nf;
@@ -210,7 +231,7 @@ bool BuildTube(CGeometry* g, const TTube& t, u32 primitiveType) {
       }
     }
   }
-  return WriteSubSet(primitiveType, g, positions, lines, subset);
+  return WriteSubSet(primitiveType, g, positions, lines, subset, &normals);
 }
 
 bool BuildConeShape(CGeometry* g, float radius, float height, u32 segments) {
@@ -295,7 +316,7 @@ bool AddQuad(u32& counter, TPositions& positions, TLineIndices& lines, const TVe
 }
 
 bool WriteSubSet(u32 primitiveType, CGeometry* geometry, const TPositions& positions, const TLineIndices& lines,
-                 u32 subset) {
+                 u32 subset, const TPositions* normals) {
   if (!geometry || subset >= geometry->GetSubSetCount()) return false;
   const u32 vertices = positions.size();
   const bool lineList = primitiveType == kLines;
@@ -308,6 +329,14 @@ bool WriteSubSet(u32 primitiveType, CGeometry* geometry, const TPositions& posit
   CGeometryData& data = *geometry->GetVertexFormat();
   const u32 base = BaseVertex(*geometry, subset);
   for (u32 v = 0; v < vertices; ++v) PutVec3(data, kPositionStream, v, positions[v]);
+  if (normals && normals->size() == vertices) {
+    for (u32 v = 0; v < vertices; ++v) PutVec3(data, kNormalStream, v, (*normals)[v]);
+  } else if (primitiveType == kTriangles) {
+    for (u32 v = 0; v + 2 < vertices; v += 3) {
+      const TVec n = Normalised(Cross(positions[v + 1] - positions[v], positions[v + 2] - positions[v]));
+      for (u32 k = 0; k < 3; ++k) PutVec3(data, kNormalStream, v + k, n);
+    }
+  }
   for (u32 i = 0; i < indices; ++i) PutIndex(data, i, base + (lineList ? lines[i] : i));
   return End(geometry, CGeometry::kBVCompute);
 }
@@ -326,8 +355,12 @@ bool BuildCubeSphere(CGeometry* g, u32, const TPrimitiveContext& context) {
   for (u32 o = 0; o < 8; ++o) {
     const TVec sign(o & 1 ? -1.0f : 1.0f, o & 2 ? -1.0f : 1.0f, o & 4 ? -1.0f : 1.0f);
     const u32 offset = o * kOctantPoints;
-    for (u32 p = 0; p < kOctantPoints; ++p)
-      PutVec3(data, kPositionStream, offset + p, Normalised(MulComponents(octant[p], sign)));
+    // On the unit sphere a point is its own normal.
+    for (u32 p = 0; p < kOctantPoints; ++p) {
+      const TVec point = Normalised(MulComponents(octant[p], sign));
+      PutVec3(data, kPositionStream, offset + p, point);
+      PutVec3(data, kNormalStream, offset + p, point);
+    }
     // An odd number of mirrored axes turns the winding over: the corners go the other way round.
     const bool mirrored = ((o & 1) + ((o >> 1) & 1) + ((o >> 2) & 1)) & 1;
     for (const u32* q : quads) {
@@ -354,6 +387,9 @@ bool BuildGeoSphere(CGeometry* g, u32, const TPrimitiveContext& context) {
     PutVec3(data, kPositionStream, v, a);
     PutVec3(data, kPositionStream, v + 1, b);
     PutVec3(data, kPositionStream, v + 2, c);
+    PutVec3(data, kNormalStream, v, a);
+    PutVec3(data, kNormalStream, v + 1, b);
+    PutVec3(data, kNormalStream, v + 2, c);
     vertex += 3;
     if (lineList) {
       const u32 segments[6] = {v, v + 2, v + 2, v + 1, v + 1, v};

@@ -71,6 +71,8 @@ int CLevelDriverModule::Init() {
   if (CChannel* application = Application()) {
     const CGameParams* params = CGameParams::Get();
     if (const TMatchConfig* preset = params ? params->GetMatchConfig(GAME_MODE_SINGLEPLAYER, MATCH_MODE_DEATHMATCH) : nullptr) {
+      // A second start keeps what was found before the first.
+      if (!mFound.IsAnswered()) application->SendMessage(TMsgQueryMatchConfig{&mFound});
       application->SendMessage(TMsgSetGameMode{GAME_MODE_SINGLEPLAYER});
       application->SendMessage(TMsgSetMatchConfig{MATCH_MODE_DEATHMATCH, preset->mLocation, preset->mTimeLimit,
                                                   preset->mScoreLimit, preset->mAutoAssist, preset->mBotCount, true});
@@ -90,7 +92,20 @@ int CLevelDriverModule::Init() {
   return 1;
 }
 
-void CLevelDriverModule::End() { DestroyLevel(); }
+void CLevelDriverModule::End() {
+  DestroyLevel();
+  RestoreMatchConfig();
+}
+
+void CLevelDriverModule::RestoreMatchConfig() {
+  const TMatchConfig found = mFound;
+  mFound = TMatchConfig();
+  CChannel* application = found.IsAnswered() ? Application() : nullptr;
+  if (!application) return;
+  application->SendMessage(TMsgSetGameMode{found.mGameMode});
+  application->SendMessage(TMsgSetMatchConfig{found.mMatchMode, found.mLocation, found.mTimeLimit, found.mScoreLimit,
+                                              found.mAutoAssist, found.mBotCount, true});
+}
 
 void CLevelDriverModule::DestroyLevel() {
   cfg::DestroyObject(0, mInput);

@@ -9,10 +9,13 @@
 // level gets the keys, touches and sticks, and is ticked while the level plays. Disabling it tells
 // "Application" the level goes away (12) and destroys it. Its match is the game parameters'
 // single-player deathmatch, which it sets with the match configuration messages on "Application", as
-// the menus would, and reads back from the match configuration module.
+// the menus would, and reads back from the match configuration module; disabled, it puts back the
+// configuration it found, so a match it stood in front of (a LAN host's or client's while they wait)
+// plays with its own game mode and bots.
 #include "Game/WeakPtr.h"
 #include "gut/IGameModule.h"
 #include "Level/LevelMessages.h"
+#include "MatchConfig/MatchConfigMessages.h"
 
 namespace qoz::game {
 
@@ -50,8 +53,10 @@ class CLevelDriverModule final : public IGameModule, public CWeakRefTarget {
   void ReportLoaded();
   void FollowLocalPlayer();
   void DestroyLevel();
+  void RestoreMatchConfig();
 
   CLevel* mLevel = nullptr;
+  TMatchConfig mFound;  // the configuration before this module set its own; unanswered when none
   CPlayerInput* mInput = nullptr;
   bool mPlaying = false;
   u32 mTick = 0;

@@ -17,6 +17,7 @@
 #include "Data/DataReaders.h"
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
+#include "Profile/CPlayerProgression.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CCfgSetsMgr.h"
 #include "gut/CEngine.h"
@@ -260,8 +261,9 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   enable(dtl::TypeId<CNotificationsGameModule>::Id());
   // 11.
   LoadDataLibraries();
-  NotAvailableYet(gLibrariesReported,
-                  "progression, skills, missions, achievements and events libraries");
+  // The level table is read once here; a document that cannot be read leaves it empty.
+  LoadPlayerProgression();
+  NotAvailableYet(gLibrariesReported, "skills, missions, achievements and events libraries");
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
   // 13.

@@ -76,6 +76,10 @@ class CLocationsRegistry {
   const char* GetAvailableLocationName(u32 n) const;
   CLocationDesc* FindLocation(const char* name) const;
   u32 GetLocationCount() const { return mData ? mData->mLocations.size() : 0; }
+  // Every location in document order, available or not; null past the end.
+  CLocationDesc* GetLocation(u32 index) const {
+    return mData && index < mData->mLocations.size() ? mData->mLocations[index] : nullptr;
+  }
 
   void OnCheckLocationsExist(const CPropTable& arguments);
 

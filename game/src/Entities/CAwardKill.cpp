@@ -19,7 +19,6 @@
 #include "Level/PickUpMessages.h"
 #include "numeric/GVec.h"
 #include "res/EType.h"
-#include "sal/clock.h"
 
 namespace qoz::game {
 
@@ -143,7 +142,8 @@ void CAwardKill::TData::OnEntityKilled(u32 killerId, u32 victimId, s32 weaponInd
   }
 
   if (mKillstreak < 0x7FFFFFFF) ++mKillstreak;
-  const s32 now = s32(u32(sal::GetTimeMs()));
+  // The match's clock, not the wall's: a loaded or unpaced run simulates its seconds in other times.
+  const s32 now = s32(self->mManager->GetLevelTimeMs());
   const float window = MultiKillWindowSeconds();
   // The stamps wrap: their difference is taken modulo 2^32, which stays right across the wrap where
   // a signed subtraction would overflow.

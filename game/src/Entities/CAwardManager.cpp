@@ -395,7 +395,8 @@ void CAwardManager::ReportAward(s32 kind, const char* text, const char* icon, s3
   mPendingAmount = 0;
 }
 
-void CAwardManager::OnUpdateAwards(const TMsgUpdateAwards*) {
+void CAwardManager::OnUpdateAwards(const TMsgUpdateAwards* msg) {
+  mLevelTimeMs = msg->mTimeMs;
   // By index over the count at the start: a detector granting an award may cause a configuration
   // message that appends detectors, which wait for the next tick.
   const u32 count = mDetectors.size();

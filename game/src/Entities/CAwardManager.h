@@ -127,6 +127,9 @@ class CAwardManager : public CWeakRefTarget {
   CEntity* GetOwner() const { return mOwner.Get(); }
   const TDetectorsList& GetDetectors() const { return mDetectors; }
   s32 GetPendingAmount() const { return mPendingAmount; }
+  // The level's time at the last award tick: the match's clock, on which a multi-kill window is
+  // measured as its wait is counted in award ticks.
+  u32 GetLevelTimeMs() const { return mLevelTimeMs; }
   // The accumulator of the point; 0 when it has none.
   float GetPoint(const TPoint& point) const;
 
@@ -150,6 +153,7 @@ class CAwardManager : public CWeakRefTarget {
   float mLastDogtags = 0.0f;
   s32 mLastPremiumCoins = 0;
   s32 mPendingAmount = 0;
+  u32 mLevelTimeMs = 0;
   dtl::map<TPoint, float, TPointLess> mPoints;
   resLock mFile;  // keeps the descriptions' file loaded while the detectors point into it
   dtl::vector<CAwardDetector*> mListeners[kHeardCount];

@@ -13,8 +13,8 @@ struct TMsgActionsTimelineEvents {
 };
 
 // The arguments of "ShowPopup" and "HidePopup" ("file", "close_on_state_change", "on_keyboard_ESC",
-// "on_accept_action", "on_cancel_action"). Sent synchronously only: the table is held by reference
-// count.
+// "on_accept_action", "on_cancel_action"). The message holds its own count on the table, so a
+// delayed one outlives the sender's handle.
 struct TMsgShowPopup {
   CPropTable mArguments;
 };

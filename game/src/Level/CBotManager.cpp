@@ -23,6 +23,9 @@
 #include "Level/CVisibilityManager.h"
 #include "Level/MatchMessages.h"
 #include "Level/PickUpMessages.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/CPlayerProgression.h"
+#include "Shop/CShopInventory.h"
 #include "gut/GuiServices.h"
 #include "qot/debug/assert.h"
 #include "qot/mem/CreateObjects.h"
@@ -50,11 +53,20 @@ void ReportOnce(bool& reported, const char* what) {
 bool gProfileLevelReported = false;
 bool gProfilesModuleReported = false;
 bool gMissionsReported = false;
+CBotManager::TReportSink gSink = nullptr;
 
 u32 ToUInt(float value) {
   if (!(value > 0.0f)) return 0;
   if (value >= 4294967295.0f) return 0xFFFFFFFFu;
   return u32(value);
+}
+
+// Whether this device decides the match's bots: offline or hosting. A client plays the host's bots
+// as they come; presenting them, asking for their respawns and drawing a boss is the host's work, and
+// a client's word on them the host refuses.
+bool DecidesTheBots() {
+  const CNetAdapter* adapter = CSingleton<CNetAdapter>::Exists() ? CSingleton<CNetAdapter>::Get() : nullptr;
+  return !adapter || adapter->IsHost();
 }
 
 // Random draws take an int range; a count read from data stays within it.
@@ -90,16 +102,9 @@ u32 SecondsToTicks(float seconds) {
 
 }  // namespace
 
-// ---- the profile stand-in ----
-
-const char* CBotProfile::GetAlias() {
-  const char* alias = GetRoot()("alias").AsString("");
-  for (const char* c = alias; *c; ++c)
-    if (*c != ' ') return alias;
-  return "NO NAME";
-}
-
 // ---- identities ----
+
+void CBotManager::SetReportSink(TReportSink sink) { gSink = sink; }
 
 qotNetInt64 CBotManager::GetBotId(u32 slot) {
   return qotNetInt64(static_cast<unsigned long long>(0x8FFFFFFFFFFFFFF2ULL + slot));
@@ -126,7 +131,7 @@ CBotManager::~CBotManager() {
 }
 
 void CBotManager::DestroyProfiles() {
-  for (CBotProfile* profile : mProfiles) cfg::DestroyObject(0, profile);
+  for (CPlayerProfile* profile : mProfiles) cfg::DestroyObject(0, profile);
   mProfiles.clear();
 }
 
@@ -161,10 +166,10 @@ s32 CBotManager::Init(CChannel* levelChannel, u32 botCount, CRcNavMesh* navMesh)
   if (botCount > 0) {
     resFileId file;
     UseConfigurator(CTarvockFileRegistry::Get()->GetFile(kBotConfiguratorEntry, &file) ? LockDataFile(file) : resLock());
-    // The local player's level comes from its profile's experience, which the player profile
-    // system keeps: until it lands, bots are configured for a new player.
-    ReportOnce(gProfileLevelReported, "bot manager: the local player's level (player profile)");
-    BuildBotProfiles(kNewPlayerLevel);
+    // The local player's experience is its active profile's, which the profiles game module keeps:
+    // until it lands, bots are configured for a player without experience.
+    ReportOnce(gProfileLevelReported, "bot manager: the active player profile (profiles game module)");
+    BuildBotProfiles(CPlayerProgression::Get()->GetLevelForXP(0));
   }
   return 1;
 }
@@ -200,7 +205,8 @@ void CBotManager::BuildBotProfiles(u32 playerLevel) {
 
   const resLock bosses = doc.DictFind("Bosses");
   const u32 bossFrom = ResReadUInt(bosses.Item(0u).DictFind("player_level"), 0);
-  if (playerLevel >= bossFrom) {
+  // A client's counter counts the matches it decides, not the ones it joins.
+  if (playerLevel >= bossFrom && DecidesTheBots()) {
     gui::CKeyValueProvider* settings = Settings();
     s32 left = settings ? settings->GetInt(TName(kBossCounterKey)) : 0;
     // Only counts down to 0 are ever stored: a negative one (a damaged settings file) would never
@@ -235,18 +241,21 @@ void CBotManager::BuildBotProfiles(u32 playerLevel) {
   }
 
   DestroyProfiles();
-  for (u32 slot = 0; slot < count; ++slot) BuildProfile(slot, categories[slot], playerLevel, tiers);
+  for (u32 slot = 0; slot < count; ++slot) {
+    BuildProfile(slot, categories[slot], playerLevel, tiers);
+    ReportProfile(slot);
+  }
 }
 
 bool CBotManager::BuildProfile(u32 slot, const TName& category, u32 playerLevel, const resLock& tiers) {
   const resLock& doc = mConfigurator;
-  CBotProfile* profile = cfg::CreateObject<CBotProfile>(0);
+  CPlayerProfile* profile = cfg::CreateObject<CPlayerProfile>(0);
   if (!profile) return false;
   if (!mProfiles.push_back(profile)) {
     cfg::DestroyObject(0, profile);
     return false;
   }
-  res::EditRes& tree = profile->GetDocument();
+  res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
   root.SetType(res::TYPE_DICT);
   res::CEditResRef equipment = tree.NewCell(res::TYPE_DICT);
@@ -302,7 +311,32 @@ bool CBotManager::BuildProfile(u32 slot, const TName& category, u32 playerLevel,
   if (!equipment.IsEmpty()) root.AddPairCell(TName("equipment"), equipment);
   res::CEditResRef statsCell = stats.GetType() == res::TYPE_DICT ? tree.CopyTree(stats, stats, res::CEditResRef()) : tree.NewCell(res::TYPE_DICT);
   if (!statsCell.IsEmpty()) root.AddPairCell(TName("stats"), statsCell);
-  return true;
+  // The profile reads the document as a saved one: looks the shop does not sell are left out.
+  res::CRes document;
+  if (!res::EditRes::ToRes(tree, document)) return false;
+  return profile->Load(resLock(&document), 1);
+}
+
+void CBotManager::ReportProfile(u32 slot) const {
+  const CPlayerProfile* profile = GetProfile(slot);
+  if (!gSink || !profile) return;
+  // What the bot wears, slot by slot; the network form's size says what a peer would be sent.
+  char worn[256] = "";
+  const CShopInventory* shop = CSingleton<CShopInventory>::Get();
+  for (s32 type = 0; type < s32(kEquipmentSlotCount); ++type) {
+    const s32 id = profile->GetPositionItem(type, 0);
+    const CShopDesc* item = shop && id != -1 ? shop->FindItemById(u32(id)) : nullptr;
+    if (!item || !item->GetName()) continue;
+    if (worn[0]) sal::StrCat(worn, s32(sizeof worn), ", ");
+    sal::StrCat(worn, s32(sizeof worn), item->GetName());
+  }
+  u8 net[1024];
+  const u32 netBytes = profile->WriteNet(net, u32(sizeof net));
+  char line[512];
+  sal::SPrintf(line, s32(sizeof line), "bot %u profile: \"%s\", %s, life %g, wears %s (network form %u bytes)",
+               slot + 1, profile->GetAlias() ? profile->GetAlias() : "", BodyTypeName(profile->GetBodyType()),
+               double(profile->GetStat(STAT_LIFE, 0.0f)), worn[0] ? worn : "nothing", netBytes);
+  gSink(line, false);
 }
 
 // ---- presenting the bots and their respawns ----
@@ -333,6 +367,7 @@ void CBotManager::PresentBots() {
   CNetAdapter* adapter = CSingleton<CNetAdapter>::Get();
   if (!adapter || mBotCount == 0) return;
   RegisterBotTags();
+  if (!DecidesTheBots()) return;
   for (u32 slot = 0; slot < mBotCount; ++slot) {
     const qotNetInt64 id = GetBotId(slot);
     adapter->SetPlayerFlags(id, CNetAdapter::kNeverSend, true);
@@ -346,7 +381,7 @@ void CBotManager::PresentBots() {
 }
 
 void CBotManager::OnPlayerKilled(const TMsgPlayerKilled* msg, CChannel* channel) {
-  if (mMatchEnded) return;
+  if (mMatchEnded || !DecidesTheBots()) return;
   if (channel != &mBotsChannel) {
     const CGameParams* params = CGameParams::Get();
     const u32 ticks = SecondsToTicks(params ? params->GetParam(GetStatId("bot_respawn_time")) : 0.0f);

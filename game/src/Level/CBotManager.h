@@ -1,11 +1,14 @@
 #pragma once
 // The level component that puts computer-controlled opponents into a match. It owns the bots'
-// shared knowledge (aggro, tagged areas, visibility), builds each bot's profile from the
-// "bot_configurator" document (stat tiers by the local player's level, now and then a boss),
+// shared knowledge (aggro, tagged areas, visibility), builds each bot's player profile from a
+// document made of the "bot_configurator" ("body_type", "icon", "alias", "equipment", "stats"; stat
+// tiers by the local player's level, now and then a boss),
 // presents the bots to the host as players once the level is ready to play, asks for a bot's
 // respawn a while after it is killed, answers which factions are bots' (50 + slot) and which are
 // people's (below 50), re-sends every player's and enemy's movement on "BotsChannel" for the bots'
-// AI, and applies the active missions' stat changes to every enemy made.
+// AI, and applies the active missions' stat changes to every enemy made. The bots are the host's (or
+// the offline player's): a client's manager keeps their identities, factions and tags for the bots
+// the host sends it, but draws no boss, presents no bot and asks for no respawn.
 #include "Game/CChannel.h"
 #include "Game/CTagList.h"
 #include "Game/WeakPtr.h"
@@ -25,6 +28,7 @@ namespace qoz::game {
 class CAggroSystem;
 class CAreaKnowledgeSystem;
 class CEntity;
+class CPlayerProfile;
 class CRcNavMesh;
 class CVisibilityManager;
 struct TMsgEndMatch;
@@ -33,24 +37,6 @@ struct TMsgEntityMoved;
 struct TMsgQueryIsBossMatch;
 struct TMsgQueryIsHumanFaction;
 struct TMsgQueryPlayerFaction;
-
-// Until the player profile system lands, a bot's profile is this stand-in: it keeps the document
-// the manager built ("body_type", "icon", "alias", "equipment", "stats"), which the real profile
-// loads.
-class CBotProfile {
- public:
-  CBotProfile() = default;
-  CBotProfile(const CBotProfile&) = delete;
-  CBotProfile& operator=(const CBotProfile&) = delete;
-
-  res::EditRes& GetDocument() { return mDocument; }
-  res::CEditResRef GetRoot() { return mDocument.GetRoot(); }
-  // The alias as the profile shows it: "NO NAME" for a name of blanks.
-  const char* GetAlias();
-
- private:
-  res::EditRes mDocument;
-};
 
 // A bot's respawn wait longer than one delayed message can carry, sent on in steps.
 struct TMsgBotRespawnCountdown {
@@ -63,8 +49,9 @@ class CBotManager : public CWeakRefTarget {
   // A match holds 15 players; more bots than that could never enter it.
   static constexpr u32 kMaxBots = 15;
   static constexpr u16 kFirstBotFaction = 50;
-  // The level of a new player, used while the player profile system is not there to ask.
-  static constexpr u32 kNewPlayerLevel = 1;
+  // Where each bot's profile is told once it is built (one line per bot); null says nothing.
+  using TReportSink = void (*)(const char* text, bool error);
+  static void SetReportSink(TReportSink sink);
 
   static qotNetInt64 GetBotId(u32 slot);
 
@@ -85,7 +72,8 @@ class CBotManager : public CWeakRefTarget {
   // game's own); an empty lock reads as a document without keys.
   void UseConfigurator(const resLock& document);
   // Builds every bot's profile again for a local player of that level (Init does it once with the
-  // local player's level). Touches the boss counter as a level load does.
+  // local player's level: the level table's level of the active profile's experience). Touches the
+  // boss counter as a level load does.
   void BuildBotProfiles(u32 playerLevel);
   // The stat changes of the missions' tags applied to an enemy (what its creation does with the
   // active missions' tags).
@@ -98,7 +86,7 @@ class CBotManager : public CWeakRefTarget {
   bool IsBossMatch() const { return mBossMatch; }
   u32 GetBossIndex() const { return mBossIndex; }
   bool IsMatchEnded() const { return mMatchEnded; }
-  CBotProfile* GetProfile(u32 slot) const { return slot < mProfiles.size() ? mProfiles[slot] : nullptr; }
+  CPlayerProfile* GetProfile(u32 slot) const { return slot < mProfiles.size() ? mProfiles[slot] : nullptr; }
   CChannel& GetBotsChannel() { return mBotsChannel; }
   CAggroSystem* GetAggroSystem() const { return mAggro; }
   CAreaKnowledgeSystem* GetAreaKnowledgeSystem() const { return mAreas; }
@@ -121,6 +109,7 @@ class CBotManager : public CWeakRefTarget {
   void DestroyProfiles();
   gui::CKeyValueProvider* Settings() const;
   bool BuildProfile(u32 slot, const qot::HashStringNS& category, u32 playerLevel, const resLock& tiers);
+  void ReportProfile(u32 slot) const;
 
   CChannel mBotsChannel;
   CChannel* mLevelChannel = nullptr;
@@ -134,7 +123,7 @@ class CBotManager : public CWeakRefTarget {
   bool mBossMatch = false;
   u32 mBossIndex = 0;
   bool mTagsRegistered = false;
-  dtl::vector<CBotProfile*> mProfiles;
+  dtl::vector<CPlayerProfile*> mProfiles;
   gui::CKeyValueProvider* mSettings = nullptr;
 };
 

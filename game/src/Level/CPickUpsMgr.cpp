@@ -160,6 +160,9 @@ void CPickUpsMgr::OnPlayerCreated(const TMsgPlayerCreated* msg) {
   if (!mData || !msg->mEntity) return;
   const s32 type = msg->mEntity->GetType();
   if (type != ENTITY_TYPE_PLAYER && type != ENTITY_TYPE_ENEMY) return;
+  // The host's bots are made as bots on every peer, but only the host simulates them: a client
+  // reporting their kills would only be refused by the host, which reports them itself.
+  if (!msg->mLocal && !IsHost()) return;
   if (!IsTracked(msg->mPlayerId)) mData->mTrackedPlayers.push_back(msg->mPlayerId);
 }
 

@@ -172,6 +172,7 @@ struct CShopInventory::TData : public CWeakRefTarget {
   void MergePending() const;
   void MergePendingNames() const;
   CShopDesc* FindByName(const char* name) const;
+  CShopDesc* FindByName(const TName& name) const;
   bool LoadDocument(CShopInventory& owner, const resLock& document, TRead& read, u32 depth);
   void OnSetPriceCampaign(const TMsgSetPriceCampaign* msg);
 };
@@ -244,8 +245,11 @@ void CShopInventory::TData::MergePendingNames() const {
 
 CShopDesc* CShopInventory::TData::FindByName(const char* name) const {
   if (!name) return nullptr;
+  return FindByName(TName(name));
+}
+
+CShopDesc* CShopInventory::TData::FindByName(const TName& key) const {
   MergePendingNames();
-  const TName key(name);
   const TNameEntry probe{key.GetItem(), 0, nullptr};
   const TNameEntry* at = dtl::lower_bound(mByName.begin(), mByName.end(), probe, NameEntryLess);
   return at != mByName.end() && at->mName == probe.mName ? at->mItem : nullptr;
@@ -285,6 +289,9 @@ void CShopInventory::Clear() {
 }
 
 const CShopDesc* CShopInventory::FindItemByName(const char* name) const { return mData ? mData->FindByName(name) : nullptr; }
+const CShopDesc* CShopInventory::FindItemByName(const CShopDesc::TName& name) const {
+  return mData && !name.IsEmpty() ? mData->FindByName(name) : nullptr;
+}
 
 const CShopDesc* CShopInventory::FindItemByEntityTemplate(const char* templateName) const {
   if (!templateName || !mData) return nullptr;

@@ -59,6 +59,8 @@ class CShopInventory {
   void Clear();
 
   const CShopDesc* FindItemByName(const char* name) const;
+  // The same for a name already interned (a document's id): the text is not looked up again.
+  const CShopDesc* FindItemByName(const CShopDesc::TName& name) const;
   const CShopDesc* FindItemByEntityTemplate(const char* templateName) const;
   const CShopDesc* FindItemById(u32 id) const;
   u32 GetItemCount() const;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +29,21 @@ CREATE TABLE IF NOT EXISTS gc_categories(id TEXT PRIMARY KEY, title TEXT NOT NUL
 CREATE TABLE IF NOT EXISTS gc_scores(category TEXT NOT NULL, player TEXT NOT NULL COLLATE NOCASE,
                                      value INTEGER NOT NULL, date INTEGER NOT NULL, PRIMARY KEY(category, player));
 CREATE INDEX IF NOT EXISTS gc_scores_rank ON gc_scores(category, value DESC);
+CREATE TABLE IF NOT EXISTS gc_board(category TEXT NOT NULL, scope INTEGER NOT NULL, period INTEGER NOT NULL,
+                                    player TEXT NOT NULL COLLATE NOCASE, value INTEGER NOT NULL, date INTEGER NOT NULL,
+                                    PRIMARY KEY(category, scope, player));
+CREATE INDEX IF NOT EXISTS gc_board_rank ON gc_board(category, scope, period, value DESC, date, player);
+CREATE TABLE IF NOT EXISTS gc_board_size(category TEXT NOT NULL, scope INTEGER NOT NULL, period INTEGER NOT NULL,
+                                         count INTEGER NOT NULL, PRIMARY KEY(category, scope, period));
+CREATE TRIGGER IF NOT EXISTS gc_board_added AFTER INSERT ON gc_board BEGIN
+  INSERT INTO gc_board_size VALUES(new.category, new.scope, new.period, 1)
+    ON CONFLICT(category, scope, period) DO UPDATE SET count=count+1;
+END;
+CREATE TRIGGER IF NOT EXISTS gc_board_moved AFTER UPDATE OF period ON gc_board WHEN old.period <> new.period BEGIN
+  UPDATE gc_board_size SET count=count-1 WHERE category=old.category AND scope=old.scope AND period=old.period;
+  INSERT INTO gc_board_size VALUES(new.category, new.scope, new.period, 1)
+    ON CONFLICT(category, scope, period) DO UPDATE SET count=count+1;
+END;
 CREATE TABLE IF NOT EXISTS gc_script(seq INTEGER PRIMARY KEY, op TEXT NOT NULL COLLATE NOCASE, code INTEGER NOT NULL,
                                      domain TEXT NOT NULL, count INTEGER NOT NULL);
 )SQL";
@@ -83,6 +99,13 @@ bool Whole(const cJSON* object, const char* key, double lo, double hi, int64_t& 
   return true;
 }
 
+// The period a time scope's board is kept for: 0 today (the UTC day), 1 the week, 2 all time.
+int64_t Period(int scope, int64_t now) {
+  if (scope == 0) return now / 86400;
+  if (scope == 1) return now / 604800;
+  return 0;
+}
+
 THttpReply JsonReply(int status, cJSON* j) {
   char* text = cJSON_PrintUnformatted(j);
   THttpReply reply{status, text ? text : "{}", 0, false};
@@ -115,6 +138,17 @@ bool CGameCenterService::Open(const std::string& path, const std::string& seedFi
   }
   sqlite3_busy_timeout(mDb, 5000);
   if (!Exec(kGameSchema)) {
+    error = sqlite3_errmsg(mDb);
+    Close();
+    return false;
+  }
+  // Scores kept before the boards had their time scopes: each player's best, in every scope of its date.
+  if (!TStmt(mDb, "SELECT 1 FROM gc_board LIMIT 1").Row() && TStmt(mDb, "SELECT 1 FROM gc_scores LIMIT 1").Row() &&
+      !Exec("BEGIN;"
+            "INSERT OR IGNORE INTO gc_board SELECT category, 2, 0, player, value, date FROM gc_scores;"
+            "INSERT OR IGNORE INTO gc_board SELECT category, 1, date / 604800, player, value, date FROM gc_scores;"
+            "INSERT OR IGNORE INTO gc_board SELECT category, 0, date / 86400, player, value, date FROM gc_scores;"
+            "COMMIT;")) {
     error = sqlite3_errmsg(mDb);
     Close();
     return false;
@@ -332,15 +366,23 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
     const char* category = BoundedStr(request, "Category");
     const char* value = BoundedStr(request, "Value");  // decimal text: 64 bits do not fit a JSON number
     char* end = nullptr;
+    errno = 0;
     const long long parsed = value ? std::strtoll(value, &end, 10) : 0;
-    if (!category || !value || !*value || *end ||
+    // A value past 64 bits would be stored as the largest one and top every board.
+    if (!category || !value || !*value || *end || errno == ERANGE ||
         !TStmt(mDb, "SELECT 1 FROM gc_categories WHERE id=?").Text(1, category).Row())
       return fail(kErrorInvalidParameter, "GKErrorDomain");
-    // The board keeps each player's best.
-    TStmt(mDb,
-          "INSERT INTO gc_scores VALUES(?,?,?,?) ON CONFLICT(category, player) DO UPDATE SET "
-          "value=excluded.value, date=excluded.date WHERE excluded.value > value")
-        .Text(1, category).Text(2, peer.player).Int(3, parsed).Int(4, now).Done();
+    // Each time scope keeps the player's best of its period: today's board starts over each day
+    // (UTC), the week's each week, the all-time board never.
+    Exec("BEGIN");
+    for (int scope = 0; scope <= 2; ++scope)
+      TStmt(mDb,
+            "INSERT INTO gc_board VALUES(?,?,?,?,?,?) ON CONFLICT(category, scope, player) DO UPDATE SET "
+            "period=excluded.period, value=excluded.value, date=excluded.date "
+            "WHERE excluded.period <> period OR excluded.value > value")
+          .Text(1, category).Int(2, scope).Int(3, Period(scope, now)).Text(4, peer.player).Int(5, parsed).Int(6, now)
+          .Done();
+    Exec("COMMIT");
     cJSON_AddNumberToObject(answer, "Error", 0);
     return answer;
   }
@@ -356,36 +398,61 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
       TStmt first(mDb, "SELECT id FROM gc_categories ORDER BY seq LIMIT 1");
       if (first.Row()) board = first.Col(0);
     }
-    const int64_t since = timeScope == 0 ? now - 86400 : timeScope == 1 ? now - 7 * 86400 : INT64_MIN;
-    const char* const kRanked =
-        "SELECT player, value, date, rank FROM (SELECT player, value, date, "
-        "ROW_NUMBER() OVER (ORDER BY value DESC, date ASC) AS rank FROM gc_scores WHERE category=?1 AND date>=?2 "
-        "AND (?3=0 OR player=?4 OR player IN (SELECT friend FROM gc_friends WHERE player=?4)))";
-    auto scoreOf = [](TStmt& s, const std::string& category) {
+    const int64_t period = Period(int(timeScope), now);
+    auto scoreOf = [&](const std::string& player, int64_t value, int64_t date, int64_t rank) {
       cJSON* j = cJSON_CreateObject();
-      cJSON_AddStringToObject(j, "PlayerId", s.Col(0).c_str());
-      cJSON_AddNumberToObject(j, "Rank", double(s.ColInt(3)));
-      const std::string value = std::to_string(s.ColInt(1));
-      cJSON_AddStringToObject(j, "Value", value.c_str());
-      cJSON_AddStringToObject(j, "FormattedValue", value.c_str());
-      cJSON_AddNumberToObject(j, "Date", double(s.ColInt(2)));
-      cJSON_AddStringToObject(j, "Category", category.c_str());
+      cJSON_AddStringToObject(j, "PlayerId", player.c_str());
+      cJSON_AddNumberToObject(j, "Rank", double(rank));
+      const std::string text = std::to_string(value);
+      cJSON_AddStringToObject(j, "Value", text.c_str());
+      cJSON_AddStringToObject(j, "FormattedValue", text.c_str());
+      cJSON_AddNumberToObject(j, "Date", double(date));
+      cJSON_AddStringToObject(j, "Category", board.c_str());
       return j;
     };
     cJSON_AddNumberToObject(answer, "Error", 0);
     cJSON* list = cJSON_AddArrayToObject(answer, "Scores");
+    // The board's order: best value, then the earlier date, then the player.
+    const char* const kBoard = "category=?1 AND scope=?2 AND period=?3";
+    if (playerScope == 0) {
+      // Walked and counted on the board's index: the page, the player's rank and the board's size
+      // never sort the board.
+      TStmt page(mDb, (std::string("SELECT player, value, date FROM gc_board WHERE ") + kBoard +
+                       " ORDER BY value DESC, date, player LIMIT ?4 OFFSET ?5").c_str());
+      page.Text(1, board).Int(2, timeScope).Int(3, period).Int(4, length).Int(5, location - 1);
+      for (int64_t rank = location; page.Row(); ++rank)
+        cJSON_AddItemToArray(list, scoreOf(page.Col(0), page.ColInt(1), page.ColInt(2), rank));
+      TStmt own(mDb, (std::string("SELECT value, date FROM gc_board WHERE ") + kBoard + " AND player=?4").c_str());
+      if (!peer.player.empty() && own.Text(1, board).Int(2, timeScope).Int(3, period).Text(4, peer.player).Row()) {
+        const int64_t value = own.ColInt(0), date = own.ColInt(1);
+        TStmt above(mDb, (std::string("SELECT count(*) FROM gc_board WHERE ") + kBoard +
+                          " AND (value > ?4 OR (value = ?4 AND (date < ?5 OR (date = ?5 AND player < ?6))))").c_str());
+        above.Text(1, board).Int(2, timeScope).Int(3, period).Int(4, value).Int(5, date).Text(6, peer.player);
+        const int64_t rank = above.Row() ? above.ColInt(0) + 1 : 0;
+        cJSON_AddItemToObject(answer, "LocalPlayerScore", scoreOf(peer.player, value, date, rank));
+      }
+      TStmt size(mDb, (std::string("SELECT count FROM gc_board_size WHERE ") + kBoard).c_str());
+      cJSON_AddNumberToObject(answer, "MaxRange",
+                              size.Text(1, board).Int(2, timeScope).Int(3, period).Row() ? double(size.ColInt(0)) : 0.0);
+      return answer;
+    }
+    // Friends only: the player and his friends, few enough to rank in full.
+    const char* const kRanked =
+        "SELECT player, value, date, rank FROM (SELECT player, value, date, "
+        "ROW_NUMBER() OVER (ORDER BY value DESC, date, player) AS rank FROM gc_board WHERE category=?1 AND "
+        "scope=?2 AND period=?3 AND (player=?4 OR player IN (SELECT friend FROM gc_friends WHERE player=?4)))";
     {
       TStmt s(mDb, (std::string(kRanked) + " WHERE rank>=?5 AND rank<?6 ORDER BY rank").c_str());
-      s.Text(1, board).Int(2, since).Int(3, playerScope).Text(4, peer.player).Int(5, location).Int(6, location + length);
-      while (s.Row()) cJSON_AddItemToArray(list, scoreOf(s, board));
+      s.Text(1, board).Int(2, timeScope).Int(3, period).Text(4, peer.player).Int(5, location).Int(6, location + length);
+      while (s.Row()) cJSON_AddItemToArray(list, scoreOf(s.Col(0), s.ColInt(1), s.ColInt(2), s.ColInt(3)));
     }
     {
       TStmt s(mDb, (std::string(kRanked) + " WHERE player=?4").c_str());
-      s.Text(1, board).Int(2, since).Int(3, playerScope).Text(4, peer.player);
-      if (s.Row()) cJSON_AddItemToObject(answer, "LocalPlayerScore", scoreOf(s, board));
+      s.Text(1, board).Int(2, timeScope).Int(3, period).Text(4, peer.player);
+      if (s.Row()) cJSON_AddItemToObject(answer, "LocalPlayerScore", scoreOf(s.Col(0), s.ColInt(1), s.ColInt(2), s.ColInt(3)));
     }
     TStmt count(mDb, (std::string("SELECT count(*) FROM (") + kRanked + ")").c_str());
-    count.Text(1, board).Int(2, since).Int(3, playerScope).Text(4, peer.player);
+    count.Text(1, board).Int(2, timeScope).Int(3, period).Text(4, peer.player);
     cJSON_AddNumberToObject(answer, "MaxRange", count.Row() ? double(count.ColInt(0)) : 0.0);
     return answer;
   }

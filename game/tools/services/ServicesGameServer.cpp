@@ -74,6 +74,7 @@ struct TRun {
   std::map<qot::CNetConnection*, TClient> clients;
   std::vector<qotNetConnection> toClose;
   bool listening = false, failed = false;
+  int idleMs = CGameServiceServer::kIdleMs;
 
   void OnResult(qotNetConnection&, qotNetConnection& other, NetConnection::EResult result) {
     if (result == NetConnection::eResult_Connected) listening = true;
@@ -105,7 +106,7 @@ struct TRun {
   void CloseIdle() {
     const int64_t now = NowMs();
     for (auto& [connection, client] : clients)
-      if (now - client.lastMs > CGameServiceServer::kIdleMs) toClose.push_back(qotNetConnection(connection));
+      if (client.peer.player.empty() && now - client.lastMs > idleMs) toClose.push_back(qotNetConnection(connection));
     for (const qotNetConnection& c : toClose) server.CloseClient(c);
     toClose.clear();
   }
@@ -159,7 +160,7 @@ void CGameServiceServer::Run(uint16_t port) {
     return;
   }
   {
-    TRun run{mService, {}, {}, {}, {}, {}, false, false};
+    TRun run{mService, {}, {}, {}, {}, {}, false, false, mIdleMs};
     const int64_t deadline = NowMs() + 5000;
     if (run.server.Listen(port, qotNetConnection::TResultDelegate(&run, &TRun::OnResult), 0)) {
       while (!run.listening && !run.failed && NowMs() < deadline) {

@@ -6,7 +6,10 @@
 // answered in order as they arrive, one at a time.
 //
 // Bounds: a frame of at most kMaxRequestBytes, at most kMaxConnections clients (a newcomer past
-// them is closed), a client silent for kIdleMs is closed.
+// them is closed), a client that has not authenticated and asks nothing for the idle time (kIdleMs
+// unless set) is closed. An authenticated client is the player's session: closing it would log the
+// player out, so only the connection's own time-out (no frame at all, keep-alives included, for
+// 90 s) ends it.
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -37,6 +40,8 @@ class CGameServiceServer {
   // the reason.
   bool Start(uint16_t port, std::string& error);
   uint16_t Port() const { return mPort; }
+  // Before Start.
+  void SetIdleMs(int ms) { mIdleMs = ms > 0 ? ms : kIdleMs; }
   // Ends every client and the thread.
   void Stop();
 
@@ -50,6 +55,7 @@ class CGameServiceServer {
   std::atomic<int> mState{0};
   std::atomic<uint16_t> mPort{0};
   std::string mError;
+  int mIdleMs = kIdleMs;
 };
 
 }  // namespace quill::services

@@ -372,19 +372,23 @@ TEST_F(DebugServerTest, BeyondLoopBackOnlyWithASecret) {
 // The start-up keeps the server only with "Dbg_Server" and without "Dbg_Client"; the configured
 // services are made by the registry, "Log" in any case is the one already there, always made and
 // enabled by the start-up.
+// "Publish" 0 leaves the publication out and changes nothing else.
 TEST_F(DebugServerTest, StartUpFollowsTheConfiguration) {
   const struct {
     const char* config;
     bool kept;
     bool logEnabled;
     u32 services;
+    bool published;
   } cases[] = {
-      {R"({})", false, false, 0},
-      {R"({"Dbg_Server":{}, "Dbg_Client":{}})", false, false, 0},
-      {R"({"Dbg_Server":{"PublishName":"desk"}})", true, true, 1},
+      {R"({})", false, false, 0, false},
+      {R"({"Dbg_Server":{}, "Dbg_Client":{}})", false, false, 0, false},
+      {R"({"Dbg_Server":{"PublishName":"desk"}})", true, true, 1, true},
+      {R"({"Dbg_Server":{"PublishName":"desk", "Publish":0}})", true, true, 1, false},
+      {R"({"Dbg_Server":{"Publish":1}})", true, true, 1, true},
       {R"({"Dbg_Server":{"Services":{"LOG":{"Enabled":0}, "Unknown":{"Enabled":1}, "Screen":{"Enabled":1}}}})", true,
-       false, 1},
-      {R"({"Dbg_Server":{"Services":{"Command":{"Enabled":1, "Params":5}}}})", true, true, 2},
+       false, 1, true},
+      {R"({"Dbg_Server":{"Publish":0, "Services":{"Command":{"Enabled":1, "Params":5}}}})", true, true, 2, false},
   };
   for (const auto& c : cases) {
     res::EditRes edit;
@@ -414,7 +418,7 @@ TEST_F(DebugServerTest, StartUpFollowsTheConfiguration) {
       EXPECT_EQ((*GetServerServices())[0]->GetName(), HashStringNS("Log"));
       EXPECT_EQ((*GetServerServices())[0]->IsEnabled(), c.logEnabled) << c.config;
       if (c.services > 1) EXPECT_TRUE((*GetServerServices())[1]->IsEnabled());
-      ASSERT_TRUE(GetDebugServer()->GetPublished().IsValid());
+      EXPECT_EQ(GetDebugServer()->GetPublished().IsValid(), c.published) << c.config;
     }
     DestroyDebugServices();
     EXPECT_EQ(GetCurrentRegistry(), nullptr);

@@ -539,7 +539,8 @@ TEST_F(UniqueProcess, RefusalsCompleteThroughTheCallersDelegate) {
     const Result r = ReadResult(c.sink->got[0]);
     EXPECT_EQ(r.response, 0) << c.name;
     EXPECT_FALSE(r.hasError) << c.name;
-    EXPECT_EQ(r.developer, c.message) << c.name;
+    // A name keeps the spelling the string table first met, so only the letters are compared.
+    EXPECT_EQ(qot::HashStringNS(r.developer.c_str()), qot::HashStringNS(c.message)) << c.name;
   }
   // The running process was not disturbed, and completes normally.
   EXPECT_EQ(owner.table.GetSlot().mQuery, login);

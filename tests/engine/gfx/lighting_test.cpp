@@ -245,6 +245,35 @@ TEST_F(GfxLighting, TheLightPrePassGivesTheForwardPicture) {
   qot::io::CFileSystem::Instance()->Unmount(&data);
 }
 
+// The generated shapes carry normals a lit material reads: each is lit where it faces the sun (not
+// black), and the round ones shade across their width (brighter on the sun's side) rather than flat.
+TEST_F(GfxLighting, GeneratedShapesAreLitThroughTheirNormals) {
+  std::vector<u8> frame;
+  ASSERT_TRUE(DrawScene("gfx/lit_shapes.scn", frame));
+  dtl::CRefPtr<gfx::CScnCam> camera = Scene().FindCamera(HS("View"));
+  ASSERT_TRUE(camera);
+  const auto pixel = [&](const GVec3<float>& p) {
+    const GVec3<float> ndc = camera->Project(p);
+    return At(frame, int((ndc.x * 0.5f + 0.5f) * kWidth), int((0.5f - ndc.y * 0.5f) * kHeight));
+  };
+  const struct {
+    const char* name;
+    float x, halfWidth;  // where it stands, and how far either side of its middle its face is probed
+    bool round;
+  } shapes[] = {{"Cylinder", -3.0f, 0.3f, true}, {"Capsule", -1.5f, 0.3f, true}, {"GeoSphere", 0.0f, 0.35f, true},
+                {"CubeSphere", 1.5f, 0.35f, true}, {"Disk", 3.0f, 0.3f, false}};
+  for (const auto& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    const TRGB middle = pixel(GVec3<float>(shape.x, -0.4f, 0.0f));
+    EXPECT_GT(middle.r, 50) << "unlit";
+    EXPECT_GT(middle.r, middle.b) << "not the material's tint";
+    if (!shape.round) continue;
+    const TRGB left = pixel(GVec3<float>(shape.x - shape.halfWidth, -0.4f, 0.0f));
+    const TRGB right = pixel(GVec3<float>(shape.x + shape.halfWidth, -0.4f, 0.0f));
+    EXPECT_GT(right.r, left.r + 8) << "flat, not shaded round";
+  }
+}
+
 TEST_F(GfxLighting, AMaterialWithoutHarmonicsLosesItsLightInAFrameWithoutLights) {
   // The material reads the dominant light but no harmonics: the frame without lights must still
   // take the light it had away, not leave it pointing at a light that may be gone.

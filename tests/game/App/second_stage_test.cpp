@@ -46,6 +46,7 @@
 #include "sal/device.h"
 #include "qot/modules/OsEventQueue.h"
 #include "res/resFileId.h"
+#include "Profile/CPlayerProgression.h"
 #include "Shop/CShopInventory.h"
 #include "support/AssertCapture.h"
 #include "support/FakeGuiSystem.h"
@@ -101,7 +102,7 @@ class SecondStage : public test::RuntimeTest {
     WriteFile("data/qzb/bootstrap.states.bin", ReadSample("qzb/bootstrap.states"));
     for (const char* doc : {"qzb/game_params", "qzb/device_profiles", "qzb/languages_list",
                             "qzb/stats_templates", "qzb/entities_table", "qzb/online_settings", "qzb/dirtywords", "qzb/download",
-                            "levels/locations"})
+                            "qzb/player_progression", "levels/locations"})
       WriteFile(std::string("data/") + doc + ".bin", ReadSample(std::string(doc) + ".txt"));
   }
   void TearDown() override {
@@ -195,7 +196,7 @@ TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
   CTarvockGameApp* app = StartToTitle();
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
   ASSERT_NE(shop, nullptr);
-  EXPECT_EQ(shop->GetItemCount(), 15u);
+  EXPECT_EQ(shop->GetItemCount(), 18u);
   // The weapons' own "shop" records equip their descriptions.
   ASSERT_NE(shop->FindItemByName("splat_shotgun"), nullptr);
   EXPECT_STREQ(shop->FindItemByName("splat_shotgun")->GetEntityTemplate(), "splat_shotgun");
@@ -210,6 +211,21 @@ TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
   application->SendMessage(TMsgSetPriceCampaign{"summer", 0});
   EXPECT_STREQ(settings->GetString(NS("ShopCampaign")), "Default");
   for (const auto& r : reports.Reports()) EXPECT_EQ(r.message.find("shop catalogue"), std::string::npos) << r.message;
+}
+
+// The stage reads the sample's level table, the locations first: a level's "other" weight goes to the
+// locations available then (the developers' test room is not).
+TEST_F(SecondStage, TheLevelTableAndTheLocationsItOffers) {
+  StartToTitle();
+  const CPlayerProgression* table = CSingleton<CPlayerProgression>::Get();
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->GetNumLevels(), 20u);
+  EXPECT_EQ(table->GetBotCount(1), 3u);
+  EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("InkpotArena"), 1));
+  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 1));
+  EXPECT_FALSE(table->IsLocationLocked(qot::HashStringNS("Bindery"), 10));
+  EXPECT_TRUE(table->IsLocationLocked(qot::HashStringNS("TestRoom"), 10));
+  EXPECT_EQ(table->GetFirstLevelWithLocation(qot::HashStringNS("Scriptorium")), 6u);
 }
 
 TEST_F(SecondStage, OnlineSettingsFollowTheEnvironment) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,27 @@ TEST_F(Languages, TheGamesSampleDocument) {
 
   CSingletonRepository::GetInstance().DestroyAll();
   EXPECT_EQ(gui::IInformationProvider::Find(TId("LanguagesProvider")), nullptr);
+}
+
+// Every award the sample's fighters and bots can earn pops up on the HUD in the player's words, in
+// each language whose texts cover the match: its text key has a text there, never shown as the key.
+TEST_F(Languages, EveryAwardOfTheSampleHasItsTextInEnglishAndSpanish) {
+  WriteSample();
+  for (const char* code : {"en", "en_quills", "es", "es_quills", "pt", "ru", "ja", "zh", "ko", "th"})
+    files->Write(std::string("data/lang/") + code + ".bin",
+                 datatest::ReadTestFile(std::string("../../data/lang/") + code + ".txt"));
+  std::vector<std::string> keys;
+  for (const char* awards : {"fighter_awards", "bot_awards"}) {
+    const std::string text = datatest::ReadTestFile(std::string("../../data/qzb/") + awards + ".txt");
+    const std::regex key("\\.text \"([^\"]+)\"");
+    for (std::sregex_iterator it(text.begin(), text.end(), key), end; it != end; ++it) keys.push_back((*it)[1]);
+  }
+  ASSERT_GE(keys.size(), 10u);
+  CLanguagesList* list = Start("en_US.UTF-8");
+  for (s32 language : {0, 1}) {
+    list->SelectLanguage(language, false);
+    for (const std::string& key : keys) EXPECT_STRNE(service.Translate(key.c_str()), key.c_str()) << language << " " << key;
+  }
 }
 
 TEST_F(Languages, PreferredLanguages) {

@@ -188,6 +188,17 @@ TEST_F(PopupModule, OnlyLayoutsUnderTheGuiFolderAreOpened) {
   application->SendMessage(game::TMsgHidePopup{arguments});
   EXPECT_EQ(module->GetPopupCount(), 0u);
 
+  // Delayed, the message carries its own count on the table: the sender's handle may go first.
+  {
+    CPropTable later;
+    later.Add(NS("file"), "data/gui/c.ui");
+    ASSERT_TRUE(application->DelayMessage(game::TMsgShowPopup{later}, 0));
+  }
+  EXPECT_EQ(module->GetPopupCount(), 0u);
+  application->FlushDelayedMessages();
+  EXPECT_EQ(Files(), (std::vector<std::string>{"data/gui/c.ui"}));
+  module->GetData()->HideAllPopups(CPropTable());
+
   // After End nothing answers: the functions, the messages and the provider are gone.
   module->End();
   application->SendMessage(game::TMsgShowPopup{arguments});

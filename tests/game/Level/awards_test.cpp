@@ -133,9 +133,12 @@ class AwardsTest : public LevelTest {
     LevelChannel()->SendMessage(msg);
   }
   void Kill(u32 attacker, u32 victim, s32 part = -1) { Damage(attacker, victim, 0.0f, 10.0f, part); }
+  // Award ticks of the level, each 1/30 s further on its clock.
   void Ticks(int n) {
-    for (int i = 0; i < n; ++i) EntitiesChannel()->SendMessage(TMsgUpdateAwards{});
+    for (int i = 0; i < n; ++i, ++tick) EntitiesChannel()->SendMessage(TMsgUpdateAwards{tick, LevelTickTimeMs(tick)});
   }
+  // One award tick at that time of the level.
+  void TickAt(u32 timeMs) { EntitiesChannel()->SendMessage(TMsgUpdateAwards{tick++, timeMs}); }
   std::vector<TMsgAwardGiven>& Awards() { return heard.Got<TMsgAwardGiven>(); }
   float HeroStat(u32 id) { return hero->GetComponent<CStatsTable>()->GetStat(id, 0.0f); }
 
@@ -143,6 +146,7 @@ class AwardsTest : public LevelTest {
   CEntity* hero = nullptr;
   CEntity* foe = nullptr;
   Recorder heard;
+  u32 tick = 0;
 };
 
 TEST_F(AwardsTest, TheFileMakesOneDetectorPerUsableDescription) {
@@ -443,7 +447,7 @@ TEST_F(AwardsTest, MultiKillWaitsForItsWindowAndAThirdKillCancelsADouble) {
   ASSERT_NE(Start("{ .type kill .text \"DOUBLE\" .multikill_min 2 .multikill_max 2 }"), nullptr);
   const CAwardKill* kill = static_cast<const CAwardKill*>(hero->GetComponent<CAwardManager>()->GetDetectors()[0]);
   Kill(kHero, kFoe);
-  gClockMs += 1000;
+  Ticks(30);
   Kill(kHero, kFoe2);
   EXPECT_EQ(kill->mData.mPendingTicks, 60);
   Ticks(59);
@@ -453,14 +457,36 @@ TEST_F(AwardsTest, MultiKillWaitsForItsWindowAndAThirdKillCancelsADouble) {
   EXPECT_EQ(kill->mData.mPendingTicks, -1);
 
   // A third kill inside the window drops the waiting double.
-  gClockMs += 10000;
+  Ticks(300);
   Kill(kHero, kFoe);
-  gClockMs += 1000;
+  Ticks(30);
   Kill(kHero, kFoe2);
-  Ticks(10);
-  gClockMs += 1000;
+  Ticks(30);
   Kill(kHero, kFoe);
   EXPECT_EQ(kill->mData.mPendingTicks, -1);
+  Ticks(100);
+  EXPECT_EQ(Awards().size(), 1u);
+}
+
+// The window is the match's time, which a loaded or unpaced run simulates in more or less of the
+// wall's: kills a second of match apart are a double however long the wall clock took, kills three
+// seconds of match apart are none however quick.
+TEST_F(AwardsTest, AMultiKillWindowIsMeasuredOnTheMatchsClock) {
+  ASSERT_NE(Start("{ .type kill .text \"DOUBLE\" .multikill_min 2 .multikill_max 2 }"), nullptr);
+  const CAwardKill* kill = static_cast<const CAwardKill*>(hero->GetComponent<CAwardManager>()->GetDetectors()[0]);
+  Kill(kHero, kFoe);
+  gClockMs += 5000;
+  Ticks(30);
+  Kill(kHero, kFoe2);
+  EXPECT_EQ(kill->mData.mMultiKillCount, 2);
+  Ticks(60);
+  ASSERT_EQ(Awards().size(), 1u);
+
+  Ticks(90);
+  Kill(kHero, kFoe);
+  Ticks(90);
+  Kill(kHero, kFoe2);
+  EXPECT_EQ(kill->mData.mMultiKillCount, 1);
   Ticks(100);
   EXPECT_EQ(Awards().size(), 1u);
 }
@@ -475,7 +501,7 @@ TEST_F(AwardsTest, AMultiKillWindowShorterThanATickGrantsAtOnceAndHoldsNothingBa
   const CAwardKill* kill = static_cast<const CAwardKill*>(hero->GetComponent<CAwardManager>()->GetDetectors()[0]);
   Kill(kHero, kFoe);
   EXPECT_EQ(Awards().size(), 1u);
-  gClockMs += 5000;
+  Ticks(150);
   Kill(kHero, kFoe2);
   Ticks(5);
   EXPECT_EQ(Awards().size(), 2u);
@@ -485,10 +511,10 @@ TEST_F(AwardsTest, AMultiKillWindowShorterThanATickGrantsAtOnceAndHoldsNothingBa
 TEST_F(AwardsTest, AMultiKillAcrossTheClocksSignWrapStillCounts) {
   ASSERT_NE(Start("{ .type kill .text \"DOUBLE\" .multikill_min 2 .multikill_max 2 }"), nullptr);
   const CAwardKill* kill = static_cast<const CAwardKill*>(hero->GetComponent<CAwardManager>()->GetDetectors()[0]);
-  // The kill times are 32-bit milliseconds: about 24.8 days after start they turn negative.
-  gClockMs += 0x7FFFFFFFll - 500;
+  // The kill times are 32-bit milliseconds: about 24.8 days of match in they turn negative.
+  TickAt(0x7FFFFFFFu - 500);
   Kill(kHero, kFoe);
-  gClockMs += 1000;
+  TickAt(0x7FFFFFFFu + 500);
   Kill(kHero, kFoe2);
   EXPECT_EQ(kill->mData.mMultiKillCount, 2);
   Ticks(60);

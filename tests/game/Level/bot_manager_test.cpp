@@ -24,7 +24,10 @@
 #include "Level/NetMessages.h"
 #include "Level/PickUpMessages.h"
 #include "LevelFixture.h"
+#include "Profile/CPlayerProfile.h"
+#include "Shop/CShopInventory.h"
 #include "gut/GuiServices.h"
+#include "support/FakeGameSession.h"
 #include "support/SampleDocument.h"
 
 namespace qoz::test {
@@ -55,10 +58,31 @@ const char* const kConfig =
     "  .MissionTags { .glass { .stats { .life [ set 50 ] .odd [ twist 3 ] } } .double { .stats { .damage [ mul 2 ] } } }"
     "}";
 
+// The looks of both configurators as shop items: a bot's profile keeps only what the shop sells.
+const char* const kShop =
+    "{ .shop_items {"
+    "  .b_scribe { .name \"b_scribe\" .level 1 .coin Grind .slot body } .l_scribe { .name \"l_scribe\" .level 1 .coin Grind .slot legs }"
+    "  .h_cap { .name \"h_cap\" .level 1 .coin Grind .slot head } .reed { .name \"reed\" .level 1 .coin Grind .slot weapon }"
+    "  .b_boss { .name \"b_boss\" .level 1 .coin Grind .slot body } .l_boss { .name \"l_boss\" .level 1 .coin Grind .slot legs }"
+    "  .h_boss { .name \"h_boss\" .level 1 .coin Grind .slot head } .w_boss { .name \"w_boss\" .level 1 .coin Grind .slot weapon }"
+    "  .b_queen { .name \"b_queen\" .level 1 .coin Grind .slot body }"
+    "  .no_gadget { .name \"no_gadget\" .level 0 .coin Grind .slot gadget }"
+    "  .hand_grenade { .name \"hand_grenade\" .level 2 .coin Grind .slot gadget }"
+    "  .quill_coat_m { .name \"quill_coat_m\" .level 1 .coin Grind .slot body }"
+    "  .quill_coat_f { .name \"quill_coat_f\" .level 1 .coin Grind .slot body }"
+    "  .quill_breeches { .name \"quill_breeches\" .level 1 .coin Grind .slot legs }"
+    "  .ink_hood { .name \"ink_hood\" .level 1 .coin Grind .slot head } .no_head { .name \"no_head\" .level 0 .coin Grind .slot head }"
+    "  .reed_rifle { .name \"reed_rifle\" .level 1 .coin Grind .slot weapon }"
+    "  .splat_shotgun { .name \"splat_shotgun\" .level 1 .coin Grind .slot weapon }"
+    "  .blot_launcher { .name \"blot_launcher\" .level 1 .coin Grind .slot weapon }"
+    "} }";
+
 class BotManagerTest : public LevelTest {
  protected:
   void SetUp() override {
     LevelTest::SetUp();
+    mShop = std::make_unique<datatest::TextRes>(kShop);
+    ASSERT_TRUE(CShopInventory::Get()->Load(mShop->root()));
     ASSERT_TRUE(LoadEntities("library.txt", kLibrary));
     UseMatchParams(".bot_respawn_time [ 0.5 ] .next_boss_min_matches [ 2 ] .next_boss_max_matches [ 2 ]");
     ASSERT_TRUE(NewLevel()->Init(qotNetInt64(1LL), Desc("{ .scene \"scene.txt\" .modules [ ] }"), nullptr));
@@ -80,22 +104,27 @@ class BotManagerTest : public LevelTest {
     EXPECT_EQ(bots->Init(LevelChannel(), count, nullptr), 1);
     return bots.get();
   }
-  static std::string Str(res::CEditResRef cell) { return cell.IsEmpty() ? "<none>" : cell.AsString(""); }
-  static std::string Id(res::CEditResRef cell) { return cell.IsEmpty() ? "<none>" : cell.AsId(TName()).c_str(); }
-  static float Life(CBotProfile* p) { return p->GetRoot()("stats")("life").Item(0u).AsFloat(-1.0f); }
+  static float Life(CPlayerProfile* p) { return p->GetStat(STAT_LIFE, -1.0f); }
   // The owned items as "name:count".
-  static std::set<std::string> Items(CBotProfile* p) {
+  static std::set<std::string> Items(CPlayerProfile* p) {
     std::set<std::string> out;
-    res::CEditResRef owned = p->GetRoot()("equipment")("owned");
-    for (u32 i = 0; i < owned.GetSize(); ++i)
-      out.insert(std::string(owned.DictKey(i).AsId(TName()).c_str()) + ":" +
-                 std::to_string(owned.Item(i)("count").AsInt(-1)));
+    const CPlayerProfile::TEquipmentList* e = p->GetEquipment();
+    for (u32 slot = 0; e && slot < CPlayerProfile::TEquipmentList::kSlotCount; ++slot)
+      for (const auto& owned : e->mOwned[slot])
+        out.insert(std::string(CShopInventory::Get()->FindItemById(owned.first)->GetName()) + ":" +
+                   std::to_string(int(owned.second)));
     return out;
+  }
+  // The item worn in the slot type's position, by name.
+  static std::string Worn(CPlayerProfile* p, s32 slot) {
+    const s32 id = p->GetPositionItem(slot, 0);
+    return id == -1 ? "<none>" : CShopInventory::Get()->FindItemById(u32(id))->GetName();
   }
   s32 Counter() { return settings->GetInt(TName("games_left_to_next_boss")); }
 
   std::unique_ptr<gui::CKeyValueProvider> settings;
   std::unique_ptr<CBotManager> bots;
+  std::unique_ptr<datatest::TextRes> mShop;
 };
 
 TEST_F(BotManagerTest, TiersFollowThePlayersLevel) {
@@ -123,26 +152,28 @@ TEST_F(BotManagerTest, TiersFollowThePlayersLevel) {
 TEST_F(BotManagerTest, AProfileCarriesLooksNameEquipmentAndStats) {
   settings->SetInt(TName("games_left_to_next_boss"), 100);
   CBotManager* m = Start(1);
-  CBotProfile* p = m->GetProfile(0);
+  CPlayerProfile* p = m->GetProfile(0);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(Id(p->GetRoot()("body_type")), "female");
-  EXPECT_EQ(Id(p->GetRoot()("icon")), "SP_profile_category_icon-CHARACTERS-MALE_b.tex");
-  EXPECT_EQ(Str(p->GetRoot()("alias")), "Vella Quillby");
+  EXPECT_EQ(p->GetBodyType(), BODY_TYPE_FEMALE);
   EXPECT_STREQ(p->GetAlias(), "Vella Quillby");
   EXPECT_EQ(Items(p), (std::set<std::string>{"b_scribe:1", "l_scribe:1", "h_cap:1", "reed:1", "no_gadget:1", "hand_grenade:10"}));
-  EXPECT_EQ(p->GetRoot()("equipment")("owned")("reed")("equipped_slot").AsInt(-1), 0);
-  EXPECT_EQ(Life(p), 10.0f);  // a new player's level: tier 1
+  // Every item worn in its slot type; of the two gadgets, the last one listed.
+  EXPECT_EQ(Worn(p, 0), "reed");
+  EXPECT_EQ(Worn(p, 1), "h_cap");
+  EXPECT_EQ(Worn(p, 2), "b_scribe");
+  EXPECT_EQ(Worn(p, 3), "l_scribe");
+  EXPECT_EQ(Worn(p, 4), "hand_grenade");
+  EXPECT_EQ(Life(p), 10.0f);  // a player without experience: level 1, tier 1
 }
 
 TEST_F(BotManagerTest, ACategoryWithoutLooksGivesNoNameAndNoLooks) {
   settings->SetInt(TName("games_left_to_next_boss"), 100);
   CBotManager* m = Start(1, "{ .BotWeapons [ sword ] .Genders [ male ] .BotTiersByLevel [ { .player_level_max 9 .bot_tiers [ 1 ] } ] }");
-  CBotProfile* p = m->GetProfile(0);
+  CPlayerProfile* p = m->GetProfile(0);
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(Str(p->GetRoot()("alias")), " ");
-  EXPECT_STREQ(p->GetAlias(), "NO NAME");
+  EXPECT_STREQ(p->GetAlias(), "NO NAME");  // the alias is a single blank
   EXPECT_EQ(Items(p), (std::set<std::string>{"no_gadget:1", "hand_grenade:10"}));
-  EXPECT_EQ(p->GetRoot()("stats").GetSize(), 0u);
+  EXPECT_EQ(Life(p), -1.0f);
 }
 
 // Below the first boss's level the counter is left alone; from it, a counter of 3 gives three
@@ -169,15 +200,16 @@ TEST_F(BotManagerTest, TheBossCounter) {
   LevelChannel()->SendMessage(query);
   EXPECT_EQ(query.mIsBoss, 1);
   EXPECT_EQ(query.mBossFaction, 50 + slot);
-  CBotProfile* p = m->GetProfile(slot);
-  EXPECT_EQ(Str(p->GetRoot()("alias")), "Grue");
+  CPlayerProfile* p = m->GetProfile(slot);
+  EXPECT_STREQ(p->GetAlias(), "Grue");
+  EXPECT_EQ(p->GetBodyType(), BODY_TYPE_MALE);
   EXPECT_EQ(Items(p), (std::set<std::string>{"b_boss:1", "l_boss:1", "h_boss:1", "w_boss:1", "hand_grenade:10"}));
   EXPECT_EQ(Life(p), 500.0f);
   EXPECT_EQ(Life(m->GetProfile(1 - slot)), slot == 1 ? 10.0f : 20.0f);  // the other slot keeps its tier
   // The last boss the player's level reached.
   settings->SetInt(TName("games_left_to_next_boss"), 0);
   m->BuildBotProfiles(16);
-  EXPECT_EQ(Str(m->GetProfile(m->GetBossIndex())->GetRoot()("alias")), "Quilleen");
+  EXPECT_STREQ(m->GetProfile(m->GetBossIndex())->GetAlias(), "Quilleen");
 }
 
 // A stored count below 0 never comes from the game: it is a boss match now, and the count is re-armed.
@@ -191,12 +223,15 @@ TEST_F(BotManagerTest, ANegativeBossCounterBringsTheBossAndIsRearmed) {
   }
 }
 
-TEST_F(BotManagerTest, WithoutBossesEveryLevelCountsAndABossIsOnlyGrenades) {
+TEST_F(BotManagerTest, WithoutBossesEveryLevelCountsAndABossHasNoLooks) {
   CBotManager* m = Start(1, "{ .BotWeapons [ rifle ] }");
   // A new settings store reads 0: this very match had a boss.
   EXPECT_TRUE(m->IsBossMatch());
   EXPECT_EQ(Counter(), 2);
-  EXPECT_EQ(Items(m->GetProfile(0)), (std::set<std::string>{"hand_grenade:10"}));
+  // The boss has no body type (there are no bosses to give one): its profile reads no looks and no
+  // stats, only its name.
+  EXPECT_EQ(Items(m->GetProfile(0)), (std::set<std::string>{}));
+  EXPECT_EQ(m->GetProfile(0)->GetBodyType(), BODY_TYPE_NONE);
 }
 
 TEST_F(BotManagerTest, FactionsTellBotsFromPeople) {
@@ -317,6 +352,39 @@ TMsgPlayerKilled KillOf(const qotNetInt64& victim) {
   return kill;
 }
 
+// A client of another's match plays the host's bots: it knows them by their ids and tags (the bots
+// the host sends it are created as bots), but draws no boss (its counter untouched), presents no bot
+// to the host and asks for no respawn of a killed one: those are the host's, which refuses a client's
+// word on them.
+TEST_F(BotManagerTest, AClientLeavesTheBotsToTheHost) {
+  FakeGameSession* fake = cfg::CreateObject<FakeGameSession>(0);
+  ASSERT_NE(fake, nullptr);
+  comGameSession session(fake);
+  ASSERT_TRUE(fake->Init(comGameSession::TResultDelegate(), nullptr));
+  fake->host = false;
+  fake->local = qotNetInt64(3ull);
+  fake->hostId = qotNetInt64(2ull);
+  for (u64 id : {2, 3}) fake->Add(id, ePlayer_Playing, id == 2);
+  CNetAdapter::Get()->AttachGameSession(session);
+  settings->SetInt(TName("games_left_to_next_boss"), 0);
+  CBotManager* m = Start(2);
+  m->BuildBotProfiles(5);
+  EXPECT_FALSE(m->IsBossMatch());
+  EXPECT_EQ(Counter(), 0);
+  EXPECT_TRUE(m->IsBotPlayer(CBotManager::GetBotId(1)));
+
+  HostEar host(LevelChannel());
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReady, qotNetInt64(), nullptr});
+  LevelChannel()->SendMessage(TMsgLevelStatusChanged{kLevelReadyToPlay, qotNetInt64(), nullptr});
+  LevelChannel()->SendMessage(KillOf(CBotManager::GetBotId(1)));
+  Flush(20);
+  EXPECT_EQ(host.tags, (std::vector<std::string>{"bot", "bot"}));
+  EXPECT_TRUE(fake->sent.empty()) << fake->sent.size() << " sent, the first " << fake->sent[0].name;
+  EXPECT_EQ(fake->broadcasts, 0);
+  CNetAdapter::Get()->DetachGameSession();
+  session.Reset();
+}
+
 TEST_F(BotManagerTest, AKilledBotIsRespawnedAfterTheRespawnTime) {
   settings->SetInt(TName("games_left_to_next_boss"), 100);
   CBotManager* m = Start(2);
@@ -424,7 +492,7 @@ TEST_F(BotManagerTest, TheSampleConfiguratorMakesWholeBots) {
     settings->SetInt(TName("games_left_to_next_boss"), 0);
     m->BuildBotProfiles(level);
     for (u32 slot = 0; slot < CBotManager::kMaxBots; ++slot) {
-      CBotProfile* p = m->GetProfile(slot);
+      CPlayerProfile* p = m->GetProfile(slot);
       ASSERT_NE(p, nullptr);
       EXPECT_STRNE(p->GetAlias(), "NO NAME");
       EXPECT_GT(Life(p), 0.0f) << slot;

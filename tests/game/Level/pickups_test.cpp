@@ -139,7 +139,8 @@ class PickUpsTest : public LevelTest {
     datatest::TextRes config(std::string("{ .file \"") + file + "\" }");
     LevelChannel()->SendMessage(TMsgSetPickupsConfig{config.root()});
   }
-  CEntity* Character(u32 id, const qotNetInt64& player, const TVec& at = TVec(), const char* desc = "hero") {
+  CEntity* Character(u32 id, const qotNetInt64& player, const TVec& at = TVec(), const char* desc = "hero",
+                     u8 local = 1) {
     TMsgCreateEntity msg;
     msg.mRequest = NextCreateRequest();
     std::strncpy(msg.mDescName, desc, sizeof msg.mDescName - 1);
@@ -147,7 +148,7 @@ class PickUpsTest : public LevelTest {
     msg.mPlacement.mPosition = at;
     LevelChannel()->SendMessage(msg);
     CEntity* e = mLevel->GetEntityMgr()->FindEntity(s32(id));
-    if (e) LevelChannel()->SendMessage(TMsgPlayerCreated{player, e, 1});
+    if (e) LevelChannel()->SendMessage(TMsgPlayerCreated{player, e, local});
     return e;
   }
   void Kill(const qotNetInt64& killer, u32 killerEntity, u32 victim, const TVec& at = TVec(1, 2, 0),
@@ -577,6 +578,21 @@ TEST_F(PickUpsTest, AClientReportsAndAsksTheHostAndCreatesRemoteVariants) {
   for (u32 i = 2; i < 80; ++i) Create("ammo_box", 0x18000000u + i, 1);
   EXPECT_EQ(mgr->CountPickUps(TName("ammo")), 2u + 64u);
   EXPECT_TRUE(heard.Got<TMsgRequestPickUpResponse>().empty());
+}
+
+// A client reports the kills of its own player only: the host's bots, made as characters on every
+// peer, are the host's to report (a client's report of them the host refuses).
+TEST_F(PickUpsTest, AClientReportsNoKillOfTheHostsBots) {
+  ASSERT_TRUE(Start("{ .entity ammo_box }"));
+  FakeSession* fake = JoinAsClient();
+  ASSERT_NE(fake, nullptr);
+  const qotNetInt64 bot(0x33ull);
+  Character(kFoe, bot, TVec(), "hero", 0);
+  Character(kHero, kHeroPlayer);
+  Kill(bot, kFoe, kHero);
+  EXPECT_TRUE(fake->sent.empty());
+  Kill(kHeroPlayer, kHero, kFoe);
+  EXPECT_EQ(fake->SentTo(), std::vector<u64>{1});
 }
 
 // The client's margin over a limit is counted without wrapping: a category limited by the largest

@@ -106,7 +106,9 @@ void ConfigureDebugServer(const char* applicationName, const resLock& config) {
     DestroyDebugServer();
     return;
   }
-  gServer->PublishService(section.DictFind("PublishName").AsString(""), applicationName ? applicationName : "");
+  // The publication is multicast on every interface; "Publish" 0 keeps a run (a test's, say) off the LAN.
+  if (section.DictFind("Publish").AsUInt(1) != 0)
+    gServer->PublishService(section.DictFind("PublishName").AsString(""), applicationName ? applicationName : "");
   const resLock services = section.DictFind("Services");
   if (services.GetType() != res::TYPE_DICT) return;
   for (u32 i = 0; i < services.GetSize(); ++i) {

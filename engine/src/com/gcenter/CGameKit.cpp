@@ -16,6 +16,8 @@ namespace {
 
 qot::HashStringCS Text(const resLock& cell) { return qot::HashStringCS(cell.AsString("")); }
 
+CGameKit* gInstalled = nullptr;
+
 }  // namespace
 
 bool ReadGameKitAnswer(const u8* bytes, u32 size, res::CRes& tree) {
@@ -40,7 +42,17 @@ resLock GameKitArrayItem(const resLock& answer, const char* key, u32 index) {
   return answer.DictFind(key).Item(index);
 }
 
-CGameKit::~CGameKit() { End(); }
+CGameKit* GetGameKit() { return gInstalled; }
+void SetGameKit(CGameKit* kit) {
+  if (gInstalled && gInstalled != kit) gInstalled->ClearAuthObservers();
+  gInstalled = kit;
+}
+
+CGameKit::~CGameKit() {
+  // First: the handlers that hear of the end must not find this layer to call again.
+  if (gInstalled == this) gInstalled = nullptr;
+  End();
+}
 
 bool CGameKit::Configure(const resLock& section) {
   End();

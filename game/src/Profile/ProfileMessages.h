@@ -1,0 +1,42 @@
+#pragma once
+// The records the player profile sends and handles: its activation notice, the missions data the
+// mission game module stores in it, and the spending of coins. Crediting coins is TMsgAddCoins
+// (App/AppMessages.h), announced back with TMsgCoinsAdded (App/ScoreBoardMessages.h).
+#include "Profile/CCoinWallets.h"
+#include "qot/types.h"
+#include "res/resLock.h"
+
+namespace qoz::res {
+class CEditResRef;
+}
+
+namespace qoz::game {
+
+class CPlayerProfile;
+
+// Sent on the channel the profile is attached to when it becomes active (1) and when it stops (0).
+struct TMsgPlayerProfileSet {
+  u8 mActive = 0;
+  CPlayerProfile* mProfile = nullptr;
+};
+
+// The missions state to keep in the active profile (copied; the tree stays the sender's).
+struct TMsgSetMissionsData {
+  res::CEditResRef* mData = nullptr;
+};
+
+// Answered with a lock on the stored missions state; left as it was when there is none.
+struct TMsgQueryMissionsData {
+  resLock mTree;
+};
+
+// Spends coins of the active profile's Grind wallets for a purchase (source BuyItem); the paying
+// sources are appended to the caller's list.
+struct TMsgRemoveCoins {
+  u32 mAmount = 0;
+  s32 mCoinType = COIN_TYPE_GRIND;
+  s32 mSource = COIN_SOURCE_BUY_ITEM;
+  CCoinWallets::TWithdrawList* mWithdraws = nullptr;
+};
+
+}  // namespace qoz::game
