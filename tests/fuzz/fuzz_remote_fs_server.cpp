@@ -27,14 +27,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   u64 now = 0;
   for (size_t at = 1; at < size; at += piece) {
     const size_t n = at + piece <= size ? piece : size - at;
-    reader.Feed(data + at, u32(n), now);
-    remote::CRequestReader::TRequest request;
-    while (reader.Next(request, now)) {
-      std::vector<u8> reply;
-      server->Serve(request, reply);
-      if (request.mKind == remote::CRequestReader::ePut && request.mPayload.size() > 4096) abort();
+    for (size_t taken = 0; taken < n;) {
+      const u32 fed = reader.Feed(data + at + taken, u32(n - taken), now);
+      taken += fed;
+      remote::CRequestReader::TRequest request;
+      bool served = false;
+      while (reader.Next(request, now)) {
+        served = true;
+        std::vector<u8> reply;
+        server->Serve(request, reply);
+        if (request.mKind == remote::CRequestReader::ePut && request.mPayload.size() > 4096) abort();
+      }
+      // A full reader always holds a whole request.
+      if (fed == 0 && !served) abort();
+      if (reader.Held() > 4096 + 16 + 511) abort();
     }
-    if (reader.Held() > 4096 + 16 + 511 + piece) abort();
     now += 10;
   }
   return 0;

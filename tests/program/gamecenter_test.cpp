@@ -347,6 +347,37 @@ TEST_F(GameCenter, LosingTheLinkLogsThePlayerOut) {
   EXPECT_FALSE(system.IsLoggedIn());
 }
 
+// A layer installed only after the system was made (or put in place of another) is the one the
+// login goes through, and its loss of the player is heard all the same.
+TEST_F(GameCenter, ALayerInstalledAfterTheSystemIsWatched) {
+  com::SetGameKit(nullptr);
+  ASSERT_NE(MakeSystem(), nullptr);
+  TSessionEvents events;
+  ASSERT_TRUE(Session()->AddListener(comSession::TResultDelegate(&events, &TSessionEvents::On)));
+  com::SetGameKit(kit.get());
+  TCatch caught;
+  ASSERT_TRUE(system.SendQuery(qot::HashStringNS("login"), nullptr, caught.Delegate()).IsValid());
+  ASSERT_TRUE(Pump([&] { return caught.done.size() == 1; }));
+  ASSERT_TRUE(system.IsLoggedIn());
+  kit->End();
+  EXPECT_EQ(events.heard, std::vector<std::string>{"0 Logout By Host"});
+  EXPECT_FALSE(system.IsLoggedIn());
+}
+
+// A layer put aside for another keeps nothing of the back end: the session may go, and the old
+// layer's loss of its player afterwards reaches nobody.
+TEST_F(GameCenter, ALayerPutAsideKeepsNoObserver) {
+  ASSERT_TRUE(AuthenticateLayer());
+  ASSERT_NE(MakeSystem(), nullptr);
+  CGameKit other;
+  ASSERT_TRUE(Configure(other, "G:1001", "s3cret", "6.0"));
+  com::SetGameKit(&other);
+  system.Reset();
+  EXPECT_TRUE(kit->IsAuthenticated());
+  kit->End();
+  EXPECT_FALSE(kit->IsAuthenticated());
+}
+
 // The service closes clients that do not authenticate when they fall silent, but not the player's
 // own link: closing it would log the player out.
 TEST_F(GameCenter, AnIdleAuthenticatedLinkStaysOpen) {
@@ -656,6 +687,46 @@ TEST_F(GameCenter, NoFriendsAndLoggedOut) {
   com::ReadFriendsResult(Result(answer), &list, &count);
   EXPECT_EQ(count, 0u);
   EXPECT_EQ(list.GetType(), u32(res::TYPE_ARRAY));
+}
+
+// Services that cannot reach the platform (its layer gone after the login) fail each query at
+// once, and free their slots for the next one.
+TEST_F(GameCenter, ServicesWithoutALayerFailAndStayFree) {
+  ASSERT_TRUE(Login());
+  com::SetGameKit(nullptr);
+  res::CRes page = PageParams("quill.score");
+  res::CRes score = ScoreParams("quill.score", {5});
+  const struct {
+    const char* name;
+    const res::CRes* params;
+  } cases[] = {{"RequestAchievements", nullptr}, {"RequestAchievementProgress", nullptr},
+               {"RequestConfigParams", nullptr}, {"RequestFriends", nullptr},
+               {"ReportScore", &score},          {"RequestLeaderboard", &page}};
+  for (int round = 0; round < 2; ++round)
+    for (const auto& c : cases) {
+      const comQuery done = Ask(c.name, c.params);
+      ASSERT_TRUE(done.IsValid()) << c.name;
+      EXPECT_FALSE(Read(done).ok) << c.name;
+      EXPECT_FALSE(system.Get()->IsBusy()) << c.name;
+    }
+}
+
+// A login through the system while the session runs its own: the session's busy answer is the
+// system query's result, and neither is left busy.
+TEST_F(GameCenter, ALoginForwardedToABusySessionEndsBusy) {
+  ASSERT_NE(MakeSystem(), nullptr);
+  TCatch own;
+  ASSERT_TRUE(Session()->SendQuery(qot::HashStringNS("login"), nullptr, own.Delegate()).IsValid());
+  Session()->GetQueryMgr().Update();
+  ASSERT_EQ(kit->GetInFlight(), 1u);
+  const comQuery forwarded = Ask("login");
+  ASSERT_TRUE(forwarded.IsValid());
+  EXPECT_FALSE(Read(forwarded).ok);
+  EXPECT_EQ(qot::HashStringNS(Read(forwarded).developer.c_str()),
+            qot::HashStringNS("CSession_gCenter: no puedo hacer login porque esta ocupado haciendo otra cosa"));
+  ASSERT_TRUE(Pump([&] { return own.done.size() == 1; }));
+  EXPECT_TRUE(Read(own.done[0]).ok);
+  EXPECT_FALSE(system.Get()->IsBusy());
 }
 
 }  // namespace

@@ -115,6 +115,8 @@ bool CTutorialGameModule::TData::LoadConfiguration(const resLock& configuration)
   for (u32 i = 0; i < sequenceCount && i < kMaxSequences; ++i) {
     const NS name = sequences.DictKey(i).AsId(NS());
     CTutorialProvider** existing = mProviders.get(name);
+    // Live events add to what is there: the bound holds over every load, a known name still reloads.
+    if (!existing && mProviders.size() >= kMaxSequences) continue;
     if (existing && *existing) {
       cfg::DestroyObject(0, *existing);
       *existing = nullptr;
@@ -130,7 +132,9 @@ bool CTutorialGameModule::TData::LoadConfiguration(const resLock& configuration)
   const resLock rules = configuration.DictFind(kCompletedOnBuy.Get());
   const u32 ruleCount = rules.GetType() == res::TYPE_DICT ? rules.GetSize() : 0;
   for (u32 i = 0; i < ruleCount && i < kMaxBuyRules; ++i) {
-    dtl::vector<NS>& list = mCompletedOnBuy[rules.DictKey(i).AsId(NS())];
+    const NS item = rules.DictKey(i).AsId(NS());
+    if (!mCompletedOnBuy.get(item) && mCompletedOnBuy.size() >= kMaxBuyRules) continue;
+    dtl::vector<NS>& list = mCompletedOnBuy[item];
     const resLock ids = rules.DictVal(i);
     const u32 count = ids.GetType() == res::TYPE_ARRAY ? ids.GetSize() : 0;
     // Lists only grow, duplicates and all; a list stops at its bound.

@@ -105,16 +105,23 @@ u32 CPlayerProfile::WriteNet(u8* buffer, u32 capacity) const {
   const TEquipmentList* equipment = GetEquipment();
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
   if (equipment) {
+    // Each entry remembers the worn item its skin chain started from.
+    dtl::vector<u32> chainOf;
     for (u32 slot = 0; slot < TEquipmentList::kSlotCount; ++slot)
       for (u32 p = 0; p < TEquipmentList::GetPositionCount(s32(slot)); ++p)
-        if (equipment->mPositions[slot][p] != TEquipmentList::kEmpty) ids.push_back(equipment->mPositions[slot][p]);
+        if (equipment->mPositions[slot][p] != TEquipmentList::kEmpty) {
+          chainOf.push_back(ids.size());
+          ids.push_back(equipment->mPositions[slot][p]);
+        }
+    // Every worn item's skin is listed, even one another item also wears; only a skin coming back
+    // within its own chain (a ring, from a damaged save) is not, or the list would never end.
+    dtl::set<u64> seen;  // chain << 32 | item
+    for (u32 i = 0; i < chainOf.size(); ++i) seen.insert((u64(i) << 32) | ids[i]);
     for (u32 i = 0; i < ids.size(); ++i) {
       const u32* skin = equipment->mSkins.get(ids[i]);
-      if (!skin) continue;
-      // Skins recorded in a ring (a damaged save) would be listed for ever: each goes once.
-      bool listed = false;
-      for (u32 id : ids) listed = listed || id == *skin;
-      if (!listed) ids.push_back(*skin);
+      if (!skin || !seen.insert((u64(chainOf[i]) << 32) | *skin).second) continue;
+      chainOf.push_back(chainOf[i]);
+      ids.push_back(*skin);
     }
     for (const auto& owned : equipment->mOwned[kSkillSlot]) ids.push_back(owned.first);
   }

@@ -168,9 +168,11 @@ void CPlayerProgression::LoadLocations(const resLock& configs) {
       return order(a.mName, b.mName) || (a.mName == b.mName && a.mOrder < b.mOrder);
     });
     for (const TWeight& weight : kept) level->mWeights.set(weight.mName, weight.mWeight);
-    // Nothing listed: every available location, at the weight "other" gives, else 1.
+    // Nothing listed: every available location is on offer, at the weight "other" gives when that
+    // is one, else 1. An "other" of 0 or less here would lock the whole level while a draw still
+    // picked from it.
     if (level->mWeights.empty()) {
-      if (!otherGiven) otherWeight = 1.0f;
+      if (!otherGiven || !(otherWeight > 0.0f)) otherWeight = 1.0f;
     } else if (!otherGiven) {
       continue;
     }

@@ -6,6 +6,7 @@
 
 #include "gui/widgets/IInformationProvider.h"
 #include "qot/strings/CHStrMgr.h"
+#include "sal/clock.h"
 
 namespace qoz::test {
 namespace {
@@ -183,20 +184,37 @@ TEST_F(InformationRegistry, TheMapStaysSortedByNameIdentity) {
   map.FreeMemory();
 }
 
+// The program's stepped clock stands still within a frame, as this one does.
+s64 gStoodSeconds = 100;
+void StoodStillClock(s64& seconds, s64& microseconds) {
+  seconds = gStoodSeconds;
+  microseconds = 0;
+}
+
 TEST_F(InformationRegistry, EveryChangeMovesTheStamp) {
+  gStoodSeconds = 100;
+  sal::SetClockSource(&StoodStillClock);
+  gStoodSeconds = 105;
   IInformationProvider a, b;
   IInformationProvider::Register(NS("a"), &a);
   IInformationProvider::Register(NS("b"), &b);
   EXPECT_EQ(a.GetChangeStamp(), 1u);
-  // Marks within one millisecond still differ: a view that looked in between sees the second.
+  // Marks within one millisecond still differ: a view that looked in between (a display updating
+  // in the middle of the frame whose later code changes the provider again) sees the second.
   a.MarkChanged();
   const u32 first = a.GetChangeStamp();
+  EXPECT_GE(first, 5000u);
   IInformationProvider::MarkChanged(&a);
   EXPECT_NE(a.GetChangeStamp(), first);
   const u32 before = b.GetChangeStamp();
   IInformationProvider::MarkAllChanged();
   EXPECT_NE(b.GetChangeStamp(), before);
   IInformationProvider::MarkChanged(nullptr);
+  // Once the clock moves on the stamp is the clock again.
+  gStoodSeconds = 110;
+  a.MarkChanged();
+  EXPECT_EQ(a.GetChangeStamp(), 10000u);
+  sal::SetClockSource(nullptr);
 }
 
 }  // namespace

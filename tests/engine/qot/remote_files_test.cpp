@@ -150,6 +150,33 @@ TEST(RemoteFileRequests, UploadsOverTheCapArePassedOverAndStallsAreSeen) {
   EXPECT_TRUE(upload.Stalled(10001));
 }
 
+// A peer that pours requests faster than they are served leaves them in its socket: the reader
+// takes no more than the biggest request allowed, and takes more as requests are served.
+TEST(RemoteFileRequests, AReaderHoldsAtMostTheBiggestRequestWhateverArrivesAtOnce) {
+  CRequestReader reader(1024);
+  const u32 biggest = 16 + kMaxPathBytes + 1024;
+  std::vector<u8> pour;
+  for (u32 i = 0; i < (1u << 17); ++i) PutU32(pour, i % 2 ? i : kWordLIST);
+  EXPECT_EQ(reader.Feed(pour.data(), u32(pour.size()), 0), biggest);
+  EXPECT_EQ(reader.Room(), 0u);
+  Request r;
+  u32 served = 0;
+  while (reader.Next(r, 0)) ++served;
+  EXPECT_EQ(served, biggest / 8);
+  EXPECT_EQ(reader.Room(), biggest - biggest % 8);
+  // The biggest legitimate upload still comes whole.
+  CRequestReader uploads(1024);
+  std::mt19937 random(5);
+  std::string noise(900, ' ');
+  for (char& c : noise) c = char(random());
+  const std::vector<u8> put = Put(std::string(kMaxPathBytes, 'p'), noise);
+  ASSERT_LE(put.size(), biggest);
+  EXPECT_EQ(uploads.Feed(put.data(), u32(put.size()), 0), put.size());
+  ASSERT_TRUE(uploads.Next(r, 0));
+  EXPECT_EQ(r.mKind, CRequestReader::ePut);
+  EXPECT_EQ(r.mPayload.size(), put.size() - 16 - kMaxPathBytes);
+}
+
 struct RemoteFiles : NetPumpTest {
   RegistryScope scope;
   TempDir served, local;
@@ -251,6 +278,38 @@ TEST_F(RemoteFiles, UploadsReachTheServerAndExistingFilesAreLeftAlone) {
   ASSERT_TRUE(client->GetCache()->WriteFileData(CFileId("cache/only.txt"), "local", 5, 5, &none, true));
   EXPECT_EQ(Read(*client, "cache/only.txt"), "local");
   EXPECT_TRUE(Pump([&] { return FileOnDisk(served / "cache/only.txt"); }));
+}
+
+// The cache keeps a written file compressed; bytes that do not compress take more room stored than
+// the write buffer that held them, and still go up whole.
+TEST_F(RemoteFiles, AnUploadThatStoresLargerThanItsWriteBufferStillGoesUp) {
+  auto client = Client(true);
+  ASSERT_EQ(client->GetState(), CRemoteFileSystem::eIdle);
+  std::mt19937 random(7);
+  std::vector<u8> noise(1u << 16);
+  for (u8& b : noise) b = u8(random());
+  IOutputStream* out = client->OpenWrite(CFileId("made/noise.bin"), kOpenWriteCreate);
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(out->Write(noise.data(), u32(noise.size())), noise.size());
+  EXPECT_TRUE(client->CloseWrite(out));
+  ASSERT_TRUE(Pump([&] { return FileOnDisk(served / "made/noise.bin"); }));
+  Run(20);
+  EXPECT_EQ(ReadFile(served / "made/noise.bin"), noise);
+}
+
+// A refused upload is answered with its payload length and ERR; the read asked for right after it
+// is still answered.
+TEST_F(RemoteFiles, ARefusedUploadDoesNotFailTheReadBehindIt) {
+  auto client = Client(true, false);
+  ASSERT_EQ(client->GetState(), CRemoteFileSystem::eIdle);
+  const std::string tooLong = std::string(600, 'd') + "/refused.txt";
+  IOutputStream* out = client->OpenWrite(CFileId(tooLong.c_str()), kOpenWriteCreate);
+  ASSERT_NE(out, nullptr);
+  out->Write("lost", 4);
+  EXPECT_TRUE(client->CloseWrite(out));
+  EXPECT_EQ(Read(*client, "a.txt"), "alpha");
+  EXPECT_EQ(Read(*client, "levels/deep/two.lvl"), "two");
+  EXPECT_EQ(client->GetState(), CRemoteFileSystem::eIdle);
 }
 
 TEST_F(RemoteFiles, ChangesReachEveryClientAndAClientThatStallsIsDropped) {

@@ -221,6 +221,40 @@ TEST_F(Tutorials, Visibility) {
   module->End();
 }
 
+// Live events' tutorials add to the configuration's: sequences and buy rules stay within their bounds
+// over every message, while a sequence already there is still replaced and a full configuration
+// (every sequence and rule the bounds allow) is taken whole.
+TEST_F(Tutorials, LiveEventsAddWithinTheBounds) {
+  auto config = [](const std::string& prefix, u32 sequences, u32 rules) {
+    std::string text = "{ .slides_tutorials {";
+    for (u32 i = 0; i < sequences; ++i)
+      text += " ." + prefix + std::to_string(i) + " { .tutorial_provider " + prefix + "S" + std::to_string(i) +
+              " .slide_idx_provider " + prefix + "D" + std::to_string(i) + " .slides { .default [ a b ] } }";
+    text += " } .tutorials_completed_on_buy {";
+    for (u32 i = 0; i < rules; ++i) text += " ." + prefix + "item" + std::to_string(i) + " [ t ]";
+    return text + " } }";
+  };
+  Start(config("base", CTutorialGameModule::kMaxSequences, CTutorialGameModule::kMaxBuyRules).c_str());
+  EXPECT_EQ(data->mProviders.size(), CTutorialGameModule::kMaxSequences);
+  EXPECT_EQ(data->mCompletedOnBuy.size(), CTutorialGameModule::kMaxBuyRules);
+  for (const char* prefix : {"event", "later"}) {
+    WriteFile("event.bin", config(prefix, CTutorialGameModule::kMaxSequences, CTutorialGameModule::kMaxBuyRules));
+    const resLock lock(qot::GetResManager()->Load(resFileId("event.bin")));
+    application->SendMessage(TMsgAddTutorials{&lock});
+  }
+  EXPECT_EQ(data->mProviders.size(), CTutorialGameModule::kMaxSequences);
+  EXPECT_EQ(data->mCompletedOnBuy.size(), CTutorialGameModule::kMaxBuyRules);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("eventS0")), nullptr) << "a sequence past the bound registers nothing";
+  WriteFile("again.bin", "{ .slides_tutorials { .base0 { .tutorial_provider againS .slide_idx_provider againD"
+                         " .slides { .default [ x y z ] } } } }");
+  const resLock again(qot::GetResManager()->Load(resFileId("again.bin")));
+  application->SendMessage(TMsgAddTutorials{&again});
+  CTutorialProvider* replaced = *data->mProviders.get(NS("base0"));
+  ASSERT_NE(replaced, nullptr);
+  EXPECT_EQ(replaced->GetCount(), 3);
+  EXPECT_EQ(gui::IInformationProvider::Find(NS("againS")), replaced);
+}
+
 // The saved state is held as it was loaded until the online profile answers: a save meanwhile writes
 // it back unchanged. Without the online profile service the first Init takes its place (status 1):
 // the saved ids count and later saves write the list.
@@ -279,6 +313,31 @@ TEST_F(Tutorials, TheOnlineProfileTakesTheStateOver) {
   EXPECT_EQ(profile.sets, std::vector<u32>{1});
   application->RemoveAllCallbacks(&profile);
   profile.answer = resLock();
+}
+
+// The online profile ready without data of its own: the held entry counts and moves into its slot 1
+// as it was saved.
+TEST_F(Tutorials, TheHeldStateMovesIntoAnEmptyProfile) {
+  Start();
+  WriteFile("saved.bin", "{ .completed [ first_match ] }");
+  const resLock saved(qot::GetResManager()->Load(resFileId("saved.bin")));
+  ASSERT_TRUE(data->LoadState(saved));
+  struct TProfile : CWeakRefTarget {
+    std::vector<std::string> moved;
+    void OnSet(const TMsgSetUserProfileData* s) {
+      res::CRes flat;
+      ASSERT_TRUE(s->mRoot && s->mRoot->ToRes(flat));
+      const resLock list = resLock(&flat).DictFind(NS("completed"));
+      for (u32 i = 0; i < list.GetSize(); ++i) moved.push_back(list.Item(i).AsString(""));
+    }
+  } profile;
+  application->RegisterCallback<TMsgSetUserProfileData>(&profile, &TProfile::OnSet);
+  application->SendMessage(TMsgOnlineProfileStatusChanged{3});
+  EXPECT_EQ(profile.moved, std::vector<std::string>{"first_match"});
+  EXPECT_FALSE(data->IsPersistent());
+  EXPECT_TRUE(data->IsCompleted(NS("first_match")));
+  EXPECT_FALSE(data->HeldRoot().IsValid());
+  application->RemoveAllCallbacks(&profile);
 }
 
 }  // namespace

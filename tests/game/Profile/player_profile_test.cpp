@@ -452,6 +452,21 @@ TEST_F(ProfileNetTest, SkinsInARingAreListedOnce) {
   EXPECT_EQ(std::vector<u8>(out.begin(), out.begin() + n), b);
 }
 
+// Two worn items recorded with one skin: the skin is listed once for each of them.
+TEST_F(ProfileNetTest, ASkinTwoItemsWearIsListedForEach) {
+  CPlayerProfile p;
+  ASSERT_TRUE(p.Load(Doc("{ .name \"s\" .body_type male .stats { } .equipment { .owned {"
+                         "  .reed { .count 1 .skin \"gilded_reed\" .equipped_slot 0 }"
+                         "  .ink_hood { .count 1 .skin \"gilded_reed\" .equipped_slot 0 } } } }"),
+                     1));
+  std::vector<u8> out(128);
+  const u32 n = p.WriteNet(out.data(), u32(out.size()));
+  TBytes b;
+  b.Text("s").Text("NO NAME").U32(0).U32(4).U32(Id("reed")).F32(1).U32(Id("ink_hood")).F32(1);
+  b.U32(Id("gilded_reed")).F32(0).U32(Id("gilded_reed")).F32(0).F32(1500).F32(0);
+  EXPECT_EQ(std::vector<u8>(out.begin(), out.begin() + n), b);
+}
+
 }  // namespace
 }  // namespace qoz::test
 

@@ -175,7 +175,8 @@ TEST_F(ProgressionLocationsTest, WeightsListedOtherAndDefault) {
       "{ .locations { .Inkwell 2 .Bindery 1 } .bot_count 1 }"
       "{ .locations { .Inkwell 2 .other 0.5 .Nowhere 1 } }"
       "{ .locations { .Inkwell 0 .Bindery 2 .Inkpot -1 } }"
-      "{ .locations { .other 0 } }");
+      "{ .locations { .other 0 } }"
+      "{ .locations { .other -2 } }");
   using W = std::map<std::string, float>;
   EXPECT_EQ(Weights(t, 1), (W{{"Inkpot", 3}, {"Inkwell", 3}, {"Bindery", 3}}));
   EXPECT_EQ(t->GetLocationsByLevel()[0].mTotal, 9.0f);
@@ -187,16 +188,19 @@ TEST_F(ProgressionLocationsTest, WeightsListedOtherAndDefault) {
   // A negative weight is not stored but counts in the total.
   EXPECT_EQ(Weights(t, 6), (W{{"Inkwell", 0}, {"Bindery", 2}}));
   EXPECT_EQ(t->GetLocationsByLevel()[5].mTotal, 1.0f);
-  // "other" alone at 0: every available location is listed and locked.
-  EXPECT_EQ(Weights(t, 7), (W{{"Inkpot", 0}, {"Inkwell", 0}, {"Bindery", 0}}));
-  EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 7));
+  // "other" alone at 0 or below: every available location at 1, none locked.
+  for (u32 level : {7u, 8u}) {
+    EXPECT_EQ(Weights(t, level), (W{{"Inkpot", 1}, {"Inkwell", 1}, {"Bindery", 1}}));
+    EXPECT_EQ(t->GetLocationsByLevel()[level - 1].mTotal, 3.0f);
+    EXPECT_FALSE(t->IsLocationLocked(TName("Inkpot"), level));
+  }
 
   EXPECT_EQ(t->GetBotCount(1), 4u);
   EXPECT_EQ(t->GetBotCount(4), 1u);
   EXPECT_EQ(t->GetBotCount(0), 0u);
-  EXPECT_EQ(t->GetBotCount(8), 0u);
+  EXPECT_EQ(t->GetBotCount(9), 0u);
   EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 0));
-  EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 8));
+  EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 9));
   EXPECT_TRUE(t->IsLocationLocked(TName("Inkpot"), 4));
   EXPECT_FALSE(t->IsLocationLocked(TName("INKWELL"), 4));
   EXPECT_TRUE(t->IsLocationLocked(TName("Inkwell"), 6));  // weight 0

@@ -61,6 +61,7 @@ class CGameKit {
   const qot::HashStringCS& GetAlias() const { return mAlias; }
   void AddAuthObserver(const TAuthObserver& observer);
   void RemoveAuthObserver(const TAuthObserver& observer);
+  void ClearAuthObservers() { mObservers.clear(); }
 
   // The operations; false (handler not called) when unconfigured or too many wait.
   bool Authenticate(const THandler& handler);
@@ -109,7 +110,9 @@ class CGameKit {
 };
 
 // The layer the Game Center back end calls: the one the application installed, or null. A layer
-// that goes away while installed uninstalls itself, so nobody reaches it afterwards.
+// that goes away while installed uninstalls itself, so nobody reaches it afterwards. A layer put
+// aside for another loses its observers: the back end watches only the installed one, and drops
+// its observers only there.
 CGameKit* GetGameKit();
 void SetGameKit(CGameKit* kit);
 

@@ -139,6 +139,9 @@ class CRemoteFileSystem : public IFileSystem {
   std::vector<u8> mIn;
   size_t mInAt = 0;
   u64 mSkip = 0;
+  // The last word passed over, when it came just before the word under way.
+  u32 mPassedOver = 0;
+  bool mPassedOverValid = false;
   // The reply payload under way and the GET it belongs to.
   std::vector<u8> mPayload;
   u32 mPayloadLength = 0;

@@ -113,8 +113,11 @@ class CRequestReader {
 
   explicit CRequestReader(u32 maxPutBytes) : mMaxPutBytes(maxPutBytes) {}
 
-  // Takes bytes that arrived at `nowMs`.
-  void Feed(const u8* data, u32 size, u64 nowMs);
+  // Takes bytes that arrived at `nowMs`, as many as Room allows; answers how many it took.
+  u32 Feed(const u8* data, u32 size, u64 nowMs);
+  // Bytes it takes now: what the biggest request allowed (a PUT of the cap with the longest path)
+  // still lacks. A reader never holds more than that request, however much a peer sends at once.
+  u64 Room() const;
   // The next whole request, if any. eRefused carries the argument word to answer with a failure.
   bool Next(TRequest& out, u64 nowMs);
   // A request begun and not finished within its limits: the argument word 1000 ms after the

@@ -43,7 +43,10 @@ resLock GameKitArrayItem(const resLock& answer, const char* key, u32 index) {
 }
 
 CGameKit* GetGameKit() { return gInstalled; }
-void SetGameKit(CGameKit* kit) { gInstalled = kit; }
+void SetGameKit(CGameKit* kit) {
+  if (gInstalled && gInstalled != kit) gInstalled->ClearAuthObservers();
+  gInstalled = kit;
+}
 
 CGameKit::~CGameKit() {
   // First: the handlers that hear of the end must not find this layer to call again.

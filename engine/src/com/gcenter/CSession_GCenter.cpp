@@ -85,7 +85,9 @@ void SessionLogin_GameCenterManagerStatic::UnLink() {
 
 void SessionLogin_GameCenterManagerStatic::registerForAuthenticationNotification() {
   CGameKit* kit = GetGameKit();
-  if (!kit || mRegistered == kit) return;
+  // Not skipped when the layer seems the one held: a layer made anew may sit where a gone one was.
+  // The layer keeps an observer once however often it is added.
+  if (!kit) return;
   kit->AddAuthObserver(CGameKit::TAuthObserver(this, &SessionLogin_GameCenterManagerStatic::authenticationChanged));
   mRegistered = kit;
 }
@@ -237,6 +239,8 @@ void CSession_GCenter::OnQueryFinished(const comQuery& query) {
         else
           user = mSystem->CreateUser(playerId, result);
         if (user) mLocalUser = *user;
+        // The layer that logged the player in may have come after this session was made.
+        if (mObserver) mObserver->registerForAuthenticationNotification();
       }
     }
     mProcesses.GenericFinishProcess(eProcess_Login);

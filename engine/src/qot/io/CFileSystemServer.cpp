@@ -1,5 +1,6 @@
 #include "qot/io/CFileSystemServer.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "qot/io/CFileSystem.h"
@@ -15,6 +16,8 @@ namespace {
 constexpr const char* kTaskName = "FileServer";
 // Server payloads are compressed fast.
 constexpr u32 kServerLevel = kCompressionFast;
+// Bytes read from one client per socket event.
+constexpr u64 kReadBudget = 4u << 20;
 
 void PutFailure(u32 argument, std::vector<u8>& reply) {
   PutU32(reply, argument);
@@ -154,15 +157,25 @@ void CFileSystemServer::OnClientEvent(qotNetSocket& socket, qotNetSocket&, qotNe
 
 void CFileSystemServer::ReadAndServe(TClient& client) {
   const qotNetSocket socket = client.mSocket;
+  // Bytes are taken as requests use them: never more than the biggest request allowed, and a
+  // bounded amount per event. What a peer sends beyond that waits in its socket (the event comes
+  // again while bytes are there), so a peer that pours requests holds neither memory nor the frame.
+  u64 budget = kReadBudget;
   u8 piece[1 << 16];
-  for (s32 n; (n = socket.Receive(0, piece, s32(sizeof piece))) > 0;) client.mReader.Feed(piece, u32(n), sal::GetTickMs());
-  if (!client.mAccepted) return;
   CRequestReader::TRequest request;
-  while (client.mReader.Next(request, sal::GetTickMs())) {
-    std::vector<u8> reply;
-    Serve(request, reply);
-    // A client dropped for its replies is gone from here on.
-    if (!reply.empty() && !Send(client, std::move(reply))) return;
+  for (;;) {
+    while (client.mAccepted && client.mReader.Next(request, sal::GetTickMs())) {
+      std::vector<u8> reply;
+      Serve(request, reply);
+      // A client dropped for its replies is gone from here on.
+      if (!reply.empty() && !Send(client, std::move(reply))) return;
+    }
+    const u64 room = std::min<u64>({sizeof piece, budget, client.mReader.Room()});
+    if (room == 0) return;
+    const s32 n = socket.Receive(0, piece, s32(room));
+    if (n <= 0) return;
+    client.mReader.Feed(piece, u32(n), sal::GetTickMs());
+    budget -= u64(n);
   }
 }
 

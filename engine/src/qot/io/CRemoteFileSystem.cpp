@@ -186,8 +186,16 @@ void CRemoteFileSystem::Process() {
     }
     if (held < 4) return;
     const u32 word = GetU32(at);
+    // The word before an ERR is the failed request's argument: the pending request's id, or an
+    // upload's payload length. An upload that failed must not end the read awaited after it.
+    const bool afterPending = mPassedOverValid && mPassedOver == mRequestCounter;
+    mPassedOverValid = false;
     if (word == kWordERR) {
       mInAt += 4;
+      if (!afterPending || mPendingRequest == 0) {
+        std::fprintf(stderr, "remote files: the server refused an upload\n");
+        continue;
+      }
       if (mPendingRequest == kWordGET) failGet();
       const bool listing = mPendingRequest == kWordLIST;
       mPendingRequest = 0;
@@ -266,6 +274,8 @@ void CRemoteFileSystem::Process() {
     }
     // Any other word is passed over.
     mInAt += 4;
+    mPassedOver = word;
+    mPassedOverValid = true;
   }
 }
 
@@ -563,12 +573,14 @@ bool CRemoteFileSystem::CloseWrite(IOutputStream* stream) {
     if (hash == THashValue<4>()) {
       result = Upload(mOpenFile, mWriteBuffer.mData, plain, plain, hash, true) && result;
     } else if (cached) {
-      // What the cache stored goes up as it is.
-      void* stored = mWriteBuffer.mData;
-      u32 storedSize = mWriteBuffer.mCapacity;
+      // What the cache stored goes up as it is. Bytes that do not compress are stored larger than
+      // they were written, so they are read into a block of their own size, not the write buffer.
+      void* stored = nullptr;
+      u32 storedSize = 0;
       bool raw = false;
       result = mCache->ReadFileData(id, &stored, &storedSize, &raw) &&
-               Upload(mOpenFile, mWriteBuffer.mData, storedSize, plain, hash, raw);
+               Upload(mOpenFile, stored, storedSize, plain, hash, raw);
+      if (stored) mem::Free(stored, nullptr);
     } else {
       result = false;
     }

@@ -170,11 +170,19 @@ void EncodeChanges(const std::vector<TChange>& changes, std::vector<u8>& out) {
 
 // ---- the server's request reader ----
 
-void CRequestReader::Feed(const u8* data, u32 size, u64 nowMs) {
-  if (size == 0) return;
+u32 CRequestReader::Feed(const u8* data, u32 size, u64 nowMs) {
+  const u64 room = Room();
+  if (size > room) size = u32(room);
+  if (size == 0) return 0;
   if (Held() == 0 && mSkip == 0) StartRequest(nowMs);
   Compact();
   mIn.insert(mIn.end(), data, data + size);
+  return size;
+}
+
+u64 CRequestReader::Room() const {
+  const u64 biggest = 16 + u64(kMaxPathBytes) + mMaxPutBytes;
+  return Held() >= biggest ? 0 : biggest - Held();
 }
 
 void CRequestReader::StartRequest(u64 nowMs) {
