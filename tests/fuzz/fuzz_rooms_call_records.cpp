@@ -6,32 +6,15 @@
 #include <cstdlib>
 #include <vector>
 
+#include "../support/RoomsFuzzSetup.h"
 #include "com/kit/MessageIdentifiers.h"
 #include "com/rooms/RoomsPlugin.h"
-#include "qot/ptable/CPropHolder.h"
-#include "qot/ptable/CUtilTypes.h"
-#include "qot/strings/CHStrMgr.h"
-#include "res/UtilTypesFill.h"
 
-namespace {
 using namespace qoz;
 using namespace qoz::com::kit;
 
-bool Ready() {
-  static const bool ready = [] {
-    qot::CHStrMgr::Init();
-    CreatePropHolder();
-    auto* t = new qot::CUtilTypes();
-    res::FillUtilTypes(*t);
-    return true;
-  }();
-  return ready;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 65536 || !Ready()) return 0;
+  if (size < 1 || size > 65536 || !test::RoomsFuzzReady()) return 0;
   RoomsPluginFunc* func = CreateRoomsFunc(data[0]);
   if (func) {
     BitStream bs(data, u32(size), false);

@@ -4,26 +4,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "../support/RoomsFuzzSetup.h"
 #include "com/rooms/RoomsWire.h"
-#include "qot/ptable/CPropHolder.h"
-#include "qot/ptable/CUtilTypes.h"
-#include "qot/strings/CHStrMgr.h"
-#include "res/UtilTypesFill.h"
 
 namespace {
 using namespace qoz;
 using namespace qoz::com::kit;
-
-bool Ready() {
-  static const bool ready = [] {
-    qot::CHStrMgr::Init();
-    CreatePropHolder();
-    auto* t = new qot::CUtilTypes();
-    res::FillUtilTypes(*t);
-    return true;
-  }();
-  return ready;
-}
 
 // Reads a record, and when it came whole, writes it and reads it again.
 template <class Record, class Serializer>
@@ -35,11 +21,10 @@ void Check(BitStream& bs, Serializer serialize) {
   Record again;
   if (!serialize(false, &back, again)) abort();
 }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1 || size > 65536 || !Ready()) return 0;
+  if (size < 1 || size > 65536 || !test::RoomsFuzzReady()) return 0;
   BitStream bs(data + 1, u32(size - 1), false);
   switch (data[0] % 9) {
     case 0: Check<Slots>(bs, SerializeSlots); break;

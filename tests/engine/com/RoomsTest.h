@@ -96,3 +96,77 @@ struct RoomsTest : ComTest {
 };
 
 }  // namespace qoz::test
+
+// Every code of the rooms protocol with the callback it names and the record it carries: the calls
+// (a request and its answer), then the notifications.
+#define ROOMS_CALLS(X) \
+  X(0, CreateRoom, CreateRoom_Func) \
+  X(1, EnterRoom, EnterRoom_Func) \
+  X(2, JoinByFilter, JoinByFilter_Func) \
+  X(3, LeaveRoom, LeaveRoom_Func) \
+  X(4, GetInvitesToParticipant, GetInvitesToParticipant_Func) \
+  X(5, SendInvite, SendInvite_Func) \
+  X(6, AcceptInvite, AcceptInvite_Func) \
+  X(7, StartSpectating, StartSpectating_Func) \
+  X(8, StopSpectating, StopSpectating_Func) \
+  X(9, GrantModerator, GrantModerator_Func) \
+  X(10, ChangeSlotCounts, ChangeSlotCounts_Func) \
+  X(11, SetCustomRoomProperties, SetCustomRoomProperties_Func) \
+  X(12, GetRoomProperties, GetRoomProperties_Func) \
+  X(13, ChangeRoomName, ChangeRoomName_Func) \
+  X(14, SetHiddenFromSearches, SetHiddenFromSearches_Func) \
+  X(15, SetDestroyOnModeratorLeave, SetDestroyOnModeratorLeave_Func) \
+  X(16, SetReadyStatus, SetReadyStatus_Func) \
+  X(17, GetReadyStatus, GetReadyStatus_Func) \
+  X(18, SetRoomLockState, SetRoomLockState_Func) \
+  X(19, GetRoomLockState, GetRoomLockState_Func) \
+  X(20, AreAllMembersReady, AreAllMembersReady_Func) \
+  X(21, KickMember, KickMember_Func) \
+  X(22, UnbanMember, UnbanMember_Func) \
+  X(23, GetBanReason, GetBanReason_Func) \
+  X(24, AddUserToQuickJoin, AddUserToQuickJoin_Func) \
+  X(25, RemoveUserFromQuickJoin, RemoveUserFromQuickJoin_Func) \
+  X(26, IsInQuickJoin, IsInQuickJoin_Func) \
+  X(27, SearchByFilter, SearchByFilter_Func) \
+  X(28, ChangeHandle, ChangeHandle_Func) \
+  X(29, Chat, Chat_Func) \
+  X(30, Bitstream, Bitstream_Func) \
+  X(31, Login, Login_Func) \
+  X(32, Logout, Logout_Func) \
+  X(53, SetUserInfo, SetUserInfo_Func) \
+  X(55, SetCustomMatchProperties, SetCustomMatchProperties_Func) \
+  X(64, AddUserToQuickJoinInvitedParty, AddUserToQuickJoinInvitedParty_Func) \
+  X(65, KickPartyMember, KickPartyMember_Func)
+#define ROOMS_NOTIFICATIONS(X) \
+  X(33, QuickJoinExpired, QuickJoinExpired_Notification) \
+  X(34, QuickJoinEnteredRoom, QuickJoinEnteredRoom_Notification) \
+  X(35, RoomMemberStartedSpectating, RoomMemberStartedSpectating_Notification) \
+  X(36, RoomMemberStoppedSpectating, RoomMemberStoppedSpectating_Notification) \
+  X(37, ModeratorChanged, ModeratorChanged_Notification) \
+  X(38, SlotCountsSet, SlotCountsSet_Notification) \
+  X(39, CustomRoomPropertiesSet, CustomRoomPropertiesSet_Notification) \
+  X(40, RoomNameSet, RoomNameSet_Notification) \
+  X(41, HiddenFromSearchesSet, HiddenFromSearchesSet_Notification) \
+  X(42, RoomMemberReadyStatusSet, RoomMemberReadyStatusSet_Notification) \
+  X(43, RoomLockStateSet, RoomLockStateSet_Notification) \
+  X(44, RoomMemberKicked, RoomMemberKicked_Notification) \
+  X(45, RoomMemberHandleSet, RoomMemberHandleSet_Notification) \
+  X(46, RoomMemberLeftRoom, RoomMemberLeftRoom_Notification) \
+  X(47, RoomMemberJoinedRoom, RoomMemberJoinedRoom_Notification) \
+  X(48, RoomInvitationSent, RoomInvitationSent_Notification) \
+  X(49, RoomInvitationWithdrawn, RoomInvitationWithdrawn_Notification) \
+  X(50, RoomDestroyedOnModeratorLeft, RoomDestroyedOnModeratorLeft_Notification) \
+  X(51, ChatNotification, Chat_Notification) \
+  X(52, BitstreamNotification, Bitstream_Notification) \
+  X(54, RoomMemberUserInfoSet, RoomMemberUserInfoSet_Notification) \
+  X(56, CustomMatchPropertiesSet, CustomMatchPropertiesSet_Notification) \
+  X(57, InformationMsg, InformationMsg_Notification) \
+  X(58, RoomMemberKickedForBackground, RoomMemberKickedForBackground_Notification) \
+  X(59, PartyMemberJoinedParty, PartyMemberJoinedParty_Notification) \
+  X(60, PartyMemberLeftParty, PartyMemberLeftParty_Notification) \
+  X(61, PartyModeratorChanged, PartyModeratorChanged_Notification) \
+  X(62, PartyExternalQuickMatch, PartyExternalQuickMatch_Notification) \
+  X(63, PartyMemberMigratedToParty, PartyMemberMigratedToParty_Notification) \
+  X(66, PartyMemberKicked, PartyMemberKicked_Notification) \
+  X(67, RoomMemberKickedForInactivity, RoomMemberKickedForInactivity_Notification)
+#define ROOMS_CODES(X) ROOMS_CALLS(X) ROOMS_NOTIFICATIONS(X)

@@ -240,44 +240,6 @@ TEST_F(RoomsPluginServer, ACallerNamingSomeoneElseIsRefused) {
 
 // ---- the server without a network: records delivered straight through its receive hook ----
 
-#define ROOMS_CALLS(X) \
-  X(0, CreateRoom, CreateRoom_Func) \
-  X(1, EnterRoom, EnterRoom_Func) \
-  X(2, JoinByFilter, JoinByFilter_Func) \
-  X(3, LeaveRoom, LeaveRoom_Func) \
-  X(4, GetInvitesToParticipant, GetInvitesToParticipant_Func) \
-  X(5, SendInvite, SendInvite_Func) \
-  X(6, AcceptInvite, AcceptInvite_Func) \
-  X(7, StartSpectating, StartSpectating_Func) \
-  X(8, StopSpectating, StopSpectating_Func) \
-  X(9, GrantModerator, GrantModerator_Func) \
-  X(10, ChangeSlotCounts, ChangeSlotCounts_Func) \
-  X(11, SetCustomRoomProperties, SetCustomRoomProperties_Func) \
-  X(12, GetRoomProperties, GetRoomProperties_Func) \
-  X(13, ChangeRoomName, ChangeRoomName_Func) \
-  X(14, SetHiddenFromSearches, SetHiddenFromSearches_Func) \
-  X(15, SetDestroyOnModeratorLeave, SetDestroyOnModeratorLeave_Func) \
-  X(16, SetReadyStatus, SetReadyStatus_Func) \
-  X(17, GetReadyStatus, GetReadyStatus_Func) \
-  X(18, SetRoomLockState, SetRoomLockState_Func) \
-  X(19, GetRoomLockState, GetRoomLockState_Func) \
-  X(20, AreAllMembersReady, AreAllMembersReady_Func) \
-  X(21, KickMember, KickMember_Func) \
-  X(22, UnbanMember, UnbanMember_Func) \
-  X(23, GetBanReason, GetBanReason_Func) \
-  X(24, AddUserToQuickJoin, AddUserToQuickJoin_Func) \
-  X(25, RemoveUserFromQuickJoin, RemoveUserFromQuickJoin_Func) \
-  X(26, IsInQuickJoin, IsInQuickJoin_Func) \
-  X(27, SearchByFilter, SearchByFilter_Func) \
-  X(28, ChangeHandle, ChangeHandle_Func) \
-  X(29, Chat, Chat_Func) \
-  X(30, Bitstream, Bitstream_Func) \
-  X(31, Login, Login_Func) \
-  X(32, Logout, Logout_Func) \
-  X(53, SetUserInfo, SetUserInfo_Func) \
-  X(55, SetCustomMatchProperties, SetCustomMatchProperties_Func) \
-  X(64, AddUserToQuickJoinInvitedParty, AddUserToQuickJoinInvitedParty_Func) \
-  X(65, KickPartyMember, KickPartyMember_Func)
 
 // The result code each call had once the server's own handler was done with it (-1: none).
 struct TResults : RoomsCallback {
