@@ -27,8 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     u8* bytes = size > 1 ? new u8[size - 1] : nullptr;
     if (bytes) std::memcpy(bytes, data + 1, size - 1);
     dbgtool::TLogLine line;
+    // Each text lies within the text area; a header may point two texts at the same bytes.
+    const size_t area = size - 1 >= 48 ? size - 1 - 48 : 0;
     if (dbgtool::ReadLogLine(bytes, s32(size - 1), line) &&
-        line.library.size() + line.message.size() + line.second.size() > size)
+        (line.library.size() > area || line.message.size() > area || line.second.size() > area))
       __builtin_trap();
     delete[] bytes;
     return 0;
