@@ -1,10 +1,11 @@
-// The rooms server on a kit peer under quick-match load: client peers on 127.0.0.1, each logged in,
-// queueing for an 8-player room (AddUserToQuickJoin_Func), leaving as soon as it is placed and
-// queueing again. One thread pumps every peer, as a server and its players on one machine would.
-// Goals: at least 10,000 quick-match requests answered a second, and every player placed within
-// 100 ms of its request. Reported: requests answered a second, and the slowest and mean placement.
-// The kit holds at most 32 connections a peer, so 31 clients load the one server peer. Reported
-// with the figures: how many clients logged in before the clock started.
+// The rooms server on a kit peer under quick-match load: 64 client peers on 127.0.0.1, each logged
+// in and queueing for an 8-player room (AddUserToQuickJoin_Func); placed, it leaves the room and
+// queues again at once. One thread pumps every peer, as a server and its players on one machine
+// would, and never sleeps while packets flow. Goals: at least 10,000 quick-match requests answered a
+// second, and every player placed within 100 ms of its request.
+// Reported: requests answered a second of the run; the server's own time per request answered (its
+// pump: receiving, handling, the quick-match passes and every send) and the rate that time allows;
+// the slowest and mean placement. Connecting and logging in happen before the clock starts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -28,7 +29,9 @@ using namespace qoz;
 using namespace qoz::com::kit;
 using TClock = std::chrono::steady_clock;
 
-constexpr u32 kClients = kMaxConnections - 1;
+constexpr u32 kClients = 64;
+// How long the load runs once every client is in.
+constexpr auto kRun = std::chrono::seconds(3);
 
 CPropTable Rated(s32 rating) {
   CPropTable table;
@@ -44,6 +47,7 @@ struct TClient : RoomsCallback {
   bool waiting = false;
   TClock::time_point asked;
   u64* answered = nullptr;
+  u64* refused = nullptr;
   std::vector<double>* placements = nullptr;
 
   ~TClient() override { peer.DetachPlugin(&plugin); }
@@ -63,16 +67,20 @@ struct TClient : RoomsCallback {
     loggedIn = r->resultCode == REC_SUCCESS;
     if (loggedIn) Queue();
   }
-  void AddUserToQuickJoin_Callback(const SystemAddress&, AddUserToQuickJoin_Func*) override { ++*answered; }
+  void AddUserToQuickJoin_Callback(const SystemAddress&, AddUserToQuickJoin_Func* r) override {
+    ++*(r->resultCode == REC_SUCCESS ? answered : refused);
+  }
   void QuickJoinEnteredRoom_Callback(const SystemAddress&, QuickJoinEnteredRoom_Notification*) override {
     if (!waiting) return;
     waiting = false;
     placements->push_back(std::chrono::duration<double, std::milli>(TClock::now() - asked).count());
+    // The server takes a peer's calls in order: the request after the leave finds it out of the
+    // room, with no round trip between them.
     LeaveRoom_Func leave;
     leave.userGuid = peer.GetMyGUID();
     plugin.ExecuteFunc(&leave);
+    Queue();
   }
-  void LeaveRoom_Callback(const SystemAddress&, LeaveRoom_Func*) override { Queue(); }
 };
 
 void Drain(RakPeer& peer) {
@@ -92,11 +100,11 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   RoomsPlugin server;
   RakPeer serverPeer;
   SocketDescriptor local(0, "127.0.0.1");
-  if (serverPeer.Startup(kMaxConnections, &local, 1) != RAKNET_STARTED) {
+  if (serverPeer.Startup(kClients, &local, 1) != RAKNET_STARTED) {
     state.SkipWithError("the server peer did not start");
     return;
   }
-  serverPeer.SetMaximumIncomingConnections(kMaxConnections);
+  serverPeer.SetMaximumIncomingConnections(kClients);
   serverPeer.AttachPlugin(&server);
   dtl::vector<TQuickMatchRange> ranges;
   ranges.push_back({0, 100});
@@ -104,12 +112,13 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   server.roomsContainer.AddTitle("Quillbrawler", &settings, &ranges);
   const u16 port = serverPeer.GetMyBoundAddress(0).port;
 
-  u64 answered = 0;
+  u64 answered = 0, refused = 0;
   std::vector<double> placements;
   std::vector<std::unique_ptr<TClient>> clients;
   for (u32 i = 0; i < kClients; ++i) {
     auto client = std::make_unique<TClient>();
     client->answered = &answered;
+    client->refused = &refused;
     client->placements = &placements;
     if (client->peer.Startup(1, &local, 1) != RAKNET_STARTED) {
       state.SkipWithError("a client peer did not start");
@@ -121,8 +130,12 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
     client->peer.Connect("127.0.0.1", port, nullptr, 0);
     clients.push_back(std::move(client));
   }
+  // The server's pump is timed apart: its share is what a room server spends on the load.
+  TClock::duration serverBusy{};
   auto pumpAll = [&] {
+    const TClock::time_point before = TClock::now();
     Drain(serverPeer);
+    serverBusy += TClock::now() - before;
     for (auto& c : clients) Drain(c->peer);
   };
   // Connected and logged in before the clock runs.
@@ -148,12 +161,20 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   u32 loggedIn = 0;
   for (auto& c : clients) loggedIn += c->loggedIn;
   state.counters["clients"] = double(loggedIn);
-  answered = 0;
-  placements.clear();
-  const TClock::time_point start = TClock::now();
-  for (auto _ : state) pumpAll();
-  const double seconds = std::chrono::duration<double>(TClock::now() - start).count();
+  double seconds = 0;
+  for (auto _ : state) {
+    answered = refused = 0;
+    placements.clear();
+    serverBusy = {};
+    const TClock::time_point start = TClock::now();
+    while (TClock::now() - start < kRun) pumpAll();
+    seconds = std::chrono::duration<double>(TClock::now() - start).count();
+  }
+  const double busy = std::chrono::duration<double>(serverBusy).count();
   state.counters["requests_answered_per_s"] = seconds > 0 ? double(answered) / seconds : 0;
+  state.counters["refused"] = double(refused);
+  state.counters["server_us_per_request"] = answered ? busy * 1e6 / double(answered) : 0;
+  state.counters["server_requests_per_busy_s"] = busy > 0 ? double(answered) / busy : 0;
   state.counters["placements"] = double(placements.size());
   state.counters["slowest_placement_ms"] = placements.empty() ? 0 : *std::max_element(placements.begin(), placements.end());
   double sum = 0;
@@ -164,8 +185,8 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   serverPeer.Shutdown(0);
 }
 
-// Each iteration pumps every peer once. A fixed count: the peers are made once, for one run of a few
-// seconds, not again for each trial length the library would try.
-BENCHMARK(BM_RoomsServerQuickMatch)->Iterations(3000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+// One iteration, the whole run: the peers are made once, not again for each trial length the library
+// would try.
+BENCHMARK(BM_RoomsServerQuickMatch)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST(KitPeer, StartUpAndConnectFailures) {
   SocketDescriptor ten[10];
   EXPECT_EQ(second.Startup(32, ten, 10), INVALID_SOCKET_DESCRIPTORS);
   SocketDescriptor one(0, "127.0.0.1");
-  EXPECT_EQ(second.Startup(33, &one, 1), INVALID_MAX_CONNECTIONS);
+  EXPECT_EQ(second.Startup(kMaxConnections + 1, &one, 1), INVALID_MAX_CONNECTIONS);
   EXPECT_EQ(a.peer.Startup(32, &one, 1), RAKNET_ALREADY_STARTED);
   EXPECT_EQ(a.peer.Connect("127.0.0.1", 0, nullptr, 0), INVALID_PARAMETER);
   EXPECT_EQ(a.peer.Connect("127.0.0.1", 1, nullptr, 0, nullptr, 1), INVALID_PARAMETER);

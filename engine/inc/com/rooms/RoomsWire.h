@@ -19,6 +19,9 @@ constexpr u32 kKeptEncodingInitialBytes = 6000;
 // kept bytes (not empty) writing copies them instead; reading appends the field's bytes to kept
 // when given. A table read from the wire is held to the peer-table bounds (keys and bytes).
 bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream* kept = nullptr);
+// The bytes of the table's field after its length, as SerializePropTable writes them; empty, and
+// false, for a table no field can carry.
+bool EncodePropTableField(CPropTable& table, dtl::vector<u8>& field);
 
 bool SerializeSlots(bool write, BitStream* bs, Slots& slots);
 bool SerializeCreationParameters(bool write, BitStream* bs, NetworkedRoomCreationParameters& parameters);

@@ -135,6 +135,34 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
   return true;
 }
 
+bool EncodePropTableField(CPropTable& table, dtl::vector<u8>& field) {
+  field.clear();
+  qot::CDynamicMemOutputStream out;
+  if (!SaveTable(table, out) || out.mSize >= kMaxPropTableFieldBytes) return false;
+  if (field.insert(field.end(), out.mData, out.mData + out.mSize)) return true;
+  field.clear();
+  return false;
+}
+
+namespace {
+
+// A table field from the encoding made beforehand; without one the table is encoded here.
+bool WritePropTableField(BitStream* bs, CPropTable& table, const dtl::vector<u8>& field) {
+  if (field.empty()) return SerializePropTable(true, bs, table);
+  bs->Write(u32(field.size()));
+  bs->WriteBits(field.data(), field.size() * 8, false);
+  return true;
+}
+
+// Reading a table drops the encoding that came with the record it replaces.
+bool PropTableField(bool write, BitStream* bs, CPropTable& table, dtl::vector<u8>& field) {
+  if (write) return WritePropTableField(bs, table, field);
+  field.clear();
+  return SerializePropTable(false, bs, table);
+}
+
+}  // namespace
+
 bool SerializeSlots(bool write, BitStream* bs, Slots& slots) {
   return FieldAsU32(write, bs, slots.publicSlots) && FieldAsU32(write, bs, slots.reservedSlots) &&
          FieldAsU32(write, bs, slots.spectatorSlots);
@@ -192,7 +220,7 @@ bool SerializeRoomMemberDescriptor(bool write, BitStream* bs, RoomMemberDescript
   return Field(write, bs, member.isReady) && Field(write, bs, member.systemAddress) && Field(write, bs, member.guid) &&
          Field(write, bs, member.loginValue) && U16List(write, bs, member.loginList1) &&
          U16List(write, bs, member.loginList2) && U16List(write, bs, member.loginList3) &&
-         Field(write, bs, member.memberIndex) && SerializePropTable(write, bs, member.userInfo);
+         Field(write, bs, member.memberIndex) && PropTableField(write, bs, member.userInfo, member.userInfoField);
 }
 
 // The fewest bits a member descriptor takes: an empty name's length, mode, flag, address, GUID,
@@ -245,11 +273,12 @@ bool SerializeRoomDescriptor(bool write, BitStream* bs, RoomDescriptor& room) {
     return false;
   }
   if (write) {
-    SerializePropTable(true, bs, room.matchProperties);
+    WritePropTableField(bs, room.matchProperties, room.matchPropertiesField);
     return true;
   }
   // A field that is all there but holds no table leaves the match properties as they were and the
   // record read; a stream that ends inside the field was cut short.
+  room.matchPropertiesField.clear();
   const u32 start = bs->GetReadOffset();
   if (SerializePropTable(false, bs, room.matchProperties)) return true;
   bs->SetReadOffset(start);
