@@ -8,8 +8,16 @@
 // the slowest and mean placement. Connecting and logging in happen before the clock starts.
 #include <benchmark/benchmark.h>
 
+#include <dirent.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -58,7 +66,8 @@ struct TClient : RoomsCallback {
     join.networkedQuickJoinUser.timeout = 60000;
     join.networkedQuickJoinUser.minimumPlayers = 8;
     join.networkedQuickJoinUser.userInfo = Rated(1000);
-    join.networkedRoomCreationParameters.slots = {8, 0, 0};
+    // The moderator holds no public slot: seven make a room of eight players.
+    join.networkedRoomCreationParameters.slots = {7, 0, 0};
     asked = TClock::now();
     waiting = true;
     plugin.ExecuteFunc(&join);
@@ -83,6 +92,41 @@ struct TClient : RoomsCallback {
   }
 };
 
+// The threads of this process.
+std::set<long> Threads() {
+  std::set<long> out;
+  if (DIR* dir = opendir("/proc/self/task")) {
+    while (dirent* entry = readdir(dir))
+      if (entry->d_name[0] != '.') out.insert(std::strtol(entry->d_name, nullptr, 10));
+    closedir(dir);
+  }
+  return out;
+}
+
+// CPU seconds a thread of this process has used (user and system); 0 when it cannot be read.
+double ThreadCpuSeconds(long tid) {
+  char path[64];
+  std::snprintf(path, sizeof(path), "/proc/self/task/%ld/stat", tid);
+  FILE* file = std::fopen(path, "r");
+  if (!file) return 0;
+  char line[1024];
+  const bool got = std::fgets(line, sizeof(line), file) != nullptr;
+  std::fclose(file);
+  if (!got) return 0;
+  // Fields 14 and 15 (user, system ticks) follow the name in parentheses, which may hold spaces.
+  const char* p = std::strrchr(line, ')');
+  if (!p) return 0;
+  unsigned long user = 0, system = 0;
+  if (std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2) return 0;
+  return double(user + system) / double(sysconf(_SC_CLK_TCK));
+}
+
+double MainThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 void Drain(RakPeer& peer) {
   while (Packet* p = peer.Receive()) peer.DeallocatePacket(p);
 }
@@ -100,10 +144,15 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   RoomsPlugin server;
   RakPeer serverPeer;
   SocketDescriptor local(0, "127.0.0.1");
+  // The server peer's network thread: the one thread its start-up adds.
+  const std::set<long> before = Threads();
   if (serverPeer.Startup(kClients, &local, 1) != RAKNET_STARTED) {
     state.SkipWithError("the server peer did not start");
     return;
   }
+  long serverThread = 0;
+  for (long tid : Threads())
+    if (!before.count(tid)) serverThread = serverThread ? -1 : tid;
   serverPeer.SetMaximumIncomingConnections(kClients);
   serverPeer.AttachPlugin(&server);
   dtl::vector<TQuickMatchRange> ranges;
@@ -131,12 +180,18 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
     clients.push_back(std::move(client));
   }
   // The server's pump is timed apart: its share is what a room server spends on the load.
-  TClock::duration serverBusy{};
+  // The server's share of the work: its pump on this thread (receiving, handling, the quick-match
+  // passes, every send handed to the kit) and its peer's network thread. The pump's share of this
+  // thread's CPU time is its share of the thread's wall time (a thread CPU clock read costs a system
+  // call, more than an empty pump).
+  TClock::duration serverWall{}, clientsWall{};
   auto pumpAll = [&] {
-    const TClock::time_point before = TClock::now();
+    const TClock::time_point start = TClock::now();
     Drain(serverPeer);
-    serverBusy += TClock::now() - before;
+    const TClock::time_point between = TClock::now();
     for (auto& c : clients) Drain(c->peer);
+    serverWall += between - start;
+    clientsWall += TClock::now() - between;
   };
   // Connected and logged in before the clock runs.
   const TClock::time_point setUpEnd = TClock::now() + std::chrono::seconds(10);
@@ -161,20 +216,29 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
   u32 loggedIn = 0;
   for (auto& c : clients) loggedIn += c->loggedIn;
   state.counters["clients"] = double(loggedIn);
-  double seconds = 0;
+  double seconds = 0, serverThreadCpu = 0, mainCpu = 0;
   for (auto _ : state) {
     answered = refused = 0;
     placements.clear();
-    serverBusy = {};
+    serverWall = clientsWall = {};
+    const double threadStart = serverThread > 0 ? ThreadCpuSeconds(serverThread) : 0;
+    const double mainStart = MainThreadCpuSeconds();
     const TClock::time_point start = TClock::now();
     while (TClock::now() - start < kRun) pumpAll();
     seconds = std::chrono::duration<double>(TClock::now() - start).count();
+    mainCpu = MainThreadCpuSeconds() - mainStart;
+    serverThreadCpu = serverThread > 0 ? ThreadCpuSeconds(serverThread) - threadStart : 0;
   }
-  const double busy = std::chrono::duration<double>(serverBusy).count();
+  const double perRequest = answered ? 1e6 / double(answered) : 0;
+  const double pumps = std::chrono::duration<double>(serverWall + clientsWall).count();
+  const double serverCpu = pumps > 0 ? mainCpu * std::chrono::duration<double>(serverWall).count() / pumps : 0;
   state.counters["requests_answered_per_s"] = seconds > 0 ? double(answered) / seconds : 0;
   state.counters["refused"] = double(refused);
-  state.counters["server_us_per_request"] = answered ? busy * 1e6 / double(answered) : 0;
-  state.counters["server_requests_per_busy_s"] = busy > 0 ? double(answered) / busy : 0;
+  // Of the one thread that pumps every peer: how much of the run it got to run.
+  state.counters["pump_thread_cpu_share"] = seconds > 0 ? mainCpu / seconds : 0;
+  state.counters["server_pump_cpu_us_per_request"] = serverCpu * perRequest;
+  state.counters["server_net_thread_cpu_us_per_request"] = serverThreadCpu * perRequest;
+  state.counters["clients_cpu_us_per_request"] = (mainCpu - serverCpu) * perRequest;
   state.counters["placements"] = double(placements.size());
   state.counters["slowest_placement_ms"] = placements.empty() ? 0 : *std::max_element(placements.begin(), placements.end());
   double sum = 0;

@@ -321,6 +321,52 @@ TEST_F(RoomsWire, AMemberThatFailsKeepsTheOnesBeforeItAndAKeptEncodingIgnoresLat
   joined.roomDescriptor.Clear();
 }
 
+// Members' user information and the room's match properties are encoded when they are set, not
+// for every record: the descriptor goes out in the same bits as one encoding them on the spot, and
+// after a member's or the moderator's change it carries the new tables.
+TEST_F(RoomsWire, EncodingsMadeWhenTablesAreSetGoOutAsTheTablesWould) {
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetGameMode(match, "team");
+  Room* room = MakeRoom("Fields", {4, 0, 0}, Rated(1000), "Quillbrawler", match);
+  RoomsParticipant* moderator = room->GetModerator();
+  RoomsParticipant* player = Participant();
+  JoinedRoomResult joined;
+  ASSERT_EQ(rooms->JoinByFilter("Quillbrawler", RMM_ANY_PLAYABLE, player, RoomQuery(), &joined, Rated(5)),
+            REC_SUCCESS);
+  joined.roomDescriptor.Clear();
+  auto check = [&](s32 playerRating, const char* gameMode) {
+    RoomDescriptor descriptor;
+    descriptor.FromRoom(room, &*rooms);
+    ASSERT_EQ(descriptor.roomMemberList.size(), 2u);
+    for (const RoomMemberDescriptor& member : descriptor.roomMemberList) EXPECT_FALSE(member.userInfoField.empty());
+    EXPECT_FALSE(descriptor.matchPropertiesField.empty());
+    BitStream kept;
+    ASSERT_TRUE(SerializeRoomDescriptor(true, &kept, descriptor));
+    for (RoomMemberDescriptor& member : descriptor.roomMemberList) member.userInfoField.clear();
+    descriptor.matchPropertiesField.clear();
+    BitStream onTheSpot;
+    ASSERT_TRUE(SerializeRoomDescriptor(true, &onTheSpot, descriptor));
+    EXPECT_TRUE(SameBits(kept, onTheSpot));
+    RoomDescriptor back;
+    ASSERT_TRUE(SerializeRoomDescriptor(false, &kept, back));
+    ASSERT_EQ(back.roomMemberList.size(), 2u);
+    s32 rating = 0;
+    comTableInfo::GetQuickMatchFilter(back.roomMemberList[1].userInfo, &rating, nullptr);
+    EXPECT_EQ(rating, playerRating);
+    EXPECT_STREQ(comTableInfo::GetGameMode(back.matchProperties).c_str(), gameMode);
+    descriptor.Clear();
+    back.Clear();
+  };
+  check(5, "team");
+  ASSERT_EQ(rooms->SetUserInfo(player, Rated(1234)), REC_SUCCESS);
+  CPropTable change;
+  change.CreateBody();
+  comTableInfo::SetGameMode(change, "duel");
+  ASSERT_EQ(rooms->SetCustomMatchProperties(moderator, change), REC_SUCCESS);
+  check(1234, "duel");
+}
+
 TEST_F(RoomsWire, CountsFromTheWireAreBoundedByTheBitsLeft) {
   BitStream wire;
   wire.Write(u32(1));

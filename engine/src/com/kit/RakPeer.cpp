@@ -256,7 +256,11 @@ struct RakPeer::TData {
   u32 shutdownBlockMs = 0;
   std::atomic<u32> sleepMs{10};
   std::atomic<s32> logLevel{0};
-  std::atomic<Time> appAlive{0};
+  // Receive counts its calls; the network thread, seeing the count move, takes the application for
+  // alive at that time. A clock read in every Receive would cost more than the rest of an empty one.
+  std::atomic<u32> receiveCalls{0};
+  u32 receiveCallsSeen = 0;
+  Time appAlive = 0;
   std::atomic<u32> receipt{0};
 
   // Defaults, read by both threads.
@@ -276,6 +280,8 @@ struct RakPeer::TData {
 
   std::mutex incomingLock;
   std::deque<Packet*> incoming;
+  // Set with the queue under its lock: an empty look needs no lock.
+  std::atomic<bool> anyIncoming{false};
   // The main thread takes the whole queue at once; the network thread hands its packets over once a
   // pass. One lock per batch, not per packet.
   std::deque<Packet*> ready;
@@ -663,6 +669,7 @@ StartupResult RakPeer::Startup(bool scrambleMessages, bool checksumMessages, u32
   d.maxConnections = maxConnections;
   d.stop = false;
   d.appAlive = MonotonicMs();
+  d.receiveCallsSeen = d.receiveCalls.load();
   {
     std::lock_guard<std::mutex> hold(d.viewLock);
     d.view.assign(std::max(maxConnections, kMinConnectionSlots), TView());
@@ -700,6 +707,7 @@ void RakPeer::Shutdown(u32 blockDurationMs, u8 orderingChannel, PacketPriority p
     std::lock_guard<std::mutex> hold(d.incomingLock);
     for (Packet* p : d.incoming) std::free(p);
     d.incoming.clear();
+    d.anyIncoming = false;
   }
   for (Packet* p : d.ready) std::free(p);
   d.ready.clear();
@@ -902,16 +910,17 @@ void RakPeer::PushBackPacket(Packet* packet, bool pushAtHead) {
 
 Packet* RakPeer::Receive() {
   TData& d = *mData;
-  // The monotonic counter: the engine clock takes a lock, and Receive runs in tight loops.
-  d.appAlive = MonotonicMs();
+  // Only this thread writes the count.
+  d.receiveCalls.store(d.receiveCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   ++d.pluginPasses;
   for (u32 k = 0; k < d.plugins.size(); ++k)
     if (d.plugins[k]) d.plugins[k]->Update();
   Packet* result = nullptr;
   while (!result) {
-    if (d.ready.empty()) {
+    if (d.ready.empty() && d.anyIncoming.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> hold(d.incomingLock);
       d.ready.swap(d.incoming);
+      d.anyIncoming.store(false, std::memory_order_relaxed);
     }
     if (d.ready.empty()) break;
     Packet* packet = d.ready.front();
@@ -1320,12 +1329,14 @@ void RakPeer::TData::Deliver(Packet* packet) {
   }
   std::lock_guard<std::mutex> hold(incomingLock);
   incoming.push_back(packet);
+  anyIncoming.store(true, std::memory_order_release);
 }
 
 void RakPeer::TData::FlushOutbox() {
   if (outbox.empty()) return;
   std::lock_guard<std::mutex> hold(incomingLock);
   incoming.insert(incoming.end(), outbox.begin(), outbox.end());
+  anyIncoming.store(true, std::memory_order_release);
   outbox.clear();
 }
 
@@ -1962,7 +1973,12 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
 
 void RakPeer::TData::Upkeep(Time now) {
   moreToSend = false;
-  const bool appAliveNow = MonotonicMs() - appAlive.load() < kAppAliveMs;
+  const u32 calls = receiveCalls.load(std::memory_order_relaxed);
+  if (calls != receiveCallsSeen) {
+    receiveCallsSeen = calls;
+    appAlive = MonotonicMs();
+  }
+  const bool appAliveNow = MonotonicMs() - appAlive < kAppAliveMs;
   for (u32 k = 0; k < conns.size(); ++k) {
     TConn& c = conns[k];
     if (!c.used) continue;

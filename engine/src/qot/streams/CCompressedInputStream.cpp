@@ -7,15 +7,52 @@
 
 #include "ZlibMemory.h"
 #include "qot/debug/assert.h"
+#include "qot/mem/memory.h"
+#include "sal/crt.h"
 
 namespace qoz::qot {
 namespace {
 
-using streams::kZStreamRoom;
-
 constexpr u32 kMinInputCapacity = 32u << 10;
 
-z_stream* Inflater(u8* work) { return reinterpret_cast<z_stream*>(work); }
+// As with the writer's deflate stream: an inflate stream's window and state cost more to set up
+// and hand back than a small stream costs to decode, and a client reads a table in nearly every
+// record. A thread keeps its last stream, on the platform heap, and resets it for the next.
+struct TKeptInflater {
+  z_stream* z = nullptr;
+  ~TKeptInflater() {
+    if (!z) return;
+    inflateEnd(z);
+    sal::Free(z);
+  }
+};
+thread_local TKeptInflater tKeptInflater;
+
+z_stream* NewInflater() {
+  if (z_stream* kept = tKeptInflater.z) {
+    tKeptInflater.z = nullptr;
+    if (inflateReset(kept) == Z_OK) return kept;
+    inflateEnd(kept);
+    sal::Free(kept);
+  }
+  void* block = sal::Malloc(sizeof(z_stream));
+  if (!block) return nullptr;
+  z_stream* z = new (block) z_stream{};
+  if (inflateInit(z) == Z_OK) return z;
+  sal::Free(block);
+  return nullptr;
+}
+
+void ReleaseInflater(z_stream* z) {
+  if (!tKeptInflater.z) {
+    tKeptInflater.z = z;
+    return;
+  }
+  inflateEnd(z);
+  sal::Free(z);
+}
+
+z_stream* Inflater(void* z) { return static_cast<z_stream*>(z); }
 
 // Reads until n bytes arrived or the source has nothing more.
 u32 ReadFull(IInputStream* source, u8* p, u32 n) {
@@ -47,7 +84,8 @@ CCompressedInputStream::~CCompressedInputStream() {
 
 void CCompressedInputStream::EndInflate() {
   if (mInflating) {
-    inflateEnd(Inflater(mWork));
+    ReleaseInflater(Inflater(mInflater));
+    mInflater = nullptr;
     mInflating = false;
   }
 }
@@ -94,8 +132,7 @@ void CCompressedInputStream::SetSource(IInputStream* source) {
   }
   if (mBlockSize < 1 || mBlockSize > kMaxBlockSize) return Fail();
 
-  const u32 prefix = mMethod == kCompressionZlib ? kZStreamRoom : 0;
-  const u32 need = prefix + mBlockSize;
+  const u32 need = mBlockSize;
   if (mWorkCapacity < need) {
     void* grown = mem::Realloc(mWork, need, 0, nullptr);
     if (!grown) return Fail();
@@ -103,13 +140,11 @@ void CCompressedInputStream::SetSource(IInputStream* source) {
     mWorkCapacity = need;
   }
   if (mMethod == kCompressionZlib) {
-    z_stream* z = new (mWork) z_stream{};
-    z->zalloc = streams::ZAlloc;
-    z->zfree = streams::ZFree;
-    if (inflateInit(z) != Z_OK) return Fail();
+    mInflater = NewInflater();
+    if (!mInflater) return Fail();
     mInflating = true;
   }
-  mDecodedData = mWork + prefix;
+  mDecodedData = mWork;
   mSource = source;
 
   u32 decoded;
@@ -162,7 +197,7 @@ bool CCompressedInputStream::DecodeBlock(u8* destination, u32& decoded) {
     return true;
   }
 
-  z_stream* z = Inflater(mWork);
+  z_stream* z = Inflater(mInflater);
   z->next_in = mInput;
   z->avail_in = length;
   z->next_out = destination;

@@ -8,6 +8,7 @@
 
 #include "ZlibMemory.h"
 #include "qot/debug/assert.h"
+#include "qot/mem/memory.h"
 #include "sal/crt.h"
 
 namespace qoz::qot {
