@@ -15,18 +15,48 @@ namespace {
 
 constexpr u32 kMinInputCapacity = 32u << 10;
 
-// As with the writer's deflate stream: an inflate stream's window and state cost more to set up
-// and hand back than a small stream costs to decode, and a client reads a table in nearly every
-// record. A thread keeps its last stream, on the platform heap, and resets it for the next.
+// As with the writer's deflate stream: an inflate stream's window and state, and a reader's block
+// buffers, cost more to set up and hand back than a small stream costs to decode, and a client
+// reads a table in nearly every record. A thread keeps the last reader's, on the platform heap,
+// for the next reader: the stream reset, the buffers as they were.
 struct TKeptInflater {
   z_stream* z = nullptr;
+  u8* input = nullptr;
+  u32 inputCapacity = 0;
+  u8* work = nullptr;
+  u32 workCapacity = 0;
   ~TKeptInflater() {
-    if (!z) return;
-    inflateEnd(z);
+    if (z) inflateEnd(z);
     sal::Free(z);
+    sal::Free(input);
+    sal::Free(work);
   }
 };
 thread_local TKeptInflater tKeptInflater;
+
+// Takes the thread's kept buffer when the reader has none.
+void TakeBuffer(u8*& buffer, u32& capacity, u8*& kept, u32& keptCapacity) {
+  if (buffer || !kept) return;
+  buffer = kept;
+  capacity = keptCapacity;
+  kept = nullptr;
+  keptCapacity = 0;
+}
+
+// A thread keeps no buffer larger than this: a stream of large blocks does not leave megabytes
+// behind for the small ones.
+constexpr u32 kMaxKeptBuffer = 256u << 10;
+
+// Leaves the reader's buffer to the thread when the thread has none, else frees it.
+void GiveBuffer(u8* buffer, u32 capacity, u8*& kept, u32& keptCapacity) {
+  if (!buffer) return;
+  if (kept || capacity > kMaxKeptBuffer) {
+    sal::Free(buffer);
+    return;
+  }
+  kept = buffer;
+  keptCapacity = capacity;
+}
 
 z_stream* NewInflater() {
   if (z_stream* kept = tKeptInflater.z) {
@@ -78,8 +108,8 @@ CCompressedInputStream::CCompressedInputStream(IInputStream* source) { SetSource
 
 CCompressedInputStream::~CCompressedInputStream() {
   EndInflate();
-  mem::Free(mInput, nullptr);
-  mem::Free(mWork, nullptr);
+  GiveBuffer(mInput, mInputCapacity, tKeptInflater.input, tKeptInflater.inputCapacity);
+  GiveBuffer(mWork, mWorkCapacity, tKeptInflater.work, tKeptInflater.workCapacity);
 }
 
 void CCompressedInputStream::EndInflate() {
@@ -133,8 +163,9 @@ void CCompressedInputStream::SetSource(IInputStream* source) {
   if (mBlockSize < 1 || mBlockSize > kMaxBlockSize) return Fail();
 
   const u32 need = mBlockSize;
+  TakeBuffer(mWork, mWorkCapacity, tKeptInflater.work, tKeptInflater.workCapacity);
   if (mWorkCapacity < need) {
-    void* grown = mem::Realloc(mWork, need, 0, nullptr);
+    void* grown = sal::Realloc(mWork, need);
     if (!grown) return Fail();
     mWork = static_cast<u8*>(grown);
     mWorkCapacity = need;
@@ -173,9 +204,10 @@ bool CCompressedInputStream::DecodeBlock(u8* destination, u32& decoded) {
     return true;
   }
   if (length > MaxBlockLength(mMethod, mBlockSize)) return false;
+  TakeBuffer(mInput, mInputCapacity, tKeptInflater.input, tKeptInflater.inputCapacity);
   if (mInputCapacity < length) {
     const u32 capacity = length < kMinInputCapacity ? kMinInputCapacity : length;
-    void* grown = mem::Realloc(mInput, capacity, 0, nullptr);
+    void* grown = sal::Realloc(mInput, capacity);
     if (!grown) return false;
     mInput = static_cast<u8*>(grown);
     mInputCapacity = capacity;
