@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,52 @@ TEST_F(RoomsWire, PropertyTablesAreBoundedAndKeptBytesGoOnUnchanged) {
   BitStream forwarded;
   ASSERT_TRUE(SerializePropTable(true, &forwarded, read, &kept));
   EXPECT_TRUE(SameBits(forwarded, wire));
+}
+
+// With a table cache in use, a field read again gives the table read before from those bytes, a
+// copy of its own; other bytes and refused fields are read as without the cache.
+TEST_F(RoomsWire, ATableCacheGivesCopiesForFieldsReadBefore) {
+  auto field = [](const CPropTable& table) {
+    auto wire = std::make_unique<BitStream>();
+    CPropTable sent = table.Clone();
+    EXPECT_TRUE(SerializePropTable(true, wire.get(), sent));
+    return wire;
+  };
+  auto rating = [](const CPropTable& table) {
+    s32 value = -1;
+    comTableInfo::GetQuickMatchFilter(table, &value, nullptr);
+    return value;
+  };
+  RoomsTableCache cache;
+  RoomsTableCacheScope scope(&cache);
+  CPropTable first, second, other;
+  ASSERT_TRUE(SerializePropTable(false, field(Rated(700)).get(), first));
+  BitStream kept;
+  auto again = field(Rated(700));
+  ASSERT_TRUE(SerializePropTable(false, again.get(), second, &kept));
+  EXPECT_EQ(again->GetNumberOfUnreadBits(), 0u);
+  // The kept bytes are the field's, as without the cache.
+  BitStream expected;
+  auto wire = field(Rated(700));
+  u32 length = 0;
+  ASSERT_TRUE(wire->Read(length));
+  ASSERT_TRUE(expected.Write(*wire, length * 8));
+  EXPECT_TRUE(SameBits(kept, expected));
+  EXPECT_EQ(rating(second), 700);
+  // A change to the copy reaches neither the first table nor the next read.
+  comTableInfo::SetQuickMatchFilter(second, 1, 1);
+  EXPECT_EQ(rating(first), 700);
+  CPropTable third;
+  ASSERT_TRUE(SerializePropTable(false, field(Rated(700)).get(), third));
+  EXPECT_EQ(rating(third), 700);
+  ASSERT_TRUE(SerializePropTable(false, field(Rated(701)).get(), other));
+  EXPECT_EQ(rating(other), 701);
+  for (int round = 0; round < 2; ++round) {
+    BitStream junk;
+    junk.Write(u32(24));
+    for (u32 i = 0; i < 24; ++i) junk.Write(u8(i));
+    EXPECT_FALSE(SerializePropTable(false, &junk, other));
+  }
 }
 
 // A field's resource inflating past 256 KiB is refused, whatever the table it holds; a large

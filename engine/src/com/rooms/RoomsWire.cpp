@@ -100,6 +100,34 @@ bool InflateWithin(const dtl::vector<u8>& field, dtl::vector<u8>& image) {
 
 }  // namespace
 
+namespace {
+thread_local RoomsTableCache* tTableCache = nullptr;
+}  // namespace
+
+bool RoomsTableCache::Find(const u8* bytes, u32 length, CPropTable& out) const {
+  for (const TEntry& entry : mEntries) {
+    if (entry.bytes.size() != length || !length || std::memcmp(entry.bytes.data(), bytes, length) != 0) continue;
+    out = entry.table.Clone();
+    return out.HasBody();
+  }
+  return false;
+}
+
+void RoomsTableCache::Add(const u8* bytes, u32 length, const CPropTable& table) {
+  if (!length || length > kMaxFieldBytes) return;
+  TEntry& entry = mEntries[mNext];
+  mNext = (mNext + 1) % kEntries;
+  entry.bytes.clear();
+  entry.table = CPropTable();
+  if (!entry.bytes.insert(entry.bytes.end(), bytes, bytes + length)) return;
+  entry.table = table.Clone();
+  if (!entry.table.HasBody()) entry.bytes.clear();
+}
+
+RoomsTableCacheScope::RoomsTableCacheScope(RoomsTableCache* cache) : mPrevious(tTableCache) { tTableCache = cache; }
+
+RoomsTableCacheScope::~RoomsTableCacheScope() { tTableCache = mPrevious; }
+
 bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream* kept) {
   if (write) {
     if (kept && kept->GetNumberOfBitsUsed()) {
@@ -123,6 +151,7 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
   if (!bytes.resize(length, 0)) return false;
   if (length && !bs->ReadBits(bytes.data(), length * 8, false)) return false;
   if (kept) kept->WriteBits(bytes.data(), length * 8, false);
+  if (tTableCache && tTableCache->Find(bytes.data(), length, table)) return true;
   CPropTable loaded;
   if (!loaded.CreateBody()) return false;
   dtl::vector<u8> inflated;
@@ -131,6 +160,7 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
   if (!CPropTable::LoadFromResImage(loaded, image.data(), image.size())) return false;
   // What a peer sends is held to the bounds of every table a peer hands the server.
   if (!IsPeerTableWithinBounds(loaded)) return false;
+  if (tTableCache) tTableCache->Add(bytes.data(), length, loaded);
   table = loaded;
   return true;
 }
