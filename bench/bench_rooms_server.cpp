@@ -229,6 +229,17 @@ void BM_RoomsServerQuickMatch(benchmark::State& state) {
     mainCpu = MainThreadCpuSeconds() - mainStart;
     serverThreadCpu = serverThread > 0 ? ThreadCpuSeconds(serverThread) - threadStart : 0;
   }
+  // Reliable commands the server sent again after a lost datagram, over the whole run and set-up.
+  {
+    SystemAddress systems[kClients];
+    const u32 count = serverPeer.GetSystemList(systems, nullptr, kClients);
+    double resent = 0;
+    for (u32 i = 0; i < count; ++i) {
+      RakNetStatistics stats;
+      if (serverPeer.GetStatistics(AddressOrGUID(systems[i]), &stats)) resent += stats.packetsLostTotal;
+    }
+    state.counters["server_resent_commands"] = resent;
+  }
   const double perRequest = answered ? 1e6 / double(answered) : 0;
   const double pumps = std::chrono::duration<double>(serverWall + clientsWall).count();
   const double serverCpu = pumps > 0 ? mainCpu * std::chrono::duration<double>(serverWall).count() / pumps : 0;
