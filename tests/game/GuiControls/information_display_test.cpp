@@ -263,6 +263,41 @@ TEST_F(InformationDisplay, TheArrowsWalkTheListAndOkPicks) {
   EXPECT_TRUE(Sent("clicked"));
 }
 
+// "autohighlight": the item under the view's centre is the selection; "autoresetscroll": a provider
+// change puts the list back at its top, and without it the list scrolls to the provider's highlight.
+TEST_F(InformationDisplay, AutoHighlightAndAutoResetScroll) {
+  std::string entry = kList;
+  entry.replace(entry.find(".autoresetscroll false"), 22, ".autohighlight true");
+  TD* display = Load(entry);
+  ASSERT_NE(display, nullptr);
+  Host(display)->SetFloatProperty(10 + TD::PROP_OFFSET, -80.0f, true);
+  Frame(34);
+  // 80 scrolled: the centre (60) lies on item 3.
+  EXPECT_EQ(display->GetSelectedIndex(), 3);
+  EXPECT_EQ(list.GetHighlightObject(), 3);
+  Host(display)->OnTouchDown(50, 10, nullptr);
+  Host(display)->OnTouchUp(50, 10, nullptr);
+  EXPECT_FALSE(Sent("clicked")) << "a tap with the automatic highlight";
+
+  std::string reset = kList;
+  reset.replace(reset.find(".autoresetscroll false"), 22, ".autoresetscroll true");
+  display = Load(reset);
+  ASSERT_NE(display, nullptr);
+  Host(display)->SetFloatProperty(10 + TD::PROP_OFFSET, -120.0f, true);
+  Frame(34);
+  list.MarkChanged();
+  Frame(34);
+  EXPECT_FLOAT_EQ(Offset(display), 0.0f);
+
+  display = Load(kList);
+  ASSERT_NE(display, nullptr);
+  list.SetHighlightObject(9);
+  list.MarkChanged();
+  Frame(34);
+  Frame(34);
+  EXPECT_FLOAT_EQ(Offset(display), -9 * 40.0f);
+}
+
 TEST_F(InformationDisplay, AProviderDestroyedWhileShownIsNeverCalledAgain) {
   auto gone = std::make_unique<List>();
   gui::IInformationProvider::Register(NS("info_test_gone"), gone.get());
