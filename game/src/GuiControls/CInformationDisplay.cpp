@@ -174,6 +174,14 @@ void CInformationDisplay::Bind() {
   mLinked.Bind();
   mSelection.mSelected = mSelection.mPreviousSelected = provider ? provider->GetHighlightObject() : 0;
   if (GetBool(PROP_AUTO_RESET_SCROLL)) mSelection.mScrollTo = u32(mSelection.mPreviousSelected);
+  // A provider with nothing highlighted takes the layout's "selectedoption" as its selection (the
+  // next synchronisation tells it), so a menu opens with its first entry lit and the keys start there.
+  const float option = GetFloat(PROP_SELECTED_OPTION);
+  if (provider && mSelection.mSelected < 0 && option >= 0.0f && option < float(provider->GetCount()) &&
+      !GetBool(PROP_AUTO_HIGHLIGHT)) {
+    mSelection.mSelected = s32(option);
+    mSelection.mPreviousSelected = -1;
+  }
   if (provider) RebuildItems();
 }
 
