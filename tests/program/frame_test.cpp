@@ -220,6 +220,16 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_GT(run.frame.Count(0.6, 0.0, 1.0, 0.06, grey), 50u) << "no version";
 }
 
+// A run in a window on an X server of its own. The X client libraries the window's GL driver loads
+// keep blocks of their own to the end, in modules already unloaded when the leak checker looks
+// (nothing names them): the leak check is the headless runs'.
+TRun RunInWindow(const std::string& name, const char* states, const char* dump) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return RunProgram(name, {"-frames", "3000", "-GameStates", states, "-FrameDump", dump},
+                    {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+                    {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+}
+
 // The controls sampler's information display: the shelf the states loaded (data/qzb/sampler_providers.txt),
 // one item a line: "Quill" on the blue face, "Ink pot" (rare) on purple, "Blotter" blue again, each
 // with its price in gold.
@@ -267,15 +277,10 @@ TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   EXPECT_GT(after.Share(30 / 480.0, 60 / 320.0, 110 / 480.0, 90 / 320.0, near(40, 52, 110)), 0.8) << "the sampler went";
 }
 
-// The sampler in a window on an X server of its own: the information display lists the shelf as it
-// does headless (the leak check is the headless runs', see below).
+// The sampler in a window: the information display lists the shelf as it does headless.
 TEST(ProgramFrames, AWindowUnderXvfbShowsTheSamplersInformationDisplay) {
   if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const TRun run =
-      RunProgram("window_sampler", {"-frames", "3000", "-GameStates", "controls.states", "-FrameDump", "Controls,40,%FRAME%"},
-                 {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
-                 {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  const TRun run = RunInWindow("window_sampler", "controls.states", "Controls,40,%FRAME%");
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_NE(run.output.find("quillbrawler: SDL2 window"), std::string::npos) << "not a window: " << run.output;
   ASSERT_TRUE(run.read) << run.output;
@@ -488,16 +493,10 @@ TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
   EXPECT_GE(fights, 1) << "no frame shows a flash, a tracer or a particle of the fight";
 }
 
-// A window on an X server of its own: the same arena and HUD as headless. The X client libraries
-// the window's GL driver loads keep blocks of their own to the end, in modules already unloaded when
-// the leak checker looks (nothing names them): the leak check is the headless runs'.
+// A window on an X server of its own: the same arena and HUD as headless.
 TEST(ProgramFrames, AWindowUnderXvfbShowsTheArena) {
   if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const TRun run =
-      RunProgram("window", {"-frames", "3000", "-GameStates", "deathmatch.states", "-FrameDump", "match,120,%FRAME%"},
-                 {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
-                 {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  const TRun run = RunInWindow("window", "deathmatch.states", "match,120,%FRAME%");
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_NE(run.output.find("quillbrawler: SDL2 window"), std::string::npos) << "not a window: " << run.output;
   ASSERT_TRUE(run.read) << run.output;
