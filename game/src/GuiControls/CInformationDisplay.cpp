@@ -165,6 +165,9 @@ void CInformationDisplay::OnLoad(const resLock& entry) {
   mSelection.mScrollTo = selected >= 1.0f && selected < 4294967296.0f ? u32(selected) : 0u;
   Bind();
   mPressY = 0;
+  // Read just now: only a later change reads them again.
+  ClearPropertyChanged(PROP_TEMPLATE_FILE);
+  ClearPropertyChanged(PROP_PARAMS);
 }
 
 void CInformationDisplay::Bind() {

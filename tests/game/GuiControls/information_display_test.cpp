@@ -298,6 +298,33 @@ TEST_F(InformationDisplay, AutoHighlightAndAutoResetScroll) {
   EXPECT_FLOAT_EQ(Offset(display), -9 * 40.0f);
 }
 
+// A new "template_file" replaces the earlier file's templates and keeps the entry's; new "params"
+// read every template again.
+TEST_F(InformationDisplay, ANewTemplateFileOrNewParamsReadTheTemplatesAgain) {
+  Write("tpl_a.ui", "{ .template { .size { .itemheight 30 } .boxes [ { .width 10 .height 10 .layer 2 } ] } }");
+  Write("tpl_b.ui", "{ .templates [ { .size { .itemheight 50 } } { .stats [ { .stat n .count [ param count ] } ] } ] }");
+  TD* display = Load(
+      "{ .type InformationDisplay .name list .width 200 .height 120 .provider info_test_list .mode verticalgrid"
+      "  .itemheight 40 .template_file \"tpl_a.ui\" .template { .boxes [ { .width 200 .height 40 } ] } }");
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(display->GetTemplates().size(), 2u);
+  EXPECT_EQ(display->GetItemSize(0)->y, 30);
+  EXPECT_EQ(display->GetHighestLayer(), 2);
+  gui::CControl* host = Host(display);
+  host->SetHashStringProperty(10 + TD::PROP_TEMPLATE_FILE, NS("tpl_b.ui"));
+  Frame(34);
+  ASSERT_EQ(display->GetTemplates().size(), 3u);
+  EXPECT_TRUE(display->GetTemplates()[0].mSource.IsEmpty()) << "the entry's template went";
+  EXPECT_EQ(display->GetItemSize(0)->y, 50);
+  EXPECT_EQ(display->GetTemplates()[2].mStats[0].mCount, 0);
+  CPropTable params;
+  params.Add<s32>(NS("count"), 7);
+  host->SetPropTableProperty(10 + TD::PROP_PARAMS, params);
+  Frame(34);
+  ASSERT_EQ(display->GetTemplates().size(), 3u);
+  EXPECT_EQ(display->GetTemplates()[2].mStats[0].mCount, 7);
+}
+
 TEST_F(InformationDisplay, AProviderDestroyedWhileShownIsNeverCalledAgain) {
   auto gone = std::make_unique<List>();
   gui::IInformationProvider::Register(NS("info_test_gone"), gone.get());
