@@ -376,6 +376,7 @@ CInformationDisplay::TItemDisplay* CInformationDisplay::BuildItemDisplay(s32 ind
   if (!display) return nullptr;
   ++mBuilds;
   GVec2<s32>& size = mSizes[u32(index)];
+  const GVec2<s32> before = size;
   size = GVec2<s32>(0, 0);
   const s32 font = Trunc(Finite(GetFloat(PROP_FONT)));
   const dtl::CRefPtr<gui::CFont> fontRef = guiAPI::Get().GetFont(font);
@@ -449,7 +450,11 @@ CInformationDisplay::TItemDisplay* CInformationDisplay::BuildItemDisplay(s32 ind
   if (size.y == 0) size.y = Trunc(double(Finite(GetFloat(PROP_ITEM_HEIGHT))) * mScaleY);
   if (mSelection.mSelected >= 0 && mSelection.mSelected < provider->GetCount())
     provider->SetCurrentItem(mSelection.mSelected);
-  mPlaced = false;
+  // The lines move only when an item's size did (sizes left 0 take the placement's cell, as drawing
+  // gives them).
+  if (mPlaced && size.x == 0) size.x = mPlacedIw;
+  if (mPlaced && size.y == 0) size.y = mPlacedIh;
+  if (size.x != before.x || size.y != before.y) mPlaced = false;
   return display;
 }
 
