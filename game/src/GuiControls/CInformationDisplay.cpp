@@ -913,7 +913,8 @@ bool CInformationDisplay::OnTouchDown(s32 x, s32 y, const void*) {
   if (!GetBool(PROP_AUTO_HIGHLIGHT)) {
     mCountdown = kPressHighlightUpdates;
     mSelection.mSelected = d;
-    if (provider && d < provider->GetCount()) {
+    // -1 (no item under the touch) is no item of the provider: nothing is reported.
+    if (provider && d >= 0 && d < provider->GetCount()) {
       provider->SetHighlightObject(d);
       if (IInformationProvider* linked = mLinked.Get()) linked->MarkChanged();
     }
@@ -1029,7 +1030,7 @@ bool CInformationDisplay::OnTouchUp(s32 x, s32 y, const void*) {
     mCountdown = 0;
     if (GetBool(PROP_AUTO_HIGHLIGHT) || !provider) {
       Invalidate();
-    } else if (mSelection.mSelected < provider->GetCount()) {
+    } else if (mSelection.mSelected >= 0 && mSelection.mSelected < provider->GetCount()) {
       if (PickSelected()) {
         mPressing = false;
         return true;

@@ -151,6 +151,20 @@ TEST_F(InformationDisplay, AScriptedDragAndTapSelectTheExpectedItem) {
   EXPECT_TRUE(Gold(At(frame, 100, 90)) == false);
 }
 
+// A tap below the last item selects nothing, tells the provider nothing and sends no click.
+TEST_F(InformationDisplay, ATapOutsideEveryItemSelectsNothing) {
+  list.count = 2;
+  TD* display = Load(kList);
+  ASSERT_NE(display, nullptr);
+  list.SetHighlightObject(1);
+  Host(display)->OnTouchDown(50, 100, nullptr);
+  Host(display)->OnTouchUp(50, 100, nullptr);
+  EXPECT_EQ(display->GetSelectedIndex(), -1);
+  EXPECT_EQ(list.GetHighlightObject(), 1);
+  EXPECT_FALSE(Sent("clicked"));
+  EXPECT_FLOAT_EQ(Host(display)->GetFloatProperty(10 + TD::PROP_SELECTED_OPTION), 4294967295.0f);
+}
+
 TEST_F(InformationDisplay, ScrollLimitsAndTheTapDistanceFollowTheList) {
   TD* display = Load(kList);
   ASSERT_NE(display, nullptr);
