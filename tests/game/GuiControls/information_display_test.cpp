@@ -151,6 +151,23 @@ TEST_F(InformationDisplay, AScriptedDragAndTapSelectTheExpectedItem) {
   EXPECT_TRUE(Gold(At(frame, 100, 90)) == false);
 }
 
+// The scrollbar runs along the right edge only while the items do not fit the control's height.
+TEST_F(InformationDisplay, TheScrollbarShowsOnlyWhileTheItemsDoNotFit) {
+  std::string entry = kList;
+  entry.replace(entry.find(".autoresetscroll false"), 22,
+                ".autoresetscroll false .scrollbar @\"bar.png\" .scrollbar_width 6 .scrollbar_height 20");
+  for (s32 count : {20, 2}) {
+    list.count = count;
+    TD* display = Load(entry);
+    ASSERT_NE(display, nullptr);
+    gui::CCanvas* canvas = Host(display)->GetCanvas();
+    display->Draw(guiCanvas(canvas));
+    int bars = 0;
+    for (const TQuad& q : Quads(canvas)) bars += q.x0 >= 193.5f && q.x1 <= 200.5f && q.y1 - q.y0 <= 20.5f;
+    EXPECT_EQ(bars, count == 20 ? 1 : 0) << count << " items";
+  }
+}
+
 // A tap below the last item selects nothing, tells the provider nothing and sends no click.
 TEST_F(InformationDisplay, ATapOutsideEveryItemSelectsNothing) {
   list.count = 2;
