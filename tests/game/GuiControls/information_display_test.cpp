@@ -79,6 +79,15 @@ class InformationDisplay : public GameControlsTest<200, 120> {
   void Settle() {
     for (int i = 0; i < 30; ++i) Frame(34);
   }
+  void Touch(s32 phase, s32 x, s32 y) {
+    qot::input::TInputEventTouch t;
+    t.mKind = qot::input::EInputEventKind_Touch;
+    t.mTouchClass = 1;
+    t.mPhase = phase;
+    t.mX = x;
+    t.mY = y;
+    mSystem->ProcessInput(t);
+  }
   static bool Gold(const TRGB& p) { return p.r > 230 && p.g > 180 && p.b < 30; }
   static bool Blue(const TRGB& p) { return p.r < 60 && p.b > 140; }
 
@@ -117,38 +126,41 @@ TEST_F(InformationDisplay, AVerticalListDrawsItsVisibleItemsFromTheirTemplates) 
   EXPECT_EQ(display->GetHighestLayer(), 1);
 }
 
-// A drag of two items up and a tap: the list rests two items on, and the tap selects what lies under it.
+// A drag of two items up and a tap, as the GUI's input delivers them: the list rests two items on,
+// and the tap selects what lies under it.
 TEST_F(InformationDisplay, AScriptedDragAndTapSelectTheExpectedItem) {
   TD* display = Load(kList);
   ASSERT_NE(display, nullptr);
-  gui::CControl* host = Host(display);
-  host->OnTouchDown(100, 100, nullptr);
+  Touch(qot::input::ETouchPhase_Began, 100, 100);
   for (int y = 90; y >= 22; y -= 4) {
-    host->OnTouchMove(100, y, nullptr);
+    Touch(qot::input::ETouchPhase_Moved, 100, y);
     Frame(34);
   }
   EXPECT_TRUE(Sent("UP_DIRECTION"));
-  host->OnTouchUp(100, 22, nullptr);
+  Touch(qot::input::ETouchPhase_Ended, 100, 22);
   EXPECT_TRUE(Sent("ALL_OFF"));
   Settle();
   // 78 pixels up rests at the boundary two items on.
   EXPECT_FLOAT_EQ(Offset(display), -80.0f);
   EXPECT_EQ(list.GetHighlightObject(), 2) << "the touch down selects what it lands on";
   actions.clear();
-  host->OnTouchDown(50, 50, nullptr);
-  host->OnTouchUp(50, 50, nullptr);
+  Touch(qot::input::ETouchPhase_Began, 50, 50);
+  Touch(qot::input::ETouchPhase_Ended, 50, 50);
   Frame(34);
   // 50 pixels down the view, 80 scrolled: item 3.
   EXPECT_EQ(display->GetSelectedIndex(), 3);
   EXPECT_EQ(list.GetHighlightObject(), 3);
   EXPECT_TRUE(Sent("clicked"));
-  EXPECT_FLOAT_EQ(host->GetFloatProperty(10 + TD::PROP_SELECTED_OPTION), 3.0f);
-  // The selected item is lit: a quarter of white over its gold face.
+  EXPECT_FLOAT_EQ(Host(display)->GetFloatProperty(10 + TD::PROP_SELECTED_OPTION), 3.0f);
+  // Items 2 to 4 in view; the selected one (3, gold) is lit: a quarter of white over its face.
   std::vector<u8> frame;
   ASSERT_TRUE(Draw(frame));
-  const TRGB lit = At(frame, 100, 50);
-  EXPECT_GT(lit.b, 40) << "no highlight";
-  EXPECT_TRUE(Gold(At(frame, 100, 90)) == false);
+  EXPECT_TRUE(Blue(At(frame, 100, 20)));
+  const TRGB lit = At(frame, 100, 60);
+  EXPECT_NEAR(lit.r, 251, 6);
+  EXPECT_NEAR(lit.g, 214, 6);
+  EXPECT_NEAR(lit.b, 64, 6) << "no highlight";
+  EXPECT_TRUE(Blue(At(frame, 100, 100)));
 }
 
 // The scrollbar runs along the right edge only while the items do not fit the control's height.
