@@ -180,6 +180,30 @@ TEST_F(InformationDisplay, TheScrollbarShowsOnlyWhileTheItemsDoNotFit) {
   }
 }
 
+// Three cells a row: the highlight 7 scrolls to row 2, and each cell shows in its column.
+TEST_F(InformationDisplay, AGridOfThreeAcrossScrollsToTheRowOfItsTarget) {
+  TD* display = Load(
+      "{ .type InformationDisplay .name list .width 200 .height 120 .provider info_test_list .mode verticalgrid"
+      "  .itemwidth 60 .itemheight 40 .autoresetscroll false"
+      "  .templates [ { .boxes [ { .x 2 .y 2 .width 56 .height 36 .color [ 40 60 160 255 ] .border 0 } ] }"
+      "               { .if { .kind gold } .boxes [ { .x 2 .y 2 .width 56 .height 36 .color [ 250 200 0 255 ]"
+      "                 .border 0 .layer 1 } ] } ] }");
+  ASSERT_NE(display, nullptr);
+  list.SetHighlightObject(7);
+  list.MarkChanged();
+  Frame(34);
+  Frame(34);
+  EXPECT_FLOAT_EQ(Offset(display), -80.0f);
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  // Row 2 holds items 6 (gold), 7 and 8; row 3 items 9 (gold), 10, 11.
+  EXPECT_TRUE(Gold(At(frame, 30, 20)));
+  EXPECT_TRUE(Blue(At(frame, 90, 20)));
+  EXPECT_TRUE(Blue(At(frame, 150, 20)));
+  EXPECT_TRUE(Gold(At(frame, 30, 60)));
+  EXPECT_FALSE(Gold(At(frame, 190, 20)) || Blue(At(frame, 190, 20))) << "a fourth cell";
+}
+
 // A tap below the last item selects nothing, tells the provider nothing and sends no click.
 TEST_F(InformationDisplay, ATapOutsideEveryItemSelectsNothing) {
   list.count = 2;
