@@ -20,6 +20,7 @@ class EditRes;
 }
 namespace qoz {
 class resLock;
+class CPropTable;
 }
 
 namespace qoz::social {
@@ -235,7 +236,8 @@ class CPriorityQueues {
 
   // Reads "data/qzb/<file>" and sets the services up; a missing or unreadable document leaves
   // every service unset. Run once, before the first Update.
-  using TNotificationCallback = void (*)();
+  // The push and local notification callbacks the application hands the notification modules.
+  using TNotificationCallback = void (*)(const CPropTable&);
   void ReadConfiguration(const char* fileName, TNotificationCallback localNotifications = nullptr,
                          TNotificationCallback pushClient = nullptr);
   // The same from a loaded document (the root of the resource tree).

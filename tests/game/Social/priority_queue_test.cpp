@@ -455,6 +455,27 @@ TEST_F(SocialQueue, ExclusiveAndOnceOnlyRequests) {
   EXPECT_EQ(Size(Q::kNotifications), 3u);
 }
 
+// Offline reports wait for both communities to be past their login; then the marks follow.
+TEST_F(SocialQueue, OfflineReportsWaitForTheLogins) {
+  ConfigureAll();
+  social::CHelper* helper = social::CHelper::GetInstance();
+  struct {
+    s32 gameCenter, glenwickLite;
+    bool sent;
+  } const kCases[] = {{0, 3, false}, {3, 1, false}, {5, 2, false}, {3, 4, false}, {3, 3, true}, {2, 3, true}};
+  for (const auto& c : kCases) {
+    helper->SetLoginState(social::CHelper::kGameCenter, c.gameCenter);
+    helper->SetLoginState(social::CHelper::kGlenwickLite, c.glenwickLite);
+    EXPECT_EQ(queue->SendOfflineReports(true, true), c.sent) << c.gameCenter << " " << c.glenwickLite;
+  }
+  // Nobody is logged in without the community module: only the marks are queued.
+  EXPECT_TRUE(queue->AreMarksPending());
+  EXPECT_EQ(Size(Q::kAchievements), 2u);
+  queue->ClearAchievementsMark();
+  queue->ClearLeaderboardsMark();
+  EXPECT_FALSE(queue->AreMarksPending());
+}
+
 TEST_F(SocialQueue, SwitchedOffOrUnsetServicesQueueNothing) {
   Configure("{ .PriorityQueue [ [ Login 0 ] [ Twitter 0 ] [ Achievements 0 ] ] }");
   queue->SetServiceSwitch(Q::kTwitter, false);
