@@ -147,9 +147,10 @@ void CPriorityQueues::ReadPriorityQueue(const resLock& root) {
       if (SameText(name.c_str(), GetServiceName(t))) type = t;
     if (type == kServiceCount || mSetUp[type]) continue;
     if (!mServices[type]) {
-      // The service works through a neighbour that is not in this build: it stays unset.
+      // The service works through a neighbour that is not in this build: it stays unset, which
+      // refuses its requests. Its switch is left alone: the backup keeps the switches, and an off
+      // written now would outlive the neighbour's arrival.
       NotAvailable(GetServiceName(type));
-      mSwitches[type] = false;
       continue;
     }
     TPriorityQueues* entry = cfg::CreateObject<TPriorityQueues>(0);

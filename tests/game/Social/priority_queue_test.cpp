@@ -520,7 +520,7 @@ TEST_F(SocialQueue, ServiceWithoutItsNeighbourStaysUnset) {
   queue->SetService(Q::kTwitter, nullptr);
   Configure("{ .PriorityQueue [ [ Twitter 0 ] [ Login 0 ] ] }");
   EXPECT_FALSE(queue->IsServiceSetUp(Q::kTwitter));
-  EXPECT_FALSE(queue->GetServiceSwitch(Q::kTwitter));
+  EXPECT_TRUE(queue->GetServiceSwitch(Q::kTwitter));  // kept for when the neighbour comes
   EXPECT_TRUE(queue->IsServiceSetUp(Q::kLogin));
   queue->Tweet("hi");
   EXPECT_EQ(Size(Q::kTwitter), 0u);
