@@ -55,7 +55,6 @@ void NotAvailableOnce(bool& reported, const char* what) {
 
 bool gAchievementsReported = false;
 bool gLeaderboardsReported = false;
-bool gLoginSequenceReported = false;
 bool gTapjoyReported = false;
 
 // The backup's file id, with the game-instance suffix.
@@ -93,6 +92,7 @@ qot::HashStringNS CCommunityManagerModule::GetName() { return kModuleName.Get();
 int CCommunityManagerModule::Init() {
   mStage = kReadConfiguration;
   mQueue = CPriorityQueues::GetInstance();
+  mQueue->SetService(CPriorityQueues::kLogin, &mLogin);
   CHelper::GetInstance();
   mApp = CGameApp::GetInstance();
   mModules = mApp ? mApp->GetModuleManager() : nullptr;
@@ -231,14 +231,14 @@ void CCommunityManagerModule::RunningStage(u32 ms) {
   if (!mReportsHandedOver) {
     mReportsHandedOver = mQueue->SendOfflineReports(!mLeaderboardsExternal, !mAchievementsExternal);
     if (!mReportsHandedOver) {
-      // The logins that would move the communities past their first states come with the login
-      // sequence.
-      if (!mQueue->IsServiceSetUp(CPriorityQueues::kLogin)) NotAvailableOnce(gLoginSequenceReported, "the login sequence");
       return;
     }
   }
   if (mQueue->AreMarksPending()) return;
   if (!mSetupDoneRaised) {
+    const CHelper* helper = CHelper::GetInstance();
+    std::fprintf(stderr, "community manager: set up; login states: Game Center %d, GlenwickLite %d\n",
+                 helper->GetLoginState(CHelper::kGameCenter), helper->GetLoginState(CHelper::kGlenwickLite));
     Raise(kSetupDone.Get());
     mSetupDoneRaised = true;
   }

@@ -6,10 +6,12 @@
 // keeps the services' switches in the backup file "CommMgrBackUp.dat" of the save folder. It is also
 // the GUI data provider "CommunityManagerModule" answering reachability and login questions.
 //
-// The achievements, leaderboards, friends and notes objects, the report packager, the metrics rule
-// engine, the login sequence and the Game Center bridge come with their own systems: until they land
-// the module starts without them (achievements and leaderboards count as loaded, the backup holds
-// only its version and the switches) and says once that they are not available yet.
+// The login sequence is the queue's Login service. The achievements, leaderboards, friends and notes
+// objects, the report packager, the metrics rule engine and the Game Center bridge come with their own
+// systems: until they land the module starts without them (achievements and leaderboards count as
+// loaded, the backup holds only its version and the switches) and says once that they are not
+// available yet.
+#include "Social/CLoginSequence.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
 #include "qot/strings/HashString.h"
@@ -105,6 +107,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   TPushNotificationCallback mPush = nullptr;
   gui::CGameDataManager* mManager = nullptr;
   bool mFilterInstalled = false;
+  CLoginSequence mLogin;
   qot::HashStringNS mFileName;
 };
 

@@ -233,6 +233,30 @@ void CPriorityQueues::RemoveFirst(u32 service) {
   DestroyRecord(record);
 }
 
+void CPriorityQueues::AppendRecord(u32 service, TObject* record) {
+  if (service >= kServiceCount || !CanQueue(service)) {
+    DestroyRecord(record);
+    return;
+  }
+  Append(service, record);
+}
+
+void CPriorityQueues::InsertNext(u32 service, TObject* record) {
+  if (service >= kServiceCount || !CanQueue(service)) {
+    DestroyRecord(record);
+    return;
+  }
+  TList& list = mRoundRobin.mLists[service];
+  if (list.size() < 2) {
+    Append(service, record);
+    return;
+  }
+  if (!Append(service, record)) return;
+  // Appended (indexed, within the cap), then moved up behind the first record.
+  for (u32 i = list.size() - 1; i > 1; --i) list[i] = list[i - 1];
+  list[1] = record;
+}
+
 CPriorityQueues::TObject* CPriorityQueues::BeginRequest(u32 service) {
   if (service >= kServiceCount || mRoundRobin.mLists[service].empty()) return nullptr;
   TObject* record = mRoundRobin.mLists[service].front();
@@ -265,7 +289,7 @@ void CPriorityQueues::Update(u32 elapsed) {
     if (mInFlightMs >= mTimeOut) {
       std::fprintf(stderr, "social queue: the %s request of %s had no answer in %u ms\n", mCurrentRequest.c_str(),
                    GetServiceName(mRoundRobin.mCurrentService), mTimeOut);
-      OnRequestError("", 0);
+      OnRequestError("", "");
     }
     return;
   }
@@ -298,7 +322,22 @@ void CPriorityQueues::Update(u32 elapsed) {
 }
 
 bool CPriorityQueues::OnAction(const TName& name) {
-  // The new-account wait and the adapters' answers come with the login sequence and the adapters.
+  // The second community's login failed for want of an account: the game flow is waited for, which
+  // asks the player for a nick and says when it changed.
+  if (mWaitingForNewAccount) {
+    if (!mNewAccountStateReached) {
+      CGameStates* states = game::GetGameStatesService();
+      if (states && !mStateToBeWhenNoAutoCreateAccount.IsEmpty() &&
+          states->GetCurrentState() == mStateToBeWhenNoAutoCreateAccount) {
+        mNewAccountStateReached = true;
+        if (!mActionToRaiseWhenNoAutoCreateAccount.IsEmpty()) Raise(mActionToRaiseWhenNoAutoCreateAccount);
+      }
+    } else if (name == mActionToListenWhenNoAutoNick) {
+      mWaitingForNewAccount = false;
+      mNewAccountStateReached = false;
+    }
+  }
+  // The adapters' answers come with the adapters.
   if (name == kGameCenterIdReceived.Get()) {
     mGameCenterIdReceived = true;
     if (mPaused) {
@@ -310,11 +349,11 @@ bool CPriorityQueues::OnAction(const TName& name) {
   if (mState != kInFlight) return false;
   if (name == kDoComNotification.Get()) {
     const char* text = "";
-    s32 type = 0;
+    const char* type = "";
     CGameApp* app = CGameApp::GetInstance();
     if (CSettings* settings = app ? app->GetService<CSettings>() : nullptr) {
       if (const char* t = settings->GetString(kNotificationText.Get())) text = t;
-      type = settings->GetInt(kNotificationType.Get());
+      if (const char* t = settings->GetString(kNotificationType.Get())) type = t;
     }
     OnRequestError(text, type);
     return true;
@@ -333,7 +372,7 @@ bool CPriorityQueues::OnAction(const TName& name) {
   }
 }
 
-void CPriorityQueues::OnRequestError(const char* text, s32 type) {
+void CPriorityQueues::OnRequestError(const char* text, const char* type) {
   const u32 service = mRoundRobin.mCurrentService;
   if (IRequestService* handler = GetService(service))
     if (handler->OnRequestError(*this, text, type)) return;

@@ -44,7 +44,8 @@ class IRequestService {
                                    const qot::HashStringNS& request) = 0;
   // A service with failure rules of its own (the login) handles the failure here and answers true;
   // false leaves it to the queue's retry rules.
-  virtual bool OnRequestError(CPriorityQueues& queue, const char* text, s32 type) {
+  // The text and type are the notification's ("Community_NotificationText", "..._NotificationType").
+  virtual bool OnRequestError(CPriorityQueues& queue, const char* text, const char* type) {
     (void)queue, (void)text, (void)type;
     return false;
   }
@@ -83,6 +84,14 @@ class ISocialNeighbours {
   virtual void RemovePlayer(s32 community, const TName& player) { (void)community, (void)player; }
   // The Game Center bridge: asks for the local player's id and name; false without a bridge.
   virtual bool RequestGameCenterPlayer() { return false; }
+  // Whether Game Center's local player is authenticated; nobody is without a bridge.
+  virtual bool IsGameCenterAuthenticated() { return false; }
+  virtual void MarkAllLeaderboardsLoaded() {}
+  // The gut community module's login, account creation and logout of the community chosen in the
+  // settings; false (nothing started) without the module.
+  virtual bool CommunityLogin() { return false; }
+  virtual bool CommunityCreateAccount() { return false; }
+  virtual bool CommunityLogout() { return false; }
 };
 
 class CPriorityQueues {
@@ -188,10 +197,19 @@ class CPriorityQueues {
   void WaitForCommunity() { mDelay = kWaitMs, mState = kIdle; }
   // Destroys the first record of the service's list (an executor that is done with it at once).
   void RemoveFirst(u32 service);
+  // A record of the service's own building (the login steps): appended at the end, or inserted
+  // directly behind the first record so that it runs next. Nothing (the record destroyed) while the
+  // service is not set up or switched off, or its list is full.
+  void AppendRecord(u32 service, TObject* record);
+  void InsertNext(u32 service, TObject* record);
+  ISocialNeighbours* GetNeighbours() const { return mNeighbours; }
+  void SetWaitingForNewAccount() { mWaitingForNewAccount = true; }
+  bool IsWaitingForNewAccount() const { return mWaitingForNewAccount; }
   void ClearAchievementsMark() { mAchievementsMarkPending = false; }
   void ClearLeaderboardsMark() { mLeaderboardsMarkPending = false; }
   // The failure path of the request in flight ("DoComNotification" and the time-out).
-  void OnRequestError(const char* text, s32 type);
+  void OnRequestError(const char* text, const char* type);
+  void SetDelay(u32 ms) { mDelay = ms; }
 
   // --- What the queue holds ---
   u32 GetState() const { return mState; }

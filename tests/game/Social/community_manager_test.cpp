@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Social/CCommunityManagerModule.h"
+#include "Social/CHelper.h"
 #include "Social/CPriorityQueues.h"
 #include "gut/CGameDataQuery.h"
 #include "gut/CGameModuleManager.h"
@@ -107,10 +108,26 @@ TEST_F(CommunityManager, StartsThroughItsStagesAndFiltersActionsIntoTheQueue) {
   EXPECT_EQ(module->GetQueue()->GetCurrentRequest(), NS("TLoginSequence"));
   states->RaiseAction(NS("Login_Ok"));
   EXPECT_EQ(module->GetQueue()->GetState(), Q::kFinished);
-  // No community gets past its first login state without the login sequence: no set-up yet.
+  // The stand-in's login moves no community past its first login state: no set-up yet.
   Tick(5);
   EXPECT_FALSE(module->IsSetupDone());
   EXPECT_EQ(Count("CommunitySetupDone"), 0u);
+}
+
+// With the module's own login sequence and no community back end, both logins end unavailable and
+// the set-up is done once.
+TEST_F(CommunityManager, TheLoginSequenceEndsTheSetUp) {
+  WriteDocument("data/qzb/Community.bin", "{ .Communities { .GameCenter { } .GlenwickLite { } } .PriorityQueue [ [ Login 0 ] ] }");
+  module = cfg::CreateObject<CCommunityManagerModule>(0, cfg::TMemoryMonitorInfo(), nullptr, nullptr);
+  index = app->GetModuleManager()->AddModule(module);
+  ASSERT_EQ(app->GetModuleManager()->EnableModule(index), 1);
+  Tick(10);
+  EXPECT_TRUE(module->IsSetupDone());
+  EXPECT_EQ(Count("CommunitySetupDone"), 1u);
+  EXPECT_EQ(social::CHelper::GetInstance()->GetLoginState(social::CHelper::kGameCenter), 3);
+  EXPECT_EQ(social::CHelper::GetInstance()->GetLoginState(social::CHelper::kGlenwickLite), 3);
+  Tick(10);
+  EXPECT_EQ(Count("CommunitySetupDone"), 1u);
 }
 
 TEST_F(CommunityManager, ExternalAchievementsHoldTheLoadUntilTheirAction) {
