@@ -93,6 +93,9 @@ int CCommunityManagerModule::Init() {
   mStage = kReadConfiguration;
   mQueue = CPriorityQueues::GetInstance();
   mQueue->SetService(CPriorityQueues::kLogin, &mLogin);
+  for (u32 service : {CPriorityQueues::kAchievements, CPriorityQueues::kLeaderboards, CPriorityQueues::kFriends,
+                      CPriorityQueues::kNickChange})
+    mQueue->SetService(service, &mCommunityServices);
   CHelper::GetInstance();
   mApp = CGameApp::GetInstance();
   mModules = mApp ? mApp->GetModuleManager() : nullptr;

@@ -6,11 +6,13 @@
 // keeps the services' switches in the backup file "CommMgrBackUp.dat" of the save folder. It is also
 // the GUI data provider "CommunityManagerModule" answering reachability and login questions.
 //
-// The login sequence is the queue's Login service. The achievements, leaderboards, friends and notes
+// The login sequence is the queue's Login service; the Achievements, Leaderboards, Friends and
+// NickChange services go through the community services' executors. The achievements, leaderboards, friends and notes
 // objects, the report packager, the metrics rule engine and the Game Center bridge come with their own
 // systems: until they land the module starts without them (achievements and leaderboards count as
 // loaded, the backup holds only its version and the switches) and says once that they are not
 // available yet.
+#include "Social/CCommunityServices.h"
 #include "Social/CLoginSequence.h"
 #include "gut/GuiServices.h"
 #include "gut/IGameModule.h"
@@ -108,6 +110,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   gui::CGameDataManager* mManager = nullptr;
   bool mFilterInstalled = false;
   CLoginSequence mLogin;
+  CCommunityServices mCommunityServices;
   qot::HashStringNS mFileName;
 };
 

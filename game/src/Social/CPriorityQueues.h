@@ -92,6 +92,21 @@ class ISocialNeighbours {
   virtual bool CommunityLogin() { return false; }
   virtual bool CommunityCreateAccount() { return false; }
   virtual bool CommunityLogout() { return false; }
+  virtual bool CommunityRequestAchievementProgress() { return false; }
+  virtual bool CommunityReportAchievementProgress() { return false; }
+  virtual bool CommunityRequestLeaderboard() { return false; }
+  virtual bool CommunityReportScore() { return false; }
+  virtual bool CommunityRequestFriends() { return false; }
+  // The stores' names on the community's side, and what they do with an answer.
+  virtual TName GetAchievementServerName(const TName& name) const { (void)name; return TName(); }
+  virtual TName GetLeaderboardCategory(u32 index) const { (void)index; return TName(); }
+  virtual void OnAchievementProgressReported(const TName& name, float progress) { (void)name, (void)progress; }
+  virtual void OnLeaderboardReceived(const TName& name, s32 timeScope, bool global) {
+    (void)name, (void)timeScope, (void)global;
+  }
+  // The friends store: rebuilds its list, raises its action and clears its request-pending flag.
+  virtual void OnFriendsReceived() {}
+  virtual void SetFriendsRequestPending(bool pending) { (void)pending; }
 };
 
 class CPriorityQueues {

@@ -18,7 +18,7 @@
 #include "res/CRes.h"
 #include "res/ResFile.h"
 #include "res/resLock.h"
-#include "support/StatesAppTest.h"
+#include "SocialAppTest.h"
 
 namespace {
 using namespace qoz;
@@ -36,18 +36,16 @@ class TAnswering : public social::IRequestService {
   }
 };
 
-class CommunityManager : public test::StatesAppTest {
+class CommunityManager : public test::SocialAppTest {
  protected:
   void SetUp() override {
-    StatesAppTest::SetUp();
-    if (!app->GetService<CSettings>())
-      app->AddService(cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), &gui.dataManager, NS("CSettings"), false));
+    SocialAppTest::SetUp();
     std::filesystem::create_directories(mTmp / "data/qzb");
     std::filesystem::create_directories(mTmp / "save");
   }
   void TearDown() override {
     Stop();
-    StatesAppTest::TearDown();
+    SocialAppTest::TearDown();
   }
 
   // Writes a binary resource from its text.

@@ -12,7 +12,7 @@
 #include "gut/CSettings.h"
 #include "qot/mem/CreateObjects.h"
 #include "support/SampleDocument.h"
-#include "support/StatesAppTest.h"
+#include "SocialAppTest.h"
 
 namespace {
 using namespace qoz;
@@ -34,12 +34,10 @@ class TCommunity : public social::ISocialNeighbours {
   u32 mLogins = 0;
 };
 
-class LoginSequence : public test::StatesAppTest {
+class LoginSequence : public test::SocialAppTest {
  protected:
   void SetUp() override {
-    StatesAppTest::SetUp();
-    if (!app->GetService<CSettings>())
-      app->AddService(cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), &gui.dataManager, NS("CSettings"), false));
+    SocialAppTest::SetUp();
     queue = CPriorityQueues::GetInstance();
     queue->SetService(Q::kLogin, &login);
     queue->SetNeighbours(&community);
@@ -50,7 +48,7 @@ class LoginSequence : public test::StatesAppTest {
     states->RemoveActionFilter(CGameStates::TFilter(&ToQueue));
     CPriorityQueues::Shutdown();
     CHelper::DestroyInstance();
-    StatesAppTest::TearDown();
+    SocialAppTest::TearDown();
   }
   static bool Online() { return true; }
   static bool ToQueue(const NS& action) { return CPriorityQueues::GetInstance()->OnAction(action); }

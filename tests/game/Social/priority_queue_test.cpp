@@ -14,7 +14,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "sal/device.h"
 #include "support/SampleDocument.h"
-#include "support/StatesAppTest.h"
+#include "SocialAppTest.h"
 
 namespace {
 using namespace qoz;
@@ -83,13 +83,11 @@ const char* const kAllServices = R"(
   .NotificationsConfiguration { .Services [ LocalNotifications PushNotifications_Server ] } }
 )";
 
-class SocialQueue : public test::StatesAppTest {
+class SocialQueue : public test::SocialAppTest {
  protected:
   void SetUp() override {
-    StatesAppTest::SetUp();
+    SocialAppTest::SetUp();
     Log().clear();
-    if (!app->GetService<CSettings>())
-      app->AddService(cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), &gui.dataManager, NS("CSettings"), false));
     for (u32 t = 0; t < Q::kServiceCount; ++t) services[t].mAnswer = std::string(Q::GetServiceName(t)) + "_Ok";
     Fresh();
   }
@@ -106,7 +104,7 @@ class SocialQueue : public test::StatesAppTest {
     social::CHelper::DestroyInstance();
     unsetenv("QOZ_FLURRY_ENVIRONMENT");
     unsetenv("QOZ_OMNIATA_ENVIRONMENT");
-    StatesAppTest::TearDown();
+    SocialAppTest::TearDown();
   }
   bool Online() { return online; }
 
