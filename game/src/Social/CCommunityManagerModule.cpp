@@ -115,9 +115,7 @@ void CCommunityManagerModule::End() {
     }
     mFilterInstalled = false;
   }
-  // Only a queue that was configured has switches worth keeping: a module ended before its load
-  // stage would otherwise write every service on over the player's choices.
-  if (mStage == kRunning) SaveBackup();
+  SaveBackup();
   CPriorityQueues::Shutdown();
   mQueue = nullptr;
   CHelper::DestroyInstance();
@@ -213,7 +211,9 @@ void CCommunityManagerModule::ReadBackup() {
 }
 
 bool CCommunityManagerModule::SaveBackup() {
-  if (!mQueue) return false;
+  // Until the load stage has read the stored switches the queue holds fresh ones (every service
+  // on): written now they would replace the player's choices.
+  if (!mQueue || mStage != kRunning) return false;
   res::EditRes tree;
   res::CEditResRef root = tree.GetRoot();
   bool ok = root.SetType(res::TYPE_DICT) && root.AddPair(NS("FileVersion"), kBackupVersion).ok;
@@ -277,8 +277,7 @@ bool CCommunityManagerModule::GetServiceSwitch(u32 type) const { return mQueue &
 void CCommunityManagerModule::SetServiceSwitch(u32 type, bool on) {
   if (!mQueue) return;
   mQueue->SetServiceSwitch(type, on);
-  // Before the load stage has read the stored switches, a write would put the fresh ones over them.
-  if (mStage == kRunning) SaveBackup();
+  SaveBackup();
 }
 
 void CCommunityManagerModule::OnAppToForeground() {

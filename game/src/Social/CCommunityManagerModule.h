@@ -70,11 +70,12 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   s32 GetStage() const { return mStage; }
   bool IsGameCenterLoggedIn() const;
   bool GetServiceSwitch(u32 type) const;
-  // Sets the queue's switch and, once the stored switches have been read, writes the backup at once.
+  // Sets the queue's switch and writes the backup at once (see SaveBackup).
   void SetServiceSwitch(u32 type, bool on);
   // The application returns to the foreground: the Game Center id again and a login sequence.
   void OnAppToForeground();
-  // Writes "CommMgrBackUp.dat"; false (and said) when the file could not be written.
+  // Writes "CommMgrBackUp.dat" once the load stage has read the stored switches (false before);
+  // false, and said, when the file could not be written.
   bool SaveBackup();
   CPriorityQueues* GetQueue() const { return mQueue; }
 

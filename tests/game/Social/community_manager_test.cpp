@@ -184,13 +184,15 @@ TEST_F(CommunityManager, TheBackupKeepsTheSwitches) {
   }
 }
 
-// A module ended before its load stage read the backup used to write the queue's fresh switches
-// (all on) over the stored ones.
+// A module ended (or losing focus, or told a switch) before its load stage read the backup used to
+// write the queue's fresh switches (all on) over the stored ones.
 TEST_F(CommunityManager, EndingBeforeTheLoadKeepsTheStoredSwitches) {
   WriteDocument("data/qzb/Community.bin", kDocument);
   WriteDocument(CCommunityManagerModule::kBackupFile, "{ .FileVersion 0.1 .Usability { .CanLogin 1 .CanTwitter 0 } }");
   Start();
   Tick(1);
+  EXPECT_FALSE(module->SaveBackup());  // what the application asks when it loses focus
+  module->SetServiceSwitch(Q::kLogin, true);
   Stop();
   EXPECT_EQ(StoredSwitch("CanTwitter"), 0);
 }
