@@ -65,9 +65,10 @@ bool IsReservedSaveName(const char* name) {
   const qot::io::CFileName file(name);
   if (sal::StrICmp(file.GetExtension().c_str(), "bak") == 0) return true;
   const char* record = gut::app::CDownloadNewContentModule::kSaveFile + sizeof("save/") - 1;
-  // "UniqueId" holds the install id the saves are stamped with.
+  // "UniqueId" holds the install id the saves are stamped with; "CommMgrBackUp.dat" the community
+  // services' switches.
   return sal::StrICmp(name, record) == 0 || sal::StrICmp(file.GetName().c_str(), "download") == 0 ||
-         sal::StrICmp(name, "UniqueId") == 0;
+         sal::StrICmp(name, "UniqueId") == 0 || sal::StrICmp(name, "CommMgrBackUp.dat") == 0;
 }
 
 const char* SettingsName(u32 service) {
