@@ -11,6 +11,7 @@
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
 #include "App/GameModuleStandIns.h"
+#include "App/CCommunityLists.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/CTutorialGameModule.h"
@@ -606,6 +607,11 @@ void CTarvockGameApp::EndGame() {
   RemoveModule<CBuySuggestionsModule>();
   RemoveModule<CMatchStatsModule>();
   RemoveModule<gut::CCommunityModule>();
+  if (mData) {
+    mData->mCommunity = nullptr;
+    cfg::DestroyObject(0, mData->mCommunityLists);
+    mData->mCommunityLists = nullptr;
+  }
   RemoveModule<CDailyRewardsModule>();
   RemoveModule<CToolsGameModule>();
   RemoveModule<CPlayerProgressionModule>();
