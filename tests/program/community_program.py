@@ -69,7 +69,8 @@ def main():
         r'^quillbrawler: entered state "Done"$',
     ]
     for pattern in expected:
-        if not re.search(pattern, output, re.M):
+        # The flow keeps action names without regard to case, and prints them as it first met them.
+        if not re.search(pattern, output, re.M | re.I):
             fail("the run did not print a line matching " + pattern, output)
     if "s3cret" in output:
         fail("the run printed the player's secret", output)

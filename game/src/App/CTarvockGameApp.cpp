@@ -553,7 +553,13 @@ void CTarvockGameApp::EndGame() {
     telephony->RemoveEventHandler(sal::EEvent_EnterForeground, CTelephonyService::THandler(mData, &TData::OnForeground));
     telephony->RemoveEventHandler(sal::EEvent_FocusChanged, CTelephonyService::THandler(mData, &TData::OnFocusChanged));
   }
-  if (mData) mData->ReleasePackages();
+  if (mData) {
+    mData->ReleasePackages();
+    // The community lists' providers leave the GUI's manager, and the platform layer goes before the
+    // community module: its systems then find no layer installed.
+    cfg::DestroyObject(0, mData->mCommunityLists);
+    mData->mCommunityLists = nullptr;
+  }
   cfg::DestroyObject(0, mData);
   mData = nullptr;
 
@@ -607,11 +613,6 @@ void CTarvockGameApp::EndGame() {
   RemoveModule<CBuySuggestionsModule>();
   RemoveModule<CMatchStatsModule>();
   RemoveModule<gut::CCommunityModule>();
-  if (mData) {
-    mData->mCommunity = nullptr;
-    cfg::DestroyObject(0, mData->mCommunityLists);
-    mData->mCommunityLists = nullptr;
-  }
   RemoveModule<CDailyRewardsModule>();
   RemoveModule<CToolsGameModule>();
   RemoveModule<CPlayerProgressionModule>();

@@ -325,6 +325,8 @@ int CCommunityModule::Init() {
   mQueryMgr.Init();
   for (const char* name : kQueries)
     mQueryMgr.RegisterExec(TQueryExecFactory(&com::CQueryExecContext_CommunityModule::Create), NS(name), &mExecParams);
+  // The records End emptied give way to the configuration's.
+  mCommunities.clear();
   ReadConfiguration();
   return 1;
 }
@@ -483,7 +485,7 @@ void CCommunityModule::OnSystemResult(comSystem&, ESystemResult result, const NS
 void CCommunityModule::OnSessionResult(comSession& session, ESessionResult result, const NS& text) {
   if (result != eSessionResult_LogoutByHost) return;
   for (TCommunity& community : mCommunities) {
-    if (!community.mSystem.IsValid() || !(community.mSystem.GetSession() == session)) continue;
+    if (!community.mSystem.IsValid() || community.mSystem.GetSession().Get() != session.Get()) continue;
     if (community.mReportOffLine) community.mReportOffLine->ClearUser();
     break;
   }
