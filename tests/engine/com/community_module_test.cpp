@@ -358,11 +358,21 @@ TEST_F(CommunityModule, WithoutCommunitiesRequestsStillAnswer) {
 TEST_F(CommunityModule, EndReleasesTheSystemsThroughTheTask) {
   Start();
   Login();
-  EXPECT_TRUE(module->GetSystem(0).IsValid());
-  app->GetModuleManager()->DisableModule(app->GetModuleManager()->FindModule(module));
+  const comSystem system = module->GetSystem(0);
+  ASSERT_TRUE(system.IsValid());
+  EXPECT_EQ(system.GetReportOffLine(), module->GetCommunity(0)->mReportOffLine);
+  CGameModuleManager* modules = app->GetModuleManager();
+  modules->DisableModule(modules->FindModule(module));
   EXPECT_FALSE(module->GetSystem(0).IsValid());
   EXPECT_EQ(module->GetPendingReleaseCount(), 1u);
   EXPECT_TRUE(module->GetRegisteredTriggers().empty());
+  // The report queue is gone: the system waiting for its release must not point at it.
+  EXPECT_EQ(system.GetReportOffLine(), nullptr);
+  // Enabled again, the module reads its communities once more, not twice.
+  modules->EnableModule(modules->FindModule(module));
+  EXPECT_EQ(module->GetCommunityCount(), 1u);
+  EXPECT_EQ(module->GetRegisteredTriggers().size(), 15u);
+  ASSERT_TRUE(Pump([&] { return module->GetPendingReleaseCount() == 0; }));
 }
 
 }  // namespace
