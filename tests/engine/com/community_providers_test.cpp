@@ -145,6 +145,23 @@ TEST_F(CommunityProviders, Leaderboard) {
   EXPECT_EQ(Number(plain, "columnwidth", 2), 75.0f);
 }
 
+// A table view rebuilds its cells only when the stamp moves: each new list must move it.
+TEST_F(CommunityProviders, ANewListMovesTheChangeStamp) {
+  gut::CAchievementsProvider achievements{comAchievementProgressList()};
+  gut::CFriendsProvider friends(comFriendsList(), true);
+  gut::CLeaderboardProvider board(comLeaderboardPage(), true);
+  const u32 before[] = {achievements.GetChangeStamp(), friends.GetChangeStamp(), board.GetChangeStamp()};
+  achievements.Refresh(comAchievementProgressList(New<com::CAchievementProgressList>()));
+  friends.Refresh(comFriendsList(New<com::CFriendsList>()));
+  board.Refresh(comLeaderboardPage(New<com::CLeaderboardPage>()));
+  EXPECT_NE(achievements.GetChangeStamp(), before[0]);
+  EXPECT_NE(friends.GetChangeStamp(), before[1]);
+  EXPECT_NE(board.GetChangeStamp(), before[2]);
+  EXPECT_EQ(Number(achievements, "rows"), 1.0f);
+  EXPECT_EQ(Number(friends, "rows"), 1.0f);
+  EXPECT_EQ(Number(board, "cols"), 3.0f);
+}
+
 TEST_F(CommunityProviders, ALongResourceTextIsCutAtACharacterBoundary) {
   std::string text = "{ .Note \"";
   for (int i = 0; i < 3000; ++i) text += "\xC3\xA9";  // two bytes each

@@ -8,6 +8,7 @@
 //
 // A returned text lives in a buffer of the provider kind until its next text query. The achievements
 // and leaderboard providers build every cell's text once per list; friends are written when asked.
+// Each new list moves the change stamp, so that a bound table shows it.
 #include "com/comQueryResults.h"
 #include "gut/GuiServices.h"
 #include "qot/dtl/vector.h"
@@ -83,7 +84,10 @@ class CFriendsProvider : public CCommunityListProvider {
   ~CFriendsProvider() override;
 
   qot::HashStringNS GetName() override { return qot::HashStringNS("FriendsProvider"); }
-  void Refresh(const comFriendsList& list) { mList = list; }
+  void Refresh(const comFriendsList& list) {
+    mList = list;
+    Touch();
+  }
   const char* GetString(const gui::CGameDataQuery& query) override;
 
   s32 GetRows() const override;

@@ -123,7 +123,8 @@ CAchievementsProvider::~CAchievementsProvider() { Unregister(); }
 
 void CAchievementsProvider::Refresh(const comAchievementProgressList& list) {
   mList = list;
-  BuildCache();
+  BuildCache();  // A bound table rebuilds its cells when the stamp moves: a new list must move it.
+  Touch();
 }
 
 s32 CAchievementsProvider::GetRows() const { return mList.IsValid() ? s32(mList.GetCount()) + 1 : 0; }
@@ -207,7 +208,8 @@ CLeaderboardProvider::~CLeaderboardProvider() { Unregister(); }
 
 void CLeaderboardProvider::Refresh(const comLeaderboardPage& page) {
   mPage = page;
-  BuildCache();
+  BuildCache();  // A bound table rebuilds its cells when the stamp moves: a new list must move it.
+  Touch();
 }
 
 s32 CLeaderboardProvider::GetRows() const { return mPage.IsValid() ? mPage.Get()->mRows.size() + 1 : 0; }
