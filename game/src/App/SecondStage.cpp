@@ -7,6 +7,7 @@
 #include "App/CSystemInfoProvider.h"
 #include "Game/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
+#include "App/CCommunityLists.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"
 #include "FrontEnd/CTutorialGameModule.h"
@@ -292,11 +293,15 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   }
   // 19.
   WriteLaunchSettings();
-  // 20.
-  gut::CCommunityModule* community = Create<gut::CCommunityModule>();
+  // 20. The Game Center community finds its platform layer installed when the module reads the
+  // configuration.
+  if (!mData->mCommunityLists) mData->mCommunityLists = Create<CCommunityLists>(GetGameStates());
+  if (mData->mCommunityLists) mData->mCommunityLists->InstallGameKit(GetConfigRoot().DictFind("GameCenter"));
+  gut::CCommunityModule* community = Create<gut::CCommunityModule>(GetGameStates());
   mData->mCommunity = community;
   AddGameModule(community, true);
   if (modules && modules->FindModule(community) == CGameModuleManager::kNoModule) mData->mCommunity = nullptr;
+  if (mData->mCommunityLists) mData->mCommunityLists->SetModule(mData->mCommunity);
   // 21.
   if (files->GetFile(kDefaultProfilesEntry, &file) && modules) {
     const u32 index = modules->FindModuleByType(dtl::TypeId<CPlayerCreationGameModule>::Id());

@@ -162,7 +162,7 @@ TEST_F(SecondStage, TheSampleFlowReachesTheSecondStageOnce) {
       {"sound_module", CGameModuleManager::kActive},       {"MusicModule", CGameModuleManager::kActive},
       {"TutorialModule", CGameModuleManager::kInactive}, {"MainMenuModule", CGameModuleManager::kInactive},
       {"RemoteTimeModule", CGameModuleManager::kActive},   {"LocalPushNotificationsModule", CGameModuleManager::kActive},
-      {"TelemetryModule", CGameModuleManager::kInactive},  {"CommunityModule", CGameModuleManager::kActive},
+      {"TelemetryModule", CGameModuleManager::kInactive},  {"Community", CGameModuleManager::kActive},
       {"NotificationsGameModule", CGameModuleManager::kActive}, {"ProfilesGameModule", CGameModuleManager::kActive},
       {"FrameRateMeterModule", -1},  // "show_fps_mode" is not set in the sample
   };
