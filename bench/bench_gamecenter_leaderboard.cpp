@@ -128,7 +128,10 @@ void BM_StorePageAroundThePlayer(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  // The first request loads the board from the database.
+  const auto loading = std::chrono::steady_clock::now();
   const int64_t rank = RankOf(service);
+  const double loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loading).count();
   TGamePeer peer{kPlayer};
   cJSON* request = PageRequest(std::max<int64_t>(1, rank - 50));
   std::vector<double> us;
@@ -144,6 +147,7 @@ void BM_StorePageAroundThePlayer(benchmark::State& state) {
   std::sort(us.begin(), us.end());
   state.counters["median_us"] = us.empty() ? 0.0 : us[us.size() / 2];
   state.counters["rank"] = double(rank);
+  state.counters["first_request_ms"] = loadMs;
   state.counters["rows_per_page"] = us.empty() ? 0.0 : double(rows) / double(us.size());
 }
 BENCHMARK(BM_StorePageAroundThePlayer)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
