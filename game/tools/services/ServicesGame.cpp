@@ -104,20 +104,6 @@ int64_t Period(int scope, int64_t now) {
   return 0;
 }
 
-THttpReply JsonReply(int status, cJSON* j) {
-  char* text = cJSON_PrintUnformatted(j);
-  THttpReply reply{status, text ? text : "{}", 0, false};
-  cJSON_free(text);
-  cJSON_Delete(j);
-  return reply;
-}
-
-THttpReply AdminError(int status, const char* why) {
-  cJSON* j = cJSON_CreateObject();
-  cJSON_AddStringToObject(j, "SERVER_ERROR", why);
-  return JsonReply(status, j);
-}
-
 }  // namespace
 
 CGameCenterService::~CGameCenterService() { Close(); }
@@ -128,18 +114,7 @@ bool CGameCenterService::Exec(const char* sql) {
 
 bool CGameCenterService::Open(const std::string& path, const std::string& seedFile, std::string& error) {
   Close();
-  if (sqlite3_open_v2(path.c_str(), &mDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                      nullptr) != SQLITE_OK) {
-    error = mDb ? sqlite3_errmsg(mDb) : "cannot open";
-    Close();
-    return false;
-  }
-  sqlite3_busy_timeout(mDb, 5000);
-  if (!Exec(kGameSchema)) {
-    error = sqlite3_errmsg(mDb);
-    Close();
-    return false;
-  }
+  if (!OpenServiceDatabase(path, kGameSchema, mDb, error)) return false;
   // Scores kept before the boards had their time scopes: each player's best, in every scope of its date.
   if (!TStmt(mDb, "SELECT 1 FROM gc_board LIMIT 1").Row() && TStmt(mDb, "SELECT 1 FROM gc_scores LIMIT 1").Row() &&
       !Exec("BEGIN;"
@@ -523,21 +498,21 @@ cJSON* CGameCenterService::Handle(TGamePeer& peer, const cJSON* request) {
 
 THttpReply CGameCenterService::Admin(const std::string& path, const cJSON* body) {
   std::lock_guard<std::mutex> hold(mLock);
-  if (!mDb) return AdminError(503, "the game service is not open");
+  if (!mDb) return JsonRefusal(503, "the game service is not open");
   if (path == "/players") {
     const char* id = BoundedStr(body, "id");
     const char* alias = BoundedStr(body, "alias");
     const char* secret = BoundedStr(body, "secret");
     if (!id || !*id || !alias || !secret || !*secret)
-      return AdminError(400, "\"id\", \"alias\" and \"secret\" texts are needed");
+      return JsonRefusal(400, "\"id\", \"alias\" and \"secret\" texts are needed");
     if (!TStmt(mDb, "INSERT OR REPLACE INTO gc_players VALUES(?,?,?)")
              .Text(1, id).Text(2, alias).Text(3, SecretDigest(secret)).Done())
-      return AdminError(500, "the player could not be stored");
+      return JsonRefusal(500, "the player could not be stored");
   } else if (path == "/friends") {
     const char* id = BoundedStr(body, "id");
     const cJSON* friends = cJSON_GetObjectItem(body, "friends");
     if (!id || !cJSON_IsArray(friends) || cJSON_GetArraySize(friends) > 1000)
-      return AdminError(400, "\"id\" and at most 1000 \"friends\" are needed");
+      return JsonRefusal(400, "\"id\" and at most 1000 \"friends\" are needed");
     Exec("BEGIN");
     TStmt(mDb, "DELETE FROM gc_friends WHERE player=?").Text(1, id).Done();
     const cJSON* f = nullptr;
@@ -552,11 +527,11 @@ THttpReply CGameCenterService::Admin(const std::string& path, const cJSON* body)
     int64_t code = 0, count = 1;
     if (!op || !Whole(body, "code", 1, 1e6, code) ||
         (cJSON_GetObjectItem(body, "count") && !Whole(body, "count", 1, 1e6, count)))
-      return AdminError(400, "\"op\", a \"code\" and a \"count\" (at least 1) are needed");
+      return JsonRefusal(400, "\"op\", a \"code\" and a \"count\" (at least 1) are needed");
     TStmt(mDb, "INSERT INTO gc_script(op, code, domain, count) VALUES(?,?,?,?)")
         .Text(1, op).Int(2, code).Text(3, domain ? domain : "").Int(4, count).Done();
   } else {
-    return AdminError(404, "no such admin route");
+    return JsonRefusal(404, "no such admin route");
   }
   cJSON* j = cJSON_CreateObject();
   cJSON_AddTrueToObject(j, "ok");
