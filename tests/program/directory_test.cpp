@@ -198,5 +198,24 @@ TEST_F(Directory, StartingAgainAndServicesOfOneName) {
   EXPECT_TRUE(heard.results.empty());
 }
 
+// The framework's directory connection service starts this client through the hooks the program
+// installs.
+TEST_F(Directory, TheFrameworksStartAsksTheConfiguredServers) {
+  gut::TDirectoryConfig config;
+  config.mCountry = qot::HashStringNS("ES");
+  config.mLanguage = qot::HashStringNS("es");
+  config.mProgram = qot::HashStringNS("quillbrawler");
+  config.mServers.push_back({qot::HashStringNS("127.0.0.1"), DeadPort()});
+  config.mServers.push_back({qot::HashStringNS("127.0.0.1"), services->directoryPort});
+  const gut::TDirectoryClientHooks hooks = com::GetDirectoryClientHooks();
+  const dtl::CRefPtr<dtl::CRefCount> started(hooks.mStart(config));
+  ASSERT_TRUE(started);
+  started->Release();
+  EXPECT_EQ(hooks.mResult(started.get()), 0);
+  ASSERT_TRUE(Pump([&] { return hooks.mResult(started.get()) != 0; }, 20000));
+  EXPECT_EQ(hooks.mResult(started.get()), 1);
+  EXPECT_NE(static_cast<com::CDirectory*>(started.get())->mServices.size(), 0u);
+}
+
 }  // namespace
 }  // namespace qoz::test

@@ -12,6 +12,7 @@
 // parameter trees of kMaxParamsBytes) before anything is copied; an answer past a bound is dropped
 // as a whole.
 #include "com/comHandle.h"
+#include "gut/CDirectoryConn.h"
 #include "qot/dtl/CRefCount.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/vector.h"
@@ -115,6 +116,10 @@ class CDirectory : public dtl::CRefCount {
   u64 Elapsed() const;
   bool SendRequest(const char* message, bool version);
 };
+
+// What the directory connection service of the application framework calls to start this client
+// (gut::SetDirectoryClientHooks): the client made from its configuration and started.
+gut::TDirectoryClientHooks GetDirectoryClientHooks();
 
 // The services of a "MsgResponseSendMeAllIpAndPort" answer, in order; false (out emptied) when the
 // answer passes a bound. An answer without "Services" has none.

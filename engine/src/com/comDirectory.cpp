@@ -88,6 +88,33 @@ void comDirectory::AddResultDelegate(const TResultDelegate& delegate) {
 
 namespace com {
 
+namespace {
+
+dtl::CRefCount* StartDirectoryClient(const gut::TDirectoryConfig& config) {
+  dtl::vector<TDirectoyIpPort> servers;
+  for (const gut::TDirectoryIpPort& s : config.mServers)
+    servers.push_back({s.mIp, u16(s.mPort <= 0xffff ? s.mPort : 0)});
+  comDirectory client;
+  if (!client.Init(config.mCountry, config.mLanguage, servers, config.mProgram, config.mSubkey) ||
+      !client.Start(false))
+    return nullptr;
+  client.Get()->AddRef();
+  return client.Get();
+}
+
+s32 DirectoryClientResult(const dtl::CRefCount* client) {
+  return client ? static_cast<const CDirectory*>(client)->mResult : 2;
+}
+
+}  // namespace
+
+gut::TDirectoryClientHooks GetDirectoryClientHooks() {
+  gut::TDirectoryClientHooks hooks;
+  hooks.mStart = &StartDirectoryClient;
+  hooks.mResult = &DirectoryClientResult;
+  return hooks;
+}
+
 bool ReadDirectoryServices(const resLock& answer, dtl::vector<TDirectoryData>& out) {
   out.clear();
   const resLock services = answer.DictFind("Services");
