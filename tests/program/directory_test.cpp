@@ -198,6 +198,29 @@ TEST_F(Directory, StartingAgainAndServicesOfOneName) {
   EXPECT_TRUE(heard.results.empty());
 }
 
+// A server that takes the connection and never answers: the client gives up 15 s after asking.
+TEST_F(Directory, ASilentServerTimesOut) {
+  struct TListening {
+    bool up = false;
+    void On(qotNetConnection&, qotNetConnection&, NetConnection::EResult r) { up = up || r == NetConnection::eResult_Connected; }
+  } listening;
+  qotNetConnection silent;
+  ASSERT_TRUE(silent.Listen(0, qotNetConnection::TResultDelegate(&listening, &TListening::On), 0));
+  ASSERT_TRUE(Pump([&] { return listening.up; }));
+  UseTestClock(100);
+  ASSERT_TRUE(Make({{qot::HashStringNS("127.0.0.1"), u16(silent.GetPort())}}));
+  ASSERT_TRUE(client.Start(false));
+  ASSERT_TRUE(Pump([&] { return client.Get()->mState == com::CDirectory::eState_WaitVersion; }));
+  const u64 asked = TTestClock::Now();
+  ASSERT_TRUE(Settle());
+  EXPECT_EQ(heard.results, std::vector<int>{com::eDirectoryResult_TimeOut});
+  EXPECT_GE(TTestClock::Now() - asked, com::CDirectory::kAnswerTimeOutMs - 100);
+  EXPECT_LE(TTestClock::Now() - asked, com::CDirectory::kAnswerTimeOutMs + 200);
+  client.Reset();
+  silent.Reset();
+  clock.reset();
+}
+
 // The framework's directory connection service starts this client through the hooks the program
 // installs.
 TEST_F(Directory, TheFrameworksStartAsksTheConfiguredServers) {
