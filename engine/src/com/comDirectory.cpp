@@ -192,6 +192,8 @@ void CDirectory::Decide(s32 stop) {
   if (stop == 1) {
     mResult = 2;
     mState = eState_Failed;
+    // Nothing more is asked of the server.
+    mConnection.Reset();
   } else if (stop == 0) {
     mState = eState_SendServices;
   }
