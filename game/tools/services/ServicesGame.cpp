@@ -513,14 +513,17 @@ THttpReply CGameCenterService::Admin(const std::string& path, const cJSON* body)
     const cJSON* friends = cJSON_GetObjectItem(body, "friends");
     if (!id || !cJSON_IsArray(friends) || cJSON_GetArraySize(friends) > 1000)
       return JsonRefusal(400, "\"id\" and at most 1000 \"friends\" are needed");
-    Exec("BEGIN");
-    TStmt(mDb, "DELETE FROM gc_friends WHERE player=?").Text(1, id).Done();
+    // The new list replaces the old one whole, or not at all.
+    bool stored = Exec("BEGIN") && TStmt(mDb, "DELETE FROM gc_friends WHERE player=?").Text(1, id).Done();
     const cJSON* f = nullptr;
     cJSON_ArrayForEach(f, friends) {
-      if (cJSON_IsString(f) && f->valuestring && std::strlen(f->valuestring) <= size_t(kMaxText))
-        TStmt(mDb, "INSERT OR IGNORE INTO gc_friends VALUES(?,?)").Text(1, id).Text(2, f->valuestring).Done();
+      if (stored && cJSON_IsString(f) && f->valuestring && std::strlen(f->valuestring) <= size_t(kMaxText))
+        stored = TStmt(mDb, "INSERT OR IGNORE INTO gc_friends VALUES(?,?)").Text(1, id).Text(2, f->valuestring).Done();
     }
-    Exec("COMMIT");
+    if (!stored || !Exec("COMMIT")) {
+      Exec("ROLLBACK");
+      return JsonRefusal(500, "the friends could not be stored");
+    }
   } else if (path == "/script") {
     const char* op = BoundedStr(body, "op");
     const char* domain = BoundedStr(body, "domain");

@@ -294,6 +294,24 @@ TEST_F(GameServiceBoards, AProgressTheStoreRefusesIsAnError) {
   EXPECT_EQ(report(50), CGameCenterService::kErrorUnknown);
 }
 
+TEST_F(GameServiceBoards, FriendsTheStoreRefusesAreAnErrorAndTheOldListStays) {
+  auto set = [&](const char* json) {
+    cJSON* body = cJSON_Parse(json);
+    const int status = game.Admin("/friends", body).status;
+    cJSON_Delete(body);
+    return status;
+  };
+  ASSERT_EQ(set(R"({"id":"Ann","friends":["Bob","Cid"]})"), 200);
+  Sql("CREATE TRIGGER refuse BEFORE INSERT ON gc_friends WHEN new.friend = 'Dan' BEGIN SELECT RAISE(ABORT, 'x'); END");
+  EXPECT_EQ(set(R"({"id":"Ann","friends":["Eve","Dan"]})"), 500);
+  sqlite3_stmt* s = nullptr;
+  sqlite3_prepare_v2(db, "SELECT group_concat(friend) FROM (SELECT friend FROM gc_friends WHERE player='Ann' ORDER BY friend)",
+                     -1, &s, nullptr);
+  ASSERT_EQ(sqlite3_step(s), SQLITE_ROW);
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)), "Bob,Cid");
+  sqlite3_finalize(s);
+}
+
 TEST_F(GameServiceBoards, ABigBoardAnswersAsTheStore) {
   // A board as big as a test may load under the sanitizers, with many ties.
   constexpr int kScores = 100000;
