@@ -222,7 +222,7 @@ TEST_F(Directory, ASilentServerTimesOut) {
 }
 
 // The framework's directory connection service starts this client through the hooks the program
-// installs.
+// installs: past a message for the player it goes on by itself, and a failed client starts again.
 TEST_F(Directory, TheFrameworksStartAsksTheConfiguredServers) {
   gut::TDirectoryConfig config;
   config.mCountry = qot::HashStringNS("ES");
@@ -231,12 +231,18 @@ TEST_F(Directory, TheFrameworksStartAsksTheConfiguredServers) {
   config.mServers.push_back({qot::HashStringNS("127.0.0.1"), DeadPort()});
   config.mServers.push_back({qot::HashStringNS("127.0.0.1"), services->directoryPort});
   const gut::TDirectoryClientHooks hooks = com::GetDirectoryClientHooks();
+  SetVersion(R"({"refuse":true})");
   const dtl::CRefPtr<dtl::CRefCount> started(hooks.mStart(config));
   ASSERT_TRUE(started);
   started->Release();
   EXPECT_EQ(hooks.mResult(started.get()), 0);
   ASSERT_TRUE(Pump([&] { return hooks.mResult(started.get()) != 0; }, 20000));
+  EXPECT_EQ(hooks.mResult(started.get()), 2);
+  SetVersion(R"({"refuse":false,"text":"Hay una version nueva","type":1})");
+  hooks.mRestart(started.get());
+  ASSERT_TRUE(Pump([&] { return hooks.mResult(started.get()) != 0; }, 20000));
   EXPECT_EQ(hooks.mResult(started.get()), 1);
+  EXPECT_EQ(static_cast<com::CDirectory*>(started.get())->mMessageType, 1u);
   EXPECT_NE(static_cast<com::CDirectory*>(started.get())->mServices.size(), 0u);
 }
 

@@ -44,6 +44,8 @@ struct TDirectoryClientHooks {
   dtl::CRefCount* (*mStart)(const TDirectoryConfig& config) = nullptr;
   // The client's result: 0 working, 1 services received, 2 failed.
   s32 (*mResult)(const dtl::CRefCount* client) = nullptr;
+  // Starts a client that failed again from its first server (one working or done goes on as it is).
+  void (*mRestart)(dtl::CRefCount* client) = nullptr;
 };
 void SetDirectoryClientHooks(const TDirectoryClientHooks& hooks);
 
@@ -57,6 +59,8 @@ class CDirectoryConn : public TAppService<CDirectoryConn> {
   // false without a client installed. A file the option names that cannot be read is reported once.
   bool Connect();
   bool IsStarted() const { return mStarted; }
+  // Starts the client again, when one was started, as a later user of the service asks.
+  void StartAgain();
   // The started client's result (0 working, 1 services received, 2 failed); 2 when none started.
   s32 GetClientResult() const;
   // The client itself, as the community module made it.

@@ -90,16 +90,26 @@ namespace com {
 
 namespace {
 
+// The framework's listener: a message for the player does not hold the game's services back.
+void GoOnPastTheMessage(comDirectory& client, EDirectoryResult result) {
+  if (result == eDirectoryResult_VersionMessage && (client.GetResult() == 0 || client.GetResult() == 2))
+    client.Decide(0);
+}
+
 dtl::CRefCount* StartDirectoryClient(const gut::TDirectoryConfig& config) {
   dtl::vector<TDirectoyIpPort> servers;
   for (const gut::TDirectoryIpPort& s : config.mServers)
     servers.push_back({s.mIp, u16(s.mPort <= 0xffff ? s.mPort : 0)});
   comDirectory client;
-  if (!client.Init(config.mCountry, config.mLanguage, servers, config.mProgram, config.mSubkey) ||
-      !client.Start(false))
-    return nullptr;
+  if (!client.Init(config.mCountry, config.mLanguage, servers, config.mProgram, config.mSubkey)) return nullptr;
+  client.AddResultDelegate(TDirectoryResultDelegate(&GoOnPastTheMessage));
+  if (!client.Start(false)) return nullptr;
   client.Get()->AddRef();
   return client.Get();
+}
+
+void RestartDirectoryClient(dtl::CRefCount* client) {
+  if (client) static_cast<CDirectory*>(client)->Start(false);
 }
 
 s32 DirectoryClientResult(const dtl::CRefCount* client) {
@@ -112,6 +122,7 @@ gut::TDirectoryClientHooks GetDirectoryClientHooks() {
   gut::TDirectoryClientHooks hooks;
   hooks.mStart = &StartDirectoryClient;
   hooks.mResult = &DirectoryClientResult;
+  hooks.mRestart = &RestartDirectoryClient;
   return hooks;
 }
 

@@ -55,6 +55,10 @@ CDirectoryConn::~CDirectoryConn() {
   mStarted = false;
 }
 
+void CDirectoryConn::StartAgain() {
+  if (mClient && gHooks.mRestart) gHooks.mRestart(mClient.get());
+}
+
 s32 CDirectoryConn::GetClientResult() const {
   return mClient && gHooks.mResult ? gHooks.mResult(mClient.get()) : 2;
 }

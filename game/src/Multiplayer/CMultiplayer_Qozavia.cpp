@@ -62,7 +62,9 @@ bool CMultiplayer_Qozavia::Init(const resLock& config, bool directory, const TLi
         conn = cfg::CreateObject<gut::CDirectoryConn>(0);
         if (conn) app->AddService(conn);
       }
+      // A service already there only starts its client again.
       if (conn && !conn->IsStarted()) conn->Connect();
+      else if (conn) conn->StartAgain();
     }
     mState = eState_WaitDirectory;
   } else {
