@@ -403,6 +403,7 @@ int main(int argc, char** argv) {
   debugHooks.mConfigure = &ConfigureDebugServer;
   debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
+  debugHooks.mServices = &qoz::qot::dbg::GetServerServices;
   qoz::SetDebugServerHooks(debugHooks);
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
