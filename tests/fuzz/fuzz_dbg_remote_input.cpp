@@ -21,15 +21,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)sReady;
   u8* bytes = size ? new u8[size] : nullptr;
   if (size) std::memcpy(bytes, data, size);
-  qot::input::TMyEventHolder event;
-  if (ReadRemoteInput(bytes, s32(size), event)) {
-    const s32 kind = event.Get().mKind;
-    if (kind != qot::input::EInputEventKind_Button && kind != qot::input::EInputEventKind_Accelerometer)
-      __builtin_trap();
-    if (kind == qot::input::EInputEventKind_Accelerometer &&
-        !std::isfinite(static_cast<const qot::input::TInputEventAccelerometer&>(event.Get()).mX))
-      __builtin_trap();
-  }
+  qot::input::TInputEventButton key;
+  qot::input::TInputEventAccelerometer reading;
+  const s32 kind = ReadRemoteInput(bytes, s32(size), key, reading);
+  if (kind != 0 && kind != qot::input::EInputEventKind_Button && kind != qot::input::EInputEventKind_Accelerometer)
+    __builtin_trap();
+  if (kind == qot::input::EInputEventKind_Accelerometer &&
+      !(std::isfinite(reading.mX) && std::isfinite(reading.mY) && std::isfinite(reading.mZ)))
+    __builtin_trap();
   qot::input::TInputEventTouch touch;
   float u = 0, v = 0;
   if (ReadRemoteMouse(bytes, s32(size), touch, u, v)) {

@@ -491,13 +491,14 @@ TEST(DebugRemoteInputWire, OnlyExactRecordsOfTheirKindAreRead) {
       {{}, 0},
   };
   for (const auto& c : cases) {
-    qot::input::TMyEventHolder event;
-    EXPECT_EQ(ReadRemoteInput(c.bytes.data(), s32(c.bytes.size()), event), c.kind != 0) << &c - cases;
-    if (c.kind) EXPECT_EQ(event.Get().mKind, c.kind);
+    qot::input::TInputEventButton k;
+    qot::input::TInputEventAccelerometer a;
+    EXPECT_EQ(ReadRemoteInput(c.bytes.data(), s32(c.bytes.size()), k, a), c.kind) << &c - cases;
   }
-  qot::input::TMyEventHolder event;
-  ASSERT_TRUE(ReadRemoteInput(keyBytes, 28, event));
-  const auto& read = static_cast<const qot::input::TInputEventButton&>(event.Get());
+  qot::input::TInputEventButton read;
+  qot::input::TInputEventAccelerometer unused;
+  ASSERT_EQ(ReadRemoteInput(keyBytes, 28, read, unused), 1);
+  EXPECT_EQ(read.mKind, 1);
   EXPECT_EQ(read.mTime, key.mTime);
   EXPECT_EQ(read.mKey, 39);
   EXPECT_EQ(read.mModifiers, 1u);

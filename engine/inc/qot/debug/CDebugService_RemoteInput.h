@@ -23,8 +23,9 @@ constexpr u32 kRemoteMouseBytes = 52;
 void WriteRemoteKey(const input::TInputEventButton& event, u8 (&out)[kRemoteKeyBytes]);
 void WriteRemoteAccelerometer(const input::TInputEventAccelerometer& event, u8 (&out)[kRemoteAccelerometerBytes]);
 void WriteRemoteMouse(const input::TInputEventTouch& event, float u, float v, u8 (&out)[kRemoteMouseBytes]);
-// "MsgInput": exactly 28 bytes of kind 1, or 24 of kind 3 with finite values; false otherwise.
-bool ReadRemoteInput(const u8* bytes, s32 size, input::TMyEventHolder& out);
+// "MsgInput": exactly 28 bytes of kind 1 (into `key`), or 24 of kind 3 with finite values (into
+// `reading`); answers the kind read, 0 for anything else.
+s32 ReadRemoteInput(const u8* bytes, s32 size, input::TInputEventButton& key, input::TInputEventAccelerometer& reading);
 // "MsgInputMouse": exactly 52 bytes, kind 2, finite u and v (clamped to [0, 1]).
 bool ReadRemoteMouse(const u8* bytes, s32 size, input::TInputEventTouch& out, float& u, float& v);
 

@@ -69,30 +69,28 @@ void WriteRemoteMouse(const input::TInputEventTouch& event, float u, float v, u8
   PutF32(out + 48, v);
 }
 
-bool ReadRemoteInput(const u8* bytes, s32 size, input::TMyEventHolder& out) {
-  if (!bytes || size < 4) return false;
+s32 ReadRemoteInput(const u8* bytes, s32 size, input::TInputEventButton& key, input::TInputEventAccelerometer& reading) {
+  if (!bytes || size < 4) return 0;
   const s32 kind = s32(GetU32(bytes));
   if (kind == input::EInputEventKind_Button && size == s32(kRemoteKeyBytes)) {
-    input::TInputEventButton key;
     GetHead(bytes, key);
     key.mAction = s32(GetU32(bytes + 12));
     key.mKey = s32(GetU32(bytes + 16));
     key.mHandled = GetU32(bytes + 20);
     key.mModifiers = GetU32(bytes + 24);
-    out.Set(key);
-    return true;
+    return kind;
   }
   if (kind == input::EInputEventKind_Accelerometer && size == s32(kRemoteAccelerometerBytes)) {
-    input::TInputEventAccelerometer reading;
-    GetHead(bytes, reading);
-    reading.mX = GetF32(bytes + 12);
-    reading.mY = GetF32(bytes + 16);
-    reading.mZ = GetF32(bytes + 20);
-    if (!std::isfinite(reading.mX) || !std::isfinite(reading.mY) || !std::isfinite(reading.mZ)) return false;
-    out.Set(reading);
-    return true;
+    input::TInputEventAccelerometer read;
+    GetHead(bytes, read);
+    read.mX = GetF32(bytes + 12);
+    read.mY = GetF32(bytes + 16);
+    read.mZ = GetF32(bytes + 20);
+    if (!std::isfinite(read.mX) || !std::isfinite(read.mY) || !std::isfinite(read.mZ)) return 0;
+    reading = read;
+    return kind;
   }
-  return false;
+  return 0;
 }
 
 bool ReadRemoteMouse(const u8* bytes, s32 size, input::TInputEventTouch& out, float& u, float& v) {
@@ -148,8 +146,11 @@ void CDebugService_ServerRemoteInput::DesignFractionToSurface(float u, float v, 
 }
 
 void CDebugService_ServerRemoteInput::OnInput(qotNetConnection&, const u8* bytes, s32 size) {
-  input::TMyEventHolder event;
-  if (ReadRemoteInput(bytes, size, event)) input::PushEvent(event.Get());
+  input::TInputEventButton key;
+  input::TInputEventAccelerometer reading;
+  const s32 kind = ReadRemoteInput(bytes, size, key, reading);
+  if (kind == input::EInputEventKind_Button) input::PushEvent(key);
+  if (kind == input::EInputEventKind_Accelerometer) input::PushEvent(reading);
 }
 
 void CDebugService_ServerRemoteInput::OnInputMouse(qotNetConnection&, const u8* bytes, s32 size) {
