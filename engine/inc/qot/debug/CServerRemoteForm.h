@@ -52,8 +52,10 @@ class CServerRemoteForm {
 
   void SetParentLookup(const TParentLookup& lookup) { mParentLookup = lookup; }
 
-  // In place; false (the table half-written, to be dropped) when nested deeper than kMaxDepth.
-  bool Write(CPropTable& table, const HashStringNS& name);
+  // In place; false (the table half-written, to be dropped) when nested deeper than kMaxDepth. A
+  // nested table is written under its own full attach id: `attachPath` (the full id of the attach
+  // enclosing the table, if any), "::" and its "AttachId"; the empty name when it has none.
+  bool Write(CPropTable& table, const HashStringNS& name, const HashStringNS& attachPath = HashStringNS());
   bool Read(CPropTable& table);
 
   // The object's handle, made when it is first sent; 0 for an empty object.
@@ -85,9 +87,11 @@ class CServerRemoteForm {
   void Clear();
 
  private:
-  bool WriteLevel(CPropTable& table, const HashStringNS& name, u32 depth);
+  bool WriteLevel(CPropTable& table, const HashStringNS& name, const HashStringNS& path, u32 depth);
+  bool WriteNested(CPropTable& nested, const HashStringNS& path, u32 depth);
   bool ReadLevel(CPropTable& table, u32 depth);
-  bool WriteProperty(const qotBindedProperty& property, const HashStringNS& name, CPropTable& out, u32 depth);
+  bool WriteProperty(const qotBindedProperty& property, const HashStringNS& name, const HashStringNS& path,
+                     CPropTable& out, u32 depth);
   template <class TDelegate>
   void Announce(dtl::vector<THandlerEntry<TDelegate>>& registry, const HashStringNS& id, const HashStringNS& name,
                 const TDelegate& handler);

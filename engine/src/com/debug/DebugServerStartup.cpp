@@ -4,6 +4,7 @@
 #include "com/debug/CDebugService_ServerCommand.h"
 #include "com/debug/CDebugService_ServerLog.h"
 #include "qot/debug/CDebugService_ClientLog.h"
+#include "qot/debug/CDebugService_ServerBindings.h"
 #include "qot/debug/CDebugService_ClientScreen.h"
 #include "qot/debug/CDebugService_RemoteInput.h"
 #include "qot/debug/CDebugService_ServerScreen.h"
@@ -39,10 +40,12 @@ CDebugService* MakeService(CDebugMgr* manager) {
   return service;
 }
 
-// The services built so far; "Bindings" creates nothing yet on either side.
+// The services built so far; "Bindings" has no client side yet.
 void SetServiceCreators(CRegistryDebugService& registry) {
   registry.SetCreators(HashStringNS("Log"), CRegistryDebugService::TCreator(&MakeService<CDebugService_ClientLog>),
                        CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerLog>));
+  registry.SetCreators(HashStringNS("Bindings"), CRegistryDebugService::TCreator(),
+                       CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerBindings>));
   registry.SetCreators(HashStringNS("Command"), CRegistryDebugService::TCreator(),
                        CRegistryDebugService::TCreator(&MakeService<CDebugService_ServerCommand>));
   registry.SetCreators(HashStringNS("RemoteInput"),

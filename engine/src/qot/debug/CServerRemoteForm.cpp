@@ -109,9 +109,9 @@ void CServerRemoteForm::Clear() {
   mExposer.clear();
 }
 
-bool CServerRemoteForm::Write(CPropTable& table, const HashStringNS& name) {
+bool CServerRemoteForm::Write(CPropTable& table, const HashStringNS& name, const HashStringNS& attachPath) {
   if (!table.HasBody()) table.CreateBody();
-  return WriteLevel(table, name, 1);
+  return WriteLevel(table, name, attachPath, 1);
 }
 
 bool CServerRemoteForm::Read(CPropTable& table) {
@@ -119,8 +119,8 @@ bool CServerRemoteForm::Read(CPropTable& table) {
   return ReadLevel(table, 1);
 }
 
-bool CServerRemoteForm::WriteProperty(const qotBindedProperty& property, const HashStringNS& name, CPropTable& out,
-                                      u32 depth) {
+bool CServerRemoteForm::WriteProperty(const qotBindedProperty& property, const HashStringNS& name,
+                                      const HashStringNS& path, CPropTable& out, u32 depth) {
   CPropTable copy = property.GetTable().Clone();
   if (!copy.HasBody()) copy.CreateBody();
   const int value = copy.FindByName(Key("Value"));
@@ -139,25 +139,33 @@ bool CServerRemoteForm::WriteProperty(const qotBindedProperty& property, const H
       }
     }
   }
-  if (!WriteLevel(copy, name, depth + 1)) return false;
+  if (!WriteLevel(copy, name, path, depth + 1)) return false;
   CPropTable aux = MarkerTable("qotBindedProperty");
   out = Wrap(aux);
   out.Add<CPropTable>(Key("params"), copy);
   return true;
 }
 
-bool CServerRemoteForm::WriteLevel(CPropTable& table, const HashStringNS& name, u32 depth) {
+bool CServerRemoteForm::WriteNested(CPropTable& nested, const HashStringNS& path, u32 depth) {
+  // A nested attach is named by its full id; any other nested table by the empty name, its
+  // attaches still below the enclosing attach.
+  const HashStringNS full = NestedName(nested, path);
+  const bool attach = !full.IsEmpty();
+  return WriteLevel(nested, full, attach ? full : path, depth + 1);
+}
+
+bool CServerRemoteForm::WriteLevel(CPropTable& table, const HashStringNS& name, const HashStringNS& path,
+                                   u32 depth) {
   if (depth > kMaxDepth) return false;
   dtl::vector<u32> special;
   for (u32 i = 0; i < table.Size(); ++i) {
     if (table.IsType<CPropTable>(i)) {
       CPropTable* nested = table.GetValueW<CPropTable>(i);
-      if (nested && nested->HasBody() && !WriteLevel(*nested, NestedName(*nested, name), depth + 1)) return false;
+      if (nested && nested->HasBody() && !WriteNested(*nested, path, depth)) return false;
     } else if (table.IsType<dtl::vector<CPropTable>>(i)) {
       dtl::vector<CPropTable>* nested = table.GetValueW<dtl::vector<CPropTable>>(i);
       for (u32 k = 0; nested && k < nested->size(); ++k)
-        if ((*nested)[k].HasBody() && !WriteLevel((*nested)[k], NestedName((*nested)[k], name), depth + 1))
-          return false;
+        if ((*nested)[k].HasBody() && !WriteNested((*nested)[k], path, depth)) return false;
     } else if (table.IsType<qotBindedObj>(i) || table.IsType<qotBindedProperty>(i) ||
                table.IsType<dtl::vector<qotBindedProperty>>(i) || table.IsType<TOnActionParamValueChanged>(i) ||
                table.IsType<TPropertyValueChangedEventHandler>(i) || table.IsType<TAttachEventHandler>(i) ||
@@ -176,14 +184,14 @@ bool CServerRemoteForm::WriteLevel(CPropTable& table, const HashStringNS& name, 
     } else if (const qotBindedProperty* property = table.GetValue<qotBindedProperty>(pos)) {
       const qotBindedProperty held(*property);
       CPropTable form;
-      if (!WriteProperty(held, name, form, depth)) return false;
+      if (!WriteProperty(held, name, path, form, depth)) return false;
       Replace(table, pos, form);
     } else if (const dtl::vector<qotBindedProperty>* list = table.GetValue<dtl::vector<qotBindedProperty>>(pos)) {
       const dtl::vector<qotBindedProperty> held(*list);
       dtl::vector<CPropTable> forms;
       for (const qotBindedProperty& item : held) {
         CPropTable form;
-        if (!WriteProperty(item, name, form, depth)) return false;
+        if (!WriteProperty(item, name, path, form, depth)) return false;
         forms.push_back(form);
       }
       Replace(table, pos, forms);
