@@ -4,6 +4,7 @@
 // question answered or abandoned, attach and sub-attach detaching, deletions, and the image record.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <functional>
 #include <map>
 #include <string>
@@ -23,6 +24,7 @@
 #include "res/resFileId.h"
 #include "res/resLock.h"
 #include "DebugNetTest.h"
+#include "support/PeerProcesses.h"
 
 namespace {
 using namespace qoz;
@@ -42,6 +44,10 @@ struct TSample {
     ++events;
     params.Add<int>(HashStringNS("Seen"), events);
   }
+  void OnOpen(const HashStringNS&) {}
+  void OnProperty(const HashStringNS&, const qotBindedProperty&) {}
+  bool OnNode(const qotBindedProperty&, const HashStringNS&, const dtl::vector<HashStringNS>&) { return true; }
+  void OnActionParam(qotBindedProperty, const HashStringNS&, CPropTable&, const HashStringNS&) {}
 };
 
 bool GetProps(u32, CPropTable& out, const void* object) {
@@ -408,6 +414,141 @@ TEST_F(DebugBindingsTest, AQuestionWaitsForItsOwnAnswerOrItsClient) {
   EXPECT_FALSE(bindings.IsInsideLayoutEdit());
   bindings.Shutdown();
   server.Shutdown();
+}
+
+// The fixture server of the two-process test: a debug server with "Bindings", exposing the sample
+// (properties, "Heal"), a handler of each kind, an image and nested attaches; it reports the port,
+// then each change a client makes, to the file QOZ_BINDINGS_OUT names.
+TEST_F(DebugBindingsTest, DISABLED_FixtureServer) {
+  const char* out = std::getenv("QOZ_BINDINGS_OUT");
+  ASSERT_NE(out, nullptr);
+  CDebugMgr_NetServer server;
+  ASSERT_TRUE(server.Init(0));
+  CDebugService_ServerBindings bindings;
+  ASSERT_TRUE(bindings.Init(&server));
+  bindings.SetEnabled(true);
+  qotBB_Attach panel = Panel();
+  CPropTable& table = panel.GetTable();
+  table.Add<TAttachEventHandler>(HashStringNS("OnOpen"), TAttachEventHandler(&sample, &TSample::OnOpen));
+  table.Add<TPropertyValueChangedEventHandler>(HashStringNS("OnProperty"),
+                                               TPropertyValueChangedEventHandler(&sample, &TSample::OnProperty));
+  table.Add<TTreeNodeEventHandler>(HashStringNS("OnNode"), TTreeNodeEventHandler(&sample, &TSample::OnNode));
+  table.Add<TOnActionParamValueChanged>(HashStringNS("OnActionParam"),
+                                        TOnActionParamValueChanged(&sample, &TSample::OnActionParam));
+  // "child" holds "leaf".
+  dtl::vector<CPropTable>* subs =
+      table.GetValueW<dtl::vector<CPropTable>>(u32(table.Find<dtl::vector<CPropTable>>(qot::bindingparams::SubAttaches::Name())));
+  ASSERT_NE(subs, nullptr);
+  CPropTable leaf = Table();
+  leaf.Add<HashStringNS>(qot::bindingparams::AttachId::Name(), HashStringNS("leaf"));
+  leaf.Add<TExposerEventHandler>(HashStringNS("OnClick"), TExposerEventHandler(&sample, &TSample::OnClick));
+  dtl::vector<CPropTable> leaves;
+  leaves.push_back(leaf);
+  (*subs)[0].Add<dtl::vector<CPropTable>>(qot::bindingparams::SubAttaches::Name(), leaves);
+  qot::ExposeAttach(panel);
+  GVec4<unsigned char> pixels[4];
+  for (u32 i = 0; i < 4; ++i) pixels[i] = GVec4<unsigned char>(u8(i), 2, 3, 255);
+  qot::ExposeRegisterImage(2, 2, pixels, HashStringNS("portrait"));
+  test::AppendLine(out, "port " + std::to_string(server.GetPort()));
+  int reportedHealth = sample.health;
+  int reportedEvents = 0;
+  Pump([&] {
+    if (sample.health != reportedHealth) {
+      reportedHealth = sample.health;
+      test::AppendLine(out, "health " + std::to_string(reportedHealth));
+    }
+    if (sample.events != reportedEvents) {
+      reportedEvents = sample.events;
+      test::AppendLine(out, "clicked " + std::to_string(reportedEvents));
+    }
+    return reportedHealth != 10 && reportedEvents > 0;
+  }, 30000);
+  Run(200);
+  bindings.Shutdown();
+  server.Shutdown();
+}
+
+// Proof in two processes: the test process, a raw client, reads the fixture's remote-form tables,
+// edits a property and fires a handler, and the fixture reports both.
+TEST_F(DebugBindingsTest, AClientInAnotherProcessEditsTheFixturesObject) {
+  const std::string dir = ::testing::TempDir();
+  const std::string out = dir + "bindings_fixture_" + std::to_string(getpid()) + ".txt";
+  const std::string log = out + ".log";
+  std::remove(out.c_str());
+  test::TPeerProcess peer;
+  peer.pid = test::SpawnPeer("DebugBindingsTest.DISABLED_FixtureServer", "QOZ_BINDINGS_", {"QOZ_BINDINGS_OUT=" + out}, log);
+  ASSERT_GT(peer.pid, 0);
+  int port = 0;
+  ASSERT_TRUE(test::WaitUntil([&] {
+    const std::string text = test::ReadWholeFile(out);
+    const size_t at = text.find("port ");
+    if (at != std::string::npos) port = std::atoi(text.c_str() + at + 5);
+    return port > 0 || test::ReapPeer(peer);
+  }, 30)) << test::ReadWholeFile(log);
+  ASSERT_GT(port, 0) << test::ReadWholeFile(log);
+  TClient client;
+  Connect(client, u16(port));
+  ASSERT_TRUE(Pump([&] { return client.Count("AttachBinding") == 1 && client.Count("RegisterImage") == 1; }, 10000));
+  EXPECT_EQ(client.raws[0].second.substr(4, 9), std::string("portrait", 9));
+
+  // The tables in remote form.
+  const CPropTable* attach = client.Last("AttachBinding")->FindValue<CPropTable>(HashStringNS("Attach"));
+  ASSERT_NE(attach, nullptr);
+  const auto kind = [](const CPropTable& table, const char* name) {
+    const CPropTable* form = table.FindValue<CPropTable>(HashStringNS(name));
+    const CPropTable* aux = form ? form->FindValue<CPropTable>(HashStringNS("ParamsAux")) : nullptr;
+    const HashStringNS* type = aux ? aux->FindValue<HashStringNS>(HashStringNS("mytype")) : nullptr;
+    const HashStringNS* id = aux ? aux->FindValue<HashStringNS>(HashStringNS("Id")) : nullptr;
+    // Names are case-insensitive: they arrive in whatever spelling the receiver met first.
+    std::string text = std::string(type ? type->c_str() : "") + "@" + (id ? id->c_str() : "");
+    for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  EXPECT_EQ(kind(*attach, "Value"), "qotbindedobj@");
+  EXPECT_EQ(kind(*attach, "OnClick"), "texposereventhandler@panel");
+  EXPECT_EQ(kind(*attach, "OnOpen"), "tattacheventhandler@panel");
+  EXPECT_EQ(kind(*attach, "OnProperty"), "tpropertyvaluechangedeventhandler@panel");
+  EXPECT_EQ(kind(*attach, "OnNode"), "ttreenodeeventhandler@panel");
+  EXPECT_EQ(kind(*attach, "OnActionParam"), "tonactionparamvaluechanged@panel");
+  const dtl::vector<CPropTable>* subs = attach->FindValue<dtl::vector<CPropTable>>(HashStringNS("SubAttaches"));
+  ASSERT_TRUE(subs && subs->size() == 1);
+  const dtl::vector<CPropTable>* leaves = (*subs)[0].FindValue<dtl::vector<CPropTable>>(HashStringNS("SubAttaches"));
+  ASSERT_TRUE(leaves && leaves->size() == 1);
+  EXPECT_EQ(kind((*leaves)[0], "OnClick"), "texposereventhandler@panel::child::leaf");
+  const CPropTable* aux = attach->FindValue<CPropTable>(HashStringNS("Value"))->FindValue<CPropTable>(HashStringNS("ParamsAux"));
+  const int handle = *aux->FindValue<int>(HashStringNS("ObjPtr"));
+  const u32 type = *aux->FindValue<unsigned int>(HashStringNS("ObjType"));
+
+  CPropTable read = Table();
+  read.Add<int>(HashStringNS("ObjPtr"), handle);
+  read.Add<unsigned int>(HashStringNS("ObjType"), type);
+  client.Send("RequestProperties", read);
+  ASSERT_TRUE(Pump([&] { return client.Count("BindingProperties") == 1; }, 10000));
+  EXPECT_EQ(*client.Last("BindingProperties")->FindValue<CPropTable>(HashStringNS("Properties"))->FindValue<int>(
+                HashStringNS("Health")),
+            10);
+  CPropTable edit = read.Clone();
+  CPropTable properties = Table();
+  properties.Add<int>(HashStringNS("Health"), 42);
+  edit.Add<CPropTable>(HashStringNS("Properties"), properties);
+  client.Send("DoSetProperties", edit);
+  // The leaf's handler, fired under its full id.
+  CPropTable event = Table();
+  CPropTable eventAux = Table();
+  eventAux.Add<HashStringNS>(HashStringNS("Id"), HashStringNS("panel::child::leaf"));
+  eventAux.Add<HashStringNS>(HashStringNS("Name"), HashStringNS("OnClick"));
+  event.Add<CPropTable>(HashStringNS("ParamsAux"), eventAux);
+  event.Add<CPropTable>(HashStringNS("Params"), Table());
+  client.Send("ExposerEventDelegate", event);
+  EXPECT_TRUE(test::WaitUntil([&] {
+    Run(5);
+    const std::string text = test::ReadWholeFile(out);
+    return text.find("health 42\n") != std::string::npos && text.find("clicked 1\n") != std::string::npos;
+  }, 30)) << test::ReadWholeFile(out) << test::ReadWholeFile(log);
+  client.manager.Shutdown();
+  EXPECT_TRUE(test::WaitUntil([&] { return test::ReapPeer(peer); }, 30));
+  test::KillPeer(peer);
+  EXPECT_TRUE(WIFEXITED(peer.status) && WEXITSTATUS(peer.status) == 0) << test::ReadWholeFile(log);
 }
 
 }  // namespace
