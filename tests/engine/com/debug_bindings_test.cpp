@@ -416,6 +416,42 @@ TEST_F(DebugBindingsTest, AQuestionWaitsForItsOwnAnswerOrItsClient) {
   server.Shutdown();
 }
 
+// Attaching one id twice keeps one copy and sends both; a second subscriber makes the first hear
+// the attaches again; a refresh replaces the kept table (a sub-attach's inside its parent); reports
+// while nobody listens are not queued.
+TEST_F(DebugBindingsTest, AttachesAreKeptOncePerIdAndReplayedToEveryoneOnANewSubscriber) {
+  CDebugMgr_NetServer server;
+  ASSERT_TRUE(server.Init(0));
+  CDebugService_ServerBindings bindings;
+  ASSERT_TRUE(bindings.Init(&server));
+  bindings.SetEnabled(true);
+  TClient first;
+  Connect(first, server.GetPort());
+  ASSERT_TRUE(Pump([&] { return first.Count("SetFileSystemRoot") == 1; }, 5000));
+  bindings.Attach(Panel());
+  bindings.Attach(Panel());
+  ASSERT_TRUE(Pump([&] { return first.Count("AttachBinding") == 2; }, 5000));
+  EXPECT_EQ(bindings.GetAttaches().size(), 1u);
+
+  CPropTable fresh = Table();
+  fresh.Add<HashStringNS>(qot::bindingparams::AttachId::Name(), HashStringNS("child"));
+  fresh.Add<int>(HashStringNS("Rows"), 3);
+  bindings.RefreshAttach(HashStringNS("panel::child"), fresh, 1);
+  const CPropTable* child = bindings.FindAttach(HashStringNS("panel::child"));
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(*child->FindValue<int>(HashStringNS("Rows")), 3);
+  bindings.RefreshAttach(HashStringNS("nowhere"), fresh, 1);
+
+  TClient second;
+  Connect(second, server.GetPort());
+  ASSERT_TRUE(Pump([&] { return second.Count("AttachBinding") == 1 && first.Count("AttachBinding") == 3; }, 5000));
+  EXPECT_EQ(second.Count("SetFileSystemRoot"), 1u);
+  first.manager.Shutdown();
+  second.manager.Shutdown();
+  bindings.Shutdown();
+  server.Shutdown();
+}
+
 // The fixture server of the two-process test: a debug server with "Bindings", exposing the sample
 // (properties, "Heal"), a handler of each kind, an image and nested attaches; it reports the port,
 // then each change a client makes, to the file QOZ_BINDINGS_OUT names.
