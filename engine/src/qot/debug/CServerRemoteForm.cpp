@@ -68,8 +68,8 @@ void CServerRemoteForm::Announce(dtl::vector<THandlerEntry<TDelegate>>& registry
 s32 CServerRemoteForm::Remember(const qotBindedObj& object) {
   if (!object.IsValid()) return 0;
   if (const s32 known = GetHandle(object)) return known;
-  // Past 2^31 handles a session would need to wrap; it never gets there, but never reuse one.
-  if (mNextHandle <= 0) return 0;
+  // A session that ran out of handles sends no more objects rather than reuse one.
+  if (mNextHandle <= 0 || mNextHandle == 0x7FFFFFFF) return 0;
   TSentObject sent;
   sent.mObject = object;
   sent.mHandle = mNextHandle++;
