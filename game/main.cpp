@@ -458,6 +458,7 @@ int main(int argc, char** argv) {
   debugHooks.mConfigure = &ConfigureDebugServer;
   debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
+  debugHooks.mServices = &qoz::qot::dbg::GetServerServices;
   qoz::SetDebugServerHooks(debugHooks);
   // The directory connection service starts the community module's directory client.
   qoz::gut::SetDirectoryClientHooks(qoz::com::GetDirectoryClientHooks());
