@@ -18,6 +18,7 @@
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Profile/CPlayerProgression.h"
 #include "Shop/CShopInventory.h"
+#include "com/comDirectory.h"
 #include "com/debug/CDbgCommands.h"
 #include "com/debug/CDebugMgr_NetServer.h"
 #include "com/debug/DebugServerStartup.h"
@@ -457,7 +458,10 @@ int main(int argc, char** argv) {
   debugHooks.mConfigure = &ConfigureDebugServer;
   debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
+  debugHooks.mServices = &qoz::qot::dbg::GetServerServices;
   qoz::SetDebugServerHooks(debugHooks);
+  // The directory connection service starts the community module's directory client.
+  qoz::gut::SetDirectoryClientHooks(qoz::com::GetDirectoryClientHooks());
   qoz::qot::SetApplicationFactory(&qoz::game::CreateApplication);
   qoz::game::CTarvockGameApp::SetStateObserver(&OnStateEntered);
   qoz::game::CTarvockGameApp::SetSecondStageObserver(&OnSecondStage);
