@@ -18,6 +18,8 @@
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
 #include "Profile/CPlayerProgression.h"
+#include "Profile/CSkill.h"
+#include "Profile/CSkillMap.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CCfgSetsMgr.h"
 #include "gut/CEngine.h"
@@ -263,7 +265,10 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   LoadDataLibraries();
   // The level table is read once here; a document that cannot be read leaves it empty.
   LoadPlayerProgression();
-  NotAvailableYet(gLibrariesReported, "skills, missions, achievements and events libraries");
+  // The map names its skills through the registry: the registry first.
+  if (!LoadSkillRegistry()) QOZ_ASSERT_MSG(false, "skills: the document \"skills\" could not be read");
+  if (!LoadSkillMap()) QOZ_ASSERT_MSG(false, "skills: the document \"skill_grid\" could not be read");
+  NotAvailableYet(gLibrariesReported, "missions, achievements and events libraries");
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
   // 13.
