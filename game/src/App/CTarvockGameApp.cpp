@@ -10,6 +10,7 @@
 #include "App/CRespawnModule.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
+#include "App/CPlayerProgressionModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"

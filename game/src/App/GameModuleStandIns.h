@@ -122,7 +122,6 @@ QOZ_GAME_MODULE_STAND_IN(CProfilesGameModule, "ProfilesGameModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
 QOZ_GAME_MODULE_STAND_IN(CMissionGameModule, "MissionGameModule");
-QOZ_GAME_MODULE_STAND_IN(CPlayerProgressionModule, "PlayerProgressionModule");
 QOZ_GAME_MODULE_STAND_IN(COnlineStorageModule, "OnlineStorageModule");
 
 }  // namespace qoz::game
