@@ -11,6 +11,7 @@
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
 #include "App/CPlayerProgressionModule.h"
+#include "App/CProfilesGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/SecondStageStandIns.h"
 #include "FrontEnd/CMainMenuGameModule.h"

@@ -118,7 +118,6 @@ QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
 QOZ_GAME_MODULE_STAND_IN(COnlineGameServicesModule, "OnlineGameServicesModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
-QOZ_GAME_MODULE_STAND_IN(CProfilesGameModule, "ProfilesGameModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
 QOZ_GAME_MODULE_STAND_IN(CMissionGameModule, "MissionGameModule");

@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CProfilesGameModule.h"
 #include "App/CSystemInfoProvider.h"
 #include "Game/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
@@ -290,9 +291,10 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   if (GetCommandLine().HasOption("ActiveProfile")) {
     char name[kMaxProfileName + 1] = {};
     GetCommandLine().GetOptionString("ActiveProfile", name, s32(sizeof name), "");
-    if (CProfilesGameModule* profilesModule = modules ? modules->FindModule<CProfilesGameModule>() : nullptr)
-      profilesModule->Ask("SetActiveProfileName");
-    else NotAvailableYet(gActiveProfileReported, "active profile");
+    CProfilesGameModule* profilesModule = modules ? modules->FindModule<CProfilesGameModule>() : nullptr;
+    if (!profilesModule) NotAvailableYet(gActiveProfileReported, "active profile");
+    else if (profilesModule->SelectProfileByName(name) < 0)
+      QOZ_ASSERT_MSG(false, "ActiveProfile: the profile has no player \"%s\"", name);
   }
   // 19.
   WriteLaunchSettings();
