@@ -116,5 +116,24 @@ case "$case_name" in
     expect 0 'player progression: 20 levels, the last at 22000 XP, tiers 1 to 4'
     printf '%s' "$out" | grep -qixF -- 'quillbrawler: player progression: level 1: 3 bots, locations InkpotArena 1' ||
       { echo "run_case $case_name: no level 1 line" >&2; exit 1; } ;;
+  # A profile written by the profiles module (the game suite's helper) with player "Ada" at level 7:
+  # the program selects her, names her on the board, builds the bots for her level, and writes her
+  # back at the end with her coat and one more counted save.
+  active-profile)
+    mkdir -p "$work/save" "$work/cache"
+    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_WriteAdaForTheProgram >/dev/null 2>&1 ||
+      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+    before=$(cksum < "$work/save/profile.dat")
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    FRAMES=${PROFILE_FRAMES:-2400}
+    expect 0 'bots built for a player of level 7' -seed 7 -ActiveProfile Ada -GameStates deathmatch.states
+    printf '%s' "$out" | grep -qE '^quillbrawler:   [0-9]+\. Ada \(team' ||
+      { echo "run_case $case_name: Ada is not on the board" >&2; exit 1; }
+    [ "$(cksum < "$work/save/profile.dat")" != "$before" ] || { echo "run_case $case_name: not written" >&2; exit 1; }
+    [ -s "$work/save/profile.bak" ] || { echo "run_case $case_name: no backup" >&2; exit 1; }
+    QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_ReadAdaAfterTheProgram ||
+      { echo "run_case $case_name: the written profile is not Ada's" >&2; exit 1; } ;;
   *) echo "run_case: no case \"$case_name\"" >&2; exit 2 ;;
 esac

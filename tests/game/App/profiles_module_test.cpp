@@ -18,6 +18,7 @@
 #include "Game/CSingletonRepository.h"
 #include "Level/EntityMgrMessages.h"
 #include "Profile/CPlayerProgression.h"
+#include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileTypes.h"
 #include "Shop/CShopInventory.h"
 #include "game/Data/DataTestRes.h"
@@ -242,6 +243,65 @@ TEST_F(ProfilesModuleTest, ProfilesDressTheEntitiesOfTheirPlayers) {
   }
   module.UnregisterPlayerProfile(remote);
   EXPECT_EQ(module.FindPlayerProfile(remote), nullptr);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// Run by the program test "active-profile": writes, through the module, a profile whose player "Ada"
+// is at level 7 of the sample table (1400 XP) and wears a coat, then copies the file to
+// $QOZ_PROFILE_OUT.
+TEST_F(ProfilesModuleTest, DISABLED_WriteAdaForTheProgram) {
+  const char* out = std::getenv("QOZ_PROFILE_OUT");
+  ASSERT_NE(out, nullptr);
+  Doc("{ .shop_items { .quill_coat_f { .name \"quill_coat_f\" .level 1 .coin Grind .slot body } } }");
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  CProfilesGameModule& module = Start();
+  Doc("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { .experience_points [ add 1400 ] }"
+      "  .equipment { .owned { .quill_coat_f { .count 1 .equipped_slot 0 } } } }");
+  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+  ASSERT_TRUE(module.SaveProfile(true));
+  std::filesystem::create_directories(out);
+  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// The second half of "active-profile": the file the program wrote ($QOZ_PROFILE_IN) still holds Ada,
+// active, in her coat, with one more counted save.
+TEST_F(ProfilesModuleTest, DISABLED_ReadAdaAfterTheProgram) {
+  const char* in = std::getenv("QOZ_PROFILE_IN");
+  ASSERT_NE(in, nullptr);
+  Doc("{ .shop_items { .quill_coat_f { .name \"quill_coat_f\" .level 1 .coin Grind .slot body } } }");
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  std::filesystem::create_directories(File().parent_path());
+  std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
+  // The program enciphers with the sample configuration's keys (data/GameApp.cfg); this suite has
+  // none, so the record is read with them and kept plain.
+  res::CRes record;
+  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
+                                       "quillbrawler-sample-header-key"));
+  ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
+  CProfilesGameModule& module = Start();
+  ASSERT_NE(Ada(), nullptr);
+  EXPECT_STREQ(Ada()->GetAlias(), "Ada");
+  EXPECT_EQ(Ada()->GetPositionItem(SLOT_TYPE_BODY, 0), s32(CShopInventory::Get()->FindItemByName("quill_coat_f")->GetId()));
+  // The writer and the program each count under their own install's id (each kept in its save
+  // folder): one save each.
+  const CUserProfile* user = module.GetUserProfile();
+  u32 saves = 0;
+  for (u32 i = 0; i < user->GetUploadCountEntries(); ++i) saves += user->GetUploadCount(user->GetUploadCountKey(i));
+  EXPECT_EQ(saves, 2u);
 }
 
 }  // namespace
