@@ -99,7 +99,7 @@ bool CSaveStore::WriteFile(const resFileId& file, const res::CRes& record, const
 }
 
 bool CSaveStore::WriteFileKeepingPrevious(const resFileId& file, const res::CRes& record, const char* key,
-                                         const char* prefixKey) {
+                                         const char* prefixKey, bool currentKnownGood) {
   const qot::io::CFileId id = file.GetFileId();
   if (id.GetFileName().IsEmpty()) return false;
   qot::CDynamicMemOutputStream memory(32768);
@@ -107,7 +107,7 @@ bool CSaveStore::WriteFileKeepingPrevious(const resFileId& file, const res::CRes
   TFileBytes current;
   res::CRes check;
   if (ReadWhole(id, current) &&
-      ((HasKeys(key, prefixKey) && Parse(current.mData, current.mSize, check, key, prefixKey, true)) ||
+      (currentKnownGood || (HasKeys(key, prefixKey) && Parse(current.mData, current.mSize, check, key, prefixKey, true)) ||
        Parse(current.mData, current.mSize, check, key, prefixKey, false))) {
     u32 written = 0;
     // The bytes as they lie (already enciphered): copied, not read and written again.

@@ -163,6 +163,7 @@ bool CProfilesGameModule::LoadProfile() {
   res::CRes tree;
   bool readable = false;
   CUserProfile* loaded = ReadCopy(file, &readable, &tree);
+  mMainFileGood = loaded != nullptr;
   bool mainExists = readable;
   if (!mainExists) {
     qot::io::CFileSystem* files = qot::io::CFileSystem::Instance();
@@ -213,10 +214,13 @@ bool CProfilesGameModule::SaveProfile(bool counted) {
       !WriteProfileSaveTree(root, mProfileStats, mOnlineUserId.IsEmpty() ? nullptr : mOnlineUserId.c_str(), mProfile) ||
       !res::EditRes::ToRes(tree, record))
     return false;
-  if (!gut::CSaveStore::WriteFileKeepingPrevious(resFileId(GetProfileFile()), record, BodyKey(), HeaderKey())) {
+  if (!gut::CSaveStore::WriteFileKeepingPrevious(resFileId(GetProfileFile()), record, BodyKey(), HeaderKey(),
+                                                 mMainFileGood)) {
+    mMainFileGood = false;
     QOZ_ASSERT_MSG(false, "profile: \"%s\" could not be written", GetProfileFile().GetFullPath());
     return false;
   }
+  mMainFileGood = true;
   mLastLocalSave = ProfileTimeMs();
   if (mLastLocalSave < GetChangeStamp()) mLastLocalSave = GetChangeStamp();
   return true;

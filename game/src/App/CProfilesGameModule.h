@@ -104,6 +104,9 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   bool mProfileChanged = false;
   bool mSaveEnabled = true;
   bool mUnloadable = false;
+  // The main file holds a record this module read or wrote whole: the next save keeps it as the
+  // backup without reading it again.
+  bool mMainFileGood = false;
   bool mLastMatchGrindBooster = false;
   bool mLastMatchXPBooster = false;
 };
