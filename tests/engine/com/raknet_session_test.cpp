@@ -258,6 +258,37 @@ TEST_F(RakNetSession, ARoomMadeThenJoinedByItsIdLinksThePlayersWhoTalkMigrateThe
   EXPECT_FALSE(a.session.SendTo(qotNetInt64(0x1234ll), a.session.GetMsgDesc(a.chatKey, HashStringNS("Quill_Chat")),
                                 qotNetData::CreateWithData(nullptr, -2, "x", 1), 0));
 
+  // A payload that does not fit its message is not sent, and the send says so.
+  const comMsgDesc chat = a.session.GetMsgDesc(a.chatKey, HashStringNS("Quill_Chat"));
+  EXPECT_FALSE(a.session.SendTo(b.Id(), chat, qotNetData::CreateWithData(dtl::TypeId<CPropTable>::Get(), -2, "x", 1), 0));
+
+  // The link to bea is reported lost: what ana sends meanwhile is kept (an unreliable message is
+  // dropped), up to the bound of bytes a player may hold, and goes again in order once the link is back.
+  auto reportLost = [&] {
+    Packet* lost = RakPeer::AllocatePacket(1);
+    lost->data[0] = ID_CONNECTION_LOST;
+    lost->guid = b.Guid();
+    lost->systemAddress = b.peer.GetMyBoundAddress(0);
+    a.S()->OnKitPacket(lost);
+    a.peer.DeallocatePacket(lost);
+  };
+  reportLost();
+  EXPECT_EQ(a.S()->GetKitRecord(b.Id())->mLink, u32(Session::eLink_Lost));
+  for (const char* text : {"kept 1", "kept 2", "kept 3"}) EXPECT_TRUE(a.Chat(b, text));
+  EXPECT_TRUE(a.session.SendTo(b.Id(), chat, qotNetData::CreateWithData(nullptr, -2, "gone", 4), 2));
+  EXPECT_EQ(a.S()->GetKitRecord(b.Id())->mUnsent.GetCount(), 3u);
+  a.config.mMaxUnsentBytesPerPlayer = 3 * 14;
+  EXPECT_FALSE(a.Chat(b, "kept 4"));
+  EXPECT_EQ(a.S()->GetKitRecord(b.Id())->mUnsent.GetCount(), 3u);
+  TResultConexion back;
+  back.guid = b.Guid();
+  back.address = b.peer.GetMyBoundAddress(0);
+  back.result = Session::eLink_Direct;
+  a.S()->OnDirectConnectResult(back);
+  EXPECT_EQ(a.S()->GetKitRecord(b.Id())->mUnsent.GetCount(), 0u);
+  ASSERT_TRUE(Until([&] { return b.chats.size() == 4; }));
+  EXPECT_EQ(b.chats, (std::vector<std::string>{"hello bea", "kept 1", "kept 2", "kept 3"}));
+
   // The moderator leaves: the room server makes bea its moderator, and ana's close ends in 19.
   a.session.RequestClose();
   ASSERT_TRUE(Until([&] { return b.Heard(comGameSession::eResult_MigrationFinished) && a.Heard(comGameSession::eResult_Closed); }));
@@ -294,6 +325,28 @@ TEST_F(RakNetSession, TwoQuickMatchesMeetInAQuickJoinRoomAndTalkScrambled) {
   ASSERT_TRUE(Until([&] { return !a.chats.empty() && !b.chats.empty(); }));
   EXPECT_EQ(b.chats[0], "scrambled hello");
   EXPECT_EQ(a.chats[0], "and back");
+
+  // Development traffic: each period 3 "testing_RakNet" messages of 1 to 2,000 bytes (2,000 bytes
+  // a second over 1,000 ms), from the engine's generator.
+  struct TSizes {
+    std::vector<s32> sizes;
+    void On(const comMsgParams& p) { sizes.push_back(p.mData.GetSize()); }
+  } got;
+  std::vector<s32>& sizes = got.sizes;
+  const comMsgDesc testing = b.S()->GetMsgReg().FindMsgById(Session::kTestingMsgId);
+  ASSERT_TRUE(testing.IsValid());
+  const TComMsgHandler count(&got, &TSizes::On);
+  testing.AddHandler(count);
+  a.config.mRandomTrafficEnabled = true;
+  a.config.mRandomTrafficPeriodMs = 100;
+  a.config.mRandomTrafficPacketMinCount = a.config.mRandomTrafficPacketMaxCount = 3;
+  a.config.mRandomTrafficBytesPerSecondMin = a.config.mRandomTrafficBytesPerSecondMax = 20000;
+  ASSERT_TRUE(Until([&] { return sizes.size() >= 6; }));
+  for (s32 size : sizes) {
+    EXPECT_GE(size, 1);
+    EXPECT_LE(size, 2000);
+  }
+  testing.RemoveHandler(count);
 }
 
 TEST_F(RakNetSession, AQuickMatchAsksForTheMinimumAndOnlyThePartyLeaderMayQueue) {
