@@ -17,132 +17,14 @@
 #include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakPeer.h"
 #include "com/rooms/RoomsPlugin.h"
+#include "support/RakNetSessionSide.h"
 
 namespace {
 using namespace qoz;
 using namespace qoz::com;
 using namespace qoz::com::kit;
 using Session = CGameSession_RakNet;
-
-CPropTable Match(const char* mode = "deathmatch", u16 maxFactions = 2, u16 maxPerFaction = 4, u16 minFactions = 1,
-                 u16 minPerFaction = 2) {
-  CPropTable t;
-  t.CreateBody();
-  comTableInfo::SetGameName(t, HashStringNS("Quillbrawler"));
-  comTableInfo::SetGameMode(t, HashStringNS(mode));
-  comTableInfo::SetMaxFactions(t, maxFactions);
-  comTableInfo::SetMaxPlayersForFaction(t, maxPerFaction);
-  comTableInfo::SetMinFactions(t, minFactions);
-  comTableInfo::SetMinPlayersForFaction(t, minPerFaction);
-  return t;
-}
-
-CPropTable Player(const char* name) {
-  CPropTable t;
-  t.CreateBody();
-  comPlayerInfo::SetPlayerName(t, HashStringCS(name));
-  comTableInfo::SetQuickMatchFilter(t, 1000, 1001);
-  return t;
-}
-
-const comMsgReg::TIdTableData kChatTable[] = {{"Quill_Chat", 201}};
-
-// One player's device: its kit peer, rooms plug-in and direct-connection component, and the session.
-struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameSessionCallBackInterface {
-  RakPeer peer;
-  RoomsPlugin rooms;
-  CDirectConnet_RakNet direct;
-  TRakNetSessionConfig config;
-  SystemAddress server;
-  RakNetGUID party;
-  comGameSession session;
-  std::vector<std::pair<s32, std::string>> results;
-  std::vector<std::string> progress;
-  std::vector<std::string> chats;
-  std::vector<u64> chatSenders;
-  s32 loginResult = -1;
-  s32 chatKey = -1;
-
-  explicit TSide(bool scramble = false) {
-    SocketDescriptor d(0, "127.0.0.1");
-    EXPECT_EQ(peer.Startup(scramble, false, 32, &d, 1), RAKNET_STARTED);
-    peer.SetMaximumIncomingConnections(32);
-    peer.AttachPlugin(&rooms);
-    rooms.AddRoomsCallback(this);
-    direct.Init(this);
-  }
-  ~TSide() override {
-    session.Reset();
-    direct.Stop();
-    rooms.RemoveRoomsCallback(this);
-    peer.DetachPlugin(&rooms);
-    peer.Shutdown(0);
-  }
-  Session* S() const { return static_cast<Session*>(session.Get()); }
-  RakNetGUID Guid() const { return peer.GetMyGUID(); }
-  qotNetInt64 Id() const { return qotNetInt64(static_cast<unsigned long long>(Guid().g)); }
-  u16 Port() const { return peer.GetMyBoundAddress(0).port; }
-
-  // The back end.
-  RakPeer* GetPeer() override { return &peer; }
-  RoomsPlugin* GetRoomsPlugin() override { return &rooms; }
-  CDirectConnet_RakNet* GetDirectConnect() override { return &direct; }
-  SystemAddress GetRoomServerAddress() override { return server; }
-  RakNetGUID GetPartyId() override { return party; }
-  const TRakNetSessionConfig& GetSessionConfig() override { return config; }
-  // The component's owner: on loopback every peer's own port is open, as a UPnP mapping would be.
-  SystemAddress GetServerAddress() override { return server; }
-  bool IsMethodOff(u32 method) override { return method != CDirectConnet_RakNet::eMethod_UPnP; }
-  bool GetNatPunchFlag() override { return false; }
-  bool IsUPnPReachable(u32, u16 port) override { return port != 0xFFFF; }
-  void OnTResultConexion(const TResultConexion& r) override {
-    if (S()) S()->OnDirectConnectResult(r);
-  }
-  void Login_Callback(const SystemAddress&, Login_Func* f) override {
-    loginResult = s32(f->resultCode);
-    party = f->partyDescriptor.partyId;
-  }
-  void OnSessionCallback(const char* text, s32 a, s32 b) override {
-    progress.push_back(std::string(text) + " " + std::to_string(a) + "/" + std::to_string(b));
-  }
-  void OnResult(comGameSession&, comPlayerInfo* player, comGameSession::EResult result, const HashStringCS& text) {
-    std::string what = text.IsEmpty() ? "" : text.c_str();
-    if (player) what += std::string(what.empty() ? "" : " ") + "#" + std::to_string(player->GetPlayerId().GetValue());
-    results.emplace_back(s32(result), what);
-  }
-  bool Heard(s32 result, const std::string& text = "") const {
-    for (const auto& r : results)
-      if (r.first == result && (text.empty() || r.second == text)) return true;
-    return false;
-  }
-  bool Start(s32 request, const CPropTable& match, const char* name) {
-    const bool ok = Session::Create(this, session, match, Player(name),
-                                    comGameSession::TResultDelegate(this, &TSide::OnResult), request, this);
-    return ok;
-  }
-  void ListenForChat() {
-    session.AddIdTable(kChatTable, 1);
-    chatKey = session.AddMsgDescContainer();
-    session.SubscribeData(chatKey, HashStringNS("Quill_Chat"), TComMsgHandler(this, &TSide::OnChat));
-  }
-  void OnChat(const comMsgParams& p) {
-    chats.emplace_back(reinterpret_cast<const char*>(p.mData.GetBuffer()), size_t(p.mData.GetSize()));
-    chatSenders.push_back(p.mSender.GetValue());
-  }
-  bool Chat(const TSide& to, const std::string& text) {
-    const qotNetData data = qotNetData::CreateWithData(nullptr, qot::kNetDataVariable, text.data(), s32(text.size()));
-    return session.SendTo(to.Id(), session.GetMsgDesc(chatKey, HashStringNS("Quill_Chat")), data, 0);
-  }
-  const comPlayerInfo* Sees(const TSide& other) const { return S() ? S()->FindPlayer(other.Id()) : nullptr; }
-  void Pump() {
-    while (Packet* p = peer.Receive()) {
-      direct.OnPacket(p);
-      if (S()) S()->OnKitPacket(p);
-      peer.DeallocatePacket(p);
-    }
-    direct.Update();
-  }
-};
+using namespace qoz::test;
 
 struct RakNetSession : test::ComTest {
   RakPeer serverPeer;
@@ -184,6 +66,7 @@ struct RakNetSession : test::ComTest {
   TSide& AddSide(bool scramble = false) {
     sides.push_back(std::make_unique<TSide>(scramble));
     TSide& s = *sides.back();
+    EXPECT_TRUE(s.started);
     s.server = ServerAddress();
     EXPECT_EQ(s.peer.Connect("127.0.0.1", s.server.port, nullptr, 0), CONNECTION_ATTEMPT_STARTED);
     EXPECT_TRUE(Until([&] { return s.peer.IsConnected(AddressOrGUID(s.server)); }));
@@ -380,27 +263,6 @@ struct RakNetSessionAlone : test::ComTest {
     side.reset();
     ComTest::TearDown();
   }
-  static RoomMemberDescriptor Member(u64 guid, RoomMemberMode mode, u16 index, u32 nat, std::vector<u16> upnp) {
-    RoomMemberDescriptor m;
-    m.guid = RakNetGUID(guid);
-    m.roomMemberMode = mode;
-    m.memberIndex = index;
-    m.loginValue = nat;
-    for (u16 p : upnp) m.loginList1.push_back(p);
-    m.systemAddress = SystemAddress(0x7F000001u, u16(40000 + index));
-    m.name = RakString::FormatString("member%u", unsigned(index));
-    m.userInfo.CreateBody();
-    return m;
-  }
-  JoinedRoomResult Room(std::vector<RoomMemberDescriptor> members, u32 roomId = 5) {
-    JoinedRoomResult r;
-    Table& t = r.roomDescriptor.roomProperties;
-    DefaultRoomColumns::AddDefaultColumnsToTable(&t);
-    Table::Row* row = t.AddRow(roomId);
-    row->UpdateCell(DefaultRoomColumns::TC_ROOM_ID, double(roomId));
-    for (auto& m : members) r.roomDescriptor.roomMemberList.push_back(m);
-    return r;
-  }
 };
 
 TEST_F(RakNetSessionAlone, MatchmakingThatGetsNoAnswerTimesOut) {
@@ -435,7 +297,7 @@ TEST_F(RakNetSessionAlone, EnteringARoomWaitsForTheMembersBeforeItAndTheHost) {
       Member(me, RMM_PUBLIC, 2, 4, {}), Member(me + 2, RMM_PUBLIC, 3, 4, {})};
   side->progress.clear();
   kit::QuickJoinEnteredRoom_Notification entered;
-  entered.joinedRoomResult = Room(members);
+  entered.joinedRoomResult = JoinedRoom(members);
   s.QuickJoinEnteredRoom_Callback(SystemAddress(), &entered);
   EXPECT_EQ(s.GetMatchmakingState(), Session::eMM_InRoom);
   EXPECT_EQ(comTableInfo::GetMatchId(side->session.GetMatchInfo()).GetValue(), 5u);
@@ -470,7 +332,7 @@ TEST_F(RakNetSessionAlone, EnteringARoomWaitsForTheMembersBeforeItAndTheHost) {
   // A member who joins later is not waited for.
   kit::RoomMemberJoinedRoom_Notification joined;
   joined.roomId = 5;
-  joined.joinedRoomResult = Room({Member(me + 3, RMM_PUBLIC, 4, 0, {})});
+  joined.joinedRoomResult = JoinedRoom({Member(me + 3, RMM_PUBLIC, 4, 0, {})});
   joined.joinedRoomResult.joiningMemberGuid = RakNetGUID(me + 3);
   s.RoomMemberJoinedRoom_Callback(SystemAddress(), &joined);
   EXPECT_EQ(s.GetPending().size(), 4u);
@@ -510,7 +372,7 @@ TEST_F(RakNetSessionAlone, TheLocalMemberFirstIsConnectedAtOnce) {
   Session& s = *side->S();
   const u64 me = side->Guid().g;
   side->progress.clear();
-  s.EnterRoom(Room({Member(me, RMM_MODERATOR, 0, 0, {}), Member(me + 5, RMM_PUBLIC, 1, 0, {})}));
+  s.EnterRoom(JoinedRoom({Member(me, RMM_MODERATOR, 0, 0, {}), Member(me + 5, RMM_PUBLIC, 1, 0, {})}));
   EXPECT_EQ(s.GetExpectedConnections(), 1);
   EXPECT_EQ(side->progress.back(), "PROGRESS_MSG_GAME_SESSION_CONNECTING_OTHER_PLAYERS 1/1");
   EXPECT_TRUE(side->session.IsHost());
@@ -525,7 +387,7 @@ TEST_F(RakNetSessionAlone, OperationsThatDoNotApplyChangeNothing) {
   ASSERT_TRUE(side->Start(Session::eRequest_CreateRoom, Match(), "ana"));
   Session& s = *side->S();
   const u64 me = side->Guid().g;
-  s.EnterRoom(Room({Member(me + 9, RMM_MODERATOR, 0, 0, {}), Member(me, RMM_PUBLIC, 1, 0, {})}));
+  s.EnterRoom(JoinedRoom({Member(me + 9, RMM_MODERATOR, 0, 0, {}), Member(me, RMM_PUBLIC, 1, 0, {})}));
   comPlayerInfo* local = s.FindPlayer(side->Id());
   ASSERT_NE(local, nullptr);
   const s32 state = local->GetState();
