@@ -114,17 +114,18 @@ struct TSessionPair {
   }
   bool Exchange() {
     const std::string text(kPayload, 's');
-    b->chats.clear();
+    b->keepChats = false;
+    b->chatCount = 0;
     for (u32 k = 0; k < kMessages; ++k)
       if (!a->Chat(*b, text)) return false;
     const auto end = Clock::now() + std::chrono::seconds(60);
-    while (b->chats.size() < kMessages && Clock::now() < end) {
-      const size_t before = b->chats.size();
+    while (b->chatCount < kMessages && Clock::now() < end) {
+      const u32 before = b->chatCount;
       b->Pump();
       a->Pump();
-      if (b->chats.size() == before) std::this_thread::yield();
+      if (b->chatCount == before) std::this_thread::yield();
     }
-    return b->chats.size() == kMessages;
+    return b->chatCount == kMessages;
   }
 };
 

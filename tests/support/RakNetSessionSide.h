@@ -56,6 +56,9 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
   s32 loginResult = -1;
   s32 chatKey = -1;
   bool started = false;
+  // The benchmark only counts.
+  bool keepChats = true;
+  u32 chatCount = 0;
 
   explicit TSide(bool scramble = false) {
     SocketDescriptor d(0, "127.0.0.1");
@@ -120,6 +123,8 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
     session.SubscribeData(chatKey, HashStringNS("Quill_Chat"), TComMsgHandler(this, &TSide::OnChat));
   }
   void OnChat(const comMsgParams& p) {
+    ++chatCount;
+    if (!keepChats) return;
     chats.emplace_back(reinterpret_cast<const char*>(p.mData.GetBuffer()), size_t(p.mData.GetSize()));
     chatSenders.push_back(p.mSender.GetValue());
   }

@@ -55,9 +55,10 @@ class CTempBuffer_comMsg {
 // Builds the frame of a message into out: false (out holds nothing, length -1) when the payload
 // does not fit the descriptor (type, fixed size), no buffer is free, or the frame would pass
 // kMaxSessionFrameBytes, which no receiver takes. With a scrambler the payload is scrambled for
-// the peer on the wire and left as it was in the caller's block.
+// the peer on the wire and left as it was in the caller's block. lead bytes are kept free before
+// the frame (for the packet's id byte): the frame starts at GetBytes() + lead.
 bool BuildFrame(const comMsgDesc& desc, const qotNetData& payload, u16 flags, const kit::RakNetGUID& peer,
-                const kit::CEncripterMsg* scrambler, CTempBuffer_comMsg& out);
+                const kit::CEncripterMsg* scrambler, CTempBuffer_comMsg& out, u32 lead = 0);
 
 // The descriptor a received frame names: empty unless the frame holds its header, its length
 // field fits the bytes, and the registry's id table knows the id.

@@ -658,7 +658,6 @@ bool CGameSession_RakNet::HoldsConnections() const {
 
 void CGameSession_RakNet::ReceiveFrame(u64 sender, const u8* bytes, u32 length) {
   if (length > kMaxSessionFrameBytes) return;
-  if (!ReadFrameHeader(mRegistry, length, bytes).IsValid()) return;
   const qotNetInt64 from = Id(sender);
   // Only a player of this session speaks in it, and never under this device's own GUID.
   if (from == GetLocalPlayerId() || !FindPlayer(from)) return;
@@ -673,8 +672,7 @@ void CGameSession_RakNet::ReceiveFrame(u64 sender, const u8* bytes, u32 length) 
   params.mHeader = u32(header[0]) | (u32(header[1]) << 8) | (u32(header[2]) << 16) | (u32(header[3]) << 24);
   params.mData = payload;
   const comGameSession hold(this);
-  const comMsgDesc keep = desc;
-  keep.Call(params);
+  desc.Call(params);
 }
 
 void CGameSession_RakNet::BitstreamNotification_Callback(const SystemAddress&, Bitstream_Notification* n) {
@@ -900,15 +898,17 @@ bool CGameSession_RakNet::SendMsg(const qotNetInt64& player, const comMsgDesc& d
   RakPeer* peer = mBackEnd ? mBackEnd->GetPeer() : nullptr;
   if (!record || !peer) return false;
   const RakNetGUID guid(player.GetValue());
+  // The frame is built behind room for the packet's id byte, so that it goes out as it stands.
   CTempBuffer_comMsg frame;
-  if (!BuildFrame(desc, data, u16(flags), guid, record->mScramble ? mScrambler : nullptr, frame)) return false;
+  if (!BuildFrame(desc, data, u16(flags), guid, record->mScramble ? mScrambler : nullptr, frame, 1)) return false;
   if (desc.GetId() != kTestingMsgId) mLastSend = NowMs();
   const bool unreliable = (flags & kSendFlagUnreliable) != 0;
+  u8* packet = frame.GetBytes();
+  const u8* bytes = packet + 1;
   if (IsLinked(record->mLink) && frame.GetLength() > 0) {
-    BitStream bs(u32(frame.GetLength()) + 1);
-    bs.Write(u8(ID_USER_PACKET_GAME_MSG));
-    bs.WriteAlignedBytes(frame.GetBytes(), u32(frame.GetLength()));
-    if (peer->Send(&bs, IMMEDIATE_PRIORITY, unreliable ? UNRELIABLE : RELIABLE_ORDERED, 0, AddressOrGUID(guid), false) != 0 ||
+    packet[0] = ID_USER_PACKET_GAME_MSG;
+    if (peer->Send(reinterpret_cast<const char*>(packet), u32(frame.GetLength()) + 1, IMMEDIATE_PRIORITY,
+                   unreliable ? UNRELIABLE : RELIABLE_ORDERED, 0, AddressOrGUID(guid), false) != 0 ||
         unreliable)
       return true;
     // The link went before the kit told us: the message waits for the next one like any other.
@@ -917,7 +917,7 @@ bool CGameSession_RakNet::SendMsg(const qotNetInt64& player, const comMsgDesc& d
   }
   const u32 bound = mBackEnd->GetSessionConfig().mMaxUnsentBytesPerPlayer;
   if (record->mUnsent.GetTotalBytes() + u64(frame.GetLength()) > bound) return false;
-  return record->mUnsent.Append(frame.GetBytes(), u32(frame.GetLength()));
+  return record->mUnsent.Append(bytes, u32(frame.GetLength()));
 }
 
 s32 CGameSession_RakNet::SendMsgToAll(const comMsgDesc& desc, const qotNetData& data, u32 flags, u32 stateMask) {

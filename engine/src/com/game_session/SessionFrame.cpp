@@ -52,13 +52,15 @@ bool ReadSessionMsgHeader(const u8* bytes, u32 length, TSessionMsgHeader& header
 }
 
 bool BuildFrame(const comMsgDesc& desc, const qotNetData& payload, u16 flags, const kit::RakNetGUID& peer,
-                const kit::CEncripterMsg* scrambler, CTempBuffer_comMsg& out) {
+                const kit::CEncripterMsg* scrambler, CTempBuffer_comMsg& out, u32 lead) {
   out.Release();
   if (!PayloadFits(desc, payload)) return false;
   const u32 length = payload.IsValid() ? u32(payload.GetSize()) : 0;
   if (length > kMaxSessionFrameBytes - kSessionFrameHeaderSize) return false;
-  u8* frame = out.Get(s32(kSessionFrameHeaderSize + length));
-  if (!frame) return false;
+  if (lead > 16) return false;
+  u8* buffer = out.Get(s32(lead + kSessionFrameHeaderSize + length));
+  if (!buffer) return false;
+  u8* frame = buffer + lead;
   PutU32(frame, u32(desc.IsValid() ? desc.GetId() : kComMsgNoId) | (u32(flags) << 16));
   PutU32(frame + 4, length);
   if (length) {
@@ -103,16 +105,10 @@ bool ReadFrame(const comMsgReg& registry, u32 length, const u8* bytes, const u8*
     return false;
   }
   if (h.mLength == 0) return true;
-  bool ok = false;
-  if (scrambler && scrambler->IsReady()) {
-    u8 scratch[kMaxSessionFrameBytes];
-    std::memcpy(scratch, body, h.mLength);
-    scrambler->Unscramble(scratch, h.mLength, senderGuid);
-    ok = payload.Append(scratch, s32(h.mLength));
-  } else {
-    ok = payload.Append(body, s32(h.mLength));
-  }
+  bool ok = payload.Append(body, s32(h.mLength));
   if (ok && size > 0) ok = payload.GetSize() == size;
+  // Unscrambled in the block, the session's own copy: the received bytes are left as they came.
+  if (ok && scrambler && scrambler->IsReady()) scrambler->Unscramble(payload.Get()->mBytes, h.mLength, senderGuid);
   if (!ok) {
     payload.Reset();
     desc = comMsgDesc();
