@@ -143,6 +143,34 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
   }
 };
 
+// A rooms server on 127.0.0.1 holding the game's title, its quick match taking ratings 100 apart.
+struct TRoomsServer {
+  RakPeer peer;
+  RoomsPlugin plugin;
+  bool started = false;
+
+  TRoomsServer() {
+    SocketDescriptor d(0, "127.0.0.1");
+    if (peer.Startup(32, &d, 1) != RAKNET_STARTED) return;
+    peer.SetMaximumIncomingConnections(32);
+    peer.AttachPlugin(&plugin);
+    QuickMatchSettings settings;
+    dtl::vector<TQuickMatchRange> ranges;
+    ranges.push_back({0, 100});
+    started = plugin.roomsContainer.AddTitle("QUILLBRAWLER", &settings, &ranges) == REC_SUCCESS;
+  }
+  ~TRoomsServer() {
+    peer.DetachPlugin(&plugin);
+    peer.Shutdown(0);
+  }
+  TRoomsServer(const TRoomsServer&) = delete;
+  TRoomsServer& operator=(const TRoomsServer&) = delete;
+  u16 Port() const { return peer.GetMyBoundAddress(0).port; }
+  void Drain() {
+    while (Packet* p = peer.Receive()) peer.DeallocatePacket(p);
+  }
+};
+
 inline RoomMemberDescriptor Member(u64 guid, RoomMemberMode mode, u16 index, u32 nat, std::vector<u16> upnp) {
   RoomMemberDescriptor m;
   m.guid = RakNetGUID(guid);

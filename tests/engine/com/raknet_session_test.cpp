@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,35 +28,24 @@ using Session = CGameSession_RakNet;
 using namespace qoz::test;
 
 struct RakNetSession : test::ComTest {
-  RakPeer serverPeer;
-  RoomsPlugin server;
+  std::optional<TRoomsServer> rooms;
   std::vector<std::unique_ptr<TSide>> sides;
 
   void SetUp() override {
     ComTest::SetUp();
-    SocketDescriptor d(0, "127.0.0.1");
-    ASSERT_EQ(serverPeer.Startup(32, &d, 1), RAKNET_STARTED);
-    serverPeer.SetMaximumIncomingConnections(32);
-    serverPeer.AttachPlugin(&server);
-    QuickMatchSettings settings;
-    dtl::vector<TQuickMatchRange> ranges;
-    ranges.push_back({0, 100});
-    ASSERT_EQ(server.roomsContainer.AddTitle("QUILLBRAWLER", &settings, &ranges), REC_SUCCESS);
+    rooms.emplace();
+    ASSERT_TRUE(rooms->started);
   }
   void TearDown() override {
     sides.clear();
-    serverPeer.DetachPlugin(&server);
-    serverPeer.Shutdown(0);
+    rooms.reset();
     ComTest::TearDown();
   }
-  SystemAddress ServerAddress() const { return SystemAddress(0x7F000001u, serverPeer.GetMyBoundAddress(0).port); }
-  void DrainServer() {
-    while (Packet* p = serverPeer.Receive()) serverPeer.DeallocatePacket(p);
-  }
+  SystemAddress ServerAddress() const { return SystemAddress(0x7F000001u, rooms->Port()); }
   bool Until(const std::function<bool()>& done, int ms = 15000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
-      DrainServer();
+      rooms->Drain();
       for (auto& s : sides) s->Pump();
       Round();
       if (done()) return true;
@@ -105,7 +95,7 @@ TEST_F(RakNetSession, ARoomMadeThenJoinedByItsIdLinksThePlayersWhoTalkMigrateThe
   // "MaxFactions" 2 x "MaxPlayersForFaction" 4: the moderator and 7 public slots.
   const qotNetInt64 matchId = comTableInfo::GetMatchId(a.session.GetMatchInfo());
   ASSERT_TRUE(matchId.IsValid());
-  const Room* room = server.roomsContainer.GetRoomFromId(RoomID(matchId.GetValue()));
+  const Room* room = rooms->plugin.roomsContainer.GetRoomFromId(RoomID(matchId.GetValue()));
   ASSERT_NE(room, nullptr);
   EXPECT_EQ(room->GetTotalSlots().publicSlots, 7);
   EXPECT_EQ(std::string(room->GetRoomName()), std::string("Room_ana_") + a.Guid().ToString());
@@ -196,11 +186,22 @@ TEST_F(RakNetSession, TwoQuickMatchesMeetInAQuickJoinRoomAndTalkScrambled) {
   ASSERT_TRUE(b.Start(Session::eRequest_QuickJoin, Match(), "bea"));
   EXPECT_EQ(a.progress.front(), "PROGRESS_MSG_GAME_SESSION_LOOKING_FOR_MATCH 0/1");
   ASSERT_TRUE(Met(a, b));
-  EXPECT_NE(server.roomsContainer.GetRoomFromName("Quick Join 1"), nullptr);
+  EXPECT_NE(rooms->plugin.roomsContainer.GetRoomFromName("Quick Join 1"), nullptr);
   EXPECT_NE(std::find(a.progress.begin(), a.progress.end(), "PROGRESS_MSG_GAME_SESSION_LOOKING_FOR_MATCH 1/1"), a.progress.end());
   ASSERT_NE(a.S()->GetScrambler(), nullptr);
   EXPECT_TRUE(a.S()->GetKitRecord(b.Id())->mScramble);
   EXPECT_EQ(a.session.IsHost() + b.session.IsHost(), 1);
+  // The room server may announce a member the room's list already held: its link is left alone.
+  kit::RoomMemberJoinedRoom_Notification again;
+  again.roomId = RoomID(comTableInfo::GetMatchId(a.session.GetMatchInfo()).GetValue());
+  again.joinedRoomResult = JoinedRoom({Member(b.Guid().g, RMM_PUBLIC, 1, 0, {b.Port()})}, again.roomId);
+  again.joinedRoomResult.joiningMemberGuid = b.Guid();
+  a.S()->RoomMemberJoinedRoom_Callback(SystemAddress(), &again);
+  EXPECT_TRUE(a.S()->GetPending().empty());
+  EXPECT_EQ(a.S()->GetKitRecord(b.Id())->mLink, u32(Session::eLink_Direct));
+  Rounds(20);
+  ASSERT_NE(a.S()->GetKitRecord(b.Id()), nullptr);
+  EXPECT_TRUE(Session::IsLinked(a.S()->GetKitRecord(b.Id())->mLink));
   a.ListenForChat();
   b.ListenForChat();
   ASSERT_TRUE(a.Chat(b, "scrambled hello"));
@@ -236,7 +237,7 @@ TEST_F(RakNetSession, AQuickMatchAsksForTheMinimumAndOnlyThePartyLeaderMayQueue)
   TSide& a = AddSide();
   // "MinFactions" 2 x "MinPlayersForFaction" 4: at least 8 players, for 15 s.
   ASSERT_TRUE(a.Start(Session::eRequest_QuickJoin, Match("deathmatch", 2, 4, 2, 4), "ana"));
-  PerGameRoomsContainer* title = server.roomsContainer.GetPerGameRoomsContainer("QUILLBRAWLER");
+  PerGameRoomsContainer* title = rooms->plugin.roomsContainer.GetPerGameRoomsContainer("QUILLBRAWLER");
   ASSERT_NE(title, nullptr);
   ASSERT_TRUE(Until([&] { return title->quickJoinList.size() == 1; }));
   EXPECT_EQ(title->quickJoinList[0]->networkedQuickJoinUser.minimumPlayers, 8);

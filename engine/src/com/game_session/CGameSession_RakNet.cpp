@@ -343,6 +343,10 @@ void CGameSession_RakNet::ErasePending(const qotNetInt64& guid) {
 void CGameSession_RakNet::AddPendingMember(const RoomMemberDescriptor& member, u32 roomId, bool beforeMe) {
   const qotNetInt64 id = Id(member.guid.g);
   if (!member.guid.IsAssigned()) return;
+  const bool isMe = member.guid == LocalGuid();
+  // A member already linked is not checked again: a room server may announce a member the room's
+  // list already held, and a second check would tear down the link that serves it.
+  if (!isMe && FindPlayer(id) && !FindPending(id)) return;
   TPlayerPendingCheckDirectConnect* entry = FindPending(id);
   const bool existed = entry != nullptr;
   if (!entry) {
@@ -366,7 +370,6 @@ void CGameSession_RakNet::AddPendingMember(const RoomMemberDescriptor& member, u
   entry->mHost = member.roomMemberMode == RMM_MODERATOR;
   comPlayerInfo::SetPlayerId(entry->mTable, id);
   comPlayerInfo::SetPlayerName(entry->mTable, HashStringCS(member.name.C_String()));
-  const bool isMe = member.guid == LocalGuid();
   if (entry->mHost) mIsHost = isMe;
   if (!isMe) {
     entry->mListener = ChooseListener(member);
