@@ -162,6 +162,16 @@ TEST_F(RakNetSession, ARoomMadeThenJoinedByItsIdLinksThePlayersWhoTalkMigrateThe
   ASSERT_TRUE(Until([&] { return b.chats.size() == 4; }));
   EXPECT_EQ(b.chats, (std::vector<std::string>{"hello bea", "kept 1", "kept 2", "kept 3"}));
 
+  // The load: the host starts it (10), bea is told through the room server (11) and loads; once
+  // both finished the host moves bea to playing.
+  EXPECT_FALSE(b.session.StartLoad());
+  ASSERT_TRUE(a.session.StartLoad());
+  ASSERT_TRUE(Until([&] { return a.Heard(comGameSession::eResult_LoadStarted) && b.Heard(comGameSession::eResult_StartLoadReceived); }));
+  EXPECT_EQ(b.Sees(b)->GetState(), ePlayer_Loading);
+  b.session.LoadFinished();
+  a.session.LoadFinished();
+  ASSERT_TRUE(Until([&] { return a.Sees(b)->GetState() == ePlayer_Playing && b.Sees(b)->GetState() == ePlayer_Playing; }));
+
   // The moderator leaves: the room server makes bea its moderator, and ana's close ends in 19.
   a.session.RequestClose();
   ASSERT_TRUE(Until([&] { return b.Heard(comGameSession::eResult_MigrationFinished) && a.Heard(comGameSession::eResult_Closed); }));
