@@ -56,6 +56,8 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
   s32 loginResult = -1;
   s32 chatKey = -1;
   bool started = false;
+  // Lets the game's handle go at the first result.
+  bool dropOnResult = false;
   // The benchmark only counts.
   bool keepChats = true;
   u32 chatCount = 0;
@@ -103,6 +105,7 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
     progress.push_back(std::string(text) + " " + std::to_string(a) + "/" + std::to_string(b));
   }
   void OnResult(comGameSession&, comPlayerInfo* player, comGameSession::EResult result, const HashStringCS& text) {
+    if (dropOnResult) session.Reset();
     std::string what = text.IsEmpty() ? "" : text.c_str();
     if (player) what += std::string(what.empty() ? "" : " ") + "#" + std::to_string(player->GetPlayerId().GetValue());
     results.emplace_back(s32(result), what);
@@ -148,6 +151,8 @@ struct TRoomsServer {
   RakPeer peer;
   RoomsPlugin plugin;
   bool started = false;
+  // Lets the game's handle go at the first result.
+  bool dropOnResult = false;
 
   TRoomsServer() {
     SocketDescriptor d(0, "127.0.0.1");

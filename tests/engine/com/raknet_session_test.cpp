@@ -415,3 +415,25 @@ TEST_F(RakNetSessionAlone, OperationsThatDoNotApplyChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RakNetSessionAlone, AListenerMayDropTheLastHandleWhileTheSessionStillHasMoreToTell) {
+  ASSERT_TRUE(side->Start(Session::eRequest_QuickJoin, Match(), "ana"));
+  // Code 159: 23 then 22; the game lets its handle go at the first.
+  side->dropOnResult = true;
+  kit::AddUserToQuickJoin_Func refused;
+  refused.userGuid = side->Guid();
+  refused.resultCode = REC_ADD_TO_QUICK_JOIN_YOU_MUST_BE_THE_LEADER;
+  const u32 callbacks = side->rooms.GetRoomsCallbackCount();
+  side->S()->AddUserToQuickJoin_Callback(SystemAddress(), &refused);
+  // The session held itself through the call, and went when it returned.
+  ASSERT_EQ(side->results.size(), 2u);
+  EXPECT_EQ(side->results[0].first, comGameSession::eResult_PartyLeaderRequired);
+  EXPECT_EQ(side->results[1].first, comGameSession::eResult_NoMatchesFound);
+  EXPECT_FALSE(side->session.IsValid());
+  // The session left the plug-in's callbacks as it went.
+  EXPECT_EQ(side->rooms.GetRoomsCallbackCount(), callbacks - 1);
+}
+
+}  // namespace

@@ -176,6 +176,8 @@ class CGameSession_RakNet : public CGameSession, public kit::RoomsCallback {
   s32 SendMsgToAll(const comMsgDesc& desc, const qotNetData& data, u32 flags, u32 stateMask);
 
   // ---- the back end's calls ----
+  // Each of these and each rooms callback holds the session while it runs: a listener it tells may
+  // drop the game's last handle.
   void OnDirectConnectResult(const TResultConexion& report);
   void OnKitPacket(kit::Packet* packet);
   void RefreshPing(comPlayerInfo* player);

@@ -236,6 +236,7 @@ void CGameSession_RakNet::IssueRequest(s32 request, const CPropTable& localPlaye
 }
 
 void CGameSession_RakNet::CreateRoom_Callback(const SystemAddress&, CreateRoom_Func* func) {
+  const comGameSession hold(this);
   if (!func || mMatchmaking != eMM_Creating || func->userGuid != LocalGuid()) return;
   if (func->resultCode == REC_SUCCESS) {
     JoinedRoomResult joined;
@@ -248,6 +249,7 @@ void CGameSession_RakNet::CreateRoom_Callback(const SystemAddress&, CreateRoom_F
 }
 
 void CGameSession_RakNet::JoinByFilter_Callback(const SystemAddress&, JoinByFilter_Func* func) {
+  const comGameSession hold(this);
   if (!func || mMatchmaking != eMM_Joining || func->userGuid != LocalGuid()) return;
   if (func->resultCode == REC_SUCCESS) {
     EnterRoom(func->joinedRoomResult);
@@ -258,6 +260,7 @@ void CGameSession_RakNet::JoinByFilter_Callback(const SystemAddress&, JoinByFilt
 }
 
 void CGameSession_RakNet::AddUserToQuickJoin_Callback(const SystemAddress&, AddUserToQuickJoin_Func* func) {
+  const comGameSession hold(this);
   if (!func || mMatchmaking != eMM_QuickJoin || func->userGuid != LocalGuid() || func->resultCode == REC_SUCCESS) return;
   mMatchmaking = eMM_Over;
   const HashStringCS text(RoomsText(func->resultCode));
@@ -268,6 +271,7 @@ void CGameSession_RakNet::AddUserToQuickJoin_Callback(const SystemAddress&, AddU
 
 void CGameSession_RakNet::AddUserToQuickJoinInvitedParty_Callback(const SystemAddress&,
                                                                   AddUserToQuickJoinInvitedParty_Func* func) {
+  const comGameSession hold(this);
   if (!func || mMatchmaking != eMM_QuickJoin || func->userGuid != LocalGuid() || func->resultCode == REC_SUCCESS) return;
   mMatchmaking = eMM_Over;
   const HashStringCS text(RoomsText(func->resultCode));
@@ -277,6 +281,7 @@ void CGameSession_RakNet::AddUserToQuickJoinInvitedParty_Callback(const SystemAd
 }
 
 void CGameSession_RakNet::QuickJoinExpired_Callback(const SystemAddress&, QuickJoinExpired_Notification*) {
+  const comGameSession hold(this);
   if (mMatchmaking != eMM_QuickJoin) return;
   mMatchmaking = eMM_Over;
   Progress(kLookingForMatch, 1, 1);
@@ -284,6 +289,7 @@ void CGameSession_RakNet::QuickJoinExpired_Callback(const SystemAddress&, QuickJ
 }
 
 void CGameSession_RakNet::QuickJoinEnteredRoom_Callback(const SystemAddress&, QuickJoinEnteredRoom_Notification* n) {
+  const comGameSession hold(this);
   if (!n || mMatchmaking != eMM_QuickJoin) return;
   Progress(kLookingForMatch, 1, 1);
   EnterRoom(n->joinedRoomResult);
@@ -525,6 +531,7 @@ void CGameSession_RakNet::ReportConnectProgress() {
 // ---- links ----
 
 void CGameSession_RakNet::OnDirectConnectResult(const TResultConexion& report) {
+  const comGameSession hold(this);
   const qotNetInt64 id = Id(report.guid.g);
   comPlayerInfo* player = FindPending(id) ? PlayerFromPending(id, &report) : FindPlayer(id);
   TInfoExtraInfoRakNet* record = player ? KitRecord(id) : nullptr;
@@ -609,6 +616,7 @@ void CGameSession_RakNet::RetryLinks() {
 }
 
 void CGameSession_RakNet::OnKitPacket(Packet* packet) {
+  const comGameSession hold(this);
   if (!packet || !packet->data || packet->length == 0) return;
   const u8 id = packet->data[0];
   if (id == ID_USER_PACKET_GAME_MSG) {
@@ -679,6 +687,7 @@ void CGameSession_RakNet::ReceiveFrame(u64 sender, const u8* bytes, u32 length) 
 }
 
 void CGameSession_RakNet::BitstreamNotification_Callback(const SystemAddress&, Bitstream_Notification* n) {
+  const comGameSession hold(this);
   if (!n || !mInitialised) return;
   static thread_local u8 frame[kMaxSessionFrameBytes + 1];
   u32 length = 0;
@@ -690,6 +699,7 @@ void CGameSession_RakNet::BitstreamNotification_Callback(const SystemAddress&, B
 // ---- rooms notifications of the room ----
 
 void CGameSession_RakNet::RoomMemberJoinedRoom_Callback(const SystemAddress&, RoomMemberJoinedRoom_Notification* n) {
+  const comGameSession hold(this);
   if (!n || mMatchmaking < eMM_InRoom || mMatchmaking == eMM_Over || mClose != eClose_Open || n->roomId != mRoomId) return;
   const JoinedRoomResult& joined = n->joinedRoomResult;
   for (const RoomMemberDescriptor& m : joined.roomDescriptor.roomMemberList)
@@ -701,11 +711,13 @@ void CGameSession_RakNet::RoomMemberJoinedRoom_Callback(const SystemAddress&, Ro
 }
 
 void CGameSession_RakNet::RoomMemberLeftRoom_Callback(const SystemAddress&, RoomMemberLeftRoom_Notification* n) {
+  const comGameSession hold(this);
   if (!n || n->roomId != mRoomId || n->roomMember == LocalGuid()) return;
   RemoveMember(Id(n->roomMember.g));
 }
 
 void CGameSession_RakNet::ModeratorChanged_Callback(const SystemAddress&, ModeratorChanged_Notification* n) {
+  const comGameSession hold(this);
   if (!n || n->roomId != mRoomId) return;
   const qotNetInt64 moderator = Id(n->newModerator.g);
   if (n->newModerator == LocalGuid()) mIsHost = true;
@@ -729,11 +741,13 @@ void CGameSession_RakNet::ModeratorChanged_Callback(const SystemAddress&, Modera
 
 void CGameSession_RakNet::RoomMemberKickedForBackground_Callback(const SystemAddress&,
                                                                  RoomMemberKickedForBackground_Notification*) {
+  const comGameSession hold(this);
   if (mMatchmaking == eMM_Over && mRoomId == 0) return;
   Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Me fui a Background"));
 }
 
 void CGameSession_RakNet::RoomMemberUserInfoSet_Callback(const SystemAddress&, RoomMemberUserInfoSet_Notification* n) {
+  const comGameSession hold(this);
   if (!n) return;
   const qotNetInt64 id = Id(n->roomMember.g);
   comPlayerInfo* player = FindPlayer(id);
@@ -759,6 +773,7 @@ void CGameSession_RakNet::RoomMemberUserInfoSet_Callback(const SystemAddress&, R
 }
 
 void CGameSession_RakNet::CustomMatchPropertiesSet_Callback(const SystemAddress&, CustomMatchPropertiesSet_Notification* n) {
+  const comGameSession hold(this);
   if (!n || n->roomId != mRoomId || !IsMergeWithinBounds(mMatch, n->matchProperties)) return;
   CPropTable::Merge(mMatch, n->matchProperties);
   OnMatchInfoChanged();
@@ -796,6 +811,7 @@ void CGameSession_RakNet::Close() {
 }
 
 void CGameSession_RakNet::LeaveRoom_Callback(const SystemAddress&, LeaveRoom_Func* func) {
+  const comGameSession hold(this);
   if (!func || mClose != eClose_LeaveSent || func->userGuid != LocalGuid()) return;
   if (HoldsConnections()) {
     mClose = eClose_Left;
