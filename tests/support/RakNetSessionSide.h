@@ -9,6 +9,7 @@
 
 #include "com/comPlayerInfo.h"
 #include "com/game_session/CGameSession_RakNet.h"
+#include "com/kit/MessageIdentifiers.h"
 #include "com/kit/RakPeer.h"
 #include "com/rooms/RoomsPlugin.h"
 
@@ -61,6 +62,8 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
   // The benchmark only counts.
   bool keepChats = true;
   u32 chatCount = 0;
+  // The session packets (129) that arrived, whole.
+  std::vector<std::vector<u8>> gamePackets;
 
   explicit TSide(bool scramble = false) {
     SocketDescriptor d(0, "127.0.0.1");
@@ -138,6 +141,7 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
   const comPlayerInfo* Sees(const TSide& other) const { return S() ? S()->FindPlayer(other.Id()) : nullptr; }
   void Pump() {
     while (Packet* p = peer.Receive()) {
+      if (p->data[0] == ID_USER_PACKET_GAME_MSG) gamePackets.emplace_back(p->data, p->data + p->length);
       direct.OnPacket(p);
       if (S()) S()->OnKitPacket(p);
       peer.DeallocatePacket(p);

@@ -131,6 +131,22 @@ TEST_F(RakNetSession, ARoomMadeThenJoinedByItsIdLinksThePlayersWhoTalkMigrateThe
   EXPECT_FALSE(a.session.SendTo(qotNetInt64(0x1234ll), a.session.GetMsgDesc(a.chatKey, HashStringNS("Quill_Chat")),
                                 qotNetData::CreateWithData(nullptr, -2, "x", 1), 0));
 
+  // A message without payload is a 9-byte packet: 129, its id, its flags, a zero length.
+  struct TPings {
+    u32 count = 0;
+    void On(const comMsgParams& p) { count += p.mData.IsValid() ? 100 : 1; }
+  } pings;
+  const comMsgReg::TIdTableData pingTable[] = {{"Quill_Ping", 202}};
+  for (TSide* s : {&a, &b}) {
+    s->session.AddIdTable(pingTable, 1);
+    ASSERT_TRUE(s->S()->Subscribe(s->chatKey, HashStringNS("Quill_Ping"), TComMsgHandler(&pings, &TPings::On)));
+  }
+  b.gamePackets.clear();
+  ASSERT_TRUE(a.session.SendTo(b.Id(), a.session.GetMsgDesc(a.chatKey, HashStringNS("Quill_Ping")), qotNetData(), 0));
+  ASSERT_TRUE(Until([&] { return pings.count == 1; }));
+  ASSERT_EQ(b.gamePackets.size(), 1u);
+  EXPECT_EQ(b.gamePackets[0], (std::vector<u8>{129, 202, 0, 0, 0, 0, 0, 0, 0}));
+
   // A payload that does not fit its message is not sent, and the send says so.
   const comMsgDesc chat = a.session.GetMsgDesc(a.chatKey, HashStringNS("Quill_Chat"));
   EXPECT_FALSE(a.session.SendTo(b.Id(), chat, qotNetData::CreateWithData(dtl::TypeId<CPropTable>::Get(), -2, "x", 1), 0));
