@@ -184,7 +184,8 @@ class CGameSession_RakNet : public CGameSession, public kit::RoomsCallback {
   // Once a second from the back end: quality 0 for the unlinked, the pings of the others.
   void RefreshAllPings();
   void Close();
-  void EnterRoom(const kit::JoinedRoomResult& result);
+  // The room's id is read from its row; roomId stands in when the row has none.
+  void EnterRoom(const kit::JoinedRoomResult& result, u32 roomId = 0);
   void AddPendingMember(const kit::RoomMemberDescriptor& member, u32 roomId, bool beforeMe);
   bool ChooseListener(const kit::RoomMemberDescriptor& member);
   comPlayerInfo* PlayerFromPending(const qotNetInt64& guid, const TResultConexion* report);

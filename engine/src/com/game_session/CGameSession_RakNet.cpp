@@ -96,6 +96,7 @@ s32 CGameSession_RakNet::Init(IMultiplayer_RakNet* backEnd, const CPropTable& ma
   mEnteringRoom = false;
   mExpected = 1;
   mHostGuid = RakNetGUID();
+  mRoomId = 0;
   DropScrambler();
   if (!backEnd || !backEnd->GetPeer() || request < eRequest_CreateRoom || request > eRequest_PartyQuickJoin) return 0;
   if (!CGameSession::Init(owner, callbacks)) {
@@ -241,7 +242,7 @@ void CGameSession_RakNet::CreateRoom_Callback(const SystemAddress&, CreateRoom_F
   if (func->resultCode == REC_SUCCESS) {
     JoinedRoomResult joined;
     joined.roomDescriptor = func->roomDescriptor;
-    EnterRoom(joined);
+    EnterRoom(joined, func->roomId);
     return;
   }
   mMatchmaking = eMM_Over;
@@ -295,9 +296,9 @@ void CGameSession_RakNet::QuickJoinEnteredRoom_Callback(const SystemAddress&, Qu
   EnterRoom(n->joinedRoomResult);
 }
 
-void CGameSession_RakNet::EnterRoom(const JoinedRoomResult& result) {
+void CGameSession_RakNet::EnterRoom(const JoinedRoomResult& result, u32 roomId) {
   const RoomDescriptor& room = result.roomDescriptor;
-  const u32 roomId = RoomIdOf(room);
+  if (const u32 listed = RoomIdOf(room)) roomId = listed;
   mRoomId = roomId;
   mMatchmaking = eMM_InRoom;
   DropScrambler();
@@ -742,7 +743,8 @@ void CGameSession_RakNet::ModeratorChanged_Callback(const SystemAddress&, Modera
 void CGameSession_RakNet::RoomMemberKickedForBackground_Callback(const SystemAddress&,
                                                                  RoomMemberKickedForBackground_Notification*) {
   const comGameSession hold(this);
-  if (mMatchmaking == eMM_Over && mRoomId == 0) return;
+  // Only a session in a room was sent away from it.
+  if (mRoomId == 0 || mClose != eClose_Open) return;
   Notify(comGameSession::eResult_ConnectionError, nullptr, HashStringCS("Me fui a Background"));
 }
 
