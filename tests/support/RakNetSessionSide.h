@@ -59,7 +59,7 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
   bool started = false;
   // Lets the game's handle go at the first result.
   bool dropOnResult = false;
-  // The benchmark only counts.
+  // The benchmark only counts (neither chats nor packets are kept).
   bool keepChats = true;
   u32 chatCount = 0;
   // The session packets (129) that arrived, whole.
@@ -141,7 +141,7 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
   const comPlayerInfo* Sees(const TSide& other) const { return S() ? S()->FindPlayer(other.Id()) : nullptr; }
   void Pump() {
     while (Packet* p = peer.Receive()) {
-      if (p->data[0] == ID_USER_PACKET_GAME_MSG) gamePackets.emplace_back(p->data, p->data + p->length);
+      if (keepChats && p->data[0] == ID_USER_PACKET_GAME_MSG) gamePackets.emplace_back(p->data, p->data + p->length);
       direct.OnPacket(p);
       if (S()) S()->OnKitPacket(p);
       peer.DeallocatePacket(p);
