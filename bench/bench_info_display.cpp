@@ -1,4 +1,5 @@
-// An information display of 1,000 or 10,000 items in a vertical grid, scrolled 1,000 px a frame, as a
+// The game's information display (the control every layout's "InformationDisplay" gets) of 1,000 or
+// 10,000 items in a vertical grid, scrolled 1,000 px a frame, as a
 // fast fling through a long list does: every frame shows cells never shown before, so each frame
 // builds the displays of the visible items (a framed box, a number rendered into a text texture) and
 // draws them. Displays far from the view are given back, so when the fling wraps from the list's end
@@ -12,11 +13,13 @@
 #include <iterator>
 #include <string>
 
+#include "Game/CSingletonRepository.h"
+#include "GuiControls/CInformationDisplay.h"
+#include "gui/CCustomControlBase.h"
 #include "gui/CFont.h"
 #include "gui/CGuiSystem.h"
 #include "gui/CLayout.h"
 #include "gui/GuiModule.h"
-#include "gui/widgets/CInformationDisplay.h"
 #include "gui/widgets/IInformationProvider.h"
 #include "gut/GutModule.h"
 #include "qot/modules/Services.h"
@@ -25,7 +28,7 @@
 namespace {
 using namespace qoz;
 using NS = qot::HashStringNS;
-using TD = gui::CInformationDisplay;
+using TD = game::CInformationDisplay;
 
 u32 gNow = 1000;
 u32 Now() { return gNow; }
@@ -48,11 +51,12 @@ void SetUp() {
   std::ifstream font(QOZ_DATA_DIR "/fonts/qva20.font", std::ios::binary);
   std::ofstream(folder + "qva20.font", std::ios::binary) << std::string(std::istreambuf_iterator<char>(font), {});
   std::ofstream(folder + "list.ui")
-      << "{ .layout [ { .type informationdisplay .name list .width 480 .height 320 .provider list\n"
+      << "{ .layout [ { .type InformationDisplay .name list .width 480 .height 320 .provider list\n"
          "  .mode verticalgrid .itemheight 40 .autoresetscroll false\n"
          "  .template { .boxes [ { .x 2 .y 2 .width 476 .height 36 .mode raised .color [ 40 60 160 255 ] } ]\n"
          "              .stats [ { .stat n .x 12 .y 28 .color [ 255 255 0 255 ] } ] } } ] }\n";
   gReady = gui::CGuiSystem::Get() != nullptr;
+  if (gReady) guiAPI(gui::CGuiSystem::Get()).RegisterControlType(NS("InformationDisplay"), &TD::Create, true);
 }
 const bench::TSetUp kSetUp(&SetUp);
 
@@ -68,7 +72,8 @@ void BM_InformationDisplayScroll(benchmark::State& state) {
   list.MarkChanged();
   gui::IInformationProvider::Register(NS("list"), &list);
   gui::CLayout* layout = system->LoadLayout(NS("bench"), resFileId("list.ui"));
-  auto* info = layout ? dynamic_cast<TD*>(layout->FindControl(NS("list"))) : nullptr;
+  auto* host = layout ? dynamic_cast<gui::CCustomControlHost*>(layout->FindControl(NS("list"))) : nullptr;
+  auto* info = host ? dynamic_cast<TD*>(host->GetCustom()) : nullptr;
   if (!info) {
     state.SkipWithError("the layout did not load");
     return;
@@ -81,17 +86,17 @@ void BM_InformationDisplayScroll(benchmark::State& state) {
   for (auto _ : state) {
     position += 1000.0f;
     if (position > extent) position = 0.0f;
-    info->SetFloatProperty(TD::kOffset, -position, true);
+    host->SetFloatProperty(gui::CCustomControlBase::kPropertyOffset + TD::PROP_OFFSET, -position, true);
     gNow += gui::CGuiSystem::kStepMs;
     system->Update();
     system->Render();
   }
   state.counters["builds_per_frame"] =
       benchmark::Counter(double(info->GetBuildCount() - builds) / double(state.iterations()));
-  u32 held = 0;
-  for (const TD::TItemDisplay* d : info->GetDisplays()) held += d != nullptr;
-  state.counters["displays_held"] = double(held);
+  state.counters["displays_held"] = double(info->GetBuiltCount());
   system->Reset();
+  // The pictures cache holds textures: it goes while the device is there.
+  game::CSingletonRepository::GetInstance().DestroyAll();
   gui::IInformationProvider::Unregister(&list);
   system->GetFontManager()->Clear();
 }

@@ -220,6 +220,31 @@ TEST(ProgramFrames, TheTitleShowsItsLayoutAndText) {
   EXPECT_GT(run.frame.Count(0.6, 0.0, 1.0, 0.06, grey), 50u) << "no version";
 }
 
+// A run in a window on an X server of its own. The X client libraries the window's GL driver loads
+// keep blocks of their own to the end, in modules already unloaded when the leak checker looks
+// (nothing names them): the leak check is the headless runs'.
+TRun RunInWindow(const std::string& name, const char* states, const char* dump) {
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  return RunProgram(name, {"-frames", "3000", "-GameStates", states, "-FrameDump", dump},
+                    {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+                    {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+}
+
+// The controls sampler's information display: the shelf the states loaded (data/qzb/sampler_providers.txt),
+// one item a line: "Quill" on the blue face, "Ink pot" (rare) on purple, "Blotter" blue again, each
+// with its price in gold.
+void ExpectShelf(const TImage& frame) {
+  auto near = [](int r, int g, int b) {
+    return [=](const uint8_t* p) { return std::abs(p[0] - r) <= 12 && std::abs(p[1] - g) <= 12 && std::abs(p[2] - b) <= 12; };
+  };
+  EXPECT_GT(frame.Share(458 / 480.0, 114 / 320.0, 467 / 480.0, 134 / 320.0, near(52, 64, 112)), 0.8) << "no first item";
+  EXPECT_GT(frame.Share(458 / 480.0, 141 / 320.0, 467 / 480.0, 161 / 320.0, near(120, 60, 150)), 0.8) << "no rare item";
+  EXPECT_GT(frame.Share(458 / 480.0, 168 / 320.0, 467 / 480.0, 188 / 320.0, near(52, 64, 112)), 0.8) << "no third item";
+  EXPECT_GT(frame.Count(425 / 480.0, 111 / 320.0, 468 / 480.0, 191 / 320.0, Gold), 60u) << "no prices";
+  auto light = [](const uint8_t* p) { return p[0] >= 200 && p[1] >= 200 && p[2] >= 200; };
+  EXPECT_GT(frame.Count(342 / 480.0, 111 / 320.0, 420 / 480.0, 191 / 320.0, light), 60u) << "no names";
+}
+
 // The controls sampler (controls.states): the game's own controls drawn by the program, with the
 // sample pop-up the pop-up module opened over them, its lower line showing the accept action the
 // module publishes for it in light text (an id: the packed states file keeps it as "sampler_accept");
@@ -242,6 +267,7 @@ TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   EXPECT_GT(run.frame.Share(300 / 480.0, 140 / 320.0, 316 / 480.0, 152 / 320.0, near(60, 190, 90)), 0.8)
       << "no second switch";
   EXPECT_GT(run.frame.Count(0.0, 0.16, 1.0, 0.32, near(255, 255, 255)), 100u) << "no white border";
+  ExpectShelf(run.frame);
   // The pop-up's panel over the sampler's lower right, with light text on its lower line.
   EXPECT_GT(run.frame.Share(305 / 480.0, 300 / 320.0, 465 / 480.0, 306 / 320.0, near(30, 34, 60)), 0.5) << "no pop-up";
   auto light = [](const uint8_t* p) { return p[0] >= 180 && p[1] >= 180 && p[2] >= 180; };
@@ -249,6 +275,16 @@ TEST(ProgramFrames, TheControlsSamplerShowsTheGameControlsAndThePopup) {
   const TImage& after = run.frames[1];
   EXPECT_GT(after.Share(305 / 480.0, 260 / 320.0, 465 / 480.0, 306 / 320.0, near(16, 18, 32)), 0.95) << "the pop-up stayed";
   EXPECT_GT(after.Share(30 / 480.0, 60 / 320.0, 110 / 480.0, 90 / 320.0, near(40, 52, 110)), 0.8) << "the sampler went";
+}
+
+// The sampler in a window: the information display lists the shelf as it does headless.
+TEST(ProgramFrames, AWindowUnderXvfbShowsTheSamplersInformationDisplay) {
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const TRun run = RunInWindow("window_sampler", "controls.states", "Controls,40,%FRAME%");
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find("quillbrawler: SDL2 window"), std::string::npos) << "not a window: " << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  ExpectShelf(run.frame);
 }
 
 // Enter (the OK key, 16) at the title opens the main menu (the first time on the first match's
@@ -457,16 +493,10 @@ TEST(ProgramFrames, TheMatchShowsTheLitShadowedArenaAndTheFight) {
   EXPECT_GE(fights, 1) << "no frame shows a flash, a tracer or a particle of the fight";
 }
 
-// A window on an X server of its own: the same arena and HUD as headless. The X client libraries
-// the window's GL driver loads keep blocks of their own to the end, in modules already unloaded when
-// the leak checker looks (nothing names them): the leak check is the headless runs'.
+// A window on an X server of its own: the same arena and HUD as headless.
 TEST(ProgramFrames, AWindowUnderXvfbShowsTheArena) {
   if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const TRun run =
-      RunProgram("window", {"-frames", "3000", "-GameStates", "deathmatch.states", "-FrameDump", "match,120,%FRAME%"},
-                 {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
-                 {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  const TRun run = RunInWindow("window", "deathmatch.states", "match,120,%FRAME%");
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_NE(run.output.find("quillbrawler: SDL2 window"), std::string::npos) << "not a window: " << run.output;
   ASSERT_TRUE(run.read) << run.output;

@@ -32,6 +32,8 @@ class CCustomControlBase {
   virtual bool OnTouchMove(s32 x, s32 y, const void* touch);
   virtual bool OnTouchOver(s32 x, s32 y, const void* touch);
   virtual bool OnClick(s32 x, s32 y, const void* touch);
+  // A key while the host has the focus; true when the control used it.
+  virtual bool OnKeyDown(s32 code);
   virtual const char* GetTypeName() const { return "CCustomControlBase"; }
 
   CCustomControlHost* GetHost() const { return mHost; }
@@ -106,6 +108,7 @@ class CCustomControlHost : public CControl {
   bool OnTouchMove(s32 x, s32 y, const void* touch) override;
   bool OnTouchOver(s32 x, s32 y, const void* touch) override;
   bool OnTap(s32 x, s32 y, const void* touch) override;
+  bool OnKeyDown(s32 code) override;
   // The custom control reads its entry before the listeners hear the control has loaded.
   void OnLoaded(const resLock& entry) override;
   void RegisterProperties() override;

@@ -13,6 +13,7 @@ bool CCustomControlBase::OnTouchUp(s32, s32, const void*) { return false; }
 bool CCustomControlBase::OnTouchMove(s32, s32, const void*) { return false; }
 bool CCustomControlBase::OnTouchOver(s32, s32, const void*) { return false; }
 bool CCustomControlBase::OnClick(s32, s32, const void*) { return false; }
+bool CCustomControlBase::OnKeyDown(s32) { return false; }
 
 CControl* CCustomControlBase::Host() const { return mHost; }
 
@@ -157,6 +158,8 @@ bool CCustomControlHost::OnTouchMove(s32 x, s32 y, const void* touch) {
 bool CCustomControlHost::OnTouchOver(s32 x, s32 y, const void* touch) { return mCustom->OnTouchOver(x, y, touch); }
 
 bool CCustomControlHost::OnTap(s32 x, s32 y, const void* touch) { return mCustom->OnClick(x, y, touch); }
+
+bool CCustomControlHost::OnKeyDown(s32 code) { return mCustom->OnKeyDown(code) || CControl::OnKeyDown(code); }
 
 void CCustomControlHost::OnLoaded(const resLock& entry) {
   mCustom->OnLoad(entry);

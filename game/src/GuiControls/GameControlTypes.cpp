@@ -2,6 +2,7 @@
 
 #include "GuiControls/CActionsTimeline.h"
 #include "GuiControls/CIcons.h"
+#include "GuiControls/CInformationDisplay.h"
 #include "GuiControls/CLabelWithBorder.h"
 #include "GuiControls/CStaticRect.h"
 #include "GuiControls/CToggleButton.h"
@@ -12,7 +13,7 @@ namespace {
 constexpr TGameControlType kTypes[] = {
     {"FeedbackButton", nullptr, false},
     {"GUIEditorView", nullptr, false},
-    {"InformationDisplay", nullptr, false},
+    {"InformationDisplay", &CInformationDisplay::Create, false},
     {"LevelBar", nullptr, true},
     {"MultiButton", nullptr, false},
     {"RotatingIcon", &CRotatingIcon::Create, true},

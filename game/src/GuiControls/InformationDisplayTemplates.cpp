@@ -423,10 +423,24 @@ void LoadTemplates(TTemplateList& list, const resLock& entry, TReadContext& cont
   list.clear();
   if (!source.IsEmpty()) LoadFile(list, source, context);
   else LoadTemplatesFrom(list, entry, context, resFileId());
+  if (!templateFile.IsEmpty()) LoadTemplateFile(list, templateFile, context, fileOffsetX, fileOffsetY);
+  context.mOffsetX = context.mOffsetY = 0;
+}
+
+void LoadTemplateFile(TTemplateList& list, const NS& templateFile, TReadContext& context, float fileOffsetX,
+                      float fileOffsetY) {
+  context.mOffsetX = ClampToInt(std::isfinite(fileOffsetX) ? fileOffsetX : 0.0f);
+  context.mOffsetY = ClampToInt(std::isfinite(fileOffsetY) ? fileOffsetY : 0.0f);
   if (!templateFile.IsEmpty()) {
-    context.mOffsetX = ClampToInt(std::isfinite(fileOffsetX) ? fileOffsetX : 0.0f);
-    context.mOffsetY = ClampToInt(std::isfinite(fileOffsetY) ? fileOffsetY : 0.0f);
     LoadFile(list, resFileId(templateFile.c_str()), context);
+  } else {
+    u32 kept = 0;
+    for (u32 i = 0; i < list.size(); ++i)
+      if (list[i].mSource.IsEmpty()) {
+        if (kept != i) list[kept] = list[i];
+        ++kept;
+      }
+    list.resize(kept);
   }
   context.mOffsetX = context.mOffsetY = 0;
 }

@@ -177,5 +177,9 @@ void LoadTemplatesFrom(TTemplateList& list, const resLock& cell, TReadContext& c
 // its offset. An unreadable file adds nothing but still replaces the earlier file's templates.
 void LoadTemplates(TTemplateList& list, const resLock& entry, TReadContext& context, const qot::HashStringNS& templateFile,
                    float fileOffsetX, float fileOffsetY);
+// The extra template file alone, shifted by its offset: it replaces the earlier file's templates and
+// keeps the entry's (an empty name only removes the file's).
+void LoadTemplateFile(TTemplateList& list, const qot::HashStringNS& templateFile, TReadContext& context,
+                      float fileOffsetX, float fileOffsetY);
 
 }  // namespace qoz::game::infodisplay

@@ -1,5 +1,6 @@
 // The game's languages menu (data/ui/languages_menu.ui) over the languages list of the sample
-// document: its rows come through the GUI's information display, drawn offscreen and read back.
+// document: its rows come through the game's information display (which every layout's
+// "informationdisplay" gets in the game), drawn offscreen and read back.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,8 @@
 #include "engine/gui_draw/GuiDrawFixture.h"
 #include "gui/CFont.h"
 #include "gui/CLayout.h"
-#include "gui/widgets/CInformationDisplay.h"
+#include "GuiControls/CInformationDisplay.h"
+#include "gui/CCustomControlBase.h"
 #include "gut/CTranslate.h"
 
 namespace qoz::test {
@@ -37,6 +39,7 @@ class LanguagesMenu : public GuiOffscreenTest<480, 320> {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) unsetenv(name);
     setenv("LANGUAGE", "es_ES", 1);
     mSystem->AddListener(guiAPI::TListener(this, &LanguagesMenu::OnEvent));
+    guiAPI(mSystem).RegisterControlType(NS("InformationDisplay"), &game::CInformationDisplay::Create, false);
   }
   void TearDown() override {
     mSystem->RemoveListener(guiAPI::TListener(this, &LanguagesMenu::OnEvent));
@@ -59,16 +62,17 @@ TEST_F(LanguagesMenu, ShowsTheLanguagesOfTheSampleAsTheGoldenImageShows) {
   ASSERT_EQ(list->GetCurrentLanguage(), 1);  // Spanish
   gui::CLayout* layout = mSystem->LoadLayout(NS("menu"), resFileId("menu.ui"));
   ASSERT_NE(layout, nullptr);
-  auto* menu = dynamic_cast<gui::CInformationDisplay*>(layout->FindControl(NS("languages")));
+  auto* host = dynamic_cast<gui::CCustomControlHost*>(layout->FindControl(NS("languages")));
+  auto* menu = host ? dynamic_cast<game::CInformationDisplay*>(host->GetCustom()) : nullptr;
   ASSERT_NE(menu, nullptr);
   mSystem->Render();
   ASSERT_EQ(menu->GetProvider(), list->GetData());
-  ASSERT_EQ(menu->GetDisplays().size(), 8u);
+  ASSERT_EQ(menu->GetItemCount(), 8u);
   // Every row is visible and built; the current language's row matched the framing template too.
   for (u32 i = 0; i < 8; ++i) {
-    ASSERT_NE(menu->GetDisplays()[i], nullptr) << i;
-    EXPECT_EQ(menu->GetDisplays()[i]->mTemplates.size(), i == 1 ? 2u : 1u) << i;
-    EXPECT_FALSE(menu->GetDisplays()[i]->mStats[1].mValue.mSprite.mTexture.IsEmpty()) << i;
+    ASSERT_NE(menu->GetItemDisplay(i), nullptr) << i;
+    EXPECT_EQ(menu->GetItemDisplay(i)->mTemplates.size(), i == 1 ? 2u : 1u) << i;
+    EXPECT_FALSE(menu->GetItemDisplay(i)->mStats[1].mText.mTexture.IsEmpty()) << i;
   }
 
   std::vector<u8> frame;
@@ -87,14 +91,15 @@ TEST_F(LanguagesMenu, ShowsTheLanguagesOfTheSampleAsTheGoldenImageShows) {
   ASSERT_TRUE(menu->OnTouchDown(100, 3 * 35 + 10, nullptr));
   menu->OnTouchUp(100, 3 * 35 + 10, nullptr);
   EXPECT_EQ(list->GetData()->GetHighlightObject(), 3);
-  EXPECT_EQ(mActions, std::vector<std::string>{"language_chosen"});
+  // Every release says "ALL_OFF" first ("move_alert" is on by default).
+  EXPECT_EQ(mActions, (std::vector<std::string>{"ALL_OFF", "language_chosen"}));
   list->OnLanguageSelected(CPropTable());
   EXPECT_EQ(list->GetCurrentLanguage(), 3);
   // The provider changed: the menu builds its rows again, now framing the fourth.
   mSystem->Render();
-  ASSERT_NE(menu->GetDisplays()[3], nullptr);
-  EXPECT_EQ(menu->GetDisplays()[3]->mTemplates.size(), 2u);
-  EXPECT_EQ(menu->GetDisplays()[1]->mTemplates.size(), 1u);
+  ASSERT_NE(menu->GetItemDisplay(3), nullptr);
+  EXPECT_EQ(menu->GetItemDisplay(3)->mTemplates.size(), 2u);
+  EXPECT_EQ(menu->GetItemDisplay(1)->mTemplates.size(), 1u);
 }
 
 }  // namespace

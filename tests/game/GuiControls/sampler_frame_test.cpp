@@ -13,6 +13,7 @@
 #include "GameControlsFixture.h"
 #include "GuiControls/CToggleButton.h"
 #include "gui/CFont.h"
+#include "gui/widgets/IInformationProvider.h"
 #include "sal/clock.h"
 
 namespace qoz::test {
@@ -26,13 +27,34 @@ std::string ReadSource(const std::string& relative) {
 // The icons' clock stands at 0: the spinner is drawn unturned and the pulse shows its first frame.
 void StoppedClock(s64& seconds, s64& microseconds) { seconds = microseconds = 0; }
 
+// The shelf the program's states load from data/qzb/sampler_providers.txt.
+class Shelf : public gui::IInformationProvider {
+ public:
+  s32 GetCount() override { return 5; }
+  void SetCurrentItem(s32 index) override { mCurrent = index >= 0 && index < 5 ? index : 0; }
+  float GetValue(const TKey& key) override { return key == TKey("price") ? kPrices[mCurrent] : 0.0f; }
+  const char* GetText(const TKey& key) override {
+    if (key == TKey("name")) return kNames[mCurrent];
+    if (key == TKey("kind")) return kPrices[mCurrent] > 400.0f ? "rare" : "common";
+    return key.c_str();
+  }
+
+ private:
+  static constexpr const char* kNames[5] = {"Quill", "Ink pot", "Blotter", "Nib set", "Scroll"};
+  static constexpr float kPrices[5] = {120, 450, 80, 900, 60};
+  s32 mCurrent = 0;
+};
+
 class SamplerFrame : public GameControlsTest<480, 320> {
  protected:
   void TearDown() override {
     GameControlsTest::TearDown();
+    gui::IInformationProvider::Unregister(&shelf);
+    gui::IInformationProvider::ReleaseRegistryIfEmpty();
     mSystem->GetFontManager()->Clear();
     sal::SetClockSource(nullptr);
   }
+  Shelf shelf;
 };
 
 TEST_F(SamplerFrame, OneOfEachControlDrawsAsTheGoldenImageShows) {
@@ -50,10 +72,11 @@ TEST_F(SamplerFrame, OneOfEachControlDrawsAsTheGoldenImageShows) {
   ASSERT_TRUE(mSystem->GetFontManager()->SetFont(3, resFileId("data/fonts/qva24.font")));
   mAssets->SetLoader(nullptr);  // the pictures' own texture files
   Write("sampler.ui", ReadSource("data/gui/ui/controls_sampler.ui"));
+  gui::IInformationProvider::Register(NS("SamplerShelf"), &shelf);
   gui::CLayout* layout = mSystem->LoadLayout(NS("sampler"), resFileId("sampler.ui"));
   ASSERT_NE(layout, nullptr);
   for (const char* name : {"back", "raised", "sunken", "gradient", "glowing", "switch_on", "switch_off", "switch_v2",
-                           "bordered", "pulse", "spinner", "timeline"})
+                           "bordered", "pulse", "spinner", "timeline", "shelf"})
     EXPECT_NE(dynamic_cast<gui::CCustomControlHost*>(layout->FindControl(NS(name))), nullptr) << name;
   // Ten GUI steps: the switch that is off has slid to its off end.
   for (int i = 0; i < 10; ++i) Frame(34);
@@ -73,6 +96,10 @@ TEST_F(SamplerFrame, OneOfEachControlDrawsAsTheGoldenImageShows) {
   EXPECT_NEAR(At(frame, 24, 146).g, 190, 8);
   EXPECT_NEAR(At(frame, 230, 146).r, 110, 8);
   EXPECT_NEAR(At(frame, 308, 146).g, 190, 8);
+  // The shelf: its first item on a blue face, the second (rare) on purple, three items in view.
+  EXPECT_NEAR(At(frame, 466, 130).b, 112, 8);
+  EXPECT_NEAR(At(frame, 466, 158).r, 120, 8);
+  EXPECT_NEAR(At(frame, 466, 158).b, 150, 8);
   ExpectGolden(frame, 480, 320, std::string(QOZ_TEST_DATA) + "/gui/golden_game_controls.png",
                "golden_game_controls_actual.png");
 }
