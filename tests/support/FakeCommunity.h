@@ -2,6 +2,8 @@
 // A scripted community back end for tests of the community module and its callers: per query name
 // it holds the query (never finishes), fails it with a code, or answers it with an empty success;
 // every query it was asked is logged.
+#include <strings.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -21,8 +23,23 @@ struct TFakeComScript {
   bool ok = true;
   std::string code;
 };
-inline std::map<std::string, TFakeComScript>& FakeComScript() {
-  static std::map<std::string, TFakeComScript> script;
+// A hashed name reads back in the spelling the process met first ("Login" or "login"), so the script
+// and the log go by the name without regard to case, the log in the spelling the fake registers.
+struct TFakeComNameLess {
+  bool operator()(const std::string& a, const std::string& b) const { return strcasecmp(a.c_str(), b.c_str()) < 0; }
+};
+inline constexpr const char* kFakeComQueries[] = {"login", "logout", "Disconnect", "RequestFriends", "RequestLeaderboard",
+                                                  "ReportScore", "RequestConfigParams", "RequestAchievements",
+                                                  "RequestAchievementProgress", "ReportAchivementProgress",
+                                                  "CreateAccount", "ChangeAccountInfo"};
+inline const char* FakeComSpelling(const char* name) {
+  for (const char* known : kFakeComQueries)
+    if (strcasecmp(known, name) == 0) return known;
+  return name;
+}
+using TFakeComScriptTable = std::map<std::string, TFakeComScript, TFakeComNameLess>;
+inline TFakeComScriptTable& FakeComScript() {
+  static TFakeComScriptTable script;
   return script;
 }
 inline std::vector<std::string>& FakeComAsked() {
@@ -73,9 +90,7 @@ class FakeComSystem : public com::CSystem {
     CSystem::Init(type, index, delegate);
     mManager = comQueryMgr(cfg::CreateObject<com::CQueryMgr>(0));
     mManager.Init();
-    for (const char* name : {"login", "logout", "Disconnect", "RequestFriends", "RequestLeaderboard", "ReportScore",
-                             "RequestConfigParams", "RequestAchievements", "RequestAchievementProgress",
-                             "ReportAchivementProgress", "CreateAccount", "ChangeAccountInfo"})
+    for (const char* name : kFakeComQueries)
       mManager.RegisterExec(TQueryExecFactory(&FakeComExec::Create), NS(name), nullptr);
     return true;
   }
@@ -84,7 +99,7 @@ class FakeComSystem : public com::CSystem {
     mManager.End();
   }
   comQuery SendQuery(const NS& name, const res::CRes* params, const comQuery::TResultDelegate& delegate) override {
-    FakeComAsked().push_back(name.c_str());
+    FakeComAsked().push_back(FakeComSpelling(name.c_str()));
     return mManager.CreateQuery(name, params, delegate);
   }
   comQueryMgr mManager;

@@ -33,7 +33,7 @@ T* New(Args&&... args) {
 }
 
 using TScript = TFakeComScript;
-std::map<std::string, TScript>& gScript = FakeComScript();
+TFakeComScriptTable& gScript = FakeComScript();
 std::vector<std::string>& gAsked = FakeComAsked();
 
 class FakeEntry : public FakeComEntry {
