@@ -402,6 +402,39 @@ TEST_F(DebugScreenTest, AClientClosedDuringASendLeavesTheOthersServed) {
 
 // The client's checks, fed directly: nothing before a description, stale and frame-0 blocks
 // dropped but counted, positions, phases, data counts and compressed data checked; a width the
+
+// A source whose frame no receiver would take (a side over 8,192, or over 64 MiB of RGB, where the
+// frame's byte count would also wrap a 32-bit word) installs no grid; the largest legitimate one
+// does.
+TEST_F(DebugScreenTest, AFrameNoReceiverTakesInstallsNoGrid) {
+  struct TSize {
+    u16 width, height;
+    void Capture(u8*& pixels, TScreenFrameDesc& desc) {
+      pixels = nullptr;
+      desc.mWidth = width;
+      desc.mHeight = height;
+      desc.mBytes = u32(u64(width) * height * 4);
+    }
+  };
+  CDebugMgr_NetServer server;
+  ASSERT_TRUE(server.Init(0));
+  const struct {
+    u16 width, height;
+    bool installed;
+  } cases[] = {{60000, 60000, false}, {8193, 16, false}, {8192, 2731, false}, {8192, 2730, true}};
+  for (const auto& c : cases) {
+    CDebugService_ServerScreen screen;
+    ASSERT_TRUE(screen.Init(&server));
+    // One-pixel blocks where the grid divides, so that no test allocates a large block.
+    screen.SetNumBlocks(c.width, c.height);
+    TSize size{c.width, c.height};
+    screen.SetCaptureSource(TScreenCaptureSource(&size, &TSize::Capture));
+    EXPECT_EQ(screen.GetScreenInfo().mWidth, c.installed ? c.width : 0) << c.width << "x" << c.height;
+    if (c.installed) EXPECT_EQ(screen.GetScreenInfo().mFrameBytes, u32(c.width) * c.height * 3);
+    screen.Shutdown();
+  }
+  server.Shutdown();
+}
 // grid does not divide leaves the right-most columns zero.
 TEST_F(DebugScreenTest, TheClientDropsWhatDoesNotFitItsFrame) {
   CDebugService_ClientScreen viewer;

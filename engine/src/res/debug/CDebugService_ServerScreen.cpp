@@ -1,5 +1,7 @@
 #include "qot/debug/CDebugService_ServerScreen.h"
 
+#include <cstdio>
+
 #include "qot/bindings/TryTableValue.h"
 #include "qot/bindings/qotBB.h"
 #include "qot/mem/CreateObjects.h"
@@ -85,6 +87,14 @@ void CDebugService_ServerScreen::SetCaptureSource(const TScreenCaptureSource& so
   mCapture(mFramePixels, desc);
   FreeFrame();
   if (!desc.mWidth || !desc.mHeight) return;
+  // No receiver takes such a frame, and its byte counts would wrap 32-bit words.
+  const u64 frameBytes = u64(desc.mWidth) * desc.mHeight * 3;
+  if (desc.mWidth > kMaxScreenSide || desc.mHeight > kMaxScreenSide || frameBytes > kMaxScreenFrameBytes) {
+    std::fprintf(stderr, "debug screen stream: a frame of %ux%u is larger than a client takes; nothing will be streamed\n",
+                 unsigned(desc.mWidth), unsigned(desc.mHeight));
+    mCapture = TScreenCaptureSource();
+    return;
+  }
   FreeBuffers();
   mInfo.mWidth = desc.mWidth;
   mInfo.mHeight = desc.mHeight;
