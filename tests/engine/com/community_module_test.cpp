@@ -17,6 +17,7 @@
 #include "qot/mem/CreateObjects.h"
 #include "qot/tick/Tick.h"
 #include "res/EditRes.h"
+#include "support/FakeCommunity.h"
 #include "support/GutRuntime.h"
 
 namespace qoz::test {
@@ -29,86 +30,13 @@ T* New(Args&&... args) {
   return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
 }
 
-// What the fake back end answers, per query name: held (never finishes), failing with a code, or
-// succeeding; every query it was asked is logged.
-struct TScript {
-  bool hold = false;
-  bool ok = true;
-  std::string code;
-};
-std::map<std::string, TScript> gScript;
-std::vector<std::string> gAsked;
+using TScript = TFakeComScript;
+std::map<std::string, TScript>& gScript = FakeComScript();
+std::vector<std::string>& gAsked = FakeComAsked();
 
-class FakeExec : public com::IQueryExec {
+class FakeEntry : public FakeComEntry {
  public:
-  static com::IQueryExec* Create(com::IQueryExecContext* context) {
-    FakeExec* exec = New<FakeExec>();
-    exec->Init(context);
-    return exec;
-  }
-  void Update() override {
-    if (mFinished) return;
-    const TScript script = gScript[mQuery.GetName().c_str()];
-    if (script.hold) return;
-    mFinished = true;
-    if (!script.ok) {
-      FinishWithError(NS(script.code.c_str()), NS("scripted"));
-      return;
-    }
-    res::EditRes tree;
-    com::TResultRecord record;
-    record.mOk = true;
-    dtl::vector<NS> columns;
-    columns.push_back(NS("Value"));
-    if (mQuery.GetName() == NS("RequestLeaderboard")) com::WriteLeaderboardResult(tree.GetRoot(), record, 0, 1, columns);
-    else if (mQuery.GetName() == NS("RequestFriends")) com::WriteFriendsResult(tree.GetRoot(), record);
-    else if (mQuery.GetName() == NS("RequestAchievementProgress")) com::WriteProgressResult(tree.GetRoot(), record);
-    else com::WriteResultRecord(tree.GetRoot(), record);
-    mQuery.Get()->SetResult(tree);
-  }
-  bool IsFinished() const override { return mFinished; }
-  void Cancel(const NS&) override {
-    mFinished = true;
-    FinishWithError(NS(), NS("canceled"));
-  }
-
- private:
-  bool mFinished = false;
-};
-
-class FakeSystem : public com::CSystem {
- public:
-  bool Start(const NS& type, s32 index, const comSystem::TResultDelegate& delegate) {
-    CSystem::Init(type, index, delegate);
-    mManager = comQueryMgr(New<com::CQueryMgr>());
-    mManager.Init();
-    for (const char* name : {"login", "logout", "Disconnect", "RequestFriends", "RequestLeaderboard", "ReportScore",
-                             "RequestConfigParams", "RequestAchievements", "RequestAchievementProgress",
-                             "ReportAchivementProgress", "CreateAccount", "ChangeAccountInfo"})
-      mManager.RegisterExec(TQueryExecFactory(&FakeExec::Create), NS(name), nullptr);
-    return true;
-  }
-  ~FakeSystem() override {
-    mManager.ClearExecs();
-    mManager.End();
-  }
-  comQuery SendQuery(const NS& name, const res::CRes* params, const comQuery::TResultDelegate& delegate) override {
-    gAsked.push_back(name.c_str());
-    return mManager.CreateQuery(name, params, delegate);
-  }
-  comQueryMgr mManager;
-};
-
-class FakeEntry : public com::CSystemEntry {
- public:
-  NS GetName() const override { return NS("FakeCom"); }
-  bool IsAvailable() const override { return true; }
-  bool Supports(s32, const NS&) const override { return true; }
-  com::CSystem* Create(const NS& type, s32 index, const resLock&, const comSystem::TResultDelegate& delegate) const override {
-    FakeSystem* system = New<FakeSystem>();
-    system->Start(type, index, delegate);
-    return system;
-  }
+  FakeEntry() : FakeComEntry("FakeCom") {}
 };
 
 class CommunityModule : public RuntimeTest {
