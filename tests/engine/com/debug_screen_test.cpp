@@ -326,8 +326,115 @@ TEST_F(DebugScreenTest, BlocksReachReadyClientsOnlyAndTheStatisticsCountThem) {
   silent.Shutdown();
 }
 
+// A send that closes its connection (and so removes that client's entries mid-pass) leaves the
+// clients after it served: the next client still gets the block, the closed one nothing more.
+TEST_F(DebugScreenTest, AClientClosedDuringASendLeavesTheOthersServed) {
+  struct TClosingServer : CDebugMgr_NetServer {
+    CDebugService_ServerScreen* screen = nullptr;
+    qotNetConnection victim;
+    u32 closes = 0;
+    void SendRaw(const qotNetMsgDesc& desc, const void* data, s32 size, const qotNetConnection& connection,
+                 u32 flags) override {
+      if (victim.IsValid() && connection == victim) {
+        ++closes;
+        screen->RemoveSubscriber(connection);
+        return;
+      }
+      CDebugMgr_NetServer::SendRaw(desc, data, size, connection, flags);
+    }
+  };
+  TClosingServer server;
+  CDebugService_ServerScreen screen;
+  server.screen = &screen;
+  ASSERT_TRUE(server.Init(0));
+  ASSERT_TRUE(screen.Init(&server));
+  screen.SetEnabled(true);
+  screen.SetNumBlocks(2, 2);
+  screen.SetMaxMili(1 << 30);
+  TPicture picture;
+  picture.width = 8;
+  picture.height = 4;
+  screen.SetCaptureSource(TScreenCaptureSource(&picture, &TPicture::Capture));
+  // The first client to subscribe (and acknowledge) is the one whose connection closes.
+  std::vector<u32> results;
+  struct TSide {
+    std::vector<u32>* results;
+    void OnResult(u32 r) { results->push_back(r); }
+  } side{&results};
+  CDebugMgr_NetClient first;
+  ASSERT_TRUE(first.Init());
+  ASSERT_TRUE(first.Connect("127.0.0.1", server.GetPort(), CDebugMgr_NetClient::TResultDelegate(&side, &TSide::OnResult)));
+  ASSERT_TRUE(Pump([&] { return !results.empty(); }, 5000));
+  ASSERT_TRUE(Subscribe(first, {"Screen"}));
+  ASSERT_TRUE(Pump([&] { return screen.GetClients().size() == 1; }, 5000));
+  first.SendRawToAll(first.GetMsgDesc("MsgScreenInfoRecieved", nullptr), nullptr, 0, 0);
+  ASSERT_TRUE(Pump([&] { return screen.GetClients()[0].mReady; }, 5000));
+  CDebugMgr_NetClient client;
+  CDebugService_ClientScreen viewer;
+  std::vector<u32> clientResults;
+  TSide clientSide{&clientResults};
+  ASSERT_TRUE(client.Init());
+  ASSERT_TRUE(viewer.Init(&client));
+  viewer.SetEnabled(true);
+  ASSERT_TRUE(client.Connect("127.0.0.1", server.GetPort(), CDebugMgr_NetClient::TResultDelegate(&clientSide, &TSide::OnResult)));
+  ASSERT_TRUE(Pump([&] { return !clientResults.empty(); }, 5000));
+  viewer.OnConnected();
+  ASSERT_TRUE(Subscribe(client, {"Screen"}));
+  ASSERT_TRUE(Pump([&] { return screen.GetClients().size() == 2 && screen.GetClients()[1].mReady; }, 5000));
+
+  screen.CaptureAndSend();  // frame 0, never shown
+  server.victim = screen.GetClients()[0].mConnection;
+  screen.CaptureAndSend();
+  EXPECT_EQ(server.closes, 1u);
+  ASSERT_EQ(screen.GetClients().size(), 1u);
+  EXPECT_TRUE(Pump([&] {
+    for (u32 b = 0; b < 4; ++b)
+      if (viewer.GetBlockFrame(b) != 1) return false;
+    return true;
+  }, 5000));
+  for (u32 b = 0; b < 4; ++b) EXPECT_EQ(viewer.GetBlockFrame(b), 1u) << b;
+  viewer.Shutdown();
+  client.Shutdown();
+  first.Shutdown();
+  screen.Shutdown();
+  server.Shutdown();
+}
+
 // The client's checks, fed directly: nothing before a description, stale and frame-0 blocks
 // dropped but counted, positions, phases, data counts and compressed data checked; a width the
+
+// A source whose frame no receiver would take (a side over 8,192, or over 64 MiB of RGB, where the
+// frame's byte count would also wrap a 32-bit word) installs no grid; the largest legitimate one
+// does.
+TEST_F(DebugScreenTest, AFrameNoReceiverTakesInstallsNoGrid) {
+  struct TSize {
+    u16 width, height;
+    void Capture(u8*& pixels, TScreenFrameDesc& desc) {
+      pixels = nullptr;
+      desc.mWidth = width;
+      desc.mHeight = height;
+      desc.mBytes = u32(u64(width) * height * 4);
+    }
+  };
+  CDebugMgr_NetServer server;
+  ASSERT_TRUE(server.Init(0));
+  const struct {
+    u16 width, height;
+    bool installed;
+  } cases[] = {{60000, 60000, false}, {8193, 16, false}, {8192, 2731, false}, {8192, 2730, true}};
+  for (const auto& c : cases) {
+    CDebugService_ServerScreen screen;
+    ASSERT_TRUE(screen.Init(&server));
+    // One-pixel blocks where the grid divides, so that no test allocates a large block.
+    screen.SetNumBlocks(c.width, c.height);
+    TSize size{c.width, c.height};
+    screen.SetCaptureSource(TScreenCaptureSource(&size, &TSize::Capture));
+    EXPECT_EQ(screen.GetScreenInfo().mWidth, c.installed ? c.width : 0) << c.width << "x" << c.height;
+    if (c.installed) EXPECT_EQ(screen.GetScreenInfo().mFrameBytes, u32(c.width) * c.height * 3);
+    screen.Shutdown();
+  }
+  server.Shutdown();
+}
 // grid does not divide leaves the right-most columns zero.
 TEST_F(DebugScreenTest, TheClientDropsWhatDoesNotFitItsFrame) {
   CDebugService_ClientScreen viewer;

@@ -99,6 +99,8 @@ class CDebugService_ServerScreen : public CDebugService_Server {
   qotNetMsgDesc mScreenMsg;
   qotNetMsgDesc mMultiCast;
   dtl::vector<TScreenSendInfo> mClients;
+  // The next client entry of the send pass in progress (0 outside one).
+  u32 mSendCursor = 0;
   TScreenCaptureSource mCapture;
   CDynamicMemOutputStream* mCompressed = nullptr;
   CCompressedOutputStream* mZip = nullptr;

@@ -1,5 +1,7 @@
 #include "qot/debug/CDebugService_ServerScreen.h"
 
+#include <cstdio>
+
 #include "qot/bindings/TryTableValue.h"
 #include "qot/bindings/qotBB.h"
 #include "qot/mem/CreateObjects.h"
@@ -85,6 +87,14 @@ void CDebugService_ServerScreen::SetCaptureSource(const TScreenCaptureSource& so
   mCapture(mFramePixels, desc);
   FreeFrame();
   if (!desc.mWidth || !desc.mHeight) return;
+  // No receiver takes such a frame, and its byte counts would wrap 32-bit words.
+  const u64 frameBytes = u64(desc.mWidth) * desc.mHeight * 3;
+  if (desc.mWidth > kMaxScreenSide || desc.mHeight > kMaxScreenSide || frameBytes > kMaxScreenFrameBytes) {
+    std::fprintf(stderr, "debug screen stream: a frame of %ux%u is larger than a client takes; nothing will be streamed\n",
+                 unsigned(desc.mWidth), unsigned(desc.mHeight));
+    mCapture = TScreenCaptureSource();
+    return;
+  }
   FreeBuffers();
   mInfo.mWidth = desc.mWidth;
   mInfo.mHeight = desc.mHeight;
@@ -137,8 +147,12 @@ void CDebugService_ServerScreen::OnSubscribed(qotNetConnection& connection) {
 void CDebugService_ServerScreen::RemoveSubscriber(const qotNetConnection& connection) {
   // Every entry of the connection: one subscribed twice would otherwise leave an entry that counts
   // blocks sent to nobody for as long as the server runs.
-  for (u32 i = mClients.size(); i-- > 0;)
-    if (mClients[i].mConnection == connection) mClients.erase(mClients.begin() + i);
+  for (u32 i = mClients.size(); i-- > 0;) {
+    if (mClients[i].mConnection != connection) continue;
+    mClients.erase(mClients.begin() + i);
+    // A send pass in progress keeps its place: the entry it would visit next moved down.
+    if (i < mSendCursor) --mSendCursor;
+  }
   CDebugService_Server::RemoveSubscriber(connection);
 }
 
@@ -252,13 +266,15 @@ s32 CDebugService_ServerScreen::BuildBlock(const u8* pixels, u32 bx, u32 by) {
 void CDebugService_ServerScreen::SendBlock(u32 bx, u32 by) {
   const s32 size = BuildBlock(mFramePixels, bx, by);
   if (size <= 0) return;
-  // A send can close a connection and so remove its entry: walk by index, checking each time.
-  for (u32 i = 0; i < mClients.size() && mMessage; ++i) {
-    if (!mClients[i].mReady) continue;
-    const qotNetConnection connection = mClients[i].mConnection;
-    SendRaw(mScreenMsg, mMessage, size, connection, 1);
+  // A send can close a connection and so remove its entries, also ones before the cursor:
+  // RemoveSubscriber moves the cursor with them, so no later client is skipped.
+  for (mSendCursor = 0; mSendCursor < mClients.size() && mMessage;) {
+    const TScreenSendInfo client = mClients[mSendCursor++];
+    if (!client.mReady) continue;
+    SendRaw(mScreenMsg, mMessage, size, client.mConnection, 1);
     mBytes += size;
   }
+  mSendCursor = 0;
 }
 
 bool CDebugService_ServerScreen::FillProperties(CPropTable& table) {
