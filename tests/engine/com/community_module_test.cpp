@@ -16,6 +16,8 @@
 #include "gut/CSettings.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tick/Tick.h"
+#include "qot/streams/CDynamicMemOutputStream.h"
+#include "res/CEditResTextWriter.h"
 #include "res/EditRes.h"
 #include "support/FakeCommunity.h"
 #include "support/GutRuntime.h"
@@ -146,6 +148,31 @@ TEST_F(CommunityModule, OneRequestAtATime) {
   EXPECT_EQ(Count("DoComLogin_Ok"), 1);
   EXPECT_TRUE(module->GetCommunity(0)->mLoginPassword.IsEmpty());
   EXPECT_EQ(module->GetExecParams().mCommunity, -1);
+}
+
+// The settings table is saved on its own schedule: a password written for a request, or left there by
+// a refused one, never reaches the saved settings, while the rest of the table does.
+TEST_F(CommunityModule, PasswordsAreNeverSavedWithTheSettings) {
+  Start();
+  gScript["login"].hold = true;
+  Trigger("DoComLogin");
+  for (const char* key : {"Community_LoginPassword", "Community_CreateAccount_Password",
+                          "Community_ChangeAccountInfo_Password"})
+    settings->SetString(NS(key), "hunter2");
+  settings->SetString(NS("Community_LoginName"), "Inkwell");
+  Trigger("DoComLogin");
+  ASSERT_EQ(Text("Community_NotificationText"), "INVALID_PROCESS");
+  ASSERT_EQ(Text("Community_LoginPassword"), "hunter2");
+  res::EditRes tree;
+  res::CEditResRef saved = tree.NewCell(res::TYPE_DICT);
+  settings->Save(saved);
+  qot::CDynamicMemOutputStream stream(1024);
+  ASSERT_TRUE(res::WriteEditResText(&stream, saved));
+  const std::string text(reinterpret_cast<const char*>(stream.mData), stream.mSize);
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+  EXPECT_NE(text.find("Inkwell"), std::string::npos) << text;
+  gScript["login"].hold = false;
+  ASSERT_TRUE(Idle());
 }
 
 TEST_F(CommunityModule, ScoreValuesReachTheQueryOrFailTheRequest) {
