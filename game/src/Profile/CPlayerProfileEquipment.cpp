@@ -6,6 +6,7 @@
 #include "Profile/CPlayerProfile.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Shop/CShopInventory.h"
+#include "qot/dtl/set.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
 #include "res/EditRes.h"
@@ -125,9 +126,16 @@ bool TEquipmentList::Load(const resLock& node, s32 full) {
     if (position >= 0) SetPosition(item->GetSlot(), u32(position), item->GetId());
   }
   if (!isFull) return true;
+  // An item is unlocked once: repeats in a saved list would lengthen every availability check of the
+  // shop's screens, and be saved back again.
+  dtl::set<u32> seen;
   const resLock unlocked = node.DictFind("unlocked");
-  for (u32 i = 0; unlocked.GetType() == res::TYPE_ARRAY && i < unlocked.GetSize(); ++i)
-    if (const CShopDesc* item = KnownItem(shop, unlocked.Item(i))) mUnlocked[item->GetSlot()].push_back(item->GetId());
+  for (u32 i = 0; unlocked.GetType() == res::TYPE_ARRAY && i < unlocked.GetSize(); ++i) {
+    const CShopDesc* item = KnownItem(shop, unlocked.Item(i));
+    if (!item || seen.contains(item->GetId())) continue;
+    seen.insert(item->GetId());
+    mUnlocked[item->GetSlot()].push_back(item->GetId());
+  }
   ReadExpiries(shop, node.DictFind("active_rentals"), mActiveRentals);
   ReadExpiries(shop, node.DictFind("expired_rentals_pending"), mExpiredRentalsPending);
   return true;

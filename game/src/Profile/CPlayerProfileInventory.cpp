@@ -357,6 +357,13 @@ void CPlayerProfile::OnEquipRequest(const TMsgEquipRequest* msg, CChannel* chann
     Respond(channel, id, -1, TMsgEquipResponse::kNotOwned, slot, position);
     return;
   }
+  // A position the slot type lacks would store nothing: refused before anything comes off, rather
+  // than answered as worn.
+  const u32 positions = TEquipmentList::GetPositionCount(slot);
+  if (!IsSkinSlotType(slot) && positions != 0 && u32(position) >= positions) {
+    Respond(channel, id, -1, TMsgEquipResponse::kNotOwned, slot, position);
+    return;
+  }
   bool taken = false;
   if (kind == TMsgEquipRequest::kEquip) {
     taken = UnequipBlockers(item, channel);

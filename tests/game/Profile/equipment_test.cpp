@@ -206,6 +206,22 @@ TEST_F(EquipmentTest, BlockingHidesWhatIsUnderneath) {
   EXPECT_EQ(mProfile->GetEquipment()->GetBlockedSlots(), 1u << SLOT_TYPE_HEAD);
 }
 
+TEST_F(EquipmentTest, APositionTheSlotTypeLacksIsRefusedAndChangesNothing) {
+  Own("cap");
+  Own("plate");
+  Wear("cap");
+  TClock::sMs += 1000;
+  const u64 before = mProfile->GetLastChangeTime();
+  for (s32 position : {1, -1}) {
+    SCOPED_TRACE(position);
+    Equip("plate", TMsgEquipRequest::kEquip, position);
+    EXPECT_EQ(Answers(), std::vector<std::string>{"plate - 3 9 " + std::to_string(position)});
+    EXPECT_EQ(Worn(SLOT_TYPE_HEAD), "cap");
+    EXPECT_EQ(Worn(SLOT_TYPE_ARMOR), "-");
+  }
+  EXPECT_EQ(mProfile->GetLastChangeTime(), before);
+}
+
 TEST_F(EquipmentTest, SkinsAreChosenPerItem) {
   Own("reed");
   Own("gilded");

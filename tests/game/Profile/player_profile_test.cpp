@@ -24,7 +24,7 @@ const char* const kFullProfile =
     "                        .ink_hood { .count 1 .equipped_slot 0 } .grenade { .count 3.5 .equipped_slot 0 }"
     "                        .quick_hands { .count 1 } .ghost_item { .count 1 .equipped_slot 0 }"
     "                        .gilded_reed { .count 1 } .coat { .count 1 .equipped_slot 7 } }"
-    "               .unlocked [ \"splat\" \"ghost_item\" ]"
+    "               .unlocked [ \"splat\" \"ghost_item\" \"splat\" ]"
     "               .active_rentals { .spear_day 1800000000 .ink_hood 0 }"
     "               .expired_rentals_pending { .spear_day 1700000000 } }"
     "  .missions { .slots [ 1 2 3 ] .note \"kept whole\" }"
@@ -79,6 +79,7 @@ TEST_F(ProfileTest, AFullProfileLoadsEveryPart) {
   EXPECT_EQ(p.GetItemCount(4, Id("grenade")), 3.5f);
   EXPECT_EQ(p.GetItemCount(7, Id("quick_hands")), 1.0f);
   EXPECT_EQ(*e->mSkins.get(Id("reed")), Id("gilded_reed"));
+  // An unknown item is dropped, a repeat kept once.
   EXPECT_EQ(std::vector<u32>(e->mUnlocked[0].begin(), e->mUnlocked[0].end()), (std::vector<u32>{Id("splat")}));
   EXPECT_EQ(*e->mActiveRentals.get(Id("spear_day")), 1800000000u);
   EXPECT_EQ(e->mActiveRentals.size(), 1u);  // an expiry of 0 is no rental
