@@ -54,6 +54,8 @@ struct TSample {
 
 bool GetProps(u32, CPropTable& out, const void* object) {
   out.Add<int>(HashStringNS("Health"), static_cast<const TSample*>(object)->health);
+  out.Add<TExposerEventHandler>(HashStringNS("OnPoke"),
+                                TExposerEventHandler(const_cast<TSample*>(static_cast<const TSample*>(object)), &TSample::OnClick));
   return true;
 }
 bool SetProps(u32, CPropTable& in, void* object) {
@@ -400,15 +402,23 @@ TEST_F(DebugBindingsTest, ALateClientGetsTheStateAndReachesOnlySentObjects) {
   qot::ExposeDetach(HashStringNS("panel"));
   ASSERT_TRUE(Pump([&] { return client.Count("DettachBinding") == 2; }, 5000));
 
-  // The sample deleted: its handle is announced and no longer reached.
+  // The sample deleted: its handle is announced and no longer reached, nor is the handler its
+  // properties announced (under the empty id of their nested table).
+  CPropTable poke = event.Clone();
+  poke.GetValueW<CPropTable>(0)->AddUnique<HashStringNS>(HashStringNS("Id"), HashStringNS(), true);
+  poke.GetValueW<CPropTable>(0)->AddUnique<HashStringNS>(HashStringNS("Name"), HashStringNS("OnPoke"), true);
+  client.Send("ExposerEventDelegate", poke);
+  ASSERT_TRUE(Pump([&] { return sample.events == 2; }, 5000));
   bindings.DeleteBindedObj(static_cast<const void*>(&sample));
   ASSERT_TRUE(Pump([&] { return client.Count("DeleteBinding") == 1; }, 5000));
   const std::string deleted = client.raws.back().second;
   ASSERT_EQ(deleted.size(), 4u);
   EXPECT_EQ(int(u8(deleted[0]) | (u8(deleted[1]) << 8)), handle);
   edit(handle, type, 1);
+  client.Send("ExposerEventDelegate", poke);
   Run(150);
   EXPECT_EQ(sample.health, 30);
+  EXPECT_EQ(sample.events, 2);
   bindings.DeleteBindedObj(static_cast<const void*>(&client));
   ASSERT_TRUE(Pump([&] { return client.Count("DeleteBinding") == 2; }, 5000));
 

@@ -87,6 +87,9 @@ class CServerRemoteForm {
   // call may go with the attach, and an attach sent again under the id announces its own.
   void ForgetHandlers(const HashStringNS& attachId);
 
+  // The handlers bound to an object that no longer exists.
+  void ForgetHandlersOf(const void* object);
+
   // Sent objects and handlers; the handle counter goes on (a session never reuses a handle).
   void Clear();
 

@@ -72,7 +72,22 @@ void ForgetIn(dtl::vector<CServerRemoteForm::THandlerEntry<TDelegate>>& registry
     if (IsAtOrBelow(registry[i].mId, id)) registry.erase(registry.begin() + i);
 }
 
+template <class TDelegate>
+void ForgetBoundTo(dtl::vector<CServerRemoteForm::THandlerEntry<TDelegate>>& registry, const void* object) {
+  for (u32 i = registry.size(); i-- > 0;)
+    if (registry[i].mHandler.object() == object) registry.erase(registry.begin() + i);
+}
+
 }  // namespace
+
+void CServerRemoteForm::ForgetHandlersOf(const void* object) {
+  if (!object) return;
+  ForgetBoundTo(mAction, object);
+  ForgetBoundTo(mProperty, object);
+  ForgetBoundTo(mAttach, object);
+  ForgetBoundTo(mTreeNode, object);
+  ForgetBoundTo(mExposer, object);
+}
 
 void CServerRemoteForm::ForgetHandlers(const HashStringNS& attachId) {
   if (attachId.IsEmpty()) return;

@@ -493,6 +493,7 @@ void CDebugService_ServerBindings::DeleteBindedObj(const void* address) {
   dtl::vector<s32> handles;
   mForm.GetHandles(address, handles);
   mForm.ForgetAddress(address);
+  mForm.ForgetHandlersOf(address);
   // The client knows the object by its handle; one never sent is announced as 0.
   if (handles.empty()) handles.push_back(0);
   for (const s32 handle : handles) {
