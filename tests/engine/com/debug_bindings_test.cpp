@@ -40,6 +40,8 @@ struct TSample {
   int health = 10;
   int events = 0;
   resFileId file;
+  dtl::vector<resFileId> files;
+  dtl::vector<resFileId> listed;
   void OnClick(CPropTable& params) {
     ++events;
     params.Add<int>(HashStringNS("Seen"), events);
@@ -52,11 +54,19 @@ struct TSample {
 
 bool GetProps(u32, CPropTable& out, const void* object) {
   out.Add<int>(HashStringNS("Health"), static_cast<const TSample*>(object)->health);
+  out.Add<TExposerEventHandler>(HashStringNS("OnPoke"),
+                                TExposerEventHandler(const_cast<TSample*>(static_cast<const TSample*>(object)), &TSample::OnClick));
   return true;
 }
 bool SetProps(u32, CPropTable& in, void* object) {
   if (const int* health = in.FindValue<int>(HashStringNS("Health"))) static_cast<TSample*>(object)->health = *health;
   if (const resFileId* file = in.FindValue<resFileId>(HashStringNS("File"))) static_cast<TSample*>(object)->file = *file;
+  if (const auto* files = in.FindValue<dtl::vector<resFileId>>(HashStringNS("Files")))
+    static_cast<TSample*>(object)->files = *files;
+  if (const auto* list = in.FindValue<dtl::vector<qotBindedProperty>>(HashStringNS("List")))
+    for (const qotBindedProperty& each : *list)
+      if (const resFileId* file = each.GetTable().FindValue<resFileId>(HashStringNS("File")))
+        static_cast<TSample*>(object)->listed.push_back(*file);
   return true;
 }
 bool GetActions(u32, CPropTable& out, const void*) {
@@ -291,6 +301,33 @@ TEST_F(DebugBindingsTest, ALateClientGetsTheStateAndReachesOnlySentObjects) {
   });
   Run(150);
   EXPECT_TRUE(sample.file.IsEmpty());
+  // Nor does one inside a vector of file ids or a vector of tables; a relative one stays.
+  request("DoSetProperties", handle, type, [&](CPropTable& t) {
+    CPropTable p = Table();
+    dtl::vector<resFileId> files;
+    files.push_back(resFileId("data/models/a.txt"));
+    files.push_back(resFileId("/etc/passwd"));
+    p.Add<dtl::vector<resFileId>>(HashStringNS("Files"), files);
+    CPropTable element = Table();
+    CPropTable params = Table();
+    params.Add<resFileId>(HashStringNS("File"), resFileId("../../etc/shadow"));
+    element.Add<CPropTable>(HashStringNS("Params"), params);
+    CPropTable kept = Table();
+    CPropTable keptParams = Table();
+    keptParams.Add<resFileId>(HashStringNS("File"), resFileId("data/models/b.txt"));
+    kept.Add<CPropTable>(HashStringNS("Params"), keptParams);
+    dtl::vector<CPropTable> list;
+    list.push_back(element);
+    list.push_back(kept);
+    p.Add<dtl::vector<CPropTable>>(HashStringNS("List"), list);
+    t.Add<CPropTable>(HashStringNS("Properties"), p);
+  });
+  ASSERT_TRUE(Pump([&] { return sample.files.size() == 2; }, 5000));
+  EXPECT_FALSE(sample.files[0].IsEmpty());
+  EXPECT_TRUE(sample.files[1].IsEmpty());
+  ASSERT_EQ(sample.listed.size(), 2u);
+  EXPECT_TRUE(sample.listed[0].IsEmpty());
+  EXPECT_FALSE(sample.listed[1].IsEmpty());
 
   // Actions: an empty name does nothing; "Heal" answers when asked.
   const auto heal = [&](const char* action, int amount) {
@@ -348,15 +385,40 @@ TEST_F(DebugBindingsTest, ALateClientGetsTheStateAndReachesOnlySentObjects) {
   ASSERT_EQ(client.Count("DettachBinding"), 1u);
   EXPECT_EQ(client.raws.back().second, "panel");
 
-  // The sample deleted: its handle is announced and no longer reached.
+  // The detached panel's click no longer reaches its handler; a panel attached again under the id
+  // reaches its own.
+  client.Send("ExposerEventDelegate", event);
+  Run(150);
+  EXPECT_EQ(sample.events, 1);
+  TSample other;
+  qotBB_Attach again;
+  again.SetAttachId(HashStringNS("panel"));
+  again.GetTable().Add<TExposerEventHandler>(HashStringNS("OnClick"), TExposerEventHandler(&other, &TSample::OnClick));
+  qot::ExposeAttach(again);
+  ASSERT_TRUE(Pump([&] { return client.Count("AttachBinding") >= 2; }, 5000));
+  client.Send("ExposerEventDelegate", event);
+  ASSERT_TRUE(Pump([&] { return other.events == 1; }, 5000));
+  EXPECT_EQ(sample.events, 1);
+  qot::ExposeDetach(HashStringNS("panel"));
+  ASSERT_TRUE(Pump([&] { return client.Count("DettachBinding") == 2; }, 5000));
+
+  // The sample deleted: its handle is announced and no longer reached, nor is the handler its
+  // properties announced (under the empty id of their nested table).
+  CPropTable poke = event.Clone();
+  poke.GetValueW<CPropTable>(0)->AddUnique<HashStringNS>(HashStringNS("Id"), HashStringNS(), true);
+  poke.GetValueW<CPropTable>(0)->AddUnique<HashStringNS>(HashStringNS("Name"), HashStringNS("OnPoke"), true);
+  client.Send("ExposerEventDelegate", poke);
+  ASSERT_TRUE(Pump([&] { return sample.events == 2; }, 5000));
   bindings.DeleteBindedObj(static_cast<const void*>(&sample));
   ASSERT_TRUE(Pump([&] { return client.Count("DeleteBinding") == 1; }, 5000));
   const std::string deleted = client.raws.back().second;
   ASSERT_EQ(deleted.size(), 4u);
   EXPECT_EQ(int(u8(deleted[0]) | (u8(deleted[1]) << 8)), handle);
   edit(handle, type, 1);
+  client.Send("ExposerEventDelegate", poke);
   Run(150);
   EXPECT_EQ(sample.health, 30);
+  EXPECT_EQ(sample.events, 2);
   bindings.DeleteBindedObj(static_cast<const void*>(&client));
   ASSERT_TRUE(Pump([&] { return client.Count("DeleteBinding") == 2; }, 5000));
 

@@ -83,6 +83,13 @@ class CServerRemoteForm {
     return nullptr;
   }
 
+  // The handlers announced under the attach id or any attach below it ("id::..."): the objects they
+  // call may go with the attach, and an attach sent again under the id announces its own.
+  void ForgetHandlers(const HashStringNS& attachId);
+
+  // The handlers bound to an object that no longer exists.
+  void ForgetHandlersOf(const void* object);
+
   // Sent objects and handlers; the handle counter goes on (a session never reuses a handle).
   void Clear();
 

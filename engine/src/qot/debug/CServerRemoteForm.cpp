@@ -52,7 +52,51 @@ bool ReadBufferSize(const CPropTable& table, u32& out) {
   return false;
 }
 
+// The id itself or an id below it ("id::..."), letters in any case.
+bool IsAtOrBelow(const HashStringNS& candidate, const HashStringNS& id) {
+  if (candidate == id) return true;
+  const char* c = candidate.c_str();
+  const char* i = id.c_str();
+  if (!*i) return false;
+  for (; *i; ++c, ++i) {
+    const char a = *c >= 'A' && *c <= 'Z' ? char(*c - 'A' + 'a') : *c;
+    const char b = *i >= 'A' && *i <= 'Z' ? char(*i - 'A' + 'a') : *i;
+    if (!a || a != b) return false;
+  }
+  return c[0] == ':' && c[1] == ':';
+}
+
+template <class TDelegate>
+void ForgetIn(dtl::vector<CServerRemoteForm::THandlerEntry<TDelegate>>& registry, const HashStringNS& id) {
+  for (u32 i = registry.size(); i-- > 0;)
+    if (IsAtOrBelow(registry[i].mId, id)) registry.erase(registry.begin() + i);
+}
+
+template <class TDelegate>
+void ForgetBoundTo(dtl::vector<CServerRemoteForm::THandlerEntry<TDelegate>>& registry, const void* object) {
+  for (u32 i = registry.size(); i-- > 0;)
+    if (registry[i].mHandler.object() == object) registry.erase(registry.begin() + i);
+}
+
 }  // namespace
+
+void CServerRemoteForm::ForgetHandlersOf(const void* object) {
+  if (!object) return;
+  ForgetBoundTo(mAction, object);
+  ForgetBoundTo(mProperty, object);
+  ForgetBoundTo(mAttach, object);
+  ForgetBoundTo(mTreeNode, object);
+  ForgetBoundTo(mExposer, object);
+}
+
+void CServerRemoteForm::ForgetHandlers(const HashStringNS& attachId) {
+  if (attachId.IsEmpty()) return;
+  ForgetIn(mAction, attachId);
+  ForgetIn(mProperty, attachId);
+  ForgetIn(mAttach, attachId);
+  ForgetIn(mTreeNode, attachId);
+  ForgetIn(mExposer, attachId);
+}
 
 template <class TDelegate>
 void CServerRemoteForm::Announce(dtl::vector<THandlerEntry<TDelegate>>& registry, const HashStringNS& id,

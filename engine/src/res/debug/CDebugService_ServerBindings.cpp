@@ -260,10 +260,18 @@ void CDebugService_ServerBindings::ConfineFileIds(CPropTable& table, u32 depth) 
     if (const resFileId* id = table.GetValue<resFileId>(i)) {
       const qot::io::CFileId file = id->GetFileId();
       if (!IsConfinedPath(file.GetFullPath())) *table.GetValueW<resFileId>(i) = resFileId();
+    } else if (dtl::vector<resFileId>* ids = table.GetValueW<dtl::vector<resFileId>>(i)) {
+      for (resFileId& each : *ids)
+        if (!IsConfinedPath(each.GetFileId().GetFullPath())) each = resFileId();
     } else if (CPropTable* nested = table.GetValueW<CPropTable>(i)) {
       ConfineFileIds(*nested, depth + 1);
+    } else if (dtl::vector<CPropTable>* tables = table.GetValueW<dtl::vector<CPropTable>>(i)) {
+      for (CPropTable& each : *tables) ConfineFileIds(each, depth + 1);
     } else if (qotBindedProperty* property = table.GetValueW<qotBindedProperty>(i)) {
       ConfineFileIds(property->GetTable(), depth + 1);
+    } else if (dtl::vector<qotBindedProperty>* properties = table.GetValueW<dtl::vector<qotBindedProperty>>(i)) {
+      // A vector of tables from the client arrives as these: their file ids are the client's too.
+      for (qotBindedProperty& each : *properties) ConfineFileIds(each.GetTable(), depth + 1);
     }
   }
 }
@@ -398,7 +406,10 @@ void CDebugService_ServerBindings::Attach(const qotBB_Attach& attach) {
   if (!mInitialised || !attach.GetParam<bp::SendToClient>(true)) return;
   const HashStringNS id = attach.GetAttachId();
   for (u32 i = mAttaches.size(); i-- > 0;)
-    if (mAttaches[i].GetAttachId() == id) mAttaches.erase(mAttaches.begin() + i);
+    if (mAttaches[i].GetAttachId() == id) {
+      mAttaches.erase(mAttaches.begin() + i);
+      mForm.ForgetHandlers(id);
+    }
   mAttaches.push_back(qotBB_Attach(attach.GetTable().Clone()));
   SendAttach(mMsgs->attachBinding, id, mAttaches.back().GetTable());
 }
@@ -415,18 +426,23 @@ void CDebugService_ServerBindings::Detach(const HashStringNS& id) {
     }
     const char* rest = nullptr;
     if (SubIdOf(id, own, rest)) {
-      RemoveIn(mAttaches[i].GetTable(), rest);
+      if (RemoveIn(mAttaches[i].GetTable(), rest)) mForm.ForgetHandlers(id);
       break;
     }
     ++i;
   }
+  // A client firing a handler of a gone attach would reach an object that may be gone with it.
+  if (removed) mForm.ForgetHandlers(id);
   if (removed) SendText(mMsgs->dettachBinding, id);
 }
 
 void CDebugService_ServerBindings::DetachAll() {
   if (!mInitialised) return;
   const dtl::vector<qotBB_Attach> attaches = mAttaches;
-  for (const qotBB_Attach& attach : attaches) SendText(mMsgs->dettachBinding, attach.GetAttachId());
+  for (const qotBB_Attach& attach : attaches) {
+    mForm.ForgetHandlers(attach.GetAttachId());
+    SendText(mMsgs->dettachBinding, attach.GetAttachId());
+  }
   mAttaches.clear();
 }
 
@@ -477,6 +493,7 @@ void CDebugService_ServerBindings::DeleteBindedObj(const void* address) {
   dtl::vector<s32> handles;
   mForm.GetHandles(address, handles);
   mForm.ForgetAddress(address);
+  mForm.ForgetHandlersOf(address);
   // The client knows the object by its handle; one never sent is announced as 0.
   if (handles.empty()) handles.push_back(0);
   for (const s32 handle : handles) {
