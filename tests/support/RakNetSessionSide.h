@@ -74,6 +74,8 @@ struct TSide : IMultiplayer_RakNet, IDirectConnectOwner, RoomsCallback, comGameS
     direct.Init(this);
   }
   ~TSide() override {
+    // The game may still hold a handle: the session is ended before its back end goes.
+    if (S()) S()->End();
     session.Reset();
     direct.Stop();
     rooms.RemoveRoomsCallback(this);

@@ -257,6 +257,9 @@ TEST_F(RakNetSession, TwoQuickMatchesMeetInAQuickJoinRoomAndTalkScrambled) {
     EXPECT_LE(size, 2000);
   }
   testing.RemoveHandler(count);
+  // Leaving the room lets its key go at once, not only when the session ends.
+  a.session.RequestClose();
+  EXPECT_EQ(a.S()->GetScrambler(), nullptr);
 }
 
 TEST_F(RakNetSession, AQuickMatchAsksForTheMinimumAndOnlyThePartyLeaderMayQueue) {
@@ -450,6 +453,22 @@ TEST_F(RakNetSessionAlone, AListenerMayDropTheLastHandleWhileTheSessionStillHasM
   EXPECT_FALSE(side->session.IsValid());
   // The session left the plug-in's callbacks as it went.
   EXPECT_EQ(side->rooms.GetRoomsCallbackCount(), callbacks - 1);
+}
+
+TEST_F(RakNetSessionAlone, AHandleKeptPastItsBackEndSeesTheBackEndGone) {
+  ASSERT_TRUE(side->Start(Session::eRequest_CreateRoom, Match(), "ana"));
+  const comGameSession kept = side->session;
+  const qotNetInt64 me = side->Id();
+  side.reset();
+  ASSERT_TRUE(kept.IsValid());
+  EXPECT_FALSE(kept.GetLocalPlayerId().IsValid());
+  EXPECT_FALSE(kept.SendTo(me, comMsgDesc(), qotNetData(), 0));
+  qotNetInt64 matchId, serverId, remoteId;
+  dtl::string address;
+  u16 port = 1;
+  kept.GetConnectionInfo(matchId, serverId, address, port, remoteId);
+  EXPECT_EQ(port, 0u);
+  kept.RequestClose();
 }
 
 }  // namespace

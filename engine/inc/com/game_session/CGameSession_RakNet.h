@@ -47,7 +47,8 @@ struct TRakNetSessionConfig {
 // plug-in (logged in to the room server), the direct-connection component, the party and the
 // configuration. The back end feeds the session its kit packets (OnKitPacket), the rooms answers
 // and notifications (the session is a rooms callback) and the component's results
-// (OnDirectConnectResult).
+// (OnDirectConnectResult). A back end that goes ends its session first (End): the game may still
+// hold a handle, and an ended session never reaches its back end again.
 class IMultiplayer_RakNet {
  public:
   virtual ~IMultiplayer_RakNet() = default;

@@ -87,8 +87,8 @@ bool CGameSession_RakNet::Create(IMultiplayer_RakNet* backEnd, comGameSession& o
 
 s32 CGameSession_RakNet::Init(IMultiplayer_RakNet* backEnd, const CPropTable& match, const CPropTable& localPlayer,
                               const TResultDelegate& owner, s32 request, comGameSessionCallBackInterface* callbacks) {
-  mBackEnd = backEnd;
   End();
+  mBackEnd = backEnd;
   mInitialised = false;
   mClose = eClose_Open;
   mIsHost = false;
@@ -136,6 +136,8 @@ void CGameSession_RakNet::End() {
   mPending.clear();
   mInitialised = false;
   CGameSession::Stop();
+  // The back end may go before the game lets its handle go: an ended session never reaches it again.
+  mBackEnd = nullptr;
 }
 
 RakNetGUID CGameSession_RakNet::LocalGuid() const {
@@ -785,6 +787,8 @@ void CGameSession_RakNet::CustomMatchPropertiesSet_Callback(const SystemAddress&
 
 void CGameSession_RakNet::Close() {
   if (mClose != eClose_Open) return;
+  // Out of the room no frame is read or built any more: the room's key goes with it.
+  DropScrambler();
   CDirectConnet_RakNet* direct = mBackEnd ? mBackEnd->GetDirectConnect() : nullptr;
   RakPeer* peer = mBackEnd ? mBackEnd->GetPeer() : nullptr;
   mClosingGuids.clear();
