@@ -48,7 +48,7 @@ TEST(KitPeer, StartUpAndConnectFailures) {
   SocketDescriptor ten[10];
   EXPECT_EQ(second.Startup(32, ten, 10), INVALID_SOCKET_DESCRIPTORS);
   SocketDescriptor one(0, "127.0.0.1");
-  EXPECT_EQ(second.Startup(33, &one, 1), INVALID_MAX_CONNECTIONS);
+  EXPECT_EQ(second.Startup(kMaxConnections + 1, &one, 1), INVALID_MAX_CONNECTIONS);
   EXPECT_EQ(a.peer.Startup(32, &one, 1), RAKNET_ALREADY_STARTED);
   EXPECT_EQ(a.peer.Connect("127.0.0.1", 0, nullptr, 0), INVALID_PARAMETER);
   EXPECT_EQ(a.peer.Connect("127.0.0.1", 1, nullptr, 0, nullptr, 1), INVALID_PARAMETER);
@@ -63,6 +63,36 @@ TEST(KitPeer, StartUpAndConnectFailures) {
   ASSERT_TRUE(PumpUntil({&a}, [&] { return a.Find(ID_CONNECTION_ATTEMPT_FAILED) != nullptr; }, 3000));
   EXPECT_EQ(a.Find(ID_CONNECTION_ATTEMPT_FAILED)->address, SystemAddress(0x7F000001u, port));
   EXPECT_EQ(a.peer.GetConnectionState(SystemAddress(0x7F000001u, port)), IS_NOT_CONNECTED);
+}
+
+// A server peer takes more players than a client peer's 32: every one it was started for, each
+// reachable by a send, and the one past them is refused with 20.
+TEST(KitPeer, ServerPeerTakesAsManyConnectionsAsItWasStartedFor) {
+  constexpr u32 kPlayers = 40;
+  TPeer server(kPlayers, 1, kPlayers);
+  std::vector<std::unique_ptr<TPeer>> players;
+  std::vector<TPeer*> all{&server};
+  for (u32 k = 0; k <= kPlayers; ++k) {
+    players.push_back(std::make_unique<TPeer>(0, 1, 1));
+    all.push_back(players.back().get());
+  }
+  for (u32 k = 0; k < kPlayers; ++k)
+    ASSERT_EQ(players[k]->peer.Connect("127.0.0.1", server.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  ASSERT_TRUE(PumpUntil(all, [&] { return server.Count(ID_NEW_INCOMING_CONNECTION) == kPlayers; }, 8000));
+  TPeer& late = *players.back();
+  ASSERT_EQ(late.peer.Connect("127.0.0.1", server.Port(), nullptr, 0), CONNECTION_ATTEMPT_STARTED);
+  ASSERT_TRUE(PumpUntil(all, [&] { return late.Find(ID_NO_FREE_INCOMING_CONNECTIONS) != nullptr; }, 5000));
+  EXPECT_EQ(server.peer.NumberOfConnections(), kPlayers);
+
+  const u8 hello[2] = {ID_USER_PACKET_ENUM, 7};
+  EXPECT_NE(server.peer.Send(reinterpret_cast<const char*>(hello), 2, HIGH_PRIORITY, RELIABLE_ORDERED, 0,
+                             AddressOrGUID(UNASSIGNED_SYSTEM_ADDRESS), true),
+            0u);
+  ASSERT_TRUE(PumpUntil(all, [&] {
+    for (u32 k = 0; k < kPlayers; ++k)
+      if (!players[k]->Find(ID_USER_PACKET_ENUM)) return false;
+    return true;
+  }, 8000));
 }
 
 TEST(KitPeer, RefusalsReachTheConnectingSide) {

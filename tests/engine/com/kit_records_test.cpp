@@ -48,6 +48,48 @@ TEST(KitBitStream, IntegersGoBigEndianAfterUnalignedBits) {
   EXPECT_EQ(bs.GetNumberOfUnreadBits(), 0u);
 }
 
+// Bytes copied in at every bit offset, over a stream whose old bits are all ones, read back the
+// same at that offset: bit for bit what one-bit-at-a-time copying gives, partial last byte included.
+TEST(KitBitStream, BitCopiesAtEveryOffsetMatchBitByBitCopies) {
+  const u8 source[6] = {0xA5, 0x3C, 0xFF, 0x00, 0x81, 0x6E};
+  for (u32 lead = 0; lead < 8; ++lead)
+    for (u32 bits = 1; bits <= 48; ++bits)
+      for (bool rightAligned : {true, false}) {
+        SCOPED_TRACE(testing::Message() << lead << " " << bits << " " << rightAligned);
+        // The bits of the copy, most significant first; a right-aligned last partial byte holds
+        // its bits at the bottom.
+        std::vector<bool> expected;
+        for (u32 i = 0; i < lead; ++i) expected.push_back(i % 2 == 0);
+        for (u32 i = 0; i < bits; ++i) {
+          const u32 byte = i / 8, left = bits - byte * 8;
+          const u32 bit = rightAligned && left < 8 ? (8 - left) + i % 8 : i % 8;
+          expected.push_back((source[byte] >> (7 - bit)) & 1);
+        }
+        expected.push_back(true);
+
+        BitStream bs;
+        const u8 ones[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+        bs.WriteBits(ones, 64);
+        bs.ResetWritePointer();
+        for (u32 i = 0; i < lead; ++i) bs.Write(i % 2 == 0);
+        bs.WriteBits(source, bits, rightAligned);
+        bs.Write1();
+        ASSERT_EQ(bs.GetNumberOfBitsUsed(), expected.size());
+        for (u32 i = 0; i < expected.size(); ++i)
+          ASSERT_EQ(bool((bs.GetData()[i / 8] >> (7 - i % 8)) & 1), expected[i]) << i;
+
+        bs.SetReadOffset(lead);
+        u8 back[6] = {};
+        ASSERT_TRUE(bs.ReadBits(back, bits, rightAligned));
+        for (u32 byte = 0; byte < bits / 8; ++byte) EXPECT_EQ(back[byte], source[byte]) << byte;
+        if (bits % 8) {
+          const u32 keep = bits % 8;
+          const u8 last = source[bits / 8];
+          EXPECT_EQ(back[bits / 8], rightAligned ? u8(last & ((1u << keep) - 1)) : u8(last & ~(0xFFu >> keep)));
+        }
+      }
+}
+
 TEST(KitBitStream, AlignedIntegersAreNetworkOrderBytes) {
   BitStream bs;
   bs.Write(u8(0x81));

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,52 @@ TEST_F(RoomsWire, PropertyTablesAreBoundedAndKeptBytesGoOnUnchanged) {
   EXPECT_TRUE(SameBits(forwarded, wire));
 }
 
+// With a table cache in use, a field read again gives the table read before from those bytes, a
+// copy of its own; other bytes and refused fields are read as without the cache.
+TEST_F(RoomsWire, ATableCacheGivesCopiesForFieldsReadBefore) {
+  auto field = [](const CPropTable& table) {
+    auto wire = std::make_unique<BitStream>();
+    CPropTable sent = table.Clone();
+    EXPECT_TRUE(SerializePropTable(true, wire.get(), sent));
+    return wire;
+  };
+  auto rating = [](const CPropTable& table) {
+    s32 value = -1;
+    comTableInfo::GetQuickMatchFilter(table, &value, nullptr);
+    return value;
+  };
+  RoomsTableCache cache;
+  RoomsTableCacheScope scope(&cache);
+  CPropTable first, second, other;
+  ASSERT_TRUE(SerializePropTable(false, field(Rated(700)).get(), first));
+  BitStream kept;
+  auto again = field(Rated(700));
+  ASSERT_TRUE(SerializePropTable(false, again.get(), second, &kept));
+  EXPECT_EQ(again->GetNumberOfUnreadBits(), 0u);
+  // The kept bytes are the field's, as without the cache.
+  BitStream expected;
+  auto wire = field(Rated(700));
+  u32 length = 0;
+  ASSERT_TRUE(wire->Read(length));
+  ASSERT_TRUE(expected.Write(*wire, length * 8));
+  EXPECT_TRUE(SameBits(kept, expected));
+  EXPECT_EQ(rating(second), 700);
+  // A change to the copy reaches neither the first table nor the next read.
+  comTableInfo::SetQuickMatchFilter(second, 1, 1);
+  EXPECT_EQ(rating(first), 700);
+  CPropTable third;
+  ASSERT_TRUE(SerializePropTable(false, field(Rated(700)).get(), third));
+  EXPECT_EQ(rating(third), 700);
+  ASSERT_TRUE(SerializePropTable(false, field(Rated(701)).get(), other));
+  EXPECT_EQ(rating(other), 701);
+  for (int round = 0; round < 2; ++round) {
+    BitStream junk;
+    junk.Write(u32(24));
+    for (u32 i = 0; i < 24; ++i) junk.Write(u8(i));
+    EXPECT_FALSE(SerializePropTable(false, &junk, other));
+  }
+}
+
 // A field's resource inflating past 256 KiB is refused, whatever the table it holds; a large
 // legitimate table still comes through.
 TEST_F(RoomsWire, APropertyTableInflatesWithinABound) {
@@ -319,6 +366,52 @@ TEST_F(RoomsWire, AMemberThatFailsKeepsTheOnesBeforeItAndAKeptEncodingIgnoresLat
   EXPECT_EQ(back.roomMemberList.size(), 1u);
   descriptor.Clear();
   joined.roomDescriptor.Clear();
+}
+
+// Members' user information and the room's match properties are encoded when they are set, not
+// for every record: the descriptor goes out in the same bits as one encoding them on the spot, and
+// after a member's or the moderator's change it carries the new tables.
+TEST_F(RoomsWire, EncodingsMadeWhenTablesAreSetGoOutAsTheTablesWould) {
+  CPropTable match;
+  match.CreateBody();
+  comTableInfo::SetGameMode(match, "team");
+  Room* room = MakeRoom("Fields", {4, 0, 0}, Rated(1000), "Quillbrawler", match);
+  RoomsParticipant* moderator = room->GetModerator();
+  RoomsParticipant* player = Participant();
+  JoinedRoomResult joined;
+  ASSERT_EQ(rooms->JoinByFilter("Quillbrawler", RMM_ANY_PLAYABLE, player, RoomQuery(), &joined, Rated(5)),
+            REC_SUCCESS);
+  joined.roomDescriptor.Clear();
+  auto check = [&](s32 playerRating, const char* gameMode) {
+    RoomDescriptor descriptor;
+    descriptor.FromRoom(room, &*rooms);
+    ASSERT_EQ(descriptor.roomMemberList.size(), 2u);
+    for (const RoomMemberDescriptor& member : descriptor.roomMemberList) EXPECT_FALSE(member.userInfoField.empty());
+    EXPECT_FALSE(descriptor.matchPropertiesField.empty());
+    BitStream kept;
+    ASSERT_TRUE(SerializeRoomDescriptor(true, &kept, descriptor));
+    for (RoomMemberDescriptor& member : descriptor.roomMemberList) member.userInfoField.clear();
+    descriptor.matchPropertiesField.clear();
+    BitStream onTheSpot;
+    ASSERT_TRUE(SerializeRoomDescriptor(true, &onTheSpot, descriptor));
+    EXPECT_TRUE(SameBits(kept, onTheSpot));
+    RoomDescriptor back;
+    ASSERT_TRUE(SerializeRoomDescriptor(false, &kept, back));
+    ASSERT_EQ(back.roomMemberList.size(), 2u);
+    s32 rating = 0;
+    comTableInfo::GetQuickMatchFilter(back.roomMemberList[1].userInfo, &rating, nullptr);
+    EXPECT_EQ(rating, playerRating);
+    EXPECT_STREQ(comTableInfo::GetGameMode(back.matchProperties).c_str(), gameMode);
+    descriptor.Clear();
+    back.Clear();
+  };
+  check(5, "team");
+  ASSERT_EQ(rooms->SetUserInfo(player, Rated(1234)), REC_SUCCESS);
+  CPropTable change;
+  change.CreateBody();
+  comTableInfo::SetGameMode(change, "duel");
+  ASSERT_EQ(rooms->SetCustomMatchProperties(moderator, change), REC_SUCCESS);
+  check(1234, "duel");
 }
 
 TEST_F(RoomsWire, CountsFromTheWireAreBoundedByTheBitsLeft) {

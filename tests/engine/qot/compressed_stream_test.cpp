@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "qot/debug/assert.h"
@@ -235,6 +236,45 @@ TEST(CompressedStream, WritesInOddPiecesGiveTheSameStream) {
     }
     EXPECT_EQ(Bytes(out.mData, out.mData + out.mSize), Compress(plain, method)) << method;
   }
+}
+
+// A thread keeps its last zlib stream for the next one: whatever came before (another level, a
+// stream left mid-block, a corrupt input), the next stream's bytes are those a new thread's first
+// stream makes, and a reader after a failed one reads as a new one would.
+TEST(CompressedStream, StreamsAfterOthersOnAThreadMatchAFreshThreadsFirst) {
+  const Bytes first = MakeData(90000, 7), second = MakeData(3000, 8);
+  for (u32 level : {0u, 1u, 2u}) {
+    Bytes fresh, afterOthers;
+    std::thread([&] { fresh = Compress(second, 129, level); }).join();
+    std::thread([&] {
+      for (u32 other : {0u, 1u, 2u}) (void)Compress(first, 129, other);
+      {
+        // Dropped halfway through a block.
+        CDynamicMemOutputStream out;
+        CCompressedOutputStream w(&out, level, 129);
+        w.Write(first.data(), 1000);
+      }
+      bool error = false;
+      Bytes corrupt = Compress(first, 129, level);
+      corrupt[20] ^= 0x55;
+      (void)Decompress(corrupt, 4096, &error);
+      EXPECT_TRUE(error);
+      afterOthers = Compress(second, 129, level);
+      EXPECT_EQ(Decompress(afterOthers, 4096, &error), second);
+      EXPECT_FALSE(error);
+    }).join();
+    EXPECT_EQ(afterOthers, fresh) << level;
+  }
+  // Two streams alive at once each keep their own.
+  const Bytes a = Compress(first, 129), b = Compress(second, 129);
+  CDynamicMemOutputStream outA, outB;
+  {
+    CCompressedOutputStream wa(&outA, 0, 129), wb(&outB, 0, 129);
+    ASSERT_EQ(wa.Write(first.data(), u32(first.size())), u32(first.size()));
+    ASSERT_EQ(wb.Write(second.data(), u32(second.size())), u32(second.size()));
+  }
+  EXPECT_EQ(Bytes(outA.mData, outA.mData + outA.mSize), a);
+  EXPECT_EQ(Bytes(outB.mData, outB.mData + outB.mSize), b);
 }
 
 TEST(CompressedStream, FinishStartsANewStreamOnTheSameTarget) {

@@ -15,7 +15,7 @@
 #include "qot/streams/CMemInputStream.h"
 #include "res/CRes.h"
 #include "res/ResFile.h"
-#include "support/StatesAppTest.h"
+#include "SocialAppTest.h"
 #include "support/LanguageFile.h"
 
 namespace {
@@ -23,16 +23,14 @@ using namespace qoz;
 using social::CHelper;
 using NS = qot::HashStringNS;
 
-class SocialHelper : public test::StatesAppTest {
+class SocialHelper : public test::SocialAppTest {
  protected:
   void SetUp() override {
-    StatesAppTest::SetUp();
-    if (!app->GetService<CSettings>())
-      app->AddService(cfg::CreateObject<CSettings>(0, cfg::TMemoryMonitorInfo(), &gui.dataManager, NS("CSettings"), false));
+    SocialAppTest::SetUp();
   }
   void TearDown() override {
     CHelper::DestroyInstance();
-    StatesAppTest::TearDown();
+    SocialAppTest::TearDown();
   }
 };
 

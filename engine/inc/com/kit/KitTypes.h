@@ -143,8 +143,10 @@ enum ConnectionState : s32 {
   IS_NOT_CONNECTED = 6,
 };
 
-// The most a peer holds: connections and sockets.
-constexpr u32 kMaxConnections = 32;
+// The most a peer holds: connections and sockets. A room server takes its players on one peer.
+constexpr u32 kMaxConnections = 1024;
+// Connection slots a peer keeps whatever its start-up asked.
+constexpr u32 kMinConnectionSlots = 32;
 constexpr u32 kMaxSockets = 9;
 // Ordering channels a send may name.
 constexpr u32 kOrderingChannels = 8;

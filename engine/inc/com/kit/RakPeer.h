@@ -1,6 +1,6 @@
 #pragma once
-// The kit peer: up to 9 sockets (one ENet host each) and 32 connections, run by a network thread of
-// its own. The application calls it from one thread (the main thread); packets and connection
+// The kit peer: up to 9 sockets (one ENet host each) and 1024 connections, run by a network thread
+// of its own. The application calls it from one thread (the main thread); packets and connection
 // reports reach that thread through a locked queue and Receive.
 //
 // A connection is ENet's, plus one message each side sends first: [u8 ID_CONNECTION_GUID][u64 GUID]

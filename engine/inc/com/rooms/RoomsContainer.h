@@ -241,6 +241,9 @@ struct RoomMember {
   // The "QuickMatchFilter_MyRealValue" of userInfo (-1 when absent), read whenever the table is
   // set, so that ratings are recalculated without looking the key up again.
   s32 realValue = -1;
+  // userInfo as a record carries it, made whenever the table is set: every record about the room
+  // repeats it (empty when the table cannot be carried).
+  dtl::vector<u8> userInfoField;
 };
 
 struct BannedUser {
@@ -304,6 +307,8 @@ class Room {
   Table::Row* tableRow = nullptr;
   // A copy of the table given at creation; the moderator may merge more into it.
   CPropTable matchProperties;
+  // matchProperties as a record carries it, made whenever the table is set.
+  dtl::vector<u8> matchPropertiesField;
   bool autoLockReadyStatus = false;
   bool hiddenFromSearches = false;
   bool clearInvitesOnNewModerator = false;
@@ -476,6 +481,8 @@ struct RoomMemberDescriptor {
   dtl::vector<u16> loginList2;
   dtl::vector<u16> loginList3;
   u16 memberIndex = 0;
+  // The member's encoded userInfo, written in its place; empty: userInfo is encoded when written.
+  dtl::vector<u8> userInfoField;
 
   void FromRoomMember(const RoomMember& member);
 };
@@ -493,6 +500,8 @@ struct RoomDescriptor {
   // The room table's columns and the room's row.
   Table roomProperties;
   CPropTable matchProperties;
+  // As userInfoField of a member.
+  dtl::vector<u8> matchPropertiesField;
 
   // The properties need the container that holds the room's row: without it they stay empty and
   // "agrc" is printed.

@@ -10,6 +10,7 @@
 // lives only for the delivery: callbacks copy what they keep. A client hears only its server.
 #include "com/kit/PluginInterface2.h"
 #include "com/rooms/RoomsRecords.h"
+#include "com/rooms/RoomsWire.h"
 
 namespace qoz::com::kit {
 
@@ -280,6 +281,9 @@ class RoomsPlugin : public PluginInterface2, public RoomsCallback {
   const ProfanityFilter* mProfanityFilter = nullptr;
   // The GUID the kit bound to the connection the record came from: the only caller it may name.
   RakNetGUID mSenderGuid;
+  // The tables of the records this plug-in reads: members' tables come again in every record about
+  // a room.
+  RoomsTableCache mTableCache;
 };
 
 }  // namespace qoz::com::kit

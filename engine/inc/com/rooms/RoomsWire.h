@@ -19,6 +19,43 @@ constexpr u32 kKeptEncodingInitialBytes = 6000;
 // kept bytes (not empty) writing copies them instead; reading appends the field's bytes to kept
 // when given. A table read from the wire is held to the peer-table bounds (keys and bytes).
 bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream* kept = nullptr);
+// The bytes of the table's field after its length, as SerializePropTable writes them; empty, and
+// false, for a table no field can carry.
+bool EncodePropTableField(CPropTable& table, dtl::vector<u8>& field);
+
+// Tables lately read from the wire, by the bytes of their fields: a client reads the same members'
+// tables in every record about its room. While a cache is in use on a thread (RoomsTableCacheScope)
+// a field read again gives a copy of the table read before from those bytes, not a second decoding
+// of them; only fields that were read whole and within bounds are kept.
+class RoomsTableCache {
+ public:
+  static constexpr u32 kEntries = 16;
+  static constexpr u32 kMaxFieldBytes = 2048;
+
+  // A copy of the table read from these bytes, if kept.
+  bool Find(const u8* bytes, u32 length, CPropTable& out) const;
+  void Add(const u8* bytes, u32 length, const CPropTable& table);
+
+ private:
+  struct TEntry {
+    dtl::vector<u8> bytes;
+    CPropTable table;
+  };
+  TEntry mEntries[kEntries];
+  u32 mNext = 0;
+};
+
+// Reads on this thread use the cache until the scope ends (null: none).
+class RoomsTableCacheScope {
+ public:
+  explicit RoomsTableCacheScope(RoomsTableCache* cache);
+  ~RoomsTableCacheScope();
+  RoomsTableCacheScope(const RoomsTableCacheScope&) = delete;
+  RoomsTableCacheScope& operator=(const RoomsTableCacheScope&) = delete;
+
+ private:
+  RoomsTableCache* mPrevious;
+};
 
 bool SerializeSlots(bool write, BitStream* bs, Slots& slots);
 bool SerializeCreationParameters(bool write, BitStream* bs, NetworkedRoomCreationParameters& parameters);

@@ -41,7 +41,8 @@ class CCompressedInputStream : public IInputStream {
   u32 mBlockSize = 0;
   u32 mDecoded = 0;  // bytes in the decoded-data area
   u8* mDecodedData = nullptr;
-  u8* mWork = nullptr;  // zlib: the inflate state, then the decoded-data area
+  u8* mWork = nullptr;  // the decoded-data area
+  void* mInflater = nullptr;  // zlib's stream while inflating
   u32 mWorkCapacity = 0;
   u32 mReadPosition = 0;
   u8 mEnd = 0;

@@ -84,6 +84,18 @@ void BitStream::WriteBits(const u8* input, u32 numberOfBits, bool rightAlignedBi
     return;
   }
   u32 written = 0;
+  // Whole bytes straddle two stream bytes at the same shift; only the bits written change.
+  const u32 shift = mBitsUsed & 7;
+  for (; numberOfBits - written >= 8; written += 8) {
+    const u8 value = input[written >> 3];
+    u8* out = mData + ((mBitsUsed + written) >> 3);
+    if (!shift) {
+      out[0] = value;
+      continue;
+    }
+    out[0] = u8((out[0] & ~(0xFFu >> shift)) | (value >> shift));
+    out[1] = u8((out[1] & (0xFFu >> shift)) | (value << (8 - shift)));
+  }
   while (written < numberOfBits) {
     const u32 byteIndex = written >> 3;
     const u32 left = numberOfBits - written;
@@ -185,6 +197,11 @@ bool BitStream::ReadBits(u8* output, u32 numberOfBits, bool alignBitsToRight) {
     return true;
   }
   u32 done = 0;
+  const u32 shift = mReadOffset & 7;
+  for (; numberOfBits - done >= 8; done += 8) {
+    const u8* in = mData + ((mReadOffset + done) >> 3);
+    output[done >> 3] = shift ? u8(in[0] << shift | in[1] >> (8 - shift)) : in[0];
+  }
   while (done < numberOfBits) {
     const u32 take = numberOfBits - done >= 8 ? 8 : numberOfBits - done;
     u8 value = 0;

@@ -216,6 +216,7 @@ struct TCommand {
   u32 a = 0, b = 0, c = 0;
   bool flag = false;
   u8 channel = 0;
+  u32 slot = 0;
   u32 reliability = 0;
   ENetPacket* packet = nullptr;
 };
@@ -255,7 +256,11 @@ struct RakPeer::TData {
   u32 shutdownBlockMs = 0;
   std::atomic<u32> sleepMs{10};
   std::atomic<s32> logLevel{0};
-  std::atomic<Time> appAlive{0};
+  // Receive counts its calls; the network thread, seeing the count move, takes the application for
+  // alive at that time. A clock read in every Receive would cost more than the rest of an empty one.
+  std::atomic<u32> receiveCalls{0};
+  u32 receiveCallsSeen = 0;
+  Time appAlive = 0;
   std::atomic<u32> receipt{0};
 
   // Defaults, read by both threads.
@@ -275,6 +280,8 @@ struct RakPeer::TData {
 
   std::mutex incomingLock;
   std::deque<Packet*> incoming;
+  // Set with the queue under its lock: an empty look needs no lock.
+  std::atomic<bool> anyIncoming{false};
   // The main thread takes the whole queue at once; the network thread hands its packets over once a
   // pass. One lock per batch, not per packet.
   std::deque<Packet*> ready;
@@ -286,11 +293,13 @@ struct RakPeer::TData {
   std::atomic<u64> waitingBytes{0};
   std::atomic<u64> maxWaitingBytes{RakPeer::kDefaultMaxWaitingBytes};
 
+  // One slot a connection, sized at start-up: at least kMinConnectionSlots, so that a peer that
+  // accepts few connections may still make several of its own.
   mutable std::mutex viewLock;
-  TView view[kMaxConnections];
+  std::vector<TView> view;
 
   // The network thread's own.
-  TConn conns[kMaxConnections];
+  std::vector<TConn> conns;
   TPingSource pingSources[kPingSources];
   float pingTokensTotal = float(RakPeer::kPingAnswersTotal);
   Time pingTotalLast = 0;
@@ -660,11 +669,12 @@ StartupResult RakPeer::Startup(bool scrambleMessages, bool checksumMessages, u32
   d.maxConnections = maxConnections;
   d.stop = false;
   d.appAlive = MonotonicMs();
+  d.receiveCallsSeen = d.receiveCalls.load();
   {
     std::lock_guard<std::mutex> hold(d.viewLock);
-    for (TView& v : d.view) v = TView();
+    d.view.assign(std::max(maxConnections, kMinConnectionSlots), TView());
   }
-  for (TConn& c : d.conns) c = TConn();
+  d.conns.assign(d.view.size(), TConn());
   d.active = true;
   d.thread = std::thread([&d] { d.Run(); });
   for (u32 k = 0; k < d.plugins.size(); ++k)
@@ -697,6 +707,7 @@ void RakPeer::Shutdown(u32 blockDurationMs, u8 orderingChannel, PacketPriority p
     std::lock_guard<std::mutex> hold(d.incomingLock);
     for (Packet* p : d.incoming) std::free(p);
     d.incoming.clear();
+    d.anyIncoming = false;
   }
   for (Packet* p : d.ready) std::free(p);
   d.ready.clear();
@@ -724,7 +735,7 @@ u16 RakPeer::NumberOfConnections() const {
 }
 
 s32 RakPeer::TData::FindView(const AddressOrGUID& target) const {
-  for (u32 k = 0; k < kMaxConnections; ++k) {
+  for (u32 k = 0; k < view.size(); ++k) {
     const TView& v = view[k];
     if (v.state == IS_NOT_CONNECTED) continue;
     if (target.rakNetGuid.IsAssigned() ? v.guid == target.rakNetGuid : v.address == target.systemAddress) return s32(k);
@@ -764,7 +775,7 @@ ConnectionAttemptResult RakPeer::Connect(const char* host, u16 remotePort, const
     const s32 k = d.FindView(target);
     if (k >= 0) return d.view[k].state == IS_CONNECTED ? ALREADY_CONNECTED_TO_ENDPOINT : CONNECTION_ATTEMPT_ALREADY_IN_PROGRESS;
     // Claim the slot view now, so that a second Connect before the thread runs sees the attempt.
-    for (u32 k2 = 0; k2 < kMaxConnections; ++k2) {
+    for (u32 k2 = 0; k2 < d.view.size(); ++k2) {
       if (d.view[k2].state != IS_NOT_CONNECTED) continue;
       d.view[k2] = TView();
       d.view[k2].state = IS_PENDING;
@@ -777,7 +788,7 @@ ConnectionAttemptResult RakPeer::Connect(const char* host, u16 remotePort, const
       command.b = timeBetweenSendConnectionAttemptsMS ? timeBetweenSendConnectionAttemptsMS : 500;
       command.c = u32(std::min<Time>(timeoutTime, 0xFFFFFFFFu));
       command.flag = true;
-      command.channel = u8(k2);
+      command.slot = k2;
       d.Push(std::move(command));
       return CONNECTION_ATTEMPT_STARTED;
     }
@@ -899,16 +910,17 @@ void RakPeer::PushBackPacket(Packet* packet, bool pushAtHead) {
 
 Packet* RakPeer::Receive() {
   TData& d = *mData;
-  // The monotonic counter: the engine clock takes a lock, and Receive runs in tight loops.
-  d.appAlive = MonotonicMs();
+  // Only this thread writes the count.
+  d.receiveCalls.store(d.receiveCalls.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   ++d.pluginPasses;
   for (u32 k = 0; k < d.plugins.size(); ++k)
     if (d.plugins[k]) d.plugins[k]->Update();
   Packet* result = nullptr;
   while (!result) {
-    if (d.ready.empty()) {
+    if (d.ready.empty() && d.anyIncoming.load(std::memory_order_acquire)) {
       std::lock_guard<std::mutex> hold(d.incomingLock);
       d.ready.swap(d.incoming);
+      d.anyIncoming.store(false, std::memory_order_relaxed);
     }
     if (d.ready.empty()) break;
     Packet* packet = d.ready.front();
@@ -972,7 +984,7 @@ SystemAddress RakPeer::GetSystemAddressFromGuid(const RakNetGUID& guid) const {
 u32 RakPeer::GetSystemList(SystemAddress* addresses, RakNetGUID* guids, u32 capacity) const {
   std::lock_guard<std::mutex> hold(mData->viewLock);
   u32 n = 0;
-  for (u32 k = 0; k < kMaxConnections && n < capacity; ++k) {
+  for (u32 k = 0; k < mData->view.size() && n < capacity; ++k) {
     const TView& v = mData->view[k];
     if (v.state != IS_CONNECTED) continue;
     if (addresses) {
@@ -1317,12 +1329,14 @@ void RakPeer::TData::Deliver(Packet* packet) {
   }
   std::lock_guard<std::mutex> hold(incomingLock);
   incoming.push_back(packet);
+  anyIncoming.store(true, std::memory_order_release);
 }
 
 void RakPeer::TData::FlushOutbox() {
   if (outbox.empty()) return;
   std::lock_guard<std::mutex> hold(incomingLock);
   incoming.insert(incoming.end(), outbox.begin(), outbox.end());
+  anyIncoming.store(true, std::memory_order_release);
   outbox.clear();
 }
 
@@ -1337,13 +1351,13 @@ void RakPeer::TData::DeliverReport(u8 id, const SystemAddress& address, const Ra
 }
 
 s32 RakPeer::TData::FindConnByAddress(const SystemAddress& address) const {
-  for (u32 k = 0; k < kMaxConnections; ++k)
+  for (u32 k = 0; k < conns.size(); ++k)
     if (conns[k].used && conns[k].address == address) return s32(k);
   return -1;
 }
 
 s32 RakPeer::TData::FindConnByGuid(const RakNetGUID& guid) const {
-  for (u32 k = 0; k < kMaxConnections; ++k)
+  for (u32 k = 0; k < conns.size(); ++k)
     if (conns[k].used && conns[k].guidReceived && conns[k].guid == guid) return s32(k);
   return -1;
 }
@@ -1389,7 +1403,7 @@ void RakPeer::TData::Refresh(u32 slot, Time now) {
 }
 
 void RakPeer::TData::RefreshAll(Time now) {
-  for (u32 k = 0; k < kMaxConnections; ++k) Refresh(k, now);
+  for (u32 k = 0; k < conns.size(); ++k) Refresh(k, now);
 }
 
 void RakPeer::TData::ApplyTimeouts(TConn& c) {
@@ -1408,7 +1422,7 @@ void RakPeer::TData::FreeConn(TConn& c) {
   EndTrack(c.track, c.reported && c.guidReceived, c.guid);
   c.track = nullptr;
   if (c.peer) c.peer->data = nullptr;
-  const u32 slot = u32(&c - conns);
+  const u32 slot = u32(&c - conns.data());
   c = TConn();
   std::lock_guard<std::mutex> hold(viewLock);
   view[slot] = TView();
@@ -1493,7 +1507,7 @@ void RakPeer::TData::StartAttempt(TConn& c, Time now) {
     enet_peer_reset(c.peer);
     c.peer = nullptr;
   }
-  const u32 slot = u32(&c - conns);
+  const u32 slot = u32(&c - conns.data());
   if (c.attemptsLeft == 0) {
     const SystemAddress address = c.address;
     Log("connection attempt failed", address);
@@ -1517,7 +1531,7 @@ void RakPeer::TData::StartAttempt(TConn& c, Time now) {
 void RakPeer::TData::HandleCommand(TCommand& command, Time now) {
   switch (command.kind) {
     case eCmd_Connect: {
-      const u32 slot = command.channel;
+      const u32 slot = command.slot;
       TConn& c = conns[slot];
       // An incoming connection from the same address still in its handshake does not stop the
       // attempt: the two cross, and the GUID messages settle which one stays.
@@ -1577,7 +1591,7 @@ void RakPeer::TData::HandleCommand(TCommand& command, Time now) {
       if (command.flag) {
         const s32 except = command.target.IsUndefined() ? -1 : FindConn(command.target);
         bool first = true;
-        for (u32 k = 0; k < kMaxConnections; ++k)
+        for (u32 k = 0; k < conns.size(); ++k)
           if (conns[k].used && conns[k].state == IS_CONNECTED && s32(k) != except) {
             conns[k].stats.userBytesSentTotal += u32(packet->dataLength);
             // A reliable message is kept per connection until its acknowledgement: each connection
@@ -1669,22 +1683,23 @@ void RakPeer::TData::HandleEvent(u32 socket, ENetEvent& event, Time now) {
         SendGuidMessage(*c);
         break;
       }
-      u32 used = 0, incomingCount = 0, free = kMaxConnections;
+      const u32 none = conns.size();
+      u32 used = 0, incomingCount = 0, free = none;
       bool room = false;
       const SystemAddress from = FromEnet(peer->address);
       {
         // The slot's view is claimed under the same hold as the search: a Connect on the main thread
         // takes the first view it sees free, and would otherwise take this slot until the next refresh.
         std::lock_guard<std::mutex> hold(viewLock);
-        for (u32 k = 0; k < kMaxConnections; ++k) {
+        for (u32 k = 0; k < conns.size(); ++k) {
           if (conns[k].used) {
             ++used;
             if (conns[k].incoming) ++incomingCount;
-          } else if (free == kMaxConnections && view[k].state == IS_NOT_CONNECTED) {
+          } else if (free == none && view[k].state == IS_NOT_CONNECTED) {
             free = k;
           }
         }
-        room = free != kMaxConnections && used < maxConnections && incomingCount < maxIncoming.load();
+        room = free != none && used < maxConnections && incomingCount < maxIncoming.load();
         if (room) {
           view[free] = TView();
           view[free].state = IS_CONNECTING;
@@ -1755,7 +1770,7 @@ Packet* RakPeer::TData::MakePacket(TConn& c, const u8* bytes, u32 length) {
   Packet* out = RakPeer::AllocatePacket(length);
   if (!out) return nullptr;
   std::memcpy(out->data, bytes, length);
-  const u32 slot = u32(&c - conns);
+  const u32 slot = u32(&c - conns.data());
   out->systemAddress = c.address;
   out->systemAddress.systemIndex = u16(slot);
   out->guid = c.guid;
@@ -1806,7 +1821,7 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
       return refuse(ID_INCOMPATIBLE_PROTOCOL_VERSION);
     // Two peers that connect to each other at once: both keep the connection the lower GUID opened
     // and drop the other without a word, so each ends with the same one.
-    for (u32 k = 0; k < kMaxConnections && remote != guid; ++k) {
+    for (u32 k = 0; k < conns.size() && remote != guid; ++k) {
       TConn& other = conns[k];
       if (&other == &c || !other.used || other.address != c.address || other.incoming == c.incoming || other.reported) continue;
       if (other.guidReceived && other.guid != remote) continue;
@@ -1830,7 +1845,7 @@ void RakPeer::TData::HandleReceive(TConn& c, ENetPacket* packet, u8 channel, Tim
     c.nextNoThreadSend = now;
     c.secondStart = now;
     if (c.incoming) SendGuidMessage(c);
-    const u32 slot = u32(&c - conns);
+    const u32 slot = u32(&c - conns.data());
     Refresh(slot, now);
     RakNetGUID g = c.guid;
     g.systemIndex = u16(slot);
@@ -1958,8 +1973,13 @@ bool RakPeer::TData::Intercept(ENetHost* host) {
 
 void RakPeer::TData::Upkeep(Time now) {
   moreToSend = false;
-  const bool appAliveNow = MonotonicMs() - appAlive.load() < kAppAliveMs;
-  for (u32 k = 0; k < kMaxConnections; ++k) {
+  const u32 calls = receiveCalls.load(std::memory_order_relaxed);
+  if (calls != receiveCallsSeen) {
+    receiveCallsSeen = calls;
+    appAlive = MonotonicMs();
+  }
+  const bool appAliveNow = MonotonicMs() - appAlive < kAppAliveMs;
+  for (u32 k = 0; k < conns.size(); ++k) {
     TConn& c = conns[k];
     if (!c.used) continue;
     if (!c.incoming && !c.enetConnected) {

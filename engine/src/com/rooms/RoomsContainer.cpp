@@ -5,6 +5,7 @@
 
 #include "com/comPlayerInfo.h"
 #include "com/rooms/RoomsAssert.h"
+#include "com/rooms/RoomsWire.h"
 #include "qot/dtl/algorithm.h"
 #include "qot/mem/CreateObjects.h"
 #include "sal/clock.h"
@@ -323,6 +324,7 @@ RoomMember* Room::AddMember(RoomsParticipant* participant, RoomMemberMode mode, 
   member->isReady = false;
   member->userInfo = CopyTable(userInfo);
   SetMemberPartyId(member);
+  EncodePropTableField(member->userInfo, member->userInfoField);
   member->memberIndex = u16(index);
   member->realValue = MyRealValue(member->userInfo);
   if (!roomMemberList.push_back(member)) {
@@ -569,6 +571,7 @@ RoomsErrorCode PerGameRoomsContainer::CreateRoom(RoomCreationParameters* roomCre
   room->tableRow = row;
   room->perGameRoomsContainer = this;
   room->matchProperties = CopyTable(matchProperties);
+  EncodePropTableField(room->matchProperties, room->matchPropertiesField);
   room->autoLockReadyStatus = parameters.autoLockReadyStatus;
   room->hiddenFromSearches = parameters.hiddenFromSearches;
   room->clearInvitesOnNewModerator = parameters.clearInvitesOnNewModerator;
@@ -712,6 +715,7 @@ void RoomMemberDescriptor::FromRoomMember(const RoomMember& member) {
   roomMemberMode = member.roomMemberMode;
   isReady = member.isReady;
   userInfo = member.userInfo.Clone();
+  userInfoField = member.userInfoField;
   memberIndex = member.memberIndex;
   if (!participant) return;
   name = participant->name;
@@ -740,6 +744,7 @@ void RoomDescriptor::FromRoom(const Room* room, const AllGamesRoomsContainer* ag
   inviteToRoomPermission = room->inviteToRoomPermission;
   inviteToSpectatorSlotPermission = room->inviteToSpectatorSlotPermission;
   matchProperties = room->matchProperties.Clone();
+  matchPropertiesField = room->matchPropertiesField;
   if (QOZ_ROOMS_ASSERT(agrc)) agrc->GetRoomProperties(room, &roomProperties);
 }
 
@@ -748,6 +753,7 @@ void RoomDescriptor::Clear() {
   banList.free_mem();
   roomProperties.Clear();
   matchProperties = CPropTable();
+  matchPropertiesField.clear();
 }
 
 void JoinedRoomResult::Refresh() {

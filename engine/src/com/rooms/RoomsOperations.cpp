@@ -7,6 +7,7 @@
 #include "com/comPlayerInfo.h"
 #include "com/rooms/RoomsAssert.h"
 #include "com/rooms/RoomsContainer.h"
+#include "com/rooms/RoomsWire.h"
 
 namespace qoz::com::kit {
 
@@ -487,6 +488,7 @@ RoomsErrorCode AllGamesRoomsContainer::SetCustomMatchProperties(RoomsParticipant
   if (!room->IsModerator(caller)) return REC_SET_CUSTOM_ROOM_PROPERTIES_MUST_BE_MODERATOR;
   if (!room->matchProperties.HasBody()) room->matchProperties.CreateBody();
   CPropTable::Merge(room->matchProperties, properties);
+  EncodePropTableField(room->matchProperties, room->matchPropertiesField);
   return REC_SUCCESS;
 }
 
@@ -552,6 +554,7 @@ RoomsErrorCode AllGamesRoomsContainer::SetUserInfo(RoomsParticipant* caller, con
   CPropTable::Merge(member->userInfo, userInfo);
   // The party a member belongs to is the server's to say, whatever the client sent.
   Room::SetMemberPartyId(member);
+  EncodePropTableField(member->userInfo, member->userInfoField);
   comTableInfo::GetQuickMatchFilter(member->userInfo, &member->realValue, nullptr);
   if (comTableInfo::HasQuickMatchFilter(userInfo)) room->changed = true;
   return REC_SUCCESS;

@@ -223,6 +223,7 @@ void RoomsPlugin::OnExecuteFunc(Packet* packet) {
 
 PluginReceiveResult RoomsPlugin::OnReceive(Packet* packet) {
   if (!packet || !packet->data || !packet->length) return RR_CONTINUE_PROCESSING;
+  RoomsTableCacheScope tables(&mTableCache);
   switch (packet->data[0]) {
     case ID_ROOMS_EXECUTE_FUNC:
       OnExecuteFunc(packet);

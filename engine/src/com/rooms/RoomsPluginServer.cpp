@@ -384,6 +384,9 @@ void RoomsPlugin::Update() {
 
 void RoomsPlugin::UpdateServer() {
   const u64 now = GetTimeMS();
+  // The kit updates its plug-ins on every receive: within one millisecond no time-out has moved
+  // and no pass is due, and a server under load would walk its participants for each packet.
+  if (mLastUpdateTime && now == mLastUpdateTime) return;
   for (u32 i = 0; i < mParticipants.size(); ++i) {
     RoomsParticipant* participant = mParticipants[i];
     if (!participant->InBackgroundLongerThan(mBackgroundTimeoutMs) || !participant->GetRoom()) continue;

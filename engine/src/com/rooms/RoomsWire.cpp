@@ -100,6 +100,34 @@ bool InflateWithin(const dtl::vector<u8>& field, dtl::vector<u8>& image) {
 
 }  // namespace
 
+namespace {
+thread_local RoomsTableCache* tTableCache = nullptr;
+}  // namespace
+
+bool RoomsTableCache::Find(const u8* bytes, u32 length, CPropTable& out) const {
+  for (const TEntry& entry : mEntries) {
+    if (entry.bytes.size() != length || !length || std::memcmp(entry.bytes.data(), bytes, length) != 0) continue;
+    out = entry.table.Clone();
+    return out.HasBody();
+  }
+  return false;
+}
+
+void RoomsTableCache::Add(const u8* bytes, u32 length, const CPropTable& table) {
+  if (!length || length > kMaxFieldBytes) return;
+  TEntry& entry = mEntries[mNext];
+  mNext = (mNext + 1) % kEntries;
+  entry.bytes.clear();
+  entry.table = CPropTable();
+  if (!entry.bytes.insert(entry.bytes.end(), bytes, bytes + length)) return;
+  entry.table = table.Clone();
+  if (!entry.table.HasBody()) entry.bytes.clear();
+}
+
+RoomsTableCacheScope::RoomsTableCacheScope(RoomsTableCache* cache) : mPrevious(tTableCache) { tTableCache = cache; }
+
+RoomsTableCacheScope::~RoomsTableCacheScope() { tTableCache = mPrevious; }
+
 bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream* kept) {
   if (write) {
     if (kept && kept->GetNumberOfBitsUsed()) {
@@ -123,6 +151,7 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
   if (!bytes.resize(length, 0)) return false;
   if (length && !bs->ReadBits(bytes.data(), length * 8, false)) return false;
   if (kept) kept->WriteBits(bytes.data(), length * 8, false);
+  if (tTableCache && tTableCache->Find(bytes.data(), length, table)) return true;
   CPropTable loaded;
   if (!loaded.CreateBody()) return false;
   dtl::vector<u8> inflated;
@@ -131,9 +160,38 @@ bool SerializePropTable(bool write, BitStream* bs, CPropTable& table, BitStream*
   if (!CPropTable::LoadFromResImage(loaded, image.data(), image.size())) return false;
   // What a peer sends is held to the bounds of every table a peer hands the server.
   if (!IsPeerTableWithinBounds(loaded)) return false;
+  if (tTableCache) tTableCache->Add(bytes.data(), length, loaded);
   table = loaded;
   return true;
 }
+
+bool EncodePropTableField(CPropTable& table, dtl::vector<u8>& field) {
+  field.clear();
+  qot::CDynamicMemOutputStream out;
+  if (!SaveTable(table, out) || out.mSize >= kMaxPropTableFieldBytes) return false;
+  if (field.insert(field.end(), out.mData, out.mData + out.mSize)) return true;
+  field.clear();
+  return false;
+}
+
+namespace {
+
+// A table field from the encoding made beforehand; without one the table is encoded here.
+bool WritePropTableField(BitStream* bs, CPropTable& table, const dtl::vector<u8>& field) {
+  if (field.empty()) return SerializePropTable(true, bs, table);
+  bs->Write(u32(field.size()));
+  bs->WriteBits(field.data(), field.size() * 8, false);
+  return true;
+}
+
+// Reading a table drops the encoding that came with the record it replaces.
+bool PropTableField(bool write, BitStream* bs, CPropTable& table, dtl::vector<u8>& field) {
+  if (write) return WritePropTableField(bs, table, field);
+  field.clear();
+  return SerializePropTable(false, bs, table);
+}
+
+}  // namespace
 
 bool SerializeSlots(bool write, BitStream* bs, Slots& slots) {
   return FieldAsU32(write, bs, slots.publicSlots) && FieldAsU32(write, bs, slots.reservedSlots) &&
@@ -192,7 +250,7 @@ bool SerializeRoomMemberDescriptor(bool write, BitStream* bs, RoomMemberDescript
   return Field(write, bs, member.isReady) && Field(write, bs, member.systemAddress) && Field(write, bs, member.guid) &&
          Field(write, bs, member.loginValue) && U16List(write, bs, member.loginList1) &&
          U16List(write, bs, member.loginList2) && U16List(write, bs, member.loginList3) &&
-         Field(write, bs, member.memberIndex) && SerializePropTable(write, bs, member.userInfo);
+         Field(write, bs, member.memberIndex) && PropTableField(write, bs, member.userInfo, member.userInfoField);
 }
 
 // The fewest bits a member descriptor takes: an empty name's length, mode, flag, address, GUID,
@@ -245,11 +303,12 @@ bool SerializeRoomDescriptor(bool write, BitStream* bs, RoomDescriptor& room) {
     return false;
   }
   if (write) {
-    SerializePropTable(true, bs, room.matchProperties);
+    WritePropTableField(bs, room.matchProperties, room.matchPropertiesField);
     return true;
   }
   // A field that is all there but holds no table leaves the match properties as they were and the
   // record read; a stream that ends inside the field was cut short.
+  room.matchPropertiesField.clear();
   const u32 start = bs->GetReadOffset();
   if (SerializePropTable(false, bs, room.matchProperties)) return true;
   bs->SetReadOffset(start);

@@ -7,15 +7,82 @@
 
 #include "ZlibMemory.h"
 #include "qot/debug/assert.h"
+#include "qot/mem/memory.h"
+#include "sal/crt.h"
 
 namespace qoz::qot {
 namespace {
 
-using streams::kZStreamRoom;
-
 constexpr u32 kMinInputCapacity = 32u << 10;
 
-z_stream* Inflater(u8* work) { return reinterpret_cast<z_stream*>(work); }
+// As with the writer's deflate stream: an inflate stream's window and state, and a reader's block
+// buffers, cost more to set up and hand back than a small stream costs to decode, and a client
+// reads a table in nearly every record. A thread keeps the last reader's, on the platform heap,
+// for the next reader: the stream reset, the buffers as they were.
+struct TKeptInflater {
+  z_stream* z = nullptr;
+  u8* input = nullptr;
+  u32 inputCapacity = 0;
+  u8* work = nullptr;
+  u32 workCapacity = 0;
+  ~TKeptInflater() {
+    if (z) inflateEnd(z);
+    sal::Free(z);
+    sal::Free(input);
+    sal::Free(work);
+  }
+};
+thread_local TKeptInflater tKeptInflater;
+
+// Takes the thread's kept buffer when the reader has none.
+void TakeBuffer(u8*& buffer, u32& capacity, u8*& kept, u32& keptCapacity) {
+  if (buffer || !kept) return;
+  buffer = kept;
+  capacity = keptCapacity;
+  kept = nullptr;
+  keptCapacity = 0;
+}
+
+// A thread keeps no buffer larger than this: a stream of large blocks does not leave megabytes
+// behind for the small ones.
+constexpr u32 kMaxKeptBuffer = 256u << 10;
+
+// Leaves the reader's buffer to the thread when the thread has none, else frees it.
+void GiveBuffer(u8* buffer, u32 capacity, u8*& kept, u32& keptCapacity) {
+  if (!buffer) return;
+  if (kept || capacity > kMaxKeptBuffer) {
+    sal::Free(buffer);
+    return;
+  }
+  kept = buffer;
+  keptCapacity = capacity;
+}
+
+z_stream* NewInflater() {
+  if (z_stream* kept = tKeptInflater.z) {
+    tKeptInflater.z = nullptr;
+    if (inflateReset(kept) == Z_OK) return kept;
+    inflateEnd(kept);
+    sal::Free(kept);
+  }
+  void* block = sal::Malloc(sizeof(z_stream));
+  if (!block) return nullptr;
+  z_stream* z = new (block) z_stream{};
+  if (inflateInit(z) == Z_OK) return z;
+  sal::Free(block);
+  return nullptr;
+}
+
+void ReleaseInflater(z_stream* z) {
+  if (!tKeptInflater.z) {
+    tKeptInflater.z = z;
+    return;
+  }
+  inflateEnd(z);
+  sal::Free(z);
+}
+
+z_stream* Inflater(void* z) { return static_cast<z_stream*>(z); }
 
 // Reads until n bytes arrived or the source has nothing more.
 u32 ReadFull(IInputStream* source, u8* p, u32 n) {
@@ -41,13 +108,14 @@ CCompressedInputStream::CCompressedInputStream(IInputStream* source) { SetSource
 
 CCompressedInputStream::~CCompressedInputStream() {
   EndInflate();
-  mem::Free(mInput, nullptr);
-  mem::Free(mWork, nullptr);
+  GiveBuffer(mInput, mInputCapacity, tKeptInflater.input, tKeptInflater.inputCapacity);
+  GiveBuffer(mWork, mWorkCapacity, tKeptInflater.work, tKeptInflater.workCapacity);
 }
 
 void CCompressedInputStream::EndInflate() {
   if (mInflating) {
-    inflateEnd(Inflater(mWork));
+    ReleaseInflater(Inflater(mInflater));
+    mInflater = nullptr;
     mInflating = false;
   }
 }
@@ -94,22 +162,20 @@ void CCompressedInputStream::SetSource(IInputStream* source) {
   }
   if (mBlockSize < 1 || mBlockSize > kMaxBlockSize) return Fail();
 
-  const u32 prefix = mMethod == kCompressionZlib ? kZStreamRoom : 0;
-  const u32 need = prefix + mBlockSize;
+  const u32 need = mBlockSize;
+  TakeBuffer(mWork, mWorkCapacity, tKeptInflater.work, tKeptInflater.workCapacity);
   if (mWorkCapacity < need) {
-    void* grown = mem::Realloc(mWork, need, 0, nullptr);
+    void* grown = sal::Realloc(mWork, need);
     if (!grown) return Fail();
     mWork = static_cast<u8*>(grown);
     mWorkCapacity = need;
   }
   if (mMethod == kCompressionZlib) {
-    z_stream* z = new (mWork) z_stream{};
-    z->zalloc = streams::ZAlloc;
-    z->zfree = streams::ZFree;
-    if (inflateInit(z) != Z_OK) return Fail();
+    mInflater = NewInflater();
+    if (!mInflater) return Fail();
     mInflating = true;
   }
-  mDecodedData = mWork + prefix;
+  mDecodedData = mWork;
   mSource = source;
 
   u32 decoded;
@@ -138,9 +204,10 @@ bool CCompressedInputStream::DecodeBlock(u8* destination, u32& decoded) {
     return true;
   }
   if (length > MaxBlockLength(mMethod, mBlockSize)) return false;
+  TakeBuffer(mInput, mInputCapacity, tKeptInflater.input, tKeptInflater.inputCapacity);
   if (mInputCapacity < length) {
     const u32 capacity = length < kMinInputCapacity ? kMinInputCapacity : length;
-    void* grown = mem::Realloc(mInput, capacity, 0, nullptr);
+    void* grown = sal::Realloc(mInput, capacity);
     if (!grown) return false;
     mInput = static_cast<u8*>(grown);
     mInputCapacity = capacity;
@@ -162,7 +229,7 @@ bool CCompressedInputStream::DecodeBlock(u8* destination, u32& decoded) {
     return true;
   }
 
-  z_stream* z = Inflater(mWork);
+  z_stream* z = Inflater(mInflater);
   z->next_in = mInput;
   z->avail_in = length;
   z->next_out = destination;

@@ -8,6 +8,8 @@
 
 #include "ZlibMemory.h"
 #include "qot/debug/assert.h"
+#include "qot/mem/memory.h"
+#include "sal/crt.h"
 
 namespace qoz::qot {
 namespace {
@@ -27,6 +29,54 @@ u32 Lz4OutputRoom() { return u32(LZ4_compressBound(int(CCompressedOutputStream::
 
 z_stream* Deflater(u8* work) { return reinterpret_cast<z_stream*>(work); }
 
+// Setting a deflate stream up takes some 270 KiB of state, and ending it hands that back: for the
+// many small streams a server writes (a table in every record it sends) that costs far more than
+// the compression, and each return trims the heap. A thread keeps its last stream and resets it
+// for the next one, which writes the same bytes as a new stream would. The stream lives on the
+// platform heap (zlib's own allocation, the work area from sal): a thread's end or the program's
+// exit may come after the engine's allocators are gone.
+struct TKeptDeflater {
+  u8* work = nullptr;
+  int level = -1;
+  ~TKeptDeflater() { Drop(); }
+  void Drop() {
+    if (!work) return;
+    deflateEnd(Deflater(work));
+    sal::Free(work);
+    work = nullptr;
+  }
+};
+thread_local TKeptDeflater tKeptDeflater;
+
+u8* NewDeflater(int level) {
+  if (tKeptDeflater.work && tKeptDeflater.level == level) {
+    u8* work = tKeptDeflater.work;
+    tKeptDeflater.work = nullptr;
+    return work;
+  }
+  u8* work = static_cast<u8*>(sal::Malloc(kZStreamRoom + kDeflateOutput));
+  if (!work) return nullptr;
+  z_stream* z = new (work) z_stream{};
+  if (deflateInit(z, level) != Z_OK) {
+    sal::Free(work);
+    return nullptr;
+  }
+  return work;
+}
+
+// Kept for the thread's next stream when it has none, else ended.
+void ReleaseDeflater(u8* work, int level) {
+  if (!tKeptDeflater.work && deflateReset(Deflater(work)) == Z_OK) {
+    tKeptDeflater.work = work;
+    tKeptDeflater.level = level;
+    return;
+  }
+  deflateEnd(Deflater(work));
+  sal::Free(work);
+}
+
+int DeflateLevel(u32 level) { return kDeflateLevels[level < 2 ? level : 2]; }
+
 }  // namespace
 
 CCompressedOutputStream::CCompressedOutputStream(IOutputStream* target, u32 level, u32 method)
@@ -38,26 +88,23 @@ CCompressedOutputStream::CCompressedOutputStream(IOutputStream* target, u32 leve
     mWork = static_cast<u8*>(mem::Alloc(Lz4StateRoom() + kBlockSize + Lz4OutputRoom(), 0, nullptr));
     mUsable = mWork != nullptr;
   } else if (method == kCompressionZlib) {
-    mWork = static_cast<u8*>(mem::Alloc(kZStreamRoom + kDeflateOutput, 0, nullptr));
+    mWork = NewDeflater(DeflateLevel(level));
     if (mWork) {
-      z_stream* z = new (mWork) z_stream{};
-      z->zalloc = streams::ZAlloc;
-      z->zfree = streams::ZFree;
-      if (deflateInit(z, kDeflateLevels[level < 2 ? level : 2]) == Z_OK) {
-        z->next_out = mWork + kZStreamRoom;
-        z->avail_out = kDeflateOutput;
-        mUsable = true;
-      }
+      z_stream* z = Deflater(mWork);
+      z->next_out = mWork + kZStreamRoom;
+      z->avail_out = kDeflateOutput;
+      mUsable = true;
     }
   }
 }
 
 CCompressedOutputStream::~CCompressedOutputStream() {
-  if (mUsable) {
-    EmitBlock(true);
-    if (mMethod == kCompressionZlib) deflateEnd(Deflater(mWork));
+  if (mUsable) EmitBlock(true);
+  if (mMethod == kCompressionZlib) {
+    if (mWork) ReleaseDeflater(mWork, DeflateLevel(mLevel));
+  } else {
+    mem::Free(mWork, nullptr);
   }
-  mem::Free(mWork, nullptr);
 }
 
 bool CCompressedOutputStream::Put(const void* data, u32 n) { return mTarget && mTarget->Write(data, n) == n; }

@@ -1,18 +1,11 @@
 #pragma once
-// zlib's allocation hooks routed through the engine's memory API.
+// Shared by the compressed stream reader and writer: the zlib header, a z_stream's room and the
+// little-endian words of the stream format.
 #include <zlib.h>
 
-#include "qot/mem/memory.h"
+#include "qot/types.h"
 
 namespace qoz::qot::streams {
-
-inline voidpf ZAlloc(voidpf, uInt items, uInt size) {
-  const u64 bytes = u64(items) * size;
-  if (!bytes || bytes > 0xFFFFFFFFu) return Z_NULL;
-  return mem::Alloc(u32(bytes), 0, nullptr);
-}
-
-inline void ZFree(voidpf, voidpf block) { mem::Free(block, nullptr); }
 
 // Room for a z_stream at the start of a work area, keeping what follows 16-byte aligned.
 constexpr u32 kZStreamRoom = (sizeof(z_stream) + 15) & ~15u;

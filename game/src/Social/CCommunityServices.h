@@ -1,0 +1,31 @@
+#pragma once
+// The executors and completion events of the services the gut community module serves:
+// Achievements, Leaderboards, Friends and NickChange. Each executor waits while the communities it
+// needs have not finished their login, drops the requests of a community that failed, writes the
+// request's parameters into the settings ("Community_..." keys) and starts the module's operation.
+// While the module is missing a started request ends at once as a failure.
+#include "Social/CPriorityQueues.h"
+
+namespace qoz::social {
+
+class CCommunityServices final : public IRequestService {
+ public:
+  void Execute(CPriorityQueues& queue, u32 service) override;
+  ECompletion OnCompletion(CPriorityQueues& queue, const qot::HashStringNS& action,
+                           const qot::HashStringNS& request) override;
+  // The settings text of a leaderboard time scope: 0 all time, 1 week, any other today.
+  static const char* TimeScopeText(s32 timeScope);
+
+ private:
+  void ExecuteAchievements(CPriorityQueues& queue);
+  void ExecuteLeaderboards(CPriorityQueues& queue);
+  void ExecuteFriends(CPriorityQueues& queue);
+  void ExecuteNickChange(CPriorityQueues& queue);
+  // The first record of Achievements or Leaderboards to work on; null when the logins are waited
+  // for, the list is empty or a mark was reached (and cleared).
+  CPriorityQueues::TObject* FirstReport(CPriorityQueues& queue, u32 service);
+  // A started operation that nobody took: the request ends as a failure now.
+  void Started(CPriorityQueues& queue, bool started);
+};
+
+}  // namespace qoz::social
