@@ -167,7 +167,8 @@ class qotDesktop {
   qotDesktop() = default;
   // The process-wide desktop, made on the first call once the debug drawer exists.
   static void Get(qotDesktop& out);
-  // Destroys the desktop this handle holds and empties the process-wide reference with it.
+  // Destroys the desktop this handle holds and empties the process-wide reference with it; a handle
+  // whose desktop was destroyed through another handle answers 0 and forgets it.
   int Destroy();
   bool IsEmpty() const { return mDesktop == nullptr; }
   qot::dbg::dsk::CDesktopCtrl* GetCtrl() const { return mDesktop; }

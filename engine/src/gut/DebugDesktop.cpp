@@ -354,7 +354,12 @@ void qotDesktop::Get(qotDesktop& out) {
 
 int qotDesktop::Destroy() {
   if (!mDesktop) return 0;
-  if (gDesktop == mDesktop) gDesktop = nullptr;
+  // A handle kept past the desktop's end (destroyed through another) only forgets it.
+  if (gDesktop != mDesktop) {
+    mDesktop = nullptr;
+    return 0;
+  }
+  gDesktop = nullptr;
   cfg::DestroyObject(0, mDesktop);
   mDesktop = nullptr;
   return 1;

@@ -98,6 +98,9 @@ TEST_F(DebugDesktop, GetWaitsForTheDrawerAndDestroyEmptiesTheReference) {
   EXPECT_EQ(a.GetCtrl(), b.GetCtrl());
   EXPECT_EQ(a.Destroy(), 1);
   EXPECT_TRUE(a.IsEmpty());
+  // The other handle only forgets the desktop it named.
+  EXPECT_EQ(b.Destroy(), 0);
+  EXPECT_TRUE(b.IsEmpty());
   // The reference no longer names the freed desktop: a new one is made.
   qotDesktop c;
   qotDesktop::Get(c);

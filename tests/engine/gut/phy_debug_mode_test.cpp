@@ -130,6 +130,7 @@ TEST_F(PhyDebugMode, StartsOnTheEngineCameraAndDrawsTheDesktopAndTheAxes) {
   EXPECT_NEAR(eye.y, -50.0f, 1e-4f);
   EXPECT_NEAR(eye.z, 10.0f, 1e-4f);
   ASSERT_FALSE(mMode.GetDesktop().IsEmpty());
+  EXPECT_EQ(mMode.GetDesktop().GetCtrl()->GetDebugDraw(), &mEngine.GetDebugDrawer());
   mMode.Update(16);
   const std::vector<u8> f = Frame();
   // The desktop's black outline from (0, 10) across the screen; above it the clear colour.
