@@ -1,15 +1,20 @@
 // The profile save tree on the path a game meets: a user profile of three player profiles, each owning
-// 400 shop items (a few worn, skinned, unlocked or rented) and keeping a missions tree of about 20 KB,
+// 600 shop items (a few worn, skinned, unlocked or rented) and keeping a missions tree of about 30 KB,
 // written in full, flattened as the save file holds it, and read back into a fresh user profile: one
-// round trip a save of the main thread makes (and a start-up's load).
+// round trip a save of the main thread makes (and a start-up's load). BM_ProfileSaveToFile is the
+// whole of the profiles module's save: the tree, flattening, compression, cipher, the previous file
+// kept as the backup and the new file written.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
+#include "BenchMain.h"
 #include "Data/StatIds.h"
 #include "Game/CSingletonRepository.h"
 #include "Profile/CUserProfile.h"
 #include "Shop/CShopInventory.h"
+#include "gut/CSaveStore.h"
+#include "qot/io/CFileSystem.h"
 #include "qot/streams/CMemInputStream.h"
 #include "res/CEditResRef.h"
 #include "res/CRes.h"
@@ -22,7 +27,7 @@ using namespace qoz;
 using namespace qoz::game;
 
 constexpr u32 kProfiles = 3;
-constexpr u32 kOwned = 400;
+constexpr u32 kOwned = 600;
 const char* const kSlots[] = {"weapon", "head", "body", "legs", "gadget", "armor", "skill", "weapon_skin"};
 
 struct TDoc {
@@ -47,7 +52,7 @@ std::string Catalogue() {
 // About 20 KB of missions state: slots, progress by objective, history.
 std::string Missions(u32 seed) {
   std::string text = "{ .slots [ 1 2 3 ] .objectives {";
-  for (u32 i = 0; i < 160; ++i)
+  for (u32 i = 0; i < 240; ++i)
     text += " .objective_" + std::to_string(i) + " { .progress " + std::to_string((seed + i) % 97) +
             " .state active .counts [ 1 2 3 4 ] }";
   return text + " } .history [ \"first\" \"second\" \"third\" ] }";
@@ -183,5 +188,31 @@ void BM_ProfileLoadOnly(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ProfileLoadOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_ProfileSaveToFile(benchmark::State& state) {
+  TFixture& f = Fixture();
+  CUserProfile start;
+  start.Load(resLock(&f.profile.res), 1);
+  if (!Check(state, start)) return;
+  qot::io::SetBasePath(qot::io::CPath::Normalize(bench::MakeScratchFolder("profile_save").c_str()));
+  const resFileId file(qot::io::CFileId("save/profile.dat"));
+  TProfileStats stats;
+  u64 bytes = 0;
+  for (auto _ : state) {
+    res::EditRes tree;
+    res::CEditResRef root = tree.GetRoot();
+    root.SetType(res::TYPE_DICT);
+    WriteProfileSaveTree(root, stats, "0123456789abcdef", &start);
+    res::CRes record;
+    res::EditRes::ToRes(tree, record);
+    bytes = record.GetApproxSize();
+    // The module knows the file it wrote last is whole.
+    if (!gut::CSaveStore::WriteFileKeepingPrevious(file, record, "bench-body-key", "bench-header-key", true))
+      state.SkipWithError("the profile was not written");
+  }
+  state.counters["tree_bytes"] = double(bytes);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProfileSaveToFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "Level/NetMessageCodec.h"
 #include "Multiplayer/CMultiplayerGameModule.h"
 #include "Profile/CPlayerProgression.h"
+#include "Profile/CSkill.h"
+#include "Profile/CSkillMap.h"
 #include "Shop/CShopInventory.h"
 #include "com/comDirectory.h"
 #include "com/debug/CDbgCommands.h"
@@ -297,10 +299,45 @@ void PrintPlayerProgression() {
               places.empty() ? " none" : places.c_str());
 }
 
+// The skills and the skill grid read at start-up: each skill with its unlock level, and each grid
+// node with the aliases it links to.
+void PrintSkills() {
+  const qoz::game::CSkillRegistry* registry = qoz::game::CSingleton<qoz::game::CSkillRegistry>::Get();
+  const qoz::game::CSkillMap* map = qoz::game::CSingleton<qoz::game::CSkillMap>::Get();
+  if (!registry || registry->GetNumSkills() == 0) {
+    std::printf("quillbrawler: skills: none\n");
+    return;
+  }
+  std::string line;
+  for (qoz::u32 i = 0; i < registry->GetNumSkills(); ++i) {
+    const qoz::game::CSkill* skill = registry->GetSkill(i);
+    line += ' ';
+    line += skill->GetName() ? skill->GetName() : "?";
+    line += '@' + std::to_string(skill->GetLevel());
+  }
+  std::printf("quillbrawler: skills:%s\n", line.c_str());
+  if (!map) return;
+  const auto& nodes = map->GetData().mNodes;
+  std::printf("quillbrawler: skill grid: %u nodes, %u links\n", map->GetNumNodes(), map->GetNumLinks());
+  for (qoz::u32 i = 0; i < nodes.size(); ++i) {
+    std::string links;
+    for (qoz::u32 other : map->GetData().mNeighbours[i]) {
+      if (!nodes[other].mAlias) continue;
+      links += ' ';
+      links += nodes[other].mAlias;
+    }
+    std::printf("quillbrawler: skill grid: %s %s at %g,%g%s, links%s\n", nodes[i].mAlias ? nodes[i].mAlias : "-",
+                registry->GetSkillById(nodes[i].mSkill) ? registry->GetSkillById(nodes[i].mSkill)->GetName() : "?",
+                double(nodes[i].mPos.x), double(nodes[i].mPos.y), nodes[i].mVisible ? "" : " hidden",
+                links.empty() ? " none" : links.c_str());
+  }
+}
+
 // The launch count comes from the saved settings: it says whether the previous runs' saves were read.
 void OnSecondStage() {
   PrintShopCatalogue();
   PrintPlayerProgression();
+  PrintSkills();
   qoz::game::CTarvockGameApp* app = qoz::game::CTarvockGameApp::GetInstance();
   qoz::CSettings* settings = app ? app->GetGlobalSettings() : nullptr;
   if (settings)
@@ -458,6 +495,7 @@ int main(int argc, char** argv) {
   debugHooks.mConfigure = &ConfigureDebugServer;
   debugHooks.mCreateCommands = &qoz::qoztest::CDbgCommands::Create;
   debugHooks.mDestroy = &qoz::qot::dbg::DestroyDebugServices;
+  debugHooks.mServices = &qoz::qot::dbg::GetServerServices;
   qoz::SetDebugServerHooks(debugHooks);
   // The directory connection service starts the community module's directory client.
   qoz::gut::SetDirectoryClientHooks(qoz::com::GetDirectoryClientHooks());

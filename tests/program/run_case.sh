@@ -87,14 +87,28 @@ case "$case_name" in
     printf 'first board:\n%s\nsecond board:\n%s\n' "$first" "$second"
     [ -n "$first" ] && [ "$first" = "$second" ] || { echo "run_case $case_name: the boards differ" >&2; exit 1; }
     printf '%s\n' "$first" | grep -qE 'score [1-9]' || { echo "run_case $case_name: nobody scored" >&2; exit 1; } ;;
-  # The sample's shop: every record of the catalogue (the table's own and the weapons' "shop"
-  # records) is read at start-up, a real-money item with its store product from IAP.
+  # The sample's shop: every record of the catalogue (the table's own, the weapons' "shop" records
+  # and the skills' records) is read at start-up, a real-money item with its store product from IAP.
   shop-catalogue)
-    expect 0 'shop catalogue: 18 items'
+    expect 0 'shop catalogue: 37 items'
     for line in 'shop weapon: reed_rifle splat_shotgun blot_launcher' 'shop head: no_head ink_hood' \
-      'shop body: quill_coat_m quill_coat_f' 'shop legs: quill_breeches' 'shop gadget: no_gadget hand_grenade' 'shop weapon_skin: gilded_reed' 'shop rental: splat_shotgun_day' \
+      'shop body: quill_coat_m quill_coat_f' 'shop legs: quill_breeches' 'shop gadget: no_gadget hand_grenade' \
+      'shop elite: elite_pass' 'shop skill: thick_skin thicker_skin quick_step fast_mend blot_training' \
+      'shop armor: ink_plate scout_vest' 'shop weapon_skin: gilded_reed no_weapon_skin' \
+      'shop head_skin: no_head_skin crimson_hood' 'shop body_skin: no_body_skin ash_coat' \
+      'shop legs_skin: no_legs_skin patched_breeches' 'shop gadget_skin: no_gadget_skin gold_pin' \
+      'shop armor_skin: no_armor_skin soot_plate' 'shop rental: splat_shotgun_day' \
       'shop bundle: inkwell_bundle' 'shop deals: blot_week_deal' \
       'shop bank: cash_small_pack (com.quillbrawler.game.cash_small) cash_medium_pack (com.quillbrawler.game.cash_medium) premium_small_pack (com.quillbrawler.game.premium_small) premium_medium_pack (com.quillbrawler.game.premium_medium)'; do
+      printf '%s' "$out" | grep -qxF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
+    done ;;
+  # The sample's skills and skill grid are read at start-up: each skill's unlock level, each node
+  # with the nodes its links join, both ways.
+  skills)
+    expect 0 'skill grid: 5 nodes, 5 links'
+    for line in 'skills: thick_skin@2 thicker_skin@5 quick_step@3 fast_mend@4 blot_training@6' \
+      'skill grid: root thick_skin at 0,0, links feet hands hide' \
+      'skill grid: blot blot_training at 1,1 hidden, links feet hands'; do
       printf '%s' "$out" | grep -qxF -- "quillbrawler: $line" || { echo "run_case $case_name: no \"$line\"" >&2; exit 1; }
     done ;;
   # The sample's level table is read at start-up: its levels and tiers, and a new player's matches.
@@ -102,6 +116,25 @@ case "$case_name" in
     expect 0 'player progression: 20 levels, the last at 22000 XP, tiers 1 to 4'
     printf '%s' "$out" | grep -qixF -- 'quillbrawler: player progression: level 1: 3 bots, locations InkpotArena 1' ||
       { echo "run_case $case_name: no level 1 line" >&2; exit 1; } ;;
+  # A profile written by the profiles module (the game suite's helper) with player "Ada" at level 7:
+  # the program selects her, names her on the board, builds the bots for her level, and writes her
+  # back at the end with her coat and one more counted save.
+  active-profile)
+    mkdir -p "$work/save" "$work/cache"
+    QOZ_PROFILE_OUT="$work/save" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_WriteAdaForTheProgram >/dev/null 2>&1 ||
+      { echo "run_case $case_name: the profile could not be written" >&2; exit 1; }
+    before=$(cksum < "$work/save/profile.dat")
+    export QOZ_SAVE_DIR="$work/save" QOZ_CACHE_DIR="$work/cache"
+    FRAMES=${PROFILE_FRAMES:-2400}
+    expect 0 'bots built for a player of level 7' -seed 7 -ActiveProfile Ada -GameStates deathmatch.states
+    printf '%s' "$out" | grep -qE '^quillbrawler:   [0-9]+\. Ada \(team' ||
+      { echo "run_case $case_name: Ada is not on the board" >&2; exit 1; }
+    [ "$(cksum < "$work/save/profile.dat")" != "$before" ] || { echo "run_case $case_name: not written" >&2; exit 1; }
+    [ -s "$work/save/profile.bak" ] || { echo "run_case $case_name: no backup" >&2; exit 1; }
+    QOZ_PROFILE_IN="$work/save/profile.dat" "$dir/../tests/test_game_app" --gtest_also_run_disabled_tests \
+      --gtest_filter=ProfilesModuleTest.DISABLED_ReadAdaAfterTheProgram ||
+      { echo "run_case $case_name: the written profile is not Ada's" >&2; exit 1; } ;;
   # The community manager reads the sample community document at start-up, runs the login sequence
   # and keeps the services' switches in its backup in the save folder.
   community-start)

@@ -34,6 +34,14 @@ class CSaveStore {
   // The serialised, compressed bytes of a record, then written as WriteFile writes them.
   static bool WriteBytes(const qot::io::CFileId& file, const void* bytes, u32 n, const char* key,
                          const char* prefixKey);
+  // For a record whose backup must stay the last good one (the profile): the file's current bytes,
+  // when they read as a record, become the backup, and only then is the new record written over the
+  // file. A file that does not read leaves the backup as it is; a cut at any point leaves one whole
+  // copy, and the backup is never the record being written. A caller that knows the current file is
+  // good (it read or wrote it whole) passes currentKnownGood and saves reading it again. False when
+  // the new record was not written whole.
+  static bool WriteFileKeepingPrevious(const resFileId& file, const res::CRes& record, const char* key = "",
+                                       const char* prefixKey = "", bool currentKnownGood = false);
   static qot::io::CFileId BackupOf(const qot::io::CFileId& file);
 };
 

@@ -195,6 +195,8 @@ class CKeyValueProvider : public IGameDataProvider {
   const char* GetString(const qot::HashStringNS& key) const;
   bool HasKey(const qot::HashStringNS& key) const;
   u32 GetCount() const { return mValues.size(); }
+  // A key whose value is never saved with the table (a secret the game hands over for one request).
+  void SetTransient(const qot::HashStringNS& key);
   // Logs nothing: the dump has no effect in this system.
   void Dump() {}
 
@@ -237,6 +239,7 @@ class CKeyValueProvider : public IGameDataProvider {
   qot::HashStringNS mName;
   bool mPersistent = false;
   dtl::vector<TValue> mValues;
+  dtl::vector<qot::HashStringNS> mTransient;
 };
 
 // The GUI's text provider "translate": text keys to texts of the current language. Each language is

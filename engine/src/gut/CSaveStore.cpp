@@ -98,6 +98,25 @@ bool CSaveStore::WriteFile(const resFileId& file, const res::CRes& record, const
   return WriteBytes(file.GetFileId(), memory.mData, memory.mSize, key, prefixKey);
 }
 
+bool CSaveStore::WriteFileKeepingPrevious(const resFileId& file, const res::CRes& record, const char* key,
+                                         const char* prefixKey, bool currentKnownGood) {
+  const qot::io::CFileId id = file.GetFileId();
+  if (id.GetFileName().IsEmpty()) return false;
+  qot::CDynamicMemOutputStream memory(32768);
+  if (!res::SaveResStream(&memory, record, res::ECompressionType::LZV4)) return false;
+  TFileBytes current;
+  res::CRes check;
+  if (ReadWhole(id, current) &&
+      (currentKnownGood || (HasKeys(key, prefixKey) && Parse(current.mData, current.mSize, check, key, prefixKey, true)) ||
+       Parse(current.mData, current.mSize, check, key, prefixKey, false))) {
+    u32 written = 0;
+    // The bytes as they lie (already enciphered): copied, not read and written again.
+    if (!WriteEncryptedFile(BackupOf(id), current.mData, current.mSize, "", "", written)) return false;
+  }
+  u32 written = 0;
+  return WriteEncryptedFile(id, memory.mData, memory.mSize, key, prefixKey, written);
+}
+
 bool CSaveStore::ReadOne(const qot::io::CFileId& file, res::CRes& out, const char* key, const char* prefixKey) {
   out.Clear();
   TFileBytes bytes;

@@ -332,6 +332,10 @@ bool CKeyValueProvider::Merge(const resLock& dictionary) {
 
 bool CKeyValueProvider::HasKey(const qot::HashStringNS& key) const { return Find(key) != nullptr; }
 
+void CKeyValueProvider::SetTransient(const qot::HashStringNS& key) {
+  if (!mTransient.contains(key)) mTransient.push_back(key);
+}
+
 bool CKeyValueProvider::Load(const resLock& saved) {
   Touch();
   if (saved.GetType() != res::TYPE_DICT) return true;
@@ -399,6 +403,7 @@ void CKeyValueProvider::Save(res::CEditResRef& saved) {
   if (dictionary.IsEmpty()) return;
   for (u32 i = 0; i < mValues.size(); ++i) {
     const TValue& value = mValues[i];
+    if (mTransient.contains(value.mKey)) continue;
     switch (value.mKind) {
       case kInt:
         dictionary.AddPair(value.mKey, value.mInt);

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "App/AppMessages.h"
+#include "App/CProfilesGameModule.h"
 #include "App/AppStandIns.h"
 #include "App/CTarvockGameApp.h"
 #include "App/CTarvockGameModule.h"
@@ -148,9 +149,10 @@ float CScoreBoardProvider::GetValue(const qot::HashStringNS& field) {
 }
 
 const char* CScoreBoardProvider::GetText(const qot::HashStringNS& field) {
-  // The names are the profiles' (not built yet): no row has one to show.
-  (void)field;
-  return "";
+  u32 rank = 0;
+  const TScore* s = field == TName("name") ? RowScore(&rank) : nullptr;
+  const char* name = s ? mModule->GetPlayerName(*s) : nullptr;
+  return name ? name : "";
 }
 
 // ---- the result provider ----
@@ -937,6 +939,21 @@ void CScoreBoardModule::UpdateFinalReport() {
   }
 }
 
+const char* CScoreBoardModule::GetPlayerName(const TScore& score) const {
+  const CPlayerProfile* profile = nullptr;
+  if (score.mLocal) {
+    profile = CUserProfile::GetActiveDevicePlayerProfile();
+  } else {
+    const CLevel* level = mData ? mData->mLevel.Get() : nullptr;
+    const CBotManager* bots = level ? level->GetComponent<CBotManager>() : nullptr;
+    const s32 bot = bots ? bots->GetBotSlot(score.mPlayerId) : -1;
+    if (bot >= 0) profile = bots->GetProfile(u32(bot));
+    else if (const CProfilesGameModule* profiles = CProfilesGameModule::GetInstance())
+      profile = profiles->FindPlayerProfile(score.mPlayerId);
+  }
+  return profile ? profile->GetAlias() : nullptr;
+}
+
 void CScoreBoardModule::ReportFinalScoreBoard(bool matchEnded) const {
   if (!gReportSink) return;
   dtl::vector<TScore> board = mData->mScores;
@@ -955,7 +972,9 @@ void CScoreBoardModule::ReportFinalScoreBoard(bool matchEnded) const {
     char who[40];
     const u64 id = s.mPlayerId.GetValue();
     const s32 bot = bots ? bots->GetBotSlot(s.mPlayerId) : -1;
-    if (s.mLocal) sal::SPrintf(who, s32(sizeof who), "local player");
+    const char* name = s.mLocal ? GetPlayerName(s) : nullptr;
+    if (name) sal::SPrintf(who, s32(sizeof who), "%s", name);
+    else if (s.mLocal) sal::SPrintf(who, s32(sizeof who), "local player");
     else if (bot >= 0) sal::SPrintf(who, s32(sizeof who), "bot %d", int(bot + 1));
     else sal::SPrintf(who, s32(sizeof who), "player %08x%08x", u32(id >> 32), u32(id));
     sal::SPrintf(line, s32(sizeof line), "  %u. %s (team %d): score %u, kills %u, deaths %u, dogtags %u", ++place, who,

@@ -80,6 +80,9 @@ struct TMatchResultProvider final : gui::IGameDataProvider {
 
 class CScoreBoardModule final : public IGameModule, public CWeakRefTarget {
  public:
+  // The alias of the row's player: the active profile's for the local player, a bot's own, a
+  // registered player's; null when none is known.
+  const char* GetPlayerName(const TScore& score) const;
   static constexpr const char* kName = "ScoreBoardModule";
   static constexpr u16 kNoTeam = 0xFFFF;
   // Changes wait this long after the last one before they are broadcast.

@@ -10,6 +10,8 @@
 #include "App/CRespawnModule.h"
 #include "App/CScoreBoardModule.h"
 #include "App/CTarvockGameModule.h"
+#include "App/CPlayerProgressionModule.h"
+#include "App/CProfilesGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/CCommunityLists.h"
 #include "App/SecondStageStandIns.h"

@@ -5,6 +5,8 @@
 #include "Actions/ActionNames.h"
 #include "App/AppInternal.h"
 #include "App/CTarvockGameApp.h"
+#include "App/CProfilesGameModule.h"
+#include "Data/StatIds.h"
 #include "App/GameModuleStandIns.h"
 #include "App/MatchSessionMessages.h"
 #include "Data/CLocationsRegistry.h"
@@ -250,7 +252,11 @@ int CTarvockGameModule::Init() {
     states->RegisterTrigger(NS(kTriggers[7]), gut::TTriggerCallback(&OnHostMigrationServerReady));
   }
   // 6. A match starts its score and coins from nothing; the profiles answer once they are built.
-  if (CProfilesGameModule* profiles = FindPresentModule<CProfilesGameModule>()) profiles->Ask("reset match_score and match_grind_coins");
+  if (CProfilesGameModule* profiles = FindPresentModule<CProfilesGameModule>())
+    if (CPlayerProfile* active = profiles->GetActivePlayerProfile()) {
+      active->SetStat(STAT_MATCH_SCORE, 0.0f);
+      active->SetStat(STAT_MATCH_GRIND_COINS, 0.0f);
+    }
   // 7. The match's own textures need the memory the menus' cached sprites would hold.
   CGUIAssetsCache::Get()->SetMode(CGUIAssetsCache::MODE_FLUSH);
   SetGuiCacheBudget(0);

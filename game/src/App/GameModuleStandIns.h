@@ -89,11 +89,9 @@ QOZ_GAME_MODULE_STAND_IN(CNotificationsGameModule, "NotificationsGameModule");
 QOZ_GAME_MODULE_STAND_IN(COnlineGameServicesModule, "OnlineGameServicesModule");
 QOZ_GAME_MODULE_STAND_IN(CMultiplayerPartyGameModule, "MultiplayerPartyGameModule");
 QOZ_GAME_MODULE_STAND_IN(CBuySuggestionsModule, "BuySuggestionsModule");
-QOZ_GAME_MODULE_STAND_IN(CProfilesGameModule, "ProfilesGameModule");
 QOZ_GAME_MODULE_STAND_IN(CEventsGameModule, "EventsGameModule");
 QOZ_GAME_MODULE_STAND_IN(CAchievementsModule, "AchievementsModule");
 QOZ_GAME_MODULE_STAND_IN(CMissionGameModule, "MissionGameModule");
-QOZ_GAME_MODULE_STAND_IN(CPlayerProgressionModule, "PlayerProgressionModule");
 QOZ_GAME_MODULE_STAND_IN(COnlineStorageModule, "OnlineStorageModule");
 
 }  // namespace qoz::game

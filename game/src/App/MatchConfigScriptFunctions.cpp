@@ -2,6 +2,7 @@
 // configuration of a match mode, the configuration handed to the multiplayer layer as a request,
 // the privacy of a created game, and the way into the lobby. They speak to the match configuration
 // module only through its messages on "Application".
+#include "App/CProfilesGameModule.h"
 #include "App/GameModuleStandIns.h"
 #include "App/ScriptFunctionSupport.h"
 #include "Data/CGameParams.h"
@@ -51,11 +52,11 @@ void SetEndFlowLayouts(bool multiplayer) {
                             "data/gui/ui/ExitFlow_Init.ui", processing);
 }
 
-// The player profiles come with the profile system: until then there is no active profile, so the
-// player goes by the default name, without a level, a user id or a skill (the stand-in says so once).
-bool HasActiveProfile() {
-  if (CProfilesGameModule* profiles = FindPresent<CProfilesGameModule>()) profiles->Ask("active player profile");
-  return false;
+// The active player profile of the running profiles module; null without one (the player then goes
+// by the default name, without a level).
+const CPlayerProfile* ActiveProfile() {
+  CProfilesGameModule* profiles = FindPresent<CProfilesGameModule>();
+  return profiles ? profiles->GetActivePlayerProfile() : nullptr;
 }
 
 void SetGameAndPlayerInfo(gut::CMultiplayerGameModule& module) {
@@ -73,8 +74,9 @@ void SetGameAndPlayerInfo(gut::CMultiplayerGameModule& module) {
   const CLanguagesList* languages = CSingleton<CLanguagesList>::Exists() ? CSingleton<CLanguagesList>::Get() : nullptr;
   const char* iso = languages ? languages->GetIsoCode(languages->GetCurrentLanguage()) : nullptr;
   comPlayerInfo::SetLanguage(player, HashStringCS(iso ? iso : ""));
-  HasActiveProfile();
-  comPlayerInfo::SetPlayerName(player, HashStringCS("DefaultPlayerName"));
+  const CPlayerProfile* profile = ActiveProfile();
+  comPlayerInfo::SetPlayerName(player, HashStringCS(profile && profile->GetAlias() ? profile->GetAlias() : "DefaultPlayerName"));
+  if (profile) player.Add<u32>(NS("PlayerLevel"), profile->GetLevel());
   module.MergeLocalPlayerInfo(player);
 }
 
@@ -152,7 +154,6 @@ void ApplyMatchConfig() {
     const HashStringCS matchName = comPlayerInfo::GetPlayerName(module.GetLocalPlayerInfo());
     CPropTable request;
     BuildMatchRequest(Kind, setup.mMatchMode, matchName.c_str(), request);
-    HasActiveProfile();
     HandRequest(module, Kind, request);
   }
   Raise("TARVOCK_ApplyMatchConfig_OK");

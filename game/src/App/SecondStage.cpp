@@ -4,6 +4,7 @@
 #include "App/AppInternal.h"
 #include "App/AppMessages.h"
 #include "App/AppStandIns.h"
+#include "App/CProfilesGameModule.h"
 #include "App/CSystemInfoProvider.h"
 #include "Game/BundleInfo.h"
 #include "App/CTarvockGameApp.h"
@@ -19,6 +20,8 @@
 #include "Entities/DataLibraries.h"
 #include "Game/CChannel.h"
 #include "Profile/CPlayerProgression.h"
+#include "Profile/CSkill.h"
+#include "Profile/CSkillMap.h"
 #include "gfx/api/CAPI.h"
 #include "gut/CCfgSetsMgr.h"
 #include "gut/CEngine.h"
@@ -265,7 +268,10 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   LoadDataLibraries();
   // The level table is read once here; a document that cannot be read leaves it empty.
   LoadPlayerProgression();
-  NotAvailableYet(gLibrariesReported, "skills, missions, achievements and events libraries");
+  // The map names its skills through the registry: the registry first.
+  if (!LoadSkillRegistry()) QOZ_ASSERT_MSG(false, "skills: the document \"skills\" could not be read");
+  if (!LoadSkillMap()) QOZ_ASSERT_MSG(false, "skills: the document \"skill_grid\" could not be read");
+  NotAvailableYet(gLibrariesReported, "missions, achievements and events libraries");
   // 12.
   if (CCfgSetsMgr* sets = GetService<CCfgSetsMgr>()) sets->ActivateSets(GetConfigRoot());
   // 13.
@@ -287,9 +293,10 @@ void CTarvockGameApp::OnInitAfterDownloadData() {
   if (GetCommandLine().HasOption("ActiveProfile")) {
     char name[kMaxProfileName + 1] = {};
     GetCommandLine().GetOptionString("ActiveProfile", name, s32(sizeof name), "");
-    if (CProfilesGameModule* profilesModule = modules ? modules->FindModule<CProfilesGameModule>() : nullptr)
-      profilesModule->Ask("SetActiveProfileName");
-    else NotAvailableYet(gActiveProfileReported, "active profile");
+    CProfilesGameModule* profilesModule = modules ? modules->FindModule<CProfilesGameModule>() : nullptr;
+    if (!profilesModule) NotAvailableYet(gActiveProfileReported, "active profile");
+    else if (profilesModule->SelectProfileByName(name) < 0)
+      QOZ_ASSERT_MSG(false, "ActiveProfile: the profile has no player \"%s\"", name);
   }
   // 19.
   WriteLaunchSettings();

@@ -105,6 +105,7 @@ CEntityDesc::CEntityDesc(const CEntityDesc& other) : CEntityDesc() {
     mStats->mBase.CopyStats(other.mStats->mBase);
   }
   if (other.mItems && (mItems = Create<TItemsMap>())) *mItems = *other.mItems;
+  if (other.mEquipment && (mEquipment = Create<TItemsMap>())) *mEquipment = *other.mEquipment;
   if (other.mTags && (mTags = Create<TTags>())) *mTags = *other.mTags;
   mShadow = CopyText(other.mShadow);
   mIcon = CopyText(other.mIcon);
@@ -128,6 +129,7 @@ CEntityDesc::~CEntityDesc() {
   Destroy(mEffects);
   Destroy(mStats);
   Destroy(mItems);
+  Destroy(mEquipment);
   Destroy(mTags);
   FreeText(mAwards);
   FreeText(mShadow);
@@ -164,6 +166,20 @@ void CEntityDesc::SetGender(s32 gender) {
   if (gender == -1 || !mData) return;
   const TName name(GetGenderName(gender));
   if (!mData->mVisualTags.Contains(name)) AddVisualTag(name);
+}
+
+void CEntityDesc::SetBodyType(s32 bodyType) {
+  SetGender(bodyType);
+  // Only a known body type has a name to carry.
+  if (bodyType != 0 && bodyType != 1) return;
+  const TName name(GetGenderName(bodyType));
+  if (!HasTag(name)) AddTag(name, 0);
+}
+
+void CEntityDesc::AddEquipment(const TName& templateName, const TName& key) {
+  if (!mEquipment && !(mEquipment = Create<TItemsMap>())) return;
+  TItemList& list = (*mEquipment)[key];
+  if (!list.contains(templateName)) list.push_back(templateName);
 }
 
 bool CEntityDesc::GetItems(TItemsMap* out) const {

@@ -73,6 +73,12 @@ class CEntityDesc : public CComponentContainer {
   // at front 1 inserts the tag first.
   void AddTag(const TName& tag, int atFront);
   void SetGender(s32 gender);
+  // The gender, and the body type's name ("male", "female") as a tag; -1 sets no tag.
+  void SetBodyType(s32 bodyType);
+  // Lists the template under the key of the worn equipment (once per key).
+  void AddEquipment(const TName& templateName, const TName& key);
+  // The worn equipment by key; null when nothing is worn.
+  const TItemsMap* GetEquipment() const { return mEquipment; }
   void AddVisualTag(const TName& tag);
   const CStatsTable& GetStats() const { return mStats->mBase; }
   CStatsTable& GetStats() { return mStats->mBase; }
@@ -119,6 +125,8 @@ class CEntityDesc : public CComponentContainer {
   TAnimatedObjects* mAnimatedObjects = nullptr;
   CShopDesc* mShopItem = nullptr;
   TData* mData = nullptr;
+  // The entity templates the player's profile dresses the description with, by key.
+  TItemsMap* mEquipment = nullptr;
 
  private:
   static bool ResolveLevel(const CEntityDesc* source, CEntityDesc* destination, s32 ownerType, s32 gender, int nested,

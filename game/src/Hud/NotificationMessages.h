@@ -14,6 +14,9 @@ struct TMsgShowNotification {
   const char* mText = nullptr;
   u32 mDurationMs = 0;
   s32 mKind = 0;
+  // The banner's icon and the text its text key's translation is formatted with; null for none.
+  const char* mIcon = nullptr;
+  const char* mArgument = nullptr;
 };
 struct TMsgCancelNotification {
   s32 mKind = 0;

@@ -21,6 +21,7 @@
 #include "Level/CAreaKnowledgeSystem.h"
 #include "Level/CNetAdapter.h"
 #include "Level/CVisibilityManager.h"
+#include "Profile/CUserProfile.h"
 #include "Level/MatchMessages.h"
 #include "Level/PickUpMessages.h"
 #include "Profile/CPlayerProfile.h"
@@ -50,7 +51,6 @@ void ReportOnce(bool& reported, const char* what) {
   reported = true;
   QOZ_ASSERT_MSG(false, "%s: not available yet", what);
 }
-bool gProfileLevelReported = false;
 bool gProfilesModuleReported = false;
 bool gMissionsReported = false;
 CBotManager::TReportSink gSink = nullptr;
@@ -166,10 +166,16 @@ s32 CBotManager::Init(CChannel* levelChannel, u32 botCount, CRcNavMesh* navMesh)
   if (botCount > 0) {
     resFileId file;
     UseConfigurator(CTarvockFileRegistry::Get()->GetFile(kBotConfiguratorEntry, &file) ? LockDataFile(file) : resLock());
-    // The local player's experience is its active profile's, which the profiles game module keeps:
-    // until it lands, bots are configured for a player without experience.
-    ReportOnce(gProfileLevelReported, "bot manager: the active player profile (profiles game module)");
-    BuildBotProfiles(CPlayerProgression::Get()->GetLevelForXP(0));
+    // Bots are configured for the local player's level: its active profile's, or a new player's
+    // without one.
+    const CPlayerProfile* player = CUserProfile::GetActiveDevicePlayerProfile();
+    const u32 playerLevel = player ? player->GetLevel() : CPlayerProgression::Get()->GetLevelForXP(0);
+    if (gSink) {
+      char line[64];
+      sal::SPrintf(line, s32(sizeof line), "bots built for a player of level %u", playerLevel);
+      gSink(line, false);
+    }
+    BuildBotProfiles(playerLevel);
   }
   return 1;
 }

@@ -5,6 +5,7 @@
 #include "App/AppMessages.h"
 #include "App/ScoreBoardMessages.h"
 #include "Data/CGameParams.h"
+#include "Data/DataFiles.h"
 #include "Data/DataReaders.h"
 #include "Data/StatIds.h"
 #include "Data/StatsMessages.h"
@@ -49,15 +50,7 @@ const CShopInventory* Shop() { return CSingleton<CShopInventory>::Get(); }
 
 }  // namespace
 
-char* CPlayerProfile::CopyText(const char* text) {
-  if (!text) return nullptr;
-  const u32 length = u32(sal::StrLen(text));
-  char* copy = static_cast<char*>(qot::mem::Alloc(length + 1, 0, nullptr));
-  if (!copy) return nullptr;
-  sal::MemCopy(copy, text, length);
-  copy[length] = '\0';
-  return copy;
-}
+char* CPlayerProfile::CopyText(const char* text) { return game::CopyText(text); }
 
 void CPlayerProfile::FreeTexts() {
   qot::mem::Free(mName, nullptr);
@@ -223,6 +216,7 @@ void CPlayerProfile::SetActive(bool active, CChannel* channel) {
   channel->RegisterCallback<TMsgQueryMissionsData>(this, &CPlayerProfile::OnQueryMissionsData);
   channel->RegisterCallback<TMsgAddCoins>(this, &CPlayerProfile::OnAddCoins);
   channel->RegisterCallback<TMsgRemoveCoins>(this, &CPlayerProfile::OnRemoveCoins);
+  channel->RegisterCallback<TMsgEquipRequest>(this, &CPlayerProfile::OnEquipRequest);
   channel->SendMessage(TMsgPlayerProfileSet{1, this});
   mOwnChannel.RegisterCallback<TMsgStatChanged>(this, &CPlayerProfile::OnRatingChanged);
   if (CStatsTable* stats = GetStats()) stats->RegisterToStatChanges(STAT_MATCHMAKING_ELO, &mOwnChannel);

@@ -29,9 +29,11 @@ class CEditResRef;
 
 namespace qoz::game {
 
+class CEntityDesc;
 class CShopDesc;
 class CShopInventory;
 struct TMsgAddCoins;
+struct TMsgEquipRequest;
 struct TMsgRemoveCoins;
 struct TMsgSetMissionsData;
 struct TMsgQueryMissionsData;
@@ -74,6 +76,12 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
     // others none; 0 outside the table.
     static u32 GetPositionCount(s32 slot);
     static bool IsSkinSlot(s32 slot) { return slot >= 12 && slot < s32(kSlotCount); }
+
+    // Fills the empty positions of the slot type with owned items not yet in place, drawn with the
+    // game's random source; no message, no schedule.
+    void AutoEquipRandomItemOnSlot(s32 slot);
+    // The OR of "overrides_slots" of every item in a position that the shop knows.
+    u32 GetBlockedSlots() const;
 
     // The owned entry, null when the item has none in that slot type.
     const float* FindOwned(s32 slot, u32 id) const;
@@ -146,10 +154,65 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   bool IsMissionRewardClaimed(s32 missionId) const;
   void SetMissionRewardClaimed(s32 missionId, bool claimed);
 
+  // The level of the profile's experience in the level table.
+  u32 GetLevel() const;
+
+  // ---- owned, unlocked and worn items ----
   // The owned count in the slot type; 0 without an entry.
   float GetItemCount(s32 slot, u32 itemId) const;
   // The item in a position of the slot type (blocking by other items not applied); -1 when empty.
   s32 GetPositionItem(s32 slot, u32 position) const;
+  // An owned count above 0; slot -1 is the item's own slot type (an item the shop does not know is
+  // then not owned).
+  bool IsItemOwned(s32 slot, u32 itemId) const;
+  bool IsItemUnlocked(s32 slot, u32 itemId) const;
+  // Owned, unlocked ahead of its level, or (known to the shop) its level reached or sold for real
+  // money.
+  bool IsItemAvailable(s32 slot, u32 itemId) const;
+  bool IsItemLevelReached(u32 itemId) const;
+  // The item in a position; -1 for a slot type without positions, a position out of range, an empty
+  // position, or (unless ignoring blocking) a slot type that a worn item blocks. For a skin slot type
+  // the position is the id of the item the skin dresses, and the answer its chosen skin.
+  s32 GetEquippedItem(s32 slot, u32 position, bool ignoreBlocking) const;
+  // Appends the slot type's owned ids, ascending; true when out is then not empty.
+  bool GetOwnedItemsOfSlot(s32 slot, dtl::vector<u32>* out) const;
+  // An item in a position of the slot type (-1: any) has an entity description named like it that
+  // carries the tag.
+  bool HasEquippedItemWithTag(const qot::HashStringNS& tag, s32 slot) const;
+  bool IsPreviewed(s32 slot, s32 itemId) const;
+  bool HasPreview() const;
+  void SetPreview(s32 slot, s32 itemId);
+  // Everything owned, unlocked, worn and previewed goes.
+  void ClearEquipment();
+  // Head, body, legs and weapon filled at random from what is owned.
+  void AutoEquipDefaults();
+  // Adds to the owned count; a gadget also resupplies the running match's player.
+  void AddOwnedItem(s32 slot, u32 itemId, u32 count);
+  // The item is no longer owned: its position takes the first other owned item of its slot type, or
+  // is emptied when there is none.
+  void RemoveOwnedItem(u32 itemId);
+  bool IsRentalActive(u32 itemId) const;
+  // The chosen skin, else the default skin ("no_<skin slot>") of the item's skin slot type; -1 when
+  // the item's slot type has no skin type.
+  s32 GetSkinOfItem(u32 itemId) const;
+  // The default skin of the item's skin slot type, then each candidate owned in that slot type.
+  void GetOwnedSkins(const CShopDesc* item, dtl::vector<u32>* out, const dtl::vector<u32>& candidates) const;
+  bool IsSkillOwned(const qot::HashStringNS& skillName) const;
+  bool IsSkillIdOwned(u32 skillId) const;
+  // Some skill needs a level, and the player has reached it.
+  bool HasSkillForLevel() const;
+
+  // Equips, previews or clears previews; answers with TMsgEquipResponse on the channel.
+  void OnEquipRequest(const TMsgEquipRequest* msg, CChannel* channel);
+  // Takes off every worn item that blocks a slot type used by the item or its bundle parts; true
+  // when something was taken off.
+  bool UnequipBlockers(const CShopDesc* item, CChannel* channel);
+  // Body type, worn (or previewed) items' templates, the profile's stats and the armour's powerups.
+  void ApplyEquipmentToEntityDesc(bool usePreviews, CEntityDesc* description);
+  // The owned skills, but those another owned skill supersedes.
+  void ApplySkillsToEntityDesc(CEntityDesc* description) const;
+  // The chosen skin's name as a tag of a description made for a shop item.
+  void ApplySkinToEntityDesc(CEntityDesc* description) const;
 
   // The network form, little-endian: name, alias, body type, the worn, skin and skill items with
   // their counts, rating and experience. Cut to the capacity; the bytes written.

@@ -4,6 +4,7 @@
 #include "Data/DataReaders.h"
 #include "Data/MatchNames.h"
 #include "Profile/CPlayerProfile.h"
+#include "Profile/EquipmentSlotTypes.h"
 #include "Shop/CShopInventory.h"
 #include "res/CEditResRef.h"
 #include "res/EType.h"
@@ -16,7 +17,6 @@ namespace {
 using TName = qot::HashStringNS;
 using TEquipmentList = CPlayerProfile::TEquipmentList;
 
-constexpr u32 kPositionCounts[TEquipmentList::kSlotCount] = {1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 1, 1};
 // The keys of an owned item, looked up and written once per item: interned once per list.
 struct TOwnedKeys {
   TName mOwned{"owned"};
@@ -67,7 +67,7 @@ TEquipmentList::TEquipmentList() {
   }
 }
 
-u32 TEquipmentList::GetPositionCount(s32 slot) { return u32(slot) < kSlotCount ? kPositionCounts[slot] : 0; }
+u32 TEquipmentList::GetPositionCount(s32 slot) { return GetSlotTypePositionCount(slot); }
 
 const float* TEquipmentList::FindOwned(s32 slot, u32 id) const {
   if (u32(slot) >= kSlotCount) return nullptr;

@@ -72,6 +72,24 @@ bool TProfileStats::UnSerialize(const resLock& dictionary) {
 
 // ---- life ----
 
+namespace {
+
+WeakPtr<CUserProfile>& DeviceProfile() {
+  static WeakPtr<CUserProfile> lProfile;
+  return lProfile;
+}
+
+}  // namespace
+
+void CUserProfile::SetDeviceProfile(CUserProfile* profile) { DeviceProfile() = profile; }
+
+CUserProfile* CUserProfile::GetDeviceProfile() { return DeviceProfile().Get(); }
+
+CPlayerProfile* CUserProfile::GetActiveDevicePlayerProfile() {
+  CUserProfile* profile = GetDeviceProfile();
+  return profile ? profile->GetActivePlayerProfile() : nullptr;
+}
+
 CUserProfile::CUserProfile() : mData(cfg::CreateObject<TData>(0)) {
   if (!mData) return;
   mData->mLastChange = ProfileTimeMs();

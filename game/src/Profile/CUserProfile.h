@@ -78,6 +78,13 @@ class CUserProfile : public CWeakRefTarget {
 
   CUserProfile();
   ~CUserProfile();
+
+  // The device's own profile, which the profiles module sets (null: none); other systems reach the
+  // active player profile through it. Weakly held: a profile destroyed is no longer answered.
+  static void SetDeviceProfile(CUserProfile* profile);
+  static CUserProfile* GetDeviceProfile();
+  // The device profile's active player profile; null when there is none.
+  static CPlayerProfile* GetActiveDevicePlayerProfile();
   CUserProfile(const CUserProfile&) = delete;
   CUserProfile& operator=(const CUserProfile&) = delete;
 

@@ -40,3 +40,33 @@ struct TMsgRemoveCoins {
 };
 
 }  // namespace qoz::game
+
+namespace qoz::game {
+
+// Asks the active profile to wear, try on or stop trying on an item; answered with one
+// TMsgEquipResponse per change on the channel it came on.
+struct TMsgEquipRequest {
+  enum EKind : s32 { kEquip = 0, kPreview = 1, kClearPreview = 2, kEquipAlone = 3 };
+  s32 mItemId = -1;
+  s32 mKind = kEquip;
+  // A position of the slot type; for a skin slot type the id of the item the skin dresses.
+  s32 mPosition = 0;
+};
+
+struct TMsgEquipResponse {
+  enum EResult : s32 {
+    kEquipped = 0,
+    kAlreadyEquipped = 2,
+    kNotOwned = 3,
+    kTakenOff = 4,
+    kPreviewShown = 5,
+    kPreviewCleared = 6,
+  };
+  s32 mItemId = -1;
+  s32 mPreviousItemId = -1;
+  s32 mResult = kEquipped;
+  s32 mSlot = -1;
+  s32 mPosition = 0;
+};
+
+}  // namespace qoz::game

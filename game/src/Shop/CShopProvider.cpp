@@ -6,6 +6,7 @@
 #include "Data/CGameParams.h"
 #include "Data/CStatsTable.h"
 #include "Data/EventQueries.h"
+#include "Data/GameTranslate.h"
 #include "Data/MatchNames.h"
 #include "Data/StatIds.h"
 #include "Game/CChannel.h"
@@ -103,12 +104,7 @@ CChannel* Application() {
 }
 
 // The key itself when there is no translation service or no translation.
-const char* Translate(const char* key) {
-  CGameApp* app = CGameApp::GetInstance();
-  CTranslate* translate = app ? app->GetService<CTranslate>() : nullptr;
-  const char* text = translate ? translate->Translate(key) : nullptr;
-  return text ? text : key;
-}
+const char* Translate(const char* key) { return TranslateGameText(key); }
 
 bool CostsWithPrice(const CShopDesc* item, ECoinType coin) { return item->GetCoin() == coin && item->GetPrice() != 0; }
 

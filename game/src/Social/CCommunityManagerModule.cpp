@@ -96,6 +96,7 @@ int CCommunityManagerModule::Init() {
   for (u32 service : {CPriorityQueues::kAchievements, CPriorityQueues::kLeaderboards, CPriorityQueues::kFriends,
                       CPriorityQueues::kNickChange})
     mQueue->SetService(service, &mCommunityServices);
+  mQueue->SetNeighbours(&mNeighbours);
   CHelper::GetInstance();
   mApp = CGameApp::GetInstance();
   mModules = mApp ? mApp->GetModuleManager() : nullptr;

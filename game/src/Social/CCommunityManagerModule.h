@@ -112,6 +112,7 @@ class CCommunityManagerModule final : public IGameModule, public gui::IGameDataP
   bool mFilterInstalled = false;
   CLoginSequence mLogin;
   CCommunityServices mCommunityServices;
+  CCommunityNeighbours mNeighbours;
   qot::HashStringNS mFileName;
 };
 

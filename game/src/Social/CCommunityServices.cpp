@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Social/CHelper.h"
+#include "com/module/CCommunityModule.h"
 #include "gut/CGameApp.h"
 #include "gut/CSettings.h"
 #include "sal/crt.h"
@@ -217,5 +218,29 @@ IRequestService::ECompletion CCommunityServices::OnCompletion(CPriorityQueues& q
   queue.FinishRequest();
   return kConsumed;
 }
+
+namespace {
+
+bool Run(void (gut::CCommunityModule::*request)()) {
+  gut::CCommunityModule* communities = CHelper::GetInstance()->Communities();
+  if (!communities) return false;
+  (communities->*request)();
+  return true;
+}
+
+}  // namespace
+
+bool CCommunityNeighbours::CommunityLogin() { return Run(&gut::CCommunityModule::DoComLogin); }
+bool CCommunityNeighbours::CommunityCreateAccount() { return Run(&gut::CCommunityModule::DoComCreateAccount); }
+bool CCommunityNeighbours::CommunityLogout() { return Run(&gut::CCommunityModule::DoComLogout); }
+bool CCommunityNeighbours::CommunityRequestAchievementProgress() {
+  return Run(&gut::CCommunityModule::DoComRequestAchievementProgress);
+}
+bool CCommunityNeighbours::CommunityReportAchievementProgress() {
+  return Run(&gut::CCommunityModule::DoComReportAchievementProgress);
+}
+bool CCommunityNeighbours::CommunityRequestLeaderboard() { return Run(&gut::CCommunityModule::DoComRequestLeaderboard); }
+bool CCommunityNeighbours::CommunityReportScore() { return Run(&gut::CCommunityModule::DoComReportScore); }
+bool CCommunityNeighbours::CommunityRequestFriends() { return Run(&gut::CCommunityModule::DoComRequestFriends); }
 
 }  // namespace qoz::social

@@ -28,4 +28,20 @@ class CCommunityServices final : public IRequestService {
   void Started(CPriorityQueues& queue, bool started);
 };
 
+// The gut community module as the queue's neighbour: the login steps and the executors start its
+// requests through it. Each call answers false (nothing started) while the social helper knows no
+// module; otherwise the module takes the request, and its answer or its notification ("busy"
+// included) comes back as a raised action.
+class CCommunityNeighbours : public ISocialNeighbours {
+ public:
+  bool CommunityLogin() override;
+  bool CommunityCreateAccount() override;
+  bool CommunityLogout() override;
+  bool CommunityRequestAchievementProgress() override;
+  bool CommunityReportAchievementProgress() override;
+  bool CommunityRequestLeaderboard() override;
+  bool CommunityReportScore() override;
+  bool CommunityRequestFriends() override;
+};
+
 }  // namespace qoz::social

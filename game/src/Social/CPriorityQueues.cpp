@@ -179,6 +179,18 @@ CPriorityQueues::TObject* CPriorityQueues::FindPending(const TKey& key) const {
   return it == mIndex.end() ? nullptr : it->second.mRecord;
 }
 
+bool CPriorityQueues::HasGoneOut(const TObject* record) const {
+  const TList& current = mRoundRobin.mLists[mRoundRobin.mCurrentService];
+  return mState != kIdle && !current.empty() && current.front() == record;
+}
+
+CPriorityQueues::TObject* CPriorityQueues::FindMergeable(const TKey& key) const {
+  TObject* pending = FindPending(key);
+  // The request in flight (or just finished) has gone out with its value: a larger one merged into
+  // it would be removed with it unsent. The new report queues behind it and takes the later merges.
+  return pending && HasGoneOut(pending) ? nullptr : pending;
+}
+
 bool CPriorityQueues::Append(u32 service, TObject* record, const TKey* key) {
   TList& list = mRoundRobin.mLists[service];
   if (list.size() >= mListCap) {
@@ -194,7 +206,7 @@ bool CPriorityQueues::Append(u32 service, TObject* record, const TKey* key) {
   const TKey k = key ? *key : KeyOf(*record);
   if (k.mKind) {
     TIndexed& indexed = mIndex[k];
-    if (!indexed.mRecord) indexed.mRecord = record;
+    if (!indexed.mRecord || HasGoneOut(indexed.mRecord)) indexed.mRecord = record;
     ++indexed.mCount;
   }
   return true;
@@ -314,8 +326,17 @@ void CPriorityQueues::Update(u32 elapsed) {
     if (entry.mNeedsNetwork && !online) continue;
     entry.mCountdown = elapsed >= entry.mCountdown ? 0 : entry.mCountdown - elapsed;
     if (IsReady(entry)) {
+      const TObject* first = entry.mRecords->front();
+      const u32 size = entry.mRecords->size();
       entry.mExecutor->Execute(*this, entry.mServiceType);
       entry.mCountdown = entry.mPeriod;
+      // An executor that left its first record alone (its community still logging in, a record it
+      // does not start) started nothing and asked for no wait: ending the walk there would hold
+      // every service behind it for as long as the record stays, or for good when the login it
+      // waits for is itself behind it. The walk goes on.
+      if (mState == kIdle && mDelay == 0 && entry.mRecords->size() == size &&
+          entry.mRecords->front() == first)
+        continue;
       return;
     }
   }

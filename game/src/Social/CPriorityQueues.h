@@ -344,6 +344,9 @@ class CPriorityQueues {
   // destroyed) when the list is full.
   bool Append(u32 service, TObject* record, const TKey* key = nullptr);
   TObject* FindPending(const TKey& key) const;
+  // The pending record a report may merge into: none when the pending one has gone out.
+  TObject* FindMergeable(const TKey& key) const;
+  bool HasGoneOut(const TObject* record) const;
   static TKey KeyOf(const TObject& record);
   void Unindex(u32 service, TObject* record);
   void DestroyRecord(TObject* record);

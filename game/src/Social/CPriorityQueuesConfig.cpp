@@ -7,6 +7,9 @@
 #include "Game/BundleInfo.h"
 #include "Social/CHelper.h"
 #include "Social/CPriorityQueues.h"
+#include "com/module/CCommunityModule.h"
+#include "gut/CGameApp.h"
+#include "gut/CGameModuleManager.h"
 #include "qot/mem/CreateObjects.h"
 #include "res/CRes.h"
 #include "res/EType.h"
@@ -238,8 +241,14 @@ void CPriorityQueues::ReadStatistics(const resLock& root) {
 void CPriorityQueues::SetUpModules(const resLock& root, TNotificationCallback localNotifications,
                                    TNotificationCallback pushClient) {
   (void)localNotifications, (void)pushClient;
-  // Each module joins with its own system; until then the manager gets none of them.
-  NotAvailable("the community module");
+  // The application makes the community module itself, once the platform layer its communities
+  // need is installed: here it is found and enabled. The other modules join with their own systems;
+  // until then the manager gets none of them.
+  CGameApp* app = CGameApp::GetInstance();
+  CGameModuleManager* modules = app ? app->GetModuleManager() : nullptr;
+  const u32 community = modules ? modules->FindModuleByType(dtl::TypeId<gut::CCommunityModule>::Id()) : CGameModuleManager::kNoModule;
+  if (community == CGameModuleManager::kNoModule) NotAvailable("the community module");
+  else modules->EnableModule(community);
   if (mSetUp[kHTTPGet]) NotAvailable("the URL file downloader");
   if (mSetUp[kHTTPCheck]) NotAvailable("the URL file checker");
   if (mSetUp[kNotifications]) {

@@ -1,6 +1,7 @@
 // The queuing operations of the social request queue: each builds its record, applies its service's
 // duplicate and merge rules and appends it. Merges find the pending record through the queue's index,
 // never by walking the list.
+#include <cmath>
 #include <cstdio>
 
 #include "Social/CHelper.h"
@@ -82,8 +83,10 @@ bool CPriorityQueues::IsRequestingFriends() const {
 
 void CPriorityQueues::ReportAchievement(const TName& name, float progress, s32 community) {
   if (!CanQueue(kAchievements) || !mNeighbours || !mNeighbours->IsAchievement(name)) return;
+  // A progress that is no number would reach the community as one.
+  if (!std::isfinite(progress)) return;
   const TKey key{TAchievementReport::TypeName().c_str(), name.c_str(), community, 0};
-  if (TObject* pending = FindPending(key)) {
+  if (TObject* pending = FindMergeable(key)) {
     auto* report = static_cast<TAchievementReport*>(pending);
     if (progress > report->mProgress) report->mProgress = progress;
     return;
@@ -135,7 +138,7 @@ void CPriorityQueues::ReportScore(const TName& name, u32 score) {
 void CPriorityQueues::ReportScore(const TName& name, u32 score, s32 community) {
   if (!CanQueue(kLeaderboards) || !mNeighbours || mNeighbours->FindLeaderboard(name) < 0) return;
   const TKey key{TLeaderboardReport::TypeName().c_str(), name.c_str(), community, 0};
-  if (TObject* pending = FindPending(key)) {
+  if (TObject* pending = FindMergeable(key)) {
     auto* report = static_cast<TLeaderboardReport*>(pending);
     if (score > report->mScore) report->mScore = score;
     return;

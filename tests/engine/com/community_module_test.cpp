@@ -16,7 +16,10 @@
 #include "gut/CSettings.h"
 #include "qot/mem/CreateObjects.h"
 #include "qot/tick/Tick.h"
+#include "qot/streams/CDynamicMemOutputStream.h"
+#include "res/CEditResTextWriter.h"
 #include "res/EditRes.h"
+#include "support/FakeCommunity.h"
 #include "support/GutRuntime.h"
 
 namespace qoz::test {
@@ -29,86 +32,13 @@ T* New(Args&&... args) {
   return cfg::CreateObject<T>(0, cfg::TMemoryMonitorInfo(), static_cast<Args&&>(args)...);
 }
 
-// What the fake back end answers, per query name: held (never finishes), failing with a code, or
-// succeeding; every query it was asked is logged.
-struct TScript {
-  bool hold = false;
-  bool ok = true;
-  std::string code;
-};
-std::map<std::string, TScript> gScript;
-std::vector<std::string> gAsked;
+using TScript = TFakeComScript;
+std::map<std::string, TScript>& gScript = FakeComScript();
+std::vector<std::string>& gAsked = FakeComAsked();
 
-class FakeExec : public com::IQueryExec {
+class FakeEntry : public FakeComEntry {
  public:
-  static com::IQueryExec* Create(com::IQueryExecContext* context) {
-    FakeExec* exec = New<FakeExec>();
-    exec->Init(context);
-    return exec;
-  }
-  void Update() override {
-    if (mFinished) return;
-    const TScript script = gScript[mQuery.GetName().c_str()];
-    if (script.hold) return;
-    mFinished = true;
-    if (!script.ok) {
-      FinishWithError(NS(script.code.c_str()), NS("scripted"));
-      return;
-    }
-    res::EditRes tree;
-    com::TResultRecord record;
-    record.mOk = true;
-    dtl::vector<NS> columns;
-    columns.push_back(NS("Value"));
-    if (mQuery.GetName() == NS("RequestLeaderboard")) com::WriteLeaderboardResult(tree.GetRoot(), record, 0, 1, columns);
-    else if (mQuery.GetName() == NS("RequestFriends")) com::WriteFriendsResult(tree.GetRoot(), record);
-    else if (mQuery.GetName() == NS("RequestAchievementProgress")) com::WriteProgressResult(tree.GetRoot(), record);
-    else com::WriteResultRecord(tree.GetRoot(), record);
-    mQuery.Get()->SetResult(tree);
-  }
-  bool IsFinished() const override { return mFinished; }
-  void Cancel(const NS&) override {
-    mFinished = true;
-    FinishWithError(NS(), NS("canceled"));
-  }
-
- private:
-  bool mFinished = false;
-};
-
-class FakeSystem : public com::CSystem {
- public:
-  bool Start(const NS& type, s32 index, const comSystem::TResultDelegate& delegate) {
-    CSystem::Init(type, index, delegate);
-    mManager = comQueryMgr(New<com::CQueryMgr>());
-    mManager.Init();
-    for (const char* name : {"login", "logout", "Disconnect", "RequestFriends", "RequestLeaderboard", "ReportScore",
-                             "RequestConfigParams", "RequestAchievements", "RequestAchievementProgress",
-                             "ReportAchivementProgress", "CreateAccount", "ChangeAccountInfo"})
-      mManager.RegisterExec(TQueryExecFactory(&FakeExec::Create), NS(name), nullptr);
-    return true;
-  }
-  ~FakeSystem() override {
-    mManager.ClearExecs();
-    mManager.End();
-  }
-  comQuery SendQuery(const NS& name, const res::CRes* params, const comQuery::TResultDelegate& delegate) override {
-    gAsked.push_back(name.c_str());
-    return mManager.CreateQuery(name, params, delegate);
-  }
-  comQueryMgr mManager;
-};
-
-class FakeEntry : public com::CSystemEntry {
- public:
-  NS GetName() const override { return NS("FakeCom"); }
-  bool IsAvailable() const override { return true; }
-  bool Supports(s32, const NS&) const override { return true; }
-  com::CSystem* Create(const NS& type, s32 index, const resLock&, const comSystem::TResultDelegate& delegate) const override {
-    FakeSystem* system = New<FakeSystem>();
-    system->Start(type, index, delegate);
-    return system;
-  }
+  FakeEntry() : FakeComEntry("FakeCom") {}
 };
 
 class CommunityModule : public RuntimeTest {
@@ -218,6 +148,31 @@ TEST_F(CommunityModule, OneRequestAtATime) {
   EXPECT_EQ(Count("DoComLogin_Ok"), 1);
   EXPECT_TRUE(module->GetCommunity(0)->mLoginPassword.IsEmpty());
   EXPECT_EQ(module->GetExecParams().mCommunity, -1);
+}
+
+// The settings table is saved on its own schedule: a password written for a request, or left there by
+// a refused one, never reaches the saved settings, while the rest of the table does.
+TEST_F(CommunityModule, PasswordsAreNeverSavedWithTheSettings) {
+  Start();
+  gScript["login"].hold = true;
+  Trigger("DoComLogin");
+  for (const char* key : {"Community_LoginPassword", "Community_CreateAccount_Password",
+                          "Community_ChangeAccountInfo_Password"})
+    settings->SetString(NS(key), "hunter2");
+  settings->SetString(NS("Community_LoginName"), "Inkwell");
+  Trigger("DoComLogin");
+  ASSERT_EQ(Text("Community_NotificationText"), "INVALID_PROCESS");
+  ASSERT_EQ(Text("Community_LoginPassword"), "hunter2");
+  res::EditRes tree;
+  res::CEditResRef saved = tree.NewCell(res::TYPE_DICT);
+  settings->Save(saved);
+  qot::CDynamicMemOutputStream stream(1024);
+  ASSERT_TRUE(res::WriteEditResText(&stream, saved));
+  const std::string text(reinterpret_cast<const char*>(stream.mData), stream.mSize);
+  EXPECT_EQ(text.find("hunter2"), std::string::npos) << text;
+  EXPECT_NE(text.find("Inkwell"), std::string::npos) << text;
+  gScript["login"].hold = false;
+  ASSERT_TRUE(Idle());
 }
 
 TEST_F(CommunityModule, ScoreValuesReachTheQueryOrFailTheRequest) {

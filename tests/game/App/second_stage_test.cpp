@@ -196,7 +196,8 @@ TEST_F(SecondStage, TheShopCatalogueAndItsCampaignKey) {
   CTarvockGameApp* app = StartToTitle();
   const CShopInventory* shop = CSingleton<CShopInventory>::Get();
   ASSERT_NE(shop, nullptr);
-  EXPECT_EQ(shop->GetItemCount(), 18u);
+  // The entity table's records: this stage has no skills document, whose records would join them.
+  EXPECT_EQ(shop->GetItemCount(), 32u);
   // The weapons' own "shop" records equip their descriptions.
   ASSERT_NE(shop->FindItemByName("splat_shotgun"), nullptr);
   EXPECT_STREQ(shop->FindItemByName("splat_shotgun")->GetEntityTemplate(), "splat_shotgun");

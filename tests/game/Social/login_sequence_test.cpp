@@ -6,11 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "Social/CCommunityServices.h"
 #include "Social/CHelper.h"
 #include "Social/CLoginSequence.h"
 #include "Social/CPriorityQueues.h"
+#include "com/module/CCommunityModule.h"
+#include "gut/CGameModuleManager.h"
 #include "gut/CSettings.h"
 #include "qot/mem/CreateObjects.h"
+#include "qot/tick/Tick.h"
+#include "support/FakeCommunity.h"
 #include "support/SampleDocument.h"
 #include "SocialAppTest.h"
 
@@ -96,6 +101,41 @@ TEST_F(LoginSequence, WithoutACommunityBackEndBothCommunitiesEndUnavailable) {
   queue->Update(16);
   EXPECT_TRUE(queue->GetList(Q::kLogin).empty());
   EXPECT_TRUE(queue->SendOfflineReports(true, true));
+}
+
+// The chain against the gut community module itself, its GlenwickLite community played by a
+// scripted back end (no real one exists): the start finds the module and the community, the check,
+// the configuration and the login run as queued steps, and the module's "DoComLogin_Ok" ends them.
+class CommunityLogin : public LoginSequence {
+ protected:
+  std::string AppConfig() const override { return "{ .Community { .List [ { .type glenwicklite } ] } }"; }
+};
+
+TEST_F(CommunityLogin, GlenwickLiteLogsInThroughTheCommunityModule) {
+  static test::FakeComEntry entry("glenwicklite");
+  static const bool registered = comSystem::Register(&entry);
+  ASSERT_TRUE(registered);
+  test::FakeComScript().clear();
+  test::FakeComAsked().clear();
+  CGameModuleManager* modules = app->GetModuleManager();
+  auto* module = cfg::CreateObject<gut::CCommunityModule>(0, cfg::TMemoryMonitorInfo(), states);
+  modules->EnableModule(modules->AddModule(module));
+  ASSERT_EQ(module->GetCommunityCount(), 1u);
+  social::CCommunityNeighbours neighbours;
+  queue->SetNeighbours(&neighbours);
+  Configure("{ .Communities { .GlenwickLite { } } .PriorityQueue [ [ Login 0 ] ] }");
+
+  queue->StartLogin();
+  for (int i = 0; i < 300 && State(CHelper::kGlenwickLite) != 2 && State(CHelper::kGlenwickLite) != 3; ++i) {
+    queue->Update(16);
+    qot::UpdateTasks();
+    Step(10);
+  }
+  EXPECT_EQ(State(CHelper::kGlenwickLite), 2);
+  EXPECT_EQ(State(CHelper::kGameCenter), 3);  // not configured
+  EXPECT_EQ(CHelper::GetInstance()->GetCommunityIndex(CHelper::kGlenwickLite), 0);
+  EXPECT_EQ(test::FakeComAsked(), std::vector<std::string>{"login"});
+  EXPECT_EQ(Count("CommunityStartLoginGlenwickLite"), 1u);
 }
 
 TEST_F(LoginSequence, OnlyGameCenterConfigured) {

@@ -4,7 +4,9 @@
 // are recording stand-ins.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -32,6 +34,10 @@ std::vector<std::string>& Log() {
 class TRecordingService : public IRequestService {
  public:
   void Execute(CPriorityQueues& queue, u32 service) override {
+    if (mLeaveAlone) {
+      Log().push_back(std::string("leave ") + Q::GetServiceName(service));
+      return;
+    }
     if (mWaitForCommunity) {
       Log().push_back(std::string("wait ") + Q::GetServiceName(service));
       queue.WaitForCommunity();
@@ -49,6 +55,8 @@ class TRecordingService : public IRequestService {
   }
   std::string mAnswer;
   bool mWaitForCommunity = false;
+  // Leaves the first record alone, as an executor does while the record's community logs in.
+  bool mLeaveAlone = false;
 };
 
 // Three achievements, two leaderboards (the second of the second community), a Game Center bridge.
@@ -331,6 +339,27 @@ TEST_F(SocialQueue, SilentServiceTimesOut) {
   EXPECT_EQ(Log().back(), "start Mail TMailMessage");
 }
 
+// A record its executor left alone used to end the dispatch walk every frame: with the login behind
+// it in the priority order, the login it waited for never ran.
+TEST_F(SocialQueue, RecordLeftAloneDoesNotHoldTheServicesBehindIt) {
+  Configure("{ .PriorityQueue [ [ Achievements 0 ] [ Leaderboards 0 ] [ Login 0 ] ] }");
+  services[Q::kAchievements].mLeaveAlone = true;
+  queue->ReportAchievement(NS("first_blood"), 10, 1);
+  queue->StartLogin();
+  queue->Update(16);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"leave Achievements", "start Login TLoginSequence"}));
+  EXPECT_TRUE(queue->OnAction(NS("Login_Ok")));
+  queue->Update(16);
+  // Still one request at a time: the leaderboard waits while the report's executor declines.
+  services[Q::kAchievements].mLeaveAlone = false;
+  queue->ReportScore(NS("kills"), 5);
+  Log().clear();
+  queue->Update(16);
+  EXPECT_EQ(Log(), std::vector<std::string>{"start Achievements TAchievementReport"});
+  queue->Update(16);
+  EXPECT_EQ(Log().size(), 1u);
+}
+
 TEST_F(SocialQueue, ListsAreCapped) {
   Configure("{ .PriorityQueue [ [ URLShortener 0 ] [ Metrics 0 ] ] .CommonSetup { .MaxRequestsPerService 50 } }");
   for (int i = 0; i < 80; ++i) queue->ShortenURL("http://127.0.0.1/a");
@@ -384,6 +413,27 @@ TEST_F(SocialQueue, ReportsMergeByNameAndCommunity) {
   queue->ReportAchievement(NS("first_blood"), 10, 0);
   EXPECT_EQ(Size(Q::kAchievements), 2u);
   EXPECT_EQ(static_cast<const social::queue::TAchievementReport*>(queue->GetList(Q::kAchievements)[1])->mProgress, 10.0f);
+
+  // A report arriving while one of the same name is in flight used to merge into it and leave with
+  // it unsent: it queues behind, and later reports merge into it.
+  Log().clear();
+  queue->Update(16);
+  ASSERT_EQ(Log(), std::vector<std::string>{"start Achievements TAchievementReport"});
+  queue->ReportAchievement(NS("first_blood"), 90, 1);  // the second community's report is in flight
+  queue->ReportAchievement(NS("first_blood"), 95, 1);
+  ASSERT_EQ(Size(Q::kAchievements), 3u);
+  EXPECT_EQ(static_cast<const social::queue::TAchievementReport*>(queue->GetList(Q::kAchievements)[0])->mProgress, 25.0f);
+  EXPECT_EQ(static_cast<const social::queue::TAchievementReport*>(queue->GetList(Q::kAchievements)[2])->mProgress, 95.0f);
+  EXPECT_TRUE(queue->OnAction(NS("Achievements_Ok")));
+  queue->Update(16);
+  queue->ReportAchievement(NS("first_blood"), 99, 1);
+  ASSERT_EQ(Size(Q::kAchievements), 2u);
+  EXPECT_EQ(static_cast<const social::queue::TAchievementReport*>(queue->GetList(Q::kAchievements)[1])->mProgress, 99.0f);
+  // A progress that is no number is refused.
+  queue->ReportAchievement(NS("survivor"), std::nanf(""), 0);
+  queue->ReportAchievement(NS("first_blood"), std::numeric_limits<float>::infinity(), 1);
+  EXPECT_EQ(Size(Q::kAchievements), 2u);
+  EXPECT_EQ(static_cast<const social::queue::TAchievementReport*>(queue->GetList(Q::kAchievements)[1])->mProgress, 99.0f);
 
   // Leaderboard requests: one per name, scope and global flag; the store's entry is invalidated.
   queue->RequestLeaderboard(NS("kills"), 0, 1, 10, true);

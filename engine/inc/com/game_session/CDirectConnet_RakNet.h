@@ -149,6 +149,7 @@ class CDirectConnet_RakNet : public kit::UDPProxyClientResultHandler {
   u32 GetAttemptCount() const { return u32(mDeferred.size() + mPassive.size() + mActive.size()); }
   u32 GetWaitingResultCount() const { return u32(mWaiting.size()); }
   u32 GetClosingCount() const { return u32(mClosing.size()); }
+  u32 GetClientCount() const { return u32(mClients.size()); }
 
   // The UDP proxy's results.
   void OnForwardingRequested(const kit::RakNetGUID& target) override;

@@ -290,6 +290,11 @@ constexpr const char* kTextDefaults[] = {
 CCommunityModule::CCommunityModule(CGameStates* states) : mStates(states) {
   CSettings* settings = Settings();
   if (!settings) return;
+  // The table may be saved between the game writing a password and a request taking it (or while a
+  // refused request leaves it there): no password reaches the saved settings.
+  for (const char* key : {"Community_LoginPassword", "Community_CreateAccount_Password",
+                          "Community_ChangeAccountInfo_Password"})
+    settings->SetTransient(NS(key));
   settings->SetInt(NS("Community_CurrentCommunity"), 0);
   settings->SetInt(NS("Community_CreateAccount_IsDevelop"), 0);
   for (const char* key : kTextDefaults) settings->SetString(NS(key), "");

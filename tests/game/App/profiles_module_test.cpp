@@ -1,0 +1,308 @@
+// The profiles module: the profile file read at Init and written one second after a change once
+// saving is allowed, at once on focus loss and at End; recovery from a damaged file; the Premium
+// coins with their booster; the profile applied to the entities a level builds.
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "App/AppMessages.h"
+#include "App/CProfilesGameModule.h"
+#include "App/ScoreBoardMessages.h"
+#include "Data/CGameParams.h"
+#include "Data/StatIds.h"
+#include "Entities/CEntityDesc.h"
+#include "Entities/EntityTypes.h"
+#include "Game/BundleInfo.h"
+#include "Game/CChannel.h"
+#include "Game/CSingletonRepository.h"
+#include "Level/EntityMgrMessages.h"
+#include "Profile/CPlayerProgression.h"
+#include "Profile/EquipmentSlotTypes.h"
+#include "Profile/ProfileTypes.h"
+#include "Shop/CShopInventory.h"
+#include "game/Data/DataTestRes.h"
+#include "gut/CSaveStore.h"
+#include "support/AssertCapture.h"
+#include "support/GutRuntime.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace game;
+
+struct TTestClock {
+  static inline u64 sMs = 0;
+  static inline bool sAllowed = true;
+  static u64 Ms() { return sMs; }
+  static qot::TDateTime Date() {
+    qot::TDateTime date;
+    date.Set(2026, 12, 16, 12, 0, 0);
+    return date;
+  }
+  static bool Allowed() { return sAllowed; }
+};
+
+class ProfilesModuleTest : public RuntimeTest {
+ protected:
+  void SetUp() override {
+    RuntimeTest::SetUp();
+    InitStatIds();
+    TTestClock::sMs = 10000;
+    TTestClock::sAllowed = true;
+    SetProfileClocks(&TTestClock::Ms, &TTestClock::Date);
+    CProfilesGameModule::SetSaveAllowedCheck(&TTestClock::Allowed);
+    mApplication = std::make_unique<CChannel>("Application");
+    Doc("{ .shop_items { .coat { .name \"coat\" .level 1 .coin Grind .slot body } } }");
+    CShopInventory::Get()->Load(mDocs.back()->root());
+    Doc("{ .levels [ { .xp 0 } { .xp 100 } ] .match_bonus { } }");
+    CPlayerProgression::Get()->Load(mDocs.back()->root());
+    CGameParams::Get()->CreateData();
+  }
+  void TearDown() override {
+    mModule.reset();
+    mApplication.reset();
+    CProfilesGameModule::SetSaveAllowedCheck(nullptr);
+    SetProfileClocks(nullptr, nullptr);
+    CSingletonRepository::GetInstance().DestroyAll();
+    RuntimeTest::TearDown();
+  }
+  void Doc(const std::string& text) {
+    mDocs.emplace_back(std::make_unique<datatest::TextRes>(text));
+    ASSERT_TRUE(mDocs.back()->ok) << text;
+  }
+  // A module started on the file as it is.
+  CProfilesGameModule& Start() {
+    mModule.reset();
+    mModule = std::make_unique<CProfilesGameModule>();
+    EXPECT_EQ(mModule->Init(), 1);
+    return *mModule;
+  }
+  // A profile with one player "Ada", saved by a module.
+  void WriteAda() {
+    CProfilesGameModule& module = Start();
+    Doc("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { .experience_points [ add 150 ] }"
+        "  .equipment { .owned { .coat { .count 1 .equipped_slot 0 } } } }");
+    module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root());
+    module.SetActivePlayerProfile(0);
+    ASSERT_TRUE(module.SaveProfile(true));
+    module.End();
+    mModule.reset();
+  }
+  std::filesystem::path File(const char* name = "save/profile.dat") { return mTmp / name; }
+  void Damage(const std::filesystem::path& path) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "no record here";
+  }
+  CPlayerProfile* Ada() { return mModule ? mModule->GetActivePlayerProfile() : nullptr; }
+
+  std::unique_ptr<CChannel> mApplication;
+  std::unique_ptr<CProfilesGameModule> mModule;
+  std::vector<std::unique_ptr<datatest::TextRes>> mDocs;
+  AssertCapture mAsserts;
+};
+
+TEST_F(ProfilesModuleTest, TheFileIsWrittenOneSecondAfterAChangeWhenAllowed) {
+  WriteAda();
+  CProfilesGameModule& module = Start();
+  ASSERT_NE(Ada(), nullptr);
+  EXPECT_STREQ(Ada()->GetAlias(), "Ada");
+  qot::HashStringCS device;
+  GetDeviceUniqueId(device);
+  EXPECT_EQ(module.GetUserProfile()->GetUploadCount(device), 1u);
+  // Loaded and unchanged: nothing to write.
+  TTestClock::sMs += 5000;
+  const u64 saved = module.GetLastLocalSave();
+  module.Update(33);
+  EXPECT_EQ(module.GetLastLocalSave(), saved);
+
+  struct Step {
+    const char* what;
+    u64 after;
+    bool allowed;
+    bool written;
+  } steps[] = {
+      {"too soon", 500, true, false},
+      {"in an unpaused match", 1500, false, false},
+      {"after the match", 1600, true, true},
+  };
+  Ada()->AddStat(STAT_SCORE, 5.0f, nullptr);
+  const u64 changed = TTestClock::sMs;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    TTestClock::sMs = changed + s.after;
+    TTestClock::sAllowed = s.allowed;
+    module.Update(33);
+    EXPECT_EQ(module.GetLastLocalSave() >= changed, s.written);
+  }
+  // Focus loss writes at once, even in a match; disabled saving writes nothing, not even at End.
+  TTestClock::sAllowed = false;
+  Ada()->AddStat(STAT_SCORE, 5.0f, nullptr);
+  mApplication->SendMessage(TMsgOnAppFocusChanged{false});
+  EXPECT_EQ(module.GetLastLocalSave(), TTestClock::sMs);
+  TTestClock::sMs += 10;
+  Ada()->AddStat(STAT_SCORE, 5.0f, nullptr);
+  module.SetSaveEnabled(false);
+  mApplication->SendMessage(TMsgOnAppFocusChanged{false});
+  module.End();
+  EXPECT_LT(module.GetLastLocalSave(), module.GetChangeStamp());
+  module.SetSaveEnabled(true);
+  module.End();
+  EXPECT_GE(module.GetLastLocalSave(), module.GetChangeStamp());
+}
+
+TEST_F(ProfilesModuleTest, ADamagedFileIsRecoveredOrKept) {
+  WriteAda();
+  // A second save keeps the first as its backup.
+  {
+    CProfilesGameModule& module = Start();
+    Ada()->SetAlias("Ada Two");
+    ASSERT_TRUE(module.SaveProfile(true));
+    module.End();
+    mModule.reset();
+  }
+  // The main file damaged: the backup's profile (the one before the last save).
+  Damage(File());
+  {
+    CProfilesGameModule& module = Start();
+    ASSERT_NE(Ada(), nullptr);
+    EXPECT_STREQ(Ada()->GetAlias(), "Ada");
+    EXPECT_FALSE(module.IsProfileUnloadable());
+    module.End();
+    mModule.reset();
+  }
+  // Both damaged: an empty profile that is never written over the kept file...
+  Damage(File());
+  Damage(File("save/profile.bak"));
+  {
+    CProfilesGameModule& module = Start();
+    EXPECT_TRUE(module.IsProfileUnloadable());
+    EXPECT_EQ(module.GetUserProfile()->GetPlayerProfileCount(), 0u);
+    module.GetUserProfile()->MarkChanged(0);
+    TTestClock::sMs += 5000;
+    module.Update(33);
+    mApplication->SendMessage(TMsgOnAppFocusChanged{false});
+    EXPECT_FALSE(module.SaveProfile(true));
+    module.End();
+    std::ifstream in(File(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "no record here");
+    // ... until the player starts again: the damaged file is kept aside, a new profile written.
+    module.EraseLocalUserProfile();
+    EXPECT_FALSE(module.IsProfileUnloadable());
+    EXPECT_TRUE(std::filesystem::exists(File("save/profile_damaged.dat")));
+    mModule.reset();
+  }
+  CProfilesGameModule& module = Start();
+  EXPECT_FALSE(module.IsProfileUnloadable());
+  EXPECT_EQ(module.GetUserProfile()->GetPlayerProfileCount(), 0u);
+}
+
+TEST_F(ProfilesModuleTest, PremiumCoinsAndTheirBooster) {
+  CProfilesGameModule& module = Start();
+  struct Listener : CWeakRefTarget {
+    std::vector<s32> amounts;
+    void On(const TMsgCoinsAdded* msg) { amounts.push_back(msg->mAmount); }
+  } listener;
+  mApplication->RegisterCallback<TMsgCoinsAdded>(&listener, &Listener::On);
+  module.GetUserProfile()->SetUserStat(GetStatId("premium_booster"), 1.0f);
+  mApplication->SendMessage(TMsgAddCoins{50, COIN_TYPE_PREMIUM, COIN_SOURCE_GAME_PREMIUM, 0});
+  mApplication->SendMessage(TMsgAddCoins{50, COIN_TYPE_PREMIUM, COIN_SOURCE_TAPJOY, 0});
+  // Grind coins are the player profile's, not the module's.
+  mApplication->SendMessage(TMsgAddCoins{70, COIN_TYPE_GRIND, COIN_SOURCE_GAME_PREMIUM, 0});
+  EXPECT_EQ(listener.amounts, (std::vector<s32>{100, 50}));
+  TMsgQueryCoins query{COIN_TYPE_PREMIUM, -1};
+  mApplication->SendMessage(query);
+  EXPECT_EQ(query.mBalance, 150);
+}
+
+TEST_F(ProfilesModuleTest, ProfilesDressTheEntitiesOfTheirPlayers) {
+  WriteAda();
+  CProfilesGameModule& module = Start();
+  CPlayerProfile other(nullptr);
+  Doc("{ .name \"Bo\" .Alias \"Bo\" .body_type male .stats { } }");
+  other.Load(mDocs.back()->root(), 1);
+  const qotNetInt64 remote = qotNetInt64(0x0000000700000009ULL);
+  module.SetPlayerProfile(remote, &other);
+  struct Case {
+    const char* what;
+    qotNetInt64 owner;
+    const char* tag;  // the body type the description is dressed with; null: not dressed
+  } cases[] = {
+      {"the local player", qotNetInt64(), "female"},
+      {"a registered player", remote, "male"},
+      {"an unknown player", qotNetInt64(0x000000070000000AULL), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CEntityDesc desc;
+    desc.mType = ENTITY_TYPE_PLAYER;
+    TMsgApplyProfile msg{c.owner, false, &desc};
+    module.OnApplyProfile(&msg);
+    EXPECT_EQ(desc.GetNumTags(), c.tag ? 1u : 0u);
+    if (c.tag) EXPECT_TRUE(desc.HasTag(CEntityDesc::TName(c.tag)));
+  }
+  module.UnregisterPlayerProfile(remote);
+  EXPECT_EQ(module.FindPlayerProfile(remote), nullptr);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// Run by the program test "active-profile": writes, through the module, a profile whose player "Ada"
+// is at level 7 of the sample table (1400 XP) and wears a coat, then copies the file to
+// $QOZ_PROFILE_OUT.
+TEST_F(ProfilesModuleTest, DISABLED_WriteAdaForTheProgram) {
+  const char* out = std::getenv("QOZ_PROFILE_OUT");
+  ASSERT_NE(out, nullptr);
+  Doc("{ .shop_items { .quill_coat_f { .name \"quill_coat_f\" .level 1 .coin Grind .slot body } } }");
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  CProfilesGameModule& module = Start();
+  Doc("{ .name \"Ada\" .Alias \"Ada\" .body_type female .stats { .experience_points [ add 1400 ] }"
+      "  .equipment { .owned { .quill_coat_f { .count 1 .equipped_slot 0 } } } }");
+  ASSERT_EQ(module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root()), 0);
+  ASSERT_TRUE(module.SaveProfile(true));
+  std::filesystem::create_directories(out);
+  std::filesystem::copy_file(File(), std::filesystem::path(out) / "profile.dat",
+                             std::filesystem::copy_options::overwrite_existing);
+}
+
+}  // namespace
+}  // namespace qoz::test
+
+namespace qoz::test {
+namespace {
+
+// The second half of "active-profile": the file the program wrote ($QOZ_PROFILE_IN) still holds Ada,
+// active, in her coat, with one more counted save.
+TEST_F(ProfilesModuleTest, DISABLED_ReadAdaAfterTheProgram) {
+  const char* in = std::getenv("QOZ_PROFILE_IN");
+  ASSERT_NE(in, nullptr);
+  Doc("{ .shop_items { .quill_coat_f { .name \"quill_coat_f\" .level 1 .coin Grind .slot body } } }");
+  CShopInventory::Get()->Clear();
+  CShopInventory::Get()->Load(mDocs.back()->root());
+  std::filesystem::create_directories(File().parent_path());
+  std::filesystem::copy_file(in, File("save/program.dat"), std::filesystem::copy_options::overwrite_existing);
+  // The program enciphers with the sample configuration's keys (data/GameApp.cfg); this suite has
+  // none, so the record is read with them and kept plain.
+  res::CRes record;
+  ASSERT_TRUE(gut::CSaveStore::ReadOne(qot::io::CFileId("save/program.dat"), record, "quillbrawler-sample-body-key",
+                                       "quillbrawler-sample-header-key"));
+  ASSERT_TRUE(gut::CSaveStore::WriteFile(resFileId(CProfilesGameModule::GetProfileFile()), record));
+  CProfilesGameModule& module = Start();
+  ASSERT_NE(Ada(), nullptr);
+  EXPECT_STREQ(Ada()->GetAlias(), "Ada");
+  EXPECT_EQ(Ada()->GetPositionItem(SLOT_TYPE_BODY, 0), s32(CShopInventory::Get()->FindItemByName("quill_coat_f")->GetId()));
+  // The writer and the program each count under their own install's id (each kept in its save
+  // folder): one save each.
+  const CUserProfile* user = module.GetUserProfile();
+  u32 saves = 0;
+  for (u32 i = 0; i < user->GetUploadCountEntries(); ++i) saves += user->GetUploadCount(user->GetUploadCountKey(i));
+  EXPECT_EQ(saves, 2u);
+}
+
+}  // namespace
+}  // namespace qoz::test

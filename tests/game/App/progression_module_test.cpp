@@ -1,0 +1,175 @@
+// The player progression module: level changes announced once with their notifications, the
+// unlock and gift queues per level, the level-up panel, and the two experience bars.
+#include <string>
+#include <vector>
+
+#include "App/CPlayerProgressionModule.h"
+#include "Data/StatIds.h"
+#include "Hud/NotificationMessages.h"
+#include "Profile/CPlayerProfile.h"
+#include "Profile/ProfileMessages.h"
+#include "game/Profile/ProfileFixture.h"
+#include "qot/ptable/CPropHolder.h"
+#include "qot/ptable/CPropTable.h"
+#include "support/MessageRecorder.h"
+
+namespace qoz::test {
+namespace {
+
+using namespace game;
+using TName = qot::HashStringNS;
+
+const char* const kShop =
+    "{ .shop_items {"
+    "  .cap { .name \"cap\" .level 4 .coin Grind .slot head }"
+    "  .gilded { .name \"gilded\" .level 5 .coin Premium .slot weapon_skin .bundles [ \"cap\" ] }"
+    "  .present { .name \"present\" .level 5 .coin Grind .slot weapon .gift_on_unlock true }"
+    "  .later { .name \"later\" .level 6 .coin Grind .slot legs }"
+    "} }";
+const char* const kLevels =
+    "{ .levels [ { .xp 0 } { .xp 100 } { .xp 200 .grind_bonus 20 } { .xp 300 .grind_bonus 30 }"
+    "            { .xp 400 .grind_bonus 40 } { .xp 500 } ] .match_bonus { } }";
+
+struct Heard : CWeakRefTarget {
+  std::vector<std::string> trace;
+  std::vector<u32> itemIds;
+  void OnLevelUp(const TMsgPlayerLevelUp* msg) {
+    trace.push_back("up " + std::to_string(msg->mPreviousLevel) + " " + std::to_string(msg->mNewLevel) + " " +
+                    std::to_string(msg->mGrindBonus));
+    itemIds.assign(msg->mItemIds->begin(), msg->mItemIds->end());
+  }
+  void OnNotification(const TMsgShowNotification* msg) {
+    trace.push_back(std::string("note ") + msg->mText + " " + (msg->mArgument ? msg->mArgument : "-"));
+  }
+};
+
+class ProgressionModuleTest : public ProfileTest {
+ protected:
+  void SetUp() override {
+    ProfileTest::SetUp();
+    ASSERT_TRUE(LoadShop(kShop));
+    UseProgression(kLevels);
+    mModule = std::make_unique<CPlayerProgressionModule>();
+    ASSERT_EQ(mModule->Init(), 1);
+    mApplication->RegisterCallback<TMsgPlayerLevelUp>(&mHeard, &Heard::OnLevelUp);
+    mApplication->RegisterCallback<TMsgShowNotification>(&mHeard, &Heard::OnNotification);
+    mProfile = std::make_unique<CPlayerProfile>("ada");
+    mProfile->SetStat(STAT_EXPERIENCE_POINTS, 250.0f);  // the middle of level 3
+    mProfile->SetActive(true, mApplication.get());
+  }
+  void TearDown() override {
+    mProfile.reset();
+    mModule->End();
+    mModule.reset();
+    ProfileTest::TearDown();
+  }
+  std::vector<u32> PendingLevels() {
+    std::vector<u32> out;
+    for (const TLevelUnlocks& entry : mModule->GetPending()) out.push_back(entry.mLevel);
+    return out;
+  }
+
+  std::unique_ptr<CPlayerProgressionModule> mModule;
+  std::unique_ptr<CPlayerProfile> mProfile;
+  Heard mHeard;
+};
+
+TEST_F(ProgressionModuleTest, LevelUpsAreAnnouncedAndQueued) {
+  mProfile->AddStat(STAT_EXPERIENCE_POINTS, 20.0f, nullptr);  // within level 3
+  EXPECT_TRUE(mHeard.trace.empty());
+  EXPECT_TRUE(mModule->GetPending().empty());
+
+  mProfile->AddStat(STAT_EXPERIENCE_POINTS, 180.0f, nullptr);  // 450: the middle of level 5
+  const std::vector<std::string> expected = {"up 3 5 40", "note LEVEL_XX_REACHED 4", "note LEVEL_XX_REACHED 5"};
+  EXPECT_EQ(mHeard.trace, expected);
+  EXPECT_EQ(PendingLevels(), (std::vector<u32>{4, 5}));
+  // The skin is among the ids but announced in neither list; the gift goes to the gifts.
+  EXPECT_EQ(mHeard.itemIds.size(), 3u);
+  const TLevelUnlocks& four = mModule->GetPending()[0];
+  const TLevelUnlocks& five = mModule->GetPending()[1];
+  ASSERT_EQ(four.mUnlocks.size(), 1u);
+  EXPECT_STREQ(four.mUnlocks[0]->GetName(), "cap");
+  EXPECT_TRUE(five.mUnlocks.empty());
+  ASSERT_EQ(five.mGifts.size(), 1u);
+  EXPECT_STREQ(five.mGifts[0]->GetName(), "present");
+
+  // The panel: 3 keeps both, 5 drops 4 and shows 5, and the bars hold meanwhile.
+  mModule->ShowLevelUp(3);
+  EXPECT_EQ(PendingLevels(), (std::vector<u32>{4, 5}));
+  EXPECT_EQ(mModule->GetLevelUpProvider().GetCount(), 0);
+  mModule->ShowLevelUp(5);
+  EXPECT_EQ(PendingLevels(), (std::vector<u32>{5}));
+  EXPECT_EQ(mModule->GetLevelUpProvider().GetValue(TName("level")), 5.0f);
+  EXPECT_STREQ(mModule->GetLevelUpProvider().GetText(TName("grind_bonus")), "+40");
+  EXPECT_TRUE(mModule->GetMatchXPBar().IsPaused());
+  mModule->CheckItemUnlockNotifications();
+  EXPECT_EQ(mModule->GetUnlocksProvider().GetItemCount(), 0u);
+  mModule->CheckItemGiftNotifications();
+  ASSERT_EQ(mModule->GetGiftsProvider().GetItemCount(), 1u);
+  EXPECT_EQ(mModule->GetGiftsProvider().GetItemIdAt(0), s32(Id("present")));
+  EXPECT_EQ(mModule->GetCurrentGift(), Shop()->FindItemByName("present"));
+  mModule->ClearNextItemGiftNotification();
+  EXPECT_EQ(mModule->GetPending()[0].mNextGift, 1u);
+  mModule->ClearAllNotifications();
+  EXPECT_TRUE(mModule->GetPending().empty());
+  EXPECT_EQ(mModule->GetCurrentGift(), nullptr);
+  EXPECT_FALSE(mModule->GetMatchXPBar().IsPaused());
+
+  // A fall is announced without notifications or queue.
+  mHeard.trace.clear();
+  mProfile->SetStat(STAT_EXPERIENCE_POINTS, 150.0f);
+  EXPECT_EQ(mHeard.trace, std::vector<std::string>{"up 5 2 0"});
+  EXPECT_TRUE(mModule->GetPending().empty());
+}
+
+TEST_F(ProgressionModuleTest, ANewProfileDiscardsThePreviousQueue) {
+  mProfile->AddStat(STAT_EXPERIENCE_POINTS, 100.0f, nullptr);
+  EXPECT_EQ(PendingLevels(), std::vector<u32>{4});
+  CPlayerProfile other("bo");
+  other.SetActive(true, mApplication.get());
+  EXPECT_TRUE(mModule->GetPending().empty());
+  EXPECT_EQ(mModule->GetXPBar().GetProfile(), &other);
+  // The old profile is no longer listened to.
+  mHeard.trace.clear();
+  mProfile->AddStat(STAT_EXPERIENCE_POINTS, 100.0f, nullptr);
+  EXPECT_TRUE(mHeard.trace.empty());
+  other.SetActive(false, mApplication.get());
+  EXPECT_EQ(mModule->GetXPBar().GetProfile(), nullptr);
+}
+
+TEST_F(ProgressionModuleTest, TheExperienceBars) {
+  CPlayerLevelBarProvider& whole = mModule->GetXPBar();
+  CPlayerLevelBarProvider& match = mModule->GetMatchXPBar();
+  EXPECT_EQ(ILevelBarProvider::Find(TName("XPLevelBar")), &whole);
+  EXPECT_FLOAT_EQ(whole.GetEndLevel(), 3.5f);
+  EXPECT_FLOAT_EQ(whole.GetStartLevel(), 3.5f);
+  mModule->OnStartMatch(nullptr);
+  mProfile->AddStat(STAT_EXPERIENCE_POINTS, 100.0f, nullptr);
+  EXPECT_FLOAT_EQ(match.GetStartLevel(), 3.5f);
+  EXPECT_FLOAT_EQ(match.GetEndLevel(), 4.5f);
+  EXPECT_EQ(match.GetLevelThreshold(4), 300u);
+  // At the last level's threshold: the bar shows one short of it, from wherever it started.
+  mProfile->AddStat(STAT_EXPERIENCE_POINTS, 1000.0f, nullptr);
+  EXPECT_TRUE(match.IsAtMaximum());
+  EXPECT_EQ(match.GetEndXP(), 499u);
+  EXPECT_EQ(match.GetStartXP(), 499u);
+  EXPECT_FLOAT_EQ(match.GetLevelProgress(500), 6.0f);
+  // The states pause a bar; no value counts as "true".
+  ASSERT_TRUE(CreatePropHolder());
+  CPropTable args;
+  args.Add<TName>(TName("provider"), TName("MatchXPLevelBar"));
+  mModule->SetLevelBarPaused(args);
+  EXPECT_TRUE(match.IsPaused());
+  EXPECT_FALSE(whole.IsPaused());
+  args.Add<TName>(TName("value"), TName("false"));
+  mModule->SetLevelBarPaused(args);
+  EXPECT_FALSE(match.IsPaused());
+  // The match bar reports the level its display reaches.
+  match.LevelReached(6);
+  EXPECT_EQ(match.GetLastLevelShown(), 6);
+  args = CPropTable();
+  DestroyPropHolder();
+}
+
+}  // namespace
+}  // namespace qoz::test
