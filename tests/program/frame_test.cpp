@@ -505,3 +505,29 @@ TEST(ProgramFrames, AWindowUnderXvfbShowsTheArena) {
 }
 
 }  // namespace
+
+// Developer key 32 at the title, in a window under Xvfb: the physics debug mode takes the camera over
+// and draws the world axes (pure red, green and blue strokes) and the debug desktop's black outline
+// from y = 10 across the screen over the title's layout.
+TEST(ProgramFrames, TheDeveloperKeyShowsThePhysicsDebugMode) {
+  if (system("command -v xvfb-run >/dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const TRun run = RunProgram("phy_debug", {"-frames", "3000", "-ScriptKey", "Title,5,d32", "-FrameDump", "Title,20,%FRAME%"},
+                              {"xvfb-run", "-a", "-s", "-screen 0 1280x720x24"},
+                              {std::string("ASAN_OPTIONS=") + (asan && *asan ? std::string(asan) + ":" : "") + "detect_leaks=0"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_TRUE(run.read) << run.output;
+  const TImage& f = run.frame;
+  auto black = [](const uint8_t* p) { return p[0] < 20 && p[1] < 20 && p[2] < 20; };
+  const double row = 10.0 / f.height;
+  EXPECT_GT(f.Share(0.05, row, 0.95, row + 1.0 / f.height, black), 0.95) << "no desktop outline";
+  auto pure = [](int channel) {
+    return [channel](const uint8_t* p) {
+      for (int c = 0; c < 3; ++c)
+        if ((c == channel) != (p[c] > 200) || (c != channel && p[c] > 60)) return false;
+      return true;
+    };
+  };
+  EXPECT_GT(f.Count(0.0, 0.02, 1.0, 1.0, pure(0)), 20u) << "no x axis";
+  EXPECT_GT(f.Count(0.0, 0.02, 1.0, 1.0, pure(1)), 20u) << "no y axis";
+}

@@ -13,6 +13,7 @@
 #include "gfx/api/CPhyDebugDraw.h"
 #include "gfx/api/DebugDrawer.h"
 #include "gfx/api/Handles.h"
+#include "gut/DebugDesktop.h"
 #include "qot/debug/ScreenStream.h"
 #include "qot/dtl/delegate.h"
 #include "qot/dtl/vector.h"
@@ -186,6 +187,8 @@ class CEngine {
   gfxDebugDrawer mScreenDebugDrawer;
   // The collision code's drawer over mDebugDrawer.
   gfx::CPhyDebugDraw mPhyDebugDraw;
+  // The debug desktop, made once the debug drawer is registered.
+  qotDesktop mDesktop;
   gfxGuiScene mSceneRenderer;
   gfxGuiSpriteBatch mSpriteBatch;
   gfxScnCam mDefaultCamera;

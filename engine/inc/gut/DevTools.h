@@ -3,6 +3,7 @@
 // the remote file systems, the remote-debugging modules and registry, and the resource viewer and
 // editor services. The tools themselves belong to the development tools; until they
 // are built these keep the names and answers the start-up relies on, and do nothing else.
+#include "gut/CPhyDebugMode.h"
 #include "gut/IAppService.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/vector.h"
@@ -54,11 +55,6 @@ class CDBuildModule : public TDevModule<CDBuildModule> {
 class CGfxDebugMode : public TDevModule<CGfxDebugMode> {
  public:
   CGfxDebugMode() : TDevModule("GfxDebug", 1) {}
-};
-
-class CPhyDebugMode : public TDevModule<CPhyDebugMode> {
- public:
-  CPhyDebugMode() : TDevModule("CPhyDebugMode", 1) {}
 };
 
 class CGalSyntheticTestModule : public TDevModule<CGalSyntheticTestModule> {

@@ -28,4 +28,10 @@ bool Init(res::CResManager* manager);
 bool Shutdown();
 bool IsInitialized();
 
+// The physics debug support the developer tools ask for: offered once the module is initialised.
+bool HasDebugSupport();
+// Draws every universe's bodies (their broad-phase volumes) and joints (a cross at each) through the
+// collision debug drawer (col::SetDebugDraw); nothing without one.
+void DrawDebugView();
+
 }  // namespace qoz::phy

@@ -5,6 +5,7 @@
 #include "numeric/GPosQuat.h"
 #include "numeric/GVec.h"
 #include "phy/GProxyHandle.h"
+#include "phy/phyEntity.h"
 #include "qot/strings/HashString.h"
 
 namespace qoz {
@@ -25,6 +26,10 @@ class phyJoint : public phy::GMemberHandle<phy::CJoint> {
   void SetName(const qot::HashStringNS& name);
   // The world frame of the joint as object 1 carries it; the identity pose when not valid.
   GPosQuat<float> GetFrame() const;
+  // Where the joint sits in the world (its frame's position); the origin when not valid.
+  GVec3<float> GetPosition() const { return GetFrame().mPosition; }
+  // The joint as a physics entity of kind joint; no entity when not valid.
+  phyEntity ToEntity() const;
   void SetFeatureFlags(u32 flags);
   // 0 "Enabled", 1 "Disabled", 2 "EnableOnBreak", 3 "DisableOnBreak". False (the mode unchanged)
   // when not valid, for another value, or when the exclusion the mode needs finds body 2's list

@@ -1,4 +1,6 @@
 #include "gut/CEngine.h"
+
+#include "gut/DebugDesktop.h"
 #include "gut/FrameRequest.h"
 
 #include "gfx/api/CScnAction.h"
@@ -191,6 +193,7 @@ bool CEngine::BuildLayers(const resLock& settings) {
     qot::dbg::SetDebugDraw(&mDebugDrawer);
     mPhyDebugDraw.SetDrawer(mDebugDrawer);
     phy::col::SetDebugDraw(&mPhyDebugDraw);
+    qotDesktop::Get(mDesktop);
   }
   return true;
 }
@@ -222,6 +225,8 @@ void CEngine::Shutdown() {
   if (mSceneProcess >= 0) qot::time::RemoveProcess(mSceneProcess);
   if (mRenderProcess >= 0) qot::time::RemoveProcess(mRenderProcess);
   mSceneProcess = mRenderProcess = -1;
+  // The desktop draws through mDebugDrawer: it goes first.
+  mDesktop.Destroy();
   if (qot::dbg::GetDebugDraw() == &mDebugDrawer) qot::dbg::ClearDebugDraw(&mDebugDrawer);
   if (phy::col::GetDebugDraw() == &mPhyDebugDraw) phy::col::SetDebugDraw(nullptr);
   mPhyDebugDraw.SetDrawer(gfxDebugDrawer());

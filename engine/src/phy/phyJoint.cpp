@@ -44,6 +44,11 @@ GPosQuat<float> phyJoint::GetFrame() const {
   phy::CJoint* j = GetJoint();
   return j ? j->GetFrame() : GPosQuat<float>(GVec3<float>(), numeric::TQuaternion<float>::Identity());
 }
+phyEntity phyJoint::ToEntity() const {
+  phyEntity out;
+  if (phy::CJoint* j = GetJoint()) j->GetEntity(out);
+  return out;
+}
 void phyJoint::SetFeatureFlags(u32 flags) {
   if (phy::CJoint* j = GetJoint()) j->SetFeatureFlags(flags);
 }

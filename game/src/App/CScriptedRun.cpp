@@ -220,7 +220,14 @@ bool CScriptedRun::ParseKeyPress(const char* text, TKeyPress& out, char* error, 
   const char* p = text ? text : "";
   if (!ReadState(p, key, error, errorSize) || !ReadTicks(p, key.ticks, error, errorSize)) return false;
   u32 code = 0;
-  if (*p != ',' || !ReadCount(++p, u32(qot::input::kKeyCount) - 1, code) || (*p && *p != ',')) {
+  const bool comma = *p == ',';
+  if (comma) ++p;
+  // "d<code>": a developer key (modifier bit 0), as the window's function keys send them.
+  if (comma && *p == 'd') {
+    key.developer = true;
+    ++p;
+  }
+  if (!comma || !ReadCount(p, u32(qot::input::kKeyCount) - 1, code) || (*p && *p != ',')) {
     sal::SPrintf(error, s32(errorSize), "the key is not a code of the key table (0 to %d)", qot::input::kKeyCount - 1);
     return false;
   }
@@ -316,11 +323,11 @@ void CScriptedRun::TickKey(TKeyRun& run, bool mayGo) {
   if (!run.clock.started || run.released) return;
   if (!run.pressed && run.clock.ticks >= run.key.ticks && mayGo) {
     PrintKey("pressed", run.key.key, run.key.state);
-    sal::PushKeyEvent(run.key.key, true, false);
+    sal::PushKeyEvent(run.key.key, true, run.key.developer);
     run.pressed = true;
     run.pressedAt = run.clock.ticks;
   } else if (run.pressed && run.clock.ticks - run.pressedAt >= run.key.held) {
-    sal::PushKeyEvent(run.key.key, false, false);
+    sal::PushKeyEvent(run.key.key, false, run.key.developer);
     PrintKey("released", run.key.key, run.key.state);
     run.released = true;
   }

@@ -46,6 +46,7 @@ class CScriptedRun {
   struct TKeyPress : TStep {
     s32 key = -1;
     u32 held = 1;  // ticks between the press and the release
+    bool developer = false;
   };
   struct TKeyList {
     TKeyPress keys[kMaxKeys];

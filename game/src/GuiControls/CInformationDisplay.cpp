@@ -1,5 +1,6 @@
 #include "GuiControls/CInformationDisplay.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Data/CDeviceProfiles.h"
@@ -446,6 +447,7 @@ CInformationDisplay::TItemDisplay* CInformationDisplay::BuildItemDisplay(s32 ind
       display->mLiveImages.push_back(out);
     }
   }
+  CollectLayers(*display);
   if (size.x == 0) size.x = Trunc(double(Finite(GetFloat(PROP_ITEM_WIDTH))) * mScaleX);
   if (size.y == 0) size.y = Trunc(double(Finite(GetFloat(PROP_ITEM_HEIGHT))) * mScaleY);
   if (mSelection.mSelected >= 0 && mSelection.mSelected < provider->GetCount())
@@ -456,6 +458,27 @@ CInformationDisplay::TItemDisplay* CInformationDisplay::BuildItemDisplay(s32 ind
   if (mPlaced && size.y == 0) size.y = mPlacedIh;
   if (size.x != before.x || size.y != before.y) mPlaced = false;
   return display;
+}
+
+void CInformationDisplay::CollectLayers(TItemDisplay& display) const {
+  // Layers come from data and may lie far apart: only those the item uses are walked, in order,
+  // within the control's range, with the highest always there for the selection's highlight.
+  dtl::vector<s32>& layers = display.mLayers;
+  layers.clear();
+  const auto add = [&](s32 layer) {
+    if (layer >= mLowestLayer && layer <= mHighestLayer) layers.push_back(layer);
+  };
+  for (const TItemDisplay::TIcon& icon : display.mIcons) add(icon.mLayer);
+  for (const TItemDisplay::TCoolDown& cooldown : display.mCoolDowns) add(cooldown.mLayer);
+  for (const TSpinner* spinner : display.mSpinners) add(spinner->mLayer);
+  for (const TItemDisplay::TLevelBar& bar : display.mLevelBars) add(bar.mDef->mLayer);
+  for (const TItemDisplay::TLiveImage& live : display.mLiveImages) add(live.mLayer);
+  for (const TBox& box : display.mBoxes) add(box.mLayer);
+  for (const TItemDisplay::TStat& stat : display.mStats) add(stat.mDef->mLayer);
+  for (const TItemDisplay::TButton& button : display.mButtons) add(button.mLayer);
+  add(mHighestLayer);
+  std::sort(layers.begin(), layers.end());
+  layers.erase(std::unique(layers.begin(), layers.end()), layers.end());
 }
 
 bool CInformationDisplay::UpdateItems() {
@@ -678,8 +701,7 @@ void CInformationDisplay::Draw(const guiCanvas& canvas) {
       const TItemDisplay& display = *mItems[u32(i)];
       const guiCanvas cell = canvas.PushClip(originX + cx, originY + cy, left - cx, top - cy, right - cx, bottom - cy);
       if (!cell.IsValid()) continue;
-      for (s32 layer = mLowestLayer; layer <= mHighestLayer; ++layer)
-        DrawLayer(canvas, display, i, layer, scales, alpha, w, h);
+      for (s32 layer : display.mLayers) DrawLayer(canvas, display, i, layer, scales, alpha, w, h);
       canvas.PopClip();
       if (drawnFirst < 0) drawnFirst = i;
       drawnLast = i;
@@ -987,6 +1009,11 @@ bool CInformationDisplay::PickSelected() {
   if (!onclick.IsEmpty()) {
     SendAction(onclick);
     sent = true;
+    // The action's listeners may have taken the provider away (a menu closing on its click).
+    if (mProvider.Get() != provider) {
+      Invalidate();
+      return sent;
+    }
   }
   const s32 selected = mSelection.mSelected;
   provider->SetHighlightObject(selected);

@@ -104,6 +104,8 @@ class CInformationDisplay final : public gui::CCustomControlBase {
     dtl::vector<infodisplay::TSpinner*> mSpinners;
     dtl::vector<TLevelBar> mLevelBars;
     dtl::vector<TLiveImage> mLiveImages;
+    // The layers drawn for this item, lowest first.
+    dtl::vector<s32> mLayers;
   };
 
   static gui::CCustomControlBase* Create();
@@ -172,6 +174,7 @@ class CInformationDisplay final : public gui::CCustomControlBase {
   TItemDisplay* BuildItemDisplay(s32 index);
   void BuildStat(TItemDisplay& display, const infodisplay::TStat& stat, s32 font, s32 zeroWidth,
                  gui::IInformationProvider& provider);
+  void CollectLayers(TItemDisplay& display) const;
   void Discard(s32 index);
   void DiscardAll();
   void RebuildNow(s32 index);

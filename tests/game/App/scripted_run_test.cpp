@@ -101,6 +101,7 @@ TEST(ScriptedRun, KeyPressValues) {
     bool ok;
     int key;
     unsigned ticks, held;
+    bool developer = false;
   };
   const TCase cases[] = {
       {"match,90,44", true, 44, 90, 1},       {"match,90,44,30", true, 44, 90, 30},
@@ -109,6 +110,8 @@ TEST(ScriptedRun, KeyPressValues) {
       {"Title,0,44,100001", false, 0, 0, 0},  {"Title,0,44,", false, 0, 0, 0},
       {"Title,0,44,3,4", false, 0, 0, 0},     {"Title,0,W", false, 0, 0, 0},
       {"Title,0", false, 0, 0, 0},            {"Title", false, 0, 0, 0},
+      {"Title,5,d32", true, 32, 5, 1, true},  {"Title,5,d32,4", true, 32, 5, 4, true},
+      {"Title,5,d", false, 0, 0, 0},          {"Title,5,dd32", false, 0, 0, 0},
   };
   for (const TCase& c : cases) {
     CScriptedRun::TKeyPress key;
@@ -119,6 +122,7 @@ TEST(ScriptedRun, KeyPressValues) {
     EXPECT_EQ(key.key, c.key);
     EXPECT_EQ(key.ticks, c.ticks);
     EXPECT_EQ(key.held, c.held);
+    EXPECT_EQ(key.developer, c.developer) << c.text;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -61,7 +62,9 @@ class InformationDisplay : public GameControlsTest<200, 120> {
     gui::IInformationProvider::ReleaseRegistryIfEmpty();
   }
   void OnEvent(u32 kind, const NS& name, const dtl::any&) {
-    if (kind == 0) actions.push_back(name.c_str());
+    if (kind != 0) return;
+    actions.push_back(name.c_str());
+    if (onAction) onAction(actions.back());
   }
   bool Sent(const char* name) const {
     for (const std::string& a : actions)
@@ -94,6 +97,7 @@ class InformationDisplay : public GameControlsTest<200, 120> {
   List list;
   gui::CLayout* layout = nullptr;
   std::vector<std::string> actions;
+  std::function<void(const std::string&)> onAction;
 };
 
 TEST_F(InformationDisplay, TheGameControlTakesTheLayoutTypeAndRegistersItsProperties) {
@@ -409,6 +413,42 @@ TEST_F(InformationDisplay, AProviderDestroyedWhileShownIsNeverCalledAgain) {
   EXPECT_FALSE(Gold(At(frame, 100, 20)));
   Host(display)->OnTouchDown(50, 50, nullptr);
   Host(display)->OnTouchUp(50, 50, nullptr);
+}
+
+// A menu whose "onclick" closes it takes its provider away while the tap is still being handled.
+TEST_F(InformationDisplay, AProviderGoneInTheClickActionIsNotCalledAfterIt) {
+  auto gone = std::make_unique<List>();
+  gui::IInformationProvider::Register(NS("info_test_gone"), gone.get());
+  TD* display = Load(
+      "{ .type InformationDisplay .name list .width 200 .height 120 .provider info_test_gone .mode verticalgrid"
+      "  .itemheight 40 .onclick clicked .autoraiseaction true"
+      "  .template { .boxes [ { .width 200 .height 40 .color [ 250 200 0 255 ] .border 0 } ] } }");
+  ASSERT_NE(display, nullptr);
+  onAction = [&](const std::string& name) {
+    if (name == "clicked") gone.reset();
+  };
+  Touch(qot::input::ETouchPhase_Began, 100, 60);
+  Touch(qot::input::ETouchPhase_Ended, 100, 60);
+  EXPECT_TRUE(Sent("clicked"));
+  EXPECT_EQ(gone, nullptr);
+  EXPECT_FALSE(Sent("pick_1"));
+  EXPECT_EQ(display->GetProvider(), nullptr);
+  Frame(34);
+}
+
+// Layers are data: two elements far apart draw in order without walking every layer between them.
+TEST_F(InformationDisplay, LayersFarApartDrawOnlyTheLayersInUse) {
+  TD* display = Load(
+      "{ .type InformationDisplay .name list .width 200 .height 120 .provider info_test_list .mode verticalgrid"
+      "  .itemheight 40 .template { .boxes [ { .width 200 .height 40 .color [ 40 60 160 255 ] .border 0"
+      "    .layer -2147483648 } { .width 100 .height 40 .color [ 250 200 0 255 ] .border 0 .layer 2147483647 } ] } }");
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->GetLowestLayer(), -2147483647 - 1);
+  EXPECT_EQ(display->GetHighestLayer(), 2147483647);
+  std::vector<u8> frame;
+  ASSERT_TRUE(Draw(frame));
+  EXPECT_TRUE(Gold(At(frame, 50, 20)));
+  EXPECT_TRUE(Blue(At(frame, 150, 20)));
 }
 
 TEST_F(InformationDisplay, ALongListScrolledToItsEndKeepsOnlyAFewViewsBuilt) {

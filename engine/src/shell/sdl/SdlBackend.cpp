@@ -24,7 +24,7 @@ const char kMouseTouch = 0;
 constexpr Sint16 kTriggerThreshold = 16384;
 
 // The keyboard as the key table knows it: Enter and Space are OK, Escape and Backspace go back, the
-// arrows move, F1 and F2 are the soft keys, P and Pause pause; F5 to F9 are the developer keys.
+// arrows move, F1 and F2 are the soft keys, P and Pause pause; F4 (the physics debug mode) and F5 to F9 are developer keys.
 struct TKeyMapping {
   SDL_Keycode sdl;
   s32 key;
@@ -34,6 +34,7 @@ constexpr TKeyMapping kKeys[] = {
     {SDLK_RETURN, 16, false}, {SDLK_KP_ENTER, 16, false}, {SDLK_SPACE, 16, false}, {SDLK_ESCAPE, 24, false},
     {SDLK_BACKSPACE, 24, false}, {SDLK_AC_BACK, 24, false}, {SDLK_LEFT, 14, false}, {SDLK_RIGHT, 15, false},
     {SDLK_F1, 19, false}, {SDLK_F2, 20, false}, {SDLK_p, 80, false}, {SDLK_PAUSE, 80, false},
+    {SDLK_F4, 32, true},
     {SDLK_F5, 36, true}, {SDLK_F6, 37, true}, {SDLK_F7, 38, true}, {SDLK_F8, 39, true}, {SDLK_F9, 40, true},
     // In a match: W A S D and the up and down arrows move, C crouches, R reloads, E swaps the weapon,
     // G uses the gadget, Delete gives up the life, I J K L look about.
