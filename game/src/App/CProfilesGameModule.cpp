@@ -9,7 +9,10 @@
 #include "Entities/CEntityDesc.h"
 #include "Entities/EntityTypes.h"
 #include "Game/BundleInfo.h"
+#include "FrontEnd/TutorialMessages.h"
 #include "Game/CChannelRegistry.h"
+#include "Shop/CShopDesc.h"
+#include "Shop/CShopInventory.h"
 #include "Level/CLevel.h"
 #include "Level/CNetAdapter.h"
 #include "Level/EntityMgrMessages.h"
@@ -83,6 +86,8 @@ CProfilesGameModule::CProfilesGameModule()
 
 CProfilesGameModule::~CProfilesGameModule() {
   mPlayers.clear();
+  mPlayerProvider.SetProfiles(nullptr, nullptr);
+  mEquipmentProvider.SetProfiles(nullptr, nullptr);
   mDeviceProvider.SetUserProfile(nullptr);
   if (mProfile) mProfile->SetActivePlayerProfile(-1);
   cfg::DestroyObject(0, mProfile);
@@ -97,17 +102,21 @@ int CProfilesGameModule::Init() {
     application->RegisterCallback<TMsgRemoveCoins>(this, &CProfilesGameModule::OnRemoveCoins);
     application->RegisterCallback<TMsgLevelStatusChanged>(this, &CProfilesGameModule::OnLevelStatusChanged);
     application->RegisterCallback<TMsgQueryCoins>(this, &CProfilesGameModule::OnQueryCoins);
+    application->RegisterCallback<TMsgBuyResponse>(this, &CProfilesGameModule::OnBuyResponse);
     application->RegisterCallback<TMsgEndMatch>(this, &CProfilesGameModule::OnEndMatch);
     application->RegisterCallback<TMsgOnAppFocusChanged>(this, &CProfilesGameModule::OnAppFocusChanged);
     application->RegisterCallback<TMsgEquipResponse>(this, &CProfilesGameModule::OnEquipResponse);
   }
+  if (gui::CGameDataManager* manager = GetGameDataManager()) manager->RegisterProvider(&mProfilesProvider);
   LoadProfile();
+  Refresh();
   return 1;
 }
 
 void CProfilesGameModule::End() {
   if (mLastLocalSave < GetChangeStamp()) SaveProfile(true);
   if (CChannel* application = Application()) application->RemoveAllCallbacks(this);
+  if (gui::CGameDataManager* manager = GetGameDataManager()) manager->UnregisterProvider(&mProfilesProvider);
   if (CChannel* level = mLevelChannel.Get()) level->RemoveAllCallbacks(this);
   mLevelChannel = nullptr;
 }
@@ -129,7 +138,13 @@ bool CProfilesGameModule::SaveAllowed() const {
 
 u64 CProfilesGameModule::GetChangeStamp() const { return mProfile ? mProfile->GetLastChangeTime() : 0; }
 
-void CProfilesGameModule::Refresh() { mProfileChanged = false; }
+void CProfilesGameModule::Refresh() {
+  mProfileChanged = false;
+  CPlayerProfile* active = GetActivePlayerProfile();
+  mPlayerProvider.SetProfiles(mProfile, active);
+  mEquipmentProvider.SetProfiles(mProfile, active);
+  mProfilesProvider.Changed();
+}
 
 void CProfilesGameModule::SetActivePlayerProfile(s32 index) {
   if (!mProfile) return;
@@ -325,6 +340,13 @@ void CProfilesGameModule::OnQueryCoins(const TMsgQueryCoins* msg) {
   const CPlayerProfile* active = GetActivePlayerProfile();
   const CCoinWallets* wallets = active ? active->GetGrindWallets() : nullptr;
   query->mBalance = s32(wallets ? (wallets->GetTotal() > 0x7FFFFFFFu ? 0x7FFFFFFFu : wallets->GetTotal()) : 0);
+}
+
+void CProfilesGameModule::OnBuyResponse(const TMsgBuyResponse* msg) {
+  if (!mProfile || msg->mResult != 0) return;
+  const CShopInventory* shop = CShopInventory::Get();
+  const CShopDesc* item = shop ? shop->FindItemById(msg->mItemId) : nullptr;
+  if (item && item->GetUserStats()) mProfile->AddStats(item->GetUserStats());
 }
 
 void CProfilesGameModule::OnEndMatch(const TMsgEndMatch* msg) {

@@ -9,6 +9,7 @@
 // as it is until the player erases the profile, when it is first copied aside.
 #include "Game/WeakPtr.h"
 #include "Profile/CUserProfile.h"
+#include "App/CProfileProviders.h"
 #include "Profile/CUserProfileProvider.h"
 #include "gut/IGameModule.h"
 #include "qot/dtl/pair.h"
@@ -21,6 +22,7 @@ namespace qoz::game {
 class CChannel;
 struct TMsgAddCoins;
 struct TMsgApplyProfile;
+struct TMsgBuyResponse;
 struct TMsgEndMatch;
 struct TMsgEquipResponse;
 struct TMsgLevelStatusChanged;
@@ -74,12 +76,23 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   u64 GetLastLocalSave() const { return mLastLocalSave; }
   bool IsProfileUnloadable() const { return mUnloadable; }
   bool IsProfileChanged() const { return mProfileChanged; }
+  // Whether the loadout changed since the player's entity was built; clears it.
+  bool TakeProfileChanged() {
+    const bool changed = mProfileChanged;
+    mProfileChanged = false;
+    return changed;
+  }
+  // The boosters that ran in the last match (kept at its end).
+  bool GetLastMatchXPBooster() const { return mLastMatchXPBooster; }
+  bool GetLastMatchGrindBooster() const { return mLastMatchGrindBooster; }
   // The file the profile is kept in (with this game instance's number).
   static qot::io::CFileId GetProfileFile();
 
   void OnAddCoins(const TMsgAddCoins* msg, CChannel* channel);
   void OnRemoveCoins(const TMsgRemoveCoins* msg);
   void OnQueryCoins(const TMsgQueryCoins* msg);
+  // A completed purchase adds the item's user stats to the user profile (boosters act through them).
+  void OnBuyResponse(const TMsgBuyResponse* msg);
   void OnEndMatch(const TMsgEndMatch* msg);
   void OnAppFocusChanged(const TMsgOnAppFocusChanged* msg);
   void OnEquipResponse(const TMsgEquipResponse* msg);
@@ -95,6 +108,9 @@ class CProfilesGameModule final : public IGameModule, public CWeakRefTarget {
   CUserProfile* mProfile = nullptr;
   CUserProfileProvider mOnlineProvider;
   CUserProfileProvider mDeviceProvider;
+  CPlayerProfilesProvider mProfilesProvider{this};
+  CPlayerProfileProvider mPlayerProvider;
+  CPlayerEquipmentProvider mEquipmentProvider;
   dtl::svector<dtl::pair<qotNetInt64, const CPlayerProfile*>> mPlayers;  // by id
   qot::HashStringCS mOnlineUserId;
   TProfileStats mProfileStats;

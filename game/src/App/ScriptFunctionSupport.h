@@ -114,6 +114,7 @@ TScriptFunctionTable GetGuiScriptFunctions();
 TScriptFunctionTable GetMatchFlowScriptFunctions();
 TScriptFunctionTable GetSessionScriptFunctions();
 TScriptFunctionTable GetMatchConfigScriptFunctions();
+TScriptFunctionTable GetProfileScriptFunctions();
 
 }  // namespace script
 }  // namespace qoz::game

@@ -35,6 +35,7 @@ constexpr TTableFn kTables[] = {
     &script::GetMatchConfigScriptFunctions,
     &script::GetMatchFlowScriptFunctions,
     &script::GetSessionScriptFunctions,
+    &script::GetProfileScriptFunctions,
 };
 
 }  // namespace

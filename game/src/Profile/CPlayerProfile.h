@@ -207,6 +207,8 @@ class CPlayerProfile : public CComponentContainer, public CWeakRefTarget {
   // Takes off every worn item that blocks a slot type used by the item or its bundle parts; true
   // when something was taken off.
   bool UnequipBlockers(const CShopDesc* item, CChannel* channel);
+  // The percentages the worn items' "powerup_health", "powerup_accuracy" and "powerup_speed" add up to.
+  void GetPowerupAmounts(float* health, float* accuracy, float* speed) const;
   // Body type, worn (or previewed) items' templates, the profile's stats and the armour's powerups.
   void ApplyEquipmentToEntityDesc(bool usePreviews, CEntityDesc* description);
   // The owned skills, but those another owned skill supersedes.

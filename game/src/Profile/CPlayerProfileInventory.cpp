@@ -416,6 +416,25 @@ void CPlayerProfile::OnEquipRequest(const TMsgEquipRequest* msg, CChannel* chann
 
 // ---- dressing the character ----
 
+void CPlayerProfile::GetPowerupAmounts(float* health, float* accuracy, float* speed) const {
+  *health = *accuracy = *speed = 0.0f;
+  // Powerups come from what is worn, never from a preview.
+  const CEntityDescLibrary* library = CSingleton<CEntityDescLibrary>::Get();
+  for (s32 slot : {SLOT_TYPE_BODY, SLOT_TYPE_HEAD, SLOT_TYPE_LEGS, SLOT_TYPE_ARMOR}) {
+    for (u32 p = 0; library && p < TEquipmentList::GetPositionCount(slot); ++p) {
+      const s32 id = GetEquippedItem(slot, p, false);
+      const CShopDesc* item = id == -1 ? nullptr : Known(u32(id));
+      const char* name = item ? item->GetEntityTemplate() : nullptr;
+      const CEntityDesc* desc = name ? library->FindDesc(name, nullptr) : nullptr;
+      if (!desc) continue;
+      const CStatsTable& stats = desc->GetStats();
+      *health += stats.GetStat(STAT_POWERUP_HEALTH, 0.0f);
+      *speed += stats.GetStat(STAT_POWERUP_SPEED, 0.0f);
+      *accuracy += stats.GetStat(STAT_POWERUP_ACCURACY, 0.0f);
+    }
+  }
+}
+
 void CPlayerProfile::ApplyEquipmentToEntityDesc(bool usePreviews, CEntityDesc* description) {
   TEquipmentList* equipment = GetEquipment();
   if (!equipment || !description) return;
@@ -471,22 +490,8 @@ void CPlayerProfile::ApplyEquipmentToEntityDesc(bool usePreviews, CEntityDesc* d
   const float* gadgets = gadget == kEmpty ? nullptr : equipment->FindOwned(SLOT_TYPE_GADGET, gadget);
   loadout.DefineStat(STAT_GADGET_AMOUNT, gadgets ? *gadgets : 0.0f, 1.0f, 0);
 
-  // Powerups come from what is worn, never from a preview.
-  float health = 0.0f, speed = 0.0f, accuracy = 0.0f;
-  const CEntityDescLibrary* library = CSingleton<CEntityDescLibrary>::Get();
-  for (s32 slot : {SLOT_TYPE_BODY, SLOT_TYPE_HEAD, SLOT_TYPE_LEGS, SLOT_TYPE_ARMOR}) {
-    for (u32 p = 0; library && p < TEquipmentList::GetPositionCount(slot); ++p) {
-      const s32 id = GetEquippedItem(slot, p, false);
-      const CShopDesc* item = id == -1 ? nullptr : Known(u32(id));
-      const char* name = item ? item->GetEntityTemplate() : nullptr;
-      const CEntityDesc* desc = name ? library->FindDesc(name, nullptr) : nullptr;
-      if (!desc) continue;
-      const CStatsTable& stats = desc->GetStats();
-      health += stats.GetStat(STAT_POWERUP_HEALTH, 0.0f);
-      speed += stats.GetStat(STAT_POWERUP_SPEED, 0.0f);
-      accuracy += stats.GetStat(STAT_POWERUP_ACCURACY, 0.0f);
-    }
-  }
+  float health = 0.0f, accuracy = 0.0f, speed = 0.0f;
+  GetPowerupAmounts(&health, &accuracy, &speed);
   health = isfinite(health) ? health / 100.0f : 0.0f;
   speed = isfinite(speed) ? speed / 100.0f : 0.0f;
   accuracy = isfinite(accuracy) ? accuracy / 100.0f : 0.0f;

@@ -9,17 +9,22 @@
 #include "App/AppMessages.h"
 #include "App/CProfilesGameModule.h"
 #include "App/ScoreBoardMessages.h"
+#include "App/TarvockScriptFunctions.h"
 #include "Data/CGameParams.h"
 #include "Data/StatIds.h"
 #include "Entities/CEntityDesc.h"
 #include "Entities/EntityTypes.h"
+#include "FrontEnd/TutorialMessages.h"
 #include "Game/BundleInfo.h"
 #include "Game/CChannel.h"
 #include "Game/CSingletonRepository.h"
 #include "Level/EntityMgrMessages.h"
 #include "Profile/CPlayerProgression.h"
+#include "Profile/CSkill.h"
+#include "gut/CGameDataQuery.h"
 #include "Profile/EquipmentSlotTypes.h"
 #include "Profile/ProfileTypes.h"
+#include "Shop/CShopDesc.h"
 #include "Shop/CShopInventory.h"
 #include "game/Data/DataTestRes.h"
 #include "gut/CSaveStore.h"
@@ -215,6 +220,22 @@ TEST_F(ProfilesModuleTest, PremiumCoinsAndTheirBooster) {
   EXPECT_EQ(query.mBalance, 150);
 }
 
+TEST_F(ProfilesModuleTest, APurchaseAddsTheItemsUserStats) {
+  Doc("{ .shop_items { .doubler { .name \"doubler\" .level 1 .coin Premium .slot bank"
+      "  .user_stats { .premium_booster [ 1 ] } } } }");
+  ASSERT_TRUE(CShopInventory::Get()->Load(mDocs.back()->root()));
+  const CShopDesc* item = CShopInventory::Get()->FindItemByName("doubler");
+  ASSERT_NE(item, nullptr);
+  CProfilesGameModule& module = Start();
+  const u32 booster = GetStatId("premium_booster");
+  // A failed purchase changes nothing; an item without user stats neither.
+  mApplication->SendMessage(TMsgBuyResponse{item->GetId(), 1});
+  mApplication->SendMessage(TMsgBuyResponse{0xFFFFu, 0});
+  EXPECT_EQ(module.GetUserProfile()->GetUserStat(booster), 0.0f);
+  mApplication->SendMessage(TMsgBuyResponse{item->GetId(), 0});
+  EXPECT_EQ(module.GetUserProfile()->GetUserStat(booster), 1.0f);
+}
+
 TEST_F(ProfilesModuleTest, ProfilesDressTheEntitiesOfTheirPlayers) {
   WriteAda();
   CProfilesGameModule& module = Start();
@@ -243,6 +264,146 @@ TEST_F(ProfilesModuleTest, ProfilesDressTheEntitiesOfTheirPlayers) {
   }
   module.UnregisterPlayerProfile(remote);
   EXPECT_EQ(module.FindPlayerProfile(remote), nullptr);
+}
+
+
+TEST_F(ProfilesModuleTest, TheEraseScriptFunctionStartsAnEmptyProfile) {
+  WriteAda();
+  CProfilesGameModule& module = Start();
+  ASSERT_EQ(module.GetUserProfile()->GetPlayerProfileCount(), 1u);
+  const TScriptFunction* erase = nullptr;
+  for (u32 i = 0; i < GetScriptFunctionCount(); ++i)
+    if (std::string(GetScriptFunction(i).mName) == "TARVOCK_EraseLocalUserProfile") erase = &GetScriptFunction(i);
+  ASSERT_NE(erase, nullptr);
+  ASSERT_NE(erase->mPlain, nullptr);
+  erase->mPlain();
+  EXPECT_EQ(module.GetUserProfile()->GetPlayerProfileCount(), 0u);
+  EXPECT_EQ(gui::IInformationProvider::Find(gui::IInformationProvider::TKey("PlayerProfile")) != nullptr, true);
+  // The empty profile is what the file holds now.
+  Start();
+  EXPECT_EQ(mModule->GetUserProfile()->GetPlayerProfileCount(), 0u);
+}
+
+TEST(ProfileLabels, ATranslatedLabelTakesOneNumberAndNothingElse) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  } cases[] = {
+      {"Lv. %d", "Lv. 3"},
+      {"%d%% done", "3% done"},
+      {"LVLDOTXX", "LVLDOTXX"},
+      // A translation is data: a placeholder other than the one number is shown as it stands.
+      {"Lv. %s", "Lv. %s"},
+      {"%d of %d", "%d of %d"},
+      {"%n%d", "%n%d"},
+      {"100%", "100%"},
+      {"Level %d, which is a long way off", "Level 3, which is a long way of"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    char out[32];
+    FormatNumberLabel(c.text, 3, out, sizeof out);
+    EXPECT_STREQ(out, c.expected);
+  }
+}
+
+TEST_F(ProfilesModuleTest, TheActivePlayerIsShownToLayouts) {
+  using TKey = gui::IInformationProvider::TKey;
+  WriteAda();
+  CProfilesGameModule& module = Start();
+  CPlayerProfile* ada = Ada();
+  ASSERT_NE(ada, nullptr);
+  auto* player = static_cast<CPlayerProfileProvider*>(gui::IInformationProvider::Find(TKey("PlayerProfile")));
+  auto* equipment = static_cast<CPlayerEquipmentProvider*>(gui::IInformationProvider::Find(TKey("PlayerEquipmentProvider")));
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(equipment, nullptr);
+  EXPECT_EQ(player->GetPlayerProfile(), ada);
+
+  // "PlayerProfile": the match's gains from the XP at its start, the coins the module reports.
+  mApplication->SendMessage(TMsgStartMatch{});
+  ada->SetStat(STAT_EXPERIENCE_POINTS, 162.7f);
+  ada->SetStat(STAT_MATCH_GRIND_COINS, -40.0f);
+  ada->GetGrindWallets()->AddCoins(25, COIN_SOURCE_UNKNOWN);
+  EXPECT_STREQ(player->GetText(TKey("Match_XP")), "+12");
+  EXPECT_STREQ(player->GetText(TKey("Match_Grind")), "+40");
+  EXPECT_STREQ(player->GetText(TKey("unknown_key")), "unknown_key");
+  EXPECT_EQ(player->GetValue(TKey("grind_coins")), 25.0f);
+  EXPECT_EQ(player->GetValue(TKey("experience_points")), 162.7f);
+  ada->SetStat(STAT_LEVEL, 1.0f);
+  EXPECT_EQ(player->GetMaxValue(TKey("level")), 2.0f);
+  ada->SetStat(STAT_LEVEL, 9.0f);
+  EXPECT_EQ(player->GetMaxValue(TKey("level")), 2.0f);
+  // The stamp follows the profile's changes.
+  const u32 stamp = player->GetChangeStamp();
+  TTestClock::sMs += 5000;
+  ada->SetStat(STAT_MATCH_SCORE, 3.0f);
+  EXPECT_GT(player->GetChangeStamp(), stamp);
+  EXPECT_GT(equipment->GetChangeStamp(), stamp);
+
+  // "PlayerEquipmentProvider": no boosters, power-ups or gadget, no rows.
+  EXPECT_EQ(equipment->GetCount(), 0);
+  EXPECT_STREQ(equipment->GetText(TKey("amount")), "amount");
+  ada->SetStat(STAT_REMAINING_GRIND_BOOSTS, 150.0f);
+  module.GetUserProfile()->SetUserStat(STAT_PREMIUM_BOOSTER, 1.0f);
+  ASSERT_EQ(equipment->GetCount(), 2);
+  EXPECT_EQ(equipment->GetRowType(0), CPlayerEquipmentProvider::kRowGrindBooster);
+  EXPECT_EQ(equipment->GetRowType(1), CPlayerEquipmentProvider::kRowPremiumBooster);
+  equipment->SetHighlightObject(0);
+  EXPECT_EQ(equipment->GetValue(TKey("grind_booster")), 1.0f);
+  EXPECT_EQ(equipment->GetValue(TKey("xp_booster")), 0.0f);
+  EXPECT_STREQ(equipment->GetText(TKey("amount")), "+99");
+  ada->SetStat(STAT_REMAINING_GRIND_BOOSTS, 7.0f);
+  EXPECT_STREQ(equipment->GetText(TKey("amount")), "7");
+  // Keys are ids without case: the text answered is the key as first spelt.
+  EXPECT_STRCASEEQ(equipment->GetText(TKey("icon")), "icon");
+  equipment->SetHighlightObject(1);
+  EXPECT_EQ(equipment->GetValue(TKey("premium_booster")), 1.0f);
+  EXPECT_STREQ(equipment->GetText(TKey("amount")), "");
+  // The selection is an index kept across rebuilds: with one row left it selects none.
+  ada->SetStat(STAT_REMAINING_GRIND_BOOSTS, 0.0f);
+  ASSERT_EQ(equipment->GetCount(), 1);
+  EXPECT_EQ(equipment->GetValue(TKey("premium_booster")), 0.0f);
+  EXPECT_STREQ(equipment->GetText(TKey("amount")), "amount");
+  equipment->SetHighlightObject(0);
+  EXPECT_EQ(equipment->GetValue(TKey("premium_booster")), 1.0f);
+}
+
+TEST_F(ProfilesModuleTest, TheProfilesProviderAnswersForTheActivePlayer) {
+  Doc("{ .skills [ { .shop_desc { .name \"dash\" .level 5 .coin Grind .slot skill } }"
+      "            { .shop_desc { .name \"roll\" .level 3 .coin Grind .slot skill } } ] }");
+  ASSERT_TRUE(CSkillRegistry::Get()->Load(mDocs.back()->root()));
+  CProfilesGameModule& module = Start();
+  CPlayerProfilesProvider provider(&module);
+  EXPECT_FALSE(provider.IsPersistent());
+  gui::CGameDataQuery query;
+  query.mProvider = &provider;
+  auto ask = [&](const char* key) -> gui::CGameDataQuery& {
+    query.mKey = qot::HashStringNS(key);
+    return query;
+  };
+  // Without an active player: the key's own text, false and 0.
+  EXPECT_STRCASEEQ(ask("type").GetString(), "type");
+  EXPECT_FALSE(ask("xp_booster").GetBool());
+  EXPECT_EQ(ask("experience_points").GetFloat(), 0.0f);
+  EXPECT_TRUE(ask("error_can_continue").GetBool());
+  EXPECT_FALSE(ask("merging_online_profile").GetBool());
+
+  Doc("{ .name \"Ada\" .Alias \"Ada Q\" .body_type female .stats { .experience_points [ add 150 ] } }");
+  module.GetUserProfile()->AddPlayerProfile(mDocs.back()->root());
+  module.SetActivePlayerProfile(0);
+  EXPECT_STREQ(ask("type").GetString(), "Ada");
+  EXPECT_STREQ(ask("Alias").GetString(), "Ada Q");
+  EXPECT_STREQ(ask("icon").GetString(), "gui/uncompressed/SP_profile_category_icon-CHARACTERS-FEMALE.tex");
+  EXPECT_STRCASEEQ(ask("online_status_unknown").GetString(), "online_status_unknown");
+  ask("remaining_XP_boosts").SetFloat(2.0f);
+  EXPECT_TRUE(ask("xp_booster").GetBool());
+  EXPECT_FALSE(ask("grind_booster").GetBool());
+  EXPECT_FALSE(ask("premium_x2_booster").GetBool());
+  EXPECT_EQ(ask("experience_points").GetFloat(), 150.0f);
+  // Level 2 of 2: the skills unlock at 5 and 3, so the lowest, 3, is named (untranslated here).
+  EXPECT_FALSE(ask("SkillsButton").GetBool());
+  EXPECT_STREQ(ask("SkillsButtonLockedLabel").GetString(), "LVLDOTXX");
+  query.mProvider = nullptr;
 }
 
 }  // namespace
