@@ -7,6 +7,7 @@
 // the configured zone(s) cycles the mode. Created on demand, never at start-up.
 #include "gal/Stats.h"
 #include "gfx/api/DebugDrawer.h"
+#include "gut/DebugCommands.h"
 #include "gut/IGameModule.h"
 #include "numeric/GVec.h"
 #include "qot/dtl/map.h"
@@ -159,6 +160,18 @@ class CGeneralPerformanceModule : public IGameModule {
   u32 mZoneTouches = 0;
   u32 mSamples = 0;
   bool mCallbackAdded = false;
+};
+
+// The console command "PerfStats": "PerfStats 0" to "PerfStats 3" show the screen in that mode
+// (creating and enabling it), "PerfStats off" disables it. Registered while the object lives.
+class CPerfStatsCommand : public gut::ICommandHandler {
+ public:
+  CPerfStatsCommand();
+  ~CPerfStatsCommand() override;
+  CPerfStatsCommand(const CPerfStatsCommand&) = delete;
+  CPerfStatsCommand& operator=(const CPerfStatsCommand&) = delete;
+  void ExecuteCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CTextWriter& writer) override;
+  void GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) override;
 };
 
 }  // namespace qoz

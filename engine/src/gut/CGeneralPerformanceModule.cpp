@@ -487,4 +487,39 @@ void CGeneralPerformanceModule::Destroy() {
   cfg::DestroyObject(0, module);
 }
 
+namespace {
+const qot::HashStringConst kPerfStats("PerfStats");
+const qot::HashStringConst kOff("off");
+}  // namespace
+
+CPerfStatsCommand::CPerfStatsCommand() { gut::RegisterCommand(kPerfStats.Get(), this); }
+CPerfStatsCommand::~CPerfStatsCommand() { gut::UnregisterCommand(this); }
+
+void CPerfStatsCommand::ExecuteCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CTextWriter& writer) {
+  if (name != kPerfStats.Get()) return;
+  // The line's rest is read as a dictionary: "PerfStats 2" gives one key, 2, without a value.
+  const resLock word = arguments.GetSize() ? arguments.DictKey(0) : resLock();
+  const u32 type = word.GetType();
+  if (type == res::TYPE_UINT || type == res::TYPE_INT) {
+    const s32 mode = word.GetInt();
+    if (mode >= 0 && mode <= 3) {
+      CGeneralPerformanceModule::SetMode(mode);
+      writer.WriteLine("PerfStats: mode %d", int(mode));
+      return;
+    }
+  } else if (word.IsValid() && word.AsId(qot::HashStringNS()) == kOff.Get()) {
+    CGeneralPerformanceModule::DisableScreen();
+    writer.WriteLine("PerfStats: off");
+    return;
+  }
+  writer.WriteError("PerfStats: expected a mode 0 to 3 or \"off\"");
+  GetCommandHelp(name, writer);
+}
+
+void CPerfStatsCommand::GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) {
+  if (name != kPerfStats.Get()) return;
+  writer.WriteLine("PerfStats <0-3>: shows the performance screen in that mode (1 compact, 2 frame rate, sound "
+                   "and render, 3 resources and memory, 0 the touch zones only); PerfStats off: hides it");
+}
+
 }  // namespace qoz
