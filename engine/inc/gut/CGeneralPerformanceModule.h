@@ -87,7 +87,8 @@ class CGeneralPerformanceModule : public IGameModule {
   static CGeneralPerformanceModule* Find();
   static void EnableScreen();
   static void DisableScreen();
-  static void SetMode(s32 mode);
+  // False when there is no application to hold the screen.
+  static bool SetMode(s32 mode);
   static void Destroy();
 
   // The configuration section "GeneralPerformance" (a missing one leaves everything as it was).

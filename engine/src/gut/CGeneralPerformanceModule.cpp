@@ -468,11 +468,12 @@ void CGeneralPerformanceModule::DisableScreen() {
   if (index != CGameModuleManager::kNoModule && manager->GetDesc(index).mState == CGameModuleManager::kActive) manager->DisableModule(index);
 }
 
-void CGeneralPerformanceModule::SetMode(s32 mode) {
+bool CGeneralPerformanceModule::SetMode(s32 mode) {
   CGeneralPerformanceModule* module = GetOrCreate();
-  if (!module) return;
+  if (!module) return false;
   EnableScreen();
   module->SetDisplayMode(mode);
+  return true;
 }
 
 void CGeneralPerformanceModule::Destroy() {
@@ -503,8 +504,8 @@ void CPerfStatsCommand::ExecuteCommand(const qot::HashStringNS& name, const resL
   if (type == res::TYPE_UINT || type == res::TYPE_INT) {
     const s32 mode = word.GetInt();
     if (mode >= 0 && mode <= 3) {
-      CGeneralPerformanceModule::SetMode(mode);
-      writer.WriteLine("PerfStats: mode %d", int(mode));
+      if (CGeneralPerformanceModule::SetMode(mode)) writer.WriteLine("PerfStats: mode %d", int(mode));
+      else writer.WriteError("PerfStats: no application to show the screen in");
       return;
     }
   } else if (word.IsValid() && word.AsId(qot::HashStringNS()) == kOff.Get()) {

@@ -211,6 +211,25 @@ TEST_F(DevModules, SyntheticGridClampsAndOrdersDepths) {
   empty.End();
 }
 
+TEST_F(DevModules, PerfStatsReadsItsModeOrOff) {
+  CPerfStatsCommand command;
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {{"PerfStats 2", "PerfStats: no application to show the screen in"},
+               {"PerfStats off", "PerfStats: off"},
+               {"PerfStats 7", "PerfStats: expected a mode 0 to 3 or \"off\""},
+               {"PerfStats", "PerfStats: expected a mode 0 to 3 or \"off\""}};
+  for (const auto& c : cases) {
+    qot::CTextWriter writer;
+    writer.Begin();
+    ASSERT_TRUE(gut::RunCommandLine(c.line, writer)) << c.line;
+    ASSERT_GE(writer.GetLineCount(), 1u) << c.line;
+    EXPECT_STREQ(writer.GetLine(0).mText, c.answer) << c.line;
+    writer.End();
+  }
+}
+
 struct TSyntheticDraw {
   CGalSyntheticTestModule* module;
   void Draw(unsigned) { module->Draw(*gfx::CAPI::Get()->GetRenderAPI()->GetMainTarget()); }
