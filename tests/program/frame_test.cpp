@@ -408,12 +408,12 @@ TEST(ProgramFrames, TheMatchShowsTheArenaAndTheLogAfterAKill) {
   EXPECT_GT(run.frame.Count(0.0, 0.09, 0.45, 0.36, White), 40u) << "no line in the match log";
 }
 
-// The performance screen asked for from the console ("PerfStats 1") a few ticks into the match: the
+// The performance screen asked for from the console ("PerfStats .Mode 1") a few ticks into the match: the
 // compact box's white outline along the top left of the frame, absent before the command, with its
-// figures written inside; "PerfStats 2" then shows the frame-rate page's header band.
+// figures written inside; "PerfStats .Mode 2" then shows the frame-rate page's header band.
 TEST(ProgramFrames, ThePerformanceScreenShowsOverTheMatch) {
   const TRun run = RunProgram("perf", {"-headless", "-frames", "3000", "-GameStates", "deathmatch.states",
-                                       "-ScriptCommand", "match,10,PerfStats 1", "-FrameDump", "match,5:80,%FRAME%"});
+                                       "-ScriptCommand", "match,10,PerfStats .Mode 1", "-FrameDump", "match,5:80,%FRAME%"});
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("PerfStats: mode 1"), std::string::npos) << run.output;
   ASSERT_EQ(run.frames.size(), 2u) << run.output;
@@ -428,7 +428,7 @@ TEST(ProgramFrames, ThePerformanceScreenShowsOverTheMatch) {
   EXPECT_GT(after.Count(12.0 / 1280, 12.0 / 720, 200.0 / 1280, 60.0 / 720, White), 100u) << "no figures in the box";
 
   const TRun page = RunProgram("perf2", {"-headless", "-frames", "3000", "-GameStates", "deathmatch.states",
-                                         "-ScriptCommand", "match,10,PerfStats 2", "-FrameDump", "match,80,%FRAME%"});
+                                         "-ScriptCommand", "match,10,PerfStats .Mode 2", "-FrameDump", "match,80,%FRAME%"});
   ASSERT_EQ(page.status, 0) << page.output;
   ASSERT_TRUE(page.read) << page.output;
   // The header band (8, 14)-(780, 36): outlined in white along its top edge, 772 pixels wide.

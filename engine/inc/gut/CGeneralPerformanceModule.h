@@ -163,8 +163,8 @@ class CGeneralPerformanceModule : public IGameModule {
   bool mCallbackAdded = false;
 };
 
-// The console command "PerfStats": "PerfStats 0" to "PerfStats 3" show the screen in that mode
-// (creating and enabling it), "PerfStats off" disables it. Registered while the object lives.
+// The console command "PerfStats": "PerfStats .Mode 0" to "PerfStats .Mode 3" show the screen in that
+// mode (creating and enabling it), "PerfStats .Mode off" disables it. Registered while the object lives.
 class CPerfStatsCommand : public gut::ICommandHandler {
  public:
   CPerfStatsCommand();

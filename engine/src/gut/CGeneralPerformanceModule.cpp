@@ -498,8 +498,8 @@ CPerfStatsCommand::~CPerfStatsCommand() { gut::UnregisterCommand(this); }
 
 void CPerfStatsCommand::ExecuteCommand(const qot::HashStringNS& name, const resLock& arguments, qot::CTextWriter& writer) {
   if (name != kPerfStats.Get()) return;
-  // The line's rest is read as a dictionary: "PerfStats 2" gives one key, 2, without a value.
-  const resLock word = arguments.GetSize() ? arguments.DictKey(0) : resLock();
+  // The console reads the line's rest as dictionary pairs: the mode comes as ".Mode 2" or ".Mode off".
+  const resLock word = arguments.DictFind("Mode");
   const u32 type = word.GetType();
   if (type == res::TYPE_UINT || type == res::TYPE_INT) {
     const s32 mode = word.GetInt();
@@ -513,14 +513,14 @@ void CPerfStatsCommand::ExecuteCommand(const qot::HashStringNS& name, const resL
     writer.WriteLine("PerfStats: off");
     return;
   }
-  writer.WriteError("PerfStats: expected a mode 0 to 3 or \"off\"");
+  writer.WriteError("PerfStats: expected .Mode 0 to 3 or .Mode off");
   GetCommandHelp(name, writer);
 }
 
 void CPerfStatsCommand::GetCommandHelp(const qot::HashStringNS& name, qot::CTextWriter& writer) {
   if (name != kPerfStats.Get()) return;
-  writer.WriteLine("PerfStats <0-3>: shows the performance screen in that mode (1 compact, 2 frame rate, sound "
-                   "and render, 3 resources and memory, 0 the touch zones only); PerfStats off: hides it");
+  writer.WriteLine("PerfStats .Mode <0-3>: shows the performance screen in that mode (1 compact, 2 frame rate, "
+                   "sound and render, 3 resources and memory, 0 the touch zones only); PerfStats .Mode off: hides it");
 }
 
 }  // namespace qoz

@@ -216,10 +216,10 @@ TEST_F(DevModules, PerfStatsReadsItsModeOrOff) {
   const struct {
     const char* line;
     const char* answer;
-  } cases[] = {{"PerfStats 2", "PerfStats: no application to show the screen in"},
-               {"PerfStats off", "PerfStats: off"},
-               {"PerfStats 7", "PerfStats: expected a mode 0 to 3 or \"off\""},
-               {"PerfStats", "PerfStats: expected a mode 0 to 3 or \"off\""}};
+  } cases[] = {{"PerfStats .Mode 2", "PerfStats: no application to show the screen in"},
+               {"PerfStats .Mode off", "PerfStats: off"},
+               {"PerfStats .Mode 7", "PerfStats: expected .Mode 0 to 3 or .Mode off"},
+               {"PerfStats", "PerfStats: expected .Mode 0 to 3 or .Mode off"}};
   for (const auto& c : cases) {
     qot::CTextWriter writer;
     writer.Begin();
