@@ -144,6 +144,13 @@ void CGalSyntheticTestModule::CLayer::Render(bool single, gal::CRenderTarget& ta
     return;
   }
   if (count < 6) return;
+  // A primitive whose pass caches were never updated draws nothing: without this, a module that never
+  // drew a layer whole would draw no quad at all. Shader, parameters and geometry are the same for
+  // every quad, so once is enough.
+  p->SetShader(mShader.get(), mParams.get());
+  p->SetGeometry(mGeometry.get());
+  p->SetTransforms(mTransforms);
+  p->UpdateCaches();
   for (u32 k = 0; k < count / 6; ++k) {
     p->SetShader(mShader.get(), mParams.get());
     p->SetIndexRange(first + 6 * k, first + 6 * k + 6);

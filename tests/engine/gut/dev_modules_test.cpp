@@ -260,7 +260,8 @@ TEST_F(DevModules, SyntheticGridCoversTheViewportAndCountsItsQuads) {
 
   TSyntheticDraw draw{&module};
   mEngine.AddRenderCallback(CEngine::TFrameCallback(&draw, &TSyntheticDraw::Draw));
-  for (bool single : {true, false}) {
+  // One call per quad first: a fresh layer draws its quads without ever having been drawn whole.
+  for (bool single : {false, true}) {
     module.SetSingleDraw(single);
     std::vector<u8> pixels(64 * 48 * 4, 0);
     u16 width = 0, height = 0;
