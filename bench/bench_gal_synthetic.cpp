@@ -1,5 +1,6 @@
 // The graphics synthetic test's 90 x 90 layer drawn on the headless device (llvmpipe): one draw call
-// for the layer against one per quad (8,100 calls). Timed is the frame: queueing, the batcher's flush,
+// for the layer against one queued per quad (8,100 queued; the batcher joins their contiguous index
+// ranges, so the device still sees one call, and the difference is the queueing). Timed is the frame: queueing, the batcher's flush,
 // the GL calls and the software rasteriser's work, read back at the end so that it is all done. The
 // performance screen's per-frame cost is measured beside it: its drawing (the page's texts and boxes
 // given to the debug drawer) and its step, with the once-a-second sample among them; the debug
